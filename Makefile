@@ -1,0 +1,45 @@
+# The README's commands. Each configuration has its own folder under build/.
+NPROC := $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+CMAKE := cmake -G Ninja -S .
+FUZZ_SECONDS ?= 30
+
+.PHONY: run test bench fuzz deps build-test build-bench build-fuzz format clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+run: deps
+	@$(CMAKE) -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/release --target orvane
+	./build/release/orvane
+
+build-test: deps
+	@$(CMAKE) -B build/test -DCMAKE_BUILD_TYPE=Sanitize -DORVANE_WERROR=ON -DORVANE_TESTS=ON >/dev/null
+	@cmake --build build/test
+
+# ctest's summary is the last thing printed and its exit code is ours.
+test: build-test
+	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --output-on-failure -j$(NPROC)
+
+build-bench: deps
+	@$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON -DORVANE_BENCH=ON >/dev/null
+	@cmake --build build/bench
+
+bench: build-bench
+	@set -e; for b in $$(find build/bench/bench -maxdepth 2 -type f -name "bench_*" -perm -u+x | sort); do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+
+build-fuzz: deps
+	@CC=clang CXX=clang++ $(CMAKE) -B build/fuzz -DCMAKE_BUILD_TYPE=Fuzz -DORVANE_WERROR=ON -DORVANE_FUZZ=ON >/dev/null
+	@cmake --build build/fuzz
+
+fuzz: build-fuzz
+	@bash scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

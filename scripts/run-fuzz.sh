@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs every fuzz target built in BUILD_DIR.
+#   run-fuzz.sh BUILD_DIR regress      each seed of fuzz/corpus/<name>/ once
+#   run-fuzz.sh BUILD_DIR SECONDS      fuzz each target for SECONDS, starting
+#                                      from a scratch copy of its seeds
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+mode=${2:-regress}
+status=0
+count=0
+shopt -s nullglob
+for src in "$root"/fuzz/fuzz_*.cpp; do
+  name=$(basename "$src" .cpp)
+  name=${name#fuzz_}
+  bin="$build/fuzz/fuzz_$name"
+  corpus="$root/fuzz/corpus/$name"
+  if [ ! -x "$bin" ]; then
+    echo "run-fuzz: $bin was not built" >&2
+    status=1
+    continue
+  fi
+  count=$((count + 1))
+  seeds=()
+  [ -d "$corpus" ] && while IFS= read -r f; do seeds+=("$f"); done < <(find "$corpus" -type f | sort)
+  if [ "$mode" = regress ]; then
+    if [ ${#seeds[@]} -eq 0 ]; then
+      echo "run-fuzz: $name has no seeds" >&2
+      status=1
+      continue
+    fi
+    "$bin" -runs=1 "${seeds[@]}" >"$build/fuzz_$name.log" 2>&1 || { cat "$build/fuzz_$name.log"; status=1; }
+    echo "fuzz_$name: ${#seeds[@]} seeds ok"
+  else
+    work=$(mktemp -d)
+    [ ${#seeds[@]} -gt 0 ] && cp "${seeds[@]}" "$work"/
+    "$bin" -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$work" \
+      >"$build/fuzz_$name.log" 2>&1 || { tail -n 60 "$build/fuzz_$name.log"; status=1; }
+    echo "fuzz_$name: $(grep -c '' "$build/fuzz_$name.log") log lines, $(ls "$work" | wc -l) corpus entries"
+    rm -rf "$work"
+  fi
+done
+echo "run-fuzz: $count targets"
+exit $status
