@@ -1,0 +1,111 @@
+#include "core/error_macros.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/os/mutex.h"
+#include "core/os/os.h"
+
+std::atomic<bool> _err_error_exists(false);
+bool _print_line_enabled = true;
+bool _print_error_enabled = true;
+
+// Newest first; guarded by the global lock.
+static ErrorHandlerList *error_handler_list = nullptr;
+
+void add_error_handler(ErrorHandlerList *p_handler) {
+	_global_lock();
+	p_handler->next = error_handler_list;
+	error_handler_list = p_handler;
+	_global_unlock();
+}
+
+void remove_error_handler(ErrorHandlerList *p_handler) {
+	_global_lock();
+	ErrorHandlerList *prev = nullptr;
+	ErrorHandlerList *l = error_handler_list;
+	while (l) {
+		if (l == p_handler) {
+			if (prev) {
+				prev->next = l->next;
+			} else {
+				error_handler_list = l->next;
+			}
+			break;
+		}
+		prev = l;
+		l = l->next;
+	}
+	_global_unlock();
+}
+
+void _err_set_last_error(const char *p_err) {
+	OS *os = OS::get_singleton();
+	if (os) {
+		os->set_last_error(p_err);
+	}
+}
+
+void _err_clear_last_error() {
+	OS *os = OS::get_singleton();
+	if (os) {
+		os->clear_last_error();
+	}
+}
+
+// A private copy of the pending detail text. The OS object's text may be
+// replaced or freed by another thread the moment the lock is released, so the
+// report works on a copy taken under the lock. Plain malloc, not the static
+// pool: a report must not recurse into the allocator's own error checks.
+namespace {
+struct DetailCopy {
+	char *text = nullptr;
+
+	DetailCopy() {
+		if (!_err_error_exists.load()) {
+			return;
+		}
+		OS *os = OS::get_singleton();
+		if (!os) {
+			return;
+		}
+		_global_lock();
+		const char *t = os->get_last_error();
+		if (t && t[0]) {
+			text = strdup(t);
+		}
+		_global_unlock();
+	}
+	~DetailCopy() { free(text); }
+	const char *get() const { return text ? text : ""; }
+};
+} // namespace
+
+void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error, ErrorHandlerType p_type) {
+	if (!p_error) {
+		p_error = "";
+	}
+	OS *os = OS::get_singleton();
+	{
+		DetailCopy detail;
+		if (os) {
+			os->print_error(p_function, p_file, p_line, p_error, detail.get(), (OS::ErrorType)p_type);
+		} else if (_print_error_enabled) {
+			// Before the OS object exists (or after it is gone) there is no
+			// printer; standard error keeps the report from vanishing.
+			fprintf(stderr, "ERROR: %s: %s\n   At: %s:%i.\n", p_function, detail.get()[0] ? detail.get() : p_error, p_file, p_line);
+		}
+	}
+
+	_global_lock();
+	for (ErrorHandlerList *l = error_handler_list; l; l = l->next) {
+		DetailCopy detail;
+		l->callback(l->user_data, p_function, p_file, p_line, p_error, detail.get(), p_type);
+	}
+	_global_unlock();
+
+	if (_err_error_exists.exchange(false)) {
+		_err_clear_last_error();
+	}
+}

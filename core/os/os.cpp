@@ -1,0 +1,83 @@
+#include "core/os/os.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/os/memory.h"
+#include "core/os/memory_pool_static.h"
+#include "core/os/mutex.h"
+
+OS *OS::singleton = nullptr;
+
+OS *OS::get_singleton() {
+	return singleton;
+}
+
+void OS::print_error(const char *p_function, const char *p_file, int p_line, const char *p_code, const char *p_rationale, ErrorType p_type) {
+	if (p_rationale && *p_rationale) {
+		print("**ERROR**: %s\n ", p_rationale);
+	}
+	print("**ERROR**: At: %s:%i:%s() - %s\n", p_file, p_line, p_function, p_code);
+}
+
+void OS::print(const char *p_format, ...) {
+	va_list argp;
+	va_start(argp, p_format);
+	vprint(p_format, argp, false);
+	va_end(argp);
+}
+
+void OS::printerr(const char *p_format, ...) {
+	va_list argp;
+	va_start(argp, p_format);
+	vprint(p_format, argp, true);
+	va_end(argp);
+}
+
+void OS::set_last_error(const char *p_error) {
+	_GlobalLock lock;
+	if (!p_error) {
+		p_error = "Unknown Error";
+	}
+	if (last_error) {
+		Memory::free_static(last_error);
+	}
+	size_t len = strlen(p_error) + 1;
+	last_error = (char *)Memory::alloc_static(len, "");
+	if (last_error) {
+		memcpy(last_error, p_error, len);
+	}
+}
+
+const char *OS::get_last_error() const {
+	_GlobalLock lock;
+	return last_error ? last_error : "";
+}
+
+void OS::clear_last_error() {
+	_GlobalLock lock;
+	if (last_error) {
+		Memory::free_static(last_error);
+		last_error = nullptr;
+	}
+}
+
+bool OS::is_stdout_verbose() const {
+	return verbose_stdout;
+}
+
+OS::OS() {
+	last_error = nullptr;
+	verbose_stdout = false;
+	singleton = this;
+}
+
+OS::~OS() {
+	// The platform clears the text before it takes the pools down; a text
+	// left over while a pool still exists goes back to it.
+	if (last_error && MemoryPoolStatic::get_singleton()) {
+		Memory::free_static(last_error);
+	}
+	last_error = nullptr;
+	singleton = nullptr;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// The platform interface and keeper of a little process-wide state.
+//
+// There is one OS object; the platform constructs it before anything else and
+// `OS::get_singleton()` finds it. This file holds the console side (print,
+// error print, the pending error text); the rest of the interface joins it as
+// the platform grows.
+
+#include <cstdarg>
+
+#include "core/error_list.h"
+#include "core/typedefs.h"
+
+class OS {
+	static OS *singleton;
+
+	// Pending detailed error text, owned (static pool); null when none.
+	// Read and written only under the global lock.
+	char *last_error;
+
+protected:
+	friend class Main;
+
+	// Verbose console output ("-v"); written by start-up.
+	bool verbose_stdout;
+
+public:
+	// Kind of an error report; same numbers as ErrorHandlerType.
+	enum ErrorType {
+		ERR_ERROR,
+		ERR_WARNING,
+		ERR_SCRIPT
+	};
+
+	static OS *get_singleton();
+
+	// Two lines through print: the detail text (when any) and the place.
+	virtual void print_error(const char *p_function, const char *p_file, int p_line, const char *p_code, const char *p_rationale, ErrorType p_type = ERR_ERROR);
+
+	virtual void print(const char *p_format, ...) __attribute__((format(printf, 2, 3)));
+	virtual void printerr(const char *p_format, ...) __attribute__((format(printf, 2, 3)));
+	virtual void vprint(const char *p_format, va_list p_list, bool p_stderr = false) = 0;
+
+	// Stores a copy of p_error ("Unknown Error" for null) under the global
+	// lock.
+	virtual void set_last_error(const char *p_error);
+	// The stored text, "" when none. The pointer stays valid only while the
+	// caller holds the global lock (another thread may replace the text).
+	virtual const char *get_last_error() const;
+	virtual void clear_last_error();
+
+	virtual void initialize_core() = 0;
+	virtual void finalize_core() = 0;
+
+	bool is_stdout_verbose() const;
+
+	OS();
+	virtual ~OS();
+};

@@ -1,0 +1,313 @@
+#pragma once
+
+// Copy-on-write array.
+//
+// A Vector is one pointer. Empty vectors hold no block; otherwise the pointer
+// leads into a heap block shared by every copy:
+//
+//   offset 0: uint32 share count (atomic; the number of Vectors on the block)
+//   offset 4: int32  element count (> 0)
+//   offset 8: the elements, element i at 8 + i * sizeof(T)
+//
+// The block's size is the smallest power of two at or above 8 + n * sizeof(T),
+// so a run of appends asks the allocator for more only when it crosses a power
+// of two. `_ptr` points at element 0 (block + 8), which keeps reads to one load.
+//
+// A shared block (count above 1) is never written: the first writing operation
+// on one of its sharers moves that sharer to a private copy. A count that has
+// dropped to 0 is never raised again, so a copy taken while the last owner
+// frees the block stays empty. Elements are moved bytewise when the block is
+// reallocated, so T must stay valid when its bytes move.
+//
+// Reports name the failed condition; an out-of-range element access returns a
+// per-thread dummy element (reset to T() each time) instead of touching memory
+// outside the block.
+
+#include <new>
+#include <type_traits>
+
+#include "core/error_macros.h"
+#include "core/os/memory.h"
+#include "core/safe_refcount.h"
+#include "core/typedefs.h"
+
+template <class T>
+class Vector {
+	static constexpr size_t HEADER_SIZE = 8;
+	// Largest block: its power-of-two size must fit the allocator's 32 bits.
+	static constexpr uint64_t MAX_BLOCK_SIZE = 0x80000000ull;
+
+	mutable T *_ptr = nullptr;
+
+	// Stands for the element an out-of-range access yields (see header).
+	struct _Dummy {
+		operator T &() const {
+			static thread_local T dummy;
+			dummy = T();
+			return dummy;
+		}
+	};
+
+	_FORCE_INLINE_ uint32_t *_get_refcount() const {
+		return reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(_ptr) - 8);
+	}
+	_FORCE_INLINE_ int *_get_size() const {
+		return reinterpret_cast<int *>(reinterpret_cast<uint8_t *>(_ptr) - 4);
+	}
+	_FORCE_INLINE_ void *_get_block() const {
+		return reinterpret_cast<uint8_t *>(_ptr) - HEADER_SIZE;
+	}
+	_FORCE_INLINE_ static T *_elements_of(void *p_block) {
+		return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(p_block) + HEADER_SIZE);
+	}
+
+	// Block size for p_elements elements; false when it would not fit.
+	_FORCE_INLINE_ static bool _get_alloc_size(int p_elements, size_t *r_size) {
+		uint64_t bytes = HEADER_SIZE + (uint64_t)(uint32_t)p_elements * sizeof(T);
+		if (bytes > MAX_BLOCK_SIZE) {
+			return false;
+		}
+		*r_size = next_power_of_2((unsigned int)bytes);
+		return true;
+	}
+
+	void _unref(T *p_data);
+	void _copy_from(const Vector &p_from);
+	Error _copy_on_write();
+
+public:
+	_FORCE_INLINE_ T *ptr() { return _ptr; }
+	_FORCE_INLINE_ const T *ptr() const { return _ptr; }
+
+	_FORCE_INLINE_ int size() const { return _ptr ? *_get_size() : 0; }
+	_FORCE_INLINE_ bool empty() const { return _ptr == nullptr; }
+	_FORCE_INLINE_ void clear() { resize(0); }
+
+	Error resize(int p_size);
+	bool push_back(T p_elem); // true when it failed
+	void remove(int p_index);
+	Error insert(int p_pos, const T &p_val);
+	int find(const T &p_val) const;
+	void invert();
+
+	_FORCE_INLINE_ T &operator[](int p_index) {
+		_Dummy aux;
+		CHECK_COND_V(p_index<0 || p_index>=size(), aux);
+		CHECK_COND_V(_copy_on_write() != OK, aux);
+		return _ptr[p_index];
+	}
+
+	_FORCE_INLINE_ const T &operator[](int p_index) const {
+		_Dummy aux;
+		CHECK_COND_V(p_index<0 || p_index>=size(), aux);
+		return _ptr[p_index];
+	}
+
+	_FORCE_INLINE_ const T &get(int p_index) const { return operator[](p_index); }
+
+	_FORCE_INLINE_ void set(int p_index, const T &p_elem) {
+		operator[](p_index) = p_elem;
+	}
+
+	_FORCE_INLINE_ Vector() {}
+	_FORCE_INLINE_ Vector(const Vector &p_from) { _copy_from(p_from); }
+	_FORCE_INLINE_ void operator=(const Vector &p_from) { _copy_from(p_from); }
+	_FORCE_INLINE_ ~Vector() { _unref(_ptr); }
+};
+
+template <class T>
+void Vector<T>::_unref(T *p_data) {
+	if (!p_data) {
+		return;
+	}
+	uint8_t *block = reinterpret_cast<uint8_t *>(p_data) - HEADER_SIZE;
+	uint32_t *refc = reinterpret_cast<uint32_t *>(block);
+	if (atomic_decrement(refc) > 0) {
+		return; // other owners remain
+	}
+	if constexpr (!std::is_trivially_destructible<T>::value) {
+		int count = *reinterpret_cast<int *>(block + 4);
+		for (int i = 0; i < count; i++) {
+			p_data[i].~T();
+		}
+	}
+	Memory::free_static(block);
+}
+
+template <class T>
+void Vector<T>::_copy_from(const Vector &p_from) {
+	if (_ptr == p_from._ptr) {
+		return; // same block, or both empty
+	}
+	_unref(_ptr);
+	_ptr = nullptr;
+	if (!p_from._ptr) {
+		return;
+	}
+	if (atomic_conditional_increment(p_from._get_refcount()) > 0) {
+		_ptr = p_from._ptr;
+	}
+}
+
+// Gives this vector a private block when its block is shared. On failure
+// (allocation refused) the vector keeps sharing and nothing may be written.
+template <class T>
+Error Vector<T>::_copy_on_write() {
+	if (!_ptr) {
+		return OK;
+	}
+	if (atomic_load(_get_refcount()) <= 1) {
+		return OK; // sole owner
+	}
+	int current_size = *_get_size();
+	size_t alloc_size = 0;
+	CHECK_COND_V(!_get_alloc_size(current_size, &alloc_size), ERR_OUT_OF_MEMORY);
+	void *mem_new = Memory::alloc_static(alloc_size, "");
+	CHECK_COND_V(!mem_new, ERR_OUT_OF_MEMORY);
+
+	uint32_t *refc = reinterpret_cast<uint32_t *>(mem_new);
+	*refc = 1;
+	*(reinterpret_cast<int *>(mem_new) + 1) = current_size;
+	T *_data = _elements_of(mem_new);
+	if constexpr (std::is_trivially_copyable<T>::value) {
+		memcpy((void *)_data, (const void *)_ptr, (size_t)current_size * sizeof(T));
+	} else {
+		for (int i = 0; i < current_size; i++) {
+			new (&_data[i]) T(_ptr[i]);
+		}
+	}
+	_unref(_ptr);
+	_ptr = _data;
+	return OK;
+}
+
+template <class T>
+Error Vector<T>::resize(int p_size) {
+	CHECK_COND_V(p_size<0, ERR_INVALID_PARAMETER);
+
+	int current_size = size();
+	if (p_size == current_size) {
+		return OK;
+	}
+	if (p_size == 0) {
+		// A shared block is not copied just to be dropped.
+		_unref(_ptr);
+		_ptr = nullptr;
+		return OK;
+	}
+
+	Error cow_err = _copy_on_write();
+	if (cow_err != OK) {
+		return cow_err;
+	}
+
+	size_t alloc_size = 0;
+	CHECK_COND_V(!_get_alloc_size(p_size, &alloc_size), ERR_OUT_OF_MEMORY);
+
+	if (p_size > current_size) {
+		if (current_size == 0) {
+			void *block = Memory::alloc_static(alloc_size, "");
+			_ptr = block ? _elements_of(block) : nullptr;
+			CHECK_COND_V(!_ptr, ERR_OUT_OF_MEMORY);
+			*_get_refcount() = 1;
+			*_get_size() = 0;
+		} else {
+			size_t old_alloc_size = 0;
+			_get_alloc_size(current_size, &old_alloc_size);
+			// Within one power of two the block already has room; asking the
+			// allocator again would only cost time.
+			if (alloc_size != old_alloc_size) {
+				void *_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
+				CHECK_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
+				_ptr = _elements_of(_ptrnew);
+			}
+		}
+		if constexpr (!std::is_trivially_default_constructible<T>::value) {
+			for (int i = current_size; i < p_size; i++) {
+				new (&_ptr[i]) T;
+			}
+		}
+		*_get_size() = p_size;
+	} else {
+		if constexpr (!std::is_trivially_destructible<T>::value) {
+			for (int i = p_size; i < current_size; i++) {
+				_ptr[i].~T();
+			}
+		}
+		// The elements beyond p_size are gone: the count follows at once, so a
+		// failed shrink below leaves a consistent (if roomy) block.
+		*_get_size() = p_size;
+
+		size_t old_alloc_size = 0;
+		_get_alloc_size(current_size, &old_alloc_size);
+		if (alloc_size != old_alloc_size) {
+			void *_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
+			CHECK_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
+			_ptr = _elements_of(_ptrnew);
+		}
+	}
+	return OK;
+}
+
+template <class T>
+bool Vector<T>::push_back(T p_elem) {
+	Error err = resize(size() + 1);
+	CHECK_COND_V(err, true);
+	// resize left the block private, so the last element is written directly.
+	_ptr[size() - 1] = p_elem;
+	return false;
+}
+
+template <class T>
+void Vector<T>::remove(int p_index) {
+	CHECK_INDEX(p_index, size());
+	if (_copy_on_write() != OK) {
+		return;
+	}
+	int len = size();
+	for (int i = p_index; i < len - 1; i++) {
+		_ptr[i] = _ptr[i + 1];
+	}
+	resize(len - 1);
+}
+
+template <class T>
+Error Vector<T>::insert(int p_pos, const T &p_val) {
+	CHECK_INDEX_V(p_pos, size()+1, ERR_INVALID_PARAMETER);
+	// p_val may be an element of this vector: copy it before anything moves.
+	T val = p_val;
+	Error err = resize(size() + 1);
+	if (err != OK) {
+		return err;
+	}
+	for (int i = size() - 1; i > p_pos; i--) {
+		_ptr[i] = _ptr[i - 1];
+	}
+	_ptr[p_pos] = val;
+	return OK;
+}
+
+template <class T>
+int Vector<T>::find(const T &p_val) const {
+	int len = size();
+	for (int i = 0; i < len; i++) {
+		if (_ptr[i] == p_val) {
+			return i;
+		}
+	}
+	return -1;
+}
+
+template <class T>
+void Vector<T>::invert() {
+	int len = size();
+	if (len < 2) {
+		return;
+	}
+	if (_copy_on_write() != OK) {
+		return;
+	}
+	for (int i = 0; i < len / 2; i++) {
+		SWAP(_ptr[i], _ptr[len - i - 1]);
+	}
+}

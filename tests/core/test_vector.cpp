@@ -1,0 +1,335 @@
+#include "core/vector.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+// The block header sits in front of element 0: share count, then size.
+template <class T>
+uint32_t share_count(const Vector<T> &v) {
+	return ((const uint32_t *)(const void *)v.ptr())[-2];
+}
+
+template <class T>
+std::vector<T> contents(const Vector<T> &v) {
+	return std::vector<T>(v.ptr(), v.ptr() + v.size());
+}
+
+Vector<int> make(std::initializer_list<int> p_values) {
+	Vector<int> v;
+	for (int x : p_values) {
+		v.push_back(x);
+	}
+	return v;
+}
+
+// Counts live objects, to see construction and destruction. Holds no
+// pointer to itself, so it survives being moved bytewise.
+struct Tracked {
+	static int live;
+	int value = -1;
+	Tracked() { live++; }
+	Tracked(const Tracked &p_other) :
+			value(p_other.value) { live++; }
+	Tracked &operator=(const Tracked &) = default;
+	~Tracked() { live--; }
+};
+int Tracked::live = 0;
+
+} // namespace
+
+TEST(Vector, EmptyVectorHoldsNoBlock) {
+	Vector<int> v;
+	EXPECT_EQ(v.size(), 0);
+	EXPECT_TRUE(v.empty());
+	EXPECT_EQ(v.ptr(), nullptr);
+	EXPECT_EQ(v.find(3), -1);
+	EXPECT_EQ(sizeof(v), sizeof(void *));
+}
+
+TEST(Vector, PushBackFindInsertRemoveInvert) {
+	Vector<int> v;
+	EXPECT_FALSE(v.push_back(5));
+	EXPECT_FALSE(v.push_back(7));
+	EXPECT_FALSE(v.push_back(5));
+	EXPECT_EQ(contents(v), (std::vector<int>{ 5, 7, 5 }));
+	EXPECT_EQ(v.find(5), 0);
+	EXPECT_EQ(v.find(7), 1);
+	EXPECT_EQ(v.find(9), -1);
+
+	EXPECT_EQ(v.insert(0, 1), OK);
+	EXPECT_EQ(v.insert(2, 2), OK);
+	EXPECT_EQ(v.insert(v.size(), 9), OK);
+	EXPECT_EQ(contents(v), (std::vector<int>{ 1, 5, 2, 7, 5, 9 }));
+
+	v.remove(1);
+	EXPECT_EQ(contents(v), (std::vector<int>{ 1, 2, 7, 5, 9 }));
+	v.invert();
+	EXPECT_EQ(contents(v), (std::vector<int>{ 9, 5, 7, 2, 1 }));
+	v.set(0, 4);
+	EXPECT_EQ(v[0], 4);
+	EXPECT_EQ(v.get(4), 1);
+
+	Vector<int> one = make({ 8 });
+	one.remove(0);
+	EXPECT_EQ(one.ptr(), nullptr);
+	EXPECT_EQ(one.size(), 0);
+}
+
+TEST(Vector, InsertOfOwnElementUsesItsValueBeforeTheMove) {
+	Vector<int> v = make({ 1, 2, 3, 4 });
+	v.insert(0, v[3]);
+	EXPECT_EQ(contents(v), (std::vector<int>{ 4, 1, 2, 3, 4 }));
+}
+
+TEST(Vector, BlockSizesArePowersOfTwoAndGrowOnlyWhenCrossingOne) {
+	struct Case {
+		const char *name;
+		std::vector<size_t> (*run)();
+		std::vector<size_t> sizes;
+	} cases[] = {
+		{ "seven ints appended", [] {
+			 Vector<int> v;
+			 TestMemoryPool::get()->begin_recording();
+			 for (int i = 0; i < 7; i++) {
+				 v.push_back(i);
+			 }
+			 return TestMemoryPool::get()->end_recording();
+		 },
+				{ 16, 32, 64 } },
+		{ "one 20-byte element", [] {
+			 struct E {
+				 char b[20];
+			 };
+			 Vector<E> v;
+			 TestMemoryPool::get()->begin_recording();
+			 v.resize(1);
+			 return TestMemoryPool::get()->end_recording();
+		 },
+				{ 32 } },
+		{ "100 ints at once", [] {
+			 Vector<int> v;
+			 TestMemoryPool::get()->begin_recording();
+			 v.resize(100);
+			 return TestMemoryPool::get()->end_recording();
+		 },
+				{ 512 } },
+		{ "shrinking 7 to 2", [] {
+			 Vector<int> v;
+			 v.resize(7);
+			 TestMemoryPool::get()->begin_recording();
+			 v.resize(5);
+			 v.resize(2);
+			 return TestMemoryPool::get()->end_recording();
+		 },
+				{ 32, 16 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(c.run(), c.sizes);
+	}
+}
+
+TEST(Vector, CopiesShareUntilTheFirstWrite) {
+	Vector<int> a = make({ 1, 2, 3 });
+	Vector<int> b = a;
+	EXPECT_EQ(a.ptr(), b.ptr());
+	EXPECT_EQ(share_count(a), 2u);
+
+	b.set(1, 20);
+	EXPECT_NE(a.ptr(), b.ptr());
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(contents(b), (std::vector<int>{ 1, 20, 3 }));
+	EXPECT_EQ(share_count(a), 1u);
+	EXPECT_EQ(share_count(b), 1u);
+}
+
+TEST(Vector, OperationsThatDoNotCopyASharedBlock) {
+	Vector<int> a = make({ 1, 2, 3 });
+	Vector<int> b = a;
+	const int *shared = a.ptr();
+
+	EXPECT_EQ(b.resize(3), OK); // same size
+	EXPECT_EQ(b.ptr(), shared);
+	const Vector<int> &cb = b;
+	EXPECT_EQ(cb[2], 3); // read access
+	EXPECT_EQ(b.find(2), 1);
+	EXPECT_EQ(b.ptr(), shared);
+
+	EXPECT_EQ(b.resize(0), OK); // drops only b's share
+	EXPECT_EQ(b.ptr(), nullptr);
+	EXPECT_EQ(a.ptr(), shared);
+	EXPECT_EQ(share_count(a), 1u);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+
+	Vector<int> one = make({ 5 });
+	Vector<int> one_copy = one;
+	one_copy.invert();
+	EXPECT_EQ(one_copy.ptr(), one.ptr());
+}
+
+TEST(Vector, CopyFromABlockWhoseCountReachedZeroStaysEmpty) {
+	Vector<int> a = make({ 1 });
+	uint32_t *count = (uint32_t *)(void *)a.ptr() - 2;
+	*count = 0; // as if its last owner were freeing it right now
+	Vector<int> b = a;
+	EXPECT_EQ(b.ptr(), nullptr);
+	*count = 1;
+}
+
+TEST(Vector, RangeErrorsReportAndChangeNothing) {
+	struct Case {
+		const char *name;
+		void (*run)(Vector<int> &);
+		const char *function;
+		const char *text;
+	} cases[] = {
+		{ "resize(-1)", [](Vector<int> &v) { EXPECT_EQ(v.resize(-1), ERR_INVALID_PARAMETER); }, "resize", "Condition ' p_size<0 ' is true. returned: ERR_INVALID_PARAMETER" },
+		{ "insert past end", [](Vector<int> &v) { EXPECT_EQ(v.insert(v.size() + 1, 0), ERR_INVALID_PARAMETER); }, "insert", "Index p_pos out of size (size()+1)." },
+		{ "insert at -1", [](Vector<int> &v) { EXPECT_EQ(v.insert(-1, 0), ERR_INVALID_PARAMETER); }, "insert", "Index p_pos out of size (size()+1)." },
+		{ "remove at size()", [](Vector<int> &v) { v.remove(v.size()); }, "remove", "Index p_index out of size (size())." },
+		{ "read at size()", [](Vector<int> &v) { EXPECT_EQ(((const Vector<int> &)v)[v.size()], 0); }, "operator[]", "Condition ' p_index<0 || p_index>=size() ' is true. returned: aux" },
+		{ "get at -1", [](Vector<int> &v) { EXPECT_EQ(v.get(-1), 0); }, "operator[]", "Condition ' p_index<0 || p_index>=size() ' is true. returned: aux" },
+		{ "set at size()", [](Vector<int> &v) { v.set(v.size(), 99); }, "operator[]", "Condition ' p_index<0 || p_index>=size() ' is true. returned: aux" },
+		{ "write at -1", [](Vector<int> &v) { v[-1] = 99; }, "operator[]", "Condition ' p_index<0 || p_index>=size() ' is true. returned: aux" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Vector<int> v = make({ 1, 2, 3 });
+		ErrorCapture capture;
+		c.run(v);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.get()[0].function, c.function);
+		EXPECT_EQ(capture.get()[0].file, "core/vector.h");
+		EXPECT_EQ(capture.get()[0].error, c.text);
+		EXPECT_EQ(contents(v), (std::vector<int>{ 1, 2, 3 }));
+	}
+	// A write to the dummy does not leak into the next out-of-range read.
+	Vector<int> empty;
+	ErrorCapture capture;
+	empty[0] = 7;
+	EXPECT_EQ(((const Vector<int> &)empty)[0], 0);
+}
+
+TEST(Vector, OutOfMemoryLeavesTheVectorAsItWas) {
+	struct Case {
+		const char *name;
+		int fail_after;
+		const char *text;
+	} cases[] = {
+		{ "first block", 0, "Condition ' !_ptr ' is true. returned: ERR_OUT_OF_MEMORY" },
+		{ "growing block", 1, "Condition ' !_ptrnew ' is true. returned: ERR_OUT_OF_MEMORY" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Vector<int> v;
+		ErrorCapture capture;
+		{
+			ScopedAllocFailure fail(c.fail_after);
+			for (int i = 0; i < 3; i++) {
+				if (v.push_back(i)) {
+					break;
+				}
+			}
+		}
+		std::vector<std::string> expected = { c.text, "Condition ' err ' is true. returned: true" };
+		EXPECT_EQ(capture.texts(), expected);
+		EXPECT_EQ(v.size(), c.fail_after == 0 ? 0 : 2);
+		EXPECT_EQ(v.push_back(9), false);
+	}
+}
+
+TEST(Vector, FailedCopyOnWriteKeepsBothSharersIntact) {
+	Vector<int> a = make({ 1, 2, 3 });
+	Vector<int> b = a;
+	ErrorCapture capture;
+	{
+		ScopedAllocFailure fail;
+		b.set(0, 100);
+		b[1] = 200;
+		EXPECT_EQ(b.resize(5), ERR_OUT_OF_MEMORY);
+		EXPECT_TRUE(b.push_back(4));
+		EXPECT_EQ(b.insert(0, 4), ERR_OUT_OF_MEMORY);
+		b.remove(0);
+		b.invert();
+	}
+	EXPECT_GE(capture.count(), 5u);
+	EXPECT_EQ(a.ptr(), b.ptr());
+	EXPECT_EQ(share_count(a), 2u);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	b.set(0, 100);
+	EXPECT_EQ(contents(b), (std::vector<int>{ 100, 2, 3 }));
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+}
+
+TEST(Vector, SizesBeyondTheAllocatorAreRefusedBeforeAllocating) {
+	struct Big {
+		char bytes[1 << 20];
+	};
+	ErrorCapture capture;
+	Vector<int> ints;
+	TestMemoryPool::get()->begin_recording();
+	EXPECT_EQ(ints.resize(INT_MAX), ERR_OUT_OF_MEMORY);
+	Vector<Big> bigs;
+	EXPECT_EQ(bigs.resize(4096), ERR_OUT_OF_MEMORY);
+	EXPECT_TRUE(TestMemoryPool::get()->end_recording().empty());
+	EXPECT_EQ(ints.size(), 0);
+	EXPECT_EQ(bigs.size(), 0);
+	EXPECT_EQ(capture.count(), 2u);
+}
+
+TEST(Vector, ElementsAreConstructedCopiedAndDestroyedOnce) {
+	Tracked::live = 0;
+	{
+		Vector<Tracked> v;
+		v.resize(5);
+		EXPECT_EQ(Tracked::live, 5);
+		EXPECT_EQ(v[4].value, -1);
+		v[2].value = 7;
+		Vector<Tracked> w = v;
+		EXPECT_EQ(Tracked::live, 5);
+		w[0].value = 1; // copy on write: five more
+		EXPECT_EQ(Tracked::live, 10);
+		EXPECT_EQ(w[2].value, 7);
+		w.resize(2);
+		EXPECT_EQ(Tracked::live, 7);
+		v.remove(0);
+		EXPECT_EQ(Tracked::live, 6);
+		EXPECT_EQ(v[1].value, 7);
+	}
+	EXPECT_EQ(Tracked::live, 0);
+}
+
+TEST(Vector, SharersOnSeveralThreadsEachGetTheirOwnCopy) {
+	Vector<int> source;
+	for (int i = 0; i < 1000; i++) {
+		source.push_back(i);
+	}
+	std::vector<std::thread> threads;
+	std::vector<int> failures(4, 0);
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&source, &failures, t] {
+			for (int round = 0; round < 200; round++) {
+				Vector<int> mine = source;
+				mine.set(0, t);
+				mine.push_back(round);
+				if (mine[1] != 1 || mine[0] != t || mine[1000] != round) {
+					failures[t]++;
+				}
+			}
+		});
+	}
+	for (std::thread &th : threads) {
+		th.join();
+	}
+	EXPECT_EQ(failures, (std::vector<int>{ 0, 0, 0, 0 }));
+	EXPECT_EQ(source[0], 0);
+	EXPECT_EQ(share_count(source), 1u);
+}
