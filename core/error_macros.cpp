@@ -82,10 +82,35 @@ struct DetailCopy {
 };
 } // namespace
 
+// The source path relative to the source root. The compiler maps __FILE__
+// already; this catches the paths it was handed in another form (absolute, or
+// "../../core/x.h" from a build folder inside the tree).
+static const char *relative_source_path(const char *p_file) {
+	if (!p_file) {
+		return "";
+	}
+#ifdef ORVANE_SOURCE_ROOT
+	static const size_t root_len = strlen(ORVANE_SOURCE_ROOT);
+	if (strncmp(p_file, ORVANE_SOURCE_ROOT, root_len) == 0 && p_file[root_len] == '/') {
+		return p_file + root_len + 1;
+	}
+#endif
+	while (true) {
+		if (strncmp(p_file, "../", 3) == 0) {
+			p_file += 3;
+		} else if (strncmp(p_file, "./", 2) == 0) {
+			p_file += 2;
+		} else {
+			return p_file;
+		}
+	}
+}
+
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error, ErrorHandlerType p_type) {
 	if (!p_error) {
 		p_error = "";
 	}
+	p_file = relative_source_path(p_file);
 	OS *os = OS::get_singleton();
 	{
 		DetailCopy detail;
