@@ -1,0 +1,423 @@
+#pragma once
+
+// HashMap<K, V, H, MIN_HASH_TABLE_POWER, RELATIONSHIP>: separate chaining over
+// a power-of-two bucket array.
+//
+// Fields: `table` (counted array of 2^table_power chain heads, null while the
+// map is empty), `table_power` (0 without a table), `element_count`.
+// An entry {hash, next, key, value} is one static allocation; its `hash` is
+// H::hash(key) taken once at insertion and reused by every lookup (compared
+// before the key's ==) and every resize, so keys are never hashed again.
+// The bucket of an entry is hash & (2^table_power - 1). New entries go to the
+// head of their chain.
+//
+// Sizing: a table of 2^p buckets grows when it holds more than
+// RELATIONSHIP * 2^p entries and, above 2^MIN_HASH_TABLE_POWER buckets,
+// shrinks when it holds fewer than RELATIONSHIP * 2^(p-1); the new size lies
+// between those bounds again. Erasing the last entry frees the table.
+//
+// Iteration with next() runs in bucket order, then chain order (newest first
+// until a resize relinks the chain); it is not key order and changes when the
+// table is resized. Entry addresses stay valid until the entry is erased:
+// resizing relinks entries, it never moves or copies them. Copies are deep.
+
+#include "core/error_macros.h"
+#include "core/hashfuncs.h"
+#include "core/list.h"
+#include "core/os/memory.h"
+
+#include <cstdint>
+#include <new>
+
+struct HashMapHahserDefault {
+	static inline uint32_t hash(const char *p_cstr) { return hash_djb2(p_cstr); }
+	static inline uint32_t hash(const uint64_t p_int) { return hash_one_uint64(p_int); }
+	static inline uint32_t hash(const int64_t p_int) { return hash_one_uint64((uint64_t)p_int); }
+	static inline uint32_t hash(const wchar_t p_wchar) { return (uint32_t)p_wchar; }
+	static inline uint32_t hash(const uint32_t p_int) { return p_int; }
+	static inline uint32_t hash(const int32_t p_int) { return (uint32_t)p_int; }
+	static inline uint32_t hash(const uint16_t p_int) { return p_int; }
+	static inline uint32_t hash(const int16_t p_int) { return (uint32_t)p_int; }
+	static inline uint32_t hash(const uint8_t p_int) { return p_int; }
+	static inline uint32_t hash(const int8_t p_int) { return (uint32_t)p_int; }
+	static inline uint32_t hash(const char p_char) { return (uint32_t)p_char; }
+};
+
+template <class TKey, class TData, class Hasher = HashMapHahserDefault, uint8_t MIN_HASH_TABLE_POWER = 3, uint8_t RELATIONSHIP = 8>
+class HashMap {
+public:
+	struct Entry {
+		uint32_t hash;
+		Entry *next;
+		TKey key;
+		TData value;
+
+		Entry() :
+				hash(0), next(nullptr), key(), value() {}
+		Entry(const Entry &p_from) :
+				hash(p_from.hash), next(nullptr), key(p_from.key), value(p_from.value) {}
+	};
+
+private:
+	Entry **table;
+	uint8_t table_power;
+	int element_count;
+
+	static inline uint32_t _mask(uint8_t p_power) { return (1u << p_power) - 1; }
+
+	// A counted array of 2^p_power null chain heads; null when out of memory.
+	static Entry **_alloc_table(uint8_t p_power) {
+		uint32_t count = 1u << p_power;
+		Entry **t = memnew_arr_template<Entry *>(count);
+		if (t) {
+			for (uint32_t i = 0; i < count; i++) {
+				t[i] = nullptr;
+			}
+		}
+		return t;
+	}
+
+	static Entry *_alloc_entry() {
+		void *mem = Memory::alloc_static(sizeof(Entry), "");
+		return mem ? new (mem) Entry : nullptr;
+	}
+
+	static Entry *_alloc_entry(const Entry &p_from) {
+		void *mem = Memory::alloc_static(sizeof(Entry), "");
+		return mem ? new (mem) Entry(p_from) : nullptr;
+	}
+
+	static void _free_entry(Entry *p_entry) {
+		p_entry->~Entry();
+		Memory::free_static(p_entry);
+	}
+
+	bool _make_table() {
+		Entry **t = _alloc_table(MIN_HASH_TABLE_POWER);
+		if (!t) {
+			return false;
+		}
+		table = t;
+		table_power = MIN_HASH_TABLE_POWER;
+		element_count = 0;
+		return true;
+	}
+
+	void _erase_table() {
+		memdelete_arr(table);
+		table = nullptr;
+		table_power = 0;
+		element_count = 0;
+	}
+
+	// Grows or shrinks the table to fit element_count; keeps the old table
+	// when the new one cannot be allocated.
+	void check_hash_table() {
+		if (!table) {
+			return;
+		}
+		const int p = table_power;
+		const uint64_t n = (uint64_t)element_count;
+		int q;
+
+		if (n > ((uint64_t)RELATIONSHIP << p)) {
+			q = p + 1;
+			while (n > ((uint64_t)RELATIONSHIP << q)) {
+				q++;
+			}
+		} else {
+			if (p <= MIN_HASH_TABLE_POWER) {
+				return;
+			}
+			if (n >= ((uint64_t)RELATIONSHIP << (p - 1))) {
+				return;
+			}
+			q = p - 1;
+			while (q > MIN_HASH_TABLE_POWER && n < ((uint64_t)RELATIONSHIP << (q - 1))) {
+				q--;
+			}
+			if (q < MIN_HASH_TABLE_POWER) {
+				q = MIN_HASH_TABLE_POWER;
+			}
+		}
+
+		Entry **new_table = _alloc_table((uint8_t)q);
+		if (!new_table) {
+			PRINT_ERROR("Out of Memory");
+			return;
+		}
+
+		const uint32_t old_count = 1u << p;
+		const uint32_t new_mask = _mask((uint8_t)q);
+		for (uint32_t i = 0; i < old_count; i++) {
+			while (table[i]) {
+				Entry *se = table[i];
+				table[i] = se->next;
+				uint32_t new_pos = se->hash & new_mask;
+				se->next = new_table[new_pos];
+				new_table[new_pos] = se;
+			}
+		}
+
+		memdelete_arr(table);
+		table = new_table;
+		table_power = (uint8_t)q;
+	}
+
+	inline Entry *_find(const TKey &p_key, uint32_t p_hash) const {
+		Entry *e = table[p_hash & _mask(table_power)];
+		while (e) {
+			if (e->hash == p_hash && e->key == p_key) {
+				return e;
+			}
+			e = e->next;
+		}
+		return nullptr;
+	}
+
+	// What get() and a failed operator[] yield: reset on every such call;
+	// writes into it are lost.
+	static TData &_dummy() {
+		static TData aux;
+		aux = TData();
+		return aux;
+	}
+
+	void _copy_from(const HashMap &p_t) {
+		if (&p_t == this) {
+			return;
+		}
+		clear();
+		if (!p_t.table) {
+			return;
+		}
+		Entry **t = _alloc_table(p_t.table_power);
+		if (!t) {
+			return;
+		}
+		table = t;
+		table_power = p_t.table_power;
+		element_count = 0;
+
+		const uint32_t count = 1u << table_power;
+		for (uint32_t i = 0; i < count; i++) {
+			for (const Entry *e = p_t.table[i]; e; e = e->next) {
+				Entry *le = _alloc_entry(*e);
+				if (!le) {
+					return;
+				}
+				le->next = table[i];
+				table[i] = le;
+				element_count++;
+			}
+		}
+	}
+
+	Entry *_create_entry(const TKey &p_key, uint32_t p_hash) {
+		Entry *e = _alloc_entry();
+		if (!e) {
+			_err_print_error("create_entry", __FILE__, __LINE__, "Condition ' !e ' is true. returned: __null");
+			return nullptr;
+		}
+		_err_clear_pending();
+		uint32_t index = p_hash & _mask(table_power);
+		e->next = table[index];
+		e->hash = p_hash;
+		e->key = p_key;
+		table[index] = e;
+		element_count++;
+		return e;
+	}
+
+public:
+	// Inserts p_key with a default value; no check for an existing key and
+	// no resize. For keys known to be absent.
+	Entry *create_entry(const TKey &p_key) {
+		if (!table && !_make_table()) {
+			return nullptr;
+		}
+		return _create_entry(p_key, Hasher::hash(p_key));
+	}
+
+	Entry *get_entry(const TKey &p_key) {
+		if (!table) {
+			return nullptr;
+		}
+		return _find(p_key, Hasher::hash(p_key));
+	}
+
+	const Entry *get_entry(const TKey &p_key) const {
+		if (!table) {
+			return nullptr;
+		}
+		return _find(p_key, Hasher::hash(p_key));
+	}
+
+	TData *getptr(const TKey &p_key) {
+		Entry *e = get_entry(p_key);
+		return e ? &e->value : nullptr;
+	}
+
+	const TData *getptr(const TKey &p_key) const {
+		const Entry *e = get_entry(p_key);
+		return e ? &e->value : nullptr;
+	}
+
+	inline bool has(const TKey &p_key) const { return get_entry(p_key) != nullptr; }
+
+	// The key must be present; a missing key is reported and yields a reset
+	// dummy value.
+	TData &get(const TKey &p_key) {
+		TData *res = getptr(p_key);
+		if (!res) {
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !res ' is true. returned: *res");
+			return _dummy();
+		}
+		_err_clear_pending();
+		return *res;
+	}
+
+	const TData &get(const TKey &p_key) const {
+		const TData *res = getptr(p_key);
+		if (!res) {
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !res ' is true. returned: *res");
+			return _dummy();
+		}
+		_err_clear_pending();
+		return *res;
+	}
+
+	void set(const TKey &p_key, const TData &p_data) { operator[](p_key) = p_data; }
+
+	// Inserts p_key with a default value when absent. When memory runs out
+	// the insertion is dropped and a reset dummy value is returned.
+	TData &operator[](const TKey &p_key) {
+		if (!table && !_make_table()) {
+			return _dummy();
+		}
+		const uint32_t hash = Hasher::hash(p_key);
+		Entry *e = _find(p_key, hash);
+		if (!e) {
+			e = _create_entry(p_key, hash);
+			if (!e) {
+				return _dummy();
+			}
+			check_hash_table();
+		}
+		return e->value;
+	}
+
+	const TData &operator[](const TKey &p_key) const { return get(p_key); }
+
+	bool erase(const TKey &p_key) {
+		if (!table) {
+			return false;
+		}
+		uint32_t hash = Hasher::hash(p_key);
+		uint32_t index = hash & _mask(table_power);
+
+		Entry *e = table[index];
+		Entry *p = nullptr;
+		while (e) {
+			if (e->hash == hash && e->key == p_key) {
+				if (p) {
+					p->next = e->next;
+				} else {
+					table[index] = e->next;
+				}
+				_free_entry(e);
+				element_count--;
+
+				if (element_count == 0) {
+					_erase_table();
+				} else {
+					check_hash_table();
+				}
+				return true;
+			}
+			p = e;
+			e = e->next;
+		}
+		return false;
+	}
+
+	// Iteration: start with null, then pass the key pointer the previous call
+	// returned. Null at the end, and (reported) for a key not in the map.
+	const TKey *next(const TKey *p_key) const {
+		if (!table) {
+			return nullptr;
+		}
+		const uint32_t count = 1u << table_power;
+		uint32_t from;
+
+		if (!p_key) {
+			from = 0;
+		} else {
+			const Entry *e = get_entry(*p_key);
+			if (!e) {
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !e ' is true. returned: __null");
+				return nullptr;
+			}
+			_err_clear_pending();
+			if (e->next) {
+				return &e->next->key;
+			}
+			from = (e->hash & _mask(table_power)) + 1;
+		}
+
+		for (uint32_t i = from; i < count; i++) {
+			if (table[i]) {
+				return &table[i]->key;
+			}
+		}
+		return nullptr;
+	}
+
+	// Appends every key in iteration order.
+	void get_key_list(List<TKey> *p_keys) const {
+		if (!table) {
+			return;
+		}
+		const uint32_t count = 1u << table_power;
+		for (uint32_t i = 0; i < count; i++) {
+			for (const Entry *e = table[i]; e; e = e->next) {
+				p_keys->push_back(e->key);
+			}
+		}
+	}
+
+	void clear() {
+		if (table) {
+			const uint32_t count = 1u << table_power;
+			for (uint32_t i = 0; i < count; i++) {
+				while (table[i]) {
+					Entry *e = table[i];
+					table[i] = e->next;
+					_free_entry(e);
+				}
+			}
+			memdelete_arr(table);
+		}
+		table = nullptr;
+		table_power = 0;
+		element_count = 0;
+	}
+
+	inline int size() const { return element_count; }
+	inline bool empty() const { return element_count == 0; }
+
+	// Bucket count (0 without a table), for tests and statistics.
+	inline int get_bucket_count() const { return table ? (1 << table_power) : 0; }
+
+	void operator=(const HashMap &p_table) { _copy_from(p_table); }
+
+	HashMap(const HashMap &p_table) :
+			table(nullptr), table_power(0), element_count(0) {
+		_copy_from(p_table);
+	}
+
+	HashMap() :
+			table(nullptr), table_power(0), element_count(0) {}
+
+	~HashMap() { clear(); }
+};

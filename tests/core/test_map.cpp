@@ -1,0 +1,251 @@
+#include "core/map.h"
+#include "core/set.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+std::vector<int> keys_of(const Map<int, int> &p_map) {
+	std::vector<int> out;
+	for (const Map<int, int>::Element *E = p_map.front(); E; E = E->next()) {
+		out.push_back(E->key());
+	}
+	return out;
+}
+
+std::vector<int> keys_backwards(const Map<int, int> &p_map) {
+	std::vector<int> out;
+	for (const Map<int, int>::Element *E = p_map.back(); E; E = E->prev()) {
+		out.insert(out.begin(), E->key());
+	}
+	return out;
+}
+
+} // namespace
+
+TEST(Map, AscendingInsertStaysBalancedAndOrdered) {
+	Map<int, int> m;
+	for (int i = 1; i <= 1000; i++) {
+		m.insert(i, i * 10);
+	}
+	EXPECT_EQ(m.size(), 1000);
+	EXPECT_TRUE(m._is_valid());
+	EXPECT_LE(m._get_height(), 2.0 * std::log2(1001.0));
+
+	int expect = 1;
+	for (const Map<int, int>::Element *E = m.front(); E; E = E->next()) {
+		EXPECT_EQ(E->key(), expect);
+		EXPECT_EQ(E->value(), expect * 10);
+		expect++;
+	}
+	EXPECT_EQ(expect, 1001);
+	EXPECT_EQ(m.back()->key(), 1000);
+}
+
+TEST(Map, InsertExistingKeyReplacesValue) {
+	Map<std::string, int> m;
+	Map<std::string, int>::Element *e = m.insert("a", 1);
+	EXPECT_EQ(m.insert("a", 2), e);
+	EXPECT_EQ(m.size(), 1);
+	EXPECT_EQ(e->value(), 2);
+	EXPECT_TRUE(m.has("a"));
+	EXPECT_FALSE(m.has("b"));
+}
+
+TEST(Map, WritableIndexInsertsDefault) {
+	Map<int, std::string> m;
+	EXPECT_EQ(m.find(4), nullptr);
+	EXPECT_EQ(m[4], "");
+	EXPECT_EQ(m.size(), 1);
+	m[4] = "four";
+	m[2] = "two";
+	EXPECT_EQ(m.size(), 2);
+	EXPECT_EQ(m.front()->get(), "two");
+}
+
+TEST(Map, ReadOnlyIndexReportsMissingRootOrKey) {
+	Map<int, int> m;
+	const Map<int, int> &cm = m;
+	ErrorCapture errors;
+	EXPECT_EQ(cm[1], 0);
+	m.insert(2, 5);
+	EXPECT_EQ(cm[2], 5);
+	EXPECT_EQ(cm[3], 0);
+	ASSERT_EQ(errors.count(), 2u);
+	EXPECT_EQ(errors.texts()[0], "Condition ' !_data._root ' is true. returned: *(V*)__null");
+	EXPECT_EQ(errors.texts()[1], "Condition ' !e ' is true. returned: *(V*)__null");
+	EXPECT_EQ(errors.get()[0].function, "operator[]");
+	EXPECT_EQ(m.size(), 1);
+}
+
+TEST(Map, EraseWithTwoChildrenKeepsOtherElements) {
+	Map<int, int> m;
+	std::map<int, const Map<int, int>::Element *> addr;
+	for (int k : { 50, 25, 75, 10, 30, 60, 90, 5, 27, 35 }) {
+		addr[k] = m.insert(k, k + 1000);
+	}
+	// 25 has two children; its successor 27 takes over its position.
+	EXPECT_TRUE(m.erase(25));
+	EXPECT_FALSE(m.erase(25));
+	addr.erase(25);
+	EXPECT_TRUE(m._is_valid());
+	for (const auto &p : addr) {
+		const Map<int, int>::Element *e = m.find(p.first);
+		EXPECT_EQ(e, p.second) << p.first;
+		EXPECT_EQ(e->value(), p.first + 1000);
+	}
+	EXPECT_EQ(keys_of(m), (std::vector<int>{ 5, 10, 27, 30, 35, 50, 60, 75, 90 }));
+	EXPECT_EQ(keys_backwards(m), keys_of(m));
+
+	// The root too.
+	EXPECT_TRUE(m.erase(50));
+	EXPECT_TRUE(m._is_valid());
+	EXPECT_EQ(m.find(60), addr[60]);
+}
+
+TEST(Map, ClearAndReuse) {
+	Map<int, int> m;
+	EXPECT_EQ(m.front(), nullptr);
+	for (int i = 0; i < 20; i++) {
+		m[i] = i;
+	}
+	m.clear();
+	EXPECT_EQ(m.size(), 0);
+	EXPECT_TRUE(m.empty());
+	EXPECT_EQ(m.front(), nullptr);
+	EXPECT_EQ(m.back(), nullptr);
+	EXPECT_EQ(m.find(3), nullptr);
+	m.insert(7, 8);
+	EXPECT_EQ(keys_of(m), (std::vector<int>{ 7 }));
+	// Erasing the last element leaves an empty, usable map.
+	EXPECT_TRUE(m.erase(7));
+	EXPECT_EQ(m.front(), nullptr);
+	m.insert(1, 1);
+	EXPECT_EQ(m.size(), 1);
+}
+
+TEST(Map, CopyIsIndependent) {
+	Map<int, int> a;
+	for (int i = 0; i < 10; i++) {
+		a[i] = i * i;
+	}
+	Map<int, int> b(a);
+	b.erase(3);
+	b[4] = -1;
+	EXPECT_EQ(a.size(), 10);
+	EXPECT_EQ(a[3], 9);
+	EXPECT_EQ(a[4], 16);
+	EXPECT_EQ(b.size(), 9);
+	a = b;
+	EXPECT_EQ(keys_of(a), keys_of(b));
+	EXPECT_EQ(a[4], -1);
+	EXPECT_TRUE(a._is_valid());
+}
+
+// Random inserts and erases against std::map, checking the tree's rules and
+// both threaded directions as it goes.
+TEST(Map, RandomOperationsMatchStdMap) {
+	std::mt19937 rng(1234);
+	Map<int, int> m;
+	std::map<int, int> ref;
+	for (int step = 0; step < 4000; step++) {
+		int key = (int)(rng() % 300);
+		if (rng() % 3 == 0) {
+			EXPECT_EQ(m.erase(key), ref.erase(key) == 1);
+		} else {
+			m.insert(key, step);
+			ref[key] = step;
+		}
+		if (step % 97 == 0) {
+			ASSERT_TRUE(m._is_valid()) << "step " << step;
+		}
+	}
+	ASSERT_TRUE(m._is_valid());
+	ASSERT_EQ(m.size(), (int)ref.size());
+	auto it = ref.begin();
+	for (const Map<int, int>::Element *E = m.front(); E; E = E->next(), ++it) {
+		ASSERT_EQ(E->key(), it->first);
+		ASSERT_EQ(E->value(), it->second);
+	}
+	EXPECT_EQ(keys_backwards(m), keys_of(m));
+	// Erase everything in random order.
+	std::vector<int> ks = keys_of(m);
+	std::shuffle(ks.begin(), ks.end(), rng);
+	for (int k : ks) {
+		ASSERT_TRUE(m.erase(k));
+	}
+	EXPECT_EQ(m.size(), 0);
+	EXPECT_TRUE(m._is_valid());
+}
+
+// The shared nil element is never written, so trees on separate threads do
+// not race on it (it lives in read-only memory: a write would fault).
+TEST(Map, NilElementIsReadOnlyAndShared) {
+	Map<int, int> a;
+	Set<int> b;
+	for (int i = 0; i < 100; i++) {
+		a[i] = i;
+		b.insert(i);
+	}
+	for (int i = 0; i < 100; i += 2) {
+		a.erase(i);
+		b.erase(i);
+	}
+	a.clear();
+	b.clear();
+	EXPECT_EQ(_GlobalNilClass::_nil.color, (int)_RBLinks::BLACK);
+	EXPECT_EQ(_GlobalNilClass::_nil.parent, &_GlobalNilClass::_nil);
+	EXPECT_EQ(_GlobalNilClass::_nil.left, &_GlobalNilClass::_nil);
+	EXPECT_EQ(_GlobalNilClass::_nil.right, &_GlobalNilClass::_nil);
+}
+
+TEST(Set, InsertFindEraseAndCopy) {
+	Set<std::string> s;
+	Set<std::string>::Element *e = s.insert("m");
+	s.insert("c");
+	s.insert("x");
+	EXPECT_EQ(s.insert("m"), e);
+	EXPECT_EQ(s.size(), 3);
+
+	std::vector<std::string> got;
+	for (const Set<std::string>::Element *E = s.front(); E; E = E->next()) {
+		got.push_back(E->get());
+	}
+	EXPECT_EQ(got, (std::vector<std::string>{ "c", "m", "x" }));
+
+	Set<std::string> copy = s;
+	EXPECT_TRUE(copy.erase("c"));
+	EXPECT_FALSE(copy.erase("c"));
+	EXPECT_TRUE(s.has("c"));
+	EXPECT_EQ(copy.size(), 2);
+	EXPECT_EQ(copy.front()->get(), "m");
+	EXPECT_EQ(copy.back()->prev()->get(), "m");
+
+	std::mt19937 rng(99);
+	Set<int> si;
+	std::set<int> ref;
+	for (int i = 0; i < 2000; i++) {
+		int v = (int)(rng() % 500);
+		if (rng() % 2) {
+			si.insert(v);
+			ref.insert(v);
+		} else {
+			EXPECT_EQ(si.erase(v), ref.erase(v) == 1);
+		}
+	}
+	ASSERT_TRUE(si._is_valid());
+	ASSERT_EQ(si.size(), (int)ref.size());
+	auto it = ref.begin();
+	for (const Set<int>::Element *E = si.front(); E; E = E->next(), ++it) {
+		ASSERT_EQ(E->get(), *it);
+	}
+}
