@@ -29,6 +29,7 @@
 #include "core/error_macros.h"
 #include "core/os/memory.h"
 #include "core/safe_refcount.h"
+#include "core/sort.h"
 #include "core/typedefs.h"
 
 template <class T>
@@ -89,6 +90,24 @@ public:
 	Error insert(int p_pos, const T &p_val);
 	int find(const T &p_val) const;
 	void invert();
+
+	// Introsort (core/sort.h), not stable. Sorting writes, so a shared block
+	// is copied first (through the writable operator[]).
+	template <class C>
+	void sort_custom() {
+		int len = size();
+		if (len == 0) {
+			return;
+		}
+		T *data = &operator[](0);
+		if (data != _ptr) {
+			return; // the copy failed and operator[] reported it
+		}
+		SortArray<T, C> sorter;
+		sorter.sort(data, len);
+	}
+
+	void sort() { sort_custom<_DefaultComparator<T>>(); }
 
 	_FORCE_INLINE_ T &operator[](int p_index) {
 		_Dummy aux;
