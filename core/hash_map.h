@@ -178,7 +178,7 @@ private:
 	// What get() and a failed operator[] yield: reset on every such call;
 	// writes into it are lost.
 	static TData &_dummy() {
-		static TData aux;
+		static thread_local TData aux;
 		aux = TData();
 		return aux;
 	}

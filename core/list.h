@@ -137,7 +137,7 @@ private:
 	// that nothing is read or written through a missing element. It is reset
 	// on every such call; writes into it are lost.
 	static T &_dummy() {
-		static T aux;
+		static thread_local T aux;
 		aux = T();
 		return aux;
 	}

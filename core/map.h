@@ -54,7 +54,7 @@ private:
 	// What the read-only operator[] yields after reporting a missing key, so
 	// that nothing is read through a null element. Reset on every such call.
 	static const V &_dummy() {
-		static V aux;
+		static thread_local V aux;
 		aux = V();
 		return aux;
 	}

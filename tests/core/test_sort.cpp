@@ -1,4 +1,5 @@
 #include "core/sort.h"
+#include "core/vector.h"
 
 #include <gtest/gtest.h>
 
@@ -218,4 +219,22 @@ TEST(SortArray, SubrangeLeavesTheRestAlone) {
 	SortArray<int> s;
 	s.sort_range(2, 8, v.data());
 	EXPECT_EQ(v, (std::vector<int>{ 9, 8, 2, 3, 4, 5, 6, 7, 1, 0 }));
+}
+
+TEST(VectorSort, SortsAPrivateCopyOfASharedBlock) {
+	Vector<int> a;
+	for (int v : { 5, 3, 9, 1, 7 }) {
+		a.push_back(v);
+	}
+	Vector<int> b = a;
+	b.sort();
+	EXPECT_EQ(std::vector<int>(b.ptr(), b.ptr() + b.size()), (std::vector<int>{ 1, 3, 5, 7, 9 }));
+	EXPECT_EQ(std::vector<int>(a.ptr(), a.ptr() + a.size()), (std::vector<int>{ 5, 3, 9, 1, 7 }));
+
+	b.sort_custom<Greater>();
+	EXPECT_EQ(std::vector<int>(b.ptr(), b.ptr() + b.size()), (std::vector<int>{ 9, 7, 5, 3, 1 }));
+
+	Vector<int> empty;
+	empty.sort();
+	EXPECT_EQ(empty.size(), 0);
 }
