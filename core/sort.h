@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/typedefs.h"
+
 // SortArray: the engine's one sorting algorithm, an introsort over a plain
 // array. Ranges are [first, last). The quicksort phase stops at ranges of
 // INTROSORT_THRESHOLD elements or fewer and is bounded to 2 * floor(log2 n)
@@ -158,7 +160,7 @@ public:
 
 	// Hoare partition around p_pivot. The scans are bounded by the range so
 	// that an inconsistent comparator cannot carry them outside it.
-	inline int partitioner(int p_first, int p_last, T p_pivot, T *p_array) {
+	_FORCE_INLINE_ int partitioner(int p_first, int p_last, const T &p_pivot, T *p_array) {
 		const int unmodified_first = p_first;
 		const int unmodified_last = p_last;
 
@@ -195,14 +197,11 @@ public:
 
 			p_max_depth--;
 
-			int cut = partitioner(
-					p_first,
-					p_last,
-					median_of_3(
-							p_array[p_first],
-							p_array[p_first + (p_last - p_first) / 2],
-							p_array[p_last - 1]),
-					p_array);
+			const T pivot = median_of_3(
+					p_array[p_first],
+					p_array[p_first + (p_last - p_first) / 2],
+					p_array[p_last - 1]);
+			int cut = partitioner(p_first, p_last, pivot, p_array);
 
 			introsort(cut, p_last, p_array, p_max_depth);
 			p_last = cut;
@@ -221,14 +220,11 @@ public:
 
 			p_max_depth--;
 
-			int cut = partitioner(
-					p_first,
-					p_last,
-					median_of_3(
-							p_array[p_first],
-							p_array[p_first + (p_last - p_first) / 2],
-							p_array[p_last - 1]),
-					p_array);
+			const T pivot = median_of_3(
+					p_array[p_first],
+					p_array[p_first + (p_last - p_first) / 2],
+					p_array[p_last - 1]);
+			int cut = partitioner(p_first, p_last, pivot, p_array);
 
 			if (cut <= p_nth) {
 				p_first = cut;

@@ -1,0 +1,251 @@
+// Differential fuzzing of the engine's containers: each input byte pair
+// picks an operation and an operand, applied to Vector, HashMap, Map, Set and
+// List and to std containers alongside; any disagreement aborts. Keys come
+// from a small range so that inserts, finds and erases meet often, and
+// HashMap's table grows and shrinks across its thresholds.
+
+#include "core/hash_map.h"
+#include "core/list.h"
+#include "core/map.h"
+#include "core/os/mutex.h"
+#include "core/set.h"
+#include "core/vector.h"
+#include "drivers/unix/os_unix.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+void fail(const char *p_what, int p_step) {
+	fprintf(stderr, "container_ops: %s differs at step %d\n", p_what, p_step);
+	abort();
+}
+
+// Silences the reports of deliberate misuse (out-of-range indices).
+void quiet_errors() {
+	_print_error_enabled = false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	OS_Unix *os = new OS_Unix;
+	os->initialize_core();
+	_global_mutex = Mutex::create(true);
+	quiet_errors();
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	Vector<int> vec;
+	Vector<int> vec_shared; // a copy that must not see later writes
+	std::vector<int> vec_shared_ref;
+	std::vector<int> vec_ref;
+	HashMap<int, int> hm;
+	std::unordered_map<int, int> hm_ref;
+	Map<int, int> map;
+	std::map<int, int> map_ref;
+	Set<int> set;
+	std::set<int> set_ref;
+	List<int> list;
+	std::list<int> list_ref;
+
+	const size_t steps = p_size / 2;
+	for (size_t s = 0; s < steps; s++) {
+		const uint8_t op = p_data[2 * s];
+		const int arg = p_data[2 * s + 1];
+		const int key = arg % 97 - 10; // negative keys too
+		const int step = (int)s;
+
+		switch (op % 20) {
+			case 0:
+				vec.push_back(arg);
+				vec_ref.push_back(arg);
+				break;
+			case 1:
+				if (!vec_ref.empty()) {
+					int idx = arg % (int)vec_ref.size();
+					vec.remove(idx);
+					vec_ref.erase(vec_ref.begin() + idx);
+				} else {
+					vec.remove(arg); // out of range: reported, no change
+				}
+				break;
+			case 2: {
+				int pos = arg % ((int)vec_ref.size() + 2);
+				Error err = vec.insert(pos, key);
+				if (pos <= (int)vec_ref.size()) {
+					vec_ref.insert(vec_ref.begin() + pos, key);
+					if (err != OK) {
+						fail("Vector::insert result", step);
+					}
+				} else if (err == OK) {
+					fail("Vector::insert past the end", step);
+				}
+			} break;
+			case 3:
+				if (!vec_ref.empty()) {
+					int idx = arg % (int)vec_ref.size();
+					vec.set(idx, key);
+					vec_ref[idx] = key;
+				}
+				break;
+			case 4:
+				vec_shared = vec;
+				vec_shared_ref = vec_ref;
+				break;
+			case 5: {
+				int n = arg % 40;
+				vec.resize(n);
+				// Growing leaves plain ints unset: write them.
+				for (int i = (int)vec_ref.size(); i < n; i++) {
+					vec.set(i, i);
+				}
+				size_t old = vec_ref.size();
+				vec_ref.resize(n);
+				for (size_t i = old; i < (size_t)n; i++) {
+					vec_ref[i] = (int)i;
+				}
+			} break;
+			case 6:
+				vec.sort();
+				std::sort(vec_ref.begin(), vec_ref.end());
+				break;
+			case 7:
+				vec.invert();
+				std::reverse(vec_ref.begin(), vec_ref.end());
+				break;
+			case 8:
+				hm[key] = arg;
+				hm_ref[key] = arg;
+				break;
+			case 9:
+				if (hm.erase(key) != (hm_ref.erase(key) == 1)) {
+					fail("HashMap::erase", step);
+				}
+				break;
+			case 10: {
+				const int *p = hm.getptr(key);
+				auto it = hm_ref.find(key);
+				if ((p != nullptr) != (it != hm_ref.end()) || (p && *p != it->second)) {
+					fail("HashMap::getptr", step);
+				}
+			} break;
+			case 11: {
+				HashMap<int, int> copy = hm;
+				hm = copy;
+			} break;
+			case 12:
+				map.insert(key, arg);
+				map_ref[key] = arg;
+				break;
+			case 13:
+				if (map.erase(key) != (map_ref.erase(key) == 1)) {
+					fail("Map::erase", step);
+				}
+				break;
+			case 14:
+				map[key] += 1;
+				map_ref[key] += 1;
+				break;
+			case 15:
+				set.insert(key);
+				set_ref.insert(key);
+				break;
+			case 16:
+				if (set.erase(key) != (set_ref.erase(key) == 1)) {
+					fail("Set::erase", step);
+				}
+				break;
+			case 17:
+				if (arg & 1) {
+					list.push_back(key);
+					list_ref.push_back(key);
+				} else {
+					list.push_front(key);
+					list_ref.push_front(key);
+				}
+				break;
+			case 18:
+				if (list.erase(key) != (std::find(list_ref.begin(), list_ref.end(), key) != list_ref.end())) {
+					fail("List::erase", step);
+				}
+				if (auto it = std::find(list_ref.begin(), list_ref.end(), key); it != list_ref.end()) {
+					list_ref.erase(it);
+				}
+				break;
+			default:
+				list.sort();
+				list_ref.sort();
+				break;
+		}
+	}
+
+	// Final comparison of every container.
+	if (vec.size() != (int)vec_ref.size()) {
+		fail("Vector size", -1);
+	}
+	for (int i = 0; i < vec.size(); i++) {
+		if (vec[i] != vec_ref[i]) {
+			fail("Vector element", -1);
+		}
+	}
+	if (vec_shared.size() != (int)vec_shared_ref.size()) {
+		fail("shared Vector size", -1);
+	}
+	for (int i = 0; i < vec_shared.size(); i++) {
+		if (vec_shared[i] != vec_shared_ref[i]) {
+			fail("shared Vector element", -1);
+		}
+	}
+	if (hm.size() != (int)hm_ref.size()) {
+		fail("HashMap size", -1);
+	}
+	int visited = 0;
+	for (const int *k = hm.next(nullptr); k; k = hm.next(k)) {
+		auto it = hm_ref.find(*k);
+		if (it == hm_ref.end() || it->second != hm.get(*k)) {
+			fail("HashMap iteration", -1);
+		}
+		visited++;
+	}
+	if (visited != (int)hm_ref.size()) {
+		fail("HashMap iteration count", -1);
+	}
+	if (map.size() != (int)map_ref.size() || !map._is_valid()) {
+		fail("Map shape", -1);
+	}
+	auto mit = map_ref.begin();
+	for (const Map<int, int>::Element *E = map.front(); E; E = E->next(), ++mit) {
+		if (E->key() != mit->first || E->value() != mit->second) {
+			fail("Map element", -1);
+		}
+	}
+	if (set.size() != (int)set_ref.size() || !set._is_valid()) {
+		fail("Set shape", -1);
+	}
+	auto sit = set_ref.begin();
+	for (const Set<int>::Element *E = set.front(); E; E = E->next(), ++sit) {
+		if (E->get() != *sit) {
+			fail("Set element", -1);
+		}
+	}
+	if (list.size() != (int)list_ref.size()) {
+		fail("List size", -1);
+	}
+	auto lit = list_ref.begin();
+	for (const List<int>::Element *E = list.front(); E; E = E->next(), ++lit) {
+		if (E->get() != *lit) {
+			fail("List element", -1);
+		}
+	}
+	return 0;
+}
