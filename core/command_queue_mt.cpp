@@ -1,0 +1,176 @@
+#include "core/command_queue_mt.h"
+
+#include "core/print_string.h"
+
+#if __has_include("core/os/os.h")
+#include "core/os/os.h"
+#endif
+
+#include <chrono>
+
+// Ring accounting, in bytes: a command of object size S takes
+// COMMAND_HEADER + _padded(S). The header's first 4 bytes are the size word
+// (0 = wrap marker); the rest keeps the object max-aligned.
+
+void CommandQueueMT::_print_line_post() {
+	print_line("post");
+}
+
+void CommandQueueMT::_print_line_wait() {
+	print_line("wait");
+}
+
+void CommandQueueMT::lock() {
+	if (mutex)
+		mutex->lock();
+}
+
+void CommandQueueMT::unlock() {
+	if (mutex)
+		mutex->unlock();
+}
+
+void CommandQueueMT::wait_for_flush() {
+	// Sleeps 1000 microseconds: producers poll for room and free slots.
+	std::this_thread::sleep_for(std::chrono::microseconds(1000));
+}
+
+CommandQueueMT::SyncSemaphore *CommandQueueMT::_alloc_sync_sem() {
+	// Called with the lock held; the lock is released while waiting so the
+	// consumer, which frees slots, can run commands.
+	while (true) {
+		for (int i = 0; i < SYNC_SEMAPHORES; i++) {
+			if (!sync_sems[i].in_use) {
+				sync_sems[i].in_use = true;
+				return &sync_sems[i];
+			}
+		}
+		unlock();
+		wait_for_flush();
+		lock();
+	}
+}
+
+uint8_t *CommandQueueMT::_try_allocate(uint32_t p_size) {
+	uint32_t alloc_size = _padded(p_size) + COMMAND_HEADER;
+
+	if (write_ptr < read_ptr) {
+		// Behind the reader: never catch up with it.
+		if ((read_ptr - write_ptr) <= alloc_size)
+			return nullptr;
+	} else {
+		// Ahead of (or level with) the reader: leave room for a wrap marker.
+		if ((COMMAND_MEM_SIZE - write_ptr) < alloc_size + COMMAND_HEADER) {
+			if (read_ptr == 0)
+				return nullptr; // wrapping would bring write_ptr onto read_ptr
+			*(uint32_t *)&command_mem[write_ptr] = 0;
+			write_ptr = 0;
+			if ((read_ptr - write_ptr) <= alloc_size)
+				return nullptr;
+		}
+	}
+
+	*(uint32_t *)&command_mem[write_ptr] = _padded(p_size);
+	uint8_t *obj = &command_mem[write_ptr + COMMAND_HEADER];
+	write_ptr += alloc_size;
+	return obj;
+}
+
+void CommandQueueMT::_wait_for_room_and_lock(uint32_t p_size, uint8_t **r_mem) {
+	lock();
+	while (!(*r_mem = _try_allocate(p_size))) {
+		unlock();
+		wait_for_flush();
+		lock();
+	}
+}
+
+void CommandQueueMT::_prepare_inline_call() {
+	if (running_command)
+		return; // inside a command: the rest of the ring runs after it
+	lock();
+	while (flush_next()) {
+	}
+	unlock();
+}
+
+bool CommandQueueMT::flush_next() {
+	if (read_ptr == write_ptr)
+		return false;
+
+	uint32_t size = *(uint32_t *)&command_mem[read_ptr];
+	if (size == 0) {
+		// Wrap marker.
+		read_ptr = 0;
+		if (write_ptr == 0)
+			return false;
+		size = *(uint32_t *)&command_mem[read_ptr];
+	}
+
+	consumer_id.store(std::this_thread::get_id());
+	CommandBase *cmd = reinterpret_cast<CommandBase *>(&command_mem[read_ptr + COMMAND_HEADER]);
+	// read_ptr still points at the command while it runs, so producers
+	// cannot reuse its memory.
+	bool was_running = running_command;
+	running_command = true;
+	cmd->call();
+	running_command = was_running;
+	cmd->~CommandBase();
+	read_ptr += size + COMMAND_HEADER;
+	return true;
+}
+
+void CommandQueueMT::wait_and_flush_one() {
+	CHECK_COND(!sync);
+	consumer_id.store(std::this_thread::get_id());
+	sync->wait();
+	lock();
+	flush_next();
+	unlock();
+}
+
+void CommandQueueMT::flush_all() {
+	CHECK_COND(sync);
+	consumer_id.store(std::this_thread::get_id());
+	lock();
+	while (flush_next()) {
+	}
+	unlock();
+}
+
+CommandQueueMT::CommandQueueMT(bool p_sync) :
+		consumer_id(std::thread::id()) {
+	mutex = Mutex::create(true);
+	for (int i = 0; i < SYNC_SEMAPHORES; i++) {
+		sync_sems[i].sem = Semaphore::create();
+		sync_sems[i].in_use = false;
+	}
+	sync = p_sync ? Semaphore::create() : nullptr;
+}
+
+CommandQueueMT::~CommandQueueMT() {
+	// Commands still queued are destroyed without running; a producer
+	// waiting on one of them is released.
+	lock();
+	while (read_ptr != write_ptr) {
+		uint32_t size = *(uint32_t *)&command_mem[read_ptr];
+		if (size == 0) {
+			read_ptr = 0;
+			continue;
+		}
+		CommandBase *cmd = reinterpret_cast<CommandBase *>(&command_mem[read_ptr + COMMAND_HEADER]);
+		cmd->abandon();
+		cmd->~CommandBase();
+		read_ptr += size + COMMAND_HEADER;
+	}
+	unlock();
+
+	if (sync)
+		memdelete(sync);
+	if (mutex)
+		memdelete(mutex);
+	for (int i = 0; i < SYNC_SEMAPHORES; i++) {
+		if (sync_sems[i].sem)
+			memdelete(sync_sems[i].sem);
+	}
+}

@@ -1,0 +1,96 @@
+#ifndef ORVANE_CORE_MESSAGE_QUEUE_H
+#define ORVANE_CORE_MESSAGE_QUEUE_H
+
+// MessageQueue: the process-wide buffer of deferred work.
+//
+// Records lie one after the other from the start of a fixed buffer:
+//
+//   Message header (instance ID u32, target StringName, kind i16, count i16)
+//   padded to a multiple of alignof(Variant), then `count` Variants
+//
+// so every header and every Variant starts aligned for what it holds. The
+// name and arguments are live values owned by the queue from the push until
+// the flush (or the queue's destruction) destroys them. Records name their
+// target by instance ID: a target freed before the flush is skipped.
+//
+// A flush holds the lock only between records, never while one runs, so the
+// code a record runs (and other threads) may push: new records are appended
+// and run in the same flush. A flush re-entered from a record returns at once.
+
+#include "core/object.h"
+#include "core/os/mutex.h"
+
+class MessageQueue {
+	enum {
+		DEFAULT_QUEUE_SIZE_KB = 1024
+	};
+
+	enum MessageKind {
+		MESSAGE_CALL = 0,
+		MESSAGE_NOTIFICATION = 1,
+		MESSAGE_SET = 2,
+	};
+
+	struct Message {
+		uint32_t instance_ID;
+		StringName target; // method, property, or empty for a notification
+		int16_t type;
+		int16_t args; // call: argument count; set: 1; notification: its number
+	};
+
+	static constexpr uint32_t _header_size();
+
+	Mutex *mutex = nullptr;
+	uint8_t *buffer = nullptr;
+	uint32_t buffer_end = 0; // bytes in use
+	uint32_t buffer_max_used = 0; // buffer_end at the start of the last flush
+	uint32_t buffer_size = 0;
+	bool flushing = false;
+
+	static MessageQueue *singleton;
+
+	void _lock() {
+		if (mutex)
+			mutex->lock();
+	}
+	void _unlock() {
+		if (mutex)
+			mutex->unlock();
+	}
+	void _init(uint32_t p_buffer_size);
+	String _target_type(uint32_t p_id) const;
+
+public:
+	static MessageQueue *get_singleton() { return singleton; }
+
+	Error push_call(uint32_t p_id, const StringName &p_method, const Variant &p_arg1 = Variant(),
+			const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
+			const Variant &p_arg5 = Variant());
+	Error push_set(uint32_t p_id, const StringName &p_prop, const Variant &p_value);
+	Error push_notification(uint32_t p_id, int p_notification);
+
+	Error push_call(Object *p_object, const StringName &p_method, const Variant &p_arg1 = Variant(),
+			const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
+			const Variant &p_arg5 = Variant()) {
+		return push_call(p_object->get_instance_ID(), p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	}
+	Error push_set(Object *p_object, const StringName &p_prop, const Variant &p_value) {
+		return push_set(p_object->get_instance_ID(), p_prop, p_value);
+	}
+	Error push_notification(Object *p_object, int p_notification) {
+		return push_notification(p_object->get_instance_ID(), p_notification);
+	}
+
+	void statistics();
+	void flush();
+	uint32_t get_max_buffer_usage() const { return buffer_max_used; }
+	void print() {}
+
+	// The buffer size comes from "core/message_queue_size_kb" (default 1024).
+	MessageQueue();
+	// A queue of exactly p_buffer_size bytes, for embedders and tests.
+	explicit MessageQueue(uint32_t p_buffer_size);
+	~MessageQueue();
+};
+
+#endif // ORVANE_CORE_MESSAGE_QUEUE_H

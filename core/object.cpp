@@ -1,0 +1,1165 @@
+#include "core/object.h"
+
+#include "core/core_string_names.h"
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+#include "core/resource.h"
+#include "core/script_language.h"
+
+#if __has_include("core/translation.h")
+#include "core/translation.h"
+#define ORVANE_HAS_TRANSLATION_SERVER 1
+#endif
+
+// ---------------------------------------------------------------------------
+// Property and method descriptions
+// ---------------------------------------------------------------------------
+
+Array convert_property_list(const List<PropertyInfo> *p_list) {
+	Array va;
+	for (const List<PropertyInfo>::Element *E = p_list->front(); E; E = E->next()) {
+		const PropertyInfo &pi = E->get();
+		Dictionary d;
+		d["name"] = pi.name;
+		d["type"] = (int)pi.type;
+		d["hint"] = (int)pi.hint;
+		d["hint_string"] = pi.hint_string;
+		d["usage"] = (int)pi.usage;
+		va.push_back(d);
+	}
+	return va;
+}
+
+MethodInfo &MethodInfo::operator=(const MethodInfo &p_other) {
+	if (this == &p_other)
+		return *this;
+	name = p_other.name;
+	arguments.clear();
+	for (const List<PropertyInfo>::Element *E = p_other.arguments.front(); E; E = E->next())
+		arguments.push_back(E->get());
+	default_arguments = p_other.default_arguments;
+	return_val = p_other.return_val;
+	flags = p_other.flags;
+	id = p_other.id;
+	return *this;
+}
+
+// The dictionary form of a method or signal description, as scripts see it.
+static Dictionary _method_info_to_dict(const MethodInfo &p_info) {
+	Dictionary d;
+	d["name"] = p_info.name;
+	d["args"] = convert_property_list(&p_info.arguments);
+	Array da;
+	for (int i = 0; i < p_info.default_arguments.size(); i++)
+		da.push_back(p_info.default_arguments[i]);
+	d["default_args"] = da;
+	d["flags"] = (int)p_info.flags;
+	d["id"] = p_info.id;
+	Dictionary r;
+	r["type"] = (int)p_info.return_val.type;
+	r["hint"] = (int)p_info.return_val.hint;
+	r["hint_string"] = p_info.return_val.hint_string;
+	d["return_type"] = r;
+	return d;
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+// ---------------------------------------------------------------------------
+
+bool Object::Connection::operator<(const Connection &p_conn) const {
+	if (source != p_conn.source)
+		return (uintptr_t)source < (uintptr_t)p_conn.source;
+	if (signal != p_conn.signal)
+		return signal < p_conn.signal;
+	if (target != p_conn.target)
+		return (uintptr_t)target < (uintptr_t)p_conn.target;
+	return method < p_conn.method;
+}
+
+Object::Connection::operator Variant() const {
+	Dictionary d;
+	d["source"] = Variant(source);
+	d["signal"] = Variant(signal);
+	d["target"] = Variant(target);
+	d["method"] = Variant(method);
+	d["flags"] = Variant(flags);
+	d["binds"] = Variant(binds);
+	return d;
+}
+
+Object::Connection::Connection(const Variant &p_variant) {
+	Dictionary d = p_variant;
+	if (d.has("source")) {
+		Object *o = d["source"];
+		source = o;
+	}
+	if (d.has("signal")) {
+		StringName s = d["signal"];
+		signal = s;
+	}
+	if (d.has("target")) {
+		Object *o = d["target"];
+		target = o;
+	}
+	if (d.has("method")) {
+		StringName m = d["method"];
+		method = m;
+	}
+	if (d.has("flags")) {
+		uint32_t f = d["flags"];
+		flags = f;
+	}
+	if (d.has("binds")) {
+		Vector<Variant> b = d["binds"];
+		binds = b;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+// ---------------------------------------------------------------------------
+
+Object::Object() :
+		_lock_index(1) {
+	_instance_ID = ObjectDB::add_instance(this);
+}
+
+Object::~Object() {
+	if (script_instance)
+		memdelete(script_instance);
+	script_instance = nullptr;
+
+	// Outgoing connections: copy first, since disconnect edits the records.
+	List<Connection> sconnections;
+	const StringName *S = nullptr;
+	while ((S = signal_map.next(S))) {
+		Signal *s = &signal_map[*S];
+		for (int i = 0; i < s->slot_map.size(); i++)
+			sconnections.push_back(s->slot_map.getv(i).conn);
+	}
+	for (List<Connection>::Element *E = sconnections.front(); E; E = E->next()) {
+		Connection &c = E->get();
+		disconnect(c.signal, c.target, c.method);
+	}
+
+	// Incoming connections: each disconnect removes the list's first entry.
+	while (connections.size()) {
+		Connection c = connections.front()->get();
+		c.source->disconnect(c.signal, c.target, c.method);
+	}
+
+	ObjectDB::remove_instance(this);
+	_instance_ID = 0;
+}
+
+void Object::_postinitialize() {
+	_type_ptr = _get_type_namev();
+	_initialize_typev();
+	notification(NOTIFICATION_POSTINITIALIZE);
+}
+
+bool Object::_predelete() {
+	_predelete_ok = 1;
+	notification(NOTIFICATION_PREDELETE, true);
+	if (_predelete_ok)
+		_type_ptr = nullptr; // the destructors ask _get_type_namev again
+	return _predelete_ok;
+}
+
+void postinitialize_handler(Object *p_object) {
+	p_object->_postinitialize();
+}
+
+bool predelete_handler(Object *p_object) {
+	return p_object->_predelete();
+}
+
+void Object::initialize_type() {
+	static bool initialized = false;
+	if (initialized)
+		return;
+	_global_lock();
+	if (!initialized) {
+		ObjectTypeDB::_add_type<Object>();
+		_bind_methods();
+		initialized = true;
+	}
+	_global_unlock();
+}
+
+bool Object::_lock_call() {
+	int32_t c = _lock_index.load();
+	while (c != 0) {
+		if (_lock_index.compare_exchange_weak(c, c + 1))
+			return true;
+	}
+	return false;
+}
+
+void Object::notification(int p_notification, bool p_reversed) {
+	_notificationv(p_notification, p_reversed);
+	if (script_instance)
+		script_instance->notification(p_notification);
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+// ---------------------------------------------------------------------------
+
+void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid) {
+	if (script_instance) {
+		if (script_instance->set(p_name, p_value)) {
+			if (r_valid)
+				*r_valid = true;
+			return;
+		}
+	}
+
+	if (ObjectTypeDB::set_property(this, p_name, p_value)) {
+		if (r_valid)
+			*r_valid = true;
+		return;
+	}
+
+	const CoreStringNames *csn = CoreStringNames::singleton;
+	if (p_name == csn->script) {
+		RefPtr s = p_value;
+		set_script(s);
+		if (r_valid)
+			*r_valid = true;
+		return;
+	} else if (p_name == csn->meta) {
+		Dictionary d = p_value;
+		metadata = d;
+		if (r_valid)
+			*r_valid = true;
+		return;
+	} else if (_setv(p_name, p_value)) {
+		if (r_valid)
+			*r_valid = true;
+		return;
+	}
+
+	setvar(Variant(p_name), p_value, r_valid);
+}
+
+Variant Object::get(const StringName &p_name, bool *r_valid) const {
+	Variant ret;
+
+	if (script_instance) {
+		if (script_instance->get(p_name, ret)) {
+			if (r_valid)
+				*r_valid = true;
+			return ret;
+		}
+	}
+
+	if (ObjectTypeDB::get_property(const_cast<Object *>(this), p_name, ret)) {
+		if (r_valid)
+			*r_valid = true;
+		return ret;
+	}
+
+	const CoreStringNames *csn = CoreStringNames::singleton;
+	if (p_name == csn->script) {
+		ret = Variant(script);
+		if (r_valid)
+			*r_valid = true;
+		return ret;
+	} else if (p_name == csn->meta) {
+		ret = metadata;
+		if (r_valid)
+			*r_valid = true;
+		return ret;
+	} else if (_getv(p_name, ret)) {
+		if (r_valid)
+			*r_valid = true;
+		return ret;
+	}
+
+	return getvar(Variant(p_name), r_valid);
+}
+
+Variant Object::getvar(const Variant &p_key, bool *r_valid) const {
+	if (r_valid)
+		*r_valid = false;
+	return Variant();
+}
+
+void Object::setvar(const Variant &p_key, const Variant &p_value, bool *r_valid) {
+	if (r_valid)
+		*r_valid = false;
+}
+
+void Object::get_property_list(List<PropertyInfo> *p_list, bool p_reversed) const {
+	if (script_instance && p_reversed) {
+		p_list->push_back(PropertyInfo(Variant::NIL, "Script Variables", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_SECTION));
+		script_instance->get_property_list(p_list);
+	}
+
+	_get_property_listv(p_list, p_reversed);
+
+	if (!_use_builtin_script())
+		return;
+
+	if (!is_type("Script"))
+		p_list->push_back(PropertyInfo(Variant::OBJECT, "script/script", PROPERTY_HINT_RESOURCE_TYPE, "Script",
+				PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_SKIP_IF_ZERO));
+	if (!metadata.empty())
+		p_list->push_back(PropertyInfo(Variant::DICTIONARY, "__meta__", PROPERTY_HINT_NONE, String(),
+				PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK | PROPERTY_USAGE_SKIP_IF_ZERO));
+
+	if (script_instance && !p_reversed) {
+		p_list->push_back(PropertyInfo(Variant::NIL, "Script Variables", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_SECTION));
+		script_instance->get_property_list(p_list);
+	}
+}
+
+void Object::get_translatable_strings(List<String> *p_strings) const {
+	List<PropertyInfo> plist;
+	get_property_list(&plist);
+	for (List<PropertyInfo>::Element *E = plist.front(); E; E = E->next()) {
+		if (!(E->get().usage & PROPERTY_USAGE_TRANSLATABLE))
+			continue;
+		String text = get(E->get().name);
+		if (text == "")
+			continue;
+		p_strings->push_back(text);
+	}
+}
+
+void Object::_clear_internal_resource_paths(const Variant &p_var) {
+	switch (p_var.get_type()) {
+		case Variant::OBJECT: {
+			RefPtr rp = p_var;
+			Object *o = rp.get_object();
+			if (!o)
+				return;
+			Resource *r = o->cast_to<Resource>();
+			if (!r)
+				return;
+			if (!r->get_path().begins_with("res://") || r->get_path().find("::") == -1)
+				return; // a resource saved in a file of its own keeps its path
+			r->set_path("");
+			r->clear_internal_resource_paths();
+		} break;
+		case Variant::ARRAY: {
+			Array a = p_var;
+			for (int i = 0; i < a.size(); i++)
+				_clear_internal_resource_paths(a[i]);
+		} break;
+		case Variant::DICTIONARY: {
+			Dictionary d = p_var;
+			List<Variant> keys;
+			d.get_key_list(&keys);
+			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+				_clear_internal_resource_paths(E->get());
+				_clear_internal_resource_paths(d[E->get()]);
+			}
+		} break;
+		default: {
+		}
+	}
+}
+
+void Object::clear_internal_resource_paths() {
+	List<PropertyInfo> pinfo;
+	get_property_list(&pinfo);
+	for (List<PropertyInfo>::Element *E = pinfo.front(); E; E = E->next())
+		_clear_internal_resource_paths(get(E->get().name));
+}
+
+// ---------------------------------------------------------------------------
+// Metadata
+// ---------------------------------------------------------------------------
+
+void Object::set_meta(const String &p_name, const Variant &p_value) {
+	if (p_value.get_type() == Variant::NIL) {
+		metadata.erase(p_name);
+		return;
+	}
+	metadata[p_name] = p_value;
+}
+
+Variant Object::get_meta(const String &p_name) const {
+	CHECK_COND_V(!metadata.has(p_name), Variant());
+	return metadata[p_name];
+}
+
+bool Object::has_meta(const String &p_name) const {
+	return metadata.has(p_name);
+}
+
+void Object::get_meta_list(List<String> *p_list) const {
+	List<Variant> keys;
+	metadata.get_key_list(&keys);
+	for (List<Variant>::Element *E = keys.front(); E; E = E->next())
+		p_list->push_back(E->get());
+}
+
+DVector<String> Object::_get_meta_list_bind() const {
+	DVector<String> names;
+	List<Variant> keys;
+	metadata.get_key_list(&keys);
+	for (List<Variant>::Element *E = keys.front(); E; E = E->next())
+		names.push_back(E->get());
+	return names;
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+// ---------------------------------------------------------------------------
+
+bool Object::has_method(const StringName &p_method) const {
+	if (p_method == CoreStringNames::singleton->free_func)
+		return true;
+	if (script_instance && script_instance->has_method(p_method))
+		return true;
+	return ObjectTypeDB::get_method(get_type_name(), p_method) != nullptr;
+}
+
+void Object::get_method_list(List<MethodInfo> *p_list) const {
+	ObjectTypeDB::get_method_list(get_type_name(), p_list);
+	if (script_instance)
+		script_instance->get_method_list(p_list);
+}
+
+Variant Object::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_OK;
+
+	if (p_method == CoreStringNames::singleton->free_func) {
+		if (p_argcount != 0) {
+			r_error.argument = 0;
+			r_error.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
+			return Variant();
+		}
+		if (cast_to<Reference>()) {
+			r_error.argument = 0;
+			r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+			EXPLAIN("Can't 'free' a reference.");
+			FAIL_NOW_V(Variant());
+		}
+		if (_lock_index.load() > 1) {
+			r_error.argument = 0;
+			r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+			EXPLAIN("Object is locked and can't be freed.");
+			FAIL_NOW_V(Variant());
+		}
+		memdelete(this);
+		r_error.error = Variant::CallError::CALL_OK;
+		return Variant();
+	}
+
+	Variant ret;
+	_lock_call();
+	if (script_instance) {
+		ret = script_instance->call(p_method, p_args, p_argcount, r_error);
+		switch (r_error.error) {
+			case Variant::CallError::CALL_OK:
+			case Variant::CallError::CALL_INVALID_ARGUMENT:
+			case Variant::CallError::CALL_TOO_MANY_ARGUMENTS:
+			case Variant::CallError::CALL_TOO_FEW_ARGUMENTS:
+				_unlock_call();
+				return ret; // the script has the method
+			default: {
+			}
+		}
+	}
+
+	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
+	if (method) {
+		ret = method->call(this, p_args, p_argcount, r_error);
+	} else {
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+	}
+	_unlock_call();
+	return ret;
+}
+
+// Counts the leading non-Nil arguments: the first Nil ends the list.
+static int _count_args(const Variant **p_argptr) {
+	int argc = 0;
+	for (int i = 0; i < 5; i++) {
+		if (p_argptr[i]->get_type() == Variant::NIL)
+			break;
+		argc++;
+	}
+	return argc;
+}
+
+Variant Object::call(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
+		const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *argptr[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	Variant::CallError error;
+	return call(p_name, argptr, _count_args(argptr), error);
+}
+
+void Object::call_multilevel(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2,
+		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *argptr[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	call_multilevel(p_name, argptr, _count_args(argptr));
+}
+
+Variant Object::callv(const StringName &p_method, const Array &p_args) {
+	if (p_args.size() == 0)
+		return call(p_method);
+
+	Vector<Variant> args;
+	args.resize(p_args.size());
+	Vector<const Variant *> argptrs;
+	argptrs.resize(p_args.size());
+	for (int i = 0; i < p_args.size(); i++)
+		args[i] = p_args[i];
+	for (int i = 0; i < p_args.size(); i++)
+		argptrs[i] = &args[i];
+
+	Variant::CallError ce;
+	return call(p_method, argptrs.ptr(), p_args.size(), ce);
+}
+
+bool Object::_test_call_error(const StringName &p_func, const Variant::CallError &p_error) {
+	switch (p_error.error) {
+		case Variant::CallError::CALL_OK:
+			return true;
+		case Variant::CallError::CALL_INVALID_METHOD:
+			return false;
+		case Variant::CallError::CALL_INVALID_ARGUMENT: {
+			EXPLAIN("Error Calling Function: " + String(p_func) + " - Invalid type for argument " +
+					itos(p_error.argument) + ", expected " + Variant::get_type_name(p_error.expected));
+			FAIL_NOW_V(true);
+		} break;
+		case Variant::CallError::CALL_TOO_MANY_ARGUMENTS: {
+			EXPLAIN("Error Calling Function: " + String(p_func) + " - Too many arguments, expected " + itos(p_error.argument));
+			FAIL_NOW_V(true);
+		} break;
+		case Variant::CallError::CALL_TOO_FEW_ARGUMENTS: {
+			EXPLAIN("Error Calling Function: " + String(p_func) + " - Too few arguments, expected " + itos(p_error.argument));
+			FAIL_NOW_V(true);
+		} break;
+		default: {
+		}
+	}
+	return true;
+}
+
+void Object::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	if (p_method == CoreStringNames::singleton->free_func) {
+		if (cast_to<Reference>()) {
+			EXPLAIN("Can't 'free' a reference.");
+			FAIL_NOW();
+		}
+		if (_lock_index.load() > 1) {
+			EXPLAIN("Object is locked and can't be freed.");
+			FAIL_NOW();
+		}
+		memdelete(this);
+		return;
+	}
+
+	_lock_call();
+	if (script_instance)
+		script_instance->call_multilevel(p_method, p_args, p_argcount);
+
+	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
+	if (method) {
+		Variant::CallError error;
+		method->call(this, p_args, p_argcount, error);
+		_test_call_error(p_method, error);
+	}
+	_unlock_call();
+}
+
+void Object::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	_lock_call();
+	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
+	if (method) {
+		Variant::CallError error;
+		method->call(this, p_args, p_argcount, error);
+		_test_call_error(p_method, error);
+	}
+	if (script_instance)
+		script_instance->call_multilevel_reversed(p_method, p_args, p_argcount);
+	_unlock_call();
+}
+
+void Object::call_deferred(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2,
+		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	MessageQueue::get_singleton()->push_call(this, p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+}
+
+// ---------------------------------------------------------------------------
+// Scripts
+// ---------------------------------------------------------------------------
+
+void Object::set_script(const RefPtr &p_script) {
+	if (script == p_script)
+		return;
+
+	if (script_instance) {
+		memdelete(script_instance);
+		script_instance = nullptr;
+	}
+
+	script = p_script;
+	Object *so = script.get_object();
+	Script *s = so ? so->cast_to<Script>() : nullptr;
+	if (s && s->can_instance()) {
+		_lock_call();
+		script_instance = s->instance_create(this);
+		_unlock_call();
+	}
+
+	emit_signal(CoreStringNames::singleton->script_changed);
+}
+
+void Object::set_script_instance(ScriptInstance *p_instance) {
+	if (script_instance == p_instance)
+		return;
+	if (script_instance)
+		memdelete(script_instance);
+	script_instance = p_instance;
+	if (p_instance) {
+		Ref<Script> s = p_instance->get_script();
+		script = s.get_ref_ptr();
+	} else {
+		script = RefPtr();
+	}
+}
+
+void Object::_set_script_bind(const Object *p_script) {
+	// A script given as a plain pointer: take a counted reference to it when
+	// it is a Reference, so that the object keeps it alive.
+	RefPtr rp;
+	if (p_script) {
+		Reference *r = const_cast<Object *>(p_script)->cast_to<Reference>();
+		if (r)
+			rp = RefPtr(r);
+	}
+	set_script(rp);
+}
+
+Object *Object::_get_script_bind() const {
+	return script.get_object();
+}
+
+// ---------------------------------------------------------------------------
+// Signals
+// ---------------------------------------------------------------------------
+
+void Object::add_user_signal(const MethodInfo &p_signal) {
+	CHECK_COND(p_signal.name == "");
+	CHECK_COND(ObjectTypeDB::has_signal(get_type_name(), p_signal.name ));
+	CHECK_COND(signal_map.has(p_signal.name));
+	Signal s;
+	s.user = p_signal;
+	signal_map[p_signal.name] = s;
+}
+
+void Object::_add_user_signal(const String &p_name, const Array &p_args) {
+	MethodInfo mi;
+	mi.name = p_name;
+	for (int i = 0; i < p_args.size(); i++) {
+		Dictionary d = p_args[i];
+		PropertyInfo param;
+		if (d.has("name")) {
+			String n = d["name"];
+			param.name = n;
+		}
+		if (d.has("type")) {
+			int t = d["type"];
+			param.type = (Variant::Type)t;
+		}
+		mi.arguments.push_back(param);
+	}
+	add_user_signal(mi);
+}
+
+bool Object::_has_user_signal(const StringName &p_name) const {
+	const Signal *s = signal_map.getptr(p_name);
+	return s && s->user.name.length() > 0;
+}
+
+void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2,
+		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	if (_block_signals)
+		return;
+
+	Signal *s = signal_map.getptr(p_name);
+	if (!s)
+		return; // an undeclared name is not an error here
+
+	// Walk a copy: connections made or broken by the handlers do not change
+	// which slots this emission visits. The copy shares the vector.
+	VMap<Signal::Target, Signal::Slot> slot_map = s->slot_map;
+	int ssize = slot_map.size();
+
+	const uint32_t self_id = _instance_ID;
+	_lock_call();
+
+	List<Connection> disconnect_list;
+	for (int i = 0; i < ssize; i++) {
+		const Connection &c = slot_map.getv(i).conn;
+		Object *target = ObjectDB::get_instance(slot_map.getk(i)._id);
+		if (!target) {
+			// The target was freed by an earlier handler of this emission.
+			CHECK_CONTINUE(!target);
+		}
+
+		Variant args[5] = { p_arg1, p_arg2, p_arg3, p_arg4, p_arg5 };
+		int bind_idx = 0;
+		for (int j = 0; j < 5 && bind_idx < c.binds.size(); j++) {
+			if (args[j].get_type() == Variant::NIL)
+				args[j] = c.binds[bind_idx++];
+		}
+
+		if (c.flags & CONNECT_DEFERRED) {
+			MessageQueue::get_singleton()->push_call(target->get_instance_ID(), c.method, args[0], args[1], args[2],
+					args[3], args[4]);
+		} else {
+			target->call(c.method, args[0], args[1], args[2], args[3], args[4]);
+		}
+
+		// A handler may have freed this very object: stop before touching it.
+		if (ObjectDB::get_instance(self_id) != this)
+			return;
+
+		if (c.flags & CONNECT_ONESHOT) {
+			Connection oc;
+			oc.signal = p_name;
+			oc.target = target;
+			oc.method = c.method;
+			disconnect_list.push_back(oc);
+		}
+	}
+
+	for (List<Connection>::Element *E = disconnect_list.front(); E; E = E->next()) {
+		const Connection &c = E->get();
+		disconnect(c.signal, c.target, c.method);
+	}
+
+	_unlock_call();
+}
+
+Variant Object::_emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+
+	CHECK_COND_V(p_argcount<1, Variant());
+	if (p_args[0]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.argument = 0;
+		r_error.expected = Variant::STRING;
+		CHECK_COND_V(p_args[0]->get_type()!=Variant::STRING, Variant());
+	}
+
+	r_error.error = Variant::CallError::CALL_OK;
+
+	StringName signal = *p_args[0];
+	Variant v[5];
+	for (int i = 0; i < MIN(5, p_argcount - 1); i++)
+		v[i] = *p_args[i + 1];
+
+	emit_signal(signal, v[0], v[1], v[2], v[3], v[4]);
+	return Variant();
+}
+
+void Object::get_signal_list(List<MethodInfo> *p_signals) const {
+	Object *so = script.get_object();
+	Script *s = so ? so->cast_to<Script>() : nullptr;
+	if (s)
+		s->get_script_signal_list(p_signals);
+
+	ObjectTypeDB::get_signal_list(get_type_name(), p_signals);
+
+	const StringName *S = nullptr;
+	while ((S = signal_map.next(S))) {
+		if (signal_map[*S].user.name != "")
+			p_signals->push_back(signal_map[*S].user);
+	}
+}
+
+Array Object::_get_signal_list() const {
+	List<MethodInfo> signal_list;
+	get_signal_list(&signal_list);
+	Array ret;
+	for (List<MethodInfo>::Element *E = signal_list.front(); E; E = E->next())
+		ret.push_back(_method_info_to_dict(E->get()));
+	return ret;
+}
+
+void Object::get_signal_connection_list(const StringName &p_signal, List<Connection> *p_connections) const {
+	const Signal *s = signal_map.getptr(p_signal);
+	if (!s)
+		return;
+	for (int i = 0; i < s->slot_map.size(); i++)
+		p_connections->push_back(s->slot_map.getv(i).conn);
+}
+
+void Object::get_all_signal_connections(List<Connection> *p_connections) const {
+	const StringName *S = nullptr;
+	while ((S = signal_map.next(S))) {
+		const Signal *s = &signal_map[*S];
+		for (int i = 0; i < s->slot_map.size(); i++)
+			p_connections->push_back(s->slot_map.getv(i).conn);
+	}
+}
+
+Error Object::connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+		const Vector<Variant> &p_binds, uint32_t p_flags) {
+	CHECK_NULL_V(p_to_object, ERR_INVALID_PARAMETER);
+
+	Signal *s = signal_map.getptr(p_signal);
+	if (!s) {
+		bool signal_is_valid = ObjectTypeDB::has_signal(get_type_name(), p_signal);
+		if (!signal_is_valid) {
+			Object *so = script.get_object();
+			Script *scr = so ? so->cast_to<Script>() : nullptr;
+			if (scr && scr->has_script_signal(p_signal))
+				signal_is_valid = true;
+		}
+		if (!signal_is_valid) {
+			EXPLAIN("Attempt to connect nonexistent signal '" + String(p_signal) + "' to method '" + String(p_to_method) + "'");
+			CHECK_COND_V(!signal_is_valid, ERR_INVALID_PARAMETER);
+		}
+		signal_map[p_signal] = Signal();
+		s = &signal_map[p_signal];
+	}
+
+	Signal::Target target(p_to_object->get_instance_ID(), p_to_method);
+	if (s->slot_map.has(target)) {
+		EXPLAIN("Signal '" + String(p_signal) + "'' already connected to given method '" + String(p_to_method) + "' in that object.");
+		CHECK_COND_V(s->slot_map.has(target), ERR_INVALID_PARAMETER);
+	}
+
+	Signal::Slot slot;
+	Connection conn;
+	conn.source = this;
+	conn.target = p_to_object;
+	conn.method = p_to_method;
+	conn.signal = p_signal;
+	conn.flags = p_flags;
+	conn.binds = p_binds;
+	slot.conn = conn;
+	slot.cE = p_to_object->connections.push_back(conn);
+	s->slot_map.insert(target, slot);
+
+	return OK;
+}
+
+bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
+	CHECK_NULL_V(p_to_object, false);
+	const Signal *s = signal_map.getptr(p_signal);
+	if (!s) {
+		if (ObjectTypeDB::has_signal(get_type_name(), p_signal))
+			return false;
+		EXPLAIN("Nonexistent signal: " + String(p_signal));
+		CHECK_COND_V(!s, false);
+	}
+	Signal::Target target(p_to_object->get_instance_ID(), p_to_method);
+	return s->slot_map.has(target);
+}
+
+void Object::disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) {
+	CHECK_NULL(p_to_object);
+	Signal *s = signal_map.getptr(p_signal);
+	if (!s) {
+		EXPLAIN("Nonexistent signal: " + String(p_signal));
+		CHECK_COND(!s);
+	}
+	Signal::Target target(p_to_object->get_instance_ID(), p_to_method);
+	if (!s->slot_map.has(target)) {
+		EXPLAIN("Disconnecting nonexistent signal '" + String(p_signal) + "', slot: " +
+				itos(target._id) + ":" + String(target.method));
+		FAIL_NOW();
+	}
+
+	p_to_object->connections.erase(s->slot_map[target].cE);
+	s->slot_map.erase(target);
+
+	if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), p_signal))
+		signal_map.erase(p_signal); // class signals keep no empty record
+}
+
+Error Object::_connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+		const Array &p_binds, uint32_t p_flags) {
+	Vector<Variant> binds;
+	for (int i = 0; i < p_binds.size(); i++)
+		binds.push_back(p_binds[i]);
+	return connect(p_signal, p_to_object, p_to_method, binds, p_flags);
+}
+
+void Object::_disconnect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) {
+	disconnect(p_signal, p_to_object, p_to_method);
+}
+
+bool Object::_is_connected_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
+	return is_connected(p_signal, p_to_object, p_to_method);
+}
+
+// ---------------------------------------------------------------------------
+// Translation
+// ---------------------------------------------------------------------------
+
+StringName Object::XL_MESSAGE(const StringName &p_message) const {
+#ifdef ORVANE_HAS_TRANSLATION_SERVER
+	if (!_can_translate || !TranslationServer::singleton)
+		return p_message;
+	return TranslationServer::singleton->translate(p_message);
+#else
+	return p_message;
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Script interface
+// ---------------------------------------------------------------------------
+
+Variant Object::_call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (p_argcount < 1) {
+		r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+		r_error.argument = 0;
+		return Variant();
+	}
+	if (p_args[0]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.argument = 0;
+		r_error.expected = Variant::STRING;
+		return Variant();
+	}
+	StringName method = *p_args[0];
+	return call(method, &p_args[1], p_argcount - 1, r_error);
+}
+
+Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (p_argcount < 1) {
+		r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+		r_error.argument = 0;
+		return Variant();
+	}
+	if (p_args[0]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.argument = 0;
+		r_error.expected = Variant::STRING;
+		return Variant();
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+
+	StringName method = *p_args[0];
+	Variant v[5];
+	for (int i = 0; i < MIN(5, p_argcount - 1); i++)
+		v[i] = *p_args[i + 1];
+	call_deferred(method, v[0], v[1], v[2], v[3], v[4]);
+	return Variant();
+}
+
+void Object::_set_bind(const String &p_set, const Variant &p_value) {
+	set(p_set, p_value);
+}
+
+Variant Object::_get_bind(const String &p_name) const {
+	return get(p_name);
+}
+
+Array Object::_get_property_list_bind() const {
+	List<PropertyInfo> lpi;
+	get_property_list(&lpi);
+	return convert_property_list(&lpi);
+}
+
+Array Object::_get_method_list_bind() const {
+	List<MethodInfo> ml;
+	get_method_list(&ml);
+	Array ret;
+	for (List<MethodInfo>::Element *E = ml.front(); E; E = E->next())
+		ret.push_back(_method_info_to_dict(E->get()));
+	return ret;
+}
+
+void Object::_notification_bind(int p_what, bool p_reversed) {
+	notification(p_what, p_reversed);
+}
+
+// The description of a variable-argument method: a first string argument,
+// then p_extra untyped arguments "arg0".. each with a Nil default.
+static MethodInfo _vararg_info(const char *p_name, const char *p_first, int p_extra, Vector<Variant> *r_defaults) {
+	MethodInfo mi;
+	mi.name = p_name;
+	mi.arguments.push_back(PropertyInfo(Variant::STRING, p_first));
+	for (int i = 0; i < p_extra; i++) {
+		mi.arguments.push_back(PropertyInfo(Variant::NIL, "arg" + itos(i)));
+		r_defaults->push_back(Variant());
+	}
+	return mi;
+}
+
+void Object::_bind_methods() {
+	ObjectTypeDB::bind_method(_MD("get_type"), &Object::get_type);
+	ObjectTypeDB::bind_method(_MD("is_type", "type"), &Object::is_type);
+	ObjectTypeDB::bind_method(_MD("set", "property", "value"), &Object::_set_bind);
+	ObjectTypeDB::bind_method(_MD("get", "property"), &Object::_get_bind);
+	ObjectTypeDB::bind_method(_MD("get_property_list"), &Object::_get_property_list_bind);
+	ObjectTypeDB::bind_method(_MD("get_method_list"), &Object::_get_method_list_bind);
+	ObjectTypeDB::bind_method(_MD("notification", "what"), &Object::_notification_bind, DEFVAL(false));
+	ObjectTypeDB::bind_method(_MD("get_instance_ID"), &Object::get_instance_ID);
+
+	ObjectTypeDB::bind_method(_MD("set_script", "script:Script"), &Object::_set_script_bind);
+	ObjectTypeDB::bind_method(_MD("get_script:Script"), &Object::_get_script_bind);
+
+	ObjectTypeDB::bind_method(_MD("set_meta", "name", "value"), &Object::set_meta);
+	ObjectTypeDB::bind_method(_MD("get_meta", "name"), &Object::get_meta);
+	ObjectTypeDB::bind_method(_MD("has_meta", "name"), &Object::has_meta);
+	ObjectTypeDB::bind_method(_MD("get_meta_list"), &Object::_get_meta_list_bind);
+
+	ObjectTypeDB::bind_method(_MD("add_user_signal", "signal", "arguments"), &Object::_add_user_signal, DEFVAL(Array()));
+	ObjectTypeDB::bind_method(_MD("has_user_signal", "signal"), &Object::_has_user_signal);
+
+	{
+		Vector<Variant> defaults;
+		MethodInfo mi = _vararg_info("emit_signal", "signal", 5, &defaults);
+		ObjectTypeDB::bind_native_method(METHOD_FLAGS_DEFAULT, "emit_signal", &Object::_emit_signal, mi, defaults);
+	}
+	{
+		Vector<Variant> defaults;
+		MethodInfo mi = _vararg_info("call", "method", 10, &defaults);
+		ObjectTypeDB::bind_native_method(METHOD_FLAGS_DEFAULT, "call", &Object::_call_bind, mi, defaults);
+	}
+	{
+		Vector<Variant> defaults;
+		MethodInfo mi = _vararg_info("call_deferred", "method", 5, &defaults);
+		ObjectTypeDB::bind_native_method(METHOD_FLAGS_DEFAULT, "call_deferred", &Object::_call_deferred_bind, mi, defaults);
+	}
+
+	ObjectTypeDB::bind_method(_MD("callv:var", "method", "arg_array"), &Object::callv);
+	ObjectTypeDB::bind_method(_MD("has_method"), &Object::has_method);
+	ObjectTypeDB::bind_method(_MD("get_signal_list"), &Object::_get_signal_list);
+
+	ObjectTypeDB::bind_method(_MD("connect", "signal", "target:Object", "method", "binds", "flags"), &Object::_connect_bind,
+			DEFVAL(Array()), DEFVAL(0));
+	ObjectTypeDB::bind_method(_MD("disconnect", "signal", "target:Object", "method"), &Object::_disconnect_bind);
+	ObjectTypeDB::bind_method(_MD("is_connected", "signal", "target:Object", "method"), &Object::_is_connected_bind);
+
+	ObjectTypeDB::bind_method(_MD("set_block_signals", "enable"), &Object::set_block_signals);
+	ObjectTypeDB::bind_method(_MD("is_blocking_signals"), &Object::is_blocking_signals);
+	ObjectTypeDB::bind_method(_MD("set_message_translation", "enable"), &Object::set_message_translation);
+	ObjectTypeDB::bind_method(_MD("can_translate_messages"), &Object::can_translate_messages);
+	ObjectTypeDB::bind_method(_MD("property_list_changed_notify"), &Object::property_list_changed_notify);
+
+	ObjectTypeDB::bind_method(_MD("XL_MESSAGE", "message"), &Object::XL_MESSAGE);
+	ObjectTypeDB::bind_method(_MD("tr", "message"), &Object::tr);
+
+	ObjectTypeDB::bind_method(_MD("is_queued_for_deletion"), &Object::is_queued_for_deletion);
+
+	ObjectTypeDB::add_virtual_method("Object", MethodInfo("free"), false);
+
+	ObjectTypeDB::add_signal("Object", MethodInfo("script_changed"));
+
+	BIND_CONSTANT(NOTIFICATION_POSTINITIALIZE);
+	BIND_CONSTANT(NOTIFICATION_PREDELETE);
+	BIND_CONSTANT(CONNECT_DEFERRED);
+	BIND_CONSTANT(CONNECT_PERSIST);
+	BIND_CONSTANT(CONNECT_ONESHOT);
+}
+
+// ---------------------------------------------------------------------------
+// ObjectDB
+// ---------------------------------------------------------------------------
+
+HashMap<uint32_t, Object *> ObjectDB::instances;
+HashMap<Object *, uint32_t, ObjectDB::ObjectPtrHash> ObjectDB::instance_checks;
+uint32_t ObjectDB::instance_counter = 1;
+
+uint32_t ObjectDB::add_instance(Object *p_object) {
+	_global_lock();
+	if (p_object->get_instance_ID() != 0) {
+		_global_unlock();
+		CHECK_COND_V(p_object->get_instance_ID()!=0, 0);
+	}
+	if (instance_counter == 0xFFFFFFFF) {
+		// Handing out the next number would wrap to 0 and then reuse IDs
+		// that deferred work may still hold: refuse instead.
+		_global_unlock();
+		CHECK_COND_V(instance_counter == 0xFFFFFFFF, 0);
+	}
+	uint32_t id = ++instance_counter;
+	instances[id] = p_object;
+	instance_checks[p_object] = id;
+	_global_unlock();
+	return id;
+}
+
+void ObjectDB::remove_instance(Object *p_object) {
+	_global_lock();
+	uint32_t *id = instance_checks.getptr(p_object);
+	if (id) {
+		// Erase by the ID the table recorded, so that an object that was
+		// refused an ID (0) cannot remove another's entry.
+		instances.erase(*id);
+		instance_checks.erase(p_object);
+	}
+	_global_unlock();
+}
+
+Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
+	_global_lock();
+	Object **obj = instances.getptr(p_instance_ID);
+	Object *ret = obj ? *obj : nullptr;
+	_global_unlock();
+	return ret;
+}
+
+bool ObjectDB::instance_validate(Object *p_ptr) {
+	_global_lock();
+	bool valid = instance_checks.has(p_ptr);
+	_global_unlock();
+	return valid;
+}
+
+int ObjectDB::get_object_count() {
+	_global_lock();
+	int count = instances.size();
+	_global_unlock();
+	return count;
+}
+
+void ObjectDB::debug_objects(void (*p_func)(Object *)) {
+	_global_lock();
+	const uint32_t *K = nullptr;
+	while ((K = instances.next(K)))
+		p_func(instances[*K]);
+	_global_unlock();
+}
+
+void ObjectDB::cleanup() {
+	_global_lock();
+	if (instances.size()) {
+		PRINT_WARNING("ObjectDB Instances still exist!");
+		if (OS::get_singleton() && OS::get_singleton()->is_stdout_verbose()) {
+			const uint32_t *K = nullptr;
+			while ((K = instances.next(K))) {
+				Object *obj = instances[*K];
+				String node_name;
+				if (obj->is_type("Node")) {
+					String name = obj->call("get_name");
+					node_name = " - Node Name: " + name;
+				}
+				if (obj->is_type("Resource")) {
+					String name = obj->call("get_name");
+					String path = obj->call("get_path");
+					node_name = " - Resource Name: " + name + " Path: " + path;
+				}
+				print_line("Leaked Instance: " + String(obj->get_type()) + ":" + itos(*K) + node_name);
+			}
+		}
+	}
+	instances.clear();
+	instance_checks.clear();
+	_global_unlock();
+}
+
+void ObjectDB::_set_instance_counter_for_tests(uint32_t p_next) {
+	_global_lock();
+	instance_counter = p_next - 1;
+	_global_unlock();
+}

@@ -1,0 +1,549 @@
+#ifndef ORVANE_CORE_OBJECT_H
+#define ORVANE_CORE_OBJECT_H
+
+// Object: the base of every engine class, and ObjectDB, the registry of live
+// objects.
+//
+// Every object carries an instance ID, assigned at construction from a counter
+// that never hands out a number twice (the first object gets 2). Deferred work
+// (message-queue records, signal targets, weak and function references) holds
+// IDs, never pointers, and turns them back into objects with
+// ObjectDB::get_instance, which answers null once the object is gone.
+//
+// Life cycle: constructed (registered) -> memnew runs postinitialize_handler
+// (type name cached, class registered, NOTIFICATION_POSTINITIALIZE) -> in use
+// -> memdelete runs predelete_handler (NOTIFICATION_PREDELETE, most-derived
+// first; cancel_delete abandons the deletion) -> destructor (script instance
+// deleted, connections in both directions removed, unregistered, ID 0).
+//
+// Names are resolved in a fixed order: the script instance first, then the
+// class database, then the built-in names ("free", "script/script",
+// "__meta__"), then the per-class _set/_get hooks. Writes offer a name to base
+// classes first, reads to the most-derived class first.
+//
+// Sections: property and method descriptions; the class-declaration macro;
+// Object; ObjectDB.
+
+#include "core/dictionary.h"
+#include "core/array.h"
+#include "core/hash_map.h"
+#include "core/list.h"
+#include "core/set.h"
+#include "core/vmap.h"
+#include "core/variant.h"
+
+#include <atomic>
+#include <type_traits>
+
+// ---------------------------------------------------------------------------
+// [SECTION] Property and method descriptions
+// ---------------------------------------------------------------------------
+
+// How a property's value is presented or constrained. Descriptive only:
+// nothing in the object core enforces a hint.
+enum PropertyHint {
+	PROPERTY_HINT_NONE = 0,
+	PROPERTY_HINT_RANGE = 1, // "min,max[,step]"
+	PROPERTY_HINT_EXP_RANGE = 2, // same form, exponential scale
+	PROPERTY_HINT_ENUM = 3, // "A,B,C": the value is the index of the name
+	PROPERTY_HINT_EXP_EASING = 4,
+	PROPERTY_HINT_LENGTH = 5,
+	PROPERTY_HINT_FRAME_INDEX = 6, // no global constant carries this value
+	PROPERTY_HINT_KEY_ACCEL = 7,
+	PROPERTY_HINT_FLAGS = 8, // "Bit0,Bit1,...", lowest bit first
+	PROPERTY_HINT_ALL_FLAGS = 9,
+	PROPERTY_HINT_FILE = 10, // "*.png,*.webp"
+	PROPERTY_HINT_DIR = 11,
+	PROPERTY_HINT_GLOBAL_FILE = 12,
+	PROPERTY_HINT_GLOBAL_DIR = 13,
+	PROPERTY_HINT_RESOURCE_TYPE = 14, // the class name the object value must have
+	PROPERTY_HINT_MULTILINE_TEXT = 15,
+	PROPERTY_HINT_COLOR_NO_ALPHA = 16,
+	PROPERTY_HINT_IMAGE_COMPRESS_LOSSY = 17,
+	PROPERTY_HINT_IMAGE_COMPRESS_LOSSLESS = 18,
+	PROPERTY_HINT_MAX = 19,
+};
+
+enum PropertyUsageFlags {
+	PROPERTY_USAGE_STORAGE = 1,
+	PROPERTY_USAGE_EDITOR = 2,
+	PROPERTY_USAGE_NETWORK = 4,
+	PROPERTY_USAGE_DEFAULT = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_NETWORK,
+	PROPERTY_USAGE_TRANSLATABLE = 64,
+	PROPERTY_USAGE_BUNDLE = 128, // savers also write these when asked to bundle
+	PROPERTY_USAGE_SECTION = 256, // no value: opens a section of a list
+	PROPERTY_USAGE_SKIP_IF_ZERO = 512,
+	PROPERTY_USAGE_SKIP_IF_ONE = 1024,
+	PROPERTY_USAGE_NO_INSTANCE_STATE = 2048,
+};
+
+enum MethodFlags {
+	METHOD_FLAG_REGULAR = 1,
+	METHOD_FLAG_EDIT_ACTION = 2,
+	METHOD_FLAG_CONST = 8,
+	METHOD_FLAG_OVERRIDABLE = 32,
+	METHOD_FLAGS_DEFAULT = METHOD_FLAG_REGULAR,
+};
+
+// One property, one method argument or one return value.
+struct PropertyInfo {
+	Variant::Type type = Variant::NIL;
+	String name;
+	PropertyHint hint = PROPERTY_HINT_NONE;
+	String hint_string;
+	uint32_t usage = PROPERTY_USAGE_DEFAULT;
+
+	PropertyInfo() {}
+	PropertyInfo(Variant::Type p_type, const String &p_name, PropertyHint p_hint = PROPERTY_HINT_NONE,
+			const String &p_hint_string = "", uint32_t p_usage = PROPERTY_USAGE_DEFAULT) :
+			type(p_type), name(p_name), hint(p_hint), hint_string(p_hint_string), usage(p_usage) {}
+};
+
+// The dictionary form of a property list: one {"name", "type", "hint",
+// "hint_string", "usage"} dictionary per description, in list order.
+Array convert_property_list(const List<PropertyInfo> *p_list);
+
+// One method or one signal.
+struct MethodInfo {
+	String name;
+	List<PropertyInfo> arguments;
+	Vector<Variant> default_arguments; // as the producer supplies them
+	PropertyInfo return_val; // type nil for none
+	uint32_t flags = METHOD_FLAGS_DEFAULT;
+	int id = 0;
+
+	MethodInfo() {}
+	explicit MethodInfo(Variant::Type p_ret) { return_val.type = p_ret; }
+	template <class... P>
+	explicit MethodInfo(const String &p_name, const P &...p_args) :
+			name(p_name) {
+		static_assert(sizeof...(P) <= 5, "at most five argument descriptions");
+		(arguments.push_back(p_args), ...);
+	}
+	template <class... P>
+	MethodInfo(Variant::Type p_ret, const String &p_name, const P &...p_args) :
+			name(p_name) {
+		static_assert(sizeof...(P) <= 5, "at most five argument descriptions");
+		return_val.type = p_ret;
+		(arguments.push_back(p_args), ...);
+	}
+	MethodInfo(const MethodInfo &p_other) { *this = p_other; }
+	MethodInfo &operator=(const MethodInfo &p_other);
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] The class-declaration macro
+// ---------------------------------------------------------------------------
+//
+// OV_CLASS(T, P) declares T (derived from P) to the object model: its name,
+// its class tag, its registration in the class database and the chains that
+// pass property reads and writes, property listing and notifications through
+// every level of the hierarchy. A class may declare, or not, each of the
+// hooks `static void _bind_methods()`, `bool _set(const StringName&, const
+// Variant&)`, `bool _get(const StringName&, Variant&) const`,
+// `void _get_property_list(List<PropertyInfo>*) const` and
+// `void _notification(int)`; a level that does not declare a hook adds no
+// call for it. "Declared at this level" is read from the member pointer's
+// class: `&T::_get` names T only when T itself declares `_get`.
+
+class ObjectTypeDB;
+class ScriptInstance;
+
+void _global_lock();
+void _global_unlock();
+
+#define OV_CLASS(m_type, m_inherits)                                                                          \
+private:                                                                                                      \
+	mutable StringName _type_name_##m_type;                                                                   \
+	friend class ObjectTypeDB;                                                                                \
+                                                                                                              \
+public:                                                                                                       \
+	virtual String get_type() const override { return String(#m_type); }                                     \
+	virtual const StringName *_get_type_namev() const override {                                             \
+		if (!_type_name_##m_type)                                                                             \
+			_type_name_##m_type = StringName(#m_type);                                                         \
+		return &_type_name_##m_type;                                                                          \
+	}                                                                                                         \
+	static void *get_type_ptr_static() {                                                                     \
+		static int ptr;                                                                                       \
+		return &ptr;                                                                                          \
+	}                                                                                                         \
+	static String get_type_static() { return String(#m_type); }                                              \
+	static String get_parent_type_static() { return m_inherits::get_type_static(); }                          \
+	static void get_inheritance_list_static(List<String> *p_list) {                                           \
+		m_inherits::get_inheritance_list_static(p_list);                                                      \
+		p_list->push_back(String(#m_type));                                                                   \
+	}                                                                                                         \
+	virtual bool is_type(const String &p_type) const override {                                              \
+		return (p_type == (#m_type)) ? true : m_inherits::is_type(p_type);                                    \
+	}                                                                                                         \
+	virtual bool is_type_ptr(void *p_ptr) const override {                                                   \
+		return (p_ptr == get_type_ptr_static()) ? true : m_inherits::is_type_ptr(p_ptr);                      \
+	}                                                                                                         \
+	static void get_valid_parents_static(List<String> *p_parents) {                                          \
+		if (&m_type::_get_valid_parents_static != &m_inherits::_get_valid_parents_static)                    \
+			m_type::_get_valid_parents_static(p_parents);                                                     \
+		m_inherits::get_valid_parents_static(p_parents);                                                      \
+	}                                                                                                         \
+	static void initialize_type() {                                                                          \
+		static bool initialized = false;                                                                      \
+		if (initialized)                                                                                      \
+			return;                                                                                           \
+		_global_lock();                                                                                       \
+		if (!initialized) {                                                                                   \
+			m_inherits::initialize_type();                                                                    \
+			ObjectTypeDB::_add_type<m_type>();                                                                \
+			if (&m_type::_bind_methods != &m_inherits::_bind_methods)                                         \
+				m_type::_bind_methods();                                                                      \
+			initialized = true;                                                                               \
+		}                                                                                                     \
+		_global_unlock();                                                                                     \
+	}                                                                                                         \
+                                                                                                              \
+protected:                                                                                                    \
+	virtual void _initialize_typev() override { initialize_type(); }                                         \
+	virtual bool _setv(const StringName &p_name, const Variant &p_value) override {                          \
+		if (m_inherits::_setv(p_name, p_value))                                                               \
+			return true;                                                                                      \
+		if constexpr (std::is_same_v<decltype(&m_type::_set), bool (m_type::*)(const StringName &, const Variant &)>) \
+			return m_type::_set(p_name, p_value);                                                             \
+		return false;                                                                                         \
+	}                                                                                                         \
+	virtual bool _getv(const StringName &p_name, Variant &r_ret) const override {                            \
+		if constexpr (std::is_same_v<decltype(&m_type::_get), bool (m_type::*)(const StringName &, Variant &) const>) { \
+			if (m_type::_get(p_name, r_ret))                                                                  \
+				return true;                                                                                  \
+		}                                                                                                     \
+		return m_inherits::_getv(p_name, r_ret);                                                              \
+	}                                                                                                         \
+	virtual void _get_property_listv(List<PropertyInfo> *p_list, bool p_reversed) const override {           \
+		if (!p_reversed)                                                                                      \
+			m_inherits::_get_property_listv(p_list, p_reversed);                                              \
+		p_list->push_back(PropertyInfo(Variant::NIL, get_type_static(), PROPERTY_HINT_NONE, String(),          \
+				PROPERTY_USAGE_SECTION));                                                                     \
+		ObjectTypeDB::get_property_list(StringName(#m_type), p_list, true);                                   \
+		if constexpr (std::is_same_v<decltype(&m_type::_get_property_list), void (m_type::*)(List<PropertyInfo> *) const>) \
+			m_type::_get_property_list(p_list);                                                               \
+		if (p_reversed)                                                                                       \
+			m_inherits::_get_property_listv(p_list, p_reversed);                                              \
+	}                                                                                                         \
+	virtual void _notificationv(int p_what, bool p_reversed) override {                                      \
+		if (!p_reversed)                                                                                      \
+			m_inherits::_notificationv(p_what, p_reversed);                                                   \
+		if constexpr (std::is_same_v<decltype(&m_type::_notification), void (m_type::*)(int)>)                \
+			m_type::_notification(p_what);                                                                    \
+		if (p_reversed)                                                                                       \
+			m_inherits::_notificationv(p_what, p_reversed);                                                   \
+	}                                                                                                         \
+                                                                                                              \
+private:
+
+// ---------------------------------------------------------------------------
+// [SECTION] Object
+// ---------------------------------------------------------------------------
+
+class Object {
+public:
+	enum ConnectFlags {
+		CONNECT_DEFERRED = 1, // queue the call on the MessageQueue
+		CONNECT_PERSIST = 2, // carried only: savers and duplication keep these
+		CONNECT_ONESHOT = 4, // removed right after the first emission reaching it
+	};
+
+	enum {
+		NOTIFICATION_POSTINITIALIZE = 0,
+		NOTIFICATION_PREDELETE = 1,
+	};
+
+	// One signal connection. Ordered by the source's address, then the
+	// signal's identity, the target's address and the method's identity.
+	struct Connection {
+		Object *source = nullptr;
+		StringName signal;
+		Object *target = nullptr;
+		StringName method;
+		uint32_t flags = 0;
+		Vector<Variant> binds;
+
+		bool operator<(const Connection &p_conn) const;
+		// {"source", "signal", "target", "method", "flags", "binds"}
+		operator Variant() const;
+		Connection() {}
+		// Takes each key present in the value converted to a Dictionary; a
+		// missing key leaves its field at the default.
+		Connection(const Variant &p_variant);
+	};
+
+private:
+	struct Signal {
+		struct Target {
+			uint32_t _id = 0;
+			StringName method;
+
+			// By instance ID, then by the method name's identity.
+			bool operator<(const Target &p_target) const {
+				return (_id == p_target._id) ? (method < p_target.method) : (_id < p_target._id);
+			}
+			Target() {}
+			Target(uint32_t p_id, const StringName &p_method) :
+					_id(p_id), method(p_method) {}
+		};
+
+		struct Slot {
+			Connection conn;
+			// The copy of conn in the target's incoming list, so that a
+			// disconnection removes it in one step.
+			List<Connection>::Element *cE = nullptr;
+		};
+
+		MethodInfo user; // name empty unless declared with add_user_signal
+		VMap<Target, Slot> slot_map;
+	};
+
+	friend bool predelete_handler(Object *);
+	friend void postinitialize_handler(Object *);
+
+	HashMap<StringName, Signal, StringNameHasher> signal_map;
+	List<Connection> connections; // incoming: connections whose target is this
+	// Raised for the duration of each call, multilevel call, emission and
+	// script-instance creation; only raised while non-zero. "free" is refused
+	// while it is 2 or more.
+	std::atomic<int32_t> _lock_index;
+	bool _block_signals = false;
+	int _predelete_ok = 0;
+	Set<Object *> change_receptors;
+	uint32_t _instance_ID = 0;
+	bool _can_translate = true;
+	ScriptInstance *script_instance = nullptr;
+	RefPtr script;
+	Dictionary metadata;
+	mutable StringName _type_name;
+	mutable const StringName *_type_ptr = nullptr;
+	bool _is_queued_for_deletion = false;
+
+	void _add_user_signal(const String &p_name, const Array &p_args = Array());
+	bool _has_user_signal(const StringName &p_name) const;
+	Variant _emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Array _get_signal_list() const;
+	Variant _call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	void _set_bind(const String &p_set, const Variant &p_value);
+	Variant _get_bind(const String &p_name) const;
+	Array _get_property_list_bind() const;
+	Array _get_method_list_bind() const;
+	DVector<String> _get_meta_list_bind() const;
+	void _notification_bind(int p_what, bool p_reversed);
+	void _set_script_bind(const Object *p_script);
+	Object *_get_script_bind() const;
+	Error _connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+			const Array &p_binds, uint32_t p_flags);
+	void _disconnect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method);
+	bool _is_connected_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const;
+
+	void _clear_internal_resource_paths(const Variant &p_var);
+	bool _lock_call();
+	void _unlock_call() { _lock_index.fetch_sub(1); }
+
+	Object(const Object &) = delete;
+	Object &operator=(const Object &) = delete;
+
+protected:
+	void _postinitialize();
+	bool _predelete();
+
+	virtual bool _use_builtin_script() const { return false; }
+	virtual void _initialize_typev() { initialize_type(); }
+	virtual bool _setv(const StringName &p_name, const Variant &p_property) { return false; }
+	virtual bool _getv(const StringName &p_name, Variant &r_property) const { return false; }
+	virtual void _get_property_listv(List<PropertyInfo> *p_list, bool p_reversed) const {}
+	virtual void _notificationv(int p_notification, bool p_reversed) {}
+
+	static void _bind_methods();
+	// The hooks below are never called on Object itself: OV_CLASS calls a
+	// hook only at the level that declares it.
+	bool _set(const StringName &p_name, const Variant &p_property) { return false; }
+	bool _get(const StringName &p_name, Variant &r_property) const { return false; }
+	void _get_property_list(List<PropertyInfo> *p_list) const {}
+	void _notification(int p_notification) {}
+
+	static void _get_valid_parents_static(List<String> *p_parents) {}
+
+	virtual void _changed_callback(Object *p_changed, const char *p_prop) {}
+
+	// Reports the argument errors of a multilevel call; false only for
+	// CALL_INVALID_METHOD.
+	static bool _test_call_error(const StringName &p_func, const Variant::CallError &p_error);
+
+public:
+	// Class-declaration glue of the root class (OV_CLASS writes the same
+	// members for every other class).
+	static void *get_type_ptr_static() {
+		static int ptr;
+		return &ptr;
+	}
+	static String get_type_static() { return String("Object"); }
+	static String get_parent_type_static() { return String(); }
+	static void get_inheritance_list_static(List<String> *p_list) { p_list->push_back(String("Object")); }
+	static void get_valid_parents_static(List<String> *p_parents) {}
+	static void initialize_type();
+	// Hook of the class registration templates: resource classes register
+	// their base file extension here.
+	static void register_custom_data_to_otdb() {}
+
+	virtual const StringName *_get_type_namev() const {
+		if (!_type_name)
+			_type_name = StringName("Object");
+		return &_type_name;
+	}
+	virtual String get_type() const { return String("Object"); }
+	virtual String get_save_type() const { return get_type(); }
+	virtual bool is_type(const String &p_type) const { return p_type == "Object"; }
+	virtual bool is_type_ptr(void *p_ptr) const { return p_ptr == get_type_ptr_static(); }
+
+	// Run-time type test through the class tags: null when this object is
+	// not a T.
+	template <class T>
+	T *cast_to() {
+		return is_type_ptr(T::get_type_ptr_static()) ? static_cast<T *>(this) : nullptr;
+	}
+	template <class T>
+	const T *cast_to() const {
+		return is_type_ptr(T::get_type_ptr_static()) ? static_cast<const T *>(this) : nullptr;
+	}
+
+	uint32_t get_instance_ID() const { return _instance_ID; }
+	const StringName &get_type_name() const {
+		if (!_type_ptr)
+			return *_get_type_namev();
+		return *_type_ptr;
+	}
+
+	void cancel_delete() { _predelete_ok = 0; }
+
+	// Properties.
+	void set(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+	Variant get(const StringName &p_name, bool *r_valid = nullptr) const;
+	virtual Variant getvar(const Variant &p_key, bool *r_valid = nullptr) const;
+	virtual void setvar(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
+	void get_property_list(List<PropertyInfo> *p_list, bool p_reversed = false) const;
+	virtual void get_translatable_strings(List<String> *p_strings) const;
+	virtual void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {}
+	void clear_internal_resource_paths();
+
+	// Metadata.
+	void set_meta(const String &p_name, const Variant &p_value);
+	Variant get_meta(const String &p_name) const;
+	bool has_meta(const String &p_name) const;
+	void get_meta_list(List<String> *p_list) const;
+
+	// Calls.
+	bool has_method(const StringName &p_method) const;
+	void get_method_list(List<MethodInfo> *p_list) const;
+	Variant callv(const StringName &p_method, const Array &p_args);
+	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);
+	virtual void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount);
+	// Convenience forms: the argument list ends at the first Nil.
+	Variant call(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void call_multilevel(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void call_deferred(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+
+	void notification(int p_notification, bool p_reversed = false);
+
+	// Scripts.
+	void set_script(const RefPtr &p_script);
+	RefPtr get_script() const { return script; }
+	void set_script_instance(ScriptInstance *p_instance);
+	ScriptInstance *get_script_instance() const { return script_instance; }
+
+	// Signals.
+	void add_user_signal(const MethodInfo &p_signal);
+	void emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void get_signal_list(List<MethodInfo> *p_signals) const;
+	void get_signal_connection_list(const StringName &p_signal, List<Connection> *p_connections) const;
+	void get_all_signal_connections(List<Connection> *p_connections) const;
+	Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+			const Vector<Variant> &p_binds = Vector<Variant>(), uint32_t p_flags = 0);
+	void disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method);
+	bool is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const;
+
+	void set_block_signals(bool p_block) { _block_signals = p_block; }
+	bool is_blocking_signals() const { return _block_signals; }
+
+	// Translation.
+	void set_message_translation(bool p_enable) { _can_translate = p_enable; }
+	bool can_translate_messages() const { return _can_translate; }
+	StringName XL_MESSAGE(const StringName &p_message) const;
+	StringName tr(const StringName &p_message) const { return XL_MESSAGE(p_message); }
+
+	void add_change_receptor(Object *p_receptor) { change_receptors.insert(p_receptor); }
+	void remove_change_receptor(Object *p_receptor) { change_receptors.erase(p_receptor); }
+	void property_list_changed_notify() {}
+
+	void _set_queued_for_deletion(bool p_queued) { _is_queued_for_deletion = p_queued; }
+	bool is_queued_for_deletion() const { return _is_queued_for_deletion; }
+
+	Object();
+	virtual ~Object();
+};
+
+void postinitialize_handler(Object *p_object);
+bool predelete_handler(Object *p_object);
+
+// ---------------------------------------------------------------------------
+// [SECTION] ObjectDB
+// ---------------------------------------------------------------------------
+//
+// The process-wide table of live objects, by ID and by address. Every
+// operation runs under the process-wide recursive lock.
+
+class ObjectDB {
+public:
+	struct ObjectPtrHash {
+		// The address widened to 64 bits through a 64-to-32-bit integer
+		// mix; the low 32 bits are the hash.
+		static uint32_t hash(const Object *p_obj) {
+			uint64_t key = (uint64_t)(uintptr_t)p_obj;
+			key = (~key) + (key << 18);
+			key = key ^ (key >> 31);
+			key = key * 21;
+			key = key ^ (key >> 11);
+			key = key + (key << 6);
+			key = key ^ (key >> 22);
+			return (uint32_t)key;
+		}
+	};
+
+private:
+	static HashMap<uint32_t, Object *> instances;
+	static HashMap<Object *, uint32_t, ObjectPtrHash> instance_checks;
+	static uint32_t instance_counter;
+
+	friend class Object;
+	static uint32_t add_instance(Object *p_object);
+	static void remove_instance(Object *p_object);
+
+public:
+	static Object *get_instance(uint32_t p_instance_ID);
+	// Whether the address belongs to a live object.
+	static bool instance_validate(Object *p_ptr);
+	static int get_object_count();
+	static void debug_objects(void (*p_func)(Object *));
+	// Reports the objects still alive ("ObjectDB Instances still exist!",
+	// one "Leaked Instance: " line each with verbose output) and empties the
+	// tables; the objects themselves are not touched.
+	static void cleanup();
+
+	// For tests: move the counter so that the next registration gets p_next.
+	static void _set_instance_counter_for_tests(uint32_t p_next);
+};
+
+// Every class declared with OV_CLASS registers itself through the class
+// database, so its declaration must be complete wherever the macro is used.
+#include "core/object_type_db.h"
+
+#endif // ORVANE_CORE_OBJECT_H

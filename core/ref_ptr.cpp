@@ -1,0 +1,49 @@
+#include "core/ref_ptr.h"
+
+#include "core/reference.h"
+#include "core/resource.h"
+
+RefPtr::RefPtr(const RefPtr &p_other) {
+	ref = p_other.ref;
+	if (ref)
+		ref->reference();
+}
+
+RefPtr::RefPtr(Reference *p_ref) {
+	if (p_ref && p_ref->init_ref())
+		ref = p_ref;
+}
+
+RefPtr::~RefPtr() {
+	unref();
+}
+
+RefPtr &RefPtr::operator=(const RefPtr &p_other) {
+	if (ref == p_other.ref)
+		return *this;
+	unref();
+	ref = p_other.ref;
+	if (ref)
+		ref->reference();
+	return *this;
+}
+
+RID RefPtr::get_rid() const {
+	if (!ref)
+		return RID();
+	Resource *res = ref->cast_to<Resource>();
+	if (!res)
+		return RID();
+	return res->get_rid();
+}
+
+void RefPtr::unref() {
+	Reference *r = ref;
+	ref = nullptr;
+	if (r && r->unreference())
+		memdelete(r);
+}
+
+Object *RefPtr::get_object() const {
+	return ref;
+}

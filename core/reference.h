@@ -1,0 +1,161 @@
+#ifndef ORVANE_CORE_REFERENCE_H
+#define ORVANE_CORE_REFERENCE_H
+
+// Reference: an object that lives as long as somebody counts it.
+//
+// A new Reference starts with count 1 and the first-reference marker 1. The
+// starting count belongs to no holder: the first init_ref takes it over, so
+// the first owner ends with exactly count 1. Raising the count is a
+// conditional increment that never raises a count of 0, so an object whose
+// deletion has begun cannot be revived. Whoever brings the count to 0
+// deletes the object (memdelete: predelete_handler, which may refuse, then
+// the virtual destructor).
+//
+// Ref<T> holds one counted reference; WeakRef names an object by instance ID
+// without keeping it alive.
+
+#include "core/object.h"
+#include "core/ref_ptr.h"
+
+class Reference : public Object {
+	OV_CLASS(Reference, Object);
+
+	std::atomic<uint32_t> refcount;
+	std::atomic<int32_t> refcount_init; // 1 until the first init_ref
+
+protected:
+	static void _bind_methods();
+
+public:
+	bool init_ref();
+	void reference(); // nothing happens when the count is 0
+	bool unreference(); // true when the count reached 0: the caller deletes
+	int reference_get_count() const { return (int)refcount.load(std::memory_order_relaxed); }
+
+	Reference();
+	~Reference();
+};
+
+template <class T>
+class Ref {
+	T *reference = nullptr;
+
+	void ref(const Ref &p_from) {
+		if (p_from.reference == reference)
+			return;
+		unref();
+		reference = p_from.reference;
+		if (reference)
+			reference->reference();
+	}
+
+	void ref_pointer(T *p_ref) {
+		CHECK_COND(!p_ref);
+		if (p_ref->init_ref())
+			reference = p_ref;
+	}
+
+public:
+	bool operator==(const T *p_ptr) const { return reference == p_ptr; }
+	bool operator!=(const T *p_ptr) const { return reference != p_ptr; }
+	bool operator<(const Ref<T> &p_r) const { return reference < p_r.reference; }
+	bool operator==(const Ref<T> &p_r) const { return reference == p_r.reference; }
+	bool operator!=(const Ref<T> &p_r) const { return reference != p_r.reference; }
+
+	T *operator->() { return reference; }
+	T *operator*() { return reference; }
+	const T *operator->() const { return reference; }
+	const T *ptr() const { return reference; }
+	T *ptr() { return reference; }
+	const T *operator*() const { return reference; }
+
+	// A RefPtr holding one more counted reference to the object.
+	RefPtr get_ref_ptr() const { return RefPtr(static_cast<Reference *>(reference)); }
+	operator RefPtr() const { return get_ref_ptr(); }
+
+	operator Variant() const { return Variant(get_ref_ptr()); }
+
+	Ref &operator=(const Ref &p_from) {
+		ref(p_from);
+		return *this;
+	}
+
+	template <class T_Other>
+	Ref &operator=(const Ref<T_Other> &p_from) {
+		Reference *refb = const_cast<Reference *>(static_cast<const Reference *>(p_from.ptr()));
+		if (!refb) {
+			unref();
+			return *this;
+		}
+		Ref r;
+		r.reference = refb->template cast_to<T>();
+		ref(r);
+		r.reference = nullptr;
+		return *this;
+	}
+
+	Ref &operator=(const RefPtr &p_refptr) {
+		Reference *refb = p_refptr.get_reference();
+		if (!refb) {
+			unref();
+			return *this;
+		}
+		Ref r;
+		r.reference = refb->template cast_to<T>();
+		ref(r);
+		r.reference = nullptr;
+		return *this;
+	}
+
+	Ref &operator=(const Variant &p_variant) {
+		RefPtr refptr = p_variant;
+		return operator=(refptr);
+	}
+
+	Ref(const Ref &p_from) { ref(p_from); }
+
+	template <class T_Other>
+	Ref(const Ref<T_Other> &p_from) {
+		operator=(p_from);
+	}
+
+	Ref(T *p_reference) { ref_pointer(p_reference); }
+
+	Ref(const Variant &p_variant) { operator=(p_variant); }
+	Ref(const RefPtr &p_refptr) { operator=(p_refptr); }
+
+	bool is_valid() const { return reference != nullptr; }
+	bool is_null() const { return reference == nullptr; }
+
+	void unref() {
+		if (reference && reference->unreference())
+			memdelete(reference);
+		reference = nullptr;
+	}
+
+	// Takes over a new object as its first owner.
+	void instance() { ref(Ref(memnew(T))); }
+
+	Ref() {}
+	~Ref() { unref(); }
+};
+
+typedef Ref<Reference> REF;
+
+class WeakRef : public Reference {
+	OV_CLASS(WeakRef, Reference);
+
+	uint32_t ref = 0; // target's instance ID, 0 for none
+
+protected:
+	static void _bind_methods();
+
+public:
+	Variant get_ref() const;
+	void set_obj(Object *p_object);
+	void set_ref(const REF &p_ref);
+
+	WeakRef() {}
+};
+
+#endif // ORVANE_CORE_REFERENCE_H
