@@ -42,6 +42,7 @@ CommandQueueMT::SyncSemaphore *CommandQueueMT::_alloc_sync_sem() {
 		for (int i = 0; i < SYNC_SEMAPHORES; i++) {
 			if (!sync_sems[i].in_use) {
 				sync_sems[i].in_use = true;
+				sync_sems[i].waiters++;
 				return &sync_sems[i];
 			}
 		}
@@ -164,6 +165,13 @@ CommandQueueMT::~CommandQueueMT() {
 		read_ptr += size + COMMAND_HEADER;
 	}
 	unlock();
+
+	// Released producers are on their way out of the wait: let them leave
+	// before their semaphores go.
+	for (int i = 0; i < SYNC_SEMAPHORES; i++) {
+		while (sync_sems[i].waiters.load() > 0)
+			std::this_thread::yield();
+	}
 
 	if (sync)
 		memdelete(sync);

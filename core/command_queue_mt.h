@@ -32,6 +32,15 @@ class CommandQueueMT {
 	struct SyncSemaphore {
 		Semaphore *sem = nullptr;
 		bool in_use = false;
+		// The producer holding this slot, from taking it until it has
+		// left its wait; the destructor lets it leave before it deletes
+		// the semaphore.
+		std::atomic<int> waiters{ 0 };
+
+		void wait() {
+			sem->wait();
+			waiters--;
+		}
 	};
 
 	struct CommandBase {
@@ -185,7 +194,7 @@ public:
 		unlock();
 		if (sync)
 			sync->post();
-		ss->sem->wait();
+		ss->wait();
 	}
 
 	// Consumer side, lock held: runs and destroys the next command; false
@@ -213,7 +222,7 @@ private:
 		unlock();
 		if (sync)
 			sync->post();
-		ss->sem->wait();
+		ss->wait();
 		if constexpr (sizeof...(I) == 1)
 			_print_line_wait();
 	}

@@ -97,7 +97,7 @@ MethodBind *ObjectTypeDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, co
 	}
 
 	OTDB_LOCK;
-	CHECK_COND_V(!p_bind, nullptr);
+	CHECK_COND_V(!p_bind, __null);
 	p_bind->set_name(mdname);
 
 	String instance_type = p_bind->get_instance_type();
@@ -106,7 +106,7 @@ MethodBind *ObjectTypeDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, co
 	if (!type) {
 		print_line("couldn't bind method " + String(mdname) + " for instance: " + instance_type);
 		memdelete(p_bind);
-		CHECK_COND_V(!type, nullptr);
+		CHECK_COND_V(!type, __null);
 	}
 
 	if (type->method_map.has(mdname)) {
@@ -114,7 +114,7 @@ MethodBind *ObjectTypeDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, co
 		// Only the class itself is searched: a subclass may shadow a method
 		// of its ancestor.
 		EXPLAIN("Method already bound: " + instance_type + "::" + String(mdname));
-		FAIL_NOW_V(nullptr);
+		FAIL_NOW_V(__null);
 	}
 
 	p_bind->set_argument_names(method_name.args);
@@ -143,12 +143,12 @@ MethodBind *ObjectTypeDB::_bind_native_method_register(MethodBind *p_bind, const
 	TypeInfo *type = types.getptr(instance_type);
 	if (!type) {
 		memdelete(p_bind);
-		CHECK_COND_V(!type, nullptr);
+		CHECK_COND_V(!type, __null);
 	}
 	if (type->method_map.has(p_name)) {
 		memdelete(p_bind);
 		EXPLAIN("Method already bound: " + instance_type + "::" + String(p_name));
-		FAIL_NOW_V(nullptr);
+		FAIL_NOW_V(__null);
 	}
 	type->method_map[p_name] = p_bind;
 	type->method_order.push_back(p_name);
@@ -318,9 +318,9 @@ Object *ObjectTypeDB::instance(const StringName &p_type) {
 			if (compat_types.has(p_type))
 				ti = types.getptr(compat_types[p_type]);
 		}
-		CHECK_COND_V(!ti, nullptr);
-		CHECK_COND_V(ti->disabled, nullptr);
-		CHECK_COND_V(!ti->creation_func, nullptr);
+		CHECK_COND_V(!ti, __null);
+		CHECK_COND_V(ti->disabled, __null);
+		CHECK_COND_V(!ti->creation_func, __null);
 	}
 	// The constructor runs outside the database lock.
 	return ti->creation_func();

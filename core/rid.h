@@ -10,6 +10,10 @@
 // owner. The owner pointer lets an RID_Owner refuse handles issued by another
 // owner without a table lookup.
 
+#include "core/error_macros.h"
+#include "core/hash_map.h"
+#include "core/list.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -58,6 +62,51 @@ public:
 	static uint32_t new_ID();
 
 	virtual ~RID_OwnerBase() {}
+};
+
+// Maps the handles of one kind of server object to the objects. The owner
+// never owns the records: free() forgets a handle and the caller deletes the
+// record. Handles issued by another owner are never found here.
+template <class T>
+class RID_Owner : public RID_OwnerBase {
+	HashMap<uint32_t, T *> id_map;
+
+public:
+	// A new handle for p_data; an empty handle when the counter gives none
+	// (before init_rid, or once it has run out).
+	RID make_rid(T *p_data) {
+		RID rid;
+		uint32_t id = new_ID();
+		CHECK_COND_V(id == 0, rid);
+		_set_data(rid, id);
+		id_map[id] = p_data;
+		return rid;
+	}
+
+	T *get(const RID &p_rid) {
+		T **elemp = _is_owner(p_rid) ? id_map.getptr(p_rid.get_id()) : nullptr;
+		T *elem = elemp ? *elemp : nullptr;
+		CHECK_COND_V(!elem, __null);
+		return elem;
+	}
+
+	bool owns(const RID &p_rid) const {
+		return p_rid.is_valid() && _is_owner(p_rid) && id_map.has(p_rid.get_id());
+	}
+
+	void free(const RID &p_rid) {
+		if (_is_owner(p_rid))
+			id_map.erase(p_rid.get_id());
+	}
+
+	void get_owned_list(List<RID> *p_owned) {
+		const uint32_t *id = nullptr;
+		while ((id = id_map.next(id))) {
+			RID rid;
+			_set_data(rid, *id);
+			p_owned->push_back(rid);
+		}
+	}
 };
 
 #endif // ORVANE_CORE_RID_H

@@ -1,0 +1,209 @@
+// The cross-thread command queue.
+
+#include "core/command_queue_mt.h"
+#include "tests/support/object_test_support.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct CqTarget {
+	std::vector<int> seen;
+	std::atomic<int> count{ 0 };
+	CommandQueueMT *queue = nullptr;
+
+	void add(int p_v) {
+		seen.push_back(p_v);
+		count++;
+	}
+	void add7(int a, int b, int c, int d, int e, int f, int g) { seen.push_back(a + b + c + d + e + f + g); }
+	int twice(int p_v) { return p_v * 2; }
+	int sum(int a, int b, int c) { return a + b + c; }
+	int zero() { return 7; }
+	void pair(int a, int b) { seen.push_back(a * 10 + b); }
+	// A command that itself waits for a result from its own queue.
+	void nested() {
+		int r = 0;
+		queue->push_and_ret(this, &CqTarget::sum, 1, 2, 3, &r);
+		seen.push_back(r);
+	}
+	// Big payload to fill the ring quickly.
+	void big(std::array<char, 4000> p_data) { seen.push_back(p_data[0]); }
+};
+
+class CommandQueueTest : public ObjectTest {};
+
+} // namespace
+
+TEST_F(CommandQueueTest, EmptyQueue) {
+	CommandQueueMT q(false);
+	q.lock();
+	EXPECT_FALSE(q.flush_next());
+	q.unlock();
+	q.flush_all();
+}
+
+TEST_F(CommandQueueTest, PushRunsInOrderOnFlush) {
+	CommandQueueMT q(false);
+	CqTarget t;
+	for (int i = 0; i < 5; i++)
+		q.push(&t, &CqTarget::add, i);
+	q.push(&t, &CqTarget::add7, 1, 1, 1, 1, 1, 1, 1);
+	EXPECT_TRUE(t.seen.empty());
+	q.flush_all();
+	EXPECT_EQ(t.seen, (std::vector<int>{ 0, 1, 2, 3, 4, 7 }));
+}
+
+TEST_F(CommandQueueTest, RingWrapsBehindAMarker) {
+	CommandQueueMT q(false);
+	CqTarget t;
+	std::array<char, 4000> data;
+	data.fill(1);
+	// Many more bytes than the ring holds, flushed as we go: every push
+	// finds room after a flush, and commands crossing the end wrap.
+	int pushed = 0;
+	for (int round = 0; round < 10; round++) {
+		for (int i = 0; i < 50; i++) {
+			q.push(&t, &CqTarget::big, data);
+			pushed++;
+		}
+		q.flush_all();
+	}
+	EXPECT_EQ((int)t.seen.size(), pushed);
+}
+
+TEST_F(CommandQueueTest, ProducerWaitsForRoomWhileConsumerRuns) {
+	CommandQueueMT q(false);
+	CqTarget t;
+	std::array<char, 4000> data;
+	data.fill(2);
+	std::atomic<bool> done{ false };
+	std::thread producer([&]() {
+		for (int i = 0; i < 300; i++) // about 4 ring sizes
+			q.push(&t, &CqTarget::big, data);
+		done = true;
+	});
+	while (!done)
+		q.flush_all();
+	producer.join();
+	q.flush_all();
+	EXPECT_EQ(t.seen.size(), 300u);
+}
+
+TEST_F(CommandQueueTest, ResultsAndWaitsAcrossThreads) {
+	CommandQueueMT q(true);
+	CqTarget t;
+	std::atomic<bool> stop{ false };
+	std::thread consumer([&]() {
+		while (!stop)
+			q.wait_and_flush_one();
+	});
+
+	int r0 = 0, r3 = 0;
+	q.push_and_ret(&t, &CqTarget::zero, &r0);
+	EXPECT_EQ(r0, 7);
+	q.push_and_ret(&t, &CqTarget::sum, 1, 2, 3, &r3);
+	EXPECT_EQ(r3, 6);
+	q.push_and_wait(&t, &CqTarget::pair, 4, 2);
+	EXPECT_EQ(t.seen.back(), 42);
+
+	// Nine producers at once: eight slots, the ninth waits for one.
+	std::vector<std::thread> producers;
+	std::atomic<int> good{ 0 };
+	for (int i = 0; i < 9; i++) {
+		producers.emplace_back([&, i]() {
+			int r = 0;
+			q.push_and_ret(&t, &CqTarget::sum, i, i, i, &r);
+			if (r == 3 * i)
+				good++;
+		});
+	}
+	for (std::thread &p : producers)
+		p.join();
+	EXPECT_EQ(good.load(), 9);
+
+	stop = true;
+	q.push(&t, &CqTarget::add, 0); // wakes the consumer one last time
+	consumer.join();
+}
+
+TEST_F(CommandQueueTest, OneArgumentResultPrintsPostAndWait) {
+	CommandQueueMT q(true);
+	CqTarget t;
+	std::thread consumer([&]() { q.wait_and_flush_one(); });
+	TestOS::get()->begin_capture();
+	int r = 0;
+	q.push_and_ret(&t, &CqTarget::twice, 21, &r);
+	consumer.join();
+	std::string out = TestOS::get()->end_capture();
+	EXPECT_EQ(r, 42);
+	EXPECT_TRUE(out == "post\nwait\n" || out == "wait\npost\n") << out;
+}
+
+TEST_F(CommandQueueTest, BlockingPushFromTheConsumerRunsInline) {
+	CommandQueueMT q(false);
+	CqTarget t;
+	t.queue = &q;
+	q.push(&t, &CqTarget::add, 1);
+	q.push(&t, &CqTarget::nested);
+	q.flush_all(); // would wait for itself forever without the inline path
+	EXPECT_EQ(t.seen, (std::vector<int>{ 1, 6 }));
+
+	// The consumer thread outside any command: what is queued runs first.
+	q.push(&t, &CqTarget::add, 5);
+	int r = 0;
+	q.push_and_ret(&t, &CqTarget::sum, 1, 1, 1, &r);
+	EXPECT_EQ(r, 3);
+	EXPECT_EQ(t.seen.back(), 5);
+}
+
+TEST_F(CommandQueueTest, WrongFlushKindIsRefused) {
+	ErrorCapture ec;
+	CommandQueueMT with_sem(true);
+	CqTarget t;
+	with_sem.push(&t, &CqTarget::add, 1);
+	with_sem.flush_all();
+	EXPECT_EQ(ec.texts().back(), "Condition ' sync ' is true.");
+	EXPECT_TRUE(t.seen.empty());
+	CommandQueueMT without(false);
+	without.wait_and_flush_one();
+	EXPECT_EQ(ec.texts().back(), "Condition ' !sync ' is true.");
+	with_sem.wait_and_flush_one();
+	EXPECT_EQ(t.seen, (std::vector<int>{ 1 }));
+}
+
+TEST_F(CommandQueueTest, DestructorDestroysPendingCommandsAndReleasesWaiters) {
+	std::shared_ptr<int> token = std::make_shared<int>(1);
+	CqTarget t;
+	{
+		CommandQueueMT q(false);
+		struct Holder {
+			void take(std::shared_ptr<int>) {}
+		} h;
+		q.push(&h, &Holder::take, token);
+		EXPECT_EQ(token.use_count(), 2);
+	}
+	EXPECT_EQ(token.use_count(), 1);
+
+	// A producer waiting for a result is released when the queue goes.
+	CommandQueueMT *q = new CommandQueueMT(false);
+	std::atomic<bool> released{ false };
+	int r = -1;
+	std::thread producer([&]() {
+		q->push_and_ret(&t, &CqTarget::zero, &r);
+		released = true;
+	});
+	// Give the producer time to queue its command and start waiting; if it
+	// has not, it is released just the same, since nothing runs it.
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	delete q;
+	producer.join();
+	EXPECT_TRUE(released.load());
+	EXPECT_EQ(r, -1); // never ran
+}

@@ -1,0 +1,220 @@
+// The deferred-call queue.
+
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "core/reference.h"
+#include "tests/support/object_test_support.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_mq;
+
+class MqTarget : public Object {
+	OV_CLASS(MqTarget, Object);
+
+public:
+	Variant value;
+	int chain_left = 0;
+
+	Variant record(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+		std::string line = "call(" + std::to_string(p_argcount) + ")";
+		for (int i = 0; i < p_argcount; i++)
+			line += " " + std::string(String(*p_args[i]).utf8().get_data());
+		g_mq.push_back(line);
+		r_error.error = Variant::CallError::CALL_OK;
+		return Variant();
+	}
+	void chain() {
+		g_mq.push_back("chain " + std::to_string(chain_left));
+		if (chain_left-- > 0)
+			call_deferred("chain");
+	}
+	void reenter() {
+		g_mq.push_back("reenter");
+		MessageQueue::get_singleton()->flush(); // must return at once
+		g_mq.push_back("reenter done");
+	}
+	void set_value(const Variant &p_v) { value = p_v; }
+	Variant get_value() const { return value; }
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_native_method(METHOD_FLAGS_DEFAULT, "record", &MqTarget::record);
+		ObjectTypeDB::bind_method(_MD("chain"), &MqTarget::chain);
+		ObjectTypeDB::bind_method(_MD("reenter"), &MqTarget::reenter);
+		ObjectTypeDB::bind_method(_MD("set_value", "v"), &MqTarget::set_value);
+		ObjectTypeDB::bind_method(_MD("get_value"), &MqTarget::get_value);
+		ObjectTypeDB::add_property("MqTarget", PropertyInfo(Variant::NIL, "value"), "set_value", "get_value");
+	}
+	void _notification(int p_what) {
+		if (p_what != NOTIFICATION_POSTINITIALIZE && p_what != NOTIFICATION_PREDELETE)
+			g_mq.push_back("notify " + std::to_string(p_what));
+	}
+};
+
+class MqCounted : public Reference {
+	OV_CLASS(MqCounted, Reference);
+
+public:
+	static int alive;
+	MqCounted() { alive++; }
+	~MqCounted() { alive--; }
+};
+int MqCounted::alive = 0;
+
+class MessageQueueTest : public ObjectTest {
+protected:
+	MqTarget *t = nullptr;
+	void SetUp() override {
+		ObjectTest::SetUp();
+		g_mq.clear();
+		t = memnew(MqTarget);
+	}
+	void TearDown() override {
+		ObjectTest::TearDown();
+		if (t)
+			memdelete(t);
+	}
+	MessageQueue *mq() { return MessageQueue::get_singleton(); }
+};
+
+} // namespace
+
+TEST_F(MessageQueueTest, RecordsRunInOrder) {
+	mq()->push_call(t, "record", 1, Variant(), 2);
+	mq()->push_call(t, "record");
+	mq()->push_set(t, "value", 5);
+	mq()->push_notification(t, 77);
+	mq()->push_notification(t, 40000); // does not fit 16 bits: arrives negative
+	EXPECT_TRUE(g_mq.empty());
+	mq()->flush();
+	EXPECT_EQ(g_mq, (std::vector<std::string>{ "call(1) 1", "call(0)", "notify 77", "notify -25536" }));
+	EXPECT_EQ((int)t->value, 5);
+}
+
+TEST_F(MessageQueueTest, NilValueIsSet) {
+	t->value = 3;
+	mq()->push_set(t, "value", Variant());
+	mq()->flush();
+	EXPECT_EQ(t->value.get_type(), Variant::NIL);
+}
+
+TEST_F(MessageQueueTest, PushedDuringFlushRunsInSameFlush) {
+	t->chain_left = 2;
+	t->call_deferred("chain");
+	mq()->flush();
+	EXPECT_EQ(g_mq, (std::vector<std::string>{ "chain 2", "chain 1", "chain 0" }));
+}
+
+TEST_F(MessageQueueTest, ReenteredFlushReturnsAtOnce) {
+	t->call_deferred("reenter");
+	mq()->push_call(t, "record", 1);
+	mq()->flush();
+	EXPECT_EQ(g_mq, (std::vector<std::string>{ "reenter", "reenter done", "call(1) 1" }));
+}
+
+TEST_F(MessageQueueTest, FreedTargetSkippedAndArgumentsReleased) {
+	{
+		Ref<MqCounted> c = memnew(MqCounted);
+		mq()->push_call(t, "record", c);
+	}
+	EXPECT_EQ(MqCounted::alive, 1); // the queue holds the last reference
+	memdelete(t);
+	t = nullptr;
+	mq()->flush();
+	EXPECT_TRUE(g_mq.empty());
+	EXPECT_EQ(MqCounted::alive, 0);
+}
+
+TEST_F(MessageQueueTest, MaxBufferUsageIsTheUseAtFlushStart) {
+	mq()->flush();
+	EXPECT_EQ(mq()->get_max_buffer_usage(), 0u);
+	mq()->push_call(t, "record", 1);
+	mq()->flush();
+	uint32_t used = mq()->get_max_buffer_usage();
+	EXPECT_GT(used, 0u);
+	EXPECT_EQ(used % alignof(Variant), 0u);
+	mq()->flush();
+	EXPECT_EQ(mq()->get_max_buffer_usage(), 0u);
+}
+
+TEST_F(MessageQueueTest, NegativeNotificationRefused) {
+	ErrorCapture ec;
+	EXPECT_EQ(mq()->push_notification(t, -1), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(ec.texts().back(), "Condition ' p_notification<0 ' is true. returned: ERR_INVALID_PARAMETER");
+}
+
+// A second, small queue: the singleton is swapped out for the test.
+TEST_F(MessageQueueTest, FullBufferRefusesWithStatistics) {
+	ErrorCapture ec;
+	{
+		MessageQueue second(1024);
+		EXPECT_EQ(ec.texts().back(), "Condition ' singleton!=__null ' is true.");
+	}
+	EXPECT_NE(MessageQueue::get_singleton(), nullptr);
+
+	// Measure one notification record.
+	mq()->push_notification(t, 1);
+	mq()->flush();
+	uint32_t record = mq()->get_max_buffer_usage();
+	mq()->flush();
+	g_mq.clear();
+
+	// Park the process queue: a queue works only as the singleton.
+	memdelete(MessageQueue::get_singleton());
+	{
+		MessageQueue exact(record); // end + room == size: refused
+		TestOS::get()->begin_capture();
+		EXPECT_EQ(exact.push_notification(t, 5), ERR_OUT_OF_MEMORY);
+		std::string out = TestOS::get()->end_capture();
+		EXPECT_EQ(ec.texts().back(), "Condition ' (buffer_end+room_needed) >= buffer_size ' is true. returned: ERR_OUT_OF_MEMORY");
+		EXPECT_EQ(out.rfind("failed notification: 5 target ID: " + std::to_string(t->get_instance_ID()) + "\nTOTAL BYTES: 0\n", 0), 0u) << out;
+	}
+	{
+		MessageQueue one(record + 1);
+		EXPECT_EQ(one.push_notification(t, 5), OK);
+		TestOS::get()->begin_capture();
+		EXPECT_EQ(one.push_call(t, "record", 1), ERR_OUT_OF_MEMORY);
+		std::string out = TestOS::get()->end_capture();
+		EXPECT_EQ(out.rfind("failed method: MqTarget:record target ID: ", 0), 0u) << out;
+		one.flush();
+		EXPECT_EQ(g_mq, (std::vector<std::string>{ "notify 5" }));
+	}
+	{
+		MessageQueue none(0u); // no buffer: every push refused
+		TestOS::get()->begin_capture();
+		EXPECT_EQ(none.push_set(t, "value", 1), ERR_OUT_OF_MEMORY);
+		TestOS::get()->end_capture();
+	}
+	{
+		// Destroying a queue with records pending runs none of them and
+		// releases their arguments.
+		MessageQueue pending(4096);
+		Ref<MqCounted> c = memnew(MqCounted);
+		pending.push_call(t, "record", c);
+		c.unref();
+		EXPECT_EQ(MqCounted::alive, 1);
+	}
+	EXPECT_EQ(MqCounted::alive, 0);
+	EXPECT_EQ(g_mq, (std::vector<std::string>{ "notify 5" }));
+	memnew(MessageQueue);
+}
+
+TEST_F(MessageQueueTest, StatisticsCountByKind) {
+	mq()->push_call(t, "record", 1);
+	mq()->push_call(t, "record", 2);
+	mq()->push_set(t, "value", 1);
+	mq()->push_notification(t, 9);
+	mq()->push_call(12345678u, "record");
+	TestOS::get()->begin_capture();
+	mq()->statistics();
+	std::string out = TestOS::get()->end_capture();
+	EXPECT_NE(out.find("NULL count: 1\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("SET value: 1\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("CALL record: 2\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("NOTIFY 9: 1\n"), std::string::npos) << out;
+	EXPECT_EQ(out.rfind("TOTAL BYTES: ", 0), 0u) << out;
+}

@@ -1,0 +1,379 @@
+// Signals and connections.
+
+#include "core/message_queue.h"
+#include "core/object.h"
+#include "core/object_type_db.h"
+#include "tests/support/object_test_support.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records every call of "on" with its arguments as text, in order, across
+// all receivers.
+std::vector<std::string> g_calls;
+
+class SigReceiver : public Object {
+	OV_CLASS(SigReceiver, Object);
+
+public:
+	std::string tag;
+	Object *to_free = nullptr; // freed by "free_other"
+	Object *to_disconnect_from = nullptr;
+	Object *to_connect = nullptr;
+
+	Variant on(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+		std::string line = tag + "(";
+		for (int i = 0; i < p_argcount; i++) {
+			if (i)
+				line += ",";
+			line += std::string(String(*p_args[i]).utf8().get_data());
+		}
+		g_calls.push_back(line + ")");
+		r_error.error = Variant::CallError::CALL_OK;
+		return Variant();
+	}
+	void free_other() {
+		g_calls.push_back(tag + " frees");
+		memdelete(to_free);
+	}
+	void disconnect_other() {
+		g_calls.push_back(tag + " disconnects");
+		to_disconnect_from->disconnect("fired", to_connect, "on");
+	}
+	void connect_other() {
+		g_calls.push_back(tag + " connects");
+		to_disconnect_from->connect("fired", to_connect, "on");
+	}
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_native_method(METHOD_FLAGS_DEFAULT, "on", &SigReceiver::on);
+		ObjectTypeDB::bind_method(_MD("free_other"), &SigReceiver::free_other);
+		ObjectTypeDB::bind_method(_MD("disconnect_other"), &SigReceiver::disconnect_other);
+		ObjectTypeDB::bind_method(_MD("connect_other"), &SigReceiver::connect_other);
+	}
+};
+
+class SigSource : public Object {
+	OV_CLASS(SigSource, Object);
+
+public:
+	SigReceiver *frees_me = nullptr;
+	void free_self() {
+		g_calls.push_back("source freed");
+		memdelete(this);
+	}
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::add_signal("SigSource", MethodInfo("fired"));
+		ObjectTypeDB::bind_method(_MD("free_self"), &SigSource::free_self);
+	}
+};
+
+class SignalTest : public ObjectTest {
+protected:
+	SigSource *src = nullptr;
+	void SetUp() override {
+		ObjectTest::SetUp();
+		g_calls.clear();
+		src = memnew(SigSource);
+	}
+	void TearDown() override {
+		if (src)
+			memdelete(src);
+		ObjectTest::TearDown();
+	}
+	SigReceiver *receiver(const char *p_tag) {
+		SigReceiver *r = memnew(SigReceiver);
+		r->tag = p_tag;
+		return r;
+	}
+};
+
+} // namespace
+
+TEST_F(SignalTest, BoundArgumentsFillTheFirstNilPositions) {
+	struct Case {
+		std::vector<Variant> binds;
+		std::vector<Variant> emitted; // up to five
+		const char *expected;
+	} cases[] = {
+		{ { 10 }, { 1 }, "r(1,10)" },
+		{ { 10 }, {}, "r(10)" },
+		{ { 10 }, { Variant(), 2 }, "r(10,2)" },
+		{ { 7, 8 }, { 1, 2, 3, 4 }, "r(1,2,3,4,7)" }, // the rest is dropped
+		{ { 7 }, { 1, 2, 3, 4, 5 }, "r(1,2,3,4,5)" },
+	};
+	for (const Case &c : cases) {
+		g_calls.clear();
+		SigReceiver *r = receiver("r");
+		Vector<Variant> binds;
+		for (const Variant &v : c.binds)
+			binds.push_back(v);
+		ASSERT_EQ(src->connect("fired", r, "on", binds), OK);
+		Variant e[5];
+		for (size_t i = 0; i < c.emitted.size(); i++)
+			e[i] = c.emitted[i];
+		src->emit_signal("fired", e[0], e[1], e[2], e[3], e[4]);
+		EXPECT_EQ(g_calls, (std::vector<std::string>{ c.expected }));
+		memdelete(r);
+	}
+}
+
+TEST_F(SignalTest, ConnectRules) {
+	SigReceiver *r = receiver("r");
+	ErrorCapture ec;
+	EXPECT_EQ(src->connect("fired", r, "on"), OK);
+	EXPECT_EQ(src->connect("fired", r, "on", varray(1), Object::CONNECT_DEFERRED), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(ec.get().back().error, "Condition ' s->slot_map.has(target) ' is true. returned: ERR_INVALID_PARAMETER");
+	EXPECT_EQ(ec.get().back().detail, "Signal 'fired'' already connected to given method 'on' in that object.");
+	EXPECT_EQ(src->connect("fired", r, "free_other"), OK); // another method of the same target
+
+	EXPECT_EQ(src->connect("nope", r, "on"), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(ec.get().back().error, "Condition ' !signal_is_valid ' is true. returned: ERR_INVALID_PARAMETER");
+	EXPECT_EQ(ec.get().back().detail, "Attempt to connect nonexistent signal 'nope' to method 'on'");
+	EXPECT_EQ(src->connect("fired", nullptr, "on"), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(ec.get().back().error, "Parameter ' p_to_object ' is null.");
+
+	src->disconnect("fired", r, "free_other");
+	EXPECT_TRUE(src->is_connected("fired", r, "on"));
+	src->disconnect("fired", r, "on");
+	// The last connection of a class signal takes its record along.
+	ec.clear();
+	EXPECT_FALSE(src->is_connected("fired", r, "on"));
+	EXPECT_EQ(ec.count(), 0u);
+	List<Object::Connection> all;
+	src->get_all_signal_connections(&all);
+	EXPECT_EQ(all.size(), 0);
+
+	src->disconnect("fired", r, "on");
+	EXPECT_EQ(ec.get().back().error, "Condition ' !s ' is true.");
+	EXPECT_EQ(ec.get().back().detail, "Nonexistent signal: fired");
+	EXPECT_FALSE(src->is_connected("undeclared", r, "on"));
+	EXPECT_EQ(ec.get().back().error, "Condition ' !s ' is true. returned: false");
+
+	src->add_user_signal(MethodInfo("custom"));
+	src->disconnect("custom", r, "on");
+	EXPECT_EQ(ec.get().back().error, "Method/Function Failed.");
+	EXPECT_EQ(ec.get().back().detail, "Disconnecting nonexistent signal 'custom', slot: " + std::to_string(r->get_instance_ID()) + ":on");
+	memdelete(r);
+}
+
+TEST_F(SignalTest, CalledInTargetIdOrder) {
+	SigReceiver *a = receiver("a");
+	SigReceiver *b = receiver("b");
+	SigReceiver *c = receiver("c");
+	src->connect("fired", c, "on");
+	src->connect("fired", a, "on");
+	src->connect("fired", b, "on");
+	src->emit_signal("fired");
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "a()", "b()", "c()" }));
+	memdelete(a);
+	memdelete(b);
+	memdelete(c);
+}
+
+TEST_F(SignalTest, OneShotAndDeferred) {
+	SigReceiver *r = receiver("r");
+	src->connect("fired", r, "on", Vector<Variant>(), Object::CONNECT_ONESHOT);
+	src->emit_signal("fired", 1);
+	src->emit_signal("fired", 2);
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "r(1)" }));
+	EXPECT_FALSE(src->is_connected("fired", r, "on"));
+
+	g_calls.clear();
+	src->connect("fired", r, "on", varray(9), Object::CONNECT_DEFERRED | Object::CONNECT_ONESHOT);
+	src->emit_signal("fired", 3);
+	EXPECT_TRUE(g_calls.empty());
+	EXPECT_FALSE(src->is_connected("fired", r, "on")); // removed at once
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "r(3,9)" }));
+	memdelete(r);
+}
+
+TEST_F(SignalTest, BlockedSignalsDoNothing) {
+	SigReceiver *r = receiver("r");
+	SigReceiver *d = receiver("d");
+	src->connect("fired", r, "on");
+	src->connect("fired", d, "on", Vector<Variant>(), Object::CONNECT_DEFERRED);
+	src->set_block_signals(true);
+	src->emit_signal("fired");
+	MessageQueue::get_singleton()->flush();
+	EXPECT_TRUE(g_calls.empty());
+	src->set_block_signals(false);
+	src->emit_signal("fired");
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "r()", "d()" }));
+	memdelete(r);
+	memdelete(d);
+}
+
+TEST_F(SignalTest, EmissionWalksASnapshot) {
+	SigReceiver *a = receiver("a");
+	SigReceiver *b = receiver("b");
+	SigReceiver *late = receiver("late");
+	// a disconnects b, which still runs in this emission; a connects late,
+	// which does not.
+	a->to_disconnect_from = src;
+	a->to_connect = b;
+	src->connect("fired", a, "disconnect_other");
+	src->connect("fired", b, "on");
+	src->emit_signal("fired");
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "a disconnects", "b()" }));
+
+	g_calls.clear();
+	src->disconnect("fired", a, "disconnect_other");
+	a->to_connect = late;
+	src->connect("fired", a, "connect_other");
+	src->emit_signal("fired");
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "a connects" }));
+	memdelete(a);
+	memdelete(b);
+	memdelete(late);
+}
+
+TEST_F(SignalTest, TargetFreedDuringEmissionIsReportedAndSkipped) {
+	SigReceiver *a = receiver("a");
+	SigReceiver *b = receiver("b");
+	SigReceiver *c = receiver("c");
+	a->to_free = b;
+	src->connect("fired", a, "free_other");
+	src->connect("fired", b, "on");
+	src->connect("fired", c, "on");
+	ErrorCapture ec;
+	src->emit_signal("fired");
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "a frees", "c()" }));
+	ASSERT_EQ(ec.count(), 1u);
+	EXPECT_EQ(ec.texts()[0], "Condition ' !target ' is true. Continuing..:");
+	memdelete(a);
+	memdelete(c);
+}
+
+TEST_F(SignalTest, HandlerFreeingTheEmitterStopsTheEmission) {
+	SigReceiver *a = receiver("a");
+	SigReceiver *b = receiver("b");
+	a->to_free = src; // a's handler frees the emitter; b comes later
+	src->connect("fired", a, "free_other", Vector<Variant>(), Object::CONNECT_ONESHOT);
+	src->connect("fired", b, "on");
+	ASSERT_LT(a->get_instance_ID(), b->get_instance_ID());
+	src->emit_signal("fired");
+	src = nullptr; // gone
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "a frees" }));
+	List<Object::Connection> conns;
+	memdelete(a);
+	memdelete(b);
+}
+
+TEST_F(SignalTest, DestroyingEitherEndRemovesConnections) {
+	SigReceiver *r = receiver("r");
+	SigSource *other = memnew(SigSource);
+	src->connect("fired", r, "on");
+	other->connect("fired", r, "on");
+	r->add_user_signal(MethodInfo("back"));
+	r->connect("back", src, "free_self");
+	memdelete(r);
+	List<Object::Connection> conns;
+	src->get_all_signal_connections(&conns);
+	other->get_all_signal_connections(&conns);
+	EXPECT_EQ(conns.size(), 0);
+	src->emit_signal("fired");
+	EXPECT_TRUE(g_calls.empty());
+	memdelete(other);
+}
+
+TEST_F(SignalTest, UserSignals) {
+	ErrorCapture ec;
+	Array args;
+	Dictionary named;
+	named["name"] = "amount";
+	named["type"] = (int)Variant::INT;
+	args.push_back(named);
+	args.push_back(Dictionary()); // nil type, empty name
+	Variant::CallError ce;
+	Variant sig = "hit";
+	Variant va = args;
+	const Variant *p[2] = { &sig, &va };
+	src->call("add_user_signal", p, 2, ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+	EXPECT_TRUE((bool)src->call("has_user_signal", "hit"));
+	EXPECT_FALSE((bool)src->call("has_user_signal", "fired"));
+
+	List<MethodInfo> sigs;
+	src->get_signal_list(&sigs);
+	bool found = false;
+	for (List<MethodInfo>::Element *E = sigs.front(); E; E = E->next()) {
+		if (E->get().name != "hit")
+			continue;
+		found = true;
+		ASSERT_EQ(E->get().arguments.size(), 2);
+		EXPECT_EQ(E->get().arguments.front()->get().name, "amount");
+		EXPECT_EQ(E->get().arguments.front()->get().type, Variant::INT);
+		EXPECT_EQ(E->get().arguments.back()->get().type, Variant::NIL);
+		EXPECT_EQ(E->get().arguments.back()->get().name, "");
+	}
+	EXPECT_TRUE(found);
+
+	src->add_user_signal(MethodInfo("hit"));
+	EXPECT_EQ(ec.get().back().error, "Condition ' signal_map.has(p_signal.name) ' is true.");
+	src->add_user_signal(MethodInfo("fired"));
+	EXPECT_EQ(ec.get().back().error, "Condition ' ObjectTypeDB::has_signal(get_type_name(),p_signal.name ) ' is true.");
+	src->add_user_signal(MethodInfo(""));
+	EXPECT_EQ(ec.get().back().error, "Condition ' p_signal.name==\"\" ' is true.");
+
+	// A user signal's record stays after its last connection goes.
+	SigReceiver *r = receiver("r");
+	src->connect("hit", r, "on");
+	src->disconnect("hit", r, "on");
+	ec.clear();
+	EXPECT_FALSE(src->is_connected("hit", r, "on"));
+	EXPECT_EQ(ec.count(), 0u);
+	memdelete(r);
+}
+
+TEST_F(SignalTest, ConnectionDictionaryRoundTrip) {
+	SigReceiver *r = receiver("r");
+	src->connect("fired", r, "on", varray(1, "x"), Object::CONNECT_PERSIST);
+	List<Object::Connection> conns;
+	src->get_signal_connection_list("fired", &conns);
+	ASSERT_EQ(conns.size(), 1);
+	Object::Connection c = conns.front()->get();
+	Variant v = c;
+	Object::Connection back(v);
+	EXPECT_EQ(back.source, (Object *)src);
+	EXPECT_EQ(back.target, (Object *)r);
+	EXPECT_EQ(back.signal, StringName("fired"));
+	EXPECT_EQ(back.method, StringName("on"));
+	EXPECT_EQ(back.flags, (uint32_t)Object::CONNECT_PERSIST);
+	ASSERT_EQ(back.binds.size(), 2);
+	EXPECT_EQ((int)back.binds[0], 1);
+	EXPECT_FALSE(c < back);
+	EXPECT_FALSE(back < c);
+
+	Dictionary partial;
+	partial["signal"] = "s";
+	partial["method"] = "m";
+	Object::Connection p(partial);
+	EXPECT_EQ(p.source, nullptr);
+	EXPECT_EQ(p.target, nullptr);
+	EXPECT_EQ(p.flags, 0u);
+	EXPECT_EQ(p.binds.size(), 0);
+	EXPECT_EQ(p.method, StringName("m"));
+	memdelete(r);
+}
+
+TEST_F(SignalTest, ScriptSignals) {
+	// emit_signal through the script interface, with the name as a string.
+	SigReceiver *r = receiver("r");
+	src->connect("fired", r, "on");
+	Variant::CallError ce;
+	Variant name = "fired";
+	Variant a1 = 5;
+	const Variant *p[2] = { &name, &a1 };
+	src->call("emit_signal", p, 2, ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "r(5)" }));
+	memdelete(r);
+}

@@ -1,0 +1,172 @@
+#include "tests/support/test_script_language.h"
+
+#include <algorithm>
+
+void TestScript::add_method(const StringName &p_name, Method p_func, int p_min_args, int p_max_args) {
+	MethodDef md;
+	md.func = p_func;
+	md.min_args = p_min_args;
+	md.max_args = p_max_args;
+	methods[p_name] = md;
+}
+
+void TestScript::add_member(const StringName &p_name, const Variant &p_default) {
+	if (!members.has(p_name))
+		member_order.push_back(p_name);
+	members[p_name] = p_default;
+}
+
+ScriptInstance *TestScript::instance_create(Object *p_this) {
+	TestScriptInstance *si = memnew(TestScriptInstance);
+	si->owner = p_this;
+	si->script = Ref<TestScript>(this);
+	for (const Map<StringName, Variant>::Element *E = members.front(); E; E = E->next())
+		si->values[E->key()] = E->get();
+	instances.push_back(si);
+	return si;
+}
+
+bool TestScript::instance_has(const Object *p_this) const {
+	for (TestScriptInstance *si : instances) {
+		if (si->owner == p_this)
+			return true;
+	}
+	return false;
+}
+
+bool TestScript::has_script_signal(const StringName &p_signal) const {
+	for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next()) {
+		if (E->get().name == String(p_signal))
+			return true;
+	}
+	return false;
+}
+
+void TestScript::get_script_signal_list(List<MethodInfo> *r_signals) const {
+	for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next())
+		r_signals->push_back(E->get());
+}
+
+TestScript::~TestScript() {
+	// Every instance holds a reference to its script, so none is left here.
+}
+
+void TestScriptInstance::record(const std::string &p_line) {
+	log.push_back(p_line);
+	if (shared_log)
+		shared_log->push_back(p_line);
+}
+
+bool TestScriptInstance::set(const StringName &p_name, const Variant &p_value) {
+	if (!values.has(p_name))
+		return false;
+	values[p_name] = p_value;
+	return true;
+}
+
+bool TestScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
+	const Map<StringName, Variant>::Element *E = values.find(p_name);
+	if (!E)
+		return false;
+	r_ret = E->get();
+	return true;
+}
+
+void TestScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const {
+	if (script.is_null())
+		return;
+	for (const List<StringName>::Element *E = script->member_order.front(); E; E = E->next()) {
+		const Map<StringName, Variant>::Element *V = values.find(E->get());
+		p_properties->push_back(PropertyInfo(V ? V->get().get_type() : Variant::NIL, E->get()));
+	}
+}
+
+void TestScriptInstance::get_method_list(List<MethodInfo> *p_list) const {
+	for (TestScript *s = script.ptr() ? const_cast<TestScript *>(script.ptr()) : nullptr; s; s = s->base.ptr()) {
+		for (const Map<StringName, TestScript::MethodDef>::Element *E = s->methods.front(); E; E = E->next())
+			p_list->push_back(MethodInfo(String(E->key())));
+	}
+}
+
+bool TestScriptInstance::has_method(const StringName &p_method) const {
+	for (TestScript *s = script.ptr() ? const_cast<TestScript *>(script.ptr()) : nullptr; s; s = s->base.ptr()) {
+		if (s->methods.has(p_method))
+			return true;
+	}
+	return false;
+}
+
+// Runs the first level of the script chain, from p_script up, that defines
+// the method.
+static Variant _call_from(TestScript *p_script, TestScriptInstance *p_instance, const StringName &p_method,
+		const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	for (TestScript *s = p_script; s; s = s->base.ptr()) {
+		Map<StringName, TestScript::MethodDef>::Element *E = s->methods.find(p_method);
+		if (!E)
+			continue;
+		if (p_argcount < E->get().min_args) {
+			r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+			r_error.argument = E->get().min_args;
+			return Variant();
+		}
+		if (p_argcount > E->get().max_args) {
+			r_error.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
+			r_error.argument = E->get().max_args;
+			return Variant();
+		}
+		r_error.error = Variant::CallError::CALL_OK;
+		return E->get().func(p_instance, p_args, p_argcount, r_error);
+	}
+	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+	return Variant();
+}
+
+Variant TestScriptInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount,
+		Variant::CallError &r_error) {
+	record("call:" + std::string(String(p_method).utf8().get_data()));
+	return _call_from(script.ptr(), this, p_method, p_args, p_argcount, r_error);
+}
+
+void TestScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	record("multilevel:" + std::string(String(p_method).utf8().get_data()));
+	// Own level first, then the base scripts.
+	for (TestScript *s = script.ptr(); s; s = s->base.ptr()) {
+		Map<StringName, TestScript::MethodDef>::Element *E = s->methods.find(p_method);
+		if (E) {
+			Variant::CallError ce;
+			E->get().func(this, p_args, p_argcount, ce);
+		}
+	}
+}
+
+void TestScriptInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	record("multilevel_reversed:" + std::string(String(p_method).utf8().get_data()));
+	std::vector<TestScript *> chain;
+	for (TestScript *s = script.ptr(); s; s = s->base.ptr())
+		chain.push_back(s);
+	std::reverse(chain.begin(), chain.end());
+	for (TestScript *s : chain) {
+		Map<StringName, TestScript::MethodDef>::Element *E = s->methods.find(p_method);
+		if (E) {
+			Variant::CallError ce;
+			E->get().func(this, p_args, p_argcount, ce);
+		}
+	}
+}
+
+void TestScriptInstance::notification(int p_notification) {
+	record("notification:" + std::to_string(p_notification));
+}
+
+TestScriptInstance::~TestScriptInstance() {
+	if (script.is_valid()) {
+		std::vector<TestScriptInstance *> &v = script->instances;
+		v.erase(std::remove(v.begin(), v.end(), this), v.end());
+	}
+}
+
+Script *TestScriptLanguage::create_script() const {
+	TestScript *s = memnew(TestScript);
+	s->language = const_cast<TestScriptLanguage *>(this);
+	return s;
+}
