@@ -1,0 +1,319 @@
+#ifndef USTRING_H
+#define USTRING_H
+
+// String: the engine's one text type.
+//
+// A String is a copy-on-write Vector<CharType> of 32-bit signed code points,
+// one element per code point (no surrogate pairs). Invariant: an empty string
+// holds no block at all; a non-empty string of length n holds n + 1 elements,
+// the last one 0. An element may be 0 inside the text too (appending the
+// character 0 does that): length() counts it, while everything that walks the
+// text up to its terminator (c_str() users, hashing, wildcard matching) stops
+// there. Elements are carried as they are: negative codes (bytes 0x80..0xFF of
+// an 8-bit literal, sign-extended) and codes beyond Unicode included.
+//
+// Copies share the block; the first write through a shared copy copies it.
+// 8-bit texts given to the constructors and operators are read byte by byte,
+// each byte sign-extended; UTF-8 text is read with parse_utf8()/utf8().
+
+#include "core/typedefs.h"
+#include "core/vector.h"
+
+static_assert((CharType)-1 < 0, "the String element is a signed code point");
+
+class Array;
+
+// An 8-bit text produced by the conversions (ascii(), utf8()). A non-empty
+// CharString ends with a 0 byte that size() counts; length() does not.
+class CharString {
+	friend class String;
+
+	Vector<char> _cowdata;
+
+	char *_ptrw() { return _cowdata.size() ? &_cowdata[0] : nullptr; }
+
+public:
+	int size() const { return _cowdata.size(); }
+	int length() const { return _cowdata.size() ? _cowdata.size() - 1 : 0; }
+	bool empty() const { return _cowdata.size() == 0; }
+	Error resize(int p_size) { return _cowdata.resize(p_size); }
+	char get(int p_index) const { return _cowdata.get(p_index); }
+	void set(int p_index, char p_elem) { _cowdata.set(p_index, p_elem); }
+	const char &operator[](int p_index) const { return _cowdata[p_index]; }
+	char &operator[](int p_index) { return _cowdata[p_index]; }
+	const char *ptr() const { return _cowdata.ptr(); }
+
+	// The bytes, or a static empty text when there is no block; never null.
+	const char *get_data() const;
+};
+
+// A view of wide characters, for looking a piece of a text up without
+// copying it. c_str may be null; len is the number of characters.
+struct StrRange {
+	const CharType *c_str;
+	int len;
+
+	StrRange(const CharType *p_c_str = nullptr, int p_len = 0) {
+		c_str = p_c_str;
+		len = p_len;
+	}
+};
+
+class SprintfValues;
+
+class String {
+	Vector<CharType> _cowdata;
+
+	CharType *_ptrw() { return _cowdata.size() ? &_cowdata[0] : nullptr; }
+
+public:
+	enum {
+		npos = -1
+	};
+
+	// Element access is the vector's own; index size() - 1 is the terminator.
+	int size() const { return _cowdata.size(); }
+	bool empty() const { return _cowdata.size() == 0; }
+	Error resize(int p_size) { return _cowdata.resize(p_size); }
+	CharType get(int p_index) const { return _cowdata.get(p_index); }
+	void set(int p_index, CharType p_elem) { _cowdata.set(p_index, p_elem); }
+	const CharType &operator[](int p_index) const { return _cowdata[p_index]; }
+	CharType &operator[](int p_index) { return _cowdata[p_index]; }
+	const CharType *ptr() const { return _cowdata.ptr(); }
+
+	// Element count minus the terminator; 0 for the empty string.
+	int length() const {
+		int s = _cowdata.size();
+		return s ? s - 1 : 0;
+	}
+	// Pointer to the first element, or to a static 0 element; never null.
+	const CharType *c_str() const;
+
+	// --- Construction (each gives a fresh block, or none when empty) ---
+
+	String() {}
+	String(const char *p_str);
+	// Copies up to the source's 0, or at most p_clip_to characters when that
+	// is 0 or more (the source then need not be terminated past them).
+	String(const CharType *p_str, int p_clip_to = -1);
+	String(const StrRange &p_range);
+
+	void operator=(const char *p_str);
+	void operator=(const CharType *p_str);
+
+	void copy_from(const char *p_cstr);
+	void copy_from(const CharType *p_cstr, int p_clip_to = -1);
+	// The one-character string holding p_char, also for the character 0.
+	void copy_from(const CharType &p_char);
+
+	// The string of one character; chr(0) is the empty string.
+	static String chr(CharType p_char);
+
+	// --- Concatenation ---
+
+	String operator+(const String &p_str) const;
+	String &operator+=(const String &p_str);
+	String &operator+=(CharType p_char);
+	String &operator+=(const char *p_str);
+	String &operator+=(const CharType *p_str);
+
+	// --- Comparison (codes compare as signed 32-bit values) ---
+
+	bool operator==(const String &p_str) const;
+	bool operator!=(const String &p_str) const;
+	bool operator==(const char *p_str) const;
+	bool operator!=(const char *p_str) const;
+	bool operator==(const CharType *p_str) const;
+	bool operator!=(const CharType *p_str) const;
+	bool operator==(const StrRange &p_range) const;
+
+	bool operator<(const CharType *p_str) const;
+	bool operator<(const char *p_str) const;
+	bool operator<(const String &p_str) const;
+	bool operator<=(const String &p_str) const;
+
+	// Three-way compares returning -1, 0 or 1; nocasecmp_to folds both sides
+	// through char_uppercase.
+	int casecmp_to(const String &p_str) const;
+	int nocasecmp_to(const String &p_str) const;
+
+	// --- Case ---
+
+	static CharType char_uppercase(CharType p_char);
+	static CharType char_lowercase(CharType p_char);
+	String to_upper() const;
+	String to_lower() const;
+
+	// --- Search (positions are element indices; -1 when nothing is found) ---
+
+	int find(const String &p_str, int p_from = 0) const;
+	int findn(const String &p_str, int p_from = 0) const;
+	int rfind(const String &p_str, int p_from = -1) const;
+	int rfindn(const String &p_str, int p_from = -1) const;
+	int find_last(const String &p_str) const;
+	// Lowest position at which any key occurs, keys tried in order at each
+	// position; r_key receives the index of the key that matched.
+	int findmk(const Vector<String> &p_keys, int p_from = 0, int *r_key = nullptr) const;
+	bool begins_with(const String &p_string) const;
+	bool begins_with(const char *p_string) const;
+	bool ends_with(const String &p_string) const;
+	// Wildcard match of this text against a pattern of '*' (any run, dots
+	// included) and '?' (any one character except '.').
+	bool match(const String &p_wildcard) const;
+	bool matchn(const String &p_wildcard) const;
+	CharType ord_at(int p_idx) const;
+
+	// --- Pieces, splitting and editing (all return new values but erase) ---
+
+	String substr(int p_from, int p_chars) const;
+	String left(int p_pos) const;
+	String right(int p_pos) const;
+	int get_slice_count(String p_splitter) const;
+	String get_slice(String p_splitter, int p_slice) const;
+	String get_slicec(CharType p_splitter, int p_slice) const;
+	Vector<String> split(const String &p_splitter, bool p_allow_empty = true) const;
+	Vector<String> split_spaces() const;
+	Vector<float> split_floats(const String &p_splitter, bool p_allow_empty = true) const;
+	Vector<float> split_floats_mk(const Vector<String> &p_splitters, bool p_allow_empty = true) const;
+	Vector<int> split_ints(const String &p_splitter, bool p_allow_empty = true) const;
+	Vector<int> split_ints_mk(const Vector<String> &p_splitters, bool p_allow_empty = true) const;
+
+	String strip_edges() const;
+	String strip_escapes() const;
+	void erase(int p_pos, int p_chars);
+	String insert(int p_at_pos, String p_string) const;
+	String replace(String p_key, String p_with) const;
+	String replace_first(String p_key, String p_with) const;
+	String replacen(String p_key, String p_with) const;
+	String lpad(int p_min_length, const String &p_character = " ") const;
+	String rpad(int p_min_length, const String &p_character = " ") const;
+
+	String capitalize() const;
+	String camelcase_to_underscore() const;
+	String world_wrap(int p_chars_per_line) const;
+
+	// --- Number text ---
+
+	int to_int() const;
+	int64_t to_int64() const;
+	static int to_int(const char *p_str);
+	static int64_t to_int(const CharType *p_str, int p_len = -1);
+	int hex_to_int() const;
+	double to_double() const;
+	float to_float() const;
+	static double to_double(const char *p_str);
+	static double to_double(const CharType *p_str, const CharType **r_end = nullptr);
+
+	bool is_numeric() const;
+	bool is_valid_integer() const;
+	bool is_valid_float() const;
+
+	// Fixed-point printf form with trailing zeros (and a bare '.') removed;
+	// p_decimals below 0 means printf's default of 6, above 12 means 12.
+	static String num(double p_num, int p_decimals = -1);
+	static String num_real(double p_num);
+	static String num_scientific(double p_num);
+	static String num_int64(int64_t p_num, int p_base = 10, bool p_capitalize_hex = false);
+
+	String pad_decimals(int p_digits) const;
+	String pad_zeros(int p_digits) const;
+	static String humanize_size(uint32_t p_size);
+
+	// --- Paths (purely textual; the slash and the backslash separate) ---
+
+	bool is_abs_path() const;
+	bool is_rel_path() const;
+	bool is_resource_file() const;
+	String get_base_dir() const;
+	String get_file() const;
+	String extension() const;
+	String basename() const;
+	String plus_file(const String &p_file) const;
+	String simplify_path() const;
+	String path_to(const String &p_path) const;
+	String path_to_file(const String &p_path) const;
+
+	// --- Formatting ---
+
+	// printf-like formatting of p_values. *r_error is false only when the
+	// whole format was used and every value consumed; on failure the result
+	// is the error message alone.
+	String sprintf(const Array &p_values, bool *r_error) const;
+	String sprintf(const SprintfValues &p_values, bool *r_error) const;
+
+	// --- Escapes and validators ---
+
+	String c_escape() const;
+	String c_unescape() const;
+	String xml_escape(bool p_escape_quotes = false) const;
+	String xml_unescape() const;
+	String percent_encode() const;
+	String percent_decode() const;
+
+	bool is_valid_identifier() const;
+	bool is_valid_ip_address() const;
+	bool is_valid_html_color() const;
+
+	// --- Encodings ---
+
+	// UTF-8 form of the whole length (inner 0 characters give 0 bytes);
+	// negative codes are dropped. Empty when no byte results.
+	CharString utf8() const;
+	// Replaces the content with the decoded bytes (p_len -1: up to the first
+	// 0 byte). Returns true on error, after printing "unicode error: ...".
+	bool parse_utf8(const char *p_utf8, int p_len = -1);
+	static String utf8(const char *p_utf8, int p_len = -1);
+	// Every character truncated to its low 8 bits, the terminator included.
+	CharString ascii(bool p_allow_extended = false) const;
+
+	// --- Hashes: djb2 (h = h * 33 + c from 5381), elements signed ---
+
+	uint32_t hash() const;
+	uint64_t hash64() const;
+	static uint32_t hash(const char *p_cstr);
+	static uint32_t hash(const char *p_cstr, int p_len);
+	static uint32_t hash(const CharType *p_cstr);
+	static uint32_t hash(const CharType *p_cstr, int p_len);
+
+	// MD5 of the UTF-8 bytes: as 32 lower-case hexadecimal digits, or as the
+	// 16 digest bytes. md5() writes 16 digest bytes as hexadecimal.
+	String md5_text() const;
+	Vector<uint8_t> md5_buffer() const;
+	static String md5(const uint8_t *p_md5);
+};
+
+// What String::sprintf reads of its values: their count, their kind and their
+// integer, real and text conversions. The dynamic value type answers these
+// questions for an Array (String::sprintf(const Array&, bool*) is defined
+// beside Array and forwards to the overload taking this interface); tests and
+// fuzzers answer them directly.
+class SprintfValues {
+public:
+	enum Kind {
+		KIND_INT,
+		KIND_REAL,
+		KIND_STRING,
+		KIND_OTHER, // Anything else: nil, bool, objects, containers...
+	};
+
+	virtual int size() const = 0;
+	virtual Kind get_kind(int p_index) const = 0;
+	// The value's integer conversion (a real truncates toward zero).
+	virtual int64_t to_int(int p_index) const = 0;
+	virtual double to_real(int p_index) const = 0;
+	virtual String to_string(int p_index) const = 0;
+
+protected:
+	~SprintfValues() {}
+};
+
+bool operator==(const char *p_chr, const String &p_str);
+bool operator!=(const char *p_chr, const String &p_str);
+String operator+(const char *p_chr, const String &p_str);
+String operator+(CharType p_chr, const String &p_str);
+
+String itos(int64_t p_val);
+String rtos(double p_val);
+String rtoss(double p_val); // Scientific form.
+
+#endif // USTRING_H

@@ -1,0 +1,546 @@
+// String storage, construction, encodings, hashes, comparison, case and
+// search.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/ucaps.h"
+#include "core/ustring.h"
+#include "tests/core/ustring_test_util.h"
+
+namespace {
+
+// --- Storage and construction ---
+
+TEST(StringStorage, EmptyFormsHoldNoBlock) {
+	const char *null_text = nullptr;
+	const String forms[] = { String(), String(""), String(null_text), String(L""), String(L"abc", 0), String(StrRange()) };
+	for (const String &s : forms) {
+		EXPECT_EQ(s.size(), 0);
+		EXPECT_EQ(s.length(), 0);
+		EXPECT_TRUE(s.empty());
+		ASSERT_NE(s.c_str(), nullptr);
+		EXPECT_EQ(s.c_str()[0], 0);
+		EXPECT_EQ(s.hash(), 5381u);
+	}
+}
+
+TEST(StringStorage, NonEmptyHoldsTerminator) {
+	String s = "abc";
+	EXPECT_EQ(s.length(), 3);
+	EXPECT_EQ(s.size(), 4);
+	EXPECT_EQ(s[3], 0);
+}
+
+TEST(StringStorage, EightBitBytesAreSignExtended) {
+	String s = "\xE9";
+	ASSERT_EQ(s.length(), 1);
+	EXPECT_EQ(s[0], -23);
+	EXPECT_TRUE(s.utf8().empty()); // A negative code has no UTF-8 form.
+	CharString a = s.ascii();
+	ASSERT_EQ(a.size(), 2);
+	EXPECT_EQ((uint8_t)a[0], 0xE9);
+	EXPECT_EQ(a[1], 0);
+}
+
+TEST(StringStorage, WideConstructorClips) {
+	struct Case {
+		int clip;
+		const wchar_t *expected;
+	} cases[] = { { 2, L"ab" }, { 10, L"abc" }, { 0, L"" }, { -1, L"abc" }, { 3, L"abc" } };
+	for (const Case &c : cases) {
+		EXPECT_EQ(String(L"abc", c.clip), String(c.expected)) << c.clip;
+	}
+	// A clipped source need not be terminated past the clip.
+	const wchar_t unterminated[2] = { 'x', 'y' };
+	EXPECT_EQ(String(unterminated, 2), "xy");
+	EXPECT_EQ(String(StrRange(unterminated, 1)), "x");
+}
+
+TEST(StringStorage, OneCharacterForms) {
+	String z;
+	z.copy_from((wchar_t)0);
+	EXPECT_EQ(z.length(), 1);
+	EXPECT_EQ(z[0], 0);
+	EXPECT_TRUE(String::chr(0).empty());
+	EXPECT_EQ(String::chr(0x44F), String(L"\x44F"));
+}
+
+TEST(StringStorage, CopiesAreIndependentAfterAWrite) {
+	String a = "hello";
+	String b = a;
+	EXPECT_EQ(a.ptr(), b.ptr()); // Shared until written.
+	b[0] = 'j';
+	EXPECT_EQ(a, "hello");
+	EXPECT_EQ(b, "jello");
+	String c = a;
+	c += "!";
+	EXPECT_EQ(a, "hello");
+	EXPECT_EQ(c, "hello!");
+}
+
+TEST(StringStorage, AssignmentFromOwnCharacters) {
+	String s = "abcdef";
+	s = s.c_str() + 2;
+	EXPECT_EQ(s, "cdef");
+	s.copy_from(s.c_str(), 2);
+	EXPECT_EQ(s, "cd");
+}
+
+// --- Concatenation ---
+
+TEST(StringConcat, Operators) {
+	String s;
+	s += String("ab");
+	s += "cd";
+	s += L"ef";
+	s += (wchar_t)'g';
+	s += "";
+	s += (const char *)nullptr;
+	s += String();
+	EXPECT_EQ(s, "abcdefg");
+	EXPECT_EQ(String("x") + String("y"), "xy");
+	EXPECT_EQ("x" + String("y"), "xy");
+	EXPECT_EQ((wchar_t)'x' + String("y"), "xy");
+	EXPECT_EQ((wchar_t)0 + String("y"), "y"); // chr(0) is empty.
+	String e;
+	e += "\xFF";
+	ASSERT_EQ(e.length(), 1);
+	EXPECT_EQ(e[0], -1);
+}
+
+TEST(StringConcat, EmptyPlusSharesTheOther) {
+	String b = "shared";
+	String a;
+	a += b;
+	EXPECT_EQ(a.ptr(), b.ptr());
+}
+
+TEST(StringConcat, SelfAppend) {
+	String s = "ab";
+	s += s;
+	EXPECT_EQ(s, "abab");
+	s = s + s;
+	EXPECT_EQ(s, "abababab");
+}
+
+TEST(StringConcat, InnerZeroCharacter) {
+	String s = "ab";
+	s += (wchar_t)0;
+	EXPECT_EQ(s.length(), 3);
+	EXPECT_EQ(s.size(), 4);
+	EXPECT_EQ(s.hash(), String("ab").hash()); // Hashing stops at the 0.
+	CharString u = s.utf8();
+	ASSERT_EQ(u.size(), 4);
+	EXPECT_EQ(std::string(u.get_data(), 4), std::string("ab\0\0", 4));
+	EXPECT_NE(s, String("ab"));
+	EXPECT_FALSE(s == "ab");
+}
+
+// --- UTF-8 ---
+
+struct Utf8DecodeCase {
+	const char *bytes;
+	int len;
+	std::u32string expected; // Only checked on success.
+	const char *error;       // Printed message after "unicode error: ", or null.
+};
+
+class StringUtf8Decode : public testing::TestWithParam<Utf8DecodeCase> {};
+
+TEST_P(StringUtf8Decode, DecodesOrReports) {
+	const Utf8DecodeCase &c = GetParam();
+	String s = "previous";
+	PrintCapture printed;
+	bool failed = s.parse_utf8(c.bytes, c.len);
+	std::string out = printed.finish();
+	if (c.error) {
+		EXPECT_TRUE(failed);
+		EXPECT_EQ(out, std::string("unicode error: ") + c.error + "\n");
+		return;
+	}
+	EXPECT_FALSE(failed);
+	EXPECT_EQ(out, "");
+	ASSERT_EQ(s.length(), (int)c.expected.size());
+	for (int i = 0; i < s.length(); i++) {
+		EXPECT_EQ((uint32_t)s[i], (uint32_t)c.expected[i]) << i;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StringUtf8Decode,
+                         testing::Values(
+                             Utf8DecodeCase{ "\xC3\xA9", -1, U"\u00E9", nullptr },
+                             Utf8DecodeCase{ "\xEF\xBB\xBF\xC3\xA9", -1, U"\u00E9", nullptr },
+                             Utf8DecodeCase{ "\xEF\xBB\xBF\xC3\xA9", 5, U"\u00E9", nullptr },
+                             Utf8DecodeCase{ "\xEF\xBB\xBF", -1, U"", nullptr },
+                             Utf8DecodeCase{ "", -1, U"", nullptr },
+                             Utf8DecodeCase{ "abc", 0, U"", nullptr },
+                             Utf8DecodeCase{ "abc", 2, U"ab", nullptr },
+                             Utf8DecodeCase{ "ab\0cd", 5, U"ab", nullptr },
+                             Utf8DecodeCase{ "\xF4\x8F\xBF\xBF", -1, U"\U0010FFFF", nullptr },
+                             Utf8DecodeCase{ "\xED\xA0\x80", -1, std::u32string(1, (char32_t)0xD800), nullptr },
+                             Utf8DecodeCase{ "\xE0\x80\xBF", -1, U"\u003F", nullptr },
+                             Utf8DecodeCase{ "\xFD\xBF\xBF\xBF\xBF\xBF", -1, std::u32string(1, (char32_t)0x7FFFFFFF), nullptr },
+                             Utf8DecodeCase{ "\xC0\x80", -1, U"", "overlong rejected" },
+                             Utf8DecodeCase{ "\xC1\xBF", -1, U"", "overlong rejected" },
+                             Utf8DecodeCase{ "\x80", -1, U"", "invalid skip" },
+                             Utf8DecodeCase{ "a\xFE", -1, U"", "invalid skip" },
+                             Utf8DecodeCase{ "\xFF", -1, U"", "invalid skip" },
+                             Utf8DecodeCase{ "\xE2\x82", -1, U"", "no space left" },
+                             Utf8DecodeCase{ "\xE2\x82\xAC", 2, U"", "no space left" },
+                             Utf8DecodeCase{ "\xC3\x41", -1, U"", "invalid utf8" },
+                             Utf8DecodeCase{ "\xE0\x80\x80", -1, U"", "invalid utf8 overlong" }));
+
+TEST(StringUtf8, EncodesEveryLength) {
+	struct Case {
+		uint32_t code;
+		const char *bytes;
+	} cases[] = {
+		{ 0x41, "\x41" },
+		{ 0xE9, "\xC3\xA9" },
+		{ 0x20AC, "\xE2\x82\xAC" },
+		{ 0x10FFFF, "\xF4\x8F\xBF\xBF" },
+		{ 0x3FFFFFF, "\xFB\xBF\xBF\xBF\xBF" },
+		{ 0x7FFFFFFF, "\xFD\xBF\xBF\xBF\xBF\xBF" },
+	};
+	for (const Case &c : cases) {
+		String s;
+		s += (wchar_t)c.code;
+		EXPECT_EQ(u8(s), std::string(c.bytes)) << std::hex << c.code;
+		EXPECT_EQ(String::utf8(c.bytes), s) << std::hex << c.code;
+	}
+}
+
+TEST(StringUtf8, NegativeCodesAreDropped) {
+	String s = "a\xE9"
+	           "b";
+	EXPECT_EQ(u8(s), "ab");
+}
+
+TEST(StringUtf8, RoundTripsOverTheCodeRange) {
+	String s;
+	for (uint32_t c = 1; c < 0x110000; c += 97) {
+		s += (wchar_t)c;
+	}
+	CharString bytes = s.utf8();
+	String back;
+	EXPECT_FALSE(back.parse_utf8(bytes.get_data(), bytes.length()));
+	EXPECT_EQ(back, s);
+}
+
+// --- Hashes and MD5 ---
+
+TEST(StringHash, Djb2WithSignedElements) {
+	EXPECT_EQ(String("a").hash(), 5381u * 33u + 97u);
+	EXPECT_EQ(String::hash("a"), 5381u * 33u + 97u);
+	EXPECT_EQ(String::hash("abc", 0), 5381u);
+	EXPECT_EQ(String::hash("abc", -4), 5381u);
+	EXPECT_EQ(String::hash("abc", 2), String("ab").hash());
+	EXPECT_EQ(String::hash(L"abc"), String("abc").hash());
+	EXPECT_EQ(String::hash(L"abc", 1), String("a").hash());
+	// Bytes 0x80-0xFF subtract, as the sign-extended elements of String do.
+	EXPECT_EQ(String::hash("\xFF"), 5381u * 33u - 1u);
+	EXPECT_EQ(String("\xFF").hash(), String::hash("\xFF"));
+	EXPECT_EQ(String("a").hash64(), 5381ull * 33ull + 97ull);
+	EXPECT_EQ(String("\xFF").hash64(), 5381ull * 33ull - 1ull);
+}
+
+TEST(StringMd5, DigestOfUtf8Bytes) {
+	EXPECT_EQ(String().md5_text(), "d41d8cd98f00b204e9800998ecf8427e");
+	EXPECT_EQ(String("abc").md5_text(), "900150983cd24fb0d6963f7d28e17f72");
+	// The UTF-8 form is digested: U+00E9 is the two bytes C3 A9.
+	EXPECT_EQ(String(L"\xE9").md5_text(), String::utf8("\xC3\xA9").md5_text());
+	Vector<uint8_t> buf = String("abc").md5_buffer();
+	ASSERT_EQ(buf.size(), 16);
+	EXPECT_EQ(String::md5(buf.ptr()), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// --- Comparison ---
+
+TEST(StringCompare, Equality) {
+	String abc = "abc";
+	EXPECT_TRUE(abc == "abc");
+	EXPECT_TRUE("abc" == abc);
+	EXPECT_TRUE(abc == L"abc");
+	EXPECT_TRUE(abc == String(L"abc"));
+	EXPECT_FALSE(abc == "ab");
+	EXPECT_FALSE(abc == "abcd");
+	EXPECT_TRUE(abc != "abd");
+	EXPECT_TRUE(abc != L"ab");
+	EXPECT_TRUE(String() == "");
+	EXPECT_TRUE(String() == L"");
+	EXPECT_TRUE(String() == String(""));
+	EXPECT_TRUE(String("\xE9") == "\xE9");
+	EXPECT_TRUE(String(L"\x00E9") != "\xE9"); // 233 is not -23.
+}
+
+TEST(StringCompare, RangeEquality) {
+	const wchar_t text[] = L"abcdef";
+	EXPECT_TRUE(String("abc") == StrRange(text, 3));
+	EXPECT_FALSE(String("abd") == StrRange(text, 3));
+	EXPECT_FALSE(String("abc") == StrRange(text, 4));
+	EXPECT_TRUE(String() == StrRange(text, 0));
+	EXPECT_TRUE(String() == StrRange());
+}
+
+TEST(StringCompare, Ordering) {
+	struct Case {
+		const char *a;
+		const char *b;
+		bool less;
+	} cases[] = {
+		{ "abc", "abd", true },
+		{ "ab", "abc", true },
+		{ "", "a", true },
+		{ "abc", "abc", false },
+		{ "abd", "abc", false },
+		{ "abc", "ab", false },
+		{ "", "", false },
+		{ "\xE9", "a", true }, // Negative codes sort first.
+	};
+	for (const Case &c : cases) {
+		String a = c.a;
+		String b = c.b;
+		EXPECT_EQ(a < b, c.less) << c.a << " < " << c.b;
+		EXPECT_EQ(a < c.b, c.less) << c.a << " < " << c.b;
+		EXPECT_EQ(a < b.c_str(), c.less) << c.a << " < " << c.b;
+		EXPECT_EQ(a <= b, c.less || a == b) << c.a << " <= " << c.b;
+	}
+}
+
+TEST(StringCompare, ThreeWay) {
+	struct Case {
+		const char *a;
+		const char *b;
+		int cmp;
+		int nocase;
+	} cases[] = {
+		{ "abc", "ABD", 1, -1 },
+		{ "abc", "ABC", 1, 0 },
+		{ "ab", "abc", -1, -1 },
+		{ "abc", "ab", 1, 1 },
+		{ "", "", 0, 0 },
+		{ "", "a", -1, -1 },
+		{ "a", "", 1, 1 },
+		{ "abc", "abc", 0, 0 },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(String(c.a).casecmp_to(c.b), c.cmp) << c.a << " vs " << c.b;
+		EXPECT_EQ(String(c.a).nocasecmp_to(c.b), c.nocase) << c.a << " vs " << c.b;
+	}
+}
+
+// --- Case ---
+
+TEST(StringCase, TablesHaveTheirShape) {
+	EXPECT_EQ(CAPS_TABLE_SIZE, 666);
+	EXPECT_EQ(REVERSE_CAPS_TABLE_SIZE, 665);
+	for (int i = 1; i < CAPS_TABLE_SIZE; i++) {
+		EXPECT_LT(caps_table[i - 1][0], caps_table[i][0]) << i;
+	}
+	for (int i = 1; i < REVERSE_CAPS_TABLE_SIZE; i++) {
+		EXPECT_LT(reverse_caps_table[i - 1][0], reverse_caps_table[i][0]) << i;
+	}
+	// Every pair but dotless i's comes back swapped.
+	for (int i = 0; i < CAPS_TABLE_SIZE; i++) {
+		if (caps_table[i][0] == 0x131) {
+			continue;
+		}
+		EXPECT_EQ(String::char_lowercase(caps_table[i][1]), caps_table[i][0]) << std::hex << caps_table[i][0];
+	}
+}
+
+TEST(StringCase, CharacterMappings) {
+	struct Case {
+		wchar_t c;
+		wchar_t upper;
+		wchar_t lower;
+	} cases[] = {
+		{ 'a', 'A', 'a' },
+		{ 'A', 'A', 'a' },
+		{ '5', '5', '5' },
+		{ 0xDF, 0xDF, 0xDF },  // sharp s: no single upper case
+		{ 0x131, 'I', 0x131 }, // dotless i
+		{ 'I', 'I', 'i' },
+		{ 0x42F, 0x42F, 0x44F },
+		{ 0x100, 0x100, 0x101 },
+		{ 0x178, 0x178, 0xFF },
+		{ 0xFF, 0x178, 0xFF },
+		{ 0x3AC, 0x386, 0x3AC },
+		{ 0x1F80, 0x1F88, 0x1F80 },
+		{ 0x24D0, 0x24B6, 0x24D0 },
+		{ 0x258, 0x18E, 0x258 },
+		{ 0x18E, 0x18E, 0x258 },
+		{ 0x10D0, 0x10A0, 0x10D0 },
+		{ 0xFF41, 0xFF21, 0xFF41 },
+		{ -5, -5, -5 },
+		{ 0x10FFFF, 0x10FFFF, 0x10FFFF },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(String::char_uppercase(c.c), c.upper) << std::hex << c.c;
+		EXPECT_EQ(String::char_lowercase(c.c), c.lower) << std::hex << c.c;
+	}
+}
+
+TEST(StringCase, WholeStrings) {
+	String s = L"a\x44F\xDF!";
+	s += (wchar_t)0;
+	s += (wchar_t)'z';
+	String up = s.to_upper();
+	ASSERT_EQ(up.length(), 6);
+	EXPECT_EQ(up[0], 'A');
+	EXPECT_EQ(up[1], 0x42F);
+	EXPECT_EQ(up[2], 0xDF);
+	EXPECT_EQ(up[3], '!');
+	EXPECT_EQ(up[5], 'Z'); // Past the inner 0 too.
+	EXPECT_EQ(up.to_lower(), s);
+	EXPECT_EQ(s[0], 'a'); // The source is untouched.
+	EXPECT_TRUE(String().to_upper().empty());
+}
+
+// --- Search ---
+
+TEST(StringSearch, Find) {
+	struct Case {
+		const char *text;
+		const char *what;
+		int from;
+		int find;
+		int rfind;
+	} cases[] = {
+		{ "abc", "", 0, -1, -1 },
+		{ "", "a", 0, -1, -1 },
+		{ "abc", "c", 3, -1, 2 },
+		{ "abc", "c", 2, 2, 2 },
+		{ "abc", "abcd", 0, -1, -1 },
+		{ "aXa", "a", 0, 0, 0 },
+		{ "aXa", "a", 1, 2, 0 },
+		{ "aXa", "a", -1, -1, 2 },
+		{ "aXa", "a", 100, -1, 2 },
+		{ "abab", "ab", 1, 2, 0 },
+		{ "xxabcabc", "abc", 3, 5, 2 },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(String(c.text).find(c.what, c.from), c.find) << c.text << " / " << c.what << " @" << c.from;
+		EXPECT_EQ(String(c.text).rfind(c.what, c.from), c.rfind) << c.text << " / " << c.what << " @" << c.from;
+	}
+	EXPECT_EQ(String("aXa").rfind("a"), 2);
+}
+
+TEST(StringSearch, CaseInsensitive) {
+	String s = L"Hello W\x3A9RLD";
+	EXPECT_EQ(s.findn("hello"), 0);
+	EXPECT_EQ(s.findn(L"\x3C9rld"), 7);
+	EXPECT_EQ(s.find("hello"), -1);
+	EXPECT_EQ(String("aAaA").rfindn("a"), 3);
+	EXPECT_EQ(String("aAaA").rfindn("A", 2), 2);
+	EXPECT_EQ(String("abc").findn("", 0), -1);
+}
+
+TEST(StringSearch, LastBeginsEnds) {
+	EXPECT_EQ(String("aaaa").find_last("aa"), 2);
+	EXPECT_EQ(String("abc").find_last("x"), -1);
+	EXPECT_TRUE(String("aaa").ends_with("aa"));
+	EXPECT_TRUE(String("abc").ends_with("abc"));
+	EXPECT_FALSE(String("abc").ends_with(""));
+	EXPECT_FALSE(String("abc").ends_with("b"));
+	EXPECT_FALSE(String("bc").ends_with("abc"));
+
+	EXPECT_TRUE(String().begins_with(String()));
+	EXPECT_TRUE(String("x").begins_with(String()));
+	EXPECT_FALSE(String().begins_with(""));
+	EXPECT_TRUE(String("x").begins_with(""));
+	EXPECT_TRUE(String("res://a").begins_with("res://"));
+	EXPECT_TRUE(String("res://a").begins_with(String("res")));
+	EXPECT_FALSE(String("res").begins_with("res://"));
+	EXPECT_FALSE(String("res").begins_with(String("res://")));
+	EXPECT_TRUE(String("\xE9x").begins_with("\xE9"));
+}
+
+TEST(StringSearch, FindMultipleKeys) {
+	Vector<String> keys;
+	keys.push_back("bc");
+	keys.push_back("b");
+	keys.push_back("cd");
+	int key = -1;
+	EXPECT_EQ(String("abcd").findmk(keys, 0, &key), 1);
+	EXPECT_EQ(key, 0); // Keys are tried in order: "bc" before "b".
+	EXPECT_EQ(String("abcd").findmk(keys, 2, &key), 2);
+	EXPECT_EQ(key, 2);
+	EXPECT_EQ(String("xyz").findmk(keys, 0, &key), -1);
+	EXPECT_EQ(String("abcd").findmk(keys, -1), -1);
+	EXPECT_EQ(String().findmk(keys), -1);
+	EXPECT_EQ(String("abcd").findmk(Vector<String>()), -1);
+	Vector<String> with_empty;
+	with_empty.push_back("");
+	EXPECT_EQ(String("abcd").findmk(with_empty, 2), 2);
+	// A key running past the end does not match.
+	Vector<String> long_key;
+	long_key.push_back("de");
+	EXPECT_EQ(String("abcd").findmk(long_key), -1);
+}
+
+TEST(StringSearch, OrdAt) {
+	String s = "ab";
+	EXPECT_EQ(s.ord_at(1), 'b');
+	for (int bad : { -1, 2 }) {
+		ErrorCapture errors;
+		EXPECT_EQ(s.ord_at(bad), 0);
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].error, "Index p_idx out of size (length()).");
+		EXPECT_EQ(errors.get()[0].function, "ord_at");
+	}
+}
+
+struct MatchCase {
+	const char *text;
+	const char *pattern;
+	bool match;
+	bool matchn;
+};
+
+TEST(StringMatch, Wildcards) {
+	const MatchCase cases[] = {
+		{ "a.png", "*.png", true, true },
+		{ ".png", "?png", false, false },
+		{ "xpng", "?png", true, true },
+		{ "abc", "A*", false, true },
+		{ "abc", "", false, false },
+		{ "", "*", false, false },
+		{ "abc", "*", true, true },
+		{ "abc", "***", true, true },
+		{ "abc", "a*c", true, true },
+		{ "abc", "a*b", false, false },
+		{ "a.b.c", "*.c", true, true },
+		{ "a.b.c", "a?b?c", false, false },
+		{ "abcabd", "*abd", true, true },
+		{ "abcabd", "a*b*d", true, true },
+		{ "abcabc", "a*b*d", false, false },
+		{ "ab", "ab?", false, false },
+		{ "ABC", "a?c", false, true },
+		{ "mississippi", "m*iss*ppi", true, true },
+		{ "mississippi", "m*iss*x", false, false },
+	};
+	for (const MatchCase &c : cases) {
+		EXPECT_EQ(String(c.text).match(c.pattern), c.match) << c.text << " ~ " << c.pattern;
+		EXPECT_EQ(String(c.text).matchn(c.pattern), c.matchn) << c.text << " ~ " << c.pattern;
+	}
+}
+
+TEST(StringMatch, ManyStarsStayPolynomial) {
+	// A recursive matcher takes exponential time on this; the iterative one
+	// does about pattern length times text length steps.
+	String text;
+	for (int i = 0; i < 200; i++) {
+		text += "a";
+	}
+	String pattern;
+	for (int i = 0; i < 40; i++) {
+		pattern += "*a";
+	}
+	pattern += "*b";
+	EXPECT_FALSE(text.match(pattern));
+	EXPECT_TRUE((text + "b").match(pattern));
+}
+
+} // namespace
