@@ -1,6 +1,9 @@
 #include "core/os/memory.h"
 
+#include "core/os/memory_pool_dynamic.h"
 #include "core/os/memory_pool_static.h"
+
+Mutex *dvector_lock = nullptr;
 
 void *operator new(size_t p_size, const char *p_description) {
 	return Memory::alloc_static(p_size, p_description);
@@ -67,4 +70,147 @@ bool _memnew_arr_size(size_t p_elements, size_t p_size, size_t *r_bytes) {
 	}
 	*r_bytes = bytes;
 	return true;
+}
+
+MID Memory::alloc_dynamic(size_t p_bytes, const char *p_descr) {
+	MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
+	CHECK_COND_V(!pool, MID());
+	MemoryPoolDynamic::ID id = pool->alloc(p_bytes, p_descr);
+
+	MID::Data *data = (MID::Data *)Memory::alloc_static(sizeof(MID::Data), "MID::Data");
+	if (!data) {
+		// No record to hold the block: give it back and hand out nothing.
+		if (id != MemoryPoolDynamic::INVALID_ID) {
+			pool->free(id);
+		}
+		return MID();
+	}
+	data->refcount = 1;
+	data->id = id;
+	return MID(data);
+}
+
+Error Memory::realloc_dynamic(MID p_mid, size_t p_bytes) {
+	MemoryPoolDynamic::ID id = p_mid.data ? p_mid.data->id : MemoryPoolDynamic::INVALID_ID;
+	if (id == MemoryPoolDynamic::INVALID_ID) {
+		return ERR_INVALID_PARAMETER;
+	}
+	MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
+	CHECK_COND_V(!pool, ERR_UNCONFIGURED);
+	return pool->realloc(id, p_bytes);
+}
+
+size_t Memory::get_dynamic_mem_available() {
+	MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
+	CHECK_COND_V(!pool, 0);
+	return pool->get_available_mem();
+}
+
+size_t Memory::get_dynamic_mem_usage() {
+	MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
+	CHECK_COND_V(!pool, 0);
+	return pool->get_total_usage();
+}
+
+void MID::unref() {
+	if (!data) {
+		return;
+	}
+	if (atomic_decrement(&data->refcount) == 0) {
+		if (data->id != MemoryPoolDynamic::INVALID_ID && MemoryPoolDynamic::get_singleton()) {
+			MemoryPoolDynamic::get_singleton()->free(data->id);
+		}
+		Memory::free_static(data);
+	}
+	data = nullptr;
+}
+
+void MID::ref(Data *p_data) {
+	if (data == p_data) {
+		return;
+	}
+	unref();
+	if (!p_data) {
+		return;
+	}
+	// A record whose count already fell to 0 is being freed: stay empty.
+	if (atomic_conditional_increment(&p_data->refcount) > 0) {
+		data = p_data;
+	}
+}
+
+void *MID::get() {
+	if (!is_valid() || !MemoryPoolDynamic::get_singleton()) {
+		return nullptr;
+	}
+	return MemoryPoolDynamic::get_singleton()->get(data->id);
+}
+
+size_t MID::get_size() const {
+	if (!is_valid() || !MemoryPoolDynamic::get_singleton()) {
+		return 0;
+	}
+	return MemoryPoolDynamic::get_singleton()->get_size(data->id);
+}
+
+bool MID::is_locked() const {
+	if (!is_valid() || !MemoryPoolDynamic::get_singleton()) {
+		return false;
+	}
+	return MemoryPoolDynamic::get_singleton()->is_locked(data->id);
+}
+
+Error MID::_resize(size_t p_size) {
+	if (p_size == 0) {
+		return OK;
+	}
+	MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
+	CHECK_COND_V(!pool, ERR_UNCONFIGURED);
+	if (!data) {
+		data = (Data *)Memory::alloc_static(sizeof(Data), "MID::Data");
+		CHECK_COND_V(!data, ERR_OUT_OF_MEMORY);
+		data->refcount = 1;
+		data->id = MemoryPoolDynamic::INVALID_ID;
+	}
+	if (data->id == MemoryPoolDynamic::INVALID_ID) {
+		data->id = pool->alloc(p_size, "Unnamed MID");
+		CHECK_COND_V(data->id==MemoryPoolDynamic::INVALID_ID, ERR_OUT_OF_MEMORY);
+	} else {
+		// The pool reports its own failure.
+		if (pool->realloc(data->id, p_size) != OK) {
+			return ERR_OUT_OF_MEMORY;
+		}
+	}
+	return OK;
+}
+
+MID_Lock &MID_Lock::operator=(const MID_Lock &p_lock) {
+	if (this == &p_lock) {
+		return *this;
+	}
+	if (mid.is_valid()) {
+		MemoryPoolDynamic::get_singleton()->unlock(mid.data->id);
+	}
+	mid = p_lock.mid;
+	if (mid.is_valid()) {
+		MemoryPoolDynamic::get_singleton()->lock(mid.data->id);
+	}
+	return *this;
+}
+
+MID_Lock::MID_Lock(const MID &p_mid) {
+	mid = p_mid;
+	if (mid.is_valid()) {
+		MemoryPoolDynamic::get_singleton()->lock(mid.data->id);
+	}
+}
+
+MID_Lock::MID_Lock(const MID_Lock &p_lock) :
+		MID_Lock(p_lock.mid) {
+}
+
+MID_Lock::~MID_Lock() {
+	if (mid.is_valid()) {
+		MemoryPoolDynamic::get_singleton()->unlock(mid.data->id);
+	}
 }

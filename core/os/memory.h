@@ -11,6 +11,11 @@
 //   ^ block                          ^ pointer handed out
 //
 // `Memory::*_static` front the static pool and report when none is installed.
+//
+// `MID` is a shared handle to one block of the dynamic pool: one pointer to a
+// record { int32 atomic share count, uint64 pool ID } (static pool, described
+// "MID::Data"); the block is freed when the last handle lets go. `MID_Lock`
+// keeps the block locked in place (and its address valid) while it lives.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +23,62 @@
 #include <type_traits>
 
 #include "core/error_macros.h"
+#include "core/os/memory_pool_dynamic.h"
 #include "core/safe_refcount.h"
 #include "core/typedefs.h"
+
+class MID {
+	struct Data {
+		int32_t refcount; // atomic: handles sharing this record
+		MemoryPoolDynamic::ID id; // INVALID_ID while there is no block
+	};
+
+	mutable Data *data = nullptr;
+
+	void unref();
+	void ref(Data *p_data);
+
+	friend class MID_Lock;
+	friend class Memory;
+
+	// Takes ownership of a fresh record (count 1).
+	explicit MID(Data *p_data) :
+			data(p_data) {}
+
+public:
+	bool is_valid() const { return data && data->id != MemoryPoolDynamic::INVALID_ID; }
+	// The block's address (only while it is locked); null when not valid.
+	void *get();
+	// 0 when not valid.
+	size_t get_size() const;
+	bool is_locked() const;
+	// Gives the handle a block of p_size bytes (new or resized); 0 does nothing.
+	Error _resize(size_t p_size);
+
+	MID() {}
+	MID(const MID &p_mid) { ref(p_mid.data); }
+	MID &operator=(const MID &p_mid) {
+		ref(p_mid.data);
+		return *this;
+	}
+	~MID() { unref(); }
+};
+
+// Keeps a dynamic block locked (not movable) while alive; `data()` is its
+// address. Assigning an empty lock releases one before its end of scope.
+class MID_Lock {
+	MID mid;
+
+public:
+	void *data() { return mid.get(); }
+
+	MID_Lock &operator=(const MID_Lock &p_lock);
+
+	explicit MID_Lock(const MID &p_mid);
+	MID_Lock(const MID_Lock &p_lock);
+	MID_Lock() {}
+	~MID_Lock();
+};
 
 class Memory {
 	Memory();
@@ -32,7 +91,20 @@ public:
 	static size_t get_static_mem_usage();
 	static size_t get_static_mem_max_usage();
 	static void dump_static_mem_to_file(const char *p_file);
+
+	// A new handle holding a new dynamic block. The handle is returned even
+	// when the pool refused the block (it is then not valid), and is empty
+	// when not even its record could be made.
+	static MID alloc_dynamic(size_t p_bytes, const char *p_descr = "");
+	static Error realloc_dynamic(MID p_mid, size_t p_bytes);
+	static size_t get_dynamic_mem_available();
+	static size_t get_dynamic_mem_usage();
 };
+
+class Mutex;
+// Process-wide lock of the pooled arrays, taken only when installed (nothing
+// installs it by default: their share counts are atomic without it).
+extern Mutex *dvector_lock;
 
 // Allocator of container nodes and buffers.
 class DefaultAllocator {

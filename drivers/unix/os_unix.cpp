@@ -4,6 +4,7 @@
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
+#include "core/os/memory_pool_dynamic_static.h"
 #include "drivers/unix/memory_pool_static_malloc.h"
 #include "drivers/unix/mutex_posix.h"
 #include "drivers/unix/semaphore_posix.h"
@@ -11,6 +12,7 @@
 
 // Made in initialize_core, held only to be destroyed in finalize_core.
 static MemoryPoolStaticMalloc *mempool_static = nullptr;
+static MemoryPoolDynamicStatic *mempool_dynamic = nullptr;
 
 void OS_Unix::initialize_core() {
 	ThreadPosix::make_default();
@@ -20,10 +22,16 @@ void OS_Unix::initialize_core() {
 	// No pool exists yet, so the static pool itself comes from the language
 	// allocator.
 	mempool_static = new MemoryPoolStaticMalloc;
+	// Its chunk table lives in the static pool.
+	mempool_dynamic = memnew(MemoryPoolDynamicStatic);
 }
 
 void OS_Unix::finalize_core() {
 	clear_last_error();
+	if (mempool_dynamic) {
+		memdelete(mempool_dynamic);
+		mempool_dynamic = nullptr;
+	}
 	delete mempool_static;
 	mempool_static = nullptr;
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+// The dynamic pool: blocks reached only through a 64-bit ID, which may move
+// when resized. A block's address is handed out only while it is locked, and a
+// locked block never moves. The pooled arrays (DVector) keep their elements
+// here, through MID handles (core/os/memory.h).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/error_list.h"
+
+class MemoryPoolDynamic {
+	static MemoryPoolDynamic *singleton;
+
+public:
+	typedef uint64_t ID;
+	// Low 32 bits set, high 32 clear: not the all-ones 64-bit value.
+	static const ID INVALID_ID = 0xFFFFFFFF;
+
+	static MemoryPoolDynamic *get_singleton();
+
+	virtual ID alloc(size_t p_amount, const char *p_description) = 0;
+	virtual void free(ID p_id) = 0;
+	virtual Error realloc(ID p_id, size_t p_amount) = 0;
+	virtual bool is_valid(ID p_id) = 0;
+	virtual size_t get_size(ID p_id) const = 0;
+	virtual const char *get_description(ID p_id) const = 0;
+
+	virtual Error lock(ID p_id) = 0;
+	// The block's address; only while it is locked.
+	virtual void *get(ID p_ID) = 0;
+	virtual Error unlock(ID p_id) = 0;
+	virtual bool is_locked(ID p_id) const = 0;
+
+	virtual size_t get_available_mem() const = 0;
+	virtual size_t get_total_usage() const = 0;
+
+	// The first pool constructed becomes the singleton; a later one reports
+	// and works standalone.
+	MemoryPoolDynamic();
+	virtual ~MemoryPoolDynamic();
+};

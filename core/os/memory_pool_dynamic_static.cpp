@@ -1,0 +1,174 @@
+#include "core/os/memory_pool_dynamic_static.h"
+
+#include "core/error_macros.h"
+#include "core/os/memory.h"
+
+// Holds the pool's mutex for one call, on every way out.
+#define _POOL_LOCK_ ThreadSafeMethod _pool_lock_(this);
+
+MemoryPoolDynamicStatic::Chunk *MemoryPoolDynamicStatic::get_chunk(ID p_id) {
+	uint64_t check = p_id >> 16;
+	Chunk *c = &chunk[p_id & 0xFFFF];
+	if (c->mem == nullptr || c->check != check) {
+		return nullptr;
+	}
+	return c;
+}
+
+const MemoryPoolDynamicStatic::Chunk *MemoryPoolDynamicStatic::get_chunk(ID p_id) const {
+	return const_cast<MemoryPoolDynamicStatic *>(this)->get_chunk(p_id);
+}
+
+MemoryPoolDynamic::ID MemoryPoolDynamicStatic::alloc(size_t p_amount, const char *p_description) {
+	_POOL_LOCK_
+
+	int idx = -1;
+	for (int i = 0; i < MAX_CHUNKS; i++) {
+		last_alloc++;
+		if (last_alloc >= MAX_CHUNKS) {
+			last_alloc = 0;
+		}
+		if (chunk[last_alloc].mem == nullptr) {
+			idx = last_alloc;
+			break;
+		}
+	}
+	if (idx == -1) {
+		_err_set_last_error("Out of dynamic Memory IDs");
+		_err_error_exists = true;
+		FAIL_NOW_V(INVALID_ID);
+	}
+	if (p_amount > UINT32_MAX) {
+		return INVALID_ID; // sizes are 32-bit; the static pool refuses too
+	}
+
+	Chunk &c = chunk[idx];
+	c.mem = Memory::alloc_static(p_amount, "");
+	if (!c.mem) {
+		return INVALID_ID;
+	}
+
+	c.size = (uint32_t)p_amount;
+	last_check++;
+	// Stamp 0xFFFF in chunk 0xFFFF would spell INVALID_ID; skip that stamp.
+	if (((last_check << 16) + (uint64_t)idx) == INVALID_ID) {
+		last_check++;
+	}
+	c.check = last_check;
+	c.descr = p_description;
+	c.lock = 0;
+	total_usage += c.size;
+	if (total_usage > max_usage) {
+		max_usage = total_usage;
+	}
+	return (c.check << 16) + (uint64_t)idx;
+}
+
+void MemoryPoolDynamicStatic::free(ID p_id) {
+	_POOL_LOCK_
+	Chunk *c = get_chunk(p_id);
+	CHECK_COND(!c);
+
+	total_usage -= c->size;
+	Memory::free_static(c->mem);
+	c->mem = nullptr;
+	if (c->lock > 0) {
+		PRINT_ERROR("Freed ID Still locked");
+	}
+}
+
+Error MemoryPoolDynamicStatic::realloc(ID p_id, size_t p_amount) {
+	_POOL_LOCK_
+	Chunk *c = get_chunk(p_id);
+	CHECK_COND_V(!c, ERR_INVALID_PARAMETER);
+	CHECK_COND_V(c->lock > 0, ERR_LOCKED);
+	CHECK_COND_V(p_amount > UINT32_MAX, ERR_OUT_OF_MEMORY);
+
+	void *new_mem = Memory::realloc_static(c->mem, p_amount);
+	CHECK_COND_V(!new_mem, ERR_OUT_OF_MEMORY);
+
+	total_usage -= c->size;
+	c->mem = new_mem;
+	c->size = (uint32_t)p_amount;
+	total_usage += c->size;
+	if (total_usage > max_usage) {
+		max_usage = total_usage;
+	}
+	return OK;
+}
+
+bool MemoryPoolDynamicStatic::is_valid(ID p_id) {
+	_POOL_LOCK_
+	return get_chunk(p_id) != nullptr;
+}
+
+size_t MemoryPoolDynamicStatic::get_size(ID p_id) const {
+	_POOL_LOCK_
+	const Chunk *c = get_chunk(p_id);
+	CHECK_COND_V(!c, 0);
+	return c->size;
+}
+
+const char *MemoryPoolDynamicStatic::get_description(ID p_id) const {
+	_POOL_LOCK_
+	const Chunk *c = get_chunk(p_id);
+	CHECK_COND_V(!c, "");
+	return c->descr;
+}
+
+Error MemoryPoolDynamicStatic::lock(ID p_id) {
+	_POOL_LOCK_
+	Chunk *c = get_chunk(p_id);
+	CHECK_COND_V(!c, ERR_INVALID_PARAMETER);
+	c->lock++;
+	return OK;
+}
+
+void *MemoryPoolDynamicStatic::get(ID p_id) {
+	_POOL_LOCK_
+	Chunk *c = get_chunk(p_id);
+	CHECK_COND_V(!c, __null);
+	CHECK_COND_V(c->lock==0, __null);
+	return c->mem;
+}
+
+Error MemoryPoolDynamicStatic::unlock(ID p_id) {
+	_POOL_LOCK_
+	Chunk *c = get_chunk(p_id);
+	CHECK_COND_V(!c, ERR_INVALID_PARAMETER);
+	CHECK_COND_V(c->lock<=0, ERR_INVALID_PARAMETER);
+	c->lock--;
+	return OK;
+}
+
+bool MemoryPoolDynamicStatic::is_locked(ID p_id) const {
+	_POOL_LOCK_
+	const Chunk *c = get_chunk(p_id);
+	CHECK_COND_V(!c, false);
+	return c->lock > 0;
+}
+
+size_t MemoryPoolDynamicStatic::get_available_mem() const {
+	return Memory::get_static_mem_available();
+}
+
+size_t MemoryPoolDynamicStatic::get_total_usage() const {
+	_POOL_LOCK_
+	return total_usage;
+}
+
+size_t MemoryPoolDynamicStatic::get_max_usage() const {
+	_POOL_LOCK_
+	return max_usage;
+}
+
+MemoryPoolDynamicStatic::MemoryPoolDynamicStatic() {
+	last_check = 1;
+	last_alloc = 0;
+	total_usage = 0;
+	max_usage = 0;
+}
+
+MemoryPoolDynamicStatic::~MemoryPoolDynamicStatic() {
+	// Blocks still live are not freed one by one: the static pool goes next.
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// The dynamic pool over the static pool.
+//
+// A fixed table of 65536 chunks; a live block occupies one. Its ID is
+//
+//   bits 0-15:  chunk index
+//   bits 16-63: the low 48 bits of the chunk's stamp (`check`)
+//
+// and is valid while that chunk holds a block (`mem` not null) whose full
+// stamp equals ID >> 16. Every allocation takes a fresh stamp, so an ID stops
+// being valid the moment its block is freed and stays invalid after the chunk
+// is reused. Lookups index the table directly: no search, no hashing.
+//
+// Every operation runs under the pool's recursive mutex.
+
+#include "core/os/memory_pool_dynamic.h"
+#include "core/os/thread_safe.h"
+
+class MemoryPoolDynamicStatic : public MemoryPoolDynamic, public ThreadSafe {
+public:
+	enum {
+		MAX_CHUNKS = 65536
+	};
+
+private:
+	struct Chunk {
+		uint64_t lock = 0; // lock count; the block may move only at 0
+		uint64_t check = 0; // stamp of the current block
+		void *mem = nullptr; // static-pool block; null: chunk free
+		uint32_t size = 0;
+		const char *descr = nullptr; // kept by pointer, not copied
+	};
+
+	Chunk chunk[MAX_CHUNKS];
+	uint64_t last_check;
+	int last_alloc;
+	uint32_t total_usage;
+	uint32_t max_usage;
+
+	Chunk *get_chunk(ID p_id);
+	const Chunk *get_chunk(ID p_id) const;
+
+public:
+	ID alloc(size_t p_amount, const char *p_description) override;
+	void free(ID p_id) override;
+	Error realloc(ID p_id, size_t p_amount) override;
+	bool is_valid(ID p_id) override;
+	size_t get_size(ID p_id) const override;
+	const char *get_description(ID p_id) const override;
+
+	Error lock(ID p_id) override;
+	void *get(ID p_ID) override;
+	Error unlock(ID p_id) override;
+	bool is_locked(ID p_id) const override;
+
+	size_t get_available_mem() const override;
+	size_t get_total_usage() const override;
+	size_t get_max_usage() const;
+
+	MemoryPoolDynamicStatic();
+	~MemoryPoolDynamicStatic() override;
+};
