@@ -16,7 +16,7 @@ class MemoryPoolDynamic {
 public:
 	typedef uint64_t ID;
 	// Low 32 bits set, high 32 clear: not the all-ones 64-bit value.
-	static const ID INVALID_ID = 0xFFFFFFFF;
+	static constexpr ID INVALID_ID = 0xFFFFFFFF;
 
 	static MemoryPoolDynamic *get_singleton();
 

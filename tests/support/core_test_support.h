@@ -52,6 +52,10 @@ class TestMemoryPool : public MemoryPoolStatic {
 public:
 	static TestMemoryPool *get();
 
+	// The platform pool behind this one.
+	template <class T>
+	T *get_base_as() { return dynamic_cast<T *>(base); }
+
 	// The p_after-th allocation or reallocation from now (0: the very next)
 	// returns null, and every one after it too until allow_all().
 	void fail_from(int p_after);

@@ -1,0 +1,247 @@
+#include "core/dvector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+template <class T>
+std::vector<T> contents(const DVector<T> &p_arr) {
+	typename DVector<T>::Read r = p_arr.read();
+	return std::vector<T>(r.ptr(), r.ptr() + p_arr.size());
+}
+
+template <class T>
+uint32_t share_count(const DVector<T> &p_arr) {
+	typename DVector<T>::Read r = p_arr.read();
+	const uint8_t *elems = (const uint8_t *)r.ptr();
+	constexpr size_t header = alignof(T) > 4 ? alignof(T) : 4;
+	return *(const uint32_t *)(elems - header);
+}
+
+DVector<int> make(std::initializer_list<int> p_values) {
+	DVector<int> a;
+	for (int v : p_values) {
+		a.push_back(v);
+	}
+	return a;
+}
+
+struct Vec3 {
+	float x = 0, y = 0, z = 0;
+};
+
+struct Tracked {
+	static int live;
+	int value = -1;
+	Tracked() { live++; }
+	Tracked(const Tracked &p_other) :
+			value(p_other.value) { live++; }
+	Tracked &operator=(const Tracked &) = default;
+	~Tracked() { live--; }
+};
+int Tracked::live = 0;
+
+} // namespace
+
+TEST(DVector, BlocksAreSizedExactly) {
+	// The first size asked of the static pool is the dynamic block's (the
+	// handle's record follows it).
+	auto first_block = [](auto p_make) {
+		TestMemoryPool::get()->begin_recording();
+		p_make();
+		std::vector<size_t> sizes = TestMemoryPool::get()->end_recording();
+		return sizes.empty() ? 0 : sizes.front();
+	};
+	DVector<uint8_t> bytes;
+	DVector<Vec3> vecs;
+	DVector<double> doubles;
+	EXPECT_EQ(first_block([&] { bytes.resize(10); }), 14u);
+	EXPECT_EQ(first_block([&] { vecs.resize(10); }), 124u);
+	// 8-byte aligned elements start at 8, not 4.
+	EXPECT_EQ(first_block([&] { doubles.resize(3); }), 32u);
+	EXPECT_EQ((uintptr_t)doubles.read().ptr() % 8, 0u);
+	EXPECT_EQ(bytes.size(), 10);
+	EXPECT_EQ(vecs.size(), 10);
+	EXPECT_EQ(doubles.size(), 3);
+}
+
+TEST(DVector, PushSetReadAppend) {
+	DVector<int> a = make({ 1, 2, 3 });
+	EXPECT_EQ(a.size(), 3);
+	EXPECT_EQ(a[1], 2);
+	a.set(1, 20);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 20, 3 }));
+
+	DVector<int> b = make({ 7, 8 });
+	a.append_array(b);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 20, 3, 7, 8 }));
+	a.append_array(a);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 20, 3, 7, 8, 1, 20, 3, 7, 8 }));
+
+	DVector<int> empty;
+	TestMemoryPool::get()->begin_recording();
+	a.append_array(empty);
+	EXPECT_TRUE(TestMemoryPool::get()->end_recording().empty());
+	EXPECT_EQ(a.size(), 10);
+
+	{
+		DVector<int>::Write w = a.write();
+		w[0] = 100;
+	}
+	EXPECT_EQ(a[0], 100);
+	a.resize(2);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 100, 20 }));
+}
+
+TEST(DVector, CopiesShareUntilTheFirstWrite) {
+	DVector<int> a = make({ 1, 2, 3 });
+	DVector<int> b = a;
+	EXPECT_EQ(share_count(a), 2u);
+	EXPECT_EQ(a.read().ptr(), b.read().ptr());
+	{
+		DVector<int>::Write w = b.write();
+		w[0] = 9;
+	}
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(contents(b), (std::vector<int>{ 9, 2, 3 }));
+	EXPECT_EQ(share_count(a), 1u);
+	EXPECT_EQ(share_count(b), 1u);
+
+	DVector<int> c = a;
+	c.resize(0);
+	EXPECT_EQ(c.size(), 0);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(share_count(a), 1u);
+}
+
+TEST(DVector, ResizeWhileReadingIsRefused) {
+	DVector<int> a = make({ 1, 2, 3 });
+	ErrorCapture capture;
+	{
+		DVector<int>::Read r = a.read();
+		EXPECT_EQ(a.resize(5), ERR_LOCKED);
+		EXPECT_EQ(r[2], 3);
+	}
+	EXPECT_EQ(a.size(), 3);
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' mem.is_locked() ' is true. returned: ERR_LOCKED" }));
+	EXPECT_EQ(a.resize(5), OK);
+	EXPECT_EQ(a.size(), 5);
+}
+
+TEST(DVector, IndexErrorsReportAndChangeNothing) {
+	DVector<int> a = make({ 1, 2, 3 });
+	ErrorCapture capture;
+	a.set(3, 9);
+	a.set(-1, 9);
+	EXPECT_EQ(a[3], 0);
+	EXPECT_EQ(a.resize(-1), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{
+									   "Condition ' p_index<0 || p_index>=size() ' is true.",
+									   "Condition ' p_index<0 || p_index>=size() ' is true.",
+									   "Condition ' p_index<0 || p_index>=size() ' is true. returned: aux",
+									   "Condition ' p_size<0 ' is true. returned: ERR_INVALID_PARAMETER",
+							   }));
+	EXPECT_EQ(capture.get()[0].function, "set");
+	EXPECT_EQ(capture.get()[2].function, "operator[]");
+}
+
+TEST(DVector, FailedResizeWritesNothing) {
+	ErrorCapture capture;
+	DVector<int> a = make({ 1, 2 });
+	DVector<int> other = make({ 5, 6 });
+	{
+		ScopedAllocFailure fail;
+		a.push_back(3);
+		a.append_array(other);
+		DVector<int> fresh;
+		fresh.push_back(1);
+		EXPECT_EQ(fresh.size(), 0);
+		EXPECT_EQ(fresh.resize(4), ERR_OUT_OF_MEMORY);
+	}
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2 }));
+	EXPECT_GE(capture.count(), 3u);
+}
+
+TEST(DVector, FailedCopyOnWriteKeepsTheSharedBlockUntouched) {
+	DVector<int> a = make({ 1, 2, 3 });
+	DVector<int> b = a;
+	ErrorCapture capture;
+	{
+		ScopedAllocFailure fail;
+		b.set(0, 100);
+		EXPECT_EQ(b.write().ptr(), nullptr);
+		EXPECT_EQ(b.resize(4), ERR_OUT_OF_MEMORY);
+		b.push_back(4);
+	}
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(contents(b), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(share_count(a), 2u);
+	EXPECT_GE(capture.count(), 3u);
+}
+
+TEST(DVector, SizesBeyondThePoolAreRefused) {
+	struct Big {
+		char b[1 << 16];
+	};
+	ErrorCapture capture;
+	DVector<Big> a;
+	EXPECT_EQ(a.resize(1 << 16), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(a.size(), 0);
+}
+
+TEST(DVector, ElementsAreConstructedAndDestroyedOnce) {
+	Tracked::live = 0;
+	{
+		DVector<Tracked> a;
+		a.resize(4);
+		EXPECT_EQ(Tracked::live, 4);
+		DVector<Tracked> b = a;
+		Tracked t;
+		t.value = 3;
+		b.set(0, t); // copy on write: four more
+		EXPECT_EQ(Tracked::live, 9);
+		b.resize(1);
+		EXPECT_EQ(Tracked::live, 6);
+		a = b; // a's old block goes
+		EXPECT_EQ(Tracked::live, 2);
+		EXPECT_EQ(a[0].value, 3);
+	}
+	EXPECT_EQ(Tracked::live, 0);
+}
+
+TEST(DVector, SharersOnSeveralThreads) {
+	DVector<int> source;
+	source.resize(256);
+	{
+		DVector<int>::Write w = source.write();
+		for (int i = 0; i < 256; i++) {
+			w[i] = i;
+		}
+	}
+	std::vector<int> failures(4, 0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&source, &failures, t] {
+			for (int round = 0; round < 100; round++) {
+				DVector<int> mine = source;
+				mine.set(0, t + 1);
+				if (mine[0] != t + 1 || mine[255] != 255) {
+					failures[t]++;
+				}
+			}
+		});
+	}
+	for (std::thread &th : threads) {
+		th.join();
+	}
+	EXPECT_EQ(failures, (std::vector<int>{ 0, 0, 0, 0 }));
+	EXPECT_EQ(source[0], 0);
+	EXPECT_EQ(share_count(source), 1u);
+}
