@@ -6,6 +6,7 @@
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/os/thread.h"
+#include "core/string_db.h"
 
 static TestOS *test_os = nullptr;
 static TestMemoryPool *test_pool = nullptr;
@@ -160,6 +161,7 @@ struct CoreTestSetup {
 		test_pool = new TestMemoryPool(MemoryPoolStatic::get_singleton());
 		_global_mutex = Mutex::create(true);
 		Thread::_main_thread_id = Thread::get_caller_ID();
+		StringName::setup();
 	}
 };
 
