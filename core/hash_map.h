@@ -24,12 +24,20 @@
 #include "core/error_macros.h"
 #include "core/hashfuncs.h"
 #include "core/list.h"
+#include "core/node_path.h"
 #include "core/os/memory.h"
+#include "core/string_db.h"
+#include "core/ustring.h"
 
 #include <cstdint>
 #include <new>
 
 struct HashMapHahserDefault {
+	static inline uint32_t hash(const String &p_string) { return p_string.hash(); }
+	// By the text form, not by NodePath::hash().
+	static inline uint32_t hash(const NodePath &p_path) { return String(p_path).hash(); }
+	// The stored hash: the same as the text's, but 0 for the empty name.
+	static inline uint32_t hash(const StringName &p_name) { return p_name.hash(); }
 	static inline uint32_t hash(const char *p_cstr) { return hash_djb2(p_cstr); }
 	static inline uint32_t hash(const uint64_t p_int) { return hash_one_uint64(p_int); }
 	static inline uint32_t hash(const int64_t p_int) { return hash_one_uint64((uint64_t)p_int); }
@@ -52,10 +60,10 @@ public:
 		TKey key;
 		TData value;
 
-		Entry() :
-				hash(0), next(nullptr), key(), value() {}
-		Entry(const Entry &p_from) :
-				hash(p_from.hash), next(nullptr), key(p_from.key), value(p_from.value) {}
+		Entry()
+		    : hash(0), next(nullptr), key(), value() {}
+		Entry(const Entry &p_from)
+		    : hash(p_from.hash), next(nullptr), key(p_from.key), value(p_from.value) {}
 	};
 
 private:
@@ -411,13 +419,13 @@ public:
 
 	void operator=(const HashMap &p_table) { _copy_from(p_table); }
 
-	HashMap(const HashMap &p_table) :
-			table(nullptr), table_power(0), element_count(0) {
+	HashMap(const HashMap &p_table)
+	    : table(nullptr), table_power(0), element_count(0) {
 		_copy_from(p_table);
 	}
 
-	HashMap() :
-			table(nullptr), table_power(0), element_count(0) {}
+	HashMap()
+	    : table(nullptr), table_power(0), element_count(0) {}
 
 	~HashMap() { clear(); }
 };

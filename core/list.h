@@ -50,10 +50,10 @@ public:
 		// Erases this element from its list.
 		void erase() { data->erase(this); }
 
-		Element() :
-				value(), next_link(nullptr), prev_link(nullptr), data(nullptr) {}
-		explicit Element(const T &p_value) :
-				value(p_value), next_link(nullptr), prev_link(nullptr), data(nullptr) {}
+		Element()
+		    : value(), next_link(nullptr), prev_link(nullptr), data(nullptr) {}
+		explicit Element(const T &p_value)
+		    : value(p_value), next_link(nullptr), prev_link(nullptr), data(nullptr) {}
 	};
 
 private:
@@ -440,15 +440,15 @@ public:
 		}
 	}
 
-	List(const List &p_list) :
-			_data(nullptr) {
+	List(const List &p_list)
+	    : _data(nullptr) {
 		for (const Element *it = p_list.front(); it; it = it->next()) {
 			push_back(it->value);
 		}
 	}
 
-	List() :
-			_data(nullptr) {}
+	List()
+	    : _data(nullptr) {}
 
 	~List() {
 		clear();
@@ -458,4 +458,3 @@ public:
 		}
 	}
 };
-

@@ -34,10 +34,10 @@ public:
 		inline V &get() { return _value; }
 		inline const V &get() const { return _value; }
 
-		Element() :
-				_key(), _value() {}
-		explicit Element(const K &p_key) :
-				_key(p_key), _value() {}
+		Element()
+		    : _key(), _value() {}
+		explicit Element(const K &p_key)
+		    : _key(p_key), _value() {}
 	};
 
 private:

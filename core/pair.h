@@ -7,8 +7,8 @@ struct Pair {
 	F first;
 	S second;
 
-	Pair() :
-			first(), second() {}
-	Pair(const F &p_first, const S &p_second) :
-			first(p_first), second(p_second) {}
+	Pair()
+	    : first(), second() {}
+	Pair(const F &p_first, const S &p_second)
+	    : first(p_first), second(p_second) {}
 };

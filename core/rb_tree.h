@@ -68,8 +68,8 @@ public:
 	static inline E *_elem(Links *p_links) { return static_cast<E *>(p_links); }
 	static inline const E *_elem(const Links *p_links) { return static_cast<const E *>(p_links); }
 
-	_RBTree() :
-			_root(nullptr), _nil(const_cast<Links *>(&_GlobalNilClass::_nil)), size_cache(0) {}
+	_RBTree()
+	    : _root(nullptr), _nil(const_cast<Links *>(&_GlobalNilClass::_nil)), size_cache(0) {}
 
 	~_RBTree() { clear(); }
 

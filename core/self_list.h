@@ -52,8 +52,8 @@ public:
 		inline SelfList<T> *first() { return _first; }
 		inline const SelfList<T> *first() const { return _first; }
 
-		List() :
-				_first(nullptr) {}
+		List()
+		    : _first(nullptr) {}
 
 		// Members still in the list are reported and left as they are: their
 		// `_root` keeps pointing here, so they must not be used afterwards.
@@ -80,8 +80,8 @@ public:
 	inline const SelfList<T> *prev() const { return _prev; }
 	inline T *self() const { return _self; }
 
-	SelfList(T *p_self) :
-			_root(nullptr), _self(p_self), _next(nullptr), _prev(nullptr) {}
+	SelfList(T *p_self)
+	    : _root(nullptr), _self(p_self), _next(nullptr), _prev(nullptr) {}
 
 	SelfList(const SelfList &) = delete;
 	SelfList &operator=(const SelfList &) = delete;
@@ -92,4 +92,3 @@ public:
 		}
 	}
 };
-

@@ -29,10 +29,10 @@ public:
 		inline const T &get() const { return _key; }
 		inline const T &key() const { return _key; }
 
-		Element() :
-				_key() {}
-		explicit Element(const T &p_key) :
-				_key(p_key) {}
+		Element()
+		    : _key() {}
+		explicit Element(const T &p_key)
+		    : _key(p_key) {}
 	};
 
 private:

@@ -198,9 +198,9 @@ public:
 			p_max_depth--;
 
 			const T pivot = median_of_3(
-					p_array[p_first],
-					p_array[p_first + (p_last - p_first) / 2],
-					p_array[p_last - 1]);
+			    p_array[p_first],
+			    p_array[p_first + (p_last - p_first) / 2],
+			    p_array[p_last - 1]);
 			int cut = partitioner(p_first, p_last, pivot, p_array);
 
 			introsort(cut, p_last, p_array, p_max_depth);
@@ -221,9 +221,9 @@ public:
 			p_max_depth--;
 
 			const T pivot = median_of_3(
-					p_array[p_first],
-					p_array[p_first + (p_last - p_first) / 2],
-					p_array[p_last - 1]);
+			    p_array[p_first],
+			    p_array[p_first + (p_last - p_first) / 2],
+			    p_array[p_last - 1]);
 			int cut = partitioner(p_first, p_last, pivot, p_array);
 
 			if (cut <= p_nth) {
@@ -312,4 +312,3 @@ public:
 		nth_element(p_first, p_last, p_nth, p_array);
 	}
 };
-

@@ -17,10 +17,10 @@ public:
 		K key;
 		V value;
 
-		_Pair() :
-				key(), value() {}
-		_Pair(const K &p_key, const V &p_value) :
-				key(p_key), value(p_value) {}
+		_Pair()
+		    : key(), value() {}
+		_Pair(const K &p_key, const V &p_value)
+		    : key(p_key), value(p_value) {}
 	};
 
 private:

@@ -36,10 +36,10 @@ struct Tracked {
 	static int copies;
 	int v = 0;
 	Tracked() { live++; }
-	Tracked(int p_v) :
-			v(p_v) { live++; }
-	Tracked(const Tracked &p_o) :
-			v(p_o.v) {
+	Tracked(int p_v)
+	    : v(p_v) { live++; }
+	Tracked(const Tracked &p_o)
+	    : v(p_o.v) {
 		live++;
 		copies++;
 	}
@@ -307,8 +307,8 @@ namespace {
 struct Body {
 	int id;
 	SelfList<Body> link;
-	explicit Body(int p_id) :
-			id(p_id), link(this) {}
+	explicit Body(int p_id)
+	    : id(p_id), link(this) {}
 };
 
 std::vector<int> ids(SelfList<Body>::List &p_list) {

@@ -1,0 +1,265 @@
+#include "core/string_db.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/error_macros.h"
+#include "core/os/memory.h"
+#include "core/os/mutex.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+
+StringName::NameEntry *StringName::_table[StringName::STRING_TABLE_LEN];
+bool StringName::configured = false;
+
+StaticCString StaticCString::create(const char *p_ptr) {
+	StaticCString scs;
+	scs.ptr = p_ptr;
+	return scs;
+}
+
+void StringName::setup() {
+	CHECK_COND(configured);
+	for (int i = 0; i < STRING_TABLE_LEN; i++) {
+		_table[i] = nullptr;
+	}
+	configured = true;
+}
+
+void StringName::cleanup() {
+	_global_lock();
+	int lost_strings = 0;
+	const bool verbose = OS::get_singleton() && OS::get_singleton()->is_stdout_verbose();
+	for (int i = 0; i < STRING_TABLE_LEN; i++) {
+		while (_table[i]) {
+			NameEntry *d = _table[i];
+			lost_strings++;
+			if (verbose) {
+				print_line("Orphan StringName: " + d->get_text());
+			}
+			// Detached, not freed: whoever still holds it frees it with the
+			// last release.
+			_table[i] = d->next;
+			d->prev = nullptr;
+			d->next = nullptr;
+			d->bucket = ORPHAN_BUCKET;
+		}
+	}
+	if (lost_strings && verbose) {
+		print_line("StringName: " + itos(lost_strings) + " unclaimed string names at exit.");
+	}
+	_global_unlock();
+}
+
+void StringName::unref() {
+	CHECK_COND(!configured);
+
+	if (entry && entry->refcount.unref()) {
+		NameEntry *d = entry;
+		// An orphan is no longer reachable from the table: this was its last
+		// holder, so no lock is needed (and at exit there may be none).
+		if (d->bucket != ORPHAN_BUCKET) {
+			_global_lock();
+			if (d->bucket != ORPHAN_BUCKET) {
+				if (d->prev) {
+					d->prev->next = d->next;
+				} else {
+					_table[d->bucket] = d->next;
+				}
+				if (d->next) {
+					d->next->prev = d->prev;
+				}
+			}
+			_global_unlock();
+		}
+		d->~NameEntry();
+		Memory::free_static(d);
+	}
+
+	entry = nullptr;
+}
+
+template <class M>
+StringName::NameEntry *StringName::_find_and_ref(uint32_t p_hash, const M &p_match) {
+	for (NameEntry *d = _table[p_hash & STRING_TABLE_MASK]; d; d = d->next) {
+		if (d->hash == p_hash && p_match(d)) {
+			// A count of 0 belongs to a holder that is about to unlink it.
+			return d->refcount.ref() ? d : nullptr;
+		}
+	}
+	return nullptr;
+}
+
+StringName::NameEntry *StringName::_alloc_entry(uint32_t p_hash, const char *p_static_text, const String &p_text) {
+	void *mem = Memory::alloc_static(sizeof(NameEntry), "");
+	CHECK_COND_V(!mem, nullptr);
+	NameEntry *d = new (mem) NameEntry;
+	d->refcount.init();
+	d->static_text = p_static_text;
+	if (!p_static_text) {
+		d->text = p_text;
+	}
+	d->hash = p_hash;
+	d->bucket = p_hash & STRING_TABLE_MASK;
+	d->prev = nullptr;
+	d->next = _table[d->bucket];
+	if (d->next) {
+		d->next->prev = d;
+	}
+	_table[d->bucket] = d;
+	return d;
+}
+
+namespace {
+
+// Text comparisons of an entry against the three kinds of source text.
+struct MatchCString {
+	const char *text;
+	template <class E>
+	bool operator()(const E *p_entry) const {
+		return p_entry->static_text ? strcmp(p_entry->static_text, text) == 0 : p_entry->text == text;
+	}
+};
+
+struct MatchString {
+	const String &text;
+	template <class E>
+	bool operator()(const E *p_entry) const {
+		return p_entry->static_text ? text == p_entry->static_text : p_entry->text == text;
+	}
+};
+
+struct MatchWide {
+	const CharType *text;
+	template <class E>
+	bool operator()(const E *p_entry) const {
+		return p_entry->static_text ? String(p_entry->static_text) == text : p_entry->text == text;
+	}
+};
+
+} // namespace
+
+StringName::StringName(const StringName &p_name) {
+	CHECK_COND(!configured);
+	if (p_name.entry && p_name.entry->refcount.ref()) {
+		entry = p_name.entry;
+	}
+}
+
+void StringName::operator=(const StringName &p_name) {
+	if (this == &p_name) {
+		return;
+	}
+	unref();
+	if (p_name.entry && p_name.entry->refcount.ref()) {
+		entry = p_name.entry;
+	}
+}
+
+StringName::StringName(const char *p_name) {
+	CHECK_COND(!configured);
+	CHECK_COND(!p_name || !p_name[0]);
+
+	uint32_t hash = String::hash(p_name);
+	_global_lock();
+	entry = _find_and_ref(hash, MatchCString{ p_name });
+	if (!entry) {
+		entry = _alloc_entry(hash, nullptr, String(p_name));
+	}
+	_global_unlock();
+}
+
+StringName::StringName(const StaticCString &p_static_string) {
+	CHECK_COND(!configured);
+	CHECK_COND(!p_static_string.ptr || !p_static_string.ptr[0]);
+
+	uint32_t hash = String::hash(p_static_string.ptr);
+	_global_lock();
+	entry = _find_and_ref(hash, MatchCString{ p_static_string.ptr });
+	if (!entry) {
+		entry = _alloc_entry(hash, p_static_string.ptr, String());
+	}
+	_global_unlock();
+}
+
+StringName::StringName(const String &p_name) {
+	CHECK_COND(!configured);
+
+	uint32_t hash = p_name.hash();
+	_global_lock();
+	entry = _find_and_ref(hash, MatchString{ p_name });
+	if (!entry) {
+		entry = _alloc_entry(hash, nullptr, p_name);
+	}
+	_global_unlock();
+}
+
+StringName StringName::_scs_create(const char *p_chr) {
+	return p_chr[0] ? StringName(StaticCString::create(p_chr)) : StringName();
+}
+
+StringName _scs_create(const char *p_chr) {
+	return StringName::_scs_create(p_chr);
+}
+
+StringName StringName::search(const char *p_name) {
+	CHECK_COND_V(!configured, StringName());
+	CHECK_COND_V(!p_name, StringName());
+	if (!p_name[0]) {
+		return StringName();
+	}
+
+	StringName result;
+	_global_lock();
+	result.entry = _find_and_ref(String::hash(p_name), MatchCString{ p_name });
+	_global_unlock();
+	return result;
+}
+
+StringName StringName::search(const CharType *p_name) {
+	CHECK_COND_V(!configured, StringName());
+	CHECK_COND_V(!p_name, StringName());
+	if (!p_name[0]) {
+		return StringName();
+	}
+
+	StringName result;
+	_global_lock();
+	result.entry = _find_and_ref(String::hash(p_name), MatchWide{ p_name });
+	_global_unlock();
+	return result;
+}
+
+StringName StringName::search(const String &p_name) {
+	// clang-format off
+	CHECK_COND_V(p_name=="", StringName());
+	// clang-format on
+
+	StringName result;
+	_global_lock();
+	result.entry = _find_and_ref(p_name.hash(), MatchString{ p_name });
+	_global_unlock();
+	return result;
+}
+
+bool StringName::operator==(const String &p_name) const {
+	if (!entry) {
+		return p_name.length() == 0;
+	}
+	return entry->static_text ? p_name == entry->static_text : entry->text == p_name;
+}
+
+bool StringName::operator==(const char *p_name) const {
+	if (!entry) {
+		return !p_name || !p_name[0];
+	}
+	return entry->static_text ? strcmp(entry->static_text, p_name) == 0 : entry->text == p_name;
+}
+
+bool StringName::operator!=(const String &p_name) const {
+	return !(operator==(p_name));
+}
+
+StringName::operator String() const {
+	return entry ? entry->get_text() : String();
+}

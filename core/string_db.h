@@ -1,0 +1,116 @@
+#pragma once
+
+// StringName: an interned, reference-counted name.
+//
+// Every distinct text lives once in a process-wide table of 4096 buckets; a
+// StringName is one pointer to its table entry (null for the empty name), so
+// comparing two names is a pointer comparison and hashing one reads the
+// entry's stored hash. An entry's bucket is its djb2 hash & 0xFFF; new
+// entries go to the head of their bucket's chain.
+//
+// The table is guarded by the process-wide recursive lock: interning,
+// searching, unlinking and cleanup() hold it. Copying a name and releasing
+// one that does not reach zero only touch the entry's atomic count. A count
+// is raised by a compare-and-swap that never raises 0: an entry whose last
+// holder is waiting for the lock to unlink it is not revived, and interning
+// then makes a fresh entry for the same text (two entries of one text may
+// exist for that short time; each is released correctly).
+//
+// cleanup() detaches every entry that is still held instead of freeing it;
+// such an orphan is freed by its last holder (names in static storage are
+// released after cleanup, at exit), and never touched by the table again.
+
+#include "core/safe_refcount.h"
+#include "core/typedefs.h"
+#include "core/ustring.h"
+
+// Marks a text that lives as long as the program, so that an entry can point
+// to it instead of copying it.
+struct StaticCString {
+	const char *ptr;
+	static StaticCString create(const char *p_ptr);
+};
+
+class StringName {
+	enum {
+		STRING_TABLE_BITS = 12,
+		STRING_TABLE_LEN = 1 << STRING_TABLE_BITS,
+		STRING_TABLE_MASK = STRING_TABLE_LEN - 1,
+	};
+
+	// `bucket` of an entry that cleanup() detached from the table.
+	static constexpr uint32_t ORPHAN_BUCKET = 0xFFFFFFFFu;
+
+	struct NameEntry {
+		SafeRefCount refcount;
+		const char *static_text; // set for StaticCString names, else null
+		String text;             // empty when static_text is set
+		uint32_t bucket;
+		uint32_t hash;
+		NameEntry *prev;
+		NameEntry *next;
+
+		String get_text() const { return static_text ? String(static_text) : text; }
+	};
+
+	static NameEntry *_table[STRING_TABLE_LEN];
+	static bool configured;
+
+	NameEntry *entry = nullptr;
+
+	void unref();
+
+	// Under the global lock: takes a share of the first entry of p_text
+	// (compared by p_match) in its bucket; null when none, or when the one
+	// found is being released.
+	template <class M>
+	static NameEntry *_find_and_ref(uint32_t p_hash, const M &p_match);
+
+	static NameEntry *_alloc_entry(uint32_t p_hash, const char *p_static_text, const String &p_text);
+
+public:
+	// The empty name for an empty text, else the StaticCString form.
+	static StringName _scs_create(const char *p_chr);
+
+	StringName() {}
+	StringName(const StringName &p_name);
+	StringName(const char *p_name);
+	StringName(const String &p_name);
+	StringName(const StaticCString &p_static_string);
+	~StringName() { unref(); }
+
+	void operator=(const StringName &p_name);
+
+	// Identity of the entry.
+	_FORCE_INLINE_ bool operator==(const StringName &p_name) const { return entry == p_name.entry; }
+	_FORCE_INLINE_ bool operator!=(const StringName &p_name) const { return entry != p_name.entry; }
+	// Entry addresses: fast and stable while the names live, not alphabetical.
+	_FORCE_INLINE_ bool operator<(const StringName &p_name) const { return (uintptr_t)entry < (uintptr_t)p_name.entry; }
+
+	// Text comparisons; the empty name equals only the empty text.
+	bool operator==(const String &p_name) const;
+	bool operator==(const char *p_name) const;
+	bool operator!=(const String &p_name) const;
+
+	// The entry's stored hash; 0 for the empty name.
+	_FORCE_INLINE_ uint32_t hash() const { return entry ? entry->hash : 0; }
+
+	operator String() const;
+
+	// False for the empty name and for a name interned from the empty String.
+	_FORCE_INLINE_ operator bool() const { return entry && (entry->static_text || !entry->text.empty()); }
+
+	// Finds an existing name; never creates one.
+	static StringName search(const char *p_name);
+	static StringName search(const CharType *p_name);
+	static StringName search(const String &p_name);
+
+	static void setup();
+	static void cleanup();
+};
+
+struct StringNameHasher {
+	static _FORCE_INLINE_ uint32_t hash(const StringName &p_string) { return p_string.hash(); }
+};
+
+StringName _scs_create(const char *p_chr);

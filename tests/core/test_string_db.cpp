@@ -1,0 +1,266 @@
+#include "core/string_db.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/core_string_names.h"
+#include "core/hash_map.h"
+#include "core/os/os.h"
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+uint32_t djb2(const char *p_text) {
+	uint32_t h = 5381;
+	for (const char *c = p_text; *c; c++) {
+		h = h * 33 + (uint32_t)(int32_t)(signed char)*c;
+	}
+	return h;
+}
+
+// Reaches the OS object's protected verbose flag through a member pointer.
+struct VerboseAccess : public OS {
+	static bool OS::*flag() { return &VerboseAccess::verbose_stdout; }
+};
+
+} // namespace
+
+TEST(StringName, SameTextSharesOneEntry) {
+	StringName a("sdb_shared_text");
+	StringName b(String("sdb_shared_text"));
+	StringName c(StaticCString::create("sdb_shared_text"));
+	EXPECT_TRUE(a == b);
+	EXPECT_TRUE(a == c);
+	EXPECT_FALSE(a != b);
+	EXPECT_EQ(a.hash(), djb2("sdb_shared_text"));
+	EXPECT_TRUE(a == "sdb_shared_text");
+	EXPECT_TRUE(a == String("sdb_shared_text"));
+	EXPECT_TRUE(a != String("other"));
+	EXPECT_EQ(String(a), String("sdb_shared_text"));
+	EXPECT_TRUE((bool)a);
+
+	StringName d("sdb_other_text");
+	EXPECT_TRUE(a != d);
+	EXPECT_NE(a < d, d < a);
+}
+
+TEST(StringName, EmptyForms) {
+	ErrorCapture errors;
+	StringName from_empty_cstr("");
+	StringName from_null((const char *)nullptr);
+	StringName from_empty_static(StaticCString::create(""));
+	ASSERT_EQ(errors.count(), 3u);
+	EXPECT_EQ(errors.texts()[0], "Condition ' !p_name || !p_name[0] ' is true.");
+	EXPECT_EQ(errors.texts()[1], "Condition ' !p_name || !p_name[0] ' is true.");
+	EXPECT_EQ(errors.texts()[2], "Condition ' !p_static_string.ptr || !p_static_string.ptr[0] ' is true.");
+	EXPECT_EQ(errors.get()[0].function, "StringName");
+	EXPECT_TRUE(from_empty_cstr == StringName());
+	EXPECT_TRUE(from_null == StringName());
+	EXPECT_EQ(from_empty_cstr.hash(), 0u);
+
+	// _scs_create of an empty text is the empty name, without a report.
+	errors.clear();
+	EXPECT_TRUE(StringName::_scs_create("") == StringName());
+	EXPECT_EQ(errors.count(), 0u);
+
+	// An empty String is interned like any text: an entry, false in a truth
+	// test, not the empty name, hash 5381.
+	StringName from_empty_string{ String() };
+	EXPECT_FALSE(from_empty_string == StringName());
+	EXPECT_FALSE((bool)from_empty_string);
+	EXPECT_EQ(from_empty_string.hash(), 5381u);
+	EXPECT_TRUE(from_empty_string == String());
+	EXPECT_TRUE(StringName() == String());
+	EXPECT_TRUE(StringName() == "");
+	EXPECT_FALSE(StringName() == "x");
+	EXPECT_EQ(String(StringName()), String());
+	EXPECT_FALSE((bool)StringName());
+}
+
+TEST(StringName, ReleaseRemovesTheEntry) {
+	EXPECT_TRUE(StringName::search("sdb_transient") == StringName());
+	uint32_t first_hash;
+	{
+		StringName a("sdb_transient");
+		StringName copy = a;
+		StringName assigned;
+		assigned = copy;
+		assigned = assigned;
+		EXPECT_TRUE(assigned == a);
+		first_hash = a.hash();
+		EXPECT_TRUE(StringName::search("sdb_transient") == a);
+		EXPECT_TRUE(StringName::search(String("sdb_transient")) == a);
+		EXPECT_TRUE(StringName::search(L"sdb_transient") == a);
+	}
+	// Gone with its last holder; search never creates it.
+	EXPECT_TRUE(StringName::search("sdb_transient") == StringName());
+	EXPECT_TRUE(StringName::search(L"sdb_transient") == StringName());
+	StringName again("sdb_transient");
+	EXPECT_EQ(again.hash(), first_hash);
+}
+
+TEST(StringName, SearchRefusals) {
+	ErrorCapture errors;
+	EXPECT_TRUE(StringName::search((const char *)nullptr) == StringName());
+	EXPECT_TRUE(StringName::search(String()) == StringName());
+	EXPECT_TRUE(StringName::search("") == StringName());
+	EXPECT_TRUE(StringName::search(L"") == StringName());
+	ASSERT_EQ(errors.count(), 2u);
+	EXPECT_EQ(errors.texts()[0], "Condition ' !p_name ' is true. returned: StringName()");
+	EXPECT_EQ(errors.texts()[1], "Condition ' p_name==\"\" ' is true. returned: StringName()");
+	EXPECT_EQ(errors.get()[1].function, "search");
+}
+
+TEST(StringName, SecondSetupReports) {
+	ErrorCapture errors;
+	StringName::setup();
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.texts()[0], "Condition ' configured ' is true.");
+	EXPECT_EQ(errors.get()[0].function, "setup");
+}
+
+TEST(StringName, SharedBucketsAreToldApart) {
+	// Find two texts whose hashes agree in the low 12 bits (one bucket) but
+	// differ above them.
+	std::vector<std::string> texts;
+	uint32_t want = djb2("sdb_b0") & 0xFFF;
+	texts.push_back("sdb_b0");
+	for (int i = 1; texts.size() < 3 && i < 200000; i++) {
+		std::string t = "sdb_b" + std::to_string(i);
+		if ((djb2(t.c_str()) & 0xFFF) == want) {
+			texts.push_back(t);
+		}
+	}
+	ASSERT_EQ(texts.size(), 3u);
+	StringName a(texts[0].c_str()), b(texts[1].c_str()), c(texts[2].c_str());
+	EXPECT_TRUE(a != b);
+	EXPECT_TRUE(b != c);
+	EXPECT_TRUE(StringName(texts[1].c_str()) == b);
+	// Release the middle of the chain and the others are still found.
+	StringName *m = new StringName(texts[1].c_str());
+	b = StringName();
+	delete m;
+	EXPECT_TRUE(StringName::search(texts[1].c_str()) == StringName());
+	EXPECT_TRUE(StringName::search(texts[0].c_str()) == a);
+	EXPECT_TRUE(StringName::search(texts[2].c_str()) == c);
+}
+
+TEST(StringName, HashersAndKeys) {
+	StringName a("sdb_key_a");
+	EXPECT_EQ(StringNameHasher::hash(a), djb2("sdb_key_a"));
+	EXPECT_EQ(StringNameHasher::hash(StringName()), 0u);
+	HashMap<StringName, int, StringNameHasher> m;
+	m[a] = 1;
+	m[StringName("sdb_key_b")] = 2;
+	EXPECT_EQ(m[StringName("sdb_key_a")], 1);
+	EXPECT_EQ(m.size(), 2);
+	EXPECT_EQ(HashMapHahserDefault::hash(String("ab")), djb2("ab"));
+}
+
+TEST(StringName, ConcurrentInternAndRelease) {
+	// Threads intern and drop the same few texts; every name they hold at a
+	// time must compare equal to a fresh intern of its text.
+	std::vector<std::thread> threads;
+	std::atomic<int> mismatches{ 0 };
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&mismatches, t]() {
+			for (int i = 0; i < 2000; i++) {
+				std::string text = "sdb_mt_" + std::to_string((i + t) % 5);
+				StringName a(text.c_str());
+				StringName b = a;
+				if (!(b == text.c_str()) || a.hash() != djb2(text.c_str())) {
+					mismatches++;
+				}
+			}
+		});
+	}
+	for (std::thread &th : threads) {
+		th.join();
+	}
+	EXPECT_EQ(mismatches.load(), 0);
+	EXPECT_TRUE(StringName::search("sdb_mt_0") == StringName());
+}
+
+TEST(CoreStringNames, NamesAreInternedOnce) {
+	CoreStringNames::create();
+	const CoreStringNames *csn = CoreStringNames::singleton;
+	ASSERT_NE(csn, nullptr);
+	struct Case {
+		const StringName *name;
+		const char *text;
+	};
+	const Case cases[] = {
+		{ &csn->free_func, "free" },
+		{ &csn->changed, "changed" },
+		{ &csn->meta, "__meta__" },
+		{ &csn->script, "script/script" },
+		{ &csn->script_changed, "script_changed" },
+		{ &csn->pdcdata, "___pdcdata" },
+		{ &csn->getvar, "__getvar" },
+		{ &csn->iter_init, "_iter_init" },
+		{ &csn->iter_next, "_iter_next" },
+		{ &csn->iter_get, "_iter_get" },
+		{ &csn->get_rid, "get_rid" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_TRUE(*c.name == StringName(c.text)) << c.text;
+		EXPECT_TRUE(*c.name == c.text);
+	}
+	// A second create keeps the instance.
+	CoreStringNames::create();
+	EXPECT_EQ(CoreStringNames::singleton, csn);
+}
+
+// Runs in a child process (the table is process-wide): exits 0 when every
+// check holds.
+static void cleanup_child() {
+	// Only names made here, in a table emptied of everything else.
+	CoreStringNames::free();
+	StringName::cleanup();
+	StringName *held[3] = {
+		new StringName("sdb_orphan_a"),
+		new StringName(String("sdb_orphan_b")),
+		new StringName(StaticCString::create("sdb_orphan_c")),
+	};
+	StringName copy = *held[0];
+	OS::get_singleton()->*VerboseAccess::flag() = true;
+	TestOS::get()->begin_capture();
+	StringName::cleanup();
+	std::string out = TestOS::get()->end_capture();
+	const std::string expected =
+	    "Orphan StringName: sdb_orphan_a\n"
+	    "Orphan StringName: sdb_orphan_b\n"
+	    "Orphan StringName: sdb_orphan_c\n"
+	    "StringName: 3 unclaimed string names at exit.\n";
+	// Bucket order decides the line order; compare as a set of lines.
+	bool ok = out.size() == expected.size();
+	for (const char *line : { "Orphan StringName: sdb_orphan_a\n", "Orphan StringName: sdb_orphan_b\n", "Orphan StringName: sdb_orphan_c\n" }) {
+		ok = ok && out.find(line) != std::string::npos;
+	}
+	ok = ok && out.rfind("StringName: 3 unclaimed string names at exit.\n") == out.size() - 46;
+	// Held names stay usable and release without touching the
+	// table (ASan would catch a use after free here).
+	ok = ok && copy == *held[0] && String(*held[1]) == String("sdb_orphan_b");
+	for (StringName *n : held) {
+		delete n;
+	}
+	copy = StringName();
+	// The table keeps working for new names.
+	StringName fresh("sdb_orphan_a");
+	ok = ok && StringName::search("sdb_orphan_a") == fresh;
+	// Not verbose: nothing printed.
+	OS::get_singleton()->*VerboseAccess::flag() = false;
+	TestOS::get()->begin_capture();
+	StringName::cleanup();
+	ok = ok && TestOS::get()->end_capture().empty();
+	exit(ok ? 0 : 1);
+}
+
+TEST(StringNameDeathTest, CleanupReportsOrphansAndLeavesThemSafe) {
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(cleanup_child(), ::testing::ExitedWithCode(0), "");
+}
