@@ -9,6 +9,7 @@
 #include "core/map.h"
 #include "core/os/mutex.h"
 #include "core/set.h"
+#include "core/string_db.h"
 #include "core/vector.h"
 #include "drivers/unix/os_unix.h"
 
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	OS_Unix *os = new OS_Unix;
 	os->initialize_core();
 	_global_mutex = Mutex::create(true);
+	StringName::setup();
 	quiet_errors();
 	return 0;
 }

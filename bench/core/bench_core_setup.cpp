@@ -4,6 +4,7 @@
 // the pool at exit).
 
 #include "core/os/mutex.h"
+#include "core/string_db.h"
 #include "drivers/unix/os_unix.h"
 
 namespace {
@@ -12,6 +13,7 @@ struct BenchCoreSetup {
 		OS_Unix *os = new OS_Unix;
 		os->initialize_core();
 		_global_mutex = Mutex::create(true);
+		StringName::setup();
 	}
 };
 
