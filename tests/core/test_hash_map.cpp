@@ -260,3 +260,54 @@ TEST(HashMap, RandomOperationsMatchStdUnorderedMap) {
 	}
 	EXPECT_EQ(visited, (int)ref.size());
 }
+
+TEST(HashMap, AllocationFailures) {
+	TestMemoryPool *pool = TestMemoryPool::get();
+	ErrorCapture errors;
+
+	// No first bucket array: nothing inserted, nothing written through null.
+	HashMap<int, int> m;
+	pool->fail_from(0);
+	m[1] = 5;
+	pool->allow_all();
+	EXPECT_EQ(m.size(), 0);
+	EXPECT_EQ(m.get_bucket_count(), 0);
+	EXPECT_FALSE(m.has(1));
+
+	// No entry: reported from create_entry, nothing inserted.
+	m[2] = 2;
+	errors.clear();
+	pool->fail_from(0);
+	m[3] = 3;
+	pool->allow_all();
+	EXPECT_EQ(m.size(), 1);
+	EXPECT_FALSE(m.has(3));
+	ASSERT_FALSE(errors.texts().empty());
+	EXPECT_EQ(errors.texts().back(), "Condition ' !e ' is true. returned: __null");
+	EXPECT_EQ(errors.get().back().function, "create_entry");
+
+	// No bigger table: "Out of Memory", the old table stays and every entry
+	// is still found.
+	for (int i = 10; i < 73; i++) {
+		m[i] = i;
+	}
+	EXPECT_EQ(m.size(), 64);
+	EXPECT_EQ(m.get_bucket_count(), 8);
+	errors.clear();
+	// The entry allocation succeeds, the bucket array of the resize fails.
+	pool->fail_from(1);
+	m[100] = 100;
+	pool->allow_all();
+	EXPECT_EQ(m.size(), 65);
+	EXPECT_EQ(m.get_bucket_count(), 8);
+	ASSERT_FALSE(errors.texts().empty());
+	EXPECT_EQ(errors.texts().back(), "Out of Memory");
+	EXPECT_EQ(errors.get().back().function, "check_hash_table");
+	for (int i = 10; i < 73; i++) {
+		ASSERT_EQ(m.get(i), i);
+	}
+	EXPECT_EQ(m.get(100), 100);
+	// The next insertion grows the table after all.
+	m[101] = 1;
+	EXPECT_EQ(m.get_bucket_count(), 16);
+}

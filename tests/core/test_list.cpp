@@ -387,3 +387,29 @@ TEST(SelfList, DestroyingNonEmptyListReports) {
 	EXPECT_FALSE(a.link.in_list());
 	list->~List();
 }
+
+TEST(List, AllocationFailures) {
+	TestMemoryPool *pool = TestMemoryPool::get();
+	ErrorCapture errors;
+
+	// No header, then no element: nothing is added and no header is left.
+	List<int> l;
+	for (int fail_at : { 0, 1 }) {
+		pool->fail_from(fail_at);
+		EXPECT_EQ(l.push_back(1), nullptr);
+		EXPECT_EQ(l.push_front(1), nullptr);
+		pool->allow_all();
+		EXPECT_EQ(l.size(), 0);
+		EXPECT_EQ(l.front(), nullptr);
+	}
+
+	// sort_custom without its pointer array leaves the list as it was.
+	for (int v : { 3, 1, 2 }) {
+		l.push_back(v);
+	}
+	pool->fail_from(0);
+	l.sort();
+	pool->allow_all();
+	EXPECT_EQ(to_vector(l), (std::vector<int>{ 3, 1, 2 }));
+	EXPECT_EQ(to_vector_backwards(l), (std::vector<int>{ 3, 1, 2 }));
+}

@@ -249,3 +249,29 @@ TEST(Set, InsertFindEraseAndCopy) {
 		ASSERT_EQ(E->get(), *it);
 	}
 }
+
+TEST(Map, AllocationFailures) {
+	TestMemoryPool *pool = TestMemoryPool::get();
+	ErrorCapture errors;
+	Map<int, int> m;
+
+	// No root sentinel, then no element.
+	for (int fail_at : { 0, 1 }) {
+		pool->fail_from(fail_at);
+		EXPECT_EQ(m.insert(1, 1), nullptr);
+		m[2] = 2; // lands in a dummy
+		pool->allow_all();
+		EXPECT_EQ(m.size(), 0);
+		EXPECT_FALSE(m.has(1));
+		EXPECT_FALSE(m.has(2));
+		EXPECT_TRUE(m._is_valid());
+	}
+
+	Set<int> s;
+	pool->fail_from(0);
+	EXPECT_EQ(s.insert(1), nullptr);
+	pool->allow_all();
+	EXPECT_EQ(s.size(), 0);
+	EXPECT_NE(s.insert(1), nullptr);
+	EXPECT_EQ(s.size(), 1);
+}
