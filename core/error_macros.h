@@ -103,6 +103,19 @@ _ALWAYS_INLINE_ bool _err_index_out_of_range(I p_index, S p_size) {
 		_err_clear_pending();                                                                                            \
 	} while (0)
 
+// The same check for element accessors on hot paths: it leaves the pending
+// detail alone when it passes. Reading the shared flag on every element access
+// would cost a memory read the compiler may not hoist out of loops, and an
+// element read inside another check's condition must not drop that check's
+// detail either.
+#define CHECK_COND_V_ACCESS(m_cond, m_retval)                                                                            \
+	do {                                                                                                                 \
+		if (_ERR_UNLIKELY(m_cond)) {                                                                                     \
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' " #m_cond " ' is true. returned: " #m_retval); \
+			return m_retval;                                                                                             \
+		}                                                                                                                \
+	} while (0)
+
 #define CHECK_INDEX(m_index, m_size)                                                                            \
 	do {                                                                                                        \
 		if (_ERR_UNLIKELY(_err_index_out_of_range((m_index), (m_size)))) {                                      \

@@ -111,14 +111,14 @@ public:
 
 	_FORCE_INLINE_ T &operator[](int p_index) {
 		_Dummy aux;
-		CHECK_COND_V(p_index<0 || p_index>=size(), aux);
-		CHECK_COND_V(_copy_on_write() != OK, aux);
+		CHECK_COND_V_ACCESS(p_index<0 || p_index>=size(), aux);
+		CHECK_COND_V_ACCESS(_copy_on_write() != OK, aux);
 		return _ptr[p_index];
 	}
 
 	_FORCE_INLINE_ const T &operator[](int p_index) const {
 		_Dummy aux;
-		CHECK_COND_V(p_index<0 || p_index>=size(), aux);
+		CHECK_COND_V_ACCESS(p_index<0 || p_index>=size(), aux);
 		return _ptr[p_index];
 	}
 
@@ -270,6 +270,20 @@ Error Vector<T>::resize(int p_size) {
 
 template <class T>
 bool Vector<T>::push_back(T p_elem) {
+	// Fast path: a private block with room left in its power of two needs no
+	// allocator call, so the append is a store and a count update.
+	// The share count is read plainly (relaxed): at 1 no other vector can
+	// raise it while this one is being written.
+	if (_ptr) {
+		int s = *_get_size();
+		uint64_t used = HEADER_SIZE + (uint64_t)s * sizeof(T); // s >= 1: used >= 9
+		uint64_t block = 1ull << (64 - __builtin_clzll(used - 1));
+		if (used + sizeof(T) <= block && __atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1) {
+			new (&_ptr[s]) T(p_elem);
+			*_get_size() = s + 1;
+			return false;
+		}
+	}
 	Error err = resize(size() + 1);
 	CHECK_COND_V(err, true);
 	// resize left the block private, so the last element is written directly.
