@@ -6,6 +6,7 @@
 
 #include "core/os/mutex.h"
 #include "core/os/os.h"
+#include "core/ustring.h"
 
 std::atomic<bool> _err_error_exists(false);
 bool _print_line_enabled = true;
@@ -133,4 +134,8 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 	if (_err_error_exists.exchange(false)) {
 		_err_clear_last_error();
 	}
+}
+
+void _err_print_error(const char *p_function, const char *p_file, int p_line, const String &p_error, ErrorHandlerType p_type) {
+	_err_print_error(p_function, p_file, p_line, p_error.utf8().get_data(), p_type);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/os/os.h"
+#include "core/ustring.h"
 #include "tests/support/core_test_support.h"
 
 namespace {
@@ -218,6 +219,20 @@ TEST(ErrorMacros, PendingDetailGoesWithTheNextFailingCheckOnly) {
 	fail_cond_v();
 	ASSERT_EQ(capture.count(), 2u);
 	EXPECT_EQ(capture.get()[0].detail, "why it failed");
+	EXPECT_EQ(capture.get()[1].detail, "");
+}
+
+TEST(ErrorMacros, ExplainStoresTheUtf8FormOfItsText) {
+	ErrorCapture capture;
+	String why = String("caf") + String::chr(0xE9) + " closed";
+	EXPLAIN(why);
+	EXPECT_TRUE(_err_error_exists);
+	EXPECT_STREQ(OS::get_singleton()->get_last_error(), "caf\xC3\xA9 closed");
+	fail_cond_v();
+	PRINT_ERROR(String("built at ") + String::num(3));
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.get()[0].detail, "caf\xC3\xA9 closed");
+	EXPECT_EQ(capture.get()[1].error, "built at 3");
 	EXPECT_EQ(capture.get()[1].detail, "");
 }
 
