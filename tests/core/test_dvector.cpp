@@ -216,7 +216,8 @@ TEST(DVector, ElementsAreConstructedAndDestroyedOnce) {
 	EXPECT_EQ(Tracked::live, 0);
 }
 
-TEST(DVector, SharersOnSeveralThreads) {
+namespace {
+void share_and_write_from_threads() {
 	DVector<int> source;
 	source.resize(256);
 	{
@@ -244,4 +245,24 @@ TEST(DVector, SharersOnSeveralThreads) {
 	EXPECT_EQ(failures, (std::vector<int>{ 0, 0, 0, 0 }));
 	EXPECT_EQ(source[0], 0);
 	EXPECT_EQ(share_count(source), 1u);
+}
+} // namespace
+
+TEST(DVector, SharersOnSeveralThreads) {
+	share_and_write_from_threads();
+}
+
+// The same with the process-wide array lock installed (it nests: a resize
+// reads the size and copies under it).
+TEST(DVector, SharersOnSeveralThreadsUnderTheArrayLock) {
+	dvector_lock = Mutex::create(true);
+	share_and_write_from_threads();
+	DVector<int> a = make({ 1, 2 });
+	DVector<int> b = a;
+	b.push_back(0);
+	b.append_array(a);
+	EXPECT_EQ(contents(b), (std::vector<int>{ 1, 2, 0, 1, 2 }));
+	Mutex *m = dvector_lock;
+	dvector_lock = nullptr;
+	memdelete(m);
 }
