@@ -17,7 +17,8 @@
 //
 // Storage invariant (see ustring.h): no block for the empty string, else
 // length + 1 elements with a 0 last. Every function that builds a result
-// sizes it once and writes through _ptrw(), which makes the block private.
+// sizes it with resize() (which leaves the block private to it) and then
+// fills it through _ptrw().
 #include "core/ustring.h"
 
 #include "core/md5.h"
@@ -79,48 +80,50 @@ void String::operator=(const CharType *p_str) {
 	copy_from(p_str);
 }
 
-// The copies below fill a new vector and then take it over, so a source that
-// points into this string's own block stays readable until the copy is done.
-
 void String::copy_from(const char *p_cstr) {
-	Vector<CharType> data;
 	size_t len = p_cstr ? strlen(p_cstr) : 0;
-	if (len > 0 && len < (size_t)INT_MAX) {
-		if (data.resize((int)len + 1) == OK) {
-			CharType *dst = &data[0];
-			for (size_t i = 0; i < len; i++) {
-				dst[i] = _sext(p_cstr[i]);
-			}
-			dst[len] = 0;
-		}
+	resize(0); // A fresh block, never a write into a shared one.
+	if (len == 0 || len >= (size_t)INT_MAX || resize((int)len + 1) != OK) {
+		return;
 	}
-	_cowdata = data;
+	CharType *dst = _ptrw();
+	for (size_t i = 0; i < len; i++) {
+		dst[i] = _sext(p_cstr[i]);
+	}
+	dst[len] = 0;
 }
 
 void String::copy_from(const CharType *p_cstr, int p_clip_to) {
-	Vector<CharType> data;
 	int len = 0;
 	if (p_cstr) {
 		while ((p_clip_to < 0 || len < p_clip_to) && p_cstr[len] != 0) {
 			len++;
 		}
 	}
-	if (len > 0 && data.resize(len + 1) == OK) {
-		CharType *dst = &data[0];
-		memcpy(dst, p_cstr, len * sizeof(CharType));
-		dst[len] = 0;
+	const CharType *own = ptr();
+	if (own && p_cstr >= own && p_cstr < own + size()) {
+		// The source lies in this string's own block: copy it out first.
+		*this = String(p_cstr, len);
+		return;
 	}
-	_cowdata = data;
+	resize(0);
+	if (len == 0 || resize(len + 1) != OK) {
+		return;
+	}
+	CharType *dst = _ptrw();
+	memcpy(dst, p_cstr, len * sizeof(CharType));
+	dst[len] = 0;
 }
 
 void String::copy_from(const CharType &p_char) {
-	CharType c = p_char;
-	Vector<CharType> data;
-	if (data.resize(2) == OK) {
-		data.set(0, c);
-		data.set(1, 0);
+	CharType c = p_char; // p_char may be an element of this string.
+	resize(0);
+	if (resize(2) != OK) {
+		return;
 	}
-	_cowdata = data;
+	CharType *dst = _ptrw();
+	dst[0] = c;
+	dst[1] = 0;
 }
 
 String String::chr(CharType p_char) {
@@ -408,21 +411,29 @@ CharType String::char_lowercase(CharType p_char) {
 }
 
 String String::to_upper() const {
-	String upper = *this;
-	int len = length();
-	CharType *p = upper._ptrw();
-	for (int i = 0; i < len; i++) {
-		p[i] = char_uppercase(p[i]);
+	String upper;
+	int s = size();
+	if (s == 0 || upper.resize(s) != OK) {
+		return upper;
+	}
+	CharType *dst = upper._ptrw();
+	const CharType *src = ptr();
+	for (int i = 0; i < s; i++) {
+		dst[i] = char_uppercase(src[i]);
 	}
 	return upper;
 }
 
 String String::to_lower() const {
-	String lower = *this;
-	int len = length();
-	CharType *p = lower._ptrw();
-	for (int i = 0; i < len; i++) {
-		p[i] = char_lowercase(p[i]);
+	String lower;
+	int s = size();
+	if (s == 0 || lower.resize(s) != OK) {
+		return lower;
+	}
+	CharType *dst = lower._ptrw();
+	const CharType *src = ptr();
+	for (int i = 0; i < s; i++) {
+		dst[i] = char_lowercase(src[i]);
 	}
 	return lower;
 }
@@ -458,7 +469,14 @@ int String::find(const String &p_str, int p_from) const {
 	const CharType first = what[0];
 	const int last = len - src_len;
 	for (int i = p_from; i <= last; i++) {
-		if (src[i] == first && _equal_at(src + i + 1, what + 1, src_len - 1)) {
+		if (src[i] != first) {
+			continue;
+		}
+		int j = 1;
+		while (j < src_len && src[i + j] == what[j]) {
+			j++;
+		}
+		if (j == src_len) {
 			return i;
 		}
 	}
@@ -1959,11 +1977,11 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 			case '9': {
 				int n = c - '0';
 				if (in_decimals) {
-					min_decimals = MIN(min_decimals * 10 + n, SPRINTF_MAX_FIELD);
+					min_decimals = CLAMP(min_decimals * 10 + n, -SPRINTF_MAX_FIELD, SPRINTF_MAX_FIELD);
 				} else if (c == '0' && min_chars == 0) {
 					pad_with_zeroes = true;
 				} else {
-					min_chars = MIN(min_chars * 10 + n, SPRINTF_MAX_FIELD);
+					min_chars = CLAMP(min_chars * 10 + n, -SPRINTF_MAX_FIELD, SPRINTF_MAX_FIELD);
 				}
 			} break;
 			case '.': {
@@ -2501,16 +2519,45 @@ uint32_t String::hash(const CharType *p_cstr) {
 	return hashv;
 }
 
-uint32_t String::hash(const CharType *p_cstr, int p_len) {
-	uint32_t hashv = 5381;
-	for (int i = 0; i < p_len; i++) {
-		hashv = ((hashv << 5) + hashv) + (uint32_t)p_cstr[i];
+// Four elements per step: h * 33^4 + c0 * 33^3 + c1 * 33^2 + c2 * 33 + c3 is
+// the same value modulo 2^32 as four single steps, with a shorter chain of
+// dependent multiplications.
+static inline uint32_t _hash_elements(uint32_t p_hash, const CharType *p_str, int p_len) {
+	const uint32_t m1 = 33, m2 = 33 * 33, m3 = 33 * 33 * 33, m4 = 33u * 33u * 33u * 33u;
+	int i = 0;
+	for (; i + 4 <= p_len; i += 4) {
+		p_hash = p_hash * m4 + (uint32_t)p_str[i] * m3 + (uint32_t)p_str[i + 1] * m2 + (uint32_t)p_str[i + 2] * m1 + (uint32_t)p_str[i + 3];
 	}
-	return hashv;
+	for (; i < p_len; i++) {
+		p_hash = p_hash * 33 + (uint32_t)p_str[i];
+	}
+	return p_hash;
+}
+
+uint32_t String::hash(const CharType *p_cstr, int p_len) {
+	if (!p_cstr || p_len <= 0) {
+		return 5381;
+	}
+	return _hash_elements(5381, p_cstr, p_len);
 }
 
 uint32_t String::hash() const {
-	return hash(c_str());
+	// Up to the first 0 element: four at a time while none of them is 0.
+	const uint32_t m1 = 33, m2 = 33 * 33, m3 = 33 * 33 * 33, m4 = 33u * 33u * 33u * 33u;
+	int len = length();
+	const CharType *c = c_str();
+	uint32_t hashv = 5381;
+	int i = 0;
+	for (; i + 4 <= len; i += 4) {
+		if (!c[i] | !c[i + 1] | !c[i + 2] | !c[i + 3]) {
+			break;
+		}
+		hashv = hashv * m4 + (uint32_t)c[i] * m3 + (uint32_t)c[i + 1] * m2 + (uint32_t)c[i + 2] * m1 + (uint32_t)c[i + 3];
+	}
+	for (; i < len && c[i]; i++) {
+		hashv = hashv * 33 + (uint32_t)c[i];
+	}
+	return hashv;
 }
 
 uint64_t String::hash64() const {

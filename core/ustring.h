@@ -30,7 +30,9 @@ class CharString {
 
 	Vector<char> _cowdata;
 
-	char *_ptrw() { return _cowdata.size() ? &_cowdata[0] : nullptr; }
+	// Raw writable bytes, for filling a block that resize() just made
+	// private; no copy-on-write check of its own.
+	char *_ptrw() { return _cowdata.ptr(); }
 
 public:
 	int size() const { return _cowdata.size(); }
@@ -64,7 +66,9 @@ class SprintfValues;
 class String {
 	Vector<CharType> _cowdata;
 
-	CharType *_ptrw() { return _cowdata.size() ? &_cowdata[0] : nullptr; }
+	// Raw writable elements, for filling a block that resize() just made
+	// private; no copy-on-write check of its own.
+	CharType *_ptrw() { return _cowdata.ptr(); }
 
 public:
 	enum {

@@ -127,6 +127,10 @@ TEST(StringSprintf, FieldsFromScriptsAreClamped) {
 	s = String("%.*f").sprintf(Values().i(1LL << 40).r(1), &error);
 	EXPECT_FALSE(error);
 	EXPECT_EQ(s.length(), 2 + 16384);
+	// Digits after a negative width from a value stay in range.
+	s = String("%*99999999999d").sprintf(Values().i(-16384).i(5), &error);
+	EXPECT_FALSE(error);
+	EXPECT_EQ(s, "5");
 	// A negative width from a value pads nothing.
 	s = String("%*d").sprintf(Values().i(INT64_MIN).i(5), &error);
 	EXPECT_FALSE(error);
