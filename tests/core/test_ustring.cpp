@@ -146,50 +146,49 @@ struct Utf8DecodeCase {
 	const char *error;       // Printed message after "unicode error: ", or null.
 };
 
-class StringUtf8Decode : public testing::TestWithParam<Utf8DecodeCase> {};
-
-TEST_P(StringUtf8Decode, DecodesOrReports) {
-	const Utf8DecodeCase &c = GetParam();
-	String s = "previous";
-	PrintCapture printed;
-	bool failed = s.parse_utf8(c.bytes, c.len);
-	std::string out = printed.finish();
-	if (c.error) {
-		EXPECT_TRUE(failed);
-		EXPECT_EQ(out, std::string("unicode error: ") + c.error + "\n");
-		return;
-	}
-	EXPECT_FALSE(failed);
-	EXPECT_EQ(out, "");
-	ASSERT_EQ(s.length(), (int)c.expected.size());
-	for (int i = 0; i < s.length(); i++) {
-		EXPECT_EQ((uint32_t)s[i], (uint32_t)c.expected[i]) << i;
+TEST(StringUtf8, DecodesOrReports) {
+	const Utf8DecodeCase cases[] = {
+		{ "\xC3\xA9", -1, U"\u00E9", nullptr },
+		{ "\xEF\xBB\xBF\xC3\xA9", -1, U"\u00E9", nullptr },
+		{ "\xEF\xBB\xBF\xC3\xA9", 5, U"\u00E9", nullptr },
+		{ "\xEF\xBB\xBF", -1, U"", nullptr },
+		{ "", -1, U"", nullptr },
+		{ "abc", 0, U"", nullptr },
+		{ "abc", 2, U"ab", nullptr },
+		{ "ab\0cd", 5, U"ab", nullptr },
+		{ "\xF4\x8F\xBF\xBF", -1, U"\U0010FFFF", nullptr },
+		{ "\xED\xA0\x80", -1, std::u32string(1, (char32_t)0xD800), nullptr },
+		{ "\xE0\x80\xBF", -1, U"\u003F", nullptr },
+		{ "\xFD\xBF\xBF\xBF\xBF\xBF", -1, std::u32string(1, (char32_t)0x7FFFFFFF), nullptr },
+		{ "\xC0\x80", -1, U"", "overlong rejected" },
+		{ "\xC1\xBF", -1, U"", "overlong rejected" },
+		{ "\x80", -1, U"", "invalid skip" },
+		{ "a\xFE", -1, U"", "invalid skip" },
+		{ "\xFF", -1, U"", "invalid skip" },
+		{ "\xE2\x82", -1, U"", "no space left" },
+		{ "\xE2\x82\xAC", 2, U"", "no space left" },
+		{ "\xC3\x41", -1, U"", "invalid utf8" },
+		{ "\xE0\x80\x80", -1, U"", "invalid utf8 overlong" },
+	};
+	for (const Utf8DecodeCase &c : cases) {
+		String s = "previous";
+		PrintCapture printed;
+		bool failed = s.parse_utf8(c.bytes, c.len);
+		std::string out = printed.finish();
+		std::string name = testing::PrintToString(std::string(c.bytes)) + " len " + std::to_string(c.len);
+		if (c.error) {
+			EXPECT_TRUE(failed) << name;
+			EXPECT_EQ(out, std::string("unicode error: ") + c.error + "\n") << name;
+			continue;
+		}
+		EXPECT_FALSE(failed) << name;
+		EXPECT_EQ(out, "") << name;
+		ASSERT_EQ(s.length(), (int)c.expected.size()) << name;
+		for (int i = 0; i < s.length(); i++) {
+			EXPECT_EQ((uint32_t)s[i], (uint32_t)c.expected[i]) << name << " at " << i;
+		}
 	}
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, StringUtf8Decode,
-                         testing::Values(
-                             Utf8DecodeCase{ "\xC3\xA9", -1, U"\u00E9", nullptr },
-                             Utf8DecodeCase{ "\xEF\xBB\xBF\xC3\xA9", -1, U"\u00E9", nullptr },
-                             Utf8DecodeCase{ "\xEF\xBB\xBF\xC3\xA9", 5, U"\u00E9", nullptr },
-                             Utf8DecodeCase{ "\xEF\xBB\xBF", -1, U"", nullptr },
-                             Utf8DecodeCase{ "", -1, U"", nullptr },
-                             Utf8DecodeCase{ "abc", 0, U"", nullptr },
-                             Utf8DecodeCase{ "abc", 2, U"ab", nullptr },
-                             Utf8DecodeCase{ "ab\0cd", 5, U"ab", nullptr },
-                             Utf8DecodeCase{ "\xF4\x8F\xBF\xBF", -1, U"\U0010FFFF", nullptr },
-                             Utf8DecodeCase{ "\xED\xA0\x80", -1, std::u32string(1, (char32_t)0xD800), nullptr },
-                             Utf8DecodeCase{ "\xE0\x80\xBF", -1, U"\u003F", nullptr },
-                             Utf8DecodeCase{ "\xFD\xBF\xBF\xBF\xBF\xBF", -1, std::u32string(1, (char32_t)0x7FFFFFFF), nullptr },
-                             Utf8DecodeCase{ "\xC0\x80", -1, U"", "overlong rejected" },
-                             Utf8DecodeCase{ "\xC1\xBF", -1, U"", "overlong rejected" },
-                             Utf8DecodeCase{ "\x80", -1, U"", "invalid skip" },
-                             Utf8DecodeCase{ "a\xFE", -1, U"", "invalid skip" },
-                             Utf8DecodeCase{ "\xFF", -1, U"", "invalid skip" },
-                             Utf8DecodeCase{ "\xE2\x82", -1, U"", "no space left" },
-                             Utf8DecodeCase{ "\xE2\x82\xAC", 2, U"", "no space left" },
-                             Utf8DecodeCase{ "\xC3\x41", -1, U"", "invalid utf8" },
-                             Utf8DecodeCase{ "\xE0\x80\x80", -1, U"", "invalid utf8 overlong" }));
 
 TEST(StringUtf8, EncodesEveryLength) {
 	struct Case {
