@@ -1,7 +1,9 @@
 // The cross-thread command queue.
 
 #include "core/command_queue_mt.h"
-#include "tests/support/object_test_support.h"
+#include "tests/support/core_test_support.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
@@ -37,7 +39,7 @@ struct CqTarget {
 	void big(std::array<char, 4000> p_data) { seen.push_back(p_data[0]); }
 };
 
-class CommandQueueTest : public ObjectTest {};
+class CommandQueueTest : public ::testing::Test {};
 
 } // namespace
 

@@ -1,0 +1,193 @@
+// Dynamic calls with outside input: method names, argument counts and kinds
+// through Object::call and MethodBind::call, connection records made from
+// arbitrary values, and class instancing by name. Nothing here may crash,
+// overrun or leak; refused calls come back in the CallError.
+//
+// Input: a stream of commands, one byte each, followed by their operands:
+//   0: call a name            [len u8][name bytes][argc u8][args...]
+//   1: call every bind by index [idx u8][argc u8][args...]
+//   2: Connection from a value  [value]
+//   3: instance a class by name [len u8][name bytes]
+// A value is [kind u8][payload]: nil, bool, int (4 bytes), real (8 bytes),
+// string ([len u8][bytes]), the target object, an array of values, a
+// dictionary of string keys.
+
+#include "core/core_string_names.h"
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "core/os/mutex.h"
+#include "core/reference.h"
+#include "core/string_name.h"
+#include "drivers/unix/os_unix.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+class FuzzTarget : public Object {
+	OV_CLASS(FuzzTarget, Object);
+
+public:
+	int add(int a, int b) { return a + b; }
+	String join(const String &a, const String &b, int n) { return a + b + itos(n); }
+	Variant echo(const Variant &v) { return v; }
+	int count(const Array &a) { return a.size(); }
+	bool obj(Object *o) { return o != nullptr; }
+	int typed(FuzzTarget *t) { return t ? 1 : 0; }
+	double real(double d, bool b) { return b ? d : -d; }
+	void nothing() {}
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("add", "a", "b"), &FuzzTarget::add, DEFVAL(1));
+		ObjectTypeDB::bind_method(_MD("join", "a", "b", "n"), &FuzzTarget::join, DEFVAL("x"), DEFVAL(2));
+		ObjectTypeDB::bind_method(_MD("echo", "v"), &FuzzTarget::echo);
+		ObjectTypeDB::bind_method(_MD("count", "a"), &FuzzTarget::count);
+		ObjectTypeDB::bind_method(_MD("obj", "o:Object"), &FuzzTarget::obj);
+		ObjectTypeDB::bind_method(_MD("typed", "t:FuzzTarget"), &FuzzTarget::typed);
+		ObjectTypeDB::bind_method(_MD("real", "d", "b"), &FuzzTarget::real);
+		ObjectTypeDB::bind_method(_MD("nothing"), &FuzzTarget::nothing);
+	}
+};
+
+struct Reader {
+	const uint8_t *data;
+	size_t size;
+	size_t pos = 0;
+
+	bool more() const { return pos < size; }
+	uint8_t u8() { return pos < size ? data[pos++] : 0; }
+	void bytes(void *p_out, size_t p_n) {
+		memset(p_out, 0, p_n);
+		size_t n = (size - pos) < p_n ? (size - pos) : p_n;
+		memcpy(p_out, data + pos, n);
+		pos += n;
+	}
+	String text() {
+		uint8_t len = u8();
+		char buf[256];
+		bytes(buf, len);
+		buf[len] = 0;
+		return String(buf);
+	}
+};
+
+Variant read_value(Reader &r, Object *p_target, int p_depth) {
+	switch (r.u8() % 8) {
+		case 0:
+			return Variant();
+		case 1:
+			return Variant((bool)(r.u8() & 1));
+		case 2: {
+			int32_t i;
+			r.bytes(&i, 4);
+			return Variant(i);
+		}
+		case 3: {
+			double d;
+			r.bytes(&d, 8);
+			return Variant(d);
+		}
+		case 4:
+			return Variant(r.text());
+		case 5:
+			return Variant(p_target);
+		case 6: {
+			Array a;
+			int n = p_depth < 3 ? r.u8() % 4 : 0;
+			for (int i = 0; i < n; i++)
+				a.push_back(read_value(r, p_target, p_depth + 1));
+			return a;
+		}
+		default: {
+			Dictionary d;
+			int n = p_depth < 3 ? r.u8() % 4 : 0;
+			for (int i = 0; i < n; i++) {
+				String k = r.text();
+				d[k] = read_value(r, p_target, p_depth + 1);
+			}
+			return d;
+		}
+	}
+}
+
+bool initialized = false;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	OS_Unix *os = new OS_Unix;
+	os->initialize_core();
+	_global_mutex = Mutex::create(true);
+	_print_error_enabled = false;
+	_print_line_enabled = false;
+	StringName::setup();
+	CoreStringNames::create();
+	ObjectTypeDB::init();
+	ObjectTypeDB::register_type<Object>();
+	ObjectTypeDB::register_type<Reference>();
+	ObjectTypeDB::register_type<WeakRef>();
+	ObjectTypeDB::register_type<FuzzTarget>();
+	memnew(MessageQueue);
+	initialized = true;
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	Reader r{ p_data, p_size };
+	FuzzTarget *target = memnew(FuzzTarget);
+	List<MethodInfo> methods;
+	ObjectTypeDB::get_method_list("FuzzTarget", &methods, true);
+
+	int steps = 0;
+	while (r.more() && steps++ < 64) {
+		switch (r.u8() % 4) {
+			case 0:
+			case 1: {
+				StringName name;
+				bool by_name = (r.data[r.pos - 1] % 4) == 0;
+				if (by_name) {
+					name = r.text();
+				} else {
+					int idx = r.u8() % methods.size();
+					name = methods[idx].name;
+				}
+				if (name == StringName("free") || name == StringName("call_deferred"))
+					break; // the target must survive the input; deferred calls are flushed below
+				int argc = r.u8() % 12;
+				Variant args[12];
+				const Variant *argp[12];
+				for (int i = 0; i < argc; i++) {
+					args[i] = read_value(r, target, 0);
+					argp[i] = &args[i];
+				}
+				Variant::CallError ce;
+				if (by_name) {
+					target->call(name, argp, argc, ce);
+				} else {
+					MethodBind *mb = ObjectTypeDB::get_method("FuzzTarget", name);
+					if (mb)
+						mb->call(target, argp, argc, ce);
+				}
+			} break;
+			case 2: {
+				Variant v = read_value(r, target, 0);
+				Object::Connection c(v);
+				Variant back = c;
+				(void)back;
+			} break;
+			case 3: {
+				String name = r.text();
+				Object *o = ObjectTypeDB::instance(name);
+				if (o && !o->cast_to<Reference>())
+					memdelete(o);
+				else if (o)
+					Ref<Reference>(o->cast_to<Reference>()); // takes it over and frees it
+			} break;
+		}
+	}
+	MessageQueue::get_singleton()->flush();
+	memdelete(target);
+	return 0;
+}
