@@ -52,6 +52,14 @@ CommandQueueMT::SyncSemaphore *CommandQueueMT::_alloc_sync_sem() {
 	}
 }
 
+void CommandQueueMT::_wait_sync(SyncSemaphore *p_ss) {
+	p_ss->sem->wait();
+	lock();
+	p_ss->in_use = false;
+	unlock();
+	p_ss->done();
+}
+
 uint8_t *CommandQueueMT::_try_allocate(uint32_t p_size) {
 	uint32_t alloc_size = _padded(p_size) + COMMAND_HEADER;
 

@@ -37,10 +37,8 @@ class CommandQueueMT {
 		// the semaphore.
 		std::atomic<int> waiters{ 0 };
 
-		void wait() {
-			sem->wait();
-			waiters--;
-		}
+		// Decremented by the producer once it is done with the slot.
+		void done() { waiters--; }
 	};
 
 	struct CommandBase {
@@ -79,12 +77,8 @@ class CommandQueueMT {
 			ss->sem->post();
 			if constexpr (sizeof...(A) == 1)
 				CommandQueueMT::_print_line_post();
-			ss->in_use = false;
 		}
-		void abandon() override {
-			ss->sem->post();
-			ss->in_use = false;
-		}
+		void abandon() override { ss->sem->post(); }
 	};
 
 	template <class T, class M, class... A>
@@ -99,12 +93,8 @@ class CommandQueueMT {
 		void call() override {
 			std::apply([this](auto &...a) { (instance->*method)(a...); }, args);
 			ss->sem->post();
-			ss->in_use = false;
 		}
-		void abandon() override {
-			ss->sem->post();
-			ss->in_use = false;
-		}
+		void abandon() override { ss->sem->post(); }
 	};
 
 	enum {
@@ -161,6 +151,11 @@ public:
 	void unlock();
 	void wait_for_flush();
 	SyncSemaphore *_alloc_sync_sem();
+	// Sleeps until the command holding the slot has run, then frees the
+	// slot. The waiter frees it, not the consumer: a slot freed right after
+	// the post could be taken by another producer whose wait would eat this
+	// post and read its result before it exists.
+	void _wait_sync(SyncSemaphore *p_ss);
 
 	template <class T, class M, class... A>
 	void push(T *p_instance, M p_method, A... p_args) {
@@ -194,7 +189,7 @@ public:
 		unlock();
 		if (sync)
 			sync->post();
-		ss->wait();
+		_wait_sync(ss);
 	}
 
 	// Consumer side, lock held: runs and destroys the next command; false
@@ -222,7 +217,7 @@ private:
 		unlock();
 		if (sync)
 			sync->post();
-		ss->wait();
+		_wait_sync(ss);
 		if constexpr (sizeof...(I) == 1)
 			_print_line_wait();
 	}

@@ -1,5 +1,6 @@
 #include "core/message_queue.h"
 
+#include "core/map.h"
 #include "core/print_string.h"
 
 #if __has_include("core/globals.h")

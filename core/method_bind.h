@@ -1,3 +1,7 @@
+// object.h comes first, outside the guard: it ends by including the class
+// database, which needs this header complete.
+#include "core/object.h"
+
 #ifndef ORVANE_CORE_METHOD_BIND_H
 #define ORVANE_CORE_METHOD_BIND_H
 
@@ -23,8 +27,6 @@
 // parameter kinds come from VariantTypeOf and the conversions from
 // VariantCaster through an index sequence. MethodBindNative forwards a
 // variable-argument member without any check.
-
-#include "core/object.h"
 
 #include <type_traits>
 #include <utility>

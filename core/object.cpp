@@ -650,8 +650,10 @@ Object *Object::_get_script_bind() const {
 // ---------------------------------------------------------------------------
 
 void Object::add_user_signal(const MethodInfo &p_signal) {
-	CHECK_COND(p_signal.name == "");
-	CHECK_COND(ObjectTypeDB::has_signal(get_type_name(), p_signal.name ));
+	// clang-format off
+	CHECK_COND(p_signal.name=="");
+	CHECK_COND(ObjectTypeDB::has_signal(get_type_name(),p_signal.name ));
+	// clang-format on
 	CHECK_COND(signal_map.has(p_signal.name));
 	Signal s;
 	s.user = p_signal;

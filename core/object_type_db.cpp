@@ -270,7 +270,11 @@ bool ObjectTypeDB::type_exists(const StringName &p_type) {
 StringName ObjectTypeDB::type_inherits_from(const StringName &p_type) {
 	OTDB_LOCK;
 	TypeInfo *ti = types.getptr(p_type);
-	CHECK_COND_V(!ti, "");
+	if (!ti) {
+		// Written out: an empty StringName made from "" would report itself.
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !ti ' is true. returned: \"\"");
+		return StringName();
+	}
 	return ti->inherits;
 }
 

@@ -149,10 +149,12 @@ TEST_F(MethodBindTest, CallTable) {
 			EXPECT_TRUE(r == c.result) << str(r);
 		} else {
 			EXPECT_EQ(r.get_type(), Variant::NIL);
-			if (c.error != Variant::CallError::CALL_INVALID_METHOD)
+			if (c.error != Variant::CallError::CALL_INVALID_METHOD) {
 				EXPECT_EQ(ce.argument, c.argument);
-			if (c.error == Variant::CallError::CALL_INVALID_ARGUMENT)
+			}
+			if (c.error == Variant::CallError::CALL_INVALID_ARGUMENT) {
 				EXPECT_EQ(ce.expected, c.expected);
+			}
 		}
 	}
 	EXPECT_EQ(target->calls, 1);

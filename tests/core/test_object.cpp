@@ -236,6 +236,7 @@ TEST_F(ObjectCoreTest, TypeIdentity) {
 
 TEST_F(ObjectCoreTest, SetOffersBaseFirstGetOffersDerivedFirst) {
 	ObjTestB *b = memnew(ObjTestB);
+	g_log.clear(); // construction notifications
 	bool valid = false;
 	b->set("shared", 1, &valid);
 	EXPECT_TRUE(valid);
@@ -259,6 +260,7 @@ TEST_F(ObjectCoreTest, SetOffersBaseFirstGetOffersDerivedFirst) {
 
 TEST_F(ObjectCoreTest, BoundPropertiesAndConstants) {
 	ObjTestB *b = memnew(ObjTestB);
+	g_log.clear();
 	b->set("a", 7);
 	EXPECT_EQ((int)b->get("a"), 7);
 	b->set("b_alias", 9);
@@ -318,8 +320,9 @@ TEST_F(ObjectCoreTest, BuiltinScriptAndMetaEntries) {
 			EXPECT_EQ(E->get().hint, PROPERTY_HINT_RESOURCE_TYPE);
 			EXPECT_EQ(str(E->get().hint_string), "Script");
 		}
-		if (E->get().name == "__meta__")
+		if (E->get().name == "__meta__") {
 			EXPECT_EQ(E->get().usage, 517u);
+		}
 	}
 	memdelete(node);
 

@@ -36,8 +36,8 @@ protected:
 		ObjectTypeDB::bind_method(_MD("shadowed"), &DbBase::shadowed);
 		ObjectTypeDB::add_property("DbBase", PropertyInfo(Variant::INT, "v"), "set_v", "get_v");
 		ObjectTypeDB::add_property("DbBase", PropertyInfo(Variant::INT, "slot/2"), "set_slot", "get_slot", 2);
-		ObjectTypeDB::add_property("DbBase", PropertyInfo(Variant::INT, "readonly"), "", "get_v");
-		ObjectTypeDB::add_property("DbBase", PropertyInfo(Variant::INT, "writeonly"), "set_v", "");
+		ObjectTypeDB::add_property("DbBase", PropertyInfo(Variant::INT, "readonly"), StringName(), "get_v");
+		ObjectTypeDB::add_property("DbBase", PropertyInfo(Variant::INT, "writeonly"), "set_v", StringName());
 		ObjectTypeDB::add_signal("DbBase", MethodInfo("changed_v", PropertyInfo(Variant::INT, "to")));
 		BIND_CONSTANT(KIND);
 	}
@@ -171,7 +171,9 @@ TEST_F(TypeDBTest, PropertyRegistrationErrors) {
 	};
 	for (const Case &c : cases) {
 		ec.clear();
-		ObjectTypeDB::add_property("DbBase", PropertyInfo(Variant::INT, c.name), c.setter, c.getter, c.index);
+		StringName setter = c.setter[0] ? StringName(c.setter) : StringName();
+		StringName getter = c.getter[0] ? StringName(c.getter) : StringName();
+		ObjectTypeDB::add_property("DbBase", PropertyInfo(Variant::INT, c.name), setter, getter, c.index);
 		ASSERT_EQ(ec.count(), 1u) << c.name;
 		EXPECT_EQ(ec.get()[0].error, c.error);
 		EXPECT_EQ(ec.get()[0].detail, c.detail);
@@ -232,8 +234,9 @@ TEST_F(TypeDBTest, VirtualMethodsAndFlags) {
 			found = true;
 			EXPECT_EQ(E->get().flags, (uint32_t)(METHOD_FLAG_REGULAR | METHOD_FLAG_OVERRIDABLE));
 		}
-		if (E->get().name == "free")
+		if (E->get().name == "free") {
 			EXPECT_EQ(E->get().flags, (uint32_t)METHOD_FLAG_REGULAR);
+		}
 	}
 	EXPECT_TRUE(found);
 

@@ -8,6 +8,7 @@
 #include "core/resource.h"
 #include "core/rid.h"
 
+#include <cstdlib>
 #include <mutex>
 
 void object_test_setup() {
@@ -22,8 +23,14 @@ void object_test_setup() {
 		ObjectTypeDB::register_type<WeakRef>();
 		ObjectTypeDB::register_type<FuncRef>();
 		ObjectTypeDB::register_type<Resource>();
-		// Lives until the process exits, as the engine's does until clean-up.
 		memnew(MessageQueue);
+		// Shut down as the engine does, so that nothing is left for the leak
+		// checker: the queue, then the class database with its binds.
+		atexit([]() {
+			if (MessageQueue::get_singleton())
+				memdelete(MessageQueue::get_singleton());
+			ObjectTypeDB::cleanup();
+		});
 	});
 }
 

@@ -13,6 +13,7 @@
 //   TestScriptInstance  the member values of one object; records every
 //                       notification and every call it receives, in order.
 
+#include "core/map.h"
 #include "core/script_language.h"
 
 #include <functional>
