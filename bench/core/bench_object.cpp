@@ -69,7 +69,6 @@ struct PlainRef {
 void setup() {
 	static std::once_flag once;
 	std::call_once(once, []() {
-		StringName::setup();
 		CoreStringNames::create();
 		ObjectTypeDB::init();
 		ObjectTypeDB::register_type<Object>();
