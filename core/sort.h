@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "core/typedefs.h"
 
 // SortArray: the engine's one sorting algorithm, an introsort over a plain
@@ -13,7 +15,9 @@
 // order (a script callback, floats holding NaN): the scans that would
 // otherwise rely on a sentinel element stop at the range bounds. With a
 // consistent comparator those bounds are never reached, so the result is the
-// same element for element. The sort is not stable.
+// same element for element. The default comparators on integers, enumerations
+// and pointers cannot break the order, and skip those checks. The sort is not
+// stable.
 
 template <class T>
 struct _DefaultComparator {
@@ -25,8 +29,20 @@ struct Comparator {
 	inline bool operator()(const T &p_a, const T &p_b) const { return (p_a < p_b); }
 };
 
+// True when C is certain to be a strict weak order over T: the default
+// comparators on integers, enumerations and pointers. Only then do the scans
+// drop their range checks.
+template <class T, class C>
+struct _SortOrderIsTrusted : std::false_type {};
+template <class T>
+struct _SortOrderIsTrusted<T, _DefaultComparator<T>> : std::bool_constant<std::is_integral<T>::value || std::is_enum<T>::value || std::is_pointer<T>::value> {};
+template <class T>
+struct _SortOrderIsTrusted<T, Comparator<T>> : std::bool_constant<std::is_integral<T>::value || std::is_enum<T>::value || std::is_pointer<T>::value> {};
+
 template <class T, class C = _DefaultComparator<T>>
 class SortArray {
+	static constexpr bool TRUSTED = _SortOrderIsTrusted<T, C>::value;
+
 	enum {
 		INTROSORT_THRESHOLD = 16
 	};
@@ -166,15 +182,19 @@ public:
 
 		while (true) {
 			while (compare(p_array[p_first], p_pivot)) {
-				if (p_first == unmodified_last - 1) {
-					break;
+				if constexpr (!TRUSTED) {
+					if (p_first == unmodified_last - 1) {
+						break;
+					}
 				}
 				p_first++;
 			}
 			p_last--;
 			while (compare(p_pivot, p_array[p_last])) {
-				if (p_last == unmodified_first) {
-					break;
+				if constexpr (!TRUSTED) {
+					if (p_last == unmodified_first) {
+						break;
+					}
 				}
 				p_last--;
 			}
@@ -241,7 +261,7 @@ public:
 	// p_value; p_floor is the last position the scan may reach regardless.
 	inline void unguarded_linear_insert(int p_last, T p_value, T *p_array, int p_floor = 0) {
 		int next = p_last - 1;
-		while (p_last > p_floor && compare(p_value, p_array[next])) {
+		while ((TRUSTED || p_last > p_floor) && compare(p_value, p_array[next])) {
 			p_array[p_last] = p_array[next];
 			p_last = next;
 			next--;
