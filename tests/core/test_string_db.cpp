@@ -213,6 +213,15 @@ TEST(CoreStringNames, NamesAreInternedOnce) {
 	// A second create keeps the instance.
 	CoreStringNames::create();
 	EXPECT_EQ(CoreStringNames::singleton, csn);
+
+	// free() releases every name: texts nobody else holds leave the table.
+	CoreStringNames::free();
+	EXPECT_EQ(CoreStringNames::singleton, nullptr);
+	EXPECT_TRUE(StringName::search("___pdcdata") == StringName());
+	EXPECT_TRUE(StringName::search("__getvar") == StringName());
+	CoreStringNames::free();
+	CoreStringNames::create();
+	EXPECT_TRUE(CoreStringNames::singleton->getvar == "__getvar");
 }
 
 // Runs in a child process (the table is process-wide): exits 0 when every
