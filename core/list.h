@@ -47,9 +47,6 @@ public:
 		inline const T &get() const { return value; }
 		inline void set(const T &p_value) { value = p_value; }
 
-		// Erases this element from its list.
-		void erase() { data->erase(this); }
-
 		Element()
 		    : value(), next_link(nullptr), prev_link(nullptr), data(nullptr) {}
 		explicit Element(const T &p_value)
