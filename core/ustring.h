@@ -288,8 +288,8 @@ public:
 
 // What String::sprintf reads of its values: their count, their kind and their
 // integer, real and text conversions. The dynamic value type answers these
-// questions for an Array (String::sprintf(const Array&, bool*) is defined
-// beside Array and forwards to the overload taking this interface); tests and
+// questions for an Array: String::sprintf(const Array&, bool*) is defined
+// with it and forwards to the overload taking this interface. Tests and
 // fuzzers answer them directly.
 class SprintfValues {
 public:
