@@ -1,0 +1,99 @@
+/*
+ * Plane construction, normalization and the intersection tests.
+ */
+#include "core/math/plane.h"
+
+#include "core/ustring.h"
+
+Plane::Plane(const Vector3 &p_point1, const Vector3 &p_point2, const Vector3 &p_point3, ClockDirection p_dir) {
+	if (p_dir == CLOCKWISE) {
+		normal = (p_point1 - p_point3).cross(p_point1 - p_point2);
+	} else {
+		normal = (p_point1 - p_point2).cross(p_point1 - p_point3);
+	}
+	normal.normalize();
+	d = normal.dot(p_point1);
+}
+
+void Plane::normalize() {
+	real_t l = normal.length();
+	if (l == 0) {
+		*this = Plane(0, 0, 0, 0);
+		return;
+	}
+	real_t il = real_t(1.0) / l;
+	normal *= il;
+	d *= il;
+}
+
+Plane Plane::normalized() const {
+	Plane p = *this;
+	p.normalize();
+	return p;
+}
+
+Vector3 Plane::get_any_perpendicular_normal() const {
+	static const Vector3 p1 = Vector3(1, 0, 0);
+	static const Vector3 p2 = Vector3(0, 1, 0);
+	Vector3 p;
+	if (Math::abs(normal.dot(p1)) > 0.99) {
+		p = p2; // too close to x: use y
+	} else {
+		p = p1;
+	}
+	p -= normal * normal.dot(p);
+	p.normalize();
+	return p;
+}
+
+bool Plane::intersect_3(const Plane &p_plane1, const Plane &p_plane2, Vector3 *r_result) const {
+	const Plane &p_plane0 = *this;
+	Vector3 normal0 = p_plane0.normal;
+	Vector3 normal1 = p_plane1.normal;
+	Vector3 normal2 = p_plane2.normal;
+
+	real_t denom = normal0.cross(normal1).dot(normal2);
+	if (Math::abs(denom) <= CMP_EPSILON) {
+		return false;
+	}
+	if (r_result) {
+		*r_result = ((normal1.cross(normal2) * p_plane0.d) +
+							(normal2.cross(normal0) * p_plane1.d) +
+							(normal0.cross(normal1) * p_plane2.d)) /
+				denom;
+	}
+	return true;
+}
+
+bool Plane::intersects_ray(const Vector3 &p_from, const Vector3 &p_dir, Vector3 *r_intersection) const {
+	real_t den = normal.dot(p_dir);
+	if (Math::abs(den) <= CMP_EPSILON) {
+		return false; // parallel
+	}
+	real_t dist = (normal.dot(p_from) - d) / den;
+	if (dist > CMP_EPSILON) {
+		return false; // the plane is behind the ray's start
+	}
+	dist = -dist;
+	*r_intersection = p_from + p_dir * dist;
+	return true;
+}
+
+bool Plane::intersects_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 *r_intersection) const {
+	Vector3 segment = p_begin - p_end;
+	real_t den = normal.dot(segment);
+	if (Math::abs(den) <= CMP_EPSILON) {
+		return false;
+	}
+	real_t dist = (normal.dot(p_begin) - d) / den;
+	if (dist < -CMP_EPSILON || dist > (1.0 + CMP_EPSILON)) {
+		return false;
+	}
+	dist = -dist;
+	*r_intersection = p_begin + segment * dist;
+	return true;
+}
+
+Plane::operator String() const {
+	return String(normal) + ", " + rtos(d);
+}

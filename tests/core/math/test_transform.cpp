@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "core/math/transform.h"
+#include "tests/core/math/math_test_utils.h"
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+::testing::AssertionResult basis_near(const Matrix3 &p_a, const Matrix3 &p_b, double p_eps = MATH_TEST_EPS) {
+	for (int r = 0; r < 3; r++) {
+		if (!vec3_near(p_a[r], p_b[r], p_eps)) {
+			return ::testing::AssertionFailure() << to_std(p_a) << " vs " << to_std(p_b);
+		}
+	}
+	return ::testing::AssertionSuccess();
+}
+
+const Matrix3 quarter_z(Vector3(0, 0, 1), Math_PI / 2); // rows (0, 1, 0), (-1, 0, 0), (0, 0, 1)
+
+TEST(Transform, PointsAndOffsets) {
+	const Transform t(quarter_z, Vector3(1, 2, 3));
+	EXPECT_TRUE(vec3_near(t.xform(Vector3(1, 0, 0)), Vector3(1, 1, 3)));
+	EXPECT_TRUE(vec3_near(t.xform_inv(Vector3(1, 1, 3)), Vector3(1, 0, 0)));
+	EXPECT_TRUE(vec3_near(t.translated(Vector3(1, 0, 0)).origin, Vector3(1, 1, 3))) << "the offset follows the basis";
+	Transform moved = t;
+	moved.translate(0, 1, 0);
+	EXPECT_TRUE(vec3_near(moved.origin, Vector3(2, 2, 3)));
+
+	const Transform axes(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0), Vector3(5, 0, 0));
+	EXPECT_EQ(axes.basis.get_axis(1), Vector3(0, 0, 1));
+	EXPECT_TRUE(vec3_near(axes.xform(Vector3(0, 2, 0)), Vector3(5, 0, 2)));
+}
+
+TEST(Transform, RigidAndAffineInverses) {
+	const Transform rigid(Matrix3(Vector3(1, 2, -1).normalized(), 0.8), Vector3(3, -1, 2));
+	const Vector3 p(0.5, -2, 4);
+	EXPECT_TRUE(vec3_near(rigid.inverse().xform(rigid.xform(p)), p));
+	EXPECT_TRUE(vec3_near(rigid.affine_inverse().xform(rigid.xform(p)), p));
+	EXPECT_TRUE(basis_near(rigid.inverse().basis, rigid.affine_inverse().basis));
+	EXPECT_TRUE(vec3_near(rigid.inverse().origin, rigid.affine_inverse().origin));
+
+	const Transform scaled(Matrix3().scaled(Vector3(2, 2, 2)), Vector3(2, 0, 0));
+	EXPECT_TRUE(vec3_near(scaled.affine_inverse().xform(Vector3(4, 0, 0)), Vector3(1, 0, 0)));
+	EXPECT_FALSE(vec3_near(scaled.inverse().xform(Vector3(4, 0, 0)), Vector3(1, 0, 0)));
+}
+
+TEST(Transform, AffineInverseOfZeroBasisReports) {
+	const Transform t(Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0), Vector3(1, 2, 3));
+	ErrorCapture errors;
+	const Transform inv = t.affine_inverse();
+	EXPECT_EQ(inv.basis, t.basis);
+	EXPECT_EQ(inv.origin, Vector3(0, 0, 0));
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].error, "Condition ' det == 0 ' is true.");
+	EXPECT_EQ(errors.get()[0].function, "invert");
+}
+
+TEST(Transform, CompositionRotationAndScale) {
+	const Transform a(Matrix3(Vector3(0.2, 0.5, -0.3)), Vector3(1, 2, 3));
+	const Transform b(Matrix3(Vector3(0, 1, 0), 1.1).scaled(Vector3(2, 1, 0.5)), Vector3(-4, 0, 1));
+	const Vector3 p(1, -1, 2);
+	EXPECT_TRUE(vec3_near((a * b).xform(p), a.xform(b.xform(p))));
+	Transform c = a;
+	c *= b;
+	EXPECT_EQ(c, a * b);
+
+	// rotate() acts in local space and keeps the origin.
+	const Transform r = a.rotated(Vector3(1, 0, 0), 0.4);
+	EXPECT_EQ(r.origin, a.origin);
+	EXPECT_TRUE(vec3_near(r.xform(p), a.xform(Matrix3(Vector3(1, 0, 0), 0.4).xform(p))));
+	Transform rb = a;
+	rb.rotate_basis(Vector3(1, 0, 0), 0.4);
+	EXPECT_EQ(rb.basis, a.basis.rotated(Vector3(1, 0, 0), 0.4));
+	EXPECT_EQ(rb.origin, a.origin);
+
+	const Transform s = Transform(Matrix3(), Vector3(1, 1, 1)).scaled(Vector3(2, 3, 4));
+	EXPECT_EQ(s.origin, Vector3(2, 3, 4));
+	EXPECT_EQ(s.basis, Matrix3(2, 0, 0, 0, 3, 0, 0, 0, 4));
+	Transform sb(Matrix3(), Vector3(1, 1, 1));
+	sb.scale_basis(Vector3(2, 3, 4));
+	EXPECT_EQ(sb.origin, Vector3(1, 1, 1));
+
+	const Transform o = Transform(Matrix3(2, 0, 0, 0, 3, 0, 0, 0, 4), Vector3(5, 6, 7)).orthonormalized();
+	EXPECT_EQ(o, Transform(Matrix3(), Vector3(5, 6, 7)));
+}
+
+TEST(Transform, LookAt) {
+	EXPECT_TRUE(basis_near(Transform().looking_at(Vector3(0, 0, -10), Vector3(0, 1, 0)).basis, Matrix3()));
+	const Transform side = Transform().looking_at(Vector3(10, 0, 0), Vector3(0, 1, 0));
+	EXPECT_TRUE(vec3_near(side.basis.get_axis(0), Vector3(0, 0, 1)));
+	EXPECT_TRUE(vec3_near(side.basis.get_axis(1), Vector3(0, 1, 0)));
+	EXPECT_TRUE(vec3_near(side.basis.get_axis(2), Vector3(-1, 0, 0)));
+	EXPECT_EQ(side.origin, Vector3(0, 0, 0));
+
+	// y is the part of up perpendicular to the view direction.
+	Transform tilted;
+	tilted.set_look_at(Vector3(1, 1, 1), Vector3(1, 1, -5), Vector3(0, 1, 1));
+	EXPECT_EQ(tilted.origin, Vector3(1, 1, 1));
+	EXPECT_TRUE(basis_near(tilted.basis, Matrix3()));
+
+	Transform same;
+	same.set_look_at(Vector3(2, 2, 2), Vector3(2, 2, 2), Vector3(0, 1, 0));
+	for (int i = 0; i < 3; i++) {
+		EXPECT_EQ(same.basis.get_axis(i), Vector3(0, 0, 0)) << i;
+	}
+}
+
+TEST(Transform, InterpolateWith) {
+	const Transform scaled(Matrix3(Vector3(0.3, 0.1, -0.2)).scaled(Vector3(2, 3, 4)), Vector3(1, 2, 3));
+	const Transform at0 = scaled.interpolate_with(Transform(), 0);
+	EXPECT_TRUE(basis_near(at0.basis, scaled.basis, 1e-4));
+	EXPECT_TRUE(vec3_near(at0.origin, scaled.origin));
+
+	const Transform to(quarter_z, Vector3(2, 0, 0));
+	const Transform half = Transform().interpolate_with(to, 0.5);
+	EXPECT_TRUE(vec3_near(half.origin, Vector3(1, 0, 0)));
+	EXPECT_TRUE(basis_near(half.basis, Matrix3(Vector3(0, 0, 1), Math_PI / 4)));
+
+	const Transform grow = Transform().interpolate_with(Transform(Matrix3().scaled(Vector3(3, 5, 1))), 0.5);
+	EXPECT_TRUE(vec3_near(grow.basis.get_scale(), Vector3(2, 3, 1)));
+}
+
+TEST(Transform, Planes) {
+	const Plane y2(Vector3(0, 1, 0), 2);
+	const Transform up(Matrix3(), Vector3(0, 3, 0));
+	const Plane moved = up.xform(y2);
+	EXPECT_TRUE(vec3_near(moved.normal, Vector3(0, 1, 0)));
+	EXPECT_NEAR(moved.d, 5, 1e-5);
+	const Plane back = up.xform_inv(moved);
+	EXPECT_TRUE(vec3_near(back.normal, Vector3(0, 1, 0)));
+	EXPECT_NEAR(back.d, 2, 1e-5);
+
+	// Rotated: y maps to x.
+	const Plane turned = Transform(quarter_z).xform(y2);
+	EXPECT_TRUE(vec3_near(turned.normal, Vector3(1, 0, 0)));
+	EXPECT_NEAR(turned.d, 2, 1e-5);
+
+	// A zero normal stays zero with d 0.
+	const Plane none = Transform(quarter_z, Vector3(1, 1, 1)).xform(Plane(Vector3(0, 0, 0), 3));
+	EXPECT_EQ(none.normal, Vector3(0, 0, 0));
+	EXPECT_EQ(none.d, 0);
+}
+
+TEST(Transform, Boxes) {
+	const AABB unit(Vector3(0, 0, 0), Vector3(1, 1, 1));
+	const Transform turn(Matrix3(Vector3(0, 0, 1), Math_PI / 4));
+	const AABB r = turn.xform(unit);
+	EXPECT_TRUE(vec3_near(r.size, Vector3(Math::sqrt(2.0), Math::sqrt(2.0), 1)));
+	EXPECT_TRUE(vec3_near(r.pos, Vector3(0, -Math::sqrt(2.0) / 2, 0)));
+
+	const Transform t(quarter_z.scaled(Vector3(2, 1, 1)), Vector3(1, 2, 3));
+	const AABB box(Vector3(-1, 0, 2), Vector3(2, 3, 1));
+	const AABB mapped = t.xform(box);
+	for (int i = 0; i < 8; i++) {
+		const Vector3 corner = t.xform(box.get_endpoint(i));
+		EXPECT_TRUE(mapped.grow(1e-5).has_point(corner)) << i;
+	}
+	EXPECT_TRUE(vec3_near(mapped.size, Vector3(3, 4, 1)));
+
+	// xform_inv of a rigid transform undoes xform for axis-aligned turns.
+	const Transform rigid(quarter_z, Vector3(1, 2, 3));
+	const AABB round_trip = rigid.xform_inv(rigid.xform(box));
+	EXPECT_TRUE(vec3_near(round_trip.pos, box.pos));
+	EXPECT_TRUE(vec3_near(round_trip.size, box.size));
+}
+
+TEST(Transform, TextForm) {
+	EXPECT_EQ(to_std(Transform()), "1, 0, 0, 0, 1, 0, 0, 0, 1 - 0, 0, 0");
+	EXPECT_EQ(to_std(Transform(Matrix3(), Vector3(1.5, -2, 0))), "1, 0, 0, 0, 1, 0, 0, 0, 1 - 1.5, -2, 0");
+}
+
+} // namespace
