@@ -20,8 +20,8 @@ struct AABB {
 	Vector3 size;
 
 	constexpr AABB() {}
-	constexpr AABB(const Vector3 &p_pos, const Vector3 &p_size) :
-			pos(p_pos), size(p_size) {}
+	constexpr AABB(const Vector3 &p_pos, const Vector3 &p_size)
+	    : pos(p_pos), size(p_size) {}
 
 	inline real_t get_area() const { return size.x * size.y * size.z; }
 	// True when any side is (nearly) flat.
@@ -102,8 +102,8 @@ inline bool AABB::encloses(const AABB &p_aabb) const {
 	Vector3 dst_max = p_aabb.pos + p_aabb.size;
 
 	return src_min.x <= dst_min.x && src_max.x > dst_max.x &&
-			src_min.y <= dst_min.y && src_max.y > dst_max.y &&
-			src_min.z <= dst_min.z && src_max.z > dst_max.z;
+	       src_min.y <= dst_min.y && src_max.y > dst_max.y &&
+	       src_min.z <= dst_min.z && src_max.z > dst_max.z;
 }
 
 inline bool AABB::has_point(const Vector3 &p_point) const {
@@ -132,10 +132,10 @@ inline Vector3 AABB::get_support(const Vector3 &p_normal) const {
 	Vector3 half_extents = size * 0.5;
 	Vector3 ofs = pos + half_extents;
 	return Vector3(
-				   (p_normal.x > 0) ? -half_extents.x : half_extents.x,
-				   (p_normal.y > 0) ? -half_extents.y : half_extents.y,
-				   (p_normal.z > 0) ? -half_extents.z : half_extents.z) +
-			ofs;
+	           (p_normal.x > 0) ? -half_extents.x : half_extents.x,
+	           (p_normal.y > 0) ? -half_extents.y : half_extents.y,
+	           (p_normal.z > 0) ? -half_extents.z : half_extents.z) +
+	       ofs;
 }
 
 inline void AABB::expand_to(const Vector3 &p_vector) {
@@ -195,9 +195,9 @@ inline bool AABB::intersects_convex_shape(const Plane *p_planes, int p_plane_cou
 		// The corner furthest against the outward normal (get_support): if
 		// even that one is over the plane, the whole box is outside.
 		Vector3 point(
-				(p.normal.x > 0) ? -half_extents.x : half_extents.x,
-				(p.normal.y > 0) ? -half_extents.y : half_extents.y,
-				(p.normal.z > 0) ? -half_extents.z : half_extents.z);
+		    (p.normal.x > 0) ? -half_extents.x : half_extents.x,
+		    (p.normal.y > 0) ? -half_extents.y : half_extents.y,
+		    (p.normal.z > 0) ? -half_extents.z : half_extents.z);
 		point += ofs;
 		if (p.distance_to(point) > 0) {
 			return false;

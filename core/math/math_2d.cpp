@@ -66,10 +66,10 @@ Vector2 Vector2::cubic_interpolate(const Vector2 &p_b, const Vector2 &p_pre_a, c
 	real_t t3 = t2 * t;
 
 	return ((p1 * 2.0) +
-				   (-p0 + p2) * t +
-				   (p0 * 2.0 - p1 * 5.0 + p2 * 4 - p3) * t2 +
-				   (-p0 + p1 * 3.0 - p2 * 3.0 + p3) * t3) *
-			0.5;
+	        (-p0 + p2) * t +
+	        (p0 * 2.0 - p1 * 5.0 + p2 * 4 - p3) * t2 +
+	        (-p0 + p1 * 3.0 - p2 * 3.0 + p3) * t3) *
+	       0.5;
 }
 
 Vector2 Vector2::project(const Vector2 &p_vec) const {

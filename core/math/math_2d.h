@@ -30,10 +30,10 @@ struct Vector2 {
 		real_t height;
 	};
 
-	constexpr Vector2() :
-			x(0), y(0) {}
-	constexpr Vector2(real_t p_x, real_t p_y) :
-			x(p_x), y(p_y) {}
+	constexpr Vector2()
+	    : x(0), y(0) {}
+	constexpr Vector2(real_t p_x, real_t p_y)
+	    : x(p_x), y(p_y) {}
 
 	// Component access for loops over the axes; no bounds check (0 or 1).
 	inline real_t &operator[](int p_idx) { return p_idx ? y : x; }
@@ -119,10 +119,10 @@ struct Point2i {
 	int x;
 	int y;
 
-	constexpr Point2i() :
-			x(0), y(0) {}
-	constexpr Point2i(int p_x, int p_y) :
-			x(p_x), y(p_y) {}
+	constexpr Point2i()
+	    : x(0), y(0) {}
+	constexpr Point2i(int p_x, int p_y)
+	    : x(p_x), y(p_y) {}
 
 	inline Point2i operator+(const Point2i &p_v) const { return Point2i(x + p_v.x, y + p_v.y); }
 	inline Point2i operator-(const Point2i &p_v) const { return Point2i(x - p_v.x, y - p_v.y); }
@@ -161,10 +161,10 @@ struct Rect2i {
 	Point2i size;
 
 	constexpr Rect2i() {}
-	constexpr Rect2i(int p_x, int p_y, int p_width, int p_height) :
-			pos(p_x, p_y), size(p_width, p_height) {}
-	constexpr Rect2i(const Point2i &p_pos, const Point2i &p_size) :
-			pos(p_pos), size(p_size) {}
+	constexpr Rect2i(int p_x, int p_y, int p_width, int p_height)
+	    : pos(p_x, p_y), size(p_width, p_height) {}
+	constexpr Rect2i(const Point2i &p_pos, const Point2i &p_size)
+	    : pos(p_pos), size(p_size) {}
 
 	inline bool operator==(const Rect2i &p_r) const { return pos == p_r.pos && size == p_r.size; }
 	inline bool operator!=(const Rect2i &p_r) const { return pos != p_r.pos || size != p_r.size; }
@@ -177,10 +177,10 @@ struct Rect2 {
 	Size2 size;
 
 	constexpr Rect2() {}
-	constexpr Rect2(real_t p_x, real_t p_y, real_t p_width, real_t p_height) :
-			pos(p_x, p_y), size(p_width, p_height) {}
-	constexpr Rect2(const Point2 &p_pos, const Size2 &p_size) :
-			pos(p_pos), size(p_size) {}
+	constexpr Rect2(real_t p_x, real_t p_y, real_t p_width, real_t p_height)
+	    : pos(p_x, p_y), size(p_width, p_height) {}
+	constexpr Rect2(const Point2 &p_pos, const Size2 &p_size)
+	    : pos(p_pos), size(p_size) {}
 
 	inline real_t get_area() const { return size.x * size.y; }
 	inline bool has_no_area() const { return size.x <= 0 || size.y <= 0; }
@@ -188,18 +188,18 @@ struct Rect2 {
 	// The far edges are outside the rectangle.
 	inline bool has_point(const Point2 &p_point) const {
 		return p_point.x >= pos.x && p_point.y >= pos.y &&
-				p_point.x < pos.x + size.x && p_point.y < pos.y + size.y;
+		       p_point.x < pos.x + size.x && p_point.y < pos.y + size.y;
 	}
 	// Rectangles that only touch do not intersect.
 	inline bool intersects(const Rect2 &p_r) const {
 		return pos.x < p_r.pos.x + p_r.size.x && p_r.pos.x < pos.x + size.x &&
-				pos.y < p_r.pos.y + p_r.size.y && p_r.pos.y < pos.y + size.y;
+		       pos.y < p_r.pos.y + p_r.size.y && p_r.pos.y < pos.y + size.y;
 	}
 	// Strict at the far edges: a rectangle does not enclose itself.
 	inline bool encloses(const Rect2 &p_r) const {
 		return p_r.pos.x >= pos.x && p_r.pos.y >= pos.y &&
-				p_r.pos.x + p_r.size.x < pos.x + size.x &&
-				p_r.pos.y + p_r.size.y < pos.y + size.y;
+		       p_r.pos.x + p_r.size.x < pos.x + size.x &&
+		       p_r.pos.y + p_r.size.y < pos.y + size.y;
 	}
 
 	// The intersection, or Rect2() when intersects() is false.
@@ -233,10 +233,10 @@ struct Matrix32 {
 	// The x axis, the y axis, the origin.
 	Vector2 cols[3];
 
-	constexpr Matrix32() :
-			cols{ Vector2(1, 0), Vector2(0, 1), Vector2() } {}
-	constexpr Matrix32(const Vector2 &p_x, const Vector2 &p_y, const Vector2 &p_origin) :
-			cols{ p_x, p_y, p_origin } {}
+	constexpr Matrix32()
+	    : cols{ Vector2(1, 0), Vector2(0, 1), Vector2() } {}
+	constexpr Matrix32(const Vector2 &p_x, const Vector2 &p_y, const Vector2 &p_origin)
+	    : cols{ p_x, p_y, p_origin } {}
 	Matrix32(real_t p_rot, const Vector2 &p_pos);
 
 	inline const Vector2 &get_origin() const { return cols[2]; }

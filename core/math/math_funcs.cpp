@@ -129,5 +129,5 @@ void Math::randomize() {
 	uint32_t ticks = uint32_t(OS::get_singleton()->get_ticks_usec());
 	uint32_t state = default_seed;
 	uint32_t k = rand_from_seed(&state);
-	default_seed = uint32_t(time.hour + 1) * uint32_t(time.min + 1) * uint32_t(time.sec + 1) * ticks * k;
+	default_seed = uint32_t(time.hour + 1) * uint32_t(time.minute + 1) * uint32_t(time.second + 1) * ticks * k;
 }

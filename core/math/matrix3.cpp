@@ -50,8 +50,8 @@ Matrix3::Matrix3(const Quat &p_quat) {
 	real_t xy = x * y * s, xz = x * z * s, yz = y * z * s;
 	real_t wx = w * x * s, wy = w * y * s, wz = w * z * s;
 	set(1.0 - (yy + zz), xy - wz, xz + wy,
-			xy + wz, 1.0 - (xx + zz), yz - wx,
-			xz - wy, yz + wx, 1.0 - (xx + yy));
+	    xy + wz, 1.0 - (xx + zz), yz - wx,
+	    xz - wy, yz + wx, 1.0 - (xx + yy));
 }
 
 Matrix3::Matrix3(const Vector3 &p_axis, real_t p_phi) {
@@ -87,8 +87,8 @@ void Matrix3::invert() {
 	real_t s = 1.0 / det;
 
 	set(co[0] * s, cofac(0, 2, 2, 1) * s, cofac(0, 1, 1, 2) * s,
-			co[1] * s, cofac(0, 0, 2, 2) * s, cofac(0, 2, 1, 0) * s,
-			co[2] * s, cofac(0, 1, 2, 0) * s, cofac(0, 0, 1, 1) * s);
+	    co[1] * s, cofac(0, 0, 2, 2) * s, cofac(0, 2, 1, 0) * s,
+	    co[2] * s, cofac(0, 1, 2, 0) * s, cofac(0, 0, 1, 1) * s);
 }
 
 Matrix3 Matrix3::inverse() const {

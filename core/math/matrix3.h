@@ -22,13 +22,13 @@
 struct Matrix3 {
 	Vector3 rows[3];
 
-	constexpr Matrix3() :
-			rows{ Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1) } {}
-	constexpr Matrix3(real_t xx, real_t xy, real_t xz, real_t yx, real_t yy, real_t yz, real_t zx, real_t zy, real_t zz) :
-			rows{ Vector3(xx, xy, xz), Vector3(yx, yy, yz), Vector3(zx, zy, zz) } {}
+	constexpr Matrix3()
+	    : rows{ Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1) } {}
+	constexpr Matrix3(real_t xx, real_t xy, real_t xz, real_t yx, real_t yy, real_t yz, real_t zx, real_t zy, real_t zz)
+	    : rows{ Vector3(xx, xy, xz), Vector3(yx, yy, yz), Vector3(zx, zy, zz) } {}
 	// The three vectors become columns 0, 1 and 2.
-	constexpr Matrix3(const Vector3 &p_x, const Vector3 &p_y, const Vector3 &p_z) :
-			rows{ Vector3(p_x.x, p_y.x, p_z.x), Vector3(p_x.y, p_y.y, p_z.y), Vector3(p_x.z, p_y.z, p_z.z) } {}
+	constexpr Matrix3(const Vector3 &p_x, const Vector3 &p_y, const Vector3 &p_z)
+	    : rows{ Vector3(p_x.x, p_y.x, p_z.x), Vector3(p_x.y, p_y.y, p_z.y), Vector3(p_x.z, p_y.z, p_z.z) } {}
 	explicit Matrix3(const Vector3 &p_euler);
 	Matrix3(const Quat &p_quat);
 	// The axis is used as given, not normalized.
@@ -55,15 +55,15 @@ struct Matrix3 {
 	// The transpose applied: the inverse only for an orthonormal basis.
 	inline Vector3 xform_inv(const Vector3 &p_vector) const {
 		return Vector3(
-				(rows[0][0] * p_vector.x) + (rows[1][0] * p_vector.y) + (rows[2][0] * p_vector.z),
-				(rows[0][1] * p_vector.x) + (rows[1][1] * p_vector.y) + (rows[2][1] * p_vector.z),
-				(rows[0][2] * p_vector.x) + (rows[1][2] * p_vector.y) + (rows[2][2] * p_vector.z));
+		    (rows[0][0] * p_vector.x) + (rows[1][0] * p_vector.y) + (rows[2][0] * p_vector.z),
+		    (rows[0][1] * p_vector.x) + (rows[1][1] * p_vector.y) + (rows[2][1] * p_vector.z),
+		    (rows[0][2] * p_vector.x) + (rows[1][2] * p_vector.y) + (rows[2][2] * p_vector.z));
 	}
 
 	inline real_t determinant() const {
 		return rows[0][0] * (rows[1][1] * rows[2][2] - rows[2][1] * rows[1][2]) +
-				rows[1][0] * (rows[2][1] * rows[0][2] - rows[2][2] * rows[0][1]) +
-				rows[2][0] * (rows[1][2] * rows[0][1] - rows[1][1] * rows[0][2]);
+		       rows[1][0] * (rows[2][1] * rows[0][2] - rows[2][2] * rows[0][1]) +
+		       rows[2][0] * (rows[1][2] * rows[0][1] - rows[1][1] * rows[0][2]);
 	}
 
 	// A singular (zero or NaN determinant) basis is reported and left as it
@@ -100,14 +100,14 @@ struct Matrix3 {
 
 	inline void operator*=(const Matrix3 &p_matrix) {
 		set(p_matrix.tdotx(rows[0]), p_matrix.tdoty(rows[0]), p_matrix.tdotz(rows[0]),
-				p_matrix.tdotx(rows[1]), p_matrix.tdoty(rows[1]), p_matrix.tdotz(rows[1]),
-				p_matrix.tdotx(rows[2]), p_matrix.tdoty(rows[2]), p_matrix.tdotz(rows[2]));
+		    p_matrix.tdotx(rows[1]), p_matrix.tdoty(rows[1]), p_matrix.tdotz(rows[1]),
+		    p_matrix.tdotx(rows[2]), p_matrix.tdoty(rows[2]), p_matrix.tdotz(rows[2]));
 	}
 	inline Matrix3 operator*(const Matrix3 &p_matrix) const {
 		return Matrix3(
-				p_matrix.tdotx(rows[0]), p_matrix.tdoty(rows[0]), p_matrix.tdotz(rows[0]),
-				p_matrix.tdotx(rows[1]), p_matrix.tdoty(rows[1]), p_matrix.tdotz(rows[1]),
-				p_matrix.tdotx(rows[2]), p_matrix.tdoty(rows[2]), p_matrix.tdotz(rows[2]));
+		    p_matrix.tdotx(rows[0]), p_matrix.tdoty(rows[0]), p_matrix.tdotz(rows[0]),
+		    p_matrix.tdotx(rows[1]), p_matrix.tdoty(rows[1]), p_matrix.tdotz(rows[1]),
+		    p_matrix.tdotx(rows[2]), p_matrix.tdoty(rows[2]), p_matrix.tdotz(rows[2]));
 	}
 
 	inline void set(real_t xx, real_t xy, real_t xz, real_t yx, real_t yy, real_t yz, real_t zx, real_t zy, real_t zz) {

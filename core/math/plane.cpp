@@ -58,9 +58,9 @@ bool Plane::intersect_3(const Plane &p_plane1, const Plane &p_plane2, Vector3 *r
 	}
 	if (r_result) {
 		*r_result = ((normal1.cross(normal2) * p_plane0.d) +
-							(normal2.cross(normal0) * p_plane1.d) +
-							(normal0.cross(normal1) * p_plane2.d)) /
-				denom;
+		             (normal2.cross(normal0) * p_plane1.d) +
+		             (normal0.cross(normal1) * p_plane2.d)) /
+		            denom;
 	}
 	return true;
 }

@@ -14,12 +14,12 @@ struct Plane {
 	Vector3 normal;
 	real_t d;
 
-	constexpr Plane() :
-			d(0) {}
-	constexpr Plane(real_t p_a, real_t p_b, real_t p_c, real_t p_d) :
-			normal(p_a, p_b, p_c), d(p_d) {}
-	constexpr Plane(const Vector3 &p_normal, real_t p_d) :
-			normal(p_normal), d(p_d) {}
+	constexpr Plane()
+	    : d(0) {}
+	constexpr Plane(real_t p_a, real_t p_b, real_t p_c, real_t p_d)
+	    : normal(p_a, p_b, p_c), d(p_d) {}
+	constexpr Plane(const Vector3 &p_normal, real_t p_d)
+	    : normal(p_normal), d(p_d) {}
 	// Through three points, with the normal chosen by the winding (a
 	// degenerate triangle gives a zero normal) and d = normal . p_point1.
 	Plane(const Vector3 &p_point1, const Vector3 &p_point2, const Vector3 &p_point3, ClockDirection p_dir = CLOCKWISE);

@@ -55,10 +55,10 @@ void Quat::operator*=(const Quat &p_q) {
 
 Quat Quat::operator*(const Quat &p_q) const {
 	return Quat(
-			p_q.w * x + p_q.x * w + (y * p_q.z - p_q.y * z),
-			p_q.w * y + p_q.y * w + (p_q.x * z - x * p_q.z),
-			p_q.w * z + w * p_q.z + (x * p_q.y - p_q.x * y),
-			w * p_q.w - x * p_q.x - y * p_q.y - z * p_q.z);
+	    p_q.w * x + p_q.x * w + (y * p_q.z - p_q.y * z),
+	    p_q.w * y + p_q.y * w + (p_q.x * z - x * p_q.z),
+	    p_q.w * z + w * p_q.z + (x * p_q.y - p_q.x * y),
+	    w * p_q.w - x * p_q.x - y * p_q.y - z * p_q.z);
 }
 
 Quat Quat::slerp(const Quat &p_to, const real_t &p_t) const {
@@ -84,10 +84,10 @@ Quat Quat::slerp(const Quat &p_to, const real_t &p_t) const {
 		scale1 = p_t;
 	}
 	return Quat(
-			scale0 * x + scale1 * to1.x,
-			scale0 * y + scale1 * to1.y,
-			scale0 * z + scale1 * to1.z,
-			scale0 * w + scale1 * to1.w);
+	    scale0 * x + scale1 * to1.x,
+	    scale0 * y + scale1 * to1.y,
+	    scale0 * z + scale1 * to1.z,
+	    scale0 * w + scale1 * to1.w);
 }
 
 Quat Quat::slerpni(const Quat &p_to, const real_t &p_t) const {
@@ -101,10 +101,10 @@ Quat Quat::slerpni(const Quat &p_to, const real_t &p_t) const {
 	real_t new_factor = Math::sin(p_t * theta) * sin_t;
 	real_t inv_factor = Math::sin((1.0f - p_t) * theta) * sin_t;
 	return Quat(
-			inv_factor * from.x + new_factor * p_to.x,
-			inv_factor * from.y + new_factor * p_to.y,
-			inv_factor * from.z + new_factor * p_to.z,
-			inv_factor * from.w + new_factor * p_to.w);
+	    inv_factor * from.x + new_factor * p_to.x,
+	    inv_factor * from.y + new_factor * p_to.y,
+	    inv_factor * from.z + new_factor * p_to.z,
+	    inv_factor * from.w + new_factor * p_to.w);
 }
 
 Quat Quat::cubic_slerp(const Quat &p_q, const Quat &p_pre, const Quat &p_post, const real_t &p_t) const {

@@ -18,10 +18,10 @@ struct Quat {
 	real_t z;
 	real_t w;
 
-	constexpr Quat() :
-			x(0), y(0), z(0), w(1) {}
-	constexpr Quat(real_t p_x, real_t p_y, real_t p_z, real_t p_w) :
-			x(p_x), y(p_y), z(p_z), w(p_w) {}
+	constexpr Quat()
+	    : x(0), y(0), z(0), w(1) {}
+	constexpr Quat(real_t p_x, real_t p_y, real_t p_z, real_t p_w)
+	    : x(p_x), y(p_y), z(p_z), w(p_w) {}
 	// A zero axis gives the zero quaternion.
 	Quat(const Vector3 &p_axis, real_t p_angle);
 

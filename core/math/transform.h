@@ -19,25 +19,25 @@ struct Transform {
 	Vector3 origin;
 
 	constexpr Transform() {}
-	constexpr Transform(const Matrix3 &p_basis, const Vector3 &p_origin = Vector3()) :
-			basis(p_basis), origin(p_origin) {}
+	constexpr Transform(const Matrix3 &p_basis, const Vector3 &p_origin = Vector3())
+	    : basis(p_basis), origin(p_origin) {}
 	// The three vectors become the basis columns.
-	constexpr Transform(const Vector3 &p_x, const Vector3 &p_y, const Vector3 &p_z, const Vector3 &p_origin) :
-			basis(p_x, p_y, p_z), origin(p_origin) {}
+	constexpr Transform(const Vector3 &p_x, const Vector3 &p_y, const Vector3 &p_z, const Vector3 &p_origin)
+	    : basis(p_x, p_y, p_z), origin(p_origin) {}
 
 	inline Vector3 xform(const Vector3 &p_vector) const {
 		return Vector3(
-				basis[0].dot(p_vector) + origin.x,
-				basis[1].dot(p_vector) + origin.y,
-				basis[2].dot(p_vector) + origin.z);
+		    basis[0].dot(p_vector) + origin.x,
+		    basis[1].dot(p_vector) + origin.y,
+		    basis[2].dot(p_vector) + origin.z);
 	}
 	// The transposed basis: exact only for an orthonormal basis.
 	inline Vector3 xform_inv(const Vector3 &p_vector) const {
 		Vector3 v = p_vector - origin;
 		return Vector3(
-				(basis[0][0] * v.x) + (basis[1][0] * v.y) + (basis[2][0] * v.z),
-				(basis[0][1] * v.x) + (basis[1][1] * v.y) + (basis[2][1] * v.z),
-				(basis[0][2] * v.x) + (basis[1][2] * v.y) + (basis[2][2] * v.z));
+		    (basis[0][0] * v.x) + (basis[1][0] * v.y) + (basis[2][0] * v.z),
+		    (basis[0][1] * v.x) + (basis[1][1] * v.y) + (basis[2][1] * v.z),
+		    (basis[0][2] * v.x) + (basis[1][2] * v.y) + (basis[2][2] * v.z));
 	}
 	Plane xform(const Plane &p_plane) const;
 	Plane xform_inv(const Plane &p_plane) const;

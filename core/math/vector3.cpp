@@ -47,10 +47,10 @@ Vector3 Vector3::cubic_interpolate(const Vector3 &p_b, const Vector3 &p_pre_a, c
 	real_t t3 = t2 * t;
 
 	return ((p1 * 2.0) +
-				   (-p0 + p2) * t +
-				   (p0 * 2.0 - p1 * 5.0 + p2 * 4 - p3) * t2 +
-				   (-p0 + p1 * 3.0 - p2 * 3.0 + p3) * t3) *
-			0.5;
+	        (-p0 + p2) * t +
+	        (p0 * 2.0 - p1 * 5.0 + p2 * 4 - p3) * t2 +
+	        (-p0 + p1 * 3.0 - p2 * 3.0 + p3) * t3) *
+	       0.5;
 }
 
 Vector3 Vector3::cubic_interpolaten(const Vector3 &p_b, const Vector3 &p_pre_a, const Vector3 &p_post_b, real_t p_t) const {

@@ -24,10 +24,10 @@ struct Vector3 {
 	real_t y;
 	real_t z;
 
-	constexpr Vector3() :
-			x(0), y(0), z(0) {}
-	constexpr Vector3(real_t p_x, real_t p_y, real_t p_z) :
-			x(p_x), y(p_y), z(p_z) {}
+	constexpr Vector3()
+	    : x(0), y(0), z(0) {}
+	constexpr Vector3(real_t p_x, real_t p_y, real_t p_z)
+	    : x(p_x), y(p_y), z(p_z) {}
 
 	// Unchecked component access for loops over the axes (0..2).
 	inline const real_t &operator[](int p_axis) const { return p_axis == 0 ? x : (p_axis == 1 ? y : z); }

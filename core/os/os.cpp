@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/math/math_funcs.h"
 #include "core/os/memory.h"
 #include "core/os/memory_pool_static.h"
 #include "core/os/mutex.h"
@@ -70,6 +71,9 @@ OS::OS() {
 	last_error = nullptr;
 	verbose_stdout = false;
 	singleton = this;
+	// A program that never seeds or randomizes gets the same sequence on
+	// every run.
+	Math::seed(1234567);
 }
 
 OS::~OS() {

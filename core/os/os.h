@@ -8,6 +8,7 @@
 // the platform grows.
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "core/error_list.h"
 #include "core/typedefs.h"
@@ -33,6 +34,13 @@ public:
 		ERR_SCRIPT
 	};
 
+	// A time of day.
+	struct Time {
+		int hour;
+		int minute;
+		int second;
+	};
+
 	static OS *get_singleton();
 
 	// Two lines through print: the detail text (when any) and the place.
@@ -54,6 +62,11 @@ public:
 	virtual void finalize_core() = 0;
 
 	bool is_stdout_verbose() const;
+
+	// The time of day, local unless p_utc.
+	virtual Time get_time(bool p_utc = false) const = 0;
+	// Microseconds since the OS object started its clock.
+	virtual uint64_t get_ticks_usec() const = 0;
 
 	OS();
 	virtual ~OS();

@@ -1,6 +1,9 @@
 #include "drivers/unix/os_unix.h"
 
 #include <cstdio>
+#include <ctime>
+
+#include <sys/time.h>
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
@@ -24,6 +27,9 @@ void OS_Unix::initialize_core() {
 	mempool_static = new MemoryPoolStaticMalloc;
 	// Its chunk table lives in the static pool.
 	mempool_dynamic = memnew(MemoryPoolDynamicStatic);
+
+	ticks_start = 0;
+	ticks_start = get_ticks_usec();
 }
 
 void OS_Unix::finalize_core() {
@@ -34,6 +40,28 @@ void OS_Unix::finalize_core() {
 	}
 	delete mempool_static;
 	mempool_static = nullptr;
+}
+
+OS::Time OS_Unix::get_time(bool p_utc) const {
+	time_t t = time(nullptr);
+	struct tm lt;
+	if (p_utc) {
+		gmtime_r(&t, &lt);
+	} else {
+		localtime_r(&t, &lt);
+	}
+	Time ret;
+	ret.hour = lt.tm_hour;
+	ret.minute = lt.tm_min;
+	ret.second = lt.tm_sec;
+	return ret;
+}
+
+uint64_t OS_Unix::get_ticks_usec() const {
+	struct timeval tv_now;
+	gettimeofday(&tv_now, nullptr);
+	uint64_t longtime = (uint64_t)tv_now.tv_usec + (uint64_t)tv_now.tv_sec * 1000000L;
+	return longtime - ticks_start;
 }
 
 void OS_Unix::print(const char *p_format, ...) {

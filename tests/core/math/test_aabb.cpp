@@ -18,16 +18,16 @@ TEST(AABB, PairRelations) {
 		AABB merge;
 	} cases[] = {
 		{ "touching on x", AABB(Vector3(1, 0, 0), Vector3(1, 1, 1)), false, false,
-				AABB(Vector3(1, 0, 0), Vector3(0, 1, 1)), AABB(Vector3(0, 0, 0), Vector3(2, 1, 1)) },
+		  AABB(Vector3(1, 0, 0), Vector3(0, 1, 1)), AABB(Vector3(0, 0, 0), Vector3(2, 1, 1)) },
 		{ "apart on x", AABB(Vector3(2, 0, 0), Vector3(1, 1, 1)), false, false,
-				AABB(), AABB(Vector3(0, 0, 0), Vector3(3, 1, 1)) },
+		  AABB(), AABB(Vector3(0, 0, 0), Vector3(3, 1, 1)) },
 		{ "itself", unit, true, false, unit, unit },
 		{ "inside sharing the min corner", AABB(Vector3(0, 0, 0), Vector3(0.5, 0.5, 0.5)), true, true,
-				AABB(Vector3(0, 0, 0), Vector3(0.5, 0.5, 0.5)), unit },
+		  AABB(Vector3(0, 0, 0), Vector3(0.5, 0.5, 0.5)), unit },
 		{ "inside sharing the max face", AABB(Vector3(0.5, 0.5, 0.5), Vector3(0.5, 0.25, 0.25)), true, false,
-				AABB(Vector3(0.5, 0.5, 0.5), Vector3(0.5, 0.25, 0.25)), unit },
+		  AABB(Vector3(0.5, 0.5, 0.5), Vector3(0.5, 0.25, 0.25)), unit },
 		{ "overlapping", AABB(Vector3(0.5, -1, 0.25), Vector3(1, 1.5, 0.5)), true, false,
-				AABB(Vector3(0.5, 0, 0.25), Vector3(0.5, 0.5, 0.5)), AABB(Vector3(0, -1, 0), Vector3(1.5, 2, 1)) },
+		  AABB(Vector3(0.5, 0, 0.25), Vector3(0.5, 0.5, 0.5)), AABB(Vector3(0, -1, 0), Vector3(1.5, 2, 1)) },
 	};
 	for (const auto &c : cases) {
 		EXPECT_EQ(unit.intersects(c.other), c.intersects) << c.name;
@@ -182,7 +182,7 @@ TEST(AABB, IntersectsPlane) {
 	} cases[] = {
 		{ Plane(Vector3(0, 1, 0), 1), true },
 		{ Plane(Vector3(0, 1, 0), 2), false }, // touching from below: no corner is over
-		{ Plane(Vector3(0, 1, 0), 0), true }, // touching from above: the bottom counts as under
+		{ Plane(Vector3(0, 1, 0), 0), true },  // touching from above: the bottom counts as under
 		{ Plane(Vector3(0, 1, 0), 3), false },
 		{ Plane(Vector3(0, 1, 0), -1), false },
 		{ Plane(Vector3(1, 1, 1).normalized(), 3.4), true },
@@ -225,10 +225,10 @@ TEST(AABB, IntersectsSegment) {
 		{ Vector3(-1, 0.5, 0.5), Vector3(2, 0.5, 0.5), true, Vector3(0, 0.5, 0.5), Vector3(-1, 0, 0) },
 		{ Vector3(2, 0.5, 0.5), Vector3(-1, 0.5, 0.5), true, Vector3(1, 0.5, 0.5), Vector3(1, 0, 0) },
 		{ Vector3(0.5, 3, 0.5), Vector3(0.5, -3, 0.5), true, Vector3(0.5, 1, 0.5), Vector3(0, 1, 0) },
-		{ Vector3(-2, 0.5, 0.5), Vector3(-1, 0.5, 0.5), false, Vector3(), Vector3() }, // ends before
+		{ Vector3(-2, 0.5, 0.5), Vector3(-1, 0.5, 0.5), false, Vector3(), Vector3() },                    // ends before
 		{ Vector3(0.5, 0.5, 0.5), Vector3(5, 0.5, 0.5), true, Vector3(0.5, 0.5, 0.5), Vector3(0, 0, 0) }, // starts inside
-		{ Vector3(-1, 2, 0.5), Vector3(2, 2, 0.5), false, Vector3(), Vector3() }, // passes above
-		{ Vector3(-1, -1, 0.5), Vector3(2, 2, 0.5), true, Vector3(0, 0, 0.5), Vector3(-1, 0, 0) }, // through the edge
+		{ Vector3(-1, 2, 0.5), Vector3(2, 2, 0.5), false, Vector3(), Vector3() },                         // passes above
+		{ Vector3(-1, -1, 0.5), Vector3(2, 2, 0.5), true, Vector3(0, 0, 0.5), Vector3(-1, 0, 0) },        // through the edge
 	};
 	for (const auto &c : cases) {
 		Vector3 clip(99, 99, 99), normal(99, 99, 99);

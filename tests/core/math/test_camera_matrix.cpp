@@ -73,9 +73,9 @@ TEST(CameraMatrix, DegeneratePerspectiveLeavesMatrix) {
 	const struct {
 		real_t fovy, aspect, znear, zfar;
 	} cases[] = {
-		{ 90, 1, 5, 5 }, // zero depth range
+		{ 90, 1, 5, 5 },  // zero depth range
 		{ 90, 0, 1, 10 }, // zero aspect
-		{ 0, 1, 1, 10 }, // zero angle
+		{ 0, 1, 1, 10 },  // zero angle
 	};
 	for (const auto &c : cases) {
 		CameraMatrix cm = start;
@@ -152,8 +152,8 @@ TEST(CameraMatrix, ProjectionPlanesPointOutward) {
 	EXPECT_NEAR(planes[1].d, 101, 1e-3);
 	const real_t s = Math_SQRT12;
 	EXPECT_TRUE(vec3_near(planes[2].normal, Vector3(-s, 0, s))); // left
-	EXPECT_TRUE(vec3_near(planes[3].normal, Vector3(0, s, s))); // top
-	EXPECT_TRUE(vec3_near(planes[4].normal, Vector3(s, 0, s))); // right
+	EXPECT_TRUE(vec3_near(planes[3].normal, Vector3(0, s, s)));  // top
+	EXPECT_TRUE(vec3_near(planes[4].normal, Vector3(s, 0, s)));  // right
 	EXPECT_TRUE(vec3_near(planes[5].normal, Vector3(0, -s, s))); // bottom
 
 	const struct {
@@ -247,7 +247,7 @@ TEST(CameraMatrix, SingularInvertLeavesMatrixAndReports) {
 	CameraMatrix zero;
 	zero.set_zero();
 	// Singular, but only found after the first pivots have been applied.
-	CameraMatrix late(Transform(Matrix3(1, 2, 3, 2, 4, 6, 0, 1, 7), Vector3(1, 1, 1)));
+	CameraMatrix late(Transform(Matrix3(4, 2, 0, 2, 1, 0, 0, 0, 8), Vector3(1, 1, 1)));
 
 	ErrorCapture errors;
 	for (const CameraMatrix &start : { zero, late }) {

@@ -131,8 +131,8 @@ TEST(Rect2, BoundaryRules) {
 		{ Rect2(10, 0, 5, 5), false, false }, // touching edge
 		{ Rect2(9, 9, 5, 5), true, false },
 		{ Rect2(0, 0, 10, 10), true, false }, // itself
-		{ Rect2(0, 0, 5, 5), true, true }, // shares the near corner
-		{ Rect2(5, 5, 5, 5), true, false }, // shares the far corner
+		{ Rect2(0, 0, 5, 5), true, true },    // shares the near corner
+		{ Rect2(5, 5, 5, 5), true, false },   // shares the far corner
 		{ Rect2(-5, -5, 2, 2), false, false },
 	};
 	for (const auto &c : rects) {
@@ -171,7 +171,7 @@ TEST(Rect2, IntersectsSegment) {
 		{ Vector2(5, -10), Vector2(5, 20), true, Vector2(5, 0), Vector2(0, -1) },
 		{ Vector2(5, 5), Vector2(20, 5), true, Vector2(5, 5), Vector2(0, 0) }, // starts inside
 		{ Vector2(-5, 20), Vector2(5, 20), false, Vector2(), Vector2() },
-		{ Vector2(-5, 5), Vector2(-1, 5), false, Vector2(), Vector2() }, // ends before
+		{ Vector2(-5, 5), Vector2(-1, 5), false, Vector2(), Vector2() },           // ends before
 		{ Vector2(-5, 12), Vector2(12, -5), true, Vector2(0, 7), Vector2(-1, 0) }, // diagonal, enters the left edge
 	};
 	for (const auto &c : cases) {

@@ -84,10 +84,18 @@ struct RoundingCase {
 	double expected;
 };
 
-double stepify(double a, double b) { return Math::stepify(a, b); }
-double fposmod(double a, double b) { return Math::fposmod(a, b); }
-double ease(double a, double b) { return Math::ease(a, b); }
-double dectime3(double a, double b) { return Math::dectime(a, b, 2); }
+double stepify(double a, double b) {
+	return Math::stepify(a, b);
+}
+double fposmod(double a, double b) {
+	return Math::fposmod(a, b);
+}
+double ease(double a, double b) {
+	return Math::ease(a, b);
+}
+double dectime3(double a, double b) {
+	return Math::dectime(a, b, 2);
+}
 
 TEST(MathFuncs, RoundingSnappingAndEasing) {
 	const RoundingCase cases[] = {
@@ -135,8 +143,7 @@ TEST(MathFuncs, Decimals) {
 		double x;
 		int expected;
 	} cases[] = {
-		{ 2, 0 }, { 1.25, 2 }, { 0.123456, 4 }, { 0.1, 1 }, { 0.5, 1 }, { 0, 0 },
-		{ std::numeric_limits<double>::quiet_NaN(), 4 }, { std::numeric_limits<double>::infinity(), 4 }
+		{ 2, 0 }, { 1.25, 2 }, { 0.123456, 4 }, { 0.1, 1 }, { 0.5, 1 }, { 0, 0 }, { std::numeric_limits<double>::quiet_NaN(), 4 }, { std::numeric_limits<double>::infinity(), 4 }
 	};
 	for (const auto &c : cases) {
 		EXPECT_EQ(Math::decimals(c.x), c.expected) << c.x;

@@ -18,7 +18,7 @@ namespace {
 	return ::testing::AssertionSuccess();
 }
 
-const Matrix3 rot_z_half_pi_axis(0, 1, 0, -1, 0, 0, 0, 0, 1); // Matrix3((0, 0, 1), pi/2)
+const Matrix3 rot_z_half_pi_axis(0, 1, 0, -1, 0, 0, 0, 0, 1);  // Matrix3((0, 0, 1), pi/2)
 const Matrix3 rot_z_half_pi_euler(0, -1, 0, 1, 0, 0, 0, 0, 1); // set_euler((0, 0, pi/2))
 
 TEST(Matrix3, AxisAngleAndEulerTurnOppositeWays) {

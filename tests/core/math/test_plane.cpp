@@ -81,10 +81,10 @@ TEST(Plane, IntersectsRay) {
 		Vector3 at;
 	} cases[] = {
 		{ Vector3(0, 5, 0), Vector3(0, -1, 0), true, Vector3(0, 0, 0) },
-		{ Vector3(0, 5, 0), Vector3(0, 1, 0), false, Vector3() }, // pointing away
-		{ Vector3(0, 5, 0), Vector3(1, 0, 0), false, Vector3() }, // parallel
+		{ Vector3(0, 5, 0), Vector3(0, 1, 0), false, Vector3() },        // pointing away
+		{ Vector3(0, 5, 0), Vector3(1, 0, 0), false, Vector3() },        // parallel
 		{ Vector3(1, -2, 3), Vector3(1, 1, 0), true, Vector3(3, 0, 3) }, // from below
-		{ Vector3(0, 0, 0), Vector3(0, 1, 0), true, Vector3(0, 0, 0) }, // starts on the plane
+		{ Vector3(0, 0, 0), Vector3(0, 1, 0), true, Vector3(0, 0, 0) },  // starts on the plane
 	};
 	for (const auto &c : cases) {
 		Vector3 at(99, 99, 99);
@@ -107,7 +107,7 @@ TEST(Plane, IntersectsSegment) {
 		{ Vector3(0, 1, 0), Vector3(0, 0.5, 0), false, Vector3() },
 		{ Vector3(0, 1, 0), Vector3(0, 0, 0), true, Vector3(0, 0, 0) }, // end on the plane
 		{ Vector3(0, 0, 0), Vector3(0, 1, 0), true, Vector3(0, 0, 0) }, // begin on the plane
-		{ Vector3(0, 1, 0), Vector3(5, 1, 0), false, Vector3() }, // parallel
+		{ Vector3(0, 1, 0), Vector3(5, 1, 0), false, Vector3() },       // parallel
 	};
 	for (const auto &c : cases) {
 		Vector3 at(99, 99, 99);
