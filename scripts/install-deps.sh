@@ -10,6 +10,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # benchmark-only: the reference of the call-by-name benchmark
   liblua5.4-dev
+  # benchmark-only outside references (never linked into the engine)
+  libglm-dev
 )
 
 missing=()

@@ -49,18 +49,6 @@ void Quat::set_euler(const Vector3 &p_euler) {
 	w = cos_roll * cos_pitch * cos_yaw + sin_roll * sin_pitch * sin_yaw;
 }
 
-void Quat::operator*=(const Quat &p_q) {
-	*this = *this * p_q;
-}
-
-Quat Quat::operator*(const Quat &p_q) const {
-	return Quat(
-	    p_q.w * x + p_q.x * w + (y * p_q.z - p_q.y * z),
-	    p_q.w * y + p_q.y * w + (p_q.x * z - x * p_q.z),
-	    p_q.w * z + w * p_q.z + (x * p_q.y - p_q.x * y),
-	    w * p_q.w - x * p_q.x - y * p_q.y - z * p_q.z);
-}
-
 Quat Quat::slerp(const Quat &p_to, const real_t &p_t) const {
 	Quat to1;
 	real_t cosom = dot(p_to);
@@ -74,10 +62,17 @@ Quat Quat::slerp(const Quat &p_to, const real_t &p_t) const {
 
 	real_t scale0, scale1;
 	if (cosom < 0.99999) {
-		real_t omega = Math::acos(cosom);
-		real_t sinom = Math::sin(omega);
-		scale0 = Math::sin((1.0 - p_t) * omega) / sinom;
-		scale1 = Math::sin(p_t * omega) / sinom;
+		// sin((1 - t) w) / sin w and sin(t w) / sin w, with sin w taken as
+		// sqrt(1 - cos^2 w) and the first sine expanded, so that one acos,
+		// one sine-cosine pair and one sqrt do the work of an acos and three
+		// sines.
+		double omega = Math::acos(cosom);
+		double sinom = Math::sqrt(1.0 - double(cosom) * double(cosom));
+		double t_omega = p_t * omega;
+		double sin_t = Math::sin(t_omega);
+		double cos_t = Math::cos(t_omega);
+		scale0 = cos_t - cosom * sin_t / sinom;
+		scale1 = sin_t / sinom;
 	} else {
 		// Nearly equal rotations: a linear blend, not renormalized.
 		scale0 = 1.0 - p_t;

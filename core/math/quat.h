@@ -42,8 +42,14 @@ struct Quat {
 	Quat cubic_slerp(const Quat &p_q, const Quat &p_pre, const Quat &p_post, const real_t &p_t) const;
 
 	// Hamilton product: (a * b) applies b first.
-	void operator*=(const Quat &p_q);
-	Quat operator*(const Quat &p_q) const;
+	inline Quat operator*(const Quat &p_q) const {
+		return Quat(
+				p_q.w * x + p_q.x * w + (y * p_q.z - p_q.y * z),
+				p_q.w * y + p_q.y * w + (p_q.x * z - x * p_q.z),
+				p_q.w * z + w * p_q.z + (x * p_q.y - p_q.x * y),
+				w * p_q.w - x * p_q.x - y * p_q.y - z * p_q.z);
+	}
+	inline void operator*=(const Quat &p_q) { *this = *this * p_q; }
 
 	inline Quat operator+(const Quat &p_q) const { return Quat(x + p_q.x, y + p_q.y, z + p_q.z, w + p_q.w); }
 	inline Quat operator-(const Quat &p_q) const { return Quat(x - p_q.x, y - p_q.y, z - p_q.z, w - p_q.w); }
