@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/math/camera_matrix.h"
-#include "drivers/unix/os_unix.h"
 
 namespace {
 
@@ -24,14 +23,8 @@ struct Scene {
 	glm::vec4 g_planes[6];
 
 	Scene() {
-		// get_projection_planes() returns a Vector, which needs the memory
-		// pools of the OS object.
-		static OS_Unix *os = nullptr;
-		if (!os) {
-			os = new OS_Unix;
-			os->initialize_core();
-		}
-
+		// get_projection_planes() returns a Vector: the pools come from
+		// bench_core_setup.cpp.
 		CameraMatrix cm;
 		cm.set_perspective(70, 16.0 / 9.0, 0.1, 200);
 		Transform cam;
