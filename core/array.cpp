@@ -1,0 +1,250 @@
+// Array: a counted record around a copy-on-write Vector<Variant>.
+//
+// Invariants: a non-shared record is pointed at by exactly one Array; a
+// shared record by any number. The count only rises through a conditional
+// increment, so a record whose count reached 0 is never revived.
+#include "core/array.h"
+
+#include "core/error_macros.h"
+#include "core/object.h"
+#include "core/sort_guarded.h"
+#include "core/variant.h"
+#include "core/vector.h"
+
+#include <atomic>
+
+struct ArrayPrivate {
+	std::atomic<uint32_t> refcount;
+	Vector<Variant> array;
+	bool shared;
+};
+
+// Conditional increment: never raises a count of 0.
+static bool _ref_acquire(std::atomic<uint32_t> &p_count) {
+	uint32_t c = p_count.load(std::memory_order_relaxed);
+	while (c != 0) {
+		if (p_count.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+void Array::_ref(const Array &p_from) const {
+	ArrayPrivate *_fp = p_from._p;
+	CHECK_COND(!_fp);
+	if (_fp == _p) {
+		return;
+	}
+	bool success = _ref_acquire(_fp->refcount);
+	CHECK_COND(!success);
+
+	_unref();
+
+	if (_fp->shared) {
+		_p = _fp;
+		return;
+	}
+
+	_p = memnew(ArrayPrivate);
+	_p->shared = false;
+	_p->refcount.store(1);
+	_p->array = _fp->array;
+
+	if (_fp->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+		memdelete(_fp);
+	}
+}
+
+void Array::_unref() const {
+	if (!_p) {
+		return;
+	}
+	if (_p->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+		memdelete(_p);
+	}
+	_p = nullptr;
+}
+
+Variant &Array::operator[](int p_idx) {
+	return _p->array[p_idx];
+}
+
+const Variant &Array::operator[](int p_idx) const {
+	return _p->array.get(p_idx);
+}
+
+int Array::size() const {
+	return _p->array.size();
+}
+
+bool Array::empty() const {
+	return _p->array.empty();
+}
+
+void Array::clear() {
+	_p->array.clear();
+}
+
+bool Array::is_shared() const {
+	return _p->shared;
+}
+
+bool Array::operator==(const Array &p_array) const {
+	return _p == p_array._p;
+}
+
+// Walking the elements recurses through Variant::hash; a container that
+// holds itself is cut off by Variant's nesting limit.
+uint32_t Array::hash() const {
+	uint32_t h = 177573; // 5381 * 33: one djb2 step from the usual start.
+	const int n = _p->array.size();
+	for (int i = 0; i < n; i++) {
+		h = h * 33 + _p->array.get(i).hash();
+	}
+	return h;
+}
+
+void Array::operator=(const Array &p_array) {
+	_ref(p_array);
+}
+
+void Array::push_back(const Variant &p_value) {
+	// Copy first: p_value may be an element of this array, which the
+	// append may move.
+	Variant v = p_value;
+	_p->array.push_back(v);
+}
+
+Error Array::resize(int p_new_size) {
+	return _p->array.resize(p_new_size);
+}
+
+void Array::insert(int p_pos, const Variant &p_value) {
+	Variant v = p_value;
+	_p->array.insert(p_pos, v);
+}
+
+void Array::erase(const Variant &p_value) {
+	int idx = find(p_value);
+	if (idx >= 0) {
+		_p->array.remove(idx);
+	}
+}
+
+int Array::find(const Variant &p_value) const {
+	return _p->array.find(p_value);
+}
+
+void Array::remove(int p_pos) {
+	_p->array.remove(p_pos);
+}
+
+void Array::set(int p_idx, const Variant &p_value) {
+	CHECK_INDEX(p_idx, size());
+	Variant v = p_value;
+	_p->array[p_idx] = v;
+}
+
+const Variant &Array::get(int p_idx) const {
+	return operator[](p_idx);
+}
+
+// "<" between two values as a script sees it: evaluate's OP_LESS, an
+// unaccepted pair counting as not less. Ints and reals are decided inline,
+// since a sort of numbers is the common case.
+struct _ArrayVariantSort {
+	bool operator()(const Variant &p_l, const Variant &p_r) const {
+		const Variant::Type lt = p_l.get_type();
+		const Variant::Type rt = p_r.get_type();
+		if (lt == Variant::INT && rt == Variant::INT) {
+			return (int)p_l < (int)p_r;
+		}
+		if (lt == Variant::REAL && rt == Variant::REAL) {
+			return (double)p_l < (double)p_r;
+		}
+		bool valid = false;
+		Variant res;
+		Variant::evaluate(Variant::OP_LESS, p_l, p_r, res, valid);
+		if (!valid) {
+			return false;
+		}
+		return res;
+	}
+};
+
+void Array::sort() {
+	const int n = _p->array.size();
+	if (n < 2) {
+		return;
+	}
+	_ArrayVariantSort less;
+	sort_guarded(&_p->array[0], n, less);
+}
+
+// A script method as comparator. The object may be freed by the method it
+// runs, so it is looked up again by instance ID before every call; once it
+// is gone every answer is "not less".
+struct _ArrayVariantSortCustom {
+	Object *obj;
+	uint32_t id;
+	StringName func;
+
+	bool operator()(const Variant &p_l, const Variant &p_r) const {
+		if (!obj || ObjectDB::get_instance(id) != obj) {
+			return false;
+		}
+		const Variant *args[2] = { &p_l, &p_r };
+		Variant::CallError err;
+		bool res = obj->call(func, args, 2, err);
+		if (err.error != Variant::CallError::CALL_OK) {
+			res = false;
+		}
+		return res;
+	}
+};
+
+void Array::sort_custom(Object *p_obj, const StringName &p_function) {
+	CHECK_NULL(p_obj);
+	const int n = _p->array.size();
+	if (n < 2) {
+		return;
+	}
+	_ArrayVariantSortCustom less;
+	less.obj = p_obj;
+	less.id = p_obj->get_instance_ID();
+	less.func = p_function;
+	// The method may change or free this array's storage while it runs, so
+	// the sort works on a private copy that replaces the elements at the end.
+	Vector<Variant> work = _p->array;
+	sort_guarded(&work[0], n, less);
+	_p->array = work;
+}
+
+void Array::invert() {
+	const int n = _p->array.size();
+	if (n < 2) {
+		return;
+	}
+	Variant *p = &_p->array[0];
+	for (int i = 0; i < n / 2; i++) {
+		Variant t = p[i];
+		p[i] = p[n - i - 1];
+		p[n - i - 1] = t;
+	}
+}
+
+Array::Array(const Array &p_from) {
+	_p = nullptr;
+	_ref(p_from);
+}
+
+Array::Array(bool p_shared) {
+	_p = memnew(ArrayPrivate);
+	_p->refcount.store(1);
+	_p->shared = p_shared;
+}
+
+Array::~Array() {
+	_unref();
+}

@@ -1,0 +1,61 @@
+#ifndef ARRAY_H
+#define ARRAY_H
+
+#include "core/typedefs.h"
+
+class Variant;
+class Object;
+class StringName;
+struct ArrayPrivate;
+
+// Ordered list of Variants behind the Array kind.
+//
+// An Array is one pointer to a reference-counted record {count, elements,
+// shared}. The shared flag is fixed when the record is made:
+// - shared: copies point at the same record, so a change through one copy
+//   shows through all of them;
+// - non-shared: every copy gets a record of its own whose element vector
+//   shares the source's copy-on-write block until one side writes.
+// operator== is identity of the record; hash() covers the contents.
+class Array {
+	mutable ArrayPrivate *_p;
+	void _ref(const Array &p_from) const;
+	void _unref() const;
+
+public:
+	Variant &operator[](int p_idx);
+	const Variant &operator[](int p_idx) const;
+
+	void set(int p_idx, const Variant &p_value);
+	const Variant &get(int p_idx) const;
+
+	int size() const;
+	bool empty() const;
+	void clear();
+
+	bool is_shared() const;
+
+	bool operator==(const Array &p_array) const;
+
+	uint32_t hash() const;
+	void operator=(const Array &p_array);
+
+	void push_back(const Variant &p_value);
+	Error resize(int p_new_size);
+
+	void insert(int p_pos, const Variant &p_value);
+	void remove(int p_pos);
+
+	void sort();
+	void sort_custom(Object *p_obj, const StringName &p_function);
+	void invert();
+
+	int find(const Variant &p_value) const;
+	void erase(const Variant &p_value);
+
+	Array(const Array &p_from);
+	Array(bool p_shared = false);
+	~Array();
+};
+
+#endif // ARRAY_H

@@ -1,0 +1,196 @@
+// Dictionary: a counted record around HashMap<Variant, Variant>.
+//
+// Copies always share the record. A non-shared dictionary replaces its
+// record by a private copy of the whole table before every write, so its
+// identity changes with every write and writes never show through other
+// copies; a shared dictionary writes in place.
+#include "core/dictionary.h"
+
+#include "core/array.h"
+#include "core/error_macros.h"
+#include "core/hash_map.h"
+#include "core/io/json.h"
+#include "core/os/memory.h"
+#include "core/variant.h"
+
+#include <atomic>
+
+struct _DictionaryVariantHash {
+	static inline uint32_t hash(const Variant &p_variant) { return p_variant.hash(); }
+};
+
+struct DictionaryPrivate {
+	std::atomic<uint32_t> refcount;
+	HashMap<Variant, Variant, _DictionaryVariantHash> variant_map;
+	bool shared;
+};
+
+static bool _ref_acquire(std::atomic<uint32_t> &p_count) {
+	uint32_t c = p_count.load(std::memory_order_relaxed);
+	while (c != 0) {
+		if (p_count.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+void Dictionary::get_key_list(List<Variant> *p_keys) const {
+	_p->variant_map.get_key_list(p_keys);
+}
+
+void Dictionary::_copy_on_write() const {
+	if (_p->shared) {
+		return;
+	}
+	DictionaryPrivate *p = memnew(DictionaryPrivate);
+	p->shared = _p->shared;
+	p->variant_map = _p->variant_map;
+	p->refcount.store(1);
+	_unref();
+	_p = p;
+}
+
+Variant &Dictionary::operator[](const Variant &p_key) {
+	_copy_on_write();
+	return _p->variant_map[p_key];
+}
+
+const Variant &Dictionary::operator[](const Variant &p_key) const {
+	const Variant *v = _p->variant_map.getptr(p_key);
+	if (v) {
+		return *v;
+	}
+	_copy_on_write();
+	return _p->variant_map[p_key];
+}
+
+const Variant *Dictionary::getptr(const Variant &p_key) const {
+	return _p->variant_map.getptr(p_key);
+}
+
+Variant *Dictionary::getptr(const Variant &p_key) {
+	_copy_on_write();
+	return _p->variant_map.getptr(p_key);
+}
+
+Variant Dictionary::get_valid(const Variant &p_key) const {
+	const Variant *v = _p->variant_map.getptr(p_key);
+	if (!v) {
+		return Variant();
+	}
+	return *v;
+}
+
+int Dictionary::size() const {
+	return _p->variant_map.size();
+}
+
+bool Dictionary::empty() const {
+	return !_p->variant_map.size();
+}
+
+bool Dictionary::has(const Variant &p_key) const {
+	return _p->variant_map.has(p_key);
+}
+
+void Dictionary::erase(const Variant &p_key) {
+	_copy_on_write();
+	_p->variant_map.erase(p_key);
+}
+
+bool Dictionary::operator==(const Dictionary &p_dictionary) const {
+	return _p == p_dictionary._p;
+}
+
+void Dictionary::_ref(const Dictionary &p_from) const {
+	DictionaryPrivate *fp = p_from._p;
+	if (!_ref_acquire(fp->refcount)) {
+		return; // The source is being freed on another thread.
+	}
+	if (_p == fp) {
+		fp->refcount.fetch_sub(1, std::memory_order_acq_rel);
+		return;
+	}
+	if (_p) {
+		_unref();
+	}
+	_p = fp;
+}
+
+void Dictionary::clear() {
+	_copy_on_write();
+	_p->variant_map.clear();
+}
+
+bool Dictionary::is_shared() const {
+	return _p->shared;
+}
+
+void Dictionary::_unref() const {
+	CHECK_COND(!_p);
+	if (_p->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+		memdelete(_p);
+	}
+	_p = nullptr;
+}
+
+uint32_t Dictionary::hash() const {
+	// Identity, not contents: the record's address as a 32-bit number plus
+	// one djb2 step.
+	return (uint32_t)(uintptr_t)_p + 177573;
+}
+
+Array Dictionary::keys() const {
+	Array karr(false);
+	karr.resize(size());
+	const Variant *K = nullptr;
+	int idx = 0;
+	while ((K = next(K))) {
+		karr[idx++] = (*K);
+	}
+	return karr;
+}
+
+const Variant *Dictionary::next(const Variant *p_key) const {
+	return _p->variant_map.next(p_key);
+}
+
+Error Dictionary::parse_json(const String &p_json) {
+	if (p_json.length() == 0) {
+		return OK;
+	}
+	String errstr;
+	int errline = 0;
+	Error err = JSON::parse(p_json, *this, errstr, errline);
+	if (err != OK) {
+		EXPLAIN("Error parsing JSON: " + errstr + " at line: " + itos(errline));
+		CHECK_COND_V(err != OK, err);
+	}
+	return OK;
+}
+
+String Dictionary::to_json() const {
+	return JSON::print(*this);
+}
+
+void Dictionary::operator=(const Dictionary &p_dictionary) {
+	_ref(p_dictionary);
+}
+
+Dictionary::Dictionary(const Dictionary &p_from) {
+	_p = nullptr;
+	_ref(p_from);
+}
+
+Dictionary::Dictionary(bool p_shared) {
+	_p = memnew(DictionaryPrivate);
+	_p->refcount.store(1);
+	_p->shared = p_shared;
+}
+
+Dictionary::~Dictionary() {
+	if (_p) {
+		_unref();
+	}
+}

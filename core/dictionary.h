@@ -1,0 +1,70 @@
+#ifndef DICTIONARY_H
+#define DICTIONARY_H
+
+#include "core/list.h"
+#include "core/typedefs.h"
+#include "core/ustring.h"
+
+class Variant;
+class Array;
+struct DictionaryPrivate;
+
+// Map from Variant keys to Variant values behind the Dictionary kind.
+//
+// A Dictionary is one pointer to a reference-counted record {count, hash
+// map, shared}. Copies always share the record; the shared flag decides how
+// writes behave:
+// - shared: written in place, every copy sees the change;
+// - non-shared: before every write the whole table is copied into a new
+//   record of its own (whether or not another copy shares the old one), so a
+//   write never shows through another copy and the record identity, hence
+//   hash() and operator==, changes with every write.
+// Keys match when their Variant hashes are equal and Variant::operator==
+// holds, so keys of different kinds never match (1 and 1.0 are two keys).
+// Iteration runs by ascending bucket, each chain from its head: neither
+// insertion nor key order.
+class Dictionary {
+	mutable DictionaryPrivate *_p;
+
+	void _copy_on_write() const;
+	void _ref(const Dictionary &p_from) const;
+	void _unref() const;
+
+public:
+	void get_key_list(List<Variant> *p_keys) const;
+
+	Variant &operator[](const Variant &p_key);
+	const Variant &operator[](const Variant &p_key) const;
+
+	const Variant *getptr(const Variant &p_key) const;
+	Variant *getptr(const Variant &p_key);
+
+	Variant get_valid(const Variant &p_key) const;
+
+	int size() const;
+	bool empty() const;
+	void clear();
+
+	Error parse_json(const String &p_json);
+	String to_json() const;
+
+	bool is_shared() const;
+
+	bool has(const Variant &p_key) const;
+	void erase(const Variant &p_key);
+
+	bool operator==(const Dictionary &p_dictionary) const;
+
+	uint32_t hash() const;
+	void operator=(const Dictionary &p_dictionary);
+
+	const Variant *next(const Variant *p_key = nullptr) const;
+
+	Array keys() const;
+
+	Dictionary(const Dictionary &p_from);
+	Dictionary(bool p_shared = false);
+	~Dictionary();
+};
+
+#endif // DICTIONARY_H

@@ -1,0 +1,418 @@
+// JSON reader and writer. The reader is a recursive descent over the wide
+// characters of the text, counting line feeds for the error line; a fault
+// returns ERR_PARSE_ERROR at once with its message, leaving in the target
+// the members stored before it.
+#include "core/io/json.h"
+
+#include "core/error_macros.h"
+
+const char *JSON::tk_name[TK_MAX] = {
+	"'{'",
+	"'}'",
+	"'['",
+	"']'",
+	"identifier",
+	"string",
+	"number",
+	"':'",
+	"','",
+	"EOF",
+};
+
+static String _escape(const String &p_str) {
+	String s;
+	const int n = p_str.length();
+	for (int i = 0; i < n; i++) {
+		const CharType c = p_str[i];
+		switch (c) {
+			case '\\':
+				s += "\\\\";
+				break;
+			case '"':
+				s += "\\\"";
+				break;
+			case '\b':
+				s += "\\b";
+				break;
+			case '\f':
+				s += "\\f";
+				break;
+			case '\n':
+				s += "\\n";
+				break;
+			case '\r':
+				s += "\\r";
+				break;
+			case '\t':
+				s += "\\t";
+				break;
+			default:
+				s += c;
+		}
+	}
+	return s;
+}
+
+String JSON::_print_var(const Variant &p_var, int p_depth) {
+	switch (p_var.get_type()) {
+		case Variant::NIL:
+			return "null";
+		case Variant::BOOL:
+			return p_var.operator bool() ? "true" : "false";
+		case Variant::INT:
+			return itos(p_var.operator int());
+		case Variant::REAL:
+			return rtos(p_var.operator double());
+		case Variant::INT_ARRAY:
+		case Variant::REAL_ARRAY:
+		case Variant::STRING_ARRAY:
+		case Variant::ARRAY: {
+			if (p_depth >= MAX_DEPTH) {
+				return "[]";
+			}
+			String s = "[";
+			Array a = p_var;
+			for (int i = 0; i < a.size(); i++) {
+				if (i > 0) {
+					s += ", ";
+				}
+				s += _print_var(a.get(i), p_depth + 1);
+			}
+			s += "]";
+			return s;
+		}
+		case Variant::DICTIONARY: {
+			if (p_depth >= MAX_DEPTH) {
+				return "{}";
+			}
+			String s = "{";
+			Dictionary d = p_var;
+			List<Variant> keys;
+			d.get_key_list(&keys);
+			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+				if (E != keys.front()) {
+					s += ", ";
+				}
+				s += _print_var(String(E->get()), p_depth + 1);
+				s += ":";
+				const Variant *v = d.getptr(E->get());
+				s += _print_var(v ? *v : Variant(), p_depth + 1);
+			}
+			s += "}";
+			return s;
+		}
+		default:
+			return "\"" + _escape(p_var) + "\"";
+	}
+}
+
+String JSON::print(const Dictionary &p_dict) {
+	return _print_var(p_dict, 0);
+}
+
+static inline int _hex_digit(CharType c) {
+	if (c >= '0' && c <= '9') {
+		return c - '0';
+	}
+	if (c >= 'a' && c <= 'f') {
+		return c - 'a' + 10;
+	}
+	if (c >= 'A' && c <= 'F') {
+		return c - 'A' + 10;
+	}
+	return -1;
+}
+
+Error JSON::_get_token(const CharType *p_str, int &idx, int p_len, Token &r_token, int &line, String &r_err_str) {
+	while (p_len > 0) {
+		// The text is zero-terminated, so reading at idx == p_len sees 0.
+		const CharType c = idx < p_len ? p_str[idx] : 0;
+		switch (c) {
+			case '\n':
+				line++;
+				idx++;
+				break;
+			case 0:
+				r_token.type = TK_EOF;
+				return OK;
+			case '{':
+				r_token.type = TK_CURLY_BRACKET_OPEN;
+				idx++;
+				return OK;
+			case '}':
+				r_token.type = TK_CURLY_BRACKET_CLOSE;
+				idx++;
+				return OK;
+			case '[':
+				r_token.type = TK_BRACKET_OPEN;
+				idx++;
+				return OK;
+			case ']':
+				r_token.type = TK_BRACKET_CLOSE;
+				idx++;
+				return OK;
+			case ':':
+				r_token.type = TK_COLON;
+				idx++;
+				return OK;
+			case ',':
+				r_token.type = TK_COMMA;
+				idx++;
+				return OK;
+			case '"': {
+				idx++;
+				String str;
+				for (;;) {
+					if (idx >= p_len || p_str[idx] == 0) {
+						r_err_str = "Unterminated String";
+						return ERR_PARSE_ERROR;
+					}
+					CharType ch = p_str[idx];
+					if (ch == '"') {
+						break;
+					}
+					if (ch == '\\') {
+						idx++;
+						if (idx >= p_len || p_str[idx] == 0) {
+							r_err_str = "Unterminated String";
+							return ERR_PARSE_ERROR;
+						}
+						const CharType next = p_str[idx];
+						CharType res = 0;
+						switch (next) {
+							case 'b':
+								res = 8;
+								break;
+							case 't':
+								res = 9;
+								break;
+							case 'n':
+								res = 10;
+								break;
+							case 'f':
+								res = 12;
+								break;
+							case 'r':
+								res = 13;
+								break;
+							case '"':
+							case '\\':
+							case '/':
+								res = next;
+								break;
+							case 'u': {
+								for (int j = 0; j < 4; j++) {
+									idx++;
+									if (idx >= p_len || p_str[idx] == 0) {
+										r_err_str = "Unterminated String";
+										return ERR_PARSE_ERROR;
+									}
+									const int v = _hex_digit(p_str[idx]);
+									if (v < 0) {
+										r_err_str = "Malformed hex constant in string";
+										return ERR_PARSE_ERROR;
+									}
+									res = (res << 4) | v;
+								}
+							} break;
+							default:
+								r_err_str = "Invalid escape sequence";
+								return ERR_PARSE_ERROR;
+						}
+						str += res;
+					} else {
+						if (ch == '\n') {
+							line++;
+						}
+						str += ch;
+					}
+					idx++;
+				}
+				idx++;
+				r_token.type = TK_STRING;
+				r_token.value = str;
+				return OK;
+			}
+			default: {
+				if (c <= 32) {
+					idx++;
+					break;
+				}
+				if (c == '-' || (c >= '0' && c <= '9')) {
+					const CharType *end = nullptr;
+					const double v = String::to_double(p_str + idx, &end);
+					r_token.type = TK_NUMBER;
+					r_token.value = v;
+					int consumed = end ? (int)(end - (p_str + idx)) : 0;
+					if (consumed < 0 || consumed > p_len - idx) {
+						consumed = 0;
+					}
+					idx += consumed;
+					return OK;
+				}
+				if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+					String id;
+					while (idx < p_len && ((p_str[idx] >= 'A' && p_str[idx] <= 'Z') || (p_str[idx] >= 'a' && p_str[idx] <= 'z'))) {
+						id += p_str[idx];
+						idx++;
+					}
+					r_token.type = TK_IDENTIFIER;
+					r_token.value = id;
+					return OK;
+				}
+				r_err_str = "Unexpected character.";
+				return ERR_PARSE_ERROR;
+			}
+		}
+	}
+	r_token.type = TK_EOF;
+	return OK;
+}
+
+Error JSON::_parse_value(Variant &value, Token &token, const CharType *p_str, int &index, int p_len, int &line, String &r_err_str, int p_depth) {
+	if (token.type == TK_CURLY_BRACKET_OPEN || token.type == TK_BRACKET_OPEN) {
+		if (p_depth >= MAX_DEPTH) {
+			r_err_str = "Nesting too deep";
+			return ERR_PARSE_ERROR;
+		}
+		if (token.type == TK_CURLY_BRACKET_OPEN) {
+			Dictionary d(false);
+			Error err = _parse_object(d, p_str, index, p_len, line, r_err_str, p_depth + 1);
+			if (err) {
+				return err;
+			}
+			value = d;
+		} else {
+			Array a(false);
+			Error err = _parse_array(a, p_str, index, p_len, line, r_err_str, p_depth + 1);
+			if (err) {
+				return err;
+			}
+			value = a;
+		}
+		return OK;
+	}
+	if (token.type == TK_IDENTIFIER) {
+		const String id = token.value;
+		if (id == "true") {
+			value = true;
+		} else if (id == "false") {
+			value = false;
+		} else if (id == "null") {
+			value = Variant();
+		} else {
+			r_err_str = "Expected 'true','false' or 'null', got '" + id + "'.";
+			return ERR_PARSE_ERROR;
+		}
+		return OK;
+	}
+	if (token.type == TK_NUMBER || token.type == TK_STRING) {
+		value = token.value;
+		return OK;
+	}
+	r_err_str = "Expected value, got " + String(tk_name[token.type]) + ".";
+	return ERR_PARSE_ERROR;
+}
+
+Error JSON::_parse_array(Array &array, const CharType *p_str, int &index, int p_len, int &line, String &r_err_str, int p_depth) {
+	Token token;
+	bool need_comma = false;
+	while (index < p_len) {
+		Error err = _get_token(p_str, index, p_len, token, line, r_err_str);
+		if (err != OK) {
+			return err;
+		}
+		if (token.type == TK_BRACKET_CLOSE) {
+			return OK;
+		}
+		if (need_comma) {
+			if (token.type != TK_COMMA) {
+				r_err_str = "Expected ','";
+				return ERR_PARSE_ERROR;
+			}
+			need_comma = false;
+			continue;
+		}
+		Variant v;
+		err = _parse_value(v, token, p_str, index, p_len, line, r_err_str, p_depth);
+		if (err) {
+			return err;
+		}
+		array.push_back(v);
+		need_comma = true;
+	}
+	return OK;
+}
+
+Error JSON::_parse_object(Dictionary &object, const CharType *p_str, int &index, int p_len, int &line, String &r_err_str, int p_depth) {
+	bool at_key = true;
+	String key;
+	Token token;
+	bool need_comma = false;
+	while (index < p_len) {
+		if (at_key) {
+			Error err = _get_token(p_str, index, p_len, token, line, r_err_str);
+			if (err != OK) {
+				return err;
+			}
+			if (token.type == TK_CURLY_BRACKET_CLOSE) {
+				return OK;
+			}
+			if (need_comma) {
+				if (token.type != TK_COMMA) {
+					r_err_str = "Expected '}' or ','";
+					return ERR_PARSE_ERROR;
+				}
+				need_comma = false;
+				continue;
+			}
+			if (token.type != TK_STRING) {
+				r_err_str = "Expected key";
+				return ERR_PARSE_ERROR;
+			}
+			key = token.value;
+			err = _get_token(p_str, index, p_len, token, line, r_err_str);
+			if (err != OK) {
+				return err;
+			}
+			if (token.type != TK_COLON) {
+				r_err_str = "Expected ':'";
+				return ERR_PARSE_ERROR;
+			}
+			at_key = false;
+		} else {
+			Error err = _get_token(p_str, index, p_len, token, line, r_err_str);
+			if (err != OK) {
+				return err;
+			}
+			Variant v;
+			err = _parse_value(v, token, p_str, index, p_len, line, r_err_str, p_depth);
+			if (err) {
+				return err;
+			}
+			object[key] = v;
+			need_comma = true;
+			at_key = true;
+		}
+	}
+	return OK;
+}
+
+Error JSON::parse(const String &p_json, Dictionary &r_ret, String &r_err_str, int &r_err_line) {
+	const CharType *str = p_json.c_str();
+	int idx = 0;
+	const int len = p_json.length();
+	Token token;
+	r_err_line = 0;
+	String aux_key;
+
+	Error err = _get_token(str, idx, len, token, r_err_line, r_err_str);
+	if (err) {
+		return err;
+	}
+	if (token.type != TK_CURLY_BRACKET_OPEN) {
+		r_err_str = "Expected '{'";
+		return ERR_PARSE_ERROR;
+	}
+	return _parse_object(r_ret, str, idx, len, r_err_line, r_err_str, 1);
+}

@@ -1,0 +1,127 @@
+#ifndef INPUT_EVENT_H
+#define INPUT_EVENT_H
+
+#include "core/typedefs.h"
+#include "core/ustring.h"
+
+#include <cstdint>
+#include <cstring>
+
+// One input event: a plain record copied as a whole. Layout, in order: the
+// event ID (unsigned 32-bit), the type, the device, then one group of fields
+// chosen by the type; the groups overlap in one union.
+//
+// The record is zero-filled on construction and copied byte for byte
+// (padding included), so two events built the same way have the same bytes:
+// Variant hashes an event over its raw bytes.
+
+struct InputModifierState {
+	bool shift;
+	bool alt;
+	bool control;
+	bool meta;
+};
+
+struct InputEventKey {
+	InputModifierState mod;
+	bool pressed;
+	uint32_t scancode;
+	uint32_t unicode;
+	bool echo;
+};
+
+struct InputEventMouse {
+	InputModifierState mod;
+	int button_mask;
+	int x, y;
+	int global_x, global_y;
+};
+
+struct InputEventMouseButton : public InputEventMouse {
+	int button_index;
+	bool pressed;
+	bool doubleclick;
+};
+
+struct InputEventMouseMotion : public InputEventMouse {
+	int relative_x, relative_y;
+	float speed_x, speed_y;
+};
+
+struct InputEventJoystickMotion {
+	int axis;
+	float axis_value;
+};
+
+struct InputEventJoystickButton {
+	int button_index;
+	bool pressed;
+	float pressure;
+};
+
+struct InputEventScreenTouch {
+	int index;
+	int x, y;
+	bool pressed;
+};
+
+struct InputEventScreenDrag {
+	int index;
+	int x, y;
+	int relative_x, relative_y;
+	float speed_x, speed_y;
+};
+
+struct InputEventAction {
+	int action;
+	bool pressed;
+};
+
+struct InputEvent {
+	enum Type {
+		NONE,
+		KEY,
+		MOUSE_MOTION,
+		MOUSE_BUTTON,
+		JOYSTICK_MOTION,
+		JOYSTICK_BUTTON,
+		SCREEN_TOUCH,
+		SCREEN_DRAG,
+		ACTION,
+		TYPE_MAX
+	};
+
+	uint32_t ID;
+	int type;
+	int device;
+
+	union {
+		InputEventMouseMotion mouse_motion;
+		InputEventMouseButton mouse_button;
+		InputEventJoystickMotion joy_motion;
+		InputEventJoystickButton joy_button;
+		InputEventKey key;
+		InputEventScreenTouch screen_touch;
+		InputEventScreenDrag screen_drag;
+		InputEventAction action;
+	};
+
+	bool is_pressed() const;
+	bool is_echo() const;
+
+	// Same type, device, ID and the fields of that type's group. The fields
+	// of other groups do not take part, so an event keeps comparing equal to
+	// its copy whatever it held before its type was last changed.
+	bool operator==(const InputEvent &p_event) const;
+	bool operator!=(const InputEvent &p_event) const { return !(*this == p_event); }
+	operator String() const;
+
+	InputEvent() { memset((void *)this, 0, sizeof(InputEvent)); }
+	InputEvent(const InputEvent &p_from) { memcpy((void *)this, (const void *)&p_from, sizeof(InputEvent)); }
+	InputEvent &operator=(const InputEvent &p_from) {
+		memcpy((void *)this, (const void *)&p_from, sizeof(InputEvent));
+		return *this;
+	}
+};
+
+#endif // INPUT_EVENT_H

@@ -1,0 +1,416 @@
+#ifndef VARIANT_H
+#define VARIANT_H
+
+// Variant: the engine's single dynamic value, one of 29 kinds.
+//
+// Layout (24 bytes on this 64-bit platform):
+//   type   4 bytes   the kind, a Variant::Type
+//   (pad)  4 bytes
+//   _data 16 bytes   the value area, 8-byte aligned
+//
+// The value area is large enough for four 32-bit floats (the largest kind
+// held in place) and for the object record {Object *obj; RefPtr ref;}, and
+// it also holds a double. What each kind keeps there:
+//   in place, copied bit for bit: bool, int (32-bit), real (64-bit double),
+//     Vector2, Rect2, Vector3, Plane, Quat, Color, RID;
+//   a pointer to a private heap copy, reallocated on every copy:
+//     Matrix32, AABB, Matrix3, Transform, Image, InputEvent
+//     (an Image's pixel array is itself shared by the pool's counting);
+//   in place and shared by reference count: String, NodePath and the seven
+//     typed arrays (DVector);
+//   containers with their own sharing rule: Dictionary, Array;
+//   the object record: a raw Object* plus a RefPtr that is set only when
+//     the value was made from a counted reference.
+// Every payload is position-independent (no pointer back into the value
+// area), so two Variants may be exchanged byte for byte (see swap()).
+
+#include "core/array.h"
+#include "core/color.h"
+#include "core/dictionary.h"
+#include "core/dvector.h"
+#include "core/io/ip_address.h"
+#include "core/math/aabb.h"
+#include "core/math/face3.h"
+#include "core/math/math_2d.h"
+#include "core/math/matrix3.h"
+#include "core/math/plane.h"
+#include "core/math/quat.h"
+#include "core/math/transform.h"
+#include "core/math/vector3.h"
+#include "core/path_db.h"
+#include "core/ref_ptr.h"
+#include "core/rid.h"
+#include "core/string_name.h"
+#include "core/ustring.h"
+#include "core/vector.h"
+
+#include <cstring>
+
+class Object;
+class Image;
+struct InputEvent;
+struct PropertyInfo;
+
+template <class T>
+class List;
+
+typedef DVector<uint8_t> ByteArray;
+typedef DVector<int> IntArray;
+typedef DVector<real_t> RealArray;
+typedef DVector<String> StringArray;
+typedef DVector<Vector2> Vector2Array;
+typedef DVector<Vector3> Vector3Array;
+typedef DVector<Color> ColorArray;
+
+class Variant {
+public:
+	enum Type {
+		NIL,
+		BOOL,
+		INT,
+		REAL,
+		STRING,
+		VECTOR2, // 5
+		RECT2,
+		VECTOR3,
+		MATRIX32,
+		PLANE,
+		QUAT, // 10
+		_AABB,
+		MATRIX3,
+		TRANSFORM,
+		COLOR,
+		IMAGE, // 15
+		NODE_PATH,
+		_RID,
+		OBJECT,
+		INPUT_EVENT,
+		DICTIONARY, // 20
+		ARRAY,
+		RAW_ARRAY,
+		INT_ARRAY,
+		REAL_ARRAY,
+		STRING_ARRAY, // 25
+		VECTOR2_ARRAY,
+		VECTOR3_ARRAY,
+		COLOR_ARRAY,
+		VARIANT_MAX
+	};
+
+	enum Operator {
+		OP_EQUAL,
+		OP_NOT_EQUAL,
+		OP_LESS,
+		OP_LESS_EQUAL,
+		OP_GREATER,
+		OP_GREATER_EQUAL,
+		OP_ADD,
+		OP_SUBTRACT,
+		OP_MULTIPLY,
+		OP_DIVIDE,
+		OP_NEGATE,
+		OP_MODULO,
+		OP_STRING_CONCAT,
+		OP_SHIFT_LEFT,
+		OP_SHIFT_RIGHT,
+		OP_BIT_AND,
+		OP_BIT_OR,
+		OP_BIT_XOR,
+		OP_BIT_NEGATE,
+		OP_AND,
+		OP_OR,
+		OP_XOR,
+		OP_NOT,
+		OP_IN,
+		OP_MAX
+	};
+
+	// The result record of every dynamic call in the engine.
+	struct CallError {
+		enum Error {
+			CALL_OK,
+			CALL_INVALID_METHOD,
+			CALL_INVALID_ARGUMENT, // argument: index of the first bad one; expected: its kind
+			CALL_TOO_MANY_ARGUMENTS, // argument: the largest accepted count
+			CALL_TOO_FEW_ARGUMENTS, // argument: the smallest accepted count
+			CALL_INSTANCE_IS_NULL,
+		};
+		Error error = CALL_OK;
+		int argument = 0;
+		Type expected = NIL;
+	};
+
+	// Nesting limit of the recursive walks over containers (text forms,
+	// hash, construct string, marshalling, JSON): a container that holds
+	// itself, or one nested deeper than this, is cut off instead of
+	// recursing without end.
+	enum {
+		MAX_RECURSION_DEPTH = 256
+	};
+
+	// Builds an object from its construct-string text; see
+	// construct_from_string.
+	typedef void (*ObjectConstruct)(const String &p_text, void *p_ud, Variant &r_value);
+	typedef String (*ObjectDeConstruct)(const Variant &p_object, void *p_ud);
+
+private:
+	friend struct _VariantCall;
+	friend class _VariantOp;
+
+	struct ObjData {
+		Object *obj;
+		RefPtr ref;
+	};
+
+	Type type;
+
+	union {
+		bool _bool;
+		int32_t _int;
+		double _real;
+		Matrix32 *_matrix32;
+		AABB *_aabb;
+		Matrix3 *_matrix3;
+		Transform *_transform;
+		Image *_image;
+		InputEvent *_input_event;
+		void *_ptr;
+		alignas(8) uint8_t _mem[sizeof(ObjData) > sizeof(real_t) * 4 ? sizeof(ObjData) : sizeof(real_t) * 4];
+	} _data;
+
+	template <class T>
+	T *_as() { return reinterpret_cast<T *>(_data._mem); }
+	template <class T>
+	const T *_as() const { return reinterpret_cast<const T *>(_data._mem); }
+
+	ObjData &_get_obj() { return *_as<ObjData>(); }
+	const ObjData &_get_obj() const { return *_as<ObjData>(); }
+
+	// The object behind an OBJECT value, checked: null when obj is null, or
+	// when the value holds no counted reference and the instance is no
+	// longer registered (a stray pointer). r_stray tells the two apart.
+	Object *_get_object_checked(bool *r_stray = nullptr) const;
+
+	void reference(const Variant &p_variant);
+	void clear_internal();
+
+	String _stringify(int p_depth) const;
+	uint32_t _hash(int p_depth) const;
+	String _construct_string(ObjectDeConstruct p_obj_deconstruct, void *p_deconstruct_ud, int p_depth) const;
+
+public:
+	Type get_type() const { return type; }
+	static String get_type_name(Variant::Type p_type);
+	static bool can_convert(Type p_from, Type p_to);
+	static bool can_convert_strict(Type p_from, Type p_to);
+
+	bool is_ref() const;
+	bool is_zero() const;
+	bool is_one() const;
+	bool is_shared() const;
+
+	operator bool() const;
+	operator signed int() const;
+	operator unsigned int() const;
+	operator signed short() const;
+	operator unsigned short() const;
+	operator signed char() const;
+	operator unsigned char() const;
+	operator long() const;
+	operator unsigned long() const;
+	operator long long() const;
+	operator unsigned long long() const;
+	operator wchar_t() const;
+	operator float() const;
+	operator double() const;
+	operator String() const;
+	operator StringName() const;
+	operator Vector2() const;
+	operator Rect2() const;
+	operator Vector3() const;
+	operator Plane() const;
+	operator AABB() const;
+	operator Quat() const;
+	operator Matrix3() const;
+	operator Matrix32() const;
+	operator Transform() const;
+	operator Color() const;
+	operator Image() const;
+	operator NodePath() const;
+	operator RefPtr() const;
+	operator RID() const;
+	operator InputEvent() const;
+	operator Object *() const;
+	operator Dictionary() const;
+	operator Array() const;
+
+	operator DVector<uint8_t>() const;
+	operator DVector<int>() const;
+	operator DVector<real_t>() const;
+	operator DVector<String>() const;
+	operator DVector<Vector3>() const;
+	operator DVector<Color>() const;
+	operator DVector<Plane>() const;
+	operator DVector<Face3>() const;
+	operator DVector<Vector2>() const;
+
+	operator Vector<Variant>() const;
+	operator Vector<uint8_t>() const;
+	operator Vector<int>() const;
+	operator Vector<real_t>() const;
+	operator Vector<String>() const;
+	operator Vector<Vector3>() const;
+	operator Vector<Color>() const;
+	operator Vector<RID>() const;
+	operator Vector<Vector2>() const;
+	operator Vector<Plane>() const;
+
+	operator IP_Address() const;
+
+	Variant(bool p_bool);
+	Variant(signed int p_int);
+	Variant(unsigned int p_int);
+	Variant(long p_int);
+	Variant(unsigned long p_int);
+	Variant(long long p_int);
+	Variant(unsigned long long p_int);
+	Variant(signed short p_short);
+	Variant(unsigned short p_short);
+	Variant(signed char p_char);
+	Variant(unsigned char p_char);
+	Variant(float p_float);
+	Variant(double p_double);
+	Variant(const String &p_string);
+	Variant(const StringName &p_string);
+	Variant(const char *const p_cstring);
+	Variant(const wchar_t *p_wstring);
+	Variant(const Vector2 &p_vector2);
+	Variant(const Rect2 &p_rect2);
+	Variant(const Vector3 &p_vector3);
+	Variant(const Plane &p_plane);
+	Variant(const AABB &p_aabb);
+	Variant(const Quat &p_quat);
+	Variant(const Matrix3 &p_matrix);
+	Variant(const Matrix32 &p_matrix);
+	Variant(const Transform &p_transform);
+	Variant(const Color &p_color);
+	Variant(const Image &p_image);
+	Variant(const NodePath &p_path);
+	Variant(const RefPtr &p_resource);
+	Variant(const RID &p_rid);
+	Variant(const Object *p_object);
+	Variant(const InputEvent &p_input_event);
+	Variant(const Dictionary &p_dictionary);
+	Variant(const Array &p_array);
+
+	Variant(const DVector<Plane> &p_array);
+	Variant(const DVector<uint8_t> &p_raw_array);
+	Variant(const DVector<int> &p_int_array);
+	Variant(const DVector<real_t> &p_real_array);
+	Variant(const DVector<String> &p_string_array);
+	Variant(const DVector<Vector3> &p_vector3_array);
+	Variant(const DVector<Color> &p_color_array);
+	Variant(const DVector<Face3> &p_face_array);
+	Variant(const DVector<Vector2> &p_vector2_array);
+
+	Variant(const Vector<Variant> &p_array);
+	Variant(const Vector<uint8_t> &p_raw_array);
+	Variant(const Vector<int> &p_int_array);
+	Variant(const Vector<real_t> &p_real_array);
+	Variant(const Vector<String> &p_string_array);
+	Variant(const Vector<Vector3> &p_vector3_array);
+	Variant(const Vector<Color> &p_color_array);
+	Variant(const Vector<Plane> &p_array);
+	Variant(const Vector<RID> &p_array);
+	Variant(const Vector<Vector2> &p_array);
+
+	Variant(const IP_Address &p_address);
+
+	static String get_operator_name(Operator p_op);
+	static void evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid);
+	static inline Variant evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b) {
+		bool valid = true;
+		Variant res;
+		evaluate(p_op, p_a, p_b, res, valid);
+		return res;
+	}
+
+	// Calls the built-in method of this value's kind by name (an OBJECT
+	// forwards to its object). Until the built-in method table is
+	// registered, every kind but OBJECT answers CALL_INVALID_METHOD.
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error);
+	Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	bool has_method(const StringName &p_method) const;
+
+	// The hook where the built-in method table of the value types plugs in:
+	// it answers true when it handled the call (result and error filled in),
+	// false when it has no method of that name for the kind.
+	typedef bool (*BuiltinCallFunc)(Variant &p_self, const StringName &p_method, const Variant **p_args, int p_argcount, Variant &r_ret, CallError &r_error);
+	static void set_builtin_call_func(BuiltinCallFunc p_func);
+
+	void set_named(const StringName &p_index, const Variant &p_value, bool *r_valid = nullptr);
+	Variant get_named(const StringName &p_index, bool *r_valid = nullptr) const;
+
+	void set(const Variant &p_index, const Variant &p_value, bool *r_valid = nullptr);
+	Variant get(const Variant &p_index, bool *r_valid = nullptr) const;
+	bool in(const Variant &p_index, bool *r_valid = nullptr) const;
+
+	bool iter_init(Variant &r_iter, bool &r_valid) const;
+	bool iter_next(Variant &r_iter, bool &r_valid) const;
+	Variant iter_get(const Variant &r_iter, bool &r_valid) const;
+
+	void get_property_list(List<PropertyInfo> *p_list) const;
+
+	bool operator==(const Variant &p_variant) const;
+	bool operator!=(const Variant &p_variant) const { return !(*this == p_variant); }
+	bool operator<(const Variant &p_variant) const;
+	uint32_t hash() const;
+
+	bool booleanize(bool &valid) const;
+
+	void static_assign(const Variant &p_variant);
+	static void interpolate(const Variant &a, const Variant &b, float c, Variant &r_dst);
+
+	String get_construct_string(ObjectDeConstruct p_obj_deconstruct = nullptr, void *p_deconstruct_ud = nullptr) const;
+	// Reading the construct-string form back. Objects are made only through
+	// p_obj_construct; without one an object text gives Nil. Text that does
+	// not parse gives Nil.
+	static void construct_from_string(const String &p_string, Variant &r_value, ObjectConstruct p_obj_construct = nullptr, void *p_construct_ud = nullptr);
+
+	void operator=(const Variant &p_variant) { reference(p_variant); }
+	Variant(const Variant &p_variant);
+	inline Variant() { type = NIL; }
+	inline ~Variant() {
+		if (type != Variant::NIL) {
+			clear();
+		}
+	}
+
+	void clear();
+
+	// Exchanges two values without touching their payloads' counts.
+	friend inline void swap(Variant &p_a, Variant &p_b) {
+		alignas(Variant) unsigned char tmp[sizeof(Variant)];
+		memcpy(tmp, (void *)&p_a, sizeof(Variant));
+		memcpy((void *)&p_a, (void *)&p_b, sizeof(Variant));
+		memcpy((void *)&p_b, tmp, sizeof(Variant));
+	}
+};
+
+static_assert(sizeof(double) <= 16 && sizeof(real_t) * 4 <= 16, "the value area holds a double and four floats");
+static_assert(sizeof(Variant) == 24, "Variant is a 4-byte kind word and a 16-byte value area, 8-byte aligned");
+
+// The extra arguments bound to signal connections and the defaults of
+// built-in methods.
+Vector<Variant> varray();
+Vector<Variant> varray(const Variant &p_arg1);
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2);
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3);
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4);
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5);
+
+struct VariantHasher {
+	static inline uint32_t hash(const Variant &p_variant) { return p_variant.hash(); }
+};
+
+#endif // VARIANT_H

@@ -1,0 +1,2718 @@
+// Variant operators, comparison, hashing, membership, element access,
+// iteration, property lists and interpolation.
+//
+// Index of this file:
+//   [SECTION] Helpers
+//   [SECTION] Equality and ordering
+//   [SECTION] evaluate
+//   [SECTION] Truth values and membership
+//   [SECTION] Container comparisons and hash
+//   [SECTION] Indexed and named access
+//   [SECTION] Iteration and property lists
+//   [SECTION] Interpolation
+//
+// Integer arithmetic is 32-bit two's complement that wraps: it is done in
+// uint32_t and converted back, so no operation has undefined behaviour
+// (INT_MIN / -1 gives INT_MIN, INT_MIN % -1 gives 0, shift counts are taken
+// modulo 32).
+#include "core/variant.h"
+
+#include "core/core_string_names.h"
+#include "core/error_macros.h"
+#include "core/image.h"
+#include "core/object.h"
+#include "core/os/input_event.h"
+#include "core/real_to_int.h"
+
+//////////////////////////////////////////////////////////////////////////////
+// [SECTION] Helpers
+
+class _VariantOp {
+public:
+	static bool eq(const Variant &p_a, const Variant &p_b, bool &r_res, int p_depth);
+	static bool less(const Variant &p_a, const Variant &p_b, bool &r_res, int p_depth);
+	static bool less_eq(const Variant &p_a, const Variant &p_b, bool &r_res);
+	static bool variant_less(const Variant &p_a, const Variant &p_b, int p_depth);
+	static uint32_t hash(const Variant &p_v, int p_depth);
+
+	template <class T>
+	static const T &as(const Variant &p_v) { return *p_v._as<T>(); }
+	template <class T>
+	static T &as(Variant &p_v) { return *p_v._as<T>(); }
+	static const Variant::ObjData &obj(const Variant &p_v) { return p_v._get_obj(); }
+	static Object *checked(const Variant &p_v, bool *r_stray) { return p_v._get_object_checked(r_stray); }
+	static Matrix32 &m32(const Variant &p_v) { return *p_v._data._matrix32; }
+	static AABB &aabb(const Variant &p_v) { return *p_v._data._aabb; }
+	static Matrix3 &m3(const Variant &p_v) { return *p_v._data._matrix3; }
+	static Transform &xf(const Variant &p_v) { return *p_v._data._transform; }
+	static InputEvent &ie(const Variant &p_v) { return *p_v._data._input_event; }
+	static Image &img(const Variant &p_v) { return *p_v._data._image; }
+	static int32_t i(const Variant &p_v) { return p_v._data._int; }
+	static double r(const Variant &p_v) { return p_v._data._real; }
+	static bool b(const Variant &p_v) { return p_v._data._bool; }
+};
+
+typedef _VariantOp VO;
+
+static inline bool _is_num(Variant::Type p_t) {
+	return p_t == Variant::BOOL || p_t == Variant::INT || p_t == Variant::REAL;
+}
+
+static inline int32_t _num_int(const Variant &p_v) {
+	return p_v.get_type() == Variant::BOOL ? (VO::b(p_v) ? 1 : 0) : VO::i(p_v);
+}
+
+static inline double _num_real(const Variant &p_v) {
+	switch (p_v.get_type()) {
+		case Variant::BOOL:
+			return VO::b(p_v) ? 1.0 : 0.0;
+		case Variant::INT:
+			return (double)VO::i(p_v);
+		default:
+			return VO::r(p_v);
+	}
+}
+
+static inline int32_t _wrap(uint32_t p_v) {
+	return (int32_t)p_v;
+}
+
+// Element access of a pooled array without a block reads nothing.
+template <class T>
+static inline const DVector<T> &_dv(const Variant &p_v) {
+	return VO::as<DVector<T>>(p_v);
+}
+
+//////////////////////////////////////////////////////////////////////////////
+// [SECTION] Equality and ordering
+
+template <class T, class Eq>
+static bool _dvector_eq(const DVector<T> &p_a, const DVector<T> &p_b, Eq p_eq) {
+	const int n = p_a.size();
+	if (n != p_b.size()) {
+		return false;
+	}
+	if (n == 0) {
+		return true;
+	}
+	typename DVector<T>::Read ra = p_a.read();
+	typename DVector<T>::Read rb = p_b.read();
+	for (int i = 0; i < n; i++) {
+		if (!p_eq(ra[i], rb[i])) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// Lexicographic order over the common length, then the shorter first; never
+// reads past either operand.
+template <class T, class Less>
+static bool _dvector_less(const DVector<T> &p_a, const DVector<T> &p_b, Less p_less) {
+	const int na = p_a.size();
+	const int nb = p_b.size();
+	const int n = na < nb ? na : nb;
+	if (n > 0) {
+		typename DVector<T>::Read ra = p_a.read();
+		typename DVector<T>::Read rb = p_b.read();
+		for (int i = 0; i < n; i++) {
+			if (p_less(ra[i], rb[i])) {
+				return true;
+			}
+			if (p_less(rb[i], ra[i])) {
+				return false;
+			}
+		}
+	}
+	return na < nb;
+}
+
+static bool _v2_eq(const Vector2 &a, const Vector2 &b) {
+	return a.x == b.x && a.y == b.y;
+}
+static bool _v3_eq(const Vector3 &a, const Vector3 &b) {
+	return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+static bool _col_eq(const Color &a, const Color &b) {
+	return !(a != b);
+}
+static bool _v2_less(const Vector2 &a, const Vector2 &b) {
+	return a.x != b.x ? a.x < b.x : a.y < b.y;
+}
+static bool _v3_less(const Vector3 &a, const Vector3 &b) {
+	if (a.x != b.x) {
+		return a.x < b.x;
+	}
+	if (a.y != b.y) {
+		return a.y < b.y;
+	}
+	return a.z < b.z;
+}
+static bool _col_less(const Color &a, const Color &b) {
+	for (int i = 0; i < 4; i++) {
+		if (a[i] != b[i]) {
+			return a[i] < b[i];
+		}
+	}
+	return false;
+}
+
+// OP_EQUAL. Returns whether the pair is accepted; r_res is the answer.
+bool _VariantOp::eq(const Variant &p_a, const Variant &p_b, bool &r_res, int p_depth) {
+	const Variant::Type ta = p_a.get_type();
+	const Variant::Type tb = p_b.get_type();
+
+	if (ta == Variant::NIL || tb == Variant::NIL) {
+		if (ta == Variant::NIL && tb == Variant::NIL) {
+			r_res = true;
+		} else if (ta == Variant::OBJECT) {
+			r_res = obj(p_a).obj == nullptr;
+		} else if (tb == Variant::OBJECT) {
+			r_res = obj(p_b).obj == nullptr;
+		} else {
+			r_res = false;
+		}
+		return true;
+	}
+
+	switch (ta) {
+		case Variant::BOOL:
+		case Variant::INT:
+		case Variant::REAL:
+			if (!_is_num(tb)) {
+				return false;
+			}
+			if (ta == Variant::REAL || tb == Variant::REAL) {
+				r_res = _num_real(p_a) == _num_real(p_b);
+			} else {
+				r_res = _num_int(p_a) == _num_int(p_b);
+			}
+			return true;
+		case Variant::STRING:
+			if (tb == Variant::STRING) {
+				r_res = as<String>(p_a) == as<String>(p_b);
+				return true;
+			}
+			if (tb == Variant::NODE_PATH) {
+				r_res = as<String>(p_a) == String(as<NodePath>(p_b));
+				return true;
+			}
+			return false;
+		case Variant::NODE_PATH:
+			if (tb == Variant::NODE_PATH) {
+				r_res = as<NodePath>(p_a) == as<NodePath>(p_b);
+				return true;
+			}
+			if (tb == Variant::STRING) {
+				r_res = as<NodePath>(p_a) == NodePath(as<String>(p_b));
+				return true;
+			}
+			return false;
+		default:
+			break;
+	}
+
+	if (ta == Variant::DICTIONARY) {
+		r_res = tb == Variant::DICTIONARY && as<Dictionary>(p_a) == as<Dictionary>(p_b);
+		return true;
+	}
+	if (ta == Variant::ARRAY) {
+		r_res = false;
+		if (tb != Variant::ARRAY) {
+			return true;
+		}
+		const Array &aa = as<Array>(p_a);
+		const Array &ab = as<Array>(p_b);
+		const int n = aa.size();
+		if (n != ab.size()) {
+			return true;
+		}
+		if (aa == ab) {
+			r_res = true; // the same record: equal without walking it
+			return true;
+		}
+		if (p_depth >= Variant::MAX_RECURSION_DEPTH) {
+			return true;
+		}
+		for (int k = 0; k < n; k++) {
+			const Variant &ea = aa.get(k);
+			const Variant &eb = ab.get(k);
+			bool e = false;
+			if (ea.get_type() != eb.get_type() || !eq(ea, eb, e, p_depth + 1) || !e) {
+				return true;
+			}
+		}
+		r_res = true;
+		return true;
+	}
+
+	if (ta != tb) {
+		return false;
+	}
+
+	switch (ta) {
+		case Variant::VECTOR2:
+			r_res = _v2_eq(as<Vector2>(p_a), as<Vector2>(p_b));
+			return true;
+		case Variant::RECT2:
+			r_res = _v2_eq(as<Rect2>(p_a).pos, as<Rect2>(p_b).pos) && _v2_eq(as<Rect2>(p_a).size, as<Rect2>(p_b).size);
+			return true;
+		case Variant::VECTOR3:
+			r_res = _v3_eq(as<Vector3>(p_a), as<Vector3>(p_b));
+			return true;
+		case Variant::PLANE:
+			r_res = _v3_eq(as<Plane>(p_a).normal, as<Plane>(p_b).normal) && as<Plane>(p_a).d == as<Plane>(p_b).d;
+			return true;
+		case Variant::QUAT: {
+			const Quat &qa = as<Quat>(p_a);
+			const Quat &qb = as<Quat>(p_b);
+			r_res = qa.x == qb.x && qa.y == qb.y && qa.z == qb.z && qa.w == qb.w;
+			return true;
+		}
+		case Variant::COLOR:
+			r_res = _col_eq(as<Color>(p_a), as<Color>(p_b));
+			return true;
+		case Variant::MATRIX32:
+			r_res = m32(p_a) == m32(p_b);
+			return true;
+		case Variant::_AABB:
+			r_res = aabb(p_a) == aabb(p_b);
+			return true;
+		case Variant::MATRIX3:
+			r_res = m3(p_a) == m3(p_b);
+			return true;
+		case Variant::TRANSFORM:
+			r_res = xf(p_a) == xf(p_b);
+			return true;
+		case Variant::IMAGE:
+			r_res = img(p_a) == img(p_b);
+			return true;
+		case Variant::_RID:
+			r_res = as<RID>(p_a) == as<RID>(p_b);
+			return true;
+		case Variant::OBJECT:
+			r_res = obj(p_a).obj == obj(p_b).obj;
+			return true;
+		case Variant::INPUT_EVENT:
+			r_res = ie(p_a) == ie(p_b);
+			return true;
+		case Variant::RAW_ARRAY:
+			r_res = _dvector_eq(_dv<uint8_t>(p_a), _dv<uint8_t>(p_b), [](uint8_t a, uint8_t b) { return a == b; });
+			return true;
+		case Variant::INT_ARRAY:
+			r_res = _dvector_eq(_dv<int>(p_a), _dv<int>(p_b), [](int a, int b) { return a == b; });
+			return true;
+		case Variant::REAL_ARRAY:
+			r_res = _dvector_eq(_dv<real_t>(p_a), _dv<real_t>(p_b), [](real_t a, real_t b) { return a == b; });
+			return true;
+		case Variant::STRING_ARRAY:
+			r_res = _dvector_eq(_dv<String>(p_a), _dv<String>(p_b), [](const String &a, const String &b) { return a == b; });
+			return true;
+		case Variant::VECTOR2_ARRAY:
+			r_res = _dvector_eq(_dv<Vector2>(p_a), _dv<Vector2>(p_b), _v2_eq);
+			return true;
+		case Variant::VECTOR3_ARRAY:
+			r_res = _dvector_eq(_dv<Vector3>(p_a), _dv<Vector3>(p_b), _v3_eq);
+			return true;
+		case Variant::COLOR_ARRAY:
+			r_res = _dvector_eq(_dv<Color>(p_a), _dv<Color>(p_b), _col_eq);
+			return true;
+		default:
+			return false;
+	}
+}
+
+// Variant::operator< with a nesting depth, for the array order.
+bool _VariantOp::variant_less(const Variant &p_a, const Variant &p_b, int p_depth) {
+	if (p_a.get_type() != p_b.get_type()) {
+		return p_a.get_type() < p_b.get_type();
+	}
+	bool res = false;
+	if (!less(p_a, p_b, res, p_depth)) {
+		return false;
+	}
+	return res;
+}
+
+// OP_LESS. Arrays and typed arrays of one kind order lexicographically (by
+// Variant::operator< for Array elements), the shorter first on a tie.
+bool _VariantOp::less(const Variant &p_a, const Variant &p_b, bool &r_res, int p_depth) {
+	const Variant::Type ta = p_a.get_type();
+	const Variant::Type tb = p_b.get_type();
+	switch (ta) {
+		case Variant::BOOL:
+		case Variant::INT:
+		case Variant::REAL:
+			if (!_is_num(tb)) {
+				return false;
+			}
+			if (ta == Variant::REAL || tb == Variant::REAL) {
+				r_res = _num_real(p_a) < _num_real(p_b);
+			} else {
+				r_res = _num_int(p_a) < _num_int(p_b);
+			}
+			return true;
+		case Variant::STRING:
+			if (tb == Variant::STRING) {
+				r_res = as<String>(p_a) < as<String>(p_b);
+				return true;
+			}
+			if (tb == Variant::NODE_PATH) {
+				r_res = as<String>(p_a) < String(as<NodePath>(p_b));
+				return true;
+			}
+			return false;
+		case Variant::VECTOR2:
+			if (tb != ta) {
+				return false;
+			}
+			r_res = _v2_less(as<Vector2>(p_a), as<Vector2>(p_b));
+			return true;
+		case Variant::VECTOR3:
+			if (tb != ta) {
+				return false;
+			}
+			r_res = _v3_less(as<Vector3>(p_a), as<Vector3>(p_b));
+			return true;
+		case Variant::_RID:
+			if (tb != ta) {
+				return false;
+			}
+			r_res = as<RID>(p_a).get_id() < as<RID>(p_b).get_id();
+			return true;
+		case Variant::OBJECT:
+			if (tb != ta) {
+				return false;
+			}
+			r_res = (uintptr_t)obj(p_a).obj < (uintptr_t)obj(p_b).obj;
+			return true;
+		case Variant::ARRAY: {
+			r_res = false;
+			if (tb != Variant::ARRAY) {
+				return true;
+			}
+			const Array &aa = as<Array>(p_a);
+			const Array &ab = as<Array>(p_b);
+			if (aa == ab || p_depth >= Variant::MAX_RECURSION_DEPTH) {
+				return true;
+			}
+			const int na = aa.size();
+			const int nb = ab.size();
+			const int n = na < nb ? na : nb;
+			for (int k = 0; k < n; k++) {
+				if (variant_less(aa.get(k), ab.get(k), p_depth + 1)) {
+					r_res = true;
+					return true;
+				}
+				if (variant_less(ab.get(k), aa.get(k), p_depth + 1)) {
+					return true;
+				}
+			}
+			r_res = na < nb;
+			return true;
+		}
+		default:
+			break;
+	}
+	if (ta != tb) {
+		return false;
+	}
+	switch (ta) {
+		case Variant::RAW_ARRAY:
+			r_res = _dvector_less(_dv<uint8_t>(p_a), _dv<uint8_t>(p_b), [](uint8_t a, uint8_t b) { return a < b; });
+			return true;
+		case Variant::INT_ARRAY:
+			r_res = _dvector_less(_dv<int>(p_a), _dv<int>(p_b), [](int a, int b) { return a < b; });
+			return true;
+		case Variant::REAL_ARRAY:
+			r_res = _dvector_less(_dv<real_t>(p_a), _dv<real_t>(p_b), [](real_t a, real_t b) { return a < b; });
+			return true;
+		case Variant::STRING_ARRAY:
+			r_res = _dvector_less(_dv<String>(p_a), _dv<String>(p_b), [](const String &a, const String &b) { return a < b; });
+			return true;
+		case Variant::VECTOR2_ARRAY:
+			r_res = _dvector_less(_dv<Vector2>(p_a), _dv<Vector2>(p_b), _v2_less);
+			return true;
+		case Variant::VECTOR3_ARRAY:
+			r_res = _dvector_less(_dv<Vector3>(p_a), _dv<Vector3>(p_b), _v3_less);
+			return true;
+		case Variant::COLOR_ARRAY:
+			r_res = _dvector_less(_dv<Color>(p_a), _dv<Color>(p_b), _col_less);
+			return true;
+		default:
+			return false;
+	}
+}
+
+bool _VariantOp::less_eq(const Variant &p_a, const Variant &p_b, bool &r_res) {
+	const Variant::Type ta = p_a.get_type();
+	const Variant::Type tb = p_b.get_type();
+	switch (ta) {
+		case Variant::BOOL:
+		case Variant::INT:
+		case Variant::REAL:
+			if (!_is_num(tb)) {
+				return false;
+			}
+			if (ta == Variant::REAL || tb == Variant::REAL) {
+				r_res = _num_real(p_a) <= _num_real(p_b);
+			} else {
+				r_res = _num_int(p_a) <= _num_int(p_b);
+			}
+			return true;
+		case Variant::STRING:
+			if (tb == Variant::STRING) {
+				r_res = as<String>(p_a) <= as<String>(p_b);
+				return true;
+			}
+			if (tb == Variant::NODE_PATH) {
+				r_res = as<String>(p_a) <= String(as<NodePath>(p_b));
+				return true;
+			}
+			return false;
+		case Variant::VECTOR2: {
+			if (tb != ta) {
+				return false;
+			}
+			const Vector2 &a = as<Vector2>(p_a);
+			const Vector2 &b = as<Vector2>(p_b);
+			r_res = a.x != b.x ? a.x < b.x : a.y <= b.y;
+			return true;
+		}
+		case Variant::VECTOR3: {
+			if (tb != ta) {
+				return false;
+			}
+			const Vector3 &a = as<Vector3>(p_a);
+			const Vector3 &b = as<Vector3>(p_b);
+			if (a.x != b.x) {
+				r_res = a.x < b.x;
+			} else if (a.y != b.y) {
+				r_res = a.y < b.y;
+			} else {
+				r_res = a.z <= b.z;
+			}
+			return true;
+		}
+		case Variant::_RID:
+			if (tb != ta) {
+				return false;
+			}
+			r_res = as<RID>(p_a).get_id() <= as<RID>(p_b).get_id();
+			return true;
+		case Variant::OBJECT:
+			if (tb != ta) {
+				return false;
+			}
+			r_res = (uintptr_t)obj(p_a).obj <= (uintptr_t)obj(p_b).obj;
+			return true;
+		default:
+			return false;
+	}
+}
+
+//////////////////////////////////////////////////////////////////////////////
+// [SECTION] evaluate
+
+// The values of String::sprintf's arguments, read from an Array.
+class _ArraySprintfValues : public SprintfValues {
+	const Array &arr;
+
+public:
+	explicit _ArraySprintfValues(const Array &p_arr) :
+			arr(p_arr) {}
+	int size() const override { return arr.size(); }
+	Kind get_kind(int p_index) const override {
+		switch (arr.get(p_index).get_type()) {
+			case Variant::INT:
+				return KIND_INT;
+			case Variant::REAL:
+				return KIND_REAL;
+			case Variant::STRING:
+				return KIND_STRING;
+			default:
+				return KIND_OTHER;
+		}
+	}
+	int64_t to_int(int p_index) const override { return (long long)arr.get(p_index); }
+	double to_real(int p_index) const override { return (double)arr.get(p_index); }
+	String to_string(int p_index) const override { return arr.get(p_index); }
+};
+
+String String::sprintf(const Array &p_values, bool *r_error) const {
+	return sprintf(_ArraySprintfValues(p_values), r_error);
+}
+
+static inline Vector2 _v2_scale(const Vector2 &p_v, double p_s) {
+	return p_v * (float)p_s;
+}
+
+static inline Vector3 _v3_scale(const Vector3 &p_v, double p_s) {
+	return Vector3((float)(p_v.x * p_s), (float)(p_v.y * p_s), (float)(p_v.z * p_s));
+}
+
+static inline Vector3 _v3_div(const Vector3 &p_v, double p_s) {
+	return Vector3((float)(p_v.x / p_s), (float)(p_v.y / p_s), (float)(p_v.z / p_s));
+}
+
+// + - * / on two number kinds (accepted for every pair). Division and
+// modulo by an integer zero write their message and clear the flag.
+static void _eval_num(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid) {
+	if (p_a.get_type() == Variant::REAL || p_b.get_type() == Variant::REAL) {
+		const double a = _num_real(p_a);
+		const double b = _num_real(p_b);
+		switch (p_op) {
+			case Variant::OP_ADD:
+				r_ret = a + b;
+				return;
+			case Variant::OP_SUBTRACT:
+				r_ret = a - b;
+				return;
+			case Variant::OP_MULTIPLY:
+				r_ret = a * b;
+				return;
+			default:
+				r_ret = a / b;
+				return;
+		}
+	}
+	const uint32_t a = (uint32_t)_num_int(p_a);
+	const uint32_t b = (uint32_t)_num_int(p_b);
+	switch (p_op) {
+		case Variant::OP_ADD:
+			r_ret = _wrap(a + b);
+			return;
+		case Variant::OP_SUBTRACT:
+			r_ret = _wrap(a - b);
+			return;
+		case Variant::OP_MULTIPLY:
+			r_ret = _wrap(a * b);
+			return;
+		default:
+			break;
+	}
+	if (p_b.get_type() == Variant::BOOL && !VO::b(p_b)) {
+		r_valid = false;
+		r_ret = "Division By False";
+		return;
+	}
+	if (b == 0) {
+		r_valid = false;
+		r_ret = "Division By Zero";
+		return;
+	}
+	const int32_t sa = (int32_t)a;
+	const int32_t sb = (int32_t)b;
+	if (sb == -1) {
+		r_ret = _wrap(0u - a); // INT_MIN / -1 wraps to INT_MIN
+		return;
+	}
+	r_ret = sa / sb;
+}
+
+void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid) {
+	r_valid = true;
+	const Type ta = p_a.type;
+	const Type tb = p_b.type;
+
+	switch (p_op) {
+		case OP_EQUAL:
+		case OP_NOT_EQUAL: {
+			bool res = false;
+			if (!VO::eq(p_a, p_b, res, 0)) {
+				r_valid = false;
+				return;
+			}
+			r_ret = p_op == OP_EQUAL ? res : !res;
+			return;
+		}
+		case OP_LESS:
+		case OP_GREATER: {
+			bool res = false;
+			const bool ok = p_op == OP_LESS ? VO::less(p_a, p_b, res, 0) : VO::less(p_b, p_a, res, 0);
+			if (!ok) {
+				r_valid = false;
+				return;
+			}
+			r_ret = res;
+			return;
+		}
+		case OP_LESS_EQUAL:
+		case OP_GREATER_EQUAL: {
+			bool res = false;
+			const bool ok = p_op == OP_LESS_EQUAL ? VO::less_eq(p_a, p_b, res) : VO::less_eq(p_b, p_a, res);
+			if (!ok) {
+				r_valid = false;
+				return;
+			}
+			r_ret = res;
+			return;
+		}
+
+		case OP_ADD: {
+			if (_is_num(ta) && _is_num(tb)) {
+				_eval_num(p_op, p_a, p_b, r_ret, r_valid);
+				return;
+			}
+			switch (ta) {
+				case STRING:
+					if (tb == STRING) {
+						r_ret = VO::as<String>(p_a) + VO::as<String>(p_b);
+						return;
+					}
+					if (tb == NODE_PATH) {
+						r_ret = VO::as<String>(p_a) + String(VO::as<NodePath>(p_b));
+						return;
+					}
+					break;
+				case VECTOR2:
+					if (tb == VECTOR2) {
+						r_ret = VO::as<Vector2>(p_a) + VO::as<Vector2>(p_b);
+						return;
+					}
+					break;
+				case VECTOR3:
+					if (tb == VECTOR3) {
+						r_ret = VO::as<Vector3>(p_a) + VO::as<Vector3>(p_b);
+						return;
+					}
+					break;
+				case ARRAY:
+					if (tb == ARRAY) {
+						const Array &aa = VO::as<Array>(p_a);
+						const Array &ab = VO::as<Array>(p_b);
+						Array sum(aa.is_shared() || ab.is_shared());
+						const int na = aa.size();
+						const int nb = ab.size();
+						sum.resize(na + nb);
+						for (int i = 0; i < na; i++) {
+							sum[i] = aa.get(i);
+						}
+						for (int i = 0; i < nb; i++) {
+							sum[i + na] = ab.get(i);
+						}
+						r_ret = sum;
+						return;
+					}
+					break;
+				case RAW_ARRAY:
+				case INT_ARRAY:
+				case REAL_ARRAY:
+				case STRING_ARRAY:
+				case VECTOR2_ARRAY:
+				case VECTOR3_ARRAY:
+				case COLOR_ARRAY: {
+					if (ta != tb) {
+						r_valid = false;
+						r_ret = 0;
+						return;
+					}
+					Variant sum = p_a;
+					switch (ta) {
+						case RAW_ARRAY:
+							VO::as<DVector<uint8_t>>(sum).append_array(_dv<uint8_t>(p_b));
+							break;
+						case INT_ARRAY:
+							VO::as<DVector<int>>(sum).append_array(_dv<int>(p_b));
+							break;
+						case REAL_ARRAY:
+							VO::as<DVector<real_t>>(sum).append_array(_dv<real_t>(p_b));
+							break;
+						case STRING_ARRAY:
+							VO::as<DVector<String>>(sum).append_array(_dv<String>(p_b));
+							break;
+						case VECTOR2_ARRAY:
+							VO::as<DVector<Vector2>>(sum).append_array(_dv<Vector2>(p_b));
+							break;
+						case VECTOR3_ARRAY:
+							VO::as<DVector<Vector3>>(sum).append_array(_dv<Vector3>(p_b));
+							break;
+						default:
+							VO::as<DVector<Color>>(sum).append_array(_dv<Color>(p_b));
+							break;
+					}
+					r_ret = sum;
+					return;
+				}
+				default:
+					break;
+			}
+			r_valid = false;
+			return;
+		}
+
+		case OP_SUBTRACT: {
+			if (_is_num(ta) && _is_num(tb)) {
+				_eval_num(p_op, p_a, p_b, r_ret, r_valid);
+				return;
+			}
+			if (ta == VECTOR2 && tb == VECTOR2) {
+				r_ret = VO::as<Vector2>(p_a) - VO::as<Vector2>(p_b);
+				return;
+			}
+			if (ta == VECTOR3 && tb == VECTOR3) {
+				r_ret = VO::as<Vector3>(p_a) - VO::as<Vector3>(p_b);
+				return;
+			}
+			r_valid = false;
+			return;
+		}
+
+		case OP_MULTIPLY: {
+			if (_is_num(ta) && _is_num(tb)) {
+				_eval_num(p_op, p_a, p_b, r_ret, r_valid);
+				return;
+			}
+			switch (ta) {
+				case INT:
+				case REAL:
+					if (tb == VECTOR2) {
+						r_ret = _v2_scale(VO::as<Vector2>(p_b), _num_real(p_a));
+						return;
+					}
+					if (tb == VECTOR3) {
+						r_ret = _v3_scale(VO::as<Vector3>(p_b), _num_real(p_a));
+						return;
+					}
+					break;
+				case VECTOR2:
+					if (_is_num(tb)) {
+						r_ret = _v2_scale(VO::as<Vector2>(p_a), _num_real(p_b));
+						return;
+					}
+					if (tb == VECTOR2) {
+						r_ret = VO::as<Vector2>(p_a) * VO::as<Vector2>(p_b);
+						return;
+					}
+					break;
+				case VECTOR3:
+					if (_is_num(tb)) {
+						r_ret = _v3_scale(VO::as<Vector3>(p_a), _num_real(p_b));
+						return;
+					}
+					if (tb == VECTOR3) {
+						r_ret = VO::as<Vector3>(p_a) * VO::as<Vector3>(p_b);
+						return;
+					}
+					break;
+				case MATRIX32:
+					if (tb == MATRIX32) {
+						r_ret = VO::m32(p_a) * VO::m32(p_b);
+						return;
+					}
+					if (tb == VECTOR2) {
+						r_ret = VO::m32(p_a).xform(VO::as<Vector2>(p_b));
+						return;
+					}
+					break;
+				case MATRIX3:
+					if (tb == MATRIX3) {
+						r_ret = VO::m3(p_a) * VO::m3(p_b);
+						return;
+					}
+					if (tb == VECTOR3) {
+						r_ret = VO::m3(p_a).xform(VO::as<Vector3>(p_b));
+						return;
+					}
+					break;
+				case TRANSFORM:
+					if (tb == TRANSFORM) {
+						r_ret = VO::xf(p_a) * VO::xf(p_b);
+						return;
+					}
+					if (tb == VECTOR3) {
+						r_ret = VO::xf(p_a).xform(VO::as<Vector3>(p_b));
+						return;
+					}
+					break;
+				default:
+					break;
+			}
+			r_valid = false;
+			return;
+		}
+
+		case OP_DIVIDE: {
+			if (_is_num(ta) && _is_num(tb)) {
+				_eval_num(p_op, p_a, p_b, r_ret, r_valid);
+				return;
+			}
+			if (ta == VECTOR2) {
+				if (_is_num(tb)) {
+					r_ret = VO::as<Vector2>(p_a) / (float)_num_real(p_b);
+					return;
+				}
+				if (tb == VECTOR2) {
+					r_ret = VO::as<Vector2>(p_a) / VO::as<Vector2>(p_b);
+					return;
+				}
+			} else if (ta == VECTOR3) {
+				if (_is_num(tb)) {
+					r_ret = _v3_div(VO::as<Vector3>(p_a), _num_real(p_b));
+					return;
+				}
+				if (tb == VECTOR3) {
+					r_ret = VO::as<Vector3>(p_a) / VO::as<Vector3>(p_b);
+					return;
+				}
+			}
+			r_valid = false;
+			return;
+		}
+
+		case OP_NEGATE: {
+			switch (ta) {
+				case BOOL:
+					r_ret = VO::b(p_a) ? -1 : 0;
+					return;
+				case INT:
+					r_ret = _wrap(0u - (uint32_t)VO::i(p_a));
+					return;
+				case REAL:
+					r_ret = -VO::r(p_a);
+					return;
+				case VECTOR2:
+					r_ret = -VO::as<Vector2>(p_a);
+					return;
+				case VECTOR3:
+					r_ret = -VO::as<Vector3>(p_a);
+					return;
+				case PLANE: {
+					const Plane &p = VO::as<Plane>(p_a);
+					r_ret = Plane(-p.normal, -p.d);
+					return;
+				}
+				case QUAT: {
+					const Quat &q = VO::as<Quat>(p_a);
+					r_ret = Quat(-q.x, -q.y, -q.z, -q.w);
+					return;
+				}
+				default:
+					r_valid = false;
+					return;
+			}
+		}
+
+		case OP_MODULO: {
+			if (ta == INT && tb == INT) {
+				const int32_t a = VO::i(p_a);
+				const int32_t b = VO::i(p_b);
+				if (b == 0) {
+					r_valid = false;
+					r_ret = "Division By Zero";
+					return;
+				}
+				r_ret = b == -1 ? 0 : a % b; // INT_MIN % -1 has no 32-bit quotient
+				return;
+			}
+			if (ta == STRING) {
+				const String &fmt = VO::as<String>(p_a);
+				bool error = false;
+				String text;
+				if (tb == ARRAY) {
+					text = fmt.sprintf(VO::as<Array>(p_b), &error);
+				} else {
+					Array args(false);
+					args.push_back(p_b);
+					text = fmt.sprintf(args, &error);
+				}
+				r_ret = text;
+				r_valid = !error;
+				return;
+			}
+			r_valid = false;
+			return;
+		}
+
+		case OP_STRING_CONCAT:
+			r_ret = String(p_a) + String(p_b);
+			return;
+
+		case OP_SHIFT_LEFT:
+		case OP_SHIFT_RIGHT:
+		case OP_BIT_AND:
+		case OP_BIT_OR:
+		case OP_BIT_XOR: {
+			if (ta != INT || tb != INT) {
+				r_valid = false;
+				return;
+			}
+			const uint32_t a = (uint32_t)VO::i(p_a);
+			const uint32_t b = (uint32_t)VO::i(p_b);
+			switch (p_op) {
+				case OP_SHIFT_LEFT:
+					r_ret = _wrap(a << (b & 31));
+					return;
+				case OP_SHIFT_RIGHT: {
+					// Arithmetic shift: the sign bit is copied in.
+					const uint32_t s = b & 31;
+					uint32_t v = a >> s;
+					if ((a & 0x80000000u) && s) {
+						v |= ~(0xFFFFFFFFu >> s);
+					}
+					r_ret = _wrap(v);
+					return;
+				}
+				case OP_BIT_AND:
+					r_ret = _wrap(a & b);
+					return;
+				case OP_BIT_OR:
+					r_ret = _wrap(a | b);
+					return;
+				default:
+					r_ret = _wrap(a ^ b);
+					return;
+			}
+		}
+		case OP_BIT_NEGATE:
+			if (ta != INT) {
+				r_valid = false;
+				return;
+			}
+			r_ret = _wrap(~(uint32_t)VO::i(p_a));
+			return;
+
+		case OP_AND:
+		case OP_OR:
+		case OP_XOR: {
+			bool valid = true;
+			const bool l = p_a.booleanize(valid);
+			if (!valid) {
+				r_valid = false;
+				return;
+			}
+			const bool r = p_b.booleanize(valid);
+			if (!valid) {
+				r_valid = false;
+				return;
+			}
+			r_ret = p_op == OP_AND ? (l && r) : (p_op == OP_OR ? (l || r) : (l != r));
+			return;
+		}
+		case OP_NOT: {
+			bool valid = true;
+			const bool l = p_a.booleanize(valid);
+			if (!valid) {
+				r_valid = false;
+				return;
+			}
+			r_ret = !l;
+			return;
+		}
+
+		case OP_IN: {
+			const bool res = p_b.in(p_a, &r_valid);
+			r_ret = res;
+			return;
+		}
+
+		case OP_MAX:
+			r_valid = false;
+			FAIL_NOW();
+
+		default:
+			r_valid = false;
+			return;
+	}
+}
+
+String Variant::get_operator_name(Operator p_op) {
+	static const char *names[OP_MAX] = {
+		"==", "!=", "<", "<=", ">", ">=", "+", "-", "*", "/", "- (negation)", "%", "..",
+		"<<", ">>", "&", "|", "^", "~", "and", "or", "xor", "not", "in"
+	};
+	CHECK_INDEX_V(p_op, OP_MAX, "");
+	return names[p_op];
+}
+
+//////////////////////////////////////////////////////////////////////////////
+// [SECTION] Truth values and membership
+
+bool Variant::booleanize(bool &r_valid) const {
+	r_valid = true;
+	switch (type) {
+		case NIL:
+			return false;
+		case BOOL:
+			return _data._bool;
+		case INT:
+			return _data._int != 0;
+		case REAL:
+			return _data._real != 0.0;
+		case STRING:
+			return _as<String>()->length() != 0;
+		case NODE_PATH:
+			return *_as<NodePath>() != NodePath();
+		case _RID:
+			return _as<RID>()->get_id() != 0;
+		case OBJECT:
+			return _get_obj().obj != nullptr;
+		default:
+			r_valid = false;
+			return false;
+	}
+}
+
+Variant::operator bool() const {
+	bool valid = false;
+	return booleanize(valid);
+}
+
+template <class T, class Eq>
+static bool _dvector_has(const DVector<T> &p_arr, Eq p_eq) {
+	const int n = p_arr.size();
+	if (n == 0) {
+		return false;
+	}
+	typename DVector<T>::Read r = p_arr.read();
+	for (int i = 0; i < n; i++) {
+		if (p_eq(r[i])) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool Variant::in(const Variant &p_index, bool *r_valid) const {
+	if (r_valid) {
+		*r_valid = true;
+	}
+	const Type ti = p_index.type;
+	switch (type) {
+		case STRING:
+			if (ti == STRING) {
+				return _as<String>()->find(*p_index._as<String>(), 0) != -1;
+			}
+			break;
+		case OBJECT: {
+			Object *obj = _get_object_checked();
+			if (!obj) {
+				break;
+			}
+			bool valid = false;
+			if (ti == STRING) {
+				obj->get(StringName(*p_index._as<String>()), &valid);
+			} else {
+				obj->getvar(p_index, &valid);
+			}
+			return valid;
+		}
+		case DICTIONARY:
+			return _as<Dictionary>()->has(p_index);
+		case ARRAY: {
+			const Array &arr = *_as<Array>();
+			for (int i = 0; i < arr.size(); i++) {
+				if (arr.get(i) == p_index) {
+					return true;
+				}
+			}
+			return false;
+		}
+		case RAW_ARRAY:
+			if (ti == INT || ti == REAL) {
+				const int v = p_index;
+				return _dvector_has(*_as<DVector<uint8_t>>(), [v](uint8_t e) { return (int)e == v; });
+			}
+			break;
+		case INT_ARRAY:
+			if (ti == INT || ti == REAL) {
+				const int v = p_index;
+				return _dvector_has(*_as<DVector<int>>(), [v](int e) { return e == v; });
+			}
+			break;
+		case REAL_ARRAY:
+			if (ti == INT || ti == REAL) {
+				const real_t v = p_index;
+				return _dvector_has(*_as<DVector<real_t>>(), [v](real_t e) { return e == v; });
+			}
+			break;
+		case STRING_ARRAY:
+			if (ti == STRING) {
+				const String &v = *p_index._as<String>();
+				return _dvector_has(*_as<DVector<String>>(), [&v](const String &e) { return e == v; });
+			}
+			break;
+		case VECTOR2_ARRAY:
+			if (ti == VECTOR2) {
+				const Vector2 v = *p_index._as<Vector2>();
+				return _dvector_has(*_as<DVector<Vector2>>(), [v](const Vector2 &e) { return _v2_eq(e, v); });
+			}
+			break;
+		case VECTOR3_ARRAY:
+			if (ti == VECTOR3) {
+				const Vector3 v = *p_index._as<Vector3>();
+				return _dvector_has(*_as<DVector<Vector3>>(), [v](const Vector3 &e) { return _v3_eq(e, v); });
+			}
+			break;
+		case COLOR_ARRAY:
+			if (ti == COLOR) {
+				const Color v = *p_index._as<Color>();
+				return _dvector_has(*_as<DVector<Color>>(), [v](const Color &e) { return _col_eq(e, v); });
+			}
+			break;
+		default:
+			break;
+	}
+	if (r_valid) {
+		*r_valid = false;
+	}
+	return false;
+}
+
+//////////////////////////////////////////////////////////////////////////////
+// [SECTION] Container comparisons and hash
+
+bool Variant::operator==(const Variant &p_variant) const {
+	if (type != p_variant.type) {
+		return false;
+	}
+	bool res = false;
+	if (!VO::eq(*this, p_variant, res, 0)) {
+		return false;
+	}
+	return res;
+}
+
+bool Variant::operator<(const Variant &p_variant) const {
+	return VO::variant_less(*this, p_variant, 0);
+}
+
+static inline uint32_t _h(uint32_t p_h, uint32_t p_w) {
+	return p_h * 33 + p_w;
+}
+
+static inline uint32_t _fbits(float p_f) {
+	uint32_t u;
+	memcpy(&u, &p_f, 4);
+	return u;
+}
+
+static inline uint32_t _hv2(uint32_t h, const Vector2 &v) {
+	return _h(_h(h, _fbits(v.x)), _fbits(v.y));
+}
+
+static inline uint32_t _hv3(uint32_t h, const Vector3 &v) {
+	return _h(_h(_h(h, _fbits(v.x)), _fbits(v.y)), _fbits(v.z));
+}
+
+static uint32_t _hbytes(uint32_t h, const uint8_t *p_bytes, size_t p_len) {
+	for (size_t i = 0; i < p_len; i++) {
+		h = _h(h, p_bytes[i]);
+	}
+	return h;
+}
+
+uint32_t Variant::hash() const {
+	return VO::hash(*this, 0);
+}
+
+// The 5381 family starts like djb2; the matrix, box and most typed-array
+// kinds start at 5831 (not 5381). A container nested past the depth limit
+// hashes to 0.
+uint32_t _VariantOp::hash(const Variant &p_v, int p_depth) {
+	switch (p_v.get_type()) {
+		case Variant::NIL:
+		case Variant::IMAGE:
+			return 0;
+		case Variant::BOOL:
+			return b(p_v) ? 1 : 0;
+		case Variant::INT:
+			return (uint32_t)i(p_v);
+		case Variant::REAL:
+			return _fbits((float)r(p_v));
+		case Variant::STRING:
+			return as<String>(p_v).hash();
+		case Variant::NODE_PATH:
+			return as<NodePath>(p_v).hash();
+		case Variant::VECTOR2:
+			return _hv2(5381, as<Vector2>(p_v));
+		case Variant::RECT2:
+			return _hv2(_hv2(5381, as<Rect2>(p_v).pos), as<Rect2>(p_v).size);
+		case Variant::VECTOR3:
+			return _hv3(5381, as<Vector3>(p_v));
+		case Variant::PLANE:
+			return _h(_hv3(5381, as<Plane>(p_v).normal), _fbits(as<Plane>(p_v).d));
+		case Variant::QUAT: {
+			const Quat &q = as<Quat>(p_v);
+			return _h(_h(_h(_h(5381, _fbits(q.x)), _fbits(q.y)), _fbits(q.z)), _fbits(q.w));
+		}
+		case Variant::COLOR: {
+			const Color &c = as<Color>(p_v);
+			return _h(_h(_h(_h(5381, _fbits(c.r)), _fbits(c.g)), _fbits(c.b)), _fbits(c.a));
+		}
+		case Variant::MATRIX32: {
+			uint32_t h = 5831;
+			for (int k = 0; k < 3; k++) {
+				h = _hv2(h, m32(p_v).cols[k]);
+			}
+			return h;
+		}
+		case Variant::_AABB: {
+			const AABB &bb = aabb(p_v);
+			uint32_t h = 5831;
+			for (int k = 0; k < 3; k++) {
+				h = _h(h, _fbits(bb.pos[k]));
+				h = _h(h, _fbits(bb.size[k]));
+			}
+			return h;
+		}
+		case Variant::MATRIX3: {
+			uint32_t h = 5831;
+			for (int k = 0; k < 3; k++) {
+				h = _hv3(h, m3(p_v).rows[k]);
+			}
+			return h;
+		}
+		case Variant::TRANSFORM: {
+			const Transform &t = xf(p_v);
+			uint32_t h = 5831;
+			for (int k = 0; k < 3; k++) {
+				h = _hv3(h, t.basis.rows[k]);
+				h = _h(h, _fbits(t.origin[k]));
+			}
+			return h;
+		}
+		case Variant::_RID:
+			return _h(5381, as<RID>(p_v).get_id());
+		case Variant::OBJECT:
+			return _h(5381, (uint32_t)(uintptr_t)obj(p_v).obj);
+		case Variant::INPUT_EVENT:
+			return _hbytes(5381, (const uint8_t *)&ie(p_v), sizeof(InputEvent));
+		case Variant::DICTIONARY:
+			return as<Dictionary>(p_v).hash();
+		case Variant::ARRAY: {
+			if (p_depth >= Variant::MAX_RECURSION_DEPTH) {
+				return 0;
+			}
+			const Array &arr = as<Array>(p_v);
+			uint32_t h = 177573;
+			for (int k = 0; k < arr.size(); k++) {
+				h = _h(h, hash(arr.get(k), p_depth + 1));
+			}
+			return h;
+		}
+		case Variant::RAW_ARRAY: {
+			const DVector<uint8_t> &arr = _dv<uint8_t>(p_v);
+			if (arr.size() == 0) {
+				return 5381;
+			}
+			DVector<uint8_t>::Read rd = arr.read();
+			return _hbytes(5381, rd.ptr(), arr.size());
+		}
+		case Variant::INT_ARRAY: {
+			const DVector<int> &arr = _dv<int>(p_v);
+			if (arr.size() == 0) {
+				return 5381;
+			}
+			DVector<int>::Read rd = arr.read();
+			uint32_t h = 5381;
+			for (int k = 0; k < arr.size(); k++) {
+				const uint32_t w = (uint32_t)rd[k];
+				for (int s = 0; s < 32; s += 8) {
+					h = _h(h, (w >> s) & 0xFF);
+				}
+			}
+			return h;
+		}
+		case Variant::REAL_ARRAY: {
+			const DVector<real_t> &arr = _dv<real_t>(p_v);
+			if (arr.size() == 0) {
+				return 5381;
+			}
+			DVector<real_t>::Read rd = arr.read();
+			uint32_t h = 5381;
+			for (int k = 0; k < arr.size(); k++) {
+				const uint32_t w = _fbits(rd[k]);
+				for (int s = 0; s < 32; s += 8) {
+					h = _h(h, (w >> s) & 0xFF);
+				}
+			}
+			return h;
+		}
+		case Variant::STRING_ARRAY: {
+			const DVector<String> &arr = _dv<String>(p_v);
+			uint32_t h = 5831;
+			if (arr.size() == 0) {
+				return h;
+			}
+			DVector<String>::Read rd = arr.read();
+			for (int k = 0; k < arr.size(); k++) {
+				h = _h(h, rd[k].hash());
+			}
+			return h;
+		}
+		case Variant::VECTOR2_ARRAY: {
+			const DVector<Vector2> &arr = _dv<Vector2>(p_v);
+			uint32_t h = 5831;
+			if (arr.size() == 0) {
+				return h;
+			}
+			DVector<Vector2>::Read rd = arr.read();
+			for (int k = 0; k < arr.size(); k++) {
+				h = _hv2(h, rd[k]);
+			}
+			return h;
+		}
+		case Variant::VECTOR3_ARRAY: {
+			const DVector<Vector3> &arr = _dv<Vector3>(p_v);
+			uint32_t h = 5831;
+			if (arr.size() == 0) {
+				return h;
+			}
+			DVector<Vector3>::Read rd = arr.read();
+			for (int k = 0; k < arr.size(); k++) {
+				h = _hv3(h, rd[k]);
+			}
+			return h;
+		}
+		case Variant::COLOR_ARRAY: {
+			const DVector<Color> &arr = _dv<Color>(p_v);
+			uint32_t h = 5831;
+			if (arr.size() == 0) {
+				return h;
+			}
+			DVector<Color>::Read rd = arr.read();
+			for (int k = 0; k < arr.size(); k++) {
+				const Color &c = rd[k];
+				h = _h(_h(_h(_h(h, _fbits(c.r)), _fbits(c.g)), _fbits(c.b)), _fbits(c.a));
+			}
+			return h;
+		}
+		default:
+			return 0;
+	}
+}
+
+//////////////////////////////////////////////////////////////////////////////
+// [SECTION] Indexed and named access
+//
+// A key of kind int or float is an index (a float truncates toward zero);
+// negative indices are refused. A key of kind String is a member name,
+// compared exactly. Everything refused is silent: the flag stays false, a
+// read gives Nil and a write changes nothing.
+
+static inline bool _is_index(const Variant &p_key) {
+	return p_key.get_type() == Variant::INT || p_key.get_type() == Variant::REAL;
+}
+
+static inline bool _is_name(const Variant &p_key, const char *p_name) {
+	return p_key.get_type() == Variant::STRING && VO::as<String>(p_key) == p_name;
+}
+
+// An index within 0..p_size-1, or -1.
+static inline int _index(const Variant &p_key, int p_size) {
+	if (!_is_index(p_key)) {
+		return -1;
+	}
+	const int idx = p_key;
+	return (idx >= 0 && idx < p_size) ? idx : -1;
+}
+
+template <class T>
+static Variant _dvector_get(const DVector<T> &p_arr, const Variant &p_key, bool *r_valid) {
+	const int idx = _index(p_key, p_arr.size());
+	if (idx < 0) {
+		return Variant();
+	}
+	if (r_valid) {
+		*r_valid = true;
+	}
+	return Variant(p_arr[idx]);
+}
+
+static Variant _input_event_get(const InputEvent &ie, const Variant &p_key, bool *r_valid);
+static bool _input_event_set(InputEvent &ie, const Variant &p_key, const Variant &p_value);
+
+Variant Variant::get(const Variant &p_index, bool *r_valid) const {
+	if (r_valid) {
+		*r_valid = false;
+	}
+	Variant ret;
+	bool ok = false;
+#define _RET(m_v)  \
+	{              \
+		ret = m_v; \
+		ok = true; \
+	}
+	switch (type) {
+		case STRING: {
+			const String &s = *_as<String>();
+			const int idx = _index(p_index, s.length());
+			if (idx >= 0) {
+				_RET(String::chr(s[idx]));
+			}
+		} break;
+		case VECTOR2: {
+			const Vector2 &v = *_as<Vector2>();
+			if (_is_index(p_index)) {
+				const int idx = _index(p_index, 2);
+				if (idx >= 0) {
+					_RET(idx == 0 ? v.x : v.y);
+				}
+			} else if (_is_name(p_index, "x") || _is_name(p_index, "width")) {
+				_RET(v.x);
+			} else if (_is_name(p_index, "y") || _is_name(p_index, "height")) {
+				_RET(v.y);
+			}
+		} break;
+		case RECT2: {
+			const Rect2 &r = *_as<Rect2>();
+			if (_is_name(p_index, "pos")) {
+				_RET(r.pos);
+			} else if (_is_name(p_index, "size")) {
+				_RET(r.size);
+			} else if (_is_name(p_index, "end")) {
+				_RET(r.pos + r.size);
+			}
+		} break;
+		case VECTOR3: {
+			const Vector3 &v = *_as<Vector3>();
+			const int idx = _index(p_index, 3);
+			if (idx >= 0) {
+				_RET(v[idx]);
+			} else if (_is_name(p_index, "x")) {
+				_RET(v.x);
+			} else if (_is_name(p_index, "y")) {
+				_RET(v.y);
+			} else if (_is_name(p_index, "z")) {
+				_RET(v.z);
+			}
+		} break;
+		case MATRIX32: {
+			const Matrix32 &m = *_data._matrix32;
+			const int idx = _index(p_index, 3);
+			if (idx >= 0) {
+				_RET(m.cols[idx]);
+			} else if (_is_name(p_index, "x")) {
+				_RET(m.cols[0]);
+			} else if (_is_name(p_index, "y")) {
+				_RET(m.cols[1]);
+			} else if (_is_name(p_index, "o")) {
+				_RET(m.cols[2]);
+			}
+		} break;
+		case PLANE: {
+			const Plane &p = *_as<Plane>();
+			if (_is_name(p_index, "x")) {
+				_RET(p.normal.x);
+			} else if (_is_name(p_index, "y")) {
+				_RET(p.normal.y);
+			} else if (_is_name(p_index, "z")) {
+				_RET(p.normal.z);
+			} else if (_is_name(p_index, "d")) {
+				_RET(p.d);
+			} else if (_is_name(p_index, "normal")) {
+				_RET(p.normal);
+			}
+		} break;
+		case QUAT: {
+			const Quat &q = *_as<Quat>();
+			if (_is_name(p_index, "x")) {
+				_RET(q.x);
+			} else if (_is_name(p_index, "y")) {
+				_RET(q.y);
+			} else if (_is_name(p_index, "z")) {
+				_RET(q.z);
+			} else if (_is_name(p_index, "w")) {
+				_RET(q.w);
+			}
+		} break;
+		case _AABB: {
+			const AABB &b = *_data._aabb;
+			if (_is_name(p_index, "pos")) {
+				_RET(b.pos);
+			} else if (_is_name(p_index, "size")) {
+				_RET(b.size);
+			} else if (_is_name(p_index, "end")) {
+				_RET(b.pos + b.size);
+			}
+		} break;
+		case MATRIX3: {
+			const Matrix3 &m = *_data._matrix3;
+			int idx = _index(p_index, 3);
+			if (idx < 0) {
+				idx = _is_name(p_index, "x") ? 0 : (_is_name(p_index, "y") ? 1 : (_is_name(p_index, "z") ? 2 : -1));
+			}
+			if (idx >= 0) {
+				_RET(Vector3(m.rows[0][idx], m.rows[1][idx], m.rows[2][idx]));
+			}
+		} break;
+		case TRANSFORM: {
+			const Transform &t = *_data._transform;
+			const int idx = _index(p_index, 4);
+			if (idx >= 0) {
+				if (idx == 3) {
+					_RET(t.origin);
+				} else {
+					_RET(Vector3(t.basis.rows[0][idx], t.basis.rows[1][idx], t.basis.rows[2][idx]));
+				}
+			} else if (_is_name(p_index, "basis")) {
+				_RET(t.basis);
+			} else if (_is_name(p_index, "origin")) {
+				_RET(t.origin);
+			}
+		} break;
+		case COLOR: {
+			const Color &c = *_as<Color>();
+			if (p_index.type == INT) {
+				const int idx = _index(p_index, 4);
+				if (idx >= 0) {
+					_RET(c[idx]);
+				}
+			} else if (_is_name(p_index, "r")) {
+				_RET(c.r);
+			} else if (_is_name(p_index, "g")) {
+				_RET(c.g);
+			} else if (_is_name(p_index, "b")) {
+				_RET(c.b);
+			} else if (_is_name(p_index, "a")) {
+				_RET(c.a);
+			} else if (_is_name(p_index, "h")) {
+				_RET(c.get_h());
+			} else if (_is_name(p_index, "s")) {
+				_RET(c.get_s());
+			} else if (_is_name(p_index, "v")) {
+				_RET(c.get_v());
+			}
+		} break;
+		case OBJECT: {
+			bool stray = false;
+			Object *obj = _get_object_checked(&stray);
+			if (!obj) {
+				if (stray) {
+					return "Attempted get on stray pointer.";
+				}
+				return Variant();
+			}
+			if (p_index.type == STRING) {
+				return obj->get(StringName(*p_index._as<String>()), r_valid);
+			}
+			return obj->getvar(p_index, r_valid);
+		}
+		case INPUT_EVENT:
+			return _input_event_get(*_data._input_event, p_index, r_valid);
+		case DICTIONARY: {
+			const Variant *v = _as<Dictionary>()->getptr(p_index);
+			if (v) {
+				_RET(*v);
+			}
+		} break;
+		case ARRAY: {
+			const Array &arr = *_as<Array>();
+			const int idx = _index(p_index, arr.size());
+			if (idx >= 0) {
+				_RET(arr.get(idx));
+			}
+		} break;
+		case RAW_ARRAY:
+			return _dvector_get(*_as<DVector<uint8_t>>(), p_index, r_valid);
+		case INT_ARRAY:
+			return _dvector_get(*_as<DVector<int>>(), p_index, r_valid);
+		case REAL_ARRAY:
+			return _dvector_get(*_as<DVector<real_t>>(), p_index, r_valid);
+		case STRING_ARRAY:
+			return _dvector_get(*_as<DVector<String>>(), p_index, r_valid);
+		case VECTOR2_ARRAY:
+			return _dvector_get(*_as<DVector<Vector2>>(), p_index, r_valid);
+		case VECTOR3_ARRAY:
+			return _dvector_get(*_as<DVector<Vector3>>(), p_index, r_valid);
+		case COLOR_ARRAY:
+			return _dvector_get(*_as<DVector<Color>>(), p_index, r_valid);
+		default:
+			break;
+	}
+#undef _RET
+	if (ok && r_valid) {
+		*r_valid = true;
+	}
+	return ret;
+}
+
+template <class T>
+static bool _dvector_set(DVector<T> &p_arr, const Variant &p_key, const T &p_value) {
+	const int idx = _index(p_key, p_arr.size());
+	if (idx < 0) {
+		return false;
+	}
+	p_arr.set(idx, p_value);
+	return true;
+}
+
+static inline bool _is_num_value(const Variant &p_v) {
+	return p_v.get_type() == Variant::INT || p_v.get_type() == Variant::REAL;
+}
+
+void Variant::set(const Variant &p_index, const Variant &p_value, bool *r_valid) {
+	if (r_valid) {
+		*r_valid = false;
+	}
+	bool ok = false;
+	const Type tv = p_value.type;
+	switch (type) {
+		case STRING: {
+			String &s = *_as<String>();
+			const int idx = _index(p_index, s.length());
+			if (idx < 0) {
+				break;
+			}
+			String chr;
+			if (_is_num_value(p_value)) {
+				chr = String::chr((CharType)p_value.operator unsigned int());
+			} else if (tv == STRING) {
+				chr = *p_value._as<String>();
+			} else {
+				break;
+			}
+			s = s.substr(0, idx) + chr + s.substr(idx + 1, s.length());
+			ok = true;
+		} break;
+		case VECTOR2: {
+			if (!_is_num_value(p_value)) {
+				break;
+			}
+			Vector2 &v = *_as<Vector2>();
+			int idx = _index(p_index, 2);
+			if (idx < 0 && !_is_index(p_index)) {
+				idx = (_is_name(p_index, "x") || _is_name(p_index, "width")) ? 0 : ((_is_name(p_index, "y") || _is_name(p_index, "height")) ? 1 : -1);
+			}
+			if (idx >= 0) {
+				(idx == 0 ? v.x : v.y) = (float)p_value;
+				ok = true;
+			}
+		} break;
+		case RECT2: {
+			if (tv != VECTOR2) {
+				break;
+			}
+			Rect2 &r = *_as<Rect2>();
+			const Vector2 v = p_value;
+			if (_is_name(p_index, "pos")) {
+				r.pos = v;
+				ok = true;
+			} else if (_is_name(p_index, "size")) {
+				r.size = v;
+				ok = true;
+			} else if (_is_name(p_index, "end")) {
+				r.size = v - r.pos;
+				ok = true;
+			}
+		} break;
+		case VECTOR3: {
+			if (!_is_num_value(p_value)) {
+				break;
+			}
+			Vector3 &v = *_as<Vector3>();
+			int idx = _index(p_index, 3);
+			if (idx < 0 && !_is_index(p_index)) {
+				idx = _is_name(p_index, "x") ? 0 : (_is_name(p_index, "y") ? 1 : (_is_name(p_index, "z") ? 2 : -1));
+			}
+			if (idx >= 0) {
+				v[idx] = (float)p_value;
+				ok = true;
+			}
+		} break;
+		case MATRIX32: {
+			if (tv != VECTOR2) {
+				break;
+			}
+			Matrix32 &m = *_data._matrix32;
+			int idx = _index(p_index, 3);
+			if (idx < 0 && !_is_index(p_index)) {
+				idx = _is_name(p_index, "x") ? 0 : (_is_name(p_index, "y") ? 1 : (_is_name(p_index, "o") ? 2 : -1));
+			}
+			if (idx >= 0) {
+				m.cols[idx] = p_value;
+				ok = true;
+			}
+		} break;
+		case PLANE: {
+			Plane &p = *_as<Plane>();
+			if (_is_name(p_index, "d")) {
+				p.d = (float)p_value;
+				ok = true;
+			} else if (_is_name(p_index, "normal")) {
+				if (tv == VECTOR3) {
+					p.normal = p_value;
+					ok = true;
+				}
+			} else if (_is_num_value(p_value)) {
+				if (_is_name(p_index, "x")) {
+					p.normal.x = (float)p_value;
+					ok = true;
+				} else if (_is_name(p_index, "y")) {
+					p.normal.y = (float)p_value;
+					ok = true;
+				} else if (_is_name(p_index, "z")) {
+					p.normal.z = (float)p_value;
+					ok = true;
+				}
+			}
+		} break;
+		case QUAT: {
+			if (!_is_num_value(p_value)) {
+				break;
+			}
+			Quat &q = *_as<Quat>();
+			float *c = _is_name(p_index, "x") ? &q.x : (_is_name(p_index, "y") ? &q.y : (_is_name(p_index, "z") ? &q.z : (_is_name(p_index, "w") ? &q.w : nullptr)));
+			if (c) {
+				*c = (float)p_value;
+				ok = true;
+			}
+		} break;
+		case _AABB: {
+			if (tv != VECTOR3) {
+				break;
+			}
+			AABB &b = *_data._aabb;
+			const Vector3 v = p_value;
+			if (_is_name(p_index, "pos")) {
+				b.pos = v;
+				ok = true;
+			} else if (_is_name(p_index, "size")) {
+				b.size = v;
+				ok = true;
+			} else if (_is_name(p_index, "end")) {
+				b.size = v - b.pos;
+				ok = true;
+			}
+		} break;
+		case MATRIX3: {
+			if (tv != VECTOR3) {
+				break;
+			}
+			Matrix3 &m = *_data._matrix3;
+			int idx = _index(p_index, 3);
+			if (idx < 0 && !_is_index(p_index)) {
+				idx = _is_name(p_index, "x") ? 0 : (_is_name(p_index, "y") ? 1 : (_is_name(p_index, "z") ? 2 : -1));
+			}
+			if (idx >= 0) {
+				const Vector3 v = p_value;
+				m.rows[0][idx] = v.x;
+				m.rows[1][idx] = v.y;
+				m.rows[2][idx] = v.z;
+				ok = true;
+			}
+		} break;
+		case TRANSFORM: {
+			Transform &t = *_data._transform;
+			if (_is_index(p_index)) {
+				const int idx = _index(p_index, 4);
+				if (idx >= 0 && tv == VECTOR3) {
+					const Vector3 v = p_value;
+					if (idx == 3) {
+						t.origin = v;
+					} else {
+						t.basis.rows[0][idx] = v.x;
+						t.basis.rows[1][idx] = v.y;
+						t.basis.rows[2][idx] = v.z;
+					}
+					ok = true;
+				}
+			} else if (_is_name(p_index, "basis")) {
+				if (tv == MATRIX3) {
+					t.basis = p_value;
+					ok = true;
+				}
+			} else if (_is_name(p_index, "origin")) {
+				if (tv == VECTOR3) {
+					t.origin = p_value;
+					ok = true;
+				}
+			}
+		} break;
+		case COLOR: {
+			if (!_is_num_value(p_value)) {
+				break;
+			}
+			Color &c = *_as<Color>();
+			const float v = p_value;
+			if (p_index.type == INT) {
+				const int idx = _index(p_index, 4);
+				if (idx >= 0) {
+					c[idx] = v;
+					ok = true;
+				}
+			} else if (_is_name(p_index, "r")) {
+				c.r = v, ok = true;
+			} else if (_is_name(p_index, "g")) {
+				c.g = v, ok = true;
+			} else if (_is_name(p_index, "b")) {
+				c.b = v, ok = true;
+			} else if (_is_name(p_index, "a")) {
+				c.a = v, ok = true;
+			} else if (_is_name(p_index, "h")) {
+				c.set_hsv(v, c.get_s(), c.get_v());
+				ok = true;
+			} else if (_is_name(p_index, "s")) {
+				c.set_hsv(c.get_h(), v, c.get_v());
+				ok = true;
+			} else if (_is_name(p_index, "v")) {
+				c.set_hsv(c.get_h(), c.get_s(), v);
+				ok = true;
+			}
+		} break;
+		case OBJECT: {
+			bool stray = false;
+			Object *obj = _get_object_checked(&stray);
+			if (!obj) {
+				if (stray) {
+					PRINT_WARNING("Attempted use of stray pointer object.");
+				}
+				return;
+			}
+			if (p_index.type == STRING) {
+				obj->set(StringName(*p_index._as<String>()), p_value, r_valid);
+			} else {
+				obj->setvar(p_index, p_value, r_valid);
+			}
+			return;
+		}
+		case INPUT_EVENT:
+			ok = _input_event_set(*_data._input_event, p_index, p_value);
+			break;
+		case DICTIONARY:
+			(*_as<Dictionary>())[p_index] = p_value;
+			ok = true;
+			break;
+		case ARRAY: {
+			Array &arr = *_as<Array>();
+			const int idx = _index(p_index, arr.size());
+			if (idx >= 0) {
+				arr.set(idx, p_value);
+				ok = true;
+			}
+		} break;
+		case RAW_ARRAY:
+			ok = _is_num_value(p_value) && _dvector_set(*_as<DVector<uint8_t>>(), p_index, p_value.operator uint8_t());
+			break;
+		case INT_ARRAY:
+			ok = _is_num_value(p_value) && _dvector_set(*_as<DVector<int>>(), p_index, p_value.operator int());
+			break;
+		case REAL_ARRAY:
+			ok = _is_num_value(p_value) && _dvector_set(*_as<DVector<real_t>>(), p_index, p_value.operator real_t());
+			break;
+		case STRING_ARRAY:
+			ok = tv == STRING && _dvector_set(*_as<DVector<String>>(), p_index, *p_value._as<String>());
+			break;
+		case VECTOR2_ARRAY:
+			ok = tv == VECTOR2 && _dvector_set(*_as<DVector<Vector2>>(), p_index, *p_value._as<Vector2>());
+			break;
+		case VECTOR3_ARRAY:
+			ok = tv == VECTOR3 && _dvector_set(*_as<DVector<Vector3>>(), p_index, *p_value._as<Vector3>());
+			break;
+		case COLOR_ARRAY:
+			ok = tv == COLOR && _dvector_set(*_as<DVector<Color>>(), p_index, *p_value._as<Color>());
+			break;
+		default:
+			break;
+	}
+	if (ok && r_valid) {
+		*r_valid = true;
+	}
+}
+
+Variant Variant::get_named(const StringName &p_index, bool *r_valid) const {
+	if (type == OBJECT) {
+		if (r_valid) {
+			*r_valid = false;
+		}
+		if (!_get_obj().obj) {
+			return "Instance base is null.";
+		}
+		Object *obj = _get_object_checked();
+		if (!obj) {
+			return "Attempted use of stray pointer object.";
+		}
+		return obj->get(p_index, r_valid);
+	}
+	return get(Variant(String(p_index)), r_valid);
+}
+
+void Variant::set_named(const StringName &p_index, const Variant &p_value, bool *r_valid) {
+	if (type == OBJECT) {
+		if (r_valid) {
+			*r_valid = false;
+		}
+		Object *obj = _get_object_checked();
+		if (!obj) {
+			return;
+		}
+		obj->set(p_index, p_value, r_valid);
+		return;
+	}
+	set(Variant(String(p_index)), p_value, r_valid);
+}
+
+// InputEvent members, by the event's type. A name the current type does
+// not list is refused; a listed name with a value of a kind it does not
+// accept is refused and no other member is tried.
+
+static inline bool _num_or_bool(const Variant &p_v) {
+	return p_v.get_type() == Variant::BOOL || _is_num_value(p_v);
+}
+
+static inline bool _truth(const Variant &p_v) {
+	bool valid;
+	return p_v.booleanize(valid);
+}
+
+static inline int _vint(const Variant &p_v) {
+	return p_v;
+}
+
+static Variant _input_event_get(const InputEvent &ie, const Variant &p_key, bool *r_valid) {
+	if (p_key.get_type() != Variant::STRING) {
+		return Variant();
+	}
+	const String &name = VO::as<String>(p_key);
+	Variant ret;
+	bool ok = true;
+	const int t = ie.type;
+	const bool is_mouse = t == InputEvent::MOUSE_MOTION || t == InputEvent::MOUSE_BUTTON;
+	const bool has_mod = t == InputEvent::KEY || is_mouse;
+	const InputModifierState &mod = t == InputEvent::KEY ? ie.key.mod : ie.mouse_button.mod;
+
+	if (name == "type") {
+		ret = ie.type;
+	} else if (name == "device") {
+		ret = ie.device;
+	} else if (name == "ID") {
+		ret = (int)ie.ID;
+	} else if (has_mod && name == "shift") {
+		ret = mod.shift;
+	} else if (has_mod && name == "alt") {
+		ret = mod.alt;
+	} else if (has_mod && name == "control") {
+		ret = mod.control;
+	} else if (has_mod && name == "meta") {
+		ret = mod.meta;
+	} else if (t == InputEvent::KEY && name == "pressed") {
+		ret = ie.key.pressed;
+	} else if (t == InputEvent::KEY && name == "scancode") {
+		ret = (int)ie.key.scancode;
+	} else if (t == InputEvent::KEY && name == "unicode") {
+		ret = (int)ie.key.unicode;
+	} else if (t == InputEvent::KEY && name == "echo") {
+		ret = ie.key.echo;
+	} else if (is_mouse && name == "button_mask") {
+		ret = ie.mouse_button.button_mask;
+	} else if (is_mouse && name == "x") {
+		ret = ie.mouse_button.x;
+	} else if (is_mouse && name == "y") {
+		ret = ie.mouse_button.y;
+	} else if (is_mouse && name == "pos") {
+		ret = Vector2(ie.mouse_button.x, ie.mouse_button.y);
+	} else if (is_mouse && name == "global_x") {
+		ret = ie.mouse_button.global_x;
+	} else if (is_mouse && name == "global_y") {
+		ret = ie.mouse_button.global_y;
+	} else if (is_mouse && name == "global_pos") {
+		ret = Vector2(ie.mouse_button.global_x, ie.mouse_button.global_y);
+	} else if (t == InputEvent::MOUSE_MOTION && name == "relative_x") {
+		ret = ie.mouse_motion.relative_x;
+	} else if (t == InputEvent::MOUSE_MOTION && name == "relative_y") {
+		ret = ie.mouse_motion.relative_y;
+	} else if (t == InputEvent::MOUSE_MOTION && name == "relative_pos") {
+		ret = Vector2(ie.mouse_motion.relative_x, ie.mouse_motion.relative_y);
+	} else if (t == InputEvent::MOUSE_MOTION && name == "speed_x") {
+		ret = ie.mouse_motion.speed_x;
+	} else if (t == InputEvent::MOUSE_MOTION && name == "speed_y") {
+		ret = ie.mouse_motion.speed_y;
+	} else if (t == InputEvent::MOUSE_MOTION && name == "speed") {
+		ret = Vector2(ie.mouse_motion.speed_x, ie.mouse_motion.speed_y);
+	} else if (t == InputEvent::MOUSE_BUTTON && name == "button_index") {
+		ret = ie.mouse_button.button_index;
+	} else if (t == InputEvent::MOUSE_BUTTON && name == "pressed") {
+		ret = ie.mouse_button.pressed;
+	} else if (t == InputEvent::MOUSE_BUTTON && name == "doubleclick") {
+		ret = ie.mouse_button.doubleclick;
+	} else if (t == InputEvent::JOYSTICK_MOTION && name == "axis") {
+		ret = ie.joy_motion.axis;
+	} else if (t == InputEvent::JOYSTICK_MOTION && name == "value") {
+		ret = ie.joy_motion.axis_value;
+	} else if (t == InputEvent::JOYSTICK_BUTTON && name == "button_index") {
+		ret = ie.joy_button.button_index;
+	} else if (t == InputEvent::JOYSTICK_BUTTON && name == "pressed") {
+		ret = ie.joy_button.pressed;
+	} else if (t == InputEvent::JOYSTICK_BUTTON && name == "pressure") {
+		ret = ie.joy_button.pressure;
+	} else if (t == InputEvent::SCREEN_TOUCH && name == "index") {
+		ret = ie.screen_touch.index;
+	} else if (t == InputEvent::SCREEN_TOUCH && name == "x") {
+		ret = ie.screen_touch.x;
+	} else if (t == InputEvent::SCREEN_TOUCH && name == "y") {
+		ret = ie.screen_touch.y;
+	} else if (t == InputEvent::SCREEN_TOUCH && name == "pos") {
+		ret = Vector2(ie.screen_touch.x, ie.screen_touch.y);
+	} else if (t == InputEvent::SCREEN_TOUCH && name == "pressed") {
+		ret = ie.screen_touch.pressed;
+	} else if (t == InputEvent::SCREEN_DRAG && name == "index") {
+		ret = ie.screen_drag.index;
+	} else if (t == InputEvent::SCREEN_DRAG && name == "x") {
+		ret = ie.screen_drag.x;
+	} else if (t == InputEvent::SCREEN_DRAG && name == "y") {
+		ret = ie.screen_drag.y;
+	} else if (t == InputEvent::SCREEN_DRAG && name == "pos") {
+		ret = Vector2(ie.screen_drag.x, ie.screen_drag.y);
+	} else if (t == InputEvent::SCREEN_DRAG && name == "relative_x") {
+		ret = ie.screen_drag.relative_x;
+	} else if (t == InputEvent::SCREEN_DRAG && name == "relative_y") {
+		ret = ie.screen_drag.relative_y;
+	} else if (t == InputEvent::SCREEN_DRAG && name == "relative_pos") {
+		ret = Vector2(ie.screen_drag.relative_x, ie.screen_drag.relative_y);
+	} else if (t == InputEvent::SCREEN_DRAG && name == "speed_x") {
+		ret = ie.screen_drag.speed_x;
+	} else if (t == InputEvent::SCREEN_DRAG && name == "speed_y") {
+		ret = ie.screen_drag.speed_y;
+	} else if (t == InputEvent::SCREEN_DRAG && name == "speed") {
+		ret = Vector2(ie.screen_drag.speed_x, ie.screen_drag.speed_y);
+	} else if (t == InputEvent::ACTION && name == "action") {
+		ret = ie.action.action;
+	} else if (t == InputEvent::ACTION && name == "pressed") {
+		ret = ie.action.pressed;
+	} else {
+		ok = false;
+	}
+	if (ok && r_valid) {
+		*r_valid = true;
+	}
+	return ret;
+}
+
+// Integer pair from a Vector2, each component truncated toward zero.
+static inline void _v2_to_ints(const Vector2 &p_v, int &r_x, int &r_y) {
+	r_x = real_to_int32(p_v.x);
+	r_y = real_to_int32(p_v.y);
+}
+
+static bool _input_event_set(InputEvent &ie, const Variant &p_key, const Variant &p_value) {
+	if (p_key.get_type() != Variant::STRING) {
+		return false;
+	}
+	const String &name = VO::as<String>(p_key);
+	const int t = ie.type;
+	const bool is_mouse = t == InputEvent::MOUSE_MOTION || t == InputEvent::MOUSE_BUTTON;
+	const bool has_mod = t == InputEvent::KEY || is_mouse;
+	const bool num = _is_num_value(p_value);
+	const bool flag = _num_or_bool(p_value);
+	const bool vec = p_value.get_type() == Variant::VECTOR2;
+	InputModifierState &mod = t == InputEvent::KEY ? ie.key.mod : ie.mouse_button.mod;
+
+	if (name == "type") {
+		if (!num) {
+			return false;
+		}
+		const int v = _vint(p_value);
+		if (v < 0 || v >= InputEvent::TYPE_MAX) {
+			return false;
+		}
+		ie.type = v;
+		return true;
+	}
+	if (name == "device") {
+		if (!num) {
+			return false;
+		}
+		ie.device = _vint(p_value);
+		return true;
+	}
+	if (name == "ID") {
+		if (!num) {
+			return false;
+		}
+		ie.ID = p_value.operator unsigned int();
+		return true;
+	}
+	if (has_mod && (name == "shift" || name == "alt" || name == "control" || name == "meta")) {
+		if (!flag) {
+			return false;
+		}
+		bool *f = name == "shift" ? &mod.shift : (name == "alt" ? &mod.alt : (name == "control" ? &mod.control : &mod.meta));
+		*f = _truth(p_value);
+		return true;
+	}
+	switch (t) {
+		case InputEvent::KEY:
+			if (name == "pressed" || name == "echo") {
+				if (!flag) {
+					return false;
+				}
+				(name == "pressed" ? ie.key.pressed : ie.key.echo) = _truth(p_value);
+				return true;
+			}
+			if (name == "scancode" || name == "unicode") {
+				if (!num) {
+					return false;
+				}
+				(name == "scancode" ? ie.key.scancode : ie.key.unicode) = p_value.operator unsigned int();
+				return true;
+			}
+			return false;
+		case InputEvent::MOUSE_MOTION:
+		case InputEvent::MOUSE_BUTTON: {
+			InputEventMouse &m = ie.mouse_button;
+			if (name == "button_mask" || name == "x" || name == "y" || name == "global_x" || name == "global_y") {
+				if (!num) {
+					return false;
+				}
+				int *f = name == "button_mask" ? &m.button_mask : (name == "x" ? &m.x : (name == "y" ? &m.y : (name == "global_x" ? &m.global_x : &m.global_y)));
+				*f = _vint(p_value);
+				return true;
+			}
+			if (name == "pos" || name == "global_pos") {
+				if (!vec) {
+					return false;
+				}
+				if (name == "pos") {
+					_v2_to_ints(p_value, m.x, m.y);
+				} else {
+					_v2_to_ints(p_value, m.global_x, m.global_y);
+				}
+				return true;
+			}
+			if (t == InputEvent::MOUSE_MOTION) {
+				InputEventMouseMotion &mm = ie.mouse_motion;
+				if (name == "relative_x" || name == "relative_y") {
+					if (!num) {
+						return false;
+					}
+					(name == "relative_x" ? mm.relative_x : mm.relative_y) = _vint(p_value);
+					return true;
+				}
+				if (name == "relative_pos") {
+					if (!vec) {
+						return false;
+					}
+					_v2_to_ints(p_value, mm.relative_x, mm.relative_y);
+					return true;
+				}
+				if (name == "speed_x" || name == "speed_y") {
+					if (!num) {
+						return false;
+					}
+					(name == "speed_x" ? mm.speed_x : mm.speed_y) = (float)p_value;
+					return true;
+				}
+				if (name == "speed") {
+					if (!vec) {
+						return false;
+					}
+					const Vector2 v = p_value;
+					mm.speed_x = v.x;
+					mm.speed_y = v.y;
+					return true;
+				}
+				return false;
+			}
+			InputEventMouseButton &mb = ie.mouse_button;
+			if (name == "button_index") {
+				if (!num) {
+					return false;
+				}
+				mb.button_index = _vint(p_value);
+				return true;
+			}
+			if (name == "pressed" || name == "doubleclick") {
+				if (!flag) {
+					return false;
+				}
+				(name == "pressed" ? mb.pressed : mb.doubleclick) = _truth(p_value);
+				return true;
+			}
+			return false;
+		}
+		case InputEvent::JOYSTICK_MOTION:
+			if (name == "axis") {
+				if (!num) {
+					return false;
+				}
+				ie.joy_motion.axis = _vint(p_value);
+				return true;
+			}
+			if (name == "value") {
+				if (!num) {
+					return false;
+				}
+				ie.joy_motion.axis_value = (float)p_value;
+				return true;
+			}
+			return false;
+		case InputEvent::JOYSTICK_BUTTON:
+			if (name == "button_index") {
+				if (!num) {
+					return false;
+				}
+				ie.joy_button.button_index = _vint(p_value);
+				return true;
+			}
+			if (name == "pressed") {
+				if (!flag) {
+					return false;
+				}
+				ie.joy_button.pressed = _truth(p_value);
+				return true;
+			}
+			if (name == "pressure") {
+				if (!num) {
+					return false;
+				}
+				ie.joy_button.pressure = (float)p_value;
+				return true;
+			}
+			return false;
+		case InputEvent::SCREEN_TOUCH: {
+			InputEventScreenTouch &st = ie.screen_touch;
+			if (name == "index" || name == "x" || name == "y") {
+				(name == "index" ? st.index : (name == "x" ? st.x : st.y)) = _vint(p_value);
+				return true;
+			}
+			if (name == "pos") {
+				_v2_to_ints(p_value, st.x, st.y);
+				return true;
+			}
+			if (name == "pressed") {
+				st.pressed = _truth(p_value);
+				return true;
+			}
+			return false;
+		}
+		case InputEvent::SCREEN_DRAG: {
+			InputEventScreenDrag &sd = ie.screen_drag;
+			if (name == "index" || name == "x" || name == "y" || name == "relative_x" || name == "relative_y") {
+				int *f = name == "index" ? &sd.index : (name == "x" ? &sd.x : (name == "y" ? &sd.y : (name == "relative_x" ? &sd.relative_x : &sd.relative_y)));
+				*f = _vint(p_value);
+				return true;
+			}
+			if (name == "pos") {
+				_v2_to_ints(p_value, sd.x, sd.y);
+				return true;
+			}
+			if (name == "relative_pos") {
+				_v2_to_ints(p_value, sd.relative_x, sd.relative_y);
+				return true;
+			}
+			if (name == "speed_x" || name == "speed_y") {
+				(name == "speed_x" ? sd.speed_x : sd.speed_y) = (float)p_value;
+				return true;
+			}
+			if (name == "speed") {
+				const Vector2 v = p_value;
+				sd.speed_x = v.x;
+				sd.speed_y = v.y;
+				return true;
+			}
+			return false;
+		}
+		case InputEvent::ACTION:
+			if (name == "action") {
+				ie.action.action = _vint(p_value);
+				return true;
+			}
+			if (name == "pressed") {
+				ie.action.pressed = _truth(p_value);
+				return true;
+			}
+			return false;
+		default:
+			return false;
+	}
+}
+
+//////////////////////////////////////////////////////////////////////////////
+// [SECTION] Iteration and property lists
+//
+// The position lives in the caller's iterator: an int for Array and the
+// typed arrays, the current key for Dictionary, whatever the script stores
+// for an Object. The count is re-read on every call.
+
+static int _iterable_count(const Variant &p_v, bool &r_iterable) {
+	r_iterable = true;
+	switch (p_v.get_type()) {
+		case Variant::ARRAY:
+			return VO::as<Array>(p_v).size();
+		case Variant::RAW_ARRAY:
+			return _dv<uint8_t>(p_v).size();
+		case Variant::INT_ARRAY:
+			return _dv<int>(p_v).size();
+		case Variant::REAL_ARRAY:
+			return _dv<real_t>(p_v).size();
+		case Variant::STRING_ARRAY:
+			return _dv<String>(p_v).size();
+		case Variant::VECTOR2_ARRAY:
+			return _dv<Vector2>(p_v).size();
+		case Variant::VECTOR3_ARRAY:
+			return _dv<Vector3>(p_v).size();
+		case Variant::COLOR_ARRAY:
+			return _dv<Color>(p_v).size();
+		default:
+			r_iterable = false;
+			return 0;
+	}
+}
+
+// One "_iter_init"/"_iter_next" call with the iterator wrapped in a shared
+// one-element Array that the script may rewrite.
+static bool _object_iter_step(Object *p_obj, const StringName &p_method, Variant &r_iter, bool &r_valid) {
+	Array ref(true);
+	ref.push_back(r_iter);
+	Variant vref = ref;
+	const Variant *refp[] = { &vref };
+	Variant::CallError ce;
+	Variant ret = p_obj->call(p_method, refp, 1, ce);
+	if (ref.size() != 1 || ce.error != Variant::CallError::CALL_OK) {
+		r_valid = false;
+		return false;
+	}
+	r_iter = ref[0];
+	return ret;
+}
+
+bool Variant::iter_init(Variant &r_iter, bool &r_valid) const {
+	r_valid = true;
+	if (type == OBJECT) {
+		Object *obj = _get_object_checked();
+		if (!obj) {
+			r_valid = false;
+			return false;
+		}
+		return _object_iter_step(obj, CoreStringNames::get_singleton()->_iter_init, r_iter, r_valid);
+	}
+	if (type == DICTIONARY) {
+		const Variant *k = _as<Dictionary>()->next(nullptr);
+		if (!k) {
+			return false;
+		}
+		r_iter = *k;
+		return true;
+	}
+	bool iterable = false;
+	const int count = _iterable_count(*this, iterable);
+	if (!iterable) {
+		r_valid = false;
+		return false;
+	}
+	if (count == 0) {
+		return false;
+	}
+	r_iter = 0;
+	return true;
+}
+
+bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
+	r_valid = true;
+	if (type == OBJECT) {
+		Object *obj = _get_object_checked();
+		if (!obj) {
+			r_valid = false;
+			return false;
+		}
+		return _object_iter_step(obj, CoreStringNames::get_singleton()->_iter_next, r_iter, r_valid);
+	}
+	if (type == DICTIONARY) {
+		const Variant *k = _as<Dictionary>()->next(&r_iter);
+		if (!k) {
+			return false;
+		}
+		r_iter = *k;
+		return true;
+	}
+	bool iterable = false;
+	const int count = _iterable_count(*this, iterable);
+	if (!iterable) {
+		r_valid = false;
+		return false;
+	}
+	const int64_t pos = (int64_t)r_iter.operator int() + 1;
+	if (pos >= count) {
+		return false;
+	}
+	r_iter = (int)pos;
+	return true;
+}
+
+Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
+	r_valid = true;
+	if (type == OBJECT) {
+		Object *obj = _get_object_checked();
+		if (!obj) {
+			r_valid = false;
+			return Variant();
+		}
+		const Variant *refp[] = { &r_iter };
+		Variant::CallError ce;
+		Variant ret = obj->call(CoreStringNames::get_singleton()->_iter_get, refp, 1, ce);
+		if (ce.error != Variant::CallError::CALL_OK) {
+			r_valid = false;
+			return Variant();
+		}
+		return ret;
+	}
+	if (type == DICTIONARY) {
+		return r_iter;
+	}
+	bool iterable = false;
+	_iterable_count(*this, iterable);
+	if (!iterable) {
+		r_valid = false;
+		return Variant();
+	}
+	const int pos = r_iter;
+	bool valid = false;
+	Variant ret = get(pos, &valid);
+	if (!valid) {
+		r_valid = false;
+		return Variant();
+	}
+	return ret;
+}
+
+static void _add_props(List<PropertyInfo> *p_list, Variant::Type p_type, std::initializer_list<const char *> p_names) {
+	for (const char *n : p_names) {
+		p_list->push_back(PropertyInfo(p_type, n));
+	}
+}
+
+void Variant::get_property_list(List<PropertyInfo> *p_list) const {
+	switch (type) {
+		case VECTOR2:
+			_add_props(p_list, REAL, { "x", "y", "width", "height" });
+			break;
+		case RECT2:
+			_add_props(p_list, VECTOR2, { "pos", "size", "end" });
+			break;
+		case VECTOR3:
+			_add_props(p_list, REAL, { "x", "y", "z" });
+			break;
+		case MATRIX32:
+			_add_props(p_list, VECTOR2, { "x", "y", "o" });
+			break;
+		case PLANE:
+			_add_props(p_list, VECTOR3, { "normal" });
+			_add_props(p_list, REAL, { "x", "y", "z", "d" });
+			break;
+		case QUAT:
+			_add_props(p_list, REAL, { "x", "y", "z", "w" });
+			break;
+		case _AABB:
+			_add_props(p_list, VECTOR3, { "pos", "size", "end" });
+			break;
+		case MATRIX3:
+			_add_props(p_list, VECTOR3, { "x", "y", "z" });
+			break;
+		case TRANSFORM:
+			_add_props(p_list, MATRIX3, { "basis" });
+			_add_props(p_list, VECTOR3, { "origin" });
+			break;
+		case COLOR:
+			_add_props(p_list, REAL, { "r", "g", "b", "a", "h", "s", "v" });
+			break;
+		case OBJECT: {
+			bool stray = false;
+			Object *obj = _get_object_checked(&stray);
+			if (!obj) {
+				if (stray) {
+					PRINT_WARNING("Attempted get_property list on stray pointer.");
+				}
+				return;
+			}
+			obj->get_property_list(p_list, false);
+		} break;
+		case INPUT_EVENT: {
+			const int t = _data._input_event->type;
+			_add_props(p_list, INT, { "type", "device", "ID" });
+			if (t == InputEvent::KEY || t == InputEvent::MOUSE_MOTION || t == InputEvent::MOUSE_BUTTON) {
+				_add_props(p_list, BOOL, { "shift", "alt", "control", "meta" });
+			}
+			if (t == InputEvent::KEY) {
+				_add_props(p_list, BOOL, { "pressed", "echo" });
+				_add_props(p_list, INT, { "scancode", "unicode" });
+			}
+			if (t == InputEvent::MOUSE_MOTION || t == InputEvent::MOUSE_BUTTON) {
+				_add_props(p_list, INT, { "button_mask", "x", "y" });
+				_add_props(p_list, VECTOR2, { "pos" });
+				_add_props(p_list, INT, { "global_x", "global_y" });
+				_add_props(p_list, VECTOR2, { "global_pos" });
+			}
+			if (t == InputEvent::MOUSE_MOTION) {
+				_add_props(p_list, INT, { "relative_x", "relative_y" });
+				_add_props(p_list, VECTOR2, { "relative_pos" });
+				_add_props(p_list, REAL, { "speed_x", "speed_y" });
+				_add_props(p_list, VECTOR2, { "speed" });
+			}
+			if (t == InputEvent::MOUSE_BUTTON) {
+				_add_props(p_list, INT, { "button_index" });
+				_add_props(p_list, BOOL, { "pressed", "doubleclick" });
+			}
+			if (t == InputEvent::JOYSTICK_BUTTON) {
+				_add_props(p_list, INT, { "button_index" });
+				_add_props(p_list, BOOL, { "pressed" });
+				_add_props(p_list, REAL, { "pressure" });
+			}
+			if (t == InputEvent::JOYSTICK_MOTION) {
+				_add_props(p_list, INT, { "axis" });
+				_add_props(p_list, REAL, { "value" });
+			}
+			if (t == InputEvent::SCREEN_TOUCH) {
+				_add_props(p_list, INT, { "index" });
+				_add_props(p_list, REAL, { "x", "y" });
+				_add_props(p_list, VECTOR2, { "pos" });
+				_add_props(p_list, BOOL, { "pressed" });
+			}
+			if (t == InputEvent::SCREEN_DRAG) {
+				_add_props(p_list, INT, { "index" });
+				_add_props(p_list, REAL, { "x", "y" });
+				_add_props(p_list, VECTOR2, { "pos" });
+				_add_props(p_list, REAL, { "relative_x", "relative_y" });
+				_add_props(p_list, VECTOR2, { "relative_pos" });
+				_add_props(p_list, REAL, { "speed_x", "speed_y" });
+				_add_props(p_list, VECTOR2, { "speed" });
+			}
+		} break;
+		case DICTIONARY: {
+			List<Variant> keys;
+			_as<Dictionary>()->get_key_list(&keys);
+			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+				if (E->get().get_type() == STRING) {
+					p_list->push_back(PropertyInfo(STRING, *E->get()._as<String>()));
+				}
+			}
+		} break;
+		default:
+			break;
+	}
+}
+
+//////////////////////////////////////////////////////////////////////////////
+// [SECTION] Interpolation
+
+template <class T>
+static T _lerp(const T &a, const T &b, float c) {
+	return a + (b - a) * c;
+}
+
+template <class T>
+static void _lerp_array(const Variant &a, const Variant &b, float c, Variant &r_dst) {
+	const DVector<T> &va = _dv<T>(a);
+	const DVector<T> &vb = _dv<T>(b);
+	const int n = va.size();
+	if (n == 0 || vb.size() == 0 || n != vb.size()) {
+		r_dst = a;
+		return;
+	}
+	DVector<T> v;
+	v.resize(n);
+	{
+		typename DVector<T>::Write vw = v.write();
+		typename DVector<T>::Read ar = va.read();
+		typename DVector<T>::Read br = vb.read();
+		for (int i = 0; i < n; i++) {
+			vw[i] = _lerp(ar[i], br[i], c);
+		}
+	}
+	r_dst = v;
+}
+
+void Variant::interpolate(const Variant &a, const Variant &b, float c, Variant &r_dst) {
+	if (a.type != b.type) {
+		if ((a.type == INT && b.type == REAL) || (a.type == REAL && b.type == INT)) {
+			const double va = (float)a;
+			const double vb = (float)b;
+			r_dst = va * (1.0 - c) + vb * c;
+		} else {
+			r_dst = a;
+		}
+		return;
+	}
+	switch (a.type) {
+		case NIL:
+			r_dst = Variant();
+			return;
+		case INT: {
+			const double v = a._data._int * (1.0 - c) + b._data._int * (double)c + 0.5;
+			r_dst = real_to_int32(v);
+			return;
+		}
+		case REAL:
+			r_dst = a._data._real * (1.0 - c) + b._data._real * c;
+			return;
+		case STRING: {
+			const String &sa = *a._as<String>();
+			const String &sb = *b._as<String>();
+			const int la = sa.length();
+			const int lb = sb.length();
+			// A weight outside 0..1 may ask for a negative or huge length:
+			// negative gives the empty string, and the length never exceeds
+			// the longer operand.
+			const int64_t n64 = real_to_int64(la * (1.0 - c) + lb * (double)c);
+			const int64_t cap = la > lb ? la : lb;
+			const int n = (int)(n64 < 0 ? 0 : (n64 > cap ? cap : n64));
+			if (n == 0) {
+				r_dst = String();
+				return;
+			}
+			const int h = n / 2;
+			String dst;
+			dst.resize(n + 1);
+			for (int i = 0; i < n; i++) {
+				CharType ch = ' ';
+				if (i < h) {
+					ch = i < la ? sa[i] : (i < lb ? sb[i] : ' ');
+				} else {
+					ch = i < lb ? sb[i] : (i < la ? sa[i] : ' ');
+				}
+				dst[i] = ch;
+			}
+			dst[n] = 0;
+			r_dst = dst;
+			return;
+		}
+		case VECTOR2:
+			r_dst = _lerp(*a._as<Vector2>(), *b._as<Vector2>(), c);
+			return;
+		case VECTOR3:
+			r_dst = _lerp(*a._as<Vector3>(), *b._as<Vector3>(), c);
+			return;
+		case RECT2: {
+			const Rect2 &ra = *a._as<Rect2>();
+			const Rect2 &rb = *b._as<Rect2>();
+			r_dst = Rect2(_lerp(ra.pos, rb.pos, c), _lerp(ra.size, rb.size, c));
+			return;
+		}
+		case _AABB: {
+			const AABB &ba = *a._data._aabb;
+			const AABB &bb = *b._data._aabb;
+			r_dst = AABB(_lerp(ba.pos, bb.pos, c), _lerp(ba.size, bb.size, c));
+			return;
+		}
+		case COLOR: {
+			const Color &ca = *a._as<Color>();
+			const Color &cb = *b._as<Color>();
+			r_dst = Color(ca.r + (cb.r - ca.r) * c, ca.g + (cb.g - ca.g) * c, ca.b + (cb.b - ca.b) * c, ca.a + (cb.a - ca.a) * c);
+			return;
+		}
+		case MATRIX32:
+			r_dst = a._data._matrix32->interpolate_with(*b._data._matrix32, c);
+			return;
+		case QUAT:
+			r_dst = a._as<Quat>()->slerp(*b._as<Quat>(), c);
+			return;
+		case MATRIX3:
+			r_dst = Transform(*a._data._matrix3, Vector3()).interpolate_with(Transform(*b._data._matrix3, Vector3()), c).basis;
+			return;
+		case TRANSFORM:
+			r_dst = a._data._transform->interpolate_with(*b._data._transform, c);
+			return;
+		case VECTOR2_ARRAY:
+			_lerp_array<Vector2>(a, b, c, r_dst);
+			return;
+		case VECTOR3_ARRAY:
+			_lerp_array<Vector3>(a, b, c, r_dst);
+			return;
+		case DICTIONARY:
+			// Two dictionaries do not blend: the result keeps what it held.
+			return;
+		default:
+			r_dst = a;
+			return;
+	}
+}
