@@ -141,9 +141,10 @@ void Array::remove(int p_pos) {
 }
 
 void Array::set(int p_idx, const Variant &p_value) {
-	CHECK_INDEX(p_idx, size());
+	// The vector reports an index out of range and then writes only its
+	// scratch element.
 	Variant v = p_value;
-	_p->array[p_idx] = v;
+	_p->array.set(p_idx, v);
 }
 
 const Variant &Array::get(int p_idx) const {

@@ -1,0 +1,99 @@
+#include "core/io/json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+std::string S(const String &p_s) {
+	CharString cs = p_s.utf8();
+	return cs.get_data() ? std::string(cs.get_data()) : std::string();
+}
+
+struct JsonCase {
+	const char *name;
+	const char *text;
+	Error err;
+	const char *message; // error text, or the printed dictionary on success
+	int line;
+};
+
+TEST(Json, ParseTable) {
+	const JsonCase cases[] = {
+		{ "object", "{\"a\":1,\"b\":[true,false,null],\"c\":\"x\"}", OK, nullptr, 0 },
+		{ "trailing comma object", "{\"a\":1,}", OK, nullptr, 0 },
+		{ "trailing comma array", "{\"a\":[1,2,]}", OK, nullptr, 0 },
+		{ "stops after colon", "{\"a\":", OK, nullptr, 0 },
+		{ "stops after brace", "{", OK, nullptr, 0 },
+		{ "not an object", "[1]", ERR_PARSE_ERROR, "Expected '{'", 0 },
+		{ "empty text", "", ERR_PARSE_ERROR, "Expected '{'", 0 },
+		{ "space before end", "{ ", ERR_PARSE_ERROR, "Expected key", 0 },
+		{ "value missing", "{\"a\": ", ERR_PARSE_ERROR, "Expected value, got EOF.", 0 },
+		{ "leading comma", "{\"a\":[,1]}", ERR_PARSE_ERROR, "Expected value, got ','.", 0 },
+		{ "missing comma", "{\"a\":[1 2]}", ERR_PARSE_ERROR, "Expected ','", 0 },
+		{ "missing object comma", "{\"a\":1 \"b\":2}", ERR_PARSE_ERROR, "Expected '}' or ','", 0 },
+		{ "missing colon", "{\"a\" 1}", ERR_PARSE_ERROR, "Expected ':'", 0 },
+		{ "key not string", "{1:2}", ERR_PARSE_ERROR, "Expected key", 0 },
+		{ "True", "{\"a\":True}", ERR_PARSE_ERROR, "Expected 'true','false' or 'null', got 'True'.", 0 },
+		{ "NULL", "{\"a\":NULL}", ERR_PARSE_ERROR, "Expected 'true','false' or 'null', got 'NULL'.", 0 },
+		{ "lone minus", "{\"a\":[-]}", ERR_PARSE_ERROR, "Expected ','", 0 },
+		{ "unexpected", "{\"a\":#}", ERR_PARSE_ERROR, "Unexpected character.", 0 },
+		{ "unterminated", "{\"a\":\"abc", ERR_PARSE_ERROR, "Unterminated String", 0 },
+		{ "unterminated escape", "{\"a\":\"abc\\", ERR_PARSE_ERROR, "Unterminated String", 0 },
+		{ "bad escape", "{\"a\":\"\\q\"}", ERR_PARSE_ERROR, "Invalid escape sequence", 0 },
+		{ "bad hex", "{\"a\":\"\\u12g4\"}", ERR_PARSE_ERROR, "Malformed hex constant in string", 0 },
+		{ "cut hex", "{\"a\":\"\\u12", ERR_PARSE_ERROR, "Unterminated String", 0 },
+		{ "lines counted", "\n\n{\"a\":1,\n\"b\" 2}", ERR_PARSE_ERROR, "Expected ':'", 3 },
+		{ "line in string", "{\"a\":\"x\ny\",\n#", ERR_PARSE_ERROR, "Unexpected character.", 2 },
+	};
+	for (const JsonCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		Dictionary d;
+		String err_text;
+		int line = -1;
+		EXPECT_EQ(JSON::parse(c.text, d, err_text, line), c.err);
+		if (c.err != OK) {
+			EXPECT_EQ(S(err_text), c.message);
+			EXPECT_EQ(line, c.line);
+		}
+	}
+}
+
+TEST(Json, ValuesAndPrinting) {
+	Dictionary d;
+	d["keep"] = "me";
+	String err;
+	int line = 0;
+	ASSERT_EQ(JSON::parse("{\"n\":12, \"s\":\"a\\\"b\\u0041\\/\", \"l\":[1,{\"x\":null}], \"n\":-2.5e1}", d, err, line), OK);
+	EXPECT_EQ(d["n"].get_type(), Variant::REAL);
+	EXPECT_EQ((double)d["n"], -25.0); // a repeated key replaces the earlier value
+	EXPECT_EQ(S(d["s"]), "a\"bA/");
+	EXPECT_EQ(S(d["keep"]), "me");
+
+	Dictionary p;
+	p[1] = 12.0;
+	EXPECT_EQ(S(JSON::print(p)), "{\"1\":12}");
+	Dictionary q;
+	q["t"] = "line\nbreak \"q\" it's?";
+	EXPECT_EQ(S(JSON::print(q)), "{\"t\":\"line\\nbreak \\\"q\\\" it's?\"}");
+	Dictionary back;
+	ASSERT_EQ(JSON::parse(JSON::print(q), back, err, line), OK);
+	EXPECT_EQ(S(back["t"]), "line\nbreak \"q\" it's?");
+}
+
+TEST(Json, NestingLimit) {
+	std::string deep = "{\"a\":";
+	for (int i = 0; i < 100000; i++) {
+		deep += "[";
+	}
+	Dictionary d;
+	String err;
+	int line = 0;
+	EXPECT_EQ(JSON::parse(deep.c_str(), d, err, line), ERR_PARSE_ERROR);
+	EXPECT_EQ(S(err), "Nesting too deep");
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include "core/array.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "core/sort_guarded.h"
+#include "core/variant.h"
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+std::string S(const String &p_s) {
+	CharString cs = p_s.utf8();
+	return cs.get_data() ? std::string(cs.get_data()) : std::string();
+}
+
+std::string text(const Array &a) {
+	return S(Variant(a));
+}
+
+Array arr(std::initializer_list<Variant> p_items, bool p_shared = false) {
+	Array a(p_shared);
+	for (const Variant &v : p_items) {
+		a.push_back(v);
+	}
+	return a;
+}
+
+TEST(Array, NonSharedCopiesBehaveAsValues) {
+	Array a = arr({ 1, 2 });
+	Array b;
+	b = a;
+	b.push_back(3);
+	EXPECT_EQ(text(a), "1, 2");
+	EXPECT_EQ(text(b), "1, 2, 3");
+	Array c = a;
+	EXPECT_FALSE(a == c); // equal contents, two records
+}
+
+TEST(Array, SharedCopiesAlias) {
+	Array a(true);
+	a.push_back(1);
+	Array b(false);
+	b = a;
+	EXPECT_TRUE(b.is_shared());
+	b.push_back(2);
+	EXPECT_EQ(text(a), "1, 2");
+	EXPECT_TRUE(a == b);
+	Array c(true);
+	c = arr({ 5 });
+	EXPECT_FALSE(c.is_shared());
+	b = b;
+	EXPECT_TRUE(a == b);
+}
+
+TEST(Array, HashCoversContents) {
+	EXPECT_EQ(Array().hash(), 177573u);
+	EXPECT_EQ(arr({ 1, "a" }).hash(), arr({ 1, "a" }).hash());
+	EXPECT_NE(arr({ 1 }).hash(), arr({ 2 }).hash());
+}
+
+TEST(Array, EditingOperations) {
+	Array a = arr({ 1, 2, 1 });
+	EXPECT_EQ(a.find(1.0), -1);
+	EXPECT_EQ(a.find(1), 0);
+	a.erase(1);
+	EXPECT_EQ(text(a), "2, 1");
+	a.insert(2, 3);
+	EXPECT_EQ(text(a), "2, 1, 3");
+	{
+		ErrorCapture errors;
+		a.insert(4, 9);
+		a.remove(3);
+		a.set(5, 1);
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Index p_pos out of size (size()+1).", "Index p_index out of size (size()).", "Condition ' p_index<0 || p_index>=size() ' is true. returned: aux" }));
+	}
+	EXPECT_EQ(text(a), "2, 1, 3");
+	a.remove(0);
+	EXPECT_EQ(text(a), "1, 3");
+	a.push_back(a[0]);
+	EXPECT_EQ(text(a), "1, 3, 1");
+	a.invert();
+	EXPECT_EQ(text(a), "1, 3, 1");
+	Array b = arr({ 1, 2, 3 });
+	b.invert();
+	EXPECT_EQ(text(b), "3, 2, 1");
+	b.resize(1);
+	EXPECT_EQ(text(b), "3");
+	b.clear();
+	EXPECT_TRUE(b.empty());
+}
+
+TEST(Array, SortUsesScriptLess) {
+	Array a = arr({ 3, 1, 2 });
+	a.sort();
+	EXPECT_EQ(text(a), "1, 2, 3");
+	Array mixed = arr({ "b", 2, "a", 1 });
+	mixed.sort();
+	EXPECT_EQ(mixed.size(), 4);
+	Array big(false);
+	std::mt19937 rng(7);
+	std::vector<int> ref;
+	for (int i = 0; i < 1000; i++) {
+		int v = (int)(rng() % 100);
+		big.push_back(v);
+		ref.push_back(v);
+	}
+	big.sort();
+	std::sort(ref.begin(), ref.end());
+	for (int i = 0; i < 1000; i++) {
+		ASSERT_EQ((int)big[i], ref[i]);
+	}
+}
+
+// A comparator that answers at random must neither leave the range nor lose
+// or duplicate elements.
+TEST(Array, GuardedSortSurvivesInconsistentComparators) {
+	std::mt19937 rng(3);
+	for (int n : { 2, 17, 100, 1000 }) {
+		std::vector<int> v(n);
+		for (int i = 0; i < n; i++) {
+			v[i] = i;
+		}
+		auto random_less = [&rng](int, int) { return (rng() & 1) != 0; };
+		sort_guarded(v.data(), n, random_less);
+		std::vector<int> s = v;
+		std::sort(s.begin(), s.end());
+		for (int i = 0; i < n; i++) {
+			ASSERT_EQ(s[i], i);
+		}
+		auto always = [](int, int) { return true; };
+		sort_guarded(v.data(), n, always);
+	}
+}
+
+TEST(Array, SortCustomWithNullObjectReports) {
+	ErrorCapture errors;
+	Array a = arr({ 2, 1 });
+	a.sort_custom(nullptr, "cmp");
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.texts()[0], "Parameter ' p_obj ' is null.");
+	EXPECT_EQ(text(a), "2, 1");
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "core/dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/variant.h"
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+std::string S(const String &p_s) {
+	CharString cs = p_s.utf8();
+	return cs.get_data() ? std::string(cs.get_data()) : std::string();
+}
+
+TEST(Dictionary, NewIsEmpty) {
+	for (bool shared : { false, true }) {
+		Dictionary d(shared);
+		EXPECT_EQ(d.size(), 0);
+		EXPECT_EQ(d.keys().size(), 0);
+		EXPECT_EQ(d.next(nullptr), nullptr);
+	}
+}
+
+TEST(Dictionary, NonSharedCopiesBeforeEveryWrite) {
+	Dictionary a(false);
+	Dictionary b = a;
+	EXPECT_TRUE(a == b);
+	b["k"] = 1;
+	EXPECT_FALSE(a.has("k"));
+	EXPECT_FALSE(a == b);
+	uint32_t h = b.hash();
+	b.erase("missing");
+	EXPECT_NE(b.hash(), h);
+}
+
+TEST(Dictionary, SharedWritesInPlace) {
+	Dictionary a(true);
+	Dictionary b = a;
+	b["k"] = 1;
+	EXPECT_TRUE(a.has("k"));
+	EXPECT_TRUE(a == b);
+	uint32_t h = a.hash();
+	a["j"] = 2;
+	EXPECT_EQ(a.hash(), h);
+}
+
+TEST(Dictionary, KeysOfDifferentKindsNeverMatch) {
+	Dictionary d;
+	d[1] = "int";
+	d[1.0] = "real";
+	d[NodePath("a")] = 1;
+	d["a"] = 2;
+	EXPECT_EQ(d.size(), 4);
+	EXPECT_EQ(d.get_valid("zz").get_type(), Variant::NIL);
+	EXPECT_EQ(d.size(), 4);
+	const Dictionary &cd = d;
+	(void)cd["zz"];
+	EXPECT_EQ(d.size(), 5);
+}
+
+TEST(Dictionary, NextWithMissingKeyReports) {
+	Dictionary d;
+	d["a"] = 1;
+	ErrorCapture errors;
+	Variant missing = "b";
+	EXPECT_EQ(d.next(&missing), nullptr);
+	ASSERT_EQ(errors.count(), 1u);
+}
+
+TEST(Dictionary, IterationVisitsEveryKeyOnce) {
+	Dictionary d(true);
+	for (int i = 0; i < 100; i++) {
+		d[i] = i * 2;
+	}
+	int count = 0;
+	for (const Variant *k = d.next(nullptr); k; k = d.next(k)) {
+		EXPECT_EQ((int)d[*k], (int)*k * 2);
+		count++;
+	}
+	EXPECT_EQ(count, 100);
+	Array keys = d.keys();
+	EXPECT_EQ(keys.size(), 100);
+	EXPECT_FALSE(keys.is_shared());
+}
+
+TEST(Dictionary, ParseJsonAddsAndReports) {
+	Dictionary d;
+	d["keep"] = 1;
+	EXPECT_EQ(d.parse_json(""), OK);
+	EXPECT_EQ(d.size(), 1);
+	EXPECT_EQ(d.parse_json("{\"a\":2}"), OK);
+	EXPECT_EQ(d.size(), 2);
+	EXPECT_EQ(S(d["a"]), "2");
+	ErrorCapture errors;
+	EXPECT_EQ(d.parse_json("{\"b\":1,\n\"c\" 2}"), ERR_PARSE_ERROR);
+	EXPECT_TRUE(d.has("b"));
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].error, "Condition ' err!=OK ' is true. returned: err");
+	EXPECT_EQ(errors.get()[0].detail, "Error parsing JSON: Expected ':' at line: 1");
+}
+
+} // namespace

@@ -1,0 +1,658 @@
+#include "core/variant.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "core/os/input_event.h"
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+std::string S(const String &p_s) {
+	return p_s.utf8().get_data() ? std::string(p_s.utf8().get_data()) : std::string();
+}
+
+// The operand and result of a case are compared by kind and by
+// Variant::operator== (values of different kinds never match).
+bool same(const Variant &a, const Variant &b) {
+	return a.get_type() == b.get_type() && a == b;
+}
+
+Array arr(std::initializer_list<Variant> p_items, bool p_shared = false) {
+	Array a(p_shared);
+	for (const Variant &v : p_items) {
+		a.push_back(v);
+	}
+	return a;
+}
+
+template <class T>
+DVector<T> dv(std::initializer_list<T> p_items) {
+	DVector<T> d;
+	for (const T &v : p_items) {
+		d.push_back(v);
+	}
+	return d;
+}
+
+struct OpCase {
+	const char *name;
+	Variant::Operator op;
+	Variant a;
+	Variant b;
+	bool valid;
+	Variant expected; // NIL with valid == false: the result must stay untouched
+	bool written; // whether the result is written when the pair is unaccepted
+};
+
+const Variant UNTOUCHED = Variant("untouched");
+
+std::vector<OpCase> op_cases() {
+	typedef Variant V;
+	Object *null_obj = nullptr;
+	return {
+		// Numbers.
+		{ "7/2", V::OP_DIVIDE, 7, 2, true, 3, true },
+		{ "-7/2", V::OP_DIVIDE, -7, 2, true, -3, true },
+		{ "-7%2", V::OP_MODULO, -7, 2, true, -1, true },
+		{ "7/2.0", V::OP_DIVIDE, 7, 2.0, true, 3.5, true },
+		{ "true+true", V::OP_ADD, true, true, true, 2, true },
+		{ "INT_MAX+1 wraps", V::OP_ADD, INT_MAX, 1, true, INT_MIN, true },
+		{ "INT_MIN-1 wraps", V::OP_SUBTRACT, INT_MIN, 1, true, INT_MAX, true },
+		{ "INT_MAX*2 wraps", V::OP_MULTIPLY, INT_MAX, 2, true, -2, true },
+		{ "INT_MIN/-1", V::OP_DIVIDE, INT_MIN, -1, true, INT_MIN, true },
+		{ "INT_MIN%-1", V::OP_MODULO, INT_MIN, -1, true, 0, true },
+		{ "-INT_MIN", V::OP_NEGATE, INT_MIN, V(), true, INT_MIN, true },
+		{ "5/0", V::OP_DIVIDE, 5, 0, false, "Division By Zero", true },
+		{ "5%0", V::OP_MODULO, 5, 0, false, "Division By Zero", true },
+		{ "5/false", V::OP_DIVIDE, 5, false, false, "Division By False", true },
+		{ "5/true", V::OP_DIVIDE, 5, true, true, 5, true },
+		{ "true/0", V::OP_DIVIDE, true, 0, false, "Division By Zero", true },
+		{ "-true", V::OP_NEGATE, true, V(), true, -1, true },
+		{ "-2.5", V::OP_NEGATE, 2.5, V(), true, -2.5, true },
+		{ "-string", V::OP_NEGATE, "a", V(), false, V(), false },
+		{ "5.0%2", V::OP_MODULO, 5.0, 2, false, V(), false },
+		{ "1.5*2", V::OP_MULTIPLY, 1.5, 2, true, 3.0, true },
+		// Equality.
+		{ "1==true", V::OP_EQUAL, 1, true, true, true, true },
+		{ "2==true", V::OP_EQUAL, 2, true, true, false, true },
+		{ "1==1.0", V::OP_EQUAL, 1, 1.0, true, true, true },
+		{ "a==1", V::OP_EQUAL, "a", 1, false, V(), false },
+		{ "nil==5", V::OP_EQUAL, V(), 5, true, false, true },
+		{ "nil==null obj", V::OP_EQUAL, V(), V(null_obj), true, true, true },
+		{ "null obj==nil", V::OP_EQUAL, V(null_obj), V(), true, true, true },
+		{ "obj==int", V::OP_EQUAL, V(null_obj), 1, false, V(), false },
+		{ "nil!=5", V::OP_NOT_EQUAL, V(), 5, true, true, true },
+		{ "a!=1", V::OP_NOT_EQUAL, "a", 1, false, V(), false },
+		{ "array==dict", V::OP_EQUAL, arr({}), Dictionary(), true, false, true },
+		{ "[1,a]==[1,a]", V::OP_EQUAL, arr({ 1, "a" }), arr({ 1, "a" }), true, true, true },
+		{ "[1]==[1.0]", V::OP_EQUAL, arr({ 1 }), arr({ 1.0 }), true, false, true },
+		{ "string==path", V::OP_EQUAL, "a/b", NodePath("a/b"), true, true, true },
+		{ "path==string", V::OP_EQUAL, NodePath("a/b"), "a/b", true, true, true },
+		{ "color==color", V::OP_EQUAL, Color(1, 0, 0), Color(1, 0, 0), true, true, true },
+		{ "color!=alpha", V::OP_EQUAL, Color(1, 0, 0, 1), Color(1, 0, 0, 0.5), true, false, true },
+		{ "intarray==", V::OP_EQUAL, dv<int>({ 1, 2 }), dv<int>({ 1, 2 }), true, true, true },
+		{ "intarray!=", V::OP_EQUAL, dv<int>({ 1, 2 }), dv<int>({ 1, 3 }), true, false, true },
+		{ "intarray==realarray", V::OP_EQUAL, dv<int>({ 1 }), dv<real_t>({ 1 }), false, V(), false },
+		// Ordering.
+		{ "abc<abd", V::OP_LESS, "abc", "abd", true, true, true },
+		{ "string<path", V::OP_LESS, "a", NodePath("b"), true, true, true },
+		{ "path<string", V::OP_LESS, NodePath("a"), "b", false, V(), false },
+		{ "path>string", V::OP_GREATER, NodePath("b"), "a", true, true, true },
+		{ "string>path", V::OP_GREATER, "b", NodePath("a"), false, V(), false },
+		{ "v2 <", V::OP_LESS, Vector2(1, 5), Vector2(2, 0), true, true, true },
+		{ "v2 <= equal", V::OP_LESS_EQUAL, Vector2(1, 5), Vector2(1, 5), true, true, true },
+		{ "v2 < equal", V::OP_LESS, Vector2(1, 5), Vector2(1, 5), true, false, true },
+		{ "v3 <= z", V::OP_LESS_EQUAL, Vector3(1, 2, 3), Vector3(1, 2, 3), true, true, true },
+		{ "color<color", V::OP_LESS, Color(), Color(), false, V(), false },
+		{ "int>array", V::OP_GREATER, 1, arr({}), true, false, true },
+		{ "array>int", V::OP_GREATER, arr({}), 1, false, V(), false },
+		{ "array<=array", V::OP_LESS_EQUAL, arr({}), arr({}), false, V(), false },
+		{ "intarray shorter <", V::OP_LESS, dv<int>({ 1 }), dv<int>({ 1, 2 }), true, true, true },
+		{ "intarray longer <", V::OP_LESS, dv<int>({ 1, 2, 3 }), dv<int>({ 1, 2 }), true, false, true },
+		{ "1<2.5", V::OP_LESS, 1, 2.5, true, true, true },
+		{ "true>=1", V::OP_GREATER_EQUAL, true, 1, true, true, true },
+		// Other arithmetic.
+		{ "quat*quat", V::OP_MULTIPLY, Quat(), Quat(), false, V(), false },
+		{ "color+color", V::OP_ADD, Color(), Color(), false, V(), false },
+		{ "2*v2", V::OP_MULTIPLY, 2, Vector2(1, 3), true, Vector2(2, 6), true },
+		{ "v2*true", V::OP_MULTIPLY, Vector2(1, 3), true, true, Vector2(1, 3), true },
+		{ "true*v2", V::OP_MULTIPLY, true, Vector2(1, 3), false, V(), false },
+		{ "v3/2", V::OP_DIVIDE, Vector3(2, 4, 6), 2, true, Vector3(1, 2, 3), true },
+		{ "v2-v2", V::OP_SUBTRACT, Vector2(3, 3), Vector2(1, 2), true, Vector2(2, 1), true },
+		{ "v3*v3", V::OP_MULTIPLY, Vector3(1, 2, 3), Vector3(2, 2, 2), true, Vector3(2, 4, 6), true },
+		{ "m32*v2", V::OP_MULTIPLY, Matrix32(Vector2(1, 0), Vector2(0, 1), Vector2(5, 6)), Vector2(1, 2), true, Vector2(6, 8), true },
+		{ "m3*v3", V::OP_MULTIPLY, Matrix3(), Vector3(1, 2, 3), true, Vector3(1, 2, 3), true },
+		{ "xform*v3", V::OP_MULTIPLY, Transform(Matrix3(), Vector3(1, 1, 1)), Vector3(1, 2, 3), true, Vector3(2, 3, 4), true },
+		{ "-plane", V::OP_NEGATE, Plane(Vector3(0, 1, 0), 2), V(), true, Plane(Vector3(0, -1, 0), -2), true },
+		{ "[1]+[2]", V::OP_ADD, arr({ 1 }), arr({ 2 }), true, arr({ 1, 2 }), true },
+		{ "[1]+1", V::OP_ADD, arr({ 1 }), 1, false, V(), false },
+		{ "intarray+intarray", V::OP_ADD, dv<int>({ 1 }), dv<int>({ 2, 3 }), true, dv<int>({ 1, 2, 3 }), true },
+		{ "intarray+realarray", V::OP_ADD, dv<int>({ 1 }), dv<real_t>({ 2 }), false, 0, true },
+		{ "string+path", V::OP_ADD, "a", NodePath("b"), true, "ab", true },
+		{ "a+1", V::OP_ADD, "a", 1, false, V(), false },
+		// String formatting and concatenation.
+		{ "%d % 3", V::OP_MODULO, "%d", 3, true, "3", true },
+		{ "%s % []", V::OP_MODULO, "%s", arr({}), false, "not enough arguments for format string", true },
+		{ "x % []", V::OP_MODULO, "x", arr({}), true, "x", true },
+		{ "x % 5", V::OP_MODULO, "x", 5, false, "not all arguments converted during string formatting", true },
+		{ "1..2", V::OP_STRING_CONCAT, 1, 2, true, "12", true },
+		{ "a..1", V::OP_STRING_CONCAT, "a", 1, true, "a1", true },
+		{ "true..nil", V::OP_STRING_CONCAT, true, V(), true, "True", true },
+		// Bits.
+		{ "1<<33", V::OP_SHIFT_LEFT, 1, 33, true, 2, true },
+		{ "1<<-1", V::OP_SHIFT_LEFT, 1, -1, true, INT_MIN, true },
+		{ "-8>>1", V::OP_SHIFT_RIGHT, -8, 1, true, -4, true },
+		{ "-1>>31", V::OP_SHIFT_RIGHT, -1, 31, true, -1, true },
+		{ "~0", V::OP_BIT_NEGATE, 0, V(), true, -1, true },
+		{ "1&1.0", V::OP_BIT_AND, 1, 1.0, false, V(), false },
+		{ "6|3", V::OP_BIT_OR, 6, 3, true, 7, true },
+		{ "6^3", V::OP_BIT_XOR, 6, 3, true, 5, true },
+		// Logic.
+		{ "[] and 1", V::OP_AND, arr({}), 1, false, V(), false },
+		{ "not x", V::OP_NOT, "x", V(), true, false, true },
+		{ "3 xor 0", V::OP_XOR, 3, 0, true, true, true },
+		{ "nil and true", V::OP_AND, V(), true, true, false, true },
+		{ "1 or v2", V::OP_OR, 1, Vector2(), false, V(), false },
+		// Membership.
+		{ "2 in [1,2]", V::OP_IN, 2, arr({ 1, 2 }), true, true, true },
+		{ "2 in [1.0,2.0]", V::OP_IN, 2, arr({ 1.0, 2.0 }), true, false, true },
+		{ "2.0 in realarray", V::OP_IN, 2.0, dv<real_t>({ 2 }), true, true, true },
+		{ "b in abc", V::OP_IN, "b", "abc", true, true, true },
+		{ "3 in abc", V::OP_IN, 3, "abc", false, false, true },
+		{ "300 in raw", V::OP_IN, 300, dv<uint8_t>({ 44 }), true, false, true },
+		{ "44 in raw", V::OP_IN, 44, dv<uint8_t>({ 44 }), true, true, true },
+		{ "x in empty", V::OP_IN, 1, arr({}), true, false, true },
+		{ "key in dict", V::OP_IN, "k", Dictionary(), true, false, true },
+		{ "v2 in v2array", V::OP_IN, Vector2(1, 2), dv<Vector2>({ Vector2(1, 2) }), true, true, true },
+		{ "str in strarray", V::OP_IN, "q", dv<String>({ String("q") }), true, true, true },
+		{ "int in int", V::OP_IN, 1, 1, false, false, true },
+	};
+}
+
+TEST(VariantEvaluate, TableOfOperators) {
+	for (const OpCase &c : op_cases()) {
+		SCOPED_TRACE(c.name);
+		Variant res = UNTOUCHED;
+		bool valid = !c.valid;
+		Variant::evaluate(c.op, c.a, c.b, res, valid);
+		EXPECT_EQ(valid, c.valid);
+		if (c.written) {
+			EXPECT_TRUE(same(res, c.expected)) << "got " << S(res) << " (" << S(Variant::get_type_name(res.get_type())) << ")";
+		} else {
+			EXPECT_TRUE(same(res, UNTOUCHED)) << "result was written: " << S(res);
+		}
+	}
+}
+
+TEST(VariantEvaluate, RealDivisionByZeroFollowsIeee) {
+	bool valid = false;
+	Variant res;
+	Variant::evaluate(Variant::OP_DIVIDE, 5.0, 0, res, valid);
+	EXPECT_TRUE(valid);
+	ASSERT_EQ(res.get_type(), Variant::REAL);
+	EXPECT_TRUE(std::isinf((double)res));
+}
+
+TEST(VariantEvaluate, ArraySumIsSharedWhenEitherOperandIs) {
+	bool valid = false;
+	Variant res;
+	Variant::evaluate(Variant::OP_ADD, arr({ 1 }), arr({ 2 }, true), res, valid);
+	EXPECT_TRUE(valid);
+	EXPECT_TRUE(res.is_shared());
+	Variant::evaluate(Variant::OP_ADD, arr({ 1 }), arr({ 2 }), res, valid);
+	EXPECT_FALSE(res.is_shared());
+}
+
+TEST(VariantEvaluate, ResultMayAliasAnOperand) {
+	Variant a = "ab";
+	bool valid = false;
+	Variant::evaluate(Variant::OP_ADD, a, a, a, valid);
+	EXPECT_EQ(S(a), "abab");
+}
+
+TEST(VariantEvaluate, OperatorMaxAndUnknownNumbers) {
+	ErrorCapture errors;
+	bool valid = true;
+	Variant res = UNTOUCHED;
+	Variant::evaluate(Variant::OP_MAX, 1, 1, res, valid);
+	EXPECT_FALSE(valid);
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.texts()[0], "Method/Function Failed.");
+	valid = true;
+	Variant::evaluate((Variant::Operator)99, 1, 1, res, valid);
+	EXPECT_FALSE(valid);
+	EXPECT_EQ(errors.count(), 1u);
+	EXPECT_TRUE(same(res, UNTOUCHED));
+}
+
+TEST(VariantEvaluate, OperatorNames) {
+	EXPECT_EQ(S(Variant::get_operator_name(Variant::OP_NEGATE)), "- (negation)");
+	EXPECT_EQ(S(Variant::get_operator_name(Variant::OP_BIT_OR)), "|");
+	EXPECT_EQ(S(Variant::get_operator_name(Variant::OP_IN)), "in");
+	ErrorCapture errors;
+	EXPECT_EQ(S(Variant::get_operator_name(Variant::OP_MAX)), "");
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.texts()[0], "Index p_op out of size (OP_MAX).");
+}
+
+// Every operator over a value of every kind on either side: no crash, and
+// an unaccepted pair never writes except where documented.
+TEST(VariantEvaluate, EveryOperatorOverEveryKindPair) {
+	Vector<Variant> samples;
+	samples.push_back(Variant());
+	samples.push_back(true);
+	samples.push_back(3);
+	samples.push_back(2.5);
+	samples.push_back("s");
+	samples.push_back(Vector2(1, 2));
+	samples.push_back(Rect2(1, 2, 3, 4));
+	samples.push_back(Vector3(1, 2, 3));
+	samples.push_back(Matrix32());
+	samples.push_back(Plane(Vector3(0, 1, 0), 1));
+	samples.push_back(Quat());
+	samples.push_back(AABB());
+	samples.push_back(Matrix3());
+	samples.push_back(Transform());
+	samples.push_back(Color());
+	samples.push_back(Image());
+	samples.push_back(NodePath("a"));
+	samples.push_back(RID());
+	samples.push_back((Object *)nullptr);
+	samples.push_back(InputEvent());
+	samples.push_back(Dictionary());
+	samples.push_back(arr({ 1 }));
+	samples.push_back(dv<uint8_t>({ 1 }));
+	samples.push_back(dv<int>({ 1 }));
+	samples.push_back(dv<real_t>({ 1 }));
+	samples.push_back(dv<String>({ String("a") }));
+	samples.push_back(dv<Vector2>({ Vector2() }));
+	samples.push_back(dv<Vector3>({ Vector3() }));
+	samples.push_back(dv<Color>({ Color() }));
+	ASSERT_EQ(samples.size(), (int)Variant::VARIANT_MAX);
+	ErrorCapture errors;
+	int accepted = 0;
+	for (int op = 0; op < Variant::OP_MAX; op++) {
+		for (int i = 0; i < samples.size(); i++) {
+			for (int j = 0; j < samples.size(); j++) {
+				Variant res;
+				bool valid = false;
+				Variant::evaluate((Variant::Operator)op, samples[i], samples[j], res, valid);
+				accepted += valid;
+			}
+		}
+	}
+	EXPECT_GT(accepted, 0);
+	EXPECT_EQ(errors.count(), 0u);
+}
+
+TEST(VariantCompare, OperatorEqualAndLessUseKindsFirst) {
+	Object *null_obj = nullptr;
+	EXPECT_FALSE(Variant() == Variant(null_obj));
+	EXPECT_FALSE(Variant(1) == Variant(1.0));
+	EXPECT_TRUE(Variant(1) < Variant(0.5));
+	EXPECT_TRUE(Variant() < Variant(false));
+	EXPECT_TRUE(Variant(arr({})) < Variant(dv<int>({})));
+	EXPECT_FALSE(Variant(Color()) < Variant(Color()));
+	EXPECT_FALSE(Variant() < Variant());
+	EXPECT_TRUE(Variant("a") == Variant("a"));
+}
+
+TEST(VariantCompare, SelfContainingArraysTerminate) {
+	Array a(true);
+	a.push_back(1);
+	a.push_back(a);
+	Array b(true);
+	b.push_back(1);
+	b.push_back(b);
+	Variant va = a, vb = b;
+	EXPECT_FALSE(va == vb); // cut off at the nesting limit
+	EXPECT_TRUE(va == va);
+	(void)(va < vb);
+	a.clear();
+	b.clear();
+}
+
+struct HashCase {
+	const char *name;
+	Variant v;
+	uint32_t hash;
+};
+
+TEST(VariantHash, StartValuesAndSmallKinds) {
+	RID rid;
+	const HashCase cases[] = {
+		{ "int 7", 7, 7 },
+		{ "true", true, 1 },
+		{ "nil", Variant(), 0 },
+		{ "image", Image(), 0 },
+		{ "empty raw", DVector<uint8_t>(), 5381 },
+		{ "empty int array", DVector<int>(), 5381 },
+		{ "empty string array", DVector<String>(), 5831 },
+		{ "empty color array", DVector<Color>(), 5831 },
+		{ "empty rid", rid, 177573 },
+		{ "vector2 zero", Vector2(), 5859909 },
+		{ "vector3 zero", Vector3(), 193376997 },
+		{ "color zero", Color(0, 0, 0, 0), 2086473605 },
+		{ "raw 1,2", dv<uint8_t>({ 1, 2 }), (5381u * 33 + 1) * 33 + 2 },
+		{ "int array 1", dv<int>({ 1 }), ((5381u * 33 + 1) * 33 * 33 * 33) },
+		{ "empty array", arr({}), 177573 },
+		{ "array [7]", arr({ 7 }), 177573u * 33 + 7 },
+		{ "real 1.0", 1.0, 0x3F800000 },
+	};
+	for (const HashCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(c.v.hash(), c.hash);
+	}
+	EXPECT_EQ(Variant(Vector2(1, 0)).hash(), 5859909u + 33u * 0x3F800000u);
+}
+
+TEST(VariantHash, SelfContainingArrayTerminates) {
+	Array a(true);
+	a.push_back(a);
+	EXPECT_EQ(Variant(a).hash(), Variant(a).hash());
+	a.clear();
+}
+
+TEST(VariantTruth, Booleanize) {
+	Object *null_obj = nullptr;
+	bool valid = false;
+	EXPECT_FALSE(Variant(null_obj).booleanize(valid));
+	EXPECT_TRUE(valid);
+	EXPECT_FALSE(Variant(Vector2(1, 1)).booleanize(valid));
+	EXPECT_FALSE(valid);
+	EXPECT_TRUE(Variant("0").booleanize(valid));
+	EXPECT_TRUE(valid);
+	EXPECT_FALSE((bool)Variant(arr({ 1 })));
+	EXPECT_TRUE((bool)Variant(NodePath("a")));
+	EXPECT_FALSE((bool)Variant(NodePath()));
+}
+
+} // namespace
+
+namespace {
+
+struct GetCase {
+	const char *name;
+	Variant base;
+	Variant key;
+	bool valid;
+	Variant expected;
+};
+
+TEST(VariantAccess, GetTable) {
+	Transform xf(Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), Vector3(10, 11, 12));
+	Dictionary d;
+	d["k"] = 5;
+	const GetCase cases[] = {
+		{ "array 2.9", arr({ 1, 2, 3 }), 2.9, true, 3 },
+		{ "array -0.5 truncates to 0", arr({ 1, 2, 3 }), -0.5, true, 1 },
+		{ "array -1", arr({ 1, 2, 3 }), -1, false, Variant() },
+		{ "array 3", arr({ 1, 2, 3 }), 3, false, Variant() },
+		{ "string 1", "abc", 1, true, "b" },
+		{ "string x", "abc", "x", false, Variant() },
+		{ "int", 5, 0, false, Variant() },
+		{ "v2 width", Vector2(1, 2), "width", true, 1.0 },
+		{ "v2 1", Vector2(1, 2), 1, true, 2.0 },
+		{ "v2 X", Vector2(1, 2), "X", false, Variant() },
+		{ "rect end", Rect2(1, 2, 3, 4), "end", true, Vector2(4, 6) },
+		{ "v3 2", Vector3(1, 2, 3), 2, true, 3.0 },
+		{ "m32 o", Matrix32(Vector2(1, 0), Vector2(0, 1), Vector2(5, 6)), "o", true, Vector2(5, 6) },
+		{ "plane normal", Plane(Vector3(0, 1, 0), 2), "normal", true, Vector3(0, 1, 0) },
+		{ "plane d", Plane(Vector3(0, 1, 0), 2), "d", true, 2.0 },
+		{ "quat w", Quat(0, 0, 0, 1), "w", true, 1.0 },
+		{ "aabb end", AABB(Vector3(1, 1, 1), Vector3(2, 2, 2)), "end", true, Vector3(3, 3, 3) },
+		{ "m3 column 0", Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), 0, true, Vector3(1, 4, 7) },
+		{ "m3 z", Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), "z", true, Vector3(3, 6, 9) },
+		{ "xform 3", xf, 3, true, Vector3(10, 11, 12) },
+		{ "xform 4", xf, 4, false, Variant() },
+		{ "xform 1", xf, 1, true, Vector3(2, 5, 8) },
+		{ "color int 1", Color(0.25, 0.5, 1), 1, true, 0.5 },
+		{ "color float 1", Color(0.25, 0.5, 1), 1.0, false, Variant() },
+		{ "color v", Color(0.25, 0.5, 1), "v", true, 1.0 },
+		{ "dict k", d, "k", true, 5 },
+		{ "dict missing", d, "q", false, Variant() },
+		{ "raw 0", dv<uint8_t>({ 200 }), 0, true, 200 },
+		{ "real 0", dv<real_t>({ 1.5 }), 0, true, 1.5 },
+		{ "empty int array 0", DVector<int>(), 0, false, Variant() },
+		{ "color array", dv<Color>({ Color(1, 0, 0) }), 0, true, Color(1, 0, 0) },
+		{ "string array x", dv<String>({ String("a") }), "x", false, Variant() },
+	};
+	for (const GetCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		bool valid = !c.valid;
+		Variant v = c.base.get(c.key, &valid);
+		EXPECT_EQ(valid, c.valid);
+		EXPECT_TRUE(same(v, c.expected)) << S(v);
+	}
+}
+
+struct SetCase {
+	const char *name;
+	Variant base;
+	Variant key;
+	Variant value;
+	bool valid;
+	Variant expected; // the whole value afterwards
+};
+
+TEST(VariantAccess, SetTable) {
+	const SetCase cases[] = {
+		{ "string 2 chars at 1", "abc", 1, "XY", true, "aXYc" },
+		{ "string int 65 at 1", "abc", 1, 65, true, "aAc" },
+		{ "string empty at 0", "abc", 0, "", true, "bc" },
+		{ "string at 3", "abc", 3, "x", false, "abc" },
+		{ "string bool", "abc", 0, true, false, "abc" },
+		{ "v2 y", Vector2(1, 2), "height", 7, true, Vector2(1, 7) },
+		{ "v2 string value", Vector2(1, 2), "x", "7", false, Vector2(1, 2) },
+		{ "rect end", Rect2(1, 2, 3, 4), "end", Vector2(10, 10), true, Rect2(1, 2, 9, 8) },
+		{ "plane d string", Plane(Vector3(0, 1, 0), 2), "d", "3.5", true, Plane(Vector3(0, 1, 0), 3.5) },
+		{ "plane x string", Plane(Vector3(0, 1, 0), 2), "x", "3.5", false, Plane(Vector3(0, 1, 0), 2) },
+		{ "m3 column 1", Matrix3(), 1, Vector3(7, 8, 9), true, Matrix3(1, 7, 0, 0, 8, 0, 0, 9, 1) },
+		{ "xform origin", Transform(), "origin", Vector3(1, 2, 3), true, Transform(Matrix3(), Vector3(1, 2, 3)) },
+		{ "xform basis wrong kind", Transform(), "basis", Vector3(), false, Transform() },
+		{ "color g int key", Color(0, 0, 0, 1), 1, 0.5, true, Color(0, 0.5, 0, 1) },
+		{ "color h drops alpha", Color(1, 0, 0, 0.5), "h", 0.0, true, Color(1, 0, 0, 1) },
+		{ "array 1", arr({ 1, 2 }), 1, "x", true, arr({ 1, "x" }) },
+		{ "array 2", arr({ 1, 2 }), 2, "x", false, arr({ 1, 2 }) },
+		{ "raw 300", dv<uint8_t>({ 0 }), 0, 300, true, dv<uint8_t>({ 44 }) },
+		{ "int array float", dv<int>({ 0 }), 0, 2.7, true, dv<int>({ 2 }) },
+		{ "empty raw", DVector<uint8_t>(), 0, 1, false, DVector<uint8_t>() },
+		{ "v3 array wrong kind", dv<Vector3>({ Vector3() }), 0, Vector2(), false, dv<Vector3>({ Vector3() }) },
+		{ "int refuses", 5, 0, 1, false, 5 },
+	};
+	for (const SetCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		Variant v = c.base;
+		bool valid = !c.valid;
+		v.set(c.key, c.value, &valid);
+		EXPECT_EQ(valid, c.valid);
+		if (c.expected.get_type() == Variant::ARRAY) {
+			EXPECT_EQ(S(v), S(c.expected));
+		} else {
+			EXPECT_TRUE(same(v, c.expected)) << S(v);
+		}
+	}
+}
+
+TEST(VariantAccess, SetWritesThroughSharedContainersButNotTypedArrays) {
+	DVector<int> ints = dv<int>({ 1, 2 });
+	Variant v = ints;
+	bool valid = false;
+	v.set(0, 9, &valid);
+	EXPECT_TRUE(valid);
+	EXPECT_EQ(ints[0], 1); // the pooled block was copied before the write
+	Dictionary d(true);
+	Variant vd = d;
+	vd.set("k", 1, &valid);
+	EXPECT_TRUE(valid);
+	EXPECT_TRUE(d.has("k"));
+}
+
+TEST(VariantAccess, NamedAccessGoesThroughGet) {
+	Variant v = Vector2(1, 2);
+	bool valid = false;
+	EXPECT_TRUE(same(v.get_named("y", &valid), 2.0));
+	EXPECT_TRUE(valid);
+	v.set_named("x", 5, &valid);
+	EXPECT_TRUE(valid);
+	EXPECT_TRUE(same(v, Vector2(5, 2)));
+	Object *null_obj = nullptr;
+	Variant o = null_obj;
+	EXPECT_TRUE(same(o.get_named("x", &valid), "Instance base is null."));
+	EXPECT_FALSE(valid);
+}
+
+TEST(VariantAccess, InputEventMembers) {
+	InputEvent ie;
+	ie.type = InputEvent::MOUSE_BUTTON;
+	ie.mouse_button.button_index = 2;
+	ie.mouse_button.x = 10;
+	Variant v = ie;
+	bool valid = true;
+	v.get("relative_x", &valid);
+	EXPECT_FALSE(valid);
+	EXPECT_TRUE(same(v.get("button_index", &valid), 2));
+	EXPECT_TRUE(valid);
+	EXPECT_TRUE(same(v.get("pos", &valid), Vector2(10, 0)));
+	v.set("x", "12", &valid);
+	EXPECT_FALSE(valid); // mouse coordinates take numbers only
+	v.set("pos", Vector2(3.9, -2.9), &valid);
+	EXPECT_TRUE(valid);
+	EXPECT_TRUE(same(v.get("x"), 3));
+	EXPECT_TRUE(same(v.get("y"), -2));
+	v.set("type", 9, &valid);
+	EXPECT_FALSE(valid);
+	v.set("type", (int)InputEvent::SCREEN_TOUCH, &valid);
+	EXPECT_TRUE(valid);
+	v.set("x", "12", &valid);
+	EXPECT_TRUE(valid);
+	EXPECT_TRUE(same(v.get("x"), 12));
+	v.set("shift", true, &valid);
+	EXPECT_FALSE(valid); // touch events have no modifiers
+	v.set(1, 1, &valid);
+	EXPECT_FALSE(valid);
+}
+
+TEST(VariantIteration, ArraysDictionariesAndScalars) {
+	Variant a = arr({ 10, 20 });
+	Variant it;
+	bool valid = false;
+	ASSERT_TRUE(a.iter_init(it, valid));
+	EXPECT_TRUE(valid);
+	EXPECT_TRUE(same(it, 0));
+	EXPECT_TRUE(same(a.iter_get(it, valid), 10));
+	EXPECT_TRUE(a.iter_next(it, valid));
+	EXPECT_TRUE(same(it, 1));
+	EXPECT_FALSE(a.iter_next(it, valid));
+	EXPECT_TRUE(valid);
+	EXPECT_TRUE(same(it, 1));
+	a.iter_get(-1, valid);
+	EXPECT_FALSE(valid);
+	a.iter_get(2, valid);
+	EXPECT_FALSE(valid);
+
+	Variant empty = arr({});
+	EXPECT_FALSE(empty.iter_init(it, valid));
+	EXPECT_TRUE(valid);
+
+	Dictionary d;
+	d["a"] = 1;
+	d["b"] = 2;
+	Variant vd = d;
+	int count = 0;
+	for (bool more = vd.iter_init(it, valid); more; more = vd.iter_next(it, valid)) {
+		Variant key = vd.iter_get(it, valid);
+		EXPECT_EQ(key.get_type(), Variant::STRING); // keys, not values
+		count++;
+	}
+	EXPECT_EQ(count, 2);
+
+	for (const Variant &scalar : { Variant(1), Variant(1.5), Variant("abc") }) {
+		valid = true;
+		EXPECT_FALSE(scalar.iter_init(it, valid));
+		EXPECT_FALSE(valid);
+	}
+
+	Variant raw = dv<uint8_t>({ 255 });
+	ASSERT_TRUE(raw.iter_init(it, valid));
+	EXPECT_TRUE(same(raw.iter_get(it, valid), 255));
+}
+
+std::vector<std::string> prop_names(const Variant &v, std::vector<Variant::Type> *r_types = nullptr) {
+	List<PropertyInfo> list;
+	v.get_property_list(&list);
+	std::vector<std::string> names;
+	for (List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+		names.push_back(S(E->get().name));
+		if (r_types) {
+			r_types->push_back(E->get().type);
+		}
+	}
+	return names;
+}
+
+TEST(VariantIteration, PropertyLists) {
+	std::vector<Variant::Type> types;
+	EXPECT_EQ(prop_names(Vector2(), &types), (std::vector<std::string>{ "x", "y", "width", "height" }));
+	EXPECT_EQ(types, (std::vector<Variant::Type>(4, Variant::REAL)));
+	EXPECT_EQ(prop_names(Matrix32()), (std::vector<std::string>{ "x", "y", "o" }));
+	EXPECT_EQ(prop_names(Plane()), (std::vector<std::string>{ "normal", "x", "y", "z", "d" }));
+	Dictionary d;
+	d["s"] = 1;
+	d[2] = 3;
+	types.clear();
+	EXPECT_EQ(prop_names(d, &types), (std::vector<std::string>{ "s" }));
+	EXPECT_EQ(types, (std::vector<Variant::Type>{ Variant::STRING }));
+	InputEvent ie;
+	ie.type = InputEvent::ACTION;
+	EXPECT_EQ(prop_names(ie), (std::vector<std::string>{ "type", "device", "ID" }));
+	EXPECT_TRUE(prop_names(5).empty());
+}
+
+struct LerpCase {
+	const char *name;
+	Variant a;
+	Variant b;
+	float c;
+	Variant expected;
+};
+
+TEST(VariantInterpolate, Table) {
+	const LerpCase cases[] = {
+		{ "int 0.25", 0, 10, 0.25, 3 },
+		{ "int 0.24", 0, 10, 0.24, 2 },
+		{ "int toward negative", 0, -3, 0.4, 0 },
+		{ "int to real", 0, 10.0, 0.5, 5.0 },
+		{ "real", 1.0, 3.0, 0.5, 2.0 },
+		{ "real extrapolates", 1.0, 3.0, 2.0, 5.0 },
+		{ "int to string", 1, "x", 0.5, 1 },
+		{ "bool", true, false, 0.9, true },
+		{ "vector2", Vector2(0, 0), Vector2(10, 20), 0.5, Vector2(5, 10) },
+		{ "string half", "abcd", "wxyz", 0.5, "abyz" },
+		{ "string zero", "abcd", "wxyz", 0.0, "abyz" },
+		{ "string short", "ab", "wxyz", 0.5, "axy" },
+		{ "empty strings", "", "", 0.5, "" },
+		{ "to empty", "a", "", 0.6, "" },
+		{ "negative length", "abcdefghijklmnopqrstuvwxyz0123", "", 1.1, "" },
+		{ "huge length capped", "ab", "cdef", 1e9, "abef" },
+		{ "plane", Plane(Vector3(1, 0, 0), 1), Plane(Vector3(0, 1, 0), 2), 0.5, Plane(Vector3(1, 0, 0), 1) },
+		{ "v2 arrays differ", dv<Vector2>({ Vector2(), Vector2(), Vector2() }), dv<Vector2>({ Vector2(), Vector2() }), 0.5, dv<Vector2>({ Vector2(), Vector2(), Vector2() }) },
+		{ "v3 arrays", dv<Vector3>({ Vector3(0, 0, 0) }), dv<Vector3>({ Vector3(2, 4, 6) }), 0.5, dv<Vector3>({ Vector3(1, 2, 3) }) },
+		{ "color", Color(0, 0, 0, 0), Color(1, 1, 1, 1), 0.5, Color(0.5, 0.5, 0.5, 0.5) },
+	};
+	for (const LerpCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		Variant r;
+		Variant::interpolate(c.a, c.b, c.c, r);
+		EXPECT_TRUE(same(r, c.expected)) << S(r);
+	}
+	Variant keep = 7;
+	Variant::interpolate(Dictionary(), Dictionary(), 0.5, keep);
+	EXPECT_TRUE(same(keep, 7));
+}
+
+} // namespace
