@@ -4,6 +4,7 @@
 #include "core/image.h"
 
 #include "core/error_macros.h"
+#include "core/ustring.h"
 
 struct _ImageFormatInfo {
 	int pixel_size;

@@ -29,6 +29,7 @@
 #include "core/dictionary.h"
 #include "core/dvector.h"
 #include "core/io/ip_address.h"
+#include "core/list.h"
 #include "core/math/aabb.h"
 #include "core/math/face3.h"
 #include "core/math/math_2d.h"
@@ -50,9 +51,6 @@ class Object;
 class Image;
 struct InputEvent;
 struct PropertyInfo;
-
-template <class T>
-class List;
 
 typedef DVector<uint8_t> ByteArray;
 typedef DVector<int> IntArray;
