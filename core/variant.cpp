@@ -15,6 +15,7 @@
 //   [SECTION] Construct-string text form
 #include "core/variant.h"
 
+#include "core/core_string_names.h"
 #include "core/error_macros.h"
 #include "core/image.h"
 #include "core/object.h"
@@ -1703,7 +1704,7 @@ static String _matrix3_inner(const Matrix3 &p_m) {
 			if (i > 0 || j > 0) {
 				s += ", ";
 			}
-			s += rtos(p_m.cols[i][j]);
+			s += rtos(p_m.rows[i][j]);
 		}
 	}
 	return s;

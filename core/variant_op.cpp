@@ -24,6 +24,8 @@
 #include "core/os/input_event.h"
 #include "core/real_to_int.h"
 
+#include <initializer_list>
+
 //////////////////////////////////////////////////////////////////////////////
 // [SECTION] Helpers
 
