@@ -126,7 +126,7 @@ TEST(VariantConvert, NonFiniteAndOutOfRangeReals) {
 	EXPECT_EQ((unsigned int)Variant(NAN), 0u);
 	EXPECT_EQ((int)Variant(-1e30), -2147483647 - 1);
 	bool valid = false;
-	Variant r = arr({ 1, 2 }).get(NAN, &valid);
+	Variant r = Variant(arr({ 1, 2 })).get(NAN, &valid);
 	EXPECT_TRUE(valid); // NaN index reads element 0
 	EXPECT_TRUE(same(r, 1));
 }

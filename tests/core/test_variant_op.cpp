@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/image.h"
+#include "core/object.h"
 #include "core/os/input_event.h"
 #include "tests/support/core_test_support.h"
 
