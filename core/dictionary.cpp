@@ -165,7 +165,7 @@ Error Dictionary::parse_json(const String &p_json) {
 	Error err = JSON::parse(p_json, *this, errstr, errline);
 	if (err != OK) {
 		EXPLAIN("Error parsing JSON: " + errstr + " at line: " + itos(errline));
-		CHECK_COND_V(err != OK, err);
+		CHECK_COND_V(err!=OK, err);
 	}
 	return OK;
 }

@@ -62,7 +62,9 @@ typedef DVector<Color> ColorArray;
 
 class Variant {
 public:
-	enum Type {
+	// Both enumerations have a fixed 32-bit underlying type, so any number
+	// read from outside (a file, a script) is a valid value to test.
+	enum Type : int32_t {
 		NIL,
 		BOOL,
 		INT,
@@ -95,7 +97,7 @@ public:
 		VARIANT_MAX
 	};
 
-	enum Operator {
+	enum Operator : int32_t {
 		OP_EQUAL,
 		OP_NOT_EQUAL,
 		OP_LESS,

@@ -140,7 +140,7 @@ TEST(Marshalls, RejectsTruncatedAndCorruptInput) {
 		{ "string one too long", { 4, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c' }, "Condition ' (int)strlen>len ' is true. returned: ERR_INVALID_DATA" },
 		{ "string length bit 31", { 4, 0, 0, 0, 0, 0, 0, 0x80, 'a' }, "Condition ' (int)strlen>len ' is true. returned: ERR_INVALID_DATA" },
 		{ "image format 23", { 15, 0, 0, 0, 23, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, "Index fmt out of size (Image::FORMAT_MAX)." },
-		{ "image data too long", { 15, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0, 1 }, "Condition ' len < datalen ' is true. returned: ERR_INVALID_DATA" },
+		{ "image data too long", { 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0, 1 }, "Condition ' len < datalen ' is true. returned: ERR_INVALID_DATA" },
 		{ "int array count huge", { 23, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0 }, "Condition ' (int)count*4>len ' is true. returned: ERR_INVALID_DATA" },
 		{ "int array count 2^30", { 23, 0, 0, 0, 0, 0, 0, 0x40, 1, 0, 0, 0 }, "Condition ' (int)count*4>len ' is true. returned: ERR_INVALID_DATA" },
 		{ "v3 array", { 27, 0, 0, 0, 0, 0, 0, 0x20, 1, 0, 0, 0 }, "Condition ' (int)count*4*3>len ' is true. returned: ERR_INVALID_DATA" },
