@@ -401,14 +401,18 @@ bool _VariantOp::less(const Variant &p_a, const Variant &p_b, bool &r_res, int p
 			const int na = aa.size();
 			const int nb = ab.size();
 			const int n = na < nb ? na : nb;
+			// The first unequal pair decides. Testing equality (linear) before
+			// one ordering keeps nested arrays from being walked twice per
+			// level, which would take time exponential in the depth.
 			for (int k = 0; k < n; k++) {
-				if (variant_less(aa.get(k), ab.get(k), p_depth + 1)) {
-					r_res = true;
-					return true;
+				const Variant &ea = aa.get(k);
+				const Variant &eb = ab.get(k);
+				bool e = false;
+				if (ea.get_type() == eb.get_type() && eq(ea, eb, e, p_depth + 1) && e) {
+					continue;
 				}
-				if (variant_less(ab.get(k), aa.get(k), p_depth + 1)) {
-					return true;
-				}
+				r_res = variant_less(ea, eb, p_depth + 1);
+				return true;
 			}
 			r_res = na < nb;
 			return true;
