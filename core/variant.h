@@ -38,10 +38,10 @@
 #include "core/math/quat.h"
 #include "core/math/transform.h"
 #include "core/math/vector3.h"
-#include "core/path_db.h"
+#include "core/node_path.h"
 #include "core/ref_ptr.h"
 #include "core/rid.h"
-#include "core/string_name.h"
+#include "core/string_db.h"
 #include "core/ustring.h"
 #include "core/vector.h"
 
