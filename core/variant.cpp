@@ -572,23 +572,6 @@ Variant::Variant(const DVector<Color> &p_color_array) {
 	memnew_placement(_data._mem, DVector<Color>(p_color_array));
 }
 
-Variant::Variant(const DVector<Face3> &p_face_array) {
-	DVector<Vector3> vertices;
-	const int face_count = p_face_array.size();
-	if (face_count) {
-		vertices.resize(face_count * 3);
-		DVector<Face3>::Read r = p_face_array.read();
-		DVector<Vector3>::Write w = vertices.write();
-		for (int i = 0; i < face_count; i++) {
-			for (int j = 0; j < 3; j++) {
-				w[i * 3 + j] = r[i].vertex[j];
-			}
-		}
-	}
-	type = NIL;
-	*this = vertices;
-}
-
 // A typed array from a Vector<T>: a new pooled block holding a copy.
 template <class T>
 static DVector<T> _dvector_from_vector(const Vector<T> &p_from) {
@@ -1168,26 +1151,6 @@ Variant::operator Vector<Plane>() const {
 		planes[i] = _plane_or_zero(va.get(i));
 	}
 	return planes;
-}
-
-// Three consecutive vectors per face; one or two vectors beyond the last
-// whole face are ignored.
-Variant::operator DVector<Face3>() const {
-	DVector<Vector3> va = operator DVector<Vector3>();
-	DVector<Face3> faces;
-	const int face_count = va.size() / 3;
-	if (face_count == 0) {
-		return faces;
-	}
-	faces.resize(face_count);
-	DVector<Face3>::Write w = faces.write();
-	DVector<Vector3>::Read r = va.read();
-	for (int i = 0; i < face_count; i++) {
-		for (int j = 0; j < 3; j++) {
-			w[i].vertex[j] = r[i * 3 + j];
-		}
-	}
-	return faces;
 }
 
 Variant::operator Vector<Variant>() const {

@@ -31,7 +31,6 @@
 #include "core/io/ip_address.h"
 #include "core/list.h"
 #include "core/math/aabb.h"
-#include "core/math/face3.h"
 #include "core/math/math_2d.h"
 #include "core/math/matrix3.h"
 #include "core/math/plane.h"
@@ -251,7 +250,6 @@ public:
 	operator DVector<Vector3>() const;
 	operator DVector<Color>() const;
 	operator DVector<Plane>() const;
-	operator DVector<Face3>() const;
 	operator DVector<Vector2>() const;
 
 	operator Vector<Variant>() const;
@@ -310,7 +308,6 @@ public:
 	Variant(const DVector<String> &p_string_array);
 	Variant(const DVector<Vector3> &p_vector3_array);
 	Variant(const DVector<Color> &p_color_array);
-	Variant(const DVector<Face3> &p_face_array);
 	Variant(const DVector<Vector2> &p_vector2_array);
 
 	Variant(const Vector<Variant> &p_array);

@@ -74,15 +74,6 @@ TEST(VariantStorage, SpecialConstructors) {
 	EXPECT_TRUE(o.is_shared());
 	EXPECT_FALSE(o.is_ref());
 
-	DVector<Face3> faces;
-	faces.push_back(Face3(Vector3(1, 0, 0), Vector3(2, 0, 0), Vector3(3, 0, 0)));
-	faces.push_back(Face3(Vector3(4, 0, 0), Vector3(5, 0, 0), Vector3(6, 0, 0)));
-	Variant vf = faces;
-	ASSERT_EQ(vf.get_type(), Variant::VECTOR3_ARRAY);
-	DVector<Vector3> verts = vf;
-	ASSERT_EQ(verts.size(), 6);
-	EXPECT_EQ(verts[4].x, 5);
-
 	Variant ev = Vector<Vector2>();
 	EXPECT_EQ(ev.get_type(), Variant::VECTOR2_ARRAY);
 	EXPECT_EQ(((DVector<Vector2>)ev).size(), 0);
@@ -480,11 +471,6 @@ TEST(VariantTypedArrays, OwnKindSharesOtherKindsCopy) {
 	EXPECT_FALSE(a.is_shared());
 	a[0] = 5;
 	EXPECT_EQ(((DVector<int>)ints)[0], 1);
-
-	DVector<Face3> faces = Variant(dv<Vector3>({ Vector3(), Vector3(), Vector3(), Vector3(), Vector3(), Vector3(), Vector3() }));
-	EXPECT_EQ(faces.size(), 2);
-	faces = Variant(dv<Vector3>({ Vector3(), Vector3() }));
-	EXPECT_EQ(faces.size(), 0);
 
 	Vector<Plane> planes = Variant(arr({ Plane(Vector3(0, 1, 0), 5), 3 }));
 	ASSERT_EQ(planes.size(), 2);
