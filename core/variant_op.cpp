@@ -2381,7 +2381,7 @@ bool Variant::iter_init(Variant &r_iter, bool &r_valid) const {
 			r_valid = false;
 			return false;
 		}
-		return _object_iter_step(obj, CoreStringNames::get_singleton()->_iter_init, r_iter, r_valid);
+		return _object_iter_step(obj, CoreStringNames::get_singleton()->iter_init, r_iter, r_valid);
 	}
 	if (type == DICTIONARY) {
 		const Variant *k = _as<Dictionary>()->next(nullptr);
@@ -2412,7 +2412,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			r_valid = false;
 			return false;
 		}
-		return _object_iter_step(obj, CoreStringNames::get_singleton()->_iter_next, r_iter, r_valid);
+		return _object_iter_step(obj, CoreStringNames::get_singleton()->iter_next, r_iter, r_valid);
 	}
 	if (type == DICTIONARY) {
 		const Variant *k = _as<Dictionary>()->next(&r_iter);
@@ -2446,7 +2446,7 @@ Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
 		}
 		const Variant *refp[] = { &r_iter };
 		Variant::CallError ce;
-		Variant ret = obj->call(CoreStringNames::get_singleton()->_iter_get, refp, 1, ce);
+		Variant ret = obj->call(CoreStringNames::get_singleton()->iter_get, refp, 1, ce);
 		if (ce.error != Variant::CallError::CALL_OK) {
 			r_valid = false;
 			return Variant();
