@@ -308,11 +308,6 @@ void Variant::clear() {
 	type = NIL;
 }
 
-Variant::Variant(const Variant &p_variant) {
-	type = NIL;
-	reference(p_variant);
-}
-
 void Variant::static_assign(const Variant &p_variant) {
 }
 

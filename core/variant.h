@@ -374,11 +374,31 @@ public:
 	// not parse gives Nil.
 	static void construct_from_string(const String &p_string, Variant &r_value, ObjectConstruct p_obj_construct = nullptr, void *p_construct_ud = nullptr);
 
-	void operator=(const Variant &p_variant) { reference(p_variant); }
-	Variant(const Variant &p_variant);
+	// The kinds held in place without a payload of their own (numbers, the
+	// small math kinds, Color, RID) are copied and dropped without a call.
+	static constexpr uint32_t _POD_KINDS = (1u << NIL) | (1u << BOOL) | (1u << INT) | (1u << REAL) | (1u << VECTOR2) | (1u << RECT2) | (1u << VECTOR3) | (1u << PLANE) | (1u << QUAT) | (1u << COLOR) | (1u << _RID);
+	inline bool _is_pod() const { return (uint32_t)type < (uint32_t)VARIANT_MAX && ((1u << type) & _POD_KINDS); }
+
+	inline void operator=(const Variant &p_variant) {
+		if (_is_pod() && p_variant._is_pod()) {
+			type = p_variant.type;
+			_data = p_variant._data;
+		} else {
+			reference(p_variant);
+		}
+	}
+	inline Variant(const Variant &p_variant) {
+		if (p_variant._is_pod()) {
+			type = p_variant.type;
+			_data = p_variant._data;
+		} else {
+			type = NIL;
+			reference(p_variant);
+		}
+	}
 	inline Variant() { type = NIL; }
 	inline ~Variant() {
-		if (type != Variant::NIL) {
+		if (!_is_pod()) {
 			clear();
 		}
 	}

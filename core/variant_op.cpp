@@ -1172,6 +1172,13 @@ bool Variant::operator==(const Variant &p_variant) const {
 	if (type != p_variant.type) {
 		return false;
 	}
+	// Dictionary keys: the common kinds decided without the operator table.
+	if (type == STRING) {
+		return *_as<String>() == *p_variant._as<String>();
+	}
+	if (type == INT) {
+		return _data._int == p_variant._data._int;
+	}
 	bool res = false;
 	if (!VO::eq(*this, p_variant, res, 0)) {
 		return false;
