@@ -382,7 +382,7 @@ public:
 	inline void operator=(const Variant &p_variant) {
 		if (_is_pod() && p_variant._is_pod()) {
 			type = p_variant.type;
-			_data = p_variant._data;
+			memcpy((void *)&_data, (const void *)&p_variant._data, sizeof(_data));
 		} else {
 			reference(p_variant);
 		}
@@ -390,7 +390,7 @@ public:
 	inline Variant(const Variant &p_variant) {
 		if (p_variant._is_pod()) {
 			type = p_variant.type;
-			_data = p_variant._data;
+			memcpy((void *)&_data, (const void *)&p_variant._data, sizeof(_data));
 		} else {
 			type = NIL;
 			reference(p_variant);
