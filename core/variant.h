@@ -379,6 +379,13 @@ public:
 	static constexpr uint32_t _POD_KINDS = (1u << NIL) | (1u << BOOL) | (1u << INT) | (1u << REAL) | (1u << VECTOR2) | (1u << RECT2) | (1u << VECTOR3) | (1u << PLANE) | (1u << QUAT) | (1u << COLOR) | (1u << _RID);
 	inline bool _is_pod() const { return (uint32_t)type < (uint32_t)VARIANT_MAX && ((1u << type) & _POD_KINDS); }
 
+	// The bytes a kind does not use are unspecified, so copying all 16 of
+	// them is intended: GCC's flow analysis would see reads of bytes a
+	// constructor left unset.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 	inline void operator=(const Variant &p_variant) {
 		if (_is_pod() && p_variant._is_pod()) {
 			type = p_variant.type;
@@ -396,6 +403,9 @@ public:
 			reference(p_variant);
 		}
 	}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 	inline Variant() { type = NIL; }
 	inline ~Variant() {
 		if (!_is_pod()) {
