@@ -7,8 +7,6 @@ packages=(
   # build
   cmake ninja-build g++ ccache pkg-config
   # tests, benchmarks, fuzzing
-  # Lua 5.4: the outside reference of the value-type benchmarks
-  liblua5.4-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # benchmark-only: the reference of the call-by-name benchmark
   liblua5.4-dev
