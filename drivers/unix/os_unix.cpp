@@ -68,9 +68,11 @@ OS::Time OS_Unix::get_time(bool p_utc) const {
 }
 
 uint64_t OS_Unix::get_ticks_usec() const {
-	struct timeval tv_now;
-	gettimeofday(&tv_now, nullptr);
-	uint64_t longtime = (uint64_t)tv_now.tv_usec + (uint64_t)tv_now.tv_sec * 1000000L;
+	// The monotonic clock: ticks never run backwards when the wall clock is
+	// set back.
+	struct timespec tv_now;
+	clock_gettime(CLOCK_MONOTONIC, &tv_now);
+	uint64_t longtime = (uint64_t)tv_now.tv_nsec / 1000 + (uint64_t)tv_now.tv_sec * 1000000L;
 	return longtime - ticks_start;
 }
 
