@@ -60,7 +60,7 @@ class DVector {
 	static void _construct(T *p_elems, int p_from, int p_to) {
 		if constexpr (!std::is_trivially_default_constructible<T>::value) {
 			for (int i = p_from; i < p_to; i++) {
-				new (&p_elems[i]) T;
+				new ((void *)&p_elems[i]) T;
 			}
 		}
 	}
@@ -267,7 +267,7 @@ Error DVector<T>::_copy_on_write() {
 			memcpy((void *)dst_elems, (const void *)src_elems, (size_t)count * sizeof(T));
 		} else {
 			for (int i = 0; i < count; i++) {
-				new (&dst_elems[i]) T(src_elems[i]);
+				new ((void *)&dst_elems[i]) T(src_elems[i]);
 			}
 		}
 	}

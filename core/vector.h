@@ -192,7 +192,7 @@ Error Vector<T>::_copy_on_write() {
 		memcpy((void *)_data, (const void *)_ptr, (size_t)current_size * sizeof(T));
 	} else {
 		for (int i = 0; i < current_size; i++) {
-			new (&_data[i]) T(_ptr[i]);
+			new ((void *)&_data[i]) T(_ptr[i]);
 		}
 	}
 	_unref(_ptr);
@@ -243,7 +243,7 @@ Error Vector<T>::resize(int p_size) {
 		}
 		if constexpr (!std::is_trivially_default_constructible<T>::value) {
 			for (int i = current_size; i < p_size; i++) {
-				new (&_ptr[i]) T;
+				new ((void *)&_ptr[i]) T;
 			}
 		}
 		*_get_size() = p_size;
@@ -279,7 +279,7 @@ bool Vector<T>::push_back(T p_elem) {
 		uint64_t used = HEADER_SIZE + (uint64_t)s * sizeof(T); // s >= 1: used >= 9
 		uint64_t block = 1ull << (64 - __builtin_clzll(used - 1));
 		if (used + sizeof(T) <= block && __atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1) {
-			new (&_ptr[s]) T(p_elem);
+			new ((void *)&_ptr[s]) T(p_elem);
 			*_get_size() = s + 1;
 			return false;
 		}

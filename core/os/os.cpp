@@ -6,6 +6,8 @@
 #include "core/math/math_funcs.h"
 #include "core/os/memory.h"
 #include "core/os/memory_pool_static.h"
+#include "core/globals.h"
+#include "core/os/dir_access.h"
 #include "core/os/mutex.h"
 
 OS *OS::singleton = nullptr;
@@ -61,6 +63,36 @@ void OS::clear_last_error() {
 		Memory::free_static(last_error);
 		last_error = nullptr;
 	}
+}
+
+String OS::get_data_dir() const {
+	return ".";
+}
+
+String OS::get_resource_dir() const {
+	return Globals::get_singleton() ? Globals::get_singleton()->get_resource_path() : String();
+}
+
+void OS::_ensure_data_dir() {
+	String dd = get_data_dir();
+	DirAccess *da = DirAccess::open(dd);
+	if (da) {
+		memdelete(da);
+		return;
+	}
+
+	da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	CHECK_NULL(da);
+	Error err = da->make_dir_recursive(dd);
+	memdelete(da);
+	if (err != OK) {
+		EXPLAIN("Error attempting to create data dir: " + dd);
+	}
+	CHECK_COND(err != OK);
+}
+
+OS::LatinKeyboardVariant OS::get_latin_keyboard_variant() const {
+	return LATIN_KEYBOARD_QWERTY;
 }
 
 bool OS::is_stdout_verbose() const {

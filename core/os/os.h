@@ -12,6 +12,7 @@
 
 #include "core/error_list.h"
 #include "core/typedefs.h"
+#include "core/ustring.h"
 
 class OS {
 	static OS *singleton;
@@ -41,6 +42,16 @@ public:
 		int second;
 	};
 
+	// Letter layouts the key mapping can follow (see keyboard.h).
+	enum LatinKeyboardVariant {
+		LATIN_KEYBOARD_QWERTY,
+		LATIN_KEYBOARD_QWERTZ,
+		LATIN_KEYBOARD_AZERTY,
+		LATIN_KEYBOARD_QZERTY,
+		LATIN_KEYBOARD_DVORAK,
+		LATIN_KEYBOARD_NEO,
+	};
+
 	static OS *get_singleton();
 
 	// Two lines through print: the detail text (when any) and the place.
@@ -67,6 +78,14 @@ public:
 	virtual Time get_time(bool p_utc = false) const = 0;
 	// Microseconds since the OS object started its clock.
 	virtual uint64_t get_ticks_usec() const = 0;
+	// The directory behind "user://"; "." in the base.
+	virtual String get_data_dir() const;
+	// The directory behind "res://" (the settings store's resource path).
+	virtual String get_resource_dir() const;
+	// Creates the user data directory when it does not exist yet.
+	void _ensure_data_dir();
+
+	virtual LatinKeyboardVariant get_latin_keyboard_variant() const;
 
 	OS();
 	virtual ~OS();

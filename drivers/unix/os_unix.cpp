@@ -1,6 +1,7 @@
 #include "drivers/unix/os_unix.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include <sys/time.h>
@@ -8,6 +9,8 @@
 #include "core/error_macros.h"
 #include "core/os/memory.h"
 #include "core/os/memory_pool_dynamic_static.h"
+#include "drivers/unix/dir_access_unix.h"
+#include "drivers/unix/file_access_unix.h"
 #include "drivers/unix/memory_pool_static_malloc.h"
 #include "drivers/unix/mutex_posix.h"
 #include "drivers/unix/semaphore_posix.h"
@@ -21,6 +24,13 @@ void OS_Unix::initialize_core() {
 	ThreadPosix::make_default();
 	SemaphorePosix::make_default();
 	MutexPosix::make_default();
+
+	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_RESOURCES);
+	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_USERDATA);
+	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_RESOURCES);
+	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_USERDATA);
+	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
 
 	// No pool exists yet, so the static pool itself comes from the language
 	// allocator.
@@ -58,9 +68,11 @@ OS::Time OS_Unix::get_time(bool p_utc) const {
 }
 
 uint64_t OS_Unix::get_ticks_usec() const {
-	struct timeval tv_now;
-	gettimeofday(&tv_now, nullptr);
-	uint64_t longtime = (uint64_t)tv_now.tv_usec + (uint64_t)tv_now.tv_sec * 1000000L;
+	// The monotonic clock: ticks never run backwards when the wall clock is
+	// set back.
+	struct timespec tv_now;
+	clock_gettime(CLOCK_MONOTONIC, &tv_now);
+	uint64_t longtime = (uint64_t)tv_now.tv_nsec / 1000 + (uint64_t)tv_now.tv_sec * 1000000L;
 	return longtime - ticks_start;
 }
 
@@ -88,4 +100,39 @@ void OS_Unix::print_error(const char *p_function, const char *p_file, int p_line
 	const char *err_details = (p_rationale && p_rationale[0]) ? p_rationale : p_code;
 	print("\33[1;31;40mERROR: %s: \33[1;37;40m%s\n", p_function, err_details);
 	print("\33[0;31;40m   At: %s:%i.\33[0;0;37m\n", p_file, p_line);
+}
+
+String OS_Unix::user_data_dir_for(const String &p_home, const String &p_name, bool p_shared, const String &p_resource_dir) {
+	if (p_name == "" || p_home == "") {
+		return p_resource_dir;
+	}
+	// The name comes from the project's settings: it must stay one directory
+	// below the home, whatever it holds.
+	String name;
+	bool only_dots = true;
+	for (int i = 0; i < p_name.length(); i++) {
+		CharType c = p_name[i];
+		if (c == '/' || c == '\\' || c < 32 || c == 127) {
+			c = '_';
+		}
+		if (c != '.') {
+			only_dots = false;
+		}
+		name += c;
+	}
+	if (only_dots) {
+		return p_resource_dir;
+	}
+	if (p_shared) {
+		return p_home + "/.orvane/app_userdata/" + name;
+	}
+	return p_home + "/." + name;
+}
+
+String OS_Unix::get_data_dir() const {
+	const char *home = getenv("HOME");
+	// FIXME: read "application/name" and "application/use_shared_user_dir"
+	// once the settings store holds values; until then there is no name and
+	// user data lives in the resource directory.
+	return user_data_dir_for(home ? String(home) : String(), String(), false, get_resource_dir());
 }

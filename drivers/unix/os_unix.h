@@ -11,6 +11,15 @@ class OS_Unix : public OS {
 	uint64_t ticks_start = 0;
 
 public:
+	// The user data directory for an application name: "<home>/.<name>", or
+	// "<home>/.orvane/app_userdata/<name>" when shared; the resource
+	// directory when the name or the home is empty. The name is one path
+	// component: separators and control characters become "_", and a name of
+	// only dots is refused (resource directory).
+	static String user_data_dir_for(const String &p_home, const String &p_name, bool p_shared, const String &p_resource_dir);
+
+	String get_data_dir() const override;
+
 	void initialize_core() override;
 	void finalize_core() override;
 

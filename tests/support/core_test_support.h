@@ -38,6 +38,10 @@ public:
 
 	void print(const char *p_format, ...) override __attribute__((format(printf, 2, 3)));
 	void vprint(const char *p_format, va_list p_list, bool p_stderr = false) override;
+
+	// What get_latin_keyboard_variant answers; tests set it and put it back.
+	LatinKeyboardVariant keyboard_variant = LATIN_KEYBOARD_QWERTY;
+	LatinKeyboardVariant get_latin_keyboard_variant() const override { return keyboard_variant; }
 };
 
 class TestMemoryPool : public MemoryPoolStatic {

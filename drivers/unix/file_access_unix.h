@@ -1,0 +1,60 @@
+#pragma once
+
+// Disk files through C stdio, for all three access kinds.
+//
+// Save-and-swap (FileAccess::backup_save): a file opened for WRITE is written
+// to "<path>.tmp" and renamed over the target on close, and only when every
+// write and the close itself succeeded; otherwise the temporary file is
+// removed, the target is left whole and get_error() reports
+// ERR_FILE_CANT_WRITE after the close.
+
+#include <cstdio>
+
+#include "core/os/file_access.h"
+
+typedef void (*CloseNotificationFunc)(const String &p_file, int p_flags);
+
+class FileAccessUnix : public FileAccess {
+	FILE *f = nullptr;
+	int flags = 0;
+	mutable Error last_error = OK;
+	// A write (or the close) failed since the file was opened.
+	bool write_failed = false;
+	// The real target while writing through "<target>.tmp"; empty otherwise.
+	String save_path;
+	// The real path that was opened.
+	String path;
+
+	void check_errors() const;
+
+protected:
+	Error _open(const String &p_path, int p_mode_flags) override;
+	uint64_t _get_modified_time(const String &p_file) override;
+
+public:
+	// Called after every close when set; nothing in the engine sets it.
+	static CloseNotificationFunc close_notification_func;
+
+	void close() override;
+	bool is_open() const override;
+
+	void seek(size_t p_position) override;
+	void seek_end(int64_t p_position = 0) override;
+	size_t get_pos() const override;
+	size_t get_len() const override;
+
+	bool eof_reached() const override;
+
+	uint8_t get_8() const override;
+	int get_buffer(uint8_t *p_dst, int p_length) const override;
+
+	Error get_error() const override;
+
+	void store_8(uint8_t p_dest) override;
+	void store_buffer(const uint8_t *p_src, int p_length) override;
+
+	bool file_exists(const String &p_path) override;
+
+	FileAccessUnix() {}
+	~FileAccessUnix() override;
+};
