@@ -91,6 +91,71 @@ void OS::_ensure_data_dir() {
 	CHECK_COND(err != OK);
 }
 
+void OS::set_cmdline(const char *p_execpath, const List<String> &p_args) {
+	_execpath = p_execpath ? String::utf8(p_execpath) : String();
+	_cmdline = p_args;
+}
+
+String OS::get_unique_ID() const {
+	FAIL_NOW_V("");
+}
+
+Error OS::dialog_show(String p_title, String p_description, Vector<String> p_buttons, int *r_choice) {
+	while (true) {
+		print("%ls\n--------\n%ls\n", p_title.c_str(), p_description.c_str());
+		for (int i = 0; i < p_buttons.size(); i++) {
+			if (i > 0) {
+				print(", ");
+			}
+			print("%i=%ls", i + 1, p_buttons[i].c_str());
+		}
+		print("\n");
+		String res = get_stdin_string().strip_edges();
+		if (res.is_numeric()) {
+			int n = res.to_int();
+			if (n >= 0 && n < p_buttons.size()) {
+				if (r_choice) {
+					*r_choice = n;
+				}
+				return OK;
+			}
+		}
+		// Without more input (no terminal, as in batch runs) asking again
+		// would never end.
+		if (is_stdin_at_end()) {
+			return FAILED;
+		}
+	}
+}
+
+Error OS::dialog_input_text(String p_title, String p_description, String p_partial, String *r_text) {
+	CHECK_COND_V(!r_text, FAILED);
+	print("%ls\n---------\n%ls\n[%ls]:\n", p_title.c_str(), p_description.c_str(), p_partial.c_str());
+	String res = get_stdin_string().strip_edges();
+	*r_text = res == "" ? p_partial : res;
+	return OK;
+}
+
+void OS::dump_memory_to_file(const char *p_file) {
+	Memory::dump_static_mem_to_file(p_file);
+}
+
+size_t OS::get_static_memory_usage() const {
+	return Memory::get_static_mem_usage();
+}
+
+size_t OS::get_static_memory_peak_usage() const {
+	return Memory::get_static_mem_max_usage();
+}
+
+size_t OS::get_dynamic_memory_usage() const {
+	return Memory::get_dynamic_mem_usage();
+}
+
+size_t OS::get_free_static_memory() const {
+	return Memory::get_static_mem_available();
+}
+
 OS::LatinKeyboardVariant OS::get_latin_keyboard_variant() const {
 	return LATIN_KEYBOARD_QWERTY;
 }

@@ -11,11 +11,24 @@
 #include <cstdint>
 
 #include "core/error_list.h"
+#include "core/list.h"
+#include "core/math/math_2d.h"
 #include "core/typedefs.h"
 #include "core/ustring.h"
 
 class OS {
 	static OS *singleton;
+
+	String _execpath;
+	List<String> _cmdline;
+	int ips = 60; // fixed physics iterations per second
+	bool _low_processor_usage_mode = false;
+	String _local_clipboard;
+	uint32_t _frame_delay = 0; // extra milliseconds per frame
+	bool _no_window = false;
+	int _orientation = 0;
+	int _target_fps = 0; // 0: no cap
+	float _time_scale = 1.0f;
 
 	// Pending detailed error text, owned (static pool); null when none.
 	// Read and written only under the global lock.
@@ -26,6 +39,22 @@ protected:
 
 	// Verbose console output ("-v"); written by start-up.
 	bool verbose_stdout;
+
+	String _custom_level; // "-level"
+	uint64_t frames_drawn = 0;
+	uint64_t _msec_splash = 0; // get_ticks_msec() when the splash was shown
+	int _exit_code = 0;
+	float _fps = 1.0f; // frames counted in the last full second
+
+public:
+	enum RenderThreadMode {
+		RENDER_THREAD_UNSAFE,
+		RENDER_THREAD_SAFE,
+		RENDER_SEPARATE_THREAD
+	};
+
+protected:
+	RenderThreadMode _render_thread_mode = RENDER_THREAD_SAFE;
 
 public:
 	// Kind of an error report; same numbers as ErrorHandlerType.
@@ -50,6 +79,84 @@ public:
 		LATIN_KEYBOARD_QZERTY,
 		LATIN_KEYBOARD_DVORAK,
 		LATIN_KEYBOARD_NEO,
+	};
+
+	enum Weekday {
+		DAY_SUNDAY,
+		DAY_MONDAY,
+		DAY_TUESDAY,
+		DAY_WEDNESDAY,
+		DAY_THURSDAY,
+		DAY_FRIDAY,
+		DAY_SATURDAY
+	};
+
+	enum Month {
+		MONTH_JANUARY,
+		MONTH_FEBRUARY,
+		MONTH_MARCH,
+		MONTH_APRIL,
+		MONTH_MAY,
+		MONTH_JUNE,
+		MONTH_JULY,
+		MONTH_AUGUST,
+		MONTH_SEPTEMBER,
+		MONTH_OCTOBER,
+		MONTH_NOVEMBER,
+		MONTH_DECEMBER
+	};
+
+	struct Date {
+		int year; // the full year number
+		Month month; // 0 = January
+		int day; // of the month, from 1
+		Weekday weekday; // 0 = Sunday
+		bool dst; // daylight saving in effect
+	};
+
+	struct TimeZoneInfo {
+		int bias; // minutes from UTC
+		String name;
+	};
+
+	enum MouseMode {
+		MOUSE_MODE_VISIBLE,
+		MOUSE_MODE_HIDDEN,
+		MOUSE_MODE_CAPTURED
+	};
+
+	enum ScreenOrientation {
+		SCREEN_ORIENTATION_LANDSCAPE,
+		SCREEN_ORIENTATION_PORTRAIT,
+		SCREEN_ORIENTATION_REVERSE_LANDSCAPE,
+		SCREEN_ORIENTATION_REVERSE_PORTRAIT,
+		SCREEN_ORIENTATION_SENSOR_LANDSCAPE,
+		SCREEN_ORIENTATION_SENSOR_PORTRAIT,
+		SCREEN_ORIENTATION_SENSOR,
+	};
+
+	enum SystemDir {
+		SYSTEM_DIR_DESKTOP,
+		SYSTEM_DIR_DCIM,
+		SYSTEM_DIR_DOCUMENTS,
+		SYSTEM_DIR_DOWNLOADS,
+		SYSTEM_DIR_MOVIES,
+		SYSTEM_DIR_MUSIC,
+		SYSTEM_DIR_PICTURES,
+		SYSTEM_DIR_RINGTONES,
+	};
+
+	typedef int64_t ProcessID;
+
+	// A window request; 640 by 480, windowed, resizable by default.
+	struct VideoMode {
+		int width = 640;
+		int height = 480;
+		bool fullscreen = false;
+		bool resizable = true;
+		VideoMode() {}
+		VideoMode(int p_width, int p_height, bool p_fullscreen = false, bool p_resizable = true) :
+				width(p_width), height(p_height), fullscreen(p_fullscreen), resizable(p_resizable) {}
 	};
 
 	static OS *get_singleton();
@@ -86,6 +193,117 @@ public:
 	void _ensure_data_dir();
 
 	virtual LatinKeyboardVariant get_latin_keyboard_variant() const;
+
+	virtual String get_name() = 0;
+
+	// --- Command line ---
+	virtual void set_cmdline(const char *p_execpath, const List<String> &p_args);
+	virtual List<String> get_cmdline_args() const { return _cmdline; }
+	virtual String get_executable_path() const { return _execpath; }
+	String get_custom_level() const { return _custom_level; }
+
+	// --- Console ---
+	// One line read from standard input ("" when not blocking or at its end).
+	virtual String get_stdin_string(bool p_block = true) = 0;
+	// Whether standard input has ended: the console dialogs stop asking then.
+	virtual bool is_stdin_at_end() const { return false; }
+	virtual void alert(const String &p_alert, const String &p_title = "ALERT!") = 0;
+	// The console form of a message box: the buttons are shown numbered from
+	// 1 and the reply is their index from 0. FAILED when input ends first.
+	Error dialog_show(String p_title, String p_description, Vector<String> p_buttons, int *r_choice);
+	// The console form of a text box; an empty reply gives p_partial.
+	Error dialog_input_text(String p_title, String p_description, String p_partial, String *r_text);
+
+	// --- Time ---
+	uint64_t get_ticks_msec() const { return get_ticks_usec() / 1000; }
+	uint64_t get_splash_tick_msec() const { return _msec_splash; }
+	virtual Date get_date(bool p_utc = false) const = 0;
+	virtual TimeZoneInfo get_time_zone_info() const = 0;
+	virtual uint64_t get_unix_time() const { return 0; }
+	virtual uint64_t get_system_time_msec() const { return 0; }
+	virtual void delay_usec(uint32_t p_usec) const = 0;
+
+	// --- Pacing and counters ---
+	virtual void set_iterations_per_second(int p_ips) { ips = p_ips; }
+	virtual int get_iterations_per_second() const { return ips; }
+	// A negative cap is stored as 0 (none).
+	virtual void set_target_fps(int p_fps) { _target_fps = p_fps > 0 ? p_fps : 0; }
+	virtual float get_target_fps() const { return (float)_target_fps; }
+	virtual float get_frames_per_second() const { return _fps; }
+	virtual void set_low_processor_usage_mode(bool p_enabled) { _low_processor_usage_mode = p_enabled; }
+	virtual bool is_in_low_processor_usage_mode() const { return _low_processor_usage_mode; }
+	uint64_t get_frames_drawn() const { return frames_drawn; }
+	void set_frame_delay(uint32_t p_msec) { _frame_delay = p_msec; }
+	uint32_t get_frame_delay() const { return _frame_delay; }
+	void set_time_scale(float p_scale) { _time_scale = p_scale; }
+	float get_time_scale() const { return _time_scale; }
+	virtual int get_exit_code() const { return _exit_code; }
+	virtual void set_exit_code(int p_code) { _exit_code = p_code; }
+
+	// --- Processes and environment ---
+	virtual Error execute(const String &p_path, const List<String> &p_arguments, bool p_blocking, ProcessID *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr) = 0;
+	virtual Error kill(const ProcessID &p_pid) = 0;
+	virtual int get_process_ID() const { return -1; }
+	virtual Error shell_open(String p_uri) { return ERR_UNAVAILABLE; }
+	virtual Error set_cwd(const String &p_cwd) { return ERR_CANT_OPEN; }
+	virtual bool has_environment(const String &p_var) const = 0;
+	virtual String get_environment(const String &p_var) const = 0;
+	virtual String get_locale() const { return "en"; }
+	virtual String get_model_name() const { return "GenericDevice"; }
+	virtual String get_system_dir(SystemDir p_dir) const { return "."; }
+	virtual int get_processor_count() const { return 1; }
+	// No platform here has one: reported, "".
+	virtual String get_unique_ID() const;
+	virtual bool can_use_threads() const { return true; }
+	virtual void debug_break() {}
+	virtual void yield() {}
+
+	// --- Window defaults (the windowed platform replaces them) ---
+	virtual void set_mouse_mode(MouseMode p_mode) {}
+	virtual MouseMode get_mouse_mode() const { return MOUSE_MODE_VISIBLE; }
+	virtual void warp_mouse_pos(const Point2 &p_to) {}
+	virtual void set_clipboard(const String &p_text) { _local_clipboard = p_text; }
+	virtual String get_clipboard() const { return _local_clipboard; }
+	virtual int get_screen_count() const { return 1; }
+	virtual int get_current_screen() const { return 0; }
+	virtual void set_current_screen(int p_screen) {}
+	virtual Point2 get_screen_position(int p_screen = 0) const { return Point2(); }
+	virtual Size2 get_screen_size(int p_screen = 0) const { return get_window_size(); }
+	virtual Point2 get_window_position() const { return Point2(); }
+	virtual void set_window_position(const Point2 &p_position) {}
+	virtual Size2 get_window_size() const { return Size2(); }
+	virtual void set_window_size(const Size2 p_size) {}
+	virtual void set_window_fullscreen(bool p_enabled) {}
+	virtual bool is_window_fullscreen() const { return true; }
+	virtual void set_window_resizable(bool p_enabled) {}
+	virtual bool is_window_resizable() const { return false; }
+	virtual void set_window_minimized(bool p_enabled) {}
+	virtual bool is_window_minimized() const { return false; }
+	virtual void set_window_maximized(bool p_enabled) {}
+	virtual bool is_window_maximized() const { return true; }
+	virtual bool has_virtual_keyboard() const { return false; }
+	virtual void hide_virtual_keyboard() {}
+	virtual bool get_swap_ok_cancel() { return false; }
+	virtual void set_no_window_mode(bool p_enable) { _no_window = p_enable; }
+	virtual bool is_no_window_mode_enabled() const { return _no_window; }
+	virtual void set_screen_orientation(ScreenOrientation p_orientation) { _orientation = p_orientation; }
+	ScreenOrientation get_screen_orientation() const { return (ScreenOrientation)_orientation; }
+	virtual void move_window_to_foreground() {}
+	virtual void release_rendering_thread() {}
+	virtual void make_rendering_thread() {}
+	virtual void swap_buffers() {}
+	virtual Error native_video_play(String p_path, float p_volume, String p_audio_track, String p_subtitle_track) { return FAILED; }
+	virtual bool native_video_is_playing() const { return false; }
+	virtual void native_video_pause() {}
+	virtual void native_video_stop() {}
+	RenderThreadMode get_render_thread_mode() const { return _render_thread_mode; }
+
+	// --- Memory figures ---
+	virtual void dump_memory_to_file(const char *p_file);
+	virtual size_t get_static_memory_usage() const;
+	virtual size_t get_static_memory_peak_usage() const;
+	virtual size_t get_dynamic_memory_usage() const;
+	virtual size_t get_free_static_memory() const;
 
 	OS();
 	virtual ~OS();

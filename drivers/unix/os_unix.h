@@ -28,5 +28,37 @@ public:
 	Time get_time(bool p_utc = false) const override;
 	uint64_t get_ticks_usec() const override;
 
+	String get_stdin_string(bool p_block = true) override;
+	bool is_stdin_at_end() const override;
+	void alert(const String &p_alert, const String &p_title = "ALERT!") override;
+	String get_name() override { return "Unix"; }
+
+	Date get_date(bool p_utc = false) const override;
+	// The minutes east of UTC of a "%z" offset read as the integer hhmm
+	// (+0530 is 530: 330 minutes).
+	static int zone_bias_from_offset(int p_hhmm);
+	TimeZoneInfo get_time_zone_info() const override;
+	uint64_t get_unix_time() const override;
+	uint64_t get_system_time_msec() const override;
+	void delay_usec(uint32_t p_usec) const override;
+
+	// Programs run without a shell: the path and every argument reach the
+	// program unchanged, each as one argument. A program that cannot be
+	// started is reported as ERR_CANT_OPEN (not started in the background as
+	// if it ran); children started without waiting are reaped once they end.
+	Error execute(const String &p_path, const List<String> &p_arguments, bool p_blocking, ProcessID *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr) override;
+	Error kill(const ProcessID &p_pid) override;
+	int get_process_ID() const override;
+	int get_processor_count() const override;
+	Error set_cwd(const String &p_cwd) override;
+	bool has_environment(const String &p_var) const override;
+	String get_environment(const String &p_var) const override;
+	// "LANG" up to its first "."; "en" when unset.
+	String get_locale() const override;
+	// The target of /proc/self/exe; the start-up path when unreadable.
+	String get_executable_path() const override;
+	void debug_break() override;
+	virtual Error unix_initialize_audio(int p_audio_driver) { return OK; }
+
 	void print_error(const char *p_function, const char *p_file, int p_line, const char *p_code, const char *p_rationale, ErrorType p_type = ERR_ERROR) override;
 };

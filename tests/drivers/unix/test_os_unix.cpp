@@ -1,0 +1,185 @@
+#include "drivers/unix/os_unix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+std::string u8(const String &p_s) {
+	return p_s.utf8().get_data();
+}
+
+TEST(OSBase, FreshPacingAndDefaults) {
+	OS *os = OS::get_singleton();
+	EXPECT_EQ(os->get_iterations_per_second(), 60);
+	EXPECT_EQ(os->get_time_scale(), 1.0f);
+	EXPECT_EQ(os->get_target_fps(), 0.0f);
+	EXPECT_EQ(os->get_frames_per_second(), 1.0f);
+	EXPECT_EQ(os->get_frames_drawn(), 0u);
+	EXPECT_EQ(os->get_exit_code(), 0);
+	EXPECT_EQ(os->get_splash_tick_msec(), 0u);
+	EXPECT_EQ(os->get_mouse_mode(), OS::MOUSE_MODE_VISIBLE);
+	EXPECT_EQ(u8(os->get_model_name()), "GenericDevice");
+	EXPECT_TRUE(os->is_window_fullscreen());
+	EXPECT_TRUE(os->is_window_maximized());
+	EXPECT_FALSE(os->is_window_resizable());
+	EXPECT_EQ(os->get_render_thread_mode(), OS::RENDER_THREAD_SAFE);
+
+	os->set_target_fps(-5);
+	EXPECT_EQ(os->get_target_fps(), 0.0f);
+	os->set_target_fps(30);
+	EXPECT_EQ(os->get_target_fps(), 30.0f);
+	os->set_target_fps(0);
+
+	os->set_clipboard("clip");
+	EXPECT_EQ(u8(os->get_clipboard()), "clip");
+	os->set_clipboard("");
+
+	ErrorCapture errors;
+	EXPECT_EQ(u8(os->get_unique_ID()), "");
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].error, "Method/Function Failed, returning: \"\"");
+}
+
+TEST(OSBase, CommandLineIsReplacedWhole) {
+	OS *os = OS::get_singleton();
+	List<String> saved = os->get_cmdline_args();
+	List<String> a;
+	a.push_back("-x");
+	a.push_back("scene");
+	os->set_cmdline("/bin/game", a);
+	EXPECT_EQ(os->get_cmdline_args().size(), 2);
+	List<String> b;
+	b.push_back("one");
+	os->set_cmdline("/bin/other", b);
+	EXPECT_EQ(os->get_cmdline_args().size(), 1);
+	EXPECT_EQ(u8(os->get_cmdline_args().front()->get()), "one");
+	os->set_cmdline("", saved);
+}
+
+TEST(OSUnix, ZoneBias) {
+	struct Case {
+		int hhmm;
+		int bias;
+	};
+	const Case cases[] = { { 530, 330 }, { -330, -210 }, { 100, 60 }, { -930, -570 }, { 0, 0 } };
+	for (const Case &c : cases) {
+		EXPECT_EQ(OS_Unix::zone_bias_from_offset(c.hhmm), c.bias) << c.hhmm;
+	}
+}
+
+TEST(OSUnix, LocaleAndEnvironment) {
+	OS *os = OS::get_singleton();
+	const char *old = getenv("LANG");
+	std::string saved = old ? old : "";
+	struct Case {
+		const char *lang;
+		const char *locale;
+	};
+	const Case cases[] = { { "de_DE.UTF-8", "de_DE" }, { "C", "C" }, { "pt_BR", "pt_BR" }, { nullptr, "en" } };
+	for (const Case &c : cases) {
+		if (c.lang) {
+			setenv("LANG", c.lang, 1);
+		} else {
+			unsetenv("LANG");
+		}
+		EXPECT_EQ(u8(os->get_locale()), c.locale);
+	}
+	if (old) {
+		setenv("LANG", saved.c_str(), 1);
+	}
+	EXPECT_FALSE(os->has_environment("ORVANE_SURELY_UNSET"));
+	EXPECT_EQ(u8(os->get_environment("ORVANE_SURELY_UNSET")), "");
+}
+
+TEST(OSUnix, ClockAndDate) {
+	OS *os = OS::get_singleton();
+	uint64_t a = os->get_ticks_usec();
+	uint64_t b = os->get_ticks_usec();
+	EXPECT_LE(a, b);
+	OS::Date d = os->get_date(true);
+	EXPECT_GE(d.year, 2020);
+	EXPECT_GE((int)d.month, 0);
+	EXPECT_LE((int)d.month, 11);
+	EXPECT_GE(os->get_processor_count(), 1);
+	EXPECT_NE(u8(os->get_executable_path()), "");
+}
+
+// The arguments reach the program unchanged, one each, with no shell.
+TEST(OSUnix, ExecuteCapturesOutputWithoutAShell) {
+	OS *os = OS::get_singleton();
+	List<String> args;
+	args.push_back("%s|");
+	args.push_back("a b");
+	args.push_back("\"q\" $HOME;`x`");
+	String out = "kept:";
+	int status = -1;
+	ASSERT_EQ(os->execute("printf", args, true, nullptr, &out, &status), OK);
+	EXPECT_EQ(u8(out), "kept:a b|\"q\" $HOME;`x`|");
+	EXPECT_EQ(status, 0);
+}
+
+TEST(OSUnix, ExecuteWaitsAndReportsExitStatus) {
+	TestOS *os = TestOS::get();
+	List<String> args;
+	args.push_back("-c");
+	args.push_back("exit 3");
+	int code = -1;
+	os->begin_capture();
+	Error err = os->execute("/bin/sh", args, true, nullptr, nullptr, &code);
+	std::string printed = os->end_capture();
+	EXPECT_EQ(err, OK);
+	EXPECT_EQ(code, 3);
+	EXPECT_EQ(printed.rfind("returned: ", 0), 0u) << printed;
+}
+
+TEST(OSUnix, ExecuteOfAMissingProgramFails) {
+	OS *os = OS::get_singleton();
+	List<String> args;
+	OS::ProcessID pid = 0;
+	ErrorCapture errors;
+	// stderr of the child carries its own line; the parent reports too.
+	EXPECT_EQ(os->execute("/nonexistent/program", args, false, &pid), ERR_CANT_OPEN);
+	EXPECT_EQ(pid, 0);
+	EXPECT_EQ(errors.count(), 1u);
+}
+
+TEST(OSUnix, BackgroundProcessIsKilledAndReaped) {
+	OS *os = OS::get_singleton();
+	List<String> args;
+	args.push_back("30");
+	OS::ProcessID pid = 0;
+	ASSERT_EQ(os->execute("/bin/sleep", args, false, &pid), OK);
+	EXPECT_GT(pid, 0);
+	EXPECT_EQ(os->kill(pid), OK);
+	// Reaped: no such child remains.
+	EXPECT_EQ(os->kill(pid), ERR_INVALID_PARAMETER);
+}
+
+// With standard input at its end (no terminal, as in batch runs) the console
+// dialog stops asking instead of looping.
+TEST(OSUnix, DialogAtEndOfInput) {
+	TestOS *os = TestOS::get();
+	ASSERT_NE(freopen("/dev/null", "r", stdin), nullptr);
+	Vector<String> buttons;
+	buttons.push_back("Yes");
+	buttons.push_back("No");
+	int choice = -1;
+	os->begin_capture();
+	Error err = os->dialog_show("Title", "Text", buttons, &choice);
+	String text;
+	Error err2 = os->dialog_input_text("T", "D", "partial", &text);
+	std::string printed = os->end_capture();
+	EXPECT_EQ(err, FAILED);
+	EXPECT_EQ(choice, -1);
+	EXPECT_EQ(err2, OK);
+	EXPECT_EQ(u8(text), "partial");
+	EXPECT_EQ(printed, "Title\n--------\nText\n1=Yes, 2=No\nT\n---------\nD\n[partial]:\n");
+}
+
+} // namespace
