@@ -1221,19 +1221,26 @@ struct MonotoneSweep {
 		return valid_index(helper) ? helper : -1;
 	}
 
-	// The edge directly left of vertex p_index: the last edge ordered before
-	// the point, or null when there is none.
+	// The edge directly left of vertex p_index: the edge just before the
+	// first edge not ordered before the point, or null when no edge is
+	// ordered before it. The tree has no lower-bound search of its own, so
+	// the point is put in as the degenerate edge (p, p) and taken out again:
+	// it lands right after the edges ordered before it, or the insertion
+	// finds an edge that the order cannot tell from it, which is then the
+	// first edge not ordered before it. Either way the answer is prev().
 	TriangulatorPartition::EdgeHandle edge_left_of(int p_index) {
 		TriangulatorPartition::ScanLineEdge query;
-		query.index = p_index;
+		query.index = -1;
 		query.p1 = vertices[p_index].p;
 		query.p2 = vertices[p_index].p;
-		TriangulatorPartition::EdgeHandle before = nullptr;
-		for (TriangulatorPartition::EdgeHandle E = edges.front(); E; E = E->next()) {
-			if (!(E->get() < query)) {
-				break;
-			}
-			before = E;
+		const int size = edges.size();
+		TriangulatorPartition::EdgeHandle probe = edges.insert(query);
+		if (!probe) {
+			return nullptr;
+		}
+		TriangulatorPartition::EdgeHandle before = probe->prev();
+		if (edges.size() != size) {
+			edges.erase(probe);
 		}
 		if (before && !valid_index(before->get().index)) {
 			return nullptr;
