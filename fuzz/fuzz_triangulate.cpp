@@ -11,7 +11,9 @@
 // cutting an ear removes exactly the ear's area from the shoelace sum.
 
 #include "core/math/triangulate.h"
-#include "drivers/unix/memory_pool_static_malloc.h"
+#include "core/error_macros.h"
+#include "core/os/mutex.h"
+#include "drivers/unix/os_unix.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,8 +22,11 @@
 
 static const int MAX_POINTS = 300; // Keeps the cubic worst case fast.
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-	new MemoryPoolStaticMalloc; // Installs itself as the static pool.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	OS_Unix *os = new OS_Unix;
+	os->initialize_core();
+	_global_mutex = Mutex::create(true);
+	_print_error_enabled = false;
 	return 0;
 }
 

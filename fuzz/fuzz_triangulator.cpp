@@ -12,7 +12,9 @@
 // shoelace sum). Non-finite input must be refused with nothing appended.
 
 #include "core/math/triangulator.h"
-#include "drivers/unix/memory_pool_static_malloc.h"
+#include "core/error_macros.h"
+#include "core/os/mutex.h"
+#include "drivers/unix/os_unix.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,8 +23,11 @@
 
 static const int MAX_POINTS = 96; // The optimal algorithms are cubic.
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-	new MemoryPoolStaticMalloc; // Installs itself as the static pool.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	OS_Unix *os = new OS_Unix;
+	os->initialize_core();
+	_global_mutex = Mutex::create(true);
+	_print_error_enabled = false;
 	return 0;
 }
 

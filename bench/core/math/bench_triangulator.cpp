@@ -12,8 +12,6 @@
 
 #include "core/math/triangulate.h"
 #include "core/math/triangulator.h"
-#include "core/os/memory_pool_static.h"
-#include "drivers/unix/memory_pool_static_malloc.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,15 +19,6 @@
 #include <cstdint>
 
 namespace {
-
-// The engine's containers allocate from the static pool; install one unless
-// another benchmark file of this binary already did.
-const bool pool_installed = [] {
-	if (!MemoryPoolStatic::get_singleton()) {
-		new MemoryPoolStaticMalloc;
-	}
-	return true;
-}();
 
 Vector<Vector2> star_contour(int n) {
 	Vector<Vector2> contour;
