@@ -488,6 +488,13 @@ TEST(TriangulatorPartition, MonotoneFailures) {
 	List<TriangulatorPoly> empty;
 	EXPECT_EQ(tp.MonotonePartition(&empty, &out), 1);
 	EXPECT_EQ(out.size(), 0);
+
+	// Two copies of one square put the same edges on the sweep line twice.
+	List<TriangulatorPoly> twice;
+	twice.push_back(make_poly(kSquare));
+	twice.push_back(make_poly(kSquare));
+	EXPECT_EQ(tp.MonotonePartition(&twice, &out), 0);
+	EXPECT_EQ(out.size(), 0);
 }
 
 /* Bad input: every operation refuses it or stays consistent */
