@@ -1,9 +1,11 @@
 #include "core/math/triangulate.h"
+#include "tests/support/core_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -162,16 +164,21 @@ TEST(Triangulate, IsInsideTriangleCountsTheBorder) {
 TEST(Triangulate, GetAreaIsSignedHalfShoelace) {
 	EXPECT_FLOAT_EQ(Triangulate::get_area(contour_of({ { 0, 0 }, { 4, 0 }, { 4, 4 }, { 0, 4 } })), 16.0f);
 	EXPECT_FLOAT_EQ(Triangulate::get_area(contour_of({ { 0, 4 }, { 4, 4 }, { 4, 0 }, { 0, 0 } })), -16.0f);
+
+	ErrorCapture errors;
 	EXPECT_FLOAT_EQ(Triangulate::get_area(Vector<Vector2>()), 0.0f);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' n == 0 ' is true. returned: 0" });
 }
 
 TEST(Triangulate, SnipRefusesPositionsOutsideTheWorkingList) {
 	const Vector<Vector2> contour = contour_of({ { 0, 0 }, { 1, 0 }, { 0, 1 } });
 	const int V[3] = { 0, 1, 2 };
 	EXPECT_TRUE(Triangulate::snip(contour, 0, 1, 2, 3, V));
+	ErrorCapture errors;
 	EXPECT_FALSE(Triangulate::snip(contour, 0, 1, 3, 3, V));
 	EXPECT_FALSE(Triangulate::snip(contour, 0, 1, 2, 4, V));
 	EXPECT_FALSE(Triangulate::snip(contour, 0, 1, 2, 3, nullptr));
+	EXPECT_EQ(errors.count(), 3u);
 }
 
 // Star-shaped polygons in both orientations: n - 2 triangles, each with a

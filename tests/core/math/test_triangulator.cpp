@@ -1,4 +1,5 @@
 #include "core/math/triangulator.h"
+#include "tests/support/core_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <string>
 #include <vector>
 
 static void PrintTo(const Vector2 &p_v, std::ostream *os) {
@@ -137,7 +139,9 @@ TEST(TriangulatorPoly, InitClearsTheHoleFlagAndCopiesAreDeep) {
 	assigned = assigned;
 	EXPECT_EQ(points_of(assigned), kHoleCW);
 
+	ErrorCapture errors;
 	assigned.Init(-1);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' p_num_points < 0 ' is true." });
 	EXPECT_EQ(assigned.GetNumPoints(), 0);
 	EXPECT_EQ(assigned.GetPoints(), nullptr);
 }
@@ -584,10 +588,13 @@ TEST(TriangulatorPartition, NullArgumentsFail) {
 	TriangulatorPartition tp;
 	TriangulatorPoly square = make_poly(kSquare);
 	List<TriangulatorPoly> list;
+	ErrorCapture errors;
 	EXPECT_EQ(tp.Triangulate_EC(&square, nullptr), 0);
 	EXPECT_EQ(tp.Triangulate_EC((const TriangulatorPoly *)nullptr, &list), 0);
 	EXPECT_EQ(tp.ConvexPartition_HM((const List<TriangulatorPoly> *)nullptr, &list), 0);
 	EXPECT_EQ(tp.RemoveHoles(nullptr, &list), 0);
 	EXPECT_EQ(tp.MonotonePartition(nullptr, &list), 0);
 	EXPECT_EQ(list.size(), 0);
+	EXPECT_EQ(errors.count(), 5u);
+	EXPECT_EQ(errors.texts()[0], "Parameter ' triangles ' is null.");
 }
