@@ -7,8 +7,10 @@
  *   sweep tells holes apart by orientation alone.
  * - Every loop is bounded by the input size whatever the geometry: ear
  *   clipping makes n - 3 passes, the dynamic programmes walk chords whose
- *   index span strictly shrinks, and the sweep adds at most one diagonal
- *   (two vertices) per input vertex, checked against its 3N vertex array.
+ *   index span strictly shrinks, and the sweep checks every diagonal (two
+ *   new vertices) against its 3N vertex array: valid input needs at most N.
+ * - Non-finite points are refused up front: NaN answers every comparison
+ *   with false, which breaks the orders that the sort and the sweep rely on.
  * - A failure never leaves a partial result behind except where the
  *   operation's contract says so (ear clipping keeps the ears already cut;
  *   the list forms keep the output of the polygons before the failing one).
