@@ -43,10 +43,12 @@ struct Quat {
 
 	// Hamilton product: (a * b) applies b first.
 	inline Quat operator*(const Quat &p_q) const {
+		// The first three lanes share one shape (x, y, z rotated through the
+		// cross product) so that the compiler can pack them.
 		return Quat(
-				p_q.w * x + p_q.x * w + (y * p_q.z - p_q.y * z),
-				p_q.w * y + p_q.y * w + (p_q.x * z - x * p_q.z),
-				p_q.w * z + w * p_q.z + (x * p_q.y - p_q.x * y),
+				(x * p_q.w + w * p_q.x) + (y * p_q.z - z * p_q.y),
+				(y * p_q.w + w * p_q.y) + (z * p_q.x - x * p_q.z),
+				(z * p_q.w + w * p_q.z) + (x * p_q.y - y * p_q.x),
 				w * p_q.w - x * p_q.x - y * p_q.y - z * p_q.z);
 	}
 	inline void operator*=(const Quat &p_q) { *this = *this * p_q; }
