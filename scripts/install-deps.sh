@@ -12,6 +12,10 @@ packages=(
   liblua5.4-dev
   # benchmark-only outside references (never linked into the engine)
   libglm-dev
+  # platform: X11 window, GL context, sound
+  libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libasound2-dev
+  # platform tests: a virtual X server, a window manager and input injection
+  xvfb xauth xdotool openbox wmctrl x11-utils
 )
 
 missing=()

@@ -1,0 +1,179 @@
+// The ALSA driver against a real ALSA configuration of the test's own: the
+// "default" device is a file plugin over the null device, so every frame the
+// driver plays lands in a raw S16LE file that the test reads back.
+
+#include <gtest/gtest.h>
+
+#include <alsa/asoundlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drivers/alsa/audio_driver_alsa.h"
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+// Mixes a counting pattern: value k (k = 1, 2, ...) carries (k % 30000) + 1
+// in its upper 16 bits and noise in its lower 16, which the driver drops.
+class PatternServer : public AudioServerSW {
+public:
+	uint32_t next = 1;
+	void driver_process(int p_frames, int32_t *p_buffer) override {
+		for (int i = 0; i < p_frames * 2; i++) {
+			int32_t v = (int32_t)((next % 30000) + 1);
+			p_buffer[i] = (int32_t)((uint32_t)v << 16) | (int32_t)(next & 0xFFFF);
+			next++;
+		}
+	}
+};
+
+class AlsaConfigTest : public ::testing::Test {
+protected:
+	std::string dir;
+	std::string conf;
+	std::string raw;
+
+	void SetUp() override {
+		char tmpl[] = "/tmp/orvane_alsa_XXXXXX";
+		ASSERT_NE(mkdtemp(tmpl), nullptr);
+		dir = tmpl;
+		conf = dir + "/asound.conf";
+		raw = dir + "/out.raw";
+	}
+
+	void TearDown() override {
+		unlink(conf.c_str());
+		unlink(raw.c_str());
+		rmdir(dir.c_str());
+		unsetenv("ALSA_CONFIG_PATH");
+		snd_config_update_free_global();
+	}
+
+	void use_config(const std::string &p_text) {
+		std::ofstream f(conf);
+		f << p_text;
+		f.close();
+		setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+		// ALSA keeps the configuration it parsed first; make it read ours.
+		snd_config_update_free_global();
+	}
+
+	void use_file_device() {
+		use_config("pcm.!default {\n"
+				   "  type file\n"
+				   "  slave.pcm { type null }\n"
+				   "  file \"" +
+				raw + "\"\n"
+					  "  format \"raw\"\n"
+					  "}\n");
+	}
+
+	std::vector<int16_t> read_raw() {
+		std::ifstream f(raw, std::ios::binary);
+		std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+		std::vector<int16_t> samples(bytes.size() / 2);
+		for (size_t i = 0; i < samples.size(); i++)
+			samples[i] = (int16_t)((uint8_t)bytes[2 * i] | ((uint8_t)bytes[2 * i + 1] << 8));
+		return samples;
+	}
+
+	// Waits (bounded) until the file holds at least p_samples samples.
+	void wait_for_samples(size_t p_samples) {
+		for (int i = 0; i < 2000; i++) {
+			if (read_raw().size() >= p_samples)
+				return;
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+	}
+};
+
+TEST(AudioDriverAlsaPeriod, PowerOfTwoAtOrAboveLatencyTimesRate) {
+	struct Case {
+		unsigned int latency_ms, rate, frames;
+	} cases[] = {
+		{ 25, 44100, 2048 }, // 1102
+		{ 10, 48000, 512 }, // 480
+		{ 0, 44100, 1 },
+		{ 1, 1000, 1 },
+		{ 2, 1000, 2 },
+		{ 1, 3000, 4 },
+		{ 100, 40960, 4096 }, // exactly a power of two
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(AudioDriverALSA::period_frames(c.latency_ms, c.rate), c.frames) << c.latency_ms << " ms at " << c.rate;
+}
+
+TEST(AudioDriverAlsaPeriod, ConvertsUpperSixteenBits) {
+	const int32_t in[] = { 0x7FFFFFFF, 0x7FFF0000, -65536, -1, 0x0000FFFF, (int32_t)0x80000000, 0x12345678 };
+	const int16_t want[] = { 0x7FFF, 0x7FFF, -1, -1, 0, (int16_t)-32768, 0x1234 };
+	int16_t out[7];
+	AudioDriverALSA::convert_period(in, out, 7);
+	for (int i = 0; i < 7; i++)
+		EXPECT_EQ(out[i], want[i]) << i;
+}
+
+TEST_F(AlsaConfigTest, PlaysSilenceThenMixedFramesSampleForSample) {
+	use_file_device();
+	PatternServer server;
+	AudioDriverALSA driver;
+	driver.set_singleton();
+
+	ASSERT_EQ(driver.init(), OK);
+	EXPECT_EQ(driver.get_mix_rate(), 44100);
+	EXPECT_EQ(driver.get_output_format(), AudioDriverSW::OUTPUT_STEREO);
+	EXPECT_EQ(driver.get_buffer_size(), 2048u);
+
+	// Before start the thread plays silence.
+	wait_for_samples(2048 * 2);
+	driver.start();
+	wait_for_samples(2048 * 2 * 8);
+	driver.finish();
+
+	std::vector<int16_t> s = read_raw();
+	ASSERT_GE(s.size(), (size_t)2048 * 2 * 2);
+	size_t first = 0;
+	while (first < s.size() && s[first] == 0)
+		first++;
+	ASSERT_GE(first, (size_t)2048 * 2) << "no silent period before start";
+	ASSERT_EQ(first % (2048 * 2), 0u) << "silence ends inside a period";
+	ASSERT_LT(first, s.size());
+	// Every sample after the silence is the pattern, in order, none lost.
+	for (size_t i = first; i < s.size(); i++) {
+		uint32_t k = (uint32_t)(i - first + 1);
+		ASSERT_EQ(s[i], (int16_t)((k % 30000) + 1)) << "sample " << i;
+	}
+	EXPECT_GT(driver.get_mix_amount(), 0u);
+	EXPECT_TRUE(driver.is_thread_exited());
+	driver.finish(); // a second finish does nothing
+	AudioDriverSW *none = nullptr;
+	none = AudioDriverSW::get_singleton();
+	EXPECT_EQ(none, &driver);
+}
+
+TEST_F(AlsaConfigTest, NoDeviceFailsInitAndLeavesLockHarmless) {
+	use_config("# no devices at all\n");
+	AudioDriverALSA driver;
+	driver.lock(); // before init: nothing, does not block
+	driver.unlock();
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(driver.init(), ERR_CANT_OPEN);
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].error, "Condition ' status<0 ' is true. returned: ERR_CANT_OPEN");
+		EXPECT_EQ(errors.get()[0].file, "drivers/alsa/audio_driver_alsa.cpp");
+	}
+	driver.start();
+	driver.lock();
+	driver.unlock();
+	driver.finish();
+	EXPECT_FALSE(driver.is_thread_exited());
+}
+
+} // namespace
