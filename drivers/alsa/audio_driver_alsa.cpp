@@ -90,7 +90,10 @@ Error AudioDriverALSA::init() {
 		pcm_handle = nullptr;
 	}
 
-	CHECK_COND_V(status < 0, ERR_CANT_OPEN);
+	if (status < 0) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' status<0 ' is true. returned: ERR_CANT_OPEN");
+		return ERR_CANT_OPEN;
+	}
 
 	pcm_open = true;
 	unsigned int count = buffer_size * channels;

@@ -1,9 +1,9 @@
 #include "servers/audio/audio_server_sw.h"
 
 #include <cstring>
-#include <ctime>
 
 #include "core/error_macros.h"
+#include "core/os/os.h"
 
 AudioServerSW *AudioServerSW::singleton = nullptr;
 
@@ -30,16 +30,10 @@ AudioServerSW::~AudioServerSW() {
 
 AudioDriverSW *AudioDriverSW::singleton = nullptr;
 
-static uint64_t _monotonic_usec() {
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (uint64_t)ts.tv_sec * 1000000ull + (uint64_t)ts.tv_nsec / 1000ull;
-}
-
 void AudioDriverSW::audio_server_process(int p_frames, int32_t *p_buffer, bool p_update_mix_time) {
 	if (p_update_mix_time) {
 		_mix_amount += (uint64_t)p_frames;
-		_last_mix_time = _monotonic_usec();
+		_last_mix_time = OS::get_singleton() ? OS::get_singleton()->get_ticks_usec() : 0;
 	}
 	if (AudioServerSW::get_singleton()) {
 		AudioServerSW::get_singleton()->driver_process(p_frames, p_buffer);

@@ -34,7 +34,7 @@ public:
 class AudioDriverSW {
 	static AudioDriverSW *singleton;
 
-	// Mix-time bookkeeping: frames mixed so far and the monotonic time of the
+	// Mix-time bookkeeping: frames mixed so far and the OS tick time of the
 	// last mix, in microseconds. Both start at zero.
 	uint64_t _last_mix_time;
 	uint64_t _mix_amount;

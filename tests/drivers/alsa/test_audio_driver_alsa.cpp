@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include <chrono>
 #include <cstdio>
@@ -40,6 +46,16 @@ protected:
 	std::string conf;
 	std::string raw;
 
+	// The file plugin writes into a FIFO that a drain thread empties: the
+	// null device under it takes frames as fast as they come, so the FIFO is
+	// what paces the driver (and keeps the test from writing without end).
+	int fifo = -1;
+	std::thread drain;
+	std::atomic<bool> stop_drain{ false };
+	std::mutex bytes_mutex;
+	std::vector<uint8_t> bytes;
+	static constexpr size_t KEEP_BYTES = 8 << 20;
+
 	void SetUp() override {
 		char tmpl[] = "/tmp/orvane_alsa_XXXXXX";
 		ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -49,6 +65,7 @@ protected:
 	}
 
 	void TearDown() override {
+		stop_draining();
 		unlink(conf.c_str());
 		unlink(raw.c_str());
 		rmdir(dir.c_str());
@@ -65,7 +82,23 @@ protected:
 		snd_config_update_free_global();
 	}
 
-	void use_file_device() {
+	void use_fifo_device() {
+		ASSERT_EQ(mkfifo(raw.c_str(), 0600), 0);
+		fifo = open(raw.c_str(), O_RDONLY | O_NONBLOCK);
+		ASSERT_NE(fifo, -1);
+		drain = std::thread([this]() {
+			uint8_t buf[65536];
+			while (!stop_drain.load()) {
+				ssize_t got = read(fifo, buf, sizeof(buf));
+				if (got > 0) {
+					std::lock_guard<std::mutex> guard(bytes_mutex);
+					size_t keep = std::min((size_t)got, KEEP_BYTES - std::min(KEEP_BYTES, bytes.size()));
+					bytes.insert(bytes.end(), buf, buf + keep);
+				} else {
+					std::this_thread::sleep_for(std::chrono::microseconds(200));
+				}
+			}
+		});
 		use_config("pcm.!default {\n"
 				   "  type file\n"
 				   "  slave.pcm { type null }\n"
@@ -75,22 +108,31 @@ protected:
 					  "}\n");
 	}
 
-	std::vector<int16_t> read_raw() {
-		std::ifstream f(raw, std::ios::binary);
-		std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-		std::vector<int16_t> samples(bytes.size() / 2);
-		for (size_t i = 0; i < samples.size(); i++)
-			samples[i] = (int16_t)((uint8_t)bytes[2 * i] | ((uint8_t)bytes[2 * i + 1] << 8));
-		return samples;
+	void stop_draining() {
+		if (drain.joinable()) {
+			stop_drain = true;
+			drain.join();
+		}
+		if (fifo != -1) {
+			close(fifo);
+			fifo = -1;
+		}
 	}
 
-	// Waits (bounded) until the file holds at least p_samples samples.
-	void wait_for_samples(size_t p_samples) {
-		for (int i = 0; i < 2000; i++) {
-			if (read_raw().size() >= p_samples)
-				return;
-			std::this_thread::sleep_for(std::chrono::milliseconds(5));
-		}
+	std::vector<int16_t> samples() {
+		std::lock_guard<std::mutex> guard(bytes_mutex);
+		std::vector<int16_t> out(bytes.size() / 2);
+		for (size_t i = 0; i < out.size(); i++)
+			out[i] = (int16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+		return out;
+	}
+
+	// Waits (bounded, so a broken driver fails instead of hanging) until
+	// p_done holds for what was played.
+	template <class F>
+	void wait_until(F p_done) {
+		for (int i = 0; i < 20000 && !p_done(samples()); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 };
 
@@ -120,7 +162,7 @@ TEST(AudioDriverAlsaPeriod, ConvertsUpperSixteenBits) {
 }
 
 TEST_F(AlsaConfigTest, PlaysSilenceThenMixedFramesSampleForSample) {
-	use_file_device();
+	use_fifo_device();
 	PatternServer server;
 	AudioDriverALSA driver;
 	driver.set_singleton();
@@ -131,12 +173,18 @@ TEST_F(AlsaConfigTest, PlaysSilenceThenMixedFramesSampleForSample) {
 	EXPECT_EQ(driver.get_buffer_size(), 2048u);
 
 	// Before start the thread plays silence.
-	wait_for_samples(2048 * 2);
+	wait_until([](const std::vector<int16_t> &p) { return p.size() >= 2048 * 2; });
 	driver.start();
-	wait_for_samples(2048 * 2 * 8);
+	wait_until([](const std::vector<int16_t> &p) {
+		size_t n = 0;
+		for (int16_t v : p)
+			n += v != 0;
+		return n >= 2048 * 2 * 8;
+	});
 	driver.finish();
+	stop_draining();
 
-	std::vector<int16_t> s = read_raw();
+	std::vector<int16_t> s = samples();
 	ASSERT_GE(s.size(), (size_t)2048 * 2 * 2);
 	size_t first = 0;
 	while (first < s.size() && s[first] == 0)
