@@ -1,0 +1,123 @@
+#include "platform/x11/context_gl_x11.h"
+
+#include <GL/glx.h>
+
+#include "core/error_macros.h"
+#include "core/os/memory.h"
+
+struct ContextGL_X11_Private {
+	GLXContext glx_context = nullptr;
+};
+
+typedef GLXContext (*GLXCreateContextAttribsARBProc)(::Display *, GLXFBConfig, GLXContext, Bool, const int *);
+
+#ifndef GLX_CONTEXT_MAJOR_VERSION_ARB
+#define GLX_CONTEXT_MAJOR_VERSION_ARB 0x2091
+#define GLX_CONTEXT_MINOR_VERSION_ARB 0x2092
+#endif
+
+void ContextGL_X11::release_current() {
+	glXMakeCurrent(x11_display, None, nullptr);
+}
+
+void ContextGL_X11::make_current() {
+	glXMakeCurrent(x11_display, x11_window, p->glx_context);
+}
+
+void ContextGL_X11::swap_buffers() {
+	glXSwapBuffers(x11_display, x11_window);
+}
+
+Error ContextGL_X11::initialize() {
+	GLXCreateContextAttribsARBProc glXCreateContextAttribsARB = (GLXCreateContextAttribsARBProc)glXGetProcAddress((const GLubyte *)"glXCreateContextAttribsARB");
+	CHECK_COND_V(!glXCreateContextAttribsARB, ERR_UNCONFIGURED);
+
+	static const int visual_attribs[] = {
+		GLX_RENDER_TYPE, GLX_RGBA_BIT,
+		GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
+		GLX_DOUBLEBUFFER, True,
+		GLX_RED_SIZE, 1,
+		GLX_GREEN_SIZE, 1,
+		GLX_BLUE_SIZE, 1,
+		GLX_DEPTH_SIZE, 24,
+		None
+	};
+
+	int fbcount = 0;
+	GLXFBConfig *fbc = glXChooseFBConfig(x11_display, DefaultScreen(x11_display), visual_attribs, &fbcount);
+	if (fbc && fbcount == 0) {
+		XFree(fbc);
+		fbc = nullptr;
+	}
+	CHECK_COND_V(!fbc, ERR_UNCONFIGURED);
+
+	XVisualInfo *vi = glXGetVisualFromFBConfig(x11_display, fbc[0]);
+	if (!vi) {
+		XFree(fbc);
+		CHECK_COND_V(!vi, ERR_UNCONFIGURED);
+	}
+
+	XSetWindowAttributes swa;
+	swa.colormap = XCreateColormap(x11_display, RootWindow(x11_display, vi->screen), vi->visual, AllocNone);
+	swa.border_pixel = 0;
+	swa.event_mask = StructureNotifyMask;
+
+	x11_window = XCreateWindow(x11_display, RootWindow(x11_display, vi->screen), 0, 0, width, height, 0, vi->depth, InputOutput, vi->visual, CWBorderPixel | CWColormap | CWEventMask, &swa);
+	if (!x11_window) {
+		XFree(vi);
+		XFree(fbc);
+		CHECK_COND_V(!x11_window, ERR_UNCONFIGURED);
+	}
+
+	XMapWindow(x11_display, x11_window);
+	XEvent xevent;
+	do {
+		XNextEvent(x11_display, &xevent);
+	} while (xevent.type != MapNotify || xevent.xmap.window != x11_window);
+
+	if (!opengl_3_context) {
+		p->glx_context = glXCreateContext(x11_display, vi, nullptr, GL_TRUE);
+	} else {
+		static const int context_attribs[] = {
+			GLX_CONTEXT_MAJOR_VERSION_ARB, 3,
+			GLX_CONTEXT_MINOR_VERSION_ARB, 0,
+			None
+		};
+		p->glx_context = glXCreateContextAttribsARB(x11_display, fbc[0], nullptr, true, context_attribs);
+	}
+	XFree(vi);
+	XFree(fbc);
+	CHECK_COND_V(!p->glx_context, ERR_UNCONFIGURED);
+
+	glXMakeCurrent(x11_display, x11_window, p->glx_context);
+	return OK;
+}
+
+int ContextGL_X11::get_window_width() {
+	XWindowAttributes xwa;
+	XGetWindowAttributes(x11_display, x11_window, &xwa);
+	return xwa.width;
+}
+
+int ContextGL_X11::get_window_height() {
+	XWindowAttributes xwa;
+	XGetWindowAttributes(x11_display, x11_window, &xwa);
+	return xwa.height;
+}
+
+bool ContextGL_X11::has_context() const {
+	return p->glx_context != nullptr;
+}
+
+ContextGL_X11::ContextGL_X11(::Display *p_x11_display, ::Window &p_x11_window, int p_width, int p_height, bool p_opengl_3_context) :
+		x11_window(p_x11_window) {
+	x11_display = p_x11_display;
+	opengl_3_context = p_opengl_3_context;
+	width = p_width;
+	height = p_height;
+	p = memnew(ContextGL_X11_Private);
+}
+
+ContextGL_X11::~ContextGL_X11() {
+	memdelete(p);
+}
