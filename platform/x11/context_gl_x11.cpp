@@ -62,7 +62,7 @@ Error ContextGL_X11::initialize() {
 	swa.border_pixel = 0;
 	swa.event_mask = StructureNotifyMask;
 
-	x11_window = XCreateWindow(x11_display, RootWindow(x11_display, vi->screen), 0, 0, width, height, 0, vi->depth, InputOutput, vi->visual, CWBorderPixel | CWColormap | CWEventMask, &swa);
+	x11_window = XCreateWindow(x11_display, RootWindow(x11_display, vi->screen), 0, 0, mode.width, mode.height, 0, vi->depth, InputOutput, vi->visual, CWBorderPixel | CWColormap | CWEventMask, &swa);
 	if (!x11_window) {
 		XFree(vi);
 		XFree(fbc);
@@ -109,12 +109,11 @@ bool ContextGL_X11::has_context() const {
 	return p->glx_context != nullptr;
 }
 
-ContextGL_X11::ContextGL_X11(::Display *p_x11_display, ::Window &p_x11_window, int p_width, int p_height, bool p_opengl_3_context) :
+ContextGL_X11::ContextGL_X11(::Display *p_x11_display, ::Window &p_x11_window, const OS::VideoMode &p_mode, bool p_opengl_3_context) :
 		x11_window(p_x11_window) {
 	x11_display = p_x11_display;
 	opengl_3_context = p_opengl_3_context;
-	width = p_width;
-	height = p_height;
+	mode = p_mode;
 	p = memnew(ContextGL_X11_Private);
 }
 

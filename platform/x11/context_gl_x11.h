@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 
+#include "core/os/os.h"
 #include "drivers/gl_context/context_gl.h"
 
 struct ContextGL_X11_Private;
@@ -19,9 +20,8 @@ class ContextGL_X11 : public ContextGL {
 	::Display *x11_display;
 	::Window &x11_window;
 	bool opengl_3_context;
-	// Size the window is created with, in pixels.
-	int width;
-	int height;
+	// The window is created with this mode's size, in pixels.
+	OS::VideoMode mode;
 
 public:
 	void release_current() override;
@@ -35,6 +35,6 @@ public:
 	// Whether initialize made a GL context.
 	bool has_context() const;
 
-	ContextGL_X11(::Display *p_x11_display, ::Window &p_x11_window, int p_width, int p_height, bool p_opengl_3_context);
+	ContextGL_X11(::Display *p_x11_display, ::Window &p_x11_window, const OS::VideoMode &p_mode, bool p_opengl_3_context);
 	~ContextGL_X11();
 };

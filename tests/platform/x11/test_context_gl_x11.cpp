@@ -32,7 +32,7 @@ protected:
 
 TEST_F(GlxTest, CreatesMappedWindowAndCurrentContextThatDraws) {
 	Window window = 0;
-	ContextGL_X11 context(display, window, 320, 200, false);
+	ContextGL_X11 context(display, window, OS::VideoMode(320, 200), false);
 	EXPECT_EQ(ContextGL::get_singleton(), &context);
 	ASSERT_EQ(context.initialize(), OK);
 	ASSERT_NE(window, 0u);
@@ -65,7 +65,7 @@ TEST_F(GlxTest, CreatesMappedWindowAndCurrentContextThatDraws) {
 
 TEST_F(GlxTest, VersionThreeContextOrCleanRefusal) {
 	Window window = 0;
-	ContextGL_X11 context(display, window, 64, 64, true);
+	ContextGL_X11 context(display, window, OS::VideoMode(64, 64), true);
 	ErrorCapture errors;
 	Error err = context.initialize();
 	if (err == OK) {
@@ -81,10 +81,10 @@ TEST_F(GlxTest, VersionThreeContextOrCleanRefusal) {
 
 TEST_F(GlxTest, SecondContextIsNotTheSingleton) {
 	Window w1 = 0, w2 = 0;
-	ContextGL_X11 first(display, w1, 16, 16, false);
+	ContextGL_X11 first(display, w1, OS::VideoMode(16, 16), false);
 	ErrorCapture errors;
 	{
-		ContextGL_X11 second(display, w2, 16, 16, false);
+		ContextGL_X11 second(display, w2, OS::VideoMode(16, 16), false);
 		EXPECT_EQ(ContextGL::get_singleton(), &first);
 		ASSERT_EQ(errors.count(), 1u);
 		EXPECT_EQ(errors.get()[0].error, "Condition ' singleton ' is true.");
