@@ -138,29 +138,7 @@ Error DirAccess::make_dir_recursive(String p_dir) {
 }
 
 String DirAccess::fix_path(String p_path) const {
-	switch (_access_type) {
-		case ACCESS_RESOURCES: {
-			if (Globals::get_singleton() && p_path.begins_with("res://")) {
-				String resource_path = Globals::get_singleton()->get_resource_path();
-				if (resource_path != "") {
-					return p_path.replace("res:/", resource_path);
-				}
-				return p_path.replace("res://", "");
-			}
-		} break;
-		case ACCESS_USERDATA: {
-			if (p_path.begins_with("user://")) {
-				String data_dir = OS::get_singleton()->get_data_dir();
-				if (data_dir != "") {
-					return p_path.replace("user:/", data_dir);
-				}
-				return p_path.replace("user://", "");
-			}
-		} break;
-		default:
-			break;
-	}
-	return p_path;
+	return _map_engine_path(p_path, _access_type);
 }
 
 DirAccess *DirAccess::create_for_path(const String &p_path) {
@@ -302,3 +280,5 @@ Error DirAccess::erase_contents_recursive() {
 
 	return OK;
 }
+
+static_assert((int)DirAccess::ACCESS_RESOURCES == (int)FileAccess::ACCESS_RESOURCES && (int)DirAccess::ACCESS_USERDATA == (int)FileAccess::ACCESS_USERDATA && (int)DirAccess::ACCESS_FILESYSTEM == (int)FileAccess::ACCESS_FILESYSTEM, "files and directories share the access kind numbers used by _map_engine_path");

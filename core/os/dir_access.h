@@ -18,6 +18,7 @@
 
 class DirAccess {
 public:
+	// The same numbers as FileAccess::AccessType.
 	enum AccessType {
 		ACCESS_RESOURCES,
 		ACCESS_USERDATA,

@@ -86,32 +86,29 @@ FileAccess::CreateFunc FileAccess::get_create_func(AccessType p_access) {
 	return create_func[p_access];
 }
 
-String FileAccess::fix_path(const String &p_path) const {
-	String r_path = p_path.replace("\\", "/");
-
-	switch (_access_type) {
-		case ACCESS_RESOURCES: {
-			if (Globals::get_singleton() && r_path.begins_with("res://")) {
-				String resource_path = Globals::get_singleton()->get_resource_path();
-				if (resource_path != "") {
-					return r_path.replace("res:/", resource_path);
-				}
-				return r_path.replace("res://", "");
+String _map_engine_path(const String &p_path, int p_access) {
+	if (p_access == FileAccess::ACCESS_RESOURCES) {
+		if (Globals::get_singleton() && p_path.begins_with("res://")) {
+			String resource_path = Globals::get_singleton()->get_resource_path();
+			if (resource_path != "") {
+				return p_path.replace("res:/", resource_path);
 			}
-		} break;
-		case ACCESS_USERDATA: {
-			if (r_path.begins_with("user://")) {
-				String data_dir = OS::get_singleton()->get_data_dir();
-				if (data_dir != "") {
-					return r_path.replace("user:/", data_dir);
-				}
-				return r_path.replace("user://", "");
+			return p_path.replace("res://", "");
+		}
+	} else if (p_access == FileAccess::ACCESS_USERDATA) {
+		if (p_path.begins_with("user://")) {
+			String data_dir = OS::get_singleton()->get_data_dir();
+			if (data_dir != "") {
+				return p_path.replace("user:/", data_dir);
 			}
-		} break;
-		default:
-			break;
+			return p_path.replace("user://", "");
+		}
 	}
-	return r_path;
+	return p_path;
+}
+
+String FileAccess::fix_path(const String &p_path) const {
+	return _map_engine_path(p_path.replace("\\", "/"), _access_type);
 }
 
 // --- Multi-byte values ---

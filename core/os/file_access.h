@@ -26,6 +26,11 @@
 #include "core/ustring.h"
 #include "core/vector.h"
 
+// "res://" paths onto the resource directory and "user://" paths onto the
+// user data directory, for the access kind p_access (FileAccess and DirAccess
+// kinds share their numbers); other paths and kinds come back unchanged.
+String _map_engine_path(const String &p_path, int p_access);
+
 class FileAccess {
 public:
 	enum AccessType {

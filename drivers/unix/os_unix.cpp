@@ -61,7 +61,8 @@ void OS_Unix::finalize_core() {
 	mempool_static = nullptr;
 }
 
-OS::Time OS_Unix::get_time(bool p_utc) const {
+// The broken-down time of now, in UTC or local time.
+static struct tm _now_tm(bool p_utc) {
 	time_t t = time(nullptr);
 	struct tm lt;
 	if (p_utc) {
@@ -69,6 +70,11 @@ OS::Time OS_Unix::get_time(bool p_utc) const {
 	} else {
 		localtime_r(&t, &lt);
 	}
+	return lt;
+}
+
+OS::Time OS_Unix::get_time(bool p_utc) const {
+	struct tm lt = _now_tm(p_utc);
 	Time ret;
 	ret.hour = lt.tm_hour;
 	ret.minute = lt.tm_min;
@@ -172,13 +178,7 @@ uint64_t OS_Unix::get_system_time_msec() const {
 }
 
 OS::Date OS_Unix::get_date(bool p_utc) const {
-	time_t t = time(nullptr);
-	struct tm lt;
-	if (p_utc) {
-		gmtime_r(&t, &lt);
-	} else {
-		localtime_r(&t, &lt);
-	}
+	struct tm lt = _now_tm(p_utc);
 	Date ret;
 	ret.year = 1900 + lt.tm_year;
 	ret.month = (Month)lt.tm_mon;
@@ -195,9 +195,7 @@ int OS_Unix::zone_bias_from_offset(int p_hhmm) {
 }
 
 OS::TimeZoneInfo OS_Unix::get_time_zone_info() const {
-	time_t t = time(nullptr);
-	struct tm lt;
-	localtime_r(&t, &lt);
+	struct tm lt = _now_tm(false);
 	char name[16];
 	strftime(name, 16, "%Z", &lt);
 	name[15] = 0;
