@@ -21,6 +21,7 @@
 // fills it through _ptrw().
 #include "core/ustring.h"
 
+#include "core/color.h"
 #include "core/md5.h"
 #include "core/print_string.h"
 #include "core/ucaps.h"
@@ -2259,6 +2260,10 @@ bool String::is_valid_ip_address() const {
 		}
 	}
 	return true;
+}
+
+bool String::is_valid_html_color() const {
+	return Color::html_is_valid(*this);
 }
 
 /**************************************************************************/

@@ -243,4 +243,16 @@ TEST(StringValidate, IpAddresses) {
 	}
 }
 
+TEST(StringValidate, HtmlColors) {
+	struct Case {
+		const char *text;
+		bool valid;
+	} cases[] = {
+		{ "#ff8000", true }, { "80ff8000", true }, { "FF00fF", true }, { "fff", false }, { "", false }, { "#", false }, { "zz0000", false }, { "##ff8000", false }
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(String(c.text).is_valid_html_color(), c.valid) << c.text;
+	}
+}
+
 } // namespace
