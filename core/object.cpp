@@ -151,6 +151,9 @@ Object::~Object() {
 		c.source->disconnect(c.signal, c.target, c.method);
 	}
 
+	for (_EmitGuard *g = _emit_guards; g; g = g->prev)
+		g->alive = false;
+
 	ObjectDB::remove_instance(this);
 	_instance_ID = 0;
 }
@@ -698,9 +701,12 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 	VMap<Signal::Target, Signal::Slot> slot_map = s->slot_map;
 	int ssize = slot_map.size();
 
-	const uint32_t self_id = _instance_ID;
+	_EmitGuard guard;
+	guard.prev = _emit_guards;
+	_emit_guards = &guard;
 	_lock_call();
 
+	const Variant *emitted[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
 	List<Connection> disconnect_list;
 	for (int i = 0; i < ssize; i++) {
 		const Connection &c = slot_map.getv(i).conn;
@@ -710,22 +716,28 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 			CHECK_CONTINUE(!target);
 		}
 
-		Variant args[5] = { p_arg1, p_arg2, p_arg3, p_arg4, p_arg5 };
+		// Bound arguments fill the positions that hold Nil, in order.
+		const Variant *args[5] = { emitted[0], emitted[1], emitted[2], emitted[3], emitted[4] };
 		int bind_idx = 0;
 		for (int j = 0; j < 5 && bind_idx < c.binds.size(); j++) {
-			if (args[j].get_type() == Variant::NIL)
-				args[j] = c.binds[bind_idx++];
+			if (args[j]->get_type() == Variant::NIL)
+				args[j] = &c.binds[bind_idx++];
 		}
 
 		if (c.flags & CONNECT_DEFERRED) {
-			MessageQueue::get_singleton()->push_call(target->get_instance_ID(), c.method, args[0], args[1], args[2],
-					args[3], args[4]);
+			MessageQueue::get_singleton()->push_call(target->get_instance_ID(), c.method, *args[0], *args[1],
+					*args[2], *args[3], *args[4]);
 		} else {
-			target->call(c.method, args[0], args[1], args[2], args[3], args[4]);
+			// As the five-argument call: the list ends at the first Nil.
+			int argc = 0;
+			while (argc < 5 && args[argc]->get_type() != Variant::NIL)
+				argc++;
+			Variant::CallError ce;
+			target->call(c.method, args, argc, ce);
 		}
 
 		// A handler may have freed this very object: stop before touching it.
-		if (ObjectDB::get_instance(self_id) != this)
+		if (!guard.alive)
 			return;
 
 		if (c.flags & CONNECT_ONESHOT) {
@@ -742,6 +754,7 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 		disconnect(c.signal, c.target, c.method);
 	}
 
+	_emit_guards = guard.prev;
 	_unlock_call();
 }
 

@@ -321,6 +321,15 @@ private:
 	mutable const StringName *_type_ptr = nullptr;
 	bool _is_queued_for_deletion = false;
 
+	// One per emission running on this object, innermost first; the
+	// destructor clears `alive` in each, so an emission whose handler freed
+	// the emitter stops without touching it again.
+	struct _EmitGuard {
+		bool alive = true;
+		_EmitGuard *prev = nullptr;
+	};
+	_EmitGuard *_emit_guards = nullptr;
+
 	void _add_user_signal(const String &p_name, const Array &p_args = Array());
 	bool _has_user_signal(const StringName &p_name) const;
 	Variant _emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error);

@@ -6,7 +6,7 @@
 RefPtr::RefPtr(const RefPtr &p_other) {
 	ref = p_other.ref;
 	if (ref)
-		ref->reference();
+		ref->_reference_held(); // the source holds it: its count is not 0
 }
 
 RefPtr::RefPtr(Reference *p_ref) {
@@ -24,7 +24,7 @@ RefPtr &RefPtr::operator=(const RefPtr &p_other) {
 	unref();
 	ref = p_other.ref;
 	if (ref)
-		ref->reference();
+		ref->_reference_held(); // the source holds it: its count is not 0
 	return *this;
 }
 

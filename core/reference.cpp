@@ -29,14 +29,6 @@ bool Reference::init_ref() {
 	return true;
 }
 
-void Reference::reference() {
-	_ref_if_not_zero(refcount);
-}
-
-bool Reference::unreference() {
-	return refcount.fetch_sub(1) == 1;
-}
-
 void Reference::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("init_ref"), &Reference::init_ref);
 	ObjectTypeDB::bind_method(_MD("reference"), &Reference::reference);

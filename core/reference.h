@@ -28,8 +28,17 @@ protected:
 
 public:
 	bool init_ref();
-	void reference(); // nothing happens when the count is 0
-	bool unreference(); // true when the count reached 0: the caller deletes
+	// Nothing happens when the count is 0.
+	void reference() {
+		uint32_t c = refcount.load(std::memory_order_relaxed);
+		while (c != 0 && !refcount.compare_exchange_weak(c, c + 1)) {
+		}
+	}
+	// For a holder copying a reference it holds: the count is at least 1,
+	// so the plain increment is the conditional one.
+	void _reference_held() { refcount.fetch_add(1); }
+	// True when the count reached 0: the caller deletes the object.
+	bool unreference() { return refcount.fetch_sub(1) == 1; }
 	int reference_get_count() const { return (int)refcount.load(std::memory_order_relaxed); }
 
 	Reference();
@@ -46,7 +55,7 @@ class Ref {
 		unref();
 		reference = p_from.reference;
 		if (reference)
-			reference->reference();
+			reference->_reference_held(); // p_from holds it: its count is not 0
 	}
 
 	void ref_pointer(T *p_ref) {
@@ -112,7 +121,11 @@ public:
 		return operator=(refptr);
 	}
 
-	Ref(const Ref &p_from) { ref(p_from); }
+	Ref(const Ref &p_from) {
+		reference = p_from.reference;
+		if (reference)
+			reference->_reference_held();
+	}
 
 	template <class T_Other>
 	Ref(const Ref<T_Other> &p_from) {

@@ -26,6 +26,7 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,7 +70,12 @@ struct PlainRef {
 void setup() {
 	static std::once_flag once;
 	std::call_once(once, []() {
-		CoreStringNames::create();
+		if (!CoreStringNames::singleton)
+			CoreStringNames::create();
+		// The engine always runs several threads. A process that never
+		// started one lets the C++ library use plain, non-atomic counts in
+		// std::shared_ptr, which would make that reference unfairly cheap.
+		std::thread([]() {}).join();
 		ObjectTypeDB::init();
 		ObjectTypeDB::register_type<Object>();
 		ObjectTypeDB::register_type<Reference>();
@@ -227,6 +233,7 @@ void BM_RefCopy(benchmark::State &state) {
 BENCHMARK(BM_RefCopy);
 
 void BM_SharedPtrCopy(benchmark::State &state) {
+	setup();
 	std::shared_ptr<PlainRef> r = std::make_shared<PlainRef>();
 	for (auto _ : state) {
 		std::shared_ptr<PlainRef> copy = r;
