@@ -21,6 +21,7 @@
 #include "drivers/unix/os_unix.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -29,7 +30,7 @@ class FuzzTarget : public Object {
 	OV_CLASS(FuzzTarget, Object);
 
 public:
-	int add(int a, int b) { return a + b; }
+	int add(int a, int b) { return (int)((uint32_t)a + (uint32_t)b); } // wraps: inputs are arbitrary
 	String join(const String &a, const String &b, int n) { return a + b + itos(n); }
 	Variant echo(const Variant &v) { return v; }
 	int count(const Array &a) { return a.size(); }
@@ -130,6 +131,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ObjectTypeDB::register_type<WeakRef>();
 	ObjectTypeDB::register_type<FuzzTarget>();
 	memnew(MessageQueue);
+	// Shut down as the engine does, so the leak check at exit sees nothing.
+	atexit([]() {
+		memdelete(MessageQueue::get_singleton());
+		ObjectTypeDB::cleanup();
+	});
 	initialized = true;
 	return 0;
 }
