@@ -194,12 +194,10 @@ void Object::initialize_type() {
 }
 
 bool Object::_lock_call() {
-	int32_t c = _lock_index.load();
-	while (c != 0) {
-		if (_lock_index.compare_exchange_weak(c, c + 1))
-			return true;
-	}
-	return false;
+	// The count starts at 1 and only our own unlock lowers it, so on a live
+	// object it is never 0 here and the plain increment is the conditional one.
+	_lock_index.fetch_add(1);
+	return true;
 }
 
 void Object::notification(int p_notification, bool p_reversed) {

@@ -340,7 +340,7 @@ bool ObjectTypeDB::is_type_enabled(StringName p_type) {
 	return !ti->disabled;
 }
 
-MethodBind *ObjectTypeDB::get_method(StringName p_type, StringName p_name) {
+MethodBind *ObjectTypeDB::get_method(const StringName &p_type, const StringName &p_name) {
 	OTDB_LOCK;
 	TypeInfo *type = types.getptr(p_type);
 	while (type) {
@@ -352,7 +352,7 @@ MethodBind *ObjectTypeDB::get_method(StringName p_type, StringName p_name) {
 	return nullptr;
 }
 
-bool ObjectTypeDB::has_method(StringName p_type, StringName p_method, bool p_no_inheritance) {
+bool ObjectTypeDB::has_method(const StringName &p_type, const StringName &p_method, bool p_no_inheritance) {
 	TypeInfo *type = types.getptr(p_type);
 	while (type) {
 		if (type->method_map.has(p_method))
@@ -364,7 +364,7 @@ bool ObjectTypeDB::has_method(StringName p_type, StringName p_method, bool p_no_
 	return false;
 }
 
-void ObjectTypeDB::get_method_list(StringName p_type, List<MethodInfo> *p_methods, bool p_no_inheritance) {
+void ObjectTypeDB::get_method_list(const StringName &p_type, List<MethodInfo> *p_methods, bool p_no_inheritance) {
 	OTDB_LOCK;
 	TypeInfo *type = types.getptr(p_type);
 	while (type) {
@@ -440,7 +440,7 @@ void ObjectTypeDB::get_integer_constant_list(const StringName &p_type, List<Stri
 	}
 }
 
-bool ObjectTypeDB::has_signal(StringName p_type, StringName p_signal) {
+bool ObjectTypeDB::has_signal(const StringName &p_type, const StringName &p_signal) {
 	TypeInfo *type = types.getptr(p_type);
 	for (TypeInfo *check = type; check; check = check->inherits_ptr) {
 		if (check->signal_map.has(p_signal))
@@ -449,7 +449,7 @@ bool ObjectTypeDB::has_signal(StringName p_type, StringName p_signal) {
 	return false;
 }
 
-void ObjectTypeDB::get_signal_list(StringName p_type, List<MethodInfo> *p_signals, bool p_no_inheritance) {
+void ObjectTypeDB::get_signal_list(const StringName &p_type, List<MethodInfo> *p_signals, bool p_no_inheritance) {
 	TypeInfo *type = types.getptr(p_type);
 	CHECK_COND(!type);
 	for (TypeInfo *check = type; check; check = check->inherits_ptr) {
@@ -461,7 +461,7 @@ void ObjectTypeDB::get_signal_list(StringName p_type, List<MethodInfo> *p_signal
 	}
 }
 
-void ObjectTypeDB::get_property_list(StringName p_type, List<PropertyInfo> *p_list, bool p_no_inheritance) {
+void ObjectTypeDB::get_property_list(const StringName &p_type, List<PropertyInfo> *p_list, bool p_no_inheritance) {
 	TypeInfo *type = types.getptr(p_type);
 	for (TypeInfo *check = type; check; check = check->inherits_ptr) {
 		for (List<PropertyInfo>::Element *E = check->property_list.front(); E; E = E->next())

@@ -185,18 +185,18 @@ public:
 	static Object *instance(const StringName &p_type);
 	static bool is_type_enabled(StringName p_type);
 
-	static MethodBind *get_method(StringName p_type, StringName p_name);
-	static bool has_method(StringName p_type, StringName p_method, bool p_no_inheritance = false);
-	static void get_method_list(StringName p_type, List<MethodInfo> *p_methods, bool p_no_inheritance = false);
+	static MethodBind *get_method(const StringName &p_type, const StringName &p_name);
+	static bool has_method(const StringName &p_type, const StringName &p_method, bool p_no_inheritance = false);
+	static void get_method_list(const StringName &p_type, List<MethodInfo> *p_methods, bool p_no_inheritance = false);
 	static void get_virtual_methods(const StringName &p_type, List<MethodInfo> *p_methods, bool p_no_inheritance = false);
 
 	static int get_integer_constant(const StringName &p_type, const StringName &p_name, bool *p_success = nullptr);
 	static void get_integer_constant_list(const StringName &p_type, List<String> *p_constants, bool p_no_inheritance = false);
 
-	static bool has_signal(StringName p_type, StringName p_signal);
-	static void get_signal_list(StringName p_type, List<MethodInfo> *p_signals, bool p_no_inheritance = false);
+	static bool has_signal(const StringName &p_type, const StringName &p_signal);
+	static void get_signal_list(const StringName &p_type, List<MethodInfo> *p_signals, bool p_no_inheritance = false);
 
-	static void get_property_list(StringName p_type, List<PropertyInfo> *p_list, bool p_no_inheritance = false);
+	static void get_property_list(const StringName &p_type, List<PropertyInfo> *p_list, bool p_no_inheritance = false);
 	static bool set_property(Object *p_object, const StringName &p_property, const Variant &p_value);
 	static bool get_property(Object *p_object, const StringName &p_property, Variant &r_value);
 	static bool get_setter_and_type_for_property(const StringName &p_type, const StringName &p_prop,
