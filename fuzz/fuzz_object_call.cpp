@@ -17,7 +17,7 @@
 #include "core/object_type_db.h"
 #include "core/os/mutex.h"
 #include "core/reference.h"
-#include "core/string_name.h"
+#include "core/string_db.h"
 #include "drivers/unix/os_unix.h"
 
 #include <cstdint>

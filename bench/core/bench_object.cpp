@@ -13,7 +13,7 @@
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/reference.h"
-#include "core/string_name.h"
+#include "core/string_db.h"
 
 #include <benchmark/benchmark.h>
 
