@@ -5,7 +5,6 @@
 
 #if __has_include("core/globals.h")
 #include "core/globals.h"
-#define ORVANE_HAS_GLOBALS 1
 #endif
 
 #include <new>
@@ -39,7 +38,7 @@ void MessageQueue::_init(uint32_t p_buffer_size) {
 
 MessageQueue::MessageQueue() {
 	uint32_t kb = DEFAULT_QUEUE_SIZE_KB;
-#ifdef ORVANE_HAS_GLOBALS
+#ifdef GLOBAL_DEF // the settings store defines it once it holds settings
 	kb = (uint32_t)GLOBAL_DEF("core/message_queue_size_kb", DEFAULT_QUEUE_SIZE_KB);
 #endif
 	_init(kb * 1024);
