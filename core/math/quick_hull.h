@@ -1,0 +1,70 @@
+#ifndef QUICK_HULL_H
+#define QUICK_HULL_H
+
+// QuickHull: the convex hull of a 3D point cloud as a Geometry::MeshData.
+//
+// The hull grows from a tetrahedron of four extreme points. Every face keeps
+// the points lying more than 0.0001 above it; each step takes the face with
+// the most such points (the face list is kept so that it is the last one),
+// adds its farthest point, removes the faces that point sees and joins it to
+// their horizon with a fan of new faces. All faces are oriented against one
+// fixed centre, so their normals point out. Finally neighbouring triangles
+// that lie in one plane are merged into polygons.
+
+#include "core/list.h"
+#include "core/math/geometry.h"
+#include "core/math/plane.h"
+#include "core/math/vector3.h"
+#include "core/vector.h"
+
+#include <cstdint>
+
+class QuickHull {
+public:
+	// An undirected edge, the key of the edge maps; ordered by the unsigned
+	// 64-bit number larger·2^32 + smaller.
+	struct Edge {
+		uint32_t smaller = 0;
+		uint32_t larger = 0;
+
+		bool operator<(const Edge &p_edge) const {
+			return larger != p_edge.larger ? larger < p_edge.larger : smaller < p_edge.smaller;
+		}
+
+		Edge() {}
+		Edge(uint32_t p_vtx_a, uint32_t p_vtx_b) {
+			smaller = p_vtx_a < p_vtx_b ? p_vtx_a : p_vtx_b;
+			larger = p_vtx_a < p_vtx_b ? p_vtx_b : p_vtx_a;
+		}
+	};
+
+	struct Face {
+		Plane plane; // Normal points out of the hull.
+		int corner_indices[3];
+		Vector<int> outside_points; // Every one lay > 0.0001 above plane when assigned.
+
+		// Fewer outside points orders first.
+		bool operator<(const Face &p_face) const { return outside_points.size() < p_face.outside_points.size(); }
+	};
+
+	// The two faces of an edge: ascending runs smaller → larger.
+	struct FaceConnect {
+		List<Face>::Element *ascending = nullptr;
+		List<Face>::Element *descending = nullptr;
+	};
+	struct RetFaceConnect {
+		List<Geometry::MeshData::Face>::Element *ascending = nullptr;
+		List<Geometry::MeshData::Face>::Element *descending = nullptr;
+	};
+
+	// Cap on the expansion steps of one build; all bits set means no cap.
+	// Read once per build, before the first step.
+	static uint32_t debug_stop_after;
+
+	// OK; ERR_CANT_CREATE when the points span nothing on every axis; ERR_BUG
+	// when a step finds no point to add or leaves no face. r_mesh is written
+	// only on success; its vertices become a shared copy of p_points.
+	static Error build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh);
+};
+
+#endif // QUICK_HULL_H

@@ -1,0 +1,48 @@
+#pragma once
+
+// What a fuzz target needs of the core before its first input: the OS object
+// with its memory pools and factories. Reports stay enabled as a code path but
+// are not printed, so a fuzzing run is not slowed down by its console.
+
+#include "core/error_macros.h"
+#include "drivers/unix/os_unix.h"
+
+#include <cstdint>
+#include <cstring>
+
+inline void fuzz_core_setup() {
+	static bool done = false;
+	if (done) {
+		return;
+	}
+	done = true;
+	OS_Unix *os = new OS_Unix; // lives for the whole process
+	os->initialize_core();
+	_print_error_enabled = false;
+	_print_line_enabled = false;
+}
+
+// Reads fuzz bytes front to back; past the end it yields zeros.
+struct FuzzReader {
+	const uint8_t *data;
+	size_t size;
+	size_t pos = 0;
+
+	FuzzReader(const uint8_t *p_data, size_t p_size) :
+			data(p_data), size(p_size) {}
+
+	size_t remaining() const { return pos < size ? size - pos : 0; }
+	uint8_t u8() { return pos < size ? data[pos++] : 0; }
+	uint16_t u16() {
+		uint16_t lo = u8();
+		return lo | (uint16_t(u8()) << 8);
+	}
+	int16_t i16() { return (int16_t)u16(); }
+	float f32() {
+		uint32_t bits = u16();
+		bits |= uint32_t(u16()) << 16;
+		float f;
+		memcpy(&f, &bits, 4);
+		return f;
+	}
+};

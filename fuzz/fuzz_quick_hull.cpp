@@ -1,0 +1,91 @@
+// Convex hulls of arbitrary point clouds: the build must end, and on success
+// every input point must lie inside or on every well-conditioned face of the
+// hull.
+//
+// Input: 6 bytes per point, three little-endian int16 coordinates in units
+// of 0.01 (so clouds span ±327 with a grid fine enough for near-coplanar
+// and duplicate points).
+
+#include "core/math/quick_hull.h"
+#include "fuzz/fuzz_core_setup.h"
+
+#include <cstdlib>
+
+// A face whose corners include a sliver (two nearly coincident or three
+// nearly collinear corners) has a plane that float rounding can tilt
+// arbitrarily; the hull makes no promise for points near such a face, so the
+// containment check skips it. Sliver: a corner triangle whose doubled area is
+// below 1e-3 of its longest edge squared.
+static bool well_conditioned(const Vector<Vector3> &p_points, const Geometry::MeshData::Face &p_face) {
+	int n = p_face.indices.size();
+	for (int k = 0; k < n; k++) {
+		const Vector3 &a = p_points[p_face.indices[k]];
+		const Vector3 &b = p_points[p_face.indices[(k + 1) % n]];
+		const Vector3 &c = p_points[p_face.indices[(k + 2) % n]];
+		real_t e = (b - a).length_squared();
+		e = (c - b).length_squared() > e ? (c - b).length_squared() : e;
+		e = (a - c).length_squared() > e ? (a - c).length_squared() : e;
+		if ((b - a).cross(c - a).length() < 1e-3 * e) {
+			return false;
+		}
+	}
+	return true;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+	fuzz_core_setup();
+	FuzzReader in(data, size);
+	Vector<Vector3> points;
+	while (in.remaining() >= 6 && points.size() < 300) {
+		real_t x = in.i16() * 0.01f;
+		real_t y = in.i16() * 0.01f;
+		real_t z = in.i16() * 0.01f;
+		points.push_back(Vector3(x, y, z));
+	}
+
+	Geometry::MeshData mesh;
+	if (QuickHull::build(points, mesh) != OK) {
+		return 0;
+	}
+	if (mesh.vertices.size() != points.size()) {
+		abort();
+	}
+	// Tolerance: the outside test's 0.0001 plus float error at this scale,
+	// growing with the cloud's extent. A merged face keeps the plane of one
+	// of its triangles, and triangles merge when their normals agree within
+	// 0.999 (about 2.6 degrees), so the corners it took over may stand off
+	// that plane by up to 0.045 of their distance.
+	real_t extent = 0;
+	for (int i = 0; i < points.size(); i++) {
+		real_t l = points[i].length();
+		extent = l > extent ? l : extent;
+	}
+	const double triangle_tolerance = 0.001 + extent * 1e-4;
+	const double merged_tolerance = 0.001 + extent * 0.05;
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		const Geometry::MeshData::Face &f = mesh.faces[i];
+		for (int j = 0; j < f.indices.size(); j++) {
+			if (f.indices[j] < 0 || f.indices[j] >= points.size()) {
+				abort();
+			}
+		}
+		if (f.plane.normal == Vector3()) {
+			continue; // a flat start has zero planes: they bound nothing
+		}
+		if (!well_conditioned(points, f)) {
+			continue;
+		}
+		const double tolerance = f.indices.size() > 3 ? merged_tolerance : triangle_tolerance;
+		for (int j = 0; j < points.size(); j++) {
+			if (f.plane.distance_to(points[j]) > tolerance) {
+				abort();
+			}
+		}
+	}
+	for (int i = 0; i < mesh.edges.size(); i++) {
+		if (mesh.edges[i].a < 0 || mesh.edges[i].b >= points.size() || mesh.edges[i].a > mesh.edges[i].b) {
+			abort();
+		}
+	}
+	return 0;
+}

@@ -1,0 +1,178 @@
+#include "core/math/quick_hull.h"
+
+#include "core/math/math_funcs.h"
+#include "tests/support/core_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+Vector<Vector3> points_of(std::initializer_list<Vector3> p_list) {
+	Vector<Vector3> v;
+	for (const Vector3 &p : p_list) {
+		v.push_back(p);
+	}
+	return v;
+}
+
+Vector<Vector3> box_corners(real_t p_half) {
+	Vector<Vector3> v;
+	for (int i = 0; i < 8; i++) {
+		v.push_back(Vector3(i & 4 ? p_half : -p_half, i & 2 ? p_half : -p_half, i & 1 ? p_half : -p_half));
+	}
+	return v;
+}
+
+std::set<int> used_indices(const Geometry::MeshData &m) {
+	std::set<int> used;
+	for (int i = 0; i < m.faces.size(); i++) {
+		for (int j = 0; j < m.faces[i].indices.size(); j++) {
+			used.insert(m.faces[i].indices[j]);
+		}
+	}
+	for (int i = 0; i < m.edges.size(); i++) {
+		used.insert(m.edges[i].a);
+		used.insert(m.edges[i].b);
+	}
+	return used;
+}
+
+// Faces run clockwise seen from outside and their normals point away from
+// the hull; every point of the cloud lies under every face plane.
+void expect_sound_hull(const Vector<Vector3> &p_points, const Geometry::MeshData &m, double p_tol) {
+	Vector3 centroid;
+	std::set<int> used = used_indices(m);
+	for (int idx : used) {
+		centroid += p_points[idx];
+	}
+	centroid /= (real_t)used.size();
+	for (int i = 0; i < m.faces.size(); i++) {
+		const Geometry::MeshData::Face &f = m.faces[i];
+		ASSERT_GE(f.indices.size(), 3);
+		EXPECT_LT(f.plane.distance_to(centroid), 0) << "face " << i;
+		Plane cw(p_points[f.indices[0]], p_points[f.indices[1]], p_points[f.indices[2]]);
+		EXPECT_GT(cw.normal.dot(f.plane.normal), 0.99) << "face " << i;
+		for (int j = 0; j < p_points.size(); j++) {
+			EXPECT_LE(f.plane.distance_to(p_points[j]), p_tol) << "face " << i << " point " << j;
+		}
+	}
+}
+
+} // namespace
+
+TEST(QuickHull, TooFewDistinctPointsLeaveTheMeshAlone) {
+	const Vector<Vector3> inputs[] = {
+		Vector<Vector3>(),
+		points_of({ Vector3(1, 2, 3) }),
+		points_of({ Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(1, 2, 3) }),
+	};
+	for (const Vector<Vector3> &in : inputs) {
+		Geometry::MeshData m;
+		m.vertices.push_back(Vector3(9, 9, 9));
+		EXPECT_EQ(QuickHull::build(in, m), ERR_CANT_CREATE);
+		ASSERT_EQ(m.vertices.size(), 1);
+		EXPECT_EQ(m.vertices[0], Vector3(9, 9, 9));
+		EXPECT_EQ(m.faces.size(), 0);
+	}
+}
+
+TEST(QuickHull, Tetrahedron) {
+	Vector<Vector3> p = points_of({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1) });
+	Geometry::MeshData m;
+	ASSERT_EQ(QuickHull::build(p, m), OK);
+	EXPECT_EQ(m.faces.size(), 4);
+	EXPECT_EQ(m.edges.size(), 6);
+	EXPECT_EQ(m.vertices.size(), 4);
+	expect_sound_hull(p, m, 1e-5);
+}
+
+TEST(QuickHull, BoxMergesCoplanarTriangles) {
+	Vector<Vector3> p = box_corners(1);
+	Geometry::MeshData m;
+	ASSERT_EQ(QuickHull::build(p, m), OK);
+	ASSERT_EQ(m.faces.size(), 6);
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(m.faces[i].indices.size(), 4);
+	}
+	EXPECT_EQ(m.edges.size(), 12);
+	EXPECT_EQ(used_indices(m).size(), 8u);
+	expect_sound_hull(p, m, 1e-5);
+
+	// Edges in the order of their larger index, then their smaller one.
+	for (int i = 1; i < m.edges.size(); i++) {
+		const Geometry::MeshData::Edge &a = m.edges[i - 1], &b = m.edges[i];
+		EXPECT_LT(a.a, a.b);
+		EXPECT_TRUE(a.b < b.b || (a.b == b.b && a.a < b.a)) << "edge " << i;
+	}
+}
+
+TEST(QuickHull, DuplicatesAndInteriorPointsAreNotReferenced) {
+	Vector<Vector3> p = box_corners(1);
+	p.push_back(Vector3(0, 0, 0)); // 8: interior
+	p.push_back(Vector3(1, 1, 1.00001f)); // 9: snaps onto corner 7
+	p.push_back(Vector3(0.5, 0.2, -0.3)); // 10: interior
+	Geometry::MeshData m;
+	ASSERT_EQ(QuickHull::build(p, m), OK);
+	EXPECT_EQ(m.vertices.size(), p.size()); // the vertex array keeps every input point
+	std::set<int> used = used_indices(m);
+	EXPECT_EQ(used, (std::set<int>{ 0, 1, 2, 3, 4, 5, 6, 7 }));
+	EXPECT_EQ(m.faces.size(), 6);
+}
+
+TEST(QuickHull, FlatCloudGivesTheFlatStart) {
+	// The fourth starting point repeats the first (nothing lies off the
+	// plane), so the start has repeated corners and the merge pass reports
+	// the edges it cannot pair; the build still succeeds.
+	Vector<Vector3> p = points_of({ Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(0, 0, 4), Vector3(4, 0, 4), Vector3(2, 0, 2) });
+	ErrorCapture errors;
+	Geometry::MeshData m;
+	EXPECT_EQ(QuickHull::build(p, m), OK);
+	EXPECT_GT(m.faces.size(), 0);
+}
+
+TEST(QuickHull, DebugStopAfterCapsTheSteps) {
+	Vector<Vector3> p = box_corners(1);
+	for (int i = 0; i < 20; i++) {
+		real_t a = i * 0.31415;
+		p.push_back(Vector3(Math::cos(a) * 3, Math::sin(a * 2) * 3, Math::sin(a) * 3));
+	}
+	uint32_t saved = QuickHull::debug_stop_after;
+
+	QuickHull::debug_stop_after = 0;
+	Geometry::MeshData start;
+	ASSERT_EQ(QuickHull::build(p, start), OK);
+	EXPECT_EQ(start.faces.size(), 4); // the starting tetrahedron
+
+	QuickHull::debug_stop_after = 2;
+	Geometry::MeshData two;
+	ASSERT_EQ(QuickHull::build(p, two), OK);
+	EXPECT_GT(two.faces.size(), 4);
+
+	QuickHull::debug_stop_after = saved;
+	Geometry::MeshData full;
+	ASSERT_EQ(QuickHull::build(p, full), OK);
+	EXPECT_GT(full.faces.size(), two.faces.size());
+	expect_sound_hull(p, full, 1e-3);
+}
+
+TEST(QuickHull, RandomCloudsAreEnclosed) {
+	uint32_t seed = 12345;
+	for (int round = 0; round < 20; round++) {
+		Vector<Vector3> p;
+		int n = 10 + round * 15;
+		for (int i = 0; i < n; i++) {
+			real_t x = Math::rand_from_seed(&seed) % 2001 / 100.0 - 10;
+			real_t y = Math::rand_from_seed(&seed) % 2001 / 100.0 - 10;
+			real_t z = Math::rand_from_seed(&seed) % 2001 / 100.0 - 10;
+			p.push_back(Vector3(x, y, z));
+		}
+		Geometry::MeshData m;
+		ASSERT_EQ(QuickHull::build(p, m), OK) << "round " << round;
+		expect_sound_hull(p, m, 1e-3);
+		// A closed polyhedron: Euler's V − E + F = 2 over the used vertices.
+		int v = used_indices(m).size();
+		EXPECT_EQ(v - m.edges.size() + m.faces.size(), 2) << "round " << round;
+	}
+}
