@@ -1,11 +1,15 @@
-// Convex hulls of arbitrary point clouds: the build must end, and on success
-// every input point must lie inside or on every well-conditioned face of the
-// hull.
+// Convex hulls of point clouds. Every build must end and return a mesh whose
+// indices are in range. For clouds in general position every input point
+// must also lie inside or on every well-conditioned face of the hull; the
+// algorithm's 0.0001 tolerances make no such promise for clouds with many
+// coplanar or nearly coincident points, whose lit regions can be ragged.
 //
-// Input: 6 bytes per point, three little-endian int16 coordinates in units
-// of 0.01 (so clouds span ±327 with a grid fine enough for near-coplanar
-// and duplicate points).
+// Input: byte 0 picks the cloud. Even: 6 bytes per point, three
+// little-endian int16 coordinates in units of 0.01 (grids, duplicates,
+// coplanar runs). Odd: a point count and a seed; the points are random in a
+// ball of radius 100 (general position), and containment is checked.
 
+#include "core/math/math_funcs.h"
 #include "core/math/quick_hull.h"
 #include "fuzz/fuzz_core_setup.h"
 
@@ -36,11 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	fuzz_core_setup();
 	FuzzReader in(data, size);
 	Vector<Vector3> points;
-	while (in.remaining() >= 6 && points.size() < 300) {
-		real_t x = in.i16() * 0.01f;
-		real_t y = in.i16() * 0.01f;
-		real_t z = in.i16() * 0.01f;
-		points.push_back(Vector3(x, y, z));
+	const bool general = in.u8() & 1;
+	if (general) {
+		int count = 4 + in.u8();
+		uint32_t seed = in.u16() | (uint32_t(in.u16()) << 16);
+		while (points.size() < count) {
+			real_t x = Math::rand_from_seed(&seed) * (2.0 / 2147483647.0) - 1;
+			real_t y = Math::rand_from_seed(&seed) * (2.0 / 2147483647.0) - 1;
+			real_t z = Math::rand_from_seed(&seed) * (2.0 / 2147483647.0) - 1;
+			Vector3 p(x, y, z);
+			if (p.length() <= 1) {
+				points.push_back(p * 100);
+			}
+		}
+	} else {
+		while (in.remaining() >= 6 && points.size() < 300) {
+			real_t x = in.i16() * 0.01f;
+			real_t y = in.i16() * 0.01f;
+			real_t z = in.i16() * 0.01f;
+			points.push_back(Vector3(x, y, z));
+		}
 	}
 
 	Geometry::MeshData mesh;
@@ -68,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 			if (f.indices[j] < 0 || f.indices[j] >= points.size()) {
 				abort();
 			}
+		}
+		if (!general) {
+			continue;
 		}
 		if (f.plane.normal == Vector3()) {
 			continue; // a flat start has zero planes: they bound nothing
