@@ -283,7 +283,16 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	/* Merge neighbours that lie in one plane */
 
+	// A face merged into another is only marked here and erased after the
+	// pass: with repeated or collinear corners (degenerate clouds) an edge can
+	// keep naming a merged face that the splice did not walk, and reading it
+	// must not touch freed memory. Such a face counts as no neighbour.
+	Set<List<Geometry::MeshData::Face>::Element *> merged_away;
+
 	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next()) {
+		if (merged_away.has(E)) {
+			continue;
+		}
 		Geometry::MeshData::Face &f = E->get();
 		for (int i = 0; i < f.indices.size(); i++) {
 			int a = E->get().indices[i];
@@ -297,7 +306,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			// clang-format off
 			CHECK_CONTINUE(O==E);
 			// clang-format on
-			if (O == nullptr) {
+			if (O == nullptr || merged_away.has(O)) {
 				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' O==__null ' is true. Continuing..:");
 				continue;
 			}
@@ -335,9 +344,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					}
 				}
 				ret_edges.erase(F);
-				ret_faces.erase(O);
+				merged_away.insert(O);
 			}
 		}
+	}
+	for (Set<List<Geometry::MeshData::Face>::Element *>::Element *E = merged_away.front(); E; E = E->next()) {
+		ret_faces.erase(E->get());
 	}
 
 	/* Write the mesh */

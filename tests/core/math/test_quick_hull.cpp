@@ -176,3 +176,32 @@ TEST(QuickHull, RandomCloudsAreEnclosed) {
 		EXPECT_EQ(v - m.edges.size() + m.faces.size(), 2) << "round " << round;
 	}
 }
+
+// A cloud with runs of equal and nearly equal points, found by fuzzing: the
+// merge pass used to read a face it had already merged away and freed, when
+// an edge the splice did not walk still named it.
+TEST(QuickHull, DegenerateCloudNeverReadsAMergedFace) {
+	static const int16_t raw[][3] = {
+		{ 18944, 19018, 19018 }, { 0, 27521, 45 }, { 24784, 0, 0 }, { 0, 0, 0 }, { 400, 400, 19018 },
+		{ 19018, 19018, 19018 }, { -13750, 13107, 13107 }, { 13107, 13107, 13107 }, { 13107, 13107, 13107 },
+		{ 13107, 307, 13206 }, { 13107, 13107, 13107 }, { 13107, 13107, 13107 }, { 13107, 13107, 13107 },
+		{ 13107, 13107, 15155 }, { 19018, 19018, 19018 }, { 19021, 19018, 19018 }, { 0, 1, 0 }, { 400, 0, 0 },
+		{ 12032, 256, 0 }, { 0, 0, 265 }, { 200, 0, 18991 }, { 19018, 19018, 19019 }, { 19018, 19018, 19018 },
+		{ 19018, 19018, 3341 }, { 3341, 3341, 3341 }, { 3341, 3341, 3341 }, { 3341, 3341, 3341 },
+		{ 3341, 3341, 19018 }, { 19018, 15306, 19018 }, { 19018, 19018, 19021 }, { 19018, 19018, 0 },
+		{ 256, 144, 0 }, { 1, 0, 12032 }, { 256, 0, 0 }, { 0, 265, 200 },
+	};
+	Vector<Vector3> p;
+	for (const auto &r : raw) {
+		p.push_back(Vector3(r[0] * 0.01f, r[1] * 0.01f, r[2] * 0.01f));
+	}
+	ErrorCapture errors;
+	Geometry::MeshData m;
+	ASSERT_EQ(QuickHull::build(p, m), OK);
+	for (int i = 0; i < m.faces.size(); i++) {
+		for (int j = 0; j < m.faces[i].indices.size(); j++) {
+			EXPECT_GE(m.faces[i].indices[j], 0);
+			EXPECT_LT(m.faces[i].indices[j], p.size());
+		}
+	}
+}
