@@ -5,8 +5,17 @@
 
 #include "core/error_macros.h"
 #include "core/map.h"
+#include "core/math/triangulate.h"
 
 #include <cstdint>
+
+Vector<int> Geometry::triangulate_polygon(const Vector<Vector2> &p_polygon) {
+	Vector<int> triangles;
+	if (!Triangulate::triangulate(p_polygon, triangles)) {
+		return Vector<int>();
+	}
+	return triangles;
+}
 
 DVector<Plane> Geometry::build_box_planes(const Vector3 &p_extents) {
 	DVector<Plane> planes;

@@ -435,6 +435,10 @@ public:
 		return lon + (lat - 1) * 8;
 	}
 
+	// Triangle corner indices of a simple polygon (either winding); empty when
+	// the polygon cannot be triangulated.
+	static Vector<int> triangulate_polygon(const Vector<Vector2> &p_polygon);
+
 	// Plane sets: intersections of half-spaces describing simple volumes.
 	// Axis selects the main axis; the "cosine" axis is (axis + 1) mod 3 and the
 	// "sine" axis (axis + 2) mod 3.

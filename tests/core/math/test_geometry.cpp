@@ -255,6 +255,26 @@ TEST(GeometryQueries, Uv84NormalBit) {
 	}
 }
 
+TEST(GeometryQueries, TriangulatePolygon) {
+	Vector<Vector2> square;
+	square.push_back(Vector2(0, 0));
+	square.push_back(Vector2(1, 0));
+	square.push_back(Vector2(1, 1));
+	square.push_back(Vector2(0, 1));
+	Vector<int> tris = Geometry::triangulate_polygon(square);
+	ASSERT_EQ(tris.size(), 6);
+	for (int i = 0; i < tris.size(); i++) {
+		EXPECT_GE(tris[i], 0);
+		EXPECT_LT(tris[i], 4);
+	}
+
+	// Too few points to triangulate: the empty list.
+	Vector<Vector2> line;
+	line.push_back(Vector2(0, 0));
+	line.push_back(Vector2(1, 0));
+	EXPECT_EQ(Geometry::triangulate_polygon(line).size(), 0);
+}
+
 /* Plane sets */
 
 TEST(GeometryPlaneSets, Box) {
