@@ -2048,7 +2048,6 @@ public:
 			if (id.length() && _expect(']')) {
 				for (int t = 0; t < Variant::VARIANT_MAX; t++) {
 					if (Variant::get_type_name((Variant::Type)t) == id) {
-						Variant::CallError ce;
 						r_value = Variant();
 						switch (t) {
 							case Variant::IMAGE:
