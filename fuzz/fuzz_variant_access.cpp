@@ -4,6 +4,7 @@
 // NaN, of any kind) and whatever the value.
 
 #include "core/io/marshalls.h"
+#include "core/object.h"
 #include "fuzz/fuzz_setup_core.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
