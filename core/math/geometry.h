@@ -13,8 +13,8 @@
 //   the described volume.
 // - MeshData is the polygon form of a convex solid: faces (plane + index loop,
 //   clockwise seen from outside), undirected edges and a vertex array.
-// - The heavier builders (convex meshes from planes, atlas packing, plane
-//   sets) live in geometry.cpp.
+// - The heavier builders (convex meshes from planes, face wrapping, object
+//   separation, atlas packing, plane sets) live in geometry.cpp.
 
 #include "core/dvector.h"
 #include "core/math/math_funcs.h"
@@ -24,6 +24,8 @@
 #include "core/vector.h"
 
 #include <cmath>
+
+struct Face3;
 
 class Geometry {
 	// The math library's comparison epsilon, kept as a double so that float
@@ -469,6 +471,15 @@ public:
 
 	// Each plane bounds the half-space on its negative side.
 	static MeshData build_convex_mesh(const DVector<Plane> &p_planes);
+
+	// Replaces a triangle soup by the closed outer surface of its voxelisation
+	// on a grid of at most 20 cells per axis. r_error receives the length of
+	// one cell's diagonal.
+	static DVector<Face3> wrap_geometry(DVector<Face3> p_array, real_t *p_error = nullptr);
+
+	// Splits a closed triangle soup into its edge-connected pieces. Empty when
+	// some edge would be shared by more than two faces.
+	static DVector<DVector<Face3>> separate_objects(DVector<Face3> p_array);
 
 	// Packs rectangles (x = width, y = height) into a near-square atlas.
 	// r_result receives each rectangle's position in input order, r_size the

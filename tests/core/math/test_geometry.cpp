@@ -1,5 +1,7 @@
 #include "core/math/geometry.h"
 
+#include "core/math/face3.h"
+#include "tests/core/math/geometry_test_shapes.h"
 #include "tests/support/core_test_support.h"
 
 #include <gtest/gtest.h>
@@ -429,6 +431,125 @@ TEST(GeometryConvexMesh, OptimizeVerticesRenumbersByFirstUse) {
 	EXPECT_EQ(m.vertices.size(), 4);
 	EXPECT_EQ(m.vertices[3], Vector3(9, 0, 0));
 	EXPECT_EQ(m.edges[1].b, 3);
+}
+
+/* Face wrapping */
+
+TEST(GeometryWrap, EmptyInputPrintsEveryStage) {
+	TestOS::get()->begin_capture();
+	real_t err = 0;
+	DVector<Face3> r = Geometry::wrap_geometry(DVector<Face3>(), &err);
+	std::string out = TestOS::get()->end_capture();
+	EXPECT_EQ(r.size(), 0);
+	EXPECT_NEAR(err, std::sqrt(3 * 0.02 * 0.02), 1e-5);
+	EXPECT_EQ(out,
+			"Wrapper: Initializing Cells\n"
+			"Wrapper (1/6): Plotting Faces\n"
+			"Wrapper (2/6) Flood Filling\n"
+			"Wrapper (3/6): Building Faces\n"
+			"Wrapper (4/6): Transforming Back Vertices\n"
+			"Wrapper (5/6): Grid Cleanup\n"
+			"Wrapper (6/6): Finished.\n");
+}
+
+TEST(GeometryWrap, ClosedBoxBecomesOneSolidBlock) {
+	TestOS::get()->begin_capture();
+	real_t err = 0;
+	// A 4-unit cube: grown size 4.02 gives 5 cells per axis, all border
+	// cells solid, the 3×3×3 inside enclosed.
+	DVector<Face3> r = Geometry::wrap_geometry(make_cube_faces(Vector3(2, 2, 2), 2), &err);
+	TestOS::get()->end_capture();
+
+	EXPECT_EQ(r.size(), 6 * 25 * 2); // only the outer sides, no inner surface
+	const real_t lo = -0.01, hi = 4.01;
+	for (int i = 0; i < r.size(); i++) {
+		Face3 f = r[i];
+		for (int j = 0; j < 3; j++) {
+			for (int a = 0; a < 3; a++) {
+				EXPECT_GE(f.vertices[j][a], lo - 1e-4);
+				EXPECT_LE(f.vertices[j][a], hi + 1e-4);
+			}
+		}
+		// Every triangle lies on the outer boundary and faces out.
+		Vector3 mid = f.get_median_point();
+		Vector3 n = f.get_plane().normal;
+		Vector3 toward = mid - Vector3(2, 2, 2);
+		EXPECT_GT(n.dot(toward), 0) << "triangle " << i;
+	}
+	EXPECT_NEAR(err, Vector3(4.02 / 5, 4.02 / 5, 4.02 / 5).length(), 1e-4);
+}
+
+TEST(GeometryWrap, OpenSurfaceIsWrappedFromBothSides) {
+	TestOS::get()->begin_capture();
+	// One triangle spanning 2 units per axis: a 3×3×3 grid.
+	DVector<Face3> in;
+	in.push_back(Face3(Vector3(0, 0, 0), Vector3(2, 0, 2), Vector3(0, 2, 2)));
+	real_t err = 0;
+	DVector<Face3> r = Geometry::wrap_geometry(in, &err);
+	TestOS::get()->end_capture();
+	EXPECT_GT(r.size(), 0);
+	EXPECT_EQ(r.size() % 2, 0); // two triangles per exposed side
+	EXPECT_NEAR(err, Vector3(2.02 / 3, 2.02 / 3, 2.02 / 3).length(), 1e-4);
+}
+
+/* Object separation */
+
+TEST(GeometrySeparate, TwoCubesGiveTwoObjectsInInputOrder) {
+	DVector<Face3> faces = make_cube_faces(Vector3(10, 0, 0), 1);
+	faces.append_array(make_cube_faces(Vector3(0, 0, 0), 1));
+	DVector<DVector<Face3>> objects = Geometry::separate_objects(faces);
+	ASSERT_EQ(objects.size(), 2);
+	ASSERT_EQ(objects[0].size(), 12);
+	ASSERT_EQ(objects[1].size(), 12);
+	EXPECT_GT(objects[0][0].vertices[0].x, 5); // the first cube in the input
+	EXPECT_LT(objects[1][0].vertices[0].x, 5);
+}
+
+TEST(GeometrySeparate, OpenOrEmptyInputGivesNothing) {
+	ErrorCapture errors;
+	EXPECT_EQ(Geometry::separate_objects(DVector<Face3>()).size(), 0);
+	DVector<Face3> one;
+	one.push_back(Face3(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)));
+	EXPECT_EQ(Geometry::separate_objects(one).size(), 0);
+	EXPECT_EQ(errors.count(), 0u);
+}
+
+TEST(GeometrySeparate, EdgeSharedByThreeFacesReports) {
+	ErrorCapture errors;
+	const Vector3 A(0, 0, 0), B(1, 0, 0);
+	DVector<Face3> faces;
+	faces.push_back(Face3(A, B, Vector3(0, 1, 0)));
+	faces.push_back(Face3(B, A, Vector3(0, -1, 0)));
+	faces.push_back(Face3(B, A, Vector3(0, 0, 1)));
+	EXPECT_EQ(Geometry::separate_objects(faces).size(), 0);
+	std::vector<std::string> t = errors.texts();
+	ASSERT_EQ(t.size(), 2u);
+	EXPECT_EQ(t[0], "already linked\n");
+	EXPECT_EQ(t[1], "Condition ' error ' is true. returned: DVector< DVector< Face3 > >()");
+}
+
+TEST(GeometrySeparate, LongStripDoesNotRecursePerFace) {
+	// A closed tube of many quads: every face reaches every other through
+	// links, so the grouping walks thousands of faces in one object.
+	DVector<Face3> faces;
+	const int rings = 100;
+	const Vector3 c[4] = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0) };
+	auto at = [&](int corner, int ring) { return c[corner] + Vector3(0, 0, (real_t)ring); };
+	for (int r = 0; r < rings; r++) {
+		for (int k = 0; k < 4; k++) {
+			Vector3 a = at(k, r), b = at((k + 1) % 4, r), a1 = at(k, r + 1), b1 = at((k + 1) % 4, r + 1);
+			faces.push_back(Face3(a, b, b1));
+			faces.push_back(Face3(b1, a1, a));
+		}
+	}
+	// Close both ends.
+	faces.push_back(Face3(at(0, 0), at(2, 0), at(1, 0)));
+	faces.push_back(Face3(at(0, 0), at(3, 0), at(2, 0)));
+	faces.push_back(Face3(at(0, rings), at(1, rings), at(2, rings)));
+	faces.push_back(Face3(at(0, rings), at(2, rings), at(3, rings)));
+	DVector<DVector<Face3>> objects = Geometry::separate_objects(faces);
+	ASSERT_EQ(objects.size(), 1);
+	EXPECT_EQ(objects[0].size(), faces.size());
 }
 
 /* Atlas packing */

@@ -1,0 +1,193 @@
+#include "core/math/bsp_tree.h"
+
+#include "core/math/geometry.h"
+#include "tests/core/math/geometry_test_shapes.h"
+#include "tests/support/core_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+BSP_Tree::Node node(int p_plane, int p_under, int p_over) {
+	BSP_Tree::Node n;
+	n.plane = p_plane;
+	n.under = p_under;
+	n.over = p_over;
+	return n;
+}
+
+} // namespace
+
+TEST(BSPTree, FromAABB) {
+	BSP_Tree t;
+	t.from_aabb(AABB(Vector3(0, 0, 0), Vector3(1, 2, 3)));
+	Vector<Plane> planes = t.get_planes();
+	ASSERT_EQ(planes.size(), 6);
+	const Plane expected[6] = {
+		Plane(Vector3(1, 0, 0), 1), Plane(Vector3(-1, 0, 0), 0),
+		Plane(Vector3(0, 1, 0), 2), Plane(Vector3(0, -1, 0), 0),
+		Plane(Vector3(0, 0, 1), 3), Plane(Vector3(0, 0, -1), 0)
+	};
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(planes[i].normal, expected[i].normal);
+		EXPECT_EQ(planes[i].d, expected[i].d);
+	}
+	Vector<BSP_Tree::Node> nodes = t.get_nodes();
+	ASSERT_EQ(nodes.size(), 6);
+	EXPECT_EQ(nodes[0].under, BSP_Tree::LEAF_INSIDE);
+	EXPECT_EQ(nodes[5].under, 4);
+	EXPECT_EQ(nodes[5].over, BSP_Tree::LEAF_OUTSIDE);
+
+	struct Case {
+		Vector3 p;
+		bool inside;
+	};
+	const Case cases[] = {
+		{ Vector3(0.5, 1, 1.5), true },
+		{ Vector3(1.5, 1, 1), false },
+		{ Vector3(0, 0, 0), true }, // surface points are inside
+		{ Vector3(1, 2, 3), true },
+		{ Vector3(0.5, 2, 1), true },
+		{ Vector3(0.5, -0.001f, 1), false },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(t.point_is_inside(c.p), c.inside) << c.p.x << "," << c.p.y << "," << c.p.z;
+	}
+}
+
+TEST(BSPTree, ClosedCube) {
+	BSP_Tree t(make_cube_faces(Vector3(0, 0, 0), 1), 0.5);
+	EXPECT_GT(t.get_nodes().size(), 0);
+	EXPECT_EQ(t.get_planes().size(), 6); // coplanar triangles share a plane
+	EXPECT_TRUE(t.point_is_inside(Vector3(0, 0, 0)));
+	EXPECT_TRUE(t.point_is_inside(Vector3(0.9, -0.9, 0.5)));
+	EXPECT_FALSE(t.point_is_inside(Vector3(2, 0, 0)));
+
+	const Vector3 pts[3] = { Vector3(0, 0, 0), Vector3(5, 5, 5), Vector3(-3, 0, 0) };
+	EXPECT_EQ(t.get_points_inside(pts, 3), 1);
+}
+
+TEST(BSPTree, FacesWithoutVolumeReport) {
+	struct Case {
+		const char *name;
+		DVector<Face3> faces;
+	};
+	DVector<Face3> degenerate;
+	degenerate.push_back(Face3(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0)));
+	degenerate.push_back(Face3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 5, 0)));
+	DVector<Face3> flat;
+	flat.push_back(Face3(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 0, 1)));
+	flat.push_back(Face3(Vector3(1, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 0)));
+	const Case cases[] = {
+		{ "no faces", DVector<Face3>() },
+		{ "every face degenerate", degenerate },
+		{ "one flat square", flat },
+	};
+	for (const Case &c : cases) {
+		ErrorCapture errors;
+		BSP_Tree t(c.faces);
+		ASSERT_EQ(errors.count(), 1u) << c.name;
+		EXPECT_EQ(errors.texts()[0], "Condition ' aabb.has_no_area() ' is true.") << c.name;
+		EXPECT_EQ(t.get_nodes().size(), 0) << c.name;
+		EXPECT_FALSE(t.point_is_inside(Vector3(0.5, 0, 0.5))) << c.name;
+	}
+}
+
+TEST(BSPTree, CorruptTreesFailTheWalk) {
+	AABB box(Vector3(-1, -1, -1), Vector3(2, 2, 2));
+	Vector<Plane> planes;
+	planes.push_back(Plane(Vector3(1, 0, 0), 0));
+
+	struct Case {
+		const char *name;
+		Vector<BSP_Tree::Node> nodes;
+		const char *report;
+	};
+	Vector<BSP_Tree::Node> bad_plane;
+	bad_plane.push_back(node(3, BSP_Tree::LEAF_INSIDE, BSP_Tree::LEAF_OUTSIDE));
+	Vector<BSP_Tree::Node> bad_child;
+	bad_child.push_back(node(0, 7, BSP_Tree::LEAF_OUTSIDE));
+	const Case cases[] = {
+		{ "plane index beyond the list", bad_plane, "Index plane out of size (plane_count)." },
+		{ "child index beyond the list", bad_child, "Condition ' idx<MAX_NODES && idx>=node_count ' is true. returned: false" },
+	};
+	for (const Case &c : cases) {
+		BSP_Tree t(c.nodes, planes, box);
+		ErrorCapture errors;
+		EXPECT_FALSE(t.point_is_inside(Vector3(-0.5, 0, 0))) << c.name;
+		ASSERT_EQ(errors.count(), 1u) << c.name;
+		EXPECT_EQ(errors.texts()[0], c.report) << c.name;
+
+		errors.clear();
+		const Vector3 pts[3] = { Vector3(5, 5, 5), Vector3(-0.5, 0, 0), Vector3(0.5, 0, 0) };
+		EXPECT_EQ(t.get_points_inside(pts, 3), 0) << c.name;
+		EXPECT_EQ(errors.count(), 1u) << c.name;
+
+		// Outside the box the walk never starts.
+		errors.clear();
+		EXPECT_FALSE(t.point_is_inside(Vector3(5, 5, 5)));
+		EXPECT_EQ(errors.count(), 0u);
+	}
+}
+
+TEST(BSPTree, EmptyTree) {
+	BSP_Tree t;
+	EXPECT_FALSE(t.point_is_inside(Vector3()));
+	const Vector3 pts[1] = { Vector3() };
+	EXPECT_EQ(t.get_points_inside(pts, 1), 0);
+	EXPECT_EQ(t.get_nodes().size(), 0);
+	EXPECT_EQ(t.get_planes().size(), 0);
+	EXPECT_EQ(t.get_aabb(), AABB());
+}
+
+// Nodes from outside whose children lead back to the node itself or to an
+// ancestor would make the walk loop forever: such trees are refused.
+TEST(BSPTree, CyclicTreesAreRefused) {
+	AABB box(Vector3(-1, -1, -1), Vector3(2, 2, 2));
+	Vector<Plane> planes;
+	planes.push_back(Plane(Vector3(1, 0, 0), 0));
+	planes.push_back(Plane(Vector3(0, 1, 0), 0));
+
+	struct Case {
+		const char *name;
+		std::vector<BSP_Tree::Node> nodes;
+		bool accepted;
+	};
+	const Case cases[] = {
+		{ "self loop", { node(0, 0, BSP_Tree::LEAF_OUTSIDE) }, false },
+		{ "back to the root", { node(1, 1, BSP_Tree::LEAF_OUTSIDE), node(0, 0, BSP_Tree::LEAF_OUTSIDE) }, false },
+		{ "over side loops", { node(1, BSP_Tree::LEAF_INSIDE, 2), node(0, BSP_Tree::LEAF_INSIDE, BSP_Tree::LEAF_OUTSIDE), node(0, 0, 1) }, false },
+		{ "shared child is no cycle", { node(1, BSP_Tree::LEAF_INSIDE, BSP_Tree::LEAF_OUTSIDE), node(0, 0, 0) }, true },
+		{ "unreachable loop is harmless", { node(0, 0, 0), node(0, BSP_Tree::LEAF_INSIDE, BSP_Tree::LEAF_OUTSIDE) }, true },
+	};
+	for (const Case &c : cases) {
+		Vector<BSP_Tree::Node> nodes;
+		for (const BSP_Tree::Node &n : c.nodes) {
+			nodes.push_back(n);
+		}
+		ErrorCapture errors;
+		BSP_Tree t(nodes, planes, box);
+		EXPECT_EQ(t.get_nodes().size(), c.accepted ? nodes.size() : 0) << c.name;
+		EXPECT_EQ(errors.count(), c.accepted ? 0u : 1u) << c.name;
+		if (!c.accepted) {
+			EXPECT_EQ(errors.texts()[0], "Condition ' !_is_acyclic(p_nodes) ' is true.");
+		}
+		// Terminates either way.
+		t.point_is_inside(Vector3(0.5, 0.5, 0));
+		t.point_is_inside(Vector3(-0.5, -0.5, 0));
+	}
+}
+
+// A convex solid with many faces: each face's plane has all the others under
+// it, so the tree is a chain as deep as the face count. It is built without
+// recursion and answers like the solid.
+TEST(BSPTree, DeepChainFromManyFaces) {
+	Geometry::MeshData prism = Geometry::build_convex_mesh(Geometry::build_cylinder_planes(1, 2, 60, Vector3::AXIS_Y));
+	DVector<Face3> faces = mesh_to_faces(prism);
+	BSP_Tree t(faces);
+	EXPECT_GE(t.get_nodes().size(), 60);
+	EXPECT_TRUE(t.point_is_inside(Vector3(0, 0, 0)));
+	EXPECT_TRUE(t.point_is_inside(Vector3(0.9, 0.9, 0)));
+	EXPECT_FALSE(t.point_is_inside(Vector3(0.8, 0, 0.8))); // beyond the round side, inside the box
+	EXPECT_FALSE(t.point_is_inside(Vector3(0, 1.5, 0)));
+}
