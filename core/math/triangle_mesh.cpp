@@ -3,6 +3,7 @@
 #include "core/error_macros.h"
 #include "core/map.h"
 #include "core/sort.h"
+#include "core/vector.h"
 
 // Builds the hierarchy over p_refs[p_from .. p_from + p_count) and returns
 // the index of its top node. Inner nodes are appended at r_node_counter after
