@@ -1602,46 +1602,44 @@ static int _read_int(const CharType *p_str, int p_len) {
 	return (int)String::to_int(p_str, p_len);
 }
 
-Vector<float> String::split_floats(const String &p_splitter, bool p_allow_empty) const {
-	return _split_numbers<float>(
-	    *this, p_allow_empty, [&](int p_from, int *r_len) {
+// The two ways of finding the next splitter, shared by the float and int forms.
+template <class T, class Read>
+static Vector<T> _split_numbers_by(const String &p_str, const String &p_splitter, bool p_allow_empty, Read p_read) {
+	return _split_numbers<T>(
+	    p_str, p_allow_empty, [&](int p_from, int *r_len) {
 		    *r_len = p_splitter.length();
-		    return find(p_splitter, p_from);
+		    return p_str.find(p_splitter, p_from);
 	    },
-	    _read_float);
+	    p_read);
+}
+
+template <class T, class Read>
+static Vector<T> _split_numbers_by_mk(const String &p_str, const Vector<String> &p_splitters, bool p_allow_empty, Read p_read) {
+	Vector<String> splitters = _non_empty(p_splitters);
+	return _split_numbers<T>(
+	    p_str, p_allow_empty, [&](int p_from, int *r_len) {
+		    int key = 0;
+		    int pos = p_str.findmk(splitters, p_from, &key);
+		    *r_len = pos >= 0 ? splitters[key].length() : 0;
+		    return pos;
+	    },
+	    p_read);
+}
+
+Vector<float> String::split_floats(const String &p_splitter, bool p_allow_empty) const {
+	return _split_numbers_by<float>(*this, p_splitter, p_allow_empty, _read_float);
 }
 
 Vector<float> String::split_floats_mk(const Vector<String> &p_splitters, bool p_allow_empty) const {
-	Vector<String> splitters = _non_empty(p_splitters);
-	return _split_numbers<float>(
-	    *this, p_allow_empty, [&](int p_from, int *r_len) {
-		    int key = 0;
-		    int pos = findmk(splitters, p_from, &key);
-		    *r_len = pos >= 0 ? splitters[key].length() : 0;
-		    return pos;
-	    },
-	    _read_float);
+	return _split_numbers_by_mk<float>(*this, p_splitters, p_allow_empty, _read_float);
 }
 
 Vector<int> String::split_ints(const String &p_splitter, bool p_allow_empty) const {
-	return _split_numbers<int>(
-	    *this, p_allow_empty, [&](int p_from, int *r_len) {
-		    *r_len = p_splitter.length();
-		    return find(p_splitter, p_from);
-	    },
-	    _read_int);
+	return _split_numbers_by<int>(*this, p_splitter, p_allow_empty, _read_int);
 }
 
 Vector<int> String::split_ints_mk(const Vector<String> &p_splitters, bool p_allow_empty) const {
-	Vector<String> splitters = _non_empty(p_splitters);
-	return _split_numbers<int>(
-	    *this, p_allow_empty, [&](int p_from, int *r_len) {
-		    int key = 0;
-		    int pos = findmk(splitters, p_from, &key);
-		    *r_len = pos >= 0 ? splitters[key].length() : 0;
-		    return pos;
-	    },
-	    _read_int);
+	return _split_numbers_by_mk<int>(*this, p_splitters, p_allow_empty, _read_int);
 }
 
 /**************************************************************************/
