@@ -19,7 +19,20 @@ void AudioServerSW::driver_process(int p_frames, int32_t *p_buffer) {
 	memset(p_buffer, 0, sizeof(int32_t) * (size_t)p_frames * (size_t)channels);
 }
 
-AudioServerSW::AudioServerSW() {
+void AudioServerSW::init() {
+	AudioDriverSW *driver = AudioDriverSW::get_singleton();
+	if (driver)
+		driver->start();
+}
+
+void AudioServerSW::finish() {
+	AudioDriverSW *driver = AudioDriverSW::get_singleton();
+	if (driver)
+		driver->finish();
+}
+
+AudioServerSW::AudioServerSW(SampleManagerSW *p_sample_manager) :
+		sample_manager(p_sample_manager) {
 	singleton = this;
 }
 

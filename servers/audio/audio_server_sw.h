@@ -9,25 +9,40 @@
 // buffer. The server mixes under the driver's lock; the main thread takes the
 // same lock whenever it changes what is playing, so the two never overlap.
 //
-// Until the full mixer joins this file, `AudioServerSW` mixes silence: a
-// frame of zeros per requested frame.
+// Null implementation: until the full mixer replaces it, `AudioServerSW`
+// mixes silence, a frame of zeros per requested frame. Its `init` starts the
+// driver singleton and its `finish` finishes it, as the real server does.
 
 #include <cstdint>
 
 #include "core/error_list.h"
 #include "core/typedefs.h"
+#include "servers/audio/sample_manager_sw.h"
+#include "servers/audio_server.h"
 
-class AudioServerSW {
+class AudioServerSW : public AudioServer {
+	OV_CLASS(AudioServerSW, AudioServer);
+
 	static AudioServerSW *singleton;
+
+	SampleManagerSW *sample_manager;
 
 public:
 	static AudioServerSW *get_singleton() { return singleton; }
+
+	// Starts the driver singleton (when there is one).
+	void init() override;
+	// Finishes the driver singleton.
+	void finish() override;
+	void update() override {}
+
+	SampleManagerSW *get_sample_manager() const { return sample_manager; }
 
 	// Mixes p_frames frames into p_buffer (channel count of the driver's
 	// output format per frame). The base writes silence.
 	virtual void driver_process(int p_frames, int32_t *p_buffer);
 
-	AudioServerSW();
+	explicit AudioServerSW(SampleManagerSW *p_sample_manager = nullptr);
 	virtual ~AudioServerSW();
 };
 

@@ -1,0 +1,13 @@
+#include "servers/physics_2d/physics_2d_server_wrap_mt.h"
+
+int Physics2DServerWrapMT::_get_thread_model() {
+	return 1;
+}
+
+Physics2DServerWrapMT::Physics2DServerWrapMT(Physics2DServer *p_contained, bool p_create_thread) :
+		physics_2d_server(p_contained), create_thread(p_create_thread) {
+}
+
+Physics2DServerWrapMT::~Physics2DServerWrapMT() {
+	memdelete(physics_2d_server);
+}

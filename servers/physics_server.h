@@ -1,0 +1,36 @@
+#pragma once
+
+// The 3D physics interface. Only the life cycle, the fixed-step calls and the
+// step statistics so far; spaces, shapes and bodies join the interface with
+// the real engine. One server exists at a time; `get_singleton` finds it.
+
+#include "core/object.h"
+
+class PhysicsServer : public Object {
+	OV_CLASS(PhysicsServer, Object);
+
+	static PhysicsServer *singleton;
+
+public:
+	// Figures of the last step.
+	enum ProcessInfo {
+		INFO_ACTIVE_OBJECTS,
+		INFO_COLLISION_PAIRS,
+		INFO_ISLAND_COUNT
+	};
+
+	static PhysicsServer *get_singleton() { return singleton; }
+
+	virtual void init() = 0;
+	virtual void finish() = 0;
+	// Before each fixed step: results of the last step become readable, then
+	// queued space queries run.
+	virtual void sync() = 0;
+	virtual void flush_queries() = 0;
+	// p_step: seconds.
+	virtual void step(float p_step) = 0;
+	virtual int get_process_info(ProcessInfo p_info) = 0;
+
+	PhysicsServer();
+	virtual ~PhysicsServer();
+};
