@@ -3,6 +3,7 @@
 // "user://" mapping of files and directories must never crash, whatever the
 // text holds.
 
+#include "core/core_string_names.h"
 #include "core/globals.h"
 #include "core/os/dir_access.h"
 #include "core/os/memory.h"
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	os->initialize_core();
 	_global_mutex = Mutex::create(true);
 	StringName::setup();
+	CoreStringNames::create();
 	_print_error_enabled = false;
 	globals = new Globals;
 	globals->set_resource_path("/game");

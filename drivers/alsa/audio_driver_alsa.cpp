@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/error_macros.h"
+#include "core/globals.h"
 #include "core/os/memory.h"
 
 unsigned int AudioDriverALSA::period_frames(unsigned int p_latency_ms, unsigned int p_mix_rate) {
@@ -59,9 +60,13 @@ Error AudioDriverALSA::init() {
 		if (status >= 0)
 			status = snd_pcm_hw_params_set_rate_near(pcm_handle, hwparams, &mix_rate, nullptr);
 		if (status >= 0) {
-			// FIXME: read "audio/output_latency" through the settings store
-			// (declaring the default) once the store is in the build.
 			int latency = DEFAULT_OUTPUT_LATENCY_MS;
+			if (Globals::get_singleton()) {
+				latency = GLOBAL_DEF("audio/output_latency", DEFAULT_OUTPUT_LATENCY_MS);
+			}
+			if (latency <= 0) {
+				latency = DEFAULT_OUTPUT_LATENCY_MS; // a project's 0 or -1 would wrap to a huge period
+			}
 			buffer_size = period_frames((unsigned int)latency, mix_rate);
 			period_size = buffer_size;
 			status = snd_pcm_hw_params_set_period_size_near(pcm_handle, hwparams, &period_size, nullptr);

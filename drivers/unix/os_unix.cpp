@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/error_macros.h"
+#include "core/globals.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/os/memory_pool_dynamic_static.h"
@@ -146,10 +147,13 @@ String OS_Unix::user_data_dir_for(const String &p_home, const String &p_name, bo
 
 String OS_Unix::get_data_dir() const {
 	const char *home = getenv("HOME");
-	// FIXME: read "application/name" and "application/use_shared_user_dir"
-	// once the settings store holds values; until then there is no name and
-	// user data lives in the resource directory.
-	return user_data_dir_for(home ? String(home) : String(), String(), false, get_resource_dir());
+	String name;
+	bool shared = true;
+	if (Globals::get_singleton()) {
+		name = Globals::get_singleton()->get("application/name");
+		shared = Globals::get_singleton()->get("application/use_shared_user_dir");
+	}
+	return user_data_dir_for(home ? String(home) : String(), name, shared, get_resource_dir());
 }
 
 String OS_Unix::get_stdin_string(bool p_block) {

@@ -17,6 +17,7 @@
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/os_unix.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/object_test_support.h"
 
 namespace {
 
@@ -250,6 +251,7 @@ TEST_F(UnixFiles, ResourceRoot) {
 	mkdir((root + "/game").c_str(), 0755);
 	mkdir((root + "/game/levels").c_str(), 0755);
 	mkdir((root + "/game2").c_str(), 0755);
+	object_test_setup();
 	Globals globals;
 	globals.set_resource_path(p("game"));
 
@@ -280,6 +282,7 @@ TEST_F(UnixFiles, ResourceRoot) {
 }
 
 TEST(UnixPaths, GlobalizeWithoutResourceDir) {
+	object_test_setup();
 	Globals globals;
 	EXPECT_EQ(u8(globals.globalize_path("res://a/b.png")), "a/b.png");
 	EXPECT_EQ(u8(globals.localize_path("/x/y")), "/x/y");
