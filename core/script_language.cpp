@@ -1,10 +1,5 @@
 #include "core/script_language.h"
 
-#if __has_include("core/script_debugger.h")
-#include "core/script_debugger.h"
-#define ORVANE_HAS_SCRIPT_DEBUGGER 1
-#endif
-
 ScriptLanguage *ScriptServer::_languages[MAX_LANGUAGES];
 int ScriptServer::_language_count = 0;
 bool ScriptServer::scripting_enabled = true;
@@ -12,10 +7,8 @@ bool ScriptServer::scripting_enabled = true;
 ScriptCodeCompletionCache *ScriptCodeCompletionCache::singleton = nullptr;
 
 void Script::_notification(int p_what) {
-#ifdef ORVANE_HAS_SCRIPT_DEBUGGER
 	if (p_what == NOTIFICATION_POSTINITIALIZE && ScriptDebugger::get_singleton())
 		ScriptDebugger::get_singleton()->set_break_language(get_language());
-#endif
 }
 
 void Script::_bind_methods() {
@@ -75,4 +68,105 @@ void ScriptInstance::call_multilevel(const StringName &p_method, const Variant *
 void ScriptInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
 	Variant::CallError ce;
 	call(p_method, p_args, p_argcount, ce);
+}
+
+//////////////////////////////////////////////////////////////////////////////
+// PlaceHolderScriptInstance
+
+PlaceHolderScriptInstance::PlaceHolderScriptInstance(ScriptLanguage *p_language, Ref<Script> p_script, Object *p_owner) :
+		owner(p_owner), language(p_language), script(p_script) {}
+
+PlaceHolderScriptInstance::~PlaceHolderScriptInstance() {
+	if (script.is_valid()) {
+		script->_placeholder_erased(this);
+		script = Ref<Script>(); // may free the script
+	}
+	values.clear();
+	properties.clear();
+}
+
+bool PlaceHolderScriptInstance::set(const StringName &p_name, const Variant &p_value) {
+	Map<StringName, Variant>::Element *E = values.find(p_name);
+	if (!E)
+		return false;
+	E->get() = p_value;
+	return true;
+}
+
+bool PlaceHolderScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
+	const Map<StringName, Variant>::Element *E = values.find(p_name);
+	if (!E)
+		return false;
+	r_ret = E->get();
+	return true;
+}
+
+void PlaceHolderScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const {
+	for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next())
+		p_properties->push_back(E->get());
+}
+
+Variant PlaceHolderScriptInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount,
+		Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+	return Variant();
+}
+
+void PlaceHolderScriptInstance::update(const List<PropertyInfo> &p_properties, const Map<StringName, Variant> &p_values) {
+	Set<StringName> kept;
+	for (const List<PropertyInfo>::Element *E = p_properties.front(); E; E = E->next()) {
+		StringName name = E->get().name;
+		kept.insert(name);
+		const Map<StringName, Variant>::Element *stored = values.find(name);
+		if (stored && stored->get().get_type() == E->get().type)
+			continue; // a value of the right type may have been edited: keep it
+		const Map<StringName, Variant>::Element *given = p_values.find(name);
+		if (given)
+			values[name] = given->get();
+	}
+
+	properties = p_properties;
+
+	List<StringName> to_erase;
+	for (const Map<StringName, Variant>::Element *E = values.front(); E; E = E->next()) {
+		if (!kept.has(E->key()))
+			to_erase.push_back(E->key());
+	}
+	for (const List<StringName>::Element *E = to_erase.front(); E; E = E->next())
+		values.erase(E->get());
+}
+
+//////////////////////////////////////////////////////////////////////////////
+// ScriptDebugger
+
+ScriptDebugger *ScriptDebugger::singleton = nullptr;
+
+void ScriptDebugger::insert_breakpoint(int p_line, const StringName &p_source) {
+	Map<int, Set<StringName>>::Element *E = breakpoints.find(p_line);
+	if (!E)
+		E = breakpoints.insert(p_line, Set<StringName>());
+	if (E)
+		E->get().insert(p_source);
+}
+
+void ScriptDebugger::remove_breakpoint(int p_line, const StringName &p_source) {
+	Map<int, Set<StringName>>::Element *E = breakpoints.find(p_line);
+	if (!E)
+		return;
+	E->get().erase(p_source);
+	if (E->get().empty())
+		breakpoints.erase(E);
+}
+
+bool ScriptDebugger::is_breakpoint(int p_line, const StringName &p_source) const {
+	const Map<int, Set<StringName>>::Element *E = breakpoints.find(p_line);
+	return E && E->get().has(p_source);
+}
+
+bool ScriptDebugger::is_breakpoint_line(int p_line) const {
+	return breakpoints.has(p_line);
+}
+
+void ScriptDebugger::clear_breakpoints() {
+	breakpoints.clear();
 }

@@ -5,9 +5,15 @@
 // ScriptLanguage (one object per language), Script (a resource holding the
 // code of one script) and ScriptInstance (a script's state on one object).
 // ScriptServer registers at most MAX_LANGUAGES languages and never owns them.
+//
+// Also here: PlaceHolderScriptInstance, a code-less instance that only keeps
+// property values, and ScriptDebugger, the base of the console and remote
+// debuggers (breakpoint store, stepping counters, break language).
 
+#include "core/map.h"
 #include "core/pair.h"
 #include "core/resource.h"
+#include "core/set.h"
 
 class ScriptLanguage;
 class PlaceHolderScriptInstance;
@@ -159,6 +165,140 @@ public:
 	virtual void frame() {}
 
 	virtual ~ScriptLanguage() {}
+};
+
+// A script instance without code: it answers property reads and writes from
+// a store of values and refuses every call. Invariant after update(): every
+// key of `values` names an entry of `properties`; a property may lack a
+// value (no key), and set() never adds one.
+class PlaceHolderScriptInstance : public ScriptInstance {
+	Object *owner; // not owned
+	List<PropertyInfo> properties; // in the order last given to update()
+	Map<StringName, Variant> values;
+	ScriptLanguage *language; // not owned
+	Ref<Script> script;
+
+public:
+	bool set(const StringName &p_name, const Variant &p_value) override;
+	bool get(const StringName &p_name, Variant &r_ret) const override;
+	void get_property_list(List<PropertyInfo> *p_properties) const override;
+	void get_method_list(List<MethodInfo> *p_list) const override {}
+	bool has_method(const StringName &p_method) const override { return false; }
+	using ScriptInstance::call_multilevel;
+	// Nil, silently: the five-argument form drops the call error anyway.
+	Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant()) override {
+		return Variant();
+	}
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+	void notification(int p_notification) override {}
+
+	Ref<Script> get_script() const override { return script; }
+	ScriptLanguage *get_language() override { return language; }
+	Object *get_owner() const { return owner; }
+
+	// Takes the script's new property descriptions. A value already stored
+	// with the property's type is kept (it may have been edited); a missing
+	// value or one of another type is replaced from p_values when p_values
+	// has the name. Values of names no longer described are dropped. The
+	// owner is not notified.
+	void update(const List<PropertyInfo> &p_properties, const Map<StringName, Variant> &p_values);
+
+	PlaceHolderScriptInstance(ScriptLanguage *p_language, Ref<Script> p_script, Object *p_owner);
+	~PlaceHolderScriptInstance();
+};
+
+// The base of the script debuggers. At most one is active: the newest one
+// constructed is `singleton` until it is destroyed (which leaves null, even
+// when an older debugger object still exists). Everything here is used from
+// the main thread only, so nothing is locked.
+//
+// Stepping contract with the language runtimes, which keep these rules:
+//   entering a function:  if lines_left > 0 and depth >= 0: depth += 1
+//   leaving a function:   if lines_left > 0 and depth >= 0: depth -= 1
+//   each executed line:   if lines_left > 0: when depth <= 0, lines_left -= 1,
+//                         and the line is a step stop when lines_left <= 0.
+//                         A step stop or a breakpoint (is_breakpoint(line,
+//                         source)) records the reason "Breakpoint" and calls
+//                         debug(language, true); then line_poll().
+// What resuming sets:  step: depth -1, lines_left 1 (stops inside calls too);
+//                      next: depth 0, lines_left 1 (lines of called
+//                      functions run at depth >= 1 and are not counted);
+//                      continue: no step stops (-1, -1) or counters as left.
+class ScriptDebugger {
+	int lines_left = -1;
+	int depth = -1;
+	// line -> sources with a breakpoint on it; a line is present only while
+	// its set is not empty. Sources compare as interned names (by identity),
+	// so "Player" and "player" are different sources.
+	Map<int, Set<StringName>> breakpoints;
+	ScriptLanguage *break_lang = nullptr;
+
+	static ScriptDebugger *singleton;
+
+public:
+	typedef void (*RequestSceneTreeMessageFunc)(void *p_userdata);
+
+	// The scene tree's live-edit handlers; every callback gets udata first.
+	// The record belongs to the scene tree, the debugger keeps the pointer.
+	struct LiveEditFuncs {
+		void *udata = nullptr;
+		void (*node_path_func)(void *p_ud, const NodePath &p_path, int p_id) = nullptr;
+		void (*res_path_func)(void *p_ud, const String &p_path, int p_id) = nullptr;
+
+		void (*node_set_func)(void *p_ud, int p_id, const StringName &p_prop, const Variant &p_value) = nullptr;
+		void (*node_set_res_func)(void *p_ud, int p_id, const StringName &p_prop, const String &p_value) = nullptr;
+		void (*node_call_func)(void *p_ud, int p_id, const StringName &p_method, const Variant &p_arg1,
+				const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) = nullptr;
+		void (*res_set_func)(void *p_ud, int p_id, const StringName &p_prop, const Variant &p_value) = nullptr;
+		void (*res_set_res_func)(void *p_ud, int p_id, const StringName &p_prop, const String &p_value) = nullptr;
+		void (*res_call_func)(void *p_ud, int p_id, const StringName &p_method, const Variant &p_arg1,
+				const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) = nullptr;
+		void (*root_func)(void *p_ud, const NodePath &p_scene_path, const String &p_scene_from) = nullptr;
+
+		void (*tree_create_node_func)(void *p_ud, const NodePath &p_parent, const String &p_type, const String &p_name) = nullptr;
+		void (*tree_instance_node_func)(void *p_ud, const NodePath &p_parent, const String &p_path, const String &p_name) = nullptr;
+		void (*tree_remove_node_func)(void *p_ud, const NodePath &p_at) = nullptr;
+		void (*tree_remove_and_keep_node_func)(void *p_ud, const NodePath &p_at, uint32_t p_keep_id) = nullptr;
+		void (*tree_restore_node_func)(void *p_ud, uint32_t p_id, const NodePath &p_at, int p_at_pos) = nullptr;
+		void (*tree_duplicate_node_func)(void *p_ud, const NodePath &p_at, const String &p_new_name) = nullptr;
+		void (*tree_reparent_node_func)(void *p_ud, const NodePath &p_at, const NodePath &p_new_place,
+				const String &p_new_name, int p_at_pos) = nullptr;
+	};
+
+	static ScriptDebugger *get_singleton() { return singleton; }
+
+	void set_lines_left(int p_left) { lines_left = p_left; }
+	int get_lines_left() const { return lines_left; }
+	void set_depth(int p_depth) { depth = p_depth; }
+	int get_depth() const { return depth; }
+	void set_break_language(ScriptLanguage *p_lang) { break_lang = p_lang; }
+	ScriptLanguage *get_break_language() const { return break_lang; }
+
+	void insert_breakpoint(int p_line, const StringName &p_source);
+	void remove_breakpoint(int p_line, const StringName &p_source);
+	bool is_breakpoint(int p_line, const StringName &p_source) const;
+	bool is_breakpoint_line(int p_line) const;
+	void clear_breakpoints();
+	// Maps a user-given source to the name breakpoints are stored under
+	// (every debugger passes user text through it); the text as it is.
+	String breakpoint_find_source(const String &p_source) const { return p_source; }
+
+	// Stops the program at the current point of p_language; returns when the
+	// user resumes.
+	virtual void debug(ScriptLanguage *p_language, bool p_can_continue = true) = 0;
+	// Once per idle iteration of the main loop, after every language's frame.
+	virtual void idle_poll() {}
+	// After each executed script line.
+	virtual void line_poll() {}
+	virtual void send_message(const String &p_message, const Array &p_args) = 0;
+	virtual bool is_remote() const { return false; }
+	virtual void request_quit() {}
+	virtual void set_request_scene_tree_message_func(RequestSceneTreeMessageFunc p_func, void *p_udata) {}
+	virtual void set_live_edit_funcs(LiveEditFuncs *p_funcs) {}
+
+	ScriptDebugger() { singleton = this; }
+	virtual ~ScriptDebugger() { singleton = nullptr; }
 };
 
 #endif // ORVANE_CORE_SCRIPT_LANGUAGE_H

@@ -17,6 +17,14 @@ void TestScript::add_member(const StringName &p_name, const Variant &p_default) 
 }
 
 ScriptInstance *TestScript::instance_create(Object *p_this) {
+	if (placeholder) {
+		PlaceHolderScriptInstance *pi = memnew(PlaceHolderScriptInstance(language, Ref<Script>(this), p_this));
+		List<PropertyInfo> props;
+		for (const List<StringName>::Element *E = member_order.front(); E; E = E->next())
+			props.push_back(PropertyInfo(members[E->get()].get_type(), E->get()));
+		pi->update(props, members);
+		return pi;
+	}
 	TestScriptInstance *si = memnew(TestScriptInstance);
 	si->owner = p_this;
 	si->script = Ref<TestScript>(this);
@@ -165,8 +173,100 @@ TestScriptInstance::~TestScriptInstance() {
 	}
 }
 
+ScriptLanguage *TestScript::creating_language = nullptr;
+
 Script *TestScriptLanguage::create_script() const {
+	TestScript::creating_language = const_cast<TestScriptLanguage *>(this);
 	TestScript *s = memnew(TestScript);
-	s->language = const_cast<TestScriptLanguage *>(this);
+	TestScript::creating_language = nullptr;
 	return s;
+}
+
+const TestScriptLanguage::Frame *TestScriptLanguage::_frame(int p_level) const {
+	if (p_level < 0 || p_level >= (int)stack.size())
+		return nullptr;
+	return &stack[stack.size() - 1 - p_level];
+}
+
+int TestScriptLanguage::debug_get_stack_level_line(int p_level) const {
+	const Frame *f = _frame(p_level);
+	return f ? f->line : -1;
+}
+
+String TestScriptLanguage::debug_get_stack_level_function(int p_level) const {
+	const Frame *f = _frame(p_level);
+	return f ? f->function : String();
+}
+
+String TestScriptLanguage::debug_get_stack_level_source(int p_level) const {
+	const Frame *f = _frame(p_level);
+	return f ? f->source : String();
+}
+
+void TestScriptLanguage::debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values,
+		int p_max_subitems, int p_max_depth) {
+	const Frame *f = _frame(p_level);
+	if (!f)
+		return;
+	*p_locals = f->local_names;
+	*p_values = f->local_values;
+}
+
+void TestScriptLanguage::debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values,
+		int p_max_subitems, int p_max_depth) {
+	const Frame *f = _frame(p_level);
+	if (!f)
+		return;
+	*p_members = f->member_names;
+	*p_values = f->member_values;
+}
+
+void TestScriptLanguage::debug_get_globals(List<String> *p_locals, List<Variant> *p_values, int p_max_subitems,
+		int p_max_depth) {
+	*p_locals = global_names;
+	*p_values = global_values;
+}
+
+String TestScriptLanguage::debug_parse_stack_level_expression(int p_level, const String &p_expression,
+		int p_max_subitems, int p_max_depth) {
+	return p_expression + " at level " + itos(p_level);
+}
+
+void TestScriptLanguage::enter_function(const String &p_source, const String &p_function) {
+	Frame f;
+	f.source = p_source;
+	f.function = p_function;
+	stack.push_back(f);
+	ScriptDebugger *d = ScriptDebugger::get_singleton();
+	if (d && d->get_lines_left() > 0 && d->get_depth() >= 0)
+		d->set_depth(d->get_depth() + 1);
+}
+
+void TestScriptLanguage::leave_function() {
+	if (!stack.empty())
+		stack.pop_back();
+	ScriptDebugger *d = ScriptDebugger::get_singleton();
+	if (d && d->get_lines_left() > 0 && d->get_depth() >= 0)
+		d->set_depth(d->get_depth() - 1);
+}
+
+void TestScriptLanguage::run_line(int p_line) {
+	if (stack.empty())
+		return;
+	stack.back().line = p_line;
+	ScriptDebugger *d = ScriptDebugger::get_singleton();
+	if (!d)
+		return;
+	bool step_stop = false;
+	if (d->get_lines_left() > 0) {
+		if (d->get_depth() <= 0)
+			d->set_lines_left(d->get_lines_left() - 1);
+		step_stop = d->get_lines_left() <= 0;
+	}
+	if (step_stop || d->is_breakpoint(p_line, stack.back().source)) {
+		error = "Breakpoint";
+		stops.push_back(p_line);
+		d->debug(this, true);
+	}
+	d->line_poll();
 }

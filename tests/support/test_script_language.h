@@ -6,7 +6,9 @@
 // calls, script signals) can be tested before any real language exists.
 //
 //   TestScriptLanguage  registers as "TestScript" (extension "ts"); counts
-//                       init and frame calls.
+//                       init and frame calls. Holds a call stack that the
+//                       debug queries answer from, and runs "lines" under the
+//                       debugger's stepping rules the way a runtime does.
 //   TestScript          methods (callbacks), members with defaults, signals,
 //                       an optional base script (for multilevel calls) and a
 //                       switch for can_instance.
@@ -42,7 +44,14 @@ public:
 	List<MethodInfo> signals;
 	Ref<TestScript> base; // its methods run after ours in multilevel calls
 	bool instanceable = true;
-	ScriptLanguage *language = nullptr;
+	// instance_create makes a PlaceHolderScriptInstance holding the members.
+	bool placeholder = false;
+	// Every placeholder that told this script it goes away, in order.
+	std::vector<PlaceHolderScriptInstance *> erased_placeholders;
+	// Set by TestScriptLanguage::create_script before construction, so the
+	// script knows its language already when its creation notification runs.
+	static ScriptLanguage *creating_language;
+	ScriptLanguage *language = creating_language;
 	String source;
 	std::vector<TestScriptInstance *> instances;
 
@@ -66,6 +75,11 @@ public:
 
 	TestScript() {}
 	~TestScript();
+
+protected:
+	void _placeholder_erased(PlaceHolderScriptInstance *p_placeholder) override {
+		erased_placeholders.push_back(p_placeholder);
+	}
 };
 
 class TestScriptInstance : public ScriptInstance {
@@ -105,6 +119,30 @@ public:
 	int frame_count = 0;
 	String name = "TestScript";
 
+	// One frame of the simulated call stack.
+	struct Frame {
+		String source;
+		String function;
+		int line = 0;
+		List<String> local_names;
+		List<Variant> local_values;
+		List<String> member_names;
+		List<Variant> member_values;
+	};
+	// Outermost first: level k of the debug queries is stack[size - 1 - k].
+	std::vector<Frame> stack;
+	String error; // what debug_get_error answers
+	List<String> global_names;
+	List<Variant> global_values;
+	// Lines at which the runtime called the debugger, in order.
+	std::vector<int> stops;
+
+	// The runtime's side of the stepping rules: calls push and pop frames,
+	// and every executed line may stop in the active debugger.
+	void enter_function(const String &p_source, const String &p_function);
+	void leave_function();
+	void run_line(int p_line);
+
 	String get_name() const override { return name; }
 	void init() override { init_count++; }
 	String get_type() const override { return "TestScript"; }
@@ -122,20 +160,25 @@ public:
 	int find_function(const String &p_function, const String &p_code) const override { return -1; }
 	String make_function(const String &p_class, const String &p_name, const DVector<String> &p_args) const override { return String(); }
 	void auto_indent_code(String &p_code, int p_from_line, int p_to_line) const override {}
-	String debug_get_error() const override { return String(); }
-	int debug_get_stack_level_count() const override { return 0; }
-	int debug_get_stack_level_line(int p_level) const override { return -1; }
-	String debug_get_stack_level_function(int p_level) const override { return String(); }
-	String debug_get_stack_level_source(int p_level) const override { return String(); }
+	// Levels out of range answer -1 or empty texts and lists.
+	String debug_get_error() const override { return error; }
+	int debug_get_stack_level_count() const override { return (int)stack.size(); }
+	int debug_get_stack_level_line(int p_level) const override;
+	String debug_get_stack_level_function(int p_level) const override;
+	String debug_get_stack_level_source(int p_level) const override;
 	void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values, int p_max_subitems,
-			int p_max_depth) override {}
+			int p_max_depth) override;
 	void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values,
-			int p_max_subitems, int p_max_depth) override {}
-	void debug_get_globals(List<String> *p_locals, List<Variant> *p_values, int p_max_subitems, int p_max_depth) override {}
+			int p_max_subitems, int p_max_depth) override;
+	void debug_get_globals(List<String> *p_locals, List<Variant> *p_values, int p_max_subitems, int p_max_depth) override;
+	// "<expression> at level <n>"
 	String debug_parse_stack_level_expression(int p_level, const String &p_expression, int p_max_subitems,
-			int p_max_depth) override { return String(); }
+			int p_max_depth) override;
 	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("ts"); }
 	void get_public_functions(List<MethodInfo> *p_functions) const override {}
 	void get_public_constants(List<Pair<String, Variant>> *p_constants) const override {}
 	void frame() override { frame_count++; }
+
+private:
+	const Frame *_frame(int p_level) const;
 };
