@@ -252,3 +252,12 @@ NodePath::NodePath(const String &p_path) {
 	}
 	_build(names, subpath, absolute, property);
 }
+
+NodePath NodePath::from_parts(const Vector<StringName> &p_path, const Vector<StringName> &p_subpath, bool p_absolute, const StringName &p_property) {
+	NodePath np;
+	if (p_path.size() == 0 && !p_absolute && String(p_property).length() == 0) {
+		return np;
+	}
+	np._build(p_path, p_subpath, p_absolute, p_property);
+	return np;
+}

@@ -64,6 +64,14 @@ public:
 	NodePath(const Vector<StringName> &p_path, const Vector<StringName> &p_subpath, bool p_absolute, const String &p_property = "");
 	NodePath(const NodePath &p_path);
 	NodePath(const String &p_path);
+
+	// Rebuilds a path from parts taken off another one, so that the result
+	// is == to it: the property is kept by identity (the empty name stays the
+	// empty name), and a path without names is still made when it is
+	// absolute or has a property, as the text parser makes it. No names, not
+	// absolute and an empty property text give the empty path.
+	static NodePath from_parts(const Vector<StringName> &p_path, const Vector<StringName> &p_subpath, bool p_absolute, const StringName &p_property);
+
 	NodePath() {}
 	~NodePath() { unref(); }
 };

@@ -6,6 +6,8 @@
 
 #include "core/error_macros.h"
 
+#include <cfloat>
+
 const char *JSON::tk_name[TK_MAX] = {
 	"'{'",
 	"'}'",
@@ -240,7 +242,15 @@ Error JSON::_get_token(const CharType *p_str, int &idx, int p_len, Token &r_toke
 				}
 				if (c == '-' || (c >= '0' && c <= '9')) {
 					const CharType *end = nullptr;
-					const double v = String::to_double(p_str + idx, &end);
+					double v = String::to_double(p_str + idx, &end);
+					// JSON has no text for the infinities, so a number past the
+					// double range saturates at the largest finite one: what
+					// print() writes for it then parses back to the same value.
+					if (v > DBL_MAX) {
+						v = DBL_MAX;
+					} else if (v < -DBL_MAX) {
+						v = -DBL_MAX;
+					}
 					r_token.type = TK_NUMBER;
 					r_token.value = v;
 					int consumed = end ? (int)(end - (p_str + idx)) : 0;

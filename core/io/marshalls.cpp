@@ -207,7 +207,10 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 				total = (int32_t)(uint32_t)total;
 				Vector<StringName> names;
 				Vector<StringName> subnames;
-				String prop;
+				// Without flag bit 1 the property is the empty name, not one
+				// interned from the empty text: the path then compares equal
+				// to the one encoded and encodes to the same bytes again.
+				StringName prop;
 				for (int64_t i = 0; i < total; i++) {
 					String str;
 					int su = 0;
@@ -222,10 +225,10 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 					} else if (i < (int64_t)namecount + subnamecount) {
 						subnames.push_back(str);
 					} else {
-						prop = str;
+						prop = StringName(str);
 					}
 				}
-				value = NodePath(names, subnames, flags & 1, prop);
+				value = NodePath::from_parts(names, subnames, flags & 1, prop);
 			} else {
 				buf += 4;
 				len -= 4;

@@ -142,6 +142,19 @@ TEST(NodePath, BuiltFromParts) {
 	// No names: the empty path, whatever else is given.
 	EXPECT_TRUE(NodePath(Vector<StringName>(), subs, true, "p").is_empty());
 	EXPECT_TRUE(NodePath(Vector<StringName>(), false).is_empty());
+
+	// from_parts gives back a path equal to the one the parts came from,
+	// also without names and with no property at all.
+	const char *texts[] = { "", "/", ":p", "/:p", ":s:p", "a", "a:", "/root/x:s:prop" };
+	for (const char *t : texts) {
+		SCOPED_TRACE(t);
+		const NodePath src{ String(t) };
+		const NodePath rebuilt = NodePath::from_parts(src.get_names(), src.get_subnames(), src.is_absolute(), src.get_property());
+		EXPECT_TRUE(rebuilt == src);
+		EXPECT_EQ(rebuilt.is_empty(), src.is_empty());
+		EXPECT_EQ(text_of(rebuilt), text_of(src));
+	}
+	EXPECT_TRUE(NodePath::from_parts(Vector<StringName>(), subs, false, StringName()).is_empty());
 }
 
 TEST(NodePath, RelPathTo) {

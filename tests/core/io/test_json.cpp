@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 
 #include "tests/support/core_test_support.h"
@@ -82,6 +83,33 @@ TEST(Json, ValuesAndPrinting) {
 	Dictionary back;
 	ASSERT_EQ(JSON::parse(JSON::print(q), back, err, line), OK);
 	EXPECT_EQ(S(back["t"]), "line\nbreak \"q\" it's?");
+}
+
+// Numbers past the double range saturate instead of becoming infinities,
+// which print() could only write as text that is no JSON.
+TEST(Json, OutOfRangeNumbersSaturate) {
+	const struct {
+		const char *text;
+		double value;
+	} cases[] = {
+		{ "{\"n\":5e333}", DBL_MAX },
+		{ "{\"n\":-5e333}", -DBL_MAX },
+		{ "{\"n\":1.7976931348623157e308}", DBL_MAX },
+		{ "{\"n\":1e-400}", 0.0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		Dictionary d;
+		String err;
+		int line = 0;
+		ASSERT_EQ(JSON::parse(c.text, d, err, line), OK);
+		EXPECT_EQ((double)d["n"], c.value);
+		const String printed = JSON::print(d);
+		Dictionary back;
+		ASSERT_EQ(JSON::parse(printed, back, err, line), OK) << S(printed);
+		EXPECT_EQ((double)back["n"], c.value);
+		EXPECT_EQ(S(JSON::print(back)), S(printed));
+	}
 }
 
 TEST(Json, NestingLimit) {

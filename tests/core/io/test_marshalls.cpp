@@ -113,6 +113,54 @@ TEST(Marshalls, RoundTripEveryKind) {
 	}
 }
 
+// A decoded path is == to the encoded one and encodes to the same bytes:
+// no property stays the empty name (flag bit 1 clear), a property interned
+// from the empty text stays one (flag bit 1 set, empty string), and paths
+// without names survive when absolute or with a property.
+TEST(Marshalls, NodePathsComeBackEqual) {
+	Vector<StringName> x;
+	x.push_back(StringName("x"));
+	const struct {
+		const char *name;
+		NodePath path;
+		int size;
+	} cases[] = {
+		{ "empty", NodePath(), 16 },
+		{ "a", NodePath("a"), 24 },
+		{ "a with empty property", NodePath("a:"), 28 },
+		{ "root only", NodePath("/"), 16 },
+		{ "property only", NodePath(":p"), 24 },
+		{ "absolute with property", NodePath("/:p"), 24 },
+		{ "sub-name and property only", NodePath(":s:p"), 32 },
+		{ "full", NodePath("/a/b:c:d"), 48 },
+		{ "from parts", NodePath(x, false), 28 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<uint8_t> buf = encode(c.path);
+		EXPECT_EQ((int)buf.size(), c.size);
+		Variant back;
+		int used = 0;
+		ASSERT_EQ(decode_variant(back, buf.data(), buf.size(), &used), OK);
+		EXPECT_EQ(used, c.size);
+		const NodePath np = back;
+		EXPECT_TRUE(np == c.path);
+		EXPECT_EQ(np.is_empty(), c.path.is_empty());
+		EXPECT_EQ(encode(back), buf);
+	}
+
+	// The older text form decodes to the parsed path, which then encodes in
+	// the current form and comes back the same.
+	const std::vector<uint8_t> older = { 16, 0, 0, 0, 1, 0, 0, 0, 1, 0x80, 0, 0 };
+	Variant v;
+	ASSERT_EQ(decode_variant(v, older.data(), older.size()), OK);
+	EXPECT_TRUE((NodePath)v == NodePath(String::chr(1)));
+	std::vector<uint8_t> current = encode(v);
+	Variant again;
+	ASSERT_EQ(decode_variant(again, current.data(), current.size()), OK);
+	EXPECT_EQ(encode(again), current);
+}
+
 TEST(Marshalls, PaddingMayBeMissingAtTheEnd) {
 	std::vector<uint8_t> buf = encode(dv<uint8_t>({ 1, 2, 3, 4, 5 }));
 	Variant v;
