@@ -3,12 +3,12 @@
 // that parses back to a value writing the same text.
 
 #include "core/variant.h"
-#include "fuzz/fuzz_setup_core.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_setup_core();
+	fuzz_core_setup();
 	return 0;
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
-// What a fuzz target needs of the core before its first input: the OS object
-// with its memory pools and factories. Reports stay enabled as a code path but
-// are not printed, so a fuzzing run is not slowed down by its console.
+// What a fuzz target needs of the core before its first input, as start-up
+// installs it: the OS object with its memory pools and factories, the global
+// lock and the interned-name table. Reports stay enabled as a code path but
+// are not printed, so refused input does not slow a run down on the console.
+// Call it from LLVMFuzzerInitialize or at the top of every input: it sets up
+// once per process.
 
 #include "core/error_macros.h"
+#include "core/os/mutex.h"
+#include "core/string_db.h"
 #include "drivers/unix/os_unix.h"
 
 #include <cstdint>
@@ -18,6 +23,8 @@ inline void fuzz_core_setup() {
 	done = true;
 	OS_Unix *os = new OS_Unix; // lives for the whole process
 	os->initialize_core();
+	_global_mutex = Mutex::create(true);
+	StringName::setup();
 	_print_error_enabled = false;
 	_print_line_enabled = false;
 }

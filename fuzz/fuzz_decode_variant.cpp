@@ -4,14 +4,14 @@
 // the same encoding (reals are already single precision after one trip).
 
 #include "core/io/marshalls.h"
-#include "fuzz/fuzz_setup_core.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_setup_core();
+	fuzz_core_setup();
 	return 0;
 }
 

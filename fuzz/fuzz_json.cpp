@@ -3,12 +3,12 @@
 // text that parses prints to JSON that parses again and prints the same.
 
 #include "core/io/json.h"
-#include "fuzz/fuzz_setup_core.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_setup_core();
+	fuzz_core_setup();
 	return 0;
 }
 

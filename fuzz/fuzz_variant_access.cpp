@@ -5,10 +5,10 @@
 
 #include "core/io/marshalls.h"
 #include "core/object.h"
-#include "fuzz/fuzz_setup_core.h"
+#include "fuzz/fuzz_core_setup.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_setup_core();
+	fuzz_core_setup();
 	return 0;
 }
 

@@ -4,10 +4,10 @@
 // crash, read out of bounds or hit undefined behaviour (UBSan is fatal).
 
 #include "core/io/marshalls.h"
-#include "fuzz/fuzz_setup_core.h"
+#include "fuzz/fuzz_core_setup.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_setup_core();
+	fuzz_core_setup();
 	return 0;
 }
 
