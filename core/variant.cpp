@@ -557,6 +557,23 @@ Variant::Variant(const DVector<Vector3> &p_vector3_array) {
 	memnew_placement(_data._mem, DVector<Vector3>(p_vector3_array));
 }
 
+Variant::Variant(const DVector<Face3> &p_face_array) {
+	type = VECTOR3_ARRAY;
+	DVector<Vector3> *vertices = memnew_placement(_data._mem, DVector<Vector3>);
+	const int faces = p_face_array.size();
+	if (faces == 0) {
+		return;
+	}
+	vertices->resize(faces * 3);
+	DVector<Face3>::Read r = p_face_array.read();
+	DVector<Vector3>::Write w = vertices->write();
+	for (int i = 0; i < faces; i++) {
+		for (int j = 0; j < 3; j++) {
+			w[i * 3 + j] = r[i].vertices[j];
+		}
+	}
+}
+
 Variant::Variant(const DVector<Vector2> &p_vector2_array) {
 	type = VECTOR2_ARRAY;
 	memnew_placement(_data._mem, DVector<Vector2>(p_vector2_array));
@@ -1112,6 +1129,22 @@ Variant::operator DVector<Color>() const {
 		return *_as<DVector<Color>>();
 	}
 	return _convert_array_from_variant<Color>(*this);
+}
+
+Variant::operator DVector<Face3>() const {
+	const DVector<Vector3> vertices = operator DVector<Vector3>();
+	DVector<Face3> faces;
+	const int count = vertices.size() / 3;
+	if (count == 0) {
+		return faces;
+	}
+	faces.resize(count);
+	DVector<Vector3>::Read r = vertices.read();
+	DVector<Face3>::Write w = faces.write();
+	for (int i = 0; i < count; i++) {
+		w[i] = Face3(r[i * 3], r[i * 3 + 1], r[i * 3 + 2]);
+	}
+	return faces;
 }
 
 // A Plane element gives its plane, anything else the all-zero plane.

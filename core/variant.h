@@ -31,6 +31,7 @@
 #include "core/io/ip_address.h"
 #include "core/list.h"
 #include "core/math/aabb.h"
+#include "core/math/face3.h"
 #include "core/math/math_2d.h"
 #include "core/math/matrix3.h"
 #include "core/math/plane.h"
@@ -251,6 +252,9 @@ public:
 	operator DVector<Color>() const;
 	operator DVector<Plane>() const;
 	operator DVector<Vector2>() const;
+	// Three consecutive vectors of operator DVector<Vector3>() per face; one
+	// or two vectors past the last whole face are left out.
+	operator DVector<Face3>() const;
 
 	operator Vector<Variant>() const;
 	operator Vector<uint8_t>() const;
@@ -309,6 +313,8 @@ public:
 	Variant(const DVector<Vector3> &p_vector3_array);
 	Variant(const DVector<Color> &p_color_array);
 	Variant(const DVector<Vector2> &p_vector2_array);
+	// A Vector3Array of the vertices, face by face, in vertex order.
+	Variant(const DVector<Face3> &p_face_array);
 
 	Variant(const Vector<Variant> &p_array);
 	Variant(const Vector<uint8_t> &p_raw_array);

@@ -484,4 +484,44 @@ TEST(VariantTypedArrays, OwnKindSharesOtherKindsCopy) {
 	EXPECT_EQ(((Vector<String>)Variant(5)).size(), 0);
 }
 
+// Faces go into a Vector3Array vertex by vertex and come out three vectors
+// to a face; vectors past the last whole face are left out.
+TEST(VariantTypedArrays, FaceArrays) {
+	const Face3 f0(Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(7, 8, 9));
+	const Face3 f1(Vector3(-1, 0, 0), Vector3(0, -1, 0), Vector3(0, 0, -1));
+	const Variant v = dv<Face3>({ f0, f1 });
+	ASSERT_EQ(v.get_type(), Variant::VECTOR3_ARRAY);
+	const DVector<Vector3> vertices = v;
+	ASSERT_EQ(vertices.size(), 6);
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(vertices[i], (i < 3 ? f0 : f1).vertices[i % 3]);
+	}
+	EXPECT_EQ(Variant(DVector<Face3>()).get_type(), Variant::VECTOR3_ARRAY);
+
+	const struct {
+		const char *name;
+		Variant from;
+		int faces;
+	} cases[] = {
+		{ "two faces", v, 2 },
+		{ "seven vectors", dv<Vector3>({ Vector3(1, 0, 0), Vector3(), Vector3(), Vector3(), Vector3(), Vector3(), Vector3(9, 9, 9) }), 2 },
+		{ "two vectors", dv<Vector3>({ Vector3(), Vector3() }), 0 },
+		{ "array of mixed elements", arr({ Vector3(1, 0, 0), "s", 5 }), 1 },
+		{ "other typed array", dv<int>({ 1, 2, 3 }), 1 },
+		{ "nil", Variant(), 0 },
+		{ "dictionary", Dictionary(), 0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const DVector<Face3> faces = c.from;
+		ASSERT_EQ(faces.size(), c.faces);
+		const DVector<Vector3> source = c.from;
+		for (int i = 0; i < faces.size(); i++) {
+			for (int j = 0; j < 3; j++) {
+				EXPECT_EQ(faces[i].vertices[j], source[i * 3 + j]);
+			}
+		}
+	}
+}
+
 } // namespace
