@@ -713,6 +713,10 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 				_put_u32(buf, r_len, (uint32_t)count | (arr.is_shared() ? 0x80000000 : 0));
 			}
 			const List<Variant>::Element *E = keys.front();
+			// A key that never equals itself (a real or vector holding NaN)
+			// is in the key list but no lookup finds its value: it gets Nil,
+			// so that every key the count announces is followed by a value.
+			const Variant nil;
 			for (int i = 0; i < count; i++) {
 				const Variant *items[2] = { nullptr, nullptr };
 				if (is_dict) {
@@ -721,6 +725,9 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 					}
 					items[0] = &E->get();
 					items[1] = d.getptr(E->get());
+					if (!items[1]) {
+						items[1] = &nil;
+					}
 					E = E->next();
 				} else {
 					items[1] = &arr.get(i);

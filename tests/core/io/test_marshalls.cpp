@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,30 @@ TEST(Marshalls, NodePathsComeBackEqual) {
 	Variant again;
 	ASSERT_EQ(decode_variant(again, current.data(), current.size()), OK);
 	EXPECT_EQ(encode(again), current);
+}
+
+// A NaN key never equals itself, so its value cannot be looked up: the
+// encoding still gives every key a value (Nil there) and decodes whole.
+TEST(Marshalls, DictionaryWithNanKeyStaysDecodable) {
+	Dictionary d;
+	d[Vector3(NAN, 0, 0)] = 5;
+	d[NAN] = 6;
+	d["a"] = 1;
+	std::vector<uint8_t> buf = encode(d);
+	Variant v;
+	int used = 0;
+	ASSERT_EQ(decode_variant(v, buf.data(), buf.size(), &used), OK);
+	EXPECT_EQ(used, (int)buf.size());
+	Dictionary back = v;
+	ASSERT_EQ(back.size(), 3);
+	EXPECT_EQ((int)back["a"], 1);
+	List<Variant> keys;
+	back.get_key_list(&keys);
+	int nan_keys = 0;
+	for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+		nan_keys += E->get().get_type() != Variant::STRING;
+	}
+	EXPECT_EQ(nan_keys, 2);
 }
 
 TEST(Marshalls, PaddingMayBeMissingAtTheEnd) {
