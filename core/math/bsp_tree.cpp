@@ -1,5 +1,6 @@
 #include "core/math/bsp_tree.h"
 
+#include "core/dictionary.h"
 #include "core/error_macros.h"
 
 bool BSP_Tree::_is_acyclic(const Vector<Node> &p_nodes) {
@@ -62,6 +63,90 @@ BSP_Tree::BSP_Tree(const Vector<Node> &p_nodes, const Vector<Plane> &p_planes, c
 	planes = p_planes;
 	aabb = p_aabb;
 	error_radius = p_error_radius;
+}
+
+BSP_Tree::BSP_Tree(const Variant &p_variant) {
+	Dictionary d = p_variant;
+	// clang-format off
+	CHECK_COND(!d.has("nodes"));
+	CHECK_COND(!d.has("planes"));
+	CHECK_COND(!d.has("aabb"));
+	CHECK_COND(!d.has("error_radius"));
+	// clang-format on
+
+	DVector<int> src_nodes = d["nodes"];
+	// clang-format off
+	CHECK_COND(src_nodes.size()%3);
+	// clang-format on
+	// Counted before anything is allocated: every index of a tree lies below
+	// the leaf markers.
+	int node_count = src_nodes.size() / 3;
+	CHECK_COND(node_count > MAX_NODES);
+
+	Vector<Plane> read_planes;
+	if (d["planes"].get_type() == Variant::REAL_ARRAY) {
+		DVector<real_t> src_planes = d["planes"];
+		int plane_count = src_planes.size();
+		// clang-format off
+		CHECK_COND(plane_count%4);
+		// clang-format on
+		CHECK_COND(read_planes.resize(plane_count / 4) != OK);
+		DVector<real_t>::Read r = src_planes.read();
+		for (int i = 0; i < plane_count / 4; i++) {
+			read_planes[i] = Plane(Vector3(r[i * 4 + 0], r[i * 4 + 1], r[i * 4 + 2]), r[i * 4 + 3]);
+		}
+	} else {
+		read_planes = d["planes"];
+	}
+
+	Vector<Node> read_nodes;
+	CHECK_COND(read_nodes.resize(node_count) != OK);
+	{
+		DVector<int>::Read r = src_nodes.read();
+		for (int i = 0; i < node_count; i++) {
+			read_nodes[i].over = (uint16_t)r[i * 3 + 0];
+			read_nodes[i].under = (uint16_t)r[i * 3 + 1];
+			read_nodes[i].plane = (uint16_t)r[i * 3 + 2];
+		}
+	}
+	CHECK_COND(!_is_acyclic(read_nodes));
+
+	nodes = read_nodes;
+	planes = read_planes;
+	aabb = d["aabb"];
+	error_radius = d["error_radius"];
+}
+
+BSP_Tree::operator Variant() const {
+	Dictionary d;
+	d["error_radius"] = error_radius;
+
+	DVector<real_t> plane_values;
+	plane_values.resize(planes.size() * 4);
+	{
+		DVector<real_t>::Write w = plane_values.write();
+		for (int i = 0; i < planes.size(); i++) {
+			w[i * 4 + 0] = planes[i].normal.x;
+			w[i * 4 + 1] = planes[i].normal.y;
+			w[i * 4 + 2] = planes[i].normal.z;
+			w[i * 4 + 3] = planes[i].d;
+		}
+	}
+	d["planes"] = plane_values;
+
+	DVector<int> node_values;
+	node_values.resize(nodes.size() * 3);
+	{
+		DVector<int>::Write w = node_values.write();
+		for (int i = 0; i < nodes.size(); i++) {
+			w[i * 3 + 0] = nodes[i].over;
+			w[i * 3 + 1] = nodes[i].under;
+			w[i * 3 + 2] = nodes[i].plane;
+		}
+	}
+	d["nodes"] = node_values;
+	d["aabb"] = aabb;
+	return Variant(d);
 }
 
 namespace {

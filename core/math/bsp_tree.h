@@ -10,14 +10,23 @@
 // faces stores every child before its parent, and faces are used with their
 // clockwise plane, so the solid lies under its faces.
 //
-// Trees handed in from outside must be acyclic below the root: a child that
+// Trees handed in from outside (the parts, or the dictionary form that
+// scripts and resources pass) must be acyclic below the root: a child that
 // points at its own node or at an ancestor would make the walk run forever,
 // so such trees are refused when they are made.
+//
+// Dictionary form, keys in this order:
+//   "error_radius"  real
+//   "planes"        real array, 4 values per plane: normal.x, normal.y, normal.z, d
+//                   (an array of Plane values is read too)
+//   "nodes"         integer array, 3 values per node: over, under, plane
+//   "aabb"          the box
 
 #include "core/dvector.h"
 #include "core/math/aabb.h"
 #include "core/math/face3.h"
 #include "core/math/plane.h"
+#include "core/variant.h"
 #include "core/vector.h"
 
 #include <cstdint>
@@ -52,6 +61,12 @@ public:
 	// report and the result is the empty tree.
 	BSP_Tree(const Vector<Node> &p_nodes, const Vector<Plane> &p_planes, const AABB &p_aabb, real_t p_error_radius = 0);
 	BSP_Tree(const DVector<Face3> &p_faces, real_t p_error_radius = 0);
+	// Reads the dictionary form. A missing key, a node or plane array of the
+	// wrong length, more than MAX_NODES nodes or a cyclic tree is reported
+	// and gives the empty tree.
+	BSP_Tree(const Variant &p_variant);
+	// The dictionary form.
+	operator Variant() const;
 
 	// Replaces the tree by the six planes of a box (+x, −x, +y, −y, +z, −z).
 	void from_aabb(const AABB &p_aabb);
@@ -63,6 +78,7 @@ public:
 	Vector<Node> get_nodes() const { return nodes; }
 	Vector<Plane> get_planes() const { return planes; }
 	AABB get_aabb() const { return aabb; }
+	real_t get_error_radius() const { return error_radius; }
 };
 
 #endif // BSP_TREE_H

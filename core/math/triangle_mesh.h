@@ -2,7 +2,9 @@
 #define TRIANGLE_MESH_H
 
 // TriangleMesh: a static triangle soup with merged vertices and a bounding
-// volume hierarchy, for segment, ray and area-normal queries.
+// volume hierarchy, for segment, ray and area-normal queries. A counted
+// Reference (class "TriangleMesh"), held by its users through
+// Ref<TriangleMesh>; it binds nothing of its own.
 //
 // Layout of `nodes`: the n leaves first, leaf i holding triangle i, then the
 // inner nodes in the order they were finished, so every node comes after
@@ -19,10 +21,13 @@
 #include "core/math/aabb.h"
 #include "core/math/face3.h"
 #include "core/math/vector3.h"
+#include "core/reference.h"
 
 #include <cstdint>
 
-class TriangleMesh {
+class TriangleMesh : public Reference {
+	OV_CLASS(TriangleMesh, Reference);
+
 public:
 	struct Triangle {
 		Vector3 unit_normal; // of the triangle as given (clockwise); zero when degenerate

@@ -191,3 +191,149 @@ TEST(BSPTree, DeepChainFromManyFaces) {
 	EXPECT_FALSE(t.point_is_inside(Vector3(0.8, 0, 0.8))); // beyond the round side, inside the box
 	EXPECT_FALSE(t.point_is_inside(Vector3(0, 1.5, 0)));
 }
+
+namespace {
+
+void expect_same_tree(const BSP_Tree &p_a, const BSP_Tree &p_b) {
+	Vector<BSP_Tree::Node> na = p_a.get_nodes(), nb = p_b.get_nodes();
+	ASSERT_EQ(na.size(), nb.size());
+	for (int i = 0; i < na.size(); i++) {
+		EXPECT_EQ(na[i].plane, nb[i].plane) << i;
+		EXPECT_EQ(na[i].under, nb[i].under) << i;
+		EXPECT_EQ(na[i].over, nb[i].over) << i;
+	}
+	Vector<Plane> pa = p_a.get_planes(), pb = p_b.get_planes();
+	ASSERT_EQ(pa.size(), pb.size());
+	for (int i = 0; i < pa.size(); i++) {
+		EXPECT_EQ(pa[i].normal, pb[i].normal) << i;
+		EXPECT_EQ(pa[i].d, pb[i].d) << i;
+	}
+	EXPECT_EQ(p_a.get_aabb(), p_b.get_aabb());
+	EXPECT_EQ(p_a.get_error_radius(), p_b.get_error_radius());
+}
+
+// The dictionary form of a one-node tree: plane x = 0.5 in the unit box.
+Dictionary one_node_dictionary() {
+	Dictionary d;
+	d["error_radius"] = 0.25;
+	DVector<real_t> planes;
+	for (real_t v : { 1.0f, 0.0f, 0.0f, 0.5f })
+		planes.push_back(v);
+	d["planes"] = planes;
+	DVector<int> nodes;
+	for (int v : { (int)BSP_Tree::LEAF_OUTSIDE, (int)BSP_Tree::LEAF_INSIDE, 0 })
+		nodes.push_back(v);
+	d["nodes"] = nodes;
+	d["aabb"] = AABB(Vector3(0, 0, 0), Vector3(1, 1, 1));
+	return d;
+}
+
+} // namespace
+
+TEST(BSPTree, DictionaryForm) {
+	BSP_Tree cube(make_cube_faces(Vector3(0, 0, 0), 1), 0.5);
+	Dictionary d = Variant(cube);
+	EXPECT_EQ(d.size(), 4);
+	EXPECT_EQ(d["error_radius"], Variant(0.5));
+	EXPECT_EQ(d["aabb"], Variant(cube.get_aabb()));
+	EXPECT_EQ(d["planes"].get_type(), Variant::REAL_ARRAY);
+	EXPECT_EQ(d["nodes"].get_type(), Variant::INT_ARRAY);
+	EXPECT_EQ(DVector<real_t>(d["planes"]).size(), cube.get_planes().size() * 4);
+
+	// Nodes are written over, under, plane.
+	DVector<int> nodes = d["nodes"];
+	BSP_Tree::Node root = cube.get_nodes()[cube.get_nodes().size() - 1];
+	EXPECT_EQ(nodes[nodes.size() - 3], root.over);
+	EXPECT_EQ(nodes[nodes.size() - 2], root.under);
+	EXPECT_EQ(nodes[nodes.size() - 1], root.plane);
+
+	ErrorCapture errors;
+	BSP_Tree back{ Variant(d) };
+	EXPECT_EQ(errors.count(), 0u);
+	expect_same_tree(cube, back);
+	EXPECT_TRUE(back.point_is_inside(Vector3(0, 0, 0)));
+
+	BSP_Tree one{ Variant(one_node_dictionary()) };
+	EXPECT_EQ(one.get_error_radius(), 0.25f);
+	EXPECT_TRUE(one.point_is_inside(Vector3(0.25, 0.5, 0.5)));
+	EXPECT_FALSE(one.point_is_inside(Vector3(0.75, 0.5, 0.5)));
+}
+
+TEST(BSPTree, DictionaryWithPlaneValues) {
+	Dictionary d = one_node_dictionary();
+	Array planes;
+	planes.push_back(Plane(Vector3(1, 0, 0), 0.5));
+	d["planes"] = planes;
+	BSP_Tree t{ Variant(d) };
+	ASSERT_EQ(t.get_planes().size(), 1);
+	EXPECT_EQ(t.get_planes()[0].d, 0.5f);
+	EXPECT_TRUE(t.point_is_inside(Vector3(0.25, 0.5, 0.5)));
+
+	// Node values keep their low 16 bits.
+	DVector<int> nodes;
+	for (int v : { 0x1FFFE, 0x2FFFF, 0x10000 })
+		nodes.push_back(v);
+	d["nodes"] = nodes;
+	BSP_Tree wrapped{ Variant(d) };
+	ASSERT_EQ(wrapped.get_nodes().size(), 1);
+	EXPECT_EQ(wrapped.get_nodes()[0].over, BSP_Tree::LEAF_OUTSIDE);
+	EXPECT_EQ(wrapped.get_nodes()[0].under, BSP_Tree::LEAF_INSIDE);
+	EXPECT_EQ(wrapped.get_nodes()[0].plane, 0);
+}
+
+// Dictionaries from outside: missing keys, truncated arrays and trees whose
+// walk would never end are reported and give the empty tree.
+TEST(BSPTree, BadDictionariesAreRefused) {
+	struct Case {
+		const char *name;
+		Variant value;
+		const char *report;
+	};
+	auto without = [](const char *p_key) {
+		Dictionary d = one_node_dictionary();
+		d.erase(p_key);
+		return Variant(d);
+	};
+	auto with = [](const char *p_key, const Variant &p_value) {
+		Dictionary d = one_node_dictionary();
+		d[p_key] = p_value;
+		return Variant(d);
+	};
+	auto ints = [](std::initializer_list<int> p_values) {
+		DVector<int> a;
+		for (int v : p_values)
+			a.push_back(v);
+		return Variant(a);
+	};
+	Dictionary none;
+	none["aabb"] = AABB();
+	DVector<int> too_many;
+	too_many.resize((BSP_Tree::MAX_NODES + 1) * 3);
+	DVector<real_t> five;
+	for (int i = 0; i < 5; i++)
+		five.push_back(0);
+	const int O = BSP_Tree::LEAF_OUTSIDE;
+	const Case cases[] = {
+		{ "not a dictionary", Variant(7), "Condition ' !d.has(\"nodes\") ' is true." },
+		{ "nodes checked first", Variant(none), "Condition ' !d.has(\"nodes\") ' is true." },
+		{ "no planes", without("planes"), "Condition ' !d.has(\"planes\") ' is true." },
+		{ "no box", without("aabb"), "Condition ' !d.has(\"aabb\") ' is true." },
+		{ "no error radius", without("error_radius"), "Condition ' !d.has(\"error_radius\") ' is true." },
+		{ "truncated nodes", with("nodes", ints({ O, O, 0, O })), "Condition ' src_nodes.size()%3 ' is true." },
+		{ "truncated planes", with("planes", Variant(five)), "Condition ' plane_count%4 ' is true." },
+		{ "too many nodes", with("nodes", Variant(too_many)), "Condition ' node_count > MAX_NODES ' is true." },
+		{ "self loop", with("nodes", ints({ O, 0, 0 })), "Condition ' !_is_acyclic(read_nodes) ' is true." },
+		{ "loop to the root", with("nodes", ints({ O, 1, 0, O, 0, 0 })), "Condition ' !_is_acyclic(read_nodes) ' is true." },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ErrorCapture errors;
+		BSP_Tree t(c.value);
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.texts()[0], c.report);
+		EXPECT_EQ(t.get_nodes().size(), 0);
+		EXPECT_EQ(t.get_planes().size(), 0);
+		EXPECT_EQ(t.get_aabb(), AABB());
+		EXPECT_FALSE(t.point_is_inside(Vector3(0.25, 0.5, 0.5)));
+	}
+}

@@ -1,6 +1,8 @@
 #include "core/math/triangle_mesh.h"
 
+#include "core/object_type_db.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/object_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -187,4 +189,25 @@ TEST(TriangleMesh, DegenerateTriangleHasZeroNormal) {
 	m.create(v);
 	EXPECT_TRUE(m.is_valid());
 	EXPECT_EQ(m.get_area_normal(AABB(Vector3(-1, -1, -1), Vector3(4, 2, 2))), Vector3());
+}
+
+// Users hold meshes through Ref<TriangleMesh>: a counted Reference, known to
+// the class database, with nothing bound of its own.
+TEST(TriangleMesh, IsACountedReference) {
+	object_test_setup();
+	Ref<TriangleMesh> m = memnew(TriangleMesh);
+	EXPECT_EQ(m->get_type(), "TriangleMesh");
+	EXPECT_TRUE(ObjectTypeDB::type_exists("TriangleMesh"));
+	EXPECT_EQ(ObjectTypeDB::type_inherits_from("TriangleMesh"), StringName("Reference"));
+	List<MethodInfo> methods;
+	ObjectTypeDB::get_method_list("TriangleMesh", &methods, true);
+	EXPECT_EQ(methods.size(), 0);
+
+	m->create(row_of_triangles(2));
+	Ref<TriangleMesh> other = m;
+	EXPECT_EQ(m->reference_get_count(), 2);
+	m = Ref<TriangleMesh>();
+	EXPECT_EQ(other->reference_get_count(), 1);
+	EXPECT_TRUE(other->is_valid());
+	EXPECT_EQ(other->get_faces().size(), 2);
 }
