@@ -8,6 +8,7 @@
 #include "core/os/memory_pool_static.h"
 #include "core/globals.h"
 #include "core/os/dir_access.h"
+#include "core/os/input.h"
 #include "core/os/mutex.h"
 
 OS *OS::singleton = nullptr;
@@ -158,6 +159,11 @@ size_t OS::get_free_static_memory() const {
 
 OS::LatinKeyboardVariant OS::get_latin_keyboard_variant() const {
 	return LATIN_KEYBOARD_QWERTY;
+}
+
+bool OS::has_touchscreen_ui_hint() const {
+	Input *input = Input::get_singleton();
+	return input ? input->is_emulating_touchscreen() : false;
 }
 
 bool OS::is_stdout_verbose() const {

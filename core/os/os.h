@@ -16,6 +16,9 @@
 #include "core/typedefs.h"
 #include "core/ustring.h"
 
+class Image;
+class MainLoop;
+
 class OS {
 	static OS *singleton;
 
@@ -257,6 +260,29 @@ public:
 	virtual bool can_use_threads() const { return true; }
 	virtual void debug_break() {}
 	virtual void yield() {}
+
+	// --- Drivers, window and main loop (the platform implements these) ---
+	virtual int get_video_driver_count() const = 0;
+	virtual const char *get_video_driver_name(int p_driver) const = 0;
+	virtual VideoMode get_default_video_mode() const = 0;
+	virtual int get_audio_driver_count() const = 0;
+	virtual const char *get_audio_driver_name(int p_driver) const = 0;
+	// Window, drivers, servers and the input singleton.
+	virtual void initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) = 0;
+	// The OS object owns the main loop from here until delete_main_loop or
+	// finalize.
+	virtual void set_main_loop(MainLoop *p_main_loop) = 0;
+	virtual MainLoop *get_main_loop() const = 0;
+	virtual void delete_main_loop() = 0;
+	virtual void finalize() = 0;
+	// Bit n-1 set while mouse button n is held.
+	virtual int get_mouse_button_state() const = 0;
+	virtual void set_window_title(const String &p_title) = 0;
+	// False while the window cannot show a frame (minimised, unmapped).
+	virtual bool can_draw() const = 0;
+	// The input singleton's touch emulation; false without one.
+	virtual bool has_touchscreen_ui_hint() const;
+	virtual void set_icon(const Image &p_icon) {}
 
 	// --- Window defaults (the windowed platform replaces them) ---
 	virtual void set_mouse_mode(MouseMode p_mode) {}

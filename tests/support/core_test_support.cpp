@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/os/thread.h"
@@ -71,6 +72,25 @@ void *TestMemoryPool::realloc(void *p_memory, size_t p_bytes) {
 
 void TestMemoryPool::free(void *p_ptr) {
 	base->free(p_ptr);
+}
+
+void TestOS::delete_main_loop() {
+	if (main_loop) {
+		memdelete(main_loop);
+	}
+	main_loop = nullptr;
+}
+
+uint64_t TestOS::get_ticks_usec() const {
+	return use_fake_clock ? fake_ticks_usec : OS_Unix::get_ticks_usec();
+}
+
+void TestOS::delay_usec(uint32_t p_usec) const {
+	if (use_fake_clock) {
+		const_cast<TestOS *>(this)->fake_ticks_usec += p_usec;
+		return;
+	}
+	OS_Unix::delay_usec(p_usec);
 }
 
 TestOS *TestOS::get() {

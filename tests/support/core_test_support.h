@@ -39,6 +39,33 @@ public:
 	void print(const char *p_format, ...) override __attribute__((format(printf, 2, 3)));
 	void vprint(const char *p_format, va_list p_list, bool p_stderr = false) override;
 
+	// A window-less platform: one driver of each kind, a main loop it owns,
+	// a mouse button state and a drawable flag the tests set.
+	MainLoop *main_loop = nullptr;
+	int mouse_button_state = 0;
+	bool drawable = true;
+	String window_title;
+	int get_video_driver_count() const override { return 1; }
+	const char *get_video_driver_name(int p_driver) const override { return "GLES2"; }
+	VideoMode get_default_video_mode() const override { return VideoMode(); }
+	int get_audio_driver_count() const override { return 1; }
+	const char *get_audio_driver_name(int p_driver) const override { return "Dummy"; }
+	void initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) override {}
+	void set_main_loop(MainLoop *p_main_loop) override { main_loop = p_main_loop; }
+	MainLoop *get_main_loop() const override { return main_loop; }
+	void delete_main_loop() override;
+	void finalize() override { delete_main_loop(); }
+	int get_mouse_button_state() const override { return mouse_button_state; }
+	void set_window_title(const String &p_title) override { window_title = p_title; }
+	bool can_draw() const override { return drawable; }
+
+	// An injectable clock: while on, get_ticks_usec answers fake_ticks_usec
+	// and delay_usec advances it instead of sleeping.
+	bool use_fake_clock = false;
+	uint64_t fake_ticks_usec = 0;
+	uint64_t get_ticks_usec() const override;
+	void delay_usec(uint32_t p_usec) const override;
+
 	// What get_latin_keyboard_variant answers; tests set it and put it back.
 	LatinKeyboardVariant keyboard_variant = LATIN_KEYBOARD_QWERTY;
 	LatinKeyboardVariant get_latin_keyboard_variant() const override { return keyboard_variant; }
