@@ -2,6 +2,7 @@
 
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "servers/visual_server.h"
 
 // Mouse button indices outside the bit set are never held.
 static const int HELD_BUTTON_BITS = 32;
@@ -103,16 +104,22 @@ void InputDefault::set_custom_mouse_cursor(const Ref<Resource> &p_cursor, const 
 		return;
 	}
 	custom_cursor = p_cursor;
+	VisualServer *vs = VisualServer::get_singleton();
 	if (p_cursor.is_null()) {
 		set_mouse_mode(MOUSE_MODE_VISIBLE);
-		// FIXME: the visual server's cursor 0 is hidden here once the visual
-		// server interface is part of the build.
+		if (vs) {
+			vs->cursor_set_visible(false, 0);
+		}
 		return;
 	}
+	// The system pointer hides; the visual server draws the image at the
+	// pointer with its hotspot.
 	set_mouse_mode(MOUSE_MODE_HIDDEN);
-	// FIXME: the visual server's cursor 0 is shown, given the texture's
-	// handle and the hotspot, and moved to the pointer here once the visual
-	// server interface is part of the build.
+	if (vs) {
+		vs->cursor_set_visible(true, 0);
+		vs->cursor_set_texture(custom_cursor->get_rid(), p_hotspot, 0);
+		vs->cursor_set_pos(get_mouse_pos(), 0);
+	}
 }
 
 void InputDefault::set_mouse_in_window(bool p_in_window) {
@@ -120,6 +127,9 @@ void InputDefault::set_mouse_in_window(bool p_in_window) {
 		return;
 	}
 	set_mouse_mode(p_in_window ? MOUSE_MODE_HIDDEN : MOUSE_MODE_VISIBLE);
+	if (VisualServer::get_singleton()) {
+		VisualServer::get_singleton()->cursor_set_visible(p_in_window, 0);
+	}
 }
 
 void InputDefault::set_main_loop(MainLoop *p_main_loop) {
@@ -129,6 +139,9 @@ void InputDefault::set_main_loop(MainLoop *p_main_loop) {
 void InputDefault::set_mouse_pos(const Point2 &p_posf) {
 	mouse_speed_tracker.update(p_posf - mouse_position);
 	mouse_position = p_posf;
+	if (custom_cursor.is_valid() && VisualServer::get_singleton()) {
+		VisualServer::get_singleton()->cursor_set_pos(get_mouse_pos(), 0);
+	}
 }
 
 void InputDefault::set_joy_axis(int p_device, int p_axis, float p_value) {

@@ -267,8 +267,9 @@ public:
 	virtual VideoMode get_default_video_mode() const = 0;
 	virtual int get_audio_driver_count() const = 0;
 	virtual const char *get_audio_driver_name(int p_driver) const = 0;
-	// Window, drivers, servers and the input singleton.
-	virtual void initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) = 0;
+	// Window, drivers, servers and the input singleton. A window that cannot
+	// be made fails with nothing left behind.
+	virtual Error initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) = 0;
 	// The OS object owns the main loop from here until delete_main_loop or
 	// finalize.
 	virtual void set_main_loop(MainLoop *p_main_loop) = 0;

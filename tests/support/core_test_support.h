@@ -50,7 +50,7 @@ public:
 	VideoMode get_default_video_mode() const override { return VideoMode(); }
 	int get_audio_driver_count() const override { return 1; }
 	const char *get_audio_driver_name(int p_driver) const override { return "Dummy"; }
-	void initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) override {}
+	Error initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) override { return OK; }
 	void set_main_loop(MainLoop *p_main_loop) override { main_loop = p_main_loop; }
 	MainLoop *get_main_loop() const override { return main_loop; }
 	void delete_main_loop() override;
