@@ -57,7 +57,7 @@ bool PacketPeerUDPPosix::_queue_packet(const IP_Address &p_from, int p_port, con
 	return true;
 }
 
-Error PacketPeerUDPPosix::_take_packet(int &r_len) const {
+Error PacketPeerUDPPosix::_take_packet(const uint8_t **r_buffer, int &r_len) const {
 	r_len = 0;
 	if (queue_count <= 0) {
 		return ERR_UNAVAILABLE;
@@ -82,6 +82,7 @@ Error PacketPeerUDPPosix::_take_packet(int &r_len) const {
 	memcpy(&packet_ip.host, header, 4);
 	packet_port = (int)port;
 	queue_count--;
+	*r_buffer = packet_buffer;
 	r_len = (int)len;
 	return OK;
 }
@@ -145,14 +146,7 @@ Error PacketPeerUDPPosix::get_packet(const uint8_t **r_buffer, int &r_buffer_siz
 	if (err != OK) {
 		return err;
 	}
-	int len = 0;
-	err = _take_packet(len);
-	if (err != OK) {
-		return err;
-	}
-	*r_buffer = packet_buffer;
-	r_buffer_size = len;
-	return OK;
+	return _take_packet(r_buffer, r_buffer_size);
 }
 
 Error PacketPeerUDPPosix::put_packet(const uint8_t *p_buffer, int p_buffer_size) {

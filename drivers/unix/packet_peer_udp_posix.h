@@ -53,10 +53,11 @@ protected:
 	// Appends one packet to the queue; false when the ring lacks room for
 	// its header and payload.
 	bool _queue_packet(const IP_Address &p_from, int p_port, const uint8_t *p_data, int p_len) const;
-	// Takes the oldest queued packet into packet_buffer. Every length read
-	// back from the ring is checked against what it holds; a queue that
-	// does not add up is dropped with ERR_FILE_CORRUPT.
-	Error _take_packet(int &r_len) const;
+	// Takes the oldest queued packet into packet_buffer (handed out in
+	// r_buffer). Every length read back from the ring is checked against
+	// what it holds; a queue that does not add up is dropped with
+	// ERR_FILE_CORRUPT.
+	Error _take_packet(const uint8_t **r_buffer, int &r_len) const;
 	// Sizes the ring for a receive buffer of p_size bytes: the smallest
 	// power of two strictly greater than it. False beyond 2^30 bytes.
 	bool _resize_ring(int p_size) const;
