@@ -1,8 +1,10 @@
 // PacketPeer::get_var on a packet of arbitrary bytes: the decoder's error or
-// a value, never a read past the packet. A value that decodes goes back out
-// through put_var, and that packet must decode again.
+// a value, never a read past the packet, and the packet consumed either way.
+// A value that decodes goes back out through put_var as one packet. (Whether
+// every encoding decodes again is the decode_variant target's check.)
 
 #include "core/io/packet_peer.h"
+#include "core/object_type_db.h"
 #include "fuzz/fuzz_setup_core.h"
 
 #include <cstdio>
@@ -39,7 +41,13 @@ OnePacketPeer *peer = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	fuzz_setup_core();
+	ObjectTypeDB::init();
 	peer = memnew(OnePacketPeer);
+	// Shut down as the engine does, so the leak check at exit sees nothing.
+	atexit([]() {
+		memdelete(peer);
+		ObjectTypeDB::cleanup();
+	});
 	return 0;
 }
 
@@ -65,12 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (peer->put_var(v) != OK) {
 		return 0; // values nesting past the encoder's depth limit
 	}
-	std::string again = peer->put;
-	peer->data = (const uint8_t *)again.data();
-	peer->size = (int)again.size();
-	Variant back;
-	if (peer->get_var(back) != OK) {
-		fprintf(stderr, "the packet put_var made does not decode\n");
+	if (peer->put.empty() || peer->put.size() % 4) {
+		fprintf(stderr, "put_var made a packet that is not whole words\n");
 		abort();
 	}
 	return 0;

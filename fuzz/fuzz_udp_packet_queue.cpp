@@ -13,6 +13,7 @@
 // without touching the queue.
 
 #include "drivers/unix/packet_peer_udp_posix.h"
+#include "core/object_type_db.h"
 #include "fuzz/fuzz_setup_core.h"
 
 #include <cstdio>
@@ -41,7 +42,13 @@ FuzzUDPPeer *peer = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	fuzz_setup_core();
+	ObjectTypeDB::init();
 	peer = memnew(FuzzUDPPeer);
+	// Shut down as the engine does, so the leak check at exit sees nothing.
+	atexit([]() {
+		memdelete(peer);
+		ObjectTypeDB::cleanup();
+	});
 	return 0;
 }
 
