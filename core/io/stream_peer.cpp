@@ -34,47 +34,46 @@ Array StreamPeer::_put_partial_data(const DVector<uint8_t> &p_data) {
 	return ret;
 }
 
-Array StreamPeer::_get_data(int p_bytes) {
+// "get_data" and "get_partial_data": [error, bytes]. A count the array
+// cannot be sized to (negative, or no memory) is ERR_OUT_OF_MEMORY without
+// touching the stream. A failed waiting read keeps the full size; a partial
+// read is cut to what arrived, and to nothing when it failed.
+Array StreamPeer::_get_bytes(int p_bytes, bool p_partial) {
 	Array ret;
 	DVector<uint8_t> data;
-	// A negative count leaves the array at another size: refused below.
 	if (p_bytes < 0 || data.resize(p_bytes) != OK || data.size() != p_bytes) {
 		ret.push_back(ERR_OUT_OF_MEMORY);
 		ret.push_back(DVector<uint8_t>());
 		return ret;
 	}
 	Error err = OK;
+	int received = p_bytes;
 	if (p_bytes > 0) {
 		DVector<uint8_t>::Write w = data.write();
-		err = w.ptr() ? get_data(w.ptr(), p_bytes) : ERR_OUT_OF_MEMORY;
+		if (!w.ptr()) {
+			err = ERR_OUT_OF_MEMORY;
+		} else if (p_partial) {
+			err = get_partial_data(w.ptr(), p_bytes, received);
+		} else {
+			err = get_data(w.ptr(), p_bytes);
+		}
+	}
+	if (p_partial && (err != OK || received < 0 || received > p_bytes)) {
+		data.resize(0);
+	} else if (p_partial && received != p_bytes) {
+		data.resize(received);
 	}
 	ret.push_back(err);
 	ret.push_back(data);
 	return ret;
 }
 
+Array StreamPeer::_get_data(int p_bytes) {
+	return _get_bytes(p_bytes, false);
+}
+
 Array StreamPeer::_get_partial_data(int p_bytes) {
-	Array ret;
-	DVector<uint8_t> data;
-	if (p_bytes < 0 || data.resize(p_bytes) != OK || data.size() != p_bytes) {
-		ret.push_back(ERR_OUT_OF_MEMORY);
-		ret.push_back(DVector<uint8_t>());
-		return ret;
-	}
-	Error err = OK;
-	int received = 0;
-	if (p_bytes > 0) {
-		DVector<uint8_t>::Write w = data.write();
-		err = w.ptr() ? get_partial_data(w.ptr(), p_bytes, received) : ERR_OUT_OF_MEMORY;
-	}
-	if (err != OK || received < 0 || received > p_bytes) {
-		data.resize(0);
-	} else if (received != data.size()) {
-		data.resize(received);
-	}
-	ret.push_back(err);
-	ret.push_back(data);
-	return ret;
+	return _get_bytes(p_bytes, true);
 }
 
 void StreamPeer::_bind_methods() {

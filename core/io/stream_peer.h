@@ -26,6 +26,7 @@ protected:
 	Array _put_partial_data(const DVector<uint8_t> &p_data);
 	Array _get_data(int p_bytes);
 	Array _get_partial_data(int p_bytes);
+	Array _get_bytes(int p_bytes, bool p_partial);
 
 public:
 	virtual Error put_data(const uint8_t *p_data, int p_bytes) = 0;

@@ -115,63 +115,14 @@ Error StreamPeerTCPPosix::connect(const IP_Address &p_host, uint16_t p_port) {
 	return OK;
 }
 
-Error StreamPeerTCPPosix::write(const uint8_t *p_data, int p_bytes, int &r_sent, bool p_block) {
-	r_sent = 0;
-	if (status == STATUS_NONE || status == STATUS_ERROR) {
-		return FAILED;
-	}
-	if (status != STATUS_CONNECTED) {
-		if (_poll_connection(p_block) != OK) {
-			return FAILED;
-		}
-		if (status != STATUS_CONNECTED) {
-			return status == STATUS_ERROR ? FAILED : OK;
-		}
-	}
-	if (sockfd == -1) {
-		return FAILED;
-	}
-
-	errno = 0;
-	int data_to_send = p_bytes;
-	const uint8_t *offset = p_data;
-	int total_sent = 0;
-
-	while (data_to_send > 0) {
-		// MSG_NOSIGNAL: a closed peer gives an error here, not SIGPIPE.
-		ssize_t bytes = ::send(sockfd, offset, (size_t)data_to_send, MSG_NOSIGNAL);
-		if (bytes < 0) {
-			if (errno == EINTR) {
-				continue;
-			}
-			if (errno != EAGAIN && errno != EWOULDBLOCK) {
-				perror("shit?");
-				disconnect();
-				PRINT_ERROR("Server disconnected!\n");
-				r_sent = 0;
-				return FAILED;
-			}
-			if (!p_block) {
-				break;
-			}
-			_block(sockfd, false, true);
-		} else {
-			data_to_send -= (int)bytes;
-			offset += bytes;
-			total_sent += (int)bytes;
-		}
-	}
-
-	r_sent = total_sent;
-	return OK;
-}
-
-Error StreamPeerTCPPosix::read(uint8_t *p_buffer, int p_bytes, int &r_received, bool p_block) {
-	r_received = 0;
+Error StreamPeerTCPPosix::_transfer(uint8_t *p_buffer, int p_bytes, int &r_done, bool p_block, bool p_write) {
+	r_done = 0;
 	if (!is_connected()) {
 		return FAILED;
 	}
 	if (status == STATUS_CONNECTING) {
+		// Waits for the attempt to end when blocking; otherwise moves nothing
+		// until a later call finds it complete.
 		if (_poll_connection(p_block) != OK) {
 			return FAILED;
 		}
@@ -184,38 +135,34 @@ Error StreamPeerTCPPosix::read(uint8_t *p_buffer, int p_bytes, int &r_received, 
 	}
 
 	errno = 0;
-	int to_read = p_bytes;
-	int total_read = 0;
-
-	while (to_read > 0) {
-		ssize_t bytes = ::recv(sockfd, p_buffer + total_read, (size_t)to_read, 0);
-		if (bytes < 0) {
-			if (errno == EINTR) {
-				continue;
-			}
-			if (errno != EAGAIN && errno != EWOULDBLOCK) {
-				perror("shit?");
-				disconnect();
-				PRINT_ERROR("Server disconnected!\n");
-				r_received = 0;
-				return FAILED;
-			}
+	int done = 0;
+	while (done < p_bytes) {
+		size_t want = (size_t)(p_bytes - done);
+		// MSG_NOSIGNAL: a closed peer gives an error here, not SIGPIPE.
+		ssize_t bytes = p_write ? ::send(sockfd, p_buffer + done, want, MSG_NOSIGNAL) : ::recv(sockfd, p_buffer + done, want, 0);
+		if (bytes > 0) {
+			done += (int)bytes;
+		} else if (bytes == 0 && !p_write) {
+			// Orderly close by the other end.
+			_close();
+			r_done = done;
+			return ERR_FILE_EOF;
+		} else if (bytes < 0 && errno == EINTR) {
+			continue;
+		} else if (bytes < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
 			if (!p_block) {
 				break;
 			}
-			_block(sockfd, true, false);
-		} else if (bytes == 0) {
-			// Orderly close by the other end.
-			_close();
-			r_received = total_read;
-			return ERR_FILE_EOF;
+			_block(sockfd, !p_write, p_write);
 		} else {
-			to_read -= (int)bytes;
-			total_read += (int)bytes;
+			perror("shit?");
+			disconnect();
+			PRINT_ERROR("Server disconnected!\n");
+			return FAILED;
 		}
 	}
 
-	r_received = total_read;
+	r_done = done;
 	return OK;
 }
 
@@ -264,22 +211,24 @@ uint16_t StreamPeerTCPPosix::get_connected_port() const {
 	return peer_port;
 }
 
+// The send path never writes through the buffer: the cast only lets both
+// directions share one loop.
 Error StreamPeerTCPPosix::put_data(const uint8_t *p_data, int p_bytes) {
 	int total;
-	return write(p_data, p_bytes, total, true);
+	return _transfer(const_cast<uint8_t *>(p_data), p_bytes, total, true, true);
 }
 
 Error StreamPeerTCPPosix::put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) {
-	return write(p_data, p_bytes, r_sent, false);
+	return _transfer(const_cast<uint8_t *>(p_data), p_bytes, r_sent, false, true);
 }
 
 Error StreamPeerTCPPosix::get_data(uint8_t *p_buffer, int p_bytes) {
 	int total;
-	return read(p_buffer, p_bytes, total, true);
+	return _transfer(p_buffer, p_bytes, total, true, false);
 }
 
 Error StreamPeerTCPPosix::get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) {
-	return read(p_buffer, p_bytes, r_received, false);
+	return _transfer(p_buffer, p_bytes, r_received, false, false);
 }
 
 void StreamPeerTCPPosix::set_socket(int p_sockfd, IP_Address p_host, int p_port) {

@@ -23,8 +23,11 @@ class StreamPeerTCPPosix : public StreamPeerTCP {
 	// Closes and forgets the socket: status NONE, address and port 0.
 	void _close() const;
 
-	Error write(const uint8_t *p_data, int p_bytes, int &r_sent, bool p_block);
-	Error read(uint8_t *p_buffer, int p_bytes, int &r_received, bool p_block);
+	// The send (p_write) or receive loop shared by the four data operations:
+	// with p_block it returns only when all p_bytes moved or it failed;
+	// without, it stops at the first "would block". A receive of 0 bytes is
+	// the other end closing: ERR_FILE_EOF, with the socket closed here too.
+	Error _transfer(uint8_t *p_buffer, int p_bytes, int &r_done, bool p_block, bool p_write);
 
 	static StreamPeerTCP *_create();
 

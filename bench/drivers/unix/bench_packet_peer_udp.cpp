@@ -11,28 +11,15 @@
 #include <unistd.h>
 
 #include "drivers/unix/packet_peer_udp_posix.h"
+#include "tests/drivers/unix/net_test_util.h"
 
 namespace {
-
-int free_udp_port() {
-	int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-	struct sockaddr_in addr;
-	memset(&addr, 0, sizeof(addr));
-	addr.sin_family = AF_INET;
-	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t len = sizeof(addr);
-	int port = 0;
-	if (::bind(fd, (struct sockaddr *)&addr, sizeof(addr)) == 0 && ::getsockname(fd, (struct sockaddr *)&addr, &len) == 0)
-		port = ntohs(addr.sin_port);
-	::close(fd);
-	return port;
-}
 
 void BM_PacketPeerUDP_RoundTrip(benchmark::State &state) {
 	const int size = (int)state.range(0);
 	Ref<PacketPeerUDP> receiver = PacketPeerUDP::create_ref();
 	Ref<PacketPeerUDP> sender = PacketPeerUDP::create_ref();
-	int port = free_udp_port();
+	int port = net_test_free_port(SOCK_DGRAM);
 	if (receiver->listen(port) != OK) {
 		state.SkipWithError("listen failed");
 		return;
