@@ -195,8 +195,8 @@ void StreamPeerTCPPosix::_close() const {
 	}
 	sockfd = -1;
 	status = STATUS_NONE;
-	const_cast<StreamPeerTCPPosix *>(this)->peer_host = IP_Address();
-	const_cast<StreamPeerTCPPosix *>(this)->peer_port = 0;
+	peer_host = IP_Address();
+	peer_port = 0;
 }
 
 void StreamPeerTCPPosix::disconnect() {

@@ -12,8 +12,8 @@ class StreamPeerTCPPosix : public StreamPeerTCP {
 
 	mutable Status status = STATUS_NONE;
 	mutable int sockfd = -1; // -1 when none
-	IP_Address peer_host; // 0.0.0.0 when none
-	uint16_t peer_port = 0;
+	mutable IP_Address peer_host; // 0.0.0.0 when none
+	mutable uint16_t peer_port = 0;
 
 	// Waits without time limit until the socket is readable and/or writable.
 	Error _block(int p_sockfd, bool p_read, bool p_write) const;
