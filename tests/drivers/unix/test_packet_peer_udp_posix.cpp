@@ -236,3 +236,31 @@ TEST_F(UDPPeer, SendAddressByTextOrName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UDPPeer, ScriptListenDefaultsAndWait) {
+	ObjectTypeDB::register_virtual_type<PacketPeer>();
+	ObjectTypeDB::register_create_type<PacketPeerUDP>();
+	Object *obj = ObjectTypeDB::instance("PacketPeerUDP");
+	ASSERT_NE(obj, nullptr);
+	Ref<PacketPeerUDP> other = Ref<PacketPeerUDP>(obj->cast_to<PacketPeerUDP>());
+	int other_port = net_test_free_port(SOCK_DGRAM);
+	testing::internal::CaptureStdout();
+	Variant err = other->call("listen", other_port);
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ((int)err, OK);
+	EXPECT_EQ(out, "UDP Connection listening on port " + std::to_string(other_port) + "  bufsize 65536 \n");
+
+	// wait returns once a datagram is there, with it queued.
+	ASSERT_TRUE(net_test_send_to(sender, other_port, "w", 1));
+	EXPECT_EQ((int)other->call("wait"), OK);
+	EXPECT_EQ(other->get_available_packet_count(), 1);
+	DVector<uint8_t> got = other->call("get_packet");
+	EXPECT_EQ(got.size(), 1);
+	EXPECT_EQ((int)other->call("get_packet_error"), OK);
+	other->call("close");
+	EXPECT_FALSE((bool)other->call("is_listening"));
+}
+
+} // namespace
