@@ -128,6 +128,28 @@ public:
 		MOUSE_MODE_CAPTURED
 	};
 
+	// Pointer shapes the platform shows (its theme's nearest images).
+	enum CursorShape {
+		CURSOR_ARROW,
+		CURSOR_IBEAM,
+		CURSOR_POINTING_HAND,
+		CURSOR_CROSS,
+		CURSOR_WAIT,
+		CURSOR_BUSY,
+		CURSOR_DRAG,
+		CURSOR_CAN_DROP,
+		CURSOR_FORBIDDEN,
+		CURSOR_VSIZE,
+		CURSOR_HSIZE,
+		CURSOR_BDIAGSIZE,
+		CURSOR_FDIAGSIZE,
+		CURSOR_MOVE,
+		CURSOR_VSPLIT,
+		CURSOR_HSPLIT,
+		CURSOR_HELP,
+		CURSOR_MAX
+	};
+
 	enum ScreenOrientation {
 		SCREEN_ORIENTATION_LANDSCAPE,
 		SCREEN_ORIENTATION_PORTRAIT,
@@ -289,6 +311,8 @@ public:
 	virtual void set_mouse_mode(MouseMode p_mode) {}
 	virtual MouseMode get_mouse_mode() const { return MOUSE_MODE_VISIBLE; }
 	virtual void warp_mouse_pos(const Point2 &p_to) {}
+	// Shapes past CURSOR_HELP are refused by the platform.
+	virtual void set_cursor_shape(CursorShape p_shape) {}
 	virtual void set_clipboard(const String &p_text) { _local_clipboard = p_text; }
 	virtual String get_clipboard() const { return _local_clipboard; }
 	virtual int get_screen_count() const { return 1; }

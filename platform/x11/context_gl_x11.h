@@ -10,6 +10,9 @@
 
 #include <X11/Xlib.h>
 
+// X.h names a query class "CursorShape"; the engine's OS::CursorShape wins.
+#undef CursorShape
+
 #include "core/os/os.h"
 #include "drivers/gl_context/context_gl.h"
 
