@@ -1,7 +1,9 @@
 #include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 
+#include "core/globals.h"
+
 int Physics2DServerWrapMT::_get_thread_model() {
-	return 1;
+	return GLOBAL_DEF("physics_2d/thread_model", 1);
 }
 
 Physics2DServerWrapMT::Physics2DServerWrapMT(Physics2DServer *p_contained, bool p_create_thread) :
