@@ -118,5 +118,12 @@ ContextGL_X11::ContextGL_X11(::Display *p_x11_display, ::Window &p_x11_window, c
 }
 
 ContextGL_X11::~ContextGL_X11() {
+	// The context outlives nothing: a context still current when the display
+	// closes keeps the GL driver's buffers for it alive for good.
+	if (p->glx_context) {
+		if (glXGetCurrentContext() == p->glx_context)
+			glXMakeCurrent(x11_display, None, nullptr);
+		glXDestroyContext(x11_display, p->glx_context);
+	}
 	memdelete(p);
 }
