@@ -17,7 +17,6 @@
 #include "core/print_string.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "main/input_default.h"
-#include "main/main.h"
 #include "platform/x11/key_mapping_x11.h"
 #include "servers/audio/audio_server_sw.h"
 #include "servers/audio/sample_manager_sw.h"
@@ -28,6 +27,14 @@
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
 #include "servers/visual/visual_server_wrap_mt.h"
+
+// The frame iteration and the redraw request belong to the start-up unit.
+// Builds without it (the platform alone, its tests) let the main loop's own
+// fixed step be the frame.
+#if __has_include("main/main.h")
+#include "main/main.h"
+#define ORVANE_X11_HAS_MAIN 1
+#endif
 
 namespace {
 
@@ -414,8 +421,13 @@ void OS_X11::run() {
 	while (true) {
 		process_xevents();
 		process_joysticks();
+#ifdef ORVANE_X11_HAS_MAIN
 		if (Main::iteration())
 			break;
+#else
+		if (main_loop->iteration(1.0f / get_iterations_per_second()))
+			break;
+#endif
 	}
 	main_loop->finish();
 }
@@ -726,7 +738,9 @@ void OS_X11::process_xevents() {
 					XUngrabPointer(x11_display, CurrentTime);
 				break;
 			case Expose:
+#ifdef ORVANE_X11_HAS_MAIN
 				Main::force_redraw();
+#endif
 				break;
 			case NoExpose:
 				minimized = true;

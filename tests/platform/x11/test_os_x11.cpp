@@ -371,6 +371,8 @@ TEST_F(OSX11Test, MainLoopIsOwnedUntilDeletedOnce) {
 	os->delete_main_loop();
 	EXPECT_EQ(os->get_main_loop(), nullptr);
 	loop = nullptr;
+	// Without a main loop there is nothing to run.
+	os->run();
 	// finalize (in TearDown) must not delete it again; the leak checker and
 	// ASan see to both halves.
 }
