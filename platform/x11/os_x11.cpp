@@ -91,6 +91,23 @@ const char *const system_dir_names[] = {
 	"MUSIC",
 };
 
+template <class T>
+void delete_owned(T *&p_object) {
+	if (p_object) {
+		memdelete(p_object);
+		p_object = nullptr;
+	}
+}
+
+// Servers are stopped before they are deleted.
+template <class T>
+void finish_and_delete(T *&p_server) {
+	if (p_server) {
+		p_server->finish();
+		delete_owned(p_server);
+	}
+}
+
 bool is_motion_event(Display *p_display) {
 	XEvent next;
 	XPeekEvent(p_display, &next);
@@ -319,56 +336,17 @@ Error OS_X11::initialize(const VideoMode &p_desired, int p_video_driver, int p_a
 // Deletes what initialize made, in the reverse order of dependence; safe on a
 // half-made set-up (a failed initialize) and idempotent.
 void OS_X11::_release_servers() {
-	if (main_loop) {
-		memdelete(main_loop);
-		main_loop = nullptr;
-	}
-	if (spatial_sound_server) {
-		spatial_sound_server->finish();
-		memdelete(spatial_sound_server);
-		spatial_sound_server = nullptr;
-	}
-	if (spatial_sound_2d_server) {
-		spatial_sound_2d_server->finish();
-		memdelete(spatial_sound_2d_server);
-		spatial_sound_2d_server = nullptr;
-	}
-	if (audio_server) {
-		audio_server->finish();
-		memdelete(audio_server);
-		audio_server = nullptr;
-	}
-	if (sample_manager) {
-		memdelete(sample_manager);
-		sample_manager = nullptr;
-	}
-	if (visual_server) {
-		visual_server->finish();
-		memdelete(visual_server);
-		visual_server = nullptr;
-	}
-	if (rasterizer) {
-		memdelete(rasterizer);
-		rasterizer = nullptr;
-	}
-	if (physics_server) {
-		physics_server->finish();
-		memdelete(physics_server);
-		physics_server = nullptr;
-	}
-	if (physics_2d_server) {
-		physics_2d_server->finish();
-		memdelete(physics_2d_server);
-		physics_2d_server = nullptr;
-	}
-	if (input) {
-		memdelete(input);
-		input = nullptr;
-	}
-	if (context_gl) {
-		memdelete(context_gl);
-		context_gl = nullptr;
-	}
+	delete_owned(main_loop);
+	finish_and_delete(spatial_sound_server);
+	finish_and_delete(spatial_sound_2d_server);
+	finish_and_delete(audio_server);
+	delete_owned(sample_manager);
+	finish_and_delete(visual_server);
+	delete_owned(rasterizer);
+	finish_and_delete(physics_server);
+	finish_and_delete(physics_2d_server);
+	delete_owned(input);
+	delete_owned(context_gl);
 	if (x11_display) {
 		if (xic) {
 			XDestroyIC(xic);
