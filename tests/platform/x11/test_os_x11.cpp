@@ -110,6 +110,8 @@ protected:
 		peer = XOpenDisplay(nullptr);
 		ASSERT_NE(peer, nullptr);
 		pump_until([] { return false; }, 100);
+		// What set-up asked of the server is done before the peer looks.
+		XSync(os->get_x11_display(), False);
 		loop->events.clear();
 		loop->notifications.clear();
 	}
@@ -696,6 +698,7 @@ public:
 TEST_F(OSX11Test, ClipboardOwnTextComesBackWithoutAskingTheServer) {
 	os->set_clipboard("x");
 	EXPECT_EQ(os->get_clipboard(), "x");
+	XSync(os->get_x11_display(), False);
 	EXPECT_EQ(XGetSelectionOwner(peer, XInternAtom(peer, "CLIPBOARD", False)), os->get_x11_window());
 	EXPECT_EQ(XGetSelectionOwner(peer, XA_PRIMARY), os->get_x11_window());
 }
@@ -738,7 +741,7 @@ TEST_F(OSX11Test, SilentSelectionOwnerTimesOutWithoutLosingEvents) {
 
 TEST_F(OSX11Test, AnswersOtherClientsRequestsForItsClipboard) {
 	os->set_clipboard(String::utf8("z\xc3\xbcrich"));
-	XFlush(os->get_x11_display());
+	XSync(os->get_x11_display(), False);
 	Window requestor = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 0, 0, 1, 1, 0, 0, 0);
 	Atom property = XInternAtom(peer, "ORVANE_TEST", False);
 
@@ -842,6 +845,9 @@ TEST_F(OSX11Test, IconPropertyHoldsSizeThenArgbPixels) {
 	for (uint8_t b : rgba)
 		pixels.push_back(b);
 	os->set_icon(Image(2, 1, 0, Image::FORMAT_RGBA, pixels));
+	// Our own connection's requests must reach the server before the peer
+	// asks: a flush alone does not order two clients.
+	XSync(os->get_x11_display(), False);
 	Atom icon = XInternAtom(peer, "_NET_WM_ICON", False);
 	Atom type;
 	int format;
@@ -859,6 +865,7 @@ TEST_F(OSX11Test, IconPropertyHoldsSizeThenArgbPixels) {
 	XFree(data);
 
 	os->set_icon(Image());
+	XSync(os->get_x11_display(), False);
 	data = nullptr;
 	ASSERT_EQ(XGetWindowProperty(peer, os->get_x11_window(), icon, 0, 16, False, AnyPropertyType, &type, &format, &len, &left, &data), Success);
 	EXPECT_EQ(type, (Atom)None);
