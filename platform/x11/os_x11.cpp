@@ -30,10 +30,11 @@
 
 // The frame iteration and the redraw request belong to the start-up unit.
 // Builds without it (the platform alone, its tests) let the main loop's own
-// fixed step be the frame.
-#if __has_include("main/main.h")
+// fixed step be the frame. The build defines ORVANE_X11_HAS_MAIN when the
+// unit exists: a compile flag, unlike a test for the header, changes the
+// object's cache key when the unit appears.
+#ifdef ORVANE_X11_HAS_MAIN
 #include "main/main.h"
-#define ORVANE_X11_HAS_MAIN 1
 #endif
 
 namespace {
