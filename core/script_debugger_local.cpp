@@ -79,6 +79,15 @@ ScriptDebuggerLocal::ReadResult ScriptDebuggerLocal::_read_line(String &r_line) 
 	return too_long ? READ_TOO_LONG : READ_LINE;
 }
 
+bool ScriptDebuggerLocal::_read_breakpoint(const String &p_arg, String &r_source, int &r_line) {
+	if (!_parse_breakpoint(p_arg, r_source, r_line)) {
+		print_line("Error: Invalid breakpoint, expected source:line.");
+		return false;
+	}
+	r_source = breakpoint_find_source(r_source);
+	return true;
+}
+
 void ScriptDebuggerLocal::_print_stop(ScriptLanguage *p_language, int p_frame) {
 	print_line("Debugger Break, Reason: '" + p_language->debug_get_error() + "'");
 	print_line(_frame_line(p_language, p_frame, true));
@@ -174,30 +183,20 @@ void ScriptDebuggerLocal::debug(ScriptLanguage *p_language, bool p_can_continue)
 			set_lines_left(1);
 			return;
 		} else if (line.begins_with("br") || line.begins_with("break")) {
-			if (has_argument) {
-				String source;
-				int bp_line = 0;
-				if (!_parse_breakpoint(words[1], source, bp_line)) {
-					print_line("Error: Invalid breakpoint, expected source:line.");
-				} else {
-					source = breakpoint_find_source(source);
-					insert_breakpoint(bp_line, source);
-					print_line("BreakPoint at " + source + ":" + itos(bp_line));
-				}
+			String source;
+			int bp_line = 0;
+			if (has_argument && _read_breakpoint(words[1], source, bp_line)) {
+				insert_breakpoint(bp_line, source);
+				print_line("BreakPoint at " + source + ":" + itos(bp_line));
 			}
 		} else if (line.begins_with("delete")) {
+			String source;
+			int bp_line = 0;
 			if (!has_argument) {
 				clear_breakpoints();
-			} else {
-				String source;
-				int bp_line = 0;
-				if (!_parse_breakpoint(words[1], source, bp_line)) {
-					print_line("Error: Invalid breakpoint, expected source:line.");
-				} else {
-					source = breakpoint_find_source(source);
-					remove_breakpoint(bp_line, source);
-					print_line("Removed BreakPoint at " + source + ":" + itos(bp_line));
-				}
+			} else if (_read_breakpoint(words[1], source, bp_line)) {
+				remove_breakpoint(bp_line, source);
+				print_line("Removed BreakPoint at " + source + ":" + itos(bp_line));
 			}
 		} else if (line == "h" || line == "help") {
 			print_line("Built-In Debugger command list:\n");

@@ -45,6 +45,9 @@ private:
 	};
 	ReadResult _read_line(String &r_line);
 
+	// The source:line argument of "br" and "delete", or false after
+	// printing why it is refused.
+	bool _read_breakpoint(const String &p_arg, String &r_source, int &r_line);
 	void _print_stop(ScriptLanguage *p_language, int p_frame);
 	void _print_variables(const List<String> &p_names, const List<Variant> &p_values);
 
