@@ -37,7 +37,7 @@ static bool _parse_number(const String &p_text, int &r_value) {
 }
 
 // "source:line" as the break and delete commands take it, split at the last
-// colon so that sources may be paths such as "res://player.ovs"; both pieces
+// colon so that sources may be paths such as "res://player.ovs"; both halves
 // stripped of surrounding whitespace. The source must not be empty and the
 // line must be a number.
 static bool _parse_breakpoint(const String &p_arg, String &r_source, int &r_line) {
@@ -54,23 +54,23 @@ ScriptDebuggerLocal::ReadResult ScriptDebuggerLocal::_read_line(String &r_line) 
 	bool got_any = false;
 	bool too_long = false;
 	while (true) {
-		String piece = input ? input->get_stdin_string() : (os ? os->get_stdin_string(true) : String());
-		if (piece.length() == 0) {
+		String chunk = input ? input->get_stdin_string() : (os ? os->get_stdin_string(true) : String());
+		if (chunk.length() == 0) {
 			bool at_end = input ? input->is_stdin_at_end() : (!os || os->is_stdin_at_end());
 			if (at_end && !got_any)
 				return READ_END;
 			break; // the last line had no newline, or an empty read
 		}
 		got_any = true;
-		bool line_ends = piece[piece.length() - 1] == '\n';
+		bool line_ends = chunk[chunk.length() - 1] == '\n';
 		if (!too_long) {
 			// Counted in 64 bits; the newline does not count.
-			int64_t len = (int64_t)r_line.length() + piece.length() - (line_ends ? 1 : 0);
+			int64_t len = (int64_t)r_line.length() + chunk.length() - (line_ends ? 1 : 0);
 			if (len > MAX_LINE_LENGTH) {
 				too_long = true;
 				r_line = String(); // the rest of the line is read and dropped
 			} else {
-				r_line += piece;
+				r_line += chunk;
 			}
 		}
 		if (line_ends)

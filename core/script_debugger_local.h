@@ -7,7 +7,7 @@
 // through OS::print without a newline.
 //
 // Console input is outside input. A command line is read whole (the OS hands
-// it over in pieces of at most 1023 bytes) and one longer than
+// it over in chunks of at most 1023 bytes) and one longer than
 // MAX_LINE_LENGTH characters is refused as a whole, never run cut short.
 // Frame numbers and breakpoint lines must be decimal numbers that fit an int.
 // At the end of input (a closed standard input, as in batch runs) the
@@ -26,7 +26,7 @@ public:
 	// through the OS object; tests and the fuzz target put their own text in.
 	class Input {
 	public:
-		// The next piece of input, as OS::get_stdin_string gives it: it ends
+		// The next chunk of input, as OS::get_stdin_string gives it: it ends
 		// with "\n" when it ends a line, and is empty at the end of input.
 		virtual String get_stdin_string() = 0;
 		// True once nothing more will come.

@@ -1,5 +1,5 @@
 // The console debugger's command loop with arbitrary standard input: the
-// bytes are handed over in pieces as the OS reads them (a piece ends after a
+// bytes are handed over in chunks as the OS reads them (a chunk ends after a
 // newline or after 1023 bytes), and stops are run until the input is used
 // up. Nothing may crash, overrun or loop: every stop returns once a command
 // resumes or the input ends, which disables the debugger.
@@ -33,14 +33,14 @@ public:
 			data(p_data), size(p_size) {}
 
 	String get_stdin_string() override {
-		std::string piece;
-		while (pos < size && piece.size() < 1023) {
+		std::string chunk;
+		while (pos < size && chunk.size() < 1023) {
 			char c = (char)data[pos++];
-			piece += c;
+			chunk += c;
 			if (c == '\n')
 				break;
 		}
-		return String(piece.c_str());
+		return String(chunk.c_str());
 	}
 	bool is_stdin_at_end() const override { return pos >= size; }
 };

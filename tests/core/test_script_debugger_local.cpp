@@ -10,28 +10,28 @@
 
 namespace {
 
-// Standard input as a list of pieces, each what one read hands over.
+// Standard input as a list of chunks, each what one read hands over.
 class ScriptedInput : public ScriptDebuggerLocal::Input {
-	std::vector<std::string> pieces;
+	std::vector<std::string> chunks;
 	size_t next = 0;
 
 public:
 	int reads = 0;
 
-	void add_piece(const std::string &p_piece) { pieces.push_back(p_piece); }
+	void add_chunk(const std::string &p_chunk) { chunks.push_back(p_chunk); }
 	void add_lines(const std::vector<std::string> &p_lines) {
 		for (const std::string &l : p_lines)
-			pieces.push_back(l + "\n");
+			chunks.push_back(l + "\n");
 	}
-	size_t left() const { return pieces.size() - next; }
+	size_t left() const { return chunks.size() - next; }
 
 	String get_stdin_string() override {
 		reads++;
-		if (next >= pieces.size())
+		if (next >= chunks.size())
 			return String();
-		return String(pieces[next++].c_str());
+		return String(chunks[next++].c_str());
 	}
-	bool is_stdin_at_end() const override { return next >= pieces.size(); }
+	bool is_stdin_at_end() const override { return next >= chunks.size(); }
 };
 
 void add_frame(TestScriptLanguage &p_lang, const char *p_source, const char *p_function, int p_line) {
@@ -253,17 +253,17 @@ TEST_F(ScriptDebuggerLocalTest, EndOfInputDisables) {
 	EXPECT_EQ(input.reads, reads);
 }
 
-// Lines arrive in pieces: they are joined; one longer than the limit is
+// Lines arrive in chunks: they are joined; one longer than the limit is
 // refused whole (never run cut short); a last line without a newline runs.
 TEST_F(ScriptDebuggerLocalTest, LinePieces) {
-	input.add_piece("b");
-	input.add_piece("r player");
-	input.add_piece(":5\n");
+	input.add_chunk("b");
+	input.add_chunk("r player");
+	input.add_chunk(":5\n");
 	std::string long_line = "br player:1" + std::string(ScriptDebuggerLocal::MAX_LINE_LENGTH, '0');
-	input.add_piece(long_line.substr(0, 1023));
-	input.add_piece(long_line.substr(1023) + "\n");
-	input.add_piece(std::string(ScriptDebuggerLocal::MAX_LINE_LENGTH, ' ') + "\n"); // at the limit: empty line
-	input.add_piece("c");
+	input.add_chunk(long_line.substr(0, 1023));
+	input.add_chunk(long_line.substr(1023) + "\n");
+	input.add_chunk(std::string(ScriptDebuggerLocal::MAX_LINE_LENGTH, ' ') + "\n"); // at the limit: empty line
+	input.add_chunk("c");
 	TestOS::get()->begin_capture();
 	debugger->debug(&lang, true);
 	std::string out = TestOS::get()->end_capture();
