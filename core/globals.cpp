@@ -1,5 +1,14 @@
 #include "core/globals.h"
 
+#include "core/color.h"
+#include "core/image.h"
+#include "core/io/file_access_pack.h"
+#include "core/io/marshalls.h"
+#include "core/os/file_access.h"
+#include "core/print_string.h"
+#include "core/math/math_2d.h"
+#include "core/math/vector3.h"
+
 #include "core/os/dir_access.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
@@ -172,6 +181,459 @@ void Globals::set_custom_property_info(const String &p_prop, const PropertyInfo 
 }
 
 // ---------------------------------------------------------------------------
+// Value text form
+// ---------------------------------------------------------------------------
+//
+// One value per "key=value" line of engine.cfg, override.cfg and
+// configuration files. The writer gives every kind without a text form as
+// "nil"; the reader makes Nil of every text it does not recognise. Errors
+// name p_file as their source (the settings files or config_file).
+
+// Image format names by format number; empty for formats with no text name.
+static const char *_image_format_names[Image::FORMAT_MAX] = {
+	"grayscale", "intensity", "grayscale_alpha", "rgb", "rgba", "indexed", "indexed_alpha",
+	"", "", // the YUV formats
+	"bc1", "bc2", "bc3", "bc4", "bc5",
+	"", "", "", "", "", "", "", "", // PVRTC, ETC, ATC
+	"custom"
+};
+
+// Deeper arrays and dictionaries read as Nil: the reader recurses once per
+// level, and a line of brackets must not exhaust the stack.
+static const int TEXT_FORM_MAX_DEPTH = 64;
+
+// Reports under the name of the public operation, whichever helper found it.
+#define _TEXT_ERR(m_function, m_file, m_text) _err_print_error(m_function, m_file, __LINE__, m_text)
+
+String _encode_variant(const Variant &p_variant) {
+	switch (p_variant.get_type()) {
+		case Variant::BOOL: {
+			return (bool)p_variant ? "true" : "false";
+		}
+		case Variant::INT: {
+			return itos((int)p_variant);
+		}
+		case Variant::REAL: {
+			float f = p_variant;
+			String s = rtos(f);
+			// ".0" keeps an integral real a real when read back; outside
+			// the 32-bit range it would not convert exactly anyway.
+			if (f >= -2147483648.0f && f < 2147483648.0f && f == (float)(int32_t)f) {
+				s += ".0";
+			}
+			return s;
+		}
+		case Variant::STRING: {
+			// Quotes and line breaks use the escapes xml_unescape decodes:
+			// a value can then neither end its quotes early nor start a new
+			// line (a key or a section) of the file.
+			String str = p_variant;
+			str = str.xml_escape(false).replace("\"", "&quot;").replace("\n", "&#xA;").replace("\r", "&#xD;");
+			return "\"" + str + "\"";
+		}
+		case Variant::COLOR: {
+			Color c = p_variant;
+			return "#" + c.to_html(true);
+		}
+		case Variant::IMAGE: {
+			Image img = p_variant;
+			if (img.empty()) {
+				return "img()";
+			}
+			String s = "img(";
+			s += _image_format_names[img.get_format()];
+			s += ", " + itos(img.get_mipmaps()) + ", " + itos(img.get_width()) + ", " + itos(img.get_height()) + ", ";
+			DVector<uint8_t> data = img.get_data();
+			int len = data.size();
+			DVector<uint8_t>::Read r = data.read();
+			const char hex[] = "0123456789ABCDEF";
+			CharType *chars = memnew_arr(CharType, (size_t)len * 2 + 1);
+			if (!chars) {
+				return "nil";
+			}
+			for (int i = 0; i < len; i++) {
+				chars[i * 2] = hex[r[i] >> 4];
+				chars[i * 2 + 1] = hex[r[i] & 0xF];
+			}
+			chars[len * 2] = 0;
+			s += String(chars);
+			memdelete_arr(chars);
+			return s + ")";
+		}
+		case Variant::INPUT_EVENT: {
+			InputEvent ev = p_variant;
+			switch (ev.type) {
+				case InputEvent::KEY: {
+					String mods;
+					if (ev.key.mod.control) {
+						mods += "C";
+					}
+					if (ev.key.mod.shift) {
+						mods += "S";
+					}
+					if (ev.key.mod.alt) {
+						mods += "A";
+					}
+					if (ev.key.mod.meta) {
+						mods += "M";
+					}
+					String name = keycode_get_string(ev.key.scancode);
+					return mods == "" ? "key(" + name + ")" : "key(" + name + ", " + mods + ")";
+				}
+				case InputEvent::MOUSE_BUTTON: {
+					return "mbutton(" + itos(ev.device) + ", " + itos(ev.mouse_button.button_index) + ")";
+				}
+				case InputEvent::JOYSTICK_MOTION: {
+					return "jaxis(" + itos(ev.device) + ", " + itos(ev.joy_motion.axis) + ")";
+				}
+				case InputEvent::JOYSTICK_BUTTON: {
+					return "jbutton(" + itos(ev.device) + ", " + itos(ev.joy_button.button_index) + ")";
+				}
+				default: {
+					return "nil";
+				}
+			}
+		}
+		case Variant::DICTIONARY: {
+			Dictionary d = p_variant;
+			List<Variant> keys;
+			d.get_key_list(&keys);
+			String s = "{";
+			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+				if (E != keys.front()) {
+					s += ", ";
+				}
+				s += _encode_variant(E->get()) + ":" + _encode_variant(d[E->get()]);
+			}
+			return s + "}";
+		}
+		case Variant::ARRAY:
+		case Variant::INT_ARRAY:
+		case Variant::REAL_ARRAY:
+		case Variant::STRING_ARRAY: {
+			Array a = p_variant;
+			String s = "[";
+			for (int i = 0; i < a.size(); i++) {
+				if (i > 0) {
+					s += ", ";
+				}
+				s += _encode_variant(a[i]);
+			}
+			return s + "]";
+		}
+		default: {
+			return "nil";
+		}
+	}
+}
+
+// The position of the first p_what at or after p_from, or -1.
+static int _find_char(const String &p_str, CharType p_what, int p_from) {
+	int len = p_str.length();
+	const CharType *c = p_str.ptr();
+	for (int i = p_from < 0 ? 0 : p_from; i < len; i++) {
+		if (c[i] == p_what) {
+			return i;
+		}
+	}
+	return -1;
+}
+
+static String _get_chunk_checked(const String &p_str, int &r_pos, int p_limit, const char *p_file, bool *r_failed) {
+	*r_failed = false;
+	int end = _find_char(p_str, ',', r_pos);
+	if (end == -1 || end >= p_limit) {
+		end = p_limit;
+	}
+	CharType kind = ',';
+	const CharType openers[] = { '[', '{', '(', '"' };
+	for (CharType o : openers) {
+		int f = _find_char(p_str, o, r_pos);
+		if (f != -1 && f < end) {
+			end = f;
+			kind = o;
+		}
+	}
+
+	if (kind == '"' || kind == '(') {
+		int close = _find_char(p_str, kind == '"' ? '"' : ')', end + 1);
+		if (close == -1) {
+			_TEXT_ERR("_get_chunk", p_file, "Condition ' end==-1 ' is true. returned: Variant()");
+			*r_failed = true;
+			return String();
+		}
+		end = close + 1;
+	} else if (kind == '[' || kind == '{') {
+		CharType open = kind;
+		CharType close = kind == '[' ? ']' : '}';
+		int level = 1;
+		int i = end + 1;
+		const CharType *c = p_str.ptr();
+		while (i < p_limit && level > 0) {
+			if (c[i] == open) {
+				level++;
+			} else if (c[i] == close) {
+				level--;
+			}
+			i++;
+		}
+		if (level != 0) {
+			_TEXT_ERR("_get_chunk", p_file, "Condition ' level!=0 ' is true. returned: Variant()");
+			*r_failed = true;
+			return String();
+		}
+		end = i;
+	}
+
+	String chunk = p_str.substr(r_pos, end - r_pos);
+	r_pos = end;
+	while (r_pos < p_limit) {
+		CharType c = p_str[r_pos];
+		if (c != ',' && c != ' ' && c != ':') {
+			break;
+		}
+		r_pos++;
+	}
+	return chunk;
+}
+
+String _get_chunk(const String &p_str, int &r_pos, int p_limit, const char *p_file) {
+	bool failed;
+	return _get_chunk_checked(p_str, r_pos, p_limit, p_file, &failed);
+}
+
+Vector<String> _decode_params(const String &p_string, const char *p_file) {
+	int begin = p_string.find("(");
+	if (begin == -1) {
+		_TEXT_ERR("_decode_params", p_file, "Condition ' begin==-1 ' is true. returned: Vector<String>()");
+		return Vector<String>();
+	}
+	begin++;
+	int end = p_string.find(")");
+	if (end < begin) {
+		_TEXT_ERR("_decode_params", p_file, "Condition ' end<begin ' is true. returned: Vector<String>()");
+		return Vector<String>();
+	}
+	return p_string.substr(begin, end - begin).split(",");
+}
+
+static int _hex_digit(CharType c) {
+	if (c >= '0' && c <= '9') {
+		return c - '0';
+	}
+	if (c >= 'A' && c <= 'F') {
+		return c - 'A' + 10;
+	}
+	if (c >= 'a' && c <= 'f') {
+		return c - 'a' + 10;
+	}
+	return -1;
+}
+
+static Variant _decode_image(const String &p_text, const char *p_file) {
+	Vector<String> params = _decode_params(p_text, p_file);
+	if (params.size() == 0 || (params.size() == 1 && params[0] == "")) {
+		return Image();
+	}
+	if (params.size() != 5) {
+		_TEXT_ERR("_decode_variant", p_file, "Condition ' params.size()!=5 ' is true. returned: Image()");
+		return Image();
+	}
+	String fmt_name = params[0].strip_edges();
+	int format = -1;
+	for (int i = 0; i < Image::FORMAT_MAX; i++) {
+		if (_image_format_names[i][0] && fmt_name == _image_format_names[i]) {
+			format = i;
+			break;
+		}
+	}
+	if (format == -1) {
+		_TEXT_ERR("_decode_variant", p_file, "Method/Function Failed, returning: Image()");
+		return Image();
+	}
+	int mipmaps = params[1].to_int();
+	int width = params[2].to_int();
+	int height = params[3].to_int();
+	if (width == 0 && height == 0) {
+		return Image();
+	}
+
+	const String &hex = params[4];
+	int len = hex.length() / 2;
+	DVector<uint8_t> data;
+	if (data.resize(len) != OK) {
+		_TEXT_ERR("_decode_variant", p_file, "Method/Function Failed, returning: Image()");
+		return Image();
+	}
+	{
+		DVector<uint8_t>::Write w = data.write();
+		int written = 0; // nibbles
+		const CharType *c = hex.ptr();
+		int n = hex.length();
+		for (int i = 0; i < n && written < len * 2; i++) {
+			if (c[i] == '<') {
+				_TEXT_ERR("_decode_variant", p_file, "Condition ' c=='<' ' is true. returned: ERR_FILE_CORRUPT");
+				return ERR_FILE_CORRUPT;
+			}
+			int v = _hex_digit(c[i]);
+			if (v < 0) {
+				continue;
+			}
+			if (written & 1) {
+				w[written / 2] |= (uint8_t)v;
+			} else {
+				w[written / 2] = (uint8_t)(v << 4);
+			}
+			written++;
+		}
+		// Bytes the text held no digits for stay zero.
+		for (int i = (written + 1) / 2; i < len; i++) {
+			w[i] = 0;
+		}
+	}
+
+	// The declared sizes must fit the data before the image is built.
+	if (width < 1 || height < 1 || width > Image::MAX_WIDTH || height > Image::MAX_HEIGHT || mipmaps < 0 ||
+			(format != Image::FORMAT_CUSTOM && data.size() != Image::get_image_data_size(width, height, (Image::Format)format, mipmaps))) {
+		_TEXT_ERR("_decode_variant", p_file, "Image sizes do not match the image data.");
+		return Image();
+	}
+	return Image(width, height, mipmaps, (Image::Format)format, data);
+}
+
+Variant _decode_variant(const String &p_string, const char *p_file, int p_depth) {
+	String str = p_string.strip_edges();
+
+	if (str.nocasecmp_to("true") == 0) {
+		return true;
+	}
+	if (str.nocasecmp_to("false") == 0) {
+		return false;
+	}
+	if (str.nocasecmp_to("nil") == 0) {
+		return Variant();
+	}
+	if (str.is_valid_float()) {
+		if (str.find(".") == -1) {
+			return str.to_int();
+		}
+		return str.to_double();
+	}
+	if (str.begins_with("#")) {
+		return Color::html(str);
+	}
+	if (str.begins_with("\"")) {
+		int end = str.find_last("\"");
+		if (end == 0) {
+			_TEXT_ERR("_decode_variant", p_file, "Condition ' end==0 ' is true. returned: Variant()");
+			return Variant();
+		}
+		return str.substr(1, end - 1).xml_unescape();
+	}
+	if (str.begins_with("[") || str.begins_with("{")) {
+		bool is_array = str[0] == '[';
+		int close_pos = str.find_last(is_array ? "]" : "}");
+		if (close_pos == -1) {
+			_TEXT_ERR("_decode_variant", p_file, "Condition ' close_pos==-1 ' is true. returned: Variant()");
+			return Variant();
+		}
+		if (p_depth >= TEXT_FORM_MAX_DEPTH) {
+			_TEXT_ERR("_decode_variant", p_file, "Arrays and dictionaries nest too deep, returning: Variant()");
+			return Variant();
+		}
+		int pos = 1;
+		bool failed = false;
+		if (is_array) {
+			Array array;
+			while (pos < close_pos) {
+				String s = _get_chunk_checked(str, pos, close_pos, p_file, &failed);
+				if (failed) {
+					break; // elements read so far are kept
+				}
+				array.push_back(_decode_variant(s, p_file, p_depth + 1));
+			}
+			return array;
+		}
+		Dictionary d;
+		while (pos < close_pos) {
+			String key = _get_chunk_checked(str, pos, close_pos, p_file, &failed);
+			if (failed) {
+				break;
+			}
+			String value = _get_chunk_checked(str, pos, close_pos, p_file, &failed);
+			if (failed) {
+				break;
+			}
+			d[_decode_variant(key, p_file, p_depth + 1)] = _decode_variant(value, p_file, p_depth + 1);
+		}
+		return d;
+	}
+	if (str.begins_with("key")) {
+		Vector<String> params = _decode_params(str, p_file);
+		if (params.size() != 1 && params.size() != 2) {
+			_TEXT_ERR("_decode_variant", p_file, "Condition ' params.size()!=1 && params.size()!=2 ' is true. returned: Variant()");
+			return Variant();
+		}
+		InputEvent ie;
+		ie.type = InputEvent::KEY;
+		int scode;
+		if (params[0].is_numeric()) {
+			scode = params[0].to_int();
+			if (scode <= 9) {
+				scode += 48; // the digit keys "0" to "9"
+			}
+		} else {
+			scode = find_keycode(params[0]);
+		}
+		ie.key.scancode = (uint32_t)scode;
+		if (params.size() == 2) {
+			String mods = params[1].to_upper();
+			ie.key.mod.control = mods.find("C") != -1;
+			ie.key.mod.alt = mods.find("A") != -1;
+			ie.key.mod.shift = mods.find("S") != -1;
+			ie.key.mod.meta = mods.find("M") != -1;
+		}
+		return ie;
+	}
+	if (str.begins_with("mbutton") || str.begins_with("jbutton") || str.begins_with("jaxis")) {
+		Vector<String> params = _decode_params(str, p_file);
+		if (params.size() != 2) {
+			_TEXT_ERR("_decode_variant", p_file, "Condition ' params.size()!=2 ' is true. returned: Variant()");
+			return Variant();
+		}
+		InputEvent ie;
+		ie.device = params[0].to_int();
+		int index = params[1].to_int();
+		if (str.begins_with("mbutton")) {
+			ie.type = InputEvent::MOUSE_BUTTON;
+			ie.mouse_button.button_index = index;
+		} else if (str.begins_with("jbutton")) {
+			ie.type = InputEvent::JOYSTICK_BUTTON;
+			ie.joy_button.button_index = index;
+		} else {
+			ie.type = InputEvent::JOYSTICK_MOTION;
+			ie.joy_motion.axis = index;
+		}
+		return ie;
+	}
+	if (str.begins_with("img")) {
+		return _decode_image(str, p_file);
+	}
+	if (str.find(",") != -1) {
+		Vector<float> f = str.split_floats(",");
+		if (f.size() == 2) {
+			return Vector2(f[0], f[1]);
+		}
+		if (f.size() == 3) {
+			return Vector3(f[0], f[1], f[2]);
+		}
+		_TEXT_ERR("_decode_variant", p_file, "Method/Function Failed, returning: Variant()");
+		return Variant();
+	}
+	return Variant();
+}
+
+// ---------------------------------------------------------------------------
 // Paths
 // ---------------------------------------------------------------------------
 
@@ -238,6 +700,483 @@ String Globals::globalize_path(const String &p_path) const {
 }
 
 // ---------------------------------------------------------------------------
+// Finding the project
+// ---------------------------------------------------------------------------
+
+bool Globals::_load_resource_pack(const String &p_pack) {
+	PackedData *pd = PackedData::get_singleton();
+	if (!pd || pd->is_disabled()) {
+		return false;
+	}
+	if (pd->add_pack(p_pack) != OK) {
+		return false;
+	}
+	// FIXME: "res://" directories should then list the packs' contents
+	// through the pack directory access, which is not in the build yet.
+	using_datapack = true;
+	return true;
+}
+
+bool Globals::_load_settings_trio(const String &p_prefix) {
+	bool found = _load_settings(p_prefix + "engine.cfg") == OK;
+	if (!found) {
+		found = _load_settings_binary(p_prefix + "engine.cfb") == OK;
+	}
+	if (found) {
+		_load_settings(p_prefix + "override.cfg");
+	}
+	return found;
+}
+
+// Where the game lives, tried in order: a main pack named on the command line,
+// a pack appended to the executable, the OS's resource directory, then the
+// working directory (or p_path) and its parents, each with a "data.pck" /
+// "data.pcz" or an engine.cfg / engine.cfb. The first that applies decides;
+// only the upward search fails (ERR_FILE_NOT_FOUND) when no settings file is
+// found.
+Error Globals::setup(const String &p_path, const String &p_main_pack) {
+	if (p_main_pack != "") {
+		bool ok = _load_resource_pack(p_main_pack);
+		CHECK_COND_V(!ok, ERR_CANT_OPEN);
+		_load_settings_trio("res://");
+		return OK;
+	}
+
+	String exec_path = OS::get_singleton() ? OS::get_singleton()->get_executable_path() : String();
+	if (exec_path != "" && _load_resource_pack(exec_path)) {
+		if (p_path != "") {
+			resource_path = p_path;
+		} else {
+			DirAccess *d = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+			if (d) {
+				resource_path = d->get_current_dir();
+				memdelete(d);
+			}
+		}
+		_load_settings_trio("res://");
+		return OK;
+	}
+
+	// The remote file system client would come here: it is not part of this
+	// build, so its case never applies.
+
+	String os_res_dir = OS::get_singleton() ? OS::get_singleton()->get_resource_dir() : String();
+	if (os_res_dir != "") {
+		resource_path = os_res_dir.replace("\\", "/");
+		if (resource_path.length() && resource_path[resource_path.length() - 1] == '/') {
+			resource_path = resource_path.substr(0, resource_path.length() - 1);
+		}
+		print_line("has res dir: " + resource_path);
+		if (!_load_resource_pack("res://data.pck")) {
+			_load_resource_pack("res://data.pcz");
+		}
+		print_line("exists engine cfg? " + itos(FileAccess::exists("/engine.cfg")));
+		if (_load_settings("res://engine.cfg") == OK || _load_settings_binary("res://engine.cfb") == OK) {
+			print_line("loaded engine.cfg");
+			_load_settings("res://override.cfg");
+		}
+		return OK;
+	}
+
+	DirAccess *d = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	if (!d) {
+		resource_path = p_path;
+		if (resource_path.length() && resource_path[resource_path.length() - 1] == '/') {
+			resource_path = resource_path.substr(0, resource_path.length() - 1);
+		}
+		return OK;
+	}
+
+	d->change_dir(p_path);
+	String candidate = d->get_current_dir();
+	String current_dir = candidate;
+	bool found = false;
+	bool packed = false;
+
+	if (_load_resource_pack(candidate + "/data.pck") || _load_resource_pack(candidate + "/data.pcz")) {
+		found = _load_settings_trio("res://");
+		packed = true;
+	}
+
+	if (!packed) {
+		while (true) {
+			if (_load_settings_trio(candidate + "/")) {
+				current_dir = candidate;
+				found = true;
+				break;
+			}
+			d->change_dir("..");
+			if (d->get_current_dir() == candidate) {
+				break; // the top of the file system
+			}
+			candidate = d->get_current_dir();
+		}
+	}
+
+	resource_path = current_dir.replace("\\", "/");
+	memdelete(d);
+	if (!found) {
+		return ERR_FILE_NOT_FOUND;
+	}
+	if (resource_path.length() && resource_path[resource_path.length() - 1] == '/') {
+		resource_path = resource_path.substr(0, resource_path.length() - 1);
+	}
+	return OK;
+}
+
+// ---------------------------------------------------------------------------
+// Settings files
+// ---------------------------------------------------------------------------
+//
+// engine.cfg / override.cfg: lines "[section]", "key=value" (value in the text
+// form above), ";" comments outside quotes. "[global]" and "[]" name the
+// empty section.
+//
+// engine.cfb, every integer unsigned 32-bit little-endian:
+//   "ECFG" | count | count x ( key length | key UTF-8 | value length | value )
+// with each value in the variant marshalling.
+
+static const uint32_t BINARY_SETTINGS_HEADER_SIZE = 8; // magic + count
+
+// Removes a ";" comment that stands outside double quotes.
+static String _cut_comment(const String &p_line) {
+	int quotes = 0;
+	for (int i = 0; i < p_line.length(); i++) {
+		CharType c = p_line[i];
+		if (c == '"') {
+			quotes++;
+		} else if (c == ';' && (quotes % 2) == 0) {
+			return p_line.substr(0, i);
+		}
+	}
+	return p_line;
+}
+
+Error Globals::_load_settings(const String &p_path) {
+	Error err = OK;
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+	if (!f) {
+		return err != OK ? err : ERR_FILE_CANT_OPEN;
+	}
+
+	String prefix;
+	int line_count = 0;
+	while (!f->eof_reached()) {
+		String line = f->get_line().strip_edges();
+		line_count++;
+		if (line == "") {
+			continue;
+		}
+		line = _cut_comment(line);
+		if (line == "") {
+			continue;
+		}
+
+		if (line.begins_with("[")) {
+			int end = line.find_last("]");
+			CHECK_CONTINUE(end!=line.length()-1);
+			String section = line.substr(1, line.length() - 2);
+			prefix = (section == "" || section == "global") ? String() : section + "/";
+		} else if (line.find("=") != -1) {
+			int eqpos = line.find("=");
+			String var = line.substr(0, eqpos).strip_edges();
+			String value = line.substr(eqpos + 1, line.length() - eqpos - 1).strip_edges();
+			Variant val = _decode_variant(value);
+			set(prefix + var, val);
+			set_persisting(prefix + var, true);
+		} else {
+			PRINT_ERROR("Syntax error on line " + itos(line_count) + " of file " + p_path);
+		}
+	}
+	memdelete(f);
+	return OK;
+}
+
+Error Globals::_load_settings_binary(const String &p_path) {
+	Error err = OK;
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+	if (!f) {
+		return err != OK ? err : ERR_FILE_CANT_OPEN;
+	}
+
+	// Lengths are checked against what remains of the file before anything
+	// is allocated; a damaged layout loads nothing (the entries are applied
+	// only once the whole file was walked).
+	uint64_t len = f->get_len();
+	uint8_t hdr[4] = {};
+	f->get_buffer(hdr, 4);
+	if (len < BINARY_SETTINGS_HEADER_SIZE || hdr[0] != 'E' || hdr[1] != 'C' || hdr[2] != 'F' || hdr[3] != 'G') {
+		memdelete(f);
+		EXPLAIN("Corrupted header in binary engine.cfb (not ECFG)");
+		FAIL_NOW_V(ERR_FILE_CORRUPT;);
+	}
+
+	struct Entry {
+		String key;
+		Vector<uint8_t> value;
+	};
+	List<Entry> entries;
+	uint32_t count = f->get_32();
+	bool damaged = false;
+	for (uint32_t i = 0; i < count && !damaged; i++) {
+		Entry e;
+		for (int part = 0; part < 2; part++) {
+			uint64_t pos = f->get_pos();
+			if (len - pos < 4) {
+				damaged = true;
+				break;
+			}
+			uint32_t slen = f->get_32();
+			if ((uint64_t)slen > len - pos - 4 || slen > (uint32_t)INT32_MAX) {
+				damaged = true;
+				break;
+			}
+			Vector<uint8_t> buf;
+			if (buf.resize((int)slen) != OK) {
+				damaged = true;
+				break;
+			}
+			if (slen > 0 && f->get_buffer(buf.ptr(), (int)slen) != (int)slen) {
+				damaged = true;
+				break;
+			}
+			if (part == 0) {
+				e.key.parse_utf8(slen ? (const char *)buf.ptr() : "", (int)slen);
+			} else {
+				e.value = buf;
+			}
+		}
+		if (!damaged) {
+			entries.push_back(e);
+		}
+	}
+	memdelete(f);
+	if (damaged) {
+		EXPLAIN("Truncated or damaged entry in binary settings file: " + p_path);
+		FAIL_NOW_V(ERR_FILE_CORRUPT);
+	}
+
+	for (List<Entry>::Element *E = entries.front(); E; E = E->next()) {
+		Variant value;
+		const Vector<uint8_t> &v = E->get().value;
+		err = decode_variant(value, v.ptr(), v.size());
+		if (err != OK) {
+			EXPLAIN("Error decoding property: " + E->get().key);
+		}
+		CHECK_CONTINUE(err!=OK);
+		set(E->get().key, value);
+		set_persisting(E->get().key, true);
+	}
+	return OK;
+}
+
+// Replacing a file: the content goes to "<path>.tmp"; only when every write
+// and the close succeeded is it renamed over the target. On any failure the
+// temporary file is removed and the target keeps its old content.
+FileAccess *_open_file_replacing(const String &p_path, Error *r_error) {
+	return FileAccess::open(p_path + ".tmp", FileAccess::WRITE, r_error);
+}
+
+Error _close_file_replacing(FileAccess *p_file, const String &p_path, Error p_content_error) {
+	String tmp = p_path + ".tmp";
+	Error err = p_content_error;
+	if (err == OK) {
+		err = p_file->get_error();
+	}
+	p_file->close();
+	if (err == OK) {
+		err = p_file->get_error();
+	}
+	memdelete(p_file);
+
+	DirAccess *d = DirAccess::create_for_path(p_path);
+	if (!d) {
+		return err != OK ? err : ERR_CANT_CREATE;
+	}
+	if (err == OK) {
+		err = d->rename(tmp, p_path);
+	}
+	if (err != OK) {
+		d->remove(tmp);
+	}
+	memdelete(d);
+	return err;
+}
+
+static String _setting_name(const String &p_section, const String &p_key) {
+	return p_section == "" ? p_key : p_section + "/" + p_key;
+}
+
+Error Globals::_save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom) {
+	Error err = OK;
+	FileAccess *file = _open_file_replacing(p_file, &err);
+	if (err) {
+		if (file) {
+			memdelete(file);
+		}
+		EXPLAIN("Coudln't save engine.cfg - " + p_file);
+		CHECK_COND_V(err, err);
+	}
+
+	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
+		if (E != p_props.front()) {
+			file->store_string("\n");
+		}
+		if (E->key() != "") {
+			file->store_string("[" + E->key() + "]\n\n");
+		}
+		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
+			String key = _setting_name(E->key(), F->get());
+			Variant value;
+			const Map<String, Variant>::Element *C = p_custom.find(key);
+			if (C) {
+				value = C->get();
+			} else {
+				value = get(key);
+			}
+			file->store_string(F->get() + "=" + _encode_variant(value) + "\n");
+		}
+	}
+	return _close_file_replacing(file, p_file, OK);
+}
+
+Error Globals::_save_settings_binary(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom) {
+	Error err = OK;
+	FileAccess *file = _open_file_replacing(p_file, &err);
+	if (err != OK) {
+		if (file) {
+			memdelete(file);
+		}
+		EXPLAIN("Coudln't save engine.cfb at " + p_file);
+		CHECK_COND_V(err, err);
+	}
+
+	uint8_t hdr[4] = { 'E', 'C', 'F', 'G' };
+	file->store_buffer(hdr, 4);
+	int count = 0;
+	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
+		count += E->get().size();
+	}
+	file->store_32((uint32_t)count);
+
+	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
+		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
+			String key = _setting_name(E->key(), F->get());
+			Variant value;
+			const Map<String, Variant>::Element *C = p_custom.find(key);
+			if (C) {
+				value = C->get();
+			} else {
+				value = get(key);
+			}
+
+			int len = 0;
+			err = encode_variant(value, nullptr, len);
+			Vector<uint8_t> buff;
+			if (err == OK && buff.resize(len) != OK) {
+				err = ERR_OUT_OF_MEMORY;
+			}
+			if (err == OK) {
+				err = encode_variant(value, buff.ptr(), len);
+			}
+			if (err != OK) {
+				// The old file stays whole: the partial one is discarded.
+				_close_file_replacing(file, p_file, err);
+			}
+			CHECK_COND_V(err != OK, ERR_INVALID_DATA);
+
+			CharString utf8 = key.utf8();
+			file->store_32((uint32_t)utf8.length());
+			file->store_buffer((const uint8_t *)utf8.get_data(), utf8.length());
+			file->store_32((uint32_t)buff.size());
+			file->store_buffer(buff.ptr(), buff.size());
+		}
+	}
+	return _close_file_replacing(file, p_file, OK);
+}
+
+Error Globals::save_custom(const String &p_path, const Map<String, Variant> &p_custom, const Set<String> &p_ignore_masks) {
+	CHECK_COND_V(p_path=="", ERR_INVALID_PARAMETER);
+
+	Set<_VCSort> vclist;
+	for (const Map<StringName, VariantContainer>::Element *G = props.front(); G; G = G->next()) {
+		const VariantContainer &v = G->get();
+		if (!v.persist) {
+			continue;
+		}
+		String name = G->key();
+		if (p_custom.has(name)) {
+			continue;
+		}
+		bool discard = false;
+		for (const Set<String>::Element *E = p_ignore_masks.front(); E; E = E->next()) {
+			if (name.match(E->get())) {
+				discard = true;
+				break;
+			}
+		}
+		if (discard) {
+			continue;
+		}
+		_VCSort vc;
+		vc.name = name;
+		vc.order = v.order;
+		vclist.insert(vc);
+	}
+	for (const Map<String, Variant>::Element *E = p_custom.front(); E; E = E->next()) {
+		_VCSort vc;
+		vc.name = E->key();
+		vc.order = CUSTOM_ORDER;
+		vclist.insert(vc);
+	}
+
+	Map<String, List<String>> sections;
+	for (const Set<_VCSort>::Element *E = vclist.front(); E; E = E->next()) {
+		String section;
+		String key = E->get().name;
+		int div = key.find("/");
+		if (div != -1) {
+			section = key.substr(0, div);
+			key = key.substr(div + 1, key.length() - div - 1);
+		}
+		sections[section].push_back(key);
+	}
+
+	if (p_path.ends_with(".cfg")) {
+		return _save_settings_text(p_path, sections, p_custom);
+	} else if (p_path.ends_with(".cfb")) {
+		return _save_settings_binary(p_path, sections, p_custom);
+	}
+	EXPLAIN("Unknown config file format: " + p_path);
+	FAIL_NOW_V(ERR_FILE_UNRECOGNIZED);
+}
+
+Error Globals::save() {
+	// Without a resource directory the path would be "/engine.cfg", at the
+	// root of the file system.
+	CHECK_COND_V(resource_path=="", ERR_UNCONFIGURED);
+	return save_custom(resource_path + "/engine.cfg");
+}
+
+Error Globals::_save_custom_bnd(const String &p_file) {
+	return save_custom(p_file);
+}
+
+Vector<String> Globals::get_optimizer_presets() const {
+	List<PropertyInfo> pi;
+	get_property_list(&pi);
+	Vector<String> names;
+	for (List<PropertyInfo>::Element *E = pi.front(); E; E = E->next()) {
+		if (!E->get().name.begins_with("optimizer_presets/")) {
+			continue;
+		}
+		names.push_back(E->get().name.get_slicec('/', 1));
+	}
+	names.sort();
+	return names;
+}
+
+// ---------------------------------------------------------------------------
 // Singletons
 // ---------------------------------------------------------------------------
 
@@ -277,8 +1216,11 @@ void Globals::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("clear", "name"), &Globals::clear);
 	ObjectTypeDB::bind_method(_MD("localize_path", "path"), &Globals::localize_path);
 	ObjectTypeDB::bind_method(_MD("globalize_path", "path"), &Globals::globalize_path);
+	ObjectTypeDB::bind_method(_MD("save"), &Globals::save);
 	ObjectTypeDB::bind_method(_MD("has_singleton"), &Globals::has_singleton);
 	ObjectTypeDB::bind_method(_MD("get_singleton"), &Globals::get_singleton_object);
+	ObjectTypeDB::bind_method(_MD("load_resource_pack"), &Globals::_load_resource_pack);
+	ObjectTypeDB::bind_method(_MD("save_custom"), &Globals::_save_custom_bnd);
 }
 
 static InputEvent _key_event(uint32_t p_scancode, bool p_shift = false) {

@@ -139,6 +139,26 @@ public:
 	~Globals();
 };
 
+// The value text form of settings and configuration files. Errors are
+// reported under p_file: "core/globals" for the settings files,
+// "core/io/config_file" for configuration files.
+String _encode_variant(const Variant &p_variant);
+// p_depth: nesting level of the text inside an enclosing array or dictionary.
+Variant _decode_variant(const String &p_string, const char *p_file = "core/globals", int p_depth = 0);
+// Cuts the next element of an array or dictionary body out of p_str, from
+// r_pos (advanced past the element and its separators) up to p_limit.
+String _get_chunk(const String &p_str, int &r_pos, int p_limit, const char *p_file = "core/globals");
+// The comma-separated texts between the first "(" and the first ")".
+Vector<String> _decode_params(const String &p_string, const char *p_file = "core/globals");
+
+class FileAccess;
+// Writing a file in place of another: the content goes to "<path>.tmp", and
+// _close_file_replacing renames it over p_path only when p_content_error is
+// OK and every write and the close succeeded; otherwise the temporary file is
+// removed, the target keeps its old content and the error is returned.
+FileAccess *_open_file_replacing(const String &p_path, Error *r_error);
+Error _close_file_replacing(FileAccess *p_file, const String &p_path, Error p_content_error);
+
 // The value stored under p_var, or p_default after storing it (with the next
 // order number, not persisting) when the setting is missing.
 Variant _GLOBAL_DEF(const String &p_var, const Variant &p_default);
