@@ -852,14 +852,13 @@ static String _cut_comment(const String &p_line) {
 	return p_line;
 }
 
-Error Globals::_load_settings(const String &p_path) {
+Error _read_settings_text(const String &p_path, const char *p_function, const char *p_src_file, SettingsTextHandler p_handler, void *p_userdata) {
 	Error err = OK;
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
 	if (!f) {
 		return err != OK ? err : ERR_FILE_CANT_OPEN;
 	}
 
-	String prefix;
 	int line_count = 0;
 	while (!f->eof_reached()) {
 		String line = f->get_line().strip_edges();
@@ -874,22 +873,44 @@ Error Globals::_load_settings(const String &p_path) {
 
 		if (line.begins_with("[")) {
 			int end = line.find_last("]");
-			CHECK_CONTINUE(end!=line.length()-1);
-			String section = line.substr(1, line.length() - 2);
-			prefix = (section == "" || section == "global") ? String() : section + "/";
+			if (end != line.length() - 1) {
+				_err_print_error(p_function, p_src_file, __LINE__, "Condition ' end!=line.length()-1 ' is true. Continuing..:");
+				continue;
+			}
+			p_handler(p_userdata, true, line.substr(1, line.length() - 2), String());
 		} else if (line.find("=") != -1) {
 			int eqpos = line.find("=");
 			String var = line.substr(0, eqpos).strip_edges();
 			String value = line.substr(eqpos + 1, line.length() - eqpos - 1).strip_edges();
-			Variant val = _decode_variant(value);
-			set(prefix + var, val);
-			set_persisting(prefix + var, true);
+			p_handler(p_userdata, false, var, value);
 		} else {
-			PRINT_ERROR("Syntax error on line " + itos(line_count) + " of file " + p_path);
+			_err_print_error(p_function, p_src_file, __LINE__, "Syntax error on line " + itos(line_count) + " of file " + p_path);
 		}
 	}
 	memdelete(f);
 	return OK;
+}
+
+struct _SettingsLoad {
+	Globals *globals;
+	String prefix;
+};
+
+static void _settings_line(void *p_userdata, bool p_header, const String &p_name, const String &p_value) {
+	_SettingsLoad *ld = (_SettingsLoad *)p_userdata;
+	if (p_header) {
+		ld->prefix = (p_name == "" || p_name == "global") ? String() : p_name + "/";
+		return;
+	}
+	String name = ld->prefix + p_name;
+	ld->globals->set(name, _decode_variant(p_value));
+	ld->globals->set_persisting(name, true);
+}
+
+Error Globals::_load_settings(const String &p_path) {
+	_SettingsLoad ld;
+	ld.globals = this;
+	return _read_settings_text(p_path, "_load_settings", "core/globals.cpp", _settings_line, &ld);
 }
 
 Error Globals::_load_settings_binary(const String &p_path) {

@@ -140,16 +140,24 @@ public:
 };
 
 // The value text form of settings and configuration files. Errors are
-// reported under p_file: "core/globals" for the settings files,
-// "core/io/config_file" for configuration files.
+// reported under p_file: "core/globals.cpp" for the settings files,
+// "core/io/config_file.cpp" for configuration files.
 String _encode_variant(const Variant &p_variant);
 // p_depth: nesting level of the text inside an enclosing array or dictionary.
-Variant _decode_variant(const String &p_string, const char *p_file = "core/globals", int p_depth = 0);
+Variant _decode_variant(const String &p_string, const char *p_file = "core/globals.cpp", int p_depth = 0);
 // Cuts the next element of an array or dictionary body out of p_str, from
 // r_pos (advanced past the element and its separators) up to p_limit.
-String _get_chunk(const String &p_str, int &r_pos, int p_limit, const char *p_file = "core/globals");
+String _get_chunk(const String &p_str, int &r_pos, int p_limit, const char *p_file = "core/globals.cpp");
 // The comma-separated texts between the first "(" and the first ")".
-Vector<String> _decode_params(const String &p_string, const char *p_file = "core/globals");
+Vector<String> _decode_params(const String &p_string, const char *p_file = "core/globals.cpp");
+
+// Reads a settings-style text file line by line: "[section]" headers,
+// "key=value" assignments (key and value text stripped), ";" comments
+// outside double quotes, blank lines. Malformed lines are reported under
+// p_function and p_src_file and skipped; only a file that cannot be opened
+// fails (with the open error).
+typedef void (*SettingsTextHandler)(void *p_userdata, bool p_header, const String &p_name, const String &p_value);
+Error _read_settings_text(const String &p_path, const char *p_function, const char *p_src_file, SettingsTextHandler p_handler, void *p_userdata);
 
 class FileAccess;
 // Writing a file in place of another: the content goes to "<path>.tmp", and

@@ -1,5 +1,8 @@
 #include "core/os/input_event.h"
 
+#include "core/input_map.h"
+#include "core/os/keyboard.h"
+
 bool InputEvent::is_pressed() const {
 	switch (type) {
 		case KEY:
@@ -19,6 +22,43 @@ bool InputEvent::is_pressed() const {
 
 bool InputEvent::is_echo() const {
 	return type == KEY && key.echo;
+}
+
+uint32_t InputEventKey::get_scancode_with_modifiers() const {
+	uint32_t sc = scancode;
+	if (mod.control) {
+		sc |= KEY_MASK_CTRL;
+	}
+	if (mod.alt) {
+		sc |= KEY_MASK_ALT;
+	}
+	if (mod.shift) {
+		sc |= KEY_MASK_SHIFT;
+	}
+	if (mod.meta) {
+		sc |= KEY_MASK_META;
+	}
+	return sc;
+}
+
+bool InputEvent::is_action(const String &p_action) const {
+	InputMap *im = InputMap::get_singleton();
+	return im && im->event_is_action(*this, StringName(p_action));
+}
+
+bool InputEvent::is_action_pressed(const String &p_action) const {
+	return is_action(p_action) && is_pressed() && !is_echo();
+}
+
+bool InputEvent::is_action_released(const String &p_action) const {
+	return is_action(p_action) && !is_pressed();
+}
+
+void InputEvent::set_as_action(const String &p_action, bool p_pressed) {
+	InputMap *im = InputMap::get_singleton();
+	type = ACTION;
+	action.action = im ? im->get_action_id(StringName(p_action)) : -1;
+	action.pressed = p_pressed;
 }
 
 static bool _mod_eq(const InputModifierState &a, const InputModifierState &b) {
@@ -136,9 +176,11 @@ InputEvent::operator String() const {
 			str += " Index: " + itos(screen_drag.index) + " pos " + rtos(screen_drag.x) + "," + rtos(screen_drag.y);
 		} break;
 		case ACTION: {
-			// FIXME: the action's name comes from the input actions map, which
-			// does not exist yet; until it lands the name is empty.
 			str += "Event: Action: ";
+			InputMap *im = InputMap::get_singleton();
+			if (im && im->has_id(action.action)) {
+				str += String(im->get_action_from_id(action.action));
+			}
 			str += " Pressed: " + itos(action.pressed);
 		} break;
 	}

@@ -28,6 +28,9 @@ struct InputEventKey {
 	uint32_t scancode;
 	uint32_t unicode;
 	bool echo;
+
+	// scancode with the KEY_MASK_* bits of the held modifiers.
+	uint32_t get_scancode_with_modifiers() const;
 };
 
 struct InputEventMouse {
@@ -108,6 +111,16 @@ struct InputEvent {
 
 	bool is_pressed() const;
 	bool is_echo() const;
+
+	// Action queries through the input actions map (core/input_map.h); with
+	// no map, no event is any action.
+	bool is_action(const String &p_action) const;
+	// Pressed and not a key's auto-repeat.
+	bool is_action_pressed(const String &p_action) const;
+	bool is_action_released(const String &p_action) const;
+	// Turns this event into an ACTION event for the named action (ID and
+	// device kept); a name that is no action gives the action ID -1.
+	void set_as_action(const String &p_action, bool p_pressed);
 
 	// Same type, device, ID and the fields of that type's group. The fields
 	// of other groups do not take part, so an event keeps comparing equal to

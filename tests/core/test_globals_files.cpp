@@ -150,17 +150,17 @@ TEST_F(TextFormTest, Malformed) {
 		EXPECT_EQ(v.get_type(), c.type);
 		ASSERT_GE(errors.count(), 1u);
 		EXPECT_EQ(errors.texts()[0], c.error);
-		EXPECT_EQ(errors.get()[0].file, "core/globals");
+		EXPECT_EQ(errors.get()[0].file, "core/globals.cpp");
 		if (c.type == Variant::IMAGE) {
 			EXPECT_TRUE(((Image)v).empty());
 		}
 	}
 	ErrorCapture errors;
 	EXPECT_EQ((int)_decode_variant("img(rgb, 0, 1, 1, FF<0FF)"), (int)ERR_FILE_CORRUPT);
-	_decode_variant("[1]", "core/io/config_file");
-	_decode_variant("[1", "core/io/config_file");
+	_decode_variant("[1]", "core/io/config_file.cpp");
+	_decode_variant("[1", "core/io/config_file.cpp");
 	ASSERT_EQ(errors.count(), 2u);
-	EXPECT_EQ(errors.get()[1].file, "core/io/config_file");
+	EXPECT_EQ(errors.get()[1].file, "core/io/config_file.cpp");
 	EXPECT_EQ(errors.get()[1].function, "_decode_variant");
 }
 

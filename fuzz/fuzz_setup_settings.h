@@ -1,0 +1,59 @@
+// Set-up of the settings fuzz targets: the core, the object model and one
+// settings store, plus a per-process temporary file that each input is
+// written to (the loaders read files). Inputs are capped so the file stays
+// small.
+#pragma once
+
+#include "core/core_string_names.h"
+#include "core/globals.h"
+#include "core/object_type_db.h"
+#include "core/print_string.h"
+#include "fuzz/fuzz_setup_core.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+static const size_t FUZZ_SETTINGS_MAX_INPUT = 64 * 1024;
+
+static inline std::string &fuzz_settings_path() {
+	static std::string path;
+	return path;
+}
+
+static inline void fuzz_setup_settings(const char *p_suffix) {
+	fuzz_setup_core();
+	_print_line_enabled = false;
+	CoreStringNames::create();
+	ObjectTypeDB::init();
+	ObjectTypeDB::register_type<Object>();
+	ObjectTypeDB::register_type<Globals>();
+	fuzz_settings_path() = "/tmp/orvane_fuzz_" + std::to_string(getpid()) + p_suffix;
+	atexit([]() {
+		unlink(fuzz_settings_path().c_str());
+		unlink((fuzz_settings_path() + ".out").c_str());
+		ObjectTypeDB::cleanup();
+	});
+}
+
+// Writes the input to the temporary file; false when it is too large.
+static inline bool fuzz_settings_write(const uint8_t *p_data, size_t p_size) {
+	if (p_size > FUZZ_SETTINGS_MAX_INPUT) {
+		return false;
+	}
+	FILE *f = fopen(fuzz_settings_path().c_str(), "wb");
+	if (!f) {
+		abort();
+	}
+	if (p_size && fwrite(p_data, 1, p_size, f) != p_size) {
+		abort();
+	}
+	fclose(f);
+	return true;
+}
+
+static inline String fuzz_settings_file() {
+	return String(fuzz_settings_path().c_str());
+}

@@ -1,0 +1,171 @@
+// ConfigFile: sections and keys, the saved layout, loading (merging,
+// malformed lines, truncated files) and saving through a temporary file.
+
+#include "core/io/config_file.h"
+#include "core/math/math_2d.h"
+#include "tests/support/object_test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string u8(const String &p_s) {
+	return p_s.utf8().get_data();
+}
+
+class ConfigFileTest : public ObjectTest {
+protected:
+	std::string dir;
+	Ref<ConfigFile> cf;
+
+	void SetUp() override {
+		ObjectTest::SetUp();
+		char tmpl[] = "/tmp/orvane_config_XXXXXX";
+		ASSERT_NE(mkdtemp(tmpl), nullptr);
+		dir = tmpl;
+		cf = Ref<ConfigFile>(memnew(ConfigFile));
+	}
+	void TearDown() override {
+		cf = Ref<ConfigFile>();
+		std::string cmd = "rm -rf '" + dir + "'";
+		EXPECT_EQ(system(cmd.c_str()), 0);
+		ObjectTest::TearDown();
+	}
+	std::string p(const std::string &p_name) const { return dir + "/" + p_name; }
+	String sp(const std::string &p_name) const { return String(p(p_name).c_str()); }
+	std::string read(const std::string &p_name) const {
+		std::ifstream in(p(p_name), std::ios::binary);
+		std::stringstream ss;
+		ss << in.rdbuf();
+		return ss.str();
+	}
+	void write(const std::string &p_name, const std::string &p_data) const {
+		std::ofstream out(p(p_name), std::ios::binary | std::ios::trunc);
+		out << p_data;
+	}
+	std::vector<std::string> sections() const {
+		List<String> l;
+		cf->get_sections(&l);
+		std::vector<std::string> out;
+		for (List<String>::Element *E = l.front(); E; E = E->next()) {
+			out.push_back(u8(E->get()));
+		}
+		return out;
+	}
+};
+
+TEST_F(ConfigFileTest, SectionsAndKeys) {
+	ErrorCapture errors;
+	cf->set_value("s", "k", 1);
+	EXPECT_TRUE(cf->has_section("s"));
+	EXPECT_TRUE(cf->has_section_key("s", "k"));
+	EXPECT_FALSE(cf->has_section_key("none", "k"));
+	cf->set_value("none", "k", Variant()); // nothing there: nothing happens, no report
+	cf->set_value("s", "other", Variant());
+	EXPECT_EQ(errors.count(), 0u);
+	cf->set_value("s", "k", Variant());
+	EXPECT_FALSE(cf->has_section("s"));
+
+	cf->set_value("b", "y", 1);
+	cf->set_value("a", "x", 2);
+	cf->set_value("a", "w", 3);
+	EXPECT_EQ(sections(), (std::vector<std::string>{ "a", "b" }));
+	List<String> keys;
+	cf->get_section_keys("a", &keys);
+	ASSERT_EQ(keys.size(), 2);
+	EXPECT_EQ(u8(keys.front()->get()), "w");
+
+	EXPECT_EQ(cf->get_value("a", "nokey").get_type(), Variant::NIL);
+	EXPECT_EQ(cf->get_value("nosection", "x").get_type(), Variant::NIL);
+	cf->get_section_keys("nosection", &keys);
+	EXPECT_EQ(keys.size(), 2);
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{
+									  "Condition ' !values[p_section].has(p_key) ' is true. returned: Variant()",
+									  "Condition ' !values.has(p_section) ' is true. returned: Variant()",
+									  "Condition ' !values.has(p_section) ' is true.",
+							  }));
+}
+
+TEST_F(ConfigFileTest, SaveLayoutAndRoundTrip) {
+	cf->set_value("b", "y", 1);
+	cf->set_value("a", "x", 2);
+	ASSERT_EQ(cf->save(sp("a.cfg")), OK);
+	EXPECT_EQ(read("a.cfg"), "[a]\n\nx=2\n\n[b]\n\ny=1\n");
+
+	cf->set_value("", "top", "v");
+	cf->set_value("global", "g", true);
+	cf->set_value("b", "list", Array());
+	cf->set_value("b", "vec", Vector2(1, 2)); // no text form: saved as nil
+	ASSERT_EQ(cf->save(sp("b.cfg")), OK);
+	std::string saved = read("b.cfg");
+	EXPECT_EQ(saved, "[]\n\ntop=\"v\"\n\n[a]\n\nx=2\n\n[b]\n\nlist=[]\nvec=nil\ny=1\n\n[global]\n\ng=true\n");
+
+	Ref<ConfigFile> back = memnew(ConfigFile);
+	ASSERT_EQ(back->load(sp("b.cfg")), OK);
+	EXPECT_EQ(u8(back->get_value("", "top")), "v");
+	EXPECT_TRUE(back->has_section("global"));
+	EXPECT_FALSE(back->has_section_key("b", "vec"));
+	ASSERT_EQ(back->save(sp("c.cfg")), OK);
+	cf->set_value("b", "vec", Variant());
+	ASSERT_EQ(cf->save(sp("b.cfg")), OK);
+	EXPECT_EQ(read("c.cfg"), read("b.cfg"));
+}
+
+TEST_F(ConfigFileTest, LoadMergesAndReports) {
+	write("one.cfg", "top=1\n[s]\na=1\nb=2\n");
+	write("two.cfg", "[s]\nb=3\na=word\nbad line\n[x] ;c\n");
+	ErrorCapture errors;
+	ASSERT_EQ(cf->load(sp("one.cfg")), OK);
+	ASSERT_EQ(cf->load(sp("one.cfg")), OK);
+	ASSERT_EQ(cf->load(sp("two.cfg")), OK);
+	EXPECT_EQ((int)cf->get_value("", "top"), 1);
+	EXPECT_EQ((int)cf->get_value("s", "b"), 3);
+	EXPECT_FALSE(cf->has_section_key("s", "a")); // an unquoted word reads as nil
+	ASSERT_EQ(errors.count(), 2u);
+	EXPECT_EQ(errors.texts()[0], "Syntax error on line 4 of file " + p("two.cfg"));
+	EXPECT_EQ(errors.texts()[1], "Condition ' end!=line.length()-1 ' is true. Continuing..:");
+	EXPECT_EQ(errors.get()[0].function, "load");
+	EXPECT_EQ(errors.get()[0].file, "core/io/config_file.cpp");
+
+	EXPECT_EQ(cf->load(sp("missing.cfg")), ERR_FILE_CANT_OPEN);
+	EXPECT_EQ(errors.count(), 2u);
+}
+
+TEST_F(ConfigFileTest, TruncatedAndCorruptedFiles) {
+	const std::string text = "[s]\nstr=\"a;b\"\nlist=[1, [2, {\"k\":3}], \"x\"]\nimg=img(rgb, 0, 1, 1, FF00FF)\nkey=key(A, CS)\n";
+	ErrorCapture errors;
+	for (size_t cut = 0; cut <= text.size(); cut++) {
+		Ref<ConfigFile> c = memnew(ConfigFile);
+		write("cut.cfg", text.substr(0, cut));
+		EXPECT_EQ(c->load(sp("cut.cfg")), OK);
+	}
+	std::string bytes = text;
+	for (size_t i = 0; i < bytes.size(); i += 5) {
+		std::string bad = bytes;
+		bad[i] = (char)(bad[i] ^ 0x5a);
+		Ref<ConfigFile> c = memnew(ConfigFile);
+		write("bad.cfg", bad);
+		EXPECT_EQ(c->load(sp("bad.cfg")), OK);
+	}
+	write("bin.cfg", std::string("\0\xff[\x01]\n=\0\n", 9));
+	EXPECT_EQ(cf->load(sp("bin.cfg")), OK);
+}
+
+TEST_F(ConfigFileTest, FailedSaveKeepsOldFile) {
+	write("keep.cfg", "old");
+	// The temporary file cannot be made: the target is not touched.
+	ASSERT_EQ(mkdir(p("keep.cfg.tmp").c_str(), 0755), 0);
+	cf->set_value("a", "b", 1);
+	EXPECT_NE(cf->save(sp("keep.cfg")), OK);
+	EXPECT_EQ(read("keep.cfg"), "old");
+	EXPECT_NE(cf->save(sp("no/such/dir/x.cfg")), OK);
+}
+
+} // namespace

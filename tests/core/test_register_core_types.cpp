@@ -1,0 +1,65 @@
+// Core registration and tear-down, each run in a child process: they
+// replace the process-wide lock, the name table and the class database that
+// the rest of the test binary shares.
+
+#include "core/core_string_names.h"
+#include "core/globals.h"
+#include "core/input_map.h"
+#include "core/object_type_db.h"
+#include "core/os/mutex.h"
+#include "core/register_core_types.h"
+#include "tests/support/core_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// Exits the child with the number of the first failed check, 0 when all held.
+#define CHILD_CHECK(m_n, m_cond) \
+	if (!(m_cond))               \
+	_exit(m_n)
+
+void register_and_check() {
+	// The name table and instance table are the test binary's, set up already:
+	// their reports about that are expected here.
+	ErrorCapture errors;
+	_global_mutex = nullptr; // the one of the test binary stays with the parent
+	ObjectTypeDB::init();
+	register_core_types();
+	CHILD_CHECK(1, _global_mutex != nullptr);
+	CHILD_CHECK(2, CoreStringNames::singleton != nullptr);
+	CHILD_CHECK(3, ObjectTypeDB::type_exists("ConfigFile"));
+	CHILD_CHECK(4, ObjectTypeDB::type_inherits_from("ConfigFile") == StringName("Reference"));
+	CHILD_CHECK(5, ObjectTypeDB::can_instance("Resource"));
+	Object *o = ObjectTypeDB::instance("ConfigFile");
+	CHILD_CHECK(6, o && o->get_type() == "ConfigFile");
+	memdelete(o);
+
+	Globals *g = memnew(Globals);
+	InputMap *im = memnew(InputMap);
+	Object perf;
+	g->add_singleton(Globals::Singleton("Performance", &perf));
+	register_core_singletons();
+	List<Globals::Singleton> s;
+	g->get_singletons(&s);
+	CHILD_CHECK(7, s.size() == 3);
+	CHILD_CHECK(8, s.front()->get().name == "Performance");
+	CHILD_CHECK(9, g->get_singleton_object("Globals") == g);
+	CHILD_CHECK(10, g->get_singleton_object("InputMap") == im);
+	memdelete(im);
+	memdelete(g);
+
+	unregister_core_types();
+	CHILD_CHECK(11, _global_mutex == nullptr);
+	CHILD_CHECK(12, CoreStringNames::singleton == nullptr);
+	CHILD_CHECK(13, !ObjectTypeDB::type_exists("ConfigFile"));
+	_exit(0);
+}
+
+TEST(RegisterCoreTypes, RegistersAndTearsDown) {
+	EXPECT_EXIT(register_and_check(), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
