@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/os/mutex.h"
 #include "core/os/os.h"
@@ -55,13 +56,13 @@ void _err_clear_last_error() {
 	}
 }
 
-// A private copy of the pending detail text. The OS object's text may be
-// replaced or freed by another thread the moment the lock is released, so the
-// report works on a copy taken under the lock. Plain malloc, not the static
-// pool: a report must not recurse into the allocator's own error checks.
+// A private copy of the pending detail text: the OS object's text may be
+// replaced or freed by another thread the moment its lock is released.
+// get_last_error copies it into plain heap memory, not the static pool: a
+// report must not recurse into the allocator's own error checks.
 namespace {
 struct DetailCopy {
-	char *text = nullptr;
+	std::string text;
 
 	DetailCopy() {
 		if (!_err_error_exists.load()) {
@@ -71,15 +72,9 @@ struct DetailCopy {
 		if (!os) {
 			return;
 		}
-		_global_lock();
-		const char *t = os->get_last_error();
-		if (t && t[0]) {
-			text = strdup(t);
-		}
-		_global_unlock();
+		text = os->get_last_error();
 	}
-	~DetailCopy() { free(text); }
-	const char *get() const { return text ? text : ""; }
+	const char *get() const { return text.c_str(); }
 };
 } // namespace
 

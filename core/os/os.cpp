@@ -53,9 +53,9 @@ void OS::set_last_error(const char *p_error) {
 	}
 }
 
-const char *OS::get_last_error() const {
+std::string OS::get_last_error() const {
 	_GlobalLock lock;
-	return last_error ? last_error : "";
+	return last_error ? std::string(last_error) : std::string();
 }
 
 void OS::clear_last_error() {

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 #include "core/error_list.h"
 #include "core/list.h"
@@ -196,9 +197,11 @@ public:
 	// Stores a copy of p_error ("Unknown Error" for null) under the global
 	// lock.
 	virtual void set_last_error(const char *p_error);
-	// The stored text, "" when none. The pointer stays valid only while the
-	// caller holds the global lock (another thread may replace the text).
-	virtual const char *get_last_error() const;
+	// A copy of the stored text, "" when none, taken under the global lock:
+	// another thread may replace the text right after. The copy lives in a
+	// std::string (plain heap) rather than the engine's pools, whose checks
+	// would drop a pending error detail while the report reads it.
+	virtual std::string get_last_error() const;
 	virtual void clear_last_error();
 
 	virtual void initialize_core() = 0;

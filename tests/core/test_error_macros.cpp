@@ -215,7 +215,7 @@ TEST(ErrorMacros, PendingDetailGoesWithTheNextFailingCheckOnly) {
 	_err_error_exists = true;
 	fail_cond_v();
 	EXPECT_FALSE(_err_error_exists);
-	EXPECT_STREQ(OS::get_singleton()->get_last_error(), "");
+	EXPECT_EQ(OS::get_singleton()->get_last_error(), "");
 	fail_cond_v();
 	ASSERT_EQ(capture.count(), 2u);
 	EXPECT_EQ(capture.get()[0].detail, "why it failed");
@@ -227,7 +227,7 @@ TEST(ErrorMacros, ExplainStoresTheUtf8FormOfItsText) {
 	String why = String("caf") + String::chr(0xE9) + " closed";
 	EXPLAIN(why);
 	EXPECT_TRUE(_err_error_exists);
-	EXPECT_STREQ(OS::get_singleton()->get_last_error(), "caf\xC3\xA9 closed");
+	EXPECT_EQ(OS::get_singleton()->get_last_error(), "caf\xC3\xA9 closed");
 	fail_cond_v();
 	PRINT_ERROR(String("built at ") + String::num(3));
 	ASSERT_EQ(capture.count(), 2u);
@@ -283,11 +283,43 @@ TEST(ErrorMacros, BaseOsErrorPrintFormat) {
 TEST(ErrorMacros, LastErrorTextLifecycle) {
 	OS *os = OS::get_singleton();
 	os->set_last_error(nullptr);
-	EXPECT_STREQ(os->get_last_error(), "Unknown Error");
+	EXPECT_EQ(os->get_last_error(), "Unknown Error");
 	os->set_last_error("abc");
-	EXPECT_STREQ(os->get_last_error(), "abc");
+	EXPECT_EQ(os->get_last_error(), "abc");
 	os->clear_last_error();
-	EXPECT_STREQ(os->get_last_error(), "");
+	EXPECT_EQ(os->get_last_error(), "");
+
+	// A copy: later changes do not reach it, and reading leaves a pending
+	// detail pending.
+	EXPLAIN("first");
+	std::string copy = os->get_last_error();
+	EXPECT_TRUE(_err_error_exists);
+	os->set_last_error("second");
+	EXPECT_EQ(copy, "first");
+	_err_clear_last_error();
+}
+
+// One thread replaces the text while another reads it: each read is a whole
+// copy of one of the texts (the sanitizer catches a read of a freed text).
+TEST(ErrorMacros, LastErrorReadWhileReplaced) {
+	OS *os = OS::get_singleton();
+	std::atomic<bool> stop{ false };
+	std::thread writer([&]() {
+		for (int i = 0; i < 2000; i++) {
+			os->set_last_error((i & 1) ? "odd text" : "even");
+		}
+		stop = true;
+	});
+	int bad = 0;
+	while (!stop) {
+		std::string t = os->get_last_error();
+		if (t != "" && t != "odd text" && t != "even") {
+			bad++;
+		}
+	}
+	writer.join();
+	os->clear_last_error();
+	EXPECT_EQ(bad, 0);
 }
 
 namespace {
