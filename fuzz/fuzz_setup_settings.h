@@ -8,7 +8,7 @@
 #include "core/globals.h"
 #include "core/object_type_db.h"
 #include "core/print_string.h"
-#include "fuzz/fuzz_setup_core.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +24,7 @@ static inline std::string &fuzz_settings_path() {
 }
 
 static inline void fuzz_setup_settings(const char *p_suffix) {
-	fuzz_setup_core();
-	_print_line_enabled = false;
+	fuzz_core_setup();
 	CoreStringNames::create();
 	ObjectTypeDB::init();
 	ObjectTypeDB::register_type<Object>();
