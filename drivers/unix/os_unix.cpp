@@ -1,5 +1,7 @@
 #include "drivers/unix/os_unix.h"
 
+#include "core/os/main_loop.h"
+
 #include <cassert>
 #include <cerrno>
 #include <csignal>
@@ -443,4 +445,15 @@ void OS_Unix::alert(const String &p_alert, const String &p_title) {
 
 void OS_Unix::debug_break() {
 	assert(false);
+}
+
+void OS_Unix::set_main_loop(MainLoop *p_main_loop) {
+	main_loop = p_main_loop;
+}
+
+void OS_Unix::delete_main_loop() {
+	if (main_loop) {
+		memdelete(main_loop);
+	}
+	main_loop = nullptr;
 }

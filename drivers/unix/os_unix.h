@@ -10,6 +10,8 @@ class OS_Unix : public OS {
 	// get_ticks_usec().
 	uint64_t ticks_start = 0;
 
+	MainLoop *main_loop = nullptr; // owned; see set_main_loop
+
 public:
 	// The user data directory for an application name: "<home>/.<name>", or
 	// "<home>/.orvane/app_userdata/<name>" when shared; the resource
@@ -22,6 +24,23 @@ public:
 
 	void initialize_core() override;
 	void finalize_core() override;
+
+	// A window-less process (tools, tests, fuzz targets): one driver of each
+	// kind named "Headless", no window, and a main loop it owns like the
+	// windowed platform does. The X11 OS object replaces all of these.
+	int get_video_driver_count() const override { return 1; }
+	const char *get_video_driver_name(int p_driver) const override { return "Headless"; }
+	VideoMode get_default_video_mode() const override { return VideoMode(); }
+	int get_audio_driver_count() const override { return 1; }
+	const char *get_audio_driver_name(int p_driver) const override { return "Headless"; }
+	Error initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) override { return OK; }
+	void set_main_loop(MainLoop *p_main_loop) override;
+	MainLoop *get_main_loop() const override { return main_loop; }
+	void delete_main_loop() override;
+	void finalize() override { delete_main_loop(); }
+	int get_mouse_button_state() const override { return 0; }
+	void set_window_title(const String &p_title) override {}
+	bool can_draw() const override { return true; }
 
 	void print(const char *p_format, ...) override __attribute__((format(printf, 2, 3)));
 	void vprint(const char *p_format, va_list p_list, bool p_stderr = false) override;

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/os/thread.h"
@@ -72,13 +71,6 @@ void *TestMemoryPool::realloc(void *p_memory, size_t p_bytes) {
 
 void TestMemoryPool::free(void *p_ptr) {
 	base->free(p_ptr);
-}
-
-void TestOS::delete_main_loop() {
-	if (main_loop) {
-		memdelete(main_loop);
-	}
-	main_loop = nullptr;
 }
 
 uint64_t TestOS::get_ticks_usec() const {

@@ -39,22 +39,10 @@ public:
 	void print(const char *p_format, ...) override __attribute__((format(printf, 2, 3)));
 	void vprint(const char *p_format, va_list p_list, bool p_stderr = false) override;
 
-	// A window-less platform: one driver of each kind, a main loop it owns,
-	// a mouse button state and a drawable flag the tests set.
-	MainLoop *main_loop = nullptr;
+	// Window knobs the tests set (the main loop and drivers are OS_Unix's).
 	int mouse_button_state = 0;
 	bool drawable = true;
 	String window_title;
-	int get_video_driver_count() const override { return 1; }
-	const char *get_video_driver_name(int p_driver) const override { return "GLES2"; }
-	VideoMode get_default_video_mode() const override { return VideoMode(); }
-	int get_audio_driver_count() const override { return 1; }
-	const char *get_audio_driver_name(int p_driver) const override { return "Dummy"; }
-	Error initialize(const VideoMode &p_desired, int p_video_driver, int p_audio_driver) override { return OK; }
-	void set_main_loop(MainLoop *p_main_loop) override { main_loop = p_main_loop; }
-	MainLoop *get_main_loop() const override { return main_loop; }
-	void delete_main_loop() override;
-	void finalize() override { delete_main_loop(); }
 	int get_mouse_button_state() const override { return mouse_button_state; }
 	void set_window_title(const String &p_title) override { window_title = p_title; }
 	bool can_draw() const override { return drawable; }
