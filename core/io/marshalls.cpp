@@ -28,6 +28,51 @@ static inline int _pad4(int64_t p_n) {
 		}                                                                                                                       \
 	} while (0)
 
+// Element readers of the typed arrays: each takes its words from p and
+// moves p past them.
+static inline void _get_elem(const uint8_t *&p, int &r_v) {
+	r_v = (int32_t)decode_uint32(p);
+	p += 4;
+}
+
+static inline void _get_elem(const uint8_t *&p, real_t &r_v) {
+	r_v = decode_float(p);
+	p += 4;
+}
+
+static inline void _get_elem(const uint8_t *&p, Vector2 &r_v) {
+	_get_elem(p, r_v.x);
+	_get_elem(p, r_v.y);
+}
+
+static inline void _get_elem(const uint8_t *&p, Vector3 &r_v) {
+	_get_elem(p, r_v.x);
+	_get_elem(p, r_v.y);
+	_get_elem(p, r_v.z);
+}
+
+static inline void _get_elem(const uint8_t *&p, Color &r_v) {
+	_get_elem(p, r_v.r);
+	_get_elem(p, r_v.g);
+	_get_elem(p, r_v.b);
+	_get_elem(p, r_v.a);
+}
+
+// p_count elements from p_buf into a new array under one write lock; the
+// caller has checked that they are all there.
+template <class T>
+static DVector<T> _get_array(const uint8_t *p_buf, uint32_t p_count) {
+	DVector<T> data;
+	if (p_count) {
+		data.resize(p_count);
+		typename DVector<T>::Write w = data.write();
+		for (uint32_t i = 0; i < p_count; i++) {
+			_get_elem(p_buf, w[i]);
+		}
+	}
+	return data;
+}
+
 static Error _decode_string(const uint8_t *&buf, int &len, int &r_used, String &r_string, bool p_pad_required) {
 	DECODE_FAIL_IF(len < 4, "(int)len<4");
 	const uint32_t strlen = decode_uint32(buf);
@@ -354,25 +399,9 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			len -= 4;
 			DECODE_FAIL_IF((int64_t)count * 4 > (int64_t)len, "(int)count*4>len");
 			if (type == Variant::INT_ARRAY) {
-				DVector<int> data;
-				if (count) {
-					data.resize(count);
-					DVector<int>::Write w = data.write();
-					for (uint32_t i = 0; i < count; i++) {
-						w[i] = (int32_t)decode_uint32(buf + i * 4);
-					}
-				}
-				value = data;
+				value = _get_array<int>(buf, count);
 			} else {
-				DVector<real_t> data;
-				if (count) {
-					data.resize(count);
-					DVector<real_t>::Write w = data.write();
-					for (uint32_t i = 0; i < count; i++) {
-						w[i] = decode_float(buf + i * 4);
-					}
-				}
-				value = data;
+				value = _get_array<real_t>(buf, count);
 			}
 			used += 4 + (int)count * 4;
 		} break;
@@ -414,15 +443,7 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			buf += 4;
 			len -= 4;
 			DECODE_FAIL_IF((int64_t)count * 8 > (int64_t)len, "(int)count*4*2>len");
-			DVector<Vector2> data;
-			if (count) {
-				data.resize(count);
-				DVector<Vector2>::Write w = data.write();
-				for (uint32_t i = 0; i < count; i++) {
-					w[i] = Vector2(decode_float(buf + i * 8), decode_float(buf + i * 8 + 4));
-				}
-			}
-			value = data;
+			value = _get_array<Vector2>(buf, count);
 			used += 4 + (int)count * 8;
 		} break;
 		case Variant::VECTOR3_ARRAY: {
@@ -431,15 +452,7 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			buf += 4;
 			len -= 4;
 			DECODE_FAIL_IF((int64_t)count * 12 > (int64_t)len, "(int)count*4*3>len");
-			DVector<Vector3> data;
-			if (count) {
-				data.resize(count);
-				DVector<Vector3>::Write w = data.write();
-				for (uint32_t i = 0; i < count; i++) {
-					w[i] = Vector3(decode_float(buf + i * 12), decode_float(buf + i * 12 + 4), decode_float(buf + i * 12 + 8));
-				}
-			}
-			value = data;
+			value = _get_array<Vector3>(buf, count);
 			used += 4 + (int)count * 12;
 		} break;
 		case Variant::COLOR_ARRAY: {
@@ -448,16 +461,7 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			buf += 4;
 			len -= 4;
 			DECODE_FAIL_IF((int64_t)count * 16 > (int64_t)len, "(int)count*4*4>len");
-			DVector<Color> data;
-			if (count) {
-				data.resize(count);
-				DVector<Color>::Write w = data.write();
-				for (uint32_t i = 0; i < count; i++) {
-					const uint8_t *p = buf + i * 16;
-					w[i] = Color(decode_float(p), decode_float(p + 4), decode_float(p + 8), decode_float(p + 12));
-				}
-			}
-			value = data;
+			value = _get_array<Color>(buf, count);
 			used += 4 + (int)count * 16;
 		} break;
 		default:
@@ -502,6 +506,46 @@ static inline void _put_f(uint8_t *&buf, int &r_len, float p_v) {
 		buf += 4;
 	}
 	r_len += 4;
+}
+
+// Element writers of the typed arrays and the single math values.
+static inline void _put_elem(uint8_t *&buf, int &r_len, int p_v) {
+	_put_u32(buf, r_len, (uint32_t)p_v);
+}
+
+static inline void _put_elem(uint8_t *&buf, int &r_len, real_t p_v) {
+	_put_f(buf, r_len, p_v);
+}
+
+static inline void _put_elem(uint8_t *&buf, int &r_len, const Vector2 &p_v) {
+	_put_f(buf, r_len, p_v.x);
+	_put_f(buf, r_len, p_v.y);
+}
+
+static inline void _put_elem(uint8_t *&buf, int &r_len, const Vector3 &p_v) {
+	_put_f(buf, r_len, p_v.x);
+	_put_f(buf, r_len, p_v.y);
+	_put_f(buf, r_len, p_v.z);
+}
+
+static inline void _put_elem(uint8_t *&buf, int &r_len, const Color &p_v) {
+	_put_f(buf, r_len, p_v.r);
+	_put_f(buf, r_len, p_v.g);
+	_put_f(buf, r_len, p_v.b);
+	_put_f(buf, r_len, p_v.a);
+}
+
+// The count word, then every element.
+template <class T>
+static void _put_array(uint8_t *&buf, int &r_len, const DVector<T> &p_data) {
+	const int n = p_data.size();
+	_put_u32(buf, r_len, n);
+	if (n) {
+		typename DVector<T>::Read rd = p_data.read();
+		for (int i = 0; i < n; i++) {
+			_put_elem(buf, r_len, rd[i]);
+		}
+	}
 }
 
 // Padding bytes are zeroed so that encodings are reproducible.
@@ -552,11 +596,9 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 		case Variant::STRING:
 			_put_string(buf, r_len, p_variant.operator String());
 			break;
-		case Variant::VECTOR2: {
-			const Vector2 v = p_variant;
-			_put_f(buf, r_len, v.x);
-			_put_f(buf, r_len, v.y);
-		} break;
+		case Variant::VECTOR2:
+			_put_elem(buf, r_len, p_variant.operator Vector2());
+			break;
 		case Variant::RECT2: {
 			const Rect2 r = p_variant;
 			_put_f(buf, r_len, r.pos.x);
@@ -564,12 +606,9 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 			_put_f(buf, r_len, r.size.x);
 			_put_f(buf, r_len, r.size.y);
 		} break;
-		case Variant::VECTOR3: {
-			const Vector3 v = p_variant;
-			_put_f(buf, r_len, v.x);
-			_put_f(buf, r_len, v.y);
-			_put_f(buf, r_len, v.z);
-		} break;
+		case Variant::VECTOR3:
+			_put_elem(buf, r_len, p_variant.operator Vector3());
+			break;
 		case Variant::MATRIX32: {
 			const Matrix32 m = p_variant;
 			for (int i = 0; i < 3; i++) {
@@ -619,13 +658,9 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 			_put_f(buf, r_len, t.origin.y);
 			_put_f(buf, r_len, t.origin.z);
 		} break;
-		case Variant::COLOR: {
-			const Color c = p_variant;
-			_put_f(buf, r_len, c.r);
-			_put_f(buf, r_len, c.g);
-			_put_f(buf, r_len, c.b);
-			_put_f(buf, r_len, c.a);
-		} break;
+		case Variant::COLOR:
+			_put_elem(buf, r_len, p_variant.operator Color());
+			break;
 		case Variant::IMAGE: {
 			const Image image = p_variant;
 			DVector<uint8_t> data = image.get_data();
@@ -759,28 +794,12 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 			}
 			_put_pad(buf, r_len, n);
 		} break;
-		case Variant::INT_ARRAY: {
-			DVector<int> data = p_variant;
-			const int n = data.size();
-			_put_u32(buf, r_len, n);
-			if (n) {
-				DVector<int>::Read rd = data.read();
-				for (int i = 0; i < n; i++) {
-					_put_u32(buf, r_len, (uint32_t)rd[i]);
-				}
-			}
-		} break;
-		case Variant::REAL_ARRAY: {
-			DVector<real_t> data = p_variant;
-			const int n = data.size();
-			_put_u32(buf, r_len, n);
-			if (n) {
-				DVector<real_t>::Read rd = data.read();
-				for (int i = 0; i < n; i++) {
-					_put_f(buf, r_len, rd[i]);
-				}
-			}
-		} break;
+		case Variant::INT_ARRAY:
+			_put_array(buf, r_len, p_variant.operator DVector<int>());
+			break;
+		case Variant::REAL_ARRAY:
+			_put_array(buf, r_len, p_variant.operator DVector<real_t>());
+			break;
 		case Variant::STRING_ARRAY: {
 			DVector<String> data = p_variant;
 			const int n = data.size();
@@ -795,45 +814,15 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 				_put_pad(buf, r_len, sl);
 			}
 		} break;
-		case Variant::VECTOR2_ARRAY: {
-			DVector<Vector2> data = p_variant;
-			const int n = data.size();
-			_put_u32(buf, r_len, n);
-			if (n) {
-				DVector<Vector2>::Read rd = data.read();
-				for (int i = 0; i < n; i++) {
-					_put_f(buf, r_len, rd[i].x);
-					_put_f(buf, r_len, rd[i].y);
-				}
-			}
-		} break;
-		case Variant::VECTOR3_ARRAY: {
-			DVector<Vector3> data = p_variant;
-			const int n = data.size();
-			_put_u32(buf, r_len, n);
-			if (n) {
-				DVector<Vector3>::Read rd = data.read();
-				for (int i = 0; i < n; i++) {
-					_put_f(buf, r_len, rd[i].x);
-					_put_f(buf, r_len, rd[i].y);
-					_put_f(buf, r_len, rd[i].z);
-				}
-			}
-		} break;
-		case Variant::COLOR_ARRAY: {
-			DVector<Color> data = p_variant;
-			const int n = data.size();
-			_put_u32(buf, r_len, n);
-			if (n) {
-				DVector<Color>::Read rd = data.read();
-				for (int i = 0; i < n; i++) {
-					_put_f(buf, r_len, rd[i].r);
-					_put_f(buf, r_len, rd[i].g);
-					_put_f(buf, r_len, rd[i].b);
-					_put_f(buf, r_len, rd[i].a);
-				}
-			}
-		} break;
+		case Variant::VECTOR2_ARRAY:
+			_put_array(buf, r_len, p_variant.operator DVector<Vector2>());
+			break;
+		case Variant::VECTOR3_ARRAY:
+			_put_array(buf, r_len, p_variant.operator DVector<Vector3>());
+			break;
+		case Variant::COLOR_ARRAY:
+			_put_array(buf, r_len, p_variant.operator DVector<Color>());
+			break;
 		default:
 			break;
 	}
