@@ -136,15 +136,8 @@ Color Color::hex(uint32_t p_hex) {
 static int _parse_col(const String &p_str, int p_ofs) {
 	int ig = 0;
 	for (int i = 0; i < 2; i++) {
-		int c = p_str[p_ofs + i];
-		int v;
-		if (c >= '0' && c <= '9') {
-			v = c - '0';
-		} else if (c >= 'a' && c <= 'f') {
-			v = c - 'a' + 10;
-		} else if (c >= 'A' && c <= 'F') {
-			v = c - 'A' + 10;
-		} else {
+		const int v = hex_digit_value(p_str[p_ofs + i]);
+		if (v < 0) {
 			return -1;
 		}
 		ig = ig * 16 + v;

@@ -2083,19 +2083,6 @@ String String::xml_escape(bool p_escape_quotes) const {
 	return str;
 }
 
-static inline int _hex_value(CharType c) {
-	if (c >= '0' && c <= '9') {
-		return c - '0';
-	}
-	if (c >= 'a' && c <= 'f') {
-		return c - 'a' + 10;
-	}
-	if (c >= 'A' && c <= 'F') {
-		return c - 'A' + 10;
-	}
-	return -1;
-}
-
 static inline bool _has_entity(const CharType *p_src, int p_remaining, const char *p_entity) {
 	int l = (int)strlen(p_entity);
 	if (p_remaining < l) {
@@ -2131,7 +2118,7 @@ static int _xml_unescape(const CharType *p_src, int p_srclen, CharType *p_dst) {
 					if (ct == ';') {
 						break;
 					}
-					int v = _hex_value(ct);
+					int v = hex_digit_value(ct);
 					if (v >= 0) {
 						code = (code << 4) | (uint32_t)v;
 					}
@@ -2209,8 +2196,8 @@ String String::percent_decode() const {
 	for (int i = 0; i < l; i++) {
 		uint8_t c = (uint8_t)src[i];
 		if (c == '%' && i < l - 2) {
-			int a = _hex_value((uint8_t)src[i + 1]);
-			int b = _hex_value((uint8_t)src[i + 2]);
+			int a = hex_digit_value((uint8_t)src[i + 1]);
+			int b = hex_digit_value((uint8_t)src[i + 2]);
 			if (a < 0 || b < 0) {
 				continue; // The '%' goes; the pair is read as plain text.
 			}
@@ -2436,33 +2423,51 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
 	}
 	CharType *dst = _ptrw();
 	dst[count] = 0;
+	int decoded = 0;
+	// A fault here keeps the characters decoded so far and nothing after
+	// them: the block was sized for the whole count, and what it held past
+	// them must never become text.
+	const char *fault = nullptr;
 	int pos = 0;
-	while (pos < used) {
+	while (pos < used && !fault) {
 		uint8_t c = src[pos];
 		int l = _utf8_lead_length(c);
 		if (l == 1) {
-			*dst++ = c;
+			dst[decoded++] = c;
 			pos++;
 			continue;
 		}
 		if (used - pos < l) {
-			return _unicode_error("no space left");
+			fault = "no space left";
+			break;
 		}
 		uint32_t unichar = c & (0xFF >> (l + 1));
 		for (int i = 1; i < l; i++) {
 			uint8_t b = src[pos + i];
 			if ((b & 0xC0) != 0x80) {
-				return _unicode_error("invalid utf8");
+				fault = "invalid utf8";
+				break;
 			}
 			if (i == 2 && unichar == 0 && ((b & 0x7F) >> (7 - l)) == 0) {
-				return _unicode_error("invalid utf8 overlong");
+				fault = "invalid utf8 overlong";
+				break;
 			}
 			unichar = (unichar << 6) | (b & 0x3F);
 		}
-		*dst++ = (CharType)unichar;
-		pos += l;
+		if (!fault) {
+			dst[decoded++] = (CharType)unichar;
+			pos += l;
+		}
 	}
-	return false;
+	if (!fault) {
+		return false;
+	}
+	if (decoded == 0) {
+		*this = String();
+	} else if (resize(decoded + 1) == OK) {
+		_ptrw()[decoded] = 0;
+	}
+	return _unicode_error(fault);
 }
 
 String String::utf8(const char *p_utf8, int p_len) {

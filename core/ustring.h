@@ -320,4 +320,19 @@ String itos(int64_t p_val);
 String rtos(double p_val);
 String rtoss(double p_val); // Scientific form.
 
+// The value of one hexadecimal digit of either case, -1 for any other
+// character.
+inline int hex_digit_value(CharType p_c) {
+	if (p_c >= '0' && p_c <= '9') {
+		return p_c - '0';
+	}
+	if (p_c >= 'a' && p_c <= 'f') {
+		return p_c - 'a' + 10;
+	}
+	if (p_c >= 'A' && p_c <= 'F') {
+		return p_c - 'A' + 10;
+	}
+	return -1;
+}
+
 #endif // USTRING_H

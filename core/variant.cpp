@@ -492,44 +492,34 @@ Variant::Variant(const Array &p_array) {
 	memnew_placement(_data._mem, Array(p_array));
 }
 
+// Fills a new Array with every element of a list, each made a Variant.
+template <class C>
+static void _fill_array(Array *r_array, const C &p_from) {
+	const int n = p_from.size();
+	r_array->resize(n);
+	for (int i = 0; i < n; i++) {
+		r_array->set(i, Variant(p_from[i]));
+	}
+}
+
 Variant::Variant(const DVector<Plane> &p_array) {
 	type = ARRAY;
-	Array *plane_array = memnew_placement(_data._mem, Array(false));
-	const int n = p_array.size();
-	plane_array->resize(n);
-	for (int i = 0; i < n; i++) {
-		plane_array->operator[](i) = Variant(p_array[i]);
-	}
+	_fill_array(memnew_placement(_data._mem, Array(false)), p_array);
 }
 
 Variant::Variant(const Vector<Plane> &p_array) {
 	type = ARRAY;
-	Array *plane_array = memnew_placement(_data._mem, Array(false));
-	const int n = p_array.size();
-	plane_array->resize(n);
-	for (int i = 0; i < n; i++) {
-		plane_array->operator[](i) = Variant(p_array[i]);
-	}
+	_fill_array(memnew_placement(_data._mem, Array(false)), p_array);
 }
 
 Variant::Variant(const Vector<RID> &p_array) {
 	type = ARRAY;
-	Array *rid_array = memnew_placement(_data._mem, Array(false));
-	const int n = p_array.size();
-	rid_array->resize(n);
-	for (int i = 0; i < n; i++) {
-		rid_array->set(i, Variant(p_array[i]));
-	}
+	_fill_array(memnew_placement(_data._mem, Array(false)), p_array);
 }
 
 Variant::Variant(const Vector<Variant> &p_array) {
 	type = ARRAY;
-	Array *v = memnew_placement(_data._mem, Array(false));
-	const int n = p_array.size();
-	v->resize(n);
-	for (int i = 0; i < n; i++) {
-		v->set(i, p_array[i]);
-	}
+	_fill_array(memnew_placement(_data._mem, Array(false)), p_array);
 }
 
 Variant::Variant(const DVector<uint8_t> &p_raw_array) {

@@ -112,19 +112,6 @@ String JSON::print(const Dictionary &p_dict) {
 	return _print_var(p_dict, 0);
 }
 
-static inline int _hex_digit(CharType c) {
-	if (c >= '0' && c <= '9') {
-		return c - '0';
-	}
-	if (c >= 'a' && c <= 'f') {
-		return c - 'a' + 10;
-	}
-	if (c >= 'A' && c <= 'F') {
-		return c - 'A' + 10;
-	}
-	return -1;
-}
-
 Error JSON::_get_token(const CharType *p_str, int &idx, int p_len, Token &r_token, int &line, String &r_err_str) {
 	while (p_len > 0) {
 		// The text is zero-terminated, so reading at idx == p_len sees 0.
@@ -209,7 +196,7 @@ Error JSON::_get_token(const CharType *p_str, int &idx, int p_len, Token &r_toke
 										r_err_str = "Unterminated String";
 										return ERR_PARSE_ERROR;
 									}
-									const int v = _hex_digit(p_str[idx]);
+									const int v = hex_digit_value(p_str[idx]);
 									if (v < 0) {
 										r_err_str = "Malformed hex constant in string";
 										return ERR_PARSE_ERROR;

@@ -6,6 +6,7 @@
 #include "core/math/math_2d.h"
 
 #include "core/error_macros.h"
+#include "core/math/segment_box_clip.h"
 #include "core/ustring.h"
 
 void Vector2::normalize() {
@@ -56,20 +57,7 @@ Vector2 Vector2::clamped(real_t p_len) const {
 }
 
 Vector2 Vector2::cubic_interpolate(const Vector2 &p_b, const Vector2 &p_pre_a, const Vector2 &p_post_b, real_t p_t) const {
-	Vector2 p0 = p_pre_a;
-	Vector2 p1 = *this;
-	Vector2 p2 = p_b;
-	Vector2 p3 = p_post_b;
-
-	real_t t = p_t;
-	real_t t2 = t * t;
-	real_t t3 = t2 * t;
-
-	return ((p1 * 2.0) +
-	        (-p0 + p2) * t +
-	        (p0 * 2.0 - p1 * 5.0 + p2 * 4 - p3) * t2 +
-	        (-p0 + p1 * 3.0 - p2 * 3.0 + p3) * t3) *
-	       0.5;
+	return cubic_interpolate_points(p_pre_a, *this, p_b, p_post_b, p_t);
 }
 
 Vector2 Vector2::project(const Vector2 &p_vec) const {
@@ -133,49 +121,11 @@ void Rect2::expand_to(const Vector2 &p_vector) {
 }
 
 bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to, Point2 *r_pos, Point2 *r_normal) const {
-	real_t min = 0, max = 1;
-	int axis = 0;
-	real_t sign = 0;
-
-	for (int i = 0; i < 2; i++) {
-		real_t seg_from = p_from[i];
-		real_t seg_to = p_to[i];
-		real_t box_begin = pos[i];
-		real_t box_end = box_begin + size[i];
-		real_t cmin, cmax;
-		real_t csign;
-
-		// Equal ends on an axis never reach a division: the slab tests
-		// below have already decided that axis.
-		if (seg_from < seg_to) {
-			if (seg_from > box_end || seg_to < box_begin) {
-				return false;
-			}
-			real_t length = seg_to - seg_from;
-			cmin = (seg_from < box_begin) ? ((box_begin - seg_from) / length) : 0;
-			cmax = (seg_to > box_end) ? ((box_end - seg_from) / length) : 1;
-			csign = -1.0;
-		} else {
-			if (seg_to > box_end || seg_from < box_begin) {
-				return false;
-			}
-			real_t length = seg_to - seg_from;
-			cmin = (seg_from > box_end) ? (box_end - seg_from) / length : 0;
-			cmax = (seg_to < box_begin) ? (box_begin - seg_from) / length : 1;
-			csign = 1.0;
-		}
-
-		if (cmin > min) {
-			min = cmin;
-			axis = i;
-			sign = csign;
-		}
-		if (cmax < max) {
-			max = cmax;
-		}
-		if (max < min) {
-			return false;
-		}
+	real_t min;
+	int axis;
+	real_t sign;
+	if (!segment_box_clip<Vector2, 2>(p_from, p_to, pos, size, min, axis, sign)) {
+		return false;
 	}
 
 	if (r_normal) {

@@ -105,4 +105,20 @@ public:
 	static double random(double p_from, double p_to);
 };
 
+// Catmull-Rom point at p_t (0 at p_1, 1 at p_2) of the curve through p_0 ..
+// p_3, for any vector type with the arithmetic operators; the same
+// expression, term for term, for every type.
+template <class V>
+inline V cubic_interpolate_points(const V &p_0, const V &p_1, const V &p_2, const V &p_3, real_t p_t) {
+	real_t t = p_t;
+	real_t t2 = t * t;
+	real_t t3 = t2 * t;
+
+	return ((p_1 * 2.0) +
+	        (-p_0 + p_2) * t +
+	        (p_0 * 2.0 - p_1 * 5.0 + p_2 * 4 - p_3) * t2 +
+	        (-p_0 + p_1 * 3.0 - p_2 * 3.0 + p_3) * t3) *
+	       0.5;
+}
+
 #endif

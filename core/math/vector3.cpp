@@ -37,20 +37,7 @@ Vector3 Vector3::rotated(const Vector3 &p_axis, real_t p_phi) const {
 }
 
 Vector3 Vector3::cubic_interpolate(const Vector3 &p_b, const Vector3 &p_pre_a, const Vector3 &p_post_b, real_t p_t) const {
-	Vector3 p0 = p_pre_a;
-	Vector3 p1 = *this;
-	Vector3 p2 = p_b;
-	Vector3 p3 = p_post_b;
-
-	real_t t = p_t;
-	real_t t2 = t * t;
-	real_t t3 = t2 * t;
-
-	return ((p1 * 2.0) +
-	        (-p0 + p2) * t +
-	        (p0 * 2.0 - p1 * 5.0 + p2 * 4 - p3) * t2 +
-	        (-p0 + p1 * 3.0 - p2 * 3.0 + p3) * t3) *
-	       0.5;
+	return cubic_interpolate_points(p_pre_a, *this, p_b, p_post_b, p_t);
 }
 
 Vector3 Vector3::cubic_interpolaten(const Vector3 &p_b, const Vector3 &p_pre_a, const Vector3 &p_post_b, real_t p_t) const {

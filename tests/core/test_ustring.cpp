@@ -190,6 +190,30 @@ TEST(StringUtf8, DecodesOrReports) {
 	}
 }
 
+// After a fault the first pass leaves the previous text; the second keeps
+// exactly the characters decoded before the fault, never the rest of the
+// block it had sized.
+TEST(StringUtf8, WhatAFailedDecodeLeaves) {
+	const struct {
+		const char *bytes;
+		const char *left;
+	} cases[] = {
+		{ "\xC0\x80", "previous" },
+		{ "ab\xE2\x82", "previous" },
+		{ "\xC3\x41", "" },
+		{ "ab\xC3\x41" "cdefgh", "ab" },
+		{ "abc\xE0\x80\x80xyz", "abc" },
+	};
+	for (const auto &c : cases) {
+		String s = "previous";
+		PrintCapture printed;
+		EXPECT_TRUE(s.parse_utf8(c.bytes, -1)) << c.bytes;
+		printed.finish();
+		EXPECT_EQ(s, String(c.left)) << c.bytes;
+		EXPECT_EQ(s.length(), (int)strlen(c.left)) << c.bytes;
+	}
+}
+
 TEST(StringUtf8, EncodesEveryLength) {
 	struct Case {
 		uint32_t code;
