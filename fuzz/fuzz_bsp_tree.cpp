@@ -81,10 +81,7 @@ static Variant _dictionary_from_parts(FuzzReader &in) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_core_setup();
-	// Decoded values may hold names and node paths.
-	_global_mutex = Mutex::create(true);
-	StringName::setup();
+	fuzz_core_setup(); // also the name table: decoded values may hold names and node paths
 	return 0;
 }
 

@@ -5,7 +5,7 @@
 
 #include "core/io/packet_peer.h"
 #include "core/object_type_db.h"
-#include "fuzz/fuzz_setup_core.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +40,7 @@ OnePacketPeer *peer = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_setup_core();
+	fuzz_core_setup();
 	ObjectTypeDB::init();
 	peer = memnew(OnePacketPeer);
 	// Shut down as the engine does, so the leak check at exit sees nothing.

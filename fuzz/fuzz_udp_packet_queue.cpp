@@ -14,7 +14,7 @@
 
 #include "drivers/unix/packet_peer_udp_posix.h"
 #include "core/object_type_db.h"
-#include "fuzz/fuzz_setup_core.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +41,7 @@ FuzzUDPPeer *peer = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_setup_core();
+	fuzz_core_setup();
 	ObjectTypeDB::init();
 	peer = memnew(FuzzUDPPeer);
 	// Shut down as the engine does, so the leak check at exit sees nothing.
