@@ -1,5 +1,6 @@
 #include "main/input_default.h"
 
+#include "core/input_map.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "servers/visual_server.h"
@@ -34,8 +35,34 @@ bool InputDefault::is_action_pressed(const StringName &p_action) {
 	if (custom_action_press.has(p_action)) {
 		return true;
 	}
-	// FIXME: the bound events of the action (the input action map) are
-	// consulted once the action map is part of the build.
+	InputMap *map = InputMap::get_singleton();
+	const List<InputEvent> *alist = map ? map->get_action_list(p_action) : nullptr;
+	if (!alist) {
+		return false;
+	}
+	for (const List<InputEvent>::Element *E = alist->front(); E; E = E->next()) {
+		const InputEvent &ev = E->get();
+		switch (ev.type) {
+			case InputEvent::KEY:
+				// Modifiers are not compared; the key may come from any device.
+				if (held_keys.has((int)ev.key.scancode)) {
+					return true;
+				}
+				break;
+			case InputEvent::MOUSE_BUTTON:
+				if (_button_in_range(ev.mouse_button.button_index) && (held_mouse_buttons & (1u << ev.mouse_button.button_index))) {
+					return true;
+				}
+				break;
+			case InputEvent::JOYSTICK_BUTTON:
+				if (held_joy_buttons.has(_joy_key(ev.device, ev.joy_button.button_index))) {
+					return true;
+				}
+				break;
+			default:
+				break;
+		}
+	}
 	return false;
 }
 

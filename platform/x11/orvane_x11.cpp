@@ -1,12 +1,29 @@
-// Entry point of the orvane executable.
+// Entry point of the orvane executable: set-up, the main loop's choice, the
+// X11 run loop and shut-down (see main/main.h).
 //
-// Start-up proper (settings, window, servers, main loop) is not wired in yet:
-// until it is, the program prints its banner and usage and exits cleanly.
+// Exit codes: 255 when set-up fails (it has freed what it made already);
+// otherwise the OS object's exit code, which a start-up that could not
+// install a main loop turns to 1 when nothing else set it.
 
-#include <cstdio>
+#include "main/main.h"
+#include "platform/x11/os_x11.h"
+
+#include <cstdlib>
 
 int main(int argc, char *argv[]) {
-	std::printf("Orvane Engine v2.0.alpha.custom_build\n");
-	std::printf("Usage: %s [options] [scene]\n", argc > 0 ? argv[0] : "orvane");
-	return 0;
+	OS_X11 os;
+
+	Error err = Main::setup(argv[0], argc - 1, &argv[1]);
+	if (err != OK) {
+		return 255;
+	}
+
+	if (Main::start()) {
+		os.run();
+	} else if (os.get_exit_code() == 0) {
+		os.set_exit_code(EXIT_FAILURE);
+	}
+	Main::cleanup();
+
+	return os.get_exit_code();
 }

@@ -373,6 +373,9 @@ void OS_X11::_release_servers() {
 
 void OS_X11::finalize() {
 	_release_servers();
+	// Text held past this point would outlive the memory pools, which core
+	// finalisation takes down before this object is destroyed.
+	cursor_theme = String();
 }
 
 void OS_X11::set_main_loop(MainLoop *p_main_loop) {

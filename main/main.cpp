@@ -1,0 +1,1106 @@
+#include "main/main.h"
+
+// Start-up state shared by setup, setup2, start, iteration and cleanup.
+//
+// Ownership: every pointer below that setup or setup2 fills is freed exactly
+// once, either by the failure path of setup (_setup_failed) or by cleanup.
+// Nothing is freed twice: each is set back to null when freed.
+//
+// Sections: [state] [command line] [setup] [setup2] [start] [iteration]
+// [cleanup].
+
+#include "core/globals.h"
+#include "core/input_map.h"
+#include "core/register_core_types.h"
+#include "core/image.h"
+#include "core/io/file_access_pack.h"
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "core/os/dir_access.h"
+#include "core/os/main_loop.h"
+#include "core/os/os.h"
+#include "core/os/thread.h"
+#include "core/print_string.h"
+#include "core/rid.h"
+#include "core/script_language.h"
+#include "drivers/register_driver_types.h"
+#include "main/builtin_images.gen.h"
+#include "main/input_default.h"
+#include "main/performance.h"
+#include "main/tests/test_main.h"
+#include "servers/audio_server.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
+#include "servers/register_server_types.h"
+#include "servers/spatial_sound_2d_server.h"
+#include "servers/spatial_sound_server.h"
+#include "servers/visual_server.h"
+
+#include <cmath>
+#include <cstdlib>
+
+// ---------------------------------------------------------------------------
+// [state]
+// ---------------------------------------------------------------------------
+
+static OS::VideoMode video_mode; // 640 x 480, windowed, resizable
+static bool init_fullscreen = false;
+static bool init_maximized = false;
+static bool init_use_custom_pos = false;
+static Vector2 init_custom_pos;
+static String locale; // "-lang"; applied and cleared by setup2
+static bool debug_collisions = false;
+static bool debug_navigation = false;
+static int video_driver_idx = -1;
+static int audio_driver_idx = -1;
+// Behind the built-in boot splash: 224/255 grey.
+static Color boot_splash_bg_color(224 / 255.0, 224 / 255.0, 224 / 255.0, 1.0);
+
+static Globals *globals = nullptr;
+static InputMap *input_map = nullptr;
+static Performance *performance = nullptr;
+static PackedData *packed_data = nullptr;
+static MessageQueue *message_queue = nullptr;
+static bool core_types_registered = false;
+
+static bool _start_success = false;
+
+uint64_t Main::last_ticks = 0;
+uint32_t Main::frame = 0;
+int Main::frames = 0;
+float Main::time_accum = 0;
+uint64_t Main::target_ticks = 0;
+bool Main::force_redraw_requested = false;
+
+static uint64_t fixed_process_max = 0; // microseconds, since the last report
+static uint64_t idle_process_max = 0; // microseconds, since the last report
+
+// The remote file system password may come from this environment variable
+// instead of the command line, where other users of the machine can read it.
+static const char *RFS_PASSWORD_ENV = "ORVANE_RFS_PASS";
+
+static const int DEFAULT_REMOTE_DEBUG_PORT = 6007;
+static const int DEFAULT_REMOTE_FS_PORT = 6010;
+
+// ---------------------------------------------------------------------------
+// [command line]
+// ---------------------------------------------------------------------------
+
+void Main::print_help(const char *p_binary) {
+	OS *os = OS::get_singleton();
+	os->print("Orvane Engine v2.0.alpha.custom_build\n");
+	os->print("Usage: %s [options] [scene]\n", p_binary);
+	os->print("Options:\n");
+	os->print("\t-path [dir] : Path to a game, containing engine.cfg\n");
+	os->print("\t-test [test] : Run a test.\n");
+	os->print("\t\t(");
+	const char **test_names = tests_get_names();
+	const char *comma = "";
+	while (*test_names) {
+		os->print("%s%s", comma, *test_names);
+		test_names++;
+		comma = ", ";
+	}
+	os->print(")\n");
+	os->print("\t-r WIDTHxHEIGHT\t : Request Window Resolution\n");
+	os->print("\t-p XxY\t : Request Window Position\n");
+	os->print("\t-f\t\t : Request Fullscreen\n");
+	os->print("\t-mx\t\t Request Maximized\n");
+	os->print("\t-vd DRIVER\t : Video Driver (");
+	for (int i = 0; i < os->get_video_driver_count(); i++) {
+		if (i != 0) {
+			os->print(", ");
+		}
+		os->print("%s", os->get_video_driver_name(i));
+	}
+	os->print(")\n");
+	os->print("\t-ad DRIVER\t : Audio Driver (");
+	for (int i = 0; i < os->get_audio_driver_count(); i++) {
+		if (i != 0) {
+			os->print(", ");
+		}
+		os->print("%s", os->get_audio_driver_name(i));
+	}
+	os->print(")\n");
+	os->print("\t-rthread <mode>\t : Render Thread Mode ('unsafe', 'safe', 'separate).");
+	os->print(")\n");
+	os->print("\t-s,-script [script] : Run a script.\n");
+	os->print("\t-d,-debug : Debug (local stdout debugger).\n");
+	os->print("\t-rdebug ADDRESS : Remote debug (<ip>:<port> host address).\n");
+	os->print("\t-fdelay [msec]: Simulate high CPU load (delay each frame by [msec]).\n");
+	os->print("\t-timescale [scale]: Scale the game's time (2 runs it twice as fast).\n");
+	os->print("\t-bp : breakpoint list as source::line comma separated pairs, no spaces (%%20,%%2C,etc instead).\n");
+	os->print("\t-v : Verbose stdout mode\n");
+	os->print("\t-lang [locale]: Use a specific locale\n");
+	os->print("\t-rfs <host/ip>[:<port>] : Remote FileSystem.\n");
+	os->print("\t-rfs_pass <password> : Password for Remote FileSystem.\n");
+}
+
+// "WIDTHxHEIGHT" / "XxY": split at the first "x". False without one.
+static bool _split_pair(const String &p_arg, int *r_a, int *r_b) {
+	int sep = p_arg.find("x");
+	if (sep < 0) {
+		return false;
+	}
+	*r_a = p_arg.substr(0, sep).to_int();
+	*r_b = p_arg.substr(sep + 1, p_arg.length()).to_int();
+	return true;
+}
+
+// "host:port" keeps the port after the first ":"; otherwise p_default_port.
+static void _split_host(const String &p_address, int p_default_port, String *r_host, int *r_port) {
+	int sep = p_address.find(":");
+	if (sep < 0) {
+		*r_host = p_address;
+		*r_port = p_default_port;
+		return;
+	}
+	*r_host = p_address.substr(0, sep);
+	*r_port = p_address.substr(sep + 1, p_address.length()).to_int();
+}
+
+// ---------------------------------------------------------------------------
+// [setup]
+// ---------------------------------------------------------------------------
+
+// Frees everything setup made so far, in reverse order of creation, so that
+// a failed start-up (help, bad option, no project) leaves nothing behind.
+static void _setup_failed() {
+	OS *os = OS::get_singleton();
+	if (performance) {
+		memdelete(performance);
+		performance = nullptr;
+	}
+	if (input_map) {
+		memdelete(input_map);
+		input_map = nullptr;
+	}
+	if (globals) {
+		memdelete(globals);
+		globals = nullptr;
+	}
+	if (packed_data) {
+		memdelete(packed_data);
+		packed_data = nullptr;
+	}
+	if (message_queue) {
+		memdelete(message_queue);
+		message_queue = nullptr;
+	}
+	if (core_types_registered) {
+		unregister_core_driver_types();
+		unregister_core_types();
+		core_types_registered = false;
+	}
+	os->set_cmdline("", List<String>());
+	os->finalize_core();
+	locale = String();
+}
+
+Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase) {
+	// The working values of the first phase (strings, argument lists) live in
+	// _setup_first_phase and are gone before the failure path takes the memory
+	// pools down.
+	if (_setup_first_phase(p_execpath, p_argc, p_argv) != OK) {
+		print_help(p_execpath);
+		_setup_failed();
+		return ERR_INVALID_PARAMETER;
+	}
+	if (p_second_phase) {
+		Error err = setup2();
+		if (err != OK) {
+			_setup_failed();
+		}
+		return err;
+	}
+	return OK;
+}
+
+Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[]) {
+	RID_OwnerBase::init_rid();
+	OS *os = OS::get_singleton();
+	os->initialize_core();
+
+	ObjectTypeDB::init();
+	register_core_types();
+	register_core_driver_types();
+	core_types_registered = true;
+
+	Thread::_main_thread_id = Thread::get_caller_ID();
+
+	globals = memnew(Globals);
+	input_map = memnew(InputMap);
+	// FIXME: the path remaps and the translation server are created here
+	// once they are part of the build.
+	performance = memnew(Performance);
+	globals->add_singleton(Globals::Singleton("Performance", performance));
+
+	List<String> args;
+	List<String> main_args;
+	for (int i = 0; i < p_argc; i++) {
+		String arg;
+		arg.parse_utf8(p_argv[i]);
+		args.push_back(arg.strip_escapes().replace("%20", " "));
+	}
+
+	String video_driver;
+	String audio_driver;
+	String game_path = ".";
+	String debug_mode;
+	String debug_host;
+	String main_pack;
+	String remotefs;
+	String remotefs_pass = os->get_environment(RFS_PASSWORD_ENV);
+	Vector<String> breakpoints;
+	int rtm = -1; // render thread mode; -1: not given
+	bool force_res = false;
+	bool use_custom_res = true;
+	bool editor = false;
+	bool quiet_stdout = false;
+
+	video_mode = os->get_default_video_mode();
+
+	packed_data = PackedData::get_singleton();
+	if (!packed_data) {
+		packed_data = memnew(PackedData);
+	}
+	// FIXME: the zip archive source joins the pack registry here once it is
+	// part of the build.
+
+	bool failed = false;
+	for (List<String>::Element *I = args.front(); I && !failed; I = I->next()) {
+		const String &arg = I->get();
+		List<String>::Element *N = I->next();
+
+		if (arg == "-noop") {
+		} else if (arg == "-h" || arg == "--help" || arg == "/?") {
+			failed = true;
+		} else if (arg == "-r") {
+			if (!N) {
+				os->print("Invalid -r argument, needs resolution\n");
+				failed = true;
+				break;
+			}
+			int w = 0, h = 0;
+			if (!_split_pair(N->get(), &w, &h)) {
+				os->print("Invalid -r argument: %s\n", N->get().utf8().get_data());
+				failed = true;
+				break;
+			}
+			if (w <= 0 || h <= 0) {
+				os->print("Invalid -r resolution, x and y must be >0\n");
+				failed = true;
+				break;
+			}
+			video_mode.width = w;
+			video_mode.height = h;
+			force_res = true;
+			I = N;
+		} else if (arg == "-p") {
+			if (!N) {
+				os->print("Invalid -p argument, needs position\n");
+				failed = true;
+				break;
+			}
+			int x = 0, y = 0;
+			if (!_split_pair(N->get(), &x, &y)) {
+				os->print("Invalid -p argument: %s\n", N->get().utf8().get_data());
+				failed = true;
+				break;
+			}
+			init_custom_pos = Vector2((float)x, (float)y);
+			init_use_custom_pos = true;
+			I = N;
+		} else if (arg == "-mx") {
+			init_maximized = true;
+		} else if (arg == "-vd") {
+			if (!N) {
+				os->print("Invalid -vd argument, needs driver name\n");
+				failed = true;
+				break;
+			}
+			video_driver = N->get();
+			I = N;
+		} else if (arg == "-lang") {
+			if (!N) {
+				os->print("Invalid -lang argument, needs language code\n");
+				failed = true;
+				break;
+			}
+			locale = N->get();
+			I = N;
+		} else if (arg == "-rfs") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			remotefs = N->get();
+			I = N;
+		} else if (arg == "-rfs_pass") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			remotefs_pass = N->get();
+			I = N;
+		} else if (arg == "-rthread") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			if (N->get() == "safe") {
+				rtm = OS::RENDER_THREAD_SAFE;
+			} else if (N->get() == "unsafe") {
+				rtm = OS::RENDER_THREAD_UNSAFE;
+			} else if (N->get() == "separate") {
+				rtm = OS::RENDER_SEPARATE_THREAD;
+			}
+			I = N;
+		} else if (arg == "-ad") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			audio_driver = N->get();
+			I = N;
+		} else if (arg == "-f") {
+			init_fullscreen = true;
+		} else if (arg == "-e" || arg == "-editor") {
+			init_maximized = true;
+			editor = true;
+		} else if (arg == "-nowindow") {
+			os->set_no_window_mode(true);
+		} else if (arg == "-quiet") {
+			quiet_stdout = true;
+		} else if (arg == "-v") {
+			os->verbose_stdout = true;
+		} else if (arg == "-path") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			if (os->set_cwd(N->get()) != OK) {
+				game_path = N->get();
+			}
+			I = N;
+		} else if (arg == "-bp") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			breakpoints = N->get().split(",");
+			I = N;
+		} else if (arg == "-fdelay") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			// A negative delay would wrap to weeks of sleep per frame.
+			int delay = N->get().to_int();
+			if (delay < 0) {
+				os->print("Invalid -fdelay argument: %s\n", N->get().utf8().get_data());
+				failed = true;
+				break;
+			}
+			os->set_frame_delay((uint32_t)delay);
+			I = N;
+		} else if (arg == "-timescale") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			float scale = N->get().to_float();
+			if (!std::isfinite(scale)) {
+				os->print("Invalid -timescale argument: %s\n", N->get().utf8().get_data());
+				failed = true;
+				break;
+			}
+			os->set_time_scale(scale);
+			I = N;
+		} else if (arg == "-pack") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			I = N;
+		} else if (arg == "-main_pack") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			main_pack = N->get();
+			I = N;
+		} else if (arg == "-debug" || arg == "-d") {
+			debug_mode = "local";
+		} else if (arg == "-debugcol" || arg == "-dc") {
+			debug_collisions = true;
+		} else if (arg == "-debugnav" || arg == "-dn") {
+			debug_navigation = true;
+		} else if (arg == "-editor_scene") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			// The argument is read again as the next element.
+			game_path = N->get();
+			globals->set("editor_scene", game_path);
+		} else if (arg == "-rdebug") {
+			if (!N) {
+				failed = true;
+				break;
+			}
+			debug_mode = "remote";
+			debug_host = N->get();
+			if (debug_host.find(":") < 0) {
+				os->print("Invalid debug host string\n");
+				failed = true;
+				break;
+			}
+			I = N;
+		} else if (arg.begins_with("-")) {
+			main_args.push_back(arg);
+		} else {
+			DirAccess *da = game_path == "" ? DirAccess::open(arg) : nullptr;
+			if (da) {
+				game_path = arg;
+				memdelete(da);
+			} else {
+				main_args.push_back(arg);
+			}
+		}
+	}
+
+	if (!failed) {
+		GLOBAL_DEF("debug/max_remote_stdout_chars_per_second", 2048);
+
+		if (debug_mode == "remote") {
+			String host;
+			int port = 0;
+			_split_host(debug_host, (int)GLOBAL_DEF("debug/remote_port", DEFAULT_REMOTE_DEBUG_PORT), &host, &port);
+			// FIXME: the remote script debugger connects here once it is part
+			// of the build; until then start-up goes on without a debugger,
+			// as after a failed connection.
+		} else if (debug_mode == "local") {
+			// FIXME: the local script debugger is created here once it is
+			// part of the build.
+		}
+
+		if (remotefs != "") {
+			String host;
+			int port = 0;
+			_split_host(remotefs, DEFAULT_REMOTE_FS_PORT, &host, &port);
+			// FIXME: the remote file system client connects here (with the
+			// password, which is never printed) once it is part of the build;
+			// until then every connection fails.
+			os->printerr("Could not connect to remotefs: %s:%i\n", host.utf8().get_data(), port);
+			failed = true;
+		}
+	}
+
+	// Breakpoints are inserted only when a debugger exists; none does yet.
+
+	if (!failed && globals->setup(game_path, main_pack) != OK) {
+		os->print("error: Couldn't load game path '%s'\n", game_path.ascii().get_data());
+		failed = true;
+	}
+
+	if (failed) {
+		return ERR_INVALID_PARAMETER;
+	}
+
+	if (editor) {
+		main_args.push_back("-editor");
+		use_custom_res = false;
+	}
+
+	if (globals->get("application/disable_stdout")) {
+		quiet_stdout = true;
+	}
+	if (globals->get("application/disable_stderr")) {
+		_print_error_enabled = false;
+	}
+	if (quiet_stdout) {
+		_print_line_enabled = false;
+	}
+
+	os->set_cmdline(p_execpath, main_args);
+
+	input_map->load_from_globals();
+
+	if (video_driver == "") {
+		video_driver = GLOBAL_DEF("display/driver", String(os->get_video_driver_name(0)));
+	}
+
+	if (use_custom_res) {
+		if (!force_res && globals->has("display/width")) {
+			video_mode.width = globals->get("display/width");
+		}
+		if (!force_res && globals->has("display/height")) {
+			video_mode.height = globals->get("display/height");
+		}
+		if (globals->has("display/fullscreen")) {
+			video_mode.fullscreen = globals->get("display/fullscreen");
+		}
+		if (globals->has("display/resizable")) {
+			video_mode.resizable = globals->get("display/resizable");
+		}
+		if (!force_res && globals->has("display/test_width") && globals->has("display/test_height")) {
+			int tw = globals->get("display/test_width");
+			int th = globals->get("display/test_height");
+			if (tw > 0 && th > 0) {
+				video_mode.width = tw;
+				video_mode.height = th;
+			}
+		}
+	}
+
+	GLOBAL_DEF("display/width", video_mode.width);
+	GLOBAL_DEF("display/height", video_mode.height);
+	GLOBAL_DEF("display/fullscreen", video_mode.fullscreen);
+	GLOBAL_DEF("display/resizable", video_mode.resizable);
+	GLOBAL_DEF("display/test_width", 0);
+	GLOBAL_DEF("display/test_height", 0);
+
+	if (rtm == -1) {
+		rtm = GLOBAL_DEF("render/thread_model", (int)OS::RENDER_THREAD_SAFE);
+		// The settings choose only unsafe (0) or safe (1); "separate" comes
+		// from the command line alone.
+		if (rtm >= 1) {
+			rtm = 1;
+		}
+	}
+	if (rtm >= 0 && rtm < 3) {
+		os->_render_thread_mode = OS::RenderThreadMode(rtm);
+	}
+
+	if (audio_driver == "") {
+		audio_driver = GLOBAL_DEF("audio/driver", String(os->get_audio_driver_name(0)));
+	}
+
+	for (int i = 0; i < os->get_video_driver_count(); i++) {
+		if (video_driver == os->get_video_driver_name(i)) {
+			video_driver_idx = i;
+			break;
+		}
+	}
+	if (video_driver_idx < 0) {
+		os->alert("Invalid Video Driver: " + video_driver);
+		video_driver_idx = 0;
+	}
+
+	for (int i = 0; i < os->get_audio_driver_count(); i++) {
+		if (audio_driver == os->get_audio_driver_name(i)) {
+			audio_driver_idx = i;
+			break;
+		}
+	}
+	if (audio_driver_idx < 0) {
+		os->alert("Invalid Audio Driver: " + audio_driver);
+		return ERR_INVALID_PARAMETER;
+	}
+
+	{
+		String orientation = GLOBAL_DEF("display/orientation", "landscape");
+		struct Named {
+			const char *name;
+			OS::ScreenOrientation orientation;
+		} const names[] = {
+			{ "portrait", OS::SCREEN_ORIENTATION_PORTRAIT },
+			{ "reverse_landscape", OS::SCREEN_ORIENTATION_REVERSE_LANDSCAPE },
+			{ "reverse_portrait", OS::SCREEN_ORIENTATION_REVERSE_PORTRAIT },
+			{ "sensor_landscape", OS::SCREEN_ORIENTATION_SENSOR_LANDSCAPE },
+			{ "sensor_portrait", OS::SCREEN_ORIENTATION_SENSOR_PORTRAIT },
+			{ "sensor", OS::SCREEN_ORIENTATION_SENSOR },
+		};
+		OS::ScreenOrientation so = OS::SCREEN_ORIENTATION_LANDSCAPE;
+		for (const Named &n : names) {
+			if (orientation == n.name) {
+				so = n.orientation;
+				break;
+			}
+		}
+		os->set_screen_orientation(so);
+	}
+
+	// Zero or negative rates would make the fixed step infinite or negative.
+	int fixed_fps = GLOBAL_DEF("physics/fixed_fps", 60);
+	os->set_iterations_per_second(fixed_fps < 1 ? 1 : fixed_fps);
+	os->set_target_fps(GLOBAL_DEF("application/target_fps", 0));
+
+	if (!os->verbose_stdout) {
+		os->verbose_stdout = GLOBAL_DEF("debug/verbose_stdout", false);
+	}
+
+	message_queue = memnew(MessageQueue);
+
+	globals->register_global_defaults();
+	return OK;
+}
+
+// ---------------------------------------------------------------------------
+// [setup2]
+// ---------------------------------------------------------------------------
+
+// One of the pictures compiled into the program (PNG bytes).
+static Image _builtin_image(const unsigned char *p_png, size_t p_len) {
+	// FIXME: decoded through the PNG codec once it is part of the build;
+	// until then the picture is empty (no splash picture, no window icon).
+	(void)p_png;
+	(void)p_len;
+	return Image();
+}
+
+Error Main::setup2() {
+	OS *os = OS::get_singleton();
+	// A window that cannot be opened leaves nothing behind; start-up stops.
+	Error err = os->initialize(video_mode, video_driver_idx, audio_driver_idx);
+	if (err != OK) {
+		return err;
+	}
+
+	if (init_use_custom_pos) {
+		os->set_window_position(init_custom_pos);
+	}
+	if (init_maximized) {
+		os->set_window_maximized(true);
+	} else if (init_fullscreen) {
+		os->set_window_fullscreen(true);
+	}
+
+	register_core_singletons();
+
+	if (init_maximized) {
+		os->set_window_maximized(true);
+	}
+
+	// FIXME: the path remaps load here once they are part of the build.
+
+	String boot_logo_path = GLOBAL_DEF("application/boot_splash", String());
+	bool boot_logo_scale = GLOBAL_DEF("application/boot_splash_fullsize", true);
+	globals->set_custom_property_info("application/boot_splash", PropertyInfo(Variant::STRING, "application/boot_splash", PROPERTY_HINT_FILE, "*.png"));
+	print_line("BOOT SPLASH: " + boot_logo_path);
+	boot_logo_path = boot_logo_path.strip_edges();
+	print_line("BOOT SPLASH IS : " + boot_logo_path);
+
+	Image boot_logo;
+	if (boot_logo_path != "") {
+		// FIXME: the splash loads through the image loaders once they are
+		// part of the build; until then every project splash fails to load.
+		Error lerr = ERR_FILE_UNRECOGNIZED;
+		if (lerr != OK) {
+			print_line("ËRROR LOADING BOOT LOGO SPLASH :" + boot_logo_path);
+		} else {
+			print_line("BOOT SPLASH OK!");
+		}
+	}
+
+	VisualServer *vs = VisualServer::get_singleton();
+	if (!boot_logo.empty()) {
+		os->_msec_splash = os->get_ticks_msec();
+		Color clear = GLOBAL_DEF("render/default_clear_color", Color(0.3, 0.3, 0.3));
+		Color boot_bg = GLOBAL_DEF("application/boot_bg_color", clear);
+		if (vs) {
+			vs->set_default_clear_color(clear);
+			vs->set_boot_image(boot_logo, boot_bg, boot_logo_scale);
+		}
+	} else {
+		Image splash = _builtin_image(boot_splash_png, sizeof(boot_splash_png));
+		Color clear = GLOBAL_DEF("render/default_clear_color", Color(0.3, 0.3, 0.3));
+		if (vs) {
+			vs->set_default_clear_color(boot_splash_bg_color);
+			vs->set_boot_image(splash, boot_splash_bg_color, false);
+			vs->set_default_clear_color(clear);
+		}
+	}
+
+	os->set_icon(_builtin_image(app_icon_png, sizeof(app_icon_png)));
+	GLOBAL_DEF("application/icon", String());
+	globals->set_custom_property_info("application/icon", PropertyInfo(Variant::STRING, "application/icon", PROPERTY_HINT_FILE, "*.png,*.webp"));
+
+	if (bool(GLOBAL_DEF("display/emulate_touchscreen", false)) && !os->has_touchscreen_ui_hint()) {
+		InputDefault *id = Input::get_singleton() ? Input::get_singleton()->cast_to<InputDefault>() : nullptr;
+		if (id) {
+			id->set_emulate_touch(true);
+		}
+	}
+
+	// FIXME: register_scene_types() runs here once the scene classes are
+	// part of the build.
+	register_server_types();
+
+	String cursor = GLOBAL_DEF("display/custom_mouse_cursor", String());
+	Vector2 hotspot = GLOBAL_DEF("display/custom_mouse_cursor_hotspot", Vector2());
+	globals->set_custom_property_info("display/custom_mouse_cursor", PropertyInfo(Variant::STRING, "display/custom_mouse_cursor", PROPERTY_HINT_FILE, "*.png,*.webp"));
+	if (cursor != "") {
+		print_line("use custom cursor");
+		// FIXME: the cursor texture loads through the resource loader here
+		// once textures can be loaded; until then the system cursor stays.
+		(void)hotspot;
+	}
+
+	register_module_types();
+	register_driver_types();
+
+	ScriptServer::init_languages();
+
+	// FIXME: the translation server sets up, takes the "-lang" locale and
+	// loads the project's translations here once it is part of the build.
+
+	_start_success = true;
+	locale = String();
+	return OK;
+}
+
+void register_module_types() {
+	// FIXME: the script language module and the grid map register here once
+	// they are part of the build.
+}
+
+void unregister_module_types() {
+}
+
+// ---------------------------------------------------------------------------
+// [start]
+// ---------------------------------------------------------------------------
+
+bool Main::start() {
+	CHECK_COND_V(!_start_success, false);
+
+	OS *os = OS::get_singleton();
+	String doc_tool;
+	String script;
+	String test;
+	String game_path; // the scene path
+	String stored; // values of options that nothing reads
+	bool editor = false;
+
+	List<String> args = os->get_cmdline_args();
+	for (List<String>::Element *I = args.front(); I; I = I->next()) {
+		const String &arg = I->get();
+		List<String>::Element *N = I->next();
+		// Options with an argument take it only when one follows.
+		if (N && arg == "-doctool") {
+			doc_tool = N->get();
+			I = N;
+		} else if (arg == "-nodocbase") {
+		} else if (N && (arg == "-script" || arg == "-s")) {
+			script = N->get();
+			I = N;
+		} else if (N && (arg == "-level" || arg == "-l")) {
+			os->_custom_level = N->get();
+			I = N;
+		} else if (N && arg == "-test") {
+			test = N->get();
+			I = N;
+		} else if (N && (arg == "-optimize" || arg == "-optimize_preset")) {
+			stored = N->get();
+			I = N;
+		} else if (N && (arg == "-export" || arg == "-export_debug" || arg == "-import" || arg == "-import_script" || arg == "-dumpstrings")) {
+			stored = N->get();
+			editor = true;
+			I = N;
+		} else if (arg == "-noquit" || arg == "-convert_old") {
+		} else if (arg == "-editor" || arg == "-e") {
+			editor = true;
+		} else if (arg.length() && arg[0] != '-' && game_path == "") {
+			game_path = arg;
+		}
+	}
+
+	if (editor) {
+		globals->set("editor_active", true);
+	}
+
+	if (script == "" && game_path == "" && !editor) {
+		String main_scene = GLOBAL_DEF("application/main_scene", String());
+		if (main_scene != "") {
+			game_path = main_scene;
+		}
+	}
+
+	MainLoop *main_loop = nullptr;
+	// FIXME: with the editor flag a scene tree becomes the main loop here
+	// once the scene tree is part of the build.
+
+	if (test != "") {
+		main_loop = test_main(test, args);
+		if (!main_loop) {
+			return false;
+		}
+	} else if (script != "") {
+		// FIXME: the script loads through the resource loader here once
+		// scripts can be loaded; until then no script loads.
+		Ref<Resource> script_res;
+		EXPLAIN("Can't load script: " + script);
+		CHECK_COND_V(script_res.is_null(), false);
+	} else {
+		String main_loop_type = GLOBAL_DEF("application/main_loop_type", String());
+		if (main_loop_type == "") {
+			main_loop_type = "SceneTree";
+		}
+		if (!ObjectTypeDB::type_exists(main_loop_type)) {
+			os->alert("orvane: error: MainLoop type doesn't exist: " + main_loop_type);
+			return false;
+		}
+		Object *ml = ObjectTypeDB::instance(main_loop_type);
+		if (!ml) {
+			EXPLAIN("Can't instance MainLoop type");
+			FAIL_NOW_V(false);
+		}
+		main_loop = ml->cast_to<MainLoop>();
+		if (!main_loop) {
+			memdelete(ml);
+			EXPLAIN("Invalid MainLoop type");
+			FAIL_NOW_V(false);
+		}
+	}
+
+	// FIXME: a scene tree main loop gets its stretch settings, quit
+	// behaviour, window title, autoloads, first scene and project icon here
+	// once the scene tree is part of the build; a failure there frees the
+	// main loop (and its autoloads) before returning false.
+	(void)debug_collisions;
+	(void)debug_navigation;
+
+	os->set_main_loop(main_loop);
+	return true;
+}
+
+// ---------------------------------------------------------------------------
+// [iteration]
+// ---------------------------------------------------------------------------
+
+bool Main::iteration() {
+	OS *os = OS::get_singleton();
+	uint64_t ticks = os->get_ticks_usec();
+	uint64_t ticks_elapsed = ticks - last_ticks;
+	last_ticks = ticks;
+	frame += (uint32_t)ticks_elapsed;
+
+	// A rate below 1 cannot come from the settings (clamped at start-up);
+	// guard anyway so that the loop below can never spin on a zero slice.
+	int ips = os->get_iterations_per_second();
+	float frame_slice = 1.0f / (ips < 1 ? 1 : ips);
+
+	// At most eight fixed steps' worth of time per frame.
+	float step = ticks_elapsed * 0.000001f;
+	if (step > 8 * frame_slice) {
+		step = 8 * frame_slice;
+	}
+	time_accum += step;
+
+	float time_scale = os->get_time_scale();
+	bool exit = false;
+	MessageQueue *mq = MessageQueue::get_singleton();
+
+	while (time_accum > frame_slice) {
+		uint64_t fixed_begin = os->get_ticks_usec();
+
+		PhysicsServer *ps = PhysicsServer::get_singleton();
+		Physics2DServer *ps2 = Physics2DServer::get_singleton();
+		if (ps) {
+			ps->sync();
+			ps->flush_queries();
+		}
+		if (ps2) {
+			ps2->sync();
+			ps2->flush_queries();
+		}
+
+		MainLoop *ml = os->get_main_loop();
+		if (ml && ml->iteration(frame_slice * time_scale)) {
+			exit = true;
+			break;
+		}
+
+		if (mq) {
+			mq->flush();
+		}
+		if (ps) {
+			ps->step(frame_slice * time_scale);
+		}
+		if (ps2) {
+			ps2->end_sync();
+			ps2->step(frame_slice * time_scale);
+		}
+
+		time_accum -= frame_slice;
+		if (mq) {
+			mq->flush();
+		}
+
+		uint64_t fixed_time = os->get_ticks_usec() - fixed_begin;
+		if (fixed_time > fixed_process_max) {
+			fixed_process_max = fixed_time;
+		}
+	}
+
+	uint64_t idle_begin = os->get_ticks_usec();
+	if (os->get_main_loop()) {
+		os->get_main_loop()->idle(step * time_scale);
+	}
+	if (mq) {
+		mq->flush();
+	}
+
+	if (SpatialSoundServer::get_singleton()) {
+		SpatialSoundServer::get_singleton()->update(step * time_scale);
+	}
+	if (SpatialSound2DServer::get_singleton()) {
+		SpatialSound2DServer::get_singleton()->update(step * time_scale);
+	}
+
+	VisualServer *vs = VisualServer::get_singleton();
+	if (vs) {
+		vs->sync();
+	}
+	if (os->can_draw()) {
+		if (force_redraw_requested || !os->is_in_low_processor_usage_mode()) {
+			if (vs) {
+				vs->draw();
+			}
+			os->frames_drawn++;
+			force_redraw_requested = false;
+		} else if (vs && vs->has_changed()) {
+			vs->draw();
+			os->frames_drawn++;
+		}
+	}
+
+	if (AudioServer::get_singleton()) {
+		AudioServer::get_singleton()->update();
+	}
+
+	for (int i = 0; i < ScriptServer::get_language_count(); i++) {
+		ScriptServer::get_language(i)->frame();
+	}
+
+	uint64_t idle_time = os->get_ticks_usec() - idle_begin;
+	if (idle_time > idle_process_max) {
+		idle_process_max = idle_time;
+	}
+
+	// FIXME: the script debugger's idle poll runs here once it is part of
+	// the build.
+
+	frames++;
+
+	if (frame > 1000000) {
+		if (globals && bool(GLOBAL_DEF("debug/print_fps", os->is_stdout_verbose()))) {
+			print_line("FPS: " + itos(frames));
+		}
+		os->_fps = frames;
+		if (performance) {
+			performance->set_process_time(idle_process_max * 0.000001f);
+			performance->set_fixed_process_time(fixed_process_max * 0.000001f);
+		}
+		idle_process_max = 0;
+		fixed_process_max = 0;
+		if (globals) {
+			GLOBAL_DEF("debug/print_metrics", false);
+		}
+		frames = 0;
+		frame %= 1000000;
+	}
+
+	if (os->is_in_low_processor_usage_mode() || !os->can_draw()) {
+		os->delay_usec(25000);
+	} else {
+		uint32_t frame_delay = os->get_frame_delay();
+		if (frame_delay) {
+			// Milliseconds to microseconds without wrapping 32 bits.
+			uint64_t usec = (uint64_t)frame_delay * 1000;
+			os->delay_usec(usec > UINT32_MAX ? UINT32_MAX : (uint32_t)usec);
+		}
+	}
+
+	int target_fps = (int)os->get_target_fps();
+	if (target_fps > 0) {
+		uint64_t time_step = 1000000 / target_fps;
+		target_ticks += time_step;
+		uint64_t current_ticks = os->get_ticks_usec();
+		if (current_ticks < target_ticks) {
+			os->delay_usec((uint32_t)(target_ticks - current_ticks));
+		}
+		current_ticks = os->get_ticks_usec();
+		// Never more than one frame behind or ahead of the clock.
+		if (target_ticks + time_step < current_ticks) {
+			target_ticks = current_ticks - time_step;
+		}
+		if (target_ticks > current_ticks + time_step) {
+			target_ticks = current_ticks + time_step;
+		}
+	}
+
+	return exit;
+}
+
+void Main::_reset_frame_state() {
+	last_ticks = 0;
+	frame = 0;
+	frames = 0;
+	time_accum = 0;
+	target_ticks = 0;
+	force_redraw_requested = false;
+	fixed_process_max = 0;
+	idle_process_max = 0;
+}
+
+void Main::force_redraw() {
+	force_redraw_requested = true;
+}
+
+// ---------------------------------------------------------------------------
+// [cleanup]
+// ---------------------------------------------------------------------------
+
+void Main::cleanup() {
+	CHECK_COND(!_start_success);
+
+	OS *os = OS::get_singleton();
+	// FIXME: the script debugger is freed here once it is part of the build.
+
+	os->delete_main_loop();
+
+	os->_cmdline.clear();
+	os->_execpath = "";
+	os->_local_clipboard = "";
+	os->_custom_level = "";
+
+	unregister_driver_types();
+	unregister_module_types();
+	// FIXME: unregister_scene_types() runs here once the scene classes are
+	// part of the build.
+	unregister_server_types();
+
+	os->finalize();
+
+	if (packed_data) {
+		memdelete(packed_data);
+		packed_data = nullptr;
+	}
+	if (performance) {
+		memdelete(performance);
+		performance = nullptr;
+	}
+	if (input_map) {
+		memdelete(input_map);
+		input_map = nullptr;
+	}
+	if (globals) {
+		memdelete(globals);
+		globals = nullptr;
+	}
+	if (message_queue) {
+		memdelete(message_queue);
+		message_queue = nullptr;
+	}
+
+	unregister_core_driver_types();
+	unregister_core_types();
+	core_types_registered = false;
+
+	os->clear_last_error();
+	os->finalize_core();
+	_start_success = false;
+}

@@ -1,0 +1,310 @@
+// The orvane executable end to end: a real process on a private Xvfb, its
+// exit code and what it prints. ORVANE_BINARY is the built executable.
+
+#include "tests/support/x11_test_display.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+	int exit_code = -1; // -1: killed or did not start
+	std::string out;
+	std::string err;
+};
+
+// Output kept per stream; a runaway process cannot fill the disk or memory.
+const size_t OUTPUT_CAP = 1 << 20;
+const int RUN_TIMEOUT_SEC = 60;
+
+RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &p_cwd,
+		const std::vector<std::string> &p_env = {}) {
+	RunResult r;
+	int out_pipe[2], err_pipe[2];
+	if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+		return r;
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(out_pipe[1], 1);
+		dup2(err_pipe[1], 2);
+		close(out_pipe[0]);
+		close(err_pipe[0]);
+		if (chdir(p_cwd.c_str()) != 0)
+			_exit(126);
+		for (const std::string &e : p_env)
+			putenv(strdup(e.c_str()));
+		std::vector<char *> argv;
+		argv.push_back(const_cast<char *>(ORVANE_BINARY));
+		for (const std::string &a : p_args)
+			argv.push_back(const_cast<char *>(a.c_str()));
+		argv.push_back(nullptr);
+		execv(ORVANE_BINARY, argv.data());
+		_exit(127);
+	}
+	close(out_pipe[1]);
+	close(err_pipe[1]);
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_TIMEOUT_SEC);
+	pollfd fds[2] = { { out_pipe[0], POLLIN, 0 }, { err_pipe[0], POLLIN, 0 } };
+	std::string *bufs[2] = { &r.out, &r.err };
+	int open_fds = 2;
+	while (open_fds > 0 && std::chrono::steady_clock::now() < deadline) {
+		if (poll(fds, 2, 200) < 0)
+			break;
+		for (int i = 0; i < 2; i++) {
+			if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+				continue;
+			char buf[4096];
+			ssize_t n = read(fds[i].fd, buf, sizeof(buf));
+			if (n <= 0) {
+				close(fds[i].fd);
+				fds[i].fd = -1;
+				open_fds--;
+			} else if (bufs[i]->size() < OUTPUT_CAP) {
+				bufs[i]->append(buf, (size_t)n);
+			}
+		}
+	}
+	for (pollfd &p : fds) {
+		if (p.fd >= 0)
+			close(p.fd);
+	}
+	int status = 0;
+	if (open_fds > 0) {
+		kill(pid, SIGKILL);
+	}
+	waitpid(pid, &status, 0);
+	if (open_fds == 0 && WIFEXITED(status))
+		r.exit_code = WEXITSTATUS(status);
+	return r;
+}
+
+class TempDir {
+	std::string path;
+
+public:
+	TempDir() {
+		char tmpl[] = "/tmp/orvane_main_XXXXXX";
+		char *p = mkdtemp(tmpl);
+		path = p ? p : "";
+	}
+	~TempDir() {
+		if (!path.empty()) {
+			std::string cmd = "rm -rf '" + path + "'";
+			if (system(cmd.c_str()) != 0) {
+			}
+		}
+	}
+	const std::string &get() const { return path; }
+	void write(const std::string &p_name, const std::string &p_text) const {
+		std::ofstream f(path + "/" + p_name);
+		f << p_text;
+	}
+};
+
+bool contains(const std::string &p_text, const std::string &p_part) {
+	return p_text.find(p_part) != std::string::npos;
+}
+
+} // namespace
+
+namespace {
+
+const char *HELP_TEXT =
+		"Orvane Engine v2.0.alpha.custom_build\n"
+		"Usage: " ORVANE_BINARY " [options] [scene]\n"
+		"Options:\n"
+		"\t-path [dir] : Path to a game, containing engine.cfg\n"
+		"\t-test [test] : Run a test.\n"
+		"\t\t(string, containers, math, render, particles, multimesh, gui, io, shaderlang)\n"
+		"\t-r WIDTHxHEIGHT\t : Request Window Resolution\n"
+		"\t-p XxY\t : Request Window Position\n"
+		"\t-f\t\t : Request Fullscreen\n"
+		"\t-mx\t\t Request Maximized\n"
+		"\t-vd DRIVER\t : Video Driver (GLES2)\n"
+		"\t-ad DRIVER\t : Audio Driver (" ORVANE_AUDIO_DRIVERS ")\n"
+		"\t-rthread <mode>\t : Render Thread Mode ('unsafe', 'safe', 'separate).)\n"
+		"\t-s,-script [script] : Run a script.\n"
+		"\t-d,-debug : Debug (local stdout debugger).\n"
+		"\t-rdebug ADDRESS : Remote debug (<ip>:<port> host address).\n"
+		"\t-fdelay [msec]: Simulate high CPU load (delay each frame by [msec]).\n"
+		"\t-timescale [scale]: Scale the game's time (2 runs it twice as fast).\n"
+		"\t-bp : breakpoint list as source::line comma separated pairs, no spaces (%20,%2C,etc instead).\n"
+		"\t-v : Verbose stdout mode\n"
+		"\t-lang [locale]: Use a specific locale\n"
+		"\t-rfs <host/ip>[:<port>] : Remote FileSystem.\n"
+		"\t-rfs_pass <password> : Password for Remote FileSystem.\n";
+
+class OrvaneProcessTest : public ::testing::Test {
+protected:
+	static X11TestDisplay *display;
+
+	static void SetUpTestSuite() {
+		display = new X11TestDisplay;
+		if (!display->start()) {
+			delete display;
+			display = nullptr;
+		}
+	}
+	static void TearDownTestSuite() {
+		delete display;
+		display = nullptr;
+	}
+	void SetUp() override {
+		if (!display)
+			GTEST_SKIP() << "no Xvfb";
+	}
+};
+
+X11TestDisplay *OrvaneProcessTest::display = nullptr;
+
+const char *PROJECT_CFG =
+		"[application]\n"
+		"name=\"Process Test\"\n"
+		"[display]\n"
+		"width=320\n"
+		"height=200\n";
+
+} // namespace
+
+TEST_F(OrvaneProcessTest, SetupFailuresPrintHelpAndExit255) {
+	TempDir empty; // no engine.cfg here nor above (/tmp)
+	struct Case {
+		std::vector<std::string> args;
+		const char *before_help; // printed ahead of the help text
+	} cases[] = {
+		{ { "-h" }, "" },
+		{ { "--help" }, "" },
+		{ {}, "error: Couldn't load game path '.'\n" },
+		{ { "-r", "1280" }, "Invalid -r argument: 1280\n" },
+		{ { "-r", "0x720" }, "Invalid -r resolution, x and y must be >0\n" },
+		{ { "-r", "-800x600" }, "Invalid -r resolution, x and y must be >0\n" },
+		{ { "-r" }, "Invalid -r argument, needs resolution\n" },
+		{ { "-p", "100" }, "Invalid -p argument: 100\n" },
+		{ { "-rdebug", "localhost" }, "Invalid debug host string\n" },
+		{ { "-lang" }, "Invalid -lang argument, needs language code\n" },
+		{ { "-fdelay", "-5" }, "Invalid -fdelay argument: -5\n" },
+		{ { "-timescale" }, "" },
+		{ { "-ad", "nosuchdriver", "-h" }, "" },
+	};
+	for (const Case &c : cases) {
+		RunResult r = run_orvane(c.args, empty.get());
+		std::string label = c.args.empty() ? "(none)" : c.args[0];
+		// 255 and not LeakSanitizer's code: the failure path freed everything.
+		EXPECT_EQ(r.exit_code, 255) << label << "\n" << r.err;
+		EXPECT_EQ(r.out, std::string(c.before_help) + HELP_TEXT) << label;
+	}
+}
+
+TEST_F(OrvaneProcessTest, RemoteFileSystemPasswordIsNeverPrinted) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	RunResult r = run_orvane({ "-rfs", "127.0.0.1:1", "-rfs_pass", "s3cret-word" }, project.get());
+	EXPECT_EQ(r.exit_code, 255);
+	EXPECT_TRUE(contains(r.err, "Could not connect to remotefs: 127.0.0.1:1\n")) << r.err;
+	r = run_orvane({ "-rfs", "127.0.0.1" }, project.get(), { "ORVANE_RFS_PASS=env-s3cret" });
+	EXPECT_EQ(r.exit_code, 255);
+	EXPECT_TRUE(contains(r.err, "Could not connect to remotefs: 127.0.0.1:6010\n")) << r.err;
+	for (const RunResult &x : { r }) {
+		EXPECT_FALSE(contains(x.out + x.err, "s3cret"));
+	}
+}
+
+TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	struct Case {
+		std::vector<std::string> args;
+		std::vector<std::string> expect; // parts of standard output
+		std::vector<std::string> absent;
+	} cases[] = {
+		{ { "-test", "string" },
+				{ "test string: concatenate: OK\n", "test string: window 320x200 at ", "test string: fixed step 0.016667 s\n",
+						"test string: 90 fixed steps, ", "BOOT SPLASH: \n" },
+				{ "FAIL", "FPS: " } },
+		{ { "-test", "string", "-r", "400x300" }, { "test string: window 400x300 at " }, {} },
+		{ { "-p", "100x50", "-test", "string" }, { "test string: window 320x200 at 100,50\n" }, {} },
+		{ { "-test", "string", "-f" }, { " fullscreen\n" }, {} },
+		{ { "-test", "string", "-timescale", "2" }, { "test string: fixed step 0.033333 s\n", "test string: 90 fixed steps, " }, {} },
+		{ { "-test", "string", "-quiet" }, { "test string: 90 fixed steps, " }, { "BOOT SPLASH" } },
+		{ { "-test", "string", "-v" }, { "FPS: " }, {} },
+		{ { "-test", "string", "-nowindow" }, { "test string: 90 fixed steps, " }, {} },
+		{ { "-test", "string", "-fdelay", "40" }, { "test string: 90 fixed steps, " }, {} },
+		{ { "-path", project.get(), "-test", "string" }, { "test string: 90 fixed steps, " }, {} },
+	};
+	for (const Case &c : cases) {
+		RunResult r = run_orvane(c.args, c.args[0] == "-path" ? "/" : project.get());
+		std::string label = c.args[0] + " " + c.args.back();
+		EXPECT_EQ(r.exit_code, 0) << label << "\n" << r.out << r.err;
+		for (const std::string &e : c.expect)
+			EXPECT_TRUE(contains(r.out, e)) << label << ": " << e << "\n" << r.out;
+		for (const std::string &a : c.absent)
+			EXPECT_FALSE(contains(r.out, a)) << label << ": " << a << "\n" << r.out;
+	}
+}
+
+TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	auto frames_of = [](const std::string &p_out) {
+		size_t at = p_out.find("fixed steps, ");
+		return at == std::string::npos ? -1 : atoi(p_out.c_str() + at + strlen("fixed steps, "));
+	};
+	RunResult slow = run_orvane({ "-test", "string", "-fdelay", "100" }, project.get());
+	ASSERT_EQ(slow.exit_code, 0) << slow.err;
+	// 1.5 s of steps at 100 ms per frame: about 15 frames (the cap of eight
+	// steps per frame keeps the step count at 90).
+	int frames = frames_of(slow.out);
+	EXPECT_GT(frames, 5);
+	EXPECT_LT(frames, 40);
+}
+
+TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
+	TempDir project;
+	struct Case {
+		const char *cfg;
+		std::vector<std::string> args;
+		const char *message; // on either stream
+	} cases[] = {
+		// (A missing main loop type is shown in a desktop alert, which waits
+		// for a click; it is not run here.)
+		{ PROJECT_CFG, { "-test", "nosuchtest" }, "" },
+		{ PROJECT_CFG, { "-script", "res://main.ov" }, "Can't load script: res://main.ov" },
+	};
+	for (const Case &c : cases) {
+		project.write("engine.cfg", c.cfg);
+		RunResult r = run_orvane(c.args, project.get());
+		EXPECT_EQ(r.exit_code, 1) << c.message << "\n" << r.out << r.err;
+		EXPECT_TRUE(contains(r.out + r.err, c.message)) << r.out << r.err;
+	}
+}
+
+TEST_F(OrvaneProcessTest, XEventsReachTheInputStateAndTheMainLoop) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	// xdotool waits for the window, focuses it and sends a key and a click
+	// while the test loop runs (-fdelay 400 stretches its 90 steps to about
+	// five seconds).
+	std::string cmd = "(DISPLAY=" + display->name() +
+			" timeout 30 xdotool search --sync --name '^Orvane$' windowfocus --sync %1 key a"
+			" mousemove --window %1 20 30 click 1) >/dev/null 2>&1 &";
+	ASSERT_EQ(system(cmd.c_str()), 0);
+	RunResult r = run_orvane({ "-test", "string", "-fdelay", "400" }, project.get());
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_TRUE(contains(r.out, "test string: key 65 pressed, held 1\n")) << r.out;
+	EXPECT_TRUE(contains(r.out, "test string: key 65 released, held 0\n")) << r.out;
+	EXPECT_TRUE(contains(r.out, "test string: button 1 pressed at 20,30, held 1\n")) << r.out;
+	EXPECT_TRUE(contains(r.out, "test string: button 1 released at 20,30, held 0\n")) << r.out;
+}
