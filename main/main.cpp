@@ -163,35 +163,34 @@ static void _split_host(const String &p_address, int p_default_port, String *r_h
 // [setup]
 // ---------------------------------------------------------------------------
 
-// Frees everything setup made so far, in reverse order of creation, so that
-// a failed start-up (help, bad option, no project) leaves nothing behind.
-static void _setup_failed() {
-	OS *os = OS::get_singleton();
-	if (performance) {
-		memdelete(performance);
-		performance = nullptr;
+template <class T>
+static void _free(T *&r_object) {
+	if (r_object) {
+		memdelete(r_object);
+		r_object = nullptr;
 	}
-	if (input_map) {
-		memdelete(input_map);
-		input_map = nullptr;
-	}
-	if (globals) {
-		memdelete(globals);
-		globals = nullptr;
-	}
-	if (packed_data) {
-		memdelete(packed_data);
-		packed_data = nullptr;
-	}
-	if (message_queue) {
-		memdelete(message_queue);
-		message_queue = nullptr;
-	}
+}
+
+// The core singletons, the pack registry, the message queue and the core
+// types: the part of shut-down that a failed start-up shares with cleanup.
+static void _free_core() {
+	_free(packed_data);
+	_free(performance);
+	_free(input_map);
+	_free(globals);
+	_free(message_queue);
 	if (core_types_registered) {
 		unregister_core_driver_types();
 		unregister_core_types();
 		core_types_registered = false;
 	}
+}
+
+// Frees everything setup made so far, so that a failed start-up (help, bad
+// option, no project) leaves nothing behind.
+static void _setup_failed() {
+	_free_core();
+	OS *os = OS::get_singleton();
 	os->set_cmdline("", List<String>());
 	os->finalize_core();
 	locale = String();
@@ -1075,30 +1074,7 @@ void Main::cleanup() {
 
 	os->finalize();
 
-	if (packed_data) {
-		memdelete(packed_data);
-		packed_data = nullptr;
-	}
-	if (performance) {
-		memdelete(performance);
-		performance = nullptr;
-	}
-	if (input_map) {
-		memdelete(input_map);
-		input_map = nullptr;
-	}
-	if (globals) {
-		memdelete(globals);
-		globals = nullptr;
-	}
-	if (message_queue) {
-		memdelete(message_queue);
-		message_queue = nullptr;
-	}
-
-	unregister_core_driver_types();
-	unregister_core_types();
-	core_types_registered = false;
+	_free_core();
 
 	os->clear_last_error();
 	os->finalize_core();

@@ -32,9 +32,9 @@ protected:
 	TestOS *os = TestOS::get();
 	CountingLoop *loop = nullptr;
 
-	void SetUp() override {
-		ObjectTest::SetUp();
-		os->use_fake_clock = true;
+	// The pacing values at their defaults; the clock fake or real.
+	void reset_os(bool p_fake_clock) {
+		os->use_fake_clock = p_fake_clock;
 		os->fake_ticks_usec = 0;
 		os->set_iterations_per_second(60);
 		os->set_time_scale(1.0f);
@@ -42,19 +42,17 @@ protected:
 		os->set_frame_delay(0);
 		os->set_low_processor_usage_mode(false);
 		os->drawable = true;
+	}
+	void SetUp() override {
+		ObjectTest::SetUp();
+		reset_os(true);
 		Main::_reset_frame_state();
 		loop = memnew(CountingLoop);
 		os->set_main_loop(loop);
 	}
 	void TearDown() override {
 		os->delete_main_loop();
-		os->use_fake_clock = false;
-		os->set_iterations_per_second(60);
-		os->set_time_scale(1.0f);
-		os->set_target_fps(0);
-		os->set_frame_delay(0);
-		os->set_low_processor_usage_mode(false);
-		os->drawable = true;
+		reset_os(false);
 		ObjectTest::TearDown();
 	}
 
