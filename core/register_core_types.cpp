@@ -5,7 +5,15 @@
 #include "core/globals.h"
 #include "core/input_map.h"
 #include "core/io/config_file.h"
+#include "core/io/ip.h"
+#include "core/io/packet_peer.h"
+#include "core/io/packet_peer_udp.h"
+#include "core/io/stream_peer.h"
+#include "core/io/stream_peer_tcp.h"
+#include "core/io/tcp_server.h"
 #include "core/object_type_db.h"
+#include "core/os/input.h"
+#include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/reference.h"
@@ -19,17 +27,20 @@
 //   - resource formats: TranslationLoaderPO, ResourceFormatSaverBinary,
 //     ResourceFormatLoaderBinary, ResourceFormatSaverXML,
 //     ResourceFormatLoaderXML;
-//   - classes: ResourceImportMetadata (after WeakRef); StreamPeer,
-//     StreamPeerTCP, TCP_Server, PacketPeerUDP, StreamPeerSSL, IP,
-//     PacketPeer, PacketPeerStream, MainLoop, Translation, PHashTranslation,
-//     HTTPClient, ResourceInteractiveLoader, _File, _Directory, _Thread,
-//     _Mutex, _Semaphore, XMLParser (after FuncRef); PackedDataContainer,
-//     PackedDataContainerRef (after ConfigFile);
-//   - objects: IP::create(), _Geometry, _ResourceLoader, _ResourceSaver,
-//     _OS, _Marshalls, and their deletion in unregister_core_types;
-//   - singletons: "IP", "Geometry", "ResourceLoader", "ResourceSaver",
-//     "PathRemap", "OS", "Marshalls", "TranslationServer", "TS", "Input"
-//     between "Globals" and "InputMap".
+//   - classes: ResourceImportMetadata (after WeakRef); StreamPeerSSL (after
+//     PacketPeerUDP); PacketPeerStream (after PacketPeer); Translation,
+//     PHashTranslation, HTTPClient, ResourceInteractiveLoader, _File,
+//     _Directory, _Thread, _Mutex, _Semaphore, XMLParser (after MainLoop);
+//     PackedDataContainer, PackedDataContainerRef (after ConfigFile);
+//   - objects: _Geometry, _ResourceLoader, _ResourceSaver, _OS, _Marshalls
+//     (after the resolver), and their deletion in unregister_core_types;
+//   - singletons: "Geometry", "ResourceLoader", "ResourceSaver",
+//     "PathRemap", "OS", "Marshalls", "TranslationServer", "TS" between "IP"
+//     and "Input".
+
+// The resolver made here; none when one existed already or the platform
+// installed no resolver factory.
+static IP *ip = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -42,17 +53,33 @@ void register_core_types() {
 	ObjectTypeDB::register_type<WeakRef>();
 	ObjectTypeDB::register_type<Resource>();
 	ObjectTypeDB::register_type<FuncRef>();
+	ObjectTypeDB::register_virtual_type<StreamPeer>();
+	ObjectTypeDB::register_create_type<StreamPeerTCP>();
+	ObjectTypeDB::register_create_type<TCP_Server>();
+	ObjectTypeDB::register_create_type<PacketPeerUDP>();
+	ObjectTypeDB::register_virtual_type<IP>();
+	ObjectTypeDB::register_virtual_type<PacketPeer>();
+	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<ConfigFile>();
+
+	ip = IP::create();
 }
 
 void register_core_singletons() {
 	Globals *g = Globals::get_singleton();
 	CHECK_NULL(g);
 	g->add_singleton(Globals::Singleton("Globals", g));
+	g->add_singleton(Globals::Singleton("IP", IP::get_singleton()));
+	g->add_singleton(Globals::Singleton("Input", Input::get_singleton()));
 	g->add_singleton(Globals::Singleton("InputMap", InputMap::get_singleton()));
 }
 
 void unregister_core_types() {
+	if (ip) {
+		memdelete(ip);
+		ip = nullptr;
+	}
+
 	ObjectDB::cleanup();
 	ObjectTypeDB::cleanup();
 	ResourceCache::clear();

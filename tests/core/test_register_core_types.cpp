@@ -5,6 +5,7 @@
 #include "core/core_string_names.h"
 #include "core/globals.h"
 #include "core/input_map.h"
+#include "core/io/ip.h"
 #include "core/object_type_db.h"
 #include "core/os/mutex.h"
 #include "core/register_core_types.h"
@@ -36,6 +37,9 @@ void register_and_check() {
 	Object *o = ObjectTypeDB::instance("ConfigFile");
 	CHILD_CHECK(6, o && o->get_type() == "ConfigFile");
 	memdelete(o);
+	CHILD_CHECK(14, ObjectTypeDB::type_inherits_from("PacketPeerUDP") == StringName("PacketPeer"));
+	CHILD_CHECK(15, !ObjectTypeDB::can_instance("StreamPeer") && ObjectTypeDB::can_instance("TCP_Server"));
+	CHILD_CHECK(16, ObjectTypeDB::can_instance("MainLoop"));
 
 	Globals *g = memnew(Globals);
 	InputMap *im = memnew(InputMap);
@@ -44,10 +48,11 @@ void register_and_check() {
 	register_core_singletons();
 	List<Globals::Singleton> s;
 	g->get_singletons(&s);
-	CHILD_CHECK(7, s.size() == 3);
+	CHILD_CHECK(7, s.size() == 5);
 	CHILD_CHECK(8, s.front()->get().name == "Performance");
 	CHILD_CHECK(9, g->get_singleton_object("Globals") == g);
 	CHILD_CHECK(10, g->get_singleton_object("InputMap") == im);
+	CHILD_CHECK(17, g->get_singleton_object("IP") == IP::get_singleton());
 	memdelete(im);
 	memdelete(g);
 
