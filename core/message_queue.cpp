@@ -37,11 +37,18 @@ void MessageQueue::_init(uint32_t p_buffer_size) {
 }
 
 MessageQueue::MessageQueue() {
-	uint32_t kb = DEFAULT_QUEUE_SIZE_KB;
+	int64_t kb = DEFAULT_QUEUE_SIZE_KB;
 #ifdef GLOBAL_DEF // the settings store defines it once it holds settings
-	kb = (uint32_t)GLOBAL_DEF("core/message_queue_size_kb", DEFAULT_QUEUE_SIZE_KB);
+	kb = (int64_t)GLOBAL_DEF("core/message_queue_size_kb", DEFAULT_QUEUE_SIZE_KB);
 #endif
-	_init(kb * 1024);
+	// The size comes from the project file: a value that is not positive, or
+	// whose byte count does not fit the 32-bit buffer size, would wrap into a
+	// nonsense allocation.
+	if (kb <= 0 || kb > (int64_t)(UINT32_MAX / 1024)) {
+		PRINT_ERROR(String("Invalid message queue size " + itos(kb) + " KiB, using " + itos(DEFAULT_QUEUE_SIZE_KB) + "."));
+		kb = DEFAULT_QUEUE_SIZE_KB;
+	}
+	_init((uint32_t)kb * 1024);
 }
 
 MessageQueue::MessageQueue(uint32_t p_buffer_size) {

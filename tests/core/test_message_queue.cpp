@@ -1,5 +1,6 @@
 // The deferred-call queue.
 
+#include "core/globals.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/reference.h"
@@ -217,4 +218,23 @@ TEST_F(MessageQueueTest, StatisticsCountByKind) {
 	EXPECT_NE(out.find("CALL record: 2\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("NOTIFY 9: 1\n"), std::string::npos) << out;
 	EXPECT_EQ(out.rfind("TOTAL BYTES: ", 0), 0u) << out;
+}
+
+// The queue size comes from the project file: sizes that would wrap the byte
+// count fall back to the default instead of asking for a nonsense buffer.
+TEST_F(MessageQueueTest, UnusableSizeSettingFallsBackToTheDefault) {
+	Globals *own = Globals::get_singleton() ? nullptr : memnew(Globals);
+	for (int64_t kb : { int64_t(-1), int64_t(0), int64_t(1) << 40 }) {
+		Globals::get_singleton()->set("core/message_queue_size_kb", kb);
+		memdelete(MessageQueue::get_singleton());
+		ErrorCapture errors;
+		memnew(MessageQueue);
+		EXPECT_EQ(errors.count(), 1u) << kb;
+		EXPECT_EQ(mq()->push_call(t, "record", 1), OK) << kb;
+		mq()->flush();
+	}
+	EXPECT_EQ(g_mq, (std::vector<std::string>{ "call(1) 1", "call(1) 1", "call(1) 1" }));
+	Globals::get_singleton()->set("core/message_queue_size_kb", Variant());
+	if (own)
+		memdelete(own);
 }
