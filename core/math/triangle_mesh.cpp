@@ -197,76 +197,57 @@ void _walk(const TriangleMesh::BVH *p_nodes, int p_node_count, int p_depth, Test
 	}
 }
 
-} // namespace
-
-bool TriangleMesh::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const {
-	Vector3 n = (p_end - p_begin).normalized();
-	real_t d = 1e10;
+// The hit nearest along p_dir among the faces whose boxes p_box_hit accepts;
+// p_face_hit intersects one face. The normal faces against p_dir. p_far is
+// the distance a first hit must beat.
+template <class BoxHit, class FaceHit>
+bool _nearest_hit(const DVector<TriangleMesh::Triangle> &p_triangles, const DVector<Vector3> &p_vertices, const DVector<TriangleMesh::BVH> &p_nodes, int p_depth, const Vector3 &p_dir, real_t p_far, BoxHit p_box_hit, FaceHit p_face_hit, Vector3 &r_point, Vector3 &r_normal) {
+	real_t d = p_far;
 	bool inters = false;
 
-	DVector<Triangle>::Read trianglesr = triangle_records.read();
-	DVector<Vector3>::Read verticesr = merged_vertices.read();
-	DVector<BVH>::Read bvhr = nodes.read();
-	const Triangle *triangleptr = trianglesr.ptr();
+	DVector<TriangleMesh::Triangle>::Read trianglesr = p_triangles.read();
+	DVector<Vector3>::Read verticesr = p_vertices.read();
+	DVector<TriangleMesh::BVH>::Read bvhr = p_nodes.read();
+	const TriangleMesh::Triangle *triangleptr = trianglesr.ptr();
 	const Vector3 *vertexptr = verticesr.ptr();
 
-	_walk(
-			bvhr.ptr(), nodes.size(), tree_depth,
-			[&](const BVH &b) { return b.bounds.intersects_segment(p_begin, p_end); },
-			[&](int t) {
-				const Triangle &s = triangleptr[t];
-				Face3 f3(vertexptr[s.corner_indices[0]], vertexptr[s.corner_indices[1]], vertexptr[s.corner_indices[2]]);
-				Vector3 res;
-				if (f3.intersects_segment(p_begin, p_end, &res)) {
-					real_t nd = n.dot(res);
-					if (nd < d) {
-						d = nd;
-						r_point = res;
-						r_normal = f3.get_plane().normal;
-						inters = true;
-					}
-				}
-			});
+	_walk(bvhr.ptr(), p_nodes.size(), p_depth, p_box_hit, [&](int t) {
+		const TriangleMesh::Triangle &s = triangleptr[t];
+		Face3 f3(vertexptr[s.corner_indices[0]], vertexptr[s.corner_indices[1]], vertexptr[s.corner_indices[2]]);
+		Vector3 res;
+		if (p_face_hit(f3, &res)) {
+			real_t nd = p_dir.dot(res);
+			if (nd < d) {
+				d = nd;
+				r_point = res;
+				r_normal = f3.get_plane().normal;
+				inters = true;
+			}
+		}
+	});
 
-	if (inters && n.dot(r_normal) > 0) {
+	if (inters && p_dir.dot(r_normal) > 0) {
 		r_normal = -r_normal;
 	}
 	return inters;
 }
 
+} // namespace
+
+bool TriangleMesh::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const {
+	return _nearest_hit(
+			triangle_records, merged_vertices, nodes, tree_depth, (p_end - p_begin).normalized(), 1e10,
+			[&](const BVH &b) { return b.bounds.intersects_segment(p_begin, p_end); },
+			[&](const Face3 &f, Vector3 *r_res) { return f.intersects_segment(p_begin, p_end, r_res); },
+			r_point, r_normal);
+}
+
 bool TriangleMesh::intersect_ray(const Vector3 &p_begin, const Vector3 &p_dir, Vector3 &r_point, Vector3 &r_normal) const {
-	Vector3 n = p_dir;
-	real_t d = 1e20;
-	bool inters = false;
-
-	DVector<Triangle>::Read trianglesr = triangle_records.read();
-	DVector<Vector3>::Read verticesr = merged_vertices.read();
-	DVector<BVH>::Read bvhr = nodes.read();
-	const Triangle *triangleptr = trianglesr.ptr();
-	const Vector3 *vertexptr = verticesr.ptr();
-
-	_walk(
-			bvhr.ptr(), nodes.size(), tree_depth,
+	return _nearest_hit(
+			triangle_records, merged_vertices, nodes, tree_depth, p_dir, 1e20,
 			[&](const BVH &b) { return b.bounds.intersects_ray(p_begin, p_dir); },
-			[&](int t) {
-				const Triangle &s = triangleptr[t];
-				Face3 f3(vertexptr[s.corner_indices[0]], vertexptr[s.corner_indices[1]], vertexptr[s.corner_indices[2]]);
-				Vector3 res;
-				if (f3.intersects_ray(p_begin, p_dir, &res)) {
-					real_t nd = n.dot(res);
-					if (nd < d) {
-						d = nd;
-						r_point = res;
-						r_normal = f3.get_plane().normal;
-						inters = true;
-					}
-				}
-			});
-
-	if (inters && n.dot(r_normal) > 0) {
-		r_normal = -r_normal;
-	}
-	return inters;
+			[&](const Face3 &f, Vector3 *r_res) { return f.intersects_ray(p_begin, p_dir, r_res); },
+			r_point, r_normal);
 }
 
 Vector3 TriangleMesh::get_area_normal(const AABB &p_aabb) const {
