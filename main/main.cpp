@@ -22,6 +22,7 @@
 #include "core/os/thread.h"
 #include "core/print_string.h"
 #include "core/rid.h"
+#include "core/script_debugger_local.h"
 #include "core/script_language.h"
 #include "drivers/register_driver_types.h"
 #include "main/builtin_images.gen.h"
@@ -61,6 +62,7 @@ static InputMap *input_map = nullptr;
 static Performance *performance = nullptr;
 static PackedData *packed_data = nullptr;
 static MessageQueue *message_queue = nullptr;
+static ScriptDebugger *script_debugger = nullptr; // "-debug" (local) or "-rdebug"
 static bool core_types_registered = false;
 
 static bool _start_success = false;
@@ -189,6 +191,7 @@ static void _free_core() {
 // Frees everything setup made so far, so that a failed start-up (help, bad
 // option, no project) leaves nothing behind.
 static void _setup_failed() {
+	_free(script_debugger);
 	_free_core();
 	OS *os = OS::get_singleton();
 	os->set_cmdline("", List<String>());
@@ -480,8 +483,7 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 			// of the build; until then start-up goes on without a debugger,
 			// as after a failed connection.
 		} else if (debug_mode == "local") {
-			// FIXME: the local script debugger is created here once it is
-			// part of the build.
+			script_debugger = memnew(ScriptDebuggerLocal);
 		}
 
 		if (remotefs != "") {
@@ -496,7 +498,21 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 		}
 	}
 
-	// Breakpoints are inserted only when a debugger exists; none does yet.
+	// Breakpoints need a debugger; without "-debug" or "-rdebug" the list
+	// is ignored. A malformed element is reported and skipped.
+	if (!failed && script_debugger) {
+		for (int i = 0; i < breakpoints.size(); i++) {
+			const String &bp = breakpoints[i];
+			int sp = bp.find_last(":");
+			if (sp == -1) {
+				// Reported as set-up's own check, whatever helper runs it.
+				EXPLAIN("Invalid breakpoint: '" + bp + "', expected file:line format.");
+				_err_print_error("setup", __FILE__, __LINE__, "Condition ' sp==-1 ' is true. Continuing..:");
+				continue;
+			}
+			script_debugger->insert_breakpoint(bp.substr(sp + 1, bp.length()).to_int(), bp.substr(0, sp));
+		}
+	}
 
 	if (!failed && globals->setup(game_path, main_pack) != OK) {
 		os->print("error: Couldn't load game path '%s'\n", game_path.ascii().get_data());
@@ -979,8 +995,9 @@ bool Main::iteration() {
 		idle_process_max = idle_time;
 	}
 
-	// FIXME: the script debugger's idle poll runs here once it is part of
-	// the build.
+	if (script_debugger) {
+		script_debugger->idle_poll();
+	}
 
 	frames++;
 
@@ -1057,7 +1074,7 @@ void Main::cleanup() {
 	CHECK_COND(!_start_success);
 
 	OS *os = OS::get_singleton();
-	// FIXME: the script debugger is freed here once it is part of the build.
+	_free(script_debugger);
 
 	os->delete_main_loop();
 

@@ -198,6 +198,8 @@ TEST_F(OrvaneProcessTest, SetupFailuresPrintHelpAndExit255) {
 		{ { "-fdelay", "-5" }, "Invalid -fdelay argument: -5\n" },
 		{ { "-timescale" }, "" },
 		{ { "-ad", "nosuchdriver", "-h" }, "" },
+		// The console debugger made before the failure is freed too.
+		{ { "-d", "-bp", "res://a.ov:3", "-h" }, "" },
 	};
 	for (const Case &c : cases) {
 		RunResult r = run_orvane(c.args, empty.get());
@@ -253,6 +255,25 @@ TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
 		for (const std::string &a : c.absent)
 			EXPECT_FALSE(contains(r.out, a)) << label << ": " << a << "\n" << r.out;
 	}
+}
+
+TEST_F(OrvaneProcessTest, BreakpointListNeedsADebugger) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	// (The report is coloured: its parts are checked apart.)
+	const std::string report = "Invalid breakpoint: 'broken', expected file:line format.\n";
+	// "source:line" splits at the last colon, so a "res://" source is fine;
+	// only the element without a colon is refused, and the run goes on.
+	RunResult r = run_orvane({ "-d", "-bp", "res://a.ov:12,broken", "-test", "string" }, project.get());
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_TRUE(contains(r.out, report)) << r.out;
+	EXPECT_TRUE(contains(r.out, "ERROR: setup: ")) << r.out;
+	EXPECT_FALSE(contains(r.out, "res://a.ov")) << r.out;
+	EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
+
+	r = run_orvane({ "-bp", "res://a.ov:12,broken", "-test", "string" }, project.get());
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_FALSE(contains(r.out, "Invalid breakpoint")) << r.out;
 }
 
 TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
