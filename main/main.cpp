@@ -778,6 +778,14 @@ void unregister_module_types() {
 // [start]
 // ---------------------------------------------------------------------------
 
+// FIXME: goes when the scene tree is part of the build. Until then a game
+// that needs it (a scene, the default main loop, the editor) stops with this
+// report instead of the alert for an unknown main loop type.
+static bool _scene_system_unavailable() {
+	EXPLAIN("The scene system is not part of this build; only \"-test\" main loops can run.");
+	FAIL_NOW_V(false);
+}
+
 bool Main::start() {
 	CHECK_COND_V(!_start_success, false);
 
@@ -835,7 +843,11 @@ bool Main::start() {
 
 	MainLoop *main_loop = nullptr;
 	// FIXME: with the editor flag a scene tree becomes the main loop here
-	// once the scene tree is part of the build.
+	// once the scene tree is part of the build; until then the editor route
+	// stops like the scene route below.
+	if (editor && test == "" && script == "") {
+		return _scene_system_unavailable();
+	}
 
 	if (test != "") {
 		main_loop = test_main(test, args);
@@ -852,6 +864,9 @@ bool Main::start() {
 		String main_loop_type = GLOBAL_DEF("application/main_loop_type", String());
 		if (main_loop_type == "") {
 			main_loop_type = "SceneTree";
+		}
+		if (main_loop_type == "SceneTree" && !ObjectTypeDB::type_exists(main_loop_type)) {
+			return _scene_system_unavailable();
 		}
 		if (!ObjectTypeDB::type_exists(main_loop_type)) {
 			os->alert("orvane: error: MainLoop type doesn't exist: " + main_loop_type);

@@ -292,6 +292,8 @@ TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
 	EXPECT_LT(frames, 40);
 }
 
+const char *SCENE_SYSTEM_MISSING = "The scene system is not part of this build";
+
 TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 	TempDir project;
 	struct Case {
@@ -299,10 +301,14 @@ TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 		std::vector<std::string> args;
 		const char *message; // on either stream
 	} cases[] = {
-		// (A missing main loop type is shown in a desktop alert, which waits
-		// for a click; it is not run here.)
 		{ PROJECT_CFG, { "-test", "nosuchtest" }, "" },
 		{ PROJECT_CFG, { "-script", "res://main.ov" }, "Can't load script: res://main.ov" },
+		// The default main loop, a scene and the editor all need the scene
+		// tree.
+		{ PROJECT_CFG, {}, SCENE_SYSTEM_MISSING },
+		{ PROJECT_CFG, { "level1.scn" }, SCENE_SYSTEM_MISSING },
+		{ PROJECT_CFG, { "-e" }, SCENE_SYSTEM_MISSING },
+		{ "[application]\nmain_loop_type=\"Reference\"\n", {}, "Invalid MainLoop type" },
 	};
 	for (const Case &c : cases) {
 		project.write("engine.cfg", c.cfg);
@@ -310,6 +316,24 @@ TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 		EXPECT_EQ(r.exit_code, 1) << c.message << "\n" << r.out << r.err;
 		EXPECT_TRUE(contains(r.out + r.err, c.message)) << r.out << r.err;
 	}
+}
+
+TEST_F(OrvaneProcessTest, UnknownMainLoopTypeShowsAnAlert) {
+	TempDir project;
+	project.write("engine.cfg", "[application]\nmain_loop_type=\"NoSuchLoop\"\n");
+	// The alert waits for the user; here the user closes it. The window
+	// only exists if the alert was shown.
+	std::string marker = project.get() + "/alert_seen";
+	std::string cmd = "(DISPLAY=" + display->name() +
+			" timeout 30 xdotool search --sync --name '^ALERT!$' windowkill && touch '" + marker + "')"
+			" >/dev/null 2>&1 &";
+	ASSERT_EQ(system(cmd.c_str()), 0);
+	RunResult r = run_orvane({}, project.get());
+	EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+	// The helper may still be finishing: give it a moment.
+	for (int i = 0; i < 50 && access(marker.c_str(), F_OK) != 0; i++)
+		usleep(100000);
+	EXPECT_EQ(access(marker.c_str(), F_OK), 0) << "no window titled ALERT! appeared";
 }
 
 TEST_F(OrvaneProcessTest, XEventsReachTheInputStateAndTheMainLoop) {
