@@ -4,7 +4,10 @@
 #include "core/image.h"
 
 #include "core/error_macros.h"
+#include "core/io/image_loader.h"
 #include "core/ustring.h"
+
+Image (*Image::_png_mem_loader_func)(const uint8_t *, int) = nullptr;
 
 struct _ImageFormatInfo {
 	int pixel_size;
@@ -143,4 +146,14 @@ bool Image::operator==(const Image &p_image) const {
 
 Image::Image(int p_width, int p_height, int p_mipmaps, Format p_format, const DVector<uint8_t> &p_data) {
 	create(p_width, p_height, p_mipmaps, p_format, p_data);
+}
+
+Image::Image(const uint8_t *p_png, int p_size) {
+	if (_png_mem_loader_func) {
+		*this = _png_mem_loader_func(p_png, p_size);
+	}
+}
+
+Error Image::load(const String &p_path) {
+	return ImageLoader::load_image(p_path, this);
 }

@@ -2,7 +2,9 @@
 #define IMAGE_H
 
 #include "core/dvector.h"
+#include "core/error_list.h"
 #include "core/typedefs.h"
+#include "core/ustring.h"
 
 // Pixel data of one of 23 formats: every mipmap level in sequence, base
 // level first, in one pooled byte array shared between copies until one of
@@ -52,6 +54,10 @@ private:
 	static int _get_dst_image_size(int p_width, int p_height, Format p_format, int &r_mipmaps, int p_mipmaps);
 
 public:
+	// Decodes PNG bytes held in memory. Null until the PNG codec installs it
+	// while the drivers register at start-up; never cleared afterwards.
+	static Image (*_png_mem_loader_func)(const uint8_t *p_png, int p_size);
+
 	int get_width() const { return width; }
 	int get_height() const { return height; }
 	int get_mipmaps() const { return mipmaps; }
@@ -67,6 +73,10 @@ public:
 	// is left as it was.
 	void create(int p_width, int p_height, int p_mipmaps, Format p_format, const DVector<uint8_t> &p_data);
 
+	// Through the image loader registry: ERR_FILE_UNRECOGNIZED when no loader
+	// takes the file, the open error when it cannot be opened.
+	Error load(const String &p_path);
+
 	static int get_format_pixel_size(Format p_format);
 	static int get_format_pixel_rshift(Format p_format);
 	static int get_format_pallete_size(Format p_format);
@@ -75,6 +85,9 @@ public:
 
 	Image() {}
 	Image(int p_width, int p_height, int p_mipmaps, Format p_format, const DVector<uint8_t> &p_data);
+	// The decoded picture when the PNG hook is installed, otherwise the empty
+	// image (without a report: start-up asks before the codec may exist).
+	Image(const uint8_t *p_png, int p_size);
 };
 
 #endif // IMAGE_H
