@@ -12,14 +12,15 @@ deps:
 
 # A one-line project and the built-in string test: the window opens, 90 fixed
 # steps run (about 1.5 s) and the engine quits with exit code 0. Without a
-# DISPLAY it runs on a private Xvfb.
+# DISPLAY it runs on a private Xvfb, without a sound card on ALSA's null sink.
 RUN_PROJECT := build/run_project
 RUN_X := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX")
+RUN_SOUND := $(if $(wildcard /dev/snd/pcmC*),,ALSA_CONFIG_PATH=$(CURDIR)/scripts/alsa-null.conf)
 run: deps
 	@$(CMAKE) -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build/release --target orvane
 	@mkdir -p $(RUN_PROJECT) && printf '[application]\nname="Orvane"\n[display]\nwidth=640\nheight=480\n' > $(RUN_PROJECT)/engine.cfg
-	$(RUN_X) ./build/release/orvane -path $(RUN_PROJECT) -test string
+	$(RUN_SOUND) $(RUN_X) ./build/release/orvane -path $(RUN_PROJECT) -test string
 
 build-test: deps
 	@$(CMAKE) -B build/test -DCMAKE_BUILD_TYPE=Sanitize -DORVANE_WERROR=ON -DORVANE_TESTS=ON >/dev/null

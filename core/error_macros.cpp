@@ -9,7 +9,7 @@
 #include "core/os/os.h"
 #include "core/ustring.h"
 
-std::atomic<bool> _err_error_exists(false);
+__thread bool _err_error_exists = false;
 bool _print_line_enabled = true;
 bool _print_error_enabled = true;
 
@@ -65,7 +65,7 @@ struct DetailCopy {
 	std::string text;
 
 	DetailCopy() {
-		if (!_err_error_exists.load()) {
+		if (!_err_error_exists) {
 			return;
 		}
 		OS *os = OS::get_singleton();
@@ -126,7 +126,8 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 	}
 	_global_unlock();
 
-	if (_err_error_exists.exchange(false)) {
+	if (_err_error_exists) {
+		_err_error_exists = false;
 		_err_clear_last_error();
 	}
 }

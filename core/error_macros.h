@@ -17,7 +17,6 @@
 
 #include "core/typedefs.h"
 
-#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
@@ -49,22 +48,21 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 // Reports a text built at run time (the UTF-8 form of the string).
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const String &p_error, ErrorHandlerType p_type = HANDLER_TYPE_ERROR);
 
-// True while a detail text set by EXPLAIN waits for the next report. Atomic so
-// that checks and reports on several threads never race on it; which report
-// carries a detail stored by another thread is still first come, first served.
-extern std::atomic<bool> _err_error_exists;
+// True while a detail text set by EXPLAIN waits for the next report of the same
+// thread. One flag per thread: otherwise a check passing on another thread (the
+// audio thread runs thousands a second) would drop the detail between the
+// EXPLAIN and its report. The text itself is the OS object's one last-error
+// text.
+extern __thread bool _err_error_exists;
 
 // Gate of `print_line` ("-quiet", "application/disable_stdout") and of the
 // platform's error print ("application/disable_stderr"); true at start.
 extern bool _print_line_enabled;
 extern bool _print_error_enabled;
 
-// A passing check drops a pending detail. Reading first keeps the shared flag's
-// cache line clean on the hot path, where it is almost always already false.
+// A passing check drops a pending detail of its own thread.
 _ALWAYS_INLINE_ void _err_clear_pending() {
-	if (__builtin_expect(_err_error_exists.load(std::memory_order_relaxed), false)) {
-		_err_error_exists.store(false, std::memory_order_relaxed);
-	}
+	_err_error_exists = false;
 }
 
 // Index test that accepts any integer types without sign-compare warnings.

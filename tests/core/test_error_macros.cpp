@@ -236,6 +236,21 @@ TEST(ErrorMacros, ExplainStoresTheUtf8FormOfItsText) {
 	EXPECT_EQ(capture.get()[1].detail, "");
 }
 
+// A check passing on another thread (as on the audio thread, all the time)
+// leaves this thread's detail for this thread's report.
+TEST(ErrorMacros, PendingDetailBelongsToItsThread) {
+	ErrorCapture capture;
+	EXPLAIN("main thread's reason");
+	std::thread other([] {
+		fail_cond_void(nullptr); // passes
+	});
+	other.join();
+	EXPECT_TRUE(_err_error_exists);
+	fail_cond_v();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.get()[0].detail, "main thread's reason");
+}
+
 TEST(ErrorMacros, PassingCheckDropsThePendingDetail) {
 	ErrorCapture capture;
 	_err_set_last_error("stale");

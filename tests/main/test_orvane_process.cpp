@@ -30,9 +30,29 @@ struct RunResult {
 const size_t OUTPUT_CAP = 1 << 20;
 const int RUN_TIMEOUT_SEC = 60;
 
+// Sound goes to ALSA's null device: no sound card is needed, and the audio
+// server and driver thread still run as in a real game. One file per test
+// process, removed at exit.
+const std::string &null_sound_config() {
+	static std::string path;
+	if (path.empty()) {
+		char tmpl[] = "/tmp/orvane_null_asound_XXXXXX";
+		int fd = mkstemp(tmpl);
+		if (fd >= 0) {
+			const char text[] = "pcm.!default {\n  type null\n}\n";
+			if (write(fd, text, sizeof(text) - 1) == (ssize_t)sizeof(text) - 1)
+				path = tmpl;
+			close(fd);
+			atexit([]() { unlink(null_sound_config().c_str()); });
+		}
+	}
+	return path;
+}
+
 RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &p_cwd,
 		const std::vector<std::string> &p_env = {}) {
 	RunResult r;
+	const std::string sound = "ALSA_CONFIG_PATH=" + null_sound_config();
 	int out_pipe[2], err_pipe[2];
 	if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
 		return r;
@@ -44,6 +64,7 @@ RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &
 		close(err_pipe[0]);
 		if (chdir(p_cwd.c_str()) != 0)
 			_exit(126);
+		putenv(strdup(sound.c_str()));
 		for (const std::string &e : p_env)
 			putenv(strdup(e.c_str()));
 		std::vector<char *> argv;
@@ -235,7 +256,7 @@ TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
 		{ { "-test", "string" },
 				{ "test string: concatenate: OK\n", "test string: window 320x200 at ", "test string: fixed step 0.016667 s\n",
 						"test string: 90 fixed steps, ", "BOOT SPLASH: \n" },
-				{ "FAIL", "FPS: " } },
+				{ "FAIL", "FPS: ", "Initializing audio failed." } },
 		{ { "-test", "string", "-r", "400x300" }, { "test string: window 400x300 at " }, {} },
 		{ { "-p", "100x50", "-test", "string" }, { "test string: window 320x200 at 100,50\n" }, {} },
 		{ { "-test", "string", "-f" }, { " fullscreen\n" }, {} },
