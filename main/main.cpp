@@ -656,15 +656,6 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 // [setup2]
 // ---------------------------------------------------------------------------
 
-// One of the pictures compiled into the program (PNG bytes).
-static Image _builtin_image(const unsigned char *p_png, size_t p_len) {
-	// FIXME: decoded through the PNG codec once it is part of the build;
-	// until then the picture is empty (no splash picture, no window icon).
-	(void)p_png;
-	(void)p_len;
-	return Image();
-}
-
 Error Main::setup2() {
 	OS *os = OS::get_singleton();
 	// A window that cannot be opened leaves nothing behind; start-up stops.
@@ -699,11 +690,9 @@ Error Main::setup2() {
 
 	Image boot_logo;
 	if (boot_logo_path != "") {
-		// FIXME: the splash loads through the image loaders once they are
-		// part of the build; until then every project splash fails to load.
-		Error lerr = ERR_FILE_UNRECOGNIZED;
+		Error lerr = boot_logo.load(boot_logo_path);
 		if (lerr != OK) {
-			print_line("ËRROR LOADING BOOT LOGO SPLASH :" + boot_logo_path);
+			print_line(String::utf8("ËRROR LOADING BOOT LOGO SPLASH :") + boot_logo_path);
 		} else {
 			print_line("BOOT SPLASH OK!");
 		}
@@ -719,7 +708,8 @@ Error Main::setup2() {
 			vs->set_boot_image(boot_logo, boot_bg, boot_logo_scale);
 		}
 	} else {
-		Image splash = _builtin_image(boot_splash_png, sizeof(boot_splash_png));
+		// Empty until a PNG codec is registered: the background shows alone.
+		Image splash(boot_splash_png, (int)sizeof(boot_splash_png));
 		Color clear = GLOBAL_DEF("render/default_clear_color", Color(0.3, 0.3, 0.3));
 		if (vs) {
 			vs->set_default_clear_color(boot_splash_bg_color);
@@ -728,7 +718,7 @@ Error Main::setup2() {
 		}
 	}
 
-	os->set_icon(_builtin_image(app_icon_png, sizeof(app_icon_png)));
+	os->set_icon(Image(app_icon_png, (int)sizeof(app_icon_png)));
 	GLOBAL_DEF("application/icon", String());
 	globals->set_custom_property_info("application/icon", PropertyInfo(Variant::STRING, "application/icon", PROPERTY_HINT_FILE, "*.png,*.webp"));
 

@@ -297,6 +297,28 @@ TEST_F(OrvaneProcessTest, BreakpointListNeedsADebugger) {
 	EXPECT_FALSE(contains(r.out, "Invalid breakpoint")) << r.out;
 }
 
+TEST_F(OrvaneProcessTest, ProjectSplashThatDoesNotLoadFallsBackToTheBuiltIn) {
+	TempDir project;
+	project.write("splash.xyz", "not a picture");
+	struct Case {
+		const char *path;
+		const char *why; // the image loader's line
+	} cases[] = {
+		{ "res://missing.png", "ERROR OPENING FILE: res://missing.png\n" },
+		{ "res://splash.xyz", "NO LOADER?\n" },
+	};
+	for (const Case &c : cases) {
+		// Blanks around the path: the splash path is stripped before use.
+		project.write("engine.cfg", std::string("[application]\nboot_splash=\" ") + c.path + " \"\n");
+		RunResult r = run_orvane({ "-test", "string" }, project.get());
+		EXPECT_EQ(r.exit_code, 0) << c.path << "\n" << r.err;
+		EXPECT_TRUE(contains(r.out, std::string("BOOT SPLASH:  ") + c.path + " \nBOOT SPLASH IS : " + c.path + "\n")) << r.out;
+		EXPECT_TRUE(contains(r.out, c.why)) << r.out;
+		EXPECT_TRUE(contains(r.out, std::string("\xc3\x8bRROR LOADING BOOT LOGO SPLASH :") + c.path + "\n")) << r.out;
+		EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
+	}
+}
+
 TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);
