@@ -106,6 +106,14 @@ Variant _GLOBAL_DEF(const String &p_var, const Variant &p_default) {
 	return g->get_or_define(p_var, p_default);
 }
 
+Variant _GLOBAL_DEF(const char *p_var, const Variant &p_default) {
+	Globals *g = Globals::get_singleton();
+	if (!g) {
+		return p_default;
+	}
+	return g->get_or_define(p_var && p_var[0] ? StringName(p_var) : StringName(), p_default);
+}
+
 void Globals::_get_property_list(List<PropertyInfo> *p_list) const {
 	MutexLock lock(mutex);
 

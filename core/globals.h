@@ -170,4 +170,7 @@ Error _close_file_replacing(FileAccess *p_file, const String &p_path, Error p_co
 // The value stored under p_var, or p_default after storing it (with the next
 // order number, not persisting) when the setting is missing.
 Variant _GLOBAL_DEF(const String &p_var, const Variant &p_default);
+// The same for a key written in the source: the name is looked up from the
+// 8-bit text, without building a String first.
+Variant _GLOBAL_DEF(const char *p_var, const Variant &p_default);
 #define GLOBAL_DEF(m_var, m_value) _GLOBAL_DEF(m_var, m_value)
