@@ -7,11 +7,9 @@
 #include "core/hash_map.h"
 #include "core/list.h"
 #include "core/map.h"
-#include "core/os/mutex.h"
 #include "core/set.h"
-#include "core/string_db.h"
 #include "core/vector.h"
-#include "drivers/unix/os_unix.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,10 +36,7 @@ void quiet_errors() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	StringName::setup();
+	fuzz_core_setup();
 	quiet_errors();
 	return 0;
 }

@@ -4,9 +4,7 @@
 
 #include "core/os/file_access.h"
 #include "core/os/memory.h"
-#include "core/os/mutex.h"
-#include "core/string_db.h"
-#include "drivers/unix/os_unix.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,11 +20,7 @@ std::string scratch_path;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	StringName::setup();
-	_print_error_enabled = false;
+	fuzz_core_setup();
 	scratch_path = "/tmp/orvane_fuzz_csv_" + std::to_string(getpid());
 	return 0;
 }

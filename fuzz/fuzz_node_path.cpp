@@ -6,22 +6,16 @@
 // property, and prints as "a:s", whose s is the property).
 
 #include "core/node_path.h"
-#include "core/os/mutex.h"
-#include "core/string_db.h"
 #include "core/ustring.h"
-#include "drivers/unix/os_unix.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	StringName::setup();
+	fuzz_core_setup();
 	// Refused texts are reported; keep the console quiet.
-	_print_error_enabled = false;
 	return 0;
 }
 

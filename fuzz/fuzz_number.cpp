@@ -6,9 +6,8 @@
 //   short decimal integers: equal to strtol's;
 //   "0x" and up to 7 lower-case hexadecimal digits: equal to strtol's.
 
-#include "core/os/mutex.h"
 #include "core/ustring.h"
-#include "drivers/unix/os_unix.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cfloat>
 #include <cmath>
@@ -17,10 +16,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	_print_error_enabled = false; // "Exponent too high" warnings.
+	fuzz_core_setup();
 	return 0;
 }
 

@@ -15,10 +15,9 @@
 #include "core/core_string_names.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
-#include "core/os/mutex.h"
 #include "core/reference.h"
 #include "core/string_db.h"
-#include "drivers/unix/os_unix.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -118,12 +117,7 @@ bool initialized = false;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	_print_error_enabled = false;
-	_print_line_enabled = false;
-	StringName::setup();
+	fuzz_core_setup();
 	CoreStringNames::create();
 	ObjectTypeDB::init();
 	ObjectTypeDB::register_type<Object>();

@@ -7,11 +7,9 @@
 #include "core/globals.h"
 #include "core/os/dir_access.h"
 #include "core/os/memory.h"
-#include "core/os/mutex.h"
-#include "core/string_db.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
-#include "drivers/unix/os_unix.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,12 +33,8 @@ Globals *globals = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	StringName::setup();
+	fuzz_core_setup();
 	CoreStringNames::create();
-	_print_error_enabled = false;
 	globals = new Globals;
 	globals->set_resource_path("/game");
 	return 0;

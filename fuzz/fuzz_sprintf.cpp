@@ -5,9 +5,8 @@
 // error flag agrees, and that the output stays bounded by the clamped field
 // widths.
 
-#include "core/os/mutex.h"
 #include "core/ustring.h"
-#include "drivers/unix/os_unix.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,10 +15,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	_print_error_enabled = false;
+	fuzz_core_setup();
 	return 0;
 }
 

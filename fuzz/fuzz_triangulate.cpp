@@ -10,10 +10,9 @@
 // triangles, each of positive area, add up to the contour's absolute area:
 // cutting an ear removes exactly the ear's area from the shoelace sum.
 
-#include "core/math/triangulate.h"
 #include "core/error_macros.h"
-#include "core/os/mutex.h"
-#include "drivers/unix/os_unix.h"
+#include "core/math/triangulate.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,10 +22,7 @@
 static const int MAX_POINTS = 300; // Keeps the cubic worst case fast.
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	_print_error_enabled = false;
+	fuzz_core_setup();
 	return 0;
 }
 

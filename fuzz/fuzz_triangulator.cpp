@@ -11,10 +11,9 @@
 // along chords between ring vertices, or bridges rings, which keeps the
 // shoelace sum). Non-finite input must be refused with nothing appended.
 
-#include "core/math/triangulator.h"
 #include "core/error_macros.h"
-#include "core/os/mutex.h"
-#include "drivers/unix/os_unix.h"
+#include "core/math/triangulator.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,10 +23,7 @@
 static const int MAX_POINTS = 96; // The optimal algorithms are cubic.
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	_print_error_enabled = false;
+	fuzz_core_setup();
 	return 0;
 }
 

@@ -3,20 +3,15 @@
 // trips that must hold: xml_unescape(xml_escape(s, true)) == s, and
 // percent_decode(percent_encode(s)) == s for text without 0 or negative codes.
 
-#include "core/os/mutex.h"
 #include "core/ustring.h"
-#include "drivers/unix/os_unix.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	_print_line_enabled = false; // percent_decode's bad UTF-8 prints.
-	_print_error_enabled = false;
+	fuzz_core_setup();
 	return 0;
 }
 

@@ -2,9 +2,8 @@
 // and without a length, then the round trip String -> utf8() -> String, which
 // must give back the same characters whenever the decode succeeded.
 
-#include "core/os/mutex.h"
 #include "core/ustring.h"
-#include "drivers/unix/os_unix.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +11,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	_print_line_enabled = false; // Decode errors print "unicode error: ...".
-	_print_error_enabled = false;
+	fuzz_core_setup();
 	return 0;
 }
 

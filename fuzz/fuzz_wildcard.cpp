@@ -3,9 +3,8 @@
 // are compared with a dynamic-programming matcher of the same rules, and the
 // time is bounded by pattern length times text length whatever the input.
 
-#include "core/os/mutex.h"
 #include "core/ustring.h"
-#include "drivers/unix/os_unix.h"
+#include "fuzz/fuzz_core_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +12,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	OS_Unix *os = new OS_Unix;
-	os->initialize_core();
-	_global_mutex = Mutex::create(true);
-	_print_error_enabled = false;
+	fuzz_core_setup();
 	return 0;
 }
 
