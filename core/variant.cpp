@@ -2094,7 +2094,7 @@ public:
 						return true;
 					}
 				}
-				return false;
+				// Not a kind: a one-element array such as "[0]" or "[true]".
 			}
 			pos = save;
 			Array arr(false);

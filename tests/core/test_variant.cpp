@@ -361,7 +361,8 @@ TEST(VariantConstructString, ReadsBackWhatItWrites) {
 		Matrix32(Vector2(1, 2), Vector2(3, 4), Vector2(-5, 6)), Plane(Vector3(0, -1, 0), 5), Quat(0.5, 0, 0, 1),
 		AABB(Vector3(1, 2, 3), Vector3(-4, 5, 6)), Matrix3(1, 2, 3, 4, 5, 6, 7, 8, -9),
 		Transform(Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), Vector3(-1, -2, -3)), Color(1, 0.5, 0, 1), NodePath("/a/b:c"),
-		InputEvent(), d, arr({}), dv<int>({ 1, -2 }), dv<real_t>({ 0.5 }), dv<String>({ String("x\"y") }),
+		// One-element arrays whose element reads like a bare word.
+		InputEvent(), d, arr({}), arr({ 0 }), arr({ true }), arr({ Variant() }), dv<int>({ 1, -2 }), dv<real_t>({ 0.5 }), dv<String>({ String("x\"y") }),
 		dv<Vector3>({ Vector3(1, -2, 3) }), DVector<uint8_t>(), RID(), Image(),
 	};
 	for (const Variant &v : values) {
