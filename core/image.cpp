@@ -85,6 +85,12 @@ int Image::_get_dst_image_size(int p_width, int p_height, Format p_format, int &
 	int count = 0;
 	if (p_mipmaps >= 0) {
 		for (int i = 0; i < p_mipmaps; i++) {
+			if (w == fi.min_w && h == fi.min_h) {
+				// Every further level is the smallest block again: add them
+				// at once, so a count read from a file costs no loop.
+				size += (int64_t)(p_mipmaps - i) * (((int64_t)w * h * fi.pixel_size) >> fi.rshift);
+				break;
+			}
 			w = MAX(fi.min_w, w >> 1);
 			h = MAX(fi.min_h, h >> 1);
 			size += ((int64_t)w * h * fi.pixel_size) >> fi.rshift;

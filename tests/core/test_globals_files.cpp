@@ -141,6 +141,7 @@ TEST_F(TextFormTest, Malformed) {
 		{ "img(rgb, 0, 2, 2, FF00FF)", Variant::IMAGE, "Image sizes do not match the image data." },
 		{ "img(rgb, 0, -1, 1, FF00FF)", Variant::IMAGE, "Image sizes do not match the image data." },
 		{ "img(rgb, 0, 70000, 70000, )", Variant::IMAGE, "Image sizes do not match the image data." },
+		{ "img(rgb, 2000000000, 1, 1, FF00FF)", Variant::IMAGE, "Image sizes do not match the image data." },
 		{ "1,2,3,4", Variant::NIL, "Method/Function Failed, returning: Variant()" },
 	};
 	for (const Case &c : cases) {
