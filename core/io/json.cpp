@@ -48,6 +48,11 @@ static String _escape(const String &p_str) {
 			case '\t':
 				s += "\\t";
 				break;
+			case 0:
+				// The reader takes a raw NUL for the end of the text: written
+				// as is, it would cut the printed text short.
+				s += "\\u0000";
+				break;
 			default:
 				s += c;
 		}

@@ -85,6 +85,23 @@ TEST(Json, ValuesAndPrinting) {
 	EXPECT_EQ(S(back["t"]), "line\nbreak \"q\" it's?");
 }
 
+// "\u0000" reads as a NUL character; printing it back writes the escape, since
+// the reader takes a raw NUL for the end of the text.
+TEST(Json, NulCharacterPrintsAsAnEscape) {
+	Dictionary d;
+	String err;
+	int line = 0;
+	ASSERT_EQ(JSON::parse("{\"s\":\"x\\u0000y\"}", d, err, line), OK);
+	const String s = d["s"];
+	ASSERT_EQ(s.length(), 3);
+	EXPECT_EQ(s[1], 0);
+	const String printed = JSON::print(d);
+	EXPECT_EQ(S(printed), "{\"s\":\"x\\u0000y\"}");
+	Dictionary back;
+	ASSERT_EQ(JSON::parse(printed, back, err, line), OK) << S(err);
+	EXPECT_EQ(S(JSON::print(back)), S(printed));
+}
+
 // Numbers past the double range saturate instead of becoming infinities,
 // which print() could only write as text that is no JSON.
 TEST(Json, OutOfRangeNumbersSaturate) {
