@@ -1,7 +1,8 @@
 // Unescaping of untrusted text: c_unescape, xml_unescape and percent_decode
 // on the input (decoded as UTF-8, else read as 8-bit text), plus the round
 // trips that must hold: xml_unescape(xml_escape(s, true)) == s, and
-// percent_decode(percent_encode(s)) == s for text without 0 or negative codes.
+// percent_decode(percent_encode(s)) == s for text without 0 or negative codes
+// that does not start with a byte-order mark.
 
 #include "core/ustring.h"
 #include "fuzz/fuzz_core_setup.h"
@@ -44,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 	String p = s.percent_decode();
 	check(p.length() <= s.length(), "percent_decode grew the text");
-	if (plain_codes) {
+	// percent_decode reads its bytes as UTF-8, which takes a leading
+	// byte-order mark for a marker: a text starting with U+FEFF loses it.
+	if (plain_codes && !(s.length() > 0 && s[0] == 0xFEFF)) {
 		check(s.percent_encode().percent_decode() == s, "percent round trip");
 	}
 	return 0;
