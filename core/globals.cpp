@@ -98,20 +98,20 @@ Variant Globals::get_or_define(const StringName &p_name, const Variant &p_defaul
 	return p_default;
 }
 
-Variant _GLOBAL_DEF(const String &p_var, const Variant &p_default) {
+static Variant _global_def(const StringName &p_name, const Variant &p_default) {
 	Globals *g = Globals::get_singleton();
 	if (!g) {
 		return p_default; // tools and tests that run without a store
 	}
-	return g->get_or_define(p_var, p_default);
+	return g->get_or_define(p_name, p_default);
+}
+
+Variant _GLOBAL_DEF(const String &p_var, const Variant &p_default) {
+	return _global_def(p_var, p_default);
 }
 
 Variant _GLOBAL_DEF(const char *p_var, const Variant &p_default) {
-	Globals *g = Globals::get_singleton();
-	if (!g) {
-		return p_default;
-	}
-	return g->get_or_define(p_var && p_var[0] ? StringName(p_var) : StringName(), p_default);
+	return _global_def(p_var && p_var[0] ? StringName(p_var) : StringName(), p_default);
 }
 
 void Globals::_get_property_list(List<PropertyInfo> *p_list) const {
@@ -1036,6 +1036,13 @@ static String _setting_name(const String &p_section, const String &p_key) {
 	return p_section == "" ? p_key : p_section + "/" + p_key;
 }
 
+// What a save writes for a setting: the caller's custom value when it gives
+// one, else the stored one.
+Variant Globals::_saved_value(const String &p_name, const Map<String, Variant> &p_custom) {
+	const Map<String, Variant>::Element *C = p_custom.find(p_name);
+	return C ? C->get() : get(p_name);
+}
+
 Error Globals::_save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom) {
 	Error err = OK;
 	FileAccess *file = _open_file_replacing(p_file, &err);
@@ -1055,14 +1062,7 @@ Error Globals::_save_settings_text(const String &p_file, const Map<String, List<
 			file->store_string("[" + E->key() + "]\n\n");
 		}
 		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
-			String key = _setting_name(E->key(), F->get());
-			Variant value;
-			const Map<String, Variant>::Element *C = p_custom.find(key);
-			if (C) {
-				value = C->get();
-			} else {
-				value = get(key);
-			}
+			Variant value = _saved_value(_setting_name(E->key(), F->get()), p_custom);
 			file->store_string(F->get() + "=" + _encode_variant(value) + "\n");
 		}
 	}
@@ -1091,13 +1091,7 @@ Error Globals::_save_settings_binary(const String &p_file, const Map<String, Lis
 	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
 		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
 			String key = _setting_name(E->key(), F->get());
-			Variant value;
-			const Map<String, Variant>::Element *C = p_custom.find(key);
-			if (C) {
-				value = C->get();
-			} else {
-				value = get(key);
-			}
+			Variant value = _saved_value(key, p_custom);
 
 			int len = 0;
 			err = encode_variant(value, nullptr, len);

@@ -77,6 +77,7 @@ private:
 	// "override.cfg" when one of the first two loaded. True when found.
 	bool _load_settings_trio(const String &p_prefix);
 
+	Variant _saved_value(const String &p_name, const Map<String, Variant> &p_custom);
 	Error _save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom);
 	Error _save_settings_binary(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom);
 	Error _save_custom_bnd(const String &p_file);
