@@ -1,5 +1,6 @@
 #include "platform/x11/context_gl_x11.h"
 
+#include <GL/gl.h>
 #include <GL/glx.h>
 
 #include "core/error_macros.h"
@@ -103,6 +104,17 @@ int ContextGL_X11::get_window_height() {
 	XWindowAttributes xwa;
 	XGetWindowAttributes(x11_display, x11_window, &xwa);
 	return xwa.height;
+}
+
+int ContextGL_X11::get_max_drawable_size() const {
+	if (!p->glx_context || glXGetCurrentContext() != p->glx_context)
+		return 0;
+	GLint viewport[2] = { 0, 0 };
+	GLint texture = 0;
+	glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+	GLint size = viewport[0] < viewport[1] ? viewport[0] : viewport[1];
+	return texture < size ? texture : size;
 }
 
 bool ContextGL_X11::has_context() const {

@@ -37,6 +37,9 @@ public:
 
 	// Whether initialize made a GL context.
 	bool has_context() const;
+	// The largest window the current context can draw, in pixels a side:
+	// the smaller of the viewport and texture limits. 0 without a context.
+	int get_max_drawable_size() const;
 
 	ContextGL_X11(::Display *p_x11_display, ::Window &p_x11_window, const OS::VideoMode &p_mode, bool p_opengl_3_context);
 	~ContextGL_X11();

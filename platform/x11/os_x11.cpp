@@ -53,6 +53,9 @@ enum {
 	BUTTON_MIDDLE = 3,
 };
 
+// The largest window side X can carry (sizes are 16-bit on the wire).
+constexpr int X11_MAX_WINDOW_SIZE = 32767;
+
 constexpr uint64_t DOUBLE_CLICK_MSEC = 400;
 constexpr float DOUBLE_CLICK_DISTANCE = 5.0f;
 // A release followed this closely (in ms) by a press of the same keysym is
@@ -142,6 +145,15 @@ Error OS_X11::initialize(const VideoMode &p_desired, int p_video_driver, int p_a
 	main_loop = nullptr;
 	last_mouse_pos_valid = false;
 
+	// The size comes from the settings file or the command line. X carries
+	// window sizes in 16 bits, so a size it cannot hold is replaced before
+	// the window exists; the GL limit is checked once a context can tell it.
+	max_window_size = X11_MAX_WINDOW_SIZE;
+	if (!_window_size_fits(current_videomode.width, current_videomode.height)) {
+		EXPLAIN(_fall_back_to_default_size());
+		PRINT_ERROR("Invalid window size.");
+	}
+
 	if (get_render_thread_mode() == RENDER_SEPARATE_THREAD)
 		XInitThreads();
 
@@ -183,6 +195,18 @@ Error OS_X11::initialize(const VideoMode &p_desired, int p_video_driver, int p_a
 		_release_servers();
 		EXPLAIN("Cannot create the window and its GL context.");
 		FAIL_NOW_V(ERR_UNAVAILABLE);
+	}
+
+	// A window larger than the GL can draw overruns the renderer's buffers
+	// at the first swap: shrink it before anything is drawn.
+	int gl_max = context_gl->get_max_drawable_size();
+	if (gl_max > 0 && gl_max < max_window_size)
+		max_window_size = gl_max;
+	if (!_window_size_fits(current_videomode.width, current_videomode.height)) {
+		EXPLAIN(_fall_back_to_default_size());
+		PRINT_ERROR("Invalid window size.");
+		XResizeWindow(x11_display, x11_window, (unsigned int)current_videomode.width, (unsigned int)current_videomode.height);
+		XSync(x11_display, False);
 	}
 
 	rasterizer = memnew(RasterizerGLES2(false, true, true, false));
@@ -332,6 +356,20 @@ Error OS_X11::initialize(const VideoMode &p_desired, int p_video_driver, int p_a
 
 	net_wm_icon = XInternAtom(x11_display, "_NET_WM_ICON", False);
 	return OK;
+}
+
+bool OS_X11::_window_size_fits(int p_width, int p_height) const {
+	return p_width >= 1 && p_height >= 1 && p_width <= max_window_size && p_height <= max_window_size;
+}
+
+String OS_X11::_fall_back_to_default_size() {
+	VideoMode fallback = get_default_video_mode();
+	String why = "Window size " + itos(current_videomode.width) + "x" + itos(current_videomode.height) +
+			" cannot be drawn (1 to " + itos(max_window_size) + " pixels a side); using " +
+			itos(fallback.width) + "x" + itos(fallback.height) + ".";
+	current_videomode.width = fallback.width;
+	current_videomode.height = fallback.height;
+	return why;
 }
 
 // Deletes what initialize made, in the reverse order of dependence; safe on a
@@ -1010,8 +1048,9 @@ Size2 OS_X11::get_window_size() const {
 
 void OS_X11::set_window_size(const Size2 p_size) {
 	CHECK_NULL(x11_display);
-	// Sizes from scripts: refuse what is not a window size.
-	CHECK_COND(!(p_size.x >= 1 && p_size.y >= 1 && p_size.x <= 32767 && p_size.y <= 32767));
+	// Sizes from scripts: refuse what is not a window size, or one larger
+	// than the GL can draw.
+	CHECK_COND(!(p_size.x >= 1 && p_size.y >= 1 && p_size.x <= max_window_size && p_size.y <= max_window_size));
 	XResizeWindow(x11_display, x11_window, (unsigned int)p_size.x, (unsigned int)p_size.y);
 }
 
@@ -1299,6 +1338,10 @@ String OS_X11::get_system_dir(SystemDir p_dir) const {
 }
 
 void OS_X11::alert(const String &p_alert, const String &p_title) {
+	// Also on standard error, first: nobody may be at the screen (a batch
+	// run, a server without a desktop), and the window waits for a click.
+	fprintf(stderr, "%s: %s\n", p_title.utf8().get_data(), p_alert.utf8().get_data());
+	fflush(stderr);
 	List<String> args;
 	args.push_back("-center");
 	args.push_back("-title");

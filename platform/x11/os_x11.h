@@ -86,6 +86,10 @@ class OS_X11 : public OS_Unix, private JoystickSink {
 	// How long get_clipboard waits for the selection owner, in milliseconds.
 	uint32_t clipboard_timeout_msec = 2000;
 
+	// The largest window side, in pixels: what X can carry until the GL
+	// context tells how much less it can draw. Set by initialize.
+	int max_window_size = 0;
+
 	// JoystickSink: joystick records become numbered input events.
 	void joy_connection_changed(int p_device, bool p_connected, const String &p_name) override;
 	void joy_button(int p_device, int p_button, bool p_pressed) override;
@@ -103,6 +107,9 @@ class OS_X11 : public OS_Unix, private JoystickSink {
 	void _send_wm_request(const char *p_type, long p_first, long p_second, long p_third = 0);
 	bool _get_screen_rect(int p_screen, int *r_x, int *r_y, int *r_width, int *r_height) const;
 	void _release_servers();
+	bool _window_size_fits(int p_width, int p_height) const;
+	// Puts the default size in place of the requested one; the report's text.
+	String _fall_back_to_default_size();
 
 public:
 	// --- Set-up, servers and run loop ---
@@ -186,6 +193,8 @@ public:
 	// --- Desktop programs ---
 	Error shell_open(String p_uri) override;
 	String get_system_dir(SystemDir p_dir) const override;
+	// Prints "<title>: <text>" on standard error, then shows the message
+	// window and waits until it is closed.
 	void alert(const String &p_alert, const String &p_title = "ALERT!") override;
 
 	// What tests and the frame loop read.

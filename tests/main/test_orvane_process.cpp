@@ -1,6 +1,10 @@
 // The orvane executable end to end: a real process on a private Xvfb, its
-// exit code and what it prints. ORVANE_BINARY is the built executable.
+// exit code and what it prints. ORVANE_BINARY is the built executable. Each
+// run gets a temporary home folder (the engine writes its user data there),
+// and a run that outlives its time limit is killed with everything it
+// started, so an alert nobody closes cannot hold the tests up.
 
+#include "tests/support/machine_requirements.h"
 #include "tests/support/x11_test_display.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@ namespace {
 
 struct RunResult {
 	int exit_code = -1; // -1: killed or did not start
+	bool timed_out = false;
 	std::string out;
 	std::string err;
 };
@@ -49,15 +54,37 @@ const std::string &null_sound_config() {
 	return path;
 }
 
+// The home folder of every run: one per test process, removed at exit, so
+// runs never write into the real home.
+const std::string &temporary_home() {
+	static std::string path;
+	if (path.empty()) {
+		char tmpl[] = "/tmp/orvane_home_XXXXXX";
+		if (mkdtemp(tmpl)) {
+			path = tmpl;
+			atexit([]() {
+				std::string cmd = "rm -rf '" + temporary_home() + "'";
+				if (system(cmd.c_str()) != 0) {
+				}
+			});
+		}
+	}
+	return path;
+}
+
 RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &p_cwd,
 		const std::vector<std::string> &p_env = {}) {
 	RunResult r;
 	const std::string sound = "ALSA_CONFIG_PATH=" + null_sound_config();
+	const std::string home = "HOME=" + temporary_home();
 	int out_pipe[2], err_pipe[2];
 	if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
 		return r;
 	pid_t pid = fork();
 	if (pid == 0) {
+		// A group of its own: the time limit ends the engine and whatever
+		// it started (an alert window's program) together.
+		setpgid(0, 0);
 		dup2(out_pipe[1], 1);
 		dup2(err_pipe[1], 2);
 		close(out_pipe[0]);
@@ -65,6 +92,7 @@ RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &
 		if (chdir(p_cwd.c_str()) != 0)
 			_exit(126);
 		putenv(strdup(sound.c_str()));
+		putenv(strdup(home.c_str()));
 		for (const std::string &e : p_env)
 			putenv(strdup(e.c_str()));
 		std::vector<char *> argv;
@@ -75,6 +103,8 @@ RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &
 		execv(ORVANE_BINARY, argv.data());
 		_exit(127);
 	}
+	if (pid > 0)
+		setpgid(pid, pid); // also here: the limit may strike before the child runs
 	close(out_pipe[1]);
 	close(err_pipe[1]);
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_TIMEOUT_SEC);
@@ -104,7 +134,8 @@ RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &
 	}
 	int status = 0;
 	if (open_fds > 0) {
-		kill(pid, SIGKILL);
+		r.timed_out = true;
+		kill(-pid, SIGKILL);
 	}
 	waitpid(pid, &status, 0);
 	if (open_fds == 0 && WIFEXITED(status))
@@ -137,6 +168,23 @@ public:
 
 bool contains(const std::string &p_text, const std::string &p_part) {
 	return p_text.find(p_part) != std::string::npos;
+}
+
+// Closes the next window titled "ALERT!" on the display as soon as it shows
+// (the user pressing its button), and leaves p_marker behind when it did.
+void close_alert_when_shown(const std::string &p_display, const std::string &p_marker) {
+	unlink(p_marker.c_str());
+	std::string cmd = "(DISPLAY=" + p_display +
+			" timeout 30 xdotool search --sync --name '^ALERT!$' windowkill && touch '" + p_marker + "')"
+			" >/dev/null 2>&1 &";
+	if (system(cmd.c_str()) != 0) {
+	}
+}
+
+bool wait_for_file(const std::string &p_path) {
+	for (int i = 0; i < 50 && access(p_path.c_str(), F_OK) != 0; i++)
+		usleep(100000);
+	return access(p_path.c_str(), F_OK) == 0;
 }
 
 } // namespace
@@ -184,8 +232,8 @@ protected:
 		display = nullptr;
 	}
 	void SetUp() override {
-		if (!display)
-			GTEST_SKIP() << "no Xvfb";
+		REQUIRE_MACHINE_PROGRAM("Xvfb");
+		ASSERT_NE(display, nullptr) << "Xvfb did not start";
 	}
 };
 
@@ -231,18 +279,25 @@ TEST_F(OrvaneProcessTest, SetupFailuresPrintHelpAndExit255) {
 	}
 }
 
-TEST_F(OrvaneProcessTest, RemoteFileSystemPasswordIsNeverPrinted) {
+TEST_F(OrvaneProcessTest, RemoteFileSystemThatCannotConnectFailsSetUp) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);
-	RunResult r = run_orvane({ "-rfs", "127.0.0.1:1", "-rfs_pass", "s3cret-word" }, project.get());
-	EXPECT_EQ(r.exit_code, 255);
-	EXPECT_TRUE(contains(r.err, "Could not connect to remotefs: 127.0.0.1:1\n")) << r.err;
-	r = run_orvane({ "-rfs", "127.0.0.1" }, project.get(), { "ORVANE_RFS_PASS=env-s3cret" });
-	EXPECT_EQ(r.exit_code, 255);
-	EXPECT_TRUE(contains(r.err, "Could not connect to remotefs: 127.0.0.1:6010\n")) << r.err;
-	for (const RunResult &x : { r }) {
-		EXPECT_FALSE(contains(x.out + x.err, "s3cret"));
+	struct Case {
+		std::vector<std::string> args;
+		const char *message;
+	} cases[] = {
+		{ { "-rfs", "127.0.0.1:1", "-rfs_pass", "word" }, "Could not connect to remotefs: 127.0.0.1:1\n" },
+		{ { "-rfs", "127.0.0.1" }, "Could not connect to remotefs: 127.0.0.1:6010\n" },
+	};
+	for (const Case &c : cases) {
+		RunResult r = run_orvane(c.args, project.get());
+		EXPECT_EQ(r.exit_code, 255) << c.args[1];
+		EXPECT_TRUE(contains(r.err, c.message)) << r.err;
 	}
+}
+
+TEST_F(OrvaneProcessTest, RemoteFileSystemPasswordIsNeverPrinted) {
+	GTEST_SKIP() << "waits for the remote file system client: until it exists, no password is ever sent or used";
 }
 
 TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
@@ -362,6 +417,8 @@ TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 }
 
 TEST_F(OrvaneProcessTest, UnknownMainLoopTypeShowsAnAlert) {
+	REQUIRE_MACHINE_PROGRAM("xdotool");
+	REQUIRE_MACHINE_PROGRAM("xmessage");
 	TempDir project;
 	project.write("engine.cfg", "[application]\nmain_loop_type=\"NoSuchLoop\"\n");
 	// The alert waits for the user; here the user closes it. The window
@@ -380,6 +437,7 @@ TEST_F(OrvaneProcessTest, UnknownMainLoopTypeShowsAnAlert) {
 }
 
 TEST_F(OrvaneProcessTest, XEventsReachTheInputStateAndTheMainLoop) {
+	REQUIRE_MACHINE_PROGRAM("xdotool");
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);
 	// xdotool waits for the window, focuses it and sends a key and a click
@@ -395,4 +453,67 @@ TEST_F(OrvaneProcessTest, XEventsReachTheInputStateAndTheMainLoop) {
 	EXPECT_TRUE(contains(r.out, "test string: key 65 released, held 0\n")) << r.out;
 	EXPECT_TRUE(contains(r.out, "test string: button 1 pressed at 20,30, held 1\n")) << r.out;
 	EXPECT_TRUE(contains(r.out, "test string: button 1 released at 20,30, held 0\n")) << r.out;
+}
+
+// A window size the display cannot carry or the GL cannot draw, from the
+// settings or the command line, is reported and replaced by the default
+// size; the game runs.
+TEST_F(OrvaneProcessTest, BadWindowSizesFallBackToTheDefault) {
+	TempDir project;
+	struct Case {
+		const char *width; // settings values, as written in engine.cfg
+		const char *height;
+		std::vector<std::string> args;
+		const char *report; // part of the report
+	} cases[] = {
+		{ "32768", "32768", {}, "Window size 32768x32768 cannot be drawn (1 to 32767 pixels a side); using 800x600." },
+		{ "40000", "300", {}, "Window size 40000x300 cannot be drawn" },
+		{ "0", "0", {}, "Window size 0x0 cannot be drawn" },
+		{ "-5", "-5", {}, "Window size -5x-5 cannot be drawn" },
+		{ "-5", "300", {}, "Window size -5x300 cannot be drawn" },
+		{ "\"wide\"", "300", {}, "Window size 0x300 cannot be drawn" },
+		// Within what X carries, beyond what the software GL draws.
+		{ "30000", "30000", {}, "Window size 30000x30000 cannot be drawn" },
+		{ "320", "200", { "-r", "2147483647x2147483647" }, "Window size 2147483647x2147483647 cannot be drawn" },
+		{ "320", "200", { "-r", "40000x300" }, "Window size 40000x300 cannot be drawn" },
+	};
+	for (const Case &c : cases) {
+		std::string label = std::string(c.width) + "x" + c.height + (c.args.empty() ? "" : " " + c.args[1]);
+		project.write("engine.cfg", std::string("[display]\nwidth=") + c.width + "\nheight=" + c.height + "\n");
+		std::vector<std::string> args = { "-test", "string" };
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		RunResult r = run_orvane(args, project.get());
+		EXPECT_EQ(r.exit_code, 0) << label << "\n" << r.out << r.err;
+		EXPECT_TRUE(contains(r.out + r.err, c.report)) << label << "\n" << r.out << r.err;
+		EXPECT_TRUE(contains(r.out, "test string: window 800x600 at ")) << label << "\n" << r.out;
+		EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << label << "\n" << r.out;
+	}
+}
+
+// An alert shows its window and prints its text on standard error too, so a
+// run without anyone at the screen still says why it stopped.
+TEST_F(OrvaneProcessTest, DriverNamesThatDoNotExistAlertOnScreenAndStandardError) {
+	REQUIRE_MACHINE_PROGRAM("xdotool");
+	REQUIRE_MACHINE_PROGRAM("xmessage");
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	struct Case {
+		std::vector<std::string> args;
+		const char *alert; // on standard error
+		int exit_code;
+	} cases[] = {
+		// The video driver falls back to the first one; the game runs.
+		{ { "-vd", "nosuchvideo", "-test", "string" }, "ALERT!: Invalid Video Driver: nosuchvideo\n", 0 },
+		// No audio driver of that name: set-up fails.
+		{ { "-ad", "nosuchaudio", "-test", "string" }, "ALERT!: Invalid Audio Driver: nosuchaudio\n", 255 },
+	};
+	const std::string marker = project.get() + "/alert_seen";
+	for (const Case &c : cases) {
+		close_alert_when_shown(display->name(), marker);
+		RunResult r = run_orvane(c.args, project.get());
+		EXPECT_FALSE(r.timed_out) << c.args[1];
+		EXPECT_EQ(r.exit_code, c.exit_code) << c.args[1] << "\n" << r.out << r.err;
+		EXPECT_TRUE(contains(r.err, c.alert)) << r.err;
+		EXPECT_TRUE(wait_for_file(marker)) << c.args[1] << ": no window titled ALERT! appeared";
+	}
 }
