@@ -3,12 +3,14 @@
 #include "core/os/main_loop.h"
 
 #include <cassert>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/time.h>
@@ -424,14 +426,30 @@ String OS_Unix::get_locale() const {
 	return locale;
 }
 
-String OS_Unix::get_executable_path() const {
-	char buf[256];
-	memset(buf, 0, sizeof(buf));
-	ssize_t len = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-	String b;
-	if (len > 0) {
-		b.parse_utf8(buf, (int)len);
+String OS_Unix::read_link(const char *p_path) {
+	// readlink says nothing of a target cut to the buffer: a result that
+	// fills the buffer is read again with twice the room.
+	std::string buf(256, '\0');
+	while (true) {
+		ssize_t len = readlink(p_path, &buf[0], buf.size());
+		if (len <= 0) {
+			return String();
+		}
+		if ((size_t)len < buf.size()) {
+			String target;
+			target.parse_utf8(buf.data(), (int)len);
+			return target;
+		}
+		// Beyond PATH_MAX no path can be opened anyway.
+		if (buf.size() >= (size_t)PATH_MAX * 16) {
+			return String();
+		}
+		buf.resize(buf.size() * 2);
 	}
+}
+
+String OS_Unix::get_executable_path() const {
+	String b = read_link("/proc/self/exe");
 	if (b == "") {
 		PRINT_WARNING("Couldn't get executable path from /proc/self/exe, using argv[0]");
 		return OS::get_executable_path();

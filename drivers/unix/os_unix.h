@@ -6,11 +6,12 @@
 #include "core/os/os.h"
 
 class OS_Unix : public OS {
-	// Wall-clock microseconds at initialize_core: the origin of
+	MainLoop *main_loop = nullptr; // owned; see set_main_loop
+
+protected:
+	// CLOCK_MONOTONIC microseconds at initialize_core: the origin of
 	// get_ticks_usec().
 	uint64_t ticks_start = 0;
-
-	MainLoop *main_loop = nullptr; // owned; see set_main_loop
 
 public:
 	// The user data directory for an application name: "<home>/.<name>", or
@@ -74,8 +75,11 @@ public:
 	String get_environment(const String &p_var) const override;
 	// "LANG" up to its first "."; "en" when unset.
 	String get_locale() const override;
-	// The target of /proc/self/exe; the start-up path when unreadable.
+	// The target of /proc/self/exe, however long; the start-up path when
+	// unreadable.
 	String get_executable_path() const override;
+	// The whole target of a symbolic link; "" when it cannot be read.
+	static String read_link(const char *p_path);
 	void debug_break() override;
 	virtual Error unix_initialize_audio(int p_audio_driver) { return OK; }
 

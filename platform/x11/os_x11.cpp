@@ -1277,9 +1277,20 @@ String OS_X11::_get_selection(Atom p_selection) const {
 	if (bytes_left > 0) {
 		unsigned long dummy;
 		int result = XGetWindowProperty(x11_display, x11_window, property, 0, (long)((bytes_left + 3) / 4), False, AnyPropertyType, &type, &format, &len, &dummy, &data);
-		if (result == Success && data) {
-			// The property counts items of its format; text comes as bytes.
-			size_t bytes = format == 8 ? len : (format == 16 ? len * 2 : len * 4);
+		if (result == Success && data && format == 32) {
+			// Xlib hands out 32-bit items as one long each, whatever the
+			// size of a long: the text is the low four bytes of every item.
+			Vector<char> bytes;
+			bytes.resize((int)(len * 4));
+			char *w = bytes.ptr();
+			for (unsigned long i = 0; i < len; i++) {
+				uint32_t item = (uint32_t)((const unsigned long *)data)[i];
+				memcpy(w + i * 4, &item, 4);
+			}
+			ret.parse_utf8(w, bytes.size());
+		} else if (result == Success && data) {
+			// Items of 8 or 16 bits lie packed as they came.
+			size_t bytes = format == 16 ? len * 2 : len;
 			ret.parse_utf8((const char *)data, (int)bytes);
 		} else {
 			printf("FAIL\n");

@@ -53,6 +53,8 @@ public:
 	uint64_t fake_ticks_usec = 0;
 	uint64_t get_ticks_usec() const override;
 	void delay_usec(uint32_t p_usec) const override;
+	// The real clock's origin: CLOCK_MONOTONIC microseconds at core set-up.
+	uint64_t get_ticks_origin_usec() const { return ticks_start; }
 
 	// What get_latin_keyboard_variant answers; tests set it and put it back.
 	LatinKeyboardVariant keyboard_variant = LATIN_KEYBOARD_QWERTY;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "tests/support/core_test_support.h"
@@ -97,17 +100,57 @@ TEST(OSUnix, LocaleAndEnvironment) {
 	EXPECT_EQ(u8(os->get_environment("ORVANE_SURELY_UNSET")), "");
 }
 
-TEST(OSUnix, ClockAndDate) {
+// Ticks count CLOCK_MONOTONIC microseconds from core set-up: origin plus
+// ticks falls between two readings of that clock taken around them. Ticks
+// from the wall clock would land decades away, and ticks from a clock that
+// pauses or jumps would drift out of the window.
+TEST(OSUnix, TicksFollowTheMonotonicClock) {
+	TestOS *os = TestOS::get();
+	ASSERT_FALSE(os->use_fake_clock);
+	auto monotonic_usec = [] {
+		timespec ts;
+		clock_gettime(CLOCK_MONOTONIC, &ts);
+		return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000;
+	};
+	for (int i = 0; i < 3; i++) {
+		uint64_t before = monotonic_usec();
+		uint64_t ticks = os->get_ticks_usec();
+		uint64_t after = monotonic_usec();
+		EXPECT_GE(os->get_ticks_origin_usec() + ticks, before);
+		EXPECT_LE(os->get_ticks_origin_usec() + ticks, after);
+		usleep(20000);
+	}
+}
+
+TEST(OSUnix, DateAndMachine) {
 	OS *os = OS::get_singleton();
-	uint64_t a = os->get_ticks_usec();
-	uint64_t b = os->get_ticks_usec();
-	EXPECT_LE(a, b);
 	OS::Date d = os->get_date(true);
 	EXPECT_GE(d.year, 2020);
 	EXPECT_GE((int)d.month, 0);
 	EXPECT_LE((int)d.month, 11);
 	EXPECT_GE(os->get_processor_count(), 1);
-	EXPECT_NE(u8(os->get_executable_path()), "");
+}
+
+// Link targets of every length come back whole: readlink fills its buffer
+// without saying that it cut the target.
+TEST(OSUnix, LinkTargetsAreReadWhole) {
+	char tmpl[] = "/tmp/orvane_link_XXXXXX";
+	ASSERT_NE(mkdtemp(tmpl), nullptr);
+	const std::string link = std::string(tmpl) + "/link";
+	for (size_t length : { 1, 255, 256, 257, 511, 512, 1000, 4000 }) {
+		SCOPED_TRACE(length);
+		std::string target = "/";
+		while (target.size() < length)
+			target += (target.size() % 100 == 99) ? '/' : 'a';
+		ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+		EXPECT_EQ(u8(OS_Unix::read_link(link.c_str())), target);
+		unlink(link.c_str());
+	}
+	EXPECT_EQ(u8(OS_Unix::read_link(link.c_str())), "");
+	rmdir(tmpl);
+	// The running test program's own path.
+	EXPECT_EQ(OS::get_singleton()->get_executable_path(), OS_Unix::read_link("/proc/self/exe"));
+	EXPECT_NE(u8(OS::get_singleton()->get_executable_path()), "");
 }
 
 // The arguments reach the program unchanged, one each, with no shell.

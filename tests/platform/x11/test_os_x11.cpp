@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -652,6 +653,10 @@ class SelectionOwner {
 public:
 	std::string text;
 	bool answer = true;
+	// Item size of the answer, in bits: 8, 16 or 32. The text's bytes are
+	// packed into the items as they lie in memory; Xlib takes 16-bit items
+	// as shorts and 32-bit items as one long each.
+	int format = 8;
 
 	void start(const char *p_selection) {
 		display = XOpenDisplay(nullptr);
@@ -669,7 +674,18 @@ public:
 					if (ev.type != SelectionRequest || !answer)
 						continue;
 					XSelectionRequestEvent &req = ev.xselectionrequest;
-					XChangeProperty(display, req.requestor, req.property, req.target, 8, PropModeReplace, (const unsigned char *)text.data(), (int)text.size());
+					if (format == 32) {
+						std::vector<long> items((text.size() + 3) / 4);
+						for (size_t i = 0; i < items.size(); i++) {
+							uint32_t item = 0;
+							memcpy(&item, text.data() + i * 4, std::min<size_t>(4, text.size() - i * 4));
+							items[i] = (long)item;
+						}
+						XChangeProperty(display, req.requestor, req.property, req.target, 32, PropModeReplace, (const unsigned char *)items.data(), (int)items.size());
+					} else {
+						int count = format == 16 ? (int)text.size() / 2 : (int)text.size();
+						XChangeProperty(display, req.requestor, req.property, req.target, format, PropModeReplace, (const unsigned char *)text.data(), count);
+					}
 					XEvent reply;
 					memset(&reply, 0, sizeof(reply));
 					reply.xselection.type = SelectionNotify;
@@ -704,10 +720,16 @@ TEST_F(OSX11Test, ClipboardOwnTextComesBackWithoutAskingTheServer) {
 }
 
 TEST_F(OSX11Test, ClipboardReadsAnotherClientsSelection) {
-	SelectionOwner owner;
-	owner.text = "h\xc3\xa9llo";
-	owner.start("CLIPBOARD");
-	EXPECT_EQ(os->get_clipboard(), String::utf8("h\xc3\xa9llo"));
+	// Eight bytes: whole items in every format.
+	const char *text = "h\xc3\xa9llo!!";
+	for (int format : { 8, 16, 32 }) {
+		SCOPED_TRACE(format);
+		SelectionOwner owner;
+		owner.text = text;
+		owner.format = format;
+		owner.start("CLIPBOARD");
+		EXPECT_STREQ(os->get_clipboard().utf8().get_data(), text);
+	}
 }
 
 TEST_F(OSX11Test, EmptyClipboardFallsBackToPrimary) {
