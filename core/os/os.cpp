@@ -10,6 +10,7 @@
 #include "core/os/dir_access.h"
 #include "core/os/input.h"
 #include "core/os/mutex.h"
+#include "core/object.h"
 
 OS *OS::singleton = nullptr;
 
@@ -101,8 +102,9 @@ String OS::get_unique_ID() const {
 	FAIL_NOW_V("");
 }
 
-Error OS::dialog_show(String p_title, String p_description, Vector<String> p_buttons, int *r_choice) {
-	while (true) {
+Error OS::dialog_show(String p_title, String p_description, Vector<String> p_buttons, Object *p_obj, String p_callback) {
+	int choice = -1;
+	while (choice < 0) {
 		print("%ls\n--------\n%ls\n", p_title.c_str(), p_description.c_str());
 		for (int i = 0; i < p_buttons.size(); i++) {
 			if (i > 0) {
@@ -115,10 +117,8 @@ Error OS::dialog_show(String p_title, String p_description, Vector<String> p_but
 		if (res.is_numeric()) {
 			int n = res.to_int();
 			if (n >= 0 && n < p_buttons.size()) {
-				if (r_choice) {
-					*r_choice = n;
-				}
-				return OK;
+				choice = n;
+				break;
 			}
 		}
 		// Without more input (no terminal, as in batch runs) asking again
@@ -127,13 +127,18 @@ Error OS::dialog_show(String p_title, String p_description, Vector<String> p_but
 			return FAILED;
 		}
 	}
+	if (p_obj && p_callback != "") {
+		p_obj->call_deferred(p_callback, choice);
+	}
+	return OK;
 }
 
-Error OS::dialog_input_text(String p_title, String p_description, String p_partial, String *r_text) {
-	CHECK_COND_V(!r_text, FAILED);
+Error OS::dialog_input_text(String p_title, String p_description, String p_partial, Object *p_obj, String p_callback) {
+	CHECK_COND_V(!p_obj, FAILED);
+	CHECK_COND_V(p_callback == "", FAILED);
 	print("%ls\n---------\n%ls\n[%ls]:\n", p_title.c_str(), p_description.c_str(), p_partial.c_str());
 	String res = get_stdin_string().strip_edges();
-	*r_text = res == "" ? p_partial : res;
+	p_obj->call_deferred(p_callback, true, res == "" ? p_partial : res);
 	return OK;
 }
 

@@ -19,6 +19,7 @@
 
 class Image;
 class MainLoop;
+class Object;
 
 class OS {
 	static OS *singleton;
@@ -237,10 +238,14 @@ public:
 	virtual bool is_stdin_at_end() const { return false; }
 	virtual void alert(const String &p_alert, const String &p_title = "ALERT!") = 0;
 	// The console form of a message box: the buttons are shown numbered from
-	// 1 and the reply is their index from 0. FAILED when input ends first.
-	Error dialog_show(String p_title, String p_description, Vector<String> p_buttons, int *r_choice);
-	// The console form of a text box; an empty reply gives p_partial.
-	Error dialog_input_text(String p_title, String p_description, String p_partial, String *r_text);
+	// 1 and the reply is their index from 0, handed to p_obj's method
+	// p_callback through a deferred call (none without a target or a
+	// method). FAILED, and no call, when input ends before a valid reply.
+	virtual Error dialog_show(String p_title, String p_description, Vector<String> p_buttons, Object *p_obj, String p_callback);
+	// The console form of a text box: p_obj's method p_callback gets true and
+	// the reply (p_partial for an empty one) through a deferred call. A null
+	// target or an empty method is refused before anything is printed.
+	virtual Error dialog_input_text(String p_title, String p_description, String p_partial, Object *p_obj, String p_callback);
 
 	// --- Time ---
 	uint64_t get_ticks_msec() const { return get_ticks_usec() / 1000; }
@@ -303,6 +308,12 @@ public:
 	virtual void finalize() = 0;
 	// Bit n-1 set while mouse button n is held.
 	virtual int get_mouse_button_state() const = 0;
+	// The last pointer position the platform saw, in window pixels.
+	virtual Point2 get_mouse_pos() const = 0;
+	// The window's mode; the screen index is the platform's to use or not.
+	virtual void set_video_mode(const VideoMode &p_video_mode, int p_screen = 0) = 0;
+	virtual VideoMode get_video_mode(int p_screen = 0) const = 0;
+	virtual void get_fullscreen_mode_list(List<VideoMode> *p_list, int p_screen = 0) const = 0;
 	virtual void set_window_title(const String &p_title) = 0;
 	// False while the window cannot show a frame (minimised, unmapped).
 	virtual bool can_draw() const = 0;
@@ -336,6 +347,7 @@ public:
 	virtual void set_window_maximized(bool p_enabled) {}
 	virtual bool is_window_maximized() const { return true; }
 	virtual bool has_virtual_keyboard() const { return false; }
+	virtual void show_virtual_keyboard(const String &p_existing_text, const Rect2 &p_screen_rect) {}
 	virtual void hide_virtual_keyboard() {}
 	virtual bool get_swap_ok_cancel() { return false; }
 	virtual void set_no_window_mode(bool p_enable) { _no_window = p_enable; }

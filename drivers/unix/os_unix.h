@@ -40,6 +40,10 @@ public:
 	void delete_main_loop() override;
 	void finalize() override { delete_main_loop(); }
 	int get_mouse_button_state() const override { return 0; }
+	Point2 get_mouse_pos() const override { return Point2(); }
+	void set_video_mode(const VideoMode &p_video_mode, int p_screen = 0) override {}
+	VideoMode get_video_mode(int p_screen = 0) const override { return VideoMode(); }
+	void get_fullscreen_mode_list(List<VideoMode> *p_list, int p_screen = 0) const override {}
 	void set_window_title(const String &p_title) override {}
 	bool can_draw() const override { return true; }
 

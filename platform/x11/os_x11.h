@@ -148,14 +148,15 @@ public:
 	void set_mouse_mode(MouseMode p_mode) override;
 	MouseMode get_mouse_mode() const override { return mouse_mode; }
 	void warp_mouse_pos(const Point2 &p_to) override;
-	Point2 get_mouse_pos() const { return Point2(last_mouse_pos.x, last_mouse_pos.y); }
+	Point2 get_mouse_pos() const override { return Point2(last_mouse_pos.x, last_mouse_pos.y); }
 	void set_cursor_shape(CursorShape p_shape) override;
 	CursorShape get_cursor_shape() const { return current_cursor; }
 	void set_window_title(const String &p_title) override;
 	void set_icon(const Image &p_icon) override;
-	void set_video_mode(const VideoMode &p_video_mode, int p_screen = 0) {}
-	VideoMode get_video_mode(int p_screen = 0) const { return current_videomode; }
-	void get_fullscreen_mode_list(List<VideoMode> *p_list, int p_screen = 0) const {}
+	// The window's mode whatever the screen; setting one does nothing.
+	void set_video_mode(const VideoMode &p_video_mode, int p_screen = 0) override {}
+	VideoMode get_video_mode(int p_screen = 0) const override { return current_videomode; }
+	void get_fullscreen_mode_list(List<VideoMode> *p_list, int p_screen = 0) const override {}
 	bool can_draw() const override { return !minimized; }
 
 	int get_screen_count() const override;

@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/object_test_support.h"
 
 namespace {
 
@@ -204,25 +208,151 @@ TEST(OSUnix, BackgroundProcessIsKilledAndReaped) {
 	EXPECT_EQ(os->kill(pid), ERR_INVALID_PARAMETER);
 }
 
-// With standard input at its end (no terminal, as in batch runs) the console
-// dialog stops asking instead of looping.
-TEST(OSUnix, DialogAtEndOfInput) {
+// The console dialogs answer through a deferred call to this object's
+// "record", which keeps the arguments it got.
+class DialogTarget : public Object {
+	OV_CLASS(DialogTarget, Object);
+
+public:
+	std::vector<std::string> calls;
+
+	Variant record(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+		std::string line;
+		for (int i = 0; i < p_argcount; i++)
+			line += (i ? " " : "") + u8(String(*p_args[i]));
+		calls.push_back(line);
+		r_error.error = Variant::CallError::CALL_OK;
+		return Variant();
+	}
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_native_method(METHOD_FLAGS_DEFAULT, "record", &DialogTarget::record);
+	}
+};
+
+class ConsoleDialogTest : public ObjectTest {
+protected:
+	std::string input_path;
+	DialogTarget *target = nullptr;
+
+	void SetUp() override {
+		ObjectTest::SetUp();
+		char tmpl[] = "/tmp/orvane_dialog_XXXXXX";
+		int fd = mkstemp(tmpl);
+		ASSERT_GE(fd, 0);
+		close(fd);
+		input_path = tmpl;
+		target = memnew(DialogTarget);
+	}
+	void TearDown() override {
+		ObjectTest::TearDown();
+		memdelete(target);
+		unlink(input_path.c_str());
+		EXPECT_NE(freopen("/dev/null", "r", stdin), nullptr);
+	}
+	// Standard input becomes the replies typed.
+	void type(const std::string &p_replies) {
+		FILE *f = fopen(input_path.c_str(), "w");
+		ASSERT_NE(f, nullptr);
+		fputs(p_replies.c_str(), f);
+		fclose(f);
+		ASSERT_NE(freopen(input_path.c_str(), "r", stdin), nullptr);
+	}
+};
+
+TEST_F(ConsoleDialogTest, ShowAsksUntilAButtonIndexIsGiven) {
+	const std::string prompt = "Title\n--------\nText\n1=Yes, 2=No\n";
+	struct Case {
+		const char *replies;
+		int prompts;
+		Error result;
+		const char *call; // "" when no call is made
+	} cases[] = {
+		{ "0\n", 1, OK, "0" },
+		{ "  1  \n", 1, OK, "1" },
+		// Not a number, negative, not below the button count: asked again.
+		{ "x\n-1\n2\n1\n", 4, OK, "1" },
+		// Input ends first (no terminal, as in batch runs): no endless asking.
+		{ "7\n", 2, FAILED, "" },
+		{ "", 1, FAILED, "" },
+	};
 	TestOS *os = TestOS::get();
-	ASSERT_NE(freopen("/dev/null", "r", stdin), nullptr);
 	Vector<String> buttons;
 	buttons.push_back("Yes");
 	buttons.push_back("No");
-	int choice = -1;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.replies);
+		type(c.replies);
+		target->calls.clear();
+		os->begin_capture();
+		Error err = os->dialog_show("Title", "Text", buttons, target, "record");
+		std::string printed = os->end_capture();
+		EXPECT_EQ(err, c.result);
+		std::string expected;
+		for (int i = 0; i < c.prompts; i++)
+			expected += prompt;
+		EXPECT_EQ(printed, expected);
+		// The answer arrives deferred, not during the call.
+		EXPECT_TRUE(target->calls.empty());
+		MessageQueue::get_singleton()->flush();
+		EXPECT_EQ(target->calls, *c.call ? std::vector<std::string>{ c.call } : std::vector<std::string>{});
+	}
+
+	// Without a target or a method the reply is read and dropped.
+	type("1\n");
 	os->begin_capture();
-	Error err = os->dialog_show("Title", "Text", buttons, &choice);
-	String text;
-	Error err2 = os->dialog_input_text("T", "D", "partial", &text);
-	std::string printed = os->end_capture();
-	EXPECT_EQ(err, FAILED);
-	EXPECT_EQ(choice, -1);
-	EXPECT_EQ(err2, OK);
-	EXPECT_EQ(u8(text), "partial");
-	EXPECT_EQ(printed, "Title\n--------\nText\n1=Yes, 2=No\nT\n---------\nD\n[partial]:\n");
+	EXPECT_EQ(os->dialog_show("Title", "Text", buttons, nullptr, "record"), OK);
+	type("1\n");
+	EXPECT_EQ(os->dialog_show("Title", "Text", buttons, target, ""), OK);
+	os->end_capture();
+	MessageQueue::get_singleton()->flush();
+	EXPECT_TRUE(target->calls.empty());
+}
+
+TEST_F(ConsoleDialogTest, InputTextAnswersTheReplyOrThePartialText) {
+	struct Case {
+		const char *reply;
+		const char *call;
+	} cases[] = {
+		{ "typed\n", "True typed" },
+		{ "  spaced out \t\n", "True spaced out" },
+		{ "\n", "True partial" },
+		{ "", "True partial" }, // input already at its end
+	};
+	TestOS *os = TestOS::get();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.reply);
+		type(c.reply);
+		target->calls.clear();
+		os->begin_capture();
+		EXPECT_EQ(os->dialog_input_text("T", "D", "partial", target, "record"), OK);
+		EXPECT_EQ(os->end_capture(), "T\n---------\nD\n[partial]:\n");
+		MessageQueue::get_singleton()->flush();
+		EXPECT_EQ(target->calls, std::vector<std::string>{ c.call });
+	}
+}
+
+TEST_F(ConsoleDialogTest, InputTextRefusesAMissingTargetOrMethodBeforeAsking) {
+	TestOS *os = TestOS::get();
+	struct Case {
+		Object *target;
+		const char *method;
+		const char *report;
+	} cases[] = {
+		{ nullptr, "record", "Condition ' !p_obj ' is true. returned: FAILED" },
+		{ target, "", "Condition ' p_callback == \"\" ' is true. returned: FAILED" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.report);
+		ErrorCapture errors;
+		os->begin_capture();
+		EXPECT_EQ(os->dialog_input_text("T", "D", "partial", c.target, c.method), FAILED);
+		EXPECT_EQ(os->end_capture(), "");
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ c.report });
+	}
+	MessageQueue::get_singleton()->flush();
+	EXPECT_TRUE(target->calls.empty());
 }
 
 } // namespace

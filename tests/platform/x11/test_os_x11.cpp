@@ -292,6 +292,19 @@ TEST_F(OSX11Test, WindowOpensWithRequestedSizeTitleAndClassHint) {
 	EXPECT_TRUE(os->can_draw());
 	EXPECT_STREQ(os->get_video_driver_name(0), "GLES2");
 	EXPECT_EQ(os->get_name(), "X11");
+
+	// Through the base interface, as servers and scripts ask: the window's
+	// mode whatever the screen, and no other modes to offer.
+	OS *base = os;
+	base->set_video_mode(OS::VideoMode(100, 100, true, false), 0);
+	OS::VideoMode current = base->get_video_mode(3);
+	EXPECT_EQ(current.width, 320);
+	EXPECT_EQ(current.height, 240);
+	EXPECT_FALSE(current.fullscreen);
+	EXPECT_TRUE(current.resizable);
+	List<OS::VideoMode> modes;
+	base->get_fullscreen_mode_list(&modes, 0);
+	EXPECT_EQ(modes.size(), 0);
 }
 
 TEST_F(OSX11Test, DrawnFrameShowsInTheWindow) {
@@ -391,7 +404,7 @@ TEST_F(OSX11Test, XdotoolInputReachesInputStateAndMainLoop) {
 	InputEvent motion = loop->of_type(InputEvent::MOUSE_MOTION).back();
 	EXPECT_EQ(motion.mouse_motion.x, 40);
 	EXPECT_EQ(motion.mouse_motion.y, 50);
-	EXPECT_EQ(os->get_mouse_pos(), Point2(40, 50));
+	EXPECT_EQ(static_cast<OS *>(os)->get_mouse_pos(), Point2(40, 50));
 	EXPECT_EQ(os->get_input()->get_mouse_pos(), Point2(40, 50));
 
 	ASSERT_EQ(run_quiet("xdotool mousemove --window " + id + " 45 52"), 0);
