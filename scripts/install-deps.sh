@@ -14,8 +14,9 @@ packages=(
   libglm-dev
   # platform: X11 window, GL context, sound
   libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libasound2-dev
-  # platform tests: a virtual X server, a window manager and input injection
-  xvfb xauth xdotool openbox wmctrl x11-utils
+  # platform tests: a virtual X server, a window manager, input injection,
+  # the alert's message program (x11-utils) and the user-directory program
+  xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs
 )
 
 missing=()

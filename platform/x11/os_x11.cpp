@@ -1322,12 +1322,11 @@ Error OS_X11::shell_open(String p_uri) {
 	// A path starting with "-" names a file in the working directory.
 	if (p_uri.begins_with("-"))
 		p_uri = "./" + p_uri;
-	static const char *const openers[] = { "/usr/bin/xdg-open", "/usr/bin/gnome-open", "/usr/bin/kde-open" };
 	Error err = ERR_CANT_OPEN;
-	for (const char *opener : openers) {
+	for (const std::string &opener : shell_openers) {
 		List<String> args;
 		args.push_back(p_uri);
-		err = execute(opener, args, false);
+		err = execute(String::utf8(opener.c_str()), args, false);
 		if (err == OK)
 			return OK;
 	}

@@ -26,6 +26,9 @@
 // X.h names a query class "CursorShape"; the engine's OS::CursorShape wins.
 #undef CursorShape
 
+#include <string>
+#include <vector>
+
 #include "core/os/input_event.h"
 #include "drivers/alsa/audio_driver_alsa.h"
 #include "drivers/unix/os_unix.h"
@@ -82,6 +85,11 @@ class OS_X11 : public OS_Unix, private JoystickSink {
 	AudioDriverALSA driver_alsa;
 	::Atom net_wm_icon = 0;
 	JoystickX11 joystick;
+
+	// The programs shell_open tries, in order, by absolute path. Plain heap
+	// strings: the object is made before the engine's memory pools and
+	// outlives them.
+	std::vector<std::string> shell_openers = { "/usr/bin/xdg-open", "/usr/bin/gnome-open", "/usr/bin/kde-open" };
 
 	// How long get_clipboard waits for the selection owner, in milliseconds.
 	uint32_t clipboard_timeout_msec = 2000;
@@ -192,7 +200,12 @@ public:
 	void set_clipboard_timeout_msec(uint32_t p_msec) { clipboard_timeout_msec = p_msec; }
 
 	// --- Desktop programs ---
+	// Starts the first opener program that can be started with the address
+	// as its one argument, without waiting; the last attempt's error when
+	// none can.
 	Error shell_open(String p_uri) override;
+	// The opener programs (tests plant their own).
+	void set_shell_openers(const std::vector<std::string> &p_paths) { shell_openers = p_paths; }
 	String get_system_dir(SystemDir p_dir) const override;
 	// Prints "<title>: <text>" on standard error, then shows the message
 	// window and waits until it is closed.

@@ -9,6 +9,7 @@
 
 #include "platform/x11/context_gl_x11.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/machine_requirements.h"
 #include "tests/support/x11_test_display.h"
 
 namespace {
@@ -19,6 +20,7 @@ protected:
 	Display *display = nullptr;
 
 	void SetUp() override {
+		REQUIRE_MACHINE_PROGRAM("Xvfb");
 		ASSERT_TRUE(server.start(800, 600));
 		display = XOpenDisplay(nullptr);
 		ASSERT_NE(display, nullptr);

@@ -34,6 +34,7 @@
 #include "platform/x11/os_x11.h"
 #include "servers/visual/visual_server_raster.h"
 #include "servers/visual/visual_server_wrap_mt.h"
+#include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
 
@@ -69,11 +70,20 @@ public:
 	}
 };
 
+// The X11 OS object with a clock the tests can hold: while use_fake_clock is
+// on, its ticks are fake_ticks_usec (double clicks are timed by the ticks).
+class ClockedOS_X11 : public OS_X11 {
+public:
+	bool use_fake_clock = false;
+	uint64_t fake_ticks_usec = 0;
+	uint64_t get_ticks_usec() const override { return use_fake_clock ? fake_ticks_usec : OS_X11::get_ticks_usec(); }
+};
+
 // One OS object per process: it replaces the test OS object as the OS
 // singleton and registers its ALSA driver with the driver manager, so it is
 // made once and set up and torn down per test.
-OS_X11 *x11_os() {
-	static OS_X11 *os = new OS_X11;
+ClockedOS_X11 *x11_os() {
+	static ClockedOS_X11 *os = new ClockedOS_X11;
 	return os;
 }
 
@@ -84,7 +94,7 @@ int run_quiet(const std::string &p_command) {
 class OSX11Test : public ObjectTest {
 protected:
 	X11TestDisplay server;
-	OS_X11 *os = nullptr;
+	ClockedOS_X11 *os = nullptr;
 	Display *peer = nullptr; // the test's own client connection
 	RecordingMainLoop *loop = nullptr;
 	pid_t wm_pid = -1;
@@ -92,6 +102,7 @@ protected:
 	virtual OS::VideoMode mode() const { return OS::VideoMode(320, 240, false, true); }
 
 	void SetUp() override {
+		REQUIRE_MACHINE_PROGRAM("Xvfb");
 		ObjectTest::SetUp();
 		static bool registered = false;
 		if (!registered) {
@@ -120,8 +131,10 @@ protected:
 	void TearDown() override {
 		if (peer)
 			XCloseDisplay(peer);
-		if (os)
+		if (os) {
+			os->use_fake_clock = false;
 			os->finalize();
+		}
 		stop_wm();
 		server.stop();
 		ObjectTest::TearDown();
@@ -185,6 +198,8 @@ protected:
 		return ev;
 	}
 
+	// A fatal failure when openbox cannot be started; the callers require
+	// the program first.
 	void start_wm() {
 		wm_pid = fork();
 		ASSERT_GE(wm_pid, 0);
@@ -398,6 +413,7 @@ TEST_F(OSX11Test, MainLoopIsOwnedUntilDeletedOnce) {
 // ---------------------------------------------------------------------------
 
 TEST_F(OSX11Test, XdotoolInputReachesInputStateAndMainLoop) {
+	REQUIRE_MACHINE_PROGRAM("xdotool");
 	const std::string id = window_id();
 	ASSERT_EQ(run_quiet("xdotool mousemove --window " + id + " 40 50"), 0);
 	ASSERT_TRUE(pump_until([&] { return !loop->of_type(InputEvent::MOUSE_MOTION).empty(); }));
@@ -529,31 +545,45 @@ TEST_F(OSX11Test, KeyCodesAndModifiers) {
 	}
 }
 
+// Double clicks are timed by the OS object's ticks, held here at the press
+// times of the table.
 TEST_F(OSX11Test, SecondQuickClickIsADoubleClickAndAThirdStartsOver) {
-	// All in one batch: far less than 400 ms apart.
-	queue_events({
-			button_event(ButtonPress, 1, 10, 10),
-			button_event(ButtonRelease, 1, 10, 10),
-			button_event(ButtonPress, 1, 13, 13), // 4.2 pixels away
-			button_event(ButtonRelease, 1, 13, 13),
-			button_event(ButtonPress, 1, 13, 13),
-			button_event(ButtonPress, 1, 50, 50), // far away
-	});
-	uint32_t before = os->get_last_event_id();
-	os->process_xevents();
-	std::vector<InputEvent> presses;
-	for (const InputEvent &e : loop->of_type(InputEvent::MOUSE_BUTTON)) {
-		if (e.mouse_button.pressed)
-			presses.push_back(e);
+	struct Press {
+		uint64_t msec;
+		int x, y;
+		bool doubleclick;
+	};
+	const Press presses[] = {
+		{ 1000, 10, 10, false },
+		{ 1399, 13, 13, true }, // 399 ms and 4.2 pixels after the first
+		{ 1400, 13, 13, false }, // a third press starts over
+		{ 1800, 13, 13, false }, // 400 ms: too late
+		{ 1810, 18, 13, false }, // 5 pixels: too far
+		{ 1820, 18, 13, true },
+		{ 5000, 18, 13, false },
+	};
+	os->use_fake_clock = true;
+	for (const Press &p : presses) {
+		SCOPED_TRACE(p.msec);
+		loop->events.clear();
+		os->fake_ticks_usec = p.msec * 1000;
+		uint32_t before = os->get_last_event_id();
+		queue_events({ button_event(ButtonPress, 1, p.x, p.y), button_event(ButtonRelease, 1, p.x, p.y) });
+		os->process_xevents();
+		std::vector<InputEvent> buttons = loop->of_type(InputEvent::MOUSE_BUTTON);
+		ASSERT_EQ(buttons.size(), 2u);
+		EXPECT_EQ(buttons[0].mouse_button.doubleclick, p.doubleclick);
+		// A double click takes a second number.
+		EXPECT_EQ(buttons[0].ID, before + (p.doubleclick ? 2 : 1));
+		EXPECT_EQ(buttons[1].ID, buttons[0].ID + 1);
 	}
-	ASSERT_EQ(presses.size(), 4u);
-	EXPECT_FALSE(presses[0].mouse_button.doubleclick);
-	EXPECT_TRUE(presses[1].mouse_button.doubleclick);
-	EXPECT_FALSE(presses[2].mouse_button.doubleclick);
-	EXPECT_FALSE(presses[3].mouse_button.doubleclick);
-	// The double click took a second number.
-	EXPECT_EQ(presses[1].ID, before + 4);
-	EXPECT_EQ(os->get_last_event_id(), before + 7);
+	// The other buttons never make one.
+	os->fake_ticks_usec = 6000 * 1000;
+	loop->events.clear();
+	queue_events({ button_event(ButtonPress, 3, 18, 13), button_event(ButtonPress, 3, 18, 13) });
+	os->process_xevents();
+	for (const InputEvent &e : loop->of_type(InputEvent::MOUSE_BUTTON))
+		EXPECT_FALSE(e.mouse_button.doubleclick);
 }
 
 TEST_F(OSX11Test, MotionRunsCoalesceIntoTheLastEvent) {
@@ -619,7 +649,9 @@ TEST_F(OSX11Test, CloseRequestIsOnlyANotification) {
 // ---------------------------------------------------------------------------
 
 TEST_F(OSX11Test, WindowManagerRequests) {
-	start_wm();
+	REQUIRE_MACHINE_PROGRAM("openbox");
+	REQUIRE_MACHINE_PROGRAM("wmctrl");
+	ASSERT_NO_FATAL_FAILURE(start_wm());
 	EXPECT_FALSE(os->is_window_maximized());
 	EXPECT_FALSE(os->is_window_minimized());
 
@@ -963,8 +995,7 @@ TEST_F(OSX11Test, JoystickEventsTakeNumbersFromTheSameCounter) {
 // ---------------------------------------------------------------------------
 
 TEST_F(OSX11Test, SystemDirAsksTheUserDirectoryProgram) {
-	if (access("/usr/bin/xdg-user-dir", X_OK) != 0)
-		GTEST_SKIP() << "no user-directory program";
+	REQUIRE_MACHINE_PROGRAM("xdg-user-dir");
 	// Without a configuration the program answers the home directory for
 	// every name; its line end is stripped.
 	char tmpl[] = "/tmp/orvane_home_XXXXXX";
@@ -979,12 +1010,63 @@ TEST_F(OSX11Test, SystemDirAsksTheUserDirectoryProgram) {
 	EXPECT_EQ(dir, String(tmpl));
 }
 
-TEST_F(OSX11Test, ShellOpenWithoutAnOpenerFails) {
-	if (access("/usr/bin/xdg-open", X_OK) == 0 || access("/usr/bin/gnome-open", X_OK) == 0 || access("/usr/bin/kde-open", X_OK) == 0)
-		GTEST_SKIP() << "an opener is installed";
-	// Openers run by absolute path only: a program of that name in the
-	// working directory or on PATH elsewhere is never used.
-	EXPECT_NE(os->shell_open("-x"), OK);
+// Openers planted in a temporary folder: one that records its arguments,
+// and paths where nothing is.
+TEST_F(OSX11Test, ShellOpenStartsTheFirstOpenerThatRuns) {
+	char tmpl[] = "/tmp/orvane_opener_XXXXXX";
+	ASSERT_NE(mkdtemp(tmpl), nullptr);
+	const std::string dir = tmpl;
+	const std::string opener = dir + "/opener";
+	const std::string seen = dir + "/seen";
+	{
+		FILE *f = fopen(opener.c_str(), "w");
+		ASSERT_NE(f, nullptr);
+		// Written to a side name and renamed: the test never reads half.
+		fprintf(f, "#!/bin/sh\nprintf '%%s|' \"$@\" > '%s.part' && mv '%s.part' '%s'\n", seen.c_str(), seen.c_str(), seen.c_str());
+		fclose(f);
+		ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
+	}
+	const std::string missing_a = dir + "/missing-a";
+	const std::string missing_b = dir + "/missing-b";
+
+	struct Case {
+		std::vector<std::string> openers;
+		const char *uri;
+		Error result;
+		const char *arguments; // what the opener got; "" when none ran
+	} cases[] = {
+		{ { missing_a, missing_b }, "https://example.org/", ERR_CANT_OPEN, "" },
+		{ {}, "https://example.org/", ERR_CANT_OPEN, "" },
+		{ { missing_a, opener, missing_b }, "https://example.org/a b", OK, "https://example.org/a b|" },
+		// A leading "-" cannot pass for an option of the opener.
+		{ { opener }, "-x", OK, "./-x|" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.uri);
+		unlink(seen.c_str());
+		os->set_shell_openers(c.openers);
+		{
+			ErrorCapture quiet; // the missing programs are reported
+			EXPECT_EQ(os->shell_open(c.uri), c.result);
+		}
+		if (c.result != OK)
+			continue;
+		// The opener runs on its own: wait for its record.
+		std::string got;
+		for (int i = 0; i < 500 && got.empty(); i++) {
+			FILE *f = fopen(seen.c_str(), "r");
+			if (f) {
+				char buf[256] = {};
+				got = fgets(buf, sizeof(buf), f) ? buf : "";
+				fclose(f);
+			} else {
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
+		}
+		EXPECT_EQ(got, c.arguments);
+	}
+	os->set_shell_openers({ "/usr/bin/xdg-open", "/usr/bin/gnome-open", "/usr/bin/kde-open" });
+	run_quiet("rm -rf '" + dir + "'");
 }
 
 } // namespace
