@@ -3,8 +3,14 @@
 //   Main::iteration with null servers  vs  a direct loop calling the same
 //     main-loop virtuals (the loop's own overhead: clock reads, server
 //     calls, statistics);
-//   InputDefault::parse_input_event for key and motion events  vs  a direct
-//     std::unordered_map update of the same held state.
+//   InputDefault::parse_input_event for key events, and set_mouse_pos with
+//     parse_input_event for motion  vs  the same work in std types: a
+//     recursive lock per event, the echo and code-0 filter, an ordered set
+//     of held codes; the pointer position with the same speed smoothing
+//     (0.1 s steps over a 0.3 s window) on a clock reading per move.
+// Each reference is run once beside the engine on the same events, with a
+// clock that steps 1 ms per reading on both sides, and must give the same
+// held keys, position and speed before anything is timed.
 
 #include "core/object_type_db.h"
 #include "core/os/main_loop.h"
@@ -20,7 +26,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unordered_map>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -47,10 +57,29 @@ public:
 	}
 };
 
+// OS_Unix with a clock that can be made to step: while step_usec is not 0,
+// every reading is step_usec later than the one before.
+class BenchOS : public OS_Unix {
+	mutable uint64_t stepped_usec = 0;
+
+public:
+	uint64_t step_usec = 0;
+	uint64_t get_ticks_usec() const override {
+		if (!step_usec)
+			return OS_Unix::get_ticks_usec();
+		stepped_usec += step_usec;
+		return stepped_usec;
+	}
+	void start_stepping(uint64_t p_step_usec) {
+		stepped_usec = 0;
+		step_usec = p_step_usec;
+	}
+};
+
 struct BenchMainSetup {
-	OS_Unix *os;
+	BenchOS *os;
 	BenchMainSetup() {
-		os = new OS_Unix;
+		os = new BenchOS;
 		os->initialize_core();
 		_global_mutex = Mutex::create(true);
 		StringName::setup();
@@ -111,12 +140,141 @@ InputEvent key(uint32_t p_code, bool p_pressed) {
 	return ev;
 }
 
-void BM_InputDefault_ParseKey(benchmark::State &state) {
+// The reference's held keys: what the input singleton keeps for key events.
+struct StdHeldKeys {
+	std::recursive_mutex lock;
+	std::set<int> held;
+
+	void parse(const InputEvent &p_event) {
+		std::lock_guard<std::recursive_mutex> guard(lock);
+		if (p_event.type != InputEvent::KEY || p_event.key.echo || p_event.key.scancode == 0)
+			return;
+		if (p_event.key.pressed)
+			held.insert((int)p_event.key.scancode);
+		else
+			held.erase((int)p_event.key.scancode);
+	}
+};
+
+// The reference's pointer: position and smoothed speed, the smoothing in the
+// same steps as the input singleton's, on the clock it is given.
+template <class Clock>
+struct StdPointer {
+	std::recursive_mutex lock;
+	Clock clock;
+	float x = 0, y = 0;
+	float speed_x = 0, speed_y = 0; // pixels per second
+	float pending_x = 0, pending_y = 0; // pixels not yet turned into speed
+	float pending_time = 0; // seconds
+	uint64_t last_tick;
+	const float step_time = 0.1f;
+	const float window_time = 0.3f;
+
+	explicit StdPointer(Clock p_clock) :
+			clock(p_clock), last_tick(clock()) {}
+
+	void move_to(float p_x, float p_y) {
+		uint64_t tick = clock();
+		uint32_t tdiff = (uint32_t)tick - (uint32_t)last_tick;
+		last_tick = tick;
+		pending_x += p_x - x;
+		pending_y += p_y - y;
+		pending_time += tdiff / 1000000.0f;
+		if (pending_time > window_time * 10.0f)
+			pending_time = window_time * 10.0f;
+		while (pending_time >= step_time) {
+			float share = step_time / pending_time;
+			float slice_x = pending_x * share;
+			float slice_y = pending_y * share;
+			pending_x -= slice_x;
+			pending_y -= slice_y;
+			pending_time -= step_time;
+			float sample_x = slice_x / step_time;
+			float sample_y = slice_y / step_time;
+			speed_x = sample_x + (speed_x - sample_x) * (step_time / window_time);
+			speed_y = sample_y + (speed_y - sample_y) * (step_time / window_time);
+		}
+		x = p_x;
+		y = p_y;
+	}
+
+	// A motion event changes nothing more without a main loop to pass it to.
+	void parse(const InputEvent &p_event) {
+		std::lock_guard<std::recursive_mutex> guard(lock);
+		benchmark::DoNotOptimize(p_event.type);
+	}
+};
+
+uint64_t steady_usec() {
+	return (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void key_events(InputEvent (&r_events)[64]) {
+	for (int i = 0; i < 64; i++) {
+		r_events[i] = key('A' + (i % 26), (i / 26) % 2 == 0);
+		r_events[i].key.echo = i % 13 == 5; // echoes change nothing
+	}
+}
+
+// Both sides over the same events: the same keys held.
+bool held_keys_agree() {
 	setup();
 	InputDefault *input = memnew(InputDefault);
+	StdHeldKeys reference;
 	InputEvent events[64];
-	for (int i = 0; i < 64; i++)
-		events[i] = key('A' + (i % 26), (i / 26) % 2 == 0);
+	key_events(events);
+	bool same = true;
+	for (int round = 0; round < 3; round++) {
+		for (int i = 0; i < 64; i++) {
+			input->parse_input_event(events[(i * 7 + round) & 63]);
+			reference.parse(events[(i * 7 + round) & 63]);
+			for (int code = 'A'; code <= 'Z'; code++)
+				same = same && input->is_key_pressed(code) == (reference.held.count(code) == 1);
+		}
+	}
+	memdelete(input);
+	return same;
+}
+
+void motion_to(InputEvent &r_event, int p_i) {
+	r_event.mouse_motion.x = (p_i * 37) & 1023;
+	r_event.mouse_motion.y = (p_i * 11) & 511;
+}
+
+// Both sides over the same moves, each clock stepping 1 ms per reading: the
+// same position and speed after every move.
+bool pointers_agree() {
+	BenchOS *os = setup().os;
+	os->start_stepping(1000);
+	InputDefault *input = memnew(InputDefault);
+	uint64_t reference_ticks = 0;
+	StdPointer<std::function<uint64_t()>> reference([&reference_ticks] { return reference_ticks += 1000; });
+	InputEvent ev;
+	ev.type = InputEvent::MOUSE_MOTION;
+	bool same = true;
+	for (int i = 0; i < 1000 && same; i++) {
+		motion_to(ev, i);
+		input->set_mouse_pos(Point2((float)ev.mouse_motion.x, (float)ev.mouse_motion.y));
+		input->parse_input_event(ev);
+		reference.move_to((float)ev.mouse_motion.x, (float)ev.mouse_motion.y);
+		reference.parse(ev);
+		Point2 pos = input->get_mouse_pos();
+		Point2 speed = input->get_mouse_speed();
+		same = pos.x == reference.x && pos.y == reference.y && speed.x == reference.speed_x && speed.y == reference.speed_y;
+	}
+	memdelete(input);
+	os->step_usec = 0;
+	return same;
+}
+
+void BM_InputDefault_ParseKey(benchmark::State &state) {
+	if (!held_keys_agree()) {
+		state.SkipWithError("the reference holds other keys");
+		return;
+	}
+	InputDefault *input = memnew(InputDefault);
+	InputEvent events[64];
+	key_events(events);
 	int i = 0;
 	for (auto _ : state) {
 		input->parse_input_event(events[i++ & 63]);
@@ -126,35 +284,35 @@ void BM_InputDefault_ParseKey(benchmark::State &state) {
 }
 BENCHMARK(BM_InputDefault_ParseKey);
 
-void BM_StdUnorderedMap_HeldKeys(benchmark::State &state) {
-	std::unordered_map<int, bool> held;
+void BM_StdSet_HeldKeys(benchmark::State &state) {
+	if (!held_keys_agree()) {
+		state.SkipWithError("the reference holds other keys");
+		return;
+	}
+	StdHeldKeys reference;
 	InputEvent events[64];
-	for (int i = 0; i < 64; i++)
-		events[i] = key('A' + (i % 26), (i / 26) % 2 == 0);
+	key_events(events);
 	int i = 0;
 	for (auto _ : state) {
-		const InputEvent &ev = events[i++ & 63];
-		if (!ev.key.echo && ev.key.scancode != 0) {
-			if (ev.key.pressed)
-				held[(int)ev.key.scancode] = true;
-			else
-				held.erase((int)ev.key.scancode);
-		}
+		reference.parse(events[i++ & 63]);
 		benchmark::ClobberMemory();
 	}
-	benchmark::DoNotOptimize(held.size());
+	benchmark::DoNotOptimize(reference.held.size());
 }
-BENCHMARK(BM_StdUnorderedMap_HeldKeys);
+BENCHMARK(BM_StdSet_HeldKeys);
 
 void BM_InputDefault_ParseMotion(benchmark::State &state) {
-	setup();
+	if (!pointers_agree()) {
+		state.SkipWithError("the reference's position or speed differs");
+		return;
+	}
 	InputDefault *input = memnew(InputDefault);
 	InputEvent ev;
 	ev.type = InputEvent::MOUSE_MOTION;
-	int x = 0;
+	int i = 0;
 	for (auto _ : state) {
-		ev.mouse_motion.x = x++ & 1023;
-		input->set_mouse_pos(Point2((float)ev.mouse_motion.x, 0));
+		motion_to(ev, i++);
+		input->set_mouse_pos(Point2((float)ev.mouse_motion.x, (float)ev.mouse_motion.y));
 		input->parse_input_event(ev);
 	}
 	benchmark::DoNotOptimize(input->get_mouse_speed());
@@ -162,19 +320,23 @@ void BM_InputDefault_ParseMotion(benchmark::State &state) {
 }
 BENCHMARK(BM_InputDefault_ParseMotion);
 
-// The reference keeps the pointer position in a map keyed by device.
-void BM_StdUnorderedMap_MotionPosition(benchmark::State &state) {
-	std::unordered_map<int, std::pair<int, int>> positions;
+void BM_Std_PointerWithSpeed(benchmark::State &state) {
+	if (!pointers_agree()) {
+		state.SkipWithError("the reference's position or speed differs");
+		return;
+	}
+	StdPointer<uint64_t (*)()> reference(&steady_usec);
 	InputEvent ev;
 	ev.type = InputEvent::MOUSE_MOTION;
-	int x = 0;
+	int i = 0;
 	for (auto _ : state) {
-		ev.mouse_motion.x = x++ & 1023;
-		positions[ev.device] = { ev.mouse_motion.x, ev.mouse_motion.y };
+		motion_to(ev, i++);
+		reference.move_to((float)ev.mouse_motion.x, (float)ev.mouse_motion.y);
+		reference.parse(ev);
 		benchmark::ClobberMemory();
 	}
-	benchmark::DoNotOptimize(positions.size());
+	benchmark::DoNotOptimize(reference.speed_x);
 }
-BENCHMARK(BM_StdUnorderedMap_MotionPosition);
+BENCHMARK(BM_Std_PointerWithSpeed);
 
 } // namespace
