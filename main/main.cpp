@@ -161,6 +161,307 @@ static void _split_host(const String &p_address, int p_default_port, String *r_h
 	*r_port = p_address.substr(sep + 1, p_address.length()).to_int();
 }
 
+// The first group of options. Each entry of the table below is one option:
+// its spellings, whether it takes the next element as its argument, the line
+// printed when that argument is missing, and the function that applies it.
+// An apply function that returns false fails set-up (help text, exit 255);
+// the parse stops there. Elements that no entry names are passed on: those
+// starting with "-" to Main::start, others become the game path or pass on
+// likewise.
+
+// What the options set, for the rest of the first phase. The strings live
+// in _setup_first_phase's frame, gone before a failed set-up takes the
+// memory pools down.
+struct CommandLine {
+	String video_driver;
+	String audio_driver;
+	String game_path = ".";
+	String debug_mode; // "", "local" or "remote"
+	String debug_host;
+	String main_pack;
+	String remotefs;
+	String remotefs_pass;
+	Vector<String> breakpoints;
+	List<String> main_args; // for Main::start
+	int rtm = -1; // render thread mode; -1: not given
+	bool force_res = false;
+	bool editor = false;
+	bool quiet_stdout = false;
+	bool verbose = false;
+};
+
+enum OptionArgument {
+	OPTION_NO_ARGUMENT,
+	OPTION_TAKES_ARGUMENT, // consumes the next element
+	OPTION_READS_ARGUMENT, // reads the next element, which is parsed again
+};
+
+struct CommandLineOption {
+	const char *names[3]; // the spellings, unused ones null
+	OptionArgument argument;
+	const char *missing; // printed when the argument is missing; null: nothing
+	bool (*apply)(CommandLine &r_cl, const String &p_argument);
+};
+
+static bool _opt_ignore(CommandLine &r_cl, const String &p_argument) {
+	return true;
+}
+
+static bool _opt_help(CommandLine &r_cl, const String &p_argument) {
+	return false;
+}
+
+static bool _opt_resolution(CommandLine &r_cl, const String &p_argument) {
+	int w = 0, h = 0;
+	if (!_split_pair(p_argument, &w, &h)) {
+		OS::get_singleton()->print("Invalid -r argument: %s\n", p_argument.utf8().get_data());
+		return false;
+	}
+	if (w <= 0 || h <= 0) {
+		OS::get_singleton()->print("Invalid -r resolution, x and y must be >0\n");
+		return false;
+	}
+	video_mode.width = w;
+	video_mode.height = h;
+	r_cl.force_res = true;
+	return true;
+}
+
+static bool _opt_position(CommandLine &r_cl, const String &p_argument) {
+	int x = 0, y = 0;
+	if (!_split_pair(p_argument, &x, &y)) {
+		OS::get_singleton()->print("Invalid -p argument: %s\n", p_argument.utf8().get_data());
+		return false;
+	}
+	init_custom_pos = Vector2((float)x, (float)y);
+	init_use_custom_pos = true;
+	return true;
+}
+
+static bool _opt_maximized(CommandLine &r_cl, const String &p_argument) {
+	init_maximized = true;
+	return true;
+}
+
+static bool _opt_video_driver(CommandLine &r_cl, const String &p_argument) {
+	r_cl.video_driver = p_argument;
+	return true;
+}
+
+static bool _opt_locale(CommandLine &r_cl, const String &p_argument) {
+	locale = p_argument;
+	return true;
+}
+
+static bool _opt_remotefs(CommandLine &r_cl, const String &p_argument) {
+	r_cl.remotefs = p_argument;
+	return true;
+}
+
+static bool _opt_remotefs_pass(CommandLine &r_cl, const String &p_argument) {
+	r_cl.remotefs_pass = p_argument;
+	return true;
+}
+
+// Any other word is consumed and ignored.
+static bool _opt_render_thread(CommandLine &r_cl, const String &p_argument) {
+	if (p_argument == "safe") {
+		r_cl.rtm = OS::RENDER_THREAD_SAFE;
+	} else if (p_argument == "unsafe") {
+		r_cl.rtm = OS::RENDER_THREAD_UNSAFE;
+	} else if (p_argument == "separate") {
+		r_cl.rtm = OS::RENDER_SEPARATE_THREAD;
+	}
+	return true;
+}
+
+static bool _opt_audio_driver(CommandLine &r_cl, const String &p_argument) {
+	r_cl.audio_driver = p_argument;
+	return true;
+}
+
+static bool _opt_fullscreen(CommandLine &r_cl, const String &p_argument) {
+	init_fullscreen = true;
+	return true;
+}
+
+static bool _opt_editor(CommandLine &r_cl, const String &p_argument) {
+	init_maximized = true;
+	r_cl.editor = true;
+	return true;
+}
+
+static bool _opt_no_window(CommandLine &r_cl, const String &p_argument) {
+	OS::get_singleton()->set_no_window_mode(true);
+	return true;
+}
+
+static bool _opt_quiet(CommandLine &r_cl, const String &p_argument) {
+	r_cl.quiet_stdout = true;
+	return true;
+}
+
+static bool _opt_verbose(CommandLine &r_cl, const String &p_argument) {
+	r_cl.verbose = true;
+	return true;
+}
+
+// A folder that cannot be made the working one becomes the game path.
+static bool _opt_path(CommandLine &r_cl, const String &p_argument) {
+	if (OS::get_singleton()->set_cwd(p_argument) != OK) {
+		r_cl.game_path = p_argument;
+	}
+	return true;
+}
+
+static bool _opt_breakpoints(CommandLine &r_cl, const String &p_argument) {
+	r_cl.breakpoints = p_argument.split(",");
+	return true;
+}
+
+static bool _opt_frame_delay(CommandLine &r_cl, const String &p_argument) {
+	// A negative delay would wrap to weeks of sleep per frame.
+	int delay = p_argument.to_int();
+	if (delay < 0) {
+		OS::get_singleton()->print("Invalid -fdelay argument: %s\n", p_argument.utf8().get_data());
+		return false;
+	}
+	OS::get_singleton()->set_frame_delay((uint32_t)delay);
+	return true;
+}
+
+static bool _opt_time_scale(CommandLine &r_cl, const String &p_argument) {
+	float scale = p_argument.to_float();
+	if (!std::isfinite(scale)) {
+		OS::get_singleton()->print("Invalid -timescale argument: %s\n", p_argument.utf8().get_data());
+		return false;
+	}
+	OS::get_singleton()->set_time_scale(scale);
+	return true;
+}
+
+static bool _opt_main_pack(CommandLine &r_cl, const String &p_argument) {
+	r_cl.main_pack = p_argument;
+	return true;
+}
+
+static bool _opt_debug(CommandLine &r_cl, const String &p_argument) {
+	r_cl.debug_mode = "local";
+	return true;
+}
+
+static bool _opt_debug_collisions(CommandLine &r_cl, const String &p_argument) {
+	debug_collisions = true;
+	return true;
+}
+
+static bool _opt_debug_navigation(CommandLine &r_cl, const String &p_argument) {
+	debug_navigation = true;
+	return true;
+}
+
+// The argument is read again as the next element.
+static bool _opt_editor_scene(CommandLine &r_cl, const String &p_argument) {
+	r_cl.game_path = p_argument;
+	globals->set("editor_scene", r_cl.game_path);
+	return true;
+}
+
+static bool _opt_remote_debug(CommandLine &r_cl, const String &p_argument) {
+	r_cl.debug_mode = "remote";
+	r_cl.debug_host = p_argument;
+	if (r_cl.debug_host.find(":") < 0) {
+		OS::get_singleton()->print("Invalid debug host string\n");
+		return false;
+	}
+	return true;
+}
+
+static const CommandLineOption first_group_options[] = {
+	{ { "-noop" }, OPTION_NO_ARGUMENT, nullptr, _opt_ignore },
+	{ { "-h", "--help", "/?" }, OPTION_NO_ARGUMENT, nullptr, _opt_help },
+	{ { "-r" }, OPTION_TAKES_ARGUMENT, "Invalid -r argument, needs resolution\n", _opt_resolution },
+	{ { "-p" }, OPTION_TAKES_ARGUMENT, "Invalid -p argument, needs position\n", _opt_position },
+	{ { "-mx" }, OPTION_NO_ARGUMENT, nullptr, _opt_maximized },
+	{ { "-vd" }, OPTION_TAKES_ARGUMENT, "Invalid -vd argument, needs driver name\n", _opt_video_driver },
+	{ { "-lang" }, OPTION_TAKES_ARGUMENT, "Invalid -lang argument, needs language code\n", _opt_locale },
+	{ { "-rfs" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_remotefs },
+	{ { "-rfs_pass" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_remotefs_pass },
+	{ { "-rthread" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_render_thread },
+	{ { "-ad" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_audio_driver },
+	{ { "-f" }, OPTION_NO_ARGUMENT, nullptr, _opt_fullscreen },
+	{ { "-e", "-editor" }, OPTION_NO_ARGUMENT, nullptr, _opt_editor },
+	{ { "-nowindow" }, OPTION_NO_ARGUMENT, nullptr, _opt_no_window },
+	{ { "-quiet" }, OPTION_NO_ARGUMENT, nullptr, _opt_quiet },
+	{ { "-v" }, OPTION_NO_ARGUMENT, nullptr, _opt_verbose },
+	{ { "-path" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_path },
+	{ { "-bp" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_breakpoints },
+	{ { "-fdelay" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_frame_delay },
+	{ { "-timescale" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_time_scale },
+	{ { "-pack" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_ignore },
+	{ { "-main_pack" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_main_pack },
+	{ { "-debug", "-d" }, OPTION_NO_ARGUMENT, nullptr, _opt_debug },
+	{ { "-debugcol", "-dc" }, OPTION_NO_ARGUMENT, nullptr, _opt_debug_collisions },
+	{ { "-debugnav", "-dn" }, OPTION_NO_ARGUMENT, nullptr, _opt_debug_navigation },
+	{ { "-editor_scene" }, OPTION_READS_ARGUMENT, nullptr, _opt_editor_scene },
+	{ { "-rdebug" }, OPTION_TAKES_ARGUMENT, nullptr, _opt_remote_debug },
+};
+
+static const CommandLineOption *_find_option(const String &p_arg) {
+	for (const CommandLineOption &option : first_group_options) {
+		for (const char *name : option.names) {
+			if (name && p_arg == name) {
+				return &option;
+			}
+		}
+	}
+	return nullptr;
+}
+
+// Left to right; false when an option failed (its line already printed).
+static bool _parse_first_group(const List<String> &p_args, CommandLine &r_cl) {
+	for (const List<String>::Element *I = p_args.front(); I; I = I->next()) {
+		const String &arg = I->get();
+		const List<String>::Element *N = I->next();
+		const CommandLineOption *option = _find_option(arg);
+
+		if (!option) {
+			if (arg.begins_with("-")) {
+				r_cl.main_args.push_back(arg);
+				continue;
+			}
+			DirAccess *da = r_cl.game_path == "" ? DirAccess::open(arg) : nullptr;
+			if (da) {
+				r_cl.game_path = arg;
+				memdelete(da);
+			} else {
+				r_cl.main_args.push_back(arg);
+			}
+			continue;
+		}
+
+		if (option->argument == OPTION_NO_ARGUMENT) {
+			if (!option->apply(r_cl, String())) {
+				return false;
+			}
+			continue;
+		}
+		if (!N) {
+			if (option->missing) {
+				OS::get_singleton()->print("%s", option->missing);
+			}
+			return false;
+		}
+		if (!option->apply(r_cl, N->get())) {
+			return false;
+		}
+		if (option->argument == OPTION_TAKES_ARGUMENT) {
+			I = N;
+		}
+	}
+	return true;
+}
+
 // ---------------------------------------------------------------------------
 // [setup]
 // ---------------------------------------------------------------------------
@@ -238,27 +539,14 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 	globals->add_singleton(Globals::Singleton("Performance", performance));
 
 	List<String> args;
-	List<String> main_args;
 	for (int i = 0; i < p_argc; i++) {
 		String arg;
 		arg.parse_utf8(p_argv[i]);
 		args.push_back(arg.strip_escapes().replace("%20", " "));
 	}
 
-	String video_driver;
-	String audio_driver;
-	String game_path = ".";
-	String debug_mode;
-	String debug_host;
-	String main_pack;
-	String remotefs;
-	String remotefs_pass = os->get_environment(RFS_PASSWORD_ENV);
-	Vector<String> breakpoints;
-	int rtm = -1; // render thread mode; -1: not given
-	bool force_res = false;
-	bool use_custom_res = true;
-	bool editor = false;
-	bool quiet_stdout = false;
+	CommandLine cl;
+	cl.remotefs_pass = os->get_environment(RFS_PASSWORD_ENV);
 
 	video_mode = os->get_default_video_mode();
 
@@ -269,208 +557,26 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 	// FIXME: the zip archive source joins the pack registry here once it is
 	// part of the build.
 
-	bool failed = false;
-	for (List<String>::Element *I = args.front(); I && !failed; I = I->next()) {
-		const String &arg = I->get();
-		List<String>::Element *N = I->next();
-
-		if (arg == "-noop") {
-		} else if (arg == "-h" || arg == "--help" || arg == "/?") {
-			failed = true;
-		} else if (arg == "-r") {
-			if (!N) {
-				os->print("Invalid -r argument, needs resolution\n");
-				failed = true;
-				break;
-			}
-			int w = 0, h = 0;
-			if (!_split_pair(N->get(), &w, &h)) {
-				os->print("Invalid -r argument: %s\n", N->get().utf8().get_data());
-				failed = true;
-				break;
-			}
-			if (w <= 0 || h <= 0) {
-				os->print("Invalid -r resolution, x and y must be >0\n");
-				failed = true;
-				break;
-			}
-			video_mode.width = w;
-			video_mode.height = h;
-			force_res = true;
-			I = N;
-		} else if (arg == "-p") {
-			if (!N) {
-				os->print("Invalid -p argument, needs position\n");
-				failed = true;
-				break;
-			}
-			int x = 0, y = 0;
-			if (!_split_pair(N->get(), &x, &y)) {
-				os->print("Invalid -p argument: %s\n", N->get().utf8().get_data());
-				failed = true;
-				break;
-			}
-			init_custom_pos = Vector2((float)x, (float)y);
-			init_use_custom_pos = true;
-			I = N;
-		} else if (arg == "-mx") {
-			init_maximized = true;
-		} else if (arg == "-vd") {
-			if (!N) {
-				os->print("Invalid -vd argument, needs driver name\n");
-				failed = true;
-				break;
-			}
-			video_driver = N->get();
-			I = N;
-		} else if (arg == "-lang") {
-			if (!N) {
-				os->print("Invalid -lang argument, needs language code\n");
-				failed = true;
-				break;
-			}
-			locale = N->get();
-			I = N;
-		} else if (arg == "-rfs") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			remotefs = N->get();
-			I = N;
-		} else if (arg == "-rfs_pass") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			remotefs_pass = N->get();
-			I = N;
-		} else if (arg == "-rthread") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			if (N->get() == "safe") {
-				rtm = OS::RENDER_THREAD_SAFE;
-			} else if (N->get() == "unsafe") {
-				rtm = OS::RENDER_THREAD_UNSAFE;
-			} else if (N->get() == "separate") {
-				rtm = OS::RENDER_SEPARATE_THREAD;
-			}
-			I = N;
-		} else if (arg == "-ad") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			audio_driver = N->get();
-			I = N;
-		} else if (arg == "-f") {
-			init_fullscreen = true;
-		} else if (arg == "-e" || arg == "-editor") {
-			init_maximized = true;
-			editor = true;
-		} else if (arg == "-nowindow") {
-			os->set_no_window_mode(true);
-		} else if (arg == "-quiet") {
-			quiet_stdout = true;
-		} else if (arg == "-v") {
-			os->verbose_stdout = true;
-		} else if (arg == "-path") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			if (os->set_cwd(N->get()) != OK) {
-				game_path = N->get();
-			}
-			I = N;
-		} else if (arg == "-bp") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			breakpoints = N->get().split(",");
-			I = N;
-		} else if (arg == "-fdelay") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			// A negative delay would wrap to weeks of sleep per frame.
-			int delay = N->get().to_int();
-			if (delay < 0) {
-				os->print("Invalid -fdelay argument: %s\n", N->get().utf8().get_data());
-				failed = true;
-				break;
-			}
-			os->set_frame_delay((uint32_t)delay);
-			I = N;
-		} else if (arg == "-timescale") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			float scale = N->get().to_float();
-			if (!std::isfinite(scale)) {
-				os->print("Invalid -timescale argument: %s\n", N->get().utf8().get_data());
-				failed = true;
-				break;
-			}
-			os->set_time_scale(scale);
-			I = N;
-		} else if (arg == "-pack") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			I = N;
-		} else if (arg == "-main_pack") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			main_pack = N->get();
-			I = N;
-		} else if (arg == "-debug" || arg == "-d") {
-			debug_mode = "local";
-		} else if (arg == "-debugcol" || arg == "-dc") {
-			debug_collisions = true;
-		} else if (arg == "-debugnav" || arg == "-dn") {
-			debug_navigation = true;
-		} else if (arg == "-editor_scene") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			// The argument is read again as the next element.
-			game_path = N->get();
-			globals->set("editor_scene", game_path);
-		} else if (arg == "-rdebug") {
-			if (!N) {
-				failed = true;
-				break;
-			}
-			debug_mode = "remote";
-			debug_host = N->get();
-			if (debug_host.find(":") < 0) {
-				os->print("Invalid debug host string\n");
-				failed = true;
-				break;
-			}
-			I = N;
-		} else if (arg.begins_with("-")) {
-			main_args.push_back(arg);
-		} else {
-			DirAccess *da = game_path == "" ? DirAccess::open(arg) : nullptr;
-			if (da) {
-				game_path = arg;
-				memdelete(da);
-			} else {
-				main_args.push_back(arg);
-			}
-		}
+	bool failed = !_parse_first_group(args, cl);
+	if (cl.verbose) {
+		os->verbose_stdout = true;
 	}
+
+	// Short names for the parse's results.
+	String &video_driver = cl.video_driver;
+	String &audio_driver = cl.audio_driver;
+	String &game_path = cl.game_path;
+	const String &debug_mode = cl.debug_mode;
+	const String &debug_host = cl.debug_host;
+	const String &main_pack = cl.main_pack;
+	const String &remotefs = cl.remotefs;
+	const Vector<String> &breakpoints = cl.breakpoints;
+	List<String> &main_args = cl.main_args;
+	int rtm = cl.rtm;
+	bool force_res = cl.force_res;
+	bool use_custom_res = true;
+	bool editor = cl.editor;
+	bool quiet_stdout = cl.quiet_stdout;
 
 	if (!failed) {
 		GLOBAL_DEF("debug/max_remote_stdout_chars_per_second", 2048);
