@@ -1277,7 +1277,11 @@ String OS_X11::_get_selection(Atom p_selection) const {
 	if (bytes_left > 0) {
 		unsigned long dummy;
 		int result = XGetWindowProperty(x11_display, x11_window, property, 0, (long)((bytes_left + 3) / 4), False, AnyPropertyType, &type, &format, &len, &dummy, &data);
-		if (result == Success && data && format == 32) {
+		// The text's length in bytes, which the UTF-8 decoder takes as an int.
+		uint64_t text_bytes = (uint64_t)len * (format == 32 ? 4 : (format == 16 ? 2 : 1));
+		if (result == Success && data && text_bytes > (uint64_t)INT_MAX) {
+			printf("FAIL\n");
+		} else if (result == Success && data && format == 32) {
 			// Xlib hands out 32-bit items as one long each, whatever the
 			// size of a long: the text is the low four bytes of every item.
 			Vector<char> bytes;
@@ -1290,8 +1294,7 @@ String OS_X11::_get_selection(Atom p_selection) const {
 			ret.parse_utf8(w, bytes.size());
 		} else if (result == Success && data) {
 			// Items of 8 or 16 bits lie packed as they came.
-			size_t bytes = format == 16 ? len * 2 : len;
-			ret.parse_utf8((const char *)data, (int)bytes);
+			ret.parse_utf8((const char *)data, (int)text_bytes);
 		} else {
 			printf("FAIL\n");
 		}
