@@ -6,6 +6,29 @@
 #include "core/error_macros.h"
 #include "core/os/memory.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ORVANE_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// The system GL driver keeps state from its one-time set-up (inside the first
+// glXChooseFBConfig) that it never frees, and the driver is unloaded before the
+// leak check runs, so the check can neither name nor suppress that block. The
+// driver's set-up calls therefore run with the leak check paused on this
+// thread; the engine allocates nothing of its own in between.
+struct DriverSetupScope {
+#ifdef ORVANE_LEAK_CHECKED
+	DriverSetupScope() { __lsan_disable(); }
+	~DriverSetupScope() { __lsan_enable(); }
+#endif
+};
+
 struct ContextGL_X11_Private {
 	GLXContext glx_context = nullptr;
 };
@@ -45,7 +68,11 @@ Error ContextGL_X11::initialize() {
 	};
 
 	int fbcount = 0;
-	GLXFBConfig *fbc = glXChooseFBConfig(x11_display, DefaultScreen(x11_display), visual_attribs, &fbcount);
+	GLXFBConfig *fbc = nullptr;
+	{
+		DriverSetupScope driver_setup;
+		fbc = glXChooseFBConfig(x11_display, DefaultScreen(x11_display), visual_attribs, &fbcount);
+	}
 	if (fbc && fbcount == 0) {
 		XFree(fbc);
 		fbc = nullptr;
