@@ -26,6 +26,10 @@ struct DriverSetupScope {
 #ifdef ORVANE_LEAK_CHECKED
 	DriverSetupScope() { __lsan_disable(); }
 	~DriverSetupScope() { __lsan_enable(); }
+#else
+	// User-provided, so an unchecked build does not see an unused variable.
+	DriverSetupScope() {}
+	~DriverSetupScope() {}
 #endif
 };
 
