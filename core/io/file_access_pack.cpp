@@ -89,6 +89,31 @@ FileAccess *PackedData::open_packed_file(const String &p_path) const {
 	return pf.src->get_file(p_path, &pf);
 }
 
+static thread_local int pack_open_depth = 0;
+static const int MAX_PACK_NESTING = 8;
+
+FileAccess *PackedData::open_pack_file(const String &p_pack) {
+	const PackedData *pd = singleton;
+	const Map<PathMD5, PackedFile>::Element *E = pd && !pd->disabled ? pd->files.find(PathMD5(p_pack.md5_buffer())) : nullptr;
+	bool nested = E && E->get().offset != 0 && E->get().src && E->get().pack != p_pack;
+	if (!nested) {
+		FileAccess *fa = FileAccess::create_for_path(p_pack);
+		if (fa && fa->reopen(p_pack, FileAccess::READ) != OK) {
+			memdelete(fa);
+			fa = nullptr;
+		}
+		return fa;
+	}
+	if (pack_open_depth >= MAX_PACK_NESTING) {
+		EXPLAIN("Packs nested too deep: " + p_pack);
+		CHECK_COND_V(pack_open_depth >= MAX_PACK_NESTING, nullptr);
+	}
+	pack_open_depth++;
+	FileAccess *fa = FileAccess::open(p_pack, FileAccess::READ);
+	pack_open_depth--;
+	return fa;
+}
+
 void PackedData::_free_packed_dirs(PackedDir *p_dir) {
 	for (Map<String, PackedDir *>::Element *E = p_dir->subdirs.front(); E; E = E->next()) {
 		_free_packed_dirs(E->get());
@@ -255,22 +280,10 @@ FileAccess *PackedSourcePCK::get_file(const String &p_path, PackedData::PackedFi
 // Files inside native packs
 // ---------------------------------------------------------------------------
 
-// A pack file is opened through the registry too, so a pack may sit inside
-// another pack; a pack that names itself would recurse without end, hence
-// the depth limit.
-static thread_local int pack_open_depth = 0;
-static const int MAX_PACK_NESTING = 8;
-
-FileAccessPack::FileAccessPack(const String &p_path, const PackedData::PackedFile &p_file)
-    : pf(p_file) {
+FileAccessPack::FileAccessPack(const String &p_path, const PackedData::PackedFile &p_file) :
+		pf(p_file) {
 	(void)p_path;
-	if (pack_open_depth >= MAX_PACK_NESTING) {
-		EXPLAIN("Packs nested too deep: " + pf.pack);
-		CHECK_COND(pack_open_depth >= MAX_PACK_NESTING);
-	}
-	pack_open_depth++;
-	f = FileAccess::open(pf.pack, FileAccess::READ);
-	pack_open_depth--;
+	f = PackedData::open_pack_file(pf.pack);
 	if (!f) {
 		EXPLAIN("Can't open pack-referenced file: " + pf.pack);
 	}

@@ -111,6 +111,12 @@ public:
 	bool has_packed_file(const String &p_path) const;
 	// An open file for a served entry of the path, or null.
 	FileAccess *open_packed_file(const String &p_path) const;
+	// Opens the file of a loaded pack for reading: through the registry when
+	// another pack holds it (a pack inside a pack), from the disk when the
+	// path is not served or is served by that same pack (a pack that lists
+	// itself would otherwise open itself without end). Chains of packs
+	// inside each other stop at a fixed depth.
+	static FileAccess *open_pack_file(const String &p_pack);
 
 	PackedData();
 	~PackedData();

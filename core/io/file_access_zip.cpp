@@ -117,7 +117,7 @@ ZipArchive::Handle ZipArchive::get_file_handle(const String &p_file) const {
 	const Package &pkg = packages[file.package];
 
 	Handle h;
-	h.f = FileAccess::open(pkg.filename, FileAccess::READ);
+	h.f = PackedData::open_pack_file(pkg.filename);
 	CHECK_COND_V(!h.f, Handle());
 	h.zfile = open_archive(pkg.filename, h.f);
 	if (!h.zfile) {

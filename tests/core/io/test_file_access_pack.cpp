@@ -347,20 +347,15 @@ TEST_F(PackTest, DamagedTablesAreRefused) {
 	}
 }
 
-// A pack that holds an entry under its own path must not send the opening of
-// that entry round in circles.
-TEST_F(PackTest, PackNamingItselfDoesNotRecurse) {
+// A pack that holds an entry under its own path: the entry is served from
+// the pack file on disk, not from itself round in circles.
+TEST_F(PackTest, PackNamingItselfServesItsEntry) {
 	PackBuilder pb;
 	String self = tmp.spath("self.pck");
-	pb.add(u8(self), "inner");
+	pb.add(tmp.path("self.pck"), "inner").add("res://other", "x");
 	ASSERT_EQ(pd->add_pack(write_pack("self.pck", pb)), OK);
-	ErrorCapture errors;
-	FileAccess *f = FileAccess::open(self, FileAccess::READ);
-	// However deep it went, what comes back reads as a file or nothing.
-	if (f) {
-		memdelete(f);
-	}
-	EXPECT_GE(errors.count(), 1u);
+	EXPECT_EQ(open_and_read(self), "inner");
+	EXPECT_EQ(open_and_read("res://other"), "x");
 }
 
 class PackSettingsTest : public PackTest {
