@@ -4,6 +4,13 @@
 
 #include "core/error_macros.h"
 
+// Whether the base file took every byte so far. End of file is no write
+// error: a file written exactly to its end (a memory file) reports it.
+static bool write_ok(const FileAccess *p_file) {
+	Error err = p_file->get_error();
+	return err == OK || err == ERR_FILE_EOF;
+}
+
 // Blocks above this many plain bytes are refused on both sides: a reader
 // allocates one plain block up front, before any data says it is real.
 static const uint32_t MAX_BLOCK_SIZE = 1 << 24;
@@ -199,20 +206,20 @@ void FileAccessCompressed::_write_out() {
 		sizes.ptr()[i] = (uint32_t)n;
 	}
 	// A seek clears a disk file's error state: look before each one.
-	failed = failed || f->get_error() != OK;
+	failed = failed || !write_ok(f);
 
 	if (!failed) {
 		f->seek(HEADER_SIZE);
 		for (int i = 0; i < count; i++) {
 			f->store_32(sizes[i]);
 		}
-		failed = f->get_error() != OK;
+		failed = !write_ok(f);
 		f->seek_end();
 		f->store_buffer((const uint8_t *)m.get_data(), 4);
-		failed = failed || f->get_error() != OK;
+		failed = failed || !write_ok(f);
 	}
 	f->close();
-	failed = failed || f->get_error() != OK;
+	failed = failed || !write_ok(f);
 	close_error = failed ? ERR_FILE_CANT_WRITE : OK;
 }
 

@@ -9,8 +9,14 @@
 #include "core/md5.h"
 #include "core/print_string.h"
 
+// Whether the base file took every byte so far. End of file is no write
+// error: a file written exactly to its end (a memory file) reports it.
+static bool write_ok(const FileAccess *p_file) {
+	Error err = p_file->get_error();
+	return err == OK || err == ERR_FILE_EOF;
+}
+
 static const uint32_t COMP_MAGIC = 0x4345564F; // "OVEC" read as a little-endian word
-static const int HEADER_SIZE = 32;
 
 // AES-256 in ECB over whole 16-byte blocks, in place. False when the cipher
 // cannot be set up.
@@ -171,9 +177,9 @@ void FileAccessEncrypted::close() {
 			file->store_64((uint64_t)len);
 			file->store_buffer(body.ptr(), padded);
 		}
-		failed = failed || file->get_error() != OK;
+		failed = failed || !write_ok(file);
 		file->close();
-		failed = failed || file->get_error() != OK;
+		failed = failed || !write_ok(file);
 		close_error = failed ? ERR_FILE_CANT_WRITE : OK;
 	} else {
 		file->close();

@@ -280,8 +280,8 @@ FileAccess *PackedSourcePCK::get_file(const String &p_path, PackedData::PackedFi
 // Files inside native packs
 // ---------------------------------------------------------------------------
 
-FileAccessPack::FileAccessPack(const String &p_path, const PackedData::PackedFile &p_file) :
-		pf(p_file) {
+FileAccessPack::FileAccessPack(const String &p_path, const PackedData::PackedFile &p_file)
+    : pf(p_file) {
 	(void)p_path;
 	f = PackedData::open_pack_file(pf.pack);
 	if (!f) {
