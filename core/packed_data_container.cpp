@@ -24,7 +24,7 @@ bool PackedDataContainer::_read_u32(const uint8_t *p_buf, int p_len, uint64_t p_
 }
 
 bool PackedDataContainer::_container_at(const uint8_t *p_buf, uint32_t p_ofs, uint32_t *r_tag, uint32_t *r_count) const {
-	uint32_t tag, count;
+	uint32_t tag = 0, count = 0;
 	if (!_read_u32(p_buf, datalen, p_ofs, &tag) || (tag != TYPE_ARRAY && tag != TYPE_DICT)) {
 		return false;
 	}
@@ -92,7 +92,7 @@ Variant PackedDataContainer::_iter_get_ofs(const Variant &p_iter, uint32_t p_off
 		FAIL_NOW_V(Variant());
 	}
 	bool err = false;
-	uint32_t slot;
+	uint32_t slot = 0;
 	uint64_t at = tag == TYPE_ARRAY ? (uint64_t)p_offset + 8 + 4 * (uint64_t)pos : (uint64_t)p_offset + 8 + 12 * (uint64_t)pos + 4;
 	if (!_read_u32(r, datalen, at, &slot)) {
 		return Variant();
@@ -101,7 +101,7 @@ Variant PackedDataContainer::_iter_get_ofs(const Variant &p_iter, uint32_t p_off
 }
 
 Variant PackedDataContainer::_get_at_ofs(uint32_t p_ofs, const uint8_t *p_buf, bool &err) const {
-	uint32_t type;
+	uint32_t type = 0;
 	if (!_read_u32(p_buf, datalen, p_ofs, &type)) {
 		err = true;
 		return Variant();
@@ -124,7 +124,7 @@ Variant PackedDataContainer::_get_at_ofs(uint32_t p_ofs, const uint8_t *p_buf, b
 
 uint32_t PackedDataContainer::_type_at_ofs(uint32_t p_ofs) const {
 	DVector<uint8_t>::Read rd = data.read();
-	uint32_t type;
+	uint32_t type = 0;
 	if (!_read_u32(rd.ptr(), datalen, p_ofs, &type)) {
 		return Variant::NIL;
 	}
@@ -133,7 +133,7 @@ uint32_t PackedDataContainer::_type_at_ofs(uint32_t p_ofs) const {
 
 int PackedDataContainer::_size(uint32_t p_ofs) const {
 	DVector<uint8_t>::Read rd = data.read();
-	uint32_t tag, count;
+	uint32_t tag = 0, count = 0;
 	if (!_container_at(rd.ptr(), p_ofs, &tag, &count)) {
 		return -1;
 	}
@@ -143,7 +143,7 @@ int PackedDataContainer::_size(uint32_t p_ofs) const {
 Variant PackedDataContainer::_key_at_ofs(uint32_t p_ofs, const Variant &p_key, bool &err) const {
 	DVector<uint8_t>::Read rd = data.read();
 	const uint8_t *r = rd.ptr();
-	uint32_t tag, count;
+	uint32_t tag = 0, count = 0;
 	if (!_container_at(r, p_ofs, &tag, &count)) {
 		err = true;
 		return Variant();
@@ -159,7 +159,7 @@ Variant PackedDataContainer::_key_at_ofs(uint32_t p_ofs, const Variant &p_key, b
 			err = true;
 			return Variant();
 		}
-		uint32_t ofs;
+		uint32_t ofs = 0;
 		_read_u32(r, datalen, (uint64_t)p_ofs + 8 + 4 * (uint64_t)idx, &ofs);
 		return _get_at_ofs(ofs, r, err);
 	}
@@ -170,7 +170,7 @@ Variant PackedDataContainer::_key_at_ofs(uint32_t p_ofs, const Variant &p_key, b
 	bool found_run = false;
 	for (uint32_t i = 0; i < count; i++) {
 		uint64_t e = (uint64_t)p_ofs + 8 + 12 * (uint64_t)i;
-		uint32_t h, key_ofs, value_ofs;
+		uint32_t h = 0, key_ofs = 0, value_ofs = 0;
 		_read_u32(r, datalen, e, &h);
 		if (h != hash) {
 			if (found_run) {

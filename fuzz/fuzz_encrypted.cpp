@@ -1,7 +1,8 @@
 // FileAccessEncrypted::open_and_parse on arbitrary bytes under a fixed key.
-// Whatever it accepts must write back, under the same key, to exactly the
-// bytes it read (header and body; anything after the body is ignored), and
-// must read to its length and then report the end.
+// Whatever it accepts must write back, under the same key, to the bytes it
+// read (the header and every block holding only content; the zero fill of a
+// last partial block is not checked on reading), and must read to its length
+// and then report the end.
 
 #include "core/io/file_access_encrypted.h"
 #include "fuzz/fuzz_pack_setup.h"
@@ -49,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	w.store_buffer(plain.data(), (int)len);
 	w.close();
-	if (w.get_error() != OK || memcmp(out.data(), p_data, stored) != 0) {
+	// The reader does not look at the zero fill of the last block, so only
+	// the header and the whole blocks must match byte for byte.
+	size_t whole = 32 + len / 16 * 16;
+	if (w.get_error() != OK || memcmp(out.data(), p_data, whole) != 0) {
 		abort();
 	}
 	return 0;

@@ -77,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	fuzz_register("/fuzz.pck", p_data, p_size);
 	std::map<std::string, ModelEntry> expected;
 	bool valid = model(p_data, p_size, expected);
+	if (!valid) {
+		expected.clear(); // a refused pack registers nothing
+	}
 
 	PackedData *pd = memnew(PackedData);
 	bool taken = pd->add_pack("/fuzz.pck") == OK;

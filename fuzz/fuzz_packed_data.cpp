@@ -58,6 +58,41 @@ static bool unpack(const Variant &p_v, Variant &r_out, int p_depth, int &r_budge
 	return true;
 }
 
+// Deep equality of plain trees; leaves compare by value, or by hash so that
+// a NaN equals itself.
+static bool same(const Variant &a, const Variant &b, int p_depth = 0) {
+	if (a.get_type() != b.get_type() || p_depth > 40) {
+		return false;
+	}
+	if (a.get_type() == Variant::ARRAY) {
+		Array x = a, y = b;
+		if (x.size() != y.size()) {
+			return false;
+		}
+		for (int i = 0; i < x.size(); i++) {
+			if (!same(x[i], y[i], p_depth + 1)) {
+				return false;
+			}
+		}
+		return true;
+	}
+	if (a.get_type() == Variant::DICTIONARY) {
+		Dictionary x = a, y = b;
+		if (x.size() != y.size()) {
+			return false;
+		}
+		List<Variant> keys;
+		x.get_key_list(&keys);
+		for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+			if (!y.has(E->get()) || !same(x[E->get()], y[E->get()], p_depth + 1)) {
+				return false;
+			}
+		}
+		return true;
+	}
+	return a == b || a.hash() == b.hash();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	fuzz_core_setup();
 	CoreStringNames::create();
@@ -105,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	Variant tree2;
 	budget = 4000;
-	if (!unpack(Variant(again.get_ref_ptr()), tree2, 0, budget) || tree2.hash() != tree.hash()) {
+	if (!unpack(Variant(again.get_ref_ptr()), tree2, 0, budget) || !same(tree, tree2)) {
 		abort();
 	}
 	return 0;
