@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		}
 		size_t n = (size_t)(e.second.size < 4096 ? e.second.size : 4096);
 		std::vector<uint8_t> buf(n);
-		if ((size_t)f->get_buffer(buf.data(), (int)n) != n || memcmp(buf.data(), p_data + e.second.ofs, n) != 0) {
+		if ((size_t)f->get_buffer(buf.data(), (int)n) != n || (n > 0 && memcmp(buf.data(), p_data + e.second.ofs, n) != 0)) {
 			abort();
 		}
 		fuzz_check_seeks(f, p_data, p_size);

@@ -19,7 +19,9 @@ static bool unpack(const Variant &p_v, Variant &r_out, int p_depth, int &r_budge
 	Object *o = p_v;
 	Ref<PackedDataContainerRef> ref = p_v;
 	if (!o) {
-		r_out = p_v;
+		// Packing stores RIDs and objects as nil: compare them as nil too.
+		bool as_nil = p_v.get_type() == Variant::_RID || p_v.get_type() == Variant::OBJECT;
+		r_out = as_nil ? Variant() : p_v;
 		return true;
 	}
 	bool dict = ref.ptr() ? ref->_is_dictionary() : false;
