@@ -72,7 +72,7 @@ protected:
 public:
 	// Before opening: the magic (cut or space-padded to four characters), and
 	// for a writer the mode and a block size of at least 1.
-	void configure(const String &p_magic, Compression::Mode p_mode = Compression::MODE_FASTLZ, int p_block_size = 4096);
+	void configure(const String &p_magic, Compression::Mode p_mode, int p_block_size);
 
 	// Takes over p_file, positioned right after a magic its caller read, and
 	// reads the header. On failure the file is deleted and the wrapper stays
