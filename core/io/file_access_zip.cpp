@@ -185,15 +185,16 @@ bool ZipArchive::try_open_pack(const String &p_path) {
 		}
 		name.ptr()[info.size_filename] = 0;
 		Pending p;
-		ok = !p.path.parse_utf8(name.ptr(), (int)info.size_filename);
-		if (!ok) {
-			break;
-		}
+		bool bad_name = p.path.parse_utf8(name.ptr(), (int)info.size_filename);
 		p.file.directory_offset = pos.pos_in_zip_directory;
 		p.file.file_number = pos.num_of_file;
-		// Directory entries name no file: their directories appear through
-		// the files inside them.
-		if (!p.path.ends_with("/")) {
+		if (bad_name) {
+			// One entry named in another encoding is left out, said so, and
+			// does not cost the rest of the archive.
+			PRINT_ERROR("Zip entry name is not UTF-8, entry left out: " + p_path + " (entry " + itos((int64_t)i) + ")");
+		} else if (!p.path.ends_with("/")) {
+			// Directory entries name no file: their directories appear
+			// through the files inside them.
 			pending.push_back(p);
 		}
 		if (i + 1 < gi.number_entry) {

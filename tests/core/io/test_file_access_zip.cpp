@@ -223,6 +223,28 @@ TEST_F(ZipTest, DamagedArchivesAndUnreadableEntries) {
 	memdelete(f);
 }
 
+// An entry whose name is not UTF-8 is left out with a report; the others
+// are served.
+TEST_F(ZipTest, NameInAnotherEncodingIsLeftOut) {
+	put("xk.txt", Bytes{ 'a' });
+	put("ok.txt", Bytes{ 'b' });
+	zip("names.zip", "", "xk.txt ok.txt");
+	Bytes z = TempDir::read(tmp.path("names.zip"));
+	const std::string from = "xk.txt";
+	for (size_t i = 0; i + from.size() <= z.size(); i++) {
+		if (std::equal(from.begin(), from.end(), z.begin() + (long)i)) {
+			z[i] = 0xE9; // Latin-1 e-acute: not UTF-8 on its own
+		}
+	}
+	TempDir::write(tmp.path("names.zip"), z);
+
+	ErrorCapture errors;
+	ASSERT_EQ(pd->add_pack(tmp.spath("names.zip")), OK);
+	EXPECT_TRUE(FileAccess::exists("res://ok.txt"));
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].error, "Zip entry name is not UTF-8, entry left out: " + tmp.path("names.zip") + " (entry 0)");
+}
+
 // An archive inside a native pack is read through the pack.
 TEST_F(ZipTest, ArchiveInsideAPack) {
 	put("inner.txt", text(500));
