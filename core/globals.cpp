@@ -719,8 +719,8 @@ bool Globals::_load_resource_pack(const String &p_pack) {
 	if (pd->add_pack(p_pack) != OK) {
 		return false;
 	}
-	// FIXME: "res://" directories should then list the packs' contents
-	// through the pack directory access, which is not in the build yet.
+	// "res://" directories now list what the packs hold.
+	DirAccess::make_default<DirAccessPack>(DirAccess::ACCESS_RESOURCES);
 	using_datapack = true;
 	return true;
 }

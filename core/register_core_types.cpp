@@ -17,6 +17,7 @@
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/reference.h"
+#include "core/packed_data_container.h"
 #include "core/resource.h"
 #include "core/string_db.h"
 
@@ -31,7 +32,6 @@
 //     PacketPeerUDP); PacketPeerStream (after PacketPeer); Translation,
 //     PHashTranslation, HTTPClient, ResourceInteractiveLoader, _File,
 //     _Directory, _Thread, _Mutex, _Semaphore, XMLParser (after MainLoop);
-//     PackedDataContainer, PackedDataContainerRef (after ConfigFile);
 //   - objects: _Geometry, _ResourceLoader, _ResourceSaver, _OS, _Marshalls
 //     (after the resolver), and their deletion in unregister_core_types;
 //   - singletons: "Geometry", "ResourceLoader", "ResourceSaver",
@@ -61,6 +61,8 @@ void register_core_types() {
 	ObjectTypeDB::register_virtual_type<PacketPeer>();
 	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<ConfigFile>();
+	ObjectTypeDB::register_type<PackedDataContainer>();
+	ObjectTypeDB::register_virtual_type<PackedDataContainerRef>();
 
 	ip = IP::create();
 }

@@ -14,6 +14,7 @@
 #include "core/register_core_types.h"
 #include "core/image.h"
 #include "core/io/file_access_pack.h"
+#include "core/io/file_access_zip.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/dir_access.h"
@@ -554,8 +555,8 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 	if (!packed_data) {
 		packed_data = memnew(PackedData);
 	}
-	// FIXME: the zip archive source joins the pack registry here once it is
-	// part of the build.
+	// Native packs are tried first, then zip archives.
+	packed_data->add_pack_source(ZipArchive::get_singleton());
 
 	bool failed = !_parse_first_group(args, cl);
 	if (cl.verbose) {

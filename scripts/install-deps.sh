@@ -12,6 +12,10 @@ packages=(
   liblua5.4-dev
   # benchmark-only outside references (never linked into the engine)
   libglm-dev
+  # packs and compressed files: zlib, zip archives, AES-256 for encrypted files
+  zlib1g-dev libminizip-dev libssl-dev
+  # pack tests: archives made and checked with the standard tools
+  zip unzip openssl
   # platform: X11 window, GL context, sound
   libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libasound2-dev
   # platform tests: a virtual X server, a window manager, input injection,

@@ -21,7 +21,7 @@ FileAccess *FileAccess::create(AccessType p_access) {
 }
 
 bool FileAccess::exists(const String &p_name) {
-	if (PackedData::get_singleton() && PackedData::get_singleton()->has_path(p_name)) {
+	if (PackedData::get_singleton() && PackedData::get_singleton()->has_packed_file(p_name)) {
 		return true;
 	}
 
@@ -54,7 +54,7 @@ FileAccess *FileAccess::open(const String &p_path, int p_mode_flags, Error *r_er
 	// Packed files are read-only: a write, or a read-write open, always goes
 	// to the disk.
 	if (!(p_mode_flags & WRITE) && PackedData::get_singleton() && !PackedData::get_singleton()->is_disabled()) {
-		FileAccess *ret = PackedData::get_singleton()->try_open_path(p_path);
+		FileAccess *ret = PackedData::get_singleton()->open_packed_file(p_path);
 		if (ret) {
 			if (r_error) {
 				*r_error = OK;

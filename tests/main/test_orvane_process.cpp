@@ -5,6 +5,7 @@
 // started, so an alert nobody closes cannot hold the tests up.
 
 #include "tests/support/machine_requirements.h"
+#include "tests/support/pack_builder.h"
 #include "tests/support/x11_test_display.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,7 +76,7 @@ const std::string &temporary_home() {
 }
 
 RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &p_cwd,
-		const std::vector<std::string> &p_env = {}) {
+		const std::vector<std::string> &p_env = {}, const char *p_binary = ORVANE_BINARY) {
 	RunResult r;
 	const std::string sound = "ALSA_CONFIG_PATH=" + null_sound_config();
 	const std::string home = "HOME=" + temporary_home();
@@ -96,11 +99,11 @@ RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &
 		for (const std::string &e : p_env)
 			putenv(strdup(e.c_str()));
 		std::vector<char *> argv;
-		argv.push_back(const_cast<char *>(ORVANE_BINARY));
+		argv.push_back(const_cast<char *>(p_binary));
 		for (const std::string &a : p_args)
 			argv.push_back(const_cast<char *>(a.c_str()));
 		argv.push_back(nullptr);
-		execv(ORVANE_BINARY, argv.data());
+		execv(p_binary, argv.data());
 		_exit(127);
 	}
 	if (pid > 0)
@@ -163,6 +166,10 @@ public:
 	void write(const std::string &p_name, const std::string &p_text) const {
 		std::ofstream f(path + "/" + p_name);
 		f << p_text;
+	}
+	void write(const std::string &p_name, const std::vector<uint8_t> &p_bytes) const {
+		std::ofstream f(path + "/" + p_name, std::ios::binary);
+		f.write((const char *)p_bytes.data(), (std::streamsize)p_bytes.size());
 	}
 };
 
@@ -515,5 +522,49 @@ TEST_F(OrvaneProcessTest, DriverNamesThatDoNotExistAlertOnScreenAndStandardError
 		EXPECT_EQ(r.exit_code, c.exit_code) << c.args[1] << "\n" << r.out << r.err;
 		EXPECT_TRUE(contains(r.err, c.alert)) << r.err;
 		EXPECT_TRUE(wait_for_file(marker)) << c.args[1] << ": no window titled ALERT! appeared";
+	}
+}
+
+// A game shipped as a pack: named with -main_pack, found as data.pck or
+// data.pcz in the game directory, or appended to a copy of the executable.
+// Each carries its own window size, which the built-in test prints.
+TEST_F(OrvaneProcessTest, GamesRunFromPacks) {
+	auto cfg = [](int w, int h) {
+		return std::string("[display]\nwidth=") + std::to_string(w) + "\nheight=" + std::to_string(h) + "\n";
+	};
+	TempDir dir;
+	PackBuilder main_pack, data_pack, exe_pack;
+	main_pack.add("res://engine.cfg", cfg(300, 150));
+	data_pack.add("res://engine.cfg", cfg(310, 160));
+	exe_pack.add("res://engine.cfg", cfg(330, 180));
+	dir.write("main.pck", main_pack.build());
+	const std::string d = dir.get();
+	ASSERT_EQ(system(("mkdir '" + d + "/game' '" + d + "/zipgame' '" + d + "/exe'").c_str()), 0);
+	dir.write("game/data.pck", data_pack.build());
+	dir.write("zipgame/engine.cfg", cfg(320, 170));
+	ASSERT_EQ(system(("cd '" + d + "/zipgame' && zip -q data.pcz engine.cfg && rm engine.cfg").c_str()), 0);
+
+	std::ifstream in(ORVANE_BINARY, std::ios::binary);
+	std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	ASSERT_GT(exe.size(), 0u);
+	dir.write("exe/game", exe_pack.build(exe));
+	const std::string game = d + "/exe/game";
+	ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+
+	struct Case {
+		std::vector<std::string> args;
+		std::string cwd;
+		std::string binary;
+		const char *window;
+	} cases[] = {
+		{ { "-main_pack", d + "/main.pck", "-test", "string" }, d, ORVANE_BINARY, "window 300x150" },
+		{ { "-test", "string" }, d + "/game", ORVANE_BINARY, "window 310x160" },
+		{ { "-test", "string" }, d + "/zipgame", ORVANE_BINARY, "window 320x170" },
+		{ { "-test", "string" }, d + "/exe", game, "window 330x180" },
+	};
+	for (const Case &c : cases) {
+		RunResult r = run_orvane(c.args, c.cwd, {}, c.binary.c_str());
+		EXPECT_EQ(r.exit_code, 0) << c.window << "\n" << r.out << r.err;
+		EXPECT_TRUE(contains(r.out, std::string("test string: ") + c.window)) << r.out;
 	}
 }

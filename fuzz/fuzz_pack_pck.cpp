@@ -1,0 +1,115 @@
+// Native packs from arbitrary bytes (as a file of their own or appended to
+// another), checked against a model reader written here from the layout:
+// the pack is taken exactly when the model finds a whole header and table
+// with every entry inside the file, and each path then serves the bytes the
+// model says, through reads and seeks.
+
+#include "core/io/file_access_pack.h"
+#include "fuzz/fuzz_pack_setup.h"
+
+#include <cstdlib>
+#include <map>
+
+static uint64_t le(const uint8_t *p, int n) {
+	uint64_t v = 0;
+	for (int i = n - 1; i >= 0; i--) {
+		v = (v << 8) | p[i];
+	}
+	return v;
+}
+
+struct ModelEntry {
+	uint64_t ofs, size;
+};
+
+// False when the model refuses the bytes (not a pack, a refused version, or a
+// table that runs outside the file).
+static bool model(const uint8_t *d, uint64_t len, std::map<std::string, ModelEntry> &r_entries) {
+	uint64_t start = 0;
+	if (len < 4 || le(d, 4) != 0x4350564F) {
+		if (len < 12 || le(d + len - 4, 4) != 0x4350564F) {
+			return false;
+		}
+		uint64_t ps = le(d + len - 12, 8);
+		if (ps > len - 12 || le(d + len - 12 - ps, 4) != 0x4350564F) {
+			return false;
+		}
+		start = len - 12 - ps;
+	}
+	if (len - start < 88) {
+		return false;
+	}
+	const uint8_t *h = d + start;
+	uint32_t version = (uint32_t)le(h + 4, 4), major = (uint32_t)le(h + 8, 4), minor = (uint32_t)le(h + 12, 4);
+	if (version > 0 || major > 2 || (major == 2 && minor > 0)) {
+		return false;
+	}
+	int32_t count = (int32_t)le(h + 84, 4);
+	uint64_t at = start + 88;
+	for (int32_t i = 0; i < count; i++) {
+		if (len - at < 36) {
+			return false;
+		}
+		int32_t sl = (int32_t)le(d + at, 4);
+		if (sl < 0 || (uint64_t)sl > len - at - 36) {
+			return false;
+		}
+		String path;
+		std::string raw((const char *)d + at + 4, (size_t)sl);
+		path.parse_utf8(raw.c_str()); // up to the first zero byte
+		at += 4 + (uint64_t)sl;
+		ModelEntry e{ le(d + at, 8), le(d + at + 8, 8) };
+		at += 32;
+		if (e.ofs > len || e.size > len - e.ofs) {
+			return false;
+		}
+		r_entries[path.utf8().get_data()] = e;
+	}
+	return true;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	fuzz_memory_files_setup();
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	fuzz_register("/fuzz.pck", p_data, p_size);
+	std::map<std::string, ModelEntry> expected;
+	bool valid = model(p_data, p_size, expected);
+	if (!valid) {
+		expected.clear(); // a refused pack registers nothing
+	}
+
+	PackedData *pd = memnew(PackedData);
+	bool taken = pd->add_pack("/fuzz.pck") == OK;
+	if (taken != valid) {
+		abort();
+	}
+	for (const auto &e : expected) {
+		String path;
+		path.parse_utf8(e.first.c_str(), (int)e.first.size());
+		FileAccess *f = FileAccess::open(path, FileAccess::READ);
+		if (e.second.ofs == 0) {
+			if (f) {
+				memdelete(f); // not served by the pack; the disk may have it
+			}
+			continue;
+		}
+		if (!f || f->get_len() != e.second.size) {
+			abort();
+		}
+		size_t n = (size_t)(e.second.size < 4096 ? e.second.size : 4096);
+		std::vector<uint8_t> buf(n);
+		if ((size_t)f->get_buffer(buf.data(), (int)n) != n || (n > 0 && memcmp(buf.data(), p_data + e.second.ofs, n) != 0)) {
+			abort();
+		}
+		fuzz_check_seeks(f, p_data, p_size);
+		memdelete(f);
+	}
+	DirAccessPack d;
+	std::vector<String> listed;
+	fuzz_walk_pack_tree(d, "res://", listed);
+	memdelete(pd);
+	return 0;
+}
