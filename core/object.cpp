@@ -1131,14 +1131,20 @@ namespace {
 
 // Guards the two tables for one lookup or one change at a time. Held for a
 // few dozen instructions and never across a call out, so a waiter spins
-// briefly and yields if the holder was preempted. A plain flag rather than
-// the engine's recursive mutex: an uncontended lookup costs one exchange and
-// one store.
+// briefly and yields if the holder was preempted. A flag rather than the
+// engine's recursive mutex: an uncontended lookup costs one exchange and one
+// store. The one way back in while it is held is an error report from inside
+// a table change (a failed allocation), whose handlers may look objects up:
+// the holding thread passes through, counted in `table_lock_depth`.
+thread_local int table_lock_depth = 0;
+
 class TableLock {
 	std::atomic<bool> locked{ false };
 
 public:
 	void lock() {
+		if (table_lock_depth++ > 0)
+			return;
 		while (locked.exchange(true, std::memory_order_acquire)) {
 			int spins = 0;
 			while (locked.load(std::memory_order_relaxed)) {
@@ -1149,7 +1155,11 @@ public:
 			}
 		}
 	}
-	void unlock() { locked.store(false, std::memory_order_release); }
+	void unlock() {
+		if (--table_lock_depth > 0)
+			return;
+		locked.store(false, std::memory_order_release);
+	}
 };
 
 TableLock table_lock;
