@@ -36,7 +36,7 @@ build-bench: deps
 	@cmake --build build/bench
 
 bench: build-bench
-	@set -e; for b in $$(find build/bench/bench -maxdepth 2 -type f -name "bench_*" -perm -u+x | sort); do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+	@set -e; for b in $$(find build/bench/bench -maxdepth 2 -type f -name "bench_*" -perm -u+x | sort); do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true; done
 
 build-fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -B build/fuzz -DCMAKE_BUILD_TYPE=Fuzz -DORVANE_WERROR=ON -DORVANE_FUZZ=ON >/dev/null

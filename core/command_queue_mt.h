@@ -17,6 +17,14 @@
 // takes one of SYNC_SEMAPHORES slots and sleeps on its semaphore until the
 // consumer has run the command. A blocking push made by the consumer thread
 // itself would wait for itself forever: it runs the call inline instead.
+//
+// Destruction: commands still queued are destroyed without running, and the
+// producers waiting for one of them are released (a result stays unwritten).
+// That is all the destructor can do for producers: a push that has not queued
+// its command yet (one still waiting for room or for a sync slot, or one that
+// starts after destruction began) touches the queue's memory, so the owner
+// must destroy the queue only once every push has either returned or queued
+// its command.
 
 #include "core/os/mutex.h"
 #include "core/os/semaphore.h"

@@ -226,43 +226,48 @@ void MessageQueue::flush() {
 
 	uint32_t read_pos = 0;
 	while (read_pos < buffer_end) {
-		// The record runs with the queue unlocked; the buffer never moves,
-		// so pointers into it stay valid while new records are appended.
+		// The records up to the end seen now run as one batch with the queue
+		// unlocked: the buffer never moves and pushes only append behind that
+		// end, so the batch is read without the lock. Taking it again shows
+		// what was appended meanwhile, which runs as the next batch.
+		uint32_t batch_end = buffer_end;
 		_unlock();
 
-		Message *message = (Message *)&buffer[read_pos];
-		Variant *args = (Variant *)&buffer[read_pos + HEADER_SIZE];
-		Object *target = ObjectDB::get_instance(message->instance_ID);
-		int argc = (message->type == MESSAGE_NOTIFICATION) ? 0 : message->args;
+		while (read_pos < batch_end) {
+			Message *message = (Message *)&buffer[read_pos];
+			Variant *args = (Variant *)&buffer[read_pos + HEADER_SIZE];
+			Object *target = ObjectDB::get_instance(message->instance_ID);
+			int argc = (message->type == MESSAGE_NOTIFICATION) ? 0 : message->args;
 
-		if (target) {
-			switch (message->type) {
-				case MESSAGE_CALL: {
-					// As the five-argument call: the list ends at the first Nil.
-					const Variant *argptrs[5];
-					int passed = 0;
-					while (passed < argc && args[passed].get_type() != Variant::NIL) {
-						argptrs[passed] = &args[passed];
-						passed++;
-					}
-					Variant::CallError ce;
-					target->call(message->target, argptrs, passed, ce);
-				} break;
-				case MESSAGE_NOTIFICATION: {
-					target->notification(message->args);
-				} break;
-				case MESSAGE_SET: {
-					target->set(message->target, args[0]);
-				} break;
+			if (target) {
+				switch (message->type) {
+					case MESSAGE_CALL: {
+						// As the five-argument call: the list ends at the first Nil.
+						const Variant *argptrs[5];
+						int passed = 0;
+						while (passed < argc && args[passed].get_type() != Variant::NIL) {
+							argptrs[passed] = &args[passed];
+							passed++;
+						}
+						Variant::CallError ce;
+						target->call(message->target, argptrs, passed, ce);
+					} break;
+					case MESSAGE_NOTIFICATION: {
+						target->notification(message->args);
+					} break;
+					case MESSAGE_SET: {
+						target->set(message->target, args[0]);
+					} break;
+				}
 			}
+
+			for (int i = 0; i < argc; i++)
+				args[i].~Variant();
+			message->~Message();
+			read_pos += HEADER_SIZE + VARIANT_SIZE * argc;
 		}
 
-		for (int i = 0; i < argc; i++)
-			args[i].~Variant();
-		message->~Message();
-
 		_lock();
-		read_pos += HEADER_SIZE + VARIANT_SIZE * argc;
 	}
 
 	buffer_end = 0;

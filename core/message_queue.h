@@ -13,9 +13,10 @@
 // the flush (or the queue's destruction) destroys them. Records name their
 // target by instance ID: a target freed before the flush is skipped.
 //
-// A flush holds the lock only between records, never while one runs, so the
-// code a record runs (and other threads) may push: new records are appended
-// and run in the same flush. A flush re-entered from a record returns at once.
+// A flush takes the lock once per batch (the records queued when it looks),
+// never while a record runs, so the code a record runs (and other threads)
+// may push: new records are appended and run as a later batch of the same
+// flush. A flush re-entered from a record returns at once.
 
 #include "core/object.h"
 #include "core/os/mutex.h"

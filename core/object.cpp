@@ -8,6 +8,9 @@
 #include "core/resource.h"
 #include "core/script_language.h"
 
+#include <atomic>
+#include <thread>
+
 #if __has_include("core/translation.h")
 #include "core/translation.h"
 #define ORVANE_HAS_TRANSLATION_SERVER 1
@@ -454,17 +457,17 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 		return Variant();
 	}
 
-	Variant ret;
+	Variant script_ret;
 	_lock_call();
 	if (script_instance) {
-		ret = script_instance->call(p_method, p_args, p_argcount, r_error);
+		script_ret = script_instance->call(p_method, p_args, p_argcount, r_error);
 		switch (r_error.error) {
 			case Variant::CallError::CALL_OK:
 			case Variant::CallError::CALL_INVALID_ARGUMENT:
 			case Variant::CallError::CALL_TOO_MANY_ARGUMENTS:
 			case Variant::CallError::CALL_TOO_FEW_ARGUMENTS:
 				_unlock_call();
-				return ret; // the script has the method
+				return script_ret; // the script has the method
 			default: {
 			}
 		}
@@ -472,12 +475,14 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 
 	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
 	if (method) {
-		ret = method->call(this, p_args, p_argcount, r_error);
-	} else {
-		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		// Built in place: the result is not copied through a temporary.
+		Variant ret = method->call(this, p_args, p_argcount, r_error);
+		_unlock_call();
+		return ret;
 	}
+	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 	_unlock_call();
-	return ret;
+	return script_ret; // what the script answered, if it was asked
 }
 
 // Counts the leading non-Nil arguments: the first Nil ends the list.
@@ -704,56 +709,94 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 	_emit_guards = &guard;
 	_lock_call();
 
+	const uint32_t slots_removed_at_start = _slots_removed;
 	const Variant *emitted[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
-	List<Connection> disconnect_list;
+	// One-shot connections to remove afterwards, by target ID: a later
+	// handler may free the target.
+	List<Signal::Target> oneshots;
 	for (int i = 0; i < ssize; i++) {
 		const Connection &c = slot_map.getv(i).conn;
-		Object *target = ObjectDB::get_instance(slot_map.getk(i)._id);
-		if (!target) {
-			// The target was freed by an earlier handler of this emission.
-			CHECK_CONTINUE(!target);
+		const uint32_t target_id = slot_map.getk(i)._id;
+		Object *target;
+		if (_slots_removed == slots_removed_at_start) {
+			target = c.target; // nothing was disconnected, so nothing was freed
+		} else {
+			target = ObjectDB::get_instance(target_id);
+			if (!target) {
+				// The target was freed by an earlier handler of this emission.
+				CHECK_CONTINUE(!target);
+			}
 		}
 
 		// Bound arguments fill the positions that hold Nil, in order.
 		const Variant *args[5] = { emitted[0], emitted[1], emitted[2], emitted[3], emitted[4] };
-		int bind_idx = 0;
-		for (int j = 0; j < 5 && bind_idx < c.binds.size(); j++) {
-			if (args[j]->get_type() == Variant::NIL)
-				args[j] = &c.binds[bind_idx++];
+		const int bind_count = c.binds.size();
+		if (bind_count) {
+			int bind_idx = 0;
+			for (int j = 0; j < 5 && bind_idx < bind_count; j++) {
+				if (args[j]->get_type() == Variant::NIL)
+					args[j] = &c.binds[bind_idx++];
+			}
 		}
 
 		if (c.flags & CONNECT_DEFERRED) {
-			MessageQueue::get_singleton()->push_call(target->get_instance_ID(), c.method, *args[0], *args[1],
-					*args[2], *args[3], *args[4]);
+			MessageQueue::get_singleton()->push_call(target_id, c.method, *args[0], *args[1], *args[2], *args[3],
+					*args[4]);
 		} else {
 			// As the five-argument call: the list ends at the first Nil.
 			int argc = 0;
 			while (argc < 5 && args[argc]->get_type() != Variant::NIL)
 				argc++;
 			Variant::CallError ce;
-			target->call(c.method, args, argc, ce);
+			MethodBind *bind = _resolve_slot(slot_map.getv(i), target);
+			if (bind) {
+				// What Object::call does for a target without a script.
+				target->_lock_call();
+				bind->call(target, args, argc, ce);
+				target->_unlock_call();
+			} else {
+				target->call(c.method, args, argc, ce);
+			}
 		}
 
 		// A handler may have freed this very object: stop before touching it.
 		if (!guard.alive)
 			return;
 
-		if (c.flags & CONNECT_ONESHOT) {
-			Connection oc;
-			oc.signal = p_name;
-			oc.target = target;
-			oc.method = c.method;
-			disconnect_list.push_back(oc);
-		}
+		if (c.flags & CONNECT_ONESHOT)
+			oneshots.push_back(Signal::Target(target_id, c.method));
 	}
 
-	for (List<Connection>::Element *E = disconnect_list.front(); E; E = E->next()) {
-		const Connection &c = E->get();
-		disconnect(c.signal, c.target, c.method);
+	for (List<Signal::Target>::Element *E = oneshots.front(); E; E = E->next()) {
+		// A target freed meanwhile took its connections with it.
+		Object *target = ObjectDB::get_instance(E->get()._id);
+		if (target)
+			disconnect(p_name, target, E->get().method);
 	}
 
 	_emit_guards = guard.prev;
 	_unlock_call();
+}
+
+// The bind an emission may call directly instead of going through
+// Object::call, or null to go through it. Direct is the same as what call
+// would do when the target has no script instance (a script's method is tried
+// first), the method is not "free", and the target's class does not replace
+// call; the bind found for the class is remembered in the slot until the
+// class database or the target's class changes.
+MethodBind *Object::_resolve_slot(const Signal::Slot &p_slot, Object *p_target) {
+	if (p_target->script_instance)
+		return nullptr;
+	const uint64_t generation = ObjectTypeDB::get_generation();
+	const StringName &type = p_target->get_type_name();
+	if (p_slot.generation != generation || p_slot.type != type.data_unique_pointer()) {
+		const StringName &method = p_slot.conn.method;
+		bool direct = method != CoreStringNames::singleton->free_func && !ObjectTypeDB::overrides_call(type);
+		p_slot.bind = direct ? ObjectTypeDB::get_method(type, method) : nullptr;
+		p_slot.type = type.data_unique_pointer();
+		p_slot.generation = generation;
+	}
+	return p_slot.bind;
 }
 
 Variant Object::_emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
@@ -890,6 +933,7 @@ void Object::disconnect(const StringName &p_signal, Object *p_to_object, const S
 
 	p_to_object->connections.erase(s->slot_map[target].cE);
 	s->slot_map.erase(target);
+	_slots_removed++;
 
 	if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), p_signal))
 		signal_map.erase(p_signal); // class signals keep no empty record
@@ -1079,9 +1123,53 @@ void Object::_bind_methods() {
 // ObjectDB
 // ---------------------------------------------------------------------------
 
-HashMap<uint32_t, Object *> ObjectDB::instances;
-HashMap<Object *, uint32_t, ObjectDB::ObjectPtrHash> ObjectDB::instance_checks;
+HashMap<uint32_t, Object *, HashMapHahserDefault, 3, 1> ObjectDB::instances;
+HashMap<Object *, uint32_t, ObjectDB::ObjectPtrHash, 3, 1> ObjectDB::instance_checks;
 uint32_t ObjectDB::instance_counter = 1;
+
+namespace {
+
+// Guards the two tables for one lookup or one change at a time. Held for a
+// few dozen instructions and never across a call out, so a waiter spins
+// briefly and yields if the holder was preempted. A flag rather than the
+// engine's recursive mutex: an uncontended lookup costs one exchange and one
+// store. The one way back in while it is held is an error report from inside
+// a table change (a failed allocation), whose handlers may look objects up:
+// the holding thread passes through, counted in `table_lock_depth`.
+thread_local int table_lock_depth = 0;
+
+class TableLock {
+	std::atomic<bool> locked{ false };
+
+public:
+	void lock() {
+		if (table_lock_depth++ > 0)
+			return;
+		while (locked.exchange(true, std::memory_order_acquire)) {
+			int spins = 0;
+			while (locked.load(std::memory_order_relaxed)) {
+				if (++spins > 64) {
+					std::this_thread::yield();
+					spins = 0;
+				}
+			}
+		}
+	}
+	void unlock() {
+		if (--table_lock_depth > 0)
+			return;
+		locked.store(false, std::memory_order_release);
+	}
+};
+
+TableLock table_lock;
+
+struct TableLockScope {
+	TableLockScope() { table_lock.lock(); }
+	~TableLockScope() { table_lock.unlock(); }
+};
+
+} // namespace
 
 uint32_t ObjectDB::add_instance(Object *p_object) {
 	_global_lock();
@@ -1096,44 +1184,44 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 		CHECK_COND_V(instance_counter == 0xFFFFFFFF, 0);
 	}
 	uint32_t id = ++instance_counter;
-	instances[id] = p_object;
-	instance_checks[p_object] = id;
+	{
+		TableLockScope scope;
+		instances[id] = p_object;
+		instance_checks[p_object] = id;
+	}
 	_global_unlock();
 	return id;
 }
 
 void ObjectDB::remove_instance(Object *p_object) {
 	_global_lock();
-	uint32_t *id = instance_checks.getptr(p_object);
-	if (id) {
-		// Erase by the ID the table recorded, so that an object that was
-		// refused an ID (0) cannot remove another's entry.
-		instances.erase(*id);
-		instance_checks.erase(p_object);
+	{
+		TableLockScope scope;
+		uint32_t *id = instance_checks.getptr(p_object);
+		if (id) {
+			// Erase by the ID the table recorded, so that an object that was
+			// refused an ID (0) cannot remove another's entry.
+			instances.erase(*id);
+			instance_checks.erase(p_object);
+		}
 	}
 	_global_unlock();
 }
 
 Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
-	_global_lock();
+	TableLockScope scope;
 	Object **obj = instances.getptr(p_instance_ID);
-	Object *ret = obj ? *obj : nullptr;
-	_global_unlock();
-	return ret;
+	return obj ? *obj : nullptr;
 }
 
 bool ObjectDB::instance_validate(Object *p_ptr) {
-	_global_lock();
-	bool valid = instance_checks.has(p_ptr);
-	_global_unlock();
-	return valid;
+	TableLockScope scope;
+	return instance_checks.has(p_ptr);
 }
 
 int ObjectDB::get_object_count() {
-	_global_lock();
-	int count = instances.size();
-	_global_unlock();
-	return count;
+	TableLockScope scope;
+	return instances.size();
 }
 
 void ObjectDB::debug_objects(void (*p_func)(Object *)) {
@@ -1166,8 +1254,11 @@ void ObjectDB::cleanup() {
 			}
 		}
 	}
-	instances.clear();
-	instance_checks.clear();
+	{
+		TableLockScope scope;
+		instances.clear();
+		instance_checks.clear();
+	}
 	_global_unlock();
 }
 

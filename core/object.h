@@ -146,6 +146,7 @@ struct MethodInfo {
 // call for it. "Declared at this level" is read from the member pointer's
 // class: `&T::_get` names T only when T itself declares `_get`.
 
+class MethodBind;
 class ObjectTypeDB;
 class ScriptInstance;
 
@@ -294,6 +295,13 @@ private:
 			// The copy of conn in the target's incoming list, so that a
 			// disconnection removes it in one step.
 			List<Connection>::Element *cE = nullptr;
+			// The bind an emission calls directly (see _resolve_slot), for the
+			// target class `type` as of the class database's `generation`.
+			// Written by emissions through the copy they walk, which shares
+			// this record: a cache, not part of the connection.
+			mutable uint64_t generation = 0;
+			mutable const void *type = nullptr;
+			mutable MethodBind *bind = nullptr;
 		};
 
 		MethodInfo user; // name empty unless declared with add_user_signal
@@ -329,6 +337,11 @@ private:
 		_EmitGuard *prev = nullptr;
 	};
 	_EmitGuard *_emit_guards = nullptr;
+	// Slots removed from this object's signals so far. A target's destructor
+	// disconnects it before the target goes, so while this count stands still
+	// every target of an emission's slot copy is alive, and the emission skips
+	// looking each one up in ObjectDB.
+	uint32_t _slots_removed = 0;
 
 	void _add_user_signal(const String &p_name, const Array &p_args = Array());
 	bool _has_user_signal(const StringName &p_name) const;
@@ -350,6 +363,7 @@ private:
 	bool _is_connected_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const;
 
 	void _clear_internal_resource_paths(const Variant &p_var);
+	static MethodBind *_resolve_slot(const Signal::Slot &p_slot, Object *p_target);
 	bool _lock_call();
 	void _unlock_call() { _lock_index.fetch_sub(1); }
 
@@ -507,8 +521,19 @@ bool predelete_handler(Object *p_object);
 // [SECTION] ObjectDB
 // ---------------------------------------------------------------------------
 //
-// The process-wide table of live objects, by ID and by address. Every
-// operation runs under the process-wide recursive lock.
+// The process-wide table of live objects, by ID and by address.
+//
+// Locking: registration, removal, debug_objects and cleanup run under the
+// process-wide recursive lock, as before any other part of the engine may see
+// the object. The two tables themselves are guarded by a small lock of their
+// own (`table_lock` in the .cpp), held only for one lookup or one change and
+// never while anything is called: get_instance and instance_validate take
+// only that one, so the message queue and signal emission can look targets
+// up without waiting for whoever holds the global lock (a name lookup, a
+// resource load).
+//
+// Both tables keep about one entry per bucket (the hash map's load of 1,
+// not its default 8): a lookup walks one or two links.
 
 class ObjectDB {
 public:
@@ -528,8 +553,8 @@ public:
 	};
 
 private:
-	static HashMap<uint32_t, Object *> instances;
-	static HashMap<Object *, uint32_t, ObjectPtrHash> instance_checks;
+	static HashMap<uint32_t, Object *, HashMapHahserDefault, 3, 1> instances;
+	static HashMap<Object *, uint32_t, ObjectPtrHash, 3, 1> instance_checks;
 	static uint32_t instance_counter;
 
 	friend class Object;

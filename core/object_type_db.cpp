@@ -22,6 +22,7 @@ public:
 #define OTDB_LOCK OTDBLockScope _otdb_lock(lock)
 
 Mutex *ObjectTypeDB::lock = nullptr;
+std::atomic<uint64_t> ObjectTypeDB::generation{ 1 };
 HashMap<StringName, ObjectTypeDB::TypeInfo, StringNameHasher> ObjectTypeDB::types;
 HashMap<StringName, StringName, StringNameHasher> ObjectTypeDB::resource_base_extensions;
 HashMap<StringName, StringName, StringNameHasher> ObjectTypeDB::compat_types;
@@ -55,13 +56,14 @@ void ObjectTypeDB::cleanup() {
 	types.clear();
 	resource_base_extensions.clear();
 	compat_types.clear();
+	generation.fetch_add(1, std::memory_order_acq_rel); // remembered binds are freed
 }
 
 // ---------------------------------------------------------------------------
 // Registration
 // ---------------------------------------------------------------------------
 
-void ObjectTypeDB::_add_type2(const StringName &p_type, const StringName &p_inherits) {
+void ObjectTypeDB::_add_type2(const StringName &p_type, const StringName &p_inherits, bool p_overrides_call) {
 	OTDB_LOCK;
 
 	StringName name = p_type;
@@ -71,7 +73,9 @@ void ObjectTypeDB::_add_type2(const StringName &p_type, const StringName &p_inhe
 	TypeInfo &ti = types[name];
 	ti.name = name;
 	ti.inherits = p_inherits;
+	ti.overrides_call = p_overrides_call;
 
+	generation.fetch_add(1, std::memory_order_acq_rel);
 	if (ti.inherits) {
 		CHECK_COND(!types.has(ti.inherits)); // the record stays, without a parent record
 		ti.inherits_ptr = &types[ti.inherits];
@@ -122,6 +126,7 @@ MethodBind *ObjectTypeDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, co
 
 	type->method_order.push_back(mdname);
 	type->method_map[mdname] = p_bind;
+	generation.fetch_add(1, std::memory_order_acq_rel);
 
 	Vector<Variant> defvals;
 	defvals.resize(p_defcount);
@@ -152,6 +157,7 @@ MethodBind *ObjectTypeDB::_bind_native_method_register(MethodBind *p_bind, const
 	}
 	type->method_map[p_name] = p_bind;
 	type->method_order.push_back(p_name);
+	generation.fetch_add(1, std::memory_order_acq_rel);
 	return p_bind;
 }
 
@@ -340,16 +346,62 @@ bool ObjectTypeDB::is_type_enabled(StringName p_type) {
 	return !ti->disabled;
 }
 
+namespace {
+
+// One remembered answer of get_method. The two names are kept by address
+// only, which is sound while the generation holds: a remembered bind was found
+// under those very names, so the class record and the method map keep both
+// names alive until the next change of generation.
+struct MethodCacheEntry {
+	const void *type = nullptr;
+	const void *method = nullptr;
+	uint64_t generation = 0; // 0 never matches: the counter starts at 1
+	MethodBind *bind = nullptr;
+};
+
+constexpr int METHOD_CACHE_BITS = 8;
+thread_local MethodCacheEntry method_cache[1 << METHOD_CACHE_BITS];
+
+inline MethodCacheEntry &_method_cache_entry(const void *p_type, const void *p_method) {
+	uint64_t key = (uint64_t)(uintptr_t)p_type * 0x9E3779B97F4A7C15ull ^ (uint64_t)(uintptr_t)p_method;
+	key *= 0xBF58476D1CE4E5B9ull;
+	return method_cache[key >> (64 - METHOD_CACHE_BITS)];
+}
+
+} // namespace
+
 MethodBind *ObjectTypeDB::get_method(const StringName &p_type, const StringName &p_name) {
+	const void *type_id = p_type.data_unique_pointer();
+	const void *method_id = p_name.data_unique_pointer();
+	MethodCacheEntry &entry = _method_cache_entry(type_id, method_id);
+	if (entry.type == type_id && entry.method == method_id && entry.generation == get_generation())
+		return entry.bind;
+
 	OTDB_LOCK;
+	// Read under the lock: no registration can slip in between this and the
+	// walk below.
+	uint64_t gen = get_generation();
 	TypeInfo *type = types.getptr(p_type);
 	while (type) {
 		MethodBind **method = type->method_map.getptr(p_name);
-		if (method && *method)
+		if (method && *method) {
+			// Only answers found are remembered: a name that is missing may be
+			// released and its address reused for another.
+			entry.type = type_id;
+			entry.method = method_id;
+			entry.generation = gen;
+			entry.bind = *method;
 			return *method;
+		}
 		type = type->inherits_ptr;
 	}
 	return nullptr;
+}
+
+bool ObjectTypeDB::overrides_call(const StringName &p_type) {
+	OTDB_LOCK;
+	TypeInfo *type = types.getptr(p_type);
+	return !type || type->overrides_call;
 }
 
 bool ObjectTypeDB::has_method(const StringName &p_type, const StringName &p_method, bool p_no_inheritance) {

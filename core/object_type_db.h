@@ -17,10 +17,18 @@
 // Locking: `lock` (recursive) is held by registration and by the lookups
 // listed in the .cpp; `instance` releases it before the constructor runs.
 // Before init() the lock is null and those operations run unlocked.
+//
+// Method lookups by (class, method) are remembered per thread (get_method):
+// every call by name asks, and most ask the same few pairs again. `generation`
+// changes whenever an answer could change (a class or method registered, the
+// database cleared), which makes every remembered answer stale at once.
 
 #include "core/method_bind.h"
 #include "core/object.h"
 #include "core/os/mutex.h"
+
+#include <atomic>
+#include <type_traits>
 
 // The name and argument names of a registration; "name:Class" gives a class
 // hint. Made from static texts without copying them.
@@ -70,6 +78,9 @@ public:
 		StringName inherits;
 		StringName name;
 		bool disabled = false;
+		// The class or an ancestor declares its own Object::call, so a call
+		// by name must go through it rather than straight to a bind.
+		bool overrides_call = false;
 		Object *(*creation_func)() = nullptr;
 	};
 
@@ -85,6 +96,7 @@ public:
 
 private:
 	static Mutex *lock;
+	static std::atomic<uint64_t> generation;
 	static HashMap<StringName, TypeInfo, StringNameHasher> types;
 	static HashMap<StringName, StringName, StringNameHasher> resource_base_extensions;
 	static HashMap<StringName, StringName, StringNameHasher> compat_types;
@@ -98,11 +110,19 @@ public:
 	static void init();
 	static void cleanup();
 
-	static void _add_type2(const StringName &p_type, const StringName &p_inherits);
+	static void _add_type2(const StringName &p_type, const StringName &p_inherits, bool p_overrides_call = false);
 
+private:
+	// Deduces the class whose declaration `&T::call` names among the
+	// overloads: the nearest class that declares the virtual dynamic call.
+	template <class C>
+	static C *_call_declared_in(Variant (C::*)(const StringName &, const Variant **, int, Variant::CallError &));
+
+public:
 	template <class T>
 	static void _add_type() {
-		_add_type2(T::get_type_static(), T::get_parent_type_static());
+		using Declarer = std::remove_pointer_t<decltype(_call_declared_in(&T::call))>;
+		_add_type2(T::get_type_static(), T::get_parent_type_static(), !std::is_same_v<Declarer, Object>);
 	}
 
 	template <class T>
@@ -186,6 +206,11 @@ public:
 	static bool is_type_enabled(StringName p_type);
 
 	static MethodBind *get_method(const StringName &p_type, const StringName &p_name);
+	// Bumped by every change that can alter what get_method answers.
+	static uint64_t get_generation() { return generation.load(std::memory_order_acquire); }
+	// Whether Object::call of this class is replaced (TypeInfo); true for a
+	// class the database does not know, which must be called the long way.
+	static bool overrides_call(const StringName &p_type);
 	static bool has_method(const StringName &p_type, const StringName &p_method, bool p_no_inheritance = false);
 	static void get_method_list(const StringName &p_type, List<MethodInfo> *p_methods, bool p_no_inheritance = false);
 	static void get_virtual_methods(const StringName &p_type, List<MethodInfo> *p_methods, bool p_no_inheritance = false);

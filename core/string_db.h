@@ -92,6 +92,10 @@ public:
 	bool operator==(const char *p_name) const;
 	bool operator!=(const String &p_name) const;
 
+	// The entry's address: equal for equal names while both live; null for
+	// the empty name. For caches keyed by name identity.
+	_FORCE_INLINE_ const void *data_unique_pointer() const { return entry; }
+
 	// The entry's stored hash; 0 for the empty name.
 	_FORCE_INLINE_ uint32_t hash() const { return entry ? entry->hash : 0; }
 

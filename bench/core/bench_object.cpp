@@ -8,6 +8,12 @@
 //                       std::vector<std::function<void()>> (one calling the
 //                       method directly, one calling it by name);
 //   reference copies    Ref<T> against std::shared_ptr<T>.
+//
+// The short references (a one-slot std::function vector runs in a few
+// nanoseconds) shift by up to 2x with what ran just before them in the same
+// process, so read these pairs from a run with
+// --benchmark_enable_random_interleaving=true and repetitions (as `make
+// bench` does), or run the pair alone with --benchmark_filter.
 
 #include "core/core_string_names.h"
 #include "core/message_queue.h"

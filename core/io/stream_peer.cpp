@@ -34,33 +34,69 @@ Array StreamPeer::_put_partial_data(const DVector<uint8_t> &p_data) {
 	return ret;
 }
 
-// "get_data" and "get_partial_data": [error, bytes]. A count the array
-// cannot be sized to (negative, or no memory) is ERR_OUT_OF_MEMORY without
-// touching the stream. A failed waiting read keeps the full size; a partial
-// read is cut to what arrived, and to nothing when it failed.
+// The first window of a script read; each further window doubles what the
+// array holds, up to the requested count.
+static const int GET_BYTES_FIRST_WINDOW = 64 * 1024;
+
+// "get_data" and "get_partial_data": [error, bytes]. The array grows as bytes
+// arrive instead of being sized to the count first, so a read asking for far
+// more than ever comes (up to 2 GiB) holds only about twice what arrived.
+// A negative count is ERR_OUT_OF_MEMORY without touching the stream. A failed
+// waiting read hands back an array of the requested size, its unfilled tail
+// undefined; a partial read is cut to what arrived, and to nothing when it
+// failed.
 Array StreamPeer::_get_bytes(int p_bytes, bool p_partial) {
 	Array ret;
 	DVector<uint8_t> data;
-	if (p_bytes < 0 || data.resize(p_bytes) != OK || data.size() != p_bytes) {
+	if (p_bytes < 0) {
 		ret.push_back(ERR_OUT_OF_MEMORY);
 		ret.push_back(DVector<uint8_t>());
 		return ret;
 	}
+
 	Error err = OK;
-	int received = p_bytes;
-	if (p_bytes > 0) {
-		DVector<uint8_t>::Write w = data.write();
-		if (!w.ptr()) {
+	int received = 0;
+	bool bad_count = false;
+	while (received < p_bytes) {
+		int64_t window = data.size() ? (int64_t)data.size() * 2 : GET_BYTES_FIRST_WINDOW;
+		int size = (int)MIN(window, (int64_t)p_bytes);
+		if (data.resize(size) != OK || data.size() != size) {
 			err = ERR_OUT_OF_MEMORY;
-		} else if (p_partial) {
-			err = get_partial_data(w.ptr(), p_bytes, received);
-		} else {
-			err = get_data(w.ptr(), p_bytes);
+			break;
+		}
+		int want = size - received;
+		int got = 0;
+		{
+			DVector<uint8_t>::Write w = data.write();
+			if (!w.ptr()) {
+				err = ERR_OUT_OF_MEMORY;
+				break;
+			}
+			if (p_partial) {
+				err = get_partial_data(w.ptr() + received, want, got);
+			} else {
+				err = get_data(w.ptr() + received, want);
+				got = want;
+			}
+		}
+		if (err != OK) {
+			break;
+		}
+		if (got < 0 || got > want) {
+			bad_count = true; // a peer reporting more than it was given room for
+			break;
+		}
+		received += got;
+		if (got < want) {
+			break; // a partial read took what there was
 		}
 	}
-	if (p_partial && (err != OK || received < 0 || received > p_bytes)) {
-		data.resize(0);
-	} else if (p_partial && received != p_bytes) {
+
+	if (p_partial) {
+		data.resize(err != OK || bad_count ? 0 : received);
+	} else if (err != OK && err != ERR_OUT_OF_MEMORY) {
+		data.resize(p_bytes); // stays as it is when even that fails
+	} else if (err == ERR_OUT_OF_MEMORY) {
 		data.resize(received);
 	}
 	ret.push_back(err);

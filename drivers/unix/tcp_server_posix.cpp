@@ -42,7 +42,11 @@ Error TCPServerPosix::listen(uint16_t p_port, const List<String> *p_accepted_hos
 	my_addr.sin_addr.s_addr = INADDR_ANY;
 
 	if (::bind(sockfd, (struct sockaddr *)&my_addr, sizeof(my_addr)) != -1) {
-		if (::listen(sockfd, 1) == -1) {
+		// The system's largest queue of connections waiting to be taken: with
+		// a queue of one, a burst of connects has the system drop the others'
+		// first packets, and each of those clients waits for a retransmit
+		// (a second or more) before it gets through.
+		if (::listen(sockfd, SOMAXCONN) == -1) {
 			::close(sockfd);
 			FAIL_NOW_V(FAILED);
 		}

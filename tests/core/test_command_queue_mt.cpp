@@ -7,13 +7,34 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// An argument that notes when a copy of it is made inside [from, from + size),
+// the bytes of one queue object.
+struct QueuedMark {
+	static inline std::atomic<const uint8_t *> from{ nullptr };
+	static inline size_t size = 0;
+	static inline std::atomic<bool> in_queue{ false };
+
+	static void reset(const void *p_queue, size_t p_size) {
+		from = (const uint8_t *)p_queue;
+		size = p_size;
+		in_queue = false;
+	}
+	void note() {
+		const uint8_t *at = (const uint8_t *)this;
+		if (at >= from.load() && at < from.load() + size)
+			in_queue = true;
+	}
+	QueuedMark() {}
+	QueuedMark(const QueuedMark &) { note(); }
+	QueuedMark(QueuedMark &&) { note(); }
+};
 
 struct CqTarget {
 	std::vector<int> seen;
@@ -28,6 +49,7 @@ struct CqTarget {
 	int twice(int p_v) { return p_v * 2; }
 	int sum(int a, int b, int c) { return a + b + c; }
 	int zero() { return 7; }
+	int marked(QueuedMark) { return 1; }
 	void pair(int a, int b) { seen.push_back(a * 10 + b); }
 	// A command that itself waits for a result from its own queue.
 	void nested() {
@@ -193,17 +215,21 @@ TEST_F(CommandQueueTest, DestructorDestroysPendingCommandsAndReleasesWaiters) {
 	}
 	EXPECT_EQ(token.use_count(), 1);
 
-	// A producer waiting for a result is released when the queue goes.
+	// A producer waiting for a result is released when the queue goes. The
+	// queue may go only once the command is queued (a push still on its way
+	// in would touch freed memory), so the test waits for that: the ring lies
+	// inside the queue object, and the argument copied there is the queued
+	// command's.
 	CommandQueueMT *q = new CommandQueueMT(false);
 	std::atomic<bool> released{ false };
 	int r = -1;
+	QueuedMark::reset(q, sizeof(*q));
 	std::thread producer([&]() {
-		q->push_and_ret(&t, &CqTarget::zero, &r);
+		q->push_and_ret(&t, &CqTarget::marked, QueuedMark(), &r);
 		released = true;
 	});
-	// Give the producer time to queue its command and start waiting; if it
-	// has not, it is released just the same, since nothing runs it.
-	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	while (!QueuedMark::in_queue.load())
+		std::this_thread::yield();
 	delete q;
 	producer.join();
 	EXPECT_TRUE(released.load());

@@ -3,7 +3,9 @@
 #include "core/message_queue.h"
 #include "core/object.h"
 #include "core/object_type_db.h"
+#include "core/script_language.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/test_script_language.h"
 
 #include <string>
 #include <vector>
@@ -70,6 +72,37 @@ protected:
 	static void _bind_methods() {
 		ObjectTypeDB::add_signal("SigSource", MethodInfo("fired"));
 		ObjectTypeDB::bind_method(_MD("free_self"), &SigSource::free_self);
+	}
+};
+
+// Targets whose methods come from the class database, from a class that
+// replaces the dynamic call, or from a script.
+class SigBase : public Object {
+	OV_CLASS(SigBase, Object);
+
+public:
+	void hit() { g_calls.push_back("base hit"); }
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("hit"), &SigBase::hit); }
+};
+
+class SigDerived : public SigBase {
+	OV_CLASS(SigDerived, SigBase);
+
+public:
+	// Bound as "hit" by a test, after objects of the class exist.
+	void derived_hit() { g_calls.push_back("derived hit"); }
+};
+
+class SigOwnCall : public SigBase {
+	OV_CLASS(SigOwnCall, SigBase);
+
+public:
+	using Object::call;
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
+		g_calls.push_back("own call");
+		return Object::call(p_method, p_args, p_argcount, r_error);
 	}
 };
 
@@ -376,4 +409,69 @@ TEST_F(SignalTest, ScriptSignals) {
 	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
 	EXPECT_EQ(g_calls, (std::vector<std::string>{ "r(5)" }));
 	memdelete(r);
+}
+
+// An emission reaches each target the way a call by name would, as the target
+// is at that moment; every case emits twice, since a later emission may reuse
+// what an earlier one looked up.
+TEST_F(SignalTest, EmissionCallsTargetsAsTheyAreNow) {
+	SigDerived *d = memnew(SigDerived);
+	SigBase *b = memnew(SigBase);
+	SigOwnCall *own = memnew(SigOwnCall);
+	src->connect("fired", d, "hit");
+	auto emit_twice = [&]() {
+		g_calls.clear();
+		src->emit_signal("fired");
+		src->emit_signal("fired");
+		return g_calls;
+	};
+
+	EXPECT_EQ(emit_twice(), (std::vector<std::string>{ "base hit", "base hit" }));
+	// A method bound later in the target's class shadows the inherited one.
+	ObjectTypeDB::bind_method(_MD("hit"), &SigDerived::derived_hit);
+	EXPECT_EQ(emit_twice(), (std::vector<std::string>{ "derived hit", "derived hit" }));
+	src->disconnect("fired", d, "hit");
+
+	// A class that replaces the dynamic call sees every emission.
+	src->connect("fired", own, "hit");
+	EXPECT_EQ(emit_twice(), (std::vector<std::string>{ "own call", "base hit", "own call", "base hit" }));
+	src->disconnect("fired", own, "hit");
+
+	// A script attached later is asked first; without it, the class again.
+	src->connect("fired", b, "hit");
+	EXPECT_EQ(emit_twice(), (std::vector<std::string>{ "base hit", "base hit" }));
+	TestScriptLanguage lang;
+	Ref<TestScript> script = memnew(TestScript);
+	script->language = &lang;
+	script->add_method("hit", [](TestScriptInstance *, const Variant **, int, Variant::CallError &) {
+		g_calls.push_back("script hit");
+		return Variant();
+	});
+	b->set_script(script.get_ref_ptr());
+	EXPECT_EQ(emit_twice(), (std::vector<std::string>{ "script hit", "script hit" }));
+	b->set_script(RefPtr());
+	EXPECT_EQ(emit_twice(), (std::vector<std::string>{ "base hit", "base hit" }));
+
+	memdelete(d);
+	memdelete(b);
+	memdelete(own);
+}
+
+// A one-shot connection whose target a later handler frees: the target took
+// the connection with it, and the emission does not touch the freed object
+// when it removes its one-shot connections.
+TEST_F(SignalTest, OneShotTargetFreedLaterInTheEmission) {
+	SigReceiver *once = receiver("once");
+	SigReceiver *killer = receiver("killer"); // created later: called later
+	killer->to_free = once;
+	src->connect("fired", once, "on", Vector<Variant>(), Object::CONNECT_ONESHOT);
+	src->connect("fired", killer, "free_other");
+	ErrorCapture ec;
+	src->emit_signal("fired");
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "once()", "killer frees" }));
+	EXPECT_EQ(ec.count(), 0u);
+	List<Object::Connection> left;
+	src->get_signal_connection_list("fired", &left);
+	EXPECT_EQ(left.size(), 1);
+	memdelete(killer);
 }

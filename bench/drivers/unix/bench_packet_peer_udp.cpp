@@ -19,8 +19,8 @@ void BM_PacketPeerUDP_RoundTrip(benchmark::State &state) {
 	const int size = (int)state.range(0);
 	Ref<PacketPeerUDP> receiver = PacketPeerUDP::create_ref();
 	Ref<PacketPeerUDP> sender = PacketPeerUDP::create_ref();
-	int port = net_test_free_port(SOCK_DGRAM);
-	if (receiver->listen(port) != OK) {
+	int port = net_test_listen_on_free_port(SOCK_DGRAM, [&](int p_port) { return receiver->listen(p_port); });
+	if (port == 0) {
 		state.SkipWithError("listen failed");
 		return;
 	}

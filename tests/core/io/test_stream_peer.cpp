@@ -20,6 +20,14 @@ public:
 	Error fail = OK;
 	int partial_limit = 1 << 30;
 	int calls = 0;
+	// Dynamic memory in use when a read first asked for bytes; 0 before.
+	size_t memory_at_first_read = 0;
+
+	void note_read() {
+		calls++;
+		if (!memory_at_first_read)
+			memory_at_first_read = Memory::get_dynamic_mem_usage();
+	}
 
 	Error put_data(const uint8_t *p_data, int p_bytes) override {
 		calls++;
@@ -37,7 +45,7 @@ public:
 		return OK;
 	}
 	Error get_data(uint8_t *p_buffer, int p_bytes) override {
-		calls++;
+		note_read();
 		int n = p_bytes < (int)incoming.size() ? p_bytes : (int)incoming.size();
 		memcpy(p_buffer, incoming.data(), (size_t)n);
 		incoming.erase(0, (size_t)n);
@@ -46,7 +54,7 @@ public:
 		return n == p_bytes ? OK : ERR_FILE_EOF;
 	}
 	Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) override {
-		calls++;
+		note_read();
 		int n = p_bytes < (int)incoming.size() ? p_bytes : (int)incoming.size();
 		if (n > partial_limit)
 			n = partial_limit;
@@ -152,6 +160,39 @@ TEST_F(StreamPeerScript, GetPartialDataShrinksOrEmpties) {
 
 	r = call("get_partial_data", -4);
 	EXPECT_EQ((int)r[0], ERR_OUT_OF_MEMORY);
+}
+
+// A read asking for far more than has arrived holds only what came: the
+// array grows with the data instead of being sized to the count first. The
+// bytes cross the edges where it grows.
+TEST_F(StreamPeerScript, LargeReadsGrowWithTheData) {
+	struct Case {
+		const char *method;
+		int count;
+		int waiting;
+		int expected_size;
+	};
+	const Case cases[] = {
+		{ "get_data", 8 << 20, 8 << 20, 8 << 20 },
+		{ "get_data", 200000, 200000, 200000 },
+		{ "get_partial_data", 0x7fffffff, 5, 5 },
+		{ "get_partial_data", 8 << 20, 300000, 300000 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.count));
+		std::string waiting((size_t)c.waiting, '\0');
+		for (size_t i = 0; i < waiting.size(); i++)
+			waiting[i] = (char)(i * 131 + i / 65536);
+		stream->incoming = waiting;
+		stream->memory_at_first_read = 0;
+		size_t before = Memory::get_dynamic_mem_usage();
+
+		Array r = call(c.method, c.count);
+		EXPECT_EQ((int)r[0], OK);
+		EXPECT_TRUE(text(r[1]) == waiting.substr(0, (size_t)c.expected_size));
+		ASSERT_NE(stream->memory_at_first_read, 0u);
+		EXPECT_LT(stream->memory_at_first_read - before, (size_t)(1 << 20));
+	}
 }
 
 } // namespace

@@ -40,11 +40,10 @@ protected:
 		ObjectTest::TearDown();
 	}
 	void listen(int p_buffer) {
-		port = net_test_free_port(SOCK_DGRAM);
-		ASSERT_NE(port, 0);
 		testing::internal::CaptureStdout();
-		ASSERT_EQ(peer->listen(port, p_buffer), OK);
+		port = net_test_listen_on_free_port(SOCK_DGRAM, [&](int p_port) { return peer->listen(p_port, p_buffer); });
 		testing::internal::GetCapturedStdout();
+		ASSERT_NE(port, 0);
 		EXPECT_TRUE(peer->is_listening());
 	}
 	void send(const std::string &p_data) {
@@ -176,8 +175,8 @@ TEST_F(UDPPeer, ListenErrors) {
 	::close(used);
 
 	ErrorCapture errors;
-	EXPECT_EQ(peer->listen(net_test_free_port(SOCK_DGRAM), 1 << 30), ERR_INVALID_PARAMETER);
-	EXPECT_EQ(peer->listen(net_test_free_port(SOCK_DGRAM), -1), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(peer->listen(port, 1 << 30), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(peer->listen(port, -1), ERR_INVALID_PARAMETER);
 	EXPECT_FALSE(peer->is_listening());
 }
 
@@ -245,11 +244,11 @@ TEST_F(UDPPeer, ScriptListenDefaultsAndWait) {
 	Object *obj = ObjectTypeDB::instance("PacketPeerUDP");
 	ASSERT_NE(obj, nullptr);
 	Ref<PacketPeerUDP> other = Ref<PacketPeerUDP>(obj->cast_to<PacketPeerUDP>());
-	int other_port = net_test_free_port(SOCK_DGRAM);
 	testing::internal::CaptureStdout();
-	Variant err = other->call("listen", other_port);
+	int other_port = net_test_listen_on_free_port(SOCK_DGRAM, [&](int p_port) { return (Error)(int)other->call("listen", p_port); });
 	std::string out = testing::internal::GetCapturedStdout();
-	EXPECT_EQ((int)err, OK);
+	ASSERT_NE(other_port, 0);
+	// Only a listen that bound its port prints.
 	EXPECT_EQ(out, "UDP Connection listening on port " + std::to_string(other_port) + "  bufsize 65536 \n");
 
 	// wait returns once a datagram is there, with it queued.

@@ -35,9 +35,15 @@ protected:
 		client = StreamPeerTCP::create_ref();
 		ASSERT_TRUE(server.is_valid());
 		ASSERT_TRUE(client.is_valid());
-		port = net_test_free_port(SOCK_STREAM);
+		listen();
 		ASSERT_NE(port, 0);
-		ASSERT_EQ(server->listen(port), OK);
+	}
+
+	// Listens on a port of the system's choosing; port 0 when that failed.
+	void listen(const List<String> *p_hosts = nullptr) {
+		testing::internal::CaptureStdout();
+		port = net_test_listen_on_free_port(SOCK_STREAM, [&](int p_port) { return server->listen(p_port, p_hosts); });
+		testing::internal::GetCapturedStdout();
 	}
 
 	void connect_pair() {
@@ -161,16 +167,41 @@ TEST_F(TCPPair, AcceptedHostsFilterConnections) {
 		List<String> hosts;
 		hosts.push_back("192.0.2.1");
 		hosts.push_back(c.host);
-		server->stop(); // the port is held until the old socket closes
-		testing::internal::CaptureStdout();
-		Error err = server->listen(port, &hosts);
-		testing::internal::GetCapturedStdout();
-		ASSERT_EQ(err, OK);
+		server->stop();
+		listen(&hosts);
+		ASSERT_NE(port, 0);
 		Ref<StreamPeerTCP> peer = StreamPeerTCP::create_ref();
 		ASSERT_EQ(peer->connect(LOOPBACK, port), OK);
 		ASSERT_TRUE(net_test_wait_for([&]() { return server->is_connection_available(); }));
 		EXPECT_EQ(server->take_connection().is_valid(), c.accepted);
 	}
+}
+
+// A burst of connects completes before the server takes any of them: the
+// system queues them all instead of dropping all but the first and making
+// each of the others wait for a retransmit.
+TEST_F(TCPPair, BurstOfConnectsIsQueued) {
+	const int count = 40;
+	std::vector<Ref<StreamPeerTCP>> clients;
+	for (int i = 0; i < count; i++) {
+		clients.push_back(StreamPeerTCP::create_ref());
+		ASSERT_EQ(clients.back()->connect(LOOPBACK, port), OK);
+	}
+	int connected = 0;
+	net_test_wait_for([&]() {
+		connected = 0;
+		for (Ref<StreamPeerTCP> &c : clients)
+			connected += c->get_status() == StreamPeerTCP::STATUS_CONNECTED;
+		return connected == count;
+	});
+	EXPECT_EQ(connected, count);
+
+	testing::internal::CaptureStdout(); // "has connection!" per take
+	int taken = 0;
+	while (taken < count && server->take_connection().is_valid())
+		taken++;
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(taken, count);
 }
 
 TEST_F(TCPPair, ServerErrorsAndReplacement) {
@@ -190,10 +221,10 @@ TEST_F(TCPPair, ServerErrorsAndReplacement) {
 	EXPECT_FALSE(other->is_connection_available());
 
 	// Listening again replaces the old socket and says so.
-	int port2 = net_test_free_port(SOCK_STREAM);
 	testing::internal::CaptureStdout();
-	EXPECT_EQ(server->listen(port2), OK);
+	int port2 = net_test_listen_on_free_port(SOCK_STREAM, [&](int p_port) { return server->listen(p_port); });
 	std::string out = testing::internal::GetCapturedStdout();
+	ASSERT_NE(port2, 0);
 	EXPECT_NE(out.find("********* listening on port " + std::to_string(port2) + "\n"), std::string::npos);
 	EXPECT_NE(out.find("FAILED\n"), std::string::npos);
 	server->stop();
@@ -221,7 +252,9 @@ TEST_F(TCPPeerErrors, RefusedAndUnconnectedPeers) {
 	}
 
 	// Nobody listens: the attempt ends in ERROR, never stays CONNECTING.
-	int closed_port = net_test_free_port(SOCK_STREAM);
+	int closed_port = 0;
+	int holder = net_test_hold_unlistened_port(closed_port);
+	ASSERT_GE(holder, 0);
 	ErrorCapture errors;
 	Error err = peer->connect(LOOPBACK, closed_port);
 	if (err == OK) {
@@ -235,6 +268,7 @@ TEST_F(TCPPeerErrors, RefusedAndUnconnectedPeers) {
 	EXPECT_EQ(peer->put_data(buf, 4), FAILED);
 	peer->disconnect();
 	EXPECT_EQ(peer->get_status(), StreamPeerTCP::STATUS_NONE);
+	::close(holder);
 }
 
 // Exposes the class-wide factories to switch them off and back on.
@@ -289,10 +323,11 @@ TEST_F(TCPPeerErrors, ScriptMethods) {
 	Object *sobj = ObjectTypeDB::instance("TCP_Server");
 	ASSERT_NE(sobj, nullptr);
 	Ref<TCP_Server> server = Ref<TCP_Server>(sobj->cast_to<TCP_Server>());
-	int port = net_test_free_port(SOCK_STREAM);
 	testing::internal::CaptureStdout();
-	EXPECT_EQ((int)server->call("listen", port), OK); // accepted_hosts defaults to none
+	// accepted_hosts defaults to none
+	int port = net_test_listen_on_free_port(SOCK_STREAM, [&](int p_port) { return (Error)(int)server->call("listen", p_port); });
 	testing::internal::GetCapturedStdout();
+	EXPECT_NE(port, 0);
 	EXPECT_EQ((Object *)server->call("take_connection"), nullptr);
 	EXPECT_FALSE((bool)server->call("is_connection_available"));
 	server->call("stop");
