@@ -29,7 +29,7 @@
 //     ResourceFormatLoaderBinary, ResourceFormatSaverXML,
 //     ResourceFormatLoaderXML;
 //   - classes: ResourceImportMetadata (after WeakRef); StreamPeerSSL (after
-//     PacketPeerUDP); PacketPeerStream (after PacketPeer); Translation,
+//     PacketPeerUDP); Translation,
 //     PHashTranslation, HTTPClient, ResourceInteractiveLoader, _File,
 //     _Directory, _Thread, _Mutex, _Semaphore, XMLParser (after MainLoop);
 //   - objects: _Geometry, _ResourceLoader, _ResourceSaver, _OS, _Marshalls
@@ -59,6 +59,7 @@ void register_core_types() {
 	ObjectTypeDB::register_create_type<PacketPeerUDP>();
 	ObjectTypeDB::register_virtual_type<IP>();
 	ObjectTypeDB::register_virtual_type<PacketPeer>();
+	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<ConfigFile>();
 	ObjectTypeDB::register_type<PackedDataContainer>();

@@ -18,6 +18,12 @@ packages=(
   zip unzip openssl
   # platform: X11 window, GL context, sound
   libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libasound2-dev
+  # TLS stream
+  libssl-dev
+  # network tests: the TLS server and test CA (openssl), the HTTP server (python3)
+  openssl python3
+  # benchmark-only: the HTTP download reference
+  libcurl4-openssl-dev
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs
