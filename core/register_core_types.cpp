@@ -5,10 +5,12 @@
 #include "core/globals.h"
 #include "core/input_map.h"
 #include "core/io/config_file.h"
+#include "core/io/http_client.h"
 #include "core/io/ip.h"
 #include "core/io/packet_peer.h"
 #include "core/io/packet_peer_udp.h"
 #include "core/io/stream_peer.h"
+#include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/tcp_server.h"
 #include "core/object_type_db.h"
@@ -28,9 +30,8 @@
 //   - resource formats: TranslationLoaderPO, ResourceFormatSaverBinary,
 //     ResourceFormatLoaderBinary, ResourceFormatSaverXML,
 //     ResourceFormatLoaderXML;
-//   - classes: ResourceImportMetadata (after WeakRef); StreamPeerSSL (after
-//     PacketPeerUDP); Translation,
-//     PHashTranslation, HTTPClient, ResourceInteractiveLoader, _File,
+//   - classes: ResourceImportMetadata (after WeakRef); Translation,
+//     PHashTranslation, ResourceInteractiveLoader, _File,
 //     _Directory, _Thread, _Mutex, _Semaphore, XMLParser (after MainLoop);
 //   - objects: _Geometry, _ResourceLoader, _ResourceSaver, _OS, _Marshalls
 //     (after the resolver), and their deletion in unregister_core_types;
@@ -57,10 +58,12 @@ void register_core_types() {
 	ObjectTypeDB::register_create_type<StreamPeerTCP>();
 	ObjectTypeDB::register_create_type<TCP_Server>();
 	ObjectTypeDB::register_create_type<PacketPeerUDP>();
+	ObjectTypeDB::register_create_type<StreamPeerSSL>();
 	ObjectTypeDB::register_virtual_type<IP>();
 	ObjectTypeDB::register_virtual_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<MainLoop>();
+	ObjectTypeDB::register_type<HTTPClient>();
 	ObjectTypeDB::register_type<ConfigFile>();
 	ObjectTypeDB::register_type<PackedDataContainer>();
 	ObjectTypeDB::register_virtual_type<PackedDataContainerRef>();
