@@ -94,6 +94,21 @@ public:
 		return false;
 	}
 
+	// Closes the program's input and waits for it to end by itself; its exit
+	// status, or -1.
+	int wait() {
+		if (to_child >= 0) {
+			::close(to_child);
+			to_child = -1;
+		}
+		int status = -1;
+		if (pid > 0) {
+			waitpid(pid, &status, 0);
+			pid = -1;
+		}
+		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	}
+
 	void stop() {
 		if (to_child >= 0) {
 			::close(to_child);
