@@ -197,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		expected = rest.substr(0, got);
 		outcome = rest.size() >= length ? COMPLETE : ENDED;
 	}
-	HTTPClient::Status want = outcome == COMPLETE ? HTTPClient::STATUS_CONNECTED : outcome == MALFORMED ? HTTPClient::STATUS_CONNECTION_ERROR : HTTPClient::STATUS_DISCONNECTED;
+	HTTPClient::Status want = outcome == COMPLETE ? HTTPClient::STATUS_CONNECTED : outcome == MALFORMED ? HTTPClient::STATUS_CONNECTION_ERROR
+	                                                                                                    : HTTPClient::STATUS_DISCONNECTED;
 	if (st != want) {
 		fprintf(stderr, "status %d, model %d\n", (int)st, (int)want);
 		fail("final status differs from the model");

@@ -270,7 +270,7 @@ Error HTTPClient::_poll_headers() {
 		header_bytes.push_back(byte);
 		int hs = header_bytes.size();
 		if ((hs >= 2 && header_bytes[hs - 2] == '\n' && header_bytes[hs - 1] == '\n') ||
-				(hs >= 4 && header_bytes[hs - 4] == '\r' && header_bytes[hs - 3] == '\n' && header_bytes[hs - 2] == '\r' && header_bytes[hs - 1] == '\n')) {
+		    (hs >= 4 && header_bytes[hs - 4] == '\r' && header_bytes[hs - 3] == '\n' && header_bytes[hs - 2] == '\r' && header_bytes[hs - 1] == '\n')) {
 			break;
 		}
 	}

@@ -124,12 +124,12 @@ private:
 	bool chunked_body = false;
 	// A size line being read, or the chunk being read plus its CR LF.
 	Vector<uint8_t> chunk_buffer;
-	int chunk_remaining = 0; // 0 while a size line is read
+	int chunk_remaining = 0;      // 0 while a size line is read
 	bool reading_trailer = false; // after the zero-size chunk
 	int body_length = 0;
 	int body_remaining = 0;
 	Ref<StreamPeerTCP> tcp_stream; // made once, reused by every connection
-	Ref<StreamPeer> connection; // tcp_stream, or the TLS stream around it
+	Ref<StreamPeer> connection;    // tcp_stream, or the TLS stream around it
 	int status_code = 0;
 	Vector<String> response_headers;
 	int read_chunk_size = 4096; // 256 .. 2^24

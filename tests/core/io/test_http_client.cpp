@@ -44,6 +44,7 @@ Vector<String> strings(const std::vector<std::string> &p_list) {
 class ScriptedStream : public StreamPeer {
 public:
 	std::string incoming;
+	size_t pos = 0; // bytes of `incoming` already read
 	std::string sent;
 	int chunk = 1 << 30;
 	Error end_error = OK; // OK: an open stream with nothing more yet
@@ -57,17 +58,22 @@ public:
 		return put_data(p_data, p_bytes);
 	}
 	Error get_data(uint8_t *p_buffer, int p_bytes) override {
-		if ((int)incoming.size() < p_bytes)
+		if ((int)(incoming.size() - pos) < p_bytes)
 			return end_error != OK ? end_error : ERR_FILE_EOF;
 		int n = 0;
 		return get_partial_data(p_buffer, p_bytes, n);
 	}
 	Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) override {
-		r_received = std::min({ p_bytes, chunk, (int)incoming.size() });
+		// Consumed bytes are dropped in blocks, so long inputs stay linear.
+		r_received = std::min({ p_bytes, chunk, (int)(incoming.size() - pos) });
 		if (r_received == 0 && p_bytes > 0 && end_error != OK)
 			return end_error;
-		memcpy(p_buffer, incoming.data(), (size_t)r_received);
-		incoming.erase(0, (size_t)r_received);
+		memcpy(p_buffer, incoming.data() + pos, (size_t)r_received);
+		pos += (size_t)r_received;
+		if (pos > 65536 || pos == incoming.size()) {
+			incoming.erase(0, pos);
+			pos = 0;
+		}
 		return OK;
 	}
 };
@@ -123,8 +129,7 @@ TEST_F(HTTPClientTest, RequestText) {
 		{ "ascii body", {}, "abc", "GET /index.html HTTP/1.1\r\nHost: :80\r\nContent-Length: 3\r\n\r\nabc" },
 		{ "two-byte characters", {}, String::utf8("\xc3\xa9\xc3\xa9"), "GET /index.html HTTP/1.1\r\nHost: :80\r\nContent-Length: 4\r\n\r\n\xc3\xa9\xc3\xa9" },
 		{ "caller's length", { "Content-Length: 3" }, "abc", "GET /index.html HTTP/1.1\r\nHost: :80\r\nContent-Length: 3\r\n\r\nabc" },
-		{ "lower-case length is not the caller's", { "content-length: 3" }, "abc",
-				"GET /index.html HTTP/1.1\r\nHost: :80\r\ncontent-length: 3\r\nContent-Length: 3\r\n\r\nabc" },
+		{ "lower-case length is not the caller's", { "content-length: 3" }, "abc", "GET /index.html HTTP/1.1\r\nHost: :80\r\ncontent-length: 3\r\nContent-Length: 3\r\n\r\nabc" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -146,11 +151,11 @@ TEST_F(HTTPClientTest, RequestPreconditions) {
 	http->set_read_chunk_size(255);
 	http->set_read_chunk_size(16777217);
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>{
-									  "Index p_method out of size (METHOD_MAX).",
-									  "Condition ' status!=STATUS_CONNECTED ' is true. returned: ERR_INVALID_PARAMETER",
-									  "Condition ' p_size<256 || p_size>(1<<24) ' is true.",
-									  "Condition ' p_size<256 || p_size>(1<<24) ' is true.",
-							  }));
+	                              "Index p_method out of size (METHOD_MAX).",
+	                              "Condition ' status!=STATUS_CONNECTED ' is true. returned: ERR_INVALID_PARAMETER",
+	                              "Condition ' p_size<256 || p_size>(1<<24) ' is true.",
+	                              "Condition ' p_size<256 || p_size>(1<<24) ' is true.",
+	                          }));
 	errors.clear();
 	http->set_read_chunk_size(256);
 	http->set_read_chunk_size(16777216);
@@ -212,7 +217,7 @@ TEST_F(HTTPClientTest, ChunkedBodies) {
 		const char *error;
 	} cases[] = {
 		{ "hex either case", "1a\r\n" + std::string(26, 'x') + "\r\n1A\r\n" + std::string(26, 'y') + "\r\n0\r\n\r\n",
-				std::string(26, 'x') + std::string(26, 'y'), HTTPClient::STATUS_CONNECTED, nullptr },
+		  std::string(26, 'x') + std::string(26, 'y'), HTTPClient::STATUS_CONNECTED, nullptr },
 		{ "trailer lines are read off", "3\r\nabc\r\n0\r\nX-Sum: 1\r\nX-More: 2\r\n\r\n", "abc", HTTPClient::STATUS_CONNECTED, nullptr },
 		{ "extension", "3;name=v\r\nabc\r\n0\r\n\r\n", "", HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Chunk len not in hex!!" },
 		{ "too big", "1000001\r\n", "", HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Chunk too big!! >16mb" },

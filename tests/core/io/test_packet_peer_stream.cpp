@@ -149,9 +149,9 @@ TEST_F(PacketStreamMemory, PutPacketWritesOneFrameWithinTheLimit) {
 	EXPECT_EQ(pps->put_packet((const uint8_t *)over.data(), (int)over.size()), ERR_INVALID_PARAMETER);
 	EXPECT_EQ(pps->put_packet((const uint8_t *)over.data(), -1), ERR_INVALID_PARAMETER);
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>{
-									  "Condition ' p_buffer_size+4 > temp_buffer.size() ' is true. returned: ERR_INVALID_PARAMETER",
-									  "Condition ' p_buffer_size<0 ' is true. returned: ERR_INVALID_PARAMETER",
-							  }));
+	                              "Condition ' p_buffer_size+4 > temp_buffer.size() ' is true. returned: ERR_INVALID_PARAMETER",
+	                              "Condition ' p_buffer_size<0 ' is true. returned: ERR_INVALID_PARAMETER",
+	                          }));
 	EXPECT_EQ(stream->sent.size(), 1u);
 
 	// A failing stream stops the write before anything is sent.

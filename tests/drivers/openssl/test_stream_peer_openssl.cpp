@@ -45,11 +45,11 @@ protected:
 		std::ofstream(dir + "/ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
 		const std::string days = "2";
 		made = run({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt", "-subj", "/CN=Orvane Test CA", "-days", days }, dir) &&
-				run({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "other.key", "-out", "other.crt", "-subj", "/CN=Untrusted CA", "-days", days }, dir) &&
-				run({ "openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost" }, dir) &&
-				run({ "openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out", "good.crt", "-days", days, "-extfile", "ext" }, dir) &&
-				run({ "openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out", "expired.crt", "-days", "-1", "-extfile", "ext" }, dir) &&
-				run({ "openssl", "x509", "-req", "-in", "server.csr", "-CA", "other.crt", "-CAkey", "other.key", "-CAcreateserial", "-out", "stray.crt", "-days", days, "-extfile", "ext" }, dir);
+		       run({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "other.key", "-out", "other.crt", "-subj", "/CN=Untrusted CA", "-days", days }, dir) &&
+		       run({ "openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost" }, dir) &&
+		       run({ "openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out", "good.crt", "-days", days, "-extfile", "ext" }, dir) &&
+		       run({ "openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out", "expired.crt", "-days", "-1", "-extfile", "ext" }, dir) &&
+		       run({ "openssl", "x509", "-req", "-in", "server.csr", "-CA", "other.crt", "-CAkey", "other.key", "-CAcreateserial", "-out", "stray.crt", "-days", days, "-extfile", "ext" }, dir);
 	}
 
 	static void TearDownTestSuite() {
@@ -190,8 +190,8 @@ TEST_F(TLSFixture, CertificateFilesAddUp) {
 	}
 	std::ofstream(bundle) << ca << other << ca;
 	std::ofstream(two) << "junk before\n"
-					   << other << "junk between\n"
-					   << ca;
+	                   << other << "junk between\n"
+	                   << ca;
 	TestOS::get()->begin_capture();
 	EXPECT_EQ(StreamPeerOpenSSL::load_certs_from_file(String::utf8(bundle.c_str())), 3);
 	EXPECT_EQ(StreamPeerOpenSSL::load_certs_from_file(String::utf8(two.c_str())), 2);
