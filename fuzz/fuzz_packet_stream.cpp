@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	// Each round reads at least one byte or serves a packet while anything
 	// is left to do, so the bound is never reached by a working stream.
 	for (size_t round = 0; round < 2 * bytes.size() + 8; round++) {
+		size_t read_before = stream->pos, got_before = got;
 		int count = pps->get_available_packet_count();
 		if (count < 0 || (size_t)count > expected.size() - got)
 			fail("count beyond the model");
@@ -95,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		} else if (count != 0) {
 			fail("counted a packet that get_packet refused");
 		}
+		if (stream->pos == read_before && got == got_before)
+			break; // stalled: drained, or blocked by a frame that never fits
 	}
 	if (got != expected.size())
 		fail("a whole frame was not delivered");
