@@ -386,3 +386,42 @@ TEST_F(HTTPClientServer, PostBodyArrivesWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// Host names go through the resolver's query slots (the platform resolver,
+// asked only for "localhost").
+TEST_F(HTTPClientServer, HostNamesAreResolvedThroughTheQueue) {
+	IP *ip = IP::create();
+	ASSERT_NE(ip, nullptr);
+	Ref<HTTPClient> named(memnew(HTTPClient));
+	ASSERT_EQ(named->connect("http://localhost", port), OK);
+	EXPECT_EQ(named->get_status(), HTTPClient::STATUS_RESOLVING);
+	for (int i = 0; i < 5000 && (named->get_status() == HTTPClient::STATUS_RESOLVING || named->get_status() == HTTPClient::STATUS_CONNECTING); i++) {
+		named->poll();
+		usleep(1000);
+	}
+	ASSERT_EQ(named->get_status(), HTTPClient::STATUS_CONNECTED);
+	ASSERT_EQ(named->request(HTTPClient::METHOD_GET, "/sized?n=5", Vector<String>()), OK);
+	EXPECT_EQ(read_all(named), pattern(5));
+
+	// Every slot taken: the client still starts, and its first poll says why
+	// it cannot go on.
+	std::vector<IP::ResolverID> taken;
+	for (int i = 0; i < IP::RESOLVER_MAX_QUERIES; i++)
+		taken.push_back(ip->resolve_hostname_queue_item("localhost"));
+	{
+		ErrorCapture errors;
+		ASSERT_EQ(named->connect("localhost", port), OK); // the resolver reports the full table
+		EXPECT_EQ(named->get_status(), HTTPClient::STATUS_RESOLVING);
+		EXPECT_EQ(named->poll(), ERR_BUG);
+		ASSERT_EQ(errors.count(), 2u);
+		EXPECT_EQ(errors.texts()[1], "Condition ' resolving==IP::RESOLVER_INVALID_ID ' is true. returned: ERR_BUG");
+	}
+	for (IP::ResolverID id : taken)
+		ip->erase_resolve_item(id);
+	named->close();
+	memdelete(ip);
+}
+
+} // namespace
