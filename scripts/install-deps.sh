@@ -18,6 +18,11 @@ packages=(
   zip unzip openssl
   # platform: X11 window, GL context, sound
   libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libasound2-dev
+  # image codecs
+  libpng-dev libjpeg62-turbo-dev libwebp-dev android-libetc1-dev
+  # image tests and benchmarks: golden fixtures, PNG checking, block-decode
+  # and resize references (never linked into the engine)
+  imagemagick netpbm webp libjpeg-turbo-progs pngcheck etc1tool libsquish-dev libstb-dev
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs
