@@ -150,9 +150,11 @@ void Image::create(int p_width, int p_height, int p_mipmaps, Format p_format, co
 	if (p_format < FORMAT_CUSTOM) {
 		int mm;
 		int size = _get_dst_image_size(p_width, p_height, p_format, mm, p_mipmaps);
-		if (p_data.size() != size) {
+		// Read before the explanation: the array's own checks would drop it.
+		int data_size = p_data.size();
+		if (data_size != size) {
 			EXPLAIN("Expected data size of " + itos(size) + " in Image::create()");
-			CHECK_COND(p_data.size() != size);
+			CHECK_COND(data_size != size);
 		}
 	}
 	height = p_height;

@@ -100,6 +100,7 @@ private:
 	BColor _get_pixelw(int p_x, int p_y, int p_width, const uint8_t *p_data, const uint8_t *p_palette) const;
 	static const uint8_t *_palette_of(Format p_format, const uint8_t *p_array, int p_size);
 
+public:
 	// A byte is the float byte * (1/255); a channel becomes the byte of
 	// channel * 255 truncated toward zero, its low 8 bits kept (channels
 	// outside 0..1 wrap; non-finite or huge ones give 0). The round trip
@@ -118,6 +119,8 @@ private:
 		const double k = 1.0 / 255.0;
 		return Color(p_c.r * k, p_c.g * k, p_c.b * k, p_c.a * k);
 	}
+
+private:
 	void _put_pixelw(int p_x, int p_y, int p_width, const BColor &p_color, uint8_t *p_data);
 	// Offset, byte size and sides of a level; level 0 for negative levels
 	// gives offset 0, size 0 and the base sides.

@@ -120,12 +120,15 @@ static void _scale_cubic(const uint8_t *p_src, uint8_t *p_dst, int p_src_width, 
 	double xfac = (double)p_src_width / p_dst_width;
 	double yfac = (double)p_src_height / p_dst_height;
 	for (int y = 0; y < p_dst_height; y++) {
+		// Floor, not truncation: at the first row oy is -0.5, and truncating
+		// would shift the kernel half a pixel so its weights no longer sum
+		// to one (a uniform picture would come out brighter there).
 		double oy = y * yfac - 0.5;
-		int oy1 = (int)oy;
+		int oy1 = (int)std::floor(oy);
 		double dy = oy - oy1;
 		for (int x = 0; x < p_dst_width; x++) {
 			double ox = x * xfac - 0.5;
-			int ox1 = (int)ox;
+			int ox1 = (int)std::floor(ox);
 			double dx = ox - ox1;
 			double sum[CC] = {};
 			for (int n = -1; n < 3; n++) {
