@@ -237,13 +237,17 @@ void ImageLoaderPNG::get_recognized_extensions(List<String> *p_extensions) const
 	p_extensions->push_back("png");
 }
 
-Image ImageLoaderPNG::_load_mem_png(const uint8_t *p_png, int p_size) {
+Error ImageLoaderPNG::load_image_from_buffer(Image *p_image, const uint8_t *p_png, int p_size) {
 	PNGReadCursor cursor;
 	cursor.offset = 0;
-	cursor.size = p_size;
+	cursor.size = p_png ? p_size : 0;
 	cursor.data = p_png;
+	return _load_image(&cursor, user_read_data, p_image);
+}
+
+Image ImageLoaderPNG::_load_mem_png(const uint8_t *p_png, int p_size) {
 	Image img;
-	Error err = _load_image(&cursor, user_read_data, &img);
+	Error err = load_image_from_buffer(&img, p_png, p_size);
 	CHECK_COND_V(err, Image());
 	return img;
 }

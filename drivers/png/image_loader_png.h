@@ -29,6 +29,8 @@ public:
 	static Error _load_image(void *p_source, png_rw_ptr p_read_func, Image *p_image);
 	// File read callback; a short read is a library error.
 	static void _read_png_data(png_structp p_png, png_bytep p_data, png_size_t p_length);
+	// Decodes a PNG stream held in memory; p_size < 0 means no bound.
+	static Error load_image_from_buffer(Image *p_image, const uint8_t *p_png, int p_size);
 	// Installed as Image::_png_mem_loader_func: the empty image on failure.
 	static Image _load_mem_png(const uint8_t *p_png, int p_size);
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <squish.h>
+
 #include "tests/core/image_test_util.h"
 #include "tests/support/core_test_support.h"
 
@@ -167,5 +169,43 @@ TEST(ImageXPM, PicturesAndTheirFaults) {
 		Image x(xpm);
 		EXPECT_EQ(errors.count(), 1u) << c.header;
 		EXPECT_TRUE(x.empty()) << c.header;
+	}
+}
+
+// Random blocks against an independent decoder. It widens 5:6:5 endpoints
+// by replicating their top bits where this decoder only shifts, so colours
+// may differ by what the low bits add (at most 7 at the endpoints, 8 after
+// the integer thirds); alpha has no such step and must match exactly.
+TEST(ImageBC, RandomBlocksAgainstAnIndependentDecoder) {
+	struct Kind {
+		Image::Format format;
+		int flags;
+		int bytes;
+	} kinds[] = { { Image::FORMAT_BC1, squish::kDxt1, 8 }, { Image::FORMAT_BC2, squish::kDxt3, 16 }, { Image::FORMAT_BC3, squish::kDxt5, 16 } };
+	uint32_t seed = 12345;
+	auto next = [&]() {
+		seed = seed * 1664525u + 1013904223u;
+		return (uint8_t)(seed >> 24);
+	};
+	for (const Kind &k : kinds) {
+		for (int round = 0; round < 500; round++) {
+			std::vector<uint8_t> block(k.bytes);
+			for (uint8_t &b : block) {
+				b = next();
+			}
+			Image img = make_image(4, 4, k.format, block);
+			img.decompress();
+			std::vector<uint8_t> ours = image_bytes(img);
+			uint8_t ref[64];
+			squish::Decompress(ref, block.data(), k.flags);
+			for (int i = 0; i < 64; i++) {
+				if (i % 4 == 3) {
+					ASSERT_EQ(ours[i], ref[i]) << "format " << k.format << " round " << round << " byte " << i;
+				} else {
+					ASSERT_LE(ours[i], ref[i]) << "format " << k.format << " round " << round << " byte " << i;
+					ASSERT_LE(ref[i] - ours[i], 8) << "format " << k.format << " round " << round << " byte " << i;
+				}
+			}
+		}
 	}
 }
