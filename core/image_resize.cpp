@@ -14,6 +14,63 @@
 #include <cmath>
 #include <cstring>
 
+// The editable formats decoded and encoded inline, one loop per pair of
+// formats: the same rules as the per-pixel decoding and encoding, without a
+// switch per pixel.
+template <int F>
+static inline Image::BColor _decode_editable(const uint8_t *p) {
+	switch (F) {
+		case Image::FORMAT_GRAYSCALE:
+			return Image::BColor(p[0], p[0], p[0], 255);
+		case Image::FORMAT_INTENSITY:
+			return Image::BColor(255, 255, 255, p[0]);
+		case Image::FORMAT_GRAYSCALE_ALPHA:
+			return Image::BColor(p[0], p[0], p[0], p[1]);
+		case Image::FORMAT_RGB:
+			return Image::BColor(p[0], p[1], p[2], 255);
+		default:
+			return Image::BColor(p[0], p[1], p[2], p[3]);
+	}
+}
+
+template <int F>
+static inline void _encode_editable(uint8_t *p, const Image::BColor &c) {
+	switch (F) {
+		case Image::FORMAT_GRAYSCALE:
+			p[0] = (c.r + c.g + c.b) / 3;
+			break;
+		case Image::FORMAT_INTENSITY:
+			p[0] = c.a;
+			break;
+		case Image::FORMAT_GRAYSCALE_ALPHA:
+			p[0] = (c.r + c.g + c.b) / 3;
+			p[1] = c.a;
+			break;
+		case Image::FORMAT_RGB:
+			p[0] = c.r, p[1] = c.g, p[2] = c.b;
+			break;
+		default:
+			p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+			break;
+	}
+}
+
+static const int _editable_size[5] = { 1, 1, 2, 3, 4 };
+
+template <int S, int D>
+static void _convert_editable(const uint8_t *p_src, uint8_t *p_dst, int p_pixels) {
+	for (int i = 0; i < p_pixels; i++) {
+		_encode_editable<D>(p_dst + i * _editable_size[D], _decode_editable<S>(p_src + i * _editable_size[S]));
+	}
+}
+
+typedef void (*_ConvertFunc)(const uint8_t *, uint8_t *, int);
+
+#define _CONVERT_ROW(m_s) \
+	{ _convert_editable<m_s, 0>, _convert_editable<m_s, 1>, _convert_editable<m_s, 2>, _convert_editable<m_s, 3>, _convert_editable<m_s, 4> }
+static const _ConvertFunc _convert_funcs[5][5] = { _CONVERT_ROW(0), _CONVERT_ROW(1), _CONVERT_ROW(2), _CONVERT_ROW(3), _CONVERT_ROW(4) };
+#undef _CONVERT_ROW
+
 void Image::convert(Format p_new_format) {
 	if (empty() || p_new_format == format) {
 		return;
@@ -35,7 +92,9 @@ void Image::convert(Format p_new_format) {
 		DVector<uint8_t>::Read r = data.read();
 		DVector<uint8_t>::Write w = dst.data.write();
 		const uint8_t *pal = _palette_of(format, r.ptr(), len);
-		if (format == FORMAT_INDEXED_ALPHA && p_new_format == FORMAT_RGBA) {
+		if (format < FORMAT_INDEXED && p_new_format < FORMAT_INDEXED) {
+			_convert_funcs[format][p_new_format](r.ptr(), w.ptr(), width * height);
+		} else if (format == FORMAT_INDEXED_ALPHA && p_new_format == FORMAT_RGBA) {
 			for (int i = 0; i < width * height; i++) {
 				memcpy(w.ptr() + i * 4, pal + r[i] * 4, 4);
 			}
