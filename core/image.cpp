@@ -38,29 +38,29 @@ struct _ImageFormatInfo {
 };
 
 static const _ImageFormatInfo _format_info[Image::FORMAT_MAX] = {
-	{ 1, 0, 1, 1, 0 }, // GRAYSCALE
-	{ 1, 0, 1, 1, 0 }, // INTENSITY
-	{ 2, 0, 1, 1, 0 }, // GRAYSCALE_ALPHA
-	{ 3, 0, 1, 1, 0 }, // RGB
-	{ 4, 0, 1, 1, 0 }, // RGBA
-	{ 1, 0, 1, 1, 768 }, // INDEXED
+	{ 1, 0, 1, 1, 0 },    // GRAYSCALE
+	{ 1, 0, 1, 1, 0 },    // INTENSITY
+	{ 2, 0, 1, 1, 0 },    // GRAYSCALE_ALPHA
+	{ 3, 0, 1, 1, 0 },    // RGB
+	{ 4, 0, 1, 1, 0 },    // RGBA
+	{ 1, 0, 1, 1, 768 },  // INDEXED
 	{ 1, 0, 1, 1, 1024 }, // INDEXED_ALPHA
-	{ 2, 0, 1, 1, 0 }, // YUV_422
-	{ 3, 0, 1, 1, 0 }, // YUV_444
-	{ 1, 1, 4, 4, 0 }, // BC1
-	{ 1, 0, 4, 4, 0 }, // BC2
-	{ 1, 0, 4, 4, 0 }, // BC3
-	{ 1, 1, 4, 4, 0 }, // BC4
-	{ 1, 0, 4, 4, 0 }, // BC5
-	{ 1, 2, 16, 8, 0 }, // PVRTC2
-	{ 1, 2, 16, 8, 0 }, // PVRTC2_ALPHA
-	{ 1, 1, 8, 8, 0 }, // PVRTC4
-	{ 1, 1, 8, 8, 0 }, // PVRTC4_ALPHA
-	{ 1, 1, 4, 4, 0 }, // ETC
-	{ 1, 1, 8, 8, 0 }, // ATC
-	{ 1, 0, 8, 8, 0 }, // ATC_ALPHA_EXPLICIT
-	{ 1, 0, 8, 8, 0 }, // ATC_ALPHA_INTERPOLATED
-	{ 1, 0, 1, 1, 0 }, // CUSTOM
+	{ 2, 0, 1, 1, 0 },    // YUV_422
+	{ 3, 0, 1, 1, 0 },    // YUV_444
+	{ 1, 1, 4, 4, 0 },    // BC1
+	{ 1, 0, 4, 4, 0 },    // BC2
+	{ 1, 0, 4, 4, 0 },    // BC3
+	{ 1, 1, 4, 4, 0 },    // BC4
+	{ 1, 0, 4, 4, 0 },    // BC5
+	{ 1, 2, 16, 8, 0 },   // PVRTC2
+	{ 1, 2, 16, 8, 0 },   // PVRTC2_ALPHA
+	{ 1, 1, 8, 8, 0 },    // PVRTC4
+	{ 1, 1, 8, 8, 0 },    // PVRTC4_ALPHA
+	{ 1, 1, 4, 4, 0 },    // ETC
+	{ 1, 1, 8, 8, 0 },    // ATC
+	{ 1, 0, 8, 8, 0 },    // ATC_ALPHA_EXPLICIT
+	{ 1, 0, 8, 8, 0 },    // ATC_ALPHA_INTERPOLATED
+	{ 1, 0, 1, 1, 0 },    // CUSTOM
 };
 
 int Image::get_format_pixel_size(Format p_format) {

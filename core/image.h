@@ -81,8 +81,8 @@ public:
 		uint8_t b = 0;
 		uint8_t a = 0;
 		BColor() {}
-		BColor(uint8_t p_r, uint8_t p_g, uint8_t p_b, uint8_t p_a) :
-				r(p_r), g(p_g), b(p_b), a(p_a) {}
+		BColor(uint8_t p_r, uint8_t p_g, uint8_t p_b, uint8_t p_a)
+		    : r(p_r), g(p_g), b(p_b), a(p_a) {}
 	};
 
 private:

@@ -120,7 +120,7 @@ void Image::blit_rect(const Image &p_src, const Rect2 &p_src_rect, const Point2 
 
 	double sx, sy, sw, sh;
 	if (!_clip_span(p_src_rect.pos.x, p_src_rect.size.x, p_src.width, sx, sw) ||
-			!_clip_span(p_src_rect.pos.y, p_src_rect.size.y, p_src.height, sy, sh)) {
+	    !_clip_span(p_src_rect.pos.y, p_src_rect.size.y, p_src.height, sy, sh)) {
 		return;
 	}
 	// Whole-pixel counts of the clipped rectangle (j runs while j < width).
@@ -135,7 +135,7 @@ void Image::blit_rect(const Image &p_src, const Rect2 &p_src_rect, const Point2 
 	// the write access below then copies our bytes first.
 	Image src = p_src;
 	bool indexed = (format == FORMAT_INDEXED || format == FORMAT_INDEXED_ALPHA) &&
-			(src.format == FORMAT_INDEXED || src.format == FORMAT_INDEXED_ALPHA);
+	               (src.format == FORMAT_INDEXED || src.format == FORMAT_INDEXED_ALPHA);
 	int src_len = src.data.size();
 	CHECK_COND(src_len < get_image_data_size(src.width, src.height, src.format, 0));
 	CHECK_COND(data.size() < get_image_data_size(width, height, format, 0));
@@ -196,7 +196,7 @@ void Image::brush_transfer(const Image &p_src, const Image &p_brush, const Point
 	}
 	int b0x, b1x, b0y, b1y;
 	if (!_clip_dest(std::trunc(p_dest.x), p_brush.width, width, b0x, b1x) ||
-			!_clip_dest(std::trunc(p_dest.y), p_brush.height, height, b0y, b1y)) {
+	    !_clip_dest(std::trunc(p_dest.y), p_brush.height, height, b0y, b1y)) {
 		return;
 	}
 	int dx = (int)std::trunc(MAX(MIN((double)p_dest.x, 1e9), -1e9));
@@ -226,7 +226,7 @@ void Image::brush_transfer(const Image &p_src, const Image &p_brush, const Point
 			int f = brush._get_pixelw(bx, by, brush.width, br.ptr(), bpal).r;
 			// Arithmetic shift: the floor of a negative quotient.
 			BColor o(d.r + (((s.r - d.r) * f) >> 8), d.g + (((s.g - d.g) * f) >> 8),
-					d.b + (((s.b - d.b) * f) >> 8), d.a + (((s.a - d.a) * f) >> 8));
+			         d.b + (((s.b - d.b) * f) >> 8), d.a + (((s.a - d.a) * f) >> 8));
 			_put_pixelw(x, y, width, o, w.ptr());
 		}
 	}

@@ -10,8 +10,8 @@
 
 static Image::Format pick_format(FuzzReader &p_in) {
 	static const Image::Format formats[] = { Image::FORMAT_GRAYSCALE, Image::FORMAT_INTENSITY, Image::FORMAT_GRAYSCALE_ALPHA,
-		Image::FORMAT_RGB, Image::FORMAT_RGBA, Image::FORMAT_INDEXED, Image::FORMAT_INDEXED_ALPHA, Image::FORMAT_YUV_422,
-		Image::FORMAT_BC1, Image::FORMAT_BC3 };
+		                                     Image::FORMAT_RGB, Image::FORMAT_RGBA, Image::FORMAT_INDEXED, Image::FORMAT_INDEXED_ALPHA, Image::FORMAT_YUV_422,
+		                                     Image::FORMAT_BC1, Image::FORMAT_BC3 };
 	return formats[p_in.u8() % (sizeof(formats) / sizeof(formats[0]))];
 }
 
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					for (int y = 0; y < img.get_height(); y++) {
 						for (int x = 0; x < img.get_width(); x++) {
 							bool inside = std::isfinite(dest.x) && std::isfinite(dest.y) && std::isfinite(r.size.x) && std::isfinite(r.size.y) &&
-									x >= std::floor(dest.x) && y >= std::floor(dest.y) && x < dest.x + r.size.x + 1 && y < dest.y + r.size.y + 1;
+							              x >= std::floor(dest.x) && y >= std::floor(dest.y) && x < dest.x + r.size.x + 1 && y < dest.y + r.size.y + 1;
 							if (!inside && img.get_format() < Image::FORMAT_INDEXED && img.get_pixel(x, y) != before.get_pixel(x, y)) {
 								abort();
 							}

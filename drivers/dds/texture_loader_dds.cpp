@@ -201,7 +201,7 @@ Image ResourceFormatDDS::load_from_file(FileAccess *p_file, const String &p_path
 	DDSFormat layout = _dds_pick_layout(format_flags, format_fourcc, format_rgb_bits, format_red_mask, format_green_mask, format_blue_mask, format_alpha_mask);
 	if (layout == DDS_MAX) {
 		OS::get_singleton()->print("unrecognized fourcc %x format_flags: %x - rgbbits %i - red_mask %x green mask %x blue mask %x alpha mask %x\n",
-				format_fourcc, format_flags, format_rgb_bits, format_red_mask, format_green_mask, format_blue_mask, format_alpha_mask);
+		                           format_fourcc, format_flags, format_rgb_bits, format_red_mask, format_green_mask, format_blue_mask, format_alpha_mask);
 		EXPLAIN("Unrecognized or Unsupported color layout in DDS: " + p_path);
 		FAIL_NOW_V(Image());
 	}

@@ -11,7 +11,7 @@
 // bound.
 struct PNGReadCursor {
 	int32_t offset = 0; // bytes already handed out
-	int32_t size = 0; // bytes available
+	int32_t size = 0;   // bytes available
 	const uint8_t *data = nullptr;
 };
 

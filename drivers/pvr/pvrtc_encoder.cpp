@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-PVRTCBitmap::PVRTCBitmap(int p_width, int p_height) :
-		width(p_width), height(p_height) {
+PVRTCBitmap::PVRTCBitmap(int p_width, int p_height)
+    : width(p_width), height(p_height) {
 	data = (uint8_t *)memalloc((size_t)MAX(p_width, 0) * MAX(p_height, 0) * 4 + 1);
 }
 

@@ -271,8 +271,8 @@ static int _get_modulation_value(const PVRTCNeighbourhood &p_n, bool p_two_bit, 
 			return rep_vals0[v];
 		}
 		return (rep_vals0[p_n.values[y - 1][x]] + rep_vals0[p_n.values[y + 1][x]] +
-					   rep_vals0[p_n.values[y][x - 1]] + rep_vals0[p_n.values[y][x + 1]] + 2) /
-				4;
+		        rep_vals0[p_n.values[y][x - 1]] + rep_vals0[p_n.values[y][x + 1]] + 2) /
+		       4;
 	}
 	if (v == 2) {
 		r_punch = true;

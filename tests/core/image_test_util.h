@@ -32,6 +32,6 @@ inline std::vector<uint8_t> image_bytes(const Image &p_image) {
 inline std::vector<uint8_t> base_bytes(const Image &p_image) {
 	std::vector<uint8_t> all = image_bytes(p_image);
 	all.resize(Image::get_image_data_size(p_image.get_width(), p_image.get_height(), p_image.get_format(), 0) -
-			Image::get_format_pallete_size(p_image.get_format()));
+	           Image::get_format_pallete_size(p_image.get_format()));
 	return all;
 }

@@ -16,9 +16,9 @@ static Image::BColor px(const Image &p_img, int p_x, int p_y, int p_level = 0) {
 	return Image::_color_to_bcolor(p_img.get_pixel(p_x, p_y, p_level));
 }
 
-#define EXPECT_PX(m_img, m_x, m_y, m_r, m_g, m_b, m_a)           \
-	do {                                                         \
-		Image::BColor c_ = px(m_img, m_x, m_y);                  \
+#define EXPECT_PX(m_img, m_x, m_y, m_r, m_g, m_b, m_a)                \
+	do {                                                              \
+		Image::BColor c_ = px(m_img, m_x, m_y);                       \
 		EXPECT_EQ((int)c_.r, m_r) << "(" << m_x << "," << m_y << ")"; \
 		EXPECT_EQ((int)c_.g, m_g) << "(" << m_x << "," << m_y << ")"; \
 		EXPECT_EQ((int)c_.b, m_b) << "(" << m_x << "," << m_y << ")"; \

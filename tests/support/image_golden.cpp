@@ -97,7 +97,7 @@ bool read_netpbm(const std::string &p_path, RGBAPicture *r_picture) {
 void write_pam(const std::string &p_path, const RGBAPicture &p_picture) {
 	std::ofstream out(p_path, std::ios::binary | std::ios::trunc);
 	out << "P7\nWIDTH " << p_picture.width << "\nHEIGHT " << p_picture.height
-		<< "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+	    << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
 	out.write((const char *)p_picture.rgba.data(), p_picture.rgba.size());
 }
 
@@ -155,8 +155,8 @@ Image rgba_to_image(const RGBAPicture &p_picture) {
 		}
 		int px = first / 4;
 		why << bad << " channel values differ by more than " << p_tolerance << " (worst " << worst << "); first at pixel ("
-			<< px % actual.width << ", " << px / actual.width << ") channel " << first % 4 << ": "
-			<< (int)actual.rgba[first] << ", golden " << (int)golden.rgba[first];
+		    << px % actual.width << ", " << px / actual.width << ") channel " << first % 4 << ": "
+		    << (int)actual.rgba[first] << ", golden " << (int)golden.rgba[first];
 		std::string dir = "/tmp/orvane-image-failures";
 		mkdir(dir.c_str(), 0755);
 		std::string stem = dir + "/" + p_golden.substr(0, p_golden.find('.'));

@@ -84,7 +84,7 @@ void BM_ImageLoaderPNG_Decode4096(benchmark::State &state) {
 	Image img;
 	std::vector<uint8_t> ref;
 	if (ImageLoaderPNG::load_image_from_buffer(&img, png.data(), (int)png.size()) != OK || !reference_png_decode(png, ref) ||
-			bytes_of(img) != ref) {
+	    bytes_of(img) != ref) {
 		state.SkipWithError("decoders disagree");
 		return;
 	}
@@ -205,7 +205,7 @@ const int RESIZE_H = 768;
 bool stb_resize(const std::vector<uint8_t> &p_src, std::vector<uint8_t> &r_out) {
 	r_out.resize((size_t)RESIZE_W * RESIZE_H * 4);
 	return stbir_resize_uint8_generic(p_src.data(), SIDE, SIDE, 0, r_out.data(), RESIZE_W, RESIZE_H, 0, 4, STBIR_ALPHA_CHANNEL_NONE, 0,
-				   STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr) != 0;
+	                                  STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr) != 0;
 }
 
 void BM_Image_ResizeBilinear(benchmark::State &state) {

@@ -244,7 +244,7 @@ TEST(ImagePackingLossless, MagicRoundTripAndBadArrays) {
 	std::vector<uint8_t> packed = dv_bytes(Image::lossless_packer(img));
 	ASSERT_GE(packed.size(), 12u);
 	EXPECT_EQ(std::vector<uint8_t>(packed.begin(), packed.begin() + 12),
-			(std::vector<uint8_t>{ 0x50, 0x4E, 0x47, 0x20, 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A }));
+	          (std::vector<uint8_t>{ 0x50, 0x4E, 0x47, 0x20, 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A }));
 	Image back = Image::lossless_unpacker(to_dv(packed));
 	EXPECT_EQ(back.get_format(), Image::FORMAT_RGBA);
 	EXPECT_EQ(dv_bytes(back.get_data()), dv_bytes(img.get_data()));
