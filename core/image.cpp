@@ -306,7 +306,9 @@ Image::BColor Image::_get_pixelw(int p_x, int p_y, int p_width, const uint8_t *p
 			} else {
 				y = p_data[i * 2];
 				u = p_data[i * 2 + 1];
-				v = p_data[i * 2 + 3];
+				// The last pixel of an odd width has no partner to carry V:
+				// it reads as neutral rather than from past the row.
+				v = p_x + 1 < p_width ? p_data[i * 2 + 3] : 128;
 			}
 			return _yuv_to_rgb(y, u, v);
 		}

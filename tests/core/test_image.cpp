@@ -198,6 +198,16 @@ TEST(ImagePixelFormats, DecodeEveryUncompressedLayout) {
 		EXPECT_EQ(Image::_color_to_bcolor(px).a, c.a);
 	}
 	EXPECT_EQ(errors.count(), 0u);
+
+	// An odd width leaves the last pixel without the partner that holds V:
+	// it reads V as neutral instead of reading past the picture.
+	Image lone = make_image(3, 1, Image::FORMAT_YUV_422, { 16, 128, 16, 128, 235, 128 });
+	ASSERT_FALSE(lone.empty());
+	Image::BColor last = Image::_color_to_bcolor(lone.get_pixel(2, 0));
+	EXPECT_EQ(last.r, 254);
+	EXPECT_EQ(last.g, 254);
+	EXPECT_EQ(last.b, 254);
+	EXPECT_EQ(lone.converted(Image::FORMAT_RGB).get_data().size(), 9);
 }
 
 TEST(ImagePixelFormats, ColourByteRoundTripAndPixelSizeReports) {
