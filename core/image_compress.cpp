@@ -158,14 +158,17 @@ void Image::_decompress_bc() {
 	Image dst(width, height, false, FORMAT_RGBA);
 	CHECK_COND(dst.empty());
 	// The RGBA chain of the same length; its levels stop at 1 x 1 where the
-	// BC levels stop at 4 x 4, and new bytes are zero.
+	// BC levels stop at 4 x 4, and new bytes are zero. A base below 4 x 4
+	// has one BC level more than RGBA can hold (the block-sized floor): that
+	// level is dropped.
+	int levels = MIN(mipmaps, get_image_required_mipmaps(width, height, FORMAT_RGBA));
 	{
 		int mm;
-		int size = _get_dst_image_size(width, height, FORMAT_RGBA, mm, mipmaps);
+		int size = _get_dst_image_size(width, height, FORMAT_RGBA, mm, levels);
 		CHECK_COND(dst.data.resize(size) != OK);
 		DVector<uint8_t>::Write w = dst.data.write();
 		memset(w.ptr(), 0, size);
-		dst.mipmaps = mipmaps;
+		dst.mipmaps = levels;
 	}
 	if (format == FORMAT_BC1 || format == FORMAT_BC2 || format == FORMAT_BC3) {
 		int block_size = format == FORMAT_BC1 ? 8 : 16;
@@ -173,7 +176,7 @@ void Image::_decompress_bc() {
 		DVector<uint8_t>::Read r = data.read();
 		DVector<uint8_t>::Write w = dst.data.write();
 		uint8_t px[64];
-		for (int level = 0; level <= mipmaps; level++) {
+		for (int level = 0; level <= levels; level++) {
 			int ofs, size, bw, bh;
 			_get_mipmap_offset_and_size(level, ofs, size, bw, bh);
 			int dofs, dsize, dw, dh;

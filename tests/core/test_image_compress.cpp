@@ -110,6 +110,14 @@ TEST(ImageBC, LevelsAndBlockOrder) {
 	// Two bytes cannot hold a block: nothing is read, the pixels stay zero.
 	EXPECT_EQ(image_bytes(small), std::vector<uint8_t>(16, 0));
 
+	// Below 4 x 4 the BC chain has a block-sized level that RGBA cannot
+	// hold: it is dropped, leaving a whole RGBA image.
+	Image tiny_chain(1, 1, true, Image::FORMAT_BC1);
+	ASSERT_EQ(tiny_chain.get_mipmaps(), 1);
+	tiny_chain.decompress();
+	EXPECT_EQ(tiny_chain.get_mipmaps(), 0);
+	EXPECT_EQ(tiny_chain.get_data().size(), 4);
+
 	// BC4 and BC5 have no decoder: RGBA of the same shape, zero.
 	Image bc4(4, 4, false, Image::FORMAT_BC4);
 	bc4.decompress();
