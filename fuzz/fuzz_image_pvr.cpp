@@ -9,8 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (!fuzz_image_write(p_data, p_size)) {
 		return 0;
 	}
+	(void)codecs;
 	Error err;
-	Image img = codecs.pvr.load_image(String(fuzz_image_path().c_str()), &err);
+	FileAccess *f = fuzz_image_open();
+	Image img = ResourceFormatPVR::load_from_file(f, &err);
+	memdelete(f);
 	if ((err == OK) == img.empty() || (err != OK && err != ERR_FILE_CORRUPT)) {
 		abort();
 	}

@@ -1,12 +1,10 @@
 // Set-up of the image fuzz targets: the core, every image codec (their
-// constructors install the Image hooks) and a per-process temporary file
-// that each input is written to, since the loaders read files.
-//
-// FIXME: decode through a memory FileAccess instead of the temporary file
-// once that file access is part of the build.
+// constructors install the Image hooks), and each input held as a memory
+// file, since the loaders read files.
 #pragma once
 
 #include "core/image.h"
+#include "core/io/file_access_memory.h"
 #include "drivers/dds/texture_loader_dds.h"
 #include "drivers/etc1/image_etc.h"
 #include "drivers/jpg/image_loader_jpg.h"
@@ -16,12 +14,9 @@
 #include "drivers/webp/image_loader_webp.h"
 #include "fuzz/fuzz_core_setup.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 // Inputs are capped so a run stays fast; the formats' own headers still
 // claim pictures up to the Image limits.
@@ -36,9 +31,10 @@ struct FuzzImageCodecs {
 	ResourceFormatPVR pvr;
 };
 
-static inline std::string &fuzz_image_path() {
-	static std::string path;
-	return path;
+// The bytes of the current input, which the memory files read.
+static inline std::vector<uint8_t> &fuzz_image_input() {
+	static std::vector<uint8_t> input;
+	return input;
 }
 
 static inline FuzzImageCodecs &fuzz_image_setup() {
@@ -47,31 +43,24 @@ static inline FuzzImageCodecs &fuzz_image_setup() {
 		fuzz_core_setup();
 		codecs = new FuzzImageCodecs; // lives for the whole process
 		_register_etc1_compress_func();
-		fuzz_image_path() = "/tmp/orvane_fuzz_image_" + std::to_string(getpid());
-		atexit([]() { unlink(fuzz_image_path().c_str()); });
 	}
 	return *codecs;
 }
 
-// Writes the input to the temporary file; false when it is too large.
+// Keeps the input for fuzz_image_open; false when it is too large.
 static inline bool fuzz_image_write(const uint8_t *p_data, size_t p_size) {
 	if (p_size > FUZZ_IMAGE_MAX_INPUT) {
 		return false;
 	}
-	FILE *f = fopen(fuzz_image_path().c_str(), "wb");
-	if (!f) {
-		abort();
-	}
-	if (p_size && fwrite(p_data, 1, p_size, f) != p_size) {
-		abort();
-	}
-	fclose(f);
+	fuzz_image_input().assign(p_data, p_data + p_size);
 	return true;
 }
 
+// A file over the input, at its start. The caller deletes it.
 static inline FileAccess *fuzz_image_open() {
-	FileAccess *f = FileAccess::open(String(fuzz_image_path().c_str()), FileAccess::READ);
-	if (!f) {
+	FileAccessMemory *f = memnew(FileAccessMemory);
+	std::vector<uint8_t> &in = fuzz_image_input();
+	if (f->open_custom(in.data(), (int)in.size()) != OK) {
 		abort();
 	}
 	return f;

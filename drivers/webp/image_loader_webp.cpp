@@ -56,7 +56,10 @@ Error ImageLoaderWEBP::load_image(Image *p_image, FileAccess *p_file) {
 		DVector<uint8_t>::Write w = src.write();
 		got = p_file->get_buffer(w.ptr(), (int)len);
 	}
-	CHECK_COND_V(p_file->eof_reached() || got != (int)len, ERR_FILE_EOF);
+	// A short read is the end of the file coming early. The end-of-file flag
+	// itself is no test: files in memory or in packs raise it on reading
+	// their last byte.
+	CHECK_COND_V(got != (int)len, ERR_FILE_EOF);
 	DVector<uint8_t>::Read r = src.read();
 	return load_image_from_buffer(p_image, r.ptr(), (int)len, true);
 }

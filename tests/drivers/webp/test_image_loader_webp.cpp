@@ -6,6 +6,7 @@
 
 #include "drivers/webp/image_loader_webp.h"
 
+#include "core/io/file_access_memory.h"
 #include "drivers/png/image_loader_png.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +126,18 @@ TEST(ImagePackingLossy, QualityFormatsAndWidePictures) {
 	EXPECT_EQ(errors.get().back().detail, "Error unpacking WEBP image:");
 	EXPECT_EQ(Image::lossy_packer(Image(), 1).size(), 0);
 	EXPECT_EQ(Image::lossy_packer(Image(4, 4, false, Image::FORMAT_BC1), 1).size(), 0);
+}
+
+// A file that raises its end-of-file flag on its last byte (memory and
+// pack files do) still loads.
+TEST(ImageLoaderWEBP, ReadsWholeMemoryFiles) {
+	std::vector<uint8_t> bytes = read_fixture_bytes("rgba_lossless.webp");
+	FileAccessMemory f;
+	ASSERT_EQ(f.open_custom(bytes.data(), (int)bytes.size()), OK);
+	ImageLoaderWEBP loader;
+	Image img;
+	TestOS::get()->begin_capture();
+	EXPECT_EQ(loader.load_image(&img, &f), OK);
+	TestOS::get()->end_capture();
+	EXPECT_TRUE(matches_golden(img, "src_rgba.pam"));
 }
