@@ -1,28 +1,66 @@
 #include "drivers/register_driver_types.h"
 
+#include "core/io/image_loader.h"
 #include "core/object.h"
 #include "drivers/openssl/register_openssl.h"
+#include "drivers/dds/texture_loader_dds.h"
+#include "drivers/etc1/image_etc.h"
+#include "drivers/jpg/image_loader_jpg.h"
+#include "drivers/png/image_loader_png.h"
+#include "drivers/png/resource_saver_png.h"
+#include "drivers/pvr/texture_loader_pvr.h"
+#include "drivers/webp/image_loader_webp.h"
 
 // Registration runs under the process-wide lock, like every type
 // registration step.
 
+// Created at registration, deleted at unregistration in the same order. The
+// image hooks their constructors install stay set.
+static ImageLoaderPNG *image_loader_png = nullptr;
+static ResourceSaverPNG *resource_saver_png = nullptr;
+static ImageLoaderWEBP *image_loader_webp = nullptr;
+static ImageLoaderJPG *image_loader_jpg = nullptr;
+static ResourceFormatDDS *resource_loader_dds = nullptr;
+static ResourceFormatPVR *resource_loader_pvr = nullptr;
+
 void register_core_driver_types() {
 	_global_lock();
-	// FIXME: the PNG loader and saver, the WebP and JPEG loaders and the
-	// regular-expression class are registered here once their codecs are
-	// part of the build.
+	image_loader_png = memnew(ImageLoaderPNG);
+	ImageLoader::add_image_format_loader(image_loader_png);
+	// FIXME: the PNG saver joins the resource saver table once that table is
+	// part of the build; until then it only installs Image::save_png_func.
+	resource_saver_png = memnew(ResourceSaverPNG);
+	image_loader_webp = memnew(ImageLoaderWEBP);
+	ImageLoader::add_image_format_loader(image_loader_webp);
+	image_loader_jpg = memnew(ImageLoaderJPG);
+	ImageLoader::add_image_format_loader(image_loader_jpg);
+	// FIXME: the regular-expression class is registered here once it is part
+	// of the build.
 	_global_unlock();
 }
 
 void unregister_core_driver_types() {
+	memdelete(image_loader_png);
+	memdelete(resource_saver_png);
+	memdelete(image_loader_webp);
+	memdelete(image_loader_jpg);
+	image_loader_png = nullptr;
+	resource_saver_png = nullptr;
+	image_loader_webp = nullptr;
+	image_loader_jpg = nullptr;
 }
 
 void register_driver_types() {
 	_global_lock();
-	// FIXME: the Ogg Vorbis, Opus, Speex and Musepack stream loaders, the DDS
-	// and PVR texture loaders, the ETC1 compressor and the
+	// FIXME: the DDS and PVR loaders join the resource loader table once
+	// that table and ImageTexture are part of the build; until then they are
+	// created for the image hooks the PVR loader installs.
+	resource_loader_dds = memnew(ResourceFormatDDS);
+	resource_loader_pvr = memnew(ResourceFormatPVR);
+	// FIXME: the Ogg Vorbis, Opus, Speex and Musepack stream loaders and the
 	// tracker-music player are registered here once they are part of the
 	// build.
+	_register_etc1_compress_func();
 	_global_unlock();
 	// Outside the lock: loading the trusted certificates reads files.
 	register_openssl();
@@ -30,4 +68,8 @@ void register_driver_types() {
 
 void unregister_driver_types() {
 	unregister_openssl();
+	memdelete(resource_loader_dds);
+	memdelete(resource_loader_pvr);
+	resource_loader_dds = nullptr;
+	resource_loader_pvr = nullptr;
 }

@@ -24,6 +24,11 @@ packages=(
   openssl python3
   # benchmark-only: the HTTP download reference
   libcurl4-openssl-dev
+  # image codecs
+  libpng-dev libjpeg62-turbo-dev libwebp-dev android-libetc1-dev
+  # image tests and benchmarks: golden fixtures, PNG checking, block-decode
+  # and resize references (never linked into the engine)
+  imagemagick netpbm webp libjpeg-turbo-progs pngcheck etc1tool libsquish-dev libstb-dev
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs

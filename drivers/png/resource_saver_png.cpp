@@ -1,0 +1,165 @@
+#include "drivers/png/resource_saver_png.h"
+
+#include "core/error_macros.h"
+#include "core/os/file_access.h"
+#include "drivers/png/image_loader_png.h"
+
+#include <csetjmp>
+#include <cstring>
+
+static void _write_png_data(png_structp p_png, png_bytep p_data, png_size_t p_length) {
+	FileAccess *f = (FileAccess *)png_get_io_ptr(p_png);
+	f->store_buffer(p_data, (int)p_length);
+}
+
+// Appends to the packer's byte array. The array's accessors are gone before
+// png_error jumps, so the jump skips no destructor.
+static void _write_png_data_packer(png_structp p_png, png_bytep p_data, png_size_t p_length) {
+	DVector<uint8_t> *out = (DVector<uint8_t> *)png_get_io_ptr(p_png);
+	bool failed = false;
+	{
+		int ofs = out->size();
+		if ((int64_t)ofs + p_length > INT32_MAX || out->resize(ofs + (int)p_length) != OK) {
+			failed = true;
+		} else {
+			DVector<uint8_t>::Write w = out->write();
+			if (!w.ptr()) {
+				failed = true;
+			} else {
+				memcpy(w.ptr() + ofs, p_data, p_length);
+			}
+		}
+	}
+	if (failed) {
+		png_error(p_png, "Out of memory");
+	}
+}
+
+// The guarded step: the recovery point lives in this frame, which holds
+// only plain data.
+static bool _png_write_guarded(png_structp p_png, png_infop p_info, void *p_io, png_rw_ptr p_write, png_uint_32 p_width, png_uint_32 p_height, int p_color_type, png_bytepp p_rows) {
+	if (setjmp(png_jmpbuf(p_png))) {
+		return false;
+	}
+	png_set_write_fn(p_png, p_io, p_write, nullptr);
+	png_set_IHDR(p_png, p_info, p_width, p_height, 8, p_color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+	png_write_info(p_png, p_info);
+	png_write_image(p_png, p_rows);
+	png_write_end(p_png, nullptr);
+	return true;
+}
+
+struct PNGWriteStructs {
+	png_structp png = nullptr;
+	png_infop info = nullptr;
+	~PNGWriteStructs() {
+		if (png) {
+			png_destroy_write_struct(&png, info ? &info : nullptr);
+		}
+	}
+};
+
+Error ResourceSaverPNG::_encode(Image &p_image, void *p_io, png_rw_ptr p_write_func) {
+	CHECK_COND_V(p_image.empty(), ERR_INVALID_PARAMETER);
+	if (p_image.get_format() > Image::FORMAT_INDEXED_ALPHA) {
+		p_image.decompress();
+	}
+	CHECK_COND_V(p_image.get_format() > Image::FORMAT_INDEXED_ALPHA, ERR_INVALID_PARAMETER);
+
+	int color_type;
+	int components;
+	switch (p_image.get_format()) {
+		case Image::FORMAT_GRAYSCALE:
+			color_type = PNG_COLOR_TYPE_GRAY;
+			components = 1;
+			break;
+		case Image::FORMAT_GRAYSCALE_ALPHA:
+			color_type = PNG_COLOR_TYPE_GRAY_ALPHA;
+			components = 2;
+			break;
+		case Image::FORMAT_RGB:
+			color_type = PNG_COLOR_TYPE_RGB;
+			components = 3;
+			break;
+		case Image::FORMAT_RGBA:
+			color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+			components = 4;
+			break;
+		default:
+			if (p_image.detect_alpha()) {
+				p_image.convert(Image::FORMAT_RGBA);
+				color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+				components = 4;
+			} else {
+				p_image.convert(Image::FORMAT_RGB);
+				color_type = PNG_COLOR_TYPE_RGB;
+				components = 3;
+			}
+			break;
+	}
+	int w = p_image.get_width();
+	int h = p_image.get_height();
+	DVector<uint8_t> data = p_image.get_data();
+	CHECK_COND_V(data.size() < (int64_t)w * h * components, ERR_INVALID_PARAMETER);
+
+	PNGWriteStructs s;
+	s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+	CHECK_NULL_V(s.png, ERR_CANT_CREATE);
+	s.info = png_create_info_struct(s.png);
+	CHECK_NULL_V(s.info, ERR_CANT_CREATE);
+
+	DVector<uint8_t>::Read r = data.read();
+	Vector<png_bytep> rows;
+	CHECK_COND_V(rows.resize(h) != OK, ERR_OUT_OF_MEMORY);
+	for (int i = 0; i < h; i++) {
+		// libpng's row type is not const, but it only reads the rows.
+		rows.ptr()[i] = const_cast<png_bytep>(r.ptr() + (size_t)i * w * components);
+	}
+	bool ok = _png_write_guarded(s.png, s.info, p_io, p_write_func, w, h, color_type, rows.ptr());
+	CHECK_COND_V(!ok, ERR_CANT_OPEN);
+	return OK;
+}
+
+Error ResourceSaverPNG::save_image(const String &p_path, Image &p_image) {
+	if (p_image.get_format() > Image::FORMAT_INDEXED_ALPHA) {
+		p_image.decompress();
+	}
+	CHECK_COND_V(p_image.get_format() > Image::FORMAT_INDEXED_ALPHA, ERR_INVALID_PARAMETER);
+	CHECK_COND_V(p_image.empty(), ERR_INVALID_PARAMETER);
+
+	Error err;
+	FileAccess *f = FileAccess::open(p_path, FileAccess::WRITE, &err);
+	if (!f) {
+		return err == OK ? ERR_CANT_OPEN : err;
+	}
+	err = _encode(p_image, f, _write_png_data);
+	if (err == OK && f->get_error() != OK) {
+		err = ERR_CANT_OPEN;
+	}
+	f->close();
+	memdelete(f);
+	return err;
+}
+
+DVector<uint8_t> ImageLoaderPNG::_lossless_pack_png(const Image &p_image) {
+	Image img = p_image;
+	if (img.get_format() > Image::FORMAT_INDEXED_ALPHA) {
+		img.decompress();
+	}
+	CHECK_COND_V(img.get_format() > Image::FORMAT_INDEXED_ALPHA, DVector<uint8_t>());
+	CHECK_COND_V(img.empty(), DVector<uint8_t>());
+
+	DVector<uint8_t> out;
+	CHECK_COND_V(out.resize(4) != OK, DVector<uint8_t>());
+	{
+		DVector<uint8_t>::Write w = out.write();
+		memcpy(w.ptr(), "PNG ", 4);
+	}
+	Error err = ResourceSaverPNG::_encode(img, &out, _write_png_data_packer);
+	CHECK_COND_V(err != OK, DVector<uint8_t>());
+	return out;
+}
+
+ResourceSaverPNG::ResourceSaverPNG() {
+	Image::save_png_func = save_image;
+}

@@ -1,0 +1,67 @@
+// Driver registration as start-up runs it: the image loaders join the
+// registry in order (PNG, WebP, JPEG), the codec hooks of Image are set,
+// and the built-in boot splash and window icon decode for real.
+
+#include "drivers/register_driver_types.h"
+
+#include "core/io/image_loader.h"
+#include "main/builtin_images.gen.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/drivers/codec_test_util.h"
+#include "tests/support/core_test_support.h"
+#include "tests/support/image_golden.h"
+#include "tests/support/object_test_support.h"
+
+TEST(RegisterDriverTypes, ImageLoadersHooksAndBuiltInPictures) {
+	// Driver registration adds classes (the TLS stream): the class database
+	// must exist, and be torn down at exit, as at start-up.
+	object_test_setup();
+	register_core_driver_types();
+	register_driver_types();
+
+	List<String> ext;
+	ImageLoader::get_recognized_extensions(&ext);
+	std::vector<std::string> names;
+	for (const List<String>::Element *E = ext.front(); E; E = E->next()) {
+		names.push_back(E->get().utf8().get_data());
+	}
+	EXPECT_EQ(names, (std::vector<std::string>{ "png", "webp", "jpg", "jpeg" }));
+	EXPECT_TRUE(ImageLoader::recognize("png"));
+	EXPECT_TRUE(ImageLoader::recognize("res://a/b.PNG"));
+	EXPECT_TRUE(ImageLoader::recognize("JPEG"));
+	EXPECT_FALSE(ImageLoader::recognize("dds"));
+
+	EXPECT_NE(Image::_png_mem_loader_func, nullptr);
+	EXPECT_NE(Image::save_png_func, nullptr);
+	EXPECT_NE(Image::lossless_packer, nullptr);
+	EXPECT_NE(Image::lossy_packer, nullptr);
+	EXPECT_NE(Image::_image_decompress_pvrtc, nullptr);
+	EXPECT_EQ(Image::_image_compress_pvrtc2_func, Image::_image_compress_pvrtc4_func);
+	EXPECT_NE(Image::_image_compress_etc_func, nullptr);
+	EXPECT_EQ(Image::_image_compress_bc_func, nullptr);
+
+	Image splash(boot_splash_png, (int)sizeof(boot_splash_png));
+	EXPECT_EQ(splash.get_width(), 239);
+	EXPECT_EQ(splash.get_height(), 259);
+	EXPECT_EQ(splash.get_format(), Image::FORMAT_RGBA);
+	Image icon(app_icon_png, (int)sizeof(app_icon_png));
+	EXPECT_EQ(icon.get_width(), 128);
+	EXPECT_EQ(icon.get_format(), Image::FORMAT_RGBA);
+
+	// Files by extension through the registry.
+	for (const char *name : { "rgba.png", "rgba_lossless.webp" }) {
+		Image img;
+		TestOS::get()->begin_capture();
+		EXPECT_EQ(img.load(String(image_fixture_path(name).c_str())), OK) << name;
+		TestOS::get()->end_capture();
+		EXPECT_TRUE(matches_golden(img, "src_rgba.pam")) << name;
+	}
+	Image jpg;
+	EXPECT_EQ(jpg.load(String(image_fixture_path("rgb.jpg").c_str())), OK);
+	EXPECT_TRUE(matches_golden(jpg, "rgb_jpg.ppm"));
+
+	unregister_driver_types();
+	unregister_core_driver_types();
+}
