@@ -2,6 +2,7 @@
 
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
+#include "core/compressed_translation.h"
 #include "core/globals.h"
 #include "core/input_map.h"
 #include "core/io/config_file.h"
@@ -13,6 +14,7 @@
 #include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/tcp_server.h"
+#include "core/io/translation_loader_po.h"
 #include "core/object_type_db.h"
 #include "core/os/input.h"
 #include "core/os/main_loop.h"
@@ -20,6 +22,7 @@
 #include "core/os/mutex.h"
 #include "core/reference.h"
 #include "core/packed_data_container.h"
+#include "core/path_remap.h"
 #include "core/resource.h"
 #include "core/string_db.h"
 
@@ -27,11 +30,11 @@
 // place in this order:
 //   - register_variant_methods / unregister_variant_methods (value-type
 //     method table), after the interned-name table;
-//   - resource formats: TranslationLoaderPO, ResourceFormatSaverBinary,
+//   - resource formats: ResourceFormatSaverBinary,
 //     ResourceFormatLoaderBinary, ResourceFormatSaverXML,
 //     ResourceFormatLoaderXML;
-//   - classes: ResourceImportMetadata (after WeakRef); Translation,
-//     PHashTranslation, ResourceInteractiveLoader, _File,
+//   - classes: ResourceImportMetadata (after WeakRef); ResourceInteractiveLoader,
+//     _File,
 //     _Directory, _Thread, _Mutex, _Semaphore, XMLParser (after MainLoop);
 //   - objects: _Geometry, _ResourceLoader, _ResourceSaver, _OS, _Marshalls
 //     (after the resolver), and their deletion in unregister_core_types;
@@ -42,12 +45,19 @@
 // The resolver made here; none when one existed already or the platform
 // installed no resolver factory.
 static IP *ip = nullptr;
+static TranslationLoaderPO *resource_format_po = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
 
 	StringName::setup();
 	CoreStringNames::create();
+
+	// The PO loader goes ahead of the binary and text resource loaders.
+	resource_format_po = memnew(TranslationLoaderPO);
+#ifdef ORVANE_HAS_RESOURCE_LOADER
+	ResourceLoader::add_resource_format_loader(resource_format_po);
+#endif
 
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Reference>();
@@ -63,6 +73,8 @@ void register_core_types() {
 	ObjectTypeDB::register_virtual_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<MainLoop>();
+	ObjectTypeDB::register_type<Translation>();
+	ObjectTypeDB::register_type<PHashTranslation>();
 	ObjectTypeDB::register_type<HTTPClient>();
 	ObjectTypeDB::register_type<ConfigFile>();
 	ObjectTypeDB::register_type<PackedDataContainer>();
@@ -84,6 +96,11 @@ void unregister_core_types() {
 	if (ip) {
 		memdelete(ip);
 		ip = nullptr;
+	}
+
+	if (resource_format_po) {
+		memdelete(resource_format_po);
+		resource_format_po = nullptr;
 	}
 
 	ObjectDB::cleanup();
