@@ -81,7 +81,10 @@ void PathRemap::load_remaps() {
 	// A missing setting reads as nil, which converts to an empty array.
 	StringArray all = g->get("remap/all");
 	int rlen = all.size();
-	CHECK_COND(rlen % 2);
+	if (rlen % 2) {
+		PRINT_ERROR("Condition ' rlen%2 ' is true.");
+		return;
+	}
 	for (int i = 0; i < rlen; i += 2) {
 		add_remap(all.get(i), all.get(i + 1));
 	}
@@ -89,7 +92,10 @@ void PathRemap::load_remaps() {
 	// Added after the all-platform pairs, so a platform pair wins.
 	StringArray platform = g->get("remap/" + OS::get_singleton()->get_name());
 	rlen = platform.size();
-	CHECK_COND(rlen % 2);
+	if (rlen % 2) {
+		PRINT_ERROR("Condition ' rlen%2 ' is true.");
+		return;
+	}
 	for (int i = 0; i < rlen; i += 2) {
 		add_remap(platform.get(i), platform.get(i + 1));
 	}

@@ -258,7 +258,10 @@ void Translation::_set_messages(const StringArray &p_messages) {
 	if (msg_count == 0) {
 		return;
 	}
-	CHECK_COND(msg_count % 2);
+	if (msg_count % 2) {
+		PRINT_ERROR("Condition ' msg_count%2 ' is true.");
+		return;
+	}
 	StringArray::Read r = p_messages.read();
 	for (int i = 0; i < msg_count; i += 2) {
 		add_message(r[i + 0], r[i + 1]);

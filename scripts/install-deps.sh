@@ -16,6 +16,8 @@ packages=(
   zlib1g-dev libminizip-dev libssl-dev
   # pack tests: archives made and checked with the standard tools
   zip unzip openssl
+  # translation tests: PO fixtures checked with msgfmt --check
+  gettext
   # platform: X11 window, GL context, sound
   libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libasound2-dev
   # TLS stream

@@ -9,6 +9,29 @@ enum PoParseState {
 	IN_MSGSTR,
 };
 
+// FileAccess::get_line's reading (a line ends at a line feed or a zero byte,
+// carriage returns are dropped), but telling the caller when the bytes are
+// not valid UTF-8 instead of passing on a half-decoded text.
+static String read_line(FileAccess *f, bool &r_bad_utf8) {
+	Vector<char> line;
+	uint8_t c = f->get_8();
+	while (!f->eof_reached()) {
+		if (c == '\n' || c == '\0') {
+			break;
+		}
+		if (c != '\r') {
+			line.push_back((char)c);
+		}
+		c = f->get_8();
+	}
+	r_bad_utf8 = false;
+	String s;
+	if (line.size()) {
+		r_bad_utf8 = s.parse_utf8(line.ptr(), line.size());
+	}
+	return s;
+}
+
 RES TranslationLoaderPO::load_translation(FileAccess *f, const String &p_path, Error *r_error) {
 	// The first line is never parsed, whatever it holds.
 	f->get_line();
@@ -35,7 +58,8 @@ RES TranslationLoaderPO::load_translation(FileAccess *f, const String &p_path, E
 	};
 
 	while (true) {
-		String l = f->get_line();
+		bool bad_utf8 = false;
+		String l = read_line(f, bad_utf8);
 
 		if (f->eof_reached()) {
 			if (status == IN_MSGSTR) {
@@ -45,6 +69,11 @@ RES TranslationLoaderPO::load_translation(FileAccess *f, const String &p_path, E
 				break;
 			}
 			EXPLAIN(p_path + ":" + itos(line) + " Unexpected EOF while reading 'msgid' at file: ");
+			FAIL_NOW_V(RES());
+		}
+
+		if (bad_utf8) {
+			EXPLAIN(p_path + ":" + itos(line) + " Invalid UTF-8 text while parsing: ");
 			FAIL_NOW_V(RES());
 		}
 
