@@ -39,8 +39,7 @@
 //   - objects: _Geometry, _ResourceLoader, _ResourceSaver, _OS, _Marshalls
 //     (after the resolver), and their deletion in unregister_core_types;
 //   - singletons: "Geometry", "ResourceLoader", "ResourceSaver",
-//     "PathRemap", "OS", "Marshalls", "TranslationServer", "TS" between "IP"
-//     and "Input".
+//     "OS" and "Marshalls" between "PathRemap" and "TranslationServer".
 
 // The resolver made here; none when one existed already or the platform
 // installed no resolver factory.
@@ -88,6 +87,9 @@ void register_core_singletons() {
 	CHECK_NULL(g);
 	g->add_singleton(Globals::Singleton("Globals", g));
 	g->add_singleton(Globals::Singleton("IP", IP::get_singleton()));
+	g->add_singleton(Globals::Singleton("PathRemap", PathRemap::get_singleton()));
+	g->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
+	g->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
 	g->add_singleton(Globals::Singleton("Input", Input::get_singleton()));
 	g->add_singleton(Globals::Singleton("InputMap", InputMap::get_singleton()));
 }

@@ -17,6 +17,7 @@
 #include "core/io/file_access_zip.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "core/path_remap.h"
 #include "core/os/dir_access.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
@@ -25,6 +26,7 @@
 #include "core/rid.h"
 #include "core/script_debugger_local.h"
 #include "core/script_language.h"
+#include "core/translation.h"
 #include "drivers/register_driver_types.h"
 #include "main/builtin_images.gen.h"
 #include "main/input_default.h"
@@ -61,6 +63,8 @@ static Color boot_splash_bg_color(224 / 255.0, 224 / 255.0, 224 / 255.0, 1.0);
 static Globals *globals = nullptr;
 static InputMap *input_map = nullptr;
 static Performance *performance = nullptr;
+static PathRemap *path_remap = nullptr;
+static TranslationServer *translation_server = nullptr;
 static PackedData *packed_data = nullptr;
 static MessageQueue *message_queue = nullptr;
 static ScriptDebugger *script_debugger = nullptr; // "-debug" (local) or "-rdebug"
@@ -480,6 +484,8 @@ static void _free(T *&r_object) {
 static void _free_core() {
 	_free(packed_data);
 	_free(performance);
+	_free(translation_server);
+	_free(path_remap);
 	_free(input_map);
 	_free(globals);
 	_free(message_queue);
@@ -534,8 +540,8 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 
 	globals = memnew(Globals);
 	input_map = memnew(InputMap);
-	// FIXME: the path remaps and the translation server are created here
-	// once they are part of the build.
+	path_remap = memnew(PathRemap);
+	translation_server = memnew(TranslationServer);
 	performance = memnew(Performance);
 	globals->add_singleton(Globals::Singleton("Performance", performance));
 
@@ -786,7 +792,7 @@ Error Main::setup2() {
 		os->set_window_maximized(true);
 	}
 
-	// FIXME: the path remaps load here once they are part of the build.
+	path_remap->load_remaps();
 
 	String boot_logo_path = GLOBAL_DEF("application/boot_splash", String());
 	bool boot_logo_scale = GLOBAL_DEF("application/boot_splash_fullsize", true);
@@ -855,8 +861,13 @@ Error Main::setup2() {
 
 	ScriptServer::init_languages();
 
-	// FIXME: the translation server sets up, takes the "-lang" locale and
-	// loads the project's translations here once it is part of the build.
+	// Translations are loaded for the locale current now; a later change of
+	// locale picks among what is loaded but loads nothing.
+	translation_server->setup();
+	if (locale != "") {
+		translation_server->set_locale(locale);
+	}
+	translation_server->load_translations();
 
 	_start_success = true;
 	locale = String();

@@ -8,7 +8,9 @@
 #include "core/io/ip.h"
 #include "core/object_type_db.h"
 #include "core/os/mutex.h"
+#include "core/path_remap.h"
 #include "core/register_core_types.h"
+#include "core/translation.h"
 #include "tests/support/core_test_support.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +45,23 @@ void register_and_check() {
 
 	Globals *g = memnew(Globals);
 	InputMap *im = memnew(InputMap);
+	PathRemap *pr = memnew(PathRemap);
+	TranslationServer *ts = memnew(TranslationServer);
 	Object perf;
 	g->add_singleton(Globals::Singleton("Performance", &perf));
 	register_core_singletons();
 	List<Globals::Singleton> s;
 	g->get_singletons(&s);
-	CHILD_CHECK(7, s.size() == 5);
+	CHILD_CHECK(7, s.size() == 8);
 	CHILD_CHECK(8, s.front()->get().name == "Performance");
 	CHILD_CHECK(9, g->get_singleton_object("Globals") == g);
 	CHILD_CHECK(10, g->get_singleton_object("InputMap") == im);
 	CHILD_CHECK(17, g->get_singleton_object("IP") == IP::get_singleton());
+	CHILD_CHECK(18, g->get_singleton_object("PathRemap") == pr);
+	CHILD_CHECK(19, g->get_singleton_object("TranslationServer") == ts && g->get_singleton_object("TS") == ts);
+	CHILD_CHECK(20, ObjectTypeDB::type_inherits_from("PHashTranslation") == StringName("Translation"));
+	memdelete(ts);
+	memdelete(pr);
 	memdelete(im);
 	memdelete(g);
 
