@@ -143,9 +143,12 @@ StringName PHashTranslation::get_message(const StringName &p_src_text) const {
 		if (decoded < 0) {
 			return StringName();
 		}
+		// No token yields more than seven bytes per input byte, so a larger
+		// decoded length from a damaged file would only allocate for nothing.
+		int capacity = (int)MIN((int64_t)decoded, (int64_t)stored * 7);
 		Vector<uint8_t> buf;
-		buf.resize(decoded + 1);
-		int len = smaz_decompress(text, stored, buf.ptr(), decoded);
+		buf.resize(capacity + 1);
+		int len = smaz_decompress(text, stored, buf.ptr(), capacity);
 		buf.ptr()[len] = 0;
 		String rstr;
 		rstr.parse_utf8((const char *)buf.ptr(), strnlen((const char *)buf.ptr(), len));
