@@ -327,20 +327,35 @@ void TranslationServer::clear() {
 	translations.clear();
 }
 
+// Equal first two characters (a shorter code compares whole), without
+// building the two-character texts: this runs for every loaded translation on
+// every translate.
+static bool same_language(const String &p_a, const String &p_b) {
+	int la = MIN(p_a.length(), 2);
+	int lb = MIN(p_b.length(), 2);
+	if (la != lb) {
+		return false;
+	}
+	for (int i = 0; i < la; i++) {
+		if (p_a[i] != p_b[i]) {
+			return false;
+		}
+	}
+	return true;
+}
+
 StringName TranslationServer::_match(const String &p_locale, const StringName &p_message) const {
-	String lang = p_locale.substr(0, 2);
 	StringName exact;
 	for (const Set<Ref<Translation>>::Element *E = translations.front(); E; E = E->next()) {
-		const Ref<Translation> &t = E->get();
-		String l = t->get_locale();
-		if (l.substr(0, 2) != lang) {
+		const Translation *t = E->get().ptr();
+		if (!same_language(t->locale, p_locale)) {
 			continue;
 		}
 		StringName r = t->get_message(p_message);
 		if (!r) {
 			continue;
 		}
-		if (l != p_locale) {
+		if (t->locale != p_locale) {
 			// Another region of the language answers before the exact locale.
 			return r;
 		}

@@ -19,6 +19,7 @@
 
 class Translation : public Resource {
 	OV_CLASS(Translation, Resource);
+	friend class TranslationServer; // reads locale in place on every translate
 
 	String locale = "en";
 	Map<StringName, StringName> translation_map; // ordered by name identity, not by text

@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	FuzzReader in(p_data, p_size);
 	int slots = 1 + in.u8() % 16;
 
-	// Messages up to an empty line; the sources must be valid UTF-8 without
-	// zero bytes for the lookup to see the same bytes the generator hashed.
+	// Messages up to an empty line, UTF-8 without zero bytes.
 	std::vector<Message> messages;
 	std::set<std::string> seen;
 	std::string line;
@@ -52,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		bool bad = s.parse_utf8(src.c_str(), (int)src.size()) || src.find('\0') != std::string::npos;
 		String tx;
 		bad = bad || tx.parse_utf8(text.c_str(), (int)text.size()) || text.find('\0') != std::string::npos;
+		// The lookup hashes the message's own UTF-8 form: use that, in case
+		// the decoder accepted bytes it writes back otherwise.
+		src = s.utf8().get_data();
+		text = tx.utf8().get_data();
 		if (!bad && !text.empty() && seen.insert(src).second) {
 			messages.push_back({ src, text, (text.size() & 1) == 0 });
 		}
