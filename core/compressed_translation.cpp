@@ -7,6 +7,7 @@
 
 // The published Smaz reverse codebook: token byte c (0..253) stands for
 // entry c. Made from the codebook's JSON form, one C string per entry.
+// clang-format off
 static const char *const smaz_rcb[254] = {
 	" ", "the", "e", "t", "a", "of", "o", "and",
 	"i", "n", "s", "e ", "r", " th", " t", "in",
@@ -41,6 +42,7 @@ static const char *const smaz_rcb[254] = {
 	"il", "</", "rt", " wi", "div", "e, ", " it", "whi",
 	" ma", "ge", "x", "e c", "men", ".com",
 };
+// clang-format on
 
 static_assert(sizeof(smaz_rcb) / sizeof(smaz_rcb[0]) == 254, "the Smaz codebook has 254 entries");
 

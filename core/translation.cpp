@@ -33,159 +33,159 @@ static const char *locale_list[] = {
 };
 
 static const char *locale_names[] = {
-	"Arabic", // ar
-	"Arabic (United Arab Emirates)", // ar_AE
-	"Arabic (Bahrain)", // ar_BH
-	"Arabic (Algeria)", // ar_DZ
-	"Arabic (Egypt)", // ar_EG
-	"Arabic (Iraq)", // ar_IQ
-	"Arabic (Jordan)", // ar_JO
-	"Arabic (Kuwait)", // ar_KW
-	"Arabic (Lebanon)", // ar_LB
-	"Arabic (Libya)", // ar_LY
-	"Arabic (Morocco)", // ar_MA
-	"Arabic (Oman)", // ar_OM
-	"Arabic (Qatar)", // ar_QA
-	"Arabic (Saudi Arabia)", // ar_SA
-	"Arabic (Sudan)", // ar_SD
-	"Arabic (Syria)", // ar_SY
-	"Arabic (Tunisia)", // ar_TN
-	"Arabic (Yemen)", // ar_YE
-	"Belarusian", // be
-	"Belarusian (Belarus)", // be_BY
-	"Bulgarian", // bg
-	"Bulgarian (Bulgaria)", // bg_BG
-	"Catalan", // ca
-	"Catalan (Spain)", // ca_ES
-	"Czech", // cs
-	"Czech (Czech Republic)", // cs_CZ
-	"Danish", // da
-	"Danish (Denmark)", // da_DK
-	"German", // de
-	"German (Austria)", // de_AT
-	"German (Switzerland)", // de_CH
-	"German (Germany)", // de_DE
-	"German (Luxembourg)", // de_LU
-	"Greek", // el
-	"Greek (Cyprus)", // el_CY
-	"Greek (Greece)", // el_GR
-	"English", // en
-	"English (Australia)", // en_AU
-	"English (Canada)", // en_CA
-	"English (United Kingdom)", // en_GB
-	"English (Ireland)", // en_IE
-	"English (India)", // en_IN
-	"English (Malta)", // en_MT
-	"English (New Zealand)", // en_NZ
-	"English (Philippines)", // en_PH
-	"English (Singapore)", // en_SG
-	"English (United States)", // en_US
-	"English (South Africa)", // en_ZA
-	"Spanish", // es
-	"Spanish (Argentina)", // es_AR
-	"Spanish (Bolivia)", // es_BO
-	"Spanish (Chile)", // es_CL
-	"Spanish (Colombia)", // es_CO
-	"Spanish (Costa Rica)", // es_CR
-	"Spanish (Dominican Republic)", // es_DO
-	"Spanish (Ecuador)", // es_EC
-	"Spanish (Spain)", // es_ES
-	"Spanish (Guatemala)", // es_GT
-	"Spanish (Honduras)", // es_HN
-	"Spanish (Mexico)", // es_MX
-	"Spanish (Nicaragua)", // es_NI
-	"Spanish (Panama)", // es_PA
-	"Spanish (Peru)", // es_PE
-	"Spanish (Puerto Rico)", // es_PR
-	"Spanish (Paraguay)", // es_PY
-	"Spanish (El Salvador)", // es_SV
-	"Spanish (United States)", // es_US
-	"Spanish (Uruguay)", // es_UY
-	"Spanish (Venezuela)", // es_VE
-	"Estonian", // et
-	"Estonian (Estonia)", // et_EE
-	"Finnish", // fi
-	"Finnish (Finland)", // fi_FI
-	"French", // fr
-	"French (Belgium)", // fr_BE
-	"French (Canada)", // fr_CA
-	"French (Switzerland)", // fr_CH
-	"French (France)", // fr_FR
-	"French (Luxembourg)", // fr_LU
-	"Irish", // ga
-	"Irish (Ireland)", // ga_IE
-	"Hindi (India)", // hi
-	"Hindi (India)", // hi_IN
-	"Croatian", // hr
-	"Croatian (Croatia)", // hr_HR
-	"Hungarian", // hu
-	"Hungarian (Hungary)", // hu_HU
-	"Indonesian", // in
-	"Indonesian (Indonesia)", // in_ID
-	"Icelandic", // is
-	"Icelandic (Iceland)", // is_IS
-	"Italian", // it
-	"Italian (Switzerland)", // it_CH
-	"Italian (Italy)", // it_IT
-	"Hebrew", // iw
-	"Hebrew (Israel)", // iw_IL
-	"Japanese", // ja
-	"Japanese (Japan)", // ja_JP
-	"Japanese (Japan JP)", // ja_JP_JP
-	"Korean", // ko
-	"Korean (South Korea)", // ko_KR
-	"Lithuanian", // lt
-	"Lithuanian (Lithuania)", // lt_LT
-	"Latvian", // lv
-	"Latvian (Latvia)", // lv_LV
-	"Macedonian", // mk
-	"Macedonian (Macedonia)", // mk_MK
-	"Malay", // ms
-	"Malay (Malaysia)", // ms_MY
-	"Maltese", // mt
-	"Maltese (Malta)", // mt_MT
-	"Dutch", // nl
-	"Dutch (Belgium)", // nl_BE
-	"Dutch (Netherlands)", // nl_NL
-	"Norwegian", // no
-	"Norwegian (Norway)", // no_NO
-	"Norwegian (Norway Nynorsk)", // no_NO_NY
-	"Polish", // pl
-	"Polish (Poland)", // pl_PL
-	"Portuguese", // pt
-	"Portuguese (Brazil)", // pt_BR
-	"Portuguese (Portugal)", // pt_PT
-	"Romanian", // ro
-	"Romanian (Romania)", // ro_RO
-	"Russian", // ru
-	"Russian (Russia)", // ru_RU
-	"Slovak", // sk
-	"Slovak (Slovakia)", // sk_SK
-	"Slovenian", // sl
-	"Slovenian (Slovenia)", // sl_SI
-	"Albanian", // sq
-	"Albanian (Albania)", // sq_AL
-	"Serbian", // sr
+	"Arabic",                           // ar
+	"Arabic (United Arab Emirates)",    // ar_AE
+	"Arabic (Bahrain)",                 // ar_BH
+	"Arabic (Algeria)",                 // ar_DZ
+	"Arabic (Egypt)",                   // ar_EG
+	"Arabic (Iraq)",                    // ar_IQ
+	"Arabic (Jordan)",                  // ar_JO
+	"Arabic (Kuwait)",                  // ar_KW
+	"Arabic (Lebanon)",                 // ar_LB
+	"Arabic (Libya)",                   // ar_LY
+	"Arabic (Morocco)",                 // ar_MA
+	"Arabic (Oman)",                    // ar_OM
+	"Arabic (Qatar)",                   // ar_QA
+	"Arabic (Saudi Arabia)",            // ar_SA
+	"Arabic (Sudan)",                   // ar_SD
+	"Arabic (Syria)",                   // ar_SY
+	"Arabic (Tunisia)",                 // ar_TN
+	"Arabic (Yemen)",                   // ar_YE
+	"Belarusian",                       // be
+	"Belarusian (Belarus)",             // be_BY
+	"Bulgarian",                        // bg
+	"Bulgarian (Bulgaria)",             // bg_BG
+	"Catalan",                          // ca
+	"Catalan (Spain)",                  // ca_ES
+	"Czech",                            // cs
+	"Czech (Czech Republic)",           // cs_CZ
+	"Danish",                           // da
+	"Danish (Denmark)",                 // da_DK
+	"German",                           // de
+	"German (Austria)",                 // de_AT
+	"German (Switzerland)",             // de_CH
+	"German (Germany)",                 // de_DE
+	"German (Luxembourg)",              // de_LU
+	"Greek",                            // el
+	"Greek (Cyprus)",                   // el_CY
+	"Greek (Greece)",                   // el_GR
+	"English",                          // en
+	"English (Australia)",              // en_AU
+	"English (Canada)",                 // en_CA
+	"English (United Kingdom)",         // en_GB
+	"English (Ireland)",                // en_IE
+	"English (India)",                  // en_IN
+	"English (Malta)",                  // en_MT
+	"English (New Zealand)",            // en_NZ
+	"English (Philippines)",            // en_PH
+	"English (Singapore)",              // en_SG
+	"English (United States)",          // en_US
+	"English (South Africa)",           // en_ZA
+	"Spanish",                          // es
+	"Spanish (Argentina)",              // es_AR
+	"Spanish (Bolivia)",                // es_BO
+	"Spanish (Chile)",                  // es_CL
+	"Spanish (Colombia)",               // es_CO
+	"Spanish (Costa Rica)",             // es_CR
+	"Spanish (Dominican Republic)",     // es_DO
+	"Spanish (Ecuador)",                // es_EC
+	"Spanish (Spain)",                  // es_ES
+	"Spanish (Guatemala)",              // es_GT
+	"Spanish (Honduras)",               // es_HN
+	"Spanish (Mexico)",                 // es_MX
+	"Spanish (Nicaragua)",              // es_NI
+	"Spanish (Panama)",                 // es_PA
+	"Spanish (Peru)",                   // es_PE
+	"Spanish (Puerto Rico)",            // es_PR
+	"Spanish (Paraguay)",               // es_PY
+	"Spanish (El Salvador)",            // es_SV
+	"Spanish (United States)",          // es_US
+	"Spanish (Uruguay)",                // es_UY
+	"Spanish (Venezuela)",              // es_VE
+	"Estonian",                         // et
+	"Estonian (Estonia)",               // et_EE
+	"Finnish",                          // fi
+	"Finnish (Finland)",                // fi_FI
+	"French",                           // fr
+	"French (Belgium)",                 // fr_BE
+	"French (Canada)",                  // fr_CA
+	"French (Switzerland)",             // fr_CH
+	"French (France)",                  // fr_FR
+	"French (Luxembourg)",              // fr_LU
+	"Irish",                            // ga
+	"Irish (Ireland)",                  // ga_IE
+	"Hindi (India)",                    // hi
+	"Hindi (India)",                    // hi_IN
+	"Croatian",                         // hr
+	"Croatian (Croatia)",               // hr_HR
+	"Hungarian",                        // hu
+	"Hungarian (Hungary)",              // hu_HU
+	"Indonesian",                       // in
+	"Indonesian (Indonesia)",           // in_ID
+	"Icelandic",                        // is
+	"Icelandic (Iceland)",              // is_IS
+	"Italian",                          // it
+	"Italian (Switzerland)",            // it_CH
+	"Italian (Italy)",                  // it_IT
+	"Hebrew",                           // iw
+	"Hebrew (Israel)",                  // iw_IL
+	"Japanese",                         // ja
+	"Japanese (Japan)",                 // ja_JP
+	"Japanese (Japan JP)",              // ja_JP_JP
+	"Korean",                           // ko
+	"Korean (South Korea)",             // ko_KR
+	"Lithuanian",                       // lt
+	"Lithuanian (Lithuania)",           // lt_LT
+	"Latvian",                          // lv
+	"Latvian (Latvia)",                 // lv_LV
+	"Macedonian",                       // mk
+	"Macedonian (Macedonia)",           // mk_MK
+	"Malay",                            // ms
+	"Malay (Malaysia)",                 // ms_MY
+	"Maltese",                          // mt
+	"Maltese (Malta)",                  // mt_MT
+	"Dutch",                            // nl
+	"Dutch (Belgium)",                  // nl_BE
+	"Dutch (Netherlands)",              // nl_NL
+	"Norwegian",                        // no
+	"Norwegian (Norway)",               // no_NO
+	"Norwegian (Norway Nynorsk)",       // no_NO_NY
+	"Polish",                           // pl
+	"Polish (Poland)",                  // pl_PL
+	"Portuguese",                       // pt
+	"Portuguese (Brazil)",              // pt_BR
+	"Portuguese (Portugal)",            // pt_PT
+	"Romanian",                         // ro
+	"Romanian (Romania)",               // ro_RO
+	"Russian",                          // ru
+	"Russian (Russia)",                 // ru_RU
+	"Slovak",                           // sk
+	"Slovak (Slovakia)",                // sk_SK
+	"Slovenian",                        // sl
+	"Slovenian (Slovenia)",             // sl_SI
+	"Albanian",                         // sq
+	"Albanian (Albania)",               // sq_AL
+	"Serbian",                          // sr
 	"Serbian (Bosnia and Herzegovina)", // sr_BA
-	"Serbian (Serbia and Montenegro)", // sr_CS
-	"Serbian (Montenegro)", // sr_ME
-	"Serbian (Serbia)", // sr_RS
-	"Swedish", // sv
-	"Swedish (Sweden)", // sv_SE
-	"Thai", // th
-	"Thai (Thailand)", // th_TH
-	"Thai (Thailand TH)", // th_TH_TH
-	"Turkish", // tr
-	"Turkish (Turkey)", // tr_TR
-	"Ukrainian", // uk
-	"Ukrainian (Ukraine)", // uk_UA
-	"Vietnamese", // vi
-	"Vietnamese (Vietnam)", // vi_VN
-	"Chinese", // zh
-	"Chinese (China)", // zh_CN
-	"Chinese (Hong Kong)", // zh_HK
-	"Chinese (Singapore)", // zh_SG
-	"Chinese (Taiwan)", // zh_TW
+	"Serbian (Serbia and Montenegro)",  // sr_CS
+	"Serbian (Montenegro)",             // sr_ME
+	"Serbian (Serbia)",                 // sr_RS
+	"Swedish",                          // sv
+	"Swedish (Sweden)",                 // sv_SE
+	"Thai",                             // th
+	"Thai (Thailand)",                  // th_TH
+	"Thai (Thailand TH)",               // th_TH_TH
+	"Turkish",                          // tr
+	"Turkish (Turkey)",                 // tr_TR
+	"Ukrainian",                        // uk
+	"Ukrainian (Ukraine)",              // uk_UA
+	"Vietnamese",                       // vi
+	"Vietnamese (Vietnam)",             // vi_VN
+	"Chinese",                          // zh
+	"Chinese (China)",                  // zh_CN
+	"Chinese (Hong Kong)",              // zh_HK
+	"Chinese (Singapore)",              // zh_SG
+	"Chinese (Taiwan)",                 // zh_TW
 	nullptr
 };
 

@@ -55,7 +55,7 @@ class TranslationServer : public Object {
 	OV_CLASS(TranslationServer, Object);
 
 	String locale = "en";
-	String fallback; // set by setup; not checked against the locale list
+	String fallback;                    // set by setup; not checked against the locale list
 	Set<Ref<Translation>> translations; // ordered by object address
 
 	// The answer for one reference locale, or the empty name.

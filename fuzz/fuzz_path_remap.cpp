@@ -4,12 +4,12 @@
 // in order, an odd list stops everything after it, "target:locale" split at
 // the last colon), then every source looked up under several locales.
 
+#include "core/core_string_names.h"
 #include "core/globals.h"
+#include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "core/path_remap.h"
 #include "core/translation.h"
-#include "core/core_string_names.h"
-#include "core/object_type_db.h"
 #include "fuzz/fuzz_core_setup.h"
 
 #include <cstdlib>

@@ -3,11 +3,11 @@
 // is written back as PO, entry by entry with escaped texts, and must load
 // again to the same locale and the same messages.
 
+#include "core/core_string_names.h"
 #include "core/io/file_access_memory.h"
 #include "core/io/translation_loader_po.h"
-#include "core/os/memory.h"
-#include "core/core_string_names.h"
 #include "core/object_type_db.h"
+#include "core/os/memory.h"
 #include "fuzz/fuzz_core_setup.h"
 
 #include <cstdlib>

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	std::vector<uint8_t> cut(capacity + 1, 0xA5);
 	int cut_len = PHashTranslation::smaz_decompress(tokens, len, cut.data(), capacity);
 	if (cut_len < 0 || cut_len > capacity || cut[capacity] != 0xA5 || cut_len > full_len ||
-			memcmp(cut.data(), full.data(), cut_len) != 0) {
+	    memcmp(cut.data(), full.data(), cut_len) != 0) {
 		abort();
 	}
 

@@ -80,7 +80,9 @@ TEST_F(CompressedTranslationTest, GeneratedTablesAnswerEveryMessage) {
 		std::string n = std::to_string(i);
 		messages.push_back({ "Message " + n, "the translation of message " + n + " in the other tongue", i % 2 == 0 });
 	}
-	messages.push_back({ "Caf\xC3\xA9", "K\xC3\xA4" "ffchen", false });
+	messages.push_back({ "Caf\xC3\xA9", "K\xC3\xA4"
+	                                    "ffchen",
+	                     false });
 	messages.push_back({ "", "empty source", true });
 	messages.push_back({ "plain", "the and", false }); // valid tokens, stored plain
 
@@ -173,10 +175,10 @@ TEST_F(CompressedTranslationTest, PropertiesPrintTheirSizes) {
 	tr->set("strings", t.strings);
 	tr->set("load_from", Variant());
 	EXPECT_EQ(os->end_capture(),
-			"translation: loaded hash table of size: 3\n"
-			"translation: loaded bucket table of size: 6\n"
-			"translation: loaded string table of size: 1\n"
-			"generating\n");
+	          "translation: loaded hash table of size: 3\n"
+	          "translation: loaded bucket table of size: 6\n"
+	          "translation: loaded string table of size: 1\n"
+	          "generating\n");
 	EXPECT_EQ(IntArray(tr->get("hash_table")).size(), 3);
 	EXPECT_EQ(ByteArray(tr->get("strings")).size(), 1);
 }

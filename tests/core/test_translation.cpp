@@ -98,8 +98,17 @@ TEST_F(TranslationTest, LocaleMustBeInTheList) {
 		const char *code;
 		bool valid;
 	} cases[] = {
-		{ "es_AR", true }, { "pt_BR", true }, { "ja_JP_JP", true }, { "in", true }, { "iw_IL", true },
-		{ "es-AR", false }, { "ES", false }, { "", false }, { "id", false }, { "C", false }, { "english", false },
+		{ "es_AR", true },
+		{ "pt_BR", true },
+		{ "ja_JP_JP", true },
+		{ "in", true },
+		{ "iw_IL", true },
+		{ "es-AR", false },
+		{ "ES", false },
+		{ "", false },
+		{ "id", false },
+		{ "C", false },
+		{ "english", false },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.code);
@@ -133,8 +142,11 @@ TEST_F(TranslationTest, LocaleList) {
 		const char *code;
 		const char *name;
 	} named[] = {
-		{ "es_AR", "Spanish (Argentina)" }, { "hi", "Hindi (India)" }, { "no_NO_NY", "Norwegian (Norway Nynorsk)" },
-		{ "ar", "Arabic" }, { "zh_TW", "Chinese (Taiwan)" },
+		{ "es_AR", "Spanish (Argentina)" },
+		{ "hi", "Hindi (India)" },
+		{ "no_NO_NY", "Norwegian (Norway Nynorsk)" },
+		{ "ar", "Arabic" },
+		{ "zh_TW", "Chinese (Taiwan)" },
 	};
 	for (const Named &n : named) {
 		int idx = codes.find(n.code);

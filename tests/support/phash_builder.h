@@ -122,4 +122,3 @@ inline Tables generate(const std::vector<Message> &p_messages, int p_slots) {
 	}
 	return t;
 }
-

@@ -17,13 +17,13 @@ std::string u8(const String &p_s) {
 }
 
 const char *header =
-		"# a translation\n"
-		"msgid \"\"\n"
-		"msgstr \"\"\n"
-		"\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-		"\"X-Language: de_CH\\n\"\n"
-		"\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n"
-		"\n";
+    "# a translation\n"
+    "msgid \"\"\n"
+    "msgstr \"\"\n"
+    "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\"X-Language: de_CH\\n\"\n"
+    "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n"
+    "\n";
 
 class TranslationLoaderPOTest : public ObjectTest {
 protected:
@@ -55,23 +55,24 @@ protected:
 
 TEST_F(TranslationLoaderPOTest, LoadsEntries) {
 	String path = write("de.po", std::string(header) +
-					"#, fuzzy\n"
-					"msgid \"Hello\"\n"
-					"msgstr \"Gr\xC3\xBC" "ezi\"\n"
-					"\n"
-					"# a multi-line entry: each line unescaped on its own\n"
-					"msgid \"\"\n"
-					"\"Two \\\"quoted\\\" \"\n"
-					"\"lines\\n\"\n"
-					"msgstr \"\"\n"
-					"\"Zwei\\t\"\n"
-					"\"Zeilen\"\n"
-					"\n"
-					"msgid \"Untranslated\"\n"
-					"msgstr \"\"\n"
-					"\n"
-					"msgid \"Hello\"\n"
-					"msgstr \"Salut\"\n");
+	                                 "#, fuzzy\n"
+	                                 "msgid \"Hello\"\n"
+	                                 "msgstr \"Gr\xC3\xBC"
+	                                 "ezi\"\n"
+	                                 "\n"
+	                                 "# a multi-line entry: each line unescaped on its own\n"
+	                                 "msgid \"\"\n"
+	                                 "\"Two \\\"quoted\\\" \"\n"
+	                                 "\"lines\\n\"\n"
+	                                 "msgstr \"\"\n"
+	                                 "\"Zwei\\t\"\n"
+	                                 "\"Zeilen\"\n"
+	                                 "\n"
+	                                 "msgid \"Untranslated\"\n"
+	                                 "msgstr \"\"\n"
+	                                 "\n"
+	                                 "msgid \"Hello\"\n"
+	                                 "msgstr \"Salut\"\n");
 	// Not valid PO (msgfmt refuses the repeated msgid); the loader keeps the last.
 	EXPECT_FALSE(msgfmt_accepts(path));
 	Error err = ERR_BUG;
@@ -126,31 +127,31 @@ TEST_F(TranslationLoaderPOTest, RefusedFiles) {
 	} cases[] = {
 		// In a valid plural entry the plural line is a second msgid...
 		{ "plural entry", h + "msgid \"file\"\nmsgid_plural \"files\"\nmsgstr[0] \"Datei\"\nmsgstr[1] \"Dateien\"\n", true,
-				":8 nexpected 'msgid', was expecting 'msgstr' while parsing: " },
+		  ":8 nexpected 'msgid', was expecting 'msgstr' while parsing: " },
 		// ...and where no msgid is pending its remainder is an invalid line.
 		{ "plural line after an entry", h + "msgid \"a\"\nmsgstr \"b\"\nmsgid_plural \"files\"\n", false,
-				":9 Invalid line '_plural \"files\"' while parsing: " },
+		  ":9 Invalid line '_plural \"files\"' while parsing: " },
 		{ "indexed msgstr", h + "msgid \"file\"\nmsgstr[0] \"Datei\"\n", false,
-				":8 Invalid line '[0] \"Datei\"' while parsing: " },
+		  ":8 Invalid line '[0] \"Datei\"' while parsing: " },
 		{ "context line", h + "msgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"Offnen\"\n", true,
-				":7 Invalid line 'msgctxt \"menu\"' while parsing: " },
+		  ":7 Invalid line 'msgctxt \"menu\"' while parsing: " },
 		{ "header on the first line", "msgid \"\"\nmsgstr \"X-Language: de\\n\"\n", true,
-				":1 Unexpected 'msgstr', was expecting 'msgid' while parsing: " },
+		  ":1 Unexpected 'msgstr', was expecting 'msgid' while parsing: " },
 		{ "second msgstr", h + "msgid \"a\"\nmsgstr \"b\"\nmsgstr \"c\"\n", false,
-				":9 Unexpected 'msgstr', was expecting 'msgid' while parsing: " },
+		  ":9 Unexpected 'msgstr', was expecting 'msgid' while parsing: " },
 		{ "msgid after msgid", h + "msgid \"a\"\nmsgid \"b\"\n", false,
-				":8 nexpected 'msgid', was expecting 'msgstr' while parsing: " },
+		  ":8 nexpected 'msgid', was expecting 'msgstr' while parsing: " },
 		{ "stray text", h + "hello\n", false, ":7 Invalid line 'hello' while parsing: " },
 		{ "unterminated string", h + "msgid \"a\n", false,
-				":7 Expected '\"' at end of message while parsing file: " },
+		  ":7 Expected '\"' at end of message while parsing file: " },
 		{ "escaped backslash before the quote", h + "msgid \"a\\\\\"\nmsgstr \"b\"\n", true,
-				":7 Expected '\"' at end of message while parsing file: " },
+		  ":7 Expected '\"' at end of message while parsing file: " },
 		{ "end of file inside msgid", h + "msgid \"a\"\n", false,
-				":8 Unexpected EOF while reading 'msgid' at file: " },
+		  ":8 Unexpected EOF while reading 'msgid' at file: " },
 		{ "last line without a line feed", h + "msgid \"a\"\nmsgstr \"b\"", false,
-				":8 Unexpected EOF while reading 'msgid' at file: " },
+		  ":8 Unexpected EOF while reading 'msgid' at file: " },
 		{ "bad UTF-8", h + "msgid \"a\"\nmsgstr \"\xC3\x28\"\n", false,
-				":8 Invalid UTF-8 text while parsing: " },
+		  ":8 Invalid UTF-8 text while parsing: " },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
