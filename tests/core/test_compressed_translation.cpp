@@ -93,6 +93,10 @@ TEST_F(CompressedTranslationTest, GeneratedTablesAnswerEveryMessage) {
 			EXPECT_EQ(u8(t->get_message(String::utf8(m.src.c_str()))), m.text);
 		}
 	}
+	// Scripts reach the packed lookup through the base class's method.
+	Ref<PHashTranslation> t = make(generate(messages, 7));
+	EXPECT_EQ(u8(t->call("get_message", "Message 12")), "the translation of message 12 in the other tongue");
+
 	// The inherited table is never consulted.
 	Ref<PHashTranslation> empty;
 	empty.instance();

@@ -222,6 +222,7 @@ TEST_F(TranslationTest, AddRemoveAndObjects) {
 	ts->add_translation(t);
 	ts->add_translation(Ref<Translation>());
 	EXPECT_EQ(u8(ts->translate("hello")), "hi");
+	EXPECT_EQ(u8(ts->call("translate", "hello")), "hi");
 
 	// Objects translate their texts through the server unless told not to.
 	Object o;
