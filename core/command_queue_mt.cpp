@@ -2,9 +2,7 @@
 
 #include "core/print_string.h"
 
-#if __has_include("core/os/os.h")
 #include "core/os/os.h"
-#endif
 
 #include <chrono>
 

@@ -3,9 +3,7 @@
 #include "core/map.h"
 #include "core/print_string.h"
 
-#if __has_include("core/globals.h")
 #include "core/globals.h"
-#endif
 
 #include <new>
 

@@ -7,14 +7,10 @@
 #include "core/print_string.h"
 #include "core/resource.h"
 #include "core/script_language.h"
+#include "core/translation.h"
 
 #include <atomic>
 #include <thread>
-
-#if __has_include("core/translation.h")
-#include "core/translation.h"
-#define ORVANE_HAS_TRANSLATION_SERVER 1
-#endif
 
 // ---------------------------------------------------------------------------
 // Property and method descriptions
@@ -960,13 +956,9 @@ bool Object::_is_connected_bind(const StringName &p_signal, Object *p_to_object,
 // ---------------------------------------------------------------------------
 
 StringName Object::XL_MESSAGE(const StringName &p_message) const {
-#ifdef ORVANE_HAS_TRANSLATION_SERVER
 	if (!_can_translate || !TranslationServer::singleton)
 		return p_message;
 	return TranslationServer::singleton->translate(p_message);
-#else
-	return p_message;
-#endif
 }
 
 // ---------------------------------------------------------------------------
