@@ -1,9 +1,12 @@
 // Dictionary: a counted record around HashMap<Variant, Variant>.
 //
-// Copies always share the record. A non-shared dictionary replaces its
-// record by a private copy of the whole table before every write, so its
-// identity changes with every write and writes never show through other
-// copies; a shared dictionary writes in place.
+// Copies always share the record. A shared dictionary writes in place. A
+// non-shared one writes in place too while it is the record's only holder,
+// and first moves to a private copy of the whole table when another copy
+// holds the record (count above 1), so writes never show through other
+// copies. Copying on every write instead, held or not, made filling a
+// dictionary of n keys cost n^2: 5,400 keys decoded from one datagram took
+// most of a second.
 #include "core/dictionary.h"
 
 #include "core/array.h"
@@ -39,8 +42,10 @@ void Dictionary::get_key_list(List<Variant> *p_keys) const {
 	_p->variant_map.get_key_list(p_keys);
 }
 
+// A count of 1 cannot rise meanwhile: only this holder could copy the
+// record, and one dictionary is used by one thread at a time.
 void Dictionary::_copy_on_write() const {
-	if (_p->shared) {
+	if (_p->shared || _p->refcount.load(std::memory_order_acquire) <= 1) {
 		return;
 	}
 	DictionaryPrivate *p = memnew(DictionaryPrivate);

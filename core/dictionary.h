@@ -15,10 +15,12 @@ struct DictionaryPrivate;
 // map, shared}. Copies always share the record; the shared flag decides how
 // writes behave:
 // - shared: written in place, every copy sees the change;
-// - non-shared: before every write the whole table is copied into a new
-//   record of its own (whether or not another copy shares the old one), so a
-//   write never shows through another copy and the record identity, hence
-//   hash() and operator==, changes with every write.
+// - non-shared: a write through a copy whose record another copy also holds
+//   first moves that copy to a private copy of the whole table, so a write
+//   never shows through another copy; a dictionary that is its record's only
+//   holder writes in place, so filling one costs time linear in its size.
+//   The record identity, hence hash() and operator==, changes only with such
+//   a move.
 // Keys match when their Variant hashes are equal and Variant::operator==
 // holds, so keys of different kinds never match (1 and 1.0 are two keys).
 // Iteration runs by ascending bucket, each chain from its head: neither

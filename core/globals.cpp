@@ -335,9 +335,13 @@ String _encode_variant(const Variant &p_variant) {
 	}
 }
 
-// The position of the first p_what at or after p_from, or -1.
-static int _find_char(const String &p_str, CharType p_what, int p_from) {
+// The position of the first p_what at or after p_from and before p_to (the
+// end of the text when p_to is -1 or past it), or -1.
+static int _find_char(const String &p_str, CharType p_what, int p_from, int p_to = -1) {
 	int len = p_str.length();
+	if (p_to >= 0 && p_to < len) {
+		len = p_to;
+	}
 	const CharType *c = p_str.ptr();
 	for (int i = p_from < 0 ? 0 : p_from; i < len; i++) {
 		if (c[i] == p_what) {
@@ -349,15 +353,17 @@ static int _find_char(const String &p_str, CharType p_what, int p_from) {
 
 static String _get_chunk_checked(const String &p_str, int &r_pos, int p_limit, const char *p_file, bool *r_failed) {
 	*r_failed = false;
-	int end = _find_char(p_str, ',', r_pos);
-	if (end == -1 || end >= p_limit) {
+	// Every search stops where the chunk can end at the latest: searching to
+	// the end of the text made reading a body of n elements cost n^2.
+	int end = _find_char(p_str, ',', r_pos, p_limit);
+	if (end == -1) {
 		end = p_limit;
 	}
 	CharType kind = ',';
 	const CharType openers[] = { '[', '{', '(', '"' };
 	for (CharType o : openers) {
-		int f = _find_char(p_str, o, r_pos);
-		if (f != -1 && f < end) {
+		int f = _find_char(p_str, o, r_pos, end);
+		if (f != -1) {
 			end = f;
 			kind = o;
 		}

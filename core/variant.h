@@ -367,6 +367,10 @@ public:
 	bool operator==(const Variant &p_variant) const;
 	bool operator!=(const Variant &p_variant) const { return !(*this == p_variant); }
 	bool operator<(const Variant &p_variant) const;
+	// Values equal under operator== hash alike (the rule dictionary keys
+	// rely on): a float component that is -0.0 hashes as 0.0. Every NaN
+	// component hashes as one fixed NaN; a NaN equals nothing, so a key
+	// holding one is never found again whatever its hash.
 	uint32_t hash() const;
 
 	bool booleanize(bool &valid) const;

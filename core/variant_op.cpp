@@ -1194,7 +1194,18 @@ static inline uint32_t _h(uint32_t p_h, uint32_t p_w) {
 	return p_h * 33 + p_w;
 }
 
+// The word a float component adds to a hash. Equal values must hash alike:
+// -0.0 == 0.0, so every zero enters as the bits of +0.0. A NaN equals
+// nothing, itself included, so no equality binds its hash; every NaN enters
+// as the one quiet NaN 0x7FC00000, so that a NaN's hash does not depend on
+// the payload bits the computation that made it happened to leave.
 static inline uint32_t _fbits(float p_f) {
+	if (p_f == 0.0f) {
+		return 0;
+	}
+	if (p_f != p_f) {
+		return 0x7FC00000;
+	}
 	uint32_t u;
 	memcpy(&u, &p_f, 4);
 	return u;
@@ -1213,6 +1224,61 @@ static uint32_t _hbytes(uint32_t h, const uint8_t *p_bytes, size_t p_len) {
 		h = _h(h, p_bytes[i]);
 	}
 	return h;
+}
+
+// The modifier flags as one word: shift, alt, control, meta in bits 0-3.
+static inline uint32_t _hmod(const InputModifierState &p_mod) {
+	return (p_mod.shift ? 1 : 0) | (p_mod.alt ? 2 : 0) | (p_mod.control ? 4 : 0) | (p_mod.meta ? 8 : 0);
+}
+
+static inline uint32_t _hmouse(uint32_t h, const InputEventMouse &p_m) {
+	h = _h(_h(h, _hmod(p_m.mod)), (uint32_t)p_m.button_mask);
+	h = _h(_h(h, (uint32_t)p_m.x), (uint32_t)p_m.y);
+	return _h(_h(h, (uint32_t)p_m.global_x), (uint32_t)p_m.global_y);
+}
+
+// Over exactly the fields InputEvent::operator== compares (type, device, ID
+// and the group of the type), not the record's bytes: the other groups of the
+// union keep whatever they held before the type was last set, and two events
+// that compare equal must hash alike.
+static uint32_t _hevent(const InputEvent &p_e) {
+	uint32_t h = _h(_h(_h(5381, (uint32_t)p_e.type), (uint32_t)p_e.device), p_e.ID);
+	switch (p_e.type) {
+		case InputEvent::KEY:
+			h = _h(_h(h, _hmod(p_e.key.mod)), p_e.key.pressed ? 1 : 0);
+			h = _h(_h(h, p_e.key.scancode), p_e.key.unicode);
+			return _h(h, p_e.key.echo ? 1 : 0);
+		case InputEvent::MOUSE_MOTION: {
+			const InputEventMouseMotion &m = p_e.mouse_motion;
+			h = _h(_h(_hmouse(h, m), (uint32_t)m.relative_x), (uint32_t)m.relative_y);
+			return _h(_h(h, _fbits(m.speed_x)), _fbits(m.speed_y));
+		}
+		case InputEvent::MOUSE_BUTTON: {
+			const InputEventMouseButton &m = p_e.mouse_button;
+			h = _h(_hmouse(h, m), (uint32_t)m.button_index);
+			return _h(_h(h, m.pressed ? 1 : 0), m.doubleclick ? 1 : 0);
+		}
+		case InputEvent::JOYSTICK_MOTION:
+			return _h(_h(h, (uint32_t)p_e.joy_motion.axis), _fbits(p_e.joy_motion.axis_value));
+		case InputEvent::JOYSTICK_BUTTON:
+			h = _h(h, (uint32_t)p_e.joy_button.button_index);
+			return _h(_h(h, p_e.joy_button.pressed ? 1 : 0), _fbits(p_e.joy_button.pressure));
+		case InputEvent::SCREEN_TOUCH: {
+			const InputEventScreenTouch &t = p_e.screen_touch;
+			h = _h(_h(_h(h, (uint32_t)t.index), (uint32_t)t.x), (uint32_t)t.y);
+			return _h(h, t.pressed ? 1 : 0);
+		}
+		case InputEvent::SCREEN_DRAG: {
+			const InputEventScreenDrag &d = p_e.screen_drag;
+			h = _h(_h(_h(h, (uint32_t)d.index), (uint32_t)d.x), (uint32_t)d.y);
+			h = _h(_h(h, (uint32_t)d.relative_x), (uint32_t)d.relative_y);
+			return _h(_h(h, _fbits(d.speed_x)), _fbits(d.speed_y));
+		}
+		case InputEvent::ACTION:
+			return _h(_h(h, (uint32_t)p_e.action.action), p_e.action.pressed ? 1 : 0);
+		default:
+			return h;
+	}
 }
 
 uint32_t Variant::hash() const {
@@ -1290,7 +1356,7 @@ uint32_t _VariantOp::hash(const Variant &p_v, int p_depth) {
 		case Variant::OBJECT:
 			return _h(5381, (uint32_t)(uintptr_t)obj(p_v).obj);
 		case Variant::INPUT_EVENT:
-			return _hbytes(5381, (const uint8_t *)&ie(p_v), sizeof(InputEvent));
+			return _hevent(ie(p_v));
 		case Variant::DICTIONARY:
 			return as<Dictionary>(p_v).hash();
 		case Variant::ARRAY: {

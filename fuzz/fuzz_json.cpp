@@ -1,11 +1,64 @@
 // JSON::parse and Dictionary::parse_json on arbitrary text (read as UTF-8):
-// every fault is ERR_PARSE_ERROR with a message, never a crash or a hang. A
-// text that parses prints to JSON that parses again and prints the same.
+// every fault is ERR_PARSE_ERROR with a message, never a crash or a hang.
+// Oracle, a round trip: a text that parses prints to JSON that parses again.
+// The first trip normalises (numbers come back at the printed precision, a
+// number past the double range at the largest double); from then on a trip
+// must keep every value: the value read from the printed text, printed and
+// read once more, is the same value, compared member by member (key order is
+// the hash table's and may differ between the two).
 
 #include "core/io/json.h"
 #include "fuzz/fuzz_core_setup.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+static bool same_value(const Variant &p_a, const Variant &p_b, int p_depth) {
+	if (p_a.get_type() != p_b.get_type() || p_depth > JSON::MAX_DEPTH) {
+		return false;
+	}
+	if (p_a.get_type() == Variant::DICTIONARY) {
+		const Dictionary a = p_a;
+		const Dictionary b = p_b;
+		if (a.size() != b.size()) {
+			return false;
+		}
+		for (const Variant *k = a.next(nullptr); k; k = a.next(k)) {
+			const Variant *vb = b.getptr(*k);
+			if (!vb || !same_value(*a.getptr(*k), *vb, p_depth + 1)) {
+				return false;
+			}
+		}
+		return true;
+	}
+	if (p_a.get_type() == Variant::ARRAY) {
+		const Array a = p_a;
+		const Array b = p_b;
+		if (a.size() != b.size()) {
+			return false;
+		}
+		for (int i = 0; i < a.size(); i++) {
+			if (!same_value(a.get(i), b.get(i), p_depth + 1)) {
+				return false;
+			}
+		}
+		return true;
+	}
+	return p_a == p_b;
+}
+
+// Prints p_dict and parses the text into a new dictionary.
+static Dictionary print_and_parse(const Dictionary &p_dict) {
+	const String printed = JSON::print(p_dict);
+	Dictionary back;
+	String err;
+	int line = 0;
+	if (JSON::parse(printed, back, err, line) != OK) {
+		fprintf(stderr, "JSON: printed text does not parse: %s\n", err.utf8().get_data());
+		abort();
+	}
+	return back;
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	fuzz_core_setup();
@@ -24,12 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			abort();
 		}
 	} else {
-		String printed = JSON::print(d);
-		Dictionary again;
-		if (JSON::parse(printed, again, err, line) != OK) {
-			abort();
-		}
-		if (JSON::print(again).length() != printed.length()) {
+		const Dictionary normal = print_and_parse(d);
+		const Dictionary again = print_and_parse(normal);
+		if (!same_value(normal, again, 0)) {
+			fprintf(stderr, "JSON: a print and parse changed a value\n");
 			abort();
 		}
 	}

@@ -2,9 +2,22 @@
 // input (two values in the binary form), plus the container operations that
 // walk values: hash, ==, <, the text forms and interpolation. Nothing may
 // crash, read out of bounds or hit undefined behaviour (UBSan is fatal).
+// Oracle: values that operator== calls equal hash alike (the rule dictionary
+// keys rely on), checked on the two operands and on each result against
+// both.
 
 #include "core/io/marshalls.h"
 #include "fuzz/fuzz_core_setup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+static void check_equal_hash_alike(const Variant &p_a, const Variant &p_b) {
+	if (p_a == p_b && p_a.hash() != p_b.hash()) {
+		fprintf(stderr, "equal values of kind %d hash differently: %u, %u\n", (int)p_a.get_type(), p_a.hash(), p_b.hash());
+		abort();
+	}
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	fuzz_core_setup();
@@ -25,16 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (used < (int)p_size - 2) {
 		decode_variant(b, p_data + 2 + used, (int)p_size - 2 - used);
 	}
+	check_equal_hash_alike(a, b);
 	Variant res;
 	bool valid = false;
 	Variant::evaluate((Variant::Operator)op, a, b, res, valid);
+	check_equal_hash_alike(res, a);
+	check_equal_hash_alike(res, b);
 	Variant::evaluate((Variant::Operator)op, b, a, res, valid);
-	(void)a.hash();
-	(void)(a == b);
 	(void)(a < b);
 	(void)String(a);
 	(void)a.get_construct_string();
 	Variant::interpolate(a, b, weight, res);
+	check_equal_hash_alike(res, a);
+	check_equal_hash_alike(res, b);
 	bool in_valid = false;
 	(void)a.in(b, &in_valid);
 	return 0;

@@ -3,8 +3,15 @@
 #   run-fuzz.sh BUILD_DIR regress      each seed of fuzz/corpus/<name>/ once
 #   run-fuzz.sh BUILD_DIR SECONDS      fuzz each target for SECONDS, starting
 #                                      from a scratch copy of its seeds
+#
+# The parsers that build dictionaries get inputs of up to 64 KB and a short
+# per-input timeout in both modes: their seeds hold one value of thousands of
+# keys (scripts/make_dictionary_seeds.py), so a cost per key that grows with
+# the keys already stored fails the run instead of passing unnoticed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+large_input_targets=" json decode_variant packet_peer_get_var settings_load_text settings_load_binary config_file "
+large_input_timeout=5
 build=$1
 mode=${2:-regress}
 status=0
@@ -21,6 +28,12 @@ for src in "$root"/fuzz/fuzz_*.cpp; do
     continue
   fi
   count=$((count + 1))
+  regress_limits=()
+  fuzz_limits=(-timeout=10)
+  if [[ "$large_input_targets" == *" $name "* ]]; then
+    regress_limits=(-timeout="$large_input_timeout")
+    fuzz_limits=(-timeout="$large_input_timeout" -max_len=65536)
+  fi
   seeds=()
   [ -d "$corpus" ] && while IFS= read -r f; do seeds+=("$f"); done < <(find "$corpus" -type f | sort)
   if [ "$mode" = regress ]; then
@@ -29,12 +42,12 @@ for src in "$root"/fuzz/fuzz_*.cpp; do
       status=1
       continue
     fi
-    "$bin" -runs=1 "${seeds[@]}" >"$build/fuzz_$name.log" 2>&1 || { cat "$build/fuzz_$name.log"; status=1; }
+    "$bin" -runs=1 ${regress_limits[@]+"${regress_limits[@]}"} "${seeds[@]}" >"$build/fuzz_$name.log" 2>&1 || { cat "$build/fuzz_$name.log"; status=1; }
     echo "fuzz_$name: ${#seeds[@]} seeds ok"
   else
     work=$(mktemp -d)
     [ ${#seeds[@]} -gt 0 ] && cp "${seeds[@]}" "$work"/
-    "$bin" -max_total_time="$mode" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$work" \
+    "$bin" -max_total_time="$mode" "${fuzz_limits[@]}" -rss_limit_mb=2048 -print_final_stats=1 "$work" \
       >"$build/fuzz_$name.log" 2>&1 || { tail -n 60 "$build/fuzz_$name.log"; status=1; }
     echo "fuzz_$name: $(grep -c '' "$build/fuzz_$name.log") log lines, $(ls "$work" | wc -l) corpus entries"
     rm -rf "$work"

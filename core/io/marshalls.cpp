@@ -17,15 +17,31 @@ static inline int _pad4(int64_t p_n) {
 	return (int)((4 - (p_n & 3)) & 3);
 }
 
+// Every report of the decoder goes out under the name of the public entry,
+// decode_variant, whichever helper made the check: a caller sees one name for
+// one operation however deep the recursion went.
+//
 // A failed decoding check: the report reads as the condition given in
 // m_text, while m_cond is the overflow-free test actually made.
-#define DECODE_FAIL_IF(m_cond, m_text)                                                                                          \
-	do {                                                                                                                        \
-		if (m_cond) {                                                                                                           \
-			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' " m_text " ' is true. returned: ERR_INVALID_DATA"); \
-			_err_error_exists = false;                                                                                          \
-			return ERR_INVALID_DATA;                                                                                            \
-		}                                                                                                                       \
+#define DECODE_FAIL_V(m_cond, m_text, m_retval)                                                                         \
+	do {                                                                                                                \
+		if (m_cond) {                                                                                                   \
+			_err_print_error("decode_variant", __FILE__, __LINE__, "Condition ' " m_text " ' is true. returned: " #m_retval); \
+			_err_error_exists = false;                                                                                  \
+			return m_retval;                                                                                            \
+		}                                                                                                               \
+	} while (0)
+
+#define DECODE_FAIL_IF(m_cond, m_text) DECODE_FAIL_V(m_cond, m_text, ERR_INVALID_DATA)
+
+// A nested value that failed: its own error goes up unchanged.
+#define DECODE_FAIL_NESTED(m_err)                                                                                \
+	do {                                                                                                         \
+		if (m_err != OK) {                                                                                       \
+			_err_print_error("decode_variant", __FILE__, __LINE__, "Condition ' err ' is true. returned: err"); \
+			_err_error_exists = false;                                                                           \
+			return m_err;                                                                                        \
+		}                                                                                                        \
 	} while (0)
 
 // Element readers of the typed arrays: each takes its words from p and
@@ -59,18 +75,23 @@ static inline void _get_elem(const uint8_t *&p, Color &r_v) {
 }
 
 // p_count elements from p_buf into a new array under one write lock; the
-// caller has checked that they are all there.
+// caller has checked that they are all there. The count comes from the input,
+// so the allocation may fail: that is an error, never a write through a null
+// block.
 template <class T>
-static DVector<T> _get_array(const uint8_t *p_buf, uint32_t p_count) {
+static Error _get_array(const uint8_t *p_buf, uint32_t p_count, Variant &r_value) {
 	DVector<T> data;
 	if (p_count) {
-		data.resize(p_count);
+		const Error err = data.resize(p_count);
+		DECODE_FAIL_V(err != OK, "data.resize(count) != OK", ERR_OUT_OF_MEMORY);
 		typename DVector<T>::Write w = data.write();
+		DECODE_FAIL_V(!w.ptr(), "!w.ptr()", ERR_OUT_OF_MEMORY);
 		for (uint32_t i = 0; i < p_count; i++) {
 			_get_elem(p_buf, w[i]);
 		}
 	}
-	return data;
+	r_value = data;
+	return OK;
 }
 
 static Error _decode_string(const uint8_t *&buf, int &len, int &r_used, String &r_string, bool p_pad_required) {
@@ -208,7 +229,7 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			DECODE_FAIL_IF(len < 5 * 4, "len<(int)5*4");
 			const uint32_t fmt = decode_uint32(buf);
 			if (fmt >= Image::FORMAT_MAX) {
-				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Index fmt out of size (Image::FORMAT_MAX).");
+				_err_print_error("decode_variant", __FILE__, __LINE__, "Index fmt out of size (Image::FORMAT_MAX).");
 				_err_error_exists = false;
 				return ERR_INVALID_DATA;
 			}
@@ -222,9 +243,11 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			if (datalen > 0) {
 				DECODE_FAIL_IF((int64_t)len < (int64_t)datalen, "len < datalen");
 				DVector<uint8_t> data;
-				data.resize(datalen);
+				const Error err = data.resize(datalen);
+				DECODE_FAIL_V(err != OK, "data.resize(datalen) != OK", ERR_OUT_OF_MEMORY);
 				{
 					DVector<uint8_t>::Write wr = data.write();
+					DECODE_FAIL_V(!wr.ptr(), "!wr.ptr()", ERR_OUT_OF_MEMORY);
 					memcpy(wr.ptr(), buf, datalen);
 				}
 				// Out-of-range sizes and mismatched data are refused by the
@@ -352,7 +375,7 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 				int klen = 0;
 				if (type == Variant::DICTIONARY) {
 					Error err = _decode(key, buf, len, &klen, p_depth + 1);
-					CHECK_COND_V(err, err);
+					DECODE_FAIL_NESTED(err);
 					buf += klen;
 					len -= klen;
 					used += klen;
@@ -360,14 +383,20 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 				Variant v;
 				int vlen = 0;
 				Error err = _decode(v, buf, len, &vlen, p_depth + 1);
-				CHECK_COND_V(err, err);
+				DECODE_FAIL_NESTED(err);
 				buf += vlen;
 				len -= vlen;
 				used += vlen;
+				// Both containers drop an element they cannot allocate room
+				// for; a decoded value that silently lost elements would be
+				// taken for the one sent.
 				if (type == Variant::DICTIONARY) {
+					const int before = d.size();
 					d[key] = v;
+					DECODE_FAIL_V(d.size() == before && !d.has(key), "d.size() == before && !d.has(key)", ERR_OUT_OF_MEMORY);
 				} else {
 					arr.push_back(v);
+					DECODE_FAIL_V(arr.size() != (int)i + 1, "arr.size() != (int)i + 1", ERR_OUT_OF_MEMORY);
 				}
 			}
 			if (type == Variant::DICTIONARY) {
@@ -384,8 +413,10 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			DECODE_FAIL_IF((int64_t)count > (int64_t)len, "(int)count>len");
 			DVector<uint8_t> data;
 			if (count) {
-				data.resize(count);
+				const Error err = data.resize(count);
+				DECODE_FAIL_V(err != OK, "data.resize(count) != OK", ERR_OUT_OF_MEMORY);
 				DVector<uint8_t>::Write w = data.write();
+				DECODE_FAIL_V(!w.ptr(), "!w.ptr()", ERR_OUT_OF_MEMORY);
 				memcpy(w.ptr(), buf, count);
 			}
 			value = data;
@@ -398,10 +429,9 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			buf += 4;
 			len -= 4;
 			DECODE_FAIL_IF((int64_t)count * 4 > (int64_t)len, "(int)count*4>len");
-			if (type == Variant::INT_ARRAY) {
-				value = _get_array<int>(buf, count);
-			} else {
-				value = _get_array<real_t>(buf, count);
+			const Error err = type == Variant::INT_ARRAY ? _get_array<int>(buf, count, value) : _get_array<real_t>(buf, count, value);
+			if (err != OK) {
+				return err;
 			}
 			used += 4 + (int)count * 4;
 		} break;
@@ -422,15 +452,17 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 					DECODE_FAIL_IF((int64_t)strlen > (int64_t)len, "(int)strlen>len");
 					String str;
 					str.parse_utf8((const char *)buf, (int)strlen);
-					items.push_back(str);
+					DECODE_FAIL_V(items.push_back(str), "items.push_back(str)", ERR_OUT_OF_MEMORY);
 					const int pad = _pad4(strlen);
 					const int adv = (int)MIN((int64_t)strlen + pad, (int64_t)len);
 					buf += adv;
 					len -= adv;
 					used += 4 + (int)strlen + pad;
 				}
-				strings.resize(items.size());
+				const Error err = strings.resize(items.size());
+				DECODE_FAIL_V(err != OK, "strings.resize(items.size()) != OK", ERR_OUT_OF_MEMORY);
 				DVector<String>::Write w = strings.write();
+				DECODE_FAIL_V(!w.ptr(), "!w.ptr()", ERR_OUT_OF_MEMORY);
 				for (int i = 0; i < items.size(); i++) {
 					w[i] = items[i];
 				}
@@ -443,7 +475,10 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			buf += 4;
 			len -= 4;
 			DECODE_FAIL_IF((int64_t)count * 8 > (int64_t)len, "(int)count*4*2>len");
-			value = _get_array<Vector2>(buf, count);
+			const Error err = _get_array<Vector2>(buf, count, value);
+			if (err != OK) {
+				return err;
+			}
 			used += 4 + (int)count * 8;
 		} break;
 		case Variant::VECTOR3_ARRAY: {
@@ -452,7 +487,10 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			buf += 4;
 			len -= 4;
 			DECODE_FAIL_IF((int64_t)count * 12 > (int64_t)len, "(int)count*4*3>len");
-			value = _get_array<Vector3>(buf, count);
+			const Error err = _get_array<Vector3>(buf, count, value);
+			if (err != OK) {
+				return err;
+			}
 			used += 4 + (int)count * 12;
 		} break;
 		case Variant::COLOR_ARRAY: {
@@ -461,7 +499,10 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			buf += 4;
 			len -= 4;
 			DECODE_FAIL_IF((int64_t)count * 16 > (int64_t)len, "(int)count*4*4>len");
-			value = _get_array<Color>(buf, count);
+			const Error err = _get_array<Color>(buf, count, value);
+			if (err != OK) {
+				return err;
+			}
 			used += 4 + (int)count * 16;
 		} break;
 		default:

@@ -12,8 +12,9 @@
 // chosen by the type; the groups overlap in one union.
 //
 // The record is zero-filled on construction and copied byte for byte
-// (padding included), so two events built the same way have the same bytes:
-// Variant hashes an event over its raw bytes.
+// (padding included), so two events built the same way have the same bytes.
+// Variant hashes an event over the fields operator== compares, not over its
+// bytes.
 
 struct InputModifierState {
 	bool shift;

@@ -23,16 +23,39 @@ TEST(Dictionary, NewIsEmpty) {
 	}
 }
 
-TEST(Dictionary, NonSharedCopiesBeforeEveryWrite) {
+// Value semantics for copies, in-place writes for a lone holder: a write
+// through one of two holders moves it to its own record; a dictionary that
+// holds its record alone keeps it (and its identity) across writes, which is
+// what keeps filling one linear.
+TEST(Dictionary, NonSharedCopiesOnlyWhenHeldTwice) {
 	Dictionary a(false);
 	Dictionary b = a;
 	EXPECT_TRUE(a == b);
 	b["k"] = 1;
 	EXPECT_FALSE(a.has("k"));
 	EXPECT_FALSE(a == b);
-	uint32_t h = b.hash();
+
+	const uint32_t h = b.hash();
+	b["j"] = 2;
 	b.erase("missing");
+	b.erase("k");
+	EXPECT_EQ(b.hash(), h);
+
+	// A copy held in a Variant counts as a holder too.
+	Variant held = b;
+	b["x"] = 3;
 	EXPECT_NE(b.hash(), h);
+	const Dictionary kept = held;
+	EXPECT_FALSE(kept.has("x"));
+	EXPECT_TRUE(kept.has("j"));
+	EXPECT_TRUE(b.has("x"));
+
+	// The same through a const read that inserts.
+	Dictionary c = b;
+	const Dictionary &cc = c;
+	(void)cc["new"];
+	EXPECT_TRUE(c.has("new"));
+	EXPECT_FALSE(b.has("new"));
 }
 
 TEST(Dictionary, SharedWritesInPlace) {

@@ -65,6 +65,7 @@ TEST_F(VariantObject, TextFormAndStrayPointers) {
 	EXPECT_EQ(S(v), "[Object:" + std::to_string(o->get_instance_ID()) + "]");
 	EXPECT_EQ(S(v.get_construct_string()), "Object.new()");
 	EXPECT_FALSE(v.is_ref());
+	const uintptr_t address = (uintptr_t)o;
 	memdelete(o);
 
 	// The pointer is stale now: every use is refused without touching it.
@@ -96,9 +97,13 @@ TEST_F(VariantObject, TextFormAndStrayPointers) {
 		EXPECT_EQ(errors.get()[0].type, HANDLER_TYPE_WARNING);
 		EXPECT_EQ(errors.texts()[1], "Attempted get_property list on stray pointer.");
 	}
-	// Comparison and hashing only look at the pointer value.
-	EXPECT_TRUE(v == v);
-	EXPECT_EQ(v.hash(), v.hash());
+	// Comparison and hashing only look at the pointer value: another holder
+	// of the stale pointer is equal, a null object is not, and the hash is
+	// one djb2 step over the address.
+	Variant copy = v;
+	EXPECT_TRUE(copy == v);
+	EXPECT_FALSE(v == Variant((Object *)nullptr));
+	EXPECT_EQ(v.hash(), 5381u * 33u + (uint32_t)address);
 }
 
 TEST_F(VariantObject, CountedReferencesKeepTheObjectAlive) {

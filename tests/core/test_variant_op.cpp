@@ -311,9 +311,15 @@ TEST(VariantCompare, SelfContainingArraysTerminate) {
 	b.push_back(1);
 	b.push_back(b);
 	Variant va = a, vb = b;
-	EXPECT_FALSE(va == vb); // cut off at the nesting limit
-	EXPECT_TRUE(va == va);
-	(void)(va < vb);
+	// Two records of the same endless shape: the walk is cut off at the
+	// nesting limit, which answers "not equal"; the order answers too, and
+	// never both ways.
+	EXPECT_FALSE(va == vb);
+	EXPECT_FALSE((va < vb) && (vb < va));
+	// Another holder of the same record is equal without walking it: the
+	// walk alone would be cut off and answer false.
+	Variant alias = Array(a);
+	EXPECT_TRUE(alias == va);
 	a.clear();
 	b.clear();
 }
@@ -352,11 +358,82 @@ TEST(VariantHash, StartValuesAndSmallKinds) {
 	EXPECT_EQ(Variant(Vector2(1, 0)).hash(), 5859909u + 33u * 0x3F800000u);
 }
 
+// The hash walks contents, cut off at the nesting limit: two distinct
+// records of the same endless shape hash alike, one that differs in its
+// first element does not.
 TEST(VariantHash, SelfContainingArrayTerminates) {
-	Array a(true);
+	Array a(true), b(true), c(true);
+	a.push_back(1);
 	a.push_back(a);
-	EXPECT_EQ(Variant(a).hash(), Variant(a).hash());
+	b.push_back(1);
+	b.push_back(b);
+	c.push_back(2);
+	c.push_back(c);
+	EXPECT_EQ(Variant(a).hash(), Variant(b).hash());
+	EXPECT_NE(Variant(a).hash(), Variant(c).hash());
 	a.clear();
+	b.clear();
+	c.clear();
+}
+
+// Pairs that operator== calls equal while their bytes differ: a -0.0
+// component against 0.0 in every kind that holds floats, and input events
+// that differ only in fields their type does not compare. Each pair must
+// hash alike, or a dictionary would hold both as two keys.
+TEST(VariantHash, EqualValuesHashAlike) {
+	const float z = -0.0f;
+	InputEvent joy_a, joy_b;
+	joy_a.type = joy_b.type = InputEvent::JOYSTICK_MOTION;
+	joy_a.joy_motion.axis = joy_b.joy_motion.axis = 1;
+	joy_a.joy_motion.axis_value = 0.0f;
+	joy_b.joy_motion.axis_value = z;
+	InputEvent key_a, key_b;
+	key_b.type = InputEvent::MOUSE_MOTION;
+	key_b.mouse_motion.x = 40; // left behind in the union when the type changes
+	key_a.type = key_b.type = InputEvent::KEY;
+	key_a.key.scancode = key_b.key.scancode = 65;
+	const struct {
+		const char *name;
+		Variant a;
+		Variant b;
+	} cases[] = {
+		{ "real", 0.0, -0.0 },
+		{ "vector2", Vector2(0, 1), Vector2(z, 1) },
+		{ "rect2", Rect2(1, 0, 1, 1), Rect2(1, z, 1, 1) },
+		{ "vector3", Vector3(1, 2, 0), Vector3(1, 2, z) },
+		{ "plane", Plane(Vector3(0, 1, 0), 0), Plane(Vector3(z, 1, z), z) },
+		{ "quat", Quat(0, 0, 0, 1), Quat(z, 0, z, 1) },
+		{ "color", Color(0, 0, 0, 1), Color(z, 0, 0, 1) },
+		{ "matrix32", Matrix32(Vector2(1, 0), Vector2(0, 1), Vector2()), Matrix32(Vector2(1, z), Vector2(z, 1), Vector2(z, z)) },
+		{ "aabb", AABB(Vector3(), Vector3(1, 1, 1)), AABB(Vector3(z, z, 0), Vector3(1, 1, 1)) },
+		{ "matrix3", Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1), Matrix3(1, z, 0, 0, 1, z, 0, 0, 1) },
+		{ "transform", Transform(Matrix3(), Vector3()), Transform(Matrix3(1, z, 0, 0, 1, 0, 0, 0, 1), Vector3(z, 0, 0)) },
+		{ "real array", dv<real_t>({ 1, 0 }), dv<real_t>({ 1, z }) },
+		{ "vector2 array", dv<Vector2>({ Vector2() }), dv<Vector2>({ Vector2(z, 0) }) },
+		{ "vector3 array", dv<Vector3>({ Vector3() }), dv<Vector3>({ Vector3(0, z, 0) }) },
+		{ "color array", dv<Color>({ Color(0, 0, 0, 0) }), dv<Color>({ Color(0, 0, 0, z) }) },
+		{ "array", arr({ 1, 0.0 }), arr({ 1, -0.0 }) },
+		{ "joystick axis", joy_a, joy_b },
+		{ "key with stale mouse fields", key_a, key_b },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(c.a == c.b);
+		EXPECT_EQ(c.a.hash(), c.b.hash());
+	}
+
+	Dictionary d;
+	d[0.0] = 1;
+	d[-0.0] = 2;
+	d[Vector2(0, 0)] = 3;
+	d[Vector2(z, z)] = 4;
+	EXPECT_EQ(d.size(), 2);
+	EXPECT_EQ((int)d[0.0], 2);
+
+	// NaN equals nothing; every NaN hashes as the same one whatever its
+	// sign or payload bits.
+	EXPECT_EQ(Variant(std::nan("1")).hash(), Variant(-std::nan("2")).hash());
+	EXPECT_EQ(Variant(Vector2(NAN, 0)).hash(), Variant(Vector2(-NAN, 0)).hash());
 }
 
 TEST(VariantTruth, Booleanize) {

@@ -231,6 +231,82 @@ TEST(Marshalls, RejectsTruncatedAndCorruptInput) {
 		EXPECT_EQ(S(v), "unchanged");
 		ASSERT_GE(errors.count(), 1u);
 		EXPECT_EQ(errors.texts().back(), c.error);
+		// Reports name the public entry, not the helper that made the check.
+		for (const CapturedError &e : errors.get()) {
+			EXPECT_EQ(e.function, "decode_variant");
+		}
+	}
+}
+
+// Counts from the input size the arrays the decoder allocates: when that
+// allocation fails, decoding fails with ERR_OUT_OF_MEMORY and leaves the
+// output as it was, instead of writing through the null block.
+TEST(Marshalls, AllocationFailureWhileDecodingIsAnError) {
+	DVector<uint8_t> pixels;
+	pixels.resize(16);
+	const struct {
+		const char *name;
+		Variant v;
+	} cases[] = {
+		{ "raw", dv<uint8_t>({ 1, 2, 3, 4, 5 }) },
+		{ "int", dv<int>({ -1, 5 }) },
+		{ "real", dv<real_t>({ 0.25 }) },
+		{ "string", dv<String>({ String("a"), String("bc") }) },
+		{ "vector2", dv<Vector2>({ Vector2(1, 2) }) },
+		{ "vector3", dv<Vector3>({ Vector3(1, 2, 3) }) },
+		{ "color", dv<Color>({ Color(1, 0, 0, 1) }) },
+		{ "image", Image(2, 2, 0, Image::FORMAT_RGBA, pixels) },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<uint8_t> buf = encode(c.v);
+		Variant v = "unchanged";
+		ErrorCapture errors;
+		{
+			ScopedAllocFailure fail;
+			EXPECT_EQ(decode_variant(v, buf.data(), buf.size()), ERR_OUT_OF_MEMORY);
+		}
+		EXPECT_EQ(S(v), "unchanged");
+		ASSERT_GE(errors.count(), 1u);
+		EXPECT_EQ(errors.get().back().function, "decode_variant");
+	}
+}
+
+// Containers: an element the array or dictionary could not store fails the
+// decoding instead of going missing. Every allocation from the third on is
+// refused in turn (the first two are the container records, which are not
+// made to fail softly; shared containers of ints allocate nothing else but
+// their element storage); each attempt gives the whole value or an error
+// with the output untouched.
+TEST(Marshalls, ContainerThatCannotGrowFailsWhole) {
+	Dictionary d(true);
+	d[1] = 2;
+	d[3] = 4;
+	Array a(true);
+	a.push_back(1);
+	a.push_back(2);
+	const Variant values[] = { a, d };
+	for (const Variant &value : values) {
+		SCOPED_TRACE(S(Variant::get_type_name(value.get_type())));
+		std::vector<uint8_t> buf = encode(value);
+		int refused = 0;
+		for (int after = 2; after < 64; after++) {
+			Variant v = "unchanged";
+			Error err;
+			{
+				ErrorCapture errors;
+				ScopedAllocFailure fail(after);
+				err = decode_variant(v, buf.data(), buf.size());
+			}
+			if (err == OK) {
+				EXPECT_EQ(encode(v), buf) << "refused from allocation " << after;
+				break;
+			}
+			refused++;
+			EXPECT_EQ(err, ERR_OUT_OF_MEMORY);
+			EXPECT_EQ(S(v), "unchanged");
+		}
+		EXPECT_GT(refused, 0);
 	}
 }
 
