@@ -271,7 +271,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				next = i;
 			}
 		}
-		CHECK_COND_V(next == -1, ERR_BUG);
+		if (next == -1) {
+			// The report names the condition as the tools that watch the log
+			// know it.
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' next==-1 ' is true. returned: ERR_BUG");
+			return ERR_BUG;
+		}
 
 		Vector3 v = p_points[f.outside_points[next]];
 		int apex = f.outside_points[next];

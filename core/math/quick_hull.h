@@ -15,7 +15,9 @@
 // it was taken from, through a map that holds both faces of every hull edge,
 // so a step costs the size of the lit region, not of the whole hull. They are
 // then handled in face-list order, as a scan of the list would meet them, so
-// the hull does not depend on the order of the walk.
+// the hull does not depend on the order of the walk. Once a degenerate cloud
+// has made the hull something a walk cannot cover (a face without a normal,
+// an edge with more than two faces), every later step tests every face.
 
 #include "core/list.h"
 #include "core/math/geometry.h"
