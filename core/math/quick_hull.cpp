@@ -13,6 +13,11 @@ uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
 // nearly coplanar points from spawning slivers.
 static const double QH_OVER_EPSILON = 0.0001;
 
+// Below this many faces a step tests every face for being lit: a scan of a
+// small hull costs less than keeping the map of hull edges that the walk
+// needs.
+static const int QH_WALK_MIN_FACES = 512;
+
 static inline real_t _qh_abs(real_t p_v) {
 	return p_v < 0 ? -p_v : p_v;
 }
@@ -210,21 +215,6 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		faces.push_back(f);
 	}
 
-	// Both faces of every edge of the hull as it grows. The walk across it
-	// finds the lit faces only while the hull is a closed surface of proper
-	// triangles: a face whose corners lie on one line has no normal, is never
-	// lit and would cut the walk off from lit faces beyond it, and an edge
-	// with more than two faces has no single neighbour. Degenerate clouds
-	// (flat ones, repeated or collinear runs) can lead there; from then on
-	// every step tests every face, as a walk cannot be trusted, and the map is
-	// no longer kept.
-	Map<Edge, FaceConnect> hull_edges;
-	bool walkable = true;
-	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-		walkable = walkable && _link_face(hull_edges, E);
-		walkable = walkable && E->get().plane.normal != Vector3();
-	}
-
 	for (int i = 0; i < p_points.size(); i++) {
 		if (!valid_points[i]) {
 			continue;
@@ -252,6 +242,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	int64_t next_front_order = -1;
 
 	/* Expansion */
+
+	// Both faces of every edge of the hull, made once the hull reaches
+	// QH_WALK_MIN_FACES faces and then kept up to date step by step. The walk
+	// across it finds the lit faces only while the hull is a closed surface
+	// of proper triangles: a face whose corners lie on one line has no
+	// normal, is never lit and would cut the walk off from lit faces beyond
+	// it, and an edge with more than two faces has no single neighbour.
+	// Degenerate clouds (flat ones, repeated or collinear runs) can lead
+	// there; from then on every step tests every face and the map is dropped.
+	Map<Edge, FaceConnect> hull_edges;
+	bool walking = false;
+	bool walk_failed = false;
 
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
@@ -281,10 +283,21 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		Vector3 v = p_points[f.outside_points[next]];
 		int apex = f.outside_points[next];
 
+		if (!walking && !walk_failed && faces.size() >= QH_WALK_MIN_FACES) {
+			walking = true;
+			for (List<Face>::Element *E = faces.front(); walking && E; E = E->next()) {
+				walking = _link_face(hull_edges, E) && E->get().plane.normal != Vector3();
+			}
+			if (!walking) {
+				walk_failed = true;
+				hull_edges.clear();
+			}
+		}
+
 		// The faces the apex sees: the conflict face and, across edges, every
 		// face reachable through lit faces. lit_faces doubles as the queue.
 		lit_faces.clear();
-		if (!walkable) {
+		if (!walking) {
 			for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
 				if (E->get().plane.distance_to(v) > 0) {
 					lit_faces.push_back(E);
@@ -294,7 +307,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			lit_faces.push_back(conflict);
 			f.last_visit = step;
 		}
-		for (int q = 0; walkable && q < lit_faces.size(); q++) {
+		for (int q = 0; walking && q < lit_faces.size(); q++) {
 			FaceRef L = lit_faces.ptr()[q];
 			const int *c = L->get().corner_indices;
 			for (int i = 0; i < 3; i++) {
@@ -371,13 +384,20 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 		}
 
-		for (int l = 0; l < lit_faces.size(); l++) {
-			walkable = walkable && _unlink_face(hull_edges, lit_faces.ptr()[l]);
-			faces.erase(lit_faces.ptr()[l]);
+		if (walking) {
+			for (int l = 0; walking && l < lit_faces.size(); l++) {
+				walking = _unlink_face(hull_edges, lit_faces.ptr()[l]);
+			}
+			for (List<List<Face>::Element *>::Element *E = new_faces.front(); walking && E; E = E->next()) {
+				walking = _link_face(hull_edges, E->get()) && E->get()->get().plane.normal != Vector3();
+			}
+			if (!walking) {
+				walk_failed = true;
+				hull_edges.clear();
+			}
 		}
-		for (List<List<Face>::Element *>::Element *E = new_faces.front(); E; E = E->next()) {
-			walkable = walkable && _link_face(hull_edges, E->get());
-			walkable = walkable && E->get()->get().plane.normal != Vector3();
+		for (int l = 0; l < lit_faces.size(); l++) {
+			faces.erase(lit_faces.ptr()[l]);
 		}
 
 		// Faces without outside points go to the front, so the face to expand

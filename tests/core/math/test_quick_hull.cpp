@@ -101,6 +101,17 @@ Vector<Vector3> random_cloud(int p_count, uint32_t p_seed, bool p_on_sphere) {
 	return p;
 }
 
+// A sphere's points snapped to a grid: near-coplanar patches and collinear
+// runs on a hull big enough to be walked.
+Vector<Vector3> snapped_sphere(int p_count, uint32_t p_seed, real_t p_grid) {
+	Vector<Vector3> p = random_cloud(p_count, p_seed, true);
+	for (int i = 0; i < p.size(); i++) {
+		const Vector3 &v = p[i];
+		p.set(i, Vector3(Math::round(v.x / p_grid) * p_grid, Math::round(v.y / p_grid) * p_grid, Math::round(v.z / p_grid) * p_grid));
+	}
+	return p;
+}
+
 Vector<Vector3> lattice(int p_side, bool p_flat) {
 	Vector<Vector3> p;
 	for (int x = 0; x < p_side; x++) {
@@ -350,6 +361,8 @@ TEST(QuickHull, HullsMatchRecordedOutputs) {
 		{ "ball of 500", [] { return random_cloud(500, 7, false); }, 180, 270, 0xbb1d84023d3f6b39ull },
 		{ "sphere of 300", [] { return random_cloud(300, 11, true); }, 594, 892, 0xa253e74a78088139ull },
 		{ "sphere of 2000", [] { return random_cloud(2000, 13, true); }, 3906, 5904, 0x6b12f4feefc4612full },
+		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2028, 3065, 0x43eeb5b435bf16d5ull },
+		{ "sphere of 1200 snapped to 0.01", [] { return snapped_sphere(1200, 29, 0.01); }, 2333, 3522, 0xa283e21150441a69ull },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
