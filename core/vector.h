@@ -272,13 +272,19 @@ template <class T>
 bool Vector<T>::push_back(T p_elem) {
 	// Fast path: a private block with room left in its power of two needs no
 	// allocator call, so the append is a store and a count update.
+	//
+	// Room test without finding the power of two: the block is the smallest
+	// power of two holding `used` bytes, so one more element fits exactly when
+	// used - 1 and used - 1 + sizeof(T) have the same highest set bit, that is
+	// when their XOR (which then lacks that bit) is not above used - 1. This
+	// keeps a bit scan off every append.
+	//
 	// The share count is read plainly (relaxed): at 1 no other vector can
 	// raise it while this one is being written.
 	if (_ptr) {
-		int s = *_get_size();
-		uint64_t used = HEADER_SIZE + (uint64_t)s * sizeof(T); // s >= 1: used >= 9
-		uint64_t block = 1ull << (64 - __builtin_clzll(used - 1));
-		if (used + sizeof(T) <= block && __atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1) {
+		const int s = *_get_size();
+		const uint64_t last = HEADER_SIZE + (uint64_t)(uint32_t)s * sizeof(T) - 1; // s >= 1
+		if (((last ^ (last + sizeof(T))) <= last) & (__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1)) {
 			new ((void *)&_ptr[s]) T(p_elem);
 			*_get_size() = s + 1;
 			return false;

@@ -5,11 +5,18 @@
 #include "core/math/aabb.h"
 #include "core/set.h"
 
+#include <cmath>
+
 uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
 
 // A point counts as outside a face only beyond this height, which keeps
 // nearly coplanar points from spawning slivers.
 static const double QH_OVER_EPSILON = 0.0001;
+
+// Below this many faces a step tests every face for being lit: a scan of a
+// small hull costs less than keeping the map of hull edges that the walk
+// needs.
+static const int QH_WALK_MIN_FACES = 512;
 
 static inline real_t _qh_abs(real_t p_v) {
 	return p_v < 0 ? -p_v : p_v;
@@ -30,7 +37,72 @@ namespace {
 struct _FaceCountCompare {
 	bool operator()(const QuickHull::Face &a, const QuickHull::Face &b) const { return a < b; }
 };
+
+typedef List<QuickHull::Face>::Element *FaceRef;
+
+struct _FaceListOrderCompare {
+	bool operator()(FaceRef a, FaceRef b) const { return a->get().list_order < b->get().list_order; }
+};
 } // namespace
+
+static bool _all_finite(const Vector<Vector3> &p_points) {
+	const Vector3 *p = p_points.ptr();
+	for (int i = 0; i < p_points.size(); i++) {
+		if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y) || !std::isfinite(p[i].z)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// Enters p_face as the side of its three edges that its corner loop runs
+// along, in the map of hull edges. False when a side was already taken: the
+// hull has stopped being a closed surface (an edge with more than two faces,
+// from a degenerate cloud) and the map no longer tells every neighbour.
+static bool _link_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, FaceRef p_face) {
+	bool manifold = true;
+	const int *c = p_face->get().corner_indices;
+	for (int i = 0; i < 3; i++) {
+		uint32_t a = c[i];
+		uint32_t b = c[(i + 1) % 3];
+		QuickHull::Edge e(a, b);
+		Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *F = r_edges.find(e);
+		if (!F) {
+			F = r_edges.insert(e, QuickHull::FaceConnect());
+		}
+		FaceRef &side = e.smaller == a ? F->get().ascending : F->get().descending;
+		manifold = manifold && !side;
+		side = p_face;
+	}
+	return manifold;
+}
+
+// Takes p_face out of the map of hull edges before it is erased; an edge
+// left with no face goes. False when the map did not name p_face on one of
+// its edges (see _link_face).
+static bool _unlink_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, FaceRef p_face) {
+	bool manifold = true;
+	const int *c = p_face->get().corner_indices;
+	for (int i = 0; i < 3; i++) {
+		Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *F = r_edges.find(QuickHull::Edge(c[i], c[(i + 1) % 3]));
+		if (!F) {
+			manifold = false;
+			continue;
+		}
+		QuickHull::FaceConnect &fc = F->get();
+		if (fc.ascending == p_face) {
+			fc.ascending = nullptr;
+		} else if (fc.descending == p_face) {
+			fc.descending = nullptr;
+		} else {
+			manifold = false;
+		}
+		if (!fc.ascending && !fc.descending) {
+			r_edges.erase(F);
+		}
+	}
+	return manifold;
+}
 
 Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh) {
 	static const int face_order[4][3] = {
@@ -39,6 +111,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		{ 0, 2, 3 },
 		{ 1, 2, 3 },
 	};
+
+	// NaN fails every comparison and infinity turns planes into NaN: either
+	// would make the hull meaningless, so such a cloud is refused whole.
+	CHECK_COND_V(!_all_finite(p_points), ERR_INVALID_PARAMETER);
 
 	/* Bounding box and usable points */
 
@@ -157,12 +233,36 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	faces.sort_custom<_FaceCountCompare>();
 
+	// Ranks follow the list: appended faces rank after all, faces moved to
+	// the front before all.
+	int64_t next_back_order = 0;
+	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
+		E->get().list_order = next_back_order++;
+	}
+	int64_t next_front_order = -1;
+
 	/* Expansion */
 
+	// Both faces of every edge of the hull, made once the hull reaches
+	// QH_WALK_MIN_FACES faces and then kept up to date step by step. The walk
+	// across it finds the lit faces only while the hull is a closed surface
+	// of proper triangles: a face whose corners lie on one line has no
+	// normal, is never lit and would cut the walk off from lit faces beyond
+	// it, and an edge with more than two faces has no single neighbour.
+	// Degenerate clouds (flat ones, repeated or collinear runs) can lead
+	// there; from then on every step tests every face and the map is dropped.
+	Map<Edge, FaceConnect> hull_edges;
+	bool walking = false;
+	bool walk_failed = false;
+
 	uint32_t debug_stop = debug_stop_after;
+	uint32_t step = 0;
+	Vector<FaceRef> lit_faces;
 	while (debug_stop > 0 && faces.back()->get().outside_points.size()) {
 		debug_stop--;
-		Face &f = faces.back()->get();
+		step++;
+		FaceRef conflict = faces.back();
+		Face &f = conflict->get();
 
 		int next = -1;
 		real_t next_d = 0;
@@ -173,30 +273,78 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				next = i;
 			}
 		}
-		CHECK_COND_V(next == -1, ERR_BUG);
+		if (next == -1) {
+			// The report names the condition as the tools that watch the log
+			// know it.
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' next==-1 ' is true. returned: ERR_BUG");
+			return ERR_BUG;
+		}
 
 		Vector3 v = p_points[f.outside_points[next]];
 		int apex = f.outside_points[next];
 
-		// The faces the apex sees, and the edges around them.
-		List<List<Face>::Element *> lit_faces;
+		if (!walking && !walk_failed && faces.size() >= QH_WALK_MIN_FACES) {
+			walking = true;
+			for (List<Face>::Element *E = faces.front(); walking && E; E = E->next()) {
+				walking = _link_face(hull_edges, E) && E->get().plane.normal != Vector3();
+			}
+			if (!walking) {
+				walk_failed = true;
+				hull_edges.clear();
+			}
+		}
+
+		// The faces the apex sees: the conflict face and, across edges, every
+		// face reachable through lit faces. lit_faces doubles as the queue.
+		lit_faces.clear();
+		if (!walking) {
+			for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
+				if (E->get().plane.distance_to(v) > 0) {
+					lit_faces.push_back(E);
+				}
+			}
+		} else {
+			lit_faces.push_back(conflict);
+			f.last_visit = step;
+		}
+		for (int q = 0; walking && q < lit_faces.size(); q++) {
+			FaceRef L = lit_faces.ptr()[q];
+			const int *c = L->get().corner_indices;
+			for (int i = 0; i < 3; i++) {
+				Map<Edge, FaceConnect>::Element *M = hull_edges.find(Edge(c[i], c[(i + 1) % 3]));
+				if (!M) {
+					continue;
+				}
+				FaceRef N = M->get().ascending == L ? M->get().descending : M->get().ascending;
+				if (!N || N->get().last_visit == step) {
+					continue;
+				}
+				N->get().last_visit = step;
+				if (N->get().plane.distance_to(v) > 0) {
+					lit_faces.push_back(N);
+				}
+			}
+		}
+		// From here on the lit faces are taken in list order: the order in
+		// which their points are handed on decides ties between apexes later.
+		lit_faces.sort_custom<_FaceListOrderCompare>();
+
+		// The edges around the lit faces.
 		Map<Edge, FaceConnect> lit_edges;
-		for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-			if (E->get().plane.distance_to(v) > 0) {
-				lit_faces.push_back(E);
-				for (int i = 0; i < 3; i++) {
-					uint32_t a = E->get().corner_indices[i];
-					uint32_t b = E->get().corner_indices[(i + 1) % 3];
-					Edge e(a, b);
-					Map<Edge, FaceConnect>::Element *F = lit_edges.find(e);
-					if (!F) {
-						F = lit_edges.insert(e, FaceConnect());
-					}
-					if (e.smaller == a) {
-						F->get().ascending = E;
-					} else {
-						F->get().descending = E;
-					}
+		for (int l = 0; l < lit_faces.size(); l++) {
+			FaceRef E = lit_faces.ptr()[l];
+			for (int i = 0; i < 3; i++) {
+				uint32_t a = E->get().corner_indices[i];
+				uint32_t b = E->get().corner_indices[(i + 1) % 3];
+				Edge e(a, b);
+				Map<Edge, FaceConnect>::Element *F = lit_edges.find(e);
+				if (!F) {
+					F = lit_edges.insert(e, FaceConnect());
+				}
+				if (e.smaller == a) {
+					F->get().ascending = E;
+				} else {
+					F->get().descending = E;
 				}
 			}
 		}
@@ -214,12 +362,13 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			face.corner_indices[2] = E->key().larger;
 			face.plane = Plane(p_points[face.corner_indices[0]], p_points[face.corner_indices[1]], p_points[face.corner_indices[2]]);
 			_orient_against(face, center);
+			face.list_order = next_back_order++;
 			new_faces.push_back(faces.push_back(face));
 		}
 
 		// Hand the lit faces' points to the new faces.
-		for (List<List<Face>::Element *>::Element *E = lit_faces.front(); E; E = E->next()) {
-			Face &lf = E->get()->get();
+		for (int l = 0; l < lit_faces.size(); l++) {
+			Face &lf = lit_faces.ptr()[l]->get();
 			for (int i = 0; i < lf.outside_points.size(); i++) {
 				if (lf.outside_points[i] == apex) {
 					continue;
@@ -235,14 +384,27 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 		}
 
-		for (List<List<Face>::Element *>::Element *E = lit_faces.front(); E; E = E->next()) {
-			faces.erase(E->get());
+		if (walking) {
+			for (int l = 0; walking && l < lit_faces.size(); l++) {
+				walking = _unlink_face(hull_edges, lit_faces.ptr()[l]);
+			}
+			for (List<List<Face>::Element *>::Element *E = new_faces.front(); walking && E; E = E->next()) {
+				walking = _link_face(hull_edges, E->get()) && E->get()->get().plane.normal != Vector3();
+			}
+			if (!walking) {
+				walk_failed = true;
+				hull_edges.clear();
+			}
+		}
+		for (int l = 0; l < lit_faces.size(); l++) {
+			faces.erase(lit_faces.ptr()[l]);
 		}
 
 		// Faces without outside points go to the front, so the face to expand
 		// next is always the last one.
 		for (List<List<Face>::Element *>::Element *E = new_faces.front(); E; E = E->next()) {
 			if (E->get()->get().outside_points.size() == 0) {
+				E->get()->get().list_order = next_front_order--;
 				faces.move_to_front(E->get());
 			}
 		}

@@ -10,6 +10,14 @@
 // their horizon with a fan of new faces. All faces are oriented against one
 // fixed centre, so their normals point out. Finally neighbouring triangles
 // that lie in one plane are merged into polygons.
+//
+// The faces a new point sees are found by walking across edges from the face
+// it was taken from, through a map that holds both faces of every hull edge,
+// so a step costs the size of the lit region, not of the whole hull. They are
+// then handled in face-list order, as a scan of the list would meet them, so
+// the hull does not depend on the order of the walk. Once a degenerate cloud
+// has made the hull something a walk cannot cover (a face without a normal,
+// an edge with more than two faces), every later step tests every face.
 
 #include "core/list.h"
 #include "core/math/geometry.h"
@@ -42,6 +50,11 @@ public:
 		Plane plane; // Normal points out of the hull.
 		int corner_indices[3];
 		Vector<int> outside_points; // Every one lay > 0.0001 above plane when assigned.
+		// Rank in the face list: smaller stands nearer the front. Faces are
+		// only appended or moved to the front, so a counter at each end keeps
+		// the ranks in list order without renumbering.
+		int64_t list_order = 0;
+		uint32_t last_visit = 0; // the expansion step that last tested this face
 
 		// Fewer outside points orders first.
 		bool operator<(const Face &p_face) const { return outside_points.size() < p_face.outside_points.size(); }
@@ -61,9 +74,10 @@ public:
 	// Read once per build, before the first step.
 	static uint32_t debug_stop_after;
 
-	// OK; ERR_CANT_CREATE when the points span nothing on every axis; ERR_BUG
-	// when a step finds no point to add or leaves no face. r_mesh is written
-	// only on success; its vertices become a shared copy of p_points.
+	// OK; ERR_INVALID_PARAMETER (reported) when a coordinate is NaN or
+	// infinite; ERR_CANT_CREATE when the points span nothing on every axis;
+	// ERR_BUG when a step finds no point to add or leaves no face. r_mesh is
+	// written only on success; its vertices become a shared copy of p_points.
 	static Error build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh);
 };
 

@@ -3,10 +3,15 @@
 #include "core/error_macros.h"
 #include "core/os/memory.h"
 
+#include <cstdlib>
+
 // Holds the pool's mutex for one call, on every way out.
 #define _POOL_LOCK_ ThreadSafeMethod _pool_lock_(this);
 
 MemoryPoolDynamicStatic::Chunk *MemoryPoolDynamicStatic::get_chunk(ID p_id) {
+	if (!chunk) {
+		return nullptr;
+	}
 	uint64_t check = p_id >> 16;
 	Chunk *c = &chunk[p_id & 0xFFFF];
 	if (c->mem == nullptr || c->check != check) {
@@ -23,7 +28,7 @@ MemoryPoolDynamic::ID MemoryPoolDynamicStatic::alloc(size_t p_amount, const char
 	_POOL_LOCK_
 
 	int idx = -1;
-	for (int i = 0; i < MAX_CHUNKS; i++) {
+	for (int i = 0; chunk && i < MAX_CHUNKS; i++) {
 		last_alloc++;
 		if (last_alloc >= MAX_CHUNKS) {
 			last_alloc = 0;
@@ -163,6 +168,7 @@ size_t MemoryPoolDynamicStatic::get_max_usage() const {
 }
 
 MemoryPoolDynamicStatic::MemoryPoolDynamicStatic() {
+	chunk = (Chunk *)calloc(MAX_CHUNKS, sizeof(Chunk));
 	last_check = 1;
 	last_alloc = 0;
 	total_usage = 0;
@@ -171,4 +177,5 @@ MemoryPoolDynamicStatic::MemoryPoolDynamicStatic() {
 
 MemoryPoolDynamicStatic::~MemoryPoolDynamicStatic() {
 	// Blocks still live are not freed one by one: the static pool goes next.
+	::free(chunk);
 }

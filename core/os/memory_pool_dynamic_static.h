@@ -2,7 +2,8 @@
 
 // The dynamic pool over the static pool.
 //
-// A fixed table of 65536 chunks; a live block occupies one. Its ID is
+// A fixed table of 65536 chunks (40 bytes each, 2.6 MB); a live block
+// occupies one. Its ID is
 //
 //   bits 0-15:  chunk index
 //   bits 16-63: the low 48 bits of the chunk's stamp (`check`)
@@ -12,7 +13,15 @@
 // being valid the moment its block is freed and stays invalid after the chunk
 // is reused. Lookups index the table directly: no search, no hashing.
 //
+// The table is taken zero-filled from the C library (calloc) rather than
+// cleared by a constructor: for a block this size the system hands out fresh
+// zero pages, so start-up neither writes 2.6 MB nor faults in pages that no
+// block ever uses. Without a table (calloc refused) every allocation fails
+// as when all chunks are taken.
+//
 // Every operation runs under the pool's recursive mutex.
+
+#include <type_traits>
 
 #include "core/os/memory_pool_dynamic.h"
 #include "core/os/thread_safe.h"
@@ -24,15 +33,18 @@ public:
 	};
 
 private:
+	// All-zero bytes are a free chunk: the table is never constructed.
 	struct Chunk {
-		uint64_t lock = 0; // lock count; the block may move only at 0
-		uint64_t check = 0; // stamp of the current block
-		void *mem = nullptr; // static-pool block; null: chunk free
-		uint32_t size = 0;
-		const char *descr = nullptr; // kept by pointer, not copied
+		uint64_t lock; // lock count; the block may move only at 0
+		uint64_t check; // stamp of the current block
+		void *mem; // static-pool block; null: chunk free
+		uint32_t size;
+		const char *descr; // kept by pointer, not copied
 	};
+	static_assert(sizeof(Chunk) == 40, "the table is 65536 chunks of 40 bytes");
+	static_assert(std::is_trivial<Chunk>::value, "zero-filled memory must be a valid table");
 
-	Chunk chunk[MAX_CHUNKS];
+	Chunk *chunk; // MAX_CHUNKS entries from calloc, or null
 	uint64_t last_check;
 	int last_alloc;
 	uint32_t total_usage;

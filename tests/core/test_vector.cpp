@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,30 @@ struct Tracked {
 	~Tracked() { live--; }
 };
 int Tracked::live = 0;
+
+// Appends n elements of N bytes each (element i filled with the byte i),
+// checks every byte, and returns the block sizes allocated on the way.
+template <size_t N>
+std::vector<size_t> append_bytes(int n) {
+	struct E {
+		unsigned char b[N];
+	};
+	Vector<E> v;
+	TestMemoryPool::get()->begin_recording();
+	for (int i = 0; i < n; i++) {
+		E e;
+		memset(e.b, i, N);
+		v.push_back(e);
+	}
+	std::vector<size_t> sizes = TestMemoryPool::get()->end_recording();
+	EXPECT_EQ(v.size(), n);
+	for (int i = 0; i < v.size(); i++) {
+		for (size_t k = 0; k < N; k++) {
+			EXPECT_EQ(v[i].b[k], (unsigned char)i) << "element " << i << " byte " << k;
+		}
+	}
+	return sizes;
+}
 
 } // namespace
 
@@ -130,11 +155,29 @@ TEST(Vector, BlockSizesArePowersOfTwoAndGrowOnlyWhenCrossingOne) {
 			 return TestMemoryPool::get()->end_recording();
 		 },
 				{ 32, 16 } },
+		// Element sizes that do not divide the block: the room left for the
+		// next append is not a whole number of elements.
+		{ "ten 3-byte elements appended", [] { return append_bytes<3>(10); }, { 16, 32, 64 } },
+		{ "five 12-byte elements appended", [] { return append_bytes<12>(5); }, { 32, 64, 128 } },
+		{ "four 24-byte elements appended", [] { return append_bytes<24>(4); }, { 32, 64, 128 } },
+		{ "seventeen 1-byte elements appended", [] { return append_bytes<1>(17); }, { 16, 32 } },
+		{ "five 8-byte elements appended", [] { return append_bytes<8>(5); }, { 16, 32, 64 } },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(c.run(), c.sizes);
 	}
+}
+
+TEST(Vector, AppendToASharedBlockWithRoomCopiesFirst) {
+	Vector<int> a = make({ 1, 2, 3 }); // 20 bytes used of a 32-byte block
+	Vector<int> b = a;
+	EXPECT_FALSE(b.push_back(4));
+	EXPECT_NE(a.ptr(), b.ptr());
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(contents(b), (std::vector<int>{ 1, 2, 3, 4 }));
+	EXPECT_EQ(share_count(a), 1u);
+	EXPECT_EQ(share_count(b), 1u);
 }
 
 TEST(Vector, CopiesShareUntilTheFirstWrite) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 namespace {
@@ -60,6 +61,118 @@ void expect_sound_hull(const Vector<Vector3> &p_points, const Geometry::MeshData
 	}
 }
 
+// A cloud with runs of equal and nearly equal points, found by fuzzing, in
+// units of 0.01.
+const int16_t FUZZ_DEGENERATE_RAW[][3] = {
+	{ 18944, 19018, 19018 }, { 0, 27521, 45 }, { 24784, 0, 0 }, { 0, 0, 0 }, { 400, 400, 19018 },
+	{ 19018, 19018, 19018 }, { -13750, 13107, 13107 }, { 13107, 13107, 13107 }, { 13107, 13107, 13107 },
+	{ 13107, 307, 13206 }, { 13107, 13107, 13107 }, { 13107, 13107, 13107 }, { 13107, 13107, 13107 },
+	{ 13107, 13107, 15155 }, { 19018, 19018, 19018 }, { 19021, 19018, 19018 }, { 0, 1, 0 }, { 400, 0, 0 },
+	{ 12032, 256, 0 }, { 0, 0, 265 }, { 200, 0, 18991 }, { 19018, 19018, 19019 }, { 19018, 19018, 19018 },
+	{ 19018, 19018, 3341 }, { 3341, 3341, 3341 }, { 3341, 3341, 3341 }, { 3341, 3341, 3341 },
+	{ 3341, 3341, 19018 }, { 19018, 15306, 19018 }, { 19018, 19018, 19021 }, { 19018, 19018, 0 },
+	{ 256, 144, 0 }, { 1, 0, 12032 }, { 256, 0, 0 }, { 0, 265, 200 },
+};
+
+Vector<Vector3> fuzz_degenerate_cloud() {
+	Vector<Vector3> p;
+	for (const auto &r : FUZZ_DEGENERATE_RAW) {
+		p.push_back(Vector3(r[0] * 0.01f, r[1] * 0.01f, r[2] * 0.01f));
+	}
+	return p;
+}
+
+// Reproducible clouds built from Math::rand_from_seed and square roots only,
+// so every platform computes the same floats.
+real_t unit_rand(uint32_t *r_seed) {
+	return (real_t)(Math::rand_from_seed(r_seed) % 20001) / 10000 - 1;
+}
+
+Vector<Vector3> random_cloud(int p_count, uint32_t p_seed, bool p_on_sphere) {
+	Vector<Vector3> p;
+	while (p.size() < p_count) {
+		Vector3 v(unit_rand(&p_seed), unit_rand(&p_seed), unit_rand(&p_seed));
+		real_t l = v.length();
+		if (l > 1 || l < 0.1) {
+			continue;
+		}
+		p.push_back(p_on_sphere ? v / l * 10 : v * 10);
+	}
+	return p;
+}
+
+// A sphere's points snapped to a grid: near-coplanar patches and collinear
+// runs on a hull big enough to be walked.
+Vector<Vector3> snapped_sphere(int p_count, uint32_t p_seed, real_t p_grid) {
+	Vector<Vector3> p = random_cloud(p_count, p_seed, true);
+	for (int i = 0; i < p.size(); i++) {
+		const Vector3 &v = p[i];
+		p.set(i, Vector3(Math::round(v.x / p_grid) * p_grid, Math::round(v.y / p_grid) * p_grid, Math::round(v.z / p_grid) * p_grid));
+	}
+	return p;
+}
+
+Vector<Vector3> lattice(int p_side, bool p_flat) {
+	Vector<Vector3> p;
+	for (int x = 0; x < p_side; x++) {
+		for (int y = 0; y < (p_flat ? 1 : p_side); y++) {
+			for (int z = 0; z < p_side; z++) {
+				p.push_back(Vector3(x, y, z));
+			}
+		}
+	}
+	return p;
+}
+
+// The twelve integer points on the circle of radius 5, as two rings (a
+// prism) and an apex: coplanar rings and a cone.
+Vector<Vector3> prism_with_apex() {
+	static const int ring[12][2] = { { 5, 0 }, { 4, 3 }, { 3, 4 }, { 0, 5 }, { -3, 4 }, { -4, 3 }, { -5, 0 }, { -4, -3 }, { -3, -4 }, { 0, -5 }, { 3, -4 }, { 4, -3 } };
+	Vector<Vector3> p;
+	for (int z = 0; z < 2; z++) {
+		for (const auto &r : ring) {
+			p.push_back(Vector3(r[0], r[1], z * 4));
+		}
+	}
+	p.push_back(Vector3(0, 0, 9));
+	return p;
+}
+
+// Each corner of a box repeated with offsets around the snapping step.
+Vector<Vector3> near_duplicates() {
+	Vector<Vector3> p;
+	static const real_t offsets[] = { 0, 0.00004f, -0.00004f, 0.00006f, 0.0002f };
+	for (real_t o : offsets) {
+		Vector<Vector3> c = box_corners(2);
+		for (int i = 0; i < c.size(); i++) {
+			p.push_back(c[i] + Vector3(o, -o, o * 0.5f));
+		}
+	}
+	return p;
+}
+
+// FNV-1a over the faces' index loops, then the edges, in output order.
+uint64_t mesh_hash(const Geometry::MeshData &m) {
+	uint64_t h = 0xcbf29ce484222325ull;
+	auto mix = [&h](int64_t v) {
+		for (int i = 0; i < 8; i++) {
+			h ^= (uint64_t)(v >> (i * 8)) & 0xFF;
+			h *= 0x100000001b3ull;
+		}
+	};
+	for (int i = 0; i < m.faces.size(); i++) {
+		mix(m.faces[i].indices.size());
+		for (int j = 0; j < m.faces[i].indices.size(); j++) {
+			mix(m.faces[i].indices[j]);
+		}
+	}
+	for (int i = 0; i < m.edges.size(); i++) {
+		mix(m.edges[i].a);
+		mix(m.edges[i].b);
+	}
+	return h;
+}
+
 } // namespace
 
 TEST(QuickHull, TooFewDistinctPointsLeaveTheMeshAlone) {
@@ -75,6 +188,40 @@ TEST(QuickHull, TooFewDistinctPointsLeaveTheMeshAlone) {
 		ASSERT_EQ(m.vertices.size(), 1);
 		EXPECT_EQ(m.vertices[0], Vector3(9, 9, 9));
 		EXPECT_EQ(m.faces.size(), 0);
+	}
+}
+
+TEST(QuickHull, NonFiniteCoordinatesAreRefused) {
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	struct Case {
+		const char *name;
+		int index; // the box corner that gets the bad coordinate
+		int axis;
+		real_t value;
+	} cases[] = {
+		{ "NaN x in the first point", 0, 0, nan },
+		{ "infinite z in the last point", 7, 2, inf },
+		{ "negative infinite y in the middle", 3, 1, -inf },
+		{ "NaN z in the middle", 5, 2, nan },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Vector<Vector3> p = box_corners(1);
+		Vector3 bad = p[c.index];
+		bad[c.axis] = c.value;
+		p.set(c.index, bad);
+		Geometry::MeshData m;
+		m.vertices.push_back(Vector3(9, 9, 9));
+		ErrorCapture errors;
+		EXPECT_EQ(QuickHull::build(p, m), ERR_INVALID_PARAMETER);
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].function, "build");
+		EXPECT_EQ(errors.get()[0].error, "Condition ' !_all_finite(p_points) ' is true. returned: ERR_INVALID_PARAMETER");
+		ASSERT_EQ(m.vertices.size(), 1);
+		EXPECT_EQ(m.vertices[0], Vector3(9, 9, 9));
+		EXPECT_EQ(m.faces.size(), 0);
+		EXPECT_EQ(m.edges.size(), 0);
 	}
 }
 
@@ -181,20 +328,7 @@ TEST(QuickHull, RandomCloudsAreEnclosed) {
 // merge pass used to read a face it had already merged away and freed, when
 // an edge the splice did not walk still named it.
 TEST(QuickHull, DegenerateCloudNeverReadsAMergedFace) {
-	static const int16_t raw[][3] = {
-		{ 18944, 19018, 19018 }, { 0, 27521, 45 }, { 24784, 0, 0 }, { 0, 0, 0 }, { 400, 400, 19018 },
-		{ 19018, 19018, 19018 }, { -13750, 13107, 13107 }, { 13107, 13107, 13107 }, { 13107, 13107, 13107 },
-		{ 13107, 307, 13206 }, { 13107, 13107, 13107 }, { 13107, 13107, 13107 }, { 13107, 13107, 13107 },
-		{ 13107, 13107, 15155 }, { 19018, 19018, 19018 }, { 19021, 19018, 19018 }, { 0, 1, 0 }, { 400, 0, 0 },
-		{ 12032, 256, 0 }, { 0, 0, 265 }, { 200, 0, 18991 }, { 19018, 19018, 19019 }, { 19018, 19018, 19018 },
-		{ 19018, 19018, 3341 }, { 3341, 3341, 3341 }, { 3341, 3341, 3341 }, { 3341, 3341, 3341 },
-		{ 3341, 3341, 19018 }, { 19018, 15306, 19018 }, { 19018, 19018, 19021 }, { 19018, 19018, 0 },
-		{ 256, 144, 0 }, { 1, 0, 12032 }, { 256, 0, 0 }, { 0, 265, 200 },
-	};
-	Vector<Vector3> p;
-	for (const auto &r : raw) {
-		p.push_back(Vector3(r[0] * 0.01f, r[1] * 0.01f, r[2] * 0.01f));
-	}
+	Vector<Vector3> p = fuzz_degenerate_cloud();
 	ErrorCapture errors;
 	Geometry::MeshData m;
 	ASSERT_EQ(QuickHull::build(p, m), OK);
@@ -203,5 +337,41 @@ TEST(QuickHull, DegenerateCloudNeverReadsAMergedFace) {
 			EXPECT_GE(m.faces[i].indices[j], 0);
 			EXPECT_LT(m.faces[i].indices[j], p.size());
 		}
+	}
+}
+
+// The faces, their corner order, their output order and the edges are fixed
+// by the order of the steps; finding the lit faces by walking from the face
+// under the new point must not change them. Recorded from a build that
+// tested every face in every step.
+TEST(QuickHull, HullsMatchRecordedOutputs) {
+	struct Case {
+		const char *name;
+		Vector<Vector3> (*make)();
+		int faces;
+		int edges;
+		uint64_t hash;
+	} cases[] = {
+		{ "box corners", [] { return box_corners(1); }, 6, 12, 0xddb607d9358998e5ull },
+		{ "4x4x4 lattice", [] { return lattice(4, false); }, 6, 14, 0x4255d860dccd1347ull },
+		{ "flat 5x5 lattice", [] { return lattice(5, true); }, 3, 3, 0xb5873ef48bb152a4ull },
+		{ "prism with apex", prism_with_apex, 27, 50, 0x4969b7707536bfedull },
+		{ "near duplicates", near_duplicates, 12, 23, 0xaa8a1c4935b82225ull },
+		{ "fuzz degenerate cloud", fuzz_degenerate_cloud, 21, 35, 0x151329b6eb852387ull },
+		{ "ball of 500", [] { return random_cloud(500, 7, false); }, 180, 270, 0xbb1d84023d3f6b39ull },
+		{ "sphere of 300", [] { return random_cloud(300, 11, true); }, 594, 892, 0xa253e74a78088139ull },
+		{ "sphere of 2000", [] { return random_cloud(2000, 13, true); }, 3906, 5904, 0x6b12f4feefc4612full },
+		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2028, 3065, 0x43eeb5b435bf16d5ull },
+		{ "sphere of 1200 snapped to 0.01", [] { return snapped_sphere(1200, 29, 0.01); }, 2333, 3522, 0xa283e21150441a69ull },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Vector<Vector3> p = c.make();
+		ErrorCapture errors; // the degenerate clouds report from the merge pass
+		Geometry::MeshData m;
+		ASSERT_EQ(QuickHull::build(p, m), OK);
+		EXPECT_EQ(m.faces.size(), c.faces);
+		EXPECT_EQ(m.edges.size(), c.edges);
+		EXPECT_EQ(mesh_hash(m), c.hash);
 	}
 }
