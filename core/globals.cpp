@@ -222,14 +222,9 @@ String _encode_variant(const Variant &p_variant) {
 			return itos((int)p_variant);
 		}
 		case Variant::REAL: {
-			float f = p_variant;
-			String s = rtos(f);
-			// ".0" keeps an integral real a real when read back; outside
-			// the 32-bit range it would not convert exactly anyway.
-			if (f >= -2147483648.0f && f < 2147483648.0f && f == (float)(int32_t)f) {
-				s += ".0";
-			}
-			return s;
+			// The whole double, in the fewest digits that read back to it;
+			// the point it always carries keeps an integral real a real.
+			return String::num_shortest((double)p_variant);
 		}
 		case Variant::STRING: {
 			// Quotes and line breaks use the escapes xml_unescape decodes:

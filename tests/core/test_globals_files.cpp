@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,6 +48,15 @@ void write_file(const std::string &p_path, const std::string &p_data) {
 bool file_exists(const std::string &p_path) {
 	struct stat st;
 	return stat(p_path.c_str(), &st) == 0;
+}
+
+// Values a 32-bit float or six decimals would change: below the sixth
+// decimal, not a binary fraction, past 2^24, past the float range, and a
+// negative zero.
+const double AWKWARD_REALS[] = { 1e-7, 0.1, 1.0 / 3.0, 0.123456789, 16777217.0, 5000000000.0, 1e300, -0.0, -2.5e-310 };
+
+bool same_double(double p_a, double p_b) {
+	return memcmp(&p_a, &p_b, sizeof(double)) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -202,8 +212,8 @@ TEST_F(TextFormTest, WriteForms) {
 		{ 3.0, "3.0" },
 		{ -0.25, "-0.25" },
 		{ 0.1, "0.1" },
-		{ 0.0000001, "0" },
-		{ 5000000000.0, "5000000000" },
+		{ 0.0000001, "1.0e-07" },
+		{ 5000000000.0, "5000000000.0" },
 		{ all, "key(A, CSAM)" },
 		{ motion, "nil" },
 		{ ints, "[1, 2]" },
@@ -334,6 +344,22 @@ TEST_F(SettingsFilesTest, TextAndBinaryRoundTripByteForByte) {
 	ASSERT_EQ(g->save_custom(sp("again.cfg")), OK);
 	EXPECT_EQ(read_file(p("again.cfg")), CANONICAL_CFG);
 	EXPECT_EQ(errors.count(), 0u);
+}
+
+// Reals that a float or six decimals cannot hold come back from the text
+// file as the same double, sign of zero included.
+TEST_F(SettingsFilesTest, RealsKeepTheirValue) {
+	for (double value : AWKWARD_REALS) {
+		SCOPED_TRACE(value);
+		g->set("r/k", value);
+		g->set_persisting("r/k", true);
+		ASSERT_EQ(g->save_custom(sp("reals.cfg")), OK);
+		renew();
+		ASSERT_EQ(g->_load_settings(sp("reals.cfg")), OK);
+		Variant back = g->get("r/k");
+		ASSERT_EQ(back.get_type(), Variant::REAL);
+		EXPECT_TRUE(same_double((double)back, value)) << (double)back;
+	}
 }
 
 TEST_F(SettingsFilesTest, WriterLayout) {

@@ -6,6 +6,7 @@
 #include "tests/support/object_test_support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -116,6 +117,25 @@ TEST_F(ConfigFileTest, SaveLayoutAndRoundTrip) {
 	cf->set_value("b", "vec", Variant());
 	ASSERT_EQ(cf->save(sp("b.cfg")), OK);
 	EXPECT_EQ(read("c.cfg"), read("b.cfg"));
+}
+
+// Reals that a float or six decimals cannot hold come back as the same
+// double, sign of zero included.
+TEST_F(ConfigFileTest, RealsKeepTheirValue) {
+	const double reals[] = { 1e-7, 0.1, 1.0 / 3.0, 0.123456789, 16777217.0, 5000000000.0, 1e300, -0.0, -2.5e-310 };
+	const int count = (int)(sizeof(reals) / sizeof(reals[0]));
+	for (int i = 0; i < count; i++) {
+		cf->set_value("r", "k" + itos(i), reals[i]);
+	}
+	ASSERT_EQ(cf->save(sp("reals.cfg")), OK);
+	Ref<ConfigFile> back = memnew(ConfigFile);
+	ASSERT_EQ(back->load(sp("reals.cfg")), OK);
+	for (int i = 0; i < count; i++) {
+		Variant v = back->get_value("r", "k" + itos(i));
+		ASSERT_EQ(v.get_type(), Variant::REAL) << i;
+		double d = v;
+		EXPECT_EQ(memcmp(&d, &reals[i], sizeof(double)), 0) << reals[i] << " read back as " << d;
+	}
 }
 
 TEST_F(ConfigFileTest, LoadMergesAndReports) {
