@@ -24,6 +24,8 @@ class FileAccessUnix : public FileAccess {
 	String save_path;
 	// The real path that was opened.
 	String path;
+	// Opened with CREATE_NEW: the data goes to the disk (fsync) at close.
+	bool sync_on_close = false;
 
 	void check_errors() const;
 

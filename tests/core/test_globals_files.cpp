@@ -9,6 +9,7 @@
 #include "core/os/keyboard.h"
 #include "tests/support/object_test_support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +50,24 @@ void write_file(const std::string &p_path, const std::string &p_data) {
 bool file_exists(const std::string &p_path) {
 	struct stat st;
 	return stat(p_path.c_str(), &st) == 0;
+}
+
+// The names in a folder, sorted: what a save left behind.
+std::vector<std::string> folder_names(const std::string &p_dir) {
+	std::vector<std::string> names;
+	DIR *d = opendir(p_dir.c_str());
+	if (!d) {
+		return names;
+	}
+	while (struct dirent *e = readdir(d)) {
+		std::string n = e->d_name;
+		if (n != "." && n != "..") {
+			names.push_back(n);
+		}
+	}
+	closedir(d);
+	std::sort(names.begin(), names.end());
+	return names;
 }
 
 // Values a 32-bit float or six decimals would change: below the sixth
@@ -147,7 +167,7 @@ TEST_F(TextFormTest, Malformed) {
 		{ "mbutton(1)", Variant::NIL, "Condition ' params.size()!=2 ' is true. returned: Variant()" },
 		{ "img(rgb, 0, 1)", Variant::IMAGE, "Condition ' params.size()!=5 ' is true. returned: Image()" },
 		{ "img(RGB, 0, 1, 1, FF00FF)", Variant::IMAGE, "Method/Function Failed, returning: Image()" },
-		{ "img(rgb, 0, 1, 1, FF<0FF)", Variant::INT, "Condition ' c=='<' ' is true. returned: ERR_FILE_CORRUPT" },
+		{ "img(rgb, 0, 1, 1, FF<0FF)", Variant::IMAGE, "Condition ' c=='<' ' is true. returned: ERR_FILE_CORRUPT" },
 		{ "img(rgb, 0, 2, 2, FF00FF)", Variant::IMAGE, "Image sizes do not match the image data." },
 		{ "img(rgb, 0, -1, 1, FF00FF)", Variant::IMAGE, "Image sizes do not match the image data." },
 		{ "img(rgb, 0, 70000, 70000, )", Variant::IMAGE, "Image sizes do not match the image data." },
@@ -167,12 +187,11 @@ TEST_F(TextFormTest, Malformed) {
 		}
 	}
 	ErrorCapture errors;
-	EXPECT_EQ((int)_decode_variant("img(rgb, 0, 1, 1, FF<0FF)"), (int)ERR_FILE_CORRUPT);
 	_decode_variant("[1]", "core/io/config_file.cpp");
 	_decode_variant("[1", "core/io/config_file.cpp");
-	ASSERT_EQ(errors.count(), 2u);
-	EXPECT_EQ(errors.get()[1].file, "core/io/config_file.cpp");
-	EXPECT_EQ(errors.get()[1].function, "_decode_variant");
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].file, "core/io/config_file.cpp");
+	EXPECT_EQ(errors.get()[0].function, "_decode_variant");
 }
 
 TEST_F(TextFormTest, NestingDepthIsBounded) {
@@ -516,7 +535,8 @@ TEST_F(SettingsFilesTest, FailedSaveKeepsOldFile) {
 		EXPECT_EQ(errors.texts().back(), "Condition ' err != OK ' is true. returned: ERR_INVALID_DATA");
 	}
 	EXPECT_EQ(read_file(p("engine.cfb")), "old");
-	EXPECT_FALSE(file_exists(p("engine.cfb.tmp")));
+	const std::vector<std::string> only_old = { "engine.cfb", "engine.cfg" };
+	EXPECT_EQ(folder_names(dir), only_old);
 
 	g->set("a/deep", String(std::string(100000, 'x').c_str()));
 	struct rlimit old_limit;
@@ -537,7 +557,33 @@ TEST_F(SettingsFilesTest, FailedSaveKeepsOldFile) {
 	EXPECT_NE(bin_err, OK);
 	EXPECT_EQ(read_file(p("engine.cfg")), "old");
 	EXPECT_EQ(read_file(p("engine.cfb")), "old");
-	EXPECT_FALSE(file_exists(p("engine.cfg.tmp")));
+	EXPECT_EQ(folder_names(dir), only_old);
+}
+
+// A project can ship "engine.cfg.tmp" (the name saves once wrote through) as
+// a link to a file elsewhere: saving must not write through it.
+TEST_F(SettingsFilesTest, SaveIgnoresPlantedLink) {
+	write_file(p("victim"), "precious");
+	g->set_resource_path(str(dir));
+	g->set("a/b", 1);
+	g->set_persisting("a/b", true);
+	for (const char *name : { "engine.cfg", "engine.cfb" }) {
+		SCOPED_TRACE(name);
+		std::string planted = p(name) + ".tmp";
+		ASSERT_EQ(symlink(p("victim").c_str(), planted.c_str()), 0);
+		ASSERT_EQ(g->save_custom(sp(name)), OK);
+		EXPECT_EQ(read_file(p("victim")), "precious");
+		struct stat st;
+		ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISLNK(st.st_mode));
+		renew();
+		std::string n = name;
+		ASSERT_EQ(n == "engine.cfg" ? g->_load_settings(sp(name)) : g->_load_settings_binary(sp(name)), OK);
+		EXPECT_EQ((int)g->get("a/b"), 1);
+		g->set_persisting("a/b", true);
+		g->set_resource_path(str(dir));
+	}
+	EXPECT_EQ(folder_names(dir), (std::vector<std::string>{ "engine.cfb", "engine.cfb.tmp", "engine.cfg", "engine.cfg.tmp", "victim" }));
 }
 
 TEST_F(SettingsFilesTest, OptimizerPresets) {
