@@ -344,11 +344,20 @@ static int _find_char(const String &p_str, CharType p_what, int p_from) {
 	return -1;
 }
 
-static String _get_chunk_checked(const String &p_str, int &r_pos, int p_limit, const char *p_file, bool *r_failed) {
+// p_key: the element is a dictionary key, which also ends at a ":" outside
+// quotes and brackets. Without that a bare key (a number, a colour, nil)
+// ran into its value: {1:2} read back as {nil:nil}.
+static String _get_chunk_checked(const String &p_str, int &r_pos, int p_limit, const char *p_file, bool *r_failed, bool p_key = false) {
 	*r_failed = false;
 	int end = _find_char(p_str, ',', r_pos);
 	if (end == -1 || end >= p_limit) {
 		end = p_limit;
+	}
+	if (p_key) {
+		int colon = _find_char(p_str, ':', r_pos);
+		if (colon != -1 && colon < end) {
+			end = colon;
+		}
 	}
 	CharType kind = ',';
 	const CharType openers[] = { '[', '{', '(', '"' };
@@ -371,10 +380,17 @@ static String _get_chunk_checked(const String &p_str, int &r_pos, int p_limit, c
 	} else if (kind == '[' || kind == '{') {
 		CharType open = kind;
 		CharType close = kind == '[' ? ']' : '}';
+		// Brackets inside a quoted string are text: the writer escapes every
+		// quote inside a string, so quotes here always come in pairs.
 		int level = 1;
 		int i = end + 1;
 		const CharType *c = p_str.ptr();
 		while (i < p_limit && level > 0) {
+			if (c[i] == '"') {
+				int q = _find_char(p_str, '"', i + 1);
+				i = (q == -1 || q >= p_limit) ? p_limit : q + 1;
+				continue;
+			}
 			if (c[i] == open) {
 				level++;
 			} else if (c[i] == close) {
@@ -563,7 +579,7 @@ Variant _decode_variant(const String &p_string, const char *p_file, int p_depth)
 		}
 		Dictionary d;
 		while (pos < close_pos) {
-			String key = _get_chunk_checked(str, pos, close_pos, p_file, &failed);
+			String key = _get_chunk_checked(str, pos, close_pos, p_file, &failed, true);
 			if (failed) {
 				break;
 			}

@@ -32,7 +32,9 @@ static inline void fuzz_setup_settings(const char *p_suffix) {
 	fuzz_settings_path() = "/tmp/orvane_fuzz_" + std::to_string(getpid()) + p_suffix;
 	atexit([]() {
 		unlink(fuzz_settings_path().c_str());
-		unlink((fuzz_settings_path() + ".out").c_str());
+		for (const char *out : { ".out", ".out2", ".out3", ".out.cfg", ".out2.cfg", ".out3.cfg" }) {
+			unlink((fuzz_settings_path() + out).c_str());
+		}
 		ObjectTypeDB::cleanup();
 	});
 }
@@ -55,4 +57,20 @@ static inline bool fuzz_settings_write(const uint8_t *p_data, size_t p_size) {
 
 static inline String fuzz_settings_file() {
 	return String(fuzz_settings_path().c_str());
+}
+
+// The whole content of a file the target wrote; empty when it cannot be read.
+static inline std::string fuzz_file_bytes(const String &p_path) {
+	std::string bytes;
+	FILE *f = fopen(p_path.utf8().get_data(), "rb");
+	if (!f) {
+		return bytes;
+	}
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
+		bytes.append(buf, n);
+	}
+	fclose(f);
+	return bytes;
 }

@@ -106,7 +106,8 @@ TEST_F(TextFormTest, ReadThenWrite) {
 		{ "[ ]", Variant::ARRAY, "[nil]" },
 		{ "[1, 2, ]", Variant::ARRAY, "[1, 2]" },
 		{ "[[1, 2], \"a,b\", {\"k\":[3]}]", Variant::ARRAY, "[[1, 2], \"a,b\", {\"k\":[3]}]" },
-		{ "{1:2}", Variant::DICTIONARY, "{nil:nil}" },
+		{ "{1:2}", Variant::DICTIONARY, "{1:2}" },
+		{ "{1.5:#ff000000, nil:[1], [2]:\"a:b\", key(A, C):3}", Variant::DICTIONARY, "{key(A, C):3, nil:[1], 1.5:#ff000000, [2]:\"a:b\"}" }, // keys in hash order
 		{ "{\"1\":2}", Variant::DICTIONARY, "{\"1\":2}" },
 		{ "{\"a\":1, \"a\":2}", Variant::DICTIONARY, "{\"a\":2}" },
 		{ "1,2", Variant::VECTOR2, "nil" },
@@ -251,7 +252,7 @@ TEST_F(TextFormTest, WriteForms) {
 // A string value can hold quotes, line breaks and brackets and still come
 // back whole, alone or inside an array: it cannot end its line early.
 TEST_F(TextFormTest, StringsCannotBreakOut) {
-	const char *texts[] = { "say \"hi\"", "two\nlines\r\n[section]\nkey=1", "a;b", "]\"}", "" };
+	const char *texts[] = { "say \"hi\"", "two\nlines\r\n[section]\nkey=1", "a;b", "]\"}", "", "[[", "}:{", "a],b" };
 	for (const char *t : texts) {
 		String s = str(t);
 		String enc = _encode_variant(s);
@@ -264,6 +265,22 @@ TEST_F(TextFormTest, StringsCannotBreakOut) {
 		Array back = _decode_variant(_encode_variant(a));
 		ASSERT_EQ(back.size(), 2);
 		EXPECT_EQ(u8(back[0]), t);
+		// One level down, brackets inside the string must not close the
+		// inner array or dictionary.
+		Dictionary d;
+		d[s] = a;
+		Array outer;
+		outer.push_back(d);
+		outer.push_back(2);
+		Array outer_back = _decode_variant(_encode_variant(outer));
+		ASSERT_EQ(outer_back.size(), 2);
+		EXPECT_EQ((int)outer_back[1], 2);
+		Dictionary d_back = outer_back[0];
+		ASSERT_EQ(d_back.size(), 1);
+		ASSERT_TRUE(d_back.has(s));
+		Array inner_back = d_back[s];
+		ASSERT_EQ(inner_back.size(), 2);
+		EXPECT_EQ(u8(inner_back[0]), t);
 	}
 }
 
