@@ -1,8 +1,9 @@
 // engine.cfg / override.cfg text through the settings loader: every line
 // is taken or reported and skipped, and the file always loads. Oracle: the
 // first save normalises what the input held; loading that save and saving
-// again gives the same bytes, and loading the second save gives the same
-// settings with the same values as loading the first.
+// again, then loading the second save, gives the same settings with the same
+// values as the first load. (The bytes may differ: a dictionary writes its
+// keys in the order of its table's history.)
 
 #include "fuzz/fuzz_same_value.h"
 #include "fuzz/fuzz_setup_settings.h"
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	Map<String, Variant> a = load_and_save(first, second);
 	Map<String, Variant> b = load_and_save(second, third);
 
-	if (fuzz_file_bytes(second) != fuzz_file_bytes(third) || a.size() != b.size()) {
+	if (a.size() != b.size()) {
 		abort();
 	}
 	for (const Map<String, Variant>::Element *E = a.front(); E; E = E->next()) {
