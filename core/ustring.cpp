@@ -26,6 +26,7 @@
 #include "core/print_string.h"
 #include "core/ucaps.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -1479,14 +1480,23 @@ String String::num_shortest(double p_num) {
 		return p_num < 0 ? "-inf" : "inf";
 	}
 
-	// "%.*e" with ever more significant digits until the engine's own reader
-	// (not the C library's) gives the value back; 17 digits always identify
-	// a double, so the loop ends there at the latest.
+	// The C++ library's shortest digits, in one pass; they must also read
+	// back through the engine's own reader, which can miss by a unit in the
+	// last place where the C library's would not. Then "%.*e" with more
+	// digits until it does; 17 digits always identify a double.
 	char sci[40];
-	for (int digits = 1; digits <= 17; digits++) {
-		snprintf(sci, sizeof(sci), "%.*e", digits - 1, p_num);
-		if (digits == 17 || to_double(sci) == p_num) {
-			break;
+	std::to_chars_result tc = std::to_chars(sci, sci + sizeof(sci) - 1, p_num, std::chars_format::scientific);
+	*tc.ptr = 0;
+	if (to_double(sci) != p_num) {
+		int digits = 0;
+		for (const char *c = sci; *c && *c != 'e'; c++) {
+			digits += *c >= '0' && *c <= '9';
+		}
+		for (digits++; digits <= 17; digits++) {
+			snprintf(sci, sizeof(sci), "%.*e", digits - 1, p_num);
+			if (digits == 17 || to_double(sci) == p_num) {
+				break;
+			}
 		}
 	}
 
