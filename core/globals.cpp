@@ -16,6 +16,8 @@
 #include "core/os/mutex.h"
 #include "core/os/os.h"
 
+#include <atomic>
+
 Globals *Globals::singleton = nullptr;
 
 // ---------------------------------------------------------------------------
@@ -222,14 +224,9 @@ String _encode_variant(const Variant &p_variant) {
 			return itos((int)p_variant);
 		}
 		case Variant::REAL: {
-			float f = p_variant;
-			String s = rtos(f);
-			// ".0" keeps an integral real a real when read back; outside
-			// the 32-bit range it would not convert exactly anyway.
-			if (f >= -2147483648.0f && f < 2147483648.0f && f == (float)(int32_t)f) {
-				s += ".0";
-			}
-			return s;
+			// The whole double, in the fewest digits that read back to it;
+			// the point it always carries keeps an integral real a real.
+			return String::num_shortest((double)p_variant);
 		}
 		case Variant::STRING: {
 			// Quotes and line breaks use the escapes xml_unescape decodes:
@@ -351,13 +348,22 @@ static int _find_char(const String &p_str, CharType p_what, int p_from, int p_to
 	return -1;
 }
 
-static String _get_chunk_checked(const String &p_str, int &r_pos, int p_limit, const char *p_file, bool *r_failed) {
+// p_key: the element is a dictionary key, which also ends at a ":" outside
+// quotes and brackets. Without that a bare key (a number, a colour, nil)
+// ran into its value: {1:2} read back as {nil:nil}.
+static String _get_chunk_checked(const String &p_str, int &r_pos, int p_limit, const char *p_file, bool *r_failed, bool p_key = false) {
 	*r_failed = false;
 	// Every search stops where the chunk can end at the latest: searching to
 	// the end of the text made reading a body of n elements cost n^2.
 	int end = _find_char(p_str, ',', r_pos, p_limit);
 	if (end == -1) {
 		end = p_limit;
+	}
+	if (p_key) {
+		int colon = _find_char(p_str, ':', r_pos);
+		if (colon != -1 && colon < end) {
+			end = colon;
+		}
 	}
 	CharType kind = ',';
 	const CharType openers[] = { '[', '{', '(', '"' };
@@ -380,10 +386,17 @@ static String _get_chunk_checked(const String &p_str, int &r_pos, int p_limit, c
 	} else if (kind == '[' || kind == '{') {
 		CharType open = kind;
 		CharType close = kind == '[' ? ']' : '}';
+		// Brackets inside a quoted string are text: the writer escapes every
+		// quote inside a string, so quotes here always come in pairs.
 		int level = 1;
 		int i = end + 1;
 		const CharType *c = p_str.ptr();
 		while (i < p_limit && level > 0) {
+			if (c[i] == '"') {
+				int q = _find_char(p_str, '"', i + 1);
+				i = (q == -1 || q >= p_limit) ? p_limit : q + 1;
+				continue;
+			}
 			if (c[i] == open) {
 				level++;
 			} else if (c[i] == close) {
@@ -486,8 +499,10 @@ static Variant _decode_image(const String &p_text, const char *p_file) {
 		int n = hex.length();
 		for (int i = 0; i < n && written < len * 2; i++) {
 			if (c[i] == '<') {
+				// An empty image, like every other refusal here: an error
+				// code in the Variant would read as the integer 16.
 				_TEXT_ERR("_decode_variant", p_file, "Condition ' c=='<' ' is true. returned: ERR_FILE_CORRUPT");
-				return ERR_FILE_CORRUPT;
+				return Image();
 			}
 			int v = _hex_digit(c[i]);
 			if (v < 0) {
@@ -570,7 +585,7 @@ Variant _decode_variant(const String &p_string, const char *p_file, int p_depth)
 		}
 		Dictionary d;
 		while (pos < close_pos) {
-			String key = _get_chunk_checked(str, pos, close_pos, p_file, &failed);
+			String key = _get_chunk_checked(str, pos, close_pos, p_file, &failed, true);
 			if (failed) {
 				break;
 			}
@@ -1005,15 +1020,61 @@ Error Globals::_load_settings_binary(const String &p_path) {
 	return OK;
 }
 
-// Replacing a file: the content goes to "<path>.tmp"; only when every write
-// and the close succeeded is it renamed over the target. On any failure the
-// temporary file is removed and the target keeps its old content.
-FileAccess *_open_file_replacing(const String &p_path, Error *r_error) {
-	return FileAccess::open(p_path + ".tmp", FileAccess::WRITE, r_error);
+// Replacing a file: the content goes to a temporary file made new in the
+// target's folder ("<path>.<six letters>.tmp", created exclusively, so a
+// link planted under that name is never written through) and is renamed over
+// the target only when every write, the flush to the disk and the close
+// succeeded. On any failure the temporary file is removed and the target
+// keeps its old content.
+
+// Tries before giving up on a folder whose candidate names are all taken.
+static const int REPLACING_NAME_TRIES = 64;
+
+static String _replacing_name(const String &p_path) {
+	// Distinct per call and hard to guess ahead: the clock, the process and
+	// a counter, stirred. O_EXCL is what makes the file safe; the name only
+	// makes a collision (and so a retry) rare.
+	static std::atomic<uint64_t> counter{ 0 };
+	uint64_t x = counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+	if (OS::get_singleton()) {
+		x ^= OS::get_singleton()->get_ticks_usec();
+		x ^= (uint64_t)(uint32_t)OS::get_singleton()->get_process_ID() << 40;
+	}
+	x ^= (uint64_t)(uintptr_t)&counter;
+	const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+	char suffix[8];
+	for (int i = 0; i < 6; i++) {
+		x += 0x9E3779B97F4A7C15ull;
+		uint64_t z = x;
+		z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+		z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+		z ^= z >> 31;
+		suffix[i] = letters[z % 62];
+	}
+	suffix[6] = 0;
+	return p_path + "." + String(suffix) + ".tmp";
 }
 
-Error _close_file_replacing(FileAccess *p_file, const String &p_path, Error p_content_error) {
-	String tmp = p_path + ".tmp";
+FileAccess *_open_file_replacing(const String &p_path, String *r_temp_path, Error *r_error) {
+	Error err = ERR_ALREADY_EXISTS;
+	for (int i = 0; i < REPLACING_NAME_TRIES && err == ERR_ALREADY_EXISTS; i++) {
+		String temp = _replacing_name(p_path);
+		FileAccess *f = FileAccess::open(temp, FileAccess::WRITE | FileAccess::CREATE_NEW, &err);
+		if (f) {
+			*r_temp_path = temp;
+			if (r_error) {
+				*r_error = OK;
+			}
+			return f;
+		}
+	}
+	if (r_error) {
+		*r_error = err != OK ? err : ERR_FILE_CANT_OPEN;
+	}
+	return nullptr;
+}
+
+Error _close_file_replacing(FileAccess *p_file, const String &p_temp_path, const String &p_path, Error p_content_error) {
 	Error err = p_content_error;
 	if (err == OK) {
 		err = p_file->get_error();
@@ -1029,10 +1090,10 @@ Error _close_file_replacing(FileAccess *p_file, const String &p_path, Error p_co
 		return err != OK ? err : ERR_CANT_CREATE;
 	}
 	if (err == OK) {
-		err = d->rename(tmp, p_path);
+		err = d->rename(p_temp_path, p_path);
 	}
 	if (err != OK) {
-		d->remove(tmp);
+		d->remove(p_temp_path);
 	}
 	memdelete(d);
 	return err;
@@ -1051,11 +1112,9 @@ Variant Globals::_saved_value(const String &p_name, const Map<String, Variant> &
 
 Error Globals::_save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom) {
 	Error err = OK;
-	FileAccess *file = _open_file_replacing(p_file, &err);
+	String temp;
+	FileAccess *file = _open_file_replacing(p_file, &temp, &err);
 	if (err) {
-		if (file) {
-			memdelete(file);
-		}
 		EXPLAIN("Coudln't save engine.cfg - " + p_file);
 		CHECK_COND_V(err, err);
 	}
@@ -1072,16 +1131,14 @@ Error Globals::_save_settings_text(const String &p_file, const Map<String, List<
 			file->store_string(F->get() + "=" + _encode_variant(value) + "\n");
 		}
 	}
-	return _close_file_replacing(file, p_file, OK);
+	return _close_file_replacing(file, temp, p_file, OK);
 }
 
 Error Globals::_save_settings_binary(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom) {
 	Error err = OK;
-	FileAccess *file = _open_file_replacing(p_file, &err);
+	String temp;
+	FileAccess *file = _open_file_replacing(p_file, &temp, &err);
 	if (err != OK) {
-		if (file) {
-			memdelete(file);
-		}
 		EXPLAIN("Coudln't save engine.cfb at " + p_file);
 		CHECK_COND_V(err, err);
 	}
@@ -1110,7 +1167,7 @@ Error Globals::_save_settings_binary(const String &p_file, const Map<String, Lis
 			}
 			if (err != OK) {
 				// The old file stays whole: the partial one is discarded.
-				_close_file_replacing(file, p_file, err);
+				_close_file_replacing(file, temp, p_file, err);
 			}
 			CHECK_COND_V(err != OK, ERR_INVALID_DATA);
 
@@ -1121,7 +1178,7 @@ Error Globals::_save_settings_binary(const String &p_file, const Map<String, Lis
 			file->store_buffer(buff.ptr(), buff.size());
 		}
 	}
-	return _close_file_replacing(file, p_file, OK);
+	return _close_file_replacing(file, temp, p_file, OK);
 }
 
 Error Globals::save_custom(const String &p_path, const Map<String, Variant> &p_custom, const Set<String> &p_ignore_masks) {

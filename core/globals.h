@@ -161,12 +161,15 @@ typedef void (*SettingsTextHandler)(void *p_userdata, bool p_header, const Strin
 Error _read_settings_text(const String &p_path, const char *p_function, const char *p_src_file, SettingsTextHandler p_handler, void *p_userdata);
 
 class FileAccess;
-// Writing a file in place of another: the content goes to "<path>.tmp", and
-// _close_file_replacing renames it over p_path only when p_content_error is
-// OK and every write and the close succeeded; otherwise the temporary file is
-// removed, the target keeps its old content and the error is returned.
-FileAccess *_open_file_replacing(const String &p_path, Error *r_error);
-Error _close_file_replacing(FileAccess *p_file, const String &p_path, Error p_content_error);
+// Writing a file in place of another: the content goes to a temporary file
+// created new (never through an existing name or link) in p_path's folder,
+// named in r_temp_path; _close_file_replacing flushes it to the disk and
+// renames it over p_path only when p_content_error is OK and every write, the
+// flush and the close succeeded; otherwise the temporary file is removed, the
+// target keeps its old content and the error is returned. A failed open
+// returns null with the error and leaves nothing behind.
+FileAccess *_open_file_replacing(const String &p_path, String *r_temp_path, Error *r_error);
+Error _close_file_replacing(FileAccess *p_file, const String &p_temp_path, const String &p_path, Error p_content_error);
 
 // The value stored under p_var, or p_default after storing it (with the next
 // order number, not persisting) when the setting is missing.

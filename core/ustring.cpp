@@ -26,9 +26,11 @@
 #include "core/print_string.h"
 #include "core/ucaps.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static inline bool _is_digit(CharType c) {
@@ -1468,6 +1470,95 @@ String String::num_real(double p_num) {
 	char buf[NUM_BUFFER_SIZE];
 	snprintf(buf, sizeof(buf), "%s%.0f%s", neg ? "-" : "", intn, decimal);
 	return buf;
+}
+
+String String::num_shortest(double p_num) {
+	if (std::isnan(p_num)) {
+		return "nan";
+	}
+	if (std::isinf(p_num)) {
+		return p_num < 0 ? "-inf" : "inf";
+	}
+
+	// The C++ library's shortest digits, in one pass; they must also read
+	// back through the engine's own reader, which can miss by a unit in the
+	// last place where the C library's would not. Then "%.*e" with more
+	// digits until it does; 17 digits always identify a double.
+	char sci[40];
+	std::to_chars_result tc = std::to_chars(sci, sci + sizeof(sci) - 1, p_num, std::chars_format::scientific);
+	*tc.ptr = 0;
+	if (to_double(sci) != p_num) {
+		int digits = 0;
+		for (const char *c = sci; *c && *c != 'e'; c++) {
+			digits += *c >= '0' && *c <= '9';
+		}
+		for (digits++; digits <= 17; digits++) {
+			snprintf(sci, sizeof(sci), "%.*e", digits - 1, p_num);
+			if (digits == 17 || to_double(sci) == p_num) {
+				break;
+			}
+		}
+	}
+
+	// Split "-d.ddde+XX" into its sign, its digits and its decimal exponent.
+	const char *c = sci;
+	bool neg = *c == '-';
+	if (neg) {
+		c++;
+	}
+	char digits[20];
+	int ndigits = 0;
+	for (; *c && *c != 'e'; c++) {
+		if (*c >= '0' && *c <= '9') {
+			digits[ndigits++] = *c;
+		}
+	}
+	int exp10 = *c == 'e' ? atoi(c + 1) : 0;
+	while (ndigits > 1 && digits[ndigits - 1] == '0') {
+		ndigits--; // "%.*e" pads to the precision asked
+	}
+
+	char out[64];
+	int o = 0;
+	if (neg) {
+		out[o++] = '-';
+	}
+	if (exp10 < -5 || exp10 >= 17) {
+		out[o++] = digits[0];
+		out[o++] = '.';
+		if (ndigits == 1) {
+			out[o++] = '0';
+		}
+		for (int i = 1; i < ndigits; i++) {
+			out[o++] = digits[i];
+		}
+		snprintf(out + o, sizeof(out) - o, "e%c%02d", exp10 < 0 ? '-' : '+', exp10 < 0 ? -exp10 : exp10);
+		return out;
+	}
+	if (exp10 < 0) {
+		out[o++] = '0';
+		out[o++] = '.';
+		for (int i = -1; i > exp10; i--) {
+			out[o++] = '0';
+		}
+		for (int i = 0; i < ndigits; i++) {
+			out[o++] = digits[i];
+		}
+	} else {
+		// exp10 + 1 digits before the point, zeros filling in past ndigits.
+		for (int i = 0; i <= exp10; i++) {
+			out[o++] = i < ndigits ? digits[i] : '0';
+		}
+		out[o++] = '.';
+		if (ndigits <= exp10 + 1) {
+			out[o++] = '0';
+		}
+		for (int i = exp10 + 1; i < ndigits; i++) {
+			out[o++] = digits[i];
+		}
+	}
+	out[o] = 0;
+	return out;
 }
 
 String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {

@@ -216,6 +216,12 @@ public:
 	// p_decimals below 0 means printf's default of 6, above 12 means 12.
 	static String num(double p_num, int p_decimals = -1);
 	static String num_real(double p_num);
+	// The shortest decimal text that to_double reads back to exactly p_num,
+	// always with a point so that readers which take a number without one
+	// for an integer keep it a real: "0.1", "3.0", "-0.0", "1.0e-07",
+	// "1.0e+300". Plain notation for magnitudes from 1e-5 up to below 1e17,
+	// the exponent form outside. Non-finite values give "nan", "inf", "-inf".
+	static String num_shortest(double p_num);
 	static String num_scientific(double p_num);
 	static String num_int64(int64_t p_num, int p_base = 10, bool p_capitalize_hex = false);
 

@@ -2039,362 +2039,191 @@ static inline int _vint(const Variant &p_v) {
 	return p_v;
 }
 
-static Variant _input_event_get(const InputEvent &ie, const Variant &p_key, bool *r_valid) {
-	if (p_key.get_type() != Variant::STRING) {
-		return Variant();
-	}
-	const String &name = VO::as<String>(p_key);
-	Variant ret;
-	bool ok = true;
-	const int t = ie.type;
-	const bool is_mouse = t == InputEvent::MOUSE_MOTION || t == InputEvent::MOUSE_BUTTON;
-	const bool has_mod = t == InputEvent::KEY || is_mouse;
-	const InputModifierState &mod = t == InputEvent::KEY ? ie.key.mod : ie.mouse_button.mod;
-
-	if (name == "type") {
-		ret = ie.type;
-	} else if (name == "device") {
-		ret = ie.device;
-	} else if (name == "ID") {
-		ret = (int)ie.ID;
-	} else if (has_mod && name == "shift") {
-		ret = mod.shift;
-	} else if (has_mod && name == "alt") {
-		ret = mod.alt;
-	} else if (has_mod && name == "control") {
-		ret = mod.control;
-	} else if (has_mod && name == "meta") {
-		ret = mod.meta;
-	} else if (t == InputEvent::KEY && name == "pressed") {
-		ret = ie.key.pressed;
-	} else if (t == InputEvent::KEY && name == "scancode") {
-		ret = (int)ie.key.scancode;
-	} else if (t == InputEvent::KEY && name == "unicode") {
-		ret = (int)ie.key.unicode;
-	} else if (t == InputEvent::KEY && name == "echo") {
-		ret = ie.key.echo;
-	} else if (is_mouse && name == "button_mask") {
-		ret = ie.mouse_button.button_mask;
-	} else if (is_mouse && name == "x") {
-		ret = ie.mouse_button.x;
-	} else if (is_mouse && name == "y") {
-		ret = ie.mouse_button.y;
-	} else if (is_mouse && name == "pos") {
-		ret = Vector2(ie.mouse_button.x, ie.mouse_button.y);
-	} else if (is_mouse && name == "global_x") {
-		ret = ie.mouse_button.global_x;
-	} else if (is_mouse && name == "global_y") {
-		ret = ie.mouse_button.global_y;
-	} else if (is_mouse && name == "global_pos") {
-		ret = Vector2(ie.mouse_button.global_x, ie.mouse_button.global_y);
-	} else if (t == InputEvent::MOUSE_MOTION && name == "relative_x") {
-		ret = ie.mouse_motion.relative_x;
-	} else if (t == InputEvent::MOUSE_MOTION && name == "relative_y") {
-		ret = ie.mouse_motion.relative_y;
-	} else if (t == InputEvent::MOUSE_MOTION && name == "relative_pos") {
-		ret = Vector2(ie.mouse_motion.relative_x, ie.mouse_motion.relative_y);
-	} else if (t == InputEvent::MOUSE_MOTION && name == "speed_x") {
-		ret = ie.mouse_motion.speed_x;
-	} else if (t == InputEvent::MOUSE_MOTION && name == "speed_y") {
-		ret = ie.mouse_motion.speed_y;
-	} else if (t == InputEvent::MOUSE_MOTION && name == "speed") {
-		ret = Vector2(ie.mouse_motion.speed_x, ie.mouse_motion.speed_y);
-	} else if (t == InputEvent::MOUSE_BUTTON && name == "button_index") {
-		ret = ie.mouse_button.button_index;
-	} else if (t == InputEvent::MOUSE_BUTTON && name == "pressed") {
-		ret = ie.mouse_button.pressed;
-	} else if (t == InputEvent::MOUSE_BUTTON && name == "doubleclick") {
-		ret = ie.mouse_button.doubleclick;
-	} else if (t == InputEvent::JOYSTICK_MOTION && name == "axis") {
-		ret = ie.joy_motion.axis;
-	} else if (t == InputEvent::JOYSTICK_MOTION && name == "value") {
-		ret = ie.joy_motion.axis_value;
-	} else if (t == InputEvent::JOYSTICK_BUTTON && name == "button_index") {
-		ret = ie.joy_button.button_index;
-	} else if (t == InputEvent::JOYSTICK_BUTTON && name == "pressed") {
-		ret = ie.joy_button.pressed;
-	} else if (t == InputEvent::JOYSTICK_BUTTON && name == "pressure") {
-		ret = ie.joy_button.pressure;
-	} else if (t == InputEvent::SCREEN_TOUCH && name == "index") {
-		ret = ie.screen_touch.index;
-	} else if (t == InputEvent::SCREEN_TOUCH && name == "x") {
-		ret = ie.screen_touch.x;
-	} else if (t == InputEvent::SCREEN_TOUCH && name == "y") {
-		ret = ie.screen_touch.y;
-	} else if (t == InputEvent::SCREEN_TOUCH && name == "pos") {
-		ret = Vector2(ie.screen_touch.x, ie.screen_touch.y);
-	} else if (t == InputEvent::SCREEN_TOUCH && name == "pressed") {
-		ret = ie.screen_touch.pressed;
-	} else if (t == InputEvent::SCREEN_DRAG && name == "index") {
-		ret = ie.screen_drag.index;
-	} else if (t == InputEvent::SCREEN_DRAG && name == "x") {
-		ret = ie.screen_drag.x;
-	} else if (t == InputEvent::SCREEN_DRAG && name == "y") {
-		ret = ie.screen_drag.y;
-	} else if (t == InputEvent::SCREEN_DRAG && name == "pos") {
-		ret = Vector2(ie.screen_drag.x, ie.screen_drag.y);
-	} else if (t == InputEvent::SCREEN_DRAG && name == "relative_x") {
-		ret = ie.screen_drag.relative_x;
-	} else if (t == InputEvent::SCREEN_DRAG && name == "relative_y") {
-		ret = ie.screen_drag.relative_y;
-	} else if (t == InputEvent::SCREEN_DRAG && name == "relative_pos") {
-		ret = Vector2(ie.screen_drag.relative_x, ie.screen_drag.relative_y);
-	} else if (t == InputEvent::SCREEN_DRAG && name == "speed_x") {
-		ret = ie.screen_drag.speed_x;
-	} else if (t == InputEvent::SCREEN_DRAG && name == "speed_y") {
-		ret = ie.screen_drag.speed_y;
-	} else if (t == InputEvent::SCREEN_DRAG && name == "speed") {
-		ret = Vector2(ie.screen_drag.speed_x, ie.screen_drag.speed_y);
-	} else if (t == InputEvent::ACTION && name == "action") {
-		ret = ie.action.action;
-	} else if (t == InputEvent::ACTION && name == "pressed") {
-		ret = ie.action.pressed;
-	} else {
-		ok = false;
-	}
-	if (ok && r_valid) {
-		*r_valid = true;
-	}
-	return ret;
-}
-
 // Integer pair from a Vector2, each component truncated toward zero.
 static inline void _v2_to_ints(const Vector2 &p_v, int &r_x, int &r_y) {
 	r_x = real_to_int32(p_v.x);
 	r_y = real_to_int32(p_v.y);
 }
 
-static bool _input_event_set(InputEvent &ie, const Variant &p_key, const Variant &p_value) {
-	if (p_key.get_type() != Variant::STRING) {
+// One table serves get and set, so the two cannot drift apart. A row names
+// the event types that have the member (a bit per InputEvent::Type), the
+// kinds of value set accepts, and how the member is read and written.
+enum _IEAccept {
+	IE_NUM, // int or real
+	IE_FLAG, // bool, int or real, stored as its truth
+	IE_VEC, // Vector2
+	IE_ANY, // whatever converts (the touch, drag and action members)
+};
+
+struct _IEMember {
+	uint32_t types;
+	const char *name;
+	_IEAccept accept;
+	Variant (*get)(const InputEvent &);
+	bool (*set)(InputEvent &, const Variant &); // false: value refused
+};
+
+static_assert(InputEvent::TYPE_MAX < 31, "a bit per event type, and bit 31 free for types out of range");
+#define IE_BIT(m_type) (1u << InputEvent::m_type)
+// Every type, an out-of-range one included.
+#define IE_ALL 0xFFFFFFFFu
+#define IE_MOUSE (IE_BIT(MOUSE_MOTION) | IE_BIT(MOUSE_BUTTON))
+
+#define IE_INT(m_types, m_name, m_accept, m_field) \
+	{ m_types, m_name, m_accept, [](const InputEvent &e) -> Variant { return e.m_field; }, [](InputEvent &e, const Variant &v) { e.m_field = _vint(v); return true; } }
+#define IE_UINT(m_types, m_name, m_accept, m_field) \
+	{ m_types, m_name, m_accept, [](const InputEvent &e) -> Variant { return (int)e.m_field; }, [](InputEvent &e, const Variant &v) { e.m_field = v.operator unsigned int(); return true; } }
+#define IE_BOOL(m_types, m_name, m_accept, m_field) \
+	{ m_types, m_name, m_accept, [](const InputEvent &e) -> Variant { return e.m_field; }, [](InputEvent &e, const Variant &v) { e.m_field = _truth(v); return true; } }
+#define IE_FLOAT(m_types, m_name, m_accept, m_field) \
+	{ m_types, m_name, m_accept, [](const InputEvent &e) -> Variant { return e.m_field; }, [](InputEvent &e, const Variant &v) { e.m_field = (float)v; return true; } }
+// A Vector2 over two int members, truncated toward zero when set.
+#define IE_IPAIR(m_types, m_name, m_accept, m_x, m_y) \
+	{ m_types, m_name, m_accept, [](const InputEvent &e) -> Variant { return Vector2(e.m_x, e.m_y); }, [](InputEvent &e, const Variant &v) { _v2_to_ints(v, e.m_x, e.m_y); return true; } }
+// A Vector2 over two float members.
+#define IE_FPAIR(m_types, m_name, m_accept, m_x, m_y) \
+	{ m_types, m_name, m_accept, [](const InputEvent &e) -> Variant { return Vector2(e.m_x, e.m_y); }, [](InputEvent &e, const Variant &v) { const Vector2 p = v; e.m_x = p.x; e.m_y = p.y; return true; } }
+
+static bool _ie_set_type(InputEvent &e, const Variant &v) {
+	const int t = _vint(v);
+	if (t < 0 || t >= InputEvent::TYPE_MAX) {
 		return false;
 	}
-	const String &name = VO::as<String>(p_key);
-	const int t = ie.type;
-	const bool is_mouse = t == InputEvent::MOUSE_MOTION || t == InputEvent::MOUSE_BUTTON;
-	const bool has_mod = t == InputEvent::KEY || is_mouse;
-	const bool num = _is_num_value(p_value);
-	const bool flag = _num_or_bool(p_value);
-	const bool vec = p_value.get_type() == Variant::VECTOR2;
-	InputModifierState &mod = t == InputEvent::KEY ? ie.key.mod : ie.mouse_button.mod;
+	e.type = t;
+	return true;
+}
 
-	if (name == "type") {
-		if (!num) {
-			return false;
-		}
-		const int v = _vint(p_value);
-		if (v < 0 || v >= InputEvent::TYPE_MAX) {
-			return false;
-		}
-		ie.type = v;
-		return true;
+// The mouse members of both mouse types live in the shared InputEventMouse
+// head of the union, read through mouse_button.
+static const _IEMember _ie_members[] = {
+	{ IE_ALL, "type", IE_NUM, [](const InputEvent &e) -> Variant { return e.type; }, _ie_set_type },
+	IE_INT(IE_ALL, "device", IE_NUM, device),
+	IE_UINT(IE_ALL, "ID", IE_NUM, ID),
+
+	IE_BOOL(IE_BIT(KEY), "shift", IE_FLAG, key.mod.shift),
+	IE_BOOL(IE_BIT(KEY), "alt", IE_FLAG, key.mod.alt),
+	IE_BOOL(IE_BIT(KEY), "control", IE_FLAG, key.mod.control),
+	IE_BOOL(IE_BIT(KEY), "meta", IE_FLAG, key.mod.meta),
+	IE_BOOL(IE_MOUSE, "shift", IE_FLAG, mouse_button.mod.shift),
+	IE_BOOL(IE_MOUSE, "alt", IE_FLAG, mouse_button.mod.alt),
+	IE_BOOL(IE_MOUSE, "control", IE_FLAG, mouse_button.mod.control),
+	IE_BOOL(IE_MOUSE, "meta", IE_FLAG, mouse_button.mod.meta),
+
+	IE_BOOL(IE_BIT(KEY), "pressed", IE_FLAG, key.pressed),
+	IE_UINT(IE_BIT(KEY), "scancode", IE_NUM, key.scancode),
+	IE_UINT(IE_BIT(KEY), "unicode", IE_NUM, key.unicode),
+	IE_BOOL(IE_BIT(KEY), "echo", IE_FLAG, key.echo),
+
+	IE_INT(IE_MOUSE, "button_mask", IE_NUM, mouse_button.button_mask),
+	IE_INT(IE_MOUSE, "x", IE_NUM, mouse_button.x),
+	IE_INT(IE_MOUSE, "y", IE_NUM, mouse_button.y),
+	IE_IPAIR(IE_MOUSE, "pos", IE_VEC, mouse_button.x, mouse_button.y),
+	IE_INT(IE_MOUSE, "global_x", IE_NUM, mouse_button.global_x),
+	IE_INT(IE_MOUSE, "global_y", IE_NUM, mouse_button.global_y),
+	IE_IPAIR(IE_MOUSE, "global_pos", IE_VEC, mouse_button.global_x, mouse_button.global_y),
+
+	IE_INT(IE_BIT(MOUSE_MOTION), "relative_x", IE_NUM, mouse_motion.relative_x),
+	IE_INT(IE_BIT(MOUSE_MOTION), "relative_y", IE_NUM, mouse_motion.relative_y),
+	IE_IPAIR(IE_BIT(MOUSE_MOTION), "relative_pos", IE_VEC, mouse_motion.relative_x, mouse_motion.relative_y),
+	IE_FLOAT(IE_BIT(MOUSE_MOTION), "speed_x", IE_NUM, mouse_motion.speed_x),
+	IE_FLOAT(IE_BIT(MOUSE_MOTION), "speed_y", IE_NUM, mouse_motion.speed_y),
+	IE_FPAIR(IE_BIT(MOUSE_MOTION), "speed", IE_VEC, mouse_motion.speed_x, mouse_motion.speed_y),
+
+	IE_INT(IE_BIT(MOUSE_BUTTON), "button_index", IE_NUM, mouse_button.button_index),
+	IE_BOOL(IE_BIT(MOUSE_BUTTON), "pressed", IE_FLAG, mouse_button.pressed),
+	IE_BOOL(IE_BIT(MOUSE_BUTTON), "doubleclick", IE_FLAG, mouse_button.doubleclick),
+
+	IE_INT(IE_BIT(JOYSTICK_MOTION), "axis", IE_NUM, joy_motion.axis),
+	IE_FLOAT(IE_BIT(JOYSTICK_MOTION), "value", IE_NUM, joy_motion.axis_value),
+
+	IE_INT(IE_BIT(JOYSTICK_BUTTON), "button_index", IE_NUM, joy_button.button_index),
+	IE_BOOL(IE_BIT(JOYSTICK_BUTTON), "pressed", IE_FLAG, joy_button.pressed),
+	IE_FLOAT(IE_BIT(JOYSTICK_BUTTON), "pressure", IE_NUM, joy_button.pressure),
+
+	IE_INT(IE_BIT(SCREEN_TOUCH), "index", IE_ANY, screen_touch.index),
+	IE_INT(IE_BIT(SCREEN_TOUCH), "x", IE_ANY, screen_touch.x),
+	IE_INT(IE_BIT(SCREEN_TOUCH), "y", IE_ANY, screen_touch.y),
+	IE_IPAIR(IE_BIT(SCREEN_TOUCH), "pos", IE_ANY, screen_touch.x, screen_touch.y),
+	IE_BOOL(IE_BIT(SCREEN_TOUCH), "pressed", IE_ANY, screen_touch.pressed),
+
+	IE_INT(IE_BIT(SCREEN_DRAG), "index", IE_ANY, screen_drag.index),
+	IE_INT(IE_BIT(SCREEN_DRAG), "x", IE_ANY, screen_drag.x),
+	IE_INT(IE_BIT(SCREEN_DRAG), "y", IE_ANY, screen_drag.y),
+	IE_IPAIR(IE_BIT(SCREEN_DRAG), "pos", IE_ANY, screen_drag.x, screen_drag.y),
+	IE_INT(IE_BIT(SCREEN_DRAG), "relative_x", IE_ANY, screen_drag.relative_x),
+	IE_INT(IE_BIT(SCREEN_DRAG), "relative_y", IE_ANY, screen_drag.relative_y),
+	IE_IPAIR(IE_BIT(SCREEN_DRAG), "relative_pos", IE_ANY, screen_drag.relative_x, screen_drag.relative_y),
+	IE_FLOAT(IE_BIT(SCREEN_DRAG), "speed_x", IE_ANY, screen_drag.speed_x),
+	IE_FLOAT(IE_BIT(SCREEN_DRAG), "speed_y", IE_ANY, screen_drag.speed_y),
+	IE_FPAIR(IE_BIT(SCREEN_DRAG), "speed", IE_ANY, screen_drag.speed_x, screen_drag.speed_y),
+
+	IE_INT(IE_BIT(ACTION), "action", IE_ANY, action.action),
+	IE_BOOL(IE_BIT(ACTION), "pressed", IE_ANY, action.pressed),
+};
+
+#undef IE_INT
+#undef IE_UINT
+#undef IE_BOOL
+#undef IE_FLOAT
+#undef IE_IPAIR
+#undef IE_FPAIR
+#undef IE_MOUSE
+#undef IE_ALL
+#undef IE_BIT
+
+// The row for p_key on an event of type p_type; null when the type has no
+// member of that name (or the key is no string).
+static const _IEMember *_ie_member(int p_type, const Variant &p_key) {
+	if (p_key.get_type() != Variant::STRING) {
+		return nullptr;
 	}
-	if (name == "device") {
-		if (!num) {
-			return false;
+	const String &name = VO::as<String>(p_key);
+	// A type out of range still has the members common to all types.
+	const uint32_t bit = (p_type >= 0 && p_type < InputEvent::TYPE_MAX) ? 1u << p_type : 0x80000000u;
+	for (const _IEMember &m : _ie_members) {
+		if ((m.types & bit) && name == m.name) {
+			return &m;
 		}
-		ie.device = _vint(p_value);
-		return true;
 	}
-	if (name == "ID") {
-		if (!num) {
-			return false;
-		}
-		ie.ID = p_value.operator unsigned int();
-		return true;
+	return nullptr;
+}
+
+static Variant _input_event_get(const InputEvent &ie, const Variant &p_key, bool *r_valid) {
+	const _IEMember *m = _ie_member(ie.type, p_key);
+	if (!m) {
+		return Variant();
 	}
-	if (has_mod && (name == "shift" || name == "alt" || name == "control" || name == "meta")) {
-		if (!flag) {
-			return false;
-		}
-		bool *f = name == "shift" ? &mod.shift : (name == "alt" ? &mod.alt : (name == "control" ? &mod.control : &mod.meta));
-		*f = _truth(p_value);
-		return true;
+	if (r_valid) {
+		*r_valid = true;
 	}
-	switch (t) {
-		case InputEvent::KEY:
-			if (name == "pressed" || name == "echo") {
-				if (!flag) {
-					return false;
-				}
-				(name == "pressed" ? ie.key.pressed : ie.key.echo) = _truth(p_value);
-				return true;
-			}
-			if (name == "scancode" || name == "unicode") {
-				if (!num) {
-					return false;
-				}
-				(name == "scancode" ? ie.key.scancode : ie.key.unicode) = p_value.operator unsigned int();
-				return true;
-			}
-			return false;
-		case InputEvent::MOUSE_MOTION:
-		case InputEvent::MOUSE_BUTTON: {
-			InputEventMouse &m = ie.mouse_button;
-			if (name == "button_mask" || name == "x" || name == "y" || name == "global_x" || name == "global_y") {
-				if (!num) {
-					return false;
-				}
-				int *f = name == "button_mask" ? &m.button_mask : (name == "x" ? &m.x : (name == "y" ? &m.y : (name == "global_x" ? &m.global_x : &m.global_y)));
-				*f = _vint(p_value);
-				return true;
-			}
-			if (name == "pos" || name == "global_pos") {
-				if (!vec) {
-					return false;
-				}
-				if (name == "pos") {
-					_v2_to_ints(p_value, m.x, m.y);
-				} else {
-					_v2_to_ints(p_value, m.global_x, m.global_y);
-				}
-				return true;
-			}
-			if (t == InputEvent::MOUSE_MOTION) {
-				InputEventMouseMotion &mm = ie.mouse_motion;
-				if (name == "relative_x" || name == "relative_y") {
-					if (!num) {
-						return false;
-					}
-					(name == "relative_x" ? mm.relative_x : mm.relative_y) = _vint(p_value);
-					return true;
-				}
-				if (name == "relative_pos") {
-					if (!vec) {
-						return false;
-					}
-					_v2_to_ints(p_value, mm.relative_x, mm.relative_y);
-					return true;
-				}
-				if (name == "speed_x" || name == "speed_y") {
-					if (!num) {
-						return false;
-					}
-					(name == "speed_x" ? mm.speed_x : mm.speed_y) = (float)p_value;
-					return true;
-				}
-				if (name == "speed") {
-					if (!vec) {
-						return false;
-					}
-					const Vector2 v = p_value;
-					mm.speed_x = v.x;
-					mm.speed_y = v.y;
-					return true;
-				}
+	return m->get(ie);
+}
+
+static bool _input_event_set(InputEvent &ie, const Variant &p_key, const Variant &p_value) {
+	const _IEMember *m = _ie_member(ie.type, p_key);
+	if (!m) {
+		return false;
+	}
+	switch (m->accept) {
+		case IE_NUM:
+			if (!_is_num_value(p_value)) {
 				return false;
 			}
-			InputEventMouseButton &mb = ie.mouse_button;
-			if (name == "button_index") {
-				if (!num) {
-					return false;
-				}
-				mb.button_index = _vint(p_value);
-				return true;
+			break;
+		case IE_FLAG:
+			if (!_num_or_bool(p_value)) {
+				return false;
 			}
-			if (name == "pressed" || name == "doubleclick") {
-				if (!flag) {
-					return false;
-				}
-				(name == "pressed" ? mb.pressed : mb.doubleclick) = _truth(p_value);
-				return true;
+			break;
+		case IE_VEC:
+			if (p_value.get_type() != Variant::VECTOR2) {
+				return false;
 			}
-			return false;
-		}
-		case InputEvent::JOYSTICK_MOTION:
-			if (name == "axis") {
-				if (!num) {
-					return false;
-				}
-				ie.joy_motion.axis = _vint(p_value);
-				return true;
-			}
-			if (name == "value") {
-				if (!num) {
-					return false;
-				}
-				ie.joy_motion.axis_value = (float)p_value;
-				return true;
-			}
-			return false;
-		case InputEvent::JOYSTICK_BUTTON:
-			if (name == "button_index") {
-				if (!num) {
-					return false;
-				}
-				ie.joy_button.button_index = _vint(p_value);
-				return true;
-			}
-			if (name == "pressed") {
-				if (!flag) {
-					return false;
-				}
-				ie.joy_button.pressed = _truth(p_value);
-				return true;
-			}
-			if (name == "pressure") {
-				if (!num) {
-					return false;
-				}
-				ie.joy_button.pressure = (float)p_value;
-				return true;
-			}
-			return false;
-		case InputEvent::SCREEN_TOUCH: {
-			InputEventScreenTouch &st = ie.screen_touch;
-			if (name == "index" || name == "x" || name == "y") {
-				(name == "index" ? st.index : (name == "x" ? st.x : st.y)) = _vint(p_value);
-				return true;
-			}
-			if (name == "pos") {
-				_v2_to_ints(p_value, st.x, st.y);
-				return true;
-			}
-			if (name == "pressed") {
-				st.pressed = _truth(p_value);
-				return true;
-			}
-			return false;
-		}
-		case InputEvent::SCREEN_DRAG: {
-			InputEventScreenDrag &sd = ie.screen_drag;
-			if (name == "index" || name == "x" || name == "y" || name == "relative_x" || name == "relative_y") {
-				int *f = name == "index" ? &sd.index : (name == "x" ? &sd.x : (name == "y" ? &sd.y : (name == "relative_x" ? &sd.relative_x : &sd.relative_y)));
-				*f = _vint(p_value);
-				return true;
-			}
-			if (name == "pos") {
-				_v2_to_ints(p_value, sd.x, sd.y);
-				return true;
-			}
-			if (name == "relative_pos") {
-				_v2_to_ints(p_value, sd.relative_x, sd.relative_y);
-				return true;
-			}
-			if (name == "speed_x" || name == "speed_y") {
-				(name == "speed_x" ? sd.speed_x : sd.speed_y) = (float)p_value;
-				return true;
-			}
-			if (name == "speed") {
-				const Vector2 v = p_value;
-				sd.speed_x = v.x;
-				sd.speed_y = v.y;
-				return true;
-			}
-			return false;
-		}
-		case InputEvent::ACTION:
-			if (name == "action") {
-				ie.action.action = _vint(p_value);
-				return true;
-			}
-			if (name == "pressed") {
-				ie.action.pressed = _truth(p_value);
-				return true;
-			}
-			return false;
-		default:
-			return false;
+			break;
+		case IE_ANY:
+			break;
 	}
+	return m->set(ie, p_value);
 }
 
 //////////////////////////////////////////////////////////////////////////////

@@ -1,8 +1,34 @@
 // engine.cfg / override.cfg text through the settings loader: every line
-// is taken or reported and skipped, and the file always loads. What loaded
-// then saves and loads again.
+// is taken or reported and skipped, and the file always loads. Oracle: the
+// first save normalises what the input held; loading that save and saving
+// again, then loading the second save, gives the same settings with the same
+// values as the first load. (The bytes may differ: a dictionary writes its
+// keys in the order of its table's history.)
 
+#include "fuzz/fuzz_same_value.h"
 #include "fuzz/fuzz_setup_settings.h"
+
+// Loads p_path into a fresh store, saves it to p_out and returns the
+// persisting settings it held (name to value).
+static Map<String, Variant> load_and_save(const String &p_path, const String &p_out) {
+	Globals *g = memnew(Globals);
+	if (g->_load_settings(p_path) != OK) {
+		abort();
+	}
+	if (g->save_custom(p_out) != OK) {
+		abort();
+	}
+	Map<String, Variant> values;
+	List<PropertyInfo> props;
+	g->get_property_list(&props);
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		if (E->get().usage & 32) { // persisting
+			values[E->get().name] = g->get(E->get().name);
+		}
+	}
+	memdelete(g);
+	return values;
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	fuzz_setup_settings(".cfg");
@@ -13,12 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (!fuzz_settings_write(p_data, p_size)) {
 		return 0;
 	}
-	Globals *g = memnew(Globals);
-	if (g->_load_settings(fuzz_settings_file()) != OK) {
+	String first = fuzz_settings_file() + ".out.cfg";
+	String second = fuzz_settings_file() + ".out2.cfg";
+	String third = fuzz_settings_file() + ".out3.cfg";
+	load_and_save(fuzz_settings_file(), first);
+	Map<String, Variant> a = load_and_save(first, second);
+	Map<String, Variant> b = load_and_save(second, third);
+
+	if (a.size() != b.size()) {
 		abort();
 	}
-	String out = fuzz_settings_file() + ".out";
-	g->save_custom(out + ".cfg");
-	memdelete(g);
+	for (const Map<String, Variant>::Element *E = a.front(); E; E = E->next()) {
+		const Map<String, Variant>::Element *F = b.find(E->key());
+		if (!F || !fuzz_same_value(E->get(), F->get())) {
+			fprintf(stderr, "setting %s differs after a save and a load\n", E->key().utf8().get_data());
+			abort();
+		}
+	}
 	return 0;
 }

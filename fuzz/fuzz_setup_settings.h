@@ -1,7 +1,7 @@
 // Set-up of the settings fuzz targets: the core, the object model and one
 // settings store, plus a per-process temporary file that each input is
-// written to (the loaders read files). Inputs are capped so the file stays
-// small.
+// written to (the loaders read files) and the files the targets save. Inputs
+// are capped so the files stay small.
 #pragma once
 
 #include "core/core_string_names.h"
@@ -29,10 +29,16 @@ static inline void fuzz_setup_settings(const char *p_suffix) {
 	ObjectTypeDB::init();
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Globals>();
-	fuzz_settings_path() = "/tmp/orvane_fuzz_" + std::to_string(getpid()) + p_suffix;
+	// Memory-backed when the system has it: every save flushes its file to
+	// the disk, which on a real disk would cap the run at a few dozen inputs
+	// a second.
+	const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+	fuzz_settings_path() = std::string(dir) + "/orvane_fuzz_" + std::to_string(getpid()) + p_suffix;
 	atexit([]() {
 		unlink(fuzz_settings_path().c_str());
-		unlink((fuzz_settings_path() + ".out").c_str());
+		for (const char *out : { ".out", ".out2", ".out3", ".out.cfg", ".out2.cfg", ".out3.cfg" }) {
+			unlink((fuzz_settings_path() + out).c_str());
+		}
 		ObjectTypeDB::cleanup();
 	});
 }
@@ -56,3 +62,4 @@ static inline bool fuzz_settings_write(const uint8_t *p_data, size_t p_size) {
 static inline String fuzz_settings_file() {
 	return String(fuzz_settings_path().c_str());
 }
+

@@ -1,12 +1,16 @@
 // String against std::u32string (the same 32-bit elements) for appends,
 // search, equality and hashing, and the number conversions against the C
-// library (snprintf, strtod).
+// and C++ libraries (snprintf, strtod, std::to_chars).
 
 #include "core/ustring.h"
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <cmath>
+
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -161,6 +165,64 @@ void BM_Snprintf_Num(benchmark::State &state) {
 	}
 }
 
+// Shortest round-trip text: random bit patterns (every exponent), so the
+// digit search runs its whole range. The reference is std::to_chars, which
+// gives the shortest text for a double in one pass; checked once that both
+// texts read back to the value.
+std::vector<double> shortest_values() {
+	std::mt19937_64 rng(5);
+	std::vector<double> v;
+	while (v.size() < 256) {
+		uint64_t bits = rng();
+		double d;
+		memcpy(&d, &bits, sizeof(d));
+		if (std::isfinite(d)) {
+			v.push_back(d);
+		}
+	}
+	return v;
+}
+
+bool shortest_agree() {
+	for (double v : shortest_values()) {
+		char buf[64];
+		std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf) - 1, v);
+		*r.ptr = 0;
+		if (strtod(buf, nullptr) != v || String::num_shortest(v).to_double() != v) {
+			return false;
+		}
+	}
+	return true;
+}
+
+void BM_String_NumShortest(benchmark::State &state) {
+	if (!shortest_agree()) {
+		state.SkipWithError("a shortest text does not read back to its value");
+		return;
+	}
+	std::vector<double> values = shortest_values();
+	size_t i = 0;
+	for (auto _ : state) {
+		String s = String::num_shortest(values[i++ & 255]);
+		benchmark::DoNotOptimize(s.ptr());
+	}
+}
+
+void BM_StdToChars_Shortest(benchmark::State &state) {
+	if (!shortest_agree()) {
+		state.SkipWithError("a shortest text does not read back to its value");
+		return;
+	}
+	std::vector<double> values = shortest_values();
+	size_t i = 0;
+	for (auto _ : state) {
+		char buf[64];
+		std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), values[i++ & 255]);
+		std::string s(buf, r.ptr);
+		benchmark::DoNotOptimize(s.data());
+	}
+}
+
 std::vector<std::string> number_texts() {
 	std::vector<std::string> texts;
 	for (double v : number_values()) {
@@ -199,5 +261,7 @@ BENCHMARK(BM_String_Hash)->Arg(16)->Arg(1024);
 BENCHMARK(BM_StdU32String_Hash)->Arg(16)->Arg(1024);
 BENCHMARK(BM_String_Num);
 BENCHMARK(BM_Snprintf_Num);
+BENCHMARK(BM_String_NumShortest);
+BENCHMARK(BM_StdToChars_Shortest);
 BENCHMARK(BM_String_ToDouble);
 BENCHMARK(BM_Strtod);

@@ -69,9 +69,10 @@ DVector<String> ConfigFile::_get_section_keys(const String &p_section) const {
 
 Error ConfigFile::save(const String &p_path) {
 	Error err = OK;
-	FileAccess *file = _open_file_replacing(p_path, &err);
+	String temp;
+	FileAccess *file = _open_file_replacing(p_path, &temp, &err);
 	if (!file) {
-		return err != OK ? err : ERR_FILE_CANT_OPEN;
+		return err;
 	}
 
 	for (const Map<String, Map<String, Variant>>::Element *E = values.front(); E; E = E->next()) {
@@ -83,7 +84,7 @@ Error ConfigFile::save(const String &p_path) {
 			file->store_string(F->key() + "=" + _encode_variant(F->get()) + "\n");
 		}
 	}
-	return _close_file_replacing(file, p_path, OK);
+	return _close_file_replacing(file, temp, p_path, OK);
 }
 
 struct _ConfigLoad {

@@ -45,6 +45,11 @@ public:
 		READ = 1,
 		WRITE = 2,
 		READ_WRITE = 3,
+		// With WRITE: the file is made new and fails with ERR_ALREADY_EXISTS
+		// when the name is taken, a symbolic link included (it is never
+		// followed); what was written is flushed to the disk at close.
+		// Implementations that cannot promise this refuse it.
+		CREATE_NEW = 8,
 	};
 
 	typedef FileAccess *(*CreateFunc)();

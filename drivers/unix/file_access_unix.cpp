@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -25,8 +26,30 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 	f = nullptr;
 	save_path = "";
 	write_failed = false;
+	sync_on_close = false;
 
 	path = fix_path(p_path);
+
+	if (p_mode_flags == (WRITE | CREATE_NEW)) {
+		// O_EXCL with O_CREAT already refuses any existing name, a link
+		// included; O_NOFOLLOW says so again should the flags ever change.
+		int fd = ::open(path.utf8().get_data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+		if (fd < 0) {
+			last_error = errno == EEXIST ? ERR_ALREADY_EXISTS : ERR_FILE_CANT_OPEN;
+			return last_error;
+		}
+		f = fdopen(fd, "wb");
+		if (f == nullptr) {
+			::close(fd);
+			unlink(path.utf8().get_data());
+			last_error = ERR_FILE_CANT_OPEN;
+			return ERR_FILE_CANT_OPEN;
+		}
+		sync_on_close = true;
+		last_error = OK;
+		flags = WRITE;
+		return OK;
+	}
 
 	const char *mode_string;
 	if (p_mode_flags == READ) {
@@ -69,6 +92,10 @@ void FileAccessUnix::close() {
 	if (ferror(f)) {
 		write_failed = true;
 	}
+	if (sync_on_close && !write_failed && (fflush(f) != 0 || fsync(fileno(f)) != 0)) {
+		write_failed = true;
+	}
+	sync_on_close = false;
 	if (fclose(f) != 0 && (flags & WRITE)) {
 		write_failed = true;
 	}

@@ -7,6 +7,10 @@
 // write and the close itself succeeded; otherwise the temporary file is
 // removed, the target is left whole and get_error() reports
 // ERR_FILE_CANT_WRITE after the close.
+//
+// WRITE | CREATE_NEW: open(O_CREAT | O_EXCL | O_NOFOLLOW), so an existing
+// name or link is refused with ERR_ALREADY_EXISTS; at close the data is
+// flushed to the disk (fsync), and a failed flush counts as a failed write.
 
 #include <cstdio>
 
@@ -24,6 +28,8 @@ class FileAccessUnix : public FileAccess {
 	String save_path;
 	// The real path that was opened.
 	String path;
+	// Opened with CREATE_NEW: the data goes to the disk (fsync) at close.
+	bool sync_on_close = false;
 
 	void check_errors() const;
 

@@ -9,13 +9,16 @@
 #include "core/os/keyboard.h"
 #include "tests/support/object_test_support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +52,33 @@ bool file_exists(const std::string &p_path) {
 	return stat(p_path.c_str(), &st) == 0;
 }
 
+// The names in a folder, sorted: what a save left behind.
+std::vector<std::string> folder_names(const std::string &p_dir) {
+	std::vector<std::string> names;
+	DIR *d = opendir(p_dir.c_str());
+	if (!d) {
+		return names;
+	}
+	while (struct dirent *e = readdir(d)) {
+		std::string n = e->d_name;
+		if (n != "." && n != "..") {
+			names.push_back(n);
+		}
+	}
+	closedir(d);
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// Values a 32-bit float or six decimals would change: below the sixth
+// decimal, not a binary fraction, past 2^24, past the float range, and a
+// negative zero.
+const double AWKWARD_REALS[] = { 1e-7, 0.1, 1.0 / 3.0, 0.123456789, 16777217.0, 5000000000.0, 1e300, -0.0, -2.5e-310 };
+
+bool same_double(double p_a, double p_b) {
+	return memcmp(&p_a, &p_b, sizeof(double)) == 0;
+}
+
 // ---------------------------------------------------------------------------
 // Text form
 // ---------------------------------------------------------------------------
@@ -76,7 +106,8 @@ TEST_F(TextFormTest, ReadThenWrite) {
 		{ "[ ]", Variant::ARRAY, "[nil]" },
 		{ "[1, 2, ]", Variant::ARRAY, "[1, 2]" },
 		{ "[[1, 2], \"a,b\", {\"k\":[3]}]", Variant::ARRAY, "[[1, 2], \"a,b\", {\"k\":[3]}]" },
-		{ "{1:2}", Variant::DICTIONARY, "{nil:nil}" },
+		{ "{1:2}", Variant::DICTIONARY, "{1:2}" },
+		{ "{1.5:#ff000000, nil:[1], [2]:\"a:b\", key(A, C):3}", Variant::DICTIONARY, "{key(A, C):3, nil:[1], 1.5:#ff000000, [2]:\"a:b\"}" }, // keys in hash order
 		{ "{\"1\":2}", Variant::DICTIONARY, "{\"1\":2}" },
 		{ "{\"a\":1, \"a\":2}", Variant::DICTIONARY, "{\"a\":2}" },
 		{ "1,2", Variant::VECTOR2, "nil" },
@@ -137,7 +168,7 @@ TEST_F(TextFormTest, Malformed) {
 		{ "mbutton(1)", Variant::NIL, "Condition ' params.size()!=2 ' is true. returned: Variant()" },
 		{ "img(rgb, 0, 1)", Variant::IMAGE, "Condition ' params.size()!=5 ' is true. returned: Image()" },
 		{ "img(RGB, 0, 1, 1, FF00FF)", Variant::IMAGE, "Method/Function Failed, returning: Image()" },
-		{ "img(rgb, 0, 1, 1, FF<0FF)", Variant::INT, "Condition ' c=='<' ' is true. returned: ERR_FILE_CORRUPT" },
+		{ "img(rgb, 0, 1, 1, FF<0FF)", Variant::IMAGE, "Condition ' c=='<' ' is true. returned: ERR_FILE_CORRUPT" },
 		{ "img(rgb, 0, 2, 2, FF00FF)", Variant::IMAGE, "Image sizes do not match the image data." },
 		{ "img(rgb, 0, -1, 1, FF00FF)", Variant::IMAGE, "Image sizes do not match the image data." },
 		{ "img(rgb, 0, 70000, 70000, )", Variant::IMAGE, "Image sizes do not match the image data." },
@@ -157,12 +188,11 @@ TEST_F(TextFormTest, Malformed) {
 		}
 	}
 	ErrorCapture errors;
-	EXPECT_EQ((int)_decode_variant("img(rgb, 0, 1, 1, FF<0FF)"), (int)ERR_FILE_CORRUPT);
 	_decode_variant("[1]", "core/io/config_file.cpp");
 	_decode_variant("[1", "core/io/config_file.cpp");
-	ASSERT_EQ(errors.count(), 2u);
-	EXPECT_EQ(errors.get()[1].file, "core/io/config_file.cpp");
-	EXPECT_EQ(errors.get()[1].function, "_decode_variant");
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].file, "core/io/config_file.cpp");
+	EXPECT_EQ(errors.get()[0].function, "_decode_variant");
 }
 
 TEST_F(TextFormTest, NestingDepthIsBounded) {
@@ -202,8 +232,8 @@ TEST_F(TextFormTest, WriteForms) {
 		{ 3.0, "3.0" },
 		{ -0.25, "-0.25" },
 		{ 0.1, "0.1" },
-		{ 0.0000001, "0" },
-		{ 5000000000.0, "5000000000" },
+		{ 0.0000001, "1.0e-07" },
+		{ 5000000000.0, "5000000000.0" },
 		{ all, "key(A, CSAM)" },
 		{ motion, "nil" },
 		{ ints, "[1, 2]" },
@@ -222,7 +252,7 @@ TEST_F(TextFormTest, WriteForms) {
 // A string value can hold quotes, line breaks and brackets and still come
 // back whole, alone or inside an array: it cannot end its line early.
 TEST_F(TextFormTest, StringsCannotBreakOut) {
-	const char *texts[] = { "say \"hi\"", "two\nlines\r\n[section]\nkey=1", "a;b", "]\"}", "" };
+	const char *texts[] = { "say \"hi\"", "two\nlines\r\n[section]\nkey=1", "a;b", "]\"}", "", "[[", "}:{", "a],b" };
 	for (const char *t : texts) {
 		String s = str(t);
 		String enc = _encode_variant(s);
@@ -235,6 +265,22 @@ TEST_F(TextFormTest, StringsCannotBreakOut) {
 		Array back = _decode_variant(_encode_variant(a));
 		ASSERT_EQ(back.size(), 2);
 		EXPECT_EQ(u8(back[0]), t);
+		// One level down, brackets inside the string must not close the
+		// inner array or dictionary.
+		Dictionary d;
+		d[s] = a;
+		Array outer;
+		outer.push_back(d);
+		outer.push_back(2);
+		Array outer_back = _decode_variant(_encode_variant(outer));
+		ASSERT_EQ(outer_back.size(), 2);
+		EXPECT_EQ((int)outer_back[1], 2);
+		Dictionary d_back = outer_back[0];
+		ASSERT_EQ(d_back.size(), 1);
+		ASSERT_TRUE(d_back.has(s));
+		Array inner_back = d_back[s];
+		ASSERT_EQ(inner_back.size(), 2);
+		EXPECT_EQ(u8(inner_back[0]), t);
 	}
 }
 
@@ -334,6 +380,22 @@ TEST_F(SettingsFilesTest, TextAndBinaryRoundTripByteForByte) {
 	ASSERT_EQ(g->save_custom(sp("again.cfg")), OK);
 	EXPECT_EQ(read_file(p("again.cfg")), CANONICAL_CFG);
 	EXPECT_EQ(errors.count(), 0u);
+}
+
+// Reals that a float or six decimals cannot hold come back from the text
+// file as the same double, sign of zero included.
+TEST_F(SettingsFilesTest, RealsKeepTheirValue) {
+	for (double value : AWKWARD_REALS) {
+		SCOPED_TRACE(value);
+		g->set("r/k", value);
+		g->set_persisting("r/k", true);
+		ASSERT_EQ(g->save_custom(sp("reals.cfg")), OK);
+		renew();
+		ASSERT_EQ(g->_load_settings(sp("reals.cfg")), OK);
+		Variant back = g->get("r/k");
+		ASSERT_EQ(back.get_type(), Variant::REAL);
+		EXPECT_TRUE(same_double((double)back, value)) << (double)back;
+	}
 }
 
 TEST_F(SettingsFilesTest, WriterLayout) {
@@ -490,7 +552,8 @@ TEST_F(SettingsFilesTest, FailedSaveKeepsOldFile) {
 		EXPECT_EQ(errors.texts().back(), "Condition ' err != OK ' is true. returned: ERR_INVALID_DATA");
 	}
 	EXPECT_EQ(read_file(p("engine.cfb")), "old");
-	EXPECT_FALSE(file_exists(p("engine.cfb.tmp")));
+	const std::vector<std::string> only_old = { "engine.cfb", "engine.cfg" };
+	EXPECT_EQ(folder_names(dir), only_old);
 
 	g->set("a/deep", String(std::string(100000, 'x').c_str()));
 	struct rlimit old_limit;
@@ -511,7 +574,33 @@ TEST_F(SettingsFilesTest, FailedSaveKeepsOldFile) {
 	EXPECT_NE(bin_err, OK);
 	EXPECT_EQ(read_file(p("engine.cfg")), "old");
 	EXPECT_EQ(read_file(p("engine.cfb")), "old");
-	EXPECT_FALSE(file_exists(p("engine.cfg.tmp")));
+	EXPECT_EQ(folder_names(dir), only_old);
+}
+
+// A project can ship "engine.cfg.tmp" (the name saves once wrote through) as
+// a link to a file elsewhere: saving must not write through it.
+TEST_F(SettingsFilesTest, SaveIgnoresPlantedLink) {
+	write_file(p("victim"), "precious");
+	g->set_resource_path(str(dir));
+	g->set("a/b", 1);
+	g->set_persisting("a/b", true);
+	for (const char *name : { "engine.cfg", "engine.cfb" }) {
+		SCOPED_TRACE(name);
+		std::string planted = p(name) + ".tmp";
+		ASSERT_EQ(symlink(p("victim").c_str(), planted.c_str()), 0);
+		ASSERT_EQ(g->save_custom(sp(name)), OK);
+		EXPECT_EQ(read_file(p("victim")), "precious");
+		struct stat st;
+		ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISLNK(st.st_mode));
+		renew();
+		std::string n = name;
+		ASSERT_EQ(n == "engine.cfg" ? g->_load_settings(sp(name)) : g->_load_settings_binary(sp(name)), OK);
+		EXPECT_EQ((int)g->get("a/b"), 1);
+		g->set_persisting("a/b", true);
+		g->set_resource_path(str(dir));
+	}
+	EXPECT_EQ(folder_names(dir), (std::vector<std::string>{ "engine.cfb", "engine.cfb.tmp", "engine.cfg", "engine.cfg.tmp", "victim" }));
 }
 
 TEST_F(SettingsFilesTest, OptimizerPresets) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/ustring.h"
 #include "tests/core/ustring_test_util.h"
@@ -312,6 +313,63 @@ TEST(StringNum, Real) {
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(String::num_real(c.value), c.text) << c.value;
+	}
+}
+
+TEST(StringNum, Shortest) {
+	struct Case {
+		double value;
+		const char *text;
+	} cases[] = {
+		{ 0.1, "0.1" },
+		{ 1.5, "1.5" },
+		{ 3.0, "3.0" },
+		{ -0.25, "-0.25" },
+		{ 0.0, "0.0" },
+		{ -0.0, "-0.0" },
+		{ 1.0 / 3.0, "0.3333333333333333" },
+		{ 0.123456789, "0.123456789" },
+		{ 16777217.0, "16777217.0" },
+		{ 5000000000.0, "5000000000.0" },
+		{ 1e-5, "0.00001" },
+		{ 1e-7, "1.0e-07" },
+		{ 1.25e-300, "1.25e-300" },
+		{ 1e16, "10000000000000000.0" },
+		{ 1e17, "1.0e+17" },
+		{ 1e300, "1.0e+300" },
+		{ -DBL_MAX, "-1.7976931348623157e+308" },
+		{ DBL_TRUE_MIN, "5.0e-324" },
+		{ (double)0.1f, "0.10000000149011612" },
+		{ INFINITY, "inf" },
+		{ -INFINITY, "-inf" },
+		{ NAN, "nan" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(String::num_shortest(c.value), c.text) << c.value;
+	}
+}
+
+TEST(StringNum, ShortestReadsBackExactly) {
+	// Random bit patterns cover every exponent, subnormals included; the
+	// text must read back through the engine's own reader to the same bits.
+	uint64_t state = 0x9E3779B97F4A7C15ull;
+	int failures = 0;
+	for (int i = 0; i < 20000 && failures < 10; i++) {
+		state ^= state << 13;
+		state ^= state >> 7;
+		state ^= state << 17;
+		double v;
+		memcpy(&v, &state, sizeof(v));
+		if (!std::isfinite(v)) {
+			continue;
+		}
+		String text = String::num_shortest(v);
+		double back = text.to_double();
+		if (memcmp(&back, &v, sizeof(v)) != 0) {
+			ADD_FAILURE() << text.utf8().get_data() << " reads back as " << back;
+			failures++;
+		}
+		EXPECT_NE(text.find("."), -1) << text.utf8().get_data();
 	}
 }
 

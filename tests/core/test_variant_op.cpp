@@ -616,6 +616,116 @@ TEST(VariantAccess, InputEventMembers) {
 	EXPECT_FALSE(valid);
 }
 
+// Every member name of every event type through both set and get: what set
+// stores, get returns; a type reads and writes only its own members; the
+// members that check the kind of the value refuse a string and keep their
+// value. Kinds: 'i' int, 'r' real, 'b' bool, 'v' Vector2.
+TEST(VariantAccess, InputEventMemberTable) {
+	struct Member {
+		int type; // -1: every type
+		const char *name;
+		char kind;
+		bool checked;
+	};
+	const int K = InputEvent::KEY, MM = InputEvent::MOUSE_MOTION, MB = InputEvent::MOUSE_BUTTON;
+	const int JM = InputEvent::JOYSTICK_MOTION, JB = InputEvent::JOYSTICK_BUTTON;
+	const int ST = InputEvent::SCREEN_TOUCH, SD = InputEvent::SCREEN_DRAG, A = InputEvent::ACTION;
+	std::vector<Member> members = {
+		{ -1, "device", 'i', true },
+		{ -1, "ID", 'i', true },
+		{ K, "pressed", 'b', true },
+		{ K, "scancode", 'i', true },
+		{ K, "unicode", 'i', true },
+		{ K, "echo", 'b', true },
+		{ MB, "button_index", 'i', true },
+		{ MB, "pressed", 'b', true },
+		{ MB, "doubleclick", 'b', true },
+		{ MM, "relative_x", 'i', true },
+		{ MM, "relative_y", 'i', true },
+		{ MM, "relative_pos", 'v', true },
+		{ MM, "speed_x", 'r', true },
+		{ MM, "speed_y", 'r', true },
+		{ MM, "speed", 'v', true },
+		{ JM, "axis", 'i', true },
+		{ JM, "value", 'r', true },
+		{ JB, "button_index", 'i', true },
+		{ JB, "pressed", 'b', true },
+		{ JB, "pressure", 'r', true },
+		{ ST, "index", 'i', false },
+		{ ST, "x", 'i', false },
+		{ ST, "y", 'i', false },
+		{ ST, "pos", 'v', false },
+		{ ST, "pressed", 'b', false },
+		{ SD, "index", 'i', false },
+		{ SD, "x", 'i', false },
+		{ SD, "y", 'i', false },
+		{ SD, "pos", 'v', false },
+		{ SD, "relative_x", 'i', false },
+		{ SD, "relative_y", 'i', false },
+		{ SD, "relative_pos", 'v', false },
+		{ SD, "speed_x", 'r', false },
+		{ SD, "speed_y", 'r', false },
+		{ SD, "speed", 'v', false },
+		{ A, "action", 'i', false },
+		{ A, "pressed", 'b', false },
+	};
+	for (int t : { K, MM, MB }) {
+		for (const char *m : { "shift", "alt", "control", "meta" }) {
+			members.push_back({ t, m, 'b', true });
+		}
+	}
+	for (int t : { MM, MB }) {
+		for (const char *m : { "button_mask", "x", "y", "global_x", "global_y" }) {
+			members.push_back({ t, m, 'i', true });
+		}
+		members.push_back({ t, "pos", 'v', true });
+		members.push_back({ t, "global_pos", 'v', true });
+	}
+	auto probe = [](char p_kind) -> Variant {
+		switch (p_kind) {
+			case 'i': return 7;
+			case 'r': return 2.5;
+			case 'b': return true;
+			default: return Vector2(3, -2);
+		}
+	};
+
+	for (int t = 0; t < InputEvent::TYPE_MAX; t++) {
+		for (const Member &m : members) {
+			SCOPED_TRACE(std::to_string(t) + " " + m.name);
+			InputEvent ie;
+			ie.type = t;
+			Variant v = ie;
+			bool valid = false;
+			const bool own = m.type == -1 || m.type == t;
+			bool listed_elsewhere_for_t = false;
+			for (const Member &o : members) {
+				listed_elsewhere_for_t |= std::string(o.name) == m.name && (o.type == -1 || o.type == t);
+			}
+			if (!own) {
+				if (!listed_elsewhere_for_t) {
+					v.get(m.name, &valid);
+					EXPECT_FALSE(valid);
+					v.set(m.name, probe(m.kind), &valid);
+					EXPECT_FALSE(valid);
+				}
+				continue;
+			}
+			v.set(m.name, probe(m.kind), &valid);
+			EXPECT_TRUE(valid);
+			valid = false;
+			EXPECT_TRUE(same(v.get(m.name, &valid), probe(m.kind)));
+			EXPECT_TRUE(valid);
+			if (m.checked) {
+				v.set(m.name, "1", &valid);
+				EXPECT_FALSE(valid);
+				EXPECT_TRUE(same(v.get(m.name), probe(m.kind)));
+			}
+			EXPECT_EQ((int)v.get("type"), t);
+		}
+	}
+}
+
 TEST(VariantIteration, ArraysDictionariesAndScalars) {
 	Variant a = arr({ 10, 20 });
 	Variant it;

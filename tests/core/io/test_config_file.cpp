@@ -5,12 +5,17 @@
 #include "core/math/math_2d.h"
 #include "tests/support/object_test_support.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +123,25 @@ TEST_F(ConfigFileTest, SaveLayoutAndRoundTrip) {
 	EXPECT_EQ(read("c.cfg"), read("b.cfg"));
 }
 
+// Reals that a float or six decimals cannot hold come back as the same
+// double, sign of zero included.
+TEST_F(ConfigFileTest, RealsKeepTheirValue) {
+	const double reals[] = { 1e-7, 0.1, 1.0 / 3.0, 0.123456789, 16777217.0, 5000000000.0, 1e300, -0.0, -2.5e-310 };
+	const int count = (int)(sizeof(reals) / sizeof(reals[0]));
+	for (int i = 0; i < count; i++) {
+		cf->set_value("r", "k" + itos(i), reals[i]);
+	}
+	ASSERT_EQ(cf->save(sp("reals.cfg")), OK);
+	Ref<ConfigFile> back = memnew(ConfigFile);
+	ASSERT_EQ(back->load(sp("reals.cfg")), OK);
+	for (int i = 0; i < count; i++) {
+		Variant v = back->get_value("r", "k" + itos(i));
+		ASSERT_EQ(v.get_type(), Variant::REAL) << i;
+		double d = v;
+		EXPECT_EQ(memcmp(&d, &reals[i], sizeof(double)), 0) << reals[i] << " read back as " << d;
+	}
+}
+
 TEST_F(ConfigFileTest, LoadMergesAndReports) {
 	write("one.cfg", "top=1\n[s]\na=1\nb=2\n");
 	write("two.cfg", "[s]\nb=3\na=word\nbad line\n[x] ;c\n");
@@ -158,14 +182,45 @@ TEST_F(ConfigFileTest, TruncatedAndCorruptedFiles) {
 	EXPECT_EQ(cf->load(sp("bin.cfg")), OK);
 }
 
+// A failed save leaves the old file whole and no temporary file behind; a
+// link planted under the old temporary name is not written through.
 TEST_F(ConfigFileTest, FailedSaveKeepsOldFile) {
 	write("keep.cfg", "old");
-	// The temporary file cannot be made: the target is not touched.
-	ASSERT_EQ(mkdir(p("keep.cfg.tmp").c_str(), 0755), 0);
-	cf->set_value("a", "b", 1);
-	EXPECT_NE(cf->save(sp("keep.cfg")), OK);
+	write("victim", "precious");
+	ASSERT_EQ(symlink(p("victim").c_str(), p("keep.cfg.tmp").c_str()), 0);
+	cf->set_value("a", "b", String(std::string(100000, 'x').c_str()));
+
+	struct rlimit old_limit;
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+	void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+	struct rlimit small = old_limit;
+	small.rlim_cur = 4096;
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+	Error err = cf->save(sp("keep.cfg"));
+	setrlimit(RLIMIT_FSIZE, &old_limit);
+	signal(SIGXFSZ, old_handler);
+	EXPECT_NE(err, OK);
 	EXPECT_EQ(read("keep.cfg"), "old");
-	EXPECT_NE(cf->save(sp("no/such/dir/x.cfg")), OK);
+	EXPECT_EQ(read("victim"), "precious");
+
+	EXPECT_EQ(cf->save(sp("no/such/dir/x.cfg")), ERR_FILE_CANT_OPEN);
+
+	DIR *d = opendir(dir.c_str());
+	ASSERT_NE(d, nullptr);
+	std::vector<std::string> names;
+	while (struct dirent *e = readdir(d)) {
+		if (e->d_name[0] != '.') {
+			names.push_back(e->d_name);
+		}
+	}
+	closedir(d);
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{ "keep.cfg", "keep.cfg.tmp", "victim" }));
+
+	// With room to write, the save goes through and the link stays a link.
+	ASSERT_EQ(cf->save(sp("keep.cfg")), OK);
+	EXPECT_EQ(read("victim"), "precious");
+	EXPECT_EQ(read("keep.cfg").size(), 100000u + 10u); // "[a]\n\nb=\"...\"\n"
 }
 
 } // namespace

@@ -152,6 +152,37 @@ TEST_F(UnixFiles, SaveAndSwapKeepsOldFileWhenWritingFails) {
 	EXPECT_EQ(read_all(root + "/k.cfg"), "old");
 }
 
+// CREATE_NEW takes only a name nobody holds: an existing file, a link to a
+// file or a dangling link is refused and left as it was.
+TEST_F(UnixFiles, CreateNewNeverReusesAName) {
+	write_all(root + "/victim", "precious");
+	write_all(root + "/taken", "taken");
+	ASSERT_EQ(symlink((root + "/victim").c_str(), (root + "/link").c_str()), 0);
+	ASSERT_EQ(symlink((root + "/nowhere").c_str(), (root + "/dangling").c_str()), 0);
+	const int mode = FileAccess::WRITE | FileAccess::CREATE_NEW;
+	for (const char *name : { "taken", "link", "dangling" }) {
+		SCOPED_TRACE(name);
+		Error err = OK;
+		EXPECT_EQ(FileAccess::open(p(name), mode, &err), nullptr);
+		EXPECT_EQ(err, ERR_ALREADY_EXISTS);
+	}
+	EXPECT_EQ(read_all(root + "/victim"), "precious");
+	EXPECT_EQ(read_all(root + "/taken"), "taken");
+	EXPECT_FALSE(path_exists(root + "/nowhere"));
+
+	Error err = OK;
+	EXPECT_EQ(FileAccess::open(p("no/dir/f"), mode, &err), nullptr);
+	EXPECT_EQ(err, ERR_FILE_CANT_OPEN);
+
+	FileAccess *f = FileAccess::open(p("fresh"), mode, &err);
+	ASSERT_NE(f, nullptr);
+	f->store_string("data");
+	f->close();
+	EXPECT_EQ(f->get_error(), OK);
+	memdelete(f);
+	EXPECT_EQ(read_all(root + "/fresh"), "data");
+}
+
 TEST_F(UnixFiles, Md5AndArray) {
 	write_all(root + "/m", "abc");
 	EXPECT_EQ(u8(FileAccess::get_md5(p("m"))), "900150983cd24fb0d6963f7d28e17f72");

@@ -1,0 +1,88 @@
+// Deep equality of values for the round-trip oracles of the text-form fuzz
+// targets. Variant's own == compares arrays, dictionaries and image data by
+// identity, which two loads never share; here they compare by content
+// (dictionaries as maps, whatever their key order), and
+// reals by their bits (so -0.0 differs from 0.0, and a NaN equals itself).
+#pragma once
+
+#include "core/dictionary.h"
+#include "core/image.h"
+#include "core/os/input_event.h"
+#include "core/variant.h"
+
+#include <cstring>
+
+inline bool fuzz_same_value(const Variant &p_a, const Variant &p_b, int p_depth = 0) {
+	if (p_a.get_type() != p_b.get_type()) {
+		return false;
+	}
+	if (p_depth > 256) {
+		return false; // deeper than any text the readers accept
+	}
+	switch (p_a.get_type()) {
+		case Variant::REAL: {
+			double a = p_a;
+			double b = p_b;
+			return memcmp(&a, &b, sizeof(double)) == 0;
+		}
+		case Variant::ARRAY: {
+			Array a = p_a;
+			Array b = p_b;
+			if (a.size() != b.size()) {
+				return false;
+			}
+			for (int i = 0; i < a.size(); i++) {
+				if (!fuzz_same_value(a[i], b[i], p_depth + 1)) {
+					return false;
+				}
+			}
+			return true;
+		}
+		case Variant::DICTIONARY: {
+			// As maps: a dictionary's key order follows the history of its
+			// table, not only its content.
+			Dictionary a = p_a;
+			Dictionary b = p_b;
+			if (a.size() != b.size()) {
+				return false;
+			}
+			List<Variant> ka, kb;
+			a.get_key_list(&ka);
+			b.get_key_list(&kb);
+			for (const List<Variant>::Element *E = ka.front(); E; E = E->next()) {
+				const Variant &key = E->get();
+				Variant::Type t = key.get_type();
+				bool by_identity = t == Variant::ARRAY || t == Variant::DICTIONARY || t == Variant::IMAGE;
+				if (!by_identity) {
+					if (!b.has(key) || !fuzz_same_value(a[key], b[key], p_depth + 1)) {
+						return false;
+					}
+					continue;
+				}
+				// Container keys hash by identity: find the equal one by content.
+				bool found = false;
+				for (const List<Variant>::Element *F = kb.front(); F && !found; F = F->next()) {
+					found = fuzz_same_value(key, F->get(), p_depth + 1) && fuzz_same_value(a[key], b[F->get()], p_depth + 1);
+				}
+				if (!found) {
+					return false;
+				}
+			}
+			return true;
+		}
+		case Variant::IMAGE: {
+			Image a = p_a;
+			Image b = p_b;
+			if (a.empty() || b.empty()) {
+				return a.empty() == b.empty();
+			}
+			DVector<uint8_t> da = a.get_data();
+			DVector<uint8_t> db = b.get_data();
+			return a.get_format() == b.get_format() && a.get_width() == b.get_width() && a.get_height() == b.get_height() &&
+					a.get_mipmaps() == b.get_mipmaps() && da.size() == db.size() &&
+					(da.size() == 0 || memcmp(da.read().ptr(), db.read().ptr(), da.size()) == 0);
+		}
+		default:
+			return p_a == p_b;
+	}
+}
