@@ -33,14 +33,14 @@ test: build-test
 
 build-bench: deps
 	@$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON -DORVANE_BENCH=ON >/dev/null
-	@cmake --build build/bench
+	@cmake --build build/bench --target benchmarks
 
 bench: build-bench
 	@set -e; for b in $$(find build/bench/bench -maxdepth 2 -type f -name "bench_*" -perm -u+x | sort); do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true; done
 
 build-fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -B build/fuzz -DCMAKE_BUILD_TYPE=Fuzz -DORVANE_WERROR=ON -DORVANE_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz
+	@cmake --build build/fuzz --target fuzzers
 
 fuzz: build-fuzz
 	@bash scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)

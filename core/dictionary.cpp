@@ -28,7 +28,7 @@ struct DictionaryPrivate {
 	bool shared;
 };
 
-static bool _ref_acquire(std::atomic<uint32_t> &p_count) {
+static bool _dictionary_ref_acquire(std::atomic<uint32_t> &p_count) {
 	uint32_t c = p_count.load(std::memory_order_relaxed);
 	while (c != 0) {
 		if (p_count.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) {
@@ -110,7 +110,7 @@ bool Dictionary::operator==(const Dictionary &p_dictionary) const {
 
 void Dictionary::_ref(const Dictionary &p_from) const {
 	DictionaryPrivate *fp = p_from._p;
-	if (!_ref_acquire(fp->refcount)) {
+	if (!_dictionary_ref_acquire(fp->refcount)) {
 		return; // The source is being freed on another thread.
 	}
 	if (_p == fp) {

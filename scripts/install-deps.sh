@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # the fuzz build links with lld
+  lld
   # benchmark-only: the reference of the call-by-name benchmark
   liblua5.4-dev
   # benchmark-only outside references (never linked into the engine)

@@ -11,7 +11,7 @@
 
 // Whether the base file took every byte so far. End of file is no write
 // error: a file written exactly to its end (a memory file) reports it.
-static bool write_ok(const FileAccess *p_file) {
+static bool encrypted_write_ok(const FileAccess *p_file) {
 	Error err = p_file->get_error();
 	return err == OK || err == ERR_FILE_EOF;
 }
@@ -177,9 +177,9 @@ void FileAccessEncrypted::close() {
 			file->store_64((uint64_t)len);
 			file->store_buffer(body.ptr(), padded);
 		}
-		failed = failed || !write_ok(file);
+		failed = failed || !encrypted_write_ok(file);
 		file->close();
-		failed = failed || !write_ok(file);
+		failed = failed || !encrypted_write_ok(file);
 		close_error = failed ? ERR_FILE_CANT_WRITE : OK;
 	} else {
 		file->close();
