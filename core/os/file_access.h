@@ -45,6 +45,10 @@ public:
 		READ = 1,
 		WRITE = 2,
 		READ_WRITE = 3,
+		// WRITE to a file that must not exist yet: created exclusively, so a
+		// temporary file can never be one another writer also holds. Files
+		// that cannot create (packs, memory) treat it as WRITE.
+		WRITE_EXCLUSIVE = 6,
 	};
 
 	typedef FileAccess *(*CreateFunc)();

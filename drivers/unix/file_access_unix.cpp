@@ -35,6 +35,8 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 		mode_string = "wb";
 	} else if (p_mode_flags == READ_WRITE) {
 		mode_string = "rb+";
+	} else if (p_mode_flags == WRITE_EXCLUSIVE) {
+		mode_string = "wbx";
 	} else {
 		return ERR_INVALID_PARAMETER;
 	}
@@ -54,8 +56,8 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 	f = fopen(path.utf8().get_data(), mode_string);
 	if (f == nullptr) {
 		save_path = "";
-		last_error = ERR_FILE_CANT_OPEN;
-		return ERR_FILE_CANT_OPEN;
+		last_error = (p_mode_flags == WRITE_EXCLUSIVE && errno == EEXIST) ? ERR_ALREADY_EXISTS : ERR_FILE_CANT_OPEN;
+		return last_error;
 	}
 	last_error = OK;
 	flags = p_mode_flags;
