@@ -215,9 +215,39 @@ static Error _read_word_array(ResourceInteractiveLoaderBinary *p_loader, FileAcc
 	return OK;
 }
 
+// Bytes that must follow a value code before anything is decoded: the whole
+// payload of fixed-size kinds, the first word of the others.
+static uint32_t _min_payload(uint32_t p_code) {
+	switch (p_code) {
+		case VARIANT_NIL:
+		case VARIANT_INPUT_EVENT:
+			return 0;
+		case VARIANT_VECTOR2:
+			return 8;
+		case VARIANT_VECTOR3:
+			return 12;
+		case VARIANT_RECT2:
+		case VARIANT_PLANE:
+		case VARIANT_QUAT:
+		case VARIANT_COLOR:
+			return 16;
+		case VARIANT_AABB:
+		case VARIANT_MATRIX32:
+			return 24;
+		case VARIANT_MATRIX3:
+			return 36;
+		case VARIANT_TRANSFORM:
+			return 48;
+		default:
+			return 4;
+	}
+}
+
 Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth) {
+	if (!_fits(1, 4))
+		READ_CORRUPT();
 	uint32_t code = f->get_32();
-	if (f->eof_reached())
+	if (f->eof_reached() || !_fits(1, _min_payload(code)))
 		READ_CORRUPT();
 
 	switch (code) {
@@ -675,6 +705,8 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	r->set_path(path);
 	r->set_subindex(subindex);
 
+	if (!_fits(1, 4))
+		READ_CORRUPT();
 	uint32_t pc = f->get_32();
 	if (!_fits(pc, 8))
 		READ_CORRUPT();

@@ -72,7 +72,7 @@ Scene build_scene(const String &p_ext_path) {
 	m->set("bool", true);
 	m->set("int", -7);
 	m->set("real", 0.25f);
-	m->set("string", "héllo");
+	m->set("string", String::utf8("h\xc3\xa9llo"));
 	m->set("empty", "");
 	m->set("v2", Vector2(1, 2));
 	m->set("rect", Rect2(1, 2, 3, 4));
@@ -139,8 +139,9 @@ Scene build_scene(const String &p_ext_path) {
 	return s;
 }
 
+// Compared as values; images and node paths are compared field by field below.
 const char *const plain_props[] = { "nil", "bool", "int", "real", "string", "empty", "v2", "rect", "v3", "plane",
-	"quat", "aabb", "m3", "xform", "m32", "color", "image", "np", "np_rel", "raw", "ints", "reals", "strings",
+	"quat", "aabb", "m3", "xform", "m32", "color", "raw", "ints", "reals", "strings",
 	"v2s", "v3s", "colors" };
 
 struct SaveCase {
@@ -173,8 +174,17 @@ TEST_P(ResourceFormatBinaryRoundTrip, EveryKindLoadsBackAndResavesIdentically) {
 	ASSERT_TRUE(loaded.is_valid());
 
 	for (const char *p : plain_props) {
-		EXPECT_TRUE(bool(Variant(loaded->get(p)) == s.main->get(p))) << p;
+		EXPECT_TRUE(bool(Variant(loaded->get(p)) == s.main->get(p))) << p << ": " << String(Variant(loaded->get(p))).utf8().get_data() << " vs " << String(s.main->get(p)).utf8().get_data();
 	}
+	for (const char *p : { "np", "np_rel" }) {
+		EXPECT_EQ(String(loaded->get(p)), String(s.main->get(p))) << p;
+		EXPECT_EQ(NodePath(loaded->get(p)).is_absolute(), NodePath(s.main->get(p)).is_absolute()) << p;
+	}
+	Image img = loaded->get("image");
+	Image want_img = s.main->get("image");
+	EXPECT_EQ(img.get_width(), 2);
+	EXPECT_EQ(img.get_format(), Image::FORMAT_RGB);
+	EXPECT_TRUE(bool(Variant(img.get_data()) == Variant(want_img.get_data())));
 	RES sub = loaded->get("sub");
 	ASSERT_TRUE(sub.is_valid());
 	EXPECT_EQ(float(sub->get("weight")), 2.5f);
@@ -214,8 +224,12 @@ TEST_F(ResourceFormatBinaryTest, MinimalFileMatchesHandBuiltBytes) {
 	put_string(want, "BinTestResource");
 	for (int i = 0; i < 16; i++)
 		put32(want, 0); // metadata offset (u64) and 14 reserved words
-	put32(want, 1);
+	// Every stored property name enters the table, even those left out
+	// because they hold their default (an empty name, no script).
+	put32(want, 3);
+	put_string(want, "resource/name");
 	put_string(want, "s");
+	put_string(want, "script/script");
 	put32(want, 0); // no external resources
 	put32(want, 1);
 	put_string(want, "local://1");
@@ -224,12 +238,14 @@ TEST_F(ResourceFormatBinaryTest, MinimalFileMatchesHandBuiltBytes) {
 	put32(want, 0);
 	put_string(want, "BinTestResource");
 	put32(want, 1); // one property
-	put32(want, 0); // name "s"
+	put32(want, 1); // name "s"
 	put32(want, 5);
 	put32(want, 4);
 	want.insert(want.end(), { 'a', 'b', 'c', 0 });
 	want.insert(want.end(), { 'R', 'S', 'R', 'C' });
-	EXPECT_EQ(TempDir::read(dir.path("min.res")), want);
+	Bytes got = TempDir::read(dir.path("min.res"));
+	EXPECT_EQ(got.size(), want.size());
+	EXPECT_EQ(std::string(got.begin(), got.end()), std::string(want.begin(), want.end()));
 }
 
 // Payload bytes of single values: the property is the last thing before the
@@ -268,8 +284,12 @@ TEST_F(ResourceFormatBinaryTest, ValueEncodings) {
 	}
 
 	// An absolute node path of two names and one sub-name: counts 2, 0x8001.
+	Vector<StringName> names, subnames;
+	names.push_back("a");
+	names.push_back("b");
+	subnames.push_back("c");
 	Ref<BinTestResource> r = make_res();
-	r->set("np", NodePath("/a/b:c"));
+	r->set("np", NodePath(names, subnames, true));
 	ASSERT_EQ(ResourceSaver::save(path("np.res"), r), OK);
 	Bytes file = TempDir::read(dir.path("np.res"));
 	Bytes counts = { 22, 0, 0, 0, 2, 0, 1, 0x80 };
@@ -437,9 +457,12 @@ TEST_F(ResourceFormatBinaryTest, LoaderAndSaverRegistries) {
 		ErrorCapture capture;
 		EXPECT_TRUE(ResourceLoader::load(path("none.res")).is_null());
 		EXPECT_TRUE(ResourceLoader::load(path("none.xyz")).is_null());
-		ASSERT_GE(capture.count(), 2u);
-		EXPECT_EQ(capture.get()[0].detail, "Failed loading resource: " + std::string(path("none.res").utf8().get_data()));
-		EXPECT_EQ(capture.get()[1].detail, "No loader found for resource: " + std::string(path("none.xyz").utf8().get_data()));
+		std::vector<std::string> details;
+		for (const CapturedError &e : capture.get())
+			if (e.detail != "")
+				details.push_back(e.detail);
+		EXPECT_EQ(details, (std::vector<std::string>{ "Failed loading resource: " + std::string(path("none.res").utf8().get_data()),
+									 "No loader found for resource: " + std::string(path("none.xyz").utf8().get_data()) }));
 	}
 
 	// A failed save with the change-path flag gives the resource its old path.
