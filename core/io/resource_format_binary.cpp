@@ -182,7 +182,7 @@ void ResourceInteractiveLoaderBinary::_advance_padding(uint32_t p_len) {
 
 String ResourceInteractiveLoaderBinary::_resolve_path(const String &p_path) const {
 	if (_is_relative_reference(p_path))
-		return _localize(resource_path.get_base_dir().plus_file(p_path));
+		return _localize(resource_path.get_base_dir().plus_file(p_path).simplify_path());
 	return p_path;
 }
 
@@ -1544,8 +1544,10 @@ Error ResourceFormatSaverBinaryInstance::_write(const String &p_path, const RES 
 	for (int i = 0; i < save_order.size(); i++) {
 		save_unicode_string(save_order[i]->get_save_type());
 		String path = save_order[i]->get_path();
+		// path_to_file measures from the directory of the path it is called
+		// on, so it is called on the target file, not on its directory.
 		if (relative_paths)
-			path = local_dir.path_to_file(path);
+			path = target_path.path_to_file(path);
 		save_unicode_string(path);
 	}
 
@@ -1822,7 +1824,7 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 			if (p_map.has(path))
 				path = p_map[path];
 			if (relative)
-				path = local_path.path_to_file(path);
+				path = p_path.path_to_file(path);
 			save_ustring(fw, type);
 			save_ustring(fw, path);
 		}
