@@ -93,6 +93,9 @@ public:
 
 	// Takes over p_f (deleted with the loader).
 	void open(FileAccess *p_f);
+	// Takes over p_f without reading a header, for reading bare values
+	// (an empty string table and no external resources).
+	void attach_for_values(FileAccess *p_f) { f = p_f; }
 	String recognize(FileAccess *p_f);
 	void get_dependencies(FileAccess *p_f, List<String> *p_dependencies, bool p_add_types);
 
