@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "core/core_string_names.h"
 #include "core/object_type_db.h"
 
 namespace {
@@ -68,6 +69,14 @@ size_t file_size(const String &p_path) {
 Files *setup() {
 	if (files)
 		return files;
+	if (!CoreStringNames::singleton)
+		CoreStringNames::create();
+	// Registration is safe without the class database's lock; other
+	// benchmarks of this binary may have made it already.
+	if (!ObjectTypeDB::type_exists("Object"))
+		ObjectTypeDB::register_type<Object>();
+	if (!ObjectTypeDB::type_exists("Reference"))
+		ObjectTypeDB::register_type<Reference>();
 	if (!ObjectTypeDB::type_exists("Resource"))
 		ObjectTypeDB::register_type<Resource>();
 	ObjectTypeDB::register_type<BenchResource>();
