@@ -351,11 +351,6 @@ void Image::_put_pixelw(int p_x, int p_y, int p_width, const BColor &p_color, ui
 	}
 }
 
-DVector<uint8_t> (*Image::lossless_packer)(const Image &) = nullptr;
-Image (*Image::lossless_unpacker)(const DVector<uint8_t> &) = nullptr;
-DVector<uint8_t> (*Image::lossy_packer)(const Image &, float) = nullptr;
-Image (*Image::lossy_unpacker)(const DVector<uint8_t> &) = nullptr;
-
 Image::Image(int p_width, int p_height, int p_mipmaps, Format p_format, const DVector<uint8_t> &p_data) {
 	create(p_width, p_height, p_mipmaps, p_format, p_data);
 }

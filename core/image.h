@@ -221,14 +221,6 @@ public:
 	void get_mipmap_offset_and_size(int p_mipmap, int &r_offset, int &r_size) const;
 	void get_mipmap_offset_size_and_dimensions(int p_mipmap, int &r_offset, int &r_size, int &r_w, int &r_h) const;
 
-	// Codec hooks the image codecs install; each may be unset. The packers
-	// turn an image into bytes (the lossy one with a quality from 0 to 1),
-	// the unpackers turn such bytes back into an image.
-	static DVector<uint8_t> (*lossless_packer)(const Image &p_image);
-	static Image (*lossless_unpacker)(const DVector<uint8_t> &p_buffer);
-	static DVector<uint8_t> (*lossy_packer)(const Image &p_image, float p_quality);
-	static Image (*lossy_unpacker)(const DVector<uint8_t> &p_buffer);
-
 	Image() {}
 	Image(int p_width, int p_height, int p_mipmaps, Format p_format, const DVector<uint8_t> &p_data);
 	Image(int p_width, int p_height, bool p_use_mipmaps, Format p_format);

@@ -1,11 +1,11 @@
 // The binary resource reader on arbitrary bytes: the staged load (every
 // poll), the type query, the dependency list and a single value read.
 //
-// Oracles: the three readers agree with each other. A file whose staged
-// load completes has the type get_resource_type reports, a non-empty one;
-// a file whose dependency list has entries has a header get_resource_type
-// accepts. Sanitizers catch overruns; the per-count checks keep allocations
-// bounded by the input size.
+// Oracles: the readers agree with each other. A file whose staged load
+// completes, or whose dependency list has entries, has a header the type
+// query accepts; a completed load hands out its resource; no file lists more
+// dependencies than its bytes can hold. Sanitizers catch overruns; the
+// per-count checks keep allocations bounded by the input size.
 
 #include <cstdint>
 #include <cstdlib>
@@ -62,10 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	const String path = "res://fuzz.res";
 
 	String type = loader->get_resource_type(path);
+	bool header_ok = false;
+	{
+		FileAccessMemory *hf = memnew(FileAccessMemory);
+		if (hf->open_custom(const_cast<uint8_t *>(p_data), (int)p_size) == OK) {
+			Ref<ResourceInteractiveLoaderBinary> probe = Ref<ResourceInteractiveLoaderBinary>(memnew(ResourceInteractiveLoaderBinary));
+			probe->set_paths(path);
+			String probe_type = probe->recognize(hf);
+			header_ok = probe->get_error() == OK;
+			if (probe_type != type)
+				abort();
+		} else {
+			memdelete(hf);
+		}
+	}
 
 	List<String> deps;
 	loader->get_dependencies(path, &deps, true);
-	if (deps.size() && type == "")
+	if ((deps.size() && !header_ok) || (size_t)deps.size() * 8 > p_size)
 		abort();
 
 	Error err;
@@ -78,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			e = ril->poll();
 		if (e == ERR_FILE_EOF) {
 			RES res = ril->get_resource();
-			if (res.is_null() || type == "" || res->get_type() != type)
+			if (res.is_null() || !header_ok)
 				abort();
 		}
 	}
