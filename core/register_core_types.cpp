@@ -9,6 +9,9 @@
 #include "core/io/http_client.h"
 #include "core/io/ip.h"
 #include "core/io/packet_peer.h"
+#include "core/io/resource_format_binary.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/io/packet_peer_udp.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_ssl.h"
@@ -30,11 +33,9 @@
 // place in this order:
 //   - register_variant_methods / unregister_variant_methods (value-type
 //     method table), after the interned-name table;
-//   - resource formats: ResourceFormatSaverBinary,
-//     ResourceFormatLoaderBinary, ResourceFormatSaverXML,
-//     ResourceFormatLoaderXML;
-//   - classes: ResourceImportMetadata (after WeakRef); ResourceInteractiveLoader,
-//     _File,
+//   - resource formats: ResourceFormatSaverXML and ResourceFormatLoaderXML
+//     after the binary loader;
+//   - classes: _File,
 //     _Directory, _Thread, _Mutex, _Semaphore, XMLParser (after MainLoop);
 //   - objects: _Geometry, _ResourceLoader, _ResourceSaver, _OS, _Marshalls
 //     (after the resolver), and their deletion in unregister_core_types;
@@ -46,6 +47,10 @@
 static IP *ip = nullptr;
 static TranslationLoaderPO *resource_format_po = nullptr;
 
+// The resource formats made here, in registration order.
+static ResourceFormatSaverBinary *resource_saver_binary = nullptr;
+static ResourceFormatLoaderBinary *resource_loader_binary = nullptr;
+
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
 
@@ -54,13 +59,16 @@ void register_core_types() {
 
 	// The PO loader goes ahead of the binary and text resource loaders.
 	resource_format_po = memnew(TranslationLoaderPO);
-#ifdef ORVANE_HAS_RESOURCE_LOADER
 	ResourceLoader::add_resource_format_loader(resource_format_po);
-#endif
+	resource_saver_binary = memnew(ResourceFormatSaverBinary);
+	ResourceSaver::add_resource_format_saver(resource_saver_binary);
+	resource_loader_binary = memnew(ResourceFormatLoaderBinary);
+	ResourceLoader::add_resource_format_loader(resource_loader_binary);
 
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Reference>();
 	ObjectTypeDB::register_type<WeakRef>();
+	ObjectTypeDB::register_type<ResourceImportMetadata>();
 	ObjectTypeDB::register_type<Resource>();
 	ObjectTypeDB::register_type<FuncRef>();
 	ObjectTypeDB::register_virtual_type<StreamPeer>();
@@ -75,6 +83,7 @@ void register_core_types() {
 	ObjectTypeDB::register_type<Translation>();
 	ObjectTypeDB::register_type<PHashTranslation>();
 	ObjectTypeDB::register_type<HTTPClient>();
+	ObjectTypeDB::register_virtual_type<ResourceInteractiveLoader>();
 	ObjectTypeDB::register_type<ConfigFile>();
 	ObjectTypeDB::register_type<PackedDataContainer>();
 	ObjectTypeDB::register_virtual_type<PackedDataContainerRef>();
@@ -100,6 +109,16 @@ void unregister_core_types() {
 		ip = nullptr;
 	}
 
+	ResourceLoader::remove_all_resource_format_loaders();
+	ResourceSaver::remove_all_resource_format_savers();
+	if (resource_loader_binary) {
+		memdelete(resource_loader_binary);
+		resource_loader_binary = nullptr;
+	}
+	if (resource_saver_binary) {
+		memdelete(resource_saver_binary);
+		resource_saver_binary = nullptr;
+	}
 	if (resource_format_po) {
 		memdelete(resource_format_po);
 		resource_format_po = nullptr;

@@ -2,6 +2,8 @@
 
 #include "core/core_string_names.h"
 #include "core/object_type_db.h"
+#include "core/os/file_access.h"
+#include "core/print_string.h"
 
 HashMap<String, Resource *> ResourceCache::resources;
 
@@ -58,7 +60,32 @@ void Resource::emit_changed() {
 	emit_signal(CoreStringNames::singleton->changed);
 }
 
+// Resources whose deep duplicate is under way on this thread: meeting one of
+// them again means the stored properties form a cycle.
+static thread_local Set<const Resource *> *_duplicating = nullptr;
+
 Ref<Resource> Resource::duplicate(bool p_subresources) {
+	if (p_subresources) {
+		if (_duplicating && _duplicating->has(this)) {
+			EXPLAIN("Resources refer to each other in a cycle; cannot duplicate: " + get_type());
+			FAIL_NOW_V(Ref<Resource>());
+		}
+		bool outermost = _duplicating == nullptr;
+		if (outermost)
+			_duplicating = memnew(Set<const Resource *>);
+		_duplicating->insert(this);
+		Ref<Resource> copy = _duplicate(true);
+		_duplicating->erase(this);
+		if (outermost) {
+			memdelete(_duplicating);
+			_duplicating = nullptr;
+		}
+		return copy;
+	}
+	return _duplicate(false);
+}
+
+Ref<Resource> Resource::_duplicate(bool p_subresources) {
 	List<PropertyInfo> plist;
 	get_property_list(&plist);
 
@@ -71,8 +98,14 @@ Ref<Resource> Resource::duplicate(bool p_subresources) {
 		Variant p = get(E->get().name);
 		if (p.get_type() == Variant::OBJECT && p_subresources) {
 			RES sr = p;
-			if (sr.is_valid())
-				p = sr->duplicate(true);
+			if (sr.is_valid()) {
+				Ref<Resource> copy = sr->duplicate(true);
+				if (copy.is_null()) {
+					memdelete(r);
+					return Ref<Resource>();
+				}
+				p = copy;
+			}
 		}
 		r->set(E->get().name, p);
 	}
@@ -97,6 +130,8 @@ void Resource::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("set_name", "name"), &Resource::set_name);
 	ObjectTypeDB::bind_method(_MD("get_name"), &Resource::get_name);
 	ObjectTypeDB::bind_method(_MD("get_rid"), &Resource::get_rid);
+	ObjectTypeDB::bind_method(_MD("set_import_metadata", "metadata:ResourceImportMetadata"), &Resource::set_import_metadata);
+	ObjectTypeDB::bind_method(_MD("get_import_metadata:ResourceImportMetadata"), &Resource::get_import_metadata);
 	ObjectTypeDB::bind_method(_MD("duplicate"), &Resource::duplicate, DEFVAL(false));
 	ObjectTypeDB::add_signal(get_type_static(), MethodInfo("changed"));
 	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "resource/path", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR), "set_path", "get_path");
@@ -110,10 +145,10 @@ bool ResourceCache::has(const String &p_path) {
 	return b;
 }
 
-Resource *ResourceCache::get(const String &p_path) {
+Ref<Resource> ResourceCache::get(const String &p_path) {
 	_global_lock();
 	Resource **res = resources.getptr(p_path);
-	Resource *r = res ? *res : nullptr;
+	Ref<Resource> r = res ? Ref<Resource>(*res) : Ref<Resource>();
 	_global_unlock();
 	return r;
 }
@@ -138,4 +173,116 @@ void ResourceCache::clear() {
 		PRINT_ERROR("Resources Still in use at Exit!");
 	}
 	resources.clear();
+}
+
+void ResourceCache::dump(const char *p_file, bool p_short) {
+	_global_lock();
+	FileAccess *f = nullptr;
+	if (p_file) {
+		f = FileAccess::open(String::utf8(p_file), FileAccess::WRITE);
+		if (!f) {
+			_global_unlock();
+			CHECK_COND(!f);
+		}
+	}
+
+	Map<String, int> type_count;
+	const String *K = nullptr;
+	while ((K = resources.next(K))) {
+		Resource *r = resources[*K];
+		String type = r->get_type();
+		type_count[type] += 1;
+		if (!p_short) {
+			String line = type + ": " + r->get_path();
+			if (f)
+				f->store_line(line);
+			else
+				print_line(line);
+		}
+	}
+	for (Map<String, int>::Element *E = type_count.front(); E; E = E->next()) {
+		String line = E->key() + " count: " + itos(E->get());
+		if (f)
+			f->store_line(line);
+		else
+			print_line(line);
+	}
+	if (f) {
+		f->close();
+		memdelete(f);
+	}
+	_global_unlock();
+}
+
+// ResourceImportMetadata
+
+void ResourceImportMetadata::add_source(const String &p_path, const String &p_md5) {
+	Source s;
+	s.path = p_path;
+	s.md5 = p_md5;
+	sources.push_back(s);
+}
+
+String ResourceImportMetadata::get_source_path(int p_idx) const {
+	CHECK_INDEX_V(p_idx, sources.size(), String());
+	return sources[p_idx].path;
+}
+
+String ResourceImportMetadata::get_source_md5(int p_idx) const {
+	CHECK_INDEX_V(p_idx, sources.size(), String());
+	return sources[p_idx].md5;
+}
+
+void ResourceImportMetadata::set_source_md5(int p_idx, const String &p_md5) {
+	CHECK_INDEX(p_idx, sources.size());
+	sources[p_idx].md5 = p_md5;
+}
+
+void ResourceImportMetadata::remove_source(int p_idx) {
+	CHECK_INDEX(p_idx, sources.size());
+	sources.remove(p_idx);
+}
+
+void ResourceImportMetadata::set_option(const String &p_key, const Variant &p_value) {
+	if (p_value.get_type() == Variant::NIL) {
+		options.erase(p_key);
+		return;
+	}
+	CHECK_COND(p_value.get_type() == Variant::OBJECT);
+	CHECK_COND(p_value.get_type() == Variant::_RID);
+	options[p_key] = p_value;
+}
+
+Variant ResourceImportMetadata::get_option(const String &p_key) const {
+	if (!options.has(p_key))
+		print_line(p_key);
+	CHECK_COND_V(!options.has(p_key), Variant());
+	return options[p_key];
+}
+
+void ResourceImportMetadata::get_options(List<String> *r_options) const {
+	for (const Map<String, Variant>::Element *E = options.front(); E; E = E->next())
+		r_options->push_back(E->key());
+}
+
+StringArray ResourceImportMetadata::_get_options() const {
+	StringArray ret;
+	ret.resize(options.size());
+	int i = 0;
+	for (const Map<String, Variant>::Element *E = options.front(); E; E = E->next())
+		ret.set(i++, E->key());
+	return ret;
+}
+
+void ResourceImportMetadata::_bind_methods() {
+	ObjectTypeDB::bind_method(_MD("set_editor", "name"), &ResourceImportMetadata::set_editor);
+	ObjectTypeDB::bind_method(_MD("get_editor"), &ResourceImportMetadata::get_editor);
+	ObjectTypeDB::bind_method(_MD("add_source", "path", "md5"), &ResourceImportMetadata::add_source, DEFVAL(""));
+	ObjectTypeDB::bind_method(_MD("get_source_path", "idx"), &ResourceImportMetadata::get_source_path);
+	ObjectTypeDB::bind_method(_MD("get_source_md5", "idx"), &ResourceImportMetadata::get_source_md5);
+	ObjectTypeDB::bind_method(_MD("remove_source", "idx"), &ResourceImportMetadata::remove_source);
+	ObjectTypeDB::bind_method(_MD("get_source_count"), &ResourceImportMetadata::get_source_count);
+	ObjectTypeDB::bind_method(_MD("set_option", "key", "value"), &ResourceImportMetadata::set_option);
+	ObjectTypeDB::bind_method(_MD("get_option", "key"), &ResourceImportMetadata::get_option);
+	ObjectTypeDB::bind_method(_MD("get_options"), &ResourceImportMetadata::_get_options);
 }

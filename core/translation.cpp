@@ -5,10 +5,7 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 
-#if __has_include("core/io/resource_loader.h")
 #include "core/io/resource_loader.h"
-#define ORVANE_HAS_RESOURCE_LOADER 1
-#endif
 
 // The accepted locale codes and, at the same index, their English names. Both
 // end with a null entry. Indonesian and Hebrew use their older codes, in and iw.
@@ -393,14 +390,12 @@ bool TranslationServer::_load_translations(const String &p_from) {
 	for (int i = 0; i < paths.size(); i++) {
 		String path = paths.get(i);
 		print_line("Loading translation from " + path);
-#ifdef ORVANE_HAS_RESOURCE_LOADER
 		RES res = ResourceLoader::load(path);
 		Ref<Translation> tr;
 		tr = res;
 		if (tr.is_valid()) {
 			add_translation(tr);
 		}
-#endif
 	}
 	return true;
 }

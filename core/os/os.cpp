@@ -11,6 +11,9 @@
 #include "core/os/input.h"
 #include "core/os/mutex.h"
 #include "core/object.h"
+#include "core/os/file_access.h"
+#include "core/print_string.h"
+#include "core/resource.h"
 
 OS *OS::singleton = nullptr;
 
@@ -144,6 +147,44 @@ Error OS::dialog_input_text(String p_title, String p_description, String p_parti
 
 void OS::dump_memory_to_file(const char *p_file) {
 	Memory::dump_static_mem_to_file(p_file);
+}
+
+void OS::dump_resources_to_file(const char *p_file) {
+	ResourceCache::dump(p_file);
+}
+
+void OS::print_resources_in_use(bool p_short) {
+	ResourceCache::dump(nullptr, p_short);
+}
+
+// The dump file of print_all_resources while it runs.
+static FileAccess *_OSPRF = nullptr;
+
+static void _OS_printres(Object *p_obj) {
+	Resource *res = p_obj->cast_to<Resource>();
+	if (!res)
+		return;
+	String str = itos(res->get_instance_ID()) + String(res->get_type()) + ":" + res->get_name() + " - " + res->get_path();
+	if (_OSPRF)
+		_OSPRF->store_line(str);
+	else
+		print_line(str);
+}
+
+void OS::print_all_resources(String p_to_file) {
+	CHECK_COND(p_to_file!="" && _OSPRF);
+	if (p_to_file != "") {
+		Error err;
+		_OSPRF = FileAccess::open(p_to_file, FileAccess::WRITE, &err);
+		if (err != OK)
+			_OSPRF = nullptr;
+		CHECK_COND(err!=OK);
+	}
+	ObjectDB::debug_objects(_OS_printres);
+	if (_OSPRF) {
+		memdelete(_OSPRF);
+		_OSPRF = nullptr;
+	}
 }
 
 size_t OS::get_static_memory_usage() const {

@@ -366,6 +366,13 @@ public:
 
 	// --- Memory figures ---
 	virtual void dump_memory_to_file(const char *p_file);
+	// The resource cache: every entry and the per-type counts to a file, or
+	// (only the counts with p_short) to standard output.
+	virtual void dump_resources_to_file(const char *p_file);
+	virtual void print_resources_in_use(bool p_short = false);
+	// Every live resource ("<id><type>:<name> - <path>") to the console, or
+	// to the file p_to_file when it is not empty.
+	virtual void print_all_resources(String p_to_file = "");
 	virtual size_t get_static_memory_usage() const;
 	virtual size_t get_static_memory_peak_usage() const;
 	virtual size_t get_dynamic_memory_usage() const;

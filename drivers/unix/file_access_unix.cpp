@@ -78,7 +78,7 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 	if (f == nullptr) {
 		save_path = "";
 		last_error = ERR_FILE_CANT_OPEN;
-		return ERR_FILE_CANT_OPEN;
+		return last_error;
 	}
 	last_error = OK;
 	flags = p_mode_flags;
