@@ -9,6 +9,7 @@
 #include "core/io/ip_address.h"
 #include "core/ustring.h"
 #include "fuzz/fuzz_core_setup.h"
+#include "tests/support/string_test_util.h"
 
 #include <arpa/inet.h>
 
@@ -72,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 
 	String printed = address;
-	CharString printed_utf8 = printed.utf8();
-	std::string printed_text = printed_utf8.get_data() ? printed_utf8.get_data() : "";
+	std::string printed_text = u8(printed);
 	if (!is_canonical(printed_text)) {
 		fail("text form is not four numbers 0..255", input);
 	}

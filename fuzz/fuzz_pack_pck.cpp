@@ -6,6 +6,7 @@
 
 #include "core/io/file_access_pack.h"
 #include "fuzz/fuzz_pack_setup.h"
+#include "tests/support/string_test_util.h"
 
 #include <cstdlib>
 #include <map>
@@ -63,7 +64,7 @@ static bool model(const uint8_t *d, uint64_t len, std::map<std::string, ModelEnt
 		if (e.ofs > len || e.size > len - e.ofs) {
 			return false;
 		}
-		r_entries[path.utf8().get_data()] = e;
+		r_entries[u8(path)] = e;
 	}
 	return true;
 }
@@ -87,9 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		abort();
 	}
 	for (const auto &e : expected) {
-		String path;
-		path.parse_utf8(e.first.c_str(), (int)e.first.size());
-		FileAccess *f = FileAccess::open(path, FileAccess::READ);
+		FileAccess *f = FileAccess::open(from_u8(e.first), FileAccess::READ);
 		if (e.second.ofs == 0) {
 			if (f) {
 				memdelete(f); // not served by the pack; the disk may have it

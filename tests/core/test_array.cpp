@@ -8,25 +8,14 @@
 
 #include "core/sort_guarded.h"
 #include "core/variant.h"
+#include "tests/support/array_test_util.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
 
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
-
 std::string text(const Array &a) {
-	return S(Variant(a));
-}
-
-Array arr(std::initializer_list<Variant> p_items, bool p_shared = false) {
-	Array a(p_shared);
-	for (const Variant &v : p_items) {
-		a.push_back(v);
-	}
-	return a;
+	return u8(Variant(a));
 }
 
 TEST(Array, NonSharedCopiesBehaveAsValues) {

@@ -6,13 +6,9 @@
 #include <string>
 
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 struct HtmlCase {
 	const char *text;
@@ -60,11 +56,11 @@ TEST(Color, PackedWordsAndText) {
 	EXPECT_EQ(Color(NAN, 0, 0, 1).to_ARGB32(), 0xFF000000u);
 	Color h = Color::hex(0xFF000080);
 	EXPECT_TRUE(h == Color(1, 0, 0, 128 * 0.00392156862745098));
-	EXPECT_EQ(S(Color(1, 0.5, 0, 1).to_html(false)), "ff7f00");
-	EXPECT_EQ(S(Color(1, 0.5, 0, 1).to_html(true)), "ffff7f00");
-	EXPECT_EQ(S(Color(2, -1, 0, 1).to_html(false)), "ff0000");
-	EXPECT_EQ(S(Color(NAN, 0, 0, 1).to_html(false)), "000000");
-	EXPECT_EQ(S(String(Color(1, 0, 0, 1))), "1, 0, 0, 1");
+	EXPECT_EQ(u8(Color(1, 0.5, 0, 1).to_html(false)), "ff7f00");
+	EXPECT_EQ(u8(Color(1, 0.5, 0, 1).to_html(true)), "ffff7f00");
+	EXPECT_EQ(u8(Color(2, -1, 0, 1).to_html(false)), "ff0000");
+	EXPECT_EQ(u8(Color(NAN, 0, 0, 1).to_html(false)), "000000");
+	EXPECT_EQ(u8(String(Color(1, 0, 0, 1))), "1, 0, 0, 1");
 }
 
 TEST(Color, HueSaturationValue) {

@@ -6,15 +6,12 @@
 #include "core/compressed_translation.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/phash_builder.h"
+#include "tests/support/string_test_util.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 class CompressedTranslationTest : public ObjectTest {
 protected:

@@ -6,13 +6,9 @@
 
 #include "core/variant.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 TEST(Dictionary, NewIsEmpty) {
 	for (bool shared : { false, true }) {
@@ -115,7 +111,7 @@ TEST(Dictionary, ParseJsonAddsAndReports) {
 	EXPECT_EQ(d.size(), 1);
 	EXPECT_EQ(d.parse_json("{\"a\":2}"), OK);
 	EXPECT_EQ(d.size(), 2);
-	EXPECT_EQ(S(d["a"]), "2");
+	EXPECT_EQ(u8(d["a"]), "2");
 	ErrorCapture errors;
 	EXPECT_EQ(d.parse_json("{\"b\":1,\n\"c\" 2}"), ERR_PARSE_ERROR);
 	EXPECT_TRUE(d.has("b"));

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/array_test_util.h"
 #include "tests/support/core_test_support.h"
 
 namespace {
@@ -22,14 +23,6 @@ uint32_t share_count(const DVector<T> &p_arr) {
 	const uint8_t *elems = (const uint8_t *)r.ptr();
 	constexpr size_t header = alignof(T) > 4 ? alignof(T) : 4;
 	return *(const uint32_t *)(elems - header);
-}
-
-DVector<int> make(std::initializer_list<int> p_values) {
-	DVector<int> a;
-	for (int v : p_values) {
-		a.push_back(v);
-	}
-	return a;
 }
 
 struct Vec3 {
@@ -72,13 +65,13 @@ TEST(DVector, BlocksAreSizedExactly) {
 }
 
 TEST(DVector, PushSetReadAppend) {
-	DVector<int> a = make({ 1, 2, 3 });
+	DVector<int> a = dv({ 1, 2, 3 });
 	EXPECT_EQ(a.size(), 3);
 	EXPECT_EQ(a[1], 2);
 	a.set(1, 20);
 	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 20, 3 }));
 
-	DVector<int> b = make({ 7, 8 });
+	DVector<int> b = dv({ 7, 8 });
 	a.append_array(b);
 	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 20, 3, 7, 8 }));
 	a.append_array(a);
@@ -100,7 +93,7 @@ TEST(DVector, PushSetReadAppend) {
 }
 
 TEST(DVector, CopiesShareUntilTheFirstWrite) {
-	DVector<int> a = make({ 1, 2, 3 });
+	DVector<int> a = dv({ 1, 2, 3 });
 	DVector<int> b = a;
 	EXPECT_EQ(share_count(a), 2u);
 	EXPECT_EQ(a.read().ptr(), b.read().ptr());
@@ -121,7 +114,7 @@ TEST(DVector, CopiesShareUntilTheFirstWrite) {
 }
 
 TEST(DVector, ResizeWhileReadingIsRefused) {
-	DVector<int> a = make({ 1, 2, 3 });
+	DVector<int> a = dv({ 1, 2, 3 });
 	ErrorCapture capture;
 	{
 		DVector<int>::Read r = a.read();
@@ -135,7 +128,7 @@ TEST(DVector, ResizeWhileReadingIsRefused) {
 }
 
 TEST(DVector, IndexErrorsReportAndChangeNothing) {
-	DVector<int> a = make({ 1, 2, 3 });
+	DVector<int> a = dv({ 1, 2, 3 });
 	ErrorCapture capture;
 	a.set(3, 9);
 	a.set(-1, 9);
@@ -154,8 +147,8 @@ TEST(DVector, IndexErrorsReportAndChangeNothing) {
 
 TEST(DVector, FailedResizeWritesNothing) {
 	ErrorCapture capture;
-	DVector<int> a = make({ 1, 2 });
-	DVector<int> other = make({ 5, 6 });
+	DVector<int> a = dv({ 1, 2 });
+	DVector<int> other = dv({ 5, 6 });
 	{
 		ScopedAllocFailure fail;
 		a.push_back(3);
@@ -170,7 +163,7 @@ TEST(DVector, FailedResizeWritesNothing) {
 }
 
 TEST(DVector, FailedCopyOnWriteKeepsTheSharedBlockUntouched) {
-	DVector<int> a = make({ 1, 2, 3 });
+	DVector<int> a = dv({ 1, 2, 3 });
 	DVector<int> b = a;
 	ErrorCapture capture;
 	{
@@ -257,7 +250,7 @@ TEST(DVector, SharersOnSeveralThreads) {
 TEST(DVector, SharersOnSeveralThreadsUnderTheArrayLock) {
 	dvector_lock = Mutex::create(true);
 	share_and_write_from_threads();
-	DVector<int> a = make({ 1, 2 });
+	DVector<int> a = dv({ 1, 2 });
 	DVector<int> b = a;
 	b.push_back(0);
 	b.append_array(a);

@@ -6,15 +6,12 @@
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 class GlobalsTest : public ObjectTest {
 protected:

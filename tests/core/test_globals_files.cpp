@@ -8,6 +8,7 @@
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 #include <algorithm>
 #include <csignal>
@@ -24,16 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
-
-String str(const std::string &p_s) {
-	String s;
-	s.parse_utf8(p_s.c_str(), (int)p_s.size());
-	return s;
-}
 
 std::string read_file(const std::string &p_path) {
 	std::ifstream in(p_path, std::ios::binary);
@@ -254,7 +245,7 @@ TEST_F(TextFormTest, WriteForms) {
 TEST_F(TextFormTest, StringsCannotBreakOut) {
 	const char *texts[] = { "say \"hi\"", "two\nlines\r\n[section]\nkey=1", "a;b", "]\"}", "", "[[", "}:{", "a],b" };
 	for (const char *t : texts) {
-		String s = str(t);
+		String s = from_u8(t);
 		String enc = _encode_variant(s);
 		EXPECT_EQ(enc.find("\n"), -1);
 		EXPECT_EQ(enc.find("\r"), -1);
@@ -327,7 +318,7 @@ protected:
 		ObjectTest::TearDown();
 	}
 	std::string p(const std::string &p_name) const { return dir + "/" + p_name; }
-	String sp(const std::string &p_name) const { return str(p(p_name)); }
+	String sp(const std::string &p_name) const { return from_u8(p(p_name)); }
 
 	// A fresh store (the old one deleted first: one store at a time).
 	void renew() {
@@ -526,7 +517,7 @@ TEST_F(SettingsFilesTest, SaveRefusals) {
 							  }));
 	EXPECT_EQ(errors.get()[3].detail, "Coudln't save engine.cfg - " + p("no/such/dir/engine.cfg"));
 
-	g->set_resource_path(str(dir));
+	g->set_resource_path(from_u8(dir));
 	g->set("a/b", 1);
 	g->set_persisting("a/b", true);
 	EXPECT_EQ(g->save(), OK);
@@ -655,7 +646,7 @@ TEST_F(SettingsFilesTest, SearchBinaryThenOverride) {
 TEST_F(SettingsFilesTest, SearchFailures) {
 	// Nothing from here to the root (a temp directory has no engine.cfg
 	// above it).
-	EXPECT_EQ(g->setup(str(dir), ""), ERR_FILE_NOT_FOUND);
+	EXPECT_EQ(g->setup(from_u8(dir), ""), ERR_FILE_NOT_FOUND);
 	EXPECT_EQ(u8(g->get_resource_path()), dir);
 
 	// A main pack that cannot be loaded is the one reported failure.

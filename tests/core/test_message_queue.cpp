@@ -5,6 +5,7 @@
 #include "core/object_type_db.h"
 #include "core/reference.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ public:
 	Variant record(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 		std::string line = "call(" + std::to_string(p_argcount) + ")";
 		for (int i = 0; i < p_argcount; i++)
-			line += " " + std::string(String(*p_args[i]).utf8().get_data());
+			line += " " + u8(*p_args[i]);
 		g_mq.push_back(line);
 		r_error.error = Variant::CallError::CALL_OK;
 		return Variant();

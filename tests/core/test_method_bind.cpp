@@ -5,6 +5,7 @@
 #include "core/object_type_db.h"
 #include "core/reference.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 #include <string>
 
@@ -61,10 +62,6 @@ protected:
 		ObjectTypeDB::bind_native_method(METHOD_FLAGS_DEFAULT, "varargs", &BindTarget::varargs, mi);
 	}
 };
-
-std::string str(const String &p_s) {
-	return std::string(p_s.utf8().get_data());
-}
 
 class MethodBindTest : public ObjectTest {
 protected:
@@ -146,7 +143,7 @@ TEST_F(MethodBindTest, CallTable) {
 		EXPECT_EQ(ce.error, c.error);
 		if (c.error == Variant::CallError::CALL_OK) {
 			EXPECT_EQ(r.get_type(), c.result.get_type());
-			EXPECT_TRUE(r == c.result) << str(r);
+			EXPECT_TRUE(r == c.result) << u8(r);
 		} else {
 			EXPECT_EQ(r.get_type(), Variant::NIL);
 			if (c.error != Variant::CallError::CALL_INVALID_METHOD) {
@@ -165,11 +162,11 @@ TEST_F(MethodBindTest, ObjectArgumentsAreCheckedCasts) {
 	Variant vo = other;
 	const Variant *a1[1] = { &vo };
 	// A BindOther is not a BindTarget: it arrives as null, never miscast.
-	EXPECT_EQ(str(target->call("target_type", a1, 1, ce)), "null");
+	EXPECT_EQ(u8(target->call("target_type", a1, 1, ce)), "null");
 	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
 	Variant vt = other_target;
 	const Variant *a2[1] = { &vt };
-	EXPECT_EQ(str(target->call("target_type", a2, 1, ce)), "BindTarget");
+	EXPECT_EQ(u8(target->call("target_type", a2, 1, ce)), "BindTarget");
 	EXPECT_EQ((Object *)target->call("self"), target);
 }
 
@@ -191,9 +188,9 @@ TEST_F(MethodBindTest, DefaultsStoredReversed) {
 	EXPECT_EQ(mb->get_argument_count(), 3);
 	EXPECT_EQ(mb->get_default_argument_count(), 2);
 	EXPECT_EQ((double)mb->get_default_arguments()[0], 0.5); // the last argument's default first
-	EXPECT_EQ(str(mb->get_default_arguments()[1]), "x");
+	EXPECT_EQ(u8(mb->get_default_arguments()[1]), "x");
 	EXPECT_EQ(mb->get_default_argument(0).get_type(), Variant::NIL); // past the end: Nil
-	EXPECT_EQ(str(mb->get_default_argument(1)), "x");
+	EXPECT_EQ(u8(mb->get_default_argument(1)), "x");
 	EXPECT_EQ((double)mb->get_default_argument(2), 0.5);
 }
 
@@ -220,17 +217,17 @@ TEST_F(MethodBindTest, ArgumentInfo) {
 		ASSERT_NE(mb, nullptr) << c.method;
 		PropertyInfo pi = mb->get_argument_info(c.arg);
 		SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.arg));
-		EXPECT_EQ(str(pi.name), c.name);
+		EXPECT_EQ(u8(pi.name), c.name);
 		EXPECT_EQ(pi.type, c.type);
 		EXPECT_EQ(pi.hint, c.hint);
-		EXPECT_EQ(str(pi.hint_string), c.hint_string);
+		EXPECT_EQ(u8(pi.hint_string), c.hint_string);
 		EXPECT_EQ(pi.usage, (uint32_t)PROPERTY_USAGE_DEFAULT);
 	}
 
 	// Unnamed arguments are "arg" plus their index.
 	MethodBind *notif = ObjectTypeDB::get_method("Object", "notification");
 	ASSERT_NE(notif, nullptr);
-	EXPECT_EQ(str(notif->get_argument_info(1).name), "arg1");
+	EXPECT_EQ(u8(notif->get_argument_info(1).name), "arg1");
 	EXPECT_TRUE(ObjectTypeDB::get_method("BindTarget", "concat")->is_const());
 	EXPECT_FALSE(ObjectTypeDB::get_method("BindTarget", "add")->is_const());
 }

@@ -7,13 +7,14 @@
 
 #include "core/hash_map.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
 
 std::vector<std::string> names_of(const NodePath &p_path) {
 	std::vector<std::string> out;
 	for (int i = 0; i < p_path.get_name_count(); i++) {
-		out.push_back(String(p_path.get_name(i)).utf8().get_data());
+		out.push_back(u8(p_path.get_name(i)));
 	}
 	return out;
 }
@@ -21,13 +22,13 @@ std::vector<std::string> names_of(const NodePath &p_path) {
 std::vector<std::string> subnames_of(const NodePath &p_path) {
 	std::vector<std::string> out;
 	for (int i = 0; i < p_path.get_subname_count(); i++) {
-		out.push_back(String(p_path.get_subname(i)).utf8().get_data());
+		out.push_back(u8(p_path.get_subname(i)));
 	}
 	return out;
 }
 
 std::string text_of(const NodePath &p_path) {
-	return String(p_path).utf8().get_data();
+	return u8(p_path);
 }
 
 } // namespace
@@ -65,7 +66,7 @@ TEST(NodePath, Parsing) {
 		EXPECT_EQ(p.is_absolute(), c.absolute) << c.text;
 		EXPECT_EQ(names_of(p), c.names) << c.text;
 		EXPECT_EQ(subnames_of(p), c.subnames) << c.text;
-		EXPECT_EQ(std::string(String(p.get_property()).utf8().get_data()), c.property) << c.text;
+		EXPECT_EQ(u8(p.get_property()), c.property) << c.text;
 		EXPECT_EQ(text_of(p), c.text_form) << c.text;
 	}
 }

@@ -8,6 +8,7 @@
 #include "core/reference.h"
 #include "core/resource.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 #include "tests/support/test_script_language.h"
 
 #include <algorithm>
@@ -35,11 +36,11 @@ protected:
 		ObjectTypeDB::add_property("ObjTestA", PropertyInfo(Variant::INT, "a"), "set_a", "get_a");
 	}
 	bool _set(const StringName &p_name, const Variant &p_value) {
-		g_log.push_back("A::_set:" + std::string(String(p_name).utf8().get_data()));
+		g_log.push_back("A::_set:" + u8(p_name));
 		return String(p_name) == "shared";
 	}
 	bool _get(const StringName &p_name, Variant &r_ret) const {
-		g_log.push_back("A::_get:" + std::string(String(p_name).utf8().get_data()));
+		g_log.push_back("A::_get:" + u8(p_name));
 		if (String(p_name) == "shared") {
 			r_ret = "from A";
 			return true;
@@ -58,11 +59,11 @@ protected:
 		ObjectTypeDB::add_property("ObjTestB", PropertyInfo(Variant::INT, "b_alias"), "set_a", "get_a");
 	}
 	bool _set(const StringName &p_name, const Variant &p_value) {
-		g_log.push_back("B::_set:" + std::string(String(p_name).utf8().get_data()));
+		g_log.push_back("B::_set:" + u8(p_name));
 		return String(p_name) == "shared" || String(p_name) == "only_b";
 	}
 	bool _get(const StringName &p_name, Variant &r_ret) const {
-		g_log.push_back("B::_get:" + std::string(String(p_name).utf8().get_data()));
+		g_log.push_back("B::_get:" + u8(p_name));
 		if (String(p_name) == "shared") {
 			r_ret = "from B";
 			return true;
@@ -72,14 +73,14 @@ protected:
 	void _notification(int p_what) { g_log.push_back("B:" + std::to_string(p_what)); }
 
 public:
-	~ObjTestB() { g_log.push_back("~B sees " + std::string(String(get_type_name()).utf8().get_data())); }
+	~ObjTestB() { g_log.push_back("~B sees " + u8(get_type_name())); }
 };
 
 class ObjTestC : public ObjTestB {
 	OV_CLASS(ObjTestC, ObjTestB);
 
 public:
-	~ObjTestC() { g_log.push_back("~C sees " + std::string(String(get_type_name()).utf8().get_data())); }
+	~ObjTestC() { g_log.push_back("~C sees " + u8(get_type_name())); }
 };
 
 // Cancels its first deletion request.
@@ -128,10 +129,6 @@ protected:
 class Node : public ObjTestNode {
 	OV_CLASS(Node, ObjTestNode);
 };
-
-std::string str(const String &p_s) {
-	return std::string(p_s.utf8().get_data());
-}
 
 class ObjectCoreTest : public ObjectTest {
 protected:
@@ -223,7 +220,7 @@ TEST_F(ObjectCoreTest, CancelDeleteKeepsTheObject) {
 
 TEST_F(ObjectCoreTest, TypeIdentity) {
 	ObjTestC *c = memnew(ObjTestC);
-	EXPECT_EQ(str(c->get_type()), "ObjTestC");
+	EXPECT_EQ(u8(c->get_type()), "ObjTestC");
 	EXPECT_TRUE(c->is_type("Object"));
 	EXPECT_TRUE(c->is_type("ObjTestA"));
 	EXPECT_FALSE(c->is_type("Reference"));
@@ -248,7 +245,7 @@ TEST_F(ObjectCoreTest, SetOffersBaseFirstGetOffersDerivedFirst) {
 	g_log.clear();
 	Variant v = b->get("shared", &valid);
 	EXPECT_TRUE(valid);
-	EXPECT_EQ(str(v), "from B");
+	EXPECT_EQ(u8(v), "from B");
 	EXPECT_EQ(g_log, (std::vector<std::string>{ "B::_get:shared" }));
 
 	b->set("nothing", 1, &valid);
@@ -276,7 +273,7 @@ TEST_F(ObjectCoreTest, PropertyListOrder) {
 		b->get_property_list(&list, p_reversed);
 		std::vector<std::string> out;
 		for (List<PropertyInfo>::Element *E = list.front(); E; E = E->next())
-			out.push_back(str(E->get().name) + ((E->get().usage & PROPERTY_USAGE_SECTION) ? "/section" : ""));
+			out.push_back(u8(E->get().name) + ((E->get().usage & PROPERTY_USAGE_SECTION) ? "/section" : ""));
 		return out;
 	};
 	EXPECT_EQ(names(false), (std::vector<std::string>{ "ObjTestA/section", "a", "a_dyn", "ObjTestB/section", "b_alias" }));
@@ -295,7 +292,7 @@ TEST_F(ObjectCoreTest, BuiltinScriptAndMetaEntries) {
 		p_obj->get_property_list(&list, p_reversed);
 		std::vector<std::string> out;
 		for (List<PropertyInfo>::Element *E = list.front(); E; E = E->next())
-			out.push_back(str(E->get().name));
+			out.push_back(u8(E->get().name));
 		return out;
 	};
 
@@ -318,7 +315,7 @@ TEST_F(ObjectCoreTest, BuiltinScriptAndMetaEntries) {
 		if (E->get().name == "script/script") {
 			EXPECT_EQ(E->get().usage, 519u);
 			EXPECT_EQ(E->get().hint, PROPERTY_HINT_RESOURCE_TYPE);
-			EXPECT_EQ(str(E->get().hint_string), "Script");
+			EXPECT_EQ(u8(E->get().hint_string), "Script");
 		}
 		if (E->get().name == "__meta__") {
 			EXPECT_EQ(E->get().usage, 517u);
@@ -553,8 +550,8 @@ TEST_F(ObjectCoreTest, ClearInternalResourcePaths) {
 	d["list"] = arr;
 	n->set_meta("deps", d);
 	n->clear_internal_resource_paths();
-	EXPECT_EQ(str(internal->get_path()), "");
-	EXPECT_EQ(str(external->get_path()), "res://tex.res");
+	EXPECT_EQ(u8(internal->get_path()), "");
+	EXPECT_EQ(u8(external->get_path()), "res://tex.res");
 	memdelete(n);
 }
 
@@ -593,15 +590,15 @@ TEST_F(ObjectCoreTest, ObjectScriptInterface) {
 	bool found_connect = false;
 	for (int i = 0; i < methods.size(); i++) {
 		Dictionary m = methods[i];
-		if (str(m["name"]) != "connect")
+		if (u8(m["name"]) != "connect")
 			continue;
 		found_connect = true;
 		Array margs = m["args"];
 		ASSERT_EQ(margs.size(), 5);
 		Dictionary target = margs[1];
-		EXPECT_EQ(str(target["name"]), "target");
+		EXPECT_EQ(u8(target["name"]), "target");
 		EXPECT_EQ((int)target["hint"], (int)PROPERTY_HINT_RESOURCE_TYPE);
-		EXPECT_EQ(str(target["hint_string"]), "Object");
+		EXPECT_EQ(u8(target["hint_string"]), "Object");
 		Dictionary ret = m["return_type"];
 		EXPECT_EQ((int)ret["type"], (int)Variant::INT);
 		EXPECT_EQ(ret.size(), 3);

@@ -5,6 +5,7 @@
 #include "core/object_type_db.h"
 #include "core/script_language.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 #include "tests/support/test_script_language.h"
 
 #include <string>
@@ -30,7 +31,7 @@ public:
 		for (int i = 0; i < p_argcount; i++) {
 			if (i)
 				line += ",";
-			line += std::string(String(*p_args[i]).utf8().get_data());
+			line += u8(*p_args[i]);
 		}
 		g_calls.push_back(line + ")");
 		r_error.error = Variant::CallError::CALL_OK;

@@ -4,6 +4,7 @@
 #include "core/reference.h"
 #include "core/resource.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 #include <string>
 
@@ -63,10 +64,6 @@ protected:
 class DbObsolete : public Object {
 	OV_CLASS(DbObsolete, Object);
 };
-
-std::string str(const String &p_s) {
-	return std::string(p_s.utf8().get_data());
-}
 
 class TypeDBTest : public ObjectTest {
 protected:
@@ -144,7 +141,7 @@ TEST_F(TypeDBTest, PropertiesThroughAccessors) {
 	EXPECT_EQ((int)d->get("readonly"), 5);
 	Variant untouched = "keep";
 	EXPECT_TRUE(ObjectTypeDB::get_property(d, "writeonly", untouched));
-	EXPECT_EQ(str(untouched), "keep");
+	EXPECT_EQ(u8(untouched), "keep");
 
 	StringName cls, setter;
 	EXPECT_TRUE(ObjectTypeDB::get_setter_and_type_for_property("DbDerived", "v", cls, setter));
@@ -184,7 +181,7 @@ TEST_F(TypeDBTest, InstancingDisabledAndCompat) {
 	ErrorCapture ec;
 	Object *o = ObjectTypeDB::instance("DbDerived");
 	ASSERT_NE(o, nullptr);
-	EXPECT_EQ(str(o->get_type()), "DbDerived");
+	EXPECT_EQ(u8(o->get_type()), "DbDerived");
 	memdelete(o);
 
 	EXPECT_EQ(ObjectTypeDB::instance("NoSuchClass"), nullptr);
@@ -200,7 +197,7 @@ TEST_F(TypeDBTest, InstancingDisabledAndCompat) {
 	ObjectTypeDB::add_compatibility_type("DbObsolete", "DbBase");
 	o = ObjectTypeDB::instance("DbObsolete");
 	ASSERT_NE(o, nullptr);
-	EXPECT_EQ(str(o->get_type()), "DbBase");
+	EXPECT_EQ(u8(o->get_type()), "DbBase");
 	memdelete(o);
 
 	// A disabled class hides its own methods from the list, not its parents'.
@@ -218,7 +215,7 @@ TEST_F(TypeDBTest, ResourceExtensions) {
 	List<String> ext;
 	ObjectTypeDB::get_extensions_for_type("Resource", &ext);
 	ASSERT_EQ(ext.size(), 1);
-	EXPECT_EQ(str(ext.front()->get()), "res");
+	EXPECT_EQ(u8(ext.front()->get()), "res");
 	ext.clear();
 	ObjectTypeDB::get_extensions_for_type("DbBase", &ext);
 	EXPECT_EQ(ext.size(), 0);

@@ -10,6 +10,7 @@
 #include "core/dictionary.h"
 #include "core/object_type_db.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(PackedDataContainerTest, Lookups) {
 	const Case cases[] = { { 0, true }, { 1.9, true }, { 2, true }, { 3, false }, { -1, false }, { "0", false } };
 	for (const Case &c : cases) {
 		list->getvar(c.key, &valid);
-		EXPECT_EQ(valid, c.valid) << String(c.key).utf8().get_data();
+		EXPECT_EQ(valid, c.valid) << u8(c.key);
 	}
 	EXPECT_EQ((int)list->getvar(0), 10);
 	EXPECT_EQ(Color(list->getvar(1.9)), Color(0.25, 0.5, 0.75, 1));

@@ -6,14 +6,11 @@
 #include "core/path_remap.h"
 #include "core/translation.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 #include <string>
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 StringArray strings(std::initializer_list<const char *> p_items) {
 	StringArray a;

@@ -2,6 +2,7 @@
 
 #include "core/script_language.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 #include "tests/support/test_script_language.h"
 
 namespace {
@@ -71,7 +72,7 @@ std::vector<std::string> property_names(const ScriptInstance &p_instance) {
 	p_instance.get_property_list(&list);
 	std::vector<std::string> names;
 	for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next())
-		names.push_back(E->get().name.utf8().get_data());
+		names.push_back(u8(E->get().name));
 	return names;
 }
 

@@ -6,16 +6,13 @@
 #include "core/os/os.h"
 #include "core/translation.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 Ref<Translation> make_translation(const char *p_locale, std::vector<std::pair<const char *, const char *>> p_pairs) {
 	Ref<Translation> t;

@@ -7,43 +7,23 @@
 
 #include "core/image.h"
 #include "core/os/input_event.h"
+#include "tests/support/array_test_util.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 bool same(const Variant &a, const Variant &b) {
 	return a.get_type() == b.get_type() && a == b;
 }
 
-Array arr(std::initializer_list<Variant> p_items, bool p_shared = false) {
-	Array a(p_shared);
-	for (const Variant &v : p_items) {
-		a.push_back(v);
-	}
-	return a;
-}
-
-template <class T>
-DVector<T> dv(std::initializer_list<T> p_items) {
-	DVector<T> d;
-	for (const T &v : p_items) {
-		d.push_back(v);
-	}
-	return d;
-}
-
 TEST(VariantStorage, LayoutAndTypeNames) {
 	EXPECT_EQ(sizeof(Variant), 24u);
-	EXPECT_EQ(S(Variant::get_type_name(Variant::REAL)), "float");
-	EXPECT_EQ(S(Variant::get_type_name(Variant::_AABB)), "AABB");
-	EXPECT_EQ(S(Variant::get_type_name(Variant::COLOR_ARRAY)), "ColorArray");
-	EXPECT_EQ(S(Variant::get_type_name(Variant::VARIANT_MAX)), "");
-	EXPECT_EQ(S(Variant::get_type_name((Variant::Type)1000)), "");
+	EXPECT_EQ(u8(Variant::get_type_name(Variant::REAL)), "float");
+	EXPECT_EQ(u8(Variant::get_type_name(Variant::_AABB)), "AABB");
+	EXPECT_EQ(u8(Variant::get_type_name(Variant::COLOR_ARRAY)), "ColorArray");
+	EXPECT_EQ(u8(Variant::get_type_name(Variant::VARIANT_MAX)), "");
+	EXPECT_EQ(u8(Variant::get_type_name((Variant::Type)1000)), "");
 }
 
 TEST(VariantStorage, IntegerConstructorsKeepLow32Bits) {
@@ -64,7 +44,7 @@ TEST(VariantStorage, CopiesOfHeapKindsAreIndependent) {
 	EXPECT_TRUE(same(b, Transform(Matrix3(), Vector3(1, 2, 3))));
 	Variant self = "x";
 	self = self;
-	EXPECT_EQ(S(self), "x");
+	EXPECT_EQ(u8(self), "x");
 }
 
 TEST(VariantStorage, SpecialConstructors) {
@@ -138,11 +118,11 @@ TEST(VariantConvert, MathValues) {
 }
 
 TEST(VariantConvert, NamesPathsAndAddresses) {
-	EXPECT_EQ(S(String(StringName(Variant(NodePath("a/b"))))), "a/b");
-	EXPECT_EQ(S(String(StringName(Variant(NodePath("a"))))), "a");
-	EXPECT_EQ(S(String(StringName(Variant(NodePath("a:x"))))), "a:x");
-	EXPECT_EQ(S(String((IP_Address)Variant(dv<int>({ 192, 168, 0, 1 })))), "192.168.0.1");
-	EXPECT_EQ(S(String((IP_Address)Variant("10.0.0.1"))), "10.0.0.1");
+	EXPECT_EQ(u8(String(StringName(Variant(NodePath("a/b"))))), "a/b");
+	EXPECT_EQ(u8(String(StringName(Variant(NodePath("a"))))), "a");
+	EXPECT_EQ(u8(String(StringName(Variant(NodePath("a:x"))))), "a:x");
+	EXPECT_EQ(u8(String((IP_Address)Variant(dv<int>({ 192, 168, 0, 1 })))), "192.168.0.1");
+	EXPECT_EQ(u8(String((IP_Address)Variant("10.0.0.1"))), "10.0.0.1");
 	EXPECT_TRUE(((NodePath)Variant(5)).is_empty());
 	EXPECT_EQ(((RID)Variant(5)).get_id(), 0u);
 	Object *null_obj = nullptr;
@@ -197,7 +177,7 @@ TEST(VariantText, TextForms) {
 	};
 	for (const TextCase &c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_EQ(S(c.v), c.text);
+		EXPECT_EQ(u8(c.v), c.text);
 	}
 }
 
@@ -205,13 +185,13 @@ TEST(VariantText, SelfContainingContainersAreCutOff) {
 	Array a(true);
 	a.push_back(1);
 	a.push_back(a);
-	std::string text = S(Variant(a));
+	std::string text = u8(Variant(a));
 	EXPECT_EQ(text.substr(0, 6), "1, 1, ");
 	EXPECT_NE(text.find("[...]"), std::string::npos);
 	Dictionary d(true);
 	d["self"] = d;
-	EXPECT_NE(S(Variant(d)).find("{...}"), std::string::npos);
-	EXPECT_NE(S(Variant(a).get_construct_string()).find("[]"), std::string::npos);
+	EXPECT_NE(u8(Variant(d)).find("{...}"), std::string::npos);
+	EXPECT_NE(u8(Variant(a).get_construct_string()).find("[]"), std::string::npos);
 	a.clear();
 	d.clear();
 }
@@ -348,7 +328,7 @@ TEST(VariantConstructString, Forms) {
 	};
 	for (const ConstructCase &c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_EQ(S(c.v.get_construct_string()), c.text);
+		EXPECT_EQ(u8(c.v.get_construct_string()), c.text);
 	}
 }
 
@@ -366,11 +346,11 @@ TEST(VariantConstructString, ReadsBackWhatItWrites) {
 		dv<Vector3>({ Vector3(1, -2, 3) }), DVector<uint8_t>(), RID(), Image(),
 	};
 	for (const Variant &v : values) {
-		SCOPED_TRACE(S(v.get_construct_string()));
+		SCOPED_TRACE(u8(v.get_construct_string()));
 		Variant back;
 		Variant::construct_from_string(v.get_construct_string(), back);
 		EXPECT_EQ(back.get_type(), v.get_type());
-		EXPECT_EQ(S(back.get_construct_string()), S(v.get_construct_string()));
+		EXPECT_EQ(u8(back.get_construct_string()), u8(v.get_construct_string()));
 	}
 }
 
@@ -385,12 +365,12 @@ TEST(VariantConstructString, ObjectsOnlyThroughTheCallersConstructor) {
 	Variant::construct_from_string(
 			"[Object(\"res://a.tres\")]", v,
 			[](const String &p_text, void *p_ud, Variant &r_value) {
-				*(std::string *)p_ud = S(p_text);
+				*(std::string *)p_ud = u8(p_text);
 				r_value = 42;
 			},
 			&seen);
 	EXPECT_EQ(seen, "res://a.tres");
-	EXPECT_EQ(S(v), "42");
+	EXPECT_EQ(u8(v), "42");
 	for (const char *bad : { "", "Vector2(1", "[1,", "{(1:2)", "\"abc", "Vector9(1)", "1 2", "@x", "[[[[" }) {
 		SCOPED_TRACE(bad);
 		v = 7;
@@ -455,7 +435,7 @@ TEST(VariantTypedArrays, ConversionTable) {
 		}
 		std::string text;
 		for (int i = 0; i < out.size(); i++) {
-			text += (i ? " " : "") + S(out[i]);
+			text += (i ? " " : "") + u8(out[i]);
 		}
 		EXPECT_EQ(text, c.text);
 	}

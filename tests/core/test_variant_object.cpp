@@ -11,13 +11,9 @@
 #include <string>
 
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 // Answers calls by name without the class database: a comparator, the three
 // iteration callbacks (counting to 3) and a method that frees the object.
@@ -62,18 +58,18 @@ class VariantObject : public ObjectTest {};
 TEST_F(VariantObject, TextFormAndStrayPointers) {
 	Object *o = memnew(Object);
 	Variant v = o;
-	EXPECT_EQ(S(v), "[Object:" + std::to_string(o->get_instance_ID()) + "]");
-	EXPECT_EQ(S(v.get_construct_string()), "Object.new()");
+	EXPECT_EQ(u8(v), "[Object:" + std::to_string(o->get_instance_ID()) + "]");
+	EXPECT_EQ(u8(v.get_construct_string()), "Object.new()");
 	EXPECT_FALSE(v.is_ref());
 	const uintptr_t address = (uintptr_t)o;
 	memdelete(o);
 
 	// The pointer is stale now: every use is refused without touching it.
-	EXPECT_EQ(S(v), "[Deleted Object]");
+	EXPECT_EQ(u8(v), "[Deleted Object]");
 	bool valid = true;
-	EXPECT_EQ(S(v.get("x", &valid)), "Attempted get on stray pointer.");
+	EXPECT_EQ(u8(v.get("x", &valid)), "Attempted get on stray pointer.");
 	EXPECT_FALSE(valid);
-	EXPECT_EQ(S(v.get_named("x", &valid)), "Attempted use of stray pointer object.");
+	EXPECT_EQ(u8(v.get_named("x", &valid)), "Attempted use of stray pointer object.");
 	EXPECT_FALSE(valid);
 	valid = true;
 	EXPECT_FALSE(v.in("x", &valid));
@@ -116,7 +112,7 @@ TEST_F(VariantObject, CountedReferencesKeepTheObjectAlive) {
 		Variant copy = held;
 		held.clear();
 		EXPECT_NE(ObjectDB::get_instance(id), nullptr);
-		EXPECT_EQ(S(copy), "[Reference:" + std::to_string(id) + "]");
+		EXPECT_EQ(u8(copy), "[Reference:" + std::to_string(id) + "]");
 	}
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 	Variant empty = RefPtr();
@@ -132,7 +128,7 @@ TEST_F(VariantObject, ScriptDrivenIteration) {
 	bool valid = false;
 	std::string seen;
 	for (bool more = v.iter_init(it, valid); more; more = v.iter_next(it, valid)) {
-		seen += S(v.iter_get(it, valid)) + " ";
+		seen += u8(v.iter_get(it, valid)) + " ";
 	}
 	EXPECT_TRUE(valid);
 	EXPECT_EQ(seen, "0 10 20 ");
@@ -147,7 +143,7 @@ TEST_F(VariantObject, SortCustom) {
 		a.push_back(x);
 	}
 	a.sort_custom(t, "less");
-	EXPECT_EQ(S(Variant(a)), "1, 3, 5, 9");
+	EXPECT_EQ(u8(Variant(a)), "1, 3, 5, 9");
 
 	// A missing method counts as "not less" everywhere, silently.
 	ErrorCapture errors;

@@ -9,35 +9,16 @@
 #include "core/image.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
+#include "tests/support/array_test_util.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	return p_s.utf8().get_data() ? std::string(p_s.utf8().get_data()) : std::string();
-}
 
 // The operand and result of a case are compared by kind and by
 // Variant::operator== (values of different kinds never match).
 bool same(const Variant &a, const Variant &b) {
 	return a.get_type() == b.get_type() && a == b;
-}
-
-Array arr(std::initializer_list<Variant> p_items, bool p_shared = false) {
-	Array a(p_shared);
-	for (const Variant &v : p_items) {
-		a.push_back(v);
-	}
-	return a;
-}
-
-template <class T>
-DVector<T> dv(std::initializer_list<T> p_items) {
-	DVector<T> d;
-	for (const T &v : p_items) {
-		d.push_back(v);
-	}
-	return d;
 }
 
 struct OpCase {
@@ -183,9 +164,9 @@ TEST(VariantEvaluate, TableOfOperators) {
 		Variant::evaluate(c.op, c.a, c.b, res, valid);
 		EXPECT_EQ(valid, c.valid);
 		if (c.written) {
-			EXPECT_TRUE(same(res, c.expected)) << "got " << S(res) << " (" << S(Variant::get_type_name(res.get_type())) << ")";
+			EXPECT_TRUE(same(res, c.expected)) << "got " << u8(res) << " (" << u8(Variant::get_type_name(res.get_type())) << ")";
 		} else {
-			EXPECT_TRUE(same(res, UNTOUCHED)) << "result was written: " << S(res);
+			EXPECT_TRUE(same(res, UNTOUCHED)) << "result was written: " << u8(res);
 		}
 	}
 }
@@ -213,7 +194,7 @@ TEST(VariantEvaluate, ResultMayAliasAnOperand) {
 	Variant a = "ab";
 	bool valid = false;
 	Variant::evaluate(Variant::OP_ADD, a, a, a, valid);
-	EXPECT_EQ(S(a), "abab");
+	EXPECT_EQ(u8(a), "abab");
 }
 
 TEST(VariantEvaluate, OperatorMaxAndUnknownNumbers) {
@@ -232,11 +213,11 @@ TEST(VariantEvaluate, OperatorMaxAndUnknownNumbers) {
 }
 
 TEST(VariantEvaluate, OperatorNames) {
-	EXPECT_EQ(S(Variant::get_operator_name(Variant::OP_NEGATE)), "- (negation)");
-	EXPECT_EQ(S(Variant::get_operator_name(Variant::OP_BIT_OR)), "|");
-	EXPECT_EQ(S(Variant::get_operator_name(Variant::OP_IN)), "in");
+	EXPECT_EQ(u8(Variant::get_operator_name(Variant::OP_NEGATE)), "- (negation)");
+	EXPECT_EQ(u8(Variant::get_operator_name(Variant::OP_BIT_OR)), "|");
+	EXPECT_EQ(u8(Variant::get_operator_name(Variant::OP_IN)), "in");
 	ErrorCapture errors;
-	EXPECT_EQ(S(Variant::get_operator_name(Variant::OP_MAX)), "");
+	EXPECT_EQ(u8(Variant::get_operator_name(Variant::OP_MAX)), "");
 	ASSERT_EQ(errors.count(), 1u);
 	EXPECT_EQ(errors.texts()[0], "Index p_op out of size (OP_MAX).");
 }
@@ -505,7 +486,7 @@ TEST(VariantAccess, GetTable) {
 		bool valid = !c.valid;
 		Variant v = c.base.get(c.key, &valid);
 		EXPECT_EQ(valid, c.valid);
-		EXPECT_TRUE(same(v, c.expected)) << S(v);
+		EXPECT_TRUE(same(v, c.expected)) << u8(v);
 	}
 }
 
@@ -550,9 +531,9 @@ TEST(VariantAccess, SetTable) {
 		v.set(c.key, c.value, &valid);
 		EXPECT_EQ(valid, c.valid);
 		if (c.expected.get_type() == Variant::ARRAY) {
-			EXPECT_EQ(S(v), S(c.expected));
+			EXPECT_EQ(u8(v), u8(c.expected));
 		} else {
-			EXPECT_TRUE(same(v, c.expected)) << S(v);
+			EXPECT_TRUE(same(v, c.expected)) << u8(v);
 		}
 	}
 }
@@ -776,7 +757,7 @@ std::vector<std::string> prop_names(const Variant &v, std::vector<Variant::Type>
 	v.get_property_list(&list);
 	std::vector<std::string> names;
 	for (List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
-		names.push_back(S(E->get().name));
+		names.push_back(u8(E->get().name));
 		if (r_types) {
 			r_types->push_back(E->get().type);
 		}
@@ -837,7 +818,7 @@ TEST(VariantInterpolate, Table) {
 		SCOPED_TRACE(c.name);
 		Variant r;
 		Variant::interpolate(c.a, c.b, c.c, r);
-		EXPECT_TRUE(same(r, c.expected)) << S(r);
+		EXPECT_TRUE(same(r, c.expected)) << u8(r);
 	}
 	Variant keep = 7;
 	Variant::interpolate(Dictionary(), Dictionary(), 0.5, keep);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/support/string_test_util.h"
+
 void TestScript::add_method(const StringName &p_name, Method p_func, int p_min_args, int p_max_args) {
 	MethodDef md;
 	md.func = p_func;
@@ -131,12 +133,12 @@ static Variant _call_from(TestScript *p_script, TestScriptInstance *p_instance, 
 
 Variant TestScriptInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount,
 		Variant::CallError &r_error) {
-	record("call:" + std::string(String(p_method).utf8().get_data()));
+	record("call:" + u8(p_method));
 	return _call_from(script.ptr(), this, p_method, p_args, p_argcount, r_error);
 }
 
 void TestScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
-	record("multilevel:" + std::string(String(p_method).utf8().get_data()));
+	record("multilevel:" + u8(p_method));
 	// Own level first, then the base scripts.
 	for (TestScript *s = script.ptr(); s; s = s->base.ptr()) {
 		Map<StringName, TestScript::MethodDef>::Element *E = s->methods.find(p_method);
@@ -148,7 +150,7 @@ void TestScriptInstance::call_multilevel(const StringName &p_method, const Varia
 }
 
 void TestScriptInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
-	record("multilevel_reversed:" + std::string(String(p_method).utf8().get_data()));
+	record("multilevel_reversed:" + u8(p_method));
 	std::vector<TestScript *> chain;
 	for (TestScript *s = script.ptr(); s; s = s->base.ptr())
 		chain.push_back(s);

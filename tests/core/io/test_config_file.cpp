@@ -4,6 +4,7 @@
 #include "core/io/config_file.h"
 #include "core/math/math_2d.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 #include <algorithm>
 #include <csignal>
@@ -20,10 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 class ConfigFileTest : public ObjectTest {
 protected:

@@ -15,21 +15,12 @@
 #include "drivers/unix/dir_access_unix.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/pack_builder.h"
+#include "tests/support/string_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
-
-String str(const std::string &p_s) {
-	String s;
-	s.parse_utf8(p_s.c_str(), (int)p_s.size());
-	return s;
-}
 
 std::string read_all(FileAccess *f) {
 	std::string s;
@@ -229,7 +220,7 @@ TEST_F(PackTest, VersionsAndCounts) {
 		pb.add("res://v" + std::to_string(c.major) + std::to_string(c.minor), "x");
 		ErrorCapture errors;
 		EXPECT_EQ(pd->add_pack(write_pack("v.pck", pb)), c.taken ? OK : ERR_FILE_UNRECOGNIZED) << c.detail;
-		EXPECT_EQ(pd->has_packed_file(str("res://v" + std::to_string(c.major) + std::to_string(c.minor))), c.taken);
+		EXPECT_EQ(pd->has_packed_file(from_u8("res://v" + std::to_string(c.major) + std::to_string(c.minor))), c.taken);
 		if (!c.taken) {
 			ASSERT_EQ(errors.count(), 1u);
 			EXPECT_EQ(errors.get()[0].detail, c.detail);
@@ -320,7 +311,7 @@ TEST_F(PackSettingsTest, DataPackInTheGameDirectory) {
 	PackBuilder pb;
 	pb.add("res://engine.cfg", "[application]\nname=\"Game dir\"\n");
 	write_pack("data.pck", pb);
-	ASSERT_EQ(g->setup(str(tmp.path()), ""), OK);
+	ASSERT_EQ(g->setup(from_u8(tmp.path()), ""), OK);
 	EXPECT_EQ(u8(g->get("application/name")), "Game dir");
 	EXPECT_EQ(u8(g->get_resource_path()), tmp.path());
 

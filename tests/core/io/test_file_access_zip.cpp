@@ -13,17 +13,12 @@
 
 #include "drivers/unix/dir_access_unix.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
-
-String str(const std::string &p_s) {
-	String s;
-	s.parse_utf8(p_s.c_str(), (int)p_s.size());
-	return s;
-}
 
 Bytes text(size_t p_size) {
 	Bytes b(p_size);
@@ -99,7 +94,7 @@ TEST_F(ZipTest, EntriesReadBackAsUnzipExtractsThem) {
 		ASSERT_TRUE(pd->add_pack(zip(archive, flags, names)) == OK);
 		for (const std::string &name : { std::string("engine.cfg"), std::string("scenes/main.scn"), std::string("\xc3\xbcn\xc3\xaf/\xc3\xa7\xc3\xb8.txt"), long_name }) {
 			Error err;
-			FileAccess *f = FileAccess::open(str("res://" + name), FileAccess::READ, &err);
+			FileAccess *f = FileAccess::open(from_u8("res://" + name), FileAccess::READ, &err);
 			ASSERT_NE(f, nullptr) << name;
 			std::string expected = unzip(archive, name);
 			Bytes got = read_whole(f);

@@ -10,13 +10,9 @@
 #include "tests/drivers/unix/net_test_util.h"
 #include "tests/support/child_process.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 std::string bytes_of(const DVector<uint8_t> &p_array) {
 	if (p_array.size() == 0)
@@ -174,8 +170,8 @@ TEST_F(HTTPClientTest, ResponseHeaders) {
 	EXPECT_EQ(http->get_response_body_length(), 0);
 	Dictionary d = http->call("get_response_headers_as_dictionary");
 	EXPECT_EQ(d.size(), 2);
-	EXPECT_EQ(S(d["X-A"]), "2");
-	EXPECT_EQ(S(d["Server"]), "test");
+	EXPECT_EQ(u8(d["X-A"]), "2");
+	EXPECT_EQ(u8(d["Server"]), "test");
 	List<String> again;
 	EXPECT_EQ(http->get_response_headers(&again), ERR_INVALID_PARAMETER);
 
@@ -187,7 +183,7 @@ TEST_F(HTTPClientTest, ResponseHeaders) {
 	EXPECT_FALSE(http->is_response_chunked());
 	DVector<String> lines = http->call("get_response_headers");
 	ASSERT_EQ(lines.size(), 2);
-	EXPECT_EQ(S(lines[0]), "SPDY nonsense");
+	EXPECT_EQ(u8(lines[0]), "SPDY nonsense");
 }
 
 TEST_F(HTTPClientTest, SizedBodyComesInReadChunkPieces) {
@@ -376,8 +372,8 @@ TEST_F(HTTPClientServer, RedirectIsFollowedByTheCaller) {
 	EXPECT_EQ(http->get_response_code(), 302);
 	Dictionary headers = http->call("get_response_headers_as_dictionary");
 	String location = headers["Location"];
-	EXPECT_EQ(S(location), "/sized?n=10");
-	EXPECT_EQ(get(S(location).c_str()), pattern(10));
+	EXPECT_EQ(u8(location), "/sized?n=10");
+	EXPECT_EQ(get(u8(location).c_str()), pattern(10));
 }
 
 TEST_F(HTTPClientServer, PostBodyArrivesWhole) {

@@ -17,12 +17,9 @@
 #include <unistd.h>
 
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 // Open descriptors of this process: shows whether a file the registry opened
 // itself was closed again.

@@ -9,13 +9,9 @@
 #include "core/object_type_db.h"
 #include "core/os/mutex.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 // Answers from a table and counts how often each name reached it.
 class TableIP : public IP {
@@ -27,7 +23,7 @@ public:
 	bool global_lock_free_during_lookup = false;
 
 	IP_Address _resolve_hostname(const String &p_hostname) override {
-		std::string name = S(p_hostname);
+		std::string name = u8(p_hostname);
 		asked[name]++;
 		std::thread probe([this]() {
 			if (_global_mutex->try_lock() == OK) {
@@ -65,11 +61,11 @@ protected:
 
 TEST_F(IPResolver, ImmediateLookupsAreCachedIncludingFailures) {
 	EXPECT_EQ(IP::get_singleton(), ip);
-	EXPECT_EQ(S(ip->resolve_hostname("host.example")), "1.2.3.4");
-	EXPECT_EQ(S(ip->resolve_hostname("host.example")), "1.2.3.4");
+	EXPECT_EQ(u8(ip->resolve_hostname("host.example")), "1.2.3.4");
+	EXPECT_EQ(u8(ip->resolve_hostname("host.example")), "1.2.3.4");
 	EXPECT_EQ(ip->asked["host.example"], 1);
 	// Names differing in case are separate entries.
-	EXPECT_EQ(S(ip->resolve_hostname("HOST.example")), "5.6.7.8");
+	EXPECT_EQ(u8(ip->resolve_hostname("HOST.example")), "5.6.7.8");
 	EXPECT_EQ(ip->asked["HOST.example"], 1);
 
 	EXPECT_EQ(ip->resolve_hostname("nowhere").host, 0u);
@@ -93,7 +89,7 @@ TEST_F(IPResolver, QueuedLookupsFinishBeforeReturning) {
 	IP::ResolverID a = ip->resolve_hostname_queue_item("host.example");
 	EXPECT_EQ(a, 0);
 	EXPECT_EQ(ip->get_resolve_item_status(a), IP::RESOLVER_STATUS_DONE);
-	EXPECT_EQ(S(ip->get_resolve_item_address(a)), "1.2.3.4");
+	EXPECT_EQ(u8(ip->get_resolve_item_address(a)), "1.2.3.4");
 
 	// A failed name: ERROR the first time, then DONE with 0.0.0.0 from the
 	// cache, without asking the platform again.
@@ -101,7 +97,7 @@ TEST_F(IPResolver, QueuedLookupsFinishBeforeReturning) {
 	EXPECT_EQ(ip->get_resolve_item_status(b), IP::RESOLVER_STATUS_ERROR);
 	IP::ResolverID c = ip->resolve_hostname_queue_item("nowhere");
 	EXPECT_EQ(ip->get_resolve_item_status(c), IP::RESOLVER_STATUS_DONE);
-	EXPECT_EQ(S(ip->get_resolve_item_address(c)), "0.0.0.0");
+	EXPECT_EQ(u8(ip->get_resolve_item_address(c)), "0.0.0.0");
 	EXPECT_EQ(ip->asked["nowhere"], 1);
 	EXPECT_EQ(errors.count(), 0u);
 
@@ -157,11 +153,11 @@ TEST_F(IPResolver, BadIdsReport) {
 TEST_F(IPResolver, ScriptMethodsTravelAsText) {
 	Variant addr = ip->call("resolve_hostname", "host.example");
 	EXPECT_EQ(addr.get_type(), Variant::STRING);
-	EXPECT_EQ(S(addr), "1.2.3.4");
+	EXPECT_EQ(u8(addr), "1.2.3.4");
 	Array locals = ip->call("get_local_addresses");
 	ASSERT_EQ(locals.size(), 2);
-	EXPECT_EQ(S(locals[0]), "127.0.0.1");
-	EXPECT_EQ(S(locals[1]), "10.1.2.3");
+	EXPECT_EQ(u8(locals[0]), "127.0.0.1");
+	EXPECT_EQ(u8(locals[1]), "10.1.2.3");
 	EXPECT_EQ(ObjectTypeDB::get_integer_constant("IP", "RESOLVER_INVALID_ID"), -1);
 	EXPECT_EQ(ObjectTypeDB::get_integer_constant("IP", "RESOLVER_MAX_QUERIES"), 32);
 	EXPECT_FALSE(ObjectTypeDB::can_instance("IP"));

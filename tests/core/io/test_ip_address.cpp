@@ -5,20 +5,16 @@
 #include <string>
 
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
 
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
-
 TEST(IPAddress, TextForms) {
-	EXPECT_EQ(S(IP_Address("10.0.0.1")), "10.0.0.1");
+	EXPECT_EQ(u8(IP_Address("10.0.0.1")), "10.0.0.1");
 	EXPECT_EQ(IP_Address("10.0.0.1").field[0], 10);
-	EXPECT_EQ(S(IP_Address("1.2.3.300")), "1.2.3.44");
-	EXPECT_EQ(S(IP_Address()), "0.0.0.0");
-	EXPECT_EQ(S(IP_Address(255, 255, 255, 255)), "255.255.255.255");
+	EXPECT_EQ(u8(IP_Address("1.2.3.300")), "1.2.3.44");
+	EXPECT_EQ(u8(IP_Address()), "0.0.0.0");
+	EXPECT_EQ(u8(IP_Address(255, 255, 255, 255)), "255.255.255.255");
 	for (const char *bad : { "1.2.3", "1.2.3.4.5" }) {
 		SCOPED_TRACE(bad);
 		ErrorCapture errors;

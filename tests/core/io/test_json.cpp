@@ -6,13 +6,9 @@
 #include <string>
 
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 struct JsonCase {
 	const char *name;
@@ -57,7 +53,7 @@ TEST(Json, ParseTable) {
 		int line = -1;
 		EXPECT_EQ(JSON::parse(c.text, d, err_text, line), c.err);
 		if (c.err != OK) {
-			EXPECT_EQ(S(err_text), c.message);
+			EXPECT_EQ(u8(err_text), c.message);
 			EXPECT_EQ(line, c.line);
 		}
 	}
@@ -71,18 +67,18 @@ TEST(Json, ValuesAndPrinting) {
 	ASSERT_EQ(JSON::parse("{\"n\":12, \"s\":\"a\\\"b\\u0041\\/\", \"l\":[1,{\"x\":null}], \"n\":-2.5e1}", d, err, line), OK);
 	EXPECT_EQ(d["n"].get_type(), Variant::REAL);
 	EXPECT_EQ((double)d["n"], -25.0); // a repeated key replaces the earlier value
-	EXPECT_EQ(S(d["s"]), "a\"bA/");
-	EXPECT_EQ(S(d["keep"]), "me");
+	EXPECT_EQ(u8(d["s"]), "a\"bA/");
+	EXPECT_EQ(u8(d["keep"]), "me");
 
 	Dictionary p;
 	p[1] = 12.0;
-	EXPECT_EQ(S(JSON::print(p)), "{\"1\":12}");
+	EXPECT_EQ(u8(JSON::print(p)), "{\"1\":12}");
 	Dictionary q;
 	q["t"] = "line\nbreak \"q\" it's?";
-	EXPECT_EQ(S(JSON::print(q)), "{\"t\":\"line\\nbreak \\\"q\\\" it's?\"}");
+	EXPECT_EQ(u8(JSON::print(q)), "{\"t\":\"line\\nbreak \\\"q\\\" it's?\"}");
 	Dictionary back;
 	ASSERT_EQ(JSON::parse(JSON::print(q), back, err, line), OK);
-	EXPECT_EQ(S(back["t"]), "line\nbreak \"q\" it's?");
+	EXPECT_EQ(u8(back["t"]), "line\nbreak \"q\" it's?");
 }
 
 // "\u0000" reads as a NUL character; printing it back writes the escape, since
@@ -96,10 +92,10 @@ TEST(Json, NulCharacterPrintsAsAnEscape) {
 	ASSERT_EQ(s.length(), 3);
 	EXPECT_EQ(s[1], 0);
 	const String printed = JSON::print(d);
-	EXPECT_EQ(S(printed), "{\"s\":\"x\\u0000y\"}");
+	EXPECT_EQ(u8(printed), "{\"s\":\"x\\u0000y\"}");
 	Dictionary back;
-	ASSERT_EQ(JSON::parse(printed, back, err, line), OK) << S(err);
-	EXPECT_EQ(S(JSON::print(back)), S(printed));
+	ASSERT_EQ(JSON::parse(printed, back, err, line), OK) << u8(err);
+	EXPECT_EQ(u8(JSON::print(back)), u8(printed));
 }
 
 // Numbers past the double range saturate instead of becoming infinities,
@@ -123,9 +119,9 @@ TEST(Json, OutOfRangeNumbersSaturate) {
 		EXPECT_EQ((double)d["n"], c.value);
 		const String printed = JSON::print(d);
 		Dictionary back;
-		ASSERT_EQ(JSON::parse(printed, back, err, line), OK) << S(printed);
+		ASSERT_EQ(JSON::parse(printed, back, err, line), OK) << u8(printed);
 		EXPECT_EQ((double)back["n"], c.value);
-		EXPECT_EQ(S(JSON::print(back)), S(printed));
+		EXPECT_EQ(u8(JSON::print(back)), u8(printed));
 	}
 }
 
@@ -138,7 +134,7 @@ TEST(Json, NestingLimit) {
 	String err;
 	int line = 0;
 	EXPECT_EQ(JSON::parse(deep.c_str(), d, err, line), ERR_PARSE_ERROR);
-	EXPECT_EQ(S(err), "Nesting too deep");
+	EXPECT_EQ(u8(err), "Nesting too deep");
 }
 
 } // namespace

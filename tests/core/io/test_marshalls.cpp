@@ -8,14 +8,11 @@
 
 #include "core/image.h"
 #include "core/os/input_event.h"
+#include "tests/support/array_test_util.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 std::vector<uint8_t> encode(const Variant &v) {
 	int len = 0;
@@ -25,15 +22,6 @@ std::vector<uint8_t> encode(const Variant &v) {
 	EXPECT_EQ(encode_variant(v, buf.data(), len2), OK);
 	EXPECT_EQ(len, len2);
 	return buf;
-}
-
-template <class T>
-DVector<T> dv(std::initializer_list<T> p_items) {
-	DVector<T> d;
-	for (const T &v : p_items) {
-		d.push_back(v);
-	}
-	return d;
 }
 
 struct BytesCase {
@@ -102,7 +90,7 @@ TEST(Marshalls, RoundTripEveryKind) {
 		dv<Vector2>({ Vector2(1, 2) }), dv<Vector3>({ Vector3(1, 2, 3) }), dv<Color>({ Color(1, 0, 0, 1) }),
 	};
 	for (const Variant &v : values) {
-		SCOPED_TRACE(S(Variant::get_type_name(v.get_type())));
+		SCOPED_TRACE(u8(Variant::get_type_name(v.get_type())));
 		std::vector<uint8_t> buf = encode(v);
 		Variant back;
 		int used = 0;
@@ -228,7 +216,7 @@ TEST(Marshalls, RejectsTruncatedAndCorruptInput) {
 		ErrorCapture errors;
 		Variant v = "unchanged";
 		EXPECT_EQ(decode_variant(v, c.bytes.data(), c.bytes.size()), ERR_INVALID_DATA);
-		EXPECT_EQ(S(v), "unchanged");
+		EXPECT_EQ(u8(v), "unchanged");
 		ASSERT_GE(errors.count(), 1u);
 		EXPECT_EQ(errors.texts().back(), c.error);
 		// Reports name the public entry, not the helper that made the check.
@@ -266,7 +254,7 @@ TEST(Marshalls, AllocationFailureWhileDecodingIsAnError) {
 			ScopedAllocFailure fail;
 			EXPECT_EQ(decode_variant(v, buf.data(), buf.size()), ERR_OUT_OF_MEMORY);
 		}
-		EXPECT_EQ(S(v), "unchanged");
+		EXPECT_EQ(u8(v), "unchanged");
 		ASSERT_GE(errors.count(), 1u);
 		EXPECT_EQ(errors.get().back().function, "decode_variant");
 	}
@@ -287,7 +275,7 @@ TEST(Marshalls, ContainerThatCannotGrowFailsWhole) {
 	a.push_back(2);
 	const Variant values[] = { a, d };
 	for (const Variant &value : values) {
-		SCOPED_TRACE(S(Variant::get_type_name(value.get_type())));
+		SCOPED_TRACE(u8(Variant::get_type_name(value.get_type())));
 		std::vector<uint8_t> buf = encode(value);
 		int refused = 0;
 		for (int after = 2; after < 64; after++) {
@@ -304,7 +292,7 @@ TEST(Marshalls, ContainerThatCannotGrowFailsWhole) {
 			}
 			refused++;
 			EXPECT_EQ(err, ERR_OUT_OF_MEMORY);
-			EXPECT_EQ(S(v), "unchanged");
+			EXPECT_EQ(u8(v), "unchanged");
 		}
 		EXPECT_GT(refused, 0);
 	}

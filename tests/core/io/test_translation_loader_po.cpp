@@ -5,16 +5,13 @@
 #include "core/io/translation_loader_po.h"
 #include "core/os/file_access.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 const char *header =
     "# a translation\n"

@@ -11,10 +11,7 @@
 #include "core/math/quat.h"
 #include "core/math/vector3.h"
 #include "core/ustring.h"
-
-inline std::string to_std(const String &p_str) {
-	return std::string(p_str.utf8().get_data());
-}
+#include "tests/support/string_test_util.h"
 
 // Tolerance for results the engine computes in single precision.
 constexpr double MATH_TEST_EPS = 1e-5;

@@ -49,7 +49,7 @@ TEST(AABB, HasPointIsInclusive) {
 		Vector3(-0.001, 1, 1), Vector3(1.001, 1, 1), Vector3(0.5, -0.001, 1), Vector3(0.5, 2.001, 1), Vector3(0.5, 1, -0.001), Vector3(0.5, 1, 3.001)
 	};
 	for (const Vector3 &p : outside) {
-		EXPECT_FALSE(box.has_point(p)) << to_std(p);
+		EXPECT_FALSE(box.has_point(p)) << u8(p);
 	}
 }
 
@@ -71,8 +71,8 @@ TEST(AABB, GrowExpandAndMeasures) {
 	};
 	for (const auto &c : flat) {
 		const AABB box(Vector3(), c.size);
-		EXPECT_EQ(box.has_no_area(), c.no_area) << to_std(c.size);
-		EXPECT_EQ(box.has_no_surface(), c.no_surface) << to_std(c.size);
+		EXPECT_EQ(box.has_no_area(), c.no_area) << u8(c.size);
+		EXPECT_EQ(box.has_no_surface(), c.no_surface) << u8(c.size);
 	}
 }
 
@@ -90,13 +90,13 @@ TEST(AABB, LongestAndShortestAxes) {
 	};
 	for (const auto &c : cases) {
 		const AABB box(Vector3(7, 7, 7), c.size);
-		EXPECT_EQ(box.get_longest_axis_index(), c.longest) << to_std(c.size);
-		EXPECT_EQ(box.get_shortest_axis_index(), c.shortest) << to_std(c.size);
+		EXPECT_EQ(box.get_longest_axis_index(), c.longest) << u8(c.size);
+		EXPECT_EQ(box.get_shortest_axis_index(), c.shortest) << u8(c.size);
 		Vector3 longest, shortest;
 		longest[c.longest] = 1;
 		shortest[c.shortest] = 1;
-		EXPECT_EQ(box.get_longest_axis(), longest) << to_std(c.size);
-		EXPECT_EQ(box.get_shortest_axis(), shortest) << to_std(c.size);
+		EXPECT_EQ(box.get_longest_axis(), longest) << u8(c.size);
+		EXPECT_EQ(box.get_shortest_axis(), shortest) << u8(c.size);
 		EXPECT_EQ(box.get_longest_axis_size(), c.size[c.longest]);
 		EXPECT_EQ(box.get_shortest_axis_size(), c.size[c.shortest]);
 	}
@@ -170,7 +170,7 @@ TEST(AABB, SupportIsTheCornerAgainstTheDirection) {
 		{ Vector3(1, -1, 0), Vector3(0, 2, 2) },
 	};
 	for (const auto &c : cases) {
-		EXPECT_EQ(box.get_support(c.n), c.support) << to_std(c.n);
+		EXPECT_EQ(box.get_support(c.n), c.support) << u8(c.n);
 	}
 }
 
@@ -189,7 +189,7 @@ TEST(AABB, IntersectsPlane) {
 		{ Plane(Vector3(1, 1, 1).normalized(), 3.5), false },
 	};
 	for (const auto &c : cases) {
-		EXPECT_EQ(box.intersects_plane(c.plane), c.hit) << to_std(c.plane);
+		EXPECT_EQ(box.intersects_plane(c.plane), c.hit) << u8(c.plane);
 	}
 }
 
@@ -211,7 +211,7 @@ TEST(AABB, IntersectsConvexShape) {
 		{ AABB(Vector3(-5, -5, -5), Vector3(1, 1, 1)), false },
 	};
 	for (const auto &c : cases) {
-		EXPECT_EQ(c.box.intersects_convex_shape(cube, 6), c.inside) << to_std(c.box);
+		EXPECT_EQ(c.box.intersects_convex_shape(cube, 6), c.inside) << u8(c.box);
 	}
 	EXPECT_TRUE(AABB(Vector3(9, 9, 9), Vector3(1, 1, 1)).intersects_convex_shape(cube, 0));
 }
@@ -232,10 +232,10 @@ TEST(AABB, IntersectsSegment) {
 	};
 	for (const auto &c : cases) {
 		Vector3 clip(99, 99, 99), normal(99, 99, 99);
-		EXPECT_EQ(unit.intersects_segment(c.from, c.to, &clip, &normal), c.hit) << to_std(c.from) << " to " << to_std(c.to);
+		EXPECT_EQ(unit.intersects_segment(c.from, c.to, &clip, &normal), c.hit) << u8(c.from) << " to " << u8(c.to);
 		if (c.hit) {
-			EXPECT_TRUE(vec3_near(clip, c.clip)) << to_std(c.from) << " to " << to_std(c.to);
-			EXPECT_EQ(normal, c.normal) << to_std(c.from) << " to " << to_std(c.to);
+			EXPECT_TRUE(vec3_near(clip, c.clip)) << u8(c.from) << " to " << u8(c.to);
+			EXPECT_EQ(normal, c.normal) << u8(c.from) << " to " << u8(c.to);
 		}
 	}
 	EXPECT_TRUE(unit.intersects_segment(Vector3(-1, 0.5, 0.5), Vector3(2, 0.5, 0.5)));
@@ -256,18 +256,18 @@ TEST(AABB, IntersectsRay) {
 	};
 	for (const auto &c : cases) {
 		Vector3 clip(99, 99, 99), normal(99, 99, 99);
-		EXPECT_EQ(unit.intersects_ray(c.from, c.dir, &clip, &normal), c.hit) << to_std(c.from) << " dir " << to_std(c.dir);
+		EXPECT_EQ(unit.intersects_ray(c.from, c.dir, &clip, &normal), c.hit) << u8(c.from) << " dir " << u8(c.dir);
 		if (c.hit) {
-			EXPECT_TRUE(vec3_near(clip, c.clip)) << to_std(c.from) << " dir " << to_std(c.dir);
-			EXPECT_EQ(normal, c.normal) << to_std(c.from) << " dir " << to_std(c.dir);
+			EXPECT_TRUE(vec3_near(clip, c.clip)) << u8(c.from) << " dir " << u8(c.dir);
+			EXPECT_EQ(normal, c.normal) << u8(c.from) << " dir " << u8(c.dir);
 		}
 	}
 	EXPECT_TRUE(unit.intersects_ray(Vector3(-1, 0.5, 0.5), Vector3(1, 0, 0)));
 }
 
 TEST(AABB, TextForm) {
-	EXPECT_EQ(to_std(unit), "0, 0, 0 - 1, 1, 1");
-	EXPECT_EQ(to_std(AABB(Vector3(-1.5, 2, 0), Vector3(0.25, 3, 10))), "-1.5, 2, 0 - 0.25, 3, 10");
+	EXPECT_EQ(u8(unit), "0, 0, 0 - 1, 1, 1");
+	EXPECT_EQ(u8(AABB(Vector3(-1.5, 2, 0), Vector3(0.25, 3, 10))), "-1.5, 2, 0 - 0.25, 3, 10");
 }
 
 } // namespace

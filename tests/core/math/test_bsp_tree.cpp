@@ -2,6 +2,7 @@
 
 #include "core/math/geometry.h"
 #include "tests/core/math/geometry_test_shapes.h"
+#include "tests/support/array_test_util.h"
 #include "tests/support/core_test_support.h"
 
 #include <gtest/gtest.h>
@@ -299,12 +300,7 @@ TEST(BSPTree, BadDictionariesAreRefused) {
 		d[p_key] = p_value;
 		return Variant(d);
 	};
-	auto ints = [](std::initializer_list<int> p_values) {
-		DVector<int> a;
-		for (int v : p_values)
-			a.push_back(v);
-		return Variant(a);
-	};
+	auto ints = [](std::initializer_list<int> p_values) { return Variant(dv(p_values)); };
 	Dictionary none;
 	none["aabb"] = AABB();
 	DVector<int> too_many;

@@ -10,7 +10,7 @@ namespace {
 	for (int c = 0; c < 4; c++) {
 		for (int r = 0; r < 4; r++) {
 			if (std::fabs(p_a.columns[c][r] - p_b.columns[c][r]) > p_eps) {
-				return ::testing::AssertionFailure() << "element [" << c << "][" << r << "]: " << to_std(p_a) << " vs " << to_std(p_b);
+				return ::testing::AssertionFailure() << "element [" << c << "][" << r << "]: " << u8(p_a) << " vs " << u8(p_b);
 			}
 		}
 	}
@@ -170,7 +170,7 @@ TEST(CameraMatrix, ProjectionPlanesPointOutward) {
 	};
 	for (const auto &c : points) {
 		for (int i = 0; i < 6; i++) {
-			EXPECT_EQ(planes[i].is_point_over(c.p), i == c.over_plane) << to_std(c.p) << " plane " << i;
+			EXPECT_EQ(planes[i].is_point_over(c.p), i == c.over_plane) << u8(c.p) << " plane " << i;
 		}
 	}
 
@@ -290,10 +290,10 @@ TEST(CameraMatrix, TransformRoundTrip) {
 }
 
 TEST(CameraMatrix, TextForm) {
-	EXPECT_EQ(to_std(CameraMatrix()), "\n1, 0, 0, 0\n0, 1, 0, 0\n0, 0, 1, 0\n0, 0, 0, 1");
+	EXPECT_EQ(u8(CameraMatrix()), "\n1, 0, 0, 0\n0, 1, 0, 0\n0, 0, 1, 0\n0, 0, 0, 1");
 	CameraMatrix bias;
 	bias.set_light_bias();
-	EXPECT_EQ(to_std(bias), "\n0.5, 0, 0, 0\n0, 0.5, 0, 0\n0, 0, 0.5, 0\n0.5, 0.5, 0.5, 1");
+	EXPECT_EQ(u8(bias), "\n0.5, 0, 0, 0\n0, 0.5, 0, 0\n0, 0, 0.5, 0\n0.5, 0.5, 0.5, 1");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST(Face3, PlaneAreaMedianAndText) {
 	EXPECT_EQ(floor_tri.get_plane(COUNTERCLOCKWISE).normal, Vector3(0, 1, 0));
 	EXPECT_EQ(floor_tri.get_area(), 1) << "twice the triangle's area";
 	EXPECT_TRUE(vec3_near(floor_tri.get_median_point(), Vector3(1.0 / 3.0, 0, 1.0 / 3.0), 1e-7));
-	EXPECT_EQ(to_std(floor_tri), "0, 0, 0, 0, 0, 1, 1, 0, 0");
+	EXPECT_EQ(u8(floor_tri), "0, 0, 0, 0, 0, 1, 1, 0, 0");
 
 	const Face3 raised(Vector3(0, 2, 0), Vector3(0, 2, 1), Vector3(1, 2, 0));
 	EXPECT_EQ(raised.get_plane(), Plane(Vector3(0, -1, 0), -2));
@@ -46,7 +46,7 @@ TEST(Face3, Degenerate) {
 		{ floor_tri, false },
 	};
 	for (const auto &c : cases) {
-		EXPECT_EQ(c.f.is_degenerate(), c.degenerate) << to_std(c.f);
+		EXPECT_EQ(c.f.is_degenerate(), c.degenerate) << u8(c.f);
 	}
 }
 
@@ -146,7 +146,7 @@ TEST(Face3, ClosestPoint) {
 		{ Vector3(0.5, 3, -2), Vector3(0, 1, 0) },          // beyond C, clamped
 	};
 	for (const auto &c : cases) {
-		EXPECT_TRUE(vec3_near(xy_tri.get_closest_point_to(c.p), c.closest)) << to_std(c.p);
+		EXPECT_TRUE(vec3_near(xy_tri.get_closest_point_to(c.p), c.closest)) << u8(c.p);
 	}
 }
 
@@ -218,9 +218,9 @@ TEST(Face3, Support) {
 	for (const auto &c : cases) {
 		count = -1;
 		xy_tri.get_support(c.dir, Transform(), out, &count, 3);
-		ASSERT_EQ(count, c.count) << to_std(c.dir);
+		ASSERT_EQ(count, c.count) << u8(c.dir);
 		for (int i = 0; i < count; i++) {
-			EXPECT_EQ(out[i], c.points[i]) << to_std(c.dir) << " " << i;
+			EXPECT_EQ(out[i], c.points[i]) << u8(c.dir) << " " << i;
 		}
 	}
 

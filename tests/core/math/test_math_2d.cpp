@@ -26,7 +26,7 @@ TEST(Vector2, AngleConventionIsAtan2OfXThenY) {
 		{ Vector2(-1, 0), -Math_PI / 2 },
 	};
 	for (const auto &c : cases) {
-		EXPECT_NEAR(c.v.atan2(), c.angle, 1e-6) << to_std(c.v);
+		EXPECT_NEAR(c.v.atan2(), c.angle, 1e-6) << u8(c.v);
 	}
 	EXPECT_TRUE(vec2_near(Vector2(1, 0).rotated(Math_PI / 2), Vector2(0, -1)));
 	EXPECT_TRUE(vec2_near(Vector2(0, 2).rotated(Math_PI / 2), Vector2(2, 0)));
@@ -89,7 +89,7 @@ TEST(Vector2, TextForm) {
 		{ Vector2(0.25, 100), "0.25,100" },
 	};
 	for (const auto &c : cases) {
-		EXPECT_EQ(to_std(c.v), c.text);
+		EXPECT_EQ(u8(c.v), c.text);
 	}
 }
 
@@ -120,7 +120,7 @@ TEST(Rect2, BoundaryRules) {
 		{ Vector2(-0.01, 5), false },
 	};
 	for (const auto &c : points) {
-		EXPECT_EQ(r.has_point(c.p), c.inside) << to_std(c.p);
+		EXPECT_EQ(r.has_point(c.p), c.inside) << u8(c.p);
 	}
 
 	const struct {
@@ -136,8 +136,8 @@ TEST(Rect2, BoundaryRules) {
 		{ Rect2(-5, -5, 2, 2), false, false },
 	};
 	for (const auto &c : rects) {
-		EXPECT_EQ(r.intersects(c.other), c.intersects) << to_std(c.other);
-		EXPECT_EQ(r.encloses(c.other), c.encloses) << to_std(c.other);
+		EXPECT_EQ(r.intersects(c.other), c.intersects) << u8(c.other);
+		EXPECT_EQ(r.encloses(c.other), c.encloses) << u8(c.other);
 	}
 	EXPECT_TRUE(Rect2(0, 0, 0, 5).has_no_area());
 	EXPECT_TRUE(Rect2(0, 0, 5, -1).has_no_area());
@@ -176,10 +176,10 @@ TEST(Rect2, IntersectsSegment) {
 	};
 	for (const auto &c : cases) {
 		Vector2 pos(99, 99), normal(99, 99);
-		EXPECT_EQ(r.intersects_segment(c.from, c.to, &pos, &normal), c.hit) << to_std(c.from) << " " << to_std(c.to);
+		EXPECT_EQ(r.intersects_segment(c.from, c.to, &pos, &normal), c.hit) << u8(c.from) << " " << u8(c.to);
 		if (c.hit) {
-			EXPECT_TRUE(vec2_near(pos, c.pos)) << to_std(c.from) << " " << to_std(c.to);
-			EXPECT_TRUE(vec2_near(normal, c.normal)) << to_std(c.from) << " " << to_std(c.to);
+			EXPECT_TRUE(vec2_near(pos, c.pos)) << u8(c.from) << " " << u8(c.to);
+			EXPECT_TRUE(vec2_near(normal, c.normal)) << u8(c.from) << " " << u8(c.to);
 		}
 	}
 	// Either output may be null.
@@ -211,9 +211,9 @@ TEST(Rect2, IntersectsTransformed) {
 }
 
 TEST(Rect2, TextForm) {
-	EXPECT_EQ(to_std(Rect2(0, 0, 10, 10)), "0,0,10,10");
-	EXPECT_EQ(to_std(Rect2(0, 0, 64, 32)), "0,0,64,32");
-	EXPECT_EQ(to_std(Rect2(-1.5, 2, 0.25, 3)), "-1.5,2,0.25,3");
+	EXPECT_EQ(u8(Rect2(0, 0, 10, 10)), "0,0,10,10");
+	EXPECT_EQ(u8(Rect2(0, 0, 64, 32)), "0,0,64,32");
+	EXPECT_EQ(u8(Rect2(-1.5, 2, 0.25, 3)), "-1.5,2,0.25,3");
 }
 
 TEST(Matrix32, RotationFollowsTheAngleConvention) {
@@ -328,8 +328,8 @@ TEST(Matrix32, InterpolateWith) {
 }
 
 TEST(Matrix32, TextForm) {
-	EXPECT_EQ(to_std(Matrix32()), "1,0, 0,1, 0,0");
-	EXPECT_EQ(to_std(Matrix32(Vector2(2, 0.5), Vector2(-1, 3), Vector2(10, -20))), "2,0.5, -1,3, 10,-20");
+	EXPECT_EQ(u8(Matrix32()), "1,0, 0,1, 0,0");
+	EXPECT_EQ(u8(Matrix32(Vector2(2, 0.5), Vector2(-1, 3), Vector2(10, -20))), "2,0.5, -1,3, 10,-20");
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 ::testing::AssertionResult mat3_near(const Matrix3 &p_a, const Matrix3 &p_b, double p_eps = MATH_TEST_EPS) {
 	for (int r = 0; r < 3; r++) {
 		if (!vec3_near(p_a[r], p_b[r], p_eps)) {
-			return ::testing::AssertionFailure() << to_std(p_a) << " vs " << to_std(p_b);
+			return ::testing::AssertionFailure() << u8(p_a) << " vs " << u8(p_b);
 		}
 	}
 	return ::testing::AssertionSuccess();
@@ -42,7 +42,7 @@ TEST(Matrix3, EulerRoundTrip) {
 		Vector3(0.1, 0.2, 0.3), Vector3(-1.2, 0.7, 2.5), Vector3(3.0, -1.5, -3.0), Vector3(0, 0, 0)
 	};
 	for (const Vector3 &e : angles) {
-		EXPECT_TRUE(vec3_near(Matrix3(e).get_euler(), e, 1e-5)) << to_std(e);
+		EXPECT_TRUE(vec3_near(Matrix3(e).get_euler(), e, 1e-5)) << u8(e);
 	}
 	// Scale is ignored: the angles are read from an orthonormalized copy.
 	EXPECT_TRUE(vec3_near(Matrix3(Vector3(0.1, 0.2, 0.3)).scaled(Vector3(2, 3, 4)).get_euler(), Vector3(0.1, 0.2, 0.3)));
@@ -186,11 +186,11 @@ TEST(Matrix3, FromZBuildsARightHandedBasis) {
 		Matrix3 m;
 		m.from_z(z);
 		EXPECT_EQ(m[2], z);
-		EXPECT_NEAR(m[0].length(), 1, 1e-5) << to_std(z);
-		EXPECT_NEAR(m[1].length(), 1, 1e-5) << to_std(z);
-		EXPECT_NEAR(m[0].dot(m[1]), 0, 1e-5) << to_std(z);
-		EXPECT_NEAR(m[0].dot(z), 0, 1e-5) << to_std(z);
-		EXPECT_TRUE(vec3_near(m[0].cross(m[1]), z)) << to_std(z);
+		EXPECT_NEAR(m[0].length(), 1, 1e-5) << u8(z);
+		EXPECT_NEAR(m[1].length(), 1, 1e-5) << u8(z);
+		EXPECT_NEAR(m[0].dot(m[1]), 0, 1e-5) << u8(z);
+		EXPECT_NEAR(m[0].dot(z), 0, 1e-5) << u8(z);
+		EXPECT_TRUE(vec3_near(m[0].cross(m[1]), z)) << u8(z);
 	}
 }
 
@@ -203,7 +203,7 @@ TEST(Matrix3, OrthogonalBasesTable) {
 		EXPECT_EQ(m.determinant(), 1) << i;
 		EXPECT_EQ(m * m.transposed(), Matrix3()) << i;
 		EXPECT_EQ(m.get_orthogonal_index(), i);
-		seen.insert(to_std(m));
+		seen.insert(u8(m));
 	}
 	EXPECT_EQ(seen.size(), 24u);
 
@@ -253,7 +253,7 @@ TEST(Matrix3, QuatConversions) {
 		Matrix3(Vector3(1, -2, 0.5).normalized(), 2.5),
 	};
 	for (const Matrix3 &m : bases) {
-		EXPECT_TRUE(mat3_near(Matrix3(Quat(m)), m)) << to_std(m);
+		EXPECT_TRUE(mat3_near(Matrix3(Quat(m)), m)) << u8(m);
 		EXPECT_NEAR(Quat(m).length(), 1, 1e-5);
 	}
 	// Any non-zero length converts to the same rotation.
@@ -263,8 +263,8 @@ TEST(Matrix3, QuatConversions) {
 }
 
 TEST(Matrix3, TextForm) {
-	EXPECT_EQ(to_std(Matrix3()), "1, 0, 0, 0, 1, 0, 0, 0, 1");
-	EXPECT_EQ(to_std(Matrix3(1.5, -2, 0, 0.25, 1, 0, 0, 0, -1)), "1.5, -2, 0, 0.25, 1, 0, 0, 0, -1");
+	EXPECT_EQ(u8(Matrix3()), "1, 0, 0, 0, 1, 0, 0, 0, 1");
+	EXPECT_EQ(u8(Matrix3(1.5, -2, 0, 0.25, 1, 0, 0, 0, -1)), "1.5, -2, 0, 0.25, 1, 0, 0, 0, -1");
 }
 
 } // namespace

@@ -50,8 +50,8 @@ TEST(Plane, AnyPerpendicularNormal) {
 	};
 	for (const Vector3 &n : normals) {
 		const Vector3 perp = Plane(n, 1).get_any_perpendicular_normal();
-		EXPECT_NEAR(perp.length(), 1, 1e-5) << to_std(n);
-		EXPECT_NEAR(perp.dot(n), 0, 1e-5) << to_std(n);
+		EXPECT_NEAR(perp.length(), 1, 1e-5) << u8(n);
+		EXPECT_NEAR(perp.dot(n), 0, 1e-5) << u8(n);
 	}
 	// Close to x: built from y.
 	EXPECT_TRUE(vec3_near(Plane(Vector3(1, 0, 0), 0).get_any_perpendicular_normal(), Vector3(0, 1, 0)));
@@ -88,7 +88,7 @@ TEST(Plane, IntersectsRay) {
 	};
 	for (const auto &c : cases) {
 		Vector3 at(99, 99, 99);
-		EXPECT_EQ(p.intersects_ray(c.from, c.dir, &at), c.hit) << to_std(c.from) << " dir " << to_std(c.dir);
+		EXPECT_EQ(p.intersects_ray(c.from, c.dir, &at), c.hit) << u8(c.from) << " dir " << u8(c.dir);
 		if (c.hit) {
 			EXPECT_TRUE(vec3_near(at, c.at));
 		}
@@ -111,7 +111,7 @@ TEST(Plane, IntersectsSegment) {
 	};
 	for (const auto &c : cases) {
 		Vector3 at(99, 99, 99);
-		EXPECT_EQ(p.intersects_segment(c.begin, c.end, &at), c.hit) << to_std(c.begin) << " to " << to_std(c.end);
+		EXPECT_EQ(p.intersects_segment(c.begin, c.end, &at), c.hit) << u8(c.begin) << " to " << u8(c.end);
 		if (c.hit) {
 			EXPECT_TRUE(vec3_near(at, c.at));
 		}
@@ -124,8 +124,8 @@ TEST(Plane, AlmostLikeAndText) {
 	EXPECT_FALSE(p.is_almost_like(Plane(Vector3(0, 1, 0), 2.001)));
 	EXPECT_TRUE(p.is_almost_like(Plane(Vector3(0, 1, 0), 2.00005)));
 	EXPECT_FALSE(p.is_almost_like(Plane(Vector3(0, -1, 0), 2)));
-	EXPECT_EQ(to_std(p), "0, 1, 0, 2");
-	EXPECT_EQ(to_std(Plane(0.5, -1, 0, -2.25)), "0.5, -1, 0, -2.25");
+	EXPECT_EQ(u8(p), "0, 1, 0, 2");
+	EXPECT_EQ(u8(Plane(0.5, -1, 0, -2.25)), "0.5, -1, 0, -2.25");
 }
 
 } // namespace

@@ -96,8 +96,8 @@ TEST(Quat, CubicSlerpEnds) {
 }
 
 TEST(Quat, TextForm) {
-	EXPECT_EQ(to_std(Quat()), "0,0,0,1");
-	EXPECT_EQ(to_std(Quat(0.5, -1, 0.25, 2)), "0.5,-1,0.25,2");
+	EXPECT_EQ(u8(Quat()), "0,0,0,1");
+	EXPECT_EQ(u8(Quat(0.5, -1, 0.25, 2)), "0.5,-1,0.25,2");
 }
 
 } // namespace

@@ -9,7 +9,7 @@ namespace {
 ::testing::AssertionResult basis_near(const Matrix3 &p_a, const Matrix3 &p_b, double p_eps = MATH_TEST_EPS) {
 	for (int r = 0; r < 3; r++) {
 		if (!vec3_near(p_a[r], p_b[r], p_eps)) {
-			return ::testing::AssertionFailure() << to_std(p_a) << " vs " << to_std(p_b);
+			return ::testing::AssertionFailure() << u8(p_a) << " vs " << u8(p_b);
 		}
 	}
 	return ::testing::AssertionSuccess();
@@ -165,8 +165,8 @@ TEST(Transform, Boxes) {
 }
 
 TEST(Transform, TextForm) {
-	EXPECT_EQ(to_std(Transform()), "1, 0, 0, 0, 1, 0, 0, 0, 1 - 0, 0, 0");
-	EXPECT_EQ(to_std(Transform(Matrix3(), Vector3(1.5, -2, 0))), "1, 0, 0, 0, 1, 0, 0, 0, 1 - 1.5, -2, 0");
+	EXPECT_EQ(u8(Transform()), "1, 0, 0, 0, 1, 0, 0, 0, 1 - 0, 0, 0");
+	EXPECT_EQ(u8(Transform(Matrix3(), Vector3(1.5, -2, 0))), "1, 0, 0, 0, 1, 0, 0, 0, 1 - 1.5, -2, 0");
 }
 
 } // namespace

@@ -39,8 +39,8 @@ TEST(Vector3, MinAndMaxAxisTies) {
 		{ Vector3(2, 1, 3), 1, 2 },
 	};
 	for (const auto &c : cases) {
-		EXPECT_EQ(c.v.min_axis(), c.min_axis) << to_std(c.v);
-		EXPECT_EQ(c.v.max_axis(), c.max_axis) << to_std(c.v);
+		EXPECT_EQ(c.v.min_axis(), c.min_axis) << u8(c.v);
+		EXPECT_EQ(c.v.max_axis(), c.max_axis) << u8(c.v);
 	}
 }
 
@@ -127,7 +127,7 @@ TEST(Vector3, TextForm) {
 		{ Vector3(0.125, -100, 1e6), "0.125, -100, 1000000" },
 	};
 	for (const auto &c : cases) {
-		EXPECT_EQ(to_std(c.v), c.text);
+		EXPECT_EQ(u8(c.v), c.text);
 	}
 }
 

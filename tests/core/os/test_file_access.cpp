@@ -7,12 +7,9 @@
 
 #include "core/os/dir_access.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 // A file over a byte vector with only the byte operations, so everything
 // above them is the base's. The end flag rises on a read past the end.

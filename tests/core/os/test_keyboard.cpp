@@ -5,12 +5,9 @@
 #include <string>
 
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 TEST(Keyboard, NamesOfCodes) {
 	struct Case {

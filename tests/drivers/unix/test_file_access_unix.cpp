@@ -18,12 +18,9 @@
 #include "drivers/unix/os_unix.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 std::string read_all(const std::string &p_path) {
 	std::ifstream in(p_path, std::ios::binary);

@@ -5,13 +5,9 @@
 #include <string>
 
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 class IPUnix : public ObjectTest {
 protected:
@@ -29,12 +25,12 @@ protected:
 };
 
 TEST_F(IPUnix, ResolvesLocalhostNowAndQueued) {
-	EXPECT_EQ(S(ip->get_type()), "IP_Unix");
-	EXPECT_EQ(S(ip->resolve_hostname("localhost")), "127.0.0.1");
+	EXPECT_EQ(u8(ip->get_type()), "IP_Unix");
+	EXPECT_EQ(u8(ip->resolve_hostname("localhost")), "127.0.0.1");
 	IP::ResolverID id = ip->resolve_hostname_queue_item("localhost");
 	ASSERT_NE(id, IP::RESOLVER_INVALID_ID);
 	EXPECT_EQ(ip->get_resolve_item_status(id), IP::RESOLVER_STATUS_DONE);
-	EXPECT_EQ(S(ip->get_resolve_item_address(id)), "127.0.0.1");
+	EXPECT_EQ(u8(ip->get_resolve_item_address(id)), "127.0.0.1");
 	ip->erase_resolve_item(id);
 }
 
@@ -43,7 +39,7 @@ TEST_F(IPUnix, LocalAddressesIncludeLoopback) {
 	ip->get_local_addresses(&addresses);
 	bool loopback = false;
 	for (List<IP_Address>::Element *E = addresses.front(); E; E = E->next()) {
-		if (S(E->get()) == "127.0.0.1")
+		if (u8(E->get()) == "127.0.0.1")
 			loopback = true;
 	}
 	EXPECT_TRUE(loopback);

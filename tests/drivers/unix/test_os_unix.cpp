@@ -14,12 +14,9 @@
 #include "core/object_type_db.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string u8(const String &p_s) {
-	return p_s.utf8().get_data();
-}
 
 TEST(OSBase, FreshPacingAndDefaults) {
 	OS *os = OS::get_singleton();

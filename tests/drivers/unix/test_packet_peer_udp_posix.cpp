@@ -9,13 +9,9 @@
 #include "core/object_type_db.h"
 #include "tests/drivers/unix/net_test_util.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 // A listening peer on a free port and a raw socket to send to it from.
 class UDPPeer : public ObjectTest {
@@ -62,7 +58,7 @@ protected:
 };
 
 TEST_F(UDPPeer, DatagramsQueueInOrderWithTheirSender) {
-	EXPECT_EQ(S(peer->get_packet_address()), "0.0.0.0");
+	EXPECT_EQ(u8(peer->get_packet_address()), "0.0.0.0");
 	EXPECT_EQ(peer->get_packet_port(), 0);
 	send("one");
 	send("");
@@ -70,7 +66,7 @@ TEST_F(UDPPeer, DatagramsQueueInOrderWithTheirSender) {
 	ASSERT_TRUE(wait_count(3));
 	EXPECT_EQ(peer->get_available_packet_count(), 3);
 	EXPECT_EQ(take(), "one");
-	EXPECT_EQ(S(peer->get_packet_address()), "127.0.0.1");
+	EXPECT_EQ(u8(peer->get_packet_address()), "127.0.0.1");
 	EXPECT_EQ(peer->get_packet_port(), sender_port);
 	// An empty datagram is an empty packet; the peer stays open.
 	EXPECT_EQ(take(), "");
@@ -82,7 +78,7 @@ TEST_F(UDPPeer, DatagramsQueueInOrderWithTheirSender) {
 	EXPECT_EQ(peer->get_max_packet_size(), 512);
 	EXPECT_EQ(peer->call("get_packet_address").get_type(), Variant::INT);
 	EXPECT_EQ((int)peer->call("get_packet_address"), 0x0100007f); // 127,0,0,1 read little-endian
-	EXPECT_EQ(S(peer->call("get_packet_ip")), "127.0.0.1");
+	EXPECT_EQ(u8(peer->call("get_packet_ip")), "127.0.0.1");
 }
 
 // With a 100-byte buffer the ring is 128 bytes: two 50-byte datagrams (62
@@ -193,7 +189,7 @@ TEST_F(UDPPeer, VariantsTravelAsOneDatagramEach) {
 	Variant got;
 	ASSERT_EQ(peer->get_var(got), OK);
 	ASSERT_EQ(got.get_type(), Variant::ARRAY);
-	EXPECT_EQ(S(Array(got)[0]), "cmd");
+	EXPECT_EQ(u8(Array(got)[0]), "cmd");
 	// The bare binary form, no length word in front.
 	EXPECT_EQ(take(), std::string("\x02\x00\x00\x00\x07\x00\x00\x00", 8));
 

@@ -11,13 +11,9 @@
 #include "core/object_type_db.h"
 #include "tests/drivers/unix/net_test_util.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
-
-std::string S(const String &p_s) {
-	CharString cs = p_s.utf8();
-	return cs.get_data() ? std::string(cs.get_data()) : std::string();
-}
 
 const IP_Address LOOPBACK(127, 0, 0, 1);
 
@@ -74,11 +70,11 @@ protected:
 
 TEST_F(TCPPair, ConnectAcceptAndExchange) {
 	connect_pair();
-	EXPECT_EQ(S(accepted->get_connected_host()), "127.0.0.1");
+	EXPECT_EQ(u8(accepted->get_connected_host()), "127.0.0.1");
 	EXPECT_NE(accepted->get_connected_port(), 0);
 	EXPECT_EQ(accepted->get_status(), StreamPeerTCP::STATUS_CONNECTED);
 	EXPECT_TRUE(accepted->is_connected());
-	EXPECT_EQ(S(client->get_connected_host()), "127.0.0.1");
+	EXPECT_EQ(u8(client->get_connected_host()), "127.0.0.1");
 	EXPECT_EQ(client->get_connected_port(), port);
 	{
 		ErrorCapture errors;
@@ -119,7 +115,7 @@ TEST_F(TCPPair, PeerClosingEndsReadsWithEOF) {
 	connect_pair();
 	client->disconnect();
 	EXPECT_EQ(client->get_status(), StreamPeerTCP::STATUS_NONE);
-	EXPECT_EQ(S(client->get_connected_host()), "0.0.0.0");
+	EXPECT_EQ(u8(client->get_connected_host()), "0.0.0.0");
 	EXPECT_EQ(client->get_connected_port(), 0);
 
 	Error err = OK;
@@ -309,14 +305,14 @@ TEST_F(TCPPeerErrors, ScriptMethods) {
 	ASSERT_NE(obj, nullptr);
 	Ref<StreamPeerTCP> peer = Ref<StreamPeerTCP>(obj->cast_to<StreamPeerTCP>());
 	ASSERT_TRUE(peer.is_valid());
-	EXPECT_EQ(S(peer->get_type()), "StreamPeerTCPPosix");
+	EXPECT_EQ(u8(peer->get_type()), "StreamPeerTCPPosix");
 	{
 		ErrorCapture errors;
 		EXPECT_EQ((int)peer->call("connect", "0.0.0.0", 80), ERR_INVALID_PARAMETER);
 		EXPECT_EQ((int)peer->call("connect", "localhost", 80), ERR_INVALID_PARAMETER); // names are not looked up
 	}
 	EXPECT_EQ((int)peer->call("get_status"), 0);
-	EXPECT_EQ(S(peer->call("get_connected_host")), "0.0.0.0");
+	EXPECT_EQ(u8(peer->call("get_connected_host")), "0.0.0.0");
 	EXPECT_EQ(ObjectTypeDB::get_integer_constant("StreamPeerTCP", "STATUS_ERROR"), 3);
 	EXPECT_FALSE(ObjectTypeDB::can_instance("StreamPeer"));
 

@@ -13,6 +13,7 @@
 
 #include "platform/x11/joystick_x11.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class RecordingSink : public JoystickSink {
 public:
 	std::vector<Seen> seen;
 	void joy_connection_changed(int p_device, bool p_connected, const String &p_name) override {
-		seen.push_back({ p_connected ? Seen::CONNECTED : Seen::DISCONNECTED, p_device, 0, false, 0.0f, p_name.utf8().get_data() });
+		seen.push_back({ p_connected ? Seen::CONNECTED : Seen::DISCONNECTED, p_device, 0, false, 0.0f, u8(p_name) });
 	}
 	void joy_button(int p_device, int p_button, bool p_pressed) override {
 		seen.push_back({ Seen::BUTTON, p_device, p_button, p_pressed, 0.0f, "" });
