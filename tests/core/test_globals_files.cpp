@@ -98,7 +98,7 @@ TEST_F(TextFormTest, ReadThenWrite) {
 		{ "[1, 2, ]", Variant::ARRAY, "[1, 2]" },
 		{ "[[1, 2], \"a,b\", {\"k\":[3]}]", Variant::ARRAY, "[[1, 2], \"a,b\", {\"k\":[3]}]" },
 		{ "{1:2}", Variant::DICTIONARY, "{1:2}" },
-		{ "{1.5:#ff000000, nil:[1], [2]:\"a:b\", key(A, C):3}", Variant::DICTIONARY, "{key(A, C):3, nil:[1], 1.5:#ff000000, [2]:\"a:b\"}" }, // keys in hash order
+		{ "{1.5:#ff000000, nil:[1], [2]:\"a:b\", key(A, C):3}", Variant::DICTIONARY, "{nil:[1], 1.5:#ff000000, key(A, C):3, [2]:\"a:b\"}" }, // keys in hash order
 		{ "{\"1\":2}", Variant::DICTIONARY, "{\"1\":2}" },
 		{ "{\"a\":1, \"a\":2}", Variant::DICTIONARY, "{\"a\":2}" },
 		{ "1,2", Variant::VECTOR2, "nil" },
@@ -572,7 +572,7 @@ TEST_F(SettingsFilesTest, FailedSaveKeepsOldFile) {
 // a link to a file elsewhere: saving must not write through it.
 TEST_F(SettingsFilesTest, SaveIgnoresPlantedLink) {
 	write_file(p("victim"), "precious");
-	g->set_resource_path(str(dir));
+	g->set_resource_path(from_u8(dir));
 	g->set("a/b", 1);
 	g->set_persisting("a/b", true);
 	for (const char *name : { "engine.cfg", "engine.cfb" }) {
@@ -589,7 +589,7 @@ TEST_F(SettingsFilesTest, SaveIgnoresPlantedLink) {
 		ASSERT_EQ(n == "engine.cfg" ? g->_load_settings(sp(name)) : g->_load_settings_binary(sp(name)), OK);
 		EXPECT_EQ((int)g->get("a/b"), 1);
 		g->set_persisting("a/b", true);
-		g->set_resource_path(str(dir));
+		g->set_resource_path(from_u8(dir));
 	}
 	EXPECT_EQ(folder_names(dir), (std::vector<std::string>{ "engine.cfb", "engine.cfb.tmp", "engine.cfg", "engine.cfg.tmp", "victim" }));
 }
