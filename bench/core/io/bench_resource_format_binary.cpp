@@ -18,32 +18,13 @@
 
 #include "core/core_string_names.h"
 #include "core/object_type_db.h"
+#include "tests/support/resource_test_support.h"
 
 namespace {
 
-class BenchResource : public Resource {
-	OV_CLASS(BenchResource, Resource);
-	Vector<StringName> order;
-	Map<StringName, Variant> values;
-
-protected:
-	bool _set(const StringName &p_name, const Variant &p_value) {
-		if (!values.has(p_name))
-			order.push_back(p_name);
-		values[p_name] = p_value;
-		return true;
-	}
-	bool _get(const StringName &p_name, Variant &r_ret) const {
-		if (!values.has(p_name))
-			return false;
-		r_ret = values[p_name];
-		return true;
-	}
-	void _get_property_list(List<PropertyInfo> *p_list) const {
-		for (int i = 0; i < order.size(); i++)
-			p_list->push_back(PropertyInfo(values[order[i]].get_type(), order[i]));
-	}
-};
+// The resource the tests save and load: its stored properties are whatever
+// was set, in the order first set.
+using BenchResource = BinTestResource;
 
 const int ARRAY_LEN = 4 << 20; // reals: 16 MiB
 const int SUB_COUNT = 20000;
@@ -77,13 +58,9 @@ Files *setup() {
 		ObjectTypeDB::register_type<Object>();
 	if (!ObjectTypeDB::type_exists("Reference"))
 		ObjectTypeDB::register_type<Reference>();
-	if (!ObjectTypeDB::type_exists("Resource"))
-		ObjectTypeDB::register_type<Resource>();
-	ObjectTypeDB::register_type<BenchResource>();
-	static ResourceFormatLoaderBinary loader;
-	static ResourceFormatSaverBinary saver;
-	ResourceLoader::add_resource_format_loader(&loader);
-	ResourceSaver::add_resource_format_saver(&saver);
+	// Registers the resource class and makes the binary format the only
+	// loader and saver.
+	BinTestResource::setup();
 	_print_line_enabled = false;
 
 	files = new Files;
