@@ -2,6 +2,7 @@
 // validity with msgfmt --check where the file is valid PO; and the lines it
 // refuses, each reported with the path and the line number.
 
+#include "core/io/resource_loader.h"
 #include "core/io/translation_loader_po.h"
 #include "core/os/file_access.h"
 #include "tests/support/object_test_support.h"
@@ -178,6 +179,22 @@ TEST_F(TranslationLoaderPOTest, RefusedFiles) {
 	EXPECT_EQ(err, ERR_CANT_OPEN);
 	ASSERT_EQ(errors.count(), 1u);
 	EXPECT_EQ(errors.get()[0].error, "Condition ' !f ' is true. returned: RES()");
+}
+
+// As start-up registers it: ".po" paths load as translations through the
+// loader registry, which is how "locale/translations" reach the server.
+TEST_F(TranslationLoaderPOTest, LoadsThroughTheResourceLoader) {
+	String path = write("fr.po", std::string(header) +
+	                                 "msgid \"Hello\"\n"
+	                                 "msgstr \"Bonjour\"\n");
+	ResourceLoader::add_resource_format_loader(&loader);
+	Error err = ERR_BUG;
+	Ref<Translation> t = ResourceLoader::load(path, "", true, &err);
+	ResourceLoader::remove_all_resource_format_loaders();
+	ASSERT_TRUE(t.is_valid());
+	EXPECT_EQ(err, OK);
+	EXPECT_EQ(u8(t->get_locale()), "de_CH");
+	EXPECT_EQ(u8(t->get_message("Hello")), "Bonjour");
 }
 
 TEST_F(TranslationLoaderPOTest, TypeAndExtensions) {
