@@ -1055,11 +1055,17 @@ static String _replacing_name(const String &p_path) {
 	return p_path + "." + String(suffix) + ".tmp";
 }
 
-FileAccess *_open_file_replacing(const String &p_path, String *r_temp_path, Error *r_error) {
+FileAccess *_open_file_replacing(const String &p_path, String *r_temp_path, Error *r_error, FileAccess *p_wrapper) {
 	Error err = ERR_ALREADY_EXISTS;
 	for (int i = 0; i < REPLACING_NAME_TRIES && err == ERR_ALREADY_EXISTS; i++) {
 		String temp = _replacing_name(p_path);
-		FileAccess *f = FileAccess::open(temp, FileAccess::WRITE | FileAccess::CREATE_NEW, &err);
+		FileAccess *f = nullptr;
+		if (p_wrapper) {
+			err = p_wrapper->reopen(temp, FileAccess::WRITE | FileAccess::CREATE_NEW);
+			f = err == OK ? p_wrapper : nullptr;
+		} else {
+			f = FileAccess::open(temp, FileAccess::WRITE | FileAccess::CREATE_NEW, &err);
+		}
 		if (f) {
 			*r_temp_path = temp;
 			if (r_error) {

@@ -167,8 +167,10 @@ class FileAccess;
 // renames it over p_path only when p_content_error is OK and every write, the
 // flush and the close succeeded; otherwise the temporary file is removed, the
 // target keeps its old content and the error is returned. A failed open
-// returns null with the error and leaves nothing behind.
-FileAccess *_open_file_replacing(const String &p_path, String *r_temp_path, Error *r_error);
+// returns null with the error and leaves nothing behind. A writer that wraps
+// a file (a configured FileAccessCompressed) is given as p_wrapper: it is
+// reopened on the temporary name and returned instead of a plain file.
+FileAccess *_open_file_replacing(const String &p_path, String *r_temp_path, Error *r_error, FileAccess *p_wrapper = nullptr);
 Error _close_file_replacing(FileAccess *p_file, const String &p_temp_path, const String &p_path, Error p_content_error);
 
 // The value stored under p_var, or p_default after storing it (with the next

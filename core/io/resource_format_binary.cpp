@@ -996,56 +996,12 @@ void save_ustring(FileAccess *p_f, const String &p_string) {
 	p_f->store_buffer((const uint8_t *)utf8.get_data(), utf8.length() + 1);
 }
 
-//////////////////////////////////////////////////////////////////////////////
-// Temporary files
-
-FileAccess *_open_temp_file(const String &p_path, const String &p_suffix, FileAccess *p_wrapper, String *r_temp_path, Error *r_error) {
-	Error err = ERR_CANT_CREATE;
-	for (int attempt = 0; attempt < 16; attempt++) {
-		String temp = p_path + p_suffix + (attempt ? itos(attempt) : String());
-		FileAccess *f = nullptr;
-		if (p_wrapper) {
-			err = p_wrapper->reopen(temp, FileAccess::WRITE | FileAccess::CREATE_NEW);
-			if (err == OK)
-				f = p_wrapper;
-		} else {
-			f = FileAccess::open(temp, FileAccess::WRITE | FileAccess::CREATE_NEW, &err);
-		}
-		if (f) {
-			*r_temp_path = temp;
-			if (r_error)
-				*r_error = OK;
-			return f;
-		}
-		if (err != ERR_ALREADY_EXISTS)
-			break; // not a name clash: another name will not help
-	}
-	if (r_error)
-		*r_error = err;
-	return nullptr;
-}
-
-Error _finish_temp_file(FileAccess *p_file, const String &p_temp_path, const String &p_path, Error p_error) {
-	Error err = p_error;
-	if (err == OK && p_file->get_error() != OK && p_file->get_error() != ERR_FILE_EOF)
-		err = ERR_CANT_CREATE;
-	p_file->close();
-	if (err == OK && p_file->get_error() != OK && p_file->get_error() != ERR_FILE_EOF)
-		err = ERR_CANT_CREATE;
-	memdelete(p_file);
-
-	DirAccess *d = DirAccess::create_for_path(p_path);
-	if (!d)
-		return err != OK ? err : ERR_CANT_CREATE;
-	if (err == OK) {
-		Error rename_err = d->rename(p_temp_path, p_path);
-		if (rename_err != OK)
-			err = ERR_CANT_CREATE;
-	}
-	if (err != OK)
-		d->remove(p_temp_path);
-	memdelete(d);
-	return err;
+// Saves write through _open_file_replacing / _close_file_replacing (the
+// settings' mechanism): a temporary file created new beside the target,
+// renamed over it only when every write succeeded. A failure is reported as
+// ERR_CANT_CREATE and leaves the target as it was.
+static Error _finish_temp_file(FileAccess *p_file, const String &p_temp_path, const String &p_path, Error p_error) {
+	return _close_file_replacing(p_file, p_temp_path, p_path, p_error) == OK ? OK : ERR_CANT_CREATE;
 }
 
 //////////////////////////////////////////////////////////////////////////////
@@ -1469,11 +1425,11 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	if (p_flags & ResourceSaver::FLAG_COMPRESS) {
 		FileAccessCompressed *fac = memnew(FileAccessCompressed);
 		fac->configure("RSCC", Compression::MODE_FASTLZ, 4096);
-		f = _open_temp_file(p_path, ".tmp", fac, &temp_path, &err);
+		f = _open_file_replacing(p_path, &temp_path, &err, fac);
 		if (!f)
 			memdelete(fac);
 	} else {
-		f = _open_temp_file(p_path, ".tmp", nullptr, &temp_path, &err);
+		f = _open_file_replacing(p_path, &temp_path, &err);
 	}
 	CHECK_COND_V(err, err);
 
@@ -1703,14 +1659,14 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 
 		FileAccessCompressed *facw = memnew(FileAccessCompressed);
 		facw->configure("RSCC", Compression::MODE_FASTLZ, 4096);
-		fw = _open_temp_file(p_path, ".depren", facw, &temp_path, &err);
+		fw = _open_file_replacing(p_path, &temp_path, &err, facw);
 		if (err != OK) {
 			memdelete(facw);
 			memdelete(f);
 			CHECK_COND_V(err, ERR_FILE_CORRUPT);
 		}
 	} else if (header[0] == 'R' && header[1] == 'S' && header[2] == 'R' && header[3] == 'C') {
-		fw = _open_temp_file(p_path, ".depren", nullptr, &temp_path, nullptr);
+		fw = _open_file_replacing(p_path, &temp_path, nullptr);
 		if (!fw) {
 			memdelete(f);
 			CHECK_COND_V(!fw, ERR_CANT_CREATE);

@@ -172,13 +172,3 @@ public:
 String get_ustring(FileAccess *p_f);
 void save_ustring(FileAccess *p_f, const String &p_string);
 
-// Opens a fresh file beside p_path for writing, created exclusively (never a
-// file that exists already), named p_path + p_suffix or, when that is taken,
-// the same with a number after it. For a compressed writer pass a configured
-// FileAccessCompressed as p_wrapper; it is opened instead of a plain file.
-// Returns the file (p_wrapper itself when given) and the name it got.
-FileAccess *_open_temp_file(const String &p_path, const String &p_suffix, FileAccess *p_wrapper, String *r_temp_path, Error *r_error);
-// Closes and frees p_file, then renames r_temp_path over p_path when p_error
-// is OK and the file saw no error; otherwise removes the temporary file and
-// leaves p_path as it was.
-Error _finish_temp_file(FileAccess *p_file, const String &p_temp_path, const String &p_path, Error p_error);

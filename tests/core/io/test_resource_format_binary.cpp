@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -551,7 +553,11 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesAbsoluteAndRelativePa
 		ASSERT_TRUE(t.is_valid());
 		EXPECT_EQ(t->get_path(), path("new.res"));
 		EXPECT_EQ(String(loaded->get("n")), "a/b");
-		EXPECT_FALSE(FileAccess::exists(path("scenes/s.res.depren")));
+		// The temporary file the rename wrote through is gone.
+		std::vector<std::string> left;
+		for (const auto &e : std::filesystem::directory_iterator(dir.path("scenes")))
+			left.push_back(e.path().filename().string());
+		EXPECT_EQ(left, std::vector<std::string>{ "s.res" });
 	}
 }
 
