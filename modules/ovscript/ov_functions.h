@@ -1,0 +1,90 @@
+#ifndef ORVANE_MODULES_OVSCRIPT_OV_FUNCTIONS_H
+#define ORVANE_MODULES_OVSCRIPT_OV_FUNCTIONS_H
+
+// The 61 built-in functions of OVScript ("sin", "range", "print" ...).
+// The index order is part of two formats: compiled code carries it in
+// OPCODE_CALL_BUILT_IN and compiled token buffers (".ovc") store it for a
+// built-in-function token. Never reorder; only append before FUNC_MAX.
+
+#include "core/object.h"
+
+class OVFunctions {
+public:
+	enum Function : int32_t {
+		MATH_SIN,
+		MATH_COS,
+		MATH_TAN,
+		MATH_SINH,
+		MATH_COSH,
+		MATH_TANH,
+		MATH_ASIN,
+		MATH_ACOS,
+		MATH_ATAN,
+		MATH_ATAN2,
+		MATH_SQRT, // 10
+		MATH_FMOD,
+		MATH_FPOSMOD,
+		MATH_FLOOR,
+		MATH_CEIL,
+		MATH_ROUND,
+		MATH_ABS,
+		MATH_SIGN,
+		MATH_POW,
+		MATH_LOG,
+		MATH_EXP, // 20
+		MATH_ISNAN,
+		MATH_ISINF,
+		MATH_EASE,
+		MATH_DECIMALS,
+		MATH_STEPIFY,
+		MATH_LERP,
+		MATH_DECTIME,
+		MATH_RANDOMIZE,
+		MATH_RAND,
+		MATH_RANDF, // 30
+		MATH_RANDOM,
+		MATH_SEED,
+		MATH_RANDSEED,
+		MATH_DEG2RAD,
+		MATH_RAD2DEG,
+		MATH_LINEAR2DB,
+		MATH_DB2LINEAR,
+		LOGIC_MAX,
+		LOGIC_MIN,
+		LOGIC_CLAMP, // 40
+		LOGIC_NEAREST_PO2,
+		OBJ_WEAKREF,
+		FUNC_FUNCREF,
+		TYPE_CONVERT,
+		TYPE_OF,
+		TEXT_STR,
+		TEXT_PRINT,
+		TEXT_PRINT_TABBED,
+		TEXT_PRINT_SPACED,
+		TEXT_PRINTERR, // 50
+		TEXT_PRINTRAW,
+		VAR_TO_STR,
+		STR_TO_VAR,
+		GEN_RANGE,
+		RESOURCE_LOAD,
+		INST2DICT,
+		DICT2INST,
+		HASH,
+		PRINT_STACK,
+		INSTANCE_FROM_ID, // 60
+		FUNC_MAX
+	};
+
+	// The built-in's name, not copied; "" (reported) outside 0..60.
+	static const char *get_func_name(Function p_func);
+	// Whether the result depends only on the argument values, so the
+	// compiler may fold a call whose arguments are all constants.
+	static bool is_deterministic(Function p_func);
+	static MethodInfo get_info(Function p_func);
+	// Runs the built-in: r_error is set first to OK, then to the count or
+	// type failure; r_ret is written only after every check passed.
+	static void call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
+			Variant::CallError &r_error);
+};
+
+#endif // ORVANE_MODULES_OVSCRIPT_OV_FUNCTIONS_H

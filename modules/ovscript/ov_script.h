@@ -1,0 +1,565 @@
+#ifndef ORVANE_MODULES_OVSCRIPT_OV_SCRIPT_H
+#define ORVANE_MODULES_OVSCRIPT_OV_SCRIPT_H
+
+// The OVScript runtime: compiled functions and their instruction format, the
+// interpreter, scripts, script instances, engine-class handles, suspended
+// calls and the language object.
+//
+// Index of this file:
+// [SECTION] Instruction format (opcode list, address encoding)
+// [SECTION] OVFunction: one compiled function
+// [SECTION] OVFunctionState: a suspended call
+// [SECTION] OVNativeClass: an engine class seen from scripts
+// [SECTION] OVScript: a compiled script resource
+// [SECTION] OVInstance: a script's state on one object
+// [SECTION] OVScriptLanguage: the language object
+//
+// Ownership in one paragraph: an OVScript owns its OVFunctions (by value, in
+// `member_functions`); every OVInstance holds one counted reference to its
+// script, so a script outlives its instances; an object owns its instance;
+// a suspended call (OVFunctionState) refers to its function through a
+// counted reference to the function's script and to its instance only by the
+// owner's instance ID plus the instance's alive token, because the owner may
+// be freed while the call sleeps. The language object owns the global array.
+
+#include "core/reference.h"
+#include "core/script_language.h"
+#include "modules/ovscript/ov_functions.h"
+
+#include <atomic>
+
+class OVInstance;
+class OVScript;
+class OVScriptLanguage;
+
+// ---------------------------------------------------------------------------
+// [SECTION] Instruction format
+// ---------------------------------------------------------------------------
+//
+// Code is a vector of 32-bit words: an opcode word followed by its operands.
+// The format exists only in memory (scripts are stored as token buffers and
+// compiled at load), so there is no byte order to fix. The compiler writes
+// exactly this format and the interpreter reads exactly this format.
+//
+// OV_OPCODE_LIST(X) lists every opcode once, in number order, as
+//   X(name, words, per_arg)
+// where `words` counts the opcode word and the fixed operands and `per_arg`
+// is how many words each element of the instruction's count operand adds
+// (0 for fixed-length instructions). The operands, in order (dst receives
+// the result and is always the last word of an expression's instruction):
+//   OPERATOR          operator, a, b, dst            (unary: b repeats a)
+//   EXTENDS_TEST      a, b, dst
+//   SET               base, index, value
+//   GET               base, index, dst
+//   SET_NAMED         base, name index, value
+//   GET_NAMED         base, name index, dst
+//   ASSIGN            dst, src
+//   ASSIGN_TRUE       dst
+//   ASSIGN_FALSE      dst
+//   CONSTRUCT         kind, argc, argc args, dst
+//   MAKE_ARRAY        argc, argc elements, dst
+//   MAKE_DICT         n, n (key, value) pairs, dst
+//   CALL              argc, base, name index, argc args, dst (not read)
+//   CALL_RET          argc, base, name index, argc args, dst
+//   CALL_BUILT_IN     built-in index, argc, argc args, dst
+//   CALL_SELF         (never emitted; executing it is an error)
+//   CALL_SELF_BASE    name index, argc, argc args, dst
+//   YIELD             (always followed by YIELD_RESUME)
+//   YIELD_SIGNAL      object, signal name (always followed by YIELD_RESUME)
+//   YIELD_RESUME      dst: the value the call was resumed with
+//   JUMP              position
+//   JUMP_IF           condition, position
+//   JUMP_IF_NOT       condition, position
+//   JUMP_TO_DEFAULT_ARGUMENT  (continue at default_arguments[omitted])
+//   RETURN            value
+//   FOR_INIT          counter, container, position when empty, iterator
+//   FOR_LOOP          counter, container, position when done, iterator
+//   ASSERT            condition
+//   LINE              source line
+//   END               (last word of every function)
+#define OV_OPCODE_LIST(X)                  \
+	X(OPCODE_OPERATOR, 5, 0)                 \
+	X(OPCODE_EXTENDS_TEST, 4, 0)             \
+	X(OPCODE_SET, 4, 0)                      \
+	X(OPCODE_GET, 4, 0)                      \
+	X(OPCODE_SET_NAMED, 4, 0)                \
+	X(OPCODE_GET_NAMED, 4, 0)                \
+	X(OPCODE_ASSIGN, 3, 0)                   \
+	X(OPCODE_ASSIGN_TRUE, 2, 0)              \
+	X(OPCODE_ASSIGN_FALSE, 2, 0)             \
+	X(OPCODE_CONSTRUCT, 4, 1)                \
+	X(OPCODE_MAKE_ARRAY, 3, 1)               \
+	X(OPCODE_MAKE_DICT, 3, 2)                \
+	X(OPCODE_CALL, 5, 1)                     \
+	X(OPCODE_CALL_RET, 5, 1)                 \
+	X(OPCODE_CALL_BUILT_IN, 4, 1)            \
+	X(OPCODE_CALL_SELF, 1, 0)                \
+	X(OPCODE_CALL_SELF_BASE, 4, 1)           \
+	X(OPCODE_YIELD, 1, 0)                    \
+	X(OPCODE_YIELD_SIGNAL, 3, 0)             \
+	X(OPCODE_YIELD_RESUME, 2, 0)             \
+	X(OPCODE_JUMP, 2, 0)                     \
+	X(OPCODE_JUMP_IF, 3, 0)                  \
+	X(OPCODE_JUMP_IF_NOT, 3, 0)              \
+	X(OPCODE_JUMP_TO_DEFAULT_ARGUMENT, 1, 0) \
+	X(OPCODE_RETURN, 2, 0)                   \
+	X(OPCODE_FOR_INIT, 5, 0)                 \
+	X(OPCODE_FOR_LOOP, 5, 0)                 \
+	X(OPCODE_ASSERT, 2, 0)                   \
+	X(OPCODE_LINE, 2, 0)                     \
+	X(OPCODE_END, 1, 0)
+
+// ---------------------------------------------------------------------------
+// [SECTION] OVFunction
+// ---------------------------------------------------------------------------
+
+// One compiled function. The compiler fills the public fields directly and
+// then calls _update_views(); the interpreter reads code, constants, names
+// and default-argument entries only through the raw views (pointer and
+// count), never through the copy-on-write Vector access.
+//
+// Invariants the interpreter relies on, kept by the compiler:
+//   - the last word of `code` is OPCODE_END;
+//   - every stack index of an address is below _stack_size, every argument
+//     count of the call family is at most _call_size, every name index is
+//     below _global_names_count, every constant index is below
+//     _constant_count, every jump target lies in 0.._code_size.
+// The interpreter checks them anyway, so hand-made or damaged code reports
+// an error instead of reading past a buffer.
+class OVFunction {
+public:
+	enum Opcode : int32_t {
+#define OV_OPCODE_ENUM(m_name, m_words, m_per_arg) m_name,
+		OV_OPCODE_LIST(OV_OPCODE_ENUM)
+#undef OV_OPCODE_ENUM
+				OPCODE_MAX
+	};
+
+	// An operand address: the type in bits 24..31, the index in bits 0..23.
+	// The type is the word shifted right by 24 with its sign, so a negative
+	// word, or a type above ADDR_NIL, is invalid.
+	enum Address : int32_t {
+		ADDR_BITS = 24,
+		ADDR_MAX_INDEX = (1 << ADDR_BITS) - 1,
+		ADDR_SELF = 0, // the call's self (needs an instance)
+		ADDR_CLASS = 1, // the script the call runs in, as an object value
+		ADDR_MEMBER = 2, // index into the instance's members
+		ADDR_CLASS_CONST = 3, // index into global_names: a named constant of the class chain
+		ADDR_CONST = 4, // index into constants
+		ADDR_STACK = 5, // stack slot of a temporary
+		ADDR_VAR_STACK = 6, // stack slot of an argument or a local variable
+		ADDR_GLOBAL = 7, // index into the language's global array
+		ADDR_NIL = 8, // the function's own nil
+	};
+
+	static constexpr int32_t make_address(int32_t p_type, int32_t p_index) { return (p_type << ADDR_BITS) | p_index; }
+
+	// Words of the instruction `p_opcode` when its count operand is p_count
+	// (ignored for fixed-length instructions); -1 for an invalid opcode.
+	static int get_opcode_length(int32_t p_opcode, int32_t p_count);
+	static const char *get_opcode_name(int32_t p_opcode);
+
+	// A local variable's lifetime record: made when a name is bound to a
+	// stack slot (added) and when the block that bound it ends (removed).
+	struct StackDebug {
+		int32_t line = 0;
+		int32_t pos = 0; // the stack slot
+		bool added = false;
+		StringName identifier;
+	};
+
+	// A suspended call's saved working state (see OVFunctionState).
+	struct CallState {
+		OVInstance *instance = nullptr; // not owned; see instance_id and alive
+		Vector<uint8_t> stack; // stack_size Variants, then _call_size argument pointers
+		int32_t stack_size = 0;
+		Variant self;
+		uint32_t block_size = 0; // bytes of `stack`
+		OVScript *_class = nullptr; // not owned; kept alive by `script`
+		int32_t ip = 0; // the OPCODE_YIELD_RESUME to continue at
+		int32_t line = 0;
+		int32_t defarg = 0;
+		Variant result; // the value handed to the continued call
+		// Safety additions beyond the saved call itself: the owner's
+		// instance ID and the instance's alive token, so that a resume
+		// after the owner or its instance is gone is refused instead of
+		// touching freed memory, and a counted reference that keeps the
+		// function's script (and with it the function) alive.
+		uint32_t instance_id = 0;
+		Ref<Reference> alive;
+		Ref<Reference> script;
+	};
+
+	// Declaration order is part of the record: the views first, then the
+	// sizes, then the vectors they view.
+	StringName source; // resource path of the script; key of breakpoints
+	Variant nil; // target of ADDR_NIL
+	Variant *_constants_ptr = nullptr;
+	int32_t _constant_count = 0;
+	StringName *_global_names_ptr = nullptr;
+	int32_t _global_names_count = 0;
+	int32_t *_default_arg_ptr = nullptr;
+	int32_t _default_arg_count = 0; // n default values: default_arguments has n + 1 entries
+	int32_t *_code_ptr = nullptr;
+	int32_t _code_size = 0;
+	int32_t _argument_count = 0; // declared arguments, defaults included
+	int32_t _stack_size = 0; // Variant slots a call needs; >= _argument_count
+	int32_t _call_size = 0; // argument-pointer slots a call needs
+	int32_t _initial_line = 0;
+	bool _static = false;
+	OVScript *_script = nullptr; // the owning script, not counted
+
+	StringName name;
+	Vector<Variant> constants;
+	Vector<StringName> global_names;
+	// Entry k is where execution starts when the caller omitted k
+	// arguments: entry 0 skips every default initialisation, entry n runs
+	// them all.
+	Vector<int32_t> default_arguments;
+	Vector<int32_t> code;
+	List<StackDebug> stack_debug; // filled only when a debugger existed at compile time
+
+	// Points the views at the current contents of the vectors; the compiler
+	// calls it after filling them.
+	void _update_views();
+
+	const int32_t *get_code() const { return _code_ptr; }
+	int get_code_size() const { return _code_size; }
+	Variant get_constant(int p_idx) const;
+	StringName get_global_name(int p_idx) const;
+	StringName get_name() const { return name; }
+	int get_max_stack_size() const { return _stack_size; }
+	int get_default_argument_count() const { return default_arguments.size(); }
+	int get_default_argument_addr(int p_idx) const;
+	OVScript *get_script() const { return _script; }
+	bool is_static() const { return _static; }
+
+	// The live locals at a line, as (name, stack slot) pairs in the order
+	// they first came into scope.
+	void debug_get_stack_member_state(int p_line, List<Pair<StringName, int>> *r_stackvars) const;
+
+	// Runs the function: fresh when p_state is null, else continues a
+	// suspended call. Runtime errors are reported here and end the call
+	// with r_err OK; only argument-count mismatches of a fresh call come
+	// back through r_err.
+	Variant call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+			CallState *p_state = nullptr);
+
+	String _get_call_error(const Variant::CallError &p_err, const String &p_where, const Variant **p_argptrs) const;
+	static String _get_var_type(const Variant *p_var);
+
+	OVFunction();
+	~OVFunction();
+
+private:
+	Variant *_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
+			Variant *p_stack, String &r_error) const;
+
+	OVFunction(const OVFunction &) = delete;
+	OVFunction &operator=(const OVFunction &) = delete;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] OVFunctionState
+// ---------------------------------------------------------------------------
+
+// What a yielding call returns. Pending while `function` is set; it is
+// marked spent before the continued call runs, so a second resume (even
+// one from inside the continued call) is refused.
+class OVFunctionState : public Reference {
+	OV_CLASS(OVFunctionState, Reference);
+
+	friend class OVFunction;
+
+	OVFunction *function = nullptr; // null once spent
+	OVFunction::CallState state;
+
+	Variant _continue(const Variant &p_arg, Variant::CallError &r_error);
+
+protected:
+	static void _bind_methods();
+
+public:
+	Variant _signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	bool is_valid() const { return function != nullptr; }
+	Variant resume(const Variant &p_arg = Variant());
+
+	OVFunctionState() {}
+	~OVFunctionState();
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] OVNativeClass
+// ---------------------------------------------------------------------------
+
+// The value through which scripts name an engine class: `new` creates one,
+// and the class's integer constants read as properties of the handle.
+class OVNativeClass : public Reference {
+	OV_CLASS(OVNativeClass, Reference);
+
+	StringName name; // the class-database name (a leading "_" kept)
+
+protected:
+	static void _bind_methods();
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+
+public:
+	const StringName &get_name() const { return name; }
+	Variant _new();
+	Object *instance();
+
+	explicit OVNativeClass(const StringName &p_name = StringName());
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] OVScript
+// ---------------------------------------------------------------------------
+
+class OVScript : public Script {
+	OV_CLASS(OVScript, Script);
+
+public:
+	struct MemberInfo {
+		int32_t index = 0; // slot in an instance's `members`
+		StringName setter; // empty when none
+		StringName getter; // empty when none
+	};
+
+	// Filled by the compiler; read by the interpreter, the instances and the
+	// language object. A derived script's member_indices starts as a copy
+	// of its base's and its own members take the next indices, so the most
+	// derived table counts every slot an instance needs.
+	bool tool = false;
+	bool valid = false; // the last compile succeeded
+	Variant self_variant; // this script as an object value, holding no reference
+	Ref<OVNativeClass> native_class; // only when extending an engine class directly
+	Ref<OVScript> base; // only when extending another script
+	OVScript *_base = nullptr; // == base.ptr(): what chain walks follow
+	OVScript *owner_script = nullptr; // the enclosing script of a nested class
+	Set<StringName> declared_members; // the member variables this script itself declares
+	Map<StringName, Variant> constants; // own constants; nested classes too
+	Map<StringName, OVFunction *> member_functions; // owned
+	Map<StringName, MemberInfo> member_indices;
+	Map<StringName, Ref<OVScript>> subclasses;
+	Map<StringName, Vector<StringName>> script_signals; // signal name -> argument names
+	Map<StringName, PropertyInfo> member_exports; // exported members this script declares
+	OVFunction *initializer = nullptr; // points into member_functions
+	Set<Object *> instances;
+	String source;
+	String path;
+	String name;
+
+protected:
+	static void _bind_methods();
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	bool _set(const StringName &p_name, const Variant &p_value);
+	void _get_property_list(List<PropertyInfo> *p_properties) const;
+
+	friend class OVInstance;
+	friend class OVFunction;
+	friend class OVScriptLanguage;
+
+	OVInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_isref);
+	Variant _new(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+
+public:
+	// Drops every compiled table (functions, members, constants, nested
+	// classes, signals, exports); the compiler calls it before refilling.
+	void _clear();
+
+	bool can_instance() const override;
+	StringName get_instance_base_type() const override;
+	ScriptInstance *instance_create(Object *p_this) override;
+	bool instance_has(const Object *p_this) const override;
+
+	bool has_source_code() const override;
+	String get_source_code() const override;
+	void set_source_code(const String &p_code) override;
+	Error reload() override;
+
+	bool is_tool() const override { return tool; }
+	String get_node_type() const override { return String(); }
+	ScriptLanguage *get_language() const override;
+
+	bool has_script_signal(const StringName &p_signal) const override;
+	void get_script_signal_list(List<MethodInfo> *r_signals) const override;
+
+	void update_exports() override {}
+	bool _update_exports() { return false; }
+
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+	using Object::call;
+
+	const Map<StringName, OVFunction *> &debug_get_member_functions() const { return member_functions; }
+	StringName debug_get_member_by_index(int p_idx) const;
+	Ref<OVScript> get_base() const { return base; }
+
+	// Loading (see the loader in register_types).
+	DVector<uint8_t> get_as_byte_code() const;
+	Error load_source_code(const String &p_path);
+	Error load_byte_code(const String &p_path);
+	void _set_subclass_path(Ref<OVScript> &p_sc, const String &p_path);
+
+	OVScript();
+	~OVScript();
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] OVInstance
+// ---------------------------------------------------------------------------
+
+// A script's state on one object. `alive` is shared with every running call
+// and suspended state that uses this instance; the destructor clears it, so
+// code that called out (and may have freed the owner) tests it before
+// touching the instance again.
+class OVInstance : public ScriptInstance {
+	friend class OVScript;
+	friend class OVFunction;
+	friend class OVFunctionState;
+	friend class OVScriptLanguage;
+
+public:
+	// A shared flag, true while the instance exists.
+	class AliveToken : public Reference {
+		OV_CLASS(AliveToken, Reference);
+
+	public:
+		std::atomic<bool> alive{ true };
+	};
+
+	Object *owner = nullptr; // not counted
+	Ref<OVScript> script;
+	Vector<Variant> members;
+	bool base_ref = false; // the owner is a Reference
+	Ref<AliveToken> alive;
+
+	bool set(const StringName &p_name, const Variant &p_value) override;
+	bool get(const StringName &p_name, Variant &r_ret) const override;
+	void get_property_list(List<PropertyInfo> *p_properties) const override;
+	void get_method_list(List<MethodInfo> *p_list) const override;
+	bool has_method(const StringName &p_method) const override;
+	using ScriptInstance::call;
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+	using ScriptInstance::call_multilevel;
+	void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) override;
+	void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;
+	void notification(int p_notification) override;
+
+	Ref<Script> get_script() const override;
+	ScriptLanguage *get_language() override;
+
+	Object *get_owner() { return owner; }
+
+	OVInstance();
+	~OVInstance();
+
+private:
+	void _ml_call_reversed(OVScript *p_script, const StringName &p_method, const Variant **p_args, int p_argcount);
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] OVScriptLanguage
+// ---------------------------------------------------------------------------
+
+class OVScriptLanguage : public ScriptLanguage {
+	static OVScriptLanguage *singleton;
+
+public:
+	// One recorded script call; every field points into the live call.
+	struct CallLevel {
+		Variant *stack = nullptr;
+		OVFunction *function = nullptr;
+		OVInstance *instance = nullptr;
+		int *ip = nullptr;
+		int *line = nullptr;
+	};
+
+	// The interned callback names, in `strings` order.
+	struct Strings {
+		StringName _init;
+		StringName _notification;
+		StringName _set;
+		StringName _get;
+		StringName _get_property_list;
+		StringName _script_source;
+	};
+
+	// The depth of nested script calls on one thread beyond which a call is
+	// refused with "Stack overflow". Independent of any debugger, so runaway
+	// recursion ends in a report instead of exhausting the native stack.
+	enum {
+		MAX_CALL_DEPTH = 1024
+	};
+
+	Variant *_global_array = nullptr;
+	Vector<Variant> global_array;
+	Map<StringName, int> globals;
+
+	int _debug_parse_err_line = -1;
+	String _debug_parse_err_file;
+	String _debug_error;
+	int _debug_call_stack_pos = 0;
+	int _debug_max_call_stack = 0;
+	CallLevel *_call_stack = nullptr;
+
+	Strings strings;
+
+	void _add_global(const StringName &p_name, const Variant &p_value);
+
+	static OVScriptLanguage *get_singleton() { return singleton; }
+	int get_global_array_size() const { return global_array.size(); }
+	const Map<StringName, int> &get_global_map() const { return globals; }
+
+	// Call stack of the debugger (main thread only).
+	void enter_function(OVInstance *p_instance, OVFunction *p_function, Variant *p_stack, int *p_ip, int *p_line);
+	void exit_function();
+	bool debug_break(const String &p_error, bool p_allow_continue = true);
+	bool debug_break_parse(const String &p_file, int p_line, const String &p_error);
+
+	String get_name() const override;
+	void init() override;
+	String get_type() const override;
+	String get_extension() const override;
+	Error execute_file(const String &p_path) override;
+	void finish() override;
+
+	void get_reserved_words(List<String> *p_words) const override;
+	void get_comment_delimiters(List<String> *p_delimiters) const override;
+	void get_string_delimiters(List<String> *p_delimiters) const override;
+	String get_template(const String &p_class_name, const String &p_base_class_name) const override;
+	bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error,
+			const String &p_path = "", List<String> *r_functions = nullptr) const override;
+	Script *create_script() const override;
+	bool has_named_classes() const override;
+	int find_function(const String &p_function, const String &p_code) const override;
+	String make_function(const String &p_class, const String &p_name, const DVector<String> &p_args) const override;
+	Error complete_code(const String &p_code, const String &p_base_path, Object *p_owner, List<String> *r_options,
+			String &r_call_hint) override;
+	void auto_indent_code(String &p_code, int p_from_line, int p_to_line) const override;
+
+	String debug_get_error() const override;
+	int debug_get_stack_level_count() const override;
+	int debug_get_stack_level_line(int p_level) const override;
+	String debug_get_stack_level_function(int p_level) const override;
+	String debug_get_stack_level_source(int p_level) const override;
+	void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values,
+			int p_max_subitems = -1, int p_max_depth = -1) override;
+	void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values,
+			int p_max_subitems = -1, int p_max_depth = -1) override;
+	void debug_get_globals(List<String> *p_locals, List<Variant> *p_values, int p_max_subitems = -1,
+			int p_max_depth = -1) override;
+	String debug_parse_stack_level_expression(int p_level, const String &p_expression, int p_max_subitems = -1,
+			int p_max_depth = -1) override;
+	Vector<StackInfo> debug_get_current_stack_info() override;
+
+	void get_recognized_extensions(List<String> *p_extensions) const override;
+	void get_public_functions(List<MethodInfo> *p_functions) const override;
+	void get_public_constants(List<Pair<String, Variant>> *p_constants) const override;
+
+	void frame() override;
+
+	OVScriptLanguage();
+	~OVScriptLanguage();
+};
+
+#endif // ORVANE_MODULES_OVSCRIPT_OV_SCRIPT_H
