@@ -14,15 +14,21 @@ void RasterizerGLES2::finish() {
 	initialized = false;
 }
 
-void RasterizerGLES2::begin_frame(const Color &p_clear_color) {
+void RasterizerGLES2::begin_frame() {
+}
+
+void RasterizerGLES2::set_viewport(const VisualServer::ViewportRect &p_rect) {
 	if (!initialized)
 		return;
-	OS *os = OS::get_singleton();
-	if (os) {
-		Size2 size = os->get_window_size();
-		glViewport(0, 0, (GLsizei)size.width, (GLsizei)size.height);
-	}
-	glClearColor(p_clear_color.r, p_clear_color.g, p_clear_color.b, p_clear_color.a);
+	// GL counts y from the bottom of the window.
+	int window_height = OS::get_singleton() ? (int)OS::get_singleton()->get_window_size().height : p_rect.height;
+	glViewport(p_rect.x, window_height - (p_rect.y + p_rect.height), p_rect.width, p_rect.height);
+}
+
+void RasterizerGLES2::clear_viewport(const Color &p_color) {
+	if (!initialized)
+		return;
+	glClearColor(p_color.r, p_color.g, p_color.b, p_color.a);
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 

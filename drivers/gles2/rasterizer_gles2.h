@@ -26,8 +26,236 @@ public:
 
 	void init() override;
 	void finish() override;
-	void begin_frame(const Color &p_clear_color) override;
+	void begin_frame() override;
+	void set_viewport(const VisualServer::ViewportRect &p_rect) override;
+	void clear_viewport(const Color &p_color) override;
 	void end_frame() override;
+
+	// Do-nothing bodies until the real renderer takes them over.
+	RID texture_create() override { return {}; }
+	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, unsigned int p_flags) override {}
+	void texture_set_data(RID p_texture, const Image &p_image, VisualServer::CubeMapSide p_side) override {}
+	Image texture_get_data(RID p_texture, VisualServer::CubeMapSide p_side) override { return {}; }
+	void texture_set_flags(RID p_texture, unsigned int p_flags) override {}
+	unsigned int texture_get_flags(RID p_texture) override { return {}; }
+	Image::Format texture_get_format(RID p_texture) override { return {}; }
+	int texture_get_width(RID p_texture) override { return {}; }
+	int texture_get_height(RID p_texture) override { return {}; }
+	bool texture_has_alpha(RID p_texture) override { return {}; }
+	void texture_set_size_override(RID p_texture, int p_width, int p_height) override {}
+	void texture_set_reload_hook(RID p_texture, unsigned int p_object_id, const StringName &p_method) override {}
+	RID shader_create(VisualServer::ShaderMode p_mode) override { return {}; }
+	void shader_set_mode(RID p_shader, VisualServer::ShaderMode p_mode) override {}
+	VisualServer::ShaderMode shader_get_mode(RID p_shader) override { return {}; }
+	void shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) override {}
+	String shader_get_fragment_code(RID p_shader) override { return {}; }
+	String shader_get_vertex_code(RID p_shader) override { return {}; }
+	String shader_get_light_code(RID p_shader) override { return {}; }
+	void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_out_list) override {}
+	void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) override {}
+	RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) override { return {}; }
+	Variant shader_get_default_param(RID p_shader, const StringName &p_name) override { return {}; }
+	RID material_create() override { return {}; }
+	void material_set_shader(RID p_material, RID p_shader) override {}
+	RID material_get_shader(RID p_material) override { return {}; }
+	void material_set_param(RID p_material, const StringName &p_name, const Variant &p_value) override {}
+	Variant material_get_param(RID p_material, const StringName &p_name) override { return {}; }
+	void material_set_flag(RID p_material, VisualServer::MaterialFlag p_flag, bool p_enabled) override {}
+	bool material_get_flag(RID p_material, VisualServer::MaterialFlag p_flag) override { return {}; }
+	void material_set_depth_draw_mode(RID p_material, VisualServer::MaterialDepthDrawMode p_mode) override {}
+	VisualServer::MaterialDepthDrawMode material_get_depth_draw_mode(RID p_material) override { return {}; }
+	void material_set_blend_mode(RID p_material, VisualServer::MaterialBlendMode p_mode) override {}
+	VisualServer::MaterialBlendMode material_get_blend_mode(RID p_material) override { return {}; }
+	void material_set_line_width(RID p_material, float p_width) override {}
+	float material_get_line_width(RID p_material) override { return {}; }
+	RID mesh_create() override { return {}; }
+	void mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override {}
+	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) override { return {}; }
+	Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) override { return {}; }
+	void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) override {}
+	void mesh_set_morph_target_count(RID p_mesh, int p_count) override {}
+	int mesh_get_morph_target_count(RID p_mesh) override { return {}; }
+	void mesh_set_morph_target_mode(RID p_mesh, VisualServer::MorphTargetMode p_mode) override {}
+	VisualServer::MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) override { return {}; }
+	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) override {}
+	RID mesh_surface_get_material(RID p_mesh, int p_surface) override { return {}; }
+	int mesh_surface_get_array_len(RID p_mesh, int p_surface) override { return {}; }
+	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) override { return {}; }
+	unsigned int mesh_surface_get_format(RID p_mesh, int p_surface) override { return {}; }
+	VisualServer::PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) override { return {}; }
+	void mesh_remove_surface(RID p_mesh, int p_surface) override {}
+	int mesh_get_surface_count(RID p_mesh) override { return {}; }
+	AABB mesh_get_aabb(RID p_mesh, RID p_skeleton) override { return {}; }
+	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override {}
+	AABB mesh_get_custom_aabb(RID p_mesh) override { return {}; }
+	RID multimesh_create() override { return {}; }
+	void multimesh_set_instance_count(RID p_multimesh, int p_count) override {}
+	int multimesh_get_instance_count(RID p_multimesh) override { return {}; }
+	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override {}
+	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override {}
+	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override {}
+	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override {}
+	RID multimesh_get_mesh(RID p_multimesh) override { return {}; }
+	AABB multimesh_get_aabb(RID p_multimesh) override { return {}; }
+	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) override { return {}; }
+	Color multimesh_instance_get_color(RID p_multimesh, int p_index) override { return {}; }
+	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override {}
+	int multimesh_get_visible_instances(RID p_multimesh) override { return {}; }
+	RID immediate_create() override { return {}; }
+	void immediate_begin(RID p_immediate, VisualServer::PrimitiveType p_primitive, RID p_texture) override {}
+	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override {}
+	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override {}
+	void immediate_tangent(RID p_immediate, const Plane &p_tangent) override {}
+	void immediate_color(RID p_immediate, const Color &p_color) override {}
+	void immediate_uv(RID p_immediate, const Vector2 &p_uv) override {}
+	void immediate_uv2(RID p_immediate, const Vector2 &p_uv2) override {}
+	void immediate_end(RID p_immediate) override {}
+	void immediate_clear(RID p_immediate) override {}
+	AABB immediate_get_aabb(RID p_immediate) override { return {}; }
+	void immediate_set_material(RID p_immediate, RID p_material) override {}
+	RID immediate_get_material(RID p_immediate) override { return {}; }
+	RID particles_create() override { return {}; }
+	void particles_set_amount(RID p_particles, int p_amount) override {}
+	int particles_get_amount(RID p_particles) override { return {}; }
+	void particles_set_emitting(RID p_particles, bool p_emitting) override {}
+	bool particles_is_emitting(RID p_particles) override { return {}; }
+	void particles_set_visibility_aabb(RID p_particles, const AABB &p_aabb) override {}
+	AABB particles_get_visibility_aabb(RID p_particles) override { return {}; }
+	void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) override {}
+	Vector3 particles_get_emission_half_extents(RID p_particles) override { return {}; }
+	void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_velocity) override {}
+	Vector3 particles_get_emission_base_velocity(RID p_particles) override { return {}; }
+	void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) override {}
+	DVector<Vector3> particles_get_emission_points(RID p_particles) override { return {}; }
+	void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) override {}
+	Vector3 particles_get_gravity_normal(RID p_particles) override { return {}; }
+	void particles_set_variable(RID p_particles, VisualServer::ParticleVariable p_variable, float p_value) override {}
+	float particles_get_variable(RID p_particles, VisualServer::ParticleVariable p_variable) override { return {}; }
+	void particles_set_randomness(RID p_particles, VisualServer::ParticleVariable p_variable, float p_randomness) override {}
+	float particles_get_randomness(RID p_particles, VisualServer::ParticleVariable p_variable) override { return {}; }
+	void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) override {}
+	float particles_get_color_phase_pos(RID p_particles, int p_phase) override { return {}; }
+	void particles_set_color_phases(RID p_particles, int p_phases) override {}
+	int particles_get_color_phases(RID p_particles) override { return {}; }
+	void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) override {}
+	Color particles_get_color_phase_color(RID p_particles, int p_phase) override { return {}; }
+	void particles_set_attractors(RID p_particles, int p_attractors) override {}
+	int particles_get_attractors(RID p_particles) override { return {}; }
+	void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) override {}
+	Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) override { return {}; }
+	void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_strength) override {}
+	float particles_get_attractor_strength(RID p_particles, int p_attractor) override { return {}; }
+	void particles_set_material(RID p_particles, RID p_material, bool p_owned) override {}
+	RID particles_get_material(RID p_particles) override { return {}; }
+	AABB particles_get_aabb(RID p_particles) override { return {}; }
+	void particles_set_height_from_velocity(RID p_particles, bool p_enabled) override {}
+	bool particles_has_height_from_velocity(RID p_particles) override { return {}; }
+	void particles_set_use_local_coordinates(RID p_particles, bool p_enabled) override {}
+	bool particles_is_using_local_coordinates(RID p_particles) override { return {}; }
+	RID skeleton_create() override { return {}; }
+	void skeleton_resize(RID p_skeleton, int p_bones) override {}
+	int skeleton_get_bone_count(RID p_skeleton) override { return {}; }
+	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override {}
+	Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) override { return {}; }
+	RID light_create(VisualServer::LightType p_type) override { return {}; }
+	VisualServer::LightType light_get_type(RID p_light) override { return {}; }
+	void light_set_color(RID p_light, VisualServer::LightColor p_kind, const Color &p_color) override {}
+	Color light_get_color(RID p_light, VisualServer::LightColor p_kind) override { return {}; }
+	void light_set_shadow(RID p_light, bool p_enabled) override {}
+	bool light_has_shadow(RID p_light) override { return {}; }
+	void light_set_volumetric(RID p_light, bool p_enabled) override {}
+	bool light_is_volumetric(RID p_light) override { return {}; }
+	void light_set_projector(RID p_light, RID p_texture) override {}
+	RID light_get_projector(RID p_light) override { return {}; }
+	void light_set_var(RID p_light, VisualServer::LightParam p_param, float p_value) override {}
+	float light_get_var(RID p_light, VisualServer::LightParam p_param) override { return {}; }
+	void light_set_operator(RID p_light, VisualServer::LightOp p_op) override {}
+	VisualServer::LightOp light_get_operator(RID p_light) override { return {}; }
+	void light_omni_set_shadow_mode(RID p_light, VisualServer::LightOmniShadowMode p_mode) override {}
+	VisualServer::LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) override { return {}; }
+	void light_directional_set_shadow_mode(RID p_light, VisualServer::LightDirectionalShadowMode p_mode) override {}
+	VisualServer::LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) override { return {}; }
+	void light_directional_set_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param, float p_value) override {}
+	float light_directional_get_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param) override { return {}; }
+	AABB light_get_aabb(RID p_light) override { return {}; }
+	RID light_instance_create(RID p_light) override { return {}; }
+	void light_instance_set_transform(RID p_light_instance, const Transform &p_transform) override {}
+	ShadowType light_instance_get_shadow_type(RID p_light_instance, bool p_far) override { return {}; }
+	int light_instance_get_shadow_passes(RID p_light_instance) override { return {}; }
+	void light_instance_set_shadow_transform(RID p_light_instance, int p_index, const CameraMatrix &p_projection, const Transform &p_transform, float p_split_near, float p_split_far) override {}
+	int light_instance_get_shadow_size(RID p_light_instance, int p_index) override { return {}; }
+	bool light_instance_get_pssm_shadow_overlap(RID p_light_instance) override { return {}; }
+	void shadow_clear_near() override {}
+	bool shadow_allocate_near(RID p_light_instance) override { return {}; }
+	bool shadow_allocate_far(RID p_light_instance) override { return {}; }
+	RID particles_instance_create(RID p_particles) override { return {}; }
+	void particles_instance_set_transform(RID p_particles_instance, const Transform &p_transform) override {}
+	RID viewport_data_create() override { return {}; }
+	RID render_target_create() override { return {}; }
+	void render_target_set_size(RID p_render_target, int p_width, int p_height) override {}
+	RID render_target_get_texture(RID p_render_target) override { return {}; }
+	bool render_target_renedered_in_frame(RID p_render_target) override { return {}; }
+	void set_render_target(RID p_render_target, bool p_transparent_bg, bool p_vflip) override {}
+	void capture_viewport(Image *p_image) override {}
+	void begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) override {}
+	void begin_shadow_map(RID p_light_instance, int p_pass) override {}
+	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override {}
+	void add_light(RID p_light_instance) override {}
+	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override {}
+	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override {}
+	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override {}
+	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override {}
+	void end_scene() override {}
+	void end_shadow_map() override {}
+	void begin_canvas_bg() override {}
+	void canvas_begin() override {}
+	void canvas_disable_blending() override {}
+	void canvas_set_opacity(float p_opacity) override {}
+	void canvas_set_blend_mode(VisualServer::MaterialBlendMode p_mode) override {}
+	void canvas_begin_rect(const Matrix32 &p_transform) override {}
+	void canvas_set_clip(bool p_enabled, const Rect2 &p_rect) override {}
+	void canvas_end_rect() override {}
+	void canvas_draw_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) override {}
+	void canvas_draw_rect(const Rect2 &p_rect, int p_flags, const Rect2 &p_source, RID p_texture, const Color &p_modulate) override {}
+	void canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, const float *p_margins, bool p_draw_center, const Color &p_modulate) override {}
+	void canvas_draw_primitive(const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) override {}
+	void canvas_draw_polygon(int p_count, const int *p_indices, const Vector2 *p_points, const Vector2 *p_uvs, const Color *p_colors, RID p_texture, bool p_singlecolor) override {}
+	void canvas_set_transform(const Matrix32 &p_transform) override {}
+	void canvas_render_items(CanvasItem *p_item_list, int p_z, const Color &p_modulate, CanvasLight *p_lights) override {}
+	void canvas_debug_viewport_shadows(CanvasLight *p_lights_cull) override {}
+	RID canvas_light_occluder_create() override { return {}; }
+	void canvas_light_occluder_set_polylines(RID p_occluder, const DVector<Vector2> &p_lines) override {}
+	RID canvas_light_shadow_buffer_create(int p_size) override { return {}; }
+	void canvas_light_shadow_buffer_update(RID p_buffer, const Matrix32 &p_light_transform, int p_item_mask, float p_near, float p_far, CanvasLightOccluderInstance *p_occluders, CameraMatrix *p_shadow_matrix) override {}
+	RID environment_create() override { return {}; }
+	void environment_set_background(RID p_environment, VisualServer::EnvironmentBG p_bg) override {}
+	VisualServer::EnvironmentBG environment_get_background(RID p_environment) override { return {}; }
+	void environment_set_background_param(RID p_environment, VisualServer::EnvironmentBGParam p_param, const Variant &p_value) override {}
+	Variant environment_get_background_param(RID p_environment, VisualServer::EnvironmentBGParam p_param) override { return {}; }
+	void environment_set_enable_fx(RID p_environment, VisualServer::EnvironmentFx p_effect, bool p_enabled) override {}
+	bool environment_is_fx_enabled(RID p_environment, VisualServer::EnvironmentFx p_effect) override { return {}; }
+	void environment_fx_set_param(RID p_environment, VisualServer::EnvironmentFxParam p_param, const Variant &p_value) override {}
+	Variant environment_fx_get_param(RID p_environment, VisualServer::EnvironmentFxParam p_param) override { return {}; }
+	RID sampled_light_dp_create(int p_width, int p_height) override { return {}; }
+	void sampled_light_dp_update(RID p_sampled_light, const Color *p_colors, float p_multiplier) override {}
+	bool is_texture(RID p_rid) override { return {}; }
+	bool is_material(RID p_rid) override { return {}; }
+	bool is_mesh(RID p_rid) override { return {}; }
+	bool is_multimesh(RID p_rid) override { return {}; }
+	bool is_immediate(RID p_rid) override { return {}; }
+	bool is_particles(RID p_rid) override { return {}; }
+	bool is_light(RID p_rid) override { return {}; }
+	bool is_light_instance(RID p_rid) override { return {}; }
+	bool is_particles_instance(RID p_rid) override { return {}; }
+	bool is_skeleton(RID p_rid) override { return {}; }
+	bool is_environment(RID p_rid) override { return {}; }
+	bool is_shader(RID p_rid) override { return {}; }
+	bool is_canvas_light_occluder(RID p_rid) override { return {}; }
+	void free(RID p_rid) override {}
+	bool needs_to_draw_next_frame() override { return {}; }
+	bool has_feature(VisualServer::Features p_feature) override { return {}; }
+	void restore_framebuffer() override {}
+	int get_render_info(VisualServer::RenderInfo p_info) override { return {}; }
 
 	bool is_initialized() const { return initialized; }
 	bool get_keep_copies() const { return keep_copies; }

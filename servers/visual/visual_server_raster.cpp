@@ -1,6 +1,7 @@
 #include "servers/visual/visual_server_raster.h"
 
 #include "core/error_macros.h"
+#include "core/os/os.h"
 
 void VisualServerRaster::init() {
 	CHECK_NULL(rasterizer);
@@ -28,7 +29,15 @@ void VisualServerRaster::set_boot_image(const Image &p_image, const Color &p_col
 
 void VisualServerRaster::draw() {
 	CHECK_NULL(rasterizer);
-	rasterizer->begin_frame(clear_color);
+	rasterizer->begin_frame();
+	VisualServer::ViewportRect rect;
+	if (OS::get_singleton()) {
+		Size2 size = OS::get_singleton()->get_window_size();
+		rect.width = (int)size.width;
+		rect.height = (int)size.height;
+	}
+	rasterizer->set_viewport(rect);
+	rasterizer->clear_viewport(clear_color);
 	rasterizer->end_frame();
 	changed = false;
 	frames_drawn++;
@@ -39,10 +48,10 @@ int VisualServerRaster::get_render_info(RenderInfo p_info) {
 	return rasterizer ? rasterizer->get_render_info(p_info) : 0;
 }
 
-void VisualServerRaster::cursor_set_texture(RID p_texture, const Point2 &p_center_offset, int p_cursor) {
+void VisualServerRaster::cursor_set_texture(RID p_texture, const Point2 &p_hotspot, int p_cursor) {
 	CHECK_INDEX(p_cursor, MAX_CURSORS);
 	cursors[p_cursor].texture = p_texture;
-	cursors[p_cursor].hotspot = p_center_offset;
+	cursors[p_cursor].hotspot = p_hotspot;
 	changed = true;
 }
 

@@ -11,25 +11,14 @@
 #include "servers/visual/visual_server_raster.h"
 #include "servers/visual/visual_server_wrap_mt.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/recording_rasterizer.h"
 
 namespace {
-
-class CountingRasterizer : public Rasterizer {
-public:
-	int inits = 0;
-	int finishes = 0;
-	int frames = 0;
-	Color last_clear;
-	void init() override { inits++; }
-	void finish() override { finishes++; }
-	void begin_frame(const Color &p_clear_color) override { last_clear = p_clear_color; }
-	void end_frame() override { frames++; }
-};
 
 class ServerStandInTest : public ObjectTest {};
 
 TEST_F(ServerStandInTest, WrappedVisualServerForwardsAndOwnsTheRasterServer) {
-	CountingRasterizer rasterizer;
+	RecordingRasterizer rasterizer;
 	VisualServerRaster *raster = memnew(VisualServerRaster(&rasterizer));
 	EXPECT_EQ(VisualServer::get_singleton(), raster);
 	VisualServerWrapMT *wrap = memnew(VisualServerWrapMT(raster, false));
@@ -41,9 +30,9 @@ TEST_F(ServerStandInTest, WrappedVisualServerForwardsAndOwnsTheRasterServer) {
 	EXPECT_TRUE(wrap->has_changed());
 	wrap->draw();
 	EXPECT_FALSE(wrap->has_changed());
-	EXPECT_EQ(rasterizer.inits, 1);
+	EXPECT_EQ(rasterizer.count("init"), 1);
 	EXPECT_EQ(rasterizer.frames, 1);
-	EXPECT_EQ(rasterizer.last_clear, Color(1, 0, 0));
+	EXPECT_EQ(rasterizer.last_clear_color, Color(1, 0, 0));
 
 	// The same position is no change; a new one is.
 	wrap->cursor_set_pos(Point2(), 0);
@@ -53,13 +42,13 @@ TEST_F(ServerStandInTest, WrappedVisualServerForwardsAndOwnsTheRasterServer) {
 	EXPECT_EQ(raster->get_cursor_pos(0), Point2(3, 4));
 
 	wrap->finish();
-	EXPECT_EQ(rasterizer.finishes, 1);
+	EXPECT_EQ(rasterizer.count("finish"), 1);
 	memdelete(wrap);
 	EXPECT_EQ(VisualServer::get_singleton(), nullptr);
 }
 
 TEST_F(ServerStandInTest, CursorNumbersPastTheLastAreRefused) {
-	CountingRasterizer rasterizer;
+	RecordingRasterizer rasterizer;
 	VisualServerRaster *raster = memnew(VisualServerRaster(&rasterizer));
 	{
 		ErrorCapture errors;

@@ -1,0 +1,65 @@
+#include "tests/support/recording_rasterizer.h"
+
+RID RecordingRasterizer::_make(Kind p_kind, const char *p_name) {
+	_log(p_name);
+	// The owner maps handles to nothing: the kind lives in `live`.
+	RID rid = owner.make_rid(nullptr);
+	live[rid.get_id()] = p_kind;
+	return rid;
+}
+
+bool RecordingRasterizer::_is(RID p_rid, Kind p_kind) const {
+	const Kind *k = live.getptr(p_rid.get_id());
+	return k && *k == p_kind;
+}
+
+int RecordingRasterizer::live_count(Kind p_kind) const {
+	int n = 0;
+	const uint32_t *id = nullptr;
+	while ((id = live.next(id))) {
+		if (live[*id] == p_kind)
+			n++;
+	}
+	return n;
+}
+
+int RecordingRasterizer::count(const std::string &p_name) const {
+	int n = 0;
+	for (const std::string &c : calls)
+		n += c == p_name;
+	return n;
+}
+
+void RecordingRasterizer::set_viewport(const VisualServer::ViewportRect &p_rect) {
+	_log("set_viewport");
+	last_viewport = p_rect;
+}
+
+void RecordingRasterizer::clear_viewport(const Color &p_color) {
+	_log("clear_viewport");
+	last_clear_color = p_color;
+}
+
+void RecordingRasterizer::end_frame() {
+	_log("end_frame");
+	frames++;
+}
+
+void RecordingRasterizer::free(RID p_rid) {
+	_log("free");
+	CHECK_COND(!live.has(p_rid.get_id()));
+	live.erase(p_rid.get_id());
+	owner.free(p_rid);
+}
+
+int RecordingRasterizer::get_render_info(VisualServer::RenderInfo p_info) {
+	return 0;
+}
+
+bool RecordingRasterizer::needs_to_draw_next_frame() {
+	return draw_next_frame;
+}
+
+bool RecordingRasterizer::has_feature(VisualServer::Features p_feature) {
+	return p_feature == VisualServer::FEATURE_RESERVED_0;
+}
