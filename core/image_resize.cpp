@@ -114,7 +114,7 @@ void Image::convert(Format p_new_format) {
 }
 
 Image Image::converted(int p_new_format) const {
-	CHECK_INDEX_V(p_new_format, (int)FORMAT_MAX, Image());
+	CHECK_INDEX_V(p_new_format, FORMAT_MAX, Image());
 	Image img = *this;
 	img.convert((Format)p_new_format);
 	return img;

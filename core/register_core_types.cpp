@@ -31,8 +31,6 @@
 
 // FIXME: the rest of the core is registered here as it lands, each in its
 // place in this order:
-//   - register_variant_methods / unregister_variant_methods (value-type
-//     method table), after the interned-name table;
 //   - resource formats: ResourceFormatSaverXML and ResourceFormatLoaderXML
 //     after the binary loader;
 //   - classes: _File,
@@ -56,6 +54,7 @@ void register_core_types() {
 
 	StringName::setup();
 	CoreStringNames::create();
+	register_variant_methods();
 
 	// The PO loader goes ahead of the binary and text resource loaders.
 	resource_format_po = memnew(TranslationLoaderPO);
@@ -127,6 +126,7 @@ void unregister_core_types() {
 	ObjectDB::cleanup();
 	ObjectTypeDB::cleanup();
 	ResourceCache::clear();
+	unregister_variant_methods();
 
 	CoreStringNames::free();
 	StringName::cleanup();

@@ -1654,19 +1654,6 @@ Variant Variant::call(const StringName &p_method, const Variant &p_arg1, const V
 	return ret;
 }
 
-bool Variant::has_method(const StringName &p_method) const {
-	if (type == OBJECT) {
-		Object *obj = _get_object_checked();
-		if (!obj) {
-			return false;
-		}
-		return obj->has_method(p_method);
-	}
-	// The built-in method table answers by calling; until it exists no
-	// kind but OBJECT has methods.
-	return false;
-}
-
 //////////////////////////////////////////////////////////////////////////////
 // [SECTION] Construct-string text form
 

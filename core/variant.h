@@ -51,6 +51,7 @@ class Object;
 class Image;
 struct InputEvent;
 struct PropertyInfo;
+struct MethodInfo;
 
 typedef DVector<uint8_t> ByteArray;
 typedef DVector<int> IntArray;
@@ -344,6 +345,20 @@ public:
 	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error);
 	Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
 	bool has_method(const StringName &p_method) const;
+	// One description per built-in method of this value's kind, in the
+	// table's order (by name handle, not alphabetical); none for OBJECT.
+	void get_method_list(List<MethodInfo> *p_list) const;
+
+	// Builds a value of kind p_type: no arguments give its default value,
+	// one a copy or conversion, more the registered constructor taking that
+	// many. Any refusal answers Nil with r_error set.
+	static Variant construct(const Variant::Type p_type, const Variant **p_args, int p_argcount, CallError &r_error);
+	static void get_constructor_list(Variant::Type p_type, List<MethodInfo> *p_list);
+
+	// The named integer constants of a kind (Vector3.AXIS_Y, Image.FORMAT_RGB).
+	static void get_numeric_constants_for_type(Variant::Type p_type, List<StringName> *p_constants);
+	static bool has_numeric_constant(Variant::Type p_type, const StringName &p_value);
+	static int get_numeric_constant_value(Variant::Type p_type, const StringName &p_value);
 
 	// The hook where the built-in method table of the value types plugs in:
 	// it answers true when it handled the call (result and error filled in),
@@ -445,6 +460,11 @@ Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2);
 Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3);
 Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4);
 Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5);
+
+// Fill and free the built-in method, constructor and constant tables; core
+// type registration calls them once each, around everything that may call.
+void register_variant_methods();
+void unregister_variant_methods();
 
 struct VariantHasher {
 	static inline uint32_t hash(const Variant &p_variant) { return p_variant.hash(); }
