@@ -41,7 +41,11 @@ Error Image::compress(CompressMode p_mode) {
 
 Image Image::compressed(int p_mode) const {
 	Image img = *this;
-	img.compress((CompressMode)p_mode);
+	// A number from a script that names no mode compresses nothing, as an
+	// unknown mode does in compress(); it is never cast to the enumeration.
+	if (p_mode >= COMPRESS_BC && p_mode <= COMPRESS_ETC) {
+		img.compress((CompressMode)p_mode);
+	}
 	return img;
 }
 

@@ -459,6 +459,11 @@ TEST_F(VariantBuiltins, ImageMethods) {
 	EXPECT_TRUE(part.get_pixel(0, 0) == Color(1, 0, 0, 1));
 	Image big = call(v, "resized", { 4, 4 }).ret;
 	EXPECT_EQ(big.get_width(), 4);
+	// A number that names no compression mode leaves the copy as it was.
+	for (int mode : { 4, 112, -1 }) {
+		Image same = call(v, "compressed", { mode }).ret;
+		EXPECT_EQ(same.get_format(), Image::FORMAT_RGBA) << mode;
+	}
 	Image rgb = call(v, "converted", { Image::FORMAT_RGB }).ret;
 	EXPECT_EQ(rgb.get_format(), Image::FORMAT_RGB);
 	EXPECT_TRUE(call(Image(), "save_png", { "/nonexistent/x.png" }).ret == Variant(ERR_UNAVAILABLE));
