@@ -13,8 +13,8 @@
 //                   order (at most three, told apart by argument count);
 //   constant_data   constant name -> int.
 //
-// Every method is one registration line: kind, result kind, name, the
-// wrapper as a captureless lambda, the defaults and up to five arguments. A
+// Every method is one row of a constant table: kind, result kind, name, the
+// wrapper as a captureless lambda, its default and up to five arguments. A
 // wrapper reads its receiver in place from the Variant's storage (so the
 // in-place methods such as push_back change the caller's value) and
 // converts each argument with Variant's operator for the declared type; the

@@ -37,11 +37,17 @@ struct CallResult {
 	CE error;
 };
 
-CallResult call(Variant p_self, const char *p_method, std::vector<Variant> p_args = {}) {
+// Pointers to the arguments, as a call instruction passes them.
+std::vector<const Variant *> pointers(const std::vector<Variant> &p_args) {
 	std::vector<const Variant *> ptrs;
 	for (const Variant &v : p_args) {
 		ptrs.push_back(&v);
 	}
+	return ptrs;
+}
+
+CallResult call(Variant p_self, const char *p_method, std::vector<Variant> p_args = {}) {
+	std::vector<const Variant *> ptrs = pointers(p_args);
 	CallResult r;
 	r.error.argument = -99;
 	r.ret = p_self.call(p_method, ptrs.data(), (int)ptrs.size(), r.error);
@@ -50,10 +56,7 @@ CallResult call(Variant p_self, const char *p_method, std::vector<Variant> p_arg
 
 // The value after an in-place method ran on it.
 Variant after(Variant p_self, const char *p_method, std::vector<Variant> p_args = {}) {
-	std::vector<const Variant *> ptrs;
-	for (const Variant &v : p_args) {
-		ptrs.push_back(&v);
-	}
+	std::vector<const Variant *> ptrs = pointers(p_args);
 	CE err;
 	p_self.call(p_method, ptrs.data(), (int)ptrs.size(), err);
 	EXPECT_EQ(err.error, CE::CALL_OK) << p_method;
@@ -65,10 +68,7 @@ std::string text(const Variant &p_v) {
 }
 
 Variant construct(Variant::Type p_type, std::vector<Variant> p_args, CE *r_error = nullptr) {
-	std::vector<const Variant *> ptrs;
-	for (const Variant &v : p_args) {
-		ptrs.push_back(&v);
-	}
+	std::vector<const Variant *> ptrs = pointers(p_args);
 	CE err;
 	return Variant::construct(p_type, ptrs.data(), (int)ptrs.size(), r_error ? *r_error : err);
 }
