@@ -835,6 +835,27 @@ Variant::Type stored_type(SL::DataType p_type) {
 	}
 }
 
+// A folded infinity or NaN has no GLSL literal; such an operation is left
+// for the GPU, which has its own rules for it.
+bool is_finite_value(const Variant &p_value) {
+	switch (p_value.get_type()) {
+		case Variant::REAL: return std::isfinite(double(p_value));
+		case Variant::VECTOR2: {
+			const Vector2 v = p_value;
+			return std::isfinite(v.x) && std::isfinite(v.y);
+		}
+		case Variant::VECTOR3: {
+			const Vector3 v = p_value;
+			return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+		}
+		case Variant::PLANE: {
+			const Plane p = p_value;
+			return std::isfinite(p.normal.x) && std::isfinite(p.normal.y) && std::isfinite(p.normal.z) && std::isfinite(p.d);
+		}
+		default: return true;
+	}
+}
+
 } // namespace
 
 ShaderLanguage::Node *ShaderLanguage::validate_operator(Parser &p_parser, OperatorNode *p_func) {
@@ -890,7 +911,7 @@ ShaderLanguage::Node *ShaderLanguage::validate_operator(Parser &p_parser, Operat
 	// The row already proved the types right, so an operation the value type
 	// cannot fold (a vec4 sum, a division by zero) stays for the GPU to do
 	// rather than failing a valid shader.
-	if (!valid || result.get_type() != stored_type(row->rval)) {
+	if (!valid || result.get_type() != stored_type(row->rval) || !is_finite_value(result)) {
 		return p_func;
 	}
 	ConstantNode *cn = p_parser.create_node<ConstantNode>(p_func->parent);
@@ -1090,7 +1111,7 @@ bool constant_value(const String &p_text, double &r_value) {
 	}
 	const CharType *end = nullptr;
 	r_value = String::to_double(p_text.ptr(), &end);
-	return end == p_text.ptr() + len;
+	return end == p_text.ptr() + len && std::isfinite(r_value);
 }
 
 int operator_priority(SL::TokenType p_op) {
