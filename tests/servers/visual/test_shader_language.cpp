@@ -286,7 +286,7 @@ TEST(ShaderLanguageTest, Programs) {
 		{ "float f = 1.0 +;", "error 43 line 0: Error parsing expression, misplaced: SEMICOLON", FRAG },
 		{ "float f = 0x1F;", "error 36 line 0: Invalid numeric constant", FRAG },
 		{ "float f = 1e999;", "error 43 line 0: Invalid numeric constant", FRAG },
-		{ "float f = 0x1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000;", "error 43 line 0: Invalid numeric constant", FRAG },
+		
 		{ "\n%", "error 36 line 1: Tokenizer: Unknown character #37: '%'", FRAG },
 		// Internal-consistency failures carry no message.
 		{ "bool a; bool b; a ! b;", "error 47 line 0: ", FRAG },
@@ -295,6 +295,7 @@ TEST(ShaderLanguageTest, Programs) {
 	for (const Case &c : cases) {
 		EXPECT_EQ(run(c.code, c.type), c.result) << c.code;
 	}
+	EXPECT_EQ(run("float f = 0x1" + repeat("0", 300) + ";"), "error 43 line 0: Invalid numeric constant");
 }
 
 // Hostile nesting is refused before it can exhaust the stack of the parser
