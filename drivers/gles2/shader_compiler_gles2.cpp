@@ -213,6 +213,50 @@ String basis_column(const Matrix3 &p_basis, int p_col) {
 	return _num(p_basis.rows[0][p_col]) + ", " + _num(p_basis.rows[1][p_col]) + ", " + _num(p_basis.rows[2][p_col]);
 }
 
+// Literals; numbers always carry a decimal point ("1.0"), as GLSL 1.20
+// wants for floats.
+__attribute__((noinline)) String dump_constant(const SL::ConstantNode *p_node) {
+	const SL::ConstantNode *cnode = p_node;
+	const Variant &v = cnode->value;
+	switch (cnode->datatype) {
+		case SL::TYPE_BOOL:
+			return bool(v) ? "true" : "false";
+		case SL::TYPE_FLOAT:
+			return _num(real_t(double(v)));
+		case SL::TYPE_VEC2: {
+			const Vector2 v2 = v;
+			return "vec2(" + _num(v2.x) + ", " + _num(v2.y) + ")";
+		}
+		case SL::TYPE_VEC3: {
+			const Vector3 v3 = v;
+			return "vec3(" + _num(v3.x) + ", " + _num(v3.y) + ", " + _num(v3.z) + ")";
+		}
+		case SL::TYPE_VEC4: {
+			// A color default holds a Color; everything else a Plane.
+			if (v.get_type() == Variant::COLOR) {
+				const Color c = v;
+				return "vec4(" + _num(c.r) + ", " + _num(c.g) + ", " + _num(c.b) + ", " + _num(c.a) + ")";
+			}
+			const Plane pl = v;
+			return "vec4(" + _num(pl.normal.x) + ", " + _num(pl.normal.y) + ", " + _num(pl.normal.z) + ", " + _num(pl.d) + ")";
+		}
+		case SL::TYPE_MAT2: {
+			const Matrix32 m = v;
+			return "mat2( vec2(" + _num(m.cols[0].x) + ", " + _num(m.cols[0].y) + "), vec2(" + _num(m.cols[1].x) + ", " + _num(m.cols[1].y) + "))";
+		}
+		case SL::TYPE_MAT3: {
+			const Matrix3 m = v;
+			return "mat3( vec3(" + basis_column(m, 0) + "), vec3(" + basis_column(m, 1) + "), vec3(" + basis_column(m, 2) + "))";
+		}
+		case SL::TYPE_MAT4: {
+			const Transform t = v;
+			return "mat4( vec4(" + basis_column(t.basis, 0) + ",0.0), vec4(" + basis_column(t.basis, 1) + ",0.0), vec4(" + basis_column(t.basis, 2) + ",0.0), vec4(" + _num(t.origin.x) + ", " + _num(t.origin.y) + ", " + _num(t.origin.z) + ",1.0))";
+		}
+		default:
+			return "<error: " + Variant::get_type_name(v.get_type()) + " (" + itos(cnode->datatype) + ">";
+	}
+}
+
 } // namespace
 
 ShaderCompilerGLES2::ShaderCompilerGLES2() {
@@ -334,73 +378,17 @@ String ShaderCompilerGLES2::dump_node(SL::Node *p_node, int p_level, bool p_assi
 			return dump_node_code(static_cast<SL::ProgramNode *>(p_node)->body, p_level);
 		case SL::Node::TYPE_FUNCTION:
 			return String();
-		case SL::Node::TYPE_BLOCK: {
-			const SL::BlockNode *bnode = static_cast<SL::BlockNode *>(p_node);
-			String text = "{\n";
-			// Declared in name order, so that the text is the same on every run.
-			Vector<String> names;
-			for (const Map<StringName, SL::DataType>::Element *E = bnode->variables.front(); E; E = E->next()) {
-				names.push_back(E->key());
-			}
-			names.sort();
-			for (int i = 0; i < names.size(); i++) {
-				const StringName name = names[i];
-				text += _mktab(p_level) + _typestr(bnode->variables[name]) + " " + replace_string(name) + ";\n";
-			}
-			for (const List<SL::Node *>::Element *E = bnode->statements.front(); E; E = E->next()) {
-				text += _mktab(p_level) + dump_node_code(E->get(), p_level) + ";\n";
-			}
-			text += "}\n";
-			return text;
-		}
+		case SL::Node::TYPE_BLOCK:
+			return dump_block(static_cast<SL::BlockNode *>(p_node), p_level);
 		case SL::Node::TYPE_VARIABLE: {
 			const SL::VariableNode *vnode = static_cast<SL::VariableNode *>(p_node);
 			detect_usage(vnode->name, p_assign_left);
 			return replace_string(vnode->name);
 		}
-		case SL::Node::TYPE_CONSTANT: {
-			const SL::ConstantNode *cnode = static_cast<SL::ConstantNode *>(p_node);
-			const Variant &v = cnode->value;
-			switch (cnode->datatype) {
-				case SL::TYPE_BOOL:
-					return bool(v) ? "true" : "false";
-				case SL::TYPE_FLOAT:
-					return _num(real_t(double(v)));
-				case SL::TYPE_VEC2: {
-					const Vector2 v2 = v;
-					return "vec2(" + _num(v2.x) + ", " + _num(v2.y) + ")";
-				}
-				case SL::TYPE_VEC3: {
-					const Vector3 v3 = v;
-					return "vec3(" + _num(v3.x) + ", " + _num(v3.y) + ", " + _num(v3.z) + ")";
-				}
-				case SL::TYPE_VEC4: {
-					// A color default holds a Color; everything else a Plane.
-					if (v.get_type() == Variant::COLOR) {
-						const Color c = v;
-						return "vec4(" + _num(c.r) + ", " + _num(c.g) + ", " + _num(c.b) + ", " + _num(c.a) + ")";
-					}
-					const Plane pl = v;
-					return "vec4(" + _num(pl.normal.x) + ", " + _num(pl.normal.y) + ", " + _num(pl.normal.z) + ", " + _num(pl.d) + ")";
-				}
-				case SL::TYPE_MAT2: {
-					const Matrix32 m = v;
-					return "mat2( vec2(" + _num(m.cols[0].x) + ", " + _num(m.cols[0].y) + "), vec2(" + _num(m.cols[1].x) + ", " + _num(m.cols[1].y) + "))";
-				}
-				case SL::TYPE_MAT3: {
-					const Matrix3 m = v;
-					return "mat3( vec3(" + basis_column(m, 0) + "), vec3(" + basis_column(m, 1) + "), vec3(" + basis_column(m, 2) + "))";
-				}
-				case SL::TYPE_MAT4: {
-					const Transform t = v;
-					return "mat4( vec4(" + basis_column(t.basis, 0) + ",0.0), vec4(" + basis_column(t.basis, 1) + ",0.0), vec4(" + basis_column(t.basis, 2) + ",0.0), vec4(" + _num(t.origin.x) + ", " + _num(t.origin.y) + ", " + _num(t.origin.z) + ",1.0))";
-				}
-				default:
-					return "<error: " + Variant::get_type_name(v.get_type()) + " (" + itos(cnode->datatype) + ">";
-			}
-		}
+		case SL::Node::TYPE_CONSTANT:
+			return dump_constant(static_cast<SL::ConstantNode *>(p_node));
 		case SL::Node::TYPE_OPERATOR:
-			break;
+			return dump_operator(static_cast<SL::OperatorNode *>(p_node), p_level);
 		case SL::Node::TYPE_CONTROL_FLOW: {
 			SL::ControlFlowNode *cfnode = static_cast<SL::ControlFlowNode *>(p_node);
 			const int count = cfnode->statements.size();
@@ -435,97 +423,117 @@ String ShaderCompilerGLES2::dump_node(SL::Node *p_node, int p_level, bool p_assi
 		default:
 			return String();
 	}
+}
 
-	SL::OperatorNode *onode = static_cast<SL::OperatorNode *>(p_node);
+// Kept out of dump_node so that each level of a deep expression costs only
+// this frame and dump_node's small one.
+__attribute__((noinline)) String ShaderCompilerGLES2::dump_operator(SL::OperatorNode *onode, int p_level) {
+	const SL::Operator op = onode->op;
+	if (op == SL::OP_CALL || op == SL::OP_CONSTRUCT) {
+		return dump_call(onode, p_level);
+	}
+	if (op < SL::OP_ASSIGN || op > SL::OP_CMP_AND) {
+		return String();
+	}
 	const int argc = onode->arguments.size();
-	auto arg = [&](int p_index, bool p_left = false) -> String {
+	auto arg = [&](int p_index, bool p_left) -> String {
 		CHECK_INDEX_V(p_index, argc, String());
 		return dump_node_code(onode->arguments[p_index], p_level, p_left);
 	};
 	auto arg_type = [&](int p_index) -> SL::DataType {
 		return p_index < argc && onode->arguments[p_index] ? onode->arguments[p_index]->get_datatype() : SL::TYPE_VOID;
 	};
-	switch (onode->op) {
-		case SL::OP_ASSIGN:
-		case SL::OP_ASSIGN_ADD:
-		case SL::OP_ASSIGN_SUB:
-		case SL::OP_ASSIGN_DIV:
-			return "(" + arg(0, true) + _join_op(_opstr(onode->op), arg(1)) + ")";
-		case SL::OP_ADD:
-		case SL::OP_SUB:
-		case SL::OP_DIV:
-		case SL::OP_CMP_EQ:
-		case SL::OP_CMP_NEQ:
-		case SL::OP_CMP_LEQ:
-		case SL::OP_CMP_GEQ:
-		case SL::OP_CMP_LESS:
-		case SL::OP_CMP_GREATER:
-		case SL::OP_CMP_OR:
-		case SL::OP_CMP_AND:
-			return "(" + arg(0) + _join_op(_opstr(onode->op), arg(1)) + ")";
-		case SL::OP_NEG:
-		case SL::OP_NOT:
-			return _join_op(_opstr(onode->op), arg(0));
-		case SL::OP_MUL: {
-			// A vector meets a matrix of its own size.
-			const SL::DataType a = arg_type(0);
-			const SL::DataType b = arg_type(1);
-			if (a == SL::TYPE_MAT4 && b == SL::TYPE_VEC3) {
-				return "(" + arg(0) + "*vec4(" + arg(1) + ",1.0)).xyz";
-			}
-			if (a == SL::TYPE_MAT4 && b == SL::TYPE_VEC2) {
-				return "(" + arg(0) + "*vec4(" + arg(1) + ",0.0,1.0)).xy";
-			}
-			if (a == SL::TYPE_VEC2 && b == SL::TYPE_MAT4) {
-				return "(vec4(" + arg(0) + ",0.0,1.0)*" + arg(1) + ").xy";
-			}
-			if (a == SL::TYPE_MAT3 && b == SL::TYPE_VEC2) {
-				return "(" + arg(0) + "*vec3(" + arg(1) + ",1.0)).xy";
-			}
-			if (a == SL::TYPE_VEC2 && b == SL::TYPE_MAT3) {
-				return "(vec3(" + arg(0) + ",1.0)*" + arg(1) + ").xy";
-			}
-			return "(" + arg(0) + _join_op("*", arg(1)) + ")";
-		}
-		case SL::OP_ASSIGN_MUL: {
-			const String target = arg(0, true);
-			if (arg_type(0) == SL::TYPE_VEC3 && arg_type(1) == SL::TYPE_MAT4) {
-				return target + "=(vec4(" + target + ",1.0)*(" + arg(1) + ")).xyz";
-			}
-			return "(" + target + _join_op("*=", arg(1)) + ")";
-		}
-		case SL::OP_CALL:
-		case SL::OP_CONSTRUCT: {
-			CHECK_COND_V(argc < 1 || !onode->arguments[0] || onode->arguments[0]->type != SL::Node::TYPE_VARIABLE, String());
-			const String callee = replace_string(static_cast<SL::VariableNode *>(onode->arguments[0])->name);
-			if (callee == "tex") {
-				return "texture2D( " + arg(1) + "," + arg(2) + ")";
-			}
-			if (callee == "texscreen") {
-				uses_texscreen = true;
-				return "(texture2D( texscreen_tex, clamp((" + arg(1) + ").xy*texscreen_screen_mult,texscreen_screen_clamp.xy,texscreen_screen_clamp.zw))).rgb";
-			}
-			if (callee == "texpos") {
-				uses_texpos = true;
-				return "get_texpos(" + arg(1) + ")";
-			}
-			bool *aux = callee == "sinh_custom" ? &sinh_used : callee == "cosh_custom" ? &cosh_used : callee == "tanh_custom" ? &tanh_used : nullptr;
-			if (aux) {
-				if (!*aux) {
-					globals = aux_function(callee) + globals;
-					*aux = true;
-				}
-				return callee + "(" + arg(1) + ")";
-			}
-			String text = callee + "(";
-			for (int i = 1; i < argc; i++) {
-				text += (i > 1 ? ", " : "") + arg(i);
-			}
-			return text + ")";
-		}
-		default:
-			return String();
+	// Operands are written left to right before they are joined: the walk
+	// has effects (flags, auxiliary functions in front of the globals) whose
+	// order must not depend on the compiler's order of evaluation.
+	const bool assign = op == SL::OP_ASSIGN || (op >= SL::OP_ASSIGN_ADD && op <= SL::OP_ASSIGN_DIV);
+	const String a = arg(0, assign);
+	if (op == SL::OP_NEG || op == SL::OP_NOT) {
+		return _join_op(_opstr(op), a);
 	}
+	const String b = arg(1, false);
+	const SL::DataType ta = arg_type(0);
+	const SL::DataType tb = arg_type(1);
+	if (op == SL::OP_MUL) {
+		// A vector meets a matrix of its own size.
+		if (ta == SL::TYPE_MAT4 && tb == SL::TYPE_VEC3) {
+			return "(" + a + "*vec4(" + b + ",1.0)).xyz";
+		}
+		if (ta == SL::TYPE_MAT4 && tb == SL::TYPE_VEC2) {
+			return "(" + a + "*vec4(" + b + ",0.0,1.0)).xy";
+		}
+		if (ta == SL::TYPE_VEC2 && tb == SL::TYPE_MAT4) {
+			return "(vec4(" + a + ",0.0,1.0)*" + b + ").xy";
+		}
+		if (ta == SL::TYPE_MAT3 && tb == SL::TYPE_VEC2) {
+			return "(" + a + "*vec3(" + b + ",1.0)).xy";
+		}
+		if (ta == SL::TYPE_VEC2 && tb == SL::TYPE_MAT3) {
+			return "(vec3(" + a + ",1.0)*" + b + ").xy";
+		}
+	}
+	if (op == SL::OP_ASSIGN_MUL && ta == SL::TYPE_VEC3 && tb == SL::TYPE_MAT4) {
+		return a + "=(vec4(" + a + ",1.0)*(" + b + ")).xyz";
+	}
+	return "(" + a + _join_op(_opstr(op), b) + ")";
+}
+
+__attribute__((noinline)) String ShaderCompilerGLES2::dump_block(SL::BlockNode *p_node, int p_level) {
+	const SL::BlockNode *bnode = p_node;
+	String text = "{\n";
+	// Declared in name order, so that the text is the same on every run.
+	Vector<String> names;
+	for (const Map<StringName, SL::DataType>::Element *E = bnode->variables.front(); E; E = E->next()) {
+		names.push_back(E->key());
+	}
+	names.sort();
+	for (int i = 0; i < names.size(); i++) {
+		const StringName name = names[i];
+		text += _mktab(p_level) + _typestr(bnode->variables[name]) + " " + replace_string(name) + ";\n";
+	}
+	for (const List<SL::Node *>::Element *E = bnode->statements.front(); E; E = E->next()) {
+		text += _mktab(p_level) + dump_node_code(E->get(), p_level) + ";\n";
+	}
+	text += "}\n";
+	return text;
+}
+
+__attribute__((noinline)) String ShaderCompilerGLES2::dump_call(SL::OperatorNode *onode, int p_level) {
+	const int argc = onode->arguments.size();
+	auto arg = [&](int p_index) -> String {
+		CHECK_INDEX_V(p_index, argc, String());
+		return dump_node_code(onode->arguments[p_index], p_level);
+	};
+	CHECK_COND_V(argc < 1 || !onode->arguments[0] || onode->arguments[0]->type != SL::Node::TYPE_VARIABLE, String());
+	const String callee = replace_string(static_cast<SL::VariableNode *>(onode->arguments[0])->name);
+	if (callee == "tex") {
+		const String texture = arg(1);
+		return "texture2D( " + texture + "," + arg(2) + ")";
+	}
+	if (callee == "texscreen") {
+		uses_texscreen = true;
+		return "(texture2D( texscreen_tex, clamp((" + arg(1) + ").xy*texscreen_screen_mult,texscreen_screen_clamp.xy,texscreen_screen_clamp.zw))).rgb";
+	}
+	if (callee == "texpos") {
+		uses_texpos = true;
+		return "get_texpos(" + arg(1) + ")";
+	}
+	bool *aux = callee == "sinh_custom" ? &sinh_used : callee == "cosh_custom" ? &cosh_used : callee == "tanh_custom" ? &tanh_used : nullptr;
+	if (aux) {
+		if (!*aux) {
+			globals = aux_function(callee) + globals;
+			*aux = true;
+		}
+		return callee + "(" + arg(1) + ")";
+	}
+	String text = callee + "(";
+	for (int i = 1; i < argc; i++) {
+		if (i > 1) {
+			text += ", ";
+		}
+		text += arg(i);
+	}
+	return text + ")";
 }
 
 Error ShaderCompilerGLES2::compile_node(SL::ProgramNode *p_program) {

@@ -76,7 +76,7 @@ private:
 	// Deepest tree the walk follows; trees from the front end stay well
 	// below it (its nesting and expression-height limits), deeper parts of a
 	// hand-made tree are reported and written as nothing.
-	static constexpr int MAX_WALK_DEPTH = 1024;
+	static constexpr int MAX_WALK_DEPTH = 640;
 
 	Map<StringName, StringName> shared_replacements; // table A
 	Map<StringName, StringName> type_replacements[ShaderLanguage::SHADER_POST_PROCESS + 1]; // tables B0 to B5; B6 empty
@@ -133,5 +133,8 @@ private:
 	String dump_node_code(ShaderLanguage::Node *p_node, int p_level, bool p_assign_left = false);
 	String dump_node(ShaderLanguage::Node *p_node, int p_level, bool p_assign_left);
 	String dump_branch(ShaderLanguage::Node *p_node, int p_level);
+	String dump_operator(ShaderLanguage::OperatorNode *onode, int p_level);
+	String dump_call(ShaderLanguage::OperatorNode *onode, int p_level);
+	String dump_block(ShaderLanguage::BlockNode *p_node, int p_level);
 	void detect_usage(const StringName &p_name, bool p_assign_left);
 };

@@ -166,7 +166,7 @@ public:
 	static constexpr int MAX_NESTING = 64;
 	// Tallest expression tree (a leaf counts 1); taller ones, such as a chain
 	// of a thousand sums, fail with "Nesting too deep" as well.
-	static constexpr int MAX_EXPRESSION_HEIGHT = 512;
+	static constexpr int MAX_EXPRESSION_HEIGHT = 256;
 	// The code `parse` returns for a duplicate argument name.
 	static constexpr Error ERR_DUPLICATE_ARGUMENT = Error(42);
 
