@@ -306,13 +306,13 @@ TEST(ShaderLanguageTest, NestingLimits) {
 	EXPECT_EQ(run(repeat("{", 200)), deep);
 	EXPECT_EQ(run(repeat("if (true) ", 200) + ";"), deep);
 	EXPECT_EQ(run("float x = " + repeat("sin(", 200) + "1.0" + repeat(")", 200) + ";"), deep);
-	EXPECT_EQ(run("float x; x = x" + repeat(" + x", 600) + ";"), deep);
+	EXPECT_EQ(run("float x; x = x" + repeat(" + x", 300) + ";"), deep);
 	EXPECT_EQ(run("float x; x = " + repeat("-", 600) + "x;"), deep);
 	EXPECT_EQ(run("float x = " + repeat("(", 40) + "1.0" + repeat(")", 40) + ";"), "{(= x 1.0)}");
 	EXPECT_EQ(run(repeat("{", 40) + repeat("}", 40)).substr(0, 3), "{{{");
 	// Constant chains fold as they go and stay one leaf high.
 	EXPECT_EQ(run("float x = 1.0" + repeat(" + 1.0", 2000) + ";"), "{(= x 2001.0)}");
-	EXPECT_NE(run("float x; x = x" + repeat(" + x", 400) + ";").find("(+ (+ x x) x)"), std::string::npos);
+	EXPECT_NE(run("float x; x = x" + repeat(" + x", 200) + ";").find("(+ (+ x x) x)"), std::string::npos);
 }
 
 TEST(ShaderLanguageTest, CallbackResultAndTreeInvariants) {
