@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "core/color.h"
 #include "core/math/plane.h"
 #include "servers/visual/shader_language.h"
+#include "tests/support/child_process.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/string_test_util.h"
 
@@ -368,4 +372,20 @@ TEST(ShaderLanguageTest, NamesAndKeywords) {
 	EXPECT_EQ(std::vector<std::string>(list.end() - 6, list.end()), (std::vector<std::string>{ "IN_COLOR", "IN_POSITION", "OUT_COLOR", "SCREEN_POS", "SCREEN_TEXEL_SIZE", "TIME" }));
 	EXPECT_EQ(std::count(list.begin(), list.end(), "vec4"), 8);
 	EXPECT_EQ(std::count(list.begin(), list.end(), "return"), 0);
+}
+
+// The fuzz target's seeds are a table of valid programs, one per shader type
+// and feature (first byte: the shader type); they must stay valid.
+TEST(ShaderLanguageTest, FuzzSeedsCompile) {
+	for (int i = 0; i < 9; i++) {
+		const std::string path = test_source_dir() + "/fuzz/corpus/shader_language/program_" + std::to_string(i);
+		std::ifstream in(path, std::ios::binary);
+		ASSERT_TRUE(in.good()) << path;
+		std::stringstream bytes;
+		bytes << in.rdbuf();
+		const std::string seed = bytes.str();
+		ASSERT_FALSE(seed.empty());
+		const std::string result = run(seed.substr(1), SL::ShaderType(seed[0]));
+		EXPECT_NE(result.substr(0, 6), "error ") << path << ": " << result;
+	}
 }
