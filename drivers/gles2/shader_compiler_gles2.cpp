@@ -310,13 +310,13 @@ void ShaderCompilerGLES2::detect_usage(const StringName &p_name, bool p_assign_l
 	const StringName &n = p_name;
 	const bool material_stage = type == SL::SHADER_MATERIAL_VERTEX || type == SL::SHADER_MATERIAL_FRAGMENT;
 	if (type == SL::SHADER_MATERIAL_VERTEX && p_assign_left && n == vname_vertex) {
-		writes_vertex = true;
+		markers.writes_vertex = true;
 	}
 	if (type == SL::SHADER_MATERIAL_FRAGMENT) {
-		uses_discard = uses_discard || n == vname_discard;
-		uses_normalmap = uses_normalmap || n == vname_normalmap;
-		uses_screen_uv = uses_screen_uv || n == vname_screen_uv;
-		writes_diffuse_alpha = writes_diffuse_alpha || (p_assign_left && n == vname_diffuse_alpha);
+		markers.uses_discard = markers.uses_discard || n == vname_discard;
+		markers.uses_normalmap = markers.uses_normalmap || n == vname_normalmap;
+		markers.uses_screen_uv = markers.uses_screen_uv || n == vname_screen_uv;
+		markers.writes_diffuse_alpha = markers.writes_diffuse_alpha || (p_assign_left && n == vname_diffuse_alpha);
 	}
 	// The interpolators are raised straight in the caller's record.
 	if (material_stage) {
@@ -330,23 +330,23 @@ void ShaderCompilerGLES2::detect_usage(const StringName &p_name, bool p_assign_l
 		flags->uses_var2 = flags->uses_var2 || n == vname_var2;
 	}
 	if (type == SL::SHADER_MATERIAL_LIGHT || type == SL::SHADER_CANVAS_ITEM_LIGHT) {
-		uses_light = uses_light || n == vname_light;
+		markers.uses_light = markers.uses_light || n == vname_light;
 	}
 	if (type == SL::SHADER_CANVAS_ITEM_VERTEX) {
-		uses_world_vertex = uses_world_vertex || n == vname_world_vertex;
+		markers.uses_world_vertex = markers.uses_world_vertex || n == vname_world_vertex;
 	}
 	if (type == SL::SHADER_CANVAS_ITEM_FRAGMENT) {
-		uses_texpixel_size = uses_texpixel_size || n == vname_texpixel_size;
+		markers.uses_texpixel_size = markers.uses_texpixel_size || n == vname_texpixel_size;
 		const bool normalmap = n == vname_normalmap || n == vname_normalmap_depth;
-		uses_normalmap = uses_normalmap || normalmap;
-		uses_normal = uses_normal || normalmap || n == vname_normal;
-		uses_screen_uv = uses_screen_uv || n == vname_screen_uv;
+		markers.uses_normalmap = markers.uses_normalmap || normalmap;
+		markers.uses_normal = markers.uses_normal || normalmap || n == vname_normal;
+		markers.uses_screen_uv = markers.uses_screen_uv || n == vname_screen_uv;
 	}
 	if (type == SL::SHADER_CANVAS_ITEM_LIGHT) {
-		uses_normal = uses_normal || n == vname_normal;
-		uses_shadow = uses_shadow || n == vname_shadow;
+		markers.uses_normal = markers.uses_normal || n == vname_normal;
+		markers.uses_shadow = markers.uses_shadow || n == vname_shadow;
 	}
-	uses_time = uses_time || n == vname_time;
+	markers.uses_time = markers.uses_time || n == vname_time;
 }
 
 String ShaderCompilerGLES2::dump_node_code(SL::Node *p_node, int p_level, bool p_assign_left) {
@@ -511,11 +511,11 @@ __attribute__((noinline)) String ShaderCompilerGLES2::dump_call(SL::OperatorNode
 		return "texture2D( " + texture + "," + arg(2) + ")";
 	}
 	if (callee == "texscreen") {
-		uses_texscreen = true;
+		markers.uses_texscreen = true;
 		return "(texture2D( texscreen_tex, clamp((" + arg(1) + ").xy*texscreen_screen_mult,texscreen_screen_clamp.xy,texscreen_screen_clamp.zw))).rgb";
 	}
 	if (callee == "texpos") {
-		uses_texpos = true;
+		markers.uses_texpos = true;
 		return "get_texpos(" + arg(1) + ")";
 	}
 	bool *aux = callee == "sinh_custom" ? &sinh_used : callee == "cosh_custom" ? &cosh_used : callee == "tanh_custom" ? &tanh_used : nullptr;
@@ -594,19 +594,7 @@ Error ShaderCompilerGLES2::create_glsl_120_code(void *p_str, SL::ProgramNode *p_
 }
 
 void ShaderCompilerGLES2::begin(SL::ShaderType p_type, Flags &r_flags, UniformTable *r_uniforms) {
-	uses_texscreen = false;
-	uses_texpos = false;
-	uses_normalmap = false;
-	writes_vertex = false;
-	writes_diffuse_alpha = false;
-	uses_discard = false;
-	uses_screen_uv = false;
-	uses_light = false;
-	uses_time = false;
-	uses_normal = false;
-	uses_texpixel_size = false;
-	uses_world_vertex = false;
-	uses_shadow = false;
+	markers = Flags();
 	sinh_used = false;
 	cosh_used = false;
 	tanh_used = false;
@@ -629,19 +617,14 @@ void ShaderCompilerGLES2::begin(SL::ShaderType p_type, Flags &r_flags, UniformTa
 }
 
 void ShaderCompilerGLES2::finish(String &r_code, String &r_globals) {
-	flags->writes_diffuse_alpha = writes_diffuse_alpha;
-	flags->uses_texscreen = uses_texscreen;
-	flags->uses_texpos = uses_texpos;
-	flags->uses_normalmap = uses_normalmap;
-	flags->writes_vertex = writes_vertex;
-	flags->uses_discard = uses_discard;
-	flags->uses_screen_uv = uses_screen_uv;
-	flags->uses_light = uses_light;
-	flags->uses_time = uses_time;
-	flags->uses_normal = uses_normal;
-	flags->uses_texpixel_size = uses_texpixel_size;
-	flags->uses_world_vertex = uses_world_vertex;
-	flags->uses_shadow = uses_shadow;
+	Flags result = markers;
+	result.uses_color = flags->uses_color;
+	result.uses_uv = flags->uses_uv;
+	result.uses_uv2 = flags->uses_uv2;
+	result.uses_tangent = flags->uses_tangent;
+	result.uses_var1 = flags->uses_var1;
+	result.uses_var2 = flags->uses_var2;
+	*flags = result;
 	r_code = code;
 	r_globals = globals;
 	flags = nullptr;

@@ -108,19 +108,10 @@ private:
 	UniformTable *uniforms = nullptr;
 	String code;
 	String globals;
-	bool uses_texscreen = false;
-	bool uses_texpos = false;
-	bool uses_normalmap = false;
-	bool writes_vertex = false;
-	bool writes_diffuse_alpha = false;
-	bool uses_discard = false;
-	bool uses_screen_uv = false;
-	bool uses_light = false;
-	bool uses_time = false;
-	bool uses_normal = false;
-	bool uses_texpixel_size = false;
-	bool uses_world_vertex = false;
-	bool uses_shadow = false;
+	// Fields 0 to 6 and 13 to 18 are collected here and reach the caller's
+	// record only when the translation succeeds; fields 7 to 12 are raised
+	// in the caller's record directly.
+	Flags markers;
 	bool sinh_used = false;
 	bool cosh_used = false;
 	bool tanh_used = false;
