@@ -5,6 +5,30 @@
 // the real engine. One server exists at a time; `get_singleton` finds it.
 
 #include "core/object.h"
+#include "core/reference.h"
+
+// The state and query classes scripts meet. Only their names so far: their
+// operations join with the real engine.
+
+class Physics2DDirectBodyState : public Object {
+	OV_CLASS(Physics2DDirectBodyState, Object);
+};
+
+class Physics2DDirectSpaceState : public Object {
+	OV_CLASS(Physics2DDirectSpaceState, Object);
+};
+
+class Physics2DShapeQueryParameters : public Reference {
+	OV_CLASS(Physics2DShapeQueryParameters, Reference);
+};
+
+class Physics2DShapeQueryResult : public Reference {
+	OV_CLASS(Physics2DShapeQueryResult, Reference);
+};
+
+class Physics2DTestMotionResult : public Reference {
+	OV_CLASS(Physics2DTestMotionResult, Reference);
+};
 
 class Physics2DServer : public Object {
 	OV_CLASS(Physics2DServer, Object);

@@ -5,6 +5,26 @@
 // the real engine. One server exists at a time; `get_singleton` finds it.
 
 #include "core/object.h"
+#include "core/reference.h"
+
+// The state and query classes scripts meet. Only their names so far: their
+// operations join with the real engine.
+
+class PhysicsDirectBodyState : public Object {
+	OV_CLASS(PhysicsDirectBodyState, Object);
+};
+
+class PhysicsDirectSpaceState : public Object {
+	OV_CLASS(PhysicsDirectSpaceState, Object);
+};
+
+class PhysicsShapeQueryParameters : public Reference {
+	OV_CLASS(PhysicsShapeQueryParameters, Reference);
+};
+
+class PhysicsShapeQueryResult : public Reference {
+	OV_CLASS(PhysicsShapeQueryResult, Reference);
+};
 
 class PhysicsServer : public Object {
 	OV_CLASS(PhysicsServer, Object);

@@ -1,5 +1,6 @@
 #include "servers/register_server_types.h"
 
+#include "core/globals.h"
 #include "core/object_type_db.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
@@ -8,15 +9,43 @@
 #include "servers/spatial_sound_server.h"
 #include "servers/visual_server.h"
 
+// Each server under its class name and a short name. The pointers are taken
+// now: for the visual and 2D physics servers that is the outermost object,
+// the thread wrapper when one is in use.
 void register_server_types() {
-	ObjectTypeDB::register_virtual_type<VisualServer>();
-	ObjectTypeDB::register_virtual_type<AudioServer>();
-	ObjectTypeDB::register_virtual_type<PhysicsServer>();
-	ObjectTypeDB::register_virtual_type<Physics2DServer>();
-	ObjectTypeDB::register_virtual_type<SpatialSoundServer>();
-	ObjectTypeDB::register_virtual_type<SpatialSound2DServer>();
+	Globals *globals = Globals::get_singleton();
+	struct Entry {
+		const char *name;
+		const char *short_name;
+		Object *server;
+	};
+	const Entry entries[] = {
+		{ "VisualServer", "VS", VisualServer::get_singleton() },
+		{ "AudioServer", "AS", AudioServer::get_singleton() },
+		{ "PhysicsServer", "PS", PhysicsServer::get_singleton() },
+		{ "Physics2DServer", "PS2D", Physics2DServer::get_singleton() },
+		{ "SpatialSoundServer", "SS", SpatialSoundServer::get_singleton() },
+		{ "SpatialSound2DServer", "SS2D", SpatialSound2DServer::get_singleton() },
+	};
+	if (globals) {
+		for (const Entry &e : entries) {
+			globals->add_singleton(Globals::Singleton(e.name, e.server));
+			globals->add_singleton(Globals::Singleton(e.short_name, e.server));
+		}
+	}
+
+	ObjectTypeDB::register_virtual_type<Physics2DDirectBodyState>();
+	ObjectTypeDB::register_virtual_type<Physics2DDirectSpaceState>();
+	ObjectTypeDB::register_virtual_type<Physics2DShapeQueryResult>();
+	ObjectTypeDB::register_type<Physics2DTestMotionResult>();
+	ObjectTypeDB::register_type<Physics2DShapeQueryParameters>();
+	ObjectTypeDB::register_type<PhysicsShapeQueryParameters>();
+	ObjectTypeDB::register_virtual_type<PhysicsDirectBodyState>();
+	ObjectTypeDB::register_virtual_type<PhysicsDirectSpaceState>();
+	ObjectTypeDB::register_virtual_type<PhysicsShapeQueryResult>();
 }
 
 void unregister_server_types() {
-	// The class database drops every type in its own clean-up.
+	// The singleton entries and class registrations stay until the settings
+	// store and the class database are torn down themselves.
 }
