@@ -243,7 +243,10 @@ RID VisualServer::_make_test_cube() {
 }
 
 void VisualServer::_canvas_item_add_style_box(RID p_item, const Rect2 &p_rect, RID p_texture, const Vector<float> &p_margins, const Color &p_modulate) {
-	CHECK_COND(p_margins.size() != 4);
+	if (p_margins.size() != 4) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_margins.size()!=4 ' is true.");
+		return;
+	}
 	canvas_item_add_style_box(p_item, p_rect, p_texture, Vector2(p_margins[0], p_margins[1]), Vector2(p_margins[2], p_margins[3]), true, p_modulate);
 }
 
