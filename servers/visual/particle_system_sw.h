@@ -1,0 +1,108 @@
+#pragma once
+
+// CPU particles for the renderer.
+//
+// The renderer keeps one ParticleSystemSW (the parameters) per particles
+// resource and one ParticleSystemProcessSW (the simulated particles) per
+// instance that shows it. Each drawn frame it calls `process`, and when that
+// left the state valid, `prepare`, which turns the particles into
+// camera-facing quads sorted back to front in a fixed table.
+//
+// The cycle: particle i is reborn once per lifetime, at i * lifetime /
+// amount, so a steady system keeps every particle alive with staggered ages
+// and a particle's point in its life follows from its index alone. All state
+// is 32-bit floats; one small generator (rand_seed) makes every random draw,
+// in a fixed order, so a seed always gives the same particles.
+
+#include "core/color.h"
+#include "core/dvector.h"
+#include "core/math/aabb.h"
+#include "core/math/transform.h"
+#include "core/vector.h"
+#include "servers/visual_server.h"
+
+class ParticleSystemSW {
+public:
+	enum {
+		MAX_PARTICLES = 1024 // draw table capacity and cap on simulated particles
+	};
+
+	struct ColorPhase {
+		float pos = 1.0; // point of life, 0 at birth, 1 at death
+		Color color = Color(0, 0, 1, 1);
+	};
+
+	struct Attractor {
+		Vector3 pos; // in the system's local space
+		float force = 0; // positive pushes particles away, negative pulls
+	};
+
+	float particle_vars[VisualServer::PARTICLE_VAR_MAX];
+	float particle_randomness[VisualServer::PARTICLE_VAR_MAX];
+
+	Vector3 emission_half_extents = Vector3(1, 1, 1);
+	DVector<Vector3> emission_points; // when not empty, replaces the box
+	Vector3 gravity_normal = Vector3(0, -1, 0);
+	Vector3 emission_base_velocity;
+	int amount = 8;
+	bool emitting = true; // dead particles are reborn
+	bool height_from_velocity = false; // quads stretch along the velocity
+	AABB visibility_aabb = AABB(Vector3(-64, -64, -64), Vector3(128, 128, 128));
+	bool local_coordinates = false; // particles live in the system's space
+
+	int color_phase_count = 0; // 0 to MAX_PARTICLE_COLOR_PHASES
+	ColorPhase color_phases[VisualServer::MAX_PARTICLE_COLOR_PHASES];
+	int attractor_count = 0; // 0 to MAX_PARTICLE_ATTRACTORS
+	Attractor attractors[VisualServer::MAX_PARTICLE_ATTRACTORS];
+
+	ParticleSystemSW();
+};
+
+class ParticleSystemProcessSW {
+public:
+	struct ParticleData {
+		Vector3 pos; // local or world space, as local_coordinates says
+		Vector3 vel; // units per second
+		float rot = 0; // quad angle, radians
+		bool active = false; // alive and drawn
+		// Drawn at birth in [-1, 1]: the particle's share of the randomness
+		// of gravity, linear, radial and tangential acceleration, angular
+		// velocity, initial size, final size, and height.
+		float random[8] = { 0, 0, 0, 0, 0, 0, 0, 0 };
+	};
+
+	bool valid = false; // the last process found the parameters usable
+	float time = 0; // seconds into the current cycle, in [0, lifetime)
+	uint32_t rand_seed = 1234567;
+	Vector<ParticleData> particle_data;
+
+	// One random value in [-1, 1].
+	float random();
+	// One random index below p_count.
+	uint32_t random_index(uint32_t p_count);
+
+	// Advances the particles by p_time seconds; `valid` tells whether the
+	// parameters were usable (if not, nothing changed).
+	void process(const ParticleSystemSW *p_system, const Transform &p_transform, float p_time);
+};
+
+class ParticleSystemDrawInfoSW {
+public:
+	struct ParticleDrawInfo {
+		ParticleSystemProcessSW::ParticleData *data = nullptr; // valid until the next process
+		float depth = 0; // along the camera's viewing axis, the sort key
+		// Origin: the particle in world space; basis: the quad's axes scaled
+		// by size (right, up, towards the camera).
+		Transform transform;
+		Color color;
+	};
+
+	// After prepare, entries below the system's amount are filled; the rest
+	// are stale. The order holds pointers so that sorting moves no records.
+	ParticleDrawInfo draw_info[ParticleSystemSW::MAX_PARTICLES];
+	ParticleDrawInfo *draw_info_order[ParticleSystemSW::MAX_PARTICLES];
+
+	// Fills the table for p_process, farthest particle first; refuses (and
+	// keeps the previous table) when the particles do not match the amount.
+	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform);
+};

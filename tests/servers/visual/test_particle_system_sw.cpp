@@ -1,0 +1,245 @@
+// CPU particles: the birth schedule of the cycle, the parameter checks, the
+// generator, emission and integration rules, and the draw table (size,
+// stretch, colour over life, back-to-front order).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "servers/visual/particle_system_sw.h"
+#include "tests/support/object_test_support.h"
+
+namespace {
+
+class ParticleSystemTest : public ObjectTest {
+protected:
+	ParticleSystemSW system;
+	ParticleSystemProcessSW process;
+	ParticleSystemDrawInfoSW draw; // 1024 records: kept off the stack of each test body
+
+	int active_count() const {
+		int n = 0;
+		for (int i = 0; i < process.particle_data.size(); i++)
+			n += process.particle_data[i].active;
+		return n;
+	}
+};
+
+TEST_F(ParticleSystemTest, ParticlesAreBornInIndexOrderAcrossTheCycle) {
+	// 8 particles over 2 s: birth times 0, 0.25, ... 1.75.
+	process.process(&system, Transform(), 0.1);
+	process.process(&system, Transform(), 0.1);
+	ASSERT_TRUE(process.valid);
+	EXPECT_EQ(active_count(), 0); // no birth time lies strictly inside (0, 0.2)
+	process.process(&system, Transform(), 0.1);
+	EXPECT_TRUE(process.particle_data[1].active);
+	EXPECT_EQ(active_count(), 1);
+	for (int step = 0; step < 16; step++)
+		process.process(&system, Transform(), 0.1);
+	EXPECT_FALSE(process.particle_data[0].active); // born only when the cycle wraps
+	EXPECT_EQ(active_count(), 7);
+	process.process(&system, Transform(), 0.15); // 1.9 -> 2.05 wraps to 0.05
+	EXPECT_TRUE(process.particle_data[0].active);
+	EXPECT_NEAR(process.time, 0.05, 1e-5);
+
+	// Not emitting: each particle dies at its next birth time.
+	system.emitting = false;
+	process.process(&system, Transform(), 0.25);
+	EXPECT_FALSE(process.particle_data[1].active);
+	EXPECT_EQ(process.particle_data[1].vel, Vector3());
+}
+
+TEST_F(ParticleSystemTest, EveryParticleIsBornOncePerCycleWhenStepsMeetBirthTimes) {
+	// Quarter-second steps land exactly on the birth times of 8 particles
+	// over 2 s: each step must bear exactly one particle.
+	for (int step = 1; step <= 8; step++) {
+		process.process(&system, Transform(), 0.25);
+		EXPECT_EQ(active_count(), step) << step;
+	}
+	EXPECT_EQ(process.time, 0.0f);
+	EXPECT_TRUE(process.particle_data[0].active);
+}
+
+TEST_F(ParticleSystemTest, UnusableParametersAreRefusedAndChangeNothing) {
+	const struct {
+		int amount;
+		int attractors;
+		float lifetime;
+		bool valid;
+		const char *error;
+		const char *detail;
+	} cases[] = {
+		{ 8, 0, 0.000009f, false, "Condition ' lifetime<0.00001 ' is true.", "Particle system lifetime too small." },
+		{ 8, 0, 0.00001f, false, "Condition ' lifetime<0.00001 ' is true.", "Particle system lifetime too small." }, // just below as a float
+		{ 8, 0, INFINITY, false, "Condition ' lifetime<0.00001 ' is true.", "Particle system lifetime too small." },
+		{ 8, 0, 0.000011f, true, nullptr, nullptr },
+		{ 8, 5, 2, false, "Condition ' p_system->attractor_count<0 || p_system->attractor_count>VisualServer::MAX_PARTICLE_ATTRACTORS ' is true.", "Invalid amount of particle attractors." },
+		{ 8, 4, 2, true, nullptr, nullptr },
+		{ 0, 0, 2, false, "Condition ' p_system->amount<=0 ' is true.", "Invalid amount of particles: 0" },
+	};
+	for (const auto &c : cases) {
+		ParticleSystemSW s;
+		s.amount = c.amount;
+		s.attractor_count = c.attractors;
+		s.particle_vars[VisualServer::PARTICLE_LIFETIME] = c.lifetime;
+		ParticleSystemProcessSW p;
+		ErrorCapture errors;
+		p.process(&s, Transform(), 0.1);
+		EXPECT_EQ(p.valid, c.valid) << c.lifetime;
+		if (c.valid) {
+			EXPECT_EQ(errors.count(), 0u);
+			continue;
+		}
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.texts()[0], c.error);
+		EXPECT_EQ(errors.get()[0].detail, c.detail);
+		EXPECT_EQ(errors.get()[0].function, "process");
+		EXPECT_EQ(p.particle_data.size(), 0);
+		EXPECT_EQ(p.time, 0.0f);
+	}
+}
+
+TEST_F(ParticleSystemTest, PrepareNeedsAMatchingArrayAndAtMost1023Particles) {
+	system.amount = 1024;
+	process.process(&system, Transform(), 0.1);
+	ASSERT_TRUE(process.valid);
+	EXPECT_EQ(process.particle_data.size(), 1024);
+	{
+		ErrorCapture errors;
+		draw.prepare(&system, &process, Transform(), Transform());
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.texts()[0], "Condition ' p_system->amount<=0 || p_system->amount>=ParticleSystemSW::MAX_PARTICLES ' is true.");
+	}
+	system.amount = 1023;
+	{
+		ErrorCapture errors;
+		draw.prepare(&system, &process, Transform(), Transform());
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.texts()[0], "Condition ' p_process->particle_data.size() != p_system->amount ' is true.");
+	}
+	process.particle_data[1000].active = true;
+	process.process(&system, Transform(), 0.1); // restarts with 1023, then steps
+	EXPECT_EQ(process.time, 0.1f);
+	EXPECT_FALSE(process.particle_data[1000].active);
+	EXPECT_EQ(active_count(), 51); // births every 2/1023 s within (0, 0.1]
+	ErrorCapture errors;
+	draw.prepare(&system, &process, Transform(), Transform());
+	EXPECT_EQ(errors.count(), 0u);
+	EXPECT_EQ(draw.draw_info[0].data, &process.particle_data[0]);
+}
+
+TEST_F(ParticleSystemTest, GeneratorFromAZeroSeed) {
+	process.rand_seed = 0;
+	EXPECT_NEAR(process.random(), -0.7854478, 1e-6);
+	EXPECT_EQ(process.rand_seed, 719435623u);
+	// The next state follows the wrapping formula.
+	uint32_t s = 719435623u;
+	uint32_t expected = 16807u * (s % 127773u) - 2836u * (s / 127773u);
+	EXPECT_EQ(process.random_index(7), expected % 7);
+}
+
+TEST_F(ParticleSystemTest, EmissionPointsAreMovedUnlessLocal) {
+	system.emission_points.push_back(Vector3(1, 0, 0));
+	system.emission_points.push_back(Vector3(0, 2, 0));
+	system.emission_points.push_back(Vector3(0, 0, 3));
+	system.amount = 4;
+	system.particle_vars[VisualServer::PARTICLE_LIFETIME] = 1;
+	Transform moved(Matrix3(), Vector3(10, 0, 0));
+	for (bool local : { true, false }) {
+		system.local_coordinates = local;
+		ParticleSystemProcessSW p;
+		p.process(&system, moved, 0.9); // births at 0.25, 0.5, 0.75
+		ASSERT_EQ(p.particle_data.size(), 4);
+		for (int i = 1; i < 4; i++) {
+			ASSERT_TRUE(p.particle_data[i].active);
+			Vector3 start = p.particle_data[i].pos;
+			if (!local)
+				start -= Vector3(10, 0, 0);
+			bool on_a_point = start == Vector3(1, 0, 0) || start == Vector3(0, 2, 0) || start == Vector3(0, 0, 3);
+			EXPECT_TRUE(on_a_point) << local << " " << i;
+		}
+	}
+}
+
+TEST_F(ParticleSystemTest, DampingStopsAParticleDeadAndZeroVelocityHasNoDirection) {
+	system.amount = 1;
+	system.particle_vars[VisualServer::PARTICLE_GRAVITY] = 0;
+	system.particle_vars[VisualServer::PARTICLE_TANGENTIAL_ACCELERATION] = 0;
+	system.particle_vars[VisualServer::PARTICLE_LINEAR_ACCELERATION] = 5;
+	system.particle_vars[VisualServer::PARTICLE_DAMPING] = 100;
+	process.process(&system, Transform(), 0.5);
+	process.particle_data[0].active = true;
+	process.particle_data[0].vel = Vector3(0, 0, 1);
+	process.particle_data[0].pos = Vector3(0, 0, 0);
+	process.process(&system, Transform(), 0.1);
+	EXPECT_EQ(process.particle_data[0].vel, Vector3()); // stopped, not reversed
+	EXPECT_EQ(process.particle_data[0].pos, Vector3());
+	process.process(&system, Transform(), 0.1);
+	EXPECT_EQ(process.particle_data[0].vel, Vector3());
+	EXPECT_FALSE(std::isnan(process.particle_data[0].pos.x));
+}
+
+TEST_F(ParticleSystemTest, QuadsFaceTheCameraAndStretchAlongTheVelocity) {
+	system.amount = 2;
+	system.particle_vars[VisualServer::PARTICLE_LIFETIME] = 1;
+	system.particle_vars[VisualServer::PARTICLE_FINAL_SIZE] = 1;
+	system.height_from_velocity = true;
+	process.particle_data.resize(2);
+	process.particle_data[0].pos = Vector3(0, 0, -5);
+	process.particle_data[0].vel = Vector3(0, 0, 4); // straight at the camera
+	process.particle_data[1].pos = Vector3(0, 0, -10);
+	process.particle_data[1].vel = Vector3(2, 0, 0); // across the view
+	Transform camera; // at the origin looking down -Z
+	draw.prepare(&system, &process, Transform(), camera);
+
+	const Transform &t0 = draw.draw_info[0].transform;
+	for (int axis = 0; axis < 3; axis++)
+		EXPECT_NEAR(t0.basis.get_axis(axis).length(), 1.0, 1e-5) << axis;
+	EXPECT_NEAR(t0.basis.get_axis(2).dot(Vector3(0, 0, 1)), 1.0, 1e-5);
+
+	// Across the view: up along the velocity, stretched by speed + height - 1.
+	const Transform &t1 = draw.draw_info[1].transform;
+	EXPECT_NEAR(t1.basis.get_axis(1).length(), 1 + (1 * 2 + 1 - 1), 1e-5);
+	EXPECT_NEAR(Math::abs(t1.basis.get_axis(1).normalized().dot(Vector3(1, 0, 0))), 1.0, 1e-5);
+
+	// Back to front: the farther particle is drawn first.
+	EXPECT_EQ(draw.draw_info_order[0], &draw.draw_info[1]);
+	EXPECT_EQ(draw.draw_info_order[1], &draw.draw_info[0]);
+}
+
+TEST_F(ParticleSystemTest, ColourFollowsThePhasesOverLife) {
+	system.amount = 1;
+	system.particle_vars[VisualServer::PARTICLE_LIFETIME] = 1;
+	process.particle_data.resize(1);
+	const Color red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1);
+	const struct {
+		float phase0;
+		float phase1;
+		int count;
+		float life;
+		Color expected;
+	} cases[] = {
+		{ 0.0, 0.5, 2, 0.25, Color(0.5, 0.5, 0, 1) },
+		{ 0.0, 0.5, 2, 0.75, green },
+		{ 0.2, 0.5, 2, 0.1, Color(1, 1, 1, 1) }, // before the first phase
+		{ 0.0, -1, 2, 0.75, red }, // the second phase ends the list
+		{ 0.0, 0.5, 0, 0.75, Color(1, 1, 1, 1) },
+		{ 0.5, 0.5, 3, 0.5, blue }, // empty span to phase 1: takes it whole; phase 2 at the default 1.0
+	};
+	for (const auto &c : cases) {
+		system.color_phase_count = c.count;
+		system.color_phases[0].pos = c.phase0;
+		system.color_phases[0].color = red;
+		system.color_phases[1].pos = c.phase1;
+		system.color_phases[1].color = c.count == 3 ? blue : green;
+		process.time = c.life; // particle 0's life is the cycle time
+		draw.prepare(&system, &process, Transform(), Transform());
+		const Color &got = draw.draw_info[0].color;
+		EXPECT_NEAR(got.r, c.expected.r, 1e-5) << c.life;
+		EXPECT_NEAR(got.g, c.expected.g, 1e-5) << c.life;
+		EXPECT_NEAR(got.b, c.expected.b, 1e-5) << c.life;
+		EXPECT_NEAR(got.a, c.expected.a, 1e-5) << c.life;
+	}
+}
+
+} // namespace
