@@ -63,3 +63,22 @@ bool RecordingRasterizer::needs_to_draw_next_frame() {
 bool RecordingRasterizer::has_feature(VisualServer::Features p_feature) {
 	return p_feature == VisualServer::FEATURE_RESERVED_0;
 }
+
+void RecordingRasterizer::canvas_render_items(CanvasItem *p_item_list, int p_z, const Color &p_modulate, CanvasLight *p_lights) {
+	_log("canvas_render_items");
+	CanvasBatch batch;
+	batch.z = p_z;
+	batch.modulate = p_modulate;
+	for (CanvasItem *ci = p_item_list; ci; ci = ci->next_in_z)
+		batch.items.push_back(ci);
+	for (CanvasLight *l = p_lights; l; l = l->next_in_canvas)
+		batch.lights.push_back(l);
+	canvas_batches.push_back(batch);
+}
+
+void RecordingRasterizer::clear_frame() {
+	calls.clear();
+	geometry.clear();
+	lights_added.clear();
+	canvas_batches.clear();
+}

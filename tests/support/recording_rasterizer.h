@@ -34,9 +34,29 @@ public:
 		SAMPLED_LIGHT,
 	};
 
+	// One geometry add call of a scene.
+	struct GeometryAdd {
+		std::string call; // add_mesh, add_multimesh, add_immediate or add_particles
+		RID rid;
+		const InstanceData *data;
+	};
+
+	// One canvas_render_items call, with the lists walked during the call
+	// (the links are rebuilt every frame and mean nothing after it).
+	struct CanvasBatch {
+		int z;
+		Color modulate;
+		std::vector<CanvasItem *> items; // through next_in_z
+		std::vector<CanvasLight *> lights; // through next_in_canvas
+	};
+
 	// Every call by operation name, in order; a test clears it between
-	// frames.
+	// frames (with clear_frame for the lists below).
 	std::vector<std::string> calls;
+	std::vector<GeometryAdd> geometry;
+	std::vector<RID> lights_added;
+	std::vector<CanvasBatch> canvas_batches;
+	void clear_frame();
 	Color last_clear_color;
 	VisualServer::ViewportRect last_viewport;
 	int frames = 0; // end_frame calls
@@ -55,6 +75,7 @@ public:
 	int get_render_info(VisualServer::RenderInfo p_info) override;
 	bool needs_to_draw_next_frame() override;
 	bool has_feature(VisualServer::Features p_feature) override;
+	void canvas_render_items(CanvasItem *p_item_list, int p_z, const Color &p_modulate, CanvasLight *p_lights) override;
 
 	RID texture_create() override { return _make(Kind::TEXTURE, "texture_create"); }
 	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, unsigned int p_flags) override { _log("texture_allocate"); }
@@ -240,11 +261,14 @@ public:
 	void begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) override { _log("begin_scene"); }
 	void begin_shadow_map(RID p_light_instance, int p_pass) override { _log("begin_shadow_map"); }
 	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override { _log("set_camera"); }
-	void add_light(RID p_light_instance) override { _log("add_light"); }
-	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override { _log("add_mesh"); }
-	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override { _log("add_multimesh"); }
-	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override { _log("add_immediate"); }
-	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override { _log("add_particles"); }
+	void add_light(RID p_light_instance) override {
+		_log("add_light");
+		lights_added.push_back(p_light_instance);
+	}
+	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override { _add_geometry("add_mesh", p_mesh, p_instance_data); }
+	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override { _add_geometry("add_multimesh", p_multimesh, p_instance_data); }
+	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override { _add_geometry("add_immediate", p_immediate, p_instance_data); }
+	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override { _add_geometry("add_particles", p_particles_instance, p_instance_data); }
 	void end_scene() override { _log("end_scene"); }
 	void end_shadow_map() override { _log("end_shadow_map"); }
 	void flush_frame() override { _log("flush_frame"); }
@@ -262,7 +286,6 @@ public:
 	void canvas_draw_primitive(const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) override { _log("canvas_draw_primitive"); }
 	void canvas_draw_polygon(int p_count, const int *p_indices, const Vector2 *p_points, const Vector2 *p_uvs, const Color *p_colors, RID p_texture, bool p_singlecolor) override { _log("canvas_draw_polygon"); }
 	void canvas_set_transform(const Matrix32 &p_transform) override { _log("canvas_set_transform"); }
-	void canvas_render_items(CanvasItem *p_item_list, int p_z, const Color &p_modulate, CanvasLight *p_lights) override { _log("canvas_render_items"); }
 	void canvas_debug_viewport_shadows(CanvasLight *p_lights_cull) override { _log("canvas_debug_viewport_shadows"); }
 	RID canvas_light_occluder_create() override { return _make(Kind::CANVAS_LIGHT_OCCLUDER, "canvas_light_occluder_create"); }
 	void canvas_light_occluder_set_polylines(RID p_occluder, const DVector<Vector2> &p_lines) override { _log("canvas_light_occluder_set_polylines"); }
@@ -304,4 +327,8 @@ private:
 	void _log(const char *p_name) { calls.push_back(p_name); }
 	RID _make(Kind p_kind, const char *p_name);
 	bool _is(RID p_rid, Kind p_kind) const;
+	void _add_geometry(const char *p_name, RID p_rid, const InstanceData *p_data) {
+		_log(p_name);
+		geometry.push_back({ p_name, p_rid, p_data });
+	}
 };
