@@ -167,6 +167,23 @@ TEST_F(VisualServerBaseTest, LastBuiltIsTheSingletonAndAnyDestructionClearsIt) {
 	EXPECT_EQ(VisualServer::create(), nullptr);
 }
 
+TEST_F(VisualServerBaseTest, WrapperForwardsEveryCallToTheWrappedServer) {
+	VisualServerWrapMT *wrap = memnew(VisualServerWrapMT(vs, false));
+	// The base's operations run on the wrapper and reach the wrapped server
+	// through the forwarded virtual calls.
+	RID material = wrap->material_2d_get(true, false, false, false);
+	EXPECT_TRUE(material.is_valid());
+	EXPECT_EQ(vs->material_setup.size(), 7u);
+	wrap->canvas_item_add_line(RID(), Vector2(), Vector2(), Color(), 2.5);
+	EXPECT_EQ(vs->calls.back(), "canvas_item_add_line width 2.500000");
+	VisualServer::ViewportRect r;
+	r.width = 640;
+	wrap->viewport_set_rect(RID(), r);
+	EXPECT_EQ(wrap->viewport_get_rect(RID()), r);
+	memdelete(wrap); // owns and deletes the wrapped server
+	vs = nullptr;
+}
+
 TEST_F(VisualServerBaseTest, InstanceCreate2SetsBaseThenScenario) {
 	RID base = vs->mesh_create();
 	vs->calls.clear();
