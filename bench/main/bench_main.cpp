@@ -23,6 +23,7 @@
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/visual/rasterizer.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/support/recording_rasterizer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,13 +35,13 @@
 
 namespace {
 
-class NullRasterizer : public Rasterizer {
-public:
-	void init() override {}
-	void finish() override {}
-	void begin_frame(const Color &p_clear_color) override {}
-	void end_frame() override {}
-};
+// A renderer that draws nothing and, for a loop that runs for millions of
+// frames, keeps no record of the calls either.
+Rasterizer *_null_rasterizer() {
+	RecordingRasterizer *r = new RecordingRasterizer;
+	r->recording = false;
+	return r;
+}
 
 class SpinLoop : public MainLoop {
 	OV_CLASS(SpinLoop, MainLoop);
@@ -86,7 +87,7 @@ struct BenchMainSetup {
 		ObjectTypeDB::init();
 		memnew(PhysicsServerSW);
 		memnew(Physics2DServerSW);
-		memnew(VisualServerRaster(new NullRasterizer));
+		memnew(VisualServerRaster(_null_rasterizer()));
 	}
 };
 

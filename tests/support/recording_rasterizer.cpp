@@ -66,6 +66,8 @@ bool RecordingRasterizer::has_feature(VisualServer::Features p_feature) {
 
 void RecordingRasterizer::canvas_render_items(CanvasItem *p_item_list, int p_z, const Color &p_modulate, CanvasLight *p_lights) {
 	_log("canvas_render_items");
+	if (!recording)
+		return;
 	CanvasBatch batch;
 	batch.z = p_z;
 	batch.modulate = p_modulate;

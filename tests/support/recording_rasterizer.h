@@ -61,6 +61,7 @@ public:
 	VisualServer::ViewportRect last_viewport;
 	int frames = 0; // end_frame calls
 	bool draw_next_frame = false; // answered by needs_to_draw_next_frame
+	bool recording = true; // false keeps no lists (for long-running loops)
 
 	// Live handles this renderer created, by kind.
 	int live_count(Kind p_kind) const;
@@ -263,7 +264,8 @@ public:
 	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override { _log("set_camera"); }
 	void add_light(RID p_light_instance) override {
 		_log("add_light");
-		lights_added.push_back(p_light_instance);
+		if (recording)
+			lights_added.push_back(p_light_instance);
 	}
 	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override { _add_geometry("add_mesh", p_mesh, p_instance_data); }
 	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override { _add_geometry("add_multimesh", p_multimesh, p_instance_data); }
@@ -324,11 +326,15 @@ private:
 	RID_Owner<Kind> owner;
 	HashMap<uint32_t, Kind> live;
 
-	void _log(const char *p_name) { calls.push_back(p_name); }
+	void _log(const char *p_name) {
+		if (recording)
+			calls.push_back(p_name);
+	}
 	RID _make(Kind p_kind, const char *p_name);
 	bool _is(RID p_rid, Kind p_kind) const;
 	void _add_geometry(const char *p_name, RID p_rid, const InstanceData *p_data) {
 		_log(p_name);
-		geometry.push_back({ p_name, p_rid, p_data });
+		if (recording)
+			geometry.push_back({ p_name, p_rid, p_data });
 	}
 };
