@@ -10,6 +10,8 @@
 #include "core/io/ip.h"
 #include "core/io/packet_peer.h"
 #include "core/io/resource_format_binary.h"
+#include "core/io/resource_format_xml.h"
+#include "core/io/xml_parser.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/io/packet_peer_udp.h"
@@ -48,6 +50,8 @@ static TranslationLoaderPO *resource_format_po = nullptr;
 // The resource formats made here, in registration order.
 static ResourceFormatSaverBinary *resource_saver_binary = nullptr;
 static ResourceFormatLoaderBinary *resource_loader_binary = nullptr;
+static ResourceFormatSaverXML *resource_saver_xml = nullptr;
+static ResourceFormatLoaderXML *resource_loader_xml = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -63,6 +67,10 @@ void register_core_types() {
 	ResourceSaver::add_resource_format_saver(resource_saver_binary);
 	resource_loader_binary = memnew(ResourceFormatLoaderBinary);
 	ResourceLoader::add_resource_format_loader(resource_loader_binary);
+	resource_saver_xml = memnew(ResourceFormatSaverXML);
+	ResourceSaver::add_resource_format_saver(resource_saver_xml);
+	resource_loader_xml = memnew(ResourceFormatLoaderXML);
+	ResourceLoader::add_resource_format_loader(resource_loader_xml);
 
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Reference>();
@@ -84,6 +92,7 @@ void register_core_types() {
 	ObjectTypeDB::register_type<HTTPClient>();
 	ObjectTypeDB::register_virtual_type<ResourceInteractiveLoader>();
 	ObjectTypeDB::register_type<ConfigFile>();
+	ObjectTypeDB::register_type<XMLParser>();
 	ObjectTypeDB::register_type<PackedDataContainer>();
 	ObjectTypeDB::register_virtual_type<PackedDataContainerRef>();
 
@@ -110,6 +119,14 @@ void unregister_core_types() {
 
 	ResourceLoader::remove_all_resource_format_loaders();
 	ResourceSaver::remove_all_resource_format_savers();
+	if (resource_loader_xml) {
+		memdelete(resource_loader_xml);
+		resource_loader_xml = nullptr;
+	}
+	if (resource_saver_xml) {
+		memdelete(resource_saver_xml);
+		resource_saver_xml = nullptr;
+	}
 	if (resource_loader_binary) {
 		memdelete(resource_loader_binary);
 		resource_loader_binary = nullptr;
