@@ -346,11 +346,13 @@ Error XMLParser::open(const String &p_path) {
 		EXPLAIN("XML document too large: " + p_path);
 		FAIL_NOW_V(ERR_OUT_OF_MEMORY);
 	}
-	int32_t len = (int32_t)file_len;
-	if (len < 1) {
+	// Named like the field it will fill, so the report reads as the check.
+	const int32_t length = (int32_t)file_len;
+	if (length < 1) {
 		memdelete(file);
-		CHECK_COND_V(len<1, ERR_FILE_CORRUPT);
+		CHECK_COND_V(length<1, ERR_FILE_CORRUPT);
 	}
+	const int32_t len = length;
 
 	char *text = (char *)memalloc((size_t)len + 1);
 	if (!text) {
@@ -366,7 +368,7 @@ Error XMLParser::open(const String &p_path) {
 	if (data)
 		memfree(data);
 	data = text;
-	length = got;
+	this->length = got;
 	cursor = data;
 	return OK;
 }
