@@ -114,6 +114,8 @@ static void _store_arg(ResourceInteractiveLoaderXML::Tag &r_tag, const String &p
 }
 
 ResourceInteractiveLoaderXML::Tag *ResourceInteractiveLoaderXML::parse_tag(bool *r_exit, bool p_printerr, List<String> *r_order) {
+	if (r_exit)
+		*r_exit = false;
 	while (!at_end) {
 		if (get_char() == '<')
 			break;
@@ -123,8 +125,6 @@ ResourceInteractiveLoaderXML::Tag *ResourceInteractiveLoaderXML::parse_tag(bool 
 
 	Tag tag;
 	bool exit = false;
-	if (r_exit)
-		*r_exit = false;
 
 	bool complete = false;
 	while (true) {
@@ -457,7 +457,7 @@ Error ResourceInteractiveLoaderXML::_read_hex(DVector<uint8_t> &r_bytes, int64_t
 
 String ResourceInteractiveLoaderXML::_resolve_path(const String &p_path) const {
 	if (_is_relative_reference(p_path))
-		return _localize(local_path.get_base_dir().plus_file(p_path));
+		return _localize(local_path.get_base_dir().plus_file(p_path).simplify_path());
 	return p_path;
 }
 
@@ -529,6 +529,8 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 				break;
 			Variant value;
 			err = _parse_property(value, tagname, p_depth + 1);
+			if (err == ERR_FILE_EOF)
+				err = ERR_FILE_CORRUPT; // a key without its value
 			if (err) {
 				EXPLAIN(_explain_prefix() + ": Error parsing dictionary: " + name + " (from line " + itos(dictline) + ")");
 				CHECK_COND_V(err, err);
@@ -562,6 +564,11 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 			idx++;
 		}
 		if (idx != len) {
+			// A list that ended early is a corrupt element, not the end of
+			// the enclosing resource: passed on as ERR_FILE_EOF it would end
+			// that resource's properties and the load would report success.
+			if (err == ERR_FILE_EOF)
+				err = ERR_FILE_CORRUPT;
 			EXPLAIN(_explain_prefix() + ": Error loading array (size mismatch): " + name);
 			CHECK_COND_V(idx!=len, err);
 		}
@@ -581,8 +588,8 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 			String hint = tag->args.has("resource_type") ? tag->args["resource_type"] : String();
 			if (path.begins_with("local://"))
 				path = path.replace("local://", local_path + "::");
-			else if (_is_relative_reference(path))
-				path = _localize(local_path.get_base_dir().plus_file(path));
+			else
+				path = _resolve_path(path);
 			RES res = _load_value_resource(path, hint, "Couldn't load resource: ");
 			if (res.is_valid())
 				r_v = res;
@@ -878,6 +885,11 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 			idx++;
 		}
 		if (idx != len) {
+			// A list that ended early is a corrupt element, not the end of
+			// the enclosing resource: passed on as ERR_FILE_EOF it would end
+			// that resource's properties and the load would report success.
+			if (err == ERR_FILE_EOF)
+				err = ERR_FILE_CORRUPT;
 			EXPLAIN(_explain_prefix() + ": Error loading array (size mismatch): " + name);
 			CHECK_COND_V(idx!=len, err);
 		}
@@ -1312,8 +1324,10 @@ Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const S
 			}
 			if (p_map.has(path))
 				path = p_map[path];
+			// path_to_file measures from the folder of the file it is called
+			// on.
 			if (relative)
-				path = base_dir.path_to_file(path);
+				path = local_path.path_to_file(path);
 			tag->args["path"] = path;
 		} else {
 			if (!fw)
@@ -1324,7 +1338,12 @@ Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const S
 		for (List<String>::Element *E = order.front(); E; E = E->next())
 			line_text += " " + E->get() + "=\"" + tag->args[E->get()] + "\"";
 		line_text += ">";
-		fw->store_line(line_text);
+		if (tag->name == "ext_resource") {
+			fw->store_line(line_text);
+		} else {
+			// The source's own line feed follows, copied with the rest.
+			fw->store_string(line_text);
+		}
 
 		if (tag->name == "ext_resource") {
 			Error err = close_tag("ext_resource");

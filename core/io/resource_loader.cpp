@@ -98,9 +98,12 @@ RES ResourceFormatLoader::load(const String &p_path, const String &p_original_pa
 	while (true) {
 		Error err = ril->poll();
 		if (err == ERR_FILE_EOF) {
+			// A staged load may finish without a resource (a document that
+			// ends before its main resource): that is no success.
+			RES res = ril->get_resource();
 			if (r_error)
-				*r_error = OK;
-			return ril->get_resource();
+				*r_error = res.is_valid() ? OK : ERR_FILE_CORRUPT;
+			return res;
 		}
 		if (r_error)
 			*r_error = err;
