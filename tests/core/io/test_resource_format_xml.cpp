@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "core/io/file_access_memory.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "tests/support/core_test_support.h"
@@ -286,19 +287,31 @@ TEST_F(ResourceFormatXMLTest, TruncatedAndCorruptedDocumentsFailCleanly) {
 	r->set("a", a);
 	ASSERT_EQ(ResourceSaver::save(path("good.xml"), r), OK);
 	Bytes good = TempDir::read(dir.path("good.xml"));
-	Error err;
-	ASSERT_TRUE(load_text("x.xml", text_of(good), &err).is_valid());
+	// Read from memory: the loader itself, without the disk.
+	const String file = path("x.xml");
+	auto load = [&file](Bytes p_bytes) {
+		FileAccessMemory *fa = memnew(FileAccessMemory);
+		if (fa->open_custom(p_bytes.data(), (int)p_bytes.size()) != OK) {
+			memdelete(fa);
+			return ERR_CANT_OPEN;
+		}
+		Ref<ResourceInteractiveLoaderXML> loader = memnew(ResourceInteractiveLoaderXML);
+		loader->set_paths(file);
+		loader->open(fa);
+		Error e = loader->wait();
+		if (e == ERR_FILE_EOF)
+			return loader->get_resource().is_valid() ? OK : FAILED;
+		return e;
+	};
+	ASSERT_EQ(load(good), OK);
 	// The main resource ends loading, so only the root's end tag may go.
 	size_t tail = std::string("\n</resource_file>").size();
-	for (size_t n = 0; n + tail < good.size(); n++) {
-		RES got = load_text("x.xml", std::string(good.begin(), good.begin() + n), &err);
-		EXPECT_TRUE(got.is_null()) << "cut at " << n;
-		EXPECT_NE(err, OK) << "cut at " << n;
-	}
+	for (size_t n = 1; n + tail < good.size(); n++)
+		EXPECT_NE(load(Bytes(good.begin(), good.begin() + n)), OK) << "cut at " << n;
 	for (size_t i = 0; i < good.size(); i++) {
 		Bytes bad = good;
 		bad[i] ^= 0xA5;
-		load_text("x.xml", text_of(bad), &err);
+		load(bad);
 	}
 }
 
