@@ -1,11 +1,15 @@
 // The binary resource reader on arbitrary bytes: the staged load (every
-// poll), the type query, the dependency list and a single value read.
+// poll), the type query, the dependency list, a single value read and
+// dependency renaming.
 //
 // Oracles: the readers agree with each other. A file whose staged load
 // completes, or whose dependency list has entries, has a header the type
 // query accepts; a completed load hands out its resource; no file lists more
-// dependencies than its bytes can hold. Sanitizers catch overruns; the
-// per-count checks keep allocations bounded by the input size.
+// dependencies than its bytes can hold. A loaded resource saved, loaded and
+// saved again gives the same bytes the second time. A rename is all or
+// nothing and leaves no temporary file. Sanitizers catch overruns; the
+// per-count checks keep allocations bounded by the input size. The input
+// lives in memory ("res://"); saves and renames go to a folder on disk.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,37 +19,25 @@
 #include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
 #include "fuzz/fuzz_pack_setup.h"
+#include "fuzz/fuzz_resource_setup.h"
+#include "tests/support/bin_test_resource.h"
 
 namespace {
-
-class FuzzResource : public Resource {
-	OV_CLASS(FuzzResource, Resource);
-	Map<StringName, Variant> values;
-
-protected:
-	bool _set(const StringName &p_name, const Variant &p_value) {
-		values[p_name] = p_value;
-		return true;
-	}
-};
 
 ResourceFormatLoaderBinary *loader = nullptr;
 
 void setup() {
-	fuzz_memory_files_setup();
+	fuzz_core_setup();
+	FileAccess::make_default<FileAccessMemory>(FileAccess::ACCESS_RESOURCES);
 	if (!CoreStringNames::singleton)
 		CoreStringNames::create();
-	_print_line_enabled = false;
-	_print_error_enabled = false;
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Reference>();
-	ObjectTypeDB::register_type<Resource>();
-	ObjectTypeDB::register_type<ResourceImportMetadata>();
-	ObjectTypeDB::register_type<FuzzResource>();
+	BinTestResource::setup();
 	loader = new ResourceFormatLoaderBinary;
-	ResourceLoader::add_resource_format_loader(loader);
+	fuzz_resource_dir_setup("resource_binary");
 	atexit([]() {
-		ResourceLoader::remove_all_resource_format_loaders();
+		BinTestResource::teardown();
 		delete loader;
 		ObjectTypeDB::cleanup();
 		CoreStringNames::free();
@@ -82,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if ((deps.size() && !header_ok) || (size_t)deps.size() * 8 > p_size)
 		abort();
 
+	RES loaded;
 	Error err;
 	Ref<ResourceInteractiveLoader> ril = loader->load_interactive(path, &err);
 	if (ril.is_valid()) {
@@ -91,11 +84,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		for (int i = 0; i < 1 << 20 && e == OK; i++)
 			e = ril->poll();
 		if (e == ERR_FILE_EOF) {
-			RES res = ril->get_resource();
-			if (res.is_null() || !header_ok)
+			loaded = ril->get_resource();
+			if (loaded.is_null() || !header_ok)
 				abort();
 		}
 	}
+	ril = Ref<ResourceInteractiveLoader>();
+
+	if (loaded.is_valid()) {
+		// The first save normalises; from there a save and a load are
+		// each other's inverse.
+		loaded->set_path("");
+		if (save(loaded, "a.res").empty())
+			abort();
+		RES again = ResourceLoader::load(spath("a.res"), "", true);
+		if (again.is_null())
+			abort();
+		std::string second = save(again, "b.res");
+		RES third_res = ResourceLoader::load(spath("b.res"), "", true);
+		if (third_res.is_null() || save(third_res, "c.res") != second)
+			abort();
+	}
+	loaded = RES();
 
 	// One value read from the start of the bytes, as if a body held it.
 	FileAccessMemory *f = memnew(FileAccessMemory);
@@ -108,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	} else {
 		memdelete(f);
 	}
+
+	fuzz_rename_all_or_nothing(loader, "r.res", p_data, p_size);
 
 	FileAccessMemory::cleanup();
 	return 0;

@@ -19,14 +19,14 @@
 //////////////////////////////////////////////////////////////////////////////
 // [SECTION] Shared tables and helpers
 
-static const char *const _version_name = "Orvane Engine v2.0.alpha.custom_build";
+static const char *const _xml_version_name = "Orvane Engine v2.0.alpha.custom_build";
 
 // Image format <-> word. The YUV formats have none: such an image is written
 // without `format` and its element does not read back.
 static const struct {
 	Image::Format format;
 	const char *word;
-} _image_formats[] = {
+} _xml_image_formats[] = {
 	{ Image::FORMAT_GRAYSCALE, "grayscale" },
 	{ Image::FORMAT_INTENSITY, "intensity" },
 	{ Image::FORMAT_GRAYSCALE_ALPHA, "grayscale_alpha" },
@@ -50,27 +50,27 @@ static const struct {
 	{ Image::FORMAT_CUSTOM, "custom" },
 };
 
-static String _localize(const String &p_path) {
+static String _xml_localize(const String &p_path) {
 	Globals *g = Globals::get_singleton();
 	return g ? g->localize_path(p_path) : p_path;
 }
 
 // A relative reference (no "://", relative by String's rule) is relative to
 // the directory of the file that holds it.
-static bool _is_relative_reference(const String &p_path) {
+static bool _xml_is_relative_reference(const String &p_path) {
 	return p_path.find("://") == -1 && p_path.is_rel_path();
 }
 
-static void _notify_load_error(const String &p_text) {
+static void _xml_notify_load_error(const String &p_text) {
 	if (ResourceLoader::err_notify)
 		ResourceLoader::err_notify(ResourceLoader::err_notify_ud, p_text);
 }
 
-struct PropertyNameLess {
+struct XMLPropertyNameLess {
 	bool operator()(const PropertyInfo &p_a, const PropertyInfo &p_b) const { return p_a.name < p_b.name; }
 };
 
-static inline int _hex_value(uint8_t p_c) {
+static inline int _xml_hex_value(uint8_t p_c) {
 	if (p_c >= '0' && p_c <= '9')
 		return p_c - '0';
 	if (p_c >= 'a' && p_c <= 'f')
@@ -107,7 +107,7 @@ bool ResourceInteractiveLoaderXML::_fits(uint64_t p_count, uint64_t p_min_size) 
 	return p_count * p_min_size <= _remaining();
 }
 
-static void _store_arg(ResourceInteractiveLoaderXML::Tag &r_tag, const String &p_name, const Vector<char> &p_value, List<String> *r_order) {
+static void _xml_store_arg(ResourceInteractiveLoaderXML::Tag &r_tag, const String &p_name, const Vector<char> &p_value, List<String> *r_order) {
 	r_tag.args[p_name] = String::utf8(p_value.ptr(), p_value.size());
 	if (r_order)
 		r_order->push_back(p_name);
@@ -180,7 +180,7 @@ ResourceInteractiveLoaderXML::Tag *ResourceInteractiveLoaderXML::parse_tag(bool 
 				break;
 			if (c == '>') {
 				if (value.size())
-					_store_arg(tag, name, value, r_order);
+					_xml_store_arg(tag, name, value, r_order);
 				break;
 			}
 			if (((!reading_value && c < 33) || c == '=' || c == '"' || c == '\'') && tag.name.length()) {
@@ -188,7 +188,7 @@ ResourceInteractiveLoaderXML::Tag *ResourceInteractiveLoaderXML::parse_tag(bool 
 					if (name.length())
 						reading_value = true;
 				} else if (value.size()) {
-					_store_arg(tag, name, value, r_order);
+					_xml_store_arg(tag, name, value, r_order);
 					name = String();
 					value.clear();
 					reading_value = false;
@@ -256,7 +256,7 @@ void ResourceInteractiveLoaderXML::open(FileAccess *p_f) {
 	Tag *tag = parse_tag();
 	if (!tag || tag->name != "?xml" || !tag->args.has("version") || !tag->args.has("encoding") || tag->args["encoding"] != "UTF-8") {
 		error = ERR_FILE_CORRUPT;
-		_notify_load_error("XML is invalid (missing header tags)");
+		_xml_notify_load_error("XML is invalid (missing header tags)");
 		EXPLAIN("Not a XML:UTF-8 File: " + local_path);
 		FAIL_NOW();
 	}
@@ -264,7 +264,7 @@ void ResourceInteractiveLoaderXML::open(FileAccess *p_f) {
 	tag_stack.clear();
 	tag = parse_tag();
 	if (!tag || tag->name != "resource_file" || !tag->args.has("type") || !tag->args.has("version")) {
-		_notify_load_error(local_path + ": XML is not a valid resource file.");
+		_xml_notify_load_error(local_path + ": XML is not a valid resource file.");
 		error = ERR_FILE_CORRUPT;
 		EXPLAIN("Unrecognized XML File: " + local_path);
 		FAIL_NOW();
@@ -278,14 +278,14 @@ void ResourceInteractiveLoaderXML::open(FileAccess *p_f) {
 	String version = tag->args["version"];
 	if (version.get_slice_count(".") != 2) {
 		error = ERR_FILE_CORRUPT;
-		_notify_load_error(local_path + ":XML version string is invalid: " + version);
+		_xml_notify_load_error(local_path + ":XML version string is invalid: " + version);
 		EXPLAIN("Invalid Version String '" + version + "'' in file: " + local_path);
 		FAIL_NOW();
 	}
 	int major = version.get_slicec('.', 0).to_int();
 	if (major > 2) {
 		error = ERR_FILE_UNRECOGNIZED;
-		_notify_load_error(local_path + ": File Format '" + version + "' is too new. Please upgrade to a newer engine version.");
+		_xml_notify_load_error(local_path + ": File Format '" + version + "' is too new. Please upgrade to a newer engine version.");
 		EXPLAIN("File Format '" + version + "' is too new! Please upgrade to a a new engine version: " + local_path);
 		FAIL_NOW();
 	}
@@ -432,13 +432,13 @@ Error ResourceInteractiveLoaderXML::_read_hex(DVector<uint8_t> &r_bytes, int64_t
 			if (c == '<') {
 				CHECK_COND_V(c=='<', ERR_FILE_CORRUPT);
 			}
-			v = _hex_value(c);
+			v = _xml_hex_value(c);
 			if (v < 0)
 				continue;
 		} else {
 			if (c <= 32)
 				continue;
-			v = _hex_value(c);
+			v = _xml_hex_value(c);
 			if (v < 0)
 				v = 0;
 		}
@@ -456,8 +456,8 @@ Error ResourceInteractiveLoaderXML::_read_hex(DVector<uint8_t> &r_bytes, int64_t
 }
 
 String ResourceInteractiveLoaderXML::_resolve_path(const String &p_path) const {
-	if (_is_relative_reference(p_path))
-		return _localize(local_path.get_base_dir().plus_file(p_path).simplify_path());
+	if (_xml_is_relative_reference(p_path))
+		return _xml_localize(local_path.get_base_dir().plus_file(p_path).simplify_path());
 	return p_path;
 }
 
@@ -472,7 +472,7 @@ RES ResourceInteractiveLoaderXML::_load_value_resource(const String &p_path, con
 }
 
 template <class T>
-static bool _read_len(ResourceInteractiveLoaderXML::Tag *p_tag, T &r_len) {
+static bool _xml_read_len(ResourceInteractiveLoaderXML::Tag *p_tag, T &r_len) {
 	String text = p_tag->args["len"];
 	int64_t len = text.to_int64();
 	if (len < 0 || len > INT32_MAX)
@@ -547,7 +547,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
 		}
 		int len;
-		if (!_read_len(tag, len) || !_fits(len, 3))
+		if (!_xml_read_len(tag, len) || !_fits(len, 3))
 			XML_CORRUPT(": Array 'len' does not fit the file: " + name);
 		bool shared = tag->args.has("shared") && (String(tag->args["shared"]) == "true" || String(tag->args["shared"]) == "1");
 		Array array(shared);
@@ -642,7 +642,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 
 		String format = tag->args["format"];
 		Image::Format imgformat = Image::FORMAT_MAX;
-		for (const auto &e : _image_formats) {
+		for (const auto &e : _xml_image_formats) {
 			if (format == e.word) {
 				imgformat = e.format;
 				break;
@@ -692,7 +692,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
 		}
 		int len;
-		if (!_read_len(tag, len) || !_fits(len, 2))
+		if (!_xml_read_len(tag, len) || !_fits(len, 2))
 			XML_CORRUPT(": RawArray 'len' does not fit the file: " + name);
 		DVector<uint8_t> bytes;
 		if (bytes.resize(len) != OK)
@@ -715,7 +715,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
 		}
 		int len;
-		if (!_read_len(tag, len) || !_fits(len, 1))
+		if (!_xml_read_len(tag, len) || !_fits(len, 1))
 			XML_CORRUPT(": Array 'len' does not fit the file: " + name);
 		const bool ints = type == "int_array";
 		DVector<int> int_values;
@@ -758,7 +758,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 		}
 		const int dims = type == "vector2_array" ? 2 : 3;
 		int len;
-		if (!_read_len(tag, len) || !_fits(len, dims))
+		if (!_xml_read_len(tag, len) || !_fits(len, dims))
 			XML_CORRUPT(": Array 'len' does not fit the file: " + name);
 		DVector<Vector2> v2;
 		DVector<Vector3> v3;
@@ -808,7 +808,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
 		}
 		int len;
-		if (!_read_len(tag, len) || !_fits(len, 4))
+		if (!_xml_read_len(tag, len) || !_fits(len, 4))
 			XML_CORRUPT(": Array 'len' does not fit the file: " + name);
 		DVector<Color> colors;
 		if (colors.resize(len) != OK)
@@ -870,7 +870,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
 		}
 		int len;
-		if (!_read_len(tag, len) || !_fits(len, 3))
+		if (!_xml_read_len(tag, len) || !_fits(len, 3))
 			XML_CORRUPT(": String Array 'len' does not fit the file: " + name);
 		DVector<String> strings;
 		if (strings.resize(len) != OK)
@@ -1148,9 +1148,9 @@ ResourceInteractiveLoaderXML::~ResourceInteractiveLoaderXML() {
 //////////////////////////////////////////////////////////////////////////////
 // [SECTION] Format loader
 
-static Ref<ResourceInteractiveLoaderXML> _make_loader(const String &p_path) {
+static Ref<ResourceInteractiveLoaderXML> _xml_make_loader(const String &p_path) {
 	Ref<ResourceInteractiveLoaderXML> ria = Ref<ResourceInteractiveLoaderXML>(memnew(ResourceInteractiveLoaderXML));
-	ria->set_paths(_localize(p_path));
+	ria->set_paths(_xml_localize(p_path));
 	return ria;
 }
 
@@ -1165,7 +1165,7 @@ Ref<ResourceInteractiveLoader> ResourceFormatLoaderXML::load_interactive(const S
 		return Ref<ResourceInteractiveLoader>();
 	}
 
-	Ref<ResourceInteractiveLoaderXML> ria = _make_loader(p_path);
+	Ref<ResourceInteractiveLoaderXML> ria = _xml_make_loader(p_path);
 	ria->open(f);
 	return ria;
 }
@@ -1214,7 +1214,7 @@ String ResourceFormatLoaderXML::get_resource_type(const String &p_path) const {
 	if (!f)
 		return String();
 
-	Ref<ResourceInteractiveLoaderXML> ria = _make_loader(p_path);
+	Ref<ResourceInteractiveLoaderXML> ria = _xml_make_loader(p_path);
 	return ria->recognize(f);
 }
 
@@ -1270,12 +1270,12 @@ void ResourceFormatLoaderXML::get_dependencies(const String &p_path, List<String
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
 	if (!f)
 		FAIL_NOW();
-	Ref<ResourceInteractiveLoaderXML> ria = _make_loader(p_path);
+	Ref<ResourceInteractiveLoaderXML> ria = _xml_make_loader(p_path);
 	ria->get_dependencies(f, p_dependencies, p_add_types);
 }
 
-static String _root_tag_text(const String &p_type, int p_count) {
-	return "<resource_file type=\"" + p_type + "\" subresource_count=\"" + itos(p_count) + "\" version=\"2.0\" version_name=\"" + _version_name + "\">";
+static String _xml_root_tag_text(const String &p_type, int p_count) {
+	return "<resource_file type=\"" + p_type + "\" subresource_count=\"" + itos(p_count) + "\" version=\"2.0\" version_name=\"" + _xml_version_name + "\">";
 }
 
 Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const String &p_path, const Map<String, String> &p_map) {
@@ -1313,7 +1313,7 @@ Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const S
 				fw = _open_file_replacing(p_path, &temp_path, &err);
 				CHECK_COND_V(!fw, ERR_CANT_CREATE);
 				fw->store_line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
-				fw->store_line(_root_tag_text(resource_type, stage_count));
+				fw->store_line(_xml_root_tag_text(resource_type, stage_count));
 			}
 
 			String path = tag->args["path"];
@@ -1366,7 +1366,7 @@ Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const S
 		Error err;
 		FileAccess *f2 = FileAccess::open(p_path, FileAccess::READ, &err);
 		CHECK_COND_V(err!=OK, ERR_FILE_CANT_OPEN);
-		Ref<ResourceInteractiveLoaderXML> ria = _make_loader(p_path);
+		Ref<ResourceInteractiveLoaderXML> ria = _xml_make_loader(p_path);
 		ria->path_remaps = p_map;
 		ria->open(f2);
 		err = ria->poll();
@@ -1399,7 +1399,7 @@ Error ResourceFormatLoaderXML::rename_dependencies(const String &p_path, const M
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
 	if (!f)
 		FAIL_NOW_V(ERR_CANT_OPEN);
-	Ref<ResourceInteractiveLoaderXML> ria = _make_loader(p_path);
+	Ref<ResourceInteractiveLoaderXML> ria = _xml_make_loader(p_path);
 	return ria->rename_dependencies(f, p_path, p_map);
 }
 
@@ -1446,7 +1446,7 @@ void ResourceFormatSaverXMLInstance::exit_tag(const char *p_tag) {
 	f->store_string("</" + String(p_tag) + ">");
 }
 
-static String _numbers(const real_t *p_values, int p_count) {
+static String _xml_numbers(const real_t *p_values, int p_count) {
 	String s;
 	for (int i = 0; i < p_count; i++) {
 		if (i > 0)
@@ -1456,7 +1456,7 @@ static String _numbers(const real_t *p_values, int p_count) {
 	return s;
 }
 
-static String _hex_text(const uint8_t *p_bytes, int p_len) {
+static String _xml_hex_text(const uint8_t *p_bytes, int p_len) {
 	static const char hex[] = "0123456789ABCDEF";
 	Vector<char> text;
 	if (text.resize(p_len * 2 + 1) != OK)
@@ -1508,7 +1508,7 @@ void ResourceFormatSaverXMLInstance::_write_property(const String &p_name, const
 			params += " width=\"" + itos(img.get_width()) + "\"";
 			params += " height=\"" + itos(img.get_height()) + "\"";
 			params += " mipmaps=\"" + itos(img.get_mipmaps()) + "\"";
-			for (const auto &e : _image_formats) {
+			for (const auto &e : _xml_image_formats) {
 				if (e.format != img.get_format())
 					continue;
 				params += " format=\"" + String(e.word) + "\"";
@@ -1632,32 +1632,32 @@ void ResourceFormatSaverXMLInstance::_write_property(const String &p_name, const
 		case Variant::VECTOR2: {
 			Vector2 v = p_property;
 			const real_t c[] = { v.x, v.y };
-			write_string(_numbers(c, 2));
+			write_string(_xml_numbers(c, 2));
 		} break;
 		case Variant::RECT2: {
 			Rect2 v = p_property;
 			const real_t c[] = { v.pos.x, v.pos.y, v.size.x, v.size.y };
-			write_string(_numbers(c, 4));
+			write_string(_xml_numbers(c, 4));
 		} break;
 		case Variant::VECTOR3: {
 			Vector3 v = p_property;
 			const real_t c[] = { v.x, v.y, v.z };
-			write_string(_numbers(c, 3));
+			write_string(_xml_numbers(c, 3));
 		} break;
 		case Variant::PLANE: {
 			Plane v = p_property;
 			const real_t c[] = { v.normal.x, v.normal.y, v.normal.z, v.d };
-			write_string(_numbers(c, 4));
+			write_string(_xml_numbers(c, 4));
 		} break;
 		case Variant::_AABB: {
 			AABB v = p_property;
 			const real_t c[] = { v.pos.x, v.pos.y, v.pos.z, v.size.x, v.size.y, v.size.z };
-			write_string(_numbers(c, 6));
+			write_string(_xml_numbers(c, 6));
 		} break;
 		case Variant::QUAT: {
 			Quat v = p_property;
 			const real_t c[] = { v.x, v.y, v.z, v.w };
-			write_string(_numbers(c, 4) + ", ");
+			write_string(_xml_numbers(c, 4) + ", ");
 		} break;
 		case Variant::MATRIX32: {
 			Matrix32 m = p_property;
@@ -1666,7 +1666,7 @@ void ResourceFormatSaverXMLInstance::_write_property(const String &p_name, const
 				c[i * 2 + 0] = m.cols[i].x;
 				c[i * 2 + 1] = m.cols[i].y;
 			}
-			write_string(_numbers(c, 6));
+			write_string(_xml_numbers(c, 6));
 		} break;
 		case Variant::MATRIX3: {
 			Matrix3 m = p_property;
@@ -1676,7 +1676,7 @@ void ResourceFormatSaverXMLInstance::_write_property(const String &p_name, const
 				c[i * 3 + 1] = m.rows[i].y;
 				c[i * 3 + 2] = m.rows[i].z;
 			}
-			write_string(_numbers(c, 9));
+			write_string(_xml_numbers(c, 9));
 		} break;
 		case Variant::TRANSFORM: {
 			Transform t = p_property;
@@ -1689,18 +1689,18 @@ void ResourceFormatSaverXMLInstance::_write_property(const String &p_name, const
 			c[9] = t.origin.x;
 			c[10] = t.origin.y;
 			c[11] = t.origin.z;
-			write_string(_numbers(c, 12));
+			write_string(_xml_numbers(c, 12));
 		} break;
 		case Variant::COLOR: {
 			Color v = p_property;
 			const real_t c[] = { v.r, v.g, v.b, v.a };
-			write_string(_numbers(c, 4));
+			write_string(_xml_numbers(c, 4));
 		} break;
 		case Variant::IMAGE: {
 			Image img = p_property;
 			DVector<uint8_t> data = img.get_data();
 			DVector<uint8_t>::Read r = data.read();
-			write_string(_hex_text(r.ptr(), data.size()));
+			write_string(_xml_hex_text(r.ptr(), data.size()));
 		} break;
 		case Variant::NODE_PATH: {
 			String str = p_property;
@@ -1733,7 +1733,7 @@ void ResourceFormatSaverXMLInstance::_write_property(const String &p_name, const
 		case Variant::RAW_ARRAY: {
 			DVector<uint8_t> data = p_property;
 			DVector<uint8_t>::Read r = data.read();
-			write_string(_hex_text(r.ptr(), data.size()), false);
+			write_string(_xml_hex_text(r.ptr(), data.size()), false);
 		} break;
 		case Variant::INT_ARRAY: {
 			DVector<int> data = p_property;
@@ -1751,7 +1751,7 @@ void ResourceFormatSaverXMLInstance::_write_property(const String &p_name, const
 			DVector<real_t> data = p_property;
 			DVector<real_t>::Read r = data.read();
 			write_tabs();
-			write_string(_numbers(r.ptr(), data.size()), false);
+			write_string(_xml_numbers(r.ptr(), data.size()), false);
 		} break;
 		case Variant::STRING_ARRAY: {
 			DVector<String> data = p_property;
@@ -1768,14 +1768,14 @@ void ResourceFormatSaverXMLInstance::_write_property(const String &p_name, const
 			DVector<Vector2>::Read r = data.read();
 			write_tabs();
 			static_assert(sizeof(Vector2) == 2 * sizeof(real_t), "vectors are packed reals");
-			write_string(_numbers((const real_t *)r.ptr(), data.size() * 2), false);
+			write_string(_xml_numbers((const real_t *)r.ptr(), data.size() * 2), false);
 		} break;
 		case Variant::VECTOR3_ARRAY: {
 			DVector<Vector3> data = p_property;
 			DVector<Vector3>::Read r = data.read();
 			write_tabs();
 			static_assert(sizeof(Vector3) == 3 * sizeof(real_t), "vectors are packed reals");
-			write_string(_numbers((const real_t *)r.ptr(), data.size() * 3), false);
+			write_string(_xml_numbers((const real_t *)r.ptr(), data.size() * 3), false);
 		} break;
 		case Variant::COLOR_ARRAY: {
 			DVector<Color> data = p_property;
@@ -1787,7 +1787,7 @@ void ResourceFormatSaverXMLInstance::_write_property(const String &p_name, const
 				const real_t c[] = { r[i].r, r[i].g, r[i].b, r[i].a };
 				if (i > 0)
 					s += ", ";
-				s += _numbers(c, 4);
+				s += _xml_numbers(c, 4);
 			}
 			write_string(s, false);
 		} break;
@@ -1839,7 +1839,7 @@ void ResourceFormatSaverXMLInstance::_find_resources(const Variant &p_variant, b
 
 			List<PropertyInfo> property_list;
 			res->get_property_list(&property_list);
-			property_list.sort_custom<PropertyNameLess>();
+			property_list.sort_custom<XMLPropertyNameLess>();
 			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
 				if (E->get().usage & PROPERTY_USAGE_STORAGE || (bundle_resources && E->get().usage & PROPERTY_USAGE_BUNDLE))
 					_find_resources(res->get(E->get().name), false, p_depth + 1);
@@ -1873,7 +1873,7 @@ void ResourceFormatSaverXMLInstance::_find_resources(const Variant &p_variant, b
 Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
 	CHECK_COND_V(p_resource.is_null(), ERR_INVALID_PARAMETER);
 
-	local_path = _localize(p_path);
+	local_path = _xml_localize(p_path);
 	target_path = p_path;
 	relative_paths = p_flags & ResourceSaver::FLAG_RELATIVE_PATHS;
 	bundle_resources = p_flags & ResourceSaver::FLAG_BUNDLE_RESOURCES;
@@ -1901,7 +1901,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 Error ResourceFormatSaverXMLInstance::_write(const RES &p_resource) {
 	write_string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>", false);
 	f->store_8('\n');
-	enter_tag("resource_file", "type=\"" + p_resource->get_type() + "\" subresource_count=\"" + itos(saved_resources.size() + external_resources.size()) + "\" version=\"2.0\" version_name=\"" + _version_name + "\"");
+	enter_tag("resource_file", "type=\"" + p_resource->get_type() + "\" subresource_count=\"" + itos(saved_resources.size() + external_resources.size()) + "\" version=\"2.0\" version_name=\"" + _xml_version_name + "\"");
 	write_string("\n", false);
 
 	for (Map<RES, int, ByInstanceID>::Element *E = external_resources.front(); E; E = E->next()) {

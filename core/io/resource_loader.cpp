@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/os/file_access.h"
 #include "core/os/os.h"
+#include "core/path_remap.h"
 #include "core/print_string.h"
 
 ResourceFormatLoader *ResourceLoader::loader[MAX_LOADERS];
@@ -129,9 +130,11 @@ String ResourceLoader::make_local_path(const String &p_path) {
 	return g ? g->localize_path(p_path) : p_path;
 }
 
-// Locale remaps are not kept yet: every path maps to itself.
+// The locale's replacement file for a path; loaders open it while the
+// resource keeps the local path as its identity.
 static String _remapped(const String &p_local_path) {
-	return p_local_path;
+	PathRemap *remap = PathRemap::get_singleton();
+	return remap ? remap->get_remap(p_local_path) : p_local_path;
 }
 
 static bool _verbose() {
@@ -301,7 +304,8 @@ String ResourceLoader::find_complete_path(const String &p_path, const String &p_
 	List<String> candidates;
 	for (List<String>::Element *E = extensions.front(); E; E = E->next()) {
 		String candidate = path + E->get();
-		if (FileAccess::exists(candidate))
+		PathRemap *remap = PathRemap::get_singleton();
+		if ((remap && remap->has_remap(candidate)) || FileAccess::exists(candidate))
 			candidates.push_back(candidate);
 	}
 

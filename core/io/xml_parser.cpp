@@ -8,11 +8,11 @@
 // one; a zero inside the document ends the text early, which is safe and
 // what the reader of a text format may expect.
 
-static inline bool _is_white_space(char p_c) {
+static inline bool _xmlp_is_white_space(char p_c) {
 	return p_c == ' ' || p_c == '\t' || p_c == '\n' || p_c == '\r';
 }
 
-static String _decode(const char *p_start, const char *p_end) {
+static String _xmlp_decode(const char *p_start, const char *p_end) {
 	if (p_end <= p_start)
 		return String();
 	return String::utf8(p_start, (int)(p_end - p_start));
@@ -59,14 +59,14 @@ bool XMLParser::_set_text(const char *p_start, const char *p_end) {
 	if (len <= 2) {
 		bool all_white = true;
 		for (const char *p = p_start; p < p_end; p++) {
-			if (!_is_white_space(*p))
+			if (!_xmlp_is_white_space(*p))
 				all_white = false;
 		}
 		if (all_white)
 			return false;
 	}
 	node_type = NODE_TEXT;
-	node_name = _replace_special_characters(_decode(p_start, p_end));
+	node_name = _replace_special_characters(_xmlp_decode(p_start, p_end));
 	return true;
 }
 
@@ -79,7 +79,7 @@ void XMLParser::_parse_closing_xml_element() {
 	const char *begin = cursor;
 	while (*cursor && *cursor != '>')
 		cursor++;
-	node_name = _decode(begin, cursor);
+	node_name = _xmlp_decode(begin, cursor);
 	if (*cursor)
 		cursor++;
 }
@@ -90,14 +90,14 @@ void XMLParser::_parse_opening_xml_element() {
 	attributes.clear();
 
 	const char *start_name = cursor;
-	while (*cursor && *cursor != '>' && !_is_white_space(*cursor))
+	while (*cursor && *cursor != '>' && !_xmlp_is_white_space(*cursor))
 		cursor++;
 	const char *end_name = cursor;
 
 	while (*cursor != '>') {
 		if (!*cursor)
 			return; // cut off: keep what was parsed, cursor on the terminator
-		if (_is_white_space(*cursor)) {
+		if (_xmlp_is_white_space(*cursor)) {
 			cursor++;
 			continue;
 		}
@@ -108,7 +108,7 @@ void XMLParser::_parse_opening_xml_element() {
 		}
 
 		const char *attribute_name_begin = cursor;
-		while (*cursor && !_is_white_space(*cursor) && *cursor != '=')
+		while (*cursor && !_xmlp_is_white_space(*cursor) && *cursor != '=')
 			cursor++;
 		const char *attribute_name_end = cursor;
 		if (!*cursor)
@@ -130,8 +130,8 @@ void XMLParser::_parse_opening_xml_element() {
 		cursor++;
 
 		Attribute attr;
-		attr.name = _decode(attribute_name_begin, attribute_name_end);
-		attr.value = _replace_special_characters(_decode(attribute_value_begin, attribute_value_end));
+		attr.name = _xmlp_decode(attribute_name_begin, attribute_name_end);
+		attr.value = _replace_special_characters(_xmlp_decode(attribute_value_begin, attribute_value_end));
 		attributes.push_back(attr);
 	}
 
@@ -140,7 +140,7 @@ void XMLParser::_parse_opening_xml_element() {
 		empty_element = true;
 		end_name--;
 	}
-	node_name = _decode(start_name, end_name);
+	node_name = _xmlp_decode(start_name, end_name);
 
 	if (*cursor)
 		cursor++; // the ">" (or, after a "/", whatever byte stands there)
@@ -151,7 +151,7 @@ void XMLParser::_parse_definition() {
 	const char *start = cursor;
 	while (*cursor && *cursor != '>')
 		cursor++;
-	node_name = _decode(start, cursor);
+	node_name = _xmlp_decode(start, cursor);
 	if (*cursor)
 		cursor++;
 }
@@ -179,7 +179,7 @@ void XMLParser::_parse_cdata() {
 		node_name = String();
 		return;
 	}
-	node_name = _decode(start, cursor);
+	node_name = _xmlp_decode(start, cursor);
 	cursor += 3;
 }
 
@@ -202,7 +202,7 @@ void XMLParser::_parse_comment() {
 	// From the fourth byte after the "<" up to the two bytes before the ">".
 	const char *text_begin = lt + 4;
 	const char *text_end = *cursor ? cursor - 2 : cursor;
-	node_name = text_end > text_begin ? _decode(text_begin, text_end) : String();
+	node_name = text_end > text_begin ? _xmlp_decode(text_begin, text_end) : String();
 	if (*cursor)
 		cursor++;
 }

@@ -18,7 +18,7 @@
 
 #include "core/core_string_names.h"
 #include "core/object_type_db.h"
-#include "tests/support/resource_test_support.h"
+#include "tests/support/bin_test_resource.h"
 
 namespace {
 

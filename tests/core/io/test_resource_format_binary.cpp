@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/path_remap.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/resource_test_support.h"
@@ -433,6 +434,31 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesAbsoluteAndRelativePa
 			left.push_back(e.path().filename().string());
 		EXPECT_EQ(left, std::vector<std::string>{ "s.res" });
 	}
+}
+
+// The locale's replacement file is what the loaders open; the resource keeps
+// the path it was asked by, and a path ending in "*" completes to a remapped
+// candidate that has no file of its own.
+TEST_F(ResourceFormatBinaryTest, LocaleRemapOpensTheReplacementFile) {
+	if (!ObjectTypeDB::type_exists("PathRemap"))
+		ObjectTypeDB::register_type<PathRemap>();
+	PathRemap *pr = memnew(PathRemap);
+	Ref<BinTestResource> fr = make_res();
+	fr->set("word", "bonjour");
+	ASSERT_EQ(ResourceSaver::save(path("hello_fr.res"), fr), OK);
+	pr->add_remap(path("hello.res"), path("hello_fr.res"));
+
+	Error err;
+	RES loaded = ResourceLoader::load(path("hello.res"), "", false, &err);
+	ASSERT_TRUE(loaded.is_valid());
+	EXPECT_EQ(err, OK);
+	EXPECT_EQ(String(loaded->get("word")), "bonjour");
+	EXPECT_EQ(loaded->get_path(), path("hello.res"));
+	EXPECT_EQ(ResourceLoader::find_complete_path(path("hello.*"), ""), path("hello.res"));
+	loaded = RES();
+	memdelete(pr);
+	ErrorCapture quiet;
+	EXPECT_TRUE(ResourceLoader::load(path("hello.res"), "", true).is_null()); // no remap, no file
 }
 
 } // namespace
