@@ -3,11 +3,12 @@
 //
 // Oracles:
 // - The readers agree: a document whose load completes, or that lists
-//   dependencies, has a header the type query accepts.
+//   dependencies, has a header the staged loader accepts; a completed load
+//   has a type the type query reports.
 // - Round trip: a loaded resource saved as XML, loaded and saved again gives
 //   the same bytes the second time (the first save normalises what the input
-//   wrote loosely), and the same text again after a trip through the binary
-//   format.
+//   wrote loosely); and the formats agree: XML -> binary -> XML gives the
+//   same text.
 // - Renaming is all or nothing: a failed rename leaves the file as it was,
 //   and no temporary file is left in the folder either way.
 // The input lives in memory ("res://"); saves and renames go to a private
@@ -59,9 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 	String type = xml_loader->get_resource_type(path);
 
+	// The header as the staged loader sees it; the type query only answers
+	// its text, which may decode to nothing.
+	bool header_ok = false;
+	{
+		FileAccessMemory *hf = memnew(FileAccessMemory);
+		if (hf->open_custom(const_cast<uint8_t *>(p_data), (int)p_size) == OK) {
+			Ref<ResourceInteractiveLoaderXML> probe = memnew(ResourceInteractiveLoaderXML);
+			probe->set_paths(path);
+			probe->open(hf);
+			header_ok = probe->get_error() == OK;
+		} else {
+			memdelete(hf);
+		}
+	}
+
 	List<String> deps;
 	xml_loader->get_dependencies(path, &deps, true);
-	if (deps.size() && type == "")
+	if (deps.size() && !header_ok)
 		abort();
 
 	RES loaded;
@@ -76,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			if (e == OK)
 				abort();
 			if (e == ERR_FILE_EOF && ril->get_resource().is_valid()) {
-				if (type == "")
+				if (type == "" || !header_ok)
 					abort();
 				loaded = ril->get_resource();
 			}
@@ -99,11 +115,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		if (second != third)
 			abort();
 
-		// XML -> binary -> XML.
+		// XML -> binary -> XML gives the same text, once the binary format
+		// has normalised what it keeps differently (an empty image becomes
+		// nil there). Compared as XML, whose dictionaries list their keys
+		// sorted, where a binary file keeps the dictionary's own order.
 		if (save(third_res, "d.res").empty())
 			abort();
 		RES from_binary = ResourceLoader::load(spath("d.res"), "", true);
-		if (from_binary.is_null() || save(from_binary, "e.xml") != third)
+		if (from_binary.is_null())
+			abort();
+		std::string text = save(from_binary, "e.xml");
+		RES from_xml = ResourceLoader::load(spath("e.xml"), "", true);
+		if (from_xml.is_null() || save(from_xml, "f.res").empty())
+			abort();
+		RES back = ResourceLoader::load(spath("f.res"), "", true);
+		if (back.is_null() || save(back, "g.xml") != text)
 			abort();
 	}
 	loaded = RES();

@@ -1123,7 +1123,10 @@ Error ResourceInteractiveLoaderXML::poll() {
 			EXPLAIN(_explain_prefix() + ": XML Parsing aborted.");
 			CHECK_COND_V(err!=OK, ERR_FILE_CORRUPT);
 		}
-		obj->set(name, v);
+		// A nameless element (an image written without attributes) sets
+		// nothing.
+		if (name != "")
+			obj->set(name, v);
 	}
 
 	loaded_resources.push_back(res);
