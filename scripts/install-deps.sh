@@ -28,6 +28,8 @@ packages=(
   openssl python3
   # benchmark-only: the HTTP download reference
   libcurl4-openssl-dev
+  # benchmark-only: the XML pull parser and XML resource reference
+  libxml2-dev
   # image codecs
   libpng-dev libjpeg62-turbo-dev libwebp-dev android-libetc1-dev
   # image tests and benchmarks: golden fixtures, PNG checking, block-decode

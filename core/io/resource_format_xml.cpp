@@ -481,6 +481,37 @@ static bool _xml_read_len(ResourceInteractiveLoaderXML::Tag *p_tag, T &r_len) {
 	return true;
 }
 
+// The entries of an array or string array: nested elements up to the
+// container's end tag, exactly p_len of them (a surplus is dropped with a
+// report).
+Error ResourceInteractiveLoaderXML::_parse_list(const String &p_name, int p_len, int p_depth, Array &r_entries) {
+	const int len = p_len;
+	const String &name = p_name;
+	Error err;
+	Variant v;
+	String tagname;
+	int idx = 0;
+	while ((err = _parse_property(v, tagname, p_depth + 1)) == OK) {
+		CHECK_CONTINUE(idx <0 || idx >=len);
+		r_entries[idx] = v;
+		idx++;
+	}
+	if (idx != len) {
+		// A list that ended early is a corrupt element, not the end of
+		// the enclosing resource: passed on as ERR_FILE_EOF it would end
+		// that resource's properties and the load would report success.
+		if (err == ERR_FILE_EOF)
+			err = ERR_FILE_CORRUPT;
+		EXPLAIN(_explain_prefix() + ": Error loading array (size mismatch): " + name);
+		CHECK_COND_V(idx!=len, err);
+	}
+	if (err != ERR_FILE_EOF) {
+		EXPLAIN(_explain_prefix() + ": Error loading array: " + name);
+		CHECK_COND_V(err!=ERR_FILE_EOF, err);
+	}
+	return OK;
+}
+
 #define XML_CORRUPT(m_text)                                  \
 	do {                                                     \
 		EXPLAIN(_explain_prefix() + m_text);                 \
@@ -554,28 +585,9 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 		if (array.resize(len) != OK)
 			return ERR_OUT_OF_MEMORY;
 
-		Error err;
-		Variant v;
-		String tagname;
-		int idx = 0;
-		while ((err = _parse_property(v, tagname, p_depth + 1)) == OK) {
-			CHECK_CONTINUE(idx <0 || idx >=len);
-			array.set(idx, v);
-			idx++;
-		}
-		if (idx != len) {
-			// A list that ended early is a corrupt element, not the end of
-			// the enclosing resource: passed on as ERR_FILE_EOF it would end
-			// that resource's properties and the load would report success.
-			if (err == ERR_FILE_EOF)
-				err = ERR_FILE_CORRUPT;
-			EXPLAIN(_explain_prefix() + ": Error loading array (size mismatch): " + name);
-			CHECK_COND_V(idx!=len, err);
-		}
-		if (err != ERR_FILE_EOF) {
-			EXPLAIN(_explain_prefix() + ": Error loading array: " + name);
-			CHECK_COND_V(err!=ERR_FILE_EOF, err);
-		}
+		Error err = _parse_list(name, len, p_depth, array);
+		if (err)
+			return err;
 		r_v = array;
 		r_name = name;
 		return OK;
@@ -875,27 +887,16 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 		DVector<String> strings;
 		if (strings.resize(len) != OK)
 			return ERR_OUT_OF_MEMORY;
-		Error err;
-		Variant v;
-		String tagname;
-		int idx = 0;
-		while ((err = _parse_property(v, tagname, p_depth + 1)) == OK) {
-			CHECK_CONTINUE(idx <0 || idx >=len);
-			strings.set(idx, v);
-			idx++;
-		}
-		if (idx != len) {
-			// A list that ended early is a corrupt element, not the end of
-			// the enclosing resource: passed on as ERR_FILE_EOF it would end
-			// that resource's properties and the load would report success.
-			if (err == ERR_FILE_EOF)
-				err = ERR_FILE_CORRUPT;
-			EXPLAIN(_explain_prefix() + ": Error loading array (size mismatch): " + name);
-			CHECK_COND_V(idx!=len, err);
-		}
-		if (err != ERR_FILE_EOF) {
-			EXPLAIN(_explain_prefix() + ": Error loading array: " + name);
-			CHECK_COND_V(err!=ERR_FILE_EOF, err);
+		Array entries;
+		if (entries.resize(len) != OK)
+			return ERR_OUT_OF_MEMORY;
+		Error err = _parse_list(name, len, p_depth, entries);
+		if (err)
+			return err;
+		{
+			DVector<String>::Write w = strings.write();
+			for (int i = 0; i < len; i++)
+				w[i] = entries[i];
 		}
 		r_v = strings;
 		r_name = name;

@@ -82,6 +82,7 @@ private:
 	bool _fits(uint64_t p_count, uint64_t p_min_size) const;
 	String _explain_prefix() const;
 	Error _parse_property(Variant &r_v, String &r_name, int p_depth);
+	Error _parse_list(const String &p_name, int p_len, int p_depth, Array &r_entries);
 	Error _parse_array_element(Vector<char> &p_buff, bool p_number_only, FileAccess *p_f, bool *r_end);
 	Error _read_hex(DVector<uint8_t> &r_bytes, int64_t p_len, bool p_image);
 	String _resolve_path(const String &p_path) const;

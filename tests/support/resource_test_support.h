@@ -107,8 +107,8 @@ inline Scene build_scene(const String &p_ext_path) {
 
 // Compared as values; images and node paths are compared field by field below.
 inline const char *const plain_props[] = { "nil", "bool", "int", "real", "string", "empty", "v2", "rect", "v3", "plane",
-	"quat", "aabb", "m3", "xform", "m32", "color", "raw", "ints", "reals", "strings",
-	"v2s", "v3s", "colors" };
+	                                       "quat", "aabb", "m3", "xform", "m32", "color", "raw", "ints", "reals", "strings",
+	                                       "v2s", "v3s", "colors" };
 
 // The loaded copy of build_scene's main resource holds the same values, one
 // object for the sub-resource however often it is referred to, and the

@@ -38,7 +38,7 @@ const std::string version_name = "version_name=\"Orvane Engine v2.0.alpha.custom
 // A document whose main resource holds the given property elements.
 std::string doc_with(const std::string &p_properties) {
 	return header + "<resource_file type=\"BinTestResource\" subresource_count=\"1\" version=\"2.0\">\n\t<main_resource>\n" +
-			p_properties + "\n\t</main_resource>\n</resource_file>";
+	       p_properties + "\n\t</main_resource>\n</resource_file>";
 }
 
 class ResourceFormatXMLTest : public ObjectTest {
@@ -127,35 +127,36 @@ TEST_F(ResourceFormatXMLTest, GoldenDocument) {
 	ASSERT_EQ(ResourceSaver::save(path("g.xml"), m), OK);
 
 	const std::string want = header +
-			"<resource_file type=\"BinTestResource\" subresource_count=\"3\" version=\"2.0\" " + version_name + ">\n"
-			"\t<ext_resource path=\"" + utf8(path("ext.res")) + "\" type=\"BinTestResource\" index=\"0\"></ext_resource>\n"
-			"\t<resource type=\"BinTestResource\" path=\"local://1\">\n"
-			"\t\t<real name=\"w\"> 0.5 </real>\n"
-			"\n"
-			"\t</resource>\n"
-			"\t<main_resource>\n"
-			"\t\t<resource name=\"sub\" resource_type=\"BinTestResource\" path=\"local://1\">  </resource>\n"
-			"\t\t<resource name=\"ext\" external=\"0\">  </resource>\n"
-			"\t\t<quaternion name=\"q\"> 0, 0, 0, 1,  </quaternion>\n"
-			"\t\t<array name=\"a\" len=\"3\" shared=\"false\">\n"
-			"\t\t\t<int> 1 </int>\n"
-			"\t\t\t<resource name=\"\"></resource>\t\t\t<string> \"x\" </string>\n"
-			"\t\t</array>\n"
-			"\t\t<dictionary name=\"d\" shared=\"false\">\n"
-			"\t\t\t<int> 1 </int>\n"
-			"\t\t\t<string> \"a&lt;&#000a;\" </string>\n"
-			"\t\t\t<int> 2 </int>\n"
-			"\t\t\t<string> \"b\" </string>\n"
-			"\t\t\t<real> 0.5 </real>\n"
-			"\t\t\t<vector2> 0.1, 1e+06 </vector2>\n"
-			"\t\t</dictionary>\n"
-			"\t\t<int_array name=\"ia\" len=\"2\"> \t\t\t1, -2 </int_array>\n"
-			"\t\t<real name=\"r\"> 0.333333 </real>\n"
-			"\t\t<int_array name=\"empty_ints\" len=\"0\"> \t\t\t </int_array>\n"
-			"\t\t<nil name=\"nil\">  </nil>\n"
-			"\t\t<image name=\"img\"></image>\n"
-			"\t</main_resource>\n"
-			"</resource_file>";
+	                         "<resource_file type=\"BinTestResource\" subresource_count=\"3\" version=\"2.0\" " + version_name + ">\n"
+	                                                                                                                             "\t<ext_resource path=\"" +
+	                         utf8(path("ext.res")) + "\" type=\"BinTestResource\" index=\"0\"></ext_resource>\n"
+	                                                 "\t<resource type=\"BinTestResource\" path=\"local://1\">\n"
+	                                                 "\t\t<real name=\"w\"> 0.5 </real>\n"
+	                                                 "\n"
+	                                                 "\t</resource>\n"
+	                                                 "\t<main_resource>\n"
+	                                                 "\t\t<resource name=\"sub\" resource_type=\"BinTestResource\" path=\"local://1\">  </resource>\n"
+	                                                 "\t\t<resource name=\"ext\" external=\"0\">  </resource>\n"
+	                                                 "\t\t<quaternion name=\"q\"> 0, 0, 0, 1,  </quaternion>\n"
+	                                                 "\t\t<array name=\"a\" len=\"3\" shared=\"false\">\n"
+	                                                 "\t\t\t<int> 1 </int>\n"
+	                                                 "\t\t\t<resource name=\"\"></resource>\t\t\t<string> \"x\" </string>\n"
+	                                                 "\t\t</array>\n"
+	                                                 "\t\t<dictionary name=\"d\" shared=\"false\">\n"
+	                                                 "\t\t\t<int> 1 </int>\n"
+	                                                 "\t\t\t<string> \"a&lt;&#000a;\" </string>\n"
+	                                                 "\t\t\t<int> 2 </int>\n"
+	                                                 "\t\t\t<string> \"b\" </string>\n"
+	                                                 "\t\t\t<real> 0.5 </real>\n"
+	                                                 "\t\t\t<vector2> 0.1, 1e+06 </vector2>\n"
+	                                                 "\t\t</dictionary>\n"
+	                                                 "\t\t<int_array name=\"ia\" len=\"2\"> \t\t\t1, -2 </int_array>\n"
+	                                                 "\t\t<real name=\"r\"> 0.333333 </real>\n"
+	                                                 "\t\t<int_array name=\"empty_ints\" len=\"0\"> \t\t\t </int_array>\n"
+	                                                 "\t\t<nil name=\"nil\">  </nil>\n"
+	                                                 "\t\t<image name=\"img\"></image>\n"
+	                                                 "\t</main_resource>\n"
+	                                                 "</resource_file>";
 	EXPECT_EQ(read("g.xml"), want);
 	EXPECT_EQ(sub->get_subindex(), 1);
 }
@@ -264,8 +265,8 @@ TEST_F(ResourceFormatXMLTest, MalformedDocumentsFailWithTheirError) {
 			details.push_back(e.detail);
 	const std::string file = utf8(path("bad.xml"));
 	EXPECT_EQ(details, (std::vector<std::string>{ "Not a XML:UTF-8 File: " + file, "Failed loading resource: " + file,
-							   file + ":4: Error loading array (size mismatch): v", file + ":4: XML Parsing aborted.",
-							   "Failed loading resource: " + file }));
+	                                              file + ":4: Error loading array (size mismatch): v", file + ":4: XML Parsing aborted.",
+	                                              "Failed loading resource: " + file }));
 }
 
 // Every truncation and a byte flipped at every position: a clean error or a
@@ -416,8 +417,8 @@ TEST_F(ResourceFormatXMLTest, DependenciesListAndRename) {
 
 	// A relative path, written by hand, resolves against the file's folder.
 	const std::string scene_text = header + "<resource_file type=\"BinTestResource\" subresource_count=\"2\" version=\"2.0\">\n"
-											"\t<ext_resource path=\"../old.res\" type=\"BinTestResource\" index=\"0\"></ext_resource>\n"
-											"\t<main_resource>\n\t\t<resource name=\"t\" external=\"0\">  </resource>\n\n\t</main_resource>\n</resource_file>";
+	                                        "\t<ext_resource path=\"../old.res\" type=\"BinTestResource\" index=\"0\"></ext_resource>\n"
+	                                        "\t<main_resource>\n\t\t<resource name=\"t\" external=\"0\">  </resource>\n\n\t</main_resource>\n</resource_file>";
 	TempDir::write(dir.path("scenes/s.xml"), bytes_of(scene_text));
 	String scene = path("scenes/s.xml");
 
@@ -431,9 +432,9 @@ TEST_F(ResourceFormatXMLTest, DependenciesListAndRename) {
 	ASSERT_EQ(ResourceLoader::rename_dependencies(scene, map), OK);
 	std::string renamed = read("scenes/s.xml");
 	EXPECT_EQ(renamed, header + "<resource_file type=\"BinTestResource\" subresource_count=\"2\" version=\"2.0\" " + version_name + ">\n"
-									"\t<ext_resource path=\"../new.res\" type=\"BinTestResource\" index=\"0\">\n"
-									"\t</ext_resource>\n"
-									"\t<main_resource>\n\t\t<resource name=\"t\" external=\"0\">  </resource>\n\n\t</main_resource>\n</resource_file>");
+	                                                                                                                                "\t<ext_resource path=\"../new.res\" type=\"BinTestResource\" index=\"0\">\n"
+	                                                                                                                                "\t</ext_resource>\n"
+	                                                                                                                                "\t<main_resource>\n\t\t<resource name=\"t\" external=\"0\">  </resource>\n\n\t</main_resource>\n</resource_file>");
 	RES loaded = ResourceLoader::load(scene, "", true);
 	ASSERT_TRUE(loaded.is_valid());
 	RES t = loaded->get("t");
@@ -451,8 +452,10 @@ TEST_F(ResourceFormatXMLTest, DependenciesListAndRename) {
 
 	// An old file (no index) is loaded with the map and saved again.
 	const std::string old_text = header + "<resource_file type=\"BinTestResource\" version=\"2.0\">\n"
-										  "\t<ext_resource path=\"" + utf8(path("old.res")) + "\" type=\"BinTestResource\"></ext_resource>\n"
-										  "\t<main_resource>\n\t\t<resource name=\"t\" resource_type=\"BinTestResource\" path=\"" + utf8(path("old.res")) + "\">  </resource>\n\t</main_resource>\n</resource_file>";
+	                                      "\t<ext_resource path=\"" +
+	                             utf8(path("old.res")) + "\" type=\"BinTestResource\"></ext_resource>\n"
+	                                                     "\t<main_resource>\n\t\t<resource name=\"t\" resource_type=\"BinTestResource\" path=\"" +
+	                             utf8(path("old.res")) + "\">  </resource>\n\t</main_resource>\n</resource_file>";
 	TempDir::write(dir.path("old.xml"), bytes_of(old_text));
 	{
 		ErrorCapture quiet;
