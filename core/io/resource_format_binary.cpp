@@ -128,7 +128,11 @@ static void _swap_words(uint8_t *p_data, int64_t p_words) {
 // Reading
 
 int64_t ResourceInteractiveLoaderBinary::_remaining() const {
-	int64_t len = (int64_t)f->get_len();
+	if (len_of != f) {
+		file_len = (int64_t)f->get_len();
+		len_of = f;
+	}
+	int64_t len = file_len;
 	int64_t pos = (int64_t)f->get_pos();
 	return pos >= len ? 0 : len - pos;
 }
@@ -748,6 +752,7 @@ Error ResourceInteractiveLoaderBinary::poll() {
 void ResourceInteractiveLoaderBinary::open(FileAccess *p_f) {
 	error = OK;
 	f = p_f;
+	len_of = nullptr;
 	uint8_t header[4];
 	if (f->get_buffer(header, 4) != 4)
 		header[0] = 0;
@@ -831,6 +836,7 @@ corrupt:
 String ResourceInteractiveLoaderBinary::recognize(FileAccess *p_f) {
 	error = OK;
 	f = p_f;
+	len_of = nullptr;
 	uint8_t header[4];
 	if (f->get_buffer(header, 4) != 4)
 		header[0] = 0;

@@ -36,6 +36,10 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 
 	FileAccess *f = nullptr;
 	uint64_t import_metadata_offset = 0;
+	// The length of `f`, asked once: every count check needs it, and a
+	// file's length can cost seeks (on disk, a seek to the end and back).
+	mutable const FileAccess *len_of = nullptr;
+	mutable int64_t file_len = 0;
 
 	Vector<char> string_buffer; // reused by get_unicode_string; only grows
 	List<RES> loaded_resources;
@@ -95,7 +99,10 @@ public:
 	void open(FileAccess *p_f);
 	// Takes over p_f without reading a header, for reading bare values
 	// (an empty string table and no external resources).
-	void attach_for_values(FileAccess *p_f) { f = p_f; }
+	void attach_for_values(FileAccess *p_f) {
+		f = p_f;
+		len_of = nullptr;
+	}
 	String recognize(FileAccess *p_f);
 	void get_dependencies(FileAccess *p_f, List<String> *p_dependencies, bool p_add_types);
 

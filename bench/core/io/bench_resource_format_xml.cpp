@@ -26,7 +26,7 @@
 
 namespace {
 
-const int SUB_COUNT = 5000;
+const int XML_SUB_COUNT = 5000;
 
 struct XMLFiles {
 	std::string dir;
@@ -37,7 +37,7 @@ struct XMLFiles {
 
 XMLFiles *xml_files = nullptr;
 
-std::vector<uint8_t> read_all(const std::string &p_path) {
+std::vector<uint8_t> xml_read_all(const std::string &p_path) {
 	std::vector<uint8_t> out;
 	FILE *f = fopen(p_path.c_str(), "rb");
 	if (!f)
@@ -74,7 +74,7 @@ XMLFiles *xml_setup() {
 
 	Ref<BinTestResource> main = memnew(BinTestResource);
 	Array subs;
-	for (int i = 0; i < SUB_COUNT; i++) {
+	for (int i = 0; i < XML_SUB_COUNT; i++) {
 		Ref<BinTestResource> sub = memnew(BinTestResource);
 		sub->set("index", i);
 		sub->set("position", Vector3(i, i * 0.5f, -i));
@@ -84,7 +84,7 @@ XMLFiles *xml_setup() {
 	main->set("subs", subs);
 	if (ResourceSaver::save(xml_files->doc_path, main) != OK)
 		abort();
-	xml_files->bytes = read_all(path);
+	xml_files->bytes = xml_read_all(path);
 	xml_files->buffer.resize((int)xml_files->bytes.size());
 	{
 		DVector<uint8_t>::Write w = xml_files->buffer.write();
@@ -151,14 +151,14 @@ void BM_XMLResource_Load(benchmark::State &state) {
 	XMLFiles *f = xml_setup();
 	{
 		Ref<BinTestResource> r = ResourceLoader::load(f->doc_path, "", true);
-		if (r.is_null() || Array(r->get("subs")).size() != SUB_COUNT || int(RES(Array(r->get("subs"))[SUB_COUNT - 1])->get("index")) != SUB_COUNT - 1)
+		if (r.is_null() || Array(r->get("subs")).size() != XML_SUB_COUNT || int(RES(Array(r->get("subs"))[XML_SUB_COUNT - 1])->get("index")) != XML_SUB_COUNT - 1)
 			state.SkipWithError("the load does not give the saved resource back");
 	}
 	for (auto _ : state) {
 		RES r = ResourceLoader::load(f->doc_path, "", true);
 		benchmark::DoNotOptimize(r.ptr());
 	}
-	state.counters["resources/s"] = benchmark::Counter((double)(SUB_COUNT + 1) * state.iterations(), benchmark::Counter::kIsRate);
+	state.counters["resources/s"] = benchmark::Counter((double)(XML_SUB_COUNT + 1) * state.iterations(), benchmark::Counter::kIsRate);
 	state.SetBytesProcessed((int64_t)f->bytes.size() * state.iterations());
 }
 BENCHMARK(BM_XMLResource_Load)->Unit(benchmark::kMillisecond);
@@ -177,7 +177,7 @@ void BM_Libxml2Reader_File(benchmark::State &state) {
 		}
 		if (r)
 			xmlFreeTextReader(r);
-		if (resources != SUB_COUNT + 1)
+		if (resources != XML_SUB_COUNT + 1)
 			state.SkipWithError("the reference does not see every resource");
 	}
 	int64_t nodes = 0;
