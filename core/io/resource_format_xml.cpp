@@ -518,6 +518,20 @@ Error ResourceInteractiveLoaderXML::_parse_list(const String &p_name, int p_len,
 		FAIL_NOW_V(ERR_FILE_CORRUPT);                        \
 	} while (0)
 
+// Reads the required `len` attribute into `len`: a missing one is reported
+// with m_missing, one that cannot fit the rest of the file (each entry
+// taking at least m_min_size bytes) is corrupt before anything is allocated.
+#define XML_READ_LEN(m_missing, m_min_size, m_too_long)                 \
+	int len;                                                              \
+	do {                                                                  \
+		if (!tag->args.has("len")) {                                      \
+			EXPLAIN(_explain_prefix() + m_missing + name);                \
+			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);        \
+		}                                                                 \
+		if (!_xml_read_len(tag, len) || !_fits(len, m_min_size))          \
+			XML_CORRUPT(m_too_long + name);                               \
+	} while (0)
+
 Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name, int p_depth) {
 	bool exit;
 	Tag *tag = parse_tag(&exit);
@@ -573,13 +587,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 		return OK;
 
 	} else if (type == "array") {
-		if (!tag->args.has("len")) {
-			EXPLAIN(_explain_prefix() + ": Array missing 'len' field: " + name);
-			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
-		}
-		int len;
-		if (!_xml_read_len(tag, len) || !_fits(len, 3))
-			XML_CORRUPT(": Array 'len' does not fit the file: " + name);
+		XML_READ_LEN(": Array missing 'len' field: ", 3, ": Array 'len' does not fit the file: ");
 		bool shared = tag->args.has("shared") && (String(tag->args["shared"]) == "true" || String(tag->args["shared"]) == "1");
 		Array array(shared);
 		if (array.resize(len) != OK)
@@ -699,13 +707,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 		return OK;
 
 	} else if (type == "raw_array") {
-		if (!tag->args.has("len")) {
-			EXPLAIN(_explain_prefix() + ": RawArray missing 'len' field: " + name);
-			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
-		}
-		int len;
-		if (!_xml_read_len(tag, len) || !_fits(len, 2))
-			XML_CORRUPT(": RawArray 'len' does not fit the file: " + name);
+		XML_READ_LEN(": RawArray missing 'len' field: ", 2, ": RawArray 'len' does not fit the file: ");
 		DVector<uint8_t> bytes;
 		if (bytes.resize(len) != OK)
 			return ERR_OUT_OF_MEMORY;
@@ -722,13 +724,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 		return OK;
 
 	} else if (type == "int_array" || type == "real_array") {
-		if (!tag->args.has("len")) {
-			EXPLAIN(_explain_prefix() + ": Array missing 'len' field: " + name);
-			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
-		}
-		int len;
-		if (!_xml_read_len(tag, len) || !_fits(len, 1))
-			XML_CORRUPT(": Array 'len' does not fit the file: " + name);
+		XML_READ_LEN(": Array missing 'len' field: ", 1, ": Array 'len' does not fit the file: ");
 		const bool ints = type == "int_array";
 		DVector<int> int_values;
 		DVector<real_t> real_values;
@@ -764,14 +760,8 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 		return OK;
 
 	} else if (type == "vector2_array" || type == "vector3_array") {
-		if (!tag->args.has("len")) {
-			EXPLAIN(_explain_prefix() + ": Array missing 'len' field: " + name);
-			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
-		}
 		const int dims = type == "vector2_array" ? 2 : 3;
-		int len;
-		if (!_xml_read_len(tag, len) || !_fits(len, dims))
-			XML_CORRUPT(": Array 'len' does not fit the file: " + name);
+		XML_READ_LEN(": Array missing 'len' field: ", dims, ": Array 'len' does not fit the file: ");
 		DVector<Vector2> v2;
 		DVector<Vector3> v3;
 		if ((dims == 2 ? v2.resize(len) : v3.resize(len)) != OK)
@@ -815,13 +805,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 		return OK;
 
 	} else if (type == "color_array") {
-		if (!tag->args.has("len")) {
-			EXPLAIN(_explain_prefix() + ": Array missing 'len' field: " + name);
-			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
-		}
-		int len;
-		if (!_xml_read_len(tag, len) || !_fits(len, 4))
-			XML_CORRUPT(": Array 'len' does not fit the file: " + name);
+		XML_READ_LEN(": Array missing 'len' field: ", 4, ": Array 'len' does not fit the file: ");
 		DVector<Color> colors;
 		if (colors.resize(len) != OK)
 			return ERR_OUT_OF_MEMORY;
@@ -877,13 +861,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 		return OK;
 
 	} else if (type == "string_array") {
-		if (!tag->args.has("len")) {
-			EXPLAIN(_explain_prefix() + ": String Array missing 'len' field: " + name);
-			CHECK_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);
-		}
-		int len;
-		if (!_xml_read_len(tag, len) || !_fits(len, 3))
-			XML_CORRUPT(": String Array 'len' does not fit the file: " + name);
+		XML_READ_LEN(": String Array missing 'len' field: ", 3, ": String Array 'len' does not fit the file: ");
 		DVector<String> strings;
 		if (strings.resize(len) != OK)
 			return ERR_OUT_OF_MEMORY;
@@ -975,6 +953,9 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 	r_name = name;
 	return OK;
 }
+
+#undef XML_READ_LEN
+#undef XML_CORRUPT
 
 //////////////////////////////////////////////////////////////////////////////
 // [SECTION] Staged loading
