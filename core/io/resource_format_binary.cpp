@@ -449,6 +449,12 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 				case OBJECT_INTERNAL_RESOURCE: {
 					uint32_t index = f->get_32();
 					path = resource_path + "::" + itos(index);
+					// The resource being read is cached already; holding
+					// itself it would never be freed.
+					if (path == reading_path) {
+						EXPLAIN("Resource refers to itself: " + path);
+						READ_CORRUPT();
+					}
 				} break;
 				case OBJECT_EXTERNAL_RESOURCE_INDEX: {
 					uint32_t index = f->get_32();
@@ -714,6 +720,7 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	uint32_t pc = f->get_32();
 	if (!_fits(pc, 8))
 		READ_CORRUPT();
+	reading_path = path;
 	for (uint32_t i = 0; i < pc; i++) {
 		uint32_t name_idx = f->get_32();
 		if (name_idx >= (uint32_t)string_table.size())
@@ -724,6 +731,7 @@ Error ResourceInteractiveLoaderBinary::poll() {
 			return error;
 		res->set(string_table[name_idx], value);
 	}
+	reading_path = String();
 	if (f->eof_reached()) {
 		error = ERR_FILE_CORRUPT;
 		EXPLAIN("Premature End Of File: " + local_path);

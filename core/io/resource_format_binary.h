@@ -58,6 +58,7 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 
 	Error error = OK;
 	int stage = 0;
+	String reading_path; // the internal resource whose properties are being read
 
 	friend class ResourceFormatLoaderBinary;
 

@@ -610,6 +610,12 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 				path = path.replace("local://", local_path + "::");
 			else
 				path = _resolve_path(path);
+			// The resource being read is cached already; holding itself it
+			// would never be freed.
+			if (path == reading_path) {
+				EXPLAIN(_explain_prefix() + ": Resource refers to itself: " + path);
+				FAIL_NOW_V(ERR_FILE_CORRUPT);
+			}
 			RES res = _load_value_resource(path, hint, "Couldn't load resource: ");
 			if (res.is_valid())
 				r_v = res;
@@ -1095,6 +1101,7 @@ Error ResourceInteractiveLoaderXML::poll() {
 		r->set_path(path);
 	r->set_subindex(subindex);
 
+	reading_path = path;
 	while (true) {
 		String name;
 		Variant v;
@@ -1102,6 +1109,7 @@ Error ResourceInteractiveLoaderXML::poll() {
 		if (err == ERR_FILE_EOF)
 			break;
 		if (err != OK) {
+			reading_path = String();
 			EXPLAIN(_explain_prefix() + ": XML Parsing aborted.");
 			CHECK_COND_V(err!=OK, ERR_FILE_CORRUPT);
 		}
@@ -1111,6 +1119,7 @@ Error ResourceInteractiveLoaderXML::poll() {
 			obj->set(name, v);
 	}
 
+	reading_path = String();
 	loaded_resources.push_back(res);
 	stage++;
 

@@ -75,6 +75,7 @@ private:
 
 	Error error = OK;
 	RES resource;
+	String reading_path; // the internal resource whose properties are being read
 
 	friend class ResourceFormatLoaderXML;
 

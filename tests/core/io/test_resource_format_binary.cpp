@@ -295,6 +295,21 @@ TEST_F(ResourceFormatBinaryTest, CyclesFailCleanly) {
 	RES loaded = ResourceLoader::load(path("a.res"), "", false, &err);
 	EXPECT_TRUE(loaded.is_null());
 	EXPECT_NE(err, OK);
+
+	// A stored resource whose value refers to itself (the saver never writes
+	// one; patched in here) is corrupt, not a reference cycle that is never
+	// freed.
+	Ref<BinTestResource> sub = make_res();
+	sub->set("v", Vector2(7, 7));
+	Ref<BinTestResource> m = make_res();
+	m->set("sub", sub);
+	Bytes bytes = save_bytes(path("self.res"), dir.path("self.res"), m, 0);
+	Bytes vec = { 10, 0, 0, 0, 0, 0, 0xe0, 0x40, 0, 0, 0xe0, 0x40 };
+	auto at = std::search(bytes.begin(), bytes.end(), vec.begin(), vec.end());
+	ASSERT_NE(at, bytes.end());
+	const Bytes self = { 24, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0 }; // object, internal, local index 1
+	std::copy(self.begin(), self.end(), at);
+	EXPECT_EQ(load_bytes(dir, bytes), ERR_FILE_CORRUPT);
 }
 
 TEST_F(ResourceFormatBinaryTest, SubIndicesAndTakeOverPaths) {

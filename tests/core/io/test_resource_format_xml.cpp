@@ -239,6 +239,7 @@ TEST_F(ResourceFormatXMLTest, MalformedDocumentsFailWithTheirError) {
 		{ "image beyond the file", doc_with("<image name=\"v\" encoding=\"raw\" width=\"4000\" height=\"4000\" format=\"rgba\"> 00 </image>"), ERR_FILE_CORRUPT },
 		{ "negative len", doc_with("<raw_array name=\"v\" len=\"-4\"> 00 </raw_array>"), ERR_FILE_CORRUPT },
 		{ "nested too deeply", doc_with(deep), ERR_FILE_CORRUPT },
+		{ "resource holding itself", header + "<resource_file type=\"BinTestResource\" version=\"2.0\">\n<resource type=\"BinTestResource\" path=\"local://1\">\n<resource name=\"self\" resource_type=\"BinTestResource\" path=\"local://1\">  </resource>\n</resource>\n<main_resource></main_resource></resource_file>", ERR_FILE_CORRUPT },
 		{ "lower-case encoding", "<?xml version=\"1.0\" encoding=\"utf-8\" ?><resource_file type=\"BinTestResource\" version=\"2.0\"><main_resource></main_resource></resource_file>", ERR_FILE_CORRUPT },
 		{ "version 3", header + "<resource_file type=\"BinTestResource\" version=\"3.0\"><main_resource></main_resource></resource_file>", ERR_FILE_UNRECOGNIZED },
 		{ "version of three parts", header + "<resource_file type=\"BinTestResource\" version=\"2.0.1\"><main_resource></main_resource></resource_file>", ERR_FILE_CORRUPT },
