@@ -1,7 +1,9 @@
 #include "core/globals.h"
 
+
 #include "core/color.h"
 #include "core/image.h"
+#include "core/io/file_access_network.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/marshalls.h"
 #include "core/os/file_access.h"
@@ -786,8 +788,12 @@ Error Globals::setup(const String &p_path, const String &p_main_pack) {
 		return OK;
 	}
 
-	// The remote file system client would come here: it is not part of this
-	// build, so its case never applies.
+	// A project on a remote file server: "res://" files come from the server
+	// and there is no local resource directory.
+	if (FileAccessNetworkClient::singleton) {
+		_load_settings_trio("res://");
+		return OK;
+	}
 
 	String os_res_dir = OS::get_singleton() ? OS::get_singleton()->get_resource_dir() : String();
 	if (os_res_dir != "") {

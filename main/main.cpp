@@ -13,6 +13,7 @@
 #include "core/input_map.h"
 #include "core/register_core_types.h"
 #include "core/image.h"
+#include "core/io/file_access_network.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/message_queue.h"
@@ -66,6 +67,7 @@ static Performance *performance = nullptr;
 static PathRemap *path_remap = nullptr;
 static TranslationServer *translation_server = nullptr;
 static PackedData *packed_data = nullptr;
+static FileAccessNetworkClient *file_access_network_client = nullptr; // "-rfs"
 static MessageQueue *message_queue = nullptr;
 static ScriptDebugger *script_debugger = nullptr; // "-debug" (local) or "-rdebug"
 static bool core_types_registered = false;
@@ -483,6 +485,7 @@ static void _free(T *&r_object) {
 // types: the part of shut-down that a failed start-up shares with cleanup.
 static void _free_core() {
 	_free(packed_data);
+	_free(file_access_network_client);
 	_free(performance);
 	_free(translation_server);
 	_free(path_remap);
@@ -603,11 +606,14 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 			String host;
 			int port = 0;
 			_split_host(remotefs, DEFAULT_REMOTE_FS_PORT, &host, &port);
-			// FIXME: the remote file system client connects here (with the
-			// password, which is never printed) once it is part of the build;
-			// until then every connection fails.
-			os->printerr("Could not connect to remotefs: %s:%i\n", host.utf8().get_data(), port);
-			failed = true;
+			// The password is never printed: only its byte count is traced.
+			file_access_network_client = memnew(FileAccessNetworkClient);
+			if (file_access_network_client->connect(host, port, cl.remotefs_pass) != OK) {
+				os->printerr("Could not connect to remotefs: %s:%i\n", host.utf8().get_data(), port);
+				failed = true;
+			} else {
+				FileAccess::make_default<FileAccessNetwork>(FileAccess::ACCESS_RESOURCES);
+			}
 		}
 	}
 

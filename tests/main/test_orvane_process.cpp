@@ -6,6 +6,7 @@
 
 #include "tests/support/machine_requirements.h"
 #include "tests/support/pack_builder.h"
+#include "tests/support/remote_fs_test_server.h"
 #include "tests/support/x11_test_display.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -303,8 +305,43 @@ TEST_F(OrvaneProcessTest, RemoteFileSystemThatCannotConnectFailsSetUp) {
 	}
 }
 
-TEST_F(OrvaneProcessTest, RemoteFileSystemPasswordIsNeverPrinted) {
-	GTEST_SKIP() << "waits for the remote file system client: until it exists, no password is ever sent or used";
+// The project comes from a file server on a loopback port: the run starts in
+// an empty folder, so its settings can only have come over the connection.
+// The password, given on the command line or in the environment, is sent but
+// never printed.
+TEST_F(OrvaneProcessTest, RemoteFileSystemServesTheProject) {
+	TempDir project, empty;
+	project.write("engine.cfg", PROJECT_CFG);
+	const std::string secret = "s3cret-w0rd";
+	struct Case {
+		std::vector<std::string> args;
+		std::vector<std::string> env;
+		const char *server_pass;
+		int exit_code;
+	} cases[] = {
+		{ { "-rfs_pass", secret }, {}, "s3cret-w0rd", 0 },
+		{ {}, { "ORVANE_RFS_PASS=" + secret }, "s3cret-w0rd", 0 },
+		{ { "-rfs_pass", secret }, {}, "another", 255 },
+	};
+	for (const Case &c : cases) {
+		RemoteFSTestServer server(project.get(), c.server_pass);
+		ASSERT_NE(server.port(), 0);
+		std::string where = "127.0.0.1:" + std::to_string(server.port());
+		std::vector<std::string> args = { "-rfs", where };
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		args.insert(args.end(), { "-test", "string" });
+		RunResult r = run_orvane(args, empty.get(), c.env);
+		EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+		EXPECT_EQ(server.handshake_password(), secret);
+		EXPECT_FALSE(contains(r.out, secret) || contains(r.err, secret));
+		if (c.exit_code == 0) {
+			std::vector<std::string> paths = server.opened_paths();
+			EXPECT_NE(std::find(paths.begin(), paths.end(), "res://engine.cfg"), paths.end());
+			EXPECT_TRUE(contains(r.out, "test string: window 320x200 at ")) << r.out;
+		} else {
+			EXPECT_TRUE(contains(r.err, "Could not connect to remotefs: 127.0.0.1:" + std::to_string(server.port()) + "\n")) << r.err;
+		}
+	}
 }
 
 TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
