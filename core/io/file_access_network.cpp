@@ -337,6 +337,9 @@ bool FileAccessNetworkClient::_read_reply() {
 				// Lengths beyond 32 bits would wrap and read as a shorter
 				// file: refuse the open instead.
 				fa->_respond(0, ERR_FILE_CANT_OPEN);
+			} else if (status < 0 || status > ERR_WTF) {
+				// Not an error code of this engine.
+				fa->_respond(0, ERR_FILE_CANT_OPEN);
 			} else {
 				fa->_respond(status == 0 ? (uint32_t)len : 0, (Error)status);
 			}
@@ -534,11 +537,19 @@ void FileAccessNetwork::_respond(uint32_t p_len, Error p_status) {
 	if (p_status != OK) {
 		return;
 	}
+	uint64_t page_count = ((uint64_t)p_len + page_size - 1) / page_size;
+	if (page_count > MAX_PAGE_COUNT) {
+		// The table would be larger than any file this client can read is
+		// worth (tiny pages and a huge length from the server).
+		_report(__FUNCTION__, __LINE__, "The remote file of " + itos(p_len) + " bytes needs more than " + itos(MAX_PAGE_COUNT) + " pages of " + itos(page_size) + " bytes.");
+		reply_status = ERR_OUT_OF_MEMORY;
+		return;
+	}
 	page_lock->lock();
 	opened = true;
 	total_size = p_len;
 	pages.clear();
-	pages.resize((int)(((uint64_t)p_len + page_size - 1) / page_size));
+	pages.resize((int)page_count);
 	page_lock->unlock();
 }
 

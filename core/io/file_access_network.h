@@ -137,6 +137,11 @@ public:
 class FileAccessNetwork : public FileAccess {
 	friend class FileAccessNetworkClient;
 
+public:
+	// Page-table entries an open file may have (16 MiB of table).
+	static const uint32_t MAX_PAGE_COUNT = 1 << 20;
+
+private:
 	struct Page {
 		bool requested = false;
 		Vector<uint8_t> bytes;
