@@ -206,7 +206,7 @@ private:
 
 public:
 	// The code-completion cursor, as callers write it into the text.
-	static const CharType CURSOR = 0xFFFF;
+	static constexpr CharType CURSOR = 0xFFFF;
 
 	void set_code(const String &p_code, bool p_allow_cursor = false);
 	virtual Token get_token(int p_offset = 0) const override;
@@ -237,7 +237,7 @@ public:
 	// Every identifier byte in a buffer, padding included, is stored XOR-ed
 	// with this project constant, so that names do not stand out as plain
 	// text in shipped files. It is part of the format: never change it.
-	static const uint8_t IDENTIFIER_XOR = 0xb6;
+	static constexpr uint8_t IDENTIFIER_XOR = 0xb6;
 
 private:
 	Vector<StringName> identifiers;
