@@ -1,0 +1,164 @@
+// The bytecode compiler: listings of compiled scripts against golden files,
+// compile errors at line and column, text and buffer compiling alike, and
+// every output kept within the instruction format's invariants.
+//
+// The golden listings live in tests/data/ovscript/<name>.txt beside the
+// script <name>.ovs; they were written by this test with
+// ORVANE_UPDATE_GOLDEN=1 and checked by hand against the code layouts.
+
+#include "modules/ovscript/ov_compiler.h"
+#include "tests/support/object_test_support.h"
+#include "tests/support/ovscript_listing.h"
+#include "tests/support/string_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string data_path(const std::string &p_name) {
+	const char *root = getenv("ORVANE_SOURCE_DIR");
+	return std::string(root && root[0] ? root : "../..") + "/tests/data/ovscript/" + p_name;
+}
+
+std::string read_file(const std::string &p_path) {
+	std::ifstream in(p_path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+class OVCompilerTest : public ObjectTest {
+protected:
+	static OVScriptLanguage *language;
+
+	static void SetUpTestSuite() {
+		object_test_setup();
+		language = memnew(OVScriptLanguage);
+		language->_add_global("Reference", Ref<OVNativeClass>(memnew(OVNativeClass("Reference"))));
+		language->_add_global("NotAClass", 5);
+	}
+	static void TearDownTestSuite() {
+		memdelete(language);
+		language = nullptr;
+	}
+
+	OVParser parser;
+	OVCompiler compiler;
+	Ref<OVScript> script;
+
+	void SetUp() override {
+		ObjectTest::SetUp();
+		script = Ref<OVScript>(memnew(OVScript));
+	}
+	void TearDown() override {
+		script = Ref<OVScript>();
+		ObjectTest::TearDown();
+	}
+
+	// "OK", or the parse or compile message with its line and column.
+	std::string compile(const std::string &p_code) {
+		if (parser.parse(from_u8(p_code)) != OK) {
+			return "parse: " + u8(parser.get_error());
+		}
+		if (compiler.compile(&parser, script.ptr()) != OK) {
+			return u8(compiler.get_error()) + " @" + std::to_string(compiler.get_error_line()) + ":" + std::to_string(compiler.get_error_column());
+		}
+		std::string v = ov_listing::verify(script.ptr());
+		return v.empty() ? "OK" : "invalid code: " + v;
+	}
+};
+
+OVScriptLanguage *OVCompilerTest::language = nullptr;
+
+} // namespace
+
+TEST_F(OVCompilerTest, GoldenListings) {
+	for (const char *name : { "expressions", "control", "classes" }) {
+		std::string source = read_file(data_path(std::string(name) + ".ovs"));
+		ASSERT_FALSE(source.empty()) << name;
+		ASSERT_EQ(compile(source), "OK") << name;
+		std::string listing = ov_listing::dump(script.ptr());
+		for (Map<StringName, Ref<OVScript>>::Element *E = script->subclasses.front(); E; E = E->next()) {
+			listing += "class " + u8(E->key()) + "\n" + ov_listing::dump(E->get().ptr());
+		}
+		std::string golden_path = data_path(std::string(name) + ".txt");
+		if (getenv("ORVANE_UPDATE_GOLDEN")) {
+			std::ofstream(golden_path, std::ios::binary) << listing;
+		}
+		EXPECT_EQ(listing, read_file(golden_path)) << name;
+	}
+}
+
+TEST_F(OVCompilerTest, Errors) {
+	const struct {
+		const char *source;
+		const char *error;
+	} cases[] = {
+		{ "func f():\n\treturn nothing\n", "Identifier not found: nothing @3:0" },
+		{ "func f():\n\tbreak\n", "'break'' not within loop @3:0" },
+		{ "func f():\n\tcontinue\n", "'continue' not within loop @3:0" },
+		{ "var a\nvar a\n", "Member 'a' already exists (in current or parent class) @1:0" },
+		{ "signal s\nsignal s\n", "Signal 's' redefined (in current or parent class) @1:0" },
+		{ "var a setget nope\n", "Setter function 'nope' not found in class. @1:0" },
+		{ "var a setget , st\nstatic func st():\n\tpass\n", "Getter function 'st' is static. @1:0" },
+		{ "var x setget sx\nfunc sx(v):\n\tself.x = v\n", "Must use 'x' instead of 'self.x' in setter. @3:5" },
+		{ "var x setget , gx\nfunc gx():\n\treturn self.x\n", "Must use 'x' instead of 'self.x' in getter. @3:12" },
+		{ "extends Nowhere\n", "Unknown class: 'Nowhere' @1:0" },
+		{ "extends NotAClass\n", "Global not a class: 'NotAClass' @1:0" },
+		{ "extends A.B\n", "Invalid inheritance (unknown class+subclasses) @1:0" },
+		{ "extends \"base.ovs\"\n", "Could not resolve relative path for parent class: base.ovs @1:0" },
+		{ "extends \"res://no/such/file.ovs\"\n", "Could not load base class: res://no/such/file.ovs @1:0" },
+		{ "class A:\n\tvar x\nclass B extends A.C:\n\tvar y\n", "Could not find subclass: C @3:8" },
+		// Only locals, arguments and members are written: never a global,
+		// a class constant or a constant of the function.
+		{ "func f():\n\tReference = 1\n", "Can't assign to constant @3:0" },
+		{ "class C:\n\tvar x\nfunc f():\n\tC = 1\n", "Can't assign to constant @5:0" },
+		{ "func f(a):\n\t'abc'[a] = 1\n", "Can't assign to constant @3:0" },
+	};
+	ErrorCapture errors; // the resource loader reports the missing base
+	for (const auto &c : cases) {
+		EXPECT_EQ(compile(c.source), c.error) << c.source;
+	}
+}
+
+// Compiling the parse of the compiled buffer gives the same code as
+// compiling the parse of the text.
+TEST_F(OVCompilerTest, BufferCompilesLikeText) {
+	for (const char *name : { "expressions", "control", "classes" }) {
+		String source = from_u8(read_file(data_path(std::string(name) + ".ovs")));
+		ASSERT_EQ(parser.parse(source), OK);
+		ASSERT_EQ(compiler.compile(&parser, script.ptr()), OK);
+		std::string from_text = ov_listing::dump(script.ptr());
+
+		ASSERT_EQ(parser.parse_bytecode(OVTokenizerBuffer::parse_code_string(source)), OK);
+		Ref<OVScript> s2 = memnew(OVScript);
+		ASSERT_EQ(compiler.compile(&parser, s2.ptr()), OK);
+		// Lines agree; only the column-free initial lines could differ.
+		EXPECT_EQ(ov_listing::dump(s2.ptr()), from_text) << name;
+	}
+}
+
+TEST_F(OVCompilerTest, RecompileGivesSameTables) {
+	const char *code = "signal s\nvar a = 1\nfunc f():\n\treturn a\n";
+	ASSERT_EQ(compile(code), "OK");
+	std::string first = ov_listing::dump(script.ptr());
+	ASSERT_EQ(compile(code), "OK");
+	EXPECT_EQ(ov_listing::dump(script.ptr()), first);
+}
+
+TEST_F(OVCompilerTest, LongChainsCompileInLinearSpace) {
+	std::string code = "func f(a):\n\treturn a";
+	for (int i = 0; i < 20000; i++) {
+		code += i % 2 ? " + a" : " and a";
+	}
+	code += "\n";
+	ASSERT_EQ(compile(code), "OK");
+	const OVFunction *f = script->member_functions["f"];
+	// Slot 0 holds a; every link of the chain works in slot 1.
+	EXPECT_EQ(f->_stack_size, 2);
+}
