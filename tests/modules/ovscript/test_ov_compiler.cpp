@@ -126,6 +126,21 @@ TEST_F(OVCompilerTest, Errors) {
 	}
 }
 
+// The compiled buffers of the scripts, byte for byte: the format is stored
+// in shipped files and must not drift.
+TEST_F(OVCompilerTest, GoldenBuffers) {
+	for (const char *name : { "expressions", "control", "classes" }) {
+		String source = from_u8(read_file(data_path(std::string(name) + ".ovs")));
+		Vector<uint8_t> buf = OVTokenizerBuffer::parse_code_string(source);
+		std::string bytes(buf.size() ? (const char *)buf.ptr() : "", buf.size());
+		std::string golden_path = data_path(std::string(name) + ".ovc");
+		if (getenv("ORVANE_UPDATE_GOLDEN")) {
+			std::ofstream(golden_path, std::ios::binary) << bytes;
+		}
+		EXPECT_EQ(bytes, read_file(golden_path)) << name;
+	}
+}
+
 // Compiling the parse of the compiled buffer gives the same code as
 // compiling the parse of the text.
 TEST_F(OVCompilerTest, BufferCompilesLikeText) {
