@@ -314,60 +314,32 @@ int OVCompiler::_parse_expression(CodeGen &codegen, const OVParser::Node *p_expr
 			}
 			ret = addr(OVFunction::ADDR_SELF, 0);
 		} break;
-		case Node::TYPE_ARRAY: {
-			const OVParser::ArrayNode *an = static_cast<const OVParser::ArrayNode *>(p_expression);
-			Vector<int> values;
-			int slevel = p_stack_level;
-			bool ok = true;
-			for (int i = 0; i < an->elements.size(); i++) {
-				int ret2 = _parse_expression(codegen, an->elements[i], slevel);
-				if (ret2 < 0) {
-					ok = false;
-					break;
-				}
-				if (occupies(ret2)) {
-					slevel++;
-					codegen.alloc_stack(slevel);
-				}
-				values.push_back(ret2);
-			}
-			if (!ok) {
-				break;
-			}
-			codegen.opcodes.push_back(OVFunction::OPCODE_MAKE_ARRAY);
-			codegen.opcodes.push_back(values.size());
-			for (int i = 0; i < values.size(); i++) {
-				codegen.opcodes.push_back(values[i]);
-			}
-			ret = stack_addr(p_stack_level);
-			codegen.opcodes.push_back(ret);
-			codegen.alloc_stack(p_stack_level);
-		} break;
+		case Node::TYPE_ARRAY:
 		case Node::TYPE_DICTIONARY: {
-			const OVParser::DictionaryNode *dn = static_cast<const OVParser::DictionaryNode *>(p_expression);
-			Vector<int> values;
-			int slevel = p_stack_level;
-			bool ok = true;
-			for (int i = 0; i < dn->elements.size() && ok; i++) {
-				const Node *parts[2] = { dn->elements[i].key, dn->elements[i].value };
-				for (const Node *part : parts) {
-					int ret2 = _parse_expression(codegen, part, slevel);
-					if (ret2 < 0) {
-						ok = false;
-						break;
-					}
-					if (occupies(ret2)) {
-						slevel++;
-						codegen.alloc_stack(slevel);
-					}
-					values.push_back(ret2);
+			// Elements, or keys and values alternating.
+			std::vector<const Node *> parts;
+			int count;
+			if (p_expression->type == Node::TYPE_ARRAY) {
+				const OVParser::ArrayNode *an = static_cast<const OVParser::ArrayNode *>(p_expression);
+				count = an->elements.size();
+				for (int i = 0; i < count; i++) {
+					parts.push_back(an->elements[i]);
+				}
+			} else {
+				const OVParser::DictionaryNode *dn = static_cast<const OVParser::DictionaryNode *>(p_expression);
+				count = dn->elements.size();
+				for (int i = 0; i < count; i++) {
+					parts.push_back(dn->elements[i].key);
+					parts.push_back(dn->elements[i].value);
 				}
 			}
-			if (!ok) {
+			Vector<int> values;
+			int slevel = p_stack_level;
+			if (!_parse_operands(codegen, parts.data(), parts.size(), slevel, values)) {
 				break;
 			}
-			codegen.opcodes.push_back(OVFunction::OPCODE_MAKE_DICT);
-			codegen.opcodes.push_back(dn->elements.size());
+			codegen.opcodes.push_back(p_expression->type == Node::TYPE_ARRAY ? OVFunction::OPCODE_MAKE_ARRAY : OVFunction::OPCODE_MAKE_DICT);
+			codegen.opcodes.push_back(count);
 			for (int i = 0; i < values.size(); i++) {
 				codegen.opcodes.push_back(values[i]);
 			}
@@ -385,6 +357,22 @@ int OVCompiler::_parse_expression(CodeGen &codegen, const OVParser::Node *p_expr
 
 	expression_depth--;
 	return ret;
+}
+
+bool OVCompiler::_parse_operands(CodeGen &codegen, const OVParser::Node *const *p_nodes, int p_count, int &r_level, Vector<int> &r_addresses) {
+	for (int i = 0; i < p_count; i++) {
+		int ret = _parse_expression(codegen, p_nodes[i], r_level);
+		if (ret < 0) {
+			return false;
+		}
+		// An operand held in a slot or a table moves the next one up.
+		if (occupies(ret)) {
+			r_level++;
+			codegen.alloc_stack(r_level);
+		}
+		r_addresses.push_back(ret);
+	}
+	return true;
 }
 
 // A left-assoc chain of binary operators (a + b - c ...) hangs down the
@@ -464,18 +452,8 @@ int OVCompiler::_parse_operator(CodeGen &codegen, const OVParser::OperatorNode *
 
 	// Compiles arguments [p_from, end) with advancing level into r_args.
 	auto compile_args = [&](int p_from, int &r_level, Vector<int> &r_args) -> bool {
-		for (int i = p_from; i < on->arguments.size(); i++) {
-			int ret = _parse_expression(codegen, on->arguments[i], r_level);
-			if (ret < 0) {
-				return false;
-			}
-			if (occupies(ret)) {
-				r_level++;
-				codegen.alloc_stack(r_level);
-			}
-			r_args.push_back(ret);
-		}
-		return true;
+		int n = on->arguments.size() - p_from;
+		return n <= 0 || _parse_operands(codegen, &on->arguments[p_from], n, r_level, r_args);
 	};
 
 	auto result_tail = [&]() {

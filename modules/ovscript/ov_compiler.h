@@ -68,6 +68,8 @@ class OVCompiler {
 
 	int _parse_assign_right_expression(CodeGen &codegen, const OVParser::OperatorNode *p_expression, int p_stack_level);
 	int _parse_expression(CodeGen &codegen, const OVParser::Node *p_expression, int p_stack_level, bool p_root = false, bool p_initializer = false);
+	// Compiles operands left to right with advancing level into r_addresses.
+	bool _parse_operands(CodeGen &codegen, const OVParser::Node *const *p_nodes, int p_count, int &r_level, Vector<int> &r_addresses);
 	int _parse_binary_chain(CodeGen &codegen, const OVParser::OperatorNode *p_expression, int p_stack_level, bool p_initializer);
 	int _parse_operator(CodeGen &codegen, const OVParser::OperatorNode *on, int p_stack_level, bool p_root, bool p_initializer);
 	int _parse_identifier(CodeGen &codegen, const OVParser::IdentifierNode *in, bool p_initializer);

@@ -1498,6 +1498,30 @@ bool OVParser::_parse_newline() {
 	return true;
 }
 
+OVParser::BlockNode *OVParser::_new_nested_block(BlockNode *p_parent) {
+	BlockNode *b = alloc_node<BlockNode>();
+	b->parent_block = p_parent;
+	p_parent->nested_blocks.push_back(b);
+	return b;
+}
+
+bool OVParser::_parse_nested_body(BlockNode *p_parent, BlockNode *p_body, bool p_static) {
+	if (!_enter_indent_block(p_body)) {
+		// A header whose body is missing is an error, not a statement
+		// silently dropped.
+		_set_error("Indented block expected.");
+		return false;
+	}
+	if (!_enter_nesting()) {
+		return false;
+	}
+	current_block = p_body;
+	_parse_block(p_body, p_static);
+	current_block = p_parent;
+	nesting--;
+	return !error_set;
+}
+
 void OVParser::_parse_block(BlockNode *p_block, bool p_static) {
 	int indent_level = tab_level.back()->get();
 
@@ -1610,25 +1634,8 @@ void OVParser::_parse_block(BlockNode *p_block, bool p_static) {
 				cf_if->cf_type = ControlFlowNode::CF_IF;
 				cf_if->arguments.push_back(condition);
 
-				cf_if->body = alloc_node<BlockNode>();
-				cf_if->body->parent_block = p_block;
-				p_block->nested_blocks.push_back(cf_if->body);
-
-				if (!_enter_indent_block(cf_if->body)) {
-					// A header whose body is missing is an error, not a
-					// statement silently dropped.
-					_set_error("Indented block expected.");
-					return;
-				}
-
-				current_block = cf_if->body;
-				if (!_enter_nesting()) {
-					return;
-				}
-				_parse_block(cf_if->body, p_static);
-				nesting--;
-				current_block = p_block;
-				if (error_set) {
+				cf_if->body = _new_nested_block(p_block);
+				if (!_parse_nested_body(p_block, cf_if->body, p_static)) {
 					return;
 				}
 				p_block->statements.push_back(cf_if);
@@ -1650,9 +1657,7 @@ void OVParser::_parse_block(BlockNode *p_block, bool p_static) {
 						}
 						tokenizer->advance();
 
-						cf_if->body_else = alloc_node<BlockNode>();
-						cf_if->body_else->parent_block = p_block;
-						p_block->nested_blocks.push_back(cf_if->body_else);
+						cf_if->body_else = _new_nested_block(p_block);
 
 						ControlFlowNode *cf_else = alloc_node<ControlFlowNode>();
 						cf_else->cf_type = ControlFlowNode::CF_IF;
@@ -1667,23 +1672,8 @@ void OVParser::_parse_block(BlockNode *p_block, bool p_static) {
 						cf_else->arguments.push_back(condition2);
 						cf_if->body_else->statements.push_back(cf_else);
 						cf_if = cf_else;
-						cf_if->body = alloc_node<BlockNode>();
-						cf_if->body->parent_block = p_block;
-						p_block->nested_blocks.push_back(cf_if->body);
-
-						if (!_enter_indent_block(cf_if->body)) {
-							_set_error("Indented block expected.");
-							return;
-						}
-
-						current_block = cf_else->body;
-						if (!_enter_nesting()) {
-							return;
-						}
-						_parse_block(cf_else->body, p_static);
-						nesting--;
-						current_block = p_block;
-						if (error_set) {
+						cf_if->body = _new_nested_block(p_block);
+						if (!_parse_nested_body(p_block, cf_if->body, p_static)) {
 							return;
 						}
 					} else if (tokenizer->get_token() == OVTokenizer::TK_ELSE) {
@@ -1692,22 +1682,8 @@ void OVParser::_parse_block(BlockNode *p_block, bool p_static) {
 							return;
 						}
 						tokenizer->advance();
-						cf_if->body_else = alloc_node<BlockNode>();
-						cf_if->body_else->parent_block = p_block;
-						p_block->nested_blocks.push_back(cf_if->body_else);
-
-						if (!_enter_indent_block(cf_if->body_else)) {
-							_set_error("Indented block expected.");
-							return;
-						}
-						current_block = cf_if->body_else;
-						if (!_enter_nesting()) {
-							return;
-						}
-						_parse_block(cf_if->body_else, p_static);
-						nesting--;
-						current_block = p_block;
-						if (error_set) {
+						cf_if->body_else = _new_nested_block(p_block);
+						if (!_parse_nested_body(p_block, cf_if->body_else, p_static)) {
 							return;
 						}
 						break;
@@ -1757,24 +1733,8 @@ void OVParser::_parse_block(BlockNode *p_block, bool p_static) {
 					cf->arguments.push_back(container);
 				}
 
-				cf->body = alloc_node<BlockNode>();
-				cf->body->parent_block = p_block;
-				p_block->nested_blocks.push_back(cf->body);
-
-				if (!_enter_indent_block(cf->body)) {
-					// A header whose body is missing is an error, not a
-					// statement silently dropped.
-					_set_error("Indented block expected.");
-					return;
-				}
-				current_block = cf->body;
-				if (!_enter_nesting()) {
-					return;
-				}
-				_parse_block(cf->body, p_static);
-				nesting--;
-				current_block = p_block;
-				if (error_set) {
+				cf->body = _new_nested_block(p_block);
+				if (!_parse_nested_body(p_block, cf->body, p_static)) {
 					return;
 				}
 				p_block->statements.push_back(cf);

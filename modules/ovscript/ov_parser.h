@@ -332,6 +332,11 @@ private:
 	Node *_parse_and_reduce_expression(Node *p_parent, bool p_static, bool p_reduce_const = false, bool p_allow_assign = false);
 
 	void _parse_block(BlockNode *p_block, bool p_static);
+	// A body or else block nested in p_parent.
+	BlockNode *_new_nested_block(BlockNode *p_parent);
+	// Enters and parses the indented body after a header's colon; false
+	// when an error was recorded.
+	bool _parse_nested_body(BlockNode *p_parent, BlockNode *p_body, bool p_static);
 	void _parse_extends(ClassNode *p_class);
 	void _parse_class(ClassNode *p_class);
 	void _parse_export(ClassNode *p_class);

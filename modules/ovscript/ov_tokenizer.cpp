@@ -209,68 +209,43 @@ bool word_equals(const CharType *p_text, int p_len, const char *p_word) {
 /* Source text tokenizer                                                   */
 /* ---------------------------------------------------------------------- */
 
-void OVTokenizerText::_make_token(Token p_type) {
+OVTokenizerText::TokenData &OVTokenizerText::_push_token(Token p_type) {
 	TokenData &tk = tk_rb[tk_rb_pos];
 	tk.type = p_type;
 	tk.line = line;
 	tk.col = column;
 	tk_rb_pos = (tk_rb_pos + 1) % TK_RB_SIZE;
+	return tk;
+}
+
+void OVTokenizerText::_make_token(Token p_type) {
+	_push_token(p_type);
 }
 
 void OVTokenizerText::_make_identifier(const StringName &p_identifier) {
-	TokenData &tk = tk_rb[tk_rb_pos];
-	tk.type = TK_IDENTIFIER;
-	tk.identifier = p_identifier;
-	tk.line = line;
-	tk.col = column;
-	tk_rb_pos = (tk_rb_pos + 1) % TK_RB_SIZE;
+	_push_token(TK_IDENTIFIER).identifier = p_identifier;
 }
 
 void OVTokenizerText::_make_built_in_func(OVFunctions::Function p_func) {
-	TokenData &tk = tk_rb[tk_rb_pos];
-	tk.type = TK_BUILT_IN_FUNC;
-	tk.vtype = p_func;
-	tk.line = line;
-	tk.col = column;
-	tk_rb_pos = (tk_rb_pos + 1) % TK_RB_SIZE;
+	_push_token(TK_BUILT_IN_FUNC).vtype = p_func;
 }
 
 void OVTokenizerText::_make_constant(const Variant &p_constant) {
-	TokenData &tk = tk_rb[tk_rb_pos];
-	tk.type = TK_CONSTANT;
-	tk.constant = p_constant;
-	tk.line = line;
-	tk.col = column;
-	tk_rb_pos = (tk_rb_pos + 1) % TK_RB_SIZE;
+	_push_token(TK_CONSTANT).constant = p_constant;
 }
 
 void OVTokenizerText::_make_type(Variant::Type p_type) {
-	TokenData &tk = tk_rb[tk_rb_pos];
-	tk.type = TK_BUILT_IN_TYPE;
-	tk.vtype = p_type;
-	tk.line = line;
-	tk.col = column;
-	tk_rb_pos = (tk_rb_pos + 1) % TK_RB_SIZE;
+	_push_token(TK_BUILT_IN_TYPE).vtype = p_type;
 }
 
 void OVTokenizerText::_make_error(const String &p_error) {
 	error_flag = true;
 	last_error = p_error;
-	TokenData &tk = tk_rb[tk_rb_pos];
-	tk.type = TK_ERROR;
-	tk.constant = p_error;
-	tk.line = line;
-	tk.col = column;
-	tk_rb_pos = (tk_rb_pos + 1) % TK_RB_SIZE;
+	_push_token(TK_ERROR).constant = p_error;
 }
 
 void OVTokenizerText::_make_newline(int p_spaces) {
-	TokenData &tk = tk_rb[tk_rb_pos];
-	tk.type = TK_NEWLINE;
-	tk.constant = p_spaces;
-	tk.line = line;
-	tk.col = column;
-	tk_rb_pos = (tk_rb_pos + 1) % TK_RB_SIZE;
+	_push_token(TK_NEWLINE).constant = p_spaces;
 }
 
 void OVTokenizerText::_advance() {

@@ -170,6 +170,9 @@ private:
 		int col = 0;
 	};
 
+	// Fills the record at the write position with a kind and the current
+	// position, moves the position on, and returns the record for its payload.
+	TokenData &_push_token(Token p_type);
 	void _make_token(Token p_type);
 	void _make_newline(int p_spaces);
 	void _make_identifier(const StringName &p_identifier);
