@@ -181,6 +181,75 @@ const Keyword keywords[] = {
 	{ "self", OVTokenizer::TK_SELF },
 };
 
+struct Punctuation {
+	const char *text;
+	int length;
+	OVTokenizer::Token token;
+};
+
+// Operators and delimiters, longest first where one begins another, so the
+// first match is the longest.
+const Punctuation punctuation[] = {
+	{ "<<=", 3, OVTokenizer::TK_ASSIGN_SHIFT_LEFT },
+	{ ">>=", 3, OVTokenizer::TK_ASSIGN_SHIFT_RIGHT },
+	{ "==", 2, OVTokenizer::TK_EQ },
+	{ "!=", 2, OVTokenizer::TK_NOT_EQ },
+	{ "<=", 2, OVTokenizer::TK_LESS_EQ },
+	{ ">=", 2, OVTokenizer::TK_GREATER_EQ },
+	{ "<<", 2, OVTokenizer::TK_SHIFT_LEFT },
+	{ ">>", 2, OVTokenizer::TK_SHIFT_RIGHT },
+	{ "+=", 2, OVTokenizer::TK_ASSIGN_PLUS },
+	{ "-=", 2, OVTokenizer::TK_ASSIGN_MINUS },
+	{ "*=", 2, OVTokenizer::TK_ASSIGN_STAR },
+	{ "/=", 2, OVTokenizer::TK_ASSIGN_SLASH },
+	{ "%=", 2, OVTokenizer::TK_ASSIGN_PERCENT },
+	{ "^=", 2, OVTokenizer::TK_ASSIGN_CARET },
+	{ "&&", 2, OVTokenizer::TK_AND },
+	{ "&=", 2, OVTokenizer::TK_ASSIGN_AMP },
+	{ "||", 2, OVTokenizer::TK_OR },
+	{ "|=", 2, OVTokenizer::TK_ASSIGN_PIPE },
+	{ "=", 1, OVTokenizer::TK_ASSIGN },
+	{ "!", 1, OVTokenizer::TK_NOT },
+	{ "<", 1, OVTokenizer::TK_LESS },
+	{ ">", 1, OVTokenizer::TK_GREATER },
+	{ "+", 1, OVTokenizer::TK_PLUS },
+	{ "-", 1, OVTokenizer::TK_MINUS },
+	{ "*", 1, OVTokenizer::TK_STAR },
+	{ "/", 1, OVTokenizer::TK_SLASH },
+	{ "%", 1, OVTokenizer::TK_PERCENT },
+	{ "^", 1, OVTokenizer::TK_CARET },
+	{ "&", 1, OVTokenizer::TK_AMP },
+	{ "|", 1, OVTokenizer::TK_PIPE },
+	{ "(", 1, OVTokenizer::TK_PAREN_OPEN },
+	{ ")", 1, OVTokenizer::TK_PAREN_CLOSE },
+	{ "[", 1, OVTokenizer::TK_BRACKET_OPEN },
+	{ "]", 1, OVTokenizer::TK_BRACKET_CLOSE },
+	{ "{", 1, OVTokenizer::TK_CURLY_OPEN },
+	{ "}", 1, OVTokenizer::TK_CURLY_CLOSE },
+	{ ",", 1, OVTokenizer::TK_COMMA },
+	{ ";", 1, OVTokenizer::TK_SEMICOLON },
+	{ ":", 1, OVTokenizer::TK_COLON },
+	{ "?", 1, OVTokenizer::TK_QUESTION },
+	{ "~", 1, OVTokenizer::TK_TILDE },
+};
+
+// The punctuation token at p_text (p_remaining characters left), or null.
+const Punctuation *match_punctuation(const CharType *p_text, int p_remaining) {
+	for (const Punctuation &p : punctuation) {
+		if (p.length > p_remaining) {
+			continue;
+		}
+		int i = 0;
+		while (i < p.length && p_text[i] == (CharType)p.text[i]) {
+			i++;
+		}
+		if (i == p.length) {
+			return &p;
+		}
+	}
+	return nullptr;
+}
+
 _FORCE_INLINE_ bool is_digit(CharType c) {
 	return c >= '0' && c <= '9';
 }
@@ -313,126 +382,6 @@ void OVTokenizerText::_advance() {
 				}
 				continue;
 			}
-			case '(':
-				_make_token(TK_PAREN_OPEN);
-				break;
-			case ')':
-				_make_token(TK_PAREN_CLOSE);
-				break;
-			case '[':
-				_make_token(TK_BRACKET_OPEN);
-				break;
-			case ']':
-				_make_token(TK_BRACKET_CLOSE);
-				break;
-			case '{':
-				_make_token(TK_CURLY_OPEN);
-				break;
-			case '}':
-				_make_token(TK_CURLY_CLOSE);
-				break;
-			case ',':
-				_make_token(TK_COMMA);
-				break;
-			case ';':
-				_make_token(TK_SEMICOLON);
-				break;
-			case ':':
-				_make_token(TK_COLON);
-				break;
-			case '?':
-				_make_token(TK_QUESTION);
-				break;
-			case '~':
-				_make_token(TK_TILDE);
-				break;
-			case '=':
-				if (_peek(1) == '=') {
-					_make_token(TK_EQ);
-					advance_chars = 2;
-				} else {
-					_make_token(TK_ASSIGN);
-				}
-				break;
-			case '!':
-				if (_peek(1) == '=') {
-					_make_token(TK_NOT_EQ);
-					advance_chars = 2;
-				} else {
-					_make_token(TK_NOT);
-				}
-				break;
-			case '<':
-				if (_peek(1) == '=') {
-					_make_token(TK_LESS_EQ);
-					advance_chars = 2;
-				} else if (_peek(1) == '<') {
-					if (_peek(2) == '=') {
-						_make_token(TK_ASSIGN_SHIFT_LEFT);
-						advance_chars = 3;
-					} else {
-						_make_token(TK_SHIFT_LEFT);
-						advance_chars = 2;
-					}
-				} else {
-					_make_token(TK_LESS);
-				}
-				break;
-			case '>':
-				if (_peek(1) == '=') {
-					_make_token(TK_GREATER_EQ);
-					advance_chars = 2;
-				} else if (_peek(1) == '>') {
-					if (_peek(2) == '=') {
-						_make_token(TK_ASSIGN_SHIFT_RIGHT);
-						advance_chars = 3;
-					} else {
-						_make_token(TK_SHIFT_RIGHT);
-						advance_chars = 2;
-					}
-				} else {
-					_make_token(TK_GREATER);
-				}
-				break;
-			case '+':
-			case '-':
-			case '*':
-			case '/':
-			case '%':
-			case '^': {
-				static const Token plain[] = { TK_PLUS, TK_MINUS, TK_STAR, TK_SLASH, TK_PERCENT, TK_CARET };
-				static const Token assign[] = { TK_ASSIGN_PLUS, TK_ASSIGN_MINUS, TK_ASSIGN_STAR, TK_ASSIGN_SLASH, TK_ASSIGN_PERCENT, TK_ASSIGN_CARET };
-				int which = c == '+' ? 0 : c == '-' ? 1 : c == '*' ? 2 : c == '/' ? 3 : c == '%' ? 4 : 5;
-				if (_peek(1) == '=') {
-					_make_token(assign[which]);
-					advance_chars = 2;
-				} else {
-					_make_token(plain[which]);
-				}
-				break;
-			}
-			case '&':
-				if (_peek(1) == '&') {
-					_make_token(TK_AND);
-					advance_chars = 2;
-				} else if (_peek(1) == '=') {
-					_make_token(TK_ASSIGN_AMP);
-					advance_chars = 2;
-				} else {
-					_make_token(TK_AMP);
-				}
-				break;
-			case '|':
-				if (_peek(1) == '|') {
-					_make_token(TK_OR);
-					advance_chars = 2;
-				} else if (_peek(1) == '=') {
-					_make_token(TK_ASSIGN_PIPE);
-					advance_chars = 2;
-				} else {
-					_make_token(TK_PIPE);
-				}
-				break;
 			case '@':
 				if (_peek(1) != '\'' && _peek(1) != '"') {
 					_make_error("Unexpected '@'");
@@ -446,7 +395,13 @@ void OVTokenizerText::_advance() {
 			case '"':
 				_read_string(false);
 				return;
-			default:
+			default: {
+				const Punctuation *p = match_punctuation(_code + code_pos, len - code_pos);
+				if (p) {
+					_make_token(p->token);
+					advance_chars = p->length;
+					break;
+				}
 				if (c == CURSOR) {
 					if (!cursor_allowed) {
 						_make_error("Unknown character");
@@ -469,6 +424,7 @@ void OVTokenizerText::_advance() {
 				}
 				_make_error("Unknown character");
 				return;
+			}
 		}
 
 		code_pos += advance_chars;
