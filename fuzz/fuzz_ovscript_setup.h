@@ -1,13 +1,15 @@
 #pragma once
 
 // What the script fuzz targets need besides the core: the class database
-// with the classes scripts are made of, and the interned core names.
+// with the classes scripts are made of, the interned core names and the
+// built-in constructor and constant tables.
 
 #include "core/core_string_names.h"
 #include "core/object_type_db.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/string_db.h"
+#include "core/variant.h"
 #include "fuzz/fuzz_core_setup.h"
 
 #include <cstdlib>
@@ -27,9 +29,14 @@ inline void fuzz_ovscript_setup() {
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Reference>();
 	ObjectTypeDB::register_type<Resource>();
-	// The class database's method records go at exit, as at shut-down, so
-	// the leak check at the end of a run sees none.
-	atexit([]() { ObjectTypeDB::cleanup(); });
+	// Constant folding builds values through the built-in constructors.
+	register_variant_methods();
+	// The tables go at exit, as at shut-down, so the leak check at the end
+	// of a run sees none.
+	atexit([]() {
+		unregister_variant_methods();
+		ObjectTypeDB::cleanup();
+	});
 }
 
 // The input as source text: its bytes read as UTF-8 (malformed input gives

@@ -31,6 +31,7 @@ void object_setup() {
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Reference>();
 	ObjectTypeDB::register_type<Resource>();
+	register_variant_methods();
 }
 
 // One program in both languages: p_functions functions, each with locals,

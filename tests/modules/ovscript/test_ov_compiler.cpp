@@ -7,7 +7,7 @@
 // ORVANE_UPDATE_GOLDEN=1 and checked by hand against the code layouts.
 
 #include "modules/ovscript/ov_compiler.h"
-#include "tests/support/object_test_support.h"
+#include "tests/support/ovscript_test_support.h"
 #include "tests/support/ovscript_listing.h"
 #include "tests/support/string_test_util.h"
 
@@ -32,12 +32,12 @@ std::string read_file(const std::string &p_path) {
 	return ss.str();
 }
 
-class OVCompilerTest : public ObjectTest {
+class OVCompilerTest : public OVScriptTest {
 protected:
 	static OVScriptLanguage *language;
 
 	static void SetUpTestSuite() {
-		object_test_setup();
+		ovscript_test_setup();
 		language = memnew(OVScriptLanguage);
 		language->_add_global("Reference", Ref<OVNativeClass>(memnew(OVNativeClass("Reference"))));
 		language->_add_global("NotAClass", 5);
@@ -52,12 +52,12 @@ protected:
 	Ref<OVScript> script;
 
 	void SetUp() override {
-		ObjectTest::SetUp();
+		OVScriptTest::SetUp();
 		script = Ref<OVScript>(memnew(OVScript));
 	}
 	void TearDown() override {
 		script = Ref<OVScript>();
-		ObjectTest::TearDown();
+		OVScriptTest::TearDown();
 	}
 
 	// "OK", or the parse or compile message with its line and column.

@@ -3,7 +3,7 @@
 // buffer.
 
 #include "modules/ovscript/ov_parser.h"
-#include "tests/support/object_test_support.h"
+#include "tests/support/ovscript_test_support.h"
 #include "tests/support/string_test_util.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ const Node *last_statement(const OVParser::BlockNode *p_block) {
 	return last;
 }
 
-class OVParserTest : public ObjectTest {
+class OVParserTest : public OVScriptTest {
 protected:
 	OVParser parser;
 
@@ -148,6 +148,7 @@ TEST_F(OVParserTest, ExpressionShapes) {
 		{ "x = randf()", "(= x (call F:randf))" },
 		{ "x = [1, 2][5]", "(= x (index [int:1 int:2] int:5))" },
 		{ "x = 1 + y", "(= x (+ int:1 y))" },
+		{ "x = Vector3.AXIS_Z", "(= x int:2)" },
 	};
 	for (const auto &c : cases) {
 		EXPECT_EQ(expr(c.source), c.tree) << c.source;
@@ -198,6 +199,7 @@ TEST_F(OVParserTest, Errors) {
 		{ "func f():\n\tx = a +\n", "Error parsing expression, misplaced: '\\n' @3:0" },
 		{ "func f():\n\tx = preload(1)\n", "Expected string constant as 'preload' argument. @2:14" },
 		{ "func f():\n\tx = Vector2(1, 2, 3)\n", "Invalid arguments for 'Vector2'' constructor. @3:0" },
+		{ "func f():\n\tx = Rect2(Vector2(1, 2), 1)\n", "Invalid argument (#2) for 'Rect2'' constructor. @3:0" },
 		{ "const A = [1, 2][5]\n", "invalid index in constant expression @2:0" },
 		{ "func f():\n\tx = Vector2(1, 2).z\n", "invalid index 'z' in constant expression @3:0" },
 		{ "const A = [] + 1\n", "Invalid operands for operator @2:0" },
