@@ -6,6 +6,7 @@
 // script <name>.ovs; they were written by this test with
 // ORVANE_UPDATE_GOLDEN=1 and checked by hand against the code layouts.
 
+#include "core/script_debugger_local.h"
 #include "modules/ovscript/ov_compiler.h"
 #include "tests/support/ovscript_test_support.h"
 #include "tests/support/ovscript_listing.h"
@@ -176,4 +177,29 @@ TEST_F(OVCompilerTest, LongChainsCompileInLinearSpace) {
 	const OVFunction *f = script->member_functions["f"];
 	// Slot 0 holds a; every link of the chain works in slot 1.
 	EXPECT_EQ(f->_stack_size, 2);
+}
+
+// Local variables' lifetime records exist only when a debugger does: one
+// record when a name comes into scope, one when its block ends.
+TEST_F(OVCompilerTest, StackDebugRecords) {
+	const char *code = "func f(a):\n\tif a:\n\t\tvar x = 1\n\t\tvar y = 2\n\treturn a\n";
+	ASSERT_EQ(compile(code), "OK");
+	EXPECT_EQ(script->member_functions["f"]->stack_debug.size(), 0);
+
+	{
+		ScriptDebuggerLocal debugger;
+		ASSERT_EQ(compile(code), "OK");
+	}
+	std::string records;
+	for (const List<OVFunction::StackDebug>::Element *E = script->member_functions["f"]->stack_debug.front(); E; E = E->next()) {
+		const OVFunction::StackDebug &sd = E->get();
+		records += u8(sd.identifier) + (sd.added ? "+" : "-") + std::to_string(sd.pos) + "@" + std::to_string(sd.line) + " ";
+	}
+	// The argument at the start (it never leaves scope: the function's own
+	// level is never closed); x and y come with their lines and go when the
+	// if's body closes, at the line current then, in the names' map order.
+	EXPECT_EQ(records.substr(0, 18), "a+0@0 x+1@3 y+2@4 ") << records;
+	EXPECT_EQ(records.size(), std::string("a+0@0 x+1@3 y+2@4 x-1@4 y-2@4 ").size()) << records;
+	EXPECT_NE(records.find("x-1@4"), std::string::npos) << records;
+	EXPECT_NE(records.find("y-2@4"), std::string::npos) << records;
 }
