@@ -945,7 +945,9 @@ Error OVTokenizerBuffer::set_code_buffer(const Vector<uint8_t> &p_buffer) {
 	if (version > BYTECODE_VERSION) {
 		EXPLAIN("Bytecode is too New! Please use a newer engine version.");
 	}
+	// clang-format off
 	CHECK_COND_V(version>5, ERR_INVALID_DATA);
+	// clang-format on
 
 	int identifier_count = (int)decode_u32(&buf[8]);
 	int constant_count = (int)decode_u32(&buf[12]);

@@ -19,36 +19,36 @@ namespace ov_listing {
 // that many addresses and P that many (key, value) address pairs.
 inline const char *operand_layout(int p_opcode) {
 	static const char *const layouts[OVFunction::OPCODE_MAX] = {
-		"oaaa", // OPERATOR
-		"aaa", // EXTENDS_TEST
-		"aaa", // SET
-		"aaa", // GET
-		"ana", // SET_NAMED
-		"ana", // GET_NAMED
-		"aa", // ASSIGN
-		"a", // ASSIGN_TRUE
-		"a", // ASSIGN_FALSE
-		"ycAa", // CONSTRUCT
-		"cAa", // MAKE_ARRAY
-		"cPa", // MAKE_DICT
+		"oaaa",  // OPERATOR
+		"aaa",   // EXTENDS_TEST
+		"aaa",   // SET
+		"aaa",   // GET
+		"ana",   // SET_NAMED
+		"ana",   // GET_NAMED
+		"aa",    // ASSIGN
+		"a",     // ASSIGN_TRUE
+		"a",     // ASSIGN_FALSE
+		"ycAa",  // CONSTRUCT
+		"cAa",   // MAKE_ARRAY
+		"cPa",   // MAKE_DICT
 		"canAa", // CALL
 		"canAa", // CALL_RET
-		"fcAa", // CALL_BUILT_IN
+		"fcAa",  // CALL_BUILT_IN
 		nullptr, // CALL_SELF: never emitted
-		"ncAa", // CALL_SELF_BASE
-		"", // YIELD
-		"aa", // YIELD_SIGNAL
-		"a", // YIELD_RESUME
-		"t", // JUMP
-		"at", // JUMP_IF
-		"at", // JUMP_IF_NOT
-		"", // JUMP_TO_DEFAULT_ARGUMENT
-		"a", // RETURN
-		"aata", // FOR_INIT
-		"aata", // FOR_LOOP
-		"a", // ASSERT
-		"l", // LINE
-		"", // END
+		"ncAa",  // CALL_SELF_BASE
+		"",      // YIELD
+		"aa",    // YIELD_SIGNAL
+		"a",     // YIELD_RESUME
+		"t",     // JUMP
+		"at",    // JUMP_IF
+		"at",    // JUMP_IF_NOT
+		"",      // JUMP_TO_DEFAULT_ARGUMENT
+		"a",     // RETURN
+		"aata",  // FOR_INIT
+		"aata",  // FOR_LOOP
+		"a",     // ASSERT
+		"l",     // LINE
+		"",      // END
 	};
 	return p_opcode >= 0 && p_opcode < OVFunction::OPCODE_MAX ? layouts[p_opcode] : nullptr;
 }
@@ -98,7 +98,7 @@ inline std::string dump(const OVFunction &p_f) {
 	while (ip < code.size()) {
 		int op = code[ip];
 		const char *layout = operand_layout(op);
-		out += "  " + std::to_string(ip) + ": " + (layout ? OVFunction::get_opcode_name(op) : "?") ;
+		out += "  " + std::to_string(ip) + ": " + (layout ? OVFunction::get_opcode_name(op) : "?");
 		if (!layout) {
 			out += " " + std::to_string(op) + "\n";
 			break;
@@ -234,7 +234,8 @@ inline std::string verify(const OVFunction &p_f, int p_member_count) {
 		int p = ip + 1;
 		int count = 0;
 		for (const char *l = layout; *l; l++) {
-			int n = (*l == 'A') ? count : (*l == 'P') ? 2 * count : 1;
+			int n = (*l == 'A') ? count : (*l == 'P') ? 2 * count
+			                                          : 1;
 			if (n < 0 || p + n > size) {
 				return "instruction runs past the code at " + std::to_string(ip);
 			}

@@ -46,26 +46,32 @@ Program make_program(int p_functions) {
 	for (int i = 0; i < p_functions; i++) {
 		std::string n = std::to_string(i);
 		p.ov += "func f" + n + "(a, b):\n"
-				"\tvar total = a * 2 + b - " + n + "\n"
-				"\tfor i in range(10):\n"
-				"\t\tif i % 3 == 0 and total > 5:\n"
-				"\t\t\ttotal += i * (a - b) / 2\n"
-				"\t\telse:\n"
-				"\t\t\ttotal -= f" + n + "(i, total)\n"
-				"\tvar t = [a, b, {\"k\": total, \"n\": \"name" + n + "\"}]\n"
-				"\treturn t[2][\"k\"] + sqrt(total)\n\n";
+		                       "\tvar total = a * 2 + b - " +
+		        n + "\n"
+		            "\tfor i in range(10):\n"
+		            "\t\tif i % 3 == 0 and total > 5:\n"
+		            "\t\t\ttotal += i * (a - b) / 2\n"
+		            "\t\telse:\n"
+		            "\t\t\ttotal -= f" +
+		        n + "(i, total)\n"
+		            "\tvar t = [a, b, {\"k\": total, \"n\": \"name" +
+		        n + "\"}]\n"
+		            "\treturn t[2][\"k\"] + sqrt(total)\n\n";
 		p.lua += "function f" + n + "(a, b)\n"
-				 "\tlocal total = a * 2 + b - " + n + "\n"
-				 "\tfor i = 0, 9 do\n"
-				 "\t\tif i % 3 == 0 and total > 5 then\n"
-				 "\t\t\ttotal = total + i * (a - b) / 2\n"
-				 "\t\telse\n"
-				 "\t\t\ttotal = total - f" + n + "(i, total)\n"
-				 "\t\tend\n"
-				 "\tend\n"
-				 "\tlocal t = {a, b, {k = total, n = \"name" + n + "\"}}\n"
-				 "\treturn t[3][\"k\"] + math.sqrt(total)\n"
-				 "end\n\n";
+		                            "\tlocal total = a * 2 + b - " +
+		         n + "\n"
+		             "\tfor i = 0, 9 do\n"
+		             "\t\tif i % 3 == 0 and total > 5 then\n"
+		             "\t\t\ttotal = total + i * (a - b) / 2\n"
+		             "\t\telse\n"
+		             "\t\t\ttotal = total - f" +
+		         n + "(i, total)\n"
+		             "\t\tend\n"
+		             "\tend\n"
+		             "\tlocal t = {a, b, {k = total, n = \"name" +
+		         n + "\"}}\n"
+		             "\treturn t[3][\"k\"] + math.sqrt(total)\n"
+		             "end\n\n";
 	}
 	return p;
 }

@@ -8,8 +8,8 @@
 
 #include "core/script_debugger_local.h"
 #include "modules/ovscript/ov_compiler.h"
-#include "tests/support/ovscript_test_support.h"
 #include "tests/support/ovscript_listing.h"
+#include "tests/support/ovscript_test_support.h"
 #include "tests/support/string_test_util.h"
 
 #include <gtest/gtest.h>
