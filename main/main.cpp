@@ -33,6 +33,7 @@
 #include "main/input_default.h"
 #include "main/performance.h"
 #include "main/tests/test_main.h"
+#include "scene/register_scene_types.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -848,8 +849,7 @@ Error Main::setup2() {
 		}
 	}
 
-	// FIXME: register_scene_types() runs here once the scene classes are
-	// part of the build.
+	register_scene_types();
 	register_server_types();
 
 	String cursor = GLOBAL_DEF("display/custom_mouse_cursor", String());
@@ -1214,8 +1214,7 @@ void Main::cleanup() {
 
 	unregister_driver_types();
 	unregister_module_types();
-	// FIXME: unregister_scene_types() runs here once the scene classes are
-	// part of the build.
+	unregister_scene_types();
 	unregister_server_types();
 
 	os->finalize();
