@@ -10,22 +10,23 @@
 // [cleanup].
 
 #include "core/globals.h"
-#include "core/input_map.h"
-#include "core/register_core_types.h"
 #include "core/image.h"
+#include "core/input_map.h"
 #include "core/io/file_access_network.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
-#include "core/path_remap.h"
 #include "core/os/dir_access.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/os/thread.h"
+#include "core/path_remap.h"
 #include "core/print_string.h"
+#include "core/register_core_types.h"
 #include "core/rid.h"
 #include "core/script_debugger_local.h"
+#include "core/script_debugger_remote.h"
 #include "core/script_language.h"
 #include "core/translation.h"
 #include "drivers/register_driver_types.h"
@@ -82,7 +83,7 @@ uint64_t Main::target_ticks = 0;
 bool Main::force_redraw_requested = false;
 
 static uint64_t fixed_process_max = 0; // microseconds, since the last report
-static uint64_t idle_process_max = 0; // microseconds, since the last report
+static uint64_t idle_process_max = 0;  // microseconds, since the last report
 
 // The remote file system password may come from this environment variable
 // instead of the command line, where other users of the machine can read it.
@@ -190,7 +191,7 @@ struct CommandLine {
 	String remotefs_pass;
 	Vector<String> breakpoints;
 	List<String> main_args; // for Main::start
-	int rtm = -1; // render thread mode; -1: not given
+	int rtm = -1;           // render thread mode; -1: not given
 	bool force_res = false;
 	bool editor = false;
 	bool quiet_stdout = false;
@@ -595,9 +596,13 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 			String host;
 			int port = 0;
 			_split_host(debug_host, (int)GLOBAL_DEF("debug/remote_port", DEFAULT_REMOTE_DEBUG_PORT), &host, &port);
-			// FIXME: the remote script debugger connects here once it is part
-			// of the build; until then start-up goes on without a debugger,
-			// as after a failed connection.
+			// A failed connection leaves the game running without a debugger.
+			ScriptDebuggerRemote *sdr = memnew(ScriptDebuggerRemote);
+			if (sdr->connect_to_host(host, (uint16_t)port) != OK) {
+				memdelete(sdr);
+			} else {
+				script_debugger = sdr;
+			}
 		} else if (debug_mode == "local") {
 			script_debugger = memnew(ScriptDebuggerLocal);
 		}
@@ -645,6 +650,12 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 	if (editor) {
 		main_args.push_back("-editor");
 		use_custom_res = false;
+	}
+
+	// Host commands that change the running scene are the game's choice,
+	// made in its project settings.
+	if (script_debugger && script_debugger->is_remote()) {
+		static_cast<ScriptDebuggerRemote *>(script_debugger)->set_live_edit_enabled(GLOBAL_DEF("debug/remote_live_edit", false));
 	}
 
 	if (globals->get("application/disable_stdout")) {
@@ -908,7 +919,7 @@ bool Main::start() {
 	String script;
 	String test;
 	String game_path; // the scene path
-	String stored; // values of options that nothing reads
+	String stored;    // values of options that nothing reads
 	bool editor = false;
 
 	List<String> args = os->get_cmdline_args();
