@@ -10,20 +10,20 @@
 // [cleanup].
 
 #include "core/globals.h"
-#include "core/image.h"
 #include "core/input_map.h"
+#include "core/register_core_types.h"
+#include "core/image.h"
 #include "core/io/file_access_network.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "core/path_remap.h"
 #include "core/os/dir_access.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/os/thread.h"
-#include "core/path_remap.h"
 #include "core/print_string.h"
-#include "core/register_core_types.h"
 #include "core/rid.h"
 #include "core/script_debugger_local.h"
 #include "core/script_debugger_remote.h"
@@ -83,7 +83,7 @@ uint64_t Main::target_ticks = 0;
 bool Main::force_redraw_requested = false;
 
 static uint64_t fixed_process_max = 0; // microseconds, since the last report
-static uint64_t idle_process_max = 0;  // microseconds, since the last report
+static uint64_t idle_process_max = 0; // microseconds, since the last report
 
 // The remote file system password may come from this environment variable
 // instead of the command line, where other users of the machine can read it.
@@ -191,7 +191,7 @@ struct CommandLine {
 	String remotefs_pass;
 	Vector<String> breakpoints;
 	List<String> main_args; // for Main::start
-	int rtm = -1;           // render thread mode; -1: not given
+	int rtm = -1; // render thread mode; -1: not given
 	bool force_res = false;
 	bool editor = false;
 	bool quiet_stdout = false;
@@ -919,7 +919,7 @@ bool Main::start() {
 	String script;
 	String test;
 	String game_path; // the scene path
-	String stored;    // values of options that nothing reads
+	String stored; // values of options that nothing reads
 	bool editor = false;
 
 	List<String> args = os->get_cmdline_args();
