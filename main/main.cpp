@@ -26,6 +26,7 @@
 #include "core/print_string.h"
 #include "core/rid.h"
 #include "core/script_debugger_local.h"
+#include "core/script_debugger_remote.h"
 #include "core/script_language.h"
 #include "core/translation.h"
 #include "drivers/register_driver_types.h"
@@ -596,9 +597,13 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 			String host;
 			int port = 0;
 			_split_host(debug_host, (int)GLOBAL_DEF("debug/remote_port", DEFAULT_REMOTE_DEBUG_PORT), &host, &port);
-			// FIXME: the remote script debugger connects here once it is part
-			// of the build; until then start-up goes on without a debugger,
-			// as after a failed connection.
+			// A failed connection leaves the game running without a debugger.
+			ScriptDebuggerRemote *sdr = memnew(ScriptDebuggerRemote);
+			if (sdr->connect_to_host(host, (uint16_t)port) != OK) {
+				memdelete(sdr);
+			} else {
+				script_debugger = sdr;
+			}
 		} else if (debug_mode == "local") {
 			script_debugger = memnew(ScriptDebuggerLocal);
 		}
@@ -646,6 +651,12 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 	if (editor) {
 		main_args.push_back("-editor");
 		use_custom_res = false;
+	}
+
+	// Host commands that change the running scene are the game's choice,
+	// made in its project settings.
+	if (script_debugger && script_debugger->is_remote()) {
+		static_cast<ScriptDebuggerRemote *>(script_debugger)->set_live_edit_enabled(GLOBAL_DEF("debug/remote_live_edit", false));
 	}
 
 	if (globals->get("application/disable_stdout")) {
