@@ -11,6 +11,7 @@
 // bytes drive a bundle of small tables whose counts and indices are mostly
 // sound, so that the accepting paths are reached as often as the refusals.
 
+#include "core/core_string_names.h"
 #include "core/io/marshalls.h"
 #include "core/object_type_db.h"
 #include "fuzz/fuzz_core_setup.h"
@@ -234,7 +235,14 @@ Dictionary previous_bundle() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	fuzz_core_setup();
+	CoreStringNames::create();
 	ObjectTypeDB::init();
+	ObjectTypeDB::register_type<PackedScene>();
+	// Shut down as the engine does, so the leak check at exit sees nothing.
+	atexit([]() {
+		ObjectTypeDB::cleanup();
+		CoreStringNames::free();
+	});
 	return 0;
 }
 

@@ -231,6 +231,10 @@ void PackedScene::clear() {
 // [SECTION] Script interface
 // ---------------------------------------------------------------------------
 
+void PackedScene::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("scn", get_type_static());
+}
+
 void PackedScene::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("can_instance"), &PackedScene::can_instance);
 	ObjectTypeDB::bind_method(_MD("_set_bundled_scene"), &PackedScene::_set_bundled_scene);

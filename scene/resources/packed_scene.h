@@ -83,6 +83,8 @@ protected:
 	static void _bind_methods();
 
 public:
+	// Records "scn" as the file extension of packed scenes.
+	static void register_custom_data_to_otdb();
 	virtual String get_base_extension() const override { return "scn"; }
 
 	// The bundle: {"names": StringArray, "variants": Array, "node_count":
