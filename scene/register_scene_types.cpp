@@ -3,6 +3,9 @@
 #include "core/globals.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/scene_string_names.h"
 
@@ -67,6 +70,8 @@ void read_remove_collision_helpers() {
 // Compatibility names and settings that belong between two classes are
 // steps of their own (see register_scene_types).
 const AddType group_1[] = {
+	add_creatable<Node>,
+	add_creatable<Viewport>,
 	nullptr,
 };
 const AddType group_2[] = {
@@ -116,6 +121,7 @@ const AddType group_14[] = {
 };
 const AddType group_15[] = {
 	add_creatable<PackedScene>,
+	add_creatable<SceneTree>,
 	nullptr,
 };
 
@@ -147,8 +153,9 @@ void add_group(const AddType *p_group) {
 } // namespace
 
 void register_scene_types() {
-	SceneStringNames::singleton = memnew(SceneStringNames);
+	SceneStringNames::create();
 	OS::get_singleton()->yield();
+	Node::init_node_hrcr();
 
 	// FIXME: the resource loaders of the scene layer are created and added
 	// here, in this order, once each is part of the build: images (with its
@@ -165,6 +172,5 @@ void register_scene_types() {
 void unregister_scene_types() {
 	// FIXME: the default theme is cleared here (clear_default_theme), then the
 	// five loaders are freed in their order of creation, once they exist.
-	memdelete(SceneStringNames::singleton);
-	SceneStringNames::singleton = nullptr;
+	SceneStringNames::free();
 }

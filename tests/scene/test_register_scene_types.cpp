@@ -37,7 +37,8 @@ protected:
 };
 
 TEST_F(RegisterSceneTypesTest, NamesLiveFromRegistrationToUnregistrationAndSettingsGetDefaults) {
-	ASSERT_EQ(SceneStringNames::singleton, nullptr);
+	// Other tests' nodes made the table already: start without it.
+	SceneStringNames::free();
 	register_scene_types();
 	ASSERT_NE(SceneStringNames::singleton, nullptr);
 	EXPECT_EQ(String(SceneStringNames::singleton->enter_tree), "enter_tree");
@@ -58,6 +59,7 @@ TEST_F(RegisterSceneTypesTest, NamesLiveFromRegistrationToUnregistrationAndSetti
 
 	unregister_scene_types();
 	EXPECT_EQ(SceneStringNames::singleton, nullptr);
+	SceneStringNames::create();
 }
 
 TEST_F(RegisterSceneTypesTest, ProjectValuesOfTheSettingsAreKept) {
@@ -66,6 +68,7 @@ TEST_F(RegisterSceneTypesTest, ProjectValuesOfTheSettingsAreKept) {
 	ErrorCapture errors;
 	register_scene_types();
 	unregister_scene_types();
+	SceneStringNames::create();
 	EXPECT_EQ(Globals::get_singleton()->get("display/swap_ok_cancel"), Variant(true));
 	// Disabling classes outside the build reports nothing.
 	EXPECT_EQ(errors.count(), 0u);
