@@ -4,7 +4,9 @@
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "scene/main/node.h"
+#include "scene/main/resource_preloader.h"
 #include "scene/main/scene_main_loop.h"
+#include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/scene_string_names.h"
@@ -72,6 +74,8 @@ void read_remove_collision_helpers() {
 const AddType group_1[] = {
 	add_creatable<Node>,
 	add_creatable<Viewport>,
+	add_creatable<Timer>,
+	add_creatable<ResourcePreloader>,
 	nullptr,
 };
 const AddType group_2[] = {

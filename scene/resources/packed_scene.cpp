@@ -1,6 +1,8 @@
 #include "scene/resources/packed_scene.h"
 
+#include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
+#include "scene/main/node.h"
 
 // ---------------------------------------------------------------------------
 // [SECTION] The bundle
@@ -228,6 +230,417 @@ void PackedScene::clear() {
 }
 
 // ---------------------------------------------------------------------------
+// [SECTION] Packing
+// ---------------------------------------------------------------------------
+
+int PackedScene::_nm_get_string(const String &p_string, NameMap &name_map) {
+	const StringName name = p_string;
+	if (const Map<StringName, int>::Element *E = name_map.find(name)) {
+		return E->get();
+	}
+	const int idx = name_map.size();
+	name_map[name] = idx;
+	return idx;
+}
+
+int PackedScene::_vm_get_variant(const Variant &p_variant, VariantMap &variant_map) {
+	if (const int *idx = variant_map.getptr(p_variant)) {
+		return *idx;
+	}
+	const int idx = variant_map.size();
+	variant_map[p_variant] = idx;
+	return idx;
+}
+
+Error PackedScene::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, NameMap &name_map, VariantMap &variant_map, NodeMap &node_map) {
+	if (p_node != p_owner && p_node->get_owner() != p_owner) {
+		return OK;
+	}
+
+	NodeData nd;
+	nd.name = _nm_get_string(p_node->get_name(), name_map);
+	nd.type = _nm_get_string(p_node->get_type(), name_map);
+	nd.parent = p_parent_idx;
+
+	Dictionary instance_state;
+	Set<StringName> instance_groups;
+	if (p_node != p_owner && p_node->get_filename() != "") {
+		const Ref<PackedScene> instance = ResourceLoader::load(p_node->get_filename());
+		if (instance.is_null()) {
+			return ERR_CANT_OPEN;
+		}
+		nd.instance = _vm_get_variant(instance, variant_map);
+		instance_state = p_node->get_instance_state();
+		const Vector<StringName> groups = p_node->get_instance_groups();
+		for (int i = 0; i < groups.size(); i++) {
+			instance_groups.insert(groups[i]);
+		}
+	}
+	const bool is_instance = nd.instance >= 0;
+
+	List<PropertyInfo> plist;
+	p_node->get_property_list(&plist);
+	for (const List<PropertyInfo>::Element *E = plist.front(); E; E = E->next()) {
+		const PropertyInfo &pi = E->get();
+		if (!(pi.usage & PROPERTY_USAGE_STORAGE)) {
+			continue;
+		}
+		const Variant value = p_node->get(pi.name);
+		if (!is_instance && (pi.usage & PROPERTY_USAGE_SKIP_IF_ZERO) && value.is_zero()) {
+			continue;
+		}
+		if ((pi.usage & PROPERTY_USAGE_SKIP_IF_ONE) && value.is_one()) {
+			continue;
+		}
+		if (is_instance) {
+			if (pi.usage & PROPERTY_USAGE_NO_INSTANCE_STATE) {
+				continue;
+			}
+			const Variant *state = instance_state.getptr(pi.name);
+			if (state && *state == value) {
+				continue;
+			}
+		}
+		NodeData::Property prop;
+		prop.name = _nm_get_string(pi.name, name_map);
+		prop.value = _vm_get_variant(value, variant_map);
+		nd.properties.push_back(prop);
+	}
+
+	List<Node::GroupInfo> groups;
+	p_node->get_groups(&groups);
+	for (const List<Node::GroupInfo>::Element *E = groups.front(); E; E = E->next()) {
+		const Node::GroupInfo &gi = E->get();
+		if (!gi.persistent) {
+			continue;
+		}
+		if (is_instance && instance_groups.has(gi.name)) {
+			continue;
+		}
+		nd.groups.push_back(_nm_get_string(gi.name, name_map));
+	}
+
+	if (const NodeMap::Element *E = node_map.find(p_node->get_owner())) {
+		nd.owner = E->get();
+	}
+
+	const int idx = nodes.size();
+	node_map[p_node] = idx;
+	nodes.push_back(nd);
+
+	for (int i = 0; i < p_node->get_child_count(); i++) {
+		const Error err = _parse_node(p_owner, p_node->get_child(i), idx, name_map, variant_map, node_map);
+		if (err) {
+			return err;
+		}
+	}
+	return OK;
+}
+
+Error PackedScene::_parse_connections(Node *p_owner, Node *p_node, NameMap &name_map, VariantMap &variant_map, NodeMap &node_map) {
+	if (p_node != p_owner && p_node->get_owner() != p_owner) {
+		return OK;
+	}
+
+	List<MethodInfo> signals;
+	p_node->get_signal_list(&signals);
+
+	CHECK_COND_V(!node_map.has(p_node), ERR_BUG);
+	const int idx = node_map[p_node];
+
+	Set<Object::Connection> instance_connections;
+	if (nodes[idx].instance >= 0) {
+		const Vector<Object::Connection> conns = p_node->get_instance_connections();
+		for (int i = 0; i < conns.size(); i++) {
+			instance_connections.insert(conns[i]);
+		}
+	}
+
+	for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next()) {
+		List<Object::Connection> conns;
+		p_node->get_signal_connection_list(E->get().name, &conns);
+		for (const List<Object::Connection>::Element *F = conns.front(); F; F = F->next()) {
+			const Object::Connection &c = F->get();
+			if (!(c.flags & CONNECT_PERSIST)) {
+				continue;
+			}
+			if (nodes[idx].instance >= 0 && instance_connections.has(c)) {
+				continue;
+			}
+			Node *target = c.target ? c.target->cast_to<Node>() : nullptr;
+			if (!target) {
+				continue;
+			}
+			const NodeMap::Element *T = node_map.find(target);
+			if (!T) {
+				PRINT_WARNING("Connection to node outside scene??");
+				continue;
+			}
+			ConnectionData cd;
+			cd.from = idx;
+			cd.to = T->get();
+			cd.method = _nm_get_string(c.method, name_map);
+			cd.signal = _nm_get_string(c.signal, name_map);
+			cd.flags = c.flags;
+			for (int i = 0; i < c.binds.size(); i++) {
+				cd.binds.push_back(_vm_get_variant(c.binds[i], variant_map));
+			}
+			connections.push_back(cd);
+		}
+	}
+
+	for (int i = 0; i < p_node->get_child_count(); i++) {
+		const Error err = _parse_connections(p_owner, p_node->get_child(i), name_map, variant_map, node_map);
+		if (err) {
+			return err;
+		}
+	}
+	return OK;
+}
+
+Error PackedScene::pack(Node *p_scene) {
+	CHECK_NULL_V(p_scene, ERR_INVALID_PARAMETER);
+
+	clear();
+	NameMap name_map;
+	VariantMap variant_map;
+	NodeMap node_map;
+
+	Error err = _parse_node(p_scene, p_scene, -1, name_map, variant_map, node_map);
+	if (err) {
+		clear();
+		FAIL_NOW_V(err);
+	}
+	err = _parse_connections(p_scene, p_scene, name_map, variant_map, node_map);
+	if (err) {
+		clear();
+		FAIL_NOW_V(err);
+	}
+
+	names.resize(name_map.size());
+	for (const NameMap::Element *E = name_map.front(); E; E = E->next()) {
+		names[E->get()] = E->key();
+	}
+	variants.resize(variant_map.size());
+	const Variant *K = nullptr;
+	while ((K = variant_map.next(K))) {
+		variants[variant_map[*K]] = *K;
+	}
+	return OK;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Instancing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The scenes being instanced on this thread, innermost first: a scene found
+// here again contains itself through its sub-scenes.
+struct InstancingFrame {
+	const PackedScene *scene;
+	InstancingFrame *outer;
+};
+thread_local InstancingFrame *instancing_stack = nullptr;
+
+struct InstancingGuard {
+	InstancingFrame frame;
+	explicit InstancingGuard(const PackedScene *p_scene)
+	    : frame{ p_scene, instancing_stack } { instancing_stack = &frame; }
+	~InstancingGuard() { instancing_stack = frame.outer; }
+	bool is_cycle() const {
+		for (const InstancingFrame *f = frame.outer; f; f = f->outer) {
+			if (f->scene == frame.scene) {
+				return true;
+			}
+		}
+		return false;
+	}
+};
+
+// The node that stands in for a class that cannot be created: the kind of
+// its parent's 3D, GUI or 2D base, when that base is registered.
+Node *make_replacement(Node *p_parent) {
+	const char *kinds[] = { "Spatial", "Control", "Node2D" };
+	if (p_parent) {
+		for (const char *kind : kinds) {
+			if (p_parent->is_type(kind)) {
+				if (ObjectTypeDB::can_instance(kind)) {
+					Object *obj = ObjectTypeDB::instance(kind);
+					if (Node *node = obj ? obj->cast_to<Node>() : nullptr) {
+						return node;
+					}
+					if (obj) {
+						memdelete(obj);
+					}
+				}
+				break;
+			}
+		}
+	}
+	return memnew(Node);
+}
+
+} // namespace
+
+// Failures of instancing are reported as coming from "instance", whichever
+// helper finds them, with the text given.
+#define INSTANCE_FAIL_IF(m_cond, m_text)                          \
+	if (_ERR_UNLIKELY(m_cond)) {                                  \
+		_err_print_error("instance", __FILE__, __LINE__, m_text); \
+		return false;                                             \
+	}
+#define INSTANCE_CHECK_INDEX(m_index, m_size)                      \
+	INSTANCE_FAIL_IF(_err_index_out_of_range((m_index), (m_size)), \
+	                 "Index " #m_index " out of size (" #m_size ").")
+
+// Builds the nodes of every record into ret_nodes and makes the connections.
+// A node made but not yet in its slot is handed back in r_loose, so that the
+// caller can free everything on failure.
+bool PackedScene::_instance_records(bool p_gen_edit_state, Vector<Node *> &ret_nodes, Node *&r_loose) const {
+	const int nc = nodes.size();
+	const int sname_count = names.size();
+	const int prop_count = variants.size();
+
+	for (int i = 0; i < nc; i++) {
+		const NodeData &n = nodes[i];
+		INSTANCE_CHECK_INDEX(n.type, sname_count);
+		INSTANCE_CHECK_INDEX(n.name, sname_count);
+		if (!ObjectTypeDB::is_type_enabled(names[n.type])) {
+			continue;
+		}
+
+		Node *node = nullptr;
+		if (n.instance >= 0) {
+			INSTANCE_CHECK_INDEX(n.instance, prop_count);
+			const Ref<PackedScene> sdata = variants[n.instance];
+			INSTANCE_FAIL_IF(!sdata.is_valid(), "Condition ' !sdata.is_valid() ' is true. returned: __null");
+			node = sdata->instance(false);
+			INSTANCE_FAIL_IF(!node, "Condition ' !node ' is true. returned: __null");
+			r_loose = node;
+			if (p_gen_edit_state) {
+				node->generate_instance_state();
+			}
+		} else {
+			Object *obj = ObjectTypeDB::instance(names[n.type]);
+			node = obj ? obj->cast_to<Node>() : nullptr;
+			if (!node) {
+				if (obj) {
+					memdelete(obj);
+				}
+				_err_print_error("instance", __FILE__, __LINE__, "Warning node of type " + String(names[n.type]) + " does not exist.", HANDLER_TYPE_WARNING);
+				Node *parent = (n.parent >= 0 && n.parent < i) ? ret_nodes[n.parent] : nullptr;
+				node = make_replacement(parent);
+			}
+			r_loose = node;
+		}
+
+		const NodeData::Property *nprops = n.properties.ptr();
+		for (int j = 0; j < n.properties.size(); j++) {
+			INSTANCE_CHECK_INDEX(nprops[j].name, sname_count);
+			INSTANCE_CHECK_INDEX(nprops[j].value, prop_count);
+			node->set(names[nprops[j].name], variants[nprops[j].value]);
+		}
+
+		for (int j = 0; j < n.groups.size(); j++) {
+			INSTANCE_CHECK_INDEX(n.groups[j], sname_count);
+			node->add_to_group(names[n.groups[j]], true);
+		}
+
+		ret_nodes[i] = node;
+		r_loose = nullptr;
+
+		if (i == 0) {
+			node->_set_name_nocheck(names[n.name]);
+		} else {
+			INSTANCE_CHECK_INDEX(n.parent, i);
+			INSTANCE_FAIL_IF(!ret_nodes[n.parent], "Condition ' !ret_nodes[n.parent] ' is true. returned: __null");
+			ret_nodes[n.parent]->_add_child_nocheck(node, names[n.name]);
+		}
+
+		if (n.owner >= 0) {
+			INSTANCE_CHECK_INDEX(n.owner, i);
+			// The owner's class may have made no node: then there is none.
+			if (ret_nodes[n.owner]) {
+				node->_set_owner_nocheck(ret_nodes[n.owner]);
+			}
+		}
+	}
+
+	INSTANCE_FAIL_IF(!ret_nodes[0], "Condition ' !ret_nodes[0] ' is true. returned: __null");
+
+	for (int i = 0; i < connections.size(); i++) {
+		const ConnectionData &c = connections[i];
+		INSTANCE_CHECK_INDEX(c.from, nc);
+		INSTANCE_CHECK_INDEX(c.to, nc);
+		INSTANCE_CHECK_INDEX(c.signal, sname_count);
+		INSTANCE_CHECK_INDEX(c.method, sname_count);
+
+		Vector<Variant> binds;
+		for (int j = 0; j < c.binds.size(); j++) {
+			INSTANCE_CHECK_INDEX(c.binds[j], prop_count);
+			binds.push_back(variants[c.binds[j]]);
+		}
+
+		if (!ret_nodes[c.from] || !ret_nodes[c.to]) {
+			continue;
+		}
+		ret_nodes[c.from]->connect(names[c.signal], ret_nodes[c.to], names[c.method], binds, c.flags | CONNECT_PERSIST);
+	}
+	return true;
+}
+
+#undef INSTANCE_CHECK_INDEX
+#undef INSTANCE_FAIL_IF
+
+Node *PackedScene::instance(bool p_gen_edit_state) const {
+	const int nc = nodes.size();
+	if (nc == 0) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' nc==0 ' is true. returned: __null");
+		return nullptr;
+	}
+
+	InstancingGuard guard(this);
+	if (guard.is_cycle()) {
+		_err_print_error("instance", __FILE__, __LINE__, "Condition ' the scene contains itself through its sub-scenes ' is true. returned: __null");
+		return nullptr;
+	}
+
+	Vector<Node *> ret_nodes;
+	CHECK_COND_V(ret_nodes.resize(nc) != OK, nullptr);
+	for (int i = 0; i < nc; i++) {
+		ret_nodes[i] = nullptr;
+	}
+
+	Node *loose = nullptr;
+	if (!_instance_records(p_gen_edit_state, ret_nodes, loose)) {
+		// Free every top of what was built: a node without parent takes its
+		// subtree with it.
+		if (loose) {
+			memdelete(loose);
+		}
+		Vector<Node *> tops;
+		for (int i = 0; i < nc; i++) {
+			if (ret_nodes[i] && !ret_nodes[i]->get_parent()) {
+				tops.push_back(ret_nodes[i]);
+			}
+		}
+		for (int i = tops.size() - 1; i >= 0; i--) {
+			memdelete(tops[i]);
+		}
+		return nullptr;
+	}
+
+	Node *root = ret_nodes[0];
+	const String path = get_path();
+	if (path != "" && path.find("::") == -1) {
+		root->set_filename(path);
+	}
+	root->notification(Node::NOTIFICATION_INSTANCED);
+	return root;
+}
+
+// ---------------------------------------------------------------------------
 // [SECTION] Script interface
 // ---------------------------------------------------------------------------
 
@@ -236,6 +649,8 @@ void PackedScene::register_custom_data_to_otdb() {
 }
 
 void PackedScene::_bind_methods() {
+	ObjectTypeDB::bind_method(_MD("pack", "path:Node"), &PackedScene::pack);
+	ObjectTypeDB::bind_method(_MD("instance:Node"), &PackedScene::instance, DEFVAL(false));
 	ObjectTypeDB::bind_method(_MD("can_instance"), &PackedScene::can_instance);
 	ObjectTypeDB::bind_method(_MD("_set_bundled_scene"), &PackedScene::_set_bundled_scene);
 	ObjectTypeDB::bind_method(_MD("_get_bundled_scene"), &PackedScene::_get_bundled_scene);

@@ -156,8 +156,8 @@ TEST_F(ResourcePreloaderTest, MalformedStoredFormsLeaveTheTableEmptyOrSkipBadEle
 		{ "three elements", three, { "Condition ' p_data.size()!=2 ' is true." }, {} },
 		{ "lengths differ", lengths, { "Condition ' names.size()!=resdata.size() ' is true." }, {} },
 		{ "a non-resource element", bad_element, { "Condition ' !resource.is_valid() ' is true. Continuing..:" }, { "q" } },
-		{ "a repeated name", dup, {}, { "d" } },
 		{ "empty", empty_form, {}, {} },
+		{ "a repeated name", dup, {}, { "d" } },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
