@@ -4,21 +4,17 @@
 
 SceneStringNames *SceneStringNames::singleton = nullptr;
 
+#define SCENE_STRING_NAME_INIT(m_id, m_text) m_id(StaticCString::create(m_text)),
+
 SceneStringNames::SceneStringNames()
-    : dot(StaticCString::create(".")),
-      doubledot(StaticCString::create("..")),
-      _enter_tree(StaticCString::create("_enter_tree")),
-      _exit_tree(StaticCString::create("_exit_tree")),
-      _ready(StaticCString::create("_ready")),
-      _process(StaticCString::create("_process")),
-      _fixed_process(StaticCString::create("_fixed_process")),
+    : SCENE_STRING_NAME_LIST(SCENE_STRING_NAME_INIT) path_pp(String("..")),
       _input(StaticCString::create("_input")),
       _unhandled_input(StaticCString::create("_unhandled_input")),
       _unhandled_key_input(StaticCString::create("_unhandled_key_input")),
-      enter_tree(StaticCString::create("enter_tree")),
-      exit_tree(StaticCString::create("exit_tree")),
       renamed(StaticCString::create("renamed")) {
 }
+
+#undef SCENE_STRING_NAME_INIT
 
 void SceneStringNames::create() {
 	if (!singleton) {

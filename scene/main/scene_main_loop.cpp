@@ -10,6 +10,7 @@
 #include "core/print_string.h"
 #include "core/sort.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 #include "servers/visual_server.h"
 
 #include <cmath>
@@ -17,25 +18,13 @@
 
 SceneTree *SceneTree::singleton = nullptr;
 
-// FIXME: a packed scene is instanced through its bound "instance" method
-// until PackedScene is part of the build; then PackedScene::instance(false).
 static bool _is_packed_scene(const RES &p_res) {
 	return p_res.is_valid() && p_res->is_type("PackedScene");
 }
 
-static Node *_instance_packed_scene(RES p_res) {
-	if (!_is_packed_scene(p_res)) {
-		return nullptr;
-	}
-	Object *obj = p_res->call("instance", false);
-	if (!obj) {
-		return nullptr;
-	}
-	Node *node = obj->cast_to<Node>();
-	if (!node) {
-		memdelete(obj);
-	}
-	return node;
+static Node *_instance_packed_scene(const RES &p_res) {
+	const Ref<PackedScene> scene = p_res;
+	return scene.is_valid() ? scene->instance(false) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
