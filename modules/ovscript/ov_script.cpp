@@ -11,6 +11,7 @@
 #include "modules/ovscript/ov_tokenizer.h"
 
 #include <alloca.h>
+#include <pthread.h>
 
 // ---------------------------------------------------------------------------
 // OVFunction records
@@ -88,11 +89,37 @@ static thread_local int _ov_call_depth = 0;
 // from the heap, so one big function cannot take the thread's stack.
 static constexpr size_t _OV_MAX_STACK_BLOCK = 4096;
 
+// Native stack kept free below the deepest script call: a script call takes
+// a few native frames (more in instrumented builds), so the depth count
+// alone does not bound the native stack on a thread with a small one.
+static constexpr size_t _OV_NATIVE_STACK_MARGIN = 256 * 1024;
+
 OVFunction::OVFunction()
     : name("<anonymous>") {
 }
 
 OVFunction::~OVFunction() {
+}
+
+// The lowest address this thread's native stack may reach, with a margin
+// left for whatever a refused call still runs (the report, the debugger).
+// Null when it cannot be learned; the depth count alone then applies.
+static const char *_native_stack_limit() {
+	static thread_local const char *limit = nullptr;
+	static thread_local bool known = false;
+	if (!known) {
+		known = true;
+		pthread_attr_t attr;
+		if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+			void *addr = nullptr;
+			size_t size = 0;
+			if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && size > 2 * _OV_NATIVE_STACK_MARGIN) {
+				limit = (const char *)addr + _OV_NATIVE_STACK_MARGIN;
+			}
+			pthread_attr_destroy(&attr);
+		}
+	}
+	return limit;
 }
 
 static inline bool _is_main_thread() {
@@ -404,8 +431,9 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 		}
 	}
 
-	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
-		err_text = "Stack overflow (stack size: " + itos(OVScriptLanguage::MAX_CALL_DEPTH) + ").";
+	const char *stack_limit = _native_stack_limit();
+	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)&retvalue < stack_limit))) {
+		err_text = "Stack overflow: too many nested script calls.";
 		_ov_report_error(this, p_instance, _class, line, err_text);
 		goto cleanup;
 	}
@@ -1218,7 +1246,7 @@ Variant OVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 	while (top->_base) {
 		top = top->_base;
 	}
-	if (!valid || !initializer) {
+	if (!initializer) {
 		EXPLAIN("Can't create an instance of a script that did not compile.");
 		FAIL_NOW_V(Variant());
 	}
@@ -1329,6 +1357,15 @@ static String _base_dir_of(const OVScript *p_script) {
 	return basedir;
 }
 
+// Nested classes compile with their outer script: when it succeeded they
+// are valid too, so they can be attached like any script.
+static void _mark_subclasses_valid(OVScript *p_script) {
+	for (Map<StringName, Ref<OVScript>>::Element *E = p_script->subclasses.front(); E; E = E->next()) {
+		E->get()->valid = true;
+		_mark_subclasses_valid(E->get().ptr());
+	}
+}
+
 static void _report_script_error(const char *p_function, const String &p_file, int p_line, const String &p_text) {
 	String file = p_file == "" ? String("built-in") : p_file;
 	_err_print_error(p_function, file.utf8().get_data(), p_line, p_text, HANDLER_TYPE_SCRIPT);
@@ -1360,6 +1397,7 @@ Error OVScript::reload() {
 	for (Map<StringName, Ref<OVScript>>::Element *E = subclasses.front(); E; E = E->next()) {
 		_set_subclass_path(E->get(), path);
 	}
+	_mark_subclasses_valid(this);
 	return OK;
 }
 
@@ -1454,13 +1492,19 @@ Error OVScript::load_source_code(const String &p_path) {
 	return OK;
 }
 
+static Vector<uint8_t> _test_encryption_key;
+
+void OVScript::_set_encryption_key_for_tests(const Vector<uint8_t> &p_key) {
+	_test_encryption_key = p_key;
+}
+
 Error OVScript::load_byte_code(const String &p_path) {
 	Vector<uint8_t> bytecode;
 	if (p_path.ends_with("ove")) {
 		FileAccess *fa = FileAccess::open(p_path, FileAccess::READ);
 		CHECK_COND_V(!fa, ERR_CANT_OPEN);
-		Vector<uint8_t> key;
-		Error err = FileAccessEncrypted::get_script_encryption_key(&key);
+		Vector<uint8_t> key = _test_encryption_key;
+		Error err = key.size() ? OK : FileAccessEncrypted::get_script_encryption_key(&key);
 		if (err) {
 			memdelete(fa);
 			CHECK_COND_V(err, err);
@@ -1498,6 +1542,7 @@ Error OVScript::load_byte_code(const String &p_path) {
 	for (Map<StringName, Ref<OVScript>>::Element *E = subclasses.front(); E; E = E->next()) {
 		_set_subclass_path(E->get(), path);
 	}
+	_mark_subclasses_valid(this);
 	return OK;
 }
 

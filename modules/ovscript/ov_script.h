@@ -421,6 +421,10 @@ public:
 	Error load_byte_code(const String &p_path);
 	void _set_subclass_path(Ref<OVScript> &p_sc, const String &p_path);
 
+	// For tests: a key for ".ove" files in place of the build's (an empty
+	// key restores the build's).
+	static void _set_encryption_key_for_tests(const Vector<uint8_t> &p_key);
+
 	OVScript();
 	~OVScript();
 };
