@@ -231,3 +231,312 @@ TEST_F(OVRuntimeTest, ScriptsPrintTheirExpectedOutput) {
 		EXPECT_EQ(as_source_output(run(std::string(name) + ".ove"), name), golden) << name << " (encrypted)";
 	}
 }
+
+namespace {
+
+// A script compiled from text, with a path for its reports.
+Ref<OVScript> make_script(const char *p_source, const char *p_path = "res://inline.ov") {
+	Ref<OVScript> s = memnew(OVScript);
+	s->set_source_code(String::utf8(p_source));
+	s->path = p_path;
+	s->reload();
+	return s;
+}
+
+// Whether a captured report's text or detail holds p_part.
+bool has_text(const ErrorCapture &p_errors, const std::string &p_part) {
+	for (const CapturedError &e : p_errors.get()) {
+		if (e.error.find(p_part) != std::string::npos || e.detail.find(p_part) != std::string::npos) {
+			return true;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+// Code that detaches or frees the instance a call runs on: the rest of that
+// call, and the rest of a multilevel call, never touch the instance again
+// (the sanitizers catch any write into the freed members).
+TEST_F(OVRuntimeTest, InstanceFreedDuringCallIsNotTouched) {
+	Ref<OVScript> script = make_script(
+	    "var after = 0\n"
+	    "func drop():\n"
+	    "\tset_script(null)\n"
+	    "\tafter = 5\n"
+	    "\treturn 1\n"
+	    "class A:\n"
+	    "\tvar seen = 0\n"
+	    "\tfunc _notification(what):\n"
+	    "\t\tprint(\"A notified\")\n"
+	    "class B extends A:\n"
+	    "\tfunc _notification(what):\n"
+	    "\t\tset_script(null)\n"
+	    "\t\tseen = what\n");
+	ASSERT_TRUE(script->valid);
+
+	Object *obj = memnew(Object);
+	obj->set_script(script.get_ref_ptr());
+	ASSERT_NE(obj->get_script_instance(), nullptr);
+	EXPECT_EQ(script->instances.size(), 1);
+	Variant ret = obj->call("drop");
+	EXPECT_EQ(ret.get_type(), Variant::NIL);
+	EXPECT_EQ(obj->get_script_instance(), nullptr);
+	EXPECT_EQ(script->instances.size(), 0);
+
+	OutputCapture out;
+	obj->set_script(script->subclasses["B"].get_ref_ptr());
+	ASSERT_NE(obj->get_script_instance(), nullptr);
+	obj->get_script_instance()->notification(123);
+	EXPECT_EQ(obj->get_script_instance(), nullptr);
+	EXPECT_EQ(out.text, "");
+	memdelete(obj);
+}
+
+// A suspended call is spent before it continues, and refuses to continue
+// once the object it ran on is gone.
+TEST_F(OVRuntimeTest, YieldStates) {
+	Ref<OVScript> script = make_script(
+	    "var st\n"
+	    "func wait():\n"
+	    "\tyield()\n"
+	    "\treturn 1\n"
+	    "func again():\n"
+	    "\tyield()\n"
+	    "\tst.resume()\n"
+	    "\treturn 2\n"
+	    "func run():\n"
+	    "\tst = again()\n"
+	    "\treturn st.resume()\n");
+	ASSERT_TRUE(script->valid);
+	Object *obj = memnew(Object);
+	obj->set_script(script.get_ref_ptr());
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(int(obj->call("run")), 2);
+		EXPECT_TRUE(has_text(errors, "Condition ' !function ' is true. returned: Variant()"));
+	}
+	Variant st = obj->call("wait");
+	Ref<OVFunctionState> state = st;
+	ASSERT_TRUE(state.is_valid());
+	EXPECT_TRUE(state->is_valid());
+	obj->set_script(RefPtr());
+	memdelete(obj);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(state->resume().get_type(), Variant::NIL);
+		EXPECT_FALSE(state->is_valid());
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_NE(errors.get()[0].detail.find("freed"), std::string::npos);
+	}
+	// The state keeps its script alive: the function is there to refuse.
+	EXPECT_EQ(state->resume().get_type(), Variant::NIL);
+}
+
+// Calling an engine method of the base class needs an object to call it on.
+TEST_F(OVRuntimeTest, BaseEngineCallFromStaticFunctionFails) {
+	Ref<OVScript> script = make_script(
+	    "extends Reference\n"
+	    "static func kind():\n"
+	    "\treturn .get_type()\n"
+	    "func kind2():\n"
+	    "\treturn .get_type()\n");
+	ASSERT_TRUE(script->valid);
+	ErrorCapture errors;
+	Variant::CallError ce;
+	EXPECT_EQ(script->call("kind", nullptr, 0, ce).get_type(), Variant::NIL);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+	EXPECT_TRUE(has_text(errors, "from a static function"));
+	Variant obj = script->_new(nullptr, 0, ce);
+	EXPECT_EQ(u8(String(obj.call("kind2"))), "Reference");
+}
+
+TEST_F(OVRuntimeTest, BuiltInFunctions) {
+	struct Case {
+		OVFunctions::Function func;
+		std::vector<Variant> args;
+		Variant::CallError::Error error;
+		int argument;
+		const char *result; // the result as text, or null for Nil
+	} cases[] = {
+		{ OVFunctions::MATH_SIN, {}, Variant::CallError::CALL_TOO_FEW_ARGUMENTS, 1, nullptr },
+		{ OVFunctions::MATH_SIN, { 1, 2 }, Variant::CallError::CALL_TOO_MANY_ARGUMENTS, 1, nullptr },
+		{ OVFunctions::MATH_ATAN2, { 1, "x" }, Variant::CallError::CALL_INVALID_ARGUMENT, 1, nullptr },
+		{ OVFunctions::MATH_ABS, { -2147483647 - 1 }, Variant::CallError::CALL_OK, 0, "-2147483648" },
+		{ OVFunctions::MATH_DECIMALS, { 0.123456 }, Variant::CallError::CALL_OK, 0, "4" },
+		{ OVFunctions::MATH_ISNAN, { NAN }, Variant::CallError::CALL_OK, 0, "True" },
+		{ OVFunctions::MATH_ISNAN, { 0 }, Variant::CallError::CALL_OK, 0, "False" },
+		{ OVFunctions::LOGIC_NEAREST_PO2, { -4 }, Variant::CallError::CALL_OK, 0, "0" },
+		{ OVFunctions::LOGIC_NEAREST_PO2, { (1 << 30) + 1 }, Variant::CallError::CALL_OK, 0, "-2147483648" },
+		{ OVFunctions::TYPE_CONVERT, { "12", 2 }, Variant::CallError::CALL_OK, 0, "12" },
+		{ OVFunctions::GEN_RANGE, {}, Variant::CallError::CALL_TOO_FEW_ARGUMENTS, 1, nullptr },
+		{ OVFunctions::GEN_RANGE, { 1, 2, 3, 4 }, Variant::CallError::CALL_TOO_MANY_ARGUMENTS, 3, nullptr },
+		{ OVFunctions::GEN_RANGE, { 0, 10, 0 }, Variant::CallError::CALL_INVALID_METHOD, 0, nullptr },
+		{ OVFunctions::GEN_RANGE, { 2147483647, -2147483647 - 1, -1 }, Variant::CallError::CALL_INVALID_METHOD, 0, nullptr },
+		{ OVFunctions::GEN_RANGE, { 2147483640, 2147483647, 3 }, Variant::CallError::CALL_OK, 0, "2147483640, 2147483643, 2147483646" },
+		{ OVFunctions::STR_TO_VAR, { 5 }, Variant::CallError::CALL_INVALID_ARGUMENT, 0, nullptr },
+		{ OVFunctions::STR_TO_VAR, { "Vector3( 1, 2.5, -3 )" }, Variant::CallError::CALL_OK, 0, "1, 2.5, -3" },
+		{ OVFunctions::DICT2INST, { 5 }, Variant::CallError::CALL_INVALID_ARGUMENT, 0, nullptr },
+		{ OVFunctions::INSTANCE_FROM_ID, { "x" }, Variant::CallError::CALL_INVALID_ARGUMENT, 0, nullptr },
+	};
+	ErrorCapture errors;
+	for (const Case &c : cases) {
+		std::vector<const Variant *> ptrs;
+		for (const Variant &v : c.args) {
+			ptrs.push_back(&v);
+		}
+		Variant ret;
+		Variant::CallError ce;
+		OVFunctions::call(c.func, ptrs.data(), (int)ptrs.size(), ret, ce);
+		SCOPED_TRACE(OVFunctions::get_func_name(c.func));
+		EXPECT_EQ(ce.error, c.error);
+		if (c.error != Variant::CallError::CALL_OK && c.error != Variant::CallError::CALL_INVALID_METHOD) {
+			EXPECT_EQ(ce.argument, c.argument);
+		}
+		if (c.result) {
+			EXPECT_EQ(u8(String(ret)), c.result);
+		} else {
+			EXPECT_EQ(ret.get_type(), Variant::NIL);
+		}
+	}
+	EXPECT_TRUE(has_text(errors, "step argument is zero!"));
+
+	// What var2str writes, str2var reads back.
+	Array values;
+	values.push_back(Vector2(1.5, -2));
+	values.push_back(Color(0.5, 0.25, 1, 1));
+	values.push_back("quote\"d");
+	values.push_back(-7);
+	values.push_back(2.5);
+	Dictionary d;
+	d["k"] = Array(values);
+	values.push_back(d);
+	for (int i = 0; i < values.size(); i++) {
+		const Variant *arg = &values[i];
+		Variant text, back;
+		Variant::CallError ce;
+		OVFunctions::call(OVFunctions::VAR_TO_STR, &arg, 1, text, ce);
+		const Variant *targ = &text;
+		OVFunctions::call(OVFunctions::STR_TO_VAR, &targ, 1, back, ce);
+		EXPECT_EQ(back.get_type(), values[i].get_type()) << u8(String(text));
+		EXPECT_EQ(u8(back.get_construct_string()), u8(String(text)));
+	}
+}
+
+// Without a key (none configured and none set by a test) an encrypted
+// script does not load, and the report says why.
+TEST_F(OVRuntimeTest, EncryptedScriptNeedsTheBuildKey) {
+	install("keyed", "extends Reference\nfunc run():\n\tprint(1)\n");
+	Vector<uint8_t> build_key;
+	{
+		ErrorCapture quiet;
+		if (FileAccessEncrypted::get_script_encryption_key(&build_key) == OK) {
+			GTEST_SKIP() << "this build has a script key";
+		}
+	}
+	OVScript::_set_encryption_key_for_tests(Vector<uint8_t>());
+	ErrorCapture errors;
+	Ref<OVScript> s = memnew(OVScript);
+	EXPECT_EQ(s->load_byte_code(String::utf8((project->path() + "/keyed.ove").c_str())), ERR_UNCONFIGURED);
+	OVScript::_set_encryption_key_for_tests(test_key());
+	bool said = false;
+	for (const CapturedError &e : errors.get()) {
+		said = said || e.detail.find("no script encryption key") != std::string::npos;
+	}
+	EXPECT_TRUE(said);
+	// With another key the digest does not match and nothing compiles.
+	Vector<uint8_t> other = test_key();
+	other.set(0, other[0] ^ 1);
+	OVScript::_set_encryption_key_for_tests(other);
+	EXPECT_NE(s->load_byte_code(String::utf8((project->path() + "/keyed.ove").c_str())), OK);
+	OVScript::_set_encryption_key_for_tests(test_key());
+	EXPECT_TRUE(s->member_functions.empty());
+}
+
+TEST_F(OVRuntimeTest, LoaderSaverAndRegistration) {
+	ResourceFormatLoaderOVScript loader;
+	EXPECT_EQ(u8(loader.get_resource_type("a/b.OVC")), "OVScript");
+	EXPECT_EQ(u8(loader.get_resource_type("a/b.txt")), "");
+	EXPECT_TRUE(loader.handles_type("Script"));
+
+	// A ".ovc" buffer that does not parse: no resource, the slot says so.
+	std::string bad = project->path() + "/bad.ovc";
+	write_file(bad, "OVSC garbage");
+	{
+		ErrorCapture errors;
+		Error err = OK;
+		RES r = loader.load(String::utf8(bad.c_str()), "res://bad.ovc", &err);
+		EXPECT_TRUE(r.is_null());
+		EXPECT_EQ(err, ERR_FILE_CANT_OPEN);
+	}
+	// A source with a syntax error still loads, not valid.
+	write_file(project->path() + "/syntax.ov", "func (:\n");
+	{
+		ErrorCapture errors;
+		Error err = ERR_BUG;
+		Ref<OVScript> s = loader.load(String::utf8((project->path() + "/syntax.ov").c_str()), "res://syntax.ov", &err);
+		ASSERT_TRUE(s.is_valid());
+		EXPECT_EQ(err, OK);
+		EXPECT_FALSE(s->valid);
+		EXPECT_FALSE(s->can_instance());
+	}
+
+	ResourceFormatSaverOVScript saver;
+	Ref<OVScript> s = memnew(OVScript);
+	s->set_source_code(String::utf8("# h\xc3\xa9\n"));
+	std::string out = project->path() + "/saved.ov";
+	EXPECT_EQ(saver.save(String::utf8(out.c_str()), s), OK);
+	EXPECT_EQ(read_file(out), "# h\xc3\xa9\n");
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(saver.save(String::utf8(out.c_str()), RES(memnew(Resource))), ERR_INVALID_PARAMETER);
+	}
+
+	// Unregistration takes the language, the loader and the saver out of
+	// the tables before deleting them.
+	int languages = ScriptServer::get_language_count();
+	int loaders = ResourceLoader::get_loader_count();
+	int savers = ResourceSaver::get_saver_count();
+	unregister_ovscript_types();
+	EXPECT_EQ(ScriptServer::get_language_count(), languages - 1);
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders - 1);
+	EXPECT_EQ(ResourceSaver::get_saver_count(), savers - 1);
+	EXPECT_EQ(OVScriptLanguage::get_singleton(), nullptr);
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+	Object *o = ObjectTypeDB::instance("OVScript");
+	ASSERT_NE(o, nullptr);
+	memdelete(o);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(ObjectTypeDB::instance("OVFunctionState"), nullptr);
+	}
+}
+
+TEST_F(OVRuntimeTest, LanguageTexts) {
+	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
+	List<String> words;
+	lang->get_reserved_words(&words);
+	EXPECT_EQ(words.size(), 93);
+	EXPECT_EQ(u8(lang->get_template("X", "Node2D")), "\nextends Node2D\n\n# member variables here, example:\n# var a=2\n# var b=\"textvar\"\n\nfunc _ready():\n\t# Initialization here\n\tpass\n\n\n");
+	DVector<String> args;
+	EXPECT_EQ(u8(lang->make_function("X", "f", args)), "func f():\n\tpass # replace with function body\n");
+	args.push_back("a");
+	args.push_back("b");
+	EXPECT_EQ(u8(lang->make_function("X", "f", args)), "func f( a, b ):\n\tpass # replace with function body\n");
+	String code = "a\n    b\n        c\n  d";
+	lang->auto_indent_code(code, 0, 0);
+	EXPECT_EQ(u8(code), "a\n\tb\n\t\tc\nd");
+	String src = "func a():\n\tpass\nclass B:\n\tfunc inner():\n\t\tpass\n\n\n\nfunc nine():\n\tpass\n";
+	EXPECT_EQ(lang->find_function("nine", src), 9);
+	EXPECT_EQ(lang->find_function("inner", src), -1);
+	List<String> funcs;
+	int line = 0, col = 0;
+	String err;
+	EXPECT_TRUE(lang->validate(src, line, col, err, "res://v.ov", &funcs));
+	ASSERT_EQ(funcs.size(), 2);
+	EXPECT_EQ(u8(funcs.front()->get()), "a:1");
+	EXPECT_EQ(u8(funcs.back()->get()), "nine:9");
+	EXPECT_FALSE(lang->validate("func (:\n", line, col, err, "res://v.ov", &funcs));
+	EXPECT_EQ(funcs.size(), 2);
+}
