@@ -2,6 +2,9 @@
 
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/resources/color_ramp.h"
+#include "scene/resources/curve.h"
+#include "scene/resources/polygon_path_finder.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ const AddType group_6[] = {
 	nullptr,
 };
 const AddType group_7[] = {
+	add_creatable<Curve3D>,
 	nullptr,
 };
 const AddType group_8[] = {
@@ -58,12 +62,15 @@ const AddType group_11[] = {
 	nullptr,
 };
 const AddType group_12[] = {
+	add_creatable<PolygonPathFinder>,
+	add_creatable<ColorRamp>,
 	nullptr,
 };
 const AddType group_13[] = {
 	nullptr,
 };
 const AddType group_14[] = {
+	add_creatable<Curve2D>,
 	nullptr,
 };
 const AddType group_15[] = {
