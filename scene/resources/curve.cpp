@@ -12,11 +12,11 @@
 
 namespace {
 
-bool is_finite(const Vector2 &p_v) {
+bool curve_is_finite(const Vector2 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
 }
 
-bool is_finite(const Vector3 &p_v) {
+bool curve_is_finite(const Vector3 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
 }
 
@@ -216,7 +216,7 @@ int Curve2D::get_point_count() const {
 
 void Curve2D::add_point(const Vector2 &p_pos, const Vector2 &p_in, const Vector2 &p_out, int p_atpos) {
 	EXPLAIN("Curve points must be finite.");
-	CHECK_COND(!is_finite(p_pos) || !is_finite(p_in) || !is_finite(p_out));
+	CHECK_COND(!curve_is_finite(p_pos) || !curve_is_finite(p_in) || !curve_is_finite(p_out));
 	Point n;
 	n.pos = p_pos;
 	n.in = p_in;
@@ -233,7 +233,7 @@ void Curve2D::add_point(const Vector2 &p_pos, const Vector2 &p_in, const Vector2
 void Curve2D::set_point_pos(int p_index, const Vector2 &p_pos) {
 	CHECK_INDEX(p_index, points.size());
 	EXPLAIN("Curve points must be finite.");
-	CHECK_COND(!is_finite(p_pos));
+	CHECK_COND(!curve_is_finite(p_pos));
 	points[p_index].pos = p_pos;
 	bake_dirty = true;
 	emit_changed();
@@ -247,7 +247,7 @@ Vector2 Curve2D::get_point_pos(int p_index) const {
 void Curve2D::set_point_in(int p_index, const Vector2 &p_in) {
 	CHECK_INDEX(p_index, points.size());
 	EXPLAIN("Curve points must be finite.");
-	CHECK_COND(!is_finite(p_in));
+	CHECK_COND(!curve_is_finite(p_in));
 	points[p_index].in = p_in;
 	bake_dirty = true;
 	emit_changed();
@@ -261,7 +261,7 @@ Vector2 Curve2D::get_point_in(int p_index) const {
 void Curve2D::set_point_out(int p_index, const Vector2 &p_out) {
 	CHECK_INDEX(p_index, points.size());
 	EXPLAIN("Curve points must be finite.");
-	CHECK_COND(!is_finite(p_out));
+	CHECK_COND(!curve_is_finite(p_out));
 	points[p_index].out = p_out;
 	bake_dirty = true;
 	emit_changed();
@@ -419,7 +419,7 @@ void Curve2D::_set_data(const Dictionary &p_data) {
 		Vector2Array::Read r = rp.read();
 		for (int i = 0; i < pc; i++) {
 			EXPLAIN("Curve points must be finite.");
-			CHECK_COND(!is_finite(r[i]));
+			CHECK_COND(!curve_is_finite(r[i]));
 		}
 		CHECK_COND(loaded.resize(pc / 3) != OK);
 		Point *w = loaded.ptr();
@@ -468,7 +468,7 @@ int Curve3D::get_point_count() const {
 
 void Curve3D::add_point(const Vector3 &p_pos, const Vector3 &p_in, const Vector3 &p_out, int p_atpos) {
 	EXPLAIN("Curve points must be finite.");
-	CHECK_COND(!is_finite(p_pos) || !is_finite(p_in) || !is_finite(p_out));
+	CHECK_COND(!curve_is_finite(p_pos) || !curve_is_finite(p_in) || !curve_is_finite(p_out));
 	Point n;
 	n.pos = p_pos;
 	n.in = p_in;
@@ -485,7 +485,7 @@ void Curve3D::add_point(const Vector3 &p_pos, const Vector3 &p_in, const Vector3
 void Curve3D::set_point_pos(int p_index, const Vector3 &p_pos) {
 	CHECK_INDEX(p_index, points.size());
 	EXPLAIN("Curve points must be finite.");
-	CHECK_COND(!is_finite(p_pos));
+	CHECK_COND(!curve_is_finite(p_pos));
 	points[p_index].pos = p_pos;
 	bake_dirty = true;
 	emit_changed();
@@ -513,7 +513,7 @@ float Curve3D::get_point_tilt(int p_index) const {
 void Curve3D::set_point_in(int p_index, const Vector3 &p_in) {
 	CHECK_INDEX(p_index, points.size());
 	EXPLAIN("Curve points must be finite.");
-	CHECK_COND(!is_finite(p_in));
+	CHECK_COND(!curve_is_finite(p_in));
 	points[p_index].in = p_in;
 	bake_dirty = true;
 	emit_changed();
@@ -527,7 +527,7 @@ Vector3 Curve3D::get_point_in(int p_index) const {
 void Curve3D::set_point_out(int p_index, const Vector3 &p_out) {
 	CHECK_INDEX(p_index, points.size());
 	EXPLAIN("Curve points must be finite.");
-	CHECK_COND(!is_finite(p_out));
+	CHECK_COND(!curve_is_finite(p_out));
 	points[p_index].out = p_out;
 	bake_dirty = true;
 	emit_changed();
@@ -734,7 +734,7 @@ void Curve3D::_set_data(const Dictionary &p_data) {
 		RealArray::Read rtr = rt.read();
 		for (int i = 0; i < pc; i++) {
 			EXPLAIN("Curve points must be finite.");
-			CHECK_COND(!is_finite(r[i]));
+			CHECK_COND(!curve_is_finite(r[i]));
 		}
 		for (int i = 0; i < pc / 3; i++) {
 			EXPLAIN("Curve tilts must be finite.");

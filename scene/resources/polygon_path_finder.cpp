@@ -11,7 +11,7 @@
 
 namespace {
 
-bool is_finite(const Vector2 &p_v) {
+bool pf_is_finite(const Vector2 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
 }
 
@@ -162,7 +162,7 @@ Vector2Array PolygonPathFinder::find_path(const Vector2 &p_from, const Vector2 &
 	Vector2Array path;
 	// Non-finite ends would make every cost NaN and the search choose nothing.
 	EXPLAIN("Path ends must be finite.");
-	CHECK_COND_V(!is_finite(p_from) || !is_finite(p_to), path);
+	CHECK_COND_V(!pf_is_finite(p_from) || !pf_is_finite(p_to), path);
 	if (points.size() < 2) { // never set up: no scratch entries, no edges
 		path.push_back(Vector2());
 		path.push_back(Vector2());

@@ -1,5 +1,9 @@
 #include "scene/resources/curve.h"
 
+#include "scene/resources/color_ramp.h"
+#include "scene/resources/polygon_path_finder.h"
+#include "tests/support/child_process.h"
+
 #include <cmath>
 #include <limits>
 
@@ -411,6 +415,32 @@ TEST_F(CurveTest, Curve3DDataNeedsOneFiniteTiltPerPoint) {
 	EXPECT_EQ(c->get_point_count(), 1);
 	EXPECT_EQ(c->get_point_tilt(0), 0.25);
 	EXPECT_EQ(c->get_baked_tilts()[0], 0.25);
+}
+
+} // namespace
+
+namespace {
+
+// The fuzz target's seeds are resource files of these classes: they must load
+// as such, or the fuzzer never reaches the queries.
+TEST_F(CurveTest, FuzzSeedsLoadAsTheirClasses) {
+	register_once<ColorRamp>();
+	register_once<PolygonPathFinder>();
+	struct {
+		const char *file;
+		const char *type;
+	} seeds[] = {
+		{ "curve2d.xml", "Curve2D" },
+		{ "curve3d.xml", "Curve3D" },
+		{ "color_ramp.xml", "ColorRamp" },
+		{ "path_finder.xml", "PolygonPathFinder" },
+	};
+	for (const auto &s : seeds) {
+		std::string path = test_source_dir() + "/fuzz/corpus/scene_resources/" + s.file;
+		RES r = ResourceLoader::load(String::utf8(path.c_str()), "", true);
+		ASSERT_TRUE(r.is_valid()) << path;
+		EXPECT_EQ(r->get_type(), s.type);
+	}
 }
 
 } // namespace
