@@ -2,9 +2,13 @@
 
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/polygon_path_finder.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -28,6 +32,8 @@ using AddType = void (*)();
 // Compatibility names and settings that belong between two classes are
 // steps of their own (see register_scene_types).
 const AddType group_1[] = {
+	add_creatable<Node>,
+	add_creatable<Viewport>,
 	nullptr,
 };
 const AddType group_2[] = {
@@ -74,6 +80,7 @@ const AddType group_14[] = {
 	nullptr,
 };
 const AddType group_15[] = {
+	add_creatable<SceneTree>,
 	nullptr,
 };
 
@@ -105,6 +112,8 @@ void add_group(const AddType *p_group) {
 } // namespace
 
 void register_scene_types() {
+	SceneStringNames::create();
+	Node::init_node_hrcr();
 	OS::get_singleton()->yield();
 	for (const AddType *group : groups) {
 		add_group(group);
@@ -112,4 +121,5 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+	SceneStringNames::free();
 }
