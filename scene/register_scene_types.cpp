@@ -2,6 +2,13 @@
 
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/resources/baked_light.h"
+#include "scene/resources/bit_mask.h"
+#include "scene/resources/environment.h"
+#include "scene/resources/material.h"
+#include "scene/resources/room.h"
+#include "scene/resources/shader.h"
+#include "scene/resources/texture.h"
 
 namespace {
 
@@ -52,12 +59,27 @@ const AddType group_9[] = {
 	nullptr,
 };
 const AddType group_10[] = {
+	add_virtual<Shader>,
+	add_creatable<CanvasItemShader>,
+	add_virtual<Material>,
+	add_creatable<FixedMaterial>,
+	add_creatable<ShaderMaterial>,
+	add_creatable<RoomBounds>,
+	add_creatable<MaterialShader>,
 	nullptr,
 };
 const AddType group_11[] = {
+	add_creatable<BakedLight>,
 	nullptr,
 };
 const AddType group_12[] = {
+	add_creatable<Environment>,
+	add_virtual<Texture>,
+	add_creatable<ImageTexture>,
+	add_creatable<AtlasTexture>,
+	add_creatable<LargeTexture>,
+	add_creatable<CubeMap>,
+	add_creatable<BitMap>,
 	nullptr,
 };
 const AddType group_13[] = {
