@@ -153,6 +153,8 @@ void ResourceFormatLoaderImage::get_recognized_extensions(List<String> *p_extens
 }
 
 bool ResourceFormatLoaderImage::handles_type(const String &p_type) const {
+	if (!ObjectTypeDB::type_exists(p_type))
+		return false;
 	return ObjectTypeDB::is_type(p_type, "Texture") || ObjectTypeDB::is_type(p_type, "CubeMap");
 }
 

@@ -228,6 +228,9 @@ RES ResourceFormatLoaderShader::load(const String &p_path, const String &p_origi
 
 	while (!f->eof_reached()) {
 		String line = f->get_line();
+		// The empty read that meets the end is no line of the file.
+		if (f->eof_reached() && line == "")
+			break;
 		line_no++;
 		bool outside_code = section == SECTION_NONE || section == SECTION_PARAMS;
 
