@@ -5,9 +5,16 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/baked_light.h"
+#include "scene/resources/bit_mask.h"
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
+#include "scene/resources/environment.h"
+#include "scene/resources/material.h"
 #include "scene/resources/polygon_path_finder.h"
+#include "scene/resources/room.h"
+#include "scene/resources/shader.h"
+#include "scene/resources/texture.h"
 #include "scene/scene_string_names.h"
 
 namespace {
@@ -62,13 +69,28 @@ const AddType group_9[] = {
 	nullptr,
 };
 const AddType group_10[] = {
+	add_virtual<Shader>,
+	add_creatable<CanvasItemShader>,
+	add_virtual<Material>,
+	add_creatable<FixedMaterial>,
+	add_creatable<ShaderMaterial>,
+	add_creatable<RoomBounds>,
+	add_creatable<MaterialShader>,
 	nullptr,
 };
 const AddType group_11[] = {
+	add_creatable<BakedLight>,
 	nullptr,
 };
 const AddType group_12[] = {
+	add_creatable<Environment>,
+	add_virtual<Texture>,
+	add_creatable<ImageTexture>,
+	add_creatable<AtlasTexture>,
+	add_creatable<LargeTexture>,
+	add_creatable<CubeMap>,
 	add_creatable<PolygonPathFinder>,
+	add_creatable<BitMap>,
 	add_creatable<ColorRamp>,
 	nullptr,
 };
