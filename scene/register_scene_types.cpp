@@ -2,6 +2,10 @@
 
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/2d/canvas_item.h"
+#include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/navigation_polygon.h"
+#include "scene/2d/node_2d.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -10,11 +14,15 @@
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/environment.h"
+#include "scene/resources/font.h"
 #include "scene/resources/material.h"
 #include "scene/resources/polygon_path_finder.h"
 #include "scene/resources/room.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/shape_2d.h"
+#include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/tile_set.h"
 #include "scene/scene_string_names.h"
 
 namespace {
@@ -63,9 +71,14 @@ const AddType group_7[] = {
 	nullptr,
 };
 const AddType group_8[] = {
+	add_creatable<CanvasItemMaterial>,
+	add_virtual<CanvasItem>,
+	add_creatable<Node2D>,
+	add_creatable<OccluderPolygon2D>,
 	nullptr,
 };
 const AddType group_9[] = {
+	add_creatable<TileSet>,
 	nullptr,
 };
 const AddType group_10[] = {
@@ -89,6 +102,8 @@ const AddType group_12[] = {
 	add_creatable<AtlasTexture>,
 	add_creatable<LargeTexture>,
 	add_creatable<CubeMap>,
+	add_creatable<Font>,
+	add_virtual<StyleBox>,
 	add_creatable<PolygonPathFinder>,
 	add_creatable<BitMap>,
 	add_creatable<ColorRamp>,
@@ -98,7 +113,9 @@ const AddType group_13[] = {
 	nullptr,
 };
 const AddType group_14[] = {
+	add_virtual<Shape2D>,
 	add_creatable<Curve2D>,
+	add_creatable<NavigationPolygon>,
 	nullptr,
 };
 const AddType group_15[] = {

@@ -17,7 +17,14 @@ SceneStringNames::SceneStringNames()
       _unhandled_key_input(StaticCString::create("_unhandled_key_input")),
       enter_tree(StaticCString::create("enter_tree")),
       exit_tree(StaticCString::create("exit_tree")),
-      renamed(StaticCString::create("renamed")) {
+      renamed(StaticCString::create("renamed")),
+      draw(StaticCString::create("draw")),
+      _draw(StaticCString::create("_draw")),
+      hide(StaticCString::create("hide")),
+      visibility_changed(StaticCString::create("visibility_changed")),
+      item_rect_changed(StaticCString::create("item_rect_changed")),
+      shader_shader(StaticCString::create("shader/shader")),
+      shading_mode(StaticCString::create("shader/shading_mode")) {
 }
 
 void SceneStringNames::create() {

@@ -36,4 +36,13 @@ public:
 	StringName enter_tree;
 	StringName exit_tree;
 	StringName renamed;
+
+	// 2D drawing and canvas items.
+	StringName draw;
+	StringName _draw;
+	StringName hide;
+	StringName visibility_changed;
+	StringName item_rect_changed;
+	StringName shader_shader;
+	StringName shading_mode;
 };
