@@ -3,12 +3,30 @@
 #include "core/globals.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/2d/canvas_item.h"
+#include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/navigation_polygon.h"
+#include "scene/2d/node_2d.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/baked_light.h"
+#include "scene/resources/bit_mask.h"
+#include "scene/resources/color_ramp.h"
+#include "scene/resources/curve.h"
+#include "scene/resources/environment.h"
+#include "scene/resources/font.h"
+#include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/polygon_path_finder.h"
+#include "scene/resources/room.h"
+#include "scene/resources/shader.h"
+#include "scene/resources/shape_2d.h"
+#include "scene/resources/style_box.h"
+#include "scene/resources/texture.h"
+#include "scene/resources/tile_set.h"
 #include "scene/scene_string_names.h"
 
 namespace {
@@ -95,32 +113,60 @@ const AddType group_6[] = {
 	nullptr,
 };
 const AddType group_7[] = {
+	add_creatable<Curve3D>,
 	nullptr,
 };
 const AddType group_8[] = {
 	read_swap_ok_cancel,
+	add_creatable<CanvasItemMaterial>,
+	add_virtual<CanvasItem>,
+	add_creatable<Node2D>,
+	add_creatable<OccluderPolygon2D>,
 	read_remove_collision_helpers,
 	nullptr,
 };
 const AddType group_9[] = {
+	add_creatable<TileSet>,
 	nullptr,
 };
 const AddType group_10[] = {
+	add_virtual<Shader>,
+	add_creatable<CanvasItemShader>,
+	add_virtual<Material>,
+	add_creatable<FixedMaterial>,
+	add_creatable<ShaderMaterial>,
+	add_creatable<RoomBounds>,
+	add_creatable<MaterialShader>,
 	add_compatibility<SHADER, MATERIAL_SHADER>,
 	add_compatibility<PARTICLE_SYSTEM_MATERIAL, FIXED_MATERIAL>,
 	add_compatibility<UNSHADED_MATERIAL, FIXED_MATERIAL>,
 	nullptr,
 };
 const AddType group_11[] = {
+	add_creatable<BakedLight>,
 	nullptr,
 };
 const AddType group_12[] = {
+	add_creatable<Environment>,
+	add_virtual<Texture>,
+	add_creatable<ImageTexture>,
+	add_creatable<AtlasTexture>,
+	add_creatable<LargeTexture>,
+	add_creatable<CubeMap>,
+	add_creatable<Font>,
+	add_virtual<StyleBox>,
+	add_creatable<PolygonPathFinder>,
+	add_creatable<BitMap>,
+	add_creatable<ColorRamp>,
 	nullptr,
 };
 const AddType group_13[] = {
 	nullptr,
 };
 const AddType group_14[] = {
+	add_virtual<Shape2D>,
+	add_creatable<Curve2D>,
+	add_creatable<NavigationPolygon>,
 	nullptr,
 };
 const AddType group_15[] = {
