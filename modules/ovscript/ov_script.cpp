@@ -637,7 +637,10 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				Variant::CallError err;
 				*dst = Variant::construct(t, argptrs, argc, err);
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
-					err_text = _get_call_error(err, "'" + Variant::get_type_name(t) + "' constructor", argptrs);
+					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
+						err.argument = argc > 0 ? argc - 1 : 0;
+					}
+					err_text = _get_call_error(err, "'" + Variant::get_type_name(t) + "' constructor", argc ? argptrs : nullptr);
 					goto fail;
 				}
 				ip += 4 + argc;
@@ -857,7 +860,9 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 					gdfs->state.instance_id = p_instance->owner->get_instance_ID();
 					gdfs->state.alive = p_instance->alive;
 				}
-				gdfs->state.script = Ref<Reference>(_script);
+				if (_script) {
+					gdfs->state.script = Ref<Reference>(_script);
+				}
 				retvalue = gdfs;
 				if (_code_ptr[ip] == OPCODE_YIELD_SIGNAL) {
 					OV_GET_VARIANT(argobj, 1);
@@ -1214,6 +1219,12 @@ void OVScript::_get_property_list(List<PropertyInfo> *p_properties) const {
 }
 
 OVInstance *OVScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_isref) {
+	// Undoing a failed instance drops the instance's reference to this
+	// script, which may be the last one.
+	Ref<OVScript> keep;
+	if (is_referenced()) {
+		keep = Ref<OVScript>(this);
+	}
 	OVInstance *instance = memnew(OVInstance);
 	instance->base_ref = p_isref;
 	instance->members.resize(member_indices.size());

@@ -489,6 +489,7 @@ TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 	} cases[] = {
 		{ PROJECT_CFG, { "-test", "nosuchtest" }, "" },
 		{ PROJECT_CFG, { "-script", "res://main.ov" }, "Can't load script: res://main.ov" },
+		{ PROJECT_CFG, { "-script", "res://not_a_loop.ov" }, "Can't load script 'res://not_a_loop.ov', it does not inherit from a MainLoop type" },
 		// The default main loop, a scene and the editor all need the scene
 		// tree.
 		{ PROJECT_CFG, {}, SCENE_SYSTEM_MISSING },
@@ -496,12 +497,34 @@ TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 		{ PROJECT_CFG, { "-e" }, SCENE_SYSTEM_MISSING },
 		{ "[application]\nmain_loop_type=\"Reference\"\n", {}, "Invalid MainLoop type" },
 	};
+	project.write("not_a_loop.ov", "extends Reference\n");
 	for (const Case &c : cases) {
 		project.write("engine.cfg", c.cfg);
 		RunResult r = run_orvane(c.args, project.get());
 		EXPECT_EQ(r.exit_code, 1) << c.message << "\n" << r.out << r.err;
 		EXPECT_TRUE(contains(r.out + r.err, c.message)) << r.out << r.err;
 	}
+}
+
+// "-script" runs a script extending MainLoop as the main loop: its
+// callbacks run, and its _iteration ends the run.
+TEST_F(OrvaneProcessTest, ScriptedMainLoopRuns) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	project.write("main.ov",
+			"extends MainLoop\n"
+			"var steps = 0\n"
+			"func _initialize():\n"
+			"\tprint(\"script loop starts\")\n"
+			"func _iteration(delta):\n"
+			"\tsteps += 1\n"
+			"\treturn steps >= 3\n"
+			"func _finalize():\n"
+			"\tprint(\"script loop ran \", steps, \" steps\")\n");
+	RunResult r = run_orvane({ "-script", "res://main.ov" }, project.get());
+	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "script loop starts")) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "script loop ran 3 steps")) << r.out << r.err;
 }
 
 TEST_F(OrvaneProcessTest, UnknownMainLoopTypeShowsAnAlert) {

@@ -239,6 +239,7 @@ Ref<OVScript> make_script(const char *p_source, const char *p_path = "res://inli
 	Ref<OVScript> s = memnew(OVScript);
 	s->set_source_code(String::utf8(p_source));
 	s->path = p_path;
+	s->set_path(p_path);
 	s->reload();
 	return s;
 }
@@ -539,4 +540,100 @@ TEST_F(OVRuntimeTest, LanguageTexts) {
 	EXPECT_EQ(u8(funcs.back()->get()), "nine:9");
 	EXPECT_FALSE(lang->validate("func (:\n", line, col, err, "res://v.ov", &funcs));
 	EXPECT_EQ(funcs.size(), 2);
+}
+
+namespace {
+
+// Records what the language reports each time it stops.
+class RecordingDebugger : public ScriptDebugger {
+public:
+	struct Stop {
+		std::string error;
+		int levels = 0;
+		int line = 0;
+		std::string function;
+		std::string source;
+		std::string locals;
+		std::string members;
+	};
+	std::vector<Stop> stops;
+
+	void debug(ScriptLanguage *p_language, bool p_can_continue) override {
+		Stop s;
+		s.error = u8(p_language->debug_get_error());
+		s.levels = p_language->debug_get_stack_level_count();
+		s.line = p_language->debug_get_stack_level_line(0);
+		s.function = u8(p_language->debug_get_stack_level_function(0));
+		s.source = u8(p_language->debug_get_stack_level_source(0));
+		List<String> names;
+		List<Variant> values;
+		p_language->debug_get_stack_level_locals(0, &names, &values);
+		List<Variant>::Element *L = values.front();
+		for (List<String>::Element *E = names.front(); E; E = E->next(), L = L->next()) {
+			s.locals += u8(E->get()) + "=" + u8(String(L->get())) + " ";
+		}
+		List<String> mnames;
+		List<Variant> mvalues;
+		p_language->debug_get_stack_level_members(0, &mnames, &mvalues);
+		List<Variant>::Element *V = mvalues.front();
+		for (List<String>::Element *E = mnames.front(); E; E = E->next(), V = V->next()) {
+			s.members += u8(E->get()) + "=" + u8(String(V->get())) + " ";
+		}
+		stops.push_back(s);
+	}
+	void send_message(const String &p_message, const Array &p_args) override {}
+};
+
+} // namespace
+
+// With a debugger the language keeps the call stack: a breakpoint stops
+// with the levels, the line, the function, the source, the live locals and
+// the members; runtime errors stop it too. Without one nothing is recorded.
+TEST_F(OVRuntimeTest, DebuggerCallStack) {
+	EXPECT_EQ(OVScriptLanguage::get_singleton()->debug_get_stack_level_count(), 0);
+	RecordingDebugger *dbg = new RecordingDebugger;
+	unregister_ovscript_types();
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+
+	Ref<OVScript> script = make_script(
+	    "extends Reference\n"
+	    "var hp = 7\n"
+	    "func inner(a):\n"
+	    "\tvar b = a + 1\n"
+	    "\tif b:\n"
+	    "\t\tvar c = 2\n"
+	    "\treturn b\n"
+	    "func outer():\n"
+	    "\treturn inner(4)\n"
+	    "func broken():\n"
+	    "\tvar e = []\n"
+	    "\treturn e[1]\n",
+	    "res://dbg.ov");
+	ASSERT_TRUE(script->valid);
+	Variant::CallError ce;
+	Variant obj = script->_new(nullptr, 0, ce);
+	dbg->insert_breakpoint(6, StringName("res://dbg.ov"));
+
+	obj.call("outer");
+	obj.call("broken");
+	ASSERT_EQ(dbg->stops.size(), 2u);
+	EXPECT_EQ(dbg->stops[0].error, "Breakpoint");
+	EXPECT_EQ(dbg->stops[0].levels, 2);
+	EXPECT_EQ(dbg->stops[0].line, 6);
+	EXPECT_EQ(dbg->stops[0].function, "inner");
+	EXPECT_EQ(dbg->stops[0].source, "res://dbg.ov");
+	EXPECT_EQ(dbg->stops[0].locals, "a=4 b=5 ");
+	EXPECT_EQ(dbg->stops[0].members, "hp=7 ");
+	EXPECT_EQ(dbg->stops[1].levels, 1);
+	EXPECT_EQ(dbg->stops[1].function, "broken");
+	EXPECT_NE(dbg->stops[1].error.find("Invalid get index"), std::string::npos);
+	EXPECT_EQ(OVScriptLanguage::get_singleton()->_debug_call_stack_pos, 0);
+
+	obj = Variant();
+	script = Ref<OVScript>();
+	delete dbg;
+	unregister_ovscript_types();
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
 }

@@ -1,0 +1,305 @@
+// The script interpreter beside the outside reference Lua 5.4 (the library
+// behind the lua5.4 program, run in-process), on the same programs: recursive
+// fib, an arithmetic loop, string building, dictionary fill and lookup,
+// method calls on an object, member access, array sort, native calls and
+// yield/resume. Each pair returns a checksum; the two are compared once
+// before timing, and a pair that disagrees reports an error instead of a
+// time.
+
+#include "core/core_string_names.h"
+#include "core/globals.h"
+#include "core/os/memory.h"
+#include "modules/ovscript/ov_script.h"
+#include "modules/ovscript/register_types.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char *const ov_source = R"(extends Reference
+
+var counter = 0
+
+class Acc:
+	var total = 0
+	func add(v):
+		total = (total + v) % 1000003
+
+func fib(n):
+	if n < 2:
+		return n
+	return fib(n - 1) + fib(n - 2)
+
+func b_fib(n):
+	return fib(n)
+
+func b_arith(n):
+	var s = 0
+	for i in range(n):
+		s = (s + i % 1000 * i % 7) % 1000003
+	return s
+
+func b_string(n):
+	var s = ""
+	for i in range(n):
+		s += str(i % 10)
+	return s.length()
+
+func b_dict(n):
+	var d = {}
+	for i in range(n):
+		d[i] = i * 2
+	var s = 0
+	for i in range(n):
+		s = (s + d[i]) % 1000003
+	return s
+
+func b_methods(n):
+	var o = Acc.new()
+	for i in range(n):
+		o.add(i)
+	return o.total
+
+func b_member(n):
+	counter = 0
+	for i in range(n):
+		counter = (counter + i) % 1000003
+	return counter
+
+func b_sort(n):
+	var a = []
+	var x = 12345
+	for i in range(n):
+		x = (x * 1103 + 12345) % 65536
+		a.push_back(x)
+	a.sort()
+	var s = 0
+	for i in range(0, n, 7):
+		s = (s + a[i] * (i % 13)) % 1000003
+	return s
+
+func b_native(n):
+	var s = 0.0
+	for i in range(n):
+		s = fmod(s + sqrt(i) + abs(-i), 1000003.0)
+	return int(s)
+
+func producer(n):
+	var i = 0
+	while i < n:
+		yield()
+		i += 1
+	return i
+
+func b_yield(n):
+	var st = producer(n)
+	var count = 0
+	while typeof(st) == 18:
+		st = st.resume()
+		count += 1
+	return count + st
+)";
+
+const char *const lua_source = R"(
+local function fib(n)
+	if n < 2 then return n end
+	return fib(n - 1) + fib(n - 2)
+end
+function b_fib(n) return fib(n) end
+
+function b_arith(n)
+	local s = 0
+	for i = 0, n - 1 do s = (s + i % 1000 * i % 7) % 1000003 end
+	return s
+end
+
+function b_string(n)
+	local s = ""
+	for i = 0, n - 1 do s = s .. tostring(i % 10) end
+	return #s
+end
+
+function b_dict(n)
+	local d = {}
+	for i = 0, n - 1 do d[i] = i * 2 end
+	local s = 0
+	for i = 0, n - 1 do s = (s + d[i]) % 1000003 end
+	return s
+end
+
+local Acc = {}
+Acc.__index = Acc
+function Acc.new() return setmetatable({total = 0}, Acc) end
+function Acc:add(v) self.total = (self.total + v) % 1000003 end
+function b_methods(n)
+	local o = Acc.new()
+	for i = 0, n - 1 do o:add(i) end
+	return o.total
+end
+
+local obj = {counter = 0}
+function obj:member(n)
+	self.counter = 0
+	for i = 0, n - 1 do self.counter = (self.counter + i) % 1000003 end
+	return self.counter
+end
+function b_member(n) return obj:member(n) end
+
+function b_sort(n)
+	local a = {}
+	local x = 12345
+	for i = 0, n - 1 do
+		x = (x * 1103 + 12345) % 65536
+		a[#a + 1] = x
+	end
+	table.sort(a)
+	local s = 0
+	for i = 0, n - 1, 7 do s = (s + a[i + 1] * (i % 13)) % 1000003 end
+	return s
+end
+
+function b_native(n)
+	local s = 0.0
+	for i = 0, n - 1 do s = math.fmod(s + math.sqrt(i) + math.abs(-i), 1000003.0) end
+	return math.floor(s)
+end
+
+local function producer(n)
+	local i = 0
+	while i < n do
+		coroutine.yield()
+		i = i + 1
+	end
+	return i
+end
+function b_yield(n)
+	local co = coroutine.create(producer)
+	local count = 0
+	local ok, v = coroutine.resume(co, n)
+	while coroutine.status(co) ~= "dead" do
+		ok, v = coroutine.resume(co)
+		count = count + 1
+	end
+	return count + v
+end
+)";
+
+struct Runtimes {
+	Variant instance;
+	lua_State *lua = nullptr;
+	bool ok = false;
+};
+
+Runtimes &runtimes() {
+	static Runtimes r;
+	static bool done = false;
+	if (done) {
+		return r;
+	}
+	done = true;
+	// The compiler benchmarks, when they ran first, made the class database
+	// and the value method tables already.
+	if (!CoreStringNames::singleton) {
+		ObjectTypeDB::init();
+		CoreStringNames::create();
+		ObjectTypeDB::register_type<Object>();
+		ObjectTypeDB::register_type<Reference>();
+		ObjectTypeDB::register_type<Resource>();
+		register_variant_methods();
+	}
+	if (!Globals::get_singleton()) {
+		memnew(Globals);
+	}
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+	Ref<OVScript> script = memnew(OVScript);
+	script->set_source_code(String::utf8(ov_source));
+	if (script->reload() != OK) {
+		fprintf(stderr, "the benchmark script does not compile\n");
+		return r;
+	}
+	Variant::CallError ce;
+	r.instance = script->_new(nullptr, 0, ce);
+	r.lua = luaL_newstate();
+	luaL_openlibs(r.lua);
+	if (luaL_dostring(r.lua, lua_source) != LUA_OK) {
+		fprintf(stderr, "the Lua program does not load: %s\n", lua_tostring(r.lua, -1));
+		return r;
+	}
+	r.ok = r.instance.get_type() == Variant::OBJECT;
+	return r;
+}
+
+int64_t run_ov(const char *p_func, int p_n) {
+	Variant ret = runtimes().instance.call(p_func, p_n);
+	return (int64_t)ret;
+}
+
+int64_t run_lua(const char *p_func, int p_n) {
+	lua_State *L = runtimes().lua;
+	lua_getglobal(L, p_func);
+	lua_pushinteger(L, p_n);
+	if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
+		lua_pop(L, 1);
+		return -1;
+	}
+	int64_t v = (int64_t)lua_tointeger(L, -1);
+	lua_pop(L, 1);
+	return v;
+}
+
+// Whether both languages give the same checksum for the workload; checked
+// once per workload.
+bool same_checksum(benchmark::State &state, const char *p_func, int p_n) {
+	if (!runtimes().ok) {
+		state.SkipWithError("set-up failed");
+		return false;
+	}
+	int64_t a = run_ov(p_func, p_n);
+	int64_t b = run_lua(p_func, p_n);
+	if (a != b) {
+		std::string msg = std::string(p_func) + ": checksums differ: OVScript " + std::to_string(a) + ", Lua " + std::to_string(b);
+		state.SkipWithError(msg.c_str());
+		return false;
+	}
+	state.counters["checksum"] = (double)a;
+	return true;
+}
+
+void BM_OVScript(benchmark::State &state, const char *p_func, int p_n) {
+	if (!same_checksum(state, p_func, p_n)) {
+		return;
+	}
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(run_ov(p_func, p_n));
+	}
+}
+
+void BM_Lua(benchmark::State &state, const char *p_func, int p_n) {
+	if (!same_checksum(state, p_func, p_n)) {
+		return;
+	}
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(run_lua(p_func, p_n));
+	}
+}
+
+#define OV_WORKLOAD(m_name, m_func, m_n)                                                \
+	BENCHMARK_CAPTURE(BM_OVScript, m_name, m_func, m_n)->Unit(benchmark::kMillisecond); \
+	BENCHMARK_CAPTURE(BM_Lua, m_name, m_func, m_n)->Unit(benchmark::kMillisecond);
+
+OV_WORKLOAD(fib, "b_fib", 24)
+OV_WORKLOAD(arith_loop, "b_arith", 1000000)
+OV_WORKLOAD(string_build, "b_string", 20000)
+OV_WORKLOAD(dict_fill_lookup, "b_dict", 100000)
+OV_WORKLOAD(method_calls, "b_methods", 200000)
+OV_WORKLOAD(member_access, "b_member", 1000000)
+OV_WORKLOAD(array_sort, "b_sort", 100000)
+OV_WORKLOAD(native_calls, "b_native", 300000)
+OV_WORKLOAD(yield_resume, "b_yield", 100000)
+
+} // namespace
