@@ -1739,13 +1739,119 @@ Vector<Plane> VisualServerRaster::_camera_generate_orthogonal_planes(Instance *p
 	return planes;
 }
 
+// A look-at view matrix: rows x, y and -z, looking along -Z from p_pos.
+static CameraMatrix _lispm_look(const Vector3 &p_pos, const Vector3 &p_look, const Vector3 &p_up) {
+	Vector3 x = p_look.cross(p_up).normalized();
+	Vector3 y = x.cross(p_look).normalized();
+	Vector3 z = p_look.normalized();
+	CameraMatrix m;
+	m.columns[0][0] = x.x;
+	m.columns[0][1] = y.x;
+	m.columns[0][2] = -z.x;
+	m.columns[0][3] = 0;
+	m.columns[1][0] = x.y;
+	m.columns[1][1] = y.y;
+	m.columns[1][2] = -z.y;
+	m.columns[1][3] = 0;
+	m.columns[2][0] = x.z;
+	m.columns[2][1] = y.z;
+	m.columns[2][2] = -z.z;
+	m.columns[2][3] = 0;
+	m.columns[3][0] = -x.dot(p_pos);
+	m.columns[3][1] = -y.dot(p_pos);
+	m.columns[3][2] = z.dot(p_pos);
+	m.columns[3][3] = 1;
+	return m;
+}
+
 void VisualServerRaster::_light_instance_update_lispsm_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &p_cull_range) {
-	// FIXME: the warped perspective map of directional lights is not built
-	// yet; the light's casters are culled and drawn into one map with an
-	// orthogonal fit of the view range instead.
 	RID light_instance = p_light->light_info->instance;
+	Vector3 light_vec = -p_light->data.transform.basis.get_axis(2);
+	Vector3 view_vec = -p_camera->transform.basis.get_axis(2);
+
 	Vector<Plane> planes = _camera_generate_orthogonal_planes(p_light, p_camera, p_cull_range.min, p_cull_range.max);
 	int count = p_scenario->octree.cull_convex(planes, instance_shadow_cull_result, MAX_INSTANCE_CULL, INSTANCE_GEOMETRY_MASK);
+
+	Vector<Vector3> caster_points;
+	for (int i = 0; i < count; i++) {
+		Instance *ins = instance_shadow_cull_result[i];
+		if (!ins->visible || !ins->cast_shadows)
+			continue;
+		for (int j = 0; j < 8; j++) {
+			Vector3 v = ins->aabb.pos;
+			if (j & 4)
+				v.x += ins->aabb.size.x;
+			if (j & 2)
+				v.y += ins->aabb.size.y;
+			if (j & 1)
+				v.z += ins->aabb.size.z;
+			caster_points.push_back(ins->data.transform.xform(v));
+		}
+	}
+
+	if (caster_points.empty()) {
+		// Nothing casts: an empty map, without fitting a projection to no
+		// points.
+		rasterizer->begin_shadow_map(light_instance, 0);
+		rasterizer->end_shadow_map();
+		return;
+	}
+
+	Vector<Vector3> frustum_points = _camera_generate_endpoints(p_light, p_camera, p_cull_range.min, p_cull_range.max);
+	int endpoint_count = frustum_points.size();
+	for (int i = 0; i < endpoint_count; i++)
+		frustum_points.push_back(frustum_points[i] - light_vec * 1000);
+
+	Vector3 eye = p_camera->transform.origin;
+	Vector3 left = light_vec.cross(view_vec);
+	Vector3 up = left.cross(light_vec).normalized();
+	CameraMatrix light_view = _lispm_look(eye, light_vec, up);
+
+	auto bounds = [](const CameraMatrix &p_m, const Vector<Vector3> &p_points) {
+		AABB box;
+		for (int i = 0; i < p_points.size(); i++) {
+			Vector3 p = p_m.xform(p_points[i]);
+			if (i == 0)
+				box = AABB(p, Vector3());
+			else
+				box.expand_to(p);
+		}
+		return box;
+	};
+	AABB proj = bounds(light_view, caster_points).intersection(bounds(light_view, frustum_points));
+
+	double cos_gamma = view_vec.dot(light_vec);
+	double sin_gamma = Math::sqrt(MAX(0.0, 1.0 - cos_gamma * cos_gamma));
+	// A camera looking along the light (or against it) leaves no warp to
+	// compute: the map is not drawn this frame rather than divided by zero.
+	if (sin_gamma < CMP_EPSILON)
+		return;
+	double depth = Math::abs(proj.size.y);
+	double z_n = 1.0 / sin_gamma;
+	double z_f = z_n + depth * sin_gamma;
+	double n = (z_n + Math::sqrt(z_f * z_n)) / sin_gamma;
+	double f = n + depth;
+	if (f - n <= 0)
+		return;
+
+	Vector3 pos = eye - up * (n - 1.0);
+	CameraMatrix light_view_warped = _lispm_look(pos, light_vec, up);
+	CameraMatrix warp;
+	warp.columns[1][1] = (f + n) / (f - n);
+	warp.columns[3][1] = -2 * f * n / (f - n);
+	warp.columns[1][3] = 1;
+	warp.columns[3][3] = 0;
+
+	CameraMatrix warped = warp * light_view_warped;
+	AABB fit = bounds(warped, caster_points);
+	CameraMatrix flip;
+	flip.make_scale(Vector3(1, 1, -1));
+	CameraMatrix fitter;
+	fitter.scale_translate_to_fit(fit);
+	CameraMatrix projection = flip * fitter * warp;
+	Transform view = light_view_warped.inverse();
+
+	rasterizer->light_instance_set_shadow_transform(light_instance, 0, projection, view, 0, 0);
 	rasterizer->begin_shadow_map(light_instance, 0);
 	_draw_shadow_casters(count);
 	rasterizer->end_shadow_map();

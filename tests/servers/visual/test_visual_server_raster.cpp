@@ -33,6 +33,12 @@ public:
 	}
 	VisualServer::LightType light_get_type(RID p_light) override { return light_types[p_light.get_id()]; }
 	bool light_has_shadow(RID p_light) override { return shadowed[p_light.get_id()]; }
+	Rasterizer::ShadowType shadow_type = SHADOW_NONE;
+	int shadow_passes = 0;
+	ShadowType light_instance_get_shadow_type(RID p_light_instance, bool p_far) override { return shadow_type; }
+	int light_instance_get_shadow_passes(RID p_light_instance) override { return shadow_passes; }
+	int light_instance_get_shadow_size(RID p_light_instance, int p_index) override { return 1024; }
+	bool shadow_allocate_near(RID p_light_instance) override { return true; }
 	int texture_get_width(RID p_texture) override { return texture_size; }
 	int texture_get_height(RID p_texture) override { return texture_size; }
 };
@@ -272,6 +278,44 @@ TEST_F(RasterServerTest, LightsPairWithGeometryAndAreHandedOverNearestFirst) {
 	vs->instance_set_scenario(sun_ins, RID());
 	EXPECT_EQ(vs->get_scenario(s.scenario)->directional_lights.size(), 0);
 	vs->free(lone_ins);
+}
+
+TEST_F(RasterServerTest, ShadowMapsPerLightKind) {
+	Scene3D s = scene3d();
+	RID m = mesh(unit_box);
+	instance(m, s.scenario, Vector3(0, 0, -5));
+	RID omni = vs->light_create(VisualServer::LIGHT_OMNI);
+	rasterizer.boxes[omni.get_id()] = AABB(Vector3(-4, -4, -4), Vector3(8, 8, 8));
+	rasterizer.shadowed[omni.get_id()] = true;
+	RID omni_ins = instance(omni, s.scenario, Vector3(0, 0, -5));
+
+	// Two paraboloid passes, each with its own caster cull and draw.
+	rasterizer.shadow_type = Rasterizer::SHADOW_DUAL_PARABOLOID;
+	rasterizer.shadow_passes = 2;
+	frame();
+	EXPECT_EQ(slice("shadow_clear_near", "begin_scene"), (std::vector<std::string>{ "shadow_clear_near", "begin_shadow_map", "add_mesh", "end_shadow_map", "begin_shadow_map", "add_mesh", "end_shadow_map", "begin_scene" }));
+
+	// Shadows switched off in the settings: none for omni and spot lights.
+	Globals::get_singleton()->set("render/shadows_enabled", false);
+	frame();
+	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 0);
+	vs->free(omni_ins);
+
+	// Directional lights still get theirs: one map per split.
+	RID sun = vs->light_create(VisualServer::LIGHT_DIRECTIONAL);
+	rasterizer.shadowed[sun.get_id()] = true;
+	RID sun_ins = instance(sun, s.scenario, Vector3());
+	vs->instance_set_transform(sun_ins, Transform(Matrix3(Vector3(1, 0, 0), -1.0), Vector3()));
+	rasterizer.shadow_type = Rasterizer::SHADOW_PSSM;
+	frame();
+	EXPECT_EQ(rasterizer.count("light_instance_set_shadow_transform"), 2);
+	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 2);
+	// The warped map: one fitted map.
+	rasterizer.shadow_type = Rasterizer::SHADOW_PSM;
+	frame();
+	EXPECT_EQ(rasterizer.count("light_instance_set_shadow_transform"), 1);
+	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 1);
+	Globals::get_singleton()->set("render/shadows_enabled", true);
 }
 
 TEST_F(RasterServerTest, NonFiniteAndAbsurdValuesNeverReachTheOctree) {
