@@ -46,8 +46,9 @@ bool VisualServerRaster::InstanceByID::operator()(const Instance *a, const Insta
 
 VisualServerRaster::VisualServerRaster(Rasterizer *p_rasterizer)
     : rasterizer(p_rasterizer) {
-	if (rasterizer)
-		rasterizer->draw_viewport_func = _render_canvas_item_viewport;
+	// The renderer's viewport-drawing hook is installed by init: a server
+	// may be built over a renderer that is itself not constructed yet (a
+	// member of a derived server), and nothing draws before init.
 	clear_color = Color(0.3, 0.3, 0.3, 1.0);
 	draw_extra_frame = false;
 	changes = 0;
@@ -58,6 +59,7 @@ VisualServerRaster::~VisualServerRaster() {
 
 void VisualServerRaster::init() {
 	CHECK_NULL(rasterizer);
+	rasterizer->draw_viewport_func = _render_canvas_item_viewport;
 	rasterizer->init();
 	shadows_enabled = GLOBAL_DEF("render/shadows_enabled", true);
 	for (int i = 0; i < 4; i++)

@@ -1,5 +1,6 @@
 // Scenario octree: 10,000 boxes spread over a 1000-unit world, culled with
-// the six planes of a perspective camera, beside the brute-force reference
+// the six planes of a perspective camera (far plane at 200 and at 50 units),
+// beside the brute-force reference
 // that tests every box (a linear scan with the same AABB test); and moving
 // every element a little each frame, beside rewriting the boxes of the
 // linear array. Both culls are checked once to find the same boxes.
@@ -13,7 +14,7 @@
 #include "core/math/camera_matrix.h"
 #include "core/math/octree.h"
 
-namespace {
+namespace bench_octree {
 
 constexpr int BOX_COUNT = 10000;
 
@@ -24,7 +25,8 @@ struct Obj {
 struct World {
 	std::vector<AABB> boxes;
 	std::vector<Obj> objs;
-	Vector<Plane> planes;
+	Vector<Plane> planes;      // far plane at 200: about 5% of the boxes in view
+	Vector<Plane> near_planes; // far plane at 50: a handful in view
 
 	World() {
 		std::mt19937 rng(42);
@@ -41,7 +43,11 @@ struct World {
 		Transform cam;
 		cam.origin = Vector3(10, 5, 30);
 		planes = cm.get_projection_planes(cam);
+		CameraMatrix near_cm;
+		near_cm.set_perspective(70, 16.0 / 9.0, 0.1, 50);
+		near_planes = near_cm.get_projection_planes(cam);
 	}
+	const Vector<Plane> &frustum(int p_far) const { return p_far == 50 ? near_planes : planes; }
 };
 
 World &world() {
@@ -72,8 +78,9 @@ void BM_Octree_FrustumCull(benchmark::State &state) {
 	fill(tree, ids);
 	std::vector<Obj *> result(BOX_COUNT);
 	std::vector<Obj *> brute(BOX_COUNT);
-	int n = tree.cull_convex(w.planes, result.data(), BOX_COUNT);
-	int m = brute_cull(w.boxes, w.planes, brute.data(), w.objs);
+	const Vector<Plane> &planes = w.frustum(state.range(0));
+	int n = tree.cull_convex(planes, result.data(), BOX_COUNT);
+	int m = brute_cull(w.boxes, planes, brute.data(), w.objs);
 	// The octree tests cubes first and may keep a box the brute force keeps
 	// too; the answers must be the same set.
 	std::vector<bool> seen(BOX_COUNT);
@@ -87,22 +94,23 @@ void BM_Octree_FrustumCull(benchmark::State &state) {
 		return;
 	}
 	for (auto _ : state) {
-		int count = tree.cull_convex(w.planes, result.data(), BOX_COUNT);
+		int count = tree.cull_convex(planes, result.data(), BOX_COUNT);
 		benchmark::DoNotOptimize(count);
 	}
 	state.counters["visible"] = n;
 }
-BENCHMARK(BM_Octree_FrustumCull);
+BENCHMARK(BM_Octree_FrustumCull)->Arg(200)->Arg(50);
 
 void BM_BruteForce_FrustumCull(benchmark::State &state) {
 	World &w = world();
 	std::vector<Obj *> result(BOX_COUNT);
+	const Vector<Plane> &planes = w.frustum(state.range(0));
 	for (auto _ : state) {
-		int count = brute_cull(w.boxes, w.planes, result.data(), w.objs);
+		int count = brute_cull(w.boxes, planes, result.data(), w.objs);
 		benchmark::DoNotOptimize(count);
 	}
 }
-BENCHMARK(BM_BruteForce_FrustumCull);
+BENCHMARK(BM_BruteForce_FrustumCull)->Arg(200)->Arg(50);
 
 void BM_Octree_MoveAll(benchmark::State &state) {
 	World &w = world();
@@ -147,4 +155,4 @@ void BM_Octree_Create(benchmark::State &state) {
 }
 BENCHMARK(BM_Octree_Create);
 
-} // namespace
+} // namespace bench_octree

@@ -293,7 +293,7 @@ TEST_F(RasterServerTest, ShadowMapsPerLightKind) {
 	rasterizer.shadow_type = Rasterizer::SHADOW_DUAL_PARABOLOID;
 	rasterizer.shadow_passes = 2;
 	frame();
-	EXPECT_EQ(slice("shadow_clear_near", "begin_scene"), (std::vector<std::string>{ "shadow_clear_near", "begin_shadow_map", "add_mesh", "end_shadow_map", "begin_shadow_map", "add_mesh", "end_shadow_map", "begin_scene" }));
+	EXPECT_EQ(slice("shadow_clear_near", "begin_scene"), (std::vector<std::string>{ "shadow_clear_near", "begin_shadow_map", "light_get_var", "add_mesh", "end_shadow_map", "begin_shadow_map", "light_get_var", "add_mesh", "end_shadow_map", "begin_scene" }));
 
 	// Shadows switched off in the settings: none for omni and spot lights.
 	Globals::get_singleton()->set("render/shadows_enabled", false);
