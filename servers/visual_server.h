@@ -795,6 +795,7 @@ public:
 	virtual void instance_set_extra_visibility_margin(RID p_instance, float p_margin) = 0;
 	virtual float instance_get_extra_visibility_margin(RID p_instance) = 0;
 	virtual Vector<RID> instances_cull_aabb(const AABB &p_aabb, RID p_scenario) = 0;
+	// p_to is a direction from p_from: the segment reaches p_from + p_to * 10000.
 	virtual Vector<RID> instances_cull_ray(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario) = 0;
 	virtual Vector<RID> instances_cull_convex(const Vector<Plane> &p_planes, RID p_scenario) = 0;
 	virtual void instance_geometry_set_flag(RID p_instance, InstanceFlags p_flag, bool p_enabled) = 0;

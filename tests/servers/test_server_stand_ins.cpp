@@ -26,7 +26,13 @@ TEST_F(ServerStandInTest, WrappedVisualServerForwardsAndOwnsTheRasterServer) {
 	EXPECT_FALSE(wrap->has_render_thread());
 
 	wrap->init();
+	EXPECT_FALSE(wrap->has_changed());
+	// The clear colour shows through a screen viewport; setting it does not
+	// ask for a frame by itself.
 	wrap->set_default_clear_color(Color(1, 0, 0));
+	EXPECT_FALSE(wrap->has_changed());
+	RID viewport = wrap->viewport_create();
+	wrap->viewport_attach_to_screen(viewport, 0);
 	EXPECT_TRUE(wrap->has_changed());
 	wrap->draw();
 	EXPECT_FALSE(wrap->has_changed());
@@ -59,7 +65,8 @@ TEST_F(ServerStandInTest, CursorNumbersPastTheLastAreRefused) {
 	}
 	raster->cursor_set_visible(false, VisualServer::MAX_CURSORS - 1);
 	EXPECT_FALSE(raster->is_cursor_visible(VisualServer::MAX_CURSORS - 1));
-	EXPECT_TRUE(raster->is_cursor_visible(0));
+	// Software cursors start hidden.
+	EXPECT_FALSE(raster->is_cursor_visible(0));
 	memdelete(raster);
 }
 

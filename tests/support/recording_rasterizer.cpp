@@ -66,6 +66,16 @@ bool RecordingRasterizer::has_feature(VisualServer::Features p_feature) {
 
 void RecordingRasterizer::canvas_render_items(CanvasItem *p_item_list, int p_z, const Color &p_modulate, CanvasLight *p_lights) {
 	_log("canvas_render_items");
+	// Like a real renderer, draw and consume the embedded viewport requests.
+	for (CanvasItem *ci = p_item_list; ci; ci = ci->next_in_z) {
+		if (!ci->viewport_draw)
+			continue;
+		CanvasItem::ViewportDraw *vd = ci->viewport_draw;
+		ci->viewport_draw = nullptr;
+		if (draw_viewport_func)
+			draw_viewport_func(vd->server, vd->viewport, vd->rect);
+		memdelete(vd);
+	}
 	if (!recording)
 		return;
 	CanvasBatch batch;

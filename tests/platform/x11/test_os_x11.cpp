@@ -330,6 +330,9 @@ TEST_F(OSX11Test, DrawnFrameShowsInTheWindow) {
 	EXPECT_FALSE(wrap->has_render_thread());
 	EXPECT_NE(wrap->get_wrapped_server()->cast_to<VisualServerRaster>(), nullptr);
 
+	// A viewport on the screen is what gets cleared to the clear colour.
+	RID viewport = VisualServer::get_singleton()->viewport_create();
+	VisualServer::get_singleton()->viewport_attach_to_screen(viewport, 0);
 	VisualServer::get_singleton()->set_default_clear_color(Color(0, 1, 0));
 	VisualServer::get_singleton()->draw();
 	XSync(os->get_x11_display(), False);
@@ -343,6 +346,7 @@ TEST_F(OSX11Test, DrawnFrameShowsInTheWindow) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
 	EXPECT_TRUE(green);
+	VisualServer::get_singleton()->free(viewport);
 }
 
 class OSX11FixedSizeTest : public OSX11Test {

@@ -1,0 +1,236 @@
+#pragma once
+
+// A loose octree of boxes with optional pairing, one per 3D scenario.
+//
+// Shape of the data: a hierarchy of cubes (octants), each child one eighth of
+// its parent; child slot bit 0 is the upper half along x, bit 1 along y, bit 2
+// along z. An element is placed in the highest octants whose edge is below
+// four times its longest side (times 1.01), so a big element sits high and a
+// small one is pushed down, possibly into several siblings at once. Every
+// placement has an `OctantOwner` entry in the element and a list entry in the
+// octant; `container_box` is the union of the placement cubes, so a move that
+// stays inside it touches no octant.
+//
+// Pairing: two elements that meet on the way down (one stored in an octant
+// the other passes or lies under) and whose type bits and masks accept each
+// other form a candidate pair, reference counted by the number of meetings.
+// The overlap check after every change calls the pair callback when a
+// candidate pair's boxes start to overlap (strictly, touching faces do not)
+// and the unpair callback when they stop or the pair goes away.
+//
+// Elements and pairs live inside the nodes of ordered maps keyed by id, so
+// their addresses are stable; ids run upward from 1 and are never reused
+// (0 is the invalid id). Every walk is stamped with a 64-bit pass number
+// instead of a visited set.
+//
+// Boxes are checked at the door: a position outside ±1e15, a size outside
+// 0..1e15 or any non-finite component is refused, and a root that would have
+// to grow past an edge of 1e15 to enclose a box refuses that box too, so a
+// bad box can neither make the root grow without bound nor land outside it.
+//
+// The typed `Octree<T, use_pairs>` below is a thin front over the untyped
+// core, so only one copy of the tree code is compiled.
+
+#include "core/list.h"
+#include "core/map.h"
+#include "core/math/aabb.h"
+#include "core/math/plane.h"
+#include "core/math/vector3.h"
+#include "core/vector.h"
+
+typedef uint32_t OctreeElementID;
+
+class OctreeBase {
+public:
+	typedef void *(*RawPairCallback)(void *p_userdata, OctreeElementID p_id_a, void *p_a, int p_subindex_a, OctreeElementID p_id_b, void *p_b, int p_subindex_b);
+	typedef void (*RawUnpairCallback)(void *p_userdata, OctreeElementID p_id_a, void *p_a, int p_subindex_a, OctreeElementID p_id_b, void *p_b, int p_subindex_b, void *p_pair_data);
+
+	// Largest coordinate and size accepted, and the largest root edge.
+	static constexpr double COORD_LIMIT = 1e15;
+
+private:
+	struct Element;
+	struct PairData;
+
+	struct Octant {
+		AABB box; // always a cube
+		uint64_t last_stamp = 0;
+		Octant *parent = nullptr;
+		Octant *children[8] = {};
+		int child_count = 0;
+		int parent_index = -1;
+		List<Element *> pairable_members;
+		List<Element *> members;
+	};
+
+	struct OctantOwner {
+		Octant *octant = nullptr;
+		List<Element *>::Element *member_link = nullptr;
+	};
+
+	struct Element {
+		OctreeBase *octree = nullptr;
+		void *object = nullptr;
+		int sub_index = 0;
+		bool pairable = false;
+		uint32_t pair_mask = 0;
+		uint32_t type_bits = 0;
+		uint64_t last_stamp = 0;
+		OctreeElementID id = 0;
+		Octant *common_parent = nullptr;
+		AABB box;
+		AABB container_box;
+		List<PairData *> pairs;
+		List<OctantOwner> octant_owners;
+	};
+
+	// Ordered as one 64-bit value with the larger id as the high half.
+	struct PairKey {
+		uint32_t low_id = 0;
+		uint32_t high_id = 0;
+		bool operator<(const PairKey &p_other) const {
+			return high_id != p_other.high_id ? high_id < p_other.high_id : low_id < p_other.low_id;
+		}
+	};
+
+	struct PairData {
+		int ref_count = 0;
+		bool overlapping = false;
+		Element *first = nullptr;
+		Element *second = nullptr;
+		void *callback_data = nullptr;
+		List<PairData *>::Element *first_link = nullptr;
+		List<PairData *>::Element *second_link = nullptr;
+	};
+
+	Map<OctreeElementID, Element> elements_by_id;
+	Map<PairKey, PairData> pairs_by_key;
+	RawPairCallback pair_callback = nullptr;
+	RawUnpairCallback unpair_callback = nullptr;
+	void *pair_user_data = nullptr;
+	void *unpair_user_data = nullptr;
+	OctreeElementID next_element_id = 1;
+	uint64_t pass_stamp = 1;
+	real_t root_edge = 1.0;
+	Octant *root = nullptr;
+	int octant_count = 0;
+	int overlap_count = 0;
+	bool use_pairs = false;
+
+	static bool _box_has_surface(const AABB &p_box);
+	static bool _boxes_overlap(const AABB &p_a, const AABB &p_b);
+	bool _check_box(const AABB &p_aabb) const;
+	bool _ensure_valid_root(const AABB &p_box);
+	void _insert_element(Element *p_element, Octant *p_octant);
+	void _place_in_octant(Element *p_element, Octant *p_octant);
+	void _pair_reference(Element *p_a, Element *p_b);
+	void _pair_unreference(Element *p_a, Element *p_b);
+	void _pair_element(Element *p_element, Octant *p_octant);
+	void _unpair_element(Element *p_element, Octant *p_octant);
+	void _element_check_pairs(Element *p_element);
+	void _remove_element(Element *p_element);
+	bool _remove_element_from_octant(Element *p_element, Octant *p_octant, Octant *p_limit);
+	void _optimize();
+	void _remove_tree(Octant *p_octant);
+
+	template <class Test>
+	void _cull(Octant *p_octant, const Test &p_test, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask);
+
+protected:
+	void _set_pair_callback(RawPairCallback p_callback, void *p_userdata) {
+		pair_callback = p_callback;
+		pair_user_data = p_userdata;
+	}
+	void _set_unpair_callback(RawUnpairCallback p_callback, void *p_userdata) {
+		unpair_callback = p_callback;
+		unpair_user_data = p_userdata;
+	}
+	OctreeElementID _create(void *p_object, const AABB &p_aabb, int p_subindex, bool p_pairable, uint32_t p_type_bits, uint32_t p_pair_mask);
+	void *_get(OctreeElementID p_id) const;
+
+	int _cull_aabb(const AABB &p_aabb, void **p_result, int p_max, int *p_subindex, uint32_t p_mask);
+	int _cull_segment(const Vector3 &p_from, const Vector3 &p_to, void **p_result, int p_max, int *p_subindex, uint32_t p_mask);
+	int _cull_point(const Vector3 &p_point, void **p_result, int p_max, int *p_subindex, uint32_t p_mask);
+	int _cull_convex(const Vector<Plane> &p_planes, void **p_result, int p_max, uint32_t p_mask);
+
+public:
+	void move(OctreeElementID p_id, const AABB &p_aabb);
+	void set_pairable(OctreeElementID p_id, bool p_pairable, uint32_t p_type_bits, uint32_t p_pair_mask);
+	void erase(OctreeElementID p_id);
+
+	bool is_pairable(OctreeElementID p_id) const;
+	AABB get_aabb(OctreeElementID p_id) const;
+	bool has_element(OctreeElementID p_id) const { return elements_by_id.has(p_id); }
+
+	bool has_root() const { return root != nullptr; }
+	int get_octant_count() const { return octant_count; }
+	int get_pair_count() const { return overlap_count; }
+	int get_element_count() const { return elements_by_id.size(); }
+	uint64_t get_pass() const { return pass_stamp; }
+	// The root cube, or the zero box when the tree is empty.
+	AABB get_root_box() const { return root ? root->box : AABB(); }
+
+	// Walks every structural invariant; for tests and the fuzz target only.
+	bool check_consistency() const;
+
+	explicit OctreeBase(real_t p_root_edge, bool p_use_pairs);
+	OctreeBase(const OctreeBase &) = delete;
+	OctreeBase &operator=(const OctreeBase &) = delete;
+	~OctreeBase();
+};
+
+template <class T, bool USE_PAIRS = false>
+class Octree : public OctreeBase {
+public:
+	typedef void *(*PairCallback)(void *p_userdata, OctreeElementID p_id_a, T *p_a, int p_subindex_a, OctreeElementID p_id_b, T *p_b, int p_subindex_b);
+	typedef void (*UnpairCallback)(void *p_userdata, OctreeElementID p_id_a, T *p_a, int p_subindex_a, OctreeElementID p_id_b, T *p_b, int p_subindex_b, void *p_pair_data);
+
+private:
+	PairCallback typed_pair = nullptr;
+	UnpairCallback typed_unpair = nullptr;
+	void *typed_pair_userdata = nullptr;
+	void *typed_unpair_userdata = nullptr;
+
+	static void *_pair_trampoline(void *p_self, OctreeElementID p_id_a, void *p_a, int p_sa, OctreeElementID p_id_b, void *p_b, int p_sb) {
+		Octree *self = static_cast<Octree *>(p_self);
+		return self->typed_pair(self->typed_pair_userdata, p_id_a, static_cast<T *>(p_a), p_sa, p_id_b, static_cast<T *>(p_b), p_sb);
+	}
+	static void _unpair_trampoline(void *p_self, OctreeElementID p_id_a, void *p_a, int p_sa, OctreeElementID p_id_b, void *p_b, int p_sb, void *p_data) {
+		Octree *self = static_cast<Octree *>(p_self);
+		self->typed_unpair(self->typed_unpair_userdata, p_id_a, static_cast<T *>(p_a), p_sa, p_id_b, static_cast<T *>(p_b), p_sb, p_data);
+	}
+
+public:
+	OctreeElementID create(T *p_object, const AABB &p_aabb = AABB(), int p_subindex = 0, bool p_pairable = false, uint32_t p_type_bits = 0, uint32_t p_pair_mask = 0) {
+		return _create(p_object, p_aabb, p_subindex, p_pairable, p_type_bits, p_pair_mask);
+	}
+	T *get(OctreeElementID p_id) const { return static_cast<T *>(_get(p_id)); }
+
+	void set_pair_callback(PairCallback p_callback, void *p_userdata) {
+		typed_pair = p_callback;
+		typed_pair_userdata = p_userdata;
+		_set_pair_callback(p_callback ? _pair_trampoline : nullptr, this);
+	}
+	void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) {
+		typed_unpair = p_callback;
+		typed_unpair_userdata = p_userdata;
+		_set_unpair_callback(p_callback ? _unpair_trampoline : nullptr, this);
+	}
+
+	// Each query returns how many objects it wrote, at most p_max, each once.
+	int cull_aabb(const AABB &p_aabb, T **p_result, int p_max, int *p_subindex = nullptr, uint32_t p_mask = 0xFFFFFFFF) {
+		return _cull_aabb(p_aabb, reinterpret_cast<void **>(p_result), p_max, p_subindex, p_mask);
+	}
+	int cull_segment(const Vector3 &p_from, const Vector3 &p_to, T **p_result, int p_max, int *p_subindex = nullptr, uint32_t p_mask = 0xFFFFFFFF) {
+		return _cull_segment(p_from, p_to, reinterpret_cast<void **>(p_result), p_max, p_subindex, p_mask);
+	}
+	int cull_point(const Vector3 &p_point, T **p_result, int p_max, int *p_subindex = nullptr, uint32_t p_mask = 0xFFFFFFFF) {
+		return _cull_point(p_point, reinterpret_cast<void **>(p_result), p_max, p_subindex, p_mask);
+	}
+	int cull_convex(const Vector<Plane> &p_planes, T **p_result, int p_max, uint32_t p_mask = 0xFFFFFFFF) {
+		return _cull_convex(p_planes, reinterpret_cast<void **>(p_result), p_max, p_mask);
+	}
+
+	explicit Octree(real_t p_root_edge = 1.0)
+	    : OctreeBase(p_root_edge, USE_PAIRS) {}
+};

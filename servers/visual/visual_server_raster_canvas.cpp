@@ -1,0 +1,1019 @@
+#include "servers/visual/visual_server_raster.h"
+
+#include "core/error_macros.h"
+#include "core/math/triangulate.h"
+#include "core/sort.h"
+
+// Section index:
+//   [canvases]   canvases, canvas items and their commands, materials
+//   [lights]     canvas lights, light occluders and occluder polygons
+//   [rendering]  the per-frame walk of a canvas
+
+int VisualServerRaster::Canvas::find_item(CanvasItem *p_item) const {
+	for (int i = 0; i < child_items.size(); i++) {
+		if (child_items[i].item == p_item)
+			return i;
+	}
+	return -1;
+}
+
+void VisualServerRaster::Canvas::erase_item(CanvasItem *p_item) {
+	int idx = find_item(p_item);
+	if (idx != -1)
+		child_items.remove(idx);
+}
+
+// ---------------------------------------------------------------------------
+// [canvases]
+
+RID VisualServerRaster::canvas_create() {
+	Canvas *canvas = memnew(Canvas);
+	CHECK_COND_V(!canvas, RID());
+	return canvas_owner.make_rid(canvas);
+}
+
+void VisualServerRaster::canvas_set_item_mirroring(RID p_canvas, RID p_item, const Vector2 &p_mirroring) {
+	Canvas *canvas = canvas_owner.get(p_canvas);
+	CHECK_COND(!canvas);
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	int idx = canvas->find_item(canvas_item);
+	// clang-format off
+	CHECK_COND(idx==-1);
+	// clang-format on
+	canvas->child_items[idx].mirror = p_mirroring;
+}
+
+Vector2 VisualServerRaster::canvas_get_item_mirroring(RID p_canvas, RID p_item) {
+	Canvas *canvas = canvas_owner.get(p_canvas);
+	CHECK_COND_V(!canvas, Point2());
+	CanvasItem *canvas_item = canvas_item_owner.owns(p_item) ? canvas_item_owner.get(p_item) : nullptr;
+	int idx = canvas_item ? canvas->find_item(canvas_item) : -1;
+	// clang-format off
+	CHECK_COND_V(idx==-1, Point2());
+	// clang-format on
+	return canvas->child_items[idx].mirror;
+}
+
+void VisualServerRaster::canvas_set_modulate(RID p_canvas, const Color &p_color) {
+	Canvas *canvas = canvas_owner.get(p_canvas);
+	CHECK_COND(!canvas);
+	canvas->modulate = p_color;
+}
+
+RID VisualServerRaster::canvas_item_create() {
+	CanvasItem *canvas_item = memnew(CanvasItem);
+	CHECK_COND_V(!canvas_item, RID());
+	RID rid = canvas_item_owner.make_rid(canvas_item);
+	canvas_item->self = rid;
+	return rid;
+}
+
+bool VisualServerRaster::_canvas_item_is_ancestor(CanvasItem *p_ancestor, CanvasItem *p_item) {
+	// Walks up through parent items; the depth bound also ends a walk over a
+	// chain that is already broken.
+	int depth = 0;
+	for (CanvasItem *ci = p_item; ci && depth <= MAX_CANVAS_DEPTH * 4; depth++) {
+		if (ci == p_ancestor)
+			return true;
+		if (!ci->parent.is_valid() || !canvas_item_owner.owns(ci->parent))
+			return false;
+		ci = canvas_item_owner.get(ci->parent);
+	}
+	return depth > MAX_CANVAS_DEPTH * 4;
+}
+
+void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+
+	// An item made its own ancestor would make the frame walk endless.
+	if (p_parent.is_valid() && canvas_item_owner.owns(p_parent)) {
+		CanvasItem *new_parent = canvas_item_owner.get(p_parent);
+		if (_canvas_item_is_ancestor(canvas_item, new_parent)) {
+			EXPLAIN("A canvas item cannot be parented to itself or to one of its descendants.");
+			FAIL_NOW();
+		}
+	}
+
+	if (canvas_item->parent.is_valid()) {
+		if (canvas_owner.owns(canvas_item->parent)) {
+			canvas_owner.get(canvas_item->parent)->erase_item(canvas_item);
+		} else if (canvas_item_owner.owns(canvas_item->parent)) {
+			CanvasItem *item_owner = canvas_item_owner.get(canvas_item->parent);
+			int idx = item_owner->child_items.find(canvas_item);
+			if (idx >= 0)
+				item_owner->child_items.remove(idx);
+		}
+		canvas_item->parent = RID();
+	}
+
+	if (p_parent.is_valid()) {
+		if (canvas_owner.owns(p_parent)) {
+			Canvas::ChildItem ci;
+			ci.item = canvas_item;
+			canvas_owner.get(p_parent)->child_items.push_back(ci);
+		} else if (canvas_item_owner.owns(p_parent)) {
+			canvas_item_owner.get(p_parent)->child_items.push_back(canvas_item);
+		} else {
+			EXPLAIN("Invalid parent");
+			FAIL_NOW();
+		}
+	}
+	canvas_item->parent = p_parent;
+}
+
+RID VisualServerRaster::canvas_item_get_parent(RID p_item) {
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND_V(!canvas_item, RID());
+	return canvas_item->parent;
+}
+
+void VisualServerRaster::canvas_item_set_visible(RID p_item, bool p_visible) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->visible = p_visible;
+}
+
+bool VisualServerRaster::canvas_item_is_visible(RID p_item) {
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND_V(!canvas_item, false);
+	return canvas_item->visible;
+}
+
+void VisualServerRaster::canvas_item_set_light_mask(RID p_item, int p_mask) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	if (canvas_item->light_mask == p_mask)
+		return;
+	changes++;
+	canvas_item->light_mask = p_mask;
+}
+
+void VisualServerRaster::canvas_item_set_blend_mode(RID p_item, MaterialBlendMode p_mode) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	if (canvas_item->blend_mode == p_mode)
+		return;
+	changes++;
+	canvas_item->blend_mode = p_mode;
+}
+
+void VisualServerRaster::canvas_item_attach_viewport(RID p_item, RID p_viewport) {
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	changes++;
+	canvas_item->viewport = p_viewport;
+}
+
+void VisualServerRaster::canvas_item_set_transform(RID p_item, const Matrix32 &p_transform) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->transform = p_transform;
+}
+
+void VisualServerRaster::canvas_item_set_clip(RID p_item, bool p_clip) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->clip = p_clip;
+}
+
+void VisualServerRaster::canvas_item_set_distance_field_mode(RID p_item, bool p_enabled) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->distance_field_mode = p_enabled;
+}
+
+void VisualServerRaster::canvas_item_set_custom_rect(RID p_item, bool p_enabled, const Rect2 &p_rect) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->custom_rect = p_enabled;
+	if (p_enabled)
+		canvas_item->rect = p_rect;
+}
+
+void VisualServerRaster::canvas_item_set_opacity(RID p_item, float p_opacity) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->opacity = p_opacity;
+}
+
+float VisualServerRaster::canvas_item_get_opacity(RID p_item, float p_ignored) {
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND_V(!canvas_item, -1);
+	return canvas_item->opacity;
+}
+
+void VisualServerRaster::canvas_item_set_self_opacity(RID p_item, float p_opacity) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->self_opacity = p_opacity;
+}
+
+float VisualServerRaster::canvas_item_get_self_opacity(RID p_item, float p_ignored) {
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND_V(!canvas_item, -1);
+	return canvas_item->self_opacity;
+}
+
+void VisualServerRaster::canvas_item_set_on_top(RID p_item, bool p_enabled) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->on_top = p_enabled;
+}
+
+bool VisualServerRaster::canvas_item_is_on_top(RID p_item) {
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND_V(!canvas_item, false);
+	return canvas_item->on_top;
+}
+
+// Looks the item up, counts the change, appends the command and marks the
+// rectangle stale unless the command is a state change.
+#define CANVAS_ITEM_ADD(m_command, m_marks_rect)    \
+	do {                                            \
+		canvas_item->commands.push_back(m_command); \
+		if (m_marks_rect)                           \
+			canvas_item->rect_dirty = true;         \
+	} while (0)
+
+void VisualServerRaster::canvas_item_add_line(RID p_item, const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	Rasterizer::CanvasItem::CommandLine *line = memnew(Rasterizer::CanvasItem::CommandLine);
+	line->color = p_color;
+	line->from = p_from;
+	line->to = p_to;
+	line->width = p_width;
+	CANVAS_ITEM_ADD(line, true);
+}
+
+void VisualServerRaster::canvas_item_add_rect(RID p_item, const Rect2 &p_rect, const Color &p_color) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	Rasterizer::CanvasItem::CommandRect *rect = memnew(Rasterizer::CanvasItem::CommandRect);
+	rect->modulate = p_color;
+	rect->rect = p_rect;
+	CANVAS_ITEM_ADD(rect, true);
+}
+
+void VisualServerRaster::canvas_item_add_circle(RID p_item, const Vector2 &p_pos, float p_radius, const Color &p_color) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	Rasterizer::CanvasItem::CommandCircle *circle = memnew(Rasterizer::CanvasItem::CommandCircle);
+	circle->color = p_color;
+	circle->pos = p_pos;
+	circle->radius = p_radius;
+	CANVAS_ITEM_ADD(circle, true);
+}
+
+// Negative sizes become flips; transposing swaps the axes.
+static void _fix_rect_flags(Rasterizer::CanvasItem::CommandRect *p_rect, bool p_transpose) {
+	typedef Rasterizer::CanvasItem::CommandRect CR;
+	if (p_rect->rect.size.x < 0) {
+		p_rect->flags |= CR::RECT_FLAG_FLIP_H;
+		p_rect->rect.size.x = -p_rect->rect.size.x;
+	}
+	if (p_rect->rect.size.y < 0) {
+		p_rect->flags |= CR::RECT_FLAG_FLIP_V;
+		p_rect->rect.size.y = -p_rect->rect.size.y;
+	}
+	if (p_transpose) {
+		p_rect->flags |= CR::RECT_FLAG_TRANSPOSE;
+		SWAP(p_rect->rect.size.x, p_rect->rect.size.y);
+	}
+}
+
+void VisualServerRaster::canvas_item_add_texture_rect(RID p_item, const Rect2 &p_rect, RID p_texture, bool p_tile, const Color &p_modulate, bool p_transpose) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	Rasterizer::CanvasItem::CommandRect *rect = memnew(Rasterizer::CanvasItem::CommandRect);
+	rect->modulate = p_modulate;
+	rect->rect = p_rect;
+	rect->flags = p_tile ? Rasterizer::CanvasItem::CommandRect::RECT_FLAG_TILE : 0;
+	rect->texture = p_texture;
+	_fix_rect_flags(rect, p_transpose);
+	CANVAS_ITEM_ADD(rect, true);
+}
+
+void VisualServerRaster::canvas_item_add_texture_rect_region(RID p_item, const Rect2 &p_rect, RID p_texture, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	Rasterizer::CanvasItem::CommandRect *rect = memnew(Rasterizer::CanvasItem::CommandRect);
+	rect->modulate = p_modulate;
+	rect->rect = p_rect;
+	rect->texture = p_texture;
+	rect->source = p_src_rect;
+	rect->flags = Rasterizer::CanvasItem::CommandRect::RECT_FLAG_REGION;
+	_fix_rect_flags(rect, p_transpose);
+	CANVAS_ITEM_ADD(rect, true);
+}
+
+void VisualServerRaster::canvas_item_add_style_box(RID p_item, const Rect2 &p_rect, RID p_texture, const Vector2 &p_topleft, const Vector2 &p_bottomright, bool p_draw_center, const Color &p_modulate) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	Rasterizer::CanvasItem::CommandStyle *style = memnew(Rasterizer::CanvasItem::CommandStyle);
+	style->texture = p_texture;
+	style->rect = p_rect;
+	style->draw_center = p_draw_center ? 1.0 : 0.0;
+	style->color = p_modulate;
+	style->margin[0] = p_topleft.x;
+	style->margin[1] = p_topleft.y;
+	style->margin[2] = p_bottomright.x;
+	style->margin[3] = p_bottomright.y;
+	CANVAS_ITEM_ADD(style, true);
+}
+
+void VisualServerRaster::canvas_item_add_primitive(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	Rasterizer::CanvasItem::CommandPrimitive *prim = memnew(Rasterizer::CanvasItem::CommandPrimitive);
+	prim->texture = p_texture;
+	prim->points = p_points;
+	prim->uvs = p_uvs;
+	prim->colors = p_colors;
+	prim->width = p_width;
+	CANVAS_ITEM_ADD(prim, true);
+}
+
+void VisualServerRaster::canvas_item_add_polygon(RID p_item, const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs, RID p_texture) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	int pointcount = p_points.size();
+	// clang-format off
+	CHECK_COND(pointcount<3);
+	// clang-format on
+	int color_size = p_colors.size();
+	// clang-format off
+	CHECK_COND(color_size!=0 && color_size!=1 && color_size!=pointcount);
+	// clang-format on
+	int uv_size = p_uvs.size();
+	// clang-format off
+	CHECK_COND(uv_size!=0 && (uv_size!=pointcount || !p_texture.is_valid()));
+	// clang-format on
+
+	Vector<int> indices;
+	if (!Triangulate::triangulate(p_points, indices) || indices.size() == 0) {
+		EXPLAIN("Bad Polygon!");
+		FAIL_NOW();
+	}
+	Rasterizer::CanvasItem::CommandPolygon *polygon = memnew(Rasterizer::CanvasItem::CommandPolygon);
+	polygon->texture = p_texture;
+	polygon->points = p_points;
+	polygon->uvs = p_uvs;
+	polygon->colors = p_colors;
+	polygon->indices = indices;
+	polygon->count = indices.size();
+	CANVAS_ITEM_ADD(polygon, true);
+}
+
+void VisualServerRaster::canvas_item_add_triangle_array(RID p_item, const Vector<int> &p_indices, const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs, RID p_texture, int p_count) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	int ps = p_points.size();
+	// clang-format off
+	CHECK_COND(!p_colors.empty() && p_colors.size()!=ps && p_colors.size()!=1);
+	// clang-format on
+	// clang-format off
+	CHECK_COND(!p_uvs.empty() && p_uvs.size()!=ps);
+	// clang-format on
+	Vector<int> indices = p_indices;
+	int count = p_count * 3;
+	if (indices.empty()) {
+		CHECK_COND(ps % 3 != 0);
+		if (p_count == -1)
+			count = ps;
+	} else {
+		CHECK_COND(indices.size() % 3 != 0);
+		if (p_count == -1)
+			count = indices.size();
+	}
+	// The renderer reads `count` indices (or points): more than there are
+	// would read past the arrays, and an index must name a point.
+	CHECK_COND(count < 0 || count > (indices.empty() ? ps : indices.size()));
+	for (int i = 0; i < indices.size(); i++)
+		CHECK_COND(indices[i] < 0 || indices[i] >= ps);
+
+	Rasterizer::CanvasItem::CommandPolygon *polygon = memnew(Rasterizer::CanvasItem::CommandPolygon);
+	polygon->texture = p_texture;
+	polygon->points = p_points;
+	polygon->uvs = p_uvs;
+	polygon->colors = p_colors;
+	polygon->indices = indices;
+	polygon->count = count;
+	CANVAS_ITEM_ADD(polygon, true);
+}
+
+void VisualServerRaster::canvas_item_add_triangle_array_ptr(RID p_item, int p_count, const int *p_indices, const Point2 *p_points, const Color *p_colors, const Point2 *p_uvs, RID p_texture) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	CHECK_COND(p_count <= 0);
+	CHECK_COND(p_points == nullptr);
+	Rasterizer::CanvasItem::CommandPolygonPtr *polygon = memnew(Rasterizer::CanvasItem::CommandPolygonPtr);
+	polygon->texture = p_texture;
+	polygon->points = p_points;
+	polygon->uvs = p_uvs;
+	polygon->colors = p_colors;
+	polygon->indices = p_indices;
+	polygon->count = p_count * 3;
+	CANVAS_ITEM_ADD(polygon, true);
+}
+
+void VisualServerRaster::canvas_item_add_set_transform(RID p_item, const Matrix32 &p_transform) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	Rasterizer::CanvasItem::CommandTransform *tr = memnew(Rasterizer::CanvasItem::CommandTransform);
+	tr->transform = p_transform;
+	CANVAS_ITEM_ADD(tr, false);
+}
+
+void VisualServerRaster::canvas_item_add_set_blend_mode(RID p_item, MaterialBlendMode p_mode) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	Rasterizer::CanvasItem::CommandBlendMode *bm = memnew(Rasterizer::CanvasItem::CommandBlendMode);
+	bm->blend_mode = p_mode;
+	CANVAS_ITEM_ADD(bm, false);
+}
+
+void VisualServerRaster::canvas_item_add_clip_ignore(RID p_item, bool p_ignore) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	Rasterizer::CanvasItem::CommandClipIgnore *ci = memnew(Rasterizer::CanvasItem::CommandClipIgnore);
+	ci->ignore = p_ignore;
+	CANVAS_ITEM_ADD(ci, false);
+}
+
+void VisualServerRaster::canvas_item_set_sort_children_by_y(RID p_item, bool p_enabled) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->sort_children_by_y = p_enabled;
+}
+
+void VisualServerRaster::canvas_item_set_z(RID p_item, int p_z) {
+	// clang-format off
+	CHECK_COND(p_z<CANVAS_ITEM_Z_MIN || p_z>CANVAS_ITEM_Z_MAX);
+	// clang-format on
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->z = p_z;
+}
+
+void VisualServerRaster::canvas_item_set_z_as_relative_to_parent(RID p_item, bool p_enabled) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->z_as_relative = p_enabled;
+}
+
+void VisualServerRaster::canvas_item_set_copy_to_backbuffer(RID p_item, bool p_enabled, const Rect2 &p_rect) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	if (p_enabled && !canvas_item->copy_to_backbuffer) {
+		canvas_item->copy_to_backbuffer = memnew(Rasterizer::CanvasItem::CopyToBackbuffer);
+	} else if (!p_enabled && canvas_item->copy_to_backbuffer) {
+		memdelete(canvas_item->copy_to_backbuffer);
+		canvas_item->copy_to_backbuffer = nullptr;
+	}
+	if (p_enabled) {
+		canvas_item->copy_to_backbuffer->rect = p_rect;
+		canvas_item->copy_to_backbuffer->full = p_rect == Rect2();
+	}
+}
+
+void VisualServerRaster::canvas_item_clear(RID p_item) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	for (int i = 0; i < canvas_item->commands.size(); i++)
+		memdelete(canvas_item->commands[i]);
+	canvas_item->commands.clear();
+	canvas_item->clip = false;
+	canvas_item->rect_dirty = true;
+	canvas_item->clip_owner = nullptr;
+	canvas_item->material_source = nullptr;
+}
+
+void VisualServerRaster::canvas_item_raise(RID p_item) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	if (!canvas_item->parent.is_valid())
+		return;
+	if (canvas_owner.owns(canvas_item->parent)) {
+		Canvas *canvas = canvas_owner.get(canvas_item->parent);
+		int idx = canvas->find_item(canvas_item);
+		// clang-format off
+		CHECK_COND(idx<0);
+		// clang-format on
+		Canvas::ChildItem ci = canvas->child_items[idx];
+		canvas->child_items.remove(idx);
+		canvas->child_items.push_back(ci);
+	} else if (canvas_item_owner.owns(canvas_item->parent)) {
+		CanvasItem *parent = canvas_item_owner.get(canvas_item->parent);
+		int idx = parent->child_items.find(canvas_item);
+		// clang-format off
+		CHECK_COND(idx<0);
+		// clang-format on
+		parent->child_items.remove(idx);
+		parent->child_items.push_back(canvas_item);
+	}
+}
+
+void VisualServerRaster::canvas_item_set_material(RID p_item, RID p_material) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	if (canvas_item->material)
+		canvas_item->material->owners.erase(canvas_item);
+	canvas_item->material = nullptr;
+	if (canvas_item_material_owner.owns(p_material)) {
+		canvas_item->material = canvas_item_material_owner.get(p_material);
+		canvas_item->material->owners.insert(canvas_item);
+	}
+}
+
+void VisualServerRaster::canvas_item_set_use_parent_material(RID p_item, bool p_enabled) {
+	changes++;
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CHECK_COND(!canvas_item);
+	canvas_item->use_parent_material = p_enabled;
+}
+
+RID VisualServerRaster::canvas_item_material_create() {
+	Rasterizer::CanvasItemMaterial *material = memnew(Rasterizer::CanvasItemMaterial);
+	CHECK_COND_V(!material, RID());
+	return canvas_item_material_owner.make_rid(material);
+}
+
+void VisualServerRaster::canvas_item_material_set_shader(RID p_material, RID p_shader) {
+	changes++;
+	Rasterizer::CanvasItemMaterial *material = canvas_item_material_owner.get(p_material);
+	CHECK_COND(!material);
+	material->shader = p_shader;
+}
+
+void VisualServerRaster::canvas_item_material_set_shader_param(RID p_material, const StringName &p_name, const Variant &p_value) {
+	changes++;
+	Rasterizer::CanvasItemMaterial *material = canvas_item_material_owner.get(p_material);
+	CHECK_COND(!material);
+	if (p_value.get_type() == Variant::NIL)
+		material->shader_params.erase(p_name);
+	else
+		material->shader_params[p_name] = p_value;
+}
+
+Variant VisualServerRaster::canvas_item_material_get_shader_param(RID p_material, const StringName &p_name) {
+	Rasterizer::CanvasItemMaterial *material = canvas_item_material_owner.get(p_material);
+	CHECK_COND_V(!material, Variant());
+	if (!material->shader_params.has(p_name)) {
+		CHECK_COND_V(!material->shader.is_valid(), Variant());
+		return rasterizer->shader_get_default_param(material->shader, p_name);
+	}
+	return material->shader_params[p_name];
+}
+
+void VisualServerRaster::canvas_item_material_set_shading_mode(RID p_material, CanvasItemShadingMode p_mode) {
+	changes++;
+	Rasterizer::CanvasItemMaterial *material = canvas_item_material_owner.get(p_material);
+	CHECK_COND(!material);
+	material->shading_mode = p_mode;
+}
+
+// ---------------------------------------------------------------------------
+// [lights]
+
+RID VisualServerRaster::canvas_light_create() {
+	Rasterizer::CanvasLight *clight = memnew(Rasterizer::CanvasLight);
+	CHECK_COND_V(!clight, RID());
+	return canvas_light_owner.make_rid(clight);
+}
+
+void VisualServerRaster::canvas_light_attach_to_canvas(RID p_light, RID p_canvas) {
+	Rasterizer::CanvasLight *clight = canvas_light_owner.get(p_light);
+	CHECK_COND(!clight);
+	if (clight->canvas.is_valid() && canvas_owner.owns(clight->canvas))
+		canvas_owner.get(clight->canvas)->lights.erase(p_light);
+	if (canvas_owner.owns(p_canvas)) {
+		clight->canvas = p_canvas;
+		canvas_owner.get(p_canvas)->lights[p_light] = clight;
+	} else {
+		clight->canvas = RID();
+	}
+}
+
+#define CANVAS_LIGHT_SET(m_field, m_value)                             \
+	Rasterizer::CanvasLight *clight = canvas_light_owner.get(p_light); \
+	CHECK_COND(!clight);                                               \
+	clight->m_field = m_value
+
+void VisualServerRaster::canvas_light_set_enabled(RID p_light, bool p_enabled) {
+	CANVAS_LIGHT_SET(enabled, p_enabled);
+}
+
+void VisualServerRaster::canvas_light_set_scale(RID p_light, float p_scale) {
+	CANVAS_LIGHT_SET(scale, p_scale);
+}
+
+void VisualServerRaster::canvas_light_set_transform(RID p_light, const Matrix32 &p_transform) {
+	CANVAS_LIGHT_SET(transform, p_transform);
+}
+
+void VisualServerRaster::canvas_light_set_texture(RID p_light, RID p_texture) {
+	CANVAS_LIGHT_SET(texture, p_texture);
+}
+
+void VisualServerRaster::canvas_light_set_texture_offset(RID p_light, const Vector2 &p_offset) {
+	CANVAS_LIGHT_SET(texture_offset, p_offset);
+}
+
+void VisualServerRaster::canvas_light_set_color(RID p_light, const Color &p_color) {
+	CANVAS_LIGHT_SET(color, p_color);
+}
+
+void VisualServerRaster::canvas_light_set_height(RID p_light, float p_height) {
+	CANVAS_LIGHT_SET(height, p_height);
+}
+
+void VisualServerRaster::canvas_light_set_energy(RID p_light, float p_energy) {
+	CANVAS_LIGHT_SET(energy, p_energy);
+}
+
+void VisualServerRaster::canvas_light_set_z_range(RID p_light, int p_min_z, int p_max_z) {
+	CANVAS_LIGHT_SET(z_min, p_min_z);
+	clight->z_max = p_max_z;
+}
+
+void VisualServerRaster::canvas_light_set_layer_range(RID p_light, int p_min_layer, int p_max_layer) {
+	CANVAS_LIGHT_SET(layer_min, p_min_layer);
+	clight->layer_max = p_max_layer;
+}
+
+void VisualServerRaster::canvas_light_set_item_mask(RID p_light, int p_mask) {
+	CANVAS_LIGHT_SET(item_mask, p_mask);
+}
+
+void VisualServerRaster::canvas_light_set_item_shadow_mask(RID p_light, int p_mask) {
+	CANVAS_LIGHT_SET(item_shadow_mask, p_mask);
+}
+
+void VisualServerRaster::canvas_light_set_mode(RID p_light, CanvasLightMode p_mode) {
+	CANVAS_LIGHT_SET(mode, p_mode);
+}
+
+void VisualServerRaster::canvas_light_set_shadow_esm_multiplier(RID p_light, float p_multiplier) {
+	CANVAS_LIGHT_SET(shadow_esm_multiplier, p_multiplier);
+}
+
+void VisualServerRaster::canvas_light_set_shadow_color(RID p_light, const Color &p_color) {
+	CANVAS_LIGHT_SET(shadow_color, p_color);
+}
+
+void VisualServerRaster::canvas_light_set_shadow_enabled(RID p_light, bool p_enabled) {
+	Rasterizer::CanvasLight *clight = canvas_light_owner.get(p_light);
+	CHECK_COND(!clight);
+	if (clight->shadow_buffer.is_valid() == p_enabled)
+		return;
+	if (p_enabled) {
+		clight->shadow_buffer = rasterizer->canvas_light_shadow_buffer_create(clight->shadow_buffer_size);
+	} else {
+		rasterizer->free(clight->shadow_buffer);
+		clight->shadow_buffer = RID();
+	}
+}
+
+void VisualServerRaster::canvas_light_set_shadow_buffer_size(RID p_light, int p_size) {
+	Rasterizer::CanvasLight *clight = canvas_light_owner.get(p_light);
+	CHECK_COND(!clight);
+	// clang-format off
+	CHECK_COND(p_size<32 || p_size>16384);
+	// clang-format on
+	int size = 32;
+	while (size < p_size)
+		size <<= 1;
+	clight->shadow_buffer_size = size;
+	if (clight->shadow_buffer.is_valid()) {
+		rasterizer->free(clight->shadow_buffer);
+		clight->shadow_buffer = rasterizer->canvas_light_shadow_buffer_create(clight->shadow_buffer_size);
+	}
+}
+
+RID VisualServerRaster::canvas_light_occluder_create() {
+	Rasterizer::CanvasLightOccluderInstance *occluder = memnew(Rasterizer::CanvasLightOccluderInstance);
+	CHECK_COND_V(!occluder, RID());
+	return canvas_light_occluder_owner.make_rid(occluder);
+}
+
+void VisualServerRaster::canvas_light_occluder_attach_to_canvas(RID p_occluder, RID p_canvas) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
+	CHECK_COND(!occluder);
+	if (occluder->canvas.is_valid() && canvas_owner.owns(occluder->canvas))
+		canvas_owner.get(occluder->canvas)->occluders.erase(p_occluder);
+	if (canvas_owner.owns(p_canvas)) {
+		occluder->canvas = p_canvas;
+		canvas_owner.get(p_canvas)->occluders[p_occluder] = occluder;
+	} else {
+		occluder->canvas = RID();
+	}
+}
+
+void VisualServerRaster::canvas_light_occluder_set_enabled(RID p_occluder, bool p_enabled) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
+	CHECK_COND(!occluder);
+	occluder->enabled = p_enabled;
+}
+
+void VisualServerRaster::canvas_light_occluder_set_polygon(RID p_occluder, RID p_polygon) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
+	CHECK_COND(!occluder);
+	if (occluder->polygon.is_valid() && canvas_light_occluder_polygon_owner.owns(occluder->polygon))
+		canvas_light_occluder_polygon_owner.get(occluder->polygon)->owners.erase(occluder);
+	occluder->polygon = p_polygon;
+	occluder->rasterizer_occluder = RID();
+	if (!p_polygon.is_valid())
+		return;
+	CanvasLightOccluderPolygon *occluder_poly = canvas_light_occluder_polygon_owner.owns(p_polygon) ? canvas_light_occluder_polygon_owner.get(p_polygon) : nullptr;
+	if (!occluder_poly) {
+		occluder->polygon = RID();
+		CHECK_COND(!occluder_poly);
+	}
+	occluder_poly->owners.insert(occluder);
+	occluder->rasterizer_occluder = occluder_poly->rasterizer_occluder;
+	occluder->bounds = occluder_poly->bounds;
+	occluder->cull_mode = occluder_poly->cull_mode;
+}
+
+void VisualServerRaster::canvas_light_occluder_set_transform(RID p_occluder, const Matrix32 &p_transform) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
+	CHECK_COND(!occluder);
+	occluder->transform = p_transform;
+}
+
+void VisualServerRaster::canvas_light_occluder_set_light_mask(RID p_occluder, int p_mask) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
+	CHECK_COND(!occluder);
+	occluder->light_mask = p_mask;
+}
+
+RID VisualServerRaster::canvas_occluder_polygon_create() {
+	CanvasLightOccluderPolygon *occluder_poly = memnew(CanvasLightOccluderPolygon);
+	CHECK_COND_V(!occluder_poly, RID());
+	occluder_poly->rasterizer_occluder = rasterizer->canvas_light_occluder_create();
+	return canvas_light_occluder_polygon_owner.make_rid(occluder_poly);
+}
+
+void VisualServerRaster::canvas_occluder_polygon_set_shape(RID p_polygon, const DVector<Vector2> &p_shape, bool p_closed) {
+	int n = p_shape.size();
+	if (n < 3) {
+		canvas_occluder_polygon_set_shape_as_lines(p_polygon, p_shape);
+		return;
+	}
+	DVector<Vector2> lines;
+	int lc = p_closed ? n * 2 : (n - 1) * 2;
+	lines.resize(lc);
+	{
+		DVector<Vector2>::Write w = lines.write();
+		DVector<Vector2>::Read r = p_shape.read();
+		int max = p_closed ? n : n - 1;
+		for (int i = 0; i < max; i++) {
+			w[i * 2 + 0] = r[i];
+			w[i * 2 + 1] = r[(i + 1) % n];
+		}
+	}
+	canvas_occluder_polygon_set_shape_as_lines(p_polygon, lines);
+}
+
+void VisualServerRaster::canvas_occluder_polygon_set_shape_as_lines(RID p_polygon, const DVector<Vector2> &p_shape) {
+	CanvasLightOccluderPolygon *occluder_poly = canvas_light_occluder_polygon_owner.get(p_polygon);
+	CHECK_COND(!occluder_poly);
+	// clang-format off
+	CHECK_COND(p_shape.size()&1);
+	// clang-format on
+	int lc = p_shape.size();
+	occluder_poly->bounds = Rect2();
+	if (lc) {
+		DVector<Vector2>::Read r = p_shape.read();
+		for (int i = 0; i < lc; i++) {
+			if (i == 0)
+				occluder_poly->bounds.pos = r[i];
+			else
+				occluder_poly->bounds.expand_to(r[i]);
+		}
+	}
+	rasterizer->canvas_light_occluder_set_polylines(occluder_poly->rasterizer_occluder, p_shape);
+	for (Set<Rasterizer::CanvasLightOccluderInstance *>::Element *E = occluder_poly->owners.front(); E; E = E->next())
+		E->get()->bounds = occluder_poly->bounds;
+}
+
+void VisualServerRaster::canvas_occluder_polygon_set_cull_mode(RID p_polygon, CanvasOccluderPolygonCullMode p_mode) {
+	CanvasLightOccluderPolygon *occluder_poly = canvas_light_occluder_polygon_owner.get(p_polygon);
+	CHECK_COND(!occluder_poly);
+	occluder_poly->cull_mode = p_mode;
+	for (Set<Rasterizer::CanvasLightOccluderInstance *>::Element *E = occluder_poly->owners.front(); E; E = E->next())
+		E->get()->cull_mode = p_mode;
+}
+
+// ---------------------------------------------------------------------------
+// [rendering]
+
+struct CanvasItemPtrSort {
+	bool operator()(const VisualServerRaster::CanvasItem *p_left, const VisualServerRaster::CanvasItem *p_right) const {
+		return p_left->transform.get_origin().y < p_right->transform.get_origin().y;
+	}
+};
+
+static const int Z_RANGE = VisualServer::CANVAS_ITEM_Z_MAX - VisualServer::CANVAS_ITEM_Z_MIN + 1;
+
+void VisualServerRaster::_render_canvas_item_viewport(VisualServer *p_self, void *p_viewport, const Rect2 &p_rect) {
+	VisualServerRaster *self = static_cast<VisualServerRaster *>(p_self);
+	Viewport *vp = static_cast<Viewport *>(p_viewport);
+	// A viewport shown inside its own canvases (directly or through others)
+	// would draw itself forever; nesting is bounded.
+	if (self->viewport_nesting >= MAX_VIEWPORT_NESTING)
+		return;
+	self->viewport_nesting++;
+	self->_draw_viewport(vp, p_rect.pos.x, p_rect.pos.y, p_rect.size.x, p_rect.size.y);
+	self->viewport_nesting--;
+	self->rasterizer->canvas_begin();
+}
+
+void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, Rasterizer::CanvasItem **z_list, Rasterizer::CanvasItem **z_last_list, CanvasItem *p_canvas_clip, CanvasItem *p_material_owner, int p_depth) {
+	CanvasItem *ci = p_canvas_item;
+	if (!ci->visible)
+		return;
+	if (p_opacity < 0.007)
+		return;
+	// A deeper tree than any scene builds is cut rather than allowed to
+	// exhaust the stack.
+	if (p_depth > MAX_CANVAS_DEPTH)
+		return;
+
+	Rect2 rect = ci->get_rect();
+	Matrix32 xform = p_transform * ci->transform;
+	Rect2 global_rect = xform.xform(rect);
+	global_rect.pos += p_clip_rect.pos;
+
+	if (global_rect.intersects(p_clip_rect) && ci->viewport.is_valid() && viewport_owner.owns(ci->viewport)) {
+		Viewport *vp = viewport_owner.get(ci->viewport);
+		Point2 origin = xform.get_origin() + Point2(viewport_rect.x, viewport_rect.y);
+		Point2i from((int)origin.x, (int)origin.y);
+		Point2i size((int)rect.size.x, (int)rect.size.y);
+		size.x = (int)(size.x * xform.cols[0].length());
+		size.y = (int)(size.y * xform.cols[1].length());
+		ci->viewport_draw = memnew(Rasterizer::CanvasItem::ViewportDraw);
+		ci->viewport_draw->server = this;
+		ci->viewport_draw->viewport = vp;
+		ci->viewport_draw->rect = Rect2(from.x, from.y, size.x, size.y);
+	} else {
+		ci->viewport_draw = nullptr;
+	}
+
+	if (p_material_owner && ci->use_parent_material) {
+		ci->material_source = p_material_owner;
+	} else {
+		p_material_owner = ci;
+		ci->material_source = nullptr;
+	}
+
+	float opacity = ci->opacity * p_opacity;
+
+	int child_item_count = ci->child_items.size();
+	Vector<CanvasItem *> child_items = ci->child_items;
+
+	if (ci->clip) {
+		ci->draw_clip_rect = global_rect;
+		ci->clip_owner = ci;
+	} else {
+		ci->clip_owner = p_canvas_clip;
+	}
+
+	if (ci->sort_children_by_y && child_item_count > 1) {
+		SortArray<CanvasItem *, CanvasItemPtrSort> sorter;
+		sorter.sort(&child_items[0], child_item_count);
+	}
+
+	if (ci->z_as_relative)
+		p_z = CLAMP(p_z + ci->z, CANVAS_ITEM_Z_MIN, CANVAS_ITEM_Z_MAX);
+	else
+		p_z = ci->z;
+
+	for (int i = 0; i < child_item_count; i++) {
+		if (child_items[i]->on_top)
+			continue;
+		_render_canvas_item(child_items[i], xform, p_clip_rect, opacity, p_z, z_list, z_last_list, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
+	}
+
+	if (ci->copy_to_backbuffer)
+		ci->copy_to_backbuffer->screen_rect = xform.xform(ci->copy_to_backbuffer->rect).clip(p_clip_rect);
+
+	if ((!ci->commands.empty() && p_clip_rect.intersects(global_rect)) || ci->viewport_draw || ci->copy_to_backbuffer) {
+		ci->draw_transform = xform;
+		ci->draw_opacity = opacity * ci->self_opacity;
+		ci->visible_rect = Rect2(global_rect.pos - p_clip_rect.pos, global_rect.size);
+		int zidx = p_z - CANVAS_ITEM_Z_MIN;
+		if (z_last_list[zidx]) {
+			z_last_list[zidx]->next_in_z = ci;
+			z_last_list[zidx] = ci;
+		} else {
+			z_list[zidx] = ci;
+			z_last_list[zidx] = ci;
+		}
+		ci->next_in_z = nullptr;
+	}
+
+	for (int i = 0; i < child_item_count; i++) {
+		if (!child_items[i]->on_top)
+			continue;
+		_render_canvas_item(child_items[i], xform, p_clip_rect, opacity, p_z, z_list, z_last_list, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
+	}
+}
+
+void VisualServerRaster::_render_canvas_item_tree(CanvasItem *p_canvas_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, Rasterizer::CanvasLight *p_lights) {
+	// 2 x 8193 pointers: on the heap rather than the stack, since an
+	// embedded viewport re-enters this walk.
+	Vector<Rasterizer::CanvasItem *> z_list;
+	z_list.resize(Z_RANGE * 2);
+	Rasterizer::CanvasItem **z_first = &z_list[0];
+	Rasterizer::CanvasItem **z_last = z_first + Z_RANGE;
+	for (int i = 0; i < Z_RANGE * 2; i++)
+		z_first[i] = nullptr;
+
+	_render_canvas_item(p_canvas_item, p_transform, p_clip_rect, 1.0, 0, z_first, z_last, nullptr, nullptr, 0);
+
+	for (int i = 0; i < Z_RANGE; i++) {
+		if (!z_first[i])
+			continue;
+		rasterizer->canvas_render_items(z_first[i], CANVAS_ITEM_Z_MIN + i, p_modulate, p_lights);
+	}
+}
+
+void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights) {
+	rasterizer->canvas_begin();
+
+	int l = p_canvas->child_items.size();
+	// A snapshot: an embedded viewport drawn during the walk must not see
+	// the array move under it.
+	Vector<Canvas::ChildItem> child_items = p_canvas->child_items;
+
+	bool has_mirror = false;
+	for (int i = 0; i < l; i++) {
+		if (child_items[i].mirror.x || child_items[i].mirror.y) {
+			has_mirror = true;
+			break;
+		}
+	}
+
+	Rect2 clip_rect(viewport_rect.x, viewport_rect.y, viewport_rect.width, viewport_rect.height);
+	if (!has_mirror) {
+		Vector<Rasterizer::CanvasItem *> z_list;
+		z_list.resize(Z_RANGE * 2);
+		Rasterizer::CanvasItem **z_first = &z_list[0];
+		Rasterizer::CanvasItem **z_last = z_first + Z_RANGE;
+		for (int i = 0; i < Z_RANGE * 2; i++)
+			z_first[i] = nullptr;
+		for (int i = 0; i < l; i++)
+			_render_canvas_item(child_items[i].item, p_transform, clip_rect, 1.0, 0, z_first, z_last, nullptr, nullptr, 0);
+		for (int i = 0; i < Z_RANGE; i++) {
+			if (!z_first[i])
+				continue;
+			rasterizer->canvas_render_items(z_first[i], CANVAS_ITEM_Z_MIN + i, p_canvas->modulate, p_lights);
+		}
+	} else {
+		for (int i = 0; i < l; i++) {
+			const Canvas::ChildItem &ci = child_items[i];
+			_render_canvas_item_tree(ci.item, p_transform, clip_rect, p_canvas->modulate, p_lights);
+			if (ci.mirror.x)
+				_render_canvas_item_tree(ci.item, p_transform * Matrix32(0, Vector2(ci.mirror.x, 0)), clip_rect, p_canvas->modulate, p_lights);
+			if (ci.mirror.y)
+				_render_canvas_item_tree(ci.item, p_transform * Matrix32(0, Vector2(0, ci.mirror.y)), clip_rect, p_canvas->modulate, p_lights);
+			if (ci.mirror.y && ci.mirror.x)
+				_render_canvas_item_tree(ci.item, p_transform * Matrix32(0, ci.mirror), clip_rect, p_canvas->modulate, p_lights);
+		}
+	}
+}

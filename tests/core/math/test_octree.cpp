@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+
+#include "core/math/octree.h"
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+struct Obj {
+	int tag = 0;
+};
+
+typedef Octree<Obj, true> PairTree;
+
+// Records the pair events of one octree as a set of live (a, b) tags.
+struct PairLog {
+	std::set<std::pair<int, int>> live;
+	int pairs = 0;
+	int unpairs = 0;
+	bool bad_unpair = false;
+
+	static std::pair<int, int> key(Obj *a, Obj *b) { return { std::min(a->tag, b->tag), std::max(a->tag, b->tag) }; }
+	static void *pair(void *self, OctreeElementID, Obj *a, int, OctreeElementID, Obj *b, int) {
+		PairLog *log = static_cast<PairLog *>(self);
+		log->pairs++;
+		log->live.insert(key(a, b));
+		return (void *)(intptr_t)(a->tag * 1000 + b->tag);
+	}
+	static void unpair(void *self, OctreeElementID, Obj *a, int, OctreeElementID, Obj *b, int, void *data) {
+		PairLog *log = static_cast<PairLog *>(self);
+		log->unpairs++;
+		intptr_t d = (intptr_t)data;
+		// The callback data comes back; the elements may arrive in either order.
+		if (d != a->tag * 1000 + b->tag && d != b->tag * 1000 + a->tag)
+			log->bad_unpair = true;
+		log->live.erase(key(a, b));
+	}
+	void attach(PairTree &tree) {
+		tree.set_pair_callback(pair, this);
+		tree.set_unpair_callback(unpair, this);
+	}
+};
+
+bool overlap(const AABB &a, const AABB &b) {
+	for (int i = 0; i < 3; i++) {
+		if (!(a.pos[i] < b.pos[i] + b.size[i] && b.pos[i] < a.pos[i] + a.size[i]))
+			return false;
+	}
+	return true;
+}
+
+std::set<int> tags(Obj **res, int n) {
+	std::set<int> out;
+	for (int i = 0; i < n; i++)
+		out.insert(res[i]->tag);
+	return out;
+}
+
+TEST(Octree, IdsRunUpwardAndRefusedBoxesConsumeNone) {
+	ErrorCapture errors;
+	Octree<Obj> tree;
+	Obj a, b;
+	EXPECT_EQ(tree.create(&a, AABB(Vector3(), Vector3(1, 1, 1))), 1u);
+	EXPECT_EQ(tree.create(&b, AABB(Vector3(2, 2, 2), Vector3(1, 1, 1))), 2u);
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const AABB refused[] = {
+		AABB(Vector3(nan, 0, 0), Vector3(1, 1, 1)),
+		AABB(Vector3(0, 0, 0), Vector3(nan, 1, 1)),
+		AABB(Vector3(inf, 0, 0), Vector3(1, 1, 1)),
+		AABB(Vector3(0, -inf, 0), Vector3(1, 1, 1)),
+		AABB(Vector3(0, 0, 0), Vector3(1, inf, 1)),
+		AABB(Vector3(0, 0, 2e15), Vector3(1, 1, 1)),
+		AABB(Vector3(0, 0, 0), Vector3(1, 1, -1)),
+		// In range, but no root up to an edge of 1e15 encloses it.
+		AABB(Vector3(-1e15, 0, 0), Vector3(1e15, 1, 1)),
+	};
+	for (const AABB &box : refused) {
+		int octants = tree.get_octant_count();
+		EXPECT_EQ(tree.create(&a, box), 0u);
+		EXPECT_EQ(tree.get_octant_count(), octants);
+	}
+	EXPECT_EQ(tree.create(&a, AABB(Vector3(), Vector3(1, 1, 1))), 3u);
+	// The upper-limit report carries its explanation.
+	bool explained = false;
+	for (const CapturedError &e : errors.get())
+		explained |= e.detail == "Octree upper size limit reeached, does the AABB supplied contain NAN?";
+	EXPECT_TRUE(explained);
+
+	// A refused move leaves the element where it was.
+	tree.move(1, AABB(Vector3(nan, nan, nan), Vector3(1, 1, 1)));
+	EXPECT_EQ(tree.get_aabb(1), AABB(Vector3(), Vector3(1, 1, 1)));
+	EXPECT_TRUE(tree.check_consistency());
+}
+
+TEST(Octree, FirstRootGrowsAlternatelyAlongX) {
+	Octree<Obj> tree;
+	Obj a;
+	tree.create(&a, AABB(Vector3(0.25, 0.25, 0.25), Vector3(0.1, 0.1, 0.1)));
+	EXPECT_EQ(tree.get_root_box(), AABB(Vector3(), Vector3(1, 1, 1)));
+
+	Octree<Obj> far_tree;
+	far_tree.create(&a, AABB(Vector3(100, 0, 0), Vector3(1, 1, 1)));
+	// 0/1 -> -1/2 -> -1/4 -> -5/8 -> -5/16 -> -21/32 -> -21/64 -> -85/128 -> -85/256
+	EXPECT_EQ(far_tree.get_root_box(), AABB(Vector3(-85, -85, -85), Vector3(256, 256, 256)));
+}
+
+TEST(Octree, QueriesHonourStrictAndInclusiveTests) {
+	Octree<Obj> tree;
+	Obj a{ 1 }, b{ 2 }, flat{ 3 };
+	tree.create(&a, AABB(Vector3(0, 0, 0), Vector3(1, 1, 1)), 0, false, 1);
+	tree.create(&b, AABB(Vector3(3, 0, 0), Vector3(1, 1, 1)), 0, false, 2);
+	// Flat on x = 2, which is also a plane dividing octants.
+	tree.create(&flat, AABB(Vector3(2, 0, 0), Vector3(0, 1, 1)), 0, false, 4);
+	Obj *res[8];
+
+	EXPECT_EQ(tags(res, tree.cull_aabb(AABB(Vector3(1, 0, 0), Vector3(1, 1, 1)), res, 8)), std::set<int>{});
+	EXPECT_EQ(tags(res, tree.cull_aabb(AABB(Vector3(0.5, 0.5, 0.5), Vector3(3, 0.1, 0.1)), res, 8)), (std::set<int>{ 1, 2, 3 }));
+	EXPECT_EQ(tags(res, tree.cull_point(Vector3(1, 1, 1), res, 8)), std::set<int>{ 1 });
+	EXPECT_EQ(tags(res, tree.cull_point(Vector3(2, 0.5, 0.5), res, 8)), std::set<int>{ 3 });
+	EXPECT_EQ(tags(res, tree.cull_segment(Vector3(-1, 0.5, 0.5), Vector3(5, 0.5, 0.5), res, 8)), (std::set<int>{ 1, 2, 3 }));
+	// Masks filter by type bits; a limit stops the walk.
+	EXPECT_EQ(tags(res, tree.cull_aabb(AABB(Vector3(-1, -1, -1), Vector3(9, 9, 9)), res, 8, nullptr, 2)), std::set<int>{ 2 });
+	EXPECT_EQ(tree.cull_aabb(AABB(Vector3(-1, -1, -1), Vector3(9, 9, 9)), res, 8, nullptr, 0), 0);
+	EXPECT_EQ(tree.cull_aabb(AABB(Vector3(-1, -1, -1), Vector3(9, 9, 9)), res, 2), 2);
+
+	Vector<Plane> planes;
+	planes.push_back(Plane(Vector3(1, 0, 0), 1.5)); // keeps x <= 1.5
+	EXPECT_EQ(tags(res, tree.cull_convex(planes, res, 8)), std::set<int>{ 1 });
+	EXPECT_EQ(tags(res, tree.cull_convex(Vector<Plane>(), res, 8)), (std::set<int>{ 1, 2, 3 }));
+
+	// An empty tree answers without advancing its pass.
+	Octree<Obj> empty;
+	uint64_t pass = empty.get_pass();
+	EXPECT_EQ(empty.cull_aabb(AABB(Vector3(), Vector3(1, 1, 1)), res, 8), 0);
+	EXPECT_EQ(empty.get_pass(), pass);
+}
+
+TEST(Octree, ParkedElementsWithoutSurface) {
+	Octree<Obj> tree;
+	Obj a{ 1 };
+	OctreeElementID id = tree.create(&a, AABB(Vector3(5, 5, 5), Vector3(0.00001, 0, 0)), 0, false, 1);
+	ASSERT_NE(id, 0u);
+	EXPECT_FALSE(tree.has_root());
+	Obj *res[4];
+	tree.move(id, AABB(Vector3(5, 5, 5), Vector3(1, 1, 1)));
+	EXPECT_EQ(tree.cull_point(Vector3(5.5, 5.5, 5.5), res, 4), 1);
+	tree.move(id, AABB(Vector3(7, 7, 7), Vector3()));
+	EXPECT_EQ(tree.get_aabb(id), AABB());
+	EXPECT_FALSE(tree.has_root());
+	EXPECT_EQ(tree.get_octant_count(), 0);
+}
+
+TEST(Octree, PairsFollowOverlapAndMasks) {
+	PairTree tree;
+	PairLog log;
+	log.attach(tree);
+	Obj light{ 1 }, mesh{ 2 }, other_mesh{ 3 };
+	// A big pairable light and small non-pairable meshes it is interested in.
+	OctreeElementID l = tree.create(&light, AABB(Vector3(-10, -10, -10), Vector3(20, 20, 20)), 0, true, 32, 2);
+	OctreeElementID m = tree.create(&mesh, AABB(Vector3(1, 1, 1), Vector3(1, 1, 1)), 0, false, 2, 0);
+	tree.create(&other_mesh, AABB(Vector3(2, 2, 2), Vector3(1, 1, 1)), 0, false, 2, 0);
+	EXPECT_EQ(log.live, (std::set<std::pair<int, int>>{ { 1, 2 }, { 1, 3 } }));
+	EXPECT_EQ(tree.get_pair_count(), 2);
+
+	// Moving inside the container box fires nothing new.
+	tree.move(m, AABB(Vector3(1.1, 1, 1), Vector3(1, 1, 1)));
+	EXPECT_EQ(log.pairs, 2);
+	// Far away: unpaired once, with the callback data.
+	tree.move(m, AABB(Vector3(50, 50, 50), Vector3(1, 1, 1)));
+	EXPECT_EQ(log.live, (std::set<std::pair<int, int>>{ { 1, 3 } }));
+	EXPECT_EQ(log.unpairs, 1);
+	tree.move(m, AABB(Vector3(-5, -5, -5), Vector3(1, 1, 1)));
+	EXPECT_EQ(log.live.count({ 1, 2 }), 1u);
+
+	// Dropping the mask unpairs everything; restoring it pairs again.
+	tree.set_pairable(l, true, 32, 0);
+	EXPECT_TRUE(log.live.empty());
+	tree.set_pairable(l, true, 32, 2);
+	EXPECT_EQ(log.live.size(), 2u);
+
+	tree.erase(l);
+	EXPECT_TRUE(log.live.empty());
+	EXPECT_EQ(tree.get_pair_count(), 0);
+	EXPECT_FALSE(log.bad_unpair);
+	EXPECT_TRUE(tree.check_consistency());
+
+	// One object's two elements never pair.
+	Obj same{ 9 };
+	tree.create(&same, AABB(Vector3(0, 0, 0), Vector3(4, 4, 4)), 0, true, 2, 2);
+	tree.create(&same, AABB(Vector3(0, 0, 0), Vector3(4, 4, 4)), 1, true, 2, 2);
+	EXPECT_EQ(log.live.count({ 9, 9 }), 0u);
+}
+
+TEST(Octree, DestructionCallsNoCallback) {
+	PairLog log;
+	Obj a{ 1 }, b{ 2 };
+	{
+		PairTree tree;
+		log.attach(tree);
+		tree.create(&a, AABB(Vector3(), Vector3(2, 2, 2)), 0, true, 1, 1);
+		tree.create(&b, AABB(Vector3(1, 1, 1), Vector3(2, 2, 2)), 0, true, 1, 1);
+		EXPECT_EQ(log.pairs, 1);
+	}
+	EXPECT_EQ(log.unpairs, 0);
+}
+
+TEST(Octree, EmptyingCollapsesTheRoot) {
+	Octree<Obj> tree;
+	Obj one;
+	OctreeElementID single = tree.create(&one, AABB(Vector3(5, 5, 5), Vector3(1, 1, 1)));
+	EXPECT_EQ(tree.get_octant_count(), 3); // root, its child 7 and that one's child 0
+	tree.erase(single);
+	EXPECT_FALSE(tree.has_root());
+	EXPECT_EQ(tree.get_octant_count(), 0);
+
+	// Spread elements leave empty octants under a root of several children;
+	// they go with the tree.
+	Obj objs[4];
+	OctreeElementID ids[4];
+	for (int i = 0; i < 4; i++)
+		ids[i] = tree.create(&objs[i], AABB(Vector3(i * 10, 0, 0), Vector3(0.5, 0.5, 0.5)));
+	EXPECT_GT(tree.get_octant_count(), 1);
+	for (int i = 0; i < 4; i++)
+		tree.erase(ids[i]);
+	EXPECT_EQ(tree.get_element_count(), 0);
+	EXPECT_TRUE(tree.check_consistency());
+
+	ErrorCapture errors;
+	tree.erase(ids[0]);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' !E ' is true." });
+}
+
+// Random creates, moves, pairability changes and erases against a brute-force
+// model: every query and the live pair set must match.
+TEST(Octree, MatchesBruteForceModel) {
+	std::mt19937 rng(1234);
+	std::uniform_real_distribution<float> pos(-60, 60);
+	std::uniform_real_distribution<float> size(0, 12);
+	PairTree tree;
+	PairLog log;
+	log.attach(tree);
+
+	struct Model {
+		AABB box;
+		bool pairable;
+		uint32_t type, mask;
+	};
+	const int N = 200;
+	std::vector<Obj> objs(N);
+	std::map<int, OctreeElementID> ids; // tag -> id
+	std::map<int, Model> model;
+	auto random_box = [&]() {
+		AABB b(Vector3(pos(rng), pos(rng), pos(rng)), Vector3(size(rng), size(rng), size(rng)));
+		if (rng() % 10 == 0)
+			b.size = Vector3(); // parked
+		if (rng() % 10 == 0)
+			b.size.y = 0; // flat
+		return b;
+	};
+	for (int i = 0; i < N; i++)
+		objs[i].tag = i;
+
+	for (int step = 0; step < 3000; step++) {
+		int tag = rng() % N;
+		int op = rng() % 4;
+		if (!ids.count(tag)) {
+			Model m{ random_box(), rng() % 2 == 0, 1u << (rng() % 3), (uint32_t)(rng() % 8) };
+			OctreeElementID id = tree.create(&objs[tag], m.box, 0, m.pairable, m.type, m.mask);
+			ASSERT_NE(id, 0u);
+			ids[tag] = id;
+			model[tag] = m;
+		} else if (op == 0) {
+			tree.erase(ids[tag]);
+			ids.erase(tag);
+			model.erase(tag);
+		} else if (op == 1) {
+			Model &m = model[tag];
+			m.pairable = rng() % 2 == 0;
+			m.mask = rng() % 8;
+			tree.set_pairable(ids[tag], m.pairable, m.type, m.mask);
+		} else {
+			AABB b = random_box();
+			if (op == 3 && !model[tag].box.has_no_surface())
+				b = AABB(model[tag].box.pos + Vector3(0.5, -0.25, 0.1), model[tag].box.size);
+			tree.move(ids[tag], b);
+			model[tag].box = b;
+		}
+
+		if (step % 50 != 0)
+			continue;
+		ASSERT_TRUE(tree.check_consistency());
+		// Pairs: overlapping boxes with a surface, a mask accepting the
+		// other's type, and at least one pairable side.
+		std::set<std::pair<int, int>> expected;
+		for (auto &x : model) {
+			for (auto &y : model) {
+				if (x.first >= y.first)
+					continue;
+				const Model &a = x.second, &b = y.second;
+				if (a.box.has_no_surface() || b.box.has_no_surface())
+					continue;
+				if (!a.pairable && !b.pairable)
+					continue;
+				if (!(a.mask & b.type) && !(b.mask & a.type))
+					continue;
+				if (overlap(a.box, b.box))
+					expected.insert({ x.first, y.first });
+			}
+		}
+		ASSERT_EQ(log.live, expected) << "step " << step;
+
+		AABB q = random_box();
+		q.size += Vector3(5, 5, 5);
+		std::set<int> want;
+		for (auto &x : model) {
+			if (!x.second.box.has_no_surface() && overlap(q, x.second.box))
+				want.insert(x.first);
+		}
+		Obj *res[N];
+		int n = tree.cull_aabb(q, res, N);
+		ASSERT_EQ(n, (int)tags(res, n).size()) << "duplicates";
+		ASSERT_EQ(tags(res, n), want) << "step " << step;
+	}
+	EXPECT_FALSE(log.bad_unpair);
+}
+
+} // namespace

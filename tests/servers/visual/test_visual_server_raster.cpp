@@ -1,0 +1,862 @@
+// The raster visual server over a recording rasterizer: what each frame hands
+// the renderer (and in what order) for small 2D and 3D scenes, culling, the
+// change counter, the checks on outside values and the teardown of records.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+#include "core/globals.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/support/object_test_support.h"
+#include "tests/support/recording_rasterizer.h"
+
+namespace {
+
+// A recording rasterizer whose resources have sizes and boxes, so the
+// server has something to cull.
+class SceneRasterizer : public RecordingRasterizer {
+public:
+	std::map<uint32_t, AABB> boxes; // mesh, light or other base -> local box
+	std::map<uint32_t, VisualServer::LightType> light_types;
+	std::map<uint32_t, bool> shadowed;
+	int texture_size = 64;
+
+	AABB mesh_get_aabb(RID p_mesh, RID p_skeleton) override { return boxes[p_mesh.get_id()]; }
+	AABB light_get_aabb(RID p_light) override { return boxes[p_light.get_id()]; }
+	RID light_create(VisualServer::LightType p_type) override {
+		RID rid = RecordingRasterizer::light_create(p_type);
+		light_types[rid.get_id()] = p_type;
+		return rid;
+	}
+	VisualServer::LightType light_get_type(RID p_light) override { return light_types[p_light.get_id()]; }
+	bool light_has_shadow(RID p_light) override { return shadowed[p_light.get_id()]; }
+	Rasterizer::ShadowType shadow_type = SHADOW_NONE;
+	int shadow_passes = 0;
+	ShadowType light_instance_get_shadow_type(RID p_light_instance, bool p_far) override { return shadow_type; }
+	int light_instance_get_shadow_passes(RID p_light_instance) override { return shadow_passes; }
+	int light_instance_get_shadow_size(RID p_light_instance, int p_index) override { return 1024; }
+	bool shadow_allocate_near(RID p_light_instance) override { return true; }
+	int texture_get_width(RID p_texture) override { return texture_size; }
+	int texture_get_height(RID p_texture) override { return texture_size; }
+};
+
+class RasterServerTest : public ObjectTest {
+protected:
+	Globals *own_globals = nullptr;
+	SceneRasterizer rasterizer;
+	VisualServerRaster *vs = nullptr;
+
+	void SetUp() override {
+		ObjectTest::SetUp();
+		if (!Globals::get_singleton())
+			own_globals = memnew(Globals);
+		vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+	}
+	void TearDown() override {
+		vs->finish();
+		memdelete(vs);
+		if (own_globals)
+			memdelete(own_globals);
+		ObjectTest::TearDown();
+	}
+
+	// Draws one frame and returns its calls.
+	std::vector<std::string> frame() {
+		rasterizer.clear_frame();
+		vs->draw();
+		return rasterizer.calls;
+	}
+
+	// The calls of the last frame between the first `from` and the next
+	// `to`, both included.
+	std::vector<std::string> slice(const std::string &from, const std::string &to) {
+		auto b = std::find(rasterizer.calls.begin(), rasterizer.calls.end(), from);
+		auto e = std::find(b, rasterizer.calls.end(), to);
+		if (b == rasterizer.calls.end() || e == rasterizer.calls.end())
+			return {};
+		return std::vector<std::string>(b, e + 1);
+	}
+
+	RID screen_viewport() {
+		RID vp = vs->viewport_create();
+		vs->viewport_attach_to_screen(vp, 0);
+		return vp;
+	}
+
+	RID mesh(const AABB &p_box) {
+		RID m = vs->mesh_create();
+		rasterizer.boxes[m.get_id()] = p_box;
+		return m;
+	}
+
+	RID instance(RID p_base, RID p_scenario, const Vector3 &p_pos) {
+		RID i = vs->instance_create();
+		vs->instance_set_base(i, p_base);
+		vs->instance_set_scenario(i, p_scenario);
+		vs->instance_set_transform(i, Transform(Matrix3(), p_pos));
+		return i;
+	}
+
+	// A viewport looking down -Z from the origin at a scenario.
+	struct Scene3D {
+		RID viewport, camera, scenario;
+	};
+	Scene3D scene3d() {
+		Scene3D s;
+		s.viewport = screen_viewport();
+		s.camera = vs->camera_create();
+		s.scenario = vs->scenario_create();
+		vs->viewport_attach_camera(s.viewport, s.camera);
+		vs->viewport_set_scenario(s.viewport, s.scenario);
+		return s;
+	}
+
+	std::vector<RID> meshes_added() {
+		std::vector<RID> out;
+		for (const auto &g : rasterizer.geometry)
+			out.push_back(g.rid);
+		return out;
+	}
+};
+
+const AABB unit_box(Vector3(-0.5, -0.5, -0.5), Vector3(1, 1, 1));
+
+TEST_F(RasterServerTest, ChangeCounterMarksFramesAndUnknownHandlesAreReported) {
+	EXPECT_FALSE(vs->has_changed());
+	RID vp = vs->viewport_create();
+	EXPECT_FALSE(vs->has_changed()) << "create operations do not mark";
+	vs->viewport_render_target_clear(vp);
+	EXPECT_FALSE(vs->has_changed());
+	vs->viewport_set_hide_canvas(vp, true);
+	EXPECT_TRUE(vs->has_changed());
+	frame();
+	EXPECT_FALSE(vs->has_changed());
+
+	// The z range is checked before the change is counted.
+	RID item = vs->canvas_item_create();
+	{
+		ErrorCapture errors;
+		vs->canvas_item_set_z(item, 4097);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' p_z<CANVAS_ITEM_Z_MIN || p_z>CANVAS_ITEM_Z_MAX ' is true." });
+	}
+	EXPECT_FALSE(vs->has_changed());
+
+	RID_Owner<int> stranger;
+	RID unknown = stranger.make_rid(nullptr);
+	{
+		ErrorCapture errors;
+		vs->free(unknown);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Method/Function Failed." });
+	}
+	EXPECT_TRUE(vs->has_changed());
+
+	// The renderer may ask for one more frame.
+	frame();
+	rasterizer.draw_next_frame = true;
+	frame();
+	EXPECT_TRUE(vs->has_changed());
+	rasterizer.draw_next_frame = false;
+	vs->free(item);
+	vs->free(vp);
+}
+
+TEST_F(RasterServerTest, EmptyScenarioFrameOrder) {
+	Scene3D s = scene3d();
+	frame();
+	EXPECT_EQ(slice("set_camera", "end_scene"), (std::vector<std::string>{ "set_camera", "shadow_clear_near", "begin_scene", "set_viewport", "end_scene" }));
+	// The 3D render paints the background: no clear.
+	EXPECT_EQ(rasterizer.count("clear_viewport"), 0);
+
+	// Hidden scenario: cleared to the clear colour instead.
+	vs->viewport_set_hide_scenario(s.viewport, true);
+	frame();
+	EXPECT_EQ(rasterizer.count("begin_scene"), 0);
+	EXPECT_EQ(rasterizer.last_clear_color, Color(0.3, 0.3, 0.3, 1.0));
+	vs->viewport_set_transparent_background(s.viewport, true);
+	frame();
+	EXPECT_EQ(rasterizer.last_clear_color, Color(0, 0, 0, 0));
+}
+
+TEST_F(RasterServerTest, MeshIsCulledInAndOutOfTheFrustum) {
+	Scene3D s = scene3d();
+	RID m = mesh(unit_box);
+	RID in = instance(m, s.scenario, Vector3(0, 0, -5));
+	frame();
+	ASSERT_EQ(meshes_added(), std::vector<RID>{ m });
+	EXPECT_EQ(rasterizer.geometry[0].data, &vs->get_instance(in)->data);
+	EXPECT_EQ(slice("begin_scene", "end_scene"), (std::vector<std::string>{ "begin_scene", "set_viewport", "add_mesh", "end_scene" }));
+
+	const struct {
+		const char *name;
+		Vector3 pos;
+		bool drawn;
+	} cases[] = {
+		{ "behind the camera", Vector3(0, 0, 5), false },
+		{ "beyond the far plane", Vector3(0, 0, -200), false },
+		{ "far off to the side", Vector3(100, 0, -5), false },
+		{ "straight ahead", Vector3(0, 0, -50), true },
+	};
+	for (const auto &c : cases) {
+		vs->instance_set_transform(in, Transform(Matrix3(), c.pos));
+		frame();
+		EXPECT_EQ(meshes_added().size(), c.drawn ? 1u : 0u) << c.name;
+	}
+
+	// Layers, visibility and draw ranges filter what the frustum keeps.
+	vs->instance_set_transform(in, Transform(Matrix3(), Vector3(0, 0, -5)));
+	vs->camera_set_visible_layers(s.camera, 2);
+	frame();
+	EXPECT_TRUE(meshes_added().empty());
+	vs->camera_set_visible_layers(s.camera, 0xFFFFFFFF);
+	vs->instance_geometry_set_flag(in, VisualServer::INSTANCE_FLAG_VISIBLE, false);
+	frame();
+	EXPECT_TRUE(meshes_added().empty());
+	vs->instance_geometry_set_flag(in, VisualServer::INSTANCE_FLAG_VISIBLE, true);
+	vs->instance_geometry_set_draw_range(in, 2, 5);
+	frame();
+	EXPECT_TRUE(meshes_added().empty()) << "depth 5 is at the range's end";
+	vs->instance_geometry_set_draw_range(in, 2, 5.01);
+	frame();
+	EXPECT_EQ(meshes_added().size(), 1u);
+}
+
+TEST_F(RasterServerTest, LightsPairWithGeometryAndAreHandedOverNearestFirst) {
+	Scene3D s = scene3d();
+	RID m = mesh(unit_box);
+	RID mesh_ins = instance(m, s.scenario, Vector3(0, 0, -5));
+
+	RID far_light = vs->light_create(VisualServer::LIGHT_OMNI);
+	rasterizer.boxes[far_light.get_id()] = AABB(Vector3(-4, -4, -4), Vector3(8, 8, 8));
+	RID near_light = vs->light_create(VisualServer::LIGHT_OMNI);
+	rasterizer.boxes[near_light.get_id()] = AABB(Vector3(-4, -4, -4), Vector3(8, 8, 8));
+	RID far_ins = instance(far_light, s.scenario, Vector3(0, 0, -8));
+	RID near_ins = instance(near_light, s.scenario, Vector3(0, 0, -3));
+	// Lights only reach geometry they overlap.
+	RID lone_light = vs->light_create(VisualServer::LIGHT_OMNI);
+	rasterizer.boxes[lone_light.get_id()] = AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2));
+	RID lone_ins = instance(lone_light, s.scenario, Vector3(20, 0, -40));
+
+	// Directional lights are listed whichever of base and scenario comes
+	// first, and added before the others.
+	RID sun = vs->light_create(VisualServer::LIGHT_DIRECTIONAL);
+	RID sun_ins = vs->instance_create();
+	vs->instance_set_scenario(sun_ins, s.scenario);
+	vs->instance_set_base(sun_ins, sun);
+	EXPECT_EQ(vs->get_scenario(s.scenario)->directional_lights.size(), 1);
+
+	frame();
+	RID light_of[3] = { vs->get_instance(sun_ins)->light_info->instance, vs->get_instance(near_ins)->light_info->instance, vs->get_instance(far_ins)->light_info->instance };
+	// The lone light touches no drawn geometry: discarded.
+	EXPECT_EQ(rasterizer.lights_added, (std::vector<RID>{ light_of[0], light_of[1], light_of[2] }));
+	Vector<RID> mesh_lights = vs->get_instance(mesh_ins)->data.light_instances;
+	ASSERT_EQ(mesh_lights.size(), 2);
+	// In id order: the far light was created first.
+	EXPECT_EQ(mesh_lights[0], light_of[2]);
+	EXPECT_EQ(mesh_lights[1], light_of[1]);
+
+	// Without discarding, the lone light is handed over too.
+	Globals::get_singleton()->set("render/light_discard_enabled", false);
+	frame();
+	EXPECT_EQ(rasterizer.lights_added.size(), 4u);
+	Globals::get_singleton()->set("render/light_discard_enabled", true);
+
+	// Disabling a light unpairs it; moving it away does the same.
+	vs->instance_light_set_enabled(near_ins, false);
+	frame();
+	EXPECT_EQ(vs->get_instance(mesh_ins)->data.light_instances.size(), 1);
+	vs->instance_light_set_enabled(near_ins, true);
+	vs->instance_set_transform(far_ins, Transform(Matrix3(), Vector3(50, 0, -5)));
+	frame();
+	EXPECT_EQ(vs->get_instance(mesh_ins)->data.light_instances.size(), 1);
+	EXPECT_EQ(vs->get_instance(mesh_ins)->data.light_instances[0], light_of[1]);
+
+	// Clearing the scenario drops the directional entry.
+	vs->instance_set_scenario(sun_ins, RID());
+	EXPECT_EQ(vs->get_scenario(s.scenario)->directional_lights.size(), 0);
+	vs->free(lone_ins);
+}
+
+TEST_F(RasterServerTest, ShadowMapsPerLightKind) {
+	Scene3D s = scene3d();
+	RID m = mesh(unit_box);
+	instance(m, s.scenario, Vector3(0, 0, -5));
+	RID omni = vs->light_create(VisualServer::LIGHT_OMNI);
+	rasterizer.boxes[omni.get_id()] = AABB(Vector3(-4, -4, -4), Vector3(8, 8, 8));
+	rasterizer.shadowed[omni.get_id()] = true;
+	RID omni_ins = instance(omni, s.scenario, Vector3(0, 0, -5));
+
+	// Two paraboloid passes, each with its own caster cull and draw.
+	rasterizer.shadow_type = Rasterizer::SHADOW_DUAL_PARABOLOID;
+	rasterizer.shadow_passes = 2;
+	frame();
+	EXPECT_EQ(slice("shadow_clear_near", "begin_scene"), (std::vector<std::string>{ "shadow_clear_near", "begin_shadow_map", "light_get_var", "add_mesh", "end_shadow_map", "begin_shadow_map", "light_get_var", "add_mesh", "end_shadow_map", "begin_scene" }));
+
+	// Shadows switched off in the settings: none for omni and spot lights.
+	Globals::get_singleton()->set("render/shadows_enabled", false);
+	frame();
+	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 0);
+	vs->free(omni_ins);
+
+	// Directional lights still get theirs: one map per split.
+	RID sun = vs->light_create(VisualServer::LIGHT_DIRECTIONAL);
+	rasterizer.shadowed[sun.get_id()] = true;
+	RID sun_ins = instance(sun, s.scenario, Vector3());
+	vs->instance_set_transform(sun_ins, Transform(Matrix3(Vector3(1, 0, 0), -1.0), Vector3()));
+	rasterizer.shadow_type = Rasterizer::SHADOW_PSSM;
+	frame();
+	EXPECT_EQ(rasterizer.count("light_instance_set_shadow_transform"), 2);
+	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 2);
+	// The warped map: one fitted map.
+	rasterizer.shadow_type = Rasterizer::SHADOW_PSM;
+	frame();
+	EXPECT_EQ(rasterizer.count("light_instance_set_shadow_transform"), 1);
+	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 1);
+	Globals::get_singleton()->set("render/shadows_enabled", true);
+}
+
+TEST_F(RasterServerTest, NonFiniteAndAbsurdValuesNeverReachTheOctree) {
+	Scene3D s = scene3d();
+	RID m = mesh(unit_box);
+	RID in = instance(m, s.scenario, Vector3(0, 0, -5));
+	frame();
+	AABB root = vs->get_scenario(s.scenario)->octree.get_root_box();
+
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const Transform bad[] = {
+		Transform(Matrix3(), Vector3(nan, 0, 0)),
+		Transform(Matrix3(), Vector3(0, inf, 0)),
+		Transform(Matrix3(), Vector3(0, 0, 1e20)),
+		Transform(Matrix3(nan, 0, 0, 0, 1, 0, 0, 0, 1), Vector3()),
+	};
+	for (const Transform &t : bad) {
+		ErrorCapture errors;
+		vs->instance_set_transform(in, t);
+		EXPECT_EQ(errors.count(), 1u);
+	}
+	EXPECT_EQ(vs->instance_get_transform(in), Transform(Matrix3(), Vector3(0, 0, -5)));
+
+	// A renderer box that is not a number keeps the instance out of the
+	// octree instead of growing its root.
+	RID bad_mesh = mesh(AABB(Vector3(nan, 0, 0), Vector3(1, 1, 1)));
+	{
+		ErrorCapture errors;
+		RID bad_ins = instance(bad_mesh, s.scenario, Vector3());
+		frame();
+		EXPECT_GE(errors.count(), 1u);
+		EXPECT_EQ(vs->get_instance(bad_ins)->octree_id, 0u);
+	}
+	EXPECT_EQ(vs->get_scenario(s.scenario)->octree.get_root_box(), root);
+	EXPECT_EQ(meshes_added(), std::vector<RID>{ m });
+}
+
+TEST_F(RasterServerTest, ScenarioQueriesSeeEveryPlacedKind) {
+	Scene3D s = scene3d();
+	RID m = mesh(unit_box);
+	RID mesh_ins = instance(m, s.scenario, Vector3(0, 0, 0));
+	RID light = vs->light_create(VisualServer::LIGHT_OMNI);
+	rasterizer.boxes[light.get_id()] = unit_box;
+	RID light_ins = instance(light, s.scenario, Vector3(1, 0, 0));
+	RID portal = vs->portal_create();
+	Vector<Point2> shape;
+	shape.push_back(Point2(0, 0));
+	shape.push_back(Point2(1, 0));
+	shape.push_back(Point2(1, 1));
+	vs->portal_set_shape(portal, shape);
+	RID portal_ins = instance(portal, s.scenario, Vector3(-1, 0, 0));
+	RID far_ins = instance(m, s.scenario, Vector3(50, 0, 0));
+
+	Vector<RID> hits = vs->instances_cull_aabb(AABB(Vector3(-3, -3, -3), Vector3(6, 6, 6)), s.scenario);
+	std::vector<uint32_t> ids;
+	for (int i = 0; i < hits.size(); i++)
+		ids.push_back(hits[i].get_id());
+	std::sort(ids.begin(), ids.end());
+	EXPECT_EQ(ids, (std::vector<uint32_t>{ mesh_ins.get_id(), light_ins.get_id(), portal_ins.get_id() }));
+
+	// The ray's second vector is a direction from the first point.
+	Vector<RID> ray = vs->instances_cull_ray(Vector3(50, 0, 10), Vector3(0, 0, -1), s.scenario);
+	ASSERT_EQ(ray.size(), 1);
+	EXPECT_EQ(ray[0], far_ins);
+
+	ErrorCapture errors;
+	EXPECT_TRUE(vs->instances_cull_aabb(AABB(), RID()).empty());
+	EXPECT_EQ(errors.texts().back(), "Condition ' !scenario ' is true. returned: instances");
+}
+
+TEST_F(RasterServerTest, FreeingDetachesEverythingThatNamesTheRecord) {
+	Scene3D s = scene3d();
+	RID m = mesh(unit_box);
+	RID a = instance(m, s.scenario, Vector3(0, 0, -5));
+	RID b = instance(m, s.scenario, Vector3(1, 0, -5));
+	RID skel = vs->skeleton_create();
+	vs->instance_attach_skeleton(a, skel);
+	frame();
+
+	vs->free(skel);
+	EXPECT_FALSE(vs->instance_get_skeleton(a).is_valid());
+	vs->free(m);
+	EXPECT_FALSE(vs->instance_get_base(a).is_valid());
+	EXPECT_FALSE(vs->instance_get_base(b).is_valid());
+	frame();
+	EXPECT_TRUE(meshes_added().empty());
+
+	// A scenario whose lights overlap geometry unpairs them before it goes.
+	RID m2 = mesh(unit_box);
+	RID geo = instance(m2, s.scenario, Vector3(0, 0, -5));
+	RID light = vs->light_create(VisualServer::LIGHT_OMNI);
+	rasterizer.boxes[light.get_id()] = unit_box;
+	RID light_ins = instance(light, s.scenario, Vector3(0, 0, -5));
+	frame();
+	EXPECT_EQ(vs->get_instance(geo)->lights.size(), 1);
+	vs->free(s.scenario);
+	EXPECT_EQ(vs->get_instance(geo)->lights.size(), 0);
+	EXPECT_FALSE(vs->instance_get_scenario(geo).is_valid());
+	EXPECT_FALSE(vs->instance_get_scenario(light_ins).is_valid());
+	// The viewport keeps the dead handle and draws no 3D.
+	frame();
+	EXPECT_EQ(rasterizer.count("begin_scene"), 0);
+
+	// Freeing a canvas leaves its items alive and detached; freeing an item
+	// leaves its children parentless.
+	RID canvas = vs->canvas_create();
+	vs->viewport_attach_canvas(s.viewport, canvas);
+	RID parent = vs->canvas_item_create();
+	RID child = vs->canvas_item_create();
+	vs->canvas_item_set_parent(parent, canvas);
+	vs->canvas_item_set_parent(child, parent);
+	vs->free(canvas);
+	EXPECT_FALSE(vs->canvas_item_get_parent(parent).is_valid());
+	EXPECT_EQ(vs->get_viewport(s.viewport)->canvas_map.size(), 0);
+	vs->free(parent);
+	EXPECT_FALSE(vs->canvas_item_get_parent(child).is_valid());
+
+	// A freed occluder polygon leaves no dead renderer handle behind.
+	RID poly = vs->canvas_occluder_polygon_create();
+	RID occ = vs->canvas_light_occluder_create();
+	vs->canvas_light_occluder_set_polygon(occ, poly);
+	EXPECT_TRUE(vs->get_canvas_light_occluder(occ)->rasterizer_occluder.is_valid());
+	vs->free(poly);
+	EXPECT_FALSE(vs->get_canvas_light_occluder(occ)->polygon.is_valid());
+	EXPECT_FALSE(vs->get_canvas_light_occluder(occ)->rasterizer_occluder.is_valid());
+	vs->free(occ);
+}
+
+// ---------------------------------------------------------------------------
+// 2D
+
+class CanvasTest : public RasterServerTest {
+protected:
+	RID viewport, canvas;
+
+	void SetUp() override {
+		RasterServerTest::SetUp();
+		viewport = screen_viewport();
+		canvas = vs->canvas_create();
+		vs->viewport_attach_canvas(viewport, canvas);
+	}
+
+	RID item(RID p_parent, const Rect2 &p_rect = Rect2(10, 10, 20, 20)) {
+		RID i = vs->canvas_item_create();
+		vs->canvas_item_set_parent(i, p_parent);
+		vs->canvas_item_add_rect(i, p_rect, Color(1, 1, 1));
+		return i;
+	}
+
+	// The drawn items of the last frame, batch by batch, as record pointers.
+	std::vector<std::vector<Rasterizer::CanvasItem *>> batches() {
+		std::vector<std::vector<Rasterizer::CanvasItem *>> out;
+		for (const auto &b : rasterizer.canvas_batches)
+			out.push_back(b.items);
+		return out;
+	}
+	Rasterizer::CanvasItem *rec(RID p_item) { return vs->get_canvas_item(p_item); }
+};
+
+TEST_F(CanvasTest, ZBucketsOnTopAndSortByY) {
+	RID a = item(canvas);
+	RID b = item(canvas);
+	vs->canvas_item_set_z(a, 1);
+	frame();
+	// The second item (z 0) is drawn first, in its own call.
+	ASSERT_EQ(rasterizer.canvas_batches.size(), 2u);
+	EXPECT_EQ(rasterizer.canvas_batches[0].z, 0);
+	EXPECT_EQ(batches()[0], std::vector<Rasterizer::CanvasItem *>{ rec(b) });
+	EXPECT_EQ(batches()[1], std::vector<Rasterizer::CanvasItem *>{ rec(a) });
+
+	// Children behind and over their parent in one bucket.
+	vs->canvas_item_set_z(a, 0);
+	RID behind = item(a);
+	RID over = item(a);
+	vs->canvas_item_set_on_top(behind, false);
+	frame();
+	ASSERT_EQ(rasterizer.canvas_batches.size(), 1u);
+	EXPECT_EQ(batches()[0], (std::vector<Rasterizer::CanvasItem *>{ rec(behind), rec(a), rec(over), rec(b) }));
+
+	// Relative z clamps at the top; absolute z ignores the parent.
+	vs->canvas_item_set_z(a, 4000);
+	vs->canvas_item_set_z(over, 200);
+	vs->canvas_item_set_z(behind, 5);
+	vs->canvas_item_set_z_as_relative_to_parent(behind, false);
+	frame();
+	std::map<int, std::vector<Rasterizer::CanvasItem *>> by_z;
+	for (const auto &batch : rasterizer.canvas_batches)
+		by_z[batch.z] = batch.items;
+	EXPECT_EQ(by_z[4096], std::vector<Rasterizer::CanvasItem *>{ rec(over) });
+	EXPECT_EQ(by_z[5], std::vector<Rasterizer::CanvasItem *>{ rec(behind) });
+
+	// Sorting by y draws children by the y of their own origin.
+	RID sorter = item(canvas, Rect2());
+	vs->canvas_item_clear(sorter);
+	vs->canvas_item_set_z(sorter, -10);
+	vs->canvas_item_set_sort_children_by_y(sorter, true);
+	RID ys[3];
+	const float y[3] = { 10, -5, 0 };
+	for (int i = 0; i < 3; i++) {
+		ys[i] = item(sorter, Rect2(0, 100, 10, 10));
+		vs->canvas_item_set_transform(ys[i], Matrix32(0, Vector2(0, y[i])));
+	}
+	frame();
+	EXPECT_EQ(by_z.size() > 0, true);
+	EXPECT_EQ(batches()[0], (std::vector<Rasterizer::CanvasItem *>{ rec(ys[1]), rec(ys[2]), rec(ys[0]) }));
+	EXPECT_EQ(vs->get_canvas_item(sorter)->child_items[0], vs->get_canvas_item(ys[0])) << "stored order unchanged";
+}
+
+TEST_F(CanvasTest, CullingOpacityClipAndMaterialSource) {
+	RID inside = item(canvas, Rect2(10, 10, 5, 5));
+	RID outside = item(canvas, Rect2(700, 10, 5, 5)); // window is 640 wide
+	RID touching = item(canvas, Rect2(640, 10, 5, 5));
+	RID outside_child = item(outside, Rect2(20, 20, 5, 5));
+	frame();
+	ASSERT_EQ(rasterizer.canvas_batches.size(), 1u);
+	EXPECT_EQ(batches()[0], (std::vector<Rasterizer::CanvasItem *>{ rec(inside), rec(outside_child) }));
+	(void)touching;
+
+	// Below 0.007 the subtree is skipped; the item itself is still drawn.
+	vs->canvas_item_set_opacity(inside, 0.006);
+	RID faint_child = item(inside, Rect2(10, 10, 5, 5));
+	frame();
+	EXPECT_FLOAT_EQ(rec(inside)->draw_opacity, 0.006);
+	std::vector<Rasterizer::CanvasItem *> drawn = batches()[0];
+	EXPECT_EQ(std::count(drawn.begin(), drawn.end(), rec(faint_child)), 0);
+	vs->canvas_item_set_opacity(inside, 0.007);
+	frame();
+	drawn = batches()[0];
+	EXPECT_EQ(std::count(drawn.begin(), drawn.end(), rec(faint_child)), 1);
+
+	// Clip owners and material sources pass down the tree.
+	RID mat = vs->canvas_item_material_create();
+	vs->canvas_item_set_material(inside, mat);
+	vs->canvas_item_set_clip(inside, true);
+	vs->canvas_item_set_use_parent_material(faint_child, true);
+	RID grandchild = item(faint_child);
+	vs->canvas_item_set_use_parent_material(grandchild, true);
+	frame();
+	EXPECT_EQ(rec(grandchild)->clip_owner, rec(inside));
+	EXPECT_EQ(rec(faint_child)->material_source, rec(inside));
+	EXPECT_EQ(rec(grandchild)->material_source, rec(inside));
+	vs->free(mat);
+	EXPECT_EQ(rec(inside)->material, nullptr);
+}
+
+TEST_F(CanvasTest, MirroringDrawsEachTreeOnItsOwn) {
+	RID first = item(canvas);
+	RID second = item(canvas);
+	vs->canvas_item_set_z(first, 1);
+	vs->canvas_set_item_mirroring(canvas, first, Vector2(100, 50));
+	EXPECT_EQ(vs->canvas_get_item_mirroring(canvas, first), Vector2(100, 50));
+	frame();
+	// Four copies of the first tree, then the second: z orders only inside
+	// one tree.
+	ASSERT_EQ(rasterizer.canvas_batches.size(), 5u);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(batches()[i], std::vector<Rasterizer::CanvasItem *>{ rec(first) });
+	EXPECT_EQ(batches()[4], std::vector<Rasterizer::CanvasItem *>{ rec(second) });
+	// Raising keeps the mirroring.
+	vs->canvas_item_raise(first);
+	EXPECT_EQ(vs->canvas_get_item_mirroring(canvas, first), Vector2(100, 50));
+}
+
+TEST_F(CanvasTest, LayersOrderCanvasesAndLightsCrossCanvases) {
+	// Layers 1, -1 and 1 created in the order A, B, C draw B, A, C.
+	RID extra[2] = { vs->canvas_create(), vs->canvas_create() };
+	RID items[3] = { item(canvas), item(extra[0]), item(extra[1]) };
+	vs->viewport_attach_canvas(viewport, extra[0]);
+	vs->viewport_attach_canvas(viewport, extra[1]);
+	vs->viewport_set_canvas_layer(viewport, canvas, 1);
+	vs->viewport_set_canvas_layer(viewport, extra[0], -1);
+	vs->viewport_set_canvas_layer(viewport, extra[1], 1);
+
+	// A light of canvas A whose layers reach -1 lights canvas B too.
+	RID light = vs->canvas_light_create();
+	vs->canvas_light_set_texture(light, vs->texture_create());
+	vs->canvas_light_set_transform(light, Matrix32(0, Vector2(20, 20)));
+	vs->canvas_light_set_layer_range(light, -1, 0);
+	vs->canvas_light_attach_to_canvas(light, canvas);
+	frame();
+	ASSERT_EQ(rasterizer.canvas_batches.size(), 3u);
+	EXPECT_EQ(batches()[0][0], rec(items[1]));
+	EXPECT_EQ(batches()[1][0], rec(items[0]));
+	EXPECT_EQ(batches()[2][0], rec(items[2]));
+	Rasterizer::CanvasLight *cl = vs->get_canvas_light(light);
+	EXPECT_EQ(rasterizer.canvas_batches[0].lights, std::vector<Rasterizer::CanvasLight *>{ cl });
+	EXPECT_TRUE(rasterizer.canvas_batches[1].lights.empty());
+	EXPECT_EQ(cl->light_rect, Rect2(-32, -32, 64, 64));
+
+	// A light far off the viewport is dropped.
+	vs->canvas_light_set_transform(light, Matrix32(0, Vector2(2000, 20)));
+	frame();
+	EXPECT_TRUE(rasterizer.canvas_batches[0].lights.empty());
+
+	// Shadowed lights update their buffer once per frame.
+	vs->canvas_light_set_transform(light, Matrix32(0, Vector2(20, 20)));
+	vs->canvas_light_set_shadow_enabled(light, true);
+	frame();
+	EXPECT_EQ(rasterizer.count("canvas_light_shadow_buffer_update"), 1);
+	vs->free(light);
+}
+
+TEST_F(CanvasTest, ParentCyclesAndEmbeddedViewportLoopsAreRefused) {
+	RID a = item(canvas);
+	RID b = item(a);
+	RID c = item(b);
+	{
+		ErrorCapture errors;
+		vs->canvas_item_set_parent(a, c);
+		vs->canvas_item_set_parent(a, a);
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	EXPECT_EQ(vs->canvas_item_get_parent(a), canvas);
+
+	{
+		ErrorCapture errors;
+		vs->canvas_item_set_parent(b, vs->camera_create());
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].detail, "Invalid parent");
+	}
+	EXPECT_FALSE(vs->canvas_item_get_parent(b).is_valid());
+
+	// A viewport shown inside one of its own canvas items: drawn to a
+	// bounded depth, and the frame ends.
+	vs->canvas_item_attach_viewport(a, viewport);
+	frame();
+	EXPECT_EQ(rasterizer.count("end_frame"), 1);
+	EXPECT_EQ(rasterizer.count("set_render_target"), 1);
+	EXPECT_EQ(rasterizer.count("canvas_begin"), 1 + 2 * VisualServerRaster::MAX_VIEWPORT_NESTING + 1);
+}
+
+TEST_F(CanvasTest, CommandChecksAndRectangles) {
+	RID ci = vs->canvas_item_create();
+	Vector<Point2> tri;
+	tri.push_back(Point2(0, 0));
+	tri.push_back(Point2(10, 0));
+	tri.push_back(Point2(0, 10));
+	Vector<Color> two_colors;
+	two_colors.push_back(Color());
+	two_colors.push_back(Color());
+	{
+		ErrorCapture errors;
+		vs->canvas_item_add_polygon(ci, tri, two_colors, Vector<Point2>(), RID());
+		vs->canvas_item_add_polygon(ci, tri, Vector<Color>(), tri, RID());
+		Vector<int> bad_index;
+		bad_index.push_back(0);
+		bad_index.push_back(1);
+		bad_index.push_back(7);
+		vs->canvas_item_add_triangle_array(ci, bad_index, tri, Vector<Color>(), Vector<Point2>(), RID(), -1);
+		vs->canvas_item_add_triangle_array(ci, Vector<int>(), tri, Vector<Color>(), Vector<Point2>(), RID(), 2);
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{
+		                              "Condition ' color_size!=0 && color_size!=1 && color_size!=pointcount ' is true.",
+		                              "Condition ' uv_size!=0 && (uv_size!=pointcount || !p_texture.is_valid()) ' is true.",
+		                              "Condition ' indices[i] < 0 || indices[i] >= ps ' is true.",
+		                              "Condition ' count < 0 || count > (indices.empty() ? ps : indices.size()) ' is true.",
+		                          }));
+	}
+	EXPECT_EQ(vs->get_canvas_item(ci)->commands.size(), 0);
+
+	vs->canvas_item_add_triangle_array(ci, Vector<int>(), tri, Vector<Color>(), Vector<Point2>(), RID(), -1);
+	vs->canvas_item_add_texture_rect(ci, Rect2(0, 0, -10, 20), RID(), false, Color(), true);
+	VisualServerRaster::CanvasItem *rec_ci = vs->get_canvas_item(ci);
+	ASSERT_EQ(rec_ci->commands.size(), 2);
+	EXPECT_EQ(static_cast<Rasterizer::CanvasItem::CommandPolygon *>(rec_ci->commands[0])->count, 3);
+	auto *r = static_cast<Rasterizer::CanvasItem::CommandRect *>(rec_ci->commands[1]);
+	EXPECT_EQ(r->flags, Rasterizer::CanvasItem::CommandRect::RECT_FLAG_FLIP_H | Rasterizer::CanvasItem::CommandRect::RECT_FLAG_TRANSPOSE);
+	EXPECT_EQ(r->rect.size, Size2(20, 10));
+
+	// A blend-mode command merges the origin into the rectangle.
+	RID bm = vs->canvas_item_create();
+	vs->canvas_item_add_set_blend_mode(bm, VisualServer::MATERIAL_BLEND_MODE_ADD);
+	vs->canvas_item_add_rect(bm, Rect2(10, 10, 5, 5), Color());
+	EXPECT_EQ(vs->get_canvas_item(bm)->get_rect(), Rect2(0, 0, 15, 15));
+	vs->free(bm);
+	vs->free(ci);
+}
+
+TEST_F(CanvasTest, CanvasLightShadowBuffersAndOccluderPolygons) {
+	RID light = vs->canvas_light_create();
+	const struct {
+		int size;
+		int stored;
+	} sizes[] = { { 100, 128 }, { 32, 32 }, { 16384, 16384 }, { 31, 16384 }, { 16385, 16384 } };
+	for (const auto &c : sizes) {
+		ErrorCapture errors;
+		vs->canvas_light_set_shadow_buffer_size(light, c.size);
+		EXPECT_EQ(vs->get_canvas_light(light)->shadow_buffer_size, c.stored) << c.size;
+	}
+	vs->canvas_light_set_shadow_enabled(light, true);
+	vs->canvas_light_set_shadow_enabled(light, true);
+	EXPECT_EQ(rasterizer.live_count(RecordingRasterizer::Kind::CANVAS_LIGHT_SHADOW), 1);
+	vs->canvas_light_set_shadow_buffer_size(light, 64);
+	EXPECT_EQ(rasterizer.live_count(RecordingRasterizer::Kind::CANVAS_LIGHT_SHADOW), 1);
+	vs->free(light);
+	EXPECT_EQ(rasterizer.live_count(RecordingRasterizer::Kind::CANVAS_LIGHT_SHADOW), 0);
+
+	RID poly = vs->canvas_occluder_polygon_create();
+	RID occ = vs->canvas_light_occluder_create();
+	vs->canvas_light_occluder_set_polygon(occ, poly);
+	DVector<Vector2> square;
+	square.push_back(Vector2(0, 0));
+	square.push_back(Vector2(4, 0));
+	square.push_back(Vector2(4, 4));
+	square.push_back(Vector2(0, 4));
+	vs->canvas_occluder_polygon_set_shape(poly, square, true);
+	EXPECT_EQ(vs->get_canvas_light_occluder(occ)->bounds, Rect2(0, 0, 4, 4));
+	vs->canvas_occluder_polygon_set_cull_mode(poly, VisualServer::CANVAS_OCCLUDER_POLYGON_CULL_CLOCKWISE);
+	EXPECT_EQ(vs->get_canvas_light_occluder(occ)->cull_mode, VisualServer::CANVAS_OCCLUDER_POLYGON_CULL_CLOCKWISE);
+	{
+		ErrorCapture errors;
+		DVector<Vector2> one;
+		one.push_back(Vector2());
+		vs->canvas_occluder_polygon_set_shape(poly, one, true);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' p_shape.size()&1 ' is true." });
+	}
+	vs->free(occ);
+	vs->free(poly);
+}
+
+// ---------------------------------------------------------------------------
+// Viewports, frame and teardown
+
+TEST_F(RasterServerTest, RenderTargetsFollowTheirUpdateMode) {
+	RID vp = vs->viewport_create();
+	VisualServer::ViewportRect r;
+	r.width = 32;
+	r.height = 32;
+	vs->viewport_set_rect(vp, r);
+	vs->viewport_set_as_render_target(vp, true);
+	vs->viewport_set_as_render_target(vp, true);
+	EXPECT_EQ(rasterizer.live_count(RecordingRasterizer::Kind::RENDER_TARGET), 1);
+
+	vs->viewport_set_render_target_update_mode(vp, VisualServer::RENDER_TARGET_UPDATE_ONCE);
+	frame();
+	EXPECT_EQ(rasterizer.count("set_render_target"), 2);
+	EXPECT_EQ(vs->viewport_get_render_target_update_mode(vp), VisualServer::RENDER_TARGET_UPDATE_DISABLED);
+	frame();
+	EXPECT_EQ(rasterizer.count("set_render_target"), 1) << "only the switch back to the window";
+
+	// When visible: drawn only while a capture is queued (nobody shows it).
+	vs->viewport_set_render_target_update_mode(vp, VisualServer::RENDER_TARGET_UPDATE_WHEN_VISIBLE);
+	frame();
+	EXPECT_EQ(rasterizer.count("set_render_target"), 1);
+	vs->viewport_queue_screen_capture(vp);
+	frame();
+	EXPECT_EQ(rasterizer.count("capture_viewport"), 1);
+	vs->viewport_get_screen_capture(vp);
+	EXPECT_TRUE(vs->viewport_get_screen_capture(vp).empty());
+
+	// Cleared once on request when clearing each frame is off.
+	vs->viewport_set_render_target_update_mode(vp, VisualServer::RENDER_TARGET_UPDATE_ALWAYS);
+	vs->viewport_set_render_target_clear_on_new_frame(vp, false);
+	frame();
+	frame();
+	EXPECT_EQ(rasterizer.count("clear_viewport"), 0);
+	vs->viewport_render_target_clear(vp);
+	frame();
+	EXPECT_EQ(rasterizer.count("clear_viewport"), 1);
+	vs->free(vp);
+	EXPECT_EQ(rasterizer.live_count(RecordingRasterizer::Kind::RENDER_TARGET), 0);
+}
+
+TEST_F(RasterServerTest, CursorsAndBlackBars) {
+	vs->black_bars_set_margins(10, 0, 10, 0);
+	vs->cursor_set_visible(true, 0);
+	frame();
+	// The default cursor, then the left and right bars.
+	EXPECT_EQ(slice("canvas_begin_rect", "canvas_end_rect"), (std::vector<std::string>{ "canvas_begin_rect", "canvas_draw_rect", "canvas_draw_rect", "canvas_draw_rect", "canvas_end_rect" }));
+	ErrorCapture errors;
+	vs->cursor_set_pos(Point2(1, 1), 8);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Index p_cursor out of size (MAX_CURSORS)." });
+}
+
+TEST_F(RasterServerTest, BakedLightBlobsAreCheckedBeforeUse) {
+	RID bl = vs->baked_light_create();
+	auto blob = [](uint32_t w, uint32_t h, size_t len) {
+		DVector<uint8_t> data;
+		data.resize(len);
+		DVector<uint8_t>::Write wr = data.write();
+		for (size_t i = 0; i < len; i++)
+			wr[i] = 0;
+		if (len >= 8) {
+			for (int i = 0; i < 4; i++) {
+				wr[i] = (w >> (8 * i)) & 0xFF;
+				wr[4 + i] = (h >> (8 * i)) & 0xFF;
+			}
+		}
+		return data;
+	};
+	const struct {
+		const char *name;
+		DVector<uint8_t> data;
+	} refused[] = {
+		{ "shorter than its header", blob(4, 4, 40) },
+		{ "zero width", blob(0, 16, 64) },
+		{ "length is not W x H x 4", blob(4, 4, 60) },
+		{ "absurd size", blob(0xFFFFFFFF, 0xFFFFFFFF, 64) },
+	};
+	for (const auto &c : refused) {
+		ErrorCapture errors;
+		vs->baked_light_set_octree(bl, c.data);
+		EXPECT_EQ(errors.count(), 1u) << c.name;
+		EXPECT_FALSE(vs->get_baked_light(bl)->data.octree_texture.is_valid()) << c.name;
+	}
+	vs->baked_light_set_octree(bl, blob(4, 4, 64));
+	EXPECT_TRUE(vs->get_baked_light(bl)->data.octree_texture.is_valid());
+	EXPECT_EQ(vs->get_baked_light(bl)->data.octree_tex_pixel_size, Vector2(0.25, 0.25));
+	{
+		ErrorCapture errors;
+		vs->baked_light_set_light(bl, blob(0, 0, 16));
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' tex_w==0 && tex_h==0 ' is true." });
+	}
+	vs->free(bl);
+}
+
+TEST_F(RasterServerTest, RoomAssignmentRefusesCycles) {
+	Scene3D s = scene3d();
+	RID room = vs->room_create();
+	RID outer = instance(room, s.scenario, Vector3());
+	RID inner = instance(room, s.scenario, Vector3());
+	vs->instance_set_room(inner, outer);
+	EXPECT_EQ(vs->instance_get_room(inner), outer);
+	ErrorCapture errors;
+	vs->instance_set_room(outer, inner);
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].detail, "Cycle in room assignment");
+	EXPECT_FALSE(vs->instance_get_room(outer).is_valid());
+}
+
+TEST_F(RasterServerTest, FinishFreesWhatIsLeft) {
+	Scene3D s = scene3d();
+	RID m = mesh(unit_box);
+	instance(m, s.scenario, Vector3(0, 0, -5));
+	RID canvas = vs->canvas_create();
+	vs->viewport_attach_canvas(s.viewport, canvas);
+	vs->canvas_item_set_parent(vs->canvas_item_create(), canvas);
+	frame();
+	vs->free(m);
+	// TearDown's finish frees the rest; the renderer is left with nothing of
+	// the server's making but what the base keeps.
+}
+
+} // namespace
