@@ -370,6 +370,15 @@ Image RasterizerGLES2::_get_gl_image_and_format(const Image &p_image, Image::For
 	return image;
 }
 
+static const GLenum cube_side_targets[6] = {
+	GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
+	GL_TEXTURE_CUBE_MAP_POSITIVE_X,
+	GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
+	GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
+	GL_TEXTURE_CUBE_MAP_NEGATIVE_Z,
+	GL_TEXTURE_CUBE_MAP_POSITIVE_Z,
+};
+
 void RasterizerGLES2::texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, unsigned int p_flags) {
 	Texture *texture = texture_owner.get(p_texture);
 	CHECK_COND(!texture);
@@ -409,7 +418,13 @@ void RasterizerGLES2::texture_allocate(RID p_texture, int p_width, int p_height,
 	glActiveTexture(GL_TEXTURE0);
 	glBindTexture(texture->target, texture->tex_id);
 	if (p_flags & VisualServer::TEXTURE_FLAG_VIDEO_SURFACE) {
-		glTexImage2D(texture->target, 0, gl_internal, p_width, p_height, 0, gl_format, GL_UNSIGNED_BYTE, nullptr);
+		// A cube map has no storage of its own: each face is reserved.
+		if (texture->target == GL_TEXTURE_CUBE_MAP) {
+			for (int i = 0; i < 6; i++)
+				glTexImage2D(cube_side_targets[i], 0, gl_internal, p_width, p_height, 0, gl_format, GL_UNSIGNED_BYTE, nullptr);
+		} else {
+			glTexImage2D(texture->target, 0, gl_internal, p_width, p_height, 0, gl_format, GL_UNSIGNED_BYTE, nullptr);
+		}
 	}
 	texture->active = true;
 }
@@ -438,15 +453,6 @@ void RasterizerGLES2::_apply_texture_sampling(Texture *texture) {
 	if (use_anisotropic_filter)
 		glTexParameterf(texture->target, GL_TEXTURE_MAX_ANISOTROPY_EXT, (flags & VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER) ? anisotropic_level : 1.0f);
 }
-
-static const GLenum cube_side_targets[6] = {
-	GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
-	GL_TEXTURE_CUBE_MAP_POSITIVE_X,
-	GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
-	GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
-	GL_TEXTURE_CUBE_MAP_NEGATIVE_Z,
-	GL_TEXTURE_CUBE_MAP_POSITIVE_Z,
-};
 
 void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, VisualServer::CubeMapSide p_side) {
 	Texture *texture = texture_owner.get(p_texture);
