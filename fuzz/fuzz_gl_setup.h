@@ -27,7 +27,9 @@ inline int &fuzz_gl_error_count() {
 }
 
 inline void GLAPIENTRY fuzz_gl_debug(GLenum p_source, GLenum p_type, GLuint, GLenum, GLsizei, const GLchar *p_message, const void *) {
-	if (p_type == GL_DEBUG_TYPE_ERROR && p_source != GL_DEBUG_SOURCE_SHADER_COMPILER) {
+	// Running out of memory for a huge (but allowed) texture is GL's answer
+	// to a request, not a misuse.
+	if (p_type == GL_DEBUG_TYPE_ERROR && p_source != GL_DEBUG_SOURCE_SHADER_COMPILER && !strstr(p_message, "GL_OUT_OF_MEMORY")) {
 		fprintf(stderr, "GL error: %s\n", p_message);
 		fuzz_gl_error_count()++;
 	}

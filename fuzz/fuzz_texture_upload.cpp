@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		const int old_width = r->texture_get_width(tex);
 		r->texture_allocate(tex, w, h, format, flags);
 		const RasterizerGLES2::Texture *t = r->get_texture(tex);
-		const bool accepted = w >= 1 && h >= 1 && w <= r->get_max_texture_size() && h <= r->get_max_texture_size() && format < Image::FORMAT_CUSTOM;
+		const bool accepted = w >= 1 && h >= 1 && w <= r->get_max_texture_size() && h <= r->get_max_texture_size() && format < Image::FORMAT_CUSTOM && (!(flags & VisualServer::TEXTURE_FLAG_CUBEMAP) || w == h) && !((flags & VisualServer::TEXTURE_FLAG_VIDEO_SURFACE) && format >= Image::FORMAT_BC1 && format <= Image::FORMAT_BC5);
 		if (!accepted) {
 			if (r->texture_get_width(tex) != old_width)
 				fail("a refused allocation changed the texture");

@@ -42,6 +42,7 @@ public:
 		bool compressed = false;
 		int uploaded_size = 0; // bytes handed to GL by the last upload
 		bool ignore_mipmaps = false;
+		uint8_t cube_faces = 0;    // bit per cube side uploaded since allocation
 		uint32_t reload_owner = 0; // object instance ID
 		StringName reload_method;
 		Image images[6]; // kept copies, by cube side

@@ -131,11 +131,16 @@ void BM_Canvas_Sprites(benchmark::State &state) {
 	}
 	Rasterizer::CanvasLight *first_light = light_count ? &lights[0] : nullptr;
 
+	// The library runs this function more than once; the variants a light
+	// count needs are compiled by its first frame in the process.
+	static int first_frame_compiles[4] = { -1, -1, -1, -1 };
 	const int compiles_before = r->get_canvas_compile_count();
 	begin_target(r);
 	r->canvas_render_items(items[0], 0, Color(1, 1, 1, 1), first_light);
 	glFinish();
-	state.counters["first_frame_compiles"] = r->get_canvas_compile_count() - compiles_before;
+	if (first_frame_compiles[light_count] < 0)
+		first_frame_compiles[light_count] = r->get_canvas_compile_count() - compiles_before;
+	state.counters["first_frame_compiles"] = first_frame_compiles[light_count];
 
 	for (auto _ : state) {
 		begin_target(r);
