@@ -48,6 +48,13 @@ RasterizerGLES2::RasterizerGLES2(bool p_compress_arrays, bool p_keep_copies, boo
 }
 
 RasterizerGLES2::~RasterizerGLES2() {
+	// A host that never called finish leaves the built-in shadow buffer: its
+	// record goes here, its GL objects with the context.
+	if (canvas_light_shadow_owner.owns(canvas_shadow_blur)) {
+		CanvasLightShadow *cls = canvas_light_shadow_owner.get(canvas_shadow_blur);
+		canvas_light_shadow_owner.free(canvas_shadow_blur);
+		memdelete(cls);
+	}
 	memdelete_arr(skinned_buffer);
 	if (_singleton == this)
 		_singleton = nullptr;
@@ -111,6 +118,10 @@ void RasterizerGLES2::init() {
 	glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &max_texture_units);
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
 	initialized = true;
+	// A second init (a host that restarts its visual server) replaces the
+	// built-in buffer instead of leaking it.
+	if (canvas_light_shadow_owner.owns(canvas_shadow_blur))
+		free(canvas_shadow_blur);
 	canvas_shadow_blur = canvas_light_shadow_buffer_create(max_texture_size);
 
 	GLOBAL_DEF("rasterizer/max_shadow_buffer_size", 1024);
