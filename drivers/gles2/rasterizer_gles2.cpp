@@ -48,6 +48,13 @@ RasterizerGLES2::RasterizerGLES2(bool p_compress_arrays, bool p_keep_copies, boo
 }
 
 RasterizerGLES2::~RasterizerGLES2() {
+	// A host that never called finish leaves the built-in shadow buffer: its
+	// record goes here, its GL objects with the context.
+	if (canvas_light_shadow_owner.owns(canvas_shadow_blur)) {
+		CanvasLightShadow *cls = canvas_light_shadow_owner.get(canvas_shadow_blur);
+		canvas_light_shadow_owner.free(canvas_shadow_blur);
+		memdelete(cls);
+	}
 	memdelete_arr(skinned_buffer);
 	if (_singleton == this)
 		_singleton = nullptr;
@@ -111,6 +118,10 @@ void RasterizerGLES2::init() {
 	glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &max_texture_units);
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
 	initialized = true;
+	// A second init (a host that restarts its visual server) replaces the
+	// built-in buffer instead of leaking it.
+	if (canvas_light_shadow_owner.owns(canvas_shadow_blur))
+		free(canvas_shadow_blur);
 	canvas_shadow_blur = canvas_light_shadow_buffer_create(max_texture_size);
 
 	GLOBAL_DEF("rasterizer/max_shadow_buffer_size", 1024);
@@ -370,6 +381,15 @@ Image RasterizerGLES2::_get_gl_image_and_format(const Image &p_image, Image::For
 	return image;
 }
 
+static const GLenum cube_side_targets[6] = {
+	GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
+	GL_TEXTURE_CUBE_MAP_POSITIVE_X,
+	GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
+	GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
+	GL_TEXTURE_CUBE_MAP_NEGATIVE_Z,
+	GL_TEXTURE_CUBE_MAP_POSITIVE_Z,
+};
+
 void RasterizerGLES2::texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, unsigned int p_flags) {
 	Texture *texture = texture_owner.get(p_texture);
 	CHECK_COND(!texture);
@@ -380,6 +400,10 @@ void RasterizerGLES2::texture_allocate(RID p_texture, int p_width, int p_height,
 	CHECK_COND(p_width < 1 || p_width > max_size);
 	CHECK_COND(p_height < 1 || p_height > max_size);
 	CHECK_COND(p_format < 0 || p_format >= Image::FORMAT_CUSTOM);
+	// A video surface is updated in place with uncompressed rows.
+	CHECK_COND((p_flags & VisualServer::TEXTURE_FLAG_VIDEO_SURFACE) && p_format >= Image::FORMAT_BC1 && p_format <= Image::FORMAT_BC5);
+	// GL takes only square cube faces.
+	CHECK_COND((p_flags & VisualServer::TEXTURE_FLAG_CUBEMAP) && p_width != p_height);
 
 	if (p_flags & VisualServer::TEXTURE_FLAG_VIDEO_SURFACE)
 		p_flags &= ~VisualServer::TEXTURE_FLAG_MIPMAPS;
@@ -387,7 +411,16 @@ void RasterizerGLES2::texture_allocate(RID p_texture, int p_width, int p_height,
 	texture->width = p_width;
 	texture->height = p_height;
 	texture->format = p_format;
-	texture->target = (p_flags & VisualServer::TEXTURE_FLAG_CUBEMAP) ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+	const GLenum target = (p_flags & VisualServer::TEXTURE_FLAG_CUBEMAP) ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+	if (target != texture->target) {
+		// A GL texture keeps the target it was first bound to: another kind
+		// needs a new name (and the old storage is gone with the old one).
+		glDeleteTextures(1, &texture->tex_id);
+		glGenTextures(1, &texture->tex_id);
+		render_info.texture_mem -= texture->uploaded_size;
+		texture->uploaded_size = 0;
+	}
+	texture->target = target;
 
 	int gl_format, gl_internal;
 	bool compressed;
@@ -405,11 +438,18 @@ void RasterizerGLES2::texture_allocate(RID p_texture, int p_width, int p_height,
 	}
 	texture->has_alpha = false;
 	texture->data_size = 0;
+	texture->cube_faces = 0;
 
 	glActiveTexture(GL_TEXTURE0);
 	glBindTexture(texture->target, texture->tex_id);
 	if (p_flags & VisualServer::TEXTURE_FLAG_VIDEO_SURFACE) {
-		glTexImage2D(texture->target, 0, gl_internal, p_width, p_height, 0, gl_format, GL_UNSIGNED_BYTE, nullptr);
+		// A cube map has no storage of its own: each face is reserved.
+		if (texture->target == GL_TEXTURE_CUBE_MAP) {
+			for (int i = 0; i < 6; i++)
+				glTexImage2D(cube_side_targets[i], 0, gl_internal, p_width, p_height, 0, gl_format, GL_UNSIGNED_BYTE, nullptr);
+		} else {
+			glTexImage2D(texture->target, 0, gl_internal, p_width, p_height, 0, gl_format, GL_UNSIGNED_BYTE, nullptr);
+		}
 	}
 	texture->active = true;
 }
@@ -439,15 +479,6 @@ void RasterizerGLES2::_apply_texture_sampling(Texture *texture) {
 		glTexParameterf(texture->target, GL_TEXTURE_MAX_ANISOTROPY_EXT, (flags & VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER) ? anisotropic_level : 1.0f);
 }
 
-static const GLenum cube_side_targets[6] = {
-	GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
-	GL_TEXTURE_CUBE_MAP_POSITIVE_X,
-	GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
-	GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
-	GL_TEXTURE_CUBE_MAP_NEGATIVE_Z,
-	GL_TEXTURE_CUBE_MAP_POSITIVE_Z,
-};
-
 void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, VisualServer::CubeMapSide p_side) {
 	Texture *texture = texture_owner.get(p_texture);
 	CHECK_COND(!texture);
@@ -458,9 +489,6 @@ void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, Visu
 	CHECK_INDEX(p_side, 6);
 
 	const bool video = texture->flags & VisualServer::TEXTURE_FLAG_VIDEO_SURFACE;
-	if (keep_copies && !video && (!use_reload_hooks || !texture->reload_owner))
-		texture->images[p_side] = p_image;
-
 	int gl_format, gl_internal;
 	bool compressed;
 	Image img = _get_gl_image_and_format(p_image, p_image.get_format(), texture->flags, gl_format, gl_internal, compressed);
@@ -469,6 +497,21 @@ void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, Visu
 	// GL reads for the uncompressed format, so nothing is uploaded.
 	CHECK_COND(img.empty());
 	CHECK_COND(!compressed && img.is_compressed());
+	const int upload_levels = ((texture->flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && img.get_mipmaps()) ? img.get_mipmaps() + 1 : 1;
+	if (compressed) {
+		// GL reads whole 4x4 blocks: a level whose stored size is not that
+		// of its blocks (sides that are not multiples of 4) is refused here
+		// rather than handed over short.
+		const int block_bytes = (img.get_format() == Image::FORMAT_BC1 || img.get_format() == Image::FORMAT_BC4) ? 8 : 16;
+		int bw = img.get_width(), bh = img.get_height();
+		for (int i = 0; i < upload_levels; i++) {
+			int ofs, size;
+			img.get_mipmap_offset_and_size(i, ofs, size);
+			CHECK_COND(size != ((bw + 3) / 4) * ((bh + 3) / 4) * block_bytes);
+			bw = MAX(1, bw >> 1);
+			bh = MAX(1, bh >> 1);
+		}
+	}
 
 	if ((img.get_width() != texture->alloc_width || img.get_height() != texture->alloc_height) && img.get_format() <= Image::FORMAT_INDEXED_ALPHA)
 		img.resize(texture->alloc_width, texture->alloc_height, Image::INTERPOLATE_BILINEAR);
@@ -476,6 +519,14 @@ void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, Visu
 	// of another size would write past it.
 	if (video)
 		CHECK_COND(img.get_width() != texture->alloc_width || img.get_height() != texture->alloc_height);
+	// A compressed image keeps its own size, which a cube face must square.
+	if (texture->target == GL_TEXTURE_CUBE_MAP)
+		CHECK_COND(img.get_width() != img.get_height());
+
+	// Kept only once the upload is certain, so a refused image never
+	// replaces the copy a reload would rebuild from.
+	if (keep_copies && !video && (!use_reload_hooks || !texture->reload_owner))
+		texture->images[p_side] = p_image;
 
 	if (!video && img.detect_alpha() == Image::ALPHA_BLEND)
 		texture->has_alpha = true;
@@ -515,7 +566,11 @@ void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, Visu
 	render_info.texture_mem += total - texture->uploaded_size;
 	texture->uploaded_size = total;
 
-	if (levels == 1 && (texture->flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && !texture->ignore_mipmaps)
+	// A cube map is complete (and can have mipmaps made) once every face
+	// has its image.
+	texture->cube_faces |= 1 << p_side;
+	const bool complete = texture->target != GL_TEXTURE_CUBE_MAP || texture->cube_faces == 0x3F;
+	if (levels == 1 && (texture->flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && !texture->ignore_mipmaps && complete)
 		glGenerateMipmap(texture->target);
 }
 

@@ -42,6 +42,7 @@ public:
 		bool compressed = false;
 		int uploaded_size = 0; // bytes handed to GL by the last upload
 		bool ignore_mipmaps = false;
+		uint8_t cube_faces = 0;    // bit per cube side uploaded since allocation
 		uint32_t reload_owner = 0; // object instance ID
 		StringName reload_method;
 		Image images[6]; // kept copies, by cube side
@@ -168,27 +169,6 @@ private:
 	int skinned_buffer_size = 0;
 	int max_render_elements = 4096;
 
-	// Capabilities: fixed values, not probed (only depth textures are tested).
-	bool use_framebuffers = true;
-	bool use_shadow_mapping = true;
-	bool pvr_supported = false;
-	bool s3tc_supported = true;
-	bool s3tc_srgb_supported = true;
-	bool latc_supported = true;
-	bool etc_supported = false;
-	bool atitc_supported = false;
-	bool srgb_supported = true;
-	bool npo2_textures_available = true;
-	bool float_supported = true;
-	bool float_linear_supported = true;
-	bool use_depth24 = true;
-	bool use_hw_skeleton_xform = false;
-	bool use_attribute_instancing = true;
-	bool use_anisotropic_filter = true;
-	bool use_half_float = true;
-	bool read_depth_supported = true;
-	bool use_rgba_shadows = false;
-
 	int shadow_filter = 1;
 	bool use_fp16_fb = true;
 	bool use_fast_texture_filter = false;
@@ -268,6 +248,28 @@ private:
 	void _free_canvas_light_shadow_gl(CanvasLightShadow *p_cls);
 
 public:
+	// Capabilities: fixed values, not probed (only depth textures are tested);
+	// the passes of the 3D renderer read the rest.
+	bool use_framebuffers = true;
+	bool use_shadow_mapping = true;
+	bool pvr_supported = false;
+	bool s3tc_supported = true;
+	bool s3tc_srgb_supported = true;
+	bool latc_supported = true;
+	bool etc_supported = false;
+	bool atitc_supported = false;
+	bool srgb_supported = true;
+	bool npo2_textures_available = true;
+	bool float_supported = true;
+	bool float_linear_supported = true;
+	bool use_depth24 = true;
+	bool use_hw_skeleton_xform = false;
+	bool use_attribute_instancing = true;
+	bool use_anisotropic_filter = true;
+	bool use_half_float = true;
+	bool read_depth_supported = true;
+	bool use_rgba_shadows = false;
+
 	static RasterizerGLES2 *get_singleton() { return _singleton; }
 
 	// Half-float bits of p_value: values past the half range become

@@ -17,6 +17,15 @@ typedef CanvasShaderGLES2 CS;
 
 static const Matrix32 identity_2d;
 
+// Pixel coordinates from canvas values, which come from scripts: NaN and
+// values past any framebuffer become something GL takes (truncated toward
+// zero like a plain conversion, which they would overflow).
+static int to_px(float p_value) {
+	if (!(p_value == p_value))
+		return 0;
+	return (int)CLAMP(p_value, -1048576.0f, 1048576.0f);
+}
+
 /* CANVAS STATE */
 
 void RasterizerGLES2::_set_mix_blend() {
@@ -129,10 +138,10 @@ void RasterizerGLES2::_set_canvas_scissor(const Rect2 &p_rect) {
 	// drawn flipped counts from its own height, not the window's.
 	int y;
 	if (current_rt)
-		y = current_rt_vflip ? (int)p_rect.pos.y : (int)(current_rt->height - (p_rect.pos.y + p_rect.size.height));
+		y = current_rt_vflip ? to_px(p_rect.pos.y) : to_px(current_rt->height - (p_rect.pos.y + p_rect.size.height));
 	else
-		y = (int)(window_size.height - (p_rect.pos.y + p_rect.size.height));
-	glScissor((int)p_rect.pos.x, y, (int)p_rect.size.width, (int)p_rect.size.height);
+		y = to_px(window_size.height - (p_rect.pos.y + p_rect.size.height));
+	glScissor(to_px(p_rect.pos.x), y, MAX(0, to_px(p_rect.size.width)), MAX(0, to_px(p_rect.size.height)));
 }
 
 void RasterizerGLES2::canvas_set_clip(bool p_enabled, const Rect2 &p_rect) {
@@ -250,7 +259,7 @@ void RasterizerGLES2::canvas_draw_line(const Vector2 &p_from, const Vector2 &p_t
 	if (!_canvas_ready())
 		return;
 	glVertexAttrib4f(3, p_color.r, p_color.g, p_color.b, p_color.a * canvas_opacity);
-	glLineWidth(p_width > 0 && p_width == p_width ? p_width : 1.0);
+	glLineWidth(p_width > 0 && p_width <= 1024 ? p_width : 1.0);
 	const float verts[6] = { p_from.x, p_from.y, 0, p_to.x, p_to.y, 0 };
 	glEnableVertexAttribArray(0);
 	glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, verts);
@@ -608,10 +617,10 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 				w = viewport.width;
 				h = viewport.height;
 			} else {
-				x = (int)(viewport.x + cb->screen_rect.pos.x);
-				y = (int)(window_size.height - viewport.y - (cb->screen_rect.pos.y + cb->screen_rect.size.height));
-				w = (int)cb->screen_rect.size.width;
-				h = (int)cb->screen_rect.size.height;
+				x = to_px(viewport.x + cb->screen_rect.pos.x);
+				y = to_px(window_size.height - viewport.y - (cb->screen_rect.pos.y + cb->screen_rect.size.height));
+				w = to_px(cb->screen_rect.size.width);
+				h = to_px(cb->screen_rect.size.height);
 			}
 			_copy_screen_to_sample(x, y, w, h);
 		}

@@ -99,6 +99,15 @@ RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &
 			_exit(126);
 		putenv(strdup(sound.c_str()));
 		putenv(strdup(home.c_str()));
+		// Mesa's software driver keeps one-time shader-compiler allocations
+		// that only its globals point at; unloaded at exit with the display,
+		// they would fail the engine's leak check. Preloaded, it stays.
+		static const char *driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+		if (access(driver, R_OK) == 0) {
+			setenv("LD_PRELOAD", driver, 1);
+			const char *asan = getenv("ASAN_OPTIONS");
+			setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+		}
 		for (const std::string &e : p_env)
 			putenv(strdup(e.c_str()));
 		std::vector<char *> argv;

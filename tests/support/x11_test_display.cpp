@@ -1,5 +1,6 @@
 #include "tests/support/x11_test_display.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,8 +14,25 @@
 
 static const char *XVFB_PATHS[] = { "/usr/bin/Xvfb", "/usr/local/bin/Xvfb" };
 
+// Mesa's software driver makes one-time allocations (the GLSL compiler's
+// type tables) that only its own globals point at. When the driver is
+// unloaded with the last display, the leak check would report them; kept
+// loaded for the whole process, they stay reachable.
+static void keep_software_gl_driver_loaded() {
+	static bool done = false;
+	if (done)
+		return;
+	done = true;
+	static const char *paths[] = { "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so" };
+	for (const char *path : paths) {
+		if (access(path, R_OK) == 0 && dlopen(path, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
+			return;
+	}
+}
+
 bool X11TestDisplay::start(int p_width, int p_height) {
 	stop();
+	keep_software_gl_driver_loaded();
 	const char *xvfb = nullptr;
 	for (const char *path : XVFB_PATHS) {
 		if (access(path, X_OK) == 0) {

@@ -460,6 +460,44 @@ TEST_F(RasterizerGLES2Test, TextureSizesAndFormatsAreCheckedBeforeUse) {
 	EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_TEXTURE_MEM_USED), 0);
 }
 
+// Wrap follows the flags, except that storage without mipmaps and of a
+// size that is not a power of two only clamps; mirrored wins over repeat.
+TEST_F(RasterizerGLES2Test, TextureWrapFollowsFlagsAndSize) {
+	const uint32_t repeat = VisualServer::TEXTURE_FLAG_REPEAT, mirror = VisualServer::TEXTURE_FLAG_MIRRORED_REPEAT;
+	const struct {
+		int w;
+		uint32_t flags;
+		GLint wrap;
+	} cases[] = {
+		{ 6, repeat, GL_CLAMP_TO_EDGE },
+		{ 8, repeat, GL_REPEAT },
+		{ 8, repeat | mirror, GL_MIRRORED_REPEAT },
+		{ 8, 0, GL_CLAMP_TO_EDGE },
+		{ 6, repeat | VisualServer::TEXTURE_FLAG_MIPMAPS, GL_REPEAT }, // stored as 8
+	};
+	for (const auto &c : cases) {
+		RID tex = make_texture(c.w, 4, c.flags, checker);
+		GLint wrap = 0;
+		glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+		EXPECT_EQ(wrap, c.wrap) << c.w << " " << c.flags;
+		rasterizer->free(tex);
+	}
+}
+
+// Reloading video memory rebuilds textures from their kept images and the
+// render target, and draws the same picture.
+TEST_F(RasterizerGLES2Test, ReloadVramDrawsTheSamePicture) {
+	RID tex = make_texture(4, 4, 0, checker);
+	rect_cmd(item(), Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), tex);
+	Image before = draw_items(Color(0, 0, 0, 1));
+	rasterizer->reload_vram();
+	EXPECT_TRUE(rasterizer->get_keep_copies());
+	Image after = draw_items(Color(0, 0, 0, 1));
+	EXPECT_EQ(image_to_rgba(before).rgba, image_to_rgba(after).rgba);
+	EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_TEXTURE_MEM_USED), 4 * 4 * 4);
+	rasterizer->free(tex);
+}
+
 TEST_F(RasterizerGLES2Test, RenderTargetTextureGoesOnlyWithItsTarget) {
 	RID tex = rasterizer->render_target_get_texture(rt);
 	ASSERT_TRUE(rasterizer->is_texture(tex));
@@ -593,6 +631,101 @@ TEST(RasterizerGLES2HalfFloatTest, PacksLikeTheHalfFormat) {
 	} cases[] = { { 1.0f, 0x3C00 }, { -2.0f, 0xC000 }, { 65504.0f, 0x7BFF }, { 70000.0f, 0x7C00 }, { 1e-5f, 0 }, { -0.0f, 0 }, { INFINITY, 0x7C00 }, { NAN, 0x7FFF } };
 	for (const auto &c : cases)
 		EXPECT_EQ(RasterizerGLES2::make_half_float(c.value), c.half) << c.value;
+}
+
+} // namespace
+
+namespace {
+
+// Shader and material storage make no GL call: no display needed.
+class RasterizerGLES2StorageTest : public ::testing::Test {
+public:
+	RasterizerGLES2 *rasterizer = nullptr;
+	void SetUp() override {
+		object_test_setup();
+		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
+	}
+	void TearDown() override { memdelete(rasterizer); }
+};
+
+TEST_F(RasterizerGLES2StorageTest, ShaderCodeIsTranslatedOncePerFrameStart) {
+	RID shader = rasterizer->shader_create(VisualServer::SHADER_MATERIAL);
+	rasterizer->shader_set_code(shader, "", "uniform float k = 2.0; DIFFUSE = vec3(k);", "", 0, 0, 0);
+	rasterizer->shader_set_code(shader, "", "uniform float k = 2.0; DIFFUSE = vec3(k);", "", 3, 4, 5);
+	// Translated at the query that needs it, once.
+	EXPECT_EQ(rasterizer->shader_get_default_param(shader, "k"), Variant(2.0));
+	EXPECT_EQ(rasterizer->get_shader(shader)->version, 2u);
+	EXPECT_EQ(rasterizer->get_shader(shader)->fragment_line_offset, 0);
+	EXPECT_EQ(rasterizer->get_shader(shader)->version, 2u);
+
+	{
+		ErrorCapture errors;
+		rasterizer->shader_set_code(shader, "", "DIFFUSE = undefined_name;", "", 0, 0, 0);
+		EXPECT_EQ(rasterizer->shader_get_default_param(shader, "k"), Variant());
+		EXPECT_FALSE(rasterizer->get_shader(shader)->valid);
+		EXPECT_EQ(rasterizer->get_shader(shader)->version, 2u);
+	}
+	rasterizer->free(shader);
+	EXPECT_FALSE(rasterizer->is_shader(shader));
+}
+
+TEST_F(RasterizerGLES2StorageTest, ParameterListNamesTypesAndHints) {
+	RID shader = rasterizer->shader_create(VisualServer::SHADER_CANVAS_ITEM);
+	rasterizer->shader_set_code(shader, "", "uniform float k = 2.0; uniform texture t; uniform cubemap c; uniform vec3 v; COLOR = tex(t, UV) * k + texcube(c, v);", "", 0, 0, 0);
+	List<PropertyInfo> params;
+	rasterizer->shader_get_param_list(shader, &params);
+	ASSERT_EQ(params.size(), 4);
+	std::vector<std::string> seen;
+	for (List<PropertyInfo>::Element *E = params.front(); E; E = E->next()) {
+		const PropertyInfo &pi = E->get();
+		seen.push_back(pi.name.utf8().get_data());
+		if (pi.name == "t") {
+			EXPECT_EQ(pi.type, Variant::_RID);
+			EXPECT_EQ(pi.hint_string, "Texture");
+		} else if (pi.name == "c") {
+			EXPECT_EQ(pi.hint_string, "CubeMap");
+		} else if (pi.name == "k") {
+			EXPECT_EQ(pi.type, Variant::REAL);
+		}
+	}
+	EXPECT_EQ(seen, (std::vector<std::string>{ "k", "t", "c", "v" }));
+	rasterizer->free(shader);
+}
+
+TEST_F(RasterizerGLES2StorageTest, MaterialParametersMatchTheShaderUniforms) {
+	RID shader = rasterizer->shader_create(VisualServer::SHADER_MATERIAL);
+	rasterizer->shader_set_code(shader, "", "uniform float k = 2.0; uniform vec3 v = vec3(1.0, 2.0, 3.0); DIFFUSE = v * k;", "", 0, 0, 0);
+	RID material = rasterizer->material_create();
+	rasterizer->material_set_shader(material, shader);
+	rasterizer->material_set_param(material, "k", 3);
+	rasterizer->material_set_param(material, "v", "wrong type");
+	rasterizer->material_set_param(material, "unknown", 1.0);
+	EXPECT_EQ(rasterizer->material_get_param(material, "k").get_type(), Variant::REAL);
+	EXPECT_EQ(rasterizer->material_get_param(material, "k"), Variant(3.0));
+	EXPECT_EQ(rasterizer->material_get_param(material, "v"), Variant()) << "reverted to the default, not reported";
+	EXPECT_EQ(rasterizer->material_get_param(material, "unknown"), Variant()) << "dropped by the match";
+	rasterizer->material_set_param(material, "k", Variant());
+	EXPECT_EQ(rasterizer->material_get_param(material, "k"), Variant());
+
+	// Bad handles answer the neutral values.
+	ErrorCapture errors;
+	EXPECT_EQ(rasterizer->material_get_blend_mode(RID()), VisualServer::MATERIAL_BLEND_MODE_ADD);
+	EXPECT_EQ(rasterizer->material_get_depth_draw_mode(RID()), VisualServer::MATERIAL_DEPTH_DRAW_ALWAYS);
+	rasterizer->material_set_flag(material, (VisualServer::MaterialFlag)7, true);
+	EXPECT_EQ(errors.texts().back(), "Index p_flag out of size (VisualServer::MATERIAL_FLAG_MAX).");
+	rasterizer->free(material);
+	rasterizer->free(shader);
+}
+
+TEST(RasterizerGLES2FeatureTest, FeaturesAndRenderInfo) {
+	object_test_setup();
+	RasterizerGLES2 hooks(false, true, true, true);
+	EXPECT_TRUE(hooks.has_feature(VisualServer::FEATURE_RESERVED_0));
+	EXPECT_TRUE(hooks.has_feature(VisualServer::FEATURE_NEEDS_RELOAD_HOOK));
+	EXPECT_FALSE(hooks.has_feature(VisualServer::FEATURE_RESERVED_1));
+	EXPECT_EQ(hooks.get_skinned_buffer_size(), 2048 * 1024);
+	EXPECT_EQ(hooks.get_max_render_elements(), 4096);
+	EXPECT_EQ(hooks.get_render_info(VisualServer::INFO_VIDEO_MEM_USED), 0);
 }
 
 } // namespace
