@@ -9,6 +9,8 @@
 #include "scene/resources/room.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/world.h"
+#include "scene/resources/world_2d.h"
 
 namespace {
 
@@ -73,7 +75,9 @@ const AddType group_11[] = {
 	nullptr,
 };
 const AddType group_12[] = {
+	add_creatable<World>,
 	add_creatable<Environment>,
+	add_creatable<World2D>,
 	add_virtual<Texture>,
 	add_creatable<ImageTexture>,
 	add_creatable<AtlasTexture>,
