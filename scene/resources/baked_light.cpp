@@ -11,6 +11,8 @@ static int _lightmap_gen_component(real_t p_v) {
 }
 
 void BakedLight::set_mode(Mode p_mode) {
+	// The server's mode type holds 0 and 1 only.
+	CHECK_INDEX(p_mode, 2);
 	mode = p_mode;
 	VisualServer::get_singleton()->baked_light_set_mode(baked_light, VisualServer::BakedLightMode(p_mode));
 }

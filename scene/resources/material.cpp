@@ -27,6 +27,8 @@ void Material::set_blend_mode(BlendMode p_blend_mode) {
 }
 
 void Material::set_depth_draw_mode(DepthDrawMode p_depth_draw_mode) {
+	// The server's mode type holds the four modes only.
+	CHECK_INDEX(p_depth_draw_mode, DEPTH_DRAW_NEVER + 1);
 	depth_draw_mode = p_depth_draw_mode;
 	VisualServer::get_singleton()->material_set_depth_draw_mode(material, (VisualServer::MaterialDepthDrawMode)p_depth_draw_mode);
 }
@@ -159,6 +161,8 @@ void FixedMaterial::set_uv_transform(const Transform &p_transform) {
 }
 
 void FixedMaterial::set_light_shader(LightShader p_shader) {
+	// The server's lighting-model type holds the four models only.
+	CHECK_INDEX(p_shader, LIGHT_SHADER_TOON + 1);
 	light_shader = p_shader;
 	VisualServer::get_singleton()->fixed_material_set_light_shader(material, (VisualServer::FixedMaterialLightShader)p_shader);
 }
