@@ -13,6 +13,7 @@ void World::set_environment(const Ref<Environment> &p_environment) {
 }
 
 PhysicsDirectSpaceState *World::get_direct_space_state() {
+	CHECK_NULL_V(PhysicsServer::get_singleton(), nullptr);
 	return PhysicsServer::get_singleton()->space_get_direct_state(space);
 }
 
@@ -27,6 +28,11 @@ void World::_bind_methods() {
 }
 
 World::World() {
+	// The servers exist from start-up to shutdown; a world made without them
+	// (a tool, a test) holds empty handles.
+	CHECK_NULL(PhysicsServer::get_singleton());
+	CHECK_NULL(VisualServer::get_singleton());
+	CHECK_NULL(SpatialSoundServer::get_singleton());
 	space = PhysicsServer::get_singleton()->space_create();
 	scenario = VisualServer::get_singleton()->scenario_create();
 	sound_space = SpatialSoundServer::get_singleton()->space_create();
@@ -34,7 +40,10 @@ World::World() {
 }
 
 World::~World() {
-	PhysicsServer::get_singleton()->free(space);
-	VisualServer::get_singleton()->free(scenario);
-	SpatialSoundServer::get_singleton()->free(sound_space);
+	if (space.is_valid() && PhysicsServer::get_singleton())
+		PhysicsServer::get_singleton()->free(space);
+	if (scenario.is_valid() && VisualServer::get_singleton())
+		VisualServer::get_singleton()->free(scenario);
+	if (sound_space.is_valid() && SpatialSoundServer::get_singleton())
+		SpatialSoundServer::get_singleton()->free(sound_space);
 }

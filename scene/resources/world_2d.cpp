@@ -7,6 +7,7 @@
 #include "servers/visual_server.h"
 
 Physics2DDirectSpaceState *World2D::get_direct_space_state() {
+	CHECK_NULL_V(Physics2DServer::get_singleton(), nullptr);
 	return Physics2DServer::get_singleton()->space_get_direct_state(space);
 }
 
@@ -18,10 +19,17 @@ void World2D::_bind_methods() {
 }
 
 World2D::World2D() {
-	canvas = VisualServer::get_singleton()->canvas_create();
+	// The servers exist from start-up to shutdown; a world made without them
+	// (a tool, a test) holds empty handles.
+	VisualServer *vs = VisualServer::get_singleton();
 	Physics2DServer *ps = Physics2DServer::get_singleton();
+	SpatialSound2DServer *ss = SpatialSound2DServer::get_singleton();
+	CHECK_NULL(vs);
+	CHECK_NULL(ps);
+	CHECK_NULL(ss);
+	canvas = vs->canvas_create();
 	space = ps->space_create();
-	sound_space = SpatialSound2DServer::get_singleton()->space_create();
+	sound_space = ss->space_create();
 
 	// The space's default area; settings are read here only, so a change
 	// affects worlds made afterwards.
@@ -38,7 +46,10 @@ World2D::World2D() {
 }
 
 World2D::~World2D() {
-	VisualServer::get_singleton()->free(canvas);
-	Physics2DServer::get_singleton()->free(space);
-	SpatialSound2DServer::get_singleton()->free(sound_space);
+	if (canvas.is_valid() && VisualServer::get_singleton())
+		VisualServer::get_singleton()->free(canvas);
+	if (space.is_valid() && Physics2DServer::get_singleton())
+		Physics2DServer::get_singleton()->free(space);
+	if (sound_space.is_valid() && SpatialSound2DServer::get_singleton())
+		SpatialSound2DServer::get_singleton()->free(sound_space);
 }
