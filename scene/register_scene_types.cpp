@@ -1,12 +1,14 @@
 #include "scene/register_scene_types.h"
 
 #include "core/globals.h"
+#include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
+#include "scene/io/resource_format_image.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
 #include "scene/main/scene_main_loop.h"
@@ -27,9 +29,24 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/tile_set.h"
+#include "scene/resources/world.h"
+#include "scene/resources/world_2d.h"
 #include "scene/scene_string_names.h"
 
 namespace {
+
+ResourceFormatLoaderImage *resource_loader_image = nullptr;
+ResourceFormatLoaderBitMap *resource_loader_bitmap = nullptr;
+ResourceFormatLoaderShader *resource_loader_shader = nullptr;
+
+template <class T>
+void free_loader(T *&p_loader) {
+	if (!p_loader)
+		return;
+	ResourceLoader::remove_resource_format_loader(p_loader);
+	memdelete(p_loader);
+	p_loader = nullptr;
+}
 
 // How one class enters the class database: with a creation function, so that
 // it can be instanced by name (scene files do), or known by name only.
@@ -147,7 +164,9 @@ const AddType group_11[] = {
 	nullptr,
 };
 const AddType group_12[] = {
+	add_creatable<World>,
 	add_creatable<Environment>,
+	add_creatable<World2D>,
 	add_virtual<Texture>,
 	add_creatable<ImageTexture>,
 	add_creatable<AtlasTexture>,
@@ -207,9 +226,16 @@ void register_scene_types() {
 	OS::get_singleton()->yield();
 	Node::init_node_hrcr();
 
-	// FIXME: the resource loaders of the scene layer are created and added
-	// here, in this order, once each is part of the build: images (with its
-	// settings), WAV samples, bitmaps, themes, shaders.
+	// The scene layer's resource loaders, asked in this order after the core
+	// ones. FIXME: the WAV sample loader joins after the image loader, and
+	// the theme loader after the bitmap loader, once each is part of the
+	// build.
+	resource_loader_image = memnew(ResourceFormatLoaderImage); // declares the image settings
+	ResourceLoader::add_resource_format_loader(resource_loader_image);
+	resource_loader_bitmap = memnew(ResourceFormatLoaderBitMap);
+	ResourceLoader::add_resource_format_loader(resource_loader_bitmap);
+	resource_loader_shader = memnew(ResourceFormatLoaderShader);
+	ResourceLoader::add_resource_format_loader(resource_loader_shader);
 	// FIXME: the default theme is made here (make_default_theme) once themes
 	// are part of the build.
 	OS::get_singleton()->yield();
@@ -220,7 +246,12 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
-	// FIXME: the default theme is cleared here (clear_default_theme), then the
-	// five loaders are freed in their order of creation, once they exist.
+	// FIXME: the default theme is cleared here (clear_default_theme) once
+	// themes are part of the build.
+	// The loaders leave the registry before they are freed, in their order
+	// of creation.
+	free_loader(resource_loader_image);
+	free_loader(resource_loader_bitmap);
+	free_loader(resource_loader_shader);
 	SceneStringNames::free();
 }

@@ -6,6 +6,7 @@
 
 #include "core/object.h"
 #include "core/reference.h"
+#include "core/rid.h"
 
 // The state and query classes scripts meet. Only their names so far: their
 // operations join with the real engine.
@@ -43,6 +44,30 @@ public:
 		INFO_ISLAND_COUNT
 	};
 
+	// Parameters of an area, or of a space's default area when given the
+	// space's handle.
+	enum AreaParameter {
+		AREA_PARAM_GRAVITY,
+		AREA_PARAM_GRAVITY_VECTOR,
+		AREA_PARAM_GRAVITY_IS_POINT,
+		AREA_PARAM_GRAVITY_DISTANCE_SCALE,
+		AREA_PARAM_GRAVITY_POINT_ATTENUATION,
+		AREA_PARAM_LINEAR_DAMP,
+		AREA_PARAM_ANGULAR_DAMP,
+		AREA_PARAM_PRIORITY,
+	};
+
+	// Tuning values of a space; any other number is ignored.
+	enum SpaceParameter {
+		SPACE_PARAM_CONTACT_RECYCLE_RADIUS,
+		SPACE_PARAM_CONTACT_MAX_SEPARATION,
+		SPACE_PARAM_CONTACT_MAX_ALLOWED_PENETRATION,
+		SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_THRESHOLD,
+		SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD,
+		SPACE_PARAM_BODY_TIME_TO_SLEEP,
+		SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS,
+	};
+
 	static Physics2DServer *get_singleton() { return singleton; }
 
 	virtual void init() = 0;
@@ -54,6 +79,20 @@ public:
 	// p_step: seconds.
 	virtual void step(float p_step) = 0;
 	virtual int get_process_info(ProcessInfo p_info) = 0;
+
+	// Spaces: what the 2D worlds need until the real engine's spaces land.
+	// Each space has a default area that takes the area parameters sent to
+	// the space's handle. Its direct state answers only between
+	// flush_queries and the next step; otherwise null with an error.
+	virtual RID space_create() = 0;
+	virtual void space_set_active(RID p_space, bool p_active) = 0;
+	virtual bool space_is_active(RID p_space) const = 0;
+	virtual void space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) = 0;
+	virtual real_t space_get_param(RID p_space, SpaceParameter p_param) const = 0;
+	virtual void area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) = 0;
+	virtual Variant area_get_param(RID p_area, AreaParameter p_param) const = 0;
+	virtual Physics2DDirectSpaceState *space_get_direct_state(RID p_space) = 0;
+	virtual void free(RID p_rid) = 0;
 
 	Physics2DServer();
 	virtual ~Physics2DServer();

@@ -6,6 +6,7 @@
 
 #include "core/object.h"
 #include "core/reference.h"
+#include "core/rid.h"
 
 // The state and query classes scripts meet. Only their names so far: their
 // operations join with the real engine.
@@ -50,6 +51,16 @@ public:
 	// p_step: seconds.
 	virtual void step(float p_step) = 0;
 	virtual int get_process_info(ProcessInfo p_info) = 0;
+
+	// Spaces: what the 3D worlds need until the real engine's spaces land.
+	// A new space has the server's defaults and is not stepped until made
+	// active. Its direct state answers only between flush_queries and the
+	// next step; otherwise null with an error.
+	virtual RID space_create() = 0;
+	virtual void space_set_active(RID p_space, bool p_active) = 0;
+	virtual bool space_is_active(RID p_space) const = 0;
+	virtual PhysicsDirectSpaceState *space_get_direct_state(RID p_space) = 0;
+	virtual void free(RID p_rid) = 0;
 
 	PhysicsServer();
 	virtual ~PhysicsServer();

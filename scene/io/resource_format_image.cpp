@@ -109,7 +109,7 @@ static RES _load_cube(const String &p_path, Error *r_error) {
 	return cubemap;
 }
 
-static String _seconds(uint64_t p_usec) {
+static String _load_seconds(uint64_t p_usec) {
 	return String::num(p_usec * 0.000001);
 }
 
@@ -127,7 +127,7 @@ RES ResourceFormatLoaderImage::load(const String &p_path, const String &p_origin
 	Error err = ImageLoader::load_image(p_path, &image);
 	if (!err && debug_load_times) {
 		print_line("IMAGE: " + itos(image.get_width()) + "x" + itos(image.get_height()));
-		print_line("  -load: " + _seconds(OS::get_singleton()->get_ticks_usec() - begin));
+		print_line("  -load: " + _load_seconds(OS::get_singleton()->get_ticks_usec() - begin));
 	}
 	if (err) {
 		EXPLAIN("Failed loading image: " + p_path);
@@ -140,7 +140,7 @@ RES ResourceFormatLoaderImage::load(const String &p_path, const String &p_origin
 	texture->create_from_image(image, flags);
 	texture->set_name(p_path.get_file());
 	if (debug_load_times)
-		print_line("  -make texture: " + _seconds(OS::get_singleton()->get_ticks_usec() - begin));
+		print_line("  -make texture: " + _load_seconds(OS::get_singleton()->get_ticks_usec() - begin));
 
 	if (r_error)
 		*r_error = OK;

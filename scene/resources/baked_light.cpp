@@ -2,50 +2,48 @@
 
 #include "core/object_type_db.h"
 
-static VisualServer *_vs() {
-	return VisualServer::get_singleton();
-}
-
 // A generation size component truncated toward zero; non-finite and
 // out-of-range values (from files or scripts) become 0.
-static int _gen_component(real_t p_v) {
+static int _lightmap_gen_component(real_t p_v) {
 	if (!(p_v > -2e9 && p_v < 2e9))
 		return 0;
 	return (int)p_v;
 }
 
 void BakedLight::set_mode(Mode p_mode) {
+	// The server's mode type holds 0 and 1 only.
+	CHECK_INDEX(p_mode, 2);
 	mode = p_mode;
-	_vs()->baked_light_set_mode(baked_light, VisualServer::BakedLightMode(p_mode));
+	VisualServer::get_singleton()->baked_light_set_mode(baked_light, VisualServer::BakedLightMode(p_mode));
 }
 
 void BakedLight::set_format(Format p_format) {
 	format = p_format;
-	_vs()->baked_light_set_lightmap_multiplier(baked_light, format == FORMAT_HDR8 ? 8.0 : 1.0);
+	VisualServer::get_singleton()->baked_light_set_lightmap_multiplier(baked_light, format == FORMAT_HDR8 ? 8.0 : 1.0);
 }
 
 void BakedLight::set_octree(const DVector<uint8_t> &p_octree) {
-	_vs()->baked_light_set_octree(baked_light, p_octree);
+	VisualServer::get_singleton()->baked_light_set_octree(baked_light, p_octree);
 }
 
 DVector<uint8_t> BakedLight::get_octree() const {
-	return _vs()->baked_light_get_octree(baked_light);
+	return VisualServer::get_singleton()->baked_light_get_octree(baked_light);
 }
 
 void BakedLight::set_light(const DVector<uint8_t> &p_light) {
-	_vs()->baked_light_set_light(baked_light, p_light);
+	VisualServer::get_singleton()->baked_light_set_light(baked_light, p_light);
 }
 
 DVector<uint8_t> BakedLight::get_light() const {
-	return _vs()->baked_light_get_light(baked_light);
+	return VisualServer::get_singleton()->baked_light_get_light(baked_light);
 }
 
 void BakedLight::set_sampler_octree(const DVector<int> &p_sampler_octree) {
-	_vs()->baked_light_set_sampler_octree(baked_light, p_sampler_octree);
+	VisualServer::get_singleton()->baked_light_set_sampler_octree(baked_light, p_sampler_octree);
 }
 
 DVector<int> BakedLight::get_sampler_octree() const {
-	return _vs()->baked_light_get_sampler_octree(baked_light);
+	return VisualServer::get_singleton()->baked_light_get_sampler_octree(baked_light);
 }
 
 void BakedLight::set_bake_flag(BakeFlags p_flag, bool p_enable) {
@@ -59,10 +57,10 @@ bool BakedLight::get_bake_flag(BakeFlags p_flag) const {
 }
 
 void BakedLight::_update_lightmaps() {
-	_vs()->baked_light_clear_lightmaps(baked_light);
+	VisualServer::get_singleton()->baked_light_clear_lightmaps(baked_light);
 	for (int i = 0; i < lightmaps.size(); i++) {
 		const Ref<Texture> &tex = lightmaps[i].texture;
-		_vs()->baked_light_add_lightmap(baked_light, tex.is_valid() ? tex->get_rid() : RID(), i);
+		VisualServer::get_singleton()->baked_light_add_lightmap(baked_light, tex.is_valid() ? tex->get_rid() : RID(), i);
 	}
 }
 
@@ -70,8 +68,8 @@ void BakedLight::add_lightmap(const Ref<Texture> &p_texture, const Size2 &p_gen_
 	CHECK_COND(lightmaps.size() >= MAX_LIGHTMAPS);
 	LightMap lm;
 	lm.texture = p_texture;
-	lm.gen_width = _gen_component(p_gen_size.x);
-	lm.gen_height = _gen_component(p_gen_size.y);
+	lm.gen_width = _lightmap_gen_component(p_gen_size.x);
+	lm.gen_height = _lightmap_gen_component(p_gen_size.y);
 	lightmaps.push_back(lm);
 	_update_lightmaps();
 }
@@ -100,8 +98,8 @@ Ref<Texture> BakedLight::get_lightmap_texture(int p_idx) const {
 
 void BakedLight::set_lightmap_gen_size(int p_idx, const Size2 &p_size) {
 	CHECK_INDEX(p_idx, lightmaps.size());
-	lightmaps[p_idx].gen_width = _gen_component(p_size.x);
-	lightmaps[p_idx].gen_height = _gen_component(p_size.y);
+	lightmaps[p_idx].gen_width = _lightmap_gen_component(p_size.x);
+	lightmaps[p_idx].gen_height = _lightmap_gen_component(p_size.y);
 	_update_lightmaps();
 }
 
@@ -123,8 +121,8 @@ void BakedLight::_set_lightmap_data(Array p_array) {
 	for (int i = 0; i + 1 < p_array.size(); i += 2) {
 		Vector2 size = p_array[i];
 		LightMap lm;
-		lm.gen_width = _gen_component(size.x);
-		lm.gen_height = _gen_component(size.y);
+		lm.gen_width = _lightmap_gen_component(size.x);
+		lm.gen_height = _lightmap_gen_component(size.y);
 		lm.texture = p_array[i + 1];
 		lightmaps.push_back(lm);
 	}
@@ -282,9 +280,9 @@ void BakedLight::_bind_methods() {
 
 BakedLight::BakedLight() {
 	// The new server baked light already matches the defaults above.
-	baked_light = _vs()->baked_light_create();
+	baked_light = VisualServer::get_singleton()->baked_light_create();
 }
 
 BakedLight::~BakedLight() {
-	_vs()->free(baked_light);
+	VisualServer::get_singleton()->free(baked_light);
 }

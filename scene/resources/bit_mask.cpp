@@ -7,14 +7,14 @@
 
 // Nearest integer with halves away from zero. Values beyond the int range
 // (and NaN) give INT32_MIN, which every index check refuses.
-static int _round_coord(real_t p_v) {
+static int _bitmap_round(real_t p_v) {
 	if (!(p_v > -2e9 && p_v < 2e9))
 		return INT32_MIN;
 	return p_v > 0 ? (int)(p_v + 0.5) : (int)(p_v - 0.5);
 }
 
 // Truncation toward zero, clamped to the int range (NaN gives 0).
-static int _trunc_coord(double p_v) {
+static int _bitmap_trunc(double p_v) {
 	if (std::isnan(p_v))
 		return 0;
 	if (p_v <= (double)INT32_MIN)
@@ -27,8 +27,8 @@ static int _trunc_coord(double p_v) {
 void BitMap::create(const Size2 &p_size) {
 	CHECK_COND(p_size.width < 1);
 	CHECK_COND(p_size.height < 1);
-	int w = _trunc_coord(p_size.width);
-	int h = _trunc_coord(p_size.height);
+	int w = _bitmap_trunc(p_size.width);
+	int h = _bitmap_trunc(p_size.height);
 	CHECK_COND((int64_t)w * h > MAX_CELLS);
 	width = w;
 	height = h;
@@ -57,8 +57,8 @@ void BitMap::create_from_image_alpha(const Image &p_image) {
 }
 
 void BitMap::set_bit(const Point2 &p_pos, bool p_value) {
-	int x = _round_coord(p_pos.x);
-	int y = _round_coord(p_pos.y);
+	int x = _bitmap_round(p_pos.x);
+	int y = _bitmap_round(p_pos.y);
 	CHECK_INDEX(x, width);
 	CHECK_INDEX(y, height);
 	int64_t n = (int64_t)y * width + x;
@@ -72,8 +72,8 @@ void BitMap::set_bit(const Point2 &p_pos, bool p_value) {
 }
 
 bool BitMap::get_bit(const Point2 &p_pos) const {
-	int x = _round_coord(p_pos.x);
-	int y = _round_coord(p_pos.y);
+	int x = _bitmap_round(p_pos.x);
+	int y = _bitmap_round(p_pos.y);
 	CHECK_INDEX_V(x, width, false);
 	CHECK_INDEX_V(y, height, false);
 	int64_t n = (int64_t)y * width + x;
@@ -82,10 +82,10 @@ bool BitMap::get_bit(const Point2 &p_pos) const {
 }
 
 void BitMap::set_bit_rect(const Rect2 &p_rect, bool p_value) {
-	int64_t x = _trunc_coord(p_rect.pos.x);
-	int64_t y = _trunc_coord(p_rect.pos.y);
-	int64_t w = _trunc_coord(p_rect.size.x);
-	int64_t h = _trunc_coord(p_rect.size.y);
+	int64_t x = _bitmap_trunc(p_rect.pos.x);
+	int64_t y = _bitmap_trunc(p_rect.pos.y);
+	int64_t w = _bitmap_trunc(p_rect.size.x);
+	int64_t h = _bitmap_trunc(p_rect.size.y);
 	if (x > width || x + w < 0 || y + h < 0 || y > height)
 		return;
 	int64_t x0 = MAX(x, (int64_t)0);

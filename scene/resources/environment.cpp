@@ -2,20 +2,16 @@
 
 #include "core/object_type_db.h"
 
-static VisualServer *_vs() {
-	return VisualServer::get_singleton();
-}
-
 void Environment::set_background(BG p_bg) {
 	CHECK_INDEX(p_bg, BG_MAX);
 	bg_mode = p_bg;
-	_vs()->environment_set_background(environment, VisualServer::EnvironmentBG(p_bg));
+	VisualServer::get_singleton()->environment_set_background(environment, VisualServer::EnvironmentBG(p_bg));
 }
 
 void Environment::set_background_param(BGParam p_param, const Variant &p_value) {
 	CHECK_INDEX(p_param, BG_PARAM_MAX);
 	bg_param[p_param] = p_value;
-	_vs()->environment_set_background_param(environment, VisualServer::EnvironmentBGParam(p_param), p_value);
+	VisualServer::get_singleton()->environment_set_background_param(environment, VisualServer::EnvironmentBGParam(p_param), p_value);
 }
 
 Variant Environment::get_background_param(BGParam p_param) const {
@@ -26,7 +22,7 @@ Variant Environment::get_background_param(BGParam p_param) const {
 void Environment::set_enable_fx(Fx p_effect, bool p_enabled) {
 	CHECK_INDEX(p_effect, FX_MAX);
 	fx_enabled[p_effect] = p_enabled;
-	_vs()->environment_set_enable_fx(environment, VisualServer::EnvironmentFx(p_effect), p_enabled);
+	VisualServer::get_singleton()->environment_set_enable_fx(environment, VisualServer::EnvironmentFx(p_effect), p_enabled);
 }
 
 bool Environment::is_fx_enabled(Fx p_effect) const {
@@ -37,7 +33,7 @@ bool Environment::is_fx_enabled(Fx p_effect) const {
 void Environment::fx_set_param(FxParam p_param, const Variant &p_value) {
 	CHECK_INDEX(p_param, FX_PARAM_MAX);
 	fx_param[p_param] = p_value;
-	_vs()->environment_fx_set_param(environment, VisualServer::EnvironmentFxParam(p_param), p_value);
+	VisualServer::get_singleton()->environment_fx_set_param(environment, VisualServer::EnvironmentFxParam(p_param), p_value);
 }
 
 Variant Environment::fx_get_param(FxParam p_param) const {
@@ -196,7 +192,7 @@ void Environment::_bind_methods() {
 }
 
 Environment::Environment() {
-	environment = _vs()->environment_create();
+	environment = VisualServer::get_singleton()->environment_create();
 
 	set_background(BG_DEFAULT_COLOR);
 	set_background_param(BG_PARAM_COLOR, Color(0, 0, 0));
@@ -238,5 +234,5 @@ Environment::Environment() {
 }
 
 Environment::~Environment() {
-	_vs()->free(environment);
+	VisualServer::get_singleton()->free(environment);
 }

@@ -2,21 +2,17 @@
 
 #include "core/object_type_db.h"
 
-static VisualServer *_vs() {
-	return VisualServer::get_singleton();
-}
-
 // ---------------------------------------------------------------------------
 // Material
 
-static const char *_flag_names[Material::FLAG_MAX] = {
+static const char *_material_flag_names[Material::FLAG_MAX] = {
 	"visible", "double_sided", "invert_faces", "unshaded", "on_top", "lightmap_on_uv2", "colarray_is_srgb"
 };
 
 void Material::set_flag(Flag p_flag, bool p_enabled) {
 	CHECK_INDEX(p_flag, FLAG_MAX);
 	flags[p_flag] = p_enabled;
-	_vs()->material_set_flag(material, (VisualServer::MaterialFlag)p_flag, p_enabled);
+	VisualServer::get_singleton()->material_set_flag(material, (VisualServer::MaterialFlag)p_flag, p_enabled);
 }
 
 bool Material::get_flag(Flag p_flag) const {
@@ -27,17 +23,19 @@ bool Material::get_flag(Flag p_flag) const {
 void Material::set_blend_mode(BlendMode p_blend_mode) {
 	CHECK_INDEX(p_blend_mode, BLEND_MODE_COUNT);
 	blend_mode = p_blend_mode;
-	_vs()->material_set_blend_mode(material, (VisualServer::MaterialBlendMode)p_blend_mode);
+	VisualServer::get_singleton()->material_set_blend_mode(material, (VisualServer::MaterialBlendMode)p_blend_mode);
 }
 
 void Material::set_depth_draw_mode(DepthDrawMode p_depth_draw_mode) {
+	// The server's mode type holds the four modes only.
+	CHECK_INDEX(p_depth_draw_mode, DEPTH_DRAW_NEVER + 1);
 	depth_draw_mode = p_depth_draw_mode;
-	_vs()->material_set_depth_draw_mode(material, (VisualServer::MaterialDepthDrawMode)p_depth_draw_mode);
+	VisualServer::get_singleton()->material_set_depth_draw_mode(material, (VisualServer::MaterialDepthDrawMode)p_depth_draw_mode);
 }
 
 void Material::set_line_width(float p_width) {
 	line_width = p_width;
-	_vs()->material_set_line_width(material, p_width);
+	VisualServer::get_singleton()->material_set_line_width(material, p_width);
 }
 
 void Material::_bind_methods() {
@@ -51,7 +49,7 @@ void Material::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("get_depth_draw_mode"), &Material::get_depth_draw_mode);
 
 	for (int i = 0; i < FLAG_MAX; i++)
-		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::BOOL, String("flags/") + _flag_names[i]), "set_flag", "get_flag", i);
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::BOOL, String("flags/") + _material_flag_names[i]), "set_flag", "get_flag", i);
 	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "params/blend_mode", PROPERTY_HINT_ENUM, "Mix,Add,Sub,PMAlpha"), "set_blend_mode", "get_blend_mode");
 	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "params/depth_draw", PROPERTY_HINT_ENUM, "Always,Opaque Only,Pre-Pass Alpha,Never"), "set_depth_draw_mode", "get_depth_draw_mode");
 	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::REAL, "params/line_width", PROPERTY_HINT_RANGE, "0.1,32.0,0.1"), "set_line_width", "get_line_width");
@@ -80,20 +78,20 @@ Material::Material(const RID &p_material)
 	// The server material starts from defaults of its own; send ours so the
 	// server agrees with the copy from the start.
 	for (int i = 0; i < FLAG_MAX; i++)
-		_vs()->material_set_flag(material, (VisualServer::MaterialFlag)i, flags[i]);
-	_vs()->material_set_blend_mode(material, (VisualServer::MaterialBlendMode)blend_mode);
-	_vs()->material_set_depth_draw_mode(material, (VisualServer::MaterialDepthDrawMode)depth_draw_mode);
-	_vs()->material_set_line_width(material, line_width);
+		VisualServer::get_singleton()->material_set_flag(material, (VisualServer::MaterialFlag)i, flags[i]);
+	VisualServer::get_singleton()->material_set_blend_mode(material, (VisualServer::MaterialBlendMode)blend_mode);
+	VisualServer::get_singleton()->material_set_depth_draw_mode(material, (VisualServer::MaterialDepthDrawMode)depth_draw_mode);
+	VisualServer::get_singleton()->material_set_line_width(material, line_width);
 }
 
 Material::~Material() {
-	_vs()->free(material);
+	VisualServer::get_singleton()->free(material);
 }
 
 // ---------------------------------------------------------------------------
 // FixedMaterial
 
-static const char *_param_names[FixedMaterial::PARAM_MAX] = {
+static const char *_fixed_param_names[FixedMaterial::PARAM_MAX] = {
 	"diffuse", "detail", "specular", "emission", "specular_exp", "glow", "normal", "shade_param"
 };
 
@@ -105,15 +103,15 @@ void FixedMaterial::set_parameter(Parameter p_parameter, const Variant &p_value)
 	CHECK_INDEX(p_parameter, PARAM_MAX);
 	if (_is_color_param(p_parameter)) {
 		if (p_value.get_type() != Variant::COLOR) {
-			EXPLAIN(String(_param_names[p_parameter]) + " expects Color");
+			EXPLAIN(String(_fixed_param_names[p_parameter]) + " expects Color");
 			CHECK_COND(p_value.get_type() != Variant::COLOR);
 		}
 	} else if (p_value.get_type() != Variant::INT && p_value.get_type() != Variant::REAL) {
-		EXPLAIN(String(_param_names[p_parameter]) + " expects scalar");
+		EXPLAIN(String(_fixed_param_names[p_parameter]) + " expects scalar");
 		CHECK_COND(p_value.get_type() != Variant::INT && p_value.get_type() != Variant::REAL);
 	}
 	param[p_parameter] = p_value;
-	_vs()->fixed_material_set_param(material, (VisualServer::FixedMaterialParam)p_parameter, p_value);
+	VisualServer::get_singleton()->fixed_material_set_param(material, (VisualServer::FixedMaterialParam)p_parameter, p_value);
 }
 
 Variant FixedMaterial::get_parameter(Parameter p_parameter) const {
@@ -124,7 +122,7 @@ Variant FixedMaterial::get_parameter(Parameter p_parameter) const {
 void FixedMaterial::set_texture(Parameter p_parameter, Ref<Texture> p_texture) {
 	CHECK_INDEX(p_parameter, PARAM_MAX);
 	texture_param[p_parameter] = p_texture;
-	_vs()->fixed_material_set_texture(material, (VisualServer::FixedMaterialParam)p_parameter, p_texture.is_null() ? RID() : p_texture->get_rid());
+	VisualServer::get_singleton()->fixed_material_set_texture(material, (VisualServer::FixedMaterialParam)p_parameter, p_texture.is_null() ? RID() : p_texture->get_rid());
 }
 
 Ref<Texture> FixedMaterial::get_texture(Parameter p_parameter) const {
@@ -138,7 +136,7 @@ void FixedMaterial::set_texcoord_mode(Parameter p_parameter, TexCoordMode p_mode
 	if (p_mode == texture_texcoord[p_parameter])
 		return;
 	texture_texcoord[p_parameter] = p_mode;
-	_vs()->fixed_material_set_texcoord_mode(material, (VisualServer::FixedMaterialParam)p_parameter, (VisualServer::FixedMaterialTexCoordMode)p_mode);
+	VisualServer::get_singleton()->fixed_material_set_texcoord_mode(material, (VisualServer::FixedMaterialParam)p_parameter, (VisualServer::FixedMaterialTexCoordMode)p_mode);
 }
 
 FixedMaterial::TexCoordMode FixedMaterial::get_texcoord_mode(Parameter p_parameter) const {
@@ -149,7 +147,7 @@ FixedMaterial::TexCoordMode FixedMaterial::get_texcoord_mode(Parameter p_paramet
 void FixedMaterial::set_fixed_flag(FixedFlag p_flag, bool p_value) {
 	CHECK_INDEX(p_flag, FLAG_FIXED_MAX);
 	fixed_flags[p_flag] = p_value;
-	_vs()->fixed_material_set_flag(material, (VisualServer::FixedMaterialFlags)p_flag, p_value);
+	VisualServer::get_singleton()->fixed_material_set_flag(material, (VisualServer::FixedMaterialFlags)p_flag, p_value);
 }
 
 bool FixedMaterial::get_fixed_flag(FixedFlag p_flag) const {
@@ -159,18 +157,20 @@ bool FixedMaterial::get_fixed_flag(FixedFlag p_flag) const {
 
 void FixedMaterial::set_uv_transform(const Transform &p_transform) {
 	uv_transform = p_transform;
-	_vs()->fixed_material_set_uv_transform(material, p_transform);
+	VisualServer::get_singleton()->fixed_material_set_uv_transform(material, p_transform);
 }
 
 void FixedMaterial::set_light_shader(LightShader p_shader) {
+	// The server's lighting-model type holds the four models only.
+	CHECK_INDEX(p_shader, LIGHT_SHADER_TOON + 1);
 	light_shader = p_shader;
-	_vs()->fixed_material_set_light_shader(material, (VisualServer::FixedMaterialLightShader)p_shader);
+	VisualServer::get_singleton()->fixed_material_set_light_shader(material, (VisualServer::FixedMaterialLightShader)p_shader);
 }
 
 void FixedMaterial::set_point_size(float p_size) {
 	CHECK_COND(p_size < 0);
 	point_size = p_size;
-	_vs()->fixed_material_set_point_size(material, p_size);
+	VisualServer::get_singleton()->fixed_material_set_point_size(material, p_size);
 }
 
 void FixedMaterial::_bind_methods() {
@@ -206,7 +206,7 @@ void FixedMaterial::_bind_methods() {
 	ObjectTypeDB::add_property(type, PropertyInfo(Variant::REAL, "params/point_size", PROPERTY_HINT_RANGE, "0,1024,1"), "set_point_size", "get_point_size");
 	ObjectTypeDB::add_property(type, PropertyInfo(Variant::TRANSFORM, "uv_xform"), "set_uv_transform", "get_uv_transform");
 	for (int i = 0; i < PARAM_MAX; i++) {
-		String name = String("textures/") + _param_names[i];
+		String name = String("textures/") + _fixed_param_names[i];
 		ObjectTypeDB::add_property(type, PropertyInfo(Variant::OBJECT, name, PROPERTY_HINT_RESOURCE_TYPE, "Texture"), "set_texture", "get_texture", i);
 		ObjectTypeDB::add_property(type, PropertyInfo(Variant::INT, name + "_tc", PROPERTY_HINT_ENUM, "UV,UV Xform,UV2,Sphere"), "set_texcoord_mode", "get_texcoord_mode", i);
 	}
@@ -231,7 +231,7 @@ void FixedMaterial::_bind_methods() {
 }
 
 FixedMaterial::FixedMaterial()
-    : Material(_vs()->fixed_material_create()) {
+    : Material(VisualServer::get_singleton()->fixed_material_create()) {
 	param[PARAM_DIFFUSE] = Color(1, 1, 1);
 	param[PARAM_SPECULAR] = Color(0, 0, 0);
 	param[PARAM_EMISSION] = Color(0, 0, 0);
@@ -247,15 +247,15 @@ FixedMaterial::FixedMaterial()
 	// (no textures, UV coordinates everywhere) so both sides agree.
 	for (int i = 0; i < PARAM_MAX; i++) {
 		VisualServer::FixedMaterialParam p = (VisualServer::FixedMaterialParam)i;
-		_vs()->fixed_material_set_param(material, p, param[i]);
-		_vs()->fixed_material_set_texture(material, p, RID());
-		_vs()->fixed_material_set_texcoord_mode(material, p, VisualServer::FIXED_MATERIAL_TEXCOORD_UV);
+		VisualServer::get_singleton()->fixed_material_set_param(material, p, param[i]);
+		VisualServer::get_singleton()->fixed_material_set_texture(material, p, RID());
+		VisualServer::get_singleton()->fixed_material_set_texcoord_mode(material, p, VisualServer::FIXED_MATERIAL_TEXCOORD_UV);
 	}
 	for (int i = 0; i < FLAG_FIXED_MAX; i++)
-		_vs()->fixed_material_set_flag(material, (VisualServer::FixedMaterialFlags)i, false);
-	_vs()->fixed_material_set_uv_transform(material, uv_transform);
-	_vs()->fixed_material_set_light_shader(material, (VisualServer::FixedMaterialLightShader)light_shader);
-	_vs()->fixed_material_set_point_size(material, point_size);
+		VisualServer::get_singleton()->fixed_material_set_flag(material, (VisualServer::FixedMaterialFlags)i, false);
+	VisualServer::get_singleton()->fixed_material_set_uv_transform(material, uv_transform);
+	VisualServer::get_singleton()->fixed_material_set_light_shader(material, (VisualServer::FixedMaterialLightShader)light_shader);
+	VisualServer::get_singleton()->fixed_material_set_point_size(material, point_size);
 }
 
 FixedMaterial::~FixedMaterial() {
@@ -272,17 +272,17 @@ void ShaderMaterial::set_shader(const Ref<Shader> &p_shader) {
 	if (shader.is_valid())
 		shader->disconnect("changed", this, "_shader_changed");
 	shader = p_shader;
-	_vs()->material_set_shader(material, shader.is_valid() ? shader->get_rid() : RID());
+	VisualServer::get_singleton()->material_set_shader(material, shader.is_valid() ? shader->get_rid() : RID());
 	if (shader.is_valid())
 		shader->connect("changed", this, "_shader_changed");
 }
 
 void ShaderMaterial::set_shader_param(const StringName &p_param, const Variant &p_value) {
-	_vs()->material_set_param(material, p_param, p_value);
+	VisualServer::get_singleton()->material_set_param(material, p_param, p_value);
 }
 
 Variant ShaderMaterial::get_shader_param(const StringName &p_param) const {
-	return _vs()->material_get_param(material, p_param);
+	return VisualServer::get_singleton()->material_get_param(material, p_param);
 }
 
 bool ShaderMaterial::_set(const StringName &p_name, const Variant &p_value) {
@@ -300,7 +300,7 @@ bool ShaderMaterial::_set(const StringName &p_name, const Variant &p_value) {
 	}
 	if (param == StringName())
 		return false;
-	_vs()->material_set_param(material, param, p_value);
+	VisualServer::get_singleton()->material_set_param(material, param, p_value);
 	return true;
 }
 
@@ -314,7 +314,7 @@ bool ShaderMaterial::_get(const StringName &p_name, Variant &r_ret) const {
 	StringName param = shader->param_for_property(p_name);
 	if (param == StringName())
 		return false;
-	r_ret = _vs()->material_get_param(material, param);
+	r_ret = VisualServer::get_singleton()->material_get_param(material, param);
 	return true;
 }
 
@@ -344,7 +344,7 @@ void ShaderMaterial::_bind_methods() {
 }
 
 ShaderMaterial::ShaderMaterial()
-    : Material(_vs()->material_create()) {
+    : Material(VisualServer::get_singleton()->material_create()) {
 }
 
 ShaderMaterial::~ShaderMaterial() {

@@ -4,10 +4,6 @@
 #include "core/object_type_db.h"
 #include "servers/visual_server.h"
 
-static VisualServer *_vs() {
-	return VisualServer::get_singleton();
-}
-
 bool RoomBounds::is_tree_well_formed(const BSP_Tree &p_tree) {
 	Vector<BSP_Tree::Node> nodes = p_tree.get_nodes();
 	int plane_count = p_tree.get_planes().size();
@@ -30,12 +26,12 @@ void RoomBounds::set_bounds(const BSP_Tree &p_bounds) {
 		EXPLAIN("Room bounds refused: a node's child does not lie below it, or a plane index is out of range.");
 		CHECK_COND(!is_tree_well_formed(p_bounds));
 	}
-	_vs()->room_set_bounds(room, p_bounds);
+	VisualServer::get_singleton()->room_set_bounds(room, p_bounds);
 	emit_changed();
 }
 
 BSP_Tree RoomBounds::get_bounds() const {
-	return _vs()->room_get_bounds(room);
+	return VisualServer::get_singleton()->room_get_bounds(room);
 }
 
 void RoomBounds::set_geometry_hint(const DVector<Face3> &p_geometry_hint) {
@@ -71,9 +67,9 @@ void RoomBounds::_bind_methods() {
 }
 
 RoomBounds::RoomBounds() {
-	room = _vs()->room_create();
+	room = VisualServer::get_singleton()->room_create();
 }
 
 RoomBounds::~RoomBounds() {
-	_vs()->free(room);
+	VisualServer::get_singleton()->free(room);
 }

@@ -4,34 +4,30 @@
 #include "core/object_type_db.h"
 #include "core/os/file_access.h"
 
-static VisualServer *_vs() {
-	return VisualServer::get_singleton();
-}
-
 // ---------------------------------------------------------------------------
 // Shader
 
 void Shader::set_code(const String &p_vertex, const String &p_fragment, const String &p_light, int p_fragment_ofs, int p_light_ofs) {
-	_vs()->shader_set_code(shader, p_vertex, p_fragment, p_light, 0, p_fragment_ofs, p_light_ofs);
+	VisualServer::get_singleton()->shader_set_code(shader, p_vertex, p_fragment, p_light, 0, p_fragment_ofs, p_light_ofs);
 	param_map_stale = true;
 	emit_changed();
 }
 
 String Shader::get_vertex_code() const {
-	return _vs()->shader_get_vertex_code(shader);
+	return VisualServer::get_singleton()->shader_get_vertex_code(shader);
 }
 
 String Shader::get_fragment_code() const {
-	return _vs()->shader_get_fragment_code(shader);
+	return VisualServer::get_singleton()->shader_get_fragment_code(shader);
 }
 
 String Shader::get_light_code() const {
-	return _vs()->shader_get_light_code(shader);
+	return VisualServer::get_singleton()->shader_get_light_code(shader);
 }
 
 void Shader::get_param_list(List<PropertyInfo> *p_params) const {
 	List<PropertyInfo> local;
-	_vs()->shader_get_param_list(shader, &local);
+	VisualServer::get_singleton()->shader_get_param_list(shader, &local);
 	param_map.clear();
 	param_map_stale = false;
 	for (List<PropertyInfo>::Element *E = local.front(); E; E = E->next()) {
@@ -57,10 +53,10 @@ bool Shader::has_param(const StringName &p_param) const {
 void Shader::set_default_texture_param(const StringName &p_param, const Ref<Texture> &p_texture) {
 	if (p_texture.is_valid()) {
 		default_textures[p_param] = p_texture;
-		_vs()->shader_set_default_texture_param(shader, p_param, p_texture->get_rid());
+		VisualServer::get_singleton()->shader_set_default_texture_param(shader, p_param, p_texture->get_rid());
 	} else {
 		default_textures.erase(p_param);
-		_vs()->shader_set_default_texture_param(shader, p_param, RID());
+		VisualServer::get_singleton()->shader_set_default_texture_param(shader, p_param, RID());
 	}
 }
 
@@ -131,11 +127,11 @@ void Shader::_bind_methods() {
 
 Shader::Shader(Mode p_mode)
     : mode(p_mode) {
-	shader = _vs()->shader_create(VisualServer::ShaderMode(p_mode));
+	shader = VisualServer::get_singleton()->shader_create(VisualServer::ShaderMode(p_mode));
 }
 
 Shader::~Shader() {
-	_vs()->free(shader);
+	VisualServer::get_singleton()->free(shader);
 }
 
 // ---------------------------------------------------------------------------

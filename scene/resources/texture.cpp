@@ -4,10 +4,6 @@
 #include "core/object_type_db.h"
 #include "core/set.h"
 
-static VisualServer *_vs() {
-	return VisualServer::get_singleton();
-}
-
 // True when drawing p_from can reach p_target: p_from is p_target, or an
 // atlas or large texture whose atlas or pieces reach it. The visited set
 // keeps a texture shared by many pieces from being walked twice.
@@ -43,15 +39,15 @@ Size2 Texture::get_size() const {
 }
 
 void Texture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose) const {
-	_vs()->canvas_item_add_texture_rect(p_canvas_item, Rect2(p_pos, get_size()), get_rid(), false, p_modulate, p_transpose);
+	VisualServer::get_singleton()->canvas_item_add_texture_rect(p_canvas_item, Rect2(p_pos, get_size()), get_rid(), false, p_modulate, p_transpose);
 }
 
 void Texture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate, bool p_transpose) const {
-	_vs()->canvas_item_add_texture_rect(p_canvas_item, p_rect, get_rid(), p_tile, p_modulate, p_transpose);
+	VisualServer::get_singleton()->canvas_item_add_texture_rect(p_canvas_item, p_rect, get_rid(), p_tile, p_modulate, p_transpose);
 }
 
 void Texture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose) const {
-	_vs()->canvas_item_add_texture_rect_region(p_canvas_item, p_rect, get_rid(), p_src_rect, p_modulate, p_transpose);
+	VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, p_rect, get_rid(), p_src_rect, p_modulate, p_transpose);
 }
 
 bool Texture::get_rect_region(const Rect2 &p_rect, const Rect2 &p_src_rect, Rect2 &r_rect, Rect2 &r_src_rect) const {
@@ -109,7 +105,7 @@ bool ImageTexture::_set(const StringName &p_name, const Variant &p_value) {
 		Size2 s = p_value;
 		w = (int)s.width;
 		h = (int)s.height;
-		_vs()->texture_set_size_override(texture, w, h);
+		VisualServer::get_singleton()->texture_set_size_override(texture, w, h);
 	} else if (name == "storage") {
 		storage = Storage((int)p_value);
 	} else if (name == "lossy_quality") {
@@ -163,7 +159,7 @@ void ImageTexture::_set_data(Dictionary p_data) {
 
 void ImageTexture::create(int p_width, int p_height, Image::Format p_format, uint32_t p_flags) {
 	flags = p_flags;
-	_vs()->texture_allocate(texture, p_width, p_height, p_format, p_flags);
+	VisualServer::get_singleton()->texture_allocate(texture, p_width, p_height, p_format, p_flags);
 	format = p_format;
 	w = p_width;
 	h = p_height;
@@ -174,8 +170,8 @@ void ImageTexture::create_from_image(const Image &p_image, uint32_t p_flags) {
 	w = p_image.get_width();
 	h = p_image.get_height();
 	format = p_image.get_format();
-	_vs()->texture_allocate(texture, w, h, format, flags);
-	_vs()->texture_set_data(texture, p_image);
+	VisualServer::get_singleton()->texture_allocate(texture, w, h, format, flags);
+	VisualServer::get_singleton()->texture_set_data(texture, p_image);
 }
 
 void ImageTexture::load(const String &p_path) {
@@ -186,17 +182,17 @@ void ImageTexture::load(const String &p_path) {
 
 void ImageTexture::set_flags(uint32_t p_flags) {
 	flags = p_flags;
-	_vs()->texture_set_flags(texture, p_flags);
+	VisualServer::get_singleton()->texture_set_flags(texture, p_flags);
 }
 
 void ImageTexture::set_data(const Image &p_image) {
-	_vs()->texture_set_data(texture, p_image);
+	VisualServer::get_singleton()->texture_set_data(texture, p_image);
 	// New pixels that did not come from the file: a reload would undo them.
-	_vs()->texture_set_reload_hook(texture, 0, StringName());
+	VisualServer::get_singleton()->texture_set_reload_hook(texture, 0, StringName());
 }
 
 Image ImageTexture::get_data() const {
-	return _vs()->texture_get_data(texture);
+	return VisualServer::get_singleton()->texture_get_data(texture);
 }
 
 bool ImageTexture::has_alpha() const {
@@ -206,19 +202,19 @@ bool ImageTexture::has_alpha() const {
 void ImageTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose) const {
 	if (w == 0 && h == 0)
 		return;
-	_vs()->canvas_item_add_texture_rect(p_canvas_item, Rect2(p_pos, Size2(w, h)), texture, false, p_modulate, p_transpose);
+	VisualServer::get_singleton()->canvas_item_add_texture_rect(p_canvas_item, Rect2(p_pos, Size2(w, h)), texture, false, p_modulate, p_transpose);
 }
 
 void ImageTexture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate, bool p_transpose) const {
 	if (w == 0 && h == 0)
 		return;
-	_vs()->canvas_item_add_texture_rect(p_canvas_item, p_rect, texture, p_tile, p_modulate, p_transpose);
+	VisualServer::get_singleton()->canvas_item_add_texture_rect(p_canvas_item, p_rect, texture, p_tile, p_modulate, p_transpose);
 }
 
 void ImageTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose) const {
 	if (w == 0 && h == 0)
 		return;
-	_vs()->canvas_item_add_texture_rect_region(p_canvas_item, p_rect, texture, p_src_rect, p_modulate, p_transpose);
+	VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, p_rect, texture, p_src_rect, p_modulate, p_transpose);
 }
 
 void ImageTexture::fix_alpha_edges() {
@@ -248,7 +244,7 @@ void ImageTexture::set_size_override(const Size2 &p_size) {
 		w = (int)p_size.x;
 	if (p_size.y != 0)
 		h = (int)p_size.y;
-	_vs()->texture_set_size_override(texture, w, h);
+	VisualServer::get_singleton()->texture_set_size_override(texture, w, h);
 }
 
 static bool _names_image_file(const String &p_path) {
@@ -257,12 +253,12 @@ static bool _names_image_file(const String &p_path) {
 
 void ImageTexture::_resource_path_changed() {
 	String path = get_path();
-	if (!_vs()->has_feature(VisualServer::FEATURE_NEEDS_RELOAD_HOOK))
+	if (!VisualServer::get_singleton()->has_feature(VisualServer::FEATURE_NEEDS_RELOAD_HOOK))
 		return;
 	if (_names_image_file(path))
-		_vs()->texture_set_reload_hook(texture, get_instance_ID(), "_reload_hook");
+		VisualServer::get_singleton()->texture_set_reload_hook(texture, get_instance_ID(), "_reload_hook");
 	else
-		_vs()->texture_set_reload_hook(texture, 0, StringName());
+		VisualServer::get_singleton()->texture_set_reload_hook(texture, 0, StringName());
 }
 
 void ImageTexture::_reload_hook(const RID &) {
@@ -272,7 +268,7 @@ void ImageTexture::_reload_hook(const RID &) {
 	Image img;
 	Error err = ImageLoader::load_image(path, &img);
 	CHECK_COND(err != OK);
-	_vs()->texture_set_data(texture, img);
+	VisualServer::get_singleton()->texture_set_data(texture, img);
 }
 
 void ImageTexture::reload_from_file() {
@@ -312,11 +308,11 @@ void ImageTexture::_bind_methods() {
 }
 
 ImageTexture::ImageTexture() {
-	texture = _vs()->texture_create();
+	texture = VisualServer::get_singleton()->texture_create();
 }
 
 ImageTexture::~ImageTexture() {
-	_vs()->free(texture);
+	VisualServer::get_singleton()->free(texture);
 }
 
 // ---------------------------------------------------------------------------
@@ -385,7 +381,7 @@ void AtlasTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_m
 	if (atlas.is_null())
 		return;
 	Rect2 rc = _effective_region(region, atlas);
-	_vs()->canvas_item_add_texture_rect_region(p_canvas_item, Rect2(p_pos + margin.pos, rc.size), atlas->get_rid(), rc, p_modulate, p_transpose);
+	VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, Rect2(p_pos + margin.pos, rc.size), atlas->get_rid(), rc, p_modulate, p_transpose);
 }
 
 void AtlasTexture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool, const Color &p_modulate, bool p_transpose) const {
@@ -403,7 +399,7 @@ void AtlasTexture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool, const
 		return;
 	Vector2 scale = p_rect.size / frame;
 	Rect2 dst(p_rect.pos + margin.pos * scale, rc.size * scale);
-	_vs()->canvas_item_add_texture_rect_region(p_canvas_item, dst, atlas->get_rid(), rc, p_modulate, p_transpose);
+	VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, dst, atlas->get_rid(), rc, p_modulate, p_transpose);
 }
 
 bool AtlasTexture::get_rect_region(const Rect2 &p_rect, const Rect2 &p_src_rect, Rect2 &r_rect, Rect2 &r_src_rect) const {
@@ -433,7 +429,7 @@ void AtlasTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, cons
 	Rect2 dst, src;
 	if (!get_rect_region(p_rect, p_src_rect, dst, src))
 		return;
-	_vs()->canvas_item_add_texture_rect_region(p_canvas_item, dst, atlas->get_rid(), src, p_modulate, p_transpose);
+	VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, dst, atlas->get_rid(), src, p_modulate, p_transpose);
 }
 
 void AtlasTexture::_bind_methods() {
@@ -604,7 +600,7 @@ bool CubeMap::_is_valid() const {
 void CubeMap::set_flags(uint32_t p_flags) {
 	flags = p_flags;
 	if (_is_valid())
-		_vs()->texture_set_flags(cubemap, flags | VisualServer::TEXTURE_FLAG_CUBEMAP);
+		VisualServer::get_singleton()->texture_set_flags(cubemap, flags | VisualServer::TEXTURE_FLAG_CUBEMAP);
 }
 
 void CubeMap::set_side(Side p_side, const Image &p_image) {
@@ -614,9 +610,9 @@ void CubeMap::set_side(Side p_side, const Image &p_image) {
 		format = p_image.get_format();
 		w = p_image.get_width();
 		h = p_image.get_height();
-		_vs()->texture_allocate(cubemap, w, h, format, flags | VisualServer::TEXTURE_FLAG_CUBEMAP);
+		VisualServer::get_singleton()->texture_allocate(cubemap, w, h, format, flags | VisualServer::TEXTURE_FLAG_CUBEMAP);
 	}
-	_vs()->texture_set_data(cubemap, p_image, VisualServer::CubeMapSide(p_side));
+	VisualServer::get_singleton()->texture_set_data(cubemap, p_image, VisualServer::CubeMapSide(p_side));
 	valid[p_side] = true;
 }
 
@@ -624,7 +620,7 @@ Image CubeMap::get_side(Side p_side) const {
 	CHECK_INDEX_V(p_side, 6, Image());
 	if (!valid[p_side])
 		return Image();
-	return _vs()->texture_get_data(cubemap, VisualServer::CubeMapSide(p_side));
+	return VisualServer::get_singleton()->texture_get_data(cubemap, VisualServer::CubeMapSide(p_side));
 }
 
 bool CubeMap::_set(const StringName &p_name, const Variant &p_value) {
@@ -705,9 +701,9 @@ void CubeMap::_bind_methods() {
 }
 
 CubeMap::CubeMap() {
-	cubemap = _vs()->texture_create();
+	cubemap = VisualServer::get_singleton()->texture_create();
 }
 
 CubeMap::~CubeMap() {
-	_vs()->free(cubemap);
+	VisualServer::get_singleton()->free(cubemap);
 }

@@ -28,6 +28,15 @@ public:
 	void end_sync() override { physics_2d_server->end_sync(); }
 	void step(float p_step) override { physics_2d_server->step(p_step); }
 	int get_process_info(ProcessInfo p_info) override { return physics_2d_server->get_process_info(p_info); }
+	RID space_create() override { return physics_2d_server->space_create(); }
+	void space_set_active(RID p_space, bool p_active) override { physics_2d_server->space_set_active(p_space, p_active); }
+	bool space_is_active(RID p_space) const override { return physics_2d_server->space_is_active(p_space); }
+	void space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) override { physics_2d_server->space_set_param(p_space, p_param, p_value); }
+	real_t space_get_param(RID p_space, SpaceParameter p_param) const override { return physics_2d_server->space_get_param(p_space, p_param); }
+	void area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) override { physics_2d_server->area_set_param(p_area, p_param, p_value); }
+	Variant area_get_param(RID p_area, AreaParameter p_param) const override { return physics_2d_server->area_get_param(p_area, p_param); }
+	Physics2DDirectSpaceState *space_get_direct_state(RID p_space) override { return physics_2d_server->space_get_direct_state(p_space); }
+	void free(RID p_rid) override { physics_2d_server->free(p_rid); }
 
 	Physics2DServer *get_wrapped_server() const { return physics_2d_server; }
 	bool has_physics_thread() const { return create_thread; }

@@ -1,11 +1,11 @@
 #include "tests/scene/resources/resource_test_server.h"
 
-static std::string _key(const StringName &p_name) {
+static std::string _test_server_key(const StringName &p_name) {
 	return String(p_name).utf8().get_data();
 }
 
 template <class M>
-static typename M::mapped_type *_find(M &p_map, RID p_rid) {
+static typename M::mapped_type *_test_server_find(M &p_map, RID p_rid) {
 	auto it = p_map.find(p_rid.get_id());
 	return it == p_map.end() ? nullptr : &it->second;
 }
@@ -37,7 +37,7 @@ RID ResourceTestServer::texture_create() {
 
 void ResourceTestServer::texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) {
 	calls.push_back("texture_allocate");
-	TextureRec *t = _find(textures, p_texture);
+	TextureRec *t = _test_server_find(textures, p_texture);
 	CHECK_COND(!t);
 	t->active = true;
 	t->width = p_width;
@@ -50,7 +50,7 @@ void ResourceTestServer::texture_allocate(RID p_texture, int p_width, int p_heig
 
 void ResourceTestServer::texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_side) {
 	calls.push_back("texture_set_data");
-	TextureRec *texture = _find(textures, p_texture);
+	TextureRec *texture = _test_server_find(textures, p_texture);
 	CHECK_COND(!texture);
 	CHECK_COND(!texture->active);
 	CHECK_COND(p_image.empty());
@@ -61,7 +61,7 @@ void ResourceTestServer::texture_set_data(RID p_texture, const Image &p_image, C
 
 Image ResourceTestServer::texture_get_data(RID p_texture, CubeMapSide p_side) {
 	calls.push_back("texture_get_data");
-	TextureRec *texture = _find(textures, p_texture);
+	TextureRec *texture = _test_server_find(textures, p_texture);
 	CHECK_COND_V(!texture, Image());
 	CHECK_COND_V(!texture->active, Image());
 	CHECK_INDEX_V(p_side, 6, Image());
@@ -71,32 +71,32 @@ Image ResourceTestServer::texture_get_data(RID p_texture, CubeMapSide p_side) {
 
 void ResourceTestServer::texture_set_flags(RID p_texture, uint32_t p_flags) {
 	calls.push_back("texture_set_flags");
-	TextureRec *t = _find(textures, p_texture);
+	TextureRec *t = _test_server_find(textures, p_texture);
 	CHECK_COND(!t);
 	t->flags = p_flags;
 }
 
 uint32_t ResourceTestServer::texture_get_flags(RID p_texture) {
-	TextureRec *t = _find(textures, p_texture);
+	TextureRec *t = _test_server_find(textures, p_texture);
 	CHECK_COND_V(!t, 0);
 	return t->flags;
 }
 
 uint32_t ResourceTestServer::texture_get_width(RID p_texture) {
-	TextureRec *t = _find(textures, p_texture);
+	TextureRec *t = _test_server_find(textures, p_texture);
 	CHECK_COND_V(!t, 0);
 	return t->override_w ? t->override_w : t->width;
 }
 
 uint32_t ResourceTestServer::texture_get_height(RID p_texture) {
-	TextureRec *t = _find(textures, p_texture);
+	TextureRec *t = _test_server_find(textures, p_texture);
 	CHECK_COND_V(!t, 0);
 	return t->override_h ? t->override_h : t->height;
 }
 
 void ResourceTestServer::texture_set_size_override(RID p_texture, int p_width, int p_height) {
 	calls.push_back("texture_set_size_override");
-	TextureRec *texture = _find(textures, p_texture);
+	TextureRec *texture = _test_server_find(textures, p_texture);
 	CHECK_COND(!texture);
 	CHECK_COND(p_width <= 0 || p_width > 16384);
 	CHECK_COND(p_height <= 0 || p_height > 16384);
@@ -106,7 +106,7 @@ void ResourceTestServer::texture_set_size_override(RID p_texture, int p_width, i
 
 void ResourceTestServer::texture_set_reload_hook(RID p_texture, uint32_t p_owner_id, const StringName &p_method) {
 	calls.push_back("texture_set_reload_hook");
-	TextureRec *t = _find(textures, p_texture);
+	TextureRec *t = _test_server_find(textures, p_texture);
 	CHECK_COND(!t);
 	t->hook_owner = p_owner_id;
 	t->hook_method = p_method;
@@ -124,7 +124,7 @@ RID ResourceTestServer::shader_create(ShaderMode p_mode) {
 
 void ResourceTestServer::shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) {
 	calls.push_back("shader_set_code");
-	ShaderRec *shader = _find(shaders, p_shader);
+	ShaderRec *shader = _test_server_find(shaders, p_shader);
 	CHECK_COND(!shader);
 	shader->vertex = p_vertex;
 	shader->fragment = p_fragment;
@@ -135,25 +135,25 @@ void ResourceTestServer::shader_set_code(RID p_shader, const String &p_vertex, c
 }
 
 String ResourceTestServer::shader_get_vertex_code(RID p_shader) {
-	ShaderRec *s = _find(shaders, p_shader);
+	ShaderRec *s = _test_server_find(shaders, p_shader);
 	CHECK_COND_V(!s, String());
 	return s->vertex;
 }
 
 String ResourceTestServer::shader_get_fragment_code(RID p_shader) {
-	ShaderRec *s = _find(shaders, p_shader);
+	ShaderRec *s = _test_server_find(shaders, p_shader);
 	CHECK_COND_V(!s, String());
 	return s->fragment;
 }
 
 String ResourceTestServer::shader_get_light_code(RID p_shader) {
-	ShaderRec *s = _find(shaders, p_shader);
+	ShaderRec *s = _test_server_find(shaders, p_shader);
 	CHECK_COND_V(!s, String());
 	return s->light;
 }
 
 void ResourceTestServer::shader_get_param_list(RID p_shader, List<PropertyInfo> *p_out_list) {
-	ShaderRec *s = _find(shaders, p_shader);
+	ShaderRec *s = _test_server_find(shaders, p_shader);
 	CHECK_COND(!s);
 	Vector<String> lines = (s->vertex + "\n" + s->fragment + "\n" + s->light).split("\n");
 	for (int i = 0; i < lines.size(); i++) {
@@ -176,13 +176,13 @@ void ResourceTestServer::shader_get_param_list(RID p_shader, List<PropertyInfo> 
 
 void ResourceTestServer::shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) {
 	calls.push_back("shader_set_default_texture_param");
-	ShaderRec *s = _find(shaders, p_shader);
+	ShaderRec *s = _test_server_find(shaders, p_shader);
 	CHECK_COND(!s);
 	if (p_texture.is_valid()) {
-		CHECK_COND(!_find(textures, p_texture));
-		s->default_textures[_key(p_name)] = p_texture;
+		CHECK_COND(!_test_server_find(textures, p_texture));
+		s->default_textures[_test_server_key(p_name)] = p_texture;
 	} else {
-		s->default_textures.erase(_key(p_name));
+		s->default_textures.erase(_test_server_key(p_name));
 	}
 }
 
@@ -211,31 +211,31 @@ RID ResourceTestServer::fixed_material_create() {
 
 void ResourceTestServer::material_set_shader(RID p_material, RID p_shader) {
 	calls.push_back("material_set_shader");
-	MaterialRec *m = _find(materials, p_material);
+	MaterialRec *m = _test_server_find(materials, p_material);
 	CHECK_COND(!m);
 	m->shader = p_shader;
 }
 
 void ResourceTestServer::material_set_param(RID p_material, const StringName &p_name, const Variant &p_value) {
 	calls.push_back("material_set_param");
-	MaterialRec *material = _find(materials, p_material);
+	MaterialRec *material = _test_server_find(materials, p_material);
 	CHECK_COND(!material);
 	if (p_value.get_type() == Variant::NIL)
-		material->params.erase(_key(p_name));
+		material->params.erase(_test_server_key(p_name));
 	else
-		material->params[_key(p_name)] = p_value;
+		material->params[_test_server_key(p_name)] = p_value;
 }
 
 Variant ResourceTestServer::material_get_param(RID p_material, const StringName &p_name) {
-	MaterialRec *m = _find(materials, p_material);
+	MaterialRec *m = _test_server_find(materials, p_material);
 	CHECK_COND_V(!m, Variant());
-	auto it = m->params.find(_key(p_name));
+	auto it = m->params.find(_test_server_key(p_name));
 	return it == m->params.end() ? Variant() : it->second;
 }
 
 void ResourceTestServer::material_set_flag(RID p_material, MaterialFlag p_flag, bool p_enabled) {
 	calls.push_back("material_set_flag");
-	MaterialRec *m = _find(materials, p_material);
+	MaterialRec *m = _test_server_find(materials, p_material);
 	CHECK_COND(!m);
 	CHECK_INDEX(p_flag, MATERIAL_FLAG_MAX);
 	m->flags[p_flag] = p_enabled;
@@ -243,33 +243,33 @@ void ResourceTestServer::material_set_flag(RID p_material, MaterialFlag p_flag, 
 
 void ResourceTestServer::material_set_depth_draw_mode(RID p_material, MaterialDepthDrawMode p_mode) {
 	calls.push_back("material_set_depth_draw_mode");
-	MaterialRec *m = _find(materials, p_material);
+	MaterialRec *m = _test_server_find(materials, p_material);
 	CHECK_COND(!m);
 	m->depth = p_mode;
 }
 
 void ResourceTestServer::material_set_blend_mode(RID p_material, MaterialBlendMode p_mode) {
 	calls.push_back("material_set_blend_mode");
-	MaterialRec *m = _find(materials, p_material);
+	MaterialRec *m = _test_server_find(materials, p_material);
 	CHECK_COND(!m);
 	m->blend = p_mode;
 }
 
 void ResourceTestServer::material_set_line_width(RID p_material, float p_width) {
 	calls.push_back("material_set_line_width");
-	MaterialRec *m = _find(materials, p_material);
+	MaterialRec *m = _test_server_find(materials, p_material);
 	CHECK_COND(!m);
 	m->line_width = p_width;
 }
 
-static ResourceTestServer::MaterialRec *_fixed(std::map<uint32_t, ResourceTestServer::MaterialRec> &p_map, RID p_rid) {
-	ResourceTestServer::MaterialRec *m = _find(p_map, p_rid);
+static ResourceTestServer::MaterialRec *_test_server_fixed(std::map<uint32_t, ResourceTestServer::MaterialRec> &p_map, RID p_rid) {
+	ResourceTestServer::MaterialRec *m = _test_server_find(p_map, p_rid);
 	return m && m->fixed ? m : nullptr;
 }
 
 void ResourceTestServer::fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) {
 	calls.push_back("fixed_material_set_flag");
-	MaterialRec *E = _fixed(materials, p_material);
+	MaterialRec *E = _test_server_fixed(materials, p_material);
 	CHECK_COND(!E);
 	CHECK_INDEX(p_flag, 5);
 	E->fflags[p_flag] = p_enabled;
@@ -277,7 +277,7 @@ void ResourceTestServer::fixed_material_set_flag(RID p_material, FixedMaterialFl
 
 void ResourceTestServer::fixed_material_set_param(RID p_material, FixedMaterialParam p_parameter, const Variant &p_value) {
 	calls.push_back("fixed_material_set_param");
-	MaterialRec *E = _fixed(materials, p_material);
+	MaterialRec *E = _test_server_fixed(materials, p_material);
 	CHECK_COND(!E);
 	CHECK_INDEX(p_parameter, FIXED_MATERIAL_PARAM_MAX);
 	E->fparams[p_parameter] = p_value;
@@ -285,7 +285,7 @@ void ResourceTestServer::fixed_material_set_param(RID p_material, FixedMaterialP
 
 void ResourceTestServer::fixed_material_set_texture(RID p_material, FixedMaterialParam p_parameter, RID p_texture) {
 	calls.push_back("fixed_material_set_texture");
-	MaterialRec *E = _fixed(materials, p_material);
+	MaterialRec *E = _test_server_fixed(materials, p_material);
 	CHECK_COND(!E);
 	CHECK_INDEX(p_parameter, FIXED_MATERIAL_PARAM_MAX);
 	E->ftextures[p_parameter] = p_texture;
@@ -293,14 +293,14 @@ void ResourceTestServer::fixed_material_set_texture(RID p_material, FixedMateria
 
 void ResourceTestServer::fixed_material_set_light_shader(RID p_material, FixedMaterialLightShader p_shader) {
 	calls.push_back("fixed_material_set_light_shader");
-	MaterialRec *E = _fixed(materials, p_material);
+	MaterialRec *E = _test_server_fixed(materials, p_material);
 	CHECK_COND(!E);
 	E->light_shader = p_shader;
 }
 
 void ResourceTestServer::fixed_material_set_texcoord_mode(RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode) {
 	calls.push_back("fixed_material_set_texcoord_mode");
-	MaterialRec *E = _fixed(materials, p_material);
+	MaterialRec *E = _test_server_fixed(materials, p_material);
 	CHECK_COND(!E);
 	CHECK_INDEX(p_parameter, FIXED_MATERIAL_PARAM_MAX);
 	E->texcoord[p_parameter] = p_mode;
@@ -308,14 +308,14 @@ void ResourceTestServer::fixed_material_set_texcoord_mode(RID p_material, FixedM
 
 void ResourceTestServer::fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) {
 	calls.push_back("fixed_material_set_uv_transform");
-	MaterialRec *E = _fixed(materials, p_material);
+	MaterialRec *E = _test_server_fixed(materials, p_material);
 	CHECK_COND(!E);
 	E->uv = p_transform;
 }
 
 void ResourceTestServer::fixed_material_set_point_size(RID p_material, float p_size) {
 	calls.push_back("fixed_material_set_point_size");
-	MaterialRec *E = _fixed(materials, p_material);
+	MaterialRec *E = _test_server_fixed(materials, p_material);
 	CHECK_COND(!E);
 	E->point_size = p_size;
 }
@@ -332,7 +332,7 @@ RID ResourceTestServer::environment_create() {
 
 void ResourceTestServer::environment_set_background(RID p_environment, EnvironmentBG p_bg) {
 	calls.push_back("environment_set_background");
-	EnvironmentRec *env = _find(environments, p_environment);
+	EnvironmentRec *env = _test_server_find(environments, p_environment);
 	CHECK_COND(!env);
 	CHECK_INDEX(p_bg, ENV_BG_MAX);
 	env->bg = p_bg;
@@ -340,7 +340,7 @@ void ResourceTestServer::environment_set_background(RID p_environment, Environme
 
 void ResourceTestServer::environment_set_background_param(RID p_environment, EnvironmentBGParam p_param, const Variant &p_value) {
 	calls.push_back("environment_set_background_param");
-	EnvironmentRec *env = _find(environments, p_environment);
+	EnvironmentRec *env = _test_server_find(environments, p_environment);
 	CHECK_COND(!env);
 	CHECK_INDEX(p_param, ENV_BG_PARAM_MAX);
 	env->bg_params[p_param] = p_value;
@@ -348,7 +348,7 @@ void ResourceTestServer::environment_set_background_param(RID p_environment, Env
 
 void ResourceTestServer::environment_set_enable_fx(RID p_environment, EnvironmentFx p_effect, bool p_enabled) {
 	calls.push_back("environment_set_enable_fx");
-	EnvironmentRec *env = _find(environments, p_environment);
+	EnvironmentRec *env = _test_server_find(environments, p_environment);
 	CHECK_COND(!env);
 	CHECK_INDEX(p_effect, ENV_FX_MAX);
 	env->fx[p_effect] = p_enabled;
@@ -356,7 +356,7 @@ void ResourceTestServer::environment_set_enable_fx(RID p_environment, Environmen
 
 void ResourceTestServer::environment_fx_set_param(RID p_environment, EnvironmentFxParam p_param, const Variant &p_value) {
 	calls.push_back("environment_fx_set_param");
-	EnvironmentRec *env = _find(environments, p_environment);
+	EnvironmentRec *env = _test_server_find(environments, p_environment);
 	CHECK_COND(!env);
 	CHECK_INDEX(p_param, ENV_FX_PARAM_MAX);
 	env->fx_params[p_param] = p_value;
@@ -371,7 +371,7 @@ RID ResourceTestServer::scenario_create() {
 
 void ResourceTestServer::scenario_set_environment(RID p_scenario, RID p_environment) {
 	calls.push_back("scenario_set_environment");
-	RID *scenario = _find(scenarios, p_scenario);
+	RID *scenario = _test_server_find(scenarios, p_scenario);
 	CHECK_COND(!scenario);
 	*scenario = p_environment;
 }
@@ -423,27 +423,27 @@ RID ResourceTestServer::baked_light_create() {
 
 void ResourceTestServer::baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) {
 	calls.push_back("baked_light_set_mode");
-	BakedLightRec *baked_light = _find(baked_lights, p_baked_light);
+	BakedLightRec *baked_light = _test_server_find(baked_lights, p_baked_light);
 	CHECK_COND(!baked_light);
 	baked_light->mode = p_mode;
 }
 
 void ResourceTestServer::baked_light_set_octree(RID p_baked_light, const DVector<uint8_t> &p_octree) {
 	calls.push_back("baked_light_set_octree");
-	BakedLightRec *baked_light = _find(baked_lights, p_baked_light);
+	BakedLightRec *baked_light = _test_server_find(baked_lights, p_baked_light);
 	CHECK_COND(!baked_light);
 	baked_light->octree = p_octree;
 }
 
 DVector<uint8_t> ResourceTestServer::baked_light_get_octree(RID p_baked_light) {
-	BakedLightRec *baked_light = _find(baked_lights, p_baked_light);
+	BakedLightRec *baked_light = _test_server_find(baked_lights, p_baked_light);
 	CHECK_COND_V(!baked_light, DVector<uint8_t>());
 	return baked_light->octree;
 }
 
 void ResourceTestServer::baked_light_set_light(RID p_baked_light, const DVector<uint8_t> &p_light) {
 	calls.push_back("baked_light_set_light");
-	BakedLightRec *baked_light = _find(baked_lights, p_baked_light);
+	BakedLightRec *baked_light = _test_server_find(baked_lights, p_baked_light);
 	CHECK_COND(!baked_light);
 	CHECK_COND(p_light.size() == 0);
 	// The light texture is sized from the octree.
@@ -452,41 +452,41 @@ void ResourceTestServer::baked_light_set_light(RID p_baked_light, const DVector<
 }
 
 DVector<uint8_t> ResourceTestServer::baked_light_get_light(RID p_baked_light) {
-	BakedLightRec *baked_light = _find(baked_lights, p_baked_light);
+	BakedLightRec *baked_light = _test_server_find(baked_lights, p_baked_light);
 	CHECK_COND_V(!baked_light, DVector<uint8_t>());
 	return baked_light->light;
 }
 
 void ResourceTestServer::baked_light_set_sampler_octree(RID p_baked_light, const DVector<int> &p_sampler_octree) {
 	calls.push_back("baked_light_set_sampler_octree");
-	BakedLightRec *baked_light = _find(baked_lights, p_baked_light);
+	BakedLightRec *baked_light = _test_server_find(baked_lights, p_baked_light);
 	CHECK_COND(!baked_light);
 	baked_light->sampler = p_sampler_octree;
 }
 
 DVector<int> ResourceTestServer::baked_light_get_sampler_octree(RID p_baked_light) {
-	BakedLightRec *baked_light = _find(baked_lights, p_baked_light);
+	BakedLightRec *baked_light = _test_server_find(baked_lights, p_baked_light);
 	CHECK_COND_V(!baked_light, DVector<int>());
 	return baked_light->sampler;
 }
 
 void ResourceTestServer::baked_light_set_lightmap_multiplier(RID p_baked_light, float p_multiplier) {
 	calls.push_back("baked_light_set_lightmap_multiplier");
-	BakedLightRec *baked_light = _find(baked_lights, p_baked_light);
+	BakedLightRec *baked_light = _test_server_find(baked_lights, p_baked_light);
 	CHECK_COND(!baked_light);
 	baked_light->multiplier = p_multiplier;
 }
 
 void ResourceTestServer::baked_light_add_lightmap(RID p_baked_light, RID p_texture, int p_id) {
 	calls.push_back("baked_light_add_lightmap");
-	BakedLightRec *baked_light = _find(baked_lights, p_baked_light);
+	BakedLightRec *baked_light = _test_server_find(baked_lights, p_baked_light);
 	CHECK_COND(!baked_light);
 	baked_light->lightmaps.push_back({ p_id, p_texture });
 }
 
 void ResourceTestServer::baked_light_clear_lightmaps(RID p_baked_light) {
 	calls.push_back("baked_light_clear_lightmaps");
-	BakedLightRec *baked_light = _find(baked_lights, p_baked_light);
+	BakedLightRec *baked_light = _test_server_find(baked_lights, p_baked_light);
 	CHECK_COND(!baked_light);
 	baked_light->lightmaps.clear();
 }
@@ -500,13 +500,13 @@ RID ResourceTestServer::room_create() {
 
 void ResourceTestServer::room_set_bounds(RID p_room, const BSP_Tree &p_bounds) {
 	calls.push_back("room_set_bounds");
-	BSP_Tree *room = _find(rooms, p_room);
+	BSP_Tree *room = _test_server_find(rooms, p_room);
 	CHECK_COND(!room);
 	*room = p_bounds;
 }
 
 BSP_Tree ResourceTestServer::room_get_bounds(RID p_room) {
-	BSP_Tree *room = _find(rooms, p_room);
+	BSP_Tree *room = _test_server_find(rooms, p_room);
 	CHECK_COND_V(!room, BSP_Tree());
 	return *room;
 }

@@ -301,3 +301,29 @@ TEST_F(ShaderFileTest, OpenFailureAndTypes) {
 }
 
 } // namespace
+
+#include "scene/register_scene_types.h"
+#include "scene/scene_string_names.h"
+
+namespace {
+
+TEST_F(ImageLoaderTest, SceneRegistrationAddsTheLoadersInOrder) {
+	ResourceLoader::remove_all_resource_format_loaders();
+	SceneStringNames::free();
+	register_scene_types();
+	ASSERT_EQ(ResourceLoader::get_loader_count(), 3);
+	// The first loader recognising an extension names its type.
+	EXPECT_EQ(ResourceLoader::get_resource_type("a.png"), "ImageTexture");
+	EXPECT_EQ(ResourceLoader::get_resource_type("a.shader"), "Shader");
+	// An image asked for as a mask reaches the bitmap loader.
+	String p = png("m.png");
+	Ref<BitMap> mask = ResourceLoader::load(p, "BitMap", true);
+	EXPECT_TRUE(mask.is_valid());
+	Ref<ImageTexture> tex = ResourceLoader::load(p, "", true);
+	EXPECT_TRUE(tex.is_valid());
+	unregister_scene_types();
+	EXPECT_EQ(ResourceLoader::get_loader_count(), 0);
+	SceneStringNames::create();
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#include "scene/resources/world.h"
+
+#include "core/object_type_db.h"
+#include "servers/physics_server.h"
+#include "servers/spatial_sound_server.h"
+#include "servers/visual_server.h"
+
+void World::set_environment(const Ref<Environment> &p_environment) {
+	if (environment != p_environment)
+		environment = p_environment;
+	// Sent again even when unchanged.
+	VisualServer::get_singleton()->scenario_set_environment(scenario, environment.is_valid() ? environment->get_rid() : RID());
+}
+
+PhysicsDirectSpaceState *World::get_direct_space_state() {
+	CHECK_NULL_V(PhysicsServer::get_singleton(), nullptr);
+	return PhysicsServer::get_singleton()->space_get_direct_state(space);
+}
+
+void World::_bind_methods() {
+	ObjectTypeDB::bind_method(_MD("get_space"), &World::get_space);
+	ObjectTypeDB::bind_method(_MD("get_scenario"), &World::get_scenario);
+	ObjectTypeDB::bind_method(_MD("get_sound_space"), &World::get_sound_space);
+	ObjectTypeDB::bind_method(_MD("set_environment", "env:Environment"), &World::set_environment);
+	ObjectTypeDB::bind_method(_MD("get_environment:Environment"), &World::get_environment);
+	ObjectTypeDB::bind_method(_MD("get_direct_space_state:PhysicsDirectSpaceState"), &World::get_direct_space_state);
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::OBJECT, "environment", PROPERTY_HINT_RESOURCE_TYPE, "Environment"), "set_environment", "get_environment");
+}
+
+World::World() {
+	// The servers exist from start-up to shutdown; a world made without them
+	// (a tool, a test) holds empty handles.
+	CHECK_NULL(PhysicsServer::get_singleton());
+	CHECK_NULL(VisualServer::get_singleton());
+	CHECK_NULL(SpatialSoundServer::get_singleton());
+	space = PhysicsServer::get_singleton()->space_create();
+	scenario = VisualServer::get_singleton()->scenario_create();
+	sound_space = SpatialSoundServer::get_singleton()->space_create();
+	PhysicsServer::get_singleton()->space_set_active(space, true);
+}
+
+World::~World() {
+	if (space.is_valid() && PhysicsServer::get_singleton())
+		PhysicsServer::get_singleton()->free(space);
+	if (scenario.is_valid() && VisualServer::get_singleton())
+		VisualServer::get_singleton()->free(scenario);
+	if (sound_space.is_valid() && SpatialSoundServer::get_singleton())
+		SpatialSoundServer::get_singleton()->free(sound_space);
+}

@@ -1,0 +1,272 @@
+#pragma once
+
+// World: one 3D world. Owns a physics space, a visual-server scenario and a
+// sound space, holds the world's Environment (handed to the scenario), and
+// its visibility indexer.
+//
+// SpatialIndexerT is that indexer: it tells notifiers when a camera's view
+// volume starts or stops holding their box. Notifier and camera are Objects;
+// the notifier has `_enter_camera(C*)` and `_exit_camera(C*)`, the camera
+// `get_frustum()` (planes with outward normals). An update runs at most once
+// per frame number and only when something changed.
+//
+// As in the 2D indexer, calls out may reach scripts that change or free
+// anything: deliveries walk lists made before the first call and check
+// before each call that both objects exist (by instance ID) and are still
+// registered. Boxes that are not finite, or lie beyond 1e15, are refused; a
+// box without surface (every size at most 0.00001) is kept but never seen.
+
+#include "core/map.h"
+#include "core/math/aabb.h"
+#include "core/math/plane.h"
+#include "core/object.h"
+#include "core/resource.h"
+#include "core/vector.h"
+#include "scene/resources/environment.h"
+
+#include <cmath>
+#include <vector>
+
+template <class N, class C>
+class SpatialIndexerT {
+public:
+	static constexpr int MAX_CULL = 32768; // notifiers one camera sees at most in one pass
+
+	// Finite, within 1e15, sizes not negative.
+	static bool is_box_valid(const AABB &p_box) {
+		for (int i = 0; i < 3; i++) {
+			if (!std::isfinite(p_box.pos[i]) || !std::isfinite(p_box.size[i]))
+				return false;
+			if (p_box.pos[i] > 1e15 || p_box.pos[i] < -1e15 || p_box.size[i] > 1e15 || p_box.size[i] < 0)
+				return false;
+		}
+		return true;
+	}
+
+	// The box is not wholly on the outer side of any plane.
+	static bool box_in_planes(const AABB &p_box, const Vector<Plane> &p_planes) {
+		for (int i = 0; i < p_planes.size(); i++) {
+			const Plane &p = p_planes[i];
+			Vector3 corner(p.normal.x > 0 ? p_box.pos.x : p_box.pos.x + p_box.size.x,
+			               p.normal.y > 0 ? p_box.pos.y : p_box.pos.y + p_box.size.y,
+			               p.normal.z > 0 ? p_box.pos.z : p_box.pos.z + p_box.size.z);
+			if (p.normal.dot(corner) > p.d)
+				return false;
+		}
+		return true;
+	}
+
+private:
+	struct NotifierData {
+		AABB aabb;
+		uint32_t id = 0;
+		uint64_t order = 0; // registration order: the cull's order
+	};
+	struct CameraData {
+		Map<N *, uint64_t> seen; // notifier -> pass in which it was last seen
+		uint32_t id = 0;
+	};
+	struct Call {
+		N *notifier;
+		uint32_t notifier_id;
+		C *camera;
+		uint32_t camera_id;
+	};
+
+	Map<N *, NotifierData> notifiers;
+	Map<uint64_t, N *> by_order; // the notifiers in registration order
+	Map<C *, CameraData> cameras;
+	std::vector<N *> cull; // scratch of one cull, MAX_CULL entries
+	bool changed = false;
+	uint64_t pass = 0;
+	uint64_t last_frame = 0;
+	uint64_t next_order = 0;
+
+	bool _can_call(const Call &p_call) const {
+		return ObjectDB::get_instance(p_call.notifier_id) == p_call.notifier && ObjectDB::get_instance(p_call.camera_id) == p_call.camera &&
+		       notifiers.has(p_call.notifier) && cameras.has(p_call.camera);
+	}
+
+	static bool _has_surface(const AABB &p_box) {
+		return p_box.size.x > 0.00001 || p_box.size.y > 0.00001 || p_box.size.z > 0.00001;
+	}
+
+	int _cull(const Vector<Plane> &p_planes) {
+		int count = 0;
+		for (typename Map<uint64_t, N *>::Element *E = by_order.front(); E && count < MAX_CULL; E = E->next()) {
+			const AABB &box = notifiers[E->get()].aabb;
+			if (_has_surface(box) && box_in_planes(box, p_planes))
+				cull[count++] = E->get();
+		}
+		return count;
+	}
+
+public:
+	void _notifier_add(N *p_notifier, const AABB &p_box) {
+		CHECK_COND(notifiers.has(p_notifier));
+		if (!is_box_valid(p_box)) {
+			PRINT_ERROR("Visibility box is not finite or out of range.");
+			return;
+		}
+		NotifierData &nd = notifiers[p_notifier];
+		nd.aabb = p_box;
+		nd.id = p_notifier->get_instance_ID();
+		nd.order = ++next_order;
+		by_order[nd.order] = p_notifier;
+		changed = true;
+	}
+
+	void _notifier_update(N *p_notifier, const AABB &p_box) {
+		typename Map<N *, NotifierData>::Element *E = notifiers.find(p_notifier);
+		CHECK_COND(!E);
+		if (E->get().aabb == p_box)
+			return;
+		if (!is_box_valid(p_box)) {
+			PRINT_ERROR("Visibility box is not finite or out of range.");
+			return;
+		}
+		E->get().aabb = p_box;
+		changed = true;
+	}
+
+	void _notifier_remove(N *p_notifier) {
+		typename Map<N *, NotifierData>::Element *E = notifiers.find(p_notifier);
+		CHECK_COND(!E);
+		uint32_t id = E->get().id;
+		by_order.erase(E->get().order);
+		notifiers.erase(E);
+		std::vector<Call> removed;
+		for (typename Map<C *, CameraData>::Element *F = cameras.front(); F; F = F->next()) {
+			if (F->get().seen.erase(p_notifier))
+				removed.push_back({ p_notifier, id, F->key(), F->get().id });
+		}
+		for (const Call &c : removed) {
+			if (ObjectDB::get_instance(c.notifier_id) == c.notifier && ObjectDB::get_instance(c.camera_id) == c.camera && cameras.has(c.camera))
+				c.notifier->_exit_camera(c.camera);
+		}
+		changed = true;
+	}
+
+	void _add_camera(C *p_camera) {
+		CHECK_COND(cameras.has(p_camera));
+		cameras[p_camera].id = p_camera->get_instance_ID();
+		changed = true;
+	}
+
+	void _update_camera(C *p_camera) {
+		CHECK_COND(!cameras.has(p_camera));
+		changed = true;
+	}
+
+	void _remove_camera(C *p_camera) {
+		typename Map<C *, CameraData>::Element *E = cameras.find(p_camera);
+		CHECK_COND(!E);
+		std::vector<Call> removed;
+		for (typename Map<N *, uint64_t>::Element *F = E->get().seen.front(); F; F = F->next())
+			removed.push_back({ F->key(), notifiers[F->key()].id, p_camera, E->get().id });
+		cameras.erase(E);
+		for (const Call &c : removed) {
+			if (ObjectDB::get_instance(c.notifier_id) == c.notifier && ObjectDB::get_instance(c.camera_id) == c.camera && notifiers.has(c.notifier))
+				c.notifier->_exit_camera(c.camera);
+		}
+	}
+
+	void _update(uint64_t p_frame) {
+		if (p_frame == last_frame)
+			return;
+		last_frame = p_frame;
+		if (!changed)
+			return;
+		if (cull.size() != MAX_CULL)
+			cull.resize(MAX_CULL);
+
+		std::vector<C *> order;
+		for (typename Map<C *, CameraData>::Element *E = cameras.front(); E; E = E->next())
+			order.push_back(E->key());
+
+		for (C *camera : order) {
+			typename Map<C *, CameraData>::Element *E = cameras.find(camera);
+			if (!E)
+				continue;
+			pass++;
+			uint32_t camera_id = E->get().id;
+			Vector<Plane> planes = camera->get_frustum();
+			// The frustum is read from outside: the camera may be gone.
+			E = cameras.find(camera);
+			if (!E || ObjectDB::get_instance(camera_id) != camera)
+				continue;
+			CameraData &cd = E->get();
+			int count = _cull(planes);
+
+			std::vector<Call> added;
+			for (int i = 0; i < count; i++) {
+				typename Map<N *, uint64_t>::Element *S = cd.seen.find(cull[i]);
+				if (S)
+					S->get() = pass;
+				else
+					added.push_back({ cull[i], notifiers[cull[i]].id, camera, camera_id });
+			}
+			std::vector<Call> removed;
+			for (typename Map<N *, uint64_t>::Element *S = cd.seen.front(); S; S = S->next()) {
+				if (S->get() != pass)
+					removed.push_back({ S->key(), notifiers[S->key()].id, camera, camera_id });
+			}
+
+			// A notifier joins `seen` as it is told, so one removed by an
+			// earlier call is never told it left a view it never entered.
+			for (const Call &c : added) {
+				if (!_can_call(c))
+					continue;
+				cameras[c.camera].seen[c.notifier] = pass;
+				c.notifier->_enter_camera(c.camera);
+			}
+			for (const Call &c : removed) {
+				typename Map<C *, CameraData>::Element *W = cameras.find(c.camera);
+				if (!W || !W->get().seen.erase(c.notifier))
+					continue;
+				if (_can_call(c))
+					c.notifier->_exit_camera(c.camera);
+			}
+		}
+		changed = false;
+	}
+
+	bool is_changed() const { return changed; }
+	uint64_t get_pass() const { return pass; }
+};
+
+class Camera;
+class VisibilityNotifier;
+class PhysicsDirectSpaceState;
+
+class World : public Resource {
+	OV_CLASS(World, Resource);
+
+	RID space;
+	RID scenario;
+	RID sound_space;
+	// FIXME: the indexer of VisibilityNotifier and Camera nodes, and the
+	// operations that forward to it (_register_camera, _update_camera,
+	// _remove_camera, _register_notifier, _update_notifier,
+	// _remove_notifier, _update), join when those nodes exist:
+	// SpatialIndexerT<VisibilityNotifier, Camera> *indexer.
+	Ref<Environment> environment;
+
+protected:
+	static void _bind_methods();
+
+public:
+	RID get_space() const { return space; }
+	RID get_scenario() const { return scenario; }
+	RID get_sound_space() const { return sound_space; }
+
+	void set_environment(const Ref<Environment> &p_environment);
+	Ref<Environment> get_environment() const { return environment; }
+
+	PhysicsDirectSpaceState *get_direct_space_state();
+
+	String get_base_extension() const override { return "wrd"; }
+
+	World();
+	~World();
+};
