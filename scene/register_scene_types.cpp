@@ -105,7 +105,7 @@ void add_group(const AddType *p_group) {
 } // namespace
 
 void register_scene_types() {
-	SceneStringNames::create();
+	SceneStringNames::singleton = memnew(SceneStringNames);
 	Node::init_node_hrcr();
 	OS::get_singleton()->yield();
 	for (const AddType *group : groups) {
@@ -114,5 +114,6 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
-	SceneStringNames::free();
+	memdelete(SceneStringNames::singleton);
+	SceneStringNames::singleton = nullptr;
 }

@@ -1,34 +1,11 @@
 #include "scene/scene_string_names.h"
 
-#include "core/os/memory.h"
-
 SceneStringNames *SceneStringNames::singleton = nullptr;
 
+#define SCENE_STRING_NAME_INIT(m_id, m_text) m_id(StaticCString::create(m_text)),
+
 SceneStringNames::SceneStringNames()
-    : dot(StaticCString::create(".")),
-      doubledot(StaticCString::create("..")),
-      _enter_tree(StaticCString::create("_enter_tree")),
-      _exit_tree(StaticCString::create("_exit_tree")),
-      _ready(StaticCString::create("_ready")),
-      _process(StaticCString::create("_process")),
-      _fixed_process(StaticCString::create("_fixed_process")),
-      _input(StaticCString::create("_input")),
-      _unhandled_input(StaticCString::create("_unhandled_input")),
-      _unhandled_key_input(StaticCString::create("_unhandled_key_input")),
-      enter_tree(StaticCString::create("enter_tree")),
-      exit_tree(StaticCString::create("exit_tree")),
-      renamed(StaticCString::create("renamed")) {
+    : SCENE_STRING_NAME_LIST(SCENE_STRING_NAME_INIT) path_pp(String("..")) {
 }
 
-void SceneStringNames::create() {
-	if (!singleton) {
-		singleton = memnew(SceneStringNames);
-	}
-}
-
-void SceneStringNames::free() {
-	if (singleton) {
-		memdelete(singleton);
-		singleton = nullptr;
-	}
-}
+#undef SCENE_STRING_NAME_INIT

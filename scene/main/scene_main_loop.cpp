@@ -611,14 +611,18 @@ void SceneTree::_update_root_rect() {
 
 	switch (stretch_mode) {
 		case STRETCH_MODE_2D: {
-			// FIXME: render target off and size override on with the viewport
-			// size once the viewport has them.
+			root->set_as_render_target(false);
 			root->set_rect(Rect2(offset, screen_size));
+			root->set_size_override_stretch(true);
+			root->set_size_override(true, viewport_size);
 		} break;
 		case STRETCH_MODE_VIEWPORT: {
-			// FIXME: render target on, drawn to the screen rectangle, once the
-			// viewport has render targets.
 			root->set_rect(Rect2(Point2(), viewport_size));
+			root->set_size_override_stretch(false);
+			root->set_size_override(false, Size2());
+			root->set_as_render_target(true);
+			root->set_render_target_update_mode(Viewport::RENDER_TARGET_UPDATE_ALWAYS);
+			root->set_render_target_to_screen_rect(Rect2(offset, screen_size));
 		} break;
 		default:
 			break;
