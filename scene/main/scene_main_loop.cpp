@@ -923,7 +923,8 @@ void SceneTree::_live_edit_reparent_node_func(const NodePath &p_at, const NodePa
 		}
 		Node *nfrom = n->get_node(p_at);
 		Node *nto = n->get_node(p_new_place);
-		if (!nfrom->get_parent()) {
+		// A node can't move below itself; it would be left detached.
+		if (!nfrom->get_parent() || nfrom == nto || nfrom->is_a_parent_of(nto)) {
 			continue;
 		}
 		nfrom->get_parent()->remove_child(nfrom);
