@@ -10,23 +10,24 @@
 // [cleanup].
 
 #include "core/globals.h"
-#include "core/image.h"
 #include "core/input_map.h"
+#include "core/register_core_types.h"
+#include "core/image.h"
 #include "core/io/file_access_network.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/io/resource_loader.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "core/path_remap.h"
 #include "core/os/dir_access.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/os/thread.h"
-#include "core/path_remap.h"
 #include "core/print_string.h"
-#include "core/register_core_types.h"
 #include "core/rid.h"
 #include "core/script_debugger_local.h"
+#include "core/script_debugger_remote.h"
 #include "core/script_language.h"
 #include "core/translation.h"
 #include "drivers/register_driver_types.h"
@@ -34,9 +35,11 @@
 #include "main/input_default.h"
 #include "main/performance.h"
 #include "main/tests/test_main.h"
+#include "modules/ovscript/register_types.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/packed_scene.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -86,7 +89,7 @@ uint64_t Main::target_ticks = 0;
 bool Main::force_redraw_requested = false;
 
 static uint64_t fixed_process_max = 0; // microseconds, since the last report
-static uint64_t idle_process_max = 0;  // microseconds, since the last report
+static uint64_t idle_process_max = 0; // microseconds, since the last report
 
 // The remote file system password may come from this environment variable
 // instead of the command line, where other users of the machine can read it.
@@ -194,7 +197,7 @@ struct CommandLine {
 	String remotefs_pass;
 	Vector<String> breakpoints;
 	List<String> main_args; // for Main::start
-	int rtm = -1;           // render thread mode; -1: not given
+	int rtm = -1; // render thread mode; -1: not given
 	bool force_res = false;
 	bool editor = false;
 	bool quiet_stdout = false;
@@ -599,9 +602,13 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 			String host;
 			int port = 0;
 			_split_host(debug_host, (int)GLOBAL_DEF("debug/remote_port", DEFAULT_REMOTE_DEBUG_PORT), &host, &port);
-			// FIXME: the remote script debugger connects here once it is part
-			// of the build; until then start-up goes on without a debugger,
-			// as after a failed connection.
+			// A failed connection leaves the game running without a debugger.
+			ScriptDebuggerRemote *sdr = memnew(ScriptDebuggerRemote);
+			if (sdr->connect_to_host(host, (uint16_t)port) != OK) {
+				memdelete(sdr);
+			} else {
+				script_debugger = sdr;
+			}
 		} else if (debug_mode == "local") {
 			script_debugger = memnew(ScriptDebuggerLocal);
 		}
@@ -649,6 +656,12 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 	if (editor) {
 		main_args.push_back("-editor");
 		use_custom_res = false;
+	}
+
+	// Host commands that change the running scene are the game's choice,
+	// made in its project settings.
+	if (script_debugger && script_debugger->is_remote()) {
+		static_cast<ScriptDebuggerRemote *>(script_debugger)->set_live_edit_enabled(GLOBAL_DEF("debug/remote_live_edit", false));
 	}
 
 	if (globals->get("application/disable_stdout")) {
@@ -884,157 +897,153 @@ Error Main::setup2() {
 }
 
 void register_module_types() {
-	// FIXME: the script language module and the grid map register here once
-	// they are part of the build.
+	register_ovscript_types();
+	// FIXME: the grid map module registers here once it is part of the build.
 }
 
 void unregister_module_types() {
+	unregister_ovscript_types();
 }
 
 // ---------------------------------------------------------------------------
 // [start]
 // ---------------------------------------------------------------------------
 
-// The scene route of start-up: stretch, quit behaviour and title from the
-// settings, then (with a scene path) the autoloads and the first scene. False
-// when the scene does not load; the caller frees the tree then.
-static bool _prepare_scene_tree(SceneTree *p_tree, bool p_editor, String p_game_path) {
-	OS *os = OS::get_singleton();
+// The scene tree's settings at start-up: the debug hints; without the editor
+// the stretch, quit behaviour and window title from the project settings;
+// with it, the two stretch settings declared for the editor and the quit
+// behaviour only.
+static void _configure_scene_tree(SceneTree *p_tree, bool p_editor) {
 	if (debug_collisions) {
 		p_tree->set_debug_collisions_hint(true);
 	}
 	if (debug_navigation) {
 		p_tree->set_debug_navigation_hint(true);
 	}
-
-	if (!p_editor) {
-		String stretch_mode = GLOBAL_DEF("display/stretch_mode", "disabled");
-		String stretch_aspect = GLOBAL_DEF("display/stretch_aspect", "ignore");
-		int stretch_height = (float)GLOBAL_DEF("display/height", 0);
-		int stretch_width = (float)GLOBAL_DEF("display/width", 0);
-		SceneTree::StretchMode sml_sm = SceneTree::STRETCH_MODE_DISABLED;
-		if (stretch_mode == "2d") {
-			sml_sm = SceneTree::STRETCH_MODE_2D;
-		} else if (stretch_mode == "viewport") {
-			sml_sm = SceneTree::STRETCH_MODE_VIEWPORT;
-		}
-		SceneTree::StretchAspect sml_aspect = SceneTree::STRETCH_ASPECT_IGNORE;
-		if (stretch_aspect == "keep") {
-			sml_aspect = SceneTree::STRETCH_ASPECT_KEEP;
-		} else if (stretch_aspect == "keep_width") {
-			sml_aspect = SceneTree::STRETCH_ASPECT_KEEP_WIDTH;
-		} else if (stretch_aspect == "keep_height") {
-			sml_aspect = SceneTree::STRETCH_ASPECT_KEEP_HEIGHT;
-		}
-		p_tree->set_screen_stretch(sml_sm, sml_aspect, Vector2(stretch_width, stretch_height));
-		p_tree->set_auto_accept_quit(GLOBAL_DEF("application/auto_accept_quit", true));
-		String appname = Globals::get_singleton()->get("application/name");
-		appname = TranslationServer::get_singleton()->translate(appname);
-		os->set_window_title(appname);
-	} else {
+	if (p_editor) {
 		GLOBAL_DEF("display/stretch_mode", "disabled");
-		Globals::get_singleton()->set_custom_property_info("display/stretch_mode", PropertyInfo(Variant::STRING, "display/stretch_mode", PROPERTY_HINT_ENUM, "disabled,2d,viewport"));
+		globals->set_custom_property_info("display/stretch_mode", PropertyInfo(Variant::STRING, "display/stretch_mode", PROPERTY_HINT_ENUM, "disabled,2d,viewport"));
 		GLOBAL_DEF("display/stretch_aspect", "ignore");
-		Globals::get_singleton()->set_custom_property_info("display/stretch_aspect", PropertyInfo(Variant::STRING, "display/stretch_aspect", PROPERTY_HINT_ENUM, "ignore,keep,keep_width,keep_height"));
+		globals->set_custom_property_info("display/stretch_aspect", PropertyInfo(Variant::STRING, "display/stretch_aspect", PROPERTY_HINT_ENUM, "ignore,keep,keep_width,keep_height"));
 		p_tree->set_auto_accept_quit(GLOBAL_DEF("application/auto_accept_quit", true));
+		return;
 	}
-
-	if (p_game_path == "") {
-		return true;
+	const String stretch_mode = GLOBAL_DEF("display/stretch_mode", "disabled");
+	const String stretch_aspect = GLOBAL_DEF("display/stretch_aspect", "ignore");
+	const int stretch_height = (float)GLOBAL_DEF("display/height", 0);
+	const int stretch_width = (float)GLOBAL_DEF("display/width", 0);
+	SceneTree::StretchMode mode = SceneTree::STRETCH_MODE_DISABLED;
+	if (stretch_mode == "2d") {
+		mode = SceneTree::STRETCH_MODE_2D;
+	} else if (stretch_mode == "viewport") {
+		mode = SceneTree::STRETCH_MODE_VIEWPORT;
 	}
+	SceneTree::StretchAspect aspect = SceneTree::STRETCH_ASPECT_IGNORE;
+	if (stretch_aspect == "keep") {
+		aspect = SceneTree::STRETCH_ASPECT_KEEP;
+	} else if (stretch_aspect == "keep_width") {
+		aspect = SceneTree::STRETCH_ASPECT_KEEP_WIDTH;
+	} else if (stretch_aspect == "keep_height") {
+		aspect = SceneTree::STRETCH_ASPECT_KEEP_HEIGHT;
+	}
+	p_tree->set_screen_stretch(mode, aspect, Vector2(stretch_width, stretch_height));
+	p_tree->set_auto_accept_quit(GLOBAL_DEF("application/auto_accept_quit", true));
+	const String appname = globals->get("application/name");
+	OS::get_singleton()->set_window_title(TranslationServer::get_singleton()->translate(appname));
+}
 
-	String local_game_path = p_game_path.replace("\\", "/");
-	if (!local_game_path.begins_with("res://")) {
-		bool absolute = (local_game_path.size() > 1) && (local_game_path[0] == '/' || local_game_path[1] == ':');
-		if (!absolute) {
-			if (Globals::get_singleton()->is_using_datapack()) {
-				local_game_path = "res://" + local_game_path;
-			} else {
-				int sep = local_game_path.find_last("/");
-				if (sep == -1) {
-					DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
-					local_game_path = da->get_current_dir() + "/" + local_game_path;
-					memdelete(da);
-				} else {
-					DirAccess *da = DirAccess::open(local_game_path.substr(0, sep));
-					if (da) {
-						local_game_path = da->get_current_dir() + "/" + local_game_path.substr(sep + 1, local_game_path.length());
-						memdelete(da);
-					}
-				}
+// The scene path as the user wrote it, made a resource path: backslashes
+// become slashes; a relative path is taken from the pack's root, or from the
+// current directory (the directory part resolved when it has one).
+static String _scene_path_to_resource(String p_path) {
+	String path = p_path.replace("\\", "/");
+	const bool absolute = path.length() > 1 && (path[0] == '/' || path[1] == ':');
+	if (!path.begins_with("res://") && !absolute) {
+		if (Globals::get_singleton()->is_using_datapack()) {
+			path = "res://" + path;
+		} else if (path.find("/") == -1) {
+			DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+			if (da) {
+				path = da->get_current_dir() + "/" + path;
+				memdelete(da);
+			}
+		} else {
+			const int last = path.rfind("/");
+			DirAccess *da = DirAccess::open(path.substr(0, last));
+			if (da) {
+				path = da->get_current_dir() + path.substr(last, path.length() - last);
+				memdelete(da);
 			}
 		}
 	}
-	local_game_path = Globals::get_singleton()->localize_path(local_game_path);
+	return Globals::get_singleton()->localize_path(path);
+}
 
-	// Autoloads, in the order of the settings' property list.
+// Every "autoload/NAME" setting, in settings order: a scene or a script of a
+// node type, added under NAME to the root viewport.
+static void _add_autoloads(SceneTree *p_tree) {
 	List<PropertyInfo> props;
 	Globals::get_singleton()->get_property_list(&props);
-	for (List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
-		String s = E->get().name;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		const String &s = E->get().name;
 		if (!s.begins_with("autoload/")) {
 			continue;
 		}
-		String name = s.get_slicec('/', 1);
-		String path = Globals::get_singleton()->get(s);
+		const String name = s.get_slicec('/', 1);
+		const String path = Globals::get_singleton()->get(s);
 		RES res = ResourceLoader::load(path);
-		if (res.is_null()) {
-			EXPLAIN("Can't autoload: " + path);
-			CHECK_CONTINUE(res.is_null());
-		}
+		EXPLAIN("Can't autoload: " + path);
+		CHECK_CONTINUE(res.is_null());
 		Node *n = nullptr;
 		if (res->is_type("PackedScene")) {
-			// FIXME: PackedScene::instance once packed scenes are part of the
-			// build; until then through the class database.
-			Object *obj = res->call("instance", false);
-			n = obj ? obj->cast_to<Node>() : nullptr;
-			if (obj && !n) {
-				memdelete(obj);
-			}
+			const Ref<PackedScene> ps = res;
+			n = ps->instance();
 		} else if (res->is_type("Script")) {
-			Ref<Script> s = res;
-			StringName ibt = s->get_instance_base_type();
-			if (!ObjectTypeDB::is_type(ibt, "Node")) {
-				EXPLAIN("Script does not inherit a Node: " + path);
-				CHECK_CONTINUE(!ObjectTypeDB::is_type(ibt, "Node"));
-			}
+			const Ref<Script> scr = res;
+			const StringName ibt = scr->get_instance_base_type();
+			EXPLAIN("Script does not inherit a Node: " + path);
+			// clang-format off
+			CHECK_CONTINUE(!ObjectTypeDB::is_type(ibt,"Node"));
+			// clang-format on
 			Object *obj = ObjectTypeDB::instance(ibt);
-			if (obj == nullptr) {
-				EXPLAIN("Cannot instance node for autoload type: " + String(ibt));
-				CHECK_CONTINUE(obj == __null);
+			EXPLAIN("Cannot instance node for autoload type: " + String(ibt));
+			if (!obj) {
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' obj==__null ' is true. Continuing..:");
+				_err_error_exists = false;
+				continue;
 			}
+			_err_clear_pending();
 			n = obj->cast_to<Node>();
-			n->set_script(s.get_ref_ptr());
+			if (!n) {
+				memdelete(obj);
+			} else {
+				n->set_script(scr.get_ref_ptr());
+			}
 		}
-		if (!n) {
-			EXPLAIN("Path in autoload not a node or script: " + path);
-			CHECK_CONTINUE(!n);
-		}
+		EXPLAIN("Path in autoload not a node or script: " + path);
+		CHECK_CONTINUE(!n);
 		n->set_name(name);
 		p_tree->get_root()->add_child(n);
 	}
+}
 
-	Node *scene = nullptr;
-	RES scenedata = ResourceLoader::load(local_game_path);
-	if (scenedata.is_valid() && scenedata->is_type("PackedScene")) {
-		// FIXME: PackedScene::instance once packed scenes are part of the build.
-		Object *obj = scenedata->call("instance", false);
-		scene = obj ? obj->cast_to<Node>() : nullptr;
-		if (obj && !scene) {
-			memdelete(obj);
-		}
-	}
-	if (!scene) {
-		EXPLAIN("Failed loading scene: " + local_game_path);
-		CHECK_COND_V(!scene, false);
-	}
+// The autoloads, then the first scene as the tree's current scene, then the
+// project icon.
+static bool _start_scene(SceneTree *p_tree, const String &p_game_path) {
+	const String local_path = _scene_path_to_resource(p_game_path);
+	_add_autoloads(p_tree);
+
+	const Ref<PackedScene> packed = ResourceLoader::load(local_path);
+	Node *scene = packed.is_valid() ? packed->instance() : nullptr;
+	EXPLAIN("Failed loading scene: " + local_path);
+	CHECK_COND_V(!scene, false);
 	p_tree->add_current_scene(scene);
 
-	String iconpath = GLOBAL_DEF("application/icon", "Variant()");
-	if (iconpath != "") {
+	const String icon_path = GLOBAL_DEF("application/icon", "Variant()");
+	if (icon_path != "") {
 		Image icon;
-		if (icon.load(iconpath) == OK) {
-			os->set_icon(icon);
+		if (icon.load(icon_path) == OK) {
+			OS::get_singleton()->set_icon(icon);
 		}
 	}
 	return true;
@@ -1048,7 +1057,7 @@ bool Main::start() {
 	String script;
 	String test;
 	String game_path; // the scene path
-	String stored;    // values of options that nothing reads
+	String stored; // values of options that nothing reads
 	bool editor = false;
 
 	List<String> args = os->get_cmdline_args();
@@ -1109,15 +1118,30 @@ bool Main::start() {
 			return false;
 		}
 	} else if (script != "") {
-		// FIXME: the script loads through the resource loader here once
-		// scripts can be loaded; until then no script loads.
-		Ref<Resource> script_res;
 		if (main_loop) {
 			memdelete(main_loop);
 			main_loop = nullptr;
 		}
-		EXPLAIN("Can't load script: " + script);
-		CHECK_COND_V(script_res.is_null(), false);
+		Ref<Script> script_res = ResourceLoader::load(script);
+		if (script_res.is_null()) {
+			EXPLAIN("Can't load script: " + script);
+			CHECK_COND_V(script_res.is_null(), false);
+		}
+		if (!script_res->can_instance()) {
+			return false;
+		}
+		StringName instance_type = script_res->get_instance_base_type();
+		Object *obj = ObjectTypeDB::instance(instance_type);
+		MainLoop *script_loop = obj ? obj->cast_to<MainLoop>() : nullptr;
+		if (!script_loop) {
+			if (obj) {
+				memdelete(obj);
+			}
+			EXPLAIN("Can't load script '" + script + "', it does not inherit from a MainLoop type");
+			CHECK_COND_V(!script_loop, false);
+		}
+		script_loop->set_init_script(script_res);
+		main_loop = script_loop;
 	} else {
 		String main_loop_type = GLOBAL_DEF("application/main_loop_type", String());
 		if (main_loop_type == "") {
@@ -1144,11 +1168,13 @@ bool Main::start() {
 	}
 
 	if (main_loop->is_type("SceneTree")) {
-		SceneTree *sml = main_loop->cast_to<SceneTree>();
-		if (!_prepare_scene_tree(sml, editor, game_path)) {
-			// The autoloads already under the root go with the tree.
-			sml->finish();
-			memdelete(sml);
+		_configure_scene_tree(main_loop->cast_to<SceneTree>(), editor);
+	}
+	if (main_loop->is_type("SceneTree") && game_path != "") {
+		if (!_start_scene(main_loop->cast_to<SceneTree>(), game_path)) {
+			// The root viewport and the autoloads below it go with the tree.
+			main_loop->finish();
+			memdelete(main_loop);
 			return false;
 		}
 	}

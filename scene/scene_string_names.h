@@ -7,10 +7,11 @@
 // ready for pointer comparison. Then one ready-made node path, "..".
 //
 // One instance, reached through `singleton`: created by register_scene_types
-// before any scene class registers and destroyed by unregister_scene_types
-// after everything else; never changed in between, so readers on any thread
-// need no lock. Fields are declared (and interned) in the order of the list
-// below and released in reverse order, the node path first.
+// before any scene class registers (or by the first node, for code that makes
+// nodes without registering the scene classes) and destroyed by
+// unregister_scene_types after everything else; never changed in between, so
+// readers on any thread need no lock. Fields are declared (and interned) in
+// the order of the list below and released in reverse order.
 
 #include "core/node_path.h"
 #include "core/string_db.h"
@@ -120,11 +121,25 @@ class SceneStringNames {
 public:
 	static SceneStringNames *singleton;
 
+	// Allocates the singleton and interns the names; a second call keeps the
+	// existing one.
+	static void create();
+	// Releases the names, frees the singleton and sets it to none.
+	static void free();
+
+	_FORCE_INLINE_ static SceneStringNames *get_singleton() { return singleton; }
+
 #define SCENE_STRING_NAME_FIELD(m_id, m_text) StringName m_id;
 	SCENE_STRING_NAME_LIST(SCENE_STRING_NAME_FIELD)
 #undef SCENE_STRING_NAME_FIELD
 
 	NodePath path_pp; // "..": the parent, one element
+
+	// Callbacks and signals of the node itself, beyond the shared table.
+	StringName _input;
+	StringName _unhandled_input;
+	StringName _unhandled_key_input;
+	StringName renamed;
 
 	SceneStringNames();
 };

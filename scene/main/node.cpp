@@ -7,6 +7,7 @@
 #include "core/script_language.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/scene_string_names.h"
 
 #include <vector>
@@ -19,25 +20,13 @@ static _FORCE_INLINE_ Node *_child_at(const Vector<Node *> &p_children, int p_in
 	return p_children.ptr()[p_index];
 }
 
-// FIXME: a packed scene is instanced through its bound "instance" method
-// until PackedScene is part of the build; then PackedScene::instance(false).
 static bool _is_packed_scene(const RES &p_res) {
 	return p_res.is_valid() && p_res->is_type("PackedScene");
 }
 
-static Node *_instance_packed_scene(RES p_res) {
-	if (!_is_packed_scene(p_res)) {
-		return nullptr;
-	}
-	Object *obj = p_res->call("instance", false);
-	if (!obj) {
-		return nullptr;
-	}
-	Node *node = obj->cast_to<Node>();
-	if (!node) {
-		memdelete(obj);
-	}
-	return node;
+static Node *_instance_packed_scene(const RES &p_res) {
+	const Ref<PackedScene> scene = p_res;
+	return scene.is_valid() ? scene->instance(false) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -72,6 +72,7 @@ public:
 		NOTIFICATION_PROCESS = 17,
 		NOTIFICATION_PARENTED = 18,
 		NOTIFICATION_UNPARENTED = 19,
+		NOTIFICATION_INSTANCED = 20, // sent to the root of a new scene instance
 	};
 
 private:

@@ -10,6 +10,7 @@
 #include "core/print_string.h"
 #include "core/sort.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 #include "servers/visual_server.h"
 
 #include <cmath>
@@ -17,25 +18,13 @@
 
 SceneTree *SceneTree::singleton = nullptr;
 
-// FIXME: a packed scene is instanced through its bound "instance" method
-// until PackedScene is part of the build; then PackedScene::instance(false).
-static bool _is_packed_scene(const RES &p_res) {
+static bool _tree_is_packed_scene(const RES &p_res) {
 	return p_res.is_valid() && p_res->is_type("PackedScene");
 }
 
-static Node *_instance_packed_scene(RES p_res) {
-	if (!_is_packed_scene(p_res)) {
-		return nullptr;
-	}
-	Object *obj = p_res->call("instance", false);
-	if (!obj) {
-		return nullptr;
-	}
-	Node *node = obj->cast_to<Node>();
-	if (!node) {
-		memdelete(obj);
-	}
-	return node;
+static Node *_tree_instance_packed_scene(const RES &p_res) {
+	const Ref<PackedScene> scene = p_res;
+	return scene.is_valid() ? scene->instance(false) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -489,7 +478,7 @@ void SceneTree::add_current_scene(Node *p_current) {
 
 Error SceneTree::change_scene(const String &p_path) {
 	RES res = ResourceLoader::load(p_path);
-	if (!_is_packed_scene(res)) {
+	if (!_tree_is_packed_scene(res)) {
 		return ERR_CANT_OPEN;
 	}
 	return change_scene_to(res);
@@ -498,7 +487,7 @@ Error SceneTree::change_scene(const String &p_path) {
 Error SceneTree::change_scene_to(const RES &p_scene) {
 	Node *new_scene = nullptr;
 	if (p_scene.is_valid()) {
-		new_scene = _instance_packed_scene(p_scene);
+		new_scene = _tree_instance_packed_scene(p_scene);
 		CHECK_COND_V(!new_scene, ERR_CANT_CREATE);
 	}
 	call_deferred("_change_scene", new_scene);
@@ -807,7 +796,7 @@ void SceneTree::_live_edit_create_node_func(const NodePath &p_parent, const Stri
 
 void SceneTree::_live_edit_instance_node_func(const NodePath &p_parent, const String &p_path, const String &p_name) {
 	RES ps = ResourceLoader::load(p_path);
-	if (!_is_packed_scene(ps)) {
+	if (!_tree_is_packed_scene(ps)) {
 		return;
 	}
 	Vector<uint32_t> ids;
@@ -818,7 +807,7 @@ void SceneTree::_live_edit_instance_node_func(const NodePath &p_parent, const St
 			continue;
 		}
 		Node *n2 = n->get_node(p_parent);
-		Node *no = _instance_packed_scene(ps);
+		Node *no = _tree_instance_packed_scene(ps);
 		if (!no) {
 			continue;
 		}
@@ -965,6 +954,32 @@ void SceneTree::_fill_array(Node *p_node, Array &r_array, int p_level) {
 		emit(c, p_level + (int)stack.size());
 		stack.push_back({ c, 0 });
 	}
+}
+
+Ref<Material> SceneTree::_debug_line_material(Ref<Material> &r_slot, const Color &p_color) {
+	if (r_slot.is_valid()) {
+		return r_slot;
+	}
+	Ref<FixedMaterial> line_material = Ref<FixedMaterial>(memnew(FixedMaterial));
+	line_material->set_flag(Material::FLAG_UNSHADED, true);
+	line_material->set_line_width(3.0);
+	line_material->set_fixed_flag(FixedMaterial::FLAG_USE_ALPHA, true);
+	line_material->set_fixed_flag(FixedMaterial::FLAG_USE_COLOR_ARRAY, true);
+	line_material->set_parameter(FixedMaterial::PARAM_DIFFUSE, p_color);
+	r_slot = line_material;
+	return r_slot;
+}
+
+Ref<Material> SceneTree::get_debug_navigation_material() {
+	return _debug_line_material(navigation_material, debug_navigation_color);
+}
+
+Ref<Material> SceneTree::get_debug_navigation_disabled_material() {
+	return _debug_line_material(navigation_disabled_material, debug_navigation_disabled_color);
+}
+
+Ref<Material> SceneTree::get_debug_collision_material() {
+	return _debug_line_material(collision_material, debug_collisions_color);
 }
 
 void SceneTree::_debugger_request_tree(void *p_ud) {

@@ -11,12 +11,12 @@
 
 #include <cmath>
 
-static VisualServer *_vs() {
+static VisualServer *_viewport_vs() {
 	return VisualServer::get_singleton();
 }
 
 // A size component that can be divided by: finite and not zero.
-static bool _divisible(real_t p_v) {
+static bool _viewport_divisible(real_t p_v) {
 	return std::isfinite(p_v) && p_v != 0;
 }
 
@@ -65,8 +65,8 @@ void Viewport::_notification(int p_what) {
 
 void Viewport::_vp_enter_tree() {
 	if (!get_parent()) {
-		if (_vs()) {
-			_vs()->viewport_attach_to_screen(viewport_rid, 0);
+		if (_viewport_vs()) {
+			_viewport_vs()->viewport_attach_to_screen(viewport_rid, 0);
 		}
 	}
 	// FIXME: under a Control parent the viewport is drawn by a canvas item of
@@ -75,12 +75,12 @@ void Viewport::_vp_enter_tree() {
 }
 
 void Viewport::_vp_exit_tree() {
-	if (embed_canvas_item.is_valid() && _vs()) {
-		_vs()->free(embed_canvas_item);
+	if (embed_canvas_item.is_valid() && _viewport_vs()) {
+		_viewport_vs()->free(embed_canvas_item);
 		embed_canvas_item = RID();
 	}
-	if (!get_parent() && _vs()) {
-		_vs()->viewport_detach(viewport_rid);
+	if (!get_parent() && _viewport_vs()) {
+		_viewport_vs()->viewport_detach(viewport_rid);
 	}
 }
 
@@ -130,15 +130,15 @@ void Viewport::_update_rect() {
 	}
 	// FIXME: under a Control parent (and not a render target) the rect is
 	// the control's size at (0, 0).
-	if (_vs()) {
+	if (_viewport_vs()) {
 		VisualServer::ViewportRect vr;
 		vr.x = render_target_enabled ? 0 : (int)rect.pos.x;
 		vr.y = render_target_enabled ? 0 : (int)rect.pos.y;
 		vr.width = (int)rect.size.x;
 		vr.height = (int)rect.size.y;
-		_vs()->viewport_set_rect(viewport_rid, vr);
+		_viewport_vs()->viewport_set_rect(viewport_rid, vr);
 		if (embed_canvas_item.is_valid()) {
-			_vs()->canvas_item_set_custom_rect(embed_canvas_item, true, rect);
+			_viewport_vs()->canvas_item_set_custom_rect(embed_canvas_item, true, rect);
 		}
 	}
 	last_server_rect = rect;
@@ -199,7 +199,7 @@ void Viewport::_update_stretch_transform() {
 	if (size_override_stretch_enabled && size_override_enabled) {
 		Size2 denom = size_override_size + size_override_margin * 2;
 		// An override without area cannot be stretched to: identity.
-		if (_divisible(denom.x) && _divisible(denom.y)) {
+		if (_viewport_divisible(denom.x) && _viewport_divisible(denom.y)) {
 			Size2 scale = rect.size / denom;
 			stretch_transform.scale(scale);
 			stretch_transform.cols[2] = size_override_margin * scale;
@@ -223,8 +223,8 @@ void Viewport::_update_listener_2d_transform(const Matrix32 &p_xf) {
 
 void Viewport::_update_global_transform() {
 	Matrix32 sxf = stretch_transform * global_canvas_transform;
-	if (_vs()) {
-		_vs()->viewport_set_global_canvas_transform(viewport_rid, sxf);
+	if (_viewport_vs()) {
+		_viewport_vs()->viewport_set_global_canvas_transform(viewport_rid, sxf);
 	}
 	_update_listener_2d_transform((sxf * canvas_transform).affine_inverse());
 }
@@ -251,8 +251,8 @@ void Viewport::update_worlds() {
 
 void Viewport::set_transparent_background(bool p_enable) {
 	transparent_bg = p_enable;
-	if (_vs()) {
-		_vs()->viewport_set_transparent_background(viewport_rid, p_enable);
+	if (_viewport_vs()) {
+		_viewport_vs()->viewport_set_transparent_background(viewport_rid, p_enable);
 	}
 }
 
@@ -265,8 +265,8 @@ void Viewport::set_as_render_target(bool p_enable) {
 		return;
 	}
 	render_target_enabled = p_enable;
-	if (_vs()) {
-		_vs()->viewport_set_as_render_target(viewport_rid, p_enable);
+	if (_viewport_vs()) {
+		_viewport_vs()->viewport_set_as_render_target(viewport_rid, p_enable);
 	}
 	if (is_inside_tree()) {
 		if (p_enable) {
@@ -275,66 +275,66 @@ void Viewport::set_as_render_target(bool p_enable) {
 			_vp_enter_tree();
 		}
 	}
-	if (p_enable && _vs()) {
-		render_target_texture_rid = _vs()->viewport_get_render_target_texture(viewport_rid);
+	if (p_enable && _viewport_vs()) {
+		render_target_texture_rid = _viewport_vs()->viewport_get_render_target_texture(viewport_rid);
 	} else {
 		render_target_texture_rid = RID();
 	}
 	// The new texture takes the filter setting.
-	if (_vs() && render_target_texture_rid.is_valid()) {
-		_vs()->texture_set_flags(render_target_texture_rid, render_target_flags);
+	if (_viewport_vs() && render_target_texture_rid.is_valid()) {
+		_viewport_vs()->texture_set_flags(render_target_texture_rid, render_target_flags);
 	}
 }
 
 void Viewport::set_render_target_update_mode(RenderTargetUpdateMode p_mode) {
 	render_target_update_mode = p_mode;
-	if (_vs()) {
-		_vs()->viewport_set_render_target_update_mode(viewport_rid, (VisualServer::RenderTargetUpdateMode)p_mode);
+	if (_viewport_vs()) {
+		_viewport_vs()->viewport_set_render_target_update_mode(viewport_rid, (VisualServer::RenderTargetUpdateMode)p_mode);
 	}
 }
 
 void Viewport::set_render_target_vflip(bool p_enable) {
 	render_target_v_flip = p_enable;
-	if (_vs()) {
-		_vs()->viewport_set_render_target_vflip(viewport_rid, p_enable);
+	if (_viewport_vs()) {
+		_viewport_vs()->viewport_set_render_target_vflip(viewport_rid, p_enable);
 	}
 }
 
 void Viewport::set_render_target_clear_on_new_frame(bool p_enable) {
 	render_target_clear_on_new_frame = p_enable;
-	if (_vs()) {
-		_vs()->viewport_set_render_target_clear_on_new_frame(viewport_rid, p_enable);
+	if (_viewport_vs()) {
+		_viewport_vs()->viewport_set_render_target_clear_on_new_frame(viewport_rid, p_enable);
 	}
 }
 
 void Viewport::render_target_clear() {
-	if (_vs()) {
-		_vs()->viewport_render_target_clear(viewport_rid);
+	if (_viewport_vs()) {
+		_viewport_vs()->viewport_render_target_clear(viewport_rid);
 	}
 }
 
 void Viewport::set_render_target_filter(bool p_enable) {
 	render_target_flags = p_enable ? 4 : 0;
-	if (_vs() && render_target_texture_rid.is_valid()) {
-		_vs()->texture_set_flags(render_target_texture_rid, render_target_flags);
+	if (_viewport_vs() && render_target_texture_rid.is_valid()) {
+		_viewport_vs()->texture_set_flags(render_target_texture_rid, render_target_flags);
 	}
 }
 
 void Viewport::set_render_target_to_screen_rect(const Rect2 &p_rect) {
 	to_screen_rect = p_rect;
-	if (_vs()) {
-		_vs()->viewport_set_render_target_to_screen_rect(viewport_rid, p_rect);
+	if (_viewport_vs()) {
+		_viewport_vs()->viewport_set_render_target_to_screen_rect(viewport_rid, p_rect);
 	}
 }
 
 void Viewport::queue_screen_capture() {
-	if (_vs()) {
-		_vs()->viewport_queue_screen_capture(viewport_rid);
+	if (_viewport_vs()) {
+		_viewport_vs()->viewport_queue_screen_capture(viewport_rid);
 	}
 }
 
 Image Viewport::get_screen_capture() const {
-	return _vs() ? _vs()->viewport_get_screen_capture(viewport_rid) : Image();
+	return _viewport_vs() ? _viewport_vs()->viewport_get_screen_capture(viewport_rid) : Image();
 }
 
 // ---------------------------------------------------------------------------
@@ -556,8 +556,8 @@ void Viewport::_bind_methods() {
 }
 
 Viewport::Viewport() {
-	if (_vs()) {
-		viewport_rid = _vs()->viewport_create();
+	if (_viewport_vs()) {
+		viewport_rid = _viewport_vs()->viewport_create();
 	}
 	if (SpatialSoundServer::get_singleton()) {
 		listener_3d_rid = SpatialSoundServer::get_singleton()->listener_create();
@@ -573,8 +573,8 @@ Viewport::Viewport() {
 }
 
 Viewport::~Viewport() {
-	if (_vs() && viewport_rid.is_valid()) {
-		_vs()->free(viewport_rid);
+	if (_viewport_vs() && viewport_rid.is_valid()) {
+		_viewport_vs()->free(viewport_rid);
 	}
 	if (SpatialSoundServer::get_singleton() && listener_3d_rid.is_valid()) {
 		SpatialSoundServer::get_singleton()->free(listener_3d_rid);

@@ -10,9 +10,7 @@
 void scene_test_setup() {
 	static std::once_flag once;
 	std::call_once(once, []() {
-		if (!SceneStringNames::singleton) {
-			SceneStringNames::singleton = memnew(SceneStringNames);
-		}
+		SceneStringNames::create();
 		Node::init_node_hrcr();
 		ObjectTypeDB::register_type<Node>();
 		ObjectTypeDB::register_type<Viewport>();
