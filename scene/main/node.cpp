@@ -278,6 +278,12 @@ void Node::add_child(Node *p_child) {
 		EXPLAIN("Can't add child, already has a parent");
 		CHECK_COND(p_child->data.parent);
 	}
+	// A node inside a tree without a parent is that tree's root: the tree
+	// owns and frees it, so it can be nobody's child.
+	if (p_child->data.inside_tree) {
+		EXPLAIN("Can't add child " + String(p_child->get_name()) + ": it is the root of a scene tree.");
+		CHECK_COND(p_child->data.inside_tree);
+	}
 	// A node can't become a child of one of its own descendants: the tree
 	// would turn into a cycle that every walk follows forever. The child has
 	// no parent here, so only a child with children of its own, added below

@@ -7,6 +7,7 @@
 #include "core/os/memory.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "tests/scene/resources/resource_test_server.h"
 #include "tests/support/scene_test_support.h"
 #include "tests/support/test_script_language.h"
 
@@ -616,4 +617,48 @@ TEST_F(LiveEditTest, SceneTreeListing) {
 	for (int i = 0; i < 9; i++) {
 		EXPECT_EQ(String(a[i]), expect[i]) << i;
 	}
+}
+
+TEST_F(SceneTreeTest, DebugHintsColoursAndSharedLineMaterials) {
+	// Materials live in the visual server: a recording one, which must
+	// outlive the tree that holds them.
+	ResourceTestServer *vs = memnew(ResourceTestServer);
+	EXPECT_FALSE(tree->is_debugging_collisions_hint());
+	EXPECT_FALSE(tree->is_debugging_navigation_hint());
+	EXPECT_EQ(tree->get_debug_collision_contact_color(), Color(1.0, 0.2, 0.1, 0.8));
+	EXPECT_EQ(tree->get_collision_debug_contacts(), 10000);
+	// A colour changed before the first request is the one built in; later
+	// changes leave the shared material as it is.
+	tree->set_debug_collisions_color(Color(0, 0, 1, 1));
+	Ref<Material> m = tree->get_debug_collision_material();
+	ASSERT_TRUE(m.is_valid());
+	EXPECT_EQ(tree->get_debug_collision_material(), m);
+	tree->set_debug_collisions_color(Color(1, 0, 0, 1));
+	Ref<FixedMaterial> fm = m;
+	ASSERT_TRUE(fm.is_valid());
+	EXPECT_EQ(Color(fm->get_parameter(FixedMaterial::PARAM_DIFFUSE)), Color(0, 0, 1, 1));
+	EXPECT_TRUE(fm->get_flag(Material::FLAG_UNSHADED));
+	EXPECT_TRUE(fm->get_fixed_flag(FixedMaterial::FLAG_USE_COLOR_ARRAY));
+	EXPECT_NE(tree->get_debug_navigation_material(), tree->get_debug_navigation_disabled_material());
+	m = Ref<Material>();
+	fm = Ref<FixedMaterial>();
+	tree->finish();
+	memdelete(tree);
+	tree = memnew(SceneTree); // for TearDown
+	tree->init();
+	memdelete(vs);
+}
+
+TEST_F(SceneTreeTest, TheRootCanBeNobodysChildAndIsNotFreedWhileRunning) {
+	Node *loose = memnew(Node);
+	ErrorCapture ec;
+	loose->add_child(root()); // a detached parent: no cycle, but the tree owns the root
+	EXPECT_EQ(root()->get_parent(), nullptr);
+	EXPECT_EQ(loose->get_child_count(), 0);
+	memdelete(loose);
+	root()->queue_delete();
+	frame();
+	ASSERT_EQ(ec.count(), 2u);
+	EXPECT_EQ(ec.get()[1].detail, "Can't free the root of a running scene tree.");
+	EXPECT_TRUE(root()->is_inside_tree());
 }
