@@ -909,12 +909,47 @@ void unregister_module_types() {
 // [start]
 // ---------------------------------------------------------------------------
 
-// FIXME: goes when the scene tree is part of the build. Until then a game
-// that needs it (a scene, the default main loop, the editor) stops with this
-// report instead of the alert for an unknown main loop type.
-static bool _scene_system_unavailable() {
-	EXPLAIN("The scene system is not part of this build; only \"-test\" main loops can run.");
-	FAIL_NOW_V(false);
+// The scene tree's settings at start-up: the debug hints; without the editor
+// the stretch, quit behaviour and window title from the project settings;
+// with it, the two stretch settings declared for the editor and the quit
+// behaviour only.
+static void _configure_scene_tree(SceneTree *p_tree, bool p_editor) {
+	if (debug_collisions) {
+		p_tree->set_debug_collisions_hint(true);
+	}
+	if (debug_navigation) {
+		p_tree->set_debug_navigation_hint(true);
+	}
+	if (p_editor) {
+		GLOBAL_DEF("display/stretch_mode", "disabled");
+		globals->set_custom_property_info("display/stretch_mode", PropertyInfo(Variant::STRING, "display/stretch_mode", PROPERTY_HINT_ENUM, "disabled,2d,viewport"));
+		GLOBAL_DEF("display/stretch_aspect", "ignore");
+		globals->set_custom_property_info("display/stretch_aspect", PropertyInfo(Variant::STRING, "display/stretch_aspect", PROPERTY_HINT_ENUM, "ignore,keep,keep_width,keep_height"));
+		p_tree->set_auto_accept_quit(GLOBAL_DEF("application/auto_accept_quit", true));
+		return;
+	}
+	const String stretch_mode = GLOBAL_DEF("display/stretch_mode", "disabled");
+	const String stretch_aspect = GLOBAL_DEF("display/stretch_aspect", "ignore");
+	const int stretch_height = (float)GLOBAL_DEF("display/height", 0);
+	const int stretch_width = (float)GLOBAL_DEF("display/width", 0);
+	SceneTree::StretchMode mode = SceneTree::STRETCH_MODE_DISABLED;
+	if (stretch_mode == "2d") {
+		mode = SceneTree::STRETCH_MODE_2D;
+	} else if (stretch_mode == "viewport") {
+		mode = SceneTree::STRETCH_MODE_VIEWPORT;
+	}
+	SceneTree::StretchAspect aspect = SceneTree::STRETCH_ASPECT_IGNORE;
+	if (stretch_aspect == "keep") {
+		aspect = SceneTree::STRETCH_ASPECT_KEEP;
+	} else if (stretch_aspect == "keep_width") {
+		aspect = SceneTree::STRETCH_ASPECT_KEEP_WIDTH;
+	} else if (stretch_aspect == "keep_height") {
+		aspect = SceneTree::STRETCH_ASPECT_KEEP_HEIGHT;
+	}
+	p_tree->set_screen_stretch(mode, aspect, Vector2(stretch_width, stretch_height));
+	p_tree->set_auto_accept_quit(GLOBAL_DEF("application/auto_accept_quit", true));
+	const String appname = globals->get("application/name");
+	OS::get_singleton()->set_window_title(TranslationServer::get_singleton()->translate(appname));
 }
 
 // The scene path as the user wrote it, made a resource path: backslashes
@@ -1070,19 +1105,23 @@ bool Main::start() {
 	}
 
 	MainLoop *main_loop = nullptr;
-	// FIXME: with the editor flag a scene tree becomes the main loop here
-	// once the scene tree is part of the build; until then the editor route
-	// stops like the scene route below.
-	if (editor && test == "" && script == "") {
-		return _scene_system_unavailable();
+	if (editor) {
+		main_loop = memnew(SceneTree);
 	}
 
 	if (test != "") {
+		if (main_loop) {
+			memdelete(main_loop);
+		}
 		main_loop = test_main(test, args);
 		if (!main_loop) {
 			return false;
 		}
 	} else if (script != "") {
+		if (main_loop) {
+			memdelete(main_loop);
+			main_loop = nullptr;
+		}
 		Ref<Script> script_res = ResourceLoader::load(script);
 		if (script_res.is_null()) {
 			EXPLAIN("Can't load script: " + script);
@@ -1108,31 +1147,29 @@ bool Main::start() {
 		if (main_loop_type == "") {
 			main_loop_type = "SceneTree";
 		}
-		if (main_loop_type == "SceneTree" && !ObjectTypeDB::type_exists(main_loop_type)) {
-			return _scene_system_unavailable();
-		}
-		if (!ObjectTypeDB::type_exists(main_loop_type)) {
+		if (main_loop) {
+			// The editor's tree.
+		} else if (!ObjectTypeDB::type_exists(main_loop_type)) {
 			os->alert("orvane: error: MainLoop type doesn't exist: " + main_loop_type);
 			return false;
-		}
-		Object *ml = ObjectTypeDB::instance(main_loop_type);
-		if (!ml) {
-			EXPLAIN("Can't instance MainLoop type");
-			FAIL_NOW_V(false);
-		}
-		main_loop = ml->cast_to<MainLoop>();
-		if (!main_loop) {
-			memdelete(ml);
-			EXPLAIN("Invalid MainLoop type");
-			FAIL_NOW_V(false);
+		} else {
+			Object *ml = ObjectTypeDB::instance(main_loop_type);
+			if (!ml) {
+				EXPLAIN("Can't instance MainLoop type");
+				FAIL_NOW_V(false);
+			}
+			main_loop = ml->cast_to<MainLoop>();
+			if (!main_loop) {
+				memdelete(ml);
+				EXPLAIN("Invalid MainLoop type");
+				FAIL_NOW_V(false);
+			}
 		}
 	}
 
-	// FIXME: a scene tree main loop gets its stretch settings, quit
-	// behaviour and window title here once the scene tree's part of start-up
-	// is in.
-	(void)debug_collisions;
-	(void)debug_navigation;
+	if (main_loop->is_type("SceneTree")) {
+		_configure_scene_tree(main_loop->cast_to<SceneTree>(), editor);
+	}
 	if (main_loop->is_type("SceneTree") && game_path != "") {
 		if (!_start_scene(main_loop->cast_to<SceneTree>(), game_path)) {
 			// The root viewport and the autoloads below it go with the tree.

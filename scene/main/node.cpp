@@ -170,7 +170,6 @@ void Node::_delete_children() {
 }
 
 Node::Node() {
-	SceneStringNames::create();
 }
 
 Node::~Node() {
@@ -278,6 +277,12 @@ void Node::add_child(Node *p_child) {
 	if (p_child->data.parent) {
 		EXPLAIN("Can't add child, already has a parent");
 		CHECK_COND(p_child->data.parent);
+	}
+	// A node inside a tree without a parent is that tree's root: the tree
+	// owns and frees it, so it can be nobody's child.
+	if (p_child->data.inside_tree) {
+		EXPLAIN("Can't add child " + String(p_child->get_name()) + ": it is the root of a scene tree.");
+		CHECK_COND(p_child->data.inside_tree);
 	}
 	// A node can't become a child of one of its own descendants: the tree
 	// would turn into a cycle that every walk follows forever. The child has
@@ -396,7 +401,7 @@ void Node::set_name(const String &p_name) {
 		data.parent->_validate_child_name(this);
 	}
 	if (is_inside_tree()) {
-		emit_signal(SceneStringNames::singleton->renamed);
+		emit_signal("renamed");
 		get_tree()->tree_changed();
 	}
 }

@@ -18,11 +18,11 @@
 
 SceneTree *SceneTree::singleton = nullptr;
 
-static bool _is_packed_scene(const RES &p_res) {
+static bool _tree_is_packed_scene(const RES &p_res) {
 	return p_res.is_valid() && p_res->is_type("PackedScene");
 }
 
-static Node *_instance_packed_scene(const RES &p_res) {
+static Node *_tree_instance_packed_scene(const RES &p_res) {
 	const Ref<PackedScene> scene = p_res;
 	return scene.is_valid() ? scene->instance(false) : nullptr;
 }
@@ -478,7 +478,7 @@ void SceneTree::add_current_scene(Node *p_current) {
 
 Error SceneTree::change_scene(const String &p_path) {
 	RES res = ResourceLoader::load(p_path);
-	if (!_is_packed_scene(res)) {
+	if (!_tree_is_packed_scene(res)) {
 		return ERR_CANT_OPEN;
 	}
 	return change_scene_to(res);
@@ -487,7 +487,7 @@ Error SceneTree::change_scene(const String &p_path) {
 Error SceneTree::change_scene_to(const RES &p_scene) {
 	Node *new_scene = nullptr;
 	if (p_scene.is_valid()) {
-		new_scene = _instance_packed_scene(p_scene);
+		new_scene = _tree_instance_packed_scene(p_scene);
 		CHECK_COND_V(!new_scene, ERR_CANT_CREATE);
 	}
 	call_deferred("_change_scene", new_scene);
@@ -600,14 +600,18 @@ void SceneTree::_update_root_rect() {
 
 	switch (stretch_mode) {
 		case STRETCH_MODE_2D: {
-			// FIXME: render target off and size override on with the viewport
-			// size once the viewport has them.
+			root->set_as_render_target(false);
 			root->set_rect(Rect2(offset, screen_size));
+			root->set_size_override_stretch(true);
+			root->set_size_override(true, viewport_size);
 		} break;
 		case STRETCH_MODE_VIEWPORT: {
-			// FIXME: render target on, drawn to the screen rectangle, once the
-			// viewport has render targets.
 			root->set_rect(Rect2(Point2(), viewport_size));
+			root->set_size_override_stretch(false);
+			root->set_size_override(false, Size2());
+			root->set_as_render_target(true);
+			root->set_render_target_update_mode(Viewport::RENDER_TARGET_UPDATE_ALWAYS);
+			root->set_render_target_to_screen_rect(Rect2(offset, screen_size));
 		} break;
 		default:
 			break;
@@ -792,7 +796,7 @@ void SceneTree::_live_edit_create_node_func(const NodePath &p_parent, const Stri
 
 void SceneTree::_live_edit_instance_node_func(const NodePath &p_parent, const String &p_path, const String &p_name) {
 	RES ps = ResourceLoader::load(p_path);
-	if (!_is_packed_scene(ps)) {
+	if (!_tree_is_packed_scene(ps)) {
 		return;
 	}
 	Vector<uint32_t> ids;
@@ -803,7 +807,7 @@ void SceneTree::_live_edit_instance_node_func(const NodePath &p_parent, const St
 			continue;
 		}
 		Node *n2 = n->get_node(p_parent);
-		Node *no = _instance_packed_scene(ps);
+		Node *no = _tree_instance_packed_scene(ps);
 		if (!no) {
 			continue;
 		}
@@ -908,7 +912,8 @@ void SceneTree::_live_edit_reparent_node_func(const NodePath &p_at, const NodePa
 		}
 		Node *nfrom = n->get_node(p_at);
 		Node *nto = n->get_node(p_new_place);
-		if (!nfrom->get_parent()) {
+		// A node can't move below itself; it would be left detached.
+		if (!nfrom->get_parent() || nfrom == nto || nfrom->is_a_parent_of(nto)) {
 			continue;
 		}
 		nfrom->get_parent()->remove_child(nfrom);
@@ -949,6 +954,32 @@ void SceneTree::_fill_array(Node *p_node, Array &r_array, int p_level) {
 		emit(c, p_level + (int)stack.size());
 		stack.push_back({ c, 0 });
 	}
+}
+
+Ref<Material> SceneTree::_debug_line_material(Ref<Material> &r_slot, const Color &p_color) {
+	if (r_slot.is_valid()) {
+		return r_slot;
+	}
+	Ref<FixedMaterial> line_material = Ref<FixedMaterial>(memnew(FixedMaterial));
+	line_material->set_flag(Material::FLAG_UNSHADED, true);
+	line_material->set_line_width(3.0);
+	line_material->set_fixed_flag(FixedMaterial::FLAG_USE_ALPHA, true);
+	line_material->set_fixed_flag(FixedMaterial::FLAG_USE_COLOR_ARRAY, true);
+	line_material->set_parameter(FixedMaterial::PARAM_DIFFUSE, p_color);
+	r_slot = line_material;
+	return r_slot;
+}
+
+Ref<Material> SceneTree::get_debug_navigation_material() {
+	return _debug_line_material(navigation_material, debug_navigation_color);
+}
+
+Ref<Material> SceneTree::get_debug_navigation_disabled_material() {
+	return _debug_line_material(navigation_disabled_material, debug_navigation_disabled_color);
+}
+
+Ref<Material> SceneTree::get_debug_collision_material() {
+	return _debug_line_material(collision_material, debug_collisions_color);
 }
 
 void SceneTree::_debugger_request_tree(void *p_ud) {

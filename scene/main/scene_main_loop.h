@@ -28,6 +28,7 @@
 #include "core/self_list.h"
 #include "core/set.h"
 #include "scene/main/node.h"
+#include "scene/resources/material.h"
 
 class Viewport;
 
@@ -120,6 +121,11 @@ private:
 	Color debug_navigation_color;
 	Color debug_navigation_disabled_color;
 	int collision_debug_contacts = 0;
+	Ref<Material> navigation_material;
+	Ref<Material> navigation_disabled_material;
+	Ref<Material> collision_material;
+
+	Ref<Material> _debug_line_material(Ref<Material> &r_slot, const Color &p_color);
 
 	// Live editing (only used while a script debugger exists).
 	NodePath live_edit_root;
@@ -275,6 +281,12 @@ public:
 	void set_debug_navigation_disabled_color(const Color &p_color) { debug_navigation_disabled_color = p_color; }
 	Color get_debug_navigation_disabled_color() const { return debug_navigation_disabled_color; }
 	int get_collision_debug_contacts() const { return collision_debug_contacts; }
+	// Shared unshaded line materials, built on first request with the colour
+	// of that moment. FIXME: the contact marker mesh (get_debug_contact_mesh)
+	// joins once Mesh is part of the build.
+	Ref<Material> get_debug_navigation_material();
+	Ref<Material> get_debug_navigation_disabled_material();
+	Ref<Material> get_debug_collision_material();
 
 	SceneTree();
 	~SceneTree();
