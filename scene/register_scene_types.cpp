@@ -6,6 +6,7 @@
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/sprite.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -74,6 +75,8 @@ const AddType group_8[] = {
 	add_creatable<CanvasItemMaterial>,
 	add_virtual<CanvasItem>,
 	add_creatable<Node2D>,
+	add_creatable<Sprite>,
+	add_creatable<ViewportSprite>,
 	add_creatable<OccluderPolygon2D>,
 	nullptr,
 };
