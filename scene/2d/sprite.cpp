@@ -154,7 +154,9 @@ Rect2 Sprite::get_region_rect() const {
 }
 
 void Sprite::set_frame(int p_frame) {
-	CHECK_INDEX(p_frame, vframes * hframes);
+	// clang-format off
+	CHECK_INDEX(p_frame, vframes*hframes);
+	// clang-format on
 	if (frame != p_frame) {
 		item_rect_changed();
 	}
