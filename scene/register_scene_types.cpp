@@ -6,7 +6,11 @@
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/path_2d.h"
+#include "scene/2d/position_2d.h"
+#include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/sprite.h"
+#include "scene/2d/y_sort.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -77,11 +81,14 @@ const AddType group_8[] = {
 	add_creatable<Node2D>,
 	add_creatable<Sprite>,
 	add_creatable<ViewportSprite>,
+	add_creatable<Position2D>,
 	add_creatable<OccluderPolygon2D>,
+	add_creatable<YSort>,
 	nullptr,
 };
 const AddType group_9[] = {
 	add_creatable<TileSet>,
+	add_creatable<RemoteTransform2D>,
 	nullptr,
 };
 const AddType group_10[] = {
@@ -118,6 +125,8 @@ const AddType group_13[] = {
 const AddType group_14[] = {
 	add_virtual<Shape2D>,
 	add_creatable<Curve2D>,
+	add_creatable<Path2D>,
+	add_creatable<PathFollow2D>,
 	add_creatable<NavigationPolygon>,
 	nullptr,
 };
