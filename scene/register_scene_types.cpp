@@ -2,7 +2,9 @@
 
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/canvas_item.h"
+#include "scene/2d/canvas_modulate.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
@@ -54,6 +56,7 @@ using AddType = void (*)();
 const AddType group_1[] = {
 	add_creatable<Node>,
 	add_creatable<Viewport>,
+	add_creatable<CanvasModulate>,
 	nullptr,
 };
 const AddType group_2[] = {
@@ -84,6 +87,7 @@ const AddType group_8[] = {
 	add_creatable<Position2D>,
 	add_creatable<OccluderPolygon2D>,
 	add_creatable<YSort>,
+	add_creatable<BackBufferCopy>,
 	nullptr,
 };
 const AddType group_9[] = {

@@ -63,6 +63,7 @@ public:
 		}
 		VisualServerRaster::free(p_rid);
 	}
+	void canvas_set_modulate(RID p_canvas, const Color &p_color) override { rec("canvas_set_modulate", p_canvas, num(p_color.r) + "," + num(p_color.g) + "," + num(p_color.b) + "," + num(p_color.a)); }
 	void canvas_item_set_parent(RID p_item, RID p_parent) override { rec("canvas_item_set_parent", p_item, std::to_string(p_parent.get_id())); }
 	void canvas_item_set_visible(RID p_item, bool p_visible) override { rec("canvas_item_set_visible", p_item, p_visible ? "true" : "false"); }
 	void canvas_item_set_light_mask(RID p_item, int p_mask) override { rec("canvas_item_set_light_mask", p_item, std::to_string(p_mask)); }

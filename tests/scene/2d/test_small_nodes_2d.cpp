@@ -1,6 +1,8 @@
 // The small 2D nodes: RemoteTransform2D, Position2D, YSort, Path2D and
 // PathFollow2D, in a running scene tree on the recording visual server.
 
+#include "scene/2d/back_buffer_copy.h"
+#include "scene/2d/canvas_modulate.h"
 #include "scene/2d/path_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/remote_transform_2d.h"
@@ -38,6 +40,8 @@ protected:
 			ObjectTypeDB::register_type<YSort>();
 			ObjectTypeDB::register_type<Path2D>();
 			ObjectTypeDB::register_type<PathFollow2D>();
+			ObjectTypeDB::register_type<BackBufferCopy>();
+			ObjectTypeDB::register_type<CanvasModulate>();
 		}
 		vs = memnew(RecordingVisualServer(&rasterizer));
 		tree = memnew(SceneTree);
@@ -207,6 +211,40 @@ TEST_F(SmallNodes2DTest, FollowerOnAnEmptyCurveAndAZeroLengthLoop) {
 	path->get_curve()->add_point(Vector2(4, 4));
 	f->set_offset(7); // loop over a curve of no length
 	EXPECT_EQ(f->get_pos(), Vector2(4, 4));
+}
+
+TEST_F(SmallNodes2DTest, BackBufferCopyRequestsFollowModeAndRect) {
+	vs->calls.clear();
+	BackBufferCopy *b = memnew(BackBufferCopy);
+	std::string i = std::to_string(b->get_canvas_item().get_id());
+	b->set_copy_mode(BackBufferCopy::COPY_MODE_VIEWPORT);
+	b->set_rect(Rect2(1, 2, 3, 4));                // still the whole viewport
+	b->set_copy_mode(BackBufferCopy::CopyMode(7)); // stored, nothing sent
+	b->set_copy_mode(BackBufferCopy::COPY_MODE_RECT);
+	b->set_copy_mode(BackBufferCopy::COPY_MODE_DISABLED);
+	EXPECT_EQ(vs->filtered("canvas_item_set_copy"), (Log{
+	                                                    "canvas_item_set_copy_to_backbuffer(" + i + ",true[(-100,-100)(200,200)])",
+	                                                    "canvas_item_set_copy_to_backbuffer(" + i + ",true[(0,0)(0,0)])",
+	                                                    "canvas_item_set_copy_to_backbuffer(" + i + ",true[(0,0)(0,0)])",
+	                                                    "canvas_item_set_copy_to_backbuffer(" + i + ",true[(1,2)(3,4)])",
+	                                                    "canvas_item_set_copy_to_backbuffer(" + i + ",false[(0,0)(0,0)])",
+	                                                }));
+	EXPECT_EQ(b->get_item_rect(), Rect2(1, 2, 3, 4));
+	memdelete(b);
+}
+
+TEST_F(SmallNodes2DTest, CanvasModulateTintsWhileOnTheCanvas) {
+	CanvasModulate *a = memnew(CanvasModulate);
+	CanvasModulate *b = memnew(CanvasModulate);
+	a->set_color(Color(0.5, 0.5, 0.5, 1)); // outside: stored only
+	b->set_color(Color(1, 0, 0, 1));
+	vs->calls.clear();
+	root()->add_child(a);
+	root()->add_child(b);
+	a->hide(); // visibility plays no part
+	root()->remove_child(a);
+	EXPECT_EQ(vs->filtered("canvas_set_modulate"), (Log{ "canvas_set_modulate(0,0.5,0.5,0.5,1)", "canvas_set_modulate(0,1,0,0,1)", "canvas_set_modulate(0,1,1,1,1)" }));
+	memdelete(a);
 }
 
 } // namespace
