@@ -26,7 +26,10 @@
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/polygon_path_finder.h"
+#include "scene/resources/tile_set.h"
+#include "servers/visual/visual_server_raster.h"
 #include "tests/support/bin_test_resource.h"
+#include "tests/support/recording_rasterizer.h"
 
 namespace {
 
@@ -42,6 +45,17 @@ void setup() {
 	ObjectTypeDB::register_type<Curve3D>();
 	ObjectTypeDB::register_type<ColorRamp>();
 	ObjectTypeDB::register_type<PolygonPathFinder>();
+	// Tile sets and what their tiles hold; materials and textures make
+	// server objects, so a visual server with a renderer that draws nothing.
+	static RecordingRasterizer rasterizer;
+	memnew(VisualServerRaster(&rasterizer));
+	ObjectTypeDB::register_virtual_type<Texture>();
+	ObjectTypeDB::register_type<ImageTexture>();
+	ObjectTypeDB::register_type<CanvasItemMaterial>();
+	ObjectTypeDB::register_virtual_type<Shape2D>();
+	ObjectTypeDB::register_type<OccluderPolygon2D>();
+	ObjectTypeDB::register_type<NavigationPolygon>();
+	ObjectTypeDB::register_type<TileSet>();
 	fuzz_resource_dir_setup("scene_resources");
 	atexit([]() {
 		BinTestResource::teardown();
@@ -151,6 +165,32 @@ void query(Resource *p_res, FuzzReader &r) {
 				check_all_finite(path);
 		}
 		(void)values;
+	} else if (TileSet *ts = p_res->cast_to<TileSet>()) {
+		// Every listed property reads back; every tile answers its getters.
+		List<PropertyInfo> props;
+		ts->get_property_list(&props);
+		for (List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+			bool valid = false;
+			ts->get(E->get().name, &valid);
+			if (!valid && E->get().name.find("/") != -1)
+				abort();
+		}
+		List<int> ids;
+		ts->get_tile_list(&ids);
+		for (List<int>::Element *E = ids.front(); E; E = E->next()) {
+			int id = E->get();
+			Rect2 region = ts->tile_get_region(id);
+			// Stored in integers: whole numbers within the 32-bit range.
+			if (region.pos.x != std::floor(region.pos.x) || region.size.y != std::floor(region.size.y))
+				abort();
+			Vector<Ref<Shape2D>> shapes = ts->tile_get_shapes(id);
+			for (int i = 0; i < shapes.size(); i++)
+				if (shapes[i].is_null())
+					abort(); // loading drops empty entries
+			ts->find_tile_by_name(ts->tile_get_name(id));
+		}
+		if (ids.size() && ts->get_last_unused_tile_id() == ids.back()->get() && ids.back()->get() != INT32_MAX)
+			abort();
 	}
 }
 

@@ -4,10 +4,17 @@
 #include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/canvas_item.h"
+#include "scene/2d/canvas_modulate.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/path_2d.h"
+#include "scene/2d/position_2d.h"
+#include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/sprite.h"
+#include "scene/2d/y_sort.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
@@ -110,6 +117,7 @@ const AddType group_1[] = {
 	add_creatable<Node>,
 	add_creatable<Viewport>,
 	add_creatable<Timer>,
+	add_creatable<CanvasModulate>,
 	add_creatable<ResourcePreloader>,
 	nullptr,
 };
@@ -138,12 +146,18 @@ const AddType group_8[] = {
 	add_creatable<CanvasItemMaterial>,
 	add_virtual<CanvasItem>,
 	add_creatable<Node2D>,
+	add_creatable<Sprite>,
+	add_creatable<ViewportSprite>,
+	add_creatable<Position2D>,
 	add_creatable<OccluderPolygon2D>,
 	read_remove_collision_helpers,
+	add_creatable<YSort>,
+	add_creatable<BackBufferCopy>,
 	nullptr,
 };
 const AddType group_9[] = {
 	add_creatable<TileSet>,
+	add_creatable<RemoteTransform2D>,
 	nullptr,
 };
 const AddType group_10[] = {
@@ -185,6 +199,8 @@ const AddType group_13[] = {
 const AddType group_14[] = {
 	add_virtual<Shape2D>,
 	add_creatable<Curve2D>,
+	add_creatable<Path2D>,
+	add_creatable<PathFollow2D>,
 	add_creatable<NavigationPolygon>,
 	nullptr,
 };

@@ -49,12 +49,11 @@ struct PlainNode : PlainBase {
 
 void setup() {
 	static std::once_flag once;
+	// The OS object, class database, core names and message queue come from
+	// bench_scene_setup.cpp, shared by the scene benchmarks.
 	std::call_once(once, []() {
-		ObjectTypeDB::init();
-		CoreStringNames::create();
 		SceneStringNames::create();
 		Node::init_node_hrcr();
-		memnew(MessageQueue);
 		ObjectTypeDB::register_type<Node>();
 		ObjectTypeDB::register_type<Viewport>();
 		ObjectTypeDB::register_type<SceneTree>();

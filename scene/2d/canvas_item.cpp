@@ -265,14 +265,22 @@ void CanvasItem::item_rect_changed() {
 // ---------------------------------------------------------------------------
 
 Matrix32 CanvasItem::get_global_transform() const {
-	if (global_invalid) {
-		const CanvasItem *pi = get_parent_item();
-		if (pi) {
-			global_transform = pi->get_global_transform() * get_transform();
-		} else {
-			global_transform = get_transform();
-		}
-		global_invalid = false;
+	if (!global_invalid) {
+		return global_transform;
+	}
+	// Up to the nearest item whose cache is valid (or the top of the chain),
+	// then down again: no recursion, so chains of any depth are safe.
+	Vector<const CanvasItem *> chain;
+	const CanvasItem *ci = this;
+	while (ci && ci->global_invalid) {
+		chain.push_back(ci);
+		ci = ci->get_parent_item();
+	}
+	for (int i = chain.size() - 1; i >= 0; i--) {
+		const CanvasItem *c = chain[i];
+		const CanvasItem *pi = c->get_parent_item();
+		c->global_transform = pi ? pi->global_transform * c->get_transform() : c->get_transform();
+		c->global_invalid = false;
 	}
 	return global_transform;
 }

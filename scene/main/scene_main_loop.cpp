@@ -184,6 +184,7 @@ void SceneTree::_flush_delete_queue() {
 }
 
 void SceneTree::_flush_transform_notifications() {
+	transform_flush_count++;
 	// Notification 29 is the transform-changed notification of 3D nodes.
 	SelfList<Node> *n = xform_change_list.first();
 	while (n) {

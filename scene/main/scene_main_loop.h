@@ -94,6 +94,7 @@ private:
 	StringName node_removed_name = "node_removed";
 
 	int64_t current_frame = 0;
+	uint64_t transform_flush_count = 0;
 	int node_count = 0;
 
 	int call_lock = 0;
@@ -215,6 +216,10 @@ public:
 
 	Viewport *get_root() const { return root; }
 	int64_t get_frame() const { return current_frame; }
+	// Counts the flushes of the transform-change list: nodes that react to
+	// a transform change by changing another node's use it to act at most
+	// once per flush.
+	uint64_t get_transform_flush_count() const { return transform_flush_count; }
 	int get_node_count() const { return node_count; }
 	uint64_t get_tree_version() const { return tree_version; }
 

@@ -144,22 +144,21 @@ BakedSpot locate_baked(float p_offset, float p_length, float p_interval, int p_c
 // midpoint, right subtree, so the kept midpoints come out in ascending
 // parameter order and need no sorting.
 template <class V>
-void tesselate_segment(Vector<V> &r_out, const Segment<V> &p_s, float p_begin, float p_end, int p_depth, int p_max_depth, float p_cos_tolerance) {
+void tesselate_segment(Vector<V> &r_out, const Segment<V> &p_s, float p_begin, float p_end, const V &p_begin_point, const V &p_end_point, int p_depth, int p_max_depth, float p_cos_tolerance) {
+	// The ends were evaluated by the caller: one Bezier evaluation per probe.
 	float mp = p_begin + (p_end - p_begin) * 0.5f;
-	if (p_depth < p_max_depth) {
-		tesselate_segment(r_out, p_s, p_begin, mp, p_depth + 1, p_max_depth, p_cos_tolerance);
-	}
-	V beg = p_s.at(p_begin);
 	V mid = p_s.at(mp);
-	V end = p_s.at(p_end);
-	V na = (mid - beg).normalized();
-	V nb = (end - mid).normalized();
+	if (p_depth < p_max_depth) {
+		tesselate_segment(r_out, p_s, p_begin, mp, p_begin_point, mid, p_depth + 1, p_max_depth, p_cos_tolerance);
+	}
+	V na = (mid - p_begin_point).normalized();
+	V nb = (p_end_point - mid).normalized();
 	float dp = na.dot(nb);
 	if (dp < p_cos_tolerance) {
 		r_out.push_back(mid);
 	}
 	if (p_depth < p_max_depth) {
-		tesselate_segment(r_out, p_s, mp, p_end, p_depth + 1, p_max_depth, p_cos_tolerance);
+		tesselate_segment(r_out, p_s, mp, p_end, mid, p_end_point, p_depth + 1, p_max_depth, p_cos_tolerance);
 	}
 }
 
@@ -179,7 +178,8 @@ Vector<V> tesselate_points(const Vector<P> &p_points, int p_max_stages, float p_
 	const P *pts = p_points.ptr();
 	out.push_back(pts[0].pos);
 	for (int i = 0; i < n - 1; i++) {
-		tesselate_segment(out, segment_of<V>(pts, i), 0.0f, 1.0f, 0, p_max_stages, cos_tolerance);
+		Segment<V> seg = segment_of<V>(pts, i);
+		tesselate_segment(out, seg, 0.0f, 1.0f, seg.at(0.0f), seg.at(1.0f), 0, p_max_stages, cos_tolerance);
 		out.push_back(pts[i + 1].pos);
 	}
 	return out;
@@ -322,6 +322,7 @@ void Curve2D::_bake() const {
 	baked_length = 0;
 	bake_dirty = false;
 	baked_points = Vector2Array();
+	baked_lookup = Vector<Vector2>();
 
 	int n = points.size();
 	if (n == 0) {
@@ -329,6 +330,7 @@ void Curve2D::_bake() const {
 	}
 	if (n == 1) {
 		baked_points.push_back(points[0].pos);
+		baked_lookup.push_back(points[0].pos);
 		return;
 	}
 
@@ -347,6 +349,7 @@ void Curve2D::_bake() const {
 	baked_length = (list.size() - 1) * bake_interval + rem;
 	list.push_back(end);
 	baked_points = to_dvector(list);
+	baked_lookup = baked_points.size() == list.size() ? list : Vector<Vector2>();
 }
 
 float Curve2D::get_baked_length() const {
@@ -356,14 +359,14 @@ float Curve2D::get_baked_length() const {
 
 Vector2 Curve2D::interpolate_baked(float p_offset, bool p_cubic) const {
 	_bake();
-	int pc = baked_points.size();
+	int pc = baked_lookup.size();
 	if (pc == 0) {
 		EXPLAIN("No points in Curve2D");
 	}
 	// clang-format off
 	CHECK_COND_V(pc==0, Vector2());
 	// clang-format on
-	Vector2Array::Read r = baked_points.read();
+	const Vector2 *r = baked_lookup.ptr();
 	BakedSpot spot = locate_baked(p_offset, baked_length, bake_interval, pc);
 	if (spot.kind == BakedSpot::FIRST) {
 		return r[0];
@@ -589,6 +592,8 @@ void Curve3D::_bake() const {
 	bake_dirty = false;
 	baked_points = Vector3Array();
 	baked_tilts = RealArray();
+	baked_lookup = Vector<Vector3>();
+	baked_tilt_lookup = Vector<real_t>();
 
 	int n = points.size();
 	if (n == 0) {
@@ -597,6 +602,8 @@ void Curve3D::_bake() const {
 	if (n == 1) {
 		baked_points.push_back(points[0].pos);
 		baked_tilts.push_back(points[0].tilt);
+		baked_lookup.push_back(points[0].pos);
+		baked_tilt_lookup.push_back(points[0].tilt);
 		return;
 	}
 
@@ -623,10 +630,13 @@ void Curve3D::_bake() const {
 	tilts.push_back(pts[n - 1].tilt);
 	baked_points = to_dvector(list);
 	baked_tilts = to_dvector(tilts);
-	if (baked_points.size() != baked_tilts.size()) { // an allocation failed
+	if (baked_points.size() != list.size() || baked_tilts.size() != list.size()) { // an allocation failed
 		baked_points = Vector3Array();
 		baked_tilts = RealArray();
+		return;
 	}
+	baked_lookup = list;
+	baked_tilt_lookup = tilts;
 }
 
 float Curve3D::get_baked_length() const {
@@ -636,14 +646,14 @@ float Curve3D::get_baked_length() const {
 
 Vector3 Curve3D::interpolate_baked(float p_offset, bool p_cubic) const {
 	_bake();
-	int pc = baked_points.size();
+	int pc = baked_lookup.size();
 	if (pc == 0) {
 		EXPLAIN("No points in Curve3D");
 	}
 	// clang-format off
 	CHECK_COND_V(pc==0, Vector3());
 	// clang-format on
-	Vector3Array::Read r = baked_points.read();
+	const Vector3 *r = baked_lookup.ptr();
 	BakedSpot spot = locate_baked(p_offset, baked_length, bake_interval, pc);
 	if (spot.kind == BakedSpot::FIRST) {
 		return r[0];
@@ -662,14 +672,14 @@ Vector3 Curve3D::interpolate_baked(float p_offset, bool p_cubic) const {
 
 float Curve3D::interpolate_baked_tilt(float p_offset) const {
 	_bake();
-	int pc = baked_tilts.size();
+	int pc = baked_tilt_lookup.size();
 	if (pc == 0) {
 		EXPLAIN("No tilts in Curve3D");
 	}
 	// clang-format off
 	CHECK_COND_V(pc==0, 0);
 	// clang-format on
-	RealArray::Read r = baked_tilts.read();
+	const real_t *r = baked_tilt_lookup.ptr();
 	BakedSpot spot = locate_baked(p_offset, baked_length, bake_interval, pc);
 	if (spot.kind == BakedSpot::FIRST) {
 		return r[0];

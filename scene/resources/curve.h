@@ -45,6 +45,9 @@ private:
 
 	mutable bool bake_dirty = false;
 	mutable Vector2Array baked_points;
+	// The same points in a plain array: the distance lookup reads it without
+	// locking the pooled array's block on every call.
+	mutable Vector<Vector2> baked_lookup;
 	mutable float baked_length = 0;
 
 	float bake_interval = 5.0;
@@ -102,7 +105,9 @@ private:
 
 	mutable bool bake_dirty = false;
 	mutable Vector3Array baked_points;
-	mutable RealArray baked_tilts; // one per baked point
+	mutable RealArray baked_tilts;        // one per baked point
+	mutable Vector<Vector3> baked_lookup; // as in Curve2D
+	mutable Vector<real_t> baked_tilt_lookup;
 	mutable float baked_length = 0;
 
 	float bake_interval = 0.2;

@@ -2,6 +2,7 @@
 
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/polygon_path_finder.h"
+#include "scene/resources/tile_set.h"
 #include "tests/support/child_process.h"
 
 #include <cmath>
@@ -426,6 +427,9 @@ namespace {
 TEST_F(CurveTest, FuzzSeedsLoadAsTheirClasses) {
 	register_once<ColorRamp>();
 	register_once<PolygonPathFinder>();
+	register_once<OccluderPolygon2D>();
+	register_once<NavigationPolygon>();
+	register_once<TileSet>();
 	struct {
 		const char *file;
 		const char *type;
@@ -434,6 +438,7 @@ TEST_F(CurveTest, FuzzSeedsLoadAsTheirClasses) {
 		{ "curve3d.xml", "Curve3D" },
 		{ "color_ramp.xml", "ColorRamp" },
 		{ "path_finder.xml", "PolygonPathFinder" },
+		{ "tile_set.xml", "TileSet" },
 	};
 	for (const auto &s : seeds) {
 		std::string path = test_source_dir() + "/fuzz/corpus/scene_resources/" + s.file;

@@ -1,0 +1,142 @@
+// Transform propagation and redraw of many canvas items.
+//
+// - Moving the root of 10k Node2Ds, as a chain (each the child of the last)
+//   and as a fan (all children of the root), then one flush of the scene
+//   tree's transform-change list: time per move and flush, and the number of
+//   transform notifications per item (must be exactly 1).
+// - Redrawing 10k items of 10 rectangles each per frame.
+// Reference: the same work on plain structs (a parent index and a cached
+// global transform per item, marked stale and recomputed in one pass), the
+// least any retained 2D scene graph does.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/message_queue.h"
+#include "scene/2d/node_2d.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/support/recording_rasterizer.h"
+
+namespace {
+
+int notifications = 0;
+
+class CountingNode : public Node2D {
+	OV_CLASS(CountingNode, Node2D);
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_TRANSFORM_CHANGED)
+			notifications++;
+		else if (p_what == NOTIFICATION_DRAW && rects)
+			for (int i = 0; i < rects; i++)
+				draw_rect(Rect2(i, i, 4, 4), Color(1, 1, 1));
+	}
+
+public:
+	int rects = 0;
+};
+
+struct World {
+	RecordingRasterizer rasterizer;
+	VisualServerRaster *vs;
+	SceneTree *tree;
+	std::vector<CountingNode *> nodes;
+
+	World(int p_count, bool p_chain, int p_rects) {
+		SceneStringNames::create();
+		vs = memnew(VisualServerRaster(&rasterizer));
+		tree = memnew(SceneTree);
+		tree->init();
+		Node *parent = tree->get_root();
+		CountingNode *top = nullptr;
+		for (int i = 0; i < p_count; i++) {
+			CountingNode *n = memnew(CountingNode);
+			n->rects = p_rects;
+			(p_chain || !top ? parent : top)->add_child(n);
+			if (!top)
+				top = n;
+			parent = n;
+			nodes.push_back(n);
+		}
+		flush();
+	}
+	void flush() {
+		tree->iteration(0);
+		MessageQueue::get_singleton()->flush();
+	}
+	~World() {
+		tree->finish();
+		memdelete(tree);
+		MessageQueue::get_singleton()->flush();
+		memdelete(vs);
+	}
+};
+
+void move_and_flush(benchmark::State &state, bool p_chain) {
+	World w((int)state.range(0), p_chain, 0);
+	float x = 0;
+	bool exact = true;
+	for (auto _ : state) {
+		notifications = 0;
+		w.nodes[0]->set_pos(Vector2(x += 1, 0));
+		w.tree->iteration(0);
+		exact = exact && notifications == (int)w.nodes.size();
+	}
+	if (!exact)
+		state.SkipWithError("not exactly one transform notification per item");
+	state.counters["items"] = (double)w.nodes.size();
+}
+
+void BM_Node2D_MoveRootChain(benchmark::State &state) {
+	move_and_flush(state, true);
+}
+BENCHMARK(BM_Node2D_MoveRootChain)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_Node2D_MoveRootFan(benchmark::State &state) {
+	move_and_flush(state, false);
+}
+BENCHMARK(BM_Node2D_MoveRootFan)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Plain structs: mark the subtree stale, then recompute every global
+// transform in parent-before-child order.
+void BM_PlainStructs_MoveRootChain(benchmark::State &state) {
+	int n = (int)state.range(0);
+	struct Item {
+		int parent;
+		Matrix32 local, global;
+		bool stale;
+	};
+	std::vector<Item> items(n);
+	for (int i = 0; i < n; i++)
+		items[i] = { i - 1, Matrix32(), Matrix32(), true };
+	float x = 0;
+	for (auto _ : state) {
+		items[0].local.cols[2] = Vector2(x += 1, 0);
+		for (Item &it : items)
+			it.stale = true;
+		for (Item &it : items) {
+			it.global = it.parent >= 0 ? items[it.parent].global * it.local : it.local;
+			it.stale = false;
+		}
+		benchmark::DoNotOptimize(items.back().global);
+	}
+}
+BENCHMARK(BM_PlainStructs_MoveRootChain)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_CanvasItem_Redraw10Rects(benchmark::State &state) {
+	World w((int)state.range(0), false, 10);
+	for (auto _ : state) {
+		for (CountingNode *n : w.nodes)
+			n->update();
+		MessageQueue::get_singleton()->flush();
+	}
+	state.counters["rects/s"] = benchmark::Counter(10.0 * w.nodes.size() * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CanvasItem_Redraw10Rects)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
