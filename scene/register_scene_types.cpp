@@ -150,9 +150,9 @@ const AddType group_8[] = {
 	add_creatable<ViewportSprite>,
 	add_creatable<Position2D>,
 	add_creatable<OccluderPolygon2D>,
-	read_remove_collision_helpers,
 	add_creatable<YSort>,
 	add_creatable<BackBufferCopy>,
+	read_remove_collision_helpers,
 	nullptr,
 };
 const AddType group_9[] = {
