@@ -16,6 +16,7 @@
 #include "core/io/file_access_network.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
+#include "core/io/resource_loader.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/path_remap.h"
@@ -34,6 +35,11 @@
 #include "main/input_default.h"
 #include "main/performance.h"
 #include "main/tests/test_main.h"
+#include "modules/ovscript/register_types.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/register_scene_types.h"
+#include "scene/resources/packed_scene.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -859,8 +865,7 @@ Error Main::setup2() {
 		}
 	}
 
-	// FIXME: register_scene_types() runs here once the scene classes are
-	// part of the build.
+	register_scene_types();
 	register_server_types();
 
 	String cursor = GLOBAL_DEF("display/custom_mouse_cursor", String());
@@ -892,11 +897,12 @@ Error Main::setup2() {
 }
 
 void register_module_types() {
-	// FIXME: the script language module and the grid map register here once
-	// they are part of the build.
+	register_ovscript_types();
+	// FIXME: the grid map module registers here once it is part of the build.
 }
 
 void unregister_module_types() {
+	unregister_ovscript_types();
 }
 
 // ---------------------------------------------------------------------------
@@ -909,6 +915,103 @@ void unregister_module_types() {
 static bool _scene_system_unavailable() {
 	EXPLAIN("The scene system is not part of this build; only \"-test\" main loops can run.");
 	FAIL_NOW_V(false);
+}
+
+// The scene path as the user wrote it, made a resource path: backslashes
+// become slashes; a relative path is taken from the pack's root, or from the
+// current directory (the directory part resolved when it has one).
+static String _scene_path_to_resource(String p_path) {
+	String path = p_path.replace("\\", "/");
+	const bool absolute = path.length() > 1 && (path[0] == '/' || path[1] == ':');
+	if (!path.begins_with("res://") && !absolute) {
+		if (Globals::get_singleton()->is_using_datapack()) {
+			path = "res://" + path;
+		} else if (path.find("/") == -1) {
+			DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+			if (da) {
+				path = da->get_current_dir() + "/" + path;
+				memdelete(da);
+			}
+		} else {
+			const int last = path.rfind("/");
+			DirAccess *da = DirAccess::open(path.substr(0, last));
+			if (da) {
+				path = da->get_current_dir() + path.substr(last, path.length() - last);
+				memdelete(da);
+			}
+		}
+	}
+	return Globals::get_singleton()->localize_path(path);
+}
+
+// Every "autoload/NAME" setting, in settings order: a scene or a script of a
+// node type, added under NAME to the root viewport.
+static void _add_autoloads(SceneTree *p_tree) {
+	List<PropertyInfo> props;
+	Globals::get_singleton()->get_property_list(&props);
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		const String &s = E->get().name;
+		if (!s.begins_with("autoload/")) {
+			continue;
+		}
+		const String name = s.get_slicec('/', 1);
+		const String path = Globals::get_singleton()->get(s);
+		RES res = ResourceLoader::load(path);
+		EXPLAIN("Can't autoload: " + path);
+		CHECK_CONTINUE(res.is_null());
+		Node *n = nullptr;
+		if (res->is_type("PackedScene")) {
+			const Ref<PackedScene> ps = res;
+			n = ps->instance();
+		} else if (res->is_type("Script")) {
+			const Ref<Script> scr = res;
+			const StringName ibt = scr->get_instance_base_type();
+			EXPLAIN("Script does not inherit a Node: " + path);
+			// clang-format off
+			CHECK_CONTINUE(!ObjectTypeDB::is_type(ibt,"Node"));
+			// clang-format on
+			Object *obj = ObjectTypeDB::instance(ibt);
+			EXPLAIN("Cannot instance node for autoload type: " + String(ibt));
+			if (!obj) {
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' obj==__null ' is true. Continuing..:");
+				_err_error_exists = false;
+				continue;
+			}
+			_err_clear_pending();
+			n = obj->cast_to<Node>();
+			if (!n) {
+				memdelete(obj);
+			} else {
+				n->set_script(scr.get_ref_ptr());
+			}
+		}
+		EXPLAIN("Path in autoload not a node or script: " + path);
+		CHECK_CONTINUE(!n);
+		n->set_name(name);
+		p_tree->get_root()->add_child(n);
+	}
+}
+
+// The autoloads, then the first scene as the tree's current scene, then the
+// project icon.
+static bool _start_scene(SceneTree *p_tree, const String &p_game_path) {
+	const String local_path = _scene_path_to_resource(p_game_path);
+	_add_autoloads(p_tree);
+
+	const Ref<PackedScene> packed = ResourceLoader::load(local_path);
+	Node *scene = packed.is_valid() ? packed->instance() : nullptr;
+	EXPLAIN("Failed loading scene: " + local_path);
+	CHECK_COND_V(!scene, false);
+	p_tree->add_current_scene(scene);
+
+	const String icon_path = GLOBAL_DEF("application/icon", "Variant()");
+	if (icon_path != "") {
+		Image icon;
+		if (icon.load(icon_path) == OK) {
+			OS::get_singleton()->set_icon(icon);
+		}
+	}
+	return true;
 }
 
 bool Main::start() {
@@ -980,11 +1083,26 @@ bool Main::start() {
 			return false;
 		}
 	} else if (script != "") {
-		// FIXME: the script loads through the resource loader here once
-		// scripts can be loaded; until then no script loads.
-		Ref<Resource> script_res;
-		EXPLAIN("Can't load script: " + script);
-		CHECK_COND_V(script_res.is_null(), false);
+		Ref<Script> script_res = ResourceLoader::load(script);
+		if (script_res.is_null()) {
+			EXPLAIN("Can't load script: " + script);
+			CHECK_COND_V(script_res.is_null(), false);
+		}
+		if (!script_res->can_instance()) {
+			return false;
+		}
+		StringName instance_type = script_res->get_instance_base_type();
+		Object *obj = ObjectTypeDB::instance(instance_type);
+		MainLoop *script_loop = obj ? obj->cast_to<MainLoop>() : nullptr;
+		if (!script_loop) {
+			if (obj) {
+				memdelete(obj);
+			}
+			EXPLAIN("Can't load script '" + script + "', it does not inherit from a MainLoop type");
+			CHECK_COND_V(!script_loop, false);
+		}
+		script_loop->set_init_script(script_res);
+		main_loop = script_loop;
 	} else {
 		String main_loop_type = GLOBAL_DEF("application/main_loop_type", String());
 		if (main_loop_type == "") {
@@ -1011,11 +1129,18 @@ bool Main::start() {
 	}
 
 	// FIXME: a scene tree main loop gets its stretch settings, quit
-	// behaviour, window title, autoloads, first scene and project icon here
-	// once the scene tree is part of the build; a failure there frees the
-	// main loop (and its autoloads) before returning false.
+	// behaviour and window title here once the scene tree's part of start-up
+	// is in.
 	(void)debug_collisions;
 	(void)debug_navigation;
+	if (main_loop->is_type("SceneTree") && game_path != "") {
+		if (!_start_scene(main_loop->cast_to<SceneTree>(), game_path)) {
+			// The root viewport and the autoloads below it go with the tree.
+			main_loop->finish();
+			memdelete(main_loop);
+			return false;
+		}
+	}
 
 	os->set_main_loop(main_loop);
 	return true;
@@ -1225,8 +1350,7 @@ void Main::cleanup() {
 
 	unregister_driver_types();
 	unregister_module_types();
-	// FIXME: unregister_scene_types() runs here once the scene classes are
-	// part of the build.
+	unregister_scene_types();
 	unregister_server_types();
 
 	os->finalize();

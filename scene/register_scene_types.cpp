@@ -1,0 +1,226 @@
+#include "scene/register_scene_types.h"
+
+#include "core/globals.h"
+#include "core/object_type_db.h"
+#include "core/os/os.h"
+#include "scene/2d/canvas_item.h"
+#include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/navigation_polygon.h"
+#include "scene/2d/node_2d.h"
+#include "scene/main/node.h"
+#include "scene/main/resource_preloader.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/timer.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/baked_light.h"
+#include "scene/resources/bit_mask.h"
+#include "scene/resources/color_ramp.h"
+#include "scene/resources/curve.h"
+#include "scene/resources/environment.h"
+#include "scene/resources/font.h"
+#include "scene/resources/material.h"
+#include "scene/resources/packed_scene.h"
+#include "scene/resources/polygon_path_finder.h"
+#include "scene/resources/room.h"
+#include "scene/resources/shader.h"
+#include "scene/resources/shape_2d.h"
+#include "scene/resources/style_box.h"
+#include "scene/resources/texture.h"
+#include "scene/resources/tile_set.h"
+#include "scene/scene_string_names.h"
+
+namespace {
+
+// How one class enters the class database: with a creation function, so that
+// it can be instanced by name (scene files do), or known by name only.
+template <class T>
+void add_creatable() {
+	ObjectTypeDB::register_type<T>();
+}
+
+template <class T>
+void add_virtual() {
+	ObjectTypeDB::register_virtual_type<T>();
+}
+
+using AddType = void (*)();
+
+// A name that old scene files use for a class: instancing it creates the
+// fallback. Listed as a step right after the fallback's registration.
+template <const char *NAME, const char *FALLBACK>
+void add_compatibility() {
+	ObjectTypeDB::add_compatibility_type(NAME, FALLBACK);
+}
+
+constexpr char EMPTY_CONTROL[] = "EmptyControl";
+constexpr char CONTROL[] = "Control";
+constexpr char SHADER[] = "Shader";
+constexpr char MATERIAL_SHADER[] = "MaterialShader";
+constexpr char PARTICLE_SYSTEM_MATERIAL[] = "ParticleSystemMaterial";
+constexpr char UNSHADED_MATERIAL[] = "UnshadedMaterial";
+constexpr char FIXED_MATERIAL[] = "FixedMaterial";
+
+// Which side of OK a dialog puts its cancel button; the platform's answer
+// unless the project says otherwise.
+void read_swap_ok_cancel() {
+	const bool swap = GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton()->get_swap_ok_cancel());
+	// FIXME: handed to AcceptDialog::set_swap_ok_cancel once the dialogs are
+	// part of the build; until then the setting is only recorded.
+	(void)swap;
+}
+
+// Games may drop the collision helper nodes at run time: their classes are
+// disabled, so neither creation by name nor scene instancing makes them.
+void read_remove_collision_helpers() {
+	if (!bool(GLOBAL_DEF("physics/remove_collision_helpers_at_runtime", false))) {
+		return;
+	}
+	const char *helpers[] = { "CollisionShape2D", "CollisionPolygon2D", "CollisionShape", "CollisionPolygon" };
+	for (const char *type : helpers) {
+		// A class outside this build has nothing to disable.
+		if (ObjectTypeDB::type_exists(type)) {
+			ObjectTypeDB::set_type_enabled(type, false);
+		}
+	}
+}
+
+// The scene layer's classes, group by group, in registration order. A class
+// enters the list when it is part of the build; ancestors missing from the
+// list are added without a creation function by their first descendant.
+// Compatibility names and settings that belong between two classes are
+// steps of their own (see register_scene_types).
+const AddType group_1[] = {
+	add_creatable<Node>,
+	add_creatable<Viewport>,
+	add_creatable<Timer>,
+	add_creatable<ResourcePreloader>,
+	nullptr,
+};
+const AddType group_2[] = {
+	add_compatibility<EMPTY_CONTROL, CONTROL>,
+	nullptr,
+};
+const AddType group_3[] = {
+	nullptr,
+};
+const AddType group_4[] = {
+	nullptr,
+};
+const AddType group_5[] = {
+	nullptr,
+};
+const AddType group_6[] = {
+	nullptr,
+};
+const AddType group_7[] = {
+	add_creatable<Curve3D>,
+	nullptr,
+};
+const AddType group_8[] = {
+	read_swap_ok_cancel,
+	add_creatable<CanvasItemMaterial>,
+	add_virtual<CanvasItem>,
+	add_creatable<Node2D>,
+	add_creatable<OccluderPolygon2D>,
+	read_remove_collision_helpers,
+	nullptr,
+};
+const AddType group_9[] = {
+	add_creatable<TileSet>,
+	nullptr,
+};
+const AddType group_10[] = {
+	add_virtual<Shader>,
+	add_creatable<CanvasItemShader>,
+	add_virtual<Material>,
+	add_creatable<FixedMaterial>,
+	add_creatable<ShaderMaterial>,
+	add_creatable<RoomBounds>,
+	add_creatable<MaterialShader>,
+	add_compatibility<SHADER, MATERIAL_SHADER>,
+	add_compatibility<PARTICLE_SYSTEM_MATERIAL, FIXED_MATERIAL>,
+	add_compatibility<UNSHADED_MATERIAL, FIXED_MATERIAL>,
+	nullptr,
+};
+const AddType group_11[] = {
+	add_creatable<BakedLight>,
+	nullptr,
+};
+const AddType group_12[] = {
+	add_creatable<Environment>,
+	add_virtual<Texture>,
+	add_creatable<ImageTexture>,
+	add_creatable<AtlasTexture>,
+	add_creatable<LargeTexture>,
+	add_creatable<CubeMap>,
+	add_creatable<Font>,
+	add_virtual<StyleBox>,
+	add_creatable<PolygonPathFinder>,
+	add_creatable<BitMap>,
+	add_creatable<ColorRamp>,
+	nullptr,
+};
+const AddType group_13[] = {
+	nullptr,
+};
+const AddType group_14[] = {
+	add_virtual<Shape2D>,
+	add_creatable<Curve2D>,
+	add_creatable<NavigationPolygon>,
+	nullptr,
+};
+const AddType group_15[] = {
+	add_creatable<PackedScene>,
+	add_creatable<SceneTree>,
+	nullptr,
+};
+
+const AddType *const groups[] = {
+	group_1,
+	group_2,
+	group_3,
+	group_4,
+	group_5,
+	group_6,
+	group_7,
+	group_8,
+	group_9,
+	group_10,
+	group_11,
+	group_12,
+	group_13,
+	group_14,
+	group_15,
+};
+
+void add_group(const AddType *p_group) {
+	for (; *p_group; ++p_group) {
+		(*p_group)();
+	}
+	OS::get_singleton()->yield();
+}
+
+} // namespace
+
+void register_scene_types() {
+	SceneStringNames::create();
+	OS::get_singleton()->yield();
+	Node::init_node_hrcr();
+
+	// FIXME: the resource loaders of the scene layer are created and added
+	// here, in this order, once each is part of the build: images (with its
+	// settings), WAV samples, bitmaps, themes, shaders.
+	// FIXME: the default theme is made here (make_default_theme) once themes
+	// are part of the build.
+	OS::get_singleton()->yield();
+
+	for (const AddType *group : groups) {
+		add_group(group);
+	}
+}
+
+void unregister_scene_types() {
+	// FIXME: the default theme is cleared here (clear_default_theme), then the
+	// five loaders are freed in their order of creation, once they exist.
+	SceneStringNames::free();
+}

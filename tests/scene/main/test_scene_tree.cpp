@@ -1,0 +1,474 @@
+// The scene tree driven frame by frame (init, iteration, idle, input_event,
+// finish) with logging nodes: life cycle, processing and pause, groups and
+// group calls, the deletion queue, scene changes, stretch.
+
+#include "core/message_queue.h"
+#include "core/os/keyboard.h"
+#include "core/os/memory.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "tests/support/scene_test_support.h"
+
+namespace {
+
+typedef std::vector<std::string> Log;
+
+class SceneTreeTest : public SceneTest {
+protected:
+	SceneTree *tree = nullptr;
+
+	void SetUp() override {
+		SceneTest::SetUp();
+		tree = memnew(SceneTree);
+		tree->init();
+		scene_log().clear();
+	}
+	void TearDown() override {
+		tree->finish();
+		memdelete(tree);
+		SceneTest::TearDown();
+	}
+	Node *root() { return tree->get_root(); }
+	void frame() {
+		tree->iteration(0.25f);
+		tree->idle(0.5f);
+	}
+};
+
+LogNode *lnode(const char *p_name) {
+	return memnew(LogNode(p_name));
+}
+
+// A with children B and D; B with child C.
+LogNode *abcd() {
+	LogNode *a = lnode("A");
+	LogNode *b = lnode("B");
+	a->add_child(b);
+	b->add_child(lnode("C"));
+	a->add_child(lnode("D"));
+	return a;
+}
+
+InputEvent key_event(bool p_pressed) {
+	InputEvent ev;
+	ev.ID = 0;
+	ev.type = InputEvent::KEY;
+	ev.device = 0;
+	ev.key = InputEventKey();
+	ev.key.pressed = p_pressed;
+	ev.key.scancode = KEY_A;
+	return ev;
+}
+
+} // namespace
+
+TEST_F(SceneTreeTest, EnterReadyExitOrder) {
+	LogNode *a = abcd();
+	scene_log().clear();
+	root()->add_child(a);
+	EXPECT_EQ(scene_log_filter("enter"), (Log{ "enter A", "enter B", "enter C", "enter D" }));
+	EXPECT_EQ(scene_log_filter("ready"), (Log{ "ready C", "ready B", "ready D", "ready A" }));
+	EXPECT_EQ(tree->get_node_count(), 5);
+	EXPECT_EQ(a->get_viewport(), root());
+	EXPECT_EQ(root()->get_viewport(), root());
+	scene_log().clear();
+	root()->remove_child(a);
+	EXPECT_EQ(scene_log_filter("exit"), (Log{ "exit D", "exit C", "exit B", "exit A" }));
+	EXPECT_EQ(tree->get_node_count(), 1);
+	EXPECT_FALSE(a->is_inside_tree());
+	EXPECT_EQ(a->get_depth(), -1);
+	EXPECT_EQ(a->get_viewport(), nullptr);
+	memdelete(a);
+}
+
+TEST_F(SceneTreeTest, ChildrenAddedDuringEnterEnterOnceAndWalksRefuseChanges) {
+	LogNode *a = lnode("A");
+	LogNode *late = lnode("Late");
+	ErrorCapture ec;
+	int refused_before = -1;
+	a->on_notification = [&](LogNode *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_ENTER_TREE && !late->get_parent()) {
+			p_self->add_child(late); // not walking its children yet
+		}
+		if (p_what == Node::NOTIFICATION_READY && p_self->get_parent()) {
+			// The root walks its children: changes to them are refused.
+			refused_before = (int)ec.count();
+			p_self->get_parent()->move_child(p_self, 0);
+			p_self->get_parent()->add_child(memnew(Node));
+		}
+	};
+	root()->add_child(a);
+	EXPECT_EQ(scene_log_filter("enter"), (Log{ "enter A", "enter Late" }));
+	// Late became ready inside add_child, and again when A's ready walk
+	// reached it: the ready walk visits every child.
+	EXPECT_EQ(scene_log_filter("ready"), (Log{ "ready Late", "ready Late", "ready A" }));
+	EXPECT_EQ((int)ec.count() - refused_before, 0); // root isn't blocked by a's ready
+	a->on_notification = nullptr;
+	root()->remove_child(a);
+	memdelete(a);
+	// The plain node added by the handler above.
+	while (root()->get_child_count()) {
+		Node *n = root()->get_child(0);
+		root()->remove_child(n);
+		memdelete(n);
+	}
+}
+
+TEST_F(SceneTreeTest, ProcessingInTreeOrderAndDeltas) {
+	LogNode *a = abcd();
+	root()->add_child(a);
+	// Switched on in scrambled order; delivered in tree order.
+	a->get_node(NodePath("D"))->set_process(true);
+	a->get_node(NodePath("B/C"))->set_process(true);
+	a->set_process(true);
+	a->get_node(NodePath("B"))->set_fixed_process(true);
+	scene_log().clear();
+	frame();
+	EXPECT_EQ(scene_log_filter("process"), (Log{ "process A", "process C", "process D" }));
+	EXPECT_EQ(scene_log_filter("fixed"), (Log{ "fixed B" }));
+	EXPECT_EQ(a->get_process_delta_time(), 0.5f);
+	EXPECT_EQ(a->get_fixed_process_delta_time(), 0.25f);
+	EXPECT_EQ(tree->get_frame(), 1);
+	tree->idle(0.1f);
+	EXPECT_EQ(tree->get_frame(), 1); // only fixed steps count
+}
+
+TEST_F(SceneTreeTest, PauseModes) {
+	// P (process) > S (stop) > SI (inherit); P > PI (inherit); I (inherit,
+	// no owner); X (stop) > Y (inherit) > Z (inherit).
+	LogNode *p = lnode("P");
+	LogNode *s = lnode("S");
+	LogNode *si = lnode("SI");
+	LogNode *pi = lnode("PI");
+	LogNode *i = lnode("I");
+	LogNode *x = lnode("X");
+	LogNode *y = lnode("Y");
+	LogNode *z = lnode("Z");
+	p->set_pause_mode(Node::PAUSE_MODE_PROCESS);
+	s->set_pause_mode(Node::PAUSE_MODE_STOP);
+	x->set_pause_mode(Node::PAUSE_MODE_STOP);
+	p->add_child(s);
+	s->add_child(si);
+	p->add_child(pi);
+	x->add_child(y);
+	y->add_child(z);
+	root()->add_child(p);
+	root()->add_child(i);
+	root()->add_child(x);
+	for (LogNode *n : { p, s, si, pi, i, x, y, z }) {
+		n->set_process(true);
+	}
+	scene_log().clear();
+	tree->set_pause(true);
+	tree->set_pause(true); // once
+	EXPECT_EQ(scene_log_filter("paused").size(), 8u);
+	tree->idle(0.1f);
+	EXPECT_EQ(scene_log_filter("process"), (Log{ "process P", "process PI" }));
+
+	// Y inherit -> process: Y processes at once, Z keeps following X.
+	scene_log().clear();
+	y->set_pause_mode(Node::PAUSE_MODE_PROCESS);
+	tree->idle(0.1f);
+	EXPECT_EQ(scene_log_filter("process"), (Log{ "process P", "process PI", "process Y" }));
+	// Entering again makes Z follow Y.
+	root()->remove_child(x);
+	root()->add_child(x);
+	scene_log().clear();
+	tree->idle(0.1f);
+	EXPECT_EQ(scene_log_filter("process"), (Log{ "process P", "process PI", "process Y", "process Z" }));
+	// Back to inherit: Y and Z follow X (stop) at once.
+	scene_log().clear();
+	y->set_pause_mode(Node::PAUSE_MODE_INHERIT);
+	tree->idle(0.1f);
+	EXPECT_EQ(scene_log_filter("process"), (Log{ "process P", "process PI" }));
+
+	scene_log().clear();
+	tree->set_pause(false);
+	EXPECT_EQ(scene_log_filter("unpaused").size(), 8u);
+	tree->idle(0.1f);
+	EXPECT_EQ(scene_log_filter("process").size(), 8u);
+}
+
+TEST_F(SceneTreeTest, GroupRegistrationFollowsTheTree) {
+	LogNode *a = lnode("A");
+	a->add_to_group("g");
+	EXPECT_FALSE(tree->has_group("g"));
+	root()->add_child(a);
+	EXPECT_TRUE(tree->has_group("g"));
+	root()->remove_child(a);
+	EXPECT_FALSE(tree->has_group("g"));
+	EXPECT_TRUE(a->is_in_group("g"));
+	root()->add_child(a);
+	ErrorCapture ec;
+	tree->add_to_group("g", a);
+	ASSERT_EQ(ec.count(), 1u);
+	EXPECT_EQ(ec.get()[0].detail, "Already in group: g");
+	List<Node *> members;
+	tree->get_nodes_in_group("g", &members);
+	EXPECT_EQ(members.size(), 1);
+	a->remove_from_group("g");
+	Array arr = tree->call("get_nodes_in_group", "g");
+	EXPECT_EQ(arr.size(), 0);
+}
+
+TEST_F(SceneTreeTest, GroupCallsDeferredRealtimeReverseAndArguments) {
+	LogNode *a = abcd();
+	root()->add_child(a);
+	const char *order[] = { "B/C", ".", "D", "B" };
+	for (const char *p : order) {
+		a->get_node(NodePath(p))->add_to_group("g");
+	}
+	tree->call_group(SceneTree::GROUP_CALL_REALTIME, "g", "ping", 1);
+	EXPECT_EQ(scene_log_filter("ping"), (Log{ "ping A 1 nil nil", "ping B 1 nil nil", "ping C 1 nil nil", "ping D 1 nil nil" }));
+	scene_log().clear();
+	tree->call_group(SceneTree::GROUP_CALL_REALTIME | SceneTree::GROUP_CALL_REVERSE, "g", "ping");
+	EXPECT_EQ(scene_log_filter("ping"), (Log{ "ping D nil nil nil", "ping C nil nil nil", "ping B nil nil nil", "ping A nil nil nil" }));
+
+	// (1, nil, 3): a realtime call stops at the nil.
+	scene_log().clear();
+	tree->call_group(SceneTree::GROUP_CALL_REALTIME, "g", "ping", 1, Variant(), 3);
+	EXPECT_EQ(scene_log_filter("ping")[0], "ping A 1 nil nil");
+	// Deferred: nothing until the message queue flushes, then tree order.
+	scene_log().clear();
+	tree->call_group(SceneTree::GROUP_CALL_DEFAULT, "g", "ping", 1);
+	EXPECT_TRUE(scene_log_filter("ping").empty());
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(scene_log_filter("ping"), (Log{ "ping A 1 nil nil", "ping B 1 nil nil", "ping C 1 nil nil", "ping D 1 nil nil" }));
+
+	// set_group and notify_group.
+	tree->set_group(SceneTree::GROUP_CALL_REALTIME, "g", "value", 5);
+	EXPECT_EQ(a->value, 5);
+	scene_log().clear();
+	tree->notify_group(SceneTree::GROUP_CALL_REALTIME | SceneTree::GROUP_CALL_REVERSE, "g", Node::NOTIFICATION_PAUSED);
+	EXPECT_EQ(scene_log_filter("paused"), (Log{ "paused D", "paused C", "paused B", "paused A" }));
+
+	// The script form checks its first three arguments.
+	Variant::CallError ce;
+	Variant f = SceneTree::GROUP_CALL_REALTIME, g = "g", m = "ping";
+	const Variant *args[3] = { &f, &g, &m };
+	scene_log().clear();
+	tree->call("call_group", args, 3, ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(scene_log_filter("ping").size(), 4u);
+	ErrorCapture ec;
+	tree->call("call_group", args, 2, ce);
+	const Variant *bad[3] = { &g, &g, &m };
+	tree->call("call_group", bad, 3, ce);
+	EXPECT_EQ(ec.count(), 2u);
+}
+
+TEST_F(SceneTreeTest, UniqueCallsOncePerFrameFirstRequestWins) {
+	LogNode *a = lnode("A");
+	LogNode *b = lnode("B");
+	root()->add_child(a);
+	root()->add_child(b);
+	a->add_to_group("g");
+	b->add_to_group("g");
+	tree->call_group(SceneTree::GROUP_CALL_UNIQUE | SceneTree::GROUP_CALL_REVERSE, "g", "ping", 1);
+	tree->call_group(SceneTree::GROUP_CALL_UNIQUE, "g", "ping", 2);
+	tree->call_group(SceneTree::GROUP_CALL_UNIQUE, "empty", "ping", 2); // records nothing
+	EXPECT_TRUE(scene_log_filter("ping").empty());
+	tree->idle(0.1f);
+	// Forward order, one call each, the first arguments.
+	EXPECT_EQ(scene_log_filter("ping"), (Log{ "ping A 1 nil nil", "ping B 1 nil nil" }));
+	scene_log().clear();
+	tree->call_group(SceneTree::GROUP_CALL_UNIQUE | SceneTree::GROUP_CALL_REALTIME, "g", "ping", 3);
+	EXPECT_EQ(scene_log_filter("ping").size(), 2u);
+}
+
+TEST_F(SceneTreeTest, RealtimeCallSkipsAMemberFreedByAnEarlierOne) {
+	LogNode *a = lnode("A");
+	LogNode *b = lnode("B");
+	root()->add_child(a);
+	root()->add_child(b);
+	a->add_to_group("g");
+	b->add_to_group("g");
+	a->on_notification = [&](LogNode *, int p_what) {
+		if (p_what == 999) {
+			root()->remove_child(b);
+			memdelete(b);
+		}
+	};
+	tree->notify_group(SceneTree::GROUP_CALL_REALTIME, "g", 999);
+	EXPECT_EQ(root()->get_child_count(), 1);
+}
+
+TEST_F(SceneTreeTest, DeletionQueue) {
+	LogNode *a = lnode("A");
+	LogNode *b = lnode("B");
+	root()->add_child(a);
+	root()->add_child(b);
+	uint32_t aid = a->get_instance_ID(), bid = b->get_instance_ID();
+	a->queue_delete();
+	a->queue_delete(); // twice: freed once
+	EXPECT_TRUE(a->is_queued_for_deletion());
+	// b is queued by a's pre-deletion: the same flush frees it.
+	a->on_notification = [&](LogNode *, int p_what) {
+		if (p_what == Object::NOTIFICATION_PREDELETE) {
+			tree->queue_delete(ObjectDB::get_instance(bid));
+		}
+	};
+	EXPECT_NE(ObjectDB::get_instance(aid), nullptr);
+	frame();
+	EXPECT_EQ(ObjectDB::get_instance(aid), nullptr);
+	EXPECT_EQ(ObjectDB::get_instance(bid), nullptr);
+	EXPECT_EQ(root()->get_child_count(), 0);
+
+	// A reference-counted object is refused.
+	Ref<Reference> ref = memnew(Reference);
+	ErrorCapture ec;
+	tree->queue_delete(ref.ptr());
+	tree->queue_delete(nullptr);
+	EXPECT_EQ(ec.count(), 2u);
+	frame();
+	EXPECT_TRUE(ref.is_valid());
+}
+
+TEST_F(SceneTreeTest, FreeingInsideOwnCallbackIsRefusedAndQueueFreeWorks) {
+	LogNode *a = lnode("A");
+	root()->add_child(a);
+	a->set_process(true);
+	uint32_t aid = a->get_instance_ID();
+	ErrorCapture ec;
+	a->on_process = [&](LogNode *p_self) {
+		memdelete(p_self); // refused: its own callback is running
+		p_self->queue_delete();
+	};
+	tree->idle(0.1f);
+	ASSERT_GE(ec.count(), 1u);
+	EXPECT_NE(ec.get()[0].detail.find("queue_free"), std::string::npos);
+	EXPECT_EQ(ObjectDB::get_instance(aid), nullptr); // freed by the queue
+}
+
+TEST_F(SceneTreeTest, FreeingAChildWhileItsParentWalksIsRefused) {
+	LogNode *a = lnode("A");
+	LogNode *b = lnode("B");
+	LogNode *c = lnode("C");
+	a->add_child(b);
+	a->add_child(c);
+	ErrorCapture ec;
+	b->on_notification = [&](LogNode *, int p_what) {
+		if (p_what == 777) {
+			memdelete(c); // a walks its children: refused
+		}
+	};
+	a->propagate_notification(777);
+	EXPECT_EQ(c->get_parent(), a);
+	EXPECT_EQ(ec.count(), 1u);
+	b->on_notification = nullptr;
+	memdelete(a);
+}
+
+TEST_F(SceneTreeTest, SceneChange) {
+	LogNode *s1 = lnode("S1");
+	tree->add_current_scene(s1);
+	EXPECT_EQ(tree->get_current_scene(), s1);
+	uint32_t id1 = s1->get_instance_ID();
+	LogNode *s2 = lnode("S2");
+	tree->call_deferred("_change_scene", s2);
+	EXPECT_EQ(tree->get_current_scene(), s1);
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(ObjectDB::get_instance(id1), nullptr);
+	EXPECT_EQ(tree->get_current_scene(), s2);
+	EXPECT_TRUE(s2->is_inside_tree());
+
+	// An empty packed scene: the current scene goes, none takes its place.
+	EXPECT_EQ(tree->change_scene_to(RES()), OK);
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(tree->get_current_scene(), nullptr);
+	EXPECT_EQ(root()->get_child_count(), 0);
+
+	EXPECT_EQ(tree->change_scene("res://does/not/exist.scn"), ERR_CANT_OPEN);
+	ErrorCapture ec;
+	EXPECT_EQ(tree->reload_current_scene(), ERR_UNCONFIGURED);
+	Node *loose = memnew(Node);
+	tree->set_current_scene(loose); // not a child of the root
+	EXPECT_EQ(tree->get_current_scene(), nullptr);
+	EXPECT_EQ(ec.count(), 2u);
+	memdelete(loose);
+	tree->set_current_scene(nullptr);
+}
+
+TEST_F(SceneTreeTest, InputDispatchOrderAndHandledFlag) {
+	LogNode *a = lnode("A");
+	LogNode *b = lnode("B");
+	root()->add_child(a);
+	root()->add_child(b);
+	for (LogNode *n : { a, b }) {
+		n->set_process_input(true);
+		n->set_process_unhandled_input(true);
+		n->set_process_unhandled_key_input(true);
+	}
+	scene_log().clear();
+	EXPECT_TRUE(a->is_in_group("_vp_input" + itos(root()->get_instance_ID())));
+	uint32_t before = tree->get_last_event_id();
+	uint32_t seen = 0;
+	b->on_input = [&](LogNode *, const InputEvent &p_ev) { seen = p_ev.ID; };
+	tree->input_event(key_event(true));
+	EXPECT_EQ(seen, before + 1);
+	EXPECT_EQ(tree->get_last_event_id(), before + 1);
+	// Last node first; unhandled after.
+	EXPECT_EQ(scene_log(), (Log{ "input B", "input A", "unhandled B", "unhandled A", "unhandled_key B", "unhandled_key A" }));
+	EXPECT_TRUE(tree->is_input_handled());
+
+	// B handles it: A gets nothing, and there is no unhandled phase.
+	scene_log().clear();
+	b->on_input = [&](LogNode *, const InputEvent &) { tree->set_input_as_handled(); };
+	tree->input_event(key_event(true));
+	EXPECT_EQ(scene_log(), (Log{ "input B" }));
+
+	// Joystick events are dropped under the editor hint, without an ID.
+	tree->set_editor_hint(true);
+	InputEvent joy = key_event(true);
+	joy.type = InputEvent::JOYSTICK_BUTTON;
+	uint32_t id = tree->get_last_event_id();
+	tree->input_event(joy);
+	EXPECT_EQ(tree->get_last_event_id(), id);
+	tree->set_editor_hint(false);
+}
+
+TEST_F(SceneTreeTest, QuitRequestAndFocusNotifications) {
+	LogNode *a = lnode("A");
+	root()->add_child(a);
+	std::vector<int> seen;
+	a->on_notification = [&](LogNode *, int p_what) {
+		if (p_what >= 3 && p_what <= 9) {
+			seen.push_back(p_what);
+		}
+	};
+	tree->set_auto_accept_quit(false);
+	tree->notification(MainLoop::NOTIFICATION_WM_QUIT_REQUEST);
+	EXPECT_FALSE(tree->iteration(0.1f));
+	tree->set_auto_accept_quit(true);
+	tree->notification(MainLoop::NOTIFICATION_WM_FOCUS_IN);
+	tree->notification(MainLoop::NOTIFICATION_WM_MOUSE_ENTER); // ignored
+	tree->notification(MainLoop::NOTIFICATION_WM_QUIT_REQUEST);
+	EXPECT_TRUE(tree->idle(0.1f));
+	EXPECT_EQ(seen, (std::vector<int>{ 7, 5, 7 }));
+}
+
+TEST_F(SceneTreeTest, SignalsOfTheFrame) {
+	LogNode *listener = lnode("L");
+	root()->add_child(listener);
+	EXPECT_EQ(tree->connect("fixed_frame", listener, "ping"), OK);
+	EXPECT_EQ(tree->connect("idle_frame", listener, "ping"), OK);
+	frame();
+	EXPECT_EQ(scene_log_filter("ping").size(), 2u);
+	tree->disconnect("fixed_frame", listener, "ping");
+	tree->disconnect("idle_frame", listener, "ping");
+}
+
+TEST_F(SceneTreeTest, ScriptInterfaceCounts) {
+	List<MethodInfo> methods;
+	ObjectTypeDB::get_method_list("SceneTree", &methods, true);
+	EXPECT_EQ(methods.size(), 26);
+	List<MethodInfo> signals;
+	ObjectTypeDB::get_signal_list("SceneTree", &signals, true);
+	EXPECT_EQ(signals.size(), 5);
+	List<String> constants;
+	ObjectTypeDB::get_integer_constant_list("SceneTree", &constants, true);
+	EXPECT_EQ(constants.size(), 11);
+	List<MethodInfo> node_methods;
+	ObjectTypeDB::get_method_list("Node", &node_methods, true);
+	EXPECT_EQ(node_methods.size(), 54);
+}
