@@ -66,8 +66,9 @@ public:
 	};
 
 	enum {
-		// Largest packet either side exchanges, in bytes (the packet peer's
-		// buffers are 1 MiB each).
+		// Packets of up to this many bytes fit the packet peer's buffers
+		// (1 MiB each); a longer one from the host ends the connection, a
+		// longer value to the host goes as nil.
 		MAX_PACKET_SIZE = (1 << 20) - 5,
 		// Characters of a breakpoint's source name.
 		MAX_BREAKPOINT_SOURCE_LENGTH = 4096,

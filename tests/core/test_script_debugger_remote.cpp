@@ -218,6 +218,9 @@ TEST_F(RemoteDebuggerTest, BreakpointStackVariablesAndContinue) {
 		f.local_values.push_back(gone_value);
 		f.local_names.push_back("shield");
 		f.local_values.push_back(counted);
+		// Too large for one packet: sent as nil, so the count stays right.
+		f.local_names.push_back("big");
+		f.local_values.push_back(String(std::string(1 << 20, 'b').c_str()));
 		debugger->set_lines_left(-1);
 		lang.run_line(10);
 		lang.run_line(11);
@@ -254,9 +257,10 @@ TEST_F(RemoteDebuggerTest, BreakpointStackVariablesAndContinue) {
 	std::vector<std::string> got;
 	for (const Variant &v : m.values)
 		got.push_back(str(v));
-	std::vector<std::string> want = { "1", "hp", "10", "4", "dmg", "5", "*target", std::to_string(target_id), "*gone", "0",
-		                              "*shield", std::to_string(counted_id) };
+	std::vector<std::string> want = { "1", "hp", "10", "5", "dmg", "5", "*target", std::to_string(target_id), "*gone", "0",
+		                              "*shield", std::to_string(counted_id), "big", "" };
 	EXPECT_EQ(got, want);
+	EXPECT_EQ(m.values.back().get_type(), Variant::NIL);
 
 	ASSERT_TRUE(host->send("get_stack_frame_vars", { 1 }));
 	ASSERT_TRUE(host->wait_message("stack_frame_vars", m));
@@ -546,6 +550,26 @@ TEST(RemoteDebuggerConnect, UnreachableHostFailsAfterThreeTries) {
 	ASSERT_EQ(errors.count(), 1u);
 	EXPECT_EQ(errors.get()[0].error, "Method/Function Failed.");
 	EXPECT_EQ(errors.get()[0].detail, "Script Debugger failed to connect, but being used anyway.");
+	memdelete(d);
+}
+
+// A host that is not on this machine is warned about before connecting.
+TEST(RemoteDebuggerConnect, WarnsAboutAHostElsewhere) {
+	object_test_setup();
+	TestOS *os = TestOS::get();
+	os->use_fake_clock = true;
+	ScriptDebuggerRemote *d = memnew(ScriptDebuggerRemote);
+	ErrorCapture errors;
+	os->begin_capture();
+	// A documentation address: nothing answers there.
+	Error err = d->connect_to_host("192.0.2.1", 6007);
+	os->end_capture();
+	os->use_fake_clock = false;
+	EXPECT_EQ(err, FAILED);
+	ASSERT_GE(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].type, HANDLER_TYPE_WARNING);
+	EXPECT_EQ(errors.get()[0].error,
+	          "The remote debugger at 192.0.2.1 is not on this machine: the game's output, variables and commands cross the network unencrypted.");
 	memdelete(d);
 }
 
