@@ -18,11 +18,11 @@
 
 SceneTree *SceneTree::singleton = nullptr;
 
-static bool _is_packed_scene(const RES &p_res) {
+static bool _scene_is_packed(const RES &p_res) {
 	return p_res.is_valid() && p_res->is_type("PackedScene");
 }
 
-static Node *_instance_packed_scene(const RES &p_res) {
+static Node *_scene_instance_packed(const RES &p_res) {
 	const Ref<PackedScene> scene = p_res;
 	return scene.is_valid() ? scene->instance(false) : nullptr;
 }
@@ -478,7 +478,7 @@ void SceneTree::add_current_scene(Node *p_current) {
 
 Error SceneTree::change_scene(const String &p_path) {
 	RES res = ResourceLoader::load(p_path);
-	if (!_is_packed_scene(res)) {
+	if (!_scene_is_packed(res)) {
 		return ERR_CANT_OPEN;
 	}
 	return change_scene_to(res);
@@ -487,7 +487,7 @@ Error SceneTree::change_scene(const String &p_path) {
 Error SceneTree::change_scene_to(const RES &p_scene) {
 	Node *new_scene = nullptr;
 	if (p_scene.is_valid()) {
-		new_scene = _instance_packed_scene(p_scene);
+		new_scene = _scene_instance_packed(p_scene);
 		CHECK_COND_V(!new_scene, ERR_CANT_CREATE);
 	}
 	call_deferred("_change_scene", new_scene);
@@ -792,7 +792,7 @@ void SceneTree::_live_edit_create_node_func(const NodePath &p_parent, const Stri
 
 void SceneTree::_live_edit_instance_node_func(const NodePath &p_parent, const String &p_path, const String &p_name) {
 	RES ps = ResourceLoader::load(p_path);
-	if (!_is_packed_scene(ps)) {
+	if (!_scene_is_packed(ps)) {
 		return;
 	}
 	Vector<uint32_t> ids;
@@ -803,7 +803,7 @@ void SceneTree::_live_edit_instance_node_func(const NodePath &p_parent, const St
 			continue;
 		}
 		Node *n2 = n->get_node(p_parent);
-		Node *no = _instance_packed_scene(ps);
+		Node *no = _scene_instance_packed(ps);
 		if (!no) {
 			continue;
 		}
