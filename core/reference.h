@@ -40,6 +40,10 @@ public:
 	// True when the count reached 0: the caller deletes the object.
 	bool unreference() { return refcount.fetch_sub(1) == 1; }
 	int reference_get_count() const { return (int)refcount.load(std::memory_order_relaxed); }
+	// Whether a first holder has taken the starting count (init_ref ran):
+	// only then may a new holder be added and dropped without deleting the
+	// object.
+	bool is_referenced() const { return refcount_init.load(std::memory_order_relaxed) < 1; }
 
 	Reference();
 	~Reference();

@@ -33,6 +33,9 @@ public:
 	static int get_language_count() { return _language_count; }
 	static ScriptLanguage *get_language(int p_idx);
 	static void register_language(ScriptLanguage *p_language);
+	// Takes the language out of the table (the others keep their order);
+	// nothing when it is not there.
+	static void unregister_language(ScriptLanguage *p_language);
 	static void init_languages();
 
 	// For tests: forget every registered language.

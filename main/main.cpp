@@ -27,6 +27,7 @@
 #include "core/print_string.h"
 #include "core/rid.h"
 #include "core/script_debugger_local.h"
+#include "core/script_debugger_remote.h"
 #include "core/script_language.h"
 #include "core/translation.h"
 #include "drivers/register_driver_types.h"
@@ -34,6 +35,7 @@
 #include "main/input_default.h"
 #include "main/performance.h"
 #include "main/tests/test_main.h"
+#include "modules/ovscript/register_types.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
@@ -600,9 +602,13 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 			String host;
 			int port = 0;
 			_split_host(debug_host, (int)GLOBAL_DEF("debug/remote_port", DEFAULT_REMOTE_DEBUG_PORT), &host, &port);
-			// FIXME: the remote script debugger connects here once it is part
-			// of the build; until then start-up goes on without a debugger,
-			// as after a failed connection.
+			// A failed connection leaves the game running without a debugger.
+			ScriptDebuggerRemote *sdr = memnew(ScriptDebuggerRemote);
+			if (sdr->connect_to_host(host, (uint16_t)port) != OK) {
+				memdelete(sdr);
+			} else {
+				script_debugger = sdr;
+			}
 		} else if (debug_mode == "local") {
 			script_debugger = memnew(ScriptDebuggerLocal);
 		}
@@ -650,6 +656,12 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 	if (editor) {
 		main_args.push_back("-editor");
 		use_custom_res = false;
+	}
+
+	// Host commands that change the running scene are the game's choice,
+	// made in its project settings.
+	if (script_debugger && script_debugger->is_remote()) {
+		static_cast<ScriptDebuggerRemote *>(script_debugger)->set_live_edit_enabled(GLOBAL_DEF("debug/remote_live_edit", false));
 	}
 
 	if (globals->get("application/disable_stdout")) {
@@ -885,11 +897,12 @@ Error Main::setup2() {
 }
 
 void register_module_types() {
-	// FIXME: the script language module and the grid map register here once
-	// they are part of the build.
+	register_ovscript_types();
+	// FIXME: the grid map module registers here once it is part of the build.
 }
 
 void unregister_module_types() {
+	unregister_ovscript_types();
 }
 
 // ---------------------------------------------------------------------------
@@ -1070,11 +1083,26 @@ bool Main::start() {
 			return false;
 		}
 	} else if (script != "") {
-		// FIXME: the script loads through the resource loader here once
-		// scripts can be loaded; until then no script loads.
-		Ref<Resource> script_res;
-		EXPLAIN("Can't load script: " + script);
-		CHECK_COND_V(script_res.is_null(), false);
+		Ref<Script> script_res = ResourceLoader::load(script);
+		if (script_res.is_null()) {
+			EXPLAIN("Can't load script: " + script);
+			CHECK_COND_V(script_res.is_null(), false);
+		}
+		if (!script_res->can_instance()) {
+			return false;
+		}
+		StringName instance_type = script_res->get_instance_base_type();
+		Object *obj = ObjectTypeDB::instance(instance_type);
+		MainLoop *script_loop = obj ? obj->cast_to<MainLoop>() : nullptr;
+		if (!script_loop) {
+			if (obj) {
+				memdelete(obj);
+			}
+			EXPLAIN("Can't load script '" + script + "', it does not inherit from a MainLoop type");
+			CHECK_COND_V(!script_loop, false);
+		}
+		script_loop->set_init_script(script_res);
+		main_loop = script_loop;
 	} else {
 		String main_loop_type = GLOBAL_DEF("application/main_loop_type", String());
 		if (main_loop_type == "") {

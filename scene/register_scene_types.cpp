@@ -1,14 +1,34 @@
 #include "scene/register_scene_types.h"
 
 #include "core/globals.h"
+#include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/2d/canvas_item.h"
+#include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/navigation_polygon.h"
+#include "scene/2d/node_2d.h"
+#include "scene/io/resource_format_image.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/baked_light.h"
+#include "scene/resources/bit_mask.h"
+#include "scene/resources/color_ramp.h"
+#include "scene/resources/curve.h"
+#include "scene/resources/environment.h"
+#include "scene/resources/font.h"
+#include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/polygon_path_finder.h"
+#include "scene/resources/room.h"
+#include "scene/resources/shader.h"
+#include "scene/resources/shape_2d.h"
+#include "scene/resources/style_box.h"
+#include "scene/resources/texture.h"
+#include "scene/resources/tile_set.h"
 #include "scene/scene_string_names.h"
 
 namespace {
@@ -95,32 +115,60 @@ const AddType group_6[] = {
 	nullptr,
 };
 const AddType group_7[] = {
+	add_creatable<Curve3D>,
 	nullptr,
 };
 const AddType group_8[] = {
 	read_swap_ok_cancel,
+	add_creatable<CanvasItemMaterial>,
+	add_virtual<CanvasItem>,
+	add_creatable<Node2D>,
+	add_creatable<OccluderPolygon2D>,
 	read_remove_collision_helpers,
 	nullptr,
 };
 const AddType group_9[] = {
+	add_creatable<TileSet>,
 	nullptr,
 };
 const AddType group_10[] = {
+	add_virtual<Shader>,
+	add_creatable<CanvasItemShader>,
+	add_virtual<Material>,
+	add_creatable<FixedMaterial>,
+	add_creatable<ShaderMaterial>,
+	add_creatable<RoomBounds>,
+	add_creatable<MaterialShader>,
 	add_compatibility<SHADER, MATERIAL_SHADER>,
 	add_compatibility<PARTICLE_SYSTEM_MATERIAL, FIXED_MATERIAL>,
 	add_compatibility<UNSHADED_MATERIAL, FIXED_MATERIAL>,
 	nullptr,
 };
 const AddType group_11[] = {
+	add_creatable<BakedLight>,
 	nullptr,
 };
 const AddType group_12[] = {
+	add_creatable<Environment>,
+	add_virtual<Texture>,
+	add_creatable<ImageTexture>,
+	add_creatable<AtlasTexture>,
+	add_creatable<LargeTexture>,
+	add_creatable<CubeMap>,
+	add_creatable<Font>,
+	add_virtual<StyleBox>,
+	add_creatable<PolygonPathFinder>,
+	add_creatable<BitMap>,
+	add_creatable<ColorRamp>,
 	nullptr,
 };
 const AddType group_13[] = {
 	nullptr,
 };
 const AddType group_14[] = {
+	add_virtual<Shape2D>,
+	add_creatable<Curve2D>,
+	add_creatable<NavigationPolygon>,
 	nullptr,
 };
 const AddType group_15[] = {
@@ -154,6 +202,30 @@ void add_group(const AddType *p_group) {
 	OS::get_singleton()->yield();
 }
 
+// The scene layer's resource loaders, owned here from registration to
+// unregistration.
+ResourceFormatLoaderImage *resource_loader_image = nullptr;
+ResourceFormatLoaderBitMap *resource_loader_bitmap = nullptr;
+ResourceFormatLoaderShader *resource_loader_shader = nullptr;
+
+template <class T>
+void add_loader(T *&r_loader) {
+	r_loader = memnew(T);
+	ResourceLoader::add_resource_format_loader(r_loader);
+}
+
+// Taken out of the registry before it goes, so that the registry never holds
+// a freed loader.
+template <class T>
+void free_loader(T *&r_loader) {
+	if (!r_loader) {
+		return;
+	}
+	ResourceLoader::remove_resource_format_loader(r_loader);
+	memdelete(r_loader);
+	r_loader = nullptr;
+}
+
 } // namespace
 
 void register_scene_types() {
@@ -161,9 +233,14 @@ void register_scene_types() {
 	OS::get_singleton()->yield();
 	Node::init_node_hrcr();
 
-	// FIXME: the resource loaders of the scene layer are created and added
-	// here, in this order, once each is part of the build: images (with its
-	// settings), WAV samples, bitmaps, themes, shaders.
+	// After the loaders of the core, in this order.
+	add_loader(resource_loader_image); // declares the image loader's settings
+	// FIXME: the WAV sample loader is added here once audio resources are
+	// part of the build.
+	add_loader(resource_loader_bitmap);
+	// FIXME: the theme loader is added here once themes are part of the build.
+	add_loader(resource_loader_shader);
+
 	// FIXME: the default theme is made here (make_default_theme) once themes
 	// are part of the build.
 	OS::get_singleton()->yield();
@@ -174,7 +251,13 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
-	// FIXME: the default theme is cleared here (clear_default_theme), then the
-	// five loaders are freed in their order of creation, once they exist.
+	// FIXME: the default theme is cleared here (clear_default_theme) once
+	// themes are part of the build.
+	// The loaders in their order of creation.
+	free_loader(resource_loader_image);
+	// FIXME: the WAV sample loader is freed here once it exists.
+	free_loader(resource_loader_bitmap);
+	// FIXME: the theme loader is freed here once it exists.
+	free_loader(resource_loader_shader);
 	SceneStringNames::free();
 }

@@ -21,7 +21,7 @@ packages=(
   # translation tests: PO fixtures checked with msgfmt --check
   gettext
   # platform: X11 window, GL context, sound
-  libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libasound2-dev
+  libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libglew-dev libasound2-dev
   # TLS stream
   libssl-dev
   # network tests: the TLS server and test CA (openssl), the HTTP server (python3)

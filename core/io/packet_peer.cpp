@@ -209,6 +209,14 @@ Error PacketPeerStream::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
 	return peer->put_data(frame, p_buffer_size + 4);
 }
 
+bool PacketPeerStream::has_oversized_packet() const {
+	uint8_t lbuf[4];
+	if (!ring_buffer.peek(lbuf, 0, 4)) {
+		return false;
+	}
+	return (uint64_t)decode_uint32(lbuf) + 4 > (uint64_t)ring_buffer.size();
+}
+
 int PacketPeerStream::get_max_packet_size() const {
 	return temp_buffer.size();
 }

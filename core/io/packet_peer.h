@@ -89,6 +89,9 @@ public:
 	Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) const override;
 	Error put_packet(const uint8_t *p_buffer, int p_buffer_size) override;
 	int get_max_packet_size() const override;
+	// True when the next frame on the stream is longer than the buffer can
+	// ever hold: it blocks the stream until the stream is replaced.
+	bool has_oversized_packet() const;
 
 	// Setting the stream already held changes nothing; another stream
 	// replaces it and drops the buffered bytes.

@@ -119,6 +119,18 @@ void ResourceLoader::add_resource_format_loader(ResourceFormatLoader *p_format_l
 	loader[loader_count++] = p_format_loader;
 }
 
+void ResourceLoader::remove_resource_format_loader(ResourceFormatLoader *p_format_loader) {
+	for (int i = 0; i < loader_count; i++) {
+		if (loader[i] == p_format_loader) {
+			for (int j = i + 1; j < loader_count; j++) {
+				loader[j - 1] = loader[j];
+			}
+			loader_count--;
+			return;
+		}
+	}
+}
+
 void ResourceLoader::remove_all_resource_format_loaders() {
 	loader_count = 0;
 }

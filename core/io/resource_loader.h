@@ -96,6 +96,8 @@ public:
 	static void *dep_err_notify_ud;
 
 	static void add_resource_format_loader(ResourceFormatLoader *p_format_loader);
+	// Takes one loader out (the others keep their order); not freed.
+	static void remove_resource_format_loader(ResourceFormatLoader *p_format_loader);
 	// Empties the table (shutdown and tests); the loaders are not freed.
 	static void remove_all_resource_format_loaders();
 	static int get_loader_count() { return loader_count; }

@@ -62,6 +62,18 @@ void ResourceSaver::add_resource_format_saver(ResourceFormatSaver *p_format_save
 	saver[saver_count++] = p_format_saver;
 }
 
+void ResourceSaver::remove_resource_format_saver(ResourceFormatSaver *p_format_saver) {
+	for (int i = 0; i < saver_count; i++) {
+		if (saver[i] == p_format_saver) {
+			for (int j = i + 1; j < saver_count; j++) {
+				saver[j - 1] = saver[j];
+			}
+			saver_count--;
+			return;
+		}
+	}
+}
+
 void ResourceSaver::remove_all_resource_format_savers() {
 	saver_count = 0;
 }

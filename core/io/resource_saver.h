@@ -45,6 +45,8 @@ public:
 	static Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0);
 	static void get_recognized_extensions(const RES &p_resource, List<String> *p_extensions);
 	static void add_resource_format_saver(ResourceFormatSaver *p_format_saver);
+	// Takes one saver out (the others keep their order); not freed.
+	static void remove_resource_format_saver(ResourceFormatSaver *p_format_saver);
 	// Empties the table (shutdown and tests); the savers are not freed.
 	static void remove_all_resource_format_savers();
 	static int get_saver_count() { return saver_count; }

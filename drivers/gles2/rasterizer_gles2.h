@@ -1,73 +1,319 @@
 #pragma once
 
-// The GLES2 renderer.
+// The GLES2 renderer: the only Rasterizer, drawing through OpenGL 2.1 level
+// calls (entry points loaded by GLEW in `init`) and GLSL 1.20 programs.
 //
-// Null implementation standing in for the real renderer (storage, scene and
-// canvas passes, shaders): a frame is the viewport cleared to the clear colour
-// and then presented through the OS object's buffer swap, so a window shows
-// that frames are being drawn. It needs the GL context current on the calling
-// thread.
+// Every GPU-side object lives behind an RID of one of the owners below; the
+// records refer to each other by RID and are released only through `free`.
+// Program variants compile on first bind (ShaderGLES2); shading-language
+// shaders are translated at the next `begin_frame`.
+//
+// Canvas drawing sends vertices from client memory, one draw call per
+// primitive, with the canvas program bound; a primitive whose program
+// variant failed to compile is skipped. Texture unit 0 holds the item's
+// texture and stays the active unit between draws; custom textures take
+// units 1 and up, the screen copy unit max - 1, the 2D light texture max - 2
+// and the 2D shadow map max - 3.
+//
+// Everything runs on the one thread that owns the GL context; the
+// constructor and destructor make no GL call.
 
+#include "core/self_list.h"
+#include "drivers/gles2/shader_compiler_gles2.h"
+#include "drivers/gles2/shaders/canvas_shader_gles2.h"
+#include "drivers/gles2/shaders/canvas_shadow_shader_gles2.h"
+#include "drivers/gles2/shaders/copy_shader_gles2.h"
 #include "servers/visual/rasterizer.h"
 
 class RasterizerGLES2 : public Rasterizer {
+public:
+	struct RenderTarget;
+
+	struct Texture {
+		uint32_t flags = 0;
+		int width = 0, height = 0;             // reported size
+		int alloc_width = 0, alloc_height = 0; // size of the GL storage
+		Image::Format format = Image::FORMAT_GRAYSCALE;
+		unsigned int target = 0x0DE1; // GL_TEXTURE_2D
+		int gl_format = 0;            // pixel format of uploads
+		int gl_internal_format = 0;
+		int data_size = 0; // bytes of the last converted image, all levels
+		bool has_alpha = false;
+		bool compressed = false;
+		int uploaded_size = 0; // bytes handed to GL by the last upload
+		bool ignore_mipmaps = false;
+		uint32_t reload_owner = 0; // object instance ID
+		StringName reload_method;
+		Image images[6]; // kept copies, by cube side
+		bool active = false;
+		unsigned int tex_id = 0;
+		RenderTarget *render_target = nullptr;
+	};
+
+	struct Shader {
+		String vertex_code, fragment_code, light_code;
+		int vertex_line_offset = 0, fragment_line_offset = 0, light_line_offset = 0;
+		VisualServer::ShaderMode mode = VisualServer::SHADER_MATERIAL;
+		uint32_t custom_code_id = 0;
+		uint32_t version = 1;
+		bool valid = false;
+		bool has_alpha = false;
+		bool allows_depth_prepass = true;
+		bool uses_texscreen = false;
+		bool uses_screen_uv = false;
+		bool writes_vertex = false;
+		bool uses_discard = false;
+		bool uses_time = false;
+		bool uses_normal = false;
+		bool uses_texpixel_size = false;
+		ShaderCompilerGLES2::UniformTable uniforms;
+		StringName first_texture_uniform;
+		Map<StringName, RID> default_textures;
+		SelfList<Shader> dirty_entry;
+		Shader()
+		    : dirty_entry(this) {}
+	};
+
+	struct Material {
+		struct UniformData {
+			bool in_use = false;
+			bool is_texture = false;
+			Variant value;
+			int index = -1;
+		};
+		bool flags[VisualServer::MATERIAL_FLAG_MAX];
+		VisualServer::MaterialBlendMode blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
+		VisualServer::MaterialDepthDrawMode depth_draw_mode = VisualServer::MATERIAL_DEPTH_DRAW_OPAQUE_ONLY;
+		float line_width = 1.0;
+		uint32_t synced_shader_version = 0;
+		RID shader;
+		Shader *shader_cache = nullptr;
+		Map<StringName, UniformData> shader_params;
+		uint64_t shader_cache_frame = 0;
+		Material() {
+			for (int i = 0; i < VisualServer::MATERIAL_FLAG_MAX; i++)
+				flags[i] = false;
+			flags[VisualServer::MATERIAL_FLAG_VISIBLE] = true;
+		}
+	};
+
+	struct RenderTarget {
+		Texture *texture_ptr = nullptr;
+		RID texture;
+		unsigned int fbo = 0;
+		unsigned int color = 0;
+		unsigned int depth = 0;
+		int width = 0, height = 0;
+		uint64_t last_pass = 0;
+	};
+
+	struct ViewportData {
+		unsigned int lum_fbo = 0;
+		unsigned int lum_color = 0;
+	};
+
+	struct FrameBuffer {
+		unsigned int fbo = 0;
+		unsigned int color = 0;
+		unsigned int depth = 0;
+		int width = 0, height = 0;
+		int scale = 1;
+		bool active = false;
+		int blur_size = 0;
+		struct Blur {
+			unsigned int fbo = 0;
+			unsigned int color = 0;
+		} blur[3];
+		struct Luminance {
+			int size = 0;
+			unsigned int fbo = 0;
+			unsigned int color = 0;
+		};
+		Vector<Luminance> luminance;
+		unsigned int sample_fbo = 0;
+		unsigned int sample_color = 0;
+	};
+
+	struct CanvasOccluder {
+		unsigned int vertex_id = 0;
+		unsigned int index_id = 0;
+		bool index_32 = false; // more segments than 16-bit indices reach
+		DVector<Vector2> lines;
+		int len = 0; // points turned into geometry, two per segment
+	};
+
+	struct CanvasLightShadow {
+		int size = 0;
+		int height = 16;
+		unsigned int fbo = 0;
+		unsigned int rbo = 0;
+		unsigned int depth = 0;
+		unsigned int rgba = 0;
+	};
+
+	struct RenderInfo {
+		uint32_t texture_mem = 0;
+		uint32_t vertex_count = 0;
+		uint32_t object_count = 0;
+		uint32_t draw_calls = 0;
+		uint32_t mat_change_count = 0;
+		uint32_t surface_count = 0;
+		uint32_t shader_change_count = 0;
+	};
+
+private:
 	static RasterizerGLES2 *_singleton;
 
-	// Textures and meshes keep what they uploaded (for reloading lost video
-	// memory); the fourth option replaces the image copies with reload hooks.
+	uint8_t *skinned_buffer = nullptr;
+	int skinned_buffer_size = 0;
+	int max_render_elements = 4096;
+
+	// Capabilities: fixed values, not probed (only depth textures are tested).
+	bool use_framebuffers = true;
+	bool use_shadow_mapping = true;
+	bool pvr_supported = false;
+	bool s3tc_supported = true;
+	bool s3tc_srgb_supported = true;
+	bool latc_supported = true;
+	bool etc_supported = false;
+	bool atitc_supported = false;
+	bool srgb_supported = true;
+	bool npo2_textures_available = true;
+	bool float_supported = true;
+	bool float_linear_supported = true;
+	bool use_depth24 = true;
+	bool use_hw_skeleton_xform = false;
+	bool use_attribute_instancing = true;
+	bool use_anisotropic_filter = true;
+	bool use_half_float = true;
+	bool read_depth_supported = true;
+	bool use_rgba_shadows = false;
+
+	int shadow_filter = 1;
+	bool use_fp16_fb = true;
+	bool use_fast_texture_filter = false;
+	bool fragment_lighting = true;
+	float anisotropic_level = 4.0;
+	float shader_time_rollback = 300;
+	int max_texture_size = 0;
+	int max_texture_units = 0;
+
+	RID_Owner<Texture> texture_owner;
+	RID_Owner<Shader> shader_owner;
+	SelfList<Shader>::List shader_update_list;
+	RID_Owner<Material> material_owner;
+	RID_Owner<ViewportData> viewport_data_owner;
+	RID_Owner<RenderTarget> render_target_owner;
+	RID_Owner<CanvasOccluder> canvas_occluder_owner;
+	RID_Owner<CanvasLightShadow> canvas_light_shadow_owner;
+
+	unsigned int base_framebuffer = 0;
+	unsigned int gui_quad_buffer = 0;
+	unsigned int white_tex = 0;
+	RID canvas_shadow_blur;
+	bool initialized = false;
+
+	FrameBuffer framebuffer;
+	RenderTarget *current_rt = nullptr;
+	bool current_rt_transparent = false;
+	bool current_rt_vflip = false;
+	VisualServer::ViewportRect viewport;
+	Vector2 window_size;
+	bool using_canvas_bg = false;
+
+	RenderInfo render_info;
+	uint64_t frame = 0;
+	double last_time = 0;
+	double time_delta = 0;
+	bool draw_next_frame = false;
 	bool keep_copies;
 	bool use_reload_hooks;
 
-	bool initialized = false;
-	int frames_drawn = 0;
+	// Canvas state, reset by canvas_begin.
+	float canvas_opacity = 1.0;
+	VisualServer::MaterialBlendMode canvas_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
+	Color canvas_modulate = Color(1, 1, 1, 1);
+	bool canvas_use_modulate = false;
+	Transform canvas_transform;
+	RID canvas_last_texture;
+	CanvasItemMaterial *canvas_last_material = nullptr;
+	bool canvas_texscreen_used = false;
+	bool canvas_uses_texpixel_size = false;
+	bool rebind_texpixel_size = false;
+	Vector2 normal_flip;
+
+	CopyShaderGLES2 copy_shader;
+	CanvasShaderGLES2 canvas_shader;
+	CanvasShadowShaderGLES2 canvas_shadow_shader;
+	ShaderCompilerGLES2 shader_precompiler;
+
+	void _update_framebuffer();
+	void _release_framebuffer();
+	void _apply_texture_sampling(Texture *p_texture);
+	Image _get_gl_image_and_format(const Image &p_image, Image::Format p_format, uint32_t p_flags, int &r_gl_format, int &r_gl_internal_format, bool &r_compressed);
+	void _update_shader(Shader *p_shader);
+	void _update_material_shader_params(Material *p_material) const;
+	void _set_mix_blend();
+	void _set_blend_mode(VisualServer::MaterialBlendMode p_mode);
+	void _set_canvas_scissor(const Rect2 &p_rect);
+	bool _canvas_ready() const { return canvas_shader.is_bound_ok(); }
+	void _canvas_item_render_commands(CanvasItem *p_item, CanvasItem *p_current_clip, bool &r_reclip, bool p_lit);
+	void _canvas_item_setup_shader_params(CanvasItemMaterial *p_material, Shader *p_shader);
+	void _canvas_item_setup_shader_uniforms(CanvasItemMaterial *p_material, Shader *p_shader);
+	void _copy_screen_to_sample(int p_x, int p_y, int p_w, int p_h);
+	void _draw_quad(const Rect2 &p_rect);
+	void _draw_gui_primitive(int p_points, const Vector2 *p_vertices, const Color *p_colors, const Vector2 *p_uvs);
+	void _canvas_normal_set_flip(const Vector2 &p_flip);
+	void _create_white_tex();
+	void _free_canvas_light_shadow_gl(CanvasLightShadow *p_cls);
 
 public:
 	static RasterizerGLES2 *get_singleton() { return _singleton; }
 
-	void init() override;
-	void finish() override;
-	void begin_frame() override;
-	void set_viewport(const VisualServer::ViewportRect &p_rect) override;
-	void clear_viewport(const Color &p_color) override;
-	void end_frame() override;
+	// Half-float bits of p_value: values past the half range become
+	// infinity, magnitudes under 2^-14 become +0.
+	static uint16_t make_half_float(float p_value);
+	Color _convert_color(const Color &p_color) const;
 
-	// Do-nothing bodies until the real renderer takes them over.
-	RID texture_create() override { return {}; }
-	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, unsigned int p_flags) override {}
-	void texture_set_data(RID p_texture, const Image &p_image, VisualServer::CubeMapSide p_side) override {}
-	Image texture_get_data(RID p_texture, VisualServer::CubeMapSide p_side) override { return {}; }
-	void texture_set_flags(RID p_texture, unsigned int p_flags) override {}
-	unsigned int texture_get_flags(RID p_texture) override { return {}; }
-	Image::Format texture_get_format(RID p_texture) override { return {}; }
-	int texture_get_width(RID p_texture) override { return {}; }
-	int texture_get_height(RID p_texture) override { return {}; }
-	bool texture_has_alpha(RID p_texture) override { return {}; }
-	void texture_set_size_override(RID p_texture, int p_width, int p_height) override {}
-	void texture_set_reload_hook(RID p_texture, unsigned int p_object_id, const StringName &p_method) override {}
-	RID shader_create(VisualServer::ShaderMode p_mode) override { return {}; }
-	void shader_set_mode(RID p_shader, VisualServer::ShaderMode p_mode) override {}
-	VisualServer::ShaderMode shader_get_mode(RID p_shader) override { return {}; }
-	void shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) override {}
-	String shader_get_fragment_code(RID p_shader) override { return {}; }
-	String shader_get_vertex_code(RID p_shader) override { return {}; }
-	String shader_get_light_code(RID p_shader) override { return {}; }
-	void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_out_list) override {}
-	void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) override {}
-	RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) override { return {}; }
-	Variant shader_get_default_param(RID p_shader, const StringName &p_name) override { return {}; }
-	RID material_create() override { return {}; }
-	void material_set_shader(RID p_material, RID p_shader) override {}
-	RID material_get_shader(RID p_material) override { return {}; }
-	void material_set_param(RID p_material, const StringName &p_name, const Variant &p_value) override {}
-	Variant material_get_param(RID p_material, const StringName &p_name) override { return {}; }
-	void material_set_flag(RID p_material, VisualServer::MaterialFlag p_flag, bool p_enabled) override {}
-	bool material_get_flag(RID p_material, VisualServer::MaterialFlag p_flag) override { return {}; }
-	void material_set_depth_draw_mode(RID p_material, VisualServer::MaterialDepthDrawMode p_mode) override {}
-	VisualServer::MaterialDepthDrawMode material_get_depth_draw_mode(RID p_material) override { return {}; }
-	void material_set_blend_mode(RID p_material, VisualServer::MaterialBlendMode p_mode) override {}
-	VisualServer::MaterialBlendMode material_get_blend_mode(RID p_material) override { return {}; }
-	void material_set_line_width(RID p_material, float p_width) override {}
-	float material_get_line_width(RID p_material) override { return {}; }
+	RID texture_create() override;
+	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, unsigned int p_flags) override;
+	void texture_set_data(RID p_texture, const Image &p_image, VisualServer::CubeMapSide p_side) override;
+	Image texture_get_data(RID p_texture, VisualServer::CubeMapSide p_side) override;
+	void texture_set_flags(RID p_texture, unsigned int p_flags) override;
+	unsigned int texture_get_flags(RID p_texture) override;
+	Image::Format texture_get_format(RID p_texture) override;
+	int texture_get_width(RID p_texture) override;
+	int texture_get_height(RID p_texture) override;
+	bool texture_has_alpha(RID p_texture) override;
+	void texture_set_size_override(RID p_texture, int p_width, int p_height) override;
+	void texture_set_reload_hook(RID p_texture, unsigned int p_object_id, const StringName &p_method) override;
+
+	RID shader_create(VisualServer::ShaderMode p_mode) override;
+	void shader_set_mode(RID p_shader, VisualServer::ShaderMode p_mode) override;
+	VisualServer::ShaderMode shader_get_mode(RID p_shader) override;
+	void shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) override;
+	String shader_get_fragment_code(RID p_shader) override;
+	String shader_get_vertex_code(RID p_shader) override;
+	String shader_get_light_code(RID p_shader) override;
+	void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_out_list) override;
+	void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) override;
+	RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) override;
+	Variant shader_get_default_param(RID p_shader, const StringName &p_name) override;
+
+	RID material_create() override;
+	void material_set_shader(RID p_material, RID p_shader) override;
+	RID material_get_shader(RID p_material) override;
+	void material_set_param(RID p_material, const StringName &p_name, const Variant &p_value) override;
+	Variant material_get_param(RID p_material, const StringName &p_name) override;
+	void material_set_flag(RID p_material, VisualServer::MaterialFlag p_flag, bool p_enabled) override;
+	bool material_get_flag(RID p_material, VisualServer::MaterialFlag p_flag) override;
+	void material_set_depth_draw_mode(RID p_material, VisualServer::MaterialDepthDrawMode p_mode) override;
+	VisualServer::MaterialDepthDrawMode material_get_depth_draw_mode(RID p_material) override;
+	void material_set_blend_mode(RID p_material, VisualServer::MaterialBlendMode p_mode) override;
+	VisualServer::MaterialBlendMode material_get_blend_mode(RID p_material) override;
+	void material_set_line_width(RID p_material, float p_width) override;
+	float material_get_line_width(RID p_material) override;
+
 	RID mesh_create() override { return {}; }
 	void mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override {}
 	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) override { return {}; }
@@ -190,13 +436,6 @@ public:
 	bool shadow_allocate_far(RID p_light_instance) override { return {}; }
 	RID particles_instance_create(RID p_particles) override { return {}; }
 	void particles_instance_set_transform(RID p_particles_instance, const Transform &p_transform) override {}
-	RID viewport_data_create() override { return {}; }
-	RID render_target_create() override { return {}; }
-	void render_target_set_size(RID p_render_target, int p_width, int p_height) override {}
-	RID render_target_get_texture(RID p_render_target) override { return {}; }
-	bool render_target_renedered_in_frame(RID p_render_target) override { return {}; }
-	void set_render_target(RID p_render_target, bool p_transparent_bg, bool p_vflip) override {}
-	void capture_viewport(Image *p_image) override {}
 	void begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) override {}
 	void begin_shadow_map(RID p_light_instance, int p_pass) override {}
 	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override {}
@@ -207,26 +446,8 @@ public:
 	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override {}
 	void end_scene() override {}
 	void end_shadow_map() override {}
+	// FIXME: drawing the canvas behind a 3D scene comes with the environment passes.
 	void begin_canvas_bg() override {}
-	void canvas_begin() override {}
-	void canvas_disable_blending() override {}
-	void canvas_set_opacity(float p_opacity) override {}
-	void canvas_set_blend_mode(VisualServer::MaterialBlendMode p_mode) override {}
-	void canvas_begin_rect(const Matrix32 &p_transform) override {}
-	void canvas_set_clip(bool p_enabled, const Rect2 &p_rect) override {}
-	void canvas_end_rect() override {}
-	void canvas_draw_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) override {}
-	void canvas_draw_rect(const Rect2 &p_rect, int p_flags, const Rect2 &p_source, RID p_texture, const Color &p_modulate) override {}
-	void canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, const float *p_margins, bool p_draw_center, const Color &p_modulate) override {}
-	void canvas_draw_primitive(const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) override {}
-	void canvas_draw_polygon(int p_count, const int *p_indices, const Vector2 *p_points, const Vector2 *p_uvs, const Color *p_colors, RID p_texture, bool p_singlecolor) override {}
-	void canvas_set_transform(const Matrix32 &p_transform) override {}
-	void canvas_render_items(CanvasItem *p_item_list, int p_z, const Color &p_modulate, CanvasLight *p_lights) override {}
-	void canvas_debug_viewport_shadows(CanvasLight *p_lights_cull) override {}
-	RID canvas_light_occluder_create() override { return {}; }
-	void canvas_light_occluder_set_polylines(RID p_occluder, const DVector<Vector2> &p_lines) override {}
-	RID canvas_light_shadow_buffer_create(int p_size) override { return {}; }
-	void canvas_light_shadow_buffer_update(RID p_buffer, const Matrix32 &p_light_transform, int p_item_mask, float p_near, float p_far, CanvasLightOccluderInstance *p_occluders, CameraMatrix *p_shadow_matrix) override {}
 	RID environment_create() override { return {}; }
 	void environment_set_background(RID p_environment, VisualServer::EnvironmentBG p_bg) override {}
 	VisualServer::EnvironmentBG environment_get_background(RID p_environment) override { return {}; }
@@ -238,29 +459,84 @@ public:
 	Variant environment_fx_get_param(RID p_environment, VisualServer::EnvironmentFxParam p_param) override { return {}; }
 	RID sampled_light_dp_create(int p_width, int p_height) override { return {}; }
 	void sampled_light_dp_update(RID p_sampled_light, const Color *p_colors, float p_multiplier) override {}
-	bool is_texture(RID p_rid) override { return {}; }
-	bool is_material(RID p_rid) override { return {}; }
-	bool is_mesh(RID p_rid) override { return {}; }
-	bool is_multimesh(RID p_rid) override { return {}; }
-	bool is_immediate(RID p_rid) override { return {}; }
-	bool is_particles(RID p_rid) override { return {}; }
-	bool is_light(RID p_rid) override { return {}; }
-	bool is_light_instance(RID p_rid) override { return {}; }
-	bool is_particles_instance(RID p_rid) override { return {}; }
-	bool is_skeleton(RID p_rid) override { return {}; }
-	bool is_environment(RID p_rid) override { return {}; }
-	bool is_shader(RID p_rid) override { return {}; }
-	bool is_canvas_light_occluder(RID p_rid) override { return {}; }
-	void free(RID p_rid) override {}
-	bool needs_to_draw_next_frame() override { return {}; }
-	bool has_feature(VisualServer::Features p_feature) override { return {}; }
-	void restore_framebuffer() override {}
-	int get_render_info(VisualServer::RenderInfo p_info) override { return {}; }
 
+	RID viewport_data_create() override;
+	RID render_target_create() override;
+	void render_target_set_size(RID p_render_target, int p_width, int p_height) override;
+	RID render_target_get_texture(RID p_render_target) override;
+	bool render_target_renedered_in_frame(RID p_render_target) override;
+	void begin_frame() override;
+	void set_viewport(const VisualServer::ViewportRect &p_rect) override;
+	void set_render_target(RID p_render_target, bool p_transparent_bg, bool p_vflip) override;
+	void clear_viewport(const Color &p_color) override;
+	void capture_viewport(Image *p_image) override;
+	void end_frame() override;
+	void flush_frame() override;
+
+	void canvas_begin() override;
+	void canvas_disable_blending() override;
+	void canvas_set_opacity(float p_opacity) override;
+	void canvas_set_blend_mode(VisualServer::MaterialBlendMode p_mode) override;
+	void canvas_begin_rect(const Matrix32 &p_transform) override;
+	void canvas_set_clip(bool p_enabled, const Rect2 &p_rect) override;
+	void canvas_end_rect() override;
+	void canvas_draw_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) override;
+	void canvas_draw_rect(const Rect2 &p_rect, int p_flags, const Rect2 &p_source, RID p_texture, const Color &p_modulate) override;
+	void canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, const float *p_margins, bool p_draw_center, const Color &p_modulate) override;
+	void canvas_draw_primitive(const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) override;
+	void canvas_draw_polygon(int p_count, const int *p_indices, const Vector2 *p_points, const Vector2 *p_uvs, const Color *p_colors, RID p_texture, bool p_singlecolor) override;
+	void canvas_set_transform(const Matrix32 &p_transform) override;
+	void canvas_render_items(CanvasItem *p_item_list, int p_z, const Color &p_modulate, CanvasLight *p_lights) override;
+	void canvas_debug_viewport_shadows(CanvasLight *p_lights_cull) override;
+	RID canvas_light_occluder_create() override;
+	void canvas_light_occluder_set_polylines(RID p_occluder, const DVector<Vector2> &p_lines) override;
+	RID canvas_light_shadow_buffer_create(int p_size) override;
+	void canvas_light_shadow_buffer_update(RID p_buffer, const Matrix32 &p_light_transform, int p_item_mask, float p_near, float p_far, CanvasLightOccluderInstance *p_occluders, CameraMatrix *p_shadow_matrix) override;
+
+	// Bound texture of canvas drawing: the record, or null when the white
+	// texture was bound instead.
+	Texture *_bind_canvas_texture(const RID &p_texture);
+	void _draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h = false, bool p_flip_v = false, bool p_transpose = false);
+
+	bool is_texture(RID p_rid) override { return texture_owner.owns(p_rid); }
+	bool is_material(RID p_rid) override { return material_owner.owns(p_rid); }
+	bool is_mesh(RID p_rid) override { return false; }
+	bool is_multimesh(RID p_rid) override { return false; }
+	bool is_immediate(RID p_rid) override { return false; }
+	bool is_particles(RID p_rid) override { return false; }
+	bool is_light(RID p_rid) override { return false; }
+	bool is_light_instance(RID p_rid) override { return false; }
+	bool is_particles_instance(RID p_rid) override { return false; }
+	bool is_skeleton(RID p_rid) override { return false; }
+	bool is_environment(RID p_rid) override { return false; }
+	bool is_shader(RID p_rid) override { return shader_owner.owns(p_rid); }
+	bool is_canvas_light_occluder(RID p_rid) override { return false; }
+	void free(RID p_rid) override;
+
+	void init() override;
+	void finish() override;
+	bool needs_to_draw_next_frame() override { return draw_next_frame; }
+	void reload_vram() override;
+	bool has_feature(VisualServer::Features p_feature) override;
+	void restore_framebuffer() override;
+	int get_render_info(VisualServer::RenderInfo p_info) override;
+
+	// For hosts that draw into a framebuffer of their own.
+	void set_base_framebuffer(unsigned int p_framebuffer, Vector2 p_size = Vector2());
+	void set_use_framebuffers(bool p_use) { use_framebuffers = p_use; }
+
+	// Read by tests and the benchmark.
 	bool is_initialized() const { return initialized; }
 	bool get_keep_copies() const { return keep_copies; }
 	bool get_use_reload_hooks() const { return use_reload_hooks; }
-	int get_frames_drawn() const { return frames_drawn; }
+	int get_max_texture_size() const { return max_texture_size; }
+	int get_skinned_buffer_size() const { return skinned_buffer_size; }
+	int get_max_render_elements() const { return max_render_elements; }
+	const FrameBuffer &get_framebuffer() const { return framebuffer; }
+	const Texture *get_texture(RID p_texture) { return (texture_owner.owns(p_texture) ? texture_owner.get(p_texture) : nullptr); }
+	const Shader *get_shader(RID p_shader) { return (shader_owner.owns(p_shader) ? shader_owner.get(p_shader) : nullptr); }
+	int get_canvas_compile_count() const { return canvas_shader.get_compile_count(); }
+	uint64_t get_frame() const { return frame; }
 
 	// The first and third option are accepted and have no effect.
 	RasterizerGLES2(bool p_compress_arrays = false, bool p_keep_copies = true, bool p_default_fragment_lighting = true, bool p_use_reload_hooks = false);

@@ -84,7 +84,7 @@ public:
 	// Runs the built-in: r_error is set first to OK, then to the count or
 	// type failure; r_ret is written only after every check passed.
 	static void call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
-			Variant::CallError &r_error);
+	                 Variant::CallError &r_error);
 };
 
 #endif // ORVANE_MODULES_OVSCRIPT_OV_FUNCTIONS_H

@@ -77,7 +77,7 @@ class OVScriptLanguage;
 //   ASSERT            condition
 //   LINE              source line
 //   END               (last word of every function)
-#define OV_OPCODE_LIST(X)                  \
+#define OV_OPCODE_LIST(X)                    \
 	X(OPCODE_OPERATOR, 5, 0)                 \
 	X(OPCODE_EXTENDS_TEST, 4, 0)             \
 	X(OPCODE_SET, 4, 0)                      \
@@ -132,7 +132,7 @@ public:
 #define OV_OPCODE_ENUM(m_name, m_words, m_per_arg) m_name,
 		OV_OPCODE_LIST(OV_OPCODE_ENUM)
 #undef OV_OPCODE_ENUM
-				OPCODE_MAX
+		    OPCODE_MAX
 	};
 
 	// An operand address: the type in bits 24..31, the index in bits 0..23.
@@ -141,18 +141,20 @@ public:
 	enum Address : int32_t {
 		ADDR_BITS = 24,
 		ADDR_MAX_INDEX = (1 << ADDR_BITS) - 1,
-		ADDR_SELF = 0, // the call's self (needs an instance)
-		ADDR_CLASS = 1, // the script the call runs in, as an object value
-		ADDR_MEMBER = 2, // index into the instance's members
+		ADDR_SELF = 0,        // the call's self (needs an instance)
+		ADDR_CLASS = 1,       // the script the call runs in, as an object value
+		ADDR_MEMBER = 2,      // index into the instance's members
 		ADDR_CLASS_CONST = 3, // index into global_names: a named constant of the class chain
-		ADDR_CONST = 4, // index into constants
-		ADDR_STACK = 5, // stack slot of a temporary
-		ADDR_VAR_STACK = 6, // stack slot of an argument or a local variable
-		ADDR_GLOBAL = 7, // index into the language's global array
-		ADDR_NIL = 8, // the function's own nil
+		ADDR_CONST = 4,       // index into constants
+		ADDR_STACK = 5,       // stack slot of a temporary
+		ADDR_VAR_STACK = 6,   // stack slot of an argument or a local variable
+		ADDR_GLOBAL = 7,      // index into the language's global array
+		ADDR_NIL = 8,         // the function's own nil
 	};
 
-	static constexpr int32_t make_address(int32_t p_type, int32_t p_index) { return (p_type << ADDR_BITS) | p_index; }
+	static constexpr int32_t make_address(int32_t p_type, int32_t p_index) {
+		return (p_type << ADDR_BITS) | p_index;
+	}
 
 	// Words of the instruction `p_opcode` when its count operand is p_count
 	// (ignored for fixed-length instructions); -1 for an invalid opcode.
@@ -171,12 +173,12 @@ public:
 	// A suspended call's saved working state (see OVFunctionState).
 	struct CallState {
 		OVInstance *instance = nullptr; // not owned; see instance_id and alive
-		Vector<uint8_t> stack; // stack_size Variants, then _call_size argument pointers
+		Vector<uint8_t> stack;          // stack_size Variants, then _call_size argument pointers
 		int32_t stack_size = 0;
 		Variant self;
-		uint32_t block_size = 0; // bytes of `stack`
+		uint32_t block_size = 0;    // bytes of `stack`
 		OVScript *_class = nullptr; // not owned; kept alive by `script`
-		int32_t ip = 0; // the OPCODE_YIELD_RESUME to continue at
+		int32_t ip = 0;             // the OPCODE_YIELD_RESUME to continue at
 		int32_t line = 0;
 		int32_t defarg = 0;
 		Variant result; // the value handed to the continued call
@@ -193,7 +195,7 @@ public:
 	// Declaration order is part of the record: the views first, then the
 	// sizes, then the vectors they view.
 	StringName source; // resource path of the script; key of breakpoints
-	Variant nil; // target of ADDR_NIL
+	Variant nil;       // target of ADDR_NIL
 	Variant *_constants_ptr = nullptr;
 	int32_t _constant_count = 0;
 	StringName *_global_names_ptr = nullptr;
@@ -203,8 +205,8 @@ public:
 	int32_t *_code_ptr = nullptr;
 	int32_t _code_size = 0;
 	int32_t _argument_count = 0; // declared arguments, defaults included
-	int32_t _stack_size = 0; // Variant slots a call needs; >= _argument_count
-	int32_t _call_size = 0; // argument-pointer slots a call needs
+	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
+	int32_t _call_size = 0;      // argument-pointer slots a call needs
 	int32_t _initial_line = 0;
 	bool _static = false;
 	OVScript *_script = nullptr; // the owning script, not counted
@@ -223,16 +225,30 @@ public:
 	// calls it after filling them.
 	void _update_views();
 
-	const int32_t *get_code() const { return _code_ptr; }
-	int get_code_size() const { return _code_size; }
+	const int32_t *get_code() const {
+		return _code_ptr;
+	}
+	int get_code_size() const {
+		return _code_size;
+	}
 	Variant get_constant(int p_idx) const;
 	StringName get_global_name(int p_idx) const;
-	StringName get_name() const { return name; }
-	int get_max_stack_size() const { return _stack_size; }
-	int get_default_argument_count() const { return default_arguments.size(); }
+	StringName get_name() const {
+		return name;
+	}
+	int get_max_stack_size() const {
+		return _stack_size;
+	}
+	int get_default_argument_count() const {
+		return default_arguments.size();
+	}
 	int get_default_argument_addr(int p_idx) const;
-	OVScript *get_script() const { return _script; }
-	bool is_static() const { return _static; }
+	OVScript *get_script() const {
+		return _script;
+	}
+	bool is_static() const {
+		return _static;
+	}
 
 	// The live locals at a line, as (name, stack slot) pairs in the order
 	// they first came into scope.
@@ -243,7 +259,7 @@ public:
 	// with r_err OK; only argument-count mismatches of a fresh call come
 	// back through r_err.
 	Variant call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-			CallState *p_state = nullptr);
+	             CallState *p_state = nullptr);
 
 	String _get_call_error(const Variant::CallError &p_err, const String &p_where, const Variant **p_argptrs) const;
 	static String _get_var_type(const Variant *p_var);
@@ -253,7 +269,7 @@ public:
 
 private:
 	Variant *_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
-			Variant *p_stack, String &r_error) const;
+	                      Variant *p_stack, String &r_error) const;
 
 	OVFunction(const OVFunction &) = delete;
 	OVFunction &operator=(const OVFunction &) = delete;
@@ -275,6 +291,8 @@ class OVFunctionState : public Reference {
 	OVFunction::CallState state;
 
 	Variant _continue(const Variant &p_arg, Variant::CallError &r_error);
+	// Destroys the saved stack values (a pending state owns them).
+	void _release_saved();
 
 protected:
 	static void _bind_methods();
@@ -330,20 +348,20 @@ public:
 	// of its base's and its own members take the next indices, so the most
 	// derived table counts every slot an instance needs.
 	bool tool = false;
-	bool valid = false; // the last compile succeeded
-	Variant self_variant; // this script as an object value, holding no reference
-	Ref<OVNativeClass> native_class; // only when extending an engine class directly
-	Ref<OVScript> base; // only when extending another script
-	OVScript *_base = nullptr; // == base.ptr(): what chain walks follow
-	OVScript *owner_script = nullptr; // the enclosing script of a nested class
-	Set<StringName> declared_members; // the member variables this script itself declares
-	Map<StringName, Variant> constants; // own constants; nested classes too
+	bool valid = false;                             // the last compile succeeded
+	Variant self_variant;                           // this script as an object value, holding no reference
+	Ref<OVNativeClass> native_class;                // only when extending an engine class directly
+	Ref<OVScript> base;                             // only when extending another script
+	OVScript *_base = nullptr;                      // == base.ptr(): what chain walks follow
+	OVScript *owner_script = nullptr;               // the enclosing script of a nested class
+	Set<StringName> declared_members;               // the member variables this script itself declares
+	Map<StringName, Variant> constants;             // own constants; nested classes too
 	Map<StringName, OVFunction *> member_functions; // owned
 	Map<StringName, MemberInfo> member_indices;
 	Map<StringName, Ref<OVScript>> subclasses;
 	Map<StringName, Vector<StringName>> script_signals; // signal name -> argument names
-	Map<StringName, PropertyInfo> member_exports; // exported members this script declares
-	OVFunction *initializer = nullptr; // points into member_functions
+	Map<StringName, PropertyInfo> member_exports;       // exported members this script declares
+	OVFunction *initializer = nullptr;                  // points into member_functions
 	Set<Object *> instances;
 	String source;
 	String path;
@@ -360,9 +378,12 @@ protected:
 	friend class OVScriptLanguage;
 
 	OVInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_isref);
-	Variant _new(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 
 public:
+	// The bound `new`: a fresh object of the root's engine class (or a
+	// plain Reference) with this script attached.
+	Variant _new(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+
 	// Drops every compiled table (functions, members, constants, nested
 	// classes, signals, exports); the compiler calls it before refilling.
 	void _clear();
@@ -399,6 +420,10 @@ public:
 	Error load_source_code(const String &p_path);
 	Error load_byte_code(const String &p_path);
 	void _set_subclass_path(Ref<OVScript> &p_sc, const String &p_path);
+
+	// For tests: a key for ".ove" files in place of the build's (an empty
+	// key restores the build's).
+	static void _set_encryption_key_for_tests(const Vector<uint8_t> &p_key);
 
 	OVScript();
 	~OVScript();
@@ -511,7 +536,10 @@ public:
 	const Map<StringName, int> &get_global_map() const { return globals; }
 
 	// Call stack of the debugger (main thread only).
-	void enter_function(OVInstance *p_instance, OVFunction *p_function, Variant *p_stack, int *p_ip, int *p_line);
+	// Records a level; false when none was recorded (not the main thread,
+	// no debugger, or the depth limit reached, in which case the debugger
+	// was told and the call must not run). Only a recorded level is exited.
+	bool enter_function(OVInstance *p_instance, OVFunction *p_function, Variant *p_stack, int *p_ip, int *p_line);
 	void exit_function();
 	bool debug_break(const String &p_error, bool p_allow_continue = true);
 	bool debug_break_parse(const String &p_file, int p_line, const String &p_error);
@@ -528,13 +556,13 @@ public:
 	void get_string_delimiters(List<String> *p_delimiters) const override;
 	String get_template(const String &p_class_name, const String &p_base_class_name) const override;
 	bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error,
-			const String &p_path = "", List<String> *r_functions = nullptr) const override;
+	              const String &p_path = "", List<String> *r_functions = nullptr) const override;
 	Script *create_script() const override;
 	bool has_named_classes() const override;
 	int find_function(const String &p_function, const String &p_code) const override;
 	String make_function(const String &p_class, const String &p_name, const DVector<String> &p_args) const override;
 	Error complete_code(const String &p_code, const String &p_base_path, Object *p_owner, List<String> *r_options,
-			String &r_call_hint) override;
+	                    String &r_call_hint) override;
 	void auto_indent_code(String &p_code, int p_from_line, int p_to_line) const override;
 
 	String debug_get_error() const override;
@@ -543,13 +571,13 @@ public:
 	String debug_get_stack_level_function(int p_level) const override;
 	String debug_get_stack_level_source(int p_level) const override;
 	void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values,
-			int p_max_subitems = -1, int p_max_depth = -1) override;
+	                                  int p_max_subitems = -1, int p_max_depth = -1) override;
 	void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values,
-			int p_max_subitems = -1, int p_max_depth = -1) override;
+	                                   int p_max_subitems = -1, int p_max_depth = -1) override;
 	void debug_get_globals(List<String> *p_locals, List<Variant> *p_values, int p_max_subitems = -1,
-			int p_max_depth = -1) override;
+	                       int p_max_depth = -1) override;
 	String debug_parse_stack_level_expression(int p_level, const String &p_expression, int p_max_subitems = -1,
-			int p_max_depth = -1) override;
+	                                          int p_max_depth = -1) override;
 	Vector<StackInfo> debug_get_current_stack_info() override;
 
 	void get_recognized_extensions(List<String> *p_extensions) const override;

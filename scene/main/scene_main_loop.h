@@ -147,6 +147,7 @@ private:
 
 	friend class Node;
 	friend class Viewport;
+	friend class CanvasItem; // queues itself on xform_change_list
 
 	void tree_changed();
 	void node_removed(Node *p_node);

@@ -6,6 +6,7 @@
 
 #include "tests/support/machine_requirements.h"
 #include "tests/support/pack_builder.h"
+#include "tests/support/remote_debug_test_host.h"
 #include "tests/support/remote_fs_test_server.h"
 #include "tests/support/x11_test_display.h"
 
@@ -341,6 +342,49 @@ TEST_F(OrvaneProcessTest, RemoteFileSystemServesTheProject) {
 		} else {
 			EXPECT_TRUE(contains(r.err, "Could not connect to remotefs: 127.0.0.1:" + std::to_string(server.port()) + "\n")) << r.err;
 		}
+	}
+}
+
+// "-rdebug" connects the game to a debugging host on a loopback port, which
+// then gets the performance monitors once a second; a host that cannot be
+// reached leaves the game running without a debugger.
+TEST_F(OrvaneProcessTest, RemoteDebuggerConnectsAndReportsPerformance) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	{
+		RemoteDebugTestHost host;
+		ASSERT_NE(host.port(), 0);
+		RunResult r = run_orvane({ "-rdebug", host.address(), "-test", "string" }, project.get());
+		EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+		EXPECT_FALSE(contains(r.out, "Remote Debugger: Unable to connect")) << r.out;
+		std::vector<RemoteDebugTestHost::Message> reports = host.received("performance");
+		ASSERT_FALSE(reports.empty()) << r.out;
+		ASSERT_EQ(reports[0].values.size(), 1u);
+		ASSERT_EQ(reports[0].values[0].get_type(), Variant::ARRAY);
+		Array monitors = reports[0].values[0];
+		ASSERT_EQ(monitors.size(), 27);
+		for (int i = 0; i < monitors.size(); i++)
+			EXPECT_EQ(monitors[i].get_type(), Variant::REAL) << i;
+		EXPECT_GT((double)monitors[0], 0.0); // frames per second
+		EXPECT_EQ(host.protocol_fault(), "");
+	}
+	{
+		// A port held by a socket that never listens.
+		int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+		ASSERT_GE(fd, 0);
+		struct sockaddr_in addr;
+		memset(&addr, 0, sizeof(addr));
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t len = sizeof(addr);
+		ASSERT_EQ(::bind(fd, (struct sockaddr *)&addr, sizeof(addr)), 0);
+		ASSERT_EQ(::getsockname(fd, (struct sockaddr *)&addr, &len), 0);
+		std::string where = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+		RunResult r = run_orvane({ "-rdebug", where, "-test", "string" }, project.get());
+		::close(fd);
+		EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+		EXPECT_TRUE(contains(r.out, "Remote Debugger: Unable to connect\n")) << r.out;
+		EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
 	}
 }
 

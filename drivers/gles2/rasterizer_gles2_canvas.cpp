@@ -1,0 +1,1005 @@
+#include "drivers/gles2/rasterizer_gles2.h"
+
+// Canvas drawing: the canvas state, the primitives, the item walk with its
+// materials and lights, occluder geometry and the 2D shadow maps.
+//
+// Vertex data comes from client memory (attribute 0 position, 3 colour, 4
+// UV) with no buffer bound. Counts that index client arrays are checked
+// against the arrays first: a bad command is refused, never read past.
+
+#include <GL/glew.h>
+
+#include <cmath>
+
+#include "core/math/math_funcs.h"
+
+typedef CanvasShaderGLES2 CS;
+
+static const Matrix32 identity_2d;
+
+/* CANVAS STATE */
+
+void RasterizerGLES2::_set_mix_blend() {
+	glBlendEquation(GL_FUNC_ADD);
+	if (current_rt && current_rt_transparent)
+		glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+	else
+		glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void RasterizerGLES2::_set_blend_mode(VisualServer::MaterialBlendMode p_mode) {
+	switch (p_mode) {
+		case VisualServer::MATERIAL_BLEND_MODE_MIX:
+			_set_mix_blend();
+			break;
+		case VisualServer::MATERIAL_BLEND_MODE_ADD:
+			glBlendEquation(GL_FUNC_ADD);
+			glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+			break;
+		case VisualServer::MATERIAL_BLEND_MODE_SUB:
+			glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+			glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+			break;
+		case VisualServer::MATERIAL_BLEND_MODE_MUL:
+			glBlendEquation(GL_FUNC_ADD);
+			glBlendFunc(GL_DST_COLOR, GL_ZERO);
+			break;
+		case VisualServer::MATERIAL_BLEND_MODE_PREMULT_ALPHA:
+			glBlendEquation(GL_FUNC_ADD);
+			glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+			break;
+		default:
+			break;
+	}
+}
+
+void RasterizerGLES2::canvas_begin() {
+	if (using_canvas_bg) {
+		glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.fbo);
+		glColorMask(1, 1, 1, 0);
+	}
+	glDisable(GL_CULL_FACE);
+	glDisable(GL_DEPTH_TEST);
+	glDisable(GL_SCISSOR_TEST);
+	glDisable(GL_POINT_SPRITE);
+	glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+	glEnable(GL_BLEND);
+	_set_mix_blend();
+	glLineWidth(1.0);
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+	for (int i = 0; i <= 8; i++)
+		glDisableVertexAttribArray(i);
+
+	glActiveTexture(GL_TEXTURE0);
+	glBindTexture(GL_TEXTURE_2D, white_tex);
+	canvas_last_texture = RID();
+
+	canvas_shader.unbind();
+	canvas_shader.set_custom_shader(0);
+	canvas_shader.set_conditional(CS::USE_MODULATE, false);
+	canvas_shader.bind();
+	canvas_shader.set_uniform(CS::TEXTURE, 0);
+	glVertexAttrib4f(3, 1, 1, 1, 1);
+	canvas_use_modulate = false;
+
+	// Canvas pixels (origin top left) to clip space; y is flipped except in
+	// render targets drawn the other way up.
+	const float w = viewport.width > 0 ? viewport.width : 1;
+	const float h = viewport.height > 0 ? viewport.height : 1;
+	const float s = (current_rt && current_rt_vflip) ? 2.0 : -2.0;
+	canvas_transform = Transform();
+	canvas_transform.basis.rows[0][0] = 2.0 / w;
+	canvas_transform.basis.rows[1][1] = s / h;
+	canvas_transform.origin = Vector3(-1.0, -s * 0.5, 0);
+	canvas_shader.set_uniform(CS::PROJECTION_MATRIX, canvas_transform);
+	canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, identity_2d);
+	canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
+
+	canvas_opacity = 1.0;
+	canvas_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
+	canvas_texscreen_used = false;
+	canvas_uses_texpixel_size = false;
+	canvas_last_material = nullptr;
+}
+
+void RasterizerGLES2::canvas_disable_blending() {
+	glDisable(GL_BLEND);
+}
+
+void RasterizerGLES2::canvas_set_opacity(float p_opacity) {
+	canvas_opacity = p_opacity;
+}
+
+void RasterizerGLES2::canvas_set_blend_mode(VisualServer::MaterialBlendMode p_mode) {
+	if (p_mode == canvas_blend_mode)
+		return;
+	_set_blend_mode(p_mode);
+	canvas_blend_mode = p_mode;
+}
+
+void RasterizerGLES2::canvas_begin_rect(const Matrix32 &p_transform) {
+	canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, p_transform);
+	canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
+}
+
+void RasterizerGLES2::_set_canvas_scissor(const Rect2 &p_rect) {
+	// Window coordinates count y from the bottom. A render target drawn the
+	// right way up (canvas y growing upwards in its rows) needs no flip; one
+	// drawn flipped counts from its own height, not the window's.
+	int y;
+	if (current_rt)
+		y = current_rt_vflip ? (int)p_rect.pos.y : (int)(current_rt->height - (p_rect.pos.y + p_rect.size.height));
+	else
+		y = (int)(window_size.height - (p_rect.pos.y + p_rect.size.height));
+	glScissor((int)p_rect.pos.x, y, (int)p_rect.size.width, (int)p_rect.size.height);
+}
+
+void RasterizerGLES2::canvas_set_clip(bool p_enabled, const Rect2 &p_rect) {
+	if (p_enabled) {
+		glEnable(GL_SCISSOR_TEST);
+		_set_canvas_scissor(p_rect);
+	} else {
+		glDisable(GL_SCISSOR_TEST);
+	}
+}
+
+void RasterizerGLES2::canvas_end_rect() {
+}
+
+void RasterizerGLES2::canvas_set_transform(const Matrix32 &p_transform) {
+	canvas_shader.set_uniform(CS::EXTRA_MATRIX, p_transform);
+}
+
+RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_texture) {
+	if (p_texture == canvas_last_texture && !rebind_texpixel_size) {
+		if (!p_texture.is_valid() || !texture_owner.owns(p_texture))
+			return nullptr;
+		return texture_owner.get(p_texture);
+	}
+	rebind_texpixel_size = false;
+	Texture *texture = p_texture.is_valid() ? texture_owner.get(p_texture) : nullptr;
+	if (!texture || !texture->active) {
+		glBindTexture(GL_TEXTURE_2D, white_tex);
+		canvas_last_texture = RID();
+		return nullptr;
+	}
+	if (texture->render_target)
+		texture->render_target->last_pass = frame;
+	glBindTexture(GL_TEXTURE_2D, texture->tex_id);
+	canvas_last_texture = p_texture;
+	if (canvas_uses_texpixel_size)
+		canvas_shader.set_uniform(CS::TEXPIXEL_SIZE, Vector2(1.0 / texture->width, 1.0 / texture->height));
+	return texture;
+}
+
+void RasterizerGLES2::_canvas_normal_set_flip(const Vector2 &p_flip) {
+	if (p_flip == normal_flip)
+		return;
+	normal_flip = p_flip;
+	canvas_shader.set_uniform(CS::NORMAL_FLIP, normal_flip);
+}
+
+/* PRIMITIVES */
+
+void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertices, const Color *p_colors, const Vector2 *p_uvs) {
+	static const GLenum prim[5] = { GL_POINTS, GL_POINTS, GL_LINES, GL_TRIANGLES, GL_TRIANGLE_FAN };
+	CHECK_COND(p_points < 1 || p_points > 4);
+	if (!_canvas_ready())
+		return;
+	glEnableVertexAttribArray(0);
+	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vector2), p_vertices);
+	if (p_colors) {
+		glEnableVertexAttribArray(3);
+		glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Color), p_colors);
+	} else {
+		glDisableVertexAttribArray(3);
+	}
+	if (p_uvs) {
+		glEnableVertexAttribArray(4);
+		glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(Vector2), p_uvs);
+	} else {
+		glDisableVertexAttribArray(4);
+	}
+	glDrawArrays(prim[p_points], 0, p_points);
+	render_info.draw_calls++;
+}
+
+void RasterizerGLES2::_draw_quad(const Rect2 &p_rect) {
+	const Vector2 coords[4] = {
+		Vector2(p_rect.pos.x, p_rect.pos.y),
+		Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y),
+		Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y + p_rect.size.height),
+		Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height),
+	};
+	_draw_gui_primitive(4, coords, nullptr, nullptr);
+}
+
+void RasterizerGLES2::_draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h, bool p_flip_v, bool p_transpose) {
+	const float uL = p_src_region.pos.x / p_tex_size.width;
+	const float uR = (p_src_region.pos.x + p_src_region.size.width) / p_tex_size.width;
+	const float vT = p_src_region.pos.y / p_tex_size.height;
+	const float vB = (p_src_region.pos.y + p_src_region.size.height) / p_tex_size.height;
+	// Corners: top-left, top-right, bottom-right, bottom-left.
+	Vector2 uvs[4] = { Vector2(uL, vT), Vector2(uR, vT), Vector2(uR, vB), Vector2(uL, vB) };
+	if (p_transpose)
+		SWAP(uvs[1], uvs[3]);
+	if (p_flip_h) {
+		SWAP(uvs[0], uvs[1]);
+		SWAP(uvs[2], uvs[3]);
+	}
+	if (p_flip_v) {
+		SWAP(uvs[1], uvs[2]);
+		SWAP(uvs[0], uvs[3]);
+	}
+	const Vector2 coords[4] = {
+		Vector2(p_rect.pos.x, p_rect.pos.y),
+		Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y),
+		Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y + p_rect.size.height),
+		Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height),
+	};
+	_draw_gui_primitive(4, coords, nullptr, uvs);
+}
+
+void RasterizerGLES2::canvas_draw_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
+	if (canvas_last_texture.is_valid() || rebind_texpixel_size) {
+		rebind_texpixel_size = false;
+		glBindTexture(GL_TEXTURE_2D, white_tex);
+		canvas_last_texture = RID();
+	}
+	if (!_canvas_ready())
+		return;
+	glVertexAttrib4f(3, p_color.r, p_color.g, p_color.b, p_color.a * canvas_opacity);
+	glLineWidth(p_width > 0 && p_width == p_width ? p_width : 1.0);
+	const float verts[6] = { p_from.x, p_from.y, 0, p_to.x, p_to.y, 0 };
+	glEnableVertexAttribArray(0);
+	glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, verts);
+	for (int i = 1; i <= 4; i++)
+		glDisableVertexAttribArray(i);
+	glDrawArrays(GL_LINES, 0, 2);
+	render_info.draw_calls++;
+}
+
+void RasterizerGLES2::canvas_draw_rect(const Rect2 &p_rect, int p_flags, const Rect2 &p_source, RID p_texture, const Color &p_modulate) {
+	glVertexAttrib4f(3, p_modulate.r, p_modulate.g, p_modulate.b, p_modulate.a * canvas_opacity);
+	Texture *texture = _bind_canvas_texture(p_texture);
+	if (!texture) {
+		_draw_quad(p_rect);
+		return;
+	}
+	typedef CanvasItem::CommandRect CR;
+	const bool flip_h = p_flags & CR::RECT_FLAG_FLIP_H;
+	const bool flip_v = p_flags & CR::RECT_FLAG_FLIP_V;
+	const bool transpose = p_flags & CR::RECT_FLAG_TRANSPOSE;
+	const Size2 tex_size(texture->width, texture->height);
+	if (p_flags & CR::RECT_FLAG_REGION)
+		_draw_textured_quad(p_rect, p_source, tex_size, flip_h, flip_v, transpose);
+	else
+		_draw_textured_quad(p_rect, Rect2(Point2(), tex_size), tex_size, flip_h, flip_v, transpose);
+}
+
+void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, const float *p_margins, bool p_draw_center, const Color &p_modulate) {
+	glVertexAttrib4f(3, p_modulate.r, p_modulate.g, p_modulate.b, p_modulate.a * canvas_opacity);
+	Texture *texture = _bind_canvas_texture(p_texture);
+	CHECK_COND(!texture);
+	CHECK_NULL(p_margins);
+	const float tw = texture->width, th = texture->height;
+	const float l = p_margins[0], t = p_margins[1], r = p_margins[2], b = p_margins[3];
+	const float x = p_rect.pos.x, y = p_rect.pos.y, w = p_rect.size.width, h = p_rect.size.height;
+	const Size2 ts(tw, th);
+	_draw_textured_quad(Rect2(x, y, l, t), Rect2(0, 0, l, t), ts);
+	_draw_textured_quad(Rect2(x + w - r, y, r, t), Rect2(tw - r, 0, r, t), ts);
+	_draw_textured_quad(Rect2(x, y + h - b, l, b), Rect2(0, th - b, l, b), ts);
+	_draw_textured_quad(Rect2(x + w - r, y + h - b, r, b), Rect2(tw - r, th - b, r, b), ts);
+	_draw_textured_quad(Rect2(x + l, y, w - l - r, t), Rect2(l, 0, tw - l - r, t), ts);
+	_draw_textured_quad(Rect2(x + l, y + h - b, w - l - r, b), Rect2(l, th - b, tw - l - r, b), ts);
+	_draw_textured_quad(Rect2(x, y + t, l, h - t - b), Rect2(0, t, l, th - t - b), ts);
+	_draw_textured_quad(Rect2(x + w - r, y + t, r, h - t - b), Rect2(tw - r, t, r, th - t - b), ts);
+	if (p_draw_center)
+		_draw_textured_quad(Rect2(x + l, y + t, w - l - r, h - t - b), Rect2(l, t, tw - l - r, th - t - b), ts);
+}
+
+void RasterizerGLES2::canvas_draw_primitive(const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) {
+	const int n = p_points.size();
+	CHECK_COND(p_points.size() < 1);
+	// One draw takes at most a quad; colours and UVs are per point or
+	// absent, so no attribute array is shorter than the points.
+	CHECK_COND(n > 4);
+	CHECK_COND(p_colors.size() != 0 && p_colors.size() != 1 && p_colors.size() != n);
+	CHECK_COND(p_uvs.size() != 0 && p_uvs.size() != n);
+	glVertexAttrib4f(3, 1, 1, 1, canvas_opacity);
+	_bind_canvas_texture(p_texture);
+	if (p_colors.size() == 1) {
+		const Color &c = p_colors[0];
+		glVertexAttrib4f(3, c.r, c.g, c.b, c.a);
+		_draw_gui_primitive(n, p_points.ptr(), nullptr, p_uvs.size() ? p_uvs.ptr() : nullptr);
+	} else {
+		_draw_gui_primitive(n, p_points.ptr(), p_colors.size() ? p_colors.ptr() : nullptr, p_uvs.size() ? p_uvs.ptr() : nullptr);
+	}
+}
+
+void RasterizerGLES2::canvas_draw_polygon(int p_count, const int *p_indices, const Vector2 *p_points, const Vector2 *p_uvs, const Color *p_colors, RID p_texture, bool p_singlecolor) {
+	CHECK_COND(p_count < 0);
+	if (p_count == 0)
+		return;
+	CHECK_NULL(p_points);
+	if (p_singlecolor) {
+		CHECK_NULL(p_colors);
+		const Color &c = p_colors[0];
+		glVertexAttrib4f(3, c.r, c.g, c.b, c.a * canvas_opacity);
+		glDisableVertexAttribArray(3);
+	} else if (!p_colors) {
+		glVertexAttrib4f(3, 1, 1, 1, canvas_opacity);
+		glDisableVertexAttribArray(3);
+	}
+	Texture *texture = _bind_canvas_texture(p_texture);
+	if (!_canvas_ready())
+		return;
+	glEnableVertexAttribArray(0);
+	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vector2), p_points);
+	if (!p_singlecolor && p_colors) {
+		glEnableVertexAttribArray(3);
+		glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Color), p_colors);
+	}
+	if (texture && p_uvs) {
+		glEnableVertexAttribArray(4);
+		glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(Vector2), p_uvs);
+	} else {
+		glDisableVertexAttribArray(4);
+	}
+	if (p_indices)
+		glDrawElements(GL_TRIANGLES, p_count, GL_UNSIGNED_INT, p_indices);
+	else
+		glDrawArrays(GL_TRIANGLES, 0, p_count);
+	render_info.draw_calls++;
+}
+
+/* CANVAS ITEMS */
+
+// The polygon commands index client arrays: every array must cover the
+// largest index (or the count when there are no indices). Returns the
+// number of points the arrays must hold, or -1 when the command is bad.
+static int polygon_points_needed(int p_count, const int *p_indices) {
+	if (p_count < 0)
+		return -1;
+	if (!p_indices)
+		return p_count;
+	int max_index = -1;
+	for (int i = 0; i < p_count; i++) {
+		if (p_indices[i] < 0)
+			return -1;
+		max_index = MAX(max_index, p_indices[i]);
+	}
+	return max_index + 1;
+}
+
+void RasterizerGLES2::_canvas_item_render_commands(CanvasItem *p_item, CanvasItem *p_current_clip, bool &r_reclip, bool p_lit) {
+	typedef CanvasItem CI;
+	const int cc = p_item->commands.size();
+	for (int i = 0; i < cc; i++) {
+		CI::Command *c = p_item->commands[i];
+		switch (c->type) {
+			case CI::Command::TYPE_LINE: {
+				CI::CommandLine *line = static_cast<CI::CommandLine *>(c);
+				canvas_draw_line(line->from, line->to, line->color, line->width);
+			} break;
+			case CI::Command::TYPE_RECT: {
+				CI::CommandRect *rect = static_cast<CI::CommandRect *>(c);
+				if (p_lit)
+					_canvas_normal_set_flip(Vector2((rect->flags & CI::CommandRect::RECT_FLAG_FLIP_H) ? -1 : 1, (rect->flags & CI::CommandRect::RECT_FLAG_FLIP_V) ? -1 : 1));
+				canvas_draw_rect(rect->rect, rect->flags, rect->source, rect->texture, rect->modulate);
+			} break;
+			case CI::Command::TYPE_STYLE: {
+				CI::CommandStyle *style = static_cast<CI::CommandStyle *>(c);
+				if (p_lit)
+					_canvas_normal_set_flip(Vector2(1, 1));
+				canvas_draw_style_box(style->rect, style->texture, style->margin, style->draw_center != 0, style->color);
+			} break;
+			case CI::Command::TYPE_PRIMITIVE: {
+				CI::CommandPrimitive *prim = static_cast<CI::CommandPrimitive *>(c);
+				if (p_lit)
+					_canvas_normal_set_flip(Vector2(1, 1));
+				canvas_draw_primitive(prim->points, prim->colors, prim->uvs, prim->texture, prim->width);
+			} break;
+			case CI::Command::TYPE_POLYGON: {
+				CI::CommandPolygon *poly = static_cast<CI::CommandPolygon *>(c);
+				if (p_lit)
+					_canvas_normal_set_flip(Vector2(1, 1));
+				const int *indices = poly->indices.size() ? poly->indices.ptr() : nullptr;
+				const int points = poly->points.size();
+				const int count = poly->count;
+				// Indices, colours and UVs must fit the points: 0, 1 or one
+				// colour per point, 0 or one UV per point.
+				if (poly->indices.size() && count > poly->indices.size()) {
+					PRINT_ERROR("Condition ' count > indices.size() ' is true.");
+					break;
+				}
+				const int needed = polygon_points_needed(count, indices);
+				if (needed < 0 || needed > points || (poly->colors.size() > 1 && poly->colors.size() < points) || (poly->uvs.size() && poly->uvs.size() < points)) {
+					PRINT_ERROR("Condition ' polygon arrays do not cover its indices ' is true.");
+					break;
+				}
+				canvas_draw_polygon(count, indices, poly->points.ptr(), poly->uvs.size() ? poly->uvs.ptr() : nullptr, poly->colors.size() ? poly->colors.ptr() : nullptr, poly->texture, poly->colors.size() == 1);
+			} break;
+			case CI::Command::TYPE_POLYGON_PTR: {
+				CI::CommandPolygonPtr *poly = static_cast<CI::CommandPolygonPtr *>(c);
+				if (p_lit)
+					_canvas_normal_set_flip(Vector2(1, 1));
+				// The caller keeps these arrays sized to its own indices.
+				canvas_draw_polygon(poly->count, poly->indices, poly->points, poly->uvs, poly->colors, poly->texture, false);
+			} break;
+			case CI::Command::TYPE_CIRCLE: {
+				CI::CommandCircle *circle = static_cast<CI::CommandCircle *>(c);
+				static const int numpoints = 32;
+				Vector2 points[numpoints + 1];
+				points[numpoints] = circle->pos;
+				int indices[numpoints * 3];
+				for (int j = 0; j < numpoints; j++) {
+					const float a = j * Math_PI * 2.0 / numpoints;
+					points[j] = circle->pos + Vector2(Math::sin(a), Math::cos(a)) * circle->radius;
+					indices[j * 3 + 0] = j;
+					indices[j * 3 + 1] = (j + 1) % numpoints;
+					indices[j * 3 + 2] = numpoints;
+				}
+				canvas_draw_polygon(numpoints * 3, indices, points, nullptr, &circle->color, RID(), true);
+			} break;
+			case CI::Command::TYPE_TRANSFORM: {
+				CI::CommandTransform *tr = static_cast<CI::CommandTransform *>(c);
+				canvas_set_transform(tr->transform);
+			} break;
+			case CI::Command::TYPE_BLEND_MODE: {
+				CI::CommandBlendMode *bm = static_cast<CI::CommandBlendMode *>(c);
+				canvas_set_blend_mode(bm->blend_mode);
+			} break;
+			case CI::Command::TYPE_CLIP_IGNORE: {
+				CI::CommandClipIgnore *ci = static_cast<CI::CommandClipIgnore *>(c);
+				if (p_current_clip && ci->ignore != r_reclip) {
+					if (ci->ignore) {
+						glDisable(GL_SCISSOR_TEST);
+						r_reclip = true;
+					} else {
+						glEnable(GL_SCISSOR_TEST);
+						_set_canvas_scissor(p_current_clip->draw_clip_rect);
+						r_reclip = false;
+					}
+				}
+			} break;
+		}
+	}
+}
+
+void RasterizerGLES2::_copy_screen_to_sample(int p_x, int p_y, int p_w, int p_h) {
+	glActiveTexture(GL_TEXTURE0 + max_texture_units - 1);
+	glBindTexture(GL_TEXTURE_2D, framebuffer.sample_color);
+	if (p_w > 0 && p_h > 0) {
+		// Clamped to the sample buffer: the copy must not reach past it.
+		const int x0 = CLAMP(p_x, 0, framebuffer.width);
+		const int y0 = CLAMP(p_y, 0, framebuffer.height);
+		const int x1 = CLAMP(p_x + p_w, 0, framebuffer.width);
+		const int y1 = CLAMP(p_y + p_h, 0, framebuffer.height);
+		if (x1 > x0 && y1 > y0) {
+			glReadBuffer(current_rt ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+			glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
+		}
+	}
+	canvas_texscreen_used = true;
+	glActiveTexture(GL_TEXTURE0);
+}
+
+void RasterizerGLES2::_canvas_item_setup_shader_params(CanvasItemMaterial *p_material, Shader *p_shader) {
+	if (canvas_shader.bind())
+		rebind_texpixel_size = true;
+	p_material->shader_version = p_shader->version;
+	if (p_shader->uses_texscreen && framebuffer.active) {
+		const float y = window_size.height - (viewport.height + viewport.y);
+		const float W = framebuffer.width, H = framebuffer.height;
+		canvas_shader.set_uniform(CS::TEXSCREEN_SCREEN_MULT, Vector2(viewport.width / W, viewport.height / H));
+		canvas_shader.set_uniform(CS::TEXSCREEN_SCREEN_CLAMP, Color(viewport.x / W, y / H, (viewport.x + viewport.width) / W, (y + viewport.height) / H));
+		canvas_shader.set_uniform(CS::TEXSCREEN_TEX, max_texture_units - 1);
+		if (framebuffer.scale == 1 && !canvas_texscreen_used)
+			_copy_screen_to_sample(viewport.x, (int)y, viewport.width, viewport.height);
+		else {
+			glActiveTexture(GL_TEXTURE0 + max_texture_units - 1);
+			glBindTexture(GL_TEXTURE_2D, framebuffer.sample_color);
+			glActiveTexture(GL_TEXTURE0);
+		}
+	}
+	if (p_shader->uses_screen_uv)
+		canvas_shader.set_uniform(CS::SCREEN_UV_MULT, Vector2(1.0 / viewport.width, 1.0 / viewport.height));
+	canvas_uses_texpixel_size = p_shader->uses_texpixel_size;
+}
+
+void RasterizerGLES2::_canvas_item_setup_shader_uniforms(CanvasItemMaterial *p_material, Shader *p_shader) {
+	int texcoord = 1;
+	int i = 0;
+	for (Map<StringName, ShaderLanguage::Uniform>::Element *E = p_shader->uniforms.front(); E; E = E->next(), i++) {
+		const ShaderLanguage::Uniform &u = E->get();
+		const Map<StringName, Variant>::Element *V = p_material->shader_params.find(E->key());
+		if (u.type == ShaderLanguage::TYPE_TEXTURE || u.type == ShaderLanguage::TYPE_CUBEMAP) {
+			RID rid;
+			if (V && V->get().get_type() == Variant::_RID)
+				rid = V->get();
+			if (!rid.is_valid()) {
+				const Map<StringName, RID>::Element *D = p_shader->default_textures.find(E->key());
+				if (D)
+					rid = D->get();
+			}
+			if (!rid.is_valid())
+				continue;
+			// Units past the reserved light, shadow and screen units are not
+			// handed out.
+			if (texcoord >= max_texture_units - 3)
+				continue;
+			glActiveTexture(GL_TEXTURE0 + texcoord);
+			Texture *t = texture_owner.get(rid);
+			if (t && t->active)
+				glBindTexture(t->target, t->tex_id);
+			else
+				glBindTexture(GL_TEXTURE_2D, white_tex);
+			const int loc = canvas_shader.get_custom_uniform_location(i);
+			if (loc >= 0)
+				glUniform1i(loc, texcoord);
+			texcoord++;
+		} else {
+			canvas_shader.set_custom_uniform(i, V ? V->get() : u.default_value);
+		}
+	}
+	if (texcoord > 1)
+		glActiveTexture(GL_TEXTURE0);
+	if (p_shader->uses_time) {
+		const double rollback = shader_time_rollback > 0 ? shader_time_rollback : 300;
+		canvas_shader.set_uniform(CS::TIME, (float)Math::fmod(last_time, rollback));
+		draw_next_frame = true;
+	}
+}
+
+void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, const Color &p_modulate, CanvasLight *p_lights) {
+	CanvasItem *current_clip = nullptr;
+	Shader *shader_cache = nullptr;
+	bool rebind_shader = true;
+	bool reset_modulate = false;
+	bool prev_distance_field = false;
+
+	canvas_opacity = 1.0;
+	canvas_use_modulate = p_modulate != Color(1, 1, 1, 1);
+	canvas_modulate = p_modulate;
+	canvas_shader.set_conditional(CS::USE_MODULATE, canvas_use_modulate);
+	canvas_shader.set_conditional(CS::USE_DISTANCE_FIELD, false);
+
+	for (CanvasItem *ci = p_item_list; ci; ci = ci->next_in_z) {
+		if (ci->viewport_draw) {
+			CanvasItem::ViewportDraw *vd = ci->viewport_draw;
+			if (draw_viewport_func)
+				draw_viewport_func(vd->server, vd->viewport, vd->rect);
+			memdelete(vd);
+			ci->viewport_draw = nullptr;
+			canvas_last_material = nullptr;
+			canvas_use_modulate = p_modulate != Color(1, 1, 1, 1);
+			canvas_modulate = p_modulate;
+			canvas_shader.set_conditional(CS::USE_MODULATE, canvas_use_modulate);
+			canvas_shader.set_conditional(CS::USE_DISTANCE_FIELD, false);
+			prev_distance_field = false;
+			reset_modulate = true;
+			rebind_shader = true;
+		}
+
+		if (prev_distance_field != ci->distance_field_mode) {
+			canvas_shader.set_conditional(CS::USE_DISTANCE_FIELD, ci->distance_field_mode);
+			prev_distance_field = ci->distance_field_mode;
+			rebind_shader = true;
+		}
+
+		if (current_clip != ci->clip_owner) {
+			current_clip = ci->clip_owner;
+			if (current_clip) {
+				glEnable(GL_SCISSOR_TEST);
+				_set_canvas_scissor(current_clip->draw_clip_rect);
+			} else {
+				glDisable(GL_SCISSOR_TEST);
+			}
+		}
+
+		if (ci->copy_to_backbuffer && framebuffer.active && framebuffer.scale == 1) {
+			const CanvasItem::CopyToBackbuffer *cb = ci->copy_to_backbuffer;
+			int x, y, w, h;
+			if (cb->full) {
+				x = viewport.x;
+				y = (int)(window_size.height - (viewport.y + viewport.height));
+				w = viewport.width;
+				h = viewport.height;
+			} else {
+				x = (int)(viewport.x + cb->screen_rect.pos.x);
+				y = (int)(window_size.height - viewport.y - (cb->screen_rect.pos.y + cb->screen_rect.size.height));
+				w = (int)cb->screen_rect.size.width;
+				h = (int)cb->screen_rect.size.height;
+			}
+			_copy_screen_to_sample(x, y, w, h);
+		}
+
+		CanvasItem *material_owner = ci->material_source ? ci->material_source : ci;
+		CanvasItemMaterial *material = material_owner->material;
+
+		if (material != canvas_last_material || rebind_shader) {
+			Shader *shader = nullptr;
+			if (material && material->shader.is_valid()) {
+				shader = shader_owner.get(material->shader);
+				if (shader && !shader->valid)
+					shader = nullptr;
+			}
+			if (shader) {
+				canvas_shader.set_custom_shader(shader->custom_code_id);
+				_canvas_item_setup_shader_params(material, shader);
+			} else {
+				canvas_shader.set_custom_shader(0);
+				canvas_shader.bind();
+				canvas_uses_texpixel_size = false;
+			}
+			canvas_shader.set_uniform(CS::PROJECTION_MATRIX, canvas_transform);
+			if (canvas_use_modulate)
+				reset_modulate = true;
+			canvas_last_material = material;
+			shader_cache = shader;
+		}
+
+		if (material && shader_cache)
+			_canvas_item_setup_shader_uniforms(material, shader_cache);
+
+		const bool unshaded = (material && material->shading_mode == VisualServer::CANVAS_ITEM_SHADING_UNSHADED) || ci->blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX;
+		if (unshaded) {
+			canvas_shader.set_uniform(CS::MODULATE, Color(1, 1, 1, 1));
+			reset_modulate = true;
+		} else if (reset_modulate) {
+			canvas_shader.set_uniform(CS::MODULATE, canvas_modulate);
+			reset_modulate = false;
+		}
+
+		canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, ci->draw_transform);
+		canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
+		bool reclip = false;
+
+		_set_blend_mode(ci->blend_mode);
+		canvas_blend_mode = ci->blend_mode;
+		canvas_opacity = ci->draw_opacity;
+
+		if (unshaded || (p_modulate.a > 0.001 && (!material || material->shading_mode != VisualServer::CANVAS_ITEM_SHADING_ONLY_LIGHT)))
+			_canvas_item_render_commands(ci, current_clip, reclip, false);
+
+		if (canvas_blend_mode == VisualServer::MATERIAL_BLEND_MODE_MIX && p_lights && !unshaded) {
+			bool light_used = false;
+			VisualServer::CanvasLightMode mode = VisualServer::CANVAS_LIGHT_MODE_ADD;
+			for (CanvasLight *light = p_lights; light; light = light->next_visible) {
+				if (!(ci->light_mask & light->item_mask) || p_z < light->z_min || p_z > light->z_max || !ci->visible_rect.intersects_transformed(light->light_transform, light->light_rect))
+					continue;
+				if (!light_used || light->mode != mode) {
+					mode = light->mode;
+					switch (mode) {
+						case VisualServer::CANVAS_LIGHT_MODE_ADD:
+							glBlendEquation(GL_FUNC_ADD);
+							glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+							break;
+						case VisualServer::CANVAS_LIGHT_MODE_SUB:
+							glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+							glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+							break;
+						case VisualServer::CANVAS_LIGHT_MODE_MIX:
+							glBlendEquation(GL_FUNC_ADD);
+							glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+							break;
+						default:
+							break;
+					}
+				}
+				if (!light_used) {
+					canvas_shader.set_conditional(CS::USE_LIGHTING, true);
+					canvas_shader.set_conditional(CS::USE_MODULATE, false);
+					normal_flip = Vector2(1, 1);
+				}
+				CanvasLightShadow *cls = nullptr;
+				if (light->shadow_buffer.is_valid() && (ci->light_mask & light->item_shadow_mask))
+					cls = canvas_light_shadow_owner.get(light->shadow_buffer);
+				const bool has_shadow = cls != nullptr;
+				canvas_shader.set_conditional(CS::USE_SHADOWS, has_shadow);
+
+				if (canvas_shader.bind()) {
+					if (material && shader_cache) {
+						_canvas_item_setup_shader_params(material, shader_cache);
+						_canvas_item_setup_shader_uniforms(material, shader_cache);
+					}
+					canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, ci->draw_transform);
+					canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
+					canvas_shader.set_uniform(CS::PROJECTION_MATRIX, canvas_transform);
+					if (canvas_use_modulate)
+						canvas_shader.set_uniform(CS::MODULATE, canvas_modulate);
+					canvas_shader.set_uniform(CS::NORMAL_FLIP, Vector2(1, 1));
+					canvas_shader.set_uniform(CS::SHADOWPIXEL_SIZE, 1.0f / (light->shadow_buffer_size > 0 ? light->shadow_buffer_size : 1));
+				}
+				if (!_canvas_ready()) {
+					light_used = true;
+					continue; // the lit variant did not compile: skip the pass
+				}
+				canvas_shader.set_uniform(CS::LIGHT_MATRIX, light->shader_transform);
+				canvas_shader.set_uniform(CS::LIGHT_POS, light->shader_position);
+				canvas_shader.set_uniform(CS::LIGHT_COLOR, Color(light->color.r * light->energy, light->color.g * light->energy, light->color.b * light->energy, light->color.a));
+				canvas_shader.set_uniform(CS::LIGHT_HEIGHT, light->height);
+				canvas_shader.set_uniform(CS::LIGHT_LOCAL_MATRIX, light->light_transform.affine_inverse());
+
+				if (has_shadow) {
+					glActiveTexture(GL_TEXTURE0 + max_texture_units - 3);
+					glBindTexture(GL_TEXTURE_2D, read_depth_supported ? cls->depth : cls->rgba);
+					canvas_shader.set_uniform(CS::SHADOW_TEXTURE, max_texture_units - 3);
+					canvas_shader.set_uniform(CS::SHADOW_MATRIX, light->shadow_matrix);
+					canvas_shader.set_uniform(CS::SHADOW_ESM_MULTIPLIER, light->shadow_esm_multiplier);
+					canvas_shader.set_uniform(CS::LIGHT_SHADOW_COLOR, light->shadow_color);
+				}
+
+				glActiveTexture(GL_TEXTURE0 + max_texture_units - 2);
+				canvas_shader.set_uniform(CS::LIGHT_TEXTURE, max_texture_units - 2);
+				Texture *t = texture_owner.get(light->texture);
+				if (t && t->active)
+					glBindTexture(t->target, t->tex_id);
+				else
+					glBindTexture(GL_TEXTURE_2D, white_tex);
+				glActiveTexture(GL_TEXTURE0);
+
+				_canvas_item_render_commands(ci, current_clip, reclip, true);
+				light_used = true;
+			}
+
+			if (light_used) {
+				canvas_shader.set_conditional(CS::USE_LIGHTING, false);
+				canvas_shader.set_conditional(CS::USE_MODULATE, canvas_use_modulate);
+				canvas_shader.set_conditional(CS::USE_SHADOWS, false);
+				canvas_shader.bind();
+				if (material && shader_cache) {
+					_canvas_item_setup_shader_params(material, shader_cache);
+					_canvas_item_setup_shader_uniforms(material, shader_cache);
+				}
+				canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, ci->draw_transform);
+				canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
+				canvas_shader.set_uniform(CS::PROJECTION_MATRIX, canvas_transform);
+				if (canvas_use_modulate)
+					canvas_shader.set_uniform(CS::MODULATE, canvas_modulate);
+				_set_mix_blend();
+			}
+		}
+
+		if (reclip) {
+			glEnable(GL_SCISSOR_TEST);
+			_set_canvas_scissor(current_clip->draw_clip_rect);
+		}
+		rebind_shader = false;
+	}
+
+	if (current_clip)
+		glDisable(GL_SCISSOR_TEST);
+}
+
+/* LIGHTS AND OCCLUDER SHADOWS */
+
+RID RasterizerGLES2::canvas_light_occluder_create() {
+	return canvas_occluder_owner.make_rid(memnew(CanvasOccluder));
+}
+
+void RasterizerGLES2::canvas_light_occluder_set_polylines(RID p_occluder, const DVector<Vector2> &p_lines) {
+	CanvasOccluder *co = canvas_occluder_owner.get(p_occluder);
+	CHECK_COND(!co);
+	co->lines = p_lines;
+	const int n = p_lines.size() & ~1; // an odd last point is ignored
+	// More than 16384 segments number their vertices past 16 bits.
+	const bool wide = n / 2 > 16384;
+	if (n != co->len || wide != co->index_32) {
+		if (co->index_id)
+			glDeleteBuffers(1, &co->index_id);
+		if (co->vertex_id)
+			glDeleteBuffers(1, &co->vertex_id);
+		co->index_id = 0;
+		co->vertex_id = 0;
+		co->len = 0;
+	}
+	if (n == 0)
+		return;
+
+	const int segments = n / 2;
+	Vector<float> vertices;
+	vertices.resize(segments * 12);
+	Vector<uint16_t> idx16;
+	Vector<uint32_t> idx32;
+	if (wide)
+		idx32.resize(segments * 6);
+	else
+		idx16.resize(segments * 6);
+	{
+		DVector<Vector2>::Read r = p_lines.read();
+		float *vw = &vertices[0];
+		for (int i = 0; i < segments; i++) {
+			const Vector2 &from = r[i * 2 + 0];
+			const Vector2 &to = r[i * 2 + 1];
+			const float quad[12] = { from.x, from.y, 16384, to.x, to.y, 16384, to.x, to.y, -16384, from.x, from.y, -16384 };
+			memcpy(&vw[i * 12], quad, sizeof(quad));
+			const uint32_t k = i * 4;
+			const uint32_t tri[6] = { k, k + 1, k + 2, k + 2, k + 3, k };
+			for (int j = 0; j < 6; j++) {
+				if (wide)
+					idx32[i * 6 + j] = tri[j];
+				else
+					idx16[i * 6 + j] = (uint16_t)tri[j];
+			}
+		}
+	}
+	const GLsizeiptr vbytes = (GLsizeiptr)vertices.size() * sizeof(float);
+	const GLsizeiptr ibytes = wide ? (GLsizeiptr)idx32.size() * 4 : (GLsizeiptr)idx16.size() * 2;
+	const void *idata = wide ? (const void *)idx32.ptr() : (const void *)idx16.ptr();
+
+	if (co->vertex_id) {
+		glBindBuffer(GL_ARRAY_BUFFER, co->vertex_id);
+		glBufferSubData(GL_ARRAY_BUFFER, 0, vbytes, vertices.ptr());
+	} else {
+		glGenBuffers(1, &co->vertex_id);
+		glBindBuffer(GL_ARRAY_BUFFER, co->vertex_id);
+		glBufferData(GL_ARRAY_BUFFER, vbytes, vertices.ptr(), GL_STATIC_DRAW);
+	}
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	if (co->index_id) {
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, co->index_id);
+		glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, ibytes, idata);
+	} else {
+		glGenBuffers(1, &co->index_id);
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, co->index_id);
+		glBufferData(GL_ELEMENT_ARRAY_BUFFER, ibytes, idata, GL_STATIC_DRAW);
+	}
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+	co->len = n;
+	co->index_32 = wide;
+}
+
+void RasterizerGLES2::_free_canvas_light_shadow_gl(CanvasLightShadow *p_cls) {
+	if (p_cls->fbo)
+		glDeleteFramebuffers(1, &p_cls->fbo);
+	if (p_cls->rbo)
+		glDeleteRenderbuffers(1, &p_cls->rbo);
+	if (p_cls->depth)
+		glDeleteTextures(1, &p_cls->depth);
+	p_cls->fbo = 0;
+	p_cls->rbo = 0;
+	p_cls->depth = 0;
+	p_cls->rgba = 0;
+}
+
+RID RasterizerGLES2::canvas_light_shadow_buffer_create(int p_size) {
+	CHECK_COND_V(p_size < 1, RID());
+	CanvasLightShadow *cls = memnew(CanvasLightShadow);
+	cls->size = MIN(p_size, max_texture_size);
+	cls->height = 16;
+
+	glActiveTexture(GL_TEXTURE0);
+	glGenFramebuffers(1, &cls->fbo);
+	glBindFramebuffer(GL_FRAMEBUFFER, cls->fbo);
+	glGenRenderbuffers(1, &cls->rbo);
+	glBindRenderbuffer(GL_RENDERBUFFER, cls->rbo);
+	glGenTextures(1, &cls->depth);
+	glBindTexture(GL_TEXTURE_2D, cls->depth);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+	glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	if (read_depth_supported) {
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, cls->size, cls->height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+		glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, cls->depth, 0);
+		glDrawBuffer(GL_NONE);
+		glReadBuffer(GL_NONE);
+	} else {
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, cls->size, cls->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+		glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cls->depth, 0);
+		cls->rgba = cls->depth;
+		glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, cls->size, cls->height);
+		glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, cls->rbo);
+	}
+	const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+	glBindFramebuffer(GL_FRAMEBUFFER, base_framebuffer);
+	if (status != GL_FRAMEBUFFER_COMPLETE) {
+		// What was made for the incomplete buffer is deleted, not leaked.
+		_free_canvas_light_shadow_gl(cls);
+		memdelete(cls);
+	}
+	CHECK_COND_V(status != 0x8CD5, RID());
+	return canvas_light_shadow_owner.make_rid(cls);
+}
+
+void RasterizerGLES2::canvas_light_shadow_buffer_update(RID p_buffer, const Matrix32 &p_light_transform, int p_item_mask, float p_near, float p_far, CanvasLightOccluderInstance *p_occluders, CameraMatrix *p_shadow_matrix) {
+	CanvasLightShadow *cls = canvas_light_shadow_owner.get(p_buffer);
+	CHECK_COND(!cls);
+	// A range the projection cannot express (from scripts: zero, negative
+	// or non-finite) draws nothing rather than a degenerate matrix.
+	CHECK_COND(!(p_near > 0) || !(p_far > p_near) || !std::isfinite(p_far));
+
+	glDisable(GL_BLEND);
+	glDisable(GL_SCISSOR_TEST);
+	glDisable(GL_DITHER);
+	glDisable(GL_CULL_FACE);
+	glDepthFunc(GL_LEQUAL);
+	glEnable(GL_DEPTH_TEST);
+	glDepthMask(true);
+	glBindFramebuffer(GL_FRAMEBUFFER, cls->fbo);
+	if (!use_rgba_shadows)
+		glColorMask(0, 0, 0, 0);
+	glEnableVertexAttribArray(0);
+	canvas_shadow_shader.bind();
+	const bool ready = canvas_shadow_shader.is_bound_ok();
+
+	glViewport(0, 0, cls->size, cls->height);
+	glClearDepth(1.0f);
+	glClearColor(1, 1, 1, 1);
+	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+	VisualServer::CanvasOccluderPolygonCullMode cull = VisualServer::CANVAS_OCCLUDER_POLYGON_CULL_DISABLED;
+
+	for (int i = 0; i < 4 && ready; i++) {
+		CameraMatrix projection;
+		const real_t e = p_near * Math::tan(Math::deg2rad(45.0));
+		projection.set_frustum(-e, e, -e, e, p_near, p_far);
+		const Vector3 target = Matrix3(Vector3(0, 0, Math_PI * 2 * (i / 4.0))).xform(Vector3(0, 1, 0));
+		projection = projection * CameraMatrix(Transform().looking_at(target, Vector3(0, 0, -1)).affine_inverse());
+
+		canvas_shadow_shader.set_uniform(CanvasShadowShaderGLES2::PROJECTION_MATRIX, projection);
+		canvas_shadow_shader.set_uniform(CanvasShadowShaderGLES2::LIGHT_MATRIX, p_light_transform);
+		if (i == 0 && p_shadow_matrix)
+			*p_shadow_matrix = projection;
+
+		glViewport(0, (cls->height / 4) * i, cls->size, cls->height / 4);
+
+		for (CanvasLightOccluderInstance *instance = p_occluders; instance; instance = instance->next) {
+			if (!canvas_occluder_owner.owns(instance->rasterizer_occluder)) {
+				canvas_occluder_owner.get(instance->rasterizer_occluder); // reports the bad handle
+				continue;
+			}
+			CanvasOccluder *co = canvas_occluder_owner.get(instance->rasterizer_occluder);
+			if (co->len == 0 || !(p_item_mask & instance->light_mask))
+				continue;
+			canvas_shadow_shader.set_uniform(CanvasShadowShaderGLES2::WORLD_MATRIX, instance->canvas_transform);
+			if (instance->cull_mode != cull) {
+				cull = instance->cull_mode;
+				switch (cull) {
+					case VisualServer::CANVAS_OCCLUDER_POLYGON_CULL_DISABLED:
+						glDisable(GL_CULL_FACE);
+						break;
+					case VisualServer::CANVAS_OCCLUDER_POLYGON_CULL_CLOCKWISE:
+						glEnable(GL_CULL_FACE);
+						glCullFace(GL_FRONT);
+						break;
+					case VisualServer::CANVAS_OCCLUDER_POLYGON_CULL_COUNTER_CLOCKWISE:
+						glEnable(GL_CULL_FACE);
+						glCullFace(GL_BACK);
+						break;
+				}
+			}
+			glBindBuffer(GL_ARRAY_BUFFER, co->vertex_id);
+			glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, co->index_id);
+			glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+			glDrawElements(GL_TRIANGLES, co->len * 3, co->index_32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+		}
+	}
+
+	glDisableVertexAttribArray(0);
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+	glBindFramebuffer(GL_FRAMEBUFFER, current_rt ? current_rt->fbo : base_framebuffer);
+	glColorMask(1, 1, 1, 1);
+}
+
+void RasterizerGLES2::canvas_debug_viewport_shadows(CanvasLight *p_lights_cull) {
+	canvas_begin();
+	int y = 10;
+	for (CanvasLight *light = p_lights_cull; light; light = light->next_shadowed) {
+		if (!light->shadow_buffer.is_valid())
+			continue;
+		CanvasLightShadow *cls = canvas_light_shadow_owner.get(light->shadow_buffer);
+		if (!cls)
+			continue;
+		glActiveTexture(GL_TEXTURE0);
+		glBindTexture(GL_TEXTURE_2D, read_depth_supported ? cls->depth : cls->rgba);
+		canvas_last_texture = RID(); // the white texture is no longer bound
+		rebind_texpixel_size = true;
+		_draw_textured_quad(Rect2(10, y, viewport.width - 20, 10), Rect2(0, 0, cls->size, 10), Size2(cls->size, 10));
+		y += 20;
+	}
+}

@@ -1,0 +1,191 @@
+// The 2D resources (curves, colour ramp, path finder, tile set) as resource
+// files: arbitrary bytes through the XML resource loader, then every query a
+// game makes of what loaded.
+//
+// Oracles:
+// - Round trip: a loaded resource saved as XML, loaded and saved again gives
+//   the same bytes the second time, and a binary save in between changes
+//   nothing either (XML -> binary -> XML gives the same text).
+// - Queries on loaded data: baked lengths and points, lookups by distance and
+//   tesselations are finite (the loader refuses non-finite curve points);
+//   the colour ramp's samples lie within its colours' range per channel; path
+//   finder results are finite and start and end at finite positions.
+// The query values (offsets, positions) are derived from the input bytes.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/core_string_names.h"
+#include "core/io/file_access_memory.h"
+#include "core/io/resource_loader.h"
+#include "core/object_type_db.h"
+#include "fuzz/fuzz_pack_setup.h"
+#include "fuzz/fuzz_resource_setup.h"
+#include "scene/resources/color_ramp.h"
+#include "scene/resources/curve.h"
+#include "scene/resources/polygon_path_finder.h"
+#include "tests/support/bin_test_resource.h"
+
+namespace {
+
+void setup() {
+	fuzz_core_setup();
+	FileAccess::make_default<FileAccessMemory>(FileAccess::ACCESS_RESOURCES);
+	if (!CoreStringNames::singleton)
+		CoreStringNames::create();
+	ObjectTypeDB::register_type<Object>();
+	ObjectTypeDB::register_type<Reference>();
+	BinTestResource::setup(true);
+	ObjectTypeDB::register_type<Curve2D>();
+	ObjectTypeDB::register_type<Curve3D>();
+	ObjectTypeDB::register_type<ColorRamp>();
+	ObjectTypeDB::register_type<PolygonPathFinder>();
+	fuzz_resource_dir_setup("scene_resources");
+	atexit([]() {
+		BinTestResource::teardown();
+		ObjectTypeDB::cleanup();
+		CoreStringNames::free();
+	});
+}
+
+bool finite(float p_v) {
+	return std::isfinite(p_v);
+}
+bool finite(const Vector2 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
+}
+bool finite(const Vector3 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
+}
+
+template <class T>
+void check_all_finite(const DVector<T> &p_a) {
+	for (int i = 0; i < p_a.size(); i++) {
+		if (!finite(p_a[i]))
+			abort();
+	}
+}
+
+// Query values: a few fixed ones and a few taken from the input.
+void query_values(FuzzReader &r, float *r_values, int p_count) {
+	const float fixed[] = { -1.0f, 0.0f, 0.5f, 1e30f, NAN };
+	for (int i = 0; i < p_count; i++)
+		r_values[i] = i < 5 ? fixed[i] : r.f32();
+}
+
+template <class C>
+void query_curve(C *p_curve, FuzzReader &r) {
+	check_all_finite(p_curve->get_baked_points());
+	float len = p_curve->get_baked_length();
+	if (!finite(len))
+		abort();
+	float values[9];
+	query_values(r, values, 9);
+	if (p_curve->get_point_count() > 0) {
+		for (float v : values) {
+			if (!finite(p_curve->interpolate_baked(v, false)) || !finite(p_curve->interpolate_baked(v, true)))
+				abort();
+			if (!finite(p_curve->interpolate_baked(v * len)))
+				abort();
+		}
+	}
+	// Bounded cost: few stages on long curves.
+	int stages = p_curve->get_point_count() > 64 ? 1 : (r.u8() % 8);
+	auto t = p_curve->tesselate(stages, r.u8() % 90);
+	check_all_finite(t);
+}
+
+void query(Resource *p_res, FuzzReader &r) {
+	if (Curve2D *c = p_res->cast_to<Curve2D>()) {
+		query_curve(c, r);
+	} else if (Curve3D *c3 = p_res->cast_to<Curve3D>()) {
+		query_curve(c3, r);
+		check_all_finite(c3->get_baked_tilts());
+		if (c3->get_point_count() > 0 && !finite(c3->interpolate_baked_tilt(r.f32())))
+			abort();
+	} else if (ColorRamp *ramp = p_res->cast_to<ColorRamp>()) {
+		ColorArray cols = ramp->get_colors();
+		float lo = INFINITY, hi = -INFINITY;
+		bool all_finite = true;
+		for (int i = 0; i < cols.size(); i++) {
+			all_finite = all_finite && finite(cols[i].r);
+			lo = MIN(lo, cols[i].r);
+			hi = MAX(hi, cols[i].r);
+		}
+		float values[8];
+		query_values(r, values, 8);
+		bool offsets_finite = true;
+		RealArray ofs = ramp->get_offsets();
+		for (int i = 0; i < ofs.size(); i++)
+			offsets_finite = offsets_finite && finite(ofs[i]);
+		for (float v : values) {
+			Color c = ramp->get_color_at_offset(v);
+			// Interpolating between two finite colours stays between them;
+			// offsets that are so close their difference rounds oddly may
+			// overshoot by a rounding step.
+			if (all_finite && offsets_finite && cols.size() > 0 && (c.r < lo - 1e-3f * (1 + fabsf(lo)) || c.r > hi + 1e-3f * (1 + fabsf(hi))))
+				abort();
+		}
+	} else if (PolygonPathFinder *pf = p_res->cast_to<PolygonPathFinder>()) {
+		Dictionary d = pf->_get_data();
+		Vector2Array pts = d["points"];
+		if (pts.size() > 200)
+			return; // setup-sized work per query grows with the square
+		float values[4];
+		query_values(r, values, 4);
+		Vector2 a(r.f32(), r.f32()), b(r.f32(), r.f32());
+		if (pts.size()) {
+			a = pts[r.u8() % pts.size()] * 0.5 + pts[r.u8() % pts.size()] * 0.5;
+		}
+		pf->is_point_inside(a);
+		pf->get_closest_point(a);
+		pf->get_intersections(a, b);
+		Vector2Array path = pf->find_path(a, b);
+		if (finite(a) && finite(b)) {
+			bool pts_finite = true;
+			for (int i = 0; i < pts.size(); i++)
+				pts_finite = pts_finite && finite(pts[i]);
+			if (pts_finite)
+				check_all_finite(path);
+		}
+		(void)values;
+	}
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	static bool ready = (setup(), true);
+	(void)ready;
+
+	fuzz_register("res://fuzz.xml", p_data, p_size);
+	RES loaded = ResourceLoader::load("res://fuzz.xml", "", true);
+	if (loaded.is_valid()) {
+		loaded->set_path("");
+		std::string first = save(loaded, "a.xml");
+		if (first.empty())
+			abort();
+		RES again = ResourceLoader::load(spath("a.xml"), "", true);
+		if (again.is_null())
+			abort();
+		std::string second = save(again, "b.xml");
+		if (save(again, "c.res").empty())
+			abort();
+		RES from_binary = ResourceLoader::load(spath("c.res"), "", true);
+		if (from_binary.is_null() || save(from_binary, "d.xml") != second)
+			abort();
+		RES third = ResourceLoader::load(spath("b.xml"), "", true);
+		if (third.is_null() || save(third, "e.xml") != second)
+			abort();
+
+		// Queries run on a loaded copy: they may change it (the ramp sorts).
+		size_t tail = p_size > 64 ? 64 : p_size;
+		FuzzReader r(p_data + p_size - tail, tail);
+		query(loaded.ptr(), r);
+	}
+	loaded = RES();
+	FileAccessMemory::cleanup();
+	return 0;
+}

@@ -1,0 +1,598 @@
+// The GLES2 renderer against real GL: Mesa's software rasterizer on a
+// private Xvfb display. Scenes are drawn into a 64x64 render target, read
+// back and compared with netpbm goldens under tests/data/images/gles2/
+// (exact where the content is nearest-filtered and unlit, within 2/255 per
+// channel elsewhere). A KHR_debug callback fails the test on any GL error.
+//
+// Goldens are (re)written from the actual pictures by running the tests
+// with ORVANE_UPDATE_GOLDENS=1, then checked by eye.
+
+#include <GL/glew.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drivers/gles2/rasterizer_gles2.h"
+#include "tests/support/core_test_support.h"
+#include "tests/support/image_golden.h"
+#include "tests/support/machine_requirements.h"
+#include "tests/support/object_test_support.h"
+#include "tests/support/x11_test_display.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// llvmpipe's thread count must not decide a golden.
+struct FixedRasterizerThreads {
+	FixedRasterizerThreads() { setenv("LP_NUM_THREADS", "1", 1); }
+} fixed_threads;
+
+// Mesa's one-time allocations belong to the driver.
+struct DriverAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+	DriverAllocations() {
+		__lsan_disable();
+	}
+	~DriverAllocations() {
+		__lsan_enable();
+	}
+#endif
+};
+
+std::vector<std::string> gl_errors;
+
+void GLAPIENTRY on_gl_debug(GLenum p_source, GLenum p_type, GLuint p_id, GLenum p_severity, GLsizei p_length, const GLchar *p_message, const void *p_user) {
+	// Compile logs of refused GLSL arrive here too; they are reported by
+	// the program cache and tested on their own.
+	if (p_type == GL_DEBUG_TYPE_ERROR && p_source != GL_DEBUG_SOURCE_SHADER_COMPILER)
+		gl_errors.push_back(p_message);
+}
+
+typedef Rasterizer::CanvasItem CI;
+
+class RasterizerGLES2Test : public ::testing::Test {
+public:
+	X11TestDisplay server;
+	Display *display = nullptr;
+	Window window = 0;
+	Colormap colormap = 0;
+	GLXContext context = nullptr;
+	RasterizerGLES2 *rasterizer = nullptr;
+	RID rt;
+	std::vector<CI *> items;
+	std::vector<Rasterizer::CanvasLight *> lights;
+
+	void SetUp() override {
+		object_test_setup(); // RIDs
+		REQUIRE_MACHINE_PROGRAM("Xvfb");
+		ASSERT_TRUE(server.start(64, 64));
+		display = XOpenDisplay(nullptr);
+		ASSERT_NE(display, nullptr);
+		DriverAllocations driver;
+		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
+		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+		ASSERT_NE(visual, nullptr);
+		const Window root = RootWindow(display, visual->screen);
+		colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+		XSetWindowAttributes swa = {};
+		swa.colormap = colormap;
+		window = XCreateWindow(display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
+		XMapWindow(display, window);
+		context = glXCreateContext(display, visual, nullptr, True);
+		XFree(visual);
+		ASSERT_NE(context, nullptr);
+		ASSERT_TRUE(glXMakeCurrent(display, window, context));
+
+		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
+		rasterizer->init();
+		ASSERT_TRUE(rasterizer->is_initialized());
+		gl_errors.clear();
+		glEnable(GL_DEBUG_OUTPUT);
+		glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+		glDebugMessageCallback(on_gl_debug, nullptr);
+
+		rt = rasterizer->render_target_create();
+		rasterizer->render_target_set_size(rt, 64, 64);
+	}
+
+	void TearDown() override {
+		for (CI *item : items)
+			delete item;
+		for (Rasterizer::CanvasLight *light : lights)
+			delete light;
+		if (rasterizer) {
+			EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+			EXPECT_TRUE(gl_errors.empty()) << gl_errors.front();
+			glDebugMessageCallback(nullptr, nullptr);
+			rasterizer->free(rt);
+			rasterizer->finish();
+			memdelete(rasterizer);
+		}
+		if (display) {
+			glXMakeCurrent(display, None, nullptr);
+			if (context)
+				glXDestroyContext(display, context);
+			if (window)
+				XDestroyWindow(display, window);
+			if (colormap)
+				XFreeColormap(display, colormap);
+			XCloseDisplay(display);
+		}
+	}
+
+	RID make_texture(int p_w, int p_h, uint32_t p_flags, const std::function<Color(int, int)> &p_pixel) {
+		Image img;
+		img.create(p_w, p_h, false, Image::FORMAT_RGBA);
+		for (int y = 0; y < p_h; y++)
+			for (int x = 0; x < p_w; x++)
+				img.put_pixel(x, y, p_pixel(x, y));
+		RID tex = rasterizer->texture_create();
+		rasterizer->texture_allocate(tex, p_w, p_h, Image::FORMAT_RGBA, p_flags);
+		rasterizer->texture_set_data(tex, img, VisualServer::CUBEMAP_LEFT);
+		return tex;
+	}
+
+	CI *item(const Rect2 &p_visible = Rect2(0, 0, 64, 64)) {
+		CI *ci = new CI;
+		ci->visible_rect = p_visible;
+		items.push_back(ci);
+		return ci;
+	}
+
+	static CI::CommandRect *rect_cmd(CI *p_item, const Rect2 &p_rect, const Color &p_color, RID p_texture = RID()) {
+		CI::CommandRect *r = memnew(CI::CommandRect);
+		r->rect = p_rect;
+		r->modulate = p_color;
+		r->texture = p_texture;
+		p_item->commands.push_back(r);
+		return r;
+	}
+
+	// One frame into the render target; the picture is row 0 = canvas y 0
+	// unless p_vflip.
+	Image draw(const Color &p_background, const std::function<void()> &p_canvas, bool p_vflip = false) {
+		rasterizer->begin_frame();
+		rasterizer->set_render_target(rt, false, p_vflip);
+		VisualServer::ViewportRect vr;
+		vr.x = 0;
+		vr.y = 0;
+		vr.width = 64;
+		vr.height = 64;
+		rasterizer->set_viewport(vr);
+		rasterizer->clear_viewport(p_background);
+		rasterizer->canvas_begin();
+		p_canvas();
+		Image img;
+		rasterizer->capture_viewport(&img);
+		rasterizer->set_render_target(RID(), false, false);
+		return img;
+	}
+
+	Image draw_items(const Color &p_background, const Color &p_modulate = Color(1, 1, 1, 1), Rasterizer::CanvasLight *p_lights = nullptr, bool p_vflip = false) {
+		for (size_t i = 0; i + 1 < items.size(); i++)
+			items[i]->next_in_z = items[i + 1];
+		return draw(
+		    p_background, [&]() { rasterizer->canvas_render_items(items.empty() ? nullptr : items[0], 0, p_modulate, p_lights); }, p_vflip);
+	}
+
+	::testing::AssertionResult golden(const Image &p_image, const std::string &p_name, int p_tolerance) {
+		const std::string name = "gles2/" + p_name + ".pam";
+		if (getenv("ORVANE_UPDATE_GOLDENS")) {
+			write_pam(image_fixture_path(name), image_to_rgba(p_image));
+			return ::testing::AssertionSuccess();
+		}
+		return matches_golden(p_image, name, p_tolerance);
+	}
+
+	static Color pixel(const Image &p_image, int p_x, int p_y) {
+		RGBAPicture pic = image_to_rgba(p_image);
+		const uint8_t *p = &pic.rgba[(p_y * pic.width + p_x) * 4];
+		return Color(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0);
+	}
+};
+
+#define EXPECT_COLOR_NEAR(m_actual, m_expected)         \
+	do {                                                \
+		const Color a_ = (m_actual), e_ = (m_expected); \
+		EXPECT_NEAR(a_.r, e_.r, 2.5 / 255) << "red";    \
+		EXPECT_NEAR(a_.g, e_.g, 2.5 / 255) << "green";  \
+		EXPECT_NEAR(a_.b, e_.b, 2.5 / 255) << "blue";   \
+	} while (0)
+
+const Color checker_a(1, 0, 0, 1), checker_b(0, 0, 1, 1);
+
+Color checker(int x, int y) {
+	return ((x + y) & 1) ? checker_b : checker_a;
+}
+
+// Each scene: items built into the fixture, a golden name and a tolerance.
+struct Scene {
+	const char *name;
+	int tolerance;
+	std::function<Image(RasterizerGLES2Test *)> draw;
+};
+
+TEST_F(RasterizerGLES2Test, ScenesMatchTheirGoldens) {
+	const Scene scenes[] = {
+		{ "checker_nearest", 0, [](RasterizerGLES2Test *t) {
+		     auto *self = t;
+		     RID tex = self->make_texture(4, 4, 0, checker);
+		     rect_cmd(self->item(), Rect2(8, 8, 48, 32), Color(1, 1, 1, 1), tex);
+		     Image img = self->draw_items(Color(0, 0, 0, 1));
+		     self->rasterizer->free(tex);
+		     return img;
+		 } },
+		{ "texture_repeat_filter_mipmaps", 2, [](RasterizerGLES2Test *t) {
+		     auto *self = t;
+		     RID tex = self->make_texture(4, 4, VisualServer::TEXTURE_FLAGS_DEFAULT, checker);
+		     CI::CommandRect *r = rect_cmd(self->item(), Rect2(0, 0, 32, 64), Color(1, 1, 1, 1), tex);
+		     r->flags = CI::CommandRect::RECT_FLAG_REGION;
+		     r->source = Rect2(0, 0, 12, 24); // three times across, six down
+		     // Minified to 2 pixels: the mipmaps average the checker.
+		     rect_cmd(self->item(), Rect2(40, 8, 2, 2), Color(1, 1, 1, 1), tex);
+		     Image img = self->draw_items(Color(0, 0, 0, 1));
+		     self->rasterizer->free(tex);
+		     return img;
+		 } },
+		{ "nine_patch", 0, [](RasterizerGLES2Test *t) {
+		     auto *self = t;
+		     RID tex = self->make_texture(6, 6, 0, [](int x, int y) {
+			     const bool edge_x = x < 2 || x >= 4, edge_y = y < 2 || y >= 4;
+			     return edge_x && edge_y ? Color(1, 0, 0, 1) : (edge_x || edge_y ? Color(0, 1, 0, 1) : Color(0, 0, 1, 1));
+		     });
+		     CI::CommandStyle *s = memnew(CI::CommandStyle);
+		     s->rect = Rect2(4, 8, 50, 40);
+		     s->texture = tex;
+		     for (float &m : s->margin)
+			     m = 2;
+		     s->color = Color(1, 1, 1, 1);
+		     self->item()->commands.push_back(s);
+		     Image img = self->draw_items(Color(0, 0, 0, 1));
+		     self->rasterizer->free(tex);
+		     return img;
+		 } },
+		{ "vertex_colour_polygon", 2, [](RasterizerGLES2Test *t) {
+		     auto *self = t;
+		     CI::CommandPolygon *p = memnew(CI::CommandPolygon);
+		     p->points.push_back(Point2(4, 4));
+		     p->points.push_back(Point2(60, 10));
+		     p->points.push_back(Point2(20, 60));
+		     p->colors.push_back(Color(1, 0, 0, 1));
+		     p->colors.push_back(Color(0, 1, 0, 1));
+		     p->colors.push_back(Color(0, 0, 1, 1));
+		     p->count = 3;
+		     self->item()->commands.push_back(p);
+		     return self->draw_items(Color(0, 0, 0, 1));
+		 } },
+		{ "circle", 2, [](RasterizerGLES2Test *t) {
+		     auto *self = t;
+		     CI::CommandCircle *c = memnew(CI::CommandCircle);
+		     c->pos = Point2(32, 30);
+		     c->radius = 20;
+		     c->color = Color(1, 1, 0, 1);
+		     self->item()->commands.push_back(c);
+		     return self->draw_items(Color(0, 0, 0.5, 1));
+		 } },
+		{ "clip_and_clip_ignore", 0, [](RasterizerGLES2Test *t) {
+		     auto *self = t;
+		     CI *ci = self->item();
+		     ci->clip = true;
+		     ci->clip_owner = ci;
+		     ci->draw_clip_rect = Rect2(8, 4, 24, 16);
+		     rect_cmd(ci, Rect2(0, 0, 64, 32), Color(1, 0, 0, 1)); // clipped
+		     CI::CommandClipIgnore *ignore = memnew(CI::CommandClipIgnore);
+		     ignore->ignore = true;
+		     ci->commands.push_back(ignore);
+		     rect_cmd(ci, Rect2(0, 40, 64, 8), Color(0, 1, 0, 1)); // not clipped
+		     CI::CommandClipIgnore *restore = memnew(CI::CommandClipIgnore);
+		     restore->ignore = false;
+		     ci->commands.push_back(restore);
+		     rect_cmd(ci, Rect2(16, 0, 4, 64), Color(0, 0, 1, 1)); // clipped again
+		     return self->draw_items(Color(0, 0, 0, 1));
+		 } },
+		{ "flipped_render_target", 0, [](RasterizerGLES2Test *t) {
+		     auto *self = t;
+		     rect_cmd(self->item(), Rect2(0, 0, 32, 16), Color(1, 0, 0, 1));
+		     rect_cmd(self->item(), Rect2(32, 48, 32, 16), Color(0, 1, 0, 1));
+		     return self->draw_items(Color(0, 0, 0, 1), Color(1, 1, 1, 1), nullptr, true);
+		 } },
+	};
+	for (const Scene &scene : scenes) {
+		SCOPED_TRACE(scene.name);
+		for (CI *ci : items)
+			delete ci;
+		items.clear();
+		Image img = scene.draw(this);
+		EXPECT_TRUE(golden(img, scene.name, scene.tolerance));
+	}
+}
+
+// The five blend modes at 50% over a known background, per pixel.
+TEST_F(RasterizerGLES2Test, BlendModesMatchTheirEquations) {
+	const Color bg(0.2, 0.4, 0.6, 1);
+	const Color src(1, 0.5, 0, 0.5);
+	struct Case {
+		VisualServer::MaterialBlendMode mode;
+		Color expected;
+	} cases[] = {
+		{ VisualServer::MATERIAL_BLEND_MODE_MIX, Color(0.6, 0.45, 0.3) },
+		{ VisualServer::MATERIAL_BLEND_MODE_ADD, Color(0.7, 0.65, 0.6) },
+		{ VisualServer::MATERIAL_BLEND_MODE_SUB, Color(0, 0.15, 0.6) },
+		{ VisualServer::MATERIAL_BLEND_MODE_MUL, Color(0.2, 0.2, 0) },
+		{ VisualServer::MATERIAL_BLEND_MODE_PREMULT_ALPHA, Color(1, 0.7, 0.3) },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.mode);
+		for (CI *ci : items)
+			delete ci;
+		items.clear();
+		CI *ci = item();
+		ci->blend_mode = c.mode;
+		rect_cmd(ci, Rect2(16, 16, 32, 32), src);
+		Image img = draw_items(bg);
+		EXPECT_COLOR_NEAR(pixel(img, 32, 32), c.expected);
+		EXPECT_COLOR_NEAR(pixel(img, 2, 2), bg);
+	}
+}
+
+TEST_F(RasterizerGLES2Test, ModulateMultipliesShadedItemsOnly) {
+	rect_cmd(item(), Rect2(0, 0, 32, 64), Color(1, 1, 1, 1));
+	CI *unshaded = item();
+	unshaded->blend_mode = VisualServer::MATERIAL_BLEND_MODE_ADD; // never modulated
+	rect_cmd(unshaded, Rect2(32, 0, 32, 64), Color(0.5, 0.5, 0.5, 1));
+	Image img = draw_items(Color(0, 0, 0, 1), Color(1, 0.5, 0.25, 1));
+	EXPECT_COLOR_NEAR(pixel(img, 10, 10), Color(1, 0.5, 0.25));
+	EXPECT_COLOR_NEAR(pixel(img, 50, 10), Color(0.5, 0.5, 0.5));
+}
+
+// A 2D light over a grey floor, with and without an occluder segment.
+TEST_F(RasterizerGLES2Test, LightAndOccluderShadowMatchTheirGoldens) {
+	RID light_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(1, 1, 1, 1); });
+	rect_cmd(item(), Rect2(0, 0, 64, 64), Color(0.25, 0.25, 0.25, 1));
+
+	Rasterizer::CanvasLight *light = new Rasterizer::CanvasLight;
+	lights.push_back(light);
+	light->texture = light_tex;
+	light->color = Color(1, 0.5, 0.25, 1);
+	light->light_rect = Rect2(-24, -24, 48, 48);
+	light->light_transform = Matrix32(0, Vector2(32, 32));
+	// Viewport to the texture's unit square.
+	light->shader_transform = Matrix32(Vector2(1.0 / 48, 0), Vector2(0, 1.0 / 48), Vector2(-8.0 / 48, -8.0 / 48));
+	light->shader_position = Vector2(32, 32);
+
+	Image lit = draw_items(Color(0, 0, 0, 1), Color(1, 1, 1, 1), light);
+	EXPECT_TRUE(golden(lit, "light", 2));
+
+	RID occluder = rasterizer->canvas_light_occluder_create();
+	DVector<Vector2> segment;
+	segment.push_back(Vector2(24, 22));
+	segment.push_back(Vector2(40, 22));
+	rasterizer->canvas_light_occluder_set_polylines(occluder, segment);
+	Rasterizer::CanvasLightOccluderInstance occ;
+	occ.rasterizer_occluder = occluder;
+
+	light->shadow_buffer_size = 256;
+	light->shadow_buffer = rasterizer->canvas_light_shadow_buffer_create(256);
+	ASSERT_TRUE(light->shadow_buffer.is_valid());
+	const float far = light->light_rect.size.length() * 1.1;
+	Image shadowed = draw(Color(0, 0, 0, 1), [&]() {
+		rasterizer->canvas_light_shadow_buffer_update(light->shadow_buffer, light->light_transform.affine_inverse(), light->item_mask, far * 0.001, far, &occ, &light->shadow_matrix);
+		VisualServer::ViewportRect vr;
+		vr.width = 64;
+		vr.height = 64;
+		rasterizer->set_viewport(vr);
+		rasterizer->canvas_begin();
+		rasterizer->canvas_render_items(items[0], 0, Color(1, 1, 1, 1), light);
+	});
+	EXPECT_TRUE(golden(shadowed, "light_occluder_shadow", 2));
+	// Behind the segment (towards canvas y 0) the floor keeps its own grey.
+	EXPECT_COLOR_NEAR(pixel(shadowed, 32, 12), Color(0.25, 0.25, 0.25));
+	EXPECT_COLOR_NEAR(pixel(shadowed, 32, 44), pixel(lit, 32, 44));
+
+	rasterizer->free(light->shadow_buffer);
+	rasterizer->free(occluder);
+	rasterizer->free(light_tex);
+}
+
+TEST_F(RasterizerGLES2Test, WindowCaptureIsTopRowFirst) {
+	rasterizer->begin_frame();
+	rasterizer->set_render_target(RID(), false, false);
+	rasterizer->set_base_framebuffer(0, Vector2(64, 64));
+	VisualServer::ViewportRect vr;
+	vr.width = 64;
+	vr.height = 64;
+	rasterizer->set_viewport(vr);
+	rasterizer->clear_viewport(Color(0, 0, 1, 1));
+	rasterizer->canvas_begin();
+	rasterizer->canvas_draw_rect(Rect2(0, 0, 64, 8), 0, Rect2(), RID(), Color(1, 0, 0, 1));
+	Image img;
+	rasterizer->capture_viewport(&img);
+	EXPECT_COLOR_NEAR(pixel(img, 5, 0), Color(1, 0, 0));
+	EXPECT_COLOR_NEAR(pixel(img, 5, 63), Color(0, 0, 1));
+}
+
+TEST_F(RasterizerGLES2Test, TextureSizesAndFormatsAreCheckedBeforeUse) {
+	RID tex = rasterizer->texture_create();
+	rasterizer->texture_allocate(tex, 300, 200, Image::FORMAT_RGBA, VisualServer::TEXTURE_FLAG_MIPMAPS);
+	EXPECT_EQ(rasterizer->get_texture(tex)->alloc_width, 512);
+	EXPECT_EQ(rasterizer->get_texture(tex)->alloc_height, 256);
+	EXPECT_EQ(rasterizer->texture_get_width(tex), 300);
+	rasterizer->texture_allocate(tex, 300, 200, Image::FORMAT_RGBA, 0);
+	EXPECT_EQ(rasterizer->get_texture(tex)->alloc_width, 300);
+
+	struct Bad {
+		int w, h;
+	} bad[] = { { 0, 4 }, { 4, 0 }, { -1, 4 }, { rasterizer->get_max_texture_size() + 1, 4 }, { 4, 16385 * 4 }, { 0x7fffffff, 1 } };
+	for (const Bad &b : bad) {
+		ErrorCapture errors;
+		rasterizer->texture_allocate(tex, b.w, b.h, Image::FORMAT_RGBA, VisualServer::TEXTURE_FLAG_MIPMAPS);
+		EXPECT_EQ(errors.count(), 1u) << b.w << "x" << b.h;
+		EXPECT_EQ(rasterizer->texture_get_width(tex), 300) << "nothing stored";
+	}
+
+	ErrorCapture errors;
+	Image rgb;
+	rgb.create(4, 4, false, Image::FORMAT_RGB);
+	rasterizer->texture_set_data(tex, rgb, VisualServer::CUBEMAP_LEFT);
+	rasterizer->texture_set_data(tex, Image(), VisualServer::CUBEMAP_LEFT);
+	ASSERT_EQ(errors.count(), 2u);
+	EXPECT_EQ(errors.texts()[0], "Condition ' texture->format != p_image.get_format() ' is true.");
+
+	// Alpha detection: a half-transparent texel makes it blended for good.
+	Image rgba;
+	rgba.create(4, 4, false, Image::FORMAT_RGBA);
+	rgba.put_pixel(1, 1, Color(1, 1, 1, 0.5));
+	rasterizer->texture_set_data(tex, rgba, VisualServer::CUBEMAP_LEFT);
+	EXPECT_TRUE(rasterizer->texture_has_alpha(tex));
+	EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_TEXTURE_MEM_USED), 300 * 200 * 4);
+	EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_VIDEO_MEM_USED), 300 * 200 * 4);
+	rasterizer->free(tex);
+	EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_TEXTURE_MEM_USED), 0);
+}
+
+TEST_F(RasterizerGLES2Test, RenderTargetTextureGoesOnlyWithItsTarget) {
+	RID tex = rasterizer->render_target_get_texture(rt);
+	ASSERT_TRUE(rasterizer->is_texture(tex));
+	{
+		ErrorCapture errors;
+		rasterizer->free(tex);
+		EXPECT_EQ(errors.count(), 1u);
+	}
+	EXPECT_TRUE(rasterizer->is_texture(tex));
+	EXPECT_EQ(rasterizer->texture_get_width(tex), 64);
+	rasterizer->render_target_set_size(rt, 0, 10);
+	EXPECT_FALSE(rasterizer->get_texture(tex)->active);
+	rasterizer->render_target_set_size(rt, 64, 64);
+	EXPECT_TRUE(rasterizer->get_texture(tex)->active);
+
+	RID other = rasterizer->render_target_create();
+	RID other_tex = rasterizer->render_target_get_texture(other);
+	rasterizer->render_target_set_size(other, 16, 16);
+	rasterizer->free(other);
+	EXPECT_FALSE(rasterizer->is_texture(other_tex));
+	rasterizer->free(other); // a second free finds nothing
+}
+
+// Client arrays are never read past their ends: bad commands are refused
+// and draw nothing.
+TEST_F(RasterizerGLES2Test, BadPrimitivesAndPolygonsAreRefused) {
+	CI *ci = item();
+	CI::CommandPrimitive *too_many = memnew(CI::CommandPrimitive);
+	for (int i = 0; i < 5; i++)
+		too_many->points.push_back(Point2(i * 10, 5));
+	ci->commands.push_back(too_many);
+	CI::CommandPrimitive *short_colours = memnew(CI::CommandPrimitive);
+	short_colours->points.push_back(Point2(0, 0));
+	short_colours->points.push_back(Point2(60, 0));
+	short_colours->points.push_back(Point2(0, 60));
+	short_colours->colors.push_back(Color(1, 0, 0, 1));
+	short_colours->colors.push_back(Color(1, 0, 0, 1));
+	ci->commands.push_back(short_colours);
+	CI::CommandPolygon *bad_index = memnew(CI::CommandPolygon);
+	bad_index->points.push_back(Point2(0, 0));
+	bad_index->points.push_back(Point2(60, 0));
+	bad_index->points.push_back(Point2(0, 60));
+	bad_index->indices.push_back(0);
+	bad_index->indices.push_back(1);
+	bad_index->indices.push_back(7);
+	bad_index->count = 3;
+	ci->commands.push_back(bad_index);
+	CI::CommandPolygon *bad_count = memnew(CI::CommandPolygon);
+	bad_count->points = bad_index->points;
+	bad_count->count = 6;
+	ci->commands.push_back(bad_count);
+
+	ErrorCapture errors;
+	Image img = draw_items(Color(0, 0, 0, 1));
+	EXPECT_EQ(errors.count(), 4u);
+	EXPECT_COLOR_NEAR(pixel(img, 5, 5), Color(0, 0, 0));
+
+	// One colour for many points is a single colour, not a short array.
+	const Vector<Point2> triangle = short_colours->points;
+	for (CI *c : items)
+		delete c;
+	items.clear();
+	CI::CommandPrimitive *single = memnew(CI::CommandPrimitive);
+	single->points = triangle;
+	single->colors.push_back(Color(0, 1, 0, 1));
+	item()->commands.push_back(single);
+	img = draw_items(Color(0, 0, 0, 1));
+	EXPECT_COLOR_NEAR(pixel(img, 5, 5), Color(0, 1, 0));
+}
+
+// A variant whose GLSL does not compile is kept as failed and never made
+// current: bind answers false every time, without compiling again, so the
+// caller skips its draw instead of drawing with a stale program.
+class BrokenFamily : public ShaderGLES2 {
+public:
+	String get_shader_name() const override { return "BrokenFamily"; }
+	void init() override {
+		static const char *conditionals[] = { "#define A\n" };
+		static const char *uniforms[] = { "u" };
+		static const AttributePair attributes[] = { { "vertex", 0 } };
+		setup(conditionals, 1, uniforms, 1, attributes, 1, nullptr, 0, "attribute vec4 vertex;\nvoid main() { gl_Position = undeclared; }\n", "void main() { gl_FragColor = vec4(1.0); }\n", 1, 1);
+	}
+	void set_a(bool p_on) { _set_conditional(0, p_on); }
+};
+
+TEST_F(RasterizerGLES2Test, FailedVariantIsNeverBound) {
+	BrokenFamily family;
+	family.init();
+	ErrorCapture errors;
+	EXPECT_FALSE(family.bind());
+	EXPECT_FALSE(family.is_bound_ok());
+	EXPECT_GE(errors.count(), 1u);
+	EXPECT_FALSE(family.bind());
+	EXPECT_EQ(family.get_compile_count(), 1);
+	EXPECT_EQ(family.get_uniform_location(0), -1);
+	family.set_a(true);
+	EXPECT_FALSE(family.bind());
+	EXPECT_EQ(family.get_compile_count(), 2);
+	family.finish();
+}
+
+// A canvas shader's code reaches the canvas program at the next frame.
+TEST_F(RasterizerGLES2Test, CanvasShaderColoursItsItems) {
+	RID shader = rasterizer->shader_create(VisualServer::SHADER_CANVAS_ITEM);
+	rasterizer->shader_set_code(shader, "", "COLOR = vec4(0.0, 1.0, 0.0, 1.0);", "", 0, 0, 0);
+	rasterizer->begin_frame();
+	ASSERT_TRUE(rasterizer->get_shader(shader)->valid);
+
+	Rasterizer::CanvasItemMaterial material;
+	material.shader = shader;
+	CI *ci = item();
+	ci->material = &material;
+	rect_cmd(ci, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1));
+	Image good = draw_items(Color(0, 0, 0, 1));
+	EXPECT_COLOR_NEAR(pixel(good, 10, 10), Color(0, 1, 0));
+
+	rasterizer->free(shader);
+}
+
+TEST(ShaderGLES2LogTest, LineNumbersInParenthesesAreShifted) {
+	// Fragment code from line 98, two conditionals on, no custom code: the
+	// compiler counts three extra lines.
+	EXPECT_EQ(ShaderGLES2::fix_log_lines("0(12) : error C0000: x (y)", 95), String("0(107) : error C0000: x (y)"));
+	EXPECT_EQ(ShaderGLES2::fix_log_lines("() and (3)", 10), String("(10) and (13)"));
+}
+
+TEST(RasterizerGLES2HalfFloatTest, PacksLikeTheHalfFormat) {
+	const struct {
+		float value;
+		uint16_t half;
+	} cases[] = { { 1.0f, 0x3C00 }, { -2.0f, 0xC000 }, { 65504.0f, 0x7BFF }, { 70000.0f, 0x7C00 }, { 1e-5f, 0 }, { -0.0f, 0 }, { INFINITY, 0x7C00 }, { NAN, 0x7FFF } };
+	for (const auto &c : cases)
+		EXPECT_EQ(RasterizerGLES2::make_half_float(c.value), c.half) << c.value;
+}
+
+} // namespace

@@ -1,0 +1,542 @@
+// The script runtime end to end: each script under tests/data/ovscript/run/
+// is loaded through the resource loader, instanced, and its "run" function
+// called; what it prints, with the runtime errors it reports (function, file
+// name and line), must equal <name>.out. Every script runs three ways: from
+// source, from a compiled token buffer (".ovc") and from an encrypted one
+// (".ove", with a test key), all made from the same source.
+//
+// The .out files were written by this test with ORVANE_UPDATE_GOLDEN=1 and
+// checked by hand against the scripts.
+
+#include "core/globals.h"
+#include "core/io/file_access_encrypted.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/os/file_access.h"
+#include "core/print_string.h"
+#include "modules/ovscript/ov_script.h"
+#include "modules/ovscript/ov_tokenizer.h"
+#include "modules/ovscript/register_types.h"
+#include "tests/support/ovscript_test_support.h"
+#include "tests/support/string_test_util.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string data_path(const std::string &p_name) {
+	const char *root = getenv("ORVANE_SOURCE_DIR");
+	return std::string(root && root[0] ? root : "../..") + "/tests/data/ovscript/run/" + p_name;
+}
+
+std::string read_file(const std::string &p_path) {
+	std::ifstream in(p_path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+void write_file(const std::string &p_path, const std::string &p_bytes) {
+	std::ofstream(p_path, std::ios::binary) << p_bytes;
+}
+
+Vector<uint8_t> test_key() {
+	Vector<uint8_t> key;
+	key.resize(32);
+	for (int i = 0; i < 32; i++) {
+		key.set(i, uint8_t(i * 7 + 3));
+	}
+	return key;
+}
+
+bool write_encrypted(const String &p_path, const Vector<uint8_t> &p_plain, const Vector<uint8_t> &p_key) {
+	FileAccess *f = FileAccess::open(p_path, FileAccess::WRITE);
+	if (!f) {
+		return false;
+	}
+	FileAccessEncrypted *fae = memnew(FileAccessEncrypted);
+	if (fae->open_and_parse(f, p_key, FileAccessEncrypted::MODE_ENCRYPT_AES256) != OK) {
+		memdelete(fae);
+		memdelete(f);
+		return false;
+	}
+	fae->store_buffer(p_plain.ptr(), p_plain.size());
+	memdelete(fae);
+	return true;
+}
+
+// Prints and reports in the order they happen, as one text.
+class OutputCapture {
+	PrintHandlerList print_handler;
+	ErrorHandlerList error_handler;
+	bool print_was_enabled;
+
+	static void _print(void *p_self, const String &p_string) {
+		static_cast<OutputCapture *>(p_self)->text += u8(p_string) + "\n";
+	}
+	static void _error(void *p_self, const char *p_function, const char *p_file, int p_line, const char *p_error,
+	                   const char *p_detail, ErrorHandlerType p_type) {
+		std::string &t = static_cast<OutputCapture *>(p_self)->text;
+		if (p_type == HANDLER_TYPE_SCRIPT) {
+			// The file name without folder or extension: the same for the
+			// three forms of one script.
+			String file = String::utf8(p_file).get_file().basename();
+			t += std::string("SCRIPT ERROR: ") + p_function + " (" + u8(file) + ":" + std::to_string(p_line) + "): " + p_error + "\n";
+		} else {
+			t += std::string(p_type == HANDLER_TYPE_WARNING ? "WARNING: " : "ERROR: ") + (p_detail && p_detail[0] ? p_detail : p_error) + "\n";
+		}
+	}
+
+public:
+	std::string text;
+
+	OutputCapture() {
+		print_handler.callback = _print;
+		print_handler.user_data = this;
+		add_print_handler(&print_handler);
+		error_handler.callback = _error;
+		error_handler.user_data = this;
+		add_error_handler(&error_handler);
+		print_was_enabled = _print_error_enabled;
+		_print_error_enabled = false;
+	}
+	~OutputCapture() {
+		_print_error_enabled = print_was_enabled;
+		remove_error_handler(&error_handler);
+		remove_print_handler(&print_handler);
+	}
+};
+
+// The module registered as start-up registers it, with the language's
+// global scope filled and "res://" pointing at a temporary project holding
+// the run scripts in their three forms.
+class OVRuntimeTest : public OVScriptTest {
+protected:
+	static TempDir *project;
+	static String saved_resource_path;
+	static Globals *own_globals;
+
+	static void SetUpTestSuite() {
+		ovscript_test_setup();
+		own_globals = Globals::get_singleton() ? nullptr : memnew(Globals);
+		register_ovscript_types();
+		OVScriptLanguage::get_singleton()->init();
+		project = new TempDir("ovrt");
+		saved_resource_path = Globals::get_singleton()->get_resource_path();
+		Globals::get_singleton()->set_resource_path(String::utf8(project->path().c_str()));
+		OVScript::_set_encryption_key_for_tests(test_key());
+	}
+	static void TearDownTestSuite() {
+		OVScript::_set_encryption_key_for_tests(Vector<uint8_t>());
+		Globals::get_singleton()->set_resource_path(saved_resource_path);
+		delete project;
+		project = nullptr;
+		unregister_ovscript_types();
+		if (own_globals) {
+			memdelete(own_globals);
+			own_globals = nullptr;
+		}
+	}
+
+	// Writes <name>.ov, .ovc and .ove into the project.
+	static void install(const std::string &p_name, const std::string &p_source) {
+		std::string base = project->path() + "/" + p_name;
+		write_file(base + ".ov", p_source);
+		Vector<uint8_t> buf = OVTokenizerBuffer::parse_code_string(String::utf8(p_source.c_str()));
+		write_file(base + ".ovc", std::string((const char *)buf.ptr(), buf.size()));
+		ASSERT_TRUE(write_encrypted(String::utf8((base + ".ove").c_str()), buf, test_key()));
+	}
+
+	// Loads res://<file>, makes an instance and calls its "run"; the
+	// captured output.
+	static std::string run(const std::string &p_file) {
+		// Capturing starts after the load: an encrypted file prints its
+		// header as it opens.
+		Ref<OVScript> script = ResourceLoader::load(String::utf8(("res://" + p_file).c_str()));
+		if (script.is_null() || !script->can_instance()) {
+			return "<not loaded>";
+		}
+		OutputCapture out;
+		{
+			Variant::CallError ce;
+			Variant obj = script->_new(nullptr, 0, ce);
+			if (obj.get_type() != Variant::OBJECT) {
+				return out.text + "<no instance>";
+			}
+			obj.call("run");
+			script = Ref<OVScript>();
+		}
+		return out.text;
+	}
+};
+
+// The output of a compiled or encrypted run in the source run's terms: the
+// script's own file name shown with the source extension, and without the
+// header lines that opening an encrypted file prints.
+std::string as_source_output(const std::string &p_text, const std::string &p_name) {
+	std::string out;
+	std::istringstream in(p_text);
+	std::string line;
+	while (std::getline(in, line)) {
+		if (line.rfind("MAGIC: ", 0) == 0 || line.rfind("MODE: ", 0) == 0) {
+			continue;
+		}
+		for (const char *ext : { ".ovc", ".ove" }) {
+			std::string from = p_name + ext;
+			for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at)) {
+				line.replace(at, from.size(), p_name + ".ov");
+			}
+		}
+		out += line + "\n";
+	}
+	return out;
+}
+
+TempDir *OVRuntimeTest::project = nullptr;
+String OVRuntimeTest::saved_resource_path;
+Globals *OVRuntimeTest::own_globals = nullptr;
+
+const char *const run_cases[] = {
+	"arithmetic",
+	"defaults",
+	"loops",
+	"inheritance",
+	"setget",
+	"yields",
+	"errors",
+	"instdict",
+};
+
+} // namespace
+
+TEST_F(OVRuntimeTest, ScriptsPrintTheirExpectedOutput) {
+	for (const char *name : run_cases) {
+		std::string source = read_file(data_path(std::string(name) + ".ov"));
+		ASSERT_FALSE(source.empty()) << name;
+		install(name, source);
+		std::string from_source = run(std::string(name) + ".ov");
+		std::string golden_path = data_path(std::string(name) + ".out");
+		if (getenv("ORVANE_UPDATE_GOLDEN")) {
+			write_file(golden_path, from_source);
+		}
+		std::string golden = read_file(golden_path);
+		EXPECT_EQ(from_source, golden) << name << " (source)";
+		EXPECT_EQ(as_source_output(run(std::string(name) + ".ovc"), name), golden) << name << " (compiled)";
+		EXPECT_EQ(as_source_output(run(std::string(name) + ".ove"), name), golden) << name << " (encrypted)";
+	}
+}
+
+namespace {
+
+// A script compiled from text, with a path for its reports.
+Ref<OVScript> make_script(const char *p_source, const char *p_path = "res://inline.ov") {
+	Ref<OVScript> s = memnew(OVScript);
+	s->set_source_code(String::utf8(p_source));
+	s->path = p_path;
+	s->reload();
+	return s;
+}
+
+// Whether a captured report's text or detail holds p_part.
+bool has_text(const ErrorCapture &p_errors, const std::string &p_part) {
+	for (const CapturedError &e : p_errors.get()) {
+		if (e.error.find(p_part) != std::string::npos || e.detail.find(p_part) != std::string::npos) {
+			return true;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+// Code that detaches or frees the instance a call runs on: the rest of that
+// call, and the rest of a multilevel call, never touch the instance again
+// (the sanitizers catch any write into the freed members).
+TEST_F(OVRuntimeTest, InstanceFreedDuringCallIsNotTouched) {
+	Ref<OVScript> script = make_script(
+	    "var after = 0\n"
+	    "func drop():\n"
+	    "\tset_script(null)\n"
+	    "\tafter = 5\n"
+	    "\treturn 1\n"
+	    "class A:\n"
+	    "\tvar seen = 0\n"
+	    "\tfunc _notification(what):\n"
+	    "\t\tprint(\"A notified\")\n"
+	    "class B extends A:\n"
+	    "\tfunc _notification(what):\n"
+	    "\t\tset_script(null)\n"
+	    "\t\tseen = what\n");
+	ASSERT_TRUE(script->valid);
+
+	Object *obj = memnew(Object);
+	obj->set_script(script.get_ref_ptr());
+	ASSERT_NE(obj->get_script_instance(), nullptr);
+	EXPECT_EQ(script->instances.size(), 1);
+	Variant ret = obj->call("drop");
+	EXPECT_EQ(ret.get_type(), Variant::NIL);
+	EXPECT_EQ(obj->get_script_instance(), nullptr);
+	EXPECT_EQ(script->instances.size(), 0);
+
+	OutputCapture out;
+	obj->set_script(script->subclasses["B"].get_ref_ptr());
+	ASSERT_NE(obj->get_script_instance(), nullptr);
+	obj->get_script_instance()->notification(123);
+	EXPECT_EQ(obj->get_script_instance(), nullptr);
+	EXPECT_EQ(out.text, "");
+	memdelete(obj);
+}
+
+// A suspended call is spent before it continues, and refuses to continue
+// once the object it ran on is gone.
+TEST_F(OVRuntimeTest, YieldStates) {
+	Ref<OVScript> script = make_script(
+	    "var st\n"
+	    "func wait():\n"
+	    "\tyield()\n"
+	    "\treturn 1\n"
+	    "func again():\n"
+	    "\tyield()\n"
+	    "\tst.resume()\n"
+	    "\treturn 2\n"
+	    "func run():\n"
+	    "\tst = again()\n"
+	    "\treturn st.resume()\n");
+	ASSERT_TRUE(script->valid);
+	Object *obj = memnew(Object);
+	obj->set_script(script.get_ref_ptr());
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(int(obj->call("run")), 2);
+		EXPECT_TRUE(has_text(errors, "Condition ' !function ' is true. returned: Variant()"));
+	}
+	Variant st = obj->call("wait");
+	Ref<OVFunctionState> state = st;
+	ASSERT_TRUE(state.is_valid());
+	EXPECT_TRUE(state->is_valid());
+	obj->set_script(RefPtr());
+	memdelete(obj);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(state->resume().get_type(), Variant::NIL);
+		EXPECT_FALSE(state->is_valid());
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_NE(errors.get()[0].detail.find("freed"), std::string::npos);
+	}
+	// The state keeps its script alive: the function is there to refuse.
+	EXPECT_EQ(state->resume().get_type(), Variant::NIL);
+}
+
+// Calling an engine method of the base class needs an object to call it on.
+TEST_F(OVRuntimeTest, BaseEngineCallFromStaticFunctionFails) {
+	Ref<OVScript> script = make_script(
+	    "extends Reference\n"
+	    "static func kind():\n"
+	    "\treturn .get_type()\n"
+	    "func kind2():\n"
+	    "\treturn .get_type()\n");
+	ASSERT_TRUE(script->valid);
+	ErrorCapture errors;
+	Variant::CallError ce;
+	EXPECT_EQ(script->call("kind", nullptr, 0, ce).get_type(), Variant::NIL);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+	EXPECT_TRUE(has_text(errors, "from a static function"));
+	Variant obj = script->_new(nullptr, 0, ce);
+	EXPECT_EQ(u8(String(obj.call("kind2"))), "Reference");
+}
+
+TEST_F(OVRuntimeTest, BuiltInFunctions) {
+	struct Case {
+		OVFunctions::Function func;
+		std::vector<Variant> args;
+		Variant::CallError::Error error;
+		int argument;
+		const char *result; // the result as text, or null for Nil
+	} cases[] = {
+		{ OVFunctions::MATH_SIN, {}, Variant::CallError::CALL_TOO_FEW_ARGUMENTS, 1, nullptr },
+		{ OVFunctions::MATH_SIN, { 1, 2 }, Variant::CallError::CALL_TOO_MANY_ARGUMENTS, 1, nullptr },
+		{ OVFunctions::MATH_ATAN2, { 1, "x" }, Variant::CallError::CALL_INVALID_ARGUMENT, 1, nullptr },
+		{ OVFunctions::MATH_ABS, { -2147483647 - 1 }, Variant::CallError::CALL_OK, 0, "-2147483648" },
+		{ OVFunctions::MATH_DECIMALS, { 0.123456 }, Variant::CallError::CALL_OK, 0, "4" },
+		{ OVFunctions::MATH_ISNAN, { NAN }, Variant::CallError::CALL_OK, 0, "True" },
+		{ OVFunctions::MATH_ISNAN, { 0 }, Variant::CallError::CALL_OK, 0, "False" },
+		{ OVFunctions::LOGIC_NEAREST_PO2, { -4 }, Variant::CallError::CALL_OK, 0, "0" },
+		{ OVFunctions::LOGIC_NEAREST_PO2, { (1 << 30) + 1 }, Variant::CallError::CALL_OK, 0, "-2147483648" },
+		{ OVFunctions::TYPE_CONVERT, { "12", 2 }, Variant::CallError::CALL_OK, 0, "12" },
+		{ OVFunctions::GEN_RANGE, {}, Variant::CallError::CALL_TOO_FEW_ARGUMENTS, 1, nullptr },
+		{ OVFunctions::GEN_RANGE, { 1, 2, 3, 4 }, Variant::CallError::CALL_TOO_MANY_ARGUMENTS, 3, nullptr },
+		{ OVFunctions::GEN_RANGE, { 0, 10, 0 }, Variant::CallError::CALL_INVALID_METHOD, 0, nullptr },
+		{ OVFunctions::GEN_RANGE, { 2147483647, -2147483647 - 1, -1 }, Variant::CallError::CALL_INVALID_METHOD, 0, nullptr },
+		{ OVFunctions::GEN_RANGE, { 2147483640, 2147483647, 3 }, Variant::CallError::CALL_OK, 0, "2147483640, 2147483643, 2147483646" },
+		{ OVFunctions::STR_TO_VAR, { 5 }, Variant::CallError::CALL_INVALID_ARGUMENT, 0, nullptr },
+		{ OVFunctions::STR_TO_VAR, { "Vector3( 1, 2.5, -3 )" }, Variant::CallError::CALL_OK, 0, "1, 2.5, -3" },
+		{ OVFunctions::DICT2INST, { 5 }, Variant::CallError::CALL_INVALID_ARGUMENT, 0, nullptr },
+		{ OVFunctions::INSTANCE_FROM_ID, { "x" }, Variant::CallError::CALL_INVALID_ARGUMENT, 0, nullptr },
+	};
+	ErrorCapture errors;
+	for (const Case &c : cases) {
+		std::vector<const Variant *> ptrs;
+		for (const Variant &v : c.args) {
+			ptrs.push_back(&v);
+		}
+		Variant ret;
+		Variant::CallError ce;
+		OVFunctions::call(c.func, ptrs.data(), (int)ptrs.size(), ret, ce);
+		SCOPED_TRACE(OVFunctions::get_func_name(c.func));
+		EXPECT_EQ(ce.error, c.error);
+		if (c.error != Variant::CallError::CALL_OK && c.error != Variant::CallError::CALL_INVALID_METHOD) {
+			EXPECT_EQ(ce.argument, c.argument);
+		}
+		if (c.result) {
+			EXPECT_EQ(u8(String(ret)), c.result);
+		} else {
+			EXPECT_EQ(ret.get_type(), Variant::NIL);
+		}
+	}
+	EXPECT_TRUE(has_text(errors, "step argument is zero!"));
+
+	// What var2str writes, str2var reads back.
+	Array values;
+	values.push_back(Vector2(1.5, -2));
+	values.push_back(Color(0.5, 0.25, 1, 1));
+	values.push_back("quote\"d");
+	values.push_back(-7);
+	values.push_back(2.5);
+	Dictionary d;
+	d["k"] = Array(values);
+	values.push_back(d);
+	for (int i = 0; i < values.size(); i++) {
+		const Variant *arg = &values[i];
+		Variant text, back;
+		Variant::CallError ce;
+		OVFunctions::call(OVFunctions::VAR_TO_STR, &arg, 1, text, ce);
+		const Variant *targ = &text;
+		OVFunctions::call(OVFunctions::STR_TO_VAR, &targ, 1, back, ce);
+		EXPECT_EQ(back.get_type(), values[i].get_type()) << u8(String(text));
+		EXPECT_EQ(u8(back.get_construct_string()), u8(String(text)));
+	}
+}
+
+// Without a key (none configured and none set by a test) an encrypted
+// script does not load, and the report says why.
+TEST_F(OVRuntimeTest, EncryptedScriptNeedsTheBuildKey) {
+	install("keyed", "extends Reference\nfunc run():\n\tprint(1)\n");
+	Vector<uint8_t> build_key;
+	{
+		ErrorCapture quiet;
+		if (FileAccessEncrypted::get_script_encryption_key(&build_key) == OK) {
+			GTEST_SKIP() << "this build has a script key";
+		}
+	}
+	OVScript::_set_encryption_key_for_tests(Vector<uint8_t>());
+	ErrorCapture errors;
+	Ref<OVScript> s = memnew(OVScript);
+	EXPECT_EQ(s->load_byte_code(String::utf8((project->path() + "/keyed.ove").c_str())), ERR_UNCONFIGURED);
+	OVScript::_set_encryption_key_for_tests(test_key());
+	bool said = false;
+	for (const CapturedError &e : errors.get()) {
+		said = said || e.detail.find("no script encryption key") != std::string::npos;
+	}
+	EXPECT_TRUE(said);
+	// With another key the digest does not match and nothing compiles.
+	Vector<uint8_t> other = test_key();
+	other.set(0, other[0] ^ 1);
+	OVScript::_set_encryption_key_for_tests(other);
+	EXPECT_NE(s->load_byte_code(String::utf8((project->path() + "/keyed.ove").c_str())), OK);
+	OVScript::_set_encryption_key_for_tests(test_key());
+	EXPECT_TRUE(s->member_functions.empty());
+}
+
+TEST_F(OVRuntimeTest, LoaderSaverAndRegistration) {
+	ResourceFormatLoaderOVScript loader;
+	EXPECT_EQ(u8(loader.get_resource_type("a/b.OVC")), "OVScript");
+	EXPECT_EQ(u8(loader.get_resource_type("a/b.txt")), "");
+	EXPECT_TRUE(loader.handles_type("Script"));
+
+	// A ".ovc" buffer that does not parse: no resource, the slot says so.
+	std::string bad = project->path() + "/bad.ovc";
+	write_file(bad, "OVSC garbage");
+	{
+		ErrorCapture errors;
+		Error err = OK;
+		RES r = loader.load(String::utf8(bad.c_str()), "res://bad.ovc", &err);
+		EXPECT_TRUE(r.is_null());
+		EXPECT_EQ(err, ERR_FILE_CANT_OPEN);
+	}
+	// A source with a syntax error still loads, not valid.
+	write_file(project->path() + "/syntax.ov", "func (:\n");
+	{
+		ErrorCapture errors;
+		Error err = ERR_BUG;
+		Ref<OVScript> s = loader.load(String::utf8((project->path() + "/syntax.ov").c_str()), "res://syntax.ov", &err);
+		ASSERT_TRUE(s.is_valid());
+		EXPECT_EQ(err, OK);
+		EXPECT_FALSE(s->valid);
+		EXPECT_FALSE(s->can_instance());
+	}
+
+	ResourceFormatSaverOVScript saver;
+	Ref<OVScript> s = memnew(OVScript);
+	s->set_source_code(String::utf8("# h\xc3\xa9\n"));
+	std::string out = project->path() + "/saved.ov";
+	EXPECT_EQ(saver.save(String::utf8(out.c_str()), s), OK);
+	EXPECT_EQ(read_file(out), "# h\xc3\xa9\n");
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(saver.save(String::utf8(out.c_str()), RES(memnew(Resource))), ERR_INVALID_PARAMETER);
+	}
+
+	// Unregistration takes the language, the loader and the saver out of
+	// the tables before deleting them.
+	int languages = ScriptServer::get_language_count();
+	int loaders = ResourceLoader::get_loader_count();
+	int savers = ResourceSaver::get_saver_count();
+	unregister_ovscript_types();
+	EXPECT_EQ(ScriptServer::get_language_count(), languages - 1);
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders - 1);
+	EXPECT_EQ(ResourceSaver::get_saver_count(), savers - 1);
+	EXPECT_EQ(OVScriptLanguage::get_singleton(), nullptr);
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+	Object *o = ObjectTypeDB::instance("OVScript");
+	ASSERT_NE(o, nullptr);
+	memdelete(o);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(ObjectTypeDB::instance("OVFunctionState"), nullptr);
+	}
+}
+
+TEST_F(OVRuntimeTest, LanguageTexts) {
+	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
+	List<String> words;
+	lang->get_reserved_words(&words);
+	EXPECT_EQ(words.size(), 93);
+	EXPECT_EQ(u8(lang->get_template("X", "Node2D")), "\nextends Node2D\n\n# member variables here, example:\n# var a=2\n# var b=\"textvar\"\n\nfunc _ready():\n\t# Initialization here\n\tpass\n\n\n");
+	DVector<String> args;
+	EXPECT_EQ(u8(lang->make_function("X", "f", args)), "func f():\n\tpass # replace with function body\n");
+	args.push_back("a");
+	args.push_back("b");
+	EXPECT_EQ(u8(lang->make_function("X", "f", args)), "func f( a, b ):\n\tpass # replace with function body\n");
+	String code = "a\n    b\n        c\n  d";
+	lang->auto_indent_code(code, 0, 0);
+	EXPECT_EQ(u8(code), "a\n\tb\n\t\tc\nd");
+	String src = "func a():\n\tpass\nclass B:\n\tfunc inner():\n\t\tpass\n\n\n\nfunc nine():\n\tpass\n";
+	EXPECT_EQ(lang->find_function("nine", src), 9);
+	EXPECT_EQ(lang->find_function("inner", src), -1);
+	List<String> funcs;
+	int line = 0, col = 0;
+	String err;
+	EXPECT_TRUE(lang->validate(src, line, col, err, "res://v.ov", &funcs));
+	ASSERT_EQ(funcs.size(), 2);
+	EXPECT_EQ(u8(funcs.front()->get()), "a:1");
+	EXPECT_EQ(u8(funcs.back()->get()), "nine:9");
+	EXPECT_FALSE(lang->validate("func (:\n", line, col, err, "res://v.ov", &funcs));
+	EXPECT_EQ(funcs.size(), 2);
+}
