@@ -10,21 +10,21 @@
 // [cleanup].
 
 #include "core/globals.h"
-#include "core/input_map.h"
-#include "core/register_core_types.h"
 #include "core/image.h"
+#include "core/input_map.h"
 #include "core/io/file_access_network.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/io/resource_loader.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
-#include "core/path_remap.h"
 #include "core/os/dir_access.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/os/thread.h"
+#include "core/path_remap.h"
 #include "core/print_string.h"
+#include "core/register_core_types.h"
 #include "core/rid.h"
 #include "core/script_debugger_local.h"
 #include "core/script_debugger_remote.h"
@@ -89,7 +89,7 @@ uint64_t Main::target_ticks = 0;
 bool Main::force_redraw_requested = false;
 
 static uint64_t fixed_process_max = 0; // microseconds, since the last report
-static uint64_t idle_process_max = 0; // microseconds, since the last report
+static uint64_t idle_process_max = 0;  // microseconds, since the last report
 
 // The remote file system password may come from this environment variable
 // instead of the command line, where other users of the machine can read it.
@@ -197,7 +197,7 @@ struct CommandLine {
 	String remotefs_pass;
 	Vector<String> breakpoints;
 	List<String> main_args; // for Main::start
-	int rtm = -1; // render thread mode; -1: not given
+	int rtm = -1;           // render thread mode; -1: not given
 	bool force_res = false;
 	bool editor = false;
 	bool quiet_stdout = false;
@@ -909,106 +909,133 @@ void unregister_module_types() {
 // [start]
 // ---------------------------------------------------------------------------
 
-// FIXME: goes when the scene tree is part of the build. Until then a game
-// that needs it (a scene, the default main loop, the editor) stops with this
-// report instead of the alert for an unknown main loop type.
-static bool _scene_system_unavailable() {
-	EXPLAIN("The scene system is not part of this build; only \"-test\" main loops can run.");
-	FAIL_NOW_V(false);
-}
+// The scene route of start-up: stretch, quit behaviour and title from the
+// settings, then (with a scene path) the autoloads and the first scene. False
+// when the scene does not load; the caller frees the tree then.
+static bool _prepare_scene_tree(SceneTree *p_tree, bool p_editor, String p_game_path) {
+	OS *os = OS::get_singleton();
+	if (debug_collisions) {
+		p_tree->set_debug_collisions_hint(true);
+	}
+	if (debug_navigation) {
+		p_tree->set_debug_navigation_hint(true);
+	}
 
-// The scene path as the user wrote it, made a resource path: backslashes
-// become slashes; a relative path is taken from the pack's root, or from the
-// current directory (the directory part resolved when it has one).
-static String _scene_path_to_resource(String p_path) {
-	String path = p_path.replace("\\", "/");
-	const bool absolute = path.length() > 1 && (path[0] == '/' || path[1] == ':');
-	if (!path.begins_with("res://") && !absolute) {
-		if (Globals::get_singleton()->is_using_datapack()) {
-			path = "res://" + path;
-		} else if (path.find("/") == -1) {
-			DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
-			if (da) {
-				path = da->get_current_dir() + "/" + path;
-				memdelete(da);
-			}
-		} else {
-			const int last = path.rfind("/");
-			DirAccess *da = DirAccess::open(path.substr(0, last));
-			if (da) {
-				path = da->get_current_dir() + path.substr(last, path.length() - last);
-				memdelete(da);
+	if (!p_editor) {
+		String stretch_mode = GLOBAL_DEF("display/stretch_mode", "disabled");
+		String stretch_aspect = GLOBAL_DEF("display/stretch_aspect", "ignore");
+		int stretch_height = (float)GLOBAL_DEF("display/height", 0);
+		int stretch_width = (float)GLOBAL_DEF("display/width", 0);
+		SceneTree::StretchMode sml_sm = SceneTree::STRETCH_MODE_DISABLED;
+		if (stretch_mode == "2d") {
+			sml_sm = SceneTree::STRETCH_MODE_2D;
+		} else if (stretch_mode == "viewport") {
+			sml_sm = SceneTree::STRETCH_MODE_VIEWPORT;
+		}
+		SceneTree::StretchAspect sml_aspect = SceneTree::STRETCH_ASPECT_IGNORE;
+		if (stretch_aspect == "keep") {
+			sml_aspect = SceneTree::STRETCH_ASPECT_KEEP;
+		} else if (stretch_aspect == "keep_width") {
+			sml_aspect = SceneTree::STRETCH_ASPECT_KEEP_WIDTH;
+		} else if (stretch_aspect == "keep_height") {
+			sml_aspect = SceneTree::STRETCH_ASPECT_KEEP_HEIGHT;
+		}
+		p_tree->set_screen_stretch(sml_sm, sml_aspect, Vector2(stretch_width, stretch_height));
+		p_tree->set_auto_accept_quit(GLOBAL_DEF("application/auto_accept_quit", true));
+		String appname = Globals::get_singleton()->get("application/name");
+		appname = TranslationServer::get_singleton()->translate(appname);
+		os->set_window_title(appname);
+	} else {
+		GLOBAL_DEF("display/stretch_mode", "disabled");
+		Globals::get_singleton()->set_custom_property_info("display/stretch_mode", PropertyInfo(Variant::STRING, "display/stretch_mode", PROPERTY_HINT_ENUM, "disabled,2d,viewport"));
+		GLOBAL_DEF("display/stretch_aspect", "ignore");
+		Globals::get_singleton()->set_custom_property_info("display/stretch_aspect", PropertyInfo(Variant::STRING, "display/stretch_aspect", PROPERTY_HINT_ENUM, "ignore,keep,keep_width,keep_height"));
+		p_tree->set_auto_accept_quit(GLOBAL_DEF("application/auto_accept_quit", true));
+	}
+
+	if (p_game_path == "") {
+		return true;
+	}
+
+	String local_game_path = p_game_path.replace("\\", "/");
+	if (!local_game_path.begins_with("res://")) {
+		bool absolute = (local_game_path.size() > 1) && (local_game_path[0] == '/' || local_game_path[1] == ':');
+		if (!absolute) {
+			if (Globals::get_singleton()->is_using_datapack()) {
+				local_game_path = "res://" + local_game_path;
+			} else {
+				int sep = local_game_path.find_last("/");
+				if (sep == -1) {
+					DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+					local_game_path = da->get_current_dir() + "/" + local_game_path;
+					memdelete(da);
+				} else {
+					DirAccess *da = DirAccess::open(local_game_path.substr(0, sep));
+					if (da) {
+						local_game_path = da->get_current_dir() + "/" + local_game_path.substr(sep + 1, local_game_path.length());
+						memdelete(da);
+					}
+				}
 			}
 		}
 	}
-	return Globals::get_singleton()->localize_path(path);
-}
+	local_game_path = Globals::get_singleton()->localize_path(local_game_path);
 
-// Every "autoload/NAME" setting, in settings order: a scene or a script of a
-// node type, added under NAME to the root viewport.
-static void _add_autoloads(SceneTree *p_tree) {
+	// Autoloads, in the order of the settings' property list.
 	List<PropertyInfo> props;
 	Globals::get_singleton()->get_property_list(&props);
-	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
-		const String &s = E->get().name;
+	for (List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		String s = E->get().name;
 		if (!s.begins_with("autoload/")) {
 			continue;
 		}
-		const String name = s.get_slicec('/', 1);
-		const String path = Globals::get_singleton()->get(s);
+		String name = s.get_slicec('/', 1);
+		String path = Globals::get_singleton()->get(s);
 		RES res = ResourceLoader::load(path);
-		EXPLAIN("Can't autoload: " + path);
-		CHECK_CONTINUE(res.is_null());
+		if (res.is_null()) {
+			EXPLAIN("Can't autoload: " + path);
+			CHECK_CONTINUE(res.is_null());
+		}
 		Node *n = nullptr;
 		if (res->is_type("PackedScene")) {
 			const Ref<PackedScene> ps = res;
 			n = ps->instance();
 		} else if (res->is_type("Script")) {
-			const Ref<Script> scr = res;
-			const StringName ibt = scr->get_instance_base_type();
-			EXPLAIN("Script does not inherit a Node: " + path);
-			// clang-format off
-			CHECK_CONTINUE(!ObjectTypeDB::is_type(ibt,"Node"));
-			// clang-format on
+			Ref<Script> s = res;
+			StringName ibt = s->get_instance_base_type();
+			if (!ObjectTypeDB::is_type(ibt, "Node")) {
+				EXPLAIN("Script does not inherit a Node: " + path);
+				CHECK_CONTINUE(!ObjectTypeDB::is_type(ibt, "Node"));
+			}
 			Object *obj = ObjectTypeDB::instance(ibt);
-			EXPLAIN("Cannot instance node for autoload type: " + String(ibt));
-			if (!obj) {
-				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' obj==__null ' is true. Continuing..:");
-				_err_error_exists = false;
-				continue;
+			if (obj == nullptr) {
+				EXPLAIN("Cannot instance node for autoload type: " + String(ibt));
+				CHECK_CONTINUE(obj == __null);
 			}
-			_err_clear_pending();
 			n = obj->cast_to<Node>();
-			if (!n) {
-				memdelete(obj);
-			} else {
-				n->set_script(scr.get_ref_ptr());
-			}
+			n->set_script(s.get_ref_ptr());
 		}
-		EXPLAIN("Path in autoload not a node or script: " + path);
-		CHECK_CONTINUE(!n);
+		if (!n) {
+			EXPLAIN("Path in autoload not a node or script: " + path);
+			CHECK_CONTINUE(!n);
+		}
 		n->set_name(name);
 		p_tree->get_root()->add_child(n);
 	}
-}
 
-// The autoloads, then the first scene as the tree's current scene, then the
-// project icon.
-static bool _start_scene(SceneTree *p_tree, const String &p_game_path) {
-	const String local_path = _scene_path_to_resource(p_game_path);
-	_add_autoloads(p_tree);
-
-	const Ref<PackedScene> packed = ResourceLoader::load(local_path);
-	Node *scene = packed.is_valid() ? packed->instance() : nullptr;
-	EXPLAIN("Failed loading scene: " + local_path);
-	CHECK_COND_V(!scene, false);
+	const Ref<PackedScene> scenedata = ResourceLoader::load(local_game_path);
+	Node *scene = scenedata.is_valid() ? scenedata->instance() : nullptr;
+	if (!scene) {
+		EXPLAIN("Failed loading scene: " + local_game_path);
+		CHECK_COND_V(!scene, false);
+	}
 	p_tree->add_current_scene(scene);
 
-	const String icon_path = GLOBAL_DEF("application/icon", "Variant()");
-	if (icon_path != "") {
+	String iconpath = GLOBAL_DEF("application/icon", "Variant()");
+	if (iconpath != "") {
 		Image icon;
-		if (icon.load(icon_path) == OK) {
-			OS::get_singleton()->set_icon(icon);
+		if (icon.load(iconpath) == OK) {
+			os->set_icon(icon);
 		}
 	}
 	return true;
@@ -1022,7 +1049,7 @@ bool Main::start() {
 	String script;
 	String test;
 	String game_path; // the scene path
-	String stored; // values of options that nothing reads
+	String stored;    // values of options that nothing reads
 	bool editor = false;
 
 	List<String> args = os->get_cmdline_args();
@@ -1070,14 +1097,14 @@ bool Main::start() {
 	}
 
 	MainLoop *main_loop = nullptr;
-	// FIXME: with the editor flag a scene tree becomes the main loop here
-	// once the scene tree is part of the build; until then the editor route
-	// stops like the scene route below.
-	if (editor && test == "" && script == "") {
-		return _scene_system_unavailable();
+	if (editor) {
+		main_loop = memnew(SceneTree);
 	}
 
 	if (test != "") {
+		if (main_loop) {
+			memdelete(main_loop);
+		}
 		main_loop = test_main(test, args);
 		if (!main_loop) {
 			return false;
@@ -1108,36 +1135,32 @@ bool Main::start() {
 		if (main_loop_type == "") {
 			main_loop_type = "SceneTree";
 		}
-		if (main_loop_type == "SceneTree" && !ObjectTypeDB::type_exists(main_loop_type)) {
-			return _scene_system_unavailable();
-		}
-		if (!ObjectTypeDB::type_exists(main_loop_type)) {
+		if (main_loop) {
+			// The editor's tree.
+		} else if (!ObjectTypeDB::type_exists(main_loop_type)) {
 			os->alert("orvane: error: MainLoop type doesn't exist: " + main_loop_type);
 			return false;
-		}
-		Object *ml = ObjectTypeDB::instance(main_loop_type);
-		if (!ml) {
-			EXPLAIN("Can't instance MainLoop type");
-			FAIL_NOW_V(false);
-		}
-		main_loop = ml->cast_to<MainLoop>();
-		if (!main_loop) {
-			memdelete(ml);
-			EXPLAIN("Invalid MainLoop type");
-			FAIL_NOW_V(false);
+		} else {
+			Object *ml = ObjectTypeDB::instance(main_loop_type);
+			if (!ml) {
+				EXPLAIN("Can't instance MainLoop type");
+				FAIL_NOW_V(false);
+			}
+			main_loop = ml->cast_to<MainLoop>();
+			if (!main_loop) {
+				memdelete(ml);
+				EXPLAIN("Invalid MainLoop type");
+				FAIL_NOW_V(false);
+			}
 		}
 	}
 
-	// FIXME: a scene tree main loop gets its stretch settings, quit
-	// behaviour and window title here once the scene tree's part of start-up
-	// is in.
-	(void)debug_collisions;
-	(void)debug_navigation;
-	if (main_loop->is_type("SceneTree") && game_path != "") {
-		if (!_start_scene(main_loop->cast_to<SceneTree>(), game_path)) {
-			// The root viewport and the autoloads below it go with the tree.
-			main_loop->finish();
-			memdelete(main_loop);
+	if (main_loop->is_type("SceneTree")) {
+		SceneTree *sml = main_loop->cast_to<SceneTree>();
+		if (!_prepare_scene_tree(sml, editor, game_path)) {
+			// The autoloads already under the root go with the tree.
+			sml->finish();
+			memdelete(sml);
 			return false;
 		}
 	}

@@ -5,6 +5,7 @@
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/resource.h"
+#include "scene/main/scene_main_loop.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
 #include "servers/visual_server.h"
@@ -78,10 +79,12 @@ float Performance::get_monitor(Monitor p_monitor) const {
 			return (float)ObjectDB::get_object_count();
 		case OBJECT_RESOURCE_COUNT:
 			return (float)ResourceCache::get_cached_resource_count();
-		case OBJECT_NODE_COUNT:
-			// FIXME: the scene tree's node count, once the scene tree is part
-			// of the build; no other main loop has nodes.
-			return 0;
+		case OBJECT_NODE_COUNT: {
+			// Only a scene tree main loop has nodes.
+			MainLoop *ml = OS::get_singleton()->get_main_loop();
+			SceneTree *sml = ml ? ml->cast_to<SceneTree>() : nullptr;
+			return sml ? (float)sml->get_node_count() : 0.0f;
+		}
 		case RENDER_OBJECTS_IN_FRAME:
 			return _render_info(VisualServer::INFO_OBJECTS_IN_FRAME);
 		case RENDER_VERTICES_IN_FRAME:

@@ -170,7 +170,6 @@ void Node::_delete_children() {
 }
 
 Node::Node() {
-	SceneStringNames::create();
 }
 
 Node::~Node() {
@@ -396,7 +395,7 @@ void Node::set_name(const String &p_name) {
 		data.parent->_validate_child_name(this);
 	}
 	if (is_inside_tree()) {
-		emit_signal(SceneStringNames::singleton->renamed);
+		emit_signal("renamed");
 		get_tree()->tree_changed();
 	}
 }

@@ -600,14 +600,18 @@ void SceneTree::_update_root_rect() {
 
 	switch (stretch_mode) {
 		case STRETCH_MODE_2D: {
-			// FIXME: render target off and size override on with the viewport
-			// size once the viewport has them.
+			root->set_as_render_target(false);
 			root->set_rect(Rect2(offset, screen_size));
+			root->set_size_override_stretch(true);
+			root->set_size_override(true, viewport_size);
 		} break;
 		case STRETCH_MODE_VIEWPORT: {
-			// FIXME: render target on, drawn to the screen rectangle, once the
-			// viewport has render targets.
 			root->set_rect(Rect2(Point2(), viewport_size));
+			root->set_size_override_stretch(false);
+			root->set_size_override(false, Size2());
+			root->set_as_render_target(true);
+			root->set_render_target_update_mode(Viewport::RENDER_TARGET_UPDATE_ALWAYS);
+			root->set_render_target_to_screen_rect(Rect2(offset, screen_size));
 		} break;
 		default:
 			break;
@@ -908,7 +912,8 @@ void SceneTree::_live_edit_reparent_node_func(const NodePath &p_at, const NodePa
 		}
 		Node *nfrom = n->get_node(p_at);
 		Node *nto = n->get_node(p_new_place);
-		if (!nfrom->get_parent()) {
+		// A node can't move below itself; it would be left detached.
+		if (!nfrom->get_parent() || nfrom == nto || nfrom->is_a_parent_of(nto)) {
 			continue;
 		}
 		nfrom->get_parent()->remove_child(nfrom);

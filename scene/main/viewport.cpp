@@ -1,55 +1,570 @@
 #include "scene/main/viewport.h"
 
+#include "core/image.h"
 #include "core/method_bind.h"
+#include "core/os/input.h"
+#include "core/os/os.h"
 #include "scene/main/scene_main_loop.h"
+#include "servers/spatial_sound_2d_server.h"
+#include "servers/spatial_sound_server.h"
+#include "servers/visual_server.h"
 
-void Viewport::set_rect(const Rect2 &p_rect) {
-	rect = p_rect;
+#include <cmath>
+
+static VisualServer *_vs() {
+	return VisualServer::get_singleton();
 }
 
-void Viewport::update_worlds() {
+// A size component that can be divided by: finite and not zero.
+static bool _divisible(real_t p_v) {
+	return std::isfinite(p_v) && p_v != 0;
 }
 
-void Viewport::_vp_input(const InputEvent &p_ev) {
-	if (!is_inside_tree()) {
-		return;
-	}
-	SceneTree *tree = get_tree();
-	tree->_call_input_pause(input_group, "_input", p_ev);
-	tree->call_group(SceneTree::GROUP_CALL_REALTIME | SceneTree::GROUP_CALL_MULTILEVEL, gui_input_group, "_gui_input", p_ev);
-}
-
-void Viewport::_vp_unhandled_input(const InputEvent &p_ev) {
-	if (!is_inside_tree()) {
-		return;
-	}
-	SceneTree *tree = get_tree();
-	tree->_call_input_pause(unhandled_input_group, "_unhandled_input", p_ev);
-	if (!tree->is_input_handled() && p_ev.type == InputEvent::KEY) {
-		tree->_call_input_pause(unhandled_key_input_group, "_unhandled_key_input", p_ev);
-	}
-}
+// ---------------------------------------------------------------------------
+// [SECTION] Tree notifications, embedding and listeners
+// ---------------------------------------------------------------------------
 
 void Viewport::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
+			if (!render_target_enabled) {
+				_vp_enter_tree();
+			}
+			parent_viewport = nullptr;
+			for (Node *p = get_parent(); p; p = p->get_parent()) {
+				parent_viewport = p->cast_to<Viewport>();
+				if (parent_viewport) {
+					break;
+				}
+			}
+			// FIXME: the scenario of find_world and the canvas of the World2D
+			// are attached here once worlds are part of the build.
+			_update_listener();
+			_update_listener_2d();
+			_update_rect();
 			add_to_group("_viewports");
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
+			if (!render_target_enabled) {
+				_vp_exit_tree();
+			}
+			SpatialSoundServer *ss = SpatialSoundServer::get_singleton();
+			if (ss && listener_3d_rid.is_valid()) {
+				ss->listener_set_space(listener_3d_rid, RID());
+			}
 			remove_from_group("_viewports");
+			parent_viewport = nullptr;
+		} break;
+		case NOTIFICATION_FIXED_PROCESS: {
+			if (picking_enabled) {
+				_process_picking();
+			}
 		} break;
 	}
 }
 
+void Viewport::_vp_enter_tree() {
+	if (!get_parent()) {
+		if (_vs()) {
+			_vs()->viewport_attach_to_screen(viewport_rid, 0);
+		}
+	}
+	// FIXME: under a Control parent the viewport is drawn by a canvas item of
+	// the control, and follows its "resized" and "visibility_changed", once
+	// Control is part of the build.
+}
+
+void Viewport::_vp_exit_tree() {
+	if (embed_canvas_item.is_valid() && _vs()) {
+		_vs()->free(embed_canvas_item);
+		embed_canvas_item = RID();
+	}
+	if (!get_parent() && _vs()) {
+		_vs()->viewport_detach(viewport_rid);
+	}
+}
+
+bool Viewport::_is_shown() const {
+	// FIXME: a Control parent shows the viewport while it is visible.
+	return is_inside_tree() && !get_parent();
+}
+
+void Viewport::_update_listener() {
+	SpatialSoundServer *ss = SpatialSoundServer::get_singleton();
+	if (!ss || !listener_3d_rid.is_valid()) {
+		return;
+	}
+	// FIXME: attached to the sound space of find_world while shown, a 3D
+	// listener and with a current camera, once worlds and cameras exist.
+	ss->listener_set_space(listener_3d_rid, RID());
+}
+
+void Viewport::_update_listener_2d() {
+	// FIXME: attached to the sound space of the World2D while shown and a 2D
+	// listener, once worlds are part of the build.
+}
+
+void Viewport::set_as_audio_listener(bool p_enable) {
+	if (p_enable == audio_listener) {
+		return;
+	}
+	audio_listener = p_enable;
+	_update_listener();
+}
+
+void Viewport::set_as_audio_listener_2d(bool p_enable) {
+	if (p_enable == audio_listener_2d) {
+		return;
+	}
+	audio_listener_2d = p_enable;
+	_update_listener_2d();
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Rectangle, size override and transforms
+// ---------------------------------------------------------------------------
+
+void Viewport::_update_rect() {
+	if (!is_inside_tree()) {
+		return;
+	}
+	// FIXME: under a Control parent (and not a render target) the rect is
+	// the control's size at (0, 0).
+	if (_vs()) {
+		VisualServer::ViewportRect vr;
+		vr.x = render_target_enabled ? 0 : (int)rect.pos.x;
+		vr.y = render_target_enabled ? 0 : (int)rect.pos.y;
+		vr.width = (int)rect.size.x;
+		vr.height = (int)rect.size.y;
+		_vs()->viewport_set_rect(viewport_rid, vr);
+		if (embed_canvas_item.is_valid()) {
+			_vs()->canvas_item_set_custom_rect(embed_canvas_item, true, rect);
+		}
+	}
+	last_server_rect = rect;
+	emit_signal("size_changed");
+	// FIXME: the render target texture emits "changed" here once
+	// RenderTargetTexture is part of the build.
+}
+
+void Viewport::set_rect(const Rect2 &p_rect) {
+	if (rect == p_rect) {
+		return;
+	}
+	rect = p_rect;
+	_update_rect();
+	_update_stretch_transform();
+}
+
+Rect2 Viewport::get_visible_rect() const {
+	Rect2 r;
+	if (rect.pos == Vector2() && rect.size == Size2()) {
+		OS::VideoMode vm = OS::get_singleton()->get_video_mode();
+		r = Rect2(Point2(), Size2(vm.width, vm.height));
+	} else {
+		r = Rect2(Point2(), rect.size);
+	}
+	if (size_override_enabled) {
+		r.size = size_override_size;
+	}
+	return r;
+}
+
+void Viewport::set_size_override(bool p_enable, const Size2 &p_size, const Vector2 &p_margin) {
+	if (size_override_enabled == p_enable && p_size == size_override_size) {
+		return;
+	}
+	size_override_enabled = p_enable;
+	if (p_size.x >= 0 || p_size.y >= 0) {
+		size_override_size = p_size;
+	}
+	size_override_margin = p_margin;
+	_update_rect();
+	_update_stretch_transform();
+}
+
+void Viewport::set_size_override_stretch(bool p_enable) {
+	if (p_enable == size_override_stretch_enabled) {
+		return;
+	}
+	size_override_stretch_enabled = p_enable;
+	if (size_override_enabled) {
+		_update_rect();
+	}
+	_update_stretch_transform();
+}
+
+void Viewport::_update_stretch_transform() {
+	stretch_transform = Matrix32();
+	if (size_override_stretch_enabled && size_override_enabled) {
+		Size2 denom = size_override_size + size_override_margin * 2;
+		// An override without area cannot be stretched to: identity.
+		if (_divisible(denom.x) && _divisible(denom.y)) {
+			Size2 scale = rect.size / denom;
+			stretch_transform.scale(scale);
+			stretch_transform.cols[2] = size_override_margin * scale;
+		}
+	}
+	_update_global_transform();
+}
+
+void Viewport::_update_listener_2d_transform(const Matrix32 &p_xf) {
+	SpatialSound2DServer *ss2d = SpatialSound2DServer::get_singleton();
+	if (!ss2d || !listener_2d_rid.is_valid()) {
+		return;
+	}
+	Size2 ss = get_visible_rect().size;
+	Matrix32 lxf;
+	lxf.cols[2] = p_xf.xform(ss * 0.5);
+	ss2d->listener_set_transform(listener_2d_rid, lxf);
+	Size2 s2 = ss * p_xf.get_scale();
+	ss2d->listener_set_param(listener_2d_rid, SpatialSound2DServer::LISTENER_PARAM_PAN_RANGE, MAX(s2.x, s2.y));
+}
+
+void Viewport::_update_global_transform() {
+	Matrix32 sxf = stretch_transform * global_canvas_transform;
+	if (_vs()) {
+		_vs()->viewport_set_global_canvas_transform(viewport_rid, sxf);
+	}
+	_update_listener_2d_transform((sxf * canvas_transform).affine_inverse());
+}
+
+void Viewport::set_canvas_transform(const Matrix32 &p_transform) {
+	canvas_transform = p_transform;
+	// FIXME: handed to the visual server for the World2D's canvas once
+	// worlds are part of the build.
+	_update_listener_2d_transform((global_canvas_transform * canvas_transform).affine_inverse());
+}
+
+void Viewport::set_global_canvas_transform(const Matrix32 &p_transform) {
+	global_canvas_transform = p_transform;
+	_update_global_transform();
+}
+
+void Viewport::update_worlds() {
+	if (!is_inside_tree()) {
+		return;
+	}
+	// FIXME: the World2D's visibility indexer gets the visible rect mapped to
+	// world coordinates, and the World its frame, once worlds exist.
+}
+
+void Viewport::set_transparent_background(bool p_enable) {
+	transparent_bg = p_enable;
+	if (_vs()) {
+		_vs()->viewport_set_transparent_background(viewport_rid, p_enable);
+	}
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Render targets
+// ---------------------------------------------------------------------------
+
+void Viewport::set_as_render_target(bool p_enable) {
+	if (render_target_enabled == p_enable) {
+		return;
+	}
+	render_target_enabled = p_enable;
+	if (_vs()) {
+		_vs()->viewport_set_as_render_target(viewport_rid, p_enable);
+	}
+	if (is_inside_tree()) {
+		if (p_enable) {
+			_vp_exit_tree();
+		} else {
+			_vp_enter_tree();
+		}
+	}
+	if (p_enable && _vs()) {
+		render_target_texture_rid = _vs()->viewport_get_render_target_texture(viewport_rid);
+	} else {
+		render_target_texture_rid = RID();
+	}
+	// The new texture takes the filter setting.
+	if (_vs() && render_target_texture_rid.is_valid()) {
+		_vs()->texture_set_flags(render_target_texture_rid, render_target_flags);
+	}
+}
+
+void Viewport::set_render_target_update_mode(RenderTargetUpdateMode p_mode) {
+	render_target_update_mode = p_mode;
+	if (_vs()) {
+		_vs()->viewport_set_render_target_update_mode(viewport_rid, (VisualServer::RenderTargetUpdateMode)p_mode);
+	}
+}
+
+void Viewport::set_render_target_vflip(bool p_enable) {
+	render_target_v_flip = p_enable;
+	if (_vs()) {
+		_vs()->viewport_set_render_target_vflip(viewport_rid, p_enable);
+	}
+}
+
+void Viewport::set_render_target_clear_on_new_frame(bool p_enable) {
+	render_target_clear_on_new_frame = p_enable;
+	if (_vs()) {
+		_vs()->viewport_set_render_target_clear_on_new_frame(viewport_rid, p_enable);
+	}
+}
+
+void Viewport::render_target_clear() {
+	if (_vs()) {
+		_vs()->viewport_render_target_clear(viewport_rid);
+	}
+}
+
+void Viewport::set_render_target_filter(bool p_enable) {
+	render_target_flags = p_enable ? 4 : 0;
+	if (_vs() && render_target_texture_rid.is_valid()) {
+		_vs()->texture_set_flags(render_target_texture_rid, render_target_flags);
+	}
+}
+
+void Viewport::set_render_target_to_screen_rect(const Rect2 &p_rect) {
+	to_screen_rect = p_rect;
+	if (_vs()) {
+		_vs()->viewport_set_render_target_to_screen_rect(viewport_rid, p_rect);
+	}
+}
+
+void Viewport::queue_screen_capture() {
+	if (_vs()) {
+		_vs()->viewport_queue_screen_capture(viewport_rid);
+	}
+}
+
+Image Viewport::get_screen_capture() const {
+	return _vs() ? _vs()->viewport_get_screen_capture(viewport_rid) : Image();
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Input
+// ---------------------------------------------------------------------------
+
+Matrix32 Viewport::_get_input_pre_xform() const {
+	Matrix32 pre_xf;
+	if (render_target_enabled) {
+		CHECK_COND_V(to_screen_rect.size.x == 0, pre_xf);
+		CHECK_COND_V(to_screen_rect.size.y == 0, pre_xf);
+		pre_xf.cols[2] = -to_screen_rect.pos;
+		pre_xf.scale(rect.size / to_screen_rect.size);
+	} else {
+		pre_xf.cols[2] = -rect.pos;
+	}
+	return pre_xf;
+}
+
+void Viewport::_make_input_local(InputEvent &r_event) const {
+	Matrix32 ai = get_final_transform().affine_inverse() * _get_input_pre_xform();
+	switch (r_event.type) {
+		case InputEvent::MOUSE_BUTTON: {
+			Vector2 g = ai.xform(Vector2(r_event.mouse_button.global_x, r_event.mouse_button.global_y));
+			Vector2 l = ai.xform(Vector2(r_event.mouse_button.x, r_event.mouse_button.y));
+			r_event.mouse_button.x = (int)l.x;
+			r_event.mouse_button.y = (int)l.y;
+			r_event.mouse_button.global_x = (int)g.x;
+			r_event.mouse_button.global_y = (int)g.y;
+		} break;
+		case InputEvent::MOUSE_MOTION: {
+			Vector2 g = ai.xform(Vector2(r_event.mouse_motion.global_x, r_event.mouse_motion.global_y));
+			Vector2 l = ai.xform(Vector2(r_event.mouse_motion.x, r_event.mouse_motion.y));
+			Vector2 r = ai.basis_xform(Vector2(r_event.mouse_motion.relative_x, r_event.mouse_motion.relative_y));
+			Vector2 s = ai.basis_xform(Vector2(r_event.mouse_motion.speed_x, r_event.mouse_motion.speed_y));
+			r_event.mouse_motion.x = (int)l.x;
+			r_event.mouse_motion.y = (int)l.y;
+			r_event.mouse_motion.global_x = (int)g.x;
+			r_event.mouse_motion.global_y = (int)g.y;
+			r_event.mouse_motion.relative_x = (int)r.x;
+			r_event.mouse_motion.relative_y = (int)r.y;
+			r_event.mouse_motion.speed_x = s.x;
+			r_event.mouse_motion.speed_y = s.y;
+		} break;
+		case InputEvent::SCREEN_TOUCH: {
+			Vector2 t = ai.xform(Vector2(r_event.screen_touch.x, r_event.screen_touch.y));
+			r_event.screen_touch.x = (int)t.x;
+			r_event.screen_touch.y = (int)t.y;
+		} break;
+		case InputEvent::SCREEN_DRAG: {
+			Vector2 t = ai.xform(Vector2(r_event.screen_drag.x, r_event.screen_drag.y));
+			Vector2 r = ai.basis_xform(Vector2(r_event.screen_drag.relative_x, r_event.screen_drag.relative_y));
+			Vector2 s = ai.basis_xform(Vector2(r_event.screen_drag.speed_x, r_event.screen_drag.speed_y));
+			r_event.screen_drag.x = (int)t.x;
+			r_event.screen_drag.y = (int)t.y;
+			r_event.screen_drag.relative_x = (int)r.x;
+			r_event.screen_drag.relative_y = (int)r.y;
+			r_event.screen_drag.speed_x = s.x;
+			r_event.screen_drag.speed_y = s.y;
+		} break;
+		default:
+			break;
+	}
+}
+
+void Viewport::_vp_input(const InputEvent &p_ev) {
+	if (render_target_enabled && to_screen_rect == Rect2()) {
+		return; // a render target shown nowhere gets no input
+	}
+	InputEvent ev = p_ev;
+	_make_input_local(ev);
+	input(ev);
+}
+
+void Viewport::_vp_unhandled_input(const InputEvent &p_ev) {
+	if (render_target_enabled && to_screen_rect == Rect2()) {
+		return;
+	}
+	InputEvent ev = p_ev;
+	_make_input_local(ev);
+	unhandled_input(ev);
+}
+
+void Viewport::input(const InputEvent &p_event) {
+	CHECK_COND(!is_inside_tree());
+	SceneTree *tree = get_tree();
+	tree->_call_input_pause(input_group, "_input", p_event);
+	// The GUI sees every event that reached the nodes, handled or not.
+	tree->call_group(SceneTree::GROUP_CALL_REVERSE | SceneTree::GROUP_CALL_REALTIME | SceneTree::GROUP_CALL_MULTILEVEL,
+	                 gui_input_group, "_gui_input", p_event);
+}
+
+void Viewport::unhandled_input(const InputEvent &p_event) {
+	CHECK_COND(!is_inside_tree());
+	SceneTree *tree = get_tree();
+	tree->_call_input_pause(unhandled_input_group, "_unhandled_input", p_event);
+	if (!tree->is_input_handled() && p_event.type == InputEvent::KEY) {
+		tree->_call_input_pause(unhandled_key_input_group, "_unhandled_key_input", p_event);
+	}
+	// Queued for the next picking pass only while that pass can run: a paused
+	// viewport gets no fixed-process notification, and the queue would grow
+	// without bound.
+	if (picking_enabled && !tree->is_input_handled() && can_process() &&
+	    (p_event.type == InputEvent::MOUSE_MOTION || p_event.type == InputEvent::MOUSE_BUTTON ||
+	     p_event.type == InputEvent::SCREEN_TOUCH || p_event.type == InputEvent::SCREEN_DRAG)) {
+		picking_events.push_back(p_event);
+	}
+}
+
+Vector2 Viewport::get_mouse_pos() const {
+	Input *in = Input::get_singleton();
+	Vector2 p = in ? in->get_mouse_pos() : Vector2();
+	return (get_final_transform().affine_inverse() * _get_input_pre_xform()).xform(p);
+}
+
+void Viewport::warp_mouse(const Vector2 &p_pos) {
+	Matrix32 xform = get_final_transform().affine_inverse() * _get_input_pre_xform();
+	Vector2 gpos = xform.affine_inverse().xform(p_pos);
+	if (Input::get_singleton()) {
+		Input::get_singleton()->warp_mouse_pos(gpos);
+	}
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Physics picking
+// ---------------------------------------------------------------------------
+
+void Viewport::set_physics_object_picking(bool p_enable) {
+	picking_enabled = p_enable;
+	set_fixed_process(picking_enabled);
+	if (!picking_enabled) {
+		picking_events.clear();
+	}
+}
+
+void Viewport::_process_picking() {
+	// FIXME: each queued event is tested against the 2D and 3D physics spaces
+	// (point query, camera ray) once the direct space states, the collision
+	// objects and cameras are part of the build; hit objects are looked up
+	// again by instance ID before every call into them.
+	while (picking_events.size()) {
+		InputEvent ev = picking_events.front()->get();
+		picking_events.pop_front();
+		if (ev.type == InputEvent::MOUSE_MOTION) {
+			picking_last_mouse_pos = Vector2(ev.mouse_motion.x, ev.mouse_motion.y);
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Script interface, construction
+// ---------------------------------------------------------------------------
+
 void Viewport::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("set_rect", "rect"), &Viewport::set_rect);
 	ObjectTypeDB::bind_method(_MD("get_rect"), &Viewport::get_rect);
-	ObjectTypeDB::bind_method(_MD("update_worlds"), &Viewport::update_worlds);
+	ObjectTypeDB::bind_method(_MD("set_canvas_transform", "xform"), &Viewport::set_canvas_transform);
+	ObjectTypeDB::bind_method(_MD("get_canvas_transform"), &Viewport::get_canvas_transform);
+	ObjectTypeDB::bind_method(_MD("set_global_canvas_transform", "xform"), &Viewport::set_global_canvas_transform);
+	ObjectTypeDB::bind_method(_MD("get_global_canvas_transform"), &Viewport::get_global_canvas_transform);
+	ObjectTypeDB::bind_method(_MD("get_final_transform"), &Viewport::get_final_transform);
+	ObjectTypeDB::bind_method(_MD("get_visible_rect"), &Viewport::get_visible_rect);
+	ObjectTypeDB::bind_method(_MD("set_transparent_background", "enable"), &Viewport::set_transparent_background);
+	ObjectTypeDB::bind_method(_MD("has_transparent_background"), &Viewport::has_transparent_background);
 	ObjectTypeDB::bind_method(_MD("_vp_input"), &Viewport::_vp_input);
 	ObjectTypeDB::bind_method(_MD("_vp_unhandled_input"), &Viewport::_vp_unhandled_input);
+	ObjectTypeDB::bind_method(_MD("set_size_override", "enable", "size", "margin"), &Viewport::set_size_override, DEFVAL(Size2(-1, -1)), DEFVAL(Size2(0, 0)));
+	ObjectTypeDB::bind_method(_MD("get_size_override"), &Viewport::get_size_override);
+	ObjectTypeDB::bind_method(_MD("is_size_override_enabled"), &Viewport::is_size_override_enabled);
+	ObjectTypeDB::bind_method(_MD("set_size_override_stretch", "enabled"), &Viewport::set_size_override_stretch);
+	ObjectTypeDB::bind_method(_MD("is_size_override_stretch_enabled"), &Viewport::is_size_override_stretch_enabled);
+	ObjectTypeDB::bind_method(_MD("queue_screen_capture"), &Viewport::queue_screen_capture);
+	ObjectTypeDB::bind_method(_MD("get_screen_capture"), &Viewport::get_screen_capture);
+	ObjectTypeDB::bind_method(_MD("set_as_render_target", "enable"), &Viewport::set_as_render_target);
+	ObjectTypeDB::bind_method(_MD("is_set_as_render_target"), &Viewport::is_set_as_render_target);
+	ObjectTypeDB::bind_method(_MD("set_render_target_vflip", "enable"), &Viewport::set_render_target_vflip);
+	ObjectTypeDB::bind_method(_MD("get_render_target_vflip"), &Viewport::get_render_target_vflip);
+	ObjectTypeDB::bind_method(_MD("set_render_target_clear_on_new_frame", "enable"), &Viewport::set_render_target_clear_on_new_frame);
+	ObjectTypeDB::bind_method(_MD("get_render_target_clear_on_new_frame"), &Viewport::get_render_target_clear_on_new_frame);
+	ObjectTypeDB::bind_method(_MD("render_target_clear"), &Viewport::render_target_clear);
+	ObjectTypeDB::bind_method(_MD("set_render_target_filter", "enable"), &Viewport::set_render_target_filter);
+	ObjectTypeDB::bind_method(_MD("get_render_target_filter"), &Viewport::get_render_target_filter);
+	ObjectTypeDB::bind_method(_MD("set_render_target_gen_mipmaps", "enable"), &Viewport::set_render_target_gen_mipmaps);
+	ObjectTypeDB::bind_method(_MD("get_render_target_gen_mipmaps"), &Viewport::get_render_target_gen_mipmaps);
+	ObjectTypeDB::bind_method(_MD("set_render_target_update_mode", "mode"), &Viewport::set_render_target_update_mode);
+	ObjectTypeDB::bind_method(_MD("get_render_target_update_mode"), &Viewport::get_render_target_update_mode);
+	ObjectTypeDB::bind_method(_MD("set_physics_object_picking", "enable"), &Viewport::set_physics_object_picking);
+	ObjectTypeDB::bind_method(_MD("get_physics_object_picking"), &Viewport::get_physics_object_picking);
+	ObjectTypeDB::bind_method(_MD("get_viewport"), &Viewport::get_viewport);
+	ObjectTypeDB::bind_method(_MD("input", "local_event"), &Viewport::input);
+	ObjectTypeDB::bind_method(_MD("unhandled_input", "local_event"), &Viewport::unhandled_input);
+	ObjectTypeDB::bind_method(_MD("update_worlds"), &Viewport::update_worlds);
+	ObjectTypeDB::bind_method(_MD("set_as_audio_listener", "enable"), &Viewport::set_as_audio_listener);
+	ObjectTypeDB::bind_method(_MD("is_audio_listener"), &Viewport::is_audio_listener);
+	ObjectTypeDB::bind_method(_MD("set_as_audio_listener_2d", "enable"), &Viewport::set_as_audio_listener_2d);
+	ObjectTypeDB::bind_method(_MD("is_audio_listener_2d"), &Viewport::is_audio_listener_2d);
+	ObjectTypeDB::bind_method(_MD("set_render_target_to_screen_rect"), &Viewport::set_render_target_to_screen_rect);
+	ObjectTypeDB::bind_method(_MD("get_mouse_pos"), &Viewport::get_mouse_pos);
+	ObjectTypeDB::bind_method(_MD("warp_mouse", "to_pos"), &Viewport::warp_mouse);
+
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::RECT2, "rect"), "set_rect", "get_rect");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "transparent_bg"), "set_transparent_background", "has_transparent_background");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/enabled"), "set_as_render_target", "is_set_as_render_target");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/v_flip"), "set_render_target_vflip", "get_render_target_vflip");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/clear_on_new_frame"), "set_render_target_clear_on_new_frame", "get_render_target_clear_on_new_frame");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/filter"), "set_render_target_filter", "get_render_target_filter");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/gen_mipmaps"), "set_render_target_gen_mipmaps", "get_render_target_gen_mipmaps");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::INT, "render_target/update_mode", PROPERTY_HINT_ENUM, "Disabled,Once,When Visible,Always"), "set_render_target_update_mode", "get_render_target_update_mode");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "audio_listener/enable_2d"), "set_as_audio_listener_2d", "is_audio_listener_2d");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "audio_listener/enable_3d"), "set_as_audio_listener", "is_audio_listener");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "physics/object_picking"), "set_physics_object_picking", "get_physics_object_picking");
+
+	ObjectTypeDB::add_signal("Viewport", MethodInfo("size_changed"));
+
+	BIND_CONSTANT(RENDER_TARGET_UPDATE_DISABLED);
+	BIND_CONSTANT(RENDER_TARGET_UPDATE_ONCE);
+	BIND_CONSTANT(RENDER_TARGET_UPDATE_WHEN_VISIBLE);
+	BIND_CONSTANT(RENDER_TARGET_UPDATE_ALWAYS);
 }
 
 Viewport::Viewport() {
+	if (_vs()) {
+		viewport_rid = _vs()->viewport_create();
+	}
+	if (SpatialSoundServer::get_singleton()) {
+		listener_3d_rid = SpatialSoundServer::get_singleton()->listener_create();
+	}
+	if (SpatialSound2DServer::get_singleton()) {
+		listener_2d_rid = SpatialSound2DServer::get_singleton()->listener_create();
+	}
 	String id = itos(get_instance_ID());
 	input_group = "_vp_input" + id;
 	gui_input_group = "_vp_gui_input" + id;
@@ -58,4 +573,13 @@ Viewport::Viewport() {
 }
 
 Viewport::~Viewport() {
+	if (_vs() && viewport_rid.is_valid()) {
+		_vs()->free(viewport_rid);
+	}
+	if (SpatialSoundServer::get_singleton() && listener_3d_rid.is_valid()) {
+		SpatialSoundServer::get_singleton()->free(listener_3d_rid);
+	}
+	if (SpatialSound2DServer::get_singleton() && listener_2d_rid.is_valid()) {
+		SpatialSound2DServer::get_singleton()->free(listener_2d_rid);
+	}
 }

@@ -1,48 +1,171 @@
 #pragma once
 
-// Viewport: a Node that shows the part of the scene tree below it. It keeps
-// its visible rectangle, the per-viewport input group names its nodes join
-// ("_vp_input", "_vp_gui_input", "_vp_unhandled_input" and
-// "_vp_unhandled_key_input", each followed by the viewport's instance ID in
-// decimal) and, while inside a tree, belongs to the group "_viewports",
-// through which the scene tree hands it input events and the world update.
+// Viewport: a Node that shows the part of the scene tree below it through one
+// visual-server viewport: in the window (no parent; the scene tree's root),
+// inside a parent Control, or into a render target.
+//
+// It keeps its rectangle, an optional size override with stretching, and
+// three 2D transforms: the canvas transform (world 2D -> viewport, layer 0),
+// the global canvas transform (every layer) and the stretch transform (size
+// override). Input arrives in window coordinates; the viewport localises a
+// copy with X = inverse(stretch * global) * pre, where `pre` undoes the
+// render target's window area or the rectangle position, and hands it to its
+// per-viewport groups ("_vp_input", "_vp_gui_input", "_vp_unhandled_input",
+// "_vp_unhandled_key_input", each followed by the instance ID in decimal).
+// While inside a tree it belongs to "_viewports", through which the scene
+// tree hands it input and the world update.
+//
+// Every call into the visual and spatial sound servers is skipped while the
+// server does not exist (tests, tools), so the viewport's own state is the
+// same with or without them.
+//
+// Objects met through callbacks (picked colliders, cameras) are held by
+// instance ID and looked up again before each use.
 
 #include "core/math/math_2d.h"
+#include "core/os/input_event.h"
+#include "core/rid.h"
 #include "scene/main/node.h"
 
 class Viewport : public Node {
 	OV_CLASS(Viewport, Node);
 
-	Rect2 rect;
+public:
+	enum RenderTargetUpdateMode {
+		RENDER_TARGET_UPDATE_DISABLED,
+		RENDER_TARGET_UPDATE_ONCE,
+		RENDER_TARGET_UPDATE_WHEN_VISIBLE,
+		RENDER_TARGET_UPDATE_ALWAYS,
+	};
+
+private:
+	Viewport *parent_viewport = nullptr;
+	uint32_t current_camera_id = 0; // FIXME: Camera's bookkeeping joins with Camera
+
+	RID viewport_rid;
+	RID embed_canvas_item;
 	bool audio_listener = false;
 	bool audio_listener_2d = false;
-	bool physics_object_picking = false;
+	RID listener_3d_rid;
+	RID listener_2d_rid;
+
+	Matrix32 canvas_transform;
+	Matrix32 global_canvas_transform;
+	Matrix32 stretch_transform;
+	Rect2 rect;
+	Rect2 to_screen_rect;
+
+	bool size_override_enabled = false;
+	bool size_override_stretch_enabled = false;
+	Size2 size_override_size = Size2(1, 1);
+	Size2 size_override_margin;
+	Rect2 last_server_rect;
+
+	bool transparent_bg = false;
+	bool render_target_enabled = false;
+	bool render_target_v_flip = false;
+	bool render_target_clear_on_new_frame = true;
+	bool render_target_gen_mipmaps = false;
+	RenderTargetUpdateMode render_target_update_mode = RENDER_TARGET_UPDATE_WHEN_VISIBLE;
+	RID render_target_texture_rid;
+	uint32_t render_target_flags = 0; // FIXME: held by RenderTargetTexture once Texture is part of the build
+
+	bool picking_enabled = false;
+	List<InputEvent> picking_events;
+	uint32_t picking_capture_id = 0;
+	uint32_t picking_hover_id = 0;
+	Vector2 picking_last_mouse_pos = Vector2(1e20, 1e20);
 
 	StringName input_group;
 	StringName gui_input_group;
 	StringName unhandled_input_group;
 	StringName unhandled_key_input_group;
 
+	void _update_rect();
+	void _update_stretch_transform();
+	void _update_global_transform();
+	void _update_listener_2d_transform(const Matrix32 &p_xf);
+	void _vp_enter_tree();
+	void _vp_exit_tree();
+	void _update_listener();
+	void _update_listener_2d();
+	bool _is_shown() const;
+	void _process_picking();
+
 	void _vp_input(const InputEvent &p_ev);
 	void _vp_unhandled_input(const InputEvent &p_ev);
+
+	friend class SceneTree;
 
 protected:
 	void _notification(int p_what);
 	static void _bind_methods();
 
 public:
+	// ---- rectangle, size override and transforms
 	void set_rect(const Rect2 &p_rect);
 	Rect2 get_rect() const { return rect; }
+	Rect2 get_visible_rect() const;
 
-	void set_as_audio_listener(bool p_enable) { audio_listener = p_enable; }
-	bool is_audio_listener() const { return audio_listener; }
-	void set_as_audio_listener_2d(bool p_enable) { audio_listener_2d = p_enable; }
-	bool is_audio_listener_2d() const { return audio_listener_2d; }
+	void set_size_override(bool p_enable, const Size2 &p_size = Size2(-1, -1), const Vector2 &p_margin = Vector2());
+	Size2 get_size_override() const { return size_override_size; }
+	bool is_size_override_enabled() const { return size_override_enabled; }
+	void set_size_override_stretch(bool p_enable);
+	bool is_size_override_stretch_enabled() const { return size_override_stretch_enabled; }
+	Vector2 get_camera_rect_size() const { return last_server_rect.size; }
 
-	void set_physics_object_picking(bool p_enable) { physics_object_picking = p_enable; }
-	bool get_physics_object_picking() const { return physics_object_picking; }
+	void set_canvas_transform(const Matrix32 &p_transform);
+	Matrix32 get_canvas_transform() const { return canvas_transform; }
+	void set_global_canvas_transform(const Matrix32 &p_transform);
+	Matrix32 get_global_canvas_transform() const { return global_canvas_transform; }
+	Matrix32 get_stretch_transform() const { return stretch_transform; }
+	Matrix32 get_final_transform() const { return stretch_transform * global_canvas_transform; }
+	Vector2 get_camera_coords(const Vector2 &p_viewport_coords) const { return get_final_transform().xform(p_viewport_coords); }
 
 	void update_worlds();
+	RID get_viewport() const { return viewport_rid; }
+
+	void set_transparent_background(bool p_enable);
+	bool has_transparent_background() const { return transparent_bg; }
+
+	// ---- render targets
+	void set_as_render_target(bool p_enable);
+	bool is_set_as_render_target() const { return render_target_enabled; }
+	void set_render_target_update_mode(RenderTargetUpdateMode p_mode);
+	RenderTargetUpdateMode get_render_target_update_mode() const { return render_target_update_mode; }
+	void set_render_target_vflip(bool p_enable);
+	bool get_render_target_vflip() const { return render_target_v_flip; }
+	void set_render_target_clear_on_new_frame(bool p_enable);
+	bool get_render_target_clear_on_new_frame() const { return render_target_clear_on_new_frame; }
+	void render_target_clear();
+	void set_render_target_filter(bool p_enable);
+	bool get_render_target_filter() const { return render_target_flags & 4; }
+	void set_render_target_gen_mipmaps(bool p_enable) { render_target_gen_mipmaps = p_enable; }
+	bool get_render_target_gen_mipmaps() const { return render_target_gen_mipmaps; }
+	RID get_render_target_texture_rid() const { return render_target_texture_rid; }
+	void set_render_target_to_screen_rect(const Rect2 &p_rect);
+	Rect2 get_render_target_to_screen_rect() const { return to_screen_rect; }
+	void queue_screen_capture();
+	Image get_screen_capture() const;
+
+	// ---- input
+	void input(const InputEvent &p_event);
+	void unhandled_input(const InputEvent &p_event);
+	Matrix32 _get_input_pre_xform() const;
+	void _make_input_local(InputEvent &r_event) const;
+	Vector2 get_mouse_pos() const;
+	void warp_mouse(const Vector2 &p_pos);
+
+	// ---- picking
+	void set_physics_object_picking(bool p_enable);
+	bool get_physics_object_picking() const { return picking_enabled; }
+	int get_picking_event_count() const { return picking_events.size(); }
+
+	// ---- listeners
+	void set_as_audio_listener(bool p_enable);
+	bool is_audio_listener() const { return audio_listener; }
+	void set_as_audio_listener_2d(bool p_enable);
+	bool is_audio_listener_2d() const { return audio_listener_2d; }
 
 	const StringName &get_input_group() const { return input_group; }
 	const StringName &get_gui_input_group() const { return gui_input_group; }

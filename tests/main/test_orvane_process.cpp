@@ -26,7 +26,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+// Last: its macros (None, Status, ...) would clash with names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -79,7 +83,7 @@ const std::string &temporary_home() {
 }
 
 RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &p_cwd,
-		const std::vector<std::string> &p_env = {}, const char *p_binary = ORVANE_BINARY) {
+                     const std::vector<std::string> &p_env = {}, const char *p_binary = ORVANE_BINARY) {
 	RunResult r;
 	const std::string sound = "ALSA_CONFIG_PATH=" + null_sound_config();
 	const std::string home = "HOME=" + temporary_home();
@@ -185,8 +189,8 @@ bool contains(const std::string &p_text, const std::string &p_part) {
 void close_alert_when_shown(const std::string &p_display, const std::string &p_marker) {
 	unlink(p_marker.c_str());
 	std::string cmd = "(DISPLAY=" + p_display +
-			" timeout 30 xdotool search --sync --name '^ALERT!$' windowkill && touch '" + p_marker + "')"
-			" >/dev/null 2>&1 &";
+	                  " timeout 30 xdotool search --sync --name '^ALERT!$' windowkill && touch '" + p_marker + "')"
+	                                                                                                           " >/dev/null 2>&1 &";
 	if (system(cmd.c_str()) != 0) {
 	}
 }
@@ -202,29 +206,29 @@ bool wait_for_file(const std::string &p_path) {
 namespace {
 
 const char *HELP_TEXT =
-		"Orvane Engine v2.0.alpha.custom_build\n"
-		"Usage: " ORVANE_BINARY " [options] [scene]\n"
-		"Options:\n"
-		"\t-path [dir] : Path to a game, containing engine.cfg\n"
-		"\t-test [test] : Run a test.\n"
-		"\t\t(string, containers, math, render, particles, multimesh, gui, io, shaderlang)\n"
-		"\t-r WIDTHxHEIGHT\t : Request Window Resolution\n"
-		"\t-p XxY\t : Request Window Position\n"
-		"\t-f\t\t : Request Fullscreen\n"
-		"\t-mx\t\t Request Maximized\n"
-		"\t-vd DRIVER\t : Video Driver (GLES2)\n"
-		"\t-ad DRIVER\t : Audio Driver (" ORVANE_AUDIO_DRIVERS ")\n"
-		"\t-rthread <mode>\t : Render Thread Mode ('unsafe', 'safe', 'separate).)\n"
-		"\t-s,-script [script] : Run a script.\n"
-		"\t-d,-debug : Debug (local stdout debugger).\n"
-		"\t-rdebug ADDRESS : Remote debug (<ip>:<port> host address).\n"
-		"\t-fdelay [msec]: Simulate high CPU load (delay each frame by [msec]).\n"
-		"\t-timescale [scale]: Scale the game's time (2 runs it twice as fast).\n"
-		"\t-bp : breakpoint list as source::line comma separated pairs, no spaces (%20,%2C,etc instead).\n"
-		"\t-v : Verbose stdout mode\n"
-		"\t-lang [locale]: Use a specific locale\n"
-		"\t-rfs <host/ip>[:<port>] : Remote FileSystem.\n"
-		"\t-rfs_pass <password> : Password for Remote FileSystem.\n";
+    "Orvane Engine v2.0.alpha.custom_build\n"
+    "Usage: " ORVANE_BINARY " [options] [scene]\n"
+    "Options:\n"
+    "\t-path [dir] : Path to a game, containing engine.cfg\n"
+    "\t-test [test] : Run a test.\n"
+    "\t\t(string, containers, math, render, particles, multimesh, gui, io, shaderlang)\n"
+    "\t-r WIDTHxHEIGHT\t : Request Window Resolution\n"
+    "\t-p XxY\t : Request Window Position\n"
+    "\t-f\t\t : Request Fullscreen\n"
+    "\t-mx\t\t Request Maximized\n"
+    "\t-vd DRIVER\t : Video Driver (GLES2)\n"
+    "\t-ad DRIVER\t : Audio Driver (" ORVANE_AUDIO_DRIVERS ")\n"
+    "\t-rthread <mode>\t : Render Thread Mode ('unsafe', 'safe', 'separate).)\n"
+    "\t-s,-script [script] : Run a script.\n"
+    "\t-d,-debug : Debug (local stdout debugger).\n"
+    "\t-rdebug ADDRESS : Remote debug (<ip>:<port> host address).\n"
+    "\t-fdelay [msec]: Simulate high CPU load (delay each frame by [msec]).\n"
+    "\t-timescale [scale]: Scale the game's time (2 runs it twice as fast).\n"
+    "\t-bp : breakpoint list as source::line comma separated pairs, no spaces (%20,%2C,etc instead).\n"
+    "\t-v : Verbose stdout mode\n"
+    "\t-lang [locale]: Use a specific locale\n"
+    "\t-rfs <host/ip>[:<port>] : Remote FileSystem.\n"
+    "\t-rfs_pass <password> : Password for Remote FileSystem.\n";
 
 class OrvaneProcessTest : public ::testing::Test {
 protected:
@@ -250,11 +254,11 @@ protected:
 X11TestDisplay *OrvaneProcessTest::display = nullptr;
 
 const char *PROJECT_CFG =
-		"[application]\n"
-		"name=\"Process Test\"\n"
-		"[display]\n"
-		"width=320\n"
-		"height=200\n";
+    "[application]\n"
+    "name=\"Process Test\"\n"
+    "[display]\n"
+    "width=320\n"
+    "height=200\n";
 
 } // namespace
 
@@ -284,7 +288,8 @@ TEST_F(OrvaneProcessTest, SetupFailuresPrintHelpAndExit255) {
 		RunResult r = run_orvane(c.args, empty.get());
 		std::string label = c.args.empty() ? "(none)" : c.args[0];
 		// 255 and not LeakSanitizer's code: the failure path freed everything.
-		EXPECT_EQ(r.exit_code, 255) << label << "\n" << r.err;
+		EXPECT_EQ(r.exit_code, 255) << label << "\n"
+		                            << r.err;
 		EXPECT_EQ(r.out, std::string(c.before_help) + HELP_TEXT) << label;
 	}
 }
@@ -397,9 +402,9 @@ TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
 		std::vector<std::string> absent;
 	} cases[] = {
 		{ { "-test", "string" },
-				{ "test string: concatenate: OK\n", "test string: window 320x200 at ", "test string: fixed step 0.016667 s\n",
-						"test string: 90 fixed steps, ", "BOOT SPLASH: \n" },
-				{ "FAIL", "FPS: ", "Initializing audio failed." } },
+		  { "test string: concatenate: OK\n", "test string: window 320x200 at ", "test string: fixed step 0.016667 s\n",
+		    "test string: 90 fixed steps, ", "BOOT SPLASH: \n" },
+		  { "FAIL", "FPS: ", "Initializing audio failed." } },
 		{ { "-test", "string", "-r", "400x300" }, { "test string: window 400x300 at " }, {} },
 		{ { "-p", "100x50", "-test", "string" }, { "test string: window 320x200 at 100,50\n" }, {} },
 		{ { "-test", "string", "-f" }, { " fullscreen\n" }, {} },
@@ -413,11 +418,14 @@ TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
 	for (const Case &c : cases) {
 		RunResult r = run_orvane(c.args, c.args[0] == "-path" ? "/" : project.get());
 		std::string label = c.args[0] + " " + c.args.back();
-		EXPECT_EQ(r.exit_code, 0) << label << "\n" << r.out << r.err;
+		EXPECT_EQ(r.exit_code, 0) << label << "\n"
+		                          << r.out << r.err;
 		for (const std::string &e : c.expect)
-			EXPECT_TRUE(contains(r.out, e)) << label << ": " << e << "\n" << r.out;
+			EXPECT_TRUE(contains(r.out, e)) << label << ": " << e << "\n"
+			                                << r.out;
 		for (const std::string &a : c.absent)
-			EXPECT_FALSE(contains(r.out, a)) << label << ": " << a << "\n" << r.out;
+			EXPECT_FALSE(contains(r.out, a)) << label << ": " << a << "\n"
+			                                 << r.out;
 	}
 }
 
@@ -454,7 +462,8 @@ TEST_F(OrvaneProcessTest, ProjectSplashThatDoesNotLoadFallsBackToTheBuiltIn) {
 		// Blanks around the path: the splash path is stripped before use.
 		project.write("engine.cfg", std::string("[application]\nboot_splash=\" ") + c.path + " \"\n");
 		RunResult r = run_orvane({ "-test", "string" }, project.get());
-		EXPECT_EQ(r.exit_code, 0) << c.path << "\n" << r.err;
+		EXPECT_EQ(r.exit_code, 0) << c.path << "\n"
+		                          << r.err;
 		EXPECT_TRUE(contains(r.out, std::string("BOOT SPLASH:  ") + c.path + " \nBOOT SPLASH IS : " + c.path + "\n")) << r.out;
 		EXPECT_TRUE(contains(r.out, c.why)) << r.out;
 		EXPECT_TRUE(contains(r.out, std::string("\xc3\x8bRROR LOADING BOOT LOGO SPLASH :") + c.path + "\n")) << r.out;
@@ -478,8 +487,6 @@ TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
 	EXPECT_LT(frames, 40);
 }
 
-const char *SCENE_SYSTEM_MISSING = "The scene system is not part of this build";
-
 TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 	TempDir project;
 	struct Case {
@@ -489,19 +496,80 @@ TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 	} cases[] = {
 		{ PROJECT_CFG, { "-test", "nosuchtest" }, "" },
 		{ PROJECT_CFG, { "-script", "res://main.ov" }, "Can't load script: res://main.ov" },
-		// The default main loop, a scene and the editor all need the scene
-		// tree.
-		{ PROJECT_CFG, {}, SCENE_SYSTEM_MISSING },
-		{ PROJECT_CFG, { "level1.scn" }, SCENE_SYSTEM_MISSING },
-		{ PROJECT_CFG, { "-e" }, SCENE_SYSTEM_MISSING },
+		// A scene that does not load ends the start of the scene tree.
+		{ PROJECT_CFG, { "level1.scn" }, "Failed loading scene: res://level1.scn" },
+		{ "[application]\nmain_scene=\"res://missing.scn\"\n", {}, "Failed loading scene: res://missing.scn" },
 		{ "[application]\nmain_loop_type=\"Reference\"\n", {}, "Invalid MainLoop type" },
 	};
 	for (const Case &c : cases) {
 		project.write("engine.cfg", c.cfg);
 		RunResult r = run_orvane(c.args, project.get());
-		EXPECT_EQ(r.exit_code, 1) << c.message << "\n" << r.out << r.err;
+		EXPECT_EQ(r.exit_code, 1) << c.message << "\n"
+		                          << r.out << r.err;
 		EXPECT_TRUE(contains(r.out + r.err, c.message)) << r.out << r.err;
 	}
+}
+
+// Asks the window titled p_title to close, as a window manager does
+// (WM_DELETE_WINDOW), p_delay_ms after it appears; false when it never does.
+static bool request_window_close(const std::string &p_display, const std::string &p_title, int p_timeout_ms, int p_delay_ms) {
+	Display *dpy = XOpenDisplay(p_display.c_str());
+	if (!dpy) {
+		return false;
+	}
+	bool sent = false;
+	for (int waited = 0; waited < p_timeout_ms && !sent; waited += 100) {
+		Window root_return, parent_return, *children = nullptr;
+		unsigned int count = 0;
+		if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent_return, &children, &count)) {
+			for (unsigned int i = 0; i < count && !sent; i++) {
+				char *name = nullptr;
+				if (XFetchName(dpy, children[i], &name) && name) {
+					if (p_title == name) {
+						usleep(p_delay_ms * 1000);
+						XEvent ev = {};
+						ev.xclient.type = ClientMessage;
+						ev.xclient.window = children[i];
+						ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+						ev.xclient.format = 32;
+						ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+						ev.xclient.data.l[1] = CurrentTime;
+						XSendEvent(dpy, children[i], False, NoEventMask, &ev);
+						XFlush(dpy);
+						sent = true;
+					}
+					XFree(name);
+				}
+			}
+			if (children) {
+				XFree(children);
+			}
+		}
+		if (!sent) {
+			usleep(100000);
+		}
+	}
+	XCloseDisplay(dpy);
+	return sent;
+}
+
+// The default main loop is a scene tree: it runs frames under the window
+// titled after the project, and a close request from the window manager
+// ends it with a clean exit.
+TEST_F(OrvaneProcessTest, SceneTreeRunsAndQuitsOnCloseRequest) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	bool sent = false;
+	std::thread closer([&]() {
+		// A second and a half of frames first.
+		sent = request_window_close(display->name(), "Process Test", 30000, 1500);
+	});
+	RunResult r = run_orvane({ "-v" }, project.get());
+	closer.join();
+	EXPECT_TRUE(sent) << "no window titled Process Test appeared";
+	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "FPS: ")) << r.out;
+	EXPECT_FALSE(contains(r.out + r.err, "Failed loading scene")) << r.out << r.err;
 }
 
 TEST_F(OrvaneProcessTest, UnknownMainLoopTypeShowsAnAlert) {
@@ -513,8 +581,8 @@ TEST_F(OrvaneProcessTest, UnknownMainLoopTypeShowsAnAlert) {
 	// only exists if the alert was shown.
 	std::string marker = project.get() + "/alert_seen";
 	std::string cmd = "(DISPLAY=" + display->name() +
-			" timeout 30 xdotool search --sync --name '^ALERT!$' windowkill && touch '" + marker + "')"
-			" >/dev/null 2>&1 &";
+	                  " timeout 30 xdotool search --sync --name '^ALERT!$' windowkill && touch '" + marker + "')"
+	                                                                                                         " >/dev/null 2>&1 &";
 	ASSERT_EQ(system(cmd.c_str()), 0);
 	RunResult r = run_orvane({}, project.get());
 	EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
@@ -532,8 +600,8 @@ TEST_F(OrvaneProcessTest, XEventsReachTheInputStateAndTheMainLoop) {
 	// while the test loop runs (-fdelay 400 stretches its 90 steps to about
 	// five seconds).
 	std::string cmd = "(DISPLAY=" + display->name() +
-			" timeout 30 xdotool search --sync --name '^Orvane$' windowfocus --sync %1 key a"
-			" mousemove --window %1 20 30 click 1) >/dev/null 2>&1 &";
+	                  " timeout 30 xdotool search --sync --name '^Orvane$' windowfocus --sync %1 key a"
+	                  " mousemove --window %1 20 30 click 1) >/dev/null 2>&1 &";
 	ASSERT_EQ(system(cmd.c_str()), 0);
 	RunResult r = run_orvane({ "-test", "string", "-fdelay", "400" }, project.get());
 	EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -571,10 +639,14 @@ TEST_F(OrvaneProcessTest, BadWindowSizesFallBackToTheDefault) {
 		std::vector<std::string> args = { "-test", "string" };
 		args.insert(args.end(), c.args.begin(), c.args.end());
 		RunResult r = run_orvane(args, project.get());
-		EXPECT_EQ(r.exit_code, 0) << label << "\n" << r.out << r.err;
-		EXPECT_TRUE(contains(r.out + r.err, c.report)) << label << "\n" << r.out << r.err;
-		EXPECT_TRUE(contains(r.out, "test string: window 800x600 at ")) << label << "\n" << r.out;
-		EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << label << "\n" << r.out;
+		EXPECT_EQ(r.exit_code, 0) << label << "\n"
+		                          << r.out << r.err;
+		EXPECT_TRUE(contains(r.out + r.err, c.report)) << label << "\n"
+		                                               << r.out << r.err;
+		EXPECT_TRUE(contains(r.out, "test string: window 800x600 at ")) << label << "\n"
+		                                                                << r.out;
+		EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << label << "\n"
+		                                                              << r.out;
 	}
 }
 
@@ -600,7 +672,8 @@ TEST_F(OrvaneProcessTest, DriverNamesThatDoNotExistAlertOnScreenAndStandardError
 		close_alert_when_shown(display->name(), marker);
 		RunResult r = run_orvane(c.args, project.get());
 		EXPECT_FALSE(r.timed_out) << c.args[1];
-		EXPECT_EQ(r.exit_code, c.exit_code) << c.args[1] << "\n" << r.out << r.err;
+		EXPECT_EQ(r.exit_code, c.exit_code) << c.args[1] << "\n"
+		                                    << r.out << r.err;
 		EXPECT_TRUE(contains(r.err, c.alert)) << r.err;
 		EXPECT_TRUE(wait_for_file(marker)) << c.args[1] << ": no window titled ALERT! appeared";
 	}
@@ -645,7 +718,8 @@ TEST_F(OrvaneProcessTest, GamesRunFromPacks) {
 	};
 	for (const Case &c : cases) {
 		RunResult r = run_orvane(c.args, c.cwd, {}, c.binary.c_str());
-		EXPECT_EQ(r.exit_code, 0) << c.window << "\n" << r.out << r.err;
+		EXPECT_EQ(r.exit_code, 0) << c.window << "\n"
+		                          << r.out << r.err;
 		EXPECT_TRUE(contains(r.out, std::string("test string: ") + c.window)) << r.out;
 	}
 }

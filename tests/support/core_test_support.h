@@ -46,6 +46,9 @@ public:
 	int get_mouse_button_state() const override { return mouse_button_state; }
 	void set_window_title(const String &p_title) override { window_title = p_title; }
 	bool can_draw() const override { return drawable; }
+	// The window size the scene tree reads (640 x 480 unless a test sets it).
+	VideoMode video_mode;
+	VideoMode get_video_mode(int p_screen = 0) const override { return video_mode; }
 
 	// An injectable clock: while on, get_ticks_usec answers fake_ticks_usec
 	// and delay_usec advances it instead of sleeping.

@@ -10,7 +10,9 @@
 void scene_test_setup() {
 	static std::once_flag once;
 	std::call_once(once, []() {
-		SceneStringNames::create();
+		if (!SceneStringNames::singleton) {
+			SceneStringNames::singleton = memnew(SceneStringNames);
+		}
 		Node::init_node_hrcr();
 		ObjectTypeDB::register_type<Node>();
 		ObjectTypeDB::register_type<Viewport>();

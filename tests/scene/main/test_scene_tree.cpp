@@ -8,6 +8,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "tests/support/scene_test_support.h"
+#include "tests/support/test_script_language.h"
 
 namespace {
 
@@ -471,4 +472,148 @@ TEST_F(SceneTreeTest, ScriptInterfaceCounts) {
 	List<MethodInfo> node_methods;
 	ObjectTypeDB::get_method_list("Node", &node_methods, true);
 	EXPECT_EQ(node_methods.size(), 54);
+}
+
+TEST_F(SceneTreeTest, ScriptCallbacksRunEveryLevelInTheirOrder) {
+	TestScriptLanguage lang;
+	Ref<TestScript> base = memnew(TestScript);
+	Ref<TestScript> derived = memnew(TestScript);
+	derived->base = base;
+	Log order;
+	for (const char *m : { "_enter_tree", "_ready", "_process", "_exit_tree" }) {
+		std::string name = m;
+		base->add_method(m, [&order, name](TestScriptInstance *, const Variant **, int, Variant::CallError &) {
+			order.push_back("base " + name);
+			return Variant();
+		});
+		derived->add_method(m, [&order, name](TestScriptInstance *, const Variant **, int, Variant::CallError &) {
+			order.push_back("derived " + name);
+			return Variant();
+		});
+	}
+	LogNode *a = lnode("A");
+	a->set_script(derived.get_ref_ptr());
+	root()->add_child(a);
+	a->set_process(true);
+	tree->idle(0.1f);
+	root()->remove_child(a);
+	EXPECT_EQ(order, (Log{ "base _enter_tree", "derived _enter_tree", "base _ready", "derived _ready",
+	                       "derived _process", "base _process", "derived _exit_tree", "base _exit_tree" }));
+	memdelete(a);
+}
+
+namespace {
+
+// A debugger that keeps what the tree registers and what it sends.
+class RecordingDebugger : public ScriptDebugger {
+public:
+	LiveEditFuncs *funcs = nullptr;
+	RequestSceneTreeMessageFunc tree_func = nullptr;
+	void *tree_ud = nullptr;
+	std::vector<std::pair<String, Array>> messages;
+
+	void debug(ScriptLanguage *, bool) override {}
+	void send_message(const String &p_message, const Array &p_args) override { messages.push_back({ p_message, p_args }); }
+	void set_live_edit_funcs(LiveEditFuncs *p_funcs) override { funcs = p_funcs; }
+	void set_request_scene_tree_message_func(RequestSceneTreeMessageFunc p_func, void *p_udata) override {
+		tree_func = p_func;
+		tree_ud = p_udata;
+	}
+};
+
+class LiveEditTest : public SceneTest {
+protected:
+	RecordingDebugger *debugger = nullptr;
+	SceneTree *tree = nullptr;
+	const ScriptDebugger::LiveEditFuncs *f = nullptr;
+
+	void SetUp() override {
+		SceneTest::SetUp();
+		debugger = new RecordingDebugger;
+		tree = memnew(SceneTree);
+		tree->init();
+		f = debugger->funcs;
+	}
+	void TearDown() override {
+		tree->finish();
+		memdelete(tree);
+		delete debugger;
+		SceneTest::TearDown();
+	}
+	// An instance of the scene file "res://s.scn": a root with a child "C".
+	LogNode *instance(Node *p_parent, const char *p_name) {
+		LogNode *n = lnode(p_name);
+		n->set_filename("res://s.scn");
+		n->add_child(lnode("C"));
+		p_parent->add_child(n);
+		return n;
+	}
+};
+
+} // namespace
+
+TEST_F(LiveEditTest, EditsReachInstancesBelowTheEditedRootOnly) {
+	ASSERT_NE(f, nullptr);
+	EXPECT_EQ(f->udata, tree);
+	Node *main = lnode("Main");
+	tree->get_root()->add_child(main);
+	LogNode *i1 = instance(main, "I1");
+	LogNode *i2 = instance(main, "I2");
+	LogNode *other = instance(tree->get_root(), "Other");
+
+	f->root_func(f->udata, NodePath("/root/Main"), "res://s.scn");
+	f->node_path_func(f->udata, NodePath("C"), 1);
+	f->node_set_func(f->udata, 1, "value", 5);
+	f->node_set_func(f->udata, 2, "value", 6); // unknown ID: nothing
+	EXPECT_EQ(i1->get_child(0)->cast_to<LogNode>()->value, 5);
+	EXPECT_EQ(i2->get_child(0)->cast_to<LogNode>()->value, 5);
+	EXPECT_EQ(other->get_child(0)->cast_to<LogNode>()->value, 0);
+
+	// Remove and keep, then restore (last child, whatever the position).
+	i1->add_child(lnode("D"));
+	f->tree_remove_and_keep_node_func(f->udata, NodePath("C"), 7);
+	EXPECT_EQ(i1->get_child_count(), 1);
+	f->tree_restore_node_func(f->udata, 7, NodePath("."), 0);
+	ASSERT_EQ(i1->get_child_count(), 2);
+	EXPECT_EQ(String(i1->get_child(1)->get_name()), "C");
+	f->tree_restore_node_func(f->udata, 7, NodePath("."), 0); // nothing kept any more
+	EXPECT_EQ(i1->get_child_count(), 2);
+
+	// An instance that leaves with kept nodes frees them.
+	f->tree_remove_and_keep_node_func(f->udata, NodePath("C"), 8);
+	main->remove_child(i2);
+	memdelete(i2);
+
+	// Create, duplicate and reparent; a class that is no node is skipped.
+	f->tree_create_node_func(f->udata, NodePath("."), "LogNode", "New");
+	f->tree_create_node_func(f->udata, NodePath("."), "Object", "NotANode");
+	EXPECT_TRUE(i1->has_node(NodePath("New")));
+	f->tree_duplicate_node_func(f->udata, NodePath("New"), "Copy");
+	EXPECT_TRUE(i1->has_node(NodePath("Copy")));
+	f->tree_reparent_node_func(f->udata, NodePath("Copy"), NodePath("New"), "Moved", 0);
+	EXPECT_TRUE(i1->has_node(NodePath("New/Moved")));
+	// Reparenting a node below itself is skipped: no cycle, nothing lost.
+	f->tree_reparent_node_func(f->udata, NodePath("New"), NodePath("New/Moved"), "X", -1);
+	EXPECT_TRUE(i1->has_node(NodePath("New/Moved")));
+	f->tree_remove_node_func(f->udata, NodePath("D"));
+	EXPECT_FALSE(i1->has_node(NodePath("D")));
+	// Removing the instance itself takes it out of the walk.
+	f->tree_remove_node_func(f->udata, NodePath("."));
+	EXPECT_EQ(main->get_child_count(), 0);
+}
+
+TEST_F(LiveEditTest, SceneTreeListing) {
+	Node *main = lnode("Main");
+	tree->get_root()->add_child(main);
+	main->add_child(lnode("Icon"));
+	ASSERT_NE(debugger->tree_func, nullptr);
+	debugger->tree_func(debugger->tree_ud);
+	ASSERT_EQ(debugger->messages.size(), 1u);
+	EXPECT_EQ(debugger->messages[0].first, "scene_tree");
+	Array a = debugger->messages[0].second;
+	ASSERT_EQ(a.size(), 9);
+	const char *expect[] = { "0", "root", "Viewport", "1", "Main", "LogNode", "2", "Icon", "LogNode" };
+	for (int i = 0; i < 9; i++) {
+		EXPECT_EQ(String(a[i]), expect[i]) << i;
+	}
 }

@@ -1,0 +1,287 @@
+// Viewports: the visible rectangle and size override, the stretch transform,
+// input made local (rectangle, stretch, render-target window area) and
+// dispatched through nested viewports in the _input -> _gui_input ->
+// _unhandled_input order with the handled flag, picking's event queue, and
+// the scene tree's screen stretch table.
+
+#include "core/os/memory.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "tests/support/scene_test_support.h"
+
+namespace {
+
+typedef std::vector<std::string> Log;
+
+class ViewportTest : public SceneTest {
+protected:
+	SceneTree *tree = nullptr;
+
+	void SetUp() override {
+		SceneTest::SetUp();
+		tree = memnew(SceneTree);
+		tree->init();
+		scene_log().clear();
+	}
+	void TearDown() override {
+		tree->finish();
+		memdelete(tree);
+		TestOS::get()->video_mode = OS::VideoMode();
+		SceneTest::TearDown();
+	}
+	Viewport *root() { return tree->get_root(); }
+};
+
+InputEvent mouse_button(int p_x, int p_y) {
+	InputEvent ev;
+	ev.ID = 0;
+	ev.type = InputEvent::MOUSE_BUTTON;
+	ev.device = 0;
+	ev.mouse_button = InputEventMouseButton();
+	ev.mouse_button.x = p_x;
+	ev.mouse_button.y = p_y;
+	ev.mouse_button.global_x = p_x;
+	ev.mouse_button.global_y = p_y;
+	ev.mouse_button.button_index = 1;
+	ev.mouse_button.pressed = true;
+	return ev;
+}
+
+InputEvent mouse_motion(int p_x, int p_y, int p_rx, int p_ry) {
+	InputEvent ev;
+	ev.ID = 0;
+	ev.type = InputEvent::MOUSE_MOTION;
+	ev.device = 0;
+	ev.mouse_motion = InputEventMouseMotion();
+	ev.mouse_motion.x = p_x;
+	ev.mouse_motion.y = p_y;
+	ev.mouse_motion.global_x = p_x;
+	ev.mouse_motion.global_y = p_y;
+	ev.mouse_motion.relative_x = p_rx;
+	ev.mouse_motion.relative_y = p_ry;
+	ev.mouse_motion.speed_x = p_rx;
+	ev.mouse_motion.speed_y = p_ry;
+	return ev;
+}
+
+} // namespace
+
+TEST_F(ViewportTest, VisibleRectAndSizeOverride) {
+	Viewport *vp = memnew(Viewport);
+	// An all-zero rect sees the window.
+	TestOS::get()->video_mode.width = 800;
+	TestOS::get()->video_mode.height = 600;
+	EXPECT_EQ(vp->get_visible_rect(), Rect2(0, 0, 800, 600));
+	vp->set_size_override(true, Size2(320, 200));
+	EXPECT_EQ(vp->get_visible_rect(), Rect2(0, 0, 320, 200));
+	// (-1, -1) keeps the size, the margin is stored.
+	vp->set_size_override(false, Size2(-1, -1), Vector2(3, 3));
+	vp->set_size_override(true, Size2(-1, -1), Vector2(4, 4));
+	EXPECT_EQ(vp->get_size_override(), Size2(320, 200));
+	vp->set_size_override(true, Size2(5, -1));
+	EXPECT_EQ(vp->get_size_override(), Size2(5, -1));
+
+	// Stretch: (800, 600) over (400, 300) scales by 2; a margin of 10 scales
+	// by 800/420, 600/320 and moves by the scaled margin.
+	vp->set_rect(Rect2(0, 0, 800, 600));
+	vp->set_size_override_stretch(true);
+	vp->set_size_override(true, Size2(400, 300));
+	Matrix32 st = vp->get_stretch_transform();
+	EXPECT_FLOAT_EQ(st.get_scale().x, 2);
+	EXPECT_FLOAT_EQ(st.get_scale().y, 2);
+	EXPECT_EQ(st.cols[2], Vector2());
+	vp->set_size_override(true, Size2(400, 300), Vector2(10, 10));
+	vp->set_size_override(false, Size2(400, 300), Vector2(10, 10));
+	vp->set_size_override(true, Size2(400, 300), Vector2(10, 10));
+	st = vp->get_stretch_transform();
+	EXPECT_FLOAT_EQ(st.get_scale().x, 800.0f / 420.0f);
+	EXPECT_FLOAT_EQ(st.get_scale().y, 600.0f / 320.0f);
+	EXPECT_FLOAT_EQ(st.cols[2].x, 10 * 800.0f / 420.0f);
+
+	// An override without area cannot be stretched to: identity, no NaN.
+	vp->set_size_override(true, Size2(0, 0));
+	st = vp->get_stretch_transform();
+	EXPECT_EQ(st.cols[0], Vector2(1, 0));
+	EXPECT_EQ(st.cols[1], Vector2(0, 1));
+	memdelete(vp);
+}
+
+TEST_F(ViewportTest, InputLocalisation) {
+	struct Case {
+		const char *label;
+		Rect2 rect;
+		Size2 override_size; // stretch on when not zero
+		Rect2 to_screen;     // render target when not zero
+		InputEvent ev;
+		int x, y, rx, ry;
+	} cases[] = {
+		{ "rect offset", Rect2(100, 50, 400, 300), Size2(), Rect2(), mouse_button(110, 60), 10, 10, 0, 0 },
+		{ "offset keeps relative", Rect2(100, 50, 400, 300), Size2(), Rect2(), mouse_motion(110, 60, 4, 4), 10, 10, 4, 4 },
+		{ "stretch by 2", Rect2(0, 0, 800, 600), Size2(400, 300), Rect2(), mouse_motion(200, 100, 4, 4), 100, 50, 2, 2 },
+		{ "stretch truncates", Rect2(0, 0, 800, 600), Size2(400, 300), Rect2(), mouse_motion(200, 100, 1, 1), 100, 50, 0, 0 },
+		{ "render target area", Rect2(0, 0, 400, 200), Size2(), Rect2(10, 10, 200, 100), mouse_button(110, 60), 200, 100, 0, 0 },
+	};
+	for (const Case &c : cases) {
+		Viewport *vp = memnew(Viewport);
+		vp->set_rect(c.rect);
+		if (c.override_size != Size2()) {
+			vp->set_size_override_stretch(true);
+			vp->set_size_override(true, c.override_size);
+		}
+		if (c.to_screen != Rect2()) {
+			vp->set_as_render_target(true);
+			vp->set_render_target_to_screen_rect(c.to_screen);
+		}
+		InputEvent ev = c.ev;
+		vp->_make_input_local(ev);
+		if (ev.type == InputEvent::MOUSE_BUTTON) {
+			EXPECT_EQ(ev.mouse_button.x, c.x) << c.label;
+			EXPECT_EQ(ev.mouse_button.y, c.y) << c.label;
+			EXPECT_EQ(ev.mouse_button.global_x, c.x) << c.label;
+		} else {
+			EXPECT_EQ(ev.mouse_motion.x, c.x) << c.label;
+			EXPECT_EQ(ev.mouse_motion.y, c.y) << c.label;
+			EXPECT_EQ(ev.mouse_motion.relative_x, c.rx) << c.label;
+			EXPECT_EQ(ev.mouse_motion.relative_y, c.ry) << c.label;
+		}
+		memdelete(vp);
+	}
+	// A render target whose window area has no width: reported, identity.
+	Viewport *vp = memnew(Viewport);
+	vp->set_as_render_target(true);
+	vp->set_render_target_to_screen_rect(Rect2(5, 5, 0, 10));
+	ErrorCapture ec;
+	InputEvent ev = mouse_button(7, 8);
+	vp->_make_input_local(ev);
+	EXPECT_EQ(ev.mouse_button.x, 7);
+	EXPECT_EQ(ec.count(), 1u);
+	memdelete(vp);
+}
+
+TEST_F(ViewportTest, NestedViewportsOrderAndHandledFlags) {
+	LogNode *a = memnew(LogNode("A"));
+	Viewport *inner = memnew(Viewport);
+	inner->set_name("Inner");
+	inner->set_rect(Rect2(100, 50, 200, 200));
+	LogNode *b = memnew(LogNode("B"));
+	root()->add_child(a);
+	root()->add_child(inner);
+	inner->add_child(b);
+	EXPECT_EQ(b->get_viewport(), inner);
+	std::vector<std::string> positions;
+	for (LogNode *n : { a, b }) {
+		n->set_process_input(true);
+		n->set_process_unhandled_input(true);
+		n->on_input = [&positions](LogNode *p_self, const InputEvent &p_ev) {
+			positions.push_back(String(p_self->get_name()).utf8().get_data() + std::string(" ") +
+			                    std::to_string(p_ev.mouse_button.x) + "," + std::to_string(p_ev.mouse_button.y));
+		};
+	}
+	// B stands for a top-level control of the inner viewport.
+	b->add_to_group(inner->get_gui_input_group());
+	scene_log().clear();
+	tree->input_event(mouse_button(110, 60));
+	EXPECT_EQ(positions, (std::vector<std::string>{ "A 110,60", "B 10,10" }));
+	EXPECT_EQ(scene_log(), (Log{ "input A", "input B", "gui B", "unhandled A", "unhandled B" }));
+
+	// Handled by A: the inner viewport's nodes get nothing more, and there
+	// is no unhandled pass.
+	a->on_input = [&](LogNode *, const InputEvent &) { tree->set_input_as_handled(); };
+	scene_log().clear();
+	tree->input_event(mouse_button(110, 60));
+	EXPECT_EQ(scene_log(), (Log{ "input A", "gui B" }));
+
+	// A render target shown nowhere gets no input.
+	a->on_input = nullptr;
+	inner->set_as_render_target(true);
+	scene_log().clear();
+	tree->input_event(mouse_button(110, 60));
+	EXPECT_EQ(scene_log(), (Log{ "input A", "unhandled A" }));
+}
+
+TEST_F(ViewportTest, PickingQueueOnlyWhilePickingCanRun) {
+	ASSERT_TRUE(root()->get_physics_object_picking()); // the project default
+	EXPECT_TRUE(root()->is_fixed_processing());
+	tree->input_event(mouse_motion(5, 5, 1, 1));
+	EXPECT_EQ(root()->get_picking_event_count(), 1);
+	tree->iteration(0.1f); // the pass drains the queue
+	EXPECT_EQ(root()->get_picking_event_count(), 0);
+
+	// Paused: no fixed processing of the root, so nothing is queued.
+	tree->set_pause(true);
+	for (int i = 0; i < 100; i++) {
+		tree->input_event(mouse_motion(5, 5, 1, 1));
+	}
+	EXPECT_EQ(root()->get_picking_event_count(), 0);
+	tree->set_pause(false);
+
+	// Keys are never queued; switching picking off drops the queue.
+	InputEvent key;
+	key.ID = 0;
+	key.type = InputEvent::KEY;
+	key.device = 0;
+	key.key = InputEventKey();
+	tree->input_event(key);
+	EXPECT_EQ(root()->get_picking_event_count(), 0);
+	tree->input_event(mouse_motion(5, 5, 1, 1));
+	root()->set_physics_object_picking(false);
+	EXPECT_EQ(root()->get_picking_event_count(), 0);
+	EXPECT_FALSE(root()->is_fixed_processing());
+}
+
+TEST_F(ViewportTest, ScreenStretchTable) {
+	struct Case {
+		int ww, wh;
+		float mw, mh;
+		SceneTree::StretchAspect aspect;
+		Size2 v, s;
+		Point2 margin;
+	} cases[] = {
+		{ 1280, 720, 1024, 600, SceneTree::STRETCH_ASPECT_KEEP, Size2(1024, 600), Size2(1228, 720), Point2(26, 0) },
+		{ 1281, 720, 1024, 600, SceneTree::STRETCH_ASPECT_KEEP, Size2(1024, 600), Size2(1228, 720), Point2(27, 0) },
+		{ 1280, 720, 1024, 600, SceneTree::STRETCH_ASPECT_KEEP_HEIGHT, Size2(1066, 600), Size2(1280, 720), Point2(0, 0) },
+		{ 800, 600, 1024, 600, SceneTree::STRETCH_ASPECT_KEEP, Size2(1024, 600), Size2(800, 468), Point2(0, 66) },
+		{ 800, 600, 1024, 600, SceneTree::STRETCH_ASPECT_KEEP_WIDTH, Size2(1024, 768), Size2(800, 600), Point2(0, 0) },
+		{ 1024, 600, 1024, 600, SceneTree::STRETCH_ASPECT_KEEP, Size2(1024, 600), Size2(1024, 600), Point2(0, 0) },
+		{ 1024, 600, 1023.9f, 600.7f, SceneTree::STRETCH_ASPECT_IGNORE, Size2(1023, 600), Size2(1024, 600), Point2(0, 0) },
+	};
+	for (const Case &c : cases) {
+		TestOS::get()->video_mode.width = c.ww;
+		TestOS::get()->video_mode.height = c.wh;
+		tree->set_screen_stretch(SceneTree::STRETCH_MODE_2D, c.aspect, Size2(c.mw, c.mh));
+		EXPECT_EQ(root()->get_rect(), Rect2(c.margin, c.s)) << c.ww << "x" << c.wh << " aspect " << c.aspect;
+		EXPECT_TRUE(root()->is_size_override_enabled());
+		EXPECT_EQ(root()->get_size_override(), c.v) << c.ww << "x" << c.wh;
+		EXPECT_FALSE(root()->is_set_as_render_target());
+
+		tree->set_screen_stretch(SceneTree::STRETCH_MODE_VIEWPORT, c.aspect, Size2(c.mw, c.mh));
+		EXPECT_EQ(root()->get_rect(), Rect2(Point2(), c.v));
+		EXPECT_FALSE(root()->is_size_override_enabled());
+		EXPECT_TRUE(root()->is_set_as_render_target());
+		EXPECT_EQ(root()->get_render_target_update_mode(), Viewport::RENDER_TARGET_UPDATE_ALWAYS);
+		EXPECT_EQ(root()->get_render_target_to_screen_rect(), Rect2(c.margin, c.s));
+	}
+	// A minimum size without area falls back to no stretch: the root takes
+	// the window, and nothing divides by zero.
+	TestOS::get()->video_mode.width = 640;
+	TestOS::get()->video_mode.height = 480;
+	tree->set_screen_stretch(SceneTree::STRETCH_MODE_DISABLED, SceneTree::STRETCH_ASPECT_IGNORE, Size2());
+	tree->idle(0.1f); // picks up the window size
+	tree->set_screen_stretch(SceneTree::STRETCH_MODE_2D, SceneTree::STRETCH_ASPECT_KEEP, Size2(0, 600));
+	EXPECT_EQ(root()->get_rect(), Rect2(0, 0, 640, 480));
+}
+
+TEST_F(ViewportTest, ScriptInterface) {
+	List<String> constants;
+	ObjectTypeDB::get_integer_constant_list("Viewport", &constants, true);
+	EXPECT_EQ(constants.size(), 4);
+	Variant r = root()->get("render_target/update_mode");
+	EXPECT_EQ((int)r, (int)Viewport::RENDER_TARGET_UPDATE_WHEN_VISIBLE);
+	// One argument: the size stays, the margin becomes (0, 0).
+	root()->set_size_override(true, Size2(10, 20), Vector2(3, 3));
+	root()->call("set_size_override", false);
+	EXPECT_EQ(root()->get_size_override(), Size2(10, 20));
+	EXPECT_FALSE(root()->is_size_override_enabled());
+	root()->set_render_target_filter(true);
+	EXPECT_TRUE(root()->get_render_target_filter());
+}
