@@ -6,19 +6,32 @@
 // records read (the names table kept when "names" is empty), and survive a
 // second trip unchanged; refused ones must leave the previous tables intact.
 //
+// Accepted bundles are then instanced: whatever their records say, the call
+// returns a tree or null and leaves nothing behind (the leak check sees every
+// node). A tree it returns packs again into tables that instance again.
+//
+// A second oracle builds a random tree of nodes (owned and stray children,
+// persistent and passing groups and connections with bound values), packs
+// it, reads the written bundle into a fresh scene and requires the same
+// tables, then instances that scene and packs the result: the tables again.
+//
 // Input: the first byte picks the form. 0: the rest is an encoded Variant
-// (decode_variant), used as the bundle when it is a Dictionary. Otherwise the
-// bytes drive a bundle of small tables whose counts and indices are mostly
+// (decode_variant), used as the bundle when it is a Dictionary. 1: the rest
+// builds a tree for the second oracle. Otherwise the bytes drive a bundle of small tables whose counts and indices are mostly
 // sound, so that the accepting paths are reached as often as the refusals.
 
 #include "core/core_string_names.h"
 #include "core/io/marshalls.h"
 #include "core/object_type_db.h"
 #include "fuzz/fuzz_core_setup.h"
+#include "scene/main/node.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/scene_string_names.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -153,9 +166,11 @@ Dictionary structured_bundle(FuzzReader &r) {
 		return (b & 0x80) ? int(int16_t(r.u16())) : b % 3;
 	};
 
+	// Name 0 is a class that can be made, so that instancing gets past the
+	// first record.
 	DVector<String> names;
 	for (int i = 0; i < nnames; i++) {
-		names.push_back(String("n") + String::num(i));
+		names.push_back(i ? String("n") + String::num(i) : String("Node"));
 	}
 	Array values;
 	for (int i = 0; i < nvalues; i++) {
@@ -212,6 +227,105 @@ Dictionary structured_bundle(FuzzReader &r) {
 	return d;
 }
 
+// A tree of up to 12 nodes under a root that owns most of them.
+Node *random_tree(FuzzReader &r) {
+	Node *root = memnew(Node);
+	root->set_name("Root");
+	Vector<Node *> all;
+	all.push_back(root);
+	const int count = r.u8() % 12;
+	for (int i = 0; i < count; i++) {
+		Node *parent = all[r.u8() % all.size()];
+		Node *n = memnew(Node);
+		n->set_name(String("N") + String::num(r.u8() % 4));
+		parent->add_child(n);
+		const uint8_t flags = r.u8();
+		if (!(flags & 1)) {
+			n->set_owner(root);
+		}
+		if (flags & 2) {
+			n->add_to_group(String("g") + String::num(r.u8() % 3), flags & 4);
+		}
+		if (flags & 8) {
+			n->set_meta("m", int(r.u8()));
+		}
+		all.push_back(n);
+	}
+	const int conns = r.u8() % 6;
+	for (int i = 0; i < conns; i++) {
+		Node *from = all[r.u8() % all.size()];
+		Node *to = all[r.u8() % all.size()];
+		const uint8_t flags = r.u8();
+		Vector<Variant> binds;
+		for (int j = 0; j < (flags >> 4) % 3; j++) {
+			binds.push_back(j ? Variant(r.u8()) : Variant(String("b") + String::num(r.u8() % 3)));
+		}
+		from->connect(flags & 1 ? "renamed" : "enter_tree", to, flags & 2 ? "queue_free" : "print_tree", binds,
+		              (flags & 4 ? Object::CONNECT_PERSIST : 0) | (flags & 8 ? Object::CONNECT_DEFERRED : 0));
+	}
+	return root;
+}
+
+bool same_tables(const Ref<PackedScene> &a, const Ref<PackedScene> &b) {
+	const Dictionary da = a->_get_bundled_scene();
+	const Dictionary db = b->_get_bundled_scene();
+	return to_std(da["nodes"]) == to_std(db["nodes"]) && to_std(da["conns"]) == to_std(db["conns"]) &&
+	       names_of(da) == names_of(db) && Array(da["variants"]).size() == Array(db["variants"]).size();
+}
+
+// The connection records as texts, sorted: a node's connections of one signal
+// come out in the order of their targets' instance IDs, which follow the
+// order the nodes were made in, not the tree order.
+std::vector<std::string> connection_texts(const Ref<PackedScene> &p_scene) {
+	std::vector<std::string> out;
+	const Vector<PackedScene::ConnectionData> &conns = p_scene->get_connections();
+	for (int i = 0; i < conns.size(); i++) {
+		const PackedScene::ConnectionData &c = conns[i];
+		String t = String::num(c.from) + ">" + String::num(c.to) + " " + String(p_scene->get_names()[c.signal]) + " " +
+		           String(p_scene->get_names()[c.method]) + " " + String::num(c.flags);
+		for (int j = 0; j < c.binds.size(); j++) {
+			t += " " + String(p_scene->get_variants()[c.binds[j]]);
+		}
+		out.push_back(t.utf8().get_data());
+	}
+	std::sort(out.begin(), out.end());
+	return out;
+}
+
+void tree_round_trip(FuzzReader &r) {
+	Node *root = random_tree(r);
+	Ref<PackedScene> packed = memnew(PackedScene);
+	if (packed->pack(root) != OK) {
+		fail("a tree of plain nodes did not pack");
+	}
+	memdelete(root);
+
+	Ref<PackedScene> read = memnew(PackedScene);
+	read->_set_bundled_scene(packed->_get_bundled_scene());
+	if (!same_tables(read, packed)) {
+		fail("a packed bundle does not read back the same tables");
+	}
+	Node *copy = read->instance();
+	if (!copy) {
+		fail("a packed tree does not instance");
+	}
+	Ref<PackedScene> again = memnew(PackedScene);
+	if (again->pack(copy) != OK || to_std(again->_get_bundled_scene()["nodes"]) != to_std(packed->_get_bundled_scene()["nodes"]) ||
+	    connection_texts(again) != connection_texts(packed)) {
+		fail("pack(instance()) differs from the tables instanced");
+	}
+	memdelete(copy);
+
+	// A tree made by instancing is made in tree order: from then on the
+	// tables are a fixed point.
+	Node *third = again->instance();
+	Ref<PackedScene> last = memnew(PackedScene);
+	if (!third || last->pack(third) != OK || !same_tables(last, again)) {
+		fail("pack(instance()) of an instanced tree differs");
+	}
+	memdelete(third);
+}
+
 Dictionary previous_bundle() {
 	Dictionary d;
 	DVector<String> names;
@@ -237,9 +351,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	fuzz_core_setup();
 	CoreStringNames::create();
 	ObjectTypeDB::init();
+	SceneStringNames::create();
+	Node::init_node_hrcr();
+	ObjectTypeDB::register_type<Node>();
 	ObjectTypeDB::register_type<PackedScene>();
 	// Shut down as the engine does, so the leak check at exit sees nothing.
 	atexit([]() {
+		SceneStringNames::free();
 		ObjectTypeDB::cleanup();
 		CoreStringNames::free();
 	});
@@ -251,6 +369,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		return 0;
 	}
 	Dictionary bundle;
+	if (p_data[0] == 1) {
+		FuzzReader r(p_data + 1, p_size - 1);
+		tree_round_trip(r);
+		return 0;
+	}
 	if (p_data[0] == 0) {
 		Variant v;
 		int used = 0;
@@ -296,6 +419,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	const Dictionary twice = again->_get_bundled_scene();
 	if (to_std(twice["nodes"]) != model_nodes || to_std(twice["conns"]) != model_conns || names_of(twice) != names_of(after)) {
 		fail("a written bundle does not read back the same");
+	}
+
+	// Values that stand for sub-scenes are never scenes here: such records
+	// fail, which exercises the clean-up after a partial tree.
+	if (Node *tree = scene->instance()) {
+		Ref<PackedScene> repacked = memnew(PackedScene);
+		if (repacked->pack(tree) != OK) {
+			fail("an instanced tree does not pack");
+		}
+		Node *second = repacked->instance();
+		if (!second) {
+			fail("a repacked tree does not instance");
+		}
+		memdelete(second);
+		memdelete(tree);
 	}
 	return 0;
 }

@@ -755,3 +755,68 @@ TEST_F(OrvaneProcessTest, GamesRunFromPacks) {
 		EXPECT_TRUE(contains(r.out, std::string("test string: ") + c.window)) << r.out;
 	}
 }
+
+// A project run by its main scene: the scene file (XML, as the editor saves
+// it) holds a scripted root whose exported variable the scene overrides, and
+// a Timer whose persistent connection with a bound value reaches the script,
+// which prints and quits.
+TEST_F(OrvaneProcessTest, MainSceneRunsItsScriptsAndQuits) {
+	TempDir project;
+	project.write("engine.cfg", std::string("[application]\nname=\"Scenes\"\nmain_scene=\"res://main.xscn\"\n"));
+	project.write("main.ov", std::string(
+	"extends Node\n"
+	"\n"
+	"export var greeting = \"unset\"\n"
+	"\n"
+	"func _ready():\n"
+	"\tprint(greeting, \" from \", get_name(), \" with \", get_child_count(), \" children\")\n"
+	"\n"
+	"func _on_timeout(tag):\n"
+	"\tprint(\"timeout \", tag, \" after \", get_node(\"Clock\").get_wait_time())\n"
+	"\tget_tree().quit()\n"));
+	project.write("main.xscn", std::string(
+	"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+	"<resource_file type=\"PackedScene\" subresource_count=\"2\" version=\"2.0\" version_name=\"Orvane Engine v2.0.alpha.custom_build\">\n"
+	"\t<ext_resource path=\"res://main.ov\" type=\"OVScript\" index=\"0\"></ext_resource>\n"
+	"\t<main_resource>\n"
+	"\t\t<dictionary name=\"_bundled\" shared=\"false\">\n"
+	"\t\t\t<string> \"conn_count\" </string>\n"
+	"\t\t\t<int> 1 </int>\n"
+	"\t\t\t<string> \"conns\" </string>\n"
+	"\t\t\t<int_array  len=\"7\"> \t\t\t\t1, 0, 8, 9, 2, 1, 5 </int_array>\n"
+	"\t\t\t<string> \"names\" </string>\n"
+	"\t\t\t<string_array  len=\"10\">\n"
+	"\t\t\t\t<string> \"Main\" </string>\n"
+	"\t\t\t\t<string> \"Node\" </string>\n"
+	"\t\t\t\t<string> \"script/script\" </string>\n"
+	"\t\t\t\t<string> \"greeting\" </string>\n"
+	"\t\t\t\t<string> \"Clock\" </string>\n"
+	"\t\t\t\t<string> \"Timer\" </string>\n"
+	"\t\t\t\t<string> \"wait_time\" </string>\n"
+	"\t\t\t\t<string> \"autostart\" </string>\n"
+	"\t\t\t\t<string> \"timeout\" </string>\n"
+	"\t\t\t\t<string> \"_on_timeout\" </string>\n"
+	"\t\t\t</string_array>\n"
+	"\t\t\t<string> \"node_count\" </string>\n"
+	"\t\t\t<int> 2 </int>\n"
+	"\t\t\t<string> \"nodes\" </string>\n"
+	"\t\t\t<int_array  len=\"22\"> \t\t\t\t-1, -1, 1, 0, -1, 2, 2, 0, 3, 1, 0, 0, 0, 5, 4, -1, 2, 6, 2, 7, 3, 0 </int_array>\n"
+	"\t\t\t<string> \"variants\" </string>\n"
+	"\t\t\t<array  len=\"6\" shared=\"false\">\n"
+	"\t\t\t\t<resource  external=\"0\"></resource>\n"
+	"\t\t\t\t<string> \"hello\" </string>\n"
+	"\t\t\t\t<real> 0.25 </real>\n"
+	"\t\t\t\t<bool> True </bool>\n"
+	"\t\t\t\t<int> 0 </int>\n"
+	"\t\t\t\t<string> \"tick\" </string>\n"
+	"\t\t\t</array>\n"
+	"\t\t\t<string> \"version\" </string>\n"
+	"\t\t\t<int> 1 </int>\n"
+	"\t\t</dictionary>\n"
+	"\n"
+	"\t</main_resource>\n"
+	"</resource_file>\n"));
+	RunResult r = run_orvane({}, project.get());
+	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "hello from Main with 1 children\ntimeout tick after 0.25\n")) << r.out << r.err;
+}

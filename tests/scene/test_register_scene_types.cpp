@@ -5,6 +5,7 @@
 #include "scene/register_scene_types.h"
 
 #include "core/globals.h"
+#include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/scene_string_names.h"
@@ -39,7 +40,11 @@ protected:
 TEST_F(RegisterSceneTypesTest, NamesLiveFromRegistrationToUnregistrationAndSettingsGetDefaults) {
 	// Other tests' nodes made the table already: start without it.
 	SceneStringNames::free();
+	const int loaders = ResourceLoader::get_loader_count();
 	register_scene_types();
+	// Images, bitmaps and shaders so far.
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 3);
+	EXPECT_TRUE(Globals::get_singleton()->has("debug/image_load_times"));
 	ASSERT_NE(SceneStringNames::singleton, nullptr);
 	EXPECT_EQ(String(SceneStringNames::singleton->enter_tree), "enter_tree");
 
@@ -59,6 +64,7 @@ TEST_F(RegisterSceneTypesTest, NamesLiveFromRegistrationToUnregistrationAndSetti
 
 	unregister_scene_types();
 	EXPECT_EQ(SceneStringNames::singleton, nullptr);
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders);
 	SceneStringNames::create();
 }
 
