@@ -235,30 +235,6 @@ void add_group(const AddType *p_group) {
 	OS::get_singleton()->yield();
 }
 
-// The scene layer's resource loaders, owned here from registration to
-// unregistration.
-ResourceFormatLoaderImage *resource_loader_image = nullptr;
-ResourceFormatLoaderBitMap *resource_loader_bitmap = nullptr;
-ResourceFormatLoaderShader *resource_loader_shader = nullptr;
-
-template <class T>
-void add_loader(T *&r_loader) {
-	r_loader = memnew(T);
-	ResourceLoader::add_resource_format_loader(r_loader);
-}
-
-// Taken out of the registry before it goes, so that the registry never holds
-// a freed loader.
-template <class T>
-void free_loader(T *&r_loader) {
-	if (!r_loader) {
-		return;
-	}
-	ResourceLoader::remove_resource_format_loader(r_loader);
-	memdelete(r_loader);
-	r_loader = nullptr;
-}
-
 } // namespace
 
 void register_scene_types() {
