@@ -30,6 +30,8 @@ packages=(
   libcurl4-openssl-dev
   # benchmark-only: the XML pull parser and XML resource reference
   libxml2-dev
+  # benchmark-only: the curve flattening reference
+  libcairo2-dev
   # image codecs
   libpng-dev libjpeg62-turbo-dev libwebp-dev android-libetc1-dev
   # image tests and benchmarks: golden fixtures, PNG checking, block-decode
