@@ -41,7 +41,10 @@ void Viewport::_notification(int p_what) {
 			if (_viewport_vs()) {
 				Ref<World> w = find_world();
 				_viewport_vs()->viewport_set_scenario(viewport_rid, w.is_valid() ? w->get_scenario() : RID());
-				_viewport_vs()->viewport_attach_canvas(viewport_rid, world_canvas);
+				// A world made without the servers (tools, tests) has no canvas.
+				if (world_canvas.is_valid()) {
+					_viewport_vs()->viewport_attach_canvas(viewport_rid, world_canvas);
+				}
 			}
 			_update_listener();
 			_update_listener_2d();
@@ -59,7 +62,7 @@ void Viewport::_notification(int p_what) {
 			if (ss && listener_3d_rid.is_valid()) {
 				ss->listener_set_space(listener_3d_rid, RID());
 			}
-			if (_viewport_vs()) {
+			if (_viewport_vs() && world_canvas.is_valid()) {
 				_viewport_vs()->viewport_remove_canvas(viewport_rid, world_canvas);
 			}
 			world_canvas = RID();
@@ -242,7 +245,7 @@ void Viewport::_update_global_transform() {
 
 void Viewport::set_canvas_transform(const Matrix32 &p_transform) {
 	canvas_transform = p_transform;
-	if (_viewport_vs() && world_2d.is_valid()) {
+	if (_viewport_vs() && world_2d.is_valid() && world_2d->get_canvas().is_valid()) {
 		_viewport_vs()->viewport_set_canvas_transform(viewport_rid, world_2d->get_canvas(), canvas_transform);
 	}
 	_update_listener_2d_transform((global_canvas_transform * canvas_transform).affine_inverse());
