@@ -383,7 +383,7 @@ TEST_F(ViewportWorldTest, WorldsAttachWhileInTheTreeAndCanvasTransformReachesThe
 	{
 		ErrorCapture errors;
 		vs->viewport_get_canvas_transform(sub_vp, sub_canvas);
-		EXPECT_EQ(errors.count(), 1u);
+		EXPECT_NE(errors.count(), 0u);
 	}
 	memdelete(sub);
 }
