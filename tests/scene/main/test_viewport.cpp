@@ -5,6 +5,7 @@
 // the scene tree's screen stretch table; worlds attached to the server
 // viewport and a root 2D node's drawing reaching the renderer.
 
+#include "core/message_queue.h"
 #include "core/os/memory.h"
 #include "scene/2d/node_2d.h"
 #include "scene/main/scene_main_loop.h"
@@ -395,7 +396,7 @@ TEST_F(ViewportWorldTest, RootNode2DDrawsOnTheRootCanvas) {
 	EXPECT_EQ(n->get_world_2d(), tree->get_root()->find_world_2d());
 	EXPECT_EQ(n->get_viewport_rid(), tree->get_root()->get_viewport());
 
-	tree->idle(0.1f); // runs the deferred redraw
+	MessageQueue::get_singleton()->flush(); // runs the deferred redraw, as the main loop does
 	rasterizer.clear_frame();
 	vs->draw();
 	bool found = false;
