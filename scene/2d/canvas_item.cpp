@@ -637,23 +637,24 @@ Size2 CanvasItem::edit_get_minimum_size() const {
 	return Size2(-1, -1);
 }
 
-// FIXME: the viewport's 2D world, canvas transform and stretch transform and
-// canvas layers are not part of the build yet. Until they are, root items
-// find no canvas (they are kept but not drawn), the canvas and stretch
-// transforms are the identity and no layer is ever found.
+// FIXME: canvas layers are not part of the build yet; until they are, every
+// root item draws on its viewport's own canvas with its canvas transform.
 
 RID CanvasItem::_find_canvas() const {
-	return RID();
+	Viewport *vp = get_viewport();
+	Ref<World2D> w = vp ? vp->find_world_2d() : Ref<World2D>();
+	return w.is_valid() ? w->get_canvas() : RID();
 }
 
 Matrix32 CanvasItem::get_canvas_transform() const {
 	CHECK_COND_V(!is_inside_tree(), Matrix32());
-	return Matrix32();
+	return get_viewport() ? get_viewport()->get_canvas_transform() : Matrix32();
 }
 
 Matrix32 CanvasItem::get_viewport_transform() const {
 	CHECK_COND_V(!is_inside_tree(), Matrix32());
-	return Matrix32();
+	Viewport *vp = get_viewport();
+	return vp ? vp->get_final_transform() * vp->get_canvas_transform() : Matrix32();
 }
 
 Rect2 CanvasItem::get_viewport_rect() const {
@@ -663,7 +664,13 @@ Rect2 CanvasItem::get_viewport_rect() const {
 
 RID CanvasItem::get_viewport_rid() const {
 	CHECK_COND_V(!is_inside_tree(), RID());
-	return RID();
+	return get_viewport() ? get_viewport()->get_viewport() : RID();
+}
+
+Ref<World2D> CanvasItem::get_world_2d() const {
+	CHECK_COND_V(!is_inside_tree(), Ref<World2D>());
+	CanvasItem *tl = get_toplevel();
+	return tl->get_viewport() ? tl->get_viewport()->find_world_2d() : Ref<World2D>();
 }
 
 RID CanvasItem::get_canvas() const {
@@ -780,6 +787,7 @@ void CanvasItem::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("get_local_mouse_pos"), &CanvasItem::get_local_mouse_pos);
 	ObjectTypeDB::bind_method(_MD("get_global_mouse_pos"), &CanvasItem::get_global_mouse_pos);
 	ObjectTypeDB::bind_method(_MD("get_canvas"), &CanvasItem::get_canvas);
+	ObjectTypeDB::bind_method(_MD("get_world_2d:World2D"), &CanvasItem::get_world_2d);
 
 	ObjectTypeDB::bind_method(_MD("set_material", "material:CanvasItemMaterial"), &CanvasItem::set_material);
 	ObjectTypeDB::bind_method(_MD("get_material:CanvasItemMaterial"), &CanvasItem::get_material);

@@ -24,6 +24,7 @@
 #include "core/self_list.h"
 #include "scene/main/node.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/world_2d.h"
 
 class Font;
 class StyleBox;
@@ -218,6 +219,7 @@ public:
 	Matrix32 get_viewport_transform() const;
 	Rect2 get_viewport_rect() const;
 	RID get_viewport_rid() const;
+	Ref<World2D> get_world_2d() const;
 	RID get_canvas() const;
 	Point2 get_global_mouse_pos() const;
 	Point2 get_local_mouse_pos() const;

@@ -1075,8 +1075,7 @@ SceneTree::SceneTree() {
 
 	root = memnew(Viewport);
 	root->set_name("root");
-	// FIXME: the root gets its own World (set_world) once worlds are part of
-	// the build.
+	root->set_world(Ref<World>(memnew(World)));
 	root->set_as_audio_listener(true);
 	root->set_as_audio_listener_2d(true);
 	current_scene = nullptr;

@@ -37,8 +37,15 @@ void Viewport::_notification(int p_what) {
 					break;
 				}
 			}
-			// FIXME: the scenario of find_world and the canvas of the World2D
-			// are attached here once worlds are part of the build.
+			world_canvas = find_world_2d().is_valid() ? find_world_2d()->get_canvas() : RID();
+			if (_viewport_vs()) {
+				Ref<World> w = find_world();
+				_viewport_vs()->viewport_set_scenario(viewport_rid, w.is_valid() ? w->get_scenario() : RID());
+				// A world made without the servers (tools, tests) has no canvas.
+				if (world_canvas.is_valid()) {
+					_viewport_vs()->viewport_attach_canvas(viewport_rid, world_canvas);
+				}
+			}
 			_update_listener();
 			_update_listener_2d();
 			_update_rect();
@@ -48,10 +55,17 @@ void Viewport::_notification(int p_what) {
 			if (!render_target_enabled) {
 				_vp_exit_tree();
 			}
+			if (_viewport_vs()) {
+				_viewport_vs()->viewport_set_scenario(viewport_rid, RID());
+			}
 			SpatialSoundServer *ss = SpatialSoundServer::get_singleton();
 			if (ss && listener_3d_rid.is_valid()) {
 				ss->listener_set_space(listener_3d_rid, RID());
 			}
+			if (_viewport_vs() && world_canvas.is_valid()) {
+				_viewport_vs()->viewport_remove_canvas(viewport_rid, world_canvas);
+			}
+			world_canvas = RID();
 			remove_from_group("_viewports");
 			parent_viewport = nullptr;
 		} break;
@@ -231,8 +245,9 @@ void Viewport::_update_global_transform() {
 
 void Viewport::set_canvas_transform(const Matrix32 &p_transform) {
 	canvas_transform = p_transform;
-	// FIXME: handed to the visual server for the World2D's canvas once
-	// worlds are part of the build.
+	if (_viewport_vs() && world_2d.is_valid() && world_2d->get_canvas().is_valid()) {
+		_viewport_vs()->viewport_set_canvas_transform(viewport_rid, world_2d->get_canvas(), canvas_transform);
+	}
 	_update_listener_2d_transform((global_canvas_transform * canvas_transform).affine_inverse());
 }
 
@@ -246,7 +261,46 @@ void Viewport::update_worlds() {
 		return;
 	}
 	// FIXME: the World2D's visibility indexer gets the visible rect mapped to
-	// world coordinates, and the World its frame, once worlds exist.
+	// world coordinates, and the World its frame, once the indexers exist.
+}
+
+Ref<World> Viewport::find_world() const {
+	if (own_world.is_valid()) {
+		return own_world;
+	}
+	if (world.is_valid()) {
+		return world;
+	}
+	return parent_viewport ? parent_viewport->find_world() : Ref<World>();
+}
+
+void Viewport::_change_world(const Ref<World> &p_world, bool p_own) {
+	// FIXME: the 3D nodes below leave and re-enter their world, and the
+	// current camera moves with them, once Spatial and Camera exist.
+	if (p_own) {
+		own_world = p_world;
+	} else {
+		world = p_world;
+	}
+	if (is_inside_tree() && _viewport_vs()) {
+		Ref<World> w = find_world();
+		_viewport_vs()->viewport_set_scenario(viewport_rid, w.is_valid() ? w->get_scenario() : RID());
+	}
+	_update_listener();
+}
+
+void Viewport::set_world(const Ref<World> &p_world) {
+	if (world == p_world) {
+		return;
+	}
+	_change_world(p_world, false);
+}
+
+void Viewport::set_use_own_world(bool p_enable) {
+	if (p_enable == own_world.is_valid()) {
+		return;
+	}
+	_change_world(p_enable ? Ref<World>(memnew(World)) : Ref<World>(), true);
 }
 
 void Viewport::set_transparent_background(bool p_enable) {
@@ -491,6 +545,10 @@ void Viewport::_process_picking() {
 void Viewport::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("set_rect", "rect"), &Viewport::set_rect);
 	ObjectTypeDB::bind_method(_MD("get_rect"), &Viewport::get_rect);
+	ObjectTypeDB::bind_method(_MD("find_world_2d:World2D"), &Viewport::find_world_2d);
+	ObjectTypeDB::bind_method(_MD("set_world", "world:World"), &Viewport::set_world);
+	ObjectTypeDB::bind_method(_MD("get_world:World"), &Viewport::get_world);
+	ObjectTypeDB::bind_method(_MD("find_world:World"), &Viewport::find_world);
 	ObjectTypeDB::bind_method(_MD("set_canvas_transform", "xform"), &Viewport::set_canvas_transform);
 	ObjectTypeDB::bind_method(_MD("get_canvas_transform"), &Viewport::get_canvas_transform);
 	ObjectTypeDB::bind_method(_MD("set_global_canvas_transform", "xform"), &Viewport::set_global_canvas_transform);
@@ -527,6 +585,8 @@ void Viewport::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("input", "local_event"), &Viewport::input);
 	ObjectTypeDB::bind_method(_MD("unhandled_input", "local_event"), &Viewport::unhandled_input);
 	ObjectTypeDB::bind_method(_MD("update_worlds"), &Viewport::update_worlds);
+	ObjectTypeDB::bind_method(_MD("set_use_own_world", "enable"), &Viewport::set_use_own_world);
+	ObjectTypeDB::bind_method(_MD("is_using_own_world"), &Viewport::is_using_own_world);
 	ObjectTypeDB::bind_method(_MD("set_as_audio_listener", "enable"), &Viewport::set_as_audio_listener);
 	ObjectTypeDB::bind_method(_MD("is_audio_listener"), &Viewport::is_audio_listener);
 	ObjectTypeDB::bind_method(_MD("set_as_audio_listener_2d", "enable"), &Viewport::set_as_audio_listener_2d);
@@ -556,6 +616,7 @@ void Viewport::_bind_methods() {
 }
 
 Viewport::Viewport() {
+	world_2d = Ref<World2D>(memnew(World2D));
 	if (_viewport_vs()) {
 		viewport_rid = _viewport_vs()->viewport_create();
 	}

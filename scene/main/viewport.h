@@ -26,6 +26,8 @@
 #include "core/os/input_event.h"
 #include "core/rid.h"
 #include "scene/main/node.h"
+#include "scene/resources/world.h"
+#include "scene/resources/world_2d.h"
 
 class Viewport : public Node {
 	OV_CLASS(Viewport, Node);
@@ -44,6 +46,7 @@ private:
 
 	RID viewport_rid;
 	RID embed_canvas_item;
+	RID world_canvas; // the World2D's canvas, attached while in the tree
 	bool audio_listener = false;
 	bool audio_listener_2d = false;
 	RID listener_3d_rid;
@@ -76,6 +79,10 @@ private:
 	uint32_t picking_hover_id = 0;
 	Vector2 picking_last_mouse_pos = Vector2(1e20, 1e20);
 
+	Ref<World2D> world_2d; // never replaced
+	Ref<World> world;      // assigned
+	Ref<World> own_world;  // private
+
 	StringName input_group;
 	StringName gui_input_group;
 	StringName unhandled_input_group;
@@ -91,6 +98,7 @@ private:
 	void _update_listener_2d();
 	bool _is_shown() const;
 	void _process_picking();
+	void _change_world(const Ref<World> &p_world, bool p_own);
 
 	void _vp_input(const InputEvent &p_ev);
 	void _vp_unhandled_input(const InputEvent &p_ev);
@@ -123,6 +131,12 @@ public:
 	Vector2 get_camera_coords(const Vector2 &p_viewport_coords) const { return get_final_transform().xform(p_viewport_coords); }
 
 	void update_worlds();
+	void set_world(const Ref<World> &p_world);
+	Ref<World> get_world() const { return world; }
+	Ref<World> find_world() const;
+	Ref<World2D> find_world_2d() const { return world_2d; }
+	void set_use_own_world(bool p_enable);
+	bool is_using_own_world() const { return own_world.is_valid(); }
 	RID get_viewport() const { return viewport_rid; }
 
 	void set_transparent_background(bool p_enable);

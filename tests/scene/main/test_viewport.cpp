@@ -2,11 +2,20 @@
 // input made local (rectangle, stretch, render-target window area) and
 // dispatched through nested viewports in the _input -> _gui_input ->
 // _unhandled_input order with the handled flag, picking's event queue, and
-// the scene tree's screen stretch table.
+// the scene tree's screen stretch table; worlds attached to the server
+// viewport and a root 2D node's drawing reaching the renderer.
 
+#include "core/message_queue.h"
 #include "core/os/memory.h"
+#include "scene/2d/node_2d.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/spatial_sound/spatial_sound_server_sw.h"
+#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/support/recording_rasterizer.h"
 #include "tests/support/scene_test_support.h"
 
 namespace {
@@ -285,3 +294,124 @@ TEST_F(ViewportTest, ScriptInterface) {
 	root()->set_render_target_filter(true);
 	EXPECT_TRUE(root()->get_render_target_filter());
 }
+
+// --- Worlds on the real raster server ----------------------------------------
+
+namespace {
+
+class RectNode2D : public Node2D {
+	OV_CLASS(RectNode2D, Node2D);
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_DRAW) {
+			draw_rect(Rect2(10, 20, 30, 40), Color(1, 0, 0));
+		}
+	}
+};
+
+class ViewportWorldTest : public SceneTest {
+protected:
+	RecordingRasterizer rasterizer;
+	VisualServerRaster *vs = nullptr;
+	PhysicsServerSW *ps = nullptr;
+	Physics2DServerSW *ps2 = nullptr;
+	SpatialSoundServerSW *ss = nullptr;
+	SpatialSound2DServerSW *ss2 = nullptr;
+	SceneTree *tree = nullptr;
+
+	void SetUp() override {
+		SceneTest::SetUp();
+		vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+		ps = memnew(PhysicsServerSW);
+		ps2 = memnew(Physics2DServerSW);
+		ss = memnew(SpatialSoundServerSW);
+		ss2 = memnew(SpatialSound2DServerSW);
+		ObjectTypeDB::register_type<World>();
+		ObjectTypeDB::register_type<World2D>();
+		ObjectTypeDB::register_type<Node2D>();
+		ObjectTypeDB::register_type<RectNode2D>();
+		TestOS::get()->video_mode = OS::VideoMode(320, 240);
+		tree = memnew(SceneTree);
+		tree->init();
+	}
+	void TearDown() override {
+		tree->finish();
+		memdelete(tree);
+		memdelete(ss2);
+		memdelete(ss);
+		memdelete(ps2);
+		memdelete(ps);
+		vs->finish();
+		memdelete(vs);
+		TestOS::get()->video_mode = OS::VideoMode();
+		SceneTest::TearDown();
+	}
+};
+
+TEST_F(ViewportWorldTest, WorldsAttachWhileInTheTreeAndCanvasTransformReachesTheServer) {
+	Viewport *root = tree->get_root();
+	Ref<World2D> w2 = root->find_world_2d();
+	ASSERT_TRUE(w2.is_valid());
+	ASSERT_TRUE(w2->get_canvas().is_valid());
+	ASSERT_TRUE(root->find_world().is_valid());
+	EXPECT_EQ(root->find_world(), root->get_world());
+
+	// The server knows the canvas only while it is attached: the lookup
+	// below reports an error for a canvas the viewport does not hold.
+	Matrix32 t(0.0f, Vector2(5, 7));
+	t.scale(Size2(2, 2));
+	root->set_canvas_transform(t);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(vs->viewport_get_canvas_transform(root->get_viewport(), w2->get_canvas()), t);
+		EXPECT_EQ(errors.count(), 0u);
+	}
+
+	// A nested viewport has its own 2D world and finds the root's 3D world
+	// until it gets a private one; detached, its canvas is let go.
+	Viewport *sub = memnew(Viewport);
+	root->add_child(sub);
+	EXPECT_NE(sub->find_world_2d(), w2);
+	EXPECT_EQ(sub->find_world(), root->find_world());
+	sub->set_use_own_world(true);
+	EXPECT_TRUE(sub->is_using_own_world());
+	EXPECT_NE(sub->find_world(), root->find_world());
+	RID sub_vp = sub->get_viewport();
+	RID sub_canvas = sub->find_world_2d()->get_canvas();
+	root->remove_child(sub);
+	{
+		ErrorCapture errors;
+		vs->viewport_get_canvas_transform(sub_vp, sub_canvas);
+		EXPECT_NE(errors.count(), 0u);
+	}
+	memdelete(sub);
+}
+
+TEST_F(ViewportWorldTest, RootNode2DDrawsOnTheRootCanvas) {
+	RectNode2D *n = memnew(RectNode2D);
+	tree->get_root()->add_child(n);
+	EXPECT_EQ(n->get_canvas(), tree->get_root()->find_world_2d()->get_canvas());
+	EXPECT_EQ(n->get_world_2d(), tree->get_root()->find_world_2d());
+	EXPECT_EQ(n->get_viewport_rid(), tree->get_root()->get_viewport());
+
+	MessageQueue::get_singleton()->flush(); // runs the deferred redraw, as the main loop does
+	rasterizer.clear_frame();
+	vs->draw();
+	bool found = false;
+	for (const RecordingRasterizer::CanvasBatch &b : rasterizer.canvas_batches) {
+		for (Rasterizer::CanvasItem *ci : b.items) {
+			for (int i = 0; i < ci->commands.size(); i++) {
+				if (ci->commands[i]->type != Rasterizer::CanvasItem::Command::TYPE_RECT) {
+					continue;
+				}
+				const Rasterizer::CanvasItem::CommandRect *r = static_cast<const Rasterizer::CanvasItem::CommandRect *>(ci->commands[i]);
+				found = found || (r->rect == Rect2(10, 20, 30, 40) && r->modulate == Color(1, 0, 0));
+			}
+		}
+	}
+	EXPECT_TRUE(found);
+}
+
+} // namespace
