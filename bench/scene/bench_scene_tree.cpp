@@ -27,8 +27,8 @@ namespace {
 
 int processed = 0;
 
-class CountingNode : public Node {
-	OV_CLASS(CountingNode, Node);
+class ProcessCountingNode : public Node {
+	OV_CLASS(ProcessCountingNode, Node);
 
 protected:
 	void _notification(int p_what) {
@@ -57,7 +57,7 @@ void setup() {
 		ObjectTypeDB::register_type<Node>();
 		ObjectTypeDB::register_type<Viewport>();
 		ObjectTypeDB::register_type<SceneTree>();
-		ObjectTypeDB::register_type<CountingNode>();
+		ObjectTypeDB::register_type<ProcessCountingNode>();
 	});
 }
 
@@ -84,7 +84,7 @@ void BM_SceneTree_IdleProcess(benchmark::State &state) {
 		branches.push_back(branch);
 	}
 	for (int i = 0; i < state.range(0); i++) {
-		CountingNode *n = memnew(CountingNode);
+		ProcessCountingNode *n = memnew(ProcessCountingNode);
 		branches[i % 10]->add_child(n);
 		n->set_process(true);
 	}
