@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,10 +26,10 @@
 
 namespace {
 
-int processed = 0;
+int64_t processed = 0; // 64-bit: fast loops reach 10^10 calls
 
-class CountingNode : public Node {
-	OV_CLASS(CountingNode, Node);
+class ProcessCountingNode : public Node {
+	OV_CLASS(ProcessCountingNode, Node);
 
 protected:
 	void _notification(int p_what) {
@@ -57,7 +58,7 @@ void setup() {
 		ObjectTypeDB::register_type<Node>();
 		ObjectTypeDB::register_type<Viewport>();
 		ObjectTypeDB::register_type<SceneTree>();
-		ObjectTypeDB::register_type<CountingNode>();
+		ObjectTypeDB::register_type<ProcessCountingNode>();
 	});
 }
 
@@ -84,7 +85,7 @@ void BM_SceneTree_IdleProcess(benchmark::State &state) {
 		branches.push_back(branch);
 	}
 	for (int i = 0; i < state.range(0); i++) {
-		CountingNode *n = memnew(CountingNode);
+		ProcessCountingNode *n = memnew(ProcessCountingNode);
 		branches[i % 10]->add_child(n);
 		n->set_process(true);
 	}
@@ -93,7 +94,7 @@ void BM_SceneTree_IdleProcess(benchmark::State &state) {
 	for (auto _ : state) {
 		t.tree->idle(0.016f);
 	}
-	if (processed != state.range(0) * (int)state.iterations()) {
+	if (processed != state.range(0) * (int64_t)state.iterations()) {
 		state.SkipWithError("wrong number of process notifications");
 	}
 	state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -109,9 +110,11 @@ void BM_VectorVirtual_Process(benchmark::State &state) {
 	for (auto _ : state) {
 		for (auto &n : nodes) {
 			n->process(0.016f);
+			// Keeps the compiler from folding the loop into one addition.
+			benchmark::ClobberMemory();
 		}
 	}
-	if (processed != state.range(0) * (int)state.iterations()) {
+	if (processed != state.range(0) * (int64_t)state.iterations()) {
 		state.SkipWithError("wrong number of calls");
 	}
 	state.SetItemsProcessed(state.iterations() * state.range(0));
