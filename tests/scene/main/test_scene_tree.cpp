@@ -644,9 +644,11 @@ TEST_F(SceneTreeTest, DebugHintsColoursAndSharedLineMaterials) {
 	fm = Ref<FixedMaterial>();
 	tree->finish();
 	memdelete(tree);
+	// The server goes before the next tree, whose root viewport would
+	// otherwise hold a canvas and a scenario in it.
+	memdelete(vs);
 	tree = memnew(SceneTree); // for TearDown
 	tree->init();
-	memdelete(vs);
 }
 
 TEST_F(SceneTreeTest, TheRootCanBeNobodysChildAndIsNotFreedWhileRunning) {

@@ -515,6 +515,12 @@ void ResourceTestServer::free(RID p_rid) {
 	calls.push_back("free");
 	uint32_t id = p_rid.get_id();
 	size_t erased = textures.erase(id) + shaders.erase(id) + materials.erase(id) + environments.erase(id) + scenarios.erase(id) + baked_lights.erase(id) + rooms.erase(id) + canvases.erase(id);
+	if (erased == 0) {
+		// Made by the real server underneath (canvas items and their
+		// materials, viewports): it frees its own records.
+		VisualServerRaster::free(p_rid);
+		return;
+	}
 	CHECK_COND(erased != 1);
 	owner.free(p_rid);
 }
