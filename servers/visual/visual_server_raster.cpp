@@ -65,6 +65,10 @@ void VisualServerRaster::init() {
 	for (int i = 0; i < 4; i++)
 		black_margin[i] = 0;
 
+	// The platform runs init again after a fullscreen switch: the cursor
+	// texture of the first run goes.
+	if (default_cursor_texture.is_valid())
+		free(default_cursor_texture);
 	Image cursor(default_mouse_cursor_xpm);
 	default_cursor_texture = texture_create_from_image(cursor, 0);
 
