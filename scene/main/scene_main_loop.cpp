@@ -684,7 +684,8 @@ void SceneTree::_live_edit_res_path_func(const String &p_path, int p_id) {
 	live_edit_resource_cache[p_id] = p_path;
 }
 
-void SceneTree::_live_edit_node_set_func(int p_id, const StringName &p_prop, const Variant &p_value) {
+template <class F>
+void SceneTree::_live_edit_each_node(int p_id, F p_apply) {
 	if (!live_edit_node_path_cache.has(p_id)) {
 		return;
 	}
@@ -696,8 +697,23 @@ void SceneTree::_live_edit_node_set_func(int p_id, const StringName &p_prop, con
 		if (!n || !n->has_node(np)) {
 			continue;
 		}
-		n->get_node(np)->set(p_prop, p_value);
+		p_apply(n->get_node(np));
 	}
+}
+
+RES SceneTree::_live_edit_resource(int p_id) const {
+	if (!live_edit_resource_cache.has(p_id)) {
+		return RES();
+	}
+	String resp = live_edit_resource_cache[p_id];
+	if (!ResourceCache::has(resp)) {
+		return RES();
+	}
+	return ResourceCache::get(resp);
+}
+
+void SceneTree::_live_edit_node_set_func(int p_id, const StringName &p_prop, const Variant &p_value) {
+	_live_edit_each_node(p_id, [&](Node *p_node) { p_node->set(p_prop, p_value); });
 }
 
 void SceneTree::_live_edit_node_set_res_func(int p_id, const StringName &p_prop, const String &p_value) {
@@ -710,34 +726,14 @@ void SceneTree::_live_edit_node_set_res_func(int p_id, const StringName &p_prop,
 
 void SceneTree::_live_edit_node_call_func(int p_id, const StringName &p_method, const Variant &p_arg1,
                                           const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	if (!live_edit_node_path_cache.has(p_id)) {
-		return;
-	}
-	NodePath np = live_edit_node_path_cache[p_id];
-	Vector<uint32_t> ids;
-	_live_edit_instances(ids);
-	for (int i = 0; i < ids.size(); i++) {
-		Node *n = _live_node(ids[i]);
-		if (!n || !n->has_node(np)) {
-			continue;
-		}
-		n->get_node(np)->call(p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
-	}
+	_live_edit_each_node(p_id, [&](Node *p_node) { p_node->call(p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5); });
 }
 
 void SceneTree::_live_edit_res_set_func(int p_id, const StringName &p_prop, const Variant &p_value) {
-	if (!live_edit_resource_cache.has(p_id)) {
-		return;
+	RES r = _live_edit_resource(p_id);
+	if (r.is_valid()) {
+		r->set(p_prop, p_value);
 	}
-	String resp = live_edit_resource_cache[p_id];
-	if (!ResourceCache::has(resp)) {
-		return;
-	}
-	RES r = ResourceCache::get(resp);
-	if (r.is_null()) {
-		return;
-	}
-	r->set(p_prop, p_value);
 }
 
 void SceneTree::_live_edit_res_set_res_func(int p_id, const StringName &p_prop, const String &p_value) {
@@ -750,18 +746,10 @@ void SceneTree::_live_edit_res_set_res_func(int p_id, const StringName &p_prop, 
 
 void SceneTree::_live_edit_res_call_func(int p_id, const StringName &p_method, const Variant &p_arg1,
                                          const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	if (!live_edit_resource_cache.has(p_id)) {
-		return;
+	RES r = _live_edit_resource(p_id);
+	if (r.is_valid()) {
+		r->call(p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
 	}
-	String resp = live_edit_resource_cache[p_id];
-	if (!ResourceCache::has(resp)) {
-		return;
-	}
-	RES r = ResourceCache::get(resp);
-	if (r.is_null()) {
-		return;
-	}
-	r->call(p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
 }
 
 void SceneTree::_live_edit_root_func(const NodePath &p_scene_path, const String &p_scene_from) {

@@ -165,6 +165,13 @@ private:
 	// Nodes of the edited scene's live instances below the edited root, as
 	// instance IDs (a step may delete instances).
 	void _live_edit_instances(Vector<uint32_t> &r_ids);
+	// The node at the path cached under p_id in each live instance, looked up
+	// again by instance ID before each is handed to p_apply (a step may
+	// free instances).
+	template <class F>
+	void _live_edit_each_node(int p_id, F p_apply);
+	// The resource cached under p_id, when it is still loaded.
+	RES _live_edit_resource(int p_id) const;
 
 	static void _debugger_request_tree(void *p_ud);
 	static void _fill_array(Node *p_node, Array &r_array, int p_level);
