@@ -35,8 +35,7 @@ class Rect(tuple):
 
 
 def number(v):
-    text = ("%.6g" % v)
-    return text if "e" in text or "." in text or "inf" in text else text
+    return "%.6g" % v
 
 
 def escape(s):
