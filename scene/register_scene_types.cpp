@@ -5,6 +5,7 @@
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "scene/2d/back_buffer_copy.h"
+#include "scene/2d/camera_2d.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_modulate.h"
 #include "scene/2d/light_occluder_2d.h"
@@ -16,6 +17,7 @@
 #include "scene/2d/sprite.h"
 #include "scene/2d/y_sort.h"
 #include "scene/io/resource_format_image.h"
+#include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
 #include "scene/main/scene_main_loop.h"
@@ -117,6 +119,7 @@ const AddType group_1[] = {
 	add_creatable<Node>,
 	add_creatable<Viewport>,
 	add_creatable<Timer>,
+	add_creatable<CanvasLayer>,
 	add_creatable<CanvasModulate>,
 	add_creatable<ResourcePreloader>,
 	nullptr,
@@ -156,6 +159,7 @@ const AddType group_8[] = {
 	nullptr,
 };
 const AddType group_9[] = {
+	add_creatable<Camera2D>,
 	add_creatable<TileSet>,
 	add_creatable<RemoteTransform2D>,
 	nullptr,
