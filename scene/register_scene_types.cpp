@@ -15,6 +15,7 @@
 #include "scene/2d/physics_body_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/screen_button.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
@@ -166,6 +167,7 @@ const AddType group_8[] = {
 };
 const AddType group_9[] = {
 	add_creatable<TileSet>,
+	add_creatable<TouchScreenButton>,
 	add_creatable<RemoteTransform2D>,
 	nullptr,
 };

@@ -5,18 +5,10 @@
 
 #include "scene/2d/visibility_notifier_2d.h"
 
-#include "core/message_queue.h"
 #include "scene/2d/particles_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/animation/animation_player.h"
-#include "scene/main/scene_main_loop.h"
-#include "scene/main/viewport.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
-#include "tests/scene/2d/recording_visual_server.h"
-#include "tests/support/scene_test_support.h"
+#include "tests/scene/2d/tree_2d_test.h"
 
 #include <cmath>
 #include <functional>
@@ -82,28 +74,15 @@ protected:
 	void _screen_exit() override { scene_log().push_back("_screen_exit"); }
 };
 
-class VisibilityNotifier2DTest : public SceneTest {
+class VisibilityNotifier2DTest : public Tree2DTest {
 protected:
-	RecordingRasterizer rasterizer;
-	RecordingVisualServer *vs = nullptr;
-	PhysicsServerSW *ps = nullptr;
-	Physics2DServerSW *ps2 = nullptr;
-	SpatialSoundServerSW *ss = nullptr;
-	SpatialSound2DServerSW *ss2 = nullptr;
-	SceneTree *tree = nullptr;
 	SignalLog *signals = nullptr;
 
 	void SetUp() override {
-		SceneTest::SetUp();
+		Tree2DTest::SetUp();
 		static bool registered = false;
 		if (!registered) {
 			registered = true;
-			if (!ObjectTypeDB::type_exists("CanvasItem"))
-				ObjectTypeDB::register_virtual_type<CanvasItem>();
-			if (!ObjectTypeDB::type_exists("Node2D"))
-				ObjectTypeDB::register_type<Node2D>();
-			if (!ObjectTypeDB::type_exists("World2D"))
-				ObjectTypeDB::register_type<World2D>();
 			ObjectTypeDB::register_type<VisibilityNotifier2D>();
 			ObjectTypeDB::register_type<VisibilityEnabler2D>();
 			ObjectTypeDB::register_type<HookNotifier>();
@@ -112,50 +91,15 @@ protected:
 			ObjectTypeDB::register_type<Particles2D>();
 			ObjectTypeDB::register_type<SignalLog>();
 		}
-		vs = memnew(RecordingVisualServer(&rasterizer));
-		vs->init();
-		ps = memnew(PhysicsServerSW);
-		ps2 = memnew(Physics2DServerSW);
-		ss = memnew(SpatialSoundServerSW);
-		ss2 = memnew(SpatialSound2DServerSW);
-		TestOS::get()->video_mode = OS::VideoMode(320, 240);
-		tree = memnew(SceneTree);
-		tree->init();
-		root()->set_name("root");
 		signals = memnew(SignalLog);
 	}
 	void TearDown() override {
-		tree->finish();
-		memdelete(tree);
-		MessageQueue::get_singleton()->flush();
 		memdelete(signals);
-		memdelete(ss2);
-		memdelete(ss);
-		memdelete(ps2);
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-		TestOS::get()->video_mode = OS::VideoMode();
-		SceneTest::TearDown();
+		Tree2DTest::TearDown();
 	}
-	// One fixed step and one idle step: each ends with a world update.
-	void frame() {
-		tree->iteration(1 / 60.0f);
-		MessageQueue::get_singleton()->flush();
-		tree->idle(1 / 60.0f);
-	}
-	Viewport *root() { return tree->get_root(); }
 	// Shows the canvas from p_from on: the visible rectangle becomes
 	// (p_from, 320 x 240).
 	void look_at(const Vector2 &p_from) { root()->set_canvas_transform(Matrix32(0, -p_from)); }
-	template <class T>
-	T *add(Node *p_parent, const char *p_name, const Vector2 &p_pos = Vector2()) {
-		T *n = memnew(T);
-		n->set_name(p_name);
-		n->set_pos(p_pos);
-		p_parent->add_child(n);
-		return n;
-	}
 };
 
 TEST_F(VisibilityNotifier2DTest, ComesIntoViewAtTheNextWorldUpdateAndLeavesAsTheViewMoves) {
