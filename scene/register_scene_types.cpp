@@ -10,6 +10,8 @@
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/parallax_background.h"
+#include "scene/2d/parallax_layer.h"
 #include "scene/2d/particles_2d.h"
 #include "scene/2d/path_2d.h"
 #include "scene/2d/physics_body_2d.h"
@@ -169,6 +171,8 @@ const AddType group_8[] = {
 };
 const AddType group_9[] = {
 	add_creatable<TileSet>,
+	add_creatable<ParallaxBackground>,
+	add_creatable<ParallaxLayer>,
 	add_creatable<TouchScreenButton>,
 	add_creatable<RemoteTransform2D>,
 	nullptr,

@@ -8,6 +8,7 @@
 #include "scene/2d/particles_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/animation/animation_player.h"
+#include "scene/main/canvas_layer.h"
 #include "tests/scene/2d/tree_2d_test.h"
 
 #include <cmath>
@@ -90,6 +91,8 @@ protected:
 			ObjectTypeDB::register_type<AnimationPlayer>();
 			ObjectTypeDB::register_type<Particles2D>();
 			ObjectTypeDB::register_type<SignalLog>();
+			if (!ObjectTypeDB::type_exists("CanvasLayer"))
+				ObjectTypeDB::register_type<CanvasLayer>();
 		}
 		signals = memnew(SignalLog);
 	}
@@ -262,6 +265,17 @@ TEST_F(VisibilityNotifier2DTest, HandlersMayFreeNotifiersDuringTheUpdate) {
 	frame();
 	frame();
 	EXPECT_EQ(scene_log(), (Log{ "b exit_viewport root", "b exit_screen" }));
+}
+
+TEST_F(VisibilityNotifier2DTest, UnderACanvasLayerItWatchesTheLayersOwnWorld) {
+	// No viewport registers with a layer's world, so nothing ever sees it.
+	CanvasLayer *layer = memnew(CanvasLayer);
+	root()->add_child(layer);
+	VisibilityNotifier2D *n = add<VisibilityNotifier2D>(layer, "n", Vector2(50, 50));
+	VisibilityNotifier2D *plain = add<VisibilityNotifier2D>(root(), "plain", Vector2(50, 50));
+	frame();
+	EXPECT_FALSE(n->is_on_screen());
+	EXPECT_TRUE(plain->is_on_screen());
 }
 
 TEST_F(VisibilityNotifier2DTest, RepeatedOrUnmatchedCallsAreRefused) {

@@ -1,7 +1,9 @@
 #pragma once
 
 // A running scene tree on the real servers for the 2D node tests: the raster
-// visual server with its canvas calls recorded, the 2D and 3D physics and
+// visual server (with its canvas item calls recorded unless a test turns
+// `record_canvas` off before SetUp, so that the server keeps its own canvas
+// items and can be read back), the 2D and 3D physics and
 // sound servers (so worlds get their canvas and spaces), and a 320 x 240
 // root viewport named "root".
 
@@ -18,7 +20,9 @@
 class Tree2DTest : public SceneTest {
 protected:
 	RecordingRasterizer rasterizer;
-	RecordingVisualServer *vs = nullptr;
+	bool record_canvas = true;
+	VisualServerRaster *server = nullptr;
+	RecordingVisualServer *vs = nullptr; // the same server, when recording
 	PhysicsServerSW *ps = nullptr;
 	Physics2DServerSW *ps2 = nullptr;
 	SpatialSoundServerSW *ss = nullptr;
@@ -33,8 +37,12 @@ protected:
 			ObjectTypeDB::register_type<Node2D>();
 		if (!ObjectTypeDB::type_exists("World2D"))
 			ObjectTypeDB::register_type<World2D>();
-		vs = memnew(RecordingVisualServer(&rasterizer));
-		vs->init();
+		if (record_canvas) {
+			server = vs = memnew(RecordingVisualServer(&rasterizer));
+		} else {
+			server = memnew(VisualServerRaster(&rasterizer));
+		}
+		server->init();
 		ps = memnew(PhysicsServerSW);
 		ps2 = memnew(Physics2DServerSW);
 		ss = memnew(SpatialSoundServerSW);
@@ -52,8 +60,8 @@ protected:
 		memdelete(ss);
 		memdelete(ps2);
 		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
+		server->finish();
+		memdelete(server);
 		TestOS::get()->video_mode = OS::VideoMode();
 		SceneTest::TearDown();
 	}
