@@ -7,6 +7,7 @@
 #include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_modulate.h"
+#include "scene/2d/collision_object_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
@@ -15,6 +16,9 @@
 #include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/y_sort.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/collision_object.h"
+#include "scene/3d/spatial.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
@@ -116,6 +120,7 @@ void read_remove_collision_helpers() {
 const AddType group_1[] = {
 	add_creatable<Node>,
 	add_creatable<Viewport>,
+	add_virtual<RenderTargetTexture>,
 	add_creatable<Timer>,
 	add_creatable<CanvasModulate>,
 	add_creatable<ResourcePreloader>,
@@ -132,12 +137,15 @@ const AddType group_4[] = {
 	nullptr,
 };
 const AddType group_5[] = {
+	add_creatable<Spatial>,
 	nullptr,
 };
 const AddType group_6[] = {
+	add_creatable<Camera>,
 	nullptr,
 };
 const AddType group_7[] = {
+	add_virtual<CollisionObject>,
 	add_creatable<Curve3D>,
 	nullptr,
 };
@@ -149,6 +157,7 @@ const AddType group_8[] = {
 	add_creatable<Sprite>,
 	add_creatable<ViewportSprite>,
 	add_creatable<Position2D>,
+	add_virtual<CollisionObject2D>,
 	add_creatable<OccluderPolygon2D>,
 	add_creatable<YSort>,
 	add_creatable<BackBufferCopy>,
