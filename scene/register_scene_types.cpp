@@ -11,15 +11,21 @@
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/particles_2d.h"
 #include "scene/2d/path_2d.h"
+#include "scene/2d/physics_body_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/screen_button.h"
 #include "scene/2d/sprite.h"
+#include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/spatial.h"
+#include "scene/animation/animation_player.h"
 #include "scene/io/resource_format_image.h"
+#include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
 #include "scene/main/scene_main_loop.h"
@@ -122,6 +128,7 @@ const AddType group_1[] = {
 	add_creatable<Viewport>,
 	add_virtual<RenderTargetTexture>,
 	add_creatable<Timer>,
+	add_creatable<CanvasLayer>,
 	add_creatable<CanvasModulate>,
 	add_creatable<ResourcePreloader>,
 	nullptr,
@@ -138,6 +145,7 @@ const AddType group_4[] = {
 };
 const AddType group_5[] = {
 	add_creatable<Spatial>,
+	add_creatable<AnimationPlayer>,
 	nullptr,
 };
 const AddType group_6[] = {
@@ -154,10 +162,14 @@ const AddType group_8[] = {
 	add_creatable<CanvasItemMaterial>,
 	add_virtual<CanvasItem>,
 	add_creatable<Node2D>,
+	add_creatable<Particles2D>,
 	add_creatable<Sprite>,
 	add_creatable<ViewportSprite>,
 	add_creatable<Position2D>,
 	add_virtual<CollisionObject2D>,
+	add_creatable<RigidBody2D>,
+	add_creatable<VisibilityNotifier2D>,
+	add_creatable<VisibilityEnabler2D>,
 	add_creatable<OccluderPolygon2D>,
 	add_creatable<YSort>,
 	add_creatable<BackBufferCopy>,
@@ -166,6 +178,7 @@ const AddType group_8[] = {
 };
 const AddType group_9[] = {
 	add_creatable<TileSet>,
+	add_creatable<TouchScreenButton>,
 	add_creatable<RemoteTransform2D>,
 	nullptr,
 };

@@ -54,9 +54,16 @@ void Viewport::_notification(int p_what) {
 			_update_listener();
 			_update_listener_2d();
 			_update_rect();
+			// The real rectangle follows at the next world update.
+			if (world_2d.is_valid()) {
+				world_2d->_register_viewport(this, Rect2());
+			}
 			add_to_group("_viewports");
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
+			if (world_2d.is_valid()) {
+				world_2d->_remove_viewport(this);
+			}
 			if (!render_target_enabled) {
 				_vp_exit_tree();
 			}
@@ -334,8 +341,13 @@ void Viewport::update_worlds() {
 	if (!is_inside_tree()) {
 		return;
 	}
-	// FIXME: the World2D's visibility indexer gets the visible rect mapped to
-	// world coordinates, and the World its frame, once the indexers exist.
+	if (world_2d.is_valid()) {
+		const Rect2 r = (global_canvas_transform * canvas_transform).affine_inverse().xform(get_visible_rect());
+		world_2d->_update_viewport(this, r);
+		world_2d->_update();
+	}
+	// FIXME: the World gets its frame (World::_update with the tree's frame
+	// number) once its indexer exists.
 }
 
 Ref<World> Viewport::find_world() const {
