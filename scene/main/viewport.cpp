@@ -674,8 +674,13 @@ void Viewport::_process_picking() {
 	PhysicsDirectSpaceState::RayResult last_result;
 	bool motion_seen = false;
 
+	// Asked only when there is something to test: a pass without events
+	// needs no space state.
 	Physics2DServer *ps2d = Physics2DServer::get_singleton();
-	Physics2DDirectSpaceState *ss2d = ps2d && world_2d->get_space().is_valid() ? ps2d->space_get_direct_state(world_2d->get_space()) : nullptr;
+	Physics2DDirectSpaceState *ss2d = nullptr;
+	if (picking_events.size() && ps2d && world_2d->get_space().is_valid()) {
+		ss2d = ps2d->space_get_direct_state(world_2d->get_space());
+	}
 
 	while (picking_events.size()) {
 		InputEvent ev = picking_events.front()->get();
