@@ -228,6 +228,8 @@ public:
 	bool is_audio_listener() const { return audio_listener; }
 	void set_as_audio_listener_2d(bool p_enable);
 	bool is_audio_listener_2d() const { return audio_listener_2d; }
+	RID get_listener_3d() const { return listener_3d_rid; }
+	RID get_listener_2d() const { return listener_2d_rid; }
 
 	const StringName &get_input_group() const { return input_group; }
 	const StringName &get_gui_input_group() const { return gui_input_group; }

@@ -24,6 +24,8 @@
 #include "tests/support/recording_rasterizer.h"
 #include "tests/support/scene_test_support.h"
 
+#include <map>
+
 namespace {
 
 typedef std::vector<std::string> Log;
@@ -299,6 +301,26 @@ TEST_F(ViewportTest, ScriptInterface) {
 	EXPECT_FALSE(root()->is_size_override_enabled());
 	root()->set_render_target_filter(true);
 	EXPECT_TRUE(root()->get_render_target_filter());
+
+	// 55 methods of its own; the internal camera and projection helpers are
+	// not among them.
+	List<MethodInfo> methods;
+	ObjectTypeDB::get_method_list("Viewport", &methods, true);
+	EXPECT_EQ(methods.size(), 55);
+	for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+		const String &name = E->get().name;
+		EXPECT_TRUE(name != "_set_camera" && name != "get_camera_coords" && name != "get_render_target_to_screen_rect") << name.utf8().get_data();
+	}
+	std::vector<std::string> props;
+	List<PropertyInfo> plist;
+	ObjectTypeDB::get_property_list("Viewport", &plist, true);
+	for (const List<PropertyInfo>::Element *E = plist.front(); E; E = E->next()) {
+		props.push_back(E->get().name.utf8().get_data());
+	}
+	EXPECT_EQ(props, (Log{ "rect", "own_world", "world", "transparent_bg", "render_target/enabled", "render_target/v_flip",
+	                       "render_target/clear_on_new_frame", "render_target/filter", "render_target/gen_mipmaps",
+	                       "render_target/update_mode", "audio_listener/enable_2d", "audio_listener/enable_3d",
+	                       "physics/object_picking" }));
 }
 
 // --- Worlds on the real raster server ----------------------------------------
@@ -559,6 +581,25 @@ public:
 	PhysicsDirectSpaceState *space_get_direct_state(RID p_space) override { return &state; }
 };
 
+// Sound servers that hand out handles for spaces and listeners and keep the
+// space each listener is attached to.
+template <class BASE>
+class ListenerRecorder : public BASE {
+public:
+	RID_Owner<int> owner;
+	std::map<uint32_t, RID> listener_space;
+	RID space_create() override { return owner.make_rid(nullptr); }
+	RID listener_create() override { return owner.make_rid(nullptr); }
+	void listener_set_space(RID p_listener, RID p_space) override { listener_space[p_listener.get_id()] = p_space; }
+	void free(RID p_rid) override {
+		if (owner.owns(p_rid)) {
+			owner.free(p_rid);
+		}
+	}
+};
+typedef ListenerRecorder<SpatialSoundServerSW> ListenerSound;
+typedef ListenerRecorder<SpatialSound2DServerSW> ListenerSound2D;
+
 // Collision objects that log their hooks; a hook may run a test's action.
 class PickBody2D : public CollisionObject2D {
 	OV_CLASS(PickBody2D, CollisionObject2D);
@@ -604,14 +645,14 @@ protected:
 	}
 };
 
-class ViewportPickingTest : public SceneTest {
+class ViewportPickingCameraTest : public SceneTest {
 protected:
 	RecordingRasterizer rasterizer;
 	VisualServerRaster *vs = nullptr;
 	PickingPhysics *ps = nullptr;
 	PickingPhysics2D *ps2 = nullptr;
-	SpatialSoundServerSW *ss = nullptr;
-	SpatialSound2DServerSW *ss2 = nullptr;
+	ListenerSound *ss = nullptr;
+	ListenerSound2D *ss2 = nullptr;
 	SceneTree *tree = nullptr;
 
 	void SetUp() override {
@@ -620,8 +661,8 @@ protected:
 		vs->init();
 		ps = memnew(PickingPhysics);
 		ps2 = memnew(PickingPhysics2D);
-		ss = memnew(SpatialSoundServerSW);
-		ss2 = memnew(SpatialSound2DServerSW);
+		ss = memnew(ListenerSound);
+		ss2 = memnew(ListenerSound2D);
 		ObjectTypeDB::register_type<World>();
 		ObjectTypeDB::register_type<World2D>();
 		ObjectTypeDB::register_type<Node2D>();
@@ -671,7 +712,7 @@ InputEvent button(int p_x, int p_y, bool p_pressed) {
 
 } // namespace
 
-TEST_F(ViewportPickingTest, TwoDimensionalHoverAndACallbackThatFreesAnotherHitObject) {
+TEST_F(ViewportPickingCameraTest, TwoDimensionalHoverAndACallbackThatFreesAnotherHitObject) {
 	PickBody2D *a = add<PickBody2D>("A");
 	PickBody2D *b = add<PickBody2D>("B");
 	ps2->state.hits = { a->get_instance_ID(), b->get_instance_ID() };
@@ -711,7 +752,7 @@ TEST_F(ViewportPickingTest, TwoDimensionalHoverAndACallbackThatFreesAnotherHitOb
 	EXPECT_TRUE(scene_log().empty());
 }
 
-TEST_F(ViewportPickingTest, ThreeDimensionalCaptureHoverAndAnObjectFreedByItsOwnCallback) {
+TEST_F(ViewportPickingCameraTest, ThreeDimensionalCaptureHoverAndAnObjectFreedByItsOwnCallback) {
 	PickBody *body = add<PickBody>("C");
 	body->set_capture_input_on_drag(true);
 	ps->state.hit = body->get_instance_ID();
@@ -750,7 +791,7 @@ TEST_F(ViewportPickingTest, ThreeDimensionalCaptureHoverAndAnObjectFreedByItsOwn
 	EXPECT_EQ(scene_log(), (Log{ "input3d C at 3 shape 2" }));
 }
 
-TEST_F(ViewportPickingTest, CurrentCameraChoiceWorldChangeAndExit) {
+TEST_F(ViewportPickingCameraTest, CurrentCameraChoiceWorldChangeAndExit) {
 	// The first camera in tree order becomes current on the viewport's
 	// READY.
 	Viewport *sub = memnew(Viewport);
@@ -788,4 +829,44 @@ TEST_F(ViewportPickingTest, CurrentCameraChoiceWorldChangeAndExit) {
 	EXPECT_EQ(sub->get_camera(), nullptr);
 	memdelete(b);
 	EXPECT_EQ(sub->get_camera(), nullptr);
+}
+
+TEST_F(ViewportPickingCameraTest, ListenersFollowTheCurrentCameraAndTheirSwitches) {
+	Viewport *vp = root();
+	RID l3 = vp->get_listener_3d();
+	RID l2 = vp->get_listener_2d();
+	RID space3 = vp->find_world()->get_sound_space();
+	RID space2 = vp->find_world_2d()->get_sound_space();
+	ASSERT_TRUE(space3.is_valid());
+	ASSERT_TRUE(space2.is_valid());
+	// The root is both listeners; the 3D one waits for a camera.
+	EXPECT_EQ(ss->listener_space[l3.get_id()], RID());
+	EXPECT_EQ(ss2->listener_space[l2.get_id()], space2);
+
+	Camera *cam = add<Camera>("Cam");
+	cam->make_current();
+	EXPECT_EQ(ss->listener_space[l3.get_id()], space3);
+	vp->set_as_audio_listener(false);
+	EXPECT_EQ(ss->listener_space[l3.get_id()], RID());
+	vp->set_as_audio_listener(true);
+	EXPECT_EQ(ss->listener_space[l3.get_id()], space3);
+
+	// The 2D switch is independent of the 3D one.
+	vp->set_as_audio_listener_2d(false);
+	EXPECT_EQ(ss2->listener_space[l2.get_id()], RID());
+	EXPECT_EQ(ss->listener_space[l3.get_id()], space3);
+	vp->set_as_audio_listener_2d(true);
+	EXPECT_EQ(ss2->listener_space[l2.get_id()], space2);
+
+	// The camera leaves: the 3D listener goes quiet.
+	vp->remove_child(cam);
+	EXPECT_EQ(ss->listener_space[l3.get_id()], RID());
+	memdelete(cam);
+
+	// A viewport under a plain node is never shown, so never a listener.
+	Node *holder = add<Node>("Holder");
+	Viewport *sub = memnew(Viewport);
+	sub->set_as_audio_listener_2d(true);
+	holder->add_child(sub);
+	EXPECT_EQ(ss2->listener_space[sub->get_listener_2d().get_id()], RID());
 }
