@@ -69,18 +69,22 @@ RID VisualServerRaster::canvas_item_create() {
 	return rid;
 }
 
-bool VisualServerRaster::_canvas_item_is_ancestor(CanvasItem *p_ancestor, CanvasItem *p_item) {
-	// Walks up through parent items; the depth bound also ends a walk over a
-	// chain that is already broken.
+VisualServerRaster::ParentCheck VisualServerRaster::_canvas_item_check_parent(CanvasItem *p_item, CanvasItem *p_parent) {
+	// Walks up from the new parent. Items only ever join an acyclic tree, so
+	// the walk ends at a root; the bound keeps a pathological chain from
+	// costing a walk of its whole length on every parenting. A root item is
+	// level 1, so a parent met at depth MAX - 1 would put p_item past MAX.
 	int depth = 0;
-	for (CanvasItem *ci = p_item; ci && depth <= MAX_CANVAS_DEPTH * 4; depth++) {
-		if (ci == p_ancestor)
-			return true;
+	for (CanvasItem *ci = p_parent; ci; depth++) {
+		if (ci == p_item)
+			return PARENT_IS_DESCENDANT;
+		if (depth >= MAX_CANVAS_PARENT_DEPTH - 1)
+			return PARENT_TOO_DEEP;
 		if (!ci->parent.is_valid() || !canvas_item_owner.owns(ci->parent))
-			return false;
+			return PARENT_OK;
 		ci = canvas_item_owner.get(ci->parent);
 	}
-	return depth > MAX_CANVAS_DEPTH * 4;
+	return PARENT_OK;
 }
 
 void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
@@ -90,10 +94,15 @@ void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
 
 	// An item made its own ancestor would make the frame walk endless.
 	if (p_parent.is_valid() && canvas_item_owner.owns(p_parent)) {
-		CanvasItem *new_parent = canvas_item_owner.get(p_parent);
-		if (_canvas_item_is_ancestor(canvas_item, new_parent)) {
-			EXPLAIN("A canvas item cannot be parented to itself or to one of its descendants.");
-			FAIL_NOW();
+		switch (_canvas_item_check_parent(canvas_item, canvas_item_owner.get(p_parent))) {
+			case PARENT_OK:
+				break;
+			case PARENT_IS_DESCENDANT:
+				EXPLAIN("A canvas item cannot be parented to itself or to one of its descendants.");
+				FAIL_NOW();
+			case PARENT_TOO_DEEP:
+				EXPLAIN("A canvas item cannot be parented deeper than " + itos(MAX_CANVAS_PARENT_DEPTH) + " levels.");
+				FAIL_NOW();
 		}
 	}
 
