@@ -257,6 +257,19 @@ bool VisualServerRaster::canvas_item_is_on_top(RID p_item) {
 			canvas_item->rect_dirty = true;         \
 	} while (0)
 
+// A polygon command over checked arrays: `count` indices (or points when
+// there are no indices) are drawn.
+static Rasterizer::CanvasItem::CommandPolygon *new_polygon(const Vector<Point2> &p_points, const Vector<Point2> &p_uvs, const Vector<Color> &p_colors, const Vector<int> &p_indices, int p_count, RID p_texture) {
+	Rasterizer::CanvasItem::CommandPolygon *polygon = memnew(Rasterizer::CanvasItem::CommandPolygon);
+	polygon->texture = p_texture;
+	polygon->points = p_points;
+	polygon->uvs = p_uvs;
+	polygon->colors = p_colors;
+	polygon->indices = p_indices;
+	polygon->count = p_count;
+	return polygon;
+}
+
 void VisualServerRaster::canvas_item_add_line(RID p_item, const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
 	changes++;
 	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
@@ -385,14 +398,7 @@ void VisualServerRaster::canvas_item_add_polygon(RID p_item, const Vector<Point2
 		EXPLAIN("Bad Polygon!");
 		FAIL_NOW();
 	}
-	Rasterizer::CanvasItem::CommandPolygon *polygon = memnew(Rasterizer::CanvasItem::CommandPolygon);
-	polygon->texture = p_texture;
-	polygon->points = p_points;
-	polygon->uvs = p_uvs;
-	polygon->colors = p_colors;
-	polygon->indices = indices;
-	polygon->count = indices.size();
-	CANVAS_ITEM_ADD(polygon, true);
+	CANVAS_ITEM_ADD(new_polygon(p_points, p_uvs, p_colors, indices, indices.size(), p_texture), true);
 }
 
 void VisualServerRaster::canvas_item_add_triangle_array(RID p_item, const Vector<int> &p_indices, const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs, RID p_texture, int p_count) {
@@ -423,14 +429,7 @@ void VisualServerRaster::canvas_item_add_triangle_array(RID p_item, const Vector
 	for (int i = 0; i < indices.size(); i++)
 		CHECK_COND(indices[i] < 0 || indices[i] >= ps);
 
-	Rasterizer::CanvasItem::CommandPolygon *polygon = memnew(Rasterizer::CanvasItem::CommandPolygon);
-	polygon->texture = p_texture;
-	polygon->points = p_points;
-	polygon->uvs = p_uvs;
-	polygon->colors = p_colors;
-	polygon->indices = indices;
-	polygon->count = count;
-	CANVAS_ITEM_ADD(polygon, true);
+	CANVAS_ITEM_ADD(new_polygon(p_points, p_uvs, p_colors, indices, count, p_texture), true);
 }
 
 void VisualServerRaster::canvas_item_add_triangle_array_ptr(RID p_item, int p_count, const int *p_indices, const Point2 *p_points, const Color *p_colors, const Point2 *p_uvs, RID p_texture) {
