@@ -470,6 +470,14 @@ public:
 	// elements draw it) and builds the draw list seen from p_view; null when
 	// nothing is to be drawn.
 	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view);
+	// Geometry records by RID, null when absent (read by tests and the
+	// benchmark).
+	const Mesh *get_mesh(RID p_mesh) { return mesh_owner.owns(p_mesh) ? mesh_owner.get(p_mesh) : nullptr; }
+	Skeleton *get_skeleton(RID p_skeleton) { return skeleton_owner.owns(p_skeleton) ? skeleton_owner.get(p_skeleton) : nullptr; }
+	const MultiMesh *get_multimesh(RID p_multimesh) { return multimesh_owner.owns(p_multimesh) ? multimesh_owner.get(p_multimesh) : nullptr; }
+	const Immediate *get_immediate(RID p_immediate) { return immediate_owner.owns(p_immediate) ? immediate_owner.get(p_immediate) : nullptr; }
+	Particles *get_particles(RID p_particles) { return particles_owner.owns(p_particles) ? particles_owner.get(p_particles) : nullptr; }
+	ParticlesInstance *get_particles_instance(RID p_instance) { return particles_instance_owner.owns(p_instance) ? particles_instance_owner.get(p_instance) : nullptr; }
 
 	// Half-float bits of p_value: values past the half range become
 	// infinity, magnitudes under 2^-14 become +0.
