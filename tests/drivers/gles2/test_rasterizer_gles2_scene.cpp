@@ -337,7 +337,7 @@ struct SortFixture {
 	std::vector<RasterizerGLES2::Material> materials;
 	std::vector<RasterizerGLES2::Geometry> geometries;
 	SortFixture(int p_count)
-	    : materials(4), geometries(4) {
+	    : materials(4), geometries(4, RasterizerGLES2::Geometry(RasterizerGLES2::Geometry::GEOMETRY_SURFACE)) {
 		RenderList::max_elements = p_count;
 		list.init();
 	}
@@ -424,7 +424,7 @@ TEST(RenderListOrderTest, FullListRefusesFurtherElements) {
 // Instances into the lists: which list, which light marking, which copies.
 TEST_F(RasterizerGLES2SceneTest, GeometryGoesToItsListWithItsLightMarking) {
 	typedef VisualServer VS;
-	RasterizerGLES2::Geometry geometry;
+	RasterizerGLES2::Geometry geometry(RasterizerGLES2::Geometry::GEOMETRY_SURFACE);
 	geometry.type = RasterizerGLES2::Geometry::GEOMETRY_SURFACE;
 	Rasterizer::InstanceData instance;
 	instance.transform.origin = Vector3(0, 0, -5);
