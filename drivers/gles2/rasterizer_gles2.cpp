@@ -184,6 +184,9 @@ void RasterizerGLES2::begin_frame() {
 	while (shader_update_list.first())
 		_update_shader(shader_update_list.first()->self());
 
+	// Bone textures of the hardware skinning path.
+	_update_skeleton_textures();
+
 	draw_next_frame = false;
 }
 
@@ -1452,6 +1455,8 @@ void RasterizerGLES2::free(RID p_rid) {
 		_free_canvas_light_shadow_gl(cls);
 		canvas_light_shadow_owner.free(p_rid);
 		memdelete(cls);
+	} else if (_free_geometry_storage(p_rid)) {
+		// Meshes, multimeshes, immediates, particles, skeletons.
 	}
 }
 
@@ -1536,6 +1541,8 @@ void RasterizerGLES2::reload_vram() {
 		s->valid = false;
 		shader_set_mode(E->get(), s->mode);
 	}
+
+	_reload_geometry_storage();
 
 	List<RID> materials;
 	material_owner.get_owned_list(&materials);

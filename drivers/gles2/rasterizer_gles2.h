@@ -23,6 +23,7 @@
 #include "drivers/gles2/shaders/canvas_shader_gles2.h"
 #include "drivers/gles2/shaders/canvas_shadow_shader_gles2.h"
 #include "drivers/gles2/shaders/copy_shader_gles2.h"
+#include "servers/visual/particle_system_sw.h"
 #include "servers/visual/rasterizer.h"
 
 class RasterizerGLES2 : public Rasterizer {
@@ -162,6 +163,154 @@ public:
 		uint32_t shader_change_count = 0;
 	};
 
+	// Mesh storage. Every drawable of the 3D scene is a Geometry; a mesh
+	// surface packs its attributes into one interleaved vertex array (GL
+	// buffers for static surfaces, client memory for surfaces that software
+	// skinning or morphing rewrites per draw).
+	struct Geometry {
+		enum Type {
+			GEOMETRY_INVALID,
+			GEOMETRY_SURFACE,
+			GEOMETRY_IMMEDIATE,
+			GEOMETRY_PARTICLES,
+			GEOMETRY_MULTISURFACE,
+		};
+		Type type;
+		RID material;
+		bool has_alpha = false;
+		bool material_owner = false; // the material is freed when replaced
+		explicit Geometry(Type p_type)
+		    : type(p_type) {}
+		virtual ~Geometry() {}
+	};
+
+	// Owner of per-instance drawing state (multimeshes, particles instances).
+	struct GeometryOwner {
+		virtual ~GeometryOwner() {}
+	};
+
+	struct Mesh;
+
+	struct Surface : public Geometry {
+		// Where an array type sits inside a vertex; all zero when absent.
+		// For ARRAY_INDEX, `size` is the bytes of one index.
+		struct ArrayData {
+			uint32_t ofs = 0;
+			uint32_t size = 0;
+			uint32_t datatype = 0; // GL component type
+			int count = 0; // components
+			bool normalize = false;
+			bool bind = false; // bound as a vertex attribute by the draw
+		};
+		struct MorphTarget {
+			uint32_t configured_format = 0;
+			uint8_t *array = nullptr; // array_len * morph_stride bytes
+		};
+
+		Mesh *mesh = nullptr;
+		Array data; // the array set, kept only with keep_copies
+		Array morph_data;
+		ArrayData array[VisualServer::ARRAY_MAX];
+		unsigned int vertex_id = 0; // 0: vertices in array_local
+		unsigned int index_id = 0;
+		uint8_t *array_local = nullptr;
+		uint8_t *index_array_local = nullptr;
+		Vector<AABB> bone_aabb; // per bone, the vertices it weighs on
+		Vector<bool> bone_used;
+		MorphTarget *morph_targets_local = nullptr;
+		int morph_target_count = 0;
+		AABB aabb;
+		int array_len = 0;
+		int index_array_len = 0; // 0: not indexed
+		int max_bone = 0;
+		VisualServer::PrimitiveType primitive = VisualServer::PRIMITIVE_POINTS;
+		uint32_t format = 0; // array types given
+		uint32_t configured_format = 0; // array types packed; drawn only when equal to format
+		int stride = 0;
+		int morph_stride = 0; // position to UV2 of a morph target, same offsets
+		uint32_t morph_format = 0;
+
+		Surface()
+		    : Geometry(GEOMETRY_SURFACE) {}
+	};
+
+	struct Mesh {
+		Vector<Surface *> surfaces; // owned
+		int morph_target_count = 0; // fixed once a surface exists
+		VisualServer::MorphTargetMode morph_target_mode = VisualServer::MORPH_MODE_NORMALIZED;
+		AABB custom_aabb; // replaces the computed box unless all zero
+		uint64_t last_pass = 0;
+	};
+
+	// Skeletons: bone matrices of skinned meshes.
+	struct Skeleton {
+		struct Bone {
+			// 4x4 column-major: element k of column c at 4c + k.
+			float mtx[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+		};
+		unsigned int tex_id = 0; // bone texture of the hardware path
+		float pixel_size = 1.0; // 1 / texture width
+		Vector<Bone> bones;
+		SelfList<Skeleton> dirty_list;
+		Skeleton()
+		    : dirty_list(this) {}
+	};
+
+	// Multimeshes and immediate geometry.
+	struct MultiMeshSurface : public Geometry {
+		Surface *surface = nullptr;
+		MultiMeshSurface()
+		    : Geometry(GEOMETRY_MULTISURFACE) {}
+	};
+
+	struct MultiMesh : public GeometryOwner {
+		// 68 bytes: the instance matrix, 4x4 column-major (column c at
+		// floats 4c..4c+3), then R, G, B, A bytes.
+		struct Element {
+			float matrix[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+			uint8_t color[4] = { 255, 255, 255, 255 };
+		};
+		AABB aabb; // given by the caller, never computed
+		RID mesh;
+		int visible = -1; // instances drawn; out of 0..count: all
+		Vector<Element> elements;
+		Vector<MultiMeshSurface> cache_surfaces;
+		uint64_t last_pass = 0;
+	};
+
+	struct Immediate : public Geometry {
+		struct Chunk {
+			RID texture;
+			VisualServer::PrimitiveType primitive = VisualServer::PRIMITIVE_POINTS;
+			Vector<Vector3> vertices;
+			Vector<Vector3> normals;
+			Vector<Plane> tangents;
+			Vector<Color> colors;
+			Vector<Vector2> uvs;
+			Vector<Vector2> uvs2;
+		};
+		List<Chunk> chunks;
+		bool building = false;
+		uint32_t mask = 0; // array format bits in use by the chunk being built
+		AABB aabb;
+		Immediate()
+		    : Geometry(GEOMETRY_IMMEDIATE) {}
+	};
+
+	// Particles: CPU-simulated emitters.
+	struct Particles : public Geometry {
+		ParticleSystemSW data;
+		Particles()
+		    : Geometry(GEOMETRY_PARTICLES) {}
+	};
+
+	struct ParticlesInstance : public GeometryOwner {
+		RID particles; // not owned
+		ParticleSystemProcessSW process_state;
+		Transform transform;
+		uint64_t last_process_frame = ~(uint64_t)0; // frame of the last simulation step
+	};
+
 	// Lights, light instances and sampled lights.
 	struct ShadowBuffer;
 
@@ -245,6 +394,34 @@ private:
 	RID_Owner<RenderTarget> render_target_owner;
 	RID_Owner<CanvasOccluder> canvas_occluder_owner;
 	RID_Owner<CanvasLightShadow> canvas_light_shadow_owner;
+
+	// Mesh storage.
+	RID_Owner<Mesh> mesh_owner;
+	Error _surface_set_arrays(Surface *p_surface, uint8_t *p_mem, uint8_t *p_index_mem, const Array &p_arrays, bool p_main);
+	void _surface_release(Surface *p_surface);
+
+	// Skeletons.
+	RID_Owner<Skeleton> skeleton_owner;
+	SelfList<Skeleton>::List skeleton_dirty_list;
+	void _update_skeleton_textures();
+
+	// Release and video-memory reload of the geometry records above.
+	bool _free_geometry_storage(RID p_rid);
+	void _reload_geometry_storage();
+
+	// Multimeshes and immediate geometry.
+	RID_Owner<MultiMesh> multimesh_owner;
+	RID_Owner<Immediate> immediate_owner;
+	Vector3 chunk_normal;
+	Plane chunk_tangent;
+	Color chunk_color = Color(1, 1, 1, 1);
+	Vector2 chunk_uv;
+	Vector2 chunk_uv2;
+
+	// Particles.
+	RID_Owner<Particles> particles_owner;
+	RID_Owner<ParticlesInstance> particles_instance_owner;
+	ParticleSystemDrawInfoSW particle_draw_info;
 
 	unsigned int base_framebuffer = 0;
 	unsigned int gui_quad_buffer = 0;
@@ -354,6 +531,28 @@ public:
 
 	static RasterizerGLES2 *get_singleton() { return _singleton; }
 
+	// Geometry storage limits and what the draw of each kind relies on.
+	enum {
+		MAX_SKELETON_BONES = 65536, // bone indices are 16-bit in memory
+		MAX_MULTIMESH_INSTANCES = 1 << 20,
+	};
+	// Skins p_elements vertices (see rasterizer_gles2_skeleton.cpp for the
+	// layout); the caller guarantees bone indices and destination size.
+	template <bool USE_NORMAL, bool USE_TANGENT, bool INPLACE>
+	static void _skeleton_xform(const uint8_t *p_src_array, int p_src_stride, uint8_t *p_dst_array, int p_dst_stride, int p_elements, const uint8_t *p_src_bones, const uint8_t *p_src_weights, const Skeleton::Bone *p_bone_xforms);
+	// Skins a client-memory surface into skinned_buffer and returns it, with
+	// its stride in r_stride; null (draw unskinned) when the skeleton lacks
+	// a bone the surface names or the result would not fit the buffer.
+	// p_in_place: the morph-blended vertices already sit in skinned_buffer
+	// with the full stride.
+	const uint8_t *_skin_surface(const Surface *p_surface, const Skeleton *p_skeleton, bool p_in_place, int &r_stride);
+	// Instances a multimesh draws: `visible` when in 0..count, else all.
+	static int _multimesh_draw_count(const MultiMesh *p_multimesh);
+	// Advances the instance's simulation (once per frame, however many
+	// elements draw it) and builds the draw list seen from p_view; null when
+	// nothing is to be drawn.
+	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view);
+
 	// Half-float bits of p_value: values past the half range become
 	// infinity, magnitudes under 2^-14 become +0.
 	static uint16_t make_half_float(float p_value);
@@ -398,95 +597,95 @@ public:
 	void material_set_line_width(RID p_material, float p_width) override;
 	float material_get_line_width(RID p_material) override;
 
-	RID mesh_create() override { return {}; }
-	void mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override {}
-	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) override { return {}; }
-	Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) override { return {}; }
-	void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) override {}
-	void mesh_set_morph_target_count(RID p_mesh, int p_count) override {}
-	int mesh_get_morph_target_count(RID p_mesh) override { return {}; }
-	void mesh_set_morph_target_mode(RID p_mesh, VisualServer::MorphTargetMode p_mode) override {}
-	VisualServer::MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) override { return {}; }
-	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) override {}
-	RID mesh_surface_get_material(RID p_mesh, int p_surface) override { return {}; }
-	int mesh_surface_get_array_len(RID p_mesh, int p_surface) override { return {}; }
-	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) override { return {}; }
-	unsigned int mesh_surface_get_format(RID p_mesh, int p_surface) override { return {}; }
-	VisualServer::PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) override { return {}; }
-	void mesh_remove_surface(RID p_mesh, int p_surface) override {}
-	int mesh_get_surface_count(RID p_mesh) override { return {}; }
-	AABB mesh_get_aabb(RID p_mesh, RID p_skeleton) override { return {}; }
-	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override {}
-	AABB mesh_get_custom_aabb(RID p_mesh) override { return {}; }
-	RID multimesh_create() override { return {}; }
-	void multimesh_set_instance_count(RID p_multimesh, int p_count) override {}
-	int multimesh_get_instance_count(RID p_multimesh) override { return {}; }
-	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override {}
-	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override {}
-	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override {}
-	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override {}
-	RID multimesh_get_mesh(RID p_multimesh) override { return {}; }
-	AABB multimesh_get_aabb(RID p_multimesh) override { return {}; }
-	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) override { return {}; }
-	Color multimesh_instance_get_color(RID p_multimesh, int p_index) override { return {}; }
-	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override {}
-	int multimesh_get_visible_instances(RID p_multimesh) override { return {}; }
-	RID immediate_create() override { return {}; }
-	void immediate_begin(RID p_immediate, VisualServer::PrimitiveType p_primitive, RID p_texture) override {}
-	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override {}
-	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override {}
-	void immediate_tangent(RID p_immediate, const Plane &p_tangent) override {}
-	void immediate_color(RID p_immediate, const Color &p_color) override {}
-	void immediate_uv(RID p_immediate, const Vector2 &p_uv) override {}
-	void immediate_uv2(RID p_immediate, const Vector2 &p_uv2) override {}
-	void immediate_end(RID p_immediate) override {}
-	void immediate_clear(RID p_immediate) override {}
-	AABB immediate_get_aabb(RID p_immediate) override { return {}; }
-	void immediate_set_material(RID p_immediate, RID p_material) override {}
-	RID immediate_get_material(RID p_immediate) override { return {}; }
-	RID particles_create() override { return {}; }
-	void particles_set_amount(RID p_particles, int p_amount) override {}
-	int particles_get_amount(RID p_particles) override { return {}; }
-	void particles_set_emitting(RID p_particles, bool p_emitting) override {}
-	bool particles_is_emitting(RID p_particles) override { return {}; }
-	void particles_set_visibility_aabb(RID p_particles, const AABB &p_aabb) override {}
-	AABB particles_get_visibility_aabb(RID p_particles) override { return {}; }
-	void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) override {}
-	Vector3 particles_get_emission_half_extents(RID p_particles) override { return {}; }
-	void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_velocity) override {}
-	Vector3 particles_get_emission_base_velocity(RID p_particles) override { return {}; }
-	void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) override {}
-	DVector<Vector3> particles_get_emission_points(RID p_particles) override { return {}; }
-	void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) override {}
-	Vector3 particles_get_gravity_normal(RID p_particles) override { return {}; }
-	void particles_set_variable(RID p_particles, VisualServer::ParticleVariable p_variable, float p_value) override {}
-	float particles_get_variable(RID p_particles, VisualServer::ParticleVariable p_variable) override { return {}; }
-	void particles_set_randomness(RID p_particles, VisualServer::ParticleVariable p_variable, float p_randomness) override {}
-	float particles_get_randomness(RID p_particles, VisualServer::ParticleVariable p_variable) override { return {}; }
-	void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) override {}
-	float particles_get_color_phase_pos(RID p_particles, int p_phase) override { return {}; }
-	void particles_set_color_phases(RID p_particles, int p_phases) override {}
-	int particles_get_color_phases(RID p_particles) override { return {}; }
-	void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) override {}
-	Color particles_get_color_phase_color(RID p_particles, int p_phase) override { return {}; }
-	void particles_set_attractors(RID p_particles, int p_attractors) override {}
-	int particles_get_attractors(RID p_particles) override { return {}; }
-	void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) override {}
-	Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) override { return {}; }
-	void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_strength) override {}
-	float particles_get_attractor_strength(RID p_particles, int p_attractor) override { return {}; }
-	void particles_set_material(RID p_particles, RID p_material, bool p_owned) override {}
-	RID particles_get_material(RID p_particles) override { return {}; }
-	AABB particles_get_aabb(RID p_particles) override { return {}; }
-	void particles_set_height_from_velocity(RID p_particles, bool p_enabled) override {}
-	bool particles_has_height_from_velocity(RID p_particles) override { return {}; }
-	void particles_set_use_local_coordinates(RID p_particles, bool p_enabled) override {}
-	bool particles_is_using_local_coordinates(RID p_particles) override { return {}; }
-	RID skeleton_create() override { return {}; }
-	void skeleton_resize(RID p_skeleton, int p_bones) override {}
-	int skeleton_get_bone_count(RID p_skeleton) override { return {}; }
-	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override {}
-	Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) override { return {}; }
+	RID mesh_create() override;
+	void mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override;
+	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) override;
+	Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) override;
+	void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) override;
+	void mesh_set_morph_target_count(RID p_mesh, int p_count) override;
+	int mesh_get_morph_target_count(RID p_mesh) override;
+	void mesh_set_morph_target_mode(RID p_mesh, VisualServer::MorphTargetMode p_mode) override;
+	VisualServer::MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) override;
+	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) override;
+	RID mesh_surface_get_material(RID p_mesh, int p_surface) override;
+	int mesh_surface_get_array_len(RID p_mesh, int p_surface) override;
+	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) override;
+	unsigned int mesh_surface_get_format(RID p_mesh, int p_surface) override;
+	VisualServer::PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) override;
+	void mesh_remove_surface(RID p_mesh, int p_surface) override;
+	int mesh_get_surface_count(RID p_mesh) override;
+	AABB mesh_get_aabb(RID p_mesh, RID p_skeleton) override;
+	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override;
+	AABB mesh_get_custom_aabb(RID p_mesh) override;
+	RID multimesh_create() override;
+	void multimesh_set_instance_count(RID p_multimesh, int p_count) override;
+	int multimesh_get_instance_count(RID p_multimesh) override;
+	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override;
+	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override;
+	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override;
+	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override;
+	RID multimesh_get_mesh(RID p_multimesh) override;
+	AABB multimesh_get_aabb(RID p_multimesh) override;
+	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) override;
+	Color multimesh_instance_get_color(RID p_multimesh, int p_index) override;
+	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override;
+	int multimesh_get_visible_instances(RID p_multimesh) override;
+	RID immediate_create() override;
+	void immediate_begin(RID p_immediate, VisualServer::PrimitiveType p_primitive, RID p_texture) override;
+	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override;
+	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override;
+	void immediate_tangent(RID p_immediate, const Plane &p_tangent) override;
+	void immediate_color(RID p_immediate, const Color &p_color) override;
+	void immediate_uv(RID p_immediate, const Vector2 &p_uv) override;
+	void immediate_uv2(RID p_immediate, const Vector2 &p_uv2) override;
+	void immediate_end(RID p_immediate) override;
+	void immediate_clear(RID p_immediate) override;
+	AABB immediate_get_aabb(RID p_immediate) override;
+	void immediate_set_material(RID p_immediate, RID p_material) override;
+	RID immediate_get_material(RID p_immediate) override;
+	RID particles_create() override;
+	void particles_set_amount(RID p_particles, int p_amount) override;
+	int particles_get_amount(RID p_particles) override;
+	void particles_set_emitting(RID p_particles, bool p_emitting) override;
+	bool particles_is_emitting(RID p_particles) override;
+	void particles_set_visibility_aabb(RID p_particles, const AABB &p_aabb) override;
+	AABB particles_get_visibility_aabb(RID p_particles) override;
+	void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) override;
+	Vector3 particles_get_emission_half_extents(RID p_particles) override;
+	void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_velocity) override;
+	Vector3 particles_get_emission_base_velocity(RID p_particles) override;
+	void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) override;
+	DVector<Vector3> particles_get_emission_points(RID p_particles) override;
+	void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) override;
+	Vector3 particles_get_gravity_normal(RID p_particles) override;
+	void particles_set_variable(RID p_particles, VisualServer::ParticleVariable p_variable, float p_value) override;
+	float particles_get_variable(RID p_particles, VisualServer::ParticleVariable p_variable) override;
+	void particles_set_randomness(RID p_particles, VisualServer::ParticleVariable p_variable, float p_randomness) override;
+	float particles_get_randomness(RID p_particles, VisualServer::ParticleVariable p_variable) override;
+	void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) override;
+	float particles_get_color_phase_pos(RID p_particles, int p_phase) override;
+	void particles_set_color_phases(RID p_particles, int p_phases) override;
+	int particles_get_color_phases(RID p_particles) override;
+	void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) override;
+	Color particles_get_color_phase_color(RID p_particles, int p_phase) override;
+	void particles_set_attractors(RID p_particles, int p_attractors) override;
+	int particles_get_attractors(RID p_particles) override;
+	void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) override;
+	Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) override;
+	void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_strength) override;
+	float particles_get_attractor_strength(RID p_particles, int p_attractor) override;
+	void particles_set_material(RID p_particles, RID p_material, bool p_owned) override;
+	RID particles_get_material(RID p_particles) override;
+	AABB particles_get_aabb(RID p_particles) override;
+	void particles_set_height_from_velocity(RID p_particles, bool p_enabled) override;
+	bool particles_has_height_from_velocity(RID p_particles) override;
+	void particles_set_use_local_coordinates(RID p_particles, bool p_enabled) override;
+	bool particles_is_using_local_coordinates(RID p_particles) override;
+	RID skeleton_create() override;
+	void skeleton_resize(RID p_skeleton, int p_bones) override;
+	int skeleton_get_bone_count(RID p_skeleton) override;
+	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override;
+	Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) override;
 	RID light_create(VisualServer::LightType p_type) override;
 	VisualServer::LightType light_get_type(RID p_light) override;
 	void light_set_color(RID p_light, VisualServer::LightColor p_kind, const Color &p_color) override;
@@ -518,8 +717,8 @@ public:
 	void shadow_clear_near() override;
 	bool shadow_allocate_near(RID p_light_instance) override;
 	bool shadow_allocate_far(RID p_light_instance) override;
-	RID particles_instance_create(RID p_particles) override { return {}; }
-	void particles_instance_set_transform(RID p_particles_instance, const Transform &p_transform) override {}
+	RID particles_instance_create(RID p_particles) override;
+	void particles_instance_set_transform(RID p_particles_instance, const Transform &p_transform) override;
 	void begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) override {}
 	void begin_shadow_map(RID p_light_instance, int p_pass) override;
 	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override {}
@@ -583,14 +782,14 @@ public:
 
 	bool is_texture(RID p_rid) override { return texture_owner.owns(p_rid); }
 	bool is_material(RID p_rid) override { return material_owner.owns(p_rid); }
-	bool is_mesh(RID p_rid) override { return false; }
-	bool is_multimesh(RID p_rid) override { return false; }
-	bool is_immediate(RID p_rid) override { return false; }
-	bool is_particles(RID p_rid) override { return false; }
+	bool is_mesh(RID p_rid) override { return mesh_owner.owns(p_rid); }
+	bool is_multimesh(RID p_rid) override { return multimesh_owner.owns(p_rid); }
+	bool is_immediate(RID p_rid) override { return immediate_owner.owns(p_rid); }
+	bool is_particles(RID p_rid) override { return particles_owner.owns(p_rid); }
 	bool is_light(RID p_rid) override { return light_owner.owns(p_rid); }
 	bool is_light_instance(RID p_rid) override { return light_instance_owner.owns(p_rid); }
-	bool is_particles_instance(RID p_rid) override { return false; }
-	bool is_skeleton(RID p_rid) override { return false; }
+	bool is_particles_instance(RID p_rid) override { return particles_instance_owner.owns(p_rid); }
+	bool is_skeleton(RID p_rid) override { return skeleton_owner.owns(p_rid); }
 	bool is_environment(RID p_rid) override { return environment_owner.owns(p_rid); }
 	bool is_shader(RID p_rid) override { return shader_owner.owns(p_rid); }
 	bool is_canvas_light_occluder(RID p_rid) override { return false; }
