@@ -555,7 +555,7 @@ void RasterizerGLES2::end_shadow_map() {
 
 	switch (light->type) {
 		case VisualServer::LIGHT_OMNI: {
-			// FIXME: set "USE_DUAL_PARABOLOID" of the material program.
+			material_shader.set_conditional(MaterialShaderGLES2::USE_DUAL_PARABOLOID, true);
 			camera = shadow->transform;
 			shadow->dp = Vector2(1.0 / light->vars[VisualServer::LIGHT_PARAM_RADIUS], shadow_pass == 0 ? -1.0 : 1.0);
 			reverse_cull = shadow_pass == 1;
@@ -614,12 +614,9 @@ void RasterizerGLES2::end_shadow_map() {
 	}
 
 	const Transform camera_inverse = camera.affine_inverse();
-	// FIXME: sort the opaque list by material and geometry and draw it with
-	// the forward pass in shadow mode (camera, camera_inverse, projection,
-	// reverse_cull, no per-fragment lighting, not the alpha pass) once the
-	// forward pass exists; then clear "USE_DUAL_PARABOLOID".
-	(void)camera_inverse;
-	(void)reverse_cull;
+	opaque_render_list.sort_mat_geom();
+	_render_list_forward(&opaque_render_list, camera, camera_inverse, projection, reverse_cull, false, false);
+	material_shader.set_conditional(MaterialShaderGLES2::USE_DUAL_PARABOLOID, false);
 
 	if (shadow_filter == 3 && has_rect) {
 		typedef CopyShaderGLES2 CS;

@@ -309,6 +309,44 @@ TEST_F(RasterizerGLES2DrawTest, LambertPlaneUnderADirectionalLight) {
 	}
 }
 
+// A directional light and an omni light on one plane: the first element
+// draws the directional term, the second adds the omni term
+// (attenuation (1 - d/r)^k times energy) with blending GL_ONE, GL_ONE.
+TEST_F(RasterizerGLES2DrawTest, LightsOnOneElementAddUp) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	RID mesh = quad(material);
+	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	RID sun_i = own(rasterizer->light_instance_create(sun));
+	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, 4);
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+	RID omni_i = own(rasterizer->light_instance_create(omni));
+	rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), Vector3(0, 0, 1)));
+	Rasterizer::InstanceData instance;
+	instance.light_instances.push_back(omni_i);
+
+	const Image img = draw({ sun_i, omni_i }, { mesh }, &instance);
+	const RasterizerGLES2::RenderList &opaque = rasterizer->get_opaque_render_list();
+	ASSERT_EQ(opaque.element_count, 2);
+	EXPECT_EQ(opaque.elements[0]->additive_ptr, opaque.elements[1]->additive_ptr) << "one drawn-once flag per geometry";
+	const float omni_term = std::pow(1.0 - 1.0 / 4.0, 1.0);
+	EXPECT_RGB_NEAR(pixel(img, 32, 32), Color(0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term)));
+
+	// A light listed by the instance but not added to the scene lights
+	// nothing; a fifth directional light is refused.
+	const Image sun_only = draw({ sun_i }, { mesh }, &instance);
+	EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 1);
+	EXPECT_RGB_NEAR(pixel(sun_only, 32, 32), Color(0.2, 0.2, 0.2));
+
+	ErrorCapture errors;
+	const Image five = draw({ sun_i, sun_i, sun_i, sun_i, sun_i }, { mesh }, &instance);
+	ASSERT_FALSE(errors.texts().empty());
+	EXPECT_EQ(errors.texts().back(), "Condition ' directional_light_count >= RenderList::MAX_LIGHTS ' is true.");
+	EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 4);
+}
+
 // Every combination the forward, shadow and instancing passes choose: each
 // light type with each shadow filter and split mode, both lighting paths,
 // each ambient source, fog, glow, HDR, skinning and instancing.
