@@ -397,7 +397,7 @@ void RasterizerGLES2::_env_post_process(Environment *p_env, ViewportData *p_vd) 
 	static const EnvCS::Conditionals cleared[] = { EnvCS::USE_BCS, EnvCS::USE_SRGB, EnvCS::USE_GLOW, EnvCS::USE_HDR, EnvCS::USE_NO_ALPHA, EnvCS::USE_FXAA, EnvCS::USE_GLOW_SCREEN, EnvCS::USE_GLOW_SOFTLIGHT, EnvCS::USE_REINHARDT_TONEMAPPER, EnvCS::USE_AUTOWHITE, EnvCS::USE_LOG_TONEMAPPER };
 	for (EnvCS::Conditionals c : cleared)
 		copy_shader.set_conditional(c, false);
-	// FIXME: clear "USE_8BIT_HDR" of the material program once it exists.
+	material_shader.set_conditional(MaterialShaderGLES2::USE_8BIT_HDR, false);
 
 	if (hdr && (bool)GLOBAL_DEF("rasterizer/debug_hdr", false))
 		_debug_luminances(p_vd);

@@ -465,7 +465,7 @@ void RasterizerGLES2::_init_shadow_buffers() {
 	glBindFramebuffer(GL_FRAMEBUFFER, base_framebuffer);
 
 	canvas_shadow_shader.set_conditional(CanvasShadowShaderGLES2::USE_DEPTH_SHADOWS, !use_rgba_shadows);
-	// FIXME: set "USE_DEPTH_SHADOWS" of the material program once it exists.
+	material_shader.set_conditional(MaterialShaderGLES2::USE_DEPTH_SHADOWS, !use_rgba_shadows);
 }
 
 /* SHADOW PASSES */
@@ -515,10 +515,11 @@ void RasterizerGLES2::begin_shadow_map(RID p_light_instance, int p_pass) {
 	shadow = light_instance_owner.get(p_light_instance);
 	shadow_pass = p_pass;
 	CHECK_COND(!shadow);
-	// FIXME: empty the opaque and alpha render lists and the scene's light
-	// count once the render list exists.
+	opaque_render_list.clear();
+	alpha_render_list.clear();
+	light_instance_count = 0;
 	glCullFace(GL_FRONT);
-	// FIXME: record front-face culling in the forward pass's cull state.
+	cull_front = true;
 }
 
 void RasterizerGLES2::end_shadow_map() {
@@ -565,7 +566,7 @@ void RasterizerGLES2::end_shadow_map() {
 
 	switch (light->type) {
 		case VisualServer::LIGHT_OMNI: {
-			// FIXME: set "USE_DUAL_PARABOLOID" of the material program.
+			material_shader.set_conditional(MaterialShaderGLES2::USE_DUAL_PARABOLOID, true);
 			camera = shadow->transform;
 			shadow->dp = Vector2(1.0 / light->vars[VisualServer::LIGHT_PARAM_RADIUS], shadow_pass == 0 ? -1.0 : 1.0);
 			reverse_cull = shadow_pass == 1;
@@ -624,12 +625,13 @@ void RasterizerGLES2::end_shadow_map() {
 	}
 
 	const Transform camera_inverse = camera.affine_inverse();
-	// FIXME: sort the opaque list by material and geometry and draw it with
-	// the forward pass in shadow mode (camera, camera_inverse, projection,
-	// reverse_cull, no per-fragment lighting, not the alpha pass) once the
-	// forward pass exists; then clear "USE_DUAL_PARABOLOID".
+	opaque_render_list.sort_mat_geom();
+	// FIXME: draw the opaque list with the forward pass in shadow mode
+	// (camera, camera_inverse, projection, reverse_cull, no per-fragment
+	// lighting, not the alpha pass) once the forward pass exists.
 	(void)camera_inverse;
 	(void)reverse_cull;
+	material_shader.set_conditional(MaterialShaderGLES2::USE_DUAL_PARABOLOID, false);
 
 	if (shadow_filter == 3 && has_rect) {
 		typedef CopyShaderGLES2 CS;

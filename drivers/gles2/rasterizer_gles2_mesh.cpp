@@ -66,7 +66,9 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 	Mesh *mesh = mesh_owner.get(p_mesh);
 	CHECK_COND(!mesh);
 	CHECK_INDEX(p_primitive, VisualServer::PRIMITIVE_MAX);
-	CHECK_COND(p_arrays.size() != VisualServer::ARRAY_MAX);
+	// clang-format off
+	CHECK_COND(p_arrays.size()!=VisualServer::ARRAY_MAX);
+	// clang-format on
 
 	uint32_t format = 0;
 	int array_len = 0;
@@ -77,14 +79,20 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 		format |= (1 << i);
 		if (i == VisualServer::ARRAY_VERTEX) {
 			array_len = DVector<Vector3>(p_arrays[i]).size();
-			CHECK_COND(array_len == 0);
+			// clang-format off
+			CHECK_COND(array_len==0);
+			// clang-format on
 		} else if (i == VisualServer::ARRAY_INDEX) {
 			index_array_len = DVector<int>(p_arrays[i]).size();
 		}
 	}
-	CHECK_COND((format & VisualServer::ARRAY_FORMAT_VERTEX) == 0);
+	// clang-format off
+	CHECK_COND((format&VisualServer::ARRAY_FORMAT_VERTEX)==0);
+	// clang-format on
 
-	CHECK_COND(mesh->morph_target_count != p_blend_shapes.size());
+	// clang-format off
+	CHECK_COND(mesh->morph_target_count!=p_blend_shapes.size());
+	// clang-format on
 	for (int i = 0; i < p_blend_shapes.size(); i++) {
 		const Variant &shape = p_blend_shapes[i];
 		CHECK_COND(shape.get_type() != Variant::ARRAY);
@@ -95,7 +103,9 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 			if (arr[j].get_type() != Variant::NIL)
 				bsformat |= (1 << j);
 		}
-		CHECK_COND((bsformat) != (format & (VisualServer::ARRAY_FORMAT_BONES - 1)));
+		// clang-format off
+		CHECK_COND((bsformat)!=(format&(VisualServer::ARRAY_FORMAT_BONES-1)));
+		// clang-format on
 	}
 
 	const bool use_VBO = (format & VisualServer::ARRAY_FORMAT_WEIGHTS) == 0 && mesh->morph_target_count == 0;
@@ -344,7 +354,9 @@ Error RasterizerGLES2::_surface_set_arrays(Surface *p_surface, uint8_t *p_mem, u
 			case VisualServer::ARRAY_TANGENT: {
 				CHECK_COND_V(p_arrays[ai].get_type() != Variant::REAL_ARRAY, ERR_INVALID_PARAMETER);
 				DVector<real_t> array = p_arrays[ai];
-				CHECK_COND_V(array.size() != p_surface->array_len * 4, ERR_INVALID_PARAMETER);
+				// clang-format off
+				CHECK_COND_V(array.size() != p_surface->array_len*4, ERR_INVALID_PARAMETER);
+				// clang-format on
 				DVector<real_t>::Read read = array.read();
 				const real_t *src = read.ptr();
 				if (a.datatype == GL_BYTE) {
@@ -397,7 +409,9 @@ Error RasterizerGLES2::_surface_set_arrays(Surface *p_surface, uint8_t *p_mem, u
 			case VisualServer::ARRAY_BONES: {
 				CHECK_COND_V(p_arrays[ai].get_type() != Variant::REAL_ARRAY, ERR_INVALID_PARAMETER);
 				DVector<int> array = p_arrays[ai];
-				CHECK_COND_V(array.size() != p_surface->array_len * VisualServer::ARRAY_WEIGHTS_SIZE, ERR_INVALID_PARAMETER);
+				// clang-format off
+				CHECK_COND_V(array.size() != p_surface->array_len*VisualServer::ARRAY_WEIGHTS_SIZE, ERR_INVALID_PARAMETER);
+				// clang-format on
 				DVector<int>::Read read = array.read();
 				const int *src = read.ptr();
 				int max_bone = 0;
@@ -426,7 +440,9 @@ Error RasterizerGLES2::_surface_set_arrays(Surface *p_surface, uint8_t *p_mem, u
 			case VisualServer::ARRAY_WEIGHTS: {
 				CHECK_COND_V(p_arrays[ai].get_type() != Variant::REAL_ARRAY, ERR_INVALID_PARAMETER);
 				DVector<real_t> array = p_arrays[ai];
-				CHECK_COND_V(array.size() != p_surface->array_len * VisualServer::ARRAY_WEIGHTS_SIZE, ERR_INVALID_PARAMETER);
+				// clang-format off
+				CHECK_COND_V(array.size() != p_surface->array_len*VisualServer::ARRAY_WEIGHTS_SIZE, ERR_INVALID_PARAMETER);
+				// clang-format on
 				DVector<real_t>::Read read = array.read();
 				const real_t *src = read.ptr();
 				if (a.datatype == GL_UNSIGNED_SHORT) {
@@ -444,7 +460,9 @@ Error RasterizerGLES2::_surface_set_arrays(Surface *p_surface, uint8_t *p_mem, u
 				}
 			} break;
 			case VisualServer::ARRAY_INDEX: {
-				CHECK_COND_V(p_surface->index_array_len <= 0, ERR_INVALID_DATA);
+				// clang-format off
+				CHECK_COND_V(p_surface->index_array_len<=0, ERR_INVALID_DATA);
+				// clang-format on
 				CHECK_COND_V(p_arrays[ai].get_type() != Variant::INT_ARRAY, ERR_INVALID_PARAMETER);
 				DVector<int> indices = p_arrays[ai];
 				CHECK_COND_V(indices.size() == 0, ERR_INVALID_PARAMETER);
@@ -564,7 +582,9 @@ void RasterizerGLES2::mesh_add_custom_surface(RID p_mesh, const Variant &p_data)
 void RasterizerGLES2::mesh_set_morph_target_count(RID p_mesh, int p_count) {
 	Mesh *mesh = mesh_owner.get(p_mesh);
 	CHECK_COND(!mesh);
-	CHECK_COND(mesh->surfaces.size() != 0);
+	// clang-format off
+	CHECK_COND(mesh->surfaces.size()!=0);
+	// clang-format on
 	mesh->morph_target_count = p_count;
 }
 
@@ -681,7 +701,9 @@ AABB RasterizerGLES2::mesh_get_aabb(RID p_mesh, RID p_skeleton) {
 			if ((s->format & VisualServer::ARRAY_FORMAT_BONES) && s->bone_aabb.size()) {
 				const int bs = s->bone_aabb.size();
 				const int sbs = sk->bones.size();
-				CHECK_CONTINUE(bs > sbs);
+				// clang-format off
+				CHECK_CONTINUE(bs>sbs);
+				// clang-format on
 				const Skeleton::Bone *skb = sk->bones.ptr();
 				bool first = true;
 				for (int j = 0; j < bs; j++) {

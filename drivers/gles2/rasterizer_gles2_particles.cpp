@@ -16,7 +16,9 @@ RID RasterizerGLES2::particles_create() {
 }
 
 void RasterizerGLES2::particles_set_amount(RID p_particles, int p_amount) {
-	CHECK_COND(p_amount < 1);
+	// clang-format off
+	CHECK_COND(p_amount<1);
+	// clang-format on
 	Particles *particles = particles_owner.get(p_particles);
 	CHECK_COND(!particles);
 	particles->data.amount = p_amount;
@@ -149,7 +151,9 @@ float RasterizerGLES2::particles_get_color_phase_pos(RID p_particles, int p_phas
 void RasterizerGLES2::particles_set_color_phases(RID p_particles, int p_phases) {
 	Particles *particles = particles_owner.get(p_particles);
 	CHECK_COND(!particles);
-	CHECK_COND(p_phases < 0 || p_phases > VisualServer::MAX_PARTICLE_COLOR_PHASES);
+	// clang-format off
+	CHECK_COND(p_phases<0 || p_phases>VisualServer::MAX_PARTICLE_COLOR_PHASES);
+	// clang-format on
 	particles->data.color_phase_count = p_phases;
 }
 
@@ -176,7 +180,9 @@ Color RasterizerGLES2::particles_get_color_phase_color(RID p_particles, int p_ph
 void RasterizerGLES2::particles_set_attractors(RID p_particles, int p_attractors) {
 	Particles *particles = particles_owner.get(p_particles);
 	CHECK_COND(!particles);
-	CHECK_COND(p_attractors < 0 || p_attractors > VisualServer::MAX_PARTICLE_ATTRACTORS);
+	// clang-format off
+	CHECK_COND(p_attractors<0 || p_attractors>VisualServer::MAX_PARTICLE_ATTRACTORS);
+	// clang-format on
 	particles->data.attractor_count = p_attractors;
 }
 
@@ -286,7 +292,8 @@ const ParticleSystemDrawInfoSW *RasterizerGLES2::_prepare_particles(ParticlesIns
 	}
 	if (!pp.valid) {
 		EXPLAIN("A parameter in the particle system is not correct.");
-		CHECK_COND_V(!pp.valid, nullptr);
+		PRINT_ERROR("Condition ' !pp.valid ' is true.");
+		return nullptr;
 	}
 	// The draw list holds 1..1023 particles; past that it is refused and
 	// nothing may be read from it.
