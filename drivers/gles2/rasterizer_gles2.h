@@ -373,9 +373,6 @@ public:
 
 	// Scene render list: the per-light elements made of drawable records
 	// and the three sort orders.
-	struct LightInstance;
-	struct Environment;
-
 	struct RenderList {
 		enum {
 			MAX_LIGHTS = 4,
@@ -826,11 +823,11 @@ public:
 	void begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) override;
 	void begin_shadow_map(RID p_light_instance, int p_pass) override;
 	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override;
-	void add_light(RID p_light_instance) override {}
-	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override {}
-	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override {}
-	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override {}
-	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override {}
+	void add_light(RID p_light_instance) override;
+	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override;
+	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override;
+	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override;
+	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override;
 	void end_scene() override {}
 	void end_shadow_map() override;
 	void begin_canvas_bg() override;

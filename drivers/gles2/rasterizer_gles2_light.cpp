@@ -518,6 +518,7 @@ void RasterizerGLES2::begin_shadow_map(RID p_light_instance, int p_pass) {
 	opaque_render_list.clear();
 	alpha_render_list.clear();
 	light_instance_count = 0;
+	element_order = 0;
 	glCullFace(GL_FRONT);
 	cull_front = true;
 }

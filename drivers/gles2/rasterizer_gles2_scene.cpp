@@ -89,7 +89,7 @@ void RasterizerGLES2::begin_scene(RID p_viewport_data, RID p_environment, Visual
 	current_debug = p_debug;
 	element_order = 0;
 
-	current_env = environment_owner.owns(p_environment) ? environment_owner.get(p_environment) : nullptr;
+	current_env = p_environment.is_valid() ? environment_owner.get(p_environment) : nullptr;
 
 	scene_pass++;
 	texscreen_used = false;
@@ -190,8 +190,11 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 
 	e->skeleton = nullptr;
 	if (p_instance->skeleton.is_valid()) {
-		// FIXME: skeletons come with skinning; until then a skeleton RID
-		// never resolves and the instance keeps it.
+		e->skeleton = skeleton_owner.get(p_instance->skeleton);
+		if (e->skeleton)
+			e->sort_flags |= RenderList::SORT_FLAG_SKELETON;
+		else
+			const_cast<InstanceData *>(p_instance)->skeleton = RID(); // gone: forget it
 	}
 
 	if (p_geometry->type == Geometry::GEOMETRY_MULTISURFACE)
@@ -219,7 +222,132 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 		return;
 	}
 
-	// FIXME: light assignment (one element per directional light and per
-	// light instance of the scene that touches the instance) comes with the
-	// light instances.
+	// One element per light: the first light takes e, each further light a
+	// copy of it sharing e's drawn-once flag.
+	bool first = true;
+	auto assign = [&](const LightInstance *p_light, uint8_t p_light_type) {
+		Element *target = e;
+		if (!first) {
+			target = render_list->add_element();
+			if (!target)
+				return;
+			*target = *e;
+			target->order = element_order++;
+			target->additive_ptr = &e->additive;
+		}
+		first = false;
+		target->light_type = p_light_type;
+		target->light = p_light->sort_key;
+	};
+
+	for (int i = 0; i < directional_light_count; i++) {
+		const LightInstance *li = directional_lights[i];
+		uint8_t light_type = VisualServer::LIGHT_DIRECTIONAL;
+		if (li->base->shadow_enabled) {
+			light_type |= 0x8;
+			if (li->base->directional_shadow_mode == VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_2_SPLITS)
+				light_type |= 0x10;
+			else if (li->base->directional_shadow_mode == VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS)
+				light_type |= 0x30;
+		}
+		assign(li, light_type);
+	}
+
+	const int light_count = p_instance->light_instances.size();
+	for (int i = 0; i < light_count; i++) {
+		const LightInstance *li = light_instance_owner.get(p_instance->light_instances[i]);
+		if (!li || !li->base || li->last_pass != scene_pass)
+			continue;
+		uint8_t light_type = (uint8_t)li->base->type;
+		if (li->base->shadow_enabled)
+			light_type |= 0x8;
+		assign(li, light_type + 0x40);
+	}
+}
+
+void RasterizerGLES2::add_light(RID p_light_instance) {
+	CHECK_COND(light_instance_count >= MAX_SCENE_LIGHTS);
+	LightInstance *li = light_instance_owner.get(p_light_instance);
+	CHECK_COND(!li);
+	// A light whose light was freed first has nothing to add.
+	CHECK_COND(!li->base);
+
+	switch (li->base->type) {
+		case VisualServer::LIGHT_DIRECTIONAL: {
+			CHECK_COND(directional_light_count >= RenderList::MAX_LIGHTS);
+			directional_lights[directional_light_count++] = li;
+			if (li->base->shadow_enabled) {
+				CameraMatrix bias;
+				bias.set_light_bias();
+				const int passes = light_instance_get_shadow_passes(p_light_instance);
+				for (int i = 0; i < passes && i < 4; i++) {
+					const Transform modelview = (camera_transform_inverse * li->custom_transform[i]).inverse();
+					li->shadow_projection[i] = bias * li->custom_projection[i] * CameraMatrix(modelview);
+				}
+			}
+		} break;
+		case VisualServer::LIGHT_OMNI: {
+			if (li->base->shadow_enabled)
+				li->shadow_projection[0] = CameraMatrix((camera_transform_inverse * li->transform).inverse());
+		} break;
+		case VisualServer::LIGHT_SPOT: {
+			if (li->base->shadow_enabled) {
+				CameraMatrix bias;
+				bias.set_light_bias();
+				const Transform modelview = (camera_transform_inverse * li->transform).inverse();
+				li->shadow_projection[0] = bias * li->projection * CameraMatrix(modelview);
+			}
+		} break;
+	}
+
+	li->last_pass = scene_pass;
+	li->sort_key = (uint16_t)light_instance_count;
+	light_instances[light_instance_count++] = li;
+}
+
+void RasterizerGLES2::add_mesh(RID p_mesh, const InstanceData *p_instance_data) {
+	Mesh *mesh = mesh_owner.get(p_mesh);
+	CHECK_COND(!mesh);
+	const int count = mesh->surfaces.size();
+	for (int i = 0; i < count; i++)
+		_add_geometry(mesh->surfaces[i], p_instance_data, mesh->surfaces[i], nullptr);
+	mesh->last_pass = frame;
+}
+
+void RasterizerGLES2::add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND(!multimesh);
+	if (!multimesh->mesh.is_valid() || multimesh->elements.size() == 0)
+		return;
+	Mesh *mesh = mesh_owner.get(multimesh->mesh);
+	CHECK_COND(!mesh);
+
+	const int count = mesh->surfaces.size();
+	if (multimesh->last_pass != scene_pass) {
+		multimesh->cache_surfaces.resize(count);
+		for (int i = 0; i < count; i++) {
+			MultiMeshSurface &cache = multimesh->cache_surfaces[i];
+			cache.material = mesh->surfaces[i]->material;
+			cache.has_alpha = mesh->surfaces[i]->has_alpha;
+			cache.surface = mesh->surfaces[i];
+		}
+		multimesh->last_pass = scene_pass;
+	}
+	for (int i = 0; i < multimesh->cache_surfaces.size() && i < count; i++)
+		_add_geometry(&multimesh->cache_surfaces[i], p_instance_data, multimesh->cache_surfaces[i].surface, multimesh);
+}
+
+void RasterizerGLES2::add_immediate(RID p_immediate, const InstanceData *p_instance_data) {
+	Immediate *immediate = immediate_owner.get(p_immediate);
+	CHECK_COND(!immediate);
+	_add_geometry(immediate, p_instance_data, immediate, nullptr);
+}
+
+void RasterizerGLES2::add_particles(RID p_particles_instance, const InstanceData *p_instance_data) {
+	ParticlesInstance *particles_instance = particles_instance_owner.get(p_particles_instance);
+	CHECK_COND(!particles_instance);
+	Particles *p = particles_owner.get(particles_instance->particles);
+	CHECK_COND(!p);
+	_add_geometry(p, p_instance_data, p, particles_instance);
+	draw_next_frame = true;
 }
