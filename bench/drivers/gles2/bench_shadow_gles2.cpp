@@ -11,7 +11,9 @@
 
 // The engine's headers come first: X11's headers define names (such as
 // CursorShape) that the engine uses as identifiers.
+#include "core/core_string_names.h"
 #include "core/globals.h"
+#include "core/object_type_db.h"
 #include "core/rid.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "tests/support/x11_test_display.h"
@@ -57,6 +59,12 @@ struct ShadowSetup {
 		XFree(visual);
 		if (!context || !glXMakeCurrent(display, window, context))
 			return;
+		// The settings store needs the class database.
+		if (!CoreStringNames::singleton) {
+			ObjectTypeDB::init();
+			CoreStringNames::create();
+			ObjectTypeDB::register_type<Object>();
+		}
 		if (!Globals::get_singleton())
 			memnew(Globals); // lives for the process
 		Globals::get_singleton()->set("rasterizer/shadow_filter", 3);
