@@ -55,6 +55,9 @@ RasterizerGLES2::~RasterizerGLES2() {
 		canvas_light_shadow_owner.free(canvas_shadow_blur);
 		memdelete(cls);
 	}
+	// Shadow buffer records left by a host that never called finish.
+	for (int i = 0; i < near_shadow_buffers.size(); i++)
+		memdelete(near_shadow_buffers[i]);
 	memdelete_arr(skinned_buffer);
 	if (_singleton == this)
 		_singleton = nullptr;
@@ -102,10 +105,7 @@ void RasterizerGLES2::init() {
 
 	_create_white_tex();
 
-	// The depth-texture test belongs to the 3D shadow maps; Mesa and every
-	// desktop GL 2.1 driver sample depth textures.
 	read_depth_supported = true;
-	use_rgba_shadows = !read_depth_supported;
 
 	GLfloat max_aniso = 1;
 	glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max_aniso);
@@ -124,7 +124,7 @@ void RasterizerGLES2::init() {
 		free(canvas_shadow_blur);
 	canvas_shadow_blur = canvas_light_shadow_buffer_create(max_texture_size);
 
-	GLOBAL_DEF("rasterizer/max_shadow_buffer_size", 1024);
+	_init_shadow_buffers();
 
 	canvas_shadow_shader.set_conditional(CanvasShadowShaderGLES2::USE_DEPTH_SHADOWS, !use_rgba_shadows);
 	copy_shader.set_conditional(CopyShaderGLES2::USE_8BIT_HDR, !use_fp16_fb);
@@ -146,6 +146,7 @@ void RasterizerGLES2::init() {
 }
 
 void RasterizerGLES2::finish() {
+	_release_shadow_buffers();
 	if (canvas_shadow_blur.is_valid())
 		free(canvas_shadow_blur);
 	canvas_shadow_blur = RID();
@@ -1441,6 +1442,14 @@ void RasterizerGLES2::free(RID p_rid) {
 			glDeleteBuffers(1, &co->vertex_id);
 		canvas_occluder_owner.free(p_rid);
 		memdelete(co);
+	} else if (light_owner.owns(p_rid)) {
+		_free_light(p_rid);
+	} else if (light_instance_owner.owns(p_rid)) {
+		_free_light_instance(p_rid);
+	} else if (sampled_light_owner.owns(p_rid)) {
+		_free_sampled_light(p_rid);
+	} else if (environment_owner.owns(p_rid)) {
+		_free_environment(p_rid);
 	} else if (canvas_light_shadow_owner.owns(p_rid)) {
 		CanvasLightShadow *cls = canvas_light_shadow_owner.get(p_rid);
 		_free_canvas_light_shadow_gl(cls);

@@ -311,6 +311,65 @@ public:
 		uint64_t last_process_frame = ~(uint64_t)0; // frame of the last simulation step
 	};
 
+	// Lights, light instances and sampled lights.
+	struct ShadowBuffer;
+
+	struct Light {
+		VisualServer::LightType type = VisualServer::LIGHT_OMNI;
+		float vars[VisualServer::LIGHT_PARAM_MAX];
+		Color colors[3];
+		bool shadow_enabled = false;
+		RID projector;
+		bool volumetric_enabled = false;
+		VisualServer::LightOmniShadowMode omni_shadow_mode = VisualServer::LIGHT_OMNI_SHADOW_DEFAULT;
+		VisualServer::LightDirectionalShadowMode directional_shadow_mode = VisualServer::LIGHT_DIRECTIONAL_SHADOW_ORTHOGONAL;
+		float directional_shadow_param[3] = { 0.0, 0.5, 2.0 };
+		Light();
+	};
+
+	struct LightInstance {
+		RID light;
+		// Cleared when the light is freed first: readers test it.
+		Light *base = nullptr;
+		Transform transform;
+		CameraMatrix projection;
+		Transform custom_transform[4];
+		CameraMatrix custom_projection[4];
+		float shadow_split[4] = { 0, 0, 0, 0 };
+		CameraMatrix shadow_projection[4];
+		Vector2 dp;
+		uint16_t sort_key = 0;
+		uint64_t last_pass = 0;
+		ShadowBuffer *near_shadow_buffer = nullptr;
+	};
+
+	struct SampledLight {
+		int w = 0, h = 0;
+		unsigned int texture = 0;
+		float multiplier = 1.0;
+		bool is_float = false;
+	};
+
+	// Shadow maps.
+	struct ShadowBuffer {
+		int size = 0;
+		unsigned int fbo = 0;
+		unsigned int rbo = 0;
+		unsigned int depth = 0;
+		LightInstance *owner = nullptr;
+		bool init(int p_size, bool p_use_depth);
+		void release();
+	};
+
+	// Environment and post-processing.
+	struct Environment {
+		VisualServer::EnvironmentBG bg_mode = VisualServer::ENV_BG_DEFAULT_COLOR;
+		Variant bg_param[VisualServer::ENV_BG_PARAM_MAX];
+		bool fx_enabled[VisualServer::ENV_FX_MAX];
+		Variant fx_param[VisualServer::ENV_FX_PARAM_MAX];
+		Environment();
+	};
+
 private:
 	static RasterizerGLES2 *_singleton;
 
@@ -423,6 +482,29 @@ private:
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _create_white_tex();
 	void _free_canvas_light_shadow_gl(CanvasLightShadow *p_cls);
+
+	// Lights, light instances and sampled lights.
+	RID_Owner<Light> light_owner;
+	RID_Owner<LightInstance> light_instance_owner;
+	RID_Owner<SampledLight> sampled_light_owner;
+	void _free_light(RID p_rid);
+	void _free_light_instance(RID p_rid);
+	void _free_sampled_light(RID p_rid);
+
+	// Shadow maps.
+	Vector<ShadowBuffer *> near_shadow_buffers; // largest first
+	ShadowBuffer blur_shadow_buffer;
+	LightInstance *shadow = nullptr;
+	int shadow_pass = 0;
+	bool _test_depth_shadow_buffer();
+	void _init_shadow_buffers();
+	void _release_shadow_buffers();
+	void _debug_shadows();
+
+	// Environment and post-processing.
+	RID_Owner<Environment> environment_owner;
+	void _free_environment(RID p_rid);
+	void _draw_copy_quad(const Vector2 *p_uvs, const Vector2 *p_uv2s);
 
 public:
 	// Capabilities: fixed values, not probed (only depth textures are tested);
@@ -612,41 +694,41 @@ public:
 	int skeleton_get_bone_count(RID p_skeleton) override;
 	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override;
 	Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) override;
-	RID light_create(VisualServer::LightType p_type) override { return {}; }
-	VisualServer::LightType light_get_type(RID p_light) override { return {}; }
-	void light_set_color(RID p_light, VisualServer::LightColor p_kind, const Color &p_color) override {}
-	Color light_get_color(RID p_light, VisualServer::LightColor p_kind) override { return {}; }
-	void light_set_shadow(RID p_light, bool p_enabled) override {}
-	bool light_has_shadow(RID p_light) override { return {}; }
-	void light_set_volumetric(RID p_light, bool p_enabled) override {}
-	bool light_is_volumetric(RID p_light) override { return {}; }
-	void light_set_projector(RID p_light, RID p_texture) override {}
-	RID light_get_projector(RID p_light) override { return {}; }
-	void light_set_var(RID p_light, VisualServer::LightParam p_param, float p_value) override {}
-	float light_get_var(RID p_light, VisualServer::LightParam p_param) override { return {}; }
-	void light_set_operator(RID p_light, VisualServer::LightOp p_op) override {}
-	VisualServer::LightOp light_get_operator(RID p_light) override { return {}; }
-	void light_omni_set_shadow_mode(RID p_light, VisualServer::LightOmniShadowMode p_mode) override {}
-	VisualServer::LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) override { return {}; }
-	void light_directional_set_shadow_mode(RID p_light, VisualServer::LightDirectionalShadowMode p_mode) override {}
-	VisualServer::LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) override { return {}; }
-	void light_directional_set_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param, float p_value) override {}
-	float light_directional_get_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param) override { return {}; }
-	AABB light_get_aabb(RID p_light) override { return {}; }
-	RID light_instance_create(RID p_light) override { return {}; }
-	void light_instance_set_transform(RID p_light_instance, const Transform &p_transform) override {}
-	ShadowType light_instance_get_shadow_type(RID p_light_instance, bool p_far) override { return {}; }
-	int light_instance_get_shadow_passes(RID p_light_instance) override { return {}; }
-	void light_instance_set_shadow_transform(RID p_light_instance, int p_index, const CameraMatrix &p_projection, const Transform &p_transform, float p_split_near, float p_split_far) override {}
-	int light_instance_get_shadow_size(RID p_light_instance, int p_index) override { return {}; }
-	bool light_instance_get_pssm_shadow_overlap(RID p_light_instance) override { return {}; }
-	void shadow_clear_near() override {}
-	bool shadow_allocate_near(RID p_light_instance) override { return {}; }
-	bool shadow_allocate_far(RID p_light_instance) override { return {}; }
+	RID light_create(VisualServer::LightType p_type) override;
+	VisualServer::LightType light_get_type(RID p_light) override;
+	void light_set_color(RID p_light, VisualServer::LightColor p_kind, const Color &p_color) override;
+	Color light_get_color(RID p_light, VisualServer::LightColor p_kind) override;
+	void light_set_shadow(RID p_light, bool p_enabled) override;
+	bool light_has_shadow(RID p_light) override;
+	void light_set_volumetric(RID p_light, bool p_enabled) override;
+	bool light_is_volumetric(RID p_light) override;
+	void light_set_projector(RID p_light, RID p_texture) override;
+	RID light_get_projector(RID p_light) override;
+	void light_set_var(RID p_light, VisualServer::LightParam p_param, float p_value) override;
+	float light_get_var(RID p_light, VisualServer::LightParam p_param) override;
+	void light_set_operator(RID p_light, VisualServer::LightOp p_op) override;
+	VisualServer::LightOp light_get_operator(RID p_light) override;
+	void light_omni_set_shadow_mode(RID p_light, VisualServer::LightOmniShadowMode p_mode) override;
+	VisualServer::LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) override;
+	void light_directional_set_shadow_mode(RID p_light, VisualServer::LightDirectionalShadowMode p_mode) override;
+	VisualServer::LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) override;
+	void light_directional_set_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param, float p_value) override;
+	float light_directional_get_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param) override;
+	AABB light_get_aabb(RID p_light) override;
+	RID light_instance_create(RID p_light) override;
+	void light_instance_set_transform(RID p_light_instance, const Transform &p_transform) override;
+	ShadowType light_instance_get_shadow_type(RID p_light_instance, bool p_far) override;
+	int light_instance_get_shadow_passes(RID p_light_instance) override;
+	void light_instance_set_shadow_transform(RID p_light_instance, int p_index, const CameraMatrix &p_projection, const Transform &p_transform, float p_split_near, float p_split_far) override;
+	int light_instance_get_shadow_size(RID p_light_instance, int p_index) override;
+	bool light_instance_get_pssm_shadow_overlap(RID p_light_instance) override;
+	void shadow_clear_near() override;
+	bool shadow_allocate_near(RID p_light_instance) override;
+	bool shadow_allocate_far(RID p_light_instance) override;
 	RID particles_instance_create(RID p_particles) override;
 	void particles_instance_set_transform(RID p_particles_instance, const Transform &p_transform) override;
 	void begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) override {}
-	void begin_shadow_map(RID p_light_instance, int p_pass) override {}
+	void begin_shadow_map(RID p_light_instance, int p_pass) override;
 	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override {}
 	void add_light(RID p_light_instance) override {}
 	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override {}
@@ -654,20 +736,19 @@ public:
 	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override {}
 	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override {}
 	void end_scene() override {}
-	void end_shadow_map() override {}
-	// FIXME: drawing the canvas behind a 3D scene comes with the environment passes.
-	void begin_canvas_bg() override {}
-	RID environment_create() override { return {}; }
-	void environment_set_background(RID p_environment, VisualServer::EnvironmentBG p_bg) override {}
-	VisualServer::EnvironmentBG environment_get_background(RID p_environment) override { return {}; }
-	void environment_set_background_param(RID p_environment, VisualServer::EnvironmentBGParam p_param, const Variant &p_value) override {}
-	Variant environment_get_background_param(RID p_environment, VisualServer::EnvironmentBGParam p_param) override { return {}; }
-	void environment_set_enable_fx(RID p_environment, VisualServer::EnvironmentFx p_effect, bool p_enabled) override {}
-	bool environment_is_fx_enabled(RID p_environment, VisualServer::EnvironmentFx p_effect) override { return {}; }
-	void environment_fx_set_param(RID p_environment, VisualServer::EnvironmentFxParam p_param, const Variant &p_value) override {}
-	Variant environment_fx_get_param(RID p_environment, VisualServer::EnvironmentFxParam p_param) override { return {}; }
-	RID sampled_light_dp_create(int p_width, int p_height) override { return {}; }
-	void sampled_light_dp_update(RID p_sampled_light, const Color *p_colors, float p_multiplier) override {}
+	void end_shadow_map() override;
+	void begin_canvas_bg() override;
+	RID environment_create() override;
+	void environment_set_background(RID p_environment, VisualServer::EnvironmentBG p_bg) override;
+	VisualServer::EnvironmentBG environment_get_background(RID p_environment) override;
+	void environment_set_background_param(RID p_environment, VisualServer::EnvironmentBGParam p_param, const Variant &p_value) override;
+	Variant environment_get_background_param(RID p_environment, VisualServer::EnvironmentBGParam p_param) override;
+	void environment_set_enable_fx(RID p_environment, VisualServer::EnvironmentFx p_effect, bool p_enabled) override;
+	bool environment_is_fx_enabled(RID p_environment, VisualServer::EnvironmentFx p_effect) override;
+	void environment_fx_set_param(RID p_environment, VisualServer::EnvironmentFxParam p_param, const Variant &p_value) override;
+	Variant environment_fx_get_param(RID p_environment, VisualServer::EnvironmentFxParam p_param) override;
+	RID sampled_light_dp_create(int p_width, int p_height) override;
+	void sampled_light_dp_update(RID p_sampled_light, const Color *p_colors, float p_multiplier) override;
 
 	RID viewport_data_create() override;
 	RID render_target_create() override;
@@ -713,11 +794,11 @@ public:
 	bool is_multimesh(RID p_rid) override { return multimesh_owner.owns(p_rid); }
 	bool is_immediate(RID p_rid) override { return immediate_owner.owns(p_rid); }
 	bool is_particles(RID p_rid) override { return particles_owner.owns(p_rid); }
-	bool is_light(RID p_rid) override { return false; }
-	bool is_light_instance(RID p_rid) override { return false; }
+	bool is_light(RID p_rid) override { return light_owner.owns(p_rid); }
+	bool is_light_instance(RID p_rid) override { return light_instance_owner.owns(p_rid); }
 	bool is_particles_instance(RID p_rid) override { return particles_instance_owner.owns(p_rid); }
 	bool is_skeleton(RID p_rid) override { return skeleton_owner.owns(p_rid); }
-	bool is_environment(RID p_rid) override { return false; }
+	bool is_environment(RID p_rid) override { return environment_owner.owns(p_rid); }
 	bool is_shader(RID p_rid) override { return shader_owner.owns(p_rid); }
 	bool is_canvas_light_occluder(RID p_rid) override { return false; }
 	void free(RID p_rid) override;
@@ -733,6 +814,33 @@ public:
 	// For hosts that draw into a framebuffer of their own.
 	void set_base_framebuffer(unsigned int p_framebuffer, Vector2 p_size = Vector2());
 	void set_use_framebuffers(bool p_use) { use_framebuffers = p_use; }
+
+	// Environment and post-processing: what the end of a scene runs.
+	// Whether the scene must be drawn into the scene framebuffer.
+	bool _env_needs_framebuffer(const Environment *p_env, bool p_texscreen_used) const;
+	// After the scene's lists were drawn into the framebuffer: HDR, glow,
+	// the composite into the target and the HDR debug view.
+	void _env_post_process(Environment *p_env, ViewportData *p_vd);
+	void _copy_screen_quad();
+	void _copy_to_texscreen();
+	void _process_hdr(Environment *p_env, ViewportData *p_vd);
+	void _process_glow_bloom(Environment *p_env, ViewportData *p_vd);
+	void _debug_luminances(ViewportData *p_vd);
+	void _debug_samplers();
+
+	// Read by tests and the benchmark: lights, shadow maps, environments.
+	const Light *get_light(RID p_light) { return light_owner.owns(p_light) ? light_owner.get(p_light) : nullptr; }
+	const LightInstance *get_light_instance(RID p_instance) { return light_instance_owner.owns(p_instance) ? light_instance_owner.get(p_instance) : nullptr; }
+	const SampledLight *get_sampled_light(RID p_light) { return sampled_light_owner.owns(p_light) ? sampled_light_owner.get(p_light) : nullptr; }
+	Environment *get_environment(RID p_env) { return environment_owner.owns(p_env) ? environment_owner.get(p_env) : nullptr; }
+	ViewportData *get_viewport_data(RID p_vd) { return viewport_data_owner.owns(p_vd) ? viewport_data_owner.get(p_vd) : nullptr; }
+	const Vector<ShadowBuffer *> &get_near_shadow_buffers() const { return near_shadow_buffers; }
+	const ShadowBuffer &get_blur_shadow_buffer() const { return blur_shadow_buffer; }
+	const LightInstance *get_shadow() const { return shadow; }
+	int get_shadow_pass() const { return shadow_pass; }
+	int get_shadow_filter() const { return shadow_filter; }
+	bool is_using_canvas_bg() const { return using_canvas_bg; }
+	void set_time_delta(double p_delta) { time_delta = p_delta; }
 
 	// Read by tests and the benchmark.
 	bool is_initialized() const { return initialized; }
