@@ -23,6 +23,7 @@
 #include "drivers/gles2/shaders/canvas_shader_gles2.h"
 #include "drivers/gles2/shaders/canvas_shadow_shader_gles2.h"
 #include "drivers/gles2/shaders/copy_shader_gles2.h"
+#include "drivers/gles2/shaders/material_shader_gles2.h"
 #include "servers/visual/particle_system_sw.h"
 #include "servers/visual/rasterizer.h"
 
@@ -370,8 +371,89 @@ public:
 		Environment();
 	};
 
+	// Scene render list: the per-light elements made of drawable records
+	// and the three sort orders.
+	struct RenderList {
+		enum {
+			MAX_LIGHTS = 4,
+			SORT_FLAG_SKELETON = 1,
+			SORT_FLAG_INSTANCING = 2,
+		};
+		static int max_elements;
+
+		struct Element {
+			float depth = 0;
+			const InstanceData *instance = nullptr;
+			const Skeleton *skeleton = nullptr;
+			const Geometry *geometry = nullptr;
+			const Geometry *geometry_key = nullptr;
+			const Material *material = nullptr;
+			const GeometryOwner *owner = nullptr;
+			bool *additive_ptr = nullptr;
+			bool additive = false;
+			bool mirror = false;
+			// Ties between equal sort keys, materials and geometries break on
+			// this, the order of addition in the scene, so that frames and
+			// tests do not depend on where the allocator put the records.
+			uint32_t order = 0;
+			uint16_t light = 0xFFFF; // sort_key of the light instance, 0xFFFF none
+			uint8_t light_type = 0;  // bits 0-1 kind (3 none), 3 shadow, 4 PSSM, 5 PSSM4, 6 not directional
+			uint8_t sort_flags = 0;
+			// Light, then light kind, then skeleton/instancing flags in the
+			// high byte: one unsigned comparison groups all three.
+			uint32_t sort_key() const { return (uint32_t)light | ((uint32_t)light_type << 16) | ((uint32_t)sort_flags << 24); }
+		};
+
+		Element *element_pool = nullptr;
+		Element **elements = nullptr;
+		int element_count = 0;
+
+		void clear() { element_count = 0; }
+		void init();
+		Element *add_element() {
+			if (element_count >= max_elements)
+				return nullptr;
+			elements[element_count] = &element_pool[element_count];
+			return elements[element_count++];
+		}
+		void sort_mat_light_type_flags();
+		void sort_z();
+		void sort_mat_geom();
+		RenderList() {}
+		RenderList(const RenderList &) = delete;
+		RenderList &operator=(const RenderList &) = delete;
+		~RenderList();
+	};
+
 private:
 	static RasterizerGLES2 *_singleton;
+
+	// Scene state, built between begin_scene and end_scene.
+	enum {
+		MAX_SCENE_LIGHTS = 2048,
+	};
+	uint64_t scene_pass = 1;
+	Environment *current_env = nullptr;
+	ViewportData *current_vd = nullptr;
+	VisualServer::ScenarioDebugMode current_debug = VisualServer::SCENARIO_DEBUG_DISABLED;
+	Transform camera_transform;
+	Transform camera_transform_inverse;
+	CameraMatrix camera_projection;
+	Plane camera_plane;
+	float camera_z_far = 0;
+	bool camera_ortho = false;
+	LightInstance *light_instances[MAX_SCENE_LIGHTS];
+	int light_instance_count = 0;
+	LightInstance *directional_lights[RenderList::MAX_LIGHTS];
+	int directional_light_count = 0;
+	RenderList opaque_render_list;
+	RenderList alpha_render_list;
+	bool texscreen_used = false;
+	bool cull_front = true;
+	uint32_t element_order = 0; // next RenderList::Element::order
+
+	void _refresh_shader_cache(Material *p_material, bool p_note_texscreen);
+	void _add_geometry(const Geometry *p_geometry, const InstanceData *p_instance, const Geometry *p_geometry_cmp, const GeometryOwner *p_owner);
 
 	uint8_t *skinned_buffer = nullptr;
 	int skinned_buffer_size = 0;
@@ -462,6 +544,17 @@ private:
 	CanvasShaderGLES2 canvas_shader;
 	CanvasShadowShaderGLES2 canvas_shadow_shader;
 	ShaderCompilerGLES2 shader_precompiler;
+
+	// Material program: draws every 3D surface.
+	MaterialShaderGLES2 material_shader;
+
+	// Built-in materials of the scene passes: the fallback of geometry
+	// without a material, the material of shadow casters and the overdraw
+	// view's material.
+	RID default_material;
+	RID shadow_mat;
+	Material *shadow_mat_ptr = nullptr;
+	RID overdraw_material;
 
 	void _update_framebuffer();
 	void _release_framebuffer();
@@ -727,14 +820,14 @@ public:
 	bool shadow_allocate_far(RID p_light_instance) override;
 	RID particles_instance_create(RID p_particles) override;
 	void particles_instance_set_transform(RID p_particles_instance, const Transform &p_transform) override;
-	void begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) override {}
+	void begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) override;
 	void begin_shadow_map(RID p_light_instance, int p_pass) override;
-	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override {}
-	void add_light(RID p_light_instance) override {}
-	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override {}
-	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override {}
-	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override {}
-	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override {}
+	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override;
+	void add_light(RID p_light_instance) override;
+	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override;
+	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override;
+	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override;
+	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override;
 	void end_scene() override {}
 	void end_shadow_map() override;
 	void begin_canvas_bg() override;
@@ -854,6 +947,14 @@ public:
 	const Shader *get_shader(RID p_shader) { return (shader_owner.owns(p_shader) ? shader_owner.get(p_shader) : nullptr); }
 	int get_canvas_compile_count() const { return canvas_shader.get_compile_count(); }
 	uint64_t get_frame() const { return frame; }
+	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
+	RID get_default_material() const { return default_material; }
+	RID get_overdraw_material() const { return overdraw_material; }
+	const RenderList &get_opaque_render_list() const { return opaque_render_list; }
+	const RenderList &get_alpha_render_list() const { return alpha_render_list; }
+	// Adds one geometry of an instance to the scene being built, as the add
+	// calls do (tests drive it with stand-in geometry).
+	void add_geometry(const Geometry *p_geometry, const InstanceData *p_instance) { _add_geometry(p_geometry, p_instance, p_geometry, nullptr); }
 
 	// The first and third option are accepted and have no effect.
 	RasterizerGLES2(bool p_compress_arrays = false, bool p_keep_copies = true, bool p_default_fragment_lighting = true, bool p_use_reload_hooks = false);

@@ -397,7 +397,7 @@ void RasterizerGLES2::_env_post_process(Environment *p_env, ViewportData *p_vd) 
 	static const CS::Conditionals cleared[] = { CS::USE_BCS, CS::USE_SRGB, CS::USE_GLOW, CS::USE_HDR, CS::USE_NO_ALPHA, CS::USE_FXAA, CS::USE_GLOW_SCREEN, CS::USE_GLOW_SOFTLIGHT, CS::USE_REINHARDT_TONEMAPPER, CS::USE_AUTOWHITE, CS::USE_LOG_TONEMAPPER };
 	for (CS::Conditionals c : cleared)
 		copy_shader.set_conditional(c, false);
-	// FIXME: clear "USE_8BIT_HDR" of the material program once it exists.
+	material_shader.set_conditional(MaterialShaderGLES2::USE_8BIT_HDR, false);
 
 	if (hdr && (bool)GLOBAL_DEF("rasterizer/debug_hdr", false))
 		_debug_luminances(p_vd);

@@ -453,7 +453,7 @@ void RasterizerGLES2::_init_shadow_buffers() {
 	glBindFramebuffer(GL_FRAMEBUFFER, base_framebuffer);
 
 	canvas_shadow_shader.set_conditional(CanvasShadowShaderGLES2::USE_DEPTH_SHADOWS, !use_rgba_shadows);
-	// FIXME: set "USE_DEPTH_SHADOWS" of the material program once it exists.
+	material_shader.set_conditional(MaterialShaderGLES2::USE_DEPTH_SHADOWS, !use_rgba_shadows);
 }
 
 /* SHADOW PASSES */
@@ -503,10 +503,12 @@ void RasterizerGLES2::begin_shadow_map(RID p_light_instance, int p_pass) {
 	shadow = light_instance_owner.get(p_light_instance);
 	shadow_pass = p_pass;
 	CHECK_COND(!shadow);
-	// FIXME: empty the opaque and alpha render lists and the scene's light
-	// count once the render list exists.
+	opaque_render_list.clear();
+	alpha_render_list.clear();
+	light_instance_count = 0;
+	element_order = 0;
 	glCullFace(GL_FRONT);
-	// FIXME: record front-face culling in the forward pass's cull state.
+	cull_front = true;
 }
 
 void RasterizerGLES2::end_shadow_map() {
