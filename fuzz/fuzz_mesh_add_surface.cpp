@@ -4,8 +4,8 @@
 // and out of range; bone indices past 255 and negative; blend shapes that
 // match the main set or not; meshes with and without morph targets, so both
 // GL-buffer and client-memory surfaces are made. Then one frame: the mesh
-// box with and without a skeleton, software skinning of the surface, and
-// the surface removed.
+// box with and without a skeleton, software skinning of the surface, the
+// mesh added to a scene with the skeleton, and the surface removed.
 // Oracles: no crash or overrun (ASan); GL reports no error; a model of the
 // checks predicts whether the surface is added; an added surface has every
 // array packed, indices below its vertex count (read back from the buffer
@@ -246,6 +246,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		r->mesh_get_aabb(mesh, skeleton);
 		int stride = 0;
 		r->_skin_surface(s, r->get_skeleton(skeleton), false, stride);
+		// Into a scene with the skeleton; the scene draws what it can.
+		Rasterizer::InstanceData instance;
+		instance.skeleton = skeleton;
+		CameraMatrix projection;
+		projection.set_perspective(60, 1, 0.1, 100);
+		r->set_camera(Transform(Matrix3(), Vector3(0, 0, 5)), projection, false);
+		r->begin_scene(RID(), RID(), VS::SCENARIO_DEBUG_DISABLED);
+		r->add_mesh(mesh, &instance);
+		r->end_scene();
 		r->mesh_remove_surface(mesh, 0);
 	}
 	r->free(mesh);
