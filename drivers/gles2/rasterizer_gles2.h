@@ -452,6 +452,29 @@ private:
 	bool cull_front = true;
 	uint32_t element_order = 0; // next RenderList::Element::order
 
+	// Forward pass: GL state cached between elements, and the per-element
+	// set-up and draw calls.
+	bool current_depth_test = true;
+	bool current_depth_mask = true;
+	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
+	bool texscreen_copied = false;
+	int restore_tex_unit = 0;
+	unsigned int restore_tex_id = 0;
+	bool _env_fx(VisualServer::EnvironmentFx p_fx) const;
+	Color _scene_color(const Color &p_color) const;
+	int _material_texture_unit_limit() const;
+	bool _setup_material(Material *p_material, bool p_opaque_pass);
+	void _setup_light(uint16_t p_light);
+	Error _blend_morphs(const Surface *p_surface, const float *p_weights, bool p_keep_bones);
+	Error _setup_geometry(const Geometry *p_geometry, const Skeleton *p_skeleton, const float *p_morphs);
+	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner);
+	void _draw_primitive(int p_points, const Vector3 *p_vertices, const Vector3 *p_normals, const Color *p_colors, const Vector3 *p_uvs, const Plane *p_tangents);
+	void _set_forward_blend(int p_mode, bool p_alpha_pass);
+	void _reset_forward_blend();
+	void _bind_texture_on_unit(RID p_texture, int p_unit);
+	void _draw_tex_bg();
+	void _render_list_forward(RenderList *p_render_list, const Transform &p_view_transform, const Transform &p_view_transform_inverse, const CameraMatrix &p_projection, bool p_reverse_cull, bool p_fragment_light, bool p_alpha_pass);
+
 	void _refresh_shader_cache(Material *p_material, bool p_note_texscreen);
 	void _add_geometry(const Geometry *p_geometry, const InstanceData *p_instance, const Geometry *p_geometry_cmp, const GeometryOwner *p_owner);
 
@@ -828,7 +851,7 @@ public:
 	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override;
 	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override;
 	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override;
-	void end_scene() override {}
+	void end_scene() override;
 	void end_shadow_map() override;
 	void begin_canvas_bg() override;
 	RID environment_create() override;
@@ -950,6 +973,7 @@ public:
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
 	RID get_default_material() const { return default_material; }
 	RID get_overdraw_material() const { return overdraw_material; }
+	void set_fragment_lighting(bool p_enabled) { fragment_lighting = p_enabled; }
 	const RenderList &get_opaque_render_list() const { return opaque_render_list; }
 	const RenderList &get_alpha_render_list() const { return alpha_render_list; }
 	// Adds one geometry of an instance to the scene being built, as the add

@@ -9,7 +9,7 @@
 
 #include "core/globals.h"
 
-typedef CopyShaderGLES2 CS;
+typedef CopyShaderGLES2 EnvCS;
 
 /* ENVIRONMENTS */
 
@@ -133,12 +133,12 @@ void RasterizerGLES2::begin_canvas_bg() {
 	}
 }
 
-static const Vector2 quad_positions[4] = { Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1), Vector2(-1, -1) };
-static const Vector2 quad_uvs[4] = { Vector2(0, 1), Vector2(1, 1), Vector2(1, 0), Vector2(0, 0) };
+static const Vector2 env_quad_positions[4] = { Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1), Vector2(-1, -1) };
+static const Vector2 env_quad_uvs[4] = { Vector2(0, 1), Vector2(1, 1), Vector2(1, 0), Vector2(0, 0) };
 
 void RasterizerGLES2::_draw_copy_quad(const Vector2 *p_uvs, const Vector2 *p_uv2s) {
 	glEnableVertexAttribArray(0);
-	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vector2), quad_positions);
+	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vector2), env_quad_positions);
 	glDisableVertexAttribArray(3);
 	glEnableVertexAttribArray(4);
 	glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(Vector2), p_uvs);
@@ -161,13 +161,13 @@ void RasterizerGLES2::_copy_screen_quad() {
 	const float sy = framebuffer.height > 0 ? viewport.height / float(framebuffer.scale * framebuffer.height) : 1;
 	Vector2 uvs[4];
 	for (int i = 0; i < 4; i++)
-		uvs[i] = Vector2(quad_uvs[i].x * sx, quad_uvs[i].y * sy);
-	_draw_copy_quad(uvs, quad_uvs);
+		uvs[i] = Vector2(env_quad_uvs[i].x * sx, env_quad_uvs[i].y * sy);
+	_draw_copy_quad(uvs, env_quad_uvs);
 }
 
 // Binds the copy program with its current conditionals: false when the
 // variant cannot be used, and the pass is skipped.
-static bool bind_copy(CopyShaderGLES2 &p_copy) {
+static bool env_bind_copy(CopyShaderGLES2 &p_copy) {
 	p_copy.bind();
 	return p_copy.is_bound_ok();
 }
@@ -192,8 +192,8 @@ void RasterizerGLES2::_copy_to_texscreen() {
 	glActiveTexture(GL_TEXTURE0);
 	glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.sample_fbo);
 	glBindTexture(GL_TEXTURE_2D, framebuffer.color);
-	if (bind_copy(copy_shader)) {
-		copy_shader.set_uniform(CS::SOURCE, 0);
+	if (env_bind_copy(copy_shader)) {
+		copy_shader.set_uniform(EnvCS::SOURCE, 0);
 		_copy_screen_quad();
 	}
 	glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.fbo);
@@ -223,16 +223,16 @@ void RasterizerGLES2::_process_hdr(Environment *p_env, ViewportData *p_vd) {
 	// Scene colour to luminance.
 	glBindFramebuffer(GL_FRAMEBUFFER, fb.luminance[0].fbo);
 	glBindTexture(GL_TEXTURE_2D, fb.color);
-	copy_shader.set_conditional(CS::USE_HDR_COPY, true);
+	copy_shader.set_conditional(EnvCS::USE_HDR_COPY, true);
 	glViewport(0, 0, fb.luminance[0].size, fb.luminance[0].size);
-	if (bind_copy(copy_shader)) {
-		copy_shader.set_uniform(CS::SOURCE, 0);
+	if (env_bind_copy(copy_shader)) {
+		copy_shader.set_uniform(EnvCS::SOURCE, 0);
 		_copy_screen_quad();
 	}
-	copy_shader.set_conditional(CS::USE_HDR_COPY, false);
+	copy_shader.set_conditional(EnvCS::USE_HDR_COPY, false);
 
 	// Reduce by 3 per level; the one-texel level stores the adapted value.
-	copy_shader.set_conditional(CS::USE_HDR_REDUCE, true);
+	copy_shader.set_conditional(EnvCS::USE_HDR_REDUCE, true);
 	for (int i = 1; i < fb.luminance.size(); i++) {
 		FrameBuffer::Luminance &level = fb.luminance[i];
 		const int prev_size = fb.luminance[i - 1].size;
@@ -241,29 +241,29 @@ void RasterizerGLES2::_process_hdr(Environment *p_env, ViewportData *p_vd) {
 		glBindTexture(GL_TEXTURE_2D, fb.luminance[i - 1].color);
 		glViewport(0, 0, level.size, level.size);
 		const bool store = level.size == 1;
-		copy_shader.set_conditional(CS::USE_HDR_STORE, store);
-		if (!bind_copy(copy_shader))
+		copy_shader.set_conditional(EnvCS::USE_HDR_STORE, store);
+		if (!env_bind_copy(copy_shader))
 			continue;
-		copy_shader.set_uniform(CS::PIXEL_SIZE, Vector2(1.0 / prev_size, 1.0 / prev_size));
-		copy_shader.set_uniform(CS::SOURCE, 0);
+		copy_shader.set_uniform(EnvCS::PIXEL_SIZE, Vector2(1.0 / prev_size, 1.0 / prev_size));
+		copy_shader.set_uniform(EnvCS::SOURCE, 0);
 		if (store) {
 			glActiveTexture(GL_TEXTURE1);
 			glBindTexture(GL_TEXTURE_2D, p_vd->lum_color);
-			copy_shader.set_uniform(CS::SOURCE_VD_LUM, 1);
-			copy_shader.set_uniform(CS::HDR_TIME_DELTA, (float)time_delta);
-			copy_shader.set_uniform(CS::HDR_EXP_ADJ_SPEED, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_EXPOSURE_ADJUST_SPEED]);
-			copy_shader.set_uniform(CS::MIN_LUMINANCE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_MIN_LUMINANCE]);
-			copy_shader.set_uniform(CS::MAX_LUMINANCE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_MAX_LUMINANCE]);
+			copy_shader.set_uniform(EnvCS::SOURCE_VD_LUM, 1);
+			copy_shader.set_uniform(EnvCS::HDR_TIME_DELTA, (float)time_delta);
+			copy_shader.set_uniform(EnvCS::HDR_EXP_ADJ_SPEED, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_EXPOSURE_ADJUST_SPEED]);
+			copy_shader.set_uniform(EnvCS::MIN_LUMINANCE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_MIN_LUMINANCE]);
+			copy_shader.set_uniform(EnvCS::MAX_LUMINANCE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_MAX_LUMINANCE]);
 			glActiveTexture(GL_TEXTURE0);
 			// The bound target becomes the viewport's stored luminance; the
 			// old stored pair serves as this level next frame.
 			SWAP(level.fbo, p_vd->lum_fbo);
 			SWAP(level.color, p_vd->lum_color);
 		}
-		_draw_copy_quad(quad_uvs, nullptr);
+		_draw_copy_quad(env_quad_uvs, nullptr);
 	}
-	copy_shader.set_conditional(CS::USE_HDR_REDUCE, false);
-	copy_shader.set_conditional(CS::USE_HDR_STORE, false);
+	copy_shader.set_conditional(EnvCS::USE_HDR_REDUCE, false);
+	copy_shader.set_conditional(EnvCS::USE_HDR_STORE, false);
 	draw_next_frame = true;
 }
 
@@ -273,27 +273,27 @@ void RasterizerGLES2::_process_glow_bloom(Environment *p_env, ViewportData *p_vd
 	glActiveTexture(GL_TEXTURE0);
 	glBindFramebuffer(GL_FRAMEBUFFER, fb.blur[0].fbo);
 	glBindTexture(GL_TEXTURE_2D, fb.color);
-	copy_shader.set_conditional(CS::USE_GLOW_COPY, true);
-	copy_shader.set_conditional(CS::USE_HDR, hdr);
+	copy_shader.set_conditional(EnvCS::USE_GLOW_COPY, true);
+	copy_shader.set_conditional(EnvCS::USE_HDR, hdr);
 	glViewport(0, 0, fb.blur_size, fb.blur_size);
-	if (bind_copy(copy_shader)) {
+	if (env_bind_copy(copy_shader)) {
 		if (hdr) {
 			glActiveTexture(GL_TEXTURE2);
 			glBindTexture(GL_TEXTURE_2D, p_vd->lum_color);
-			copy_shader.set_uniform(CS::HDR_SOURCE, 2);
-			copy_shader.set_uniform(CS::TONEMAP_EXPOSURE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_EXPOSURE]);
-			copy_shader.set_uniform(CS::TONEMAP_WHITE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_WHITE]);
-			copy_shader.set_uniform(CS::HDR_GLOW_TRESHOLD, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_GLOW_TRESHOLD]);
-			copy_shader.set_uniform(CS::HDR_GLOW_SCALE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_GLOW_SCALE]);
+			copy_shader.set_uniform(EnvCS::HDR_SOURCE, 2);
+			copy_shader.set_uniform(EnvCS::TONEMAP_EXPOSURE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_EXPOSURE]);
+			copy_shader.set_uniform(EnvCS::TONEMAP_WHITE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_WHITE]);
+			copy_shader.set_uniform(EnvCS::HDR_GLOW_TRESHOLD, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_GLOW_TRESHOLD]);
+			copy_shader.set_uniform(EnvCS::HDR_GLOW_SCALE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_GLOW_SCALE]);
 			glActiveTexture(GL_TEXTURE0);
 		}
-		copy_shader.set_uniform(CS::BLOOM, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_GLOW_BLOOM]);
-		copy_shader.set_uniform(CS::BLOOM_TRESHOLD, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_GLOW_BLOOM_TRESHOLD]);
-		copy_shader.set_uniform(CS::SOURCE, 0);
+		copy_shader.set_uniform(EnvCS::BLOOM, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_GLOW_BLOOM]);
+		copy_shader.set_uniform(EnvCS::BLOOM_TRESHOLD, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_GLOW_BLOOM_TRESHOLD]);
+		copy_shader.set_uniform(EnvCS::SOURCE, 0);
 		_copy_screen_quad();
 	}
-	copy_shader.set_conditional(CS::USE_GLOW_COPY, false);
-	copy_shader.set_conditional(CS::USE_HDR, false);
+	copy_shader.set_conditional(EnvCS::USE_GLOW_COPY, false);
+	copy_shader.set_conditional(EnvCS::USE_HDR, false);
 
 	const int passes = p_env->fx_param[VisualServer::ENV_FX_PARAM_GLOW_BLUR_PASSES];
 	const Vector2 pixel(1.0 / fb.blur_size, 1.0 / fb.blur_size);
@@ -304,20 +304,20 @@ void RasterizerGLES2::_process_glow_bloom(Environment *p_env, ViewportData *p_vd
 			// Vertical from blur 0 into blur 1, then horizontal back.
 			glBindFramebuffer(GL_FRAMEBUFFER, fb.blur[axis == 0 ? 1 : 0].fbo);
 			glBindTexture(GL_TEXTURE_2D, fb.blur[axis == 0 ? 0 : 1].color);
-			copy_shader.set_conditional(CS::BLUR_V_PASS, axis == 0);
-			copy_shader.set_conditional(CS::BLUR_H_PASS, axis == 1);
-			if (!bind_copy(copy_shader))
+			copy_shader.set_conditional(EnvCS::BLUR_V_PASS, axis == 0);
+			copy_shader.set_conditional(EnvCS::BLUR_H_PASS, axis == 1);
+			if (!env_bind_copy(copy_shader))
 				continue;
-			copy_shader.set_uniform(CS::SOURCE, 0);
-			copy_shader.set_uniform(CS::PIXEL_SIZE, pixel);
-			copy_shader.set_uniform(CS::PIXEL_SCALE, scale);
-			copy_shader.set_uniform(CS::BLUR_MAGNITUDE, strength);
-			_draw_copy_quad(quad_uvs, nullptr);
+			copy_shader.set_uniform(EnvCS::SOURCE, 0);
+			copy_shader.set_uniform(EnvCS::PIXEL_SIZE, pixel);
+			copy_shader.set_uniform(EnvCS::PIXEL_SCALE, scale);
+			copy_shader.set_uniform(EnvCS::BLUR_MAGNITUDE, strength);
+			_draw_copy_quad(env_quad_uvs, nullptr);
 		}
 	}
-	copy_shader.set_conditional(CS::BLUR_V_PASS, false);
-	copy_shader.set_conditional(CS::BLUR_H_PASS, false);
-	copy_shader.set_conditional(CS::USE_HDR, false);
+	copy_shader.set_conditional(EnvCS::BLUR_V_PASS, false);
+	copy_shader.set_conditional(EnvCS::BLUR_H_PASS, false);
+	copy_shader.set_conditional(EnvCS::USE_HDR, false);
 }
 
 void RasterizerGLES2::_env_post_process(Environment *p_env, ViewportData *p_vd) {
@@ -342,16 +342,16 @@ void RasterizerGLES2::_env_post_process(Environment *p_env, ViewportData *p_vd) 
 
 	if (hdr) {
 		const int tonemapper = p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_TONEMAPPER];
-		copy_shader.set_conditional(CS::USE_LOG_TONEMAPPER, tonemapper == VisualServer::ENV_FX_HDR_TONE_MAPPER_LOG);
-		copy_shader.set_conditional(CS::USE_REINHARDT_TONEMAPPER, tonemapper == VisualServer::ENV_FX_HDR_TONE_MAPPER_REINHARDT || tonemapper == VisualServer::ENV_FX_HDR_TONE_MAPPER_REINHARDT_AUTOWHITE);
-		copy_shader.set_conditional(CS::USE_AUTOWHITE, tonemapper == VisualServer::ENV_FX_HDR_TONE_MAPPER_REINHARDT_AUTOWHITE);
+		copy_shader.set_conditional(EnvCS::USE_LOG_TONEMAPPER, tonemapper == VisualServer::ENV_FX_HDR_TONE_MAPPER_LOG);
+		copy_shader.set_conditional(EnvCS::USE_REINHARDT_TONEMAPPER, tonemapper == VisualServer::ENV_FX_HDR_TONE_MAPPER_REINHARDT || tonemapper == VisualServer::ENV_FX_HDR_TONE_MAPPER_REINHARDT_AUTOWHITE);
+		copy_shader.set_conditional(EnvCS::USE_AUTOWHITE, tonemapper == VisualServer::ENV_FX_HDR_TONE_MAPPER_REINHARDT_AUTOWHITE);
 		_process_hdr(p_env, p_vd);
 	}
 	if (glow) {
 		_process_glow_bloom(p_env, hdr ? p_vd : nullptr);
 		const int mode = p_env->fx_param[VisualServer::ENV_FX_PARAM_GLOW_BLUR_BLEND_MODE];
-		copy_shader.set_conditional(CS::USE_GLOW_SCREEN, mode == VisualServer::ENV_FX_BLUR_BLEND_MODE_SCREEN);
-		copy_shader.set_conditional(CS::USE_GLOW_SOFTLIGHT, mode == VisualServer::ENV_FX_BLUR_BLEND_MODE_SOFTLIGHT);
+		copy_shader.set_conditional(EnvCS::USE_GLOW_SCREEN, mode == VisualServer::ENV_FX_BLUR_BLEND_MODE_SCREEN);
+		copy_shader.set_conditional(EnvCS::USE_GLOW_SOFTLIGHT, mode == VisualServer::ENV_FX_BLUR_BLEND_MODE_SOFTLIGHT);
 	}
 
 	// Composite into the target.
@@ -364,38 +364,38 @@ void RasterizerGLES2::_env_post_process(Environment *p_env, ViewportData *p_vd) 
 	}
 	const bool bcs = p_env && p_env->fx_enabled[VisualServer::ENV_FX_BCS];
 	const bool fxaa = p_env && p_env->fx_enabled[VisualServer::ENV_FX_FXAA];
-	copy_shader.set_conditional(CS::USE_BCS, bcs);
-	copy_shader.set_conditional(CS::USE_SRGB, p_env && p_env->fx_enabled[VisualServer::ENV_FX_SRGB]);
-	copy_shader.set_conditional(CS::USE_GLOW, glow);
-	copy_shader.set_conditional(CS::USE_HDR, hdr);
-	copy_shader.set_conditional(CS::USE_FXAA, fxaa);
-	copy_shader.set_conditional(CS::USE_NO_ALPHA, true);
-	if (bind_copy(copy_shader)) {
+	copy_shader.set_conditional(EnvCS::USE_BCS, bcs);
+	copy_shader.set_conditional(EnvCS::USE_SRGB, p_env && p_env->fx_enabled[VisualServer::ENV_FX_SRGB]);
+	copy_shader.set_conditional(EnvCS::USE_GLOW, glow);
+	copy_shader.set_conditional(EnvCS::USE_HDR, hdr);
+	copy_shader.set_conditional(EnvCS::USE_FXAA, fxaa);
+	copy_shader.set_conditional(EnvCS::USE_NO_ALPHA, true);
+	if (env_bind_copy(copy_shader)) {
 		if (glow) {
 			glActiveTexture(GL_TEXTURE1);
 			glBindTexture(GL_TEXTURE_2D, framebuffer.blur[0].color);
-			copy_shader.set_uniform(CS::GLOW_SOURCE, 1);
+			copy_shader.set_uniform(EnvCS::GLOW_SOURCE, 1);
 		}
 		if (hdr) {
 			glActiveTexture(GL_TEXTURE2);
 			glBindTexture(GL_TEXTURE_2D, p_vd->lum_color);
-			copy_shader.set_uniform(CS::HDR_SOURCE, 2);
-			copy_shader.set_uniform(CS::TONEMAP_EXPOSURE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_EXPOSURE]);
-			copy_shader.set_uniform(CS::TONEMAP_WHITE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_WHITE]);
+			copy_shader.set_uniform(EnvCS::HDR_SOURCE, 2);
+			copy_shader.set_uniform(EnvCS::TONEMAP_EXPOSURE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_EXPOSURE]);
+			copy_shader.set_uniform(EnvCS::TONEMAP_WHITE, (float)p_env->fx_param[VisualServer::ENV_FX_PARAM_HDR_WHITE]);
 		}
 		if (fxaa)
-			copy_shader.set_uniform(CS::PIXEL_SIZE, Vector2(1.0 / viewport.width, 1.0 / viewport.height));
+			copy_shader.set_uniform(EnvCS::PIXEL_SIZE, Vector2(1.0 / viewport.width, 1.0 / viewport.height));
 		if (bcs) {
-			copy_shader.set_uniform(CS::BCS, Vector3(p_env->fx_param[VisualServer::ENV_FX_PARAM_BCS_BRIGHTNESS], p_env->fx_param[VisualServer::ENV_FX_PARAM_BCS_CONTRAST], p_env->fx_param[VisualServer::ENV_FX_PARAM_BCS_SATURATION]));
+			copy_shader.set_uniform(EnvCS::BCS, Vector3(p_env->fx_param[VisualServer::ENV_FX_PARAM_BCS_BRIGHTNESS], p_env->fx_param[VisualServer::ENV_FX_PARAM_BCS_CONTRAST], p_env->fx_param[VisualServer::ENV_FX_PARAM_BCS_SATURATION]));
 		}
 		glActiveTexture(GL_TEXTURE0);
 		glBindTexture(GL_TEXTURE_2D, framebuffer.color);
-		copy_shader.set_uniform(CS::SOURCE, 0);
+		copy_shader.set_uniform(EnvCS::SOURCE, 0);
 		_copy_screen_quad();
 	}
 
-	static const CS::Conditionals cleared[] = { CS::USE_BCS, CS::USE_SRGB, CS::USE_GLOW, CS::USE_HDR, CS::USE_NO_ALPHA, CS::USE_FXAA, CS::USE_GLOW_SCREEN, CS::USE_GLOW_SOFTLIGHT, CS::USE_REINHARDT_TONEMAPPER, CS::USE_AUTOWHITE, CS::USE_LOG_TONEMAPPER };
-	for (CS::Conditionals c : cleared)
+	static const EnvCS::Conditionals cleared[] = { EnvCS::USE_BCS, EnvCS::USE_SRGB, EnvCS::USE_GLOW, EnvCS::USE_HDR, EnvCS::USE_NO_ALPHA, EnvCS::USE_FXAA, EnvCS::USE_GLOW_SCREEN, EnvCS::USE_GLOW_SOFTLIGHT, EnvCS::USE_REINHARDT_TONEMAPPER, EnvCS::USE_AUTOWHITE, EnvCS::USE_LOG_TONEMAPPER };
+	for (EnvCS::Conditionals c : cleared)
 		copy_shader.set_conditional(c, false);
 	material_shader.set_conditional(MaterialShaderGLES2::USE_8BIT_HDR, false);
 
@@ -407,7 +407,7 @@ void RasterizerGLES2::_env_post_process(Environment *p_env, ViewportData *p_vd) 
 
 // Moves a 128 by 128 debug tile p_step to the right, down a row when the
 // next tile would pass the viewport width.
-static void advance_tile(Vector2 &r_pos, float p_step, float p_width) {
+static void env_advance_tile(Vector2 &r_pos, float p_step, float p_width) {
 	r_pos.x += p_step;
 	if (r_pos.x + 128 > p_width) {
 		r_pos.x = 0;
@@ -433,7 +433,7 @@ void RasterizerGLES2::_debug_luminances(ViewportData *p_vd) {
 			glActiveTexture(GL_TEXTURE0);
 			glBindTexture(GL_TEXTURE_2D, i < framebuffer.luminance.size() ? framebuffer.luminance[i].color : p_vd->lum_color);
 			_draw_gui_primitive(4, points, nullptr, uvs);
-			advance_tile(pos, 64, viewport.width);
+			env_advance_tile(pos, 64, viewport.width);
 		}
 	}
 	canvas_shader.set_conditional(CVS::DEBUG_ENCODED_32, false);
@@ -461,7 +461,7 @@ void RasterizerGLES2::_debug_samplers() {
 		glActiveTexture(GL_TEXTURE0);
 		glBindTexture(GL_TEXTURE_2D, sampled_light_owner.get(E->get())->texture);
 		_draw_gui_primitive(4, points, nullptr, uvs);
-		advance_tile(pos, 64, viewport.width);
+		env_advance_tile(pos, 64, viewport.width);
 	}
 	canvas_last_texture = RID();
 }

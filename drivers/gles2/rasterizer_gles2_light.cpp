@@ -9,6 +9,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
@@ -46,16 +47,27 @@ VisualServer::LightType RasterizerGLES2::light_get_type(RID p_light) {
 	return light->type;
 }
 
-void RasterizerGLES2::light_set_color(RID p_light, VisualServer::LightColor p_type, const Color &p_color) {
+// Colour slots 0 to 2 are stored, but the enum names only the first two:
+// the index is read as an integer, not as a value of the enum.
+static int light_color_index(const VisualServer::LightColor &p_kind) {
+	int index = 0;
+	static_assert(sizeof(p_kind) == sizeof(index), "the enum is int-sized");
+	memcpy(&index, &p_kind, sizeof(index));
+	return index;
+}
+
+void RasterizerGLES2::light_set_color(RID p_light, VisualServer::LightColor p_kind, const Color &p_color) {
 	Light *light = light_owner.get(p_light);
 	CHECK_COND(!light);
+	const int p_type = light_color_index(p_kind);
 	CHECK_INDEX(p_type, 3);
 	light->colors[p_type] = p_color;
 }
 
-Color RasterizerGLES2::light_get_color(RID p_light, VisualServer::LightColor p_type) {
+Color RasterizerGLES2::light_get_color(RID p_light, VisualServer::LightColor p_kind) {
 	Light *light = light_owner.get(p_light);
 	CHECK_COND_V(!light, Color());
+	const int p_type = light_color_index(p_kind);
 	CHECK_INDEX_V(p_type, 3, Color());
 	return light->colors[p_type];
 }
@@ -555,7 +567,7 @@ void RasterizerGLES2::end_shadow_map() {
 
 	switch (light->type) {
 		case VisualServer::LIGHT_OMNI: {
-			// FIXME: set "USE_DUAL_PARABOLOID" of the material program.
+			material_shader.set_conditional(MaterialShaderGLES2::USE_DUAL_PARABOLOID, true);
 			camera = shadow->transform;
 			shadow->dp = Vector2(1.0 / light->vars[VisualServer::LIGHT_PARAM_RADIUS], shadow_pass == 0 ? -1.0 : 1.0);
 			reverse_cull = shadow_pass == 1;
@@ -614,12 +626,9 @@ void RasterizerGLES2::end_shadow_map() {
 	}
 
 	const Transform camera_inverse = camera.affine_inverse();
-	// FIXME: sort the opaque list by material and geometry and draw it with
-	// the forward pass in shadow mode (camera, camera_inverse, projection,
-	// reverse_cull, no per-fragment lighting, not the alpha pass) once the
-	// forward pass exists; then clear "USE_DUAL_PARABOLOID".
-	(void)camera_inverse;
-	(void)reverse_cull;
+	opaque_render_list.sort_mat_geom();
+	_render_list_forward(&opaque_render_list, camera, camera_inverse, projection, reverse_cull, false, false);
+	material_shader.set_conditional(MaterialShaderGLES2::USE_DUAL_PARABOLOID, false);
 
 	if (shadow_filter == 3 && has_rect) {
 		typedef CopyShaderGLES2 CS;

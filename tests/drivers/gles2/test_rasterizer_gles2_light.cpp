@@ -788,4 +788,26 @@ TEST_F(GLES2PostTest, HdrExposureAdaptsTowardTheMeasuredLuminance) {
 	EXPECT_NEAR(composite(Color(0.5, 0.5, 0.5, 1)).g, 0.5 * lp, 2.5 / 255);
 }
 
+TEST_F(GLES2PostTest, ScreenCopyAndLuminanceDebugView) {
+	begin();
+	const RasterizerGLES2::FrameBuffer &fb = rasterizer->get_framebuffer();
+	clear_fbo(fb.fbo, fb.width, fb.height, Color(0.25, 0.5, 0.75, 1));
+	clear_fbo(fb.sample_fbo, fb.width, fb.height, Color(0, 0, 0, 0));
+	viewport_64();
+	rasterizer->_copy_to_texscreen();
+	GLint bound = -1;
+	glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+	EXPECT_EQ((unsigned int)bound, fb.fbo) << "the scene framebuffer is bound again";
+	const Color copied = read_fbo(fb.sample_fbo, 40, 20);
+	EXPECT_RGB_NEAR(copied, Color(0.25, 0.5, 0.75));
+
+	// The first tile of the HDR debug view is luminance level 0.
+	Globals::get_singleton()->set("rasterizer/debug_hdr", true);
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_HDR, true);
+	const Color tile = composite(Color(0.5, 0.5, 0.5, 1));
+	Globals::get_singleton()->set("rasterizer/debug_hdr", false);
+	EXPECT_NEAR(tile.r, 0.5, 2.5 / 255);
+	EXPECT_NEAR(tile.b, 0.0, 2.5 / 255);
+}
+
 } // namespace

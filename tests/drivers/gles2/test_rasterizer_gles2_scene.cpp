@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
@@ -124,6 +127,226 @@ public:
 	}
 };
 
+typedef VisualServer VS;
+
+// Scenes drawn into a 64x64 render target through a camera at z = 2 looking
+// down -z with a 90 degree field of view: a quad from -1 to 1 in the z = 0
+// plane fills the middle 32x32 pixels.
+class RasterizerGLES2DrawTest : public RasterizerGLES2SceneTest {
+public:
+	RID rt;
+	std::vector<RID> owned;
+
+	void SetUp() override {
+		RasterizerGLES2SceneTest::SetUp();
+		if (HasFatalFailure() || IsSkipped())
+			return;
+		rt = rasterizer->render_target_create();
+		rasterizer->render_target_set_size(rt, 64, 64);
+	}
+	void TearDown() override {
+		if (rasterizer) {
+			for (size_t i = owned.size(); i-- > 0;)
+				rasterizer->free(owned[i]);
+			rasterizer->free(rt);
+		}
+		RasterizerGLES2SceneTest::TearDown();
+	}
+	RID own(RID p_rid) {
+		owned.push_back(p_rid);
+		return p_rid;
+	}
+
+	RID texture(int p_w, int p_h, const std::function<Color(int, int)> &p_pixel) {
+		Image img;
+		img.create(p_w, p_h, false, Image::FORMAT_RGBA);
+		for (int y = 0; y < p_h; y++)
+			for (int x = 0; x < p_w; x++)
+				img.put_pixel(x, y, p_pixel(x, y));
+		RID tex = own(rasterizer->texture_create());
+		rasterizer->texture_allocate(tex, p_w, p_h, Image::FORMAT_RGBA, 0);
+		rasterizer->texture_set_data(tex, img, VS::CUBEMAP_LEFT);
+		return tex;
+	}
+
+	// The quad, clockwise as the camera sees it (the front face), with UV
+	// (0, 0) at the top left.
+	RID quad(RID p_material) {
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		DVector<Vector3> v, n;
+		DVector<Vector2> uv;
+		DVector<int> idx;
+		const Vector3 corners[4] = { Vector3(-1, 1, 0), Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, -1, 0) };
+		const Vector2 uvs[4] = { Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1) };
+		for (int i = 0; i < 4; i++) {
+			v.push_back(corners[i]);
+			n.push_back(Vector3(0, 0, 1));
+			uv.push_back(uvs[i]);
+		}
+		for (int i : { 0, 1, 2, 0, 2, 3 })
+			idx.push_back(i);
+		a[VS::ARRAY_VERTEX] = v;
+		a[VS::ARRAY_NORMAL] = n;
+		a[VS::ARRAY_TEX_UV] = uv;
+		a[VS::ARRAY_INDEX] = idx;
+		RID mesh = own(rasterizer->mesh_create());
+		rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+		rasterizer->mesh_surface_set_material(mesh, 0, p_material, false);
+		return mesh;
+	}
+
+	Image draw(const std::vector<RID> &p_lights, const std::vector<RID> &p_meshes, Rasterizer::InstanceData *p_instance) {
+		rasterizer->begin_frame();
+		rasterizer->set_render_target(rt, false, false);
+		VisualServer::ViewportRect vr;
+		vr.x = 0;
+		vr.y = 0;
+		vr.width = 64;
+		vr.height = 64;
+		rasterizer->set_viewport(vr);
+		CameraMatrix projection;
+		projection.set_perspective(90, 1, 0.5, 10);
+		Transform camera;
+		camera.origin = Vector3(0, 0, 2);
+		rasterizer->set_camera(camera, projection, false);
+		{
+			ErrorCapture no_viewport_data;
+			rasterizer->begin_scene(RID(), RID(), VS::SCENARIO_DEBUG_DISABLED);
+		}
+		rasterizer->set_viewport(vr);
+		for (RID l : p_lights)
+			rasterizer->add_light(l);
+		for (RID m : p_meshes)
+			rasterizer->add_mesh(m, p_instance);
+		rasterizer->end_scene();
+		Image img;
+		rasterizer->capture_viewport(&img);
+		rasterizer->set_render_target(RID(), false, false);
+		return img;
+	}
+
+	::testing::AssertionResult golden(const Image &p_image, const std::string &p_name, int p_tolerance) {
+		const std::string name = "gles2/" + p_name + ".pam";
+		if (getenv("ORVANE_UPDATE_GOLDENS")) {
+			write_pam(image_fixture_path(name), image_to_rgba(p_image));
+			return ::testing::AssertionSuccess();
+		}
+		return matches_golden(p_image, name, p_tolerance);
+	}
+
+	static Color pixel(const Image &p_image, int p_x, int p_y) {
+		RGBAPicture pic = image_to_rgba(p_image);
+		const uint8_t *p = &pic.rgba[(p_y * pic.width + p_x) * 4];
+		return Color(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0);
+	}
+};
+
+#define EXPECT_RGB_NEAR(m_actual, m_expected)                        \
+	do {                                                             \
+		const Color a_ = (m_actual), e_ = (m_expected);              \
+		EXPECT_NEAR(a_.r, e_.r, 2.5 / 255) << "red " << #m_actual;   \
+		EXPECT_NEAR(a_.g, e_.g, 2.5 / 255) << "green " << #m_actual; \
+		EXPECT_NEAR(a_.b, e_.b, 2.5 / 255) << "blue " << #m_actual;  \
+	} while (0)
+
+const Color background(0.3, 0.3, 0.3);
+
+TEST_F(RasterizerGLES2DrawTest, UnlitTexturedQuad) {
+	RID tex = texture(2, 2, [](int x, int y) { return ((x + y) & 1) ? Color(0, 0, 1, 1) : Color(1, 0, 0, 1); });
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, tex);
+	rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_UNSHADED, true);
+	RID mesh = quad(material);
+	Rasterizer::InstanceData instance;
+	const Image img = draw({}, { mesh }, &instance);
+	EXPECT_TRUE(golden(img, "scene_unlit_textured_quad", 0));
+	EXPECT_RGB_NEAR(pixel(img, 2, 2), background);
+	EXPECT_RGB_NEAR(pixel(img, 20, 20), Color(1, 0, 0));
+	EXPECT_RGB_NEAR(pixel(img, 42, 20), Color(0, 0, 1));
+	EXPECT_RGB_NEAR(pixel(img, 20, 42), Color(0, 0, 1));
+	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_DRAW_CALLS_IN_FRAME), 1);
+	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_VERTICES_IN_FRAME), 4);
+}
+
+// Alpha below one half is discarded; above it the quad blends over the
+// background.
+TEST_F(RasterizerGLES2DrawTest, FixedMaterialWithAlphaAndDiscard) {
+	RID tex = texture(2, 1, [](int x, int y) { return x == 0 ? Color(1, 1, 1, 0.2) : Color(1, 0, 0, 0.7); });
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, tex);
+	rasterizer->fixed_material_set_flag(material, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, true);
+	rasterizer->fixed_material_set_flag(material, VS::FIXED_MATERIAL_FLAG_DISCARD_ALPHA, true);
+	rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_UNSHADED, true);
+	RID mesh = quad(material);
+	Rasterizer::InstanceData instance;
+	const Image img = draw({}, { mesh }, &instance);
+	EXPECT_TRUE(golden(img, "scene_alpha_discard", 2));
+	EXPECT_RGB_NEAR(pixel(img, 20, 32), background);
+	const float a = 0.7;
+	EXPECT_RGB_NEAR(pixel(img, 44, 32), Color(1 * a + 0.3 * (1 - a), 0.3 * (1 - a), 0.3 * (1 - a)));
+}
+
+// Lambert: the diffuse colour times the light colour times N.L, with N.L
+// computed here from the light's angle.
+TEST_F(RasterizerGLES2DrawTest, LambertPlaneUnderADirectionalLight) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 0.5, 0.25, 1));
+	RID mesh = quad(material);
+	RID light = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	rasterizer->light_set_color(light, VS::LIGHT_COLOR_DIFFUSE, Color(0.8, 1, 1));
+	RID li = own(rasterizer->light_instance_create(light));
+	const float angle = Math::deg2rad(60.0);
+	rasterizer->light_instance_set_transform(li, Transform(Matrix3(Vector3(1, 0, 0), angle), Vector3()));
+	Rasterizer::InstanceData instance;
+	for (bool fragment : { true, false }) {
+		rasterizer->set_fragment_lighting(fragment);
+		const Image img = draw({ li }, { mesh }, &instance);
+		const float ndotl = std::cos(angle);
+		SCOPED_TRACE(fragment ? "per fragment" : "per vertex");
+		EXPECT_RGB_NEAR(pixel(img, 32, 32), Color(0.8 * ndotl, 0.5 * ndotl, 0.25 * ndotl));
+		EXPECT_RGB_NEAR(pixel(img, 2, 2), background);
+	}
+}
+
+// A directional light and an omni light on one plane: the first element
+// draws the directional term, the second adds the omni term
+// (attenuation (1 - d/r)^k times energy) with blending GL_ONE, GL_ONE.
+TEST_F(RasterizerGLES2DrawTest, LightsOnOneElementAddUp) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	RID mesh = quad(material);
+	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	RID sun_i = own(rasterizer->light_instance_create(sun));
+	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, 4);
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+	RID omni_i = own(rasterizer->light_instance_create(omni));
+	rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), Vector3(0, 0, 1)));
+	Rasterizer::InstanceData instance;
+	instance.light_instances.push_back(omni_i);
+
+	const Image img = draw({ sun_i, omni_i }, { mesh }, &instance);
+	const RasterizerGLES2::RenderList &opaque = rasterizer->get_opaque_render_list();
+	ASSERT_EQ(opaque.element_count, 2);
+	EXPECT_EQ(opaque.elements[0]->additive_ptr, opaque.elements[1]->additive_ptr) << "one drawn-once flag per geometry";
+	const float omni_term = std::pow(1.0 - 1.0 / 4.0, 1.0);
+	EXPECT_RGB_NEAR(pixel(img, 32, 32), Color(0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term)));
+
+	// A light listed by the instance but not added to the scene lights
+	// nothing; a fifth directional light is refused.
+	const Image sun_only = draw({ sun_i }, { mesh }, &instance);
+	EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 1);
+	EXPECT_RGB_NEAR(pixel(sun_only, 32, 32), Color(0.2, 0.2, 0.2));
+
+	ErrorCapture errors;
+	const Image five = draw({ sun_i, sun_i, sun_i, sun_i, sun_i }, { mesh }, &instance);
+	ASSERT_FALSE(errors.texts().empty());
+	EXPECT_EQ(errors.texts().back(), "Condition ' directional_light_count >= RenderList::MAX_LIGHTS ' is true.");
+	EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 4);
+}
+
 // Every combination the forward, shadow and instancing passes choose: each
 // light type with each shadow filter and split mode, both lighting paths,
 // each ambient source, fog, glow, HDR, skinning and instancing.
@@ -180,7 +403,6 @@ TEST_F(RasterizerGLES2SceneTest, GeneratedAndUserShadersCompileInTheMaterialProg
 	};
 	RID tex = rasterizer->texture_create();
 	rasterizer->texture_allocate(tex, 4, 4, Image::FORMAT_RGBA, 0);
-	typedef VisualServer VS;
 	const std::vector<Case> cases = {
 		{ "default", [](RID) {} },
 		{ "alpha and discard", [&](RID m) { rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, true); rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_DISCARD_ALPHA, true); } },
@@ -220,7 +442,6 @@ TEST_F(RasterizerGLES2SceneTest, GeneratedAndUserShadersCompileInTheMaterialProg
 }
 
 TEST_F(RasterizerGLES2SceneTest, FixedMaterialsShareOneShaderPerKey) {
-	typedef VisualServer VS;
 	rasterizer->begin_frame(); // settles the overdraw material
 	const int base_count = rasterizer->get_fixed_material_shader_count();
 	RID a = rasterizer->fixed_material_create();
@@ -259,7 +480,6 @@ TEST_F(RasterizerGLES2SceneTest, FixedMaterialsShareOneShaderPerKey) {
 }
 
 TEST_F(RasterizerGLES2SceneTest, FixedMaterialRefusesWrongValuesAndHandles) {
-	typedef VisualServer VS;
 	RID m = rasterizer->fixed_material_create();
 	RID plain = rasterizer->material_create();
 	ErrorCapture errors;
@@ -288,7 +508,6 @@ TEST_F(RasterizerGLES2SceneTest, FixedMaterialRefusesWrongValuesAndHandles) {
 
 // The generated texts of a few keys, piece by piece.
 TEST(FixedMaterialCodeTest, KeysGenerateTheirTexts) {
-	typedef VisualServer VS;
 	String vertex, fragment, light;
 	Rasterizer::FixedMaterialShaderKey key;
 	key.key = 1u << 31;
@@ -423,7 +642,6 @@ TEST(RenderListOrderTest, FullListRefusesFurtherElements) {
 
 // Instances into the lists: which list, which light marking, which copies.
 TEST_F(RasterizerGLES2SceneTest, GeometryGoesToItsListWithItsLightMarking) {
-	typedef VisualServer VS;
 	RasterizerGLES2::Geometry geometry(RasterizerGLES2::Geometry::GEOMETRY_SURFACE);
 	geometry.type = RasterizerGLES2::Geometry::GEOMETRY_SURFACE;
 	Rasterizer::InstanceData instance;
