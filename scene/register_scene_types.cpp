@@ -16,6 +16,7 @@
 #include "scene/2d/sprite.h"
 #include "scene/2d/y_sort.h"
 #include "scene/io/resource_format_image.h"
+#include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
 #include "scene/main/scene_main_loop.h"
@@ -117,6 +118,7 @@ const AddType group_1[] = {
 	add_creatable<Node>,
 	add_creatable<Viewport>,
 	add_creatable<Timer>,
+	add_creatable<CanvasLayer>,
 	add_creatable<CanvasModulate>,
 	add_creatable<ResourcePreloader>,
 	nullptr,
