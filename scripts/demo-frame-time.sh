@@ -7,7 +7,8 @@
 # autoloaded node: it scatters 1,000 sprites from the game's sheet over the
 # field and turns them every frame, so each frame moves and redraws them
 # beside the game's own floor, gems, hazards and player. The engine prints
-# its frames per second each second with -v; the first two seconds (start-up)
+# its frames per second each second with -v (line-buffered: the run is ended
+# by a signal); the first two seconds (start-up)
 # are left out and the median of the rest gives the frame time. Both run on
 # one private Xvfb with Mesa's llvmpipe on one thread, as the benchmark does.
 #   usage: scripts/demo-frame-time.sh [seconds]   (after make run and make build-bench)
@@ -31,6 +32,8 @@ extends Node2D
 var sprites = []
 
 func _ready():
+	# Above the game's floor, which the main scene draws after this node.
+	set_z(1)
 	var sheet = load("res://sprites.png")
 	var seed_state = 7
 	for i in range(1000):
@@ -61,7 +64,7 @@ measure() {
 		export ALSA_CONFIG_PATH="$PWD/scripts/alsa-null.conf"
 	fi
 	local out fps
-	out=$(timeout "$SECONDS_RUN" "$ENGINE" -path "$crowd" -v 2>/dev/null || true)
+	out=$(timeout "$SECONDS_RUN" stdbuf -oL "$ENGINE" -path "$crowd" -v 2>/dev/null || true)
 	fps=$(printf '%s\n' "$out" | sed -n 's/^FPS: \([0-9]*\)$/\1/p' | tail -n +3)
 	[ -n "$fps" ] || { echo "the demo printed no frame rate" >&2; exit 1; }
 	echo "demo + 1,000 sprites, frames per second: $(echo $fps)"
