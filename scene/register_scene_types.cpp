@@ -5,6 +5,7 @@
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "scene/2d/back_buffer_copy.h"
+#include "scene/2d/camera_2d.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_modulate.h"
 #include "scene/2d/light_occluder_2d.h"
@@ -158,6 +159,7 @@ const AddType group_8[] = {
 	nullptr,
 };
 const AddType group_9[] = {
+	add_creatable<Camera2D>,
 	add_creatable<TileSet>,
 	add_creatable<RemoteTransform2D>,
 	nullptr,
