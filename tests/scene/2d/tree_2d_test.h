@@ -65,9 +65,18 @@ protected:
 		TestOS::get()->video_mode = OS::VideoMode();
 		SceneTest::TearDown();
 	}
-	// One fixed step and one idle step: each ends with a world update.
+	// One fixed step and one idle step: each ends with a world update. The
+	// fixed step runs between the physics servers' query flush and their
+	// step, as in the main loop, so space states answer (viewport picking).
 	void frame() {
+		ps->sync();
+		ps->flush_queries();
+		ps2->sync();
+		ps2->flush_queries();
 		tree->iteration(1 / 60.0f);
+		ps->step(1 / 60.0f);
+		ps2->end_sync();
+		ps2->step(1 / 60.0f);
 		MessageQueue::get_singleton()->flush();
 		tree->idle(1 / 60.0f);
 	}

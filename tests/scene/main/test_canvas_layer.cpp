@@ -6,19 +6,9 @@
 
 #include "scene/main/canvas_layer.h"
 
-#include "core/message_queue.h"
 #include "core/os/input.h"
-#include "core/os/memory.h"
 #include "scene/2d/node_2d.h"
-#include "scene/main/scene_main_loop.h"
-#include "scene/main/viewport.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
-#include "servers/visual/visual_server_raster.h"
-#include "tests/support/recording_rasterizer.h"
-#include "tests/support/scene_test_support.h"
+#include "tests/scene/2d/raster_scene_test.h"
 
 #include <cmath>
 
@@ -55,44 +45,13 @@ bool near(const Matrix32 &a, const Matrix32 &b) {
 	return near(a.cols[0], b.cols[0]) && near(a.cols[1], b.cols[1]) && near(a.cols[2], b.cols[2]);
 }
 
-class CanvasLayerTest : public SceneTest {
+class CanvasLayerTest : public RasterSceneTest {
 protected:
-	RecordingRasterizer rasterizer;
-	VisualServerRaster *vs = nullptr;
-	PhysicsServerSW *ps = nullptr;
-	Physics2DServerSW *ps2 = nullptr;
-	SpatialSoundServerSW *ss = nullptr;
-	SpatialSound2DServerSW *ss2 = nullptr;
-	SceneTree *tree = nullptr;
-
 	void SetUp() override {
-		SceneTest::SetUp();
-		vs = memnew(VisualServerRaster(&rasterizer));
-		vs->init();
-		ps = memnew(PhysicsServerSW);
-		ps2 = memnew(Physics2DServerSW);
-		ss = memnew(SpatialSoundServerSW);
-		ss2 = memnew(SpatialSound2DServerSW);
-		ObjectTypeDB::register_type<World>();
-		ObjectTypeDB::register_type<World2D>();
+		RasterSceneTest::SetUp();
 		ObjectTypeDB::register_type<Node2D>();
 		ObjectTypeDB::register_type<CanvasLayer>();
 		ObjectTypeDB::register_type<LayerRect2D>();
-		TestOS::get()->video_mode = OS::VideoMode(320, 240);
-		tree = memnew(SceneTree);
-		tree->init();
-	}
-	void TearDown() override {
-		tree->finish();
-		memdelete(tree);
-		memdelete(ss2);
-		memdelete(ss);
-		memdelete(ps2);
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-		TestOS::get()->video_mode = OS::VideoMode();
-		SceneTest::TearDown();
 	}
 
 	RID root_vp() { return tree->get_root()->get_viewport(); }
