@@ -6,6 +6,8 @@
 
 #include "scene/2d/camera_2d.h"
 
+#include "scene/main/canvas_layer.h"
+
 #include "tests/scene/2d/raster_scene_test.h"
 
 #include <cmath>
@@ -218,6 +220,53 @@ TEST_F(Camera2DTest, OneCurrentCameraPerViewportAndLeavingResetsTheView) {
 	tree->get_root()->remove_child(b);
 	EXPECT_TRUE(near(on_screen(Vector2(1000, 1000)), Vector2(500, 300)));
 	memdelete(b);
+}
+
+TEST_F(Camera2DTest, RotatingTurnsTheViewWithTheNode) {
+	Camera2D *cam = add_camera(Vector2(1000, 1000));
+	cam->set_rot(Math_PI / 2);
+	cam->force_update_scroll();
+	// Not rotating: the node's angle does not matter.
+	EXPECT_TRUE(near(on_screen(Vector2(1000, 1000)), Vector2(500, 300)));
+	EXPECT_TRUE(near(on_screen(Vector2(1010, 1000)), Vector2(510, 300)));
+	cam->set_rotating(true);
+	// The node stays at the centre; the world turns by the opposite angle.
+	EXPECT_TRUE(near(on_screen(Vector2(1000, 1000)), Vector2(500, 300)));
+	const Vector2 dir = on_screen(Vector2(1010, 1000)) - Vector2(500, 300);
+	EXPECT_TRUE(near(dir, Matrix32(Math_PI / 2, Vector2()).affine_inverse().basis_xform(Vector2(10, 0))));
+}
+
+TEST_F(Camera2DTest, PropertiesAndGroups) {
+	Camera2D *cam = memnew(Camera2D);
+	cam->set("limit/left", -5);
+	cam->set("limit/bottom", 700);
+	cam->set("drag_margin/right", 0.75f);
+	cam->set("drag_margin/h_enabled", false);
+	cam->set("anchor_mode", Camera2D::ANCHOR_MODE_FIXED_TOP_LEFT);
+	cam->set("smoothing", 3.0f);
+	cam->set("zoom", Vector2(2, 3));
+	cam->set("current", true);
+	EXPECT_EQ(cam->get_limit(MARGIN_LEFT), -5);
+	EXPECT_EQ(int(cam->get("limit/bottom")), 700);
+	EXPECT_EQ(cam->get_drag_margin(MARGIN_RIGHT), 0.75f);
+	EXPECT_FALSE(cam->is_h_drag_enabled());
+	EXPECT_EQ(cam->get_anchor_mode(), Camera2D::ANCHOR_MODE_FIXED_TOP_LEFT);
+	EXPECT_TRUE(cam->is_fixed_processing());
+	EXPECT_EQ(cam->get_zoom(), Vector2(2, 3));
+	EXPECT_TRUE(cam->is_current());
+	EXPECT_EQ(ObjectTypeDB::get_integer_constant("Camera2D", "ANCHOR_MODE_DRAG_CENTER"), 1);
+
+	// The camera groups: the viewport's, and the canvas it is drawn into (a
+	// layer's own canvas under a CanvasLayer).
+	ObjectTypeDB::register_type<CanvasLayer>();
+	CanvasLayer *layer = memnew(CanvasLayer);
+	layer->add_child(cam);
+	tree->get_root()->add_child(layer);
+	EXPECT_TRUE(cam->is_in_group("__cameras_" + itos(tree->get_root()->get_viewport().get_id())));
+	EXPECT_TRUE(cam->is_in_group("__cameras_c" + itos(layer->get_world_2d()->get_canvas().get_id())));
+	layer->remove_child(cam);
+	EXPECT_FALSE(cam->is_in_group("__cameras_" + itos(tree->get_root()->get_viewport().get_id())));
+	memdelete(cam);
 }
 
 TEST_F(Camera2DTest, BadSidesZeroZoomAndOutsideTheTreeReport) {

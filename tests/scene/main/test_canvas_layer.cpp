@@ -6,9 +6,14 @@
 
 #include "scene/main/canvas_layer.h"
 
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/os/input.h"
 #include "scene/2d/node_2d.h"
+#include "scene/resources/packed_scene.h"
 #include "tests/scene/2d/raster_scene_test.h"
+#include "tests/support/bin_test_resource.h"
+#include "tests/support/temp_dir.h"
 
 #include <cmath>
 
@@ -283,6 +288,57 @@ TEST_F(CanvasLayerTest, ItemQueriesAndInputLocalisationGoThroughTheLayer) {
 	EXPECT_EQ(item->get_canvas(), root_canvas);
 	EXPECT_EQ(item->get_canvas_transform(), V);
 	EXPECT_EQ(item->get_world_2d(), root->find_world_2d());
+}
+
+TEST_F(CanvasLayerTest, SavedSceneKeepsLayerOffsetRotationAndScale) {
+	ObjectTypeDB::register_type<PackedScene>();
+	BinTestResource::setup(true);
+	TempDir dir;
+	CanvasLayer *l = memnew(CanvasLayer);
+	l->set_name("Layer");
+	l->set_layer(-2);
+	l->set_offset(Vector2(3, 4));
+	l->set("rotation", 30);
+	l->set_scale(Vector2(2, 0.5f));
+	Ref<PackedScene> s = memnew(PackedScene);
+	ASSERT_EQ(s->pack(l), OK);
+	for (const char *file : { "layer.scn", "layer.xscn" }) {
+		SCOPED_TRACE(file);
+		const String path = dir.path(file).c_str();
+		ASSERT_EQ(ResourceSaver::save(path, s), OK);
+		const Ref<PackedScene> loaded = ResourceLoader::load(path, "", true);
+		ASSERT_TRUE(loaded.is_valid());
+		Node *n = loaded->instance();
+		ASSERT_NE(n, nullptr);
+		CanvasLayer *copy = n->cast_to<CanvasLayer>();
+		ASSERT_NE(copy, nullptr);
+		EXPECT_EQ(copy->get_layer(), -2);
+		EXPECT_EQ(copy->get_offset(), Vector2(3, 4));
+		EXPECT_NEAR(float(copy->get("rotation")), 30.0f, 1e-4f);
+		EXPECT_EQ(copy->get_scale(), Vector2(2, 0.5f));
+		EXPECT_TRUE(near(copy->get_transform(), l->get_transform()));
+		memdelete(n);
+	}
+	memdelete(l);
+	BinTestResource::teardown();
+}
+
+TEST_F(CanvasLayerTest, ScriptCallsReachTheLayersOwnMethods) {
+	CanvasLayer *l = memnew(CanvasLayer);
+	tree->get_root()->add_child(l);
+	// By name, "get_viewport" is the layer's: the server handle, not the node.
+	EXPECT_EQ(RID(l->call("get_viewport")), root_vp());
+	EXPECT_EQ(static_cast<Object *>(l->call("get_world_2d")), l->get_world_2d().ptr());
+	l->call("set_rotation", Math_PI);
+	EXPECT_NEAR(float(l->call("_get_rotationd")), 180.0f, 1e-3f);
+	EXPECT_TRUE(ObjectTypeDB::is_type("CanvasLayer", "Node"));
+	List<PropertyInfo> props;
+	l->get_property_list(&props);
+	bool has_transform = false;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		has_transform = has_transform || E->get().name == "transform";
+	}
+	EXPECT_FALSE(has_transform); // saved as its components
 }
 
 } // namespace
