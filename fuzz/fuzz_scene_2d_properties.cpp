@@ -274,7 +274,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				n->set(name, any_value(r, pool));
 				const Variant v1 = n->get(name);
 				n->set(name, v1);
-				check(fuzz_same_value(n->get(name), v1), "a stored property reads back as set");
+				// Vectors and rectangles holding a NaN never equal themselves.
+				if (fuzz_same_value(v1, v1))
+					check(fuzz_same_value(n->get(name), v1), "a stored property reads back as set");
 			} break;
 			case 3:
 				frame();
