@@ -35,7 +35,7 @@ class CanvasItemMaterial : public Resource {
 	OV_CLASS(CanvasItemMaterial, Resource);
 
 public:
-	enum ShadingMode {
+	enum ShadingMode : int {
 		SHADING_NORMAL,
 		SHADING_UNSHADED,
 		SHADING_ONLY_LIGHT,
@@ -71,7 +71,7 @@ class CanvasItem : public Node {
 	OV_CLASS(CanvasItem, Node);
 
 public:
-	enum BlendMode {
+	enum BlendMode : int {
 		BLEND_MODE_MIX,
 		BLEND_MODE_ADD,
 		BLEND_MODE_SUB,

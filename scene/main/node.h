@@ -41,7 +41,7 @@ class Node : public Object {
 	OV_CLASS(Node, Object);
 
 public:
-	enum PauseMode {
+	enum PauseMode : int {
 		PAUSE_MODE_INHERIT,
 		PAUSE_MODE_STOP,
 		PAUSE_MODE_PROCESS,

@@ -3,6 +3,7 @@
 // hand-computed positions, with base offset and scale, limits, motion scales
 // and mirroring; the mirroring is read back from the server's canvas.
 
+#include "scene/2d/camera_2d.h"
 #include "scene/2d/parallax_background.h"
 #include "scene/2d/parallax_layer.h"
 
@@ -27,6 +28,8 @@ protected:
 				ObjectTypeDB::register_type<CanvasLayer>();
 			ObjectTypeDB::register_type<ParallaxBackground>();
 			ObjectTypeDB::register_type<ParallaxLayer>();
+			if (!ObjectTypeDB::type_exists("Camera2D"))
+				ObjectTypeDB::register_type<Camera2D>();
 		}
 		bg = memnew(ParallaxBackground);
 		bg->set_name("bg");
@@ -194,6 +197,28 @@ TEST_F(ParallaxTest, OnlyDirectLayersInTheTreeAreEverPlaced) {
 	camera_moved(Matrix32(0, Vector2(9, 9)));
 	tree->set_editor_hint(false);
 	EXPECT_VEC2(l->get_pos(), Vector2(6, 7));
+}
+
+TEST_F(ParallaxTest, ACurrentCameraDrivesTheLayersThroughItsGroup) {
+	// Whatever view the camera makes, a layer at home 0 with motion 1 ends
+	// at the origin of the viewport's canvas transform.
+	ParallaxLayer *l = layer(bg, Vector2());
+	ParallaxLayer *half = layer(bg, Vector2(), Vector2(0.5, 0.5));
+	root()->add_child(bg);
+	Camera2D *camera = add<Camera2D>(root(), "camera", Vector2(500, 300));
+	camera->make_current();
+	frame();
+	const Vector2 origin = root()->get_canvas_transform().get_origin();
+	EXPECT_NE(origin, Vector2());
+	EXPECT_VEC2(bg->get_scroll_offset(), origin);
+	EXPECT_VEC2(l->get_pos(), origin);
+	EXPECT_VEC2(half->get_pos(), origin * 0.5);
+
+	camera->set_pos(Vector2(900, 300));
+	frame();
+	frame();
+	EXPECT_NE(root()->get_canvas_transform().get_origin(), origin);
+	EXPECT_VEC2(l->get_pos(), root()->get_canvas_transform().get_origin());
 }
 
 } // namespace
