@@ -27,6 +27,9 @@ RasterizerGLES2::RasterizerGLES2(bool p_compress_arrays, bool p_keep_copies, boo
 	if (elements <= 1023)
 		elements = 1024;
 	max_render_elements = elements;
+	RenderList::max_elements = elements;
+	opaque_render_list.init();
+	alpha_render_list.init();
 
 	const int skel_kb = GLOBAL_DEF("rasterizer/skeleton_buffer_size_kb", 2048);
 	if (skel_kb <= 255)
@@ -55,6 +58,9 @@ RasterizerGLES2::~RasterizerGLES2() {
 		canvas_light_shadow_owner.free(canvas_shadow_blur);
 		memdelete(cls);
 	}
+	// Shadow buffer records left by a host that never called finish.
+	for (int i = 0; i < near_shadow_buffers.size(); i++)
+		memdelete(near_shadow_buffers[i]);
 	memdelete_arr(skinned_buffer);
 	if (_singleton == this)
 		_singleton = nullptr;
@@ -86,11 +92,17 @@ void RasterizerGLES2::init() {
 	glDepthFunc(GL_LEQUAL);
 	glFrontFace(GL_CW);
 
-	// FIXME: the default, shadow and overdraw materials and the material
-	// program come with the 3D renderer.
+	scene_pass = 1;
+	// A second init (a host that restarts its visual server) replaces the
+	// built-in materials instead of leaking them.
+	if (material_owner.owns(default_material))
+		free(default_material);
+	default_material = create_default_material();
+	material_shader.init();
 	canvas_shader.init();
 	copy_shader.init();
 	canvas_shadow_shader.init();
+	material_shader.set_conditional(MaterialShaderGLES2::USE_GLES_OVER_GL, true);
 	canvas_shader.set_conditional(CanvasShaderGLES2::USE_GLES_OVER_GL, true);
 	copy_shader.set_conditional(CopyShaderGLES2::USE_GLES_OVER_GL, true);
 	canvas_shadow_shader.set_conditional(CanvasShadowShaderGLES2::USE_GLES_OVER_GL, true);
@@ -102,10 +114,7 @@ void RasterizerGLES2::init() {
 
 	_create_white_tex();
 
-	// The depth-texture test belongs to the 3D shadow maps; Mesa and every
-	// desktop GL 2.1 driver sample depth textures.
 	read_depth_supported = true;
-	use_rgba_shadows = !read_depth_supported;
 
 	GLfloat max_aniso = 1;
 	glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max_aniso);
@@ -124,9 +133,17 @@ void RasterizerGLES2::init() {
 		free(canvas_shadow_blur);
 	canvas_shadow_blur = canvas_light_shadow_buffer_create(max_texture_size);
 
-	GLOBAL_DEF("rasterizer/max_shadow_buffer_size", 1024);
+	_init_shadow_buffers();
 
 	canvas_shadow_shader.set_conditional(CanvasShadowShaderGLES2::USE_DEPTH_SHADOWS, !use_rgba_shadows);
+	material_shader.set_conditional(MaterialShaderGLES2::USE_DEPTH_SHADOWS, !use_rgba_shadows);
+	if (material_owner.owns(shadow_mat))
+		free(shadow_mat);
+	if (material_owner.owns(overdraw_material))
+		free(overdraw_material);
+	shadow_mat = material_create();
+	shadow_mat_ptr = material_owner.get(shadow_mat);
+	overdraw_material = create_overdraw_debug_material();
 	copy_shader.set_conditional(CopyShaderGLES2::USE_8BIT_HDR, !use_fp16_fb);
 	canvas_shader.set_conditional(CanvasShaderGLES2::USE_DEPTH_SHADOWS, read_depth_supported);
 	canvas_shader.set_conditional(CanvasShaderGLES2::USE_PIXEL_SNAP, GLOBAL_DEF("rasterizer/use_pixel_snap", false));
@@ -146,9 +163,17 @@ void RasterizerGLES2::init() {
 }
 
 void RasterizerGLES2::finish() {
+	_release_shadow_buffers();
+	if (default_material.is_valid())
+		free(default_material);
+	if (shadow_mat.is_valid())
+		free(shadow_mat);
 	if (canvas_shadow_blur.is_valid())
 		free(canvas_shadow_blur);
-	canvas_shadow_blur = RID();
+	if (overdraw_material.is_valid())
+		free(overdraw_material);
+	default_material = shadow_mat = canvas_shadow_blur = overdraw_material = RID();
+	shadow_mat_ptr = nullptr;
 	initialized = false;
 }
 
@@ -178,10 +203,14 @@ void RasterizerGLES2::begin_frame() {
 	render_info.surface_count = 0;
 	render_info.draw_calls = 0;
 
-	// FIXME: queued fixed materials regenerate here once the base class has
-	// the fixed-material machinery.
+	// Fixed materials first, so that a newly generated shader is translated
+	// in this same frame.
+	_update_fixed_materials();
 	while (shader_update_list.first())
 		_update_shader(shader_update_list.first()->self());
+
+	// Bone textures of the hardware skinning path.
+	_update_skeleton_textures();
 
 	draw_next_frame = false;
 }
@@ -668,15 +697,17 @@ void RasterizerGLES2::shader_set_mode(RID p_shader, VisualServer::ShaderMode p_m
 	if (shader->custom_code_id) {
 		if (p_mode == shader->mode)
 			return;
-		// FIXME: material-mode slots live in the material program of the 3D
-		// renderer; only the canvas program holds custom code so far.
 		if (shader->mode == VisualServer::SHADER_CANVAS_ITEM)
 			canvas_shader.free_custom_shader(shader->custom_code_id);
+		else if (shader->mode == VisualServer::SHADER_MATERIAL)
+			material_shader.free_custom_shader(shader->custom_code_id);
 		shader->custom_code_id = 0;
 	}
 	shader->mode = p_mode;
 	if (p_mode == VisualServer::SHADER_CANVAS_ITEM)
 		shader->custom_code_id = canvas_shader.create_custom_shader();
+	else if (p_mode == VisualServer::SHADER_MATERIAL)
+		shader->custom_code_id = material_shader.create_custom_shader();
 	if (!shader->dirty_entry.in_list())
 		shader_update_list.add(&shader->dirty_entry);
 }
@@ -790,8 +821,7 @@ void RasterizerGLES2::_update_shader(Shader *p_shader) {
 			defines.push_back(define_line("#define USE_TIME\n"));
 			uses_time = true;
 		}
-		// FIXME: hand the code to the material program once the 3D renderer
-		// has it.
+		material_shader.set_custom_shader_code(p_shader->custom_code_id, vertex_code, vertex_globals, fragment_code, light_code, fragment_globals, uniform_names, defines);
 	} else if (p_shader->mode == VisualServer::SHADER_CANVAS_ITEM) {
 		if (L.uses_time || F.uses_time || V.uses_time) {
 			defines.push_back(define_line("#define USE_TIME\n"));
@@ -1401,6 +1431,8 @@ void RasterizerGLES2::free(RID p_rid) {
 		Shader *shader = shader_owner.get(p_rid);
 		if (shader->custom_code_id && shader->mode == VisualServer::SHADER_CANVAS_ITEM)
 			canvas_shader.free_custom_shader(shader->custom_code_id);
+		else if (shader->custom_code_id && shader->mode == VisualServer::SHADER_MATERIAL)
+			material_shader.free_custom_shader(shader->custom_code_id);
 		if (shader->dirty_entry.in_list())
 			shader_update_list.remove(&shader->dirty_entry);
 		shader_owner.free(p_rid);
@@ -1408,7 +1440,7 @@ void RasterizerGLES2::free(RID p_rid) {
 	} else if (material_owner.owns(p_rid)) {
 		Material *material = material_owner.get(p_rid);
 		CHECK_COND(!material);
-		// FIXME: release the fixed-material side once fixed materials exist.
+		_free_fixed_material(p_rid);
 		material_owner.free(p_rid);
 		memdelete(material);
 	} else if (viewport_data_owner.owns(p_rid)) {
@@ -1438,11 +1470,21 @@ void RasterizerGLES2::free(RID p_rid) {
 			glDeleteBuffers(1, &co->vertex_id);
 		canvas_occluder_owner.free(p_rid);
 		memdelete(co);
+	} else if (light_owner.owns(p_rid)) {
+		_free_light(p_rid);
+	} else if (light_instance_owner.owns(p_rid)) {
+		_free_light_instance(p_rid);
+	} else if (sampled_light_owner.owns(p_rid)) {
+		_free_sampled_light(p_rid);
+	} else if (environment_owner.owns(p_rid)) {
+		_free_environment(p_rid);
 	} else if (canvas_light_shadow_owner.owns(p_rid)) {
 		CanvasLightShadow *cls = canvas_light_shadow_owner.get(p_rid);
 		_free_canvas_light_shadow_gl(cls);
 		canvas_light_shadow_owner.free(p_rid);
 		memdelete(cls);
+	} else if (_free_geometry_storage(p_rid)) {
+		// Meshes, multimeshes, immediates, particles, skeletons.
 	}
 }
 
@@ -1514,6 +1556,7 @@ void RasterizerGLES2::reload_vram() {
 		framebuffer.luminance.clear();
 	}
 
+	material_shader.clear_caches();
 	canvas_shader.clear_caches();
 	copy_shader.clear_caches();
 	canvas_shadow_shader.clear_caches();
@@ -1527,6 +1570,8 @@ void RasterizerGLES2::reload_vram() {
 		s->valid = false;
 		shader_set_mode(E->get(), s->mode);
 	}
+
+	_reload_geometry_storage();
 
 	List<RID> materials;
 	material_owner.get_owned_list(&materials);

@@ -23,6 +23,8 @@
 #include "drivers/gles2/shaders/canvas_shader_gles2.h"
 #include "drivers/gles2/shaders/canvas_shadow_shader_gles2.h"
 #include "drivers/gles2/shaders/copy_shader_gles2.h"
+#include "drivers/gles2/shaders/material_shader_gles2.h"
+#include "servers/visual/particle_system_sw.h"
 #include "servers/visual/rasterizer.h"
 
 class RasterizerGLES2 : public Rasterizer {
@@ -162,8 +164,319 @@ public:
 		uint32_t shader_change_count = 0;
 	};
 
+	// Mesh storage. Every drawable of the 3D scene is a Geometry; a mesh
+	// surface packs its attributes into one interleaved vertex array (GL
+	// buffers for static surfaces, client memory for surfaces that software
+	// skinning or morphing rewrites per draw).
+	struct Geometry {
+		enum Type {
+			GEOMETRY_INVALID,
+			GEOMETRY_SURFACE,
+			GEOMETRY_IMMEDIATE,
+			GEOMETRY_PARTICLES,
+			GEOMETRY_MULTISURFACE,
+		};
+		Type type;
+		RID material;
+		bool has_alpha = false;
+		bool material_owner = false; // the material is freed when replaced
+		explicit Geometry(Type p_type)
+		    : type(p_type) {}
+		virtual ~Geometry() {}
+	};
+
+	// Owner of per-instance drawing state (multimeshes, particles instances).
+	struct GeometryOwner {
+		virtual ~GeometryOwner() {}
+	};
+
+	struct Mesh;
+
+	struct Surface : public Geometry {
+		// Where an array type sits inside a vertex; all zero when absent.
+		// For ARRAY_INDEX, `size` is the bytes of one index.
+		struct ArrayData {
+			uint32_t ofs = 0;
+			uint32_t size = 0;
+			uint32_t datatype = 0; // GL component type
+			int count = 0; // components
+			bool normalize = false;
+			bool bind = false; // bound as a vertex attribute by the draw
+		};
+		struct MorphTarget {
+			uint32_t configured_format = 0;
+			uint8_t *array = nullptr; // array_len * morph_stride bytes
+		};
+
+		Mesh *mesh = nullptr;
+		Array data; // the array set, kept only with keep_copies
+		Array morph_data;
+		ArrayData array[VisualServer::ARRAY_MAX];
+		unsigned int vertex_id = 0; // 0: vertices in array_local
+		unsigned int index_id = 0;
+		uint8_t *array_local = nullptr;
+		uint8_t *index_array_local = nullptr;
+		Vector<AABB> bone_aabb; // per bone, the vertices it weighs on
+		Vector<bool> bone_used;
+		MorphTarget *morph_targets_local = nullptr;
+		int morph_target_count = 0;
+		AABB aabb;
+		int array_len = 0;
+		int index_array_len = 0; // 0: not indexed
+		int max_bone = 0;
+		VisualServer::PrimitiveType primitive = VisualServer::PRIMITIVE_POINTS;
+		uint32_t format = 0; // array types given
+		uint32_t configured_format = 0; // array types packed; drawn only when equal to format
+		int stride = 0;
+		int morph_stride = 0; // position to UV2 of a morph target, same offsets
+		uint32_t morph_format = 0;
+
+		Surface()
+		    : Geometry(GEOMETRY_SURFACE) {}
+	};
+
+	struct Mesh {
+		Vector<Surface *> surfaces; // owned
+		int morph_target_count = 0; // fixed once a surface exists
+		VisualServer::MorphTargetMode morph_target_mode = VisualServer::MORPH_MODE_NORMALIZED;
+		AABB custom_aabb; // replaces the computed box unless all zero
+		uint64_t last_pass = 0;
+	};
+
+	// Skeletons: bone matrices of skinned meshes.
+	struct Skeleton {
+		struct Bone {
+			// 4x4 column-major: element k of column c at 4c + k.
+			float mtx[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+		};
+		unsigned int tex_id = 0; // bone texture of the hardware path
+		float pixel_size = 1.0; // 1 / texture width
+		Vector<Bone> bones;
+		SelfList<Skeleton> dirty_list;
+		Skeleton()
+		    : dirty_list(this) {}
+	};
+
+	// Multimeshes and immediate geometry.
+	struct MultiMeshSurface : public Geometry {
+		Surface *surface = nullptr;
+		MultiMeshSurface()
+		    : Geometry(GEOMETRY_MULTISURFACE) {}
+	};
+
+	struct MultiMesh : public GeometryOwner {
+		// 68 bytes: the instance matrix, 4x4 column-major (column c at
+		// floats 4c..4c+3), then R, G, B, A bytes.
+		struct Element {
+			float matrix[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+			uint8_t color[4] = { 255, 255, 255, 255 };
+		};
+		AABB aabb; // given by the caller, never computed
+		RID mesh;
+		int visible = -1; // instances drawn; out of 0..count: all
+		Vector<Element> elements;
+		Vector<MultiMeshSurface> cache_surfaces;
+		uint64_t last_pass = 0;
+	};
+
+	struct Immediate : public Geometry {
+		struct Chunk {
+			RID texture;
+			VisualServer::PrimitiveType primitive = VisualServer::PRIMITIVE_POINTS;
+			Vector<Vector3> vertices;
+			Vector<Vector3> normals;
+			Vector<Plane> tangents;
+			Vector<Color> colors;
+			Vector<Vector2> uvs;
+			Vector<Vector2> uvs2;
+		};
+		List<Chunk> chunks;
+		bool building = false;
+		uint32_t mask = 0; // array format bits in use by the chunk being built
+		AABB aabb;
+		Immediate()
+		    : Geometry(GEOMETRY_IMMEDIATE) {}
+	};
+
+	// Particles: CPU-simulated emitters.
+	struct Particles : public Geometry {
+		ParticleSystemSW data;
+		Particles()
+		    : Geometry(GEOMETRY_PARTICLES) {}
+	};
+
+	struct ParticlesInstance : public GeometryOwner {
+		RID particles; // not owned
+		ParticleSystemProcessSW process_state;
+		Transform transform;
+		uint64_t last_process_frame = ~(uint64_t)0; // frame of the last simulation step
+	};
+
+	// Lights, light instances and sampled lights.
+	struct ShadowBuffer;
+
+	struct Light {
+		VisualServer::LightType type = VisualServer::LIGHT_OMNI;
+		float vars[VisualServer::LIGHT_PARAM_MAX];
+		Color colors[3];
+		bool shadow_enabled = false;
+		RID projector;
+		bool volumetric_enabled = false;
+		VisualServer::LightOmniShadowMode omni_shadow_mode = VisualServer::LIGHT_OMNI_SHADOW_DEFAULT;
+		VisualServer::LightDirectionalShadowMode directional_shadow_mode = VisualServer::LIGHT_DIRECTIONAL_SHADOW_ORTHOGONAL;
+		float directional_shadow_param[3] = { 0.0, 0.5, 2.0 };
+		Light();
+	};
+
+	struct LightInstance {
+		RID light;
+		// Cleared when the light is freed first: readers test it.
+		Light *base = nullptr;
+		Transform transform;
+		CameraMatrix projection;
+		Transform custom_transform[4];
+		CameraMatrix custom_projection[4];
+		float shadow_split[4] = { 0, 0, 0, 0 };
+		CameraMatrix shadow_projection[4];
+		Vector2 dp;
+		uint16_t sort_key = 0;
+		uint64_t last_pass = 0;
+		ShadowBuffer *near_shadow_buffer = nullptr;
+	};
+
+	struct SampledLight {
+		int w = 0, h = 0;
+		unsigned int texture = 0;
+		float multiplier = 1.0;
+		bool is_float = false;
+	};
+
+	// Shadow maps.
+	struct ShadowBuffer {
+		int size = 0;
+		unsigned int fbo = 0;
+		unsigned int rbo = 0;
+		unsigned int depth = 0;
+		LightInstance *owner = nullptr;
+		bool init(int p_size, bool p_use_depth);
+		void release();
+	};
+
+	// Environment and post-processing.
+	struct Environment {
+		VisualServer::EnvironmentBG bg_mode = VisualServer::ENV_BG_DEFAULT_COLOR;
+		Variant bg_param[VisualServer::ENV_BG_PARAM_MAX];
+		bool fx_enabled[VisualServer::ENV_FX_MAX];
+		Variant fx_param[VisualServer::ENV_FX_PARAM_MAX];
+		Environment();
+	};
+
+	// Scene render list: the per-light elements made of drawable records
+	// and the three sort orders.
+	struct RenderList {
+		enum {
+			MAX_LIGHTS = 4,
+			SORT_FLAG_SKELETON = 1,
+			SORT_FLAG_INSTANCING = 2,
+		};
+		static int max_elements;
+
+		struct Element {
+			float depth = 0;
+			const InstanceData *instance = nullptr;
+			const Skeleton *skeleton = nullptr;
+			const Geometry *geometry = nullptr;
+			const Geometry *geometry_key = nullptr;
+			const Material *material = nullptr;
+			const GeometryOwner *owner = nullptr;
+			bool *additive_ptr = nullptr;
+			bool additive = false;
+			bool mirror = false;
+			// Ties between equal sort keys, materials and geometries break on
+			// this, the order of addition in the scene, so that frames and
+			// tests do not depend on where the allocator put the records.
+			uint32_t order = 0;
+			uint16_t light = 0xFFFF; // sort_key of the light instance, 0xFFFF none
+			uint8_t light_type = 0;  // bits 0-1 kind (3 none), 3 shadow, 4 PSSM, 5 PSSM4, 6 not directional
+			uint8_t sort_flags = 0;
+			// Light, then light kind, then skeleton/instancing flags in the
+			// high byte: one unsigned comparison groups all three.
+			uint32_t sort_key() const { return (uint32_t)light | ((uint32_t)light_type << 16) | ((uint32_t)sort_flags << 24); }
+		};
+
+		Element *element_pool = nullptr;
+		Element **elements = nullptr;
+		int element_count = 0;
+
+		void clear() { element_count = 0; }
+		void init();
+		Element *add_element() {
+			if (element_count >= max_elements)
+				return nullptr;
+			elements[element_count] = &element_pool[element_count];
+			return elements[element_count++];
+		}
+		void sort_mat_light_type_flags();
+		void sort_z();
+		void sort_mat_geom();
+		RenderList() {}
+		RenderList(const RenderList &) = delete;
+		RenderList &operator=(const RenderList &) = delete;
+		~RenderList();
+	};
+
 private:
 	static RasterizerGLES2 *_singleton;
+
+	// Scene state, built between begin_scene and end_scene.
+	enum {
+		MAX_SCENE_LIGHTS = 2048,
+	};
+	uint64_t scene_pass = 1;
+	Environment *current_env = nullptr;
+	ViewportData *current_vd = nullptr;
+	VisualServer::ScenarioDebugMode current_debug = VisualServer::SCENARIO_DEBUG_DISABLED;
+	Transform camera_transform;
+	Transform camera_transform_inverse;
+	CameraMatrix camera_projection;
+	Plane camera_plane;
+	float camera_z_far = 0;
+	bool camera_ortho = false;
+	LightInstance *light_instances[MAX_SCENE_LIGHTS];
+	int light_instance_count = 0;
+	LightInstance *directional_lights[RenderList::MAX_LIGHTS];
+	int directional_light_count = 0;
+	RenderList opaque_render_list;
+	RenderList alpha_render_list;
+	bool texscreen_used = false;
+	bool cull_front = true;
+	uint32_t element_order = 0; // next RenderList::Element::order
+
+	// Forward pass: GL state cached between elements, and the per-element
+	// set-up and draw calls.
+	bool current_depth_test = true;
+	bool current_depth_mask = true;
+	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
+	bool texscreen_copied = false;
+	int restore_tex_unit = 0;
+	unsigned int restore_tex_id = 0;
+	bool _env_fx(VisualServer::EnvironmentFx p_fx) const;
+	Color _scene_color(const Color &p_color) const;
+	int _material_texture_unit_limit() const;
+	bool _setup_material(Material *p_material, bool p_opaque_pass);
+	void _setup_light(uint16_t p_light);
+	Error _blend_morphs(const Surface *p_surface, const float *p_weights, bool p_keep_bones);
+	Error _setup_geometry(const Geometry *p_geometry, const Skeleton *p_skeleton, const float *p_morphs);
+	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner);
+	void _draw_primitive(int p_points, const Vector3 *p_vertices, const Vector3 *p_normals, const Color *p_colors, const Vector3 *p_uvs, const Plane *p_tangents);
+	void _set_forward_blend(int p_mode, bool p_alpha_pass);
+	void _reset_forward_blend();
+	void _bind_texture_on_unit(RID p_texture, int p_unit);
+	void _draw_tex_bg();
+	void _render_list_forward(RenderList *p_render_list, const Transform &p_view_transform, const Transform &p_view_transform_inverse, const CameraMatrix &p_projection, bool p_reverse_cull, bool p_fragment_light, bool p_alpha_pass);
+
+	void _refresh_shader_cache(Material *p_material, bool p_note_texscreen);
+	void _add_geometry(const Geometry *p_geometry, const InstanceData *p_instance, const Geometry *p_geometry_cmp, const GeometryOwner *p_owner);
 
 	uint8_t *skinned_buffer = nullptr;
 	int skinned_buffer_size = 0;
@@ -186,6 +499,34 @@ private:
 	RID_Owner<RenderTarget> render_target_owner;
 	RID_Owner<CanvasOccluder> canvas_occluder_owner;
 	RID_Owner<CanvasLightShadow> canvas_light_shadow_owner;
+
+	// Mesh storage.
+	RID_Owner<Mesh> mesh_owner;
+	Error _surface_set_arrays(Surface *p_surface, uint8_t *p_mem, uint8_t *p_index_mem, const Array &p_arrays, bool p_main);
+	void _surface_release(Surface *p_surface);
+
+	// Skeletons.
+	RID_Owner<Skeleton> skeleton_owner;
+	SelfList<Skeleton>::List skeleton_dirty_list;
+	void _update_skeleton_textures();
+
+	// Release and video-memory reload of the geometry records above.
+	bool _free_geometry_storage(RID p_rid);
+	void _reload_geometry_storage();
+
+	// Multimeshes and immediate geometry.
+	RID_Owner<MultiMesh> multimesh_owner;
+	RID_Owner<Immediate> immediate_owner;
+	Vector3 chunk_normal;
+	Plane chunk_tangent;
+	Color chunk_color = Color(1, 1, 1, 1);
+	Vector2 chunk_uv;
+	Vector2 chunk_uv2;
+
+	// Particles.
+	RID_Owner<Particles> particles_owner;
+	RID_Owner<ParticlesInstance> particles_instance_owner;
+	ParticleSystemDrawInfoSW particle_draw_info;
 
 	unsigned int base_framebuffer = 0;
 	unsigned int gui_quad_buffer = 0;
@@ -227,6 +568,17 @@ private:
 	CanvasShadowShaderGLES2 canvas_shadow_shader;
 	ShaderCompilerGLES2 shader_precompiler;
 
+	// Material program: draws every 3D surface.
+	MaterialShaderGLES2 material_shader;
+
+	// Built-in materials of the scene passes: the fallback of geometry
+	// without a material, the material of shadow casters and the overdraw
+	// view's material.
+	RID default_material;
+	RID shadow_mat;
+	Material *shadow_mat_ptr = nullptr;
+	RID overdraw_material;
+
 	void _update_framebuffer();
 	void _release_framebuffer();
 	void _apply_texture_sampling(Texture *p_texture);
@@ -246,6 +598,29 @@ private:
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _create_white_tex();
 	void _free_canvas_light_shadow_gl(CanvasLightShadow *p_cls);
+
+	// Lights, light instances and sampled lights.
+	RID_Owner<Light> light_owner;
+	RID_Owner<LightInstance> light_instance_owner;
+	RID_Owner<SampledLight> sampled_light_owner;
+	void _free_light(RID p_rid);
+	void _free_light_instance(RID p_rid);
+	void _free_sampled_light(RID p_rid);
+
+	// Shadow maps.
+	Vector<ShadowBuffer *> near_shadow_buffers; // largest first
+	ShadowBuffer blur_shadow_buffer;
+	LightInstance *shadow = nullptr;
+	int shadow_pass = 0;
+	bool _test_depth_shadow_buffer();
+	void _init_shadow_buffers();
+	void _release_shadow_buffers();
+	void _debug_shadows();
+
+	// Environment and post-processing.
+	RID_Owner<Environment> environment_owner;
+	void _free_environment(RID p_rid);
+	void _draw_copy_quad(const Vector2 *p_uvs, const Vector2 *p_uv2s);
 
 public:
 	// Capabilities: fixed values, not probed (only depth textures are tested);
@@ -271,6 +646,36 @@ public:
 	bool use_rgba_shadows = false;
 
 	static RasterizerGLES2 *get_singleton() { return _singleton; }
+
+	// Geometry storage limits and what the draw of each kind relies on.
+	enum {
+		MAX_SKELETON_BONES = 65536, // bone indices are 16-bit in memory
+		MAX_MULTIMESH_INSTANCES = 1 << 20,
+	};
+	// Skins p_elements vertices (see rasterizer_gles2_skeleton.cpp for the
+	// layout); the caller guarantees bone indices and destination size.
+	template <bool USE_NORMAL, bool USE_TANGENT, bool INPLACE>
+	static void _skeleton_xform(const uint8_t *p_src_array, int p_src_stride, uint8_t *p_dst_array, int p_dst_stride, int p_elements, const uint8_t *p_src_bones, const uint8_t *p_src_weights, const Skeleton::Bone *p_bone_xforms);
+	// Skins a client-memory surface into skinned_buffer and returns it, with
+	// its stride in r_stride; null (draw unskinned) when the skeleton lacks
+	// a bone the surface names or the result would not fit the buffer.
+	// p_in_place: the morph-blended vertices already sit in skinned_buffer
+	// with the full stride.
+	const uint8_t *_skin_surface(const Surface *p_surface, const Skeleton *p_skeleton, bool p_in_place, int &r_stride);
+	// Instances a multimesh draws: `visible` when in 0..count, else all.
+	static int _multimesh_draw_count(const MultiMesh *p_multimesh);
+	// Advances the instance's simulation (once per frame, however many
+	// elements draw it) and builds the draw list seen from p_view; null when
+	// nothing is to be drawn.
+	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view);
+	// Geometry records by RID, null when absent (read by tests and the
+	// benchmark).
+	const Mesh *get_mesh(RID p_mesh) { return mesh_owner.owns(p_mesh) ? mesh_owner.get(p_mesh) : nullptr; }
+	Skeleton *get_skeleton(RID p_skeleton) { return skeleton_owner.owns(p_skeleton) ? skeleton_owner.get(p_skeleton) : nullptr; }
+	const MultiMesh *get_multimesh(RID p_multimesh) { return multimesh_owner.owns(p_multimesh) ? multimesh_owner.get(p_multimesh) : nullptr; }
+	const Immediate *get_immediate(RID p_immediate) { return immediate_owner.owns(p_immediate) ? immediate_owner.get(p_immediate) : nullptr; }
+	Particles *get_particles(RID p_particles) { return particles_owner.owns(p_particles) ? particles_owner.get(p_particles) : nullptr; }
+	ParticlesInstance *get_particles_instance(RID p_instance) { return particles_instance_owner.owns(p_instance) ? particles_instance_owner.get(p_instance) : nullptr; }
 
 	// Half-float bits of p_value: values past the half range become
 	// infinity, magnitudes under 2^-14 become +0.
@@ -316,151 +721,150 @@ public:
 	void material_set_line_width(RID p_material, float p_width) override;
 	float material_get_line_width(RID p_material) override;
 
-	RID mesh_create() override { return {}; }
-	void mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override {}
-	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) override { return {}; }
-	Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) override { return {}; }
-	void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) override {}
-	void mesh_set_morph_target_count(RID p_mesh, int p_count) override {}
-	int mesh_get_morph_target_count(RID p_mesh) override { return {}; }
-	void mesh_set_morph_target_mode(RID p_mesh, VisualServer::MorphTargetMode p_mode) override {}
-	VisualServer::MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) override { return {}; }
-	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) override {}
-	RID mesh_surface_get_material(RID p_mesh, int p_surface) override { return {}; }
-	int mesh_surface_get_array_len(RID p_mesh, int p_surface) override { return {}; }
-	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) override { return {}; }
-	unsigned int mesh_surface_get_format(RID p_mesh, int p_surface) override { return {}; }
-	VisualServer::PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) override { return {}; }
-	void mesh_remove_surface(RID p_mesh, int p_surface) override {}
-	int mesh_get_surface_count(RID p_mesh) override { return {}; }
-	AABB mesh_get_aabb(RID p_mesh, RID p_skeleton) override { return {}; }
-	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override {}
-	AABB mesh_get_custom_aabb(RID p_mesh) override { return {}; }
-	RID multimesh_create() override { return {}; }
-	void multimesh_set_instance_count(RID p_multimesh, int p_count) override {}
-	int multimesh_get_instance_count(RID p_multimesh) override { return {}; }
-	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override {}
-	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override {}
-	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override {}
-	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override {}
-	RID multimesh_get_mesh(RID p_multimesh) override { return {}; }
-	AABB multimesh_get_aabb(RID p_multimesh) override { return {}; }
-	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) override { return {}; }
-	Color multimesh_instance_get_color(RID p_multimesh, int p_index) override { return {}; }
-	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override {}
-	int multimesh_get_visible_instances(RID p_multimesh) override { return {}; }
-	RID immediate_create() override { return {}; }
-	void immediate_begin(RID p_immediate, VisualServer::PrimitiveType p_primitive, RID p_texture) override {}
-	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override {}
-	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override {}
-	void immediate_tangent(RID p_immediate, const Plane &p_tangent) override {}
-	void immediate_color(RID p_immediate, const Color &p_color) override {}
-	void immediate_uv(RID p_immediate, const Vector2 &p_uv) override {}
-	void immediate_uv2(RID p_immediate, const Vector2 &p_uv2) override {}
-	void immediate_end(RID p_immediate) override {}
-	void immediate_clear(RID p_immediate) override {}
-	AABB immediate_get_aabb(RID p_immediate) override { return {}; }
-	void immediate_set_material(RID p_immediate, RID p_material) override {}
-	RID immediate_get_material(RID p_immediate) override { return {}; }
-	RID particles_create() override { return {}; }
-	void particles_set_amount(RID p_particles, int p_amount) override {}
-	int particles_get_amount(RID p_particles) override { return {}; }
-	void particles_set_emitting(RID p_particles, bool p_emitting) override {}
-	bool particles_is_emitting(RID p_particles) override { return {}; }
-	void particles_set_visibility_aabb(RID p_particles, const AABB &p_aabb) override {}
-	AABB particles_get_visibility_aabb(RID p_particles) override { return {}; }
-	void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) override {}
-	Vector3 particles_get_emission_half_extents(RID p_particles) override { return {}; }
-	void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_velocity) override {}
-	Vector3 particles_get_emission_base_velocity(RID p_particles) override { return {}; }
-	void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) override {}
-	DVector<Vector3> particles_get_emission_points(RID p_particles) override { return {}; }
-	void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) override {}
-	Vector3 particles_get_gravity_normal(RID p_particles) override { return {}; }
-	void particles_set_variable(RID p_particles, VisualServer::ParticleVariable p_variable, float p_value) override {}
-	float particles_get_variable(RID p_particles, VisualServer::ParticleVariable p_variable) override { return {}; }
-	void particles_set_randomness(RID p_particles, VisualServer::ParticleVariable p_variable, float p_randomness) override {}
-	float particles_get_randomness(RID p_particles, VisualServer::ParticleVariable p_variable) override { return {}; }
-	void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) override {}
-	float particles_get_color_phase_pos(RID p_particles, int p_phase) override { return {}; }
-	void particles_set_color_phases(RID p_particles, int p_phases) override {}
-	int particles_get_color_phases(RID p_particles) override { return {}; }
-	void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) override {}
-	Color particles_get_color_phase_color(RID p_particles, int p_phase) override { return {}; }
-	void particles_set_attractors(RID p_particles, int p_attractors) override {}
-	int particles_get_attractors(RID p_particles) override { return {}; }
-	void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) override {}
-	Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) override { return {}; }
-	void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_strength) override {}
-	float particles_get_attractor_strength(RID p_particles, int p_attractor) override { return {}; }
-	void particles_set_material(RID p_particles, RID p_material, bool p_owned) override {}
-	RID particles_get_material(RID p_particles) override { return {}; }
-	AABB particles_get_aabb(RID p_particles) override { return {}; }
-	void particles_set_height_from_velocity(RID p_particles, bool p_enabled) override {}
-	bool particles_has_height_from_velocity(RID p_particles) override { return {}; }
-	void particles_set_use_local_coordinates(RID p_particles, bool p_enabled) override {}
-	bool particles_is_using_local_coordinates(RID p_particles) override { return {}; }
-	RID skeleton_create() override { return {}; }
-	void skeleton_resize(RID p_skeleton, int p_bones) override {}
-	int skeleton_get_bone_count(RID p_skeleton) override { return {}; }
-	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override {}
-	Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) override { return {}; }
-	RID light_create(VisualServer::LightType p_type) override { return {}; }
-	VisualServer::LightType light_get_type(RID p_light) override { return {}; }
-	void light_set_color(RID p_light, VisualServer::LightColor p_kind, const Color &p_color) override {}
-	Color light_get_color(RID p_light, VisualServer::LightColor p_kind) override { return {}; }
-	void light_set_shadow(RID p_light, bool p_enabled) override {}
-	bool light_has_shadow(RID p_light) override { return {}; }
-	void light_set_volumetric(RID p_light, bool p_enabled) override {}
-	bool light_is_volumetric(RID p_light) override { return {}; }
-	void light_set_projector(RID p_light, RID p_texture) override {}
-	RID light_get_projector(RID p_light) override { return {}; }
-	void light_set_var(RID p_light, VisualServer::LightParam p_param, float p_value) override {}
-	float light_get_var(RID p_light, VisualServer::LightParam p_param) override { return {}; }
-	void light_set_operator(RID p_light, VisualServer::LightOp p_op) override {}
-	VisualServer::LightOp light_get_operator(RID p_light) override { return {}; }
-	void light_omni_set_shadow_mode(RID p_light, VisualServer::LightOmniShadowMode p_mode) override {}
-	VisualServer::LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) override { return {}; }
-	void light_directional_set_shadow_mode(RID p_light, VisualServer::LightDirectionalShadowMode p_mode) override {}
-	VisualServer::LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) override { return {}; }
-	void light_directional_set_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param, float p_value) override {}
-	float light_directional_get_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param) override { return {}; }
-	AABB light_get_aabb(RID p_light) override { return {}; }
-	RID light_instance_create(RID p_light) override { return {}; }
-	void light_instance_set_transform(RID p_light_instance, const Transform &p_transform) override {}
-	ShadowType light_instance_get_shadow_type(RID p_light_instance, bool p_far) override { return {}; }
-	int light_instance_get_shadow_passes(RID p_light_instance) override { return {}; }
-	void light_instance_set_shadow_transform(RID p_light_instance, int p_index, const CameraMatrix &p_projection, const Transform &p_transform, float p_split_near, float p_split_far) override {}
-	int light_instance_get_shadow_size(RID p_light_instance, int p_index) override { return {}; }
-	bool light_instance_get_pssm_shadow_overlap(RID p_light_instance) override { return {}; }
-	void shadow_clear_near() override {}
-	bool shadow_allocate_near(RID p_light_instance) override { return {}; }
-	bool shadow_allocate_far(RID p_light_instance) override { return {}; }
-	RID particles_instance_create(RID p_particles) override { return {}; }
-	void particles_instance_set_transform(RID p_particles_instance, const Transform &p_transform) override {}
-	void begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) override {}
-	void begin_shadow_map(RID p_light_instance, int p_pass) override {}
-	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override {}
-	void add_light(RID p_light_instance) override {}
-	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override {}
-	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override {}
-	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override {}
-	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override {}
-	void end_scene() override {}
-	void end_shadow_map() override {}
-	// FIXME: drawing the canvas behind a 3D scene comes with the environment passes.
-	void begin_canvas_bg() override {}
-	RID environment_create() override { return {}; }
-	void environment_set_background(RID p_environment, VisualServer::EnvironmentBG p_bg) override {}
-	VisualServer::EnvironmentBG environment_get_background(RID p_environment) override { return {}; }
-	void environment_set_background_param(RID p_environment, VisualServer::EnvironmentBGParam p_param, const Variant &p_value) override {}
-	Variant environment_get_background_param(RID p_environment, VisualServer::EnvironmentBGParam p_param) override { return {}; }
-	void environment_set_enable_fx(RID p_environment, VisualServer::EnvironmentFx p_effect, bool p_enabled) override {}
-	bool environment_is_fx_enabled(RID p_environment, VisualServer::EnvironmentFx p_effect) override { return {}; }
-	void environment_fx_set_param(RID p_environment, VisualServer::EnvironmentFxParam p_param, const Variant &p_value) override {}
-	Variant environment_fx_get_param(RID p_environment, VisualServer::EnvironmentFxParam p_param) override { return {}; }
-	RID sampled_light_dp_create(int p_width, int p_height) override { return {}; }
-	void sampled_light_dp_update(RID p_sampled_light, const Color *p_colors, float p_multiplier) override {}
+	RID mesh_create() override;
+	void mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override;
+	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) override;
+	Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) override;
+	void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) override;
+	void mesh_set_morph_target_count(RID p_mesh, int p_count) override;
+	int mesh_get_morph_target_count(RID p_mesh) override;
+	void mesh_set_morph_target_mode(RID p_mesh, VisualServer::MorphTargetMode p_mode) override;
+	VisualServer::MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) override;
+	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) override;
+	RID mesh_surface_get_material(RID p_mesh, int p_surface) override;
+	int mesh_surface_get_array_len(RID p_mesh, int p_surface) override;
+	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) override;
+	unsigned int mesh_surface_get_format(RID p_mesh, int p_surface) override;
+	VisualServer::PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) override;
+	void mesh_remove_surface(RID p_mesh, int p_surface) override;
+	int mesh_get_surface_count(RID p_mesh) override;
+	AABB mesh_get_aabb(RID p_mesh, RID p_skeleton) override;
+	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override;
+	AABB mesh_get_custom_aabb(RID p_mesh) override;
+	RID multimesh_create() override;
+	void multimesh_set_instance_count(RID p_multimesh, int p_count) override;
+	int multimesh_get_instance_count(RID p_multimesh) override;
+	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override;
+	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override;
+	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override;
+	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override;
+	RID multimesh_get_mesh(RID p_multimesh) override;
+	AABB multimesh_get_aabb(RID p_multimesh) override;
+	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) override;
+	Color multimesh_instance_get_color(RID p_multimesh, int p_index) override;
+	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override;
+	int multimesh_get_visible_instances(RID p_multimesh) override;
+	RID immediate_create() override;
+	void immediate_begin(RID p_immediate, VisualServer::PrimitiveType p_primitive, RID p_texture) override;
+	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override;
+	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override;
+	void immediate_tangent(RID p_immediate, const Plane &p_tangent) override;
+	void immediate_color(RID p_immediate, const Color &p_color) override;
+	void immediate_uv(RID p_immediate, const Vector2 &p_uv) override;
+	void immediate_uv2(RID p_immediate, const Vector2 &p_uv2) override;
+	void immediate_end(RID p_immediate) override;
+	void immediate_clear(RID p_immediate) override;
+	AABB immediate_get_aabb(RID p_immediate) override;
+	void immediate_set_material(RID p_immediate, RID p_material) override;
+	RID immediate_get_material(RID p_immediate) override;
+	RID particles_create() override;
+	void particles_set_amount(RID p_particles, int p_amount) override;
+	int particles_get_amount(RID p_particles) override;
+	void particles_set_emitting(RID p_particles, bool p_emitting) override;
+	bool particles_is_emitting(RID p_particles) override;
+	void particles_set_visibility_aabb(RID p_particles, const AABB &p_aabb) override;
+	AABB particles_get_visibility_aabb(RID p_particles) override;
+	void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) override;
+	Vector3 particles_get_emission_half_extents(RID p_particles) override;
+	void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_velocity) override;
+	Vector3 particles_get_emission_base_velocity(RID p_particles) override;
+	void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) override;
+	DVector<Vector3> particles_get_emission_points(RID p_particles) override;
+	void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) override;
+	Vector3 particles_get_gravity_normal(RID p_particles) override;
+	void particles_set_variable(RID p_particles, VisualServer::ParticleVariable p_variable, float p_value) override;
+	float particles_get_variable(RID p_particles, VisualServer::ParticleVariable p_variable) override;
+	void particles_set_randomness(RID p_particles, VisualServer::ParticleVariable p_variable, float p_randomness) override;
+	float particles_get_randomness(RID p_particles, VisualServer::ParticleVariable p_variable) override;
+	void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) override;
+	float particles_get_color_phase_pos(RID p_particles, int p_phase) override;
+	void particles_set_color_phases(RID p_particles, int p_phases) override;
+	int particles_get_color_phases(RID p_particles) override;
+	void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) override;
+	Color particles_get_color_phase_color(RID p_particles, int p_phase) override;
+	void particles_set_attractors(RID p_particles, int p_attractors) override;
+	int particles_get_attractors(RID p_particles) override;
+	void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) override;
+	Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) override;
+	void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_strength) override;
+	float particles_get_attractor_strength(RID p_particles, int p_attractor) override;
+	void particles_set_material(RID p_particles, RID p_material, bool p_owned) override;
+	RID particles_get_material(RID p_particles) override;
+	AABB particles_get_aabb(RID p_particles) override;
+	void particles_set_height_from_velocity(RID p_particles, bool p_enabled) override;
+	bool particles_has_height_from_velocity(RID p_particles) override;
+	void particles_set_use_local_coordinates(RID p_particles, bool p_enabled) override;
+	bool particles_is_using_local_coordinates(RID p_particles) override;
+	RID skeleton_create() override;
+	void skeleton_resize(RID p_skeleton, int p_bones) override;
+	int skeleton_get_bone_count(RID p_skeleton) override;
+	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override;
+	Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) override;
+	RID light_create(VisualServer::LightType p_type) override;
+	VisualServer::LightType light_get_type(RID p_light) override;
+	void light_set_color(RID p_light, VisualServer::LightColor p_kind, const Color &p_color) override;
+	Color light_get_color(RID p_light, VisualServer::LightColor p_kind) override;
+	void light_set_shadow(RID p_light, bool p_enabled) override;
+	bool light_has_shadow(RID p_light) override;
+	void light_set_volumetric(RID p_light, bool p_enabled) override;
+	bool light_is_volumetric(RID p_light) override;
+	void light_set_projector(RID p_light, RID p_texture) override;
+	RID light_get_projector(RID p_light) override;
+	void light_set_var(RID p_light, VisualServer::LightParam p_param, float p_value) override;
+	float light_get_var(RID p_light, VisualServer::LightParam p_param) override;
+	void light_set_operator(RID p_light, VisualServer::LightOp p_op) override;
+	VisualServer::LightOp light_get_operator(RID p_light) override;
+	void light_omni_set_shadow_mode(RID p_light, VisualServer::LightOmniShadowMode p_mode) override;
+	VisualServer::LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) override;
+	void light_directional_set_shadow_mode(RID p_light, VisualServer::LightDirectionalShadowMode p_mode) override;
+	VisualServer::LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) override;
+	void light_directional_set_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param, float p_value) override;
+	float light_directional_get_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param) override;
+	AABB light_get_aabb(RID p_light) override;
+	RID light_instance_create(RID p_light) override;
+	void light_instance_set_transform(RID p_light_instance, const Transform &p_transform) override;
+	ShadowType light_instance_get_shadow_type(RID p_light_instance, bool p_far) override;
+	int light_instance_get_shadow_passes(RID p_light_instance) override;
+	void light_instance_set_shadow_transform(RID p_light_instance, int p_index, const CameraMatrix &p_projection, const Transform &p_transform, float p_split_near, float p_split_far) override;
+	int light_instance_get_shadow_size(RID p_light_instance, int p_index) override;
+	bool light_instance_get_pssm_shadow_overlap(RID p_light_instance) override;
+	void shadow_clear_near() override;
+	bool shadow_allocate_near(RID p_light_instance) override;
+	bool shadow_allocate_far(RID p_light_instance) override;
+	RID particles_instance_create(RID p_particles) override;
+	void particles_instance_set_transform(RID p_particles_instance, const Transform &p_transform) override;
+	void begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) override;
+	void begin_shadow_map(RID p_light_instance, int p_pass) override;
+	void set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) override;
+	void add_light(RID p_light_instance) override;
+	void add_mesh(RID p_mesh, const InstanceData *p_instance_data) override;
+	void add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) override;
+	void add_immediate(RID p_immediate, const InstanceData *p_instance_data) override;
+	void add_particles(RID p_particles_instance, const InstanceData *p_instance_data) override;
+	void end_scene() override;
+	void end_shadow_map() override;
+	void begin_canvas_bg() override;
+	RID environment_create() override;
+	void environment_set_background(RID p_environment, VisualServer::EnvironmentBG p_bg) override;
+	VisualServer::EnvironmentBG environment_get_background(RID p_environment) override;
+	void environment_set_background_param(RID p_environment, VisualServer::EnvironmentBGParam p_param, const Variant &p_value) override;
+	Variant environment_get_background_param(RID p_environment, VisualServer::EnvironmentBGParam p_param) override;
+	void environment_set_enable_fx(RID p_environment, VisualServer::EnvironmentFx p_effect, bool p_enabled) override;
+	bool environment_is_fx_enabled(RID p_environment, VisualServer::EnvironmentFx p_effect) override;
+	void environment_fx_set_param(RID p_environment, VisualServer::EnvironmentFxParam p_param, const Variant &p_value) override;
+	Variant environment_fx_get_param(RID p_environment, VisualServer::EnvironmentFxParam p_param) override;
+	RID sampled_light_dp_create(int p_width, int p_height) override;
+	void sampled_light_dp_update(RID p_sampled_light, const Color *p_colors, float p_multiplier) override;
 
 	RID viewport_data_create() override;
 	RID render_target_create() override;
@@ -502,15 +906,15 @@ public:
 
 	bool is_texture(RID p_rid) override { return texture_owner.owns(p_rid); }
 	bool is_material(RID p_rid) override { return material_owner.owns(p_rid); }
-	bool is_mesh(RID p_rid) override { return false; }
-	bool is_multimesh(RID p_rid) override { return false; }
-	bool is_immediate(RID p_rid) override { return false; }
-	bool is_particles(RID p_rid) override { return false; }
-	bool is_light(RID p_rid) override { return false; }
-	bool is_light_instance(RID p_rid) override { return false; }
-	bool is_particles_instance(RID p_rid) override { return false; }
-	bool is_skeleton(RID p_rid) override { return false; }
-	bool is_environment(RID p_rid) override { return false; }
+	bool is_mesh(RID p_rid) override { return mesh_owner.owns(p_rid); }
+	bool is_multimesh(RID p_rid) override { return multimesh_owner.owns(p_rid); }
+	bool is_immediate(RID p_rid) override { return immediate_owner.owns(p_rid); }
+	bool is_particles(RID p_rid) override { return particles_owner.owns(p_rid); }
+	bool is_light(RID p_rid) override { return light_owner.owns(p_rid); }
+	bool is_light_instance(RID p_rid) override { return light_instance_owner.owns(p_rid); }
+	bool is_particles_instance(RID p_rid) override { return particles_instance_owner.owns(p_rid); }
+	bool is_skeleton(RID p_rid) override { return skeleton_owner.owns(p_rid); }
+	bool is_environment(RID p_rid) override { return environment_owner.owns(p_rid); }
 	bool is_shader(RID p_rid) override { return shader_owner.owns(p_rid); }
 	bool is_canvas_light_occluder(RID p_rid) override { return false; }
 	void free(RID p_rid) override;
@@ -527,6 +931,33 @@ public:
 	void set_base_framebuffer(unsigned int p_framebuffer, Vector2 p_size = Vector2());
 	void set_use_framebuffers(bool p_use) { use_framebuffers = p_use; }
 
+	// Environment and post-processing: what the end of a scene runs.
+	// Whether the scene must be drawn into the scene framebuffer.
+	bool _env_needs_framebuffer(const Environment *p_env, bool p_texscreen_used) const;
+	// After the scene's lists were drawn into the framebuffer: HDR, glow,
+	// the composite into the target and the HDR debug view.
+	void _env_post_process(Environment *p_env, ViewportData *p_vd);
+	void _copy_screen_quad();
+	void _copy_to_texscreen();
+	void _process_hdr(Environment *p_env, ViewportData *p_vd);
+	void _process_glow_bloom(Environment *p_env, ViewportData *p_vd);
+	void _debug_luminances(ViewportData *p_vd);
+	void _debug_samplers();
+
+	// Read by tests and the benchmark: lights, shadow maps, environments.
+	const Light *get_light(RID p_light) { return light_owner.owns(p_light) ? light_owner.get(p_light) : nullptr; }
+	const LightInstance *get_light_instance(RID p_instance) { return light_instance_owner.owns(p_instance) ? light_instance_owner.get(p_instance) : nullptr; }
+	const SampledLight *get_sampled_light(RID p_light) { return sampled_light_owner.owns(p_light) ? sampled_light_owner.get(p_light) : nullptr; }
+	Environment *get_environment(RID p_env) { return environment_owner.owns(p_env) ? environment_owner.get(p_env) : nullptr; }
+	ViewportData *get_viewport_data(RID p_vd) { return viewport_data_owner.owns(p_vd) ? viewport_data_owner.get(p_vd) : nullptr; }
+	const Vector<ShadowBuffer *> &get_near_shadow_buffers() const { return near_shadow_buffers; }
+	const ShadowBuffer &get_blur_shadow_buffer() const { return blur_shadow_buffer; }
+	const LightInstance *get_shadow() const { return shadow; }
+	int get_shadow_pass() const { return shadow_pass; }
+	int get_shadow_filter() const { return shadow_filter; }
+	bool is_using_canvas_bg() const { return using_canvas_bg; }
+	void set_time_delta(double p_delta) { time_delta = p_delta; }
+
 	// Read by tests and the benchmark.
 	bool is_initialized() const { return initialized; }
 	bool get_keep_copies() const { return keep_copies; }
@@ -539,6 +970,15 @@ public:
 	const Shader *get_shader(RID p_shader) { return (shader_owner.owns(p_shader) ? shader_owner.get(p_shader) : nullptr); }
 	int get_canvas_compile_count() const { return canvas_shader.get_compile_count(); }
 	uint64_t get_frame() const { return frame; }
+	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
+	RID get_default_material() const { return default_material; }
+	RID get_overdraw_material() const { return overdraw_material; }
+	void set_fragment_lighting(bool p_enabled) { fragment_lighting = p_enabled; }
+	const RenderList &get_opaque_render_list() const { return opaque_render_list; }
+	const RenderList &get_alpha_render_list() const { return alpha_render_list; }
+	// Adds one geometry of an instance to the scene being built, as the add
+	// calls do (tests drive it with stand-in geometry).
+	void add_geometry(const Geometry *p_geometry, const InstanceData *p_instance) { _add_geometry(p_geometry, p_instance, p_geometry, nullptr); }
 
 	// The first and third option are accepted and have no effect.
 	RasterizerGLES2(bool p_compress_arrays = false, bool p_keep_copies = true, bool p_default_fragment_lighting = true, bool p_use_reload_hooks = false);

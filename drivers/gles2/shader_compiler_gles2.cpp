@@ -518,7 +518,9 @@ __attribute__((noinline)) String ShaderCompilerGLES2::dump_call(SL::OperatorNode
 		markers.uses_texpos = true;
 		return "get_texpos(" + arg(1) + ")";
 	}
-	bool *aux = callee == "sinh_custom" ? &sinh_used : callee == "cosh_custom" ? &cosh_used : callee == "tanh_custom" ? &tanh_used : nullptr;
+	bool *aux = callee == "sinh_custom" ? &sinh_used : callee == "cosh_custom" ? &cosh_used
+	                                               : callee == "tanh_custom"   ? &tanh_used
+	                                                                           : nullptr;
 	if (aux) {
 		if (!*aux) {
 			globals = aux_function(callee) + globals;

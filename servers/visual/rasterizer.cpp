@@ -90,18 +90,3 @@ Rasterizer::CanvasItem::~CanvasItem() {
 		memdelete(copy_to_backbuffer);
 }
 
-RID Rasterizer::fixed_material_create() { return {}; }
-void Rasterizer::fixed_material_set_flag(RID p_material, VisualServer::FixedMaterialFlags p_flag, bool p_enabled) {}
-bool Rasterizer::fixed_material_get_flag(RID p_material, VisualServer::FixedMaterialFlags p_flag) { return {}; }
-void Rasterizer::fixed_material_set_parameter(RID p_material, VisualServer::FixedMaterialParam p_param, const Variant &p_value) {}
-Variant Rasterizer::fixed_material_get_parameter(RID p_material, VisualServer::FixedMaterialParam p_param) { return {}; }
-void Rasterizer::fixed_material_set_texture(RID p_material, VisualServer::FixedMaterialParam p_param, RID p_texture) {}
-RID Rasterizer::fixed_material_get_texture(RID p_material, VisualServer::FixedMaterialParam p_param) { return {}; }
-void Rasterizer::fixed_material_set_texcoord_mode(RID p_material, VisualServer::FixedMaterialParam p_param, VisualServer::FixedMaterialTexCoordMode p_mode) {}
-VisualServer::FixedMaterialTexCoordMode Rasterizer::fixed_material_get_texcoord_mode(RID p_material, VisualServer::FixedMaterialParam p_param) { return {}; }
-void Rasterizer::fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) {}
-Transform Rasterizer::fixed_material_get_uv_transform(RID p_material) { return {}; }
-void Rasterizer::fixed_material_set_light_shader(RID p_material, VisualServer::FixedMaterialLightShader p_shader) {}
-VisualServer::FixedMaterialLightShader Rasterizer::fixed_material_get_light_shader(RID p_material) { return {}; }
-void Rasterizer::fixed_material_set_point_size(RID p_material, float p_size) {}
-float Rasterizer::fixed_material_get_point_size(RID p_material) { return {}; }

@@ -45,6 +45,7 @@
 #include "core/math/plane.h"
 #include "core/math/transform.h"
 #include "core/rid.h"
+#include "core/self_list.h"
 #include "core/set.h"
 #include "core/vector.h"
 #include "servers/visual_server.h"
@@ -371,8 +372,8 @@ public:
 	virtual VisualServer::MaterialBlendMode material_get_blend_mode(RID p_material) = 0;
 	virtual void material_set_line_width(RID p_material, float p_width) = 0;
 	virtual float material_get_line_width(RID p_material) = 0;
-	// FIXME: the shared fixed-material machinery (one generated shader per
-	// combination of inputs) replaces these neutral bodies.
+	// Fixed materials: implemented here once for every renderer (see the
+	// fixed-material block below).
 	virtual RID fixed_material_create();
 	virtual void fixed_material_set_flag(RID p_material, VisualServer::FixedMaterialFlags p_flag, bool p_enabled);
 	virtual bool fixed_material_get_flag(RID p_material, VisualServer::FixedMaterialFlags p_flag);
@@ -585,6 +586,77 @@ public:
 	virtual void restore_framebuffer() = 0;
 	virtual int get_render_info(VisualServer::RenderInfo p_info) = 0;
 
-	Rasterizer() {}
-	virtual ~Rasterizer() {}
+	// Fixed materials. Each distinct combination of the inputs that shape the
+	// code (switches, which parameters have textures, their coordinate
+	// modes, the light model) gets one generated shading-language shader,
+	// shared by reference count; values travel as ordinary material
+	// parameters named "fmp_" + the parameter's base name. Key changes only
+	// queue the material; _update_fixed_materials (run by the renderer's
+	// begin_frame) swaps shaders once per frame.
+	struct FixedMaterialShaderKey {
+		uint32_t key = 0;
+		// Bits 0-15 texture-coordinate modes (2 per textured parameter),
+		// 16-23 textured parameters, 24-25 light model, 26 alpha, 27 colour
+		// array, 28 point size, 29 discard alpha, 30 XY normal map, 31 valid.
+		bool is_valid() const { return key & (1u << 31); }
+		int get_texcoord_mode(int p_param) const { return (key >> (p_param * 2)) & 3; }
+		bool has_texture(int p_param) const { return key & (1u << (16 + p_param)); }
+		int get_light_shader() const { return (key >> 24) & 3; }
+		bool operator<(const FixedMaterialShaderKey &p_other) const { return key < p_other.key; }
+		bool operator==(const FixedMaterialShaderKey &p_other) const { return key == p_other.key; }
+		bool operator!=(const FixedMaterialShaderKey &p_other) const { return key != p_other.key; }
+	};
+
+	struct FixedMaterialShader {
+		int refcount = 0;
+		RID shader;
+	};
+
+	struct FixedMaterial {
+		RID material;
+		bool use_alpha = false;
+		bool use_color_array = false;
+		bool discard_alpha = false;
+		bool use_point_size = false;
+		bool use_xy_normalmap = false;
+		float point_size = 1.0;
+		Transform uv_transform;
+		VisualServer::FixedMaterialLightShader light_shader = VisualServer::FIXED_MATERIAL_LIGHT_SHADER_LAMBERT;
+		RID textures[VisualServer::FIXED_MATERIAL_PARAM_MAX];
+		Variant params[VisualServer::FIXED_MATERIAL_PARAM_MAX];
+		VisualServer::FixedMaterialTexCoordMode texcoord_modes[VisualServer::FIXED_MATERIAL_PARAM_MAX];
+		SelfList<FixedMaterial> dirty_entry;
+		FixedMaterialShaderKey current_key;
+
+		FixedMaterialShaderKey get_key() const;
+		FixedMaterial();
+	};
+
+	// The texts a key generates, exactly as they are handed to shader_set_code.
+	static void generate_fixed_material_code(const FixedMaterialShaderKey &p_key, String &r_vertex, String &r_fragment, String &r_light);
+
+	// Read by tests: the shared shader of a key and its reference count.
+	const FixedMaterialShader *get_fixed_material_shader(const FixedMaterialShaderKey &p_key) const;
+	const FixedMaterial *get_fixed_material(RID p_material) const;
+	int get_fixed_material_shader_count() const { return fixed_material_shaders.size(); }
+
+protected:
+	Map<FixedMaterialShaderKey, FixedMaterialShader> fixed_material_shaders;
+	StringName fixed_param_names[VisualServer::FIXED_MATERIAL_PARAM_MAX];
+	StringName fixed_texture_names[VisualServer::FIXED_MATERIAL_PARAM_MAX];
+	StringName uv_transform_param_name;
+	StringName point_size_param_name;
+	Map<RID, FixedMaterial *> fixed_materials;
+	SelfList<FixedMaterial>::List fixed_material_update_list;
+
+	RID _create_shader(const FixedMaterialShaderKey &p_key);
+	void _free_shader(const FixedMaterialShaderKey &p_key);
+	void _free_fixed_material(const RID &p_material);
+	void _update_fixed_materials();
+	RID create_default_material();
+	RID create_overdraw_debug_material();
+
+public:
+	Rasterizer();
+	virtual ~Rasterizer();
 };

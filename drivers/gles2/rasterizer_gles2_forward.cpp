@@ -1,0 +1,996 @@
+#include <GL/glew.h>
+
+#include <cmath>
+
+#include "core/globals.h"
+#include "core/math/math_funcs.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+#include "drivers/gles2/rasterizer_gles2.h"
+
+// The forward pass: end_scene and the walk over one sorted render list,
+// binding per element only what differs from the element before, and the
+// per-element set-up and draw calls it uses.
+
+typedef MaterialShaderGLES2 MS;
+
+static const GLenum gl_primitive[7] = { GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_LINE_LOOP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN };
+
+static inline float srgb_to_linear(float p_x) {
+	return p_x < 0.04045 ? p_x * 0.0773993808 : std::pow((p_x + 0.055) * 0.9478672986, 2.4);
+}
+
+bool RasterizerGLES2::_env_fx(VisualServer::EnvironmentFx p_fx) const {
+	return current_env && current_env->fx_enabled[p_fx];
+}
+
+Color RasterizerGLES2::_scene_color(const Color &p_color) const {
+	if (!_env_fx(VisualServer::ENV_FX_SRGB))
+		return p_color;
+	return Color(srgb_to_linear(p_color.r), srgb_to_linear(p_color.g), srgb_to_linear(p_color.b), p_color.a);
+}
+
+// The first texture unit that material textures may not take: the last
+// four hold the shadow map, the skeleton, and the baked-light textures.
+int RasterizerGLES2::_material_texture_unit_limit() const {
+	return max_texture_units - 4;
+}
+
+bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass) {
+	if (p_material->flags[VisualServer::MATERIAL_FLAG_DOUBLE_SIDED])
+		glDisable(GL_CULL_FACE);
+	else
+		glEnable(GL_CULL_FACE);
+	if (p_material->line_width != 0)
+		glLineWidth(p_material->line_width);
+
+	material_shader.set_conditional(MS::USE_SHADOW_PASS, shadow != nullptr);
+	material_shader.set_conditional(MS::USE_SHADOW_PCF, shadow_filter == 1 || shadow_filter == 2);
+	material_shader.set_conditional(MS::USE_SHADOW_PCF_HQ, shadow_filter == 2);
+	material_shader.set_conditional(MS::USE_SHADOW_ESM, shadow_filter == 3);
+	material_shader.set_conditional(MS::USE_LIGHTMAP_ON_UV2, p_material->flags[VisualServer::MATERIAL_FLAG_LIGHTMAP_ON_UV2]);
+	material_shader.set_conditional(MS::USE_COLOR_ATTRIB_SRGB_TO_LINEAR, p_material->flags[VisualServer::MATERIAL_FLAG_COLOR_ARRAY_SRGB] && _env_fx(VisualServer::ENV_FX_SRGB));
+	material_shader.set_conditional(MS::ENABLE_CLIP_ALPHA, p_opaque_pass && p_material->depth_draw_mode == VisualServer::MATERIAL_DEPTH_DRAW_OPAQUE_PRE_PASS_ALPHA && p_material->shader_cache && p_material->shader_cache->has_alpha);
+
+	if (!shadow) {
+		const bool depth_test = !p_material->flags[VisualServer::MATERIAL_FLAG_ONTOP];
+		const bool depth_write = p_material->depth_draw_mode != VisualServer::MATERIAL_DEPTH_DRAW_NEVER && (p_material->depth_draw_mode == VisualServer::MATERIAL_DEPTH_DRAW_ALWAYS || p_opaque_pass);
+		if (current_depth_mask != depth_write) {
+			current_depth_mask = depth_write;
+			glDepthMask(depth_write);
+		}
+		if (current_depth_test != depth_test) {
+			current_depth_test = depth_test;
+			if (depth_test)
+				glEnable(GL_DEPTH_TEST);
+			else
+				glDisable(GL_DEPTH_TEST);
+		}
+		material_shader.set_conditional(MS::USE_FOG, _env_fx(VisualServer::ENV_FX_FOG));
+	}
+
+	bool rebind;
+	Shader *shader = p_material->shader_cache;
+	if (shader && shader->valid) {
+		if (p_material->synced_shader_version != shader->version)
+			_update_material_shader_params(p_material);
+		material_shader.set_custom_shader(shader->custom_code_id);
+		rebind = material_shader.bind();
+
+		int texcoord = 0;
+		const int unit_limit = _material_texture_unit_limit();
+		for (Map<StringName, Material::UniformData>::Element *E = p_material->shader_params.front(); E; E = E->next()) {
+			Material::UniformData &ud = E->get();
+			if (ud.index < 0)
+				continue;
+			if (ud.is_texture) {
+				// Past the last free unit a texture would land on the shadow
+				// map's or the baked light's unit: it is not bound.
+				if (texcoord >= unit_limit)
+					continue;
+				const int loc = material_shader.get_custom_uniform_location(ud.index);
+				RID rid = ud.value;
+				Texture *t = rid.is_valid() && texture_owner.owns(rid) ? texture_owner.get(rid) : nullptr;
+				if (rid.is_valid() && !t)
+					ud.value = RID();
+				glActiveTexture(GL_TEXTURE0 + texcoord);
+				glUniform1i(loc, texcoord);
+				if (!t) {
+					glBindTexture(GL_TEXTURE_2D, white_tex);
+				} else {
+					if (t->render_target)
+						t->render_target->last_pass = frame;
+					if (E->key() == shader->first_texture_uniform) {
+						restore_tex_unit = texcoord;
+						restore_tex_id = t->tex_id;
+					}
+					glBindTexture(t->target, t->tex_id);
+				}
+				texcoord++;
+			} else if (ud.value.get_type() == Variant::COLOR) {
+				material_shader.set_custom_uniform(ud.index, _scene_color(ud.value));
+			} else {
+				material_shader.set_custom_uniform(ud.index, ud.value);
+			}
+		}
+		glActiveTexture(GL_TEXTURE0);
+
+		if (shader->uses_texscreen && framebuffer.active) {
+			const Vector2 mult(viewport.width / (float)framebuffer.width, viewport.height / (float)framebuffer.height);
+			material_shader.set_uniform(MS::TEXSCREEN_SCREEN_MULT, mult);
+			material_shader.set_uniform(MS::TEXSCREEN_SCREEN_CLAMP, Color(0, 0, mult.x, mult.y));
+			material_shader.set_uniform(MS::TEXSCREEN_TEX, texcoord);
+			glActiveTexture(GL_TEXTURE0 + texcoord);
+			glBindTexture(GL_TEXTURE_2D, framebuffer.sample_color);
+			glActiveTexture(GL_TEXTURE0);
+		}
+		if (shader->uses_screen_uv)
+			material_shader.set_uniform(MS::SCREEN_UV_MULT, Vector2(1.0 / viewport.width, 1.0 / viewport.height));
+		if (shader->uses_time) {
+			material_shader.set_uniform(MS::TIME, (float)std::fmod(last_time, (double)shader_time_rollback));
+			draw_next_frame = true;
+		}
+	} else {
+		material_shader.set_custom_shader(0);
+		rebind = material_shader.bind();
+	}
+
+	if (shadow) {
+		const Light *light = shadow->base;
+		float z_offset = light->vars[VisualServer::LIGHT_PARAM_SHADOW_Z_OFFSET];
+		float z_slope_scale = light->vars[VisualServer::LIGHT_PARAM_SHADOW_Z_SLOPE_SCALE];
+		if (light->type == VisualServer::LIGHT_DIRECTIONAL && shadow_pass > 0) {
+			const float scale = std::pow(light->directional_shadow_param[VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARAM_PSSM_ZOFFSET_SCALE], (float)shadow_pass);
+			z_offset *= scale;
+			z_slope_scale *= scale;
+		}
+		material_shader.set_uniform(MS::SHADOW_Z_OFFSET, z_offset);
+		material_shader.set_uniform(MS::SHADOW_Z_SLOPE_SCALE, z_slope_scale);
+		if (light->type == VisualServer::LIGHT_OMNI)
+			material_shader.set_uniform(MS::DUAL_PARABOLOID, shadow->dp);
+	}
+
+	if (_env_fx(VisualServer::ENV_FX_FOG)) {
+		const Color col_begin = _scene_color(current_env->fx_param[VisualServer::ENV_FX_PARAM_FOG_BEGIN_COLOR]);
+		const Color col_end = _scene_color(current_env->fx_param[VisualServer::ENV_FX_PARAM_FOG_END_COLOR]);
+		material_shader.set_uniform(MS::FOG_PARAMS, Vector3(current_env->fx_param[VisualServer::ENV_FX_PARAM_FOG_BEGIN], camera_z_far, current_env->fx_param[VisualServer::ENV_FX_PARAM_FOG_ATTENUATION]));
+		material_shader.set_uniform(MS::FOG_COLOR_BEGIN, Vector3(col_begin.r, col_begin.g, col_begin.b));
+		material_shader.set_uniform(MS::FOG_COLOR_END, Vector3(col_end.r, col_end.g, col_end.b));
+	}
+	return rebind;
+}
+
+void RasterizerGLES2::_setup_light(uint16_t p_light) {
+	if (p_light == 0xFFFF || shadow)
+		return;
+	CHECK_INDEX(p_light, light_instance_count);
+	const LightInstance *li = light_instances[p_light];
+	const Light *light = li->base;
+	CHECK_COND(!light);
+
+	Color diffuse = light->colors[VisualServer::LIGHT_COLOR_DIFFUSE];
+	Color specular = light->colors[VisualServer::LIGHT_COLOR_SPECULAR];
+	if (_env_fx(VisualServer::ENV_FX_SRGB)) {
+		diffuse = _scene_color(diffuse);
+		specular = _scene_color(specular);
+	}
+
+	Vector3 direction, position;
+	if (light->type == VisualServer::LIGHT_DIRECTIONAL || light->type == VisualServer::LIGHT_SPOT) {
+		direction = camera_transform_inverse.basis.xform(-li->transform.basis.get_axis(2));
+		if (direction.length() > 0)
+			direction.normalize();
+	}
+	if (light->type == VisualServer::LIGHT_OMNI || light->type == VisualServer::LIGHT_SPOT)
+		position = camera_transform_inverse.xform(li->transform.origin);
+
+	if (li->near_shadow_buffer) {
+		glActiveTexture(GL_TEXTURE0 + max_texture_units - 1);
+		glBindTexture(GL_TEXTURE_2D, li->near_shadow_buffer->depth);
+		glActiveTexture(GL_TEXTURE0);
+		material_shader.set_uniform(MS::SHADOW_MATRIX, li->shadow_projection[0]);
+		material_shader.set_uniform(MS::SHADOW_TEXEL_SIZE, Vector2(1.0, 1.0) / li->near_shadow_buffer->size);
+		material_shader.set_uniform(MS::SHADOW_TEXTURE, max_texture_units - 1);
+		if (shadow_filter == 3)
+			material_shader.set_uniform(MS::ESM_MULTIPLIER, light->vars[VisualServer::LIGHT_PARAM_SHADOW_ESM_MULTIPLIER]);
+		if (light->type == VisualServer::LIGHT_DIRECTIONAL) {
+			if (light->directional_shadow_mode == VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_2_SPLITS) {
+				material_shader.set_uniform(MS::SHADOW_MATRIX2, li->shadow_projection[1]);
+				material_shader.set_uniform(MS::LIGHT_PSSM_SPLIT, Vector3(li->shadow_split[0], li->shadow_split[1], li->shadow_split[2]));
+			} else if (light->directional_shadow_mode == VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS) {
+				material_shader.set_uniform(MS::SHADOW_MATRIX2, li->shadow_projection[1]);
+				material_shader.set_uniform(MS::SHADOW_MATRIX3, li->shadow_projection[2]);
+				material_shader.set_uniform(MS::SHADOW_MATRIX4, li->shadow_projection[3]);
+				material_shader.set_uniform(MS::LIGHT_PSSM_SPLIT, Vector3(li->shadow_split[0], li->shadow_split[1], li->shadow_split[2]));
+			}
+		}
+		material_shader.set_uniform(MS::SHADOW_DARKENING, light->vars[VisualServer::LIGHT_PARAM_SHADOW_DARKENING]);
+	}
+
+	material_shader.set_uniform(MS::LIGHT_POS, position);
+	material_shader.set_uniform(MS::LIGHT_DIRECTION, direction);
+	material_shader.set_uniform(MS::LIGHT_ATTENUATION, Vector3(light->vars[VisualServer::LIGHT_PARAM_ENERGY], light->vars[VisualServer::LIGHT_PARAM_RADIUS], light->vars[VisualServer::LIGHT_PARAM_ATTENUATION]));
+	material_shader.set_uniform(MS::LIGHT_SPOT_ATTENUATION, Vector3(std::cos(Math::deg2rad(light->vars[VisualServer::LIGHT_PARAM_SPOT_ANGLE])), light->vars[VisualServer::LIGHT_PARAM_SPOT_ATTENUATION], 0));
+	material_shader.set_uniform(MS::LIGHT_DIFFUSE, Vector3(diffuse.r, diffuse.g, diffuse.b));
+	material_shader.set_uniform(MS::LIGHT_SPECULAR, Vector3(specular.r, specular.g, specular.b));
+}
+
+// Blends the morph targets of p_surface into skinned_buffer (full stride
+// when bones and weights follow, else the morph stride).
+Error RasterizerGLES2::_blend_morphs(const Surface *p_surface, const float *p_weights, bool p_keep_bones) {
+	for (int i = 0; i < p_surface->morph_target_count; i++) {
+		CHECK_COND_V(p_surface->morph_format != p_surface->morph_targets_local[i].configured_format, ERR_INVALID_DATA);
+	}
+	const int stride = p_keep_bones ? p_surface->stride : p_surface->morph_stride;
+	const int count = p_surface->array_len;
+	float w0 = 1.0;
+	if (p_surface->mesh && p_surface->mesh->morph_target_mode == VisualServer::MORPH_MODE_NORMALIZED) {
+		for (int j = 0; j < p_surface->morph_target_count; j++)
+			w0 -= p_weights[j];
+	}
+	int c0 = (int)(w0 * 255);
+	c0 = c0 < 0 ? 0 : (c0 > 255 ? 255 : c0);
+
+	static const int float_arrays[5][2] = { { VisualServer::ARRAY_VERTEX, 3 }, { VisualServer::ARRAY_NORMAL, 3 }, { VisualServer::ARRAY_TANGENT, 3 }, { VisualServer::ARRAY_TEX_UV, 2 }, { VisualServer::ARRAY_TEX_UV2, 2 } };
+	const uint8_t *src = p_surface->array_local;
+	uint8_t *dst = skinned_buffer;
+	for (int v = 0; v < count; v++) {
+		const uint8_t *sv = src + v * p_surface->stride;
+		uint8_t *dv = dst + v * stride;
+		for (const auto &fa : float_arrays) {
+			const Surface::ArrayData &ad = p_surface->array[fa[0]];
+			if (!ad.size)
+				continue;
+			const float *s = (const float *)(sv + ad.ofs);
+			float *d = (float *)(dv + ad.ofs);
+			for (int k = 0; k < fa[1]; k++)
+				d[k] = s[k] * w0;
+			if (fa[0] == VisualServer::ARRAY_TANGENT && ad.count > 3)
+				d[3] = s[3]; // the binormal sign is not blended
+			for (int j = 0; j < p_surface->morph_target_count; j++) {
+				const float *m = (const float *)(p_surface->morph_targets_local[j].array + v * p_surface->morph_stride + ad.ofs);
+				for (int k = 0; k < fa[1]; k++)
+					d[k] += m[k] * p_weights[j];
+			}
+		}
+		const Surface::ArrayData &col = p_surface->array[VisualServer::ARRAY_COLOR];
+		if (col.size) {
+			// Base colour scaled by the base weight; the targets' colours are
+			// not blended (their weights sum with the base to one at most).
+			for (int k = 0; k < 4; k++)
+				dv[col.ofs + k] = (uint8_t)((sv[col.ofs + k] * c0) >> 8);
+		}
+		if (p_keep_bones) {
+			const Surface::ArrayData &b = p_surface->array[VisualServer::ARRAY_BONES];
+			const Surface::ArrayData &w = p_surface->array[VisualServer::ARRAY_WEIGHTS];
+			if (b.size)
+				memcpy(dv + b.ofs, sv + b.ofs, b.size);
+			if (w.size)
+				memcpy(dv + w.ofs, sv + w.ofs, w.size);
+		}
+	}
+	return OK;
+}
+
+Error RasterizerGLES2::_setup_geometry(const Geometry *p_geometry, const Skeleton *p_skeleton, const float *p_morphs) {
+	const Surface *surf = nullptr;
+	if (p_geometry->type == Geometry::GEOMETRY_SURFACE)
+		surf = static_cast<const Surface *>(p_geometry);
+	else if (p_geometry->type == Geometry::GEOMETRY_MULTISURFACE)
+		surf = static_cast<const MultiMeshSurface *>(p_geometry)->surface;
+	if (!surf)
+		return OK;
+
+	if (surf->format != surf->configured_format) {
+		if (OS::get_singleton() && OS::get_singleton()->is_stdout_verbose()) {
+			print_line("has format: " + itos(surf->format));
+			print_line("configured format: " + itos(surf->configured_format));
+		}
+		EXPLAIN("Missing arrays (not set) in surface");
+		CHECK_COND_V(surf->format != surf->configured_format, ERR_UNCONFIGURED);
+	}
+
+	const uint8_t *base = nullptr;
+	int stride = surf->stride;
+	if (!surf->array_local) {
+		glBindBuffer(GL_ARRAY_BUFFER, surf->vertex_id);
+	} else {
+		glBindBuffer(GL_ARRAY_BUFFER, 0);
+		base = surf->array_local;
+		const bool can_skin = p_skeleton && (surf->format & VisualServer::ARRAY_FORMAT_BONES) && (surf->format & VisualServer::ARRAY_FORMAT_WEIGHTS) && surf->max_bone < p_skeleton->bones.size();
+		const int len = surf->array_len;
+		if (p_morphs && surf->morph_target_count && skinned_buffer_size >= len * surf->stride && skinned_buffer_size >= len * surf->morph_stride) {
+			const Error err = _blend_morphs(surf, p_morphs, can_skin);
+			if (err != OK)
+				return err;
+			base = skinned_buffer;
+			stride = surf->morph_stride;
+			if (can_skin) {
+				int skinned_stride = surf->stride;
+				const uint8_t *skinned = _skin_surface(surf, p_skeleton, true, skinned_stride);
+				if (skinned) {
+					base = skinned;
+					stride = skinned_stride;
+				} else {
+					stride = surf->stride;
+				}
+			}
+		} else if (can_skin) {
+			int skinned_stride = surf->stride;
+			const uint8_t *skinned = _skin_surface(surf, p_skeleton, false, skinned_stride);
+			if (skinned) {
+				base = skinned;
+				stride = skinned_stride;
+			}
+		}
+	}
+
+	for (int i = 0; i < VisualServer::ARRAY_MAX - 1; i++) {
+		const Surface::ArrayData &ad = surf->array[i];
+		if (ad.size && ad.bind) {
+			glEnableVertexAttribArray(i);
+			glVertexAttribPointer(i, ad.count, ad.datatype, ad.normalize, stride, base + ad.ofs);
+		} else {
+			glDisableVertexAttribArray(i);
+			if (i == VisualServer::ARRAY_COLOR) {
+				const float white[4] = { 1, 1, 1, 1 };
+				glVertexAttrib4fv(i, white);
+			}
+		}
+	}
+
+	if (surf->primitive == VisualServer::PRIMITIVE_POINTS) {
+		glEnable(GL_POINT_SPRITE);
+		glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+	} else {
+		glDisable(GL_POINT_SPRITE);
+		glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+	}
+	return OK;
+}
+
+void RasterizerGLES2::_draw_primitive(int p_points, const Vector3 *p_vertices, const Vector3 *p_normals, const Color *p_colors, const Vector3 *p_uvs, const Plane *p_tangents) {
+	CHECK_COND(!p_vertices);
+	CHECK_COND(p_points < 1 || p_points > 4);
+	static const int quad_order[6] = { 0, 1, 2, 2, 3, 0 };
+	const int count = p_points == 4 ? 6 : p_points;
+	Vector3 vertices[6], normals[6], uvs[6];
+	Color colors[6];
+	Plane tangents[6];
+	for (int i = 0; i < count; i++) {
+		const int src = p_points == 4 ? quad_order[i] : i;
+		vertices[i] = p_vertices[src];
+		if (p_normals)
+			normals[i] = p_normals[src];
+		if (p_colors)
+			colors[i] = p_colors[src];
+		if (p_uvs)
+			uvs[i] = p_uvs[src];
+		if (p_tangents)
+			tangents[i] = p_tangents[src];
+	}
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+	static_assert(sizeof(Vector3) == 12 && sizeof(Color) == 16 && sizeof(Plane) == 16, "tightly packed client arrays");
+	glEnableVertexAttribArray(VisualServer::ARRAY_VERTEX);
+	glVertexAttribPointer(VisualServer::ARRAY_VERTEX, 3, GL_FLOAT, false, 0, vertices);
+	auto optional = [](int p_attrib, const void *p_given, int p_size, const void *p_local) {
+		if (p_given) {
+			glEnableVertexAttribArray(p_attrib);
+			glVertexAttribPointer(p_attrib, p_size, GL_FLOAT, false, 0, p_local);
+		} else {
+			glDisableVertexAttribArray(p_attrib);
+		}
+	};
+	optional(VisualServer::ARRAY_NORMAL, p_normals, 3, normals);
+	optional(VisualServer::ARRAY_TANGENT, p_tangents, 4, tangents);
+	optional(VisualServer::ARRAY_COLOR, p_colors, 4, colors);
+	optional(VisualServer::ARRAY_TEX_UV, p_uvs, 3, uvs);
+	static const GLenum modes[5] = { 0, GL_POINTS, GL_LINES, GL_TRIANGLES, GL_TRIANGLES };
+	glDrawArrays(modes[p_points], 0, count);
+}
+
+void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p_owner) {
+	render_info.object_count++;
+	switch (p_geometry->type) {
+		case Geometry::GEOMETRY_SURFACE: {
+			const Surface *s = static_cast<const Surface *>(p_geometry);
+			render_info.vertex_count += s->array_len;
+			const GLenum prim = gl_primitive[s->primitive];
+			if (s->index_array_len > 0) {
+				const GLenum type = s->array_len > 65536 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+				if (s->index_array_local) {
+					glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+					glDrawElements(prim, s->index_array_len, type, s->index_array_local);
+				} else {
+					glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s->index_id);
+					glDrawElements(prim, s->index_array_len, type, nullptr);
+				}
+			} else {
+				glDrawArrays(prim, 0, s->array_len);
+			}
+			render_info.draw_calls++;
+		} break;
+		case Geometry::GEOMETRY_IMMEDIATE: {
+			const Immediate *imm = static_cast<const Immediate *>(p_geometry);
+			if (imm->building)
+				return;
+			glBindBuffer(GL_ARRAY_BUFFER, 0);
+			bool restore = false;
+			for (const List<Immediate::Chunk>::Element *E = imm->chunks.front(); E; E = E->next()) {
+				const Immediate::Chunk &c = E->get();
+				if (c.vertices.size() == 0)
+					continue;
+				if (c.texture.is_valid() && texture_owner.owns(c.texture)) {
+					const Texture *t = texture_owner.get(c.texture);
+					glActiveTexture(GL_TEXTURE0 + restore_tex_unit);
+					glBindTexture(t->target, t->tex_id);
+					restore = true;
+				} else if (restore) {
+					glActiveTexture(GL_TEXTURE0 + restore_tex_unit);
+					glBindTexture(GL_TEXTURE_2D, restore_tex_id);
+					restore = false;
+				}
+				auto attrib = [](int p_attrib, int p_size, int p_count, const void *p_data) {
+					if (p_count) {
+						glEnableVertexAttribArray(p_attrib);
+						glVertexAttribPointer(p_attrib, p_size, GL_FLOAT, false, p_size * 4, p_data);
+					} else {
+						glDisableVertexAttribArray(p_attrib);
+					}
+				};
+				attrib(VisualServer::ARRAY_NORMAL, 3, c.normals.size(), c.normals.ptr());
+				attrib(VisualServer::ARRAY_TANGENT, 4, c.tangents.size(), c.tangents.ptr());
+				attrib(VisualServer::ARRAY_COLOR, 4, c.colors.size(), c.colors.ptr());
+				if (!c.colors.size()) {
+					const float white[4] = { 1, 1, 1, 1 };
+					glVertexAttrib4fv(VisualServer::ARRAY_COLOR, white);
+				}
+				attrib(VisualServer::ARRAY_TEX_UV, 2, c.uvs.size(), c.uvs.ptr());
+				attrib(VisualServer::ARRAY_TEX_UV2, 2, c.uvs2.size(), c.uvs2.ptr());
+				attrib(VisualServer::ARRAY_VERTEX, 3, c.vertices.size(), c.vertices.ptr());
+				glDrawArrays(gl_primitive[c.primitive], 0, c.vertices.size());
+			}
+			if (restore) {
+				glActiveTexture(GL_TEXTURE0 + restore_tex_unit);
+				glBindTexture(GL_TEXTURE_2D, restore_tex_id);
+			}
+			glActiveTexture(GL_TEXTURE0);
+		} break;
+		case Geometry::GEOMETRY_PARTICLES: {
+			CHECK_COND(!p_owner);
+			ParticlesInstance *pi = const_cast<ParticlesInstance *>(static_cast<const ParticlesInstance *>(p_owner));
+			const Particles *particles = static_cast<const Particles *>(p_geometry);
+			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform);
+			if (!info)
+				return;
+			const int amount = particles->data.amount;
+			render_info.draw_calls += amount;
+			render_info.vertex_count += 4 * amount;
+			static const Vector3 corners[4] = { Vector3(-1, 1, 0), Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, -1, 0) };
+			static const Vector3 normals[4] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };
+			static const Vector3 uvs[4] = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0) };
+			static const Plane tangents[4] = { Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0) };
+			for (int i = 0; i < amount; i++) {
+				const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = info->draw_info_order[i];
+				if (!d->data || !d->data->active)
+					continue;
+				material_shader.set_uniform(MS::WORLD_TRANSFORM, d->transform);
+				glVertexAttrib4fv(VisualServer::ARRAY_COLOR, &d->color.r);
+				_draw_primitive(4, corners, normals, nullptr, uvs, tangents);
+			}
+		} break;
+		case Geometry::GEOMETRY_MULTISURFACE: {
+			material_shader.bind_uniforms();
+			const MultiMesh *mm = static_cast<const MultiMesh *>(p_owner);
+			const Surface *s = static_cast<const MultiMeshSurface *>(p_geometry)->surface;
+			if (!mm || !s || mm->elements.size() == 0)
+				return;
+			const int count = _multimesh_draw_count(mm);
+			render_info.draw_calls += count;
+			render_info.vertex_count += count * s->array_len;
+			const GLenum prim = gl_primitive[s->primitive];
+			const GLenum type = s->array_len > 65536 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+			const void *indices = nullptr;
+			if (s->index_array_len > 0) {
+				if (s->index_array_local) {
+					glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+					indices = s->index_array_local;
+				} else {
+					glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s->index_id);
+				}
+			}
+			for (int i = 0; i < count; i++) {
+				const float *m = mm->elements[i].matrix;
+				glVertexAttrib4fv(8, &m[0]);
+				glVertexAttrib4fv(9, &m[4]);
+				glVertexAttrib4fv(10, &m[8]);
+				glVertexAttrib4fv(11, &m[12]);
+				if (s->index_array_len > 0)
+					glDrawElements(prim, s->index_array_len, type, indices);
+				else
+					glDrawArrays(prim, 0, s->array_len);
+			}
+		} break;
+		default:
+			break;
+	}
+}
+
+void RasterizerGLES2::_set_forward_blend(int p_mode, bool p_alpha_pass) {
+	if (p_mode == current_blend_mode)
+		return;
+	current_blend_mode = p_mode;
+	const bool transparent_rt = current_rt && current_rt_transparent;
+	switch (p_mode) {
+		case VisualServer::MATERIAL_BLEND_MODE_MIX:
+		case VisualServer::MATERIAL_BLEND_MODE_MUL:
+			glBlendEquation(GL_FUNC_ADD);
+			if (transparent_rt)
+				glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+			else
+				glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+			break;
+		case VisualServer::MATERIAL_BLEND_MODE_ADD:
+			glBlendEquation(GL_FUNC_ADD);
+			if (p_alpha_pass)
+				glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+			else
+				glBlendFunc(GL_ONE, GL_ONE);
+			break;
+		case VisualServer::MATERIAL_BLEND_MODE_SUB:
+			glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+			glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+			break;
+		default:
+			break;
+	}
+}
+
+void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Transform &p_view_transform, const Transform &p_view_transform_inverse, const CameraMatrix &p_projection, bool p_reverse_cull, bool p_fragment_light, bool p_alpha_pass) {
+	if (current_rt && current_rt_vflip)
+		glFrontFace(GL_CCW);
+
+	const bool shadow_pass = shadow != nullptr;
+	material_shader.set_conditional(MS::USE_VERTEX_LIGHTING, !(shadow_pass || p_fragment_light));
+	material_shader.set_conditional(MS::USE_FRAGMENT_LIGHTING, !shadow_pass && p_fragment_light);
+	material_shader.set_conditional(MS::USE_SKELETON, false);
+
+	bool stores_glow = false;
+	if (shadow_pass) {
+		static const MS::Conditionals off[] = { MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4, MS::SHADELESS, MS::ENABLE_AMBIENT_OCTREE, MS::ENABLE_AMBIENT_LIGHTMAP };
+		for (MS::Conditionals c : off)
+			material_shader.set_conditional(c, false);
+	} else {
+		stores_glow = _env_fx(VisualServer::ENV_FX_GLOW) && !p_alpha_pass;
+	}
+
+	glDisable(GL_BLEND);
+	const Material *prev_material = nullptr;
+	uint16_t prev_light = 0x777E;
+	uint8_t prev_light_type = 0xEF;
+	const Geometry *prev_geometry_key = nullptr;
+	const Skeleton *prev_skeleton = nullptr;
+	uint8_t prev_sort_flags = 0xFF;
+	const BakedLightData *prev_baked_light = nullptr;
+	RID prev_lightmap_texture;
+	bool have_blend = false;
+	bool prev_had_baked = false;
+
+	for (int i = 0; i < p_render_list->element_count; i++) {
+		RenderList::Element *e = p_render_list->elements[i];
+		Material *material = const_cast<Material *>(e->material);
+		const InstanceData *inst = e->instance;
+		bool additive = false;
+		bool rebind = false;
+		const BakedLightData *baked_light = nullptr;
+		bool uses_octree = false, uses_lightmap = false, uses_sampled = false;
+		float sampled_multiplier = 1.0;
+
+		if (!shadow_pass) {
+			if (texscreen_used && !texscreen_copied && material->shader_cache && material->shader_cache->valid && material->shader_cache->uses_texscreen) {
+				texscreen_copied = true;
+				_copy_to_texscreen();
+				glEnable(GL_BLEND);
+				glDepthMask(GL_TRUE);
+				glEnable(GL_DEPTH_TEST);
+				glDisable(GL_SCISSOR_TEST);
+				prev_sort_flags = 0xFF;
+				prev_light = 0x777E;
+				prev_skeleton = nullptr;
+				prev_light_type = 0xEF;
+				prev_geometry_key = nullptr;
+				prev_material = nullptr;
+			}
+
+			if (e->light_type != prev_light_type) {
+				if (material->flags[VisualServer::MATERIAL_FLAG_UNSHADED] || current_debug == VisualServer::SCENARIO_DEBUG_SHADELESS) {
+					static const MS::Conditionals off[] = { MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4 };
+					for (MS::Conditionals c : off)
+						material_shader.set_conditional(c, false);
+					material_shader.set_conditional(MS::SHADELESS, true);
+				} else {
+					material_shader.set_conditional(MS::LIGHT_TYPE_DIRECTIONAL, (e->light_type & 3) == 0);
+					material_shader.set_conditional(MS::LIGHT_TYPE_OMNI, (e->light_type & 3) == 1);
+					material_shader.set_conditional(MS::LIGHT_TYPE_SPOT, (e->light_type & 3) == 2);
+					material_shader.set_conditional(MS::LIGHT_USE_SHADOW, e->light_type & 0x8);
+					material_shader.set_conditional(MS::LIGHT_USE_PSSM, e->light_type & 0x10);
+					material_shader.set_conditional(MS::LIGHT_USE_PSSM4, e->light_type & 0x20);
+					material_shader.set_conditional(MS::SHADELESS, false);
+				}
+				rebind = true;
+			}
+
+			int blend_mode;
+			if (*e->additive_ptr) {
+				if (stores_glow)
+					material_shader.set_conditional(MS::USE_GLOW, false);
+				additive = true;
+				blend_mode = VisualServer::MATERIAL_BLEND_MODE_ADD;
+				if (!have_blend) {
+					glEnable(GL_BLEND);
+					if (!(current_rt && current_rt_transparent))
+						glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+					have_blend = true;
+				}
+			} else {
+				*e->additive_ptr = true;
+				if (stores_glow)
+					material_shader.set_conditional(MS::USE_GLOW, true);
+				blend_mode = material->blend_mode;
+				if (!p_alpha_pass && have_blend) {
+					glDisable(GL_BLEND);
+					glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+					have_blend = false;
+				} else if (p_alpha_pass && !have_blend) {
+					glEnable(GL_BLEND);
+					if (!(current_rt && current_rt_transparent))
+						glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+					have_blend = true;
+				}
+			}
+			if (have_blend)
+				_set_forward_blend(blend_mode, p_alpha_pass);
+
+			material_shader.set_conditional(MS::ENABLE_AMBIENT_OCTREE, false);
+			material_shader.set_conditional(MS::ENABLE_AMBIENT_LIGHTMAP, false);
+			material_shader.set_conditional(MS::ENABLE_AMBIENT_DP_SAMPLER, false);
+			if (inst->sampled_light.is_valid() && sampled_light_owner.owns(inst->sampled_light)) {
+				const SampledLight *sl = sampled_light_owner.get(inst->sampled_light);
+				uses_sampled = true;
+				material_shader.set_conditional(MS::ENABLE_AMBIENT_DP_SAMPLER, true);
+				glActiveTexture(GL_TEXTURE0 + max_texture_units - 3);
+				glBindTexture(GL_TEXTURE_2D, sl->texture);
+				glActiveTexture(GL_TEXTURE0);
+				sampled_multiplier = sl->multiplier;
+			} else if (!additive && inst->baked_light) {
+				baked_light = inst->baked_light;
+				if (baked_light->mode == VisualServer::BAKED_LIGHT_OCTREE) {
+					if (baked_light->octree_texture.is_valid() && inst->baked_light_octree_xform) {
+						uses_octree = true;
+						material_shader.set_conditional(MS::ENABLE_AMBIENT_OCTREE, true);
+						if (baked_light != prev_baked_light) {
+							_bind_texture_on_unit(baked_light->octree_texture, max_texture_units - 3);
+							if (baked_light->light_texture.is_valid())
+								_bind_texture_on_unit(baked_light->light_texture, max_texture_units - 4);
+						}
+					}
+				} else {
+					const Map<int, RID>::Element *E = baked_light->lightmaps.find(inst->baked_lightmap_id);
+					if (E) {
+						const RID tex = E->get();
+						if (baked_light != prev_baked_light || tex != prev_lightmap_texture) {
+							_bind_texture_on_unit(tex, max_texture_units - 3);
+							prev_lightmap_texture = tex;
+						}
+						if (tex.is_valid()) {
+							uses_lightmap = true;
+							material_shader.set_conditional(MS::ENABLE_AMBIENT_LIGHTMAP, true);
+						}
+					}
+				}
+			}
+			const bool has_baked = baked_light != nullptr;
+			if (has_baked != prev_had_baked)
+				rebind = true;
+			prev_had_baked = has_baked;
+		}
+
+		if (e->sort_flags != prev_sort_flags) {
+			const bool instancing = e->sort_flags & RenderList::SORT_FLAG_INSTANCING;
+			material_shader.set_conditional(MS::USE_UNIFORM_INSTANCING, instancing && !use_attribute_instancing);
+			material_shader.set_conditional(MS::USE_ATTRIBUTE_INSTANCING, instancing && use_attribute_instancing);
+			material_shader.set_conditional(MS::USE_TEXTURE_INSTANCING, false);
+		}
+
+		if (e->sort_flags != prev_sort_flags || material != prev_material || rebind) {
+			rebind = _setup_material(material, !p_alpha_pass);
+			render_info.mat_change_count++;
+		} else {
+			rebind = false;
+		}
+
+		if (e->skeleton != prev_skeleton || e->geometry_key != prev_geometry_key) {
+			const float *morphs = inst->morph_values.size() ? inst->morph_values.ptr() : nullptr;
+			const Error err = _setup_geometry(e->geometry, e->skeleton, morphs);
+			render_info.surface_count++;
+			if (err != OK) {
+				// Not drawn; the next element binds its own arrays.
+				prev_geometry_key = nullptr;
+				prev_material = material;
+				continue;
+			}
+		}
+
+		if ((i == 0 || e->light != prev_light || rebind) && e->light != 0xFFFF)
+			_setup_light(e->light);
+
+		if (uses_octree && (rebind || baked_light != prev_baked_light)) {
+			material_shader.set_uniform(MS::AMBIENT_OCTREE_INVERSE_TRANSFORM, *inst->baked_light_octree_xform);
+			material_shader.set_uniform(MS::AMBIENT_OCTREE_LATTICE_SIZE, baked_light->octree_lattice_size);
+			material_shader.set_uniform(MS::AMBIENT_OCTREE_LATTICE_DIVIDE, baked_light->octree_lattice_divide);
+			material_shader.set_uniform(MS::AMBIENT_OCTREE_STEPS, baked_light->octree_steps);
+			material_shader.set_uniform(MS::AMBIENT_OCTREE_TEX, max_texture_units - 3);
+			if (baked_light->light_texture.is_valid()) {
+				material_shader.set_uniform(MS::AMBIENT_OCTREE_LIGHT_TEX, max_texture_units - 4);
+				material_shader.set_uniform(MS::AMBIENT_OCTREE_LIGHT_PIX_SIZE, baked_light->light_tex_pixel_size);
+			} else {
+				material_shader.set_uniform(MS::AMBIENT_OCTREE_LIGHT_TEX, max_texture_units - 3);
+				material_shader.set_uniform(MS::AMBIENT_OCTREE_LIGHT_PIX_SIZE, baked_light->octree_tex_pixel_size);
+			}
+			material_shader.set_uniform(MS::AMBIENT_OCTREE_MULTIPLIER, baked_light->texture_multiplier);
+			material_shader.set_uniform(MS::AMBIENT_OCTREE_PIX_SIZE, baked_light->octree_tex_pixel_size);
+		}
+		if (uses_lightmap && (rebind || baked_light != prev_baked_light)) {
+			material_shader.set_uniform(MS::AMBIENT_LIGHTMAP, max_texture_units - 3);
+			material_shader.set_uniform(MS::AMBIENT_LIGHTMAP_MULTIPLIER, baked_light->lightmap_multiplier);
+		}
+		if (uses_sampled) {
+			material_shader.set_uniform(MS::AMBIENT_DP_SAMPLER_MULTIPLIER, sampled_multiplier);
+			material_shader.set_uniform(MS::AMBIENT_DP_SAMPLER, max_texture_units - 3);
+		}
+
+		const bool cull = e->mirror != p_reverse_cull;
+		if (cull != cull_front) {
+			glCullFace(cull ? GL_FRONT : GL_BACK);
+			cull_front = cull;
+		}
+
+		if (rebind || i == 0) {
+			material_shader.set_uniform(MS::CAMERA_INVERSE_TRANSFORM, p_view_transform_inverse);
+			material_shader.set_uniform(MS::PROJECTION_TRANSFORM, p_projection);
+			if (!shadow_pass) {
+				Vector3 ambient;
+				if (!additive && _env_fx(VisualServer::ENV_FX_AMBIENT_LIGHT)) {
+					const Color c = _scene_color(current_env->fx_param[VisualServer::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR]);
+					const float energy = current_env->fx_param[VisualServer::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY];
+					ambient = Vector3(c.r, c.g, c.b) * energy;
+				}
+				material_shader.set_uniform(MS::AMBIENT_LIGHT, ambient);
+			}
+			render_info.shader_change_count++;
+		}
+
+		Transform world = inst->transform;
+		if (inst->depth_scale) {
+			float scale;
+			if (p_projection.columns[3][3] != 0)
+				scale = 2.0 * std::fabs(0.5 / p_projection.columns[1][1]);
+			else
+				scale = -camera_plane.distance_to(world.origin); // the distance, turned to face the camera
+			world.basis.scale(Vector3(scale, scale, scale));
+		}
+		if (inst->billboard) {
+			const Vector3 scale = world.basis.get_scale();
+			world.set_look_at(world.origin, world.origin + p_view_transform.basis.get_axis(2), p_view_transform.basis.get_axis(1));
+			world.basis.scale(scale);
+		}
+		material_shader.set_uniform(MS::WORLD_TRANSFORM, world);
+		material_shader.set_uniform(MS::NORMAL_MULT, e->mirror ? -1.0f : 1.0f);
+		material_shader.set_uniform(MS::CONST_LIGHT_MULT, additive ? 0.0f : 1.0f);
+
+		_render(e->geometry, e->owner);
+
+		prev_material = material;
+		prev_light = e->light;
+		prev_light_type = e->light_type;
+		prev_skeleton = e->skeleton;
+		prev_geometry_key = e->geometry_key;
+		prev_sort_flags = e->sort_flags;
+		prev_baked_light = baked_light;
+	}
+
+	if (current_rt && current_rt_vflip)
+		glFrontFace(GL_CW);
+}
+
+void RasterizerGLES2::_bind_texture_on_unit(RID p_texture, int p_unit) {
+	if (!texture_owner.owns(p_texture))
+		return;
+	const Texture *t = texture_owner.get(p_texture);
+	glActiveTexture(GL_TEXTURE0 + p_unit);
+	glBindTexture(t->target, t->tex_id);
+	glActiveTexture(GL_TEXTURE0);
+}
+
+void RasterizerGLES2::_draw_tex_bg() {
+	glDepthMask(GL_TRUE);
+	glEnable(GL_DEPTH_TEST);
+	glDisable(GL_CULL_FACE);
+	glDisable(GL_BLEND);
+	glColorMask(1, 1, 1, 1);
+
+	const bool texture_mode = current_env->bg_mode == VisualServer::ENV_BG_TEXTURE;
+	const RID rid = current_env->bg_param[texture_mode ? VisualServer::ENV_BG_PARAM_TEXTURE : VisualServer::ENV_BG_PARAM_CUBEMAP];
+	if (!texture_owner.owns(rid))
+		return;
+	const Texture *t = texture_owner.get(rid);
+	glActiveTexture(GL_TEXTURE0);
+	glBindTexture(t->target, t->tex_id);
+
+	typedef CopyShaderGLES2 CS;
+	copy_shader.set_conditional(CS::USE_ENERGY, true);
+	copy_shader.set_conditional(CS::USE_CUBEMAP, !texture_mode);
+	copy_shader.set_conditional(CS::USE_CUSTOM_ALPHA, true);
+	copy_shader.bind();
+	copy_shader.set_uniform(texture_mode ? CS::SOURCE : CS::SOURCE_CUBE, 0);
+	float energy = current_env->bg_param[VisualServer::ENV_BG_PARAM_ENERGY];
+	if (_env_fx(VisualServer::ENV_FX_HDR) && !use_fp16_fb)
+		energy *= 0.25;
+	copy_shader.set_uniform(CS::ENERGY, energy);
+	copy_shader.set_uniform(CS::CUSTOM_ALPHA, (float)current_env->bg_param[VisualServer::ENV_BG_PARAM_GLOW]);
+
+	Vector3 corners[4] = { Vector3(-1, -1, 1), Vector3(1, -1, 1), Vector3(1, 1, 1), Vector3(-1, 1, 1) };
+	Vector3 coords[4] = { Vector3(0, 1, 0), Vector3(1, 1, 0), Vector3(1, 0, 0), Vector3(0, 0, 0) };
+	const float scale = current_env->bg_param[VisualServer::ENV_BG_PARAM_SCALE];
+	if (texture_mode) {
+		const float vp_aspect = viewport.width / (float)viewport.height;
+		const float tex_aspect = t->width / (float)t->height;
+		for (int i = 0; i < 4; i++) {
+			if (vp_aspect > tex_aspect)
+				coords[i].y = (coords[i].y - 0.5) * tex_aspect / vp_aspect + 0.5;
+			else
+				coords[i].x = (coords[i].x - 0.5) * vp_aspect / tex_aspect + 0.5;
+			coords[i].x *= scale;
+			coords[i].y *= scale;
+		}
+	} else {
+		float w, h;
+		camera_projection.get_viewport_size(w, h);
+		const float n = camera_projection.get_z_near();
+		for (int i = 0; i < 4; i++) {
+			Vector3 dir(scale * w * (2 * coords[i].x - 1), scale * h * (1 - 2 * coords[i].y), -n);
+			dir = camera_transform.basis.xform(dir);
+			if (dir.length() > 0)
+				dir.normalize();
+			coords[i] = Vector3(dir.x, dir.y, -dir.z);
+		}
+	}
+	_draw_primitive(4, corners, nullptr, nullptr, coords, nullptr);
+
+	copy_shader.set_conditional(CS::USE_ENERGY, false);
+	copy_shader.set_conditional(CS::USE_RGBE, false);
+	copy_shader.set_conditional(CS::USE_CUBEMAP, false);
+	copy_shader.set_conditional(CS::USE_CUSTOM_ALPHA, false);
+}
+
+void RasterizerGLES2::_reset_forward_blend() {
+	glBlendEquation(GL_FUNC_ADD);
+	if (current_rt && current_rt_transparent)
+		glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+	else
+		glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	glDisable(GL_BLEND);
+	current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
+}
+
+void RasterizerGLES2::end_scene() {
+	glEnable(GL_BLEND);
+	glDepthMask(GL_TRUE);
+	glEnable(GL_DEPTH_TEST);
+	glDisable(GL_SCISSOR_TEST);
+
+	bool use_fb = false;
+	if (framebuffer.active) {
+		use_fb = using_canvas_bg || texscreen_used || framebuffer.scale != 1;
+		if (current_env) {
+			static const VisualServer::EnvironmentFx fxs[] = { VisualServer::ENV_FX_AMBIENT_LIGHT, VisualServer::ENV_FX_FXAA, VisualServer::ENV_FX_GLOW, VisualServer::ENV_FX_DOF_BLUR, VisualServer::ENV_FX_HDR, VisualServer::ENV_FX_BCS, VisualServer::ENV_FX_SRGB };
+			for (VisualServer::EnvironmentFx fx : fxs)
+				use_fb = use_fb || current_env->fx_enabled[fx];
+		}
+	}
+
+	if (use_fb) {
+		glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.fbo);
+		glViewport(0, 0, viewport.width / framebuffer.scale, viewport.height / framebuffer.scale);
+		glScissor(0, 0, viewport.width / framebuffer.scale, viewport.height / framebuffer.scale);
+		material_shader.set_conditional(MS::USE_8BIT_HDR, !use_fp16_fb && _env_fx(VisualServer::ENV_FX_HDR));
+	} else if (current_rt) {
+		glScissor(0, 0, viewport.width, viewport.height);
+	} else {
+		glScissor(viewport.x, (int)(window_size.height - (viewport.y + viewport.height)), viewport.width, viewport.height);
+	}
+
+	glEnable(GL_SCISSOR_TEST);
+	glClearDepth(1.0);
+
+	bool draw_tex_background = false;
+	if (current_debug == VisualServer::SCENARIO_DEBUG_OVERDRAW) {
+		glClearColor(0, 0, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	} else if (current_rt && current_rt_transparent) {
+		glClearColor(0, 0, 0, 0);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	} else if (!current_env) {
+		glClearColor(0.3, 0.3, 0.3, 0.0);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	} else {
+		switch (current_env->bg_mode) {
+			case VisualServer::ENV_BG_KEEP:
+			case VisualServer::ENV_BG_CANVAS:
+				glClear(GL_DEPTH_BUFFER_BIT);
+				break;
+			case VisualServer::ENV_BG_DEFAULT_COLOR:
+			case VisualServer::ENV_BG_COLOR: {
+				Color bgcolor;
+				if (current_env->bg_mode == VisualServer::ENV_BG_COLOR)
+					bgcolor = current_env->bg_param[VisualServer::ENV_BG_PARAM_COLOR];
+				else
+					bgcolor = Globals::get_singleton() ? (Color)Globals::get_singleton()->get("render/default_clear_color") : Color();
+				bgcolor = _scene_color(bgcolor);
+				const float a = use_fb ? (float)current_env->bg_param[VisualServer::ENV_BG_PARAM_GLOW] : 1.0f;
+				glClearColor(bgcolor.r, bgcolor.g, bgcolor.b, a);
+				glClearDepth(1.0);
+				glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+			} break;
+			case VisualServer::ENV_BG_TEXTURE:
+			case VisualServer::ENV_BG_CUBEMAP:
+				glClear(GL_DEPTH_BUFFER_BIT);
+				draw_tex_background = true;
+				break;
+			default:
+				break;
+		}
+	}
+
+	glDisable(GL_SCISSOR_TEST);
+	current_depth_test = true;
+	current_depth_mask = true;
+	texscreen_copied = false;
+
+	_reset_forward_blend();
+
+	opaque_render_list.sort_mat_light_type_flags();
+	_render_list_forward(&opaque_render_list, camera_transform, camera_transform_inverse, camera_projection, false, fragment_lighting, false);
+
+	if (draw_tex_background)
+		_draw_tex_bg();
+
+	_reset_forward_blend();
+
+	material_shader.set_conditional(MS::USE_GLOW, false);
+	if (_env_fx(VisualServer::ENV_FX_GLOW))
+		glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+
+	alpha_render_list.sort_z();
+	_render_list_forward(&alpha_render_list, camera_transform, camera_transform_inverse, camera_projection, false, fragment_lighting, true);
+
+	glColorMask(1, 1, 1, 1);
+	glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+
+	if (use_fb) {
+		_env_post_process(current_env, current_vd);
+		material_shader.set_conditional(MS::USE_8BIT_HDR, false);
+	}
+
+	current_env = nullptr;
+	current_debug = VisualServer::SCENARIO_DEBUG_DISABLED;
+
+	if (GLOBAL_DEF("rasterizer/debug_shadow_maps", false))
+		_debug_shadows();
+
+	if (using_canvas_bg) {
+		using_canvas_bg = false;
+		glColorMask(1, 1, 1, 1);
+	}
+}

@@ -1,0 +1,353 @@
+#include <GL/glew.h>
+
+#include "core/sort.h"
+#include "drivers/gles2/rasterizer_gles2.h"
+
+// The scene render list: the camera, the lights of the scene and the opaque
+// and transparent element lists that the forward pass walks.
+
+int RasterizerGLES2::RenderList::max_elements = 4096;
+
+void RasterizerGLES2::RenderList::init() {
+	// A second init (a renderer built after the setting changed) starts over.
+	if (element_pool) {
+		memdelete_arr(element_pool);
+		memdelete_arr(elements);
+	}
+	element_pool = memnew_arr(Element, max_elements);
+	elements = memnew_arr(Element *, max_elements);
+	element_count = 0;
+}
+
+RasterizerGLES2::RenderList::~RenderList() {
+	if (element_pool) {
+		memdelete_arr(element_pool);
+		memdelete_arr(elements);
+	}
+}
+
+namespace {
+
+typedef RasterizerGLES2::RenderList::Element Element;
+
+// Shader, then material, then vertex data: what the pass must rebind. Equal
+// pointers fall through to the order of addition.
+inline bool less_mat_geom(const Element *A, const Element *B) {
+	const uintptr_t sa = (uintptr_t)A->material->shader_cache, sb = (uintptr_t)B->material->shader_cache;
+	if (sa != sb)
+		return sa < sb;
+	if (A->material != B->material)
+		return (uintptr_t)A->material < (uintptr_t)B->material;
+	if (A->geometry_key != B->geometry_key)
+		return (uintptr_t)A->geometry_key < (uintptr_t)B->geometry_key;
+	return A->order < B->order;
+}
+
+struct SortMatLightTypeFlags {
+	inline bool operator()(const Element *A, const Element *B) const {
+		const uint32_t ka = A->sort_key(), kb = B->sort_key();
+		if (ka != kb)
+			return ka < kb;
+		return less_mat_geom(A, B);
+	}
+};
+
+struct SortZ {
+	inline bool operator()(const Element *A, const Element *B) const {
+		if (A->depth != B->depth)
+			return A->depth > B->depth;
+		return A->order < B->order;
+	}
+};
+
+struct SortMatGeom {
+	inline bool operator()(const Element *A, const Element *B) const { return less_mat_geom(A, B); }
+};
+
+} // namespace
+
+void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
+	SortArray<Element *, SortMatLightTypeFlags> sorter;
+	sorter.sort(elements, element_count);
+}
+
+void RasterizerGLES2::RenderList::sort_z() {
+	SortArray<Element *, SortZ> sorter;
+	sorter.sort(elements, element_count);
+}
+
+void RasterizerGLES2::RenderList::sort_mat_geom() {
+	SortArray<Element *, SortMatGeom> sorter;
+	sorter.sort(elements, element_count);
+}
+
+void RasterizerGLES2::begin_scene(RID p_viewport_data, RID p_environment, VisualServer::ScenarioDebugMode p_debug) {
+	opaque_render_list.clear();
+	alpha_render_list.clear();
+	light_instance_count = 0;
+	directional_light_count = 0;
+	current_debug = p_debug;
+	element_order = 0;
+
+	current_env = p_environment.is_valid() ? environment_owner.get(p_environment) : nullptr;
+
+	scene_pass++;
+	texscreen_used = false;
+
+	current_vd = viewport_data_owner.get(p_viewport_data);
+
+	if (current_debug == VisualServer::SCENARIO_DEBUG_WIREFRAME)
+		glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+
+	glCullFace(GL_FRONT);
+	cull_front = true;
+}
+
+void RasterizerGLES2::set_camera(const Transform &p_camera_transform, const CameraMatrix &p_projection, bool p_orthogonal) {
+	camera_transform = p_camera_transform;
+	if (current_rt && current_rt_vflip) {
+		for (int i = 0; i < 3; i++)
+			camera_transform.basis.rows[i][1] = -camera_transform.basis.rows[i][1];
+	}
+	camera_transform_inverse = camera_transform.inverse();
+	camera_projection = p_projection;
+	const Vector3 forward = -camera_transform.basis.get_axis(2);
+	camera_plane = Plane(forward, forward.dot(camera_transform.origin));
+	camera_z_far = p_projection.get_z_far();
+	camera_ortho = p_orthogonal;
+}
+
+void RasterizerGLES2::_refresh_shader_cache(Material *p_material, bool p_note_texscreen) {
+	if (p_material->shader_cache_frame == frame)
+		return;
+	if (p_material->shader.is_valid()) {
+		Shader *shader = shader_owner.get(p_material->shader);
+		if (!shader) {
+			p_material->shader = RID();
+			p_material->shader_cache = nullptr;
+		} else if (!shader->valid) {
+			p_material->shader_cache = nullptr;
+		} else {
+			p_material->shader_cache = shader;
+			if (p_note_texscreen && shader->uses_texscreen)
+				texscreen_used = true;
+		}
+	} else {
+		p_material->shader_cache = nullptr;
+	}
+	p_material->shader_cache_frame = frame;
+}
+
+void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceData *p_instance, const Geometry *p_geometry_cmp, const GeometryOwner *p_owner) {
+	Material *m = nullptr;
+	RID m_src = p_instance->material_override.is_valid() ? p_instance->material_override : p_geometry->material;
+	if (current_debug == VisualServer::SCENARIO_DEBUG_OVERDRAW)
+		m_src = overdraw_material;
+	if (m_src.is_valid())
+		m = material_owner.get(m_src);
+	if (!m)
+		m = material_owner.get(default_material);
+	CHECK_COND(!m);
+
+	_refresh_shader_cache(m, true);
+
+	const bool has_base_alpha = m->shader_cache && m->shader_cache->has_alpha;
+	const bool has_blend_alpha = m->blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX || m->flags[VisualServer::MATERIAL_FLAG_ONTOP];
+	const bool prepass_alpha = m->depth_draw_mode == VisualServer::MATERIAL_DEPTH_DRAW_OPAQUE_PRE_PASS_ALPHA;
+
+	RenderList *render_list = nullptr;
+	if (shadow) {
+		if (has_blend_alpha || (has_base_alpha && !prepass_alpha))
+			return;
+		render_list = &opaque_render_list;
+		if (m->shader_cache && !m->shader_cache->writes_vertex && !m->shader_cache->uses_discard && !prepass_alpha) {
+			m = shadow_mat_ptr;
+			_refresh_shader_cache(m, false);
+		}
+	} else {
+		render_list = (has_blend_alpha || has_base_alpha) ? &alpha_render_list : &opaque_render_list;
+	}
+
+	Element *e = render_list->add_element();
+	if (!e)
+		return;
+	e->material = m;
+	e->instance = p_instance;
+	e->geometry = p_geometry;
+	e->geometry_key = p_geometry_cmp;
+	e->owner = p_owner;
+	e->order = element_order++;
+
+	if (camera_ortho)
+		e->depth = camera_plane.distance_to(p_instance->transform.origin);
+	else
+		e->depth = camera_transform.origin.distance_to(p_instance->transform.origin);
+
+	e->light_type = 0;
+	e->sort_flags = 0;
+	e->additive = false;
+	e->additive_ptr = &e->additive;
+
+	e->skeleton = nullptr;
+	if (p_instance->skeleton.is_valid()) {
+		e->skeleton = skeleton_owner.get(p_instance->skeleton);
+		if (e->skeleton)
+			e->sort_flags |= RenderList::SORT_FLAG_SKELETON;
+		else
+			const_cast<InstanceData *>(p_instance)->skeleton = RID(); // gone: forget it
+	}
+
+	if (p_geometry->type == Geometry::GEOMETRY_MULTISURFACE)
+		e->sort_flags |= RenderList::SORT_FLAG_INSTANCING;
+
+	e->mirror = p_instance->mirror;
+	if (m->flags[VisualServer::MATERIAL_FLAG_INVERT_FACES])
+		e->mirror = !e->mirror;
+
+	e->light_type = 3;
+	e->light = 0xFFFF;
+
+	if (!shadow && has_base_alpha && !has_blend_alpha && prepass_alpha) {
+		// Depth pre-pass copy: drawn unlit in the opaque list.
+		Element *pp = opaque_render_list.add_element();
+		if (!pp)
+			return;
+		*pp = *e;
+		pp->additive_ptr = &pp->additive;
+		pp->order = element_order++;
+	}
+
+	if (shadow || m->flags[VisualServer::MATERIAL_FLAG_UNSHADED] || current_debug == VisualServer::SCENARIO_DEBUG_SHADELESS) {
+		e->light_type = 0x7F;
+		return;
+	}
+
+	// One element per light: the first light takes e, each further light a
+	// copy of it sharing e's drawn-once flag.
+	bool first = true;
+	auto assign = [&](const LightInstance *p_light, uint8_t p_light_type) {
+		Element *target = e;
+		if (!first) {
+			target = render_list->add_element();
+			if (!target)
+				return;
+			*target = *e;
+			target->order = element_order++;
+			target->additive_ptr = &e->additive;
+		}
+		first = false;
+		target->light_type = p_light_type;
+		target->light = p_light->sort_key;
+	};
+
+	for (int i = 0; i < directional_light_count; i++) {
+		const LightInstance *li = directional_lights[i];
+		uint8_t light_type = VisualServer::LIGHT_DIRECTIONAL;
+		if (li->base->shadow_enabled) {
+			light_type |= 0x8;
+			if (li->base->directional_shadow_mode == VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_2_SPLITS)
+				light_type |= 0x10;
+			else if (li->base->directional_shadow_mode == VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS)
+				light_type |= 0x30;
+		}
+		assign(li, light_type);
+	}
+
+	const int light_count = p_instance->light_instances.size();
+	for (int i = 0; i < light_count; i++) {
+		const LightInstance *li = light_instance_owner.get(p_instance->light_instances[i]);
+		if (!li || !li->base || li->last_pass != scene_pass)
+			continue;
+		uint8_t light_type = (uint8_t)li->base->type;
+		if (li->base->shadow_enabled)
+			light_type |= 0x8;
+		assign(li, light_type + 0x40);
+	}
+}
+
+void RasterizerGLES2::add_light(RID p_light_instance) {
+	CHECK_COND(light_instance_count >= MAX_SCENE_LIGHTS);
+	LightInstance *li = light_instance_owner.get(p_light_instance);
+	CHECK_COND(!li);
+	// A light whose light was freed first has nothing to add.
+	CHECK_COND(!li->base);
+
+	switch (li->base->type) {
+		case VisualServer::LIGHT_DIRECTIONAL: {
+			CHECK_COND(directional_light_count >= RenderList::MAX_LIGHTS);
+			directional_lights[directional_light_count++] = li;
+			if (li->base->shadow_enabled) {
+				CameraMatrix bias;
+				bias.set_light_bias();
+				const int passes = light_instance_get_shadow_passes(p_light_instance);
+				for (int i = 0; i < passes && i < 4; i++) {
+					const Transform modelview = (camera_transform_inverse * li->custom_transform[i]).inverse();
+					li->shadow_projection[i] = bias * li->custom_projection[i] * CameraMatrix(modelview);
+				}
+			}
+		} break;
+		case VisualServer::LIGHT_OMNI: {
+			if (li->base->shadow_enabled)
+				li->shadow_projection[0] = CameraMatrix((camera_transform_inverse * li->transform).inverse());
+		} break;
+		case VisualServer::LIGHT_SPOT: {
+			if (li->base->shadow_enabled) {
+				CameraMatrix bias;
+				bias.set_light_bias();
+				const Transform modelview = (camera_transform_inverse * li->transform).inverse();
+				li->shadow_projection[0] = bias * li->projection * CameraMatrix(modelview);
+			}
+		} break;
+	}
+
+	li->last_pass = scene_pass;
+	li->sort_key = (uint16_t)light_instance_count;
+	light_instances[light_instance_count++] = li;
+}
+
+void RasterizerGLES2::add_mesh(RID p_mesh, const InstanceData *p_instance_data) {
+	Mesh *mesh = mesh_owner.get(p_mesh);
+	CHECK_COND(!mesh);
+	const int count = mesh->surfaces.size();
+	for (int i = 0; i < count; i++)
+		_add_geometry(mesh->surfaces[i], p_instance_data, mesh->surfaces[i], nullptr);
+	mesh->last_pass = frame;
+}
+
+void RasterizerGLES2::add_multimesh(RID p_multimesh, const InstanceData *p_instance_data) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND(!multimesh);
+	if (!multimesh->mesh.is_valid() || multimesh->elements.size() == 0)
+		return;
+	Mesh *mesh = mesh_owner.get(multimesh->mesh);
+	CHECK_COND(!mesh);
+
+	const int count = mesh->surfaces.size();
+	if (multimesh->last_pass != scene_pass) {
+		multimesh->cache_surfaces.resize(count);
+		for (int i = 0; i < count; i++) {
+			MultiMeshSurface &cache = multimesh->cache_surfaces[i];
+			cache.material = mesh->surfaces[i]->material;
+			cache.has_alpha = mesh->surfaces[i]->has_alpha;
+			cache.surface = mesh->surfaces[i];
+		}
+		multimesh->last_pass = scene_pass;
+	}
+	for (int i = 0; i < multimesh->cache_surfaces.size() && i < count; i++)
+		_add_geometry(&multimesh->cache_surfaces[i], p_instance_data, multimesh->cache_surfaces[i].surface, multimesh);
+}
+
+void RasterizerGLES2::add_immediate(RID p_immediate, const InstanceData *p_instance_data) {
+	Immediate *immediate = immediate_owner.get(p_immediate);
+	CHECK_COND(!immediate);
+	_add_geometry(immediate, p_instance_data, immediate, nullptr);
+}
+
+void RasterizerGLES2::add_particles(RID p_particles_instance, const InstanceData *p_instance_data) {
+	ParticlesInstance *particles_instance = particles_instance_owner.get(p_particles_instance);
+	CHECK_COND(!particles_instance);
+	Particles *p = particles_owner.get(particles_instance->particles);
+	CHECK_COND(!p);
+	_add_geometry(p, p_instance_data, p, particles_instance);
+	draw_next_frame = true;
+}

@@ -1,0 +1,530 @@
+#include "drivers/gles2/rasterizer_gles2.h"
+
+// Skeletons and software skinning; multimeshes and immediate geometry.
+//
+// Skinning runs on the CPU, per draw, into the one preallocated
+// `skinned_buffer`. The source vertex starts with its float position (12
+// bytes), then the float normal (12) and tangent (16) when present; bones
+// (four unsigned shorts) and weights (four floats) come last. Eight
+// straight-line variants cover normal x tangent x in place, so no vertex
+// tests the format. Bone matrices are 4x4 column-major: x' = m[0] x + m[4] y
+// + m[8] z + m[12].
+//
+// A multimesh only stores its instances; an immediate keeps plain
+// per-chunk attribute arrays drawn from client memory. Neither holds a GL
+// object.
+
+#include <GL/glew.h>
+
+#include <cstring>
+
+/* SKINNING */
+
+template <bool USE_NORMAL, bool USE_TANGENT, bool INPLACE>
+void RasterizerGLES2::_skeleton_xform(const uint8_t *p_src_array, int p_src_stride, uint8_t *p_dst_array, int p_dst_stride, int p_elements, const uint8_t *p_src_bones, const uint8_t *p_src_weights, const Skeleton::Bone *p_bone_xforms) {
+	// Bytes rewritten per vertex: position, normal, tangent (its fourth
+	// float, the binormal sign, is copied).
+	const int XFORM_SIZE = 12 + (USE_NORMAL ? 12 : 0) + (USE_TANGENT ? 16 : 0);
+	const int TANGENT_OFS = USE_NORMAL ? 24 : 12;
+
+	for (int i = 0; i < p_elements; i++) {
+		float src[10];
+		memcpy(src, p_src_array, XFORM_SIZE);
+		uint16_t bones[4];
+		float weights[4];
+		memcpy(bones, p_src_bones, 8);
+		memcpy(weights, p_src_weights, 16);
+
+		float acc[10] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+		if (USE_TANGENT)
+			acc[TANGENT_OFS / 4 + 3] = src[TANGENT_OFS / 4 + 3];
+
+		for (int k = 0; k < 4; k++) {
+			const float w = weights[k];
+			if (w == 0)
+				break; // the first zero weight ends the list
+			const float *m = p_bone_xforms[bones[k]].mtx;
+			acc[0] += w * (m[0] * src[0] + m[4] * src[1] + m[8] * src[2] + m[12]);
+			acc[1] += w * (m[1] * src[0] + m[5] * src[1] + m[9] * src[2] + m[13]);
+			acc[2] += w * (m[2] * src[0] + m[6] * src[1] + m[10] * src[2] + m[14]);
+			if (USE_NORMAL) {
+				acc[3] += w * (m[0] * src[3] + m[4] * src[4] + m[8] * src[5]);
+				acc[4] += w * (m[1] * src[3] + m[5] * src[4] + m[9] * src[5]);
+				acc[5] += w * (m[2] * src[3] + m[6] * src[4] + m[10] * src[5]);
+			}
+			if (USE_TANGENT) {
+				const int t = TANGENT_OFS / 4;
+				acc[t + 0] += w * (m[0] * src[t] + m[4] * src[t + 1] + m[8] * src[t + 2]);
+				acc[t + 1] += w * (m[1] * src[t] + m[5] * src[t + 1] + m[9] * src[t + 2]);
+				acc[t + 2] += w * (m[2] * src[t] + m[6] * src[t + 1] + m[10] * src[t + 2]);
+			}
+		}
+
+		memcpy(p_dst_array, acc, XFORM_SIZE);
+		if (!INPLACE)
+			memcpy(p_dst_array + XFORM_SIZE, p_src_array + XFORM_SIZE, p_dst_stride - XFORM_SIZE);
+
+		p_src_array += p_src_stride;
+		p_src_bones += p_src_stride;
+		p_src_weights += p_src_stride;
+		p_dst_array += p_dst_stride;
+	}
+}
+
+template void RasterizerGLES2::_skeleton_xform<true, true, true>(const uint8_t *, int, uint8_t *, int, int, const uint8_t *, const uint8_t *, const Skeleton::Bone *);
+template void RasterizerGLES2::_skeleton_xform<true, false, true>(const uint8_t *, int, uint8_t *, int, int, const uint8_t *, const uint8_t *, const Skeleton::Bone *);
+template void RasterizerGLES2::_skeleton_xform<false, true, true>(const uint8_t *, int, uint8_t *, int, int, const uint8_t *, const uint8_t *, const Skeleton::Bone *);
+template void RasterizerGLES2::_skeleton_xform<false, false, true>(const uint8_t *, int, uint8_t *, int, int, const uint8_t *, const uint8_t *, const Skeleton::Bone *);
+template void RasterizerGLES2::_skeleton_xform<true, true, false>(const uint8_t *, int, uint8_t *, int, int, const uint8_t *, const uint8_t *, const Skeleton::Bone *);
+template void RasterizerGLES2::_skeleton_xform<true, false, false>(const uint8_t *, int, uint8_t *, int, int, const uint8_t *, const uint8_t *, const Skeleton::Bone *);
+template void RasterizerGLES2::_skeleton_xform<false, true, false>(const uint8_t *, int, uint8_t *, int, int, const uint8_t *, const uint8_t *, const Skeleton::Bone *);
+template void RasterizerGLES2::_skeleton_xform<false, false, false>(const uint8_t *, int, uint8_t *, int, int, const uint8_t *, const uint8_t *, const Skeleton::Bone *);
+
+const uint8_t *RasterizerGLES2::_skin_surface(const Surface *p_surface, const Skeleton *p_skeleton, bool p_in_place, int &r_stride) {
+	if (!p_surface || !p_skeleton || !p_surface->array_local)
+		return nullptr;
+	const uint32_t needed = VisualServer::ARRAY_FORMAT_BONES | VisualServer::ARRAY_FORMAT_WEIGHTS;
+	if ((p_surface->format & needed) != needed || (p_surface->configured_format & needed) != needed)
+		return nullptr;
+	// Every stored bone index must name a bone of this skeleton.
+	if (p_skeleton->bones.size() <= p_surface->max_bone)
+		return nullptr;
+
+	const Surface::ArrayData &bones = p_surface->array[VisualServer::ARRAY_BONES];
+	const Surface::ArrayData &weights = p_surface->array[VisualServer::ARRAY_WEIGHTS];
+	const int src_stride = p_surface->stride;
+	const int dst_stride = p_in_place ? src_stride : src_stride - (int)bones.size - (int)weights.size;
+	const uint64_t dst_bytes = (uint64_t)p_surface->array_len * (uint64_t)(p_in_place ? src_stride : dst_stride);
+	if (dst_bytes > (uint64_t)skinned_buffer_size)
+		return nullptr; // drawn unskinned
+
+	const bool normal = p_surface->format & VisualServer::ARRAY_FORMAT_NORMAL;
+	const bool tangent = p_surface->format & VisualServer::ARRAY_FORMAT_TANGENT;
+	// In place: the caller blended the morph targets into the skinned buffer
+	// with the full stride.
+	const uint8_t *src = p_in_place ? skinned_buffer : p_surface->array_local;
+	const uint8_t *src_bones = src + bones.ofs;
+	const uint8_t *src_weights = src + weights.ofs;
+	const Skeleton::Bone *bone_xforms = p_skeleton->bones.ptr();
+	const int n = p_surface->array_len;
+
+#define SKIN(m_normal, m_tangent, m_in_place) \
+	_skeleton_xform<m_normal, m_tangent, m_in_place>(src, src_stride, skinned_buffer, dst_stride, n, src_bones, src_weights, bone_xforms)
+	if (p_in_place) {
+		if (normal && tangent)
+			SKIN(true, true, true);
+		else if (normal)
+			SKIN(true, false, true);
+		else if (tangent)
+			SKIN(false, true, true);
+		else
+			SKIN(false, false, true);
+	} else {
+		if (normal && tangent)
+			SKIN(true, true, false);
+		else if (normal)
+			SKIN(true, false, false);
+		else if (tangent)
+			SKIN(false, true, false);
+		else
+			SKIN(false, false, false);
+	}
+#undef SKIN
+	r_stride = dst_stride;
+	return skinned_buffer;
+}
+
+/* SKELETON API */
+
+RID RasterizerGLES2::skeleton_create() {
+	return skeleton_owner.make_rid(memnew(Skeleton));
+}
+
+void RasterizerGLES2::skeleton_resize(RID p_skeleton, int p_bones) {
+	Skeleton *skeleton = skeleton_owner.get(p_skeleton);
+	CHECK_COND(!skeleton);
+	// Bone indices are stored as 16-bit values: more bones could never be
+	// named by a vertex.
+	CHECK_COND(p_bones < 0 || p_bones > MAX_SKELETON_BONES);
+	if (p_bones == skeleton->bones.size())
+		return;
+
+	if (use_hw_skeleton_xform) {
+		const int old_pot = skeleton->bones.size() ? (int)next_power_of_2(skeleton->bones.size()) : 0;
+		const int new_pot = p_bones ? (int)next_power_of_2(p_bones) : 0;
+		if (old_pot != new_pot) {
+			if (skeleton->tex_id) {
+				glDeleteTextures(1, &skeleton->tex_id);
+				skeleton->tex_id = 0;
+			}
+			if (p_bones) {
+				const int width = (int)next_power_of_2(p_bones * 3);
+				glActiveTexture(GL_TEXTURE0);
+				glGenTextures(1, &skeleton->tex_id);
+				glBindTexture(GL_TEXTURE_2D, skeleton->tex_id);
+				glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+				glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+				glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+				glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+				glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+				glBindTexture(GL_TEXTURE_2D, 0);
+				skeleton->pixel_size = 1.0 / width;
+			}
+		}
+		if (!skeleton->dirty_list.in_list())
+			skeleton_dirty_list.add(&skeleton->dirty_list);
+	}
+
+	const int old = skeleton->bones.size();
+	CHECK_COND(skeleton->bones.resize(p_bones) != OK);
+	Skeleton::Bone *bones = skeleton->bones.ptr();
+	for (int i = old; i < p_bones; i++)
+		bones[i] = Skeleton::Bone();
+}
+
+int RasterizerGLES2::skeleton_get_bone_count(RID p_skeleton) {
+	Skeleton *skeleton = skeleton_owner.get(p_skeleton);
+	CHECK_COND_V(!skeleton, -1);
+	return skeleton->bones.size();
+}
+
+void RasterizerGLES2::skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) {
+	Skeleton *skeleton = skeleton_owner.get(p_skeleton);
+	CHECK_COND(!skeleton);
+	CHECK_INDEX(p_bone, skeleton->bones.size());
+	float *m = skeleton->bones.ptr()[p_bone].mtx;
+	const Matrix3 &b = p_transform.basis;
+	m[0] = b[0][0];
+	m[1] = b[1][0];
+	m[2] = b[2][0];
+	m[3] = 0;
+	m[4] = b[0][1];
+	m[5] = b[1][1];
+	m[6] = b[2][1];
+	m[7] = 0;
+	m[8] = b[0][2];
+	m[9] = b[1][2];
+	m[10] = b[2][2];
+	m[11] = 0;
+	m[12] = p_transform.origin.x;
+	m[13] = p_transform.origin.y;
+	m[14] = p_transform.origin.z;
+	m[15] = 1;
+	if (skeleton->tex_id && !skeleton->dirty_list.in_list())
+		skeleton_dirty_list.add(&skeleton->dirty_list);
+}
+
+Transform RasterizerGLES2::skeleton_bone_get_transform(RID p_skeleton, int p_bone) {
+	Skeleton *skeleton = skeleton_owner.get(p_skeleton);
+	CHECK_COND_V(!skeleton, Transform());
+	CHECK_INDEX_V(p_bone, skeleton->bones.size(), Transform());
+	const float *m = skeleton->bones[p_bone].mtx;
+	Transform t;
+	for (int r = 0; r < 3; r++) {
+		for (int c = 0; c < 3; c++)
+			t.basis[r][c] = m[c * 4 + r];
+	}
+	t.origin = Vector3(m[12], m[13], m[14]);
+	return t;
+}
+
+void RasterizerGLES2::_update_skeleton_textures() {
+	while (skeleton_dirty_list.first()) {
+		Skeleton *skeleton = skeleton_dirty_list.first()->self();
+		skeleton_dirty_list.remove(&skeleton->dirty_list);
+		if (!skeleton->tex_id || skeleton->bones.size() == 0)
+			continue;
+		const int width = (int)next_power_of_2(skeleton->bones.size() * 3);
+		// The scratch rows must fit the shared buffer.
+		CHECK_CONTINUE((int64_t)width * 16 > skinned_buffer_size);
+		float *texels = reinterpret_cast<float *>(skinned_buffer);
+		memset(texels, 0, (size_t)width * 16);
+		const Skeleton::Bone *bones = skeleton->bones.ptr();
+		for (int i = 0; i < skeleton->bones.size(); i++) {
+			const float *m = bones[i].mtx;
+			float *row = &texels[i * 12];
+			for (int r = 0; r < 3; r++) {
+				row[r * 4 + 0] = m[r];
+				row[r * 4 + 1] = m[4 + r];
+				row[r * 4 + 2] = m[8 + r];
+				row[r * 4 + 3] = m[12 + r];
+			}
+		}
+		glActiveTexture(GL_TEXTURE0);
+		glBindTexture(GL_TEXTURE_2D, skeleton->tex_id);
+		glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, 1, GL_RGBA, GL_FLOAT, texels);
+		glBindTexture(GL_TEXTURE_2D, 0);
+	}
+}
+
+/* MULTIMESH API */
+
+// The draw reads an instance as four vec4 columns and four colour bytes.
+static_assert(sizeof(RasterizerGLES2::MultiMesh::Element) == 68, "instance record is 16 floats and 4 bytes");
+
+RID RasterizerGLES2::multimesh_create() {
+	return multimesh_owner.make_rid(memnew(MultiMesh));
+}
+
+void RasterizerGLES2::multimesh_set_instance_count(RID p_multimesh, int p_count) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND(!multimesh);
+	// Instances go to GL as per-draw attribute data: a count past the cap
+	// is a mistake, not a scene.
+	CHECK_COND(p_count > MAX_MULTIMESH_INSTANCES);
+	const int old = multimesh->elements.size();
+	CHECK_COND(multimesh->elements.resize(p_count) != OK);
+	MultiMesh::Element *elements = multimesh->elements.ptr();
+	for (int i = old; i < p_count; i++)
+		elements[i] = MultiMesh::Element();
+}
+
+int RasterizerGLES2::multimesh_get_instance_count(RID p_multimesh) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND_V(!multimesh, -1);
+	return multimesh->elements.size();
+}
+
+void RasterizerGLES2::multimesh_set_mesh(RID p_multimesh, RID p_mesh) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND(!multimesh);
+	multimesh->mesh = p_mesh;
+}
+
+void RasterizerGLES2::multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND(!multimesh);
+	multimesh->aabb = p_aabb;
+}
+
+void RasterizerGLES2::multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND(!multimesh);
+	CHECK_INDEX(p_index, multimesh->elements.size());
+	float *m = multimesh->elements.ptr()[p_index].matrix;
+	for (int c = 0; c < 3; c++) {
+		m[c * 4 + 0] = p_transform.basis[0][c];
+		m[c * 4 + 1] = p_transform.basis[1][c];
+		m[c * 4 + 2] = p_transform.basis[2][c];
+		m[c * 4 + 3] = 0;
+	}
+	m[12] = p_transform.origin.x;
+	m[13] = p_transform.origin.y;
+	m[14] = p_transform.origin.z;
+	m[15] = 1;
+}
+
+void RasterizerGLES2::multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND(!multimesh);
+	CHECK_INDEX(p_index, multimesh->elements.size());
+	uint8_t *c = multimesh->elements.ptr()[p_index].color;
+	const float channels[4] = { p_color.r, p_color.g, p_color.b, p_color.a };
+	for (int i = 0; i < 4; i++) {
+		const float v = channels[i] * 255.0f;
+		c[i] = !(v > 0) ? 0 : (v >= 255 ? 255 : (uint8_t)v);
+	}
+}
+
+RID RasterizerGLES2::multimesh_get_mesh(RID p_multimesh) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND_V(!multimesh, RID());
+	return multimesh->mesh;
+}
+
+AABB RasterizerGLES2::multimesh_get_aabb(RID p_multimesh) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND_V(!multimesh, AABB());
+	return multimesh->aabb;
+}
+
+Transform RasterizerGLES2::multimesh_instance_get_transform(RID p_multimesh, int p_index) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND_V(!multimesh, Transform());
+	CHECK_INDEX_V(p_index, multimesh->elements.size(), Transform());
+	const float *m = multimesh->elements[p_index].matrix;
+	Transform t;
+	for (int r = 0; r < 3; r++) {
+		for (int c = 0; c < 3; c++)
+			t.basis[r][c] = m[c * 4 + r];
+	}
+	t.origin = Vector3(m[12], m[13], m[14]);
+	return t;
+}
+
+Color RasterizerGLES2::multimesh_instance_get_color(RID p_multimesh, int p_index) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND_V(!multimesh, Color());
+	CHECK_INDEX_V(p_index, multimesh->elements.size(), Color());
+	const uint8_t *c = multimesh->elements[p_index].color;
+	return Color(c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0);
+}
+
+void RasterizerGLES2::multimesh_set_visible_instances(RID p_multimesh, int p_visible) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND(!multimesh);
+	multimesh->visible = p_visible;
+}
+
+int RasterizerGLES2::multimesh_get_visible_instances(RID p_multimesh) {
+	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
+	CHECK_COND_V(!multimesh, -1);
+	return multimesh->visible;
+}
+
+int RasterizerGLES2::_multimesh_draw_count(const MultiMesh *p_multimesh) {
+	const int count = p_multimesh->elements.size();
+	return (p_multimesh->visible >= 0 && p_multimesh->visible <= count) ? p_multimesh->visible : count;
+}
+
+/* IMMEDIATE API */
+
+RID RasterizerGLES2::immediate_create() {
+	return immediate_owner.make_rid(memnew(Immediate));
+}
+
+void RasterizerGLES2::immediate_begin(RID p_immediate, VisualServer::PrimitiveType p_primitive, RID p_texture) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND(!im);
+	CHECK_COND(im->building);
+	// The draw maps the primitive through a table.
+	CHECK_INDEX(p_primitive, VisualServer::PRIMITIVE_MAX);
+	Immediate::Chunk ic;
+	ic.texture = p_texture;
+	ic.primitive = p_primitive;
+	im->chunks.push_back(ic);
+	im->mask = 0;
+	im->building = true;
+}
+
+// An attribute first given after some vertices of the chunk gives those
+// vertices a neutral value, so every array of a chunk that has one is as
+// long as the vertex array and the draw can bind it whole.
+template <class T>
+static void _backfill(Vector<T> &r_array, int p_vertices, const T &p_value) {
+	const int old = r_array.size();
+	if (old >= p_vertices || r_array.resize(p_vertices) != OK)
+		return;
+	T *w = r_array.ptr();
+	for (int i = old; i < p_vertices; i++)
+		w[i] = p_value;
+}
+
+void RasterizerGLES2::immediate_vertex(RID p_immediate, const Vector3 &p_vertex) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND(!im);
+	CHECK_COND(!im->building);
+
+	Immediate::Chunk *c = &im->chunks.back()->get();
+	if (c->vertices.empty() && im->chunks.size() == 1) {
+		im->aabb.pos = p_vertex;
+		im->aabb.size = Vector3();
+	} else {
+		im->aabb.expand_to(p_vertex);
+	}
+
+	if (im->mask & VisualServer::ARRAY_FORMAT_NORMAL)
+		c->normals.push_back(chunk_normal);
+	if (im->mask & VisualServer::ARRAY_FORMAT_TANGENT)
+		c->tangents.push_back(chunk_tangent);
+	if (im->mask & VisualServer::ARRAY_FORMAT_COLOR)
+		c->colors.push_back(chunk_color);
+	if (im->mask & VisualServer::ARRAY_FORMAT_TEX_UV)
+		c->uvs.push_back(chunk_uv);
+	if (im->mask & VisualServer::ARRAY_FORMAT_TEX_UV2)
+		c->uvs2.push_back(chunk_uv2);
+	im->mask |= VisualServer::ARRAY_FORMAT_VERTEX;
+	c->vertices.push_back(p_vertex);
+}
+
+void RasterizerGLES2::immediate_normal(RID p_immediate, const Vector3 &p_normal) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND(!im);
+	CHECK_COND(!im->building);
+	if (!(im->mask & VisualServer::ARRAY_FORMAT_NORMAL)) {
+		Immediate::Chunk &c = im->chunks.back()->get();
+		_backfill(c.normals, c.vertices.size(), Vector3(0, 0, 1));
+	}
+	im->mask |= VisualServer::ARRAY_FORMAT_NORMAL;
+	chunk_normal = p_normal;
+}
+
+void RasterizerGLES2::immediate_tangent(RID p_immediate, const Plane &p_tangent) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND(!im);
+	CHECK_COND(!im->building);
+	if (!(im->mask & VisualServer::ARRAY_FORMAT_TANGENT)) {
+		Immediate::Chunk &c = im->chunks.back()->get();
+		_backfill(c.tangents, c.vertices.size(), Plane(1, 0, 0, 1));
+	}
+	im->mask |= VisualServer::ARRAY_FORMAT_TANGENT;
+	chunk_tangent = p_tangent;
+}
+
+void RasterizerGLES2::immediate_color(RID p_immediate, const Color &p_color) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND(!im);
+	CHECK_COND(!im->building);
+	if (!(im->mask & VisualServer::ARRAY_FORMAT_COLOR)) {
+		Immediate::Chunk &c = im->chunks.back()->get();
+		_backfill(c.colors, c.vertices.size(), Color(1, 1, 1, 1));
+	}
+	im->mask |= VisualServer::ARRAY_FORMAT_COLOR;
+	chunk_color = p_color;
+}
+
+void RasterizerGLES2::immediate_uv(RID p_immediate, const Vector2 &p_uv) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND(!im);
+	CHECK_COND(!im->building);
+	if (!(im->mask & VisualServer::ARRAY_FORMAT_TEX_UV)) {
+		Immediate::Chunk &c = im->chunks.back()->get();
+		_backfill(c.uvs, c.vertices.size(), Vector2());
+	}
+	im->mask |= VisualServer::ARRAY_FORMAT_TEX_UV;
+	chunk_uv = p_uv;
+}
+
+void RasterizerGLES2::immediate_uv2(RID p_immediate, const Vector2 &p_uv2) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND(!im);
+	CHECK_COND(!im->building);
+	if (!(im->mask & VisualServer::ARRAY_FORMAT_TEX_UV2)) {
+		Immediate::Chunk &c = im->chunks.back()->get();
+		_backfill(c.uvs2, c.vertices.size(), Vector2());
+	}
+	im->mask |= VisualServer::ARRAY_FORMAT_TEX_UV2;
+	chunk_uv2 = p_uv2;
+}
+
+void RasterizerGLES2::immediate_end(RID p_immediate) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND(!im);
+	CHECK_COND(!im->building);
+	im->building = false;
+}
+
+void RasterizerGLES2::immediate_clear(RID p_immediate) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND(!im);
+	CHECK_COND(im->building);
+	im->chunks.clear();
+}
+
+AABB RasterizerGLES2::immediate_get_aabb(RID p_immediate) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND_V(!im, AABB());
+	return im->aabb;
+}
+
+void RasterizerGLES2::immediate_set_material(RID p_immediate, RID p_material) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND(!im);
+	im->material = p_material;
+}
+
+RID RasterizerGLES2::immediate_get_material(RID p_immediate) {
+	Immediate *im = immediate_owner.get(p_immediate);
+	CHECK_COND_V(!im, RID());
+	return im->material;
+}

@@ -1,0 +1,813 @@
+// Lights, shadow maps and environments of the GLES2 renderer. Storage is
+// tested without GL; the shadow pool, shadow passes, sampled-light uploads
+// and the post-processing chain run on Mesa's software rasterizer on a
+// private Xvfb display, read back and compared with the formulas computed
+// here. A KHR_debug callback fails the test on any GL error.
+
+#include <GL/glew.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "drivers/gles2/rasterizer_gles2.h"
+#include "tests/support/core_test_support.h"
+#include "tests/support/machine_requirements.h"
+#include "tests/support/object_test_support.h"
+#include "tests/support/x11_test_display.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+typedef VisualServer VS;
+
+/* STORAGE, WITHOUT GL */
+
+class GLES2LightStorageTest : public ::testing::Test {
+public:
+	RasterizerGLES2 *rasterizer = nullptr;
+	void SetUp() override {
+		object_test_setup();
+		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
+	}
+	void TearDown() override { memdelete(rasterizer); }
+};
+
+TEST_F(GLES2LightStorageTest, NewLightHoldsTheDefaults) {
+	RID light = rasterizer->light_create(VS::LIGHT_SPOT);
+	EXPECT_EQ(rasterizer->light_get_type(light), VS::LIGHT_SPOT);
+	const float vars[VS::LIGHT_PARAM_MAX] = { 1.0, 45.0, 1.0, 1.0, 1.0, 0.0, 0.2f, 1.4f, 60.0, 1.0 };
+	for (int i = 0; i < VS::LIGHT_PARAM_MAX; i++)
+		EXPECT_FLOAT_EQ(rasterizer->light_get_var(light, (VS::LightParam)i), vars[i]) << i;
+	EXPECT_EQ(rasterizer->light_get_color(light, VS::LIGHT_COLOR_DIFFUSE), Color(1, 1, 1, 1));
+	EXPECT_EQ(rasterizer->light_get_color(light, VS::LIGHT_COLOR_SPECULAR), Color(1, 1, 1, 1));
+	EXPECT_EQ(rasterizer->light_get_color(light, (VS::LightColor)2), Color(0, 0, 0, 1));
+	EXPECT_FALSE(rasterizer->light_has_shadow(light));
+	EXPECT_FALSE(rasterizer->light_is_volumetric(light));
+	EXPECT_EQ(rasterizer->light_directional_get_shadow_mode(light), VS::LIGHT_DIRECTIONAL_SHADOW_ORTHOGONAL);
+	EXPECT_FLOAT_EQ(rasterizer->light_directional_get_shadow_param(light, VS::LIGHT_DIRECTIONAL_SHADOW_PARAM_MAX_DISTANCE), 0.0);
+	EXPECT_FLOAT_EQ(rasterizer->light_directional_get_shadow_param(light, VS::LIGHT_DIRECTIONAL_SHADOW_PARAM_PSSM_SPLIT_WEIGHT), 0.5);
+	EXPECT_FLOAT_EQ(rasterizer->light_directional_get_shadow_param(light, VS::LIGHT_DIRECTIONAL_SHADOW_PARAM_PSSM_ZOFFSET_SCALE), 2.0);
+	rasterizer->light_set_operator(light, VS::LIGHT_OPERATOR_SUB);
+	EXPECT_EQ(rasterizer->light_get_operator(light), VS::LightOp(0));
+	EXPECT_TRUE(rasterizer->is_light(light));
+	rasterizer->free(light);
+	EXPECT_FALSE(rasterizer->is_light(light));
+}
+
+TEST_F(GLES2LightStorageTest, IndicesAndHandlesAreCheckedBeforeUse) {
+	RID light = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
+	ErrorCapture errors;
+	EXPECT_EQ(rasterizer->light_get_var(light, (VS::LightParam)10), 0);
+	EXPECT_EQ(errors.texts().back(), "Index p_var out of size (VisualServer::LIGHT_PARAM_MAX).");
+	rasterizer->light_set_color(light, (VS::LightColor)3, Color(1, 0, 0));
+	EXPECT_EQ(errors.texts().back(), "Index p_type out of size (3).");
+	rasterizer->light_set_color(light, (VS::LightColor)2, Color(1, 0, 0));
+	EXPECT_EQ(rasterizer->light_get_color(light, (VS::LightColor)2), Color(1, 0, 0));
+	// Directional parameters and split indices address fixed arrays.
+	errors.clear();
+	rasterizer->light_directional_set_shadow_param(light, (VS::LightDirectionalShadowParam)3, 7);
+	rasterizer->light_directional_set_shadow_param(light, (VS::LightDirectionalShadowParam)-1, 7);
+	EXPECT_EQ(rasterizer->light_directional_get_shadow_param(light, (VS::LightDirectionalShadowParam)3), 0);
+	EXPECT_EQ(errors.count(), 3u);
+	RID instance = rasterizer->light_instance_create(light);
+	errors.clear();
+	rasterizer->light_instance_set_shadow_transform(instance, 4, CameraMatrix(), Transform(), 0, 10);
+	rasterizer->light_instance_set_shadow_transform(instance, -1, CameraMatrix(), Transform(), 0, 10);
+	EXPECT_EQ(errors.count(), 2u);
+	rasterizer->light_instance_set_shadow_transform(instance, 3, CameraMatrix(), Transform(Matrix3(), Vector3(1, 2, 3)), 0, 50);
+	EXPECT_FLOAT_EQ(rasterizer->get_light_instance(instance)->shadow_split[3], 0.02);
+	EXPECT_EQ(rasterizer->get_light_instance(instance)->custom_transform[3].origin, Vector3(1, 2, 3));
+
+	// Unknown handles: the owner's report, then the operation's own.
+	errors.clear();
+	RID none;
+	EXPECT_EQ(rasterizer->light_get_type(none), VS::LIGHT_OMNI);
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !elem ' is true. returned: __null", "Condition ' !light ' is true. returned: VisualServer::LIGHT_OMNI" }));
+	EXPECT_EQ(rasterizer->light_instance_create(none), RID());
+	EXPECT_EQ(rasterizer->light_instance_get_shadow_size(none, 0), 1);
+	EXPECT_EQ(rasterizer->light_instance_get_shadow_passes(none), 0);
+	EXPECT_EQ(rasterizer->light_get_aabb(none), AABB());
+
+	RID spot = rasterizer->light_create(VS::LIGHT_SPOT);
+	RID spot_instance = rasterizer->light_instance_create(spot);
+	errors.clear();
+	rasterizer->light_instance_set_shadow_transform(spot_instance, 0, CameraMatrix(), Transform(Matrix3(), Vector3(1, 2, 3)), 0, 50);
+	EXPECT_EQ(errors.texts().back(), "Condition ' lighti->base->type!=VisualServer::LIGHT_DIRECTIONAL ' is true.");
+	EXPECT_EQ(rasterizer->get_light_instance(spot_instance)->shadow_split[0], 0);
+	EXPECT_EQ(rasterizer->light_instance_get_shadow_size(spot_instance, 0), 256);
+	EXPECT_EQ(errors.texts().back(), "Condition ' !lighti->near_shadow_buffer ' is true. returned: 256");
+
+	for (RID r : { spot_instance, instance, spot, light })
+		rasterizer->free(r);
+}
+
+TEST_F(GLES2LightStorageTest, BoxesShadowTypesAndPasses) {
+	const struct {
+		VS::LightType type;
+		VS::LightDirectionalShadowMode mode;
+		Rasterizer::ShadowType shadow;
+		int passes;
+	} cases[] = {
+		{ VS::LIGHT_SPOT, VS::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS, Rasterizer::SHADOW_SIMPLE, 1 },
+		{ VS::LIGHT_OMNI, VS::LIGHT_DIRECTIONAL_SHADOW_ORTHOGONAL, Rasterizer::SHADOW_DUAL_PARABOLOID, 2 },
+		{ VS::LIGHT_DIRECTIONAL, VS::LIGHT_DIRECTIONAL_SHADOW_ORTHOGONAL, Rasterizer::SHADOW_ORTHOGONAL, 1 },
+		{ VS::LIGHT_DIRECTIONAL, VS::LIGHT_DIRECTIONAL_SHADOW_PERSPECTIVE, Rasterizer::SHADOW_PSM, 1 },
+		{ VS::LIGHT_DIRECTIONAL, VS::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_2_SPLITS, Rasterizer::SHADOW_PSSM, 2 },
+		{ VS::LIGHT_DIRECTIONAL, VS::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS, Rasterizer::SHADOW_PSSM, 4 },
+	};
+	for (const auto &c : cases) {
+		RID light = rasterizer->light_create(c.type);
+		rasterizer->light_directional_set_shadow_mode(light, c.mode);
+		RID instance = rasterizer->light_instance_create(light);
+		EXPECT_EQ(rasterizer->light_instance_get_shadow_type(instance, false), c.shadow) << c.type << " " << c.mode;
+		EXPECT_EQ(rasterizer->light_instance_get_shadow_passes(instance), c.passes) << c.type << " " << c.mode;
+		rasterizer->free(instance);
+		rasterizer->free(light);
+	}
+
+	RID spot = rasterizer->light_create(VS::LIGHT_SPOT);
+	rasterizer->light_set_var(spot, VS::LIGHT_PARAM_RADIUS, 10);
+	EXPECT_EQ(rasterizer->light_get_aabb(spot).pos, Vector3(-10, -10, -10));
+	const Vector3 size = rasterizer->light_get_aabb(spot).size;
+	EXPECT_NEAR(size.x, 20, 1e-4);
+	EXPECT_NEAR(size.y, 20, 1e-4);
+	EXPECT_FLOAT_EQ(size.z, 10);
+	RID omni = rasterizer->light_create(VS::LIGHT_OMNI);
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, 3);
+	EXPECT_EQ(rasterizer->light_get_aabb(omni), AABB(Vector3(-3, -3, -3), Vector3(6, 6, 6)));
+	RID directional = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(rasterizer->light_get_aabb(directional), AABB());
+		EXPECT_EQ(errors.count(), 0u);
+	}
+	for (RID r : { spot, omni, directional })
+		rasterizer->free(r);
+}
+
+TEST_F(GLES2LightStorageTest, FreeingALightFirstLeavesItsInstancesWithoutBase) {
+	RID light = rasterizer->light_create(VS::LIGHT_OMNI);
+	RID a = rasterizer->light_instance_create(light);
+	RID other_light = rasterizer->light_create(VS::LIGHT_SPOT);
+	RID b = rasterizer->light_instance_create(other_light);
+	rasterizer->free(light);
+	EXPECT_EQ(rasterizer->get_light_instance(a)->base, nullptr);
+	EXPECT_NE(rasterizer->get_light_instance(b)->base, nullptr);
+	ErrorCapture errors;
+	// Read through the freed light under ASan if the pointer had stayed.
+	EXPECT_EQ(rasterizer->light_instance_get_shadow_type(a, false), Rasterizer::SHADOW_NONE);
+	EXPECT_EQ(rasterizer->light_instance_get_shadow_passes(a), 0);
+	EXPECT_EQ(rasterizer->light_instance_get_shadow_passes(b), 1);
+	rasterizer->free(a);
+	rasterizer->free(b);
+	rasterizer->free(other_light);
+}
+
+TEST_F(GLES2LightStorageTest, NewEnvironmentHoldsTheDefaults) {
+	RID env = rasterizer->environment_create();
+	EXPECT_TRUE(rasterizer->is_environment(env));
+	EXPECT_EQ(rasterizer->environment_get_background(env), VS::ENV_BG_DEFAULT_COLOR);
+	for (int i = 0; i < VS::ENV_FX_MAX; i++)
+		EXPECT_FALSE(rasterizer->environment_is_fx_enabled(env, (VS::EnvironmentFx)i));
+	const struct {
+		VS::EnvironmentFxParam param;
+		Variant value;
+	} fx[] = {
+		{ VS::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR, Variant() },
+		{ VS::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY, Variant() },
+		{ VS::ENV_FX_PARAM_GLOW_BLUR_PASSES, 1 },
+		{ VS::ENV_FX_PARAM_GLOW_BLOOM_TRESHOLD, 0.5 },
+		{ VS::ENV_FX_PARAM_HDR_EXPOSURE, 0.4 },
+		{ VS::ENV_FX_PARAM_HDR_WHITE, 1.0 },
+		{ VS::ENV_FX_PARAM_HDR_MIN_LUMINANCE, 0.4 },
+		{ VS::ENV_FX_PARAM_HDR_MAX_LUMINANCE, 8.0 },
+		{ VS::ENV_FX_PARAM_HDR_EXPOSURE_ADJUST_SPEED, 0.5 },
+		{ VS::ENV_FX_PARAM_FOG_BEGIN, 100.0 },
+		{ VS::ENV_FX_PARAM_FOG_BG, true },
+		{ VS::ENV_FX_PARAM_BCS_SATURATION, 1.0 },
+	};
+	for (const auto &f : fx) {
+		const Variant v = rasterizer->environment_fx_get_param(env, f.param);
+		EXPECT_EQ(v.get_type(), f.value.get_type()) << f.param;
+		EXPECT_EQ(v, f.value) << f.param;
+	}
+	EXPECT_EQ(rasterizer->environment_get_background_param(env, VS::ENV_BG_PARAM_COLOR), Variant(Color(0, 0, 0, 1)));
+	EXPECT_EQ(rasterizer->environment_get_background_param(env, VS::ENV_BG_PARAM_CANVAS_MAX_LAYER).get_type(), Variant::INT);
+
+	rasterizer->environment_set_background(env, VS::ENV_BG_CANVAS);
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_GLOW, true);
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_GLOW_BLOOM, 0.25);
+	rasterizer->environment_set_background_param(env, VS::ENV_BG_PARAM_ENERGY, 2.0);
+	EXPECT_EQ(rasterizer->environment_get_background(env), VS::ENV_BG_CANVAS);
+	EXPECT_TRUE(rasterizer->environment_is_fx_enabled(env, VS::ENV_FX_GLOW));
+	EXPECT_EQ(rasterizer->environment_fx_get_param(env, VS::ENV_FX_PARAM_GLOW_BLOOM), Variant(0.25));
+	EXPECT_EQ(rasterizer->environment_get_background_param(env, VS::ENV_BG_PARAM_ENERGY), Variant(2.0));
+
+	ErrorCapture errors;
+	// The index is tested before the lookup.
+	rasterizer->environment_set_background(RID(), (VS::EnvironmentBG)6);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Index p_bg out of size (VisualServer::ENV_BG_MAX)." });
+	EXPECT_EQ(rasterizer->environment_fx_get_param(env, (VS::EnvironmentFxParam)27), Variant());
+	EXPECT_EQ(errors.texts().back(), "Index p_param out of size (VisualServer::ENV_FX_PARAM_MAX).");
+	EXPECT_FALSE(rasterizer->environment_is_fx_enabled(env, (VS::EnvironmentFx)8));
+	rasterizer->environment_set_background_param(env, (VS::EnvironmentBGParam)7, 1);
+	EXPECT_EQ(errors.count(), 4u);
+	rasterizer->free(env);
+	EXPECT_EQ(rasterizer->environment_get_background(env), VS::ENV_BG_MAX);
+	EXPECT_EQ(errors.texts().back(), "Condition ' !env ' is true. returned: VisualServer::ENV_BG_MAX");
+}
+
+/* REAL GL */
+
+// llvmpipe's thread count must not decide a picture.
+struct FixedRasterizerThreads {
+	FixedRasterizerThreads() { setenv("LP_NUM_THREADS", "1", 1); }
+} fixed_threads;
+
+// Mesa's one-time allocations belong to the driver.
+struct DriverAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+	DriverAllocations() {
+		__lsan_disable();
+	}
+	~DriverAllocations() {
+		__lsan_enable();
+	}
+#endif
+};
+
+std::vector<std::string> gl_errors;
+
+void GLAPIENTRY on_gl_debug(GLenum p_source, GLenum p_type, GLuint p_id, GLenum p_severity, GLsizei p_length, const GLchar *p_message, const void *p_user) {
+	if (p_type == GL_DEBUG_TYPE_ERROR && p_source != GL_DEBUG_SOURCE_SHADER_COMPILER)
+		gl_errors.push_back(p_message);
+}
+
+struct Settings {
+	int max_shadow_buffer_size = 1024;
+	int framebuffer_shrink = 1;
+	int shadow_filter = 1;
+	bool fp16 = true;
+};
+
+class GLES2LightTest : public ::testing::Test {
+public:
+	X11TestDisplay server;
+	Display *display = nullptr;
+	Window window = 0;
+	Colormap colormap = 0;
+	GLXContext context = nullptr;
+	Globals *own_globals = nullptr;
+	OS::VideoMode old_mode;
+	RasterizerGLES2 *rasterizer = nullptr;
+	RID rt;
+
+	void SetUp() override {
+		object_test_setup();
+		REQUIRE_MACHINE_PROGRAM("Xvfb");
+		ASSERT_TRUE(server.start(64, 64));
+		display = XOpenDisplay(nullptr);
+		ASSERT_NE(display, nullptr);
+		DriverAllocations driver;
+		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
+		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+		ASSERT_NE(visual, nullptr);
+		const Window root = RootWindow(display, visual->screen);
+		colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+		XSetWindowAttributes swa = {};
+		swa.colormap = colormap;
+		window = XCreateWindow(display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
+		XMapWindow(display, window);
+		context = glXCreateContext(display, visual, nullptr, True);
+		XFree(visual);
+		ASSERT_NE(context, nullptr);
+		ASSERT_TRUE(glXMakeCurrent(display, window, context));
+		if (!Globals::get_singleton())
+			own_globals = memnew(Globals);
+		// The scene framebuffer follows the window size.
+		old_mode = TestOS::get()->video_mode;
+		TestOS::get()->video_mode = OS::VideoMode(64, 64);
+	}
+
+	// Settings are read by the constructor and init.
+	void start(const Settings &p_settings = Settings()) {
+		Globals *g = Globals::get_singleton();
+		g->set("rasterizer/max_shadow_buffer_size", p_settings.max_shadow_buffer_size);
+		g->set("rasterizer/framebuffer_shrink", p_settings.framebuffer_shrink);
+		g->set("rasterizer/shadow_filter", p_settings.shadow_filter);
+		g->set("rasterizer/fp16_framebuffer", p_settings.fp16);
+		DriverAllocations driver;
+		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
+		rasterizer->init();
+		ASSERT_TRUE(rasterizer->is_initialized());
+		gl_errors.clear();
+		glEnable(GL_DEBUG_OUTPUT);
+		glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+		glDebugMessageCallback(on_gl_debug, nullptr);
+		rt = rasterizer->render_target_create();
+		rasterizer->render_target_set_size(rt, 64, 64);
+	}
+
+	void TearDown() override {
+		if (rasterizer) {
+			EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+			EXPECT_TRUE(gl_errors.empty()) << gl_errors.front();
+			glDebugMessageCallback(nullptr, nullptr);
+			rasterizer->free(rt);
+			rasterizer->finish();
+			memdelete(rasterizer);
+		}
+		if (display) {
+			glXMakeCurrent(display, None, nullptr);
+			if (context)
+				glXDestroyContext(display, context);
+			if (window)
+				XDestroyWindow(display, window);
+			if (colormap)
+				XFreeColormap(display, colormap);
+			XCloseDisplay(display);
+		}
+		TestOS::get()->video_mode = old_mode;
+		if (own_globals)
+			memdelete(own_globals);
+	}
+
+	void viewport_64() {
+		rasterizer->set_render_target(rt, false, false);
+		VisualServer::ViewportRect vr;
+		vr.x = 0;
+		vr.y = 0;
+		vr.width = 64;
+		vr.height = 64;
+		rasterizer->set_viewport(vr);
+	}
+
+	RID instance_of(VS::LightType p_type, std::vector<RID> &r_made) {
+		RID light = rasterizer->light_create(p_type);
+		RID instance = rasterizer->light_instance_create(light);
+		r_made.push_back(instance);
+		r_made.push_back(light);
+		return instance;
+	}
+
+	void free_all(const std::vector<RID> &p_rids) {
+		for (RID r : p_rids)
+			rasterizer->free(r);
+	}
+
+	// Depth of the shadow map at (x, y), bottom-up, through its framebuffer.
+	static float shadow_depth(const RasterizerGLES2::ShadowBuffer *p_sb, int p_x, int p_y) {
+		glBindFramebuffer(GL_FRAMEBUFFER, p_sb->fbo);
+		float d = -1;
+		glReadPixels(p_x, p_y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+		glBindFramebuffer(GL_FRAMEBUFFER, 0);
+		return d;
+	}
+
+	static void fill_shadow_depth(const RasterizerGLES2::ShadowBuffer *p_sb, float p_depth) {
+		glBindFramebuffer(GL_FRAMEBUFFER, p_sb->fbo);
+		glViewport(0, 0, p_sb->size, p_sb->size);
+		glDepthMask(true);
+		glDisable(GL_SCISSOR_TEST);
+		glClearDepth(p_depth);
+		glClear(GL_DEPTH_BUFFER_BIT);
+		glClearDepth(1.0);
+		glBindFramebuffer(GL_FRAMEBUFFER, 0);
+	}
+
+	// Reads one texel of a float texture through a framebuffer.
+	static Color read_fbo(unsigned int p_fbo, int p_x = 0, int p_y = 0) {
+		glBindFramebuffer(GL_FRAMEBUFFER, p_fbo);
+		float rgba[4] = { -1, -1, -1, -1 };
+		glReadPixels(p_x, p_y, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+		return Color(rgba[0], rgba[1], rgba[2], rgba[3]);
+	}
+
+	static void clear_fbo(unsigned int p_fbo, int p_size_x, int p_size_y, const Color &p_color) {
+		glBindFramebuffer(GL_FRAMEBUFFER, p_fbo);
+		glViewport(0, 0, p_size_x, p_size_y);
+		glDisable(GL_SCISSOR_TEST);
+		glColorMask(1, 1, 1, 1);
+		glClearColor(p_color.r, p_color.g, p_color.b, p_color.a);
+		glClear(GL_COLOR_BUFFER_BIT);
+	}
+
+	Color target_pixel(int p_x, int p_y) {
+		Image img;
+		rasterizer->capture_viewport(&img);
+		const Color c = img.get_pixel(p_x, p_y);
+		return c;
+	}
+};
+
+TEST_F(GLES2LightTest, ShadowPoolIsLentLargestFirst) {
+	start();
+	ASSERT_FALSE(rasterizer->use_rgba_shadows) << "Mesa samples depth textures";
+	const Vector<RasterizerGLES2::ShadowBuffer *> &pool = rasterizer->get_near_shadow_buffers();
+	std::vector<int> sizes;
+	for (int i = 0; i < pool.size(); i++)
+		sizes.push_back(pool[i]->size);
+	EXPECT_EQ(sizes, (std::vector<int>{ 1024, 512, 256, 128, 64, 32, 16 }));
+	EXPECT_EQ(rasterizer->get_blur_shadow_buffer().size, 1024);
+
+	std::vector<RID> made;
+	std::vector<RID> instances;
+	for (int i = 0; i < 8; i++)
+		instances.push_back(instance_of(VS::LIGHT_SPOT, made));
+	for (int i = 0; i < 7; i++)
+		EXPECT_TRUE(rasterizer->shadow_allocate_near(instances[i])) << i;
+	EXPECT_FALSE(rasterizer->shadow_allocate_near(instances[7]));
+	EXPECT_EQ(rasterizer->light_instance_get_shadow_size(instances[0], 0), 512);
+	EXPECT_EQ(rasterizer->light_instance_get_shadow_size(instances[2], 0), 128);
+	{
+		ErrorCapture errors;
+		EXPECT_FALSE(rasterizer->shadow_allocate_near(instances[0]));
+		EXPECT_EQ(errors.texts().back(), "Condition ' li->near_shadow_buffer ' is true. returned: false");
+	}
+	// Freeing an instance gives its buffer back at once.
+	rasterizer->free(instances[1]);
+	made.erase(std::find(made.begin(), made.end(), instances[1]));
+	EXPECT_EQ(pool[1]->owner, nullptr);
+	EXPECT_TRUE(rasterizer->shadow_allocate_near(instances[7]));
+	EXPECT_EQ(rasterizer->get_light_instance(instances[7])->near_shadow_buffer, pool[1]);
+
+	rasterizer->shadow_clear_near();
+	for (int i = 0; i < pool.size(); i++)
+		EXPECT_EQ(pool[i]->owner, nullptr);
+	EXPECT_EQ(rasterizer->get_light_instance(instances[0])->near_shadow_buffer, nullptr);
+	EXPECT_TRUE(rasterizer->shadow_allocate_near(instances[7]));
+	EXPECT_EQ(rasterizer->get_light_instance(instances[7])->near_shadow_buffer, pool[0]);
+	free_all(made);
+}
+
+TEST_F(GLES2LightTest, ShadowPoolFollowsItsSettings) {
+	const struct {
+		Settings settings;
+		std::vector<int> pool;
+		int first_lent; // -1: none
+	} cases[] = {
+		{ { 20, 1, 1, true }, { 20 }, 20 },
+		{ { 15, 1, 1, true }, {}, -1 },
+		// A shrunk scene framebuffer skips the largest buffer.
+		{ { 1024, 2, 1, true }, { 1024, 512, 256, 128, 64, 32, 16 }, 512 },
+		{ { 1024, 4, 1, true }, { 1024, 512, 256, 128, 64, 32, 16 }, 256 },
+	};
+	for (const auto &c : cases) {
+		if (rasterizer) {
+			rasterizer->free(rt);
+			rasterizer->finish();
+			memdelete(rasterizer);
+			rasterizer = nullptr;
+		}
+		start(c.settings);
+		const Vector<RasterizerGLES2::ShadowBuffer *> &pool = rasterizer->get_near_shadow_buffers();
+		std::vector<int> sizes;
+		for (int i = 0; i < pool.size(); i++)
+			sizes.push_back(pool[i]->size);
+		EXPECT_EQ(sizes, c.pool) << c.settings.max_shadow_buffer_size;
+		std::vector<RID> made;
+		RID instance = instance_of(VS::LIGHT_OMNI, made);
+		EXPECT_EQ(rasterizer->shadow_allocate_near(instance), c.first_lent > 0);
+		if (c.first_lent > 0) {
+			EXPECT_EQ(rasterizer->get_light_instance(instance)->near_shadow_buffer->size, c.first_lent);
+		}
+		free_all(made);
+	}
+}
+
+TEST_F(GLES2LightTest, ShadowPassesClearTheirAtlasRectangle) {
+	start();
+	// Rectangles in a 1024 map, bottom-up: a point inside and one outside.
+	const struct {
+		VS::LightType type;
+		VS::LightDirectionalShadowMode mode;
+		int pass;
+		int in_x, in_y, out_x, out_y;
+	} cases[] = {
+		{ VS::LIGHT_OMNI, VS::LIGHT_DIRECTIONAL_SHADOW_ORTHOGONAL, 0, 10, 1000, 10, 10 },
+		{ VS::LIGHT_OMNI, VS::LIGHT_DIRECTIONAL_SHADOW_ORTHOGONAL, 1, 10, 10, 10, 1000 },
+		{ VS::LIGHT_DIRECTIONAL, VS::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_2_SPLITS, 1, 1000, 10, 1000, 1000 },
+		{ VS::LIGHT_DIRECTIONAL, VS::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS, 0, 10, 1000, 1000, 1000 },
+		{ VS::LIGHT_DIRECTIONAL, VS::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS, 2, 1000, 1000, 10, 1000 },
+		{ VS::LIGHT_DIRECTIONAL, VS::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS, 3, 1000, 10, 10, 10 },
+	};
+	for (const auto &c : cases) {
+		std::vector<RID> made;
+		RID instance = instance_of(c.type, made);
+		rasterizer->light_directional_set_shadow_mode(made[1], c.mode);
+		ASSERT_TRUE(rasterizer->shadow_allocate_near(instance));
+		const RasterizerGLES2::ShadowBuffer *sb = rasterizer->get_light_instance(instance)->near_shadow_buffer;
+		ASSERT_EQ(sb->size, 1024);
+		fill_shadow_depth(sb, 0.25);
+		rasterizer->begin_shadow_map(instance, c.pass);
+		rasterizer->end_shadow_map();
+		EXPECT_EQ(rasterizer->get_shadow(), nullptr);
+		EXPECT_FLOAT_EQ(shadow_depth(sb, c.in_x, c.in_y), 1.0) << c.type << " " << c.mode << " pass " << c.pass;
+		EXPECT_NEAR(shadow_depth(sb, c.out_x, c.out_y), 0.25, 1e-4) << c.type << " " << c.mode << " pass " << c.pass;
+		rasterizer->shadow_clear_near();
+		free_all(made);
+	}
+}
+
+TEST_F(GLES2LightTest, ShadowPassSetsItsCameraAndAlwaysEnds) {
+	start();
+	std::vector<RID> made;
+	RID omni = instance_of(VS::LIGHT_OMNI, made);
+	rasterizer->light_set_var(made[1], VS::LIGHT_PARAM_RADIUS, 4);
+	RID spot = instance_of(VS::LIGHT_SPOT, made);
+	RID spot_light = made[3];
+	RID unlent = instance_of(VS::LIGHT_SPOT, made);
+	ASSERT_TRUE(rasterizer->shadow_allocate_near(omni));
+	ASSERT_TRUE(rasterizer->shadow_allocate_near(spot));
+
+	for (int pass = 0; pass < 2; pass++) {
+		rasterizer->begin_shadow_map(omni, pass);
+		EXPECT_EQ(rasterizer->get_shadow_pass(), pass);
+		rasterizer->end_shadow_map();
+		EXPECT_EQ(rasterizer->get_light_instance(omni)->dp, Vector2(0.25, pass == 0 ? -1 : 1));
+	}
+
+	const struct {
+		float radius, near;
+	} spots[] = { { 2, 0.05f }, { 100, 0.5f } };
+	for (const auto &s : spots) {
+		rasterizer->light_set_var(spot_light, VS::LIGHT_PARAM_RADIUS, s.radius);
+		rasterizer->begin_shadow_map(spot, 0);
+		rasterizer->end_shadow_map();
+		CameraMatrix expected;
+		expected.set_perspective(90, 1, s.near, s.radius);
+		const CameraMatrix &got = rasterizer->get_light_instance(spot)->projection;
+		for (int i = 0; i < 4; i++)
+			for (int j = 0; j < 4; j++)
+				EXPECT_NEAR(got.columns[i][j], expected.columns[i][j], 1e-4) << s.radius;
+	}
+
+	ErrorCapture errors;
+	// A second begin is refused and the first pass goes on.
+	rasterizer->begin_shadow_map(spot, 0);
+	rasterizer->begin_shadow_map(omni, 1);
+	EXPECT_EQ(errors.texts().back(), "Condition ' shadow ' is true.");
+	EXPECT_EQ(rasterizer->get_shadow(), rasterizer->get_light_instance(spot));
+	rasterizer->end_shadow_map();
+
+	// Failed passes still leave shadow mode.
+	rasterizer->begin_shadow_map(unlent, 0);
+	rasterizer->end_shadow_map();
+	EXPECT_EQ(errors.texts().back(), "Condition ' !sb ' is true.");
+	EXPECT_EQ(rasterizer->get_shadow(), nullptr);
+	rasterizer->light_set_var(spot_light, VS::LIGHT_PARAM_RADIUS, 0);
+	rasterizer->begin_shadow_map(spot, 0);
+	rasterizer->end_shadow_map();
+	EXPECT_EQ(errors.texts().back(), "Condition ' far<=0 ' is true.");
+	EXPECT_EQ(rasterizer->get_shadow(), nullptr);
+	GLint bound = -1;
+	glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+	EXPECT_EQ(bound, 0) << "the base framebuffer is bound again";
+	GLboolean mask[4];
+	glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+	EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+
+	// Split indices address four entries.
+	errors.clear();
+	rasterizer->begin_shadow_map(spot, 4);
+	EXPECT_EQ(rasterizer->get_shadow(), nullptr);
+	rasterizer->end_shadow_map();
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Index p_pass out of size (4).", "Condition ' !shadow ' is true." }));
+	free_all(made);
+}
+
+TEST_F(GLES2LightTest, EsmBlurRunsTheTruncatedPassCount) {
+	start({ 1024, 1, 3, true });
+	EXPECT_TRUE(rasterizer->light_instance_get_pssm_shadow_overlap(RID()));
+	std::vector<RID> made;
+	RID spot = instance_of(VS::LIGHT_SPOT, made);
+	ASSERT_TRUE(rasterizer->shadow_allocate_near(spot));
+	const struct {
+		float passes;
+		int draws;
+	} cases[] = { { 2.7f, 4 }, { 0, 0 }, { 1, 2 } };
+	for (const auto &c : cases) {
+		rasterizer->light_set_var(made[1], VS::LIGHT_PARAM_SHADOW_BLUR_PASSES, c.passes);
+		rasterizer->begin_frame();
+		rasterizer->begin_shadow_map(spot, 0);
+		rasterizer->end_shadow_map();
+		EXPECT_EQ(rasterizer->get_render_info(VS::INFO_DRAW_CALLS_IN_FRAME), c.draws) << c.passes;
+		// A cleared map blurs to the far plane.
+		EXPECT_NEAR(shadow_depth(rasterizer->get_light_instance(spot)->near_shadow_buffer, 100, 100), 1.0, 2e-3);
+	}
+	free_all(made);
+}
+
+TEST_F(GLES2LightTest, SampledLightsUploadTheirColours) {
+	start();
+	rasterizer->float_linear_supported = false;
+	RID bytes = rasterizer->sampled_light_dp_create(2, 1);
+	rasterizer->float_linear_supported = true;
+	RID floats = rasterizer->sampled_light_dp_create(2, 1);
+	ASSERT_FALSE(rasterizer->get_sampled_light(bytes)->is_float);
+	ASSERT_TRUE(rasterizer->get_sampled_light(floats)->is_float);
+	const Color colors[2] = { Color(-0.5, 0.0, 0.5, 2.0), Color(0.25, 1.0, 3.5, 1.0) };
+	rasterizer->sampled_light_dp_update(bytes, colors, 2.5);
+	rasterizer->sampled_light_dp_update(floats, colors, 1.5);
+	EXPECT_FLOAT_EQ(rasterizer->get_sampled_light(bytes)->multiplier, 2.5);
+
+	uint8_t stored[8] = {};
+	glBindTexture(GL_TEXTURE_2D, rasterizer->get_sampled_light(bytes)->texture);
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, stored);
+	EXPECT_EQ(std::vector<int>(stored, stored + 8), (std::vector<int>{ 0, 0, 128, 255, 64, 255, 255, 255 }));
+	float stored_f[8] = {};
+	glBindTexture(GL_TEXTURE_2D, rasterizer->get_sampled_light(floats)->texture);
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, stored_f);
+	EXPECT_EQ(std::vector<float>(stored_f, stored_f + 8), (std::vector<float>{ -0.5, 0.0, 0.5, 2.0, 0.25, 1.0, 3.5, 1.0 }));
+
+	ErrorCapture errors;
+	EXPECT_EQ(rasterizer->sampled_light_dp_create(0, 4), RID());
+	EXPECT_EQ(rasterizer->sampled_light_dp_create(4, -1), RID());
+	rasterizer->free(bytes);
+	rasterizer->free(floats);
+	rasterizer->sampled_light_dp_update(bytes, colors, 1);
+	EXPECT_EQ(errors.texts().back(), "Condition ' !slight ' is true.");
+}
+
+TEST_F(GLES2LightTest, PostProcessingRunsOnlyWhenAnEffectNeedsIt) {
+	start();
+	ASSERT_TRUE(rasterizer->get_framebuffer().active);
+	RID env = rasterizer->environment_create();
+	RasterizerGLES2::Environment *e = rasterizer->get_environment(env);
+	EXPECT_FALSE(rasterizer->_env_needs_framebuffer(nullptr, false));
+	EXPECT_FALSE(rasterizer->_env_needs_framebuffer(e, false));
+	EXPECT_TRUE(rasterizer->_env_needs_framebuffer(e, true)) << "a material reads the screen";
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_FOG, true);
+	EXPECT_FALSE(rasterizer->_env_needs_framebuffer(e, false)) << "fog is drawn in the scene pass";
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, true);
+	EXPECT_TRUE(rasterizer->_env_needs_framebuffer(e, false));
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, false);
+
+	viewport_64();
+	rasterizer->begin_canvas_bg();
+	EXPECT_TRUE(rasterizer->is_using_canvas_bg());
+	GLint bound = -1;
+	glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+	EXPECT_EQ((unsigned int)bound, rasterizer->get_framebuffer().fbo);
+	EXPECT_TRUE(rasterizer->_env_needs_framebuffer(e, false));
+	rasterizer->free(env);
+}
+
+// The scene framebuffer filled with one colour, then the post-processing of
+// p_env composited into the 64x64 render target; its centre pixel.
+class GLES2PostTest : public GLES2LightTest {
+public:
+	RID env, vd;
+	void begin(const Settings &p_settings = Settings()) {
+		start(p_settings);
+		env = rasterizer->environment_create();
+		vd = rasterizer->viewport_data_create();
+	}
+	void TearDown() override {
+		if (rasterizer) {
+			rasterizer->free(env);
+			rasterizer->free(vd);
+		}
+		GLES2LightTest::TearDown();
+	}
+	Color composite(const Color &p_scene) {
+		const RasterizerGLES2::FrameBuffer &fb = rasterizer->get_framebuffer();
+		clear_fbo(fb.fbo, fb.width, fb.height, p_scene);
+		viewport_64();
+		rasterizer->_env_post_process(rasterizer->get_environment(env), rasterizer->get_viewport_data(vd));
+		return target_pixel(32, 32);
+	}
+};
+
+#define EXPECT_RGB_NEAR(m_actual, m_expected)           \
+	do {                                                \
+		const Color a_ = (m_actual), e_ = (m_expected); \
+		EXPECT_NEAR(a_.r, e_.r, 2.5 / 255) << "red";    \
+		EXPECT_NEAR(a_.g, e_.g, 2.5 / 255) << "green";  \
+		EXPECT_NEAR(a_.b, e_.b, 2.5 / 255) << "blue";   \
+	} while (0)
+
+float srgb(float c) {
+	return c < 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+
+TEST_F(GLES2PostTest, CompositeAppliesBcsAndSrgb) {
+	begin();
+	const Color scene(0.2, 0.4, 0.6, 0.3);
+	Color plain = composite(scene);
+	EXPECT_RGB_NEAR(plain, scene);
+	EXPECT_EQ(plain.a, 1.0) << "alpha is forced to 1";
+
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_SRGB, true);
+	EXPECT_RGB_NEAR(composite(scene), Color(srgb(0.2), srgb(0.4), srgb(0.6)));
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_SRGB, false);
+
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_BCS, true);
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_BCS_BRIGHTNESS, 1.5);
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_BCS_CONTRAST, 0.5);
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_BCS_SATURATION, 0.0);
+	// Brightness 0.3 0.6 0.9; contrast toward 0.5: 0.4 0.55 0.7; no saturation: the mean.
+	const float mean = (0.4 + 0.55 + 0.7) * 0.33333;
+	EXPECT_RGB_NEAR(composite(scene), Color(mean, mean, mean));
+	EXPECT_EQ(rasterizer->get_framebuffer().luminance.size(), 5);
+}
+
+TEST_F(GLES2PostTest, GlowIsExtractedBlurredAndBlended) {
+	begin();
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_GLOW, true);
+	// The scene's alpha is its glow amount; a uniform picture blurs to itself.
+	const struct {
+		int passes;
+		int mode;
+		float expected;
+	} cases[] = {
+		{ 1, VS::ENV_FX_BLUR_BLEND_MODE_ADDITIVE, 0.25f + 0.125f },
+		{ 0, VS::ENV_FX_BLUR_BLEND_MODE_ADDITIVE, 0.25f + 0.125f },
+		{ 2, VS::ENV_FX_BLUR_BLEND_MODE_SCREEN, 0.25f + 0.125f - 0.25f * 0.125f },
+	};
+	for (const auto &c : cases) {
+		rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_GLOW_BLUR_PASSES, c.passes);
+		rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_GLOW_BLUR_BLEND_MODE, c.mode);
+		const Color got = composite(Color(0.25, 0.25, 0.25, 0.5));
+		EXPECT_NEAR(got.r, c.expected, 2.5 / 255) << c.passes << " " << c.mode;
+		EXPECT_NEAR(got.b, c.expected, 2.5 / 255) << c.passes << " " << c.mode;
+	}
+	// Bloom adds where the mean reaches the threshold, and only there.
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_GLOW_BLUR_BLEND_MODE, 0);
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_GLOW_BLOOM, 0.5);
+	EXPECT_NEAR(composite(Color(0.6, 0.6, 0.6, 0)).r, 0.6 + 0.3, 2.5 / 255);
+	EXPECT_NEAR(composite(Color(0.4, 0.4, 0.4, 0)).r, 0.4, 2.5 / 255);
+}
+
+TEST_F(GLES2PostTest, HdrExposureAdaptsTowardTheMeasuredLuminance) {
+	begin();
+	RasterizerGLES2::ViewportData *data = rasterizer->get_viewport_data(vd);
+	const std::vector<int> chain = [&]() {
+		std::vector<int> sizes;
+		for (int i = 0; i < rasterizer->get_framebuffer().luminance.size(); i++)
+			sizes.push_back(rasterizer->get_framebuffer().luminance[i].size);
+		return sizes;
+	}();
+	EXPECT_EQ(chain, (std::vector<int>{ 81, 27, 9, 3, 1 }));
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_HDR, true);
+	rasterizer->set_time_delta(0.1);
+	// Measured luminance of grey 0.5 is 0.5; 5 % of the way from 0.9 per frame.
+	float stored = 0.9;
+	clear_fbo(data->lum_fbo, 1, 1, Color(stored, stored, 0, 1));
+	for (int frame = 0; frame < 2; frame++) {
+		const Color got = composite(Color(0.5, 0.5, 0.5, 1));
+		stored += (0.5 - stored) * 0.1 * 0.5;
+		EXPECT_NEAR(read_fbo(data->lum_fbo).r, stored, 1e-4) << frame;
+		EXPECT_NEAR(got.r, 0.5 * 0.4 / stored, 2.5 / 255) << frame;
+	}
+	// Clamped to the luminance range.
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_HDR_MIN_LUMINANCE, 0.95);
+	composite(Color(0.5, 0.5, 0.5, 1));
+	EXPECT_NEAR(read_fbo(data->lum_fbo).r, 0.95, 1e-4);
+	EXPECT_TRUE(rasterizer->needs_to_draw_next_frame());
+
+	// Reinhardt with its white point.
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_HDR_TONEMAPPER, VS::ENV_FX_HDR_TONE_MAPPER_REINHARDT);
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_HDR_MIN_LUMINANCE, 0.4);
+	clear_fbo(data->lum_fbo, 1, 1, Color(0.5, 0.5, 0, 1));
+	rasterizer->set_time_delta(0);
+	const float lp0 = 0.4 / 0.5 * 0.5;
+	const float lp = lp0 * (1 + lp0 / 1.0) / (1 + lp0);
+	EXPECT_NEAR(composite(Color(0.5, 0.5, 0.5, 1)).g, 0.5 * lp, 2.5 / 255);
+}
+
+TEST_F(GLES2PostTest, ScreenCopyAndLuminanceDebugView) {
+	begin();
+	const RasterizerGLES2::FrameBuffer &fb = rasterizer->get_framebuffer();
+	clear_fbo(fb.fbo, fb.width, fb.height, Color(0.25, 0.5, 0.75, 1));
+	clear_fbo(fb.sample_fbo, fb.width, fb.height, Color(0, 0, 0, 0));
+	viewport_64();
+	rasterizer->_copy_to_texscreen();
+	GLint bound = -1;
+	glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+	EXPECT_EQ((unsigned int)bound, fb.fbo) << "the scene framebuffer is bound again";
+	const Color copied = read_fbo(fb.sample_fbo, 40, 20);
+	EXPECT_RGB_NEAR(copied, Color(0.25, 0.5, 0.75));
+
+	// The first tile of the HDR debug view is luminance level 0.
+	Globals::get_singleton()->set("rasterizer/debug_hdr", true);
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_HDR, true);
+	const Color tile = composite(Color(0.5, 0.5, 0.5, 1));
+	Globals::get_singleton()->set("rasterizer/debug_hdr", false);
+	EXPECT_NEAR(tile.r, 0.5, 2.5 / 255);
+	EXPECT_NEAR(tile.b, 0.0, 2.5 / 255);
+}
+
+} // namespace

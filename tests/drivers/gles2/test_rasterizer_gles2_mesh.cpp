@@ -1,0 +1,924 @@
+// Geometry storage of the GLES2 renderer: mesh surfaces packed into GL
+// buffers or client memory, skeletons and software skinning, multimeshes,
+// immediate geometry and particles.
+//
+// Surfaces that stay in client memory (weights present, or morph targets)
+// and every other record make no GL call, so most cases run without a
+// display; static surfaces go to GL buffers and are read back from a real
+// context on a private Xvfb display.
+
+#include <GL/glew.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "drivers/gles2/rasterizer_gles2.h"
+#include "tests/support/core_test_support.h"
+#include "tests/support/machine_requirements.h"
+#include "tests/support/object_test_support.h"
+#include "tests/support/x11_test_display.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+typedef VisualServer VS;
+typedef RasterizerGLES2::Surface Surface;
+
+DVector<Vector3> v3(std::initializer_list<Vector3> p_list) {
+	DVector<Vector3> d;
+	for (const Vector3 &v : p_list)
+		d.push_back(v);
+	return d;
+}
+
+template <class T>
+DVector<T> dv(std::initializer_list<T> p_list) {
+	DVector<T> d;
+	for (const T &v : p_list)
+		d.push_back(v);
+	return d;
+}
+
+// An array set of nine entries, all nil but the positions of a triangle.
+Array triangle_arrays() {
+	Array a;
+	a.resize(VS::ARRAY_MAX);
+	a[VS::ARRAY_VERTEX] = v3({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 2, 3) });
+	return a;
+}
+
+DVector<real_t> weights_of(std::initializer_list<real_t> p_list) {
+	return dv<real_t>(p_list);
+}
+
+template <class T>
+T read_at(const uint8_t *p_base, size_t p_ofs) {
+	T v;
+	memcpy(&v, p_base + p_ofs, sizeof(T));
+	return v;
+}
+
+class GeometryStorageTest : public ::testing::Test {
+public:
+	RasterizerGLES2 *rasterizer = nullptr;
+	void SetUp() override {
+		object_test_setup();
+		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
+	}
+	void TearDown() override { memdelete(rasterizer); }
+
+	// A mesh with one surface added from p_arrays; the surface or null.
+	const Surface *add(RID p_mesh, const Array &p_arrays, VS::PrimitiveType p_primitive = VS::PRIMITIVE_TRIANGLES, const Array &p_shapes = Array()) {
+		rasterizer->mesh_add_surface(p_mesh, p_primitive, p_arrays, p_shapes, false);
+		const RasterizerGLES2::Mesh *mesh = rasterizer->get_mesh(p_mesh);
+		return mesh && mesh->surfaces.size() ? mesh->surfaces[mesh->surfaces.size() - 1] : nullptr;
+	}
+};
+
+// Client memory: a skinned triangle keeps float attributes, bones and
+// weights last and not bound.
+TEST_F(GeometryStorageTest, SkinnedSurfaceKeepsFloatsInMemory) {
+	RID mesh = rasterizer->mesh_create();
+	Array a = triangle_arrays();
+	a[VS::ARRAY_NORMAL] = v3({ Vector3(0, 0, 1), Vector3(0, 0, -1), Vector3(1.5, -1.2, 0) });
+	a[VS::ARRAY_COLOR] = dv<Color>({ Color(1, 0.5, 0, 1), Color(2, -1, 0, 1), Color(0, 0, 0, 1) });
+	a[VS::ARRAY_TEX_UV] = dv<Vector2>({ Vector2(0.25, 0.5), Vector2(1, 0), Vector2(0, 1) });
+	a[VS::ARRAY_BONES] = weights_of({ 0, 1, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0 });
+	a[VS::ARRAY_WEIGHTS] = weights_of({ 0.5, 0.5, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 });
+	a[VS::ARRAY_INDEX] = dv<int>({ 2, 1, 0 });
+	const Surface *s = add(mesh, a);
+	ASSERT_NE(s, nullptr);
+	EXPECT_EQ(s->vertex_id, 0u);
+	ASSERT_NE(s->array_local, nullptr);
+	EXPECT_EQ(s->format, s->configured_format);
+
+	// position 12, normal 12, colour 4, UV 8, bones 8, weights 16
+	const int ofs[] = { 0, 12, 0, 24, 28, 0, 36, 44 };
+	for (int i = 0; i < 8; i++) {
+		if (s->format & (1 << i)) {
+			EXPECT_EQ(s->array[i].ofs, (uint32_t)ofs[i]) << "array " << i;
+		}
+	}
+	EXPECT_EQ(s->stride, 60);
+	EXPECT_EQ(s->morph_stride, 36);
+	EXPECT_EQ(s->array[VS::ARRAY_VERTEX].datatype, (uint32_t)GL_FLOAT);
+	EXPECT_EQ(s->array[VS::ARRAY_BONES].datatype, (uint32_t)GL_UNSIGNED_SHORT);
+	EXPECT_FALSE(s->array[VS::ARRAY_BONES].bind);
+	EXPECT_FALSE(s->array[VS::ARRAY_WEIGHTS].bind);
+	EXPECT_TRUE(s->array[VS::ARRAY_COLOR].normalize);
+
+	const uint8_t *v = s->array_local;
+	EXPECT_EQ(read_at<float>(v, 60 * 2 + 4), 2.0f);
+	EXPECT_EQ(read_at<float>(v, 60 * 2 + 12), 1.5f) << "floats are not clamped";
+	const uint8_t c0[4] = { 255, 127, 0, 255 }, c1[4] = { 255, 0, 0, 255 };
+	EXPECT_EQ(memcmp(v + 24, c0, 4), 0);
+	EXPECT_EQ(memcmp(v + 60 + 24, c1, 4), 0);
+	EXPECT_EQ(read_at<float>(v, 28), 0.25f);
+	EXPECT_EQ(read_at<uint16_t>(v, 36 + 2), 1);
+	EXPECT_EQ(read_at<float>(v, 44 + 4), 0.5f);
+	EXPECT_EQ(s->max_bone, 2);
+	EXPECT_EQ(s->array[VS::ARRAY_INDEX].size, 2u);
+	EXPECT_EQ(read_at<uint16_t>(s->index_array_local, 0), 2);
+	EXPECT_FALSE(s->has_alpha);
+
+	// Bone boxes: bone 0 weighs on vertex 0 only; bone 1 on 0 and 1.
+	ASSERT_EQ(s->bone_aabb.size(), 3);
+	EXPECT_TRUE(s->bone_used[0] && s->bone_used[1] && s->bone_used[2]);
+	EXPECT_EQ(s->bone_aabb[1].size, Vector3(1, 0, 0));
+	EXPECT_EQ(s->bone_aabb[2].pos, Vector3(0, 2, 3));
+	EXPECT_EQ(s->aabb, AABB(Vector3(0, 0, 0), Vector3(1, 2, 3)));
+
+	// The kept array set is the one given.
+	EXPECT_EQ(rasterizer->mesh_get_surface_arrays(mesh, 0).size(), VS::ARRAY_MAX);
+	EXPECT_EQ(DVector<int>(rasterizer->mesh_get_surface_arrays(mesh, 0)[VS::ARRAY_INDEX]).size(), 3);
+	EXPECT_EQ(rasterizer->mesh_surface_get_format(mesh, 0), s->format);
+	EXPECT_EQ(rasterizer->mesh_surface_get_array_len(mesh, 0), 3);
+	EXPECT_EQ(rasterizer->mesh_surface_get_array_index_len(mesh, 0), 3);
+	EXPECT_EQ(rasterizer->mesh_surface_get_primitive_type(mesh, 0), VS::PRIMITIVE_TRIANGLES);
+	rasterizer->free(mesh);
+	EXPECT_FALSE(rasterizer->is_mesh(mesh));
+}
+
+TEST_F(GeometryStorageTest, AlphaAndWeightThresholds) {
+	struct Case {
+		float alpha;
+		bool has_alpha;
+	} cases[] = { { 0.979f, true }, { 0.98f, false }, { 1.0f, false } };
+	for (const Case &c : cases) {
+		RID mesh = rasterizer->mesh_create();
+		rasterizer->mesh_set_morph_target_count(mesh, 0);
+		Array a = triangle_arrays();
+		a[VS::ARRAY_COLOR] = dv<Color>({ Color(1, 1, 1, 1), Color(1, 1, 1, c.alpha), Color(1, 1, 1, 1) });
+		a[VS::ARRAY_BONES] = weights_of({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+		a[VS::ARRAY_WEIGHTS] = weights_of({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 });
+		const Surface *s = add(mesh, a);
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(s->has_alpha, c.has_alpha) << c.alpha;
+		rasterizer->free(mesh);
+	}
+}
+
+// Each refused array set leaves the mesh without a surface.
+TEST_F(GeometryStorageTest, BadSurfacesAreRefused) {
+	struct Case {
+		const char *name;
+		std::function<void(Array &)> edit;
+		int primitive;
+		const char *message; // last report, or null
+	};
+	const Case cases[] = {
+		{ "primitive", [](Array &) {}, 7, "Index p_primitive out of size (VisualServer::PRIMITIVE_MAX)." },
+		{ "no vertices", [](Array &a) { a[VS::ARRAY_VERTEX] = Variant(); }, 4, "Condition ' (format&VisualServer::ARRAY_FORMAT_VERTEX)==0 ' is true." },
+		{ "empty vertices", [](Array &a) { a[VS::ARRAY_VERTEX] = DVector<Vector3>(); }, 4, "Condition ' array_len==0 ' is true." },
+		{ "vertex type", [](Array &a) { a[VS::ARRAY_VERTEX] = dv<Vector2>({ Vector2(), Vector2(), Vector2() }); }, 4, nullptr },
+		{ "normal length", [](Array &a) { a[VS::ARRAY_NORMAL] = v3({ Vector3() }); }, 4, nullptr },
+		{ "tangent length", [](Array &a) { a[VS::ARRAY_TANGENT] = weights_of({ 1, 0, 0, 1 }); }, 4, nullptr },
+		{ "colour type", [](Array &a) { a[VS::ARRAY_COLOR] = v3({ Vector3(), Vector3(), Vector3() }); }, 4, nullptr },
+		{ "uv type", [](Array &a) { a[VS::ARRAY_TEX_UV] = weights_of({ 1, 2, 3 }); }, 4, nullptr },
+		{ "bones length", [](Array &a) { a[VS::ARRAY_BONES] = weights_of({ 0, 0, 0, 0 }); }, 4, nullptr },
+		{ "weights type", [](Array &a) { a[VS::ARRAY_WEIGHTS] = dv<int>({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }); }, 4, nullptr },
+		{ "index type", [](Array &a) { a[VS::ARRAY_INDEX] = weights_of({ 0, 1, 2 }); }, 4, nullptr },
+		{ "empty index", [](Array &a) { a[VS::ARRAY_INDEX] = DVector<int>(); }, 4, nullptr },
+		{ "index past the vertices", [](Array &a) { a[VS::ARRAY_INDEX] = dv<int>({ 0, 1, 3 }); }, 4, nullptr },
+		{ "negative index", [](Array &a) { a[VS::ARRAY_INDEX] = dv<int>({ 0, -1, 2 }); }, 4, nullptr },
+		{ "bone outside the boxes", [](Array &a) {
+			 a[VS::ARRAY_BONES] = weights_of({ 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0 });
+			 a[VS::ARRAY_WEIGHTS] = weights_of({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 }); },
+		  4, nullptr },
+	};
+	for (const Case &c : cases) {
+		RID mesh = rasterizer->mesh_create();
+		Array a = triangle_arrays();
+		c.edit(a);
+		ErrorCapture errors;
+		rasterizer->mesh_add_surface(mesh, (VS::PrimitiveType)c.primitive, a, Array(), false);
+		EXPECT_EQ(rasterizer->mesh_get_surface_count(mesh), 0) << c.name;
+		ASSERT_GT(errors.count(), 0u) << c.name;
+		if (c.message)
+			EXPECT_EQ(errors.texts().back(), c.message) << c.name;
+		else
+			EXPECT_EQ(errors.texts().back(), "Condition ' err!=OK ' is true: the surface was not added.") << c.name;
+		rasterizer->free(mesh);
+	}
+
+	RID mesh = rasterizer->mesh_create();
+	ErrorCapture errors;
+	Array eight;
+	eight.resize(8);
+	rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, eight, Array(), false);
+	EXPECT_EQ(errors.texts().back(), "Condition ' p_arrays.size()!=VisualServer::ARRAY_MAX ' is true.");
+	Array a = triangle_arrays();
+	a[VS::ARRAY_NORMAL] = v3({ Vector3(), Vector3() });
+	rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+	const std::vector<std::string> texts = errors.texts();
+	EXPECT_EQ(texts[texts.size() - 2], "Condition ' array.size() != p_surface->array_len ' is true. returned: ERR_INVALID_PARAMETER");
+	rasterizer->mesh_add_custom_surface(mesh, Variant());
+	EXPECT_EQ(errors.get().back().error, "Method/Function Failed.");
+	EXPECT_EQ(errors.get().back().detail, "OpenGL Rasterizer does not support custom surfaces. Running on wrong platform?");
+	EXPECT_EQ(rasterizer->mesh_get_surface_count(mesh), 0);
+	rasterizer->free(mesh);
+}
+
+TEST_F(GeometryStorageTest, MorphTargetsCarryTheVertexToUv2Arrays) {
+	RID mesh = rasterizer->mesh_create();
+	rasterizer->mesh_set_morph_target_count(mesh, 2);
+	rasterizer->mesh_set_morph_target_mode(mesh, VS::MORPH_MODE_RELATIVE);
+	Array a = triangle_arrays();
+	a[VS::ARRAY_NORMAL] = v3({ Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) });
+	a[VS::ARRAY_INDEX] = dv<int>({ 0, 1, 2 });
+	Array shape;
+	shape.resize(VS::ARRAY_MAX);
+	shape[VS::ARRAY_VERTEX] = v3({ Vector3(5, 0, 0), Vector3(6, 0, 0), Vector3(7, 0, 0) });
+	shape[VS::ARRAY_NORMAL] = v3({ Vector3(1, 0, 0), Vector3(1, 0, 0), Vector3(1, 0, 0) });
+	Array shapes;
+	shapes.push_back(shape);
+	shapes.push_back(shape);
+
+	{
+		ErrorCapture errors;
+		Array one;
+		one.push_back(shape);
+		rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, one, false);
+		EXPECT_EQ(errors.texts().back(), "Condition ' mesh->morph_target_count!=p_blend_shapes.size() ' is true.");
+		Array extra, missing;
+		for (int i = 0; i < VS::ARRAY_MAX; i++) {
+			extra.push_back(shape[i]);
+			missing.push_back(shape[i]);
+		}
+		extra[VS::ARRAY_COLOR] = dv<Color>({ Color(), Color(), Color() });
+		missing[VS::ARRAY_NORMAL] = Variant();
+		for (const Array &bad : { extra, missing }) {
+			Array two;
+			two.push_back(shape);
+			two.push_back(bad);
+			rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, two, false);
+			EXPECT_EQ(errors.texts().back(), "Condition ' (bsformat)!=(format&(VisualServer::ARRAY_FORMAT_BONES-1)) ' is true.");
+		}
+		EXPECT_EQ(rasterizer->mesh_get_surface_count(mesh), 0);
+	}
+
+	const Surface *s = add(mesh, a, VS::PRIMITIVE_TRIANGLES, shapes);
+	ASSERT_NE(s, nullptr);
+	EXPECT_EQ(s->vertex_id, 0u) << "morphed surfaces stay in memory";
+	EXPECT_EQ(s->morph_stride, 24);
+	EXPECT_EQ(s->morph_format, (uint32_t)(VS::ARRAY_FORMAT_VERTEX | VS::ARRAY_FORMAT_NORMAL));
+	ASSERT_NE(s->morph_targets_local, nullptr);
+	EXPECT_EQ(s->morph_targets_local[1].configured_format, s->morph_format);
+	EXPECT_EQ(read_at<float>(s->morph_targets_local[1].array, 24 * 2), 7.0f);
+	EXPECT_EQ(read_at<float>(s->morph_targets_local[1].array, 24 * 2 + 12), 1.0f);
+	EXPECT_EQ(rasterizer->mesh_get_surface_morph_arrays(mesh, 0).size(), 2);
+	EXPECT_EQ(rasterizer->mesh_get_morph_target_mode(mesh), VS::MORPH_MODE_RELATIVE);
+
+	ErrorCapture errors;
+	rasterizer->mesh_set_morph_target_count(mesh, 3);
+	EXPECT_EQ(errors.texts().back(), "Condition ' mesh->surfaces.size()!=0 ' is true.");
+	EXPECT_EQ(rasterizer->mesh_get_morph_target_count(mesh), 2);
+	rasterizer->mesh_set_morph_target_mode(RID(), (VS::MorphTargetMode)2);
+	EXPECT_EQ(errors.texts().back(), "Index p_mode out of size (2).");
+	EXPECT_EQ(errors.count(), 2u) << "the mode is checked before the lookup";
+	rasterizer->free(mesh);
+}
+
+TEST_F(GeometryStorageTest, MeshBoxFollowsTheSkeleton) {
+	RID mesh = rasterizer->mesh_create();
+	Array a = triangle_arrays();
+	// Bone 3 is named only with weight 0: it stays unused.
+	a[VS::ARRAY_BONES] = weights_of({ 0, 3, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 });
+	a[VS::ARRAY_WEIGHTS] = weights_of({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 });
+	const Surface *s = add(mesh, a);
+	ASSERT_NE(s, nullptr);
+	ASSERT_EQ(s->bone_used.size(), 4);
+	EXPECT_FALSE(s->bone_used[3]);
+	EXPECT_FALSE(s->bone_used[2]);
+
+	RID sk = rasterizer->skeleton_create();
+	rasterizer->skeleton_resize(sk, 4);
+	rasterizer->skeleton_bone_set_transform(sk, 1, Transform(Matrix3(), Vector3(10, 0, 0)));
+	rasterizer->skeleton_bone_set_transform(sk, 3, Transform(Matrix3(), Vector3(100, 100, 100)));
+	EXPECT_EQ(rasterizer->mesh_get_aabb(mesh, RID()), AABB(Vector3(), Vector3(1, 2, 3)));
+	// Bone 0: vertex 0 at the origin; bone 1: vertices 1 and 2, moved by 10.
+	EXPECT_EQ(rasterizer->mesh_get_aabb(mesh, sk), AABB(Vector3(0, 0, 0), Vector3(11, 2, 3)));
+
+	// A skeleton with fewer bones than the boxes leaves the surface out.
+	RID small = rasterizer->skeleton_create();
+	rasterizer->skeleton_resize(small, 2);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(rasterizer->mesh_get_aabb(mesh, small), AABB());
+		EXPECT_EQ(errors.texts().back(), "Condition ' bs>sbs ' is true. Continuing..:");
+	}
+	const AABB custom(Vector3(-1, -1, -1), Vector3(2, 2, 2));
+	rasterizer->mesh_set_custom_aabb(mesh, custom);
+	EXPECT_EQ(rasterizer->mesh_get_aabb(mesh, sk), custom);
+	EXPECT_EQ(rasterizer->mesh_get_custom_aabb(mesh), custom);
+	rasterizer->free(small);
+	rasterizer->free(sk);
+	rasterizer->free(mesh);
+}
+
+TEST_F(GeometryStorageTest, SurfacesAreRemovedAndOwnedMaterialsFreed) {
+	RID mesh = rasterizer->mesh_create();
+	Array a = triangle_arrays();
+	a[VS::ARRAY_BONES] = weights_of({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+	a[VS::ARRAY_WEIGHTS] = weights_of({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 });
+	add(mesh, a, VS::PRIMITIVE_TRIANGLES);
+	add(mesh, a, VS::PRIMITIVE_LINES);
+	ASSERT_EQ(rasterizer->mesh_get_surface_count(mesh), 2);
+
+	RID owned = rasterizer->material_create(), other = rasterizer->material_create();
+	rasterizer->mesh_surface_set_material(mesh, 1, owned, true);
+	rasterizer->mesh_surface_set_material(mesh, 1, other, false);
+	EXPECT_FALSE(rasterizer->is_material(owned));
+	EXPECT_EQ(rasterizer->mesh_surface_get_material(mesh, 1), other);
+	rasterizer->mesh_surface_set_material(mesh, 1, RID(), false);
+	EXPECT_TRUE(rasterizer->is_material(other));
+
+	rasterizer->mesh_remove_surface(mesh, 0);
+	ASSERT_EQ(rasterizer->mesh_get_surface_count(mesh), 1);
+	EXPECT_EQ(rasterizer->mesh_surface_get_primitive_type(mesh, 0), VS::PRIMITIVE_LINES);
+
+	ErrorCapture errors;
+	rasterizer->mesh_remove_surface(mesh, 1);
+	EXPECT_EQ(errors.texts().back(), "Index p_index out of size (mesh->surfaces.size()).");
+	EXPECT_EQ(rasterizer->mesh_surface_get_array_len(mesh, 1), -1);
+	EXPECT_EQ(errors.texts().back(), "Index p_surface out of size (mesh->surfaces.size()).");
+	EXPECT_EQ(rasterizer->mesh_get_surface_count(RID()), -1);
+	EXPECT_EQ(errors.texts().back(), "Condition ' !mesh ' is true. returned: -1");
+	EXPECT_EQ(rasterizer->mesh_surface_get_primitive_type(RID(), 0), VS::PRIMITIVE_POINTS);
+	EXPECT_EQ(errors.texts().back(), "Condition ' !mesh ' is true. returned: VisualServer::PRIMITIVE_POINTS");
+	rasterizer->free(other);
+	rasterizer->free(mesh);
+}
+
+TEST_F(GeometryStorageTest, CopiesAreNotKeptWhenTurnedOff) {
+	RasterizerGLES2 *r = memnew(RasterizerGLES2(false, false, true, false));
+	RID mesh = r->mesh_create();
+	Array a = triangle_arrays();
+	a[VS::ARRAY_BONES] = weights_of({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+	a[VS::ARRAY_WEIGHTS] = weights_of({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 });
+	r->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+	ASSERT_EQ(r->mesh_get_surface_count(mesh), 1);
+	EXPECT_EQ(r->mesh_get_surface_arrays(mesh, 0).size(), 0);
+	r->free(mesh);
+	memdelete(r);
+}
+
+/* Skeletons and skinning */
+
+TEST_F(GeometryStorageTest, SkeletonBonesRoundTrip) {
+	RID sk = rasterizer->skeleton_create();
+	EXPECT_EQ(rasterizer->skeleton_get_bone_count(sk), 0);
+	rasterizer->skeleton_resize(sk, 3);
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(rasterizer->skeleton_bone_get_transform(sk, i), Transform());
+	const Transform t(Matrix3(Vector3(0, 1, 0), 0.5), Vector3(1, 2, 3));
+	rasterizer->skeleton_bone_set_transform(sk, 1, t);
+	const Transform back = rasterizer->skeleton_bone_get_transform(sk, 1);
+	for (int r = 0; r < 3; r++)
+		for (int c = 0; c < 3; c++)
+			EXPECT_FLOAT_EQ(back.basis[r][c], t.basis[r][c]);
+	EXPECT_EQ(back.origin, Vector3(1, 2, 3));
+	// Column-major storage: origin at 12..14, basis column 0 at 0..2.
+	const float *m = rasterizer->get_skeleton(sk)->bones[1].mtx;
+	EXPECT_FLOAT_EQ(m[2], t.basis[2][0]);
+	EXPECT_EQ(m[13], 2.0f);
+	EXPECT_EQ(m[15], 1.0f);
+
+	ErrorCapture errors;
+	rasterizer->skeleton_bone_set_transform(sk, 3, t);
+	EXPECT_EQ(errors.texts().back(), "Index p_bone out of size (skeleton->bones.size()).");
+	EXPECT_EQ(rasterizer->skeleton_bone_get_transform(sk, 3), Transform());
+	rasterizer->skeleton_resize(sk, RasterizerGLES2::MAX_SKELETON_BONES + 1);
+	rasterizer->skeleton_resize(sk, -1);
+	EXPECT_EQ(rasterizer->skeleton_get_bone_count(sk), 3);
+	EXPECT_EQ(rasterizer->skeleton_get_bone_count(RID()), -1);
+	EXPECT_EQ(errors.texts().back(), "Condition ' !skeleton ' is true. returned: -1");
+	rasterizer->skeleton_resize(sk, 1);
+	EXPECT_EQ(rasterizer->skeleton_get_bone_count(sk), 1);
+	rasterizer->free(sk);
+	EXPECT_FALSE(rasterizer->is_skeleton(sk));
+}
+
+TEST_F(GeometryStorageTest, SkeletonBufferSizeSetting) {
+	EXPECT_EQ(rasterizer->get_skinned_buffer_size(), 2048 * 1024);
+}
+
+// Software skinning against the same sum computed with Transform.
+TEST_F(GeometryStorageTest, SkinningMatchesTheWeightedBoneSum) {
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> u(-2, 2);
+	const int n = 64, bones = 5;
+	for (int variant = 0; variant < 4; variant++) {
+		const bool normals = variant & 1, tangents = variant & 2;
+		RID mesh = rasterizer->mesh_create();
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		DVector<Vector3> pos, nrm;
+		DVector<real_t> tan, bone, weight;
+		DVector<Color> col;
+		for (int i = 0; i < n; i++) {
+			pos.push_back(Vector3(u(rng), u(rng), u(rng)));
+			nrm.push_back(Vector3(u(rng), u(rng), u(rng)));
+			for (int k = 0; k < 4; k++)
+				tan.push_back(u(rng));
+			col.push_back(Color(i / 255.0, 0, 1, 1));
+			float w[4] = { std::fabs(u(rng)), std::fabs(u(rng)), 0, 0 };
+			if (i % 7 == 0)
+				w[1] = 0; // one bone only
+			if (i % 11 == 0)
+				w[3] = 1; // after a zero: ignored
+			for (int k = 0; k < 4; k++) {
+				bone.push_back((i + k) % bones);
+				weight.push_back(w[k]);
+			}
+		}
+		a[VS::ARRAY_VERTEX] = pos;
+		if (normals)
+			a[VS::ARRAY_NORMAL] = nrm;
+		if (tangents)
+			a[VS::ARRAY_TANGENT] = tan;
+		a[VS::ARRAY_COLOR] = col;
+		a[VS::ARRAY_BONES] = bone;
+		a[VS::ARRAY_WEIGHTS] = weight;
+		const Surface *s = add(mesh, a);
+		ASSERT_NE(s, nullptr);
+
+		RID sk = rasterizer->skeleton_create();
+		rasterizer->skeleton_resize(sk, bones);
+		std::vector<Transform> xf(bones);
+		for (int b = 0; b < bones; b++) {
+			xf[b] = Transform(Matrix3(Vector3(u(rng), u(rng), u(rng)).normalized(), u(rng)).scaled(Vector3(1, 2, 0.5)), Vector3(u(rng), u(rng), u(rng)));
+			rasterizer->skeleton_bone_set_transform(sk, b, xf[b]);
+		}
+
+		int stride = 0;
+		const uint8_t *out = rasterizer->_skin_surface(s, rasterizer->get_skeleton(sk), false, stride);
+		ASSERT_NE(out, nullptr);
+		EXPECT_EQ(stride, s->stride - 24) << "bones and weights are dropped";
+		DVector<Vector3>::Read rp = pos.read(), rn = nrm.read();
+		DVector<real_t>::Read rt = tan.read(), rb = bone.read(), rw = weight.read();
+		for (int i = 0; i < n; i++) {
+			Vector3 p, nn, t;
+			for (int k = 0; k < 4 && rw[i * 4 + k] != 0; k++) {
+				const Transform &x = xf[(int)rb[i * 4 + k]];
+				p += x.xform(rp[i]) * rw[i * 4 + k];
+				nn += x.basis.xform(rn[i]) * rw[i * 4 + k];
+				t += x.basis.xform(Vector3(rt[i * 4], rt[i * 4 + 1], rt[i * 4 + 2])) * rw[i * 4 + k];
+			}
+			const uint8_t *v = out + i * stride;
+			for (int c = 0; c < 3; c++)
+				EXPECT_NEAR(read_at<float>(v, c * 4), p[c], 1e-4) << variant << " vertex " << i;
+			int ofs = 12;
+			if (normals) {
+				for (int c = 0; c < 3; c++)
+					EXPECT_NEAR(read_at<float>(v, ofs + c * 4), nn[c], 1e-4);
+				ofs += 12;
+			}
+			if (tangents) {
+				for (int c = 0; c < 3; c++)
+					EXPECT_NEAR(read_at<float>(v, ofs + c * 4), t[c], 1e-4);
+				EXPECT_EQ(read_at<float>(v, ofs + 12), rt[i * 4 + 3]) << "binormal sign copied";
+				ofs += 16;
+			}
+			EXPECT_EQ(memcmp(v + ofs, s->array_local + i * s->stride + ofs, 4), 0) << "colour carried along";
+		}
+
+		// A skeleton missing a named bone leaves the surface unskinned.
+		rasterizer->skeleton_resize(sk, bones - 1);
+		EXPECT_EQ(rasterizer->_skin_surface(s, rasterizer->get_skeleton(sk), false, stride), nullptr);
+		rasterizer->free(sk);
+		rasterizer->free(mesh);
+	}
+}
+
+TEST_F(GeometryStorageTest, SkinningEdgeCases) {
+	// Position 12, colour 4, UV 8, bones 8, weights 16: stride 48.
+	struct Vertex {
+		float pos[3];
+		uint8_t color[4];
+		float uv[2];
+		uint16_t bones[4];
+		float weights[4];
+	};
+	static_assert(sizeof(Vertex) == 48, "packed source vertex");
+	RasterizerGLES2::Skeleton::Bone bones[2];
+	bones[1].mtx[13] = 2; // translate by (0, 2, 0)
+	const Vertex src[3] = {
+		{ { 1, 0, 0 }, { 1, 2, 3, 4 }, { 5, 6 }, { 0, 1, 0, 0 }, { 0.5f, 0.5f, 0, 0 } },
+		{ { 1, 1, 1 }, { 0, 0, 0, 0 }, { 0, 0 }, { 0, 1, 1, 1 }, { 1, 0, 0.5f, 0.5f } },
+		{ { 1, 1, 1 }, { 0, 0, 0, 0 }, { 0, 0 }, { 0, 1, 0, 0 }, { 0, 1, 0, 0 } },
+	};
+	uint8_t dst[3 * 24];
+	memset(dst, 0xCD, sizeof(dst));
+	const uint8_t *base = reinterpret_cast<const uint8_t *>(src);
+	RasterizerGLES2::_skeleton_xform<false, false, false>(base, 48, dst, 24, 3, base + 24, base + 32, bones);
+	const float expect[3][3] = { { 1, 1, 0 }, { 1, 1, 1 }, { 0, 0, 0 } };
+	for (int i = 0; i < 3; i++)
+		for (int c = 0; c < 3; c++)
+			EXPECT_EQ(read_at<float>(dst, i * 24 + c * 4), expect[i][c]) << i;
+	EXPECT_EQ(memcmp(dst + 12, base + 12, 12), 0) << "colour and UV follow the position";
+
+	Vertex in_place[1] = { src[0] };
+	uint8_t *p = reinterpret_cast<uint8_t *>(in_place);
+	RasterizerGLES2::_skeleton_xform<false, false, true>(p, 48, p, 48, 1, p + 24, p + 32, bones);
+	EXPECT_EQ(in_place[0].pos[1], 1.0f);
+	EXPECT_EQ(in_place[0].weights[0], 0.5f) << "the rest of the vertex stays";
+}
+
+/* Multimeshes and immediates */
+
+TEST_F(GeometryStorageTest, MultimeshInstances) {
+	RID mm = rasterizer->multimesh_create();
+	EXPECT_EQ(rasterizer->multimesh_get_visible_instances(mm), -1);
+	EXPECT_EQ(rasterizer->multimesh_get_aabb(mm), AABB());
+	rasterizer->multimesh_set_instance_count(mm, 2);
+	const Transform t(Matrix3(Vector3(1, 0, 0), 0.3), Vector3(4, 5, 6));
+	rasterizer->multimesh_instance_set_transform(mm, 1, t);
+	rasterizer->multimesh_set_instance_count(mm, 4);
+	EXPECT_EQ(rasterizer->multimesh_instance_get_transform(mm, 1), t);
+	EXPECT_EQ(rasterizer->multimesh_instance_get_transform(mm, 3), Transform());
+	EXPECT_EQ(rasterizer->multimesh_instance_get_color(mm, 3), Color(1, 1, 1, 1)) << "instances start white";
+	const float *m = rasterizer->get_multimesh(mm)->elements[1].matrix;
+	EXPECT_FLOAT_EQ(m[4 * 1 + 2], t.basis[2][1]);
+	EXPECT_EQ(m[14], 6.0f);
+
+	rasterizer->multimesh_instance_set_color(mm, 0, Color(1, 0.5, 0, 1));
+	EXPECT_EQ(rasterizer->multimesh_instance_get_color(mm, 0), Color(1, 127 / 255.0, 0, 1));
+	rasterizer->multimesh_instance_set_color(mm, 0, Color(2, -1, NAN, 1));
+	EXPECT_EQ(rasterizer->multimesh_instance_get_color(mm, 0), Color(1, 0, 0, 1));
+
+	const struct {
+		int visible, count, drawn;
+	} draws[] = { { -1, 10, 10 }, { 3, 10, 3 }, { 20, 10, 10 }, { 0, 10, 0 } };
+	for (const auto &d : draws) {
+		rasterizer->multimesh_set_instance_count(mm, d.count);
+		rasterizer->multimesh_set_visible_instances(mm, d.visible);
+		EXPECT_EQ(RasterizerGLES2::_multimesh_draw_count(rasterizer->get_multimesh(mm)), d.drawn) << d.visible;
+	}
+
+	ErrorCapture errors;
+	rasterizer->multimesh_instance_set_transform(mm, 10, t);
+	EXPECT_EQ(errors.texts().back(), "Index p_index out of size (multimesh->elements.size()).");
+	EXPECT_EQ(rasterizer->multimesh_instance_get_color(mm, -1), Color());
+	rasterizer->multimesh_set_instance_count(mm, RasterizerGLES2::MAX_MULTIMESH_INSTANCES + 1);
+	rasterizer->multimesh_set_instance_count(mm, -1);
+	EXPECT_EQ(rasterizer->multimesh_get_instance_count(mm), 10);
+	EXPECT_EQ(rasterizer->multimesh_get_mesh(RID()), RID());
+	EXPECT_EQ(errors.texts().back(), "Condition ' !multimesh ' is true. returned: RID()");
+	rasterizer->free(mm);
+	EXPECT_FALSE(rasterizer->is_multimesh(mm));
+}
+
+TEST_F(GeometryStorageTest, ImmediateChunksAndBox) {
+	RID im = rasterizer->immediate_create();
+	rasterizer->immediate_begin(im, VS::PRIMITIVE_TRIANGLES, RID());
+	rasterizer->immediate_color(im, Color(1, 0, 0, 1));
+	rasterizer->immediate_vertex(im, Vector3(1, 1, 1));
+	rasterizer->immediate_vertex(im, Vector3(2, 0, 1));
+	// Normals start late: the earlier vertices get a neutral normal.
+	rasterizer->immediate_normal(im, Vector3(0, 1, 0));
+	rasterizer->immediate_vertex(im, Vector3(0, 0, 0));
+	rasterizer->immediate_end(im);
+
+	rasterizer->immediate_begin(im, VS::PRIMITIVE_LINES, RID());
+	rasterizer->immediate_vertex(im, Vector3(-1, 5, 0));
+	rasterizer->immediate_vertex(im, Vector3(0, 0, 0));
+	rasterizer->immediate_end(im);
+
+	const RasterizerGLES2::Immediate *rec = rasterizer->get_immediate(im);
+	ASSERT_EQ(rec->chunks.size(), 2);
+	const RasterizerGLES2::Immediate::Chunk &c0 = rec->chunks.front()->get();
+	ASSERT_EQ(c0.colors.size(), 3);
+	EXPECT_EQ(c0.colors[2], Color(1, 0, 0, 1));
+	ASSERT_EQ(c0.normals.size(), 3);
+	EXPECT_EQ(c0.normals[0], Vector3(0, 0, 1));
+	EXPECT_EQ(c0.normals[2], Vector3(0, 1, 0));
+	EXPECT_EQ(c0.uvs.size(), 0) << "never given: no array";
+	EXPECT_EQ(rec->chunks.back()->get().colors.size(), 0) << "the mask restarts per chunk";
+	EXPECT_EQ(rasterizer->immediate_get_aabb(im), AABB(Vector3(-1, 0, 0), Vector3(3, 5, 1)));
+
+	ErrorCapture errors;
+	rasterizer->immediate_vertex(im, Vector3(9, 9, 9));
+	EXPECT_EQ(errors.texts().back(), "Condition ' !im->building ' is true.");
+	rasterizer->immediate_begin(im, VS::PRIMITIVE_MAX, RID());
+	EXPECT_EQ(rasterizer->get_immediate(im)->chunks.size(), 2);
+	rasterizer->immediate_begin(im, VS::PRIMITIVE_POINTS, RID());
+	rasterizer->immediate_clear(im);
+	EXPECT_EQ(errors.texts().back(), "Condition ' im->building ' is true.");
+	rasterizer->immediate_end(im);
+	rasterizer->immediate_clear(im);
+	EXPECT_EQ(rasterizer->get_immediate(im)->chunks.size(), 0);
+	EXPECT_EQ(rasterizer->immediate_get_aabb(im), AABB(Vector3(-1, 0, 0), Vector3(3, 5, 1))) << "kept until the next vertex";
+	rasterizer->immediate_begin(im, VS::PRIMITIVE_POINTS, RID());
+	rasterizer->immediate_vertex(im, Vector3(7, 7, 7));
+	rasterizer->immediate_end(im);
+	EXPECT_EQ(rasterizer->immediate_get_aabb(im), AABB(Vector3(7, 7, 7), Vector3()));
+
+	RID mat = rasterizer->material_create();
+	rasterizer->immediate_set_material(im, mat);
+	EXPECT_EQ(rasterizer->immediate_get_material(im), mat);
+	rasterizer->free(im);
+	EXPECT_TRUE(rasterizer->is_material(mat)) << "not owned";
+	rasterizer->free(mat);
+}
+
+/* Particles */
+
+TEST_F(GeometryStorageTest, ParticlesParameters) {
+	RID p = rasterizer->particles_create();
+	EXPECT_EQ(rasterizer->particles_get_amount(p), 8);
+	EXPECT_TRUE(rasterizer->particles_is_emitting(p));
+	EXPECT_FLOAT_EQ(rasterizer->particles_get_variable(p, VS::PARTICLE_GRAVITY), 9.8f);
+	EXPECT_EQ(rasterizer->particles_get_aabb(p), AABB(Vector3(-64, -64, -64), Vector3(128, 128, 128)));
+	EXPECT_EQ(rasterizer->particles_get_color_phase_color(p, 0), Color(1, 0, 0, 1));
+
+	rasterizer->particles_set_color_phase_pos(p, 1, -0.5);
+	EXPECT_EQ(rasterizer->particles_get_color_phase_pos(p, 1), 0.0f);
+	rasterizer->particles_set_color_phase_pos(p, 1, 2);
+	EXPECT_EQ(rasterizer->particles_get_color_phase_pos(p, 1), 1.0f);
+	rasterizer->particles_set_color_phases(p, 4);
+	rasterizer->particles_set_color_phases(p, 0);
+	EXPECT_EQ(rasterizer->particles_get_color_phases(p), 0);
+	rasterizer->particles_set_emission_points(p, v3({ Vector3(1, 2, 3) }));
+	EXPECT_EQ(rasterizer->particles_get_emission_points(p).size(), 1);
+
+	{
+		ErrorCapture errors;
+		rasterizer->particles_set_amount(RID(), 0);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' p_amount<1 ' is true." });
+		rasterizer->particles_set_color_phases(p, 5);
+		EXPECT_EQ(errors.texts().back(), "Condition ' p_phases<0 || p_phases>VisualServer::MAX_PARTICLE_COLOR_PHASES ' is true.");
+		rasterizer->particles_set_attractor_pos(p, 0, Vector3());
+		EXPECT_EQ(errors.texts().back(), "Index p_attractor out of size (particles->data.attractor_count).");
+		EXPECT_EQ(rasterizer->particles_get_color_phase_color(p, 4), Color(0, 0, 0, 1));
+		EXPECT_EQ(errors.texts().back(), "Index p_phase out of size (VisualServer::MAX_PARTICLE_COLOR_PHASES).");
+		rasterizer->particles_set_variable(p, (VS::ParticleVariable)14, 1);
+		EXPECT_EQ(errors.texts().back(), "Index p_variable out of size (VisualServer::PARTICLE_VAR_MAX).");
+		EXPECT_EQ(rasterizer->particles_get_variable(p, (VS::ParticleVariable)-1), -1);
+		EXPECT_EQ(rasterizer->particles_get_randomness(p, (VS::ParticleVariable)99), -1);
+		EXPECT_EQ(rasterizer->particles_get_amount(RID()), -1);
+		EXPECT_EQ(errors.texts().back(), "Condition ' !particles ' is true. returned: -1");
+	}
+	rasterizer->particles_set_attractors(p, 2);
+	rasterizer->particles_set_attractor_strength(p, 1, 3);
+	EXPECT_EQ(rasterizer->particles_get_attractor_strength(p, 1), 3.0f);
+	EXPECT_EQ(rasterizer->particles_get_attractor_strength(p, 0), 0.0f) << "strengths start at 0";
+
+	RID m1 = rasterizer->material_create(), m2 = rasterizer->material_create();
+	rasterizer->particles_set_material(p, m1, true);
+	rasterizer->particles_set_material(p, m2, false);
+	EXPECT_FALSE(rasterizer->is_material(m1));
+	rasterizer->particles_set_material(p, RID(), false);
+	EXPECT_TRUE(rasterizer->is_material(m2));
+
+	RID mesh = rasterizer->mesh_create();
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(rasterizer->particles_instance_create(mesh), RID());
+		EXPECT_EQ(errors.texts().back(), "Condition ' !particles_owner.owns(p_particles) ' is true. returned: RID()");
+	}
+	RID inst = rasterizer->particles_instance_create(p);
+	ASSERT_TRUE(rasterizer->is_particles_instance(inst));
+	EXPECT_FALSE(rasterizer->get_particles_instance(inst)->process_state.valid) << "never drawn, never simulated";
+	rasterizer->free(inst);
+	rasterizer->free(mesh);
+	rasterizer->free(m2);
+	rasterizer->free(p);
+	EXPECT_FALSE(rasterizer->is_particles(p));
+}
+
+TEST_F(GeometryStorageTest, ParticlesRefusedBySimulationDrawNothing) {
+	RID p = rasterizer->particles_create();
+	RID inst = rasterizer->particles_instance_create(p);
+	RasterizerGLES2::ParticlesInstance *pi = rasterizer->get_particles_instance(inst);
+	rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 0);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(rasterizer->_prepare_particles(pi, rasterizer->get_particles(p), Transform()), nullptr);
+		EXPECT_EQ(errors.get().back().error, "Condition ' !pp.valid ' is true.");
+		EXPECT_EQ(errors.get().back().detail, "A parameter in the particle system is not correct.");
+	}
+	// Past the draw list's capacity: simulated, never drawn.
+	rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 2);
+	rasterizer->particles_set_amount(p, ParticleSystemSW::MAX_PARTICLES);
+	pi->last_process_frame = ~(uint64_t)0;
+	EXPECT_EQ(rasterizer->_prepare_particles(pi, rasterizer->get_particles(p), Transform()), nullptr);
+	EXPECT_TRUE(pi->process_state.valid);
+	rasterizer->particles_set_amount(p, 16);
+	pi->last_process_frame = ~(uint64_t)0;
+	EXPECT_NE(rasterizer->_prepare_particles(pi, rasterizer->get_particles(p), Transform()), nullptr);
+	rasterizer->free(inst);
+	rasterizer->free(p);
+}
+
+/* Static surfaces in GL buffers */
+
+struct FixedRasterizerThreads {
+	FixedRasterizerThreads() { setenv("LP_NUM_THREADS", "1", 1); }
+} fixed_threads;
+
+std::vector<std::string> gl_errors;
+
+void GLAPIENTRY on_gl_debug(GLenum p_source, GLenum p_type, GLuint, GLenum, GLsizei, const GLchar *p_message, const void *) {
+	if (p_type == GL_DEBUG_TYPE_ERROR && p_source != GL_DEBUG_SOURCE_SHADER_COMPILER)
+		gl_errors.push_back(p_message);
+}
+
+class GeometryStorageGLTest : public GeometryStorageTest {
+public:
+	X11TestDisplay server;
+	Display *display = nullptr;
+	Window window = 0;
+	Colormap colormap = 0;
+	GLXContext context = nullptr;
+
+	void SetUp() override {
+		object_test_setup();
+		REQUIRE_MACHINE_PROGRAM("Xvfb");
+		ASSERT_TRUE(server.start(64, 64));
+		display = XOpenDisplay(nullptr);
+		ASSERT_NE(display, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+		__lsan_disable(); // Mesa's one-time allocations belong to the driver
+#endif
+		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
+		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+		ASSERT_NE(visual, nullptr);
+		const Window root = RootWindow(display, visual->screen);
+		colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+		XSetWindowAttributes swa = {};
+		swa.colormap = colormap;
+		window = XCreateWindow(display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
+		context = glXCreateContext(display, visual, nullptr, True);
+		XFree(visual);
+		ASSERT_NE(context, nullptr);
+		ASSERT_TRUE(glXMakeCurrent(display, window, context));
+		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
+		rasterizer->init();
+#if defined(__SANITIZE_ADDRESS__)
+		__lsan_enable();
+#endif
+		ASSERT_TRUE(rasterizer->is_initialized());
+		gl_errors.clear();
+		glEnable(GL_DEBUG_OUTPUT);
+		glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+		glDebugMessageCallback(on_gl_debug, nullptr);
+	}
+
+	void TearDown() override {
+		if (rasterizer) {
+			EXPECT_TRUE(gl_errors.empty()) << gl_errors.front();
+			glDebugMessageCallback(nullptr, nullptr);
+			rasterizer->finish();
+			memdelete(rasterizer);
+			rasterizer = nullptr;
+		}
+		if (display) {
+			glXMakeCurrent(display, None, nullptr);
+			if (context)
+				glXDestroyContext(display, context);
+			if (window)
+				XDestroyWindow(display, window);
+			if (colormap)
+				XFreeColormap(display, colormap);
+			XCloseDisplay(display);
+		}
+	}
+
+	static std::vector<uint8_t> buffer_bytes(GLenum p_target, unsigned int p_buffer, size_t p_size) {
+		std::vector<uint8_t> bytes(p_size);
+		glBindBuffer(p_target, p_buffer);
+		glGetBufferSubData(p_target, 0, p_size, bytes.data());
+		glBindBuffer(p_target, 0);
+		return bytes;
+	}
+};
+
+TEST_F(GeometryStorageGLTest, StaticSurfacePacksCompactAttributes) {
+	RID mesh = rasterizer->mesh_create();
+	Array a = triangle_arrays();
+	a[VS::ARRAY_VERTEX] = v3({ Vector3(70000, 1e-5, -1e-5), Vector3(1, 0, 0), Vector3(0, 2, 3) });
+	a[VS::ARRAY_NORMAL] = v3({ Vector3(0, 0, 1), Vector3(0, 0, -1), Vector3(1.5, -1.2, NAN) });
+	a[VS::ARRAY_COLOR] = dv<Color>({ Color(1, 0.5, 0, 1), Color(0, 0, 0, 1), Color(0, 0, 0, 1) });
+	a[VS::ARRAY_TEX_UV] = v3({ Vector3(0.5, 2, 9), Vector3(), Vector3() });
+	a[VS::ARRAY_BONES] = weights_of({ 300, -2, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+	a[VS::ARRAY_INDEX] = dv<int>({ 0, 1, 2, 2, 1, 0 });
+	const Surface *s = add(mesh, a);
+	ASSERT_NE(s, nullptr);
+	ASSERT_NE(s->vertex_id, 0u);
+	EXPECT_EQ(s->array_local, nullptr);
+	EXPECT_EQ(s->format, s->configured_format);
+
+	// Positions stay 32-bit floats; normals 4 bytes, colours 4, half UVs 4,
+	// byte bones 4.
+	const int ofs[] = { 0, 12, 0, 16, 20, 0, 24 };
+	for (int i = 0; i < 7; i++) {
+		if (s->format & (1 << i)) {
+			EXPECT_EQ(s->array[i].ofs, (uint32_t)ofs[i]) << "array " << i;
+		}
+	}
+	EXPECT_EQ(s->stride, 28);
+	EXPECT_EQ(s->array[VS::ARRAY_VERTEX].datatype, (uint32_t)GL_FLOAT);
+	EXPECT_EQ(s->array[VS::ARRAY_NORMAL].datatype, (uint32_t)GL_BYTE);
+	EXPECT_EQ(s->array[VS::ARRAY_TEX_UV].datatype, (uint32_t)GL_HALF_FLOAT);
+	EXPECT_TRUE(s->array[VS::ARRAY_BONES].bind);
+
+	const std::vector<uint8_t> v = buffer_bytes(GL_ARRAY_BUFFER, s->vertex_id, 3 * 28);
+	EXPECT_EQ(read_at<float>(v.data(), 0), 70000.0f);
+	EXPECT_EQ(read_at<float>(v.data(), 4), 1e-5f);
+	const int8_t n0[4] = { 0, 0, 127, 0 }, n1[4] = { 0, 0, -127, 0 }, n2[4] = { 127, -128, 0, 0 };
+	EXPECT_EQ(memcmp(&v[12], n0, 4), 0);
+	EXPECT_EQ(memcmp(&v[28 + 12], n1, 4), 0);
+	EXPECT_EQ(memcmp(&v[56 + 12], n2, 4), 0);
+	const uint8_t c0[4] = { 255, 127, 0, 255 };
+	EXPECT_EQ(memcmp(&v[16], c0, 4), 0);
+	EXPECT_EQ(read_at<uint16_t>(v.data(), 20), 0x3800); // 0.5
+	EXPECT_EQ(read_at<uint16_t>(v.data(), 22), 0x4000); // 2.0
+	const uint8_t b0[4] = { 255, 0, 7, 0 };
+	EXPECT_EQ(memcmp(&v[24], b0, 4), 0);
+	EXPECT_EQ(s->max_bone, 255);
+
+	const std::vector<uint8_t> idx = buffer_bytes(GL_ELEMENT_ARRAY_BUFFER, s->index_id, 12);
+	const uint8_t i16[12] = { 0, 0, 1, 0, 2, 0, 2, 0, 1, 0, 0, 0 };
+	EXPECT_EQ(memcmp(idx.data(), i16, 12), 0);
+	EXPECT_EQ(s->aabb.pos.x, 0);
+	EXPECT_EQ(s->aabb.size.x, 70000);
+	rasterizer->free(mesh);
+}
+
+TEST_F(GeometryStorageGLTest, IndexSizeFollowsTheVertexCount) {
+	for (int n : { 65536, 65537 }) {
+		RID mesh = rasterizer->mesh_create();
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		DVector<Vector3> pos;
+		pos.resize(n);
+		a[VS::ARRAY_VERTEX] = pos;
+		a[VS::ARRAY_INDEX] = dv<int>({ 0, n - 1, 1 });
+		const Surface *s = add(mesh, a);
+		ASSERT_NE(s, nullptr);
+		const unsigned size = n > 65536 ? 4 : 2;
+		EXPECT_EQ(s->array[VS::ARRAY_INDEX].size, size);
+		const std::vector<uint8_t> idx = buffer_bytes(GL_ELEMENT_ARRAY_BUFFER, s->index_id, 3 * size);
+		if (size == 2) {
+			EXPECT_EQ(read_at<uint16_t>(idx.data(), 2), 65535);
+		} else {
+			EXPECT_EQ(read_at<uint32_t>(idx.data(), 4), 65536u);
+		}
+		rasterizer->free(mesh);
+	}
+}
+
+TEST_F(GeometryStorageGLTest, ReloadRebuildsSurfacesFromTheirArrays) {
+	RID mesh = rasterizer->mesh_create();
+	Array a = triangle_arrays();
+	a[VS::ARRAY_INDEX] = dv<int>({ 0, 1, 2 });
+	add(mesh, a);
+	RID mat = rasterizer->material_create();
+	rasterizer->mesh_surface_set_material(mesh, 0, mat, true);
+	rasterizer->reload_vram();
+	ASSERT_EQ(rasterizer->mesh_get_surface_count(mesh), 1);
+	const Surface *s = rasterizer->get_mesh(mesh)->surfaces[0];
+	EXPECT_NE(s->vertex_id, 0u);
+	EXPECT_EQ(s->material, mat);
+	EXPECT_FALSE(s->material_owner) << "no longer owned after a reload";
+	const std::vector<uint8_t> v = buffer_bytes(GL_ARRAY_BUFFER, s->vertex_id, 36);
+	EXPECT_EQ(read_at<float>(v.data(), 32), 3.0f);
+	rasterizer->free(mesh);
+	rasterizer->free(mat);
+}
+
+TEST_F(GeometryStorageGLTest, ParticlesAdvanceOncePerFrame) {
+	TestOS::get()->use_fake_clock = true;
+	RID p = rasterizer->particles_create();
+	RID inst = rasterizer->particles_instance_create(p);
+	RasterizerGLES2::ParticlesInstance *pi = rasterizer->get_particles_instance(inst);
+	const RasterizerGLES2::Particles *rec = rasterizer->get_particles(p);
+	float times[3];
+	for (int f = 0; f < 3; f++) {
+		TestOS::get()->fake_ticks_usec += 100000;
+		rasterizer->begin_frame();
+		// A base pass, a light pass and a shadow pass draw the same system.
+		for (int pass = 0; pass < 3; pass++)
+			ASSERT_NE(rasterizer->_prepare_particles(pi, rec, Transform()), nullptr);
+		times[f] = pi->process_state.time;
+	}
+	EXPECT_NEAR(times[1] - times[0], 0.1, 1e-4);
+	EXPECT_NEAR(times[2] - times[1], 0.1, 1e-4);
+	TestOS::get()->use_fake_clock = false;
+	rasterizer->free(inst);
+	rasterizer->free(p);
+}
+
+} // namespace

@@ -1,0 +1,713 @@
+// The 3D side of the GLES2 renderer: the material program compiled by the
+// real GLSL compiler (Mesa's llvmpipe on a private Xvfb display), fixed
+// materials and the shaders they generate, and the scene render list.
+
+#include <GL/glew.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drivers/gles2/rasterizer_gles2.h"
+#include "tests/support/core_test_support.h"
+#include "tests/support/image_golden.h"
+#include "tests/support/machine_requirements.h"
+#include "tests/support/object_test_support.h"
+#include "tests/support/x11_test_display.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+typedef MaterialShaderGLES2 MS;
+typedef RasterizerGLES2::RenderList RenderList;
+typedef RenderList::Element Element;
+
+std::vector<std::string> scene_gl_errors;
+
+void GLAPIENTRY on_scene_gl_debug(GLenum p_source, GLenum p_type, GLuint p_id, GLenum p_severity, GLsizei p_length, const GLchar *p_message, const void *p_user) {
+	if (p_type == GL_DEBUG_TYPE_ERROR && p_source != GL_DEBUG_SOURCE_SHADER_COMPILER)
+		scene_gl_errors.push_back(p_message);
+}
+
+class RasterizerGLES2SceneTest : public ::testing::Test {
+public:
+	X11TestDisplay server;
+	Display *display = nullptr;
+	Window window = 0;
+	Colormap colormap = 0;
+	GLXContext context = nullptr;
+	RasterizerGLES2 *rasterizer = nullptr;
+
+	void SetUp() override {
+		setenv("LP_NUM_THREADS", "1", 1);
+		object_test_setup();
+		REQUIRE_MACHINE_PROGRAM("Xvfb");
+		ASSERT_TRUE(server.start(64, 64));
+		display = XOpenDisplay(nullptr);
+		ASSERT_NE(display, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+		// Mesa's one-time allocations belong to the driver.
+		__lsan_disable();
+#endif
+		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
+		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+		ASSERT_NE(visual, nullptr);
+		const Window root = RootWindow(display, visual->screen);
+		colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+		XSetWindowAttributes swa = {};
+		swa.colormap = colormap;
+		window = XCreateWindow(display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
+		XMapWindow(display, window);
+		context = glXCreateContext(display, visual, nullptr, True);
+		XFree(visual);
+		ASSERT_NE(context, nullptr);
+		ASSERT_TRUE(glXMakeCurrent(display, window, context));
+		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
+		rasterizer->init();
+#if defined(__SANITIZE_ADDRESS__)
+		__lsan_enable();
+#endif
+		ASSERT_TRUE(rasterizer->is_initialized());
+		scene_gl_errors.clear();
+		glEnable(GL_DEBUG_OUTPUT);
+		glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+		glDebugMessageCallback(on_scene_gl_debug, nullptr);
+	}
+
+	void TearDown() override {
+		if (rasterizer) {
+			EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+			EXPECT_TRUE(scene_gl_errors.empty()) << scene_gl_errors.front();
+			glDebugMessageCallback(nullptr, nullptr);
+			rasterizer->finish();
+			memdelete(rasterizer);
+		}
+		if (display) {
+			glXMakeCurrent(display, None, nullptr);
+			if (context)
+				glXDestroyContext(display, context);
+			if (window)
+				XDestroyWindow(display, window);
+			if (colormap)
+				XFreeColormap(display, colormap);
+			XCloseDisplay(display);
+		}
+	}
+
+	// Binds the material program with exactly p_conditionals on (plus the
+	// renderer's start-up ones) and the given custom code.
+	::testing::AssertionResult compiles(const std::vector<MS::Conditionals> &p_conditionals, uint32_t p_custom = 0) {
+		MS &ms = rasterizer->get_material_shader();
+		for (int i = 0; i < MS::CONDITIONAL_MAX; i++)
+			if (i != MS::USE_GLES_OVER_GL && i != MS::USE_DEPTH_SHADOWS)
+				ms.set_conditional((MS::Conditionals)i, false);
+		for (MS::Conditionals c : p_conditionals)
+			ms.set_conditional(c, true);
+		ms.set_custom_shader(p_custom);
+		ErrorCapture errors;
+		ms.bind();
+		if (!ms.is_bound_ok()) {
+			std::string all;
+			for (const std::string &t : errors.texts())
+				all += t + "\n";
+			return ::testing::AssertionFailure() << "variant failed:\n"
+			                                     << all;
+		}
+		return ::testing::AssertionSuccess();
+	}
+};
+
+typedef VisualServer VS;
+
+// Scenes drawn into a 64x64 render target through a camera at z = 2 looking
+// down -z with a 90 degree field of view: a quad from -1 to 1 in the z = 0
+// plane fills the middle 32x32 pixels.
+class RasterizerGLES2DrawTest : public RasterizerGLES2SceneTest {
+public:
+	RID rt;
+	std::vector<RID> owned;
+
+	void SetUp() override {
+		RasterizerGLES2SceneTest::SetUp();
+		if (HasFatalFailure() || IsSkipped())
+			return;
+		rt = rasterizer->render_target_create();
+		rasterizer->render_target_set_size(rt, 64, 64);
+	}
+	void TearDown() override {
+		if (rasterizer) {
+			for (size_t i = owned.size(); i-- > 0;)
+				rasterizer->free(owned[i]);
+			rasterizer->free(rt);
+		}
+		RasterizerGLES2SceneTest::TearDown();
+	}
+	RID own(RID p_rid) {
+		owned.push_back(p_rid);
+		return p_rid;
+	}
+
+	RID texture(int p_w, int p_h, const std::function<Color(int, int)> &p_pixel) {
+		Image img;
+		img.create(p_w, p_h, false, Image::FORMAT_RGBA);
+		for (int y = 0; y < p_h; y++)
+			for (int x = 0; x < p_w; x++)
+				img.put_pixel(x, y, p_pixel(x, y));
+		RID tex = own(rasterizer->texture_create());
+		rasterizer->texture_allocate(tex, p_w, p_h, Image::FORMAT_RGBA, 0);
+		rasterizer->texture_set_data(tex, img, VS::CUBEMAP_LEFT);
+		return tex;
+	}
+
+	// The quad, clockwise as the camera sees it (the front face), with UV
+	// (0, 0) at the top left.
+	RID quad(RID p_material) {
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		DVector<Vector3> v, n;
+		DVector<Vector2> uv;
+		DVector<int> idx;
+		const Vector3 corners[4] = { Vector3(-1, 1, 0), Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, -1, 0) };
+		const Vector2 uvs[4] = { Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1) };
+		for (int i = 0; i < 4; i++) {
+			v.push_back(corners[i]);
+			n.push_back(Vector3(0, 0, 1));
+			uv.push_back(uvs[i]);
+		}
+		for (int i : { 0, 1, 2, 0, 2, 3 })
+			idx.push_back(i);
+		a[VS::ARRAY_VERTEX] = v;
+		a[VS::ARRAY_NORMAL] = n;
+		a[VS::ARRAY_TEX_UV] = uv;
+		a[VS::ARRAY_INDEX] = idx;
+		RID mesh = own(rasterizer->mesh_create());
+		rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+		rasterizer->mesh_surface_set_material(mesh, 0, p_material, false);
+		return mesh;
+	}
+
+	Image draw(const std::vector<RID> &p_lights, const std::vector<RID> &p_meshes, Rasterizer::InstanceData *p_instance) {
+		rasterizer->begin_frame();
+		rasterizer->set_render_target(rt, false, false);
+		VisualServer::ViewportRect vr;
+		vr.x = 0;
+		vr.y = 0;
+		vr.width = 64;
+		vr.height = 64;
+		rasterizer->set_viewport(vr);
+		CameraMatrix projection;
+		projection.set_perspective(90, 1, 0.5, 10);
+		Transform camera;
+		camera.origin = Vector3(0, 0, 2);
+		rasterizer->set_camera(camera, projection, false);
+		{
+			ErrorCapture no_viewport_data;
+			rasterizer->begin_scene(RID(), RID(), VS::SCENARIO_DEBUG_DISABLED);
+		}
+		rasterizer->set_viewport(vr);
+		for (RID l : p_lights)
+			rasterizer->add_light(l);
+		for (RID m : p_meshes)
+			rasterizer->add_mesh(m, p_instance);
+		rasterizer->end_scene();
+		Image img;
+		rasterizer->capture_viewport(&img);
+		rasterizer->set_render_target(RID(), false, false);
+		return img;
+	}
+
+	::testing::AssertionResult golden(const Image &p_image, const std::string &p_name, int p_tolerance) {
+		const std::string name = "gles2/" + p_name + ".pam";
+		if (getenv("ORVANE_UPDATE_GOLDENS")) {
+			write_pam(image_fixture_path(name), image_to_rgba(p_image));
+			return ::testing::AssertionSuccess();
+		}
+		return matches_golden(p_image, name, p_tolerance);
+	}
+
+	static Color pixel(const Image &p_image, int p_x, int p_y) {
+		RGBAPicture pic = image_to_rgba(p_image);
+		const uint8_t *p = &pic.rgba[(p_y * pic.width + p_x) * 4];
+		return Color(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0);
+	}
+};
+
+#define EXPECT_RGB_NEAR(m_actual, m_expected)                        \
+	do {                                                             \
+		const Color a_ = (m_actual), e_ = (m_expected);              \
+		EXPECT_NEAR(a_.r, e_.r, 2.5 / 255) << "red " << #m_actual;   \
+		EXPECT_NEAR(a_.g, e_.g, 2.5 / 255) << "green " << #m_actual; \
+		EXPECT_NEAR(a_.b, e_.b, 2.5 / 255) << "blue " << #m_actual;  \
+	} while (0)
+
+const Color background(0.3, 0.3, 0.3);
+
+TEST_F(RasterizerGLES2DrawTest, UnlitTexturedQuad) {
+	RID tex = texture(2, 2, [](int x, int y) { return ((x + y) & 1) ? Color(0, 0, 1, 1) : Color(1, 0, 0, 1); });
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, tex);
+	rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_UNSHADED, true);
+	RID mesh = quad(material);
+	Rasterizer::InstanceData instance;
+	const Image img = draw({}, { mesh }, &instance);
+	EXPECT_TRUE(golden(img, "scene_unlit_textured_quad", 0));
+	EXPECT_RGB_NEAR(pixel(img, 2, 2), background);
+	EXPECT_RGB_NEAR(pixel(img, 20, 20), Color(1, 0, 0));
+	EXPECT_RGB_NEAR(pixel(img, 42, 20), Color(0, 0, 1));
+	EXPECT_RGB_NEAR(pixel(img, 20, 42), Color(0, 0, 1));
+	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_DRAW_CALLS_IN_FRAME), 1);
+	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_VERTICES_IN_FRAME), 4);
+}
+
+// Alpha below one half is discarded; above it the quad blends over the
+// background.
+TEST_F(RasterizerGLES2DrawTest, FixedMaterialWithAlphaAndDiscard) {
+	RID tex = texture(2, 1, [](int x, int y) { return x == 0 ? Color(1, 1, 1, 0.2) : Color(1, 0, 0, 0.7); });
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, tex);
+	rasterizer->fixed_material_set_flag(material, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, true);
+	rasterizer->fixed_material_set_flag(material, VS::FIXED_MATERIAL_FLAG_DISCARD_ALPHA, true);
+	rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_UNSHADED, true);
+	RID mesh = quad(material);
+	Rasterizer::InstanceData instance;
+	const Image img = draw({}, { mesh }, &instance);
+	EXPECT_TRUE(golden(img, "scene_alpha_discard", 2));
+	EXPECT_RGB_NEAR(pixel(img, 20, 32), background);
+	const float a = 0.7;
+	EXPECT_RGB_NEAR(pixel(img, 44, 32), Color(1 * a + 0.3 * (1 - a), 0.3 * (1 - a), 0.3 * (1 - a)));
+}
+
+// Lambert: the diffuse colour times the light colour times N.L, with N.L
+// computed here from the light's angle.
+TEST_F(RasterizerGLES2DrawTest, LambertPlaneUnderADirectionalLight) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 0.5, 0.25, 1));
+	RID mesh = quad(material);
+	RID light = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	rasterizer->light_set_color(light, VS::LIGHT_COLOR_DIFFUSE, Color(0.8, 1, 1));
+	RID li = own(rasterizer->light_instance_create(light));
+	const float angle = Math::deg2rad(60.0);
+	rasterizer->light_instance_set_transform(li, Transform(Matrix3(Vector3(1, 0, 0), angle), Vector3()));
+	Rasterizer::InstanceData instance;
+	for (bool fragment : { true, false }) {
+		rasterizer->set_fragment_lighting(fragment);
+		const Image img = draw({ li }, { mesh }, &instance);
+		const float ndotl = std::cos(angle);
+		SCOPED_TRACE(fragment ? "per fragment" : "per vertex");
+		EXPECT_RGB_NEAR(pixel(img, 32, 32), Color(0.8 * ndotl, 0.5 * ndotl, 0.25 * ndotl));
+		EXPECT_RGB_NEAR(pixel(img, 2, 2), background);
+	}
+}
+
+// A directional light and an omni light on one plane: the first element
+// draws the directional term, the second adds the omni term
+// (attenuation (1 - d/r)^k times energy) with blending GL_ONE, GL_ONE.
+TEST_F(RasterizerGLES2DrawTest, LightsOnOneElementAddUp) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	RID mesh = quad(material);
+	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	RID sun_i = own(rasterizer->light_instance_create(sun));
+	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, 4);
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+	RID omni_i = own(rasterizer->light_instance_create(omni));
+	rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), Vector3(0, 0, 1)));
+	Rasterizer::InstanceData instance;
+	instance.light_instances.push_back(omni_i);
+
+	const Image img = draw({ sun_i, omni_i }, { mesh }, &instance);
+	const RasterizerGLES2::RenderList &opaque = rasterizer->get_opaque_render_list();
+	ASSERT_EQ(opaque.element_count, 2);
+	EXPECT_EQ(opaque.elements[0]->additive_ptr, opaque.elements[1]->additive_ptr) << "one drawn-once flag per geometry";
+	const float omni_term = std::pow(1.0 - 1.0 / 4.0, 1.0);
+	EXPECT_RGB_NEAR(pixel(img, 32, 32), Color(0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term)));
+
+	// A light listed by the instance but not added to the scene lights
+	// nothing; a fifth directional light is refused.
+	const Image sun_only = draw({ sun_i }, { mesh }, &instance);
+	EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 1);
+	EXPECT_RGB_NEAR(pixel(sun_only, 32, 32), Color(0.2, 0.2, 0.2));
+
+	ErrorCapture errors;
+	const Image five = draw({ sun_i, sun_i, sun_i, sun_i, sun_i }, { mesh }, &instance);
+	ASSERT_FALSE(errors.texts().empty());
+	EXPECT_EQ(errors.texts().back(), "Condition ' directional_light_count >= RenderList::MAX_LIGHTS ' is true.");
+	EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 4);
+}
+
+// Every combination the forward, shadow and instancing passes choose: each
+// light type with each shadow filter and split mode, both lighting paths,
+// each ambient source, fog, glow, HDR, skinning and instancing.
+TEST_F(RasterizerGLES2SceneTest, MaterialProgramCompilesTheVariantsThePassesUse) {
+	const std::vector<std::vector<MS::Conditionals>> variants = {
+		{},
+		{ MS::USE_FRAGMENT_LIGHTING, MS::SHADELESS },
+		{ MS::USE_VERTEX_LIGHTING, MS::SHADELESS },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_OMNI, MS::USE_FOG },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_SPOT, MS::USE_FOG, MS::USE_GLOW, MS::USE_8BIT_HDR },
+		{ MS::USE_VERTEX_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL },
+		{ MS::USE_VERTEX_LIGHTING, MS::LIGHT_TYPE_OMNI, MS::USE_FOG },
+		{ MS::USE_VERTEX_LIGHTING, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::USE_SHADOW_PCF },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_USE_SHADOW },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::USE_SHADOW_PCF },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4, MS::USE_SHADOW_PCF, MS::USE_SHADOW_PCF_HQ },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4, MS::USE_SHADOW_ESM },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::USE_SHADOW_ESM },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_OMNI, MS::LIGHT_USE_SHADOW, MS::USE_SHADOW_ESM },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::USE_SHADOW_PCF, MS::USE_SHADOW_PCF_HQ },
+		{ MS::USE_SHADOW_PASS },
+		{ MS::USE_SHADOW_PASS, MS::USE_DUAL_PARABOLOID },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::ENABLE_AMBIENT_LIGHTMAP },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::ENABLE_AMBIENT_LIGHTMAP, MS::USE_LIGHTMAP_ON_UV2 },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::ENABLE_AMBIENT_OCTREE },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::ENABLE_AMBIENT_DP_SAMPLER, MS::ENABLE_CLIP_ALPHA },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::USE_SKELETON },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::USE_ATTRIBUTE_INSTANCING },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::USE_TEXTURE_INSTANCING },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::USE_UNIFORM_INSTANCING },
+	};
+	for (size_t i = 0; i < variants.size(); i++)
+		EXPECT_TRUE(compiles(variants[i])) << "variant " << i;
+
+	// Without depth textures shadows are read from packed colour.
+	rasterizer->get_material_shader().set_conditional(MS::USE_DEPTH_SHADOWS, false);
+	EXPECT_TRUE(compiles({ MS::USE_SHADOW_PASS }));
+	EXPECT_TRUE(compiles({ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_USE_SHADOW, MS::USE_SHADOW_ESM }));
+	rasterizer->get_material_shader().unbind();
+}
+
+// Material shaders of the shading language land in the material program;
+// each fixed-material combination generates a shader that compiles there
+// under both lighting paths.
+TEST_F(RasterizerGLES2SceneTest, GeneratedAndUserShadersCompileInTheMaterialProgram) {
+	RID user = rasterizer->shader_create(VisualServer::SHADER_MATERIAL);
+	rasterizer->shader_set_code(user, "VAR1 = vec4(SRC_VERTEX, 1.0);", "uniform texture t; DIFFUSE_ALPHA = tex(t, UV) * COLOR + VAR1; NORMALMAP = vec3(0.0, 0.0, 1.0); DISCARD = DIFFUSE_ALPHA.a < 0.1;",
+	                            "LIGHT = LIGHT_DIFFUSE * DIFFUSE * max(dot(NORMAL, LIGHT_DIR), 0.0);", 0, 0, 0);
+
+	struct Case {
+		const char *name;
+		std::function<void(RID)> setup;
+	};
+	RID tex = rasterizer->texture_create();
+	rasterizer->texture_allocate(tex, 4, 4, Image::FORMAT_RGBA, 0);
+	const std::vector<Case> cases = {
+		{ "default", [](RID) {} },
+		{ "alpha and discard", [&](RID m) { rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, true); rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_DISCARD_ALPHA, true); } },
+		{ "colour array and point size", [&](RID m) { rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true); rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_POINT_SIZE, true); } },
+		{ "every texture on UV transform", [&](RID m) { for (int i = 0; i < VS::FIXED_MATERIAL_PARAM_MAX; i++) { rasterizer->fixed_material_set_texture(m, (VS::FixedMaterialParam)i, tex); rasterizer->fixed_material_set_texcoord_mode(m, (VS::FixedMaterialParam)i, VS::FIXED_MATERIAL_TEXCOORD_UV_TRANSFORM); } } },
+		{ "diffuse on UV2, detail on sphere", [&](RID m) { rasterizer->fixed_material_set_texture(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, tex); rasterizer->fixed_material_set_texcoord_mode(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, VS::FIXED_MATERIAL_TEXCOORD_UV2); rasterizer->fixed_material_set_texture(m, VS::FIXED_MATERIAL_PARAM_DETAIL, tex); rasterizer->fixed_material_set_texcoord_mode(m, VS::FIXED_MATERIAL_PARAM_DETAIL, VS::FIXED_MATERIAL_TEXCOORD_SPHERE); } },
+		{ "normal map on sphere", [&](RID m) { rasterizer->fixed_material_set_texture(m, VS::FIXED_MATERIAL_PARAM_NORMAL, tex); rasterizer->fixed_material_set_texcoord_mode(m, VS::FIXED_MATERIAL_PARAM_NORMAL, VS::FIXED_MATERIAL_TEXCOORD_SPHERE); } },
+		{ "XY normal map", [&](RID m) { rasterizer->fixed_material_set_texture(m, VS::FIXED_MATERIAL_PARAM_NORMAL, tex); rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_XY_NORMALMAP, true); } },
+		{ "wrap", [&](RID m) { rasterizer->fixed_material_set_light_shader(m, VS::FIXED_MATERIAL_LIGHT_SHADER_WRAP); } },
+		{ "velvet", [&](RID m) { rasterizer->fixed_material_set_light_shader(m, VS::FIXED_MATERIAL_LIGHT_SHADER_VELVET); } },
+		{ "toon", [&](RID m) { rasterizer->fixed_material_set_light_shader(m, VS::FIXED_MATERIAL_LIGHT_SHADER_TOON); } },
+	};
+	std::vector<RID> materials;
+	for (const Case &c : cases) {
+		RID m = rasterizer->fixed_material_create();
+		c.setup(m);
+		materials.push_back(m);
+	}
+	rasterizer->begin_frame();
+
+	std::vector<RID> shaders = { user };
+	for (RID m : materials)
+		shaders.push_back(rasterizer->material_get_shader(m));
+	for (size_t i = 0; i < shaders.size(); i++) {
+		const char *name = i == 0 ? "user" : cases[i - 1].name;
+		const RasterizerGLES2::Shader *s = rasterizer->get_shader(shaders[i]);
+		ASSERT_NE(s, nullptr) << name;
+		ASSERT_TRUE(s->valid) << name;
+		EXPECT_TRUE(compiles({ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_OMNI }, s->custom_code_id)) << name;
+		EXPECT_TRUE(compiles({ MS::USE_VERTEX_LIGHTING, MS::LIGHT_TYPE_SPOT }, s->custom_code_id)) << name;
+	}
+	rasterizer->get_material_shader().unbind();
+	for (RID m : materials)
+		rasterizer->free(m);
+	rasterizer->free(user);
+	rasterizer->free(tex);
+}
+
+TEST_F(RasterizerGLES2SceneTest, FixedMaterialsShareOneShaderPerKey) {
+	rasterizer->begin_frame(); // settles the overdraw material
+	const int base_count = rasterizer->get_fixed_material_shader_count();
+	RID a = rasterizer->fixed_material_create();
+	RID b = rasterizer->fixed_material_create();
+	rasterizer->begin_frame();
+	const Rasterizer::FixedMaterial *fa = rasterizer->get_fixed_material(a);
+	ASSERT_NE(fa, nullptr);
+	EXPECT_EQ(fa->current_key.key, 1u << 31) << "a new fixed material has only the valid bit";
+	EXPECT_EQ(rasterizer->material_get_shader(a), rasterizer->material_get_shader(b));
+	EXPECT_EQ(rasterizer->get_fixed_material_shader(fa->current_key)->refcount, 2);
+	EXPECT_EQ(rasterizer->get_fixed_material_shader_count(), base_count + 1);
+	EXPECT_TRUE(rasterizer->material_get_flag(a, VS::MATERIAL_FLAG_COLOR_ARRAY_SRGB));
+	EXPECT_EQ(rasterizer->fixed_material_get_parameter(a, VS::FIXED_MATERIAL_PARAM_DIFFUSE), Variant(Color(1, 1, 1, 1)));
+	EXPECT_EQ(rasterizer->fixed_material_get_parameter(a, VS::FIXED_MATERIAL_PARAM_SPECULAR_EXP), Variant(40));
+	EXPECT_EQ(rasterizer->fixed_material_get_parameter(a, VS::FIXED_MATERIAL_PARAM_NORMAL), Variant(1));
+
+	const Rasterizer::FixedMaterialShaderKey first = fa->current_key;
+	rasterizer->fixed_material_set_flag(b, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true);
+	rasterizer->begin_frame();
+	EXPECT_NE(rasterizer->material_get_shader(a), rasterizer->material_get_shader(b));
+	EXPECT_EQ(rasterizer->get_fixed_material_shader(first)->refcount, 1);
+
+	// Parameters are values, never code.
+	const RID shader_a = rasterizer->material_get_shader(a);
+	rasterizer->fixed_material_set_parameter(a, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 0, 0, 1));
+	rasterizer->begin_frame();
+	EXPECT_EQ(rasterizer->material_get_shader(a), shader_a);
+	EXPECT_EQ(rasterizer->material_get_param(a, "fmp_diffuse"), Variant(Color(1, 0, 0, 1)));
+
+	const RID shader_b = rasterizer->material_get_shader(b);
+	rasterizer->free(a);
+	rasterizer->free(b);
+	EXPECT_FALSE(rasterizer->is_shader(shader_a));
+	EXPECT_FALSE(rasterizer->is_shader(shader_b));
+	EXPECT_EQ(rasterizer->get_fixed_material_shader_count(), base_count);
+}
+
+TEST_F(RasterizerGLES2SceneTest, FixedMaterialRefusesWrongValuesAndHandles) {
+	RID m = rasterizer->fixed_material_create();
+	RID plain = rasterizer->material_create();
+	ErrorCapture errors;
+
+	rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, 0.5);
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].error, "Method/Function Failed.");
+	EXPECT_EQ(errors.get()[0].detail, "fmp_diffuse expects Color");
+	rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_GLOW, Color(1, 1, 1));
+	EXPECT_EQ(errors.get().back().detail, "fmp_glow expects scalar");
+	EXPECT_EQ(rasterizer->fixed_material_get_parameter(m, VS::FIXED_MATERIAL_PARAM_GLOW), Variant(0));
+
+	errors.clear();
+	rasterizer->fixed_material_set_parameter(m, (VS::FixedMaterialParam)8, 1.0);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Index p_parameter out of size (VisualServer::FIXED_MATERIAL_PARAM_MAX)." });
+	errors.clear();
+	rasterizer->fixed_material_set_texture(plain, VS::FIXED_MATERIAL_PARAM_DIFFUSE, RID());
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' !E ' is true." });
+	EXPECT_EQ(rasterizer->fixed_material_get_point_size(plain), 1.0);
+	EXPECT_EQ(rasterizer->fixed_material_get_uv_transform(plain), Transform());
+	EXPECT_FALSE(rasterizer->fixed_material_get_flag(m, (VS::FixedMaterialFlags)5));
+
+	rasterizer->free(plain);
+	rasterizer->free(m);
+}
+
+// The generated texts of a few keys, piece by piece.
+TEST(FixedMaterialCodeTest, KeysGenerateTheirTexts) {
+	String vertex, fragment, light;
+	Rasterizer::FixedMaterialShaderKey key;
+	key.key = 1u << 31;
+	Rasterizer::generate_fixed_material_code(key, vertex, fragment, light);
+	EXPECT_EQ(fragment, "uniform color fmp_diffuse;\ncolor diffuse=fmp_diffuse;\nDIFFUSE=diffuse.rgb;\nuniform color fmp_specular;\ncolor specular=fmp_specular;\nSPECULAR=specular.rgb;\n"
+	                    "uniform float fmp_specular_exp;\nfloat specular_exp=fmp_specular_exp;\nSPEC_EXP=specular_exp;\nuniform color fmp_emission;\ncolor emission=fmp_emission;\n"
+	                    "EMISSION=emission.rgb;\nuniform float fmp_glow;\nfloat glow=fmp_glow;\nGLOW=glow;\nuniform float fmp_shade_param;\nSHADE_PARAM=fmp_shade_param;\n");
+	EXPECT_EQ(vertex, "uniform float fmp_specular_exp;\nSPEC_EXP=fmp_specular_exp;\n");
+	EXPECT_EQ(light, "");
+
+	// Discard without alpha changes the key, not the text.
+	String f2;
+	key.key = (1u << 31) | (1u << 29);
+	Rasterizer::generate_fixed_material_code(key, vertex, f2, light);
+	EXPECT_EQ(f2, fragment);
+
+	// Alpha with discard.
+	key.key = (1u << 31) | (1u << 29) | (1u << 26);
+	Rasterizer::generate_fixed_material_code(key, vertex, fragment, light);
+	EXPECT_NE(fragment.find("DIFFUSE_ALPHA=diffuse;\nDISCARD=diffuse.a<0.5;\n"), -1);
+
+	// A diffuse texture in sphere mode samples the sphere coordinates after
+	// computing them; so does a normal texture in sphere mode.
+	key.key = (1u << 31) | (1u << (16 + VS::FIXED_MATERIAL_PARAM_DIFFUSE)) | (3u << (2 * VS::FIXED_MATERIAL_PARAM_DIFFUSE));
+	Rasterizer::generate_fixed_material_code(key, vertex, fragment, light);
+	EXPECT_NE(fragment.find("diffuse*=tex( fmp_diffuse_tex,uv_sphere);\n"), -1);
+	EXPECT_LT(fragment.find("vec2 uv_sphere"), fragment.find("tex( fmp_diffuse_tex"));
+	key.key = (1u << 31) | (1u << (16 + VS::FIXED_MATERIAL_PARAM_NORMAL)) | (3u << (2 * VS::FIXED_MATERIAL_PARAM_NORMAL));
+	Rasterizer::generate_fixed_material_code(key, vertex, fragment, light);
+	EXPECT_NE(fragment.find("NORMALMAP=tex( fmp_normal_tex,uv_sphere).xyz"), -1);
+	EXPECT_LT(fragment.find("vec2 uv_sphere"), fragment.find("NORMALMAP="));
+
+	key.key = (1u << 31) | (1u << 28) | (1u << 24);
+	Rasterizer::generate_fixed_material_code(key, vertex, fragment, light);
+	EXPECT_EQ(fragment.find("UV=POINT_COORD;\n"), 0);
+	EXPECT_EQ(vertex, "uniform float fmp_specular_exp;\nSPEC_EXP=fmp_specular_exp;\nuniform float fmp_point_size;\nPOINT_SIZE=fmp_point_size;\n");
+	EXPECT_EQ(light.find("float NdotL = max(0.0,((dot( NORMAL, LIGHT_DIR )+SHADE_PARAM)/(1.0+SHADE_PARAM)));vec3 half_vec"), 0);
+	EXPECT_NE(light.find("if (NdotL > 0.0) {\tLIGHT+="), -1);
+}
+
+// Sort orders over hand-made elements. Materials and geometries are told
+// apart by address, as the pass binds them; equal elements keep the order
+// in which the scene added them.
+struct SortFixture {
+	RenderList list;
+	std::vector<RasterizerGLES2::Material> materials;
+	std::vector<RasterizerGLES2::Geometry> geometries;
+	SortFixture(int p_count)
+	    : materials(4), geometries(4, RasterizerGLES2::Geometry(RasterizerGLES2::Geometry::GEOMETRY_SURFACE)) {
+		RenderList::max_elements = p_count;
+		list.init();
+	}
+	Element *add(int p_material, int p_geometry, uint16_t p_light, uint8_t p_light_type, uint8_t p_flags, float p_depth) {
+		Element *e = list.add_element();
+		e->material = &materials[p_material];
+		e->geometry = e->geometry_key = &geometries[p_geometry];
+		e->light = p_light;
+		e->light_type = p_light_type;
+		e->sort_flags = p_flags;
+		e->depth = p_depth;
+		e->order = list.element_count - 1;
+		return e;
+	}
+	std::vector<uint32_t> order() const {
+		std::vector<uint32_t> r;
+		for (int i = 0; i < list.element_count; i++)
+			r.push_back(list.elements[i]->order);
+		return r;
+	}
+};
+
+TEST(RenderListOrderTest, OpaqueGroupsByFlagsThenLightKindThenLightThenMaterial) {
+	SortFixture f(1024);
+	const RasterizerGLES2::Material *m0 = &f.materials[0], *m1 = &f.materials[1];
+	const bool m0_first = m0 < m1;
+	const int lo = m0_first ? 0 : 1, hi = 1 - lo;
+	struct Row {
+		int material, geometry;
+		uint16_t light;
+		uint8_t light_type, flags;
+	};
+	const Row rows[] = {
+		{ lo, 0, 0xFFFF, 3, RenderList::SORT_FLAG_INSTANCING }, // 0: instanced, last group
+		{ hi, 0, 1, 0x41, 0 },                                  // 1: omni light 1
+		{ lo, 0, 0, 0, 0 },                                     // 2: directional light 0
+		{ lo, 1, 0, 0, RenderList::SORT_FLAG_SKELETON },        // 3: skinned
+		{ hi, 1, 1, 0x41, 0 },                                  // 4: same as 1 but other geometry
+		{ lo, 0, 1, 0x41, 0 },                                  // 5: omni light 1, lower material
+		{ hi, 0, 1, 0x41, 0 },                                  // 6: tie with 1: order of addition
+	};
+	for (const Row &r : rows)
+		f.add(r.material, r.geometry, r.light, r.light_type, r.flags, 0);
+	f.list.sort_mat_light_type_flags();
+	const bool g0_first = &f.geometries[0] < &f.geometries[1];
+	std::vector<uint32_t> expected = { 2, 5 };
+	if (g0_first)
+		expected.insert(expected.end(), { 1, 6, 4 });
+	else
+		expected.insert(expected.end(), { 4, 1, 6 });
+	expected.insert(expected.end(), { 3, 0 });
+	EXPECT_EQ(f.order(), expected);
+}
+
+TEST(RenderListOrderTest, AlphaIsBackToFrontAndShadowIgnoresLights) {
+	SortFixture f(1024);
+	f.add(0, 0, 0, 0, 0, 1.0);
+	f.add(0, 0, 0, 0, 0, 5.0);
+	f.add(0, 0, 0, 0, 0, -2.0);
+	f.add(0, 0, 0, 0, 0, 5.0);
+	f.list.sort_z();
+	EXPECT_EQ(f.order(), (std::vector<uint32_t>{ 1, 3, 0, 2 }));
+
+	SortFixture s(1024);
+	const int lo = &s.materials[0] < &s.materials[1] ? 0 : 1;
+	s.add(1 - lo, 0, 0, 0, RenderList::SORT_FLAG_SKELETON, 0);
+	s.add(lo, 0, 5, 0x41, 0, 0);
+	s.add(1 - lo, 0, 0, 0, 0, 0);
+	s.add(lo, 0, 0, 3, 0, 0);
+	s.list.sort_mat_geom();
+	EXPECT_EQ(s.order(), (std::vector<uint32_t>{ 1, 3, 0, 2 }));
+}
+
+TEST(RenderListOrderTest, FullListRefusesFurtherElements) {
+	SortFixture f(2);
+	EXPECT_NE(f.list.add_element(), nullptr);
+	EXPECT_NE(f.list.add_element(), nullptr);
+	EXPECT_EQ(f.list.add_element(), nullptr);
+	f.list.clear();
+	EXPECT_NE(f.list.add_element(), nullptr);
+	RenderList::max_elements = 4096;
+}
+
+// Instances into the lists: which list, which light marking, which copies.
+TEST_F(RasterizerGLES2SceneTest, GeometryGoesToItsListWithItsLightMarking) {
+	RasterizerGLES2::Geometry geometry(RasterizerGLES2::Geometry::GEOMETRY_SURFACE);
+	geometry.type = RasterizerGLES2::Geometry::GEOMETRY_SURFACE;
+	Rasterizer::InstanceData instance;
+	instance.transform.origin = Vector3(0, 0, -5);
+
+	RID alpha_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
+	rasterizer->shader_set_code(alpha_shader, "", "DIFFUSE_ALPHA = vec4(1.0, 1.0, 1.0, 0.5);", "", 0, 0, 0);
+	RID ontop = rasterizer->material_create();
+	rasterizer->material_set_flag(ontop, VS::MATERIAL_FLAG_ONTOP, true);
+	RID unshaded = rasterizer->material_create();
+	rasterizer->material_set_flag(unshaded, VS::MATERIAL_FLAG_UNSHADED, true);
+	RID prepass = rasterizer->material_create();
+	rasterizer->material_set_shader(prepass, alpha_shader);
+	rasterizer->material_set_depth_draw_mode(prepass, VS::MATERIAL_DEPTH_DRAW_OPAQUE_PRE_PASS_ALPHA);
+	rasterizer->begin_frame();
+
+	CameraMatrix projection;
+	projection.set_perspective(60, 1, 0.1, 100);
+	rasterizer->set_camera(Transform(), projection, false);
+
+	struct Case {
+		const char *name;
+		RID material;
+		int opaque, alpha;
+		uint8_t light_type;
+	};
+	const Case cases[] = {
+		{ "default material, no light", RID(), 1, 0, 3 },
+		{ "on top goes to the alpha list", ontop, 0, 1, 3 },
+		{ "unshaded", unshaded, 1, 0, 0x7F },
+		{ "pre-pass alpha: an alpha element plus an unlit opaque copy", prepass, 1, 1, 3 },
+	};
+	ErrorCapture lookups; // scenes without viewport data report its lookup
+	for (const Case &c : cases) {
+		rasterizer->begin_scene(RID(), RID(), VS::SCENARIO_DEBUG_DISABLED);
+		geometry.material = c.material;
+		rasterizer->add_geometry(&geometry, &instance);
+		const RenderList &opaque = rasterizer->get_opaque_render_list(), &alpha = rasterizer->get_alpha_render_list();
+		EXPECT_EQ(opaque.element_count, c.opaque) << c.name;
+		EXPECT_EQ(alpha.element_count, c.alpha) << c.name;
+		const Element *e = alpha.element_count ? alpha.elements[0] : opaque.elements[0];
+		EXPECT_EQ(e->light_type, c.light_type) << c.name;
+		EXPECT_EQ(e->light, 0xFFFF) << c.name;
+		EXPECT_EQ(e->additive_ptr, &e->additive) << c.name;
+		EXPECT_FLOAT_EQ(e->depth, 5.0) << c.name;
+	}
+
+	// Overdraw view: every geometry uses the overdraw material.
+	rasterizer->begin_scene(RID(), RID(), VS::SCENARIO_DEBUG_OVERDRAW);
+	geometry.material = unshaded;
+	rasterizer->add_geometry(&geometry, &instance);
+	const RenderList &alpha = rasterizer->get_alpha_render_list();
+	ASSERT_EQ(alpha.element_count, 1) << "the overdraw material adds";
+	rasterizer->begin_scene(RID(), RID(), VS::SCENARIO_DEBUG_DISABLED);
+
+	// Orthogonal cameras order by plane distance, negative behind.
+	rasterizer->set_camera(Transform(), projection, true);
+	instance.transform.origin = Vector3(3, 0, 2);
+	geometry.material = RID();
+	rasterizer->add_geometry(&geometry, &instance);
+	EXPECT_FLOAT_EQ(rasterizer->get_opaque_render_list().elements[0]->depth, -2.0);
+
+	rasterizer->free(ontop);
+	rasterizer->free(unshaded);
+	rasterizer->free(prepass);
+	rasterizer->free(alpha_shader);
+}
+
+} // namespace
