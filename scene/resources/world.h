@@ -116,7 +116,8 @@ public:
 		octree.move(E->get().element, p_box);
 		// The octree refuses (and reports) only a box with surface that its
 		// root cannot grow to hold; it then keeps the element's old box, and
-		// so does the indexer. (It does not keep flat boxes at all.)
+		// so does the indexer. A flat box is never refused, but the octree
+		// keeps no copy of it to compare with.
 		if (_has_surface(p_box) && !(octree.get_aabb(E->get().element) == p_box))
 			return;
 		E->get().aabb = p_box;
