@@ -10,17 +10,15 @@ FUZZ_SECONDS ?= 30
 deps:
 	@bash scripts/install-deps.sh
 
-# A one-line project and the built-in string test: the window opens, 90 fixed
-# steps run (about 1.5 s) and the engine quits with exit code 0. Without a
-# DISPLAY it runs on a private Xvfb, without a sound card on ALSA's null sink.
-RUN_PROJECT := build/run_project
-RUN_X := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX")
-RUN_SOUND := $(if $(wildcard /dev/snd/pcmC*),,ALSA_CONFIG_PATH=$(CURDIR)/scripts/alsa-null.conf)
+# The demo game (demo/, see the README). With a DISPLAY it opens the game's
+# window and plays until the window is closed or Escape is pressed. Without
+# one it plays a few scripted seconds on a private Xvfb, saves a screenshot
+# as build/demo-screenshot.png, prints its path and exits with the game's
+# exit code (0). Without a sound card the sound goes to ALSA's null sink.
 run: deps
 	@$(CMAKE) -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build/release --target orvane
-	@mkdir -p $(RUN_PROJECT) && printf '[application]\nname="Orvane"\n[display]\nwidth=640\nheight=480\n' > $(RUN_PROJECT)/engine.cfg
-	$(RUN_SOUND) $(RUN_X) ./build/release/orvane -path $(RUN_PROJECT) -test string
+	@bash scripts/run-demo.sh
 
 build-test: deps
 	@$(CMAKE) -B build/test -DCMAKE_BUILD_TYPE=Sanitize -DORVANE_WERROR=ON -DORVANE_TESTS=ON >/dev/null

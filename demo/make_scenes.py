@@ -63,7 +63,7 @@ def value_xml(v, externals, tabs):
 
 
 def scene_xml(nodes, connections):
-    """nodes: dicts with name, type (or instance: Ext), parent (index or None),
+    """nodes: dicts with name, type, instance (Ext of a sub-scene), parent (index or None),
     props (list of (name, value)), groups; connections: (from, signal, to,
     method) with node indices."""
     names, values = [], []
@@ -84,8 +84,11 @@ def scene_xml(nodes, connections):
     for node in nodes:
         parent = -1 if node.get("parent") is None else node["parent"]
         owner = -1 if parent == -1 else 0
-        type_index = name_index(node.get("type", "")) if "instance" not in node else name_index("")
-        ints += [parent, owner, type_index, name_index(node["name"]),
+        # The name comes before the class in the names table, as packing
+        # adds them. A sub-scene instance stores the class of the sub-scene's
+        # root: instancing skips a record whose class it does not know.
+        name = name_index(node["name"])
+        ints += [parent, owner, name_index(node["type"]), name,
                  value_index(node["instance"]) if "instance" in node else -1]
         props = node.get("props", [])
         ints.append(len(props))
@@ -96,7 +99,8 @@ def scene_xml(nodes, connections):
         ints += [name_index(g) for g in groups]
     conns = []
     for source, signal, target, method in connections:
-        conns += [source, target, name_index(signal), name_index(method), 2, 0]
+        method_index = name_index(method)  # packing looks the method up first
+        conns += [source, target, name_index(signal), method_index, 2, 0]
 
     externals = []
     for v in values:
@@ -147,14 +151,15 @@ def sprite_scene(name, script, cell):
 def main_scene():
     nodes = [
         {"name": "Main", "type": "Node2D", "props": [("script/script", Ext("res://main.ov", "OVScript"))]},
-        {"name": "Player", "parent": 0, "instance": Ext("res://player.xscn", "PackedScene")},
+        {"name": "Player", "type": "Sprite", "parent": 0,
+         "instance": Ext("res://player.xscn", "PackedScene")},
         {"name": "Camera", "type": "Camera2D", "parent": 1, "props": [
             ("current", True),
-            ("limit/left", -484), ("limit/top", -364), ("limit/right", 484), ("limit/bottom", 364)]},
+            ("limit/left", -484), ("limit/top", -356), ("limit/right", 484), ("limit/bottom", 356)]},
         {"name": "Gems", "type": "Node2D", "parent": 0},
     ]
     for i in range(5):
-        nodes.append({"name": "Gem%d" % (i + 1), "parent": 3,
+        nodes.append({"name": "Gem%d" % (i + 1), "type": "Sprite", "parent": 3,
                       "instance": Ext("res://gem.xscn", "PackedScene"), "groups": ["gems"]})
     nodes += [
         {"name": "Hazards", "type": "Node2D", "parent": 0},

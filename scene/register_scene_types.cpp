@@ -5,17 +5,30 @@
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "scene/2d/back_buffer_copy.h"
+#include "scene/2d/camera_2d.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_modulate.h"
+#include "scene/2d/collision_object_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/parallax_background.h"
+#include "scene/2d/parallax_layer.h"
+#include "scene/2d/particles_2d.h"
 #include "scene/2d/path_2d.h"
+#include "scene/2d/physics_body_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/screen_button.h"
 #include "scene/2d/sprite.h"
+#include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/collision_object.h"
+#include "scene/3d/spatial.h"
+#include "scene/animation/animation_player.h"
 #include "scene/io/resource_format_image.h"
+#include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
 #include "scene/main/scene_main_loop.h"
@@ -116,7 +129,9 @@ void read_remove_collision_helpers() {
 const AddType group_1[] = {
 	add_creatable<Node>,
 	add_creatable<Viewport>,
+	add_virtual<RenderTargetTexture>,
 	add_creatable<Timer>,
+	add_creatable<CanvasLayer>,
 	add_creatable<CanvasModulate>,
 	add_creatable<ResourcePreloader>,
 	nullptr,
@@ -132,12 +147,16 @@ const AddType group_4[] = {
 	nullptr,
 };
 const AddType group_5[] = {
+	add_creatable<Spatial>,
+	add_creatable<AnimationPlayer>,
 	nullptr,
 };
 const AddType group_6[] = {
+	add_creatable<Camera>,
 	nullptr,
 };
 const AddType group_7[] = {
+	add_virtual<CollisionObject>,
 	add_creatable<Curve3D>,
 	nullptr,
 };
@@ -146,9 +165,14 @@ const AddType group_8[] = {
 	add_creatable<CanvasItemMaterial>,
 	add_virtual<CanvasItem>,
 	add_creatable<Node2D>,
+	add_creatable<Particles2D>,
 	add_creatable<Sprite>,
 	add_creatable<ViewportSprite>,
 	add_creatable<Position2D>,
+	add_virtual<CollisionObject2D>,
+	add_creatable<RigidBody2D>,
+	add_creatable<VisibilityNotifier2D>,
+	add_creatable<VisibilityEnabler2D>,
 	add_creatable<OccluderPolygon2D>,
 	add_creatable<YSort>,
 	add_creatable<BackBufferCopy>,
@@ -156,7 +180,11 @@ const AddType group_8[] = {
 	nullptr,
 };
 const AddType group_9[] = {
+	add_creatable<Camera2D>,
 	add_creatable<TileSet>,
+	add_creatable<ParallaxBackground>,
+	add_creatable<ParallaxLayer>,
+	add_creatable<TouchScreenButton>,
 	add_creatable<RemoteTransform2D>,
 	nullptr,
 };

@@ -13,7 +13,7 @@ packages=(
   # benchmark-only: the reference of the call-by-name benchmark
   liblua5.4-dev
   # benchmark-only outside references (never linked into the engine)
-  libglm-dev rapidjson-dev libqhull-dev
+  libglm-dev rapidjson-dev libqhull-dev libbullet-dev
   # packs and compressed files: zlib, zip archives, AES-256 for encrypted files
   zlib1g-dev libminizip-dev libssl-dev
   # pack tests: archives made and checked with the standard tools

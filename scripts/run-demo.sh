@@ -30,16 +30,16 @@ trap 'kill $pid 2>/dev/null || true' EXIT
 window=$(timeout 30 xdotool search --sync --name '^Gem Run$' | head -n 1)
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
-# Walk right, then down, then left: the player passes the first gems.
+# Every round starts the same way. Wait for the first hazard to cross the
+# start row, walk left through the nearest gem, then up; print the state.
 press() { xdotool keydown --window "$window" "$1"; sleep "$2"; xdotool keyup --window "$window" "$1"; }
-sleep 1
-press Right 1.2
-press Down 0.8
+sleep 3
 press Left 0.6
+press Up 0.6
 xdotool key --window "$window" p
 sleep 0.5
 
-import -window root "$shot"
+import -window "$window" "$shot"
 echo "screenshot: $shot"
 xdotool key --window "$window" Escape
 status=0

@@ -4,9 +4,11 @@
 // step statistics so far; spaces, shapes and bodies join the interface with
 // the real engine. One server exists at a time; `get_singleton` finds it.
 
+#include "core/math/math_2d.h"
 #include "core/object.h"
 #include "core/reference.h"
 #include "core/rid.h"
+#include "core/set.h"
 
 // The state and query classes scripts meet. Only their names so far: their
 // operations join with the real engine.
@@ -15,8 +17,24 @@ class Physics2DDirectBodyState : public Object {
 	OV_CLASS(Physics2DDirectBodyState, Object);
 };
 
+// Queries against one space, valid from the server's flush_queries to its
+// next step.
 class Physics2DDirectSpaceState : public Object {
 	OV_CLASS(Physics2DDirectSpaceState, Object);
+
+public:
+	struct ShapeResult {
+		RID rid;
+		uint32_t collider_id = 0;
+		Object *collider = nullptr; // may be gone by the time it is read: look up collider_id
+		int shape = 0;
+		Variant metadata;
+	};
+
+	// The objects whose shapes hold p_point, at most p_result_max of them,
+	// written to r_results; returns how many.
+	virtual int intersect_point(const Vector2 &p_point, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude,
+	                            uint32_t p_layer_mask, uint32_t p_object_type_mask) = 0;
 };
 
 class Physics2DShapeQueryParameters : public Reference {

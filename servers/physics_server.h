@@ -4,9 +4,11 @@
 // step statistics so far; spaces, shapes and bodies join the interface with
 // the real engine. One server exists at a time; `get_singleton` finds it.
 
+#include "core/math/vector3.h"
 #include "core/object.h"
 #include "core/reference.h"
 #include "core/rid.h"
+#include "core/set.h"
 
 // The state and query classes scripts meet. Only their names so far: their
 // operations join with the real engine.
@@ -15,8 +17,25 @@ class PhysicsDirectBodyState : public Object {
 	OV_CLASS(PhysicsDirectBodyState, Object);
 };
 
+// Queries against one space, valid from the server's flush_queries to its
+// next step.
 class PhysicsDirectSpaceState : public Object {
 	OV_CLASS(PhysicsDirectSpaceState, Object);
+
+public:
+	struct RayResult {
+		Vector3 position;
+		Vector3 normal;
+		RID rid;
+		uint32_t collider_id = 0;
+		Object *collider = nullptr; // may be gone by the time it is read: look up collider_id
+		int shape = 0;
+	};
+
+	// The first object the segment from p_from to p_to meets; false when
+	// there is none.
+	virtual bool intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result, const Set<RID> &p_exclude,
+	                           uint32_t p_layer_mask, uint32_t p_object_type_mask) = 0;
 };
 
 class PhysicsShapeQueryParameters : public Reference {

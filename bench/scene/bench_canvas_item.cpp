@@ -1,8 +1,8 @@
 // Transform propagation and redraw of many canvas items.
 //
-// - Moving the root of 10k Node2Ds, as a chain (each the child of the last)
-//   and as a fan (all children of the root), then one flush of the scene
-//   tree's transform-change list: time per move and flush, and the number of
+// - Moving the root of 10k Node2Ds, as chains (strands of 2000 below the
+//   root, each node the child of the last) and as a fan (all children of the
+//   root), then one flush of the scene tree's transform-change list: time per move and flush, and the number of
 //   transform notifications per item (must be exactly 1).
 // - Redrawing 10k items of 10 rectangles each per frame.
 // Reference: the same work on plain structs (a parent index and a cached
@@ -41,6 +41,11 @@ public:
 	int rects = 0;
 };
 
+// A chain hangs from the moved node in strands of this many nodes: the visual
+// server keeps canvas item trees no deeper than MAX_CANVAS_PARENT_DEPTH.
+constexpr int CHAIN_STRAND = 2000;
+static_assert(CHAIN_STRAND + 1 <= VisualServerRaster::MAX_CANVAS_PARENT_DEPTH, "strands too deep for the server");
+
 struct World {
 	RecordingRasterizer rasterizer;
 	VisualServerRaster *vs;
@@ -52,15 +57,13 @@ struct World {
 		vs = memnew(VisualServerRaster(&rasterizer));
 		tree = memnew(SceneTree);
 		tree->init();
-		Node *parent = tree->get_root();
-		CountingNode *top = nullptr;
 		for (int i = 0; i < p_count; i++) {
 			CountingNode *n = memnew(CountingNode);
 			n->rects = p_rects;
-			(p_chain || !top ? parent : top)->add_child(n);
-			if (!top)
-				top = n;
-			parent = n;
+			Node *parent = tree->get_root();
+			if (i > 0)
+				parent = p_chain && (i - 1) % CHAIN_STRAND != 0 ? nodes.back() : nodes[0];
+			parent->add_child(n);
 			nodes.push_back(n);
 		}
 		flush();

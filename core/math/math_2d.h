@@ -20,6 +20,14 @@
 
 class String;
 
+// The sides of a rectangle, as indices into per-side settings.
+enum Margin {
+	MARGIN_LEFT,
+	MARGIN_TOP,
+	MARGIN_RIGHT,
+	MARGIN_BOTTOM,
+};
+
 struct Vector2 {
 	union {
 		real_t x;

@@ -259,6 +259,9 @@ void RasterizerGLES2::_update_skeleton_textures() {
 
 /* MULTIMESH API */
 
+// The draw reads an instance as four vec4 columns and four colour bytes.
+static_assert(sizeof(RasterizerGLES2::MultiMesh::Element) == 68, "instance record is 16 floats and 4 bytes");
+
 RID RasterizerGLES2::multimesh_create() {
 	return multimesh_owner.make_rid(memnew(MultiMesh));
 }

@@ -5,6 +5,7 @@
 #include "core/os/input.h"
 #include "core/real_to_int.h"
 #include "core/script_language.h"
+#include "scene/main/canvas_layer.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
@@ -294,7 +295,9 @@ Matrix32 CanvasItem::get_global_transform_with_canvas() const {
 		xform = ci->get_transform() * xform;
 		ci = ci->get_parent_item();
 	}
-	(void)last_valid; // FIXME: apply its canvas layer's transform once canvas layers exist.
+	if (last_valid && last_valid->canvas_layer) {
+		return last_valid->canvas_layer->get_transform() * xform;
+	}
 	return xform;
 }
 
@@ -339,6 +342,15 @@ void CanvasItem::_raise_self() {
 
 void CanvasItem::_enter_canvas() {
 	if ((!get_parent() || !get_parent()->cast_to<CanvasItem>()) || toplevel) {
+		canvas_layer = nullptr;
+		for (Node *n = this; n; n = n->get_parent()) {
+			if (n->cast_to<Viewport>()) {
+				break;
+			}
+			if (!canvas_layer) {
+				canvas_layer = n->cast_to<CanvasLayer>();
+			}
+		}
 		RID canvas = _find_canvas();
 		VisualServer::get_singleton()->canvas_item_set_parent(canvas_item, canvas);
 
@@ -359,6 +371,7 @@ void CanvasItem::_enter_canvas() {
 void CanvasItem::_exit_canvas() {
 	notification(NOTIFICATION_EXIT_CANVAS, true);
 	VisualServer::get_singleton()->canvas_item_set_parent(canvas_item, RID());
+	canvas_layer = nullptr;
 	group = "";
 }
 
@@ -637,10 +650,12 @@ Size2 CanvasItem::edit_get_minimum_size() const {
 	return Size2(-1, -1);
 }
 
-// FIXME: canvas layers are not part of the build yet; until they are, every
-// root item draws on its viewport's own canvas with its canvas transform.
-
+// The canvas of the own layer's world when the item is a root under a
+// CanvasLayer, else that of the viewport's world.
 RID CanvasItem::_find_canvas() const {
+	if (canvas_layer) {
+		return canvas_layer->get_world_2d()->get_canvas();
+	}
 	Viewport *vp = get_viewport();
 	Ref<World2D> w = vp ? vp->find_world_2d() : Ref<World2D>();
 	return w.is_valid() ? w->get_canvas() : RID();
@@ -648,18 +663,24 @@ RID CanvasItem::_find_canvas() const {
 
 Matrix32 CanvasItem::get_canvas_transform() const {
 	CHECK_COND_V(!is_inside_tree(), Matrix32());
+	if (canvas_layer) {
+		return canvas_layer->get_transform();
+	}
 	return get_viewport() ? get_viewport()->get_canvas_transform() : Matrix32();
 }
 
 Matrix32 CanvasItem::get_viewport_transform() const {
 	CHECK_COND_V(!is_inside_tree(), Matrix32());
 	Viewport *vp = get_viewport();
+	if (canvas_layer) {
+		return vp ? vp->get_final_transform() * canvas_layer->get_transform() : canvas_layer->get_transform();
+	}
 	return vp ? vp->get_final_transform() * vp->get_canvas_transform() : Matrix32();
 }
 
 Rect2 CanvasItem::get_viewport_rect() const {
 	CHECK_COND_V(!is_inside_tree(), Rect2());
-	return get_viewport() ? get_viewport()->get_rect() : Rect2();
+	return get_viewport() ? get_viewport()->get_visible_rect() : Rect2();
 }
 
 RID CanvasItem::get_viewport_rid() const {
@@ -670,6 +691,9 @@ RID CanvasItem::get_viewport_rid() const {
 Ref<World2D> CanvasItem::get_world_2d() const {
 	CHECK_COND_V(!is_inside_tree(), Ref<World2D>());
 	CanvasItem *tl = get_toplevel();
+	if (tl->canvas_layer) {
+		return tl->canvas_layer->get_world_2d();
+	}
 	return tl->get_viewport() ? tl->get_viewport()->find_world_2d() : Ref<World2D>();
 }
 

@@ -26,6 +26,7 @@
 #include "scene/resources/shader.h"
 #include "scene/resources/world_2d.h"
 
+class CanvasLayer;
 class Font;
 class StyleBox;
 class Texture;
@@ -92,6 +93,9 @@ private:
 
 	RID canvas_item;
 	String group; // "root_canvas<id>" while a root item in a canvas
+	// The layer found above a root item on entering its canvas; empty for an
+	// item drawn under a parent item, even inside a layer.
+	CanvasLayer *canvas_layer = nullptr;
 
 	float opacity = 1;
 	float self_opacity = 1;

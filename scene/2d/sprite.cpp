@@ -299,9 +299,7 @@ void ViewportSprite::_resolve() {
 	CHECK_COND(!n);
 	Viewport *vp = n->cast_to<Viewport>();
 	CHECK_COND(!vp);
-	// FIXME: take the viewport's render-target texture once viewports render
-	// to targets; until then there is none to hold.
-	texture = Ref<Texture>();
+	texture = vp->get_render_target_texture();
 	if (texture.is_valid()) {
 		texture->connect(CoreStringNames::singleton->changed, this, "update");
 	}

@@ -186,12 +186,11 @@ void SceneTree::_flush_delete_queue() {
 void SceneTree::_flush_transform_notifications() {
 	transform_flush_count++;
 	// Notification 29 is the transform-changed notification of 3D nodes.
-	SelfList<Node> *n = xform_change_list.first();
-	while (n) {
+	// The list is read from its head each time: a node notified here may
+	// free the node that followed it, which unlinks itself as it goes.
+	while (SelfList<Node> *n = xform_change_list.first()) {
 		Node *node = n->self();
-		SelfList<Node> *nx = n->next();
 		xform_change_list.remove(n);
-		n = nx;
 		node->notification(29);
 	}
 }

@@ -4,7 +4,12 @@
 #include "core/method_bind.h"
 #include "core/os/input.h"
 #include "core/os/os.h"
+#include "scene/2d/collision_object_2d.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/collision_object.h"
 #include "scene/main/scene_main_loop.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
 #include "servers/spatial_sound_2d_server.h"
 #include "servers/spatial_sound_server.h"
 #include "servers/visual_server.h"
@@ -49,9 +54,16 @@ void Viewport::_notification(int p_what) {
 			_update_listener();
 			_update_listener_2d();
 			_update_rect();
+			// The real rectangle follows at the next world update.
+			if (world_2d.is_valid()) {
+				world_2d->_register_viewport(this, Rect2());
+			}
 			add_to_group("_viewports");
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
+			if (world_2d.is_valid()) {
+				world_2d->_remove_viewport(this);
+			}
 			if (!render_target_enabled) {
 				_vp_exit_tree();
 			}
@@ -68,6 +80,18 @@ void Viewport::_notification(int p_what) {
 			world_canvas = RID();
 			remove_from_group("_viewports");
 			parent_viewport = nullptr;
+		} break;
+		case NOTIFICATION_READY: {
+			if (known_cameras.size() && !_current_camera()) {
+				// The first camera in tree order.
+				Camera *first = nullptr;
+				for (Set<Camera *>::Element *E = known_cameras.front(); E; E = E->next()) {
+					if (!first || first->is_greater_than(E->get())) {
+						first = E->get();
+					}
+				}
+				first->make_current();
+			}
 		} break;
 		case NOTIFICATION_FIXED_PROCESS: {
 			if (picking_enabled) {
@@ -98,6 +122,15 @@ void Viewport::_vp_exit_tree() {
 	}
 }
 
+void Viewport::_parent_resized() {
+	_update_rect();
+}
+
+void Viewport::_parent_visibility_changed() {
+	// FIXME: a Control parent shows or hides the embedding item and the
+	// listeners follow, once Control is part of the build.
+}
+
 bool Viewport::_is_shown() const {
 	// FIXME: a Control parent shows the viewport while it is visible.
 	return is_inside_tree() && !get_parent();
@@ -108,14 +141,63 @@ void Viewport::_update_listener() {
 	if (!ss || !listener_3d_rid.is_valid()) {
 		return;
 	}
-	// FIXME: attached to the sound space of find_world while shown, a 3D
-	// listener and with a current camera, once worlds and cameras exist.
-	ss->listener_set_space(listener_3d_rid, RID());
+	Ref<World> w = find_world();
+	if (_is_shown() && audio_listener && _current_camera() && w.is_valid()) {
+		ss->listener_set_space(listener_3d_rid, w->get_sound_space());
+	} else {
+		ss->listener_set_space(listener_3d_rid, RID());
+	}
 }
 
 void Viewport::_update_listener_2d() {
-	// FIXME: attached to the sound space of the World2D while shown and a 2D
-	// listener, once worlds are part of the build.
+	SpatialSound2DServer *ss2d = SpatialSound2DServer::get_singleton();
+	if (!ss2d || !listener_2d_rid.is_valid()) {
+		return;
+	}
+	if (_is_shown() && audio_listener_2d) {
+		ss2d->listener_set_space(listener_2d_rid, world_2d->get_sound_space());
+	} else {
+		ss2d->listener_set_space(listener_2d_rid, RID());
+	}
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Cameras
+// ---------------------------------------------------------------------------
+
+Camera *Viewport::_current_camera() const {
+	if (!current_camera_id) {
+		return nullptr;
+	}
+	Object *o = ObjectDB::get_instance(current_camera_id);
+	return o ? o->cast_to<Camera>() : nullptr;
+}
+
+void Viewport::_set_camera(Camera *p_camera) {
+	Camera *old = _current_camera();
+	if (old == p_camera) {
+		return;
+	}
+	if (old && find_world().is_valid()) {
+		old->notification(Camera::NOTIFICATION_CURRENT_LOST);
+	}
+	current_camera_id = p_camera ? p_camera->get_instance_ID() : 0;
+	if (_viewport_vs()) {
+		_viewport_vs()->viewport_attach_camera(viewport_rid, p_camera ? p_camera->get_camera() : RID());
+	}
+	if (p_camera && find_world().is_valid()) {
+		p_camera->notification(Camera::NOTIFICATION_CURRENT_GAINED);
+	}
+	_update_listener();
+	_camera_transform_changed_notify();
+}
+
+void Viewport::_camera_transform_changed_notify() {
+	Camera *cam = _current_camera();
+	SpatialSoundServer *ss = SpatialSoundServer::get_singleton();
+	if (cam && ss && listener_3d_rid.is_valid()) {
+		ss->listener_set_transform(listener_3d_rid, cam->get_camera_transform());
+	}
 }
 
 void Viewport::set_as_audio_listener(bool p_enable) {
@@ -157,8 +239,7 @@ void Viewport::_update_rect() {
 	}
 	last_server_rect = rect;
 	emit_signal("size_changed");
-	// FIXME: the render target texture emits "changed" here once
-	// RenderTargetTexture is part of the build.
+	render_target_texture->emit_changed();
 }
 
 void Viewport::set_rect(const Rect2 &p_rect) {
@@ -260,8 +341,13 @@ void Viewport::update_worlds() {
 	if (!is_inside_tree()) {
 		return;
 	}
-	// FIXME: the World2D's visibility indexer gets the visible rect mapped to
-	// world coordinates, and the World its frame, once the indexers exist.
+	if (world_2d.is_valid()) {
+		const Rect2 r = (global_canvas_transform * canvas_transform).affine_inverse().xform(get_visible_rect());
+		world_2d->_update_viewport(this, r);
+		world_2d->_update();
+	}
+	// FIXME: the World gets its frame (World::_update with the tree's frame
+	// number) once its indexer exists.
 }
 
 Ref<World> Viewport::find_world() const {
@@ -274,13 +360,46 @@ Ref<World> Viewport::find_world() const {
 	return parent_viewport ? parent_viewport->find_world() : Ref<World>();
 }
 
+void Viewport::_propagate_world(Node *p_node, int p_what) {
+	if (p_node != this) {
+		if (!p_node->is_inside_tree()) {
+			return;
+		}
+		if (p_node->cast_to<Spatial>()) {
+			p_node->notification(p_what);
+		} else {
+			// A viewport with a world of its own keeps it; one that only
+			// uses a private world does not stop the walk.
+			Viewport *vp = p_node->cast_to<Viewport>();
+			if (vp && vp->world.is_valid()) {
+				return;
+			}
+		}
+	}
+	for (int i = 0; i < p_node->get_child_count(); i++) {
+		_propagate_world(p_node->get_child(i), p_what);
+	}
+}
+
 void Viewport::_change_world(const Ref<World> &p_world, bool p_own) {
-	// FIXME: the 3D nodes below leave and re-enter their world, and the
-	// current camera moves with them, once Spatial and Camera exist.
+	if (is_inside_tree()) {
+		_propagate_world(this, Spatial::NOTIFICATION_EXIT_WORLD);
+	}
+	Camera *cam = _current_camera();
+	if (cam && find_world().is_valid()) {
+		cam->notification(Camera::NOTIFICATION_CURRENT_LOST);
+	}
 	if (p_own) {
 		own_world = p_world;
 	} else {
 		world = p_world;
+	}
+	if (is_inside_tree()) {
+		_propagate_world(this, Spatial::NOTIFICATION_ENTER_WORLD);
+	}
+	cam = _current_camera();
+	if (cam && find_world().is_valid()) {
+		cam->notification(Camera::NOTIFICATION_CURRENT_GAINED);
 	}
 	if (is_inside_tree() && _viewport_vs()) {
 		Ref<World> w = find_world();
@@ -329,15 +448,10 @@ void Viewport::set_as_render_target(bool p_enable) {
 			_vp_enter_tree();
 		}
 	}
-	if (p_enable && _viewport_vs()) {
-		render_target_texture_rid = _viewport_vs()->viewport_get_render_target_texture(viewport_rid);
-	} else {
-		render_target_texture_rid = RID();
-	}
-	// The new texture takes the filter setting.
-	if (_viewport_vs() && render_target_texture_rid.is_valid()) {
-		_viewport_vs()->texture_set_flags(render_target_texture_rid, render_target_flags);
-	}
+	render_target_texture_rid = p_enable && _viewport_vs() ? _viewport_vs()->viewport_get_render_target_texture(viewport_rid) : RID();
+	// The new handle gets the filter setting; users redraw with it.
+	render_target_texture->set_flags(render_target_texture->flags);
+	render_target_texture->emit_changed();
 }
 
 void Viewport::set_render_target_update_mode(RenderTargetUpdateMode p_mode) {
@@ -368,10 +482,11 @@ void Viewport::render_target_clear() {
 }
 
 void Viewport::set_render_target_filter(bool p_enable) {
-	render_target_flags = p_enable ? 4 : 0;
-	if (_viewport_vs() && render_target_texture_rid.is_valid()) {
-		_viewport_vs()->texture_set_flags(render_target_texture_rid, render_target_flags);
-	}
+	render_target_texture->set_flags(p_enable ? Texture::FLAG_FILTER : 0);
+}
+
+bool Viewport::get_render_target_filter() const {
+	return render_target_texture->get_flags() & Texture::FLAG_FILTER;
 }
 
 void Viewport::set_render_target_to_screen_rect(const Rect2 &p_rect) {
@@ -524,16 +639,183 @@ void Viewport::set_physics_object_picking(bool p_enable) {
 	}
 }
 
+// The object an ID names, when it is still alive and of class T. Picking
+// never keeps pointers between calls: any call into a script may free any
+// hit object, its own included.
+template <class T>
+static T *_picking_lookup(uint32_t p_id) {
+	if (!p_id) {
+		return nullptr;
+	}
+	Object *o = ObjectDB::get_instance(p_id);
+	return o ? o->cast_to<T>() : nullptr;
+}
+
+static const uint32_t PICKING_ALL_BITS = 0xFFFFFFFF;
+static const int PICKING_MAX_2D_RESULTS = 64;
+static const real_t PICKING_RAY_LENGTH = 10000;
+
+void Viewport::_test_new_mouseover(uint32_t p_id) {
+	if (p_id == picking_hover_id) {
+		return;
+	}
+	if (CollisionObject *old = _picking_lookup<CollisionObject>(picking_hover_id)) {
+		old->_mouse_exit();
+	}
+	if (CollisionObject *co = _picking_lookup<CollisionObject>(p_id)) {
+		co->_mouse_enter();
+	}
+	picking_hover_id = p_id;
+}
+
 void Viewport::_process_picking() {
-	// FIXME: each queued event is tested against the 2D and 3D physics spaces
-	// (point query, camera ray) once the direct space states, the collision
-	// objects and cameras are part of the build; hit objects are looked up
-	// again by instance ID before every call into them.
+	Vector2 last_pos(1e20, 1e20);
+	uint32_t last_id = 0;
+	PhysicsDirectSpaceState::RayResult last_result;
+	bool motion_seen = false;
+
+	// Asked only when there is something to test: a pass without events
+	// needs no space state.
+	Physics2DServer *ps2d = Physics2DServer::get_singleton();
+	Physics2DDirectSpaceState *ss2d = nullptr;
+	if (picking_events.size() && ps2d && world_2d->get_space().is_valid()) {
+		ss2d = ps2d->space_get_direct_state(world_2d->get_space());
+	}
+
 	while (picking_events.size()) {
 		InputEvent ev = picking_events.front()->get();
 		picking_events.pop_front();
-		if (ev.type == InputEvent::MOUSE_MOTION) {
-			picking_last_mouse_pos = Vector2(ev.mouse_motion.x, ev.mouse_motion.y);
+
+		Vector2 pos;
+		switch (ev.type) {
+			case InputEvent::MOUSE_MOTION:
+				pos = Vector2(ev.mouse_motion.x, ev.mouse_motion.y);
+				motion_seen = true;
+				picking_last_mouse_pos = pos;
+				break;
+			case InputEvent::MOUSE_BUTTON:
+				pos = Vector2(ev.mouse_button.x, ev.mouse_button.y);
+				break;
+			case InputEvent::SCREEN_TOUCH:
+				pos = Vector2(ev.screen_touch.x, ev.screen_touch.y);
+				break;
+			case InputEvent::SCREEN_DRAG:
+				pos = Vector2(ev.screen_drag.x, ev.screen_drag.y);
+				break;
+			default:
+				break;
+		}
+		const bool left_button = ev.type == InputEvent::MOUSE_BUTTON && ev.mouse_button.button_index == 1;
+
+		// 2D: a point query in world coordinates.
+		if (ss2d) {
+			uint64_t frame = get_tree()->get_frame();
+			Vector2 point = canvas_transform.affine_inverse().xform(pos);
+			Physics2DDirectSpaceState::ShapeResult res[PICKING_MAX_2D_RESULTS];
+			int rc = ss2d->intersect_point(point, res, PICKING_MAX_2D_RESULTS, Set<RID>(), PICKING_ALL_BITS, PICKING_ALL_BITS);
+			for (int i = 0; i < rc; i++) {
+				uint32_t id = res[i].collider_id;
+				if (!_picking_lookup<CollisionObject2D>(id)) {
+					continue;
+				}
+				Map<uint32_t, uint64_t>::Element *F = picking_hover_2d.find(id);
+				if (F) {
+					F->get() = frame;
+				} else {
+					picking_hover_2d[id] = frame;
+					_picking_lookup<CollisionObject2D>(id)->_mouse_enter();
+				}
+				// The enter callback may have freed it.
+				if (CollisionObject2D *co = _picking_lookup<CollisionObject2D>(id)) {
+					co->_input_event(this, ev, res[i].shape);
+				}
+			}
+			std::vector<uint32_t> gone;
+			for (Map<uint32_t, uint64_t>::Element *E = picking_hover_2d.front(); E; E = E->next()) {
+				if (E->get() != frame) {
+					gone.push_back(E->key());
+				}
+			}
+			for (uint32_t id : gone) {
+				if (CollisionObject2D *co = _picking_lookup<CollisionObject2D>(id)) {
+					co->_mouse_exit();
+				}
+			}
+			for (uint32_t id : gone) {
+				picking_hover_2d.erase(id);
+			}
+		}
+
+		// 3D, a capture first: every pointer event goes to the captor until
+		// a left-button release.
+		if (picking_capture_id) {
+			if (CollisionObject *co = _picking_lookup<CollisionObject>(picking_capture_id)) {
+				co->_input_event(_current_camera(), ev, Vector3(), Vector3(), 0);
+				if (left_button && !ev.mouse_button.pressed) {
+					picking_capture_id = 0;
+				}
+				continue;
+			}
+			picking_capture_id = 0;
+		}
+
+		// 3D, the same position as the last ray: no new ray.
+		if (pos == last_pos) {
+			if (CollisionObject *co = _picking_lookup<CollisionObject>(last_id)) {
+				co->_input_event(_current_camera(), ev, last_result.position, last_result.normal, last_result.shape);
+				co = _picking_lookup<CollisionObject>(last_id);
+				if (co && co->get_capture_input_on_drag() && left_button && ev.mouse_button.pressed) {
+					picking_capture_id = last_id;
+				}
+			}
+			continue;
+		}
+
+		// 3D, a ray from the current camera.
+		Camera *cam = _current_camera();
+		if (!cam) {
+			continue;
+		}
+		Vector3 from = cam->project_ray_origin(pos);
+		Vector3 dir = cam->project_ray_normal(pos);
+		PhysicsServer *ps = PhysicsServer::get_singleton();
+		Ref<World> w = find_world();
+		PhysicsDirectSpaceState *ss = ps && w.is_valid() ? ps->space_get_direct_state(w->get_space()) : nullptr;
+		if (ss) {
+			PhysicsDirectSpaceState::RayResult result;
+			bool hit = ss->intersect_ray(from, from + dir * PICKING_RAY_LENGTH, result, Set<RID>(), PICKING_ALL_BITS, PICKING_ALL_BITS);
+			CollisionObject *co = hit ? _picking_lookup<CollisionObject>(result.collider_id) : nullptr;
+			if (co) {
+				co->_input_event(_current_camera(), ev, result.position, result.normal, result.shape);
+				last_result = result;
+				last_id = result.collider_id;
+				co = _picking_lookup<CollisionObject>(last_id);
+				if (co && co->get_capture_input_on_drag() && ev.type == InputEvent::MOUSE_BUTTON) {
+					if (left_button && ev.mouse_button.pressed) {
+						picking_capture_id = last_id;
+					}
+				} else if (ev.type == InputEvent::MOUSE_MOTION) {
+					_test_new_mouseover(last_id);
+				}
+			} else if (ev.type == InputEvent::MOUSE_MOTION) {
+				_test_new_mouseover(0);
+			}
+		}
+		last_pos = pos;
+	}
+
+	// A still pointer: the hover follows objects that move under it.
+	Camera *cam = _current_camera();
+	if (!motion_seen && cam && picking_last_mouse_pos != Vector2(1e20, 1e20)) {
+		Vector3 from = cam->project_ray_origin(picking_last_mouse_pos);
+		Vector3 dir = cam->project_ray_normal(picking_last_mouse_pos);
+		PhysicsServer *ps = PhysicsServer::get_singleton();
+		Ref<World> w = find_world();
+		PhysicsDirectSpaceState *ss = ps && w.is_valid() ? ps->space_get_direct_state(w->get_space()) : nullptr;
+		if (ss) {
+			PhysicsDirectSpaceState::RayResult result;
+			bool hit = ss->intersect_ray(from, from + dir * PICKING_RAY_LENGTH, result, Set<RID>(), PICKING_ALL_BITS, PICKING_ALL_BITS);
+			_test_new_mouseover(hit && _picking_lookup<CollisionObject>(result.collider_id) ? result.collider_id : 0);
 		}
 	}
 }
@@ -557,6 +839,8 @@ void Viewport::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("get_visible_rect"), &Viewport::get_visible_rect);
 	ObjectTypeDB::bind_method(_MD("set_transparent_background", "enable"), &Viewport::set_transparent_background);
 	ObjectTypeDB::bind_method(_MD("has_transparent_background"), &Viewport::has_transparent_background);
+	ObjectTypeDB::bind_method(_MD("_parent_visibility_changed"), &Viewport::_parent_visibility_changed);
+	ObjectTypeDB::bind_method(_MD("_parent_resized"), &Viewport::_parent_resized);
 	ObjectTypeDB::bind_method(_MD("_vp_input"), &Viewport::_vp_input);
 	ObjectTypeDB::bind_method(_MD("_vp_unhandled_input"), &Viewport::_vp_unhandled_input);
 	ObjectTypeDB::bind_method(_MD("set_size_override", "enable", "size", "margin"), &Viewport::set_size_override, DEFVAL(Size2(-1, -1)), DEFVAL(Size2(0, 0)));
@@ -579,6 +863,7 @@ void Viewport::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("get_render_target_gen_mipmaps"), &Viewport::get_render_target_gen_mipmaps);
 	ObjectTypeDB::bind_method(_MD("set_render_target_update_mode", "mode"), &Viewport::set_render_target_update_mode);
 	ObjectTypeDB::bind_method(_MD("get_render_target_update_mode"), &Viewport::get_render_target_update_mode);
+	ObjectTypeDB::bind_method(_MD("get_render_target_texture:RenderTargetTexture"), &Viewport::get_render_target_texture);
 	ObjectTypeDB::bind_method(_MD("set_physics_object_picking", "enable"), &Viewport::set_physics_object_picking);
 	ObjectTypeDB::bind_method(_MD("get_physics_object_picking"), &Viewport::get_physics_object_picking);
 	ObjectTypeDB::bind_method(_MD("get_viewport"), &Viewport::get_viewport);
@@ -587,6 +872,7 @@ void Viewport::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("update_worlds"), &Viewport::update_worlds);
 	ObjectTypeDB::bind_method(_MD("set_use_own_world", "enable"), &Viewport::set_use_own_world);
 	ObjectTypeDB::bind_method(_MD("is_using_own_world"), &Viewport::is_using_own_world);
+	ObjectTypeDB::bind_method(_MD("get_camera:Camera"), &Viewport::get_camera);
 	ObjectTypeDB::bind_method(_MD("set_as_audio_listener", "enable"), &Viewport::set_as_audio_listener);
 	ObjectTypeDB::bind_method(_MD("is_audio_listener"), &Viewport::is_audio_listener);
 	ObjectTypeDB::bind_method(_MD("set_as_audio_listener_2d", "enable"), &Viewport::set_as_audio_listener_2d);
@@ -596,6 +882,8 @@ void Viewport::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("warp_mouse", "to_pos"), &Viewport::warp_mouse);
 
 	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::RECT2, "rect"), "set_rect", "get_rect");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "own_world"), "set_use_own_world", "is_using_own_world");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::OBJECT, "world", PROPERTY_HINT_RESOURCE_TYPE, "World"), "set_world", "get_world");
 	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "transparent_bg"), "set_transparent_background", "has_transparent_background");
 	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/enabled"), "set_as_render_target", "is_set_as_render_target");
 	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/v_flip"), "set_render_target_vflip", "get_render_target_vflip");
@@ -631,6 +919,7 @@ Viewport::Viewport() {
 	gui_input_group = "_vp_gui_input" + id;
 	unhandled_input_group = "_vp_unhandled_input" + id;
 	unhandled_key_input_group = "_vp_unhandled_key_input" + id;
+	render_target_texture = Ref<RenderTargetTexture>(memnew(RenderTargetTexture(this)));
 }
 
 Viewport::~Viewport() {
@@ -642,5 +931,45 @@ Viewport::~Viewport() {
 	}
 	if (SpatialSound2DServer::get_singleton() && listener_2d_rid.is_valid()) {
 		SpatialSound2DServer::get_singleton()->free(listener_2d_rid);
+	}
+	// A texture held elsewhere outlives the viewport and reports that.
+	render_target_texture->vp = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] RenderTargetTexture
+// ---------------------------------------------------------------------------
+
+RenderTargetTexture::RenderTargetTexture(Viewport *p_vp)
+    : vp(p_vp) {
+}
+
+RID RenderTargetTexture::get_rid() const {
+	CHECK_COND_V(!vp, RID());
+	return vp->get_render_target_texture_rid();
+}
+
+int RenderTargetTexture::get_width() const {
+	CHECK_COND_V(!vp, 0);
+	return (int)vp->get_rect().size.x;
+}
+
+int RenderTargetTexture::get_height() const {
+	CHECK_COND_V(!vp, 0);
+	return (int)vp->get_rect().size.y;
+}
+
+Size2 RenderTargetTexture::get_size() const {
+	CHECK_COND_V(!vp, Size2());
+	return vp->get_rect().size;
+}
+
+void RenderTargetTexture::set_flags(uint32_t p_flags) {
+	CHECK_COND(!vp);
+	flags = p_flags & FLAG_FILTER;
+	// Before the viewport renders to a target there is no handle to set.
+	VisualServer *vs = VisualServer::get_singleton();
+	if (vs && vp->get_render_target_texture_rid().is_valid()) {
+		vs->texture_set_flags(vp->get_render_target_texture_rid(), flags);
 	}
 }

@@ -25,9 +25,39 @@
 #include "core/math/math_2d.h"
 #include "core/os/input_event.h"
 #include "core/rid.h"
+#include "core/set.h"
 #include "scene/main/node.h"
+#include "scene/resources/texture.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
+
+class Camera;
+class Viewport;
+
+// What a render-target viewport draws, as a texture other nodes can draw
+// with. It owns no server texture: size, handle and flags are read from the
+// viewport at each call, so the texture follows the viewport's rect and its
+// render-target switch. Held elsewhere after the viewport is gone, it reports
+// the failure and answers with an empty texture.
+class RenderTargetTexture : public Texture {
+	OV_CLASS(RenderTargetTexture, Texture);
+
+	Viewport *vp = nullptr; // cleared by the viewport's destructor
+	uint32_t flags = 0;     // only FLAG_FILTER is kept
+
+	friend class Viewport;
+
+public:
+	RID get_rid() const override;
+	int get_width() const override;
+	int get_height() const override;
+	Size2 get_size() const override;
+	bool has_alpha() const override { return false; }
+	void set_flags(uint32_t p_flags) override;
+	uint32_t get_flags() const override { return flags; }
+
+	explicit RenderTargetTexture(Viewport *p_vp = nullptr);
+};
 
 class Viewport : public Node {
 	OV_CLASS(Viewport, Node);
@@ -42,7 +72,10 @@ public:
 
 private:
 	Viewport *parent_viewport = nullptr;
-	uint32_t current_camera_id = 0; // FIXME: Camera's bookkeeping joins with Camera
+	// Held by instance ID: a camera freed without leaving the tree first
+	// must not leave a dangling pointer behind.
+	uint32_t current_camera_id = 0;
+	Set<Camera *> known_cameras; // kept by the cameras themselves
 
 	RID viewport_rid;
 	RID embed_canvas_item;
@@ -71,13 +104,14 @@ private:
 	bool render_target_gen_mipmaps = false;
 	RenderTargetUpdateMode render_target_update_mode = RENDER_TARGET_UPDATE_WHEN_VISIBLE;
 	RID render_target_texture_rid;
-	uint32_t render_target_flags = 0; // FIXME: held by RenderTargetTexture once Texture is part of the build
+	Ref<RenderTargetTexture> render_target_texture;
 
 	bool picking_enabled = false;
 	List<InputEvent> picking_events;
 	uint32_t picking_capture_id = 0;
 	uint32_t picking_hover_id = 0;
 	Vector2 picking_last_mouse_pos = Vector2(1e20, 1e20);
+	Map<uint32_t, uint64_t> picking_hover_2d; // 2D objects under the pointer, with the frame last hit
 
 	Ref<World2D> world_2d; // never replaced
 	Ref<World> world;      // assigned
@@ -98,7 +132,12 @@ private:
 	void _update_listener_2d();
 	bool _is_shown() const;
 	void _process_picking();
+	void _test_new_mouseover(uint32_t p_id);
+	Camera *_current_camera() const;
+	void _parent_resized();
+	void _parent_visibility_changed();
 	void _change_world(const Ref<World> &p_world, bool p_own);
+	void _propagate_world(Node *p_node, int p_what);
 
 	void _vp_input(const InputEvent &p_ev);
 	void _vp_unhandled_input(const InputEvent &p_ev);
@@ -153,10 +192,11 @@ public:
 	bool get_render_target_clear_on_new_frame() const { return render_target_clear_on_new_frame; }
 	void render_target_clear();
 	void set_render_target_filter(bool p_enable);
-	bool get_render_target_filter() const { return render_target_flags & 4; }
+	bool get_render_target_filter() const;
 	void set_render_target_gen_mipmaps(bool p_enable) { render_target_gen_mipmaps = p_enable; }
 	bool get_render_target_gen_mipmaps() const { return render_target_gen_mipmaps; }
 	RID get_render_target_texture_rid() const { return render_target_texture_rid; }
+	Ref<RenderTargetTexture> get_render_target_texture() const { return render_target_texture; }
 	void set_render_target_to_screen_rect(const Rect2 &p_rect);
 	Rect2 get_render_target_to_screen_rect() const { return to_screen_rect; }
 	void queue_screen_capture();
@@ -175,11 +215,21 @@ public:
 	bool get_physics_object_picking() const { return picking_enabled; }
 	int get_picking_event_count() const { return picking_events.size(); }
 
-	// ---- listeners
+	// ---- cameras and listeners
+	// Called by Camera: make_current and clear_current come back through
+	// _set_camera; a camera adds itself to known_cameras on entering this
+	// viewport's world and removes itself on leaving it.
+	void _set_camera(Camera *p_camera);
+	Camera *get_camera() const { return _current_camera(); }
+	void _camera_transform_changed_notify();
+	void _add_known_camera(Camera *p_camera) { known_cameras.insert(p_camera); }
+	void _remove_known_camera(Camera *p_camera) { known_cameras.erase(p_camera); }
 	void set_as_audio_listener(bool p_enable);
 	bool is_audio_listener() const { return audio_listener; }
 	void set_as_audio_listener_2d(bool p_enable);
 	bool is_audio_listener_2d() const { return audio_listener_2d; }
+	RID get_listener_3d() const { return listener_3d_rid; }
+	RID get_listener_2d() const { return listener_2d_rid; }
 
 	const StringName &get_input_group() const { return input_group; }
 	const StringName &get_gui_input_group() const { return gui_input_group; }

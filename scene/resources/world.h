@@ -8,7 +8,9 @@
 // volume starts or stops holding their box. Notifier and camera are Objects;
 // the notifier has `_enter_camera(C*)` and `_exit_camera(C*)`, the camera
 // `get_frustum()` (planes with outward normals). An update runs at most once
-// per frame number and only when something changed.
+// per frame number and only when something changed. The boxes live in an
+// octree, so a camera's cull visits the octants its frustum meets rather than
+// every notifier; the enter calls of one camera follow the octree's walk.
 //
 // As in the 2D indexer, calls out may reach scripts that change or free
 // anything: deliveries walk lists made before the first call and check
@@ -18,6 +20,7 @@
 
 #include "core/map.h"
 #include "core/math/aabb.h"
+#include "core/math/octree.h"
 #include "core/math/plane.h"
 #include "core/object.h"
 #include "core/resource.h"
@@ -43,24 +46,11 @@ public:
 		return true;
 	}
 
-	// The box is not wholly on the outer side of any plane.
-	static bool box_in_planes(const AABB &p_box, const Vector<Plane> &p_planes) {
-		for (int i = 0; i < p_planes.size(); i++) {
-			const Plane &p = p_planes[i];
-			Vector3 corner(p.normal.x > 0 ? p_box.pos.x : p_box.pos.x + p_box.size.x,
-			               p.normal.y > 0 ? p_box.pos.y : p_box.pos.y + p_box.size.y,
-			               p.normal.z > 0 ? p_box.pos.z : p_box.pos.z + p_box.size.z);
-			if (p.normal.dot(corner) > p.d)
-				return false;
-		}
-		return true;
-	}
-
 private:
 	struct NotifierData {
 		AABB aabb;
-		uint32_t id = 0;
-		uint64_t order = 0; // registration order: the cull's order
+		OctreeElementID element = 0; // in `octree`
+		uint32_t id = 0;             // the notifier's instance ID
 	};
 	struct CameraData {
 		Map<N *, uint64_t> seen; // notifier -> pass in which it was last seen
@@ -73,32 +63,24 @@ private:
 		uint32_t camera_id;
 	};
 
+	// One element per registered notifier, the notifier its user pointer.
+	// Boxes without surface are kept out of its tree, so no cull meets them.
+	Octree<N> octree;
 	Map<N *, NotifierData> notifiers;
-	Map<uint64_t, N *> by_order; // the notifiers in registration order
 	Map<C *, CameraData> cameras;
 	std::vector<N *> cull; // scratch of one cull, MAX_CULL entries
 	bool changed = false;
 	uint64_t pass = 0;
 	uint64_t last_frame = 0;
-	uint64_t next_order = 0;
 
-	bool _can_call(const Call &p_call) const {
-		return ObjectDB::get_instance(p_call.notifier_id) == p_call.notifier && ObjectDB::get_instance(p_call.camera_id) == p_call.camera &&
-		       notifiers.has(p_call.notifier) && cameras.has(p_call.camera);
-	}
-
+	// The octree's own test: a box is flat when every size is at most 0.00001.
 	static bool _has_surface(const AABB &p_box) {
 		return p_box.size.x > 0.00001 || p_box.size.y > 0.00001 || p_box.size.z > 0.00001;
 	}
 
-	int _cull(const Vector<Plane> &p_planes) {
-		int count = 0;
-		for (typename Map<uint64_t, N *>::Element *E = by_order.front(); E && count < MAX_CULL; E = E->next()) {
-			const AABB &box = notifiers[E->get()].aabb;
-			if (_has_surface(box) && box_in_planes(box, p_planes))
-				cull[count++] = E->get();
-		}
-		return count;
+	bool _can_call(const Call &p_call) const {
+		return ObjectDB::get_instance(p_call.notifier_id) == p_call.notifier && ObjectDB::get_instance(p_call.camera_id) == p_call.camera &&
+		       notifiers.has(p_call.notifier) && cameras.has(p_call.camera);
 	}
 
 public:
@@ -108,11 +90,17 @@ public:
 			PRINT_ERROR("Visibility box is not finite or out of range.");
 			return;
 		}
+		// The octree may still refuse a box it cannot grow its root to hold
+		// (it reports that itself): such a notifier is not registered either.
+		// Culls skip elements whose type bits miss their mask, so the element
+		// carries one bit (the cull asks for all of them); it never pairs.
+		OctreeElementID element = octree.create(p_notifier, p_box, 0, false, 1, 0);
+		if (!element)
+			return;
 		NotifierData &nd = notifiers[p_notifier];
 		nd.aabb = p_box;
+		nd.element = element;
 		nd.id = p_notifier->get_instance_ID();
-		nd.order = ++next_order;
-		by_order[nd.order] = p_notifier;
 		changed = true;
 	}
 
@@ -125,6 +113,12 @@ public:
 			PRINT_ERROR("Visibility box is not finite or out of range.");
 			return;
 		}
+		octree.move(E->get().element, p_box);
+		// The octree refuses (and reports) only a box with surface that its
+		// root cannot grow to hold; it then keeps the element's old box, and
+		// so does the indexer. (It does not keep flat boxes at all.)
+		if (_has_surface(p_box) && !(octree.get_aabb(E->get().element) == p_box))
+			return;
 		E->get().aabb = p_box;
 		changed = true;
 	}
@@ -133,7 +127,7 @@ public:
 		typename Map<N *, NotifierData>::Element *E = notifiers.find(p_notifier);
 		CHECK_COND(!E);
 		uint32_t id = E->get().id;
-		by_order.erase(E->get().order);
+		octree.erase(E->get().element);
 		notifiers.erase(E);
 		std::vector<Call> removed;
 		for (typename Map<C *, CameraData>::Element *F = cameras.front(); F; F = F->next()) {
@@ -196,7 +190,7 @@ public:
 			if (!E || ObjectDB::get_instance(camera_id) != camera)
 				continue;
 			CameraData &cd = E->get();
-			int count = _cull(planes);
+			int count = octree.cull_convex(planes, cull.data(), MAX_CULL);
 
 			std::vector<Call> added;
 			for (int i = 0; i < count; i++) {

@@ -2,6 +2,8 @@
 
 #include "core/globals.h"
 #include "core/object_type_db.h"
+#include "scene/2d/visibility_notifier_2d.h"
+#include "scene/main/viewport.h"
 #include "servers/physics_2d_server.h"
 #include "servers/spatial_sound_2d_server.h"
 #include "servers/visual_server.h"
@@ -9,6 +11,34 @@
 Physics2DDirectSpaceState *World2D::get_direct_space_state() {
 	CHECK_NULL_V(Physics2DServer::get_singleton(), nullptr);
 	return Physics2DServer::get_singleton()->space_get_direct_state(space);
+}
+
+void World2D::_register_viewport(Viewport *p_viewport, const Rect2 &p_rect) {
+	indexer->_add_viewport(p_viewport, p_rect);
+}
+
+void World2D::_update_viewport(Viewport *p_viewport, const Rect2 &p_rect) {
+	indexer->_update_viewport(p_viewport, p_rect);
+}
+
+void World2D::_remove_viewport(Viewport *p_viewport) {
+	indexer->_remove_viewport(p_viewport);
+}
+
+void World2D::_register_notifier(VisibilityNotifier2D *p_notifier, const Rect2 &p_rect) {
+	indexer->_notifier_add(p_notifier, p_rect);
+}
+
+void World2D::_update_notifier(VisibilityNotifier2D *p_notifier, const Rect2 &p_rect) {
+	indexer->_notifier_update(p_notifier, p_rect);
+}
+
+void World2D::_remove_notifier(VisibilityNotifier2D *p_notifier) {
+	indexer->_notifier_remove(p_notifier);
+}
+
+void World2D::_update() {
+	indexer->_update();
 }
 
 void World2D::_bind_methods() {
@@ -19,6 +49,7 @@ void World2D::_bind_methods() {
 }
 
 World2D::World2D() {
+	indexer = memnew(SpatialIndexer2D);
 	// The servers exist from start-up to shutdown; a world made without them
 	// (a tool, a test) holds empty handles.
 	VisualServer *vs = VisualServer::get_singleton();
@@ -52,4 +83,6 @@ World2D::~World2D() {
 		Physics2DServer::get_singleton()->free(space);
 	if (sound_space.is_valid() && SpatialSound2DServer::get_singleton())
 		SpatialSound2DServer::get_singleton()->free(sound_space);
+	// Whoever is still registered is not told.
+	memdelete(indexer);
 }

@@ -323,17 +323,15 @@ class VisibilityNotifier2D;
 class Viewport;
 class Physics2DDirectSpaceState;
 
+typedef SpatialIndexer2DT<VisibilityNotifier2D, Viewport> SpatialIndexer2D;
+
 class World2D : public Resource {
 	OV_CLASS(World2D, Resource);
 
 	RID canvas;
 	RID space;
 	RID sound_space;
-	// FIXME: the indexer of VisibilityNotifier2D and Viewport nodes, and the
-	// operations that forward to it (_register_viewport, _update_viewport,
-	// _remove_viewport, _register_notifier, _update_notifier,
-	// _remove_notifier, _update), join when those nodes exist:
-	// SpatialIndexer2DT<VisibilityNotifier2D, Viewport> *indexer.
+	SpatialIndexer2D *indexer = nullptr; // owned
 
 protected:
 	static void _bind_methods();
@@ -343,6 +341,18 @@ public:
 	RID get_space() const { return space; }
 	RID get_sound_space() const { return sound_space; }
 	Physics2DDirectSpaceState *get_direct_space_state();
+
+	// The visibility indexer. Viewports register on entering the tree and
+	// pass their visible rectangle in canvas coordinates at every world
+	// update; notifiers pass their rectangle in canvas coordinates. Both
+	// must remove themselves before they are destroyed.
+	void _register_viewport(Viewport *p_viewport, const Rect2 &p_rect);
+	void _update_viewport(Viewport *p_viewport, const Rect2 &p_rect);
+	void _remove_viewport(Viewport *p_viewport);
+	void _register_notifier(VisibilityNotifier2D *p_notifier, const Rect2 &p_rect);
+	void _update_notifier(VisibilityNotifier2D *p_notifier, const Rect2 &p_rect);
+	void _remove_notifier(VisibilityNotifier2D *p_notifier);
+	void _update();
 
 	World2D();
 	~World2D();

@@ -8,6 +8,15 @@
 #include "core/os/memory.h"
 #include "servers/physics_server.h"
 
+// A space without bodies: rays meet nothing.
+class PhysicsDirectSpaceStateSW : public PhysicsDirectSpaceState {
+	OV_CLASS(PhysicsDirectSpaceStateSW, PhysicsDirectSpaceState);
+
+public:
+	bool intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result, const Set<RID> &p_exclude,
+	                   uint32_t p_layer_mask, uint32_t p_object_type_mask) override { return false; }
+};
+
 class PhysicsServerSW : public PhysicsServer {
 	OV_CLASS(PhysicsServerSW, PhysicsServer);
 
@@ -35,7 +44,7 @@ public:
 
 	RID space_create() override {
 		Space *space = memnew(Space);
-		space->state = memnew(PhysicsDirectSpaceState);
+		space->state = memnew(PhysicsDirectSpaceStateSW);
 		return space_owner.make_rid(space);
 	}
 	void space_set_active(RID p_space, bool p_active) override {

@@ -8,6 +8,15 @@
 #include "core/os/memory.h"
 #include "servers/physics_2d_server.h"
 
+// A space without bodies: queries meet nothing.
+class Physics2DDirectSpaceStateSW : public Physics2DDirectSpaceState {
+	OV_CLASS(Physics2DDirectSpaceStateSW, Physics2DDirectSpaceState);
+
+public:
+	int intersect_point(const Vector2 &p_point, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude,
+	                    uint32_t p_layer_mask, uint32_t p_object_type_mask) override { return 0; }
+};
+
 class Physics2DServerSW : public Physics2DServer {
 	OV_CLASS(Physics2DServerSW, Physics2DServer);
 
@@ -40,7 +49,7 @@ public:
 
 	RID space_create() override {
 		Space *space = memnew(Space);
-		space->state = memnew(Physics2DDirectSpaceState);
+		space->state = memnew(Physics2DDirectSpaceStateSW);
 		space->area_params[AREA_PARAM_PRIORITY] = -1;
 		return space_owner.make_rid(space);
 	}

@@ -54,6 +54,9 @@ public:
 		INSTANCE_ROOMLESS_MASK = 1 << 20,
 		// Deepest canvas item tree walked; deeper subtrees are not drawn.
 		MAX_CANVAS_DEPTH = 512,
+		// Deepest canvas item chain a parent may sit in: the cycle check walks
+		// up at most this far.
+		MAX_CANVAS_PARENT_DEPTH = MAX_CANVAS_DEPTH * 4,
 		// Deepest nesting of viewports shown inside canvas items.
 		MAX_VIEWPORT_NESTING = 8,
 	};
@@ -426,7 +429,12 @@ private:
 	void _render_canvas_item_tree(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, Rasterizer::CanvasLight *p_lights);
 	void _render_canvas_item(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, Rasterizer::CanvasItem **r_z_list, Rasterizer::CanvasItem **r_z_last_list, CanvasItem *p_canvas_clip, CanvasItem *p_material_owner, int p_depth);
 	static void _render_canvas_item_viewport(VisualServer *p_self, void *p_viewport, const Rect2 &p_rect);
-	bool _canvas_item_is_ancestor(CanvasItem *p_ancestor, CanvasItem *p_item);
+	enum ParentCheck {
+		PARENT_OK,
+		PARENT_IS_DESCENDANT,
+		PARENT_TOO_DEEP,
+	};
+	ParentCheck _canvas_item_check_parent(CanvasItem *p_item, CanvasItem *p_parent);
 
 public:
 	void init() override;

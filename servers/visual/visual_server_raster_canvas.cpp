@@ -69,18 +69,22 @@ RID VisualServerRaster::canvas_item_create() {
 	return rid;
 }
 
-bool VisualServerRaster::_canvas_item_is_ancestor(CanvasItem *p_ancestor, CanvasItem *p_item) {
-	// Walks up through parent items; the depth bound also ends a walk over a
-	// chain that is already broken.
+VisualServerRaster::ParentCheck VisualServerRaster::_canvas_item_check_parent(CanvasItem *p_item, CanvasItem *p_parent) {
+	// Walks up from the new parent. Items only ever join an acyclic tree, so
+	// the walk ends at a root; the bound keeps a pathological chain from
+	// costing a walk of its whole length on every parenting. A root item is
+	// level 1, so a parent met at depth MAX - 1 would put p_item past MAX.
 	int depth = 0;
-	for (CanvasItem *ci = p_item; ci && depth <= MAX_CANVAS_DEPTH * 4; depth++) {
-		if (ci == p_ancestor)
-			return true;
+	for (CanvasItem *ci = p_parent; ci; depth++) {
+		if (ci == p_item)
+			return PARENT_IS_DESCENDANT;
+		if (depth >= MAX_CANVAS_PARENT_DEPTH - 1)
+			return PARENT_TOO_DEEP;
 		if (!ci->parent.is_valid() || !canvas_item_owner.owns(ci->parent))
-			return false;
+			return PARENT_OK;
 		ci = canvas_item_owner.get(ci->parent);
 	}
-	return depth > MAX_CANVAS_DEPTH * 4;
+	return PARENT_OK;
 }
 
 void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
@@ -90,10 +94,15 @@ void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
 
 	// An item made its own ancestor would make the frame walk endless.
 	if (p_parent.is_valid() && canvas_item_owner.owns(p_parent)) {
-		CanvasItem *new_parent = canvas_item_owner.get(p_parent);
-		if (_canvas_item_is_ancestor(canvas_item, new_parent)) {
-			EXPLAIN("A canvas item cannot be parented to itself or to one of its descendants.");
-			FAIL_NOW();
+		switch (_canvas_item_check_parent(canvas_item, canvas_item_owner.get(p_parent))) {
+			case PARENT_OK:
+				break;
+			case PARENT_IS_DESCENDANT:
+				EXPLAIN("A canvas item cannot be parented to itself or to one of its descendants.");
+				FAIL_NOW();
+			case PARENT_TOO_DEEP:
+				EXPLAIN("A canvas item cannot be parented deeper than " + itos(MAX_CANVAS_PARENT_DEPTH) + " levels.");
+				FAIL_NOW();
 		}
 	}
 
@@ -248,6 +257,19 @@ bool VisualServerRaster::canvas_item_is_on_top(RID p_item) {
 			canvas_item->rect_dirty = true;         \
 	} while (0)
 
+// A polygon command over checked arrays: `count` indices (or points when
+// there are no indices) are drawn.
+static Rasterizer::CanvasItem::CommandPolygon *new_polygon(const Vector<Point2> &p_points, const Vector<Point2> &p_uvs, const Vector<Color> &p_colors, const Vector<int> &p_indices, int p_count, RID p_texture) {
+	Rasterizer::CanvasItem::CommandPolygon *polygon = memnew(Rasterizer::CanvasItem::CommandPolygon);
+	polygon->texture = p_texture;
+	polygon->points = p_points;
+	polygon->uvs = p_uvs;
+	polygon->colors = p_colors;
+	polygon->indices = p_indices;
+	polygon->count = p_count;
+	return polygon;
+}
+
 void VisualServerRaster::canvas_item_add_line(RID p_item, const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
 	changes++;
 	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
@@ -376,14 +398,7 @@ void VisualServerRaster::canvas_item_add_polygon(RID p_item, const Vector<Point2
 		EXPLAIN("Bad Polygon!");
 		FAIL_NOW();
 	}
-	Rasterizer::CanvasItem::CommandPolygon *polygon = memnew(Rasterizer::CanvasItem::CommandPolygon);
-	polygon->texture = p_texture;
-	polygon->points = p_points;
-	polygon->uvs = p_uvs;
-	polygon->colors = p_colors;
-	polygon->indices = indices;
-	polygon->count = indices.size();
-	CANVAS_ITEM_ADD(polygon, true);
+	CANVAS_ITEM_ADD(new_polygon(p_points, p_uvs, p_colors, indices, indices.size(), p_texture), true);
 }
 
 void VisualServerRaster::canvas_item_add_triangle_array(RID p_item, const Vector<int> &p_indices, const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs, RID p_texture, int p_count) {
@@ -414,14 +429,7 @@ void VisualServerRaster::canvas_item_add_triangle_array(RID p_item, const Vector
 	for (int i = 0; i < indices.size(); i++)
 		CHECK_COND(indices[i] < 0 || indices[i] >= ps);
 
-	Rasterizer::CanvasItem::CommandPolygon *polygon = memnew(Rasterizer::CanvasItem::CommandPolygon);
-	polygon->texture = p_texture;
-	polygon->points = p_points;
-	polygon->uvs = p_uvs;
-	polygon->colors = p_colors;
-	polygon->indices = indices;
-	polygon->count = count;
-	CANVAS_ITEM_ADD(polygon, true);
+	CANVAS_ITEM_ADD(new_polygon(p_points, p_uvs, p_colors, indices, count, p_texture), true);
 }
 
 void VisualServerRaster::canvas_item_add_triangle_array_ptr(RID p_item, int p_count, const int *p_indices, const Point2 *p_points, const Color *p_colors, const Point2 *p_uvs, RID p_texture) {

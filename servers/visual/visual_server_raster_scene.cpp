@@ -817,6 +817,15 @@ void VisualServerRaster::instance_unpair(void *p_self, OctreeElementID, Instance
 	}
 }
 
+// The handles of a script query's cull result.
+static Vector<RID> instance_handles(VisualServerRaster::Instance *const *p_cull, int p_count, Vector<RID> &r_instances) {
+	for (int i = 0; i < p_count; i++) {
+		CHECK_CONTINUE(!p_cull[i]);
+		r_instances.push_back(p_cull[i]->self);
+	}
+	return r_instances;
+}
+
 Vector<RID> VisualServerRaster::instances_cull_aabb(const AABB &p_aabb, RID p_scenario) {
 	Vector<RID> instances;
 	Scenario *scenario = scenario_owner.get(p_scenario);
@@ -824,12 +833,7 @@ Vector<RID> VisualServerRaster::instances_cull_aabb(const AABB &p_aabb, RID p_sc
 	_update_instances();
 	Instance *cull[MAX_INSTANCE_QUERY];
 	int count = scenario->octree.cull_aabb(p_aabb, cull, MAX_INSTANCE_QUERY);
-	for (int i = 0; i < count; i++) {
-		Instance *instance = cull[i];
-		CHECK_CONTINUE(!instance);
-		instances.push_back(instance->self);
-	}
-	return instances;
+	return instance_handles(cull, count, instances);
 }
 
 Vector<RID> VisualServerRaster::instances_cull_ray(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario) {
@@ -841,12 +845,7 @@ Vector<RID> VisualServerRaster::instances_cull_ray(const Vector3 &p_from, const 
 	// The second vector is a direction from the first point; the segment
 	// reaches 10000 of its lengths from there.
 	int count = scenario->octree.cull_segment(p_from, p_from + p_to * 10000, cull, MAX_INSTANCE_QUERY);
-	for (int i = 0; i < count; i++) {
-		Instance *instance = cull[i];
-		CHECK_CONTINUE(!instance);
-		instances.push_back(instance->self);
-	}
-	return instances;
+	return instance_handles(cull, count, instances);
 }
 
 Vector<RID> VisualServerRaster::instances_cull_convex(const Vector<Plane> &p_planes, RID p_scenario) {
@@ -856,12 +855,7 @@ Vector<RID> VisualServerRaster::instances_cull_convex(const Vector<Plane> &p_pla
 	_update_instances();
 	Instance *cull[MAX_INSTANCE_QUERY];
 	int count = scenario->octree.cull_convex(p_planes, cull, MAX_INSTANCE_QUERY);
-	for (int i = 0; i < count; i++) {
-		Instance *instance = cull[i];
-		CHECK_CONTINUE(!instance);
-		instances.push_back(instance->self);
-	}
-	return instances;
+	return instance_handles(cull, count, instances);
 }
 
 void VisualServerRaster::_instance_draw(Instance *p_instance) {

@@ -527,15 +527,15 @@ TEST_F(OrvaneProcessTest, ScriptedMainLoopRuns) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);
 	project.write("main.ov",
-			"extends MainLoop\n"
-			"var steps = 0\n"
-			"func _initialize():\n"
-			"\tprint(\"script loop starts\")\n"
-			"func _iteration(delta):\n"
-			"\tsteps += 1\n"
-			"\treturn steps >= 3\n"
-			"func _finalize():\n"
-			"\tprint(\"script loop ran \", steps, \" steps\")\n");
+	              "extends MainLoop\n"
+	              "var steps = 0\n"
+	              "func _initialize():\n"
+	              "\tprint(\"script loop starts\")\n"
+	              "func _iteration(delta):\n"
+	              "\tsteps += 1\n"
+	              "\treturn steps >= 3\n"
+	              "func _finalize():\n"
+	              "\tprint(\"script loop ran \", steps, \" steps\")\n");
 	RunResult r = run_orvane({ "-script", "res://main.ov" }, project.get());
 	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 	EXPECT_TRUE(contains(r.out, "script loop starts")) << r.out << r.err;
@@ -764,59 +764,138 @@ TEST_F(OrvaneProcessTest, MainSceneRunsItsScriptsAndQuits) {
 	TempDir project;
 	project.write("engine.cfg", std::string("[application]\nname=\"Scenes\"\nmain_scene=\"res://main.xscn\"\n"));
 	project.write("main.ov", std::string(
-	"extends Node\n"
-	"\n"
-	"export var greeting = \"unset\"\n"
-	"\n"
-	"func _ready():\n"
-	"\tprint(greeting, \" from \", get_name(), \" with \", get_child_count(), \" children\")\n"
-	"\n"
-	"func _on_timeout(tag):\n"
-	"\tprint(\"timeout \", tag, \" after \", get_node(\"Clock\").get_wait_time())\n"
-	"\tget_tree().quit()\n"));
+	                             "extends Node\n"
+	                             "\n"
+	                             "export var greeting = \"unset\"\n"
+	                             "\n"
+	                             "func _ready():\n"
+	                             "\tprint(greeting, \" from \", get_name(), \" with \", get_child_count(), \" children\")\n"
+	                             "\n"
+	                             "func _on_timeout(tag):\n"
+	                             "\tprint(\"timeout \", tag, \" after \", get_node(\"Clock\").get_wait_time())\n"
+	                             "\tget_tree().quit()\n"));
 	project.write("main.xscn", std::string(
-	"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-	"<resource_file type=\"PackedScene\" subresource_count=\"2\" version=\"2.0\" version_name=\"Orvane Engine v2.0.alpha.custom_build\">\n"
-	"\t<ext_resource path=\"res://main.ov\" type=\"OVScript\" index=\"0\"></ext_resource>\n"
-	"\t<main_resource>\n"
-	"\t\t<dictionary name=\"_bundled\" shared=\"false\">\n"
-	"\t\t\t<string> \"conn_count\" </string>\n"
-	"\t\t\t<int> 1 </int>\n"
-	"\t\t\t<string> \"conns\" </string>\n"
-	"\t\t\t<int_array  len=\"7\"> \t\t\t\t1, 0, 8, 9, 2, 1, 5 </int_array>\n"
-	"\t\t\t<string> \"names\" </string>\n"
-	"\t\t\t<string_array  len=\"10\">\n"
-	"\t\t\t\t<string> \"Main\" </string>\n"
-	"\t\t\t\t<string> \"Node\" </string>\n"
-	"\t\t\t\t<string> \"script/script\" </string>\n"
-	"\t\t\t\t<string> \"greeting\" </string>\n"
-	"\t\t\t\t<string> \"Clock\" </string>\n"
-	"\t\t\t\t<string> \"Timer\" </string>\n"
-	"\t\t\t\t<string> \"wait_time\" </string>\n"
-	"\t\t\t\t<string> \"autostart\" </string>\n"
-	"\t\t\t\t<string> \"timeout\" </string>\n"
-	"\t\t\t\t<string> \"_on_timeout\" </string>\n"
-	"\t\t\t</string_array>\n"
-	"\t\t\t<string> \"node_count\" </string>\n"
-	"\t\t\t<int> 2 </int>\n"
-	"\t\t\t<string> \"nodes\" </string>\n"
-	"\t\t\t<int_array  len=\"22\"> \t\t\t\t-1, -1, 1, 0, -1, 2, 2, 0, 3, 1, 0, 0, 0, 5, 4, -1, 2, 6, 2, 7, 3, 0 </int_array>\n"
-	"\t\t\t<string> \"variants\" </string>\n"
-	"\t\t\t<array  len=\"6\" shared=\"false\">\n"
-	"\t\t\t\t<resource  external=\"0\"></resource>\n"
-	"\t\t\t\t<string> \"hello\" </string>\n"
-	"\t\t\t\t<real> 0.25 </real>\n"
-	"\t\t\t\t<bool> True </bool>\n"
-	"\t\t\t\t<int> 0 </int>\n"
-	"\t\t\t\t<string> \"tick\" </string>\n"
-	"\t\t\t</array>\n"
-	"\t\t\t<string> \"version\" </string>\n"
-	"\t\t\t<int> 1 </int>\n"
-	"\t\t</dictionary>\n"
-	"\n"
-	"\t</main_resource>\n"
-	"</resource_file>\n"));
+	                               "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+	                               "<resource_file type=\"PackedScene\" subresource_count=\"2\" version=\"2.0\" version_name=\"Orvane Engine v2.0.alpha.custom_build\">\n"
+	                               "\t<ext_resource path=\"res://main.ov\" type=\"OVScript\" index=\"0\"></ext_resource>\n"
+	                               "\t<main_resource>\n"
+	                               "\t\t<dictionary name=\"_bundled\" shared=\"false\">\n"
+	                               "\t\t\t<string> \"conn_count\" </string>\n"
+	                               "\t\t\t<int> 1 </int>\n"
+	                               "\t\t\t<string> \"conns\" </string>\n"
+	                               "\t\t\t<int_array  len=\"7\"> \t\t\t\t1, 0, 8, 9, 2, 1, 5 </int_array>\n"
+	                               "\t\t\t<string> \"names\" </string>\n"
+	                               "\t\t\t<string_array  len=\"10\">\n"
+	                               "\t\t\t\t<string> \"Main\" </string>\n"
+	                               "\t\t\t\t<string> \"Node\" </string>\n"
+	                               "\t\t\t\t<string> \"script/script\" </string>\n"
+	                               "\t\t\t\t<string> \"greeting\" </string>\n"
+	                               "\t\t\t\t<string> \"Clock\" </string>\n"
+	                               "\t\t\t\t<string> \"Timer\" </string>\n"
+	                               "\t\t\t\t<string> \"wait_time\" </string>\n"
+	                               "\t\t\t\t<string> \"autostart\" </string>\n"
+	                               "\t\t\t\t<string> \"timeout\" </string>\n"
+	                               "\t\t\t\t<string> \"_on_timeout\" </string>\n"
+	                               "\t\t\t</string_array>\n"
+	                               "\t\t\t<string> \"node_count\" </string>\n"
+	                               "\t\t\t<int> 2 </int>\n"
+	                               "\t\t\t<string> \"nodes\" </string>\n"
+	                               "\t\t\t<int_array  len=\"22\"> \t\t\t\t-1, -1, 1, 0, -1, 2, 2, 0, 3, 1, 0, 0, 0, 5, 4, -1, 2, 6, 2, 7, 3, 0 </int_array>\n"
+	                               "\t\t\t<string> \"variants\" </string>\n"
+	                               "\t\t\t<array  len=\"6\" shared=\"false\">\n"
+	                               "\t\t\t\t<resource  external=\"0\"></resource>\n"
+	                               "\t\t\t\t<string> \"hello\" </string>\n"
+	                               "\t\t\t\t<real> 0.25 </real>\n"
+	                               "\t\t\t\t<bool> True </bool>\n"
+	                               "\t\t\t\t<int> 0 </int>\n"
+	                               "\t\t\t\t<string> \"tick\" </string>\n"
+	                               "\t\t\t</array>\n"
+	                               "\t\t\t<string> \"version\" </string>\n"
+	                               "\t\t\t<int> 1 </int>\n"
+	                               "\t\t</dictionary>\n"
+	                               "\n"
+	                               "\t</main_resource>\n"
+	                               "</resource_file>\n"));
 	RunResult r = run_orvane({}, project.get());
 	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 	EXPECT_TRUE(contains(r.out, "hello from Main with 1 children\ntimeout tick after 0.25\n")) << r.out << r.err;
+}
+
+// X11 events travel through the input state and the scene tree to the root
+// viewport, which makes them local (here a 2D stretch of 2: the window is
+// twice the game's size) and hands them to a scripted node's _input and,
+// unhandled, _unhandled_input.
+TEST_F(OrvaneProcessTest, XInputReachesAScriptedNodeThroughTheRootViewport) {
+	REQUIRE_MACHINE_PROGRAM("xdotool");
+	TempDir project;
+	project.write("engine.cfg", std::string("[application]\nname=\"Viewport Input\"\nmain_scene=\"res://main.xscn\"\n"
+	                                        "[display]\nwidth=160\nheight=100\ntest_width=320\ntest_height=200\n"
+	                                        "stretch_mode=\"2d\"\nstretch_aspect=\"ignore\"\n"));
+	project.write("main.ov", std::string(
+	                             "extends Node\n"
+	                             "\n"
+	                             "var waited = 0.0\n"
+	                             "\n"
+	                             "func _ready():\n"
+	                             "\tset_process(true)\n"
+	                             "\tset_process_input(true)\n"
+	                             "\tset_process_unhandled_input(true)\n"
+	                             "\n"
+	                             "func _process(delta):\n"
+	                             "\twaited += delta\n"
+	                             "\tif waited > 20:\n"
+	                             "\t\tprint(\"gave up\")\n"
+	                             "\t\tget_tree().quit()\n"
+	                             "\n"
+	                             "func _input(ev):\n"
+	                             "\tif ev.type == 1:\n"
+	                             "\t\tprint(\"key \", ev.scancode, \" \", ev.pressed)\n"
+	                             "\telif ev.type == 3:\n"
+	                             "\t\tprint(\"button \", ev.button_index, \" \", ev.pressed, \" at \", ev.x, \",\", ev.y)\n"
+	                             "\n"
+	                             "func _unhandled_input(ev):\n"
+	                             "\tif ev.type == 3 and not ev.pressed:\n"
+	                             "\t\tprint(\"unhandled release at \", ev.x, \",\", ev.y)\n"
+	                             "\t\tget_tree().quit()\n"));
+	project.write("main.xscn", std::string(
+	                               "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+	                               "<resource_file type=\"PackedScene\" subresource_count=\"2\" version=\"2.0\" version_name=\"Orvane Engine v2.0.alpha.custom_build\">\n"
+	                               "\t<ext_resource path=\"res://main.ov\" type=\"OVScript\" index=\"0\"></ext_resource>\n"
+	                               "\t<main_resource>\n"
+	                               "\t\t<dictionary name=\"_bundled\" shared=\"false\">\n"
+	                               "\t\t\t<string> \"conn_count\" </string>\n"
+	                               "\t\t\t<int> 0 </int>\n"
+	                               "\t\t\t<string> \"conns\" </string>\n"
+	                               "\t\t\t<int_array  len=\"0\"> \t\t\t\t </int_array>\n"
+	                               "\t\t\t<string> \"names\" </string>\n"
+	                               "\t\t\t<string_array  len=\"3\">\n"
+	                               "\t\t\t\t<string> \"Main\" </string>\n"
+	                               "\t\t\t\t<string> \"Node\" </string>\n"
+	                               "\t\t\t\t<string> \"script/script\" </string>\n"
+	                               "\t\t\t</string_array>\n"
+	                               "\t\t\t<string> \"node_count\" </string>\n"
+	                               "\t\t\t<int> 1 </int>\n"
+	                               "\t\t\t<string> \"nodes\" </string>\n"
+	                               "\t\t\t<int_array  len=\"9\"> \t\t\t\t-1, -1, 1, 0, -1, 1, 2, 0, 0 </int_array>\n"
+	                               "\t\t\t<string> \"variants\" </string>\n"
+	                               "\t\t\t<array  len=\"1\" shared=\"false\">\n"
+	                               "\t\t\t\t<resource  external=\"0\"></resource>\n"
+	                               "\t\t\t</array>\n"
+	                               "\t\t\t<string> \"version\" </string>\n"
+	                               "\t\t\t<int> 1 </int>\n"
+	                               "\t\t</dictionary>\n"
+	                               "\n"
+	                               "\t</main_resource>\n"
+	                               "</resource_file>\n"));
+	// xdotool waits for the window, focuses it, sends a key and then a click
+	// at window (40, 60), which the game sees at (20, 30).
+	std::string cmd = "(DISPLAY=" + display->name() +
+	                  " timeout 30 xdotool search --sync --name '^Viewport Input$' windowfocus --sync %1 sleep 0.5 key a"
+	                  " mousemove --window %1 40 60 sleep 0.3 click 1) >/dev/null 2>&1 &";
+	ASSERT_EQ(system(cmd.c_str()), 0);
+	RunResult r = run_orvane({}, project.get());
+	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "key 65 True\nkey 65 False\n")) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "button 1 True at 20,30\nbutton 1 False at 20,30\nunhandled release at 20,30\n")) << r.out << r.err;
+	EXPECT_FALSE(contains(r.out, "gave up")) << r.out;
 }

@@ -48,8 +48,26 @@ void RecordingRasterizer::end_frame() {
 void RecordingRasterizer::free(RID p_rid) {
 	_log("free");
 	CHECK_COND(!live.has(p_rid.get_id()));
+	if (render_target_textures.has(p_rid.get_id())) {
+		RID texture = render_target_textures[p_rid.get_id()];
+		live.erase(texture.get_id());
+		owner.free(texture);
+		render_target_textures.erase(p_rid.get_id());
+	}
 	live.erase(p_rid.get_id());
 	owner.free(p_rid);
+}
+
+RID RecordingRasterizer::render_target_get_texture(RID p_render_target) {
+	_log("render_target_get_texture");
+	CHECK_COND_V(!_is(p_render_target, Kind::RENDER_TARGET), RID());
+	if (!render_target_textures.has(p_render_target.get_id())) {
+		bool was_recording = recording;
+		recording = false; // made here, not by a texture_create call
+		render_target_textures[p_render_target.get_id()] = _make(Kind::TEXTURE, "texture_create");
+		recording = was_recording;
+	}
+	return render_target_textures[p_render_target.get_id()];
 }
 
 int RecordingRasterizer::get_render_info(VisualServer::RenderInfo p_info) {

@@ -34,6 +34,7 @@
 #include "platform/x11/os_x11.h"
 #include "servers/visual/visual_server_raster.h"
 #include "servers/visual/visual_server_wrap_mt.h"
+#include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
@@ -297,7 +298,7 @@ TEST_F(OSX11Test, WindowOpensWithRequestedSizeTitleAndClassHint) {
 	XSync(os->get_x11_display(), False);
 	ASSERT_TRUE(XFetchName(peer, window, &name));
 	EXPECT_STREQ(name, "Gr\xc3\xb6\xc3\x9f"
-					   "e");
+	                   "e");
 	XFree(name);
 
 	// The servers and the input singleton exist; the busy cursor shows.
@@ -347,6 +348,97 @@ TEST_F(OSX11Test, DrawnFrameShowsInTheWindow) {
 	}
 	EXPECT_TRUE(green);
 	VisualServer::get_singleton()->free(viewport);
+}
+
+// The engine's own window, end to end: canvas items drawn by the visual
+// server through the GLES2 renderer, read back from the window by a second X
+// client. The scene is lopsided on purpose (a red band along the top, a green
+// one along the bottom, a blue bar at the left, and a nearest-filtered 2x2
+// texture whose rows differ), so the golden catches a picture upside down or
+// mirrored, in the framebuffer or in the texture upload. Unlit and nearest:
+// compared exactly. Rewritten with ORVANE_UPDATE_GOLDENS=1, then checked by eye.
+class OSX11CanvasTest : public OSX11Test {
+protected:
+	OS::VideoMode mode() const override { return OS::VideoMode(64, 48, false, false); }
+
+	// The window's pixels as RGBA, through XGetImage (TrueColor, 8 bits a
+	// channel on the test server).
+	RGBAPicture capture() {
+		XWindowAttributes xwa;
+		XGetWindowAttributes(peer, os->get_x11_window(), &xwa);
+		RGBAPicture pic;
+		XImage *image = XGetImage(peer, os->get_x11_window(), 0, 0, xwa.width, xwa.height, AllPlanes, ZPixmap);
+		if (!image)
+			return pic;
+		pic.width = xwa.width;
+		pic.height = xwa.height;
+		for (int y = 0; y < pic.height; y++) {
+			for (int x = 0; x < pic.width; x++) {
+				unsigned long p = XGetPixel(image, x, y);
+				const uint8_t rgba[4] = { uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255 };
+				pic.rgba.insert(pic.rgba.end(), rgba, rgba + 4);
+			}
+		}
+		XDestroyImage(image);
+		return pic;
+	}
+};
+
+TEST_F(OSX11CanvasTest, CanvasDrawnThroughTheServerShowsInTheWindow) {
+	VisualServer *vs = VisualServer::get_singleton();
+	RID viewport = vs->viewport_create();
+	VisualServer::ViewportRect rect;
+	rect.width = 64;
+	rect.height = 48;
+	vs->viewport_set_rect(viewport, rect);
+	vs->viewport_attach_to_screen(viewport, 0);
+	RID canvas = vs->canvas_create();
+	vs->viewport_attach_canvas(viewport, canvas);
+	vs->set_default_clear_color(Color(0.25, 0.25, 0.25));
+
+	RID item = vs->canvas_item_create();
+	vs->canvas_item_set_parent(item, canvas);
+	vs->canvas_item_add_rect(item, Rect2(0, 0, 64, 8), Color(1, 0, 0));
+	vs->canvas_item_add_rect(item, Rect2(0, 40, 64, 8), Color(0, 1, 0));
+	vs->canvas_item_add_rect(item, Rect2(0, 8, 8, 32), Color(0, 0, 1));
+	// Texture rows top first: white, yellow | magenta, cyan.
+	DVector<uint8_t> texels;
+	for (uint8_t b : { 255, 255, 255, 255, 255, 0, 255, 0, 255, 0, 255, 255 })
+		texels.push_back(b);
+	RID texture = vs->texture_create();
+	vs->texture_allocate(texture, 2, 2, Image::FORMAT_RGB, 0);
+	vs->texture_set_data(texture, Image(2, 2, 0, Image::FORMAT_RGB, texels));
+	vs->canvas_item_add_texture_rect(item, Rect2(24, 12, 32, 24), texture, false);
+
+	RGBAPicture pic;
+	auto top_left_is_red = [&]() {
+		vs->draw();
+		XSync(os->get_x11_display(), False);
+		pic = capture();
+		return !pic.rgba.empty() && pic.rgba[0] == 255 && pic.rgba[1] == 0 && pic.rgba[2] == 0;
+	};
+	EXPECT_TRUE(pump_until(top_left_is_red, 2000));
+	ASSERT_EQ(pic.width, 64);
+	ASSERT_EQ(pic.height, 48);
+	// Beside the golden, the row order spelled out: green at the bottom, the
+	// texture's white row above its magenta row.
+	auto rgb_at = [&](int p_x, int p_y) {
+		const uint8_t *p = &pic.rgba[(p_y * pic.width + p_x) * 4];
+		return (p[0] << 16) | (p[1] << 8) | p[2];
+	};
+	EXPECT_EQ(rgb_at(0, 47), 0x00FF00);
+	EXPECT_EQ(rgb_at(30, 14), 0xFFFFFF);
+	EXPECT_EQ(rgb_at(30, 33), 0xFF00FF);
+	Image shown = rgba_to_image(pic);
+	if (getenv("ORVANE_UPDATE_GOLDENS"))
+		write_pam(image_fixture_path("platform/window_canvas.pam"), pic);
+	else
+		EXPECT_TRUE(matches_golden(shown, "platform/window_canvas.pam"));
+
+	vs->free(texture);
+	vs->free(item);
+	vs->free(canvas);
+	vs->free(viewport);
 }
 
 class OSX11FixedSizeTest : public OSX11Test {
@@ -478,16 +570,16 @@ TEST_F(OSX11Test, AutoRepeatFoldsIntoEchoPresses) {
 	// 4 ms apart (repeat), final release. A release and press 5 ms apart are
 	// two real events.
 	queue_events({
-			key_event(KeyPress, XK_b, 0, 1000),
-			key_event(KeyRelease, XK_b, 0, 1100),
-			key_event(KeyPress, XK_b, 0, 1102),
-			key_event(KeyRelease, XK_b, 0, 1200),
-			key_event(KeyPress, XK_b, 0, 1204),
-			key_event(KeyRelease, XK_b, 0, 1300),
-			key_event(KeyPress, XK_b, 0, 1305),
-			key_event(KeyRelease, XK_b, 0, 1400),
-			// Same timing, other key: not a repeat.
-			key_event(KeyPress, XK_c, 0, 1401),
+	    key_event(KeyPress, XK_b, 0, 1000),
+	    key_event(KeyRelease, XK_b, 0, 1100),
+	    key_event(KeyPress, XK_b, 0, 1102),
+	    key_event(KeyRelease, XK_b, 0, 1200),
+	    key_event(KeyPress, XK_b, 0, 1204),
+	    key_event(KeyRelease, XK_b, 0, 1300),
+	    key_event(KeyPress, XK_b, 0, 1305),
+	    key_event(KeyRelease, XK_b, 0, 1400),
+	    // Same timing, other key: not a repeat.
+	    key_event(KeyPress, XK_c, 0, 1401),
 	});
 	os->process_xevents();
 
@@ -559,7 +651,7 @@ TEST_F(OSX11Test, SecondQuickClickIsADoubleClickAndAThirdStartsOver) {
 	};
 	const Press presses[] = {
 		{ 1000, 10, 10, false },
-		{ 1399, 13, 13, true }, // 399 ms and 4.2 pixels after the first
+		{ 1399, 13, 13, true },  // 399 ms and 4.2 pixels after the first
 		{ 1400, 13, 13, false }, // a third press starts over
 		{ 1800, 13, 13, false }, // 400 ms: too late
 		{ 1810, 18, 13, false }, // 5 pixels: too far

@@ -3,11 +3,17 @@
 // dispatched through nested viewports in the _input -> _gui_input ->
 // _unhandled_input order with the handled flag, picking's event queue, and
 // the scene tree's screen stretch table; worlds attached to the server
-// viewport and a root 2D node's drawing reaching the renderer.
+// viewport and a root 2D node's drawing reaching the renderer; the render
+// target texture through the raster server; physics picking against
+// recording space states; the current camera.
 
 #include "core/message_queue.h"
 #include "core/os/memory.h"
+#include "scene/2d/collision_object_2d.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/sprite.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/collision_object.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "servers/physics/physics_server_sw.h"
@@ -17,6 +23,8 @@
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/recording_rasterizer.h"
 #include "tests/support/scene_test_support.h"
+
+#include <map>
 
 namespace {
 
@@ -293,6 +301,26 @@ TEST_F(ViewportTest, ScriptInterface) {
 	EXPECT_FALSE(root()->is_size_override_enabled());
 	root()->set_render_target_filter(true);
 	EXPECT_TRUE(root()->get_render_target_filter());
+
+	// 55 methods of its own; the internal camera and projection helpers are
+	// not among them.
+	List<MethodInfo> methods;
+	ObjectTypeDB::get_method_list("Viewport", &methods, true);
+	EXPECT_EQ(methods.size(), 55);
+	for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+		const String &name = E->get().name;
+		EXPECT_TRUE(name != "_set_camera" && name != "get_camera_coords" && name != "get_render_target_to_screen_rect") << name.utf8().get_data();
+	}
+	std::vector<std::string> props;
+	List<PropertyInfo> plist;
+	ObjectTypeDB::get_property_list("Viewport", &plist, true);
+	for (const List<PropertyInfo>::Element *E = plist.front(); E; E = E->next()) {
+		props.push_back(E->get().name.utf8().get_data());
+	}
+	EXPECT_EQ(props, (Log{ "rect", "own_world", "world", "transparent_bg", "render_target/enabled", "render_target/v_flip",
+	                       "render_target/clear_on_new_frame", "render_target/filter", "render_target/gen_mipmaps",
+	                       "render_target/update_mode", "audio_listener/enable_2d", "audio_listener/enable_3d",
+	                       "physics/object_picking" }));
 }
 
 // --- Worlds on the real raster server ----------------------------------------
@@ -414,4 +442,431 @@ TEST_F(ViewportWorldTest, RootNode2DDrawsOnTheRootCanvas) {
 	EXPECT_TRUE(found);
 }
 
+TEST_F(ViewportWorldTest, RenderTargetTextureFollowsTheViewportAndReachesViewportSprite) {
+	ObjectTypeDB::register_type<ViewportSprite>();
+	Viewport *root = tree->get_root();
+	Viewport *sub = memnew(Viewport);
+	sub->set_name("Sub");
+	sub->set_rect(Rect2(0, 0, 64, 32));
+	LogNode *watcher = memnew(LogNode("W"));
+	root->add_child(watcher);
+	Ref<RenderTargetTexture> tex = sub->get_render_target_texture();
+	tex->connect("changed", watcher, "ping");
+
+	// Not yet a render target: no handle, the viewport's size.
+	EXPECT_FALSE(tex->get_rid().is_valid());
+	EXPECT_EQ(tex->get_size(), Size2(64, 32));
+	EXPECT_EQ(tex->get_width(), 64);
+	EXPECT_FALSE(tex->has_alpha());
+	scene_log().clear();
+	root->add_child(sub); // the rect update on entering
+	EXPECT_EQ(scene_log_filter("ping"), (Log{ "ping W nil nil nil" }));
+
+	scene_log().clear();
+	sub->set_as_render_target(true);
+	ASSERT_TRUE(tex->get_rid().is_valid());
+	EXPECT_EQ(tex->get_rid(), vs->viewport_get_render_target_texture(sub->get_viewport()));
+	EXPECT_EQ(scene_log_filter("ping").size(), 1u);
+
+	// Only the filter flag is kept, and it reaches the server's texture.
+	int set_flags_before = rasterizer.count("texture_set_flags");
+	tex->set_flags(Texture::FLAG_MIPMAPS | Texture::FLAG_REPEAT | Texture::FLAG_FILTER);
+	EXPECT_EQ(tex->get_flags(), (uint32_t)Texture::FLAG_FILTER);
+	EXPECT_TRUE(sub->get_render_target_filter());
+	EXPECT_EQ(rasterizer.count("texture_set_flags"), set_flags_before + 1);
+	sub->set_render_target_filter(false);
+	EXPECT_EQ(tex->get_flags(), 0u);
+
+	// A sprite shows the texture at the viewport's size, and follows it.
+	ViewportSprite *sprite = memnew(ViewportSprite);
+	sprite->set_viewport_path(NodePath("../Sub"));
+	root->add_child(sprite);
+	EXPECT_EQ(sprite->get_item_rect(), Rect2(-32, -16, 64, 32));
+	sub->set_rect(Rect2(5, 5, 20, 10));
+	EXPECT_EQ(sprite->get_item_rect(), Rect2(-10, -5, 20, 10));
+	EXPECT_EQ(tex->get_size(), Size2(20, 10));
+	MessageQueue::get_singleton()->flush();
+	rasterizer.clear_frame();
+	vs->draw();
+	bool drawn = false;
+	for (const RecordingRasterizer::CanvasBatch &b : rasterizer.canvas_batches) {
+		for (Rasterizer::CanvasItem *ci : b.items) {
+			for (int i = 0; i < ci->commands.size(); i++) {
+				if (ci->commands[i]->type == Rasterizer::CanvasItem::Command::TYPE_RECT) {
+					const Rasterizer::CanvasItem::CommandRect *r = static_cast<const Rasterizer::CanvasItem::CommandRect *>(ci->commands[i]);
+					drawn = drawn || (r->texture == tex->get_rid() && r->rect == Rect2(-10, -5, 20, 10));
+				}
+			}
+		}
+	}
+	EXPECT_TRUE(drawn);
+
+	// Off again: no handle, and users hear of it.
+	scene_log().clear();
+	sub->set_as_render_target(false);
+	EXPECT_FALSE(tex->get_rid().is_valid());
+	EXPECT_EQ(scene_log_filter("ping").size(), 1u);
+
+	// The viewport goes, the sprite still holds the texture: it reports and
+	// answers empty.
+	root->remove_child(sub);
+	memdelete(sub);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(tex->get_width(), 0);
+		EXPECT_EQ(tex->get_height(), 0);
+		EXPECT_EQ(tex->get_size(), Size2());
+		EXPECT_FALSE(tex->get_rid().is_valid());
+		EXPECT_EQ(errors.count(), 4u);
+	}
+}
+
+// --- Physics picking against recording space states --------------------------
+
+// The direct space states answer with what a test gives them and note each
+// query; the servers around them are the null software ones.
+class RecordingSpace2DState : public Physics2DDirectSpaceState {
+	OV_CLASS(RecordingSpace2DState, Physics2DDirectSpaceState);
+
+public:
+	std::vector<uint32_t> hits; // collider IDs under every point
+	std::vector<Vector2> points;
+	int intersect_point(const Vector2 &p_point, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude,
+	                    uint32_t p_layer_mask, uint32_t p_object_type_mask) override {
+		points.push_back(p_point);
+		int n = 0;
+		for (uint32_t id : hits) {
+			if (n == p_result_max) {
+				break;
+			}
+			r_results[n].collider_id = id;
+			r_results[n].collider = ObjectDB::get_instance(id);
+			r_results[n].shape = n;
+			n++;
+		}
+		return n;
+	}
+};
+
+class RecordingSpaceState : public PhysicsDirectSpaceState {
+	OV_CLASS(RecordingSpaceState, PhysicsDirectSpaceState);
+
+public:
+	uint32_t hit = 0; // the collider every ray meets, 0 for none
+	int rays = 0;
+	bool intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result, const Set<RID> &p_exclude,
+	                   uint32_t p_layer_mask, uint32_t p_object_type_mask) override {
+		rays++;
+		if (!hit) {
+			return false;
+		}
+		r_result.collider_id = hit;
+		r_result.position = Vector3(1, 2, 3);
+		r_result.normal = Vector3(0, 0, 1);
+		r_result.shape = 2;
+		return true;
+	}
+};
+
+class PickingPhysics2D : public Physics2DServerSW {
+public:
+	RecordingSpace2DState state;
+	bool refuse = false;
+	Physics2DDirectSpaceState *space_get_direct_state(RID p_space) override { return refuse ? nullptr : &state; }
+};
+
+class PickingPhysics : public PhysicsServerSW {
+public:
+	RecordingSpaceState state;
+	PhysicsDirectSpaceState *space_get_direct_state(RID p_space) override { return &state; }
+};
+
+// Sound servers that hand out handles for spaces and listeners and keep the
+// space each listener is attached to.
+template <class BASE>
+class ListenerRecorder : public BASE {
+public:
+	RID_Owner<int> owner;
+	std::map<uint32_t, RID> listener_space;
+	RID space_create() override { return owner.make_rid(nullptr); }
+	RID listener_create() override { return owner.make_rid(nullptr); }
+	void listener_set_space(RID p_listener, RID p_space) override { listener_space[p_listener.get_id()] = p_space; }
+	void free(RID p_rid) override {
+		if (owner.owns(p_rid)) {
+			owner.free(p_rid);
+		}
+	}
+};
+typedef ListenerRecorder<SpatialSoundServerSW> ListenerSound;
+typedef ListenerRecorder<SpatialSound2DServerSW> ListenerSound2D;
+
+// Collision objects that log their hooks; a hook may run a test's action.
+class PickBody2D : public CollisionObject2D {
+	OV_CLASS(PickBody2D, CollisionObject2D);
+
+public:
+	std::function<void()> on_enter;
+	void _input_event(Node *p_viewport, const InputEvent &p_event, int p_shape) override {
+		scene_log().push_back("input " + std::string(String(get_name()).utf8().get_data()) + " shape " + std::to_string(p_shape));
+	}
+	void _mouse_enter() override {
+		scene_log().push_back("enter " + std::string(String(get_name()).utf8().get_data()));
+		if (on_enter) {
+			on_enter();
+		}
+	}
+	void _mouse_exit() override { scene_log().push_back("exit " + std::string(String(get_name()).utf8().get_data())); }
+};
+
+class PickBody : public CollisionObject {
+	OV_CLASS(PickBody, CollisionObject);
+
+public:
+	std::function<void()> on_input;
+	void _input_event(Node *p_camera, const InputEvent &p_event, const Vector3 &p_pos, const Vector3 &p_normal, int p_shape) override {
+		scene_log().push_back("input3d " + std::string(String(get_name()).utf8().get_data()) + " at " + std::to_string((int)p_pos.z) +
+		                      " shape " + std::to_string(p_shape));
+		if (on_input) {
+			on_input();
+		}
+	}
+	void _mouse_enter() override { scene_log().push_back("enter3d " + std::string(String(get_name()).utf8().get_data())); }
+	void _mouse_exit() override { scene_log().push_back("exit3d " + std::string(String(get_name()).utf8().get_data())); }
+};
+
+class LogCamera : public Camera {
+	OV_CLASS(LogCamera, Camera);
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_CURRENT_GAINED || p_what == NOTIFICATION_CURRENT_LOST) {
+			scene_log().push_back(std::string(p_what == NOTIFICATION_CURRENT_GAINED ? "gained " : "lost ") + String(get_name()).utf8().get_data());
+		}
+	}
+};
+
+class ViewportPickingCameraTest : public SceneTest {
+protected:
+	RecordingRasterizer rasterizer;
+	VisualServerRaster *vs = nullptr;
+	PickingPhysics *ps = nullptr;
+	PickingPhysics2D *ps2 = nullptr;
+	ListenerSound *ss = nullptr;
+	ListenerSound2D *ss2 = nullptr;
+	SceneTree *tree = nullptr;
+
+	void SetUp() override {
+		SceneTest::SetUp();
+		vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+		ps = memnew(PickingPhysics);
+		ps2 = memnew(PickingPhysics2D);
+		ss = memnew(ListenerSound);
+		ss2 = memnew(ListenerSound2D);
+		ObjectTypeDB::register_type<World>();
+		ObjectTypeDB::register_type<World2D>();
+		ObjectTypeDB::register_type<Node2D>();
+		ObjectTypeDB::register_virtual_type<CollisionObject2D>();
+		ObjectTypeDB::register_type<PickBody2D>();
+		ObjectTypeDB::register_type<Spatial>();
+		ObjectTypeDB::register_virtual_type<CollisionObject>();
+		ObjectTypeDB::register_type<PickBody>();
+		ObjectTypeDB::register_type<Camera>();
+		ObjectTypeDB::register_type<LogCamera>();
+		TestOS::get()->video_mode = OS::VideoMode(320, 240);
+		tree = memnew(SceneTree);
+		tree->init();
+		ASSERT_TRUE(tree->get_root()->get_physics_object_picking());
+		scene_log().clear();
+	}
+	void TearDown() override {
+		tree->finish();
+		memdelete(tree);
+		memdelete(ss2);
+		memdelete(ss);
+		memdelete(ps2);
+		memdelete(ps);
+		vs->finish();
+		memdelete(vs);
+		TestOS::get()->video_mode = OS::VideoMode();
+		SceneTest::TearDown();
+	}
+	Viewport *root() { return tree->get_root(); }
+	template <class T>
+	T *add(const char *p_name) {
+		T *n = memnew(T);
+		n->set_name(p_name);
+		root()->add_child(n);
+		return n;
+	}
+	void pointer(const InputEvent &p_ev) {
+		tree->input_event(p_ev);
+	}
+};
+
+InputEvent button(int p_x, int p_y, bool p_pressed) {
+	InputEvent ev = mouse_button(p_x, p_y);
+	ev.mouse_button.pressed = p_pressed;
+	return ev;
+}
+
 } // namespace
+
+TEST_F(ViewportPickingCameraTest, TwoDimensionalHoverAndACallbackThatFreesAnotherHitObject) {
+	PickBody2D *a = add<PickBody2D>("A");
+	PickBody2D *b = add<PickBody2D>("B");
+	ps2->state.hits = { a->get_instance_ID(), b->get_instance_ID() };
+	// Entering A frees B, which the same query also hit.
+	a->on_enter = [b]() { memdelete(b); };
+	Matrix32 ct;
+	ct.cols[2] = Vector2(100, 0);
+	root()->set_canvas_transform(ct);
+	pointer(mouse_motion(110, 20, 1, 1));
+	tree->iteration(0.1f);
+	EXPECT_EQ(scene_log(), (Log{ "enter A", "input A shape 0" }));
+	ASSERT_EQ(ps2->state.points.size(), 1u);
+	EXPECT_EQ(ps2->state.points[0], Vector2(10, 20)); // world coordinates
+
+	// Still hit: no second enter. A pass without events changes nothing.
+	scene_log().clear();
+	pointer(mouse_motion(111, 20, 1, 1));
+	tree->iteration(0.1f);
+	tree->iteration(0.1f);
+	EXPECT_EQ(scene_log(), (Log{ "input A shape 0" }));
+
+	// No longer hit: exit in the next pass with events.
+	scene_log().clear();
+	ps2->state.hits.clear();
+	tree->iteration(0.1f);
+	EXPECT_TRUE(scene_log().empty());
+	pointer(mouse_motion(300, 20, 1, 1));
+	tree->iteration(0.1f);
+	EXPECT_EQ(scene_log(), (Log{ "exit A" }));
+
+	// A refused space state skips the world.
+	scene_log().clear();
+	ps2->refuse = true;
+	ps2->state.hits = { a->get_instance_ID() };
+	pointer(mouse_motion(110, 20, 1, 1));
+	tree->iteration(0.1f);
+	EXPECT_TRUE(scene_log().empty());
+}
+
+TEST_F(ViewportPickingCameraTest, ThreeDimensionalCaptureHoverAndAnObjectFreedByItsOwnCallback) {
+	PickBody *body = add<PickBody>("C");
+	body->set_capture_input_on_drag(true);
+	ps->state.hit = body->get_instance_ID();
+
+	// No camera: no ray.
+	pointer(mouse_motion(10, 10, 1, 1));
+	tree->iteration(0.1f);
+	EXPECT_EQ(ps->state.rays, 0);
+
+	Camera *cam = add<Camera>("Cam");
+	cam->make_current();
+	ASSERT_EQ(root()->get_camera(), cam);
+	scene_log().clear();
+	pointer(mouse_motion(10, 10, 1, 1));
+	pointer(button(10, 10, true));         // same position: no new ray, and the capture starts
+	pointer(mouse_motion(200, 100, 1, 1)); // captured: no ray
+	pointer(button(200, 100, false));      // the release ends the capture
+	tree->iteration(0.1f);
+	EXPECT_EQ(scene_log(), (Log{ "input3d C at 3 shape 2", "enter3d C", "input3d C at 3 shape 2", "input3d C at 0 shape 0",
+	                             "input3d C at 0 shape 0" }));
+	EXPECT_EQ(ps->state.rays, 1);
+
+	// A still pointer over an object that moves away: exit on the re-cast.
+	scene_log().clear();
+	ps->state.hit = 0;
+	tree->iteration(0.1f);
+	EXPECT_EQ(scene_log(), (Log{ "exit3d C" }));
+
+	// An object that frees itself in its callback is not called again.
+	scene_log().clear();
+	ps->state.hit = body->get_instance_ID();
+	body->on_input = [body]() { memdelete(body); };
+	pointer(button(50, 50, true));
+	pointer(button(50, 50, false));
+	tree->iteration(0.1f);
+	EXPECT_EQ(scene_log(), (Log{ "input3d C at 3 shape 2" }));
+}
+
+TEST_F(ViewportPickingCameraTest, CurrentCameraChoiceWorldChangeAndExit) {
+	// The first camera in tree order becomes current on the viewport's
+	// READY.
+	Viewport *sub = memnew(Viewport);
+	LogCamera *b = memnew(LogCamera);
+	b->set_name("B");
+	LogCamera *a = memnew(LogCamera);
+	a->set_name("A");
+	sub->add_child(a);
+	sub->add_child(b);
+	root()->add_child(sub);
+	EXPECT_EQ(sub->get_camera(), a);
+	EXPECT_TRUE(a->is_current());
+	EXPECT_FALSE(b->is_current());
+	EXPECT_EQ(scene_log_filter("gained"), (Log{ "gained A" }));
+
+	// The current camera leaves: the next one takes over.
+	scene_log().clear();
+	sub->remove_child(a);
+	EXPECT_EQ(sub->get_camera(), b);
+	EXPECT_EQ(scene_log(), (Log{ "lost A", "gained B" }));
+	memdelete(a);
+
+	// A world change tells the current camera it left, then that it is back
+	// (leaving and entering the world itself, and again from the viewport).
+	scene_log().clear();
+	sub->set_use_own_world(true);
+	ASSERT_FALSE(scene_log().empty());
+	EXPECT_EQ(scene_log().front(), "lost B");
+	EXPECT_EQ(scene_log().back(), "gained B");
+	EXPECT_EQ(sub->get_camera(), b);
+
+	// The last camera leaving leaves no camera behind, not even a dangling
+	// one once it is freed.
+	sub->remove_child(b);
+	EXPECT_EQ(sub->get_camera(), nullptr);
+	memdelete(b);
+	EXPECT_EQ(sub->get_camera(), nullptr);
+}
+
+TEST_F(ViewportPickingCameraTest, ListenersFollowTheCurrentCameraAndTheirSwitches) {
+	Viewport *vp = root();
+	RID l3 = vp->get_listener_3d();
+	RID l2 = vp->get_listener_2d();
+	RID space3 = vp->find_world()->get_sound_space();
+	RID space2 = vp->find_world_2d()->get_sound_space();
+	ASSERT_TRUE(space3.is_valid());
+	ASSERT_TRUE(space2.is_valid());
+	// The root is both listeners; the 3D one waits for a camera.
+	EXPECT_EQ(ss->listener_space[l3.get_id()], RID());
+	EXPECT_EQ(ss2->listener_space[l2.get_id()], space2);
+
+	Camera *cam = add<Camera>("Cam");
+	cam->make_current();
+	EXPECT_EQ(ss->listener_space[l3.get_id()], space3);
+	vp->set_as_audio_listener(false);
+	EXPECT_EQ(ss->listener_space[l3.get_id()], RID());
+	vp->set_as_audio_listener(true);
+	EXPECT_EQ(ss->listener_space[l3.get_id()], space3);
+
+	// The 2D switch is independent of the 3D one.
+	vp->set_as_audio_listener_2d(false);
+	EXPECT_EQ(ss2->listener_space[l2.get_id()], RID());
+	EXPECT_EQ(ss->listener_space[l3.get_id()], space3);
+	vp->set_as_audio_listener_2d(true);
+	EXPECT_EQ(ss2->listener_space[l2.get_id()], space2);
+
+	// The camera leaves: the 3D listener goes quiet.
+	vp->remove_child(cam);
+	EXPECT_EQ(ss->listener_space[l3.get_id()], RID());
+	memdelete(cam);
+
+	// A viewport under a plain node is never shown, so never a listener.
+	Node *holder = add<Node>("Holder");
+	Viewport *sub = memnew(Viewport);
+	sub->set_as_audio_listener_2d(true);
+	holder->add_child(sub);
+	EXPECT_EQ(ss2->listener_space[sub->get_listener_2d().get_id()], RID());
+}

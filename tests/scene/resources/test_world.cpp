@@ -6,7 +6,10 @@
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "tests/scene/resources/resource_fixture.h"
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -267,6 +270,120 @@ TEST_F(WorldTest, SpatialIndexerFramesAndFrustums) {
 	s._notifier_add(make<TestNotifier>("big"), AABB(Vector3(2e15, 0, 0), Vector3(1, 1, 1)));
 	s._update_camera(cam);
 	EXPECT_EQ(errors.count(), 3u);
+}
+
+// The indexer against a brute force: random boxes (some flat), two cameras,
+// moves between frames; after each update every camera must have been told
+// exactly the notifiers whose box has a surface and meets its frustum.
+TEST_F(WorldTest, SpatialIndexerMatchesBruteForce) {
+	Spatial s;
+	std::mt19937 rng(11);
+	std::uniform_real_distribution<float> pos(-100, 100), size(0, 8);
+	auto random_box = [&]() {
+		AABB box(Vector3(pos(rng), pos(rng), pos(rng)), Vector3(size(rng), size(rng), size(rng)));
+		if (rng() % 10 == 0)
+			box.size = Vector3();
+		return box;
+	};
+	std::vector<TestViewer *> cams = { make<TestViewer>("c0"), make<TestViewer>("c1") };
+	cams[0]->frustum = box_frustum(AABB(Vector3(-50, -50, -50), Vector3(60, 60, 60)));
+	cams[1]->frustum = box_frustum(AABB(Vector3(0, -100, -20), Vector3(100, 200, 40)));
+	for (TestViewer *c : cams)
+		s._add_camera(c);
+	std::vector<TestNotifier *> ns;
+	std::vector<AABB> boxes;
+	for (int i = 0; i < 300; i++) {
+		ns.push_back(make<TestNotifier>("n" + std::to_string(i)));
+		boxes.push_back(random_box());
+		s._notifier_add(ns.back(), boxes.back());
+	}
+	std::set<std::string> told; // "n c", from the calls
+	for (uint64_t frame = 1; frame <= 6; frame++) {
+		events.clear();
+		s._update(frame);
+		for (const std::string &e : events) {
+			std::string what = e.substr(0, e.find(' ')), who = e.substr(e.find(' ') + 1);
+			if (what == "enter")
+				EXPECT_TRUE(told.insert(who).second) << e;
+			else
+				EXPECT_EQ(told.erase(who), 1u) << e;
+		}
+		std::set<std::string> expected;
+		for (size_t i = 0; i < ns.size(); i++) {
+			bool surface = boxes[i].size.x > 0.00001 || boxes[i].size.y > 0.00001 || boxes[i].size.z > 0.00001;
+			for (TestViewer *c : cams)
+				if (surface && boxes[i].intersects_convex_shape(&c->frustum[0], c->frustum.size()))
+					expected.insert(ns[i]->name + " " + c->name);
+		}
+		EXPECT_EQ(told, expected) << "frame " << frame;
+		for (int k = 0; k < 60; k++) {
+			int i = rng() % ns.size();
+			boxes[i] = random_box();
+			s._notifier_update(ns[i], boxes[i]);
+		}
+	}
+}
+
+TEST_F(WorldTest, SpatialIndexerCallbacksMayRemoveAndFree) {
+	Spatial s;
+	TestViewer *cam = make<TestViewer>("cam");
+	cam->frustum = box_frustum(AABB(Vector3(), Vector3(10, 10, 10)));
+	s._add_camera(cam);
+	std::vector<TestNotifier *> ns = { make<TestNotifier>("a"), make<TestNotifier>("b"), make<TestNotifier>("c") };
+	for (TestNotifier *n : ns)
+		s._notifier_add(n, AABB(Vector3(1, 1, 1), Vector3(1, 1, 1)));
+	// Whichever is told first removes the two others and frees one of them.
+	for (TestNotifier *n : ns) {
+		n->on_enter = [&, n](TestViewer *) {
+			std::vector<TestNotifier *> others;
+			for (TestNotifier *o : ns)
+				if (o != n)
+					others.push_back(o);
+			for (TestNotifier *o : others)
+				o->on_enter = nullptr;
+			s._notifier_remove(others[0]);
+			s._notifier_remove(others[1]);
+			objects.erase(std::find(objects.begin(), objects.end(), others[1]));
+			memdelete(others[1]);
+		};
+	}
+	s._update(1);
+	ASSERT_EQ(events.size(), 1u);
+
+	// A box refused on update leaves the notifier where it was: still seen.
+	TestNotifier *first = nullptr;
+	for (TestNotifier *n : ns)
+		if (events[0] == "enter " + n->name + " cam")
+			first = n;
+	ASSERT_NE(first, nullptr);
+	events.clear();
+	{
+		ErrorCapture errors;
+		s._notifier_update(first, AABB(Vector3(INFINITY, 0, 0), Vector3(1, 1, 1)));
+		EXPECT_EQ(errors.count(), 1u);
+	}
+	s._update_camera(cam);
+	s._update(2);
+	EXPECT_TRUE(events.empty());
+
+	// A camera removed by a callback gets no further calls.
+	first->on_enter = [&](TestViewer *p_camera) { s._remove_camera(p_camera); };
+	TestNotifier *d = make<TestNotifier>("d");
+	TestNotifier *e = make<TestNotifier>("e");
+	s._notifier_remove(first);
+	events.clear();
+	s._notifier_add(first, AABB(Vector3(1, 1, 1), Vector3(1, 1, 1)));
+	s._notifier_add(d, AABB(Vector3(2, 2, 2), Vector3(1, 1, 1)));
+	s._notifier_add(e, AABB(Vector3(3, 3, 3), Vector3(1, 1, 1)));
+	s._update(3);
+	// The enters told before the removal, then at once one exit for each of
+	// them (the removing one included), and nothing after.
+	auto first_exit = std::find_if(events.begin(), events.end(), [](const std::string &p_e) { return p_e.rfind("exit", 0) == 0; });
+	ASSERT_NE(first_exit, events.end());
+	long enters = first_exit - events.begin();
+	EXPECT_EQ((long)events.size(), 2 * enters);
+	for (auto it = events.begin(); it != events.end(); ++it)
+		EXPECT_EQ(it->rfind(it < first_exit ? "enter" : "exit", 0), 0u) << *it;
 }
 
 // --- The world resources ----------------------------------------------------

@@ -631,6 +631,22 @@ TEST_F(CanvasTest, ParentCyclesAndEmbeddedViewportLoopsAreRefused) {
 	}
 	EXPECT_EQ(vs->canvas_item_get_parent(a), canvas);
 
+	// A chain as deep as the parent walk goes is kept; one level more is
+	// refused as too deep, not as a cycle.
+	{
+		RID last = c; // level 3
+		for (int level = 4; level <= VisualServerRaster::MAX_CANVAS_PARENT_DEPTH; level++)
+			last = item(last);
+		ErrorCapture errors;
+		RID deeper = vs->canvas_item_create();
+		vs->canvas_item_set_parent(deeper, last);
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].detail, "A canvas item cannot be parented deeper than 2048 levels.");
+		EXPECT_FALSE(vs->canvas_item_get_parent(deeper).is_valid());
+		vs->canvas_item_set_parent(deeper, c);
+		EXPECT_EQ(vs->canvas_item_get_parent(deeper), c);
+	}
+
 	{
 		ErrorCapture errors;
 		vs->canvas_item_set_parent(b, vs->camera_create());

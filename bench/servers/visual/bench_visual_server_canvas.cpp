@@ -1,0 +1,195 @@
+// Canvas item submission: one frame of the raster visual server over 10k
+// canvas items of one rectangle each, spread over z -2..2 and over a 1280x720
+// area seen through a 1024x600 screen viewport, handed to a rasterizer that
+// keeps nothing (so the figure is the server's walk: transforms, rect
+// culling, z lists and one canvas_render_items call per z). Two cases: a
+// still scene (draw only) and every item moved by the game each frame
+// (canvas_item_set_transform on all, then draw).
+// Reference: the same work on plain structs (a local transform, a rect and a
+// z per item; per frame the global rect, the clip test and a link into the
+// per-z list, then one pass over each list), the least any retained 2D
+// renderer does. Both are checked once to submit the same items per z.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "core/globals.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/support/recording_rasterizer.h"
+
+namespace {
+
+constexpr int ITEM_COUNT = 10000;
+constexpr int Z_SPREAD = 5; // z runs -2..2
+const Rect2 ITEM_RECT(0, 0, 16, 16);
+const VisualServer::ViewportRect VIEW = { 0, 0, 1024, 600 };
+
+std::vector<Vector2> item_positions() {
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> x(-8, 1280), y(-8, 720);
+	std::vector<Vector2> pos(ITEM_COUNT);
+	for (Vector2 &p : pos)
+		p = Vector2(x(rng), y(rng));
+	return pos;
+}
+
+int item_z(int p_index) {
+	return p_index % Z_SPREAD - Z_SPREAD / 2;
+}
+
+struct Server {
+	RecordingRasterizer rasterizer;
+	VisualServerRaster *vs;
+	std::vector<RID> items;
+	std::vector<Vector2> pos = item_positions();
+
+	Server() {
+		if (!Globals::get_singleton())
+			memnew(Globals);
+		rasterizer.recording = false;
+		vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+		RID viewport = vs->viewport_create();
+		vs->viewport_set_rect(viewport, VIEW);
+		vs->viewport_attach_to_screen(viewport, 0);
+		RID canvas = vs->canvas_create();
+		vs->viewport_attach_canvas(viewport, canvas);
+		for (int i = 0; i < ITEM_COUNT; i++) {
+			RID ci = vs->canvas_item_create();
+			vs->canvas_item_set_parent(ci, canvas);
+			vs->canvas_item_add_rect(ci, ITEM_RECT, Color(1, 1, 1));
+			vs->canvas_item_set_z(ci, item_z(i));
+			vs->canvas_item_set_transform(ci, Matrix32(0, pos[i]));
+			items.push_back(ci);
+		}
+	}
+	~Server() {
+		vs->finish();
+		memdelete(vs);
+	}
+
+	// Items submitted per z in one recorded frame.
+	std::vector<int> submitted() {
+		rasterizer.recording = true;
+		rasterizer.clear_frame();
+		vs->draw();
+		std::vector<int> per_z(Z_SPREAD);
+		for (const RecordingRasterizer::CanvasBatch &b : rasterizer.canvas_batches)
+			per_z[b.z + Z_SPREAD / 2] += (int)b.items.size();
+		rasterizer.recording = false;
+		rasterizer.clear_frame();
+		return per_z;
+	}
+};
+
+// The reference scene: what the server keeps per item, as plain arrays.
+struct Plain {
+	struct Item {
+		Matrix32 xform;
+		Rect2 rect;
+		int z;
+		Item *next;
+	};
+	std::vector<Item> items;
+	Item *z_first[Z_SPREAD];
+	Item *z_last[Z_SPREAD];
+
+	Plain() {
+		std::vector<Vector2> pos = item_positions();
+		items.resize(ITEM_COUNT);
+		for (int i = 0; i < ITEM_COUNT; i++)
+			items[i] = { Matrix32(0, pos[i]), ITEM_RECT, item_z(i), nullptr };
+	}
+
+	// Returns the items per z, as a renderer would draw them.
+	void frame(std::vector<int> *r_per_z) {
+		const Rect2 clip(VIEW.x, VIEW.y, VIEW.width, VIEW.height);
+		for (int z = 0; z < Z_SPREAD; z++)
+			z_first[z] = z_last[z] = nullptr;
+		for (Item &it : items) {
+			if (!it.xform.xform(it.rect).intersects(clip))
+				continue;
+			int z = it.z + Z_SPREAD / 2;
+			it.next = nullptr;
+			if (z_last[z])
+				z_last[z]->next = &it;
+			else
+				z_first[z] = &it;
+			z_last[z] = &it;
+		}
+		for (int z = 0; z < Z_SPREAD; z++) {
+			int n = 0;
+			for (Item *it = z_first[z]; it; it = it->next)
+				n++;
+			benchmark::DoNotOptimize(n);
+			if (r_per_z)
+				(*r_per_z)[z] = n;
+		}
+	}
+};
+
+bool same_submission(Server &p_server, benchmark::State &state) {
+	Plain plain;
+	std::vector<int> expected(Z_SPREAD);
+	plain.frame(&expected);
+	if (p_server.submitted() != expected) {
+		state.SkipWithError("server and plain structs submit different items");
+		return false;
+	}
+	int visible = 0;
+	for (int n : expected)
+		visible += n;
+	state.counters["visible"] = visible;
+	return true;
+}
+
+void BM_VisualServer_CanvasFrame(benchmark::State &state) {
+	Server s;
+	if (!same_submission(s, state))
+		return;
+	for (auto _ : state)
+		s.vs->draw();
+	state.SetItemsProcessed(state.iterations() * ITEM_COUNT);
+}
+BENCHMARK(BM_VisualServer_CanvasFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_VisualServer_CanvasFrameAllMoved(benchmark::State &state) {
+	Server s;
+	if (!same_submission(s, state))
+		return;
+	float dx = 1;
+	for (auto _ : state) {
+		for (int i = 0; i < ITEM_COUNT; i++)
+			s.vs->canvas_item_set_transform(s.items[i], Matrix32(0, s.pos[i] + Vector2(dx, 0)));
+		s.vs->draw();
+		dx = -dx;
+	}
+	state.SetItemsProcessed(state.iterations() * ITEM_COUNT);
+}
+BENCHMARK(BM_VisualServer_CanvasFrameAllMoved)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainStructs_CanvasFrame(benchmark::State &state) {
+	Plain p;
+	for (auto _ : state)
+		p.frame(nullptr);
+	state.SetItemsProcessed(state.iterations() * ITEM_COUNT);
+}
+BENCHMARK(BM_PlainStructs_CanvasFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainStructs_CanvasFrameAllMoved(benchmark::State &state) {
+	Plain p;
+	std::vector<Vector2> pos = item_positions();
+	float dx = 1;
+	for (auto _ : state) {
+		for (int i = 0; i < ITEM_COUNT; i++)
+			p.items[i].xform = Matrix32(0, pos[i] + Vector2(dx, 0));
+		p.frame(nullptr);
+		dx = -dx;
+	}
+	state.SetItemsProcessed(state.iterations() * ITEM_COUNT);
+}
+BENCHMARK(BM_PlainStructs_CanvasFrameAllMoved)->Unit(benchmark::kMicrosecond);
+
+} // namespace
