@@ -279,9 +279,10 @@ uint16_t RasterizerGLES2::make_half_float(float p_value) {
 }
 
 Color RasterizerGLES2::_convert_color(const Color &p_color) const {
-	// FIXME: sRGB scene colours depend on the environment, which comes with
-	// the 3D renderer; without one the colour is used as given.
-	return p_color;
+	if (!current_env || !current_env->fx_enabled[VisualServer::ENV_FX_SRGB])
+		return p_color;
+	auto linear = [](double c) { return (float)(c < 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4)); };
+	return Color(linear(p_color.r), linear(p_color.g), linear(p_color.b), p_color.a);
 }
 
 /* TEXTURES */

@@ -25,9 +25,7 @@ bool RasterizerGLES2::_env_fx(VisualServer::EnvironmentFx p_fx) const {
 }
 
 Color RasterizerGLES2::_scene_color(const Color &p_color) const {
-	if (!_env_fx(VisualServer::ENV_FX_SRGB))
-		return p_color;
-	return Color(srgb_to_linear(p_color.r), srgb_to_linear(p_color.g), srgb_to_linear(p_color.b), p_color.a);
+	return _convert_color(p_color);
 }
 
 // The first texture unit that material textures may not take: the last
@@ -171,8 +169,11 @@ void RasterizerGLES2::_setup_light(uint16_t p_light) {
 	Color diffuse = light->colors[VisualServer::LIGHT_COLOR_DIFFUSE];
 	Color specular = light->colors[VisualServer::LIGHT_COLOR_SPECULAR];
 	if (_env_fx(VisualServer::ENV_FX_SRGB)) {
-		diffuse = _scene_color(diffuse);
-		specular = _scene_color(specular);
+		for (Color *c : { &diffuse, &specular }) {
+			c->r = srgb_to_linear(c->r);
+			c->g = srgb_to_linear(c->g);
+			c->b = srgb_to_linear(c->b);
+		}
 	}
 
 	Vector3 direction, position;

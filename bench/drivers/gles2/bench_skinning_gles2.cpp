@@ -160,7 +160,7 @@ struct SkinSetup {
 	}
 };
 
-SkinSetup &setup(int p_n, bool p_normal_tangent) {
+SkinSetup &skin_setup(int p_n, bool p_normal_tangent) {
 	static SkinSetup *setups[2][2] = {};
 	SkinSetup *&s = setups[p_n > 10000][p_normal_tangent];
 	if (!s) {
@@ -174,7 +174,7 @@ SkinSetup &setup(int p_n, bool p_normal_tangent) {
 }
 
 void BM_Skinning_Engine(benchmark::State &state) {
-	SkinSetup &s = setup(state.range(0), state.range(1));
+	SkinSetup &s = skin_setup(state.range(0), state.range(1));
 	int stride = 0;
 	for (auto _ : state) {
 		const uint8_t *out = s.skin_engine(stride);
@@ -186,7 +186,7 @@ void BM_Skinning_Engine(benchmark::State &state) {
 BENCHMARK(BM_Skinning_Engine)->ArgsProduct({ { 10000, 30000 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
 
 void BM_Skinning_ScalarLoop(benchmark::State &state) {
-	SkinSetup &s = setup(state.range(0), state.range(1));
+	SkinSetup &s = skin_setup(state.range(0), state.range(1));
 	for (auto _ : state) {
 		s.skin_scalar();
 		benchmark::DoNotOptimize(s.out.data());

@@ -407,9 +407,10 @@ public:
 	Color target_pixel(int p_x, int p_y) {
 		Image img;
 		rasterizer->capture_viewport(&img);
-		const Color c = img.get_pixel(p_x, p_y);
-		return c;
+		return img.get_pixel(p_x, p_y);
 	}
+
+	static Color target_pixel(const Image &p_image, int p_x, int p_y) { return p_image.get_pixel(p_x, p_y); }
 };
 
 TEST_F(GLES2LightTest, ShadowPoolIsLentLargestFirst) {
@@ -808,6 +809,223 @@ TEST_F(GLES2PostTest, ScreenCopyAndLuminanceDebugView) {
 	Globals::get_singleton()->set("rasterizer/debug_hdr", false);
 	EXPECT_NEAR(tile.r, 0.5, 2.5 / 255);
 	EXPECT_NEAR(tile.b, 0.0, 2.5 / 255);
+}
+
+/* LIT AND SHADOWED PIXELS */
+
+// A plane at z = 0 seen from (0, 0, 4) with a 90 degree perspective, so the
+// pixel (x, y) of the 64x64 target shows the world point below; a cube of
+// edge 0.5 at (0, 0, 1) can stand between a light and the plane. Colours
+// are compared with the material's light terms computed here; there is no
+// ambient light, so a shadowed point is black.
+class GLES2LitSceneTest : public GLES2LightTest {
+public:
+	std::vector<RID> owned;
+	RID vd, material, plane, cube;
+
+	void begin(const Settings &p_settings = Settings()) {
+		start(p_settings);
+		vd = own(rasterizer->viewport_data_create());
+		material = own(rasterizer->fixed_material_create());
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.75, 1.0, 1));
+		plane = own(box_mesh({ Vector3(0, 0, 1) }, Vector3(), 8, 32));
+		const std::vector<Vector3> sides = { Vector3(0, 0, 1), Vector3(0, 0, -1), Vector3(1, 0, 0), Vector3(-1, 0, 0), Vector3(0, 1, 0), Vector3(0, -1, 0) };
+		cube = own(box_mesh(sides, Vector3(0, 0, 1), 0.5));
+	}
+
+	void end() {
+		for (size_t i = owned.size(); i-- > 0;)
+			rasterizer->free(owned[i]);
+		owned.clear();
+	}
+
+	void TearDown() override {
+		if (rasterizer)
+			end();
+		GLES2LightTest::TearDown();
+	}
+
+	RID own(RID p_rid) {
+		owned.push_back(p_rid);
+		return p_rid;
+	}
+
+	// One square of edge p_size per normal, centred p_size / 2 from p_center
+	// along it (0 for a single face), clockwise seen from outside, cut into
+	// p_cells by p_cells squares: spot shadow coordinates are divided per
+	// vertex, so a large receiver needs small triangles.
+	RID box_mesh(const std::vector<Vector3> &p_normals, const Vector3 &p_center, float p_size, int p_cells = 1) {
+		DVector<Vector3> v, n;
+		DVector<int> idx;
+		const float h = p_size * 0.5;
+		for (const Vector3 &normal : p_normals) {
+			const Vector3 up = std::fabs(normal.y) > 0.5 ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
+			const Vector3 right = up.cross(normal);
+			const Vector3 c = p_center + (p_normals.size() > 1 ? normal * h : Vector3());
+			const Vector3 origin = c + (-right + up) * h; // the top left corner
+			const float step = p_size / p_cells;
+			for (int j = 0; j < p_cells; j++) {
+				for (int i = 0; i < p_cells; i++) {
+					const Vector3 tl = origin + right * (i * step) - up * (j * step);
+					const int base = v.size();
+					for (const Vector3 &corner : { tl, tl + right * step, tl + right * step - up * step, tl - up * step }) {
+						v.push_back(corner);
+						n.push_back(normal);
+					}
+					for (int k : { 0, 1, 2, 0, 2, 3 })
+						idx.push_back(base + k);
+				}
+			}
+		}
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		a[VS::ARRAY_VERTEX] = v;
+		a[VS::ARRAY_NORMAL] = n;
+		a[VS::ARRAY_INDEX] = idx;
+		RID mesh = rasterizer->mesh_create();
+		rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+		rasterizer->mesh_surface_set_material(mesh, 0, material, false);
+		return mesh;
+	}
+
+	// World point of the plane under the centre of pixel (x, y).
+	static Vector3 plane_point(int p_x, int p_y) {
+		return Vector3(((p_x + 0.5) / 32.0 - 1.0) * 4.0, (1.0 - (p_y + 0.5) / 32.0) * 4.0, 0);
+	}
+
+	// One frame: the shadow passes of p_instance when its light casts
+	// shadows (the cube is the only caster), then the plane and the cube.
+	Image frame(RID p_instance, bool p_with_cube) {
+		rasterizer->begin_frame();
+		viewport_64();
+		CameraMatrix projection;
+		projection.set_perspective(90, 1, 0.5, 20);
+		Transform camera;
+		camera.origin = Vector3(0, 0, 4);
+		rasterizer->set_camera(camera, projection, false);
+		Rasterizer::InstanceData instance;
+		instance.light_instances.push_back(p_instance);
+		rasterizer->shadow_clear_near();
+		const RasterizerGLES2::LightInstance *li = rasterizer->get_light_instance(p_instance);
+		if (li->base->shadow_enabled && rasterizer->shadow_allocate_near(p_instance)) {
+			for (int pass = 0; pass < rasterizer->light_instance_get_shadow_passes(p_instance); pass++) {
+				rasterizer->begin_shadow_map(p_instance, pass);
+				if (p_with_cube)
+					rasterizer->add_mesh(cube, &instance);
+				rasterizer->end_shadow_map();
+			}
+		}
+		rasterizer->begin_scene(vd, RID(), VS::SCENARIO_DEBUG_DISABLED);
+		viewport_64();
+		rasterizer->add_light(p_instance);
+		rasterizer->add_mesh(plane, &instance);
+		if (p_with_cube)
+			rasterizer->add_mesh(cube, &instance);
+		rasterizer->end_scene();
+		Image img;
+		rasterizer->capture_viewport(&img);
+		rasterizer->set_render_target(RID(), false, false);
+		return img;
+	}
+};
+
+// The material's light terms for a point of the plane (normal +z).
+struct LightTerms {
+	VS::LightType type;
+	Vector3 position, direction; // direction: where a spot points
+	float radius = 1, attenuation = 1, energy = 1, spot_angle = 45, spot_exponent = 1;
+
+	float factor(const Vector3 &p_point) const {
+		Vector3 l = position - p_point;
+		const float dist = std::min(l.length(), radius);
+		l.normalize();
+		float att = std::pow(std::max(1.0f - dist / radius, 0.0f), attenuation) * energy;
+		if (type == VS::LIGHT_SPOT) {
+			const float cutoff = std::cos(Math::deg2rad(spot_angle));
+			const float scos = std::max((-l).dot(direction), cutoff);
+			const float rim = (1 - scos) / (1 - cutoff);
+			att *= 1 - std::pow(rim, spot_exponent);
+		}
+		return std::max(l.z, 0.0f) * att;
+	}
+};
+
+TEST_F(GLES2LitSceneTest, OmniAndSpotLightThePlaneByTheirFormulas) {
+	begin();
+	LightTerms omni{ VS::LIGHT_OMNI, Vector3(0.5, -0.5, 1.0), Vector3() };
+	omni.radius = 3.5;
+	omni.attenuation = 2;
+	omni.energy = 1.5;
+	LightTerms spot{ VS::LIGHT_SPOT, Vector3(-0.5, 0.5, 2.5), Vector3(0.2, -0.2, -1).normalized() };
+	spot.radius = 5;
+	spot.attenuation = 0.5;
+	spot.spot_angle = 35;
+	spot.spot_exponent = 2;
+	for (const LightTerms &t : { omni, spot }) {
+		RID light = own(rasterizer->light_create(t.type));
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_RADIUS, t.radius);
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_ATTENUATION, t.attenuation);
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_ENERGY, t.energy);
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_SPOT_ANGLE, t.spot_angle);
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_SPOT_ATTENUATION, t.spot_exponent);
+		rasterizer->light_set_color(light, VS::LIGHT_COLOR_DIFFUSE, Color(1, 0.8, 0.6));
+		RID li = own(rasterizer->light_instance_create(light));
+		Transform xform;
+		xform.origin = t.position;
+		if (t.type == VS::LIGHT_SPOT)
+			xform = xform.looking_at(t.position + t.direction, Vector3(0, 1, 0));
+		rasterizer->light_instance_set_transform(li, xform);
+		const Image img = frame(li, false);
+		// Probes across the lit area, its rim and outside the range.
+		for (const auto &probe : std::vector<std::pair<int, int>>{ { 32, 32 }, { 36, 36 }, { 24, 28 }, { 20, 40 }, { 44, 20 }, { 10, 54 }, { 2, 2 }, { 60, 60 } }) {
+			const float f = t.factor(plane_point(probe.first, probe.second));
+			SCOPED_TRACE(std::string(t.type == VS::LIGHT_OMNI ? "omni" : "spot") + " at " + std::to_string(probe.first) + "," + std::to_string(probe.second));
+			EXPECT_RGB_NEAR(target_pixel(img, probe.first, probe.second), Color(std::min(0.5f * f, 1.0f), std::min(0.75f * 0.8f * f, 1.0f), std::min(0.6f * f, 1.0f)));
+		}
+	}
+}
+
+TEST_F(GLES2LitSceneTest, CubeShadowsThePlaneAtEveryFilter) {
+	// Shadowed (-1, 0, 0) lies on the line from each light through the cube;
+	// (1, 1, 0) is lit. PCF and ESM blur only the shadow's edge.
+	for (int filter = 0; filter < 4; filter++) {
+		if (rasterizer) {
+			end();
+			rasterizer->free(rt);
+			rasterizer->finish();
+			memdelete(rasterizer);
+			rasterizer = nullptr;
+		}
+		begin({ 1024, 1, filter, true });
+		for (VS::LightType type : { VS::LIGHT_SPOT, VS::LIGHT_OMNI }) {
+			LightTerms t{ type, Vector3(1.5, 0, 2.5), Vector3(-1, 0, -1).normalized() };
+			t.radius = 6;
+			t.spot_angle = 60;
+			RID light = own(rasterizer->light_create(type));
+			rasterizer->light_set_var(light, VS::LIGHT_PARAM_RADIUS, t.radius);
+			rasterizer->light_set_var(light, VS::LIGHT_PARAM_SPOT_ANGLE, t.spot_angle);
+			rasterizer->light_set_shadow(light, true);
+			// Perspective depth of the cube and of the plane differ by about
+			// 0.01 as the spot map stores them: ESM needs a steep curve.
+			rasterizer->light_set_var(light, VS::LIGHT_PARAM_SHADOW_ESM_MULTIPLIER, 3000);
+			rasterizer->light_set_var(light, VS::LIGHT_PARAM_SHADOW_Z_SLOPE_SCALE, 0.2);
+			RID li = own(rasterizer->light_instance_create(light));
+			Transform xform;
+			xform.origin = t.position;
+			if (type == VS::LIGHT_SPOT)
+				xform = xform.looking_at(t.position + t.direction, Vector3(0, 1, 0));
+			rasterizer->light_instance_set_transform(li, xform);
+			const Image img = frame(li, true);
+			SCOPED_TRACE(std::string(type == VS::LIGHT_OMNI ? "omni" : "spot") + " filter " + std::to_string(filter));
+			EXPECT_RGB_NEAR(target_pixel(img, 24, 32), Color(0, 0, 0));
+			const float f = t.factor(plane_point(40, 24));
+			EXPECT_RGB_NEAR(target_pixel(img, 40, 24), Color(0.5 * f, 0.75 * f, 1.0 * f));
+			// Without the cube the same point is lit.
+			const Image open = frame(li, false);
+			const float g = t.factor(plane_point(24, 32));
+			EXPECT_RGB_NEAR(target_pixel(open, 24, 32), Color(0.5 * g, 0.75 * g, 1.0 * g));
+		}
+	}
 }
 
 } // namespace

@@ -16,12 +16,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
@@ -901,6 +903,7 @@ TEST_F(GeometryStorageGLTest, ReloadRebuildsSurfacesFromTheirArrays) {
 
 TEST_F(GeometryStorageGLTest, ParticlesAdvanceOncePerFrame) {
 	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0; // the simulation time stays below one lifetime
 	RID p = rasterizer->particles_create();
 	RID inst = rasterizer->particles_instance_create(p);
 	RasterizerGLES2::ParticlesInstance *pi = rasterizer->get_particles_instance(inst);
@@ -916,6 +919,203 @@ TEST_F(GeometryStorageGLTest, ParticlesAdvanceOncePerFrame) {
 	}
 	EXPECT_NEAR(times[1] - times[0], 0.1, 1e-4);
 	EXPECT_NEAR(times[2] - times[1], 0.1, 1e-4);
+	TestOS::get()->use_fake_clock = false;
+	rasterizer->free(inst);
+	rasterizer->free(p);
+}
+
+/* Drawn through the forward pass */
+
+// A 64x64 render target seen by a camera at z = 2 looking down -z with a 90
+// degree field of view: the z = 0 plane from -2 to 2 fills the picture, 16
+// pixels per unit, x = 0 at column 32 and y = 0 at row 32.
+class GeometryDrawTest : public GeometryStorageGLTest {
+public:
+	RID rt;
+	RID material;
+	const Color background = Color(0.3, 0.3, 0.3);
+
+	void SetUp() override {
+		GeometryStorageGLTest::SetUp();
+		if (HasFatalFailure() || IsSkipped())
+			return;
+		rt = rasterizer->render_target_create();
+		rasterizer->render_target_set_size(rt, 64, 64);
+		material = rasterizer->fixed_material_create();
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 0.5, 0, 1));
+		rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_UNSHADED, true);
+		rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+	}
+	void TearDown() override {
+		if (rasterizer) {
+			rasterizer->free(material);
+			rasterizer->free(rt);
+		}
+		GeometryStorageGLTest::TearDown();
+	}
+
+	// A square of half size p_half at the origin in the z = 0 plane; with
+	// p_skinned, every vertex follows bone 0 with weight 1 (client memory).
+	RID square(float p_half, bool p_skinned) {
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		const float h = p_half;
+		a[VS::ARRAY_VERTEX] = v3({ Vector3(-h, h, 0), Vector3(h, h, 0), Vector3(h, -h, 0), Vector3(-h, -h, 0) });
+		a[VS::ARRAY_NORMAL] = v3({ Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) });
+		a[VS::ARRAY_INDEX] = dv<int>({ 0, 1, 2, 0, 2, 3 });
+		if (p_skinned) {
+			a[VS::ARRAY_BONES] = weights_of({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+			a[VS::ARRAY_WEIGHTS] = weights_of({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 });
+		}
+		RID mesh = rasterizer->mesh_create();
+		rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+		rasterizer->mesh_surface_set_material(mesh, 0, material, false);
+		return mesh;
+	}
+
+	Image draw(const std::function<void()> &p_add) {
+		rasterizer->begin_frame();
+		rasterizer->set_render_target(rt, false, false);
+		VisualServer::ViewportRect vr;
+		vr.x = 0;
+		vr.y = 0;
+		vr.width = 64;
+		vr.height = 64;
+		rasterizer->set_viewport(vr);
+		rasterizer->clear_viewport(background);
+		CameraMatrix projection;
+		projection.set_perspective(90, 1, 0.5, 10);
+		rasterizer->set_camera(Transform(Matrix3(), Vector3(0, 0, 2)), projection, false);
+		{
+			ErrorCapture no_viewport_data;
+			rasterizer->begin_scene(RID(), RID(), VS::SCENARIO_DEBUG_DISABLED);
+		}
+		rasterizer->set_viewport(vr);
+		p_add();
+		rasterizer->end_scene();
+		Image img;
+		rasterizer->capture_viewport(&img);
+		rasterizer->set_render_target(RID(), false, false);
+		return img;
+	}
+
+	static bool drawn(const Image &p_image, int p_x, int p_y) {
+		RGBAPicture pic = image_to_rgba(p_image);
+		const uint8_t *p = &pic.rgba[(p_y * pic.width + p_x) * 4];
+		return p[0] > 200 && p[1] > 100 && p[1] < 155 && p[2] < 30; // the material's orange
+	}
+
+	// Pixels that are not the background.
+	static int covered_count(const Image &p_image) {
+		RGBAPicture pic = image_to_rgba(p_image);
+		int n = 0;
+		for (int i = 0; i < 64 * 64; i++)
+			n += std::abs(pic.rgba[i * 4] - 77) > 3 || std::abs(pic.rgba[i * 4 + 1] - 77) > 3 || std::abs(pic.rgba[i * 4 + 2] - 77) > 3;
+		return n;
+	}
+};
+
+// Bone 0 moves the square one unit right (16 pixels); a skeleton without
+// the bone leaves it where it was.
+TEST_F(GeometryDrawTest, SkinnedMeshFollowsItsBone) {
+	RID mesh = square(0.5, true);
+	RID sk = rasterizer->skeleton_create();
+	rasterizer->skeleton_resize(sk, 1);
+	rasterizer->skeleton_bone_set_transform(sk, 0, Transform(Matrix3(), Vector3(1, 0, 0)));
+	Rasterizer::InstanceData instance;
+	instance.skeleton = sk;
+	Image img = draw([&]() { rasterizer->add_mesh(mesh, &instance); });
+	EXPECT_FALSE(drawn(img, 32, 32));
+	EXPECT_TRUE(drawn(img, 48, 32));
+	EXPECT_TRUE(drawn(img, 48, 26));
+	EXPECT_FALSE(drawn(img, 58, 32));
+
+	RID empty = rasterizer->skeleton_create();
+	Rasterizer::InstanceData unskinned;
+	unskinned.skeleton = empty;
+	img = draw([&]() { rasterizer->add_mesh(mesh, &unskinned); });
+	EXPECT_TRUE(drawn(img, 32, 32));
+	EXPECT_FALSE(drawn(img, 48, 32));
+	rasterizer->free(empty);
+	rasterizer->free(sk);
+	rasterizer->free(mesh);
+}
+
+// Three instances in a row; `visible` 2 draws the first two.
+TEST_F(GeometryDrawTest, MultimeshDrawsItsVisibleInstances) {
+	RID mesh = square(0.25, false);
+	RID mm = rasterizer->multimesh_create();
+	rasterizer->multimesh_set_mesh(mm, mesh);
+	rasterizer->multimesh_set_instance_count(mm, 3);
+	const float xs[3] = { -1, 0, 1 };
+	for (int i = 0; i < 3; i++)
+		rasterizer->multimesh_instance_set_transform(mm, i, Transform(Matrix3(), Vector3(xs[i], 0.5, 0)));
+	rasterizer->multimesh_set_aabb(mm, AABB(Vector3(-2, -2, -1), Vector3(4, 4, 2)));
+	Rasterizer::InstanceData instance;
+	Image img = draw([&]() { rasterizer->add_multimesh(mm, &instance); });
+	for (int i = 0; i < 3; i++)
+		EXPECT_TRUE(drawn(img, 32 + (int)xs[i] * 16, 24)) << i;
+	EXPECT_FALSE(drawn(img, 32, 32));
+	EXPECT_FALSE(drawn(img, 40, 24));
+
+	rasterizer->multimesh_set_visible_instances(mm, 2);
+	img = draw([&]() { rasterizer->add_multimesh(mm, &instance); });
+	EXPECT_TRUE(drawn(img, 16, 24));
+	EXPECT_TRUE(drawn(img, 32, 24));
+	EXPECT_FALSE(drawn(img, 48, 24));
+	rasterizer->free(mm);
+	rasterizer->free(mesh);
+}
+
+// A chunk whose normals start after its first vertex is drawn whole; a chunk
+// still being built is not drawn.
+TEST_F(GeometryDrawTest, ImmediateChunksAreDrawn) {
+	RID im = rasterizer->immediate_create();
+	rasterizer->immediate_set_material(im, material);
+	rasterizer->immediate_begin(im, VS::PRIMITIVE_TRIANGLES, RID());
+	rasterizer->immediate_vertex(im, Vector3(-1, 1, 0));
+	rasterizer->immediate_normal(im, Vector3(0, 0, 1));
+	rasterizer->immediate_vertex(im, Vector3(1, 1, 0));
+	rasterizer->immediate_vertex(im, Vector3(-1, -1, 0));
+	rasterizer->immediate_end(im);
+	Rasterizer::InstanceData instance;
+	Image img = draw([&]() { rasterizer->add_immediate(im, &instance); });
+	EXPECT_TRUE(drawn(img, 24, 24));
+	EXPECT_FALSE(drawn(img, 44, 44));
+	rasterizer->free(im);
+}
+
+// Particles are simulated once per frame, however many elements draw them.
+TEST_F(GeometryDrawTest, ParticlesDrawAndAdvanceOncePerFrame) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0; // the simulation time stays below one lifetime
+	RID p = rasterizer->particles_create();
+	rasterizer->particles_set_material(p, material, false);
+	rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
+	rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.2);
+	rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, 0.2);
+	rasterizer->particles_set_color_phase_color(p, 0, Color(1, 0.5, 0, 1));
+	RID inst = rasterizer->particles_instance_create(p);
+	const RasterizerGLES2::ParticlesInstance *pi = rasterizer->get_particles_instance(inst);
+	Rasterizer::InstanceData instance;
+	// Births are staggered over the lifetime: after a second some are alive.
+	float previous = 0;
+	int covered = 0;
+	for (int f = 0; f < 10; f++) {
+		TestOS::get()->fake_ticks_usec += 100000;
+		const Image img = draw([&]() {
+			rasterizer->add_particles(inst, &instance);
+			rasterizer->add_particles(inst, &instance);
+		});
+		EXPECT_TRUE(pi->process_state.valid);
+		covered = covered_count(img);
+		if (f > 0) {
+			EXPECT_NEAR(pi->process_state.time - previous, 0.1, 1e-4) << "frame " << f;
+		}
+		previous = pi->process_state.time;
+	}
+	EXPECT_GT(covered, 0);
+	EXPECT_TRUE(rasterizer->needs_to_draw_next_frame());
 	TestOS::get()->use_fake_clock = false;
 	rasterizer->free(inst);
 	rasterizer->free(p);
