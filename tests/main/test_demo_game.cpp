@@ -8,10 +8,13 @@
 // line by line, a pipe only when the buffer fills. So the game's output goes
 // to a pseudo-terminal, as when a player starts it from a shell.
 //
-// The round is real time. The first hazard starts at (-210,-84) and crosses
-// the player's row (y 0) about 1.5 s into the round, near x -100; the steps
-// below start 2.5 s in, when it has passed, and stay on that row. The fifth
-// gem lies at (-64,-19): walking left along the row collects it.
+// The round is real time, the same in every run. The player starts at (0,0)
+// and walks right, then left along its row (y 0). The fifth gem lies at
+// (-64,-19): walking left past x -64 collects it. The first hazard starts
+// at (-210,-84) and crosses the row about 1.5 s into the round near x -100,
+// then moves off it downwards: the walk left waits until 2.5 s. The second
+// comes at 4 s from the far upper left and reaches the row near x -200 at
+// about 7.5 s.
 
 #include "tests/support/machine_requirements.h"
 #include "tests/support/temp_dir.h"
@@ -37,10 +40,11 @@
 
 // Last: its macros (None, Status, ...) would clash with names above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
-const int START_TIMEOUT_MS = 60000; // a sanitizer build under load starts slowly
+const int START_TIMEOUT_MS = 120000; // a sanitizer build on a loaded machine starts slowly
 const size_t OUTPUT_CAP = 1 << 20;
 
 std::string source_dir() {
@@ -237,6 +241,30 @@ WindowInfo find_window(const std::string &p_title, int p_ms) {
 	return info;
 }
 
+// How many pixels of the 16x16 square at the middle of the window are the
+// player's blue; -1 when the window cannot be read.
+int player_blue_at_middle(unsigned long p_window, int p_width, int p_height) {
+	Display *dpy = XOpenDisplay(nullptr);
+	if (!dpy)
+		return -1;
+	int count = -1;
+	XImage *img = XGetImage(dpy, p_window, p_width / 2 - 8, p_height / 2 - 8, 16, 16, AllPlanes, ZPixmap);
+	if (img) {
+		count = 0;
+		for (int y = 0; y < 16; y++) {
+			for (int x = 0; x < 16; x++) {
+				unsigned long px = XGetPixel(img, x, y);
+				int r = (int)((px & img->red_mask) >> 16), g = (int)((px & img->green_mask) >> 8), b = (int)(px & img->blue_mask);
+				if (b > r + 60 && b > g + 60)
+					count++;
+			}
+		}
+		XDestroyImage(img);
+	}
+	XCloseDisplay(dpy);
+	return count;
+}
+
 std::string read_text(const std::string &p_path) {
 	std::string text;
 	FILE *f = fopen(p_path.c_str(), "rb");
@@ -256,10 +284,12 @@ bool xdotool(const std::string &p_args) {
 	return system(cmd.c_str()) == 0;
 }
 
+// One xdotool run presses, waits and releases: the time between is the
+// game's, not that of starting a second xdotool.
 void hold_key(const std::string &p_key, int p_ms) {
-	xdotool("keydown " + p_key);
-	std::this_thread::sleep_for(std::chrono::milliseconds(p_ms));
-	xdotool("keyup " + p_key);
+	char wait[32];
+	snprintf(wait, sizeof(wait), "%.3f", p_ms / 1000.0);
+	xdotool("keydown " + p_key + " sleep " + wait + " keyup " + p_key);
 }
 
 struct GameState {
@@ -326,12 +356,12 @@ protected:
 	// Holds p_key in short strokes until p_done holds for the state, at most
 	// p_strokes times. Strokes rather than one long press: a loaded machine
 	// runs fewer frames, and each frame's step is capped, so how far one
-	// press carries the player varies.
+	// press carries the player varies. A stroke carries it about 30 pixels.
 	template <typename Done>
 	static GameState walk(GameProcess &p_game, const std::string &p_key, int p_strokes, Done p_done) {
 		GameState s;
 		for (int i = 0; i < p_strokes; i++) {
-			hold_key(p_key, 250);
+			hold_key(p_key, 130);
 			s = state_now(p_game);
 			if (!s.valid || p_done(s))
 				break;
@@ -358,14 +388,14 @@ protected:
 		EXPECT_EQ(s.playing, "True");
 		EXPECT_EQ(s.x, 0);
 		EXPECT_EQ(s.y, 0);
-
-		// Standing still until the first hazard has crossed the row.
-		for (int i = 0; i < 100 && s.valid && s.time_ms < 2500; i++) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(250));
+		// The first answer can come before the first frame is drawn. A few
+		// frames later the camera, on the player, has the blue ball in the
+		// middle of the view (the floor, gems and hazards have no such blue).
+		while (s.valid && s.time_ms < 300) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
 			s = state_now(game);
 		}
-		ASSERT_GE(s.time_ms, 2500) << game.output();
-		ASSERT_EQ(s.x, 0) << game.output();
+		EXPECT_GT(player_blue_at_middle(window.id, window.width, window.height), 100);
 
 		s = walk(game, "Right", 12, [](const GameState &p_s) { return p_s.x >= 60; });
 		ASSERT_TRUE(s.valid) << game.output();
@@ -374,10 +404,18 @@ protected:
 		EXPECT_EQ(s.score, 0);
 		EXPECT_EQ(s.playing, "True") << game.output();
 
+		// Standing still until the first hazard has crossed the row and
+		// moved off it, downwards.
+		for (int i = 0; i < 100 && s.valid && s.time_ms < 2500; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(200));
+			s = state_now(game);
+		}
+		ASSERT_GE(s.time_ms, 2500) << game.output();
+
 		// Left along the row, past the gem at (-64,-19).
-		s = walk(game, "Left", 24, [](const GameState &p_s) { return p_s.x <= -100; });
+		s = walk(game, "Left", 24, [](const GameState &p_s) { return p_s.x <= -80; });
 		ASSERT_TRUE(s.valid) << game.output();
-		EXPECT_LE(s.x, -100);
+		EXPECT_LE(s.x, -80);
 		EXPECT_EQ(s.y, 0);
 		EXPECT_EQ(s.score, 1) << game.output();
 		EXPECT_EQ(s.best, 1);
