@@ -60,6 +60,11 @@ void Node::_notification(int p_notification) {
 			}
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
+			// A script may send these by hand to a node outside any tree:
+			// there is no tree or viewport to join or leave then.
+			if (!data.tree) {
+				break;
+			}
 			if (data.pause_mode == PAUSE_MODE_INHERIT) {
 				data.pause_owner = data.parent ? data.parent->data.pause_owner : nullptr;
 			} else {
@@ -77,6 +82,9 @@ void Node::_notification(int p_notification) {
 			get_tree()->node_count++;
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
+			if (!data.tree) {
+				break;
+			}
 			get_tree()->node_count--;
 			if (data.input_on) {
 				remove_from_group("_vp_input" + itos(get_viewport()->get_instance_ID()));

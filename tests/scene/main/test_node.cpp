@@ -369,6 +369,11 @@ TEST_F(NodeTest, GroupsAndSwitchesOutsideTheTree) {
 	n->queue_delete(); // outside a tree
 	EXPECT_FALSE(n->can_process());
 	EXPECT_EQ(ec.count(), 4u);
+	// A script can send the tree notifications by hand; outside a tree they
+	// must find nothing to join rather than a null tree.
+	n->notification(Node::NOTIFICATION_ENTER_TREE);
+	n->notification(Node::NOTIFICATION_EXIT_TREE);
+	EXPECT_FALSE(n->is_inside_tree());
 	memdelete(n);
 }
 
