@@ -330,7 +330,9 @@ Error RasterizerGLES2::_setup_geometry(const Geometry *p_geometry, const Skeleto
 		const Surface::ArrayData &ad = surf->array[i];
 		if (ad.size && ad.bind) {
 			glEnableVertexAttribArray(i);
-			glVertexAttribPointer(i, ad.count, ad.datatype, ad.normalize, stride, base + ad.ofs);
+			// With a bound buffer the "pointer" is an offset into it and base
+			// is null: add as integers, since null plus an offset is undefined.
+			glVertexAttribPointer(i, ad.count, ad.datatype, ad.normalize, stride, reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(base) + ad.ofs));
 		} else {
 			glDisableVertexAttribArray(i);
 			if (i == VisualServer::ARRAY_COLOR) {
