@@ -124,6 +124,15 @@ void read_remove_collision_helpers() {
 // The scene layer's classes, group by group, in registration order. A class
 // enters the list when it is part of the build; ancestors missing from the
 // list are added without a creation function by their first descendant.
+// FIXME: the fixed-configuration variants are defined inline in their base's
+// header and listed here with their base once it is part of the build:
+// H/VScrollBar (ScrollBar: vertical resp. horizontal size flags 0), H/VSlider
+// (Slider: likewise), H/VBoxContainer (BoxContainer: vertical false/true),
+// H/VSplitContainer (SplitContainer: cursor CURSOR_HSPLIT/CURSOR_VSPLIT),
+// H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
+// SpotLight with their parameter properties, MaterialShaderGraph and
+// CanvasItemShaderGraph (ShaderGraph), StyleBoxEmpty (StyleBox: style margin
+// 0, draws nothing).
 // Compatibility names and settings that belong between two classes are
 // steps of their own (see register_scene_types).
 const AddType group_1[] = {
