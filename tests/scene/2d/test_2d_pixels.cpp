@@ -1,0 +1,336 @@
+// The 2D nodes as real pixels: a scene tree over the raster visual server
+// and the GLES2 renderer (Mesa's software rasterizer on a private Xvfb
+// display), the root viewport 64x64, captured after a frame and compared
+// with netpbm goldens under tests/data/images/scene/. Everything is
+// nearest-filtered and unlit, so the comparison is exact. A few pixels per
+// case are also checked by hand, so the meaning does not rest on the golden.
+//
+// Goldens are (re)written from the actual pictures by running the tests
+// with ORVANE_UPDATE_GOLDENS=1, then checked by eye.
+
+#include "core/message_queue.h"
+#include "drivers/gles2/rasterizer_gles2.h"
+#include "scene/2d/camera_2d.h"
+#include "scene/2d/parallax_background.h"
+#include "scene/2d/parallax_layer.h"
+#include "scene/2d/sprite.h"
+#include "scene/main/canvas_layer.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/texture.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/spatial_sound/spatial_sound_server_sw.h"
+#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/support/image_golden.h"
+#include "tests/support/machine_requirements.h"
+#include "tests/support/scene_test_support.h"
+#include "tests/support/x11_test_display.h"
+
+// The X headers come last and keep their font type under another name: the
+// engine has a Font class of its own.
+#define Font XFont
+#include <GL/glew.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#undef Font
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// llvmpipe's thread count must not decide a golden.
+struct FixedRasterizerThreads {
+	FixedRasterizerThreads() { setenv("LP_NUM_THREADS", "1", 1); }
+} fixed_threads;
+
+// Mesa's one-time allocations belong to the driver.
+struct DriverAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+	DriverAllocations() {
+		__lsan_disable();
+	}
+	~DriverAllocations() {
+		__lsan_enable();
+	}
+#endif
+};
+
+const int SIZE = 64;
+
+// A pixel check beside the golden: where, and the colour as 0xRRGGBB.
+struct PixelCheck {
+	int x, y;
+	uint32_t rgb;
+};
+
+class Scene2DPixelsTest : public SceneTest {
+protected:
+	X11TestDisplay server;
+	Display *display = nullptr;
+	Window window = 0;
+	Colormap colormap = 0;
+	GLXContext context = nullptr;
+	RasterizerGLES2 *rasterizer = nullptr;
+	VisualServerRaster *vs = nullptr;
+	PhysicsServerSW *ps = nullptr;
+	Physics2DServerSW *ps2 = nullptr;
+	SpatialSoundServerSW *ss = nullptr;
+	SpatialSound2DServerSW *ss2 = nullptr;
+	SceneTree *tree = nullptr;
+	// 16x16, quadrants of 8: red | green over blue | white.
+	Ref<ImageTexture> quadrants;
+
+	void SetUp() override {
+		SceneTest::SetUp();
+		REQUIRE_MACHINE_PROGRAM("Xvfb");
+		ASSERT_TRUE(server.start(SIZE, SIZE));
+		display = XOpenDisplay(nullptr);
+		ASSERT_NE(display, nullptr);
+		DriverAllocations driver;
+		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
+		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+		ASSERT_NE(visual, nullptr);
+		const Window root = RootWindow(display, visual->screen);
+		colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+		XSetWindowAttributes swa = {};
+		swa.colormap = colormap;
+		window = XCreateWindow(display, root, 0, 0, SIZE, SIZE, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
+		XMapWindow(display, window);
+		context = glXCreateContext(display, visual, nullptr, True);
+		XFree(visual);
+		ASSERT_NE(context, nullptr);
+		ASSERT_TRUE(glXMakeCurrent(display, window, context));
+
+		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
+		vs = memnew(VisualServerRaster(rasterizer));
+		vs->init();
+		ASSERT_TRUE(rasterizer->is_initialized());
+		vs->set_default_clear_color(Color(0.25, 0.25, 0.25));
+		ps = memnew(PhysicsServerSW);
+		ps2 = memnew(Physics2DServerSW);
+		ss = memnew(SpatialSoundServerSW);
+		ss2 = memnew(SpatialSound2DServerSW);
+		static bool registered = false;
+		if (!registered) {
+			registered = true;
+			for (const char *name : { "World", "World2D", "Node2D", "Sprite", "Camera2D", "CanvasLayer", "ParallaxBackground", "ParallaxLayer", "ImageTexture" }) {
+				if (ObjectTypeDB::type_exists(name))
+					continue;
+				const std::string n = name;
+				if (n == "World")
+					ObjectTypeDB::register_type<World>();
+				else if (n == "World2D")
+					ObjectTypeDB::register_type<World2D>();
+				else if (n == "Node2D")
+					ObjectTypeDB::register_type<Node2D>();
+				else if (n == "Sprite")
+					ObjectTypeDB::register_type<Sprite>();
+				else if (n == "Camera2D")
+					ObjectTypeDB::register_type<Camera2D>();
+				else if (n == "CanvasLayer")
+					ObjectTypeDB::register_type<CanvasLayer>();
+				else if (n == "ParallaxBackground")
+					ObjectTypeDB::register_type<ParallaxBackground>();
+				else if (n == "ParallaxLayer")
+					ObjectTypeDB::register_type<ParallaxLayer>();
+				else
+					ObjectTypeDB::register_type<ImageTexture>();
+			}
+		}
+		TestOS::get()->video_mode = OS::VideoMode(SIZE, SIZE);
+		tree = memnew(SceneTree);
+		tree->init();
+
+		Image img;
+		img.create(16, 16, false, Image::FORMAT_RGBA);
+		for (int y = 0; y < 16; y++)
+			for (int x = 0; x < 16; x++)
+				img.put_pixel(x, y, y < 8 ? (x < 8 ? Color(1, 0, 0) : Color(0, 1, 0)) : (x < 8 ? Color(0, 0, 1) : Color(1, 1, 1)));
+		quadrants.instance();
+		quadrants->create_from_image(img, 0); // nearest, no mipmaps
+	}
+
+	void TearDown() override {
+		quadrants = Ref<ImageTexture>();
+		if (tree) {
+			tree->finish();
+			memdelete(tree);
+		}
+		if (ss2)
+			memdelete(ss2);
+		if (ss)
+			memdelete(ss);
+		if (ps2)
+			memdelete(ps2);
+		if (ps)
+			memdelete(ps);
+		if (vs) {
+			EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+			vs->finish();
+			memdelete(vs);
+		}
+		if (rasterizer)
+			memdelete(rasterizer);
+		TestOS::get()->video_mode = OS::VideoMode();
+		if (display) {
+			glXMakeCurrent(display, None, nullptr);
+			if (context)
+				glXDestroyContext(display, context);
+			if (window)
+				XDestroyWindow(display, window);
+			if (colormap)
+				XFreeColormap(display, colormap);
+			XCloseDisplay(display);
+		}
+		SceneTest::TearDown();
+	}
+
+	Viewport *root() { return tree->get_root(); }
+	void step() { tree->iteration(1.0f / 60.0f); }
+
+	Sprite *sprite(Node *p_parent, const Vector2 &p_pos, const Vector2 &p_scale = Vector2(1, 1)) {
+		Sprite *s = memnew(Sprite);
+		s->set_texture(quadrants);
+		s->set_centered(false);
+		s->set_pos(p_pos);
+		s->set_scale(p_scale);
+		p_parent->add_child(s);
+		return s;
+	}
+
+	// One idle frame (pending redraws and transforms reach the server), then
+	// one drawn frame captured from the root viewport.
+	RGBAPicture frame() {
+		tree->idle(1.0f / 60.0f);
+		MessageQueue::get_singleton()->flush();
+		root()->queue_screen_capture();
+		vs->draw();
+		return image_to_rgba(root()->get_screen_capture());
+	}
+
+	static uint32_t rgb_at(const RGBAPicture &p_pic, int p_x, int p_y) {
+		const uint8_t *p = &p_pic.rgba[(p_y * p_pic.width + p_x) * 4];
+		return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+	}
+
+	void check(const RGBAPicture &p_pic, const std::string &p_name, const std::vector<PixelCheck> &p_checks) {
+		SCOPED_TRACE(p_name);
+		ASSERT_EQ(p_pic.width, SIZE);
+		ASSERT_EQ(p_pic.height, SIZE);
+		for (const PixelCheck &c : p_checks)
+			EXPECT_EQ(rgb_at(p_pic, c.x, c.y), c.rgb) << "at " << c.x << "," << c.y;
+		const std::string golden = "scene/" + p_name + ".pam";
+		if (getenv("ORVANE_UPDATE_GOLDENS"))
+			write_pam(image_fixture_path(golden), p_pic);
+		else
+			EXPECT_TRUE(matches_golden(rgba_to_image(p_pic), golden));
+	}
+};
+
+const uint32_t BG = 0x404040, RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
+
+TEST_F(Scene2DPixelsTest, SpriteRegionFlipOffsetAndModulate) {
+	struct Case {
+		const char *name;
+		std::function<void(Sprite *)> set;
+		std::vector<PixelCheck> checks;
+	};
+	// Each sprite is at (8, 8), not centred, drawn at twice its size.
+	const Case cases[] = {
+		{ "sprite_plain", [](Sprite *) {}, { { 4, 4, BG }, { 10, 10, RED }, { 30, 10, GREEN }, { 10, 30, BLUE }, { 30, 30, WHITE }, { 41, 41, BG } } },
+		// The right half only: green over white, 8 wide.
+		{ "sprite_region", [](Sprite *s) { s->set_region(true); s->set_region_rect(Rect2(8, 0, 8, 16)); }, { { 10, 10, GREEN }, { 10, 30, WHITE }, { 30, 10, BG } } },
+		{ "sprite_flip_h", [](Sprite *s) { s->set_flip_h(true); }, { { 10, 10, GREEN }, { 30, 10, RED }, { 10, 30, WHITE }, { 30, 30, BLUE } } },
+		{ "sprite_flip_v", [](Sprite *s) { s->set_flip_v(true); }, { { 10, 10, BLUE }, { 30, 10, WHITE }, { 10, 30, RED }, { 30, 30, GREEN } } },
+		// The offset is in the sprite's own units: (8, 4) moves it by (16, 8).
+		{ "sprite_offset", [](Sprite *s) { s->set_offset(Vector2(8, 4)); }, { { 20, 14, BG }, { 26, 18, RED }, { 26, 38, BLUE }, { 46, 38, WHITE } } },
+		{ "sprite_modulate", [](Sprite *s) { s->set_modulate(Color(1, 0.5, 0)); }, { { 10, 10, RED }, { 30, 10, 0x008000 }, { 10, 30, 0x000000 }, { 30, 30, 0xFF8000 } } },
+	};
+	for (const Case &c : cases) {
+		Sprite *s = sprite(root(), Vector2(8, 8), Vector2(2, 2));
+		c.set(s);
+		check(frame(), c.name, c.checks);
+		root()->remove_child(s);
+		memdelete(s);
+	}
+}
+
+// The world: the quadrant texture at 8 times its size, 128x128 from the
+// origin, quadrants of 64.
+TEST_F(Scene2DPixelsTest, CameraLimitsClampTheView) {
+	sprite(root(), Vector2(), Vector2(8, 8));
+	Camera2D *cam = memnew(Camera2D);
+	// Far past the bottom right: the limits hold the view at 32..96 on both
+	// axes, so the four quadrants meet in the middle of the screen.
+	cam->set_pos(Vector2(400, 300));
+	cam->set_limit(MARGIN_RIGHT, 96);
+	cam->set_limit(MARGIN_BOTTOM, 96);
+	cam->make_current();
+	root()->add_child(cam);
+	step();
+	check(frame(), "camera_limits", { { 31, 31, RED }, { 32, 31, GREEN }, { 31, 32, BLUE }, { 32, 32, WHITE }, { 63, 63, WHITE }, { 0, 0, RED } });
+}
+
+TEST_F(Scene2DPixelsTest, CameraSmoothingLagsBehindAfterFixedSteps) {
+	sprite(root(), Vector2(), Vector2(8, 8));
+	Camera2D *cam = memnew(Camera2D);
+	cam->set_pos(Vector2(64, 64));
+	cam->set_follow_smoothing(5);
+	cam->make_current();
+	root()->add_child(cam);
+	step(); // the first step after entering places it at once
+	// 5 per second at 60 steps is a twelfth of the way per step: after 3
+	// steps towards x 112 the centre is at 64 + 48 * (1 - (11/12)^3) = 75.03,
+	// so the red/green edge (world x 64) shows at screen x 20.97 and not,
+	// as without smoothing, off screen.
+	cam->set_pos(Vector2(112, 64));
+	for (int i = 0; i < 3; i++)
+		step();
+	check(frame(), "camera_smoothing", { { 16, 10, RED }, { 20, 10, RED }, { 21, 10, GREEN }, { 16, 40, BLUE }, { 26, 40, WHITE } });
+}
+
+TEST_F(Scene2DPixelsTest, ParallaxLayersMoveAtTheirOwnRate) {
+	// A 16x16 red square on a slow layer (half the camera's motion) and a
+	// green one on a layer that follows the camera, both at world x 24.
+	ParallaxBackground *bg = memnew(ParallaxBackground);
+	ParallaxLayer *slow = memnew(ParallaxLayer);
+	slow->set_motion_scale(Vector2(0.5, 0.5));
+	bg->add_child(slow);
+	ParallaxLayer *full = memnew(ParallaxLayer);
+	full->set_motion_scale(Vector2(1, 1));
+	bg->add_child(full);
+	Sprite *red = sprite(slow, Vector2(24, 8));
+	red->set_region(true);
+	red->set_region_rect(Rect2(0, 0, 8, 8));
+	red->set_scale(Vector2(2, 2));
+	Sprite *green = sprite(full, Vector2(24, 40));
+	green->set_region(true);
+	green->set_region_rect(Rect2(8, 0, 8, 8));
+	green->set_scale(Vector2(2, 2));
+	root()->add_child(bg);
+
+	// A camera centred on (32, 32) shows the world as it is; moved 16 to the
+	// right, the full layer goes 16 left and the slow one 8.
+	Camera2D *cam = memnew(Camera2D);
+	cam->set_pos(Vector2(32, 32));
+	// Without drag margins the view follows the camera exactly.
+	cam->set_h_drag_enabled(false);
+	cam->set_v_drag_enabled(false);
+	cam->make_current();
+	root()->add_child(cam);
+	step();
+	cam->set_pos(Vector2(48, 32));
+	step();
+	check(frame(), "parallax_two_layers", { { 15, 16, BG }, { 16, 16, RED }, { 31, 16, RED }, { 32, 16, BG }, { 7, 48, BG }, { 8, 48, GREEN }, { 23, 48, GREEN }, { 24, 48, BG } });
+}
+
+} // namespace
