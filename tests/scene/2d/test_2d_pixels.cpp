@@ -2,8 +2,9 @@
 // and the GLES2 renderer (Mesa's software rasterizer on a private Xvfb
 // display), the root viewport 64x64, captured after a frame and compared
 // with netpbm goldens under tests/data/images/scene/. Everything is
-// nearest-filtered and unlit, so the comparison is exact. A few pixels per
-// case are also checked by hand, so the meaning does not rest on the golden.
+// nearest-filtered and unlit, so the comparison is exact. A KHR_debug
+// callback fails the test on any GL error. A few pixels per case are also
+// checked by hand, so the meaning does not rest on the golden.
 //
 // Goldens are (re)written from the actual pictures by running the tests
 // with ORVANE_UPDATE_GOLDENS=1, then checked by eye.
@@ -64,6 +65,20 @@ struct DriverAllocations {
 #endif
 };
 
+std::vector<std::string> gl_errors;
+
+void GLAPIENTRY on_gl_debug(GLenum p_source, GLenum p_type, GLuint p_id, GLenum p_severity, GLsizei p_length, const GLchar *p_message, const void *p_user) {
+	if (p_type == GL_DEBUG_TYPE_ERROR && p_source != GL_DEBUG_SOURCE_SHADER_COMPILER)
+		gl_errors.push_back(p_message);
+}
+
+// Other scene tests in this executable register some of the same types.
+template <class T>
+void register_once() {
+	if (!ObjectTypeDB::type_exists(T::get_type_static()))
+		ObjectTypeDB::register_type<T>();
+}
+
 const int SIZE = 64;
 
 // A pixel check beside the golden: where, and the colour as 0xRRGGBB.
@@ -114,38 +129,24 @@ protected:
 		vs = memnew(VisualServerRaster(rasterizer));
 		vs->init();
 		ASSERT_TRUE(rasterizer->is_initialized());
+		gl_errors.clear();
+		glEnable(GL_DEBUG_OUTPUT);
+		glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+		glDebugMessageCallback(on_gl_debug, nullptr);
 		vs->set_default_clear_color(Color(0.25, 0.25, 0.25));
 		ps = memnew(PhysicsServerSW);
 		ps2 = memnew(Physics2DServerSW);
 		ss = memnew(SpatialSoundServerSW);
 		ss2 = memnew(SpatialSound2DServerSW);
-		static bool registered = false;
-		if (!registered) {
-			registered = true;
-			for (const char *name : { "World", "World2D", "Node2D", "Sprite", "Camera2D", "CanvasLayer", "ParallaxBackground", "ParallaxLayer", "ImageTexture" }) {
-				if (ObjectTypeDB::type_exists(name))
-					continue;
-				const std::string n = name;
-				if (n == "World")
-					ObjectTypeDB::register_type<World>();
-				else if (n == "World2D")
-					ObjectTypeDB::register_type<World2D>();
-				else if (n == "Node2D")
-					ObjectTypeDB::register_type<Node2D>();
-				else if (n == "Sprite")
-					ObjectTypeDB::register_type<Sprite>();
-				else if (n == "Camera2D")
-					ObjectTypeDB::register_type<Camera2D>();
-				else if (n == "CanvasLayer")
-					ObjectTypeDB::register_type<CanvasLayer>();
-				else if (n == "ParallaxBackground")
-					ObjectTypeDB::register_type<ParallaxBackground>();
-				else if (n == "ParallaxLayer")
-					ObjectTypeDB::register_type<ParallaxLayer>();
-				else
-					ObjectTypeDB::register_type<ImageTexture>();
-			}
-		}
+		register_once<World>();
+		register_once<World2D>();
+		register_once<Node2D>();
+		register_once<Sprite>();
+		register_once<Camera2D>();
+		register_once<CanvasLayer>();
+		register_once<ParallaxBackground>();
+		register_once<ParallaxLayer>();
+		register_once<ImageTexture>();
 		TestOS::get()->video_mode = OS::VideoMode(SIZE, SIZE);
 		tree = memnew(SceneTree);
 		tree->init();
@@ -175,6 +176,8 @@ protected:
 			memdelete(ps);
 		if (vs) {
 			EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+			EXPECT_TRUE(gl_errors.empty()) << gl_errors.front();
+			glDebugMessageCallback(nullptr, nullptr);
 			vs->finish();
 			memdelete(vs);
 		}
