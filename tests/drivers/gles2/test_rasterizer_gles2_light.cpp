@@ -904,9 +904,11 @@ public:
 		camera.origin = Vector3(0, 0, 4);
 		rasterizer->set_camera(camera, projection, false);
 		Rasterizer::InstanceData instance;
-		instance.light_instances.push_back(p_instance);
 		rasterizer->shadow_clear_near();
 		const RasterizerGLES2::LightInstance *li = rasterizer->get_light_instance(p_instance);
+		// Directional lights reach every instance without being listed.
+		if (li->base->type != VS::LIGHT_DIRECTIONAL)
+			instance.light_instances.push_back(p_instance);
 		if (li->base->shadow_enabled && rasterizer->shadow_allocate_near(p_instance)) {
 			for (int pass = 0; pass < rasterizer->light_instance_get_shadow_passes(p_instance); pass++) {
 				rasterizer->begin_shadow_map(p_instance, pass);
@@ -1024,6 +1026,48 @@ TEST_F(GLES2LitSceneTest, CubeShadowsThePlaneAtEveryFilter) {
 			const Image open = frame(li, false);
 			const float g = t.factor(plane_point(24, 32));
 			EXPECT_RGB_NEAR(target_pixel(open, 24, 32), Color(0.5 * g, 0.75 * g, 1.0 * g));
+		}
+	}
+}
+
+TEST_F(GLES2LitSceneTest, SplitDirectionalShadowsSampleTheSplitOfTheirDepth) {
+	// The plane lies 4 from the camera, so the split distances decide which
+	// split it falls in. That split sees the cube; every other split's near
+	// plane lies beyond the cube, so its map is empty and lights it all. The
+	// depth offset doubles with each split: it starts small enough to keep
+	// the cube in front of the plane in the fourth.
+	begin();
+	const Vector3 dir = Vector3(-1, 0, -1).normalized();
+	Transform light_xform;
+	light_xform.origin = Vector3(0, 0, 1) - dir * 5;
+	light_xform = light_xform.looking_at(light_xform.origin + dir, Vector3(0, 1, 0));
+	CameraMatrix sees_cube, past_cube;
+	sees_cube.set_orthogonal(6, 1, 0.1, 12);
+	past_cube.set_orthogonal(6, 1, 7, 20);
+	const float lit = -dir.z; // N.L on the plane, energy 1
+	const struct {
+		VS::LightDirectionalShadowMode mode;
+		int splits;
+	} modes[] = { { VS::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_2_SPLITS, 2 }, { VS::LIGHT_DIRECTIONAL_SHADOW_PARALLEL_4_SPLITS, 4 } };
+	for (const auto &m : modes) {
+		RID light = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+		rasterizer->light_set_shadow(light, true);
+		rasterizer->light_directional_set_shadow_mode(light, m.mode);
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_SHADOW_Z_OFFSET, 0.05);
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_SHADOW_Z_SLOPE_SCALE, 0);
+		RID li = own(rasterizer->light_instance_create(light));
+		rasterizer->light_instance_set_transform(li, light_xform);
+		for (int target = 0; target < m.splits; target++) {
+			for (int i = 0; i < m.splits; i++) {
+				const float split_far = i < target ? 2 + 0.5 * i : 10 + i;
+				rasterizer->light_instance_set_shadow_transform(li, i, i == target ? sees_cube : past_cube, light_xform, 0, split_far);
+			}
+			const Image img = frame(li, true);
+			SCOPED_TRACE(std::to_string(m.splits) + " splits, plane in split " + std::to_string(target));
+			EXPECT_RGB_NEAR(target_pixel(img, 24, 32), Color(0, 0, 0));
+			EXPECT_RGB_NEAR(target_pixel(img, 40, 24), Color(0.5 * lit, 0.75 * lit, 1.0 * lit));
+			// Away from the cube's shadow, every split lights the plane.
+			EXPECT_RGB_NEAR(target_pixel(img, 8, 32), Color(0.5 * lit, 0.75 * lit, 1.0 * lit));
 		}
 	}
 }
