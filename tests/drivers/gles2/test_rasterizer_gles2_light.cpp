@@ -895,7 +895,7 @@ public:
 
 	// One frame: the shadow passes of p_instance when its light casts
 	// shadows (the cube is the only caster), then the plane and the cube.
-	Image frame(RID p_instance, bool p_with_cube) {
+	Image frame(RID p_instance, bool p_with_cube, RID p_env = RID()) {
 		rasterizer->begin_frame();
 		viewport_64();
 		CameraMatrix projection;
@@ -917,7 +917,7 @@ public:
 				rasterizer->end_shadow_map();
 			}
 		}
-		rasterizer->begin_scene(vd, RID(), VS::SCENARIO_DEBUG_DISABLED);
+		rasterizer->begin_scene(vd, p_env, VS::SCENARIO_DEBUG_DISABLED);
 		viewport_64();
 		rasterizer->add_light(p_instance);
 		rasterizer->add_mesh(plane, &instance);
@@ -1070,6 +1070,122 @@ TEST_F(GLES2LitSceneTest, SplitDirectionalShadowsSampleTheSplitOfTheirDepth) {
 			EXPECT_RGB_NEAR(target_pixel(img, 8, 32), Color(0.5 * lit, 0.75 * lit, 1.0 * lit));
 		}
 	}
+}
+
+// The environment's background and effects through end_scene: a plane of
+// edge 4 (pixels 16 to 47) lit straight from above at energy 0.5, so its
+// pixels are half the material's diffuse colour, on a background.
+class GLES2EnvSceneTest : public GLES2LitSceneTest {
+public:
+	RID env, sun;
+
+	void begin_env() {
+		begin();
+		plane = own(box_mesh({ Vector3(0, 0, 1) }, Vector3(), 4, 16));
+		env = own(rasterizer->environment_create());
+		RID light = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_ENERGY, 0.5);
+		sun = own(rasterizer->light_instance_create(light));
+		Transform xform;
+		xform.origin = Vector3(0, 0, 5);
+		rasterizer->light_instance_set_transform(sun, xform.looking_at(Vector3(0, 0, 0), Vector3(0, 1, 0)));
+	}
+
+	RID uniform_texture(const Color &p_color) {
+		Image img;
+		img.create(4, 4, false, Image::FORMAT_RGBA);
+		for (int y = 0; y < 4; y++)
+			for (int x = 0; x < 4; x++)
+				img.put_pixel(x, y, p_color);
+		RID tex = own(rasterizer->texture_create());
+		rasterizer->texture_allocate(tex, 4, 4, Image::FORMAT_RGBA, 0);
+		rasterizer->texture_set_data(tex, img, VisualServer::CUBEMAP_LEFT);
+		return tex;
+	}
+};
+
+float srgb_to_linear(float c) {
+	return c < 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// Fog at a point of the plane: begins 2 from the camera, full at its far
+// plane 20; one colour, so the pixel moves linearly toward it.
+Color fogged(const Color &p_lit, const Vector3 &p_point, const Color &p_fog) {
+	const float a = (p_point.distance_to(Vector3(0, 0, 4)) - 2) / 18;
+	return Color(p_lit.r + (p_fog.r - p_lit.r) * a, p_lit.g + (p_fog.g - p_lit.g) * a, p_lit.b + (p_fog.b - p_lit.b) * a);
+}
+
+TEST_F(GLES2EnvSceneTest, BackgroundAndEffectsOfTheEnvironment) {
+	const Color bg(0.2, 0.4, 0.6), lit(0.25, 0.375, 0.5), texel(0.25, 0.5, 0.125), fog(1, 0.5, 0);
+	const auto lin_lit = [](float d) { return srgb(srgb_to_linear(d) * 0.5f); };
+	struct Probe {
+		int x, y;
+		Color expected;
+	};
+	const struct {
+		const char *name;
+		std::function<void(GLES2EnvSceneTest *)> setup;
+		std::vector<Probe> probes;
+	} cases[] = {
+		{ "colour", [&](GLES2EnvSceneTest *) {}, { { 2, 2, bg }, { 32, 32, lit } } },
+		{ "colour in sRGB", [&](GLES2EnvSceneTest *t) { t->rasterizer->environment_set_enable_fx(t->env, VS::ENV_FX_SRGB, true); },
+		  // The clear colour converts there and back; light adds in linear space.
+		  { { 2, 2, bg }, { 32, 32, Color(lin_lit(0.5), lin_lit(0.75), lin_lit(1.0)) } } },
+		{ "texture", [&](GLES2EnvSceneTest *t) {
+		     t->rasterizer->environment_set_background(t->env, VS::ENV_BG_TEXTURE);
+		     t->rasterizer->environment_set_background_param(t->env, VS::ENV_BG_PARAM_TEXTURE, t->uniform_texture(texel));
+		     t->rasterizer->environment_set_background_param(t->env, VS::ENV_BG_PARAM_ENERGY, 2.0);
+		 },
+		  { { 2, 2, Color(0.5, 1.0, 0.25) }, { 60, 40, Color(0.5, 1.0, 0.25) }, { 32, 32, lit } } },
+		{ "fog", [&](GLES2EnvSceneTest *t) {
+		     t->rasterizer->environment_set_enable_fx(t->env, VS::ENV_FX_FOG, true);
+		     t->rasterizer->environment_fx_set_param(t->env, VS::ENV_FX_PARAM_FOG_BEGIN, 2.0);
+		     t->rasterizer->environment_fx_set_param(t->env, VS::ENV_FX_PARAM_FOG_BEGIN_COLOR, fog);
+		     t->rasterizer->environment_fx_set_param(t->env, VS::ENV_FX_PARAM_FOG_END_COLOR, fog);
+		 },
+		  { { 32, 32, fogged(lit, plane_point(32, 32), fog) }, { 18, 18, fogged(lit, plane_point(18, 18), fog) }, { 45, 20, fogged(lit, plane_point(45, 20), fog) } } },
+		{ "HDR", [&](GLES2EnvSceneTest *t) {
+		     // The frame's time comes from the clock, so the luminance range
+		     // is closed to fix the exposure: 0.4 over 0.8.
+		     t->rasterizer->environment_set_enable_fx(t->env, VS::ENV_FX_HDR, true);
+		     t->rasterizer->environment_fx_set_param(t->env, VS::ENV_FX_PARAM_HDR_MIN_LUMINANCE, 0.8);
+		     t->rasterizer->environment_fx_set_param(t->env, VS::ENV_FX_PARAM_HDR_MAX_LUMINANCE, 0.8);
+		 },
+		  { { 2, 2, Color(0.1, 0.2, 0.3) }, { 32, 32, Color(0.125, 0.1875, 0.25) } } },
+	};
+	for (const auto &c : cases) {
+		if (rasterizer) {
+			end();
+			rasterizer->free(rt);
+			rasterizer->finish();
+			memdelete(rasterizer);
+			rasterizer = nullptr;
+		}
+		begin_env();
+		rasterizer->environment_set_background(env, VS::ENV_BG_COLOR);
+		rasterizer->environment_set_background_param(env, VS::ENV_BG_PARAM_COLOR, bg);
+		c.setup(this);
+		const Image img = frame(sun, false, env);
+		for (const Probe &p : c.probes) {
+			SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+			EXPECT_RGB_NEAR(target_pixel(img, p.x, p.y), p.expected);
+		}
+	}
+}
+
+TEST_F(GLES2EnvSceneTest, GlowSpreadsFromAGlowingBackgroundOverThePlane) {
+	begin_env();
+	rasterizer->environment_set_background(env, VS::ENV_BG_COLOR);
+	rasterizer->environment_set_background_param(env, VS::ENV_BG_PARAM_COLOR, Color(0.2, 0.1, 0.3));
+	rasterizer->environment_set_background_param(env, VS::ENV_BG_PARAM_GLOW, 1.0);
+	const Image plain = frame(sun, false, env);
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_GLOW, true);
+	const Image glowing = frame(sun, false, env);
+	// The background glows on itself; the plane's edge catches some of it;
+	// its centre lies beyond the blur.
+	EXPECT_GT(target_pixel(glowing, 2, 2).b, target_pixel(plain, 2, 2).b + 0.1);
+	EXPECT_GT(target_pixel(glowing, 16, 32).b, target_pixel(plain, 16, 32).b + 0.02);
+	EXPECT_RGB_NEAR(target_pixel(glowing, 32, 32), target_pixel(plain, 32, 32));
 }
 
 } // namespace
