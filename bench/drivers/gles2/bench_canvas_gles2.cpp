@@ -213,6 +213,10 @@ void BM_GL21_ClientArrayFans(benchmark::State &state) {
 	glViewport(0, 0, TARGET, TARGET);
 	static const GLfloat uvs[8] = { 0, 0, 1, 0, 1, 1, 0, 1 };
 	int draws = 0;
+	// The renderer skips binding the program it believes is bound: it gets
+	// its own back after the loop, or later engine runs draw with ours.
+	GLint engine_program = 0;
+	glGetIntegerv(GL_CURRENT_PROGRAM, &engine_program);
 	for (auto _ : state) {
 		ref.begin();
 		glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -235,6 +239,7 @@ void BM_GL21_ClientArrayFans(benchmark::State &state) {
 		}
 		glFinish();
 	}
+	glUseProgram(engine_program);
 	state.counters["draw_calls"] = draws;
 	glDisableVertexAttribArray(4);
 	s.rasterizer->set_render_target(RID(), false, false);
@@ -269,6 +274,10 @@ void BM_GL21_SingleVBO(benchmark::State &state) {
 	glBindBuffer(GL_ARRAY_BUFFER, ref.vbo);
 	glBufferData(GL_ARRAY_BUFFER, data.size() * sizeof(GLfloat), data.data(), GL_STATIC_DRAW);
 	int draws = 0;
+	// The renderer skips binding the program it believes is bound: it gets
+	// its own back after the loop, or later engine runs draw with ours.
+	GLint engine_program = 0;
+	glGetIntegerv(GL_CURRENT_PROGRAM, &engine_program);
 	for (auto _ : state) {
 		ref.begin();
 		glBindBuffer(GL_ARRAY_BUFFER, ref.vbo);
@@ -286,6 +295,7 @@ void BM_GL21_SingleVBO(benchmark::State &state) {
 		}
 		glFinish();
 	}
+	glUseProgram(engine_program);
 	state.counters["draw_calls"] = draws;
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
 	glDisableVertexAttribArray(4);

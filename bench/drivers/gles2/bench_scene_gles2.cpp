@@ -283,6 +283,10 @@ struct ForwardReference {
 		glCullFace(GL_BACK);
 		glClearColor(0.3, 0.3, 0.3, 0.0);
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		// The renderer skips binding the program it believes is bound: give
+		// it back its own after drawing, or its next frames draw with ours.
+		GLint engine_program = 0;
+		glGetIntegerv(GL_CURRENT_PROGRAM, &engine_program);
 		glUseProgram(program);
 		GLfloat m[16];
 		matrix(SceneSetup::projection() * CameraMatrix(SceneSetup::camera().affine_inverse()), m);
@@ -308,6 +312,7 @@ struct ForwardReference {
 		}
 		glBindBuffer(GL_ARRAY_BUFFER, 0);
 		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+		glUseProgram(engine_program);
 		glFinish();
 	}
 };
