@@ -39,6 +39,11 @@ void Node::_notify_callback(int p_notification, bool p_reversed) {
 	data.in_callback--;
 }
 
+// Prefixes of the viewport groups through which each kind of input arrives.
+static const char *const VP_INPUT = "_vp_input";
+static const char *const VP_UNHANDLED_INPUT = "_vp_unhandled_input";
+static const char *const VP_UNHANDLED_KEY_INPUT = "_vp_unhandled_key_input";
+
 void Node::_notification(int p_notification) {
 	switch (p_notification) {
 		case NOTIFICATION_PROCESS: {
@@ -71,13 +76,13 @@ void Node::_notification(int p_notification) {
 				data.pause_owner = this;
 			}
 			if (data.input_on) {
-				add_to_group("_vp_input" + itos(get_viewport()->get_instance_ID()));
+				add_to_group(_viewport_input_group(VP_INPUT));
 			}
 			if (data.unhandled_input_on) {
-				add_to_group("_vp_unhandled_input" + itos(get_viewport()->get_instance_ID()));
+				add_to_group(_viewport_input_group(VP_UNHANDLED_INPUT));
 			}
 			if (data.unhandled_key_input_on) {
-				add_to_group("_vp_unhandled_key_input" + itos(get_viewport()->get_instance_ID()));
+				add_to_group(_viewport_input_group(VP_UNHANDLED_KEY_INPUT));
 			}
 			get_tree()->node_count++;
 		} break;
@@ -87,13 +92,13 @@ void Node::_notification(int p_notification) {
 			}
 			get_tree()->node_count--;
 			if (data.input_on) {
-				remove_from_group("_vp_input" + itos(get_viewport()->get_instance_ID()));
+				remove_from_group(_viewport_input_group(VP_INPUT));
 			}
 			if (data.unhandled_input_on) {
-				remove_from_group("_vp_unhandled_input" + itos(get_viewport()->get_instance_ID()));
+				remove_from_group(_viewport_input_group(VP_UNHANDLED_INPUT));
 			}
 			if (data.unhandled_key_input_on) {
-				remove_from_group("_vp_unhandled_key_input" + itos(get_viewport()->get_instance_ID()));
+				remove_from_group(_viewport_input_group(VP_UNHANDLED_KEY_INPUT));
 			}
 		} break;
 		case NOTIFICATION_READY: {
@@ -845,52 +850,35 @@ float Node::get_process_delta_time() const {
 	return data.tree ? data.tree->get_idle_process_time() : 0;
 }
 
-void Node::set_process_input(bool p_enable) {
-	if (p_enable == data.input_on) {
+String Node::_viewport_input_group(const char *p_prefix) const {
+	return p_prefix + itos(get_viewport()->get_instance_ID());
+}
+
+void Node::_set_viewport_input(bool &r_flag, bool p_enable, const char *p_prefix) {
+	if (p_enable == r_flag) {
 		return;
 	}
-	data.input_on = p_enable;
+	r_flag = p_enable;
 	if (!is_inside_tree()) {
 		return;
 	}
-	String group = "_vp_input" + itos(get_viewport()->get_instance_ID());
 	if (p_enable) {
-		add_to_group(group);
+		add_to_group(_viewport_input_group(p_prefix));
 	} else {
-		remove_from_group(group);
+		remove_from_group(_viewport_input_group(p_prefix));
 	}
+}
+
+void Node::set_process_input(bool p_enable) {
+	_set_viewport_input(data.input_on, p_enable, VP_INPUT);
 }
 
 void Node::set_process_unhandled_input(bool p_enable) {
-	if (p_enable == data.unhandled_input_on) {
-		return;
-	}
-	data.unhandled_input_on = p_enable;
-	if (!is_inside_tree()) {
-		return;
-	}
-	String group = "_vp_unhandled_input" + itos(get_viewport()->get_instance_ID());
-	if (p_enable) {
-		add_to_group(group);
-	} else {
-		remove_from_group(group);
-	}
+	_set_viewport_input(data.unhandled_input_on, p_enable, VP_UNHANDLED_INPUT);
 }
 
 void Node::set_process_unhandled_key_input(bool p_enable) {
-	if (p_enable == data.unhandled_key_input_on) {
-		return;
-	}
-	data.unhandled_key_input_on = p_enable;
-	if (!is_inside_tree()) {
-		return;
-	}
-	String group = "_vp_unhandled_key_input" + itos(get_viewport()->get_instance_ID());
-	if (p_enable) {
-		add_to_group(group);
-	} else {
-		remove_from_group(group);
-	}
+	_set_viewport_input(data.unhandled_key_input_on, p_enable, VP_UNHANDLED_KEY_INPUT);
 }
 
 bool Node::can_process() const {

@@ -120,6 +120,11 @@ private:
 	void _propagate_reverse_notification(int p_notification);
 	void _propagate_deferred_notification(int p_notification, bool p_reverse);
 	void _propagate_enter_tree();
+	// The group of this node's viewport that delivers one kind of input
+	// ("_vp_input", "_vp_unhandled_input", "_vp_unhandled_key_input" + the
+	// viewport's instance ID), and switching membership of it.
+	String _viewport_input_group(const char *p_prefix) const;
+	void _set_viewport_input(bool &r_flag, bool p_enable, const char *p_prefix);
 	void _propagate_ready();
 	void _propagate_exit_tree();
 	void _propagate_validate_owner();

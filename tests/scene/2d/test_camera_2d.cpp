@@ -8,7 +8,7 @@
 
 #include "scene/main/canvas_layer.h"
 
-#include "tests/scene/2d/raster_scene_test.h"
+#include "tests/scene/2d/tree_2d_test.h"
 
 #include <cmath>
 
@@ -29,11 +29,12 @@ bool near(const Vector2 &a, const Vector2 &b) {
 	return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f;
 }
 
-class Camera2DTest : public RasterSceneTest {
+class Camera2DTest : public Tree2DTest {
 protected:
 	void SetUp() override {
+		record_canvas = false;
 		screen_size = OS::VideoMode(1000, 600);
-		RasterSceneTest::SetUp();
+		Tree2DTest::SetUp();
 		ObjectTypeDB::register_type<Node2D>();
 		ObjectTypeDB::register_type<Camera2D>();
 		ObjectTypeDB::register_type<MoveListener>();

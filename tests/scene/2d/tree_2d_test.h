@@ -4,8 +4,9 @@
 // visual server (with its canvas item calls recorded unless a test turns
 // `record_canvas` off before SetUp, so that the server keeps its own canvas
 // items and can be read back), the 2D and 3D physics and
-// sound servers (so worlds get their canvas and spaces), and a 320 x 240
-// root viewport named "root".
+// sound servers (so worlds get their canvas and spaces), and a root viewport
+// named "root" of `screen_size` (320 x 240 unless a test sets another before
+// SetUp).
 
 #include "core/message_queue.h"
 #include "scene/main/scene_main_loop.h"
@@ -28,6 +29,7 @@ protected:
 	SpatialSoundServerSW *ss = nullptr;
 	SpatialSound2DServerSW *ss2 = nullptr;
 	SceneTree *tree = nullptr;
+	OS::VideoMode screen_size = OS::VideoMode(320, 240);
 
 	void SetUp() override {
 		SceneTest::SetUp();
@@ -35,6 +37,8 @@ protected:
 			ObjectTypeDB::register_virtual_type<CanvasItem>();
 		if (!ObjectTypeDB::type_exists("Node2D"))
 			ObjectTypeDB::register_type<Node2D>();
+		if (!ObjectTypeDB::type_exists("World"))
+			ObjectTypeDB::register_type<World>();
 		if (!ObjectTypeDB::type_exists("World2D"))
 			ObjectTypeDB::register_type<World2D>();
 		if (record_canvas) {
@@ -47,7 +51,7 @@ protected:
 		ps2 = memnew(Physics2DServerSW);
 		ss = memnew(SpatialSoundServerSW);
 		ss2 = memnew(SpatialSound2DServerSW);
-		TestOS::get()->video_mode = OS::VideoMode(320, 240);
+		TestOS::get()->video_mode = screen_size;
 		tree = memnew(SceneTree);
 		tree->init();
 		root()->set_name("root");

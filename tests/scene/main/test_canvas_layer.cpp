@@ -11,7 +11,7 @@
 #include "core/os/input.h"
 #include "scene/2d/node_2d.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/scene/2d/raster_scene_test.h"
+#include "tests/scene/2d/tree_2d_test.h"
 #include "tests/support/bin_test_resource.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,10 +50,11 @@ bool near(const Matrix32 &a, const Matrix32 &b) {
 	return near(a.cols[0], b.cols[0]) && near(a.cols[1], b.cols[1]) && near(a.cols[2], b.cols[2]);
 }
 
-class CanvasLayerTest : public RasterSceneTest {
+class CanvasLayerTest : public Tree2DTest {
 protected:
 	void SetUp() override {
-		RasterSceneTest::SetUp();
+		record_canvas = false;
+		Tree2DTest::SetUp();
 		ObjectTypeDB::register_type<Node2D>();
 		ObjectTypeDB::register_type<CanvasLayer>();
 		ObjectTypeDB::register_type<LayerRect2D>();
@@ -66,7 +67,7 @@ protected:
 	std::vector<std::pair<float, Matrix32>> draw_frame() {
 		MessageQueue::get_singleton()->flush();
 		rasterizer.clear_frame();
-		vs->draw();
+		server->draw();
 		std::vector<std::pair<float, Matrix32>> out;
 		for (const RecordingRasterizer::CanvasBatch &b : rasterizer.canvas_batches) {
 			for (Rasterizer::CanvasItem *ci : b.items) {
@@ -146,10 +147,10 @@ TEST_F(CanvasLayerTest, AttachesOnEnteringWithStoredValuesAndDetachesOnLeaving) 
 	EXPECT_EQ(l->get_viewport_size(), Vector2(320, 240));
 	{
 		ErrorCapture errors;
-		EXPECT_EQ(vs->viewport_get_canvas_transform(root_vp(), canvas), t);
+		EXPECT_EQ(server->viewport_get_canvas_transform(root_vp(), canvas), t);
 		// Changes while attached reach the server at once.
 		l->set_offset(Vector2(10, 20));
-		EXPECT_TRUE(near(vs->viewport_get_canvas_transform(root_vp(), canvas), Matrix32(Vector2(2, 0), Vector2(0, 2), Vector2(10, 20))));
+		EXPECT_TRUE(near(server->viewport_get_canvas_transform(root_vp(), canvas), Matrix32(Vector2(2, 0), Vector2(0, 2), Vector2(10, 20))));
 		EXPECT_EQ(errors.count(), 0u);
 	}
 
@@ -163,13 +164,13 @@ TEST_F(CanvasLayerTest, AttachesOnEnteringWithStoredValuesAndDetachesOnLeaving) 
 		l->set_layer(2);
 		l->set_scale(Vector2(1, 1));
 		EXPECT_EQ(errors.count(), 0u);
-		vs->viewport_get_canvas_transform(root_vp(), canvas);
+		server->viewport_get_canvas_transform(root_vp(), canvas);
 		EXPECT_NE(errors.count(), 0u);
 	}
 	tree->get_root()->add_child(l);
 	{
 		ErrorCapture errors;
-		EXPECT_TRUE(near(vs->viewport_get_canvas_transform(root_vp(), canvas), Matrix32(Vector2(1, 0), Vector2(0, 1), Vector2(10, 20))));
+		EXPECT_TRUE(near(server->viewport_get_canvas_transform(root_vp(), canvas), Matrix32(Vector2(1, 0), Vector2(0, 1), Vector2(10, 20))));
 		EXPECT_EQ(errors.count(), 0u);
 	}
 }
