@@ -29,12 +29,13 @@ test: build-test
 	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j$(NPROC)
 
+# The benchmarks share the release engine build with `make run`.
 build-bench: deps
-	@$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON -DORVANE_BENCH=ON >/dev/null
-	@cmake --build build/bench --target benchmarks
+	@$(CMAKE) -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=ON >/dev/null
+	@cmake --build build/release --target benchmarks
 
 bench: build-bench
-	@set -e; for b in $$(find build/bench/bench -maxdepth 2 -type f -name "bench_*" -perm -u+x | sort); do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true; done
+	@set -e; for b in $$(find build/release/bench -maxdepth 2 -type f -name "bench_*" -perm -u+x | sort); do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true; done
 
 build-fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -B build/fuzz -DCMAKE_BUILD_TYPE=Fuzz -DORVANE_WERROR=ON -DORVANE_FUZZ=ON >/dev/null

@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_RUN=${1:-10}
 ENGINE=build/release/orvane
-BENCH=build/bench/bench/drivers/bench_drivers
+BENCH=build/release/bench/drivers/bench_drivers
 for f in "$ENGINE" "$BENCH"; do
 	[ -x "$f" ] || { echo "missing $f: run make run and make build-bench first" >&2; exit 1; }
 done

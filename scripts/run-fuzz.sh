@@ -3,6 +3,11 @@
 #   run-fuzz.sh BUILD_DIR regress      each seed of fuzz/corpus/<name>/ once
 #   run-fuzz.sh BUILD_DIR SECONDS      fuzz each target for SECONDS, starting
 #                                      from a scratch copy of its seeds
+#   run-fuzz.sh BUILD_DIR MODE NAME    the same for the target NAME alone
+#
+# BUILD_DIR is the clang fuzz build (build/fuzz, with libFuzzer) or the test
+# build (build/test), whose fuzz executable replays seeds without libFuzzer
+# and so serves the regress mode only.
 #
 # The parsers that build dictionaries get inputs of up to 64 KB and a short
 # per-input timeout in both modes: their seeds hold one value of thousands of
@@ -14,12 +19,15 @@ large_input_targets=" json decode_variant packet_peer_get_var settings_load_text
 large_input_timeout=5
 build=$1
 mode=${2:-regress}
+only=${3:-}
 status=0
 count=0
 shopt -s nullglob
 for src in "$root"/fuzz/fuzz_*.cpp; do
   name=$(basename "$src" .cpp)
   name=${name#fuzz_}
+  [ "$name" = main ] && continue
+  [ -n "$only" ] && [ "$name" != "$only" ] && continue
   bin="$build/fuzz/fuzz_$name"
   corpus="$root/fuzz/corpus/$name"
   if [ ! -x "$bin" ]; then
@@ -42,8 +50,13 @@ for src in "$root"/fuzz/fuzz_*.cpp; do
       status=1
       continue
     fi
-    "$bin" -runs=1 ${regress_limits[@]+"${regress_limits[@]}"} "${seeds[@]}" >"$build/fuzz_$name.log" 2>&1 || { cat "$build/fuzz_$name.log"; status=1; }
-    echo "fuzz_$name: ${#seeds[@]} seeds ok"
+    if "$bin" -runs=1 ${regress_limits[@]+"${regress_limits[@]}"} "${seeds[@]}" >"$build/fuzz_$name.log" 2>&1; then
+      echo "fuzz_$name: ${#seeds[@]} seeds ok"
+    else
+      cat "$build/fuzz_$name.log"
+      echo "fuzz_$name: failed" >&2
+      status=1
+    fi
   else
     work=$(mktemp -d)
     [ ${#seeds[@]} -gt 0 ] && cp "${seeds[@]}" "$work"/
@@ -53,5 +66,6 @@ for src in "$root"/fuzz/fuzz_*.cpp; do
     rm -rf "$work"
   fi
 done
+[ -n "$only" ] && [ "$count" -eq 0 ] && { echo "run-fuzz: no target $only" >&2; status=1; }
 echo "run-fuzz: $count targets"
 exit $status

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-7}
 ENGINE=build/release/orvane
-REFERENCE=build/bench/bench/main/glx_first_frame
+REFERENCE=build/release/bench/main/glx_first_frame
 for f in "$ENGINE" "$REFERENCE"; do
 	[ -x "$f" ] || { echo "missing $f: run make run and make build-bench first" >&2; exit 1; }
 done
