@@ -231,26 +231,36 @@ def make_font(spec):
     shelf = 0
     for code in CODES:
         ch = chr(code)
-        if mono is not None:
-            advance = mono
-        elif code in (32, 160):
-            advance = space
-        else:
-            advance = clamp(round(font.getlength(ch)), *adv_range)
         l, t, r, b = font.getbbox(ch)
-        if code in (32, 160) or r <= l or b <= t:
+        glyph = None
+        if code not in (32, 160) and r > l and b > t:
+            # Rendered with a margin, then cropped to the pixels with ink, so
+            # that a glyph's rectangle is exactly its ink.
+            pad = 2
+            canvas = Image.new("L", (r - l + 2 * pad, b - t + 2 * pad), 0)
+            ImageDraw.Draw(canvas).text((pad - l, pad - t), ch, font=font, fill=255)
+            ink = canvas.getbbox()
+            if ink:
+                glyph = canvas.crop(ink)
+                l, t = l - pad + ink[0], t - pad + ink[1]
+        if glyph is None:
+            advance = mono if mono is not None else space
             records.append((code, 0, 0, 0, 0, 0, 0, advance))
             continue
-        gw, gh = r - l, b - t
+        gw, gh = glyph.size
+        v_off = clamp(t + ascent - font_ascent, *v_range)
+        h_off = clamp(l, *h_range)
+        if mono is not None:
+            advance = mono
+        else:
+            # The pen passes the whole glyph: a string's ink stays within its
+            # measured width.
+            advance = clamp(max(round(font.getlength(ch)), h_off + gw), *adv_range)
         if x + gw > width:
             x, y, shelf = 0, y + shelf + 1, 0
         if y + gh > 256:
             raise SystemExit("font %s does not fit its glyph image" % name)
-        glyph = Image.new("L", (gw, gh), 0)
-        ImageDraw.Draw(glyph).text((-l, -t), ch, font=font, fill=255)
         atlas.paste(glyph, (x, y))
-        v_off = clamp(t + ascent - font_ascent, *v_range)
-        h_off = clamp(l, *h_range)
         records.append((code, x, y, gw, gh, v_off, h_off, advance))
         x += gw + 1
         shelf = max(shelf, gh)
