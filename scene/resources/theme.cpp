@@ -252,6 +252,8 @@ void Theme::get_constant_list(StringName p_type, List<StringName> *p_list) const
 	theme_list(constant_map, p_type, p_list);
 }
 
+#undef THEME_ERASE
+
 // Whole-theme operations.
 
 void Theme::get_type_list(List<StringName> *p_list) const {

@@ -491,3 +491,6 @@ const DefaultThemeImage *get_default_theme_images(int *r_count) {
 	*r_count = (int)(sizeof(default_theme_image_table) / sizeof(default_theme_image_table[0]));
 	return default_theme_image_table;
 }
+
+#undef BUILTIN_FONT
+#undef PNG

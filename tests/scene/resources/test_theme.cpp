@@ -84,6 +84,21 @@ TEST_F(ThemeTest, MissesAnswerTheFallbacksWithoutReporting) {
 	EXPECT_EQ(errors.count(), 0u);
 }
 
+TEST_F(ThemeTest, LookupsAllocateNothing) {
+	theme->set_color("c", "T", Color(1, 0, 0));
+	theme->set_stylebox("s", "T", style);
+	Theme::set_default_style(style);
+	const StringName c = "c", s = "s", t = "T", missing = "missing", other = "Other";
+	TestMemoryPool::get()->begin_recording();
+	EXPECT_EQ(theme->get_color(c, t), Color(1, 0, 0));
+	EXPECT_EQ(theme->get_color(missing, t), Color(0, 0, 0, 1));
+	EXPECT_EQ(theme->get_color(c, other), Color(0, 0, 0, 1));
+	EXPECT_EQ(theme->get_stylebox(s, t), style);
+	EXPECT_EQ(theme->get_stylebox(missing, other), style);
+	EXPECT_TRUE(theme->has_color(c, t));
+	EXPECT_EQ(TestMemoryPool::get()->end_recording(), std::vector<size_t>{});
+}
+
 TEST_F(ThemeTest, SettersRefuseNullsAndStyleBoxesAlwaysSignal) {
 	ChangedCounter changed(theme.ptr());
 	struct Step {
