@@ -113,19 +113,19 @@ void check_style_boxes(const uint8_t *p_data, size_t p_size) {
 		const bool ok = side >= 0 && side < 4;
 		// Refused sides report; the reports are expected here.
 		for (StyleBox *b : boxes) {
-			b->set_default_margin(Margin(side), value);
-			if (b->get_default_margin(Margin(side)) != (ok ? value : 0))
+			b->set_default_margin(side, value);
+			if (b->get_default_margin(side) != (ok ? value : 0))
 				abort();
-			if (ok && value >= 0 && b->get_margin(Margin(side)) != value)
+			if (ok && value >= 0 && b->get_margin(side) != value)
 				abort();
 		}
-		tex->set_margin_size(Margin(side), value);
-		tex->set_expand_margin_size(Margin(side), value);
-		mask->set_expand_margin_size(Margin(side), value);
+		tex->set_margin_size(side, value);
+		tex->set_expand_margin_size(side, value);
+		mask->set_expand_margin_size(side, value);
 		const float stored = ok ? value : 0;
-		if (tex->get_margin_size(Margin(side)) != stored || tex->get_expand_margin_size(Margin(side)) != stored || mask->get_expand_margin_size(Margin(side)) != stored)
+		if (tex->get_margin_size(side) != stored || tex->get_expand_margin_size(side) != stored || mask->get_expand_margin_size(side) != stored)
 			abort();
-		flat->set_border_size(int((int8_t)p_data[i + 1]) * 100000000);
+		flat->set_border_size(int((int8_t)p_data[i + 1]) * 16000000);
 	}
 	ResourceTestServer *vs = static_cast<ResourceTestServer *>(VisualServer::get_singleton());
 	vs->commands.clear();

@@ -8,20 +8,20 @@
 
 // StyleBox
 
-void StyleBox::set_default_margin(Margin p_margin, float p_value) {
+void StyleBox::set_default_margin(int p_margin, float p_value) {
 	CHECK_INDEX(p_margin, 4);
 	margin[p_margin] = p_value;
 	emit_changed();
 }
 
-float StyleBox::get_default_margin(Margin p_margin) const {
+float StyleBox::get_default_margin(int p_margin) const {
 	CHECK_INDEX_V(p_margin, 4, 0);
 	return margin[p_margin];
 }
 
-float StyleBox::get_margin(Margin p_margin) const {
+float StyleBox::get_margin(int p_margin) const {
 	CHECK_INDEX_V(p_margin, 4, 0);
-	return margin[p_margin] < 0 ? get_style_margin(p_margin) : margin[p_margin];
+	return margin[p_margin] < 0 ? get_style_margin(Margin(p_margin)) : margin[p_margin];
 }
 
 Size2 StyleBox::get_minimum_size() const {
@@ -81,24 +81,24 @@ void StyleBoxTexture::set_texture(const Ref<Resource> &p_texture) {
 	emit_changed();
 }
 
-void StyleBoxTexture::set_margin_size(Margin p_side, float p_size) {
+void StyleBoxTexture::set_margin_size(int p_side, float p_size) {
 	CHECK_INDEX(p_side, 4);
 	texture_margin[p_side] = p_size;
 	emit_changed();
 }
 
-float StyleBoxTexture::get_margin_size(Margin p_side) const {
+float StyleBoxTexture::get_margin_size(int p_side) const {
 	CHECK_INDEX_V(p_side, 4, 0);
 	return texture_margin[p_side];
 }
 
-void StyleBoxTexture::set_expand_margin_size(Margin p_expand_margin, float p_size) {
+void StyleBoxTexture::set_expand_margin_size(int p_expand_margin, float p_size) {
 	CHECK_INDEX(p_expand_margin, 4);
 	expand_margin[p_expand_margin] = p_size;
 	emit_changed();
 }
 
-float StyleBoxTexture::get_expand_margin_size(Margin p_expand_margin) const {
+float StyleBoxTexture::get_expand_margin_size(int p_expand_margin) const {
 	CHECK_INDEX_V(p_expand_margin, 4, 0);
 	return expand_margin[p_expand_margin];
 }
@@ -218,12 +218,12 @@ void StyleBoxFlat::_bind_methods() {
 
 // StyleBoxImageMask
 
-void StyleBoxImageMask::set_expand_margin_size(Margin p_expand_margin, float p_size) {
+void StyleBoxImageMask::set_expand_margin_size(int p_expand_margin, float p_size) {
 	CHECK_INDEX(p_expand_margin, 4);
 	expand_margin[p_expand_margin] = p_size;
 }
 
-float StyleBoxImageMask::get_expand_margin_size(Margin p_expand_margin) const {
+float StyleBoxImageMask::get_expand_margin_size(int p_expand_margin) const {
 	CHECK_INDEX_V(p_expand_margin, 4, 0);
 	return expand_margin[p_expand_margin];
 }

@@ -20,7 +20,8 @@
 // - StyleBoxImageMask: draws nothing; a grey-scale image answers `test_mask`.
 //
 // Side indices outside 0..3 are refused with an index error everywhere:
-// each box keeps exactly four of each margin.
+// each box keeps exactly four of each margin. Sides arrive as int (a Margin
+// converts), so a script's out-of-range side is checked, never cast.
 
 #include "core/color.h"
 #include "core/image.h"
@@ -48,9 +49,9 @@ public:
 	String get_base_extension() const override { return "sbx"; }
 	String get_save_type() const override { return "StyleBox"; }
 
-	void set_default_margin(Margin p_margin, float p_value);
-	float get_default_margin(Margin p_margin) const;
-	float get_margin(Margin p_margin) const;
+	void set_default_margin(int p_margin, float p_value);
+	float get_default_margin(int p_margin) const;
+	float get_margin(int p_margin) const;
 	Size2 get_minimum_size() const;
 	Point2 get_offset() const;
 
@@ -86,10 +87,10 @@ public:
 	// Holds the resource when it is a texture, else no texture.
 	void set_texture(const Ref<Resource> &p_texture);
 	Ref<Resource> get_texture() const { return texture; }
-	void set_margin_size(Margin p_side, float p_size);
-	float get_margin_size(Margin p_side) const;
-	void set_expand_margin_size(Margin p_expand_margin, float p_size);
-	float get_expand_margin_size(Margin p_expand_margin) const;
+	void set_margin_size(int p_side, float p_size);
+	float get_margin_size(int p_side) const;
+	void set_expand_margin_size(int p_expand_margin, float p_size);
+	float get_expand_margin_size(int p_expand_margin) const;
 	void set_draw_center(bool p_draw);
 	bool get_draw_center() const { return draw_center; }
 
@@ -152,8 +153,8 @@ public:
 	Image get_image() const { return image; }
 	void set_expand(bool p_expand) { expand = p_expand; }
 	bool get_expand() const { return expand; }
-	void set_expand_margin_size(Margin p_expand_margin, float p_size);
-	float get_expand_margin_size(Margin p_expand_margin) const;
+	void set_expand_margin_size(int p_expand_margin, float p_size);
+	float get_expand_margin_size(int p_expand_margin) const;
 
 	StyleBoxImageMask() {}
 };

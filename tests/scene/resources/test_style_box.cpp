@@ -65,13 +65,13 @@ TEST_F(StyleBoxTest, SideIndicesOutsideFourAreRefused) {
 	Ref<StyleBoxImageMask> mask = memnew(StyleBoxImageMask);
 	ErrorCapture errors;
 	for (int side : { -5, -1, 4, 9 }) {
-		tex->set_default_margin(Margin(side), 3);
-		tex->set_margin_size(Margin(side), 3);
-		tex->set_expand_margin_size(Margin(side), 3);
-		mask->set_expand_margin_size(Margin(side), 3);
-		EXPECT_EQ(tex->get_margin(Margin(side)), 0);
-		EXPECT_EQ(tex->get_expand_margin_size(Margin(side)), 0);
-		EXPECT_EQ(mask->get_expand_margin_size(Margin(side)), 0);
+		tex->set_default_margin(side, 3);
+		tex->set_margin_size(side, 3);
+		tex->set_expand_margin_size(side, 3);
+		mask->set_expand_margin_size(side, 3);
+		EXPECT_EQ(tex->get_margin(side), 0);
+		EXPECT_EQ(tex->get_expand_margin_size(side), 0);
+		EXPECT_EQ(mask->get_expand_margin_size(side), 0);
 	}
 	EXPECT_EQ(errors.count(), 4u * 7u);
 	EXPECT_EQ(errors.get()[2].error, "Index p_expand_margin out of size (4).");
