@@ -2,7 +2,7 @@
 // nine-patch command, the flat box's rings and the image mask's point test.
 
 #include "scene/resources/style_box.h"
-#include "tests/scene/resources/changed_counter.h"
+#include "tests/scene/resources/scene_resource_test_util.h"
 #include "tests/scene/resources/resource_fixture.h"
 
 namespace {
@@ -12,6 +12,8 @@ protected:
 	RID item;
 	void SetUp() override {
 		RenderResourceTest::SetUp();
+		if (!ObjectTypeDB::type_exists("ChangeCounter"))
+			ObjectTypeDB::register_type<ChangeCounter>();
 		item = vs->canvas_item_create();
 	}
 	void TearDown() override {
@@ -86,7 +88,7 @@ TEST_F(StyleBoxTest, TextureBoxSendsOneNinePatchGrownByTheExpandMargins) {
 	box->draw(item, Rect2(0, 0, 10, 10));
 	EXPECT_TRUE(vs->commands.empty()); // nothing without a texture
 
-	ChangedCounter changed(box.ptr());
+	ChangeCounter changed(box.ptr());
 	box->set_texture(image);
 	box->set_margin_size(MARGIN_LEFT, 8);
 	box->set_margin_size(MARGIN_TOP, 4);

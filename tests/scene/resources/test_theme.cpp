@@ -6,7 +6,7 @@
 #include "drivers/png/resource_saver_png.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/resources/theme.h"
-#include "tests/scene/resources/changed_counter.h"
+#include "tests/scene/resources/scene_resource_test_util.h"
 #include "tests/scene/resources/resource_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,6 +23,8 @@ protected:
 
 	void SetUp() override {
 		RenderResourceTest::SetUp();
+		if (!ObjectTypeDB::type_exists("ChangeCounter"))
+			ObjectTypeDB::register_type<ChangeCounter>();
 		theme.instance();
 		icon.instance();
 		style = Ref<StyleBox>(memnew(StyleBoxEmpty));
@@ -100,7 +102,7 @@ TEST_F(ThemeTest, LookupsAllocateNothing) {
 }
 
 TEST_F(ThemeTest, SettersRefuseNullsAndStyleBoxesAlwaysSignal) {
-	ChangedCounter changed(theme.ptr());
+	ChangeCounter changed(theme.ptr());
 	struct Step {
 		std::function<void()> act;
 		int signals; // after the step, in all
@@ -212,7 +214,7 @@ TEST_F(ThemeTest, CopyingTheDefaultThemeSharesResourcesNotTables) {
 
 	Theme::set_default(def);
 	theme->set_default_theme_font(font);
-	ChangedCounter changed(theme.ptr());
+	ChangeCounter changed(theme.ptr());
 	theme->copy_default_theme();
 	EXPECT_EQ(changed.count, 1);
 	EXPECT_FALSE(theme->has_constant("own", "X"));
@@ -221,7 +223,7 @@ TEST_F(ThemeTest, CopyingTheDefaultThemeSharesResourcesNotTables) {
 	theme->clear_color("c", "Button");
 	EXPECT_TRUE(def->has_color("c", "Button"));
 	// On the default theme itself: the tables stay, the signal goes out.
-	ChangedCounter def_changed(def.ptr());
+	ChangeCounter def_changed(def.ptr());
 	def->copy_default_theme();
 	EXPECT_EQ(def_changed.count, 1);
 	EXPECT_TRUE(def->has_stylebox("normal", "Button"));
@@ -406,6 +408,79 @@ TEST_F(ThemeLoaderTest, MissingFilesAndAMissingDefaultThemeFailCleanly) {
 	EXPECT_EQ(loader.get_resource_type("x.thm"), "");
 	EXPECT_TRUE(loader.handles_type("Theme"));
 	EXPECT_FALSE(loader.handles_type("Resource"));
+}
+
+} // namespace
+
+#include "tests/scene/resources/scene_resource_test_util.h"
+
+namespace {
+
+// Fonts, style boxes and themes saved in both resource formats and loaded
+// back without the cache hold what the originals held.
+// Other tests may have made these classes known without a way to create
+// them (by making objects of them first): register them with one here.
+class ThemeFormatTest : public SceneResourceTest<> {
+protected:
+	void SetUp() override {
+		SceneResourceTest<>::SetUp();
+		ObjectTypeDB::register_type<Font>();
+		ObjectTypeDB::register_virtual_type<StyleBox>();
+		ObjectTypeDB::register_type<StyleBoxEmpty>();
+		ObjectTypeDB::register_type<StyleBoxFlat>();
+		ObjectTypeDB::register_type<Theme>();
+	}
+};
+
+TEST_F(ThemeFormatTest, SavedAndReloadedEqualTheOriginals) {
+	Ref<Font> font = memnew(Font);
+	font->set_height(13);
+	font->set_ascent(11);
+	font->add_char('A', -1, Rect2(1, 2, 3, 4), Vector2(-1, 2), 5);
+	font->add_char('B', -1, Rect2(5, 6, 7, 8), Vector2(), 9);
+	font->add_kerning_pair('A', 'B', 2);
+	Ref<StyleBoxFlat> flat = memnew(StyleBoxFlat);
+	flat->set_border_size(3);
+	flat->set_bg_color(Color(0.25, 0.5, 0.75));
+	flat->set_draw_center(false);
+	flat->set_default_margin(MARGIN_TOP, 6);
+	Ref<StyleBoxEmpty> empty = memnew(StyleBoxEmpty);
+	empty->set_default_margin(MARGIN_LEFT, 4);
+	Ref<Theme> theme = memnew(Theme);
+	theme->set_stylebox("normal", "Button", flat);
+	theme->set_stylebox("spacer", "Button", empty);
+	theme->set_font("font", "Label", font);
+	theme->set_color("font_color", "Button", Color(1, 0, 0));
+	theme->set_constant("gap", "Button", 7);
+	theme->set_default_theme_font(font);
+
+	for (const char *name : { "theme.res", "theme.xml" }) {
+		SCOPED_TRACE(name);
+		Ref<Theme> t = save_and_load(theme, name);
+		ASSERT_TRUE(t.is_valid());
+		EXPECT_EQ(t->get_color("font_color", "Button"), Color(1, 0, 0));
+		EXPECT_EQ(t->get_constant("gap", "Button"), 7);
+		Ref<StyleBoxFlat> f = t->get_stylebox("normal", "Button");
+		ASSERT_TRUE(f.is_valid());
+		EXPECT_EQ(f->get_border_size(), 3);
+		EXPECT_EQ(f->get_bg_color(), Color(0.25, 0.5, 0.75));
+		EXPECT_FALSE(f->get_draw_center());
+		EXPECT_EQ(f->get_default_margin(MARGIN_TOP), 6);
+		EXPECT_EQ(f->get_default_margin(MARGIN_LEFT), -1);
+		Ref<StyleBoxEmpty> e = t->get_stylebox("spacer", "Button");
+		ASSERT_TRUE(e.is_valid());
+		EXPECT_EQ(e->get_offset(), Point2(4, 0));
+		Ref<Font> lf = t->get_font("font", "Label");
+		ASSERT_TRUE(lf.is_valid());
+		EXPECT_EQ(t->get_default_theme_font(), lf); // one object, saved once
+		EXPECT_EQ(lf->get_height(), 13);
+		EXPECT_EQ(lf->get_ascent(), 11);
+		EXPECT_EQ(lf->get_character_count(), 2);
+		EXPECT_EQ(lf->get_character('A').rect, Rect2(1, 2, 3, 4));
+		EXPECT_EQ(lf->get_character('A').h_align, -1);
+		EXPECT_EQ(lf->get_kerning_pair('A', 'B'), 2);
+		EXPECT_EQ(lf->get_string_size("AB"), font->get_string_size("AB"));
+	}
 }
 
 } // namespace
