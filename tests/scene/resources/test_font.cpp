@@ -249,6 +249,7 @@ TEST_F(FontDescriptionTest, ReadsMetricsPagesCharactersAndKerning) {
 	        "char id=66 x=1.5 width=8 xoffset=-3\n"
 	        "char id=67 bold x=3\n"
 	        "char id=68 x = 5\n"
+	        "char id=86 width=3 height=3 xadvance=5\n"
 	        "kerning first=65 second=86 amount=-2\n"
 	        "kerning first=65 second=87 amount=-1\n"
 	        "kerning first=65 second=87 amount=0");
@@ -263,7 +264,7 @@ TEST_F(FontDescriptionTest, ReadsMetricsPagesCharactersAndKerning) {
 	ASSERT_EQ(font->get_texture_count(), 2);
 	EXPECT_EQ(errors.get().back().error, "Can't load font texture!");
 	EXPECT_EQ(font->get_texture(1)->get_path(), dir.spath("a.png"));
-	EXPECT_EQ(font->get_character_count(), 4); // cleared first: no 'Z'
+	EXPECT_EQ(font->get_character_count(), 5); // cleared first: no 'Z'
 	const Font::Character a = font->get_character(65);
 	EXPECT_EQ(a.texture_idx, 0);
 	EXPECT_EQ(a.rect, Rect2(10, 20, 8, 12));
@@ -278,6 +279,13 @@ TEST_F(FontDescriptionTest, ReadsMetricsPagesCharactersAndKerning) {
 	EXPECT_EQ(font->get_character(68).rect.pos.x, 0);
 	EXPECT_EQ(font->get_kerning_pair(65, 86), 2);
 	EXPECT_EQ(font->get_kerning_pair_keys().size(), 1);
+	// Drawn, V comes 2 pixels closer: A's advance 9 less 2.
+	vs->commands.clear();
+	font->draw(item, Point2(0, 40), "AV");
+	ASSERT_EQ(vs->commands.size(), 2u);
+	EXPECT_EQ(vs->commands[0].rect.pos, Point2(1, 40 - 26 + 4));
+	EXPECT_EQ(vs->commands[1].rect.pos.x, 7);
+	EXPECT_EQ(font->get_string_size("AV").x, 12);
 }
 
 TEST_F(FontDescriptionTest, PagesStayInTheDescriptionsFolderAndMissingFilesKeepTheFont) {
