@@ -3,6 +3,8 @@
 // - Font::get_string_size over 1,000 characters of text in the default
 //   theme's normal font (characters per second), beside the least any
 //   bitmap font does: a flat table of 256 advances summed in a loop.
+// - Font::draw of 100 characters into a canvas item (characters per second),
+//   beside the same glyph rectangles sent to the server directly.
 // - A colour lookup that misses in 0 to 4 owner themes (each holds the
 //   type, not the item) and hits in the default theme, as a control's theme
 //   chain does; and a plain hit and miss in one theme. Beside the same chain
@@ -84,6 +86,50 @@ void BM_FlatAdvanceTable_Sum(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * len);
 }
 BENCHMARK(BM_FlatAdvanceTable_Sum);
+
+// Drawing 100 characters into one canvas item of the server, cleared each
+// time; beside the same glyph rectangles sent straight to the server, the
+// least any font's drawing does.
+void BM_Font_Draw(benchmark::State &state) {
+	ThemeBenchWorld &world = theme_bench_world();
+	Ref<Font> font = Theme::get_default()->get_font("normal", "Fonts");
+	const String text = bench_text().substr(0, 100);
+	const RID item = world.vs->canvas_item_create();
+	for (auto _ : state) {
+		world.vs->canvas_item_clear(item);
+		font->draw(item, Point2(0, 20), text);
+	}
+	world.vs->free(item);
+	state.SetItemsProcessed(state.iterations() * text.length());
+}
+BENCHMARK(BM_Font_Draw);
+
+void BM_DirectGlyphRects_Draw(benchmark::State &state) {
+	ThemeBenchWorld &world = theme_bench_world();
+	Ref<Font> font = Theme::get_default()->get_font("normal", "Fonts");
+	const String text = bench_text().substr(0, 100);
+	struct Glyph {
+		Rect2 dst, src;
+	};
+	std::vector<Glyph> glyphs;
+	float x = 0;
+	for (int i = 0; i < text.length(); i++) {
+		const Font::Character c = font->get_character(text[i]);
+		if (c.rect.size.x > 0)
+			glyphs.push_back({ Rect2(x + c.h_align, 20 - font->get_ascent() + c.v_align, c.rect.size.x, c.rect.size.y), c.rect });
+		x += c.advance;
+	}
+	const RID tex = font->get_texture(0)->get_rid();
+	const RID item = world.vs->canvas_item_create();
+	for (auto _ : state) {
+		world.vs->canvas_item_clear(item);
+		for (const Glyph &g : glyphs)
+			world.vs->canvas_item_add_texture_rect_region(item, g.dst, tex, g.src, Color(1, 1, 1), false);
+	}
+	world.vs->free(item);
+	state.SetItemsProcessed(state.iterations() * text.length());
+}
+BENCHMARK(BM_DirectGlyphRects_Draw);
 
 // The owner chain: themes that hold the type "Button" but not the item.
 struct OwnerChain {

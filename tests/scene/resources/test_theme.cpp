@@ -412,8 +412,6 @@ TEST_F(ThemeLoaderTest, MissingFilesAndAMissingDefaultThemeFailCleanly) {
 
 } // namespace
 
-#include "tests/scene/resources/scene_resource_test_util.h"
-
 namespace {
 
 // Fonts, style boxes and themes saved in both resource formats and loaded
