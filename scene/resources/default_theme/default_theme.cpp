@@ -72,11 +72,11 @@ void set_button_colors(Theme *p_t, const char *p_type, const Color &p_normal, co
 }
 
 void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source_font, const Ref<Font> &large_font) {
-	const Color control_font_color = Color::html("e0e0e0");
-	const Color control_font_color_lower = Color::html("b0b0b0");
-	const Color control_font_color_low = Color::html("f0f0f0"); // hover
-	const Color control_font_color_hover = Color::html("ffffff");
-	const Color font_color_selection = Color::html("7d7d7d");
+	const Color text_normal = Color::html("e0e0e0");
+	const Color text_dim = Color::html("b0b0b0");
+	const Color text_light = Color::html("f0f0f0");
+	const Color text_white = Color::html("ffffff");
+	const Color text_selection = Color::html("7d7d7d");
 
 	// Shared objects.
 	Ref<StyleBox> focus = expanded(make_stylebox(PNG(focus), 5, 5, 5, 5, 4, 4, 22, 5), 2, 2, 2, 2);
@@ -98,7 +98,7 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_stylebox("disabled", "Button", make_stylebox(PNG(button_disabled), 4, 4, 4, 4));
 	t->set_stylebox("focus", "Button", focus);
 	t->set_font("font", "Button", default_font);
-	set_button_colors(t, "Button", control_font_color, control_font_color_hover, control_font_color_low, Color(0.9, 0.9, 0.9, 0.2));
+	set_button_colors(t, "Button", text_normal, text_white, text_light, Color(0.9, 0.9, 0.9, 0.2));
 	t->set_constant("hseparation", "Button", 2);
 
 	// ColorPickerButton
@@ -118,7 +118,7 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_stylebox("disabled", "ToolButton", make_empty_stylebox(4, 4, 4, 4));
 	t->set_stylebox("focus", "ToolButton", focus);
 	t->set_font("font", "ToolButton", default_font);
-	set_button_colors(t, "ToolButton", control_font_color, control_font_color_hover, control_font_color_low, Color(0.9, 0.95, 1, 0.3));
+	set_button_colors(t, "ToolButton", text_normal, text_white, text_light, Color(0.9, 0.95, 1, 0.3));
 	t->set_constant("hseparation", "ToolButton", 0);
 
 	// OptionButton
@@ -129,7 +129,7 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_stylebox("focus", "OptionButton", focus);
 	t->set_icon("arrow", "OptionButton", make_icon(PNG(option_arrow)));
 	t->set_font("font", "OptionButton", default_font);
-	set_button_colors(t, "OptionButton", control_font_color, control_font_color_hover, control_font_color_low, Color(0.9, 0.9, 0.9, 0.2));
+	set_button_colors(t, "OptionButton", text_normal, text_white, text_light, Color(0.9, 0.9, 0.9, 0.2));
 	t->set_constant("hseparation", "OptionButton", 2);
 	t->set_constant("arrow_margin", "OptionButton", 2);
 
@@ -139,7 +139,7 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_stylebox("hover", "MenuButton", make_stylebox(PNG(button_normal), 4, 4, 4, 4));
 	t->set_stylebox("disabled", "MenuButton", make_empty_stylebox(0, 0, 0, 0));
 	t->set_font("font", "MenuButton", default_font);
-	set_button_colors(t, "MenuButton", control_font_color, control_font_color_hover, control_font_color_low, Color(1, 1, 1, 0.3));
+	set_button_colors(t, "MenuButton", text_normal, text_white, text_light, Color(1, 1, 1, 0.3));
 	t->set_constant("hseparation", "MenuButton", 3);
 
 	// CheckBox and CheckButton
@@ -153,7 +153,7 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_icon("radio_checked", "CheckBox", make_icon(PNG(radio_checked)));
 	t->set_icon("radio_unchecked", "CheckBox", make_icon(PNG(radio_unchecked)));
 	t->set_font("font", "CheckBox", default_font);
-	set_button_colors(t, "CheckBox", control_font_color, control_font_color_hover, control_font_color_low, Color(0.9, 0.9, 0.9, 0.2));
+	set_button_colors(t, "CheckBox", text_normal, text_white, text_light, Color(0.9, 0.9, 0.9, 0.2));
 	t->set_constant("hseparation", "CheckBox", 4);
 	t->set_constant("check_vadjust", "CheckBox", 0);
 
@@ -161,7 +161,7 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_icon("on", "CheckButton", make_icon(PNG(toggle_on)));
 	t->set_icon("off", "CheckButton", make_icon(PNG(toggle_off)));
 	t->set_font("font", "CheckButton", default_font);
-	set_button_colors(t, "CheckButton", control_font_color, control_font_color_hover, control_font_color_low, Color(0.9, 0.9, 0.9, 0.2));
+	set_button_colors(t, "CheckButton", text_normal, text_white, text_light, Color(0.9, 0.9, 0.9, 0.2));
 	t->set_constant("hseparation", "CheckButton", 4);
 	t->set_constant("check_vadjust", "CheckButton", 0);
 
@@ -178,17 +178,17 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_stylebox("focus", "LineEdit", focus);
 	t->set_stylebox("read_only", "LineEdit", make_stylebox(PNG(line_edit_disabled), 6, 6, 6, 6));
 	t->set_font("font", "LineEdit", default_font);
-	t->set_color("font_color", "LineEdit", control_font_color);
+	t->set_color("font_color", "LineEdit", text_normal);
 	t->set_color("font_color_selected", "LineEdit", Color(0, 0, 0, 1));
-	t->set_color("cursor_color", "LineEdit", control_font_color_low);
-	t->set_color("selection_color", "LineEdit", font_color_selection);
+	t->set_color("cursor_color", "LineEdit", text_light);
+	t->set_color("selection_color", "LineEdit", text_selection);
 	t->set_constant("minimum_spaces", "LineEdit", 12);
 
 	// ProgressBar
 	t->set_stylebox("bg", "ProgressBar", make_stylebox(PNG(progress_bar), 4, 4, 4, 4, 0, 0, 0, 0));
 	t->set_stylebox("fg", "ProgressBar", make_stylebox(PNG(progress_fill), 6, 6, 6, 6, 2, 1, 2, 1));
 	t->set_font("font", "ProgressBar", default_font);
-	t->set_color("font_color", "ProgressBar", control_font_color_low);
+	t->set_color("font_color", "ProgressBar", text_light);
 	t->set_color("font_color_shadow", "ProgressBar", Color(0, 0, 0, 1));
 
 	// TextEdit
@@ -198,16 +198,16 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_stylebox("completion_selected", "TextEdit", selection);
 	t->set_icon("tab", "TextEdit", make_icon(PNG(tab)));
 	t->set_font("font", "TextEdit", default_font);
-	t->set_color("completion_scroll_color", "TextEdit", control_font_color_hover);
-	t->set_color("completion_existing", "TextEdit", control_font_color);
-	t->set_color("font_color", "TextEdit", control_font_color);
+	t->set_color("completion_scroll_color", "TextEdit", text_white);
+	t->set_color("completion_existing", "TextEdit", text_normal);
+	t->set_color("font_color", "TextEdit", text_normal);
 	t->set_color("font_color_selected", "TextEdit", Color(0, 0, 0, 1));
-	t->set_color("selection_color", "TextEdit", font_color_selection);
+	t->set_color("selection_color", "TextEdit", text_selection);
 	t->set_color("mark_color", "TextEdit", Color(1.0, 0.4, 0.4, 0.4));
 	t->set_color("breakpoint_color", "TextEdit", Color(0.8, 0.8, 0.4, 0.2));
 	t->set_color("current_line_color", "TextEdit", Color(0.25, 0.25, 0.26, 0.8));
-	t->set_color("cursor_color", "TextEdit", control_font_color);
-	t->set_color("symbol_color", "TextEdit", control_font_color_low);
+	t->set_color("cursor_color", "TextEdit", text_normal);
+	t->set_color("symbol_color", "TextEdit", text_light);
 	t->set_color("brace_mismatch_color", "TextEdit", Color(1, 0.2, 0.2, 1));
 	t->set_constant("completion_lines", "TextEdit", 7);
 	t->set_constant("completion_max_width", "TextEdit", 50);
@@ -266,10 +266,10 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_icon("unchecked", "PopupMenu", make_icon(PNG(unchecked)));
 	t->set_icon("submenu", "PopupMenu", make_icon(PNG(submenu)));
 	t->set_font("font", "PopupMenu", default_font);
-	t->set_color("font_color", "PopupMenu", control_font_color);
+	t->set_color("font_color", "PopupMenu", text_normal);
 	t->set_color("font_color_accel", "PopupMenu", Color(0.7, 0.7, 0.7, 0.8));
 	t->set_color("font_color_disabled", "PopupMenu", Color(0.4, 0.4, 0.4, 0.8));
-	t->set_color("font_color_hover", "PopupMenu", control_font_color);
+	t->set_color("font_color_hover", "PopupMenu", text_normal);
 	t->set_constant("hseparation", "PopupMenu", 4);
 	t->set_constant("vseparation", "PopupMenu", 4);
 
@@ -303,9 +303,9 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_icon("arrow_collapsed", "Tree", make_icon(PNG(arrow_right)));
 	t->set_font("title_button_font", "Tree", default_font);
 	t->set_font("font", "Tree", default_font);
-	t->set_color("title_button_color", "Tree", control_font_color);
-	t->set_color("font_color", "Tree", control_font_color_lower);
-	t->set_color("font_color_selected", "Tree", control_font_color_hover);
+	t->set_color("title_button_color", "Tree", text_normal);
+	t->set_color("font_color", "Tree", text_dim);
+	t->set_color("font_color_selected", "Tree", text_white);
 	t->set_color("selection_color", "Tree", Color(0.1, 0.1, 1, 0.8));
 	t->set_color("cursor_color", "Tree", Color(0, 0, 0, 1));
 	t->set_color("guide_color", "Tree", Color(0, 0, 0, 0.1));
@@ -323,8 +323,8 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_stylebox("cursor", "ItemList", focus);
 	t->set_stylebox("cursor_unfocused", "ItemList", focus);
 	t->set_font("font", "ItemList", default_font);
-	t->set_color("font_color", "ItemList", control_font_color_lower);
-	t->set_color("font_color_selected", "ItemList", control_font_color_hover);
+	t->set_color("font_color", "ItemList", text_dim);
+	t->set_color("font_color_selected", "ItemList", text_white);
 	t->set_color("guide_color", "ItemList", Color(0, 0, 0, 0.1));
 	t->set_constant("hseparation", "ItemList", 4);
 	t->set_constant("vseparation", "ItemList", 2);
@@ -336,8 +336,8 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 		t->set_stylebox("tab_fg", type, make_stylebox(PNG(tab_current), 4, 4, 4, 4, 16, 4, 16, 4));
 		t->set_stylebox("tab_bg", type, make_stylebox(PNG(tab_behind), 4, 4, 4, 4, 16, 6, 16, 4));
 		t->set_font("font", type, default_font);
-		t->set_color("font_color_fg", type, control_font_color_low);
-		t->set_color("font_color_bg", type, control_font_color_lower);
+		t->set_color("font_color_fg", type, text_light);
+		t->set_color("font_color_bg", type, text_dim);
 		t->set_constant("top_margin", type, 24);
 		t->set_constant("label_valign_fg", type, 0);
 		t->set_constant("label_valign_bg", type, 2);
@@ -393,8 +393,8 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 	t->set_stylebox("focus", "RichTextLabel", focus);
 	for (const char *font : { "normal_font", "bold_font", "italics_font", "bold_italics_font", "mono_font" })
 		t->set_font(font, "RichTextLabel", default_font);
-	t->set_color("default_color", "RichTextLabel", control_font_color);
-	t->set_color("font_color_selected", "RichTextLabel", font_color_selection);
+	t->set_color("default_color", "RichTextLabel", text_normal);
+	t->set_color("font_color_selected", "RichTextLabel", text_selection);
 	t->set_color("selection_color", "RichTextLabel", Color(0.1, 0.1, 1, 0.8));
 	t->set_constant("line_separation", "RichTextLabel", 1);
 
@@ -423,8 +423,8 @@ void fill_theme(Theme *t, const Ref<Font> &default_font, const Ref<Font> &source
 		t->set_stylebox("focus", type, focus);
 		t->set_font("font", type, default_font);
 		t->set_font("font_selected", type, default_font);
-		t->set_color("font_color", type, control_font_color_lower);
-		t->set_color("font_color_selected", type, control_font_color_low);
+		t->set_color("font_color", type, text_dim);
+		t->set_color("font_color_selected", type, text_light);
 		t->set_constant("icon_separator", type, 4);
 		t->set_constant("button_separator", type, 8);
 	}
