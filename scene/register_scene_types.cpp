@@ -48,6 +48,8 @@
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/theme.h"
+#include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/tile_set.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
@@ -57,6 +59,7 @@ namespace {
 
 ResourceFormatLoaderImage *resource_loader_image = nullptr;
 ResourceFormatLoaderBitMap *resource_loader_bitmap = nullptr;
+ResourceFormatLoaderTheme *resource_loader_theme = nullptr;
 ResourceFormatLoaderShader *resource_loader_shader = nullptr;
 
 template <class T>
@@ -131,8 +134,7 @@ void read_remove_collision_helpers() {
 // H/VSplitContainer (SplitContainer: cursor CURSOR_HSPLIT/CURSOR_VSPLIT),
 // H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
 // SpotLight with their parameter properties, MaterialShaderGraph and
-// CanvasItemShaderGraph (ShaderGraph), StyleBoxEmpty (StyleBox: style margin
-// 0, draws nothing).
+// CanvasItemShaderGraph (ShaderGraph).
 // Compatibility names and settings that belong between two classes are
 // steps of their own (see register_scene_types).
 const AddType group_1[] = {
@@ -225,6 +227,11 @@ const AddType group_12[] = {
 	add_creatable<CubeMap>,
 	add_creatable<Font>,
 	add_virtual<StyleBox>,
+	add_creatable<StyleBoxEmpty>,
+	add_creatable<StyleBoxTexture>,
+	add_creatable<StyleBoxFlat>,
+	add_creatable<StyleBoxImageMask>,
+	add_creatable<Theme>,
 	add_creatable<PolygonPathFinder>,
 	add_creatable<BitMap>,
 	add_creatable<ColorRamp>,
@@ -280,17 +287,20 @@ void register_scene_types() {
 	Node::init_node_hrcr();
 
 	// The scene layer's resource loaders, asked in this order after the core
-	// ones. FIXME: the WAV sample loader joins after the image loader, and
-	// the theme loader after the bitmap loader, once each is part of the
-	// build.
+	// ones. FIXME: the WAV sample loader joins after the image loader once
+	// it is part of the build.
 	resource_loader_image = memnew(ResourceFormatLoaderImage); // declares the image settings
 	ResourceLoader::add_resource_format_loader(resource_loader_image);
 	resource_loader_bitmap = memnew(ResourceFormatLoaderBitMap);
 	ResourceLoader::add_resource_format_loader(resource_loader_bitmap);
+	resource_loader_theme = memnew(ResourceFormatLoaderTheme);
+	ResourceLoader::add_resource_format_loader(resource_loader_theme);
 	resource_loader_shader = memnew(ResourceFormatLoaderShader);
 	ResourceLoader::add_resource_format_loader(resource_loader_shader);
-	// FIXME: the default theme is made here (make_default_theme) once themes
-	// are part of the build.
+	// The default theme exists whenever a theme file can be loaded (its
+	// "default" values copy from it); it needs the PNG decoder and the visual
+	// server, both made before the scene layer.
+	make_default_theme();
 	OS::get_singleton()->yield();
 
 	for (const AddType *group : groups) {
@@ -299,12 +309,12 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
-	// FIXME: the default theme is cleared here (clear_default_theme) once
-	// themes are part of the build.
+	clear_default_theme();
 	// The loaders leave the registry before they are freed, in their order
 	// of creation.
 	free_loader(resource_loader_image);
 	free_loader(resource_loader_bitmap);
+	free_loader(resource_loader_theme);
 	free_loader(resource_loader_shader);
 	SceneStringNames::free();
 }

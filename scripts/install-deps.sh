@@ -37,6 +37,11 @@ packages=(
   # image tests and benchmarks: golden fixtures, PNG checking, block-decode
   # and resize references (never linked into the engine)
   imagemagick netpbm webp libjpeg-turbo-progs pngcheck etc1tool libsquish-dev libstb-dev
+  # the default theme's generator (scripts/make_default_theme_data.py): PIL
+  # and the DejaVu fonts its glyphs are rasterised from
+  python3-pil fonts-dejavu-core
+  # benchmark-only: the two-level hash map reference of theme lookups
+  libabsl-dev
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs

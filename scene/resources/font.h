@@ -1,49 +1,141 @@
 #ifndef ORVANE_SCENE_RESOURCES_FONT_H
 #define ORVANE_SCENE_RESOURCES_FONT_H
 
-// Font: text drawing into canvas items.
-// FIXME: stand-in until the theme and font resources land. It draws nothing
-// and records each drawing call (what, text or character, position), so the
-// canvas item's text commands can be checked.
+// Font: a bitmap font that measures and draws text into canvas items.
+//
+// A font is a list of glyph textures, a table of characters (each a
+// rectangle of one texture, two placement offsets and an advance), a table
+// of kerning pairs and two line metrics. Units are pixels. The pen of `draw`
+// sits on the baseline: a glyph's top-left corner lands at
+//   (pen.x + h_align, pen.y - ascent + v_align)
+// and is drawn at the size of its source rectangle. The descent is not kept:
+// it is height - ascent.
+//
+// Nothing ties the tables together while they are filled: a character may
+// name a texture that does not exist (yet) and a kerning pair characters the
+// font lacks. Texture indices are checked only when a character is drawn;
+// measuring counts such a character's advance all the same.
+//
+// Kerning pairs are keyed (char_b, char_a), compared as unsigned numbers: the
+// order of the 64-bit number with char_b in the high half. The value of a pair
+// is subtracted from char_a's advance when char_b follows it.
+//
+// Stored form (the properties "chars", "kernings" and "textures"): nine
+// integers per character {code, texture, x, y, w, h, h_align, v_align,
+// advance}, the floats truncated toward zero; three per kerning pair
+// {char_a, char_b, value} in key order; the textures in index order. The
+// three setters add to what the font holds, they do not empty it.
+//
+// Measuring and drawing allocate nothing: one hash probe per character, and
+// one ordered-map search for its kerning only while the font has pairs.
 
 #include "core/color.h"
+#include "core/hash_map.h"
+#include "core/map.h"
 #include "core/math/math_2d.h"
 #include "core/resource.h"
+#include "scene/resources/texture.h"
+
+// Horizontal alignment of text inside a width.
+enum HAlign {
+	HALIGN_LEFT,
+	HALIGN_CENTER,
+	HALIGN_RIGHT,
+};
 
 class Font : public Resource {
 	OV_CLASS(Font, Resource);
 
 public:
-	struct Call {
-		String what; // "draw" or "draw_char"
-		RID item;
-		Point2 pos;
-		String text; // the text, or the character and the next one
-		int clip_w = -1;
+	struct Character {
+		int texture_idx = 0; // -1: no image, the character only moves the pen
+		Rect2 rect; // source rectangle in texels; also the drawn size
+		float v_align = 0; // from the top of the line (baseline - ascent) to the glyph's top
+		float h_align = 0; // from the pen to the glyph's left edge
+		float advance = 0; // how far the pen moves after the character
 	};
-	Vector<Call> calls;
 
-	virtual void draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, const Color &p_modulate = Color(1, 1, 1), int p_clip_w = -1) const {
-		Call c;
-		c.what = "draw";
-		c.item = p_canvas_item;
-		c.pos = p_pos;
-		c.text = p_text;
-		c.clip_w = p_clip_w;
-		const_cast<Font *>(this)->calls.push_back(c);
-	}
-	// The horizontal advance of the character; the stand-in has no glyphs.
-	virtual float draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next = 0, const Color &p_modulate = Color(1, 1, 1)) const {
-		Call c;
-		c.what = "draw_char";
-		c.item = p_canvas_item;
-		c.pos = p_pos;
-		c.text = String::chr(p_char) + (p_next ? String::chr(p_next) : String());
-		const_cast<Font *>(this)->calls.push_back(c);
-		return 0;
-	}
+	struct KerningPairKey {
+		uint32_t char_a = 0;
+		uint32_t char_b = 0;
+		uint64_t order() const { return (uint64_t(char_b) << 32) | char_a; }
+		bool operator<(const KerningPairKey &p_other) const { return order() < p_other.order(); }
+	};
 
-	Font() {}
+private:
+	float height = 1;
+	float ascent = 0;
+	Vector<Ref<Texture>> textures;
+	HashMap<CharType, Character> char_map;
+	Map<KerningPairKey, int> kerning_map;
+	bool distance_field_hint = false;
+
+	// The advance of a found character, less the kerning with p_next.
+	float _kerned_advance(const Character &p_c, CharType p_char, CharType p_next) const;
+
+	void _set_chars(const DVector<int> &p_chars);
+	DVector<int> _get_chars() const;
+	void _set_kernings(const DVector<int> &p_kernings);
+	DVector<int> _get_kernings() const;
+	void _set_textures(const Array &p_textures);
+	Array _get_textures() const;
+
+	// Script forms: character codes arrive as integers.
+	void _add_char(int p_char, int p_texture, const Rect2 &p_rect, const Vector2 &p_align, float p_advance);
+	void _add_kerning_pair(int p_a, int p_b, int p_kerning);
+	int _get_kerning_pair(int p_a, int p_b) const;
+	Vector2 _get_char_size(int p_char, int p_next) const;
+	float _draw_char(RID p_canvas_item, const Vector2 &p_pos, int p_char, int p_next, const Color &p_modulate) const;
+	int _create_from_fnt(const String &p_path);
+
+protected:
+	static void _bind_methods();
+
+public:
+	String get_base_extension() const override { return "fnt"; }
+
+	Error create_from_fnt(const String &p_path);
+
+	void set_height(float p_height) { height = p_height; }
+	float get_height() const { return height; }
+	void set_ascent(float p_ascent) { ascent = p_ascent; }
+	float get_ascent() const { return ascent; }
+	float get_descent() const { return height - ascent; }
+
+	void add_texture(const Ref<Texture> &p_texture);
+	int get_texture_count() const { return textures.size(); }
+	Ref<Texture> get_texture(int p_idx) const;
+
+	// A negative advance takes the rectangle's width.
+	void add_char(CharType p_char, int p_texture_idx, const Rect2 &p_rect, const Vector2 &p_align = Vector2(), float p_advance = -1);
+	int get_character_count() const { return char_map.size(); }
+	Character get_character(CharType p_char) const;
+	Vector<CharType> get_char_keys() const;
+
+	// A kerning of 0 removes a present pair and stores an absent one as 0.
+	void add_kerning_pair(CharType p_a, CharType p_b, int p_kerning);
+	int get_kerning_pair(CharType p_a, CharType p_b) const;
+	Vector<KerningPairKey> get_kerning_pair_keys() const;
+
+	// (kerned advance, rect height); (0, 0) for a character the font lacks.
+	Size2 get_char_size(CharType p_char, CharType p_next = 0) const;
+	Size2 get_string_size(const String &p_string) const;
+
+	void set_distance_field_hint(bool p_enabled);
+	bool is_distance_field_hint() const { return distance_field_hint; }
+
+	// p_pos is the pen on the baseline. With p_clip_w >= 0 drawing stops at
+	// the first character whose unkerned advance would pass the width.
+	void draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, const Color &p_modulate = Color(1, 1, 1), int p_clip_w = -1) const;
+	void draw_halign(RID p_canvas_item, const Point2 &p_pos, HAlign p_align, float p_width, const String &p_text, const Color &p_modulate = Color(1, 1, 1)) const;
+	// Draws straight from the texture handle (no region mapping) and
+	// answers the kerned advance.
+	float draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next = 0, const Color &p_modulate = Color(1, 1, 1)) const;
+
+	void clear();
+
+	Font();
+	~Font();
 };
 
 #endif // ORVANE_SCENE_RESOURCES_FONT_H

@@ -9,13 +9,14 @@
 #include "core/object_type_db.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/scene_string_names.h"
-#include "tests/support/object_test_support.h"
+#include "scene/resources/theme.h"
+#include "tests/scene/resources/resource_fixture.h"
 
 namespace {
 
-class RegisterSceneTypesTest : public ObjectTest {
+// The default theme's textures need a visual server.
+class RegisterSceneTypesTest : public RenderResourceTest {
 protected:
-	Globals *own = nullptr;
 	static void clear_settings() {
 		for (const char *name : { "display/swap_ok_cancel", "physics/remove_collision_helpers_at_runtime" }) {
 			if (Globals::get_singleton()->has(name)) {
@@ -24,16 +25,12 @@ protected:
 		}
 	}
 	void SetUp() override {
-		ObjectTest::SetUp();
-		own = Globals::get_singleton() ? nullptr : memnew(Globals);
+		RenderResourceTest::SetUp();
 		clear_settings();
 	}
 	void TearDown() override {
 		clear_settings();
-		if (own) {
-			memdelete(own);
-		}
-		ObjectTest::TearDown();
+		RenderResourceTest::TearDown();
 	}
 };
 
@@ -42,8 +39,11 @@ TEST_F(RegisterSceneTypesTest, NamesLiveFromRegistrationToUnregistrationAndSetti
 	SceneStringNames::free();
 	const int loaders = ResourceLoader::get_loader_count();
 	register_scene_types();
-	// Images, bitmaps and shaders so far.
-	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 3);
+	// Images, bitmaps, themes and shaders so far.
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 4);
+	// The default theme and its fallbacks live as long as the registration.
+	ASSERT_TRUE(Theme::get_default().is_valid());
+	EXPECT_TRUE(Theme::get_default()->get_font("missing", "Nothing").is_valid());
 	EXPECT_TRUE(Globals::get_singleton()->has("debug/image_load_times"));
 	ASSERT_NE(SceneStringNames::singleton, nullptr);
 	EXPECT_EQ(String(SceneStringNames::singleton->enter_tree), "enter_tree");
@@ -63,6 +63,11 @@ TEST_F(RegisterSceneTypesTest, NamesLiveFromRegistrationToUnregistrationAndSetti
 	EXPECT_NE(extensions.find("scn"), nullptr);
 
 	unregister_scene_types();
+	EXPECT_TRUE(Theme::get_default().is_null());
+	Ref<Theme> theme = memnew(Theme);
+	EXPECT_TRUE(theme->get_font("missing", "Nothing").is_null());
+	EXPECT_TRUE(theme->get_icon("missing", "Nothing").is_null());
+	EXPECT_TRUE(theme->get_stylebox("missing", "Nothing").is_null());
 	EXPECT_EQ(SceneStringNames::singleton, nullptr);
 	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders);
 	SceneStringNames::create();

@@ -18,7 +18,10 @@
 #include "scene/main/canvas_layer.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "drivers/png/image_loader_png.h"
+#include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/theme.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/spatial_sound/spatial_sound_server_sw.h"
@@ -334,6 +337,155 @@ TEST_F(Scene2DPixelsTest, ParallaxLayersMoveAtTheirOwnRate) {
 	cam->set_pos(Vector2(48, 32));
 	step();
 	check(frame(), "parallax_two_layers", { { 15, 16, BG }, { 16, 16, RED }, { 31, 16, RED }, { 32, 16, BG }, { 7, 48, BG }, { 8, 48, GREEN }, { 23, 48, GREEN }, { 24, 48, BG } });
+}
+
+// Text and style boxes. A node that draws what the test gives it.
+class PixelDrawNode : public Node2D {
+	OV_CLASS(PixelDrawNode, Node2D);
+
+public:
+	std::function<void(PixelDrawNode *)> on_draw;
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_DRAW && on_draw)
+			on_draw(this);
+	}
+};
+
+class ThemePixelsTest : public Scene2DPixelsTest {
+protected:
+	ImageLoaderPNG png; // installs the PNG decoder the default theme needs
+
+	void SetUp() override {
+		Scene2DPixelsTest::SetUp();
+		register_once<PixelDrawNode>();
+		make_default_theme();
+	}
+	void TearDown() override {
+		clear_default_theme();
+		Scene2DPixelsTest::TearDown();
+	}
+	PixelDrawNode *draw_node(std::function<void(PixelDrawNode *)> p_draw) {
+		PixelDrawNode *n = memnew(PixelDrawNode);
+		n->on_draw = p_draw;
+		root()->add_child(n);
+		return n;
+	}
+	// The bounding box of the pixels that differ from the background.
+	static Rect2 ink_box(const RGBAPicture &p_pic) {
+		int x0 = SIZE, y0 = SIZE, x1 = -1, y1 = -1;
+		for (int y = 0; y < SIZE; y++)
+			for (int x = 0; x < SIZE; x++)
+				if (rgb_at(p_pic, x, y) != BG) {
+					x0 = MIN(x0, x);
+					y0 = MIN(y0, y);
+					x1 = MAX(x1, x);
+					y1 = MAX(y1, y);
+				}
+		return x1 < 0 ? Rect2() : Rect2(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+	}
+};
+
+// Each built-in font draws "Hello" with its pen at (2, 24): the ink is the
+// union of the glyph rectangles placed by the font's records, and lies within
+// the box get_string_size gives from the top of the line.
+TEST_F(ThemePixelsTest, BuiltInFontsDrawWithinTheirMeasuredSize) {
+	const String text = "Hello";
+	const Point2 pen(2, 24);
+	for (const char *name : { "normal", "source", "large" }) {
+		Ref<Font> font = Theme::get_default()->get_font(name, "Fonts");
+		ASSERT_TRUE(font.is_valid());
+		PixelDrawNode *n = draw_node([&](PixelDrawNode *p_n) { p_n->draw_string(font, pen, text); });
+		const RGBAPicture pic = frame();
+		root()->remove_child(n);
+		memdelete(n);
+
+		Rect2 expected;
+		float x = 0;
+		for (int i = 0; i < text.length(); i++) {
+			const Font::Character c = font->get_character(text[i]);
+			const Rect2 glyph(pen.x + x + c.h_align, pen.y - font->get_ascent() + c.v_align, c.rect.size.x, c.rect.size.y);
+			expected = i == 0 ? glyph : expected.merge(glyph);
+			x += c.advance;
+		}
+		const Size2 size = font->get_string_size(text);
+		const Rect2 ink = ink_box(pic);
+		SCOPED_TRACE(name);
+		EXPECT_EQ(ink, expected);
+		const Rect2 box(pen.x, pen.y - font->get_ascent(), size.x, size.y);
+		EXPECT_GE(ink.pos.x, box.pos.x);
+		EXPECT_GE(ink.pos.y, box.pos.y);
+		EXPECT_LE(ink.pos.x + ink.size.x, box.pos.x + box.size.x);
+		EXPECT_LE(ink.pos.y + ink.size.y, box.pos.y + box.size.y);
+		EXPECT_EQ(x, size.x);
+		check(pic, std::string("font_") + name, {});
+	}
+}
+
+// A flat box with a 2-pixel blended border: rings 1.0 and 0.8 light, 0.2 and
+// 0.4 dark over a 0.6 background; each ring is dark only in its bottom-right
+// pixel.
+TEST_F(ThemePixelsTest, FlatBoxBorderTwoIsDarkOnlyAtTheBottomRight) {
+	Ref<StyleBoxFlat> box = memnew(StyleBoxFlat);
+	box->set_border_size(2);
+	box->set_light_color(Color(1, 1, 1));
+	box->set_dark_color(Color(0.2, 0.2, 0.2));
+	box->set_bg_color(Color(0.6, 0.6, 0.6));
+	draw_node([&](PixelDrawNode *p_n) { p_n->draw_style_box(box, Rect2(8, 8, 40, 30)); });
+	const uint32_t L0 = 0xFFFFFF, L1 = 0xCCCCCC, D0 = 0x333333, D1 = 0x666666, C = 0x999999;
+	check(frame(), "style_box_flat_border_2", {
+	                                                  { 7, 7, BG }, { 8, 8, L0 }, { 47, 8, L0 }, { 8, 37, L0 }, { 47, 37, D0 }, // ring 0 corners
+	                                                  { 46, 37, D0 }, { 47, 36, D0 }, { 20, 8, L0 }, { 8, 20, L0 },
+	                                                  { 9, 9, L1 }, { 46, 9, L1 }, { 9, 36, L1 }, { 46, 36, D1 }, // ring 1 corners
+	                                                  { 10, 10, C }, { 45, 35, C }, { 48, 38, BG },
+	                                          });
+}
+
+// A nine-patch of a 12x12 texture with 4-pixel margins drawn into 40x30:
+// the corners keep their pixels 1:1, the edges stretch one way.
+TEST_F(ThemePixelsTest, NinePatchCornersStayOneToOne) {
+	Image img;
+	img.create(12, 12, false, Image::FORMAT_RGBA);
+	for (int y = 0; y < 12; y++)
+		for (int x = 0; x < 12; x++) {
+			const bool cx = x < 4 || x >= 8, cy = y < 4 || y >= 8;
+			// Corners: red with a blue pixel at their outer corner; edges
+			// green; the centre white.
+			Color c = cx && cy ? Color(1, 0, 0) : (cx || cy ? Color(0, 1, 0) : Color(1, 1, 1));
+			if ((x == 0 || x == 11) && (y == 0 || y == 11))
+				c = Color(0, 0, 1);
+			img.put_pixel(x, y, c);
+		}
+	Ref<ImageTexture> tex = memnew(ImageTexture);
+	tex->create_from_image(img, 0);
+	Ref<StyleBoxTexture> box = memnew(StyleBoxTexture);
+	box->set_texture(tex);
+	for (int side = 0; side < 4; side++)
+		box->set_margin_size(Margin(side), 4);
+	draw_node([&](PixelDrawNode *p_n) { p_n->draw_style_box(box, Rect2(8, 8, 40, 30)); });
+	check(frame(), "style_box_nine_patch", {
+	                                               { 8, 8, BLUE }, { 9, 9, RED }, { 11, 11, RED }, { 12, 8, GREEN }, { 43, 8, GREEN },
+	                                               { 44, 8, RED }, { 47, 8, BLUE }, { 8, 37, BLUE }, { 47, 37, BLUE }, { 44, 34, RED },
+	                                               { 43, 34, GREEN }, { 12, 12, WHITE }, { 43, 33, WHITE }, { 48, 8, BG },
+	                                       });
+}
+
+// The default theme's Button "normal" box: its centre shows the image's own
+// flat colour from the generated table.
+TEST_F(ThemePixelsTest, DefaultButtonShowsItsImagesCentreColour) {
+	int count = 0;
+	const DefaultThemeImage *images = get_default_theme_images(&count);
+	uint32_t centre = 0;
+	for (int i = 0; i < count; i++)
+		if (std::string(images[i].name) == "button_normal_png")
+			centre = images[i].center_rgb;
+	Ref<StyleBox> normal = Theme::get_default()->get_stylebox("normal", "Button");
+	draw_node([&](PixelDrawNode *p_n) { p_n->draw_style_box(normal, Rect2(8, 8, 48, 24)); });
+	const RGBAPicture pic = frame();
+	EXPECT_EQ(rgb_at(pic, 32, 20), centre);
+	EXPECT_EQ(rgb_at(pic, 9, 9), centre); // inside the one-pixel frame
+	EXPECT_NE(rgb_at(pic, 8, 8), centre);
 }
 
 } // namespace

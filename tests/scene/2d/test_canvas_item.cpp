@@ -10,6 +10,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
+#include "scene/resources/texture.h"
 #include "tests/scene/2d/recording_visual_server.h"
 #include "tests/support/scene_test_support.h"
 #include "tests/support/test_script_language.h"
@@ -182,8 +183,13 @@ TEST_F(Canvas2DTest, UpdatesCoalesceAndDrawingOutsideTheRedrawIsRefused) {
 
 TEST_F(Canvas2DTest, DrawCommandsReachTheServer) {
 	DrawNode *a = memnew(DrawNode("A"));
+	// A glyph of a texture without an image: the string's texture draws
+	// nothing, while draw_char goes to the server directly.
 	Ref<Font> font = memnew(Font);
-	Ref<StyleBox> box = memnew(StyleBox);
+	font->add_texture(Ref<Texture>(memnew(ImageTexture)));
+	font->add_char('a', 0, Rect2(0, 0, 2, 3), Vector2(1, 2), 4);
+	font->set_ascent(5);
+	Ref<StyleBoxFlat> box = memnew(StyleBoxFlat);
 	ErrorCapture errors;
 	a->on_draw = [&](DrawNode *p_n) {
 		p_n->draw_line(Point2(0, 0), Point2(4, 0), Color(), 2);
@@ -209,12 +215,9 @@ TEST_F(Canvas2DTest, DrawCommandsReachTheServer) {
 	                                               "canvas_item_add_circle(" + i + ",(1,1),3)",
 	                                               "canvas_item_add_polygon(" + i + ",3,1,0)",
 	                                               "canvas_item_add_set_transform(" + i + ",(2,0)(0,3)(5,6))",
+	                                               "canvas_item_add_rect(" + i + ",[(1,2)(3,4)])",
+	                                               "canvas_item_add_texture_rect_region(" + i + ",[(2,-2)(2,3)][(0,0)(2,3)])",
 	                                           }));
-	ASSERT_EQ(box->drawn.size(), 1);
-	EXPECT_EQ(box->drawn[0], Rect2(1, 2, 3, 4));
-	ASSERT_EQ(font->calls.size(), 2);
-	EXPECT_EQ(font->calls[0].text, "hi");
-	EXPECT_EQ(font->calls[1].text, "a");
 	ASSERT_EQ(errors.count(), 2u);
 	EXPECT_EQ(errors.get()[0].error, "Condition ' p_char.length()!=1 ' is true. returned: 0");
 	EXPECT_EQ(errors.get()[1].error, "Condition ' p_texture.is_null() ' is true.");

@@ -389,6 +389,7 @@ RID ResourceTestServer::canvas_create() {
 void ResourceTestServer::canvas_item_add_texture_rect(RID p_item, const Rect2 &p_rect, RID p_texture, bool p_tile, const Color &p_modulate, bool p_transpose) {
 	calls.push_back("canvas_item_add_texture_rect");
 	Command c;
+	c.what = "texture_rect";
 	c.item = p_item;
 	c.rect = p_rect;
 	c.texture = p_texture;
@@ -401,6 +402,7 @@ void ResourceTestServer::canvas_item_add_texture_rect(RID p_item, const Rect2 &p
 void ResourceTestServer::canvas_item_add_texture_rect_region(RID p_item, const Rect2 &p_rect, RID p_texture, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose) {
 	calls.push_back("canvas_item_add_texture_rect_region");
 	Command c;
+	c.what = "texture_rect_region";
 	c.region = true;
 	c.item = p_item;
 	c.rect = p_rect;
@@ -408,6 +410,30 @@ void ResourceTestServer::canvas_item_add_texture_rect_region(RID p_item, const R
 	c.src = p_src_rect;
 	c.modulate = p_modulate;
 	c.transpose = p_transpose;
+	commands.push_back(c);
+}
+
+void ResourceTestServer::canvas_item_add_rect(RID p_item, const Rect2 &p_rect, const Color &p_color) {
+	calls.push_back("canvas_item_add_rect");
+	Command c;
+	c.what = "rect";
+	c.item = p_item;
+	c.rect = p_rect;
+	c.modulate = p_color;
+	commands.push_back(c);
+}
+
+void ResourceTestServer::canvas_item_add_style_box(RID p_item, const Rect2 &p_rect, RID p_texture, const Vector2 &p_topleft, const Vector2 &p_bottomright, bool p_draw_center, const Color &p_modulate) {
+	calls.push_back("canvas_item_add_style_box");
+	Command c;
+	c.what = "style_box";
+	c.item = p_item;
+	c.rect = p_rect;
+	c.texture = p_texture;
+	c.topleft = p_topleft;
+	c.bottomright = p_bottomright;
+	c.draw_center = p_draw_center;
+	c.modulate = p_modulate;
 	commands.push_back(c);
 }
 

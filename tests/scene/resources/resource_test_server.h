@@ -67,6 +67,11 @@ public:
 		std::vector<std::pair<int, RID>> lightmaps; // (id, texture)
 	};
 	struct Command {
+		// "texture_rect", "texture_rect_region", "rect" (colour in
+		// modulate) or "style_box" (margins in topleft and bottomright).
+		std::string what;
+		Vector2 topleft, bottomright;
+		bool draw_center = false;
 		bool region = false;
 		RID item;
 		Rect2 rect;
@@ -78,7 +83,7 @@ public:
 	};
 
 	std::vector<std::string> calls;
-	std::vector<Command> commands;   // texture drawing, in order
+	std::vector<Command> commands;   // rectangle and texture drawing, in order
 	bool wants_reload_hooks = false; // answer of has_feature(FEATURE_NEEDS_RELOAD_HOOK)
 
 	std::map<uint32_t, TextureRec> textures;
@@ -105,6 +110,8 @@ public:
 	uint32_t texture_get_height(RID p_texture) override;
 	void texture_set_size_override(RID p_texture, int p_width, int p_height) override;
 	void texture_set_reload_hook(RID p_texture, uint32_t p_owner_id, const StringName &p_method) override;
+	void canvas_item_add_rect(RID p_item, const Rect2 &p_rect, const Color &p_color) override;
+	void canvas_item_add_style_box(RID p_item, const Rect2 &p_rect, RID p_texture, const Vector2 &p_topleft, const Vector2 &p_bottomright, bool p_draw_center, const Color &p_modulate) override;
 
 	// Shaders: "uniform <type> <name>" lines of the code are the parameters,
 	// in code order (types: float, color, vec3, texture, cubemap).
