@@ -63,6 +63,25 @@ void Physics2DDirectBodyState::_bind_methods() {
 
 // [SECTION] Direct space state: the script wrappers
 
+// The keys of the answers, made once: a key built from text for every hit
+// costs an allocation.
+struct QueryKeys2D {
+	const Variant position = "position";
+	const Variant normal = "normal";
+	const Variant collider_id = "collider_id";
+	const Variant collider = "collider";
+	const Variant shape = "shape";
+	const Variant rid = "rid";
+	const Variant metadata = "metadata";
+	const Variant point = "point";
+	const Variant linear_velocity = "linear_velocity";
+};
+
+static const QueryKeys2D &_query_keys_2d() {
+	static const QueryKeys2D keys;
+	return keys;
+}
+
 // The record count a script asked for, as the engine gets it: negative is an
 // error (no room for results), above the cap is clamped.
 static int _script_result_count_2d(int p_max_results) {
@@ -78,15 +97,16 @@ static Set<RID> _exclude_set(const Vector<RID> &p_exclude) {
 }
 
 static Array _shape_results_to_array(const Physics2DDirectSpaceState::ShapeResult *p_results, int p_count) {
+	const QueryKeys2D &k = _query_keys_2d();
 	Array ret;
 	ret.resize(p_count);
 	for (int i = 0; i < p_count; i++) {
 		Dictionary d;
-		d["rid"] = p_results[i].rid;
-		d["collider_id"] = p_results[i].collider_id;
-		d["collider"] = p_results[i].collider;
-		d["shape"] = p_results[i].shape;
-		d["metadata"] = p_results[i].metadata;
+		d[k.rid] = p_results[i].rid;
+		d[k.collider_id] = p_results[i].collider_id;
+		d[k.collider] = p_results[i].collider;
+		d[k.shape] = p_results[i].shape;
+		d[k.metadata] = p_results[i].metadata;
 		ret[i] = d;
 	}
 	return ret;
@@ -98,14 +118,15 @@ Dictionary Physics2DDirectSpaceState::_intersect_ray(const Vector2 &p_from, cons
 	if (!intersect_ray(p_from, p_to, inters, _exclude_set(p_exclude), p_layer_mask, p_object_type_mask))
 		return Dictionary(true);
 
+	const QueryKeys2D &k = _query_keys_2d();
 	Dictionary d(true);
-	d["position"] = inters.position;
-	d["normal"] = inters.normal;
-	d["collider_id"] = inters.collider_id;
-	d["collider"] = inters.collider;
-	d["shape"] = inters.shape;
-	d["rid"] = inters.rid;
-	d["metadata"] = inters.metadata;
+	d[k.position] = inters.position;
+	d[k.normal] = inters.normal;
+	d[k.collider_id] = inters.collider_id;
+	d[k.collider] = inters.collider;
+	d[k.shape] = inters.shape;
+	d[k.rid] = inters.rid;
+	d[k.metadata] = inters.metadata;
 	return d;
 }
 
@@ -164,19 +185,20 @@ Array Physics2DDirectSpaceState::_collide_shape(const Ref<Physics2DShapeQueryPar
 }
 
 Dictionary Physics2DDirectSpaceState::_get_rest_info(const Ref<Physics2DShapeQueryParameters> &p_shape_query) {
+	const QueryKeys2D &k = _query_keys_2d();
 	CHECK_COND_V(p_shape_query.is_null(), Dictionary(true));
 	const Physics2DShapeQueryParameters &q = **p_shape_query;
 	ShapeRestInfo sri;
 	Dictionary d(true);
 	if (!rest_info(q.shape, q.transform, q.motion, q.margin, &sri, q.exclude, q.layer_mask, q.object_type_mask))
 		return d;
-	d["point"] = sri.point;
-	d["normal"] = sri.normal;
-	d["rid"] = sri.rid;
-	d["collider_id"] = sri.collider_id;
-	d["shape"] = sri.shape;
-	d["linear_velocity"] = sri.linear_velocity;
-	d["metadata"] = sri.metadata;
+	d[k.point] = sri.point;
+	d[k.normal] = sri.normal;
+	d[k.rid] = sri.rid;
+	d[k.collider_id] = sri.collider_id;
+	d[k.shape] = sri.shape;
+	d[k.linear_velocity] = sri.linear_velocity;
+	d[k.metadata] = sri.metadata;
 	return d;
 }
 

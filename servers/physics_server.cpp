@@ -63,6 +63,24 @@ void PhysicsDirectBodyState::_bind_methods() {
 
 // [SECTION] Direct space state: the script wrappers
 
+// The keys of the answers, made once: a key built from text for every hit
+// costs an allocation.
+struct QueryKeys3D {
+	const Variant position = "position";
+	const Variant normal = "normal";
+	const Variant collider_id = "collider_id";
+	const Variant collider = "collider";
+	const Variant shape = "shape";
+	const Variant rid = "rid";
+	const Variant point = "point";
+	const Variant linear_velocity = "linear_velocity";
+};
+
+static const QueryKeys3D &_query_keys_3d() {
+	static const QueryKeys3D keys;
+	return keys;
+}
+
 // The record count a script asked for, as the engine gets it: negative is an
 // error (no room for results), above the cap is clamped.
 static int _script_result_count(int p_max_results) {
@@ -80,17 +98,19 @@ Dictionary PhysicsDirectSpaceState::_intersect_ray(const Vector3 &p_from, const 
 	if (!intersect_ray(p_from, p_to, inters, exclude, p_layer_mask, p_object_type_mask))
 		return Dictionary(true);
 
+	const QueryKeys3D &k = _query_keys_3d();
 	Dictionary d(true);
-	d["position"] = inters.position;
-	d["normal"] = inters.normal;
-	d["collider_id"] = inters.collider_id;
-	d["collider"] = inters.collider;
-	d["shape"] = inters.shape;
-	d["rid"] = inters.rid;
+	d[k.position] = inters.position;
+	d[k.normal] = inters.normal;
+	d[k.collider_id] = inters.collider_id;
+	d[k.collider] = inters.collider;
+	d[k.shape] = inters.shape;
+	d[k.rid] = inters.rid;
 	return d;
 }
 
 Array PhysicsDirectSpaceState::_intersect_shape(const Ref<PhysicsShapeQueryParameters> &p_shape_query, int p_max_results) {
+	const QueryKeys3D &k = _query_keys_3d();
 	CHECK_COND_V(p_shape_query.is_null(), Array());
 	const PhysicsShapeQueryParameters &q = **p_shape_query;
 	int max = _script_result_count(p_max_results);
@@ -102,10 +122,10 @@ Array PhysicsDirectSpaceState::_intersect_shape(const Ref<PhysicsShapeQueryParam
 	ret.resize(rc);
 	for (int i = 0; i < rc; i++) {
 		Dictionary d;
-		d["rid"] = sr[i].rid;
-		d["collider_id"] = sr[i].collider_id;
-		d["collider"] = sr[i].collider;
-		d["shape"] = sr[i].shape;
+		d[k.rid] = sr[i].rid;
+		d[k.collider_id] = sr[i].collider_id;
+		d[k.collider] = sr[i].collider;
+		d[k.shape] = sr[i].shape;
 		ret[i] = d;
 	}
 	return ret;
@@ -146,18 +166,19 @@ Array PhysicsDirectSpaceState::_collide_shape(const Ref<PhysicsShapeQueryParamet
 }
 
 Dictionary PhysicsDirectSpaceState::_get_rest_info(const Ref<PhysicsShapeQueryParameters> &p_shape_query) {
+	const QueryKeys3D &k = _query_keys_3d();
 	CHECK_COND_V(p_shape_query.is_null(), Dictionary(true));
 	const PhysicsShapeQueryParameters &q = **p_shape_query;
 	ShapeRestInfo sri;
 	Dictionary d(true);
 	if (!rest_info(q.shape, q.transform, q.margin, &sri, q.exclude, q.layer_mask, q.object_type_mask))
 		return d;
-	d["point"] = sri.point;
-	d["normal"] = sri.normal;
-	d["rid"] = sri.rid;
-	d["collider_id"] = sri.collider_id;
-	d["shape"] = sri.shape;
-	d["linear_velocity"] = sri.linear_velocity;
+	d[k.point] = sri.point;
+	d[k.normal] = sri.normal;
+	d[k.rid] = sri.rid;
+	d[k.collider_id] = sri.collider_id;
+	d[k.shape] = sri.shape;
+	d[k.linear_velocity] = sri.linear_velocity;
 	return d;
 }
 
