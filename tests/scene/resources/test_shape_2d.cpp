@@ -319,4 +319,28 @@ TEST_F(Shape2DTest, CollisionTestsNeedAnotherShape) {
 	EXPECT_EQ(errors.count(), 2u);
 }
 
+// Scripts hand a shape resource where a server handle is expected: its own
+// RID is taken, by the server binds and by the query parameters.
+TEST_F(Shape2DTest, ShapeResourcesStandForTheirHandles) {
+	Ref<CircleShape2D> circle = memnew(CircleShape2D);
+	RID body = ps->body_create(Physics2DServer::BODY_MODE_RIGID, false);
+	Variant vbody = body, vshape = circle;
+	const Variant *args[2] = { &vbody, &vshape };
+	Variant::CallError err;
+	ps->call("body_add_shape", args, 2, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	ASSERT_EQ(ps->body_get_shape_count(body), 1);
+	EXPECT_EQ(ps->body_get_shape(body, 0), circle->get_rid());
+	EXPECT_EQ(ps->body_get_shape_transform(body, 0), Matrix32());
+
+	Ref<Physics2DShapeQueryParameters> q = memnew(Physics2DShapeQueryParameters);
+	q->set_shape(circle);
+	EXPECT_EQ(q->get_shape_rid(), circle->get_rid());
+
+	// Freeing the resource frees its server shape, which leaves the body.
+	circle.unref();
+	vshape = Variant();
+	EXPECT_EQ(ps->body_get_shape_count(body), 0);
+}
+
 } // namespace
