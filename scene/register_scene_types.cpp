@@ -36,16 +36,31 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/baked_light.h"
 #include "scene/resources/bit_mask.h"
+#include "scene/resources/box_shape.h"
+#include "scene/resources/capsule_shape.h"
+#include "scene/resources/capsule_shape_2d.h"
+#include "scene/resources/circle_shape_2d.h"
 #include "scene/resources/color_ramp.h"
+#include "scene/resources/concave_polygon_shape.h"
+#include "scene/resources/concave_polygon_shape_2d.h"
+#include "scene/resources/convex_polygon_shape.h"
+#include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/environment.h"
 #include "scene/resources/font.h"
 #include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/plane_shape.h"
 #include "scene/resources/polygon_path_finder.h"
+#include "scene/resources/ray_shape.h"
+#include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/room.h"
+#include "scene/resources/segment_shape_2d.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/shape.h"
 #include "scene/resources/shape_2d.h"
+#include "scene/resources/shape_line_2d.h"
+#include "scene/resources/sphere_shape.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
@@ -237,11 +252,33 @@ const AddType group_12[] = {
 	add_creatable<ColorRamp>,
 	nullptr,
 };
+// Every 3D shape kind saves under the one extension of Shape.
+void add_shape_extension() {
+	ObjectTypeDB::add_resource_base_extension("shp", "Shape");
+}
+
 const AddType group_13[] = {
+	add_virtual<Shape>,
+	add_creatable<RayShape>,
+	add_creatable<SphereShape>,
+	add_creatable<BoxShape>,
+	add_creatable<CapsuleShape>,
+	add_creatable<PlaneShape>,
+	add_creatable<ConvexPolygonShape>,
+	add_creatable<ConcavePolygonShape>,
+	add_shape_extension,
 	nullptr,
 };
 const AddType group_14[] = {
 	add_virtual<Shape2D>,
+	add_creatable<LineShape2D>,
+	add_creatable<SegmentShape2D>,
+	add_creatable<RayShape2D>,
+	add_creatable<CircleShape2D>,
+	add_creatable<RectangleShape2D>,
+	add_creatable<CapsuleShape2D>,
+	add_creatable<ConvexPolygonShape2D>,
+	add_creatable<ConcavePolygonShape2D>,
 	add_creatable<Curve2D>,
 	add_creatable<Path2D>,
 	add_creatable<PathFollow2D>,

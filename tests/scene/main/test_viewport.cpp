@@ -525,8 +525,8 @@ TEST_F(ViewportWorldTest, RenderTargetTextureFollowsTheViewportAndReachesViewpor
 
 // The direct space states answer with what a test gives them and note each
 // query; the servers around them are the null software ones.
-class RecordingSpace2DState : public Physics2DDirectSpaceState {
-	OV_CLASS(RecordingSpace2DState, Physics2DDirectSpaceState);
+class RecordingSpace2DState : public Physics2DDirectSpaceStateSW {
+	OV_CLASS(RecordingSpace2DState, Physics2DDirectSpaceStateSW);
 
 public:
 	std::vector<uint32_t> hits; // collider IDs under every point
@@ -548,8 +548,8 @@ public:
 	}
 };
 
-class RecordingSpaceState : public PhysicsDirectSpaceState {
-	OV_CLASS(RecordingSpaceState, PhysicsDirectSpaceState);
+class RecordingSpaceState : public PhysicsDirectSpaceStateSW {
+	OV_CLASS(RecordingSpaceState, PhysicsDirectSpaceStateSW);
 
 public:
 	uint32_t hit = 0; // the collider every ray meets, 0 for none

@@ -11,7 +11,8 @@ class TestShape2D : public Shape2D {
 	OV_CLASS(TestShape2D, Shape2D);
 
 public:
-	TestShape2D() {}
+	TestShape2D() :
+			Shape2D(RID()) {}
 };
 
 class TileSetTest : public RenderResourceTest {
