@@ -4,6 +4,7 @@
 // and a run that outlives its time limit is killed with everything it
 // started, so an alert nobody closes cannot hold the tests up.
 
+#include "main/builtin_images.gen.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/remote_debug_test_host.h"
@@ -477,6 +478,28 @@ TEST_F(OrvaneProcessTest, ProjectSplashThatDoesNotLoadFallsBackToTheBuiltIn) {
 		EXPECT_TRUE(contains(r.out, c.why)) << r.out;
 		EXPECT_TRUE(contains(r.out, std::string("\xc3\x8bRROR LOADING BOOT LOGO SPLASH :") + c.path + "\n")) << r.out;
 		EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
+	}
+}
+
+// The custom mouse cursor loads through the resource loader; a path that
+// does not load leaves the system cursor without a message of its own.
+TEST_F(OrvaneProcessTest, CustomMouseCursorLoadsItsTexture) {
+	TempDir project;
+	project.write("cursor.png", std::vector<uint8_t>(app_icon_png, app_icon_png + sizeof(app_icon_png)));
+	struct Case {
+		const char *path;
+		bool loads;
+	} cases[] = {
+		{ "res://cursor.png", true },
+		{ "res://missing.png", false },
+	};
+	for (const Case &c : cases) {
+		project.write("engine.cfg", std::string("[display]\ncustom_mouse_cursor=\"") + c.path + "\"\ncustom_mouse_cursor_hotspot=Vector2(3, 4)\n");
+		RunResult r = run_orvane({ "-test", "string" }, project.get());
+		EXPECT_EQ(r.exit_code, 0) << c.path << "\n"
+		                          << r.err;
+		EXPECT_EQ(contains(r.out, "use custom cursor\nloaded ok\n"), c.loads) << r.out;
+		EXPECT_TRUE(contains(r.out, "use custom cursor\n")) << r.out;
 	}
 }
 
