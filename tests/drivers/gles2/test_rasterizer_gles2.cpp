@@ -599,10 +599,11 @@ TEST_F(RasterizerGLES2Test, FailedVariantIsNeverBound) {
 	family.finish();
 }
 
-// A canvas shader's code reaches the canvas program at the next frame.
+// A canvas shader's code reaches the canvas program at the next frame; the
+// program's prelude gives it round().
 TEST_F(RasterizerGLES2Test, CanvasShaderColoursItsItems) {
 	RID shader = rasterizer->shader_create(VisualServer::SHADER_CANVAS_ITEM);
-	rasterizer->shader_set_code(shader, "", "COLOR = vec4(0.0, 1.0, 0.0, 1.0);", "", 0, 0, 0);
+	rasterizer->shader_set_code(shader, "VERTEX = VERTEX * round(1.4);", "COLOR = vec4(round(0.4), round(0.6), 0.0, 1.0);", "", 0, 0, 0);
 	rasterizer->begin_frame();
 	ASSERT_TRUE(rasterizer->get_shader(shader)->valid);
 
