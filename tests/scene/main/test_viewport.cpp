@@ -89,6 +89,13 @@ TEST_F(ViewportTest, VisibleRectAndSizeOverride) {
 	TestOS::get()->video_mode.width = 800;
 	TestOS::get()->video_mode.height = 600;
 	EXPECT_EQ(vp->get_visible_rect(), Rect2(0, 0, 800, 600));
+	// A rect of its own is seen where it lies; an override changes the size.
+	vp->set_rect(Rect2(5, 5, 20, 10));
+	EXPECT_EQ(vp->get_visible_rect(), Rect2(5, 5, 20, 10));
+	vp->set_size_override(true, Size2(320, 200));
+	EXPECT_EQ(vp->get_visible_rect(), Rect2(5, 5, 320, 200));
+	vp->set_size_override(false, Size2(320, 200));
+	vp->set_rect(Rect2());
 	vp->set_size_override(true, Size2(320, 200));
 	EXPECT_EQ(vp->get_visible_rect(), Rect2(0, 0, 320, 200));
 	// (-1, -1) keeps the size, the margin is stored.
@@ -137,6 +144,9 @@ TEST_F(ViewportTest, InputLocalisation) {
 		{ "stretch by 2", Rect2(0, 0, 800, 600), Size2(400, 300), Rect2(), mouse_motion(200, 100, 4, 4), 100, 50, 2, 2 },
 		{ "stretch truncates", Rect2(0, 0, 800, 600), Size2(400, 300), Rect2(), mouse_motion(200, 100, 1, 1), 100, 50, 0, 0 },
 		{ "render target area", Rect2(0, 0, 400, 200), Size2(), Rect2(10, 10, 200, 100), mouse_button(110, 60), 200, 100, 0, 0 },
+		// A vast override makes a tiny canvas scale: positions past the int
+		// range saturate at its ends.
+		{ "past the int range", Rect2(0, 0, 800, 600), Size2(1e12, 1e12), Rect2(), mouse_motion(200, 100, -4, 4), INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX },
 	};
 	for (const Case &c : cases) {
 		Viewport *vp = memnew(Viewport);
