@@ -84,7 +84,7 @@ TEST_F(OVCompilerTest, GoldenListings) {
 		ASSERT_FALSE(source.empty()) << name;
 		ASSERT_EQ(compile(source), "OK") << name;
 		std::string listing = ov_listing::dump(script.ptr());
-		for (Map<StringName, Ref<OVScript>>::Element *E = script->subclasses.front(); E; E = E->next()) {
+		for (const auto *E : ov_listing::by_name(script->subclasses)) {
 			listing += "class " + u8(E->key()) + "\n" + ov_listing::dump(E->get().ptr());
 		}
 		std::string golden_path = data_path(std::string(name) + ".txt");
