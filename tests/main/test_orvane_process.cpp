@@ -683,8 +683,12 @@ TEST_F(OrvaneProcessTest, BadWindowSizesFallBackToTheDefault) {
 		{ "-5", "-5", {}, "Window size -5x-5 cannot be drawn" },
 		{ "-5", "300", {}, "Window size -5x300 cannot be drawn" },
 		{ "\"wide\"", "300", {}, "Window size 0x300 cannot be drawn" },
-		// Within what X carries, beyond what the software GL draws.
+		// Within what X carries, beyond what the software GL draws; the
+		// two largest sizes crashed the software GL when the window was
+		// made before the limit was known.
 		{ "30000", "30000", {}, "Window size 30000x30000 cannot be drawn" },
+		{ "32766", "32766", {}, "Window size 32766x32766 cannot be drawn" },
+		{ "32767", "300", {}, "Window size 32767x300 cannot be drawn" },
 		{ "320", "200", { "-r", "2147483647x2147483647" }, "Window size 2147483647x2147483647 cannot be drawn" },
 		{ "320", "200", { "-r", "40000x300" }, "Window size 40000x300 cannot be drawn" },
 	};
