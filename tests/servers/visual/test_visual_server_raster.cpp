@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -39,6 +40,21 @@ public:
 	int light_instance_get_shadow_passes(RID p_light_instance) override { return shadow_passes; }
 	int light_instance_get_shadow_size(RID p_light_instance, int p_index) override { return 1024; }
 	bool shadow_allocate_near(RID p_light_instance) override { return true; }
+	// Directional shadow parameters by kind (split weight, max distance...).
+	std::map<int, float> directional_params;
+	float light_directional_get_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param) override { return directional_params[p_param]; }
+	// Every shadow transform handed over, in order.
+	struct ShadowTransform {
+		int index;
+		CameraMatrix projection;
+		Transform view;
+		float split_near, split_far;
+	};
+	std::vector<ShadowTransform> shadow_transforms;
+	void light_instance_set_shadow_transform(RID p_light_instance, int p_index, const CameraMatrix &p_projection, const Transform &p_transform, float p_split_near, float p_split_far) override {
+		RecordingRasterizer::light_instance_set_shadow_transform(p_light_instance, p_index, p_projection, p_transform, p_split_near, p_split_far);
+		shadow_transforms.push_back({ p_index, p_projection, p_transform, p_split_near, p_split_far });
+	}
 	int texture_get_width(RID p_texture) override { return texture_size; }
 	int texture_get_height(RID p_texture) override { return texture_size; }
 };
@@ -280,10 +296,21 @@ TEST_F(RasterServerTest, LightsPairWithGeometryAndAreHandedOverNearestFirst) {
 	vs->free(lone_ins);
 }
 
+// Where a point of the world lands in a shadow map: -1 to 1 on each axis
+// when the map holds it.
+Vector3 in_shadow_map(const SceneRasterizer::ShadowTransform &p_st, const Vector3 &p_point) {
+	return p_st.projection.xform(p_st.view.affine_inverse().xform(p_point));
+}
+
+bool inside_map(const Vector3 &p_ndc) {
+	return std::abs(p_ndc.x) <= 1 && std::abs(p_ndc.y) <= 1 && std::abs(p_ndc.z) <= 1;
+}
+
 TEST_F(RasterServerTest, ShadowMapsPerLightKind) {
 	Scene3D s = scene3d();
 	RID m = mesh(unit_box);
-	instance(m, s.scenario, Vector3(0, 0, -5));
+	const Vector3 caster(0, 0, -5);
+	instance(m, s.scenario, caster);
 	RID omni = vs->light_create(VisualServer::LIGHT_OMNI);
 	rasterizer.boxes[omni.get_id()] = AABB(Vector3(-4, -4, -4), Vector3(8, 8, 8));
 	rasterizer.shadowed[omni.get_id()] = true;
@@ -301,20 +328,57 @@ TEST_F(RasterServerTest, ShadowMapsPerLightKind) {
 	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 0);
 	vs->free(omni_ins);
 
-	// Directional lights still get theirs: one map per split.
+	// Directional lights still get theirs: one map per split. The camera
+	// sees from 0.1 to 100; the splits lie between by the split weight,
+	// from evenly spaced (0) to geometric (1), and a maximum distance cuts
+	// the far end. Each map holds the caster in front of the camera.
 	RID sun = vs->light_create(VisualServer::LIGHT_DIRECTIONAL);
 	rasterizer.shadowed[sun.get_id()] = true;
 	RID sun_ins = instance(sun, s.scenario, Vector3());
 	vs->instance_set_transform(sun_ins, Transform(Matrix3(Vector3(1, 0, 0), -1.0), Vector3()));
 	rasterizer.shadow_type = Rasterizer::SHADOW_PSSM;
-	frame();
-	EXPECT_EQ(rasterizer.count("light_instance_set_shadow_transform"), 2);
-	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 2);
-	// The warped map: one fitted map.
+	const float near = 0.1f, far = 100.0f;
+	const struct {
+		int splits;
+		float weight;
+		float max_distance;
+		std::vector<float> bounds; // split_near of each map, then the last split_far
+	} cases[] = {
+		{ 2, 0.0f, 0.0f, { near, (near + far) / 2, far } },
+		{ 2, 1.0f, 0.0f, { near, std::sqrt(near * far), far } },
+		{ 4, 0.5f, 20.0f, { near, 0.5f * (near * std::pow(200.0f, 0.25f)) + 0.5f * (near + 0.25f * (20 - near)), 0.5f * (near * std::pow(200.0f, 0.5f)) + 0.5f * (near + 0.5f * (20 - near)), 0.5f * (near * std::pow(200.0f, 0.75f)) + 0.5f * (near + 0.75f * (20 - near)), 20.0f } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.splits * 100 + c.weight * 10);
+		rasterizer.shadow_passes = c.splits;
+		rasterizer.directional_params[VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARAM_PSSM_SPLIT_WEIGHT] = c.weight;
+		rasterizer.directional_params[VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARAM_MAX_DISTANCE] = c.max_distance;
+		rasterizer.shadow_transforms.clear();
+		frame();
+		EXPECT_EQ(rasterizer.count("begin_shadow_map"), c.splits);
+		ASSERT_EQ(rasterizer.shadow_transforms.size(), (size_t)c.splits);
+		for (int k = 0; k < c.splits; k++) {
+			const SceneRasterizer::ShadowTransform &st = rasterizer.shadow_transforms[k];
+			EXPECT_EQ(st.index, k);
+			EXPECT_NEAR(st.split_near, c.bounds[k], 1e-3) << k;
+			EXPECT_NEAR(st.split_far, c.bounds[k + 1], 1e-3) << k;
+			// The map looks along the light.
+			EXPECT_TRUE(st.view.basis.get_axis(2).normalized().distance_to(Matrix3(Vector3(1, 0, 0), -1.0).get_axis(2)) < 1e-4) << k;
+		}
+		// The caster, 5 units ahead, is in the split that covers 5.
+		for (int k = 0; k < c.splits; k++) {
+			if (c.bounds[k] <= 5 && 5 <= c.bounds[k + 1]) {
+				EXPECT_TRUE(inside_map(in_shadow_map(rasterizer.shadow_transforms[k], caster))) << k;
+			}
+		}
+	}
+	// The warped map: one fitted map that holds the caster.
 	rasterizer.shadow_type = Rasterizer::SHADOW_PSM;
+	rasterizer.shadow_transforms.clear();
 	frame();
-	EXPECT_EQ(rasterizer.count("light_instance_set_shadow_transform"), 1);
 	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 1);
+	ASSERT_EQ(rasterizer.shadow_transforms.size(), 1u);
+	EXPECT_TRUE(inside_map(in_shadow_map(rasterizer.shadow_transforms[0], caster)));
 	Globals::get_singleton()->set("render/shadows_enabled", true);
 }
 
@@ -520,8 +584,11 @@ TEST_F(CanvasTest, ZBucketsOnTopAndSortByY) {
 		vs->canvas_item_set_transform(ys[i], Matrix32(0, Vector2(0, y[i])));
 	}
 	frame();
-	EXPECT_EQ(by_z.size() > 0, true);
-	EXPECT_EQ(batches()[0], (std::vector<Rasterizer::CanvasItem *>{ rec(ys[1]), rec(ys[2]), rec(ys[0]) }));
+	by_z.clear();
+	for (const auto &batch : rasterizer.canvas_batches)
+		by_z[batch.z] = batch.items;
+	ASSERT_EQ(rasterizer.canvas_batches[0].z, -10);
+	EXPECT_EQ(by_z[-10], (std::vector<Rasterizer::CanvasItem *>{ rec(ys[1]), rec(ys[2]), rec(ys[0]) }));
 	EXPECT_EQ(vs->get_canvas_item(sorter)->child_items[0], vs->get_canvas_item(ys[0])) << "stored order unchanged";
 }
 
@@ -863,16 +930,45 @@ TEST_F(RasterServerTest, RoomAssignmentRefusesCycles) {
 }
 
 TEST_F(RasterServerTest, FinishFreesWhatIsLeft) {
-	Scene3D s = scene3d();
-	RID m = mesh(unit_box);
-	instance(m, s.scenario, Vector3(0, 0, -5));
-	RID canvas = vs->canvas_create();
-	vs->viewport_attach_canvas(s.viewport, canvas);
-	vs->canvas_item_set_parent(vs->canvas_item_create(), canvas);
-	frame();
-	vs->free(m);
-	// TearDown's finish frees the rest; the renderer is left with nothing of
-	// the server's making but what the base keeps.
+	// A server of its own, so that its finish can be watched: every renderer
+	// handle it made (its own and those of the records left to it) is freed,
+	// and no instance is left waiting on a base. Resources the caller made
+	// (a mesh) stay the caller's.
+	SceneRasterizer r;
+	const int before = r.live_count();
+	VisualServerRaster *server = memnew(VisualServerRaster(&r));
+	server->init();
+	RID viewport = server->viewport_create();
+	server->viewport_attach_to_screen(viewport, 0);
+	RID camera = server->camera_create();
+	RID scenario = server->scenario_create();
+	server->viewport_attach_camera(viewport, camera);
+	server->viewport_set_scenario(viewport, scenario);
+	RID m = server->mesh_create();
+	r.boxes[m.get_id()] = unit_box;
+	RID inst = server->instance_create();
+	server->instance_set_base(inst, m);
+	server->instance_set_scenario(inst, scenario);
+	RID kept_mesh = server->mesh_create();
+	RID kept_inst = server->instance_create();
+	server->instance_set_base(kept_inst, kept_mesh);
+	server->instance_set_scenario(kept_inst, scenario);
+	RID canvas = server->canvas_create();
+	server->viewport_attach_canvas(viewport, canvas);
+	server->canvas_item_set_parent(server->canvas_item_create(), canvas);
+	RID light = server->canvas_light_create();
+	server->canvas_light_attach_to_canvas(light, canvas);
+	server->draw();
+	server->free(m);
+	EXPECT_GT(r.live_count(), before + 2);
+
+	ErrorCapture errors;
+	server->finish();
+	EXPECT_EQ(r.live_count(), before + 1);
+	EXPECT_EQ(r.live_count(RecordingRasterizer::Kind::MESH), 1);
+	EXPECT_EQ(r.live_count(RecordingRasterizer::Kind::VIEWPORT_DATA), 0);
+	EXPECT_EQ(errors.count(), 0u);
+	memdelete(server);
 }
 
 } // namespace
