@@ -638,7 +638,11 @@ TEST_F(OVRuntimeTest, DebuggerCallStack) {
 	    "\treturn inner(4)\n"
 	    "func broken():\n"
 	    "\tvar e = []\n"
-	    "\treturn e[1]\n",
+	    "\treturn e[1]\n"
+	    "func show():\n"
+	    "\tprint_stack()\n"
+	    "func outer_show():\n"
+	    "\tshow()\n",
 	    "res://dbg.ov");
 	ASSERT_TRUE(script->valid);
 	Variant::CallError ce;
@@ -659,6 +663,10 @@ TEST_F(OVRuntimeTest, DebuggerCallStack) {
 	EXPECT_EQ(dbg->stops[1].function, "broken");
 	EXPECT_NE(dbg->stops[1].error.find("Invalid get index"), std::string::npos);
 	EXPECT_EQ(OVScriptLanguage::get_singleton()->_debug_call_stack_pos, 0);
+	// print_stack lists the frames, innermost first.
+	TestOS::get()->begin_capture();
+	obj.call("outer_show");
+	EXPECT_EQ(TestOS::get()->end_capture(), "Frame 0 - res://dbg.ov:14 in function 'show'\nFrame 1 - res://dbg.ov:16 in function 'outer_show'\n");
 
 	obj = Variant();
 	script = Ref<OVScript>();
@@ -751,4 +759,29 @@ TEST_F(OVRuntimeTest, ListsAreInNameOrder) {
 		names.push_back(u8(E->get().name));
 	}
 	EXPECT_EQ(names, (std::vector<std::string>{ "aq_sig", "mq_sig", "zq_sig" }));
+}
+
+// The built-ins that reach outside the script: preload and load of another
+// script, an engine class's handle making an object, weak and function
+// references, hashing. Expected values are worked out by hand.
+TEST_F(OVRuntimeTest, PreloadLoadNewWeakrefFuncrefHash) {
+	install("pre_other", "extends Reference\nfunc value():\n\treturn 42\n");
+	install("uses", "extends Reference\n"
+	                "const Other = preload(\"res://pre_other.ov\")\n"
+	                "func twice(a):\n"
+	                "\treturn a * 2\n"
+	                "func run():\n"
+	                "\tprint(Other.new().value())\n"
+	                "\tprint(load(\"res://pre_other.ov\") == Other)\n"
+	                "\tvar r = Reference.new()\n"
+	                "\tprint(r extends Reference)\n"
+	                "\tvar w = weakref(r)\n"
+	                "\tprint(w.get_ref() == r)\n"
+	                "\tr = null\n"
+	                "\tprint(w.get_ref() == null)\n"
+	                "\tvar f = funcref(self, \"twice\")\n"
+	                "\tprint(f.call_func(21))\n"
+	                // djb2 of "abc"; of [1, 2]: one step for the array, one per element.
+	                "\tprint(hash(\"abc\"), \" \", hash([1, 2]))\n");
+	EXPECT_EQ(run("uses.ov"), "42\nTrue\nTrue\nTrue\nTrue\n42\n193485963 193377032\n");
 }
