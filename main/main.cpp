@@ -1006,10 +1006,14 @@ static void _add_autoloads(SceneTree *p_tree) {
 		} else if (res->is_type("Script")) {
 			const Ref<Script> scr = res;
 			const StringName ibt = scr->get_instance_base_type();
-			EXPLAIN("Script does not inherit a Node: " + path);
-			// clang-format off
-			CHECK_CONTINUE(!ObjectTypeDB::is_type(ibt,"Node"));
-			// clang-format on
+			// Asked before the explanation is set: the class lookup runs
+			// checks of its own, and a passing one clears pending text.
+			if (!ObjectTypeDB::is_type(ibt, "Node")) {
+				EXPLAIN("Script does not inherit a Node: " + path);
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !ObjectTypeDB::is_type(ibt,\"Node\") ' is true. Continuing..:");
+				_err_error_exists = false;
+				continue;
+			}
 			Object *obj = ObjectTypeDB::instance(ibt);
 			EXPLAIN("Cannot instance node for autoload type: " + String(ibt));
 			if (!obj) {

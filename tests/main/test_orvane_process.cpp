@@ -503,6 +503,54 @@ TEST_F(OrvaneProcessTest, CustomMouseCursorLoadsItsTexture) {
 	}
 }
 
+// A scene of one Node named p_name, with the script at p_script when given.
+std::string one_node_scene(const std::string &p_name, const std::string &p_script) {
+	const bool scripted = !p_script.empty();
+	std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+	                  "<resource_file type=\"PackedScene\" subresource_count=\"2\" version=\"2.0\" version_name=\"Orvane Engine v2.0.alpha.custom_build\">\n";
+	if (scripted)
+		out += "\t<ext_resource path=\"" + p_script + "\" type=\"OVScript\" index=\"0\"></ext_resource>\n";
+	out += "\t<main_resource>\n\t\t<dictionary name=\"_bundled\" shared=\"false\">\n"
+	       "\t\t\t<string> \"conn_count\" </string>\n\t\t\t<int> 0 </int>\n"
+	       "\t\t\t<string> \"conns\" </string>\n\t\t\t<int_array  len=\"0\"> </int_array>\n"
+	       "\t\t\t<string> \"names\" </string>\n";
+	out += scripted ? "\t\t\t<string_array  len=\"3\">\n" : "\t\t\t<string_array  len=\"2\">\n";
+	out += "\t\t\t\t<string> \"" + p_name + "\" </string>\n\t\t\t\t<string> \"Node\" </string>\n";
+	if (scripted)
+		out += "\t\t\t\t<string> \"script/script\" </string>\n";
+	out += "\t\t\t</string_array>\n\t\t\t<string> \"node_count\" </string>\n\t\t\t<int> 1 </int>\n\t\t\t<string> \"nodes\" </string>\n";
+	out += scripted ? "\t\t\t<int_array  len=\"9\"> -1, -1, 1, 0, -1, 1, 2, 0, 0 </int_array>\n" : "\t\t\t<int_array  len=\"7\"> -1, -1, 1, 0, -1, 0, 0 </int_array>\n";
+	out += "\t\t\t<string> \"variants\" </string>\n";
+	out += scripted ? "\t\t\t<array  len=\"1\" shared=\"false\">\n\t\t\t\t<resource  external=\"0\"></resource>\n\t\t\t</array>\n" : "\t\t\t<array  len=\"0\" shared=\"false\">\n\t\t\t</array>\n";
+	out += "\t\t\t<string> \"version\" </string>\n\t\t\t<int> 1 </int>\n\t\t</dictionary>\n\t</main_resource>\n</resource_file>\n";
+	return out;
+}
+
+// Autoloads join the root, named after their setting, before the main
+// scene, in settings order: a script of a node type (instanced, then given
+// the script) and a scene. A missing path and a script that is not a node
+// are reported and skipped. "-level" takes its argument, which is then not
+// taken for the scene to run.
+TEST_F(OrvaneProcessTest, AutoloadsJoinTheRootBeforeTheMainScene) {
+	TempDir project;
+	project.write("main.ov", "extends Node\nfunc _ready():\n\tfor n in get_tree().get_root().get_children():\n\t\tprint(\"root child: \", n.get_name())\n\tget_tree().quit()\n");
+	project.write("main.xscn", one_node_scene("Main", "res://main.ov"));
+	project.write("auto.ov", "extends Node\nfunc _ready():\n\tprint(\"autoload ready: \", get_name())\n");
+	project.write("auto_scene.xscn", one_node_scene("Thing", ""));
+	project.write("ref.ov", "extends Reference\n");
+	project.write("engine.cfg", "[application]\nmain_scene=\"res://main.xscn\"\n"
+	                            "[autoload]\nAutoScript=\"res://auto.ov\"\nAutoScene=\"res://auto_scene.xscn\"\n"
+	                            "Missing=\"res://missing.ov\"\nNotANode=\"res://ref.ov\"\n");
+	for (const char *level : { "-level", "-l" }) {
+		RunResult r = run_orvane({ "-path", project.get(), level, "res://no_such_scene.xscn" }, "/");
+		EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+		EXPECT_TRUE(contains(r.out, "autoload ready: AutoScript\n")) << r.out;
+		EXPECT_TRUE(contains(r.out, "root child: AutoScript\nroot child: AutoScene\nroot child: Main\n")) << r.out;
+		EXPECT_TRUE(contains(r.out + r.err, "Can't autoload: res://missing.ov")) << r.out << r.err;
+		EXPECT_TRUE(contains(r.out + r.err, "Script does not inherit a Node: res://ref.ov")) << r.out << r.err;
+	}
+}
+
 TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);
