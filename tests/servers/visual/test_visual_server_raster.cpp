@@ -382,6 +382,68 @@ TEST_F(RasterServerTest, ShadowMapsPerLightKind) {
 	Globals::get_singleton()->set("render/shadows_enabled", true);
 }
 
+// The room walk: the camera's room shows what it holds; a room behind a
+// portal shows when that portal faces a matching one of the next room and
+// the camera looks through it; geometry outside every room shows only when
+// the walk reaches the exterior.
+TEST_F(RasterServerTest, RoomWalkFollowsConnectedPortals) {
+	Scene3D s = scene3d();
+	vs->camera_set_transform(s.camera, Transform(Matrix3(), Vector3(0, 0, -1)));
+	auto room = [&](const AABB &p_box) {
+		RID r = vs->room_create();
+		BSP_Tree bounds;
+		bounds.from_aabb(p_box);
+		vs->room_set_bounds(r, bounds);
+		return instance(r, s.scenario, Vector3());
+	};
+	RID room_a = room(AABB(Vector3(-5, -5, -10), Vector3(10, 10, 10)));
+	RID room_b = room(AABB(Vector3(-5, -5, -20), Vector3(10, 10, 10)));
+	// One mesh each, so the drawn meshes tell the instances apart.
+	RID mesh_a = mesh(unit_box), mesh_b = mesh(unit_box), mesh_out = mesh(unit_box);
+	vs->instance_set_room(instance(mesh_a, s.scenario, Vector3(0, 0, -5)), room_a);
+	vs->instance_set_room(instance(mesh_b, s.scenario, Vector3(0, 0, -15)), room_b);
+	instance(mesh_out, s.scenario, Vector3(0, 0, -30));
+
+	// A 2 x 2 door in the wall at z = -10: A's side faces away from the
+	// camera (into B), B's side faces back into A.
+	auto portal = [&](RID p_room, const Transform &p_xform) {
+		RID p = vs->portal_create();
+		Vector<Point2> shape;
+		shape.push_back(Point2(0, 0));
+		shape.push_back(Point2(2, 0));
+		shape.push_back(Point2(2, 2));
+		shape.push_back(Point2(0, 2));
+		vs->portal_set_shape(p, shape);
+		RID ins = instance(p, s.scenario, Vector3());
+		vs->instance_set_transform(ins, p_xform);
+		vs->instance_set_room(ins, p_room);
+		return ins;
+	};
+	auto drawn = [&]() {
+		frame();
+		std::vector<RID> out = meshes_added();
+		std::sort(out.begin(), out.end());
+		return out;
+	};
+	const std::vector<RID> only_a = { mesh_a };
+	const std::vector<RID> a_and_b = { mesh_a, mesh_b };
+
+	// No portals yet: the camera's room only (it keeps the exterior out).
+	EXPECT_EQ(drawn(), only_a);
+	portal(room_a, Transform(Matrix3(Vector3(0, 1, 0), Math_PI), Vector3(1, -1, -10)));
+	RID door_b = portal(room_b, Transform(Matrix3(), Vector3(-1, -1, -10)));
+	// Connected: the walk passes into B.
+	EXPECT_EQ(drawn(), a_and_b);
+	// Moved apart, beyond the connect range, the doors no longer connect.
+	vs->instance_set_transform(door_b, Transform(Matrix3(), Vector3(-1, -1, -12)));
+	EXPECT_EQ(drawn(), only_a);
+	vs->instance_set_transform(door_b, Transform(Matrix3(), Vector3(-1, -1, -10)));
+	EXPECT_EQ(drawn(), a_and_b);
+	// Looking away from the door, B is not reached.
+	vs->camera_set_transform(s.camera, Transform(Matrix3(Vector3(0, 1, 0), Math_PI), Vector3(0, 0, -9)));
+	EXPECT_EQ(drawn(), only_a);
+}
+
 TEST_F(RasterServerTest, NonFiniteAndAbsurdValuesNeverReachTheOctree) {
 	Scene3D s = scene3d();
 	RID m = mesh(unit_box);
