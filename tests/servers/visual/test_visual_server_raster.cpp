@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -54,6 +55,17 @@ public:
 	void light_instance_set_shadow_transform(RID p_light_instance, int p_index, const CameraMatrix &p_projection, const Transform &p_transform, float p_split_near, float p_split_far) override {
 		RecordingRasterizer::light_instance_set_shadow_transform(p_light_instance, p_index, p_projection, p_transform, p_split_near, p_split_far);
 		shadow_transforms.push_back({ p_index, p_projection, p_transform, p_split_near, p_split_far });
+	}
+	// The last sampled-light upload.
+	std::vector<Color> sampled_colors;
+	void sampled_light_dp_update(RID p_sampled_light, const Color *p_colors, float p_multiplier) override {
+		RecordingRasterizer::sampled_light_dp_update(p_sampled_light, p_colors, p_multiplier);
+		sampled_colors.assign(p_colors, p_colors + sampled_light_size);
+	}
+	int sampled_light_size = 0;
+	RID sampled_light_dp_create(int p_width, int p_height) override {
+		sampled_light_size = p_width * p_height;
+		return RecordingRasterizer::sampled_light_dp_create(p_width, p_height);
 	}
 	int texture_get_width(RID p_texture) override { return texture_size; }
 	int texture_get_height(RID p_texture) override { return texture_size; }
@@ -442,6 +454,83 @@ TEST_F(RasterServerTest, RoomWalkFollowsConnectedPortals) {
 	// Looking away from the door, B is not reached.
 	vs->camera_set_transform(s.camera, Transform(Matrix3(Vector3(0, 1, 0), Math_PI), Vector3(0, 0, -9)));
 	EXPECT_EQ(drawn(), only_a);
+}
+
+// A light sampler gathers the baked light around it into a dual-paraboloid
+// map for the geometry that uses it: each texel is the lit cell's colour,
+// weighted by distance (strength x (1 - d / radius) ^ attenuation) and by how
+// much the texel's direction faces the cell.
+TEST_F(RasterServerTest, LightSamplerGathersTheBakedCellsAroundIt) {
+	Scene3D s = scene3d();
+	// A baked light over (-10 .. 10) with a one-cell sampler octree: a cell
+	// (0, 0, 2) + (2, 2, 2) of colour (1, 0.5, 0), stored linear (flag 1).
+	RID baked = vs->baked_light_create();
+	DVector<uint8_t> octree;
+	octree.resize(8 * 2 * 4);
+	{
+		DVector<uint8_t>::Write w = octree.write();
+		memset(w.ptr(), 0, octree.size());
+		auto put32 = [&](int p_at, uint32_t p_v) {
+			for (int i = 0; i < 4; i++)
+				w[p_at + i] = (p_v >> (8 * i)) & 0xff;
+		};
+		auto putf = [&](int p_at, float p_v) {
+			uint32_t u;
+			memcpy(&u, &p_v, 4);
+			put32(p_at, u);
+		};
+		put32(0, 8);
+		put32(4, 2);
+		for (int i = 0; i < 3; i++) {
+			putf(32 + 4 * i, -10);
+			putf(44 + 4 * i, 20);
+		}
+	}
+	vs->baked_light_set_octree(baked, octree);
+	DVector<int> cells;
+	const float box[6] = { 0, 0, 2, 2, 2, 2 };
+	int header[10] = { 0, 10, 0, 1 };
+	for (int i = 0; i < 6; i++)
+		memcpy(&header[4 + i], &box[i], 4);
+	for (int v : header)
+		cells.push_back(v);
+	cells.push_back(256);       // no children; red 1.0
+	cells.push_back(128 << 16); // green 0.5, blue 0
+	vs->baked_light_set_sampler_octree(baked, cells);
+	instance(baked, s.scenario, Vector3());
+
+	RID sampler = vs->baked_light_sampler_create();
+	vs->baked_light_sampler_set_param(sampler, VisualServer::BAKED_LIGHT_SAMPLER_RADIUS, 10);
+	vs->baked_light_sampler_set_resolution(sampler, 8);
+	RID sampler_ins = instance(sampler, s.scenario, Vector3());
+	RID m = mesh(unit_box);
+	RID lit = instance(m, s.scenario, Vector3(0, 0, -5));
+	vs->instance_geometry_set_baked_light_sampler(lit, sampler_ins);
+	frame();
+
+	ASSERT_EQ(rasterizer.count("sampled_light_dp_update"), 1);
+	ASSERT_EQ(rasterizer.sampled_colors.size(), 8u * 8u * 2u);
+	EXPECT_TRUE(vs->get_instance(lit)->data.sampled_light.is_valid());
+	// The cell's nearest corner lies d = 6 / sqrt(11) along the direction to
+	// its centre (1, 1, 3): the weight is 1 - d / 10.
+	const float w = 1.0f - (6.0f / std::sqrt(11.0f)) / 10.0f;
+	float brightest = 0;
+	int dark = 0;
+	for (const Color &c : rasterizer.sampled_colors) {
+		EXPECT_NEAR(c.g, c.r * 0.5f, 1e-5);
+		EXPECT_EQ(c.b, 0.0f);
+		EXPECT_LE(c.r, w + 1e-5);
+		brightest = std::max(brightest, c.r);
+		dark += c.r == 0;
+	}
+	// Some texel looks nearly at the cell; those facing away see nothing.
+	EXPECT_GT(brightest, 0.9f * w);
+	EXPECT_GT(dark, 0);
+
+	// Without a baked cell in reach the geometry loses its sampled light.
+	vs->instance_set_transform(sampler_ins, Transform(Matrix3(), Vector3(0, 0, 100)));
+	frame();
+	EXPECT_FALSE(vs->get_instance(lit)->data.sampled_light.is_valid());
 }
 
 TEST_F(RasterServerTest, NonFiniteAndAbsurdValuesNeverReachTheOctree) {
