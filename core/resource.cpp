@@ -11,13 +11,23 @@ void Resource::register_custom_data_to_otdb() {
 	ObjectTypeDB::add_resource_base_extension("res", get_type_static());
 }
 
+// Takes this resource's entry out of the cache. After a take-over the entry
+// of the old path names the resource that took it: that one stays. Called
+// under the global lock.
+void Resource::_leave_cache() {
+	if (path == "")
+		return;
+	Resource **entry = ResourceCache::resources.getptr(path);
+	if (entry && *entry == this)
+		ResourceCache::resources.erase(path);
+}
+
 void Resource::set_path(const String &p_path, bool p_take_over) {
 	if (path == p_path)
 		return;
 
 	_global_lock();
-	if (path != "")
-		ResourceCache::resources.erase(path);
+	_leave_cache();
 	path = "";
 
 	if (ResourceCache::resources.has(p_path)) {
@@ -115,7 +125,7 @@ Ref<Resource> Resource::_duplicate(bool p_subresources) {
 Resource::~Resource() {
 	if (path != "") {
 		_global_lock();
-		ResourceCache::resources.erase(path);
+		_leave_cache();
 		_global_unlock();
 	}
 	if (owners.size()) {

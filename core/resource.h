@@ -65,6 +65,7 @@ class Resource : public Reference {
 	void _take_over_path(const String &p_path) { set_path(p_path, true); }
 	void _set_path(const String &p_path) { set_path(p_path, false); }
 	Ref<Resource> _duplicate(bool p_subresources);
+	void _leave_cache();
 
 protected:
 	static void _bind_methods();

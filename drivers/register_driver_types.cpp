@@ -1,6 +1,8 @@
 #include "drivers/register_driver_types.h"
 
 #include "core/io/image_loader.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/object.h"
 #include "drivers/openssl/register_openssl.h"
 #include "drivers/dds/texture_loader_dds.h"
@@ -27,9 +29,8 @@ void register_core_driver_types() {
 	_global_lock();
 	image_loader_png = memnew(ImageLoaderPNG);
 	ImageLoader::add_image_format_loader(image_loader_png);
-	// FIXME: the PNG saver joins the resource saver table once that table is
-	// part of the build; until then it only installs Image::save_png_func.
 	resource_saver_png = memnew(ResourceSaverPNG);
+	ResourceSaver::add_resource_format_saver(resource_saver_png);
 	image_loader_webp = memnew(ImageLoaderWEBP);
 	ImageLoader::add_image_format_loader(image_loader_webp);
 	image_loader_jpg = memnew(ImageLoaderJPG);
@@ -40,6 +41,8 @@ void register_core_driver_types() {
 }
 
 void unregister_core_driver_types() {
+	// The saver leaves the table before it is freed.
+	ResourceSaver::remove_resource_format_saver(resource_saver_png);
 	memdelete(image_loader_png);
 	memdelete(resource_saver_png);
 	memdelete(image_loader_webp);
@@ -52,11 +55,10 @@ void unregister_core_driver_types() {
 
 void register_driver_types() {
 	_global_lock();
-	// FIXME: the DDS and PVR loaders join the resource loader table once
-	// that table and ImageTexture are part of the build; until then they are
-	// created for the image hooks the PVR loader installs.
 	resource_loader_dds = memnew(ResourceFormatDDS);
+	ResourceLoader::add_resource_format_loader(resource_loader_dds);
 	resource_loader_pvr = memnew(ResourceFormatPVR);
+	ResourceLoader::add_resource_format_loader(resource_loader_pvr);
 	// FIXME: the Ogg Vorbis, Opus, Speex and Musepack stream loaders and the
 	// tracker-music player are registered here once they are part of the
 	// build.
@@ -68,6 +70,8 @@ void register_driver_types() {
 
 void unregister_driver_types() {
 	unregister_openssl();
+	ResourceLoader::remove_resource_format_loader(resource_loader_dds);
+	ResourceLoader::remove_resource_format_loader(resource_loader_pvr);
 	memdelete(resource_loader_dds);
 	memdelete(resource_loader_pvr);
 	resource_loader_dds = nullptr;

@@ -40,6 +40,7 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/texture.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -873,9 +874,13 @@ Error Main::setup2() {
 	globals->set_custom_property_info("display/custom_mouse_cursor", PropertyInfo(Variant::STRING, "display/custom_mouse_cursor", PROPERTY_HINT_FILE, "*.png,*.webp"));
 	if (cursor != "") {
 		print_line("use custom cursor");
-		// FIXME: the cursor texture loads through the resource loader here
-		// once textures can be loaded; until then the system cursor stays.
-		(void)hotspot;
+		// A path that does not load, or loads something else than a
+		// texture, leaves the system cursor.
+		Ref<Texture> texture = ResourceLoader::load(cursor);
+		if (texture.is_valid() && Input::get_singleton()) {
+			print_line("loaded ok");
+			Input::get_singleton()->set_custom_mouse_cursor(texture, hotspot);
+		}
 	}
 
 	register_module_types();
@@ -1001,10 +1006,14 @@ static void _add_autoloads(SceneTree *p_tree) {
 		} else if (res->is_type("Script")) {
 			const Ref<Script> scr = res;
 			const StringName ibt = scr->get_instance_base_type();
-			EXPLAIN("Script does not inherit a Node: " + path);
-			// clang-format off
-			CHECK_CONTINUE(!ObjectTypeDB::is_type(ibt,"Node"));
-			// clang-format on
+			// Asked before the explanation is set: the class lookup runs
+			// checks of its own, and a passing one clears pending text.
+			if (!ObjectTypeDB::is_type(ibt, "Node")) {
+				EXPLAIN("Script does not inherit a Node: " + path);
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !ObjectTypeDB::is_type(ibt,\"Node\") ' is true. Continuing..:");
+				_err_error_exists = false;
+				continue;
+			}
 			Object *obj = ObjectTypeDB::instance(ibt);
 			EXPLAIN("Cannot instance node for autoload type: " + String(ibt));
 			if (!obj) {
@@ -1379,6 +1388,11 @@ void Main::cleanup() {
 	_free(script_debugger);
 
 	os->delete_main_loop();
+	// The custom cursor's texture lives in the visual server, which goes
+	// before the input object that holds it.
+	if (Input::get_singleton()) {
+		Input::get_singleton()->set_custom_mouse_cursor(RES());
+	}
 
 	os->_cmdline.clear();
 	os->_execpath = "";

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/io/resource_loader.h"
+#include "core/io/texture_hooks.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "scene/2d/back_buffer_copy.h"
@@ -76,6 +77,25 @@ ResourceFormatLoaderImage *resource_loader_image = nullptr;
 ResourceFormatLoaderBitMap *resource_loader_bitmap = nullptr;
 ResourceFormatLoaderTheme *resource_loader_theme = nullptr;
 ResourceFormatLoaderShader *resource_loader_shader = nullptr;
+
+// How the drivers' texture loaders and PNG saver reach ImageTexture.
+RES make_image_texture(const Image &p_image, uint32_t p_flags) {
+	Ref<ImageTexture> texture = memnew(ImageTexture);
+	texture->create_from_image(p_image, p_flags);
+	return texture;
+}
+
+bool read_image_texture(const RES &p_texture, ImageTextureHooks::Contents *r_contents) {
+	Ref<ImageTexture> texture = p_texture;
+	if (texture.is_null())
+		return false;
+	r_contents->width = texture->get_width();
+	r_contents->height = texture->get_height();
+	r_contents->flags = texture->get_flags();
+	if (r_contents->width > 0 && r_contents->height > 0)
+		r_contents->image = texture->get_data();
+	return true;
+}
 
 template <class T>
 void free_loader(T *&p_loader) {
@@ -334,6 +354,8 @@ void register_scene_types() {
 	ResourceLoader::add_resource_format_loader(resource_loader_theme);
 	resource_loader_shader = memnew(ResourceFormatLoaderShader);
 	ResourceLoader::add_resource_format_loader(resource_loader_shader);
+	ImageTextureHooks::make = make_image_texture;
+	ImageTextureHooks::read = read_image_texture;
 	// The default theme exists whenever a theme file can be loaded (its
 	// "default" values copy from it); it needs the PNG decoder and the visual
 	// server, both made before the scene layer.
@@ -353,5 +375,7 @@ void unregister_scene_types() {
 	free_loader(resource_loader_bitmap);
 	free_loader(resource_loader_theme);
 	free_loader(resource_loader_shader);
+	ImageTextureHooks::make = nullptr;
+	ImageTextureHooks::read = nullptr;
 	SceneStringNames::free();
 }

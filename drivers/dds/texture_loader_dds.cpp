@@ -1,7 +1,9 @@
 #include "drivers/dds/texture_loader_dds.h"
 
 #include "core/error_macros.h"
+#include "core/io/texture_hooks.h"
 #include "core/os/os.h"
+#include "servers/visual_server.h"
 
 #include <cstring>
 
@@ -323,6 +325,18 @@ Image ResourceFormatDDS::load_image(const String &p_path, Error *r_error) const 
 	Image img = load_from_file(f, p_path, r_error);
 	memdelete(f);
 	return img;
+}
+
+RES ResourceFormatDDS::load(const String &p_path, const String &p_original_path, Error *r_error) {
+	Image img = load_image(p_path, r_error);
+	if (img.empty()) {
+		return RES();
+	}
+	return ImageTextureHooks::make_texture(img, VisualServer::TEXTURE_FLAGS_DEFAULT, r_error);
+}
+
+bool ResourceFormatDDS::handles_type(const String &p_type) const {
+	return ImageTextureHooks::is_texture_type(p_type);
 }
 
 void ResourceFormatDDS::get_recognized_extensions(List<String> *p_extensions) const {

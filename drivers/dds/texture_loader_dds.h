@@ -15,16 +15,21 @@
 // 64 bits, before anything is allocated. Level sides halve rounding down,
 // never below 1, as in Image's own size rule.
 //
-// FIXME: wrapping the image into an ImageTexture (and registering with the
-// resource loader table) waits for those classes; load_image is the whole
-// reading.
+// As a resource loader it hands the image back as an ImageTexture with the
+// default flags, made through the hook the scene layer installs
+// (core/io/texture_hooks.h).
 
 #include "core/image.h"
+#include "core/io/resource_loader.h"
 #include "core/list.h"
 #include "core/os/file_access.h"
 
-class ResourceFormatDDS {
+class ResourceFormatDDS : public ResourceFormatLoader {
 public:
+	// The image of load_image as an ImageTexture; null on failure, with
+	// r_error as load_image sets it (ERR_UNAVAILABLE while no scene layer
+	// has installed the texture hook).
+	RES load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
 	// r_error: ERR_CANT_OPEN while the file cannot be opened, then
 	// ERR_FILE_CORRUPT for every other failure, OK on success. A failure
 	// returns the empty image; the file is closed on every way out.
@@ -32,7 +37,9 @@ public:
 	// The reading itself, from the start of an open file (left open).
 	static Image load_from_file(FileAccess *p_file, const String &p_path, Error *r_error);
 
-	void get_recognized_extensions(List<String> *p_extensions) const;
+	void get_recognized_extensions(List<String> *p_extensions) const override;
+	// Texture and the classes derived from it.
+	bool handles_type(const String &p_type) const override;
 	// "ImageTexture" for a path whose extension is dds in any case.
-	String get_resource_type(const String &p_path) const;
+	String get_resource_type(const String &p_path) const override;
 };

@@ -1557,6 +1557,22 @@ void RasterizerGLES2::reload_vram() {
 		framebuffer.luminance.clear();
 	}
 
+	// The shadow buffers' old names are gone with the context: forget them
+	// (never delete them, they may name new objects) and build each again
+	// at its own size; the blur buffer matches the largest.
+	const bool shadow_depth = !use_rgba_shadows;
+	for (int i = 0; i < near_shadow_buffers.size(); i++) {
+		ShadowBuffer *sb = near_shadow_buffers[i];
+		sb->fbo = sb->rbo = sb->depth = 0;
+		sb->init(sb->size, shadow_depth);
+	}
+	if (near_shadow_buffers.size() || blur_shadow_buffer.size) {
+		const int blur_size = near_shadow_buffers.size() ? near_shadow_buffers[0]->size : blur_shadow_buffer.size;
+		blur_shadow_buffer.fbo = blur_shadow_buffer.rbo = blur_shadow_buffer.depth = 0;
+		blur_shadow_buffer.init(blur_size, shadow_depth);
+	}
+	glBindFramebuffer(GL_FRAMEBUFFER, base_framebuffer);
+
 	material_shader.clear_caches();
 	canvas_shader.clear_caches();
 	copy_shader.clear_caches();

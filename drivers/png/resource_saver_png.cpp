@@ -1,7 +1,10 @@
 #include "drivers/png/resource_saver_png.h"
 
 #include "core/error_macros.h"
+#include "core/globals.h"
+#include "core/io/texture_hooks.h"
 #include "core/os/file_access.h"
+#include "servers/visual_server.h"
 #include "drivers/png/image_loader_png.h"
 
 #include <csetjmp>
@@ -158,6 +161,70 @@ DVector<uint8_t> ImageLoaderPNG::_lossless_pack_png(const Image &p_image) {
 	Error err = ResourceSaverPNG::_encode(img, &out, _write_png_data_packer);
 	CHECK_COND_V(err != OK, DVector<uint8_t>());
 	return out;
+}
+
+// One line of the side file, in file order: a flag recorded when it differs
+// from its setting, or, without a setting, when it is set.
+struct PNGFlagLine {
+	const char *key;
+	uint32_t flag;
+	const char *setting;
+};
+
+static const PNGFlagLine png_flag_lines[] = {
+	{ "filter", VisualServer::TEXTURE_FLAG_FILTER, "image_loader/filter" },
+	{ "gen_mipmaps", VisualServer::TEXTURE_FLAG_MIPMAPS, "image_loader/gen_mipmaps" },
+	{ "repeat", VisualServer::TEXTURE_FLAG_REPEAT, "image_loader/repeat" },
+	{ "anisotropic", VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER, nullptr },
+	{ "tolinear", VisualServer::TEXTURE_FLAG_CONVERT_TO_LINEAR, nullptr },
+	{ "mirroredrepeat", VisualServer::TEXTURE_FLAG_MIRRORED_REPEAT, nullptr },
+};
+
+Error ResourceSaverPNG::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
+	ImageTextureHooks::Contents texture;
+	CHECK_COND_V(!ImageTextureHooks::read || !ImageTextureHooks::read(p_resource, &texture), ERR_INVALID_PARAMETER);
+	EXPLAIN("Can't save empty texture as PNG");
+	CHECK_COND_V(texture.width == 0 || texture.height == 0, ERR_INVALID_PARAMETER);
+
+	Error err = save_image(p_path, texture.image);
+	if (err != OK) {
+		return err;
+	}
+
+	Globals *globals = Globals::get_singleton();
+	String text;
+	for (const PNGFlagLine &line : png_flag_lines) {
+		bool set = (texture.flags & line.flag) != 0;
+		bool record = set;
+		if (line.setting) {
+			// A setting that does not exist reads as false.
+			bool setting = globals && globals->has(line.setting) && bool(globals->get(line.setting));
+			record = set != setting;
+		}
+		if (record) {
+			text += String(line.key) + (set ? "=true\n" : "=false\n");
+		}
+	}
+	String flags_path = p_path + ".flags";
+	if (text != "" || FileAccess::exists(flags_path)) {
+		FileAccess *f = FileAccess::open(flags_path, FileAccess::WRITE);
+		if (f) {
+			f->store_string(text);
+			f->close();
+			memdelete(f);
+		}
+	}
+	return OK;
+}
+
+bool ResourceSaverPNG::recognize(const RES &p_resource) const {
+	return p_resource.is_valid() && p_resource->is_type("ImageTexture");
+}
+
+void ResourceSaverPNG::get_recognized_extensions(const RES &p_resource, List<String> *p_extensions) const {
+	if (p_resource.is_valid() && p_resource->is_type("Texture")) {
+		p_extensions->push_back("png");
+	}
 }
 
 ResourceSaverPNG::ResourceSaverPNG() {

@@ -1,8 +1,10 @@
 #include "drivers/pvr/texture_loader_pvr.h"
 
 #include "core/error_macros.h"
+#include "core/io/texture_hooks.h"
 #include "core/print_string.h"
 #include "drivers/pvr/pvrtc_encoder.h"
+#include "servers/visual_server.h"
 
 #include <cstring>
 
@@ -132,6 +134,23 @@ Image ResourceFormatPVR::load_image(const String &p_path, Error *r_error) const 
 	Image img = load_from_file(f, r_error);
 	memdelete(f);
 	return img;
+}
+
+RES ResourceFormatPVR::load(const String &p_path, const String &p_original_path, Error *r_error) {
+	Image img = load_image(p_path, r_error);
+	if (img.empty()) {
+		return RES();
+	}
+	// Without mipmaps in the file, none are asked of the server either.
+	uint32_t flags = VisualServer::TEXTURE_FLAGS_DEFAULT;
+	if (img.get_mipmaps() == 0) {
+		flags &= ~(uint32_t)VisualServer::TEXTURE_FLAG_MIPMAPS;
+	}
+	return ImageTextureHooks::make_texture(img, flags, r_error);
+}
+
+bool ResourceFormatPVR::handles_type(const String &p_type) const {
+	return ImageTextureHooks::is_texture_type(p_type);
 }
 
 void ResourceFormatPVR::get_recognized_extensions(List<String> *p_extensions) const {

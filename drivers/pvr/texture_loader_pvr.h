@@ -17,16 +17,21 @@
 // the decoder works on a 2 x 2 neighbourhood, which wraps at the picture's
 // edges as the format defines.
 //
-// FIXME: wrapping the image into an ImageTexture (and registering with the
-// resource loader table) waits for those classes; load_image is the whole
-// reading.
+// As a resource loader it hands the image back as an ImageTexture, made
+// through the hook the scene layer installs (core/io/texture_hooks.h): the
+// default flags when the file has mipmaps, else repeat and filter only.
 
 #include "core/image.h"
+#include "core/io/resource_loader.h"
 #include "core/list.h"
 #include "core/os/file_access.h"
 
-class ResourceFormatPVR {
+class ResourceFormatPVR : public ResourceFormatLoader {
 public:
+	// The image of load_image as an ImageTexture; null on failure, with
+	// r_error as load_image sets it (ERR_UNAVAILABLE while no scene layer
+	// has installed the texture hook).
+	RES load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
 	// r_error: ERR_CANT_OPEN while the file cannot be opened, then
 	// ERR_FILE_CORRUPT for every other failure, OK on success. A failure
 	// returns the empty image; the file is closed on every way out.
@@ -34,9 +39,11 @@ public:
 	// The reading itself, from the start of an open file (left open).
 	static Image load_from_file(FileAccess *p_file, Error *r_error);
 
-	void get_recognized_extensions(List<String> *p_extensions) const;
+	void get_recognized_extensions(List<String> *p_extensions) const override;
+	// Texture and the classes derived from it.
+	bool handles_type(const String &p_type) const override;
 	// "Texture" for a path whose extension is pvr in any case.
-	String get_resource_type(const String &p_path) const;
+	String get_resource_type(const String &p_path) const override;
 
 	// Installs the PVRTC decompression hook and both PVRTC compression
 	// hooks (2-bit requests also give 4-bit data).

@@ -51,10 +51,11 @@ int OVCompiler::CodeGen::get_constant_pos(const Variant &p_constant) {
 	if (found) {
 		return *found;
 	}
-	int pos = constant_map.size();
+	int pos = constant_list.size();
 	if (pos > OVFunction::ADDR_MAX_INDEX) {
 		index_overflow = true;
 	}
+	constant_list.push_back(p_constant);
 	constant_map[p_constant] = pos;
 	return pos;
 }
@@ -1132,14 +1133,7 @@ Error OVCompiler::_parse_function(OVScript *p_script, const OVParser::ClassNode 
 	}
 
 	// Constants and names, each at its index.
-	if (codegen.constant_map.size()) {
-		gdfunc->constants.resize(codegen.constant_map.size());
-		const Variant *K = nullptr;
-		while ((K = codegen.constant_map.next(K))) {
-			int idx = *codegen.constant_map.getptr(*K);
-			gdfunc->constants[idx] = *K;
-		}
-	}
+	gdfunc->constants = codegen.constant_list;
 	if (codegen.name_map.size()) {
 		gdfunc->global_names.resize(codegen.name_map.size());
 		for (Map<StringName, int>::Element *E = codegen.name_map.front(); E; E = E->next()) {

@@ -43,6 +43,10 @@ class OVCompiler {
 		Map<StringName, int> block_identifiers;
 
 		HashMap<Variant, int, VariantHasher> constant_map;
+		// The constants in index order. A constant holding NaN never finds
+		// itself in the map (NaN != NaN): each use gets its own slot, and
+		// the function's table is written from this list, not the map.
+		Vector<Variant> constant_list;
 		Map<StringName, int> name_map;
 		// Set when a table outgrew the 24 bits of an operand index.
 		bool index_overflow = false;

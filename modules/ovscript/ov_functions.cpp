@@ -384,8 +384,10 @@ void OVFunctions::call(Function p_func, const Variant **p_args, int p_arg_count,
 			VALIDATE_ARG_NUM(1);
 			int type = *p_args[1];
 			if (type < 0 || type >= Variant::VARIANT_MAX) {
-				EXPLAIN("Invalid type argument to convert()");
+				// Set before the explanation: releasing the old value runs
+				// checks of its own, which would clear the pending text.
 				r_ret = 0;
+				EXPLAIN("Invalid type argument to convert()");
 				FAIL_NOW();
 			}
 			r_ret = Variant::construct(Variant::Type(type), p_args, 1, r_error);

@@ -130,7 +130,9 @@ Error OVParser::_parse(const String &p_base_path) {
 
 	if (tokenizer->get_token() == OVTokenizer::TK_ERROR) {
 		error_set = false;
-		_set_error("Parse Error: " + tokenizer->get_token_error());
+		// Bare, like every other message of the parser: its callers put
+		// "Parse Error: " in front when they report it.
+		_set_error(tokenizer->get_token_error());
 	}
 
 	if (error_set) {

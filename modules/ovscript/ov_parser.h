@@ -10,7 +10,8 @@
 //
 // Errors: the first message of a parse wins (_set_error) and every routine
 // returns at once when one is recorded. A lexical error replaces it at the
-// end ("Parse Error: " + the tokenizer's message). Completion points (the
+// end with the tokenizer's message. Messages carry no prefix: the script
+// adds "Parse Error: " when it reports one. Completion points (the
 // cursor token, only while parsing for completion) are recorded and the
 // statement holding them is skipped.
 //

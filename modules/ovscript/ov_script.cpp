@@ -72,7 +72,10 @@ StringName OVFunction::get_global_name(int p_idx) const {
 }
 
 int OVFunction::get_default_argument_addr(int p_idx) const {
-	CHECK_INDEX_V(p_idx, default_arguments.size(), -1);
+	if (p_idx < 0 || p_idx >= default_arguments.size()) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Index p_arg out of size (default_arguments.size()).");
+		return -1;
+	}
 	return default_arguments[p_idx];
 }
 
@@ -99,6 +102,27 @@ OVFunction::OVFunction()
 }
 
 OVFunction::~OVFunction() {
+	// Every pending state becomes spent before its saved values go: their
+	// destruction may free other states (which then find themselves spent
+	// and leave the list alone), so the lists are taken first.
+	Vector<OVFunctionState *> states = _pending_states;
+	_pending_states.clear();
+	Vector<Vector<uint8_t>> stacks;
+	Vector<int32_t> sizes;
+	for (int i = 0; i < states.size(); i++) {
+		OVFunctionState *st = states[i];
+		st->function = nullptr;
+		stacks.push_back(st->state.stack);
+		sizes.push_back(st->state.stack_size);
+		st->state.stack = Vector<uint8_t>();
+		st->state.stack_size = 0;
+	}
+	for (int i = 0; i < stacks.size(); i++) {
+		Variant *saved = (Variant *)stacks[i].ptr();
+		for (int j = 0; j < sizes[i]; j++) {
+			saved[j].~Variant();
+		}
+	}
 }
 
 // The lowest address this thread's native stack may reach, with a margin
@@ -842,7 +866,7 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 					ipofs += 2;
 				}
 				Ref<OVFunctionState> gdfs = memnew(OVFunctionState);
-				gdfs->function = this;
+				gdfs->_attach(this);
 				gdfs->state.block_size = sizeof(Variant) * stack_size + sizeof(Variant *) * _call_size;
 				gdfs->state.stack.resize(gdfs->state.block_size);
 				Variant *saved = (Variant *)gdfs->state.stack.ptr();
@@ -1081,11 +1105,26 @@ void OVFunctionState::_release_saved() {
 	state.stack_size = 0;
 }
 
+void OVFunctionState::_attach(OVFunction *p_function) {
+	function = p_function;
+	function->_pending_states.push_back(this);
+}
+
+void OVFunctionState::_detach() {
+	if (function) {
+		int at = function->_pending_states.find(this);
+		if (at != -1) {
+			function->_pending_states.remove(at);
+		}
+		function = nullptr;
+	}
+}
+
 Variant OVFunctionState::_continue(const Variant &p_arg, Variant::CallError &r_error) {
 	// Spent before anything runs: a resume from inside the continued call,
 	// or a second signal, finds it spent.
 	OVFunction *f = function;
-	function = nullptr;
+	_detach();
 	if (state.instance) {
 		OVInstance::AliveToken *token = static_cast<OVInstance::AliveToken *>(state.alive.ptr());
 		if (!token || !token->alive.load() || !ObjectDB::get_instance(state.instance_id)) {
@@ -1137,6 +1176,7 @@ Variant OVFunctionState::resume(const Variant &p_arg) {
 
 OVFunctionState::~OVFunctionState() {
 	if (function) {
+		_detach();
 		_release_saved();
 	}
 }
@@ -1246,7 +1286,8 @@ OVInstance *OVScript::_create_instance(const Variant **p_args, int p_argcount, O
 		instance->script = Ref<OVScript>();
 		p_owner->set_script_instance(nullptr);
 		instances.erase(p_owner);
-		CHECK_COND_V(err.error != Variant::CallError::CALL_OK, nullptr);
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' err.error!=Variant::CallError::CALL_OK ' is true. returned: __null");
+		return nullptr;
 	}
 	return instance;
 }
@@ -1356,6 +1397,24 @@ void OVScript::set_source_code(const String &p_code) {
 	source = p_code;
 }
 
+// The entries of a map keyed by interned names, in the order of the names'
+// text. The map itself walks in the order of the names' addresses, which
+// change from run to run: whatever a script lists to the outside (methods,
+// signals, members) is listed in this order instead.
+template <class V>
+static Vector<const typename Map<StringName, V>::Element *> _by_name(const Map<StringName, V> &p_map) {
+	typedef typename Map<StringName, V>::Element Entry;
+	struct ByText {
+		bool operator()(const Entry *p_a, const Entry *p_b) const { return String(p_a->key()) < String(p_b->key()); }
+	};
+	Vector<const Entry *> entries;
+	for (const Entry *E = p_map.front(); E; E = E->next()) {
+		entries.push_back(E);
+	}
+	entries.template sort_custom<ByText>();
+	return entries;
+}
+
 // The base directory a compile resolves relative paths against.
 static String _base_dir_of(const OVScript *p_script) {
 	String basedir = p_script->path;
@@ -1424,7 +1483,9 @@ bool OVScript::has_script_signal(const StringName &p_signal) const {
 }
 
 void OVScript::get_script_signal_list(List<MethodInfo> *r_signals) const {
-	for (const Map<StringName, Vector<StringName>>::Element *E = script_signals.front(); E; E = E->next()) {
+	Vector<const Map<StringName, Vector<StringName>>::Element *> signals = _by_name(script_signals);
+	for (int s = 0; s < signals.size(); s++) {
+		const Map<StringName, Vector<StringName>>::Element *E = signals[s];
 		MethodInfo mi;
 		mi.name = E->key();
 		for (int i = 0; i < E->get().size(); i++) {
@@ -1533,7 +1594,10 @@ Error OVScript::load_byte_code(const String &p_path) {
 	} else {
 		bytecode = FileAccess::get_file_as_array(p_path);
 	}
-	CHECK_COND_V(bytecode.size() == 0, ERR_PARSE_ERROR);
+	if (bytecode.size() == 0) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' bytecode.size()==0 ' is true. returned: ERR_PARSE_ERROR");
+		return ERR_PARSE_ERROR;
+	}
 	path = p_path;
 	String basedir = _base_dir_of(this);
 	valid = false;
@@ -1681,9 +1745,15 @@ void OVInstance::get_property_list(List<PropertyInfo> *p_properties) const {
 					CHECK_CONTINUE(!d.has("type"));
 					PropertyInfo pinfo;
 					pinfo.type = Variant::Type(d["type"].operator int());
-					CHECK_CONTINUE(pinfo.type < 0 || pinfo.type >= Variant::VARIANT_MAX);
+					if (pinfo.type < 0 || pinfo.type >= Variant::VARIANT_MAX) {
+						_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' pinfo.type<0 || pinfo.type>=Variant::VARIANT_MAX ' is true. Continuing..:");
+						continue;
+					}
 					pinfo.name = d["name"];
-					CHECK_CONTINUE(pinfo.name == "");
+					if (pinfo.name == "") {
+						_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' pinfo.name==\"\" ' is true. Continuing..:");
+						continue;
+					}
 					if (d.has("hint")) {
 						pinfo.hint = PropertyHint(d["hint"].operator int());
 					}
@@ -1699,7 +1769,10 @@ void OVInstance::get_property_list(List<PropertyInfo> *p_properties) const {
 		}
 		Vector<MemberSort> msort;
 		for (const Map<StringName, PropertyInfo>::Element *F = sptr->member_exports.front(); F; F = F->next()) {
-			CHECK_CONTINUE(!sptr->member_indices.has(F->key()));
+			if (!sptr->member_indices.has(F->key())) {
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !sptr->member_indices.has(E->key()) ' is true. Continuing..:");
+				continue;
+			}
 			MemberSort ms;
 			ms.index = sptr->member_indices[F->key()].index;
 			ms.name = F->key();
@@ -1717,7 +1790,9 @@ void OVInstance::get_property_list(List<PropertyInfo> *p_properties) const {
 
 void OVInstance::get_method_list(List<MethodInfo> *p_list) const {
 	for (const OVScript *sptr = script.ptr(); sptr; sptr = sptr->_base) {
-		for (const Map<StringName, OVFunction *>::Element *E = sptr->member_functions.front(); E; E = E->next()) {
+		Vector<const Map<StringName, OVFunction *>::Element *> functions = _by_name(sptr->member_functions);
+		for (int f = 0; f < functions.size(); f++) {
+			const Map<StringName, OVFunction *>::Element *E = functions[f];
 			MethodInfo mi;
 			mi.name = E->key();
 			for (int i = 0; i < E->get()->_argument_count; i++) {
@@ -2187,7 +2262,9 @@ void OVScriptLanguage::debug_get_stack_level_members(int p_level, List<String> *
 	Ref<OVScript> script = instance->get_script();
 	CHECK_COND(script.is_null());
 	const Map<StringName, OVScript::MemberInfo> &mi = script->member_indices;
-	for (const Map<StringName, OVScript::MemberInfo>::Element *E = mi.front(); E; E = E->next()) {
+	Vector<const Map<StringName, OVScript::MemberInfo>::Element *> members = _by_name(mi);
+	for (int m = 0; m < members.size(); m++) {
+		const Map<StringName, OVScript::MemberInfo>::Element *E = members[m];
 		p_members->push_back(E->key());
 		p_values->push_back(instance->members[E->get().index]);
 	}

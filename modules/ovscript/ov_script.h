@@ -30,6 +30,7 @@
 
 class OVInstance;
 class OVScript;
+class OVFunctionState;
 class OVScriptLanguage;
 
 // ---------------------------------------------------------------------------
@@ -210,6 +211,10 @@ public:
 	int32_t _initial_line = 0;
 	bool _static = false;
 	OVScript *_script = nullptr; // the owning script, not counted
+	// The states suspended in this function (not counted). A reload frees
+	// the functions of a script while a state of a static one may still be
+	// pending: the destructor turns each into a spent state first.
+	Vector<OVFunctionState *> _pending_states;
 
 	StringName name;
 	Vector<Variant> constants;
@@ -287,8 +292,12 @@ class OVFunctionState : public Reference {
 
 	friend class OVFunction;
 
-	OVFunction *function = nullptr; // null once spent
+	OVFunction *function = nullptr; // null once spent; set through _attach
 	OVFunction::CallState state;
+
+	// Enters or leaves the pending list of `function`.
+	void _attach(OVFunction *p_function);
+	void _detach();
 
 	Variant _continue(const Variant &p_arg, Variant::CallError &r_error);
 	// Destroys the saved stack values (a pending state owns them).

@@ -35,6 +35,7 @@ struct DriverSetupScope {
 
 struct ContextGL_X11_Private {
 	GLXContext glx_context = nullptr;
+	XVisualInfo *visual = nullptr; // of the chosen configuration; the window is made with it
 };
 
 typedef GLXContext (*GLXCreateContextAttribsARBProc)(::Display *, GLXFBConfig, GLXContext, Bool, const int *);
@@ -56,7 +57,8 @@ void ContextGL_X11::swap_buffers() {
 	glXSwapBuffers(x11_display, x11_window);
 }
 
-Error ContextGL_X11::initialize() {
+Error ContextGL_X11::create_context() {
+	CHECK_COND_V(p->glx_context, ERR_ALREADY_IN_USE);
 	GLXCreateContextAttribsARBProc glXCreateContextAttribsARB = (GLXCreateContextAttribsARBProc)glXGetProcAddress((const GLubyte *)"glXCreateContextAttribsARB");
 	CHECK_COND_V(!glXCreateContextAttribsARB, ERR_UNCONFIGURED);
 
@@ -89,24 +91,6 @@ Error ContextGL_X11::initialize() {
 		CHECK_COND_V(!vi, ERR_UNCONFIGURED);
 	}
 
-	XSetWindowAttributes swa;
-	swa.colormap = XCreateColormap(x11_display, RootWindow(x11_display, vi->screen), vi->visual, AllocNone);
-	swa.border_pixel = 0;
-	swa.event_mask = StructureNotifyMask;
-
-	x11_window = XCreateWindow(x11_display, RootWindow(x11_display, vi->screen), 0, 0, mode.width, mode.height, 0, vi->depth, InputOutput, vi->visual, CWBorderPixel | CWColormap | CWEventMask, &swa);
-	if (!x11_window) {
-		XFree(vi);
-		XFree(fbc);
-		CHECK_COND_V(!x11_window, ERR_UNCONFIGURED);
-	}
-
-	XMapWindow(x11_display, x11_window);
-	XEvent xevent;
-	do {
-		XNextEvent(x11_display, &xevent);
-	} while (xevent.type != MapNotify || xevent.xmap.window != x11_window);
-
 	if (!opengl_3_context) {
 		p->glx_context = glXCreateContext(x11_display, vi, nullptr, GL_TRUE);
 	} else {
@@ -117,12 +101,62 @@ Error ContextGL_X11::initialize() {
 		};
 		p->glx_context = glXCreateContextAttribsARB(x11_display, fbc[0], nullptr, true, context_attribs);
 	}
-	XFree(vi);
 	XFree(fbc);
-	CHECK_COND_V(!p->glx_context, ERR_UNCONFIGURED);
+	if (!p->glx_context) {
+		XFree(vi);
+		CHECK_COND_V(!p->glx_context, ERR_UNCONFIGURED);
+	}
+	p->visual = vi;
+
+	// The limits, read on a 1 x 1 window that is never mapped: the driver
+	// sizes its buffers for the drawable it is made current on.
+	XSetWindowAttributes swa;
+	swa.colormap = XCreateColormap(x11_display, RootWindow(x11_display, vi->screen), vi->visual, AllocNone);
+	swa.border_pixel = 0;
+	::Window probe = XCreateWindow(x11_display, RootWindow(x11_display, vi->screen), 0, 0, 1, 1, 0, vi->depth, InputOutput, vi->visual, CWBorderPixel | CWColormap, &swa);
+	if (probe && glXMakeCurrent(x11_display, probe, p->glx_context)) {
+		GLint viewport[2] = { 0, 0 };
+		GLint texture = 0;
+		glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+		glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+		GLint size = viewport[0] < viewport[1] ? viewport[0] : viewport[1];
+		max_drawable_size = texture < size ? texture : size;
+		glXMakeCurrent(x11_display, None, nullptr);
+	}
+	if (probe)
+		XDestroyWindow(x11_display, probe);
+	XFreeColormap(x11_display, swa.colormap);
+	return OK;
+}
+
+Error ContextGL_X11::create_window(int p_width, int p_height) {
+	CHECK_COND_V(!p->glx_context || !p->visual, ERR_UNCONFIGURED);
+	CHECK_COND_V(x11_window, ERR_ALREADY_IN_USE);
+	XVisualInfo *vi = p->visual;
+
+	XSetWindowAttributes swa;
+	swa.colormap = XCreateColormap(x11_display, RootWindow(x11_display, vi->screen), vi->visual, AllocNone);
+	swa.border_pixel = 0;
+	swa.event_mask = StructureNotifyMask;
+
+	x11_window = XCreateWindow(x11_display, RootWindow(x11_display, vi->screen), 0, 0, p_width, p_height, 0, vi->depth, InputOutput, vi->visual, CWBorderPixel | CWColormap | CWEventMask, &swa);
+	CHECK_COND_V(!x11_window, ERR_UNCONFIGURED);
+
+	XMapWindow(x11_display, x11_window);
+	XEvent xevent;
+	do {
+		XNextEvent(x11_display, &xevent);
+	} while (xevent.type != MapNotify || xevent.xmap.window != x11_window);
 
 	glXMakeCurrent(x11_display, x11_window, p->glx_context);
 	return OK;
+}
+
+Error ContextGL_X11::initialize() {
+	Error err = create_context();
+	if (err != OK)
+		return err;
+	return create_window(mode.width, mode.height);
 }
 
 int ContextGL_X11::get_window_width() {
@@ -137,16 +171,6 @@ int ContextGL_X11::get_window_height() {
 	return xwa.height;
 }
 
-int ContextGL_X11::get_max_drawable_size() const {
-	if (!p->glx_context || glXGetCurrentContext() != p->glx_context)
-		return 0;
-	GLint viewport[2] = { 0, 0 };
-	GLint texture = 0;
-	glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
-	GLint size = viewport[0] < viewport[1] ? viewport[0] : viewport[1];
-	return texture < size ? texture : size;
-}
 
 bool ContextGL_X11::has_context() const {
 	return p->glx_context != nullptr;
@@ -168,5 +192,7 @@ ContextGL_X11::~ContextGL_X11() {
 			glXMakeCurrent(x11_display, None, nullptr);
 		glXDestroyContext(x11_display, p->glx_context);
 	}
+	if (p->visual)
+		XFree(p->visual);
 	memdelete(p);
 }

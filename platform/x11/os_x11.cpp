@@ -189,24 +189,24 @@ Error OS_X11::initialize(const VideoMode &p_desired, int p_video_driver, int p_a
 		PRINT_WARNING("XOpenIM failed");
 	}
 
+	// The GL's limits are read before the window exists: a window larger
+	// than the GL can draw overruns the driver's buffers at the first frame.
 	context_gl = memnew(ContextGL_X11(x11_display, x11_window, current_videomode, false));
-	Error gl_err = context_gl->initialize();
+	Error gl_err = context_gl->create_context();
+	if (gl_err == OK) {
+		int gl_max = context_gl->get_max_drawable_size();
+		if (gl_max > 0 && gl_max < max_window_size)
+			max_window_size = gl_max;
+		if (!_window_size_fits(current_videomode.width, current_videomode.height)) {
+			EXPLAIN(_fall_back_to_default_size());
+			PRINT_ERROR("Invalid window size.");
+		}
+		gl_err = context_gl->create_window(current_videomode.width, current_videomode.height);
+	}
 	if (gl_err != OK || x11_window == 0 || !context_gl->has_context()) {
 		_release_servers();
 		EXPLAIN("Cannot create the window and its GL context.");
 		FAIL_NOW_V(ERR_UNAVAILABLE);
-	}
-
-	// A window larger than the GL can draw overruns the renderer's buffers
-	// at the first swap: shrink it before anything is drawn.
-	int gl_max = context_gl->get_max_drawable_size();
-	if (gl_max > 0 && gl_max < max_window_size)
-		max_window_size = gl_max;
-	if (!_window_size_fits(current_videomode.width, current_videomode.height)) {
-		EXPLAIN(_fall_back_to_default_size());
-		PRINT_ERROR("Invalid window size.");
-		XResizeWindow(x11_display, x11_window, (unsigned int)current_videomode.width, (unsigned int)current_videomode.height);
-		XSync(x11_display, False);
 	}
 
 	rasterizer = memnew(RasterizerGLES2(false, true, true, false));

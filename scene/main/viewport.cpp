@@ -4,6 +4,7 @@
 #include "core/method_bind.h"
 #include "core/os/input.h"
 #include "core/os/os.h"
+#include "core/real_to_int.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
@@ -257,7 +258,7 @@ Rect2 Viewport::get_visible_rect() const {
 		OS::VideoMode vm = OS::get_singleton()->get_video_mode();
 		r = Rect2(Point2(), Size2(vm.width, vm.height));
 	} else {
-		r = Rect2(Point2(), rect.size);
+		r = rect;
 	}
 	if (size_override_enabled) {
 		r.size = size_override_size;
@@ -529,38 +530,38 @@ void Viewport::_make_input_local(InputEvent &r_event) const {
 		case InputEvent::MOUSE_BUTTON: {
 			Vector2 g = ai.xform(Vector2(r_event.mouse_button.global_x, r_event.mouse_button.global_y));
 			Vector2 l = ai.xform(Vector2(r_event.mouse_button.x, r_event.mouse_button.y));
-			r_event.mouse_button.x = (int)l.x;
-			r_event.mouse_button.y = (int)l.y;
-			r_event.mouse_button.global_x = (int)g.x;
-			r_event.mouse_button.global_y = (int)g.y;
+			r_event.mouse_button.x = real_to_int32(l.x);
+			r_event.mouse_button.y = real_to_int32(l.y);
+			r_event.mouse_button.global_x = real_to_int32(g.x);
+			r_event.mouse_button.global_y = real_to_int32(g.y);
 		} break;
 		case InputEvent::MOUSE_MOTION: {
 			Vector2 g = ai.xform(Vector2(r_event.mouse_motion.global_x, r_event.mouse_motion.global_y));
 			Vector2 l = ai.xform(Vector2(r_event.mouse_motion.x, r_event.mouse_motion.y));
 			Vector2 r = ai.basis_xform(Vector2(r_event.mouse_motion.relative_x, r_event.mouse_motion.relative_y));
 			Vector2 s = ai.basis_xform(Vector2(r_event.mouse_motion.speed_x, r_event.mouse_motion.speed_y));
-			r_event.mouse_motion.x = (int)l.x;
-			r_event.mouse_motion.y = (int)l.y;
-			r_event.mouse_motion.global_x = (int)g.x;
-			r_event.mouse_motion.global_y = (int)g.y;
-			r_event.mouse_motion.relative_x = (int)r.x;
-			r_event.mouse_motion.relative_y = (int)r.y;
+			r_event.mouse_motion.x = real_to_int32(l.x);
+			r_event.mouse_motion.y = real_to_int32(l.y);
+			r_event.mouse_motion.global_x = real_to_int32(g.x);
+			r_event.mouse_motion.global_y = real_to_int32(g.y);
+			r_event.mouse_motion.relative_x = real_to_int32(r.x);
+			r_event.mouse_motion.relative_y = real_to_int32(r.y);
 			r_event.mouse_motion.speed_x = s.x;
 			r_event.mouse_motion.speed_y = s.y;
 		} break;
 		case InputEvent::SCREEN_TOUCH: {
 			Vector2 t = ai.xform(Vector2(r_event.screen_touch.x, r_event.screen_touch.y));
-			r_event.screen_touch.x = (int)t.x;
-			r_event.screen_touch.y = (int)t.y;
+			r_event.screen_touch.x = real_to_int32(t.x);
+			r_event.screen_touch.y = real_to_int32(t.y);
 		} break;
 		case InputEvent::SCREEN_DRAG: {
 			Vector2 t = ai.xform(Vector2(r_event.screen_drag.x, r_event.screen_drag.y));
 			Vector2 r = ai.basis_xform(Vector2(r_event.screen_drag.relative_x, r_event.screen_drag.relative_y));
 			Vector2 s = ai.basis_xform(Vector2(r_event.screen_drag.speed_x, r_event.screen_drag.speed_y));
-			r_event.screen_drag.x = (int)t.x;
-			r_event.screen_drag.y = (int)t.y;
-			r_event.screen_drag.relative_x = (int)r.x;
-			r_event.screen_drag.relative_y = (int)r.y;
+			r_event.screen_drag.x = real_to_int32(t.x);
+			r_event.screen_drag.y = real_to_int32(t.y);
+			r_event.screen_drag.relative_x = real_to_int32(r.x);
+			r_event.screen_drag.relative_y = real_to_int32(r.y);
 			r_event.screen_drag.speed_x = s.x;
 			r_event.screen_drag.speed_y = s.y;
 		} break;

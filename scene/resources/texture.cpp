@@ -92,6 +92,13 @@ static PropertyHint _storage_hint(int p_storage) {
 	return PROPERTY_HINT_NONE;
 }
 
+// A size override from a file or a script, before any side becomes an int:
+// both sides finite and from 0 to the image limits, else it is reported and
+// nothing changes.
+static bool _size_override_fits(const Size2 &p_size) {
+	return p_size.x >= 0 && p_size.x <= Image::MAX_WIDTH && p_size.y >= 0 && p_size.y <= Image::MAX_HEIGHT;
+}
+
 bool ImageTexture::_set(const StringName &p_name, const Variant &p_value) {
 	String name = p_name;
 	if (name == "image" && p_value.get_type() == Variant::IMAGE) {
@@ -103,6 +110,10 @@ bool ImageTexture::_set(const StringName &p_name, const Variant &p_value) {
 			set_flags(p_value);
 	} else if (name == "size") {
 		Size2 s = p_value;
+		if (!_size_override_fits(s)) {
+			EXPLAIN("Texture size override out of range: " + String(Variant(s)));
+			FAIL_NOW_V(true);
+		}
 		w = (int)s.width;
 		h = (int)s.height;
 		VisualServer::get_singleton()->texture_set_size_override(texture, w, h);
@@ -240,6 +251,10 @@ void ImageTexture::normal_to_xy() {
 }
 
 void ImageTexture::set_size_override(const Size2 &p_size) {
+	if (!_size_override_fits(p_size)) {
+		EXPLAIN("Texture size override out of range: " + String(Variant(p_size)));
+		FAIL_NOW();
+	}
 	if (p_size.x != 0)
 		w = (int)p_size.x;
 	if (p_size.y != 0)

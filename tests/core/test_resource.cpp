@@ -57,6 +57,54 @@ TEST_F(ResourceTest, CacheGetGivesAReference) {
 	EXPECT_FALSE(ResourceCache::has("res://cached_a"));
 }
 
+// A path held by another resource: refused without take-over (the
+// resource is left without a path), taken with it (the old one loses its
+// name, keeps its path string, and no longer speaks for the cache entry).
+TEST_F(ResourceTest, PathConflictsAndTakeOver) {
+	Ref<Resource> old = Ref<Resource>(memnew(Resource));
+	old->set_path("res://conflict");
+	old->set_name("old");
+	{
+		Ref<Resource> other = Ref<Resource>(memnew(Resource));
+		other->set_path("res://before");
+		ErrorCapture errors;
+		other->set_path("res://conflict");
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].detail, "Another resource is loaded from path: res://conflict");
+		EXPECT_EQ(errors.get()[0].error, "Condition ' ResourceCache::resources.has( p_path ) ' is true.");
+		EXPECT_EQ(other->get_path(), "");
+		EXPECT_FALSE(ResourceCache::has("res://before"));
+		EXPECT_EQ(ResourceCache::get("res://conflict").ptr(), old.ptr());
+	}
+
+	Ref<Resource> taker = Ref<Resource>(memnew(Resource));
+	taker->call("take_over_path", "res://conflict");
+	EXPECT_EQ(taker->get_path(), "res://conflict");
+	EXPECT_EQ(ResourceCache::get("res://conflict").ptr(), taker.ptr());
+	EXPECT_EQ(old->get_name(), "");
+	EXPECT_EQ(old->get_path(), "res://conflict");
+	// The old resource moving on, or going, leaves the taker's entry alone.
+	old->set_path("res://moved");
+	EXPECT_EQ(ResourceCache::get("res://conflict").ptr(), taker.ptr());
+	EXPECT_EQ(ResourceCache::get("res://moved").ptr(), old.ptr());
+	Ref<Resource> second_old = Ref<Resource>(memnew(Resource));
+	second_old->set_path("res://second");
+	Ref<Resource> second_taker = Ref<Resource>(memnew(Resource));
+	second_taker->set_path("res://second", true);
+	second_old = Ref<Resource>();
+	EXPECT_EQ(ResourceCache::get("res://second").ptr(), second_taker.ptr());
+
+	// Through the script interface "set_path" never takes over.
+	{
+		ErrorCapture errors;
+		old->call("set_path", "res://conflict");
+		EXPECT_EQ(errors.count(), 1u);
+		EXPECT_EQ(ResourceCache::get("res://conflict").ptr(), taker.ptr());
+	}
+	taker->set_path("");
+	EXPECT_FALSE(ResourceCache::has("res://conflict"));
+}
+
 TEST_F(ResourceTest, DeepDuplicateCopiesChainsAndRefusesCycles) {
 	Ref<BinTestResource> a = Ref<BinTestResource>(memnew(BinTestResource));
 	Ref<BinTestResource> b = Ref<BinTestResource>(memnew(BinTestResource));

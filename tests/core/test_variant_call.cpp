@@ -256,7 +256,8 @@ TEST_F(VariantBuiltins, MethodResults) {
 		// Containers.
 		{ arr({ 1.0 }), "find", { 1 }, -1 },
 		{ arr({ 1, 2, 1 }), "find", { 1 }, 0 },
-		{ arr({ 1, 2 }), "hash", {}, (int)arr({ 1, 2 }).hash() },
+		// From 5381: one step for the array, then one per element hash.
+		{ arr({ 1, 2 }), "hash", {}, (int)((5381u * 33u * 33u + 1u) * 33u + 2u) },
 		{ arr({}), "is_shared", {}, false },
 		{ Dictionary(), "keys", {}, Array() },
 		{ raw({ 65, 0, 66 }), "get_string_from_ascii", {}, "A" },

@@ -1,10 +1,13 @@
 // Driver registration as start-up runs it: the image loaders join the
-// registry in order (PNG, WebP, JPEG), the codec hooks of Image are set,
+// registry in order (PNG, WebP, JPEG), the texture loaders and saver the
+// resource tables, the codec hooks of Image are set,
 // and the built-in boot splash and window icon decode for real.
 
 #include "drivers/register_driver_types.h"
 
 #include "core/io/image_loader.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "main/builtin_images.gen.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +21,16 @@ TEST(RegisterDriverTypes, ImageLoadersHooksAndBuiltInPictures) {
 	// Driver registration adds classes (the TLS stream): the class database
 	// must exist, and be torn down at exit, as at start-up.
 	object_test_setup();
+	const int loaders = ResourceLoader::get_loader_count();
+	const int savers = ResourceSaver::get_saver_count();
 	register_core_driver_types();
 	register_driver_types();
+	// The PNG texture saver and the DDS and PVR texture loaders join the
+	// resource tables, and leave them at unregistration.
+	EXPECT_EQ(ResourceSaver::get_saver_count(), savers + 1);
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 2);
+	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.DDS"), "ImageTexture");
+	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.pvr"), "Texture");
 
 	List<String> ext;
 	ImageLoader::get_recognized_extensions(&ext);
@@ -64,4 +75,6 @@ TEST(RegisterDriverTypes, ImageLoadersHooksAndBuiltInPictures) {
 
 	unregister_driver_types();
 	unregister_core_driver_types();
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders);
+	EXPECT_EQ(ResourceSaver::get_saver_count(), savers);
 }

@@ -4,6 +4,7 @@
 // and a run that outlives its time limit is killed with everything it
 // started, so an alert nobody closes cannot hold the tests up.
 
+#include "main/builtin_images.gen.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/remote_debug_test_host.h"
@@ -480,6 +481,76 @@ TEST_F(OrvaneProcessTest, ProjectSplashThatDoesNotLoadFallsBackToTheBuiltIn) {
 	}
 }
 
+// The custom mouse cursor loads through the resource loader; a path that
+// does not load leaves the system cursor without a message of its own.
+TEST_F(OrvaneProcessTest, CustomMouseCursorLoadsItsTexture) {
+	TempDir project;
+	project.write("cursor.png", std::vector<uint8_t>(app_icon_png, app_icon_png + sizeof(app_icon_png)));
+	struct Case {
+		const char *path;
+		bool loads;
+	} cases[] = {
+		{ "res://cursor.png", true },
+		{ "res://missing.png", false },
+	};
+	for (const Case &c : cases) {
+		project.write("engine.cfg", std::string("[display]\ncustom_mouse_cursor=\"") + c.path + "\"\ncustom_mouse_cursor_hotspot=Vector2(3, 4)\n");
+		RunResult r = run_orvane({ "-test", "string" }, project.get());
+		EXPECT_EQ(r.exit_code, 0) << c.path << "\n"
+		                          << r.err;
+		EXPECT_EQ(contains(r.out, "use custom cursor\nloaded ok\n"), c.loads) << r.out;
+		EXPECT_TRUE(contains(r.out, "use custom cursor\n")) << r.out;
+	}
+}
+
+// A scene of one Node named p_name, with the script at p_script when given.
+std::string one_node_scene(const std::string &p_name, const std::string &p_script) {
+	const bool scripted = !p_script.empty();
+	std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+	                  "<resource_file type=\"PackedScene\" subresource_count=\"2\" version=\"2.0\" version_name=\"Orvane Engine v2.0.alpha.custom_build\">\n";
+	if (scripted)
+		out += "\t<ext_resource path=\"" + p_script + "\" type=\"OVScript\" index=\"0\"></ext_resource>\n";
+	out += "\t<main_resource>\n\t\t<dictionary name=\"_bundled\" shared=\"false\">\n"
+	       "\t\t\t<string> \"conn_count\" </string>\n\t\t\t<int> 0 </int>\n"
+	       "\t\t\t<string> \"conns\" </string>\n\t\t\t<int_array  len=\"0\"> </int_array>\n"
+	       "\t\t\t<string> \"names\" </string>\n";
+	out += scripted ? "\t\t\t<string_array  len=\"3\">\n" : "\t\t\t<string_array  len=\"2\">\n";
+	out += "\t\t\t\t<string> \"" + p_name + "\" </string>\n\t\t\t\t<string> \"Node\" </string>\n";
+	if (scripted)
+		out += "\t\t\t\t<string> \"script/script\" </string>\n";
+	out += "\t\t\t</string_array>\n\t\t\t<string> \"node_count\" </string>\n\t\t\t<int> 1 </int>\n\t\t\t<string> \"nodes\" </string>\n";
+	out += scripted ? "\t\t\t<int_array  len=\"9\"> -1, -1, 1, 0, -1, 1, 2, 0, 0 </int_array>\n" : "\t\t\t<int_array  len=\"7\"> -1, -1, 1, 0, -1, 0, 0 </int_array>\n";
+	out += "\t\t\t<string> \"variants\" </string>\n";
+	out += scripted ? "\t\t\t<array  len=\"1\" shared=\"false\">\n\t\t\t\t<resource  external=\"0\"></resource>\n\t\t\t</array>\n" : "\t\t\t<array  len=\"0\" shared=\"false\">\n\t\t\t</array>\n";
+	out += "\t\t\t<string> \"version\" </string>\n\t\t\t<int> 1 </int>\n\t\t</dictionary>\n\t</main_resource>\n</resource_file>\n";
+	return out;
+}
+
+// Autoloads join the root, named after their setting, before the main
+// scene, in settings order: a script of a node type (instanced, then given
+// the script) and a scene. A missing path and a script that is not a node
+// are reported and skipped. "-level" takes its argument, which is then not
+// taken for the scene to run.
+TEST_F(OrvaneProcessTest, AutoloadsJoinTheRootBeforeTheMainScene) {
+	TempDir project;
+	project.write("main.ov", "extends Node\nfunc _ready():\n\tfor n in get_tree().get_root().get_children():\n\t\tprint(\"root child: \", n.get_name())\n\tget_tree().quit()\n");
+	project.write("main.xscn", one_node_scene("Main", "res://main.ov"));
+	project.write("auto.ov", "extends Node\nfunc _ready():\n\tprint(\"autoload ready: \", get_name())\n");
+	project.write("auto_scene.xscn", one_node_scene("Thing", ""));
+	project.write("ref.ov", "extends Reference\n");
+	project.write("engine.cfg", "[application]\nmain_scene=\"res://main.xscn\"\n"
+	                            "[autoload]\nAutoScript=\"res://auto.ov\"\nAutoScene=\"res://auto_scene.xscn\"\n"
+	                            "Missing=\"res://missing.ov\"\nNotANode=\"res://ref.ov\"\n");
+	for (const char *level : { "-level", "-l" }) {
+		RunResult r = run_orvane({ "-path", project.get(), level, "res://no_such_scene.xscn" }, "/");
+		EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+		EXPECT_TRUE(contains(r.out, "autoload ready: AutoScript\n")) << r.out;
+		EXPECT_TRUE(contains(r.out, "root child: AutoScript\nroot child: AutoScene\nroot child: Main\n")) << r.out;
+		EXPECT_TRUE(contains(r.out + r.err, "Can't autoload: res://missing.ov")) << r.out << r.err;
+		EXPECT_TRUE(contains(r.out + r.err, "Script does not inherit a Node: res://ref.ov")) << r.out << r.err;
+	}
+}
+
 TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);
@@ -660,8 +731,12 @@ TEST_F(OrvaneProcessTest, BadWindowSizesFallBackToTheDefault) {
 		{ "-5", "-5", {}, "Window size -5x-5 cannot be drawn" },
 		{ "-5", "300", {}, "Window size -5x300 cannot be drawn" },
 		{ "\"wide\"", "300", {}, "Window size 0x300 cannot be drawn" },
-		// Within what X carries, beyond what the software GL draws.
+		// Within what X carries, beyond what the software GL draws; the
+		// two largest sizes crashed the software GL when the window was
+		// made before the limit was known.
 		{ "30000", "30000", {}, "Window size 30000x30000 cannot be drawn" },
+		{ "32766", "32766", {}, "Window size 32766x32766 cannot be drawn" },
+		{ "32767", "300", {}, "Window size 32767x300 cannot be drawn" },
 		{ "320", "200", { "-r", "2147483647x2147483647" }, "Window size 2147483647x2147483647 cannot be drawn" },
 		{ "320", "200", { "-r", "40000x300" }, "Window size 40000x300 cannot be drawn" },
 	};

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
+#include "scene/main/node.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/scene_string_names.h"
 #include "scene/resources/theme.h"
@@ -73,16 +74,55 @@ TEST_F(RegisterSceneTypesTest, NamesLiveFromRegistrationToUnregistrationAndSetti
 	SceneStringNames::create();
 }
 
+// A stand-in for a collision helper class, not built yet: the setting that
+// removes the helpers disables it.
+class CollisionShape2D : public Node {
+	OV_CLASS(CollisionShape2D, Node);
+};
+
 TEST_F(RegisterSceneTypesTest, ProjectValuesOfTheSettingsAreKept) {
-	Globals::get_singleton()->set("display/swap_ok_cancel", true);
-	Globals::get_singleton()->set("physics/remove_collision_helpers_at_runtime", true);
-	ErrorCapture errors;
-	register_scene_types();
-	unregister_scene_types();
-	SceneStringNames::create();
-	EXPECT_EQ(Globals::get_singleton()->get("display/swap_ok_cancel"), Variant(true));
-	// Disabling classes outside the build reports nothing.
-	EXPECT_EQ(errors.count(), 0u);
+	static bool registered = false;
+	if (!registered) {
+		registered = true;
+		ObjectTypeDB::register_type<CollisionShape2D>();
+	}
+	const struct {
+		const char *remove_helpers; // the project's value, or null for none
+		bool helpers_enabled;
+	} cases[] = {
+		{ nullptr, true },
+		{ "false", true },
+		{ "true", false },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.remove_helpers ? c.remove_helpers : "none");
+		clear_settings();
+		ObjectTypeDB::set_type_enabled("CollisionShape2D", true);
+		if (c.remove_helpers) {
+			Globals::get_singleton()->set("physics/remove_collision_helpers_at_runtime", std::string(c.remove_helpers) == "true");
+			Globals::get_singleton()->set("display/swap_ok_cancel", true);
+		}
+		{
+			// Disabling classes outside the build reports nothing.
+			ErrorCapture errors;
+			register_scene_types();
+			EXPECT_EQ(errors.count(), 0u);
+		}
+		// The project's values stay; without them the defaults are recorded.
+		EXPECT_EQ(Globals::get_singleton()->get("display/swap_ok_cancel"), Variant(c.remove_helpers != nullptr));
+		EXPECT_EQ(bool(Globals::get_singleton()->get("physics/remove_collision_helpers_at_runtime")), !c.helpers_enabled);
+		EXPECT_EQ(ObjectTypeDB::is_type_enabled("CollisionShape2D"), c.helpers_enabled);
+		{
+			ErrorCapture errors; // creating a disabled class is refused with a report
+			Object *helper = ObjectTypeDB::instance("CollisionShape2D");
+			EXPECT_EQ(helper != nullptr, c.helpers_enabled);
+			if (helper)
+				memdelete(helper);
+		}
+		unregister_scene_types();
+		SceneStringNames::create();
+	}
+	ObjectTypeDB::set_type_enabled("CollisionShape2D", true);
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 
 #include "modules/ovscript/ov_script.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace ov_listing {
 
@@ -159,14 +161,26 @@ inline std::string dump(const OVFunction &p_f) {
 	return out;
 }
 
-// The functions of a script in name order, then its members, constants
-// and signals.
-inline std::string dump(OVScript *p_script) {
+// The entries of a map keyed by interned names in the order of the names'
+// text (the map's own order follows their addresses, which vary by run).
+template <class V>
+std::vector<const typename Map<StringName, V>::Element *> by_name(const Map<StringName, V> &p_map) {
+	std::vector<const typename Map<StringName, V>::Element *> out;
+	for (const typename Map<StringName, V>::Element *E = p_map.front(); E; E = E->next()) {
+		out.push_back(E);
+	}
+	std::sort(out.begin(), out.end(), [](const auto *p_a, const auto *p_b) { return str(p_a->key()) < str(p_b->key()); });
+	return out;
+}
+
+// The functions of a script, then its members, constants and signals, each
+// in name order.
+inline std::string dump(const OVScript *p_script) {
 	std::string out;
-	for (Map<StringName, OVFunction *>::Element *E = p_script->member_functions.front(); E; E = E->next()) {
+	for (const auto *E : by_name(p_script->member_functions)) {
 		out += dump(*E->get());
 	}
-	for (Map<StringName, OVScript::MemberInfo>::Element *E = p_script->member_indices.front(); E; E = E->next()) {
+	for (const auto *E : by_name(p_script->member_indices)) {
 		out += "member " + str(E->key()) + " " + std::to_string(E->get().index);
 		if (E->get().setter != StringName()) {
 			out += " set=" + str(E->get().setter);
@@ -176,10 +190,10 @@ inline std::string dump(OVScript *p_script) {
 		}
 		out += "\n";
 	}
-	for (Map<StringName, Variant>::Element *E = p_script->constants.front(); E; E = E->next()) {
+	for (const auto *E : by_name(p_script->constants)) {
 		out += "const " + str(E->key()) + " = " + str(Variant::get_type_name(E->get().get_type())) + "\n";
 	}
-	for (Map<StringName, Vector<StringName>>::Element *E = p_script->script_signals.front(); E; E = E->next()) {
+	for (const auto *E : by_name(p_script->script_signals)) {
 		out += "signal " + str(E->key()) + "(" + std::to_string(E->get().size()) + ")\n";
 	}
 	return out;

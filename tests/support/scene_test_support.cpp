@@ -126,3 +126,13 @@ void LogNode::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("get_value"), &LogNode::get_value);
 	ObjectTypeDB::add_property("LogNode", PropertyInfo(Variant::INT, "value"), "set_value", "get_value");
 }
+
+std::vector<std::string> registered_methods(const char *p_class) {
+	List<MethodInfo> methods;
+	ObjectTypeDB::get_method_list(p_class, &methods, true);
+	std::vector<std::string> out;
+	for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+		out.push_back(std::string(E->get().name.utf8().get_data()) + "/" + std::to_string(E->get().arguments.size()));
+	}
+	return out;
+}

@@ -50,6 +50,11 @@ public:
 	explicit LogNode(const char *p_name) { set_name(p_name); }
 };
 
+// The methods a class registers itself, in registration order, each as
+// "name/argument count", for comparing a class's script interface with a
+// table.
+std::vector<std::string> registered_methods(const char *p_class);
+
 class SceneTest : public ObjectTest {
 protected:
 	void SetUp() override {

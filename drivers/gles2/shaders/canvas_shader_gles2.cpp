@@ -13,6 +13,8 @@ static const char *canvas_vertex = R"(#ifdef USE_GLES_OVER_GL
 precision mediump float;
 precision mediump int;
 #endif
+// The shading language's round(), which GLSL ES 1.0 lacks.
+#define roundfix(m_val) floor((m_val) + 0.5)
 
 uniform highp mat4 projection_matrix;
 uniform highp mat4 modelview_matrix;
@@ -86,6 +88,8 @@ static const char *canvas_fragment = R"(#ifdef USE_GLES_OVER_GL
 precision mediump float;
 precision mediump int;
 #endif
+// The shading language's round(), which GLSL ES 1.0 lacks.
+#define roundfix(m_val) floor((m_val) + 0.5)
 
 uniform sampler2D texture;
 varying vec2 uv_interp;

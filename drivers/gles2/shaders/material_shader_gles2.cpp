@@ -7,11 +7,12 @@
 static const char *material_vertex = R"(#ifdef USE_GLES_OVER_GL
 #define mediump
 #define highp
-#define roundfix(m_val) floor((m_val) + 0.5)
 #else
 precision mediump float;
 precision mediump int;
 #endif
+// The shading language's round(), which GLSL ES 1.0 lacks.
+#define roundfix(m_val) floor((m_val) + 0.5)
 
 #if defined(ENABLE_AMBIENT_LIGHTMAP) && defined(USE_LIGHTMAP_ON_UV2) && !defined(ENABLE_UV2_INTERP)
 #define ENABLE_UV2_INTERP
@@ -302,11 +303,12 @@ LIGHT_TERMS
 static const char *material_fragment = R"(#ifdef USE_GLES_OVER_GL
 #define mediump
 #define highp
-#define roundfix(m_val) floor((m_val) + 0.5)
 #else
 precision mediump float;
 precision mediump int;
 #endif
+// The shading language's round(), which GLSL ES 1.0 lacks.
+#define roundfix(m_val) floor((m_val) + 0.5)
 
 #if defined(ENABLE_AMBIENT_LIGHTMAP) && defined(USE_LIGHTMAP_ON_UV2) && !defined(ENABLE_UV2_INTERP)
 #define ENABLE_UV2_INTERP
@@ -459,6 +461,16 @@ float sample_shadow(highp vec2 p_coord, highp float p_depth) {
 #endif
 }
 #endif
+
+// The shading language's texpos(): where a point of view space lands on
+// the screen, x and y from 0 to 1 across the viewport (as SCREEN_UV), z the
+// depth from 0 (near) to 1 (far). The projection is the vertex stage's
+// uniform, which both stages share.
+uniform highp mat4 projection_transform;
+highp vec3 get_texpos(highp vec3 p_pos) {
+	highp vec4 clip = projection_transform * vec4(p_pos, 1.0);
+	return clip.xyz / clip.w * 0.5 + 0.5;
+}
 
 FRAGMENT_SHADER_GLOBALS
 

@@ -215,12 +215,47 @@ Color checker(int x, int y) {
 	return ((x + y) & 1) ? checker_b : checker_a;
 }
 
-// Each scene: items built into the fixture, a golden name and a tolerance.
+// A pixel a scene must show, worked out here from the scene's geometry, so
+// that a golden written from a wrong picture still fails.
+struct Pin {
+	int x, y;
+	Color color;
+};
+
+// Each scene: items built into the fixture, a golden name and a tolerance,
+// and its pinned pixels.
 struct Scene {
 	const char *name;
 	int tolerance;
 	std::function<Image(RasterizerGLES2Test *)> draw;
+	std::vector<Pin> pins;
 };
+
+// The 4 x 4 checker sampled bilinearly with repeat at texel coordinates
+// (u, v), as a filtered texture without mipmaps answers when magnified.
+Color checker_bilinear(float p_u, float p_v) {
+	const float u = p_u - 0.5f, v = p_v - 0.5f;
+	const int x0 = (int)std::floor(u), y0 = (int)std::floor(v);
+	const float fx = u - x0, fy = v - y0;
+	auto at = [](int x, int y) { return checker(((x % 4) + 4) % 4, ((y % 4) + 4) % 4); };
+	auto mix = [](const Color &a, const Color &b, float t) { return Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t); };
+	return mix(mix(at(x0, y0), at(x0 + 1, y0), fx), mix(at(x0, y0 + 1), at(x0 + 1, y0 + 1), fx), fy);
+}
+
+// The colour a triangle with corner colours interpolates at a pixel centre.
+Color triangle_colour(const Point2 p_corner[3], const Color p_colour[3], int p_x, int p_y) {
+	const Point2 p(p_x + 0.5f, p_y + 0.5f);
+	const Point2 a = p_corner[0], b = p_corner[1], c = p_corner[2];
+	const float area = (b - a).cross(c - a);
+	const float wa = (b - p).cross(c - p) / area;
+	const float wb = (c - p).cross(a - p) / area;
+	const float wc = 1.0f - wa - wb;
+	return Color(wa * p_colour[0].r + wb * p_colour[1].r + wc * p_colour[2].r, wa * p_colour[0].g + wb * p_colour[1].g + wc * p_colour[2].g,
+	             wa * p_colour[0].b + wb * p_colour[1].b + wc * p_colour[2].b);
+}
+
+const Point2 triangle_corners[3] = { Point2(4, 4), Point2(60, 10), Point2(20, 60) };
+const Color triangle_colours[3] = { Color(1, 0, 0, 1), Color(0, 1, 0, 1), Color(0, 0, 1, 1) };
 
 TEST_F(RasterizerGLES2Test, ScenesMatchTheirGoldens) {
 	const Scene scenes[] = {
@@ -231,7 +266,8 @@ TEST_F(RasterizerGLES2Test, ScenesMatchTheirGoldens) {
 		     Image img = self->draw_items(Color(0, 0, 0, 1));
 		     self->rasterizer->free(tex);
 		     return img;
-		 } },
+		 },
+		  { { 14, 12, checker_a }, { 26, 12, checker_b }, { 26, 20, checker_a }, { 50, 36, checker_a }, { 38, 36, checker_b }, { 2, 2, Color(0, 0, 0) }, { 60, 44, Color(0, 0, 0) } } },
 		{ "texture_repeat_filter_mipmaps", 2, [](RasterizerGLES2Test *t) {
 		     auto *self = t;
 		     RID tex = self->make_texture(4, 4, VisualServer::TEXTURE_FLAGS_DEFAULT, checker);
@@ -243,7 +279,8 @@ TEST_F(RasterizerGLES2Test, ScenesMatchTheirGoldens) {
 		     Image img = self->draw_items(Color(0, 0, 0, 1));
 		     self->rasterizer->free(tex);
 		     return img;
-		 } },
+		 },
+		  { { 10, 20, checker_bilinear(10.5f * 12 / 32, 20.5f * 24 / 64) }, { 21, 45, checker_bilinear(21.5f * 12 / 32, 45.5f * 24 / 64) }, { 40, 8, Color(0.5, 0, 0.5) }, { 41, 9, Color(0.5, 0, 0.5) }, { 50, 40, Color(0, 0, 0) } } },
 		{ "nine_patch", 0, [](RasterizerGLES2Test *t) {
 		     auto *self = t;
 		     RID tex = self->make_texture(6, 6, 0, [](int x, int y) {
@@ -260,20 +297,20 @@ TEST_F(RasterizerGLES2Test, ScenesMatchTheirGoldens) {
 		     Image img = self->draw_items(Color(0, 0, 0, 1));
 		     self->rasterizer->free(tex);
 		     return img;
-		 } },
+		 },
+		  { { 4, 8, Color(1, 0, 0) }, { 53, 47, Color(1, 0, 0) }, { 30, 9, Color(0, 1, 0) }, { 4, 30, Color(0, 1, 0) }, { 30, 28, Color(0, 0, 1) }, { 2, 2, Color(0, 0, 0) }, { 30, 50, Color(0, 0, 0) } } },
 		{ "vertex_colour_polygon", 2, [](RasterizerGLES2Test *t) {
 		     auto *self = t;
 		     CI::CommandPolygon *p = memnew(CI::CommandPolygon);
-		     p->points.push_back(Point2(4, 4));
-		     p->points.push_back(Point2(60, 10));
-		     p->points.push_back(Point2(20, 60));
-		     p->colors.push_back(Color(1, 0, 0, 1));
-		     p->colors.push_back(Color(0, 1, 0, 1));
-		     p->colors.push_back(Color(0, 0, 1, 1));
+		     for (int i = 0; i < 3; i++) {
+			     p->points.push_back(triangle_corners[i]);
+			     p->colors.push_back(triangle_colours[i]);
+		     }
 		     p->count = 3;
 		     self->item()->commands.push_back(p);
 		     return self->draw_items(Color(0, 0, 0, 1));
-		 } },
+		 },
+		  { { 28, 24, triangle_colour(triangle_corners, triangle_colours, 28, 24) }, { 40, 12, triangle_colour(triangle_corners, triangle_colours, 40, 12) }, { 20, 50, triangle_colour(triangle_corners, triangle_colours, 20, 50) }, { 60, 60, Color(0, 0, 0) } } },
 		{ "circle", 2, [](RasterizerGLES2Test *t) {
 		     auto *self = t;
 		     CI::CommandCircle *c = memnew(CI::CommandCircle);
@@ -282,7 +319,8 @@ TEST_F(RasterizerGLES2Test, ScenesMatchTheirGoldens) {
 		     c->color = Color(1, 1, 0, 1);
 		     self->item()->commands.push_back(c);
 		     return self->draw_items(Color(0, 0, 0.5, 1));
-		 } },
+		 },
+		  { { 32, 30, Color(1, 1, 0) }, { 42, 40, Color(1, 1, 0) }, { 20, 20, Color(1, 1, 0) }, { 48, 46, Color(0, 0, 0.5) }, { 2, 2, Color(0, 0, 0.5) } } },
 		{ "clip_and_clip_ignore", 0, [](RasterizerGLES2Test *t) {
 		     auto *self = t;
 		     CI *ci = self->item();
@@ -299,13 +337,15 @@ TEST_F(RasterizerGLES2Test, ScenesMatchTheirGoldens) {
 		     ci->commands.push_back(restore);
 		     rect_cmd(ci, Rect2(16, 0, 4, 64), Color(0, 0, 1, 1)); // clipped again
 		     return self->draw_items(Color(0, 0, 0, 1));
-		 } },
+		 },
+		  { { 10, 6, Color(1, 0, 0) }, { 17, 10, Color(0, 0, 1) }, { 40, 6, Color(0, 0, 0) }, { 17, 30, Color(0, 0, 0) }, { 2, 44, Color(0, 1, 0) }, { 60, 44, Color(0, 1, 0) } } },
 		{ "flipped_render_target", 0, [](RasterizerGLES2Test *t) {
 		     auto *self = t;
 		     rect_cmd(self->item(), Rect2(0, 0, 32, 16), Color(1, 0, 0, 1));
 		     rect_cmd(self->item(), Rect2(32, 48, 32, 16), Color(0, 1, 0, 1));
 		     return self->draw_items(Color(0, 0, 0, 1), Color(1, 1, 1, 1), nullptr, true);
-		 } },
+		 },
+		  { { 10, 60, Color(1, 0, 0) }, { 10, 5, Color(0, 0, 0) }, { 40, 5, Color(0, 1, 0) }, { 40, 60, Color(0, 0, 0) } } },
 	};
 	for (const Scene &scene : scenes) {
 		SCOPED_TRACE(scene.name);
@@ -314,6 +354,11 @@ TEST_F(RasterizerGLES2Test, ScenesMatchTheirGoldens) {
 		items.clear();
 		Image img = scene.draw(this);
 		EXPECT_TRUE(golden(img, scene.name, scene.tolerance));
+		ASSERT_FALSE(scene.pins.empty());
+		for (const Pin &pin : scene.pins) {
+			SCOPED_TRACE(std::to_string(pin.x) + "," + std::to_string(pin.y));
+			EXPECT_COLOR_NEAR(pixel(img, pin.x, pin.y), pin.color);
+		}
 	}
 }
 
@@ -599,10 +644,11 @@ TEST_F(RasterizerGLES2Test, FailedVariantIsNeverBound) {
 	family.finish();
 }
 
-// A canvas shader's code reaches the canvas program at the next frame.
+// A canvas shader's code reaches the canvas program at the next frame; the
+// program's prelude gives it round().
 TEST_F(RasterizerGLES2Test, CanvasShaderColoursItsItems) {
 	RID shader = rasterizer->shader_create(VisualServer::SHADER_CANVAS_ITEM);
-	rasterizer->shader_set_code(shader, "", "COLOR = vec4(0.0, 1.0, 0.0, 1.0);", "", 0, 0, 0);
+	rasterizer->shader_set_code(shader, "VERTEX = VERTEX * round(1.4);", "COLOR = vec4(round(0.4), round(0.6), 0.0, 1.0);", "", 0, 0, 0);
 	rasterizer->begin_frame();
 	ASSERT_TRUE(rasterizer->get_shader(shader)->valid);
 

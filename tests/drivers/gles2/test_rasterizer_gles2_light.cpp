@@ -453,6 +453,36 @@ TEST_F(GLES2LightTest, ShadowPoolIsLentLargestFirst) {
 	free_all(made);
 }
 
+// A lost context takes the shadow buffers' GL objects with it: reloading
+// builds each again at its size, complete and bound to nothing.
+TEST_F(GLES2LightTest, ReloadVramRebuildsTheShadowBuffers) {
+	start();
+	const Vector<RasterizerGLES2::ShadowBuffer *> &pool = rasterizer->get_near_shadow_buffers();
+	ASSERT_EQ(pool.size(), 7);
+	std::vector<const RasterizerGLES2::ShadowBuffer *> buffers(pool.ptr(), pool.ptr() + pool.size());
+	buffers.push_back(&rasterizer->get_blur_shadow_buffer());
+	for (const RasterizerGLES2::ShadowBuffer *sb : buffers) {
+		glDeleteFramebuffers(1, &sb->fbo);
+		glDeleteRenderbuffers(1, &sb->rbo);
+		glDeleteTextures(1, &sb->depth);
+	}
+	rasterizer->reload_vram();
+	for (size_t i = 0; i < buffers.size(); i++) {
+		const RasterizerGLES2::ShadowBuffer *sb = buffers[i];
+		SCOPED_TRACE(i);
+		EXPECT_EQ(sb->size, i < 7 ? 1024 >> i : 1024);
+		ASSERT_TRUE(glIsFramebuffer(sb->fbo));
+		EXPECT_TRUE(glIsTexture(sb->depth));
+		glBindFramebuffer(GL_FRAMEBUFFER, sb->fbo);
+		EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+		GLint width = 0;
+		glBindTexture(GL_TEXTURE_2D, sb->depth);
+		glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+		EXPECT_EQ(width, sb->size);
+	}
+	glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 TEST_F(GLES2LightTest, ShadowPoolFollowsItsSettings) {
 	const struct {
 		Settings settings;

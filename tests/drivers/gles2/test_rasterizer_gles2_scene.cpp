@@ -389,12 +389,13 @@ TEST_F(RasterizerGLES2SceneTest, MaterialProgramCompilesTheVariantsThePassesUse)
 	rasterizer->get_material_shader().unbind();
 }
 
-// Material shaders of the shading language land in the material program;
-// each fixed-material combination generates a shader that compiles there
+// Material shaders of the shading language land in the material program
+// (whose prelude gives the user shader round() and texpos()); each
+// fixed-material combination generates a shader that compiles there
 // under both lighting paths.
 TEST_F(RasterizerGLES2SceneTest, GeneratedAndUserShadersCompileInTheMaterialProgram) {
 	RID user = rasterizer->shader_create(VisualServer::SHADER_MATERIAL);
-	rasterizer->shader_set_code(user, "VAR1 = vec4(SRC_VERTEX, 1.0);", "uniform texture t; DIFFUSE_ALPHA = tex(t, UV) * COLOR + VAR1; NORMALMAP = vec3(0.0, 0.0, 1.0); DISCARD = DIFFUSE_ALPHA.a < 0.1;",
+	rasterizer->shader_set_code(user, "VAR1 = vec4(SRC_VERTEX, 1.0);", "uniform texture t; DIFFUSE_ALPHA = tex(t, UV) * COLOR + VAR1 + vec4(texpos(VERTEX), round(0.4)); NORMALMAP = vec3(0.0, 0.0, 1.0); DISCARD = DIFFUSE_ALPHA.a < 0.1;",
 	                            "LIGHT = LIGHT_DIFFUSE * DIFFUSE * max(dot(NORMAL, LIGHT_DIR), 0.0);", 0, 0, 0);
 
 	struct Case {

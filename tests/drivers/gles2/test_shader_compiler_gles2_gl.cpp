@@ -3,6 +3,10 @@
 // stage's built-ins, intrinsics, uniforms, user functions, matrices and
 // branches. The renderer's programs provide the vocabulary the name tables
 // produce; here a stand-in preamble declares each such name with its type.
+// The two helper functions the programs define themselves, roundfix (for
+// round) and get_texpos (for texpos), are left out of the stand-in: they are
+// compiled through the real programs (RasterizerGLES2Test and
+// RasterizerGLES2SceneTest).
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -42,9 +46,7 @@ const char *COMMON =
 		"uniform float time;\n"
 		"uniform sampler2D texscreen_tex;\n"
 		"uniform vec2 texscreen_screen_mult;\n"
-		"uniform vec4 texscreen_screen_clamp;\n"
-		"float roundfix(float x) { return floor(x + 0.5); }\n"
-		"vec3 get_texpos(vec3 p) { return p; }\n";
+		"uniform vec4 texscreen_screen_clamp;\n";
 
 const char *MATERIAL_VERTEX =
 		"attribute vec4 vertex_in;\nattribute vec3 normal_in;\nattribute vec3 tangent_in;\nfloat binormalf;\n"
@@ -78,7 +80,7 @@ const char *CANVAS_LIGHT =
 // every type, matrix and vector products, branches, the hyperbolic helpers.
 const char *SHARED_CODE =
 		"uniform texture tx;\nuniform cubemap cm;\nuniform color tint = vec4(1.0, 0.5, 0.25, 1.0);\nuniform float k = 2.0;\n"
-		"float wave(float x, float t) { if (x > t) { return sinh(x) + cosh(t) + tanh(x * t); } return round(atan2(x, t)); }\n"
+		"float wave(float x, float t) { if (x > t) { return sinh(x) + cosh(t) + tanh(x * t); } return atan2(x, t); }\n"
 		"vec3 shade(vec3 n) { return normalize(n) * 0.5 + vec3(0.5); }\n"
 		"mat2 m2; mat3 m3; mat4 m4; vec2 v2 = vec2(1.0, -2.0); vec3 v3 = vec3(0.0, 1.0, 2.0); vec4 v4;\n"
 		"v2 = m4 * v2; v2 = v2 * m4; v2 = m3 * v2; v2 = v2 * m3; v2 = m2 * v2;\n"
@@ -86,7 +88,7 @@ const char *SHARED_CODE =
 		"vec4 t = tex(tx, v2) * tint + texcube(cm, v3) * k;\n"
 		"float w = wave(v2.x - -1.0, - -TIME);\n"
 		"if (w < 0.5 && !(w > 2.0) || false) { v4 = t.wzyx; } else if (w == 1.0) { v4 = vec4(shade(v3), w); } else ;\n"
-		"v3 = m3.y + texscreen(v2) + texpos(v3); v4 = m4.w;\n"
+		"v3 = m3.y + texscreen(v2); v4 = m4.w;\n"
 		"m2 = mat2(v2, v2); m3 = mat3(v3, v3, v3); m4 = mat4(v4, v4, v4, v4);\n";
 
 struct Stage {

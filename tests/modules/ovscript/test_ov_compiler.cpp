@@ -84,7 +84,7 @@ TEST_F(OVCompilerTest, GoldenListings) {
 		ASSERT_FALSE(source.empty()) << name;
 		ASSERT_EQ(compile(source), "OK") << name;
 		std::string listing = ov_listing::dump(script.ptr());
-		for (Map<StringName, Ref<OVScript>>::Element *E = script->subclasses.front(); E; E = E->next()) {
+		for (const auto *E : ov_listing::by_name(script->subclasses)) {
 			listing += "class " + u8(E->key()) + "\n" + ov_listing::dump(E->get().ptr());
 		}
 		std::string golden_path = data_path(std::string(name) + ".txt");
@@ -165,6 +165,34 @@ TEST_F(OVCompilerTest, RecompileGivesSameTables) {
 	std::string first = ov_listing::dump(script.ptr());
 	ASSERT_EQ(compile(code), "OK");
 	EXPECT_EQ(ov_listing::dump(script.ptr()), first);
+}
+
+// A constant that holds NaN never equals itself: each use keeps its own
+// slot, and the function's table is complete.
+TEST_F(OVCompilerTest, NaNConstantsCompile) {
+	const struct {
+		const char *source;
+		int nan_constants;
+	} cases[] = {
+		{ "func f():\n\treturn [0.0 / 0.0]\n", 1 },
+		{ "func f():\n\tvar a = fmod(1, 0)\n\treturn fposmod(1, 0) + a + fmod(1, 0)\n", 3 },
+		{ "func f():\n\treturn Vector2(0.0 / 0.0, 1)\n", 1 },
+	};
+	for (const auto &c : cases) {
+		ASSERT_EQ(compile(c.source), "OK") << c.source;
+		const Map<StringName, OVFunction *>::Element *E = script->member_functions.find("f");
+		ASSERT_NE(E, nullptr);
+		int nans = 0;
+		for (int i = 0; i < E->get()->constants.size(); i++) {
+			const Variant &v = E->get()->constants[i];
+			if (v.get_type() == Variant::NIL) {
+				ADD_FAILURE() << "empty constant slot " << i << " in " << c.source;
+			}
+			// A NaN anywhere in the value makes it unequal to itself.
+			nans += v != v;
+		}
+		EXPECT_EQ(nans, c.nan_constants) << c.source;
+	}
 }
 
 TEST_F(OVCompilerTest, LongChainsCompileInLinearSpace) {

@@ -50,3 +50,21 @@ TEST(OVFunctionsTable, DeterminismSet) {
 		EXPECT_EQ(OVFunctions::is_deterministic(OVFunctions::Function(i)), expected) << i;
 	}
 }
+
+// A bad type keeps its explanation even when the result held a String,
+// whose release runs checks of its own.
+TEST(OVFunctionsCall, ConvertToABadTypeExplainsItself) {
+	for (int type : { -1, (int)Variant::VARIANT_MAX }) {
+		Variant text = "x";
+		Variant bad = type;
+		const Variant *args[2] = { &text, &bad };
+		Variant ret = String("a held string");
+		Variant::CallError ce;
+		ErrorCapture errors;
+		OVFunctions::call(OVFunctions::TYPE_CONVERT, args, 2, ret, ce);
+		ASSERT_EQ(errors.count(), 1u) << type;
+		EXPECT_EQ(errors.get()[0].error, "Method/Function Failed.");
+		EXPECT_EQ(errors.get()[0].detail, "Invalid type argument to convert()");
+		EXPECT_EQ(ret, Variant(0));
+	}
+}

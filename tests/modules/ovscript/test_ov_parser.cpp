@@ -242,10 +242,11 @@ TEST_F(OVParserTest, Errors) {
 		{ "class A:\nvar x\n", "Indented block expected. @2:0" },
 		{ "signal s(1)\n", "Expected identifier in signal argument. @1:10" },
 		{ "static var a\n", "Expected 'func'. @1:7" },
-		// Lexical errors carry one prefix and win over a grammar error.
-		{ "func f():\n\tx = 'abc\n", "Parse Error: Unexpected EOL at String. @2:5" },
+		// Lexical errors win over a grammar error; like the others they
+		// carry no prefix (the script adds "Parse Error: ").
+		{ "func f():\n\tx = 'abc\n", "Unexpected EOL at String. @2:5" },
 		{ "var a = 1 2 $\n", "Expected end of statement (continue) @1:11" },
-		{ "var a = $\n", "Parse Error: Unknown character @1:8" },
+		{ "var a = $\n", "Unknown character @1:8" },
 	};
 	for (const auto &c : cases) {
 		EXPECT_EQ(error_of(c.source), c.error) << c.source;
@@ -429,7 +430,7 @@ TEST_F(OVParserTest, Completion) {
 
 	// Outside completion the cursor character is an error.
 	EXPECT_EQ(parse("func f():\n\tx = \xef\xbf\xbf\n"), ERR_PARSE_ERROR);
-	EXPECT_EQ(u8(parser.get_error()), "Parse Error: Unknown character");
+	EXPECT_EQ(u8(parser.get_error()), "Unknown character");
 }
 
 TEST_F(OVParserTest, BufferParsesLikeText) {

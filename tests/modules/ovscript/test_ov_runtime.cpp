@@ -334,6 +334,36 @@ TEST_F(OVRuntimeTest, YieldStates) {
 	EXPECT_EQ(state->resume().get_type(), Variant::NIL);
 }
 
+// A reload frees the script's functions: a state suspended in a static one
+// is spent from then on (the sanitizers catch a resume of freed code), and
+// its saved values are released once.
+TEST_F(OVRuntimeTest, ReloadSpendsTheStatesOfItsStaticFunctions) {
+	Ref<OVScript> script = make_script(
+	    "extends Reference\n"
+	    "static func wait(keep):\n"
+	    "\tyield()\n"
+	    "\treturn keep\n",
+	    "res://reload_yield.ov");
+	ASSERT_TRUE(script->valid);
+	Ref<Reference> kept = memnew(Reference);
+	Variant::CallError ce;
+	Variant arg = kept;
+	const Variant *args[1] = { &arg };
+	Ref<OVFunctionState> state = script->call("wait", args, 1, ce);
+	ASSERT_TRUE(state.is_valid());
+	EXPECT_TRUE(state->is_valid());
+	arg = Variant();
+	EXPECT_EQ(kept->reference_get_count(), 2) << "the saved argument holds it";
+
+	script->set_source_code("extends Reference\nstatic func wait(keep):\n\treturn 0\n");
+	ASSERT_EQ(script->reload(), OK);
+	EXPECT_FALSE(state->is_valid());
+	EXPECT_EQ(kept->reference_get_count(), 1);
+	ErrorCapture errors;
+	EXPECT_EQ(state->resume().get_type(), Variant::NIL);
+	EXPECT_EQ(errors.count(), 1u);
+}
+
 // Calling an engine method of the base class needs an object to call it on.
 TEST_F(OVRuntimeTest, BaseEngineCallFromStaticFunctionFails) {
 	Ref<OVScript> script = make_script(
@@ -608,7 +638,11 @@ TEST_F(OVRuntimeTest, DebuggerCallStack) {
 	    "\treturn inner(4)\n"
 	    "func broken():\n"
 	    "\tvar e = []\n"
-	    "\treturn e[1]\n",
+	    "\treturn e[1]\n"
+	    "func show():\n"
+	    "\tprint_stack()\n"
+	    "func outer_show():\n"
+	    "\tshow()\n",
 	    "res://dbg.ov");
 	ASSERT_TRUE(script->valid);
 	Variant::CallError ce;
@@ -629,6 +663,10 @@ TEST_F(OVRuntimeTest, DebuggerCallStack) {
 	EXPECT_EQ(dbg->stops[1].function, "broken");
 	EXPECT_NE(dbg->stops[1].error.find("Invalid get index"), std::string::npos);
 	EXPECT_EQ(OVScriptLanguage::get_singleton()->_debug_call_stack_pos, 0);
+	// print_stack lists the frames, innermost first.
+	TestOS::get()->begin_capture();
+	obj.call("outer_show");
+	EXPECT_EQ(TestOS::get()->end_capture(), "Frame 0 - res://dbg.ov:14 in function 'show'\nFrame 1 - res://dbg.ov:16 in function 'outer_show'\n");
 
 	obj = Variant();
 	script = Ref<OVScript>();
@@ -636,4 +674,114 @@ TEST_F(OVRuntimeTest, DebuggerCallStack) {
 	unregister_ovscript_types();
 	register_ovscript_types();
 	OVScriptLanguage::get_singleton()->init();
+}
+
+// The runtime's own reports, byte for byte.
+TEST_F(OVRuntimeTest, ReportTextsOfTheRuntime) {
+	for (const char *source : { "var a = $\n", "var a = 1 +\n" }) {
+		// A lexical error is reported with one prefix, as a grammar error is.
+		ErrorCapture errors;
+		Ref<OVScript> s = make_script(source, "res://lexical.ov");
+		EXPECT_FALSE(s->can_instance());
+		std::vector<std::string> texts = errors.texts();
+		ASSERT_FALSE(texts.empty()) << source;
+		EXPECT_EQ(texts[0].rfind("Parse Error: ", 0), 0u) << texts[0];
+		EXPECT_EQ(texts[0].find("Parse Error: ", 1), std::string::npos) << texts[0];
+	}
+	{
+		// An initializer that fails undoes the instance.
+		Ref<OVScript> s = make_script("extends Reference\nfunc _init(a):\n\tpass\n", "res://init_fails.ov");
+		ASSERT_TRUE(s->can_instance());
+		ErrorCapture errors;
+		Variant::CallError ce;
+		EXPECT_EQ(s->_new(nullptr, 0, ce).get_type(), Variant::NIL);
+		ASSERT_GE(errors.count(), 1u);
+		EXPECT_EQ(errors.texts().back(), "Condition ' err.error!=Variant::CallError::CALL_OK ' is true. returned: __null");
+	}
+	{
+		Ref<OVScript> s = make_script("extends Reference\nfunc f(a, b = 1):\n\treturn b\n", "res://defaults_report.ov");
+		const Map<StringName, OVFunction *>::Element *E = s->debug_get_member_functions().find("f");
+		ASSERT_NE(E, nullptr);
+		const OVFunction *f = E->get();
+		ErrorCapture errors;
+		EXPECT_EQ(f->get_default_argument_addr(5), -1);
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Index p_arg out of size (default_arguments.size())." }));
+	}
+	{
+		write_file(project->path() + "/empty.ovc", "");
+		Ref<OVScript> s = memnew(OVScript);
+		ErrorCapture errors;
+		EXPECT_EQ(s->load_byte_code(String::utf8((project->path() + "/empty.ovc").c_str())), ERR_PARSE_ERROR);
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' bytecode.size()==0 ' is true. returned: ERR_PARSE_ERROR" }));
+	}
+	{
+		Ref<OVScript> s = make_script("extends Reference\nfunc _get_property_list():\n\treturn [{\"name\": \"t\", \"type\": 99}, {\"name\": \"\", \"type\": 2}, {\"name\": \"ok\", \"type\": 2}]\n",
+		                              "res://plist_report.ov");
+		Variant::CallError ce;
+		Variant obj = s->_new(nullptr, 0, ce);
+		ASSERT_EQ(obj.get_type(), Variant::OBJECT);
+		ErrorCapture errors;
+		List<PropertyInfo> props;
+		((Object *)obj)->get_script_instance()->get_property_list(&props);
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{
+		                                  "Condition ' pinfo.type<0 || pinfo.type>=Variant::VARIANT_MAX ' is true. Continuing..:",
+		                                  "Condition ' pinfo.name==\"\" ' is true. Continuing..:",
+		                          }));
+		ASSERT_EQ(props.size(), 1);
+		EXPECT_EQ(u8(props.front()->get().name), "ok");
+	}
+}
+
+// Methods, signals and the debugger's members are listed by name, not in
+// the order the names happen to lie in memory.
+TEST_F(OVRuntimeTest, ListsAreInNameOrder) {
+	Ref<OVScript> s = make_script("extends Reference\nsignal zq_sig\nsignal aq_sig(x)\nsignal mq_sig\n"
+	                              "func zq_last():\n\tpass\nfunc aq_first(a, b):\n\tpass\nfunc mq_mid():\n\tpass\n",
+	                              "res://name_order.ov");
+	ASSERT_TRUE(s->can_instance());
+	Variant::CallError ce;
+	Variant obj = s->_new(nullptr, 0, ce);
+	ASSERT_EQ(obj.get_type(), Variant::OBJECT);
+	List<MethodInfo> methods;
+	((Object *)obj)->get_script_instance()->get_method_list(&methods);
+	std::vector<std::string> names;
+	for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+		names.push_back(u8(E->get().name));
+	}
+	// The implicit initializer sorts first ("_" before letters).
+	EXPECT_EQ(names, (std::vector<std::string>{ "_init", "aq_first", "mq_mid", "zq_last" }));
+	EXPECT_EQ(methods.front()->next()->get().arguments.size(), 2);
+
+	List<MethodInfo> signals;
+	s->get_script_signal_list(&signals);
+	names.clear();
+	for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next()) {
+		names.push_back(u8(E->get().name));
+	}
+	EXPECT_EQ(names, (std::vector<std::string>{ "aq_sig", "mq_sig", "zq_sig" }));
+}
+
+// The built-ins that reach outside the script: preload and load of another
+// script, an engine class's handle making an object, weak and function
+// references, hashing. Expected values are worked out by hand.
+TEST_F(OVRuntimeTest, PreloadLoadNewWeakrefFuncrefHash) {
+	install("pre_other", "extends Reference\nfunc value():\n\treturn 42\n");
+	install("uses", "extends Reference\n"
+	                "const Other = preload(\"res://pre_other.ov\")\n"
+	                "func twice(a):\n"
+	                "\treturn a * 2\n"
+	                "func run():\n"
+	                "\tprint(Other.new().value())\n"
+	                "\tprint(load(\"res://pre_other.ov\") == Other)\n"
+	                "\tvar r = Reference.new()\n"
+	                "\tprint(r extends Reference)\n"
+	                "\tvar w = weakref(r)\n"
+	                "\tprint(w.get_ref() == r)\n"
+	                "\tr = null\n"
+	                "\tprint(w.get_ref() == null)\n"
+	                "\tvar f = funcref(self, \"twice\")\n"
+	                "\tprint(f.call_func(21))\n"
+	                // djb2 of "abc"; of [1, 2]: one step for the array, one per element.
+	                "\tprint(hash(\"abc\"), \" \", hash([1, 2]))\n");
+	EXPECT_EQ(run("uses.ov"), "42\nTrue\nTrue\nTrue\nTrue\n42\n193485963 193377032\n");
 }

@@ -468,3 +468,66 @@ TEST_F(Canvas2DTest, DeepChainGlobalTransformNeedsNoRecursion) {
 }
 
 } // namespace
+
+#include "scene/resources/shader.h"
+
+namespace {
+
+// The material's state lives in the visual server: shading mode, shader
+// (canvas-item shaders only) and parameters, by method and by property.
+TEST_F(Canvas2DTest, CanvasItemMaterialKeepsItsStateInTheServer) {
+	Ref<CanvasItemMaterial> m = memnew(CanvasItemMaterial);
+	const Rasterizer::CanvasItemMaterial *rec = vs->get_canvas_item_material(m->get_rid());
+	ASSERT_NE(rec, nullptr);
+
+	m->set_shading_mode(CanvasItemMaterial::SHADING_ONLY_LIGHT);
+	EXPECT_EQ(rec->shading_mode, VisualServer::CANVAS_ITEM_SHADING_ONLY_LIGHT);
+	m->set("shader/shading_mode", (int)CanvasItemMaterial::SHADING_UNSHADED);
+	EXPECT_EQ(rec->shading_mode, VisualServer::CANVAS_ITEM_SHADING_UNSHADED);
+	EXPECT_EQ(int(m->get("shader/shading_mode")), (int)CanvasItemMaterial::SHADING_UNSHADED);
+
+	Ref<CanvasItemShader> canvas_shader = memnew(CanvasItemShader);
+	m->set_shader(canvas_shader);
+	EXPECT_EQ(rec->shader, canvas_shader->get_rid());
+	EXPECT_EQ(Ref<Shader>(m->get("shader/shader")), Ref<Shader>(canvas_shader));
+	{
+		// A material shader is refused; the canvas shader stays.
+		ErrorCapture errors;
+		m->set_shader(Ref<Shader>(memnew(MaterialShader)));
+		EXPECT_EQ(errors.count(), 1u);
+		EXPECT_EQ(m->get_shader(), Ref<Shader>(canvas_shader));
+		EXPECT_EQ(rec->shader, canvas_shader->get_rid());
+	}
+	m->set_shader_param("tint", Color(1, 0, 0));
+	EXPECT_EQ(m->get_shader_param("tint"), Variant(Color(1, 0, 0)));
+	EXPECT_EQ(rec->shader_params["tint"], Variant(Color(1, 0, 0)));
+	// Parameters set by their older property name reach the server too.
+	m->set("param/gain", 2.5);
+	EXPECT_EQ(m->get_shader_param("gain"), Variant(2.5));
+
+	List<PropertyInfo> props;
+	m->get_property_list(&props);
+	std::vector<std::string> names;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next())
+		names.push_back(E->get().name.utf8().get_data());
+	EXPECT_NE(std::find(names.begin(), names.end(), "shader/shader"), names.end());
+	EXPECT_NE(std::find(names.begin(), names.end(), "shader/shading_mode"), names.end());
+
+	// An item drawing with it hands the material's handle to the server.
+	Node2D *n = memnew(Node2D);
+	tree->get_root()->add_child(n);
+	vs->calls.clear();
+	n->set_material(m);
+	EXPECT_EQ(vs->filtered("canvas_item_set_material"), (Log{ "canvas_item_set_material(" + id(n) + "," + std::to_string(m->get_rid().get_id()) + ")" }));
+	EXPECT_EQ(n->get_material(), m);
+	n->set_material(Ref<CanvasItemMaterial>());
+	EXPECT_EQ(vs->filtered("canvas_item_set_material").back(), "canvas_item_set_material(" + id(n) + ",0)");
+	memdelete(n);
+
+	// Freed with the resource.
+	RID rid = m->get_rid();
+	m = Ref<CanvasItemMaterial>();
+	EXPECT_EQ(vs->get_canvas_item_material(rid), nullptr);
+}
+
+} // namespace

@@ -11,6 +11,8 @@
 #include "core/message_queue.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "tests/scene/2d/recording_visual_server.h"
 #include "tests/support/scene_test_support.h"
 
@@ -22,6 +24,9 @@ class SmallNodes2DTest : public SceneTest {
 protected:
 	RecordingRasterizer rasterizer;
 	RecordingVisualServer *vs = nullptr;
+	// With the 2D servers the root's world has a canvas of its own.
+	Physics2DServerSW *ps2 = nullptr;
+	SpatialSound2DServerSW *ss2 = nullptr;
 	SceneTree *tree = nullptr;
 
 	void SetUp() override {
@@ -44,6 +49,8 @@ protected:
 			ObjectTypeDB::register_type<CanvasModulate>();
 		}
 		vs = memnew(RecordingVisualServer(&rasterizer));
+		ps2 = memnew(Physics2DServerSW);
+		ss2 = memnew(SpatialSound2DServerSW);
 		tree = memnew(SceneTree);
 		tree->init();
 	}
@@ -51,6 +58,8 @@ protected:
 		tree->finish();
 		memdelete(tree);
 		MessageQueue::get_singleton()->flush();
+		memdelete(ss2);
+		memdelete(ps2);
 		memdelete(vs);
 		SceneTest::TearDown();
 	}
@@ -243,7 +252,10 @@ TEST_F(SmallNodes2DTest, CanvasModulateTintsWhileOnTheCanvas) {
 	root()->add_child(b);
 	a->hide(); // visibility plays no part
 	root()->remove_child(a);
-	EXPECT_EQ(vs->filtered("canvas_set_modulate"), (Log{ "canvas_set_modulate(0,0.5,0.5,0.5,1)", "canvas_set_modulate(0,1,0,0,1)", "canvas_set_modulate(0,1,1,1,1)" }));
+	// The calls name the root's canvas (a real handle, never 0).
+	const std::string canvas = std::to_string(tree->get_root()->find_world_2d()->get_canvas().get_id());
+	EXPECT_NE(canvas, "0");
+	EXPECT_EQ(vs->filtered("canvas_set_modulate"), (Log{ "canvas_set_modulate(" + canvas + ",0.5,0.5,0.5,1)", "canvas_set_modulate(" + canvas + ",1,0,0,1)", "canvas_set_modulate(" + canvas + ",1,1,1,1)" }));
 	memdelete(a);
 }
 

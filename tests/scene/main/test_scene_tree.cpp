@@ -460,19 +460,55 @@ TEST_F(SceneTreeTest, SignalsOfTheFrame) {
 	tree->disconnect("idle_frame", listener, "ping");
 }
 
-TEST_F(SceneTreeTest, ScriptInterfaceCounts) {
-	List<MethodInfo> methods;
-	ObjectTypeDB::get_method_list("SceneTree", &methods, true);
-	EXPECT_EQ(methods.size(), 26);
+TEST_F(SceneTreeTest, ScriptInterface) {
+	// Names and argument counts, in registration order ("call_group" takes
+	// flags, group, method and five optional arguments).
+	EXPECT_EQ(registered_methods("SceneTree"), (Log{
+	                                               "notify_group/3", "set_group/4", "get_nodes_in_group/1", "get_root/0", "set_auto_accept_quit/1",
+	                                               "set_editor_hint/1", "is_editor_hint/0", "set_debug_collisions_hint/1", "is_debugging_collisions_hint/0",
+	                                               "set_debug_navigation_hint/1", "is_debugging_navigation_hint/0", "set_pause/1", "is_paused/0",
+	                                               "set_input_as_handled/0", "get_node_count/0", "get_frame/0", "quit/0", "set_screen_stretch/3",
+	                                               "queue_delete/1", "call_group/8", "set_current_scene/1", "get_current_scene/0", "change_scene/1",
+	                                               "change_scene_to/1", "reload_current_scene/0", "_change_scene/1",
+	                                           }));
 	List<MethodInfo> signals;
 	ObjectTypeDB::get_signal_list("SceneTree", &signals, true);
-	EXPECT_EQ(signals.size(), 5);
-	List<String> constants;
-	ObjectTypeDB::get_integer_constant_list("SceneTree", &constants, true);
-	EXPECT_EQ(constants.size(), 11);
-	List<MethodInfo> node_methods;
-	ObjectTypeDB::get_method_list("Node", &node_methods, true);
-	EXPECT_EQ(node_methods.size(), 54);
+	Log signal_names;
+	for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next())
+		signal_names.push_back(std::string(E->get().name.utf8().get_data()) + "/" + std::to_string(E->get().arguments.size()));
+	std::sort(signal_names.begin(), signal_names.end());
+	EXPECT_EQ(signal_names, (Log{ "fixed_frame/0", "idle_frame/0", "node_removed/1", "screen_resized/0", "tree_changed/0" }));
+	const struct {
+		const char *name;
+		int value;
+	} constants[] = {
+		{ "GROUP_CALL_DEFAULT", 0 }, { "GROUP_CALL_REVERSE", 1 }, { "GROUP_CALL_REALTIME", 2 }, { "GROUP_CALL_UNIQUE", 4 },
+		{ "STRETCH_MODE_DISABLED", 0 }, { "STRETCH_MODE_2D", 1 }, { "STRETCH_MODE_VIEWPORT", 2 }, { "STRETCH_ASPECT_IGNORE", 0 },
+		{ "STRETCH_ASPECT_KEEP", 1 }, { "STRETCH_ASPECT_KEEP_WIDTH", 2 }, { "STRETCH_ASPECT_KEEP_HEIGHT", 3 },
+	};
+	List<String> constant_names;
+	ObjectTypeDB::get_integer_constant_list("SceneTree", &constant_names, true);
+	EXPECT_EQ(constant_names.size(), 11);
+	for (const auto &c : constants) {
+		bool found = false;
+		EXPECT_EQ(ObjectTypeDB::get_integer_constant("SceneTree", c.name, &found), c.value) << c.name;
+		EXPECT_TRUE(found) << c.name;
+	}
+
+	EXPECT_EQ(registered_methods("Node"), (Log{
+	                                          "set_name/1", "get_name/0", "add_child/1", "remove_child/1", "get_child_count/0", "get_children/0",
+	                                          "get_child/1", "has_node/1", "get_node/1", "get_parent/0", "find_node/3", "has_node_and_resource/1",
+	                                          "get_node_and_resource/1", "is_inside_tree/0", "is_a_parent_of/1", "is_greater_than/1", "get_path/0",
+	                                          "get_path_to/1", "add_to_group/2", "remove_from_group/1", "is_in_group/1", "move_child/2",
+	                                          "get_groups/0", "raise/0", "set_owner/1", "get_owner/0", "remove_and_skip/0", "get_index/0",
+	                                          "print_tree/0", "set_filename/1", "get_filename/0", "propagate_notification/1", "set_fixed_process/1",
+	                                          "get_fixed_process_delta_time/0", "is_fixed_processing/0", "set_process/1", "get_process_delta_time/0",
+	                                          "is_processing/0", "set_process_input/1", "is_processing_input/0", "set_process_unhandled_input/1",
+	                                          "is_processing_unhandled_input/0", "set_process_unhandled_key_input/1",
+	                                          "is_processing_unhandled_key_input/0", "set_pause_mode/1", "get_pause_mode/0", "can_process/0",
+	                                          "print_stray_nodes/0", "get_position_in_parent/0", "get_tree/0", "duplicate/1", "replace_by/2",
+	                                          "get_viewport/0", "queue_free/0",
+	                                      }));
 }
 
 TEST_F(SceneTreeTest, ScriptCallbacksRunEveryLevelInTheirOrder) {

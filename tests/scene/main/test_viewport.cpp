@@ -89,6 +89,13 @@ TEST_F(ViewportTest, VisibleRectAndSizeOverride) {
 	TestOS::get()->video_mode.width = 800;
 	TestOS::get()->video_mode.height = 600;
 	EXPECT_EQ(vp->get_visible_rect(), Rect2(0, 0, 800, 600));
+	// A rect of its own is seen where it lies; an override changes the size.
+	vp->set_rect(Rect2(5, 5, 20, 10));
+	EXPECT_EQ(vp->get_visible_rect(), Rect2(5, 5, 20, 10));
+	vp->set_size_override(true, Size2(320, 200));
+	EXPECT_EQ(vp->get_visible_rect(), Rect2(5, 5, 320, 200));
+	vp->set_size_override(false, Size2(320, 200));
+	vp->set_rect(Rect2());
 	vp->set_size_override(true, Size2(320, 200));
 	EXPECT_EQ(vp->get_visible_rect(), Rect2(0, 0, 320, 200));
 	// (-1, -1) keeps the size, the margin is stored.
@@ -137,6 +144,9 @@ TEST_F(ViewportTest, InputLocalisation) {
 		{ "stretch by 2", Rect2(0, 0, 800, 600), Size2(400, 300), Rect2(), mouse_motion(200, 100, 4, 4), 100, 50, 2, 2 },
 		{ "stretch truncates", Rect2(0, 0, 800, 600), Size2(400, 300), Rect2(), mouse_motion(200, 100, 1, 1), 100, 50, 0, 0 },
 		{ "render target area", Rect2(0, 0, 400, 200), Size2(), Rect2(10, 10, 200, 100), mouse_button(110, 60), 200, 100, 0, 0 },
+		// A vast override makes a tiny canvas scale: positions past the int
+		// range saturate at its ends.
+		{ "past the int range", Rect2(0, 0, 800, 600), Size2(1e12, 1e12), Rect2(), mouse_motion(200, 100, -4, 4), INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX },
 	};
 	for (const Case &c : cases) {
 		Viewport *vp = memnew(Viewport);
@@ -302,15 +312,26 @@ TEST_F(ViewportTest, ScriptInterface) {
 	root()->set_render_target_filter(true);
 	EXPECT_TRUE(root()->get_render_target_filter());
 
-	// 55 methods of its own; the internal camera and projection helpers are
-	// not among them.
-	List<MethodInfo> methods;
-	ObjectTypeDB::get_method_list("Viewport", &methods, true);
-	EXPECT_EQ(methods.size(), 55);
-	for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
-		const String &name = E->get().name;
-		EXPECT_TRUE(name != "_set_camera" && name != "get_camera_coords" && name != "get_render_target_to_screen_rect") << name.utf8().get_data();
-	}
+	// 55 methods of its own, names and argument counts in registration
+	// order; the internal camera and projection helpers are not among them.
+	EXPECT_EQ(registered_methods("Viewport"), (Log{
+	                                              "set_rect/1", "get_rect/0", "find_world_2d/0", "set_world/1", "get_world/0", "find_world/0",
+	                                              "set_canvas_transform/1", "get_canvas_transform/0", "set_global_canvas_transform/1",
+	                                              "get_global_canvas_transform/0", "get_final_transform/0", "get_visible_rect/0",
+	                                              "set_transparent_background/1", "has_transparent_background/0", "_parent_visibility_changed/0",
+	                                              "_parent_resized/0", "_vp_input/1", "_vp_unhandled_input/1", "set_size_override/3",
+	                                              "get_size_override/0", "is_size_override_enabled/0", "set_size_override_stretch/1",
+	                                              "is_size_override_stretch_enabled/0", "queue_screen_capture/0", "get_screen_capture/0",
+	                                              "set_as_render_target/1", "is_set_as_render_target/0", "set_render_target_vflip/1",
+	                                              "get_render_target_vflip/0", "set_render_target_clear_on_new_frame/1",
+	                                              "get_render_target_clear_on_new_frame/0", "render_target_clear/0", "set_render_target_filter/1",
+	                                              "get_render_target_filter/0", "set_render_target_gen_mipmaps/1", "get_render_target_gen_mipmaps/0",
+	                                              "set_render_target_update_mode/1", "get_render_target_update_mode/0", "get_render_target_texture/0",
+	                                              "set_physics_object_picking/1", "get_physics_object_picking/0", "get_viewport/0", "input/1",
+	                                              "unhandled_input/1", "update_worlds/0", "set_use_own_world/1", "is_using_own_world/0",
+	                                              "get_camera/0", "set_as_audio_listener/1", "is_audio_listener/0", "set_as_audio_listener_2d/1",
+	                                              "is_audio_listener_2d/0", "set_render_target_to_screen_rect/1", "get_mouse_pos/0", "warp_mouse/1",
+	                                          }));
 	std::vector<std::string> props;
 	List<PropertyInfo> plist;
 	ObjectTypeDB::get_property_list("Viewport", &plist, true);

@@ -246,7 +246,15 @@ TEST_F(CurveTest, BakeWalkAdvancesWhereFloatsRunOutOfPrecision) {
 	c->add_point(Vector2(1e38f, 1e38f), Vector2(-3e38f, 0));
 	c->set_bake_interval(512);
 	ErrorCapture errors;
-	EXPECT_LE(c->get_baked_points().size(), Curve2D::MAX_BAKED_POINTS);
+	// Near the segment's end the bisection can no longer leave the current
+	// parameter: the walk then takes its step whole and finishes, rather
+	// than baking the same point again until the cap.
+	Vector2Array baked = c->get_baked_points();
+	EXPECT_LT(baked.size(), Curve2D::MAX_BAKED_POINTS);
+	EXPECT_EQ(errors.count(), 0u);
+	ASSERT_GE(baked.size(), 2);
+	EXPECT_EQ(baked[baked.size() - 1], Vector2(1e38f, 1e38f));
+	EXPECT_NE(baked[baked.size() - 2], baked[baked.size() - 3]) << "no point baked twice at the end";
 }
 
 TEST_F(CurveTest, TesselateStoresTurningMidpoints) {

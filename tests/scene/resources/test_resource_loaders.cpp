@@ -328,3 +328,170 @@ TEST_F(ImageLoaderTest, SceneRegistrationAddsTheLoadersInOrder) {
 }
 
 } // namespace
+
+#include "core/io/resource_saver.h"
+#include "drivers/dds/texture_loader_dds.h"
+#include "drivers/pvr/texture_loader_pvr.h"
+
+namespace {
+
+void put_words(std::string &r_out, std::initializer_list<uint32_t> p_words) {
+	for (uint32_t w : p_words) {
+		for (int i = 0; i < 4; i++)
+			r_out.push_back((char)((w >> (8 * i)) & 0xff));
+	}
+}
+
+// A 2 x 1 DDS file, 24-bit BGR: blue-green-red bytes 1 2 3, then 4 5 6.
+std::string bgr_dds() {
+	std::string out;
+	put_words(out, { 0x20534444, 124, 0x1 | 0x1000, 1, 2, 0, 0, 0 });
+	for (int i = 0; i < 11; i++)
+		put_words(out, { 0 });
+	put_words(out, { 32, 0x40, 0, 24, 0xff0000, 0xff00, 0xff, 0, 0, 0, 0, 0, 0 });
+	out += std::string("\x01\x02\x03\x04\x05\x06", 6);
+	return out;
+}
+
+// A 2 x 2 PVR file, 8-bit RGB (pixel type 4), no mipmaps.
+std::string rgb_pvr() {
+	std::string out;
+	put_words(out, { 52, 2, 2, 0, 4, 12, 24, 0, 0, 0, 0 });
+	out += "PVR!";
+	put_words(out, { 1 });
+	out += std::string("\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15", 12);
+	return out;
+}
+
+TEST_F(ImageLoaderTest, DriverTextureFilesBecomeImageTexturesThroughTheSceneHook) {
+	text("t.dds", bgr_dds());
+	text("t.pvr", rgb_pvr());
+	String dds_path = dir.spath("t.dds");
+	String pvr_path = dir.spath("t.pvr");
+	ResourceFormatDDS dds;
+	ResourceFormatPVR pvr;
+
+	SceneStringNames::free();
+	{
+		// Below the scene layer nothing can make the texture.
+		ErrorCapture errors;
+		Error err = OK;
+		EXPECT_TRUE(dds.load(dds_path, "", &err).is_null());
+		EXPECT_EQ(err, ERR_UNAVAILABLE);
+		EXPECT_EQ(errors.count(), 1u);
+	}
+	register_scene_types();
+	ResourceLoader::add_resource_format_loader(&dds);
+	ResourceLoader::add_resource_format_loader(&pvr);
+
+	struct Case {
+		String path;
+		int width, height;
+		uint32_t flags;
+		std::vector<uint8_t> bytes;
+	};
+	const Case cases[] = {
+		// The DDS rows arrive in RGB order.
+		{ dds_path, 2, 1, Texture::FLAGS_DEFAULT, { 3, 2, 1, 6, 5, 4 } },
+		// No mipmaps in the PVR file: none asked for.
+		{ pvr_path, 2, 2, Texture::FLAG_REPEAT | Texture::FLAG_FILTER, { 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.path.utf8().get_data());
+		Error err = FAILED;
+		Ref<ImageTexture> t = ResourceLoader::load(c.path, "", true, &err);
+		ASSERT_TRUE(t.is_valid());
+		EXPECT_EQ(err, OK);
+		EXPECT_EQ(t->get_width(), c.width);
+		EXPECT_EQ(t->get_height(), c.height);
+		EXPECT_EQ(t->get_flags(), c.flags);
+		DVector<uint8_t> data = t->get_data().get_data();
+		ASSERT_EQ(data.size(), (int)c.bytes.size());
+		DVector<uint8_t>::Read r = data.read();
+		EXPECT_EQ(std::vector<uint8_t>(r.ptr(), r.ptr() + data.size()), c.bytes);
+	}
+	// A type hint the texture loaders do not hand out skips them.
+	EXPECT_TRUE(ResourceLoader::load(dds_path, "PackedScene", true).is_null());
+	EXPECT_TRUE(dds.handles_type("ImageTexture"));
+	EXPECT_TRUE(pvr.handles_type("Texture"));
+	EXPECT_FALSE(pvr.handles_type("NoSuchType"));
+
+	ResourceLoader::remove_resource_format_loader(&dds);
+	ResourceLoader::remove_resource_format_loader(&pvr);
+	unregister_scene_types();
+	SceneStringNames::create();
+}
+
+TEST_F(ImageLoaderTest, PNGSaverWritesTheTextureAndTheFlagsThatDiffer) {
+	SceneStringNames::free();
+	register_scene_types();
+	ResourceSaverPNG saver;
+	ResourceSaver::add_resource_format_saver(&saver);
+	Globals *g = Globals::get_singleton();
+	g->set("image_loader/filter", true);
+	g->set("image_loader/gen_mipmaps", true);
+	g->set("image_loader/repeat", false);
+
+	const uint32_t FILTER = Texture::FLAG_FILTER, MIPMAPS = Texture::FLAG_MIPMAPS, REPEAT = Texture::FLAG_REPEAT;
+	struct Case {
+		uint32_t flags;
+		bool stale_side_file; // a side file from an earlier save is there
+		const char *side_file;  // nullptr: none written
+	};
+	const Case cases[] = {
+		{ FILTER | MIPMAPS, false, nullptr },
+		{ FILTER | MIPMAPS, true, "" },
+		{ FILTER | MIPMAPS | Texture::FLAG_ANISOTROPIC_FILTER, false, "anisotropic=true\n" },
+		{ MIPMAPS | REPEAT, false, "filter=false\nrepeat=true\n" },
+		{ FILTER, false, "gen_mipmaps=false\n" },
+		{ 63, false, "repeat=true\nanisotropic=true\ntolinear=true\nmirroredrepeat=true\n" },
+	};
+	int n = 0;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.flags);
+		std::string name = "s" + std::to_string(n++) + ".png";
+		String path = dir.spath(name);
+		if (c.stale_side_file)
+			text(name + ".flags", "filter=false\n");
+		Ref<ImageTexture> t = memnew(ImageTexture);
+		t->create_from_image(make_image(3, 2, Image::FORMAT_RGBA, 0x40), c.flags);
+		ASSERT_TRUE(saver.recognize(t));
+		ASSERT_EQ(ResourceSaver::save(path, t), OK);
+
+		std::ifstream side(dir.path(name + ".flags"), std::ios::binary);
+		EXPECT_EQ(side.is_open(), c.side_file != nullptr);
+		if (c.side_file) {
+			EXPECT_EQ(std::string(std::istreambuf_iterator<char>(side), {}), c.side_file);
+		}
+		// The image loader reads back what was saved.
+		Ref<ImageTexture> back = loader().load(path, path);
+		ASSERT_TRUE(back.is_valid());
+		EXPECT_EQ(back->get_flags(), c.flags);
+		EXPECT_EQ(back->get_width(), 3);
+		EXPECT_EQ(back->get_height(), 2);
+	}
+
+	// Only image textures are saved; any texture is offered "png".
+	Ref<AtlasTexture> atlas = memnew(AtlasTexture);
+	EXPECT_FALSE(saver.recognize(atlas));
+	List<String> extensions;
+	saver.get_recognized_extensions(atlas, &extensions);
+	EXPECT_EQ(extensions.size(), 1);
+	extensions.clear();
+	saver.get_recognized_extensions(Ref<CubeMap>(memnew(CubeMap)), &extensions);
+	EXPECT_EQ(extensions.size(), 0);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(saver.save(dir.spath("atlas.png"), atlas), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(saver.save(dir.spath("empty.png"), Ref<ImageTexture>(memnew(ImageTexture))), ERR_INVALID_PARAMETER);
+		ASSERT_EQ(errors.count(), 2u);
+		EXPECT_EQ(errors.get()[1].detail, "Can't save empty texture as PNG");
+		EXPECT_FALSE(FileAccess::exists(dir.spath("empty.png")));
+	}
+
+	ResourceSaver::remove_resource_format_saver(&saver);
+	unregister_scene_types();
+	SceneStringNames::create();
+}
+
+} // namespace

@@ -88,6 +88,20 @@ TEST_F(TextureTest, SizeOverrideAndSizeProperty) {
 	t->set("size", Vector2(0.9, 17.6));
 	EXPECT_EQ(t->get_width(), 0);
 	EXPECT_EQ(t->get_height(), 17);
+
+	// A size no int or image can hold (from a file or a script) is
+	// refused with a report, by both roads; the texture keeps its size.
+	const Size2 bad[] = { Size2(NAN, 4), Size2(4, INFINITY), Size2(-INFINITY, 4), Size2(-1, 4), Size2(4, 16385), Size2(3e9, 3e9) };
+	for (const Size2 &b : bad) {
+		ErrorCapture errors;
+		vs->clear_calls();
+		t->set("size", b);
+		t->set_size_override(b);
+		EXPECT_EQ(t->get_width(), 0) << String(Variant(b)).utf8().get_data();
+		EXPECT_EQ(t->get_height(), 17);
+		EXPECT_EQ(errors.count(), 2u);
+		EXPECT_EQ(vs->count("texture_set_size_override"), 0);
+	}
 }
 
 TEST_F(TextureTest, FlagsPropertyOnlyStoresOnAnEmptyTexture) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -39,6 +41,32 @@ public:
 	int light_instance_get_shadow_passes(RID p_light_instance) override { return shadow_passes; }
 	int light_instance_get_shadow_size(RID p_light_instance, int p_index) override { return 1024; }
 	bool shadow_allocate_near(RID p_light_instance) override { return true; }
+	// Directional shadow parameters by kind (split weight, max distance...).
+	std::map<int, float> directional_params;
+	float light_directional_get_shadow_param(RID p_light, VisualServer::LightDirectionalShadowParam p_param) override { return directional_params[p_param]; }
+	// Every shadow transform handed over, in order.
+	struct ShadowTransform {
+		int index;
+		CameraMatrix projection;
+		Transform view;
+		float split_near, split_far;
+	};
+	std::vector<ShadowTransform> shadow_transforms;
+	void light_instance_set_shadow_transform(RID p_light_instance, int p_index, const CameraMatrix &p_projection, const Transform &p_transform, float p_split_near, float p_split_far) override {
+		RecordingRasterizer::light_instance_set_shadow_transform(p_light_instance, p_index, p_projection, p_transform, p_split_near, p_split_far);
+		shadow_transforms.push_back({ p_index, p_projection, p_transform, p_split_near, p_split_far });
+	}
+	// The last sampled-light upload.
+	std::vector<Color> sampled_colors;
+	void sampled_light_dp_update(RID p_sampled_light, const Color *p_colors, float p_multiplier) override {
+		RecordingRasterizer::sampled_light_dp_update(p_sampled_light, p_colors, p_multiplier);
+		sampled_colors.assign(p_colors, p_colors + sampled_light_size);
+	}
+	int sampled_light_size = 0;
+	RID sampled_light_dp_create(int p_width, int p_height) override {
+		sampled_light_size = p_width * p_height;
+		return RecordingRasterizer::sampled_light_dp_create(p_width, p_height);
+	}
 	int texture_get_width(RID p_texture) override { return texture_size; }
 	int texture_get_height(RID p_texture) override { return texture_size; }
 };
@@ -280,10 +308,21 @@ TEST_F(RasterServerTest, LightsPairWithGeometryAndAreHandedOverNearestFirst) {
 	vs->free(lone_ins);
 }
 
+// Where a point of the world lands in a shadow map: -1 to 1 on each axis
+// when the map holds it.
+Vector3 in_shadow_map(const SceneRasterizer::ShadowTransform &p_st, const Vector3 &p_point) {
+	return p_st.projection.xform(p_st.view.affine_inverse().xform(p_point));
+}
+
+bool inside_map(const Vector3 &p_ndc) {
+	return std::abs(p_ndc.x) <= 1 && std::abs(p_ndc.y) <= 1 && std::abs(p_ndc.z) <= 1;
+}
+
 TEST_F(RasterServerTest, ShadowMapsPerLightKind) {
 	Scene3D s = scene3d();
 	RID m = mesh(unit_box);
-	instance(m, s.scenario, Vector3(0, 0, -5));
+	const Vector3 caster(0, 0, -5);
+	instance(m, s.scenario, caster);
 	RID omni = vs->light_create(VisualServer::LIGHT_OMNI);
 	rasterizer.boxes[omni.get_id()] = AABB(Vector3(-4, -4, -4), Vector3(8, 8, 8));
 	rasterizer.shadowed[omni.get_id()] = true;
@@ -301,21 +340,197 @@ TEST_F(RasterServerTest, ShadowMapsPerLightKind) {
 	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 0);
 	vs->free(omni_ins);
 
-	// Directional lights still get theirs: one map per split.
+	// Directional lights still get theirs: one map per split. The camera
+	// sees from 0.1 to 100; the splits lie between by the split weight,
+	// from evenly spaced (0) to geometric (1), and a maximum distance cuts
+	// the far end. Each map holds the caster in front of the camera.
 	RID sun = vs->light_create(VisualServer::LIGHT_DIRECTIONAL);
 	rasterizer.shadowed[sun.get_id()] = true;
 	RID sun_ins = instance(sun, s.scenario, Vector3());
 	vs->instance_set_transform(sun_ins, Transform(Matrix3(Vector3(1, 0, 0), -1.0), Vector3()));
 	rasterizer.shadow_type = Rasterizer::SHADOW_PSSM;
-	frame();
-	EXPECT_EQ(rasterizer.count("light_instance_set_shadow_transform"), 2);
-	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 2);
-	// The warped map: one fitted map.
+	const float near = 0.1f, far = 100.0f;
+	const struct {
+		int splits;
+		float weight;
+		float max_distance;
+		std::vector<float> bounds; // split_near of each map, then the last split_far
+	} cases[] = {
+		{ 2, 0.0f, 0.0f, { near, (near + far) / 2, far } },
+		{ 2, 1.0f, 0.0f, { near, std::sqrt(near * far), far } },
+		{ 4, 0.5f, 20.0f, { near, 0.5f * (near * std::pow(200.0f, 0.25f)) + 0.5f * (near + 0.25f * (20 - near)), 0.5f * (near * std::pow(200.0f, 0.5f)) + 0.5f * (near + 0.5f * (20 - near)), 0.5f * (near * std::pow(200.0f, 0.75f)) + 0.5f * (near + 0.75f * (20 - near)), 20.0f } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.splits * 100 + c.weight * 10);
+		rasterizer.shadow_passes = c.splits;
+		rasterizer.directional_params[VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARAM_PSSM_SPLIT_WEIGHT] = c.weight;
+		rasterizer.directional_params[VisualServer::LIGHT_DIRECTIONAL_SHADOW_PARAM_MAX_DISTANCE] = c.max_distance;
+		rasterizer.shadow_transforms.clear();
+		frame();
+		EXPECT_EQ(rasterizer.count("begin_shadow_map"), c.splits);
+		ASSERT_EQ(rasterizer.shadow_transforms.size(), (size_t)c.splits);
+		for (int k = 0; k < c.splits; k++) {
+			const SceneRasterizer::ShadowTransform &st = rasterizer.shadow_transforms[k];
+			EXPECT_EQ(st.index, k);
+			EXPECT_NEAR(st.split_near, c.bounds[k], 1e-3) << k;
+			EXPECT_NEAR(st.split_far, c.bounds[k + 1], 1e-3) << k;
+			// The map looks along the light.
+			EXPECT_TRUE(st.view.basis.get_axis(2).normalized().distance_to(Matrix3(Vector3(1, 0, 0), -1.0).get_axis(2)) < 1e-4) << k;
+		}
+		// The caster, 5 units ahead, is in the split that covers 5.
+		for (int k = 0; k < c.splits; k++) {
+			if (c.bounds[k] <= 5 && 5 <= c.bounds[k + 1]) {
+				EXPECT_TRUE(inside_map(in_shadow_map(rasterizer.shadow_transforms[k], caster))) << k;
+			}
+		}
+	}
+	// The warped map: one fitted map that holds the caster.
 	rasterizer.shadow_type = Rasterizer::SHADOW_PSM;
+	rasterizer.shadow_transforms.clear();
 	frame();
-	EXPECT_EQ(rasterizer.count("light_instance_set_shadow_transform"), 1);
 	EXPECT_EQ(rasterizer.count("begin_shadow_map"), 1);
+	ASSERT_EQ(rasterizer.shadow_transforms.size(), 1u);
+	EXPECT_TRUE(inside_map(in_shadow_map(rasterizer.shadow_transforms[0], caster)));
 	Globals::get_singleton()->set("render/shadows_enabled", true);
+}
+
+// The room walk: the camera's room shows what it holds; a room behind a
+// portal shows when that portal faces a matching one of the next room and
+// the camera looks through it; geometry outside every room shows only when
+// the walk reaches the exterior.
+TEST_F(RasterServerTest, RoomWalkFollowsConnectedPortals) {
+	Scene3D s = scene3d();
+	vs->camera_set_transform(s.camera, Transform(Matrix3(), Vector3(0, 0, -1)));
+	auto room = [&](const AABB &p_box) {
+		RID r = vs->room_create();
+		BSP_Tree bounds;
+		bounds.from_aabb(p_box);
+		vs->room_set_bounds(r, bounds);
+		return instance(r, s.scenario, Vector3());
+	};
+	RID room_a = room(AABB(Vector3(-5, -5, -10), Vector3(10, 10, 10)));
+	RID room_b = room(AABB(Vector3(-5, -5, -20), Vector3(10, 10, 10)));
+	// One mesh each, so the drawn meshes tell the instances apart.
+	RID mesh_a = mesh(unit_box), mesh_b = mesh(unit_box), mesh_out = mesh(unit_box);
+	vs->instance_set_room(instance(mesh_a, s.scenario, Vector3(0, 0, -5)), room_a);
+	vs->instance_set_room(instance(mesh_b, s.scenario, Vector3(0, 0, -15)), room_b);
+	instance(mesh_out, s.scenario, Vector3(0, 0, -30));
+
+	// A 2 x 2 door in the wall at z = -10: A's side faces away from the
+	// camera (into B), B's side faces back into A.
+	auto portal = [&](RID p_room, const Transform &p_xform) {
+		RID p = vs->portal_create();
+		Vector<Point2> shape;
+		shape.push_back(Point2(0, 0));
+		shape.push_back(Point2(2, 0));
+		shape.push_back(Point2(2, 2));
+		shape.push_back(Point2(0, 2));
+		vs->portal_set_shape(p, shape);
+		RID ins = instance(p, s.scenario, Vector3());
+		vs->instance_set_transform(ins, p_xform);
+		vs->instance_set_room(ins, p_room);
+		return ins;
+	};
+	auto drawn = [&]() {
+		frame();
+		std::vector<RID> out = meshes_added();
+		std::sort(out.begin(), out.end());
+		return out;
+	};
+	const std::vector<RID> only_a = { mesh_a };
+	const std::vector<RID> a_and_b = { mesh_a, mesh_b };
+
+	// No portals yet: the camera's room only (it keeps the exterior out).
+	EXPECT_EQ(drawn(), only_a);
+	portal(room_a, Transform(Matrix3(Vector3(0, 1, 0), Math_PI), Vector3(1, -1, -10)));
+	RID door_b = portal(room_b, Transform(Matrix3(), Vector3(-1, -1, -10)));
+	// Connected: the walk passes into B.
+	EXPECT_EQ(drawn(), a_and_b);
+	// Moved apart, beyond the connect range, the doors no longer connect.
+	vs->instance_set_transform(door_b, Transform(Matrix3(), Vector3(-1, -1, -12)));
+	EXPECT_EQ(drawn(), only_a);
+	vs->instance_set_transform(door_b, Transform(Matrix3(), Vector3(-1, -1, -10)));
+	EXPECT_EQ(drawn(), a_and_b);
+	// Looking away from the door, B is not reached.
+	vs->camera_set_transform(s.camera, Transform(Matrix3(Vector3(0, 1, 0), Math_PI), Vector3(0, 0, -9)));
+	EXPECT_EQ(drawn(), only_a);
+}
+
+// A light sampler gathers the baked light around it into a dual-paraboloid
+// map for the geometry that uses it: each texel is the lit cell's colour,
+// weighted by distance (strength x (1 - d / radius) ^ attenuation) and by how
+// much the texel's direction faces the cell.
+TEST_F(RasterServerTest, LightSamplerGathersTheBakedCellsAroundIt) {
+	Scene3D s = scene3d();
+	// A baked light over (-10 .. 10) with a one-cell sampler octree: a cell
+	// (0, 0, 2) + (2, 2, 2) of colour (1, 0.5, 0), stored linear (flag 1).
+	RID baked = vs->baked_light_create();
+	DVector<uint8_t> octree;
+	octree.resize(8 * 2 * 4);
+	{
+		DVector<uint8_t>::Write w = octree.write();
+		memset(w.ptr(), 0, octree.size());
+		auto put32 = [&](int p_at, uint32_t p_v) {
+			for (int i = 0; i < 4; i++)
+				w[p_at + i] = (p_v >> (8 * i)) & 0xff;
+		};
+		auto putf = [&](int p_at, float p_v) {
+			uint32_t u;
+			memcpy(&u, &p_v, 4);
+			put32(p_at, u);
+		};
+		put32(0, 8);
+		put32(4, 2);
+		for (int i = 0; i < 3; i++) {
+			putf(32 + 4 * i, -10);
+			putf(44 + 4 * i, 20);
+		}
+	}
+	vs->baked_light_set_octree(baked, octree);
+	DVector<int> cells;
+	const float box[6] = { 0, 0, 2, 2, 2, 2 };
+	int header[10] = { 0, 10, 0, 1 };
+	for (int i = 0; i < 6; i++)
+		memcpy(&header[4 + i], &box[i], 4);
+	for (int v : header)
+		cells.push_back(v);
+	cells.push_back(256);       // no children; red 1.0
+	cells.push_back(128 << 16); // green 0.5, blue 0
+	vs->baked_light_set_sampler_octree(baked, cells);
+	instance(baked, s.scenario, Vector3());
+
+	RID sampler = vs->baked_light_sampler_create();
+	vs->baked_light_sampler_set_param(sampler, VisualServer::BAKED_LIGHT_SAMPLER_RADIUS, 10);
+	vs->baked_light_sampler_set_resolution(sampler, 8);
+	RID sampler_ins = instance(sampler, s.scenario, Vector3());
+	RID m = mesh(unit_box);
+	RID lit = instance(m, s.scenario, Vector3(0, 0, -5));
+	vs->instance_geometry_set_baked_light_sampler(lit, sampler_ins);
+	frame();
+
+	ASSERT_EQ(rasterizer.count("sampled_light_dp_update"), 1);
+	ASSERT_EQ(rasterizer.sampled_colors.size(), 8u * 8u * 2u);
+	EXPECT_TRUE(vs->get_instance(lit)->data.sampled_light.is_valid());
+	// The cell's nearest corner lies d = 6 / sqrt(11) along the direction to
+	// its centre (1, 1, 3): the weight is 1 - d / 10.
+	const float w = 1.0f - (6.0f / std::sqrt(11.0f)) / 10.0f;
+	float brightest = 0;
+	int dark = 0;
+	for (const Color &c : rasterizer.sampled_colors) {
+		EXPECT_NEAR(c.g, c.r * 0.5f, 1e-5);
+		EXPECT_EQ(c.b, 0.0f);
+		EXPECT_LE(c.r, w + 1e-5);
+		brightest = std::max(brightest, c.r);
+		dark += c.r == 0;
+	}
+	// Some texel looks nearly at the cell; those facing away see nothing.
+	EXPECT_GT(brightest, 0.9f * w);
+	EXPECT_GT(dark, 0);
+
+	// Without a baked cell in reach the geometry loses its sampled light.
+	vs->instance_set_transform(sampler_ins, Transform(Matrix3(), Vector3(0, 0, 100)));
+	frame();
+	EXPECT_FALSE(vs->get_instance(lit)->data.sampled_light.is_valid());
 }
 
 TEST_F(RasterServerTest, NonFiniteAndAbsurdValuesNeverReachTheOctree) {
@@ -520,8 +735,11 @@ TEST_F(CanvasTest, ZBucketsOnTopAndSortByY) {
 		vs->canvas_item_set_transform(ys[i], Matrix32(0, Vector2(0, y[i])));
 	}
 	frame();
-	EXPECT_EQ(by_z.size() > 0, true);
-	EXPECT_EQ(batches()[0], (std::vector<Rasterizer::CanvasItem *>{ rec(ys[1]), rec(ys[2]), rec(ys[0]) }));
+	by_z.clear();
+	for (const auto &batch : rasterizer.canvas_batches)
+		by_z[batch.z] = batch.items;
+	ASSERT_EQ(rasterizer.canvas_batches[0].z, -10);
+	EXPECT_EQ(by_z[-10], (std::vector<Rasterizer::CanvasItem *>{ rec(ys[1]), rec(ys[2]), rec(ys[0]) }));
 	EXPECT_EQ(vs->get_canvas_item(sorter)->child_items[0], vs->get_canvas_item(ys[0])) << "stored order unchanged";
 }
 
@@ -863,16 +1081,45 @@ TEST_F(RasterServerTest, RoomAssignmentRefusesCycles) {
 }
 
 TEST_F(RasterServerTest, FinishFreesWhatIsLeft) {
-	Scene3D s = scene3d();
-	RID m = mesh(unit_box);
-	instance(m, s.scenario, Vector3(0, 0, -5));
-	RID canvas = vs->canvas_create();
-	vs->viewport_attach_canvas(s.viewport, canvas);
-	vs->canvas_item_set_parent(vs->canvas_item_create(), canvas);
-	frame();
-	vs->free(m);
-	// TearDown's finish frees the rest; the renderer is left with nothing of
-	// the server's making but what the base keeps.
+	// A server of its own, so that its finish can be watched: every renderer
+	// handle it made (its own and those of the records left to it) is freed,
+	// and no instance is left waiting on a base. Resources the caller made
+	// (a mesh) stay the caller's.
+	SceneRasterizer r;
+	const int before = r.live_count();
+	VisualServerRaster *server = memnew(VisualServerRaster(&r));
+	server->init();
+	RID viewport = server->viewport_create();
+	server->viewport_attach_to_screen(viewport, 0);
+	RID camera = server->camera_create();
+	RID scenario = server->scenario_create();
+	server->viewport_attach_camera(viewport, camera);
+	server->viewport_set_scenario(viewport, scenario);
+	RID m = server->mesh_create();
+	r.boxes[m.get_id()] = unit_box;
+	RID inst = server->instance_create();
+	server->instance_set_base(inst, m);
+	server->instance_set_scenario(inst, scenario);
+	RID kept_mesh = server->mesh_create();
+	RID kept_inst = server->instance_create();
+	server->instance_set_base(kept_inst, kept_mesh);
+	server->instance_set_scenario(kept_inst, scenario);
+	RID canvas = server->canvas_create();
+	server->viewport_attach_canvas(viewport, canvas);
+	server->canvas_item_set_parent(server->canvas_item_create(), canvas);
+	RID light = server->canvas_light_create();
+	server->canvas_light_attach_to_canvas(light, canvas);
+	server->draw();
+	server->free(m);
+	EXPECT_GT(r.live_count(), before + 2);
+
+	ErrorCapture errors;
+	server->finish();
+	EXPECT_EQ(r.live_count(), before + 1);
+	EXPECT_EQ(r.live_count(RecordingRasterizer::Kind::MESH), 1);
+	EXPECT_EQ(r.live_count(RecordingRasterizer::Kind::VIEWPORT_DATA), 0);
+	EXPECT_EQ(errors.count(), 0u);
+	memdelete(server);
 }
 
 } // namespace
