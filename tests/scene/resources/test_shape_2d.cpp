@@ -217,10 +217,14 @@ TEST_F(Shape2DTest, DrawRecordsTheOutline) {
 	EXPECT_EQ(head->width, 1.0f);
 	vs->canvas_item_clear(item);
 
+	// The test server records plain rects itself instead of passing them on.
 	Ref<RectangleShape2D> rect = memnew(RectangleShape2D);
+	vs->commands.clear();
 	rect->draw(item, c);
-	ASSERT_EQ(commands().size(), 1);
-	EXPECT_EQ(commands()[0]->type, Rasterizer::CanvasItem::Command::TYPE_RECT);
+	ASSERT_EQ(vs->commands.size(), 1u);
+	EXPECT_EQ(vs->commands[0].what, "rect");
+	EXPECT_EQ(vs->commands[0].item, item);
+	EXPECT_EQ(vs->commands[0].rect, rect->get_rect());
 	vs->canvas_item_clear(item);
 
 	// Two segments, two lines of width 2.
