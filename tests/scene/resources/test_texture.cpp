@@ -1,5 +1,8 @@
 #include "tests/scene/resources/resource_fixture.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 class TextureTest : public RenderResourceTest {
@@ -88,6 +91,21 @@ TEST_F(TextureTest, SizeOverrideAndSizeProperty) {
 	t->set("size", Vector2(0.9, 17.6));
 	EXPECT_EQ(t->get_width(), 0);
 	EXPECT_EQ(t->get_height(), 17);
+
+	// Reals no int holds saturate (NaN is 0) instead of converting with
+	// undefined behaviour, through the property, the override and a large
+	// texture's size.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	t->set("size", Vector2(2.25e15f, -1e30f));
+	EXPECT_EQ(t->get_width(), INT32_MAX);
+	EXPECT_EQ(t->get_height(), INT32_MIN);
+	t->set_size_override(Size2(nan, 3e9f));
+	EXPECT_EQ(t->get_width(), 0);
+	EXPECT_EQ(t->get_height(), INT32_MAX);
+	Ref<LargeTexture> l = memnew(LargeTexture);
+	l->set_size(Size2(-3e9f, nan));
+	EXPECT_EQ(l->get_width(), INT32_MIN);
+	EXPECT_EQ(l->get_height(), 0);
 }
 
 TEST_F(TextureTest, FlagsPropertyOnlyStoresOnAnEmptyTexture) {
