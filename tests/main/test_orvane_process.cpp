@@ -439,6 +439,18 @@ TEST_F(OrvaneProcessTest, RemoteDebuggerOutputBudgetComesFromTheProject) {
 	}
 }
 
+// A clean run leaks nothing, with the GL driver loaded and unloaded as in a
+// user's run (without the preload the other runs use): the driver's one-time
+// allocations are the driver's.
+TEST_F(OrvaneProcessTest, CleanRunLeaksNothing) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	RunResult r = run_orvane({ "-test", "string" }, project.get(), { "LD_PRELOAD=", "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0" });
+	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+	EXPECT_FALSE(contains(r.err, "LeakSanitizer")) << r.err;
+	EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
+}
+
 TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);
