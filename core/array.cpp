@@ -19,6 +19,41 @@ struct ArrayPrivate {
 	bool shared;
 };
 
+// The record of an array whose own record could not be allocated: always
+// empty and never freed. Every Array pointing at it reads as empty; an
+// operation that would add elements first tries to get a record of its own,
+// and is refused with an error when that fails too.
+static ArrayPrivate *_array_empty_record() {
+	static ArrayPrivate record{ { 1 }, Vector<Variant>(), false };
+	return &record;
+}
+
+// A fresh record (count 1), or the empty record after reporting the failure.
+static ArrayPrivate *_array_new_record(bool p_shared) {
+	void *mem = memalloc(sizeof(ArrayPrivate));
+	if (!mem) {
+		PRINT_ERROR("Out of memory: an array was left empty.");
+		return _array_empty_record();
+	}
+	ArrayPrivate *p = memnew_placement(mem, ArrayPrivate);
+	p->refcount.store(1);
+	p->shared = p_shared;
+	return p;
+}
+
+// Gives an array on the empty record one of its own; false when that failed.
+bool Array::_own_record() {
+	if (_p != _array_empty_record()) {
+		return true;
+	}
+	ArrayPrivate *p = _array_new_record(false);
+	if (p == _array_empty_record()) {
+		return false;
+	}
+	_p = p;
+	return true;
+}
+
 // Conditional increment: never raises a count of 0.
 static bool _ref_acquire(std::atomic<uint32_t> &p_count) {
 	uint32_t c = p_count.load(std::memory_order_relaxed);
@@ -36,6 +71,11 @@ void Array::_ref(const Array &p_from) const {
 	if (_fp == _p) {
 		return;
 	}
+	if (_fp == _array_empty_record()) {
+		_unref();
+		_p = _fp;
+		return;
+	}
 	bool success = _ref_acquire(_fp->refcount);
 	CHECK_COND(!success);
 
@@ -46,10 +86,10 @@ void Array::_ref(const Array &p_from) const {
 		return;
 	}
 
-	_p = memnew(ArrayPrivate);
-	_p->shared = false;
-	_p->refcount.store(1);
-	_p->array = _fp->array;
+	_p = _array_new_record(false);
+	if (_p != _array_empty_record()) {
+		_p->array = _fp->array;
+	}
 
 	if (_fp->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
 		memdelete(_fp);
@@ -57,7 +97,8 @@ void Array::_ref(const Array &p_from) const {
 }
 
 void Array::_unref() const {
-	if (!_p) {
+	if (!_p || _p == _array_empty_record()) {
+		_p = nullptr;
 		return;
 	}
 	if (_p->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -113,15 +154,24 @@ void Array::push_back(const Variant &p_value) {
 	// Copy first: p_value may be an element of this array, which the
 	// append may move.
 	Variant v = p_value;
+	if (!_own_record()) {
+		return;
+	}
 	_p->array.push_back(v);
 }
 
 Error Array::resize(int p_new_size) {
+	if (p_new_size > 0 && !_own_record()) {
+		return ERR_OUT_OF_MEMORY;
+	}
 	return _p->array.resize(p_new_size);
 }
 
 void Array::insert(int p_pos, const Variant &p_value) {
 	Variant v = p_value;
+	if (p_pos == 0 && !_own_record()) {
+		return;
+	}
 	_p->array.insert(p_pos, v);
 }
 
@@ -241,9 +291,7 @@ Array::Array(const Array &p_from) {
 }
 
 Array::Array(bool p_shared) {
-	_p = memnew(ArrayPrivate);
-	_p->refcount.store(1);
-	_p->shared = p_shared;
+	_p = _array_new_record(p_shared);
 }
 
 Array::~Array() {

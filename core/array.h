@@ -17,10 +17,13 @@ struct ArrayPrivate;
 // - non-shared: every copy gets a record of its own whose element vector
 //   shares the source's copy-on-write block until one side writes.
 // operator== is identity of the record; hash() covers the contents.
+// When no record can be allocated the error is reported and the array reads
+// as empty; adding to it is refused (with an error) while memory stays short.
 class Array {
 	mutable ArrayPrivate *_p;
 	void _ref(const Array &p_from) const;
 	void _unref() const;
+	bool _own_record();
 
 public:
 	Variant &operator[](int p_idx);

@@ -28,6 +28,35 @@ struct DictionaryPrivate {
 	bool shared;
 };
 
+// The record of a dictionary whose own record could not be allocated: always
+// empty and never freed (its count never reaches 0, and it is never written:
+// a write first moves to a copy, as for any record held more than once).
+static DictionaryPrivate *_dictionary_empty_record() {
+	static DictionaryPrivate record{ { 2 }, {}, false };
+	return &record;
+}
+
+// A fresh record (count 1), or null after reporting the failure.
+static DictionaryPrivate *_dictionary_new_record(bool p_shared) {
+	void *mem = memalloc(sizeof(DictionaryPrivate));
+	if (!mem) {
+		PRINT_ERROR("Out of memory: a dictionary could not be made or copied.");
+		return nullptr;
+	}
+	DictionaryPrivate *p = memnew_placement(mem, DictionaryPrivate);
+	p->refcount.store(1);
+	p->shared = p_shared;
+	return p;
+}
+
+// What a write through operator[] reaches when the dictionary could not be
+// copied: thrown away.
+static Variant &_dictionary_lost_write() {
+	static thread_local Variant lost;
+	lost = Variant();
+	return lost;
+}
+
 static bool _dictionary_ref_acquire(std::atomic<uint32_t> &p_count) {
 	uint32_t c = p_count.load(std::memory_order_relaxed);
 	while (c != 0) {
@@ -44,20 +73,26 @@ void Dictionary::get_key_list(List<Variant> *p_keys) const {
 
 // A count of 1 cannot rise meanwhile: only this holder could copy the
 // record, and one dictionary is used by one thread at a time.
-void Dictionary::_copy_on_write() const {
+// False when the record had to be copied and could not be: the write is
+// then refused, and the record other copies see stays as it was.
+bool Dictionary::_copy_on_write() const {
 	if (_p->shared || _p->refcount.load(std::memory_order_acquire) <= 1) {
-		return;
+		return true;
 	}
-	DictionaryPrivate *p = memnew(DictionaryPrivate);
-	p->shared = _p->shared;
+	DictionaryPrivate *p = _dictionary_new_record(false);
+	if (!p) {
+		return false;
+	}
 	p->variant_map = _p->variant_map;
-	p->refcount.store(1);
 	_unref();
 	_p = p;
+	return true;
 }
 
 Variant &Dictionary::operator[](const Variant &p_key) {
-	_copy_on_write();
+	if (!_copy_on_write()) {
+		return _dictionary_lost_write();
+	}
 	return _p->variant_map[p_key];
 }
 
@@ -66,7 +101,9 @@ const Variant &Dictionary::operator[](const Variant &p_key) const {
 	if (v) {
 		return *v;
 	}
-	_copy_on_write();
+	if (!_copy_on_write()) {
+		return _dictionary_lost_write();
+	}
 	return _p->variant_map[p_key];
 }
 
@@ -75,7 +112,9 @@ const Variant *Dictionary::getptr(const Variant &p_key) const {
 }
 
 Variant *Dictionary::getptr(const Variant &p_key) {
-	_copy_on_write();
+	if (!_copy_on_write()) {
+		return nullptr;
+	}
 	return _p->variant_map.getptr(p_key);
 }
 
@@ -100,8 +139,9 @@ bool Dictionary::has(const Variant &p_key) const {
 }
 
 void Dictionary::erase(const Variant &p_key) {
-	_copy_on_write();
-	_p->variant_map.erase(p_key);
+	if (_copy_on_write()) {
+		_p->variant_map.erase(p_key);
+	}
 }
 
 bool Dictionary::operator==(const Dictionary &p_dictionary) const {
@@ -110,6 +150,13 @@ bool Dictionary::operator==(const Dictionary &p_dictionary) const {
 
 void Dictionary::_ref(const Dictionary &p_from) const {
 	DictionaryPrivate *fp = p_from._p;
+	if (fp == _dictionary_empty_record()) {
+		if (_p && _p != fp) {
+			_unref();
+		}
+		_p = fp;
+		return;
+	}
 	if (!_dictionary_ref_acquire(fp->refcount)) {
 		return; // The source is being freed on another thread.
 	}
@@ -124,8 +171,9 @@ void Dictionary::_ref(const Dictionary &p_from) const {
 }
 
 void Dictionary::clear() {
-	_copy_on_write();
-	_p->variant_map.clear();
+	if (_copy_on_write()) {
+		_p->variant_map.clear();
+	}
 }
 
 bool Dictionary::is_shared() const {
@@ -134,6 +182,10 @@ bool Dictionary::is_shared() const {
 
 void Dictionary::_unref() const {
 	CHECK_COND(!_p);
+	if (_p == _dictionary_empty_record()) {
+		_p = nullptr;
+		return;
+	}
 	if (_p->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
 		memdelete(_p);
 	}
@@ -189,9 +241,10 @@ Dictionary::Dictionary(const Dictionary &p_from) {
 }
 
 Dictionary::Dictionary(bool p_shared) {
-	_p = memnew(DictionaryPrivate);
-	_p->refcount.store(1);
-	_p->shared = p_shared;
+	_p = _dictionary_new_record(p_shared);
+	if (!_p) {
+		_p = _dictionary_empty_record();
+	}
 }
 
 Dictionary::~Dictionary() {

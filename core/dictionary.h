@@ -28,7 +28,7 @@ struct DictionaryPrivate;
 class Dictionary {
 	mutable DictionaryPrivate *_p;
 
-	void _copy_on_write() const;
+	bool _copy_on_write() const;
 	void _ref(const Dictionary &p_from) const;
 	void _unref() const;
 

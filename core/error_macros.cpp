@@ -108,20 +108,19 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 	}
 	p_file = relative_source_path(p_file);
 	OS *os = OS::get_singleton();
-	{
-		DetailCopy detail;
-		if (os) {
-			os->print_error(p_function, p_file, p_line, p_error, detail.get(), (OS::ErrorType)p_type);
-		} else if (_print_error_enabled) {
-			// Before the OS object exists (or after it is gone) there is no
-			// printer; standard error keeps the report from vanishing.
-			fprintf(stderr, "ERROR: %s: %s\n   At: %s:%i.\n", p_function, detail.get()[0] ? detail.get() : p_error, p_file, p_line);
-		}
+	// Taken once: printing may run checks of its own, whose passing would
+	// drop the detail before the handlers see it.
+	DetailCopy detail;
+	if (os) {
+		os->print_error(p_function, p_file, p_line, p_error, detail.get(), (OS::ErrorType)p_type);
+	} else if (_print_error_enabled) {
+		// Before the OS object exists (or after it is gone) there is no
+		// printer; standard error keeps the report from vanishing.
+		fprintf(stderr, "ERROR: %s: %s\n   At: %s:%i.\n", p_function, detail.get()[0] ? detail.get() : p_error, p_file, p_line);
 	}
 
 	_global_lock();
 	for (ErrorHandlerList *l = error_handler_list; l; l = l->next) {
-		DetailCopy detail;
 		l->callback(l->user_data, p_function, p_file, p_line, p_error, detail.get(), p_type);
 	}
 	_global_unlock();
@@ -133,5 +132,10 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 }
 
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const String &p_error, ErrorHandlerType p_type) {
-	_err_print_error(p_function, p_file, p_line, p_error.utf8().get_data(), p_type);
+	// Encoding the text runs checks of its own; their passing must not drop
+	// a detail set for this report.
+	const bool pending = _err_error_exists;
+	CharString text = p_error.utf8();
+	_err_error_exists = pending;
+	_err_print_error(p_function, p_file, p_line, text.get_data(), p_type);
 }

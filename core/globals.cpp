@@ -215,7 +215,27 @@ static const char *_image_format_names[Image::FORMAT_MAX] = {
 static const int TEXT_FORM_MAX_DEPTH = 64;
 
 // Reports under the name of the public operation, whichever helper found it.
-#define _TEXT_ERR(m_function, m_file, m_text) _err_print_error(m_function, m_file, __LINE__, m_text)
+// While a settings file is read, where the value being decoded stands
+// ("<file>:<line>"): every report about it carries that as its detail.
+struct _SettingsTextPlace {
+	const String *path;
+	int line;
+	String text() const { return *path + ":" + itos(line); }
+};
+static thread_local const _SettingsTextPlace *_settings_text_where = nullptr;
+
+static void _text_err(const char *p_function, const char *p_file, int p_line, const char *p_text) {
+	// Kept alive past the report: freeing it runs checks that would drop the
+	// pending detail.
+	String detail;
+	if (_settings_text_where) {
+		detail = _settings_text_where->text();
+		EXPLAIN(detail);
+	}
+	_err_print_error(p_function, p_file, p_line, p_text);
+}
+
+#define _TEXT_ERR(m_function, m_file, m_text) _text_err(m_function, m_file, __LINE__, m_text)
 
 String _encode_variant(const Variant &p_variant) {
 	switch (p_variant.get_type()) {
@@ -887,6 +907,26 @@ static String _cut_comment(const String &p_line) {
 	return p_line;
 }
 
+// One line of the file as bytes: up to a line feed or a zero byte, carriage
+// returns dropped. False at the end of the file with nothing read.
+static bool _read_settings_line(FileAccess *f, Vector<char> &r_line) {
+	r_line.clear();
+	if (f->eof_reached()) {
+		return false;
+	}
+	uint8_t c = f->get_8();
+	while (!f->eof_reached()) {
+		if (c == '\n' || c == '\0') {
+			break;
+		}
+		if (c != '\r') {
+			r_line.push_back((char)c);
+		}
+		c = f->get_8();
+	}
+	return true;
+}
+
 Error _read_settings_text(const String &p_path, const char *p_function, const char *p_src_file, SettingsTextHandler p_handler, void *p_userdata) {
 	Error err = OK;
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
@@ -894,10 +934,33 @@ Error _read_settings_text(const String &p_path, const char *p_function, const ch
 		return err != OK ? err : ERR_FILE_CANT_OPEN;
 	}
 
+	// After a header that cannot be read, the keys up to the next good header
+	// are skipped: they must not land in the section before it.
+	bool skipping = false;
 	int line_count = 0;
-	while (!f->eof_reached()) {
-		String line = f->get_line().strip_edges();
+	Vector<char> bytes;
+	while (_read_settings_line(f, bytes)) {
 		line_count++;
+		const _SettingsTextPlace place = { &p_path, line_count };
+		String line;
+		if (bytes.size() && line.parse_utf8(bytes.ptr(), bytes.size())) {
+			int first = 0;
+			while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t')) {
+				first++;
+			}
+			bool header = first < bytes.size() && bytes[first] == '[';
+			if (header) {
+				skipping = true;
+			}
+			// Both texts are made before the detail is set: a check passing
+			// in between would drop it.
+			const String message = "Invalid UTF-8 on line " + itos(line_count) + " of file " + p_path;
+			const String detail = place.text() + (header ? ": the keys up to the next section header are skipped" : "");
+			EXPLAIN(detail);
+			_err_print_error(p_function, p_src_file, __LINE__, message);
+			continue;
+		}
+		line = line.strip_edges();
 		if (line == "") {
 			continue;
 		}
@@ -909,17 +972,29 @@ Error _read_settings_text(const String &p_path, const char *p_function, const ch
 		if (line.begins_with("[")) {
 			int end = line.find_last("]");
 			if (end != line.length() - 1) {
+				skipping = true;
+				const String detail = place.text() + ": the keys up to the next section header are skipped";
+				EXPLAIN(detail);
 				_err_print_error(p_function, p_src_file, __LINE__, "Condition ' end!=line.length()-1 ' is true. Continuing..:");
 				continue;
 			}
+			skipping = false;
 			p_handler(p_userdata, true, line.substr(1, line.length() - 2), String());
 		} else if (line.find("=") != -1) {
+			if (skipping) {
+				continue;
+			}
 			int eqpos = line.find("=");
 			String var = line.substr(0, eqpos).strip_edges();
 			String value = line.substr(eqpos + 1, line.length() - eqpos - 1).strip_edges();
+			_settings_text_where = &place;
 			p_handler(p_userdata, false, var, value);
+			_settings_text_where = nullptr;
 		} else {
-			_err_print_error(p_function, p_src_file, __LINE__, "Syntax error on line " + itos(line_count) + " of file " + p_path);
+			const String message = "Syntax error on line " + itos(line_count) + " of file " + p_path;
+			const String detail = place.text();
+			EXPLAIN(detail);
+			_err_print_error(p_function, p_src_file, __LINE__, message);
 		}
 	}
 	memdelete(f);
@@ -1027,24 +1102,28 @@ Error Globals::_load_settings_binary(const String &p_path) {
 }
 
 // Replacing a file: the content goes to a temporary file made new in the
-// target's folder ("<path>.<six letters>.tmp", created exclusively, so a
-// link planted under that name is never written through) and is renamed over
-// the target only when every write, the flush to the disk and the close
-// succeeded. On any failure the temporary file is removed and the target
-// keeps its old content.
+// target's folder ("<path>.<process id>.<six letters>.tmp", created
+// exclusively, so a link planted under that name is never written through)
+// and is renamed over the target only when every write, the flush to the disk
+// and the close succeeded. On any failure the temporary file is removed and
+// the target keeps its old content. A process killed while saving cannot
+// remove its file: the next save of the same target removes the temporary
+// files of processes that no longer run.
 
 // Tries before giving up on a folder whose candidate names are all taken.
 static const int REPLACING_NAME_TRIES = 64;
 
-static String _replacing_name(const String &p_path) {
+String _replacing_temp_name(const String &p_path) {
 	// Distinct per call and hard to guess ahead: the clock, the process and
 	// a counter, stirred. O_EXCL is what makes the file safe; the name only
 	// makes a collision (and so a retry) rare.
 	static std::atomic<uint64_t> counter{ 0 };
 	uint64_t x = counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+	int pid = 0;
 	if (OS::get_singleton()) {
 		x ^= OS::get_singleton()->get_ticks_usec();
-		x ^= (uint64_t)(uint32_t)OS::get_singleton()->get_process_ID() << 40;
+		pid = OS::get_singleton()->get_process_ID();
+		x ^= (uint64_t)(uint32_t)pid << 40;
 	}
 	x ^= (uint64_t)(uintptr_t)&counter;
 	const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -1058,13 +1137,77 @@ static String _replacing_name(const String &p_path) {
 		suffix[i] = letters[z % 62];
 	}
 	suffix[6] = 0;
-	return p_path + "." + String(suffix) + ".tmp";
+	return p_path + "." + itos(pid > 0 ? pid : 0) + "." + String(suffix) + ".tmp";
+}
+
+// The process id in a temporary name made for p_file ("<p_file>.<id>.<six
+// letters>.tmp"), or 0 when p_name is not one.
+static int _replacing_name_owner(const String &p_name, const String &p_file) {
+	int prefix = p_file.length() + 1;
+	int len = p_name.length();
+	if (len < prefix + 2 + 1 + 6 + 4 || !p_name.begins_with(p_file + ".") || !p_name.ends_with(".tmp")) {
+		return 0;
+	}
+	int dot = len - 4 - 6 - 1;
+	if (p_name[dot] != '.') {
+		return 0;
+	}
+	for (int i = dot + 1; i < dot + 7; i++) {
+		CharType c = p_name[i];
+		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+			return 0;
+		}
+	}
+	if (dot - prefix > 9) {
+		return 0;
+	}
+	int pid = 0;
+	for (int i = prefix; i < dot; i++) {
+		CharType c = p_name[i];
+		if (c < '0' || c > '9') {
+			return 0;
+		}
+		pid = pid * 10 + (c - '0');
+	}
+	return pid;
+}
+
+void _remove_stale_replacing_files(const String &p_path) {
+	OS *os = OS::get_singleton();
+	if (!os) {
+		return;
+	}
+	int own = os->get_process_ID();
+	String dir = p_path.get_base_dir();
+	String file = p_path.get_file();
+	DirAccess *d = DirAccess::create_for_path(p_path);
+	if (!d) {
+		return;
+	}
+	if (d->change_dir(dir) != OK || d->list_dir_begin()) {
+		memdelete(d);
+		return;
+	}
+	List<String> stale;
+	for (String name = d->get_next(); name != ""; name = d->get_next()) {
+		int pid = _replacing_name_owner(name, file);
+		// This process's own files may be saves still under way.
+		if (pid > 0 && pid != own && !d->current_is_dir() && !os->is_process_running(pid)) {
+			stale.push_back(name);
+		}
+	}
+	d->list_dir_end();
+	for (List<String>::Element *E = stale.front(); E; E = E->next()) {
+		d->remove(E->get());
+	}
+	memdelete(d);
 }
 
 FileAccess *_open_file_replacing(const String &p_path, String *r_temp_path, Error *r_error, FileAccess *p_wrapper) {
+	_remove_stale_replacing_files(p_path);
 	Error err = ERR_ALREADY_EXISTS;
 	for (int i = 0; i < REPLACING_NAME_TRIES && err == ERR_ALREADY_EXISTS; i++) {
-		String temp = _replacing_name(p_path);
+		String temp = _replacing_temp_name(p_path);
 		FileAccess *f = nullptr;
 		if (p_wrapper) {
 			err = p_wrapper->reopen(temp, FileAccess::WRITE | FileAccess::CREATE_NEW);

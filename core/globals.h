@@ -172,6 +172,12 @@ class FileAccess;
 // reopened on the temporary name and returned instead of a plain file.
 FileAccess *_open_file_replacing(const String &p_path, String *r_temp_path, Error *r_error, FileAccess *p_wrapper = nullptr);
 Error _close_file_replacing(FileAccess *p_file, const String &p_temp_path, const String &p_path, Error p_content_error);
+// The parts of it a file class replacing files by itself uses: a fresh
+// temporary name for p_path, and the removal of the temporary files for p_path
+// that processes no longer running left behind (the next save of a target
+// cleans up after a save that was killed).
+String _replacing_temp_name(const String &p_path);
+void _remove_stale_replacing_files(const String &p_path);
 
 // The value stored under p_var, or p_default after storing it (with the next
 // order number, not persisting) when the setting is missing.

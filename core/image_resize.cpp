@@ -273,6 +273,8 @@ void Image::resize(int p_width, int p_height, Interpolation p_interpolation) {
 }
 
 Image Image::resized(int p_width, int p_height, int p_interpolation) const {
+	// The number comes from scripts: only the three kinds are interpolations.
+	CHECK_COND_V(p_interpolation < INTERPOLATE_NEAREST || p_interpolation > INTERPOLATE_CUBIC, *this);
 	Image img = *this;
 	img.resize(p_width, p_height, (Interpolation)p_interpolation);
 	return img;

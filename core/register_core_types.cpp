@@ -31,16 +31,13 @@
 #include "core/resource.h"
 #include "core/string_db.h"
 
-// FIXME: the rest of the core is registered here as it lands, each in its
-// place in this order:
-//   - resource formats: ResourceFormatSaverXML and ResourceFormatLoaderXML
-//     after the binary loader;
-//   - classes: _File,
-//     _Directory, _Thread, _Mutex, _Semaphore, XMLParser (after MainLoop);
-//   - objects: _Geometry, _ResourceLoader, _ResourceSaver, _OS, _Marshalls
-//     (after the resolver), and their deletion in unregister_core_types;
-//   - singletons: "Geometry", "ResourceLoader", "ResourceSaver",
-//     "OS" and "Marshalls" between "PathRemap" and "TranslationServer".
+// FIXME: the script bindings of the core (_File, _Directory, _Thread, _Mutex,
+// _Semaphore, _Geometry, _ResourceLoader, _ResourceSaver, _OS, _Marshalls)
+// are not written yet. When they land: the five creatable classes register
+// after MainLoop; the other five objects are made after the resolver and
+// deleted first in unregister_core_types; their singletons "Geometry",
+// "ResourceLoader", "ResourceSaver" (after "IP"), "OS" and "Marshalls"
+// (after "PathRemap") complete the twelve of register_core_singletons.
 
 // The resolver made here; none when one existed already or the platform
 // installed no resolver factory.

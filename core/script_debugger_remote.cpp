@@ -637,6 +637,9 @@ Error ScriptDebuggerRemote::connect_to_host(const String &p_host, uint16_t p_por
 		return FAILED;
 	}
 	packet_peer->set_stream_peer(tcp_peer);
+	// Messages are sent with waiting writes from the main loop: a host that
+	// stops reading must not stop the game.
+	tcp_peer->set_wait_limit_msec(SEND_WAIT_LIMIT_MSEC);
 	connected = true;
 	connection_lost = false;
 	return OK;
@@ -778,6 +781,11 @@ void ScriptDebuggerRemote::line_poll() {
 void ScriptDebuggerRemote::set_request_scene_tree_message_func(RequestSceneTreeMessageFunc p_func, void *p_udata) {
 	scene_tree_request_func = p_func;
 	scene_tree_request_userdata = p_udata;
+}
+
+void ScriptDebuggerRemote::set_max_chars_per_second(int p_chars) {
+	MutexLock lock(queue_lock);
+	max_chars_per_second = p_chars;
 }
 
 ScriptDebuggerRemote::ScriptDebuggerRemote() {

@@ -73,6 +73,9 @@ public:
 		// Characters of a breakpoint's source name.
 		MAX_BREAKPOINT_SOURCE_LENGTH = 4096,
 		CONNECT_TRIES = 3,      // one second apart
+		// The longest a message waits for a host that stopped reading
+		// before the connection is given up.
+		SEND_WAIT_LIMIT_MSEC = 3000,
 		STOP_POLL_USEC = 10000, // how often a stopped game looks for commands
 		LINES_PER_POLL = 512,   // line_poll reads commands on every 512th line
 	};
@@ -153,6 +156,11 @@ public:
 	// Off by default: live-edit commands are refused until the game turns
 	// them on.
 	void set_live_edit_enabled(bool p_enabled) { live_edit_enabled = p_enabled; }
+
+	// The budget of printed characters sent to the host each second. The
+	// constructor reads "debug/max_remote_stdout_chars_per_second"; start-up
+	// sets it again once the project's settings are loaded.
+	void set_max_chars_per_second(int p_chars);
 	bool is_live_edit_enabled() const { return live_edit_enabled; }
 
 	void debug(ScriptLanguage *p_language, bool p_can_continue = true) override;

@@ -9,7 +9,10 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 
-StringName::NameEntry *StringName::_table[StringName::STRING_TABLE_LEN];
+StringName::NameEntry *StringName::_initial_table[StringName::STRING_TABLE_LEN];
+StringName::NameEntry **StringName::_table = StringName::_initial_table;
+uint32_t StringName::_table_mask = StringName::STRING_TABLE_LEN - 1;
+uint32_t StringName::_entry_count = 0;
 bool StringName::configured = false;
 
 StaticCString StaticCString::create(const char *p_ptr) {
@@ -20,17 +23,64 @@ StaticCString StaticCString::create(const char *p_ptr) {
 
 void StringName::setup() {
 	CHECK_COND(configured);
-	for (int i = 0; i < STRING_TABLE_LEN; i++) {
+	for (uint32_t i = 0; i <= _table_mask; i++) {
 		_table[i] = nullptr;
 	}
+	_entry_count = 0;
 	configured = true;
+}
+
+uint32_t StringName::get_bucket_count() {
+	_global_lock();
+	uint32_t count = _table_mask + 1;
+	_global_unlock();
+	return count;
+}
+
+void StringName::_grow_if_full() {
+	if (_entry_count <= _table_mask || _table_mask >= 0x7FFFFFFFu) {
+		return;
+	}
+	uint32_t new_len = (_table_mask + 1) * 2;
+	NameEntry **grown = (NameEntry **)Memory::alloc_static(sizeof(NameEntry *) * (size_t)new_len, "");
+	if (!grown) {
+		return; // longer chains, still correct
+	}
+	for (uint32_t i = 0; i < new_len; i++) {
+		grown[i] = nullptr;
+	}
+	const uint32_t new_mask = new_len - 1;
+	// Each chain is walked from its tail, so entries keep their order (newest
+	// first) within their new chains.
+	for (uint32_t i = 0; i <= _table_mask; i++) {
+		NameEntry *tail = _table[i];
+		while (tail && tail->next) {
+			tail = tail->next;
+		}
+		for (NameEntry *d = tail; d;) {
+			NameEntry *prev = d->prev;
+			d->bucket = d->hash & new_mask;
+			d->prev = nullptr;
+			d->next = grown[d->bucket];
+			if (d->next) {
+				d->next->prev = d;
+			}
+			grown[d->bucket] = d;
+			d = prev;
+		}
+	}
+	if (_table != _initial_table) {
+		Memory::free_static(_table);
+	}
+	_table = grown;
+	_table_mask = new_mask;
 }
 
 void StringName::cleanup() {
 	_global_lock();
 	int lost_strings = 0;
 	const bool verbose = OS::get_singleton() && OS::get_singleton()->is_stdout_verbose();
-	for (int i = 0; i < STRING_TABLE_LEN; i++) {
+	for (uint32_t i = 0; i <= _table_mask; i++) {
 		while (_table[i]) {
 			NameEntry *d = _table[i];
 			lost_strings++;
@@ -48,6 +98,16 @@ void StringName::cleanup() {
 	if (lost_strings && verbose) {
 		print_line("StringName: " + itos(lost_strings) + " unclaimed string names at exit.");
 	}
+	// Back to the first table, empty.
+	if (_table != _initial_table) {
+		Memory::free_static(_table);
+		_table = _initial_table;
+		_table_mask = STRING_TABLE_LEN - 1;
+		for (uint32_t i = 0; i <= _table_mask; i++) {
+			_table[i] = nullptr;
+		}
+	}
+	_entry_count = 0;
 	_global_unlock();
 }
 
@@ -69,6 +129,7 @@ void StringName::unref() {
 				if (d->next) {
 					d->next->prev = d->prev;
 				}
+				_entry_count--;
 			}
 			_global_unlock();
 		}
@@ -81,7 +142,7 @@ void StringName::unref() {
 
 template <class M>
 StringName::NameEntry *StringName::_find_and_ref(uint32_t p_hash, const M &p_match) {
-	for (NameEntry *d = _table[p_hash & STRING_TABLE_MASK]; d; d = d->next) {
+	for (NameEntry *d = _table[p_hash & _table_mask]; d; d = d->next) {
 		if (d->hash == p_hash && p_match(d)) {
 			// A count of 0 belongs to a holder that is about to unlink it.
 			return d->refcount.ref() ? d : nullptr;
@@ -100,13 +161,15 @@ StringName::NameEntry *StringName::_alloc_entry(uint32_t p_hash, const char *p_s
 		d->text = p_text;
 	}
 	d->hash = p_hash;
-	d->bucket = p_hash & STRING_TABLE_MASK;
+	d->bucket = p_hash & _table_mask;
 	d->prev = nullptr;
 	d->next = _table[d->bucket];
 	if (d->next) {
 		d->next->prev = d;
 	}
 	_table[d->bucket] = d;
+	_entry_count++;
+	_grow_if_full();
 	return d;
 }
 

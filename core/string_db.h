@@ -2,14 +2,17 @@
 
 // StringName: an interned, reference-counted name.
 //
-// Every distinct text lives once in a process-wide table of 4096 buckets; a
-// StringName is one pointer to its table entry (null for the empty name), so
-// comparing two names is a pointer comparison and hashing one reads the
-// entry's stored hash. An entry's bucket is its djb2 hash & 0xFFF; new
-// entries go to the head of their bucket's chain.
+// Every distinct text lives once in a process-wide hash table; a StringName is
+// one pointer to its table entry (null for the empty name), so comparing two
+// names is a pointer comparison and hashing one reads the entry's stored hash.
+// An entry's bucket is its djb2 hash masked by the bucket count less one; new
+// entries go to the head of their bucket's chain. The table starts with 4096
+// buckets and doubles whenever it holds more entries than buckets, so a
+// lookup stays short however many names exist; doubling moves the entries
+// (and their `bucket`), never the entries' addresses.
 //
 // The table is guarded by the process-wide recursive lock: interning,
-// searching, unlinking and cleanup() hold it. Copying a name and releasing
+// searching, unlinking, growing and cleanup() hold it. Copying a name and releasing
 // one that does not reach zero only touch the entry's atomic count. A count
 // is raised by a compare-and-swap that never raises 0: an entry whose last
 // holder is waiting for the lock to unlink it is not revived, and interning
@@ -34,8 +37,7 @@ struct StaticCString {
 class StringName {
 	enum {
 		STRING_TABLE_BITS = 12,
-		STRING_TABLE_LEN = 1 << STRING_TABLE_BITS,
-		STRING_TABLE_MASK = STRING_TABLE_LEN - 1,
+		STRING_TABLE_LEN = 1 << STRING_TABLE_BITS, // the starting bucket count
 	};
 
 	// `bucket` of an entry that cleanup() detached from the table.
@@ -53,8 +55,16 @@ class StringName {
 		String get_text() const { return static_text ? String(static_text) : text; }
 	};
 
-	static NameEntry *_table[STRING_TABLE_LEN];
+	// The first table lives in static storage; larger ones are allocated.
+	static NameEntry *_initial_table[STRING_TABLE_LEN];
+	static NameEntry **_table;
+	static uint32_t _table_mask; // bucket count - 1
+	static uint32_t _entry_count; // entries linked in the table
 	static bool configured;
+
+	// Under the global lock: doubles the bucket count when the entries
+	// outnumber the buckets (kept as it is when the allocation fails).
+	static void _grow_if_full();
 
 	NameEntry *entry = nullptr;
 
@@ -111,6 +121,9 @@ public:
 
 	static void setup();
 	static void cleanup();
+
+	// The table's current bucket count (for diagnostics and tests).
+	static uint32_t get_bucket_count();
 };
 
 struct StringNameHasher {

@@ -21,6 +21,8 @@
 // fills it through _ptrw().
 #include "core/ustring.h"
 
+#include <limits>
+
 #include "core/color.h"
 #include "core/md5.h"
 #include "core/print_string.h"
@@ -134,6 +136,21 @@ String String::chr(CharType p_char) {
 	return String(c);
 }
 
+// The size of a joined string with its terminator, or -1 (reported) when it
+// is past what a string can hold.
+static int _joined_size(int p_a, int64_t p_b) {
+	int64_t size = (int64_t)p_a + p_b + 1;
+	if (size > INT_MAX) {
+		PRINT_ERROR("String concatenation failed: the result would be longer than a string can be.");
+		return -1;
+	}
+	return (int)size;
+}
+
+static void _join_failed() {
+	PRINT_ERROR("String concatenation failed: out of memory.");
+}
+
 String String::operator+(const String &p_str) const {
 	if (empty()) {
 		return p_str;
@@ -144,7 +161,12 @@ String String::operator+(const String &p_str) const {
 	int la = length();
 	int lb = p_str.length();
 	String res;
-	if (res.resize(la + lb + 1) != OK) {
+	int size = _joined_size(la, lb);
+	if (size < 0) {
+		return res;
+	}
+	if (res.resize(size) != OK) {
+		_join_failed();
 		return res;
 	}
 	CharType *dst = res._ptrw();
@@ -164,7 +186,12 @@ String &String::operator+=(const String &p_str) {
 	}
 	int from = length();
 	int add = p_str.length(); // Read before resizing: p_str may be *this.
-	if (resize(from + add + 1) != OK) {
+	int size = _joined_size(from, add);
+	if (size < 0) {
+		return *this;
+	}
+	if (resize(size) != OK) {
+		_join_failed();
 		return *this;
 	}
 	CharType *dst = _ptrw();
@@ -175,7 +202,12 @@ String &String::operator+=(const String &p_str) {
 
 String &String::operator+=(CharType p_char) {
 	int from = length();
-	if (resize(from + 2) != OK) {
+	int size = _joined_size(from, 1);
+	if (size < 0) {
+		return *this;
+	}
+	if (resize(size) != OK) {
+		_join_failed();
 		return *this;
 	}
 	CharType *dst = _ptrw();
@@ -190,7 +222,12 @@ String &String::operator+=(const char *p_str) {
 	}
 	size_t add = strlen(p_str);
 	int from = length();
-	if (add >= (size_t)(INT_MAX - from - 1) || resize(from + (int)add + 1) != OK) {
+	int size = _joined_size(from, add > (size_t)INT_MAX ? (int64_t)INT_MAX : (int64_t)add);
+	if (size < 0) {
+		return *this;
+	}
+	if (resize(size) != OK) {
+		_join_failed();
 		return *this;
 	}
 	CharType *dst = _ptrw() + from;
@@ -1007,22 +1044,47 @@ String String::world_wrap(int p_chars_per_line) const {
 // [SECTION] Number parsing
 /**************************************************************************/
 
-// Lenient reading: digits accumulate, a '-' before any non-zero digit flips
-// the sign, everything else is skipped. Unsigned arithmetic so that overflow
-// wraps (modulo 2^bits) without undefined behaviour.
-template <class U>
-static U _lenient_to_int(const CharType *p_str, int p_len) {
-	U integer = 0;
+// Integer texts past the range of their type are clamped to its nearest
+// limit, and the clamp is reported: a wrapped value would pass for a real one.
+// The magnitude is gathered unsigned; the negative limit is one larger than
+// the positive one.
+template <class S, class U>
+struct _IntReader {
+	static constexpr U LIMIT = (U)std::numeric_limits<S>::max() + 1;
+	U magnitude = 0;
 	bool negative = false;
+	bool overflow = false;
+
+	void push(unsigned p_digit) {
+		if (overflow || magnitude > (LIMIT - p_digit) / 10) {
+			overflow = true;
+			return;
+		}
+		magnitude = magnitude * 10 + p_digit;
+	}
+	S result() const {
+		if (overflow || (!negative && magnitude == LIMIT)) {
+			PRINT_ERROR("Integer text out of range: clamped to the nearest limit.");
+			return negative ? std::numeric_limits<S>::min() : std::numeric_limits<S>::max();
+		}
+		return (S)(negative ? (U)0 - magnitude : magnitude);
+	}
+};
+
+// Lenient reading: digits accumulate, a '-' before any non-zero digit flips
+// the sign, everything else is skipped.
+template <class S, class U>
+static S _lenient_to_int(const CharType *p_str, int p_len) {
+	_IntReader<S, U> r;
 	for (int i = 0; i < p_len; i++) {
 		CharType c = p_str[i];
 		if (_is_digit(c)) {
-			integer = integer * 10 + (U)(c - '0');
-		} else if (c == '-' && integer == 0) {
-			negative = !negative;
+			r.push((unsigned)(c - '0'));
+		} else if (c == '-' && r.magnitude == 0 && !r.overflow) {
+			r.negative = !r.negative;
 		}
 	}
-	return negative ? (U)0 - integer : integer;
+	return r.result();
 }
 
 // Stop at the first '.', or the length.
@@ -1042,7 +1104,7 @@ int String::to_int() const {
 	if (to == 0) {
 		return 0;
 	}
-	return (int)_lenient_to_int<uint32_t>(ptr(), to);
+	return _lenient_to_int<int, uint32_t>(ptr(), to);
 }
 
 int64_t String::to_int64() const {
@@ -1050,34 +1112,32 @@ int64_t String::to_int64() const {
 	if (to == 0) {
 		return 0;
 	}
-	return (int64_t)_lenient_to_int<uint64_t>(ptr(), to);
+	return _lenient_to_int<int64_t, uint64_t>(ptr(), to);
 }
 
 int String::to_int(const char *p_str) {
 	if (!p_str || !p_str[0] || p_str[0] == '.') {
 		return 0;
 	}
-	uint32_t integer = 0;
-	bool negative = false;
+	_IntReader<int, uint32_t> r;
 	for (int i = 0; p_str[i] && p_str[i] != '.'; i++) {
 		char c = p_str[i];
 		if (c >= '0' && c <= '9') {
-			integer = integer * 10 + (uint32_t)(c - '0');
-		} else if (c == '-' && integer == 0) {
-			negative = !negative;
+			r.push((unsigned)(c - '0'));
+		} else if (c == '-' && r.magnitude == 0 && !r.overflow) {
+			r.negative = !r.negative;
 		} else if (c != ' ') {
 			break;
 		}
 	}
-	return (int)(negative ? 0u - integer : integer);
+	return r.result();
 }
 
 int64_t String::to_int(const CharType *p_str, int p_len) {
 	if (!p_str || p_len == 0 || !p_str[0]) {
 		return 0;
 	}
-	uint64_t integer = 0;
-	bool negative = false;
+	_IntReader<int64_t, uint64_t> r;
 	bool in_number = false;
 	for (int i = 0; (p_len < 0 || i < p_len) && p_str[i]; i++) {
 		CharType c = p_str[i];
@@ -1085,7 +1145,7 @@ int64_t String::to_int(const CharType *p_str, int p_len) {
 			// Before the number: a digit or a sign starts it, the rest is
 			// skipped.
 			if (c == '-' || c == '+') {
-				negative = c == '-';
+				r.negative = c == '-';
 				in_number = true;
 				continue;
 			}
@@ -1097,9 +1157,9 @@ int64_t String::to_int(const CharType *p_str, int p_len) {
 		if (!_is_digit(c)) {
 			break;
 		}
-		integer = integer * 10 + (uint64_t)(c - '0');
+		r.push((unsigned)(c - '0'));
 	}
-	return (int64_t)(negative ? (uint64_t)0 - integer : integer);
+	return r.result();
 }
 
 int String::hex_to_int() const {

@@ -29,8 +29,9 @@ String str(const std::string &p_s) {
 	return String(p_s.c_str());
 }
 
-// The message of a refused parameter line, or "".
-std::string check_param(const std::string &p_line) {
+// The message of a refused parameter line, or "". A texture that cannot
+// load is refused with a message naming its path: r_texture is set instead.
+std::string check_param(const std::string &p_line, bool &r_texture) {
 	size_t eq = p_line.find('=');
 	if (eq == std::string::npos)
 		return ": Expected '='.";
@@ -50,8 +51,10 @@ std::string check_param(const std::string &p_line) {
 	size_t parts = 1;
 	for (char c : args)
 		parts += c == ',';
-	if (type == "tex")
-		return args.empty() ? "" : "unloadable";
+	if (type == "tex") {
+		r_texture = !args.empty();
+		return "";
+	}
 	if (type == "vec3")
 		return args.empty() || parts == 3 ? "" : ": Invalid param count for vec3(): '" + value + "'.";
 	if (type == "xform")
@@ -59,8 +62,9 @@ std::string check_param(const std::string &p_line) {
 	return ": Invalid constructor type: '" + type + "'.";
 }
 
-// True when the file loads; the code, or the line and message of the refusal.
-bool model(const std::vector<std::string> &p_lines, std::string &r_vertex, std::string &r_fragment, std::string &r_refusal) {
+// True when the file loads; the code, or the line and message of the refusal
+// (r_texture set, and no message, for a texture that cannot load).
+bool model(const std::vector<std::string> &p_lines, std::string &r_vertex, std::string &r_fragment, std::string &r_refusal, bool &r_texture) {
 	enum { NONE,
 		   PARAMS,
 		   VERTEX,
@@ -97,7 +101,11 @@ bool model(const std::vector<std::string> &p_lines, std::string &r_vertex, std::
 			else
 				message = ": Unknown section type: '" + h + "'.";
 		} else if (section == PARAMS) {
-			message = check_param(line);
+			message = check_param(line, r_texture);
+			if (r_texture) {
+				r_refusal = std::to_string(i + 1);
+				return false;
+			}
 		} else if (section == VERTEX) {
 			r_vertex += line + "\n";
 		} else if (section == FRAGMENT) {
@@ -136,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (!fuzz_is_ascii(p_data, p_size))
 		return 0;
 	std::string vertex, fragment, refusal;
-	bool ok = model(fuzz_lines(p_data, p_size), vertex, fragment, refusal);
+	bool texture = false;
+	bool ok = model(fuzz_lines(p_data, p_size), vertex, fragment, refusal, texture);
 	if (ok != s.is_valid())
 		abort();
 	if (ok && (fuzz_utf8(s->get_vertex_code()) != vertex || fuzz_utf8(s->get_fragment_code()) != fragment))
@@ -147,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			abort();
 		std::string got = last_detail.substr(prefix.size());
 		// An unloadable texture names the path it tried.
-		if (refusal.find("unloadable") != std::string::npos)
+		if (texture)
 			return got.find(": Couldn't find icon at path: ") != std::string::npos ? 0 : (abort(), 0);
 		if (got != refusal)
 			abort();

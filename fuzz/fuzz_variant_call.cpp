@@ -15,8 +15,9 @@
 //   - an accepted call's result is of the declared result kind, or Nil for
 //     the rows declared Nil and the plane intersections that found no point;
 //   - an accepted construction is of the kind asked for.
-// Integers stay within a byte's range: sizes taken from them (resize,
-// pad_zeros, resized) are then small, which keeps memory bounded.
+// Integers stay within a byte's range, and so do the size arguments of
+// resize, resized, pad_zeros and pad_decimals whatever kind they come as:
+// memory stays bounded.
 
 #include "core/image.h"
 #include "core/object.h"
@@ -188,6 +189,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		// Reads or writes files named by the input.
 		if (type == Variant::IMAGE && (name == "load" || name == "save_png")) {
 			return 0;
+		}
+		// A size that reaches the allocator is honoured as asked: from a
+		// real or a text it can be near 2^31 (gigabytes, and a long fill),
+		// which is no fault. Such sizes are kept within a byte's range too.
+		if (name == "resize" || name == "resized" || name == "pad_zeros" || name == "pad_decimals") {
+			for (int i = 0; i < argc && i < method->arguments.size(); i++) {
+				if (method->arguments[i].type == Variant::INT) {
+					args[i] = (int)(int8_t)(int)args[i];
+				}
+			}
 		}
 	}
 

@@ -649,6 +649,10 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 		os->print("error: Couldn't load game path '%s'\n", game_path.ascii().get_data());
 		failed = true;
 	}
+	// The debugger was made before the project's settings were read.
+	if (!failed && script_debugger && script_debugger->is_remote()) {
+		static_cast<ScriptDebuggerRemote *>(script_debugger)->set_max_chars_per_second(GLOBAL_DEF("debug/max_remote_stdout_chars_per_second", 2048));
+	}
 
 	if (failed) {
 		return ERR_INVALID_PARAMETER;
@@ -1262,8 +1266,10 @@ bool Main::iteration() {
 	}
 
 	uint64_t idle_begin = os->get_ticks_usec();
-	if (os->get_main_loop()) {
-		os->get_main_loop()->idle(step * time_scale);
+	// A main loop may ask to quit from either step; the frame still ends
+	// as usual.
+	if (os->get_main_loop() && os->get_main_loop()->idle(step * time_scale)) {
+		exit = true;
 	}
 	if (mq) {
 		mq->flush();

@@ -550,6 +550,7 @@ void FileAccessNetwork::_respond(uint32_t p_len, Error p_status) {
 	total_size = p_len;
 	pages.clear();
 	pages.resize((int)page_count);
+	resident_pages.clear();
 	page_lock->unlock();
 }
 
@@ -568,6 +569,7 @@ void FileAccessNetwork::close() {
 	}
 	page_lock->lock();
 	pages.clear();
+	resident_pages.clear();
 	opened = false;
 	current_page = -1;
 	current_page_bytes = nullptr;
@@ -655,8 +657,12 @@ void FileAccessNetwork::_set_block(uint32_t p_offset, const Vector<uint8_t> &p_b
 	}
 	page_lock->lock();
 	Page &pg = pages.ptr()[page];
+	if (pg.bytes.empty()) {
+		resident_pages.push_back(page);
+	}
 	pg.bytes = p_block;
 	pg.requested = false;
+	pg.last_used = ++page_clock;
 	bool wake = awaited_page == page;
 	if (wake) {
 		awaited_page = -1;
@@ -666,6 +672,30 @@ void FileAccessNetwork::_set_block(uint32_t p_offset, const Vector<uint8_t> &p_b
 	if (wake) {
 		page_semaphore->post();
 	}
+}
+
+void FileAccessNetwork::_evict_pages(int p_keep) const {
+	const int keep = max_pages < 1 ? 1 : max_pages;
+	while (resident_pages.size() > keep) {
+		int oldest = -1;
+		for (int i = 0; i < resident_pages.size(); i++) {
+			int pg = resident_pages[i];
+			if (pg != p_keep && (oldest < 0 || pages[pg].last_used < pages[resident_pages[oldest]].last_used)) {
+				oldest = i;
+			}
+		}
+		if (oldest < 0) {
+			return;
+		}
+		// Dropped pages are asked for again when read again.
+		pages.ptr()[resident_pages[oldest]].bytes.clear();
+		resident_pages.remove(oldest);
+	}
+}
+
+int FileAccessNetwork::get_resident_page_count() const {
+	MutexLock guard(page_lock);
+	return resident_pages.size();
 }
 
 int FileAccessNetwork::get_buffer(uint8_t *p_dst, int p_length) const {
@@ -719,6 +749,8 @@ int FileAccessNetwork::get_buffer(uint8_t *p_dst, int p_length) const {
 			}
 			page_lock->lock();
 			current_page_bytes = pages[page].bytes.ptr();
+			pages.ptr()[page].last_used = ++page_clock;
+			_evict_pages(page);
 			page_lock->unlock();
 			current_page = page;
 		}

@@ -145,6 +145,7 @@ private:
 	struct Page {
 		bool requested = false;
 		Vector<uint8_t> bytes;
+		uint64_t last_used = 0; // of page_clock, when it arrived or was read
 	};
 
 	Semaphore *reply_semaphore = nullptr;
@@ -162,6 +163,14 @@ private:
 	int32_t max_pages = 0;
 	mutable int32_t awaited_page = -1;
 	mutable Vector<Page> pages;
+	// The pages holding bytes, at most max_pages once the reader moved on
+	// (plus those that arrived since): the least recently used go first.
+	// Under page_lock.
+	mutable Vector<int> resident_pages;
+	mutable uint64_t page_clock = 0;
+	// Reader side, under page_lock: drops the least recently used pages
+	// beyond max_pages, never p_keep (the page being read).
+	void _evict_pages(int p_keep) const;
 	Error reply_status = OK;
 	uint64_t reply_value = 0;
 	// The reply code this file waits for (-1: none) and whether it came;
@@ -214,6 +223,8 @@ public:
 
 	uint32_t get_page_size() const { return page_size; }
 	int get_page_count() const { return pages.size(); }
+	// Pages whose bytes are held now.
+	int get_resident_page_count() const;
 
 	FileAccessNetwork();
 	~FileAccessNetwork();

@@ -179,6 +179,9 @@ struct PendingEntry {
 static Error read_pack_table(FileAccess *f, const String &p_path, Vector<PendingEntry> *r_entries) {
 	uint64_t len = f->get_len();
 	int32_t count = (int32_t)f->get_32();
+	if (count < 0) {
+		return corrupt_pack("Pack entry count is negative: ", p_path);
+	}
 	for (int32_t i = 0; i < count; i++) {
 		uint64_t at = f->get_pos();
 		if (at > len || len - at < PACK_ENTRY_MIN_SIZE) {

@@ -1,5 +1,7 @@
 #include "core/io/http_client.h"
 
+#include <cstring>
+
 #include "core/io/stream_peer_ssl.h"
 #include "core/object_type_db.h"
 #include "core/print_string.h"
@@ -31,8 +33,9 @@ Error HTTPClient::_read(uint8_t *p_buffer, int p_bytes, int &r_received) {
 		}
 		return err;
 	}
+	// Bytes that arrived before the peer closed are kept with the error.
 	Error err = connection->get_partial_data(p_buffer, p_bytes, r_received);
-	if (err != OK || r_received < 0 || r_received > p_bytes) {
+	if (r_received < 0 || r_received > p_bytes) {
 		r_received = 0;
 	}
 	return err;
@@ -51,6 +54,7 @@ Error HTTPClient::connect(const String &p_host, int p_port, bool p_ssl, bool p_v
 	verify_host = p_verify_host;
 	CHECK_COND_V(tcp_stream.is_null(), ERR_UNCONFIGURED);
 	connection = tcp_stream;
+	tcp_stream->set_wait_limit_msec(blocking ? 0 : WAIT_LIMIT_MSEC);
 
 	if (connect_host.is_valid_ip_address()) {
 		Error err = tcp_stream->connect(IP_Address(connect_host), (uint16_t)p_port);
@@ -161,8 +165,9 @@ Error HTTPClient::_setup_ssl() {
 		PRINT_ERROR("TLS was requested but no TLS stream is available.");
 		return ERR_CANT_CONNECT;
 	}
-	// The chain is always checked; the host name only when asked for.
-	Error err = ssl->connect(tcp_stream, true, verify_host ? connect_host : String());
+	// The chain is checked only together with the host name: a valid
+	// certificate of some other host proves nothing.
+	Error err = ssl->connect(tcp_stream, verify_host, verify_host ? connect_host : String());
 	if (err != OK) {
 		close();
 		status = STATUS_SSL_HANDSHAKE_ERROR;
@@ -274,9 +279,16 @@ Error HTTPClient::_poll_headers() {
 			break;
 		}
 	}
-	header_bytes.push_back(0);
+	// A header block is text: a zero byte would end it early and leave the
+	// rest of it in the connection, and undecodable text would lose it all.
+	int hs = header_bytes.size();
+	if (memchr(header_bytes.ptr(), 0, hs)) {
+		return _refuse_response("Response header block contains a zero byte.");
+	}
 	String block;
-	block.parse_utf8((const char *)header_bytes.ptr());
+	if (block.parse_utf8((const char *)header_bytes.ptr(), hs)) {
+		return _refuse_response("Response header block is not valid UTF-8.");
+	}
 	header_bytes.clear();
 	return _parse_headers(block);
 }
@@ -411,7 +423,9 @@ DVector<uint8_t> HTTPClient::_read_chunked() {
 			chunk_buffer.push_back(byte);
 			int cs = chunk_buffer.size();
 			if (reading_trailer) {
-				if (cs > MAX_HEADER_BYTES) {
+				// The whole section counts, not each line: a server sending
+				// short lines for ever must not hold the reader.
+				if (++trailer_bytes > MAX_HEADER_BYTES) {
 					return _chunk_error("HTTP trailer section too long");
 				}
 				if (cs >= 2 && chunk_buffer[cs - 2] == '\r' && chunk_buffer[cs - 1] == '\n') {
@@ -452,6 +466,7 @@ DVector<uint8_t> HTTPClient::_read_chunked() {
 					// The body ends with optional trailer lines and a blank
 					// line; they belong to this response, so read them off.
 					reading_trailer = true;
+					trailer_bytes = 0;
 					continue;
 				}
 				chunk_remaining = len + 2;

@@ -111,6 +111,10 @@ public:
 	static constexpr int MAX_HEADER_BYTES = 64 * 1024;
 	// Largest chunk of a chunked body: 16 MiB.
 	static constexpr int MAX_CHUNK_SIZE = 1 << 24;
+	// Out of blocking mode, the longest the waiting steps (the TLS handshake,
+	// sending a request) wait for a server that neither answers nor reads,
+	// in milliseconds; then the connection fails.
+	static constexpr int WAIT_LIMIT_MSEC = 3000;
 
 private:
 	Status status = STATUS_DISCONNECTED;
@@ -126,6 +130,7 @@ private:
 	Vector<uint8_t> chunk_buffer;
 	int chunk_remaining = 0;      // 0 while a size line is read
 	bool reading_trailer = false; // after the zero-size chunk
+	int trailer_bytes = 0;        // of the trailer section so far
 	int body_length = 0;
 	int body_remaining = 0;
 	Ref<StreamPeerTCP> tcp_stream; // made once, reused by every connection
@@ -172,7 +177,12 @@ public:
 	DVector<uint8_t> read_response_body_chunk();
 
 	void set_read_chunk_size(int p_size);
-	void set_blocking_mode(bool p_enable) { blocking = p_enable; }
+	void set_blocking_mode(bool p_enable) {
+		blocking = p_enable;
+		if (tcp_stream.is_valid()) {
+			tcp_stream->set_wait_limit_msec(blocking ? 0 : WAIT_LIMIT_MSEC);
+		}
+	}
 	bool is_blocking_mode_enabled() const { return blocking; }
 
 	Error poll();

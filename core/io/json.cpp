@@ -7,6 +7,8 @@
 #include "core/error_macros.h"
 
 #include <cfloat>
+#include <cstdint>
+#include <cstring>
 
 const char *JSON::tk_name[TK_MAX] = {
 	"'{'",
@@ -21,100 +23,163 @@ const char *JSON::tk_name[TK_MAX] = {
 	"EOF",
 };
 
-static String _escape(const String &p_str) {
-	String s;
-	const int n = p_str.length();
-	for (int i = 0; i < n; i++) {
-		const CharType c = p_str[i];
-		switch (c) {
-			case '\\':
-				s += "\\\\";
-				break;
-			case '"':
-				s += "\\\"";
-				break;
-			case '\b':
-				s += "\\b";
-				break;
-			case '\f':
-				s += "\\f";
-				break;
-			case '\n':
-				s += "\\n";
-				break;
-			case '\r':
-				s += "\\r";
-				break;
-			case '\t':
-				s += "\\t";
-				break;
-			case 0:
-				// The reader takes a raw NUL for the end of the text: written
-				// as is, it would cut the printed text short.
-				s += "\\u0000";
-				break;
-			default:
-				s += c;
+// Grows by doubling, so printing is linear in the text it makes; a failed
+// allocation is reported once and the rest of the text is dropped.
+struct JSON::PrintBuffer {
+	Vector<CharType> chars;
+	int len = 0;
+	bool failed = false;
+
+	CharType *room(int p_more) {
+		if (failed) {
+			return nullptr;
+		}
+		int64_t need = (int64_t)len + p_more;
+		if (need > chars.size()) {
+			int64_t cap = chars.size() < 256 ? 256 : (int64_t)chars.size() * 2;
+			while (cap < need) {
+				cap *= 2;
+			}
+			if (cap > INT32_MAX - 1 || chars.resize((int)cap) != OK) {
+				PRINT_ERROR("Out of memory while printing JSON: the text is cut short.");
+				failed = true;
+				return nullptr;
+			}
+		}
+		CharType *at = chars.ptr() + len;
+		len += p_more;
+		return at;
+	}
+	void put(CharType p_char) {
+		if (CharType *at = room(1)) {
+			*at = p_char;
 		}
 	}
-	return s;
-}
+	void put(const char *p_ascii) {
+		int n = (int)strlen(p_ascii);
+		if (CharType *at = room(n)) {
+			for (int i = 0; i < n; i++) {
+				at[i] = (CharType)p_ascii[i];
+			}
+		}
+	}
+	void put(const String &p_text) {
+		int n = p_text.length();
+		if (n == 0) {
+			return;
+		}
+		if (CharType *at = room(n)) {
+			memcpy(at, p_text.ptr(), n * sizeof(CharType));
+		}
+	}
+	// p_text between double quotes, escaped.
+	void put_quoted(const String &p_text) {
+		put('"');
+		const CharType *c = p_text.ptr();
+		const int n = p_text.length();
+		for (int i = 0; i < n; i++) {
+			switch (c[i]) {
+				case '\\':
+					put("\\\\");
+					break;
+				case '"':
+					put("\\\"");
+					break;
+				case '\b':
+					put("\\b");
+					break;
+				case '\f':
+					put("\\f");
+					break;
+				case '\n':
+					put("\\n");
+					break;
+				case '\r':
+					put("\\r");
+					break;
+				case '\t':
+					put("\\t");
+					break;
+				case 0:
+					// The reader takes a raw NUL for the end of the text:
+					// written as is, it would cut the printed text short.
+					put("\\u0000");
+					break;
+				default:
+					put(c[i]);
+			}
+		}
+		put('"');
+	}
+};
 
-String JSON::_print_var(const Variant &p_var, int p_depth) {
+void JSON::_print_var(const Variant &p_var, int p_depth, PrintBuffer &r_out) {
 	switch (p_var.get_type()) {
 		case Variant::NIL:
-			return "null";
+			r_out.put("null");
+			return;
 		case Variant::BOOL:
-			return p_var.operator bool() ? "true" : "false";
+			r_out.put(p_var.operator bool() ? "true" : "false");
+			return;
 		case Variant::INT:
-			return itos(p_var.operator int());
+			r_out.put(itos(p_var.operator int()));
+			return;
 		case Variant::REAL:
-			return rtos(p_var.operator double());
+			r_out.put(rtos(p_var.operator double()));
+			return;
 		case Variant::INT_ARRAY:
 		case Variant::REAL_ARRAY:
 		case Variant::STRING_ARRAY:
 		case Variant::ARRAY: {
 			if (p_depth >= MAX_DEPTH) {
-				return "[]";
+				r_out.put("[]");
+				return;
 			}
-			String s = "[";
+			r_out.put('[');
 			Array a = p_var;
 			for (int i = 0; i < a.size(); i++) {
 				if (i > 0) {
-					s += ", ";
+					r_out.put(", ");
 				}
-				s += _print_var(a.get(i), p_depth + 1);
+				_print_var(a.get(i), p_depth + 1, r_out);
 			}
-			s += "]";
-			return s;
+			r_out.put(']');
+			return;
 		}
 		case Variant::DICTIONARY: {
 			if (p_depth >= MAX_DEPTH) {
-				return "{}";
+				r_out.put("{}");
+				return;
 			}
-			String s = "{";
-			Dictionary d = p_var;
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-				if (E != keys.front()) {
-					s += ", ";
+			r_out.put('{');
+			const Dictionary d = p_var;
+			const Variant *key = nullptr;
+			bool first = true;
+			while ((key = d.next(key))) {
+				if (!first) {
+					r_out.put(", ");
 				}
-				s += _print_var(String(E->get()), p_depth + 1);
-				s += ":";
-				const Variant *v = d.getptr(E->get());
-				s += _print_var(v ? *v : Variant(), p_depth + 1);
+				first = false;
+				r_out.put_quoted(*key);
+				r_out.put(':');
+				const Variant *v = d.getptr(*key);
+				_print_var(v ? *v : Variant(), p_depth + 1, r_out);
 			}
-			s += "}";
-			return s;
+			r_out.put('}');
+			return;
 		}
 		default:
-			return "\"" + _escape(p_var) + "\"";
+			r_out.put_quoted(p_var);
 	}
 }
 
 String JSON::print(const Dictionary &p_dict) {
-	return _print_var(p_dict, 0);
+	PrintBuffer out;
+	_print_var(p_dict, 0, out);
+	if (out.len == 0) {
+		return String();
+	}
+	return String(out.chars.ptr(), out.len);
 }
 
 Error JSON::_get_token(const CharType *p_str, int &idx, int p_len, Token &r_token, int &line, String &r_err_str) {

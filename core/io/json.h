@@ -36,7 +36,9 @@ public:
 private:
 	static const char *tk_name[TK_MAX];
 
-	static String _print_var(const Variant &p_var, int p_depth);
+	// The printed text as it grows: one buffer for the whole print.
+	struct PrintBuffer;
+	static void _print_var(const Variant &p_var, int p_depth, PrintBuffer &r_out);
 
 	static Error _get_token(const CharType *p_str, int &idx, int p_len, Token &r_token, int &line, String &r_err_str);
 	static Error _parse_value(Variant &value, Token &token, const CharType *p_str, int &index, int p_len, int &line, String &r_err_str, int p_depth);

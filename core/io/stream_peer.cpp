@@ -43,8 +43,8 @@ static const int GET_BYTES_FIRST_WINDOW = 64 * 1024;
 // more than ever comes (up to 2 GiB) holds only about twice what arrived.
 // A negative count is ERR_OUT_OF_MEMORY without touching the stream. A failed
 // waiting read hands back an array of the requested size, its unfilled tail
-// undefined; a partial read is cut to what arrived, and to nothing when it
-// failed.
+// undefined; a partial read is cut to what arrived, the bytes that came
+// before an error (such as the peer closing) included.
 Array StreamPeer::_get_bytes(int p_bytes, bool p_partial) {
 	Array ret;
 	DVector<uint8_t> data;
@@ -79,11 +79,16 @@ Array StreamPeer::_get_bytes(int p_bytes, bool p_partial) {
 				got = want;
 			}
 		}
-		if (err != OK) {
-			break;
-		}
 		if (got < 0 || got > want) {
 			bad_count = true; // a peer reporting more than it was given room for
+			break;
+		}
+		if (err != OK) {
+			// What arrived before the error (the peer's last bytes before it
+			// closed) is handed back with it.
+			if (p_partial) {
+				received += got;
+			}
 			break;
 		}
 		received += got;
@@ -93,7 +98,7 @@ Array StreamPeer::_get_bytes(int p_bytes, bool p_partial) {
 	}
 
 	if (p_partial) {
-		data.resize(err != OK || bad_count ? 0 : received);
+		data.resize(bad_count ? 0 : received);
 	} else if (err != OK && err != ERR_OUT_OF_MEMORY) {
 		data.resize(p_bytes); // stays as it is when even that fails
 	} else if (err == ERR_OUT_OF_MEMORY) {

@@ -40,6 +40,12 @@ public:
 	virtual uint16_t get_connected_port() const = 0;
 	// True sends small writes at once; only for a connected peer.
 	virtual void set_nodelay(bool p_enabled) = 0;
+	// The longest a waiting read or write (get_data, put_data) waits for the
+	// peer without progress, in milliseconds; 0 (the default) waits as long
+	// as it takes. Past it the operation fails and the peer is disconnected:
+	// a caller on the main loop cannot be held by a peer that stopped
+	// reading or sending.
+	virtual void set_wait_limit_msec(int p_msec) = 0;
 
 	// A new platform peer, or null when no factory is installed.
 	static StreamPeerTCP *create();

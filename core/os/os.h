@@ -277,6 +277,8 @@ public:
 	virtual Error execute(const String &p_path, const List<String> &p_arguments, bool p_blocking, ProcessID *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr) = 0;
 	virtual Error kill(const ProcessID &p_pid) = 0;
 	virtual int get_process_ID() const { return -1; }
+	// False only when p_pid surely names no running process.
+	virtual bool is_process_running(const ProcessID &p_pid) const { return true; }
 	virtual Error shell_open(String p_uri) { return ERR_UNAVAILABLE; }
 	virtual Error set_cwd(const String &p_cwd) { return ERR_CANT_OPEN; }
 	virtual bool has_environment(const String &p_var) const = 0;

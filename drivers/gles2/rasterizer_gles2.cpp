@@ -13,7 +13,33 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_GLES2_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_GLES2_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ORVANE_GLES2_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 RasterizerGLES2 *RasterizerGLES2::_singleton = nullptr;
+
+// The software GL driver sets up its mipmap generator on the first
+// glGenerateMipmap and never frees it; the driver is unloaded before the leak
+// check runs, so the check can neither name nor suppress the two blocks (112
+// bytes, reported by every sanitized run). That first call runs with the
+// leak check paused on this thread; nothing of the engine is allocated in it.
+static void _generate_mipmap_first_time() {
+#ifdef ORVANE_GLES2_LEAK_CHECKED
+	__lsan_disable();
+#endif
+	glGenerateMipmap(GL_TEXTURE_2D);
+#ifdef ORVANE_GLES2_LEAK_CHECKED
+	__lsan_enable();
+#endif
+}
 
 /* SET-UP AND FRAME */
 
@@ -74,7 +100,7 @@ void RasterizerGLES2::_create_white_tex() {
 	glBindTexture(GL_TEXTURE_2D, white_tex);
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, white);
-	glGenerateMipmap(GL_TEXTURE_2D);
+	_generate_mipmap_first_time();
 	glBindTexture(GL_TEXTURE_2D, 0);
 }
 

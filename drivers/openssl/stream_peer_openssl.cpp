@@ -132,11 +132,13 @@ int StreamPeerOpenSSL::_cert_verify_callback(X509_STORE_CTX *p_store_ctx, void *
 
 /* Custom I/O over the wrapped stream */
 
+// The glue's data is the TLS stream itself: it reads through `base`.
 int StreamPeerOpenSSL::_bio_write(BIO *p_bio, const char *p_buf, int p_num) {
 	if (!p_buf || p_num <= 0) {
 		return 0;
 	}
-	StreamPeer *sp = (StreamPeer *)BIO_get_data(p_bio);
+	StreamPeerOpenSSL *self = (StreamPeerOpenSSL *)BIO_get_data(p_bio);
+	StreamPeer *sp = self ? self->base.ptr() : nullptr;
 	// clang-format off
 	CHECK_COND_V(sp == nullptr, 0);
 	// clang-format on
@@ -148,11 +150,23 @@ int StreamPeerOpenSSL::_bio_read(BIO *p_bio, char *p_buf, int p_size) {
 	if (!p_buf || p_size <= 0) {
 		return 0;
 	}
-	StreamPeer *sp = (StreamPeer *)BIO_get_data(p_bio);
+	StreamPeerOpenSSL *self = (StreamPeerOpenSSL *)BIO_get_data(p_bio);
+	StreamPeer *sp = self ? self->base.ptr() : nullptr;
 	// clang-format off
 	CHECK_COND_V(sp == nullptr, 0);
 	// clang-format on
 	BIO_clear_retry_flags(p_bio);
+	if (self->partial_io) {
+		int got = 0;
+		if (sp->get_partial_data((uint8_t *)p_buf, p_size, got) != OK && got <= 0) {
+			return -1;
+		}
+		if (got <= 0) {
+			BIO_set_retry_read(p_bio); // nothing yet: the library asks again later
+			return -1;
+		}
+		return got > p_size ? -1 : got;
+	}
 	return sp->get_data((uint8_t *)p_buf, p_size) == OK ? p_size : -1;
 }
 
@@ -215,6 +229,11 @@ Error StreamPeerOpenSSL::connect(Ref<StreamPeer> p_base, bool p_validate_certs, 
 	status = STATUS_DISCONNECTED;
 	CHECK_COND_V(p_base.is_null(), ERR_INVALID_PARAMETER);
 	CHECK_COND_V(!_bio_method, ERR_UNCONFIGURED);
+	// A valid chain for some other host proves nothing about this one.
+	if (p_validate_certs && p_for_hostname.empty()) {
+		PRINT_ERROR("Validating certificates needs the server's host name: pass it as for_hostname (or turn validate_certs off).");
+		return ERR_INVALID_PARAMETER;
+	}
 
 	ctx = SSL_CTX_new(TLS_client_method());
 	CHECK_COND_V(!ctx, ERR_CANT_CREATE);
@@ -239,7 +258,7 @@ Error StreamPeerOpenSSL::connect(Ref<StreamPeer> p_base, bool p_validate_certs, 
 		_release();
 		CHECK_COND_V(!bio, ERR_CANT_CREATE);
 	}
-	BIO_set_data(bio, base.ptr());
+	BIO_set_data(bio, this);
 	SSL_set_bio(ssl, bio, bio);
 	SSL_set_mode(ssl, SSL_MODE_AUTO_RETRY);
 	// The server picks its certificate by this name. An address is not a
@@ -363,15 +382,25 @@ Error StreamPeerOpenSSL::get_data(uint8_t *p_buffer, int p_bytes) {
 }
 
 Error StreamPeerOpenSSL::get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) {
+	r_received = 0;
 	CHECK_COND_V(!connected, ERR_UNCONFIGURED);
-	if (p_bytes == 0) {
-		r_received = 0;
+	if (p_bytes <= 0) {
 		return OK;
 	}
-	Error err = get_data(p_buffer, p_bytes);
-	if (err != OK) {
-		return err;
+	// One read of what the library holds or can decrypt from the bytes that
+	// have arrived; a record still on its way is finished by a later call.
+	partial_io = true;
+	int ret = SSL_read(ssl, p_buffer, p_bytes);
+	partial_io = false;
+	if (ret > 0) {
+		r_received = ret;
+		return OK;
 	}
-	r_received = p_bytes;
-	return OK;
+	int ssl_err = SSL_get_error(ssl, ret);
+	if (ssl_err == SSL_ERROR_WANT_READ || ssl_err == SSL_ERROR_WANT_WRITE) {
+		return OK;
+	}
+	_print_error(ret);
+	disconnect();
+	return ssl_err == SSL_ERROR_ZERO_RETURN ? ERR_FILE_EOF : ERR_CONNECTION_ERROR;
 }

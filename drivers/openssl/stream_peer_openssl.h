@@ -5,7 +5,9 @@
 //
 // The TLS library reads and writes records through a custom I/O object
 // ("streampeer glue") whose read and write call the wrapped stream's waiting
-// get_data and put_data, so every transfer here waits until it is whole.
+// get_data and put_data, so every transfer here waits until it is whole;
+// only get_partial_data reads through the wrapped stream's partial read and
+// returns at once with what has arrived (possibly nothing).
 //
 // Trust comes only from the certificates loaded at start-up from the files
 // named by "ssl/certificates" and "ssl/config" (`certs`, shared by every
@@ -31,6 +33,8 @@ class StreamPeerOpenSSL : public StreamPeerSSL {
 	BIO *bio = nullptr; // owned by `ssl`
 	bool connected = false;
 	bool check_hostname = false;
+	// True while get_partial_data runs: the glue reads without waiting.
+	bool partial_io = false;
 	Ref<StreamPeer> base;
 
 	static Vector<X509 *> certs;

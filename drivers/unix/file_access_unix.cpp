@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "core/globals.h"
 #include "core/print_string.h"
 
 CloseNotificationFunc FileAccessUnix::close_notification_func = nullptr;
@@ -31,24 +32,7 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 	path = fix_path(p_path);
 
 	if (p_mode_flags == (WRITE | CREATE_NEW)) {
-		// O_EXCL with O_CREAT already refuses any existing name, a link
-		// included; O_NOFOLLOW says so again should the flags ever change.
-		int fd = ::open(path.utf8().get_data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-		if (fd < 0) {
-			last_error = errno == EEXIST ? ERR_ALREADY_EXISTS : ERR_FILE_CANT_OPEN;
-			return last_error;
-		}
-		f = fdopen(fd, "wb");
-		if (f == nullptr) {
-			::close(fd);
-			unlink(path.utf8().get_data());
-			last_error = ERR_FILE_CANT_OPEN;
-			return ERR_FILE_CANT_OPEN;
-		}
-		sync_on_close = true;
-		last_error = OK;
-		flags = WRITE;
-		return OK;
+		return _open_new();
 	}
 
 	const char *mode_string;
@@ -70,8 +54,21 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 	}
 
 	if (backup_save && p_mode_flags == WRITE) {
-		save_path = path;
-		path = path + ".tmp";
+		// The new content goes to a fresh temporary file beside the target,
+		// renamed over it at close.
+		String target = path;
+		_remove_stale_replacing_files(target);
+		Error err = ERR_ALREADY_EXISTS;
+		for (int i = 0; i < 64 && err == ERR_ALREADY_EXISTS; i++) {
+			path = _replacing_temp_name(target);
+			err = _open_new();
+		}
+		if (err != OK) {
+			path = target;
+			return last_error;
+		}
+		save_path = target;
+		return OK;
 	}
 
 	f = fopen(path.utf8().get_data(), mode_string);
@@ -82,6 +79,27 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 	}
 	last_error = OK;
 	flags = p_mode_flags;
+	return OK;
+}
+
+Error FileAccessUnix::_open_new() {
+	// O_EXCL with O_CREAT already refuses any existing name, a link
+	// included; O_NOFOLLOW says so again should the flags ever change.
+	int fd = ::open(path.utf8().get_data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+	if (fd < 0) {
+		last_error = errno == EEXIST ? ERR_ALREADY_EXISTS : ERR_FILE_CANT_OPEN;
+		return last_error;
+	}
+	f = fdopen(fd, "wb");
+	if (f == nullptr) {
+		::close(fd);
+		unlink(path.utf8().get_data());
+		last_error = ERR_FILE_CANT_OPEN;
+		return ERR_FILE_CANT_OPEN;
+	}
+	sync_on_close = true;
+	last_error = OK;
+	flags = WRITE;
 	return OK;
 }
 

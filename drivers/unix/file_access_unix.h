@@ -3,10 +3,11 @@
 // Disk files through C stdio, for all three access kinds.
 //
 // Save-and-swap (FileAccess::backup_save): a file opened for WRITE is written
-// to "<path>.tmp" and renamed over the target on close, and only when every
-// write and the close itself succeeded; otherwise the temporary file is
-// removed, the target is left whole and get_error() reports
-// ERR_FILE_CANT_WRITE after the close.
+// to a temporary file created new beside it (as WRITE | CREATE_NEW, named as
+// _replacing_temp_name in core/globals.h names it) and renamed over the target
+// on close, and only when every write, the flush to the disk and the close
+// itself succeeded; otherwise the temporary file is removed, the target is
+// left whole and get_error() reports ERR_FILE_CANT_WRITE after the close.
 //
 // WRITE | CREATE_NEW: open(O_CREAT | O_EXCL | O_NOFOLLOW), so an existing
 // name or link is refused with ERR_ALREADY_EXISTS; at close the data is
@@ -24,7 +25,7 @@ class FileAccessUnix : public FileAccess {
 	mutable Error last_error = OK;
 	// A write (or the close) failed since the file was opened.
 	bool write_failed = false;
-	// The real target while writing through "<target>.tmp"; empty otherwise.
+	// The real target while writing through a temporary file; empty otherwise.
 	String save_path;
 	// The real path that was opened.
 	String path;
@@ -32,6 +33,8 @@ class FileAccessUnix : public FileAccess {
 	bool sync_on_close = false;
 
 	void check_errors() const;
+	// Creates `path` new for writing (WRITE | CREATE_NEW).
+	Error _open_new();
 
 protected:
 	Error _open(const String &p_path, int p_mode_flags) override;

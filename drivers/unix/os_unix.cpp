@@ -394,6 +394,11 @@ int OS_Unix::get_process_ID() const {
 	return getpid();
 }
 
+bool OS_Unix::is_process_running(const ProcessID &p_pid) const {
+	// Signal 0 only checks: a process of another user still exists (EPERM).
+	return p_pid > 0 && (::kill((pid_t)p_pid, 0) == 0 || errno == EPERM);
+}
+
 int OS_Unix::get_processor_count() const {
 	return (int)sysconf(_SC_NPROCESSORS_CONF);
 }

@@ -73,6 +73,7 @@ public:
 	Error execute(const String &p_path, const List<String> &p_arguments, bool p_blocking, ProcessID *r_child_id = nullptr, String *r_pipe = nullptr, int *r_exitcode = nullptr) override;
 	Error kill(const ProcessID &p_pid) override;
 	int get_process_ID() const override;
+	bool is_process_running(const ProcessID &p_pid) const override;
 	int get_processor_count() const override;
 	Error set_cwd(const String &p_cwd) override;
 	bool has_environment(const String &p_var) const override;

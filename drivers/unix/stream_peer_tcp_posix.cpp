@@ -29,7 +29,7 @@ void StreamPeerTCPPosix::make_default() {
 	StreamPeerTCP::_create = StreamPeerTCPPosix::_create;
 }
 
-Error StreamPeerTCPPosix::_block(int p_sockfd, bool p_read, bool p_write) const {
+Error StreamPeerTCPPosix::_block(int p_sockfd, bool p_read, bool p_write, int p_limit_msec) const {
 	struct pollfd pfd;
 	pfd.fd = p_sockfd;
 	pfd.events = 0;
@@ -42,8 +42,11 @@ Error StreamPeerTCPPosix::_block(int p_sockfd, bool p_read, bool p_write) const 
 	pfd.revents = 0;
 	int ret;
 	do {
-		ret = ::poll(&pfd, 1, -1);
+		ret = ::poll(&pfd, 1, p_limit_msec > 0 ? p_limit_msec : -1);
 	} while (ret < 0 && errno == EINTR);
+	if (ret == 0) {
+		return ERR_TIMEOUT;
+	}
 	return ret < 0 ? FAILED : OK;
 }
 
@@ -153,7 +156,12 @@ Error StreamPeerTCPPosix::_transfer(uint8_t *p_buffer, int p_bytes, int &r_done,
 			if (!p_block) {
 				break;
 			}
-			_block(sockfd, !p_write, p_write);
+			if (_block(sockfd, !p_write, p_write, wait_limit_msec) == ERR_TIMEOUT) {
+				disconnect();
+				PRINT_ERROR(String("The peer did not ") + (p_write ? "read" : "send") + " for " + itos(wait_limit_msec) + " ms: disconnected.");
+				r_done = done;
+				return ERR_TIMEOUT;
+			}
 		} else {
 			perror("shit?");
 			disconnect();

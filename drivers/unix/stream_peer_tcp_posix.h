@@ -14,9 +14,11 @@ class StreamPeerTCPPosix : public StreamPeerTCP {
 	mutable int sockfd = -1; // -1 when none
 	mutable IP_Address peer_host; // 0.0.0.0 when none
 	mutable uint16_t peer_port = 0;
+	int wait_limit_msec = 0; // 0: no limit
 
-	// Waits without time limit until the socket is readable and/or writable.
-	Error _block(int p_sockfd, bool p_read, bool p_write) const;
+	// Waits until the socket is readable and/or writable: without time limit,
+	// or ERR_TIMEOUT after p_limit_msec (when above 0).
+	Error _block(int p_sockfd, bool p_read, bool p_write, int p_limit_msec = 0) const;
 	// Completes a connection in progress when it has ended (waiting for it
 	// when asked): CONNECTED on success, ERROR when the attempt failed.
 	Error _poll_connection(bool p_block) const;
@@ -39,6 +41,7 @@ public:
 	IP_Address get_connected_host() const override;
 	uint16_t get_connected_port() const override;
 	void set_nodelay(bool p_enabled) override;
+	void set_wait_limit_msec(int p_msec) override { wait_limit_msec = p_msec > 0 ? p_msec : 0; }
 
 	Error put_data(const uint8_t *p_data, int p_bytes) override;
 	Error put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) override;

@@ -8,6 +8,7 @@
 #include "core/hash_map.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -527,8 +528,12 @@ void OVTokenizerText::_read_number() {
 		_make_constant(text.hex_to_int());
 	} else if (period_found || exponent_found) {
 		_make_constant((double)(float)text.to_double());
+	} else if (text == "2147483648") {
+		// Only ever written as "-2147483648": the negation of the wrapped
+		// value gives the smallest int.
+		_make_constant((int)INT32_MIN);
 	} else {
-		_make_constant(text.to_int());
+		_make_constant(text.to_int()); // larger literals clamp, reported
 	}
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/io/image_loader.h"
 #include "core/object_type_db.h"
+#include "core/real_to_int.h"
 #include "core/set.h"
 
 // True when drawing p_from can reach p_target: p_from is p_target, or an
@@ -109,6 +110,8 @@ bool ImageTexture::_set(const StringName &p_name, const Variant &p_value) {
 		else
 			set_flags(p_value);
 	} else if (name == "size") {
+		// Saved data may hold any real: NaN and out-of-range sizes must not
+		// reach a plain conversion.
 		Size2 s = p_value;
 		if (!_size_override_fits(s)) {
 			EXPLAIN("Texture size override out of range: " + String(Variant(s)));
@@ -256,9 +259,9 @@ void ImageTexture::set_size_override(const Size2 &p_size) {
 		FAIL_NOW();
 	}
 	if (p_size.x != 0)
-		w = (int)p_size.x;
+		w = real_to_int32(p_size.x);
 	if (p_size.y != 0)
-		h = (int)p_size.y;
+		h = real_to_int32(p_size.y);
 	VisualServer::get_singleton()->texture_set_size_override(texture, w, h);
 }
 
@@ -514,8 +517,8 @@ void LargeTexture::set_piece_texture(int p_idx, const Ref<Texture> &p_texture) {
 }
 
 void LargeTexture::set_size(const Size2 &p_size) {
-	width = (int)p_size.width;
-	height = (int)p_size.height;
+	width = real_to_int32(p_size.width);
+	height = real_to_int32(p_size.height);
 }
 
 void LargeTexture::clear() {

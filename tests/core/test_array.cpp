@@ -135,3 +135,51 @@ TEST(Array, SortCustomWithNullObjectReports) {
 }
 
 } // namespace
+
+namespace {
+
+// With no memory for a record the array reads as empty and refuses to grow,
+// each time with an error; once memory is back it works as any other.
+TEST(Array, RecordAllocationFailureLeavesAnEmptyArray) {
+	for (bool shared : { false, true }) {
+		SCOPED_TRACE(shared ? "shared" : "non-shared");
+		ErrorCapture errors;
+		Array a = [&] {
+			ScopedAllocFailure fail;
+			Array made(shared);
+			made.push_back(1);
+			EXPECT_EQ(made.resize(3), ERR_OUT_OF_MEMORY);
+			made.insert(0, 2);
+			Array copy = made; // a copy of the empty record
+			EXPECT_EQ(copy.size(), 0);
+			return made;
+		}();
+		EXPECT_EQ(a.size(), 0);
+		EXPECT_TRUE(a.empty());
+		EXPECT_EQ(a.find(1), -1);
+		a.sort();
+		a.invert();
+		a.clear();
+		std::vector<std::string> texts = errors.texts();
+		EXPECT_GE(std::count(texts.begin(), texts.end(), std::string("Out of memory: an array was left empty.")), 4);
+
+		a.push_back(7);
+		Array b = a;
+		b.push_back(8);
+		EXPECT_EQ(text(a), "7");
+		EXPECT_EQ(text(b), "7, 8");
+	}
+	// A copy of a full array whose record cannot be made is empty.
+	Array full;
+	full.push_back(1);
+	ErrorCapture errors;
+	{
+		ScopedAllocFailure fail;
+		Array copy;
+		copy = full;
+		EXPECT_EQ(copy.size(), 0);
+	}
+	EXPECT_EQ(full.size(), 1);
+}
+
+} // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/variant.h"
 #include "tests/support/core_test_support.h"
@@ -118,6 +120,42 @@ TEST(Dictionary, ParseJsonAddsAndReports) {
 	ASSERT_EQ(errors.count(), 1u);
 	EXPECT_EQ(errors.get()[0].error, "Condition ' err!=OK ' is true. returned: err");
 	EXPECT_EQ(errors.get()[0].detail, "Error parsing JSON: Expected ':' at line: 1");
+}
+
+} // namespace
+
+namespace {
+
+// With no memory for a record the dictionary reads as empty and refuses
+// writes with an error, and a copy that cannot be made never lets a write
+// show through the other holders of the record.
+TEST(Dictionary, RecordAllocationFailure) {
+	ErrorCapture errors;
+	Dictionary d = [] {
+		ScopedAllocFailure fail;
+		Dictionary made;
+		made["k"] = 1;
+		made.erase("k");
+		made.clear();
+		EXPECT_EQ(made.getptr(Variant("k")), nullptr);
+		return made;
+	}();
+	EXPECT_EQ(d.size(), 0);
+	EXPECT_FALSE(d.has("k"));
+	std::vector<std::string> texts = errors.texts();
+	EXPECT_NE(std::find(texts.begin(), texts.end(), std::string("Out of memory: a dictionary could not be made or copied.")), texts.end());
+	d["k"] = 1; // memory is back
+	EXPECT_EQ(u8(Variant(d["k"])), "1");
+
+	Dictionary held = d; // two holders: a write must copy first
+	{
+		ScopedAllocFailure fail;
+		held["k"] = 2;
+		held.erase("k");
+		held.clear();
+	}
+	EXPECT_EQ(u8(Variant(d["k"])), "1");
+	EXPECT_EQ(u8(Variant(held["k"])), "1");
 }
 
 } // namespace

@@ -455,6 +455,46 @@ TEST_F(SettingsFilesTest, TextReaderLines) {
 	EXPECT_EQ(g->_load_settings(sp("missing.cfg")), ERR_FILE_CANT_OPEN);
 }
 
+// Every error names the file and the line, and a header that cannot be read
+// never lets the keys under it land in the section before it.
+TEST_F(SettingsFilesTest, TextErrorsNameTheLineAndKeepSections) {
+	const std::string skipped = ": the keys up to the next section header are skipped";
+	struct Case {
+		const char *name;
+		std::string text;
+		std::vector<std::string> present, absent;
+		std::string error, detail; // detail after "<file>:"
+	} cases[] = {
+		{ "unclosed header", "[a]\nx=1\n[b\ny=2\n[c]\nz=3\n", { "a/x", "c/z" }, { "a/y", "b/y", "y" },
+		  "Condition ' end!=line.length()-1 ' is true. Continuing..:", "3" + skipped },
+		{ "invalid UTF-8 in a header", "[a]\nx=1\n[b\xff]\ny=2\n[c]\nz=3\n", { "a/x", "c/z" }, { "a/y", "b/y", "y" },
+		  "Invalid UTF-8 on line 3 of file " + p("engine.cfg"), "3" + skipped },
+		{ "invalid UTF-8 in a key line", "[a]\nx=\"\xc3\"\ny=2\n", { "a/y" }, { "a/x" },
+		  "Invalid UTF-8 on line 2 of file " + p("engine.cfg"), "2" },
+		{ "unclosed quote", "[a]\nw=1\nx=\"abc\ny=2\n", { "a/w", "a/y" }, {},
+		  "Condition ' end==0 ' is true. returned: Variant()", "3" },
+		{ "syntax error", "[a]\nbare\ny=2\n", { "a/y" }, {},
+		  "Syntax error on line 2 of file " + p("engine.cfg"), "2" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		renew();
+		write_file(p("engine.cfg"), c.text);
+		ErrorCapture errors;
+		TestOS::get()->begin_capture(); // the UTF-8 decoder prints its own note
+		ASSERT_EQ(g->_load_settings(sp("engine.cfg")), OK);
+		TestOS::get()->end_capture();
+		for (const std::string &k : c.present)
+			EXPECT_TRUE(g->has(from_u8(k))) << k;
+		for (const std::string &k : c.absent)
+			EXPECT_FALSE(g->has(from_u8(k))) << k;
+		// (A value that reads as nil also reports that nothing was stored.)
+		ASSERT_GE(errors.count(), 1u);
+		EXPECT_EQ(errors.texts()[0], c.error);
+		EXPECT_EQ(errors.get()[0].detail, p("engine.cfg") + ":" + c.detail);
+	}
+}
+
 // Every cut of a valid file loads without a crash; cuts inside the binary
 // entries load nothing.
 TEST_F(SettingsFilesTest, TruncatedAndCorruptedFiles) {

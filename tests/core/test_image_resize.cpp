@@ -103,6 +103,13 @@ TEST(ImageResize, RefusalsSameSizeAndMipmaps) {
 		EXPECT_EQ(errors.count(), 1u);
 		EXPECT_EQ(img.get_width(), 2);
 	}
+	// An interpolation number no kind has (from a script) is refused.
+	for (int interpolation : { -1, 3, 31 }) {
+		errors.clear();
+		Image r = img.resized(4, 2, interpolation);
+		ASSERT_EQ(errors.count(), 1u) << interpolation;
+		EXPECT_EQ(r.get_width(), 2);
+	}
 	Image idx(2, 2, false, Image::FORMAT_INDEXED);
 	errors.clear();
 	idx.resize(4, 4);

@@ -13,6 +13,7 @@
 #include "tests/support/remote_debug_test_host.h"
 #include "tests/support/test_script_language.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -551,6 +552,39 @@ TEST(RemoteDebuggerConnect, UnreachableHostFailsAfterThreeTries) {
 	EXPECT_EQ(errors.get()[0].error, "Method/Function Failed.");
 	EXPECT_EQ(errors.get()[0].detail, "Script Debugger failed to connect, but being used anyway.");
 	memdelete(d);
+}
+
+// A host that accepts the connection and then never reads: once the socket
+// buffers are full, a message waits a bounded time, then the connection is
+// given up and the game goes on without the debugger.
+TEST(RemoteDebuggerConnect, HostThatStopsReadingIsLeftBehind) {
+	object_test_setup();
+	int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+	ASSERT_GE(fd, 0);
+	struct sockaddr_in addr;
+	memset(&addr, 0, sizeof(addr));
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t len = sizeof(addr);
+	ASSERT_EQ(::bind(fd, (struct sockaddr *)&addr, sizeof(addr)), 0);
+	ASSERT_EQ(::getsockname(fd, (struct sockaddr *)&addr, &len), 0);
+	ASSERT_EQ(::listen(fd, 1), 0); // never accepted, never read
+	ScriptDebuggerRemote *d = memnew(ScriptDebuggerRemote);
+	TestOS::get()->begin_capture();
+	ASSERT_EQ(d->connect_to_host("127.0.0.1", ntohs(addr.sin_port)), OK);
+	TestOS::get()->end_capture();
+	Array big;
+	big.push_back(String(std::string(200000, 'x').c_str()));
+	ErrorCapture errors;
+	for (int i = 0; i < 200 && d->is_connected(); i++) {
+		d->send_message("flood", big);
+		d->idle_poll();
+	}
+	EXPECT_FALSE(d->is_connected());
+	std::vector<std::string> texts = errors.texts();
+	EXPECT_NE(std::find(texts.begin(), texts.end(), "The peer did not read for 3000 ms: disconnected."), texts.end());
+	memdelete(d);
+	::close(fd);
 }
 
 // A host that is not on this machine is warned about before connecting.

@@ -103,6 +103,33 @@ TEST(StringName, ReleaseRemovesTheEntry) {
 	EXPECT_EQ(again.hash(), first_hash);
 }
 
+// The table grows with the names it holds: the bucket count keeps up with
+// the entries, and every name, held before or after a growth, is still found
+// as the same entry; releasing names across growths unlinks them cleanly.
+TEST(StringName, TableGrowsAndNamesStayTheSame) {
+	const int n = 40000;
+	const uint32_t before = StringName::get_bucket_count();
+	std::vector<StringName> names;
+	names.reserve(n);
+	for (int i = 0; i < n; i++)
+		names.push_back(StringName(("sdb_grow_" + std::to_string(i)).c_str()));
+	EXPECT_GE(StringName::get_bucket_count(), (uint32_t)n);
+	EXPECT_GT(StringName::get_bucket_count(), before);
+	for (int i = 0; i < n; i++) {
+		const std::string text = "sdb_grow_" + std::to_string(i);
+		ASSERT_TRUE(StringName::search(text.c_str()) == names[i]) << text;
+		ASSERT_TRUE(StringName(String(text.c_str())) == names[i]) << text;
+		ASSERT_EQ(names[i].hash(), djb2(text.c_str()));
+	}
+	// Every other name goes; the rest stay found, the gone ones are gone.
+	for (int i = 0; i < n; i += 2)
+		names[i] = StringName();
+	for (int i = 0; i < n; i++) {
+		const std::string text = "sdb_grow_" + std::to_string(i);
+		EXPECT_EQ(StringName::search(text.c_str()) == StringName(), i % 2 == 0) << text;
+	}
+}
+
 TEST(StringName, SearchRefusals) {
 	ErrorCapture errors;
 	EXPECT_TRUE(StringName::search((const char *)nullptr) == StringName());

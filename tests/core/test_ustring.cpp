@@ -2,6 +2,9 @@
 // search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <cstring>
 
 #include "core/ucaps.h"
@@ -114,6 +117,32 @@ TEST(StringConcat, EmptyPlusSharesTheOther) {
 	String a;
 	a += b;
 	EXPECT_EQ(a.ptr(), b.ptr());
+}
+
+// A join that cannot be stored is reported, never an empty result in
+// silence.
+TEST(StringConcat, FailureIsReported) {
+	const String a = "abc", b = "def";
+	const std::string why = "String concatenation failed: out of memory.";
+	struct Case {
+		const char *name;
+		String (*join)(const String &, const String &);
+	} cases[] = {
+		{ "+", [](const String &x, const String &y) { return x + y; } },
+		{ "+= String", [](const String &x, const String &y) { String r = x; r += y; return r; } },
+		{ "+= char *", [](const String &x, const String &) { String r = x; r += "xyz"; return r; } },
+		{ "+= CharType", [](const String &x, const String &) { String r = x; r += (CharType)'q'; return r; } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ErrorCapture errors;
+		{
+			ScopedAllocFailure fail;
+			c.join(a, b);
+		}
+		std::vector<std::string> texts = errors.texts();
+		EXPECT_NE(std::find(texts.begin(), texts.end(), why), texts.end());
+	}
 }
 
 TEST(StringConcat, SelfAppend) {

@@ -109,29 +109,43 @@ TEST(StringToDouble, AgreesWithStrtodOnPlainNumbers) {
 
 // --- Integers ---
 
+// Texts past the range are clamped to the nearest limit, and reported.
+const char *const CLAMPED = "Integer text out of range: clamped to the nearest limit.";
+
 TEST(StringToInt, Lenient) {
 	struct Case {
 		const char *text;
 		int value;
 		int64_t value64;
+		bool clamped, clamped64;
 	} cases[] = {
-		{ "12.7", 12, 12 },
-		{ ".5", 0, 0 },
-		{ "a-5", -5, -5 },
-		{ "1a2", 12, 12 },
-		{ "--5", 5, 5 },
-		{ "5-", 5, 5 },
-		{ "", 0, 0 },
-		{ "-0-3", 3, 3 }, // The value is still 0 at the second '-'.
-		{ "2147483647", INT_MAX, 2147483647 },
-		{ "2147483648", INT_MIN, 2147483648LL }, // Wraps.
-		{ "4294967297", 1, 4294967297LL },
-		{ "-9223372036854775808", 0, INT64_MIN },
-		{ "99999999999999999999", 1661992959, 7766279631452241919LL },
+		{ "12.7", 12, 12, false, false },
+		{ ".5", 0, 0, false, false },
+		{ "a-5", -5, -5, false, false },
+		{ "1a2", 12, 12, false, false },
+		{ "--5", 5, 5, false, false },
+		{ "5-", 5, 5, false, false },
+		{ "", 0, 0, false, false },
+		{ "-0-3", 3, 3, false, false }, // The value is still 0 at the second '-'.
+		{ "2147483647", INT_MAX, 2147483647, false, false },
+		{ "-2147483648", INT_MIN, -2147483648LL, false, false },
+		{ "2147483648", INT_MAX, 2147483648LL, true, false },
+		{ "-2147483649", INT_MIN, -2147483649LL, true, false },
+		{ "4294967297", INT_MAX, 4294967297LL, true, false },
+		{ "-9223372036854775808", INT_MIN, INT64_MIN, true, false },
+		{ "9223372036854775808", INT_MAX, INT64_MAX, true, true },
+		{ "99999999999999999999", INT_MAX, INT64_MAX, true, true },
+		{ "-99999999999999999999", INT_MIN, INT64_MIN, true, true },
 	};
 	for (const Case &c : cases) {
-		EXPECT_EQ(String(c.text).to_int(), c.value) << c.text;
-		EXPECT_EQ(String(c.text).to_int64(), c.value64) << c.text;
+		SCOPED_TRACE(c.text);
+		ErrorCapture errors;
+		EXPECT_EQ(String(c.text).to_int(), c.value);
+		EXPECT_EQ(errors.count(), c.clamped ? 1u : 0u);
+		EXPECT_EQ(String(c.text).to_int64(), c.value64);
+		EXPECT_EQ(errors.count(), (c.clamped ? 1u : 0u) + (c.clamped64 ? 1u : 0u));
+		for (const std::string &t : errors.texts())
+			EXPECT_EQ(t, CLAMPED);
 	}
 }
 
@@ -139,19 +153,23 @@ TEST(StringToInt, EightBitText) {
 	struct Case {
 		const char *text;
 		int value;
+		bool clamped;
 	} cases[] = {
-		{ "42", 42 },
-		{ " 4 2", 42 },
-		{ "-7", -7 },
-		{ "12.9", 12 },
-		{ ".5", 0 },
-		{ "", 0 },
-		{ "12x34", 12 },
-		{ "1-2", 1 },
-		{ "4294967296", 0 },
+		{ "42", 42, false },
+		{ " 4 2", 42, false },
+		{ "-7", -7, false },
+		{ "12.9", 12, false },
+		{ ".5", 0, false },
+		{ "", 0, false },
+		{ "12x34", 12, false },
+		{ "1-2", 1, false },
+		{ "4294967296", INT_MAX, true },
+		{ "-4294967296", INT_MIN, true },
 	};
 	for (const Case &c : cases) {
+		ErrorCapture errors;
 		EXPECT_EQ(String::to_int(c.text), c.value) << c.text;
+		EXPECT_EQ(errors.count(), c.clamped ? 1u : 0u) << c.text;
 	}
 	EXPECT_EQ(String::to_int((const char *)nullptr), 0);
 }
@@ -161,20 +179,25 @@ TEST(StringToInt, WideStateMachine) {
 		const wchar_t *text;
 		int len;
 		int64_t value;
+		bool clamped;
 	} cases[] = {
-		{ L"  -42x", -1, -42 },
-		{ L"abc+7", -1, 7 },
-		{ L"12345", 3, 123 },
-		{ L"12345", 0, 0 },
-		{ L"", -1, 0 },
-		{ L"-", -1, 0 },
-		{ L"- 5", -1, 0 }, // The sign starts the number; the space ends it.
-		{ L"x9y8", -1, 9 },
-		{ L"9223372036854775807", -1, INT64_MAX },
-		{ L"9223372036854775808", -1, INT64_MIN },
+		{ L"  -42x", -1, -42, false },
+		{ L"abc+7", -1, 7, false },
+		{ L"12345", 3, 123, false },
+		{ L"12345", 0, 0, false },
+		{ L"", -1, 0, false },
+		{ L"-", -1, 0, false },
+		{ L"- 5", -1, 0, false }, // The sign starts the number; the space ends it.
+		{ L"x9y8", -1, 9, false },
+		{ L"9223372036854775807", -1, INT64_MAX, false },
+		{ L"-9223372036854775808", -1, INT64_MIN, false },
+		{ L"9223372036854775808", -1, INT64_MAX, true },
+		{ L"-99999999999999999999", -1, INT64_MIN, true },
 	};
 	for (const Case &c : cases) {
+		ErrorCapture errors;
 		EXPECT_EQ(String::to_int(c.text, c.len), c.value) << (const char *)String(c.text).utf8().get_data() << " " << c.len;
+		EXPECT_EQ(errors.count(), c.clamped ? 1u : 0u);
 	}
 }
 

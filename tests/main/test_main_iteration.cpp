@@ -17,13 +17,14 @@ public:
 	std::vector<float> steps; // times given to iteration
 	std::vector<float> idles; // times given to idle
 	int quit_at_step = -1; // iteration returns true on this call (0-based)
+	bool quit_on_idle = false;
 	bool iteration(float p_time) override {
 		steps.push_back(p_time);
 		return (int)steps.size() - 1 == quit_at_step;
 	}
 	bool idle(float p_time) override {
 		idles.push_back(p_time);
-		return true; // never consulted
+		return quit_on_idle;
 	}
 };
 
@@ -126,11 +127,24 @@ TEST_F(MainIterationTest, QuitOnAFixedStepStillFinishesTheFrame) {
 	EXPECT_EQ(os->get_frames_drawn(), drawn + 1);
 
 	// The quitting step consumed no time: the next frame still has it.
-	// idle's result is never consulted: without a quit step nothing ends.
 	loop->quit_at_step = -1;
 	int steps = run(0, &quit);
 	EXPECT_GE(steps, 7);
 	EXPECT_LE(steps, 8);
+	EXPECT_FALSE(quit);
+}
+
+TEST_F(MainIterationTest, QuitFromIdleEndsTheLoopAfterTheFrame) {
+	loop->quit_on_idle = true;
+	uint64_t drawn = os->get_frames_drawn();
+	bool quit = false;
+	EXPECT_GE(run(1000000, &quit), 7); // the fixed steps all ran
+	EXPECT_TRUE(quit);
+	EXPECT_EQ(loop->idles.size(), 1u);
+	EXPECT_EQ(os->get_frames_drawn(), drawn + 1);
+
+	loop->quit_on_idle = false;
+	run(20000, &quit);
 	EXPECT_FALSE(quit);
 }
 

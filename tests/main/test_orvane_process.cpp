@@ -9,6 +9,7 @@
 #include "tests/support/pack_builder.h"
 #include "tests/support/remote_debug_test_host.h"
 #include "tests/support/remote_fs_test_server.h"
+#include "tests/support/string_test_util.h"
 #include "tests/support/x11_test_display.h"
 
 #include <gtest/gtest.h>
@@ -401,6 +402,54 @@ TEST_F(OrvaneProcessTest, RemoteDebuggerConnectsAndReportsPerformance) {
 		EXPECT_TRUE(contains(r.out, "Remote Debugger: Unable to connect\n")) << r.out;
 		EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
 	}
+}
+
+// The budget of printed text sent to the debugging host comes from the
+// project's settings, although the debugger connects before they are read.
+TEST_F(OrvaneProcessTest, RemoteDebuggerOutputBudgetComesFromTheProject) {
+	const std::string overflow = "[output overflow, print less text!]";
+	struct Case {
+		const char *settings;
+		bool overflows;
+	} cases[] = {
+		{ "", false }, // 2,048 characters a second: the test's lines fit
+		{ "[debug]\nmax_remote_stdout_chars_per_second=8\n", true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.settings);
+		TempDir project;
+		project.write("engine.cfg", std::string(PROJECT_CFG) + c.settings);
+		RemoteDebugTestHost host;
+		ASSERT_NE(host.port(), 0);
+		RunResult r = run_orvane({ "-rdebug", host.address(), "-test", "string" }, project.get());
+		EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+		std::string sent;
+		for (const RemoteDebugTestHost::Message &m : host.received("output")) {
+			for (const Variant &v : m.values) {
+				if (v.get_type() == Variant::ARRAY) {
+					Array lines = v;
+					for (int i = 0; i < lines.size(); i++)
+						sent += u8(String(lines[i]));
+				} else {
+					sent += u8(String(v));
+				}
+			}
+		}
+		EXPECT_FALSE(sent.empty());
+		EXPECT_EQ(contains(sent, overflow), c.overflows) << sent;
+	}
+}
+
+// A clean run leaks nothing, with the GL driver loaded and unloaded as in a
+// user's run (without the preload the other runs use): the driver's one-time
+// allocations are the driver's.
+TEST_F(OrvaneProcessTest, CleanRunLeaksNothing) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	RunResult r = run_orvane({ "-test", "string" }, project.get(), { "LD_PRELOAD=", "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0" });
+	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+	EXPECT_FALSE(contains(r.err, "LeakSanitizer")) << r.err;
+	EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
 }
 
 TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {

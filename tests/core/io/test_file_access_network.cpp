@@ -180,6 +180,39 @@ TEST_F(RemoteFS, ReadsPagedFiles) {
 	EXPECT_EQ(asked.size(), 2u + 2u + 1u + 1u + 5u);
 }
 
+// An open file holds at most "remote_fs/max_pages" pages (plus the pages
+// asked ahead that arrived since): a large file does not stay in memory
+// whole. Pages dropped are asked for again when read again.
+TEST_F(RemoteFS, PageCacheIsBounded) {
+	Globals *g = Globals::get_singleton();
+	g->set("remote_fs/max_pages", 3);
+	g->set("remote_fs/page_read_ahead", 1);
+	ASSERT_EQ(start(), OK);
+	const size_t len = 20 * 65536;
+	const std::string data = pattern(len);
+	put("big", data);
+	{
+		FileAccessNetwork f;
+		ASSERT_EQ(f.reopen(from_u8("res://big"), FileAccess::READ), OK);
+		ASSERT_EQ(f.get_page_count(), 20);
+		std::string got;
+		for (int i = 0; i < 20; i++) {
+			got += read_all(&f, 65536);
+			EXPECT_LE(f.get_resident_page_count(), 3 + 1) << i;
+		}
+		EXPECT_TRUE(got == data);
+		f.seek(0);
+		EXPECT_EQ(read_all(&f, 16), data.substr(0, 16));
+		EXPECT_LE(f.get_resident_page_count(), 3 + 1);
+	}
+	int first_page_asked = 0;
+	for (const Server::BlockRequest &b : server->block_requests())
+		first_page_asked += b.offset == 0;
+	EXPECT_EQ(first_page_asked, 2);
+	g->set("remote_fs/max_pages", 20);
+	g->set("remote_fs/page_read_ahead", 4);
+}
+
 TEST_F(RemoteFS, EmptyFilesSeeksAndQueries) {
 	put("empty", "");
 	put("ten", "0123456789");

@@ -253,6 +253,7 @@ TEST_F(PackTest, DamagedTablesAreRefused) {
 		{ "truncated header", [](Bytes &b, size_t, size_t, size_t) { b.resize(50); } },
 		{ "count past the table", [](Bytes &b, size_t c, size_t, size_t) { b[c] = 200; } },
 		{ "huge count", [](Bytes &b, size_t c, size_t, size_t) { b[c + 3] = 0x7f; } },
+		{ "negative count", [](Bytes &b, size_t c, size_t, size_t) { b[c + 3] = 0x80; } },
 		{ "negative path length", [](Bytes &b, size_t, size_t e, size_t) { b[e + 3] = 0x80; } },
 		{ "path past the end", [](Bytes &b, size_t, size_t e, size_t) { b[e + 2] = 0x10; } },
 		{ "offset past the end", [](Bytes &b, size_t, size_t, size_t o) { b[o + 4] = 1; } },
@@ -305,6 +306,20 @@ TEST_F(PackSettingsTest, MainPackFromTheCommandLine) {
 	ASSERT_NE(d, nullptr);
 	EXPECT_EQ(listing(d), (std::vector<std::string>{ "main.scn" }));
 	memdelete(d);
+}
+
+// A main pack whose table is damaged (here a negative entry count) is no
+// game: set-up fails with an explanation instead of running an empty one.
+TEST_F(PackSettingsTest, DamagedMainPackFailsSetUp) {
+	PackBuilder pb;
+	pb.add("res://engine.cfg", "[application]\nname=\"From pack\"\n");
+	Bytes bytes = pb.build();
+	bytes[84 + 3] = 0x80;
+	TempDir::write(tmp.path("neg.pck"), bytes);
+	ErrorCapture errors;
+	EXPECT_EQ(g->setup("", tmp.spath("neg.pck")), ERR_CANT_OPEN);
+	ASSERT_GE(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].detail, "Pack entry count is negative: " + u8(tmp.spath("neg.pck")));
 }
 
 TEST_F(PackSettingsTest, DataPackInTheGameDirectory) {

@@ -35,6 +35,13 @@ Vector<String> strings(const std::vector<std::string> &p_list) {
 	return out;
 }
 
+std::string repeat(const std::string &p_text, int p_times) {
+	std::string out;
+	for (int i = 0; i < p_times; i++)
+		out += p_text;
+	return out;
+}
+
 // An open stream in memory: reads hand out `incoming` (at most `chunk`
 // bytes a read, then `end_error` once it is used up); writes go to `sent`.
 class ScriptedStream : public StreamPeer {
@@ -220,6 +227,7 @@ TEST_F(HTTPClientTest, ChunkedBodies) {
 		{ "long size line", std::string(31, '0') + "1\r\n", "", HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Invalid chunk hex len" },
 		{ "bad terminator", "3\r\nabcXY", "", HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Invalid chunk terminator (not \\r\\n)" },
 		{ "endless trailer", "0\r\n" + std::string(70000, 'T'), "", HTTPClient::STATUS_CONNECTION_ERROR, "HTTP trailer section too long" },
+		{ "endless trailer lines", "0\r\n" + repeat("X-More: 1\r\n", 7000), "", HTTPClient::STATUS_CONNECTION_ERROR, "HTTP trailer section too long" },
 	};
 	for (int chunk : { 1 << 30, 3 }) {
 		for (const Case &c : cases) {
@@ -262,6 +270,10 @@ TEST_F(HTTPClientTest, HostileHeadersAreRefused) {
 		{ "length past 2^31", "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n", "Invalid Content-Length: 2147483648" },
 		{ "length not a number", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\n", "Invalid Content-Length: 12abc" },
 		{ "endless header block", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'h'), "Response header block exceeds 65536 bytes." },
+		// A zero byte would end the block early and leave the rest, the
+		// body included, in the connection.
+		{ "zero byte", std::string("HTTP/1.1 200 OK\r\nX: a") + '\0' + "b\r\nContent-Length: 2\r\n\r\nhi", "Response header block contains a zero byte." },
+		{ "invalid UTF-8", "HTTP/1.1 200 OK\r\nX: \xff\xfe\r\nContent-Length: 2\r\n\r\nhi", "Response header block is not valid UTF-8." },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -269,8 +281,10 @@ TEST_F(HTTPClientTest, HostileHeadersAreRefused) {
 		Ref<HTTPClient> http = scripted(stream, c.response);
 		ErrorCapture errors;
 		Error last = OK;
+		TestOS::get()->begin_capture();
 		for (int i = 0; i < 200000 && http->get_status() == HTTPClient::STATUS_REQUESTING; i++)
 			last = http->poll();
+		TestOS::get()->end_capture();
 		EXPECT_EQ(last, ERR_INVALID_DATA);
 		EXPECT_EQ(http->get_status(), HTTPClient::STATUS_CONNECTION_ERROR);
 		EXPECT_EQ(http->poll(), (Error)27);

@@ -142,7 +142,7 @@ TEST_F(StreamPeerScript, GetDataKeepsSizeOnFailure) {
 	EXPECT_EQ(stream->calls, before); // the stream is not touched
 }
 
-TEST_F(StreamPeerScript, GetPartialDataShrinksOrEmpties) {
+TEST_F(StreamPeerScript, GetPartialDataShrinksToWhatArrived) {
 	stream->incoming = "12345";
 	Array r = call("get_partial_data", 100);
 	EXPECT_EQ((int)r[0], OK);
@@ -152,10 +152,15 @@ TEST_F(StreamPeerScript, GetPartialDataShrinksOrEmpties) {
 	EXPECT_EQ((int)r[0], OK);
 	EXPECT_EQ(DVector<uint8_t>(r[1]).size(), 0);
 
+	// Bytes handed over together with an error (the peer's last ones
+	// before it closed) are returned with the error, not dropped.
 	stream->incoming = "xyz";
-	stream->fail = FAILED;
+	stream->fail = ERR_FILE_EOF;
 	r = call("get_partial_data", 100);
-	EXPECT_EQ((int)r[0], FAILED);
+	EXPECT_EQ((int)r[0], ERR_FILE_EOF);
+	EXPECT_EQ(text(r[1]), "xyz");
+	r = call("get_partial_data", 100);
+	EXPECT_EQ((int)r[0], ERR_FILE_EOF);
 	EXPECT_EQ(DVector<uint8_t>(r[1]).size(), 0);
 
 	r = call("get_partial_data", -4);

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -107,7 +113,6 @@ TEST_F(TLSFixture, ValidationOfChainAndHost) {
 		{ "good.crt", true, "localhost", OK, CONNECTED, nullptr },
 		{ "good.crt", true, "LOCALHOST", OK, CONNECTED, nullptr },
 		{ "good.crt", true, "127.0.0.1", OK, CONNECTED, nullptr },
-		{ "good.crt", true, "", OK, CONNECTED, nullptr }, // the chain alone
 		{ "good.crt", true, "wrong.example", (Error)25, MISMATCH, nullptr },
 		{ "good.crt", true, "127.0.0.2", (Error)25, MISMATCH, nullptr },
 		{ "good.crt", true, "sub.localhost", (Error)25, MISMATCH, nullptr },
@@ -153,13 +158,45 @@ TEST_F(TLSFixture, ServerNameIsSent) {
 	EXPECT_TRUE(server.wait_for_line("server name", 5000));
 }
 
+// Validation is on by default, and then the host name is required: a chain
+// that is valid for some other host proves nothing.
+TEST_F(TLSFixture, ValidationWithoutAHostNameIsRefused) {
+	start_server("good.crt");
+	Ref<StreamPeerSSL> tls = StreamPeerSSL::create_ref();
+	// The script binding's defaults: validate, no host name.
+	MethodBind *connect = ObjectTypeDB::get_method("StreamPeerSSL", "connect");
+	ASSERT_NE(connect, nullptr);
+	ASSERT_EQ(connect->get_default_argument_count(), 2);
+	EXPECT_EQ(connect->get_default_argument(1), Variant(true));
+	EXPECT_EQ(connect->get_default_argument(2), Variant(String()));
+
+	for (bool through_script : { true, false }) {
+		SCOPED_TRACE(through_script ? "script defaults" : "direct");
+		ErrorCapture errors;
+		Error err;
+		if (through_script) {
+			Variant stream = Variant(tcp_to_server());
+			const Variant *args[1] = { &stream };
+			Variant::CallError ce;
+			err = (Error)(int)tls->call("connect", args, 1, ce);
+			EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		} else {
+			err = tls->connect(tcp_to_server(), true, "");
+		}
+		EXPECT_EQ(err, ERR_INVALID_PARAMETER);
+		EXPECT_EQ(tls->get_status(), DISCONNECTED);
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_NE(errors.texts()[0].find("pass it as for_hostname"), std::string::npos) << errors.texts()[0];
+	}
+}
+
 TEST_F(TLSFixture, NoTrustedCertificatesFailsEveryChain) {
 	StreamPeerOpenSSL::finalize_ssl();
 	start_server("good.crt");
 	Ref<StreamPeerSSL> tls = StreamPeerSSL::create_ref();
 	TestOS::get()->begin_capture();
 	ErrorCapture errors;
-	EXPECT_NE(tls->connect(tcp_to_server(), true, ""), OK);
+	EXPECT_NE(tls->connect(tcp_to_server(), true, "localhost"), OK);
 	TestOS::get()->end_capture();
 	EXPECT_EQ(tls->get_status(), DISCONNECTED);
 }
@@ -200,6 +237,33 @@ TEST_F(TLSFixture, CertificateFilesAddUp) {
 	std::string out = TestOS::get()->end_capture();
 	EXPECT_EQ(out, "Loaded certs from '" + bundle + "':  3\nLoaded certs from '" + two + "':  5\nLoaded certs from '" + dir + "/missing.crt':  5\n");
 	EXPECT_EQ(StreamPeerOpenSSL::get_cert_count(), 5);
+}
+
+// Out of blocking mode a server that accepts and then says nothing holds the
+// handshake only for the client's wait limit: the frame loop goes on.
+TEST_F(TLSFixture, SilentServerEndsTheHandshake) {
+	int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+	ASSERT_GE(fd, 0);
+	struct sockaddr_in addr;
+	memset(&addr, 0, sizeof(addr));
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t len = sizeof(addr);
+	ASSERT_EQ(::bind(fd, (struct sockaddr *)&addr, sizeof(addr)), 0);
+	ASSERT_EQ(::getsockname(fd, (struct sockaddr *)&addr, &len), 0);
+	ASSERT_EQ(::listen(fd, 1), 0); // the handshake never gets an answer
+	Ref<HTTPClient> http(memnew(HTTPClient));
+	ASSERT_FALSE(http->is_blocking_mode_enabled());
+	TestOS::get()->begin_capture();
+	ErrorCapture errors;
+	ASSERT_EQ(http->connect("127.0.0.1", ntohs(addr.sin_port), true, true), OK);
+	for (int i = 0; i < 5000 && http->get_status() == HTTPClient::STATUS_CONNECTING; i++) {
+		http->poll();
+		usleep(1000);
+	}
+	TestOS::get()->end_capture();
+	EXPECT_EQ(http->get_status(), HTTPClient::STATUS_SSL_HANDSHAKE_ERROR);
+	::close(fd);
 }
 
 TEST_F(TLSFixture, HTTPClientOverTLS) {

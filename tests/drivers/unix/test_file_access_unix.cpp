@@ -9,7 +9,13 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <dirent.h>
+#include <csignal>
+#include <algorithm>
+#include <vector>
 #include <unistd.h>
 
 #include "core/globals.h"
@@ -103,40 +109,66 @@ TEST_F(UnixFiles, OpenRefusals) {
 	EXPECT_FALSE(FileAccess::exists(p("missing")));
 }
 
+// The names in the test folder beginning with p_prefix, sorted.
+std::vector<std::string> names_with_prefix(const std::string &p_dir, const std::string &p_prefix) {
+	std::vector<std::string> names;
+	if (DIR *d = opendir(p_dir.c_str())) {
+		while (dirent *e = readdir(d)) {
+			if (std::string(e->d_name).compare(0, p_prefix.size(), p_prefix) == 0)
+				names.push_back(e->d_name);
+		}
+		closedir(d);
+	}
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
 TEST_F(UnixFiles, SaveAndSwap) {
 	write_all(root + "/s.cfg", "old");
+	write_all(root + "/victim", "precious");
+	// A link planted under the name a fixed scheme would use is never
+	// written through.
+	ASSERT_EQ(symlink((root + "/victim").c_str(), (root + "/s.cfg.tmp").c_str()), 0);
 	FileAccess::backup_save = true;
 	FileAccess *f = FileAccess::open(p("s.cfg"), FileAccess::WRITE);
 	ASSERT_NE(f, nullptr);
 	f->store_string("new content");
-	EXPECT_TRUE(path_exists(root + "/s.cfg.tmp"));
+	std::vector<std::string> during = names_with_prefix(root, "s.cfg.");
+	ASSERT_EQ(during.size(), 2u); // the planted link and the temporary file
+	const std::string temp = during[0] == "s.cfg.tmp" ? during[1] : during[0];
+	const std::string pid = std::to_string(getpid());
+	EXPECT_EQ(temp.compare(0, 6 + pid.size() + 1, "s.cfg." + pid + "."), 0) << temp;
+	EXPECT_EQ(temp.size(), 6 + pid.size() + 1 + 6 + 4) << temp;
 	EXPECT_EQ(read_all(root + "/s.cfg"), "old");
 	f->close();
 	EXPECT_EQ(f->get_error(), OK);
 	memdelete(f);
-	EXPECT_FALSE(path_exists(root + "/s.cfg.tmp"));
+	EXPECT_EQ(names_with_prefix(root, "s.cfg."), std::vector<std::string>{ "s.cfg.tmp" });
 	EXPECT_EQ(read_all(root + "/s.cfg"), "new content");
+	EXPECT_EQ(read_all(root + "/victim"), "precious");
 
 	// Read-and-write opens write in place.
 	f = FileAccess::open(p("s.cfg"), FileAccess::READ_WRITE);
 	ASSERT_NE(f, nullptr);
-	EXPECT_FALSE(path_exists(root + "/s.cfg.tmp"));
+	EXPECT_EQ(names_with_prefix(root, "s.cfg.").size(), 1u);
 	f->store_string("N");
 	memdelete(f);
 	EXPECT_EQ(read_all(root + "/s.cfg"), "New content");
 }
 
-// A write that fails (the device is full) must leave the old file whole.
+// A write that fails (the file size limit is reached) must leave the old
+// file whole and remove the temporary one.
 TEST_F(UnixFiles, SaveAndSwapKeepsOldFileWhenWritingFails) {
-	if (!path_exists("/dev/full")) {
-		GTEST_SKIP() << "no /dev/full";
-	}
-	// The temporary file is a link to /dev/full, so every write fails.
 	write_all(root + "/k.cfg", "old");
-	ASSERT_EQ(symlink("/dev/full", (root + "/k.cfg.tmp").c_str()), 0);
 	FileAccess::backup_save = true;
 	FileAccess *f = FileAccess::open(p("k.cfg"), FileAccess::WRITE);
 	ASSERT_NE(f, nullptr);
+	struct rlimit saved;
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+	void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+	struct rlimit small = saved;
+	small.rlim_cur = 4096;
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 	std::string big(1 << 16, 'x');
 	f->store_buffer((const uint8_t *)big.data(), (int)big.size());
 	{
@@ -144,9 +176,55 @@ TEST_F(UnixFiles, SaveAndSwapKeepsOldFileWhenWritingFails) {
 		f->close();
 		EXPECT_EQ(errors.count(), 1u);
 	}
+	setrlimit(RLIMIT_FSIZE, &saved);
+	signal(SIGXFSZ, saved_handler);
 	EXPECT_EQ(f->get_error(), ERR_FILE_CANT_WRITE);
 	memdelete(f);
 	EXPECT_EQ(read_all(root + "/k.cfg"), "old");
+	EXPECT_TRUE(names_with_prefix(root, "k.cfg.").empty());
+}
+
+// A save killed before its close leaves its temporary file; the next save of
+// the same file removes it, but never the file of a process still running.
+TEST_F(UnixFiles, NextSaveRemovesTheTemporaryFileOfAKilledSave) {
+	for (bool through_replacing : { false, true }) {
+		SCOPED_TRACE(through_replacing ? "_open_file_replacing" : "backup_save");
+		write_all(root + "/s.cfg", "old");
+		// A temporary name of a live process (init) and a look-alike.
+		write_all(root + "/s.cfg.1.abcdef.tmp", "");
+		write_all(root + "/s.cfg.x.abcdef.tmp", "");
+		pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			String temp;
+			FileAccess::backup_save = !through_replacing;
+			FileAccess *f = through_replacing ? _open_file_replacing(p("s.cfg"), &temp, nullptr) : FileAccess::open(p("s.cfg"), FileAccess::WRITE);
+			if (f)
+				f->store_string("half");
+			_exit(f ? 0 : 1); // dies with the file open, as a killed save
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		ASSERT_EQ(WEXITSTATUS(status), 0);
+		const std::string left = "s.cfg." + std::to_string(child) + ".";
+		std::vector<std::string> before = names_with_prefix(root, left);
+		ASSERT_EQ(before.size(), 1u);
+
+		String temp;
+		FileAccess::backup_save = !through_replacing;
+		FileAccess *f = through_replacing ? _open_file_replacing(p("s.cfg"), &temp, nullptr) : FileAccess::open(p("s.cfg"), FileAccess::WRITE);
+		ASSERT_NE(f, nullptr);
+		EXPECT_TRUE(names_with_prefix(root, left).empty());
+		f->store_string("new");
+		if (through_replacing) {
+			EXPECT_EQ(_close_file_replacing(f, temp, p("s.cfg"), OK), OK);
+		} else {
+			memdelete(f);
+		}
+		EXPECT_EQ(read_all(root + "/s.cfg"), "new");
+		EXPECT_EQ(names_with_prefix(root, "s.cfg."), (std::vector<std::string>{ "s.cfg.1.abcdef.tmp", "s.cfg.x.abcdef.tmp" }));
+		FileAccess::backup_save = false;
+	}
 }
 
 // CREATE_NEW takes only a name nobody holds: an existing file, a link to a

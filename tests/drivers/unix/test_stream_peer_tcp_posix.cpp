@@ -132,6 +132,24 @@ TEST_F(TCPPair, PeerClosingEndsReadsWithEOF) {
 	EXPECT_EQ(accepted->put_data(&b, 1), FAILED);
 }
 
+// The last bytes a peer sent before closing reach a script's partial read,
+// together with the end of the stream.
+TEST_F(TCPPair, LastBytesBeforeCloseAreNotLost) {
+	ObjectTypeDB::register_virtual_type<StreamPeer>();
+	ObjectTypeDB::register_create_type<StreamPeerTCP>();
+	connect_pair();
+	const char last[] = "last words";
+	ASSERT_EQ(client->put_data((const uint8_t *)last, sizeof(last) - 1), OK);
+	client->disconnect();
+	usleep(50000); // both the bytes and the close have arrived
+	Array r = accepted->call("get_partial_data", 100);
+	ASSERT_EQ(r.size(), 2);
+	EXPECT_EQ((int)r[0], ERR_FILE_EOF);
+	DVector<uint8_t> got = r[1];
+	ASSERT_EQ(got.size(), (int)sizeof(last) - 1);
+	EXPECT_EQ(memcmp(got.read().ptr(), last, sizeof(last) - 1), 0);
+}
+
 // Writing into a connection the other end has closed fails with an error
 // code; the broken pipe raises no signal that would end the process.
 TEST_F(TCPPair, WritingToAClosedPeerFailsWithoutSignal) {

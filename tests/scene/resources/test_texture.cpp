@@ -1,5 +1,8 @@
 #include "tests/scene/resources/resource_fixture.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 class TextureTest : public RenderResourceTest {
@@ -102,6 +105,13 @@ TEST_F(TextureTest, SizeOverrideAndSizeProperty) {
 		EXPECT_EQ(errors.count(), 2u);
 		EXPECT_EQ(vs->count("texture_set_size_override"), 0);
 	}
+	// A large texture's size saturates (NaN is 0) instead of converting
+	// with undefined behaviour.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	Ref<LargeTexture> l = memnew(LargeTexture);
+	l->set_size(Size2(-3e9f, nan));
+	EXPECT_EQ(l->get_width(), INT32_MIN);
+	EXPECT_EQ(l->get_height(), 0);
 }
 
 TEST_F(TextureTest, FlagsPropertyOnlyStoresOnAnEmptyTexture) {
