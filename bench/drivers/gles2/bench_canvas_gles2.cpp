@@ -1,10 +1,10 @@
 // Canvas batch drawing: N sprites (8x8 textured rects, one item each) with
 // one or two alternating textures and 0, 1 or 3 lights, drawn by
 // canvas_render_items into a 256x256 render target and finished with
-// glFinish, beside two hand-written GL 2.1 loops over the same quads with
-// the same texture changes: one client-array fan per quad (the floor this
-// renderer's design allows: it also draws one fan per rect) and one vertex
-// buffer drawn with one call per texture (the ceiling of batching).
+// glFinish, batched and unbatched (one draw per rect, the renderer's
+// reference path), beside two hand-written GL 2.1 loops over the same quads
+// with the same texture changes: one client-array fan per quad and one
+// vertex buffer drawn with one call per texture (the ceiling of batching).
 // Counters: draw calls per frame, and the canvas program variants compiled
 // by the first frame. Mesa's llvmpipe on a private Xvfb, one thread.
 
@@ -105,6 +105,7 @@ void BM_Canvas_Sprites(benchmark::State &state) {
 	const int count = (int)state.range(0);
 	const int textures = (int)state.range(1);
 	const int light_count = (int)state.range(2);
+	r->set_canvas_batching(state.range(3) != 0);
 
 	std::vector<CI *> items;
 	for (int i = 0; i < count; i++) {
@@ -149,10 +150,12 @@ void BM_Canvas_Sprites(benchmark::State &state) {
 	}
 	state.counters["draw_calls"] = r->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
 	r->set_render_target(RID(), false, false);
+	r->set_canvas_batching(true);
 	for (CI *ci : items)
 		delete ci;
 }
-BENCHMARK(BM_Canvas_Sprites)->ArgsProduct({ { 1000, 10000 }, { 1, 2 }, { 0, 1, 3 } })->Unit(benchmark::kMillisecond);
+// Arguments: sprites, textures, lights, batching.
+BENCHMARK(BM_Canvas_Sprites)->ArgsProduct({ { 1000, 10000 }, { 1, 2 }, { 0, 1, 3 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 // The hand-written references draw with their own minimal program: the
 // texture times a constant colour through the same canvas projection.
