@@ -101,25 +101,6 @@ Rect2 Rect2::merge(const Rect2 &p_r) const {
 	return r;
 }
 
-void Rect2::expand_to(const Vector2 &p_vector) {
-	Vector2 begin = pos;
-	Vector2 end = pos + size;
-	if (p_vector.x < begin.x) {
-		begin.x = p_vector.x;
-	}
-	if (p_vector.y < begin.y) {
-		begin.y = p_vector.y;
-	}
-	if (p_vector.x > end.x) {
-		end.x = p_vector.x;
-	}
-	if (p_vector.y > end.y) {
-		end.y = p_vector.y;
-	}
-	pos = begin;
-	size = end - begin;
-}
-
 bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to, Point2 *r_pos, Point2 *r_normal) const {
 	real_t min;
 	int axis;
@@ -204,19 +185,6 @@ Rect2::operator String() const {
 Matrix32::Matrix32(real_t p_rot, const Vector2 &p_pos) {
 	set_rotation(p_rot);
 	cols[2] = p_pos;
-}
-
-Rect2 Matrix32::xform(const Rect2 &p_rect) const {
-	Vector2 x = cols[0] * p_rect.size.x;
-	Vector2 y = cols[1] * p_rect.size.y;
-	Vector2 p = xform(p_rect.pos);
-
-	Rect2 new_rect;
-	new_rect.pos = p;
-	new_rect.expand_to(p + x);
-	new_rect.expand_to(p + y);
-	new_rect.expand_to(p + x + y);
-	return new_rect;
 }
 
 Rect2 Matrix32::xform_inv(const Rect2 &p_rect) const {
@@ -353,20 +321,6 @@ Matrix32 Matrix32::orthonormalized() const {
 	Matrix32 copy = *this;
 	copy.orthonormalize();
 	return copy;
-}
-
-void Matrix32::operator*=(const Matrix32 &p_transform) {
-	Vector2 x = basis_xform(p_transform.cols[0]);
-	Vector2 y = basis_xform(p_transform.cols[1]);
-	cols[2] = xform(p_transform.cols[2]);
-	cols[0] = x;
-	cols[1] = y;
-}
-
-Matrix32 Matrix32::operator*(const Matrix32 &p_transform) const {
-	Matrix32 t = *this;
-	t *= p_transform;
-	return t;
 }
 
 Matrix32 Matrix32::interpolate_with(const Matrix32 &p_transform, real_t p_c) const {

@@ -17,6 +17,7 @@
 #define ORVANE_CORE_MATH_MATH_2D_H
 
 #include "core/math/math_funcs.h"
+#include "core/typedefs.h"
 
 class String;
 
@@ -216,7 +217,7 @@ struct Rect2 {
 	inline Rect2 grow(real_t p_by) const {
 		return Rect2(pos.x - p_by, pos.y - p_by, size.x + p_by * 2, size.y + p_by * 2);
 	}
-	void expand_to(const Vector2 &p_vector);
+	_FORCE_INLINE_ void expand_to(const Vector2 &p_vector);
 	inline Rect2 expand(const Vector2 &p_vector) const {
 		Rect2 r = *this;
 		r.expand_to(p_vector);
@@ -255,7 +256,7 @@ struct Matrix32 {
 	inline Vector2 xform(const Vector2 &p_v) const { return basis_xform(p_v) + cols[2]; }
 	inline Vector2 xform_inv(const Vector2 &p_v) const { return basis_xform_inv(p_v - cols[2]); }
 	// Bounding rectangles of the transformed rectangle.
-	Rect2 xform(const Rect2 &p_rect) const;
+	_FORCE_INLINE_ Rect2 xform(const Rect2 &p_rect) const;
 	Rect2 xform_inv(const Rect2 &p_rect) const;
 
 	inline real_t basis_determinant() const { return cols[0].x * cols[1].y - cols[0].y * cols[1].x; }
@@ -288,8 +289,8 @@ struct Matrix32 {
 	Matrix32 orthonormalized() const;
 
 	// a * b applies b first, then a.
-	void operator*=(const Matrix32 &p_transform);
-	Matrix32 operator*(const Matrix32 &p_transform) const;
+	_FORCE_INLINE_ void operator*=(const Matrix32 &p_transform);
+	_FORCE_INLINE_ Matrix32 operator*(const Matrix32 &p_transform) const;
 	inline bool operator==(const Matrix32 &p_t) const { return cols[0] == p_t.cols[0] && cols[1] == p_t.cols[1] && cols[2] == p_t.cols[2]; }
 	inline bool operator!=(const Matrix32 &p_t) const { return !(*this == p_t); }
 
@@ -298,5 +299,49 @@ struct Matrix32 {
 	// The three columns in Vector2 text form joined by ", ".
 	operator String() const;
 };
+
+// The canvas walk runs these for every item of every frame: forced inline
+// (the compiler's own choice kept them out of line).
+
+_FORCE_INLINE_ void Rect2::expand_to(const Vector2 &p_vector) {
+	Vector2 begin = pos;
+	Vector2 end = pos + size;
+	if (p_vector.x < begin.x)
+		begin.x = p_vector.x;
+	if (p_vector.y < begin.y)
+		begin.y = p_vector.y;
+	if (p_vector.x > end.x)
+		end.x = p_vector.x;
+	if (p_vector.y > end.y)
+		end.y = p_vector.y;
+	pos = begin;
+	size = end - begin;
+}
+
+_FORCE_INLINE_ Rect2 Matrix32::xform(const Rect2 &p_rect) const {
+	const Vector2 x = cols[0] * p_rect.size.x;
+	const Vector2 y = cols[1] * p_rect.size.y;
+	const Vector2 p = xform(p_rect.pos);
+	Rect2 new_rect;
+	new_rect.pos = p;
+	new_rect.expand_to(p + x);
+	new_rect.expand_to(p + y);
+	new_rect.expand_to(p + x + y);
+	return new_rect;
+}
+
+_FORCE_INLINE_ void Matrix32::operator*=(const Matrix32 &p_transform) {
+	const Vector2 x = basis_xform(p_transform.cols[0]);
+	const Vector2 y = basis_xform(p_transform.cols[1]);
+	cols[2] = xform(p_transform.cols[2]);
+	cols[0] = x;
+	cols[1] = y;
+}
+
+_FORCE_INLINE_ Matrix32 Matrix32::operator*(const Matrix32 &p_transform) const {
+	Matrix32 t = *this;
+	t *= p_transform;
+	return t;
+}
 
 #endif

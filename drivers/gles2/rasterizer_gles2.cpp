@@ -77,6 +77,7 @@ RasterizerGLES2::RasterizerGLES2(bool p_compress_arrays, bool p_keep_copies, boo
 }
 
 RasterizerGLES2::~RasterizerGLES2() {
+	_canvas_batch_release();
 	// A host that never called finish leaves the built-in shadow buffer: its
 	// record goes here, its GL objects with the context.
 	if (canvas_light_shadow_owner.owns(canvas_shadow_blur)) {
@@ -200,6 +201,12 @@ void RasterizerGLES2::finish() {
 		free(overdraw_material);
 	default_material = shadow_mat = canvas_shadow_blur = overdraw_material = RID();
 	shadow_mat_ptr = nullptr;
+	if (canvas_batch_vbo)
+		glDeleteBuffers(1, &canvas_batch_vbo);
+	if (canvas_batch_ibo)
+		glDeleteBuffers(1, &canvas_batch_ibo);
+	canvas_batch_vbo = canvas_batch_ibo = 0;
+	_canvas_batch_release();
 	initialized = false;
 }
 
@@ -1523,6 +1530,8 @@ void RasterizerGLES2::reload_vram() {
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
 	_create_white_tex();
+	// The batch buffers are made again at the next canvas draw.
+	canvas_batch_vbo = canvas_batch_ibo = 0;
 
 	List<RID> textures;
 	texture_owner.get_owned_list(&textures);

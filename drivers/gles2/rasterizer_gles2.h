@@ -8,9 +8,13 @@
 // Program variants compile on first bind (ShaderGLES2); shading-language
 // shaders are translated at the next `begin_frame`.
 //
-// Canvas drawing sends vertices from client memory, one draw call per
-// primitive, with the canvas program bound; a primitive whose program
-// variant failed to compile is skipped. Texture unit 0 holds the item's
+// Canvas drawing batches: the triangles of consecutive items that need the
+// same GL state (program, uniforms, texture, blend, scissor) are collected
+// with the item transform applied on the CPU and drawn with one call from a
+// stream buffer when the state changes (see "Batching" in
+// rasterizer_gles2_canvas.cpp). What cannot batch (lines, points, items with
+// custom shaders or 2D lights) is drawn from client memory, one call per
+// primitive. A primitive whose program variant failed to compile is skipped. Texture unit 0 holds the item's
 // texture and stays the active unit between draws; custom textures take
 // units 1 and up, the screen copy unit max - 1, the 2D light texture max - 2
 // and the 2D shadow map max - 3.
@@ -562,6 +566,39 @@ private:
 	bool canvas_uses_texpixel_size = false;
 	bool rebind_texpixel_size = false;
 	Vector2 normal_flip;
+	// Constant colour (attribute 3) of the next primitive without colours.
+	Color canvas_color = Color(1, 1, 1, 1);
+
+	// Canvas batch: triangles waiting for one draw, positions already in
+	// canvas space. Empty outside canvas_render_items.
+	struct CanvasBatchVertex {
+		float x, y; // attribute 0
+		float u, v; // attribute 4
+		float r, g, b, a; // attribute 3
+	};
+	static_assert(sizeof(CanvasBatchVertex) == 32, "the stream buffer's stride");
+	// Indices are 16-bit: a batch that would pass this many vertices is drawn
+	// first. Polygons of more points than CANVAS_BATCH_MAX_POLYGON are drawn
+	// on their own.
+	enum {
+		CANVAS_BATCH_MAX_VERTICES = 65536,
+		CANVAS_BATCH_MAX_POLYGON = 4096,
+	};
+	bool canvas_batching = true;
+	// Set while the commands of a batchable item play: the primitives go to
+	// the batch instead of GL.
+	bool canvas_batch_open = false;
+	CanvasBatchVertex *canvas_batch_vertices = nullptr;
+	uint16_t *canvas_batch_indices = nullptr;
+	int canvas_batch_vertex_count = 0, canvas_batch_vertex_capacity = 0;
+	int canvas_batch_index_count = 0, canvas_batch_index_capacity = 0;
+	unsigned int canvas_batch_vbo = 0, canvas_batch_ibo = 0;
+	// The playing item's transform and the extra transform of its commands;
+	// whether the program's matrix uniforms hold them (else identity or
+	// another item's).
+	Matrix32 canvas_batch_xform, canvas_batch_extra;
+	bool canvas_batch_extra_identity = true;
+	bool canvas_batch_xform_uploaded = false;
 
 	CopyShaderGLES2 copy_shader;
 	CanvasShaderGLES2 canvas_shader;
@@ -596,6 +633,12 @@ private:
 	void _draw_quad(const Rect2 &p_rect);
 	void _draw_gui_primitive(int p_points, const Vector2 *p_vertices, const Color *p_colors, const Vector2 *p_uvs);
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
+	void _canvas_set_color(const Color &p_color);
+	bool _canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const;
+	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count);
+	void _canvas_batch_flush();
+	void _canvas_batch_direct();
+	void _canvas_batch_release();
 	void _create_white_tex();
 	void _free_canvas_light_shadow_gl(CanvasLightShadow *p_cls);
 
@@ -969,6 +1012,10 @@ public:
 	const Texture *get_texture(RID p_texture) { return (texture_owner.owns(p_texture) ? texture_owner.get(p_texture) : nullptr); }
 	const Shader *get_shader(RID p_shader) { return (shader_owner.owns(p_shader) ? shader_owner.get(p_shader) : nullptr); }
 	int get_canvas_compile_count() const { return canvas_shader.get_compile_count(); }
+	// Canvas batching is on by default; off draws every primitive on its
+	// own, as the reference the batched pictures are compared with.
+	void set_canvas_batching(bool p_enabled) { canvas_batching = p_enabled; }
+	bool is_canvas_batching() const { return canvas_batching; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
 	RID get_default_material() const { return default_material; }

@@ -3,13 +3,32 @@
 // Canvas drawing: the canvas state, the primitives, the item walk with its
 // materials and lights, occluder geometry and the 2D shadow maps.
 //
-// Vertex data comes from client memory (attribute 0 position, 3 colour, 4
-// UV) with no buffer bound. Counts that index client arrays are checked
-// against the arrays first: a bad command is refused, never read past.
+// Attributes: 0 position, 3 colour, 4 UV. Counts that index client arrays
+// are checked against the arrays first: a bad command is refused, never
+// read past.
+//
+// Batching. canvas_render_items plays the commands of an item whose state
+// can be shared (no custom shader, no 2D light reaching it) with the batch
+// open: rects, nine-patches, triangles, quads and polygons then append their
+// vertices to one array, each position put through the item's transform
+// (and the extra transform of its commands) on the CPU in the order the
+// vertex program would, so the positions are the same floats. The
+// following items append too while their state (clip, material, blend
+// mode, distance field, modulate) is the one in force; anything that
+// changes GL state first draws the batch (_canvas_batch_flush: matrix
+// uniforms to identity, one glDrawElements from the stream buffer). Every
+// triangle keeps its vertex order and its place in the draw order, and
+// constant colours become per-vertex colours of the same value, so the
+// pictures are those of one draw per primitive. What cannot batch (lines,
+// points, textured primitives without UVs, large polygons) draws the batch,
+// uploads the item's matrices and draws from client memory as before.
+// Outside an open batch every primitive is drawn on its own, as when
+// batching is off.
 
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/math/math_funcs.h"
 
@@ -123,6 +142,7 @@ void RasterizerGLES2::canvas_set_opacity(float p_opacity) {
 void RasterizerGLES2::canvas_set_blend_mode(VisualServer::MaterialBlendMode p_mode) {
 	if (p_mode == canvas_blend_mode)
 		return;
+	_canvas_batch_flush();
 	_set_blend_mode(p_mode);
 	canvas_blend_mode = p_mode;
 }
@@ -157,6 +177,12 @@ void RasterizerGLES2::canvas_end_rect() {
 }
 
 void RasterizerGLES2::canvas_set_transform(const Matrix32 &p_transform) {
+	if (canvas_batch_open) {
+		canvas_batch_extra = p_transform;
+		canvas_batch_extra_identity = p_transform == identity_2d;
+		canvas_batch_xform_uploaded = false;
+		return;
+	}
 	canvas_shader.set_uniform(CS::EXTRA_MATRIX, p_transform);
 }
 
@@ -166,6 +192,8 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_tex
 			return nullptr;
 		return texture_owner.get(p_texture);
 	}
+	// The batch waiting for a draw samples the bound texture.
+	_canvas_batch_flush();
 	rebind_texpixel_size = false;
 	Texture *texture = p_texture.is_valid() ? texture_owner.get(p_texture) : nullptr;
 	if (!texture || !texture->active) {
@@ -189,13 +217,156 @@ void RasterizerGLES2::_canvas_normal_set_flip(const Vector2 &p_flip) {
 	canvas_shader.set_uniform(CS::NORMAL_FLIP, normal_flip);
 }
 
+void RasterizerGLES2::_canvas_set_color(const Color &p_color) {
+	canvas_color = p_color;
+	if (!canvas_batch_open)
+		glVertexAttrib4f(3, p_color.r, p_color.g, p_color.b, p_color.a);
+}
+
+// The polygon commands index client arrays: every array must cover the
+// largest index (or the count when there are no indices). Returns the
+// number of points the arrays must hold, or -1 when the command is bad.
+static int polygon_points_needed(int p_count, const int *p_indices) {
+	if (p_count < 0)
+		return -1;
+	if (!p_indices)
+		return p_count;
+	int max_index = -1;
+	for (int i = 0; i < p_count; i++) {
+		if (p_indices[i] < 0)
+			return -1;
+		max_index = MAX(max_index, p_indices[i]);
+	}
+	return max_index + 1;
+}
+
+/* BATCHING */
+
+void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count) {
+	if (canvas_batch_vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
+		_canvas_batch_flush();
+	if (canvas_batch_vertex_count + p_vertex_count > canvas_batch_vertex_capacity) {
+		const int capacity = MAX(canvas_batch_vertex_count + p_vertex_count, MAX(1024, canvas_batch_vertex_capacity * 2));
+		canvas_batch_vertices = (CanvasBatchVertex *)memrealloc(canvas_batch_vertices, sizeof(CanvasBatchVertex) * capacity);
+		canvas_batch_vertex_capacity = capacity;
+	}
+	if (canvas_batch_index_count + p_index_count > canvas_batch_index_capacity) {
+		const int capacity = MAX(canvas_batch_index_count + p_index_count, MAX(1536, canvas_batch_index_capacity * 2));
+		canvas_batch_indices = (uint16_t *)memrealloc(canvas_batch_indices, sizeof(uint16_t) * capacity);
+		canvas_batch_index_capacity = capacity;
+	}
+	const int base = canvas_batch_vertex_count;
+	CanvasBatchVertex *v = canvas_batch_vertices + base;
+	const Matrix32 &xform = canvas_batch_xform;
+	for (int i = 0; i < p_vertex_count; i++, v++) {
+		// The vertex program's order: the extra transform, then the item's.
+		Vector2 pos = p_points[i];
+		if (!canvas_batch_extra_identity)
+			pos = canvas_batch_extra.xform(pos);
+		pos = xform.xform(pos);
+		v->x = pos.x;
+		v->y = pos.y;
+		if (p_uvs) {
+			v->u = p_uvs[i].x;
+			v->v = p_uvs[i].y;
+		} else {
+			v->u = 0;
+			v->v = 0;
+		}
+		const Color &c = p_colors ? p_colors[i] : canvas_color;
+		v->r = c.r;
+		v->g = c.g;
+		v->b = c.b;
+		v->a = c.a;
+	}
+	uint16_t *index = canvas_batch_indices + canvas_batch_index_count;
+	if (p_indices) {
+		for (int i = 0; i < p_index_count; i++)
+			index[i] = (uint16_t)(base + p_indices[i]);
+	} else {
+		for (int i = 0; i < p_index_count; i++)
+			index[i] = (uint16_t)(base + i);
+	}
+	canvas_batch_vertex_count += p_vertex_count;
+	canvas_batch_index_count += p_index_count;
+}
+
+void RasterizerGLES2::_canvas_batch_flush() {
+	if (canvas_batch_index_count == 0) {
+		canvas_batch_vertex_count = 0;
+		return;
+	}
+	// Positions are in canvas space already.
+	canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, identity_2d);
+	canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
+	canvas_batch_xform_uploaded = false;
+	if (!canvas_batch_vbo)
+		glGenBuffers(1, &canvas_batch_vbo);
+	if (!canvas_batch_ibo)
+		glGenBuffers(1, &canvas_batch_ibo);
+	glBindBuffer(GL_ARRAY_BUFFER, canvas_batch_vbo);
+	glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)canvas_batch_vertex_count * sizeof(CanvasBatchVertex), canvas_batch_vertices, GL_STREAM_DRAW);
+	const GLsizei stride = sizeof(CanvasBatchVertex);
+	glEnableVertexAttribArray(0);
+	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, (const void *)offsetof(CanvasBatchVertex, x));
+	glEnableVertexAttribArray(3);
+	glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, (const void *)offsetof(CanvasBatchVertex, r));
+	glEnableVertexAttribArray(4);
+	glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, (const void *)offsetof(CanvasBatchVertex, u));
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, canvas_batch_ibo);
+	glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)canvas_batch_index_count * sizeof(uint16_t), canvas_batch_indices, GL_STREAM_DRAW);
+	glDrawElements(GL_TRIANGLES, canvas_batch_index_count, GL_UNSIGNED_SHORT, nullptr);
+	render_info.draw_calls++;
+	// Client-memory draws follow: no buffer bound, and no array left
+	// pointing into ours.
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+	glDisableVertexAttribArray(3);
+	glDisableVertexAttribArray(4);
+	canvas_batch_vertex_count = 0;
+	canvas_batch_index_count = 0;
+}
+
+void RasterizerGLES2::_canvas_batch_direct() {
+	_canvas_batch_flush();
+	if (!canvas_batch_xform_uploaded) {
+		canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, canvas_batch_xform);
+		canvas_shader.set_uniform(CS::EXTRA_MATRIX, canvas_batch_extra);
+		canvas_batch_xform_uploaded = true;
+	}
+}
+
+void RasterizerGLES2::_canvas_batch_release() {
+	if (canvas_batch_vertices)
+		memfree(canvas_batch_vertices);
+	if (canvas_batch_indices)
+		memfree(canvas_batch_indices);
+	canvas_batch_vertices = nullptr;
+	canvas_batch_indices = nullptr;
+	canvas_batch_vertex_count = canvas_batch_vertex_capacity = 0;
+	canvas_batch_index_count = canvas_batch_index_capacity = 0;
+}
+
 /* PRIMITIVES */
 
 void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertices, const Color *p_colors, const Vector2 *p_uvs) {
 	static const GLenum prim[5] = { GL_POINTS, GL_POINTS, GL_LINES, GL_TRIANGLES, GL_TRIANGLE_FAN };
+	// A fan of four is the triangles (0, 1, 2) and (0, 2, 3).
+	static const int fan_indices[6] = { 0, 1, 2, 0, 2, 3 };
 	CHECK_COND(p_points < 1 || p_points > 4);
 	if (!_canvas_ready())
 		return;
+	if (canvas_batch_open) {
+		// With a texture bound and no UVs, GL samples at attribute 4's
+		// current value: such a primitive is drawn on its own.
+		if (p_points >= 3 && (p_uvs || !canvas_last_texture.is_valid())) {
+			_canvas_batch_add(p_points, p_vertices, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3);
+			return;
+		}
+		_canvas_batch_direct();
+		if (!p_colors)
+			glVertexAttrib4f(3, canvas_color.r, canvas_color.g, canvas_color.b, canvas_color.a);
+	}
 	glEnableVertexAttribArray(0);
 	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vector2), p_vertices);
 	if (p_colors) {
@@ -251,6 +422,8 @@ void RasterizerGLES2::_draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_sr
 }
 
 void RasterizerGLES2::canvas_draw_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
+	if (canvas_batch_open)
+		_canvas_batch_direct();
 	if (canvas_last_texture.is_valid() || rebind_texpixel_size) {
 		rebind_texpixel_size = false;
 		glBindTexture(GL_TEXTURE_2D, white_tex);
@@ -270,7 +443,7 @@ void RasterizerGLES2::canvas_draw_line(const Vector2 &p_from, const Vector2 &p_t
 }
 
 void RasterizerGLES2::canvas_draw_rect(const Rect2 &p_rect, int p_flags, const Rect2 &p_source, RID p_texture, const Color &p_modulate) {
-	glVertexAttrib4f(3, p_modulate.r, p_modulate.g, p_modulate.b, p_modulate.a * canvas_opacity);
+	_canvas_set_color(Color(p_modulate.r, p_modulate.g, p_modulate.b, p_modulate.a * canvas_opacity));
 	Texture *texture = _bind_canvas_texture(p_texture);
 	if (!texture) {
 		_draw_quad(p_rect);
@@ -288,7 +461,7 @@ void RasterizerGLES2::canvas_draw_rect(const Rect2 &p_rect, int p_flags, const R
 }
 
 void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, const float *p_margins, bool p_draw_center, const Color &p_modulate) {
-	glVertexAttrib4f(3, p_modulate.r, p_modulate.g, p_modulate.b, p_modulate.a * canvas_opacity);
+	_canvas_set_color(Color(p_modulate.r, p_modulate.g, p_modulate.b, p_modulate.a * canvas_opacity));
 	Texture *texture = _bind_canvas_texture(p_texture);
 	CHECK_COND(!texture);
 	CHECK_NULL(p_margins);
@@ -316,11 +489,10 @@ void RasterizerGLES2::canvas_draw_primitive(const Vector<Vector2> &p_points, con
 	CHECK_COND(n > 4);
 	CHECK_COND(p_colors.size() != 0 && p_colors.size() != 1 && p_colors.size() != n);
 	CHECK_COND(p_uvs.size() != 0 && p_uvs.size() != n);
-	glVertexAttrib4f(3, 1, 1, 1, canvas_opacity);
+	_canvas_set_color(Color(1, 1, 1, canvas_opacity));
 	_bind_canvas_texture(p_texture);
 	if (p_colors.size() == 1) {
-		const Color &c = p_colors[0];
-		glVertexAttrib4f(3, c.r, c.g, c.b, c.a);
+		_canvas_set_color(p_colors[0]);
 		_draw_gui_primitive(n, p_points.ptr(), nullptr, p_uvs.size() ? p_uvs.ptr() : nullptr);
 	} else {
 		_draw_gui_primitive(n, p_points.ptr(), p_colors.size() ? p_colors.ptr() : nullptr, p_uvs.size() ? p_uvs.ptr() : nullptr);
@@ -335,15 +507,33 @@ void RasterizerGLES2::canvas_draw_polygon(int p_count, const int *p_indices, con
 	if (p_singlecolor) {
 		CHECK_NULL(p_colors);
 		const Color &c = p_colors[0];
-		glVertexAttrib4f(3, c.r, c.g, c.b, c.a * canvas_opacity);
-		glDisableVertexAttribArray(3);
+		_canvas_set_color(Color(c.r, c.g, c.b, c.a * canvas_opacity));
+		if (!canvas_batch_open)
+			glDisableVertexAttribArray(3);
 	} else if (!p_colors) {
-		glVertexAttrib4f(3, 1, 1, 1, canvas_opacity);
-		glDisableVertexAttribArray(3);
+		_canvas_set_color(Color(1, 1, 1, canvas_opacity));
+		if (!canvas_batch_open)
+			glDisableVertexAttribArray(3);
 	}
 	Texture *texture = _bind_canvas_texture(p_texture);
 	if (!_canvas_ready())
 		return;
+	if (canvas_batch_open) {
+		const Color *colors = p_singlecolor ? nullptr : p_colors;
+		const Vector2 *uvs = texture ? p_uvs : nullptr;
+		// GL_TRIANGLES drops an incomplete last triangle; so does the batch.
+		const int count = p_count - p_count % 3;
+		const int points = polygon_points_needed(count, p_indices);
+		if ((uvs || !texture) && points >= 0 && points <= CANVAS_BATCH_MAX_POLYGON) {
+			_canvas_batch_add(points, p_points, colors, uvs, p_indices, count);
+			return;
+		}
+		_canvas_batch_direct();
+		if (!colors) {
+			glVertexAttrib4f(3, canvas_color.r, canvas_color.g, canvas_color.b, canvas_color.a);
+			glDisableVertexAttribArray(3);
+		}
+	}
 	glEnableVertexAttribArray(0);
 	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vector2), p_points);
 	if (!p_singlecolor && p_colors) {
@@ -364,23 +554,6 @@ void RasterizerGLES2::canvas_draw_polygon(int p_count, const int *p_indices, con
 }
 
 /* CANVAS ITEMS */
-
-// The polygon commands index client arrays: every array must cover the
-// largest index (or the count when there are no indices). Returns the
-// number of points the arrays must hold, or -1 when the command is bad.
-static int polygon_points_needed(int p_count, const int *p_indices) {
-	if (p_count < 0)
-		return -1;
-	if (!p_indices)
-		return p_count;
-	int max_index = -1;
-	for (int i = 0; i < p_count; i++) {
-		if (p_indices[i] < 0)
-			return -1;
-		max_index = MAX(max_index, p_indices[i]);
-	}
-	return max_index + 1;
-}
 
 void RasterizerGLES2::_canvas_item_render_commands(CanvasItem *p_item, CanvasItem *p_current_clip, bool &r_reclip, bool p_lit) {
 	typedef CanvasItem CI;
@@ -463,6 +636,7 @@ void RasterizerGLES2::_canvas_item_render_commands(CanvasItem *p_item, CanvasIte
 			case CI::Command::TYPE_CLIP_IGNORE: {
 				CI::CommandClipIgnore *ci = static_cast<CI::CommandClipIgnore *>(c);
 				if (p_current_clip && ci->ignore != r_reclip) {
+					_canvas_batch_flush();
 					if (ci->ignore) {
 						glDisable(GL_SCISSOR_TEST);
 						r_reclip = true;
@@ -562,12 +736,31 @@ void RasterizerGLES2::_canvas_item_setup_shader_uniforms(CanvasItemMaterial *p_m
 	}
 }
 
+// Whether an item's base pass may join a batch: it draws with the plain
+// canvas program and no light pass follows it. A light could follow when
+// one reaches the item, whatever blend mode its commands leave.
+bool RasterizerGLES2::_canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const {
+	if (p_material && p_material->shader.is_valid())
+		return false;
+	if (p_unshaded)
+		return true;
+	for (const CanvasLight *light = p_lights; light; light = light->next_visible) {
+		if ((p_item->light_mask & light->item_mask) && p_z >= light->z_min && p_z <= light->z_max && p_item->visible_rect.intersects_transformed(light->light_transform, light->light_rect))
+			return false;
+	}
+	return true;
+}
+
 void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, const Color &p_modulate, CanvasLight *p_lights) {
 	CanvasItem *current_clip = nullptr;
 	Shader *shader_cache = nullptr;
 	bool rebind_shader = true;
 	bool reset_modulate = false;
 	bool prev_distance_field = false;
+	// The state the last item left (program, uniforms, blend, scissor) is the
+	// one a batchable item sets up, with the unshaded flag below.
+	bool batch_state = false;
+	bool batch_unshaded = false;
 
 	canvas_opacity = 1.0;
 	canvas_use_modulate = p_modulate != Color(1, 1, 1, 1);
@@ -576,6 +769,37 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 	canvas_shader.set_conditional(CS::USE_DISTANCE_FIELD, false);
 
 	for (CanvasItem *ci = p_item_list; ci; ci = ci->next_in_z) {
+		CanvasItem *material_owner = ci->material_source ? ci->material_source : ci;
+		CanvasItemMaterial *material = material_owner->material;
+		const bool unshaded = (material && material->shading_mode == VisualServer::CANVAS_ITEM_SHADING_UNSHADED) || ci->blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX;
+		const bool batchable = canvas_batching && _canvas_item_batchable(ci, material, unshaded, p_z, p_lights);
+		const bool draws_base = unshaded || (p_modulate.a > 0.001 && (!material || material->shading_mode != VisualServer::CANVAS_ITEM_SHADING_ONLY_LIGHT));
+
+		// An item that needs the state in force skips its set-up: its
+		// triangles join the batch of the items before it.
+		// (A blend mode outside the table would leave GL's blend state
+		// unknown.)
+		if (batchable && batch_state && unshaded == batch_unshaded && !ci->viewport_draw && !ci->copy_to_backbuffer && ci->distance_field_mode == prev_distance_field && ci->clip_owner == current_clip && material == canvas_last_material && ci->blend_mode == canvas_blend_mode && ci->blend_mode >= VisualServer::MATERIAL_BLEND_MODE_MIX && ci->blend_mode <= VisualServer::MATERIAL_BLEND_MODE_PREMULT_ALPHA) {
+			canvas_opacity = ci->draw_opacity;
+			canvas_batch_xform = ci->draw_transform;
+			canvas_batch_extra = identity_2d;
+			canvas_batch_extra_identity = true;
+			canvas_batch_xform_uploaded = false;
+			bool reclip = false;
+			if (draws_base) {
+				canvas_batch_open = true;
+				_canvas_item_render_commands(ci, current_clip, reclip, false);
+				canvas_batch_open = false;
+			}
+			if (reclip) {
+				_canvas_batch_flush();
+				glEnable(GL_SCISSOR_TEST);
+				_set_canvas_scissor(current_clip->draw_clip_rect);
+			}
+			continue;
+		}
+		_canvas_batch_flush();
+
 		if (ci->viewport_draw) {
 			CanvasItem::ViewportDraw *vd = ci->viewport_draw;
 			if (draw_viewport_func)
@@ -625,9 +849,6 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 			_copy_screen_to_sample(x, y, w, h);
 		}
 
-		CanvasItem *material_owner = ci->material_source ? ci->material_source : ci;
-		CanvasItemMaterial *material = material_owner->material;
-
 		if (material != canvas_last_material || rebind_shader) {
 			Shader *shader = nullptr;
 			if (material && material->shader.is_valid()) {
@@ -653,7 +874,6 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 		if (material && shader_cache)
 			_canvas_item_setup_shader_uniforms(material, shader_cache);
 
-		const bool unshaded = (material && material->shading_mode == VisualServer::CANVAS_ITEM_SHADING_UNSHADED) || ci->blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX;
 		if (unshaded) {
 			canvas_shader.set_uniform(CS::MODULATE, Color(1, 1, 1, 1));
 			reset_modulate = true;
@@ -670,8 +890,17 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 		canvas_blend_mode = ci->blend_mode;
 		canvas_opacity = ci->draw_opacity;
 
-		if (unshaded || (p_modulate.a > 0.001 && (!material || material->shading_mode != VisualServer::CANVAS_ITEM_SHADING_ONLY_LIGHT)))
+		if (draws_base) {
+			if (batchable) {
+				canvas_batch_xform = ci->draw_transform;
+				canvas_batch_extra = identity_2d;
+				canvas_batch_extra_identity = true;
+				canvas_batch_xform_uploaded = true;
+				canvas_batch_open = true;
+			}
 			_canvas_item_render_commands(ci, current_clip, reclip, false);
+			canvas_batch_open = false;
+		}
 
 		if (canvas_blend_mode == VisualServer::MATERIAL_BLEND_MODE_MIX && p_lights && !unshaded) {
 			bool light_used = false;
@@ -773,12 +1002,16 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 		}
 
 		if (reclip) {
+			_canvas_batch_flush();
 			glEnable(GL_SCISSOR_TEST);
 			_set_canvas_scissor(current_clip->draw_clip_rect);
 		}
 		rebind_shader = false;
+		batch_state = batchable;
+		batch_unshaded = unshaded;
 	}
 
+	_canvas_batch_flush();
 	if (current_clip)
 		glDisable(GL_SCISSOR_TEST);
 }

@@ -55,6 +55,12 @@ VisualServerRaster::VisualServerRaster(Rasterizer *p_rasterizer)
 }
 
 VisualServerRaster::~VisualServerRaster() {
+	for (Rasterizer::CanvasItem **buckets : canvas_z_buckets) {
+		if (buckets)
+			memfree(buckets);
+	}
+	if (canvas_sorted_children)
+		memfree(canvas_sorted_children);
 }
 
 void VisualServerRaster::init() {

@@ -376,6 +376,18 @@ private:
 	bool draw_extra_frame = false;
 	int viewport_nesting = 0; // embedded viewports being drawn right now
 
+	// Z buckets of the canvas walk (heads, then tails, 2 x 8193 pointers),
+	// one pair per embedded-viewport level, since a viewport drawn inside a
+	// canvas walks its own canvases meanwhile. Made at first use and all null
+	// between walks (drawing a bucket empties it), so a frame in steady state
+	// neither allocates nor clears them.
+	Rasterizer::CanvasItem **canvas_z_buckets[MAX_VIEWPORT_NESTING + 1] = {};
+	// Children of y-sorted items being visited: a stack of sorted copies,
+	// indexed (the walk below may grow it), kept between frames.
+	CanvasItem **canvas_sorted_children = nullptr;
+	int canvas_sorted_children_size = 0;
+	int canvas_sorted_children_capacity = 0;
+
 	Rasterizer *rasterizer;
 
 	template <class T>
@@ -427,6 +439,8 @@ private:
 	// Canvas (visual_server_raster_canvas.cpp).
 	void _render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights);
 	void _render_canvas_item_tree(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, Rasterizer::CanvasLight *p_lights);
+	Rasterizer::CanvasItem **_canvas_z_buckets();
+	void _draw_canvas_z_buckets(Rasterizer::CanvasItem **p_buckets, const Color &p_modulate, Rasterizer::CanvasLight *p_lights);
 	void _render_canvas_item(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, Rasterizer::CanvasItem **r_z_list, Rasterizer::CanvasItem **r_z_last_list, CanvasItem *p_canvas_clip, CanvasItem *p_material_owner, int p_depth);
 	static void _render_canvas_item_viewport(VisualServer *p_self, void *p_viewport, const Rect2 &p_rect);
 	enum ParentCheck {

@@ -4,6 +4,8 @@
 #include "core/math/triangulate.h"
 #include "core/sort.h"
 
+#include <cstring>
+
 // Section index:
 //   [canvases]   canvases, canvas items and their commands, materials
 //   [lights]     canvas lights, light occluders and occluder polygons
@@ -911,8 +913,13 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 
 	float opacity = ci->opacity * p_opacity;
 
-	int child_item_count = ci->child_items.size();
-	Vector<CanvasItem *> child_items = ci->child_items;
+	// The snapshot shares the array (a const copy is never written, so it
+	// is never copied); y-sorting sorts a copy on the scratch stack.
+	const Vector<CanvasItem *> child_snapshot = ci->child_items;
+	const int child_item_count = child_snapshot.size();
+	CanvasItem *const *child_items = child_snapshot.ptr();
+	const int sorted_base = canvas_sorted_children_size;
+	const bool sorted = ci->sort_children_by_y && child_item_count > 1;
 
 	if (ci->clip) {
 		ci->draw_clip_rect = global_rect;
@@ -921,10 +928,19 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 		ci->clip_owner = p_canvas_clip;
 	}
 
-	if (ci->sort_children_by_y && child_item_count > 1) {
+	if (sorted) {
+		const int needed = sorted_base + child_item_count;
+		if (needed > canvas_sorted_children_capacity) {
+			const int capacity = MAX(needed, MAX(64, canvas_sorted_children_capacity * 2));
+			canvas_sorted_children = (CanvasItem **)memrealloc(canvas_sorted_children, sizeof(CanvasItem *) * capacity);
+			canvas_sorted_children_capacity = capacity;
+		}
+		memcpy(canvas_sorted_children + sorted_base, child_items, sizeof(CanvasItem *) * child_item_count);
+		canvas_sorted_children_size = needed;
 		SortArray<CanvasItem *, CanvasItemPtrSort> sorter;
-		sorter.sort(&child_items[0], child_item_count);
+		sorter.sort(canvas_sorted_children + sorted_base, child_item_count);
 	}
+	const auto child_at = [&](int p_index) { return sorted ? canvas_sorted_children[sorted_base + p_index] : child_items[p_index]; };
 
 	if (ci->z_as_relative)
 		p_z = CLAMP(p_z + ci->z, CANVAS_ITEM_Z_MIN, CANVAS_ITEM_Z_MAX);
@@ -932,9 +948,10 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 		p_z = ci->z;
 
 	for (int i = 0; i < child_item_count; i++) {
-		if (child_items[i]->on_top)
+		CanvasItem *child = child_at(i);
+		if (child->on_top)
 			continue;
-		_render_canvas_item(child_items[i], xform, p_clip_rect, opacity, p_z, z_list, z_last_list, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
+		_render_canvas_item(child, xform, p_clip_rect, opacity, p_z, z_list, z_last_list, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
 	}
 
 	if (ci->copy_to_backbuffer)
@@ -956,29 +973,40 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 	}
 
 	for (int i = 0; i < child_item_count; i++) {
-		if (!child_items[i]->on_top)
+		CanvasItem *child = child_at(i);
+		if (!child->on_top)
 			continue;
-		_render_canvas_item(child_items[i], xform, p_clip_rect, opacity, p_z, z_list, z_last_list, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
+		_render_canvas_item(child, xform, p_clip_rect, opacity, p_z, z_list, z_last_list, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
+	}
+	canvas_sorted_children_size = sorted_base;
+}
+
+Rasterizer::CanvasItem **VisualServerRaster::_canvas_z_buckets() {
+	Rasterizer::CanvasItem **&buckets = canvas_z_buckets[CLAMP(viewport_nesting, 0, (int)MAX_VIEWPORT_NESTING)];
+	if (!buckets) {
+		buckets = (Rasterizer::CanvasItem **)memalloc(sizeof(Rasterizer::CanvasItem *) * Z_RANGE * 2);
+		memset(buckets, 0, sizeof(Rasterizer::CanvasItem *) * Z_RANGE * 2);
+	}
+	return buckets;
+}
+
+// Draws the buckets in z order and leaves them empty for the next walk.
+void VisualServerRaster::_draw_canvas_z_buckets(Rasterizer::CanvasItem **p_buckets, const Color &p_modulate, Rasterizer::CanvasLight *p_lights) {
+	Rasterizer::CanvasItem **z_last = p_buckets + Z_RANGE;
+	for (int i = 0; i < Z_RANGE; i++) {
+		Rasterizer::CanvasItem *head = p_buckets[i];
+		if (!head)
+			continue;
+		p_buckets[i] = nullptr;
+		z_last[i] = nullptr;
+		rasterizer->canvas_render_items(head, CANVAS_ITEM_Z_MIN + i, p_modulate, p_lights);
 	}
 }
 
 void VisualServerRaster::_render_canvas_item_tree(CanvasItem *p_canvas_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, Rasterizer::CanvasLight *p_lights) {
-	// 2 x 8193 pointers: on the heap rather than the stack, since an
-	// embedded viewport re-enters this walk.
-	Vector<Rasterizer::CanvasItem *> z_list;
-	z_list.resize(Z_RANGE * 2);
-	Rasterizer::CanvasItem **z_first = &z_list[0];
-	Rasterizer::CanvasItem **z_last = z_first + Z_RANGE;
-	for (int i = 0; i < Z_RANGE * 2; i++)
-		z_first[i] = nullptr;
-
-	_render_canvas_item(p_canvas_item, p_transform, p_clip_rect, 1.0, 0, z_first, z_last, nullptr, nullptr, 0);
-
-	for (int i = 0; i < Z_RANGE; i++) {
-		if (!z_first[i])
-			continue;
-		rasterizer->canvas_render_items(z_first[i], CANVAS_ITEM_Z_MIN + i, p_modulate, p_lights);
-	}
+	Rasterizer::CanvasItem **z_first = _canvas_z_buckets();
+	_render_canvas_item(p_canvas_item, p_transform, p_clip_rect, 1.0, 0, z_first, z_first + Z_RANGE, nullptr, nullptr, 0);
+	_draw_canvas_z_buckets(z_first, p_modulate, p_lights);
 }
 
 void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights) {
@@ -987,7 +1015,7 @@ void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_tran
 	int l = p_canvas->child_items.size();
 	// A snapshot: an embedded viewport drawn during the walk must not see
 	// the array move under it.
-	Vector<Canvas::ChildItem> child_items = p_canvas->child_items;
+	const Vector<Canvas::ChildItem> child_items = p_canvas->child_items;
 
 	bool has_mirror = false;
 	for (int i = 0; i < l; i++) {
@@ -999,19 +1027,10 @@ void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_tran
 
 	Rect2 clip_rect(viewport_rect.x, viewport_rect.y, viewport_rect.width, viewport_rect.height);
 	if (!has_mirror) {
-		Vector<Rasterizer::CanvasItem *> z_list;
-		z_list.resize(Z_RANGE * 2);
-		Rasterizer::CanvasItem **z_first = &z_list[0];
-		Rasterizer::CanvasItem **z_last = z_first + Z_RANGE;
-		for (int i = 0; i < Z_RANGE * 2; i++)
-			z_first[i] = nullptr;
+		Rasterizer::CanvasItem **z_first = _canvas_z_buckets();
 		for (int i = 0; i < l; i++)
-			_render_canvas_item(child_items[i].item, p_transform, clip_rect, 1.0, 0, z_first, z_last, nullptr, nullptr, 0);
-		for (int i = 0; i < Z_RANGE; i++) {
-			if (!z_first[i])
-				continue;
-			rasterizer->canvas_render_items(z_first[i], CANVAS_ITEM_Z_MIN + i, p_canvas->modulate, p_lights);
-		}
+			_render_canvas_item(child_items[i].item, p_transform, clip_rect, 1.0, 0, z_first, z_first + Z_RANGE, nullptr, nullptr, 0);
+		_draw_canvas_z_buckets(z_first, p_canvas->modulate, p_lights);
 	} else {
 		for (int i = 0; i < l; i++) {
 			const Canvas::ChildItem &ci = child_items[i];

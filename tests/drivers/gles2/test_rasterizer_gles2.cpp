@@ -15,7 +15,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -661,6 +663,280 @@ TEST_F(RasterizerGLES2Test, CanvasShaderColoursItsItems) {
 	EXPECT_COLOR_NEAR(pixel(good, 10, 10), Color(0, 1, 0));
 
 	rasterizer->free(shader);
+}
+
+// Batching must not change a pixel: random canvases of every command kind,
+// textures, blend modes, clips, materials, z lists, lights and back-buffer
+// copies, drawn batched and one primitive at a time, compared byte for byte.
+struct RandomCanvas {
+	std::mt19937 rng;
+	RasterizerGLES2Test *t;
+	RID textures[3]; // nearest checker, filtered gradient, none
+	Rasterizer::CanvasItemMaterial materials[3];
+	std::vector<Point2> ptr_points; // arrays of the pointer polygons
+	std::vector<Color> ptr_colors;
+	std::vector<int> ptr_indices;
+
+	RandomCanvas(RasterizerGLES2Test *p_test, uint32_t p_seed, RID p_checker, RID p_gradient)
+	    : rng(p_seed), t(p_test) {
+		textures[0] = p_checker;
+		textures[1] = p_gradient;
+		materials[0].shading_mode = VisualServer::CANVAS_ITEM_SHADING_NORMAL;
+		materials[1].shading_mode = VisualServer::CANVAS_ITEM_SHADING_UNSHADED;
+		materials[2].shading_mode = VisualServer::CANVAS_ITEM_SHADING_ONLY_LIGHT;
+		// Room for every pointer polygon: never reallocated after this.
+		ptr_points.reserve(4096);
+		ptr_colors.reserve(4096);
+		ptr_indices.reserve(4096);
+	}
+
+	int pick(int p_n) { return (int)(rng() % (uint32_t)p_n); }
+	float real(float p_from, float p_to) { return std::uniform_real_distribution<float>(p_from, p_to)(rng); }
+	Color colour() { return Color(real(0, 1), real(0, 1), real(0, 1), pick(3) ? 1.0f : real(0.2f, 1)); }
+	Point2 point() { return Point2(real(-8, 72), real(-8, 72)); }
+	RID texture() { return textures[pick(3)]; }
+
+	Matrix32 transform() {
+		switch (pick(4)) {
+			case 0:
+				return Matrix32();
+			case 1:
+				return Matrix32(0, Vector2(pick(16) - 8, pick(16) - 8));
+			case 2:
+				return Matrix32(0, Vector2(real(-8, 8), real(-8, 8)));
+			default: {
+				Matrix32 m(real(-3.2f, 3.2f), Vector2(real(0, 64), real(0, 64)));
+				m.scale_basis(Size2(real(0.25f, 2), real(0.25f, 2)));
+				return m;
+			}
+		}
+	}
+
+	void add_command(CI *p_item) {
+		switch (pick(11)) {
+			case 0:
+			case 1:
+			case 2: {
+				CI::CommandRect *r = RasterizerGLES2Test::rect_cmd(p_item, Rect2(point(), Size2(real(1, 40), real(1, 40))), colour(), texture());
+				r->flags = pick(32) & ~CI::CommandRect::RECT_FLAG_TILE;
+				r->source = Rect2(pick(3), pick(3), 1 + pick(4), 1 + pick(4));
+			} break;
+			case 3: {
+				CI::CommandStyle *st = memnew(CI::CommandStyle);
+				st->rect = Rect2(point(), Size2(real(4, 48), real(4, 48)));
+				st->texture = textures[pick(2)];
+				for (float &m : st->margin)
+					m = pick(3);
+				st->draw_center = pick(2);
+				st->color = colour();
+				p_item->commands.push_back(st);
+			} break;
+			case 4: {
+				CI::CommandPolygon *poly = memnew(CI::CommandPolygon);
+				const int points = 3 + pick(5);
+				for (int i = 0; i < points; i++) {
+					poly->points.push_back(point());
+					poly->uvs.push_back(Point2(real(0, 1), real(0, 1)));
+				}
+				const int colours = pick(3) == 0 ? 0 : (pick(2) ? 1 : points);
+				for (int i = 0; i < colours; i++)
+					poly->colors.push_back(colour());
+				if (pick(2)) {
+					for (int i = 0; i < 3 * (1 + pick(3)); i++)
+						poly->indices.push_back(pick(points));
+					poly->count = poly->indices.size();
+				} else {
+					poly->count = points; // a last incomplete triangle is dropped
+				}
+				if (pick(4) == 0)
+					poly->uvs.clear(); // a texture without UVs draws on its own
+				poly->texture = texture();
+				p_item->commands.push_back(poly);
+			} break;
+			case 5: {
+				CI::CommandPolygonPtr *poly = memnew(CI::CommandPolygonPtr);
+				const int base = ptr_points.size();
+				for (int i = 0; i < 4; i++) {
+					ptr_points.push_back(point());
+					ptr_colors.push_back(colour());
+				}
+				const int first = ptr_indices.size();
+				const int tri[6] = { 0, 1, 2, 0, 2, 3 };
+				for (int i : tri)
+					ptr_indices.push_back(i);
+				poly->points = &ptr_points[base];
+				poly->colors = pick(2) ? &ptr_colors[base] : nullptr;
+				poly->indices = &ptr_indices[first];
+				poly->count = 6;
+				p_item->commands.push_back(poly);
+			} break;
+			case 6: {
+				CI::CommandCircle *c = memnew(CI::CommandCircle);
+				c->pos = point();
+				c->radius = real(1, 20);
+				c->color = colour();
+				p_item->commands.push_back(c);
+			} break;
+			case 7: {
+				CI::CommandLine *l = memnew(CI::CommandLine);
+				l->from = point();
+				l->to = point();
+				l->color = colour();
+				l->width = 1 + pick(3);
+				p_item->commands.push_back(l);
+			} break;
+			case 8: {
+				CI::CommandPrimitive *prim = memnew(CI::CommandPrimitive);
+				const int points = 1 + pick(4);
+				for (int i = 0; i < points; i++)
+					prim->points.push_back(point());
+				if (pick(2)) {
+					for (int i = 0; i < points; i++)
+						prim->uvs.push_back(Point2(real(0, 1), real(0, 1)));
+				}
+				const int colours = pick(3) == 0 ? 0 : (pick(2) ? 1 : points);
+				for (int i = 0; i < colours; i++)
+					prim->colors.push_back(colour());
+				prim->texture = texture();
+				p_item->commands.push_back(prim);
+			} break;
+			case 9: {
+				CI::CommandTransform *tr = memnew(CI::CommandTransform);
+				tr->transform = transform();
+				p_item->commands.push_back(tr);
+			} break;
+			default: {
+				if (pick(2)) {
+					CI::CommandBlendMode *bm = memnew(CI::CommandBlendMode);
+					bm->blend_mode = (VisualServer::MaterialBlendMode)(pick(3) ? 0 : pick(5));
+					p_item->commands.push_back(bm);
+				} else {
+					CI::CommandClipIgnore *ci = memnew(CI::CommandClipIgnore);
+					ci->ignore = pick(2);
+					p_item->commands.push_back(ci);
+				}
+			} break;
+		}
+	}
+
+	// Items of one canvas, in z lists of consecutive runs.
+	std::vector<std::vector<CI *>> build() {
+		std::vector<std::vector<CI *>> lists(1 + pick(3));
+		CI *clipper = nullptr;
+		const int count = 8 + pick(40);
+		for (int i = 0; i < count; i++) {
+			CI *ci = new CI;
+			t->items.push_back(ci);
+			// Runs of look-alike items, as sprites come, with changes mixed in.
+			const bool plain = pick(3) != 0;
+			ci->draw_transform = transform();
+			ci->draw_opacity = pick(3) ? 1.0f : real(0.2f, 1);
+			ci->blend_mode = plain ? VisualServer::MATERIAL_BLEND_MODE_MIX : (VisualServer::MaterialBlendMode)pick(5);
+			ci->light_mask = 1 + pick(2);
+			ci->visible_rect = ci->draw_transform.xform(Rect2(-8, -8, 80, 80));
+			if (!plain) {
+				if (pick(3) == 0)
+					ci->material = &materials[pick(3)];
+				ci->distance_field_mode = pick(4) == 0;
+				if (pick(4) == 0) {
+					ci->copy_to_backbuffer = memnew(CI::CopyToBackbuffer);
+					ci->copy_to_backbuffer->full = pick(2);
+					ci->copy_to_backbuffer->screen_rect = Rect2(pick(32), pick(32), pick(32), pick(32));
+				}
+				if (pick(3) == 0) {
+					ci->clip = true;
+					ci->draw_clip_rect = Rect2(pick(32), pick(32), 8 + pick(48), 8 + pick(48));
+					clipper = ci;
+				}
+			}
+			ci->clip_owner = ci->clip ? ci : (pick(2) ? clipper : nullptr);
+			const int commands = 1 + pick(4);
+			for (int c = 0; c < commands; c++)
+				add_command(ci);
+			lists[std::min<size_t>(lists.size() - 1, i * lists.size() / count)].push_back(ci);
+		}
+		for (std::vector<CI *> &list : lists) {
+			for (size_t i = 0; i + 1 < list.size(); i++)
+				list[i]->next_in_z = list[i + 1];
+		}
+		return lists;
+	}
+};
+
+TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
+	RID checker_tex = make_texture(4, 4, 0, checker);
+	RID gradient_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER | VisualServer::TEXTURE_FLAG_REPEAT, [](int x, int y) { return Color(x / 7.0, y / 7.0, 0.5, 0.5 + x / 14.0); });
+	RID light_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(1, x / 7.0, y / 7.0, 1); });
+	Rasterizer::CanvasLight light;
+	light.texture = light_tex;
+	light.item_mask = 2; // items of light mask 1 stay unlit and batch
+	light.color = Color(1, 0.8, 0.6, 1);
+	light.light_rect = Rect2(-24, -24, 48, 48);
+	light.light_transform = Matrix32(0, Vector2(32, 32));
+	light.shader_transform = Matrix32(Vector2(1.0 / 48, 0), Vector2(0, 1.0 / 48), Vector2(-8.0 / 48, -8.0 / 48));
+	light.shader_position = Vector2(32, 32);
+
+	int draw_calls[2] = { 0, 0 };
+	for (uint32_t seed = 1; seed <= 40; seed++) {
+		SCOPED_TRACE(seed);
+		for (CI *ci : items)
+			delete ci;
+		items.clear();
+		RandomCanvas canvas(this, seed, checker_tex, gradient_tex);
+		const std::vector<std::vector<CI *>> lists = canvas.build();
+		Rasterizer::CanvasLight *lights = canvas.pick(2) ? &light : nullptr;
+		const Color modulate = canvas.pick(2) ? Color(1, 1, 1, 1) : canvas.colour();
+		RGBAPicture pictures[2];
+		for (int batching = 0; batching < 2; batching++) {
+			rasterizer->set_canvas_batching(batching);
+			Image img = draw(Color(0.1, 0.2, 0.3, 1), [&]() {
+				for (size_t z = 0; z < lists.size(); z++) {
+					if (!lists[z].empty())
+						rasterizer->canvas_render_items(lists[z][0], (int)z - 1, modulate, lights);
+				}
+			});
+			draw_calls[batching] += rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+			pictures[batching] = image_to_rgba(img);
+		}
+		ASSERT_EQ(pictures[0].rgba.size(), (size_t)64 * 64 * 4);
+		int differing = 0, first = -1;
+		for (size_t i = 0; i < pictures[0].rgba.size(); i += 4) {
+			if (memcmp(&pictures[0].rgba[i], &pictures[1].rgba[i], 4) != 0) {
+				differing++;
+				if (first < 0)
+					first = i / 4;
+			}
+		}
+		EXPECT_EQ(differing, 0) << "first at x " << first % 64 << ", y " << first / 64;
+	}
+	rasterizer->set_canvas_batching(true);
+	// The runs of look-alike items did batch.
+	EXPECT_LT(draw_calls[1], draw_calls[0]);
+	rasterizer->free(checker_tex);
+	rasterizer->free(gradient_tex);
+	rasterizer->free(light_tex);
+}
+
+// A thousand sprites of one texture: one draw, the same picture.
+TEST_F(RasterizerGLES2Test, SpritesOfOneTextureDrawInAHandfulOfCalls) {
+	RID tex = make_texture(4, 4, 0, checker);
+	for (int i = 0; i < 1000; i++) {
+		CI *ci = item(Rect2((i * 7) % 60, (i * 13) % 60, 4, 4));
+		ci->draw_transform = Matrix32(0, Vector2((i * 7) % 60, (i * 13) % 60));
+		rect_cmd(ci, Rect2(0, 0, 4, 4), Color(1, 1, 1, 1), tex);
+	}
+	int calls[2];
+	RGBAPicture pictures[2];
+	for (int batching = 0; batching < 2; batching++) {
+		rasterizer->set_canvas_batching(batching);
+		pictures[batching] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+		calls[batching] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+	}
+	rasterizer->set_canvas_batching(true);
+	EXPECT_EQ(calls[0], 1000);
+	EXPECT_LE(calls[1], 4);
+	EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+	rasterizer->free(tex);
 }
 
 TEST(ShaderGLES2LogTest, LineNumbersInParenthesesAreShifted) {
