@@ -110,6 +110,36 @@ public:
 	virtual void area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) = 0;
 	virtual Variant area_get_param(RID p_area, AreaParameter p_param) const = 0;
 	virtual Physics2DDirectSpaceState *space_get_direct_state(RID p_space) = 0;
+
+	// Bodies: only the calls tile maps make so far, each a no-op here
+	// (body_create answers an empty handle) so that servers without bodies
+	// need not name them. A body is owned by whoever created it and freed
+	// with free().
+	enum BodyMode {
+		BODY_MODE_STATIC,
+		BODY_MODE_KINEMATIC,
+		BODY_MODE_RIGID,
+		BODY_MODE_CHARACTER
+	};
+	enum BodyParameter {
+		BODY_PARAM_BOUNCE,
+		BODY_PARAM_FRICTION,
+	};
+	enum BodyState {
+		BODY_STATE_TRANSFORM, // a Matrix32
+	};
+	virtual RID body_create(BodyMode p_mode = BODY_MODE_RIGID, bool p_init_sleeping = false) { return RID(); }
+	virtual void body_set_space(RID p_body, RID p_space) {}
+	virtual void body_attach_object_instance_ID(RID p_body, uint32_t p_ID) {}
+	virtual void body_set_layer_mask(RID p_body, uint32_t p_mask) {}
+	virtual void body_set_collision_mask(RID p_body, uint32_t p_mask) {}
+	virtual void body_set_param(RID p_body, BodyParameter p_param, real_t p_value) {}
+	virtual void body_set_state(RID p_body, BodyState p_state, const Variant &p_value) {}
+	// Shapes are indexed from 0 in the order added.
+	virtual void body_add_shape(RID p_body, RID p_shape, const Matrix32 &p_transform = Matrix32()) {}
+	virtual void body_set_shape_metadata(RID p_body, int p_shape_idx, const Variant &p_metadata) {}
+	virtual void body_clear_shapes(RID p_body) {}
+
 	virtual void free(RID p_rid) = 0;
 
 	Physics2DServer();

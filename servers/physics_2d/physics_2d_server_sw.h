@@ -1,7 +1,7 @@
 #pragma once
 
-// Null implementation of the software 2D physics server: no bodies, nothing
-// moves, every figure is 0. Spaces exist with their parameters and default
+// Null implementation of the software 2D physics server: bodies are bare
+// handles, nothing moves, every figure is 0. Spaces exist with their parameters and default
 // area parameters (created, activated, freed, queried between flush_queries
 // and step) so worlds can own one. The real engine replaces it.
 
@@ -28,6 +28,9 @@ class Physics2DServerSW : public Physics2DServer {
 	};
 
 	mutable RID_Owner<Space> space_owner;
+	// Bodies are handles only: they collide with nothing.
+	struct Body {};
+	RID_Owner<Body> body_owner;
 	bool active = false;
 	bool querying = false; // from flush_queries to the next step
 	uint64_t steps = 0;
@@ -96,7 +99,15 @@ public:
 		}
 		return space->state;
 	}
+	RID body_create(BodyMode p_mode, bool p_init_sleeping) override { return body_owner.make_rid(memnew(Body)); }
+
 	void free(RID p_rid) override {
+		if (body_owner.owns(p_rid)) {
+			Body *body = body_owner.get(p_rid);
+			body_owner.free(p_rid);
+			memdelete(body);
+			return;
+		}
 		Space *space = _space(p_rid);
 		CHECK_COND(!space);
 		space_owner.free(p_rid);

@@ -36,6 +36,16 @@ public:
 	void area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) override { physics_2d_server->area_set_param(p_area, p_param, p_value); }
 	Variant area_get_param(RID p_area, AreaParameter p_param) const override { return physics_2d_server->area_get_param(p_area, p_param); }
 	Physics2DDirectSpaceState *space_get_direct_state(RID p_space) override { return physics_2d_server->space_get_direct_state(p_space); }
+	RID body_create(BodyMode p_mode, bool p_init_sleeping) override { return physics_2d_server->body_create(p_mode, p_init_sleeping); }
+	void body_set_space(RID p_body, RID p_space) override { physics_2d_server->body_set_space(p_body, p_space); }
+	void body_attach_object_instance_ID(RID p_body, uint32_t p_ID) override { physics_2d_server->body_attach_object_instance_ID(p_body, p_ID); }
+	void body_set_layer_mask(RID p_body, uint32_t p_mask) override { physics_2d_server->body_set_layer_mask(p_body, p_mask); }
+	void body_set_collision_mask(RID p_body, uint32_t p_mask) override { physics_2d_server->body_set_collision_mask(p_body, p_mask); }
+	void body_set_param(RID p_body, BodyParameter p_param, real_t p_value) override { physics_2d_server->body_set_param(p_body, p_param, p_value); }
+	void body_set_state(RID p_body, BodyState p_state, const Variant &p_value) override { physics_2d_server->body_set_state(p_body, p_state, p_value); }
+	void body_add_shape(RID p_body, RID p_shape, const Matrix32 &p_transform) override { physics_2d_server->body_add_shape(p_body, p_shape, p_transform); }
+	void body_set_shape_metadata(RID p_body, int p_shape_idx, const Variant &p_metadata) override { physics_2d_server->body_set_shape_metadata(p_body, p_shape_idx, p_metadata); }
+	void body_clear_shapes(RID p_body) override { physics_2d_server->body_clear_shapes(p_body); }
 	void free(RID p_rid) override { physics_2d_server->free(p_rid); }
 
 	Physics2DServer *get_wrapped_server() const { return physics_2d_server; }
