@@ -299,11 +299,12 @@ void Particles2D::_process_particles(float p_delta) {
 	const int cache_count = attractors.size();
 
 	Particle *pdata = &particles[0]; // made unique here, then updated in place
-	const float launch_step = lifetime * (1.0f / amount) * explosiveness;
+	const float inv_amount = 1.0f / amount;
 
 	for (int i = 0; i < amount; i++) {
 		Particle &p = pdata[i];
-		const float launch_time = i * launch_step;
+		// In this order: the strict comparisons below see its rounding.
+		const float launch_time = i * lifetime * inv_amount * explosiveness;
 		const bool due = ptime > next_time ? (launch_time > ptime || launch_time < next_time) : (launch_time > ptime && launch_time < next_time);
 
 		if (due) {
@@ -450,7 +451,7 @@ void Particles2D::_draw_particles() {
 	}
 	const int start = _draw_start();
 	const float c = cycle_time / lifetime;
-	const float frame_step = (1.0f / amount) * explosiveness;
+	const float inv_amount = 1.0f / amount;
 	const Particle *pdata = particles.ptr();
 	const Rect2 quad(Point2(), size);
 
@@ -460,7 +461,7 @@ void Particles2D::_draw_particles() {
 		if (!p.active) {
 			continue;
 		}
-		const float f = i * frame_step;
+		const float f = i * inv_amount * explosiveness;
 		const float t = c > f ? c - f : c + 1.0f - f;
 
 		Color col = color_ramp.is_valid() ? color_ramp->get_color_at_offset(t) : color;
