@@ -555,3 +555,37 @@ TEST_F(Scene2DPixelsTest, Light2DShadowLeavesThePixelsBehindAnOccluderUnlit) {
 }
 
 } // namespace
+
+namespace {
+
+// One particle, a 4x4 white square, launched at (32, 32) and moving right at
+// 60 pixels a second: each processed frame of 1/60 s moves its lit pixels
+// one to the right.
+TEST_F(Scene2DPixelsTest, ParticleMovesItsLitPixelsEachFrame) {
+	Particles2D *p = memnew(Particles2D);
+	p->set_amount(1);
+	p->set_lifetime(1);
+	p->set_explosiveness(0);
+	p->set_param(Particles2D::PARAM_DIRECTION, 90);
+	p->set_param(Particles2D::PARAM_SPREAD, 0);
+	p->set_param(Particles2D::PARAM_LINEAR_VELOCITY, 60);
+	p->set_param(Particles2D::PARAM_GRAVITY_STRENGTH, 0);
+	p->set_param(Particles2D::PARAM_INITIAL_SIZE, 4);
+	p->set_param(Particles2D::PARAM_FINAL_SIZE, 4);
+	p->set_pos(Vector2(32, 32));
+	root()->add_child(p);
+	p->pre_process(0.95f);
+	p->pre_process(0.1f); // the cycle wraps: launched at the node's origin
+	ASSERT_TRUE(p->get_particles()[0].active);
+	// The first frame's step moves it to x 33: lit from 31 to 34.
+	RGBAPicture first = frame();
+	EXPECT_EQ(rgb_at(first, 30, 31), BG);
+	EXPECT_EQ(rgb_at(first, 31, 31), WHITE);
+	EXPECT_EQ(rgb_at(first, 34, 33), WHITE);
+	EXPECT_EQ(rgb_at(first, 35, 31), BG);
+	EXPECT_EQ(rgb_at(first, 32, 29), BG);
+	EXPECT_EQ(rgb_at(first, 32, 34), BG);
+	check(frame(), "particles_second_frame", { { 31, 31, BG }, { 32, 31, WHITE }, { 35, 33, WHITE }, { 36, 31, BG } });
+}
+
+} // namespace
