@@ -317,7 +317,7 @@ void TileMap::_recompute_rect_cache() {
 	if (r_total == Rect2()) {
 		rect_cache = Rect2(-10, -10, 20, 20);
 	} else {
-		rect_cache = r_total.grow(MAX(cell_size_x, cell_size_y) * qs);
+		rect_cache = r_total.grow(real_t(MAX(cell_size_x, cell_size_y)) * qs); // in floats: cells of up to 2^31 pixels
 	}
 	item_rect_changed();
 	rect_cache_dirty = false;
