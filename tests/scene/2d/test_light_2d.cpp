@@ -197,4 +197,30 @@ TEST_F(Light2DTest, OccluderNodeTiesItsPolygonAndFollowsTheCanvas) {
 	memdelete(occ);
 }
 
+// Only the editor sees the occluder: an open outline as lines 3 wide, a
+// closed one as one filled polygon.
+TEST_F(Light2DTest, OccluderDrawsItsPolygonOnlyForTheEditor) {
+	Ref<OccluderPolygon2D> poly = memnew(OccluderPolygon2D);
+	DVector<Vector2> five = square(4);
+	five.push_back(Vector2(5, 5));
+	poly->set_polygon(five);
+	LightOccluder2D *occ = add<LightOccluder2D>(root(), "occ");
+	occ->set_occluder_polygon(poly);
+	auto redraw = [&]() {
+		occ->update();
+		vs->calls.clear();
+		MessageQueue::get_singleton()->flush();
+		return vs->filtered("canvas_item_add");
+	};
+	EXPECT_EQ(redraw(), Log());
+	tree->set_editor_hint(true);
+	const std::string ci = id(occ->get_canvas_item());
+	EXPECT_EQ(redraw(), Log({ "canvas_item_add_polygon(" + ci + ",5,1,0)" }));
+	poly->set_closed(false);
+	const Log lines = redraw();
+	ASSERT_EQ(lines.size(), 4u);
+	EXPECT_EQ(lines[3], "canvas_item_add_line(" + ci + ",(0,10)(5,5),3)");
+	tree->set_editor_hint(false);
+}
+
 } // namespace
