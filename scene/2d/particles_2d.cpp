@@ -298,6 +298,16 @@ void Particles2D::_process_particles(float p_delta) {
 	const AttractorCache *cache = attractor_cache.ptr();
 	const int cache_count = attractors.size();
 
+	// Without randomness every particle falls the same way: one sine and
+	// cosine per step instead of one per particle (the same values: the
+	// random term is zero times a finite draw).
+	const bool fixed_gravity_dir = randomness[PARAM_GRAVITY_DIRECTION] == 0;
+	Vector2 gravity_dir;
+	if (fixed_gravity_dir) {
+		const float g = Math::deg2rad(param[PARAM_GRAVITY_DIRECTION] + 0.0f);
+		gravity_dir = Vector2(Math::sin(g), Math::cos(g));
+	}
+
 	Particle *pdata = &particles[0]; // made unique here, then updated in place
 	const float inv_amount = 1.0f / amount;
 
@@ -349,9 +359,14 @@ void Particles2D::_process_particles(float p_delta) {
 		uint32_t s = p.seed * (uint32_t)(i + 1);
 		Vector2 force;
 		{
-			const float g = Math::deg2rad(param[PARAM_GRAVITY_DIRECTION] + randomness[PARAM_GRAVITY_DIRECTION] * 180 * rand_from_seed(&s));
+			const float r = rand_from_seed(&s);
+			Vector2 dir = gravity_dir;
+			if (!fixed_gravity_dir) {
+				const float g = Math::deg2rad(param[PARAM_GRAVITY_DIRECTION] + randomness[PARAM_GRAVITY_DIRECTION] * 180 * r);
+				dir = Vector2(Math::sin(g), Math::cos(g));
+			}
 			const float strength = param[PARAM_GRAVITY_STRENGTH] + param[PARAM_GRAVITY_STRENGTH] * randomness[PARAM_GRAVITY_STRENGTH] * rand_from_seed(&s);
-			force += Vector2(Math::sin(g), Math::cos(g)) * strength;
+			force += dir * strength;
 		}
 		const Vector2 rel = (p.pos - emissor_offset).normalized();
 		force += rel * (param[PARAM_RADIAL_ACCEL] + param[PARAM_RADIAL_ACCEL] * randomness[PARAM_RADIAL_ACCEL] * rand_from_seed(&s));
