@@ -122,7 +122,7 @@ void TileMap::_recreate_quadrants() {
 			Q = _create_quadrant(qk);
 			dirty_quadrant_list.add(&Q->get().dirty_list);
 		}
-		Q->get().cells.insert(E->key());
+		Q->get().cells.insert(QuadrantCell(E->key(), E));
 		_make_quadrant_dirty(Q);
 	}
 }
@@ -165,12 +165,8 @@ void TileMap::_update_dirty_quadrants() {
 		int shape_idx = 0;
 
 		for (int i = 0; i < q.cells.size(); i++) {
-			const PosKey &k = q.cells[i];
-			const Map<PosKey, Cell>::Element *CE = tile_map.find(k);
-			if (!CE) {
-				continue; // never: every key of a quadrant names a cell
-			}
-			const Cell c = CE->get();
+			const PosKey &k = q.cells[i].key;
+			const Cell c = q.cells[i].cell->get();
 			const int id = c.id();
 			if (!tile_set->has_tile(id)) {
 				continue;
@@ -531,7 +527,7 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 		Map<PosKey, Quadrant>::Element *Q = quadrant_map.find(qk);
 		CHECK_COND(!Q);
 		Quadrant &q = Q->get();
-		q.cells.erase(pk);
+		q.cells.erase(QuadrantCell(pk, nullptr));
 		if (q.cells.size() == 0) {
 			_erase_quadrant(Q);
 		} else {
@@ -546,7 +542,7 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 		if (!Q) {
 			Q = _create_quadrant(qk);
 		}
-		Q->get().cells.insert(pk);
+		Q->get().cells.insert(QuadrantCell(pk, E));
 	} else {
 		CHECK_COND(!Q);
 		const Cell &c = E->get();

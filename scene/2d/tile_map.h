@@ -78,6 +78,18 @@ public:
 	};
 
 private:
+	// A cell of a quadrant: its key, and its element in the cell map (which
+	// stays put until the cell is erased, and the cell leaves its quadrant
+	// first), so the update pass reads the cell without a search.
+	struct QuadrantCell {
+		PosKey key;
+		Map<PosKey, Cell>::Element *cell = nullptr;
+		bool operator<(const QuadrantCell &p_c) const { return key < p_c.key; }
+		QuadrantCell() {}
+		QuadrantCell(const PosKey &p_key, Map<PosKey, Cell>::Element *p_cell)
+		    : key(p_key), cell(p_cell) {}
+	};
+
 	struct Quadrant {
 		Vector2 pos; // origin in the map's local pixels
 		Vector<RID> canvas_items;
@@ -94,7 +106,7 @@ private:
 		};
 		Map<PosKey, NavPoly> navpoly_ids;
 		Map<PosKey, Occluder> occluder_instances;
-		VSet<PosKey> cells;
+		VSet<QuadrantCell> cells; // in key order
 
 		Quadrant()
 		    : dirty_list(this) {}
