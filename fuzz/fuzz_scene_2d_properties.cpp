@@ -1,4 +1,5 @@
-// A property sweep over the 2D nodes: instance them by name, set their
+// A property sweep over the 2D nodes (tile maps, particles, lights and
+// polygons among them): instance them by name, set their
 // properties to arbitrary values (wrong types, NaN, infinities, huge
 // numbers, nulls, resources and nodes), build them into a running scene tree
 // in any shape, move the view and the cameras' group, send touches and run
@@ -12,6 +13,10 @@
 //   no enabler controls a node; once every node is freed the input action
 //   the touch buttons press is no longer pressed (a button freed while held
 //   lets its action go).
+// - Stored forms: a tile map's "tile_data" read back after loading any
+//   integers loads into a fresh map and reads back the same, pairs in row
+//   order, each naming its cell's id; a frame list loaded from any array has
+//   its size, with an entry exactly where the array held a texture.
 // Refused values are expected (they report); nothing may crash, hang or
 // leak.
 //
@@ -26,11 +31,15 @@
 #include "fuzz/fuzz_core_setup.h"
 #include "fuzz/fuzz_same_value.h"
 #include "main/input_default.h"
+#include "scene/2d/animated_sprite.h"
+#include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/bit_mask.h"
+#include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/material.h"
 #include "scene/resources/texture.h"
@@ -53,7 +62,8 @@ const char *const class_names[] = {
 	"Node2D", "Sprite", "ViewportSprite", "Position2D", "YSort", "BackBufferCopy", "CanvasModulate",
 	"RemoteTransform2D", "Path2D", "PathFollow2D", "VisibilityNotifier2D", "VisibilityEnabler2D",
 	"TouchScreenButton", "ParallaxBackground", "ParallaxLayer", "CanvasLayer", "Camera2D",
-	"RigidBody2D", "AnimationPlayer", "Particles2D", "Node"
+	"RigidBody2D", "AnimationPlayer", "Particles2D", "Node", "AnimatedSprite", "Polygon2D", "Light2D",
+	"LightOccluder2D", "ParticleAttractor2D", "TileMap"
 };
 // Classes whose own properties store what they are given.
 const char *const round_trip_classes[] = {
@@ -74,7 +84,9 @@ void check(bool p_cond, const char *p_what) {
 }
 
 std::vector<StringName> creatable;
-std::vector<Ref<Resource>> resources; // textures, bit mask, curve, material
+// Textures, bit mask, curve, material, frame list, occluder polygon, colour
+// ramp, tile set.
+std::vector<Ref<Resource>> resources;
 
 float any_real(FuzzReader &r) {
 	const float special[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 100.0f, 1e30f, -1e30f, INFINITY, -INFINITY, NAN, 3e9f };
@@ -87,8 +99,17 @@ Vector2 any_vector2(FuzzReader &r) {
 	return Vector2(x, any_real(r));
 }
 
+// Up to 17 integers: whole tile data pairs and an odd one out.
+DVector<int> any_ints(FuzzReader &r) {
+	DVector<int> ints;
+	const int n = r.u8() % 18;
+	for (int i = 0; i < n; i++)
+		ints.push_back((int)(uint32_t(r.u16()) | (uint32_t(r.u16()) << 16)));
+	return ints;
+}
+
 Variant any_value(FuzzReader &r, const std::vector<uint32_t> &p_pool) {
-	switch (r.u8() % 14) {
+	switch (r.u8() % 16) {
 		case 0:
 			return Variant();
 		case 1:
@@ -130,8 +151,51 @@ Variant any_value(FuzzReader &r, const std::vector<uint32_t> &p_pool) {
 				return Variant();
 			return Variant(ObjectDB::get_instance(p_pool[r.u8() % p_pool.size()]));
 		}
+		case 13: {
+			DVector<Vector2> points;
+			const int n = r.u8() % 9;
+			for (int i = 0; i < n; i++)
+				points.push_back(any_vector2(r));
+			return Variant(points);
+		}
+		case 14:
+			return Variant(any_ints(r));
 		default:
 			return Variant(Array());
+	}
+}
+
+void check_tile_data_round_trip(const DVector<int> &p_data) {
+	TileMap *a = memnew(TileMap);
+	a->set("tile_data", p_data);
+	const DVector<int> d1 = a->get("tile_data");
+	check(d1.size() % 2 == 0, "tile data comes in pairs");
+	for (int i = 0; i + 1 < d1.size(); i += 2) {
+		const int x = int16_t(uint32_t(d1[i]) & 0xFFFF), y = int16_t(uint32_t(d1[i]) >> 16);
+		check(a->get_cell(x, y) == int32_t(uint32_t(d1[i + 1]) << 8) >> 8, "a stored pair names its cell's id");
+		if (i >= 2) {
+			const int px = int16_t(uint32_t(d1[i - 2]) & 0xFFFF), py = int16_t(uint32_t(d1[i - 2]) >> 16);
+			check(py < y || (py == y && px < x), "stored cells are in row order");
+		}
+	}
+	TileMap *b = memnew(TileMap);
+	b->set("tile_data", d1);
+	const DVector<int> d2 = b->get("tile_data");
+	check(d2.size() == d1.size(), "tile data reloads to the same length");
+	for (int i = 0; i < d1.size(); i++)
+		check(d1[i] == d2[i], "tile data reloads to the same integers");
+	memdelete(b);
+	memdelete(a);
+}
+
+void check_frames_model(const Array &p_frames) {
+	Ref<SpriteFrames> f = memnew(SpriteFrames);
+	f->set("frames", p_frames);
+	check(f->get_frame_count() == p_frames.size(), "a loaded frame list has the array's size");
+	for (int i = 0; i < p_frames.size(); i++) {
+		const Object *o = p_frames[i].get_type() == Variant::OBJECT ? (Object *)p_frames[i] : nullptr;
+		const bool is_texture = o && o->cast_to<Texture>();
+		check(f->get_frame(i).is_valid() == is_texture, "a frame is kept exactly where a texture was");
 	}
 }
 
@@ -191,6 +255,32 @@ void setup() {
 	Ref<CanvasItemMaterial> material;
 	material.instance();
 	resources.push_back(material);
+	Ref<SpriteFrames> frames;
+	frames.instance();
+	frames->add_frame(tex);
+	frames->add_frame(Ref<Texture>());
+	resources.push_back(frames);
+	Ref<OccluderPolygon2D> occluder;
+	occluder.instance();
+	DVector<Vector2> square;
+	square.push_back(Vector2(0, 0));
+	square.push_back(Vector2(8, 0));
+	square.push_back(Vector2(8, 8));
+	square.push_back(Vector2(0, 8));
+	occluder->set_polygon(square);
+	resources.push_back(occluder);
+	Ref<ColorRamp> ramp;
+	ramp.instance();
+	resources.push_back(ramp);
+	Ref<TileSet> tiles;
+	tiles.instance();
+	tiles->create_tile(0);
+	tiles->tile_set_texture(0, tex);
+	tiles->create_tile(1);
+	tiles->tile_set_texture(1, tex);
+	tiles->tile_set_region(1, Rect2(4, 0, 4, 4));
+	tiles->tile_set_light_occluder(1, occluder);
+	resources.push_back(tiles);
 
 	atexit([]() {
 		resources.clear();
@@ -241,7 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 	int frames = 0;
 	for (int step = 0; step < STEPS_MAX && r.remaining(); step++) {
-		switch (r.u8() % 9) {
+		switch (r.u8() % 10) {
 			case 0: { // make a node, under a pool node or the root
 				if ((int)pool.size() >= POOL_MAX)
 					break;
@@ -328,6 +418,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				if (n->get_parent())
 					n->get_parent()->remove_child(n);
 				to->add_child(n);
+			} break;
+			case 9: { // stored forms: tile data, then a frame list
+				check_tile_data_round_trip(any_ints(r));
+				Array a;
+				const int n = r.u8() % 6;
+				for (int i = 0; i < n; i++)
+					a.push_back(any_value(r, pool));
+				check_frames_model(a);
 			} break;
 		}
 	}

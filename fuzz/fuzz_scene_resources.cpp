@@ -21,6 +21,7 @@
 #include "core/io/file_access_memory.h"
 #include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
+#include "core/rid.h"
 #include "fuzz/fuzz_pack_setup.h"
 #include "fuzz/fuzz_resource_setup.h"
 #include "scene/resources/color_ramp.h"
@@ -45,8 +46,10 @@ void setup() {
 	ObjectTypeDB::register_type<Curve3D>();
 	ObjectTypeDB::register_type<ColorRamp>();
 	ObjectTypeDB::register_type<PolygonPathFinder>();
-	// Tile sets and what their tiles hold; materials and textures make
-	// server objects, so a visual server with a renderer that draws nothing.
+	// Tile sets and what their tiles hold; materials, textures and occluder
+	// polygons make server objects, so a visual server (handing out real
+	// handles) with a renderer that draws nothing.
+	RID_OwnerBase::init_rid();
 	static RecordingRasterizer rasterizer;
 	memnew(VisualServerRaster(&rasterizer));
 	ObjectTypeDB::register_virtual_type<Texture>();

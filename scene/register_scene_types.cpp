@@ -5,11 +5,13 @@
 #include "core/io/texture_hooks.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/2d/animated_sprite.h"
 #include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/camera_2d.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_modulate.h"
 #include "scene/2d/collision_object_2d.h"
+#include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
@@ -18,10 +20,12 @@
 #include "scene/2d/particles_2d.h"
 #include "scene/2d/path_2d.h"
 #include "scene/2d/physics_body_2d.h"
+#include "scene/2d/polygon_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/screen_button.h"
 #include "scene/2d/sprite.h"
+#include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
 #include "scene/3d/camera.h"
@@ -212,13 +216,19 @@ const AddType group_8[] = {
 	add_virtual<CanvasItem>,
 	add_creatable<Node2D>,
 	add_creatable<Particles2D>,
+	add_creatable<ParticleAttractor2D>,
 	add_creatable<Sprite>,
 	add_creatable<ViewportSprite>,
+	add_creatable<SpriteFrames>,
+	add_creatable<AnimatedSprite>,
 	add_creatable<Position2D>,
 	add_virtual<CollisionObject2D>,
 	add_creatable<RigidBody2D>,
 	add_creatable<VisibilityNotifier2D>,
 	add_creatable<VisibilityEnabler2D>,
+	add_creatable<Polygon2D>,
+	add_creatable<Light2D>,
+	add_creatable<LightOccluder2D>,
 	add_creatable<OccluderPolygon2D>,
 	add_creatable<YSort>,
 	add_creatable<BackBufferCopy>,
@@ -227,6 +237,7 @@ const AddType group_8[] = {
 };
 const AddType group_9[] = {
 	add_creatable<Camera2D>,
+	add_creatable<TileMap>,
 	add_creatable<TileSet>,
 	add_creatable<ParallaxBackground>,
 	add_creatable<ParallaxLayer>,

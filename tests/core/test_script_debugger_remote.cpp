@@ -5,6 +5,7 @@
 // game that does not finish in time is released by dropping the connection.
 
 #include "core/script_debugger_remote.h"
+#include "core/io/stream_peer_tcp.h"
 
 #include "core/object_type_db.h"
 #include "core/print_string.h"
@@ -587,19 +588,60 @@ TEST(RemoteDebuggerConnect, HostThatStopsReadingIsLeftBehind) {
 	::close(fd);
 }
 
+// A TCP peer that never reaches the network: it keeps the address it was
+// sent to and never connects. Tests of hosts elsewhere use it, so that no
+// packet leaves this machine.
+class OfflineTCPPeer : public StreamPeerTCP {
+	OV_CLASS(OfflineTCPPeer, StreamPeerTCP);
+
+public:
+	static IP_Address last_host;
+	Error connect(const IP_Address &p_host, uint16_t p_port) override {
+		last_host = p_host;
+		return OK;
+	}
+	bool is_connected() const override { return false; }
+	Status get_status() const override { return STATUS_ERROR; }
+	void disconnect() override {}
+	IP_Address get_connected_host() const override { return IP_Address(); }
+	uint16_t get_connected_port() const override { return 0; }
+	void set_nodelay(bool p_enabled) override {}
+	void set_wait_limit_msec(int p_msec) override {}
+	Error put_data(const uint8_t *p_data, int p_bytes) override { return FAILED; }
+	Error put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) override {
+		r_sent = 0;
+		return FAILED;
+	}
+	Error get_data(uint8_t *p_buffer, int p_bytes) override { return FAILED; }
+	Error get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) override {
+		r_received = 0;
+		return FAILED;
+	}
+
+	// Makes the platform's factory hand out offline peers while it lives.
+	struct Install {
+		StreamPeerTCP *(*saved)();
+		Install() :
+				saved(_create) { _create = []() -> StreamPeerTCP * { return memnew(OfflineTCPPeer); }; }
+		~Install() { _create = saved; }
+	};
+};
+IP_Address OfflineTCPPeer::last_host;
+
 // A host that is not on this machine is warned about before connecting.
 TEST(RemoteDebuggerConnect, WarnsAboutAHostElsewhere) {
 	object_test_setup();
+	OfflineTCPPeer::Install offline;
 	TestOS *os = TestOS::get();
 	os->use_fake_clock = true;
 	ScriptDebuggerRemote *d = memnew(ScriptDebuggerRemote);
 	ErrorCapture errors;
 	os->begin_capture();
-	// A documentation address: nothing answers there.
 	Error err = d->connect_to_host("192.0.2.1", 6007);
 	os->end_capture();
 	os->use_fake_clock = false;
 	EXPECT_EQ(err, FAILED);
+	EXPECT_EQ(String(OfflineTCPPeer::last_host), "192.0.2.1");
 	ASSERT_GE(errors.count(), 1u);
 	EXPECT_EQ(errors.get()[0].type, HANDLER_TYPE_WARNING);
 	EXPECT_EQ(errors.get()[0].error,

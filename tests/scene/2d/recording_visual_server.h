@@ -88,6 +88,76 @@ public:
 	void canvas_item_raise(RID p_item) override { rec("canvas_item_raise", p_item); }
 	void canvas_item_set_material(RID p_item, RID p_material) override { rec("canvas_item_set_material", p_item, std::to_string(p_material.get_id())); }
 	void canvas_item_set_use_parent_material(RID p_item, bool p_enabled) override { rec("canvas_item_set_use_parent_material", p_item, p_enabled ? "true" : "false"); }
+	// Indices, then points, colours and texture coordinates, then the texture.
+	void canvas_item_add_triangle_array(RID p_item, const Vector<int> &p_indices, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, int p_count) override {
+		std::string a = "[";
+		for (int i = 0; i < p_indices.size(); i++)
+			a += (i ? "," : "") + std::to_string(p_indices[i]);
+		a += "][";
+		for (int i = 0; i < p_points.size(); i++)
+			a += v2(p_points[i]);
+		a += "]," + std::to_string(p_colors.size()) + ",[";
+		for (int i = 0; i < p_uvs.size(); i++)
+			a += v2(p_uvs[i]);
+		rec("canvas_item_add_triangle_array", p_item, a + "]," + std::to_string(p_texture.get_id()) + "," + std::to_string(p_count));
+	}
+
+	// Canvas lights and occluders: recorded, then kept by the raster server.
+	void canvas_light_attach_to_canvas(RID p_light, RID p_canvas) override {
+		rec("canvas_light_attach_to_canvas", p_light, std::to_string(p_canvas.get_id()));
+		VisualServerRaster::canvas_light_attach_to_canvas(p_light, p_canvas);
+	}
+	void canvas_light_set_enabled(RID p_light, bool p_enabled) override {
+		rec("canvas_light_set_enabled", p_light, p_enabled ? "true" : "false");
+		VisualServerRaster::canvas_light_set_enabled(p_light, p_enabled);
+	}
+	void canvas_light_set_transform(RID p_light, const Matrix32 &p_transform) override {
+		rec("canvas_light_set_transform", p_light, m32(p_transform));
+		VisualServerRaster::canvas_light_set_transform(p_light, p_transform);
+	}
+	void canvas_light_set_z_range(RID p_light, int p_min_z, int p_max_z) override {
+		rec("canvas_light_set_z_range", p_light, std::to_string(p_min_z) + "," + std::to_string(p_max_z));
+		VisualServerRaster::canvas_light_set_z_range(p_light, p_min_z, p_max_z);
+	}
+	void canvas_light_set_mode(RID p_light, CanvasLightMode p_mode) override {
+		rec("canvas_light_set_mode", p_light, std::to_string(p_mode));
+		VisualServerRaster::canvas_light_set_mode(p_light, p_mode);
+	}
+	void canvas_light_set_shadow_buffer_size(RID p_light, int p_size) override {
+		rec("canvas_light_set_shadow_buffer_size", p_light, std::to_string(p_size));
+		VisualServerRaster::canvas_light_set_shadow_buffer_size(p_light, p_size);
+	}
+	void canvas_light_set_texture_offset(RID p_light, const Vector2 &p_offset) override {
+		rec("canvas_light_set_texture_offset", p_light, v2(p_offset));
+		VisualServerRaster::canvas_light_set_texture_offset(p_light, p_offset);
+	}
+	void canvas_light_occluder_attach_to_canvas(RID p_occluder, RID p_canvas) override {
+		rec("canvas_light_occluder_attach_to_canvas", p_occluder, std::to_string(p_canvas.get_id()));
+		VisualServerRaster::canvas_light_occluder_attach_to_canvas(p_occluder, p_canvas);
+	}
+	void canvas_light_occluder_set_polygon(RID p_occluder, RID p_polygon) override {
+		rec("canvas_light_occluder_set_polygon", p_occluder, std::to_string(p_polygon.get_id()));
+		VisualServerRaster::canvas_light_occluder_set_polygon(p_occluder, p_polygon);
+	}
+	void canvas_light_occluder_set_transform(RID p_occluder, const Matrix32 &p_transform) override {
+		rec("canvas_light_occluder_set_transform", p_occluder, m32(p_transform));
+		VisualServerRaster::canvas_light_occluder_set_transform(p_occluder, p_transform);
+	}
+	void canvas_light_occluder_set_light_mask(RID p_occluder, int p_mask) override {
+		rec("canvas_light_occluder_set_light_mask", p_occluder, std::to_string(p_mask));
+		VisualServerRaster::canvas_light_occluder_set_light_mask(p_occluder, p_mask);
+	}
+	void canvas_occluder_polygon_set_shape(RID p_polygon, const DVector<Vector2> &p_shape, bool p_closed) override {
+		std::string a;
+		for (int i = 0; i < p_shape.size(); i++)
+			a += v2(p_shape[i]);
+		rec("canvas_occluder_polygon_set_shape", p_polygon, a + "," + (p_closed ? "true" : "false"));
+		VisualServerRaster::canvas_occluder_polygon_set_shape(p_polygon, p_shape, p_closed);
+	}
+	void canvas_occluder_polygon_set_cull_mode(RID p_polygon, CanvasOccluderPolygonCullMode p_mode) override {
+		rec("canvas_occluder_polygon_set_cull_mode", p_polygon, std::to_string(p_mode));
+		VisualServerRaster::canvas_occluder_polygon_set_cull_mode(p_polygon, p_mode);
+	}
 
 	explicit RecordingVisualServer(Rasterizer *p_rasterizer)
 	    : VisualServerRaster(p_rasterizer) {}

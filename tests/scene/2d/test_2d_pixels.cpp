@@ -11,10 +11,16 @@
 
 #include "core/message_queue.h"
 #include "drivers/gles2/rasterizer_gles2.h"
+#include "scene/2d/animated_sprite.h"
 #include "scene/2d/camera_2d.h"
+#include "scene/2d/light_2d.h"
+#include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/parallax_background.h"
 #include "scene/2d/parallax_layer.h"
+#include "scene/2d/particles_2d.h"
+#include "scene/2d/polygon_2d.h"
 #include "scene/2d/sprite.h"
+#include "scene/2d/tile_map.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -150,6 +156,15 @@ protected:
 		register_once<ParallaxBackground>();
 		register_once<ParallaxLayer>();
 		register_once<ImageTexture>();
+		register_once<SpriteFrames>();
+		register_once<AnimatedSprite>();
+		register_once<Polygon2D>();
+		register_once<TileSet>();
+		register_once<TileMap>();
+		register_once<Light2D>();
+		register_once<LightOccluder2D>();
+		register_once<OccluderPolygon2D>();
+		register_once<Particles2D>();
 		TestOS::get()->video_mode = OS::VideoMode(SIZE, SIZE);
 		tree = memnew(SceneTree);
 		tree->init();
@@ -201,6 +216,18 @@ protected:
 	}
 
 	Viewport *root() { return tree->get_root(); }
+
+	// A nearest-filtered texture of one colour.
+	static Ref<ImageTexture> solid(int p_w, int p_h, const Color &p_color) {
+		Image img;
+		img.create(p_w, p_h, false, Image::FORMAT_RGBA);
+		for (int y = 0; y < p_h; y++)
+			for (int x = 0; x < p_w; x++)
+				img.put_pixel(x, y, p_color);
+		Ref<ImageTexture> t = memnew(ImageTexture);
+		t->create_from_image(img, 0);
+		return t;
+	}
 	void step() { tree->iteration(1.0f / 60.0f); }
 
 	Sprite *sprite(Node *p_parent, const Vector2 &p_pos, const Vector2 &p_scale = Vector2(1, 1)) {
@@ -486,6 +513,231 @@ TEST_F(ThemePixelsTest, DefaultButtonShowsItsImagesCentreColour) {
 	EXPECT_EQ(rgb_at(pic, 32, 20), centre);
 	EXPECT_EQ(rgb_at(pic, 9, 9), centre); // inside the one-pixel frame
 	EXPECT_NE(rgb_at(pic, 8, 8), centre);
+}
+
+} // namespace
+
+namespace {
+
+// The colour of the quadrant texture at one of its four 8x8 quadrants
+// (qx, qy in 0..1).
+uint32_t quadrant_colour(int p_qx, int p_qy) {
+	const uint32_t colours[2][2] = { { RED, GREEN }, { BLUE, WHITE } };
+	return colours[p_qy][p_qx];
+}
+
+// Frames [red, quadrants, blue] showing the last; removing it moves the
+// sprite back to the quadrants, mirrored here.
+TEST_F(Scene2DPixelsTest, AnimatedSpriteShowsItsFrameAfterRemoveFrame) {
+	Ref<SpriteFrames> frames = memnew(SpriteFrames);
+	frames->add_frame(solid(16, 16, Color(1, 0, 0)));
+	frames->add_frame(quadrants);
+	frames->add_frame(solid(16, 16, Color(0, 0, 1)));
+	AnimatedSprite *s = memnew(AnimatedSprite);
+	s->set_sprite_frames(frames);
+	s->set_frame(2);
+	s->set_flip_h(true);
+	s->set_pos(Vector2(32, 32));
+	s->set_scale(Vector2(2, 2));
+	root()->add_child(s);
+	frames->remove_frame(2);
+	ASSERT_EQ(s->get_frame(), 1);
+	// Centred: 16..48 on both axes; mirrored: green | red over white | blue.
+	check(frame(), "animated_sprite_remove_frame", { { 8, 8, BG }, { 20, 20, GREEN }, { 44, 20, RED }, { 20, 44, WHITE }, { 44, 44, BLUE }, { 15, 32, BG }, { 48, 32, BG } });
+}
+
+// A square 24..40 inverted with a border of 8: red from 16 to 48 around a
+// hole of the background.
+TEST_F(Scene2DPixelsTest, InvertedPolygonFillsTheBorderAroundAHole) {
+	Polygon2D *p = memnew(Polygon2D);
+	DVector<Vector2> square;
+	square.push_back(Vector2(24, 24));
+	square.push_back(Vector2(40, 24));
+	square.push_back(Vector2(40, 40));
+	square.push_back(Vector2(24, 40));
+	p->set_polygon(square);
+	p->set_color(Color(1, 0, 0));
+	p->set_invert(true);
+	p->set_invert_border(8);
+	root()->add_child(p);
+	check(frame(), "polygon_inverted", { { 10, 10, BG }, { 17, 17, RED }, { 32, 20, RED }, { 44, 32, RED }, { 32, 46, RED }, { 32, 32, BG }, { 25, 25, BG }, { 38, 38, BG }, { 50, 50, BG } });
+}
+
+// Square cells of 16 with odd rows half a cell to the right: the quadrant
+// texture plain, flipped each way, transposed, and an 8x8 region of it.
+// The colour of every quadrant of every cell is computed here.
+TEST_F(Scene2DPixelsTest, TileMapSquareCellsWithHalfOffsetFlipsTransposeAndRegion) {
+	Ref<TileSet> ts = memnew(TileSet);
+	ts->create_tile(1);
+	ts->tile_set_texture(1, quadrants);
+	ts->create_tile(2);
+	ts->tile_set_texture(2, quadrants);
+	ts->tile_set_region(2, Rect2(8, 8, 8, 8)); // the white quadrant
+	TileMap *map = memnew(TileMap);
+	map->set_tileset(ts);
+	map->set_cell_size(Vector2(16, 16));
+	map->set_half_offset(TileMap::HALF_OFFSET_X);
+	struct Cell {
+		int x, y;
+		bool fx, fy, tr;
+	};
+	const Cell cells[] = {
+		{ 0, 0, false, false, false },
+		{ 1, 0, true, false, false },
+		{ 2, 0, false, true, false },
+		{ 0, 1, false, false, true },
+		{ 1, 1, true, false, true },
+		{ 2, 1, true, true, false },
+		{ 0, 2, false, true, true },
+	};
+	for (const Cell &c : cells)
+		map->set_cell(c.x, c.y, 1, c.fx, c.fy, c.tr);
+	map->set_cell(1, 2, 2);
+	map->set_pos(Vector2(4, 4));
+	root()->add_child(map);
+	RGBAPicture pic = frame();
+
+	std::vector<PixelCheck> checks;
+	for (const Cell &c : cells) {
+		const int ox = 4 + c.x * 16 + (c.y & 1 ? 8 : 0), oy = 4 + c.y * 16;
+		for (int qy = 0; qy < 2; qy++) {
+			for (int qx = 0; qx < 2; qx++) {
+				// Transposition exchanges the axes first, then the flips
+				// mirror the result.
+				int sx = c.fx ? 1 - qx : qx, sy = c.fy ? 1 - qy : qy;
+				if (c.tr)
+					std::swap(sx, sy);
+				checks.push_back({ ox + 4 + qx * 8, oy + 4 + qy * 8, quadrant_colour(sx, sy) });
+			}
+		}
+	}
+	// The region is 8x8 at the cell's corner; the rest of the cell is empty.
+	checks.push_back({ 4 + 16 + 4, 4 + 32 + 4, WHITE });
+	checks.push_back({ 4 + 16 + 12, 4 + 32 + 12, BG });
+	check(pic, "tile_map_square", checks);
+}
+
+// Isometric cells 16 wide and 8 high, one colour per tile: each cell's own
+// colour shows just up and left of its diamond's centre, which no later
+// cell covers.
+TEST_F(Scene2DPixelsTest, TileMapIsometricCellsDrawRowByRow) {
+	const Color colours[] = { Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1) };
+	const uint32_t rgb[] = { RED, GREEN, BLUE };
+	Ref<TileSet> ts = memnew(TileSet);
+	for (int i = 0; i < 3; i++) {
+		ts->create_tile(i);
+		ts->tile_set_texture(i, solid(16, 8, colours[i]));
+	}
+	TileMap *map = memnew(TileMap);
+	map->set_tileset(ts);
+	map->set_mode(TileMap::MODE_ISOMETRIC);
+	map->set_cell_size(Vector2(16, 8));
+	map->set_pos(Vector2(32, 8));
+	for (int y = 0; y < 4; y++)
+		for (int x = 0; x < 4; x++)
+			map->set_cell(x, y, (x + 2 * y) % 3);
+	root()->add_child(map);
+	std::vector<PixelCheck> checks;
+	for (int y = 0; y < 4; y++) {
+		for (int x = 0; x < 4; x++) {
+			const Vector2 top = map->map_to_world(Vector2(x, y)) + Vector2(32, 8);
+			checks.push_back({ (int)top.x - 1, (int)top.y + 3, rgb[(x + 2 * y) % 3] });
+		}
+	}
+	check(frame(), "tile_map_isometric", checks);
+}
+
+// A grey floor lit by a white light with a 32x32 texture at (32, 32),
+// half strength, added: brighter inside 16..48, the floor's grey outside.
+TEST_F(Scene2DPixelsTest, Light2DBrightensItsArea) {
+	Sprite *floor = memnew(Sprite);
+	floor->set_texture(solid(4, 4, Color(0.5, 0.5, 0.5)));
+	floor->set_centered(false);
+	floor->set_scale(Vector2(16, 16));
+	root()->add_child(floor);
+	Light2D *light = memnew(Light2D);
+	light->set_texture(solid(32, 32, Color(1, 1, 1)));
+	light->set_color(Color(0.5, 0.5, 0.5));
+	light->set_pos(Vector2(32, 32));
+	root()->add_child(light);
+	step();
+	RGBAPicture pic = frame();
+	const uint32_t grey = 0x7F7F7F;
+	// 0.5 + 0.5 * 0.5 = 0.75 of 255.
+	const uint32_t lit = 0xBFBFBF;
+	check(pic, "light_2d_area", { { 8, 8, grey }, { 15, 32, grey }, { 16, 32, lit }, { 32, 32, lit }, { 47, 47, lit }, { 48, 32, grey }, { 60, 60, grey } });
+}
+
+// The light at the centre reaches the whole screen; four closed occluder
+// bars 4 thick and 8 long, 12 away on each side, cast a shadow outwards on
+// every side (one quarter of the shadow map each): the pixels behind them
+// keep the floor's grey while the diagonals between them are lit.
+TEST_F(Scene2DPixelsTest, Light2DShadowLeavesThePixelsBehindAnOccluderUnlit) {
+	Sprite *floor = memnew(Sprite);
+	floor->set_texture(solid(4, 4, Color(0.5, 0.5, 0.5)));
+	floor->set_centered(false);
+	floor->set_scale(Vector2(16, 16));
+	root()->add_child(floor);
+	Light2D *light = memnew(Light2D);
+	light->set_texture(solid(128, 128, Color(1, 1, 1)));
+	light->set_color(Color(0.5, 0.5, 0.5));
+	light->set_pos(Vector2(32, 32));
+	light->set_shadow_enabled(true);
+	light->set_shadow_buffer_size(256);
+	light->set_item_shadow_mask(1);
+	root()->add_child(light);
+	const Rect2 bars[] = { Rect2(44, 28, 4, 8), Rect2(16, 28, 4, 8), Rect2(28, 16, 8, 4), Rect2(28, 44, 8, 4) };
+	for (const Rect2 &r : bars) {
+		Ref<OccluderPolygon2D> bar = memnew(OccluderPolygon2D);
+		DVector<Vector2> points;
+		points.push_back(Vector2(0, 0));
+		points.push_back(Vector2(r.size.x, 0));
+		points.push_back(r.size);
+		points.push_back(Vector2(0, r.size.y));
+		bar->set_polygon(points);
+		LightOccluder2D *occ = memnew(LightOccluder2D);
+		occ->set_occluder_polygon(bar);
+		occ->set_pos(r.pos);
+		root()->add_child(occ);
+	}
+	step();
+	RGBAPicture pic = frame();
+	const uint32_t grey = 0x7F7F7F, lit = 0xBFBFBF;
+	check(pic, "light_2d_shadow", { { 32, 32, lit }, { 40, 32, lit }, { 56, 32, grey }, { 62, 32, grey }, { 8, 32, grey }, { 32, 8, grey }, { 32, 58, grey }, { 56, 56, lit }, { 8, 8, lit }, { 56, 8, lit }, { 8, 56, lit }, { 24, 32, lit }, { 32, 24, lit } });
+}
+
+} // namespace
+
+namespace {
+
+// One particle, a 4x4 white square, launched at (32, 32) and moving right at
+// 60 pixels a second: each processed frame of 1/60 s moves its lit pixels
+// one to the right.
+TEST_F(Scene2DPixelsTest, ParticleMovesItsLitPixelsEachFrame) {
+	Particles2D *p = memnew(Particles2D);
+	p->set_amount(1);
+	p->set_lifetime(1);
+	p->set_explosiveness(0);
+	p->set_param(Particles2D::PARAM_DIRECTION, 90);
+	p->set_param(Particles2D::PARAM_SPREAD, 0);
+	p->set_param(Particles2D::PARAM_LINEAR_VELOCITY, 60);
+	p->set_param(Particles2D::PARAM_GRAVITY_STRENGTH, 0);
+	p->set_param(Particles2D::PARAM_INITIAL_SIZE, 4);
+	p->set_param(Particles2D::PARAM_FINAL_SIZE, 4);
+	p->set_pos(Vector2(32, 32));
+	root()->add_child(p);
+	p->pre_process(0.95f);
+	p->pre_process(0.1f); // the cycle wraps: launched at the node's origin
+	ASSERT_TRUE(p->get_particles()[0].active);
+	// The first frame's step moves it to x 33: lit from 31 to 34.
+	RGBAPicture first = frame();
+	EXPECT_EQ(rgb_at(first, 30, 31), BG);
+	EXPECT_EQ(rgb_at(first, 31, 31), WHITE);
+	EXPECT_EQ(rgb_at(first, 34, 33), WHITE);
+	EXPECT_EQ(rgb_at(first, 35, 31), BG);
+	EXPECT_EQ(rgb_at(first, 32, 29), BG);
+	EXPECT_EQ(rgb_at(first, 32, 34), BG);
+	check(frame(), "particles_second_frame", { { 31, 31, BG }, { 32, 31, WHITE }, { 35, 33, WHITE }, { 36, 31, BG } });
 }
 
 } // namespace

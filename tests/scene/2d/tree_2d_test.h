@@ -31,6 +31,9 @@ protected:
 	SceneTree *tree = nullptr;
 	OS::VideoMode screen_size = OS::VideoMode(320, 240);
 
+	// A test may put a server of its own in (one that records bodies).
+	virtual Physics2DServerSW *make_physics_2d_server() { return memnew(Physics2DServerSW); }
+
 	void SetUp() override {
 		SceneTest::SetUp();
 		if (!ObjectTypeDB::type_exists("CanvasItem"))
@@ -48,7 +51,7 @@ protected:
 		}
 		server->init();
 		ps = memnew(PhysicsServerSW);
-		ps2 = memnew(Physics2DServerSW);
+		ps2 = make_physics_2d_server();
 		ss = memnew(SpatialSoundServerSW);
 		ss2 = memnew(SpatialSound2DServerSW);
 		TestOS::get()->video_mode = screen_size;

@@ -3,7 +3,9 @@
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/polygon_path_finder.h"
 #include "scene/resources/tile_set.h"
+#include "servers/visual/visual_server_raster.h"
 #include "tests/support/child_process.h"
+#include "tests/support/recording_rasterizer.h"
 
 #include <cmath>
 #include <limits>
@@ -448,12 +450,20 @@ TEST_F(CurveTest, FuzzSeedsLoadAsTheirClasses) {
 		{ "path_finder.xml", "PolygonPathFinder" },
 		{ "tile_set.xml", "TileSet" },
 	};
+	// Occluder polygons live in the visual server.
+	RecordingRasterizer rasterizer;
+	VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
+	vs->init();
 	for (const auto &s : seeds) {
 		std::string path = test_source_dir() + "/fuzz/corpus/scene_resources/" + s.file;
 		RES r = ResourceLoader::load(String::utf8(path.c_str()), "", true);
-		ASSERT_TRUE(r.is_valid()) << path;
-		EXPECT_EQ(r->get_type(), s.type);
+		EXPECT_TRUE(r.is_valid()) << path;
+		if (r.is_valid()) {
+			EXPECT_EQ(r->get_type(), s.type);
+		}
 	}
+	vs->finish();
+	memdelete(vs);
 }
 
 } // namespace
