@@ -62,6 +62,10 @@ public:
 
 class TileTestShape : public Shape2D {
 	OV_CLASS(TileTestShape, Shape2D);
+
+public:
+	TileTestShape() :
+			Shape2D(RID()) {}
 };
 
 template <class T>
