@@ -542,7 +542,7 @@ static_assert(OVFunction::OPCODE_OPERATOR_ADD == OVFunction::OPCODE_MAX, "the sp
 // The operand addresses nearly every instruction uses (stack, constant,
 // member) resolved in place; the rest, and every failure, through
 // _get_variant.
-inline Variant *OVFunction::_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
+_FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
                                      Variant *p_stack, String &r_error) const {
 	const uint32_t kind = (uint32_t)p_address >> ADDR_BITS;
 	const uint32_t index = (uint32_t)p_address & ADDR_MAX_INDEX;
@@ -655,6 +655,9 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 	const Variant **argptrs = nullptr;
 	int defarg = 0;
 	int ip = 0;
+	// The debugger's copy of ip, set at each line: ip itself stays out of
+	// memory, which the dispatch loop depends on for its speed.
+	int level_ip = 0;
 	int line = _initial_line;
 	OVScript *_class;
 	String err_text;
@@ -736,7 +739,7 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 	_ov_call_depth++;
 
 	if (debugging) {
-		entered = lang->enter_function(p_instance, this, stack, &ip, &line);
+		entered = lang->enter_function(p_instance, this, stack, &level_ip, &line);
 		if (!entered && _is_main_thread()) {
 			// Refused for depth: the debugger was told; the call does not run.
 			_ov_call_depth--;
@@ -1449,6 +1452,7 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				line = code[ip + 1];
 				ip += 2;
 				if (debugging && entered) {
+					level_ip = ip;
 					ScriptDebugger *dbg = ScriptDebugger::get_singleton();
 					bool do_break = false;
 					if (dbg->get_lines_left() > 0) {
