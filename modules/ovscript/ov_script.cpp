@@ -188,7 +188,6 @@ void OVFunction::_make_exec_form() {
 
 	static const StringName free_name = "free";
 	static const StringName call_name = "call";
-	const int32_t self_addr = make_address(ADDR_SELF, 0);
 	int32_t *x = &exec_code[0];
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		switch (c[ip]) {
@@ -201,9 +200,8 @@ void OVFunction::_make_exec_form() {
 			case OPCODE_CALL:
 			case OPCODE_CALL_RET: {
 				const int32_t name = c[ip + 3];
-				if (c[ip + 2] == self_addr && name >= 0 && name < global_names.size() && global_names[name] != free_name &&
-				    global_names[name] != call_name) {
-					x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SELF_FUNC : OPCODE_CALL_RET_SELF_FUNC;
+				if (name >= 0 && name < global_names.size() && global_names[name] != free_name && global_names[name] != call_name) {
+					x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SCRIPT_FUNC : OPCODE_CALL_RET_SCRIPT_FUNC;
 				}
 			} break;
 			case OPCODE_CALL_BUILT_IN: {
@@ -632,8 +630,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                                                                                                 \
 	} while (0)
 
-Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-                         CallState *p_state) {
+Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+                          CallState *p_state, Variant *p_self, Reference *p_alive) {
 	if (!_code_ptr) {
 		if (p_state) {
 			// A resumed call always takes over the saved values.
@@ -646,7 +644,8 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 	}
 	r_err.error = Variant::CallError::CALL_OK;
 
-	Variant self;
+	Variant own_self;
+	Variant &self = p_self ? *p_self : own_self;
 	Variant retvalue;
 	const bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
 	const int32_t *const code = exec_form ? _exec_ptr : _code_ptr;
@@ -703,14 +702,18 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 			new (&stack[i]) Variant();
 		}
 		if (p_instance) {
-			if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
-				self = REF(static_cast<Reference *>(p_instance->owner));
+			if (p_self) {
+				alive = static_cast<OVInstance::AliveToken *>(p_alive);
 			} else {
-				self = p_instance->owner;
+				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
+					self = REF(static_cast<Reference *>(p_instance->owner));
+				} else {
+					self = p_instance->owner;
+				}
+				alive_ref = p_instance->alive;
+				alive = alive_ref.ptr();
 			}
 			_class = p_instance->script.ptr();
-			alive_ref = p_instance->alive;
-			alive = alive_ref.ptr();
 		} else {
 			_class = _script;
 		}
@@ -776,24 +779,38 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 			OV_FAST_OPERATOR(OPCODE_OPERATOR_LESS_EQUAL, true, dst->_set_bool(x <= y), true, dst->_set_bool(x <= y))
 			OV_FAST_OPERATOR(OPCODE_OPERATOR_GREATER, true, dst->_set_bool(x > y), true, dst->_set_bool(x > y))
 			OV_FAST_OPERATOR(OPCODE_OPERATOR_GREATER_EQUAL, true, dst->_set_bool(x >= y), true, dst->_set_bool(x >= y))
-			OV_CASE(OPCODE_CALL_SELF_FUNC)
-			OV_CASE(OPCODE_CALL_RET_SELF_FUNC) {
-				// What Object::call would do for a function of the instance's
-				// own script chain, without the generic lookups: the call
+			OV_CASE(OPCODE_CALL_SCRIPT_FUNC)
+			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
+				// What Variant::call and Object::call would do for a function
+				// of an OVScript instance's script chain, without their
+				// lookups: the checks in the same order, the object's call
 				// lock held around the call, the same reports after it.
-				if (!p_instance) {
-					goto op_generic_call;
-				}
 				OV_CHECK_SPACE(4);
 				const int argc = code[ip + 1];
-				const int nameg = code[ip + 3];
-				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size || nameg < 0 || nameg >= _global_names_count)) {
+				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
 					goto op_generic_call;
 				}
 				OV_CHECK_SPACE(5 + argc);
+				OV_GET_VARIANT(base, 2);
+				const int nameg = code[ip + 3];
+				if (_ERR_UNLIKELY(nameg < 0 || nameg >= _global_names_count)) {
+					goto op_generic_call;
+				}
+				const bool own = base == &self && p_instance;
+				OVInstance *target = own ? p_instance : nullptr;
+				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
+					// A counted reference: the object is alive.
+					ScriptInstance *si = base->operator Object *()->get_script_instance();
+					if (si && si->get_language() == lang) {
+						target = static_cast<OVInstance *>(si);
+					}
+				}
+				if (!target) {
+					goto op_generic_call;
+				}
 				const StringName &methodname = _global_names_ptr[nameg];
 				OVFunction *callee = nullptr;
-				for (OVScript *sc = p_instance->script.ptr(); sc; sc = sc->_base) {
+				for (OVScript *sc = target->script.ptr(); sc; sc = sc->_base) {
 					Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(methodname);
 					if (E) {
 						callee = E->get();
@@ -807,24 +824,35 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 					OV_GET_VARIANT(v, 4 + i);
 					argptrs[i] = v;
 				}
-				Object *owner = p_instance->owner;
-				const uint32_t owner_id = owner->get_instance_ID();
-				owner->_lock_call();
 				Variant::CallError err;
-				Variant ret = callee->call(p_instance, argptrs, argc, err);
-				if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
-					// The owner may be gone too; a detached script leaves it.
-					if (ObjectDB::get_instance(owner_id) == owner) {
-						owner->_unlock_call();
+				Variant ret;
+				if (own) {
+					Object *owner = p_instance->owner;
+					const uint32_t owner_id = owner->get_instance_ID();
+					owner->_lock_call();
+					ret = callee->_call(p_instance, argptrs, argc, err, nullptr, &self, alive);
+					if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
+						// The owner may be gone too; a detached script leaves it.
+						if (ObjectDB::get_instance(owner_id) == owner) {
+							owner->_unlock_call();
+						}
+						goto instance_gone;
 					}
-					goto instance_gone;
+					owner->_unlock_call();
+				} else {
+					// Held for the call: the callee may drop what `base` names.
+					const Variant held = *base;
+					Object *obj = held.operator Object *();
+					obj->_lock_call();
+					ret = callee->call(target, argptrs, argc, err);
+					obj->_unlock_call();
+					OV_CHECK_ALIVE();
 				}
-				owner->_unlock_call();
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
-					err_text = _get_call_error(err, "function '" + String(methodname) + "' in base '" + _get_var_type(&self) + "'", argc ? argptrs : nullptr);
+					err_text = _get_call_error(err, "function '" + String(methodname) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
 					goto fail;
 				}
-				if (code[ip] == OPCODE_CALL_RET_SELF_FUNC) {
+				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 					OV_GET_VARIANT(dst, 4 + argc);
 					*dst = ret;
 				}
@@ -1137,7 +1165,7 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 			OV_CASE(OPCODE_CALL_RET)
 			OV_CASE(OPCODE_CALL) {
 				OV_CHECK_SPACE(4);
-				bool call_ret = code[ip] == OPCODE_CALL_RET || code[ip] == OPCODE_CALL_RET_SELF_FUNC;
+				bool call_ret = code[ip] == OPCODE_CALL_RET || code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC;
 				int argc = code[ip + 1];
 				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");

@@ -119,10 +119,11 @@ class OVScriptLanguage;
 // where stands_for is the stored opcode whose words it keeps.
 //   OPERATOR_<op>    the operator <op> with a direct path for int and real
 //                    operands; any other pair takes the stored path
-//   CALL_SELF_FUNC / CALL_RET_SELF_FUNC
-//                    a call on self of a name that is not "free" or
-//                    "call": a function of the instance's script chain is
-//                    called directly, anything else takes the stored path
+//   CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
+//                    a call of a name that is not "free" or "call": on self,
+//                    or on a counted object with an OVScript instance, a
+//                    function of that instance's script chain is called
+//                    directly; anything else takes the stored path
 //   RANGE_FOR        range(...) whose value only starts the `for` after
 //                    it (the built-in's call, the ASSIGN to the container,
 //                    FOR_INIT): checks the arguments as range() does and
@@ -143,8 +144,8 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_LESS_EQUAL, OPCODE_OPERATOR)      \
 	X(OPCODE_OPERATOR_GREATER, OPCODE_OPERATOR)         \
 	X(OPCODE_OPERATOR_GREATER_EQUAL, OPCODE_OPERATOR)   \
-	X(OPCODE_CALL_SELF_FUNC, OPCODE_CALL)               \
-	X(OPCODE_CALL_RET_SELF_FUNC, OPCODE_CALL_RET)       \
+	X(OPCODE_CALL_SCRIPT_FUNC, OPCODE_CALL)             \
+	X(OPCODE_CALL_RET_SCRIPT_FUNC, OPCODE_CALL_RET)     \
 	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \
 	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)
 
@@ -316,7 +317,9 @@ public:
 	// with r_err OK; only argument-count mismatches of a fresh call come
 	// back through r_err.
 	Variant call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-	             CallState *p_state = nullptr);
+	             CallState *p_state = nullptr) {
+		return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr, nullptr);
+	}
 
 	String _get_call_error(const Variant::CallError &p_err, const String &p_where, const Variant **p_argptrs) const;
 	static String _get_var_type(const Variant *p_var);
@@ -327,6 +330,12 @@ public:
 private:
 	Variant *_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                      Variant *p_stack, String &r_error) const;
+	// call(), where a script function calling another on its own instance
+	// lends its self value and its hold on the instance's alive token
+	// (both outlive the nested call), so the call takes no counted
+	// references of its own.
+	Variant _call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+	              CallState *p_state, Variant *p_self, Reference *p_alive);
 	Variant *_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
 	                  String &r_error) const;
 
