@@ -603,6 +603,43 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	}                                                                                \
 	goto op_generic_operator;
 
+// A specialised comparison: ints compared as ints, an int and a real (or two
+// reals) as doubles, as Variant::evaluate compares them. A JUMP_IF or
+// JUMP_IF_NOT right after it that tests its result is taken at once (the
+// result is still stored), which saves a dispatch in every `if` and loop
+// test.
+#define OV_FAST_COMPARE(m_opcode, m_cmp)                                                                  \
+	OV_CASE(m_opcode) {                                                                                   \
+		OV_CHECK_SPACE(5);                                                                                \
+		OV_GET_VARIANT(a, 2);                                                                             \
+		OV_GET_VARIANT(b, 3);                                                                             \
+		const Variant::Type ta = a->get_type();                                                           \
+		const Variant::Type tb = b->get_type();                                                           \
+		bool r;                                                                                           \
+		if (ta == Variant::INT && tb == Variant::INT) {                                                   \
+			r = a->_int_unchecked() m_cmp b->_int_unchecked();                                            \
+		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {                                                    \
+			r = _ov_num(a) m_cmp _ov_num(b);                                                              \
+		} else {                                                                                          \
+			goto op_generic_operator;                                                                     \
+		}                                                                                                 \
+		OV_GET_VARIANT(dst, 4);                                                                           \
+		dst->_set_bool(r);                                                                                \
+		if (ip + 8 <= _code_size && (code[ip + 5] == OPCODE_JUMP_IF_NOT || code[ip + 5] == OPCODE_JUMP_IF) && \
+		    code[ip + 6] == code[ip + 4]) {                                                               \
+			if (r == (code[ip + 5] == OPCODE_JUMP_IF)) {                                                  \
+				const int to = code[ip + 7];                                                              \
+				OV_CHECK_JUMP(to);                                                                        \
+				ip = to;                                                                                  \
+			} else {                                                                                      \
+				ip += 8;                                                                                  \
+			}                                                                                             \
+		} else {                                                                                          \
+			ip += 5;                                                                                      \
+		}                                                                                                 \
+	}                                                                                                     \
+	OV_NEXT;
+
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
 // After anything that may run foreign code: the instance (and with it the
@@ -773,12 +810,12 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			OV_FAST_OPERATOR(OPCODE_OPERATOR_MODULO, y != 0, dst->_set_int(y == -1 ? 0 : x % y), false, (void)0)
 			// Unary: the second operand repeats the first.
 			OV_FAST_OPERATOR(OPCODE_OPERATOR_NEGATE, true, dst->_set_int(OV_WRAP(0u - (uint32_t)x)), true, dst->_set_real(-x))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_EQUAL, true, dst->_set_bool(x == y), true, dst->_set_bool(x == y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_NOT_EQUAL, true, dst->_set_bool(x != y), true, dst->_set_bool(x != y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_LESS, true, dst->_set_bool(x < y), true, dst->_set_bool(x < y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_LESS_EQUAL, true, dst->_set_bool(x <= y), true, dst->_set_bool(x <= y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_GREATER, true, dst->_set_bool(x > y), true, dst->_set_bool(x > y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_GREATER_EQUAL, true, dst->_set_bool(x >= y), true, dst->_set_bool(x >= y))
+			OV_FAST_COMPARE(OPCODE_OPERATOR_EQUAL, ==)
+			OV_FAST_COMPARE(OPCODE_OPERATOR_NOT_EQUAL, !=)
+			OV_FAST_COMPARE(OPCODE_OPERATOR_LESS, <)
+			OV_FAST_COMPARE(OPCODE_OPERATOR_LESS_EQUAL, <=)
+			OV_FAST_COMPARE(OPCODE_OPERATOR_GREATER, >)
+			OV_FAST_COMPARE(OPCODE_OPERATOR_GREATER_EQUAL, >=)
 			OV_CASE(OPCODE_CALL_SCRIPT_FUNC)
 			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
 				// What Variant::call and Object::call would do for a function
@@ -840,11 +877,14 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					}
 					owner->_unlock_call();
 				} else {
-					// Held for the call: the callee may drop what `base` names.
-					const Variant held = *base;
+					// Held for the call: the callee may drop what `base` names,
+					// or the script of the object. The held value is the
+					// callee's self (the object by counted reference).
+					Variant held = *base;
+					Ref<OVInstance::AliveToken> token = target->alive;
 					Object *obj = held.operator Object *();
 					obj->_lock_call();
-					ret = callee->call(target, argptrs, argc, err);
+					ret = callee->_call(target, argptrs, argc, err, nullptr, &held, token.ptr());
 					obj->_unlock_call();
 					OV_CHECK_ALIVE();
 				}
@@ -1553,6 +1593,7 @@ cleanup:
 #undef OV_DEFAULT
 #undef OV_NEXT
 #undef OV_FAST_OPERATOR
+#undef OV_FAST_COMPARE
 #undef OV_WRAP
 #undef OV_CHECK_ALIVE
 #undef OV_CHECK_NAME
