@@ -20,6 +20,8 @@
 #include "modules/ovscript/ov_script.h"
 #include "modules/ovscript/register_types.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,8 +53,10 @@ class ProgramWriter {
 	int pick(int p_choices) { return at < size ? data[at++] % p_choices : 0; }
 
 	std::string literal() {
+		// Reals come from members, so the compiler folds no constant
+		// expression into a NaN (its constant table cannot hold one yet).
 		static const char *const values[] = { "0", "1", "-1", "7", "3", "2147483647", "-2147483648", "46341", "65536",
-			                                  "0.5", "-2.5", "1e300", "3.0", "true", "false", "null", "\"s\"", "m" };
+			                                  "r0", "r1", "r2", "r3", "true", "false", "null", "\"s\"", "m" };
 		return values[pick(sizeof(values) / sizeof(values[0]))];
 	}
 
@@ -175,7 +179,8 @@ public:
 	        data(p_data), size(p_size) {}
 
 	std::string write() {
-		out = "extends Reference\n\nvar m = " + literal() + "\nvar out = []\n\n";
+		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
+		      "\nvar out = []\n\n";
 		out += "func rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
 		locals[0] = "a";
 		locals[1] = "b";
@@ -212,7 +217,7 @@ public:
 };
 
 // The value "run" returned, as text, then the errors the run reported.
-std::string run_program(OVScript *p_script, bool p_fast) {
+std::string run_program_here(OVScript *p_script, bool p_fast) {
 	OVFunction::fast_paths = p_fast;
 	fp_errors.clear();
 	Variant::CallError ce;
@@ -224,6 +229,36 @@ std::string run_program(OVScript *p_script, bool p_fast) {
 	OVFunction::fast_paths = true;
 	CharString cs = ret.get_construct_string().utf8();
 	return std::string(cs.get_data() ? cs.get_data() : "") + "\n" + fp_errors;
+}
+
+struct RunRequest {
+	OVScript *script;
+	bool fast;
+	std::string result;
+};
+
+// Runs on a thread with a stack large enough that the native-stack guard
+// never ends a recursion before the call-depth limit does: the stored path
+// takes more native stack per script call than the direct one, so the two
+// would otherwise stop at different depths in an instrumented build.
+std::string run_program(OVScript *p_script, bool p_fast) {
+	RunRequest request{ p_script, p_fast, std::string() };
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setstacksize(&attr, size_t(512) << 20);
+	pthread_t thread;
+	auto body = [](void *p_request) -> void * {
+		RunRequest *r = static_cast<RunRequest *>(p_request);
+		r->result = run_program_here(r->script, r->fast);
+		return nullptr;
+	};
+	if (pthread_create(&thread, &attr, body, &request) != 0) {
+		fprintf(stderr, "no thread for the run\n");
+		abort();
+	}
+	pthread_join(thread, nullptr);
+	pthread_attr_destroy(&attr);
+	return request.result;
 }
 
 } // namespace

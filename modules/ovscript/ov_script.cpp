@@ -771,7 +771,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	}
 
 	const char *stack_limit = _native_stack_limit();
-	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)&retvalue < stack_limit))) {
+	// The frame's own address, not a local's: with a sanitizer's fake stack
+	// a local may live on the heap, far below the thread's stack.
+	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)__builtin_frame_address(0) < stack_limit))) {
 		err_text = "Stack overflow: too many nested script calls.";
 		_ov_report_error(this, p_instance, _class, line, err_text);
 		goto cleanup;

@@ -735,6 +735,10 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func two(a, b):\n\treturn a\n"
 		  "func run():\n\tbump(4)\n\tprint(fib(15), \" \", m, \" \", self.fib(10))\n\treturn two(1)\n",
 		  "610 5 55\nSCRIPT ERROR: run (inline:14): Invalid call to function 'two' in base 'Reference (inline.ov)'. Expected 2 arguments.\n= null\n" },
+		{ "recursion beyond the limit, used",
+		  "func rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n"
+		  "func run():\n\treturn rec(1100)\n",
+		  "X" },
 		{ "recursion beyond the limit",
 		  "func deep(n):\n\treturn deep(n + 1)\n"
 		  "func run():\n\tprint(\"start\")\n\treturn deep(0)\n",
