@@ -1,7 +1,7 @@
 // The interpreter's fast paths (int/real operators, range loops, direct calls
-// of the script's own functions) against the stored code it specialises. The
-// input bytes choose a program from a small grammar: expressions over ints,
-// reals, bools, null and strings (every arithmetic and comparison operator),
+// of script functions) against the stored code it specialises. The input
+// bytes choose a program from a small grammar: expressions over ints, reals
+// (held in members), bools, null and strings (every arithmetic and comparison operator),
 // assignments, if/else, bounded while loops, `for` over range() with one to
 // three arguments (negative, zero and real ones among them), break and
 // continue, calls between the script's functions, a recursion that can pass

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -643,7 +645,7 @@ namespace {
 
 // What "run" of a script made from p_source prints and reports, then its
 // value, with the interpreter's fast paths on or off.
-std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
+std::string run_with_fast_paths_here(const std::string &p_source, bool p_fast) {
 	const bool saved = OVFunction::fast_paths;
 	OVFunction::fast_paths = p_fast;
 	Ref<OVScript> script = make_script(p_source.c_str());
@@ -658,6 +660,32 @@ std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
 	}
 	OVFunction::fast_paths = saved;
 	return out.text;
+}
+
+// The same on a thread with a stack large enough that recursion stops at the
+// call-depth limit in both modes: the stored path takes more native stack
+// per call, so under the sanitizers the native-stack guard would stop it
+// sooner.
+std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
+	std::string result;
+	struct Request {
+		const std::string *source;
+		bool fast;
+		std::string *result;
+	} request = { &p_source, p_fast, &result };
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setstacksize(&attr, size_t(512) << 20);
+	pthread_t thread;
+	auto body = [](void *p_request) -> void * {
+		Request *r = static_cast<Request *>(p_request);
+		*r->result = run_with_fast_paths_here(*r->source, r->fast);
+		return nullptr;
+	};
+	EXPECT_EQ(pthread_create(&thread, &attr, body, &request), 0);
+	pthread_join(thread, nullptr);
+	pthread_attr_destroy(&attr);
+	return result;
 }
 
 } // namespace
@@ -735,10 +763,6 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func two(a, b):\n\treturn a\n"
 		  "func run():\n\tbump(4)\n\tprint(fib(15), \" \", m, \" \", self.fib(10))\n\treturn two(1)\n",
 		  "610 5 55\nSCRIPT ERROR: run (inline:14): Invalid call to function 'two' in base 'Reference (inline.ov)'. Expected 2 arguments.\n= null\n" },
-		{ "recursion beyond the limit, used",
-		  "func rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n"
-		  "func run():\n\treturn rec(1100)\n",
-		  "X" },
 		{ "recursion beyond the limit",
 		  "func deep(n):\n\treturn deep(n + 1)\n"
 		  "func run():\n\tprint(\"start\")\n\treturn deep(0)\n",
@@ -750,6 +774,20 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		EXPECT_EQ(fast, run_with_fast_paths(source, false)) << c.name;
 		EXPECT_EQ(fast, c.expected) << c.name;
 	}
+
+	// Recursion past the limit whose results are used: the refused call
+	// gives null, and each of the 1,023 levels that ran reports its sum.
+	const std::string source = "extends Reference\n"
+	                           "func rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n"
+	                           "func run():\n\treturn rec(1100)\n";
+	std::string expected = "SCRIPT ERROR: rec (inline:2): Stack overflow: too many nested script calls.\n";
+	for (int i = 0; i < OVScriptLanguage::MAX_CALL_DEPTH - 1; i++) {
+		expected += "SCRIPT ERROR: rec (inline:5): Invalid operands 'Nil' and 'int' in operator '+'.\n";
+	}
+	expected += "= null\n";
+	const std::string fast = run_with_fast_paths(source, true);
+	EXPECT_EQ(fast, run_with_fast_paths(source, false));
+	EXPECT_EQ(fast, expected);
 }
 
 namespace {
