@@ -56,7 +56,7 @@ class ProgramWriter {
 		// Reals come from members, so the compiler folds no constant
 		// expression into a NaN (its constant table cannot hold one yet).
 		static const char *const values[] = { "0", "1", "-1", "7", "3", "2147483647", "-2147483648", "46341", "65536",
-			                                  "r0", "r1", "r2", "r3", "true", "false", "null", "\"s\"", "m" };
+			                                  "r0", "r1", "r2", "r3", "true", "false", "null", "\"s\"", "m", "self.m", "self.r1" };
 		return values[pick(sizeof(values) / sizeof(values[0]))];
 	}
 

@@ -197,6 +197,9 @@ void OVFunction::_make_exec_form() {
 					x[ip] = fast;
 				}
 			} break;
+			case OPCODE_GET_NAMED:
+				x[ip] = OPCODE_GET_NAMED_MEMBER;
+				break;
 			case OPCODE_CALL:
 			case OPCODE_CALL_RET: {
 				const int32_t name = c[ip + 3];
@@ -587,8 +590,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			if (m_int_ok) {                                                          \
 				OV_GET_VARIANT(dst, 4);                                              \
 				m_int_set;                                                           \
-				ip += 5;                                                             \
-				OV_NEXT;                                                             \
+				OV_ASSIGN_RESULT(dst)                                                \
 			}                                                                        \
 		} else if ((m_real_ok) && _ov_is_num(ta) && _ov_is_num(tb)) {                \
 			const double x = _ov_num(a);                                             \
@@ -597,11 +599,25 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			(void)y;                                                                 \
 			OV_GET_VARIANT(dst, 4);                                                  \
 			m_real_set;                                                              \
-			ip += 5;                                                                 \
-			OV_NEXT;                                                                 \
+			OV_ASSIGN_RESULT(dst)                                                    \
 		}                                                                            \
 	}                                                                                \
 	goto op_generic_operator;
+
+// Ends a specialised operator whose result is in m_dst. An ASSIGN right
+// after it that copies the result (`x = a + b`) is done at once: the same two
+// writes, one dispatch fewer.
+#define OV_ASSIGN_RESULT(m_dst)                                                                  \
+	if (ip + 8 <= _code_size && code[ip + 5] == OPCODE_ASSIGN && code[ip + 7] == code[ip + 4]) { \
+		ip += 5;                                                                                 \
+		last_opcode = OPCODE_ASSIGN;                                                             \
+		OV_GET_VARIANT(assign_dst, 1);                                                           \
+		*assign_dst = *m_dst;                                                                    \
+		ip += 3;                                                                                 \
+	} else {                                                                                     \
+		ip += 5;                                                                                 \
+	}                                                                                            \
+	OV_NEXT;
 
 // A specialised comparison: ints compared as ints, an int and a real (or two
 // reals) as doubles, as Variant::evaluate compares them. A JUMP_IF or
@@ -868,8 +884,13 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				if (own) {
 					Object *owner = p_instance->owner;
 					const uint32_t owner_id = owner->get_instance_ID();
+					// Lent only while it is what the callee would make: a
+					// Reference that gained its first count since this call
+					// began is self by counted reference from then on.
+					const bool counted = p_instance->base_ref && static_cast<Reference *>(owner)->is_referenced();
+					const bool lend = counted == self.is_ref();
 					owner->_lock_call();
-					ret = callee->_call(p_instance, argptrs, argc, err, nullptr, &self, alive);
+					ret = callee->_call(p_instance, argptrs, argc, err, nullptr, lend ? &self : nullptr, lend ? alive : nullptr);
 					if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
 						// The owner may be gone too; a detached script leaves it.
 						if (ObjectDB::get_instance(owner_id) == owner) {
@@ -899,6 +920,39 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					*dst = ret;
 				}
 				ip += 5 + argc;
+			} OV_NEXT;
+			OV_CASE(OPCODE_GET_NAMED_MEMBER) {
+				// What Object::get finds first for a member of an OVScript
+				// instance without a getter, read in place; no foreign code
+				// runs, so the instance stays.
+				OV_CHECK_SPACE(4);
+				OV_GET_VARIANT(src, 1);
+				const int indexname = code[ip + 2];
+				if (_ERR_UNLIKELY(indexname < 0 || indexname >= _global_names_count)) {
+					goto op_generic_get_named;
+				}
+				OVInstance *target = nullptr;
+				if (src == &self && p_instance) {
+					target = p_instance;
+				} else if (src->get_type() == Variant::OBJECT && src->is_ref()) {
+					ScriptInstance *si = src->operator Object *()->get_script_instance();
+					if (si && si->get_language() == lang) {
+						target = static_cast<OVInstance *>(si);
+					}
+				}
+				if (!target || target->script.is_null()) {
+					goto op_generic_get_named;
+				}
+				const Map<StringName, OVScript::MemberInfo>::Element *E = target->script->member_indices.find(_global_names_ptr[indexname]);
+				if (!E || E->get().getter != StringName() || E->get().index < 0 || E->get().index >= target->members.size()) {
+					goto op_generic_get_named;
+				}
+				// Copied out first: dst may be the slot that holds the object,
+				// and overwriting it may free the object and its members.
+				const Variant value = target->members.ptr()[E->get().index];
+				OV_GET_VARIANT(dst, 3);
+				*dst = value;
+				ip += 4;
 			} OV_NEXT;
 			OV_CASE(OPCODE_RANGE_FOR) {
 				// range(...) checked and counted as the built-in does; any
@@ -1102,6 +1156,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				ip += 4;
 			} OV_NEXT;
+			op_generic_get_named:
 			OV_CASE(OPCODE_GET_NAMED) {
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(src, 1);
@@ -1439,6 +1494,14 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				int to = code[ip + 1];
 				OV_CHECK_JUMP(to);
 				ip = to;
+#if OV_COMPUTED_GOTO
+				// The jump back to a range loop's step: a direct branch
+				// instead of the table's, which predicts far better.
+				if (to < _code_size && code[to] == OPCODE_RANGE_FOR_LOOP) {
+					last_opcode = OPCODE_RANGE_FOR_LOOP;
+					goto op_OPCODE_RANGE_FOR_LOOP;
+				}
+#endif
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP_IF)
 			OV_CASE(OPCODE_JUMP_IF_NOT) {
@@ -1596,6 +1659,7 @@ cleanup:
 #undef OV_NEXT
 #undef OV_FAST_OPERATOR
 #undef OV_FAST_COMPARE
+#undef OV_ASSIGN_RESULT
 #undef OV_WRAP
 #undef OV_CHECK_ALIVE
 #undef OV_CHECK_NAME

@@ -39,7 +39,8 @@ class OVScriptLanguage;
 // Code is a vector of 32-bit words: an opcode word followed by its operands.
 // The format exists only in memory (scripts are stored as token buffers and
 // compiled at load), so there is no byte order to fix. The compiler writes
-// exactly this format and the interpreter reads exactly this format.
+// exactly this format; the interpreter reads it, or the executed form made
+// from it (OV_EXEC_OPCODE_LIST below).
 //
 // OV_OPCODE_LIST(X) lists every opcode once, in number order, as
 //   X(name, words, per_arg)
@@ -124,6 +125,10 @@ class OVScriptLanguage;
 //                    or on a counted object with an OVScript instance, a
 //                    function of that instance's script chain is called
 //                    directly; anything else takes the stored path
+//   GET_NAMED_MEMBER `a.name` where a is self or a counted object with an
+//                    OVScript instance and name a member without a getter:
+//                    the member's slot is read directly; anything else takes
+//                    the stored path
 //   RANGE_FOR        range(...) whose value only starts the `for` after
 //                    it (the built-in's call, the ASSIGN to the container,
 //                    FOR_INIT): checks the arguments as range() does and
@@ -146,6 +151,7 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_GREATER_EQUAL, OPCODE_OPERATOR)   \
 	X(OPCODE_CALL_SCRIPT_FUNC, OPCODE_CALL)             \
 	X(OPCODE_CALL_RET_SCRIPT_FUNC, OPCODE_CALL_RET)     \
+	X(OPCODE_GET_NAMED_MEMBER, OPCODE_GET_NAMED)        \
 	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \
 	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)
 
