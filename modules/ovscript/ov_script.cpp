@@ -186,8 +186,6 @@ void OVFunction::_make_exec_form() {
 		}
 	}
 
-	static const StringName free_name = "free";
-	static const StringName call_name = "call";
 	int32_t *x = &exec_code[0];
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		switch (c[ip]) {
@@ -203,7 +201,9 @@ void OVFunction::_make_exec_form() {
 			case OPCODE_CALL:
 			case OPCODE_CALL_RET: {
 				const int32_t name = c[ip + 3];
-				if (name >= 0 && name < global_names.size() && global_names[name] != free_name && global_names[name] != call_name) {
+				// Object::call handles "free" itself; a call of "call" reports
+				// through the name it calls.
+				if (name >= 0 && name < global_names.size() && String(global_names[name]) != "free" && String(global_names[name]) != "call") {
 					x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SCRIPT_FUNC : OPCODE_CALL_RET_SCRIPT_FUNC;
 				}
 			} break;
