@@ -366,6 +366,9 @@ private:
 	static MethodBind *_resolve_slot(const Signal::Slot &p_slot, Object *p_target);
 	bool _lock_call();
 	void _unlock_call() { _lock_index.fetch_sub(1); }
+	// The script interpreter calls a script's own functions without
+	// Object::call, holding the same call lock.
+	friend class OVFunction;
 
 	Object(const Object &) = delete;
 	Object &operator=(const Object &) = delete;

@@ -401,6 +401,34 @@ public:
 
 	// The kinds held in place without a payload of their own (numbers, the
 	// small math kinds, Color, RID) are copied and dropped without a call.
+	// Unchecked reads and in-place writes of the number kinds, for the script
+	// interpreter's int/real paths: the caller tested get_type() first. A
+	// write releases a payload the value held before.
+	int32_t _int_unchecked() const { return _data._int; }
+	double _real_unchecked() const { return _data._real; }
+	bool _bool_unchecked() const { return _data._bool; }
+	inline void _set_int(int32_t p_int) {
+		if (!_is_pod()) {
+			clear();
+		}
+		type = INT;
+		_data._int = p_int;
+	}
+	inline void _set_real(double p_real) {
+		if (!_is_pod()) {
+			clear();
+		}
+		type = REAL;
+		_data._real = p_real;
+	}
+	inline void _set_bool(bool p_bool) {
+		if (!_is_pod()) {
+			clear();
+		}
+		type = BOOL;
+		_data._bool = p_bool;
+	}
+
 	static constexpr uint32_t _POD_KINDS = (1u << NIL) | (1u << BOOL) | (1u << INT) | (1u << REAL) | (1u << VECTOR2) | (1u << RECT2) | (1u << VECTOR3) | (1u << PLANE) | (1u << QUAT) | (1u << COLOR) | (1u << _RID);
 	inline bool _is_pod() const { return (uint32_t)type < (uint32_t)VARIANT_MAX && ((1u << type) & _POD_KINDS); }
 

@@ -59,6 +59,191 @@ void OVFunction::_update_views() {
 	_default_arg_ptr = _exclusive_ptr(default_arguments);
 	_code_size = code.size();
 	_code_ptr = _exclusive_ptr(code);
+	_make_exec_form();
+	_exec_ptr = _exclusive_ptr(exec_code);
+	_exec_aux = exec_aux.size() ? _exclusive_ptr(exec_aux) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The executed form
+// ---------------------------------------------------------------------------
+
+// Where the count operand of a variable-length instruction is, counted from
+// its opcode word; 0 for fixed-length instructions.
+static int _count_operand(int32_t p_opcode) {
+	switch (p_opcode) {
+		case OVFunction::OPCODE_MAKE_ARRAY:
+		case OVFunction::OPCODE_MAKE_DICT:
+		case OVFunction::OPCODE_CALL:
+		case OVFunction::OPCODE_CALL_RET:
+			return 1;
+		case OVFunction::OPCODE_CONSTRUCT:
+		case OVFunction::OPCODE_CALL_BUILT_IN:
+		case OVFunction::OPCODE_CALL_SELF_BASE:
+			return 2;
+		default:
+			return 0;
+	}
+}
+
+// The specialised opcode of each operator that has one; -1 for the rest.
+static int32_t _operator_opcode(int32_t p_op) {
+	switch (p_op) {
+		case Variant::OP_ADD:
+			return OVFunction::OPCODE_OPERATOR_ADD;
+		case Variant::OP_SUBTRACT:
+			return OVFunction::OPCODE_OPERATOR_SUBTRACT;
+		case Variant::OP_MULTIPLY:
+			return OVFunction::OPCODE_OPERATOR_MULTIPLY;
+		case Variant::OP_DIVIDE:
+			return OVFunction::OPCODE_OPERATOR_DIVIDE;
+		case Variant::OP_MODULO:
+			return OVFunction::OPCODE_OPERATOR_MODULO;
+		case Variant::OP_NEGATE:
+			return OVFunction::OPCODE_OPERATOR_NEGATE;
+		case Variant::OP_EQUAL:
+			return OVFunction::OPCODE_OPERATOR_EQUAL;
+		case Variant::OP_NOT_EQUAL:
+			return OVFunction::OPCODE_OPERATOR_NOT_EQUAL;
+		case Variant::OP_LESS:
+			return OVFunction::OPCODE_OPERATOR_LESS;
+		case Variant::OP_LESS_EQUAL:
+			return OVFunction::OPCODE_OPERATOR_LESS_EQUAL;
+		case Variant::OP_GREATER:
+			return OVFunction::OPCODE_OPERATOR_GREATER;
+		case Variant::OP_GREATER_EQUAL:
+			return OVFunction::OPCODE_OPERATOR_GREATER_EQUAL;
+		default:
+			return -1;
+	}
+}
+
+bool OVFunction::fast_paths = true;
+
+// The executed form is `code` with opcode words replaced, so it is made
+// only for code whose instructions can be told apart: every instruction
+// valid and inside the code, every jump and default-argument entry landing
+// on an instruction (or the end). Anything else (only hand-made or damaged
+// code) runs unchanged, with the stored path's reports.
+void OVFunction::_make_exec_form() {
+	exec_code = code;
+	exec_aux.clear();
+	const int size = code.size();
+	if (size == 0) {
+		return;
+	}
+	const int32_t *c = code.ptr();
+	Vector<uint8_t> starts;
+	starts.resize(size + 1);
+	uint8_t *is_start = &starts[0];
+	memset(is_start, 0, size + 1);
+	is_start[size] = 1;
+	for (int ip = 0; ip < size;) {
+		const int32_t op = c[ip];
+		if (op < 0 || op >= OPCODE_MAX) {
+			return;
+		}
+		int count = 0;
+		const int at = _count_operand(op);
+		if (at) {
+			if (ip + at >= size || c[ip + at] < 0 || c[ip + at] > size) {
+				return;
+			}
+			count = c[ip + at];
+		}
+		const int64_t len = get_opcode_length(op, count);
+		if (ip + len > size) {
+			return;
+		}
+		is_start[ip] = 1;
+		ip += (int)len;
+	}
+	for (int i = 0; i < default_arguments.size(); i++) {
+		const int32_t to = default_arguments[i];
+		if (to < 0 || to > size || !is_start[to]) {
+			return;
+		}
+	}
+	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		int target = -1;
+		switch (c[ip]) {
+			case OPCODE_JUMP:
+				target = c[ip + 1];
+				break;
+			case OPCODE_JUMP_IF:
+			case OPCODE_JUMP_IF_NOT:
+				target = c[ip + 2];
+				break;
+			case OPCODE_FOR_INIT:
+			case OPCODE_FOR_LOOP:
+				target = c[ip + 3];
+				break;
+			default:
+				continue;
+		}
+		if (target < 0 || target > size || !is_start[target]) {
+			return;
+		}
+	}
+
+	int32_t *x = &exec_code[0];
+	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		switch (c[ip]) {
+			case OPCODE_OPERATOR: {
+				const int32_t fast = _operator_opcode(c[ip + 1]);
+				if (fast >= 0) {
+					x[ip] = fast;
+				}
+			} break;
+			case OPCODE_GET_NAMED:
+				x[ip] = OPCODE_GET_NAMED_MEMBER;
+				break;
+			case OPCODE_CALL:
+			case OPCODE_CALL_RET: {
+				const int32_t name = c[ip + 3];
+				// Object::call handles "free" itself; a call of "call" reports
+				// through the name it calls.
+				if (name >= 0 && name < global_names.size() && String(global_names[name]) != "free" && String(global_names[name]) != "call") {
+					x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SCRIPT_FUNC : OPCODE_CALL_RET_SCRIPT_FUNC;
+				}
+			} break;
+			case OPCODE_CALL_BUILT_IN: {
+				// range(...) ASSIGN container FOR_INIT ... JUMP JUMP FOR_LOOP, as
+				// the compiler lays out a `for`; the step absent or a constant int.
+				const int argc = c[ip + 2];
+				if (c[ip + 1] != OVFunctions::GEN_RANGE || argc < 1 || argc > 3) {
+					break;
+				}
+				const int assign = ip + 4 + argc;
+				const int init = assign + 3;
+				const int loop = init + 9;
+				if (loop + 5 > size || c[assign] != OPCODE_ASSIGN || c[assign + 2] != c[ip + 3 + argc] || c[init] != OPCODE_FOR_INIT ||
+				    c[init + 2] != c[assign + 1] || c[init + 5] != OPCODE_JUMP || c[init + 7] != OPCODE_JUMP || c[loop] != OPCODE_FOR_LOOP ||
+				    c[loop + 1] != c[init + 1] || c[loop + 2] != c[init + 2] || c[loop + 4] != c[init + 4]) {
+					break;
+				}
+				int32_t step = 1;
+				if (argc == 3) {
+					const int32_t a = c[ip + 5];
+					const int32_t kind = a >> ADDR_BITS;
+					const int32_t idx = a & ADDR_MAX_INDEX;
+					if (kind != ADDR_CONST || idx >= constants.size() || constants[idx].get_type() != Variant::INT || int(constants[idx]) == 0) {
+						break;
+					}
+					step = constants[idx];
+				}
+				if (exec_aux.empty()) {
+					exec_aux.resize(size);
+					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+				}
+				x[ip] = OPCODE_RANGE_FOR;
+				x[loop] = OPCODE_RANGE_FOR_LOOP;
+				exec_aux[loop] = step;
+			} break;
+			default:
+				break;
+		}
+	}
 }
 
 Variant OVFunction::get_constant(int p_idx) const {
@@ -323,6 +508,12 @@ static void _ov_report_error(const OVFunction *p_func, OVInstance *p_instance, O
 	_err_print_error(func.utf8().get_data(), file.utf8().get_data(), p_line, p_error, HANDLER_TYPE_SCRIPT);
 }
 
+// Whether range() can make an array of p_count elements: as many as an
+// array's block holds (an 8-byte header and the elements within 2 GiB).
+static inline bool _ov_range_fits_array(int64_t p_count) {
+	return p_count <= INT32_MAX && 8 + (uint64_t)p_count * sizeof(Variant) <= 0x80000000ull;
+}
+
 // The bounds test every instruction makes before reading its words.
 #define OV_CHECK_SPACE(m_space)                                                                                                  \
 	do {                                                                                                                         \
@@ -332,11 +523,164 @@ static void _ov_report_error(const OVFunction *p_func, OVInstance *p_instance, O
 		}                                                                                                                        \
 	} while (0)
 
-#define OV_GET_VARIANT(m_v, m_ofs)                                                                   \
-	Variant *m_v = _get_variant(_code_ptr[ip + (m_ofs)], p_instance, _class, self, stack, err_text); \
-	if (_ERR_UNLIKELY(!m_v)) {                                                                       \
-		goto fail;                                                                                   \
+#define OV_GET_VARIANT(m_v, m_ofs)                                                               \
+	Variant *m_v = _resolve(code[ip + (m_ofs)], p_instance, _class, self, stack, err_text); \
+	if (_ERR_UNLIKELY(!m_v)) {                                                                   \
+		goto fail;                                                                               \
 	}
+
+// Dispatch. With GCC and Clang each instruction jumps straight to the next
+// one's handler through a table made from the two opcode lists; elsewhere
+// (or with OV_SWITCH_DISPATCH defined) one `switch` in a loop. Both run the
+// same handler bodies: OV_CASE opens one, OV_NEXT ends it.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(OV_SWITCH_DISPATCH)
+#define OV_COMPUTED_GOTO 1
+#define OV_DISPATCH()                                                                      \
+	do {                                                                                   \
+		if (_ERR_UNLIKELY(ip >= _code_size)) {                                             \
+			goto done;                                                                     \
+		}                                                                                  \
+		last_opcode = code[ip];                                                            \
+		if (_ERR_UNLIKELY((uint32_t)last_opcode >= (uint32_t)opcode_limit)) {              \
+			goto op_illegal;                                                               \
+		}                                                                                  \
+		goto *dispatch_table[last_opcode];                                                 \
+	} while (0)
+#define OV_CASE(m_name) op_##m_name:
+#define OV_DEFAULT op_illegal:
+#define OV_NEXT OV_DISPATCH()
+#else
+#define OV_COMPUTED_GOTO 0
+#define OV_CASE(m_name) case m_name:
+#define OV_DEFAULT default:
+#define OV_NEXT break
+#endif
+
+// The stored opcode each specialised one stands for, for reports.
+static const int32_t _exec_stands_for[OVFunction::OPCODE_EXEC_MAX - OVFunction::OPCODE_MAX] = {
+#define OV_EXEC_STANDS_FOR(m_name, m_stands_for) OVFunction::m_stands_for,
+	OV_EXEC_OPCODE_LIST(OV_EXEC_STANDS_FOR)
+#undef OV_EXEC_STANDS_FOR
+};
+static_assert(OVFunction::OPCODE_OPERATOR_ADD == OVFunction::OPCODE_MAX, "the specialised opcodes follow the stored ones");
+
+// The operand addresses nearly every instruction uses (stack, constant,
+// member) resolved in place; the rest, and every failure, through
+// _get_variant.
+_FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
+                                     Variant *p_stack, String &r_error) const {
+	const uint32_t kind = (uint32_t)p_address >> ADDR_BITS;
+	const uint32_t index = (uint32_t)p_address & ADDR_MAX_INDEX;
+	if (kind == ADDR_STACK || kind == ADDR_VAR_STACK) {
+		if (index < (uint32_t)_stack_size) {
+			return &p_stack[index];
+		}
+	} else if (kind == ADDR_CONST) {
+		if (index < (uint32_t)_constant_count) {
+			return &_constants_ptr[index];
+		}
+	} else if (kind == ADDR_MEMBER && p_instance) {
+		if (index < (uint32_t)p_instance->members.size()) {
+			return &p_instance->members.ptr()[index];
+		}
+	}
+	return _get_variant(p_address, p_instance, p_script, p_self, p_stack, r_error);
+}
+
+// An int or real operand as a double (the caller checked the kind).
+static inline double _ov_num(const Variant *p_v) {
+	return p_v->get_type() == Variant::REAL ? p_v->_real_unchecked() : (double)p_v->_int_unchecked();
+}
+
+static inline bool _ov_is_num(Variant::Type p_type) {
+	return p_type == Variant::INT || p_type == Variant::REAL;
+}
+
+// A specialised operator: both operands int, then both int or real (with
+// `x`, `y` the values), each with the condition under which the direct
+// path applies; every other case runs the stored OPERATOR. Results are as
+// Variant::evaluate gives them: 32-bit ints wrap, reals are doubles.
+#define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_set, m_real_ok, m_real_set)       \
+	OV_CASE(m_opcode) {                                                              \
+		OV_CHECK_SPACE(5);                                                           \
+		OV_GET_VARIANT(a, 2);                                                        \
+		OV_GET_VARIANT(b, 3);                                                        \
+		const Variant::Type ta = a->get_type();                                      \
+		const Variant::Type tb = b->get_type();                                      \
+		if (ta == Variant::INT && tb == Variant::INT) {                              \
+			const int32_t x = a->_int_unchecked();                                   \
+			const int32_t y = b->_int_unchecked();                                   \
+			(void)y;                                                                 \
+			if (m_int_ok) {                                                          \
+				OV_GET_VARIANT(dst, 4);                                              \
+				m_int_set;                                                           \
+				OV_ASSIGN_RESULT(dst)                                                \
+			}                                                                        \
+		} else if ((m_real_ok) && _ov_is_num(ta) && _ov_is_num(tb)) {                \
+			const double x = _ov_num(a);                                             \
+			const double y = _ov_num(b);                                             \
+			(void)x;                                                                 \
+			(void)y;                                                                 \
+			OV_GET_VARIANT(dst, 4);                                                  \
+			m_real_set;                                                              \
+			OV_ASSIGN_RESULT(dst)                                                    \
+		}                                                                            \
+	}                                                                                \
+	goto op_generic_operator;
+
+// Ends a specialised operator whose result is in m_dst. An ASSIGN right
+// after it that copies the result (`x = a + b`) is done at once: the same two
+// writes, one dispatch fewer.
+#define OV_ASSIGN_RESULT(m_dst)                                                                  \
+	if (ip + 8 <= _code_size && code[ip + 5] == OPCODE_ASSIGN && code[ip + 7] == code[ip + 4]) { \
+		ip += 5;                                                                                 \
+		last_opcode = OPCODE_ASSIGN;                                                             \
+		OV_GET_VARIANT(assign_dst, 1);                                                           \
+		*assign_dst = *m_dst;                                                                    \
+		ip += 3;                                                                                 \
+	} else {                                                                                     \
+		ip += 5;                                                                                 \
+	}                                                                                            \
+	OV_NEXT;
+
+// A specialised comparison: ints compared as ints, an int and a real (or two
+// reals) as doubles, as Variant::evaluate compares them. A JUMP_IF or
+// JUMP_IF_NOT right after it that tests its result is taken at once (the
+// result is still stored), which saves a dispatch in every `if` and loop
+// test.
+#define OV_FAST_COMPARE(m_opcode, m_cmp)                                                                  \
+	OV_CASE(m_opcode) {                                                                                   \
+		OV_CHECK_SPACE(5);                                                                                \
+		OV_GET_VARIANT(a, 2);                                                                             \
+		OV_GET_VARIANT(b, 3);                                                                             \
+		const Variant::Type ta = a->get_type();                                                           \
+		const Variant::Type tb = b->get_type();                                                           \
+		bool r;                                                                                           \
+		if (ta == Variant::INT && tb == Variant::INT) {                                                   \
+			r = a->_int_unchecked() m_cmp b->_int_unchecked();                                            \
+		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {                                                    \
+			r = _ov_num(a) m_cmp _ov_num(b);                                                              \
+		} else {                                                                                          \
+			goto op_generic_operator;                                                                     \
+		}                                                                                                 \
+		OV_GET_VARIANT(dst, 4);                                                                           \
+		dst->_set_bool(r);                                                                                \
+		if (ip + 8 <= _code_size && (code[ip + 5] == OPCODE_JUMP_IF_NOT || code[ip + 5] == OPCODE_JUMP_IF) && \
+		    code[ip + 6] == code[ip + 4]) {                                                               \
+			if (r == (code[ip + 5] == OPCODE_JUMP_IF)) {                                                  \
+				const int to = code[ip + 7];                                                              \
+				OV_CHECK_JUMP(to);                                                                        \
+				ip = to;                                                                                  \
+			} else {                                                                                      \
+				ip += 8;                                                                                  \
+			}                                                                                             \
+		} else {                                                                                          \
+			ip += 5;                                                                                      \
+		}                                                                                                 \
+	}                                                                                                     \
+	OV_NEXT;
+
+#define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
 // After anything that may run foreign code: the instance (and with it the
 // owner, the members and maybe this function's script) may be gone.
@@ -363,8 +707,8 @@ static void _ov_report_error(const OVFunction *p_func, OVInstance *p_instance, O
 		}                                                                                                                                 \
 	} while (0)
 
-Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-                         CallState *p_state) {
+Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+                          CallState *p_state, Variant *p_self, Reference *p_alive) {
 	if (!_code_ptr) {
 		if (p_state) {
 			// A resumed call always takes over the saved values.
@@ -377,12 +721,19 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 	}
 	r_err.error = Variant::CallError::CALL_OK;
 
-	Variant self;
+	Variant own_self;
+	Variant &self = p_self ? *p_self : own_self;
 	Variant retvalue;
+	const bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
+	const int32_t *const code = exec_form ? _exec_ptr : _code_ptr;
+	const int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
 	Variant *stack = nullptr;
 	const Variant **argptrs = nullptr;
 	int defarg = 0;
 	int ip = 0;
+	// The debugger's copy of ip, set at each line: ip itself stays out of
+	// memory, which the dispatch loop depends on for its speed.
+	int level_ip = 0;
 	int line = _initial_line;
 	OVScript *_class;
 	String err_text;
@@ -428,14 +779,18 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 			new (&stack[i]) Variant();
 		}
 		if (p_instance) {
-			if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
-				self = REF(static_cast<Reference *>(p_instance->owner));
+			if (p_self) {
+				alive = static_cast<OVInstance::AliveToken *>(p_alive);
 			} else {
-				self = p_instance->owner;
+				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
+					self = REF(static_cast<Reference *>(p_instance->owner));
+				} else {
+					self = p_instance->owner;
+				}
+				alive_ref = p_instance->alive;
+				alive = alive_ref.ptr();
 			}
 			_class = p_instance->script.ptr();
-			alive_ref = p_instance->alive;
-			alive = alive_ref.ptr();
 		} else {
 			_class = _script;
 		}
@@ -456,7 +811,9 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 	}
 
 	const char *stack_limit = _native_stack_limit();
-	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)&retvalue < stack_limit))) {
+	// The frame's own address, not a local's: with a sanitizer's fake stack
+	// a local may live on the heap, far below the thread's stack.
+	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)__builtin_frame_address(0) < stack_limit))) {
 		err_text = "Stack overflow: too many nested script calls.";
 		_ov_report_error(this, p_instance, _class, line, err_text);
 		goto cleanup;
@@ -464,7 +821,7 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 	_ov_call_depth++;
 
 	if (debugging) {
-		entered = lang->enter_function(p_instance, this, stack, &ip, &line);
+		entered = lang->enter_function(p_instance, this, stack, &level_ip, &line);
 		if (!entered && _is_main_thread()) {
 			// Refused for depth: the debugger was told; the call does not run.
 			_ov_call_depth--;
@@ -472,12 +829,231 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 		}
 	}
 
+#if OV_COMPUTED_GOTO
+	static const void *const dispatch_table[OPCODE_EXEC_MAX] = {
+#define OV_LABEL_ADDRESS(m_name, ...) &&op_##m_name,
+		OV_OPCODE_LIST(OV_LABEL_ADDRESS) OV_EXEC_OPCODE_LIST(OV_LABEL_ADDRESS)
+#undef OV_LABEL_ADDRESS
+	};
+	OV_DISPATCH();
+	{
+		{
+#else
 	while (ip < _code_size) {
-		last_opcode = _code_ptr[ip];
-		switch (last_opcode) {
-			case OPCODE_OPERATOR: {
+		last_opcode = code[ip];
+		switch ((uint32_t)last_opcode < (uint32_t)opcode_limit ? last_opcode : -1) {
+#endif
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_ADD, true, dst->_set_int(OV_WRAP((uint32_t)x + (uint32_t)y)), true, dst->_set_real(x + y))
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_SUBTRACT, true, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y))
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_MULTIPLY, true, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y))
+			// INT_MIN / -1 wraps to INT_MIN; a zero divisor takes the stored
+			// path, which reports it.
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_DIVIDE, y != 0, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y))
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_MODULO, y != 0, dst->_set_int(y == -1 ? 0 : x % y), false, (void)0)
+			// Unary: the second operand repeats the first.
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_NEGATE, true, dst->_set_int(OV_WRAP(0u - (uint32_t)x)), true, dst->_set_real(-x))
+			OV_FAST_COMPARE(OPCODE_OPERATOR_EQUAL, ==)
+			OV_FAST_COMPARE(OPCODE_OPERATOR_NOT_EQUAL, !=)
+			OV_FAST_COMPARE(OPCODE_OPERATOR_LESS, <)
+			OV_FAST_COMPARE(OPCODE_OPERATOR_LESS_EQUAL, <=)
+			OV_FAST_COMPARE(OPCODE_OPERATOR_GREATER, >)
+			OV_FAST_COMPARE(OPCODE_OPERATOR_GREATER_EQUAL, >=)
+			OV_CASE(OPCODE_CALL_SCRIPT_FUNC)
+			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
+				// What Variant::call and Object::call would do for a function
+				// of an OVScript instance's script chain, without their
+				// lookups: the checks in the same order, the object's call
+				// lock held around the call, the same reports after it.
+				OV_CHECK_SPACE(4);
+				const int argc = code[ip + 1];
+				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
+					goto op_generic_call;
+				}
+				OV_CHECK_SPACE(5 + argc);
+				OV_GET_VARIANT(base, 2);
+				const int nameg = code[ip + 3];
+				if (_ERR_UNLIKELY(nameg < 0 || nameg >= _global_names_count)) {
+					goto op_generic_call;
+				}
+				const bool own = base == &self && p_instance;
+				OVInstance *target = own ? p_instance : nullptr;
+				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
+					// A counted reference: the object is alive.
+					ScriptInstance *si = base->operator Object *()->get_script_instance();
+					if (si && si->get_language() == lang) {
+						target = static_cast<OVInstance *>(si);
+					}
+				}
+				if (!target) {
+					goto op_generic_call;
+				}
+				const StringName &methodname = _global_names_ptr[nameg];
+				OVFunction *callee = nullptr;
+				for (OVScript *sc = target->script.ptr(); sc; sc = sc->_base) {
+					Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(methodname);
+					if (E) {
+						callee = E->get();
+						break;
+					}
+				}
+				if (!callee) {
+					goto op_generic_call;
+				}
+				for (int i = 0; i < argc; i++) {
+					OV_GET_VARIANT(v, 4 + i);
+					argptrs[i] = v;
+				}
+				Variant::CallError err;
+				Variant ret;
+				if (own) {
+					Object *owner = p_instance->owner;
+					const uint32_t owner_id = owner->get_instance_ID();
+					// Lent only while it is what the callee would make: a
+					// Reference that gained its first count since this call
+					// began is self by counted reference from then on.
+					const bool counted = p_instance->base_ref && static_cast<Reference *>(owner)->is_referenced();
+					const bool lend = counted == self.is_ref();
+					owner->_lock_call();
+					ret = callee->_call(p_instance, argptrs, argc, err, nullptr, lend ? &self : nullptr, lend ? alive : nullptr);
+					if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
+						// The owner may be gone too; a detached script leaves it.
+						if (ObjectDB::get_instance(owner_id) == owner) {
+							owner->_unlock_call();
+						}
+						goto instance_gone;
+					}
+					owner->_unlock_call();
+				} else {
+					// Held for the call: the callee may drop what `base` names,
+					// or the script of the object. The held value is the
+					// callee's self (the object by counted reference).
+					Variant held = *base;
+					Ref<OVInstance::AliveToken> token = target->alive;
+					Object *obj = held.operator Object *();
+					obj->_lock_call();
+					ret = callee->_call(target, argptrs, argc, err, nullptr, &held, token.ptr());
+					obj->_unlock_call();
+					OV_CHECK_ALIVE();
+				}
+				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
+					err_text = _get_call_error(err, "function '" + String(methodname) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
+					goto fail;
+				}
+				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+					OV_GET_VARIANT(dst, 4 + argc);
+					*dst = ret;
+				}
+				ip += 5 + argc;
+			} OV_NEXT;
+			OV_CASE(OPCODE_GET_NAMED_MEMBER) {
+				// What Object::get finds first for a member of an OVScript
+				// instance without a getter, read in place; no foreign code
+				// runs, so the instance stays.
+				OV_CHECK_SPACE(4);
+				OV_GET_VARIANT(src, 1);
+				const int indexname = code[ip + 2];
+				if (_ERR_UNLIKELY(indexname < 0 || indexname >= _global_names_count)) {
+					goto op_generic_get_named;
+				}
+				OVInstance *target = nullptr;
+				if (src == &self && p_instance) {
+					target = p_instance;
+				} else if (src->get_type() == Variant::OBJECT && src->is_ref()) {
+					ScriptInstance *si = src->operator Object *()->get_script_instance();
+					if (si && si->get_language() == lang) {
+						target = static_cast<OVInstance *>(si);
+					}
+				}
+				if (!target || target->script.is_null()) {
+					goto op_generic_get_named;
+				}
+				const Map<StringName, OVScript::MemberInfo>::Element *E = target->script->member_indices.find(_global_names_ptr[indexname]);
+				if (!E || E->get().getter != StringName() || E->get().index < 0 || E->get().index >= target->members.size()) {
+					goto op_generic_get_named;
+				}
+				// Copied out first: dst may be the slot that holds the object,
+				// and overwriting it may free the object and its members.
+				const Variant value = target->members.ptr()[E->get().index];
+				OV_GET_VARIANT(dst, 3);
+				*dst = value;
+				ip += 4;
+			} OV_NEXT;
+			OV_CASE(OPCODE_RANGE_FOR) {
+				// range(...) checked and counted as the built-in does; any
+				// argument it would refuse, and a count it could not hold,
+				// take the stored path, which reports them.
+				OV_CHECK_SPACE(3);
+				const int argc = code[ip + 2];
+				if (_ERR_UNLIKELY(argc < 1 || argc > 3 || argc > _call_size || !_exec_aux)) {
+					goto op_generic_built_in;
+				}
+				const int init = 4 + argc + 3; // FOR_INIT, after the ASSIGN to the container
+				OV_CHECK_SPACE(init + 5);
+				int64_t arg[3] = { 0, 0, 1 };
+				for (int i = 0; i < argc; i++) {
+					OV_GET_VARIANT(v, 3 + i);
+					if (v->get_type() == Variant::INT) {
+						arg[i] = v->_int_unchecked();
+					} else if (v->get_type() == Variant::REAL) {
+						arg[i] = (int)*v;
+					} else {
+						goto op_generic_built_in;
+					}
+				}
+				const int64_t from = argc == 1 ? 0 : arg[0];
+				const int64_t to = argc == 1 ? arg[0] : arg[1];
+				const int64_t step = argc == 3 ? arg[2] : 1;
+				int64_t count = 0;
+				if (step > 0 && from < to) {
+					count = (to - from - 1) / step + 1;
+				} else if (step < 0 && from > to) {
+					count = (to - from + 1) / step + 1;
+				}
+				if (step == 0 || !_ov_range_fits_array(count)) {
+					goto op_generic_built_in;
+				}
+				OV_GET_VARIANT(tmp, 3 + argc);
+				OV_GET_VARIANT(counter, init + 1);
+				OV_GET_VARIANT(container, init + 2);
+				// In the stored path's order: the call's result, the
+				// container, the counter, the iterator.
+				*tmp = Variant();
+				container->_set_int((int32_t)to);
+				if (count == 0) {
+					const int exit = code[ip + init + 3];
+					OV_CHECK_JUMP(exit);
+					ip = exit;
+					OV_NEXT;
+				}
+				counter->_set_int((int32_t)from);
+				OV_GET_VARIANT(iterator, init + 4);
+				iterator->_set_int((int32_t)from);
+				ip += init + 5;
+			} OV_NEXT;
+			OV_CASE(OPCODE_RANGE_FOR_LOOP) {
 				OV_CHECK_SPACE(5);
-				int op = _code_ptr[ip + 1];
+				OV_GET_VARIANT(counter, 1);
+				OV_GET_VARIANT(container, 2);
+				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT || !_exec_aux)) {
+					goto op_generic_for;
+				}
+				const int64_t next = (int64_t)counter->_int_unchecked() + _exec_aux[ip];
+				const int64_t end = container->_int_unchecked();
+				if (_exec_aux[ip] > 0 ? next < end : next > end) {
+					counter->_set_int((int32_t)next);
+					OV_GET_VARIANT(iterator, 4);
+					iterator->_set_int((int32_t)next);
+					ip += 5;
+				} else {
+					const int exit = code[ip + 3];
+					OV_CHECK_JUMP(exit);
+					ip = exit;
+				}
+			} OV_NEXT;
+			op_generic_operator:
+			OV_CASE(OPCODE_OPERATOR) {
+				OV_CHECK_SPACE(5);
+				int op = code[ip + 1];
 				if (_ERR_UNLIKELY(op < 0 || op >= Variant::OP_MAX)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' op>=Variant::OP_MAX ' is true. Breaking..:");
 					goto fail;
@@ -498,8 +1074,8 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				}
 				*dst = ret;
 				ip += 5;
-			} break;
-			case OPCODE_EXTENDS_TEST: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_EXTENDS_TEST) {
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(a, 1);
 				OV_GET_VARIANT(b, 2);
@@ -546,8 +1122,8 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				}
 				*dst = extends_ok;
 				ip += 4;
-			} break;
-			case OPCODE_SET: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_SET) {
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(index, 2);
@@ -566,8 +1142,8 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 					goto fail;
 				}
 				ip += 4;
-			} break;
-			case OPCODE_GET: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_GET) {
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(src, 1);
 				OV_GET_VARIANT(index, 2);
@@ -587,12 +1163,12 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				OV_GET_VARIANT(dst, 3);
 				*dst = ret;
 				ip += 4;
-			} break;
-			case OPCODE_SET_NAMED: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_SET_NAMED) {
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(value, 3);
-				int indexname = _code_ptr[ip + 2];
+				int indexname = code[ip + 2];
 				OV_CHECK_NAME(indexname);
 				const StringName &index = _global_names_ptr[indexname];
 				bool valid;
@@ -603,11 +1179,12 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 					goto fail;
 				}
 				ip += 4;
-			} break;
-			case OPCODE_GET_NAMED: {
+			} OV_NEXT;
+			op_generic_get_named:
+			OV_CASE(OPCODE_GET_NAMED) {
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(src, 1);
-				int indexname = _code_ptr[ip + 2];
+				int indexname = code[ip + 2];
 				OV_CHECK_NAME(indexname);
 				const StringName &index = _global_names_ptr[indexname];
 				bool valid;
@@ -624,35 +1201,35 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				OV_GET_VARIANT(dst, 3);
 				*dst = ret;
 				ip += 4;
-			} break;
-			case OPCODE_ASSIGN: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_ASSIGN) {
 				OV_CHECK_SPACE(3);
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(src, 2);
 				*dst = *src;
 				ip += 3;
-			} break;
-			case OPCODE_ASSIGN_TRUE: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_ASSIGN_TRUE) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(dst, 1);
 				*dst = true;
 				ip += 2;
-			} break;
-			case OPCODE_ASSIGN_FALSE: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_ASSIGN_FALSE) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(dst, 1);
 				*dst = false;
 				ip += 2;
-			} break;
-			case OPCODE_CONSTRUCT: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_CONSTRUCT) {
 				OV_CHECK_SPACE(3);
-				int argc = _code_ptr[ip + 2];
+				int argc = code[ip + 2];
 				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 || argc>_call_size ' is true. Breaking..:");
 					goto fail;
 				}
 				OV_CHECK_SPACE(4 + argc);
-				Variant::Type t = Variant::Type(_code_ptr[ip + 1]);
+				Variant::Type t = Variant::Type(code[ip + 1]);
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 3 + i);
 					argptrs[i] = v;
@@ -668,10 +1245,10 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 					goto fail;
 				}
 				ip += 4 + argc;
-			} break;
-			case OPCODE_MAKE_ARRAY: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_MAKE_ARRAY) {
 				OV_CHECK_SPACE(2);
-				int argc = _code_ptr[ip + 1];
+				int argc = code[ip + 1];
 				if (_ERR_UNLIKELY(argc < 0)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
 					goto fail;
@@ -686,10 +1263,10 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				OV_GET_VARIANT(dst, 2 + argc);
 				*dst = array;
 				ip += 3 + argc;
-			} break;
-			case OPCODE_MAKE_DICT: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_MAKE_DICT) {
 				OV_CHECK_SPACE(2);
-				int argc = _code_ptr[ip + 1];
+				int argc = code[ip + 1];
 				if (_ERR_UNLIKELY(argc < 0 || argc > (_code_size - ip) / 2)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 || argc*2>_code_size-ip ' is true. Breaking..:");
 					goto fail;
@@ -704,19 +1281,20 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				OV_GET_VARIANT(dst, 2 + argc * 2);
 				*dst = dict;
 				ip += 3 + argc * 2;
-			} break;
-			case OPCODE_CALL_RET:
-			case OPCODE_CALL: {
+			} OV_NEXT;
+			op_generic_call:
+			OV_CASE(OPCODE_CALL_RET)
+			OV_CASE(OPCODE_CALL) {
 				OV_CHECK_SPACE(4);
-				bool call_ret = _code_ptr[ip] == OPCODE_CALL_RET;
-				int argc = _code_ptr[ip + 1];
+				bool call_ret = code[ip] == OPCODE_CALL_RET || code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC;
+				int argc = code[ip + 1];
 				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
 					goto fail;
 				}
 				OV_CHECK_SPACE(5 + argc);
 				OV_GET_VARIANT(base, 2);
-				int nameg = _code_ptr[ip + 3];
+				int nameg = code[ip + 3];
 				OV_CHECK_NAME(nameg);
 				const StringName *methodname = &_global_names_ptr[nameg];
 				for (int i = 0; i < argc; i++) {
@@ -765,11 +1343,12 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 					goto fail;
 				}
 				ip += 5 + argc;
-			} break;
-			case OPCODE_CALL_BUILT_IN: {
+			} OV_NEXT;
+			op_generic_built_in:
+			OV_CASE(OPCODE_CALL_BUILT_IN) {
 				OV_CHECK_SPACE(3);
-				int func = _code_ptr[ip + 1];
-				int argc = _code_ptr[ip + 2];
+				int func = code[ip + 1];
+				int argc = code[ip + 2];
 				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
 					goto fail;
@@ -794,19 +1373,19 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				OV_GET_VARIANT(dst, 3 + argc);
 				*dst = ret;
 				ip += 4 + argc;
-			} break;
-			case OPCODE_CALL_SELF: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_CALL_SELF) {
 				goto fail;
 			}
-			case OPCODE_CALL_SELF_BASE: {
+			OV_CASE(OPCODE_CALL_SELF_BASE) {
 				OV_CHECK_SPACE(3);
-				int self_fun = _code_ptr[ip + 1];
+				int self_fun = code[ip + 1];
 				if (_ERR_UNLIKELY(self_fun < 0 || self_fun >= _global_names_count)) {
 					err_text = "compiler bug, function name not found";
 					goto fail;
 				}
 				const StringName *methodname = &_global_names_ptr[self_fun];
-				int argc = _code_ptr[ip + 2];
+				int argc = code[ip + 2];
 				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
 					goto fail;
@@ -857,11 +1436,11 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				OV_GET_VARIANT(dst, 3 + argc);
 				*dst = ret;
 				ip += 4 + argc;
-			} break;
-			case OPCODE_YIELD:
-			case OPCODE_YIELD_SIGNAL: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_YIELD)
+			OV_CASE(OPCODE_YIELD_SIGNAL) {
 				int ipofs = 1;
-				if (_code_ptr[ip] == OPCODE_YIELD_SIGNAL) {
+				if (code[ip] == OPCODE_YIELD_SIGNAL) {
 					OV_CHECK_SPACE(4);
 					ipofs += 2;
 				}
@@ -879,6 +1458,7 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				gdfs->state.ip = ip + ipofs;
 				gdfs->state.line = line;
 				gdfs->state.defarg = defarg;
+				gdfs->state.exec_form = exec_form;
 				gdfs->state.instance = p_instance;
 				if (p_instance) {
 					gdfs->state.instance_id = p_instance->owner->get_instance_ID();
@@ -888,7 +1468,7 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 					gdfs->state.script = Ref<Reference>(_script);
 				}
 				retvalue = gdfs;
-				if (_code_ptr[ip] == OPCODE_YIELD_SIGNAL) {
+				if (code[ip] == OPCODE_YIELD_SIGNAL) {
 					OV_GET_VARIANT(argobj, 1);
 					OV_GET_VARIANT(argname, 2);
 					if (argobj->get_type() != Variant::OBJECT) {
@@ -923,7 +1503,7 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				}
 				goto done;
 			}
-			case OPCODE_YIELD_RESUME: {
+			OV_CASE(OPCODE_YIELD_RESUME) {
 				OV_CHECK_SPACE(2);
 				if (!p_state) {
 					err_text = "Invalid Resume (bug?)";
@@ -932,32 +1512,40 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				OV_GET_VARIANT(result, 1);
 				*result = p_state->result;
 				ip += 2;
-			} break;
-			case OPCODE_JUMP: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_JUMP) {
 				OV_CHECK_SPACE(2);
-				int to = _code_ptr[ip + 1];
+				int to = code[ip + 1];
 				OV_CHECK_JUMP(to);
 				ip = to;
-			} break;
-			case OPCODE_JUMP_IF:
-			case OPCODE_JUMP_IF_NOT: {
+#if OV_COMPUTED_GOTO
+				// The jump back to a range loop's step: a direct branch
+				// instead of the table's, which predicts far better.
+				if (to < _code_size && code[to] == OPCODE_RANGE_FOR_LOOP) {
+					last_opcode = OPCODE_RANGE_FOR_LOOP;
+					goto op_OPCODE_RANGE_FOR_LOOP;
+				}
+#endif
+			} OV_NEXT;
+			OV_CASE(OPCODE_JUMP_IF)
+			OV_CASE(OPCODE_JUMP_IF_NOT) {
 				OV_CHECK_SPACE(3);
 				OV_GET_VARIANT(test, 1);
-				bool valid;
-				bool result = test->booleanize(valid);
+				bool valid = true;
+				bool result = test->get_type() == Variant::BOOL ? test->_bool_unchecked() : test->booleanize(valid);
 				if (_ERR_UNLIKELY(!valid)) {
 					err_text = "cannot evaluate conditional expression of type: " + Variant::get_type_name(test->get_type());
 					goto fail;
 				}
-				if (result == (_code_ptr[ip] == OPCODE_JUMP_IF)) {
-					int to = _code_ptr[ip + 2];
+				if (result == (code[ip] == OPCODE_JUMP_IF)) {
+					int to = code[ip + 2];
 					OV_CHECK_JUMP(to);
 					ip = to;
 				} else {
 					ip += 3;
 				}
-			} break;
-			case OPCODE_JUMP_TO_DEFAULT_ARGUMENT: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_JUMP_TO_DEFAULT_ARGUMENT) {
 				if (_ERR_UNLIKELY(defarg < 0 || defarg >= default_arguments.size())) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' defarg>=default_arguments.size() ' is true. Breaking..:");
 					goto fail;
@@ -965,17 +1553,18 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 				int to = _default_arg_ptr[defarg];
 				OV_CHECK_JUMP(to);
 				ip = to;
-			} break;
-			case OPCODE_RETURN: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_RETURN) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(r, 1);
 				retvalue = *r;
 				goto done;
 			}
-			case OPCODE_FOR_INIT:
-			case OPCODE_FOR_LOOP: {
+			op_generic_for:
+			OV_CASE(OPCODE_FOR_INIT)
+			OV_CASE(OPCODE_FOR_LOOP) {
 				OV_CHECK_SPACE(5);
-				bool init = _code_ptr[ip] == OPCODE_FOR_INIT;
+				bool init = code[ip] == OPCODE_FOR_INIT;
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
 				bool valid;
@@ -995,12 +1584,12 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 						err_text = "Unable to iterate on object of type  " + Variant::get_type_name(container->get_type()) + (init ? "'." : "' (type changed since first iteration?).");
 						goto fail;
 					}
-					int jumpto = _code_ptr[ip + 3];
+					int jumpto = code[ip + 3];
 					OV_CHECK_JUMP(jumpto);
 					ip = jumpto;
 				}
-			} break;
-			case OPCODE_ASSERT: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_ASSERT) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(test, 1);
 				bool valid;
@@ -1014,12 +1603,13 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 					goto fail;
 				}
 				ip += 2;
-			} break;
-			case OPCODE_LINE: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_LINE) {
 				OV_CHECK_SPACE(2);
-				line = _code_ptr[ip + 1];
+				line = code[ip + 1];
 				ip += 2;
 				if (debugging && entered) {
+					level_ip = ip;
 					ScriptDebugger *dbg = ScriptDebugger::get_singleton();
 					bool do_break = false;
 					if (dbg->get_lines_left() > 0) {
@@ -1039,12 +1629,12 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 					dbg->line_poll();
 					OV_CHECK_ALIVE();
 				}
-			} break;
-			case OPCODE_END: {
+			} OV_NEXT;
+			OV_CASE(OPCODE_END) {
 				goto done;
 			}
-			default: {
-				err_text = "Illegal opcode " + itos(_code_ptr[ip]) + " at address " + itos(ip);
+			OV_DEFAULT {
+				err_text = "Illegal opcode " + itos(code[ip]) + " at address " + itos(ip);
 				goto fail;
 			}
 		}
@@ -1052,6 +1642,10 @@ Variant OVFunction::call(OVInstance *p_instance, const Variant **p_args, int p_a
 	goto done;
 
 fail:
+	if (last_opcode >= OPCODE_MAX && last_opcode < OPCODE_EXEC_MAX) {
+		// A specialised instruction reports as the stored one it stands for.
+		last_opcode = _exec_stands_for[last_opcode - OPCODE_MAX];
+	}
 	if (err_text == "") {
 		err_text = "Internal Script Error! - opcode #" + itos(last_opcode) + " (report please).";
 	}
@@ -1082,6 +1676,15 @@ cleanup:
 
 #undef OV_CHECK_SPACE
 #undef OV_GET_VARIANT
+#undef OV_COMPUTED_GOTO
+#undef OV_DISPATCH
+#undef OV_CASE
+#undef OV_DEFAULT
+#undef OV_NEXT
+#undef OV_FAST_OPERATOR
+#undef OV_FAST_COMPARE
+#undef OV_ASSIGN_RESULT
+#undef OV_WRAP
 #undef OV_CHECK_ALIVE
 #undef OV_CHECK_NAME
 #undef OV_CHECK_JUMP

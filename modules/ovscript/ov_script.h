@@ -40,7 +40,8 @@ class OVScriptLanguage;
 // Code is a vector of 32-bit words: an opcode word followed by its operands.
 // The format exists only in memory (scripts are stored as token buffers and
 // compiled at load), so there is no byte order to fix. The compiler writes
-// exactly this format and the interpreter reads exactly this format.
+// exactly this format; the interpreter reads it, or the executed form made
+// from it (OV_EXEC_OPCODE_LIST below).
 //
 // OV_OPCODE_LIST(X) lists every opcode once, in number order, as
 //   X(name, words, per_arg)
@@ -110,6 +111,51 @@ class OVScriptLanguage;
 	X(OPCODE_LINE, 2, 0)                     \
 	X(OPCODE_END, 1, 0)
 
+// The executed form. A function runs a copy of `code` in which some opcode
+// words are replaced by the specialised opcodes below, numbered after
+// OPCODE_MAX; every other word, and every instruction's length and
+// position, is the same as in `code`, so jump targets, the debugger's
+// position and a suspended call's position mean the same in both forms.
+// `code` (what the listing shows) never holds them. Listed as
+//   X(name, stands_for)
+// where stands_for is the stored opcode whose words it keeps.
+//   OPERATOR_<op>    the operator <op> with a direct path for int and real
+//                    operands; any other pair takes the stored path
+//   CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
+//                    a call of a name that is not "free" or "call": on self,
+//                    or on a counted object with an OVScript instance, a
+//                    function of that instance's script chain is called
+//                    directly; anything else takes the stored path
+//   GET_NAMED_MEMBER `a.name` where a is self or a counted object with an
+//                    OVScript instance and name a member without a getter:
+//                    the member's slot is read directly; anything else takes
+//                    the stored path
+//   RANGE_FOR        range(...) whose value only starts the `for` after
+//                    it (the built-in's call, the ASSIGN to the container,
+//                    FOR_INIT): checks the arguments as range() does and
+//                    starts the loop without building the array
+//   RANGE_FOR_LOOP   the FOR_LOOP of such a loop: the counter is the value,
+//                    the container the end, the step is in `_exec_aux` at
+//                    the instruction's position
+#define OV_EXEC_OPCODE_LIST(X)                          \
+	X(OPCODE_OPERATOR_ADD, OPCODE_OPERATOR)             \
+	X(OPCODE_OPERATOR_SUBTRACT, OPCODE_OPERATOR)        \
+	X(OPCODE_OPERATOR_MULTIPLY, OPCODE_OPERATOR)        \
+	X(OPCODE_OPERATOR_DIVIDE, OPCODE_OPERATOR)          \
+	X(OPCODE_OPERATOR_MODULO, OPCODE_OPERATOR)          \
+	X(OPCODE_OPERATOR_NEGATE, OPCODE_OPERATOR)          \
+	X(OPCODE_OPERATOR_EQUAL, OPCODE_OPERATOR)           \
+	X(OPCODE_OPERATOR_NOT_EQUAL, OPCODE_OPERATOR)       \
+	X(OPCODE_OPERATOR_LESS, OPCODE_OPERATOR)            \
+	X(OPCODE_OPERATOR_LESS_EQUAL, OPCODE_OPERATOR)      \
+	X(OPCODE_OPERATOR_GREATER, OPCODE_OPERATOR)         \
+	X(OPCODE_OPERATOR_GREATER_EQUAL, OPCODE_OPERATOR)   \
+	X(OPCODE_CALL_SCRIPT_FUNC, OPCODE_CALL)             \
+	X(OPCODE_CALL_RET_SCRIPT_FUNC, OPCODE_CALL_RET)     \
+	X(OPCODE_GET_NAMED_MEMBER, OPCODE_GET_NAMED)        \
+	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \
+	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)
+
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
 // ---------------------------------------------------------------------------
@@ -133,7 +179,13 @@ public:
 #define OV_OPCODE_ENUM(m_name, m_words, m_per_arg) m_name,
 		OV_OPCODE_LIST(OV_OPCODE_ENUM)
 #undef OV_OPCODE_ENUM
-		    OPCODE_MAX
+		    OPCODE_MAX,
+		// The specialised opcodes are numbered from OPCODE_MAX on.
+		_OPCODE_EXEC_BEFORE = OPCODE_MAX - 1,
+#define OV_EXEC_OPCODE_ENUM(m_name, m_stands_for) m_name,
+		OV_EXEC_OPCODE_LIST(OV_EXEC_OPCODE_ENUM)
+#undef OV_EXEC_OPCODE_ENUM
+		    OPCODE_EXEC_MAX
 	};
 
 	// An operand address: the type in bits 24..31, the index in bits 0..23.
@@ -191,7 +243,13 @@ public:
 		uint32_t instance_id = 0;
 		Ref<Reference> alive;
 		Ref<Reference> script;
+		bool exec_form = false; // the call ran the executed form; it resumes in it
 	};
+
+	// Whether calls run the executed form (see OV_EXEC_OPCODE_LIST); read
+	// when a call starts. On by default; off runs the stored code exactly,
+	// which the differential tests compare against.
+	static bool fast_paths;
 
 	// Declaration order is part of the record: the views first, then the
 	// sizes, then the vectors they view.
@@ -205,6 +263,8 @@ public:
 	int32_t _default_arg_count = 0; // n default values: default_arguments has n + 1 entries
 	int32_t *_code_ptr = nullptr;
 	int32_t _code_size = 0;
+	const int32_t *_exec_ptr = nullptr; // the executed form, _code_size words
+	const int32_t *_exec_aux = nullptr; // per position, the extra operand of a specialised instruction (or null)
 	int32_t _argument_count = 0; // declared arguments, defaults included
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
@@ -224,11 +284,15 @@ public:
 	// them all.
 	Vector<int32_t> default_arguments;
 	Vector<int32_t> code;
+	Vector<int32_t> exec_code; // the executed form of `code`, made by _update_views()
+	Vector<int32_t> exec_aux;  // empty unless an instruction needs it
 	List<StackDebug> stack_debug; // filled only when a debugger existed at compile time
 
 	// Points the views at the current contents of the vectors; the compiler
 	// calls it after filling them.
 	void _update_views();
+	// Makes exec_code (and exec_aux) from code; part of _update_views().
+	void _make_exec_form();
 
 	const int32_t *get_code() const {
 		return _code_ptr;
@@ -264,7 +328,9 @@ public:
 	// with r_err OK; only argument-count mismatches of a fresh call come
 	// back through r_err.
 	Variant call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-	             CallState *p_state = nullptr);
+	             CallState *p_state = nullptr) {
+		return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr, nullptr);
+	}
 
 	String _get_call_error(const Variant::CallError &p_err, const String &p_where, const Variant **p_argptrs) const;
 	static String _get_var_type(const Variant *p_var);
@@ -275,6 +341,14 @@ public:
 private:
 	Variant *_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                      Variant *p_stack, String &r_error) const;
+	// call(), where a script function calling another on its own instance
+	// lends its self value and its hold on the instance's alive token
+	// (both outlive the nested call), so the call takes no counted
+	// references of its own.
+	Variant _call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+	              CallState *p_state, Variant *p_self, Reference *p_alive);
+	Variant *_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
+	                  String &r_error) const;
 
 	OVFunction(const OVFunction &) = delete;
 	OVFunction &operator=(const OVFunction &) = delete;

@@ -1,10 +1,11 @@
 // The script interpreter beside the outside reference Lua 5.4 (the library
 // behind the lua5.4 program, run in-process), on the same programs: recursive
 // fib, an arithmetic loop, string building, dictionary fill and lookup,
-// method calls on an object, member access, array sort, native calls and
-// yield/resume. Each pair returns a checksum; the two are compared once
-// before timing, and a pair that disagrees reports an error instead of a
-// time.
+// method calls on an object, member access and reads, array sort, native
+// calls and yield/resume; then the recursion, numeric loop, method calls and
+// member reads at full size. Each pair returns a checksum; the two are
+// compared once before timing, and a pair that disagrees reports an error
+// instead of a time.
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
@@ -43,6 +44,13 @@ func b_arith(n):
 		s = (s + i % 1000 * i % 7) % 1000003
 	return s
 
+# Within 32 bits for any n, so both languages count alike.
+func b_loop(n):
+	var s = 0
+	for i in range(n):
+		s = (s + i % 1000 * 7 + i % 13) % 1000003
+	return s
+
 func b_string(n):
 	var s = ""
 	for i in range(n):
@@ -69,6 +77,15 @@ func b_member(n):
 	for i in range(n):
 		counter = (counter + i) % 1000003
 	return counter
+
+func b_member_read(n):
+	var o = Acc.new()
+	o.total = 7
+	counter = 3
+	var s = 0
+	for i in range(n):
+		s = (s + o.total + counter) % 1000003
+	return s
 
 func b_sort(n):
 	var a = []
@@ -117,6 +134,12 @@ function b_arith(n)
 	return s
 end
 
+function b_loop(n)
+	local s = 0
+	for i = 0, n - 1 do s = (s + i % 1000 * 7 + i % 13) % 1000003 end
+	return s
+end
+
 function b_string(n)
 	local s = ""
 	for i = 0, n - 1 do s = s .. tostring(i % 10) end
@@ -148,6 +171,15 @@ function obj:member(n)
 	return self.counter
 end
 function b_member(n) return obj:member(n) end
+
+function b_member_read(n)
+	local o = Acc.new()
+	o.total = 7
+	obj.counter = 3
+	local s = 0
+	for i = 0, n - 1 do s = (s + o.total + obj.counter) % 1000003 end
+	return s
+end
 
 function b_sort(n)
 	local a = {}
@@ -301,5 +333,11 @@ OV_WORKLOAD(member_access, "b_member", 1000000)
 OV_WORKLOAD(array_sort, "b_sort", 100000)
 OV_WORKLOAD(native_calls, "b_native", 300000)
 OV_WORKLOAD(yield_resume, "b_yield", 100000)
+// The four hot paths at full size: recursion, a numeric loop, method calls
+// and member reads (of another object and of the script's own member).
+OV_WORKLOAD(fib_27, "b_fib", 27)
+OV_WORKLOAD(numeric_loop_1e7, "b_loop", 10000000)
+OV_WORKLOAD(method_calls_1e6, "b_methods", 1000000)
+OV_WORKLOAD(member_reads_1e6, "b_member_read", 1000000)
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/os/file_access.h"
+#include "core/os/memory_pool_static.h"
 #include "core/print_string.h"
 #include "modules/ovscript/ov_script.h"
 #include "modules/ovscript/ov_tokenizer.h"
@@ -22,6 +23,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <pthread.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -784,4 +787,219 @@ TEST_F(OVRuntimeTest, PreloadLoadNewWeakrefFuncrefHash) {
 	                // djb2 of "abc"; of [1, 2]: one step for the array, one per element.
 	                "\tprint(hash(\"abc\"), \" \", hash([1, 2]))\n");
 	EXPECT_EQ(run("uses.ov"), "42\nTrue\nTrue\nTrue\nTrue\n42\n193485963 193377032\n");
+namespace {
+
+// What "run" of a script made from p_source prints and reports, then its
+// value, with the interpreter's fast paths on or off.
+std::string run_with_fast_paths_here(const std::string &p_source, bool p_fast) {
+	const bool saved = OVFunction::fast_paths;
+	OVFunction::fast_paths = p_fast;
+	Ref<OVScript> script = make_script(p_source.c_str());
+	OutputCapture out;
+	if (script->valid) {
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		Variant ret = obj.call("run");
+		out.text += "= " + u8(ret.get_construct_string()) + "\n";
+	} else {
+		out.text += "<not compiled>\n";
+	}
+	OVFunction::fast_paths = saved;
+	return out.text;
+}
+
+// The same on a thread with a stack large enough that recursion stops at the
+// call-depth limit in both modes: the stored path takes more native stack
+// per call, so under the sanitizers the native-stack guard would stop it
+// sooner.
+std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
+	std::string result;
+	struct Request {
+		const std::string *source;
+		bool fast;
+		std::string *result;
+	} request = { &p_source, p_fast, &result };
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setstacksize(&attr, size_t(512) << 20);
+	pthread_t thread;
+	auto body = [](void *p_request) -> void * {
+		Request *r = static_cast<Request *>(p_request);
+		*r->result = run_with_fast_paths_here(*r->source, r->fast);
+		return nullptr;
+	};
+	EXPECT_EQ(pthread_create(&thread, &attr, body, &request), 0);
+	pthread_join(thread, nullptr);
+	pthread_attr_destroy(&attr);
+	return result;
+}
+
+} // namespace
+
+// The int and real paths, range loops and direct calls against the stored
+// code: each case prints the same, byte for byte, with the fast paths on and
+// off, and what it prints is what the language gives.
+TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
+	struct Case {
+		const char *name;
+		const char *source; // the script after "extends Reference"
+		const char *expected;
+	};
+	const Case cases[] = {
+		{ "int wraps at 32 bits",
+		  "func run():\n\tvar a = 2147483647\n\tvar b = -2147483648\n\tvar c = 46341\n"
+		  "\tprint(a + 1, \" \", b - 1, \" \", c * c, \" \", 65536 * c * 65536, \" \", -b)\n",
+		  "-2147483648 2147483647 -2147479015 0 -2147483648\n= null\n" },
+		{ "INT_MIN over -1",
+		  "func run():\n\tvar m = -2147483648\n\tvar n = -1\n\tprint(m / n, \" \", m % n, \" \", 7 / n, \" \", -7 % 3, \" \", -7 / 2)\n",
+		  "-2147483648 0 -7 -1 -3\n= null\n" },
+		{ "int and real mixed",
+		  "func run():\n\tvar i = 7\n\tvar r = 2.0\n"
+		  "\tprint(i / r, \" \", i * r, \" \", i - 0.5, \" \", r - i, \" \", i / 2, \" \", -r, \" \", typeof(i + r), \" \", typeof(i * 1))\n"
+		  "\tvar b = true\n\tprint(b + 1, \" \", b < 2, \" \", 1 == b)\n",
+		  "3.5 14 6.5 -5 3 -2 3 2\n2 True True\n= null\n" },
+		{ "int division by zero",
+		  "func run():\n\tvar z = 0\n\tprint(\"before\")\n\tprint(1 / z)\n\tprint(\"after\")\n",
+		  "before\nSCRIPT ERROR: run (inline:5): Division By Zero in operator '/'.\n= null\n" },
+		{ "int modulo by zero",
+		  "func run():\n\tvar z = 0\n\treturn 5 % z\n",
+		  "SCRIPT ERROR: run (inline:4): Division By Zero in operator '%'.\n= null\n" },
+		{ "real division by zero and real modulo",
+		  "func run():\n\tvar z = 0.0\n\tprint(1 / z, \" \", -1 / z, \" \", 0 / z != 0 / z)\n\tvar f = 5.5\n\treturn f % 2\n",
+		  "inf -inf True\nSCRIPT ERROR: run (inline:6): Invalid operands 'float' and 'int' in operator '%'.\n= null\n" },
+		{ "comparisons of mixed kinds",
+		  "func run():\n\tvar i = 3\n\tvar r = 3.0\n\tvar n = null\n"
+		  "\tprint(i == r, \" \", i < 3.5, \" \", r >= i, \" \", i != r, \" \", n == 0, \" \", \"3\" == \"3\")\n"
+		  "\treturn i < \"4\"\n",
+		  "True True True False False True\nSCRIPT ERROR: run (inline:7): Invalid operands 'int' and 'String' in operator '<'.\n= null\n" },
+		{ "range with negative, zero and real arguments",
+		  "func run():\n\tvar out = []\n"
+		  "\tfor i in range(5, 0, -2):\n\t\tout.append(i)\n"
+		  "\tfor i in range(0):\n\t\tout.append(100)\n"
+		  "\tfor i in range(-3):\n\t\tout.append(101)\n"
+		  "\tfor i in range(3, 3):\n\t\tout.append(102)\n"
+		  "\tfor i in range(2.7):\n\t\tout.append(i)\n"
+		  "\tfor i in range(-2147483647, -2147483648, -1):\n\t\tout.append(i)\n"
+		  "\tfor i in range(2147483640, 2147483647, 3):\n\t\tout.append(i)\n"
+		  "\tvar st = 2\n\tfor i in range(0, 5, st):\n\t\tout.append(i)\n"
+		  "\tfor i in range(3):\n\t\ti += 10\n\t\tout.append(i)\n"
+		  "\tprint(out)\n\tprint(range(3), \" \", range(4, 0, -3))\n",
+		  "5, 3, 1, 0, 1, -2147483647, 2147483640, 2147483643, 2147483646, 0, 2, 4, 10, 11, 12\n0, 1, 2 4, 1\n= null\n" },
+		{ "range loops with break, continue and nesting",
+		  "func run():\n\tvar s = 0\n"
+		  "\tfor i in range(10):\n\t\tif i == 2:\n\t\t\tcontinue\n\t\tif i == 6:\n\t\t\tbreak\n"
+		  "\t\tfor j in range(i, 0, -1):\n\t\t\ts = s * 3 + j\n"
+		  "\treturn s\n",
+		  "= 1235716\n" },
+		{ "range with a zero step",
+		  "func run():\n\tfor i in range(0, 10, 0):\n\t\tprint(i)\n\treturn 1\n",
+		  "ERROR: step argument is zero!\nSCRIPT ERROR: run (inline:3): Invalid call. Nonexistent built-in function 'range'.\n= null\n" },
+		{ "range of a string",
+		  "func run():\n\tfor i in range(\"3\"):\n\t\tprint(i)\n",
+		  "SCRIPT ERROR: run (inline:3): Invalid type in built-in function 'range'. Cannot convert argument 1 from String to float.\n= null\n" },
+		// The name always means the built-in: a script cannot declare its own.
+		{ "range cannot be shadowed", "func range(n):\n\treturn n\nfunc run():\n\treturn 1\n", "<not compiled>\n" },
+		{ "range's array as a value",
+		  "func run():\n\tvar r = range(3)\n\tr.append(9)\n\tvar s = 0\n\tfor i in r:\n\t\ts = s * 10 + i\n\treturn s\n",
+		  "= 129\n" },
+		{ "calls of the script's own functions",
+		  "var m = 1\n"
+		  "func fib(n):\n\tif n < 2:\n\t\treturn n\n\treturn fib(n - 1) + fib(n - 2)\n"
+		  "func bump(d):\n\tm += d\n"
+		  "func two(a, b):\n\treturn a\n"
+		  "func run():\n\tbump(4)\n\tprint(fib(15), \" \", m, \" \", self.fib(10))\n\treturn two(1)\n",
+		  "610 5 55\nSCRIPT ERROR: run (inline:14): Invalid call to function 'two' in base 'Reference (inline.ov)'. Expected 2 arguments.\n= null\n" },
+		{ "recursion beyond the limit",
+		  "func deep(n):\n\treturn deep(n + 1)\n"
+		  "func run():\n\tprint(\"start\")\n\treturn deep(0)\n",
+		  "start\nSCRIPT ERROR: deep (inline:2): Stack overflow: too many nested script calls.\n= null\n" },
+	};
+	for (const Case &c : cases) {
+		const std::string source = std::string("extends Reference\n") + c.source;
+		const std::string fast = run_with_fast_paths(source, true);
+		EXPECT_EQ(fast, run_with_fast_paths(source, false)) << c.name;
+		EXPECT_EQ(fast, c.expected) << c.name;
+	}
+
+	// Recursion past the limit whose results are used: the refused call
+	// gives null, and each of the 1,023 levels that ran reports its sum.
+	const std::string source = "extends Reference\n"
+	                           "func rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n"
+	                           "func run():\n\treturn rec(1100)\n";
+	std::string expected = "SCRIPT ERROR: rec (inline:2): Stack overflow: too many nested script calls.\n";
+	for (int i = 0; i < OVScriptLanguage::MAX_CALL_DEPTH - 1; i++) {
+		expected += "SCRIPT ERROR: rec (inline:5): Invalid operands 'Nil' and 'int' in operator '+'.\n";
+	}
+	expected += "= null\n";
+	const std::string fast = run_with_fast_paths(source, true);
+	EXPECT_EQ(fast, run_with_fast_paths(source, false));
+	EXPECT_EQ(fast, expected);
+}
+
+namespace {
+
+// Counts the blocks taken from the static pool while counting is on, and
+// hands every request to the pool it replaced. Installed once and kept: the
+// pool in use must outlive every block.
+class CountingPool : public MemoryPoolStatic {
+	MemoryPoolStatic *inner;
+
+public:
+	bool counting = false;
+	int allocations = 0;
+
+	explicit CountingPool(MemoryPoolStatic *p_inner) :
+	        inner(p_inner) {}
+	void *alloc(size_t p_bytes, const char *p_description) override {
+		allocations += counting;
+		return inner->alloc(p_bytes, p_description);
+	}
+	void *realloc(void *p_memory, size_t p_bytes) override {
+		allocations += counting;
+		return inner->realloc(p_memory, p_bytes);
+	}
+	void free(void *p_ptr) override { inner->free(p_ptr); }
+	size_t get_available_mem() const override { return inner->get_available_mem(); }
+	size_t get_total_usage() override { return inner->get_total_usage(); }
+	size_t get_max_usage() override { return inner->get_max_usage(); }
+	int get_alloc_count() override { return inner->get_alloc_count(); }
+	void *get_alloc_ptr(int p_alloc_idx) override { return inner->get_alloc_ptr(p_alloc_idx); }
+	const char *get_alloc_description(int p_alloc_idx) override { return inner->get_alloc_description(p_alloc_idx); }
+	size_t get_alloc_size(int p_alloc_idx) override { return inner->get_alloc_size(p_alloc_idx); }
+	void dump_mem_to_file(const char *p_file) override { inner->dump_mem_to_file(p_file); }
+};
+
+} // namespace
+
+// A plain call (a few arguments and locals) keeps its frame on the native
+// stack: a loop of calls, a recursion and a call through the engine take no
+// block from the pool, however many calls they make.
+TEST_F(OVRuntimeTest, PlainCallsAllocateNothing) {
+	static CountingPool *pool = new CountingPool(MemoryPoolStatic::get_singleton());
+	Ref<OVScript> script = make_script(
+	    "extends Reference\n"
+	    "var total = 0\n"
+	    "func add(a, b):\n\tvar c = a + b\n\treturn c % 1000\n"
+	    "func fib(n):\n\tif n < 2:\n\t\treturn n\n\treturn fib(n - 1) + fib(n - 2)\n"
+	    "func run(n):\n\tvar s = 0\n\tfor i in range(n):\n\t\ts = add(s, i)\n\t\ttotal += 1\n\treturn s + fib(12)\n");
+	ASSERT_TRUE(script->valid);
+	Variant::CallError ce;
+	Variant obj = script->_new(nullptr, 0, ce);
+	const Variant n = 1000;
+	const Variant *args[1] = { &n };
+	for (bool fast : { true, false }) {
+		OVFunction::fast_paths = fast;
+		pool->counting = true;
+		pool->allocations = 0;
+		Variant ret = obj.call("run", args, 1, ce);
+		pool->counting = false;
+		OVFunction::fast_paths = true;
+		EXPECT_EQ(int(ret), 644) << fast;
+		if (fast) {
+			EXPECT_EQ(pool->allocations, 0);
+		} else {
+			// The stored path builds range()'s array, and nothing per call.
+			EXPECT_LE(pool->allocations, 2);
+		}
+	}
 }

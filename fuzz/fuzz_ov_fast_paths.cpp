@@ -1,0 +1,297 @@
+// The interpreter's fast paths (int/real operators, range loops, direct calls
+// of script functions) against the stored code it specialises. The input
+// bytes choose a program from a small grammar: expressions over ints, reals
+// (held in members), bools, null and strings (every arithmetic and comparison operator),
+// assignments, if/else, bounded while loops, `for` over range() with one to
+// three arguments (negative, zero and real ones among them), break and
+// continue, calls between the script's functions, a recursion that can pass
+// the call-depth limit, and member reads and writes. Oracle: the program run
+// with the fast paths on and off gives the same value (every value it
+// computed is appended to the list it returns) and the same script errors,
+// byte for byte.
+//
+// Every program ends soon: loops run at most a few steps (range arguments
+// are literals or `x % 7`, while loops count to a literal) and nest at most
+// three deep in "run" and one in "h1"; a function calls only the ones
+// written before it, and `rec`, whose depth is its argument.
+
+#include "core/globals.h"
+#include "fuzz/fuzz_ovscript_setup.h"
+#include "modules/ovscript/ov_script.h"
+#include "modules/ovscript/register_types.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string fp_errors;
+
+void fp_capture_error(void *, const char *p_function, const char *, int p_line, const char *p_error, const char *p_detail,
+                      ErrorHandlerType p_type) {
+	fp_errors += std::string(p_type == HANDLER_TYPE_SCRIPT ? "SCRIPT " : "ERROR ") + p_function + ":" +
+	             std::to_string(p_line) + ": " + (p_detail && p_detail[0] ? p_detail : p_error) + "\n";
+}
+
+// Writes one program from the input; past its end every choice is 0, which
+// always picks a leaf, so generation ends.
+class ProgramWriter {
+	const uint8_t *data;
+	size_t size;
+	size_t at = 0;
+	std::string out;
+	int loop_depth = 0;
+	int max_loops = 0; // loops that may nest in the function being written
+	int function = 0;  // 0 h0, 1 h1, 2 run: a function calls only those before it
+	int next_name = 0;
+	std::string locals[8];
+	int local_count = 0;
+
+	int pick(int p_choices) { return at < size ? data[at++] % p_choices : 0; }
+
+	std::string literal() {
+		// Reals come from members, so the compiler folds no constant
+		// expression into a NaN (its constant table cannot hold one yet).
+		static const char *const values[] = { "0", "1", "-1", "7", "3", "2147483647", "-2147483648", "46341", "65536",
+			                                  "r0", "r1", "r2", "r3", "true", "false", "null", "\"s\"", "m", "self.m", "self.r1" };
+		return values[pick(sizeof(values) / sizeof(values[0]))];
+	}
+
+	std::string expression(int p_depth) {
+		const int kind = p_depth <= 0 ? pick(2) : pick(9);
+		switch (kind) {
+			case 0:
+				return literal();
+			case 1:
+				return local_count ? locals[pick(local_count)] : literal();
+			case 2:
+			case 3:
+			case 4: {
+				static const char *const ops[] = { "+", "-", "*", "/", "%", "==", "!=", "<", "<=", ">", ">=" };
+				const char *op = ops[pick(11)];
+				return "(" + expression(p_depth - 1) + " " + op + " " + expression(p_depth - 1) + ")";
+			}
+			case 5:
+				return "-" + expression(p_depth - 1);
+			case 6:
+				if (function == 0) {
+					return literal();
+				}
+				return pick(2) ? "h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")"
+				               : "self.h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")";
+			case 7:
+				return pick(8) ? "rec(" + expression(p_depth - 1) + " % 6)" : "rec(1100)";
+			default:
+				return "abs(" + expression(p_depth - 1) + ")";
+		}
+	}
+
+	std::string range_argument() {
+		static const char *const values[] = { "0", "1", "-1", "3", "-3", "5", "2.5", "\"x\"" };
+		return pick(3) ? values[pick(8)] : "(" + expression(1) + ") % 7";
+	}
+
+	void line(int p_indent, const std::string &p_text) {
+		out.append(p_indent, '\t');
+		out += p_text + "\n";
+	}
+
+	void block(int p_indent, int p_count) {
+		const int n = 1 + pick(p_count);
+		for (int i = 0; i < n; i++) {
+			statement(p_indent);
+		}
+	}
+
+	void statement(int p_indent) {
+		const int kind = pick(loop_depth < max_loops ? 10 : 6);
+		switch (kind) {
+			case 0:
+			case 1:
+				if (local_count) {
+					line(p_indent, locals[pick(local_count)] + (pick(2) ? " = " : " += ") + expression(2));
+					break;
+				}
+				[[fallthrough]];
+			case 2:
+				line(p_indent, "out.append(" + expression(3) + ")");
+				break;
+			case 3:
+				line(p_indent, "m = " + expression(2));
+				break;
+			case 4:
+				if (loop_depth) {
+					line(p_indent, pick(2) ? "break" : "continue");
+				} else {
+					line(p_indent, "out.append(m)");
+				}
+				break;
+			case 5:
+				line(p_indent, function == 2 ? "out.append(h1(" + expression(2) + "))" : "out.append(a)");
+				break;
+			case 6:
+			case 7: {
+				const std::string name = "i" + std::to_string(next_name++);
+				std::string args = range_argument();
+				const int extra = pick(3);
+				if (extra >= 1) {
+					args += ", " + range_argument();
+				}
+				if (extra == 2) {
+					static const char *const steps[] = { "1", "-1", "2", "-2", "3", "0", "m % 3" };
+					args += ", " + std::string(steps[pick(7)]);
+				}
+				line(p_indent, "for " + name + " in range(" + args + "):");
+				loop_depth++;
+				const int saved = local_count;
+				if (local_count < 8) {
+					locals[local_count++] = name;
+				}
+				block(p_indent + 1, 3);
+				local_count = saved;
+				loop_depth--;
+			} break;
+			case 8: {
+				line(p_indent, "if " + expression(2) + ":");
+				block(p_indent + 1, 2);
+				if (pick(2)) {
+					line(p_indent, "else:");
+					block(p_indent + 1, 2);
+				}
+			} break;
+			default: {
+				const std::string name = "w" + std::to_string(next_name++);
+				line(p_indent, "var " + name + " = 0");
+				line(p_indent, "while " + name + " < " + std::to_string(pick(5)) + ":");
+				line(p_indent + 1, name + " += 1");
+				loop_depth++;
+				block(p_indent + 1, 2);
+				loop_depth--;
+			} break;
+		}
+	}
+
+public:
+	ProgramWriter(const uint8_t *p_data, size_t p_size) :
+	        data(p_data), size(p_size) {}
+
+	std::string write() {
+		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
+		      "\nvar out = []\n\n";
+		out += "func rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
+		locals[0] = "a";
+		locals[1] = "b";
+		local_count = 2;
+		function = 0;
+		out += "func h0(a, b):\n";
+		line(1, "var c = " + expression(2));
+		locals[local_count++] = "c";
+		line(1, "return " + expression(2));
+		function = 1;
+		max_loops = 1;
+		out += "\nfunc h1(a):\n";
+		local_count = 1;
+		line(1, "var b = h0(a, " + expression(1) + ")");
+		local_count = 2;
+		block(1, 3);
+		line(1, "return " + expression(2));
+		function = 2;
+		max_loops = 3;
+		out += "\nfunc run():\n";
+		locals[0] = "v0";
+		locals[1] = "v1";
+		local_count = 0;
+		line(1, "out = []");
+		line(1, "var v0 = " + expression(2));
+		local_count = 1;
+		line(1, "var v1 = " + expression(2));
+		local_count = 2;
+		block(1, 6);
+		line(1, "out.append(" + expression(2) + ")");
+		line(1, "return out");
+		return out;
+	}
+};
+
+// The value "run" returned, as text, then the errors the run reported.
+std::string run_program_here(OVScript *p_script, bool p_fast) {
+	OVFunction::fast_paths = p_fast;
+	fp_errors.clear();
+	Variant::CallError ce;
+	Variant obj = p_script->_new(nullptr, 0, ce);
+	Variant ret;
+	if (obj.get_type() == Variant::OBJECT) {
+		ret = obj.call("run");
+	}
+	OVFunction::fast_paths = true;
+	CharString cs = ret.get_construct_string().utf8();
+	return std::string(cs.get_data() ? cs.get_data() : "") + "\n" + fp_errors;
+}
+
+struct RunRequest {
+	OVScript *script;
+	bool fast;
+	std::string result;
+};
+
+// Runs on a thread with a stack large enough that the native-stack guard
+// never ends a recursion before the call-depth limit does: the stored path
+// takes more native stack per script call than the direct one, so the two
+// would otherwise stop at different depths in an instrumented build.
+std::string run_program(OVScript *p_script, bool p_fast) {
+	RunRequest request{ p_script, p_fast, std::string() };
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setstacksize(&attr, size_t(512) << 20);
+	pthread_t thread;
+	auto body = [](void *p_request) -> void * {
+		RunRequest *r = static_cast<RunRequest *>(p_request);
+		r->result = run_program_here(r->script, r->fast);
+		return nullptr;
+	};
+	if (pthread_create(&thread, &attr, body, &request) != 0) {
+		fprintf(stderr, "no thread for the run\n");
+		abort();
+	}
+	pthread_join(thread, nullptr);
+	pthread_attr_destroy(&attr);
+	return request.result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	static ErrorHandlerList handler;
+	static bool ready = false;
+	if (!ready) {
+		ready = true;
+		fuzz_ovscript_setup();
+		memnew(Globals);
+		register_ovscript_types();
+		OVScriptLanguage::get_singleton()->init();
+		handler.callback = fp_capture_error;
+		add_error_handler(&handler);
+		_print_error_enabled = false;
+	}
+	if (p_size > 4096) {
+		return 0;
+	}
+	const std::string source = ProgramWriter(p_data, p_size).write();
+	Ref<OVScript> script = memnew(OVScript);
+	script->set_source_code(String::utf8(source.c_str()));
+	script->path = "res://fuzz.ov";
+	fp_errors.clear();
+	if (script->reload() != OK) {
+		return 0; // a constant expression the compiler refuses
+	}
+	const std::string fast = run_program(script.ptr(), true);
+	const std::string stored = run_program(script.ptr(), false);
+	if (fast != stored) {
+		fprintf(stderr, "program:\n%s\nfast paths:\n%s\nstored code:\n%s\n", source.c_str(), fast.c_str(), stored.c_str());
+		abort();
+	}
+	return 0;
+}
