@@ -482,9 +482,10 @@ Variant Tween::_get_delta_val(InterpolateData &p_data) {
 			if (!target) {
 				// The followed object is gone: hold the start (a zero change)
 				// rather than running on by the start value itself.
+				PRINT_ERROR("Condition ' target == __null ' is true. returned: p_data.initial_val");
 				_calc_delta_val(p_data.initial_val, p_data.initial_val, p_data.delta_val);
+				return p_data.delta_val;
 			}
-			CHECK_COND_V(target == __null, p_data.delta_val);
 			Variant final_val;
 			if (p_data.kind == KIND_FOLLOW_PROPERTY) {
 				bool valid = false;
@@ -613,7 +614,10 @@ void Tween::_tween_process(float p_delta) {
 		if (data.elapsed < data.delay) {
 			continue;
 		}
-		if (prev_elapsed <= data.delay) {
+		// The step that reaches the delay starts the record. A step that
+		// begins exactly at the delay began after the start already (only a
+		// record without delay starts from there, on its first step).
+		if (prev_elapsed < data.delay || prev_elapsed == 0) {
 			emit_signal("tween_start", object, String(data.key));
 			// A handler may have freed the tween, or the object.
 			if (!ObjectDB::get_instance(self_id)) {
