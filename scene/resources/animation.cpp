@@ -669,7 +669,7 @@ void Animation::_track_get_key_indices_in_range(const Vector<K> &p_keys, float p
 	}
 	const K *keys = p_keys.ptr();
 	int last = _find(p_keys, p_to);
-	if (keys[last].time >= p_to) {
+	if (last >= 0 && keys[last].time >= p_to) {
 		last--;
 	}
 	if (last < 0) {
