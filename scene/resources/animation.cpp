@@ -773,6 +773,176 @@ IntArray Animation::_method_track_get_key_indices(int p_track, float p_time, flo
 	return animation_list_to_int_array(indices);
 }
 
+// Transform-track optimizer.
+
+namespace {
+
+// The part of a segment's travel that a middle point has made, or -1 when the
+// segment does not move; false when the point lies off the segment. Location
+// and scale alike.
+bool animation_segment_param(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, float p_allowed_linear_err, float &r_param) {
+	r_param = -1;
+	if ((p2 - p0).length() < 0.00001) {
+		return !((p1 - p0).length() > 0.00001);
+	}
+	Vector3 pd = p2 - p0;
+	float d0 = pd.dot(p0);
+	float d1 = pd.dot(p1);
+	float d2 = pd.dot(p2);
+	if (d1 > d2 || d1 < d0) {
+		return false;
+	}
+	float l = pd.length();
+	Vector3 closest = p0;
+	if (l >= 1e-10) {
+		Vector3 n = pd / l;
+		float u = n.dot(p1 - p0);
+		if (u >= l) {
+			closest = p2;
+		} else if (u > 0) {
+			closest = p0 + n * u;
+		}
+	}
+	if ((p1 - closest).length() > l * p_allowed_linear_err) {
+		return false;
+	}
+	r_param = (d1 - d0) / (d2 - d0);
+	return true;
+}
+
+// The angle and axis of a rotation; a rotation without a defined axis (none,
+// or a half turn) gets the zero axis.
+void animation_angle_axis(const Quat &p_q, float &r_angle, Vector3 &r_axis) {
+	r_angle = 2 * Math::acos(CLAMP(p_q.w, -1.0f, 1.0f));
+	float s = Math::sqrt(1 - p_q.w * p_q.w);
+	r_axis = s > 0 ? -Vector3(p_q.x, p_q.y, p_q.z) / s : Vector3();
+}
+
+} // namespace
+
+bool Animation::_transform_track_optimize_key(const TKey<TransformKey> &t0, const TKey<TransformKey> &t1, const TKey<TransformKey> &t2, float p_alowed_linear_err, float p_alowed_angular_err, float p_max_optimizable_angle, const Vector3 &p_norm) {
+	float c = (t1.time - t0.time) / (t2.time - t0.time);
+	float tv[3] = { -1, -1, -1 };
+
+	{ // Location.
+		if (!animation_segment_param(t0.value.loc, t1.value.loc, t2.value.loc, p_alowed_linear_err, tv[0])) {
+			return false;
+		}
+		if (tv[0] != -1 && (p_norm.x != 0 || p_norm.y != 0 || p_norm.z != 0)) {
+			Vector3 pd = t2.value.loc - t0.value.loc;
+			if (Math::acos(pd.normalized().dot(p_norm)) > p_alowed_angular_err) {
+				return false;
+			}
+		}
+	}
+
+	{ // Rotation.
+		const Quat &q0 = t0.value.rot;
+		const Quat &q1 = t1.value.rot;
+		const Quat &q2 = t2.value.rot;
+		auto length4 = [](const Quat &a, const Quat &b) {
+			Quat d(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w);
+			return Math::sqrt(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w);
+		};
+		if (length4(q0, q2) < 0.00001) {
+			if (length4(q0, q1) > 0.00001) {
+				return false;
+			}
+		} else {
+			Quat r02 = (q0.inverse() * q2).normalized();
+			Quat r01 = (q0.inverse() * q1).normalized();
+			float a02, a01;
+			Vector3 axis02, axis01;
+			animation_angle_axis(r02, a02, axis02);
+			animation_angle_axis(r01, a01, axis01);
+			if (Math::abs(a02) > p_max_optimizable_angle) {
+				return false;
+			}
+			if (axis01.dot(axis02) < 0) {
+				axis02 = -axis02;
+				a02 = -a02;
+			}
+			float dot = 0;
+			if (axis01.length() > 0 && axis02.length() > 0) {
+				dot = CLAMP(axis01.normalized().dot(axis02.normalized()), -1.0f, 1.0f);
+			}
+			if (Math::acos(dot) / Math_PI > p_alowed_angular_err) {
+				return false;
+			}
+			if (a01 * a02 < 0) {
+				return false;
+			}
+			float tr = a01 / a02;
+			if (tr > 1 || tr < 0) {
+				return false;
+			}
+			tv[1] = tr;
+		}
+	}
+
+	// Scale.
+	if (!animation_segment_param(t0.value.scale, t1.value.scale, t2.value.scale, p_alowed_linear_err, tv[2])) {
+		return false;
+	}
+
+	if (tv[0] == -1 && tv[1] == -1 && tv[2] == -1) {
+		return true; // nothing moves between the outer keys
+	}
+	float lt = -1;
+	for (int j = 0; j < 3; j++) {
+		if (tv[j] == -1) {
+			continue;
+		}
+		if (lt == -1) {
+			lt = tv[j];
+		} else if (Math::abs(lt - tv[j]) > p_alowed_linear_err) {
+			return false;
+		}
+	}
+	CHECK_COND_V(lt==-1, false);
+	return Math::abs(lt - c) <= p_alowed_linear_err;
+}
+
+void Animation::_transform_track_optimize(int p_idx, float p_allowed_linear_err, float p_allowed_angular_err, float p_max_optimizable_angle) {
+	CHECK_INDEX(p_idx, tracks.size());
+	CHECK_COND(tracks[p_idx]->type!=TYPE_TRANSFORM);
+	Vector<TKey<TransformKey>> &keys = static_cast<TransformTrack *>(tracks[p_idx])->transforms;
+	bool prev_erased = false;
+	TKey<TransformKey> first_erased;
+	Vector3 norm;
+	for (int i = 1; i < keys.size() - 1;) {
+		const TKey<TransformKey> &t0 = keys[i - 1];
+		const TKey<TransformKey> &t1 = keys[i];
+		const TKey<TransformKey> &t2 = keys[i + 1];
+		bool erase = _transform_track_optimize_key(t0, t1, t2, p_allowed_linear_err, p_allowed_angular_err, p_max_optimizable_angle, norm);
+		if (erase && !prev_erased) {
+			norm = (t2.value.loc - t1.value.loc).normalized();
+		}
+		if (prev_erased && !_transform_track_optimize_key(t0, first_erased, t2, p_allowed_linear_err, p_allowed_angular_err, p_max_optimizable_angle, norm)) {
+			erase = false;
+		}
+		if (erase) {
+			if (!prev_erased) {
+				first_erased = t1;
+				prev_erased = true;
+			}
+			keys.remove(i);
+		} else {
+			prev_erased = false;
+			norm = Vector3();
+			i++;
+		}
+	}
+}
+
+void Animation::optimize(float p_allowed_linear_err, float p_allowed_angular_err, float p_max_optimizable_angle) {
+	for (int i = 0; i < tracks.size(); i++) {
+		if (tracks[i]->type == TYPE_TRANSFORM) {
+			_transform_track_optimize(i, p_allowed_linear_err, p_allowed_angular_err, p_max_optimizable_angle);
+		}
+	}
+}
+
 // Property form.
 
 bool Animation::_set_track_keys(int p_track, const Variant &p_value) {

@@ -115,6 +115,9 @@ private:
 	IntArray _method_track_get_key_indices(int p_track, float p_time, float p_delta) const;
 	Array _method_track_get_params(int p_track, int p_key_idx) const;
 
+	static bool _transform_track_optimize_key(const TKey<TransformKey> &t0, const TKey<TransformKey> &t1, const TKey<TransformKey> &t2, float p_alowed_linear_err, float p_alowed_angular_err, float p_max_optimizable_angle, const Vector3 &p_norm);
+	void _transform_track_optimize(int p_idx, float p_allowed_linear_err, float p_allowed_angular_err, float p_max_optimizable_angle);
+
 	bool _set_track_keys(int p_track, const Variant &p_value);
 	Variant _get_track_keys(int p_track) const;
 
@@ -175,6 +178,15 @@ public:
 	float get_step() const { return step; }
 
 	void clear();
+
+	// Removes the middle keys of transform tracks that linear interpolation
+	// between their neighbours reproduces within the tolerances: the linear
+	// one bounds distances as a fraction of a segment's length and the
+	// differences of interpolation parameters, the angular one the turn of a
+	// run's direction (radians) and of rotation axes (a fraction of pi); a
+	// rotation between neighbours beyond the largest angle keeps its key.
+	// The first and last key of every track stay. Emits nothing.
+	void optimize(float p_allowed_linear_err, float p_allowed_angular_err, float p_max_optimizable_angle);
 
 	Animation() {}
 	~Animation();

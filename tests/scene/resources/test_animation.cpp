@@ -354,6 +354,13 @@ TEST_F(AnimationTest, KeyRangesPassedByAStep) {
 	List<int> indices;
 	a->value_track_get_key_indices(vt, 0.5f, 0.25f, &indices);
 	EXPECT_EQ(indices.size(), 0);
+	// A step wholly before the first key passes nothing.
+	a->set_loop(false);
+	a->set_length(1);
+	a->track_remove_key(vt, 0);
+	a->track_insert_key(vt, 0.5f, 1);
+	a->value_track_get_key_indices(vt, 0.2f, 0.1f, &indices);
+	EXPECT_EQ(indices.size(), 0);
 }
 
 TEST_F(AnimationTest, PropertyFormBuildsTracksInOrder) {
@@ -495,6 +502,51 @@ TEST_F(AnimationTest, SavedAndLoadedThroughBothFormats) {
 			}
 		}
 		EXPECT_FALSE(l->value_track_is_continuous(vt));
+	}
+}
+
+} // namespace
+
+namespace {
+
+struct OptimizeCase {
+	const char *name;
+	std::vector<float> times;
+	std::vector<Vector3> locs;
+	std::vector<float> rot_degrees; // about Y; empty: all identity
+	float max_angle;
+	std::vector<float> kept_times;
+};
+
+TEST_F(AnimationTest, OptimizerDropsKeysThatInterpolationReproduces) {
+	const Vector3 X(1, 0, 0);
+	const OptimizeCase cases[] = {
+		{ "straight", { 0, 1, 2 }, { Vector3(), X, X * 2 }, {}, 1.6f, { 0, 2 } },
+		{ "off pace", { 0, 1.5f, 2 }, { Vector3(), X, X * 2 }, {}, 1.6f, { 0, 1.5f, 2 } },
+		{ "off segment", { 0, 1, 2 }, { Vector3(), Vector3(1, 0.2f, 0), X * 2 }, {}, 1.6f, { 0, 1, 2 } },
+		{ "still", { 0, 1, 2, 3, 4 }, { X, X, X, X, X }, {}, 1.6f, { 0, 4 } },
+		{ "turning", { 0, 1, 2 }, { X, X, X }, { 0, 45, 90 }, 1.6f, { 0, 2 } },
+		{ "turning too far", { 0, 1, 2 }, { X, X, X }, { 0, 45, 90 }, 0.39f, { 0, 1, 2 } },
+		{ "turning back", { 0, 1, 2 }, { X, X, X }, { 0, 45, -90 }, 1.6f, { 0, 1, 2 } },
+		{ "moving and turning at other paces", { 0, 1, 2 }, { Vector3(), X, X * 2 }, { 0, 72, 90 }, 1.6f, { 0, 1, 2 } },
+		{ "run then corner", { 0, 1, 2, 3, 4 }, { Vector3(), X, X * 2, X * 3, Vector3(3, 3, 0) }, {}, 1.6f, { 0, 3, 4 } },
+	};
+	for (const OptimizeCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		Ref<Animation> a = make_anim();
+		a->set_length(10);
+		int t = a->add_track(Animation::TYPE_TRANSFORM);
+		int v = a->add_track(Animation::TYPE_VALUE);
+		for (size_t k = 0; k < c.times.size(); k++) {
+			Quat rot = c.rot_degrees.empty() ? Quat() : Quat(Vector3(0, 1, 0), Math::deg2rad(c.rot_degrees[k]));
+			a->transform_track_insert_key(t, c.times[k], c.locs[k], rot, Vector3(1, 1, 1));
+			a->track_insert_key(v, c.times[k], 1);
+		}
+		ChangeCounter changes(a.ptr());
+		a->optimize(0.05f, 0.01f, c.max_angle);
+		EXPECT_EQ(key_times(a, t), c.kept_times);
+		EXPECT_EQ(a->track_get_key_count(v), int(c.times.size()));
+		EXPECT_EQ(changes.count, 0);
 	}
 }
 
