@@ -251,3 +251,28 @@ TEST_F(TweenTest, SeekWritesWithoutSignalsAndEndsRecords) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TweenTest, RepeatRestartsOnceEveryRecordFinished) {
+	tween->set_repeat(true);
+	ASSERT_TRUE(tween->interpolate_property(probe, "value", 0.0f, 4.0f, 0.5f, Tween::TRANS_LINEAR, Tween::EASE_IN));
+	tween->start();
+	std::vector<std::vector<std::string>> steps;
+	for (int i = 0; i < 4; i++) {
+		probe->log.clear();
+		idle(0.25f);
+		steps.push_back(probe->log);
+	}
+	const std::vector<std::vector<std::string>> expected = {
+		{ "start value", "write 0", "step 0.25 2", "write 2" },
+		{ "step 0.5 4", "write 4" },
+		{ "step 0.5 4", "write 4", "complete" },
+		// Restarted: the start value at once, then the step's own value.
+		{ "write 0", "start value", "write 0", "step 0.25 2", "write 2" },
+	};
+	EXPECT_EQ(steps, expected);
+	EXPECT_EQ(tween->get_interpolation_count(), 1);
+}
+
+} // namespace
