@@ -5,6 +5,8 @@
 #include "scene/3d/spatial.h"
 #include "scene/main/scene_main_loop.h"
 
+#include <cmath>
+
 AnimationPlayer::~AnimationPlayer() {
 }
 
@@ -486,6 +488,8 @@ void AnimationPlayer::play(const StringName &p_name, float p_custom_blend, float
 		EXPLAIN("Animation not found: " + String(name));
 		FAIL_NOW();
 	}
+	// A NaN speed would leave the position NaN for good.
+	CHECK_COND(!std::isfinite(p_custom_scale));
 	Playback &c = playback;
 	if (c.current.from) {
 		float blend_time = 0;
@@ -569,6 +573,7 @@ void AnimationPlayer::set_current_animation(const String &p_anim) {
 }
 
 void AnimationPlayer::seek(float p_time, bool p_update) {
+	CHECK_COND(!std::isfinite(p_time));
 	if (!playback.current.from && String(playback.assigned) != "") {
 		set_current_animation(playback.assigned);
 	}
@@ -580,6 +585,7 @@ void AnimationPlayer::seek(float p_time, bool p_update) {
 }
 
 void AnimationPlayer::seek_delta(float p_time, float p_delta) {
+	CHECK_COND(!std::isfinite(p_time) || !std::isfinite(p_delta));
 	if (!playback.current.from && String(playback.assigned) != "") {
 		set_current_animation(playback.assigned);
 	}
@@ -602,7 +608,13 @@ float AnimationPlayer::get_current_animation_length() const {
 }
 
 void AnimationPlayer::advance(float p_time) {
+	CHECK_COND(!std::isfinite(p_time));
 	_animation_process(p_time);
+}
+
+void AnimationPlayer::set_speed(float p_speed) {
+	CHECK_COND(!std::isfinite(p_speed));
+	speed_scale = p_speed;
 }
 
 void AnimationPlayer::_set_process(bool p_process, bool p_force) {

@@ -185,7 +185,8 @@ public:
 	void set_active(bool p_active);
 	bool is_active() const { return active; }
 
-	void set_speed(float p_speed) { speed_scale = p_speed; }
+	// Speeds and times must be finite: a NaN position would stick.
+	void set_speed(float p_speed);
 	float get_speed() const { return speed_scale; }
 
 	void set_autoplay(const String &p_name) { autoplay = p_name; }

@@ -5,6 +5,8 @@
 #include "tests/scene/2d/tree_2d_test.h"
 #include "tests/support/core_test_support.h"
 
+#include <limits>
+
 namespace {
 
 // A node whose "value" setter can run a hook, and that logs the player's
@@ -154,6 +156,19 @@ TEST_F(AnimationPlayerTest, CrossFadeMovesTowardTheNewAnimationByTheTimePassed) 
 	// with the time left from before the pass; the fade goes once its time
 	// left is below 0.
 	EXPECT_EQ(passes(4, 0.25f), (std::vector<Vector2>{ Vector2(7.5f, 0), Vector2(5, 50), Vector2(0, 100), Vector2(0, 100) }));
+
+	// Non-finite times and speeds are refused: the position stays usable.
+	{
+		const float nan = std::numeric_limits<float>::quiet_NaN();
+		ErrorCapture errors;
+		player->advance(nan);
+		player->seek(nan);
+		player->set_speed(std::numeric_limits<float>::infinity());
+		player->play("a", -1, nan);
+		EXPECT_EQ(errors.count(), 4u);
+		EXPECT_FLOAT_EQ(player->get_speed(), 1);
+		EXPECT_FLOAT_EQ(player->get_current_animation_pos(), 1);
+	}
 
 	// A custom blend of 0 never fades.
 	player->play("a", 0);
