@@ -133,6 +133,7 @@ StringName AnimationPlayer::animation_get_next(const StringName &p_animation) co
 
 void AnimationPlayer::set_blend_time(const StringName &p_animation1, const StringName &p_animation2, float p_time) {
 	CHECK_COND(p_time<0);
+	CHECK_COND(!std::isfinite(p_time));
 	BlendKey bk;
 	bk.from = p_animation1;
 	bk.to = p_animation2;
@@ -488,8 +489,9 @@ void AnimationPlayer::play(const StringName &p_name, float p_custom_blend, float
 		EXPLAIN("Animation not found: " + String(name));
 		FAIL_NOW();
 	}
-	// A NaN speed would leave the position NaN for good.
-	CHECK_COND(!std::isfinite(p_custom_scale));
+	// A NaN speed would leave the position NaN for good, an infinite blend
+	// fade with a NaN weight for good.
+	CHECK_COND(!std::isfinite(p_custom_scale) || !std::isfinite(p_custom_blend));
 	Playback &c = playback;
 	if (c.current.from) {
 		float blend_time = 0;
@@ -610,6 +612,11 @@ float AnimationPlayer::get_current_animation_length() const {
 void AnimationPlayer::advance(float p_time) {
 	CHECK_COND(!std::isfinite(p_time));
 	_animation_process(p_time);
+}
+
+void AnimationPlayer::set_default_blend_time(float p_default) {
+	CHECK_COND(!std::isfinite(p_default));
+	default_blend_time = p_default;
 }
 
 void AnimationPlayer::set_speed(float p_speed) {

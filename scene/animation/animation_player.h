@@ -168,7 +168,8 @@ public:
 
 	void set_blend_time(const StringName &p_animation1, const StringName &p_animation2, float p_time);
 	float get_blend_time(const StringName &p_animation1, const StringName &p_animation2) const;
-	void set_default_blend_time(float p_default) { default_blend_time = p_default; }
+	// Blend times must be finite: an infinite one would fade for good.
+	void set_default_blend_time(float p_default);
 	float get_default_blend_time() const { return default_blend_time; }
 
 	void play(const StringName &p_name = StringName(), float p_custom_blend = -1, float p_custom_scale = 1.0, bool p_from_end = false);

@@ -104,7 +104,12 @@ TEST_F(AnimationPlayerTest, LibraryCountsUsesAndRenamesBlendKeys) {
 		EXPECT_EQ(player->add_animation("a[", a), ERR_INVALID_PARAMETER);
 		EXPECT_EQ(player->add_animation("ok", Ref<Animation>()), ERR_INVALID_PARAMETER);
 		player->set_blend_time("walk", "x", -1);
-		EXPECT_EQ(errors.count(), 4u);
+		// An infinite or NaN blend would fade for good with a NaN weight.
+		player->set_blend_time("walk", "x", std::numeric_limits<float>::quiet_NaN());
+		player->set_default_blend_time(std::numeric_limits<float>::infinity());
+		EXPECT_EQ(errors.count(), 6u);
+		EXPECT_FLOAT_EQ(player->get_blend_time("walk", "x"), 0);
+		EXPECT_FLOAT_EQ(player->get_default_blend_time(), 0);
 	}
 
 	player->set_blend_time("walk", "x", 0.2f);
