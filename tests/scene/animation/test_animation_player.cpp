@@ -307,3 +307,59 @@ TEST_F(AnimationPlayerTest, StoredPropertiesRebuildThePlayer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AnimationPlayerTest, ProcessingFollowsActivityModeAndTheTree) {
+	Ref<Animation> loop = move(Vector2(), Vector2(10, 0));
+	loop->set_loop(true);
+	player->add_animation("loop", loop);
+	player->play("loop");
+	EXPECT_TRUE(player->is_processing());
+	tree->idle(0.25f);
+	EXPECT_EQ(moved->get_pos(), Vector2(2.5f, 0));
+
+	player->set_active(false);
+	EXPECT_FALSE(player->is_processing());
+	EXPECT_TRUE(player->is_playing());
+	tree->idle(0.25f);
+	EXPECT_EQ(moved->get_pos(), Vector2(2.5f, 0));
+	player->set_active(true);
+
+	player->set_animation_process_mode(AnimationPlayer::ANIMATION_PROCESS_FIXED);
+	EXPECT_FALSE(player->is_processing());
+	EXPECT_TRUE(player->is_fixed_processing());
+	tree->iteration(0.5f);
+	EXPECT_EQ(moved->get_pos(), Vector2(7.5f, 0));
+	// Looping wraps and never finishes.
+	tree->iteration(0.5f);
+	EXPECT_EQ(moved->get_pos(), Vector2(2.5f, 0));
+	EXPECT_TRUE(target->signals.empty());
+
+	// A queued name missing from the library: reported at the end, dropped,
+	// and the change names the old animation twice.
+	player->add_animation("once", move(Vector2(), Vector2(4, 0)));
+	player->play("once");
+	player->queue("missing");
+	ErrorCapture errors;
+	player->advance(2);
+	EXPECT_EQ(target->signals, std::vector<std::string>{ "changed once once" });
+	EXPECT_TRUE(player->is_playing());
+	EXPECT_EQ(errors.count(), 1u);
+}
+
+TEST_F(AnimationPlayerTest, StoppedWithoutResetFadesFromWhereItStood) {
+	player->add_animation("a", move(Vector2(), Vector2(10, 0)));
+	player->add_animation("b", move(Vector2(0, 100), Vector2(0, 100)));
+	player->set_default_blend_time(0.5f);
+	player->play("a");
+	player->advance(0.5f);
+	player->stop(false);
+	player->play("b");
+	EXPECT_EQ(passes(2, 0.25f), (std::vector<Vector2>{ Vector2(7.5f, 0), Vector2(5, 50) }));
+	player->stop();
+	player->play("a");
+	EXPECT_EQ(passes(1, 0.25f), std::vector<Vector2>{ Vector2(2.5f, 0) });
+}
+
+} // namespace
