@@ -32,6 +32,7 @@
 #include "scene/3d/collision_object.h"
 #include "scene/3d/spatial.h"
 #include "scene/animation/animation_player.h"
+#include "scene/animation/tween.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
@@ -39,6 +40,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/animation.h"
 #include "scene/resources/baked_light.h"
 #include "scene/resources/bit_mask.h"
 #include "scene/resources/box_shape.h"
@@ -199,6 +201,7 @@ const AddType group_4[] = {
 const AddType group_5[] = {
 	add_creatable<Spatial>,
 	add_creatable<AnimationPlayer>,
+	add_creatable<Tween>,
 	nullptr,
 };
 const AddType group_6[] = {
@@ -271,6 +274,7 @@ const AddType group_12[] = {
 	add_creatable<AtlasTexture>,
 	add_creatable<LargeTexture>,
 	add_creatable<CubeMap>,
+	add_creatable<Animation>,
 	add_creatable<Font>,
 	add_virtual<StyleBox>,
 	add_creatable<StyleBoxEmpty>,

@@ -327,7 +327,10 @@ protected:
 		Node *holder = add<Node2D>(scene, "holder");
 		player = memnew(AnimationPlayer);
 		holder->add_child(player);
-		player->play();
+		Ref<Animation> idle = memnew(Animation);
+		idle->set_loop(true);
+		player->add_animation("idle", idle);
+		player->play("idle");
 		particles = add<Particles2D>(holder, "particles");
 		sub_scene = add<Node2D>(scene, "sub");
 		sub_scene->set_filename("res://sub.scn");
