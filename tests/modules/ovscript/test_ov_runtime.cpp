@@ -787,6 +787,8 @@ TEST_F(OVRuntimeTest, PreloadLoadNewWeakrefFuncrefHash) {
 	                // djb2 of "abc"; of [1, 2]: one step for the array, one per element.
 	                "\tprint(hash(\"abc\"), \" \", hash([1, 2]))\n");
 	EXPECT_EQ(run("uses.ov"), "42\nTrue\nTrue\nTrue\nTrue\n42\n193485963 193377032\n");
+}
+
 namespace {
 
 // What "run" of a script made from p_source prints and reports, then its
