@@ -31,6 +31,7 @@
 #include "scene/gui/center_container.h"
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
+#include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/panel.h"
@@ -179,6 +180,7 @@ const AddType group_3[] = {
 	add_creatable<Patch9Frame>,
 	add_creatable<MarginContainer>,
 	add_creatable<PanelContainer>,
+	add_creatable<GridContainer>,
 	nullptr,
 };
 const AddType group_4[] = {

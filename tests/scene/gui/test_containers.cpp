@@ -8,6 +8,7 @@
 #include "core/message_queue.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
+#include "scene/gui/grid_container.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/patch_9_frame.h"
@@ -248,6 +249,33 @@ TEST_F(ContainerTest, SeparatorsAndFramesReportTheirMinimumSizes) {
 	tf->set_expand(true);
 	EXPECT_EQ(tf->get_minimum_size(), Size2());
 	EXPECT_TRUE(tf->is_ignoring_mouse());
+}
+
+TEST_F(ContainerTest, GridSizesColumnsAndRowsAndSharesSpareSpace) {
+	GridContainer *grid = rect<GridContainer>(root(), "grid", 0, 0, 200, 100);
+	grid->add_constant_override("hseparation", 4);
+	grid->add_constant_override("vseparation", 4);
+	grid->set_columns(3);
+	const Size2 mins[5] = { { 30, 20 }, { 50.6, 10 }, { 20, 25 }, { 40, 15 }, { 10, 30 } };
+	Control *kids[5];
+	for (int i = 0; i < 5; i++) {
+		kids[i] = child(grid, mins[i]);
+		kids[i]->set_v_size_flags(Control::SIZE_FILL);
+	}
+	kids[1]->set_h_size_flags(Control::SIZE_EXPAND_FILL);
+	kids[4]->set_v_size_flags(Control::SIZE_EXPAND_FILL);
+	EXPECT_EQ(grid->get_minimum_size(), Size2(118, 59));
+	settle();
+	const Rect2 expected[5] = { { 0, 0, 40, 25 }, { 44, 0, 132, 25 }, { 180, 0, 20, 25 }, { 0, 29, 40, 71 }, { 44, 29, 132, 71 } };
+	for (int i = 0; i < 5; i++) {
+		EXPECT_EQ(kids[i]->get_rect(), expected[i]) << i;
+	}
+	// A column count below one lays out as one column.
+	grid->set_columns(0);
+	settle();
+	EXPECT_EQ(kids[1]->get_pos(), Point2(0, 24)); // below A (height 20) and the gap
+	grid->set_columns(-5);
+	EXPECT_EQ(grid->get_minimum_size().x, 50);
 }
 
 } // namespace
