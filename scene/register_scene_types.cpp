@@ -39,6 +39,7 @@
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/separator.h"
+#include "scene/gui/split_container.h"
 #include "scene/gui/texture_frame.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/main/canvas_layer.h"
@@ -143,8 +144,7 @@ void read_remove_collision_helpers() {
 // FIXME: the fixed-configuration variants are defined inline in their base's
 // header and listed here with their base once it is part of the build:
 // H/VScrollBar (ScrollBar: vertical resp. horizontal size flags 0), H/VSlider
-// (Slider: likewise), H/VSplitContainer (SplitContainer: cursor CURSOR_HSPLIT/CURSOR_VSPLIT),
-// H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
+// (Slider: likewise), H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
 // SpotLight with their parameter properties, MaterialShaderGraph and
 // CanvasItemShaderGraph (ShaderGraph).
 // Compatibility names and settings that belong between two classes are
@@ -181,6 +181,9 @@ const AddType group_3[] = {
 	add_creatable<MarginContainer>,
 	add_creatable<PanelContainer>,
 	add_creatable<GridContainer>,
+	add_virtual<SplitContainer>,
+	add_creatable<HSplitContainer>,
+	add_creatable<VSplitContainer>,
 	nullptr,
 };
 const AddType group_4[] = {

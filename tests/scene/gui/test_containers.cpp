@@ -13,6 +13,7 @@
 #include "scene/gui/panel_container.h"
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/separator.h"
+#include "scene/gui/split_container.h"
 #include "scene/gui/texture_frame.h"
 #include "tests/scene/gui/gui_test.h"
 
@@ -276,6 +277,81 @@ TEST_F(ContainerTest, GridSizesColumnsAndRowsAndSharesSpareSpace) {
 	EXPECT_EQ(kids[1]->get_pos(), Point2(0, 24)); // below A (height 20) and the gap
 	grid->set_columns(-5);
 	EXPECT_EQ(grid->get_minimum_size().x, 50);
+}
+
+// Width 200, separation 12 (no grabber icon without a theme), minimum
+// widths 20 and 30: total 188, minimum 50, available 138.
+TEST_F(ContainerTest, SplitClampsTheOffsetByWhichChildrenExpand) {
+	const int E = Control::SIZE_EXPAND_FILL, F = Control::SIZE_FILL;
+	const struct {
+		const char *name;
+		int first_flags, second_flags;
+		int offset;
+		int stored;
+		float first_w;
+	} cases[] = {
+		{ "ratio, centred", E, E, 0, 0, 89 },
+		{ "ratio, clamped", E, E, 100, 69, 158 },
+		{ "expand first", E, F, 0, 0, 158 },
+		{ "expand first, clamped up", E, F, 10, 0, 158 },
+		{ "expand first, clamped down", E, F, -500, -138, 20 },
+		{ "default", F, E, 0, 0, 20 },
+		{ "default, clamped", F, E, -5, 0, 20 },
+	};
+	for (const auto &c : cases) {
+		HSplitContainer *split = rect<HSplitContainer>(root(), "split", 0, 0, 200, 40);
+		split->add_constant_override("separation", 12);
+		Control *a = child(split, Size2(20, 0), c.first_flags);
+		Control *b = child(split, Size2(30, 0), c.second_flags);
+		split->set_split_offset(c.offset);
+		settle();
+		EXPECT_EQ(split->get_split_offset(), c.stored) << c.name;
+		EXPECT_EQ(a->get_rect(), Rect2(0, 0, c.first_w, 40)) << c.name;
+		EXPECT_EQ(b->get_rect(), Rect2(c.first_w + 12, 0, 200 - c.first_w - 12, 40)) << c.name;
+		memdelete(split);
+	}
+}
+
+TEST_F(ContainerTest, SplitDragsInsideItsGapAndSaturatesFarOffsets) {
+	HSplitContainer *split = rect<HSplitContainer>(root(), "split", 0, 0, 200, 40);
+	split->add_constant_override("separation", 12);
+	child(split, Size2(20, 0), Control::SIZE_EXPAND_FILL);
+	child(split, Size2(30, 0), Control::SIZE_EXPAND_FILL);
+	settle(); // gap from 89 to 101
+	EXPECT_EQ(split->get_cursor_shape(Point2(95, 5)), Control::CURSOR_HSIZE);
+	EXPECT_EQ(split->get_cursor_shape(Point2(89, 5)), Control::CURSOR_HSPLIT);
+	auto press = [&](int x, bool pressed) {
+		InputEvent ev;
+		ev.type = InputEvent::MOUSE_BUTTON;
+		ev.mouse_button.button_index = BUTTON_LEFT;
+		ev.mouse_button.pressed = pressed;
+		ev.mouse_button.x = x;
+		split->_input_event(ev);
+	};
+	auto move = [&](int x) {
+		InputEvent ev;
+		ev.type = InputEvent::MOUSE_MOTION;
+		ev.mouse_motion.x = x;
+		split->_input_event(ev);
+	};
+	press(89, true); // on the edge: no drag
+	move(120);
+	settle();
+	EXPECT_EQ(split->get_split_offset(), 0);
+	press(95, true);
+	move(105);
+	settle();
+	EXPECT_EQ(split->get_split_offset(), 10);
+	move(2147483647);
+	EXPECT_EQ(split->get_split_offset(), 2147483647 - 95 + 0);
+	settle();
+	EXPECT_EQ(split->get_split_offset(), 69);
+	press(0, false);
+	split->set_split_offset(-2147483647 - 1);
+	press(160, true);
+	move(-2147483647 - 1);
+	settle();
+	EXPECT_EQ(split->get_split_offset(), -69);
 }
 
 } // namespace
