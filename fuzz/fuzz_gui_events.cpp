@@ -43,6 +43,7 @@ namespace {
 const char *const gui_class_names[] = {
 	"Control", "Panel", "HBoxContainer", "VBoxContainer", "CenterContainer", "MarginContainer",
 	"PanelContainer", "Container", "HSeparator", "TextureFrame", "Patch9Frame", "ReferenceFrame",
+	"GridContainer", "HSplitContainer", "VSplitContainer",
 };
 const char *const gui_actions[] = { "ui_cancel", "ui_focus_next", "ui_focus_prev", "ui_up", "ui_down", "ui_left", "ui_right" };
 const int GUI_POOL_MAX = 16;

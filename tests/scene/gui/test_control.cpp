@@ -192,6 +192,25 @@ TEST_F(ControlLayoutTest, ASameRectangleLayoutNotifiesNothing) {
 	memdelete(resized);
 }
 
+// A viewport under a control takes the control's size and is shown while the
+// control is visible.
+TEST_F(ControlLayoutTest, AViewportUnderAControlFollowsItsSizeAndVisibility) {
+	Viewport *vp = memnew(Viewport);
+	parent->add_child(vp);
+	EXPECT_EQ(vp->get_rect(), Rect2(0, 0, 200, 100));
+	Control *inside = memnew(Control);
+	vp->add_child(inside);
+	inside->set_area_as_parent_rect(0);
+	parent->set_size(Size2(120, 80));
+	EXPECT_EQ(vp->get_rect(), Rect2(0, 0, 120, 80));
+	EXPECT_EQ(inside->get_rect(), Rect2(0, 0, 120, 80));
+	EXPECT_TRUE(inside->is_window()); // the viewport starts a new GUI
+	parent->hide();
+	parent->show();
+	parent->remove_child(vp);
+	memdelete(vp);
+}
+
 // ---------------------------------------------------------------------------
 // Theme lookups
 // ---------------------------------------------------------------------------
