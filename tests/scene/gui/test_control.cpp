@@ -277,6 +277,35 @@ TEST_F(ControlThemeTest, OverridePropertiesSetAndRemove) {
 	EXPECT_FALSE(valid);
 }
 
+// Overrides are listed for the items the control's own theme (else the
+// default theme, never an owner's) defines for its class; only overridden
+// ones carry the storage bit.
+TEST_F(ControlThemeTest, OverridePropertiesAreListedFromTheListingTheme) {
+	Ref<Theme> theme = memnew(Theme);
+	theme->set_color("font_color", "Control", Color(1, 0, 0));
+	theme->set_constant("margin", "Control", 3);
+	Control *parent = memnew(Control);
+	root()->add_child(parent);
+	parent->set_theme(theme);
+	Control *c = memnew(Control);
+	parent->add_child(c);
+	auto usage_of = [&](Control *p_c, const char *p_name) {
+		List<PropertyInfo> list;
+		p_c->get_property_list(&list);
+		for (List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			if (E->get().name == p_name) {
+				return (int)E->get().usage;
+			}
+		}
+		return -1;
+	};
+	EXPECT_EQ(usage_of(parent, "custom_colors/font_color"), 18);
+	EXPECT_EQ(usage_of(c, "custom_colors/font_color"), -1); // an owner's theme is not listed
+	parent->add_color_override("font_color", Color(0, 1, 0));
+	EXPECT_EQ(usage_of(parent, "custom_colors/font_color"), 51);
+	EXPECT_EQ(usage_of(parent, "custom_constants/margin"), 18);
+}
+
 // Without a default theme (before start-up registration, after shutdown) a
 // lookup answers the neutral values.
 TEST_F(ControlThemeTest, LookupsWithoutADefaultThemeGiveNeutralValues) {
