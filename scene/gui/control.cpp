@@ -986,6 +986,16 @@ void Control::_window_sort_subwindows() {
 	w->subwindow_order_dirty = false;
 }
 
+// An inverse transform; a singular one (a zero scale) leaves points where
+// they were rather than dividing by zero.
+static Matrix32 gui_safe_inverse(const Matrix32 &p_xf) {
+	const float det = p_xf.cols[0].x * p_xf.cols[1].y - p_xf.cols[0].y * p_xf.cols[1].x;
+	if (det == 0 || !std::isfinite(det)) {
+		return Matrix32();
+	}
+	return p_xf.affine_inverse();
+}
+
 Control *Control::_find_control_at_pos(CanvasItem *p_node, const Point2 &p_pos, const Matrix32 &p_xform, Matrix32 &r_inv_xform) {
 	if (!p_node || p_node->cast_to<Viewport>()) {
 		return nullptr;
@@ -1014,7 +1024,7 @@ Control *Control::_find_control_at_pos(CanvasItem *p_node, const Point2 &p_pos, 
 		return nullptr;
 	}
 	const Matrix32 matrix = p_xform * p_node->get_transform();
-	if (c && c->clips_input() && !c->has_point(matrix.affine_inverse().xform(p_pos))) {
+	if (c && c->clips_input() && !c->has_point(gui_safe_inverse(matrix).xform(p_pos))) {
 		return nullptr;
 	}
 	if (!(data.window_record && p_node->get_instance_ID() == data.window_record->tooltip_panel)) {
@@ -1029,13 +1039,16 @@ Control *Control::_find_control_at_pos(CanvasItem *p_node, const Point2 &p_pos, 
 			}
 		}
 	}
-	if (c && !c->data.ignore_mouse && c->has_point(matrix.affine_inverse().xform(p_pos))) {
-		Control *preview = _drag_preview();
-		if (preview && (preview == c || preview->is_a_parent_of(c))) {
-			return nullptr;
+	if (c && !c->data.ignore_mouse) {
+		const Matrix32 inv = gui_safe_inverse(matrix);
+		if (c->has_point(inv.xform(p_pos))) {
+			Control *preview = _drag_preview();
+			if (preview && (preview == c || preview->is_a_parent_of(c))) {
+				return nullptr;
+			}
+			r_inv_xform = inv;
+			return c;
 		}
-		r_inv_xform = matrix.affine_inverse();
-		return c;
 	}
 	return nullptr;
 }
@@ -1107,16 +1120,6 @@ void Control::_window_input_event(InputEvent p_event) {
 		default:
 			break;
 	}
-}
-
-// The canvas transform's inverse; a singular one (a zero scale) leaves the
-// point where it was rather than dividing by zero.
-static Matrix32 gui_safe_inverse(const Matrix32 &p_xf) {
-	const float det = p_xf.cols[0].x * p_xf.cols[1].y - p_xf.cols[0].y * p_xf.cols[1].x;
-	if (det == 0 || !std::isfinite(det)) {
-		return Matrix32();
-	}
-	return p_xf.affine_inverse();
 }
 
 bool Control::_window_mouse_button(const InputEvent &p_event) {
