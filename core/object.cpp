@@ -561,14 +561,24 @@ void Object::call_multilevel(const StringName &p_method, const Variant **p_args,
 		return;
 	}
 
+	// A level may free this object (a GUI handler closing its own dialog):
+	// nothing of it is touched after that.
+	const uint32_t id = _instance_ID;
 	_lock_call();
-	if (script_instance)
+	if (script_instance) {
 		script_instance->call_multilevel(p_method, p_args, p_argcount);
+		if (!ObjectDB::get_instance(id)) {
+			return;
+		}
+	}
 
 	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
 	if (method) {
 		Variant::CallError error;
 		method->call(this, p_args, p_argcount, error);
+		if (!ObjectDB::get_instance(id)) {
+			return;
+		}
 		_test_call_error(p_method, error);
 	}
 	_unlock_call();

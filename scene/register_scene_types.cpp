@@ -33,6 +33,20 @@
 #include "scene/3d/spatial.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/tween.h"
+#include "scene/gui/box_container.h"
+#include "scene/gui/center_container.h"
+#include "scene/gui/container.h"
+#include "scene/gui/control.h"
+#include "scene/gui/grid_container.h"
+#include "scene/gui/label.h"
+#include "scene/gui/margin_container.h"
+#include "scene/gui/panel.h"
+#include "scene/gui/panel_container.h"
+#include "scene/gui/patch_9_frame.h"
+#include "scene/gui/reference_frame.h"
+#include "scene/gui/separator.h"
+#include "scene/gui/split_container.h"
+#include "scene/gui/texture_frame.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
@@ -171,9 +185,7 @@ void read_remove_collision_helpers() {
 // FIXME: the fixed-configuration variants are defined inline in their base's
 // header and listed here with their base once it is part of the build:
 // H/VScrollBar (ScrollBar: vertical resp. horizontal size flags 0), H/VSlider
-// (Slider: likewise), H/VBoxContainer (BoxContainer: vertical false/true),
-// H/VSplitContainer (SplitContainer: cursor CURSOR_HSPLIT/CURSOR_VSPLIT),
-// H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
+// (Slider: likewise), H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
 // SpotLight with their parameter properties, MaterialShaderGraph and
 // CanvasItemShaderGraph (ShaderGraph).
 // Compatibility names and settings that belong between two classes are
@@ -189,10 +201,30 @@ const AddType group_1[] = {
 	nullptr,
 };
 const AddType group_2[] = {
+	add_creatable<Control>,
 	add_compatibility<EMPTY_CONTROL, CONTROL>,
 	nullptr,
 };
 const AddType group_3[] = {
+	add_creatable<Container>,
+	add_creatable<Label>,
+	add_virtual<BoxContainer>,
+	add_creatable<HBoxContainer>,
+	add_creatable<VBoxContainer>,
+	add_creatable<CenterContainer>,
+	add_creatable<Panel>,
+	add_creatable<ReferenceFrame>,
+	add_virtual<Separator>,
+	add_creatable<HSeparator>,
+	add_creatable<VSeparator>,
+	add_creatable<TextureFrame>,
+	add_creatable<Patch9Frame>,
+	add_creatable<MarginContainer>,
+	add_creatable<PanelContainer>,
+	add_creatable<GridContainer>,
+	add_virtual<SplitContainer>,
+	add_creatable<HSplitContainer>,
+	add_creatable<VSplitContainer>,
 	nullptr,
 };
 const AddType group_4[] = {

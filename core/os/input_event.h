@@ -23,6 +23,18 @@ struct InputModifierState {
 	bool meta;
 };
 
+// Mouse button indices and their bits in a button mask.
+enum {
+	BUTTON_LEFT = 1,
+	BUTTON_RIGHT = 2,
+	BUTTON_MIDDLE = 3,
+	BUTTON_WHEEL_UP = 4,
+	BUTTON_WHEEL_DOWN = 5,
+	BUTTON_MASK_LEFT = 1 << (BUTTON_LEFT - 1),
+	BUTTON_MASK_RIGHT = 1 << (BUTTON_RIGHT - 1),
+	BUTTON_MASK_MIDDLE = 1 << (BUTTON_MIDDLE - 1),
+};
+
 struct InputEventKey {
 	InputModifierState mod;
 	bool pressed;

@@ -46,12 +46,8 @@ constexpr long WINDOW_EVENT_MASK = 0x1FBFF7F;
 // XIMPreeditNothing | XIMStatusNothing: the only input style used.
 constexpr XIMStyle WANTED_XIM_STYLE = 0x408;
 
-// Engine mouse buttons (the X numbers with 2 and 3 exchanged).
-enum {
-	BUTTON_LEFT = 1,
-	BUTTON_RIGHT = 2,
-	BUTTON_MIDDLE = 3,
-};
+// Engine mouse buttons (core/os/input_event.h) are the X numbers with 2 and
+// 3 exchanged.
 
 // The largest window side X can carry (sizes are 16-bit on the wire).
 constexpr int X11_MAX_WINDOW_SIZE = 32767;

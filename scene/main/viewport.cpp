@@ -1,5 +1,7 @@
 #include "scene/main/viewport.h"
 
+#include "scene/gui/control.h"
+
 #include "core/image.h"
 #include "core/method_bind.h"
 #include "core/os/input.h"
@@ -102,18 +104,40 @@ void Viewport::_notification(int p_what) {
 	}
 }
 
+Control *Viewport::_parent_control() const {
+	return get_parent() ? get_parent()->cast_to<Control>() : nullptr;
+}
+
+// Under a Control parent the viewport is drawn by a canvas item of the
+// control's, hidden until the control's next "visibility_changed".
 void Viewport::_vp_enter_tree() {
 	if (!get_parent()) {
 		if (_viewport_vs()) {
 			_viewport_vs()->viewport_attach_to_screen(viewport_rid, 0);
 		}
+		return;
 	}
-	// FIXME: under a Control parent the viewport is drawn by a canvas item of
-	// the control, and follows its "resized" and "visibility_changed", once
-	// Control is part of the build.
+	Control *parent = _parent_control();
+	if (!parent) {
+		return;
+	}
+	const RID parent_ci = parent->get_canvas_item();
+	CHECK_COND(!parent_ci.is_valid());
+	if (_viewport_vs()) {
+		embed_canvas_item = _viewport_vs()->canvas_item_create();
+		_viewport_vs()->canvas_item_set_parent(embed_canvas_item, parent_ci);
+		_viewport_vs()->canvas_item_set_visible(embed_canvas_item, false);
+		_viewport_vs()->canvas_item_attach_viewport(embed_canvas_item, viewport_rid);
+	}
+	parent->connect("resized", this, "_parent_resized");
+	parent->connect("visibility_changed", this, "_parent_visibility_changed");
 }
 
 void Viewport::_vp_exit_tree() {
+	if (Control *parent = _parent_control()) {
+		parent->disconnect("resized", this, "_parent_resized");
+		parent->disconnect("visibility_changed", this, "_parent_visibility_changed");
+	}
 	if (embed_canvas_item.is_valid() && _viewport_vs()) {
 		_viewport_vs()->free(embed_canvas_item);
 		embed_canvas_item = RID();
@@ -128,13 +152,26 @@ void Viewport::_parent_resized() {
 }
 
 void Viewport::_parent_visibility_changed() {
-	// FIXME: a Control parent shows or hides the embedding item and the
-	// listeners follow, once Control is part of the build.
+	Control *parent = _parent_control();
+	if (!parent) {
+		return;
+	}
+	if (embed_canvas_item.is_valid() && _viewport_vs()) {
+		_viewport_vs()->canvas_item_set_visible(embed_canvas_item, parent->is_visible());
+	}
+	_update_listener();
+	_update_listener_2d();
 }
 
 bool Viewport::_is_shown() const {
-	// FIXME: a Control parent shows the viewport while it is visible.
-	return is_inside_tree() && !get_parent();
+	if (!is_inside_tree()) {
+		return false;
+	}
+	if (!get_parent()) {
+		return true;
+	}
+	Control *parent = _parent_control();
+	return parent && parent->is_visible();
 }
 
 void Viewport::_update_listener() {
@@ -225,8 +262,11 @@ void Viewport::_update_rect() {
 	if (!is_inside_tree()) {
 		return;
 	}
-	// FIXME: under a Control parent (and not a render target) the rect is
-	// the control's size at (0, 0).
+	if (!render_target_enabled) {
+		if (Control *parent = _parent_control()) {
+			rect = Rect2(Point2(), parent->get_size());
+		}
+	}
 	if (_viewport_vs()) {
 		VisualServer::ViewportRect vr;
 		vr.x = render_target_enabled ? 0 : (int)rect.pos.x;

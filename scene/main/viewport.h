@@ -32,6 +32,7 @@
 #include "scene/resources/world_2d.h"
 
 class Camera;
+class Control;
 class Viewport;
 
 // What a render-target viewport draws, as a texture other nodes can draw
@@ -131,6 +132,7 @@ private:
 	void _update_listener();
 	void _update_listener_2d();
 	bool _is_shown() const;
+	Control *_parent_control() const;
 	void _process_picking();
 	void _test_new_mouseover(uint32_t p_id);
 	Camera *_current_camera() const;

@@ -21,6 +21,11 @@
 #include "scene/2d/polygon_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
+#include "scene/gui/panel.h"
+#include "scene/gui/panel_container.h"
+#include "scene/gui/reference_frame.h"
+#include "scene/gui/separator.h"
+#include "scene/gui/texture_frame.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -47,6 +52,7 @@
 #undef Font
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -513,6 +519,51 @@ TEST_F(ThemePixelsTest, DefaultButtonShowsItsImagesCentreColour) {
 	EXPECT_EQ(rgb_at(pic, 32, 20), centre);
 	EXPECT_EQ(rgb_at(pic, 9, 9), centre); // inside the one-pixel frame
 	EXPECT_NE(rgb_at(pic, 8, 8), centre);
+}
+
+// A gallery of the GUI base's drawn controls with the default theme: the
+// pixel at the centre of each control is the flat centre colour of the image
+// its style box is cut from, and the fallback icon's magenta shows nowhere.
+TEST_F(ThemePixelsTest, GuiGalleryDrawsEachControlWithItsStyleBox) {
+	int count = 0;
+	const DefaultThemeImage *images = get_default_theme_images(&count);
+	auto centre_of = [&](const char *p_name) -> uint32_t {
+		for (int i = 0; i < count; i++)
+			if (strcmp(images[i].name, p_name) == 0)
+				return images[i].center_rgb;
+		ADD_FAILURE() << p_name;
+		return 0;
+	};
+	tree->set_editor_hint(true); // ReferenceFrame draws only for the editor
+	auto place = [&](Control *p_c, float x, float y, float w, float h) {
+		p_c->set_begin(Point2(x, y));
+		p_c->set_end(Point2(x + w, y + h));
+		root()->add_child(p_c);
+	};
+	place(memnew(Panel), 2, 2, 28, 28);
+	place(memnew(PanelContainer), 36, 4, 24, 24);
+	place(memnew(HSeparator), 2, 34, 60, 8);
+	place(memnew(ReferenceFrame), 2, 46, 28, 16);
+	TextureFrame *tf = memnew(TextureFrame);
+	tf->set_texture(quadrants);
+	place(tf, 40, 46, 20, 16);
+	step();
+	const RGBAPicture pic = frame();
+	tree->set_editor_hint(false);
+	const uint32_t magenta = centre_of("error_icon_png");
+	for (int y = 0; y < SIZE; y++)
+		for (int x = 0; x < SIZE; x++)
+			ASSERT_NE(rgb_at(pic, x, y), magenta) << x << "," << y;
+	check(pic, "gui_gallery", {
+	                                  { 16, 16, centre_of("panel_bg_png") },
+	                                  { 48, 16, centre_of("tab_container_bg_png") },
+	                                  { 32, 38, centre_of("vseparator_png") },
+	                                  { 16, 54, centre_of("reference_border_png") },
+	                                  { 42, 48, RED },
+	                                  { 52, 48, GREEN },
+	                                  { 42, 58, BLUE },
+	                                  { 1, 1, BG },
+	                          });
 }
 
 } // namespace
