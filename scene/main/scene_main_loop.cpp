@@ -11,6 +11,8 @@
 #include "core/sort.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
 #include "servers/visual_server.h"
 
 #include <cmath>
@@ -516,8 +518,13 @@ void SceneTree::set_pause(bool p_enabled) {
 		return;
 	}
 	pause = p_enabled;
-	// FIXME: both physics servers stop stepping while paused (set_active)
-	// once their interfaces have the switch.
+	// Bodies stop moving while the game is paused.
+	if (PhysicsServer::get_singleton()) {
+		PhysicsServer::get_singleton()->set_active(!p_enabled);
+	}
+	if (Physics2DServer::get_singleton()) {
+		Physics2DServer::get_singleton()->set_active(!p_enabled);
+	}
 	get_root()->propagate_notification(p_enabled ? Node::NOTIFICATION_PAUSED : Node::NOTIFICATION_UNPAUSED);
 }
 

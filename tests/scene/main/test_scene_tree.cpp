@@ -7,6 +7,8 @@
 #include "core/os/memory.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/scene/resources/resource_test_server.h"
 #include "tests/support/scene_test_support.h"
 #include "tests/support/test_script_language.h"
@@ -133,6 +135,26 @@ TEST_F(SceneTreeTest, ProcessingInTreeOrderAndDeltas) {
 	EXPECT_EQ(tree->get_frame(), 1);
 	tree->idle(0.1f);
 	EXPECT_EQ(tree->get_frame(), 1); // only fixed steps count
+}
+
+// Pausing the tree stops both physics servers stepping; unpausing starts them.
+TEST_F(SceneTreeTest, PauseSwitchesThePhysicsServers) {
+	ASSERT_EQ(PhysicsServer::get_singleton(), nullptr);
+	ASSERT_EQ(Physics2DServer::get_singleton(), nullptr);
+	PhysicsServerSW *ps = memnew(PhysicsServerSW);
+	Physics2DServerSW *ps2d = memnew(Physics2DServerSW);
+	ps->init();
+	ps2d->init();
+	tree->set_pause(true);
+	EXPECT_FALSE(ps->is_active());
+	EXPECT_FALSE(ps2d->is_active());
+	tree->set_pause(false);
+	EXPECT_TRUE(ps->is_active());
+	EXPECT_TRUE(ps2d->is_active());
+	ps2d->finish();
+	ps->finish();
+	memdelete(ps2d);
+	memdelete(ps);
 }
 
 TEST_F(SceneTreeTest, PauseModes) {
