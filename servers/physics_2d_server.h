@@ -55,6 +55,26 @@ class Physics2DServer : public Object {
 	static Physics2DServer *singleton;
 
 public:
+	// The kinds of shape; the data each takes through shape_set_data:
+	// LINE: Array [normal (Vector2), distance (real)]; RAY: real length;
+	// SEGMENT: Rect2 whose position is one end and whose size is the other;
+	// CIRCLE: real radius; RECTANGLE: Vector2 extents; CAPSULE: Vector2
+	// (radius, height) or Array [radius, height]; CONVEX_POLYGON: Vector2
+	// array of the points (or the engine's packed real array);
+	// CONCAVE_POLYGON: Vector2 array of segment end points in pairs (or the
+	// engine's packed real array). CUSTOM is reserved: creating it fails.
+	enum ShapeType {
+		SHAPE_LINE,
+		SHAPE_RAY,
+		SHAPE_SEGMENT,
+		SHAPE_CIRCLE,
+		SHAPE_RECTANGLE,
+		SHAPE_CAPSULE,
+		SHAPE_CONVEX_POLYGON,
+		SHAPE_CONCAVE_POLYGON,
+		SHAPE_CUSTOM,
+	};
+
 	// Figures of the last step.
 	enum ProcessInfo {
 		INFO_ACTIVE_OBJECTS,
