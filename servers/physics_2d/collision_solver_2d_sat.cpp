@@ -47,7 +47,7 @@ static void _generate_contacts_point_edge(const Vector2 *p_points_A, int p_point
 	CHECK_COND(p_point_count_B != 2);
 
 	Vector2 e = p_points_B[1] - p_points_B[0];
-	real_t l = e.length();
+	real_t l = _sw2d_length(e);
 	Vector2 closest_B = p_points_B[0];
 	if (!(l < 1e-10f)) {
 		Vector2 u = e / l;
@@ -66,7 +66,7 @@ static _FORCE_INLINE_ Vector2 _sat2d_edge_at(const Vector2 *p_edge, real_t p_d0,
 	real_t den = p_d1 - p_d0;
 	if (Math::abs(den) < 1e-10f) {
 		// An edge square to the tangent: the foot of the perpendicular.
-		Vector2 n = (p_edge[1] - p_edge[0]).normalized().tangent();
+		Vector2 n = _sw2d_normalized(p_edge[1] - p_edge[0]).tangent();
 		return n.plane_project(n.dot(p_edge[1]), p_from);
 	}
 	return p_edge[0] + (p_edge[1] - p_edge[0]) * ((p_at - p_d0) / den);
@@ -183,7 +183,7 @@ class SeparatorAxisTest2D {
 
 	template <class S, bool cast>
 	_FORCE_INLINE_ static void _supports(const S *p_shape, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
-		p_shape->get_supports_inline(p_xform.basis_xform_inv(p_dir).normalized(), r_points, r_count);
+		p_shape->get_supports_inline(_sw2d_normalized(p_xform.basis_xform_inv(p_dir)), r_points, r_count);
 		if (cast) {
 			Shape2DSW::_sweep_supports(p_motion, p_dir, p_xform, r_points, r_count);
 		} else {
@@ -209,7 +209,7 @@ public:
 
 	_FORCE_INLINE_ bool test_motion_axes() {
 		if (castA) {
-			Vector2 m = motion_A.normalized();
+			Vector2 m = _sw2d_normalized(motion_A);
 			if (!test_axis(m)) {
 				return false;
 			}
@@ -218,7 +218,7 @@ public:
 			}
 		}
 		if (castB) {
-			Vector2 m = motion_B.normalized();
+			Vector2 m = _sw2d_normalized(motion_B);
 			if (!test_axis(m)) {
 				return false;
 			}
@@ -283,16 +283,16 @@ public:
 	// moved by its motion, the second moved by its motion, both moved, as far
 	// as the flags ask.
 	_FORCE_INLINE_ bool test_point_pair(const Vector2 &p_A, const Vector2 &p_B) {
-		if (!test_axis((p_A - p_B).normalized())) {
+		if (!test_axis(_sw2d_normalized(p_A - p_B))) {
 			return false;
 		}
-		if (castA && !test_axis((p_A + motion_A - p_B).normalized())) {
+		if (castA && !test_axis(_sw2d_normalized(p_A + motion_A - p_B))) {
 			return false;
 		}
-		if (castB && !test_axis((p_A - (p_B + motion_B)).normalized())) {
+		if (castB && !test_axis(_sw2d_normalized(p_A - (p_B + motion_B)))) {
 			return false;
 		}
-		if (castA && castB && !test_axis((p_A + motion_A - (p_B + motion_B)).normalized())) {
+		if (castA && castB && !test_axis(_sw2d_normalized(p_A + motion_A - (p_B + motion_B)))) {
 			return false;
 		}
 		return true;
@@ -416,8 +416,8 @@ static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
 	} else {
 		// Two segments on one line project to a single value on both normals:
 		// only their directions can tell them apart.
-		SAT2D_TEST((ab - aa).normalized());
-		SAT2D_TEST((bb - ba).normalized());
+		SAT2D_TEST(_sw2d_normalized(ab - aa));
+		SAT2D_TEST(_sw2d_normalized(bb - ba));
 	}
 
 	separator.generate_contacts();
@@ -443,8 +443,8 @@ static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, RectangleShape2DSW);
 
 	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
-	SAT2D_TEST(p_transform_b.cols[0].normalized());
-	SAT2D_TEST(p_transform_b.cols[1].normalized());
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[1]));
 
 	if (withMargin) {
 		Matrix32 inv = p_transform_b.affine_inverse();
@@ -480,7 +480,7 @@ static void _collision_segment_capsule(SAT2D_PAIR_ARGS) {
 	Vector2 c_neg = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), -0.5f);
 
 	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
-	SAT2D_TEST(p_transform_b.cols[0].normalized());
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
 	SAT2D_TEST_PAIR(a, c_pos);
 	SAT2D_TEST_PAIR(a, c_neg);
 	SAT2D_TEST_PAIR(b, c_pos);
@@ -528,8 +528,8 @@ template <bool castA, bool castB, bool withMargin>
 static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CircleShape2DSW, RectangleShape2DSW);
 
-	SAT2D_TEST(p_transform_b.cols[0].normalized());
-	SAT2D_TEST(p_transform_b.cols[1].normalized());
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[1]));
 
 	Matrix32 inv = p_transform_b.affine_inverse();
 	// The rectangle stays put: B's motion moves the centre back.
@@ -544,7 +544,7 @@ template <bool castA, bool castB, bool withMargin>
 static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CircleShape2DSW, CapsuleShape2DSW);
 
-	SAT2D_TEST(p_transform_b.cols[0].normalized());
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
 	SAT2D_TEST_PAIR(p_transform_a.cols[2], _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), 0.5f));
 	SAT2D_TEST_PAIR(p_transform_a.cols[2], _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), -0.5f));
 
@@ -570,10 +570,10 @@ template <bool castA, bool castB, bool withMargin>
 static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, RectangleShape2DSW);
 
-	SAT2D_TEST(p_transform_a.cols[0].normalized());
-	SAT2D_TEST(p_transform_a.cols[1].normalized());
-	SAT2D_TEST(p_transform_b.cols[0].normalized());
-	SAT2D_TEST(p_transform_b.cols[1].normalized());
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[1]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[1]));
 
 	if (withMargin) {
 		Matrix32 inv_A = p_transform_a.affine_inverse();
@@ -608,9 +608,9 @@ template <bool castA, bool castB, bool withMargin>
 static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, CapsuleShape2DSW);
 
-	SAT2D_TEST(p_transform_a.cols[0].normalized());
-	SAT2D_TEST(p_transform_a.cols[1].normalized());
-	SAT2D_TEST(p_transform_b.cols[0].normalized());
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[1]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
 
 	Matrix32 inv = p_transform_a.affine_inverse();
 	for (int i = 0; i < 2; i++) {
@@ -628,8 +628,8 @@ template <bool castA, bool castB, bool withMargin>
 static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, ConvexPolygonShape2DSW);
 
-	SAT2D_TEST(p_transform_a.cols[0].normalized());
-	SAT2D_TEST(p_transform_a.cols[1].normalized());
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[1]));
 
 	Matrix32 inv;
 	if (withMargin) {
@@ -654,8 +654,8 @@ template <bool castA, bool castB, bool withMargin>
 static void _collision_capsule_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CapsuleShape2DSW, CapsuleShape2DSW);
 
-	SAT2D_TEST(p_transform_b.cols[0].normalized());
-	SAT2D_TEST(p_transform_a.cols[0].normalized());
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
 
 	for (int i = 0; i < 2; i++) {
 		Vector2 capsule_endpoint_A = _sat2d_capsule_centre(p_transform_a, shape_A->get_height(), i == 0 ? 0.5f : -0.5f);
@@ -672,7 +672,7 @@ template <bool castA, bool castB, bool withMargin>
 static void _collision_capsule_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CapsuleShape2DSW, ConvexPolygonShape2DSW);
 
-	SAT2D_TEST(p_transform_a.cols[0].normalized());
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
 
 	Vector2 c_pos = _sat2d_capsule_centre(p_transform_a, shape_A->get_height(), 0.5f);
 	Vector2 c_neg = _sat2d_capsule_centre(p_transform_a, shape_A->get_height(), -0.5f);
@@ -724,18 +724,18 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 		// axis test instead of cubic in the vertex counts.
 		Vector2 a, b;
 		_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, Vector2(), a, b);
-		SAT2D_TEST((a - b).normalized());
+		SAT2D_TEST(_sw2d_normalized(a - b));
 		if (castA) {
 			_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, p_motion_a, a, b);
-			SAT2D_TEST((a - b).normalized());
+			SAT2D_TEST(_sw2d_normalized(a - b));
 		}
 		if (castB) {
 			_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, -p_motion_b, a, b);
-			SAT2D_TEST((a - b).normalized());
+			SAT2D_TEST(_sw2d_normalized(a - b));
 		}
 		if (castA && castB) {
 			_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, p_motion_a - p_motion_b, a, b);
-			SAT2D_TEST((a - b).normalized());
+			SAT2D_TEST(_sw2d_normalized(a - b));
 		}
 	}
 

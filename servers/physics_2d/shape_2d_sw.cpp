@@ -52,7 +52,7 @@ void Shape2DSW::_sweep_supports(const Vector2 &p_cast, const Vector2 &p_normal, 
 	}
 
 	// Taken in single precision and compared with the double limit.
-	real_t t = Math::abs(p_normal.dot(p_cast.normalized()));
+	real_t t = Math::abs(p_normal.dot(_sw2d_normalized(p_cast)));
 	bool square = t < 2.0000000000020002e-05;
 
 	if (r_amount == 1) {

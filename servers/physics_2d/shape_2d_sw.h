@@ -34,7 +34,25 @@
 #include "core/vector.h"
 #include "servers/physics_2d_server.h"
 
+#include <cmath>
+
 class Shape2DSW;
+
+// Vector2::length and Vector2::normalized, inlined for the query road (the
+// same results: a float square root rounds the same as the double one, and a
+// zero vector stays zero).
+_FORCE_INLINE_ real_t _sw2d_length(const Vector2 &p_v) {
+	return std::sqrt(p_v.x * p_v.x + p_v.y * p_v.y);
+}
+
+_FORCE_INLINE_ Vector2 _sw2d_normalized(const Vector2 &p_v) {
+	real_t l = p_v.x * p_v.x + p_v.y * p_v.y;
+	if (l != 0) {
+		l = std::sqrt(l);
+		return Vector2(p_v.x / l, p_v.y / l);
+	}
+	return p_v;
+}
 
 // A collision object that uses shapes (a body or an area).
 class ShapeOwner2DSW {
@@ -191,7 +209,7 @@ public:
 
 	// The unit normal of the segment as placed by p_transform.
 	_FORCE_INLINE_ Vector2 get_xformed_normal(const Matrix32 &p_transform) const {
-		Vector2 w = (p_transform.xform(b) - p_transform.xform(a)).normalized();
+		Vector2 w = _sw2d_normalized(p_transform.xform(b) - p_transform.xform(a));
 		return Vector2(w.y, -w.x);
 	}
 
@@ -238,7 +256,7 @@ public:
 	// Exact under a non-uniform scale (an ellipse).
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
 		real_t d = p_normal.dot(p_transform.cols[2]);
-		real_t s = p_transform.basis_xform_inv(p_normal).length() * radius;
+		real_t s = _sw2d_length(p_transform.basis_xform_inv(p_normal)) * radius;
 		r_min = d - s;
 		r_max = d + s;
 	}
@@ -303,7 +321,7 @@ public:
 	_FORCE_INLINE_ Vector2 get_circle_axis(const Matrix32 &p_xform, const Matrix32 &p_xform_inv, const Vector2 &p_point) const {
 		Vector2 local = p_xform_inv.xform(p_point);
 		Vector2 corner(local.x < 0 ? -half_extents.x : half_extents.x, local.y < 0 ? -half_extents.y : half_extents.y);
-		return (p_xform.xform(corner) - p_point).normalized();
+		return _sw2d_normalized(p_xform.xform(corner) - p_point);
 	}
 	// The unit axis between this rectangle's corner facing the other's centre
 	// and the other's corner facing this one's centre.
@@ -313,7 +331,7 @@ public:
 		Vector2 q = p_other_xform_inv.xform(p_xform.cols[2]);
 		const Vector2 &oe = p_other->half_extents;
 		Vector2 b = p_other_xform.xform(Vector2(q.x < 0 ? -oe.x : oe.x, q.y < 0 ? -oe.y : oe.y));
-		return (a - b).normalized();
+		return _sw2d_normalized(a - b);
 	}
 };
 
@@ -333,7 +351,7 @@ public:
 		// the support point and its mirror for a rotation, without the
 		// normalisation.
 		real_t c = p_normal.dot(p_transform.cols[2]);
-		real_t r = Math::abs(p_normal.dot(p_transform.cols[1])) * height * 0.5f + p_transform.basis_xform_inv(p_normal).length() * radius;
+		real_t r = Math::abs(p_normal.dot(p_transform.cols[1])) * height * 0.5f + _sw2d_length(p_transform.basis_xform_inv(p_normal)) * radius;
 		r_min = c - r;
 		r_max = c + r;
 	}
@@ -342,7 +360,7 @@ public:
 	bool contains_point(const Vector2 &p_point) const override;
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
 		if (Math::abs(p_normal.y) < 2.0000000000020002e-05) {
-			Vector2 side = Vector2(p_normal.x, 0).normalized() * radius;
+			Vector2 side = _sw2d_normalized(Vector2(p_normal.x, 0)) * radius;
 			r_supports[0] = side + Vector2(0, height * 0.5f);
 			r_supports[1] = side - Vector2(0, height * 0.5f);
 			r_amount = 2;
@@ -381,9 +399,8 @@ public:
 	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
 
 	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, int p_idx) const {
-		Vector2 a = p_xform.xform(points[p_idx].pos);
-		Vector2 b = p_xform.xform(points[(p_idx + 1) == point_count ? 0 : (p_idx + 1)].pos);
-		Vector2 n = (b - a).normalized();
+		// The transformed edge: the origin cancels out.
+		Vector2 n = _sw2d_normalized(p_xform.basis_xform(points[(p_idx + 1) == point_count ? 0 : (p_idx + 1)].pos - points[p_idx].pos));
 		return Vector2(n.y, -n.x);
 	}
 
