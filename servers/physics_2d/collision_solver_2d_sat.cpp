@@ -264,6 +264,11 @@ public:
 			return false;
 		}
 
+		if (dmin != dmin || dmax != dmax) {
+			// An overflowed range (NaN) gives no depth on either side, so the
+			// verdict stays the same whichever shape comes first.
+			return true;
+		}
 		dmin = Math::abs(dmin);
 		if (dmax < dmin) {
 			if (dmax < min_depth) {

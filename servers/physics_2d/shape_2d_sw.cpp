@@ -652,137 +652,92 @@ real_t ConcavePolygonShape2DSW::get_moment_of_inertia(real_t, const Vector2 &) c
 	return 0;
 }
 
-// A walk stack entry: node index in the low 29 bits, visit state on top.
-enum {
-	CONCAVE2D_TEST_AABB_BIT = 0,
-	CONCAVE2D_VISIT_LEFT_BIT = 1,
-	CONCAVE2D_VISIT_RIGHT_BIT = 2,
-	CONCAVE2D_VISIT_DONE_BIT = 3,
-	CONCAVE2D_VISITED_BIT_SHIFT = 29,
-	CONCAVE2D_NODE_IDX_MASK = (1 << CONCAVE2D_VISITED_BIT_SHIFT) - 1,
-	CONCAVE2D_VISITED_BIT_MASK = ~CONCAVE2D_NODE_IDX_MASK,
-};
+// Both walks are depth first, left before right, so parts are met in the
+// tree's leaf order. A node's left child is the node right after it (the tree
+// is stored in pre-order), so the walk goes straight down the left side and
+// keeps only the right children it still owes on its stack: at most one per
+// level, bvh_depth entries on the call stack.
 
 bool ConcavePolygonShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
 	if (segments.size() == 0) {
 		return false;
 	}
-	uint32_t *stack = (uint32_t *)alloca(sizeof(uint32_t) * bvh_depth);
+	int32_t *stack = (int32_t *)alloca(sizeof(int32_t) * bvh_depth);
 
 	const Segment *segmentptr = segments.ptr();
 	const Vector2 *pointptr = points.ptr();
 	const BVH *bvhptr = bvh.ptr();
 
-	Vector2 n = (p_end - p_begin).normalized();
+	Vector2 n = _sw2d_normalized(p_end - p_begin);
 	real_t d = 1e10f;
 	bool inters = false;
 
-	int level = 0;
-	stack[0] = 0;
+	int sp = 0;
+	int32_t node = 0;
 	while (true) {
-		uint32_t node = stack[level] & CONCAVE2D_NODE_IDX_MASK;
 		const BVH &b = bvhptr[node];
-		switch (stack[level] >> CONCAVE2D_VISITED_BIT_SHIFT) {
-			case CONCAVE2D_TEST_AABB_BIT: {
-				if (!b.aabb.intersects_segment(p_begin, p_end)) {
-					stack[level] = (CONCAVE2D_VISIT_DONE_BIT << CONCAVE2D_VISITED_BIT_SHIFT) | node;
-				} else if (b.left >= 0) {
-					stack[level] = (CONCAVE2D_VISIT_LEFT_BIT << CONCAVE2D_VISITED_BIT_SHIFT) | node;
-				} else {
-					const Segment &s = segmentptr[b.right];
-					Vector2 a = pointptr[s.points[0]];
-					Vector2 bb = pointptr[s.points[1]];
-					Vector2 res;
-					if (Geometry::segment_intersects_segment_2d(p_begin, p_end, a, bb, &res)) {
-						real_t nd = n.dot(res);
-						if (nd < d) {
-							d = nd;
-							r_point = res;
-							r_normal = (bb - a).tangent().normalized();
-							inters = true;
-						}
-					}
-					stack[level] = (CONCAVE2D_VISIT_DONE_BIT << CONCAVE2D_VISITED_BIT_SHIFT) | node;
+		if (b.aabb.intersects_segment(p_begin, p_end)) {
+			if (b.left >= 0) {
+				stack[sp++] = b.right;
+				node = b.left;
+				continue;
+			}
+			const Segment &s = segmentptr[b.right];
+			Vector2 a = pointptr[s.points[0]];
+			Vector2 bb = pointptr[s.points[1]];
+			Vector2 res;
+			if (Geometry::segment_intersects_segment_2d(p_begin, p_end, a, bb, &res)) {
+				real_t nd = n.dot(res);
+				if (nd < d) {
+					d = nd;
+					r_point = res;
+					r_normal = _sw2d_normalized((bb - a).tangent());
+					inters = true;
 				}
-				continue;
-			}
-			case CONCAVE2D_VISIT_LEFT_BIT: {
-				stack[level] = (CONCAVE2D_VISIT_RIGHT_BIT << CONCAVE2D_VISITED_BIT_SHIFT) | node;
-				stack[level + 1] = b.left | CONCAVE2D_TEST_AABB_BIT;
-				level++;
-				continue;
-			}
-			case CONCAVE2D_VISIT_RIGHT_BIT: {
-				stack[level] = (CONCAVE2D_VISIT_DONE_BIT << CONCAVE2D_VISITED_BIT_SHIFT) | node;
-				stack[level + 1] = b.right | CONCAVE2D_TEST_AABB_BIT;
-				level++;
-				continue;
-			}
-			default: {
-				if (level == 0) {
-					if (inters && n.dot(r_normal) > 0) {
-						r_normal = -r_normal;
-					}
-					return inters;
-				}
-				level--;
-				continue;
 			}
 		}
+		if (sp == 0) {
+			break;
+		}
+		node = stack[--sp];
 	}
+
+	if (inters && n.dot(r_normal) > 0) {
+		r_normal = -r_normal;
+	}
+	return inters;
 }
 
 void ConcavePolygonShape2DSW::cull(const Rect2 &p_local_aabb, Callback p_callback, void *p_userdata) const {
 	if (segments.size() == 0) {
 		return;
 	}
-	uint32_t *stack = (uint32_t *)alloca(sizeof(uint32_t) * bvh_depth);
+	int32_t *stack = (int32_t *)alloca(sizeof(int32_t) * bvh_depth);
 
 	const Segment *segmentptr = segments.ptr();
 	const Vector2 *pointptr = points.ptr();
 	const BVH *bvhptr = bvh.ptr();
 
-	int level = 0;
-	stack[0] = 0;
+	int sp = 0;
+	int32_t node = 0;
 	while (true) {
-		uint32_t node = stack[level] & CONCAVE2D_NODE_IDX_MASK;
 		const BVH &b = bvhptr[node];
-		switch (stack[level] >> CONCAVE2D_VISITED_BIT_SHIFT) {
-			case CONCAVE2D_TEST_AABB_BIT: {
-				if (!b.aabb.intersects(p_local_aabb)) {
-					stack[level] = (CONCAVE2D_VISIT_DONE_BIT << CONCAVE2D_VISITED_BIT_SHIFT) | node;
-				} else if (b.left >= 0) {
-					stack[level] = (CONCAVE2D_VISIT_LEFT_BIT << CONCAVE2D_VISITED_BIT_SHIFT) | node;
-				} else {
-					const Segment &s = segmentptr[b.right];
-					Vector2 a = pointptr[s.points[0]];
-					Vector2 bb = pointptr[s.points[1]];
-					SegmentShape2DSW ss(a, bb, (bb - a).tangent().normalized());
-					p_callback(p_userdata, &ss);
-					stack[level] = (CONCAVE2D_VISIT_DONE_BIT << CONCAVE2D_VISITED_BIT_SHIFT) | node;
-				}
+		if (b.aabb.intersects(p_local_aabb)) {
+			if (b.left >= 0) {
+				stack[sp++] = b.right;
+				node = b.left;
 				continue;
 			}
-			case CONCAVE2D_VISIT_LEFT_BIT: {
-				stack[level] = (CONCAVE2D_VISIT_RIGHT_BIT << CONCAVE2D_VISITED_BIT_SHIFT) | node;
-				stack[level + 1] = b.left | CONCAVE2D_TEST_AABB_BIT;
-				level++;
-				continue;
-			}
-			case CONCAVE2D_VISIT_RIGHT_BIT: {
-				stack[level] = (CONCAVE2D_VISIT_DONE_BIT << CONCAVE2D_VISITED_BIT_SHIFT) | node;
-				stack[level + 1] = b.right | CONCAVE2D_TEST_AABB_BIT;
-				level++;
-				continue;
-			}
-			default: {
-				if (level == 0) {
-					return;
-				}
-				level--;
-				continue;
-			}
+			const Segment &s = segmentptr[b.right];
+			Vector2 a = pointptr[s.points[0]];
+			Vector2 bb = pointptr[s.points[1]];
+			SegmentShape2DSW part(a, bb, _sw2d_normalized((bb - a).tangent()));
+			p_callback(p_userdata, &part);
 		}
+		if (sp == 0) {
+			return;
+		}
+		node = stack[--sp];
 	}
 }
 

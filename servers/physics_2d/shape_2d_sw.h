@@ -464,9 +464,9 @@ public:
 // Independent segments over a table of shared end points, under a bounding
 // volume tree. The tree is stored in pre-order (an inner node, its left
 // subtree, its right subtree); over n segments it has n leaves, each holding
-// one segment, and n - 1 inner nodes. Walks keep a stack of bvh_depth packed
-// entries on the call stack: the node index in the low 29 bits and the visit
-// state in the top 3. An empty shape has no tree: walks visit nothing.
+// one segment, and n - 1 inner nodes. Walks keep a stack of at most bvh_depth
+// node indices on the call stack. An empty shape has no tree: walks visit
+// nothing.
 class ConcavePolygonShape2DSW : public ConcaveShape2DSW {
 public:
 	struct Segment {
@@ -479,8 +479,8 @@ public:
 		int right; // the right child, or in a leaf the segment's index
 	};
 
-	// Node indices and the state share 32 bits: at most 2^28 segments, so
-	// 2^29 - 1 nodes.
+	// At most 2^28 segments, so that node indices (2n - 1 nodes) stay well
+	// inside 32-bit integers.
 	static constexpr int MAX_SEGMENTS = 1 << 28;
 
 private:
