@@ -392,7 +392,6 @@ void BM_Box2DTreeQuery(benchmark::State &state) {
 		box.upperBound.Set(std::max(a.x, b.x), std::max(a.y, b.y));
 		tree.CreateProxy(box, nullptr);
 	}
-	tree.RebuildBottomUp();
 	std::vector<Rect2> boxes = cull_boxes(count);
 	B2QueryCounter counter;
 	size_t i = 0;
