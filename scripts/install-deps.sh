@@ -14,6 +14,8 @@ packages=(
   liblua5.4-dev
   # benchmark-only outside references (never linked into the engine)
   libglm-dev rapidjson-dev libqhull-dev libbullet-dev
+  # 2D collision tests and benchmarks: the differential reference
+  libbox2d-dev
   # packs and compressed files: zlib, zip archives, AES-256 for encrypted files
   zlib1g-dev libminizip-dev libssl-dev
   # pack tests: archives made and checked with the standard tools

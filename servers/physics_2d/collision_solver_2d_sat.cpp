@@ -1,0 +1,864 @@
+// The separating-axis solver for two convex shapes.
+//
+// Shape order and tables: the entry orders the pair by type number (segment 2,
+// circle 3, rectangle 4, capsule 5, convex polygon 6), so the first shape of
+// every pair routine never has a higher type than the second. Each routine is
+// a template over three flags (castA: the first shape is swept along its
+// motion; castB: the second is; withMargin: both are widened by their
+// margins), and each flag set fills one of eight 5 x 5 tables, chosen once
+// per query. No flag is tested while a routine runs.
+//
+// A routine only lists its candidate axes, in a fixed order: the caller's
+// cached axis, the motion axes, then its own. SeparatorAxisTest2D tests each
+// one and the routine returns at the first that separates the shapes; the
+// order matters, because on equal depths the earlier axis stays recorded and
+// the first separating axis is written back to the caller's cache.
+//
+// Axis sense: the axis of least penetration is kept pointing from the second
+// shape toward the first; the first shape's supports are taken along its
+// negation and the second's along it. Point-to-point axes are (point of the
+// first shape - point of the second) normalised; an axis whose components are
+// both below 0.00001 is tested as (0, 1).
+//
+// Swept shapes: with both casts each shape's range is the union of its start
+// and end ranges, so two bodies that cross the same spot at different times
+// are found colliding. The callers (the body pair and the motion test) rely on
+// that conservative answer.
+
+#include "servers/physics_2d/collision_solver_2d_sat.h"
+
+#include "core/error_macros.h"
+#include "servers/physics_2d/shape_2d_sw.h"
+
+/* Contact generation */
+
+typedef void (*_GenerateContactsFunc2D)(const Vector2 *, int, const Vector2 *, int, _CollectorCallback2D *);
+
+static void _generate_contacts_point_point(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
+	CHECK_COND(p_point_count_A != 1);
+	CHECK_COND(p_point_count_B != 1);
+	p_collector->call(*p_points_A, *p_points_B);
+}
+
+// The point on B is the foot of the perpendicular on B's infinite line, not
+// clamped to the edge.
+static void _generate_contacts_point_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
+	CHECK_COND(p_point_count_A != 1);
+	CHECK_COND(p_point_count_B != 2);
+
+	Vector2 e = p_points_B[1] - p_points_B[0];
+	real_t l = _sw2d_length(e);
+	Vector2 closest_B = p_points_B[0];
+	if (!(l < 1e-10f)) {
+		Vector2 u = e / l;
+		closest_B = p_points_B[0] + u * u.dot(p_points_A[0] - p_points_B[0]);
+	}
+	p_collector->call(*p_points_A, closest_B);
+}
+
+// Two edges: the contacts are the two ends of the edges' overlap along the
+// tangent t of the normal. Each end is an end point of one edge, paired with
+// the point of the other edge's line at the same place along t, so each pair
+// runs along the normal and both stay inside the overlap whatever the edges'
+// winding. A pair is reported only when B's point lies farther along the
+// normal than A's, by 0.00001 (inclusive when both ends belong to one edge).
+static _FORCE_INLINE_ Vector2 _sat2d_edge_at(const Vector2 *p_edge, real_t p_d0, real_t p_d1, real_t p_at, const Vector2 &p_from) {
+	real_t den = p_d1 - p_d0;
+	if (Math::abs(den) < 1e-10f) {
+		// An edge square to the tangent: the foot of the perpendicular.
+		Vector2 n = _sw2d_normalized(p_edge[1] - p_edge[0]).tangent();
+		return n.plane_project(n.dot(p_edge[1]), p_from);
+	}
+	return p_edge[0] + (p_edge[1] - p_edge[0]) * ((p_at - p_d0) / den);
+}
+
+static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
+	CHECK_COND(p_point_count_A != 2);
+	CHECK_COND(p_point_count_B != 2);
+
+	const Vector2 &n = p_collector->collision_normal;
+	Vector2 t = n.tangent();
+
+	real_t dA[2] = { t.dot(p_points_A[0]), t.dot(p_points_A[1]) };
+	real_t dB[2] = { t.dot(p_points_B[0]), t.dot(p_points_B[1]) };
+	int loA = dA[0] <= dA[1] ? 0 : 1;
+	int loB = dB[0] <= dB[1] ? 0 : 1;
+	real_t minA = dA[loA], maxA = dA[1 - loA];
+	real_t minB = dB[loB], maxB = dB[1 - loB];
+
+	const real_t eps = 0.00001f;
+	// Which edge each end of the overlap belongs to, in report order.
+	int ends_A[2]; // -1: the end is B's
+	int ends_B[2];
+	bool inclusive;
+	if (minB > minA && maxB < maxA) {
+		// B's span inside A's: B's ends in list order.
+		ends_A[0] = ends_A[1] = -1;
+		ends_B[0] = 0;
+		ends_B[1] = 1;
+		inclusive = true;
+	} else if (minB <= minA && maxB > maxA) {
+		// A's span inside B's.
+		ends_A[0] = 0;
+		ends_A[1] = 1;
+		ends_B[0] = ends_B[1] = -1;
+		inclusive = true;
+	} else if (minB > minA) {
+		// B's lower end, then A's upper end.
+		ends_A[0] = -1;
+		ends_B[0] = loB;
+		ends_A[1] = 1 - loA;
+		ends_B[1] = -1;
+		inclusive = false;
+	} else {
+		// A's lower end, then B's upper end.
+		ends_A[0] = loA;
+		ends_B[0] = -1;
+		ends_A[1] = -1;
+		ends_B[1] = 1 - loB;
+		inclusive = false;
+	}
+
+	for (int i = 0; i < 2; i++) {
+		Vector2 pA, pB;
+		if (ends_A[i] >= 0) {
+			pA = p_points_A[ends_A[i]];
+			pB = _sat2d_edge_at(p_points_B, dB[0], dB[1], dA[ends_A[i]], pA);
+		} else {
+			pB = p_points_B[ends_B[i]];
+			pA = _sat2d_edge_at(p_points_A, dA[0], dA[1], dB[ends_B[i]], pB);
+		}
+		real_t a = n.dot(pA);
+		real_t b = n.dot(pB) - eps;
+		if (inclusive ? a <= b : a < b) {
+			p_collector->call(pA, pB);
+		}
+	}
+}
+
+void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
+	CHECK_COND(p_point_count_A < 1);
+	CHECK_COND(p_point_count_B < 1);
+	CHECK_COND(p_point_count_A > 2);
+	CHECK_COND(p_point_count_B > 2);
+
+	static const _GenerateContactsFunc2D generate_contacts_func_table[2][2] = {
+		{ _generate_contacts_point_point, _generate_contacts_point_edge },
+		{ nullptr, _generate_contacts_edge_edge },
+	};
+
+	if (p_point_count_A > p_point_count_B) {
+		// The set with fewer points goes first; the normal keeps pointing
+		// from the second set's shape toward the first's.
+		const Vector2 *tmp = p_points_A;
+		p_points_A = p_points_B;
+		p_points_B = tmp;
+		int tmp_count = p_point_count_A;
+		p_point_count_A = p_point_count_B;
+		p_point_count_B = tmp_count;
+		p_collector->swapped = !p_collector->swapped;
+		p_collector->collision_normal = -p_collector->collision_normal;
+	}
+
+	_GenerateContactsFunc2D contacts_func = generate_contacts_func_table[p_point_count_A - 1][p_point_count_B - 1];
+	CHECK_COND(!contacts_func);
+	contacts_func(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+}
+
+/* SeparatorAxisTest2D */
+
+template <class ShapeA, class ShapeB, bool castA, bool castB, bool withMargin>
+class SeparatorAxisTest2D {
+	const ShapeA *shape_A;
+	const ShapeB *shape_B;
+	const Matrix32 &transform_A;
+	const Matrix32 &transform_B;
+	real_t min_depth = 1e15f;
+	Vector2 min_depth_axis; // (0, 0) until an overlapping axis is recorded; points from B toward A
+	Vector2 motion_A;
+	Vector2 motion_B;
+	real_t margin_A;
+	real_t margin_B;
+	_CollectorCallback2D *collector;
+
+	template <class S, bool cast>
+	_FORCE_INLINE_ static void _supports(const S *p_shape, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
+		p_shape->get_supports_inline(_sw2d_normalized(p_xform.basis_xform_inv(p_dir)), r_points, r_count);
+		if (cast) {
+			Shape2DSW::_sweep_supports(p_motion, p_dir, p_xform, r_points, r_count);
+		} else {
+			for (int i = 0; i < r_count; i++) {
+				r_points[i] = p_xform.xform(r_points[i]);
+			}
+		}
+	}
+
+public:
+	_FORCE_INLINE_ SeparatorAxisTest2D(const ShapeA *p_shape_A, const Matrix32 &p_transform_a, const ShapeB *p_shape_B, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector, const Vector2 &p_motion_A, const Vector2 &p_motion_B, real_t p_margin_A, real_t p_margin_B)
+	    : shape_A(p_shape_A), shape_B(p_shape_B), transform_A(p_transform_a), transform_B(p_transform_b), motion_A(p_motion_A), motion_B(p_motion_B), margin_A(p_margin_A), margin_B(p_margin_B), collector(p_collector) {}
+
+	_FORCE_INLINE_ const Vector2 &get_motion_A() const { return motion_A; }
+	_FORCE_INLINE_ const Vector2 &get_motion_B() const { return motion_B; }
+
+	_FORCE_INLINE_ bool test_cached_axis() {
+		if (collector && collector->cached_axis && *collector->cached_axis != Vector2()) {
+			return test_axis(*collector->cached_axis);
+		}
+		return true;
+	}
+
+	_FORCE_INLINE_ bool test_motion_axes() {
+		if (castA) {
+			Vector2 m = _sw2d_normalized(motion_A);
+			if (!test_axis(m)) {
+				return false;
+			}
+			if (!test_axis(m.tangent())) {
+				return false;
+			}
+		}
+		if (castB) {
+			Vector2 m = _sw2d_normalized(motion_B);
+			if (!test_axis(m)) {
+				return false;
+			}
+			if (!test_axis(m.tangent())) {
+				return false;
+			}
+		}
+		return true;
+	}
+
+	// False when the shapes are apart along p_axis (ranges that only touch
+	// overlap).
+	_FORCE_INLINE_ bool test_axis(const Vector2 &p_axis) {
+		Vector2 axis = p_axis;
+		if (Math::abs(axis.x) < 0.00001f && Math::abs(axis.y) < 0.00001f) {
+			axis = Vector2(0, 1);
+		}
+
+		real_t min_A, max_A, min_B, max_B;
+		if (castA) {
+			shape_A->project_range_cast(motion_A, axis, transform_A, min_A, max_A);
+		} else {
+			shape_A->project_range(axis, transform_A, min_A, max_A);
+		}
+		if (castB) {
+			shape_B->project_range_cast(motion_B, axis, transform_B, min_B, max_B);
+		} else {
+			shape_B->project_range(axis, transform_B, min_B, max_B);
+		}
+		if (withMargin) {
+			min_A -= margin_A;
+			max_A += margin_A;
+			min_B -= margin_B;
+			max_B += margin_B;
+		}
+
+		real_t dmin = min_B - max_A;
+		real_t dmax = max_B - min_A;
+		if (dmax < 0 || dmin > 0) {
+			if (collector && collector->cached_axis) {
+				*collector->cached_axis = axis;
+			}
+			return false;
+		}
+
+		if (dmin != dmin || dmax != dmax) {
+			// An overflowed range (NaN) gives no depth on either side, so the
+			// verdict stays the same whichever shape comes first.
+			return true;
+		}
+		dmin = Math::abs(dmin);
+		if (dmax < dmin) {
+			if (dmax < min_depth) {
+				min_depth = dmax;
+				min_depth_axis = axis;
+			}
+		} else {
+			if (dmin < min_depth) {
+				min_depth = dmin;
+				min_depth_axis = -axis;
+			}
+		}
+		return true;
+	}
+
+	// The point-to-point axes of one point pair: unmoved, the first point
+	// moved by its motion, the second moved by its motion, both moved, as far
+	// as the flags ask.
+	_FORCE_INLINE_ bool test_point_pair(const Vector2 &p_A, const Vector2 &p_B) {
+		if (!test_axis(_sw2d_normalized(p_A - p_B))) {
+			return false;
+		}
+		if (castA && !test_axis(_sw2d_normalized(p_A + motion_A - p_B))) {
+			return false;
+		}
+		if (castB && !test_axis(_sw2d_normalized(p_A - (p_B + motion_B)))) {
+			return false;
+		}
+		if (castA && castB && !test_axis(_sw2d_normalized(p_A + motion_A - (p_B + motion_B)))) {
+			return false;
+		}
+		return true;
+	}
+
+	_FORCE_INLINE_ void generate_contacts() {
+		if (min_depth_axis == Vector2()) {
+			return; // no axis gave a depth
+		}
+		collector->has_collided = true;
+		if (!collector->contact_callback) {
+			return; // only the verdict was wanted; the cached axis stays
+		}
+
+		Vector2 supports_A[2];
+		Vector2 supports_B[2];
+		int support_count_A = 0;
+		int support_count_B = 0;
+
+		_supports<ShapeA, castA>(shape_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
+		_supports<ShapeB, castB>(shape_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
+		if (withMargin) {
+			for (int i = 0; i < support_count_A; i++) {
+				supports_A[i] += -min_depth_axis * margin_A;
+			}
+			for (int i = 0; i < support_count_B; i++) {
+				supports_B[i] += min_depth_axis * margin_B;
+			}
+		}
+
+		collector->collision_normal = min_depth_axis;
+		_generate_contacts_from_supports(supports_A, support_count_A, supports_B, support_count_B, collector);
+
+		if (collector->cached_axis && *collector->cached_axis != Vector2()) {
+			*collector->cached_axis = Vector2();
+		}
+	}
+};
+
+/* Pair routines */
+
+typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2DSW *, const Matrix32 &, _CollectorCallback2D *p_collector, const Vector2 &, const Vector2 &, real_t, real_t);
+
+// Expands to the signature every pair routine shares.
+#define SAT2D_PAIR_ARGS const Shape2DSW *p_a, const Matrix32 &p_transform_a, const Shape2DSW *p_b, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector, const Vector2 &p_motion_a, const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B
+
+// The test object of a routine, its cached-axis and motion-axis steps.
+#define SAT2D_BEGIN(m_shape_A, m_shape_B)                                                                                                   \
+	const m_shape_A *shape_A = static_cast<const m_shape_A *>(p_a);                                                                         \
+	const m_shape_B *shape_B = static_cast<const m_shape_B *>(p_b);                                                                         \
+	SeparatorAxisTest2D<m_shape_A, m_shape_B, castA, castB, withMargin> separator(shape_A, p_transform_a, shape_B, p_transform_b, p_collector, \
+	                                                                                p_motion_a, p_motion_b, p_margin_A, p_margin_B);          \
+	if (!separator.test_cached_axis()) {                                                                                                    \
+		return;                                                                                                                             \
+	}                                                                                                                                       \
+	if (!separator.test_motion_axes()) {                                                                                                    \
+		return;                                                                                                                             \
+	}                                                                                                                                       \
+	(void)shape_A;                                                                                                                          \
+	(void)shape_B
+
+#define SAT2D_TEST(m_axis)              \
+	do {                                \
+		if (!separator.test_axis(m_axis)) { \
+			return;                     \
+		}                               \
+	} while (0)
+
+#define SAT2D_TEST_PAIR(m_p, m_q)                 \
+	do {                                          \
+		if (!separator.test_point_pair(m_p, m_q)) { \
+			return;                               \
+		}                                         \
+	} while (0)
+
+static _FORCE_INLINE_ Vector2 _sat2d_capsule_centre(const Matrix32 &p_xform, real_t p_height, real_t p_side) {
+	// The y axis is used as stored: a scaled transform scales the distance.
+	return p_xform.cols[2] + p_xform.cols[1] * p_height * p_side;
+}
+
+// The corner axes of the rectangle (p_rect under p_xform) for the point p and
+// its moved twins. The rectangle stays put: B's motion moves the point the
+// other way. p_point_is_A: the point belongs to the pair's first shape.
+template <bool castA, bool castB, class Sep>
+static _FORCE_INLINE_ bool _sat2d_test_circle_axes(Sep &separator, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform, const Matrix32 &p_inv, const Vector2 &p_point, const Vector2 &p_shift_1, const Vector2 &p_shift_2) {
+	// p_shift_1 is applied with castA-like flag, p_shift_2 with castB-like.
+	if (!separator.test_axis(p_rect->get_circle_axis(p_xform, p_inv, p_point))) {
+		return false;
+	}
+	if (castA && !separator.test_axis(p_rect->get_circle_axis(p_xform, p_inv, p_point + p_shift_1))) {
+		return false;
+	}
+	if (castB && !separator.test_axis(p_rect->get_circle_axis(p_xform, p_inv, p_point + p_shift_2))) {
+		return false;
+	}
+	if (castA && castB && !separator.test_axis(p_rect->get_circle_axis(p_xform, p_inv, p_point + p_shift_2 + p_shift_1))) {
+		return false;
+	}
+	return true;
+}
+
+/* Segment against segment, rectangle, convex polygon, circle, capsule */
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(SegmentShape2DSW, SegmentShape2DSW);
+
+	Vector2 aa = p_transform_a.xform(shape_A->get_a());
+	Vector2 ab = p_transform_a.xform(shape_A->get_b());
+	Vector2 ba = p_transform_b.xform(shape_B->get_a());
+	Vector2 bb = p_transform_b.xform(shape_B->get_b());
+
+	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
+	SAT2D_TEST(shape_B->get_xformed_normal(p_transform_b));
+
+	if (withMargin) {
+		SAT2D_TEST_PAIR(aa, ba);
+		SAT2D_TEST_PAIR(aa, bb);
+		SAT2D_TEST_PAIR(ab, ba);
+		SAT2D_TEST_PAIR(ab, bb);
+	} else {
+		// Two segments on one line project to a single value on both normals:
+		// only their directions can tell them apart.
+		SAT2D_TEST(_sw2d_normalized(ab - aa));
+		SAT2D_TEST(_sw2d_normalized(bb - ba));
+	}
+
+	separator.generate_contacts();
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(SegmentShape2DSW, CircleShape2DSW);
+
+	Vector2 a = p_transform_a.xform(shape_A->get_a());
+	Vector2 b = p_transform_a.xform(shape_A->get_b());
+	const Vector2 &c = p_transform_b.cols[2];
+
+	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
+	SAT2D_TEST_PAIR(a, c);
+	SAT2D_TEST_PAIR(b, c);
+
+	separator.generate_contacts();
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(SegmentShape2DSW, RectangleShape2DSW);
+
+	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[1]));
+
+	if (withMargin) {
+		Matrix32 inv = p_transform_b.affine_inverse();
+		Vector2 a = p_transform_a.xform(shape_A->get_a());
+		Vector2 b = p_transform_a.xform(shape_A->get_b());
+
+		SAT2D_TEST(shape_B->get_circle_axis(p_transform_b, inv, a));
+		SAT2D_TEST(shape_B->get_circle_axis(p_transform_b, inv, b));
+		if (castA) {
+			SAT2D_TEST(shape_B->get_circle_axis(p_transform_b, inv, a + p_motion_a));
+			SAT2D_TEST(shape_B->get_circle_axis(p_transform_b, inv, b + p_motion_a));
+		}
+		if (castB) {
+			SAT2D_TEST(shape_B->get_circle_axis(p_transform_b, inv, a - p_motion_b));
+			SAT2D_TEST(shape_B->get_circle_axis(p_transform_b, inv, b - p_motion_b));
+		}
+		if (castA && castB) {
+			SAT2D_TEST(shape_B->get_circle_axis(p_transform_b, inv, a - p_motion_b + p_motion_a));
+			SAT2D_TEST(shape_B->get_circle_axis(p_transform_b, inv, b - p_motion_b + p_motion_a));
+		}
+	}
+
+	separator.generate_contacts();
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_segment_capsule(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(SegmentShape2DSW, CapsuleShape2DSW);
+
+	Vector2 a = p_transform_a.xform(shape_A->get_a());
+	Vector2 b = p_transform_a.xform(shape_A->get_b());
+	Vector2 c_pos = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), 0.5f);
+	Vector2 c_neg = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), -0.5f);
+
+	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_TEST_PAIR(a, c_pos);
+	SAT2D_TEST_PAIR(a, c_neg);
+	SAT2D_TEST_PAIR(b, c_pos);
+	SAT2D_TEST_PAIR(b, c_neg);
+
+	separator.generate_contacts();
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(SegmentShape2DSW, ConvexPolygonShape2DSW);
+
+	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
+
+	Vector2 a;
+	Vector2 b;
+	if (withMargin) {
+		a = p_transform_a.xform(shape_A->get_a());
+		b = p_transform_a.xform(shape_A->get_b());
+	}
+	for (int i = 0; i < shape_B->get_point_count(); i++) {
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		if (withMargin) {
+			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
+			SAT2D_TEST_PAIR(a, v);
+			SAT2D_TEST_PAIR(b, v);
+		}
+	}
+
+	separator.generate_contacts();
+}
+
+/* Circle against circle, rectangle, capsule, convex polygon */
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(CircleShape2DSW, CircleShape2DSW);
+
+	SAT2D_TEST_PAIR(p_transform_a.cols[2], p_transform_b.cols[2]);
+
+	separator.generate_contacts();
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(CircleShape2DSW, RectangleShape2DSW);
+
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[1]));
+
+	Matrix32 inv = p_transform_b.affine_inverse();
+	// The rectangle stays put: B's motion moves the centre back.
+	if (!_sat2d_test_circle_axes<castA, castB>(separator, shape_B, p_transform_b, inv, p_transform_a.cols[2], p_motion_a, -p_motion_b)) {
+		return;
+	}
+
+	separator.generate_contacts();
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(CircleShape2DSW, CapsuleShape2DSW);
+
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_TEST_PAIR(p_transform_a.cols[2], _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), 0.5f));
+	SAT2D_TEST_PAIR(p_transform_a.cols[2], _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), -0.5f));
+
+	separator.generate_contacts();
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(CircleShape2DSW, ConvexPolygonShape2DSW);
+
+	const Vector2 &c = p_transform_a.cols[2];
+	for (int i = 0; i < shape_B->get_point_count(); i++) {
+		SAT2D_TEST_PAIR(c, p_transform_b.xform(shape_B->get_point(i)));
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+	}
+
+	separator.generate_contacts();
+}
+
+/* Rectangle against rectangle, capsule, convex polygon */
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(RectangleShape2DSW, RectangleShape2DSW);
+
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[1]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[1]));
+
+	if (withMargin) {
+		Matrix32 inv_A = p_transform_a.affine_inverse();
+		Matrix32 inv_B = p_transform_b.affine_inverse();
+
+		SAT2D_TEST(shape_A->get_box_axis(p_transform_a, inv_A, shape_B, p_transform_b, inv_B));
+
+		if (castA || castB) {
+			Matrix32 aofs = p_transform_a;
+			aofs.cols[2] += p_motion_a;
+			Matrix32 bofs = p_transform_b;
+			bofs.cols[2] += p_motion_b;
+			Matrix32 aofsinv = aofs.affine_inverse();
+			Matrix32 bofsinv = bofs.affine_inverse();
+
+			if (castA) {
+				SAT2D_TEST(shape_A->get_box_axis(aofs, aofsinv, shape_B, p_transform_b, inv_B));
+			}
+			if (castB) {
+				SAT2D_TEST(shape_A->get_box_axis(p_transform_a, inv_A, shape_B, bofs, bofsinv));
+			}
+			if (castA && castB) {
+				SAT2D_TEST(shape_A->get_box_axis(aofs, aofsinv, shape_B, bofs, bofsinv));
+			}
+		}
+	}
+
+	separator.generate_contacts();
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(RectangleShape2DSW, CapsuleShape2DSW);
+
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[1]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+
+	Matrix32 inv = p_transform_a.affine_inverse();
+	for (int i = 0; i < 2; i++) {
+		Vector2 q = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), i == 0 ? 0.5f : -0.5f);
+		// The rectangle stays put: its own motion moves the centre back.
+		if (!_sat2d_test_circle_axes<castA, castB>(separator, shape_A, p_transform_a, inv, q, -p_motion_a, p_motion_b)) {
+			return;
+		}
+	}
+
+	separator.generate_contacts();
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(RectangleShape2DSW, ConvexPolygonShape2DSW);
+
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[1]));
+
+	Matrix32 inv;
+	if (withMargin) {
+		inv = p_transform_a.affine_inverse();
+	}
+	for (int i = 0; i < shape_B->get_point_count(); i++) {
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		if (withMargin) {
+			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
+			if (!_sat2d_test_circle_axes<castA, castB>(separator, shape_A, p_transform_a, inv, v, -p_motion_a, p_motion_b)) {
+				return;
+			}
+		}
+	}
+
+	separator.generate_contacts();
+}
+
+/* Capsule against capsule, convex polygon; convex polygon pairs */
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_capsule_capsule(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(CapsuleShape2DSW, CapsuleShape2DSW);
+
+	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
+
+	for (int i = 0; i < 2; i++) {
+		Vector2 capsule_endpoint_A = _sat2d_capsule_centre(p_transform_a, shape_A->get_height(), i == 0 ? 0.5f : -0.5f);
+		for (int j = 0; j < 2; j++) {
+			Vector2 capsule_endpoint_B = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), j == 0 ? 0.5f : -0.5f);
+			SAT2D_TEST_PAIR(capsule_endpoint_A, capsule_endpoint_B);
+		}
+	}
+
+	separator.generate_contacts();
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_capsule_convex_polygon(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(CapsuleShape2DSW, ConvexPolygonShape2DSW);
+
+	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
+
+	Vector2 c_pos = _sat2d_capsule_centre(p_transform_a, shape_A->get_height(), 0.5f);
+	Vector2 c_neg = _sat2d_capsule_centre(p_transform_a, shape_A->get_height(), -0.5f);
+	for (int i = 0; i < shape_B->get_point_count(); i++) {
+		Vector2 v = p_transform_b.xform(shape_B->get_point(i));
+		SAT2D_TEST_PAIR(c_pos, v);
+		SAT2D_TEST_PAIR(c_neg, v);
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+	}
+
+	separator.generate_contacts();
+}
+
+// The vertex pair of two polygons (A's vertices shifted by p_shift) that lie
+// closest together; a rounded corner of the widened shapes can only separate
+// them along that pair's axis, so it stands for all nA x nB pairs.
+static void _sat2d_closest_vertices(const ConvexPolygonShape2DSW *p_A, const Matrix32 &p_xform_A, const ConvexPolygonShape2DSW *p_B, const Matrix32 &p_xform_B, const Vector2 &p_shift, Vector2 &r_A, Vector2 &r_B) {
+	real_t best = 1e30f;
+	bool found = false;
+	for (int i = 0; i < p_A->get_point_count(); i++) {
+		Vector2 a = p_xform_A.xform(p_A->get_point(i)) + p_shift;
+		for (int j = 0; j < p_B->get_point_count(); j++) {
+			Vector2 b = p_xform_B.xform(p_B->get_point(j));
+			real_t d = (a - b).length_squared();
+			if (!found || d < best) {
+				best = d;
+				r_A = a;
+				r_B = b;
+				found = true;
+			}
+		}
+	}
+}
+
+template <bool castA, bool castB, bool withMargin>
+static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
+	SAT2D_BEGIN(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW);
+
+	for (int i = 0; i < shape_A->get_point_count(); i++) {
+		SAT2D_TEST(shape_A->get_xformed_segment_normal(p_transform_a, i));
+	}
+	for (int i = 0; i < shape_B->get_point_count(); i++) {
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+	}
+
+	if (withMargin && shape_A->get_point_count() && shape_B->get_point_count()) {
+		// One vertex pair per placement (unmoved, A moved, B moved, both)
+		// rather than every pair: the same verdict in time linear in each
+		// axis test instead of cubic in the vertex counts.
+		Vector2 a, b;
+		_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, Vector2(), a, b);
+		SAT2D_TEST(_sw2d_normalized(a - b));
+		if (castA) {
+			_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, p_motion_a, a, b);
+			SAT2D_TEST(_sw2d_normalized(a - b));
+		}
+		if (castB) {
+			_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, -p_motion_b, a, b);
+			SAT2D_TEST(_sw2d_normalized(a - b));
+		}
+		if (castA && castB) {
+			_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, p_motion_a - p_motion_b, a, b);
+			SAT2D_TEST(_sw2d_normalized(a - b));
+		}
+	}
+
+	separator.generate_contacts();
+}
+
+/* Tables */
+
+// Each flag set's 5 x 5 table, by [first type - 2][second type - 2]; below
+// the diagonal is empty (the entry orders the pair by type).
+template <bool castA, bool castB, bool withMargin>
+struct _SATCollisionTable2D {
+	static constexpr CollisionFunc table[5][5] = {
+		{ _collision_segment_segment<castA, castB, withMargin>,
+		        _collision_segment_circle<castA, castB, withMargin>,
+		        _collision_segment_rectangle<castA, castB, withMargin>,
+		        _collision_segment_capsule<castA, castB, withMargin>,
+		        _collision_segment_convex_polygon<castA, castB, withMargin> },
+		{ nullptr,
+		        _collision_circle_circle<castA, castB, withMargin>,
+		        _collision_circle_rectangle<castA, castB, withMargin>,
+		        _collision_circle_capsule<castA, castB, withMargin>,
+		        _collision_circle_convex_polygon<castA, castB, withMargin> },
+		{ nullptr,
+		        nullptr,
+		        _collision_rectangle_rectangle<castA, castB, withMargin>,
+		        _collision_rectangle_capsule<castA, castB, withMargin>,
+		        _collision_rectangle_convex_polygon<castA, castB, withMargin> },
+		{ nullptr,
+		        nullptr,
+		        nullptr,
+		        _collision_capsule_capsule<castA, castB, withMargin>,
+		        _collision_capsule_convex_polygon<castA, castB, withMargin> },
+		{ nullptr,
+		        nullptr,
+		        nullptr,
+		        nullptr,
+		        _collision_convex_polygon_convex_polygon<castA, castB, withMargin> },
+	};
+};
+
+typedef const CollisionFunc (*_SATTable2D)[5];
+
+// Indexed by castA | castB << 1 | withMargin << 2: collision_table,
+// collision_table_castA, collision_table_castB, collision_table_castA_castB,
+// then the four with the margin in the same order.
+static const _SATTable2D sat2d_collision_tables[8] = {
+	_SATCollisionTable2D<false, false, false>::table,
+	_SATCollisionTable2D<true, false, false>::table,
+	_SATCollisionTable2D<false, true, false>::table,
+	_SATCollisionTable2D<true, true, false>::table,
+	_SATCollisionTable2D<false, false, true>::table,
+	_SATCollisionTable2D<true, false, true>::table,
+	_SATCollisionTable2D<false, true, true>::table,
+	_SATCollisionTable2D<true, true, true>::table,
+};
+
+/* Entry */
+
+// Condition texts of the entry's refusals, printed as given.
+#define SAT2D_REFUSE(m_cond, m_text)                                                                                 \
+	do {                                                                                                             \
+		if (m_cond) {                                                                                                \
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' " m_text " ' is true. returned: false"); \
+			return false;                                                                                            \
+		}                                                                                                            \
+	} while (0)
+
+bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B) {
+	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
+	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
+
+	// One test on the common road; the reports only when it fails.
+	if (_ERR_UNLIKELY(type_A < Physics2DServer::SHAPE_SEGMENT || type_A > Physics2DServer::SHAPE_CONVEX_POLYGON ||
+	                  type_B < Physics2DServer::SHAPE_SEGMENT || type_B > Physics2DServer::SHAPE_CONVEX_POLYGON)) {
+		SAT2D_REFUSE(type_A == Physics2DServer::SHAPE_LINE, "type_A==Physics2DServer::SHAPE_LINE");
+		SAT2D_REFUSE(p_shape_A->is_concave(), "p_shape_A->is_concave()");
+		SAT2D_REFUSE(type_B == Physics2DServer::SHAPE_LINE, "type_B==Physics2DServer::SHAPE_LINE");
+		SAT2D_REFUSE(p_shape_B->is_concave(), "p_shape_B->is_concave()");
+		PRINT_ERROR("Only segments, circles, rectangles, capsules and convex polygons take the separating-axis test.");
+		return false;
+	}
+
+	// An empty polygon has nothing to collide with.
+	if (_ERR_UNLIKELY((type_A == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_A)->get_point_count() == 0) ||
+	                  (type_B == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_B)->get_point_count() == 0))) {
+		return false;
+	}
+
+	_CollectorCallback2D callback;
+	callback.contact_callback = p_result_callback;
+	callback.user_data = p_userdata;
+	callback.swapped = p_swap_results;
+	callback.cached_axis = sep_axis;
+
+	const Shape2DSW *A = p_shape_A;
+	const Shape2DSW *B = p_shape_B;
+	const Matrix32 *transform_A = &p_transform_A;
+	const Matrix32 *transform_B = &p_transform_B;
+	const Vector2 *motion_A = &p_motion_A;
+	const Vector2 *motion_B = &p_motion_B;
+	real_t margin_A = p_margin_A;
+	real_t margin_B = p_margin_B;
+
+	if (type_A > type_B) {
+		SWAP(A, B);
+		SWAP(transform_A, transform_B);
+		SWAP(type_A, type_B);
+		SWAP(motion_A, motion_B);
+		SWAP(margin_A, margin_B);
+		callback.swapped = !callback.swapped;
+	}
+
+	int flags = (*motion_A != Vector2() ? 1 : 0) | (*motion_B != Vector2() ? 2 : 0) | ((margin_A != 0 || margin_B != 0) ? 4 : 0);
+	CollisionFunc collision_func = sat2d_collision_tables[flags][type_A - 2][type_B - 2];
+	CHECK_COND_V(!collision_func, false);
+
+	collision_func(A, *transform_A, B, *transform_B, &callback, *motion_A, *motion_B, margin_A, margin_B);
+
+	return callback.has_collided;
+}

@@ -1,0 +1,896 @@
+#include "servers/physics_2d/shape_2d_sw.h"
+
+#include "core/array.h"
+#include "core/dvector.h"
+#include "core/error_macros.h"
+#include "core/math/geometry.h"
+#include "core/sort.h"
+
+#include <alloca.h>
+#include <cmath>
+
+// Condition texts of the shapes' data checks, printed as given.
+#define SHAPE2D_REFUSE(m_cond, m_text)                                                                \
+	do {                                                                                              \
+		if (m_cond) {                                                                                 \
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' " m_text " ' is true."); \
+			return;                                                                                   \
+		}                                                                                             \
+	} while (0)
+
+static inline bool _shape2d_finite(real_t p_v) {
+	return std::isfinite(p_v);
+}
+
+static inline bool _shape2d_finite(const Vector2 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
+}
+
+// 1/12 as a 32-bit float, for the box and rod inertia formulas.
+static constexpr real_t SHAPE2D_ONE_TWELFTH = 0.083333336f;
+
+/* Shape2DSW */
+
+void Shape2DSW::configure(const Rect2 &p_aabb) {
+	aabb = p_aabb;
+	configured = true;
+	for (Map<ShapeOwner2DSW *, int>::Element *E = owners.front(); E; E = E->next()) {
+		E->key()->_shape_changed();
+	}
+}
+
+Vector2 Shape2DSW::get_support(const Vector2 &p_normal) const {
+	Vector2 res[2];
+	int amount = 0;
+	get_supports(p_normal, res, amount);
+	return res[0];
+}
+
+void Shape2DSW::_sweep_supports(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, Vector2 *r_supports, int &r_amount) {
+	for (int i = 0; i < r_amount; i++) {
+		r_supports[i] = p_transform.xform(r_supports[i]);
+	}
+
+	// Taken in single precision and compared with the double limit.
+	real_t t = Math::abs(p_normal.dot(_sw2d_normalized(p_cast)));
+	bool square = t < 2.0000000000020002e-05;
+
+	if (r_amount == 1) {
+		if (square) {
+			// The moving point sweeps an edge that faces the normal.
+			r_amount = 2;
+			r_supports[1] = r_supports[0] + p_cast;
+		} else if (p_cast.dot(p_normal) > 0) {
+			r_supports[0] += p_cast;
+		}
+		return;
+	}
+	if (r_amount < 2) {
+		return;
+	}
+	if (square) {
+		// Lengthen the edge at the end that lies ahead of the motion.
+		if ((r_supports[1] - r_supports[0]).dot(p_cast) > 0) {
+			r_supports[1] += p_cast;
+		} else {
+			r_supports[0] += p_cast;
+		}
+	} else if (p_cast.dot(p_normal) > 0) {
+		r_supports[0] += p_cast;
+		r_supports[1] += p_cast;
+	}
+}
+
+void Shape2DSW::get_supports_transformed_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, Vector2 *r_supports, int &r_amount) const {
+	r_amount = 0;
+	get_supports(p_transform.basis_xform_inv(p_normal).normalized(), r_supports, r_amount);
+	_sweep_supports(p_cast, p_normal, p_transform, r_supports, r_amount);
+}
+
+void Shape2DSW::add_owner(ShapeOwner2DSW *p_owner) {
+	Map<ShapeOwner2DSW *, int>::Element *E = owners.find(p_owner);
+	if (E) {
+		E->value()++;
+	} else {
+		owners[p_owner] = 1;
+	}
+}
+
+void Shape2DSW::remove_owner(ShapeOwner2DSW *p_owner) {
+	Map<ShapeOwner2DSW *, int>::Element *E = owners.find(p_owner);
+	CHECK_COND(!E);
+	E->value()--;
+	if (E->value() == 0) {
+		owners.erase(E);
+	}
+}
+
+bool Shape2DSW::is_owner(ShapeOwner2DSW *p_owner) const {
+	return owners.has(p_owner);
+}
+
+Shape2DSW::~Shape2DSW() {
+	if (owners.size()) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' owners.size() ' is true.");
+	}
+}
+
+/* LineShape2DSW */
+
+bool LineShape2DSW::contains_point(const Vector2 &p_point) const {
+	return normal.dot(p_point) < d;
+}
+
+void LineShape2DSW::project_rangev(const Vector2 &, const Matrix32 &, real_t &r_min, real_t &r_max) const {
+	r_min = -1e10f;
+	r_max = 1e10f;
+}
+
+void LineShape2DSW::project_range_castv(const Vector2 &, const Vector2 &, const Matrix32 &, real_t &r_min, real_t &r_max) const {
+	r_min = -1e10f;
+	r_max = 1e10f;
+}
+
+void LineShape2DSW::get_supports(const Vector2 &, Vector2 *, int &r_amount) const {
+	r_amount = 0;
+}
+
+bool LineShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
+	Vector2 segment = p_begin - p_end;
+	real_t den = normal.dot(segment);
+	if (!(Math::abs(den) > 0.00001f)) {
+		return false; // parallel (or a NaN)
+	}
+	real_t t = (normal.dot(p_begin) - d) / den;
+	if (t < -0.00001f || t > 1.00001f) {
+		return false;
+	}
+	r_point = p_begin + (p_end - p_begin) * t;
+	r_normal = normal;
+	return true;
+}
+
+real_t LineShape2DSW::get_moment_of_inertia(real_t, const Vector2 &) const {
+	return 0;
+}
+
+void LineShape2DSW::set_data(const Variant &p_data) {
+	SHAPE2D_REFUSE(p_data.get_type() != Variant::ARRAY, "p_data.get_type()!=Variant::ARRAY");
+	Array arr = p_data;
+	SHAPE2D_REFUSE(arr.size() != 2, "arr.size()!=2");
+	Vector2 new_normal = arr[0];
+	real_t new_d = arr[1];
+	if (!_shape2d_finite(new_normal) || !_shape2d_finite(new_d)) {
+		PRINT_ERROR("A line's normal and distance must be finite.");
+		return;
+	}
+	normal = new_normal;
+	d = new_d;
+	// Bounds around the line's own point, so that a line far from the origin
+	// still reaches the broad phase. A zero normal places it at the origin.
+	real_t l2 = normal.length_squared();
+	Vector2 on_line = l2 > 0 ? normal * (d / l2) : Vector2();
+	if (!_shape2d_finite(on_line)) {
+		on_line = Vector2();
+	}
+	configure(Rect2(on_line - Vector2(10000, 10000), Vector2(20000, 20000)));
+}
+
+Variant LineShape2DSW::get_data() const {
+	Array arr;
+	arr.resize(2);
+	arr[0] = normal;
+	arr[1] = d;
+	return arr;
+}
+
+/* RayShape2DSW */
+
+void RayShape2DSW::project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
+	r_max = p_normal.dot(p_transform.cols[2]);
+	r_min = p_normal.dot(p_transform.xform(Vector2(0, length)));
+	if (r_max < r_min) {
+		real_t t = r_max;
+		r_max = r_min;
+		r_min = t;
+	}
+}
+
+bool RayShape2DSW::contains_point(const Vector2 &) const {
+	return false;
+}
+
+void RayShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+	r_amount = 1;
+	r_supports[0] = p_normal.y > 0 ? Vector2(0, length) : Vector2();
+}
+
+bool RayShape2DSW::intersect_segment(const Vector2 &, const Vector2 &, Vector2 &, Vector2 &) const {
+	return false; // nothing hits a ray
+}
+
+real_t RayShape2DSW::get_moment_of_inertia(real_t, const Vector2 &) const {
+	return 0;
+}
+
+void RayShape2DSW::set_data(const Variant &p_data) {
+	real_t new_length = p_data;
+	if (!_shape2d_finite(new_length) || new_length < 0) {
+		PRINT_ERROR("A ray's length must be finite and not negative.");
+		return;
+	}
+	length = new_length;
+	configure(Rect2(0, 0, 0.001f, length));
+}
+
+Variant RayShape2DSW::get_data() const {
+	return length;
+}
+
+/* SegmentShape2DSW */
+
+bool SegmentShape2DSW::contains_point(const Vector2 &) const {
+	return false;
+}
+
+void SegmentShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+	get_supports_inline(p_normal, r_supports, r_amount);
+}
+
+bool SegmentShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
+	if (!Geometry::segment_intersects_segment_2d(p_begin, p_end, a, b, &r_point)) {
+		return false;
+	}
+	r_normal = n.dot(p_begin) > n.dot(a) ? n : -n;
+	return true;
+}
+
+real_t SegmentShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const {
+	Vector2 sa = a * p_scale;
+	Vector2 sb = b * p_scale;
+	real_t l = (sb - sa).length();
+	Vector2 c = (sa + sb) * 0.5f;
+	return p_mass * (l * l * SHAPE2D_ONE_TWELFTH + c.length_squared());
+}
+
+void SegmentShape2DSW::set_data(const Variant &p_data) {
+	SHAPE2D_REFUSE(p_data.get_type() != Variant::RECT2, "p_data.get_type()!=Variant::RECT2");
+	Rect2 r = p_data;
+	if (!_shape2d_finite(r.pos) || !_shape2d_finite(r.size)) {
+		PRINT_ERROR("A segment's end points must be finite.");
+		return;
+	}
+	a = r.pos;
+	b = r.size;
+	n = (b - a).tangent().normalized();
+
+	Rect2 aabb(a, Vector2());
+	aabb.expand_to(b);
+	if (aabb.size.x == 0) {
+		aabb.size.x = 0.001f;
+	}
+	if (aabb.size.y == 0) {
+		aabb.size.y = 0.001f;
+	}
+	configure(aabb);
+}
+
+Variant SegmentShape2DSW::get_data() const {
+	return Rect2(a, b);
+}
+
+/* CircleShape2DSW */
+
+bool CircleShape2DSW::contains_point(const Vector2 &p_point) const {
+	return p_point.length_squared() < radius * radius;
+}
+
+void CircleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+	get_supports_inline(p_normal, r_supports, r_amount);
+}
+
+// The entering root of |p_begin + t (p_end - p_begin)| = p_radius, t in
+// [0, 1.00001]. A zero-length segment crosses nothing (its quadratic has no
+// t), so it never gives a NaN point.
+static bool _shape2d_circle_hit(real_t p_radius, const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) {
+	Vector2 line_vec = p_end - p_begin;
+	real_t a = line_vec.dot(line_vec);
+	if (!(a > 0)) {
+		return false;
+	}
+	real_t b = 2 * p_begin.dot(line_vec);
+	real_t c = p_begin.dot(p_begin) - p_radius * p_radius;
+	real_t sqrtterm = b * b - 4 * a * c;
+	if (!(sqrtterm >= 0)) {
+		return false;
+	}
+	sqrtterm = Math::sqrt(sqrtterm);
+	real_t res = (-b - sqrtterm) / (2 * a);
+	if (res < 0 || res > 1.00001f) {
+		return false;
+	}
+	r_point = p_begin + line_vec * res;
+	r_normal = r_point.normalized();
+	return true;
+}
+
+bool CircleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
+	return _shape2d_circle_hit(radius, p_begin, p_end, r_point, r_normal);
+}
+
+real_t CircleShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const {
+	return p_mass * radius * radius * (p_scale.x + p_scale.y) * 0.5f;
+}
+
+void CircleShape2DSW::set_data(const Variant &p_data) {
+	SHAPE2D_REFUSE(p_data.get_type() != Variant::INT && p_data.get_type() != Variant::REAL, "!p_data.is_num()");
+	real_t new_radius = p_data;
+	if (!_shape2d_finite(new_radius) || new_radius < 0) {
+		PRINT_ERROR("A circle's radius must be finite and not negative.");
+		return;
+	}
+	radius = new_radius;
+	configure(Rect2(-radius, -radius, radius * 2, radius * 2));
+}
+
+Variant CircleShape2DSW::get_data() const {
+	return radius;
+}
+
+/* RectangleShape2DSW */
+
+bool RectangleShape2DSW::contains_point(const Vector2 &p_point) const {
+	return Math::abs(p_point.x) < half_extents.x && Math::abs(p_point.y) < half_extents.y;
+}
+
+void RectangleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+	get_supports_inline(p_normal, r_supports, r_amount);
+}
+
+bool RectangleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
+	return get_aabb().intersects_segment(p_begin, p_end, &r_point, &r_normal);
+}
+
+real_t RectangleShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const {
+	Vector2 s = half_extents * 2 * p_scale;
+	return p_mass * (s.x * s.x + s.y * s.y) * SHAPE2D_ONE_TWELFTH;
+}
+
+void RectangleShape2DSW::set_data(const Variant &p_data) {
+	SHAPE2D_REFUSE(p_data.get_type() != Variant::VECTOR2, "p_data.get_type()!=Variant::VECTOR2");
+	Vector2 e = p_data;
+	if (!_shape2d_finite(e) || e.x < 0 || e.y < 0) {
+		PRINT_ERROR("A rectangle's extents must be finite and not negative.");
+		return;
+	}
+	half_extents = e;
+	configure(Rect2(-half_extents, half_extents * 2));
+}
+
+Variant RectangleShape2DSW::get_data() const {
+	return half_extents;
+}
+
+/* CapsuleShape2DSW */
+
+bool CapsuleShape2DSW::contains_point(const Vector2 &p_point) const {
+	Vector2 p = p_point;
+	p.y = Math::abs(p.y) - height * 0.5f;
+	if (p.y < 0) {
+		p.y = 0;
+	}
+	return p.length_squared() < radius * radius;
+}
+
+void CapsuleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+	get_supports_inline(p_normal, r_supports, r_amount);
+}
+
+bool CapsuleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
+	real_t d = 1e10f;
+	Vector2 dir = (p_end - p_begin).normalized();
+	bool collided = false;
+
+	// The two caps (the +height/2 one first), then the middle rectangle; on
+	// equal distances the earlier candidate stays.
+	for (int i = 0; i < 2; i++) {
+		Vector2 centre(0, i == 0 ? height * 0.5f : -height * 0.5f);
+		Vector2 p, nrm;
+		if (_shape2d_circle_hit(radius, p_begin - centre, p_end - centre, p, nrm)) {
+			Vector2 r = p + centre;
+			real_t pd = dir.dot(r);
+			if (pd < d) {
+				r_point = r;
+				r_normal = nrm;
+				d = pd;
+				collided = true;
+			}
+		}
+	}
+
+	Rect2 middle(-radius, -height * 0.5f, radius * 2, height);
+	Vector2 rpos, rnorm;
+	if (middle.intersects_segment(p_begin, p_end, &rpos, &rnorm)) {
+		real_t pd = dir.dot(rpos);
+		if (pd < d) {
+			r_point = rpos;
+			r_normal = rnorm;
+			collided = true;
+		}
+	}
+	return collided;
+}
+
+real_t CapsuleShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const {
+	Vector2 he2 = Vector2(radius * 2, height + radius * 2) * p_scale;
+	return p_mass * he2.dot(he2) * SHAPE2D_ONE_TWELFTH;
+}
+
+void CapsuleShape2DSW::set_data(const Variant &p_data) {
+	SHAPE2D_REFUSE(p_data.get_type() != Variant::ARRAY && p_data.get_type() != Variant::VECTOR2, "p_data.get_type()!=Variant::ARRAY && p_data.get_type()!=Variant::VECTOR2");
+	real_t new_radius;
+	real_t new_height;
+	if (p_data.get_type() == Variant::ARRAY) {
+		Array arr = p_data;
+		SHAPE2D_REFUSE(arr.size() != 2, "arr.size()!=2");
+		new_height = arr[0];
+		new_radius = arr[1];
+	} else {
+		Vector2 p = p_data;
+		new_radius = p.x;
+		new_height = p.y;
+	}
+	if (!_shape2d_finite(new_radius) || !_shape2d_finite(new_height) || new_radius < 0 || new_height < 0) {
+		PRINT_ERROR("A capsule's radius and height must be finite and not negative.");
+		return;
+	}
+	radius = new_radius;
+	height = new_height;
+	Vector2 he(radius, radius + height * 0.5f);
+	configure(Rect2(-he, he * 2));
+}
+
+Variant CapsuleShape2DSW::get_data() const {
+	return Vector2(radius, height);
+}
+
+/* ConvexPolygonShape2DSW */
+
+bool ConvexPolygonShape2DSW::contains_point(const Vector2 &p_point) const {
+	bool out = false;
+	bool in = false;
+	for (int i = 0; i < point_count; i++) {
+		real_t d = points[i].normal.dot(p_point) - points[i].normal.dot(points[i].pos);
+		if (d > 0) {
+			out = true;
+		} else {
+			in = true; // a NaN counts as inside
+		}
+	}
+	return in != out;
+}
+
+void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+	get_supports_inline(p_normal, r_supports, r_amount);
+	if (r_amount == 0) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' support_idx==-1 ' is true.");
+	}
+}
+
+bool ConvexPolygonShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
+	Vector2 dir = (p_end - p_begin).normalized();
+	bool inters = false;
+	real_t closest = 1e10f;
+	for (int i = 0; i < point_count; i++) {
+		Vector2 res;
+		const Vector2 &a = points[i].pos;
+		const Vector2 &b = points[(i + 1) == point_count ? 0 : (i + 1)].pos;
+		if (!Geometry::segment_intersects_segment_2d(p_begin, p_end, a, b, &res)) {
+			continue;
+		}
+		real_t nd = dir.dot(res);
+		if (nd < closest) {
+			closest = nd;
+			r_point = res;
+			r_normal = points[i].normal;
+			inters = true;
+		}
+	}
+	if (inters && dir.dot(r_normal) > 0) {
+		r_normal = -r_normal;
+	}
+	return inters;
+}
+
+real_t ConvexPolygonShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const {
+	if (point_count == 0) {
+		return 0;
+	}
+	Rect2 aabb(points[0].pos * p_scale, Vector2());
+	for (int i = 0; i < point_count; i++) {
+		aabb.expand_to(points[i].pos * p_scale);
+	}
+	return p_mass * aabb.size.dot(aabb.size) * SHAPE2D_ONE_TWELFTH + p_mass * (aabb.pos + aabb.size * 0.5f).length_squared();
+}
+
+void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
+	SHAPE2D_REFUSE(p_data.get_type() != Variant::VECTOR2_ARRAY && p_data.get_type() != Variant::REAL_ARRAY, "p_data.get_type()!=Variant::VECTOR2_ARRAY && p_data.get_type()!=Variant::REAL_ARRAY");
+
+	// The whole input is read and checked before the old polygon goes, so a
+	// refused array leaves the shape, its bounds and its owners as they were.
+	int new_count = 0;
+	Point *new_points = nullptr;
+	if (p_data.get_type() == Variant::VECTOR2_ARRAY) {
+		DVector<Vector2> arr = p_data;
+		SHAPE2D_REFUSE(arr.size() == 0, "arr.size()==0");
+		new_count = arr.size();
+		DVector<Vector2>::Read r = arr.read();
+		for (int i = 0; i < new_count; i++) {
+			if (!_shape2d_finite(r.ptr()[i])) {
+				PRINT_ERROR("A convex polygon's points must be finite.");
+				return;
+			}
+		}
+		new_points = memnew_arr(Point, new_count);
+		CHECK_COND(!new_points);
+		for (int i = 0; i < new_count; i++) {
+			new_points[i].pos = r.ptr()[i];
+		}
+		for (int i = 0; i < new_count; i++) {
+			Vector2 e = new_points[(i + 1) % new_count].pos - new_points[i].pos;
+			new_points[i].normal = e.tangent().normalized();
+		}
+	} else {
+		DVector<real_t> arr = p_data;
+		new_count = arr.size() / 4;
+		SHAPE2D_REFUSE(new_count == 0, "point_count==0");
+		DVector<real_t>::Read r = arr.read();
+		for (int i = 0; i < new_count * 4; i++) {
+			if (!_shape2d_finite(r.ptr()[i])) {
+				PRINT_ERROR("A convex polygon's points and normals must be finite.");
+				return;
+			}
+		}
+		new_points = memnew_arr(Point, new_count);
+		CHECK_COND(!new_points);
+		for (int i = 0; i < new_count; i++) {
+			new_points[i].pos = Vector2(r.ptr()[i * 4 + 0], r.ptr()[i * 4 + 1]);
+			// Unit normals: the support test compares a dot product with
+			// 0.99998, which a longer normal passes at wide angles.
+			new_points[i].normal = Vector2(r.ptr()[i * 4 + 2], r.ptr()[i * 4 + 3]).normalized();
+		}
+	}
+
+	// Clockwise input: turn the normals outward, so that supports and hits
+	// land on the side facing the query. The positions keep their order.
+	real_t area2 = 0;
+	for (int i = 0; i < new_count; i++) {
+		area2 += new_points[i].pos.cross(new_points[(i + 1) % new_count].pos);
+	}
+	if (area2 < 0) {
+		for (int i = 0; i < new_count; i++) {
+			new_points[i].normal = -new_points[i].normal;
+		}
+	}
+	// Non-convex input is kept (the solver treats it as its convex hull for
+	// the edge axes only), but said.
+	if (new_count > 3) {
+		real_t sign = area2 < 0 ? -1 : 1;
+		for (int i = 0; i < new_count; i++) {
+			const Vector2 &p0 = new_points[i].pos;
+			const Vector2 &p1 = new_points[(i + 1) % new_count].pos;
+			const Vector2 &p2 = new_points[(i + 2) % new_count].pos;
+			if ((p1 - p0).cross(p2 - p1) * sign < 0) {
+				PRINT_ERROR("Convex polygon shape data is not convex: collisions with it will be wrong.");
+				break;
+			}
+		}
+	}
+
+	if (points) {
+		memdelete_arr(points);
+	}
+	points = new_points;
+	point_count = new_count;
+
+	Rect2 aabb(points[0].pos, Vector2());
+	for (int i = 1; i < point_count; i++) {
+		aabb.expand_to(points[i].pos);
+	}
+	configure(aabb);
+}
+
+Variant ConvexPolygonShape2DSW::get_data() const {
+	DVector<Vector2> dvr;
+	dvr.resize(point_count);
+	for (int i = 0; i < point_count; i++) {
+		dvr.set(i, points[i].pos);
+	}
+	return dvr;
+}
+
+ConvexPolygonShape2DSW::~ConvexPolygonShape2DSW() {
+	if (points) {
+		memdelete_arr(points);
+	}
+}
+
+/* ConcavePolygonShape2DSW */
+
+bool ConcavePolygonShape2DSW::contains_point(const Vector2 &) const {
+	return false;
+}
+
+void ConcavePolygonShape2DSW::project_rangev(const Vector2 &, const Matrix32 &, real_t &, real_t &) const {
+}
+
+void ConcavePolygonShape2DSW::project_range_castv(const Vector2 &, const Vector2 &, const Matrix32 &, real_t &, real_t &) const {
+}
+
+void ConcavePolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+	// One point at most, the first of equal ones; none for an empty shape
+	// (a phantom point at the origin would collide with a line).
+	r_amount = 0;
+	real_t best = -1e10f;
+	int best_idx = -1;
+	const Vector2 *pts = points.ptr();
+	for (int i = 0; i < points.size(); i++) {
+		real_t d = p_normal.dot(pts[i]);
+		if (d > best) {
+			best = d;
+			best_idx = i;
+		}
+	}
+	if (best_idx == -1) {
+		return;
+	}
+	r_supports[0] = pts[best_idx];
+	r_amount = 1;
+}
+
+real_t ConcavePolygonShape2DSW::get_moment_of_inertia(real_t, const Vector2 &) const {
+	return 0;
+}
+
+// Both walks are depth first, left before right, so parts are met in the
+// tree's leaf order. A node's left child is the node right after it (the tree
+// is stored in pre-order), so the walk goes straight down the left side and
+// keeps only the right children it still owes on its stack: at most one per
+// level, bvh_depth entries on the call stack.
+
+bool ConcavePolygonShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
+	if (segments.size() == 0) {
+		return false;
+	}
+	int32_t *stack = (int32_t *)alloca(sizeof(int32_t) * bvh_depth);
+
+	const Segment *segmentptr = segments.ptr();
+	const Vector2 *pointptr = points.ptr();
+	const BVH *bvhptr = bvh.ptr();
+
+	Vector2 n = _sw2d_normalized(p_end - p_begin);
+	real_t d = 1e10f;
+	bool inters = false;
+
+	int sp = 0;
+	int32_t node = 0;
+	while (true) {
+		const BVH &b = bvhptr[node];
+		if (b.aabb.intersects_segment(p_begin, p_end)) {
+			if (b.left >= 0) {
+				stack[sp++] = b.right;
+				node = b.left;
+				continue;
+			}
+			const Segment &s = segmentptr[b.right];
+			Vector2 a = pointptr[s.points[0]];
+			Vector2 bb = pointptr[s.points[1]];
+			Vector2 res;
+			if (Geometry::segment_intersects_segment_2d(p_begin, p_end, a, bb, &res)) {
+				real_t nd = n.dot(res);
+				if (nd < d) {
+					d = nd;
+					r_point = res;
+					r_normal = _sw2d_normalized((bb - a).tangent());
+					inters = true;
+				}
+			}
+		}
+		if (sp == 0) {
+			break;
+		}
+		node = stack[--sp];
+	}
+
+	if (inters && n.dot(r_normal) > 0) {
+		r_normal = -r_normal;
+	}
+	return inters;
+}
+
+void ConcavePolygonShape2DSW::cull(const Rect2 &p_local_aabb, Callback p_callback, void *p_userdata) const {
+	if (segments.size() == 0) {
+		return;
+	}
+	int32_t *stack = (int32_t *)alloca(sizeof(int32_t) * bvh_depth);
+
+	const Segment *segmentptr = segments.ptr();
+	const Vector2 *pointptr = points.ptr();
+	const BVH *bvhptr = bvh.ptr();
+
+	int sp = 0;
+	int32_t node = 0;
+	while (true) {
+		const BVH &b = bvhptr[node];
+		if (b.aabb.intersects(p_local_aabb)) {
+			if (b.left >= 0) {
+				stack[sp++] = b.right;
+				node = b.left;
+				continue;
+			}
+			const Segment &s = segmentptr[b.right];
+			Vector2 a = pointptr[s.points[0]];
+			Vector2 bb = pointptr[s.points[1]];
+			SegmentShape2DSW part(a, bb, _sw2d_normalized((bb - a).tangent()));
+			p_callback(p_userdata, &part);
+		}
+		if (sp == 0) {
+			return;
+		}
+		node = stack[--sp];
+	}
+}
+
+struct _Concave2DCompareX {
+	_FORCE_INLINE_ bool operator()(const ConcavePolygonShape2DSW::BVH &a, const ConcavePolygonShape2DSW::BVH &b) const {
+		return (a.aabb.pos.x + a.aabb.size.x * 0.5f) < (b.aabb.pos.x + b.aabb.size.x * 0.5f);
+	}
+};
+
+struct _Concave2DCompareY {
+	_FORCE_INLINE_ bool operator()(const ConcavePolygonShape2DSW::BVH &a, const ConcavePolygonShape2DSW::BVH &b) const {
+		return (a.aabb.pos.y + a.aabb.size.y * 0.5f) < (b.aabb.pos.y + b.aabb.size.y * 0.5f);
+	}
+};
+
+int ConcavePolygonShape2DSW::_generate_bvh(BVH *p_bvh, int p_len, int p_depth) {
+	if (p_len == 1) {
+		bvh_depth = MAX(bvh_depth, p_depth);
+		bvh.push_back(*p_bvh);
+		return bvh.size() - 1;
+	}
+
+	Rect2 global_aabb = p_bvh[0].aabb;
+	for (int i = 1; i < p_len; i++) {
+		global_aabb = global_aabb.merge(p_bvh[i].aabb);
+	}
+
+	if (global_aabb.size.x > global_aabb.size.y) {
+		SortArray<BVH, _Concave2DCompareX> sort;
+		sort.sort(p_bvh, p_len);
+	} else {
+		SortArray<BVH, _Concave2DCompareY> sort;
+		sort.sort(p_bvh, p_len);
+	}
+
+	int median = p_len / 2;
+
+	BVH node;
+	node.aabb = global_aabb;
+	node.left = -1;
+	node.right = -1;
+	int node_idx = bvh.size();
+	bvh.push_back(node);
+
+	int l = _generate_bvh(p_bvh, median, p_depth + 1);
+	int r = _generate_bvh(&p_bvh[median], p_len - median, p_depth + 1);
+	bvh[node_idx].left = l;
+	bvh[node_idx].right = r;
+
+	return node_idx;
+}
+
+void ConcavePolygonShape2DSW::set_data(const Variant &p_data) {
+	SHAPE2D_REFUSE(p_data.get_type() != Variant::VECTOR2_ARRAY && p_data.get_type() != Variant::REAL_ARRAY, "p_data.get_type()!=Variant::VECTOR2_ARRAY && p_data.get_type()!=Variant::REAL_ARRAY");
+
+	Rect2 aabb;
+
+	if (p_data.get_type() == Variant::VECTOR2_ARRAY) {
+		DVector<Vector2> p2arr = p_data;
+		int len = p2arr.size();
+		// Checked before anything is emptied: an odd count would leave an end
+		// without a partner, and the walk stacks pack node indices in 29 bits.
+		SHAPE2D_REFUSE(len % 2, "len%2");
+		SHAPE2D_REFUSE(len / 2 > MAX_SEGMENTS, "len/2>MAX_SEGMENTS");
+		DVector<Vector2>::Read r = p2arr.read();
+		for (int i = 0; i < len; i++) {
+			if (!_shape2d_finite(r.ptr()[i])) {
+				PRINT_ERROR("A concave polygon's points must be finite.");
+				return;
+			}
+		}
+
+		segments.clear();
+		points.clear();
+		bvh.clear();
+		bvh_depth = 1;
+
+		if (len == 0) {
+			configure(aabb);
+			return;
+		}
+
+		Map<Vector2, int> pointmap;
+		for (int i = 0; i < len; i += 2) {
+			Vector2 p1 = r.ptr()[i];
+			Vector2 p2 = r.ptr()[i + 1];
+			if (p1 == p2) {
+				continue;
+			}
+			Segment s;
+			Map<Vector2, int>::Element *E = pointmap.find(p1);
+			if (E) {
+				s.points[0] = E->value();
+			} else {
+				s.points[0] = pointmap.size();
+				pointmap[p1] = s.points[0];
+			}
+			E = pointmap.find(p2);
+			if (E) {
+				s.points[1] = E->value();
+			} else {
+				s.points[1] = pointmap.size();
+				pointmap[p2] = s.points[1];
+			}
+			segments.push_back(s);
+		}
+
+		if (segments.size() == 0) {
+			configure(aabb);
+			return;
+		}
+
+		points.resize(pointmap.size());
+		aabb.pos = pointmap.front()->key();
+		for (Map<Vector2, int>::Element *E = pointmap.front(); E; E = E->next()) {
+			aabb.expand_to(E->key());
+			points[E->value()] = E->key();
+		}
+
+		Vector<BVH> main_vbh;
+		main_vbh.resize(segments.size());
+		BVH *leaves = main_vbh.ptr();
+		const Vector2 *pts = points.ptr();
+		const Segment *segs = segments.ptr();
+		for (int i = 0; i < main_vbh.size(); i++) {
+			leaves[i].aabb = Rect2(pts[segs[i].points[0]], Vector2());
+			leaves[i].aabb.expand_to(pts[segs[i].points[1]]);
+			leaves[i].left = -1;
+			leaves[i].right = i;
+		}
+
+		_generate_bvh(leaves, main_vbh.size(), 1);
+	} else {
+		// The packed real form carries no segments: the shape is emptied.
+		segments.clear();
+		points.clear();
+		bvh.clear();
+		bvh_depth = 1;
+	}
+
+	configure(aabb);
+}
+
+Variant ConcavePolygonShape2DSW::get_data() const {
+	DVector<Vector2> rsegments;
+	int len = segments.size();
+	rsegments.resize(len * 2);
+	{
+		DVector<Vector2>::Write w = rsegments.write();
+		for (int i = 0; i < len; i++) {
+			w.ptr()[(i << 1) + 0] = points[segments[i].points[0]];
+			w.ptr()[(i << 1) + 1] = points[segments[i].points[1]];
+		}
+	}
+	return rsegments;
+}

@@ -1,0 +1,513 @@
+#pragma once
+
+// The 2D collision shapes of the physics engine's narrow phase.
+//
+// A shape lives in its own local space and never knows where it is placed:
+// every query hands it the Matrix32 that places it. The base class keeps what
+// every shape shares (local bounds, the configured flag, the solver bias, the
+// shape's handle and the counted table of the collision objects that use it).
+//
+// Type numbers (Physics2DServer::ShapeType) order a pair in the collision
+// solver: line 0, ray 1, segment 2, circle 3, rectangle 4, capsule 5, convex
+// polygon 6, concave polygon 7.
+//
+// Conventions shared by all shapes:
+// - Directions handed to get_supports are unit vectors in local space. A
+//   support is one point, or an edge of two points when the direction is
+//   within a dot product of 0.99998 of the edge's normal.
+// - Edge normals are (end - start) turned to (y, -x) and normalised: outward
+//   for a polygon whose signed area is positive.
+// - contains_point is strict: points on the outline are outside.
+// - Every accepted set_data ends with configure; a refused one prints the
+//   reason and changes nothing. Sizes that are negative, NaN or infinite are
+//   refused: they would flip supports and bounds and break the orderings the
+//   concave tree is sorted by.
+//
+// Besides the virtual projections, each convex class has non-virtual
+// project_range and project_range_cast, which the separating-axis code calls
+// on the concrete class so that the per-axis test is inlined.
+
+#include "core/map.h"
+#include "core/math/math_2d.h"
+#include "core/rid.h"
+#include "core/variant.h"
+#include "core/vector.h"
+#include "servers/physics_2d_server.h"
+
+#include <cmath>
+
+class Shape2DSW;
+
+// Vector2::length and Vector2::normalized, inlined for the query road (the
+// same results: a float square root rounds the same as the double one, and a
+// zero vector stays zero).
+_FORCE_INLINE_ real_t _sw2d_length(const Vector2 &p_v) {
+	return std::sqrt(p_v.x * p_v.x + p_v.y * p_v.y);
+}
+
+_FORCE_INLINE_ Vector2 _sw2d_normalized(const Vector2 &p_v) {
+	real_t l = p_v.x * p_v.x + p_v.y * p_v.y;
+	if (l != 0) {
+		l = std::sqrt(l);
+		return Vector2(p_v.x / l, p_v.y / l);
+	}
+	return p_v;
+}
+
+// A collision object that uses shapes (a body or an area).
+class ShapeOwner2DSW {
+public:
+	// A shape the owner uses was reconfigured.
+	virtual void _shape_changed() = 0;
+	// The shape is being freed: drop every slot that holds it.
+	virtual void remove_shape(Shape2DSW *p_shape) = 0;
+
+	virtual ~ShapeOwner2DSW() {}
+};
+
+class Shape2DSW {
+	RID self;
+	Rect2 aabb; // local bounds; set only by configure
+	bool configured = false;
+	real_t custom_bias = 0; // stored for the contact solver; the narrow phase never reads it
+	// Each owner with the number of its slots that hold this shape (>= 1).
+	Map<ShapeOwner2DSW *, int> owners;
+
+protected:
+	// Stores the bounds, marks the shape configured and tells every owner.
+	void configure(const Rect2 &p_aabb);
+
+public:
+	virtual Physics2DServer::ShapeType get_type() const = 0;
+	virtual bool is_concave() const { return false; }
+	virtual bool contains_point(const Vector2 &p_point) const = 0;
+	virtual void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const = 0;
+	virtual void project_range_castv(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const = 0;
+	// The first support point along p_normal; (0, 0) for a shape without one.
+	virtual Vector2 get_support(const Vector2 &p_normal) const;
+	// r_supports has room for two points; r_amount is 0, 1 or 2.
+	virtual void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const = 0;
+	// Local space in and out.
+	virtual bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const = 0;
+	// About the local origin, the shape scaled by p_scale.
+	virtual real_t get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const = 0;
+	virtual void set_data(const Variant &p_data) = 0;
+	virtual Variant get_data() const = 0;
+
+	// World-space supports of the shape placed by p_transform and swept by
+	// p_cast; p_normal is a world direction.
+	void get_supports_transformed_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, Vector2 *r_supports, int &r_amount) const;
+
+	// The second half of get_supports_transformed_cast, shared with the
+	// separating-axis code (which gathers the local supports without a
+	// virtual call): maps r_amount local supports to world space and sweeps
+	// them by p_cast. A single point becomes an edge when the cast is square
+	// to p_normal (a zero cast counts as square); otherwise it moves to the
+	// end of the motion when the cast runs along p_normal.
+	static void _sweep_supports(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, Vector2 *r_supports, int &r_amount);
+
+	_FORCE_INLINE_ const Rect2 &get_aabb() const { return aabb; }
+	_FORCE_INLINE_ bool is_configured() const { return configured; }
+	void set_self(const RID &p_self) { self = p_self; }
+	RID get_self() const { return self; }
+	void set_custom_bias(real_t p_bias) { custom_bias = p_bias; }
+	real_t get_custom_bias() const { return custom_bias; }
+
+	void add_owner(ShapeOwner2DSW *p_owner);
+	void remove_owner(ShapeOwner2DSW *p_owner);
+	bool is_owner(ShapeOwner2DSW *p_owner) const;
+	const Map<ShapeOwner2DSW *, int> &get_owners() const { return owners; }
+
+	Shape2DSW() {}
+	virtual ~Shape2DSW();
+};
+
+// Shapes the collision solver never tests whole: it visits their convex parts.
+class ConcaveShape2DSW : public Shape2DSW {
+public:
+	typedef void (*Callback)(void *p_userdata, Shape2DSW *p_convex);
+
+	bool is_concave() const override { return true; }
+	// Calls p_callback once for each convex part whose bounds overlap
+	// p_local_aabb (boxes that only touch do not).
+	virtual void cull(const Rect2 &p_local_aabb, Callback p_callback, void *p_userdata) const = 0;
+};
+
+// The projections shared by the convex shapes: the virtual forms forward to
+// the class's own non-virtual project_range, and the swept range is the union
+// of the ranges at the start and at the end of the motion.
+template <class S>
+class ConvexShape2DBase : public Shape2DSW {
+public:
+	_FORCE_INLINE_ void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
+		real_t mina, maxa, minb, maxb;
+		static_cast<const S *>(this)->project_range(p_normal, p_transform, mina, maxa);
+		Matrix32 moved = p_transform;
+		moved.cols[2] += p_cast;
+		static_cast<const S *>(this)->project_range(p_normal, moved, minb, maxb);
+		r_min = mina < minb ? mina : minb;
+		r_max = maxa > maxb ? maxa : maxb;
+	}
+	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override {
+		static_cast<const S *>(this)->project_range(p_normal, p_transform, r_min, r_max);
+	}
+	void project_range_castv(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override {
+		project_range_cast(p_cast, p_normal, p_transform, r_min, r_max);
+	}
+};
+
+// An infinite line bounding a solid half-plane: the points p with
+// normal . p < d are solid, so the normal points out of the solid. The normal
+// is stored as given (not normalised); its point on the line is
+// normal * d / |normal|^2.
+class LineShape2DSW : public Shape2DSW {
+	Vector2 normal;
+	real_t d = 0;
+
+public:
+	_FORCE_INLINE_ const Vector2 &get_normal() const { return normal; }
+	_FORCE_INLINE_ real_t get_d() const { return d; }
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_LINE; }
+	bool contains_point(const Vector2 &p_point) const override;
+	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range_castv(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// A ray from the local origin to (0, length).
+class RayShape2DSW : public ConvexShape2DBase<RayShape2DSW> {
+	real_t length = 0;
+
+public:
+	_FORCE_INLINE_ real_t get_length() const { return length; }
+
+	void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const;
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RAY; }
+	bool contains_point(const Vector2 &p_point) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+class SegmentShape2DSW : public ConvexShape2DBase<SegmentShape2DSW> {
+	Vector2 a;
+	Vector2 b;
+	Vector2 n; // unit ((b - a).y, -(b - a).x); zero when a == b
+
+public:
+	_FORCE_INLINE_ const Vector2 &get_a() const { return a; }
+	_FORCE_INLINE_ const Vector2 &get_b() const { return b; }
+	_FORCE_INLINE_ const Vector2 &get_normal() const { return n; }
+
+	// The unit normal of the segment as placed by p_transform.
+	_FORCE_INLINE_ Vector2 get_xformed_normal(const Matrix32 &p_transform) const {
+		Vector2 w = _sw2d_normalized(p_transform.xform(b) - p_transform.xform(a));
+		return Vector2(w.y, -w.x);
+	}
+
+	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
+		r_max = p_normal.dot(p_transform.xform(a));
+		r_min = p_normal.dot(p_transform.xform(b));
+		if (r_max < r_min) {
+			real_t t = r_max;
+			r_max = r_min;
+			r_min = t;
+		}
+	}
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_SEGMENT; }
+	bool contains_point(const Vector2 &p_point) const override;
+	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+		if (Math::abs(p_normal.dot(n)) > 0.99998) {
+			r_supports[0] = a;
+			r_supports[1] = b;
+			r_amount = 2;
+			return;
+		}
+		r_supports[0] = p_normal.dot(b - a) > 0 ? b : a;
+		r_amount = 1;
+	}
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+
+	SegmentShape2DSW() {}
+	// The concave polygon's parts: not configured, no owners.
+	SegmentShape2DSW(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n)
+	    : a(p_a), b(p_b), n(p_n) {}
+};
+
+class CircleShape2DSW : public ConvexShape2DBase<CircleShape2DSW> {
+	real_t radius = 0;
+
+public:
+	_FORCE_INLINE_ real_t get_radius() const { return radius; }
+
+	// Exact under a non-uniform scale (an ellipse).
+	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
+		real_t d = p_normal.dot(p_transform.cols[2]);
+		real_t s = _sw2d_length(p_transform.basis_xform_inv(p_normal)) * radius;
+		r_min = d - s;
+		r_max = d + s;
+	}
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CIRCLE; }
+	bool contains_point(const Vector2 &p_point) const override;
+	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+		r_supports[0] = p_normal * radius;
+		r_amount = 1;
+	}
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// A box from -extents to +extents.
+class RectangleShape2DSW : public ConvexShape2DBase<RectangleShape2DSW> {
+	Vector2 half_extents;
+
+public:
+	_FORCE_INLINE_ const Vector2 &get_extents() const { return half_extents; }
+
+	// The same range as projecting the four transformed corners, computed
+	// from the centre and the two half axes.
+	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
+		real_t c = p_normal.dot(p_transform.cols[2]);
+		real_t r = Math::abs(p_normal.dot(p_transform.cols[0])) * half_extents.x + Math::abs(p_normal.dot(p_transform.cols[1])) * half_extents.y;
+		r_min = c - r;
+		r_max = c + r;
+	}
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RECTANGLE; }
+	bool contains_point(const Vector2 &p_point) const override;
+	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+		if (Math::abs(p_normal.x) >= 0.99998) {
+			real_t s = p_normal.x > 0 ? 1 : -1;
+			r_supports[0] = Vector2(s * half_extents.x, half_extents.y);
+			r_supports[1] = Vector2(s * half_extents.x, -half_extents.y);
+			r_amount = 2;
+			return;
+		}
+		if (Math::abs(p_normal.y) >= 0.99998) {
+			real_t s = p_normal.y > 0 ? 1 : -1;
+			r_supports[0] = Vector2(half_extents.x, s * half_extents.y);
+			r_supports[1] = Vector2(-half_extents.x, s * half_extents.y);
+			r_amount = 2;
+			return;
+		}
+		r_supports[0] = Vector2(p_normal.x < 0 ? -half_extents.x : half_extents.x, p_normal.y < 0 ? -half_extents.y : half_extents.y);
+		r_amount = 1;
+	}
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+
+	// The unit axis from p_point toward the corner on its side (a zero local
+	// coordinate counts as positive).
+	_FORCE_INLINE_ Vector2 get_circle_axis(const Matrix32 &p_xform, const Matrix32 &p_xform_inv, const Vector2 &p_point) const {
+		Vector2 local = p_xform_inv.xform(p_point);
+		Vector2 corner(local.x < 0 ? -half_extents.x : half_extents.x, local.y < 0 ? -half_extents.y : half_extents.y);
+		return _sw2d_normalized(p_xform.xform(corner) - p_point);
+	}
+	// The unit axis between this rectangle's corner facing the other's centre
+	// and the other's corner facing this one's centre.
+	_FORCE_INLINE_ Vector2 get_box_axis(const Matrix32 &p_xform, const Matrix32 &p_xform_inv, const RectangleShape2DSW *p_other, const Matrix32 &p_other_xform, const Matrix32 &p_other_xform_inv) const {
+		Vector2 p = p_xform_inv.xform(p_other_xform.cols[2]);
+		Vector2 a = p_xform.xform(Vector2(p.x < 0 ? -half_extents.x : half_extents.x, p.y < 0 ? -half_extents.y : half_extents.y));
+		Vector2 q = p_other_xform_inv.xform(p_xform.cols[2]);
+		const Vector2 &oe = p_other->half_extents;
+		Vector2 b = p_other_xform.xform(Vector2(q.x < 0 ? -oe.x : oe.x, q.y < 0 ? -oe.y : oe.y));
+		return _sw2d_normalized(a - b);
+	}
+};
+
+// Every point within radius of the segment from (0, -height/2) to
+// (0, height/2).
+class CapsuleShape2DSW : public ConvexShape2DBase<CapsuleShape2DSW> {
+	real_t radius = 0;
+	real_t height = 0;
+
+public:
+	_FORCE_INLINE_ real_t get_radius() const { return radius; }
+	_FORCE_INLINE_ real_t get_height() const { return height; }
+
+	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
+		// The extent of the core segment along the normal plus the radius
+		// measured through the basis, as the circle does: the same range as
+		// the support point and its mirror for a rotation, without the
+		// normalisation.
+		real_t c = p_normal.dot(p_transform.cols[2]);
+		real_t r = Math::abs(p_normal.dot(p_transform.cols[1])) * height * 0.5f + _sw2d_length(p_transform.basis_xform_inv(p_normal)) * radius;
+		r_min = c - r;
+		r_max = c + r;
+	}
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CAPSULE; }
+	bool contains_point(const Vector2 &p_point) const override;
+	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+		if (Math::abs(p_normal.y) < 2.0000000000020002e-05) {
+			Vector2 side = _sw2d_normalized(Vector2(p_normal.x, 0)) * radius;
+			r_supports[0] = side + Vector2(0, height * 0.5f);
+			r_supports[1] = side - Vector2(0, height * 0.5f);
+			r_amount = 2;
+			return;
+		}
+		r_supports[0] = p_normal * radius + Vector2(0, p_normal.y > 0 ? height * 0.5f : -height * 0.5f);
+		r_amount = 1;
+	}
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// A convex polygon: its vertices, each with the outward unit normal of the
+// edge that starts there (edge i runs from point i to point i + 1, the last
+// back to point 0). The normals are made outward whatever the winding, so a
+// clockwise list supports and hits the same side as the counter-clockwise
+// one. Empty until the first accepted set_data; an empty polygon collides
+// with nothing.
+class ConvexPolygonShape2DSW : public ConvexShape2DBase<ConvexPolygonShape2DSW> {
+public:
+	struct Point {
+		Vector2 pos;
+		Vector2 normal;
+	};
+
+private:
+	Point *points = nullptr;
+	int point_count = 0;
+
+public:
+	_FORCE_INLINE_ int get_point_count() const { return point_count; }
+	_FORCE_INLINE_ const Point *get_points() const { return points; }
+	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
+
+	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, int p_idx) const {
+		// The transformed edge: the origin cancels out.
+		Vector2 n = _sw2d_normalized(p_xform.basis_xform(points[(p_idx + 1) == point_count ? 0 : (p_idx + 1)].pos - points[p_idx].pos));
+		return Vector2(n.y, -n.x);
+	}
+
+	// Projects through the basis once and then dots the local points: the
+	// same range as transforming every point. An empty polygon gives [0, 0].
+	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
+		if (point_count == 0) {
+			r_min = r_max = 0;
+			return;
+		}
+		Vector2 ln = p_transform.basis_xform_inv(p_normal);
+		real_t lo = ln.dot(points[0].pos);
+		real_t hi = lo;
+		for (int i = 1; i < point_count; i++) {
+			real_t d = ln.dot(points[i].pos);
+			hi = d > hi ? d : hi;
+			lo = d < lo ? d : lo;
+		}
+		real_t c = p_normal.dot(p_transform.cols[2]);
+		r_min = lo + c;
+		r_max = hi + c;
+	}
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONVEX_POLYGON; }
+	bool contains_point(const Vector2 &p_point) const override;
+	// The first edge whose normal is within 0.99998 of p_normal, else the
+	// farthest vertex (the first of equal ones); nothing for an empty polygon.
+	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+		real_t best = -1e10f;
+		int best_idx = -1;
+		for (int i = 0; i < point_count; i++) {
+			real_t d = p_normal.dot(points[i].pos);
+			if (d > best) {
+				best = d;
+				best_idx = i;
+			}
+			if (points[i].normal.dot(p_normal) > 0.99998) {
+				r_supports[0] = points[i].pos;
+				r_supports[1] = points[(i + 1) == point_count ? 0 : (i + 1)].pos;
+				r_amount = 2;
+				return;
+			}
+		}
+		if (best_idx == -1) {
+			r_amount = 0;
+			return;
+		}
+		r_supports[0] = points[best_idx].pos;
+		r_amount = 1;
+	}
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+
+	ConvexPolygonShape2DSW() {}
+	~ConvexPolygonShape2DSW() override;
+};
+
+// Independent segments over a table of shared end points, under a bounding
+// volume tree. The tree is stored in pre-order (an inner node, its left
+// subtree, its right subtree); over n segments it has n leaves, each holding
+// one segment, and n - 1 inner nodes. Walks keep a stack of at most bvh_depth
+// node indices on the call stack. An empty shape has no tree: walks visit
+// nothing.
+class ConcavePolygonShape2DSW : public ConcaveShape2DSW {
+public:
+	struct Segment {
+		int points[2];
+	};
+
+	struct BVH {
+		Rect2 aabb;
+		int left; // -1 for a leaf
+		int right; // the right child, or in a leaf the segment's index
+	};
+
+	// At most 2^28 segments, so that node indices (2n - 1 nodes) stay well
+	// inside 32-bit integers.
+	static constexpr int MAX_SEGMENTS = 1 << 28;
+
+private:
+	Vector<Segment> segments;
+	Vector<Vector2> points;
+	Vector<BVH> bvh;
+	int bvh_depth = 1; // levels of the tree; the root's level is 1
+
+	int _generate_bvh(BVH *p_bvh, int p_len, int p_depth);
+
+public:
+	_FORCE_INLINE_ int get_segment_count() const { return segments.size(); }
+	_FORCE_INLINE_ int get_bvh_depth() const { return bvh_depth; }
+	const Vector<BVH> &get_bvh() const { return bvh; }
+	const Vector<Vector2> &get_points() const { return points; }
+	const Vector<Segment> &get_segments() const { return segments; }
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONCAVE_POLYGON; }
+	bool contains_point(const Vector2 &p_point) const override;
+	// A concave outline has no meaningful single range: both write nothing.
+	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range_castv(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Vector2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+
+	void cull(const Rect2 &p_local_aabb, Callback p_callback, void *p_userdata) const override;
+};

@@ -1,0 +1,369 @@
+// The 2D narrow phase end to end: every pair kind through
+// CollisionSolver2DSW::solve with its verdict, contacts and cached axis; the
+// routing of pairs that never collide; each of the eight collision tables by
+// a hit only its flags can find; the contact generators and swept supports.
+
+#include "servers/physics_2d/collision_solver_2d_sat.h"
+#include "tests/servers/physics_2d/shape_2d_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+typedef Physics2DServer PS;
+
+struct ShapeSpec {
+	PS::ShapeType type;
+	Variant data;
+};
+
+struct PairCase {
+	std::string name;
+	ShapeSpec a;
+	Matrix32 xform_a;
+	ShapeSpec b;
+	Matrix32 xform_b;
+	bool expected;
+	std::vector<ContactPair2D> contacts; // in report order
+	Vector2 cached_after; // the cached axis, starting from (0, 0)
+	Vector2 motion_a = Vector2();
+	Vector2 motion_b = Vector2();
+	real_t margin_a = 0;
+	real_t margin_b = 0;
+};
+
+const real_t TOL = 1e-4f;
+
+bool near(const Vector2 &p_a, const Vector2 &p_b, real_t p_tol = TOL) {
+	return Math::abs(p_a.x - p_b.x) <= p_tol && Math::abs(p_a.y - p_b.y) <= p_tol;
+}
+
+std::string str(const Vector2 &p_v) {
+	return "(" + std::to_string(p_v.x) + ", " + std::to_string(p_v.y) + ")";
+}
+
+std::string str(const std::vector<ContactPair2D> &p_c) {
+	std::string s;
+	for (const ContactPair2D &c : p_c) {
+		s += "[" + str(c.a) + " " + str(c.b) + "] ";
+	}
+	return s;
+}
+
+DVector<Vector2> square_ccw() {
+	return vec2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1) });
+}
+
+Rect2 segment_data(const Vector2 &p_a, const Vector2 &p_b) {
+	return Rect2(p_a, p_b);
+}
+
+const real_t S2 = 0.70710678f;
+
+} // namespace
+
+TEST(CollisionSolver2D, EveryPairKindGivesItsVerdictContactsAndCachedAxis) {
+	const Matrix32 I;
+	std::vector<PairCase> cases = {
+		{ "circle/circle overlapping", { PS::SHAPE_CIRCLE, 1 }, I, { PS::SHAPE_CIRCLE, 1 }, at(1.5, 0), true, { { Vector2(1, 0), Vector2(0.5, 0) } }, Vector2() },
+		{ "circle/circle apart", { PS::SHAPE_CIRCLE, 1 }, I, { PS::SHAPE_CIRCLE, 1 }, at(3, 0), false, {}, Vector2(-1, 0) },
+		{ "circle/circle same centre: the vanishing axis is tested as (0, 1)", { PS::SHAPE_CIRCLE, 1 }, I, { PS::SHAPE_CIRCLE, 1 }, I, true, { { Vector2(0, 1), Vector2(0, -1) } }, Vector2() },
+		{ "rectangle/circle off the corner", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, I, { PS::SHAPE_CIRCLE, 1 }, at(1.8, 1.8), false, {}, Vector2(-S2, -S2) },
+		{ "circle/rectangle overlapping a face", { PS::SHAPE_CIRCLE, 1 }, at(1.5, 0), { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, I, true, { { Vector2(0.5, 0), Vector2(1, 0) } }, Vector2() },
+		{ "segment/circle off the end", { PS::SHAPE_SEGMENT, segment_data(Vector2(2, 2), Vector2(3, 3)) }, I, { PS::SHAPE_CIRCLE, 1 }, I, false, {}, Vector2(S2, S2) },
+		{ "segment/segment crossing", { PS::SHAPE_SEGMENT, segment_data(Vector2(0, 0), Vector2(4, 0)) }, I, { PS::SHAPE_SEGMENT, segment_data(Vector2(2, -1), Vector2(2, 1)) }, I, true, { { Vector2(2, 0), Vector2(2, 1) } }, Vector2() },
+		{ "segment/segment collinear and apart", { PS::SHAPE_SEGMENT, segment_data(Vector2(0, 0), Vector2(1, 0)) }, I, { PS::SHAPE_SEGMENT, segment_data(Vector2(3, 0), Vector2(4, 0)) }, I, false, {}, Vector2(1, 0) },
+		{ "segment/segment collinear with margins", { PS::SHAPE_SEGMENT, segment_data(Vector2(0, 0), Vector2(1, 0)) }, I, { PS::SHAPE_SEGMENT, segment_data(Vector2(3, 0), Vector2(4, 0)) }, I, false, {}, Vector2(-1, 0), Vector2(), Vector2(), 0.5, 0.5 },
+		{ "rectangle/rectangle overhanging: contacts inside the overlap", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, at(0, 1.9), { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, at(1, 0), true, { { Vector2(0, 0.9), Vector2(0, 1) }, { Vector2(1, 0.9), Vector2(1, 1) } }, Vector2() },
+		{ "rectangle/segment off the corner with margins", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, I, { PS::SHAPE_SEGMENT, segment_data(Vector2(1.15, 1.15), Vector2(3, 3)) }, I, false, {}, Vector2(-S2, -S2), Vector2(), Vector2(), 0.1, 0.1 },
+		{ "segment/rectangle across the top", { PS::SHAPE_SEGMENT, segment_data(Vector2(-2, 0.5), Vector2(2, 0.5)) }, I, { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, I, true, { { Vector2(1, 0.5), Vector2(1, 1) }, { Vector2(-1, 0.5), Vector2(-1, 1) } }, Vector2() },
+		{ "capsule/segment above the cap", { PS::SHAPE_CAPSULE, Vector2(1, 4) }, I, { PS::SHAPE_SEGMENT, segment_data(Vector2(0.95, 2.9), Vector2(5, 2.9)) }, I, false, {}, Vector2(0.95f, 0.9f).normalized() },
+		{ "segment/capsule across", { PS::SHAPE_SEGMENT, segment_data(Vector2(-2, 0.25), Vector2(2, 0.25)) }, I, { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, I, true, { { Vector2(0, 0.25), Vector2(0, 1.5) } }, Vector2() },
+		{ "segment/convex polygon across the top", { PS::SHAPE_SEGMENT, segment_data(Vector2(-2, 0.5), Vector2(2, 0.5)) }, I, { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, true, { { Vector2(1, 0.5), Vector2(1, 1) }, { Vector2(-1, 0.5), Vector2(-1, 1) } }, Vector2() },
+		{ "circle/capsule above the cap", { PS::SHAPE_CIRCLE, 0.5 }, at(0.8, 1.8), { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, I, false, {}, Vector2(S2, S2) },
+		{ "circle/capsule beside", { PS::SHAPE_CIRCLE, 0.5 }, at(0.75, 0), { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, I, true, { { Vector2(0.25, 0), Vector2(0.5, 0) } }, Vector2() },
+		{ "circle/convex polygon off the corner", { PS::SHAPE_CIRCLE, 1 }, at(1.8, 1.8), { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, false, {}, Vector2(S2, S2) },
+		{ "circle/convex polygon at a face", { PS::SHAPE_CIRCLE, 1 }, at(1.5, 0), { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, true, { { Vector2(0.5, 0), Vector2(1, 0) } }, Vector2() },
+		{ "rectangle/capsule beside", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, I, { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, at(1.25, 0), true, { { Vector2(1, -1), Vector2(0.75, -1) }, { Vector2(1, 1), Vector2(0.75, 1) } }, Vector2() },
+		{ "rectangle/convex polygon overhanging", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, at(1.5, 0.5), { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, true, { { Vector2(0.5, 1), Vector2(1, 1) }, { Vector2(0.5, -0.5), Vector2(1, -0.5) } }, Vector2() },
+		{ "capsule/capsule beside", { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, I, { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, at(0.75, 0), true, { { Vector2(0.5, -1), Vector2(0.25, -1) }, { Vector2(0.5, 1), Vector2(0.25, 1) } }, Vector2() },
+		{ "capsule/convex polygon beside", { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, at(1.25, 0), { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, true, { { Vector2(0.75, 1), Vector2(1, 1) }, { Vector2(0.75, -1), Vector2(1, -1) } }, Vector2() },
+		{ "convex polygon/convex polygon overhanging", { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, at(1.5, 0.5), true, { { Vector2(1, -0.5), Vector2(0.5, -0.5) }, { Vector2(1, 1), Vector2(0.5, 1) } }, Vector2() },
+		{ "clockwise square/rectangle below: the same contacts as counter-clockwise", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(-1, -1), Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1) }) }, I, { PS::SHAPE_RECTANGLE, Vector2(1, 0.5) }, at(0, -1.25), true, { { Vector2(1, -1), Vector2(1, -0.75) }, { Vector2(-1, -1), Vector2(-1, -0.75) } }, Vector2() },
+		{ "counter-clockwise square/rectangle below", { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, { PS::SHAPE_RECTANGLE, Vector2(1, 0.5) }, at(0, -1.25), true, { { Vector2(1, -1), Vector2(1, -0.75) }, { Vector2(-1, -1), Vector2(-1, -0.75) } }, Vector2() },
+		{ "circle/concave polygon on its segment", { PS::SHAPE_CIRCLE, 1 }, at(0, 0.5), { PS::SHAPE_CONCAVE_POLYGON, vec2_array({ Vector2(-5, 0), Vector2(5, 0) }) }, I, true, { { Vector2(0, -0.5), Vector2(0, 0) } }, Vector2() },
+		{ "line/rectangle sunk into it", { PS::SHAPE_LINE, line_data(Vector2(0, 1), 0) }, I, { PS::SHAPE_RECTANGLE, Vector2(1, 0.5) }, at(0, 0.25), true, { { Vector2(1, 0), Vector2(1, -0.25) }, { Vector2(-1, 0), Vector2(-1, -0.25) } }, Vector2() },
+		{ "circle/line: the line given second", { PS::SHAPE_CIRCLE, 1 }, at(0, 0.5), { PS::SHAPE_LINE, line_data(Vector2(0, 1), 0) }, I, true, { { Vector2(0, -0.5), Vector2(0, 0) } }, Vector2() },
+		{ "line/circle resting on it: touching is no contact", { PS::SHAPE_LINE, line_data(Vector2(0, 1), 0) }, I, { PS::SHAPE_CIRCLE, 1 }, at(0, 1), false, {}, Vector2() },
+		{ "line with a long normal is placed at d / |normal|", { PS::SHAPE_LINE, line_data(Vector2(0, 2), 2) }, I, { PS::SHAPE_CIRCLE, 0.5 }, at(0, 2), false, {}, Vector2() },
+		{ "line with a long normal, circle below it", { PS::SHAPE_LINE, line_data(Vector2(0, 2), 2) }, I, { PS::SHAPE_CIRCLE, 0.5 }, at(0, 1.25), true, { { Vector2(0, 1), Vector2(0, 0.75) } }, Vector2() },
+		{ "ray/rectangle hit: (far end, hit point)", { PS::SHAPE_RAY, 5 }, I, { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, at(0, 4), true, { { Vector2(0, 5), Vector2(0, 3) } }, Vector2() },
+		{ "ray/circle miss stores the ray's direction", { PS::SHAPE_RAY, 5 }, Matrix32(Vector2(0, 2), Vector2(-2, 0), Vector2()), { PS::SHAPE_CIRCLE, 1 }, at(0, 4), false, {}, Vector2(-1, 0) },
+		{ "ray of length 0 inside a circle: no hit", { PS::SHAPE_RAY, 0 }, I, { PS::SHAPE_CIRCLE, 1 }, at(0, 0.5), false, {}, Vector2(0, 1) },
+		{ "circle swept through a rectangle", { PS::SHAPE_CIRCLE, 0.5 }, I, { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, at(5, 0), true, { { Vector2(6, -0.5), Vector2(6, 1) }, { Vector2(4, -0.5), Vector2(4, 1) } }, Vector2(), Vector2(10, 0) },
+		{ "rectangle swept past a concave wall it starts far from", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, I, { PS::SHAPE_CONCAVE_POLYGON, vec2_array({ Vector2(10, -5), Vector2(10, 5) }) }, I, true, { { Vector2(10, 1), Vector2(10, -5) } }, Vector2(), Vector2(20, 0) },
+	};
+
+	for (const PairCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::unique_ptr<Shape2DSW> a = make_shape_2d(c.a.type, c.a.data);
+		std::unique_ptr<Shape2DSW> b = make_shape_2d(c.b.type, c.b.data);
+
+		ContactRecorder2D rec;
+		Vector2 cached;
+		bool result = CollisionSolver2DSW::solve(a.get(), c.xform_a, c.motion_a, b.get(), c.xform_b, c.motion_b, ContactRecorder2D::callback, &rec, &cached, c.margin_a, c.margin_b);
+		EXPECT_EQ(result, c.expected);
+		EXPECT_TRUE(near(cached, c.cached_after)) << str(cached);
+		ASSERT_EQ(rec.contacts.size(), c.contacts.size()) << str(rec.contacts);
+		for (size_t i = 0; i < c.contacts.size(); i++) {
+			EXPECT_TRUE(near(rec.contacts[i].a, c.contacts[i].a) && near(rec.contacts[i].b, c.contacts[i].b)) << "got " << str(rec.contacts);
+		}
+
+		// The verdict without a callback is the same, and leaves a cached
+		// axis it did not use as it was.
+		Vector2 untouched(0.6f, 0.8f);
+		bool quiet = CollisionSolver2DSW::solve(a.get(), c.xform_a, c.motion_a, b.get(), c.xform_b, c.motion_b, nullptr, nullptr, c.expected ? &untouched : nullptr, c.margin_a, c.margin_b);
+		EXPECT_EQ(quiet, c.expected);
+		if (c.expected) {
+			EXPECT_EQ(untouched, Vector2(0.6f, 0.8f));
+		}
+
+		// The caller's order does not change the verdict; contacts come back
+		// exchanged (two shapes of one kind may pick another axis on a tie).
+		ContactRecorder2D swapped;
+		bool reversed = CollisionSolver2DSW::solve(b.get(), c.xform_b, c.motion_b, a.get(), c.xform_a, c.motion_a, ContactRecorder2D::callback, &swapped, nullptr, c.margin_b, c.margin_a);
+		EXPECT_EQ(reversed, c.expected);
+		if (c.a.type != c.b.type) {
+			ASSERT_EQ(swapped.contacts.size(), c.contacts.size());
+			for (size_t i = 0; i < c.contacts.size(); i++) {
+				EXPECT_TRUE(near(swapped.contacts[i].a, c.contacts[i].b) && near(swapped.contacts[i].b, c.contacts[i].a)) << "got " << str(swapped.contacts);
+			}
+		}
+	}
+}
+
+TEST(CollisionSolver2D, PairsThatCannotCollideReturnFalseAndCallNothing) {
+	std::unique_ptr<Shape2DSW> line = make_shape_2d(PS::SHAPE_LINE, line_data(Vector2(0, 1), 0));
+	std::unique_ptr<Shape2DSW> ray = make_shape_2d(PS::SHAPE_RAY, 5);
+	std::unique_ptr<Shape2DSW> concave = make_shape_2d(PS::SHAPE_CONCAVE_POLYGON, vec2_array({ Vector2(-5, 0), Vector2(5, 0) }));
+	const Shape2DSW *pairs[][2] = { { line.get(), line.get() }, { line.get(), ray.get() }, { ray.get(), line.get() }, { ray.get(), ray.get() }, { concave.get(), concave.get() } };
+	for (auto &p : pairs) {
+		ContactRecorder2D rec;
+		Vector2 cached(0.6f, 0.8f);
+		EXPECT_FALSE(CollisionSolver2DSW::solve(p[0], Matrix32(), Vector2(), p[1], Matrix32(), Vector2(), ContactRecorder2D::callback, &rec, &cached));
+		EXPECT_TRUE(rec.contacts.empty());
+		EXPECT_EQ(cached, Vector2(0.6f, 0.8f));
+	}
+}
+
+TEST(CollisionSolver2D, SeparatingAxisEntryRefusesLinesAndConcaveShapes) {
+	std::unique_ptr<Shape2DSW> line = make_shape_2d(PS::SHAPE_LINE, line_data(Vector2(0, 1), 0));
+	std::unique_ptr<Shape2DSW> concave = make_shape_2d(PS::SHAPE_CONCAVE_POLYGON, vec2_array({ Vector2(-5, 0), Vector2(5, 0) }));
+	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 1);
+	struct {
+		const Shape2DSW *a;
+		const Shape2DSW *b;
+		const char *message;
+	} cases[] = {
+		{ line.get(), circle.get(), "Condition ' type_A==Physics2DServer::SHAPE_LINE ' is true. returned: false" },
+		{ concave.get(), circle.get(), "Condition ' p_shape_A->is_concave() ' is true. returned: false" },
+		{ circle.get(), line.get(), "Condition ' type_B==Physics2DServer::SHAPE_LINE ' is true. returned: false" },
+		{ circle.get(), concave.get(), "Condition ' p_shape_B->is_concave() ' is true. returned: false" },
+	};
+	for (auto &c : cases) {
+		ErrorCapture errors;
+		EXPECT_FALSE(sat_2d_calculate_penetration(c.a, Matrix32(), Vector2(), c.b, Matrix32(), Vector2(), nullptr, nullptr, false, nullptr, 0, 0));
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].error, c.message);
+	}
+}
+
+// Shapes of half width 1 (the segment: 0) 0.5 apart along x: apart without
+// flags; the margins alone, A's motion alone, B's motion alone, or both
+// motions bring them together. Each flag set runs its own routine from its
+// own table, so a routine filed in the wrong place fails here.
+TEST(CollisionSolver2D, EveryTableHoldsEveryConvexPair) {
+	const PS::ShapeType types[] = { PS::SHAPE_SEGMENT, PS::SHAPE_CIRCLE, PS::SHAPE_RECTANGLE, PS::SHAPE_CAPSULE, PS::SHAPE_CONVEX_POLYGON };
+	auto make = [](PS::ShapeType t) {
+		switch (t) {
+			case PS::SHAPE_SEGMENT:
+				return make_shape_2d(t, Rect2(Vector2(0, -1), Vector2(0, 1)));
+			case PS::SHAPE_CIRCLE:
+				return make_shape_2d(t, 1);
+			case PS::SHAPE_RECTANGLE:
+				return make_shape_2d(t, Vector2(1, 1));
+			case PS::SHAPE_CAPSULE:
+				return make_shape_2d(t, Vector2(1, 2));
+			default:
+				return make_shape_2d(t, square_ccw());
+		}
+	};
+	auto half_width = [](PS::ShapeType t) { return t == PS::SHAPE_SEGMENT ? 0.0f : 1.0f; };
+
+	for (PS::ShapeType ta : types) {
+		for (PS::ShapeType tb : types) {
+			SCOPED_TRACE(std::to_string(ta) + " against " + std::to_string(tb));
+			std::unique_ptr<Shape2DSW> a = make(ta);
+			std::unique_ptr<Shape2DSW> b = make(tb);
+			Matrix32 xa;
+			Matrix32 xb = at(half_width(ta) + half_width(tb) + 0.5f, 0);
+			struct {
+				const char *what;
+				Vector2 motion_a, motion_b;
+				real_t margin_a, margin_b;
+				bool expected;
+			} flags[] = {
+				{ "none", Vector2(), Vector2(), 0, 0, false },
+				{ "margin", Vector2(), Vector2(), 0.3f, 0.3f, true },
+				{ "margin of B only", Vector2(), Vector2(), 0, 0.6f, true },
+				{ "castA", Vector2(1, 0), Vector2(), 0, 0, true },
+				{ "castB", Vector2(), Vector2(-1, 0), 0, 0, true },
+				{ "castA castB", Vector2(0.3f, 0), Vector2(-0.3f, 0), 0, 0, true },
+				{ "castA margin", Vector2(0.35f, 0), Vector2(), 0.1f, 0.1f, true },
+				{ "castB margin", Vector2(), Vector2(-0.35f, 0), 0.1f, 0.1f, true },
+				{ "castA castB margin", Vector2(0.2f, 0), Vector2(-0.2f, 0), 0.1f, 0.1f, true },
+				{ "castA away", Vector2(-5, 0), Vector2(), 0, 0, false },
+			};
+			for (auto &f : flags) {
+				SCOPED_TRACE(f.what);
+				ContactRecorder2D rec;
+				EXPECT_EQ(CollisionSolver2DSW::solve(a.get(), xa, f.motion_a, b.get(), xb, f.motion_b, ContactRecorder2D::callback, &rec, nullptr, f.margin_a, f.margin_b), f.expected);
+				EXPECT_EQ(!rec.contacts.empty(), f.expected);
+			}
+		}
+	}
+}
+
+TEST(CollisionSolver2D, CachedAxisIsTestedFirstAndClearedAfterContacts) {
+	std::unique_ptr<Shape2DSW> a = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 1));
+	std::unique_ptr<Shape2DSW> b = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 1));
+
+	// Overlapping, but a cached axis that separates nothing is not enough:
+	// contacts are generated and the cache is cleared.
+	Vector2 cached(0, 1);
+	ContactRecorder2D rec;
+	EXPECT_TRUE(CollisionSolver2DSW::solve(a.get(), Matrix32(), Vector2(), b.get(), at(1.5, 0), Vector2(), ContactRecorder2D::callback, &rec, &cached));
+	EXPECT_EQ(cached, Vector2());
+	EXPECT_EQ(rec.contacts.size(), 2u);
+
+	// Apart: the separating axis is written back, and the next query of the
+	// pair stops at it.
+	EXPECT_FALSE(CollisionSolver2DSW::solve(a.get(), Matrix32(), Vector2(), b.get(), at(3, 0), Vector2(), ContactRecorder2D::callback, &rec, &cached));
+	EXPECT_EQ(cached, Vector2(1, 0));
+	EXPECT_FALSE(CollisionSolver2DSW::solve(a.get(), Matrix32(), Vector2(), b.get(), at(3, 0), Vector2(), ContactRecorder2D::callback, &rec, &cached));
+	EXPECT_EQ(cached, Vector2(1, 0));
+
+	// A stale cached axis does not change the verdict of an overlap.
+	Vector2 stale(S2, S2);
+	EXPECT_TRUE(CollisionSolver2DSW::solve(a.get(), Matrix32(), Vector2(), b.get(), at(1.5, 1.5), Vector2(), nullptr, nullptr, &stale));
+	EXPECT_EQ(stale, Vector2(S2, S2)); // no callback: left as it was
+}
+
+TEST(CollisionSolver2D, ConcaveShapeWithoutCallbackStopsAtTheFirstCollidingPart) {
+	// Two parts under a circle: both report contacts with a callback.
+	std::unique_ptr<Shape2DSW> concave = make_shape_2d(PS::SHAPE_CONCAVE_POLYGON, vec2_array({ Vector2(-2, 0), Vector2(0, 0), Vector2(0, 0), Vector2(2, 0) }));
+	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 1);
+	ContactRecorder2D rec;
+	EXPECT_TRUE(CollisionSolver2DSW::solve(concave.get(), Matrix32(), Vector2(), circle.get(), at(0, 0.5), Vector2(), ContactRecorder2D::callback, &rec));
+	ASSERT_EQ(rec.contacts.size(), 2u);
+	for (const ContactPair2D &c : rec.contacts) {
+		EXPECT_TRUE(near(c.a, Vector2(0, 0))) << str(c.a); // on the concave shape, the caller's first
+		EXPECT_TRUE(near(c.b, Vector2(0, -0.5))) << str(c.b);
+	}
+	EXPECT_TRUE(CollisionSolver2DSW::solve(concave.get(), Matrix32(), Vector2(), circle.get(), at(0, 0.5), Vector2(), nullptr, nullptr));
+
+	// A margin reaches a part the shape itself does not touch.
+	EXPECT_FALSE(CollisionSolver2DSW::solve(circle.get(), at(0, 1.2f), Vector2(), concave.get(), Matrix32(), Vector2(), nullptr, nullptr));
+	EXPECT_TRUE(CollisionSolver2DSW::solve(circle.get(), at(0, 1.2f), Vector2(), concave.get(), Matrix32(), Vector2(), nullptr, nullptr, nullptr, 0.3f, 0));
+
+	// A flattened concave shape has no frame to cull in.
+	EXPECT_FALSE(CollisionSolver2DSW::solve(circle.get(), at(0, 0.5), Vector2(), concave.get(), Matrix32(Vector2(), Vector2(0, 1), Vector2()), Vector2(), nullptr, nullptr));
+}
+
+TEST(CollisionSolver2D, NonFiniteOrEmptyInputCollidesWithNothing) {
+	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 1);
+	std::unique_ptr<Shape2DSW> empty_polygon = make_shape_2d(PS::SHAPE_CONVEX_POLYGON);
+	std::unique_ptr<Shape2DSW> empty_concave = make_shape_2d(PS::SHAPE_CONCAVE_POLYGON);
+	std::unique_ptr<Shape2DSW> line = make_shape_2d(PS::SHAPE_LINE, line_data(Vector2(0, 1), 10));
+	const real_t nan = NAN;
+	const real_t inf = INFINITY;
+
+	EXPECT_FALSE(CollisionSolver2DSW::solve(circle.get(), at(nan, 0), Vector2(), circle.get(), Matrix32(), Vector2(), nullptr, nullptr));
+	EXPECT_FALSE(CollisionSolver2DSW::solve(circle.get(), Matrix32(), Vector2(inf, 0), circle.get(), Matrix32(), Vector2(), nullptr, nullptr));
+	EXPECT_FALSE(CollisionSolver2DSW::solve(circle.get(), Matrix32(), Vector2(), circle.get(), Matrix32(), Vector2(), nullptr, nullptr, nullptr, nan, 0));
+	EXPECT_FALSE(CollisionSolver2DSW::solve(circle.get(), Matrix32(), Vector2(), empty_polygon.get(), Matrix32(), Vector2(), nullptr, nullptr));
+	// An empty concave shape has no support that a line could meet.
+	EXPECT_FALSE(CollisionSolver2DSW::solve(line.get(), Matrix32(), Vector2(), empty_concave.get(), Matrix32(), Vector2(), nullptr, nullptr));
+	EXPECT_FALSE(CollisionSolver2DSW::solve(circle.get(), Matrix32(), Vector2(), empty_concave.get(), Matrix32(), Vector2(), nullptr, nullptr));
+}
+
+// The generators on hand-made support sets; the collector's normal points
+// from the second set's shape toward the first's.
+TEST(CollisionSolver2D, ContactGeneratorsPairSupportPoints) {
+	struct Case {
+		const char *name;
+		std::vector<Vector2> a, b;
+		Vector2 normal;
+		std::vector<ContactPair2D> expected;
+	} cases[] = {
+		{ "point/point", { Vector2(1, 1) }, { Vector2(2, 2) }, Vector2(0, 1), { { Vector2(1, 1), Vector2(2, 2) } } },
+		{ "point/edge: the foot is not clamped to the edge", { Vector2(5, 0) }, { Vector2(0, 1), Vector2(1, 1) }, Vector2(0, -1), { { Vector2(5, 0), Vector2(5, 1) } } },
+		{ "edge/point is exchanged and reported in the caller's order", { Vector2(0, 1), Vector2(1, 1) }, { Vector2(0.5, 0) }, Vector2(0, 1), { { Vector2(0.5, 1), Vector2(0.5, 0) } } },
+		{ "edge/edge, B inside A: B's ends in list order", { Vector2(-2, 0), Vector2(2, 0) }, { Vector2(1, 0.5), Vector2(-1, 0.5) }, Vector2(0, 1), { { Vector2(1, 0), Vector2(1, 0.5) }, { Vector2(-1, 0), Vector2(-1, 0.5) } } },
+		{ "edge/edge, overlapping spans: both ends inside the overlap whatever the winding", { Vector2(1, 0), Vector2(-1, 0) }, { Vector2(2, 0.5), Vector2(0, 0.5) }, Vector2(0, 1), { { Vector2(0, 0), Vector2(0, 0.5) }, { Vector2(1, 0), Vector2(1, 0.5) } } },
+		{ "edge/edge touching: nothing reported", { Vector2(-1, 0), Vector2(1, 0) }, { Vector2(-1, 0), Vector2(1, 0) }, Vector2(0, 1), {} },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ContactRecorder2D rec;
+		_CollectorCallback2D collector;
+		collector.contact_callback = ContactRecorder2D::callback;
+		collector.user_data = &rec;
+		collector.collision_normal = c.normal;
+		_generate_contacts_from_supports(c.a.data(), (int)c.a.size(), c.b.data(), (int)c.b.size(), &collector);
+		ASSERT_EQ(rec.contacts.size(), c.expected.size()) << str(rec.contacts);
+		for (size_t i = 0; i < c.expected.size(); i++) {
+			EXPECT_TRUE(near(rec.contacts[i].a, c.expected[i].a) && near(rec.contacts[i].b, c.expected[i].b)) << str(rec.contacts);
+		}
+	}
+
+	ErrorCapture errors;
+	_CollectorCallback2D collector;
+	collector.contact_callback = ContactRecorder2D::callback;
+	Vector2 none[2];
+	_generate_contacts_from_supports(none, 0, none, 1, &collector);
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].error, "Condition ' p_point_count_A < 1 ' is true.");
+}
+
+TEST(CollisionSolver2D, SweptSupportsFollowTheCast) {
+	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 1);
+	std::unique_ptr<Shape2DSW> rect = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 1));
+	struct {
+		const char *name;
+		const Shape2DSW *shape;
+		Vector2 cast, normal;
+		std::vector<Vector2> expected;
+	} cases[] = {
+		{ "a point moved by a cast along the normal", circle.get(), Vector2(3, 0), Vector2(1, 0), { Vector2(4, 0) } },
+		{ "a point left by a cast against the normal", circle.get(), Vector2(-3, 0), Vector2(1, 0), { Vector2(1, 0) } },
+		{ "a point swept square to the normal becomes an edge", circle.get(), Vector2(0, 2), Vector2(1, 0), { Vector2(1, 0), Vector2(1, 2) } },
+		{ "a zero cast counts as square", circle.get(), Vector2(), Vector2(1, 0), { Vector2(1, 0), Vector2(1, 0) } },
+		{ "an edge lengthened at the end ahead", rect.get(), Vector2(0, 2), Vector2(1, 0), { Vector2(1, 3), Vector2(1, -1) } },
+		{ "an edge lengthened at its first end", rect.get(), Vector2(0, -2), Vector2(1, 0), { Vector2(1, 1), Vector2(1, -3) } },
+		{ "an edge moved along the normal", rect.get(), Vector2(2, 0), Vector2(1, 0), { Vector2(3, 1), Vector2(3, -1) } },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Vector2 pts[2];
+		int count = 0;
+		c.shape->get_supports_transformed_cast(c.cast, c.normal, Matrix32(), pts, count);
+		ASSERT_EQ(count, (int)c.expected.size());
+		for (int i = 0; i < count; i++) {
+			EXPECT_TRUE(near(pts[i], c.expected[i])) << str(pts[i]);
+		}
+	}
+}
