@@ -2,11 +2,12 @@
 //
 // Shape order and tables: the entry orders the pair by type number (segment 2,
 // circle 3, rectangle 4, capsule 5, convex polygon 6), so the first shape of
-// every pair routine never has a higher type than the second. Each routine is
-// a template over three flags (castA: the first shape is swept along its
-// motion; castB: the second is; withMargin: both are widened by their
-// margins), and each flag set fills one of eight 5 x 5 tables, chosen once
-// per query. No flag is tested while a routine runs.
+// every pair routine never has a higher type than the second. One 5 x 5
+// table holds a routine per pair; each reads three flags from its arguments
+// (castA: the first shape is swept along its motion; castB: the second is;
+// withMargin: both are widened by their margins). A template per flag set
+// would skip those few branches at the price of eight copies of every
+// routine, which made this file the slowest of the engine to compile.
 //
 // A routine only lists its candidate axes, in a fixed order: the caller's
 // cached axis, the motion axes, then its own. SeparatorAxisTest2D tests each
@@ -167,7 +168,7 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 
 /* SeparatorAxisTest2D */
 
-template <class ShapeA, class ShapeB, bool castA, bool castB, bool withMargin>
+template <class ShapeA, class ShapeB>
 class SeparatorAxisTest2D {
 	const ShapeA *shape_A;
 	const ShapeB *shape_B;
@@ -180,9 +181,14 @@ class SeparatorAxisTest2D {
 	real_t margin_A;
 	real_t margin_B;
 	_CollectorCallback2D *collector;
+	// Which of the flags the pair's test needs: a shape swept along its
+	// motion (castA, castB) and both widened by their margins (withMargin).
+	bool castA;
+	bool castB;
+	bool withMargin;
 
-	template <class S, bool cast>
-	_FORCE_INLINE_ static void _supports(const S *p_shape, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
+	template <class S>
+	_FORCE_INLINE_ static void _supports(bool cast, const S *p_shape, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
 		p_shape->get_supports_inline(_sw2d_normalized(p_xform.basis_xform_inv(p_dir)), r_points, r_count);
 		if (cast) {
 			Shape2DSW::_sweep_supports(p_motion, p_dir, p_xform, r_points, r_count);
@@ -195,7 +201,7 @@ class SeparatorAxisTest2D {
 
 public:
 	_FORCE_INLINE_ SeparatorAxisTest2D(const ShapeA *p_shape_A, const Matrix32 &p_transform_a, const ShapeB *p_shape_B, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector, const Vector2 &p_motion_A, const Vector2 &p_motion_B, real_t p_margin_A, real_t p_margin_B)
-	    : shape_A(p_shape_A), shape_B(p_shape_B), transform_A(p_transform_a), transform_B(p_transform_b), motion_A(p_motion_A), motion_B(p_motion_B), margin_A(p_margin_A), margin_B(p_margin_B), collector(p_collector) {}
+	    : shape_A(p_shape_A), shape_B(p_shape_B), transform_A(p_transform_a), transform_B(p_transform_b), motion_A(p_motion_A), motion_B(p_motion_B), margin_A(p_margin_A), margin_B(p_margin_B), collector(p_collector), castA(p_motion_A != Vector2()), castB(p_motion_B != Vector2()), withMargin(p_margin_A != 0 || p_margin_B != 0) {}
 
 	_FORCE_INLINE_ const Vector2 &get_motion_A() const { return motion_A; }
 	_FORCE_INLINE_ const Vector2 &get_motion_B() const { return motion_B; }
@@ -317,8 +323,8 @@ public:
 		int support_count_A = 0;
 		int support_count_B = 0;
 
-		_supports<ShapeA, castA>(shape_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
-		_supports<ShapeB, castB>(shape_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
+		_supports<ShapeA>(castA, shape_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
+		_supports<ShapeB>(castB, shape_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
 		if (withMargin) {
 			for (int i = 0; i < support_count_A; i++) {
 				supports_A[i] += -min_depth_axis * margin_A;
@@ -348,7 +354,13 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 #define SAT2D_BEGIN(m_shape_A, m_shape_B)                                                                                                   \
 	const m_shape_A *shape_A = static_cast<const m_shape_A *>(p_a);                                                                         \
 	const m_shape_B *shape_B = static_cast<const m_shape_B *>(p_b);                                                                         \
-	SeparatorAxisTest2D<m_shape_A, m_shape_B, castA, castB, withMargin> separator(shape_A, p_transform_a, shape_B, p_transform_b, p_collector, \
+	const bool castA = p_motion_a != Vector2();                                                                                             \
+	const bool castB = p_motion_b != Vector2();                                                                                             \
+	const bool withMargin = p_margin_A != 0 || p_margin_B != 0;                                                                              \
+	(void)castA;                                                                                                                            \
+	(void)castB;                                                                                                                            \
+	(void)withMargin;                                                                                                                       \
+	SeparatorAxisTest2D<m_shape_A, m_shape_B> separator(shape_A, p_transform_a, shape_B, p_transform_b, p_collector,                         \
 	                                                                                p_motion_a, p_motion_b, p_margin_A, p_margin_B);          \
 	if (!separator.test_cached_axis()) {                                                                                                    \
 		return;                                                                                                                             \
@@ -381,8 +393,8 @@ static _FORCE_INLINE_ Vector2 _sat2d_capsule_centre(const Matrix32 &p_xform, rea
 // The corner axes of the rectangle (p_rect under p_xform) for the point p and
 // its moved twins. The rectangle stays put: B's motion moves the point the
 // other way. p_point_is_A: the point belongs to the pair's first shape.
-template <bool castA, bool castB, class Sep>
-static _FORCE_INLINE_ bool _sat2d_test_circle_axes(Sep &separator, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform, const Matrix32 &p_inv, const Vector2 &p_point, const Vector2 &p_shift_1, const Vector2 &p_shift_2) {
+template <class Sep>
+static _FORCE_INLINE_ bool _sat2d_test_circle_axes(bool castA, bool castB, Sep &separator, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform, const Matrix32 &p_inv, const Vector2 &p_point, const Vector2 &p_shift_1, const Vector2 &p_shift_2) {
 	// p_shift_1 is applied with castA-like flag, p_shift_2 with castB-like.
 	if (!separator.test_axis(p_rect->get_circle_axis(p_xform, p_inv, p_point))) {
 		return false;
@@ -401,7 +413,6 @@ static _FORCE_INLINE_ bool _sat2d_test_circle_axes(Sep &separator, const Rectang
 
 /* Segment against segment, rectangle, convex polygon, circle, capsule */
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, SegmentShape2DSW);
 
@@ -428,7 +439,6 @@ static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, CircleShape2DSW);
 
@@ -443,7 +453,6 @@ static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, RectangleShape2DSW);
 
@@ -475,7 +484,6 @@ static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_segment_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, CapsuleShape2DSW);
 
@@ -494,7 +502,6 @@ static void _collision_segment_capsule(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, ConvexPolygonShape2DSW);
 
@@ -520,7 +527,6 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 
 /* Circle against circle, rectangle, capsule, convex polygon */
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CircleShape2DSW, CircleShape2DSW);
 
@@ -529,7 +535,6 @@ static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CircleShape2DSW, RectangleShape2DSW);
 
@@ -538,14 +543,13 @@ static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
 
 	Matrix32 inv = p_transform_b.affine_inverse();
 	// The rectangle stays put: B's motion moves the centre back.
-	if (!_sat2d_test_circle_axes<castA, castB>(separator, shape_B, p_transform_b, inv, p_transform_a.cols[2], p_motion_a, -p_motion_b)) {
+	if (!_sat2d_test_circle_axes(castA, castB, separator, shape_B, p_transform_b, inv, p_transform_a.cols[2], p_motion_a, -p_motion_b)) {
 		return;
 	}
 
 	separator.generate_contacts();
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CircleShape2DSW, CapsuleShape2DSW);
 
@@ -556,7 +560,6 @@ static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CircleShape2DSW, ConvexPolygonShape2DSW);
 
@@ -571,7 +574,6 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 
 /* Rectangle against rectangle, capsule, convex polygon */
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, RectangleShape2DSW);
 
@@ -609,7 +611,6 @@ static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, CapsuleShape2DSW);
 
@@ -621,7 +622,7 @@ static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
 	for (int i = 0; i < 2; i++) {
 		Vector2 q = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), i == 0 ? 0.5f : -0.5f);
 		// The rectangle stays put: its own motion moves the centre back.
-		if (!_sat2d_test_circle_axes<castA, castB>(separator, shape_A, p_transform_a, inv, q, -p_motion_a, p_motion_b)) {
+		if (!_sat2d_test_circle_axes(castA, castB, separator, shape_A, p_transform_a, inv, q, -p_motion_a, p_motion_b)) {
 			return;
 		}
 	}
@@ -629,7 +630,6 @@ static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, ConvexPolygonShape2DSW);
 
@@ -644,7 +644,7 @@ static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
 		if (withMargin) {
 			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
-			if (!_sat2d_test_circle_axes<castA, castB>(separator, shape_A, p_transform_a, inv, v, -p_motion_a, p_motion_b)) {
+			if (!_sat2d_test_circle_axes(castA, castB, separator, shape_A, p_transform_a, inv, v, -p_motion_a, p_motion_b)) {
 				return;
 			}
 		}
@@ -655,7 +655,6 @@ static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 
 /* Capsule against capsule, convex polygon; convex polygon pairs */
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_capsule_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CapsuleShape2DSW, CapsuleShape2DSW);
 
@@ -673,7 +672,6 @@ static void _collision_capsule_capsule(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_capsule_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CapsuleShape2DSW, ConvexPolygonShape2DSW);
 
@@ -712,7 +710,6 @@ static void _sat2d_closest_vertices(const ConvexPolygonShape2DSW *p_A, const Mat
 	}
 }
 
-template <bool castA, bool castB, bool withMargin>
 static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW);
 
@@ -749,54 +746,39 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 
 /* Tables */
 
-// Each flag set's 5 x 5 table, by [first type - 2][second type - 2]; below
-// the diagonal is empty (the entry orders the pair by type).
-template <bool castA, bool castB, bool withMargin>
-struct _SATCollisionTable2D {
-	static constexpr CollisionFunc table[5][5] = {
-		{ _collision_segment_segment<castA, castB, withMargin>,
-		        _collision_segment_circle<castA, castB, withMargin>,
-		        _collision_segment_rectangle<castA, castB, withMargin>,
-		        _collision_segment_capsule<castA, castB, withMargin>,
-		        _collision_segment_convex_polygon<castA, castB, withMargin> },
-		{ nullptr,
-		        _collision_circle_circle<castA, castB, withMargin>,
-		        _collision_circle_rectangle<castA, castB, withMargin>,
-		        _collision_circle_capsule<castA, castB, withMargin>,
-		        _collision_circle_convex_polygon<castA, castB, withMargin> },
-		{ nullptr,
-		        nullptr,
-		        _collision_rectangle_rectangle<castA, castB, withMargin>,
-		        _collision_rectangle_capsule<castA, castB, withMargin>,
-		        _collision_rectangle_convex_polygon<castA, castB, withMargin> },
-		{ nullptr,
-		        nullptr,
-		        nullptr,
-		        _collision_capsule_capsule<castA, castB, withMargin>,
-		        _collision_capsule_convex_polygon<castA, castB, withMargin> },
-		{ nullptr,
-		        nullptr,
-		        nullptr,
-		        nullptr,
-		        _collision_convex_polygon_convex_polygon<castA, castB, withMargin> },
-	};
+// The 5 x 5 table of pair routines, by [first type - 2][second type - 2];
+// below the diagonal is empty (the entry orders the pair by type). Each
+// routine reads its flags (swept shapes, margins) from its arguments: one
+// routine per pair rather than one per pair and flag set keeps this file's
+// build time and code size down.
+static const CollisionFunc sat2d_collision_table[5][5] = {
+	{ _collision_segment_segment,
+	        _collision_segment_circle,
+	        _collision_segment_rectangle,
+	        _collision_segment_capsule,
+	        _collision_segment_convex_polygon },
+	{ nullptr,
+	        _collision_circle_circle,
+	        _collision_circle_rectangle,
+	        _collision_circle_capsule,
+	        _collision_circle_convex_polygon },
+	{ nullptr,
+	        nullptr,
+	        _collision_rectangle_rectangle,
+	        _collision_rectangle_capsule,
+	        _collision_rectangle_convex_polygon },
+	{ nullptr,
+	        nullptr,
+	        nullptr,
+	        _collision_capsule_capsule,
+	        _collision_capsule_convex_polygon },
+	{ nullptr,
+	        nullptr,
+	        nullptr,
+	        nullptr,
+	        _collision_convex_polygon_convex_polygon },
 };
 
-typedef const CollisionFunc (*_SATTable2D)[5];
-
-// Indexed by castA | castB << 1 | withMargin << 2: collision_table,
-// collision_table_castA, collision_table_castB, collision_table_castA_castB,
-// then the four with the margin in the same order.
-static const _SATTable2D sat2d_collision_tables[8] = {
-	_SATCollisionTable2D<false, false, false>::table,
-	_SATCollisionTable2D<true, false, false>::table,
-	_SATCollisionTable2D<false, true, false>::table,
-	_SATCollisionTable2D<true, true, false>::table,
-	_SATCollisionTable2D<false, false, true>::table,
-	_SATCollisionTable2D<true, false, true>::table,
-	_SATCollisionTable2D<false, true, true>::table,
-	_SATCollisionTable2D<true, true, true>::table,
-};
 
 /* Entry */
 
@@ -854,8 +836,7 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
 		callback.swapped = !callback.swapped;
 	}
 
-	int flags = (*motion_A != Vector2() ? 1 : 0) | (*motion_B != Vector2() ? 2 : 0) | ((margin_A != 0 || margin_B != 0) ? 4 : 0);
-	CollisionFunc collision_func = sat2d_collision_tables[flags][type_A - 2][type_B - 2];
+	CollisionFunc collision_func = sat2d_collision_table[type_A - 2][type_B - 2];
 	CHECK_COND_V(!collision_func, false);
 
 	collision_func(A, *transform_A, B, *transform_B, &callback, *motion_A, *motion_B, margin_A, margin_B);
