@@ -186,6 +186,20 @@ bool Tween::_calc_delta_val(const Variant &p_initial_val, const Variant &p_final
 	return true;
 }
 
+// The fields every timed command fills alike: what it changes, on which
+// object, for how long and along which curve.
+Tween::InterpolateData Tween::_timed_record(InterpolationKind p_kind, Object *p_object, const StringName &p_key, float p_times_in_sec, TransitionType p_trans_type, EaseType p_ease_type, float p_delay) {
+	InterpolateData data;
+	data.kind = p_kind;
+	data.object_id = p_object->get_instance_ID();
+	data.key = p_key;
+	data.times_in_sec = p_times_in_sec;
+	data.trans_type = p_trans_type;
+	data.ease_type = p_ease_type;
+	data.delay = p_delay;
+	return data;
+}
+
 bool Tween::_check_easing(float p_times_in_sec, TransitionType p_trans_type, EaseType p_ease_type, float p_delay) {
 	// NaN passes both comparisons below: refused first.
 	CHECK_COND_V(!std::isfinite(p_times_in_sec) || !std::isfinite(p_delay), false);
@@ -212,16 +226,9 @@ bool Tween::interpolate_property(Object *p_object, const String &p_property, Var
 	p_object->get(p_property, &prop_valid);
 	CHECK_COND_V(!prop_valid, false);
 
-	InterpolateData data;
-	data.kind = KIND_INTERPOLATE_PROPERTY;
-	data.object_id = p_object->get_instance_ID();
-	data.key = p_property;
+	InterpolateData data = _timed_record(KIND_INTERPOLATE_PROPERTY, p_object, p_property, p_times_in_sec, p_trans_type, p_ease_type, p_delay);
 	data.initial_val = p_initial_val;
 	data.final_val = p_final_val;
-	data.times_in_sec = p_times_in_sec;
-	data.trans_type = p_trans_type;
-	data.ease_type = p_ease_type;
-	data.delay = p_delay;
 	if (!_calc_delta_val(data.initial_val, data.final_val, data.delta_val)) {
 		return false;
 	}
@@ -244,16 +251,9 @@ bool Tween::interpolate_method(Object *p_object, const String &p_method, Variant
 	EXPLAIN("Object has no method named: " + p_method);
 	CHECK_COND_V(!p_object->has_method(p_method), false);
 
-	InterpolateData data;
-	data.kind = KIND_INTERPOLATE_METHOD;
-	data.object_id = p_object->get_instance_ID();
-	data.key = p_method;
+	InterpolateData data = _timed_record(KIND_INTERPOLATE_METHOD, p_object, p_method, p_times_in_sec, p_trans_type, p_ease_type, p_delay);
 	data.initial_val = p_initial_val;
 	data.final_val = p_final_val;
-	data.times_in_sec = p_times_in_sec;
-	data.trans_type = p_trans_type;
-	data.ease_type = p_ease_type;
-	data.delay = p_delay;
 	if (!_calc_delta_val(data.initial_val, data.final_val, data.delta_val)) {
 		return false;
 	}
@@ -317,17 +317,10 @@ bool Tween::follow_property(Object *p_object, const String &p_property, Variant 
 	tween_int_to_real(target_val);
 	CHECK_COND_V(target_val.get_type() != p_initial_val.get_type(), false);
 
-	InterpolateData data;
-	data.kind = KIND_FOLLOW_PROPERTY;
-	data.object_id = p_object->get_instance_ID();
-	data.key = p_property;
+	InterpolateData data = _timed_record(KIND_FOLLOW_PROPERTY, p_object, p_property, p_times_in_sec, p_trans_type, p_ease_type, p_delay);
 	data.initial_val = p_initial_val;
 	data.target_id = p_target->get_instance_ID();
 	data.target_key = p_target_property;
-	data.times_in_sec = p_times_in_sec;
-	data.trans_type = p_trans_type;
-	data.ease_type = p_ease_type;
-	data.delay = p_delay;
 	interpolations.push_back(data);
 	return true;
 }
@@ -353,17 +346,10 @@ bool Tween::follow_method(Object *p_object, const String &p_method, Variant p_in
 	tween_int_to_real(target_val);
 	CHECK_COND_V(target_val.get_type() != p_initial_val.get_type(), false);
 
-	InterpolateData data;
-	data.kind = KIND_FOLLOW_METHOD;
-	data.object_id = p_object->get_instance_ID();
-	data.key = p_method;
+	InterpolateData data = _timed_record(KIND_FOLLOW_METHOD, p_object, p_method, p_times_in_sec, p_trans_type, p_ease_type, p_delay);
 	data.initial_val = p_initial_val;
 	data.target_id = p_target->get_instance_ID();
 	data.target_key = p_target_method;
-	data.times_in_sec = p_times_in_sec;
-	data.trans_type = p_trans_type;
-	data.ease_type = p_ease_type;
-	data.delay = p_delay;
 	interpolations.push_back(data);
 	return true;
 }
@@ -388,18 +374,11 @@ bool Tween::targeting_property(Object *p_object, const String &p_property, Objec
 	tween_int_to_real(initial_val);
 	CHECK_COND_V(initial_val.get_type() != p_final_val.get_type(), false);
 
-	InterpolateData data;
-	data.kind = KIND_TARGETING_PROPERTY;
-	data.object_id = p_object->get_instance_ID();
-	data.key = p_property;
+	InterpolateData data = _timed_record(KIND_TARGETING_PROPERTY, p_object, p_property, p_times_in_sec, p_trans_type, p_ease_type, p_delay);
 	data.initial_val = initial_val;
 	data.final_val = p_final_val;
 	data.target_id = p_initial->get_instance_ID();
 	data.target_key = p_initial_property;
-	data.times_in_sec = p_times_in_sec;
-	data.trans_type = p_trans_type;
-	data.ease_type = p_ease_type;
-	data.delay = p_delay;
 	if (!_calc_delta_val(data.initial_val, data.final_val, data.delta_val)) {
 		return false;
 	}
@@ -428,18 +407,11 @@ bool Tween::targeting_method(Object *p_object, const String &p_method, Object *p
 	tween_int_to_real(initial_val);
 	CHECK_COND_V(initial_val.get_type() != p_final_val.get_type(), false);
 
-	InterpolateData data;
-	data.kind = KIND_TARGETING_METHOD;
-	data.object_id = p_object->get_instance_ID();
-	data.key = p_method;
+	InterpolateData data = _timed_record(KIND_TARGETING_METHOD, p_object, p_method, p_times_in_sec, p_trans_type, p_ease_type, p_delay);
 	data.initial_val = initial_val;
 	data.final_val = p_final_val;
 	data.target_id = p_initial->get_instance_ID();
 	data.target_key = p_initial_method;
-	data.times_in_sec = p_times_in_sec;
-	data.trans_type = p_trans_type;
-	data.ease_type = p_ease_type;
-	data.delay = p_delay;
 	if (!_calc_delta_val(data.initial_val, data.final_val, data.delta_val)) {
 		return false;
 	}

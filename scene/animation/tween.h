@@ -127,6 +127,7 @@ private:
 	bool _apply_tween_value(InterpolateData &p_data, Variant &p_value);
 	// The checks shared by the six interpolation commands.
 	bool _check_easing(float p_times_in_sec, TransitionType p_trans_type, EaseType p_ease_type, float p_delay);
+	static InterpolateData _timed_record(InterpolationKind p_kind, Object *p_object, const StringName &p_key, float p_times_in_sec, TransitionType p_trans_type, EaseType p_ease_type, float p_delay);
 	bool _interpolate_callback(bool p_deferred, Object *p_object, float p_times_in_sec, const String &p_callback, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5);
 
 	void _tween_process(float p_delta);
