@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/io/stream_peer_ssl.h"
+#include "core/os/os.h"
 #include "core/object_type_db.h"
 #include "core/print_string.h"
 
@@ -89,6 +90,7 @@ void HTTPClient::close() {
 		tcp_stream->disconnect();
 	}
 	connection = Ref<StreamPeer>();
+	handshake = Ref<StreamPeerSSL>();
 	status = STATUS_DISCONNECTED;
 	if (resolving != IP::RESOLVER_INVALID_ID) {
 		if (IP::get_singleton()) {
@@ -167,14 +169,40 @@ Error HTTPClient::_setup_ssl() {
 	}
 	// The chain is checked only together with the host name: a valid
 	// certificate of some other host proves nothing.
-	Error err = ssl->connect(tcp_stream, verify_host, verify_host ? connect_host : String());
-	if (err != OK) {
+	const String host = verify_host ? connect_host : String();
+	if (blocking) {
+		return _ssl_done(ssl, ssl->connect(tcp_stream, verify_host, host));
+	}
+	// A frame loop polls: the handshake moves a step per poll and never
+	// waits for the server.
+	handshake = ssl;
+	handshake_deadline_msec = OS::get_singleton()->get_ticks_msec() + WAIT_LIMIT_MSEC;
+	Error err = ssl->start_handshake(tcp_stream, verify_host, host);
+	return err == ERR_BUSY ? OK : _ssl_done(ssl, err);
+}
+
+Error HTTPClient::_poll_handshake() {
+	Ref<StreamPeerSSL> ssl = handshake;
+	Error err = ssl->poll_handshake();
+	if (err == ERR_BUSY) {
+		if (OS::get_singleton()->get_ticks_msec() < handshake_deadline_msec) {
+			return OK;
+		}
+		PRINT_ERROR(String("The TLS handshake did not end within ") + itos(WAIT_LIMIT_MSEC) + " ms: disconnected.");
+		err = ERR_TIMEOUT;
+	}
+	return _ssl_done(ssl, err);
+}
+
+Error HTTPClient::_ssl_done(const Ref<StreamPeerSSL> &p_ssl, Error p_err) {
+	handshake = Ref<StreamPeerSSL>();
+	if (p_err != OK) {
 		close();
 		status = STATUS_SSL_HANDSHAKE_ERROR;
 		return ERR_CANT_CONNECT;
 	}
 	print_line("SSL! TURNED ON!");
-	connection = ssl;
+	connection = p_ssl;
 	status = STATUS_CONNECTED;
 	return OK;
 }
@@ -215,6 +243,9 @@ Error HTTPClient::poll() {
 		case STATUS_CANT_RESOLVE:
 			return ERR_CANT_RESOLVE;
 		case STATUS_CONNECTING: {
+			if (handshake.is_valid()) {
+				return _poll_handshake();
+			}
 			switch (tcp_stream->get_status()) {
 				case StreamPeerTCP::STATUS_CONNECTING:
 					return OK;

@@ -20,6 +20,7 @@
 
 #include "core/io/ip.h"
 #include "core/io/stream_peer.h"
+#include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/list.h"
 #include "core/reference.h"
@@ -111,9 +112,10 @@ public:
 	static constexpr int MAX_HEADER_BYTES = 64 * 1024;
 	// Largest chunk of a chunked body: 16 MiB.
 	static constexpr int MAX_CHUNK_SIZE = 1 << 24;
-	// Out of blocking mode, the longest the waiting steps (the TLS handshake,
-	// sending a request) wait for a server that neither answers nor reads,
-	// in milliseconds; then the connection fails.
+	// Out of blocking mode, the longest the waiting steps (sending a
+	// request) wait for a server that neither answers nor reads, and the
+	// longest the TLS handshake, which runs a step per poll, may take, in
+	// milliseconds; then the connection fails.
 	static constexpr int WAIT_LIMIT_MSEC = 3000;
 
 private:
@@ -135,12 +137,20 @@ private:
 	int body_remaining = 0;
 	Ref<StreamPeerTCP> tcp_stream; // made once, reused by every connection
 	Ref<StreamPeer> connection;    // tcp_stream, or the TLS stream around it
+	// Out of blocking mode: the TLS stream whose handshake is under way
+	// (status stays STATUS_CONNECTING), and when it must be done by.
+	Ref<StreamPeerSSL> handshake;
+	uint64_t handshake_deadline_msec = 0;
 	int status_code = 0;
 	Vector<String> response_headers;
 	int read_chunk_size = 4096; // 256 .. 2^24
 
 	Error _read(uint8_t *p_buffer, int p_bytes, int &r_received);
 	Error _setup_ssl();
+	Error _poll_handshake();
+	// Ends a handshake: the TLS stream becomes the connection, or the
+	// client closes with the handshake error.
+	Error _ssl_done(const Ref<StreamPeerSSL> &p_ssl, Error p_err);
 	Error _poll_headers();
 	Error _parse_headers(const String &p_block);
 	// Closes and reports a response that cannot be read safely.

@@ -38,6 +38,17 @@ public:
 	virtual Status get_status() const = 0;
 	virtual void disconnect() = 0;
 
+	// The same handshake a step at a time, for callers that must not wait
+	// (a frame loop): `start_handshake` sets the session up and makes the
+	// first step; each `poll_handshake` takes what the peer has sent by now.
+	// Both return ERR_BUSY while the handshake waits for the peer, then OK
+	// once connected or an error once it failed. A stream that cannot
+	// step runs the whole handshake in `start_handshake`.
+	virtual Error start_handshake(Ref<StreamPeer> p_base, bool p_validate_certs, const String &p_for_hostname) {
+		return connect(p_base, p_validate_certs, p_for_hostname);
+	}
+	virtual Error poll_handshake() { return get_status() == STATUS_CONNECTED ? OK : ERR_UNCONFIGURED; }
+
 	static StreamPeerSSL *create();
 	static Ref<StreamPeerSSL> create_ref();
 

@@ -206,6 +206,7 @@ Error StreamPeerOpenSSL::accept(Ref<StreamPeer> p_base) {
 }
 
 void StreamPeerOpenSSL::_release() {
+	handshaking = false;
 	if (ssl) {
 		SSL_free(ssl); // frees `bio` too
 		ssl = nullptr;
@@ -220,11 +221,12 @@ void StreamPeerOpenSSL::_release() {
 	check_hostname = false;
 }
 
-Error StreamPeerOpenSSL::connect(Ref<StreamPeer> p_base, bool p_validate_certs, const String &p_for_hostname) {
+Error StreamPeerOpenSSL::_setup(Ref<StreamPeer> p_base, bool p_validate_certs, const String &p_for_hostname) {
 	if (connected) {
 		disconnect();
 	}
 	_release(); // what a failed attempt left
+	handshaking = false;
 	hostname = p_for_hostname;
 	status = STATUS_DISCONNECTED;
 	CHECK_COND_V(p_base.is_null(), ERR_INVALID_PARAMETER);
@@ -267,18 +269,21 @@ Error StreamPeerOpenSSL::connect(Ref<StreamPeer> p_base, bool p_validate_certs, 
 		SSL_set_tlsext_host_name(ssl, p_for_hostname.utf8().get_data());
 	}
 
-	int result = SSL_connect(ssl);
-	print_line("CONNECTION RESULT: " + itos(result));
-	if (result <= 0) {
+	return OK;
+}
+
+Error StreamPeerOpenSSL::_finish(int p_result) {
+	print_line("CONNECTION RESULT: " + itos(p_result));
+	if (p_result <= 0) {
 		ERR_print_errors_fp(stdout);
-		_print_error(result);
+		_print_error(p_result);
 	}
 	X509 *peer = SSL_get1_peer_certificate(ssl);
 	if (peer) {
 		print_line("cert_ok: " + itos(SSL_get_verify_result(ssl) == X509_V_OK));
 		X509_free(peer);
 	}
-	if (result != 1) {
+	if (p_result != 1) {
 		// The mismatch status set by the callback stays for get_status.
 		_release();
 		return ERR_CANT_CONNECT;
@@ -286,6 +291,42 @@ Error StreamPeerOpenSSL::connect(Ref<StreamPeer> p_base, bool p_validate_certs, 
 	connected = true;
 	status = STATUS_CONNECTED;
 	return OK;
+}
+
+Error StreamPeerOpenSSL::connect(Ref<StreamPeer> p_base, bool p_validate_certs, const String &p_for_hostname) {
+	Error err = _setup(p_base, p_validate_certs, p_for_hostname);
+	if (err != OK) {
+		return err;
+	}
+	return _finish(SSL_connect(ssl));
+}
+
+Error StreamPeerOpenSSL::start_handshake(Ref<StreamPeer> p_base, bool p_validate_certs, const String &p_for_hostname) {
+	Error err = _setup(p_base, p_validate_certs, p_for_hostname);
+	if (err != OK) {
+		return err;
+	}
+	handshaking = true;
+	return poll_handshake();
+}
+
+Error StreamPeerOpenSSL::poll_handshake() {
+	if (!handshaking) {
+		return connected ? OK : ERR_UNCONFIGURED;
+	}
+	// Records are read with the partial read, so a step never waits for
+	// bytes that have not arrived; the library keeps its place between steps.
+	partial_io = true;
+	int result = SSL_connect(ssl);
+	partial_io = false;
+	if (result != 1) {
+		int ssl_err = SSL_get_error(ssl, result);
+		if (ssl_err == SSL_ERROR_WANT_READ || ssl_err == SSL_ERROR_WANT_WRITE) {
+			return ERR_BUSY;
+		}
+	}
+	handshaking = false;
+	return _finish(result);
 }
 
 void StreamPeerOpenSSL::disconnect() {

@@ -35,6 +35,7 @@ class StreamPeerOpenSSL : public StreamPeerSSL {
 	bool check_hostname = false;
 	// True while get_partial_data runs: the glue reads without waiting.
 	bool partial_io = false;
+	bool handshaking = false; // between start_handshake and its end
 	Ref<StreamPeer> base;
 
 	static Vector<X509 *> certs;
@@ -50,6 +51,10 @@ class StreamPeerOpenSSL : public StreamPeerSSL {
 	static int _bio_destroy(BIO *p_bio);
 
 	void _print_error(int p_result);
+	// Sets up the library objects of a connection attempt over p_base.
+	Error _setup(Ref<StreamPeer> p_base, bool p_validate_certs, const String &p_for_hostname);
+	// Reports the handshake's final result; on failure releases the attempt.
+	Error _finish(int p_result);
 	// Frees the library objects of a connection attempt and the wrapped
 	// stream; leaves `status` alone.
 	void _release();
@@ -57,6 +62,8 @@ class StreamPeerOpenSSL : public StreamPeerSSL {
 public:
 	Error accept(Ref<StreamPeer> p_base) override;
 	Error connect(Ref<StreamPeer> p_base, bool p_validate_certs = true, const String &p_for_hostname = String()) override;
+	Error start_handshake(Ref<StreamPeer> p_base, bool p_validate_certs, const String &p_for_hostname) override;
+	Error poll_handshake() override;
 	Status get_status() const override { return status; }
 	void disconnect() override;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -239,8 +240,9 @@ TEST_F(TLSFixture, CertificateFilesAddUp) {
 	EXPECT_EQ(StreamPeerOpenSSL::get_cert_count(), 5);
 }
 
-// Out of blocking mode a server that accepts and then says nothing holds the
-// handshake only for the client's wait limit: the frame loop goes on.
+// Out of blocking mode the handshake takes a step per poll: a server that
+// accepts and then says nothing never holds a poll, and after the client's
+// wait limit the handshake fails.
 TEST_F(TLSFixture, SilentServerEndsTheHandshake) {
 	int fd = ::socket(AF_INET, SOCK_STREAM, 0);
 	ASSERT_GE(fd, 0);
@@ -257,12 +259,23 @@ TEST_F(TLSFixture, SilentServerEndsTheHandshake) {
 	TestOS::get()->begin_capture();
 	ErrorCapture errors;
 	ASSERT_EQ(http->connect("127.0.0.1", ntohs(addr.sin_port), true, true), OK);
-	for (int i = 0; i < 5000 && http->get_status() == HTTPClient::STATUS_CONNECTING; i++) {
-		http->poll();
+	// Well inside the wait limit: a poll that waited for the server would
+	// come back with the handshake failed.
+	for (int i = 0; i < 20; i++) {
+		EXPECT_EQ(http->poll(), OK);
+		ASSERT_EQ(http->get_status(), HTTPClient::STATUS_CONNECTING);
+		usleep(1000);
+	}
+	Error err = OK;
+	for (int i = 0; i < 10000 && http->get_status() == HTTPClient::STATUS_CONNECTING; i++) {
+		err = http->poll();
 		usleep(1000);
 	}
 	TestOS::get()->end_capture();
 	EXPECT_EQ(http->get_status(), HTTPClient::STATUS_SSL_HANDSHAKE_ERROR);
+	EXPECT_EQ(err, (Error)25);
+	std::vector<std::string> texts = errors.texts();
+	EXPECT_NE(std::find(texts.begin(), texts.end(), "The TLS handshake did not end within 3000 ms: disconnected."), texts.end());
 	::close(fd);
 }
 
