@@ -1,5 +1,6 @@
 #include "core/register_core_types.h"
 
+#include "core/bind/core_bind.h"
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/compressed_translation.h"
@@ -31,17 +32,16 @@
 #include "core/resource.h"
 #include "core/string_db.h"
 
-// FIXME: the script bindings of the core (_File, _Directory, _Thread, _Mutex,
-// _Semaphore, _Geometry, _ResourceLoader, _ResourceSaver, _OS, _Marshalls)
-// are not written yet. When they land: the five creatable classes register
-// after MainLoop; the other five objects are made after the resolver and
-// deleted first in unregister_core_types; their singletons "Geometry",
-// "ResourceLoader", "ResourceSaver" (after "IP"), "OS" and "Marshalls"
-// (after "PathRemap") complete the twelve of register_core_singletons.
-
 // The resolver made here; none when one existed already or the platform
 // installed no resolver factory.
 static IP *ip = nullptr;
+
+// The script-facing singletons made here.
+static _ResourceLoader *_resource_loader = nullptr;
+static _ResourceSaver *_resource_saver = nullptr;
+static _OS *_os = nullptr;
+static _Marshalls *_marshalls = nullptr;
+static _Geometry *_geometry = nullptr;
 static TranslationLoaderPO *resource_format_po = nullptr;
 
 // The resource formats made here, in registration order.
@@ -84,6 +84,11 @@ void register_core_types() {
 	ObjectTypeDB::register_virtual_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<MainLoop>();
+	ObjectTypeDB::register_type<_File>();
+	ObjectTypeDB::register_type<_Directory>();
+	ObjectTypeDB::register_type<_Thread>();
+	ObjectTypeDB::register_type<_Mutex>();
+	ObjectTypeDB::register_type<_Semaphore>();
 	ObjectTypeDB::register_type<Translation>();
 	ObjectTypeDB::register_type<PHashTranslation>();
 	ObjectTypeDB::register_type<HTTPClient>();
@@ -94,6 +99,12 @@ void register_core_types() {
 	ObjectTypeDB::register_virtual_type<PackedDataContainerRef>();
 
 	ip = IP::create();
+
+	_geometry = memnew(_Geometry);
+	_resource_loader = memnew(_ResourceLoader);
+	_resource_saver = memnew(_ResourceSaver);
+	_os = memnew(_OS);
+	_marshalls = memnew(_Marshalls);
 }
 
 void register_core_singletons() {
@@ -101,7 +112,12 @@ void register_core_singletons() {
 	CHECK_NULL(g);
 	g->add_singleton(Globals::Singleton("Globals", g));
 	g->add_singleton(Globals::Singleton("IP", IP::get_singleton()));
+	g->add_singleton(Globals::Singleton("Geometry", _Geometry::get_singleton()));
+	g->add_singleton(Globals::Singleton("ResourceLoader", _ResourceLoader::get_singleton()));
+	g->add_singleton(Globals::Singleton("ResourceSaver", _ResourceSaver::get_singleton()));
 	g->add_singleton(Globals::Singleton("PathRemap", PathRemap::get_singleton()));
+	g->add_singleton(Globals::Singleton("OS", _OS::get_singleton()));
+	g->add_singleton(Globals::Singleton("Marshalls", _Marshalls::get_singleton()));
 	g->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	g->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
 	g->add_singleton(Globals::Singleton("Input", Input::get_singleton()));
@@ -109,6 +125,18 @@ void register_core_singletons() {
 }
 
 void unregister_core_types() {
+	Object *bindings[] = { _resource_loader, _resource_saver, _os, _marshalls, _geometry };
+	for (Object *binding : bindings) {
+		if (binding) {
+			memdelete(binding);
+		}
+	}
+	_resource_loader = nullptr;
+	_resource_saver = nullptr;
+	_os = nullptr;
+	_marshalls = nullptr;
+	_geometry = nullptr;
+
 	if (ip) {
 		memdelete(ip);
 		ip = nullptr;

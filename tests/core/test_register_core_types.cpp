@@ -42,6 +42,11 @@ void register_and_check() {
 	CHILD_CHECK(14, ObjectTypeDB::type_inherits_from("PacketPeerUDP") == StringName("PacketPeer"));
 	CHILD_CHECK(15, !ObjectTypeDB::can_instance("StreamPeer") && ObjectTypeDB::can_instance("TCP_Server"));
 	CHILD_CHECK(16, ObjectTypeDB::can_instance("MainLoop"));
+	// Scripts create these themselves; the singletons' classes they cannot.
+	for (const char *type : { "_File", "_Directory", "_Thread", "_Mutex", "_Semaphore" }) {
+		CHILD_CHECK(23, ObjectTypeDB::can_instance(type) && ObjectTypeDB::type_inherits_from(type) == StringName("Reference"));
+	}
+	CHILD_CHECK(24, ObjectTypeDB::type_exists("_OS") && !ObjectTypeDB::can_instance("_OS"));
 
 	Globals *g = memnew(Globals);
 	InputMap *im = memnew(InputMap);
@@ -52,8 +57,18 @@ void register_and_check() {
 	register_core_singletons();
 	List<Globals::Singleton> s;
 	g->get_singletons(&s);
-	CHILD_CHECK(7, s.size() == 8);
-	CHILD_CHECK(8, s.front()->get().name == "Performance");
+	// The twelve of the core, in their published order, after the one that
+	// was there before.
+	const char *names[] = { "Performance", "Globals", "IP", "Geometry", "ResourceLoader", "ResourceSaver", "PathRemap", "OS",
+		"Marshalls", "TranslationServer", "TS", "Input", "InputMap" };
+	CHILD_CHECK(7, s.size() == 13);
+	int at = 0;
+	for (List<Globals::Singleton>::Element *E = s.front(); E; E = E->next(), at++) {
+		CHILD_CHECK(8, E->get().name == names[at]);
+	}
+	CHILD_CHECK(21, g->get_singleton_object("OS") && g->get_singleton_object("OS")->get_type() == "_OS");
+	CHILD_CHECK(22, g->get_singleton_object("Marshalls") && g->get_singleton_object("Geometry") &&
+			g->get_singleton_object("ResourceLoader") && g->get_singleton_object("ResourceSaver"));
 	CHILD_CHECK(9, g->get_singleton_object("Globals") == g);
 	CHILD_CHECK(10, g->get_singleton_object("InputMap") == im);
 	CHILD_CHECK(17, g->get_singleton_object("IP") == IP::get_singleton());
