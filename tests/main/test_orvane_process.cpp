@@ -600,6 +600,29 @@ TEST_F(OrvaneProcessTest, AutoloadsJoinTheRootBeforeTheMainScene) {
 	}
 }
 
+// Scripts reach the core through its singletons and creatable classes.
+TEST_F(OrvaneProcessTest, ScriptsUseTheCoreObjects) {
+	TempDir project;
+	project.write("main.ov", "extends Node\n"
+	                         "func _ready():\n"
+	                         "\tprint(\"level: \", OS.get_custom_level())\n"
+	                         "\tvar f = File.new()\n"
+	                         "\tf.open(\"user://note.txt\", File.WRITE)\n"
+	                         "\tf.store_var([1, \"two\"])\n"
+	                         "\tf.close()\n"
+	                         "\tf.open(\"user://note.txt\", File.READ)\n"
+	                         "\tprint(\"read: \", f.get_var())\n"
+	                         "\tprint(\"b64: \", Marshalls.utf8_to_base64(\"foobar\"))\n"
+	                         "\tprint(\"uv84: \", Geometry.get_uv84_normal_bit(Vector3(0, 1, 0)))\n"
+	                         "\tprint(\"dir: \", Directory.new().dir_exists(\"res://\"))\n"
+	                         "\tget_tree().quit()\n");
+	project.write("main.xscn", one_node_scene("Main", "res://main.ov"));
+	project.write("engine.cfg", "[application]\nmain_scene=\"res://main.xscn\"\nname=\"core_objects_test\"\n");
+	RunResult r = run_orvane({ "-path", project.get(), "-level", "seven" }, "/");
+	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "level: seven\nread: 1, two\nb64: Zm9vYmFy\nuv84: 24\ndir: True\n")) << r.out << r.err;
+}
+
 TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);
