@@ -4,7 +4,9 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/object.h"
+#include "core/object_type_db.h"
 #include "drivers/openssl/register_openssl.h"
+#include "drivers/ovrex/regex.h"
 #include "drivers/dds/texture_loader_dds.h"
 #include "drivers/etc1/image_etc.h"
 #include "drivers/jpg/image_loader_jpg.h"
@@ -35,8 +37,7 @@ void register_core_driver_types() {
 	ImageLoader::add_image_format_loader(image_loader_webp);
 	image_loader_jpg = memnew(ImageLoaderJPG);
 	ImageLoader::add_image_format_loader(image_loader_jpg);
-	// FIXME: the regular-expression class is registered here once it is part
-	// of the build.
+	ObjectTypeDB::register_type<RegEx>();
 	_global_unlock();
 }
 
