@@ -32,6 +32,7 @@
 #include "scene/3d/collision_object.h"
 #include "scene/3d/spatial.h"
 #include "scene/animation/animation_player.h"
+#include "scene/animation/animation_tree_player.h"
 #include "scene/animation/tween.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
@@ -233,6 +234,7 @@ const AddType group_4[] = {
 const AddType group_5[] = {
 	add_creatable<Spatial>,
 	add_creatable<AnimationPlayer>,
+	add_creatable<AnimationTreePlayer>,
 	add_creatable<Tween>,
 	nullptr,
 };
