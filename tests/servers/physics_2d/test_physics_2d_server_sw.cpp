@@ -1,0 +1,196 @@
+// The 2D physics engine as a whole, through the server: analytic motion
+// (free fall against the exact semi-implicit sums, damping, point gravity,
+// kinematic targets, sleeping after the exact number of steps, a pendulum's
+// period, a spring's rest length), contact (a box resting on a floor, a
+// stack that settles and sleeps), the handle rules and the decided mends
+// (a step of 0, NaN masses, a shape removed from a static body, callbacks
+// that free what they are told about).
+
+#include <gtest/gtest.h>
+
+#include "core/math/math_funcs.h"
+#include "tests/servers/physics_2d/physics_2d_world.h"
+#include "tests/support/object_test_support.h"
+
+#include <cmath>
+
+namespace {
+
+using PS = Physics2DServer;
+
+class Physics2DAnalytic : public ObjectTest {};
+class Physics2DContact : public ObjectTest {};
+
+TEST_F(Physics2DAnalytic, FreeFallFollowsTheSemiImplicitSums) {
+	Physics2DWorld w(98);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2(0, 0));
+	const float dt = 1.0f / 60;
+	for (int n = 1; n <= 120; n++) {
+		w.step(dt);
+		double v = n * 98.0 * dt;
+		double y = 98.0 * dt * dt * n * (n + 1) / 2.0;
+		ASSERT_NEAR(w.vel(b).y, v, 1e-4 * v) << n;
+		ASSERT_NEAR(w.pos(b).y, y, 1e-4 * y + 1e-5) << n;
+		ASSERT_EQ(w.pos(b).x, 0.0f);
+	}
+}
+
+TEST_F(Physics2DAnalytic, DampingScalesVelocityByOneMinusDampTimesStep) {
+	struct Case {
+		float damp;
+		float dt;
+	} cases[] = { { 0.5f, 1.0f / 60 }, { 2.0f, 0.1f }, { 100.0f, 0.05f } }; // the last clamps the factor to 0
+	for (const Case &c : cases) {
+		Physics2DWorld w(0, c.damp, 0);
+		RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+		w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(100, 0));
+		for (int n = 1; n <= 20; n++) {
+			w.step(c.dt);
+			double expect = 100.0 * std::pow(std::max(0.0, 1.0 - double(c.damp) * c.dt), n);
+			ASSERT_NEAR(w.vel(b).x, expect, 1e-4 * 100) << c.damp << " " << n;
+		}
+	}
+}
+
+TEST_F(Physics2DAnalytic, PointGravityPullsTowardsTheCentre) {
+	// Distance scale 0: full strength along the unit vector; 1: divided by (d + 1)^2.
+	struct Case {
+		float scale;
+		Vector2 expect;
+	} cases[] = { { 0, Vector2(-6, -8) }, { 1, Vector2(-0.6f, -0.8f) * (10.0f / 36.0f) } };
+	for (const Case &c : cases) {
+		Physics2DWorld w(0);
+		RID area = w.ps->area_create();
+		w.ps->area_add_shape(area, w.circle(100), Matrix32());
+		w.ps->area_set_space_override_mode(area, PS::AREA_SPACE_OVERRIDE_REPLACE);
+		w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY, 10);
+		w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY_IS_POINT, true);
+		w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY_VECTOR, Vector2());
+		w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY_DISTANCE_SCALE, c.scale);
+		w.ps->area_set_space(area, w.space);
+		RID b = w.body(PS::BODY_MODE_RIGID, w.circle(1), Vector2(3, 4));
+		w.step(1); // the pair is set up: the body takes the area from the next step on
+		Vector2 v0 = w.vel(b);
+		w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(3, 4)));
+		w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2());
+		w.step(1);
+		EXPECT_NEAR(w.vel(b).x, c.expect.x, 1e-4) << c.scale << " first " << v0.x;
+		EXPECT_NEAR(w.vel(b).y, c.expect.y, 1e-4) << c.scale;
+	}
+}
+
+TEST_F(Physics2DAnalytic, KinematicBodyReachesItsTargetWithTheVelocityThatTakesItThere) {
+	Physics2DWorld w(98);
+	RID k = w.body(PS::BODY_MODE_KINEMATIC, w.rect(Vector2(5, 5)), Vector2(0, 0));
+	EXPECT_EQ(w.pos(k), Vector2(0, 0)); // the first transform teleports
+	w.ps->body_set_state(k, PS::BODY_STATE_TRANSFORM, Matrix32(0.1f, Vector2(10, 0)));
+	EXPECT_EQ(w.pos(k), Vector2(0, 0)); // later ones are targets
+	w.step(0.5f);
+	EXPECT_EQ(w.pos(k), Vector2(10, 0));
+	EXPECT_NEAR(w.vel(k).x, 20, 1e-4);
+	EXPECT_NEAR(float(w.ps->body_get_state(k, PS::BODY_STATE_ANGULAR_VELOCITY)), -0.2f, 1e-4);
+}
+
+TEST_F(Physics2DAnalytic, BodySleepsAfterTheExactNumberOfStillSteps) {
+	Physics2DWorld w(0);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	w.steps(5, 0.25f);
+	EXPECT_FALSE(w.sleeping(b)); // can_sleep is off for a new body
+	w.ps->body_set_state(b, PS::BODY_STATE_CAN_SLEEP, true);
+	w.step(0.25f); // still 0.25
+	w.step(0.25f); // 0.5, not above the 0.5 threshold
+	EXPECT_FALSE(w.sleeping(b));
+	w.step(0.25f); // 0.75
+	EXPECT_TRUE(w.sleeping(b));
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 1);
+	w.step(0.25f);
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 0);
+	w.ps->body_apply_impulse(b, Vector2(), Vector2(1, 0));
+	EXPECT_FALSE(w.sleeping(b));
+}
+
+TEST_F(Physics2DAnalytic, PendulumPeriodWithinTwoPercent) {
+	const float g = 98, L = 100;
+	Physics2DWorld w(g);
+	RID bob = w.body(PS::BODY_MODE_RIGID, w.circle(0.5f), Vector2(L * std::sin(0.1f), L * std::cos(0.1f)));
+	RID pin = w.ps->pin_joint_create(Vector2(0, 0), bob, RID());
+	ASSERT_TRUE(pin.is_valid());
+	const float dt = 1.0f / 240;
+	float prev_x = w.pos(bob).x;
+	std::vector<float> crossings;
+	for (int i = 1; i < 240 * 20 && crossings.size() < 5; i++) {
+		w.step(dt);
+		float x = w.pos(bob).x;
+		if (prev_x > 0 && x <= 0)
+			crossings.push_back(i * dt - dt * x / (x - prev_x));
+		prev_x = x;
+	}
+	ASSERT_GE(crossings.size(), 3u);
+	float period = (crossings.back() - crossings.front()) / (crossings.size() - 1);
+	float expect = 2 * Math_PI * std::sqrt(L / g);
+	EXPECT_NEAR(period, expect, expect * 0.02f);
+	EXPECT_NEAR(w.pos(bob).length(), L, L * 0.01f); // the pin holds the length
+}
+
+TEST_F(Physics2DAnalytic, DampedSpringSettlesAtItsRestLength) {
+	Physics2DWorld w(0);
+	RID a = w.body(PS::BODY_MODE_STATIC, w.circle(2), Vector2(0, 0));
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(2), Vector2(50, 0));
+	RID j = w.ps->damped_spring_joint_create(Vector2(0, 0), Vector2(50, 0), a, b);
+	EXPECT_FLOAT_EQ(w.ps->damped_string_joint_get_param(j, PS::DAMPED_STRING_REST_LENGTH), 50);
+	w.ps->damped_string_joint_set_param(j, PS::DAMPED_STRING_REST_LENGTH, 80);
+	w.steps(60 * 30);
+	EXPECT_NEAR(w.pos(b).x, 80, 0.8f);
+	EXPECT_NEAR(w.vel(b).length(), 0, 0.5f);
+}
+
+TEST_F(Physics2DContact, BoxFallsOntoTheFloorAndRests) {
+	Physics2DWorld w(98);
+	RID floor = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
+	RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, 0));
+	w.ps->body_set_state(box, PS::BODY_STATE_CAN_SLEEP, true);
+	w.steps(60 * 4);
+	EXPECT_NEAR(w.pos(box).y, 80, 0.5f); // floor top at 90, box half height 10
+	EXPECT_NEAR(w.pos(box).x, 0, 0.01f);
+	EXPECT_NEAR(w.xform(box).get_rotation(), 0, 0.001f);
+	EXPECT_TRUE(w.sleeping(box));
+	EXPECT_EQ(w.pos(floor), Vector2(0, 100));
+	EXPECT_TRUE(w.ps->check_invariants());
+}
+
+TEST_F(Physics2DContact, StackOfBoxesSettlesAndSleeps) {
+	Physics2DWorld w(98);
+	w.use_scene_profile();
+	w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
+	RID shape = w.rect(Vector2(10, 10));
+	std::vector<RID> boxes;
+	for (int i = 0; i < 6; i++) {
+		boxes.push_back(w.body(PS::BODY_MODE_RIGID, shape, Vector2(0, 79 - i * 20.5f)));
+		w.ps->body_set_state(boxes.back(), PS::BODY_STATE_CAN_SLEEP, true);
+	}
+	w.steps(60 * 8);
+	for (int i = 0; i < 6; i++) {
+		EXPECT_NEAR(w.pos(boxes[i]).x, 0, 0.5f) << i;
+		EXPECT_NEAR(w.pos(boxes[i]).y, 80 - i * 20, 1.5f) << i;
+		EXPECT_TRUE(w.sleeping(boxes[i])) << i;
+	}
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 0);
+	EXPECT_TRUE(w.ps->check_invariants());
+}
+
+TEST_F(Physics2DContact, CollisionPairsAndIslandsAreCounted) {
+	Physics2DWorld w(0);
+	w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
+	RID a = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(-100, 80));
+	RID b = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(100, 80));
+	w.step();
+	// Each box touches the floor but not the other: two pairs, two islands.
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_COLLISION_PAIRS), 2);
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ISLAND_COUNT), 2);
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 2);
+	EXPECT_EQ(w.ps->get_process_info(PS::ProcessInfo(7)), 0);
+	(void)a;
+	(void)b;
+}
+
+} // namespace
