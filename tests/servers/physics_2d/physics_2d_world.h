@@ -4,6 +4,7 @@
 // one server, one active space with gravity (0, 98) and no damping unless
 // asked, and helpers that make shapes and bodies in one call.
 
+#include "core/globals.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 #include <cstdint>
@@ -69,6 +70,19 @@ struct Physics2DWorld {
 	void steps(int p_n, float p_dt = 1.0f / 60) {
 		for (int i = 0; i < p_n; i++)
 			step(p_dt);
+	}
+};
+
+// A settings store for the length of a test, when the process has none.
+struct Physics2DScopedGlobals {
+	Globals *own = nullptr;
+	Physics2DScopedGlobals() {
+		if (!Globals::get_singleton())
+			own = memnew(Globals);
+	}
+	~Physics2DScopedGlobals() {
+		if (own)
+			memdelete(own);
 	}
 };
 

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/globals.h"
 #include "core/math/math_funcs.h"
+#include "core/os/thread.h"
 #include "tests/servers/physics_2d/physics_2d_world.h"
 #include "tests/support/object_test_support.h"
 
 #include <cmath>
+#include <pthread.h>
 
 namespace {
 
@@ -20,6 +23,11 @@ using PS = Physics2DServer;
 
 class Physics2DAnalytic : public ObjectTest {};
 class Physics2DContact : public ObjectTest {};
+class Physics2DMends : public ObjectTest {};
+
+bool finite(const Vector2 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
+}
 
 TEST_F(Physics2DAnalytic, FreeFallFollowsTheSemiImplicitSums) {
 	Physics2DWorld w(98);
@@ -191,6 +199,171 @@ TEST_F(Physics2DContact, CollisionPairsAndIslandsAreCounted) {
 	EXPECT_EQ(w.ps->get_process_info(PS::ProcessInfo(7)), 0);
 	(void)a;
 	(void)b;
+}
+
+
+// A step of 0 (a time scale of 0), a negative or a NaN one would divide by
+// zero in the contact bias and the kinematic velocities: nothing happens.
+TEST_F(Physics2DMends, StepOfZeroNegativeOrNaNDoesNothing) {
+	Physics2DWorld w(98);
+	w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
+	RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, 85));
+	RID k = w.body(PS::BODY_MODE_KINEMATIC, w.rect(Vector2(5, 5)), Vector2(200, 0));
+	w.ps->body_set_state(k, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(210, 0)));
+	w.steps(3);
+	Matrix32 before = w.xform(box);
+	uint64_t steps = w.ps->get_step_count();
+	for (float dt : { 0.0f, -1.0f, float(NAN), float(INFINITY) })
+		w.step(dt);
+	EXPECT_EQ(w.ps->get_step_count(), steps);
+	EXPECT_EQ(w.xform(box), before);
+	EXPECT_TRUE(finite(w.vel(k)));
+}
+
+TEST_F(Physics2DMends, NonFiniteMassIsRefused) {
+	Physics2DWorld w(98);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	for (float m : { 0.0f, -1.0f, float(NAN), float(INFINITY) }) {
+		ErrorCapture errors;
+		w.ps->body_set_param(b, PS::BODY_PARAM_MASS, m);
+		EXPECT_EQ(errors.count(), 1u) << m;
+	}
+	EXPECT_EQ(w.ps->body_get_param(b, PS::BODY_PARAM_MASS), 1.0f);
+	w.steps(2);
+	EXPECT_TRUE(finite(w.vel(b)));
+}
+
+// A spring between two bodies without inverse mass has k = 0: its mass is
+// 0, not infinity times 0 (NaN velocities that contacts would spread).
+TEST_F(Physics2DMends, SpringBetweenBodiesWithoutInverseMassStaysFinite) {
+	Physics2DWorld w(0);
+	RID a = w.body(PS::BODY_MODE_KINEMATIC, w.circle(4), Vector2(0, 0));
+	RID b = w.body(PS::BODY_MODE_KINEMATIC, w.circle(4), Vector2(50, 0));
+	w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(60, 0)));
+	RID c = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2(66, 0)); // touches b
+	w.ps->damped_spring_joint_create(Vector2(0, 0), Vector2(50, 0), a, b);
+	w.steps(3);
+	EXPECT_TRUE(finite(w.vel(a)));
+	EXPECT_TRUE(finite(w.vel(b)));
+	EXPECT_TRUE(finite(w.vel(c)));
+	EXPECT_TRUE(finite(w.pos(c)));
+}
+
+// A groove whose two ends coincide has no axis (0/0): it holds the anchor
+// at that point, as a pin would.
+TEST_F(Physics2DMends, GrooveOfZeroLengthActsAsAPin) {
+	Physics2DWorld w(98);
+	RID a = w.body(PS::BODY_MODE_STATIC, w.circle(4), Vector2(0, 0));
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2(0, 20));
+	w.ps->groove_joint_create(Vector2(0, 20), Vector2(0, 20), Vector2(0, 20), a, b);
+	w.steps(120);
+	EXPECT_TRUE(finite(w.pos(b)));
+	EXPECT_NEAR(w.pos(b).y, 20, 2.0f); // would fall freely without the hold (about 700 px)
+}
+
+// Removing a static body's first shape used to leave the later ones out of
+// the broad phase until the body moved again: a box resting on the second
+// shape fell through it.
+TEST_F(Physics2DMends, RemovingAShapeKeepsTheLaterOnesColliding) {
+	Physics2DWorld w(98);
+	w.use_scene_profile();
+	RID floor = w.body(PS::BODY_MODE_STATIC, w.circle(5), Vector2(0, 100));
+	w.ps->body_set_shape_transform(floor, 0, Matrix32(0, Vector2(-400, 0)));
+	w.ps->body_add_shape(floor, w.rect(Vector2(500, 10)), Matrix32());
+	RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, 79));
+	w.steps(30);
+	w.ps->body_remove_shape(floor, 0);
+	w.steps(120);
+	EXPECT_NEAR(w.pos(box).y, 80, 1.0f);
+}
+
+// A state kept past its callback answers neutral values with an error
+// instead of reading a body that may be gone.
+TEST_F(Physics2DMends, DirectStateKeptPastItsCallbackIsNeutral) {
+	class Keeper : public Object {
+	public:
+		Physics2DDirectBodyState *kept = nullptr;
+		Vector2 seen;
+		using Object::call;
+		Variant call(const StringName &, const Variant **p_args, int, Variant::CallError &r_error) override {
+			r_error.error = Variant::CallError::CALL_OK;
+			Object *o = *p_args[0];
+			kept = o->cast_to<Physics2DDirectBodyState>();
+			seen = kept->get_linear_velocity();
+			kept->set_linear_velocity(Vector2(5, 0)); // no wake, takes effect
+			return Variant();
+		}
+	};
+	Physics2DWorld w(98);
+	Keeper *keeper = memnew(Keeper);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	w.ps->body_set_force_integration_callback(b, keeper, "_integrate", Variant());
+	w.steps(2);
+	ASSERT_NE(keeper->kept, nullptr);
+	EXPECT_NEAR(keeper->seen.y, 98.0f / 60, 1e-4);
+	EXPECT_FLOAT_EQ(w.vel(b).x, 5);
+	w.ps->free(b);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(keeper->kept->get_linear_velocity(), Vector2());
+		EXPECT_EQ(keeper->kept->get_contact_count(), 0);
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	memdelete(keeper);
+}
+
+// An island of a few thousand bodies on a thread with the physics thread's
+// 256 KiB stack: building islands by recursion would overflow it.
+TEST_F(Physics2DMends, LongIslandsNeedNoDeepStack) {
+	struct Run {
+		static void *go(void *p_world) {
+			static_cast<Physics2DWorld *>(p_world)->steps(2);
+			return nullptr;
+		}
+	};
+	Physics2DWorld w(0);
+	RID shape = w.circle(2);
+	RID prev = w.body(PS::BODY_MODE_RIGID, shape, Vector2());
+	for (int i = 1; i < 4000; i++) {
+		RID b = w.body(PS::BODY_MODE_RIGID, shape, Vector2(i * 10.0f, 0));
+		w.ps->pin_joint_create(Vector2(i * 10.0f - 5, 0), prev, b);
+		prev = b;
+	}
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setstacksize(&attr, 262144);
+	pthread_t thread;
+	ASSERT_EQ(pthread_create(&thread, &attr, Run::go, &w), 0);
+	pthread_join(thread, nullptr);
+	pthread_attr_destroy(&attr);
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ISLAND_COUNT), 1);
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 4000);
+}
+
+// Any thread model other than 0 and 1 runs the server on a thread of its
+// own, so its direct state is handed out only between sync and end_sync.
+TEST_F(Physics2DMends, EveryThreadedModelGuardsTheDirectState) {
+	Physics2DScopedGlobals globals;
+	for (int model : { 0, 1, 2, 3, -1 }) {
+		Globals::get_singleton()->set("physics_2d/thread_model", model);
+		Physics2DServerSW *ps = memnew(Physics2DServerSW);
+		EXPECT_EQ(ps->is_threaded(), model != 0 && model != 1) << model;
+		memdelete(ps);
+	}
+	Globals::get_singleton()->set("physics_2d/thread_model", 1);
+}
+
+TEST_F(Physics2DMends, HugeCountsAreCapped) {
+	Physics2DWorld w(98);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	{
+		ErrorCapture errors;
+		w.ps->body_set_max_contacts_reported(b, 1 << 30);
+		w.ps->space_set_debug_contacts(w.space, 1 << 30);
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	EXPECT_EQ(w.ps->body_get_max_contacts_reported(b), 0);
+	EXPECT_EQ(w.ps->space_get_contacts(w.space).size(), Space2DSW::MAX_DEBUG_CONTACTS);
 }
 
 } // namespace
