@@ -366,4 +366,121 @@ TEST_F(Physics2DMends, HugeCountsAreCapped) {
 	EXPECT_EQ(w.ps->space_get_contacts(w.space).size(), Space2DSW::MAX_DEBUG_CONTACTS);
 }
 
+class Physics2DOperations : public ObjectTest {};
+
+TEST_F(Physics2DOperations, BodyOperationsWakeAndStore) {
+	Physics2DWorld w(0);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	w.ps->body_set_param(b, PS::BODY_PARAM_MASS, 2);
+	w.step(); // mass properties are brought up to date at the start of a step
+	w.ps->body_set_state(b, PS::BODY_STATE_SLEEPING, true);
+	w.ps->body_apply_impulse(b, Vector2(), Vector2(2, 0));
+	EXPECT_EQ(w.vel(b), Vector2(1, 0));
+	EXPECT_FALSE(w.sleeping(b));
+	w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(3, -2));
+	w.ps->body_set_axis_velocity(b, Vector2(0, 5));
+	EXPECT_EQ(w.vel(b), Vector2(3, 5));
+	RID other = w.ps->body_create(PS::BODY_MODE_RIGID, false);
+	w.ps->body_add_collision_exception(b, other);
+	w.ps->body_add_collision_exception(b, other);
+	List<RID> exceptions;
+	w.ps->body_get_collision_exceptions(b, &exceptions);
+	EXPECT_EQ(exceptions.size(), 1);
+	w.ps->body_set_contacts_reported_depth_treshold(b, 5);
+	EXPECT_EQ(w.ps->body_get_contacts_reported_depth_treshold(b), 0);
+	w.ps->body_set_one_way_collision_direction(b, Vector2(0, 1));
+	EXPECT_EQ(w.ps->body_get_one_way_collision_direction(b), Vector2(0, 1));
+	// A static body does not wake; a body in no space stores the force only.
+	RID s = w.body(PS::BODY_MODE_STATIC, w.circle(4), Vector2(100, 0));
+	w.ps->body_apply_impulse(s, Vector2(), Vector2(1, 0));
+	EXPECT_EQ(w.vel(s), Vector2());
+	w.ps->body_set_applied_force(other, Vector2(1, 1));
+	EXPECT_EQ(w.ps->body_get_applied_force(other), Vector2(1, 1));
+	// A kinematic body that reports contacts is stepped.
+	RID k = w.body(PS::BODY_MODE_KINEMATIC, w.circle(4), Vector2(200, 0));
+	w.ps->body_set_max_contacts_reported(k, 4);
+	EXPECT_EQ(w.ps->body_get_max_contacts_reported(k), 4);
+	EXPECT_FALSE(w.sleeping(k));
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(w.ps->body_get_shape(b, 1), RID());
+		EXPECT_EQ(w.ps->body_get_shape_count(RID()), -1);
+		EXPECT_EQ(w.ps->body_get_mode(w.space), PS::BODY_MODE_STATIC); // a space is not a body
+		EXPECT_EQ(errors.count(), 3u);
+	}
+	w.ps->free(other);
+}
+
+TEST_F(Physics2DOperations, JointsAndTheirParameters) {
+	Physics2DWorld w(0);
+	RID a = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2(100, 0));
+	RID pin = w.ps->pin_joint_create(Vector2(50, 0), a, RID());
+	RID groove = w.ps->groove_joint_create(Vector2(0, 0), Vector2(0, 50), Vector2(100, 0), a, b);
+	RID spring = w.ps->damped_spring_joint_create(Vector2(0, 0), Vector2(100, 0), a, b);
+	EXPECT_EQ(w.ps->joint_get_type(pin), PS::JOINT_PIN);
+	EXPECT_EQ(w.ps->joint_get_type(groove), PS::JOINT_GROOVE);
+	EXPECT_EQ(w.ps->joint_get_type(spring), PS::JOINT_DAMPED_SPRING);
+	EXPECT_FLOAT_EQ(w.ps->damped_string_joint_get_param(spring, PS::DAMPED_STRING_REST_LENGTH), 100);
+	EXPECT_FLOAT_EQ(w.ps->damped_string_joint_get_param(spring, PS::DAMPED_STRING_STIFFNESS), 20);
+	EXPECT_FLOAT_EQ(w.ps->damped_string_joint_get_param(spring, PS::DAMPED_STRING_DAMPING), 1.5f);
+	EXPECT_FLOAT_EQ(w.ps->joint_get_param(pin, PS::JOINT_PARAM_MAX_FORCE), 3.40282e+38f);
+	w.ps->joint_set_param(pin, PS::JOINT_PARAM_BIAS, 0.5f);
+	EXPECT_FLOAT_EQ(w.ps->joint_get_param(pin, PS::JOINT_PARAM_BIAS), 0.5f);
+	EXPECT_EQ(w.ps->joint_get_param(pin, PS::JointParam(3)), 0);
+	{
+		ErrorCapture errors;
+		w.ps->damped_string_joint_set_param(pin, PS::DAMPED_STRING_STIFFNESS, 1);
+		EXPECT_EQ(w.ps->groove_joint_create(Vector2(), Vector2(), Vector2(), a, RID()), RID());
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	w.steps(10);
+	w.ps->free(pin);
+	ErrorCapture errors;
+	EXPECT_EQ(w.ps->joint_get_param(pin, PS::JOINT_PARAM_BIAS), -1);
+}
+
+TEST_F(Physics2DOperations, SpacesAreasAndShapesByHandle) {
+	Physics2DWorld w(0);
+	EXPECT_EQ(w.ps->space_get_param(w.space, PS::SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD), 0.13962634f);
+	EXPECT_EQ(w.ps->space_get_param(w.space, PS::SpaceParameter(7)), 0);
+	EXPECT_EQ(int(w.ps->area_get_param(w.space, PS::AREA_PARAM_PRIORITY)), -1);
+	w.ps->space_set_active(w.space, true);
+	w.ps->space_set_active(w.space, false);
+	EXPECT_FALSE(w.ps->space_is_active(w.space));
+	w.ps->space_set_active(w.space, true);
+	RID area = w.ps->area_create();
+	RID unset = w.ps->shape_create(PS::SHAPE_CIRCLE);
+	w.ps->area_add_shape(area, unset, Matrix32()); // accepted without data
+	{
+		ErrorCapture errors;
+		w.ps->area_set_shape(area, 0, unset); // refused: no data
+		w.ps->area_set_transform(w.space, Matrix32()); // only four calls take a space
+		EXPECT_EQ(w.ps->shape_create(PS::SHAPE_CUSTOM), RID());
+		EXPECT_EQ(w.ps->shape_get_data(unset), Variant());
+		w.ps->free(RID());
+		EXPECT_EQ(errors.count(), 5u);
+	}
+	w.ps->area_clear_shapes(area);
+	EXPECT_EQ(w.ps->area_get_shape_count(area), 0);
+	w.ps->space_set_debug_contacts(w.space, 8);
+	RID box = w.rect(Vector2(10, 10));
+	w.body(PS::BODY_MODE_STATIC, box, Vector2(0, 15));
+	w.body(PS::BODY_MODE_RIGID, box, Vector2(0, -4));
+	w.step();
+	EXPECT_EQ(w.ps->space_get_contacts(w.space).size(), 8);
+	EXPECT_GE(w.ps->space_get_contact_count(w.space), 2);
+	Vector2 pts[32];
+	int count = -1;
+	EXPECT_TRUE(w.ps->shape_collide(box, Matrix32(), Vector2(), box, Matrix32(0, Vector2(5, 0)), Vector2(), pts, 0, count));
+	EXPECT_EQ(count, -1); // max 0: not written
+	EXPECT_TRUE(w.ps->shape_collide(box, Matrix32(), Vector2(), box, Matrix32(0, Vector2(5, 0)), Vector2(), pts, 16, count));
+	EXPECT_GE(count, 1);
+	// Freeing the space takes everything out; they stay usable.
+	w.ps->free(w.space);
+	EXPECT_EQ(w.ps->area_get_space(area), RID());
+	w.space = w.ps->space_create();
+	w.ps->free(area);
+}
+
 } // namespace
