@@ -11,6 +11,34 @@ bool BroadPhase2DHashGrid::ElementCmp::operator()(const Element *a, const Elemen
 	return a->self < b->self;
 }
 
+size_t BroadPhase2DHashGrid::PairList::lower_bound(ID p_id) const {
+	size_t lo = 0, hi = entries.size();
+	while (lo < hi) {
+		size_t mid = (lo + hi) / 2;
+		if (entries[mid].partner->self < p_id)
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	return lo;
+}
+
+int BroadPhase2DHashGrid::PairList::find(const Element *p_partner) const {
+	size_t i = lower_bound(p_partner->self);
+	return (i < entries.size() && entries[i].partner == p_partner) ? int(i) : -1;
+}
+
+void BroadPhase2DHashGrid::PairList::insert(Element *p_partner, PairData *p_data) {
+	size_t i = lower_bound(p_partner->self);
+	entries.insert(entries.begin() + i, PairEntry{ p_partner, p_data });
+}
+
+void BroadPhase2DHashGrid::PairList::erase(const Element *p_partner) {
+	int i = find(p_partner);
+	if (i >= 0)
+		entries.erase(entries.begin() + i);
+}
+
 // Thomas Wang's 64-bit to 32-bit integer hash of the cell key (y in the high half).
 static inline uint32_t _bp2d_cell_hash(int32_t p_x, int32_t p_y) {
 	uint64_t k = (uint64_t(uint32_t(p_y)) << 32) | uint64_t(uint32_t(p_x));
@@ -69,10 +97,10 @@ bool BroadPhase2DHashGrid::_can_pair(const Element *p_a, const Element *p_b) con
 }
 
 void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
-	PairMap::Element *E = p_elem->paired.find(p_with);
+	int E = p_elem->paired.find(p_with);
 	CHECK_COND(p_elem->_static && p_with->_static);
-	if (E) {
-		E->get()->rc++;
+	if (E >= 0) {
+		p_elem->paired.entries[E].data->rc++;
 		return;
 	}
 	PairData *pd = memnew(PairData);
@@ -81,30 +109,39 @@ void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
 }
 
 void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
-	PairMap::Element *E = p_elem->paired.find(p_with);
+	int idx = p_elem->paired.find(p_with);
+	bool E = idx >= 0;
 	CHECK_COND(!E);
-	PairData *pd = E->get();
+	PairData *pd = p_elem->paired.entries[idx].data;
 	pd->rc--;
 	if (pd->rc > 0)
 		return;
 	if (pd->colliding && unpair_callback)
 		unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->ud, unpair_userdata);
 	memdelete(pd);
-	p_elem->paired.erase(E);
+	p_elem->paired.entries.erase(p_elem->paired.entries.begin() + idx);
 	p_with->paired.erase(p_elem);
 }
 
 void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
-	for (PairMap::Element *E = p_elem->paired.front(); E; E = E->next()) {
-		PairData *pd = E->get();
-		bool overlap = _bp2d_overlap(p_elem->aabb, E->key()->aabb);
-		if (overlap && !pd->colliding) {
+	// The callbacks make and delete pair objects but never touch the grid,
+	// so the array stays as it is during the walk.
+	const Rect2 aabb = p_elem->aabb;
+	const PairEntry *entries = p_elem->paired.entries.data();
+	int count = p_elem->paired.size();
+	for (int i = 0; i < count; i++) {
+		Element *partner = entries[i].partner;
+		PairData *pd = entries[i].data;
+		bool overlap = _bp2d_overlap(aabb, partner->aabb);
+		if (overlap == pd->colliding)
+			continue;
+		if (overlap) {
 			if (pair_callback)
-				pd->ud = pair_callback(p_elem->owner, p_elem->subindex, E->key()->owner, E->key()->subindex, pair_userdata);
+				pd->ud = pair_callback(p_elem->owner, p_elem->subindex, partner->owner, partner->subindex, pair_userdata);
 			pd->colliding = true;
-		} else if (!overlap && pd->colliding) {
+		} else {
 			if (unpair_callback)
-				unpair_callback(p_elem->owner, p_elem->subindex, E->key()->owner, E->key()->subindex, pd->ud, unpair_userdata);
+				unpair_callback(p_elem->owner, p_elem->subindex, partner->owner, partner->subindex, pd->ud, unpair_userdata);
 			pd->colliding = false;
 		}
 	}
@@ -507,8 +544,13 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 			PRINT_ERROR("broad phase: large list out of step");
 			return false;
 		}
-		for (const PairMap::Element *P = a->paired.front(); P; P = P->next()) {
-			const Element *b = P->key();
+		for (int pi = 0; pi < a->paired.size(); pi++) {
+			const PairEntry *P = &a->paired.entries[pi];
+			if (pi > 0 && !(a->paired.entries[pi - 1].partner->self < P->partner->self)) {
+				PRINT_ERROR("broad phase: pair list out of order");
+				return false;
+			}
+			const Element *b = P->partner;
 			int expect = 0;
 			if (a->self < b->self) {
 				const Map<uint64_t, int>::Element *S = shared.find((uint64_t(a->self) << 32) | b->self);
@@ -519,9 +561,9 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 			}
 			if ((a->large || b->large) && _is_in_grid(a->aabb) && _is_in_grid(b->aabb))
 				expect++;
-			const PairMap::Element *Q = b->paired.find(const_cast<Element *>(a));
-			if (!Q || Q->get() != P->get() || P->get()->rc != expect || !_can_pair(a, b) ||
-			        P->get()->colliding != _bp2d_overlap(a->aabb, b->aabb)) {
+			int q = b->paired.find(a);
+			if (q < 0 || b->paired.entries[q].data != P->data || P->data->rc != expect || !_can_pair(a, b) ||
+			        P->data->colliding != _bp2d_overlap(a->aabb, b->aabb)) {
 				PRINT_ERROR("broad phase: pair record out of step with the cells");
 				return false;
 			}
@@ -531,7 +573,7 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 	for (const Map<uint64_t, int>::Element *S = shared.front(); S; S = S->next()) {
 		const Map<ID, Element>::Element *A = element_map.find(ID(S->key() >> 32));
 		const Map<ID, Element>::Element *B = element_map.find(ID(S->key() & 0xFFFFFFFF));
-		if (!A || !B || !A->get().paired.has(const_cast<Element *>(&B->get()))) {
+		if (!A || !B || A->get().paired.find(&B->get()) < 0) {
 			PRINT_ERROR("broad phase: missing pair record");
 			return false;
 		}
@@ -575,10 +617,10 @@ BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
 	}
 	memdelete_arr(hash_table);
 	for (Map<ID, Element>::Element *E = element_map.front(); E; E = E->next()) {
-		for (PairMap::Element *P = E->get().paired.front(); P; P = P->next()) {
+		for (const PairEntry &P : E->get().paired.entries) {
 			// Each record is shared by two elements: delete it from the lower id's side.
-			if (E->get().self < P->key()->self)
-				memdelete(P->get());
+			if (E->get().self < P.partner->self)
+				memdelete(P.data);
 		}
 	}
 }

@@ -23,6 +23,8 @@
 #include "core/map.h"
 #include "servers/physics_2d/broad_phase_2d_sw.h"
 
+#include <vector>
+
 class BroadPhase2DHashGrid : public BroadPhase2DSW {
 public:
 	// Past this many cells an element leaves the grid for the large list, and
@@ -37,7 +39,21 @@ private:
 		bool operator()(const Element *a, const Element *b) const;
 	};
 
-	typedef Map<Element *, PairData *, ElementCmp> PairMap;
+	// An element's pairs, kept sorted by the partner's id in one array: the
+	// motion check walks it on every move, and an array walk costs a fraction
+	// of a tree walk; insertions and removals happen only when pairs change.
+	struct PairEntry {
+		Element *partner;
+		PairData *data;
+	};
+	struct PairList {
+		std::vector<PairEntry> entries;
+		size_t lower_bound(ID p_id) const;
+		int find(const Element *p_partner) const; // index, or -1
+		void insert(Element *p_partner, PairData *p_data);
+		void erase(const Element *p_partner);
+		int size() const { return int(entries.size()); }
+	};
 
 	struct Element {
 		ID self = 0;
@@ -47,7 +63,7 @@ private:
 		Rect2 aabb; // as given to move (zero when not in the grid)
 		int subindex = 0;
 		uint64_t pass = 0;
-		PairMap paired;
+		PairList paired;
 	};
 
 	struct PairData {

@@ -19,6 +19,7 @@
 #include "core/os/memory.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -196,13 +197,16 @@ template <class Scene, class Build>
 void bench_run(benchmark::State &state, Build p_build, int p_steps, const Rect2 &p_inside, bool p_pyramid) {
 	BenchRest rest;
 	double steps = 0;
+	double seconds = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
 		Scene *s = new Scene;
 		p_build(*s);
 		state.ResumeTiming();
+		auto start = std::chrono::steady_clock::now();
 		for (int i = 0; i < p_steps; i++)
 			s->step();
+		seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 		state.PauseTiming();
 		steps += p_steps;
 		rest = s->rest(p_inside);
@@ -213,7 +217,7 @@ void bench_run(benchmark::State &state, Build p_build, int p_steps, const Rect2 
 		delete s;
 		state.ResumeTiming();
 	}
-	state.counters["ms_per_step"] = benchmark::Counter(steps * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	state.counters["ms_per_step"] = seconds * 1e3 / steps;
 	state.counters["awake"] = rest.awake;
 	state.counters["escaped"] = rest.escaped;
 	if (p_pyramid)
