@@ -201,7 +201,6 @@ TEST_F(Physics2DContact, CollisionPairsAndIslandsAreCounted) {
 	(void)b;
 }
 
-
 // A step of 0 (a time scale of 0), a negative or a NaN one would divide by
 // zero in the contact bias and the kinematic velocities: nothing happens.
 TEST_F(Physics2DMends, StepOfZeroNegativeOrNaNDoesNothing) {
@@ -454,7 +453,7 @@ TEST_F(Physics2DOperations, SpacesAreasAndShapesByHandle) {
 	w.ps->area_add_shape(area, unset, Matrix32()); // accepted without data
 	{
 		ErrorCapture errors;
-		w.ps->area_set_shape(area, 0, unset); // refused: no data
+		w.ps->area_set_shape(area, 0, unset);          // refused: no data
 		w.ps->area_set_transform(w.space, Matrix32()); // only four calls take a space
 		EXPECT_EQ(w.ps->shape_create(PS::SHAPE_CUSTOM), RID());
 		EXPECT_EQ(w.ps->shape_get_data(unset), Variant());
