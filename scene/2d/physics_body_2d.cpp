@@ -127,14 +127,20 @@ void StaticBody2D::set_constant_angular_velocity(float p_vel) {
 }
 
 void StaticBody2D::set_friction(float p_friction) {
-	CHECK_COND(p_friction < 0 || p_friction > 1);
+	if (p_friction < 0 || p_friction > 1) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_friction<0 || p_friction>1 ' is true.");
+		return;
+	}
 	CHECK_COND(std::isnan(p_friction));
 	friction = p_friction;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_FRICTION, p_friction);
 }
 
 void StaticBody2D::set_bounce(float p_bounce) {
-	CHECK_COND(p_bounce < 0 || p_bounce > 1);
+	if (p_bounce < 0 || p_bounce > 1) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_bounce<0 || p_bounce>1 ' is true.");
+		return;
+	}
 	CHECK_COND(std::isnan(p_bounce));
 	bounce = p_bounce;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_BOUNCE, p_bounce);
@@ -291,7 +297,10 @@ void RigidBody2D::set_mode(Mode p_mode) {
 }
 
 void RigidBody2D::set_mass(float p_mass) {
-	CHECK_COND(p_mass <= 0);
+	if (p_mass <= 0) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_mass<=0 ' is true.");
+		return;
+	}
 	CHECK_COND(!std::isfinite(p_mass));
 	mass = p_mass;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_MASS, mass);
@@ -302,14 +311,20 @@ void RigidBody2D::set_weight(float p_weight) {
 }
 
 void RigidBody2D::set_friction(float p_friction) {
-	CHECK_COND(p_friction < 0 || p_friction > 1);
+	if (p_friction < 0 || p_friction > 1) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_friction<0 || p_friction>1 ' is true.");
+		return;
+	}
 	CHECK_COND(std::isnan(p_friction));
 	friction = p_friction;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_FRICTION, friction);
 }
 
 void RigidBody2D::set_bounce(float p_bounce) {
-	CHECK_COND(p_bounce < 0 || p_bounce > 1);
+	if (p_bounce < 0 || p_bounce > 1) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_bounce<0 || p_bounce>1 ' is true.");
+		return;
+	}
 	CHECK_COND(std::isnan(p_bounce));
 	bounce = p_bounce;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_BOUNCE, bounce);
@@ -321,13 +336,19 @@ void RigidBody2D::set_gravity_scale(float p_gravity_scale) {
 }
 
 void RigidBody2D::set_linear_damp(float p_linear_damp) {
-	CHECK_COND(p_linear_damp < -1);
+	if (p_linear_damp < -1) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_linear_damp<-1 ' is true.");
+		return;
+	}
 	linear_damp = p_linear_damp;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_LINEAR_DAMP, linear_damp);
 }
 
 void RigidBody2D::set_angular_damp(float p_angular_damp) {
-	CHECK_COND(p_angular_damp < -1);
+	if (p_angular_damp < -1) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_angular_damp<-1 ' is true.");
+		return;
+	}
 	angular_damp = p_angular_damp;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_ANGULAR_DAMP, angular_damp);
 }
