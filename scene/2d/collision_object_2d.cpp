@@ -56,6 +56,15 @@ void CollisionObject2D::_notification(int p_what) {
 		case NOTIFICATION_VISIBILITY_CHANGED: {
 			_update_pickable();
 		} break;
+		case NOTIFICATION_PREDELETE: {
+			// Runs before the node leaves its parent and deletes its
+			// children; a refused free leaves it in its parent, where the
+			// flag does nothing.
+			freeing = true;
+		} break;
+		case NOTIFICATION_PARENTED: {
+			freeing = false;
+		} break;
 	}
 }
 
@@ -89,6 +98,9 @@ void CollisionObject2D::_update_shapes() {
 }
 
 void CollisionObject2D::_update_shapes_from_children() {
+	if (freeing && !get_parent()) {
+		return;
+	}
 	clear_shapes();
 	// A child may free itself or its siblings from its method: walk a
 	// snapshot of instance IDs.

@@ -31,6 +31,10 @@ class CollisionObject2D : public Node2D {
 	bool area;
 	RID rid;
 	bool pickable = true;
+	// Set while the node is being freed: its shape children, deleted one by
+	// one, would each rebuild the list from the others (quadratic work for
+	// nothing).
+	bool freeing = false;
 	Vector<ShapeData> shapes;
 
 	// Every server call below goes to the area or the body operation.

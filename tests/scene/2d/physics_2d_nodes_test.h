@@ -103,6 +103,10 @@ public:
 		log("area_set_pickable", { p_pickable });
 		Physics2DServerSW::area_set_pickable(p_area, p_pickable);
 	}
+	void body_add_shape(RID p_body, RID p_shape, const Matrix32 &p_xform) override {
+		log("body_add_shape", {});
+		Physics2DServerSW::body_add_shape(p_body, p_shape, p_xform);
+	}
 	void body_set_shape_as_trigger(RID p_body, int p_idx, bool p_enable) override {
 		log("body_set_shape_as_trigger", { p_idx, p_enable });
 		Physics2DServerSW::body_set_shape_as_trigger(p_body, p_idx, p_enable);

@@ -173,4 +173,26 @@ TEST_F(CollisionObject2DTest, RebuildingFromChildrenLeavesNoStaleShape) {
 	EXPECT_EQ(children[2]->get_collision_object_shape_index(), 1);
 }
 
+TEST_F(CollisionObject2DTest, FreeingABodyDoesNotRebuildItFromEachRemainingChild) {
+	Node2D *holder = add<Node2D>(root(), "holder");
+	StaticBody2D *body = add<StaticBody2D>(holder, "body");
+	for (int i = 0; i < 50; i++) {
+		add<CollisionShape2D>(body, ("s" + std::to_string(i)).c_str())->set_shape(box());
+	}
+	body->_update_shapes_from_children();
+	EXPECT_EQ(rec->filtered("body_add_shape").size(), 50u);
+	rec->calls.clear();
+	memdelete(holder);
+	EXPECT_TRUE(rec->filtered("body_add_shape").empty());
+
+	// Taking one child away still rebuilds.
+	StaticBody2D *other = add<StaticBody2D>(root(), "other");
+	CollisionShape2D *a = add<CollisionShape2D>(other, "a");
+	add<CollisionShape2D>(other, "b")->set_shape(box());
+	a->set_shape(box());
+	other->_update_shapes_from_children();
+	memdelete(a);
+	EXPECT_EQ(other->get_shape_count(), 1);
+}
+
 } // namespace
