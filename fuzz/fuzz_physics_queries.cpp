@@ -8,7 +8,8 @@
 // said it has room for (so a short buffer is an overrun that ASan reports)
 // and check the room is never negative nor past the cap; answers never hold
 // more entries than that room; a shape resource reads back bit for bit what
-// was set and sends it to its server shape.
+// was set and sends it to its server shape, which holds it whenever the
+// engine takes it (a finite size, not negative).
 //
 // Input: commands, one byte each, then their operands:
 //   0..5: a query through Object::call: 0 intersect_point, 1 intersect_ray,
@@ -225,6 +226,12 @@ bool same(float a, float b) {
 	return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, 4) == 0;
 }
 
+// The engine takes sizes that are finite and not negative; others it refuses
+// with an error and keeps what it had.
+bool takes(float a) {
+	return std::isfinite(a) && a >= 0;
+}
+
 void shape_setter(FuzzReader &r) {
 	uint8_t kind = r.u8() % 5;
 	float x = number(r), y = number(r);
@@ -233,7 +240,7 @@ void shape_setter(FuzzReader &r) {
 		case 0: {
 			Ref<CircleShape2D> c = memnew(CircleShape2D);
 			c->set_radius(x);
-			if (!same(c->get_radius(), x) || !same(float(server2->shape_get_data(c->get_rid())), x))
+			if (!same(c->get_radius(), x) || (takes(x) && !same(float(server2->shape_get_data(c->get_rid())), x)))
 				abort();
 			shape = c;
 		} break;
@@ -241,7 +248,7 @@ void shape_setter(FuzzReader &r) {
 			Ref<RectangleShape2D> s = memnew(RectangleShape2D);
 			s->set_extents(Vector2(x, y));
 			Vector2 sent = server2->shape_get_data(s->get_rid());
-			if (!same(s->get_extents().x, x) || !same(sent.y, y))
+			if (!same(s->get_extents().x, x) || (takes(x) && takes(y) && !same(sent.y, y)))
 				abort();
 			shape = s;
 		} break;
@@ -250,7 +257,7 @@ void shape_setter(FuzzReader &r) {
 			s->set_radius(x);
 			s->set_height(y);
 			Vector2 sent = server2->shape_get_data(s->get_rid());
-			if (!same(sent.x, x) || !same(sent.y, y))
+			if (takes(x) && takes(y) && (!same(sent.x, x) || !same(sent.y, y)))
 				abort();
 			shape = s;
 		} break;

@@ -1,703 +1,212 @@
 #pragma once
 
-// Null implementation of the software 2D physics server: nothing collides,
-// nothing moves, every query misses and every figure is 0. It keeps what it
-// is told (shape data, spaces with their parameters and default areas, the
-// shapes, masks, modes and parameters of areas and bodies, joint
-// parameters) so that resources and nodes read back what they set, and it
-// checks handles as the engine does. The real engine replaces it.
+// The engine's own 2D physics server. It owns every shape, space, area,
+// body and joint behind RID handles (one table per kind; an operation only
+// looks in the table of the kind it expects), steps the active spaces once
+// per fixed step through Step2DSW, runs their callbacks in flush_queries
+// and answers the direct-state queries of a space between steps.
+//
+// Callbacks (force integration, area monitors) may call back into the
+// server. While flush_queries runs, free() only queues the handle: the
+// objects being reported stay alive until the flush ends, when the queued
+// frees run in order. The active spaces are walked from a snapshot of
+// their handles, so a callback that activates, deactivates or frees a space
+// never breaks the walk.
 
 #include "core/os/memory.h"
+#include "servers/physics_2d/area_2d_sw.h"
+#include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/joints_2d_sw.h"
+#include "servers/physics_2d/shape_2d_sw.h"
+#include "servers/physics_2d/space_2d_sw.h"
+#include "servers/physics_2d/step_2d_sw.h"
 #include "servers/physics_2d_server.h"
 
-// A space without bodies: queries meet nothing. It answers only while its
-// space may be queried (between flush_queries and step); at other times a
-// query is an error, as is a query through a state kept past that window.
-class Physics2DDirectSpaceStateSW : public Physics2DDirectSpaceState {
-	OV_CLASS(Physics2DDirectSpaceStateSW, Physics2DDirectSpaceState);
-
-public:
-	const bool *querying = nullptr; // the server's window flag
-
-	bool _can_query() const {
-		CHECK_COND_V(!querying || !*querying, false);
-		return true;
-	}
-	bool intersect_ray(const Vector2 &, const Vector2 &, RayResult &, const Set<RID> &, uint32_t, uint32_t) override {
-		_can_query();
-		return false;
-	}
-	int intersect_point(const Vector2 &, ShapeResult *, int, const Set<RID> &, uint32_t, uint32_t) override {
-		_can_query();
-		return 0;
-	}
-	int intersect_shape(const RID &, const Matrix32 &, const Vector2 &, float, ShapeResult *, int, const Set<RID> &, uint32_t,
-	                    uint32_t) override {
-		_can_query();
-		return 0;
-	}
-	bool cast_motion(const RID &, const Matrix32 &, const Vector2 &, float, float &r_safe, float &r_unsafe, const Set<RID> &,
-	                 uint32_t, uint32_t) override {
-		if (!_can_query())
-			return false;
-		r_safe = 1;
-		r_unsafe = 1;
-		return true;
-	}
-	bool collide_shape(RID, const Matrix32 &, const Vector2 &, float, Vector2 *, int, int &r_count, const Set<RID> &, uint32_t,
-	                   uint32_t) override {
-		_can_query();
-		r_count = 0;
-		return false;
-	}
-	bool rest_info(RID, const Matrix32 &, const Vector2 &, float, ShapeRestInfo *, const Set<RID> &, uint32_t, uint32_t) override {
-		_can_query();
-		return false;
-	}
-};
+#include <vector>
 
 class Physics2DServerSW : public Physics2DServer {
 	OV_CLASS(Physics2DServerSW, Physics2DServer);
 
-	struct Shape {
-		ShapeType type = SHAPE_LINE;
-		Variant data;
-		bool configured = false; // set by the first shape_set_data
-		float bias = 0;
-	};
+	friend class Physics2DDirectSpaceStateSW;
+	friend class Physics2DDirectBodyStateSW;
 
-	struct ShapeEntry {
-		RID shape;
-		Matrix32 xform;
-		Variant metadata;
-		bool trigger = false;
-	};
-
-	// An area or a body.
-	struct CollisionObject {
-		bool area = false;
-		RID space;
-		uint32_t instance_id = 0;
-		Vector<ShapeEntry> shapes;
-		Matrix32 transform;
-		uint32_t layer_mask = 1;
-		uint32_t collision_mask = 1;
-		// areas
-		AreaSpaceOverrideMode override_mode = AREA_SPACE_OVERRIDE_DISABLED;
-		Variant area_params[AREA_PARAM_PRIORITY + 1] = { 9.80665, Vector2(0, -1), false, 0.0, 1.0, 0.1, 1.0, 0 };
-		// bodies
-		BodyMode mode = BODY_MODE_RIGID;
-		CCDMode ccd = CCD_MODE_DISABLED;
-		float params[BODY_PARAM_MAX] = { 0, 1, 1, 1, 0, 0 };
-		Vector2 linear_velocity;
-		float angular_velocity = 0;
-		bool sleeping = false;
-		bool can_sleep = true;
-		Vector2 applied_force;
-		float applied_torque = 0;
-		Set<RID> exceptions;
-		int max_contacts = 0;
-		Vector2 one_way_direction;
-		float one_way_max_depth = 0;
-		bool omit_force_integration = false;
-	};
-
-	struct Space {
-		bool active = false;
-		float params[SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS + 1] = { 0.01f, 0.05f, 0.01f, 0.01f, 0.13962634f, 0.5f, 0.01f };
-		RID default_area;
-		Physics2DDirectSpaceStateSW *state = nullptr; // owned
-	};
-
-	struct Joint {
-		JointType type = JOINT_PIN;
-		float params[JOINT_PARAM_MAX_FORCE + 1] = { 0, 3.40282e+38f, 3.40282e+38f };
-		float spring[DAMPED_STRING_DAMPING + 1] = { 0, 0, 0 };
-	};
-
-	mutable RID_Owner<Shape> shape_owner;
-	mutable RID_Owner<Space> space_owner;
-	mutable RID_Owner<CollisionObject> object_owner;
-	mutable RID_Owner<Joint> joint_owner;
-	bool active = false;
-	bool querying = false; // from flush_queries to the next step
+	bool active = true;
+	int iterations = 0;
+	bool doing_sync = false;
+	float last_step = 0.001f;
 	uint64_t steps = 0;
+
+	int island_count = 0;
+	int active_objects = 0;
+	int collision_pairs = 0;
+
+	bool using_threads = false;
+
+	Step2DSW *stepper = nullptr;
+	Set<RID> active_spaces; // stepped in ascending handle order
+
+	Physics2DDirectBodyStateSW *direct_state = nullptr;
+
+	bool flushing = false;
+	Vector<RID> pending_frees; // frees asked for during flush_queries
+	std::vector<RID> flush_snapshot; // the active spaces a flush walks
+
+	mutable RID_Owner<Shape2DSW> shape_owner;
+	mutable RID_Owner<Space2DSW> space_owner;
+	mutable RID_Owner<Area2DSW> area_owner;
+	mutable RID_Owner<Body2DSW> body_owner;
+	mutable RID_Owner<Joint2DSW> joint_owner;
 
 	template <class T>
 	static T *_lookup(RID_Owner<T> &p_owner, RID p_rid) { return p_owner.owns(p_rid) ? p_owner.get(p_rid) : nullptr; }
-	Shape *_shape(RID p_rid) const { return _lookup(shape_owner, p_rid); }
-	Space *_space(RID p_rid) const { return _lookup(space_owner, p_rid); }
-	Joint *_joint(RID p_rid) const { return _lookup(joint_owner, p_rid); }
-	CollisionObject *_area(RID p_rid) const {
-		CollisionObject *o = _lookup(object_owner, p_rid);
-		return o && o->area ? o : nullptr;
-	}
-	// An area, or the default area of a space.
-	CollisionObject *_area_or_space(RID p_rid) const {
-		Space *space = _space(p_rid);
-		return _area(space ? space->default_area : p_rid);
-	}
-	CollisionObject *_body(RID p_rid) const {
-		CollisionObject *o = _lookup(object_owner, p_rid);
-		return o && !o->area ? o : nullptr;
-	}
-	static ShapeEntry *_entry(CollisionObject *p_object, int p_idx) {
-		CHECK_INDEX_V(p_idx, p_object->shapes.size(), nullptr);
-		return &p_object->shapes[p_idx];
-	}
-	void _add_shape(CollisionObject *p_object, RID p_shape, const Matrix32 &p_xform) {
-		CHECK_COND(!_shape(p_shape));
-		ShapeEntry e;
-		e.shape = p_shape;
-		e.xform = p_xform;
-		p_object->shapes.push_back(e);
-	}
-	void _set_shape(CollisionObject *p_object, int p_idx, RID p_shape) {
-		CHECK_COND(!_shape(p_shape));
-		ShapeEntry *e = _entry(p_object, p_idx);
-		if (e)
-			e->shape = p_shape;
-	}
-	RID _joint_create(JointType p_type, RID p_body_a, RID p_body_b) {
-		CHECK_COND_V(!_body(p_body_a), RID());
-		CHECK_COND_V(p_body_b.is_valid() && (!_body(p_body_b) || p_body_a == p_body_b), RID());
-		Joint *j = memnew(Joint);
-		j->type = p_type;
-		return joint_owner.make_rid(j);
-	}
 
-#define OV_NULL_OBJ_V(m_get, m_rid, m_retval) \
-	CollisionObject *o = m_get(m_rid);         \
-	CHECK_COND_V(!o, m_retval);
-#define OV_NULL_OBJ(m_get, m_rid) \
-	CollisionObject *o = m_get(m_rid); \
-	CHECK_COND(!o);
+	Area2DSW *_area_or_default(RID p_rid) const;
+	void _free_now(RID p_rid);
 
 public:
-	// Shapes
-	RID shape_create(ShapeType p_shape) override {
-		CHECK_COND_V(p_shape < 0 || p_shape >= SHAPE_CUSTOM, RID());
-		Shape *s = memnew(Shape);
-		s->type = p_shape;
-		return shape_owner.make_rid(s);
-	}
-	void shape_set_data(RID p_shape, const Variant &p_data) override {
-		Shape *s = _shape(p_shape);
-		CHECK_COND(!s);
-		s->data = p_data;
-		s->configured = true;
-	}
-	void shape_set_custom_solver_bias(RID p_shape, float p_bias) override {
-		Shape *s = _shape(p_shape);
-		CHECK_COND(!s);
-		s->bias = p_bias;
-	}
-	ShapeType shape_get_type(RID p_shape) const override {
-		Shape *s = _shape(p_shape);
-		CHECK_COND_V(!s, SHAPE_CUSTOM);
-		return s->type;
-	}
-	Variant shape_get_data(RID p_shape) const override {
-		Shape *s = _shape(p_shape);
-		CHECK_COND_V(!s, Variant());
-		CHECK_COND_V(!s->configured, Variant());
-		return s->data;
-	}
-	float shape_get_custom_solver_bias(RID p_shape) const override {
-		Shape *s = _shape(p_shape);
-		CHECK_COND_V(!s, 0);
-		return s->bias;
-	}
-	bool shape_collide(RID p_shape_A, const Matrix32 &, const Vector2 &, RID p_shape_B, const Matrix32 &, const Vector2 &,
-	                   Vector2 *, int, int &) override {
-		CHECK_COND_V(!_shape(p_shape_A), false);
-		CHECK_COND_V(!_shape(p_shape_B), false);
-		return false;
-	}
+	static Physics2DServerSW *singletonsw;
 
-	// Spaces
-	RID space_create() override {
-		Space *space = memnew(Space);
-		space->state = memnew(Physics2DDirectSpaceStateSW);
-		space->state->querying = &querying;
-		RID rid = space_owner.make_rid(space);
-		space->default_area = area_create();
-		CollisionObject *area = _area(space->default_area);
-		area->space = rid;
-		area->area_params[AREA_PARAM_PRIORITY] = -1;
-		return rid;
-	}
-	void space_set_active(RID p_space, bool p_active) override {
-		Space *space = _space(p_space);
-		CHECK_COND(!space);
-		space->active = p_active;
-	}
-	bool space_is_active(RID p_space) const override {
-		Space *space = _space(p_space);
-		CHECK_COND_V(!space, false);
-		return space->active;
-	}
-	void space_set_param(RID p_space, SpaceParameter p_param, float p_value) override {
-		Space *space = _space(p_space);
-		CHECK_COND(!space);
-		if ((unsigned)p_param <= SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS)
-			space->params[p_param] = p_value;
-	}
-	float space_get_param(RID p_space, SpaceParameter p_param) const override {
-		Space *space = _space(p_space);
-		CHECK_COND_V(!space, 0);
-		return (unsigned)p_param <= SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS ? space->params[p_param] : 0;
-	}
-	Physics2DDirectSpaceState *space_get_direct_state(RID p_space) override {
-		Space *space = _space(p_space);
-		CHECK_COND_V(!space, nullptr);
-		if (!querying) {
-			PRINT_ERROR("Space state is inaccesible right now, wait for iteration or fixed process notification.");
-			return nullptr;
-		}
-		return space->state;
-	}
-	void space_set_debug_contacts(RID p_space, int) override { CHECK_COND(!_space(p_space)); }
-	Vector<Vector2> space_get_contacts(RID p_space) const override {
-		CHECK_COND_V(!_space(p_space), Vector<Vector2>());
-		return Vector<Vector2>();
-	}
-	int space_get_contact_count(RID p_space) const override {
-		CHECK_COND_V(!_space(p_space), 0);
-		return 0;
-	}
+	// What _shape_col_cbk fills: contact pairs (point on A, point on B) in
+	// ptr, at most max; when full, a new pair replaces the shallowest kept
+	// one if it is deeper. With valid_dir set only contacts within 45
+	// degrees of it and at most valid_depth deep are taken.
+	struct ContactCollector {
+		Vector2 valid_dir;
+		float valid_depth = 0;
+		int max = 0;
+		int amount = 0;
+		Vector2 *ptr = nullptr;
+	};
+	static void _shape_col_cbk(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_userdata);
 
-	// Areas
-	RID area_create() override {
-		CollisionObject *o = memnew(CollisionObject);
-		o->area = true;
-		return object_owner.make_rid(o);
-	}
-	void area_set_space(RID p_area, RID p_space) override {
-		OV_NULL_OBJ(_area, p_area);
-		CHECK_COND(p_space.is_valid() && !_space(p_space));
-		o->space = p_space;
-	}
-	RID area_get_space(RID p_area) const override {
-		OV_NULL_OBJ_V(_area, p_area, RID());
-		return o->space;
-	}
-	void area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) override {
-		OV_NULL_OBJ(_area, p_area);
-		o->override_mode = p_mode;
-	}
-	AreaSpaceOverrideMode area_get_space_override_mode(RID p_area) const override {
-		OV_NULL_OBJ_V(_area, p_area, AREA_SPACE_OVERRIDE_DISABLED);
-		return o->override_mode;
-	}
-	void area_add_shape(RID p_area, RID p_shape, const Matrix32 &p_transform) override {
-		OV_NULL_OBJ(_area, p_area);
-		_add_shape(o, p_shape, p_transform);
-	}
-	void area_set_shape(RID p_area, int p_shape_idx, RID p_shape) override {
-		OV_NULL_OBJ(_area, p_area);
-		_set_shape(o, p_shape_idx, p_shape);
-	}
-	void area_set_shape_transform(RID p_area, int p_shape_idx, const Matrix32 &p_transform) override {
-		OV_NULL_OBJ(_area, p_area);
-		if (ShapeEntry *e = _entry(o, p_shape_idx))
-			e->xform = p_transform;
-	}
-	int area_get_shape_count(RID p_area) const override {
-		OV_NULL_OBJ_V(_area, p_area, -1);
-		return o->shapes.size();
-	}
-	RID area_get_shape(RID p_area, int p_shape_idx) const override {
-		OV_NULL_OBJ_V(_area, p_area, RID());
-		ShapeEntry *e = _entry(o, p_shape_idx);
-		return e ? e->shape : RID();
-	}
-	Matrix32 area_get_shape_transform(RID p_area, int p_shape_idx) const override {
-		OV_NULL_OBJ_V(_area, p_area, Matrix32());
-		ShapeEntry *e = _entry(o, p_shape_idx);
-		return e ? e->xform : Matrix32();
-	}
-	void area_remove_shape(RID p_area, int p_shape_idx) override {
-		OV_NULL_OBJ(_area, p_area);
-		CHECK_INDEX(p_shape_idx, o->shapes.size());
-		o->shapes.remove(p_shape_idx);
-	}
-	void area_clear_shapes(RID p_area) override {
-		OV_NULL_OBJ(_area, p_area);
-		o->shapes.clear();
-	}
-	void area_attach_object_instance_ID(RID p_area, uint32_t p_ID) override {
-		OV_NULL_OBJ(_area_or_space, p_area);
-		o->instance_id = p_ID;
-	}
-	uint32_t area_get_object_instance_ID(RID p_area) const override {
-		OV_NULL_OBJ_V(_area_or_space, p_area, 0);
-		return o->instance_id;
-	}
-	void area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) override {
-		OV_NULL_OBJ(_area_or_space, p_area);
-		if ((unsigned)p_param > AREA_PARAM_PRIORITY)
-			return;
-		o->area_params[p_param] = p_param == AREA_PARAM_PRIORITY ? Variant((int)p_value) : p_value;
-	}
-	void area_set_transform(RID p_area, const Matrix32 &p_transform) override {
-		OV_NULL_OBJ(_area, p_area);
-		o->transform = p_transform;
-	}
-	Variant area_get_param(RID p_area, AreaParameter p_param) const override {
-		OV_NULL_OBJ_V(_area_or_space, p_area, Variant());
-		return (unsigned)p_param <= AREA_PARAM_PRIORITY ? o->area_params[p_param] : Variant();
-	}
-	Matrix32 area_get_transform(RID p_area) const override {
-		OV_NULL_OBJ_V(_area, p_area, Matrix32());
-		return o->transform;
-	}
-	void area_set_collision_mask(RID p_area, uint32_t p_mask) override {
-		OV_NULL_OBJ(_area, p_area);
-		o->collision_mask = p_mask;
-	}
-	void area_set_layer_mask(RID p_area, uint32_t p_mask) override {
-		OV_NULL_OBJ(_area, p_area);
-		o->layer_mask = p_mask;
-	}
-	void area_set_monitorable(RID p_area, bool) override { CHECK_COND(!_area(p_area)); }
-	void area_set_pickable(RID p_area, bool) override { CHECK_COND(!_area(p_area)); }
-	void area_set_monitor_callback(RID p_area, Object *, const StringName &) override { CHECK_COND(!_area(p_area)); }
-	void area_set_area_monitor_callback(RID p_area, Object *, const StringName &) override { CHECK_COND(!_area(p_area)); }
+	Shape2DSW *get_shape(RID p_rid) const { return _lookup(shape_owner, p_rid); }
 
-	// Bodies
-	RID body_create(BodyMode p_mode, bool p_init_sleeping) override {
-		CollisionObject *o = memnew(CollisionObject);
-		o->mode = p_mode;
-		o->sleeping = p_init_sleeping;
-		return object_owner.make_rid(o);
-	}
-	void body_set_space(RID p_body, RID p_space) override {
-		OV_NULL_OBJ(_body, p_body);
-		CHECK_COND(p_space.is_valid() && !_space(p_space));
-		o->space = p_space;
-	}
-	RID body_get_space(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, RID());
-		return o->space;
-	}
-	void body_set_mode(RID p_body, BodyMode p_mode) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->mode = p_mode;
-	}
-	BodyMode body_get_mode(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, BODY_MODE_STATIC);
-		return o->mode;
-	}
-	void body_add_shape(RID p_body, RID p_shape, const Matrix32 &p_transform) override {
-		OV_NULL_OBJ(_body, p_body);
-		_add_shape(o, p_shape, p_transform);
-	}
-	void body_set_shape(RID p_body, int p_shape_idx, RID p_shape) override {
-		OV_NULL_OBJ(_body, p_body);
-		_set_shape(o, p_shape_idx, p_shape);
-	}
-	void body_set_shape_transform(RID p_body, int p_shape_idx, const Matrix32 &p_transform) override {
-		OV_NULL_OBJ(_body, p_body);
-		if (ShapeEntry *e = _entry(o, p_shape_idx))
-			e->xform = p_transform;
-	}
-	void body_set_shape_metadata(RID p_body, int p_shape_idx, const Variant &p_metadata) override {
-		OV_NULL_OBJ(_body, p_body);
-		if (ShapeEntry *e = _entry(o, p_shape_idx))
-			e->metadata = p_metadata;
-	}
-	int body_get_shape_count(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, -1);
-		return o->shapes.size();
-	}
-	RID body_get_shape(RID p_body, int p_shape_idx) const override {
-		OV_NULL_OBJ_V(_body, p_body, RID());
-		ShapeEntry *e = _entry(o, p_shape_idx);
-		return e ? e->shape : RID();
-	}
-	Matrix32 body_get_shape_transform(RID p_body, int p_shape_idx) const override {
-		OV_NULL_OBJ_V(_body, p_body, Matrix32());
-		ShapeEntry *e = _entry(o, p_shape_idx);
-		return e ? e->xform : Matrix32();
-	}
-	Variant body_get_shape_metadata(RID p_body, int p_shape_idx) const override {
-		OV_NULL_OBJ_V(_body, p_body, Variant());
-		ShapeEntry *e = _entry(o, p_shape_idx);
-		return e ? e->metadata : Variant();
-	}
-	void body_set_shape_as_trigger(RID p_body, int p_shape_idx, bool p_enable) override {
-		OV_NULL_OBJ(_body, p_body);
-		if (ShapeEntry *e = _entry(o, p_shape_idx))
-			e->trigger = p_enable;
-	}
-	bool body_is_shape_set_as_trigger(RID p_body, int p_shape_idx) const override {
-		OV_NULL_OBJ_V(_body, p_body, false);
-		ShapeEntry *e = _entry(o, p_shape_idx);
-		return e && e->trigger;
-	}
-	void body_remove_shape(RID p_body, int p_shape_idx) override {
-		OV_NULL_OBJ(_body, p_body);
-		CHECK_INDEX(p_shape_idx, o->shapes.size());
-		o->shapes.remove(p_shape_idx);
-	}
-	void body_clear_shapes(RID p_body) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->shapes.clear();
-	}
-	void body_attach_object_instance_ID(RID p_body, uint32_t p_ID) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->instance_id = p_ID;
-	}
-	uint32_t body_get_object_instance_ID(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, 0);
-		return o->instance_id;
-	}
-	void body_set_continuous_collision_detection_mode(RID p_body, CCDMode p_mode) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->ccd = p_mode;
-	}
-	CCDMode body_get_continuous_collision_detection_mode(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, CCD_MODE_DISABLED);
-		return o->ccd;
-	}
-	void body_set_layer_mask(RID p_body, uint32_t p_mask) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->layer_mask = p_mask;
-	}
-	uint32_t body_get_layer_mask(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, 0);
-		return o->layer_mask;
-	}
-	void body_set_collision_mask(RID p_body, uint32_t p_mask) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->collision_mask = p_mask;
-	}
-	uint32_t body_get_collision_mask(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, 0);
-		return o->collision_mask;
-	}
-	void body_set_param(RID p_body, BodyParameter p_param, float p_value) override {
-		OV_NULL_OBJ(_body, p_body);
-		CHECK_INDEX((int)p_param, BODY_PARAM_MAX);
-		o->params[p_param] = p_value;
-	}
-	float body_get_param(RID p_body, BodyParameter p_param) const override {
-		OV_NULL_OBJ_V(_body, p_body, 0);
-		CHECK_INDEX_V((int)p_param, BODY_PARAM_MAX, 0);
-		return o->params[p_param];
-	}
-	void body_set_state(RID p_body, BodyState p_state, const Variant &p_value) override {
-		OV_NULL_OBJ(_body, p_body);
-		switch (p_state) {
-			case BODY_STATE_TRANSFORM: o->transform = p_value; break;
-			case BODY_STATE_LINEAR_VELOCITY: o->linear_velocity = p_value; break;
-			case BODY_STATE_ANGULAR_VELOCITY: o->angular_velocity = p_value; break;
-			case BODY_STATE_SLEEPING: o->sleeping = p_value; break;
-			case BODY_STATE_CAN_SLEEP: o->can_sleep = p_value; break;
-		}
-	}
-	Variant body_get_state(RID p_body, BodyState p_state) const override {
-		OV_NULL_OBJ_V(_body, p_body, Variant());
-		switch (p_state) {
-			case BODY_STATE_TRANSFORM: return o->transform;
-			case BODY_STATE_LINEAR_VELOCITY: return o->linear_velocity;
-			case BODY_STATE_ANGULAR_VELOCITY: return o->angular_velocity;
-			case BODY_STATE_SLEEPING: return o->sleeping;
-			case BODY_STATE_CAN_SLEEP: return o->can_sleep;
-		}
-		return Variant();
-	}
-	void body_set_applied_force(RID p_body, const Vector2 &p_force) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->applied_force = p_force;
-	}
-	Vector2 body_get_applied_force(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, Vector2());
-		return o->applied_force;
-	}
-	void body_set_applied_torque(RID p_body, float p_torque) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->applied_torque = p_torque;
-	}
-	float body_get_applied_torque(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, 0);
-		return o->applied_torque;
-	}
-	void body_apply_impulse(RID p_body, const Vector2 &, const Vector2 &) override { CHECK_COND(!_body(p_body)); }
-	void body_set_axis_velocity(RID p_body, const Vector2 &) override { CHECK_COND(!_body(p_body)); }
-	void body_add_collision_exception(RID p_body, RID p_body_b) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->exceptions.insert(p_body_b);
-	}
-	void body_remove_collision_exception(RID p_body, RID p_body_b) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->exceptions.erase(p_body_b);
-	}
-	void body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) override {
-		OV_NULL_OBJ(_body, p_body);
-		for (Set<RID>::Element *E = o->exceptions.front(); E; E = E->next())
-			p_exceptions->push_back(E->get());
-	}
-	void body_set_max_contacts_reported(RID p_body, int p_contacts) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->max_contacts = p_contacts;
-	}
-	int body_get_max_contacts_reported(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, -1);
-		return o->max_contacts;
-	}
-	void body_set_one_way_collision_direction(RID p_body, const Vector2 &p_direction) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->one_way_direction = p_direction;
-	}
-	Vector2 body_get_one_way_collision_direction(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, Vector2());
-		return o->one_way_direction;
-	}
-	void body_set_one_way_collision_max_depth(RID p_body, float p_max_depth) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->one_way_max_depth = p_max_depth;
-	}
-	float body_get_one_way_collision_max_depth(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, 0);
-		return o->one_way_max_depth;
-	}
-	void body_set_contacts_reported_depth_treshold(RID p_body, float) override { CHECK_COND(!_body(p_body)); }
-	float body_get_contacts_reported_depth_treshold(RID p_body) const override {
-		CHECK_COND_V(!_body(p_body), 0);
-		return 0;
-	}
-	void body_set_omit_force_integration(RID p_body, bool p_omit) override {
-		OV_NULL_OBJ(_body, p_body);
-		o->omit_force_integration = p_omit;
-	}
-	bool body_is_omitting_force_integration(RID p_body) const override {
-		OV_NULL_OBJ_V(_body, p_body, false);
-		return o->omit_force_integration;
-	}
-	void body_set_force_integration_callback(RID p_body, Object *, const StringName &, const Variant &) override {
-		CHECK_COND(!_body(p_body));
-	}
-	bool body_collide_shape(RID p_body, int p_body_shape, RID p_shape, const Matrix32 &, const Vector2 &, Vector2 *, int,
-	                        int &) override {
-		OV_NULL_OBJ_V(_body, p_body, false);
-		CHECK_INDEX_V(p_body_shape, o->shapes.size(), false);
-		CHECK_COND_V(!_shape(p_shape), false);
-		return false;
-	}
-	void body_set_pickable(RID p_body, bool) override { CHECK_COND(!_body(p_body)); }
-	// Nothing is in the way: the whole motion can be made.
-	bool body_test_motion(RID p_body, const Vector2 &p_motion, float, MotionResult *r_result) override {
-		OV_NULL_OBJ_V(_body, p_body, false);
-		CHECK_COND_V(!_space(o->space), false);
-		CHECK_COND_V(!querying, false);
-		if (r_result) {
-			r_result->motion = p_motion;
-			r_result->motion_remainder = Vector2();
-		}
-		return false;
-	}
+	RID shape_create(ShapeType p_shape) override;
+	void shape_set_data(RID p_shape, const Variant &p_data) override;
+	void shape_set_custom_solver_bias(RID p_shape, float p_bias) override;
+	ShapeType shape_get_type(RID p_shape) const override;
+	Variant shape_get_data(RID p_shape) const override;
+	float shape_get_custom_solver_bias(RID p_shape) const override;
+	bool shape_collide(RID p_shape_A, const Matrix32 &p_xform_A, const Vector2 &p_motion_A, RID p_shape_B, const Matrix32 &p_xform_B, const Vector2 &p_motion_B, Vector2 *r_results, int p_result_max, int &r_result_count) override;
 
-	// Joints
-	void joint_set_param(RID p_joint, JointParam p_param, float p_value) override {
-		Joint *j = _joint(p_joint);
-		CHECK_COND(!j);
-		if ((unsigned)p_param <= JOINT_PARAM_MAX_FORCE)
-			j->params[p_param] = p_value;
-	}
-	float joint_get_param(RID p_joint, JointParam p_param) const override {
-		Joint *j = _joint(p_joint);
-		CHECK_COND_V(!j, -1);
-		return (unsigned)p_param <= JOINT_PARAM_MAX_FORCE ? j->params[p_param] : 0;
-	}
-	RID pin_joint_create(const Vector2 &, RID p_body_a, RID p_body_b) override {
-		return _joint_create(JOINT_PIN, p_body_a, p_body_b);
-	}
-	RID groove_joint_create(const Vector2 &, const Vector2 &, const Vector2 &, RID p_body_a, RID p_body_b) override {
-		return _joint_create(JOINT_GROOVE, p_body_a, p_body_b);
-	}
-	RID damped_spring_joint_create(const Vector2 &, const Vector2 &, RID p_body_a, RID p_body_b) override {
-		return _joint_create(JOINT_DAMPED_SPRING, p_body_a, p_body_b);
-	}
-	void damped_string_joint_set_param(RID p_joint, DampedStringParam p_param, float p_value) override {
-		Joint *j = _joint(p_joint);
-		CHECK_COND(!j || j->type != JOINT_DAMPED_SPRING);
-		CHECK_INDEX((int)p_param, DAMPED_STRING_DAMPING + 1);
-		j->spring[p_param] = p_value;
-	}
-	float damped_string_joint_get_param(RID p_joint, DampedStringParam p_param) const override {
-		Joint *j = _joint(p_joint);
-		CHECK_COND_V(!j || j->type != JOINT_DAMPED_SPRING, 0);
-		CHECK_INDEX_V((int)p_param, DAMPED_STRING_DAMPING + 1, 0);
-		return j->spring[p_param];
-	}
-	JointType joint_get_type(RID p_joint) const override {
-		Joint *j = _joint(p_joint);
-		CHECK_COND_V(!j, JOINT_PIN);
-		return j->type;
-	}
+	RID space_create() override;
+	void space_set_active(RID p_space, bool p_active) override;
+	bool space_is_active(RID p_space) const override;
+	void space_set_param(RID p_space, SpaceParameter p_param, float p_value) override;
+	float space_get_param(RID p_space, SpaceParameter p_param) const override;
+	Physics2DDirectSpaceState *space_get_direct_state(RID p_space) override;
+	void space_set_debug_contacts(RID p_space, int p_max_contacts) override;
+	Vector<Vector2> space_get_contacts(RID p_space) const override;
+	int space_get_contact_count(RID p_space) const override;
 
-	// The server
-	void free(RID p_rid) override {
-		if (Shape *s = _shape(p_rid)) {
-			// Whoever holds the shape loses it.
-			List<RID> objects;
-			object_owner.get_owned_list(&objects);
-			for (List<RID>::Element *E = objects.front(); E; E = E->next()) {
-				CollisionObject *o = object_owner.get(E->get());
-				for (int i = o->shapes.size() - 1; i >= 0; i--) {
-					if (o->shapes[i].shape == p_rid)
-						o->shapes.remove(i);
-				}
-			}
-			shape_owner.free(p_rid);
-			memdelete(s);
-		} else if (Space *space = _space(p_rid)) {
-			free(space->default_area);
-			space_owner.free(p_rid);
-			memdelete(space->state);
-			memdelete(space);
-		} else if (CollisionObject *o = _lookup(object_owner, p_rid)) {
-			object_owner.free(p_rid);
-			memdelete(o);
-		} else if (Joint *j = _joint(p_rid)) {
-			joint_owner.free(p_rid);
-			memdelete(j);
-		} else {
-			PRINT_ERROR("Invalid ID");
-		}
-	}
-	void set_active(bool p_active) override { active = p_active; }
-	void init() override { active = true; }
-	void step(float p_step) override {
-		querying = false;
-		if (active)
-			steps++;
-	}
-	void sync() override {}
-	void flush_queries() override { querying = true; }
-	void end_sync() override {}
-	void finish() override { active = false; }
-	int get_process_info(ProcessInfo p_info) override { return 0; }
+	RID area_create() override;
+	void area_set_space(RID p_area, RID p_space) override;
+	RID area_get_space(RID p_area) const override;
+	void area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) override;
+	AreaSpaceOverrideMode area_get_space_override_mode(RID p_area) const override;
+	void area_add_shape(RID p_area, RID p_shape, const Matrix32 &p_transform) override;
+	void area_set_shape(RID p_area, int p_shape_idx, RID p_shape) override;
+	void area_set_shape_transform(RID p_area, int p_shape_idx, const Matrix32 &p_transform) override;
+	int area_get_shape_count(RID p_area) const override;
+	RID area_get_shape(RID p_area, int p_shape_idx) const override;
+	Matrix32 area_get_shape_transform(RID p_area, int p_shape_idx) const override;
+	void area_remove_shape(RID p_area, int p_shape_idx) override;
+	void area_clear_shapes(RID p_area) override;
+	void area_attach_object_instance_ID(RID p_area, uint32_t p_ID) override;
+	uint32_t area_get_object_instance_ID(RID p_area) const override;
+	void area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) override;
+	void area_set_transform(RID p_area, const Matrix32 &p_transform) override;
+	Variant area_get_param(RID p_area, AreaParameter p_param) const override;
+	Matrix32 area_get_transform(RID p_area) const override;
+	void area_set_collision_mask(RID p_area, uint32_t p_mask) override;
+	void area_set_layer_mask(RID p_area, uint32_t p_mask) override;
+	void area_set_monitorable(RID p_area, bool p_monitorable) override;
+	void area_set_pickable(RID p_area, bool p_pickable) override;
+	void area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override;
+	void area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override;
 
-#undef OV_NULL_OBJ_V
-#undef OV_NULL_OBJ
+	RID body_create(BodyMode p_mode = BODY_MODE_RIGID, bool p_init_sleeping = false) override;
+	void body_set_space(RID p_body, RID p_space) override;
+	RID body_get_space(RID p_body) const override;
+	void body_set_mode(RID p_body, BodyMode p_mode) override;
+	BodyMode body_get_mode(RID p_body) const override;
+	void body_add_shape(RID p_body, RID p_shape, const Matrix32 &p_transform = Matrix32()) override;
+	void body_set_shape(RID p_body, int p_shape_idx, RID p_shape) override;
+	void body_set_shape_transform(RID p_body, int p_shape_idx, const Matrix32 &p_transform) override;
+	void body_set_shape_metadata(RID p_body, int p_shape_idx, const Variant &p_metadata) override;
+	int body_get_shape_count(RID p_body) const override;
+	RID body_get_shape(RID p_body, int p_shape_idx) const override;
+	Matrix32 body_get_shape_transform(RID p_body, int p_shape_idx) const override;
+	Variant body_get_shape_metadata(RID p_body, int p_shape_idx) const override;
+	void body_set_shape_as_trigger(RID p_body, int p_shape_idx, bool p_enable) override;
+	bool body_is_shape_set_as_trigger(RID p_body, int p_shape_idx) const override;
+	void body_remove_shape(RID p_body, int p_shape_idx) override;
+	void body_clear_shapes(RID p_body) override;
+	void body_attach_object_instance_ID(RID p_body, uint32_t p_ID) override;
+	uint32_t body_get_object_instance_ID(RID p_body) const override;
+	void body_set_continuous_collision_detection_mode(RID p_body, CCDMode p_mode) override;
+	CCDMode body_get_continuous_collision_detection_mode(RID p_body) const override;
+	void body_set_layer_mask(RID p_body, uint32_t p_mask) override;
+	uint32_t body_get_layer_mask(RID p_body) const override;
+	void body_set_collision_mask(RID p_body, uint32_t p_mask) override;
+	uint32_t body_get_collision_mask(RID p_body) const override;
+	void body_set_param(RID p_body, BodyParameter p_param, float p_value) override;
+	float body_get_param(RID p_body, BodyParameter p_param) const override;
+	void body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) override;
+	Variant body_get_state(RID p_body, BodyState p_state) const override;
+	void body_set_applied_force(RID p_body, const Vector2 &p_force) override;
+	Vector2 body_get_applied_force(RID p_body) const override;
+	void body_set_applied_torque(RID p_body, float p_torque) override;
+	float body_get_applied_torque(RID p_body) const override;
+	void body_apply_impulse(RID p_body, const Vector2 &p_pos, const Vector2 &p_impulse) override;
+	void body_set_axis_velocity(RID p_body, const Vector2 &p_axis_velocity) override;
+	void body_add_collision_exception(RID p_body, RID p_body_b) override;
+	void body_remove_collision_exception(RID p_body, RID p_body_b) override;
+	void body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) override;
+	void body_set_max_contacts_reported(RID p_body, int p_contacts) override;
+	int body_get_max_contacts_reported(RID p_body) const override;
+	void body_set_one_way_collision_direction(RID p_body, const Vector2 &p_direction) override;
+	Vector2 body_get_one_way_collision_direction(RID p_body) const override;
+	void body_set_one_way_collision_max_depth(RID p_body, float p_max_depth) override;
+	float body_get_one_way_collision_max_depth(RID p_body) const override;
+	void body_set_contacts_reported_depth_treshold(RID p_body, float p_threshold) override;
+	float body_get_contacts_reported_depth_treshold(RID p_body) const override;
+	void body_set_omit_force_integration(RID p_body, bool p_omit) override;
+	bool body_is_omitting_force_integration(RID p_body) const override;
+	void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) override;
+	bool body_collide_shape(RID p_body, int p_body_shape, RID p_shape, const Matrix32 &p_shape_xform, const Vector2 &p_motion, Vector2 *r_results, int p_result_max, int &r_result_count) override;
+	void body_set_pickable(RID p_body, bool p_pickable) override;
+	bool body_test_motion(RID p_body, const Vector2 &p_motion, float p_margin = 0.001, MotionResult *r_result = nullptr) override;
+
+	void joint_set_param(RID p_joint, JointParam p_param, float p_value) override;
+	float joint_get_param(RID p_joint, JointParam p_param) const override;
+	RID pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b = RID()) override;
+	RID groove_joint_create(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, RID p_body_a, RID p_body_b) override;
+	RID damped_spring_joint_create(const Vector2 &p_anchor_a, const Vector2 &p_anchor_b, RID p_body_a, RID p_body_b = RID()) override;
+	void damped_string_joint_set_param(RID p_joint, DampedStringParam p_param, float p_value) override;
+	float damped_string_joint_get_param(RID p_joint, DampedStringParam p_param) const override;
+	JointType joint_get_type(RID p_joint) const override;
+
+	void free(RID p_rid) override;
+	void set_active(bool p_active) override;
+	void init() override;
+	// A step of 0, a negative or a non-finite one does nothing (it would
+	// divide by zero in the solver and spread NaN through every body).
+	void step(float p_step) override;
+	void sync() override;
+	void flush_queries() override;
+	void end_sync() override;
+	void finish() override;
+	int get_process_info(ProcessInfo p_info) override;
 
 	bool is_active() const { return active; }
-	uint64_t get_step_count() const { return steps; }
+	uint64_t get_step_count() const { return steps; } // steps that ran
+	bool is_threaded() const { return using_threads; }
+	// Every space's consistency walk (tests and fuzzing).
+	bool check_invariants() const;
 
-	~Physics2DServerSW() {
-		// What callers left behind goes with the server.
-		List<RID> owned;
-		space_owner.get_owned_list(&owned);
-		for (List<RID>::Element *E = owned.front(); E; E = E->next())
-			free(E->get());
-		owned.clear();
-		object_owner.get_owned_list(&owned);
-		joint_owner.get_owned_list(&owned);
-		shape_owner.get_owned_list(&owned);
-		for (List<RID>::Element *E = owned.front(); E; E = E->next())
-			free(E->get());
-	}
+	Physics2DServerSW();
+	// Frees whatever callers left registered, so that a server made and
+	// dropped by a test or a tool leaks nothing.
+	~Physics2DServerSW();
 };

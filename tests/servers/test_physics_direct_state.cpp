@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/globals.h"
 #include "core/object_type_db.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
@@ -514,35 +515,35 @@ TEST_F(DirectStateTest, ContactColliderObjectIsLookedUpByID) {
 	memdelete(s);
 }
 
-// The null servers hand out a space's state only inside the query window,
-// and a state kept past it answers with an error and a miss.
-TEST_F(DirectStateTest, NullServerStatesAnswerOnlyInsideTheQueryWindow) {
-	Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
-	ps2->init();
-	RID space = ps2->space_create();
-	{
-		ErrorCapture errors;
-		EXPECT_EQ(ps2->space_get_direct_state(space), nullptr);
-		EXPECT_EQ(errors.count(), 1u);
+// The 2D engine hands a space's state out between steps; when it runs on a
+// physics thread of its own, only between sync and end_sync. The 3D null
+// server hands it out from init to the next step, and a state kept past
+// that answers with an error and a miss.
+TEST_F(DirectStateTest, StatesAnswerOnlyInsideTheQueryWindow) {
+	Globals *own_globals = Globals::get_singleton() ? nullptr : memnew(Globals);
+	for (int model : { 1, 2 }) {
+		Globals::get_singleton()->set("physics_2d/thread_model", model);
+		Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
+		ps2->init();
+		RID space = ps2->space_create();
+		if (model == 2) {
+			ErrorCapture errors;
+			EXPECT_EQ(ps2->space_get_direct_state(space), nullptr);
+			EXPECT_EQ(errors.count(), 1u);
+			ps2->sync();
+		}
+		Physics2DDirectSpaceState *state = ps2->space_get_direct_state(space);
+		ASSERT_NE(state, nullptr) << model;
+		EXPECT_EQ(ps2->space_get_direct_state(space), state);
+		ps2->end_sync();
+		EXPECT_EQ(ps2->space_get_direct_state(space) != nullptr, model == 1);
+		ps2->free(space);
+		ps2->finish();
+		memdelete(ps2);
 	}
-	ps2->flush_queries();
-	Physics2DDirectSpaceState *state = ps2->space_get_direct_state(space);
-	ASSERT_NE(state, nullptr);
-	EXPECT_EQ(ps2->space_get_direct_state(space), state);
-	Ref<Physics2DShapeQueryParameters> q = memnew(Physics2DShapeQueryParameters);
-	Array free_path = state->_cast_motion(q);
-	ASSERT_EQ(free_path.size(), 2);
-	EXPECT_FLOAT_EQ(float(free_path[0]), 1);
-	ps2->step(1.0f / 60);
-	{
-		ErrorCapture errors;
-		EXPECT_EQ(state->_cast_motion(q).size(), 0);
-		EXPECT_EQ(state->_intersect_point(Vector2()).size(), 0);
-		EXPECT_EQ(errors.count(), 2u);
-	}
-	ps2->free(space);
-	ps2->finish();
-	memdelete(ps2);
+	Globals::get_singleton()->set("physics_2d/thread_model", 1);
+	if (own_globals)
+		memdelete(own_globals);
 
 	// 3D: init opens the window.
 	PhysicsServerSW *ps = memnew(PhysicsServerSW);

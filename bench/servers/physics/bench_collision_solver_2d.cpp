@@ -58,6 +58,11 @@ extern "C" void *realloc(void *p_ptr, size_t p_size) {
 }
 #endif
 
+// The count so far, for the other physics benchmarks of this executable.
+size_t bench_physics2d_alloc_count() {
+	return bench_physics2d_allocs;
+}
+
 namespace {
 
 typedef Physics2DServer PS;

@@ -142,6 +142,8 @@ TEST_F(Shape2DTest, SettersSendAndSignal) {
 	};
 	DVector<Vector2> pts;
 	pts.push_back(Vector2(1, 2));
+	DVector<Vector2> segs = pts;
+	segs.push_back(Vector2(3, 4));
 	std::vector<Case> cases = {
 		{ memnew(LineShape2D), "d", 4.0, 0 },
 		{ memnew(RayShape2D), "length", 20.0, 1 },
@@ -150,7 +152,7 @@ TEST_F(Shape2DTest, SettersSendAndSignal) {
 		{ memnew(RectangleShape2D), "extents", Vector2(1, 2), 1 },
 		{ memnew(CapsuleShape2D), "height", 8.0, 1 },
 		{ memnew(ConvexPolygonShape2D), "points", pts, 0 },
-		{ memnew(ConcavePolygonShape2D), "segments", pts, 0 },
+		{ memnew(ConcavePolygonShape2D), "segments", segs, 0 },
 	};
 	for (Case &c : cases) {
 		SCOPED_TRACE(c.property);
@@ -161,7 +163,10 @@ TEST_F(Shape2DTest, SettersSendAndSignal) {
 	}
 	EXPECT_EQ(Array(sent(cases[0].shape)).get(1).operator double(), 4.0);
 	EXPECT_EQ(Vector2(sent(cases[5].shape)), Vector2(10, 8)); // radius first
-	EXPECT_EQ(double(sent(cases[3].shape)), -3.0); // not clamped
+	// Not clamped: the resource keeps -3 and sends it; the engine refuses it
+	// and keeps the radius it had.
+	EXPECT_EQ(sent(cases[3].shape).get_type(), Variant::REAL);
+	EXPECT_NE(double(sent(cases[3].shape)), -3.0);
 	expect_rect(cases[3].shape->get_rect(), Rect2(3, 3, -6, -6));
 
 	// set_point_cloud changes nothing.
@@ -309,13 +314,16 @@ TEST_F(Shape2DTest, ShapesOutliveOrPrecedeTheServer) {
 	(void)rid;
 }
 
-// The collision tests go to the server's shape_collide; the null server
-// finds no contact, so the contact forms answer nil.
+// The collision tests go to the server's shape_collide: two circles at one
+// place touch, and the contact forms answer the point pairs.
 TEST_F(Shape2DTest, CollisionTestsNeedAnotherShape) {
 	Ref<CircleShape2D> a = memnew(CircleShape2D);
 	Ref<CircleShape2D> b = memnew(CircleShape2D);
-	EXPECT_FALSE(a->collide(Matrix32(), b, Matrix32()));
-	EXPECT_EQ(a->collide_and_get_contacts(Matrix32(), b, Matrix32()).get_type(), Variant::NIL);
+	EXPECT_TRUE(a->collide(Matrix32(), b, Matrix32()));
+	EXPECT_FALSE(a->collide(Matrix32(), b, Matrix32(0, Vector2(1000, 0))));
+	Variant contacts = a->collide_and_get_contacts(Matrix32(), b, Matrix32(0, Vector2(15, 0)));
+	ASSERT_EQ(contacts.get_type(), Variant::ARRAY);
+	EXPECT_GE(Array(contacts).size(), 2);
 	ErrorCapture errors;
 	EXPECT_FALSE(a->collide(Matrix32(), Ref<Shape2D>(), Matrix32()));
 	EXPECT_EQ(a->collide_with_motion_and_get_contacts(Matrix32(), Vector2(), Ref<Shape2D>(), Matrix32(), Vector2()).get_type(),

@@ -1,0 +1,360 @@
+#include "servers/physics_2d/body_pair_2d_sw.h"
+
+#include "servers/physics_2d/collision_solver_2d_sw.h"
+#include "servers/physics_2d/space_2d_sw.h"
+
+#include <cmath>
+
+void BodyPair2DSW::_add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self) {
+	BodyPair2DSW *self = static_cast<BodyPair2DSW *>(p_self);
+	self->_contact_added_callback(p_point_A, p_point_B);
+}
+
+void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B) {
+	// Both points relative to A's origin; stored in the bodies' local frames.
+	Vector2 local_A = A->get_inv_transform().basis_xform(p_point_A);
+	Vector2 local_B = B->get_inv_transform().basis_xform(p_point_B - offset_B);
+
+	int new_index = contact_count;
+	CHECK_COND(new_index >= (MAX_CONTACTS + 1));
+
+	Contact contact;
+	contact.normal = (p_point_A - p_point_B).normalized();
+	contact.local_A = local_A;
+	contact.local_B = local_B;
+	contact.reused = true;
+
+	// A point close to a stored one takes its slot and its impulses.
+	real_t recycle_radius_2 = space->get_contact_recycle_radius() * space->get_contact_recycle_radius();
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		if (c.local_A.distance_squared_to(local_A) < recycle_radius_2 && c.local_B.distance_squared_to(local_B) < recycle_radius_2) {
+			contact.acc_normal_impulse = c.acc_normal_impulse;
+			contact.acc_tangent_impulse = c.acc_tangent_impulse;
+			contact.acc_bias_impulse = c.acc_bias_impulse;
+			new_index = i;
+			break;
+		}
+	}
+
+	if (new_index == MAX_CONTACTS) {
+		// Full: the least deep of the two stored and the new one goes.
+		int least_deep = -1;
+		float min_depth = 1e10f;
+		for (int i = 0; i <= contact_count; i++) {
+			Contact &c = (i == contact_count) ? contact : contacts[i];
+			Vector2 global_A = A->get_transform().basis_xform(c.local_A);
+			Vector2 global_B = B->get_transform().basis_xform(c.local_B) + offset_B;
+			float depth = c.normal.dot(global_A - global_B);
+			if (depth < min_depth) {
+				min_depth = depth;
+				least_deep = i;
+			}
+		}
+		CHECK_COND(least_deep == -1);
+		if (least_deep < contact_count)
+			contacts[least_deep] = contact;
+		return;
+	}
+
+	contacts[new_index] = contact;
+	if (new_index == contact_count)
+		contact_count++;
+}
+
+void BodyPair2DSW::_validate_contacts() {
+	// Drops contacts the narrow phase did not find again, and those that
+	// drifted apart along or across the normal.
+	real_t max_separation = space->get_contact_max_separation();
+	real_t max_separation2 = max_separation * max_separation;
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		bool erase = false;
+		if (!c.reused) {
+			erase = true;
+		} else {
+			c.reused = false;
+			Vector2 global_A = A->get_transform().basis_xform(c.local_A);
+			Vector2 global_B = B->get_transform().basis_xform(c.local_B) + offset_B;
+			Vector2 axis = global_A - global_B;
+			float depth = axis.dot(c.normal);
+			if (depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation2)
+				erase = true;
+		}
+		if (erase) {
+			if (i < contact_count - 1)
+				contacts[i] = contacts[contact_count - 1];
+			contact_count--;
+			i--;
+		}
+	}
+}
+
+bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result) {
+	Vector2 motion = p_A->get_linear_velocity() * p_step;
+	real_t mlen = motion.length();
+	if (mlen < 0.00001f)
+		return false;
+	Vector2 mnormal = motion / mlen;
+
+	real_t min, max;
+	p_A->get_shape(p_shape_A)->project_rangev(mnormal, p_xform_A, min, max);
+	if (mlen <= (max - min) * 0.3f)
+		return false; // moves less than 30% of its extent: no need
+
+	// A ray from the support point along the motion, against B's shape.
+	Vector2 supports[2];
+	int amount = 0;
+	p_A->get_shape(p_shape_A)->get_supports(p_xform_A.basis_xform(mnormal).normalized(), supports, amount);
+	Vector2 s = amount ? supports[0] : Vector2();
+	Vector2 from = p_xform_A.xform(s);
+	Vector2 to = from + motion;
+
+	Matrix32 from_inv = p_xform_B.affine_inverse();
+	Vector2 local_from = from_inv.xform(from - mnormal * mlen * 0.1f);
+	Vector2 local_to = from_inv.xform(to);
+
+	Vector2 rpos, rnorm;
+	if (!p_B->get_shape(p_shape_B)->intersect_segment(local_from, local_to, rpos, rnorm))
+		return false;
+
+	Vector2 contact_B = p_xform_B.xform(rpos);
+	if (p_swap_result)
+		_contact_added_callback(contact_B, to);
+	else
+		_contact_added_callback(to, contact_B);
+	return true;
+}
+
+static inline bool _bp2d_static_or_kinematic(const Body2DSW *p_body) {
+	return p_body->get_mode() <= Physics2DServer::BODY_MODE_KINEMATIC;
+}
+
+// The velocity of a body's material at a point given relative to its origin.
+static inline Vector2 _bp2d_point_velocity(const Vector2 &p_v, float p_w, const Vector2 &p_r) {
+	return p_v + Vector2(-p_w * p_r.y, p_w * p_r.x);
+}
+
+bool BodyPair2DSW::setup(float p_step) {
+	if (!A->masks_meet(B) || A->has_exception(B->get_self()) || B->has_exception(A->get_self()) ||
+	        (_bp2d_static_or_kinematic(A) && _bp2d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
+		collided = false;
+		return false;
+	}
+
+	offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
+	_validate_contacts();
+
+	Vector2 offset_A = A->get_transform().get_origin();
+	Matrix32 xform_Au = A->get_transform().untranslated();
+	Matrix32 xform_A = xform_Au * A->get_shape_transform(shape_A);
+	Matrix32 xform_Bu = B->get_transform();
+	xform_Bu.cols[2] -= offset_A;
+	Matrix32 xform_B = xform_Bu * B->get_shape_transform(shape_B);
+
+	Shape2DSW *shape_A_ptr = A->get_shape(shape_A);
+	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
+
+	Vector2 motion_A, motion_B;
+	if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE)
+		motion_A = A->get_motion();
+	if (B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE)
+		motion_B = B->get_motion();
+
+	collided = CollisionSolver2DSW::solve(shape_A_ptr, xform_A, motion_A, shape_B_ptr, xform_B, motion_B, _add_contact, this, &sep_axis);
+	if (!collided) {
+		// Rigid bodies never sweep their bounds ahead, so the ray test only
+		// helps pairs that already exist.
+		if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY && A->get_mode() > Physics2DServer::BODY_MODE_KINEMATIC) {
+			if (_test_ccd(p_step, A, shape_A, xform_A, B, shape_B, xform_B))
+				collided = true;
+		}
+		if (B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY && B->get_mode() > Physics2DServer::BODY_MODE_KINEMATIC) {
+			if (_test_ccd(p_step, B, shape_B, xform_B, A, shape_A, xform_A, true))
+				collided = true;
+		}
+		if (!collided) {
+			oneway_disabled = false;
+			return false;
+		}
+	}
+
+	if (oneway_disabled)
+		return false;
+
+	// One-way bodies accept contacts from their direction only, and only
+	// from a partner moving along it; a rejection lasts until they separate.
+	for (int side = 0; side < 2; side++) {
+		Body2DSW *one_way = side == 0 ? A : B;
+		Body2DSW *other = side == 0 ? B : A;
+		if (!one_way->is_using_one_way_collision())
+			continue;
+		Vector2 direction = one_way->get_one_way_collision_direction();
+		bool valid = false;
+		if (other->get_linear_velocity().dot(direction) >= 0) {
+			for (int i = 0; i < contact_count; i++) {
+				Contact &c = contacts[i];
+				if (!c.reused)
+					continue;
+				if (c.normal.dot(direction) < 0)
+					continue;
+				valid = true;
+				break;
+			}
+		}
+		if (!valid) {
+			collided = false;
+			oneway_disabled = true;
+			return false;
+		}
+	}
+
+	real_t max_penetration = space->get_contact_max_allowed_penetration();
+
+	float bias = 0.3f;
+	if (shape_A_ptr->get_custom_bias() || shape_B_ptr->get_custom_bias()) {
+		if (shape_A_ptr->get_custom_bias() == 0)
+			bias = shape_B_ptr->get_custom_bias();
+		else if (shape_B_ptr->get_custom_bias() == 0)
+			bias = shape_A_ptr->get_custom_bias();
+		else
+			bias = (shape_B_ptr->get_custom_bias() + shape_A_ptr->get_custom_bias()) * 0.5f;
+	}
+
+	real_t inv_dt = 1.0f / p_step;
+	bool do_process = false;
+	bool both_fixed = _bp2d_static_or_kinematic(A) && _bp2d_static_or_kinematic(B);
+	bool trigger = A->is_shape_set_as_trigger(shape_A) || B->is_shape_set_as_trigger(shape_B);
+
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+
+		Vector2 global_A = xform_Au.basis_xform(c.local_A);
+		Vector2 global_B = xform_Bu.xform(c.local_B);
+
+		real_t depth = c.normal.dot(global_A - global_B);
+		if (depth <= 0 || !c.reused) {
+			c.active = false;
+			continue;
+		}
+		c.active = true;
+
+		if (space->is_debugging_contacts()) {
+			space->add_debug_contact(global_A + offset_A);
+			space->add_debug_contact(global_B + offset_A);
+		}
+
+		c.rA = global_A;
+		c.rB = global_B - offset_B;
+
+		if (A->can_report_contacts()) {
+			Vector2 crB = _bp2d_point_velocity(B->get_linear_velocity(), B->get_angular_velocity(), c.rB);
+			A->add_contact(global_A + offset_A, -c.normal, depth, shape_A, global_B + offset_A, shape_B, B->get_instance_id(), B->get_self(), crB);
+		}
+		if (B->can_report_contacts()) {
+			Vector2 crA = _bp2d_point_velocity(A->get_linear_velocity(), A->get_angular_velocity(), c.rA);
+			B->add_contact(global_B + offset_A, c.normal, depth, shape_B, global_A + offset_A, shape_A, A->get_instance_id(), A->get_self(), crA);
+		}
+
+		if (trigger || both_fixed) {
+			c.active = false;
+			collided = false;
+			continue;
+		}
+
+		// Effective masses; a body pair whose k is 0 (two bodies without
+		// inverse mass, say an infinite mass against a static body) gets a
+		// mass of 0 rather than infinity.
+		real_t rnA = c.rA.dot(c.normal);
+		real_t rnB = c.rB.dot(c.normal);
+		real_t kNormal = A->get_inv_mass() + B->get_inv_mass();
+		kNormal += A->get_inv_inertia() * (c.rA.dot(c.rA) - rnA * rnA) + B->get_inv_inertia() * (c.rB.dot(c.rB) - rnB * rnB);
+		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
+
+		Vector2 tangent = c.normal.tangent();
+		real_t rtA = c.rA.dot(tangent);
+		real_t rtB = c.rB.dot(tangent);
+		real_t kTangent = A->get_inv_mass() + B->get_inv_mass();
+		kTangent += A->get_inv_inertia() * (c.rA.dot(c.rA) - rtA * rtA) + B->get_inv_inertia() * (c.rB.dot(c.rB) - rtB * rtB);
+		c.mass_tangent = kTangent > 0 ? 1.0f / kTangent : 0;
+
+		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
+		c.depth = depth;
+
+		// Warm start.
+		Vector2 P = c.normal * c.acc_normal_impulse + tangent * c.acc_tangent_impulse;
+		A->apply_impulse(c.rA, -P);
+		B->apply_impulse(c.rB, P);
+
+		c.bounce = MAX(A->get_bounce(), B->get_bounce());
+		if (c.bounce) {
+			Vector2 crA = _bp2d_point_velocity(A->get_linear_velocity(), A->get_angular_velocity(), c.rA);
+			Vector2 crB = _bp2d_point_velocity(B->get_linear_velocity(), B->get_angular_velocity(), c.rB);
+			Vector2 dv = crB - crA;
+			c.bounce = c.bounce * dv.dot(c.normal);
+		}
+		do_process = true;
+	}
+	(void)do_process;
+	return true;
+}
+
+void BodyPair2DSW::solve(float p_step) {
+	if (!collided)
+		return;
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		if (!c.active)
+			continue;
+
+		Vector2 crA = _bp2d_point_velocity(A->get_linear_velocity(), A->get_angular_velocity(), c.rA);
+		Vector2 crB = _bp2d_point_velocity(B->get_linear_velocity(), B->get_angular_velocity(), c.rB);
+		Vector2 dv = crB - crA;
+
+		Vector2 crbA = _bp2d_point_velocity(A->get_biased_linear_velocity(), A->get_biased_angular_velocity(), c.rA);
+		Vector2 crbB = _bp2d_point_velocity(B->get_biased_linear_velocity(), B->get_biased_angular_velocity(), c.rB);
+		Vector2 dbv = crbB - crbA;
+
+		real_t vn = dv.dot(c.normal);
+		real_t vbn = dbv.dot(c.normal);
+		Vector2 tangent = c.normal.tangent();
+		real_t vt = dv.dot(tangent);
+
+		real_t jbn = (c.bias - vbn) * c.mass_normal;
+		real_t jbnOld = c.acc_bias_impulse;
+		c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
+		Vector2 jb = c.normal * (c.acc_bias_impulse - jbnOld);
+		A->apply_bias_impulse(c.rA, -jb);
+		B->apply_bias_impulse(c.rB, jb);
+
+		real_t jn = -(c.bounce + vn) * c.mass_normal;
+		real_t jnOld = c.acc_normal_impulse;
+		c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
+
+		real_t friction = A->get_friction() * B->get_friction();
+		real_t jtMax = friction * c.acc_normal_impulse;
+		real_t jt = -vt * c.mass_tangent;
+		real_t jtOld = c.acc_tangent_impulse;
+		c.acc_tangent_impulse = CLAMP(jtOld + jt, -jtMax, jtMax);
+
+		Vector2 j = c.normal * (c.acc_normal_impulse - jnOld) + tangent * (c.acc_tangent_impulse - jtOld);
+		A->apply_impulse(c.rA, -j);
+		B->apply_impulse(c.rB, j);
+	}
+}
+
+BodyPair2DSW::BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B)
+    : Constraint2DSW(_arr, 2) {
+	A = _arr[0] = p_A;
+	B = _arr[1] = p_B;
+	shape_A = p_shape_A;
+	shape_B = p_shape_B;
+	space = A->get_space();
+	A->add_constraint(this, 0);
+	B->add_constraint(this, 1);
+}
+
+BodyPair2DSW::~BodyPair2DSW() {
+	A->remove_constraint(this);
+	B->remove_constraint(this);
+}

@@ -1,0 +1,626 @@
+#include "servers/physics_2d/broad_phase_2d_hash_grid.h"
+
+#include "core/globals.h"
+#include "core/math/math_funcs.h"
+
+#include <cmath>
+
+BroadPhase2DSW::CreateFunction BroadPhase2DSW::create_func = nullptr;
+
+bool BroadPhase2DHashGrid::ElementCmp::operator()(const Element *a, const Element *b) const {
+	return a->self < b->self;
+}
+
+size_t BroadPhase2DHashGrid::PairList::lower_bound(ID p_id) const {
+	size_t lo = 0, hi = entries.size();
+	while (lo < hi) {
+		size_t mid = (lo + hi) / 2;
+		if (entries[mid].partner->self < p_id)
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	return lo;
+}
+
+int BroadPhase2DHashGrid::PairList::find(const Element *p_partner) const {
+	size_t i = lower_bound(p_partner->self);
+	return (i < entries.size() && entries[i].partner == p_partner) ? int(i) : -1;
+}
+
+void BroadPhase2DHashGrid::PairList::insert(Element *p_partner, PairData *p_data) {
+	size_t i = lower_bound(p_partner->self);
+	entries.insert(entries.begin() + i, PairEntry{ p_partner, p_data });
+}
+
+void BroadPhase2DHashGrid::PairList::erase(const Element *p_partner) {
+	int i = find(p_partner);
+	if (i >= 0)
+		entries.erase(entries.begin() + i);
+}
+
+// Thomas Wang's 64-bit to 32-bit integer hash of the cell key (y in the high half).
+static inline uint32_t _bp2d_cell_hash(int32_t p_x, int32_t p_y) {
+	uint64_t k = (uint64_t(uint32_t(p_y)) << 32) | uint64_t(uint32_t(p_x));
+	k = (~k) + (k << 18);
+	k = k ^ (k >> 31);
+	k = k * 21;
+	k = k ^ (k >> 11);
+	k = k + (k << 6);
+	k = k ^ (k >> 22);
+	return uint32_t(k);
+}
+
+static inline bool _bp2d_finite(const Rect2 &p_r) {
+	return std::isfinite(p_r.pos.x) && std::isfinite(p_r.pos.y) && std::isfinite(p_r.size.x) && std::isfinite(p_r.size.y);
+}
+
+// Strict overlap: rectangles that only touch do not overlap.
+static inline bool _bp2d_overlap(const Rect2 &a, const Rect2 &b) {
+	return !(a.pos.x >= b.pos.x + b.size.x || b.pos.x >= a.pos.x + a.size.x || a.pos.y >= b.pos.y + b.size.y || b.pos.y >= a.pos.y + a.size.y);
+}
+
+// Cell coordinates are kept well inside int32 so that +1 never overflows.
+static inline int64_t _bp2d_cell(real_t p_v, real_t p_cs) {
+	double c = std::floor(double(float(p_v / p_cs)));
+	if (c < -1073741824.0)
+		return -1073741824;
+	if (c > 1073741823.0)
+		return 1073741823;
+	return int64_t(c);
+}
+
+bool BroadPhase2DHashGrid::_is_in_grid(const Rect2 &p_rect) {
+	return p_rect != Rect2() && _bp2d_finite(p_rect);
+}
+
+BroadPhase2DHashGrid::CellRange BroadPhase2DHashGrid::_cells(const Rect2 &p_rect) const {
+	CellRange r;
+	real_t cs = real_t(cell_size);
+	r.fx = _bp2d_cell(p_rect.pos.x, cs);
+	r.fy = _bp2d_cell(p_rect.pos.y, cs);
+	r.tx = _bp2d_cell(p_rect.pos.x + p_rect.size.x, cs);
+	r.ty = _bp2d_cell(p_rect.pos.y + p_rect.size.y, cs);
+	return r;
+}
+
+BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::_find_bin(int32_t p_x, int32_t p_y, uint32_t &r_idx) const {
+	r_idx = _bp2d_cell_hash(p_x, p_y) % hash_table_size;
+	PosBin *pb = hash_table[r_idx];
+	while (pb && (pb->x != p_x || pb->y != p_y))
+		pb = pb->next;
+	return pb;
+}
+
+bool BroadPhase2DHashGrid::_can_pair(const Element *p_a, const Element *p_b) const {
+	return p_a != p_b && p_a->owner != p_b->owner && !(p_a->_static && p_b->_static);
+}
+
+void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
+	int E = p_elem->paired.find(p_with);
+	CHECK_COND(p_elem->_static && p_with->_static);
+	if (E >= 0) {
+		p_elem->paired.entries[E].data->rc++;
+		return;
+	}
+	PairData *pd = memnew(PairData);
+	p_elem->paired.insert(p_with, pd);
+	p_with->paired.insert(p_elem, pd);
+}
+
+void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
+	int idx = p_elem->paired.find(p_with);
+	bool E = idx >= 0;
+	CHECK_COND(!E);
+	PairData *pd = p_elem->paired.entries[idx].data;
+	pd->rc--;
+	if (pd->rc > 0)
+		return;
+	if (pd->colliding && unpair_callback)
+		unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->ud, unpair_userdata);
+	memdelete(pd);
+	p_elem->paired.entries.erase(p_elem->paired.entries.begin() + idx);
+	p_with->paired.erase(p_elem);
+}
+
+void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
+	// The callbacks make and delete pair objects but never touch the grid,
+	// so the array stays as it is during the walk.
+	const Rect2 aabb = p_elem->aabb;
+	const PairEntry *entries = p_elem->paired.entries.data();
+	int count = p_elem->paired.size();
+	for (int i = 0; i < count; i++) {
+		Element *partner = entries[i].partner;
+		PairData *pd = entries[i].data;
+		bool overlap = _bp2d_overlap(aabb, partner->aabb);
+		if (overlap == pd->colliding)
+			continue;
+		if (overlap) {
+			if (pair_callback)
+				pd->ud = pair_callback(p_elem->owner, p_elem->subindex, partner->owner, partner->subindex, pair_userdata);
+			pd->colliding = true;
+		} else {
+			if (unpair_callback)
+				unpair_callback(p_elem->owner, p_elem->subindex, partner->owner, partner->subindex, pd->ud, unpair_userdata);
+			pd->colliding = false;
+		}
+	}
+}
+
+void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, bool p_static) {
+	CellRange cr = _cells(p_rect);
+	for (int64_t i = cr.fx; i <= cr.tx; i++) {
+		for (int64_t j = cr.fy; j <= cr.ty; j++) {
+			uint32_t idx;
+			PosBin *pb = _find_bin(int32_t(i), int32_t(j), idx);
+			if (!pb) {
+				pb = memnew(PosBin);
+				pb->x = int32_t(i);
+				pb->y = int32_t(j);
+				pb->next = hash_table[idx];
+				hash_table[idx] = pb;
+			}
+			ElementSet &set = p_static ? pb->static_object_set : pb->object_set;
+			ElementSet::Element *E = set.find(p_elem);
+			if (!E)
+				E = set.insert(p_elem, 0);
+			E->get()++;
+			if (E->get() != 1)
+				continue;
+			for (ElementSet::Element *F = pb->object_set.front(); F; F = F->next()) {
+				if (F->key()->owner != p_elem->owner)
+					_pair_attempt(p_elem, F->key());
+			}
+			if (!p_static) {
+				for (ElementSet::Element *F = pb->static_object_set.front(); F; F = F->next()) {
+					if (F->key()->owner != p_elem->owner)
+						_pair_attempt(p_elem, F->key());
+				}
+			}
+		}
+	}
+}
+
+void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool p_static) {
+	CellRange cr = _cells(p_rect);
+	for (int64_t i = cr.fx; i <= cr.tx; i++) {
+		for (int64_t j = cr.fy; j <= cr.ty; j++) {
+			uint32_t idx;
+			PosBin *pb = _find_bin(int32_t(i), int32_t(j), idx);
+			CHECK_CONTINUE(!pb);
+			ElementSet &set = p_static ? pb->static_object_set : pb->object_set;
+			ElementSet::Element *E = set.find(p_elem);
+			CHECK_CONTINUE(!E);
+			E->get()--;
+			if (E->get() == 0) {
+				set.erase(E);
+				for (ElementSet::Element *F = pb->object_set.front(); F; F = F->next()) {
+					if (F->key()->owner != p_elem->owner)
+						_unpair_attempt(p_elem, F->key());
+				}
+				if (!p_static) {
+					for (ElementSet::Element *F = pb->static_object_set.front(); F; F = F->next()) {
+						if (F->key()->owner != p_elem->owner)
+							_unpair_attempt(p_elem, F->key());
+					}
+				}
+			}
+			if (pb->object_set.empty() && pb->static_object_set.empty()) {
+				if (hash_table[idx] == pb) {
+					hash_table[idx] = pb->next;
+				} else {
+					PosBin *px = hash_table[idx];
+					while (px && px->next != pb)
+						px = px->next;
+					CHECK_CONTINUE(!px);
+					px->next = pb->next;
+				}
+				memdelete(pb);
+			}
+		}
+	}
+}
+
+void BroadPhase2DHashGrid::_large_relations(Element *p_elem, bool p_present, bool p_large, bool p_add) {
+	if (!p_present)
+		return;
+	if (p_large) {
+		// Everything present shares the virtual cell with a large element.
+		for (Map<ID, Element>::Element *E = element_map.front(); E; E = E->next()) {
+			Element *o = &E->get();
+			if (!_can_pair(p_elem, o) || !_is_in_grid(o->aabb))
+				continue;
+			if (p_add)
+				_pair_attempt(p_elem, o);
+			else
+				_unpair_attempt(p_elem, o);
+		}
+	} else {
+		for (Map<ID, Element *>::Element *E = large_elements.front(); E; E = E->next()) {
+			Element *o = E->get();
+			if (!_can_pair(p_elem, o))
+				continue;
+			if (p_add)
+				_pair_attempt(p_elem, o);
+			else
+				_unpair_attempt(p_elem, o);
+		}
+	}
+}
+
+BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, int p_subindex) {
+	current++;
+	Element &e = element_map.insert(current, Element())->get();
+	e.self = current;
+	e.owner = p_object;
+	e.subindex = p_subindex;
+	return current;
+}
+
+void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
+	Map<ID, Element>::Element *E = element_map.find(p_id);
+	CHECK_COND(!E);
+	Element &e = E->get();
+	// A rectangle with a NaN or infinite coordinate takes the element out of
+	// the grid: it can overlap nothing meaningfully.
+	Rect2 aabb = _bp2d_finite(p_aabb) ? p_aabb : Rect2();
+	if (aabb == e.aabb)
+		return;
+
+	bool old_in = _is_in_grid(e.aabb);
+	bool old_large = e.large;
+	bool new_in = _is_in_grid(aabb);
+	bool new_large = new_in && _cells(aabb).count() > MAX_ELEMENT_CELLS;
+
+	// Enter before leaving, so cells both rectangles cover keep their pairs.
+	if (new_in && !new_large)
+		_enter_grid(&e, aabb, e._static);
+	if (new_in && new_large && !old_large)
+		large_elements.insert(e.self, &e);
+	e.large = new_large;
+	_large_relations(&e, new_in, new_large, true);
+	e.large = old_large;
+	_large_relations(&e, old_in, old_large, false);
+	if (old_in && !old_large)
+		_exit_grid(&e, e.aabb, e._static);
+	if (old_large && !new_large)
+		large_elements.erase(e.self);
+	e.large = new_large;
+	e.aabb = aabb;
+	_check_motion(&e);
+}
+
+void BroadPhase2DHashGrid::set_static(ID p_id, bool p_static) {
+	Map<ID, Element>::Element *E = element_map.find(p_id);
+	CHECK_COND(!E);
+	Element &e = E->get();
+	if (e._static == p_static)
+		return;
+	Rect2 aabb = e.aabb;
+	if (_is_in_grid(aabb))
+		move(p_id, Rect2()); // drops every pair, with unpair callbacks for the overlapping ones
+	e._static = p_static;
+	if (_is_in_grid(aabb))
+		move(p_id, aabb);
+}
+
+void BroadPhase2DHashGrid::remove(ID p_id) {
+	Map<ID, Element>::Element *E = element_map.find(p_id);
+	CHECK_COND(!E);
+	if (_is_in_grid(E->get().aabb))
+		move(p_id, Rect2());
+	element_map.erase(E);
+}
+
+CollisionObject2DSW *BroadPhase2DHashGrid::get_object(ID p_id) const {
+	const Map<ID, Element>::Element *E = element_map.find(p_id);
+	CHECK_COND_V(!E, nullptr);
+	return E->get().owner;
+}
+
+bool BroadPhase2DHashGrid::is_static(ID p_id) const {
+	const Map<ID, Element>::Element *E = element_map.find(p_id);
+	CHECK_COND_V(!E, false);
+	return E->get()._static;
+}
+
+int BroadPhase2DHashGrid::get_subindex(ID p_id) const {
+	const Map<ID, Element>::Element *E = element_map.find(p_id);
+	CHECK_COND_V(!E, -1);
+	return E->get().subindex;
+}
+
+template <class Test>
+void BroadPhase2DHashGrid::_cull_cell(PosBin *p_bin, const Test &p_test, CollisionObject2DSW **p_results, int p_max, int *p_indices, int &r_count) {
+	for (int s = 0; s < 2; s++) {
+		ElementSet &set = s == 0 ? p_bin->object_set : p_bin->static_object_set;
+		for (ElementSet::Element *E = set.front(); E && r_count < p_max; E = E->next()) {
+			Element *e = E->key();
+			if (e->pass == pass)
+				continue;
+			e->pass = pass;
+			if (!p_test(e->aabb))
+				continue;
+			p_results[r_count] = e->owner;
+			if (p_indices)
+				p_indices[r_count] = e->subindex;
+			r_count++;
+		}
+	}
+}
+
+template <class Test>
+int BroadPhase2DHashGrid::_cull_all(const Test &p_test, CollisionObject2DSW **p_results, int p_max, int *p_indices) {
+	int count = 0;
+	for (Map<ID, Element>::Element *E = element_map.front(); E && count < p_max; E = E->next()) {
+		Element *e = &E->get();
+		if (!_is_in_grid(e->aabb) || e->pass == pass)
+			continue;
+		e->pass = pass;
+		if (!p_test(e->aabb))
+			continue;
+		p_results[count] = e->owner;
+		if (p_indices)
+			p_indices[count] = e->subindex;
+		count++;
+	}
+	return count;
+}
+
+int BroadPhase2DHashGrid::cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices) {
+	pass++;
+	if (p_max_results <= 0 || !_bp2d_finite(p_aabb))
+		return 0;
+	auto test = [&p_aabb](const Rect2 &r) { return _bp2d_overlap(r, p_aabb); };
+	CellRange cr = _cells(p_aabb);
+	if (cr.count() > MAX_ELEMENT_CELLS || cr.count() > int64_t(element_map.size()) * 4 + 64)
+		return _cull_all(test, p_results, p_max_results, p_result_indices);
+	int count = 0;
+	for (int64_t i = cr.fx; i <= cr.tx; i++) {
+		for (int64_t j = cr.fy; j <= cr.ty; j++) {
+			uint32_t idx;
+			PosBin *pb = _find_bin(int32_t(i), int32_t(j), idx);
+			if (pb)
+				_cull_cell(pb, test, p_results, p_max_results, p_result_indices, count);
+		}
+	}
+	for (Map<ID, Element *>::Element *E = large_elements.front(); E && count < p_max_results; E = E->next()) {
+		Element *e = E->get();
+		if (e->pass == pass)
+			continue;
+		e->pass = pass;
+		if (!test(e->aabb))
+			continue;
+		p_results[count] = e->owner;
+		if (p_result_indices)
+			p_result_indices[count] = e->subindex;
+		count++;
+	}
+	return count;
+}
+
+int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_to, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices) {
+	pass++;
+	if (p_max_results <= 0 || !std::isfinite(p_from.x) || !std::isfinite(p_from.y) || !std::isfinite(p_to.x) || !std::isfinite(p_to.y))
+		return 0;
+	Vector2 dir = p_to - p_from;
+	if (dir == Vector2())
+		return 0;
+	auto test = [&p_from, &p_to](const Rect2 &r) { return r.intersects_segment(p_from, p_to); };
+
+	real_t cs = real_t(cell_size);
+	int64_t px = _bp2d_cell(p_from.x, cs), py = _bp2d_cell(p_from.y, cs);
+	int64_t ex = _bp2d_cell(p_to.x, cs), ey = _bp2d_cell(p_to.y, cs);
+	int64_t walk = (px > ex ? px - ex : ex - px) + (py > ey ? py - ey : ey - py) + 2;
+	if (walk > MAX_ELEMENT_CELLS || walk > int64_t(element_map.size()) * 4 + 64)
+		return _cull_all(test, p_results, p_max_results, p_result_indices);
+
+	dir.normalize();
+	if (dir.x == 0)
+		dir.x = 0.000001f;
+	if (dir.y == 0)
+		dir.y = 0.000001f;
+	Vector2 delta = Vector2(cs / std::fabs(dir.x), cs / std::fabs(dir.y));
+	int64_t stepx = dir.x < 0 ? -1 : 1, stepy = dir.y < 0 ? -1 : 1;
+	Vector2 max;
+	max.x = stepx < 0 ? (real_t(px) * cs - p_from.x) / dir.x : (real_t(px + 1) * cs - p_from.x) / dir.x;
+	max.y = stepy < 0 ? (real_t(py) * cs - p_from.y) / dir.y : (real_t(py + 1) * cs - p_from.y) / dir.y;
+
+	int count = 0;
+	auto visit = [&](int64_t x, int64_t y) {
+		uint32_t idx;
+		PosBin *pb = _find_bin(int32_t(x), int32_t(y), idx);
+		if (pb)
+			_cull_cell(pb, test, p_results, p_max_results, p_result_indices, count);
+	};
+	visit(px, py);
+	bool reached_x = false, reached_y = false;
+	// The walk ends once both axes reached their end cell; the bound only
+	// guards against a float step that never arrives.
+	for (int64_t guard = 0; guard < walk * 2 + 4; guard++) {
+		if (max.x < max.y) {
+			max.x += delta.x;
+			px += stepx;
+		} else {
+			max.y += delta.y;
+			py += stepy;
+		}
+		if (stepx > 0 ? px >= ex : px <= ex)
+			reached_x = true;
+		if (stepy > 0 ? py >= ey : py <= ey)
+			reached_y = true;
+		visit(px, py);
+		if (reached_x && reached_y)
+			break;
+	}
+	for (Map<ID, Element *>::Element *E = large_elements.front(); E && count < p_max_results; E = E->next()) {
+		Element *e = E->get();
+		if (e->pass == pass)
+			continue;
+		e->pass = pass;
+		if (!test(e->aabb))
+			continue;
+		p_results[count] = e->owner;
+		if (p_result_indices)
+			p_result_indices[count] = e->subindex;
+		count++;
+	}
+	return count;
+}
+
+void BroadPhase2DHashGrid::set_pair_callback(PairCallback p_pair_callback, void *p_userdata) {
+	pair_callback = p_pair_callback;
+	pair_userdata = p_userdata;
+}
+
+void BroadPhase2DHashGrid::set_unpair_callback(UnpairCallback p_unpair_callback, void *p_userdata) {
+	unpair_callback = p_unpair_callback;
+	unpair_userdata = p_userdata;
+}
+
+int BroadPhase2DHashGrid::get_pair_count() const {
+	int n = 0;
+	for (const Map<ID, Element>::Element *E = element_map.front(); E; E = E->next())
+		n += E->get().paired.size();
+	return n / 2;
+}
+
+int BroadPhase2DHashGrid::get_bin_count() const {
+	int n = 0;
+	for (uint32_t i = 0; i < hash_table_size; i++) {
+		for (PosBin *pb = hash_table[i]; pb; pb = pb->next)
+			n++;
+	}
+	return n;
+}
+
+bool BroadPhase2DHashGrid::check_invariants() const {
+	// Cells shared by two elements, counted from the bins.
+	Map<uint64_t, int> shared;
+	for (uint32_t i = 0; i < hash_table_size; i++) {
+		for (PosBin *pb = hash_table[i]; pb; pb = pb->next) {
+			if (pb->object_set.empty() && pb->static_object_set.empty()) {
+				PRINT_ERROR("broad phase: empty bin kept");
+				return false;
+			}
+			if (_bp2d_cell_hash(pb->x, pb->y) % hash_table_size != i) {
+				PRINT_ERROR("broad phase: bin in the wrong bucket");
+				return false;
+			}
+			for (int s = 0; s < 2; s++) {
+				const ElementSet &set = s == 0 ? pb->object_set : pb->static_object_set;
+				for (const ElementSet::Element *E = set.front(); E; E = E->next()) {
+					const Element *e = E->key();
+					CellRange cr = _cells(e->aabb);
+					if (E->get() != 1 || e->_static != (s == 1) || e->large || !_is_in_grid(e->aabb) || pb->x < cr.fx || pb->x > cr.tx || pb->y < cr.fy || pb->y > cr.ty) {
+						PRINT_ERROR("broad phase: element in a cell it does not cover");
+						return false;
+					}
+				}
+			}
+			const ElementSet *sets[2] = { &pb->object_set, &pb->static_object_set };
+			for (int s = 0; s < 2; s++) {
+				for (const ElementSet::Element *A = sets[s]->front(); A; A = A->next()) {
+					for (int t = 0; t < 2; t++) {
+						for (const ElementSet::Element *B = sets[t]->front(); B; B = B->next()) {
+							if (A->key()->self < B->key()->self && _can_pair(A->key(), B->key()))
+								shared[(uint64_t(A->key()->self) << 32) | B->key()->self]++;
+						}
+					}
+				}
+			}
+		}
+	}
+	for (const Map<ID, Element>::Element *E = element_map.front(); E; E = E->next()) {
+		const Element *a = &E->get();
+		if (_is_in_grid(a->aabb) && !a->large) {
+			CellRange cr = _cells(a->aabb);
+			if (cr.count() > MAX_ELEMENT_CELLS) {
+				PRINT_ERROR("broad phase: large element kept in cells");
+				return false;
+			}
+		}
+		if (a->large != (large_elements.has(a->self)) || (a->large && !_is_in_grid(a->aabb))) {
+			PRINT_ERROR("broad phase: large list out of step");
+			return false;
+		}
+		for (int pi = 0; pi < a->paired.size(); pi++) {
+			const PairEntry *P = &a->paired.entries[pi];
+			if (pi > 0 && !(a->paired.entries[pi - 1].partner->self < P->partner->self)) {
+				PRINT_ERROR("broad phase: pair list out of order");
+				return false;
+			}
+			const Element *b = P->partner;
+			int expect = 0;
+			if (a->self < b->self) {
+				const Map<uint64_t, int>::Element *S = shared.find((uint64_t(a->self) << 32) | b->self);
+				expect = S ? S->get() : 0;
+			} else {
+				const Map<uint64_t, int>::Element *S = shared.find((uint64_t(b->self) << 32) | a->self);
+				expect = S ? S->get() : 0;
+			}
+			if ((a->large || b->large) && _is_in_grid(a->aabb) && _is_in_grid(b->aabb))
+				expect++;
+			int q = b->paired.find(a);
+			if (q < 0 || b->paired.entries[q].data != P->data || P->data->rc != expect || !_can_pair(a, b) ||
+			        P->data->colliding != _bp2d_overlap(a->aabb, b->aabb)) {
+				PRINT_ERROR("broad phase: pair record out of step with the cells");
+				return false;
+			}
+		}
+	}
+	// Every couple sharing a cell has a record.
+	for (const Map<uint64_t, int>::Element *S = shared.front(); S; S = S->next()) {
+		const Map<ID, Element>::Element *A = element_map.find(ID(S->key() >> 32));
+		const Map<ID, Element>::Element *B = element_map.find(ID(S->key() & 0xFFFFFFFF));
+		if (!A || !B || A->get().paired.find(&B->get()) < 0) {
+			PRINT_ERROR("broad phase: missing pair record");
+			return false;
+		}
+	}
+	return true;
+}
+
+BroadPhase2DSW *BroadPhase2DHashGrid::_create() {
+	return memnew(BroadPhase2DHashGrid);
+}
+
+BroadPhase2DHashGrid::BroadPhase2DHashGrid() {
+	// A table size past the largest known prime would give 0 buckets, and a
+	// cell size of 0 or less would divide by zero: both are clamped.
+	int64_t table = int64_t(GLOBAL_DEF("physics_2d/bp_hash_table_size", 4096));
+	if (table < 1 || table > (1 << 24)) {
+		PRINT_ERROR("\"physics_2d/bp_hash_table_size\" out of range (1 to 16777216); using 4096.");
+		table = 4096;
+	}
+	hash_table_size = Math::larger_prime(uint32_t(table));
+	if (hash_table_size == 0)
+		hash_table_size = 6151;
+	int64_t cs = int64_t(GLOBAL_DEF("physics_2d/cell_size", 128));
+	if (cs < 1 || cs > (1 << 24)) {
+		PRINT_ERROR("\"physics_2d/cell_size\" out of range (1 to 16777216); using 128.");
+		cs = 128;
+	}
+	cell_size = int(cs);
+	hash_table = memnew_arr(PosBin *, hash_table_size);
+	for (uint32_t i = 0; i < hash_table_size; i++)
+		hash_table[i] = nullptr;
+}
+
+BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
+	for (uint32_t i = 0; i < hash_table_size; i++) {
+		while (hash_table[i]) {
+			PosBin *pb = hash_table[i];
+			hash_table[i] = pb->next;
+			memdelete(pb);
+		}
+	}
+	memdelete_arr(hash_table);
+	for (Map<ID, Element>::Element *E = element_map.front(); E; E = E->next()) {
+		for (const PairEntry &P : E->get().paired.entries) {
+			// Each record is shared by two elements: delete it from the lower id's side.
+			if (E->get().self < P.partner->self)
+				memdelete(P.data);
+		}
+	}
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+// The broad phase as a grid of square cells kept in a fixed, prime-sized
+// hash table of bins (one bin per occupied cell, freed when it empties).
+//
+// Invariants:
+// - An element with non-zero bounds that covers at most MAX_ELEMENT_CELLS
+//   cells is in exactly the cells its bounds cover, in the set of each bin
+//   that matches its static flag, with count 1. An element covering more is
+//   "large": it is in no cell but in large_elements, and shares a virtual
+//   cell with every other element that has non-zero bounds, so a huge shape
+//   (or a scaled line) costs one list entry instead of millions of bins.
+// - Two elements have a pair record exactly when their objects differ, they
+//   are not both static and they share at least one (real or virtual) cell;
+//   shared_cells counts those cells. The pair callback fires when the
+//   bounds of a paired couple start to overlap (strictly), the unpair
+//   callback when they stop or the record goes.
+// - Bounds equal to the zero rectangle, or with a NaN or infinite
+//   coordinate, mean "in no cell".
+// Maps keyed by element order by element id, so every walk is in a fixed
+// order that does not depend on where the allocator put things.
+
+#include "core/map.h"
+#include "servers/physics_2d/broad_phase_2d_sw.h"
+
+#include <vector>
+
+class BroadPhase2DHashGrid : public BroadPhase2DSW {
+public:
+	// Past this many cells an element leaves the grid for the large list, and
+	// a cull walks every element instead of the cells.
+	static constexpr int64_t MAX_ELEMENT_CELLS = 4096;
+
+private:
+	struct PairData;
+	struct Element;
+
+	struct ElementCmp {
+		bool operator()(const Element *a, const Element *b) const;
+	};
+
+	// An element's pairs, kept sorted by the partner's id in one array: the
+	// motion check walks it on every move, and an array walk costs a fraction
+	// of a tree walk; insertions and removals happen only when pairs change.
+	struct PairEntry {
+		Element *partner;
+		PairData *data;
+	};
+	struct PairList {
+		std::vector<PairEntry> entries;
+		size_t lower_bound(ID p_id) const;
+		int find(const Element *p_partner) const; // index, or -1
+		void insert(Element *p_partner, PairData *p_data);
+		void erase(const Element *p_partner);
+		int size() const { return int(entries.size()); }
+	};
+
+	struct Element {
+		ID self = 0;
+		CollisionObject2DSW *owner = nullptr;
+		bool _static = false;
+		bool large = false; // in large_elements instead of cells
+		Rect2 aabb; // as given to move (zero when not in the grid)
+		int subindex = 0;
+		uint64_t pass = 0;
+		PairList paired;
+	};
+
+	struct PairData {
+		bool colliding = false;
+		int rc = 1;
+		void *ud = nullptr;
+	};
+
+	typedef Map<Element *, int, ElementCmp> ElementSet;
+
+	struct PosBin {
+		int32_t x = 0, y = 0;
+		ElementSet object_set;
+		ElementSet static_object_set;
+		PosBin *next = nullptr;
+	};
+
+	struct CellRange {
+		int64_t fx = 0, fy = 0, tx = -1, ty = -1; // empty by default
+		int64_t count() const { return (tx < fx || ty < fy) ? 0 : (tx - fx + 1) * (ty - fy + 1); }
+	};
+
+	Map<ID, Element> element_map;
+	Map<ID, Element *> large_elements;
+	ID current = 0;
+	uint64_t pass = 1;
+	int cell_size = 128;
+	uint32_t hash_table_size = 0;
+	PosBin **hash_table = nullptr;
+
+	PairCallback pair_callback = nullptr;
+	void *pair_userdata = nullptr;
+	UnpairCallback unpair_callback = nullptr;
+	void *unpair_userdata = nullptr;
+
+	static bool _is_in_grid(const Rect2 &p_rect);
+	CellRange _cells(const Rect2 &p_rect) const;
+	PosBin *_find_bin(int32_t p_x, int32_t p_y, uint32_t &r_idx) const;
+
+	void _pair_attempt(Element *p_elem, Element *p_with);
+	void _unpair_attempt(Element *p_elem, Element *p_with);
+	void _check_motion(Element *p_elem);
+	void _enter_grid(Element *p_elem, const Rect2 &p_rect, bool p_static);
+	void _exit_grid(Element *p_elem, const Rect2 &p_rect, bool p_static);
+	// Adds (p_add) or takes away the virtual cell every couple shares where
+	// one side is large, for p_elem at the given presence and size.
+	void _large_relations(Element *p_elem, bool p_present, bool p_large, bool p_add);
+	bool _can_pair(const Element *p_a, const Element *p_b) const;
+	template <class Test>
+	void _cull_cell(PosBin *p_bin, const Test &p_test, CollisionObject2DSW **p_results, int p_max, int *p_indices, int &r_count);
+	template <class Test>
+	int _cull_all(const Test &p_test, CollisionObject2DSW **p_results, int p_max, int *p_indices);
+
+public:
+	ID create(CollisionObject2DSW *p_object, int p_subindex = 0) override;
+	void move(ID p_id, const Rect2 &p_aabb) override;
+	void set_static(ID p_id, bool p_static) override;
+	void remove(ID p_id) override;
+
+	CollisionObject2DSW *get_object(ID p_id) const override;
+	bool is_static(ID p_id) const override;
+	int get_subindex(ID p_id) const override;
+
+	int cull_segment(const Vector2 &p_from, const Vector2 &p_to, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices = nullptr) override;
+	int cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices = nullptr) override;
+
+	void set_pair_callback(PairCallback p_pair_callback, void *p_userdata) override;
+	void set_unpair_callback(UnpairCallback p_unpair_callback, void *p_userdata) override;
+
+	void update() override {}
+
+	// Consistency walk for tests and the fuzz target: every invariant above.
+	// Returns false (and prints which) on the first broken one.
+	bool check_invariants() const;
+	int get_pair_count() const; // pair records, each counted once
+	int get_bin_count() const;
+	uint32_t get_bucket_count() const { return hash_table_size; }
+	int get_cell_size() const { return cell_size; }
+
+	static BroadPhase2DSW *_create();
+
+	BroadPhase2DHashGrid();
+	~BroadPhase2DHashGrid();
+};

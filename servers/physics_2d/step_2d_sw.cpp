@@ -1,0 +1,162 @@
+#include "servers/physics_2d/step_2d_sw.h"
+
+static inline bool _step2d_dynamic(const Body2DSW *p_body) {
+	return p_body->get_mode() != Physics2DServer::BODY_MODE_STATIC && p_body->get_mode() != Physics2DServer::BODY_MODE_KINEMATIC;
+}
+
+// The same chains, in the same order, as the recursive walk: place a body,
+// then for each of its constraints (in map order) not yet placed, place the
+// constraint and walk its other dynamic bodies before the next constraint.
+void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island) {
+	stack.clear();
+	auto place = [&](Body2DSW *b) {
+		b->set_island_step(_step);
+		b->set_island_next(*p_island);
+		*p_island = b;
+		stack.push_back(Frame{ b, b->get_constraint_map().front(), nullptr, 0 });
+	};
+	place(p_body);
+	while (!stack.empty()) {
+		Frame &f = stack.back();
+		if (f.c) {
+			// Walking the bodies of constraint f.c.
+			Constraint2DSW *c = f.c;
+			int own = f.E->get();
+			bool pushed = false;
+			while (f.next_body < c->get_body_count()) {
+				int i = f.next_body++;
+				if (i == own)
+					continue;
+				Body2DSW *b = c->get_body_ptr()[i];
+				if (b->get_island_step() == _step || !_step2d_dynamic(b))
+					continue;
+				place(b); // invalidates f
+				pushed = true;
+				break;
+			}
+			if (pushed)
+				continue;
+			Frame &g = stack.back();
+			g.c = nullptr;
+			g.E = g.E->next();
+			continue;
+		}
+		if (!f.E) {
+			stack.pop_back();
+			continue;
+		}
+		Constraint2DSW *c = f.E->key();
+		if (c->get_island_step() == _step) {
+			f.E = f.E->next();
+			continue;
+		}
+		c->set_island_step(_step);
+		c->set_island_next(*p_constraint_island);
+		*p_constraint_island = c;
+		f.c = c;
+		f.next_body = 0;
+	}
+}
+
+void Step2DSW::_setup_island(Constraint2DSW *p_island, float p_delta) {
+	for (Constraint2DSW *ci = p_island; ci; ci = ci->get_island_next())
+		ci->setup(p_delta);
+}
+
+void Step2DSW::_solve_island(Constraint2DSW *p_island, int p_iterations, float p_delta) {
+	for (int i = 0; i < p_iterations; i++) {
+		for (Constraint2DSW *ci = p_island; ci; ci = ci->get_island_next())
+			ci->solve(p_delta);
+	}
+}
+
+void Step2DSW::_check_suspend(Body2DSW *p_island, float p_delta) {
+	bool can_sleep = true;
+	for (Body2DSW *b = p_island; b; b = b->get_island_next()) {
+		if (!_step2d_dynamic(b))
+			continue;
+		if (!b->sleep_test(p_delta))
+			can_sleep = false; // every body is still tested: the test keeps its still time
+	}
+	for (Body2DSW *b = p_island; b; b = b->get_island_next()) {
+		if (!_step2d_dynamic(b))
+			continue;
+		if (b->is_active() == can_sleep)
+			b->set_active(!can_sleep);
+	}
+}
+
+void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
+	p_space->lock();
+	p_space->setup();
+
+	// Force integration; the callee may not leave the list, the next is read after.
+	const SelfList<Body2DSW>::List *body_list = &p_space->get_active_body_list();
+	const SelfList<Body2DSW> *b = body_list->first();
+	int active_count = 0;
+	while (b) {
+		b->self()->integrate_forces(p_delta);
+		b = b->next();
+		active_count++;
+	}
+	p_space->set_active_objects(active_count);
+
+	// Islands.
+	Body2DSW *island_list = nullptr;
+	Constraint2DSW *constraint_island_list = nullptr;
+	b = body_list->first();
+	int island_count = 0;
+	while (b) {
+		Body2DSW *body = b->self();
+		if (body->get_island_step() != _step) {
+			Body2DSW *island = nullptr;
+			Constraint2DSW *constraint_island = nullptr;
+			_populate_island(body, &island, &constraint_island);
+			island->set_island_list_next(island_list);
+			island_list = island;
+			if (constraint_island) {
+				constraint_island->set_island_list_next(constraint_island_list);
+				constraint_island_list = constraint_island;
+				island_count++;
+			}
+		}
+		b = b->next();
+	}
+	p_space->set_island_count(island_count);
+
+	// Moved areas re-test all their pairs, each as an island of one.
+	const SelfList<Area2DSW>::List &aml = p_space->get_moved_area_list();
+	while (aml.first()) {
+		Area2DSW *area = aml.first()->self();
+		for (const Set<Constraint2DSW *, Constraint2DSWCmp>::Element *E = area->get_constraints().front(); E; E = E->next()) {
+			Constraint2DSW *c = E->get();
+			if (c->get_island_step() == _step)
+				continue;
+			c->set_island_step(_step);
+			c->set_island_next(nullptr);
+			c->set_island_list_next(constraint_island_list);
+			constraint_island_list = c;
+		}
+		p_space->area_remove_from_moved_list(&area->get_moved_link());
+	}
+
+	for (Constraint2DSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
+		_setup_island(ci, p_delta);
+	for (Constraint2DSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
+		_solve_island(ci, p_iterations, p_delta);
+
+	// Velocity integration; a body may leave the list, so the next is read first.
+	b = body_list->first();
+	while (b) {
+		const SelfList<Body2DSW> *n = b->next();
+		b->self()->integrate_velocities(p_delta);
+		b = n;
+	}
+
+	for (Body2DSW *bi = island_list; bi; bi = bi->get_island_list_next())
+		_check_suspend(bi, p_delta);
+
+	p_space->update();
+	p_space->unlock();
+	_step++;
+}

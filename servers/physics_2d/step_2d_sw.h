@@ -1,0 +1,37 @@
+#pragma once
+
+// One step of one space: force integration, islands, constraint setup and
+// solving, velocity integration, sleeping. Islands are built depth first
+// with links stored in the bodies and constraints; a 64-bit stamp marks
+// what this step already placed, so nothing is cleared between steps. The
+// depth-first walk keeps its own stack (reused from step to step), since a
+// pile of a few thousand bodies would overflow a physics thread's stack by
+// recursion.
+
+#include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/constraint_2d_sw.h"
+#include "servers/physics_2d/space_2d_sw.h"
+
+#include <vector>
+
+class Step2DSW {
+	uint64_t _step = 1;
+
+	struct Frame {
+		Body2DSW *body;
+		const Map<Constraint2DSW *, int, Constraint2DSWCmp>::Element *E; // next constraint to look at
+		Constraint2DSW *c; // constraint whose bodies are being walked, or null
+		int next_body;
+	};
+	std::vector<Frame> stack;
+
+	void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
+	void _setup_island(Constraint2DSW *p_island, float p_delta);
+	void _solve_island(Constraint2DSW *p_island, int p_iterations, float p_delta);
+	void _check_suspend(Body2DSW *p_island, float p_delta);
+
+public:
+	void step(Space2DSW *p_space, float p_delta, int p_iterations);
+	uint64_t get_step_counter() const { return _step; }
+	Step2DSW() {}
+};

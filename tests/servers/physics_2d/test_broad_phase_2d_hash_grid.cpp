@@ -1,0 +1,169 @@
+// The hash-grid broad phase on its own: ids, cells at the borders, pair and
+// unpair callbacks (strict overlap, closed segments), static elements,
+// culls, and bounds that would walk millions of cells (huge, NaN, infinite)
+// or a table and cell size out of range. Owners are fake pointers: the
+// broad phase only compares them.
+
+#include <gtest/gtest.h>
+
+#include "core/globals.h"
+#include "servers/physics_2d/broad_phase_2d_hash_grid.h"
+#include "tests/support/object_test_support.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PairLog {
+	std::vector<std::string> events;
+	int live = 0;
+};
+
+CollisionObject2DSW *fake_owner(intptr_t p_n) {
+	return reinterpret_cast<CollisionObject2DSW *>(p_n * 16);
+}
+
+void *log_pair(CollisionObject2DSW *A, int, CollisionObject2DSW *B, int, void *p_log) {
+	PairLog *log = static_cast<PairLog *>(p_log);
+	log->events.push_back("pair " + std::to_string(intptr_t(A) / 16) + " " + std::to_string(intptr_t(B) / 16));
+	log->live++;
+	return p_log;
+}
+
+void log_unpair(CollisionObject2DSW *A, int, CollisionObject2DSW *B, int, void *, void *p_log) {
+	PairLog *log = static_cast<PairLog *>(p_log);
+	log->events.push_back("unpair " + std::to_string(intptr_t(A) / 16) + " " + std::to_string(intptr_t(B) / 16));
+	log->live--;
+}
+
+class BroadPhase2DTest : public ObjectTest {
+protected:
+	BroadPhase2DHashGrid *bp = nullptr;
+	PairLog log;
+	Globals *own_globals = nullptr;
+	void SetUp() override {
+		ObjectTest::SetUp();
+		if (!Globals::get_singleton())
+			own_globals = memnew(Globals);
+		bp = memnew(BroadPhase2DHashGrid);
+		bp->set_pair_callback(log_pair, &log);
+		bp->set_unpair_callback(log_unpair, &log);
+	}
+	void TearDown() override {
+		memdelete(bp);
+		if (own_globals)
+			memdelete(own_globals);
+		ObjectTest::TearDown();
+	}
+	int cull(const Rect2 &p_rect) {
+		CollisionObject2DSW *res[16];
+		int idx[16];
+		return bp->cull_aabb(p_rect, res, 16, idx);
+	}
+};
+
+TEST_F(BroadPhase2DTest, IdsPairsAndCellBorders) {
+	EXPECT_EQ(bp->create(fake_owner(1)), 1u);
+	EXPECT_EQ(bp->create(fake_owner(2)), 2u);
+	EXPECT_EQ(bp->create(fake_owner(3)), 3u);
+	bp->remove(3);
+	EXPECT_EQ(bp->create(fake_owner(3)), 4u); // never handed out again
+	EXPECT_EQ(bp->get_bucket_count(), 6151u);
+
+	bp->move(1, Rect2(0, 0, 128, 10)); // covers cells 0 and 1 on x
+	bp->move(2, Rect2(128, 0, 10, 10)); // touches only: a record, no callback
+	EXPECT_EQ(bp->get_pair_count(), 1);
+	EXPECT_TRUE(log.events.empty());
+	bp->move(2, Rect2(127, 0, 10, 10));
+	ASSERT_EQ(log.events.size(), 1u);
+	EXPECT_EQ(log.events[0], "pair 2 1"); // the moved element first
+	bp->move(2, Rect2(127, 0, 10, 10)); // the same bounds: nothing
+	EXPECT_EQ(log.events.size(), 1u);
+	bp->move(2, Rect2(-1, 0, 0.5f, 10)); // cell -1 and 0
+	EXPECT_EQ(log.events.back(), "unpair 2 1");
+	EXPECT_TRUE(bp->check_invariants());
+
+	// Shapes of one owner never pair; two static elements never pair.
+	BroadPhase2DSW::ID same = bp->create(fake_owner(1), 1);
+	bp->move(same, Rect2(0, 0, 10, 10));
+	bp->set_static(1, true);
+	bp->set_static(same, true);
+	EXPECT_EQ(log.live, 0);
+	EXPECT_TRUE(bp->check_invariants());
+	bp->remove(1);
+	bp->remove(2);
+	bp->remove(same);
+	EXPECT_EQ(bp->get_bin_count(), 0);
+	EXPECT_EQ(bp->get_pair_count(), 0);
+}
+
+TEST_F(BroadPhase2DTest, CullsRectanglesAndSegments) {
+	for (int i = 0; i < 10; i++) {
+		BroadPhase2DSW::ID id = bp->create(fake_owner(i + 1), i);
+		bp->move(id, Rect2(i * 100.0f, 0, 50, 50));
+	}
+	EXPECT_EQ(cull(Rect2(0, 0, 1000, 50)), 10);
+	EXPECT_EQ(cull(Rect2(50, 0, 50, 50)), 0); // touching edges only
+	EXPECT_EQ(cull(Rect2(40, 10, 100, 1)), 2);
+	CollisionObject2DSW *res[16];
+	int idx[16];
+	EXPECT_EQ(bp->cull_segment(Vector2(0, 25), Vector2(1000, 25), res, 16, idx), 10);
+	EXPECT_EQ(bp->cull_segment(Vector2(50, -10), Vector2(50, 100), res, 16, idx), 1); // touches an edge
+	EXPECT_EQ(bp->cull_segment(Vector2(10, 10), Vector2(10, 10), res, 16, idx), 0); // from = to
+	EXPECT_EQ(bp->cull_segment(Vector2(0, 25), Vector2(1000, 25), res, 3, idx), 3);
+	// NaN and infinite ends find nothing and end.
+	EXPECT_EQ(bp->cull_segment(Vector2(0, 25), Vector2(NAN, 25), res, 16, idx), 0);
+	EXPECT_EQ(bp->cull_segment(Vector2(-INFINITY, 25), Vector2(INFINITY, 25), res, 16, idx), 0);
+	EXPECT_EQ(cull(Rect2(NAN, 0, 10, 10)), 0);
+}
+
+// Bounds of a million units in cells of 128 would be 6 * 10^7 cells (a
+// hang and gigabytes of bins); NaN and infinite bounds have no cells at
+// all. Huge elements leave the grid for a list that pairs with everything.
+TEST_F(BroadPhase2DTest, HugeAndNonFiniteBoundsStayCheap) {
+	BroadPhase2DSW::ID big = bp->create(fake_owner(1));
+	BroadPhase2DSW::ID small = bp->create(fake_owner(2));
+	BroadPhase2DSW::ID far = bp->create(fake_owner(3));
+	bp->move(small, Rect2(10, 10, 5, 5));
+	bp->move(far, Rect2(5e6f, 5e6f, 5, 5));
+	bp->move(big, Rect2(-1e6f, -1e6f, 2e6f, 2e6f));
+	EXPECT_LE(bp->get_bin_count(), 2);
+	EXPECT_EQ(log.live, 1); // overlaps the small one, not the far one
+	EXPECT_EQ(cull(Rect2(-1e7f, -1e7f, 2e7f, 2e7f)), 3);
+	EXPECT_EQ(cull(Rect2(11, 11, 1, 1)), 2);
+	EXPECT_TRUE(bp->check_invariants());
+	bp->move(big, Rect2(0, 0, 20, 20)); // back into the grid
+	EXPECT_EQ(log.live, 1);
+	EXPECT_TRUE(bp->check_invariants());
+	bp->move(big, Rect2(NAN, 0, 20, 20)); // out of every cell
+	bp->move(small, Rect2(0, 0, INFINITY, 20));
+	EXPECT_EQ(log.live, 0);
+	EXPECT_TRUE(bp->check_invariants());
+	bp->move(small, Rect2(3e38f, 3e38f, 1e38f, 1e38f)); // cells past int32: clamped
+	EXPECT_TRUE(bp->check_invariants());
+}
+
+TEST_F(BroadPhase2DTest, TableSizeAndCellSizeOutOfRangeFallBack) {
+	struct Case {
+		int64_t table;
+		int64_t cell;
+		uint32_t buckets;
+		int cell_size;
+	} cases[] = { { 4096, 128, 6151, 128 }, { int64_t(1) << 31, 128, 6151, 128 }, { 0, 0, 6151, 128 }, { 100, -5, 193, 128 }, { 100, 64, 193, 64 } };
+	for (const Case &c : cases) {
+		Globals::get_singleton()->set("physics_2d/bp_hash_table_size", c.table);
+		Globals::get_singleton()->set("physics_2d/cell_size", c.cell);
+		BroadPhase2DHashGrid *grid = memnew(BroadPhase2DHashGrid);
+		EXPECT_EQ(grid->get_bucket_count(), c.buckets) << c.table;
+		EXPECT_EQ(grid->get_cell_size(), c.cell_size) << c.cell;
+		BroadPhase2DSW::ID id = grid->create(fake_owner(1));
+		grid->move(id, Rect2(0, 0, 300, 300));
+		memdelete(grid);
+	}
+	Globals::get_singleton()->set("physics_2d/bp_hash_table_size", 4096);
+	Globals::get_singleton()->set("physics_2d/cell_size", 128);
+}
+
+} // namespace

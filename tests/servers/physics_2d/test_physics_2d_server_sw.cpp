@@ -1,0 +1,486 @@
+// The 2D physics engine as a whole, through the server: analytic motion
+// (free fall against the exact semi-implicit sums, damping, point gravity,
+// kinematic targets, sleeping after the exact number of steps, a pendulum's
+// period, a spring's rest length), contact (a box resting on a floor, a
+// stack that settles and sleeps), the handle rules and the decided mends
+// (a step of 0, NaN masses, a shape removed from a static body, callbacks
+// that free what they are told about).
+
+#include <gtest/gtest.h>
+
+#include "core/globals.h"
+#include "core/math/math_funcs.h"
+#include "core/os/thread.h"
+#include "tests/servers/physics_2d/physics_2d_world.h"
+#include "tests/support/object_test_support.h"
+
+#include <cmath>
+#include <pthread.h>
+
+namespace {
+
+using PS = Physics2DServer;
+
+class Physics2DAnalytic : public ObjectTest {};
+class Physics2DContact : public ObjectTest {};
+class Physics2DMends : public ObjectTest {};
+
+bool finite(const Vector2 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
+}
+
+TEST_F(Physics2DAnalytic, FreeFallFollowsTheSemiImplicitSums) {
+	Physics2DWorld w(98);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2(0, 0));
+	const float dt = 1.0f / 60;
+	for (int n = 1; n <= 120; n++) {
+		w.step(dt);
+		double v = n * 98.0 * dt;
+		double y = 98.0 * dt * dt * n * (n + 1) / 2.0;
+		ASSERT_NEAR(w.vel(b).y, v, 1e-4 * v) << n;
+		ASSERT_NEAR(w.pos(b).y, y, 1e-4 * y + 1e-5) << n;
+		ASSERT_EQ(w.pos(b).x, 0.0f);
+	}
+}
+
+TEST_F(Physics2DAnalytic, DampingScalesVelocityByOneMinusDampTimesStep) {
+	struct Case {
+		float damp;
+		float dt;
+	} cases[] = { { 0.5f, 1.0f / 60 }, { 2.0f, 0.1f }, { 100.0f, 0.05f } }; // the last clamps the factor to 0
+	for (const Case &c : cases) {
+		Physics2DWorld w(0, c.damp, 0);
+		RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+		w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(100, 0));
+		for (int n = 1; n <= 20; n++) {
+			w.step(c.dt);
+			double expect = 100.0 * std::pow(std::max(0.0, 1.0 - double(c.damp) * c.dt), n);
+			ASSERT_NEAR(w.vel(b).x, expect, 1e-4 * 100) << c.damp << " " << n;
+		}
+	}
+}
+
+TEST_F(Physics2DAnalytic, PointGravityPullsTowardsTheCentre) {
+	// Distance scale 0: full strength along the unit vector; 1: divided by (d + 1)^2.
+	struct Case {
+		float scale;
+		Vector2 expect;
+	} cases[] = { { 0, Vector2(-6, -8) }, { 1, Vector2(-0.6f, -0.8f) * (10.0f / 36.0f) } };
+	for (const Case &c : cases) {
+		Physics2DWorld w(0);
+		RID area = w.ps->area_create();
+		w.ps->area_add_shape(area, w.circle(100), Matrix32());
+		w.ps->area_set_space_override_mode(area, PS::AREA_SPACE_OVERRIDE_REPLACE);
+		w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY, 10);
+		w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY_IS_POINT, true);
+		w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY_VECTOR, Vector2());
+		w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY_DISTANCE_SCALE, c.scale);
+		w.ps->area_set_space(area, w.space);
+		RID b = w.body(PS::BODY_MODE_RIGID, w.circle(1), Vector2(3, 4));
+		w.step(1); // the pair is set up: the body takes the area from the next step on
+		Vector2 v0 = w.vel(b);
+		w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(3, 4)));
+		w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2());
+		w.step(1);
+		EXPECT_NEAR(w.vel(b).x, c.expect.x, 1e-4) << c.scale << " first " << v0.x;
+		EXPECT_NEAR(w.vel(b).y, c.expect.y, 1e-4) << c.scale;
+	}
+}
+
+TEST_F(Physics2DAnalytic, KinematicBodyReachesItsTargetWithTheVelocityThatTakesItThere) {
+	Physics2DWorld w(98);
+	RID k = w.body(PS::BODY_MODE_KINEMATIC, w.rect(Vector2(5, 5)), Vector2(0, 0));
+	EXPECT_EQ(w.pos(k), Vector2(0, 0)); // the first transform teleports
+	w.ps->body_set_state(k, PS::BODY_STATE_TRANSFORM, Matrix32(0.1f, Vector2(10, 0)));
+	EXPECT_EQ(w.pos(k), Vector2(0, 0)); // later ones are targets
+	w.step(0.5f);
+	EXPECT_EQ(w.pos(k), Vector2(10, 0));
+	EXPECT_NEAR(w.vel(k).x, 20, 1e-4);
+	EXPECT_NEAR(float(w.ps->body_get_state(k, PS::BODY_STATE_ANGULAR_VELOCITY)), -0.2f, 1e-4);
+}
+
+TEST_F(Physics2DAnalytic, BodySleepsAfterTheExactNumberOfStillSteps) {
+	Physics2DWorld w(0);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	w.steps(5, 0.25f);
+	EXPECT_FALSE(w.sleeping(b)); // can_sleep is off for a new body
+	w.ps->body_set_state(b, PS::BODY_STATE_CAN_SLEEP, true);
+	w.step(0.25f); // still 0.25
+	w.step(0.25f); // 0.5, not above the 0.5 threshold
+	EXPECT_FALSE(w.sleeping(b));
+	w.step(0.25f); // 0.75
+	EXPECT_TRUE(w.sleeping(b));
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 1);
+	w.step(0.25f);
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 0);
+	w.ps->body_apply_impulse(b, Vector2(), Vector2(1, 0));
+	EXPECT_FALSE(w.sleeping(b));
+}
+
+TEST_F(Physics2DAnalytic, PendulumPeriodWithinTwoPercent) {
+	const float g = 98, L = 100;
+	Physics2DWorld w(g);
+	RID bob = w.body(PS::BODY_MODE_RIGID, w.circle(0.5f), Vector2(L * std::sin(0.1f), L * std::cos(0.1f)));
+	RID pin = w.ps->pin_joint_create(Vector2(0, 0), bob, RID());
+	ASSERT_TRUE(pin.is_valid());
+	const float dt = 1.0f / 240;
+	float prev_x = w.pos(bob).x;
+	std::vector<float> crossings;
+	for (int i = 1; i < 240 * 20 && crossings.size() < 5; i++) {
+		w.step(dt);
+		float x = w.pos(bob).x;
+		if (prev_x > 0 && x <= 0)
+			crossings.push_back(i * dt - dt * x / (x - prev_x));
+		prev_x = x;
+	}
+	ASSERT_GE(crossings.size(), 3u);
+	float period = (crossings.back() - crossings.front()) / (crossings.size() - 1);
+	float expect = 2 * Math_PI * std::sqrt(L / g);
+	EXPECT_NEAR(period, expect, expect * 0.02f);
+	EXPECT_NEAR(w.pos(bob).length(), L, L * 0.01f); // the pin holds the length
+}
+
+TEST_F(Physics2DAnalytic, DampedSpringSettlesAtItsRestLength) {
+	Physics2DWorld w(0);
+	RID a = w.body(PS::BODY_MODE_STATIC, w.circle(2), Vector2(0, 0));
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(2), Vector2(50, 0));
+	RID j = w.ps->damped_spring_joint_create(Vector2(0, 0), Vector2(50, 0), a, b);
+	EXPECT_FLOAT_EQ(w.ps->damped_string_joint_get_param(j, PS::DAMPED_STRING_REST_LENGTH), 50);
+	w.ps->damped_string_joint_set_param(j, PS::DAMPED_STRING_REST_LENGTH, 80);
+	w.steps(60 * 30);
+	EXPECT_NEAR(w.pos(b).x, 80, 0.8f);
+	EXPECT_NEAR(w.vel(b).length(), 0, 0.5f);
+}
+
+TEST_F(Physics2DContact, BoxFallsOntoTheFloorAndRests) {
+	Physics2DWorld w(98);
+	RID floor = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
+	RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, 0));
+	w.ps->body_set_state(box, PS::BODY_STATE_CAN_SLEEP, true);
+	w.steps(60 * 4);
+	EXPECT_NEAR(w.pos(box).y, 80, 0.5f); // floor top at 90, box half height 10
+	EXPECT_NEAR(w.pos(box).x, 0, 0.01f);
+	EXPECT_NEAR(w.xform(box).get_rotation(), 0, 0.001f);
+	EXPECT_TRUE(w.sleeping(box));
+	EXPECT_EQ(w.pos(floor), Vector2(0, 100));
+	EXPECT_TRUE(w.ps->check_invariants());
+}
+
+TEST_F(Physics2DContact, StackOfBoxesSettlesAndSleeps) {
+	Physics2DWorld w(98);
+	w.use_scene_profile();
+	w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
+	RID shape = w.rect(Vector2(10, 10));
+	std::vector<RID> boxes;
+	for (int i = 0; i < 6; i++) {
+		boxes.push_back(w.body(PS::BODY_MODE_RIGID, shape, Vector2(0, 79 - i * 20.5f)));
+		w.ps->body_set_state(boxes.back(), PS::BODY_STATE_CAN_SLEEP, true);
+	}
+	w.steps(60 * 8);
+	for (int i = 0; i < 6; i++) {
+		EXPECT_NEAR(w.pos(boxes[i]).x, 0, 0.5f) << i;
+		EXPECT_NEAR(w.pos(boxes[i]).y, 80 - i * 20, 1.5f) << i;
+		EXPECT_TRUE(w.sleeping(boxes[i])) << i;
+	}
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 0);
+	EXPECT_TRUE(w.ps->check_invariants());
+}
+
+TEST_F(Physics2DContact, CollisionPairsAndIslandsAreCounted) {
+	Physics2DWorld w(0);
+	w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
+	RID a = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(-100, 80));
+	RID b = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(100, 80));
+	w.step();
+	// Each box touches the floor but not the other: two pairs, two islands.
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_COLLISION_PAIRS), 2);
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ISLAND_COUNT), 2);
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 2);
+	EXPECT_EQ(w.ps->get_process_info(PS::ProcessInfo(7)), 0);
+	(void)a;
+	(void)b;
+}
+
+
+// A step of 0 (a time scale of 0), a negative or a NaN one would divide by
+// zero in the contact bias and the kinematic velocities: nothing happens.
+TEST_F(Physics2DMends, StepOfZeroNegativeOrNaNDoesNothing) {
+	Physics2DWorld w(98);
+	w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
+	RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, 85));
+	RID k = w.body(PS::BODY_MODE_KINEMATIC, w.rect(Vector2(5, 5)), Vector2(200, 0));
+	w.ps->body_set_state(k, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(210, 0)));
+	w.steps(3);
+	Matrix32 before = w.xform(box);
+	uint64_t steps = w.ps->get_step_count();
+	for (float dt : { 0.0f, -1.0f, float(NAN), float(INFINITY) })
+		w.step(dt);
+	EXPECT_EQ(w.ps->get_step_count(), steps);
+	EXPECT_EQ(w.xform(box), before);
+	EXPECT_TRUE(finite(w.vel(k)));
+}
+
+TEST_F(Physics2DMends, NonFiniteMassIsRefused) {
+	Physics2DWorld w(98);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	for (float m : { 0.0f, -1.0f, float(NAN), float(INFINITY) }) {
+		ErrorCapture errors;
+		w.ps->body_set_param(b, PS::BODY_PARAM_MASS, m);
+		EXPECT_EQ(errors.count(), 1u) << m;
+	}
+	EXPECT_EQ(w.ps->body_get_param(b, PS::BODY_PARAM_MASS), 1.0f);
+	w.steps(2);
+	EXPECT_TRUE(finite(w.vel(b)));
+}
+
+// A spring between two bodies without inverse mass has k = 0: its mass is
+// 0, not infinity times 0 (NaN velocities that contacts would spread).
+TEST_F(Physics2DMends, SpringBetweenBodiesWithoutInverseMassStaysFinite) {
+	Physics2DWorld w(0);
+	RID a = w.body(PS::BODY_MODE_KINEMATIC, w.circle(4), Vector2(0, 0));
+	RID b = w.body(PS::BODY_MODE_KINEMATIC, w.circle(4), Vector2(50, 0));
+	w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(60, 0)));
+	RID c = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2(66, 0)); // touches b
+	w.ps->damped_spring_joint_create(Vector2(0, 0), Vector2(50, 0), a, b);
+	w.steps(3);
+	EXPECT_TRUE(finite(w.vel(a)));
+	EXPECT_TRUE(finite(w.vel(b)));
+	EXPECT_TRUE(finite(w.vel(c)));
+	EXPECT_TRUE(finite(w.pos(c)));
+}
+
+// A groove whose two ends coincide has no axis (0/0): it holds the anchor
+// at that point, as a pin would.
+TEST_F(Physics2DMends, GrooveOfZeroLengthActsAsAPin) {
+	Physics2DWorld w(98);
+	RID a = w.body(PS::BODY_MODE_STATIC, w.circle(4), Vector2(0, 0));
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2(0, 20));
+	w.ps->groove_joint_create(Vector2(0, 20), Vector2(0, 20), Vector2(0, 20), a, b);
+	w.steps(120);
+	EXPECT_TRUE(finite(w.pos(b)));
+	EXPECT_NEAR(w.pos(b).y, 20, 2.0f); // would fall freely without the hold (about 700 px)
+}
+
+// Removing a static body's first shape used to leave the later ones out of
+// the broad phase until the body moved again: a box resting on the second
+// shape fell through it.
+TEST_F(Physics2DMends, RemovingAShapeKeepsTheLaterOnesColliding) {
+	Physics2DWorld w(98);
+	w.use_scene_profile();
+	RID floor = w.body(PS::BODY_MODE_STATIC, w.circle(5), Vector2(0, 100));
+	w.ps->body_set_shape_transform(floor, 0, Matrix32(0, Vector2(-400, 0)));
+	w.ps->body_add_shape(floor, w.rect(Vector2(500, 10)), Matrix32());
+	RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, 79));
+	w.steps(30);
+	w.ps->body_remove_shape(floor, 0);
+	w.steps(120);
+	EXPECT_NEAR(w.pos(box).y, 80, 1.0f);
+}
+
+// A state kept past its callback answers neutral values with an error
+// instead of reading a body that may be gone.
+TEST_F(Physics2DMends, DirectStateKeptPastItsCallbackIsNeutral) {
+	class Keeper : public Object {
+	public:
+		Physics2DDirectBodyState *kept = nullptr;
+		Vector2 seen;
+		using Object::call;
+		Variant call(const StringName &, const Variant **p_args, int, Variant::CallError &r_error) override {
+			r_error.error = Variant::CallError::CALL_OK;
+			Object *o = *p_args[0];
+			kept = o->cast_to<Physics2DDirectBodyState>();
+			seen = kept->get_linear_velocity();
+			kept->set_linear_velocity(Vector2(5, 0)); // no wake, takes effect
+			return Variant();
+		}
+	};
+	Physics2DWorld w(98);
+	Keeper *keeper = memnew(Keeper);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	w.ps->body_set_force_integration_callback(b, keeper, "_integrate", Variant());
+	w.steps(2);
+	ASSERT_NE(keeper->kept, nullptr);
+	EXPECT_NEAR(keeper->seen.y, 98.0f / 60, 1e-4);
+	EXPECT_FLOAT_EQ(w.vel(b).x, 5);
+	w.ps->free(b);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(keeper->kept->get_linear_velocity(), Vector2());
+		EXPECT_EQ(keeper->kept->get_contact_count(), 0);
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	memdelete(keeper);
+}
+
+// An island of a few thousand bodies on a thread with the physics thread's
+// 256 KiB stack: building islands by recursion would overflow it.
+TEST_F(Physics2DMends, LongIslandsNeedNoDeepStack) {
+	struct Run {
+		static void *go(void *p_world) {
+			static_cast<Physics2DWorld *>(p_world)->steps(2);
+			return nullptr;
+		}
+	};
+	Physics2DWorld w(0);
+	RID shape = w.circle(2);
+	RID prev = w.body(PS::BODY_MODE_RIGID, shape, Vector2());
+	for (int i = 1; i < 4000; i++) {
+		RID b = w.body(PS::BODY_MODE_RIGID, shape, Vector2(i * 10.0f, 0));
+		w.ps->pin_joint_create(Vector2(i * 10.0f - 5, 0), prev, b);
+		prev = b;
+	}
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setstacksize(&attr, 262144);
+	pthread_t thread;
+	ASSERT_EQ(pthread_create(&thread, &attr, Run::go, &w), 0);
+	pthread_join(thread, nullptr);
+	pthread_attr_destroy(&attr);
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ISLAND_COUNT), 1);
+	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 4000);
+}
+
+// Any thread model other than 0 and 1 runs the server on a thread of its
+// own, so its direct state is handed out only between sync and end_sync.
+TEST_F(Physics2DMends, EveryThreadedModelGuardsTheDirectState) {
+	Physics2DScopedGlobals globals;
+	for (int model : { 0, 1, 2, 3, -1 }) {
+		Globals::get_singleton()->set("physics_2d/thread_model", model);
+		Physics2DServerSW *ps = memnew(Physics2DServerSW);
+		EXPECT_EQ(ps->is_threaded(), model != 0 && model != 1) << model;
+		memdelete(ps);
+	}
+	Globals::get_singleton()->set("physics_2d/thread_model", 1);
+}
+
+TEST_F(Physics2DMends, HugeCountsAreCapped) {
+	Physics2DWorld w(98);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	{
+		ErrorCapture errors;
+		w.ps->body_set_max_contacts_reported(b, 1 << 30);
+		w.ps->space_set_debug_contacts(w.space, 1 << 30);
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	EXPECT_EQ(w.ps->body_get_max_contacts_reported(b), 0);
+	EXPECT_EQ(w.ps->space_get_contacts(w.space).size(), Space2DSW::MAX_DEBUG_CONTACTS);
+}
+
+class Physics2DOperations : public ObjectTest {};
+
+TEST_F(Physics2DOperations, BodyOperationsWakeAndStore) {
+	Physics2DWorld w(0);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	w.ps->body_set_param(b, PS::BODY_PARAM_MASS, 2);
+	w.step(); // mass properties are brought up to date at the start of a step
+	w.ps->body_set_state(b, PS::BODY_STATE_SLEEPING, true);
+	w.ps->body_apply_impulse(b, Vector2(), Vector2(2, 0));
+	EXPECT_EQ(w.vel(b), Vector2(1, 0));
+	EXPECT_FALSE(w.sleeping(b));
+	w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(3, -2));
+	w.ps->body_set_axis_velocity(b, Vector2(0, 5));
+	EXPECT_EQ(w.vel(b), Vector2(3, 5));
+	RID other = w.ps->body_create(PS::BODY_MODE_RIGID, false);
+	w.ps->body_add_collision_exception(b, other);
+	w.ps->body_add_collision_exception(b, other);
+	List<RID> exceptions;
+	w.ps->body_get_collision_exceptions(b, &exceptions);
+	EXPECT_EQ(exceptions.size(), 1);
+	w.ps->body_set_contacts_reported_depth_treshold(b, 5);
+	EXPECT_EQ(w.ps->body_get_contacts_reported_depth_treshold(b), 0);
+	w.ps->body_set_one_way_collision_direction(b, Vector2(0, 1));
+	EXPECT_EQ(w.ps->body_get_one_way_collision_direction(b), Vector2(0, 1));
+	// A static body does not wake; a body in no space stores the force only.
+	RID s = w.body(PS::BODY_MODE_STATIC, w.circle(4), Vector2(100, 0));
+	w.ps->body_apply_impulse(s, Vector2(), Vector2(1, 0));
+	EXPECT_EQ(w.vel(s), Vector2());
+	w.ps->body_set_applied_force(other, Vector2(1, 1));
+	EXPECT_EQ(w.ps->body_get_applied_force(other), Vector2(1, 1));
+	// A kinematic body that reports contacts is stepped.
+	RID k = w.body(PS::BODY_MODE_KINEMATIC, w.circle(4), Vector2(200, 0));
+	w.ps->body_set_max_contacts_reported(k, 4);
+	EXPECT_EQ(w.ps->body_get_max_contacts_reported(k), 4);
+	EXPECT_FALSE(w.sleeping(k));
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(w.ps->body_get_shape(b, 1), RID());
+		EXPECT_EQ(w.ps->body_get_shape_count(RID()), -1);
+		EXPECT_EQ(w.ps->body_get_mode(w.space), PS::BODY_MODE_STATIC); // a space is not a body
+		EXPECT_EQ(errors.count(), 3u);
+	}
+	w.ps->free(other);
+}
+
+TEST_F(Physics2DOperations, JointsAndTheirParameters) {
+	Physics2DWorld w(0);
+	RID a = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2(100, 0));
+	RID pin = w.ps->pin_joint_create(Vector2(50, 0), a, RID());
+	RID groove = w.ps->groove_joint_create(Vector2(0, 0), Vector2(0, 50), Vector2(100, 0), a, b);
+	RID spring = w.ps->damped_spring_joint_create(Vector2(0, 0), Vector2(100, 0), a, b);
+	EXPECT_EQ(w.ps->joint_get_type(pin), PS::JOINT_PIN);
+	EXPECT_EQ(w.ps->joint_get_type(groove), PS::JOINT_GROOVE);
+	EXPECT_EQ(w.ps->joint_get_type(spring), PS::JOINT_DAMPED_SPRING);
+	EXPECT_FLOAT_EQ(w.ps->damped_string_joint_get_param(spring, PS::DAMPED_STRING_REST_LENGTH), 100);
+	EXPECT_FLOAT_EQ(w.ps->damped_string_joint_get_param(spring, PS::DAMPED_STRING_STIFFNESS), 20);
+	EXPECT_FLOAT_EQ(w.ps->damped_string_joint_get_param(spring, PS::DAMPED_STRING_DAMPING), 1.5f);
+	EXPECT_FLOAT_EQ(w.ps->joint_get_param(pin, PS::JOINT_PARAM_MAX_FORCE), 3.40282e+38f);
+	w.ps->joint_set_param(pin, PS::JOINT_PARAM_BIAS, 0.5f);
+	EXPECT_FLOAT_EQ(w.ps->joint_get_param(pin, PS::JOINT_PARAM_BIAS), 0.5f);
+	EXPECT_EQ(w.ps->joint_get_param(pin, PS::JointParam(3)), 0);
+	{
+		ErrorCapture errors;
+		w.ps->damped_string_joint_set_param(pin, PS::DAMPED_STRING_STIFFNESS, 1);
+		EXPECT_EQ(w.ps->groove_joint_create(Vector2(), Vector2(), Vector2(), a, RID()), RID());
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	w.steps(10);
+	w.ps->free(pin);
+	ErrorCapture errors;
+	EXPECT_EQ(w.ps->joint_get_param(pin, PS::JOINT_PARAM_BIAS), -1);
+}
+
+TEST_F(Physics2DOperations, SpacesAreasAndShapesByHandle) {
+	Physics2DWorld w(0);
+	EXPECT_EQ(w.ps->space_get_param(w.space, PS::SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD), 0.13962634f);
+	EXPECT_EQ(w.ps->space_get_param(w.space, PS::SpaceParameter(7)), 0);
+	EXPECT_EQ(int(w.ps->area_get_param(w.space, PS::AREA_PARAM_PRIORITY)), -1);
+	w.ps->space_set_active(w.space, true);
+	w.ps->space_set_active(w.space, false);
+	EXPECT_FALSE(w.ps->space_is_active(w.space));
+	w.ps->space_set_active(w.space, true);
+	RID area = w.ps->area_create();
+	RID unset = w.ps->shape_create(PS::SHAPE_CIRCLE);
+	w.ps->area_add_shape(area, unset, Matrix32()); // accepted without data
+	{
+		ErrorCapture errors;
+		w.ps->area_set_shape(area, 0, unset); // refused: no data
+		w.ps->area_set_transform(w.space, Matrix32()); // only four calls take a space
+		EXPECT_EQ(w.ps->shape_create(PS::SHAPE_CUSTOM), RID());
+		EXPECT_EQ(w.ps->shape_get_data(unset), Variant());
+		w.ps->free(RID());
+		EXPECT_EQ(errors.count(), 5u);
+	}
+	w.ps->area_clear_shapes(area);
+	EXPECT_EQ(w.ps->area_get_shape_count(area), 0);
+	w.ps->space_set_debug_contacts(w.space, 8);
+	RID box = w.rect(Vector2(10, 10));
+	w.body(PS::BODY_MODE_STATIC, box, Vector2(0, 15));
+	w.body(PS::BODY_MODE_RIGID, box, Vector2(0, -4));
+	w.step();
+	EXPECT_EQ(w.ps->space_get_contacts(w.space).size(), 8);
+	EXPECT_GE(w.ps->space_get_contact_count(w.space), 2);
+	Vector2 pts[32];
+	int count = -1;
+	EXPECT_TRUE(w.ps->shape_collide(box, Matrix32(), Vector2(), box, Matrix32(0, Vector2(5, 0)), Vector2(), pts, 0, count));
+	EXPECT_EQ(count, -1); // max 0: not written
+	EXPECT_TRUE(w.ps->shape_collide(box, Matrix32(), Vector2(), box, Matrix32(0, Vector2(5, 0)), Vector2(), pts, 16, count));
+	EXPECT_GE(count, 1);
+	// Freeing the space takes everything out; they stay usable.
+	w.ps->free(w.space);
+	EXPECT_EQ(w.ps->area_get_space(area), RID());
+	w.space = w.ps->space_create();
+	w.ps->free(area);
+}
+
+} // namespace

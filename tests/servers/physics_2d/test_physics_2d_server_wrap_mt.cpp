@@ -1,0 +1,124 @@
+// The 2D physics server behind its command queue: the thread models chosen
+// by the setting, calls from other threads queued until the next step
+// (model 1) or run on the physics thread (model 2), the thread's start-up
+// lines, the main-thread-only queries, and the sync window.
+
+#include <gtest/gtest.h>
+
+#include "core/globals.h"
+#include "servers/physics_2d/physics_2d_server_wrap_mt.h"
+#include "tests/servers/physics_2d/physics_2d_world.h"
+#include "tests/support/object_test_support.h"
+
+#include <thread>
+
+namespace {
+
+using PS = Physics2DServer;
+
+class Physics2DWrapMT : public ObjectTest {
+protected:
+	Physics2DScopedGlobals *globals = nullptr; // after the object model is up
+	void SetUp() override {
+		ObjectTest::SetUp();
+		globals = new Physics2DScopedGlobals;
+	}
+	void TearDown() override {
+		delete globals;
+		ObjectTest::TearDown();
+	}
+};
+
+TEST_F(Physics2DWrapMT, ThreadModelChoosesTheArrangement) {
+	struct Case {
+		int model;
+		bool wrapped;
+		bool thread;
+	} cases[] = { { 0, false, false }, { 1, true, false }, { 2, true, true }, { 3, true, true }, { -1, true, true } };
+	for (const Case &c : cases) {
+		Globals::get_singleton()->set("physics_2d/thread_model", c.model);
+		Physics2DServer *server = Physics2DServerWrapMT::init_server<Physics2DServerSW>();
+		Physics2DServerWrapMT *wrap = server->cast_to<Physics2DServerWrapMT>();
+		EXPECT_EQ(wrap != nullptr, c.wrapped) << c.model;
+		EXPECT_EQ(wrap && wrap->has_physics_thread(), c.thread) << c.model;
+		TestOS::get()->begin_capture();
+		server->init();
+		std::string printed = TestOS::get()->end_capture();
+		if (c.thread) {
+			EXPECT_NE(wrap->get_owner_thread(), Thread::get_caller_ID());
+			EXPECT_EQ(printed, "CREATING PHYSICS 2D THREAD\nSTARTING PHYISICS 2D THREAD\nDONE PHYSICS 2D THREAD\n");
+		} else {
+			EXPECT_EQ(printed, "");
+		}
+		RID space = server->space_create(); // a handle made on the owner thread, usable at once
+		server->space_set_active(space, true);
+		EXPECT_TRUE(server->space_is_active(space));
+		server->free(space);
+		server->finish();
+		memdelete(server);
+	}
+	Globals::get_singleton()->set("physics_2d/thread_model", 1);
+}
+
+TEST_F(Physics2DWrapMT, OtherThreadsCallsWaitForTheNextStepUnderModelOne) {
+	Physics2DServerWrapMT *wrap = memnew(Physics2DServerWrapMT(memnew(Physics2DServerSW), false));
+	wrap->init();
+	RID body = wrap->body_create(PS::BODY_MODE_RIGID, false);
+	std::thread other([&]() {
+		wrap->body_set_param(body, PS::BODY_PARAM_BOUNCE, 0.5f); // queued, not waited for
+		ErrorCapture errors;
+		EXPECT_EQ(wrap->space_get_direct_state(RID()), nullptr); // main thread only
+		EXPECT_FALSE(wrap->body_test_motion(body, Vector2(), 0, nullptr));
+		EXPECT_EQ(errors.count(), 2u);
+	});
+	other.join();
+	EXPECT_EQ(wrap->body_get_param(body, PS::BODY_PARAM_BOUNCE), 0.0f);
+	wrap->step(1.0f / 60);
+	EXPECT_EQ(wrap->body_get_param(body, PS::BODY_PARAM_BOUNCE), 0.5f);
+	wrap->free(body);
+	wrap->finish();
+	memdelete(wrap);
+}
+
+// Model 2: everything runs on the physics thread in the order it was made;
+// inside the sync window the main thread owns the server and reads the
+// direct state, which is refused outside it.
+TEST_F(Physics2DWrapMT, PhysicsThreadRunsCallsInOrderAndTheWindowGuardsTheState) {
+	Globals::get_singleton()->set("physics_2d/thread_model", 2);
+	Physics2DServerWrapMT *wrap = memnew(Physics2DServerWrapMT(memnew(Physics2DServerSW), true));
+	wrap->init();
+	RID space = wrap->space_create();
+	wrap->space_set_active(space, true);
+	wrap->area_set_param(space, PS::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+	wrap->area_set_param(space, PS::AREA_PARAM_GRAVITY, 60.0f);
+	wrap->area_set_param(space, PS::AREA_PARAM_LINEAR_DAMP, 0.0f);
+	RID shape = wrap->shape_create(PS::SHAPE_CIRCLE);
+	wrap->shape_set_data(shape, 2);
+	RID body = wrap->body_create(PS::BODY_MODE_RIGID, false);
+	wrap->body_add_shape(body, shape, Matrix32());
+	wrap->body_set_space(body, space);
+	for (int i = 0; i < 3; i++) {
+		wrap->sync();
+		EXPECT_NE(wrap->space_get_direct_state(space), nullptr);
+		wrap->flush_queries();
+		wrap->end_sync();
+		wrap->step(1.0f / 60);
+	}
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(wrap->space_get_direct_state(space), nullptr); // outside the window
+		EXPECT_EQ(errors.count(), 1u);
+	}
+	// A getter waits for the queued step: three steps of 1 at 60 px/s^2.
+	Vector2 v = wrap->body_get_state(body, PS::BODY_STATE_LINEAR_VELOCITY);
+	EXPECT_NEAR(v.y, 3.0f, 1e-4);
+	EXPECT_EQ(wrap->get_process_info(PS::INFO_ACTIVE_OBJECTS), 1);
+	wrap->free(body);
+	wrap->free(shape);
+	wrap->free(space);
+	wrap->finish();
+	memdelete(wrap);
+	Globals::get_singleton()->set("physics_2d/thread_model", 1);
+}
+
+} // namespace
