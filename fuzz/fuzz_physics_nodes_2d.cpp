@@ -290,6 +290,8 @@ void setup() {
 	vs->init();
 	static PhysicsServerSW *ps = memnew(PhysicsServerSW);
 	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
+	ps2->init(); // the frames step the engine and flush its callbacks
+	ps2->set_active(true);
 	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
 	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
 
@@ -318,6 +320,7 @@ void setup() {
 		unregister_scene_types();
 		memdelete(ss2);
 		memdelete(ss);
+		ps2->finish();
 		memdelete(ps2);
 		memdelete(ps);
 		vs->finish();

@@ -373,6 +373,8 @@ void BM_CollisionObject2D_FreeWithShapeChildren(benchmark::State &state) {
 	}
 	state.SetComplexityN(n);
 }
-BENCHMARK(BM_CollisionObject2D_FreeWithShapeChildren)->RangeMultiplier(2)->Range(25, 200)->Complexity()->Unit(benchmark::kMicrosecond);
+// A fixed count: the untimed building of each body costs far more than the
+// timed free, and would otherwise run for minutes.
+BENCHMARK(BM_CollisionObject2D_FreeWithShapeChildren)->RangeMultiplier(2)->Range(25, 200)->Iterations(100)->Complexity()->Unit(benchmark::kMicrosecond);
 
 } // namespace
