@@ -11,7 +11,10 @@
 // - BM_Area2D_Crossing: 1,000 bodies entering and leaving an area (one add
 //   and one remove report each, with the four signals each pair gives).
 // - BM_CollisionObject2D_FreeWithShapeChildren/N: freeing a body with N
-//   shape children; the complexity fit must read O(N).
+//   shape children, beside BM_Node2D_FreeWithChildren/N, a plain 2D node
+//   with N plain children: the nodes must add no work that grows faster
+//   than the tree's own (the server's own freeing of a body's N shapes is
+//   part of the figure).
 
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
@@ -376,5 +379,24 @@ void BM_CollisionObject2D_FreeWithShapeChildren(benchmark::State &state) {
 // A fixed count: the untimed building of each body costs far more than the
 // timed free, and would otherwise run for minutes.
 BENCHMARK(BM_CollisionObject2D_FreeWithShapeChildren)->RangeMultiplier(2)->Range(25, 200)->Iterations(100)->Complexity()->Unit(benchmark::kMicrosecond);
+
+// The same tree of plain 2D nodes: what freeing N children costs the scene
+// tree itself.
+void BM_Node2D_FreeWithChildren(benchmark::State &state) {
+	PhysicsBenchTree t;
+	const int n = (int)state.range(0);
+	for (auto _ : state) {
+		state.PauseTiming();
+		Node2D *parent = memnew(Node2D);
+		t.root()->add_child(parent);
+		for (int i = 0; i < n; i++) {
+			parent->add_child(memnew(Node2D));
+		}
+		state.ResumeTiming();
+		memdelete(parent);
+	}
+	state.SetComplexityN(n);
+}
+BENCHMARK(BM_Node2D_FreeWithChildren)->RangeMultiplier(2)->Range(25, 200)->Iterations(100)->Complexity()->Unit(benchmark::kMicrosecond);
 
 } // namespace
