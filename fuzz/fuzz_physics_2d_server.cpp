@@ -68,19 +68,27 @@ RID fz_pick(FuzzReader &r, const std::vector<RID> &p_from) {
 
 RID fz_any(FuzzReader &r) {
 	switch (r.u8() % 5) {
-		case 0: return fz_pick(r, st.shapes);
-		case 1: return fz_pick(r, st.bodies);
-		case 2: return fz_pick(r, st.areas);
-		case 3: return fz_pick(r, st.spaces);
-		default: return fz_pick(r, st.joints);
+		case 0:
+			return fz_pick(r, st.shapes);
+		case 1:
+			return fz_pick(r, st.bodies);
+		case 2:
+			return fz_pick(r, st.areas);
+		case 3:
+			return fz_pick(r, st.spaces);
+		default:
+			return fz_pick(r, st.joints);
 	}
 }
 
 Variant fz_shape_data(FuzzReader &r, Physics2DServer::ShapeType p_type) {
 	switch (r.u8() % 6) {
-		case 0: return fz_number(r);
-		case 1: return fz_vec(r);
-		case 2: return Rect2(fz_vec(r), fz_vec(r));
+		case 0:
+			return fz_number(r);
+		case 1:
+			return fz_vec(r);
+		case 2:
+			return Rect2(fz_vec(r), fz_vec(r));
 		case 3: {
 			Array a;
 			a.push_back(fz_vec(r));
@@ -94,7 +102,8 @@ Variant fz_shape_data(FuzzReader &r, Physics2DServer::ShapeType p_type) {
 				pts.push_back(fz_vec(r));
 			return pts;
 		}
-		default: return Variant();
+		default:
+			return Variant();
 	}
 }
 
@@ -147,7 +156,9 @@ void run_op(FuzzReader &r) {
 				st.shapes.push_back(s);
 			}
 		} break;
-		case 1: ps2->shape_set_data(fz_pick(r, st.shapes), fz_shape_data(r, Physics2DServer::SHAPE_CIRCLE)); break;
+		case 1:
+			ps2->shape_set_data(fz_pick(r, st.shapes), fz_shape_data(r, Physics2DServer::SHAPE_CIRCLE));
+			break;
 		case 2: {
 			if (st.spaces.size() < 3) {
 				RID sp = ps2->space_create();
@@ -175,13 +186,27 @@ void run_op(FuzzReader &r) {
 				st.areas.push_back(a);
 			}
 		} break;
-		case 5: ps2->body_set_state(fz_pick(r, st.bodies), Physics2DServer::BodyState(r.u8() % 6), r.u8() & 1 ? Variant(fz_xform(r)) : Variant(fz_vec(r))); break;
-		case 6: ps2->body_set_param(fz_pick(r, st.bodies), Physics2DServer::BodyParameter(r.u8() % 7), fz_number(r)); break;
-		case 7: ps2->body_set_mode(fz_pick(r, st.bodies), Physics2DServer::BodyMode(r.u8() % 4)); break;
-		case 8: ps2->body_add_shape(fz_pick(r, st.bodies), fz_pick(r, st.shapes), fz_xform(r)); break;
-		case 9: ps2->body_remove_shape(fz_pick(r, st.bodies), int(r.u8() % 4) - 1); break;
-		case 10: ps2->body_set_shape_transform(fz_pick(r, st.bodies), r.u8() % 3, fz_xform(r)); break;
-		case 11: ps2->area_set_param(r.u8() & 1 ? fz_pick(r, st.areas) : fz_pick(r, st.spaces), Physics2DServer::AreaParameter(r.u8() % 8), r.u8() & 1 ? Variant(fz_number(r)) : Variant(fz_vec(r))); break;
+		case 5:
+			ps2->body_set_state(fz_pick(r, st.bodies), Physics2DServer::BodyState(r.u8() % 6), r.u8() & 1 ? Variant(fz_xform(r)) : Variant(fz_vec(r)));
+			break;
+		case 6:
+			ps2->body_set_param(fz_pick(r, st.bodies), Physics2DServer::BodyParameter(r.u8() % 7), fz_number(r));
+			break;
+		case 7:
+			ps2->body_set_mode(fz_pick(r, st.bodies), Physics2DServer::BodyMode(r.u8() % 4));
+			break;
+		case 8:
+			ps2->body_add_shape(fz_pick(r, st.bodies), fz_pick(r, st.shapes), fz_xform(r));
+			break;
+		case 9:
+			ps2->body_remove_shape(fz_pick(r, st.bodies), int(r.u8() % 4) - 1);
+			break;
+		case 10:
+			ps2->body_set_shape_transform(fz_pick(r, st.bodies), r.u8() % 3, fz_xform(r));
+			break;
+		case 11:
+			ps2->area_set_param(r.u8() & 1 ? fz_pick(r, st.areas) : fz_pick(r, st.spaces), Physics2DServer::AreaParameter(r.u8() % 8), r.u8() & 1 ? Variant(fz_number(r)) : Variant(fz_vec(r)));
+			break;
 		case 12: {
 			RID a = fz_pick(r, st.areas);
 			uint8_t k = r.u8();
@@ -191,14 +216,22 @@ void run_op(FuzzReader &r) {
 				ps2->area_set_area_monitor_callback(a, k & 2 ? receiver : nullptr, "_area");
 			ps2->area_set_monitorable(a, k & 4);
 		} break;
-		case 13: ps2->body_set_force_integration_callback(fz_pick(r, st.bodies), r.u8() & 1 ? receiver : nullptr, "_integrate", r.u8() & 1 ? Variant(1) : Variant()); break;
+		case 13:
+			ps2->body_set_force_integration_callback(fz_pick(r, st.bodies), r.u8() & 1 ? receiver : nullptr, "_integrate", r.u8() & 1 ? Variant(1) : Variant());
+			break;
 		case 14: {
 			RID j;
 			RID a = fz_pick(r, st.bodies), b = fz_pick(r, st.bodies);
 			switch (r.u8() % 3) {
-				case 0: j = ps2->pin_joint_create(fz_vec(r), a, b); break;
-				case 1: j = ps2->groove_joint_create(fz_vec(r), fz_vec(r), fz_vec(r), a, b); break;
-				default: j = ps2->damped_spring_joint_create(fz_vec(r), fz_vec(r), a, b); break;
+				case 0:
+					j = ps2->pin_joint_create(fz_vec(r), a, b);
+					break;
+				case 1:
+					j = ps2->groove_joint_create(fz_vec(r), fz_vec(r), fz_vec(r), a, b);
+					break;
+				default:
+					j = ps2->damped_spring_joint_create(fz_vec(r), fz_vec(r), a, b);
+					break;
 			}
 			if (j.is_valid()) {
 				st.joints.push_back(j);
@@ -206,7 +239,9 @@ void run_op(FuzzReader &r) {
 				ps2->damped_string_joint_set_param(j, Physics2DServer::DampedStringParam(r.u8() % 3), fz_number(r));
 			}
 		} break;
-		case 15: ps2->free(fz_any(r)); break;
+		case 15:
+			ps2->free(fz_any(r));
+			break;
 		case 16: {
 			float dt = (r.u8() & 3) ? 1.0f / 60 : fz_number(r);
 			ps2->step(dt);
@@ -233,19 +268,33 @@ void run_op(FuzzReader &r) {
 			float safe, unsafe;
 			RID shape = fz_pick(r, st.shapes);
 			switch (r.u8() % 6) {
-				case 0: ds->intersect_point(fz_vec(r), res, 4, Set<RID>(), 0xFFFFFFFF, 31); break;
-				case 1: ds->intersect_ray(fz_vec(r), fz_vec(r), ray, Set<RID>(), 0xFFFFFFFF, 31); break;
-				case 2: ds->intersect_shape(shape, fz_xform(r), fz_vec(r), fz_number(r), res, 4, Set<RID>(), 0xFFFFFFFF, 31); break;
-				case 3: ds->cast_motion(shape, fz_xform(r), fz_vec(r), fz_number(r), safe, unsafe, Set<RID>(), 0xFFFFFFFF, 31); break;
-				case 4: ds->collide_shape(shape, fz_xform(r), fz_vec(r), fz_number(r), pts, 4, count, Set<RID>(), 0xFFFFFFFF, 31); break;
-				default: ds->rest_info(shape, fz_xform(r), fz_vec(r), fz_number(r), &rest, Set<RID>(), 0xFFFFFFFF, 31); break;
+				case 0:
+					ds->intersect_point(fz_vec(r), res, 4, Set<RID>(), 0xFFFFFFFF, 31);
+					break;
+				case 1:
+					ds->intersect_ray(fz_vec(r), fz_vec(r), ray, Set<RID>(), 0xFFFFFFFF, 31);
+					break;
+				case 2:
+					ds->intersect_shape(shape, fz_xform(r), fz_vec(r), fz_number(r), res, 4, Set<RID>(), 0xFFFFFFFF, 31);
+					break;
+				case 3:
+					ds->cast_motion(shape, fz_xform(r), fz_vec(r), fz_number(r), safe, unsafe, Set<RID>(), 0xFFFFFFFF, 31);
+					break;
+				case 4:
+					ds->collide_shape(shape, fz_xform(r), fz_vec(r), fz_number(r), pts, 4, count, Set<RID>(), 0xFFFFFFFF, 31);
+					break;
+				default:
+					ds->rest_info(shape, fz_xform(r), fz_vec(r), fz_number(r), &rest, Set<RID>(), 0xFFFFFFFF, 31);
+					break;
 			}
 		} break;
 		case 19: {
 			Physics2DServer::MotionResult mr;
 			ps2->body_test_motion(fz_pick(r, st.bodies), fz_vec(r), fz_number(r), &mr);
 		} break;
-		case 20: ps2->space_set_param(fz_pick(r, st.spaces), Physics2DServer::SpaceParameter(r.u8() % 7), fz_number(r)); break;
+		case 20:
+			ps2->space_set_param(fz_pick(r, st.spaces), Physics2DServer::SpaceParameter(r.u8() % 7), fz_number(r));
+			break;
 		case 21: {
 			RID b = fz_pick(r, st.bodies);
 			ps2->body_set_collision_mask(b, r.u8());
@@ -254,8 +303,12 @@ void run_op(FuzzReader &r) {
 			ps2->body_set_continuous_collision_detection_mode(b, Physics2DServer::CCDMode(r.u8() % 3));
 			ps2->body_set_max_contacts_reported(b, int(r.u8()) - 8);
 		} break;
-		case 22: ps2->body_apply_impulse(fz_pick(r, st.bodies), fz_vec(r), fz_vec(r)); break;
-		default: ps2->space_set_active(fz_pick(r, st.spaces), r.u8() & 1); break;
+		case 22:
+			ps2->body_apply_impulse(fz_pick(r, st.bodies), fz_vec(r), fz_vec(r));
+			break;
+		default:
+			ps2->space_set_active(fz_pick(r, st.spaces), r.u8() & 1);
+			break;
 	}
 }
 

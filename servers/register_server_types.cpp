@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/object_type_db.h"
 #include "servers/audio_server.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
 #include "servers/spatial_sound_2d_server.h"
@@ -37,6 +38,9 @@ void register_server_types() {
 	ObjectTypeDB::register_virtual_type<Physics2DDirectBodyState>();
 	ObjectTypeDB::register_virtual_type<Physics2DDirectSpaceState>();
 	ObjectTypeDB::register_virtual_type<Physics2DShapeQueryResult>();
+	// The engine's own states: scripts reach the methods bound by their bases.
+	ObjectTypeDB::register_virtual_type<Physics2DDirectBodyStateSW>();
+	ObjectTypeDB::register_virtual_type<Physics2DDirectSpaceStateSW>();
 	ObjectTypeDB::register_type<Physics2DTestMotionResult>();
 	ObjectTypeDB::register_type<Physics2DShapeQueryParameters>();
 	ObjectTypeDB::register_type<PhysicsShapeQueryParameters>();

@@ -3,7 +3,6 @@
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
-
 void Area2DSW::_queue_monitor_update() {
 	CHECK_COND(!get_space());
 	if (!monitor_query_list.in_list())
@@ -47,14 +46,30 @@ void Area2DSW::set_space_override_mode(Physics2DServer::AreaSpaceOverrideMode p_
 
 void Area2DSW::set_param(Physics2DServer::AreaParameter p_param, const Variant &p_value) {
 	switch (p_param) {
-		case Physics2DServer::AREA_PARAM_GRAVITY: gravity = p_value; break;
-		case Physics2DServer::AREA_PARAM_GRAVITY_VECTOR: gravity_vector = p_value; break;
-		case Physics2DServer::AREA_PARAM_GRAVITY_IS_POINT: gravity_is_point = p_value; break;
-		case Physics2DServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE: gravity_distance_scale = p_value; break;
-		case Physics2DServer::AREA_PARAM_GRAVITY_POINT_ATTENUATION: point_attenuation = p_value; break;
-		case Physics2DServer::AREA_PARAM_LINEAR_DAMP: linear_damp = p_value; break;
-		case Physics2DServer::AREA_PARAM_ANGULAR_DAMP: angular_damp = p_value; break;
-		case Physics2DServer::AREA_PARAM_PRIORITY: priority = p_value; break;
+		case Physics2DServer::AREA_PARAM_GRAVITY:
+			gravity = p_value;
+			break;
+		case Physics2DServer::AREA_PARAM_GRAVITY_VECTOR:
+			gravity_vector = p_value;
+			break;
+		case Physics2DServer::AREA_PARAM_GRAVITY_IS_POINT:
+			gravity_is_point = p_value;
+			break;
+		case Physics2DServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE:
+			gravity_distance_scale = p_value;
+			break;
+		case Physics2DServer::AREA_PARAM_GRAVITY_POINT_ATTENUATION:
+			point_attenuation = p_value;
+			break;
+		case Physics2DServer::AREA_PARAM_LINEAR_DAMP:
+			linear_damp = p_value;
+			break;
+		case Physics2DServer::AREA_PARAM_ANGULAR_DAMP:
+			angular_damp = p_value;
+			break;
+		case Physics2DServer::AREA_PARAM_PRIORITY:
+			priority = p_value;
+			break;
 		default: {
 		}
 	}
@@ -62,14 +77,22 @@ void Area2DSW::set_param(Physics2DServer::AreaParameter p_param, const Variant &
 
 Variant Area2DSW::get_param(Physics2DServer::AreaParameter p_param) const {
 	switch (p_param) {
-		case Physics2DServer::AREA_PARAM_GRAVITY: return gravity;
-		case Physics2DServer::AREA_PARAM_GRAVITY_VECTOR: return gravity_vector;
-		case Physics2DServer::AREA_PARAM_GRAVITY_IS_POINT: return gravity_is_point;
-		case Physics2DServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE: return gravity_distance_scale;
-		case Physics2DServer::AREA_PARAM_GRAVITY_POINT_ATTENUATION: return point_attenuation;
-		case Physics2DServer::AREA_PARAM_LINEAR_DAMP: return linear_damp;
-		case Physics2DServer::AREA_PARAM_ANGULAR_DAMP: return angular_damp;
-		case Physics2DServer::AREA_PARAM_PRIORITY: return priority;
+		case Physics2DServer::AREA_PARAM_GRAVITY:
+			return gravity;
+		case Physics2DServer::AREA_PARAM_GRAVITY_VECTOR:
+			return gravity_vector;
+		case Physics2DServer::AREA_PARAM_GRAVITY_IS_POINT:
+			return gravity_is_point;
+		case Physics2DServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE:
+			return gravity_distance_scale;
+		case Physics2DServer::AREA_PARAM_GRAVITY_POINT_ATTENUATION:
+			return point_attenuation;
+		case Physics2DServer::AREA_PARAM_LINEAR_DAMP:
+			return linear_damp;
+		case Physics2DServer::AREA_PARAM_ANGULAR_DAMP:
+			return angular_damp;
+		case Physics2DServer::AREA_PARAM_PRIORITY:
+			return priority;
 		default: {
 		}
 	}

@@ -6,7 +6,7 @@ static bool _ap2d_overlap(CollisionObject2DSW *p_a, int p_shape_a, CollisionObje
 	if (!p_a->masks_meet(p_b))
 		return false;
 	return CollisionSolver2DSW::solve(p_a->get_shape(p_shape_a), p_a->get_transform() * p_a->get_shape_transform(p_shape_a), Vector2(),
-	        p_b->get_shape(p_shape_b), p_b->get_transform() * p_b->get_shape_transform(p_shape_b), Vector2(), nullptr, nullptr);
+	                                  p_b->get_shape(p_shape_b), p_b->get_transform() * p_b->get_shape_transform(p_shape_b), Vector2(), nullptr, nullptr);
 }
 
 bool AreaPair2DSW::setup(float p_step) {

@@ -64,8 +64,12 @@ void Body2DSW::set_active(bool p_active) {
 
 void Body2DSW::set_param(Physics2DServer::BodyParameter p_param, float p_value) {
 	switch (p_param) {
-		case Physics2DServer::BODY_PARAM_BOUNCE: bounce = p_value; break;
-		case Physics2DServer::BODY_PARAM_FRICTION: friction = p_value; break;
+		case Physics2DServer::BODY_PARAM_BOUNCE:
+			bounce = p_value;
+			break;
+		case Physics2DServer::BODY_PARAM_FRICTION:
+			friction = p_value;
+			break;
 		case Physics2DServer::BODY_PARAM_MASS: {
 			// A NaN or infinite mass would turn every impulse into NaN.
 			CHECK_COND(p_value <= 0);
@@ -73,9 +77,15 @@ void Body2DSW::set_param(Physics2DServer::BodyParameter p_param, float p_value) 
 			mass = p_value;
 			_update_inertia();
 		} break;
-		case Physics2DServer::BODY_PARAM_GRAVITY_SCALE: gravity_scale = p_value; break;
-		case Physics2DServer::BODY_PARAM_LINEAR_DAMP: linear_damp = p_value; break;
-		case Physics2DServer::BODY_PARAM_ANGULAR_DAMP: angular_damp = p_value; break;
+		case Physics2DServer::BODY_PARAM_GRAVITY_SCALE:
+			gravity_scale = p_value;
+			break;
+		case Physics2DServer::BODY_PARAM_LINEAR_DAMP:
+			linear_damp = p_value;
+			break;
+		case Physics2DServer::BODY_PARAM_ANGULAR_DAMP:
+			angular_damp = p_value;
+			break;
 		default: {
 		}
 	}
@@ -83,12 +93,18 @@ void Body2DSW::set_param(Physics2DServer::BodyParameter p_param, float p_value) 
 
 float Body2DSW::get_param(Physics2DServer::BodyParameter p_param) const {
 	switch (p_param) {
-		case Physics2DServer::BODY_PARAM_BOUNCE: return bounce;
-		case Physics2DServer::BODY_PARAM_FRICTION: return friction;
-		case Physics2DServer::BODY_PARAM_MASS: return mass;
-		case Physics2DServer::BODY_PARAM_GRAVITY_SCALE: return gravity_scale;
-		case Physics2DServer::BODY_PARAM_LINEAR_DAMP: return linear_damp;
-		case Physics2DServer::BODY_PARAM_ANGULAR_DAMP: return angular_damp;
+		case Physics2DServer::BODY_PARAM_BOUNCE:
+			return bounce;
+		case Physics2DServer::BODY_PARAM_FRICTION:
+			return friction;
+		case Physics2DServer::BODY_PARAM_MASS:
+			return mass;
+		case Physics2DServer::BODY_PARAM_GRAVITY_SCALE:
+			return gravity_scale;
+		case Physics2DServer::BODY_PARAM_LINEAR_DAMP:
+			return linear_damp;
+		case Physics2DServer::BODY_PARAM_ANGULAR_DAMP:
+			return angular_damp;
 		default: {
 		}
 	}
@@ -180,11 +196,16 @@ void Body2DSW::set_state(Physics2DServer::BodyState p_state, const Variant &p_va
 
 Variant Body2DSW::get_state(Physics2DServer::BodyState p_state) const {
 	switch (p_state) {
-		case Physics2DServer::BODY_STATE_TRANSFORM: return get_transform();
-		case Physics2DServer::BODY_STATE_LINEAR_VELOCITY: return linear_velocity;
-		case Physics2DServer::BODY_STATE_ANGULAR_VELOCITY: return angular_velocity;
-		case Physics2DServer::BODY_STATE_SLEEPING: return !is_active();
-		case Physics2DServer::BODY_STATE_CAN_SLEEP: return can_sleep;
+		case Physics2DServer::BODY_STATE_TRANSFORM:
+			return get_transform();
+		case Physics2DServer::BODY_STATE_LINEAR_VELOCITY:
+			return linear_velocity;
+		case Physics2DServer::BODY_STATE_ANGULAR_VELOCITY:
+			return angular_velocity;
+		case Physics2DServer::BODY_STATE_SLEEPING:
+			return !is_active();
+		case Physics2DServer::BODY_STATE_CAN_SLEEP:
+			return can_sleep;
 	}
 	return Variant();
 }
@@ -377,7 +398,7 @@ bool Body2DSW::sleep_test(float p_step) {
 	if (!can_sleep)
 		return false;
 	if (std::fabs(angular_velocity) < get_space()->get_body_angular_velocity_sleep_treshold() &&
-	        linear_velocity.length_squared() < get_space()->get_body_linear_velocity_sleep_treshold() * get_space()->get_body_linear_velocity_sleep_treshold()) {
+	    linear_velocity.length_squared() < get_space()->get_body_linear_velocity_sleep_treshold() * get_space()->get_body_linear_velocity_sleep_treshold()) {
 		still_time += p_step;
 		return still_time > get_space()->get_body_time_to_sleep();
 	}
@@ -455,7 +476,7 @@ Physics2DDirectBodyStateSW *Physics2DDirectBodyStateSW::singleton = nullptr;
 #define OV_DBS_BODY_V(m_ret) CHECK_COND_V(!body, m_ret)
 #define OV_DBS_BODY() CHECK_COND(!body)
 #define OV_DBS_CONTACT_V(m_ret) \
-	OV_DBS_BODY_V(m_ret);        \
+	OV_DBS_BODY_V(m_ret);       \
 	CHECK_INDEX_V(p_contact_idx, body->contact_count, m_ret)
 
 Vector2 Physics2DDirectBodyStateSW::get_total_gravity() const {

@@ -76,7 +76,8 @@ class Body2DSW : public CollisionObject2DSW {
 		_FORCE_INLINE_ bool operator==(const AreaCMP &p_cmp) const { return area->get_self() == p_cmp.area->get_self(); }
 		_FORCE_INLINE_ bool operator<(const AreaCMP &p_cmp) const { return area->get_priority() < p_cmp.area->get_priority(); }
 		AreaCMP() {}
-		AreaCMP(Area2DSW *p_area) : area(p_area) {}
+		AreaCMP(Area2DSW *p_area)
+		    : area(p_area) {}
 	};
 
 	Vector<AreaCMP> areas;

@@ -137,7 +137,7 @@ static inline Vector2 _bp2d_point_velocity(const Vector2 &p_v, float p_w, const 
 
 bool BodyPair2DSW::setup(float p_step) {
 	if (!A->masks_meet(B) || A->has_exception(B->get_self()) || B->has_exception(A->get_self()) ||
-	        (_bp2d_static_or_kinematic(A) && _bp2d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
+	    (_bp2d_static_or_kinematic(A) && _bp2d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
 		collided = false;
 		return false;
 	}

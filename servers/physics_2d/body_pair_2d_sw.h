@@ -27,9 +27,9 @@ class BodyPair2DSW : public Constraint2DSW {
 		Vector2 position;
 		Vector2 normal;
 		Vector2 local_A, local_B;
-		float acc_normal_impulse = 0; // accumulated normal impulse (Pn)
+		float acc_normal_impulse = 0;  // accumulated normal impulse (Pn)
 		float acc_tangent_impulse = 0; // accumulated tangent impulse (Pt)
-		float acc_bias_impulse = 0; // accumulated normal impulse for position bias (Pnb)
+		float acc_bias_impulse = 0;    // accumulated normal impulse for position bias (Pnb)
 		float mass_normal = 0, mass_tangent = 0;
 		float bias = 0;
 		float depth = 0;

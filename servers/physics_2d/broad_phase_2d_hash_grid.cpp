@@ -563,7 +563,7 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 				expect++;
 			int q = b->paired.find(a);
 			if (q < 0 || b->paired.entries[q].data != P->data || P->data->rc != expect || !_can_pair(a, b) ||
-			        P->data->colliding != _bp2d_overlap(a->aabb, b->aabb)) {
+			    P->data->colliding != _bp2d_overlap(a->aabb, b->aabb)) {
 				PRINT_ERROR("broad phase: pair record out of step with the cells");
 				return false;
 			}

@@ -60,7 +60,7 @@ private:
 		CollisionObject2DSW *owner = nullptr;
 		bool _static = false;
 		bool large = false; // in large_elements instead of cells
-		Rect2 aabb; // as given to move (zero when not in the grid)
+		Rect2 aabb;         // as given to move (zero when not in the grid)
 		int subindex = 0;
 		uint64_t pass = 0;
 		PairList paired;

@@ -221,17 +221,26 @@ void DampedSpringJoint2DSW::solve(float p_step) {
 
 void DampedSpringJoint2DSW::set_param(Physics2DServer::DampedStringParam p_param, float p_value) {
 	switch (p_param) {
-		case Physics2DServer::DAMPED_STRING_REST_LENGTH: rest_length = p_value; break;
-		case Physics2DServer::DAMPED_STRING_DAMPING: damping = p_value; break;
-		case Physics2DServer::DAMPED_STRING_STIFFNESS: stiffness = p_value; break;
+		case Physics2DServer::DAMPED_STRING_REST_LENGTH:
+			rest_length = p_value;
+			break;
+		case Physics2DServer::DAMPED_STRING_DAMPING:
+			damping = p_value;
+			break;
+		case Physics2DServer::DAMPED_STRING_STIFFNESS:
+			stiffness = p_value;
+			break;
 	}
 }
 
 float DampedSpringJoint2DSW::get_param(Physics2DServer::DampedStringParam p_param) const {
 	switch (p_param) {
-		case Physics2DServer::DAMPED_STRING_REST_LENGTH: return rest_length;
-		case Physics2DServer::DAMPED_STRING_DAMPING: return damping;
-		case Physics2DServer::DAMPED_STRING_STIFFNESS: return stiffness;
+		case Physics2DServer::DAMPED_STRING_REST_LENGTH:
+			return rest_length;
+		case Physics2DServer::DAMPED_STRING_DAMPING:
+			return damping;
+		case Physics2DServer::DAMPED_STRING_STIFFNESS:
+			return stiffness;
 	}
 	FAIL_NOW_V(0);
 }

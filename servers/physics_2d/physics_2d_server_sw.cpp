@@ -54,14 +54,30 @@ void Physics2DServerSW::_shape_col_cbk(const Vector2 &p_point_A, const Vector2 &
 RID Physics2DServerSW::shape_create(ShapeType p_shape) {
 	Shape2DSW *shape = nullptr;
 	switch (p_shape) {
-		case SHAPE_LINE: shape = memnew(LineShape2DSW); break;
-		case SHAPE_RAY: shape = memnew(RayShape2DSW); break;
-		case SHAPE_SEGMENT: shape = memnew(SegmentShape2DSW); break;
-		case SHAPE_CIRCLE: shape = memnew(CircleShape2DSW); break;
-		case SHAPE_RECTANGLE: shape = memnew(RectangleShape2DSW); break;
-		case SHAPE_CAPSULE: shape = memnew(CapsuleShape2DSW); break;
-		case SHAPE_CONVEX_POLYGON: shape = memnew(ConvexPolygonShape2DSW); break;
-		case SHAPE_CONCAVE_POLYGON: shape = memnew(ConcavePolygonShape2DSW); break;
+		case SHAPE_LINE:
+			shape = memnew(LineShape2DSW);
+			break;
+		case SHAPE_RAY:
+			shape = memnew(RayShape2DSW);
+			break;
+		case SHAPE_SEGMENT:
+			shape = memnew(SegmentShape2DSW);
+			break;
+		case SHAPE_CIRCLE:
+			shape = memnew(CircleShape2DSW);
+			break;
+		case SHAPE_RECTANGLE:
+			shape = memnew(RectangleShape2DSW);
+			break;
+		case SHAPE_CAPSULE:
+			shape = memnew(CapsuleShape2DSW);
+			break;
+		case SHAPE_CONVEX_POLYGON:
+			shape = memnew(ConvexPolygonShape2DSW);
+			break;
+		case SHAPE_CONCAVE_POLYGON:
+			shape = memnew(ConcavePolygonShape2DSW);
+			break;
 		default: {
 			FAIL_NOW_V(RID());
 		}
@@ -729,9 +745,15 @@ void Physics2DServerSW::joint_set_param(RID p_joint, JointParam p_param, float p
 	OV_JOINT(p_joint);
 	CHECK_COND(!joint);
 	switch (p_param) {
-		case JOINT_PARAM_BIAS: joint->set_bias(p_value); break;
-		case JOINT_PARAM_MAX_BIAS: joint->set_max_bias(p_value); break;
-		case JOINT_PARAM_MAX_FORCE: joint->set_max_force(p_value); break;
+		case JOINT_PARAM_BIAS:
+			joint->set_bias(p_value);
+			break;
+		case JOINT_PARAM_MAX_BIAS:
+			joint->set_max_bias(p_value);
+			break;
+		case JOINT_PARAM_MAX_FORCE:
+			joint->set_max_force(p_value);
+			break;
 	}
 }
 
@@ -739,9 +761,12 @@ float Physics2DServerSW::joint_get_param(RID p_joint, JointParam p_param) const 
 	OV_JOINT(p_joint);
 	CHECK_COND_V(!joint, -1);
 	switch (p_param) {
-		case JOINT_PARAM_BIAS: return joint->get_bias();
-		case JOINT_PARAM_MAX_BIAS: return joint->get_max_bias();
-		case JOINT_PARAM_MAX_FORCE: return joint->get_max_force();
+		case JOINT_PARAM_BIAS:
+			return joint->get_bias();
+		case JOINT_PARAM_MAX_BIAS:
+			return joint->get_max_bias();
+		case JOINT_PARAM_MAX_FORCE:
+			return joint->get_max_force();
 	}
 	return 0;
 }
@@ -942,9 +967,12 @@ void Physics2DServerSW::finish() {
 
 int Physics2DServerSW::get_process_info(ProcessInfo p_info) {
 	switch (p_info) {
-		case INFO_ACTIVE_OBJECTS: return active_objects;
-		case INFO_COLLISION_PAIRS: return collision_pairs;
-		case INFO_ISLAND_COUNT: return island_count;
+		case INFO_ACTIVE_OBJECTS:
+			return active_objects;
+		case INFO_COLLISION_PAIRS:
+			return collision_pairs;
+		case INFO_ISLAND_COUNT:
+			return island_count;
 	}
 	return 0;
 }

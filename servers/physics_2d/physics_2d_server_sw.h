@@ -48,7 +48,7 @@ class Physics2DServerSW : public Physics2DServer {
 	Physics2DDirectBodyStateSW *direct_state = nullptr;
 
 	bool flushing = false;
-	Vector<RID> pending_frees; // frees asked for during flush_queries
+	Vector<RID> pending_frees;       // frees asked for during flush_queries
 	std::vector<RID> flush_snapshot; // the active spaces a flush walks
 
 	mutable RID_Owner<Shape2DSW> shape_owner;

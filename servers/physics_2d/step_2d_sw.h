@@ -20,7 +20,7 @@ class Step2DSW {
 	struct Frame {
 		Body2DSW *body;
 		const Map<Constraint2DSW *, int, Constraint2DSWCmp>::Element *E; // next constraint to look at
-		Constraint2DSW *c; // constraint whose bodies are being walked, or null
+		Constraint2DSW *c;                                               // constraint whose bodies are being walked, or null
 		int next_body;
 	};
 	std::vector<Frame> stack;

@@ -261,18 +261,22 @@ void bench_check_once() {
 
 void BM_Physics2D_P20(benchmark::State &state) {
 	bench_check_once();
-	bench_run<OurScene>(state, [](OurScene &s) { build_p20(s); }, 600, bench_p20_inside, true);
+	bench_run<OurScene>(
+	    state, [](OurScene &s) { build_p20(s); }, 600, bench_p20_inside, true);
 	state.counters["allocs_per_step"] = bench_allocs_per_step([](OurScene &s) { build_p20(s); }, 600);
 }
 void BM_Box2D_P20(benchmark::State &state) {
-	bench_run<RefScene>(state, [](RefScene &s) { build_p20(s); }, 600, bench_p20_inside, true);
+	bench_run<RefScene>(
+	    state, [](RefScene &s) { build_p20(s); }, 600, bench_p20_inside, true);
 }
 void BM_Physics2D_R1000(benchmark::State &state) {
-	bench_run<OurScene>(state, [](OurScene &s) { build_r1000(s); }, 1200, bench_r1000_inside, false);
+	bench_run<OurScene>(
+	    state, [](OurScene &s) { build_r1000(s); }, 1200, bench_r1000_inside, false);
 	state.counters["allocs_per_step"] = bench_allocs_per_step([](OurScene &s) { build_r1000(s); }, 1200);
 }
 void BM_Box2D_R1000(benchmark::State &state) {
-	bench_run<RefScene>(state, [](RefScene &s) { build_r1000(s); }, 1200, bench_r1000_inside, false);
+	bench_run<RefScene>(
+	    state, [](RefScene &s) { build_r1000(s); }, 1200, bench_r1000_inside, false);
 }
 
 BENCHMARK(BM_Physics2D_P20)->Unit(benchmark::kMillisecond)->Iterations(2);

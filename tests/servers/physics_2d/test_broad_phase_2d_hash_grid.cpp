@@ -72,14 +72,14 @@ TEST_F(BroadPhase2DTest, IdsPairsAndCellBorders) {
 	EXPECT_EQ(bp->create(fake_owner(3)), 4u); // never handed out again
 	EXPECT_EQ(bp->get_bucket_count(), 6151u);
 
-	bp->move(1, Rect2(0, 0, 128, 10)); // covers cells 0 and 1 on x
+	bp->move(1, Rect2(0, 0, 128, 10));  // covers cells 0 and 1 on x
 	bp->move(2, Rect2(128, 0, 10, 10)); // touches only: a record, no callback
 	EXPECT_EQ(bp->get_pair_count(), 1);
 	EXPECT_TRUE(log.events.empty());
 	bp->move(2, Rect2(127, 0, 10, 10));
 	ASSERT_EQ(log.events.size(), 1u);
 	EXPECT_EQ(log.events[0], "pair 2 1"); // the moved element first
-	bp->move(2, Rect2(127, 0, 10, 10)); // the same bounds: nothing
+	bp->move(2, Rect2(127, 0, 10, 10));   // the same bounds: nothing
 	EXPECT_EQ(log.events.size(), 1u);
 	bp->move(2, Rect2(-1, 0, 0.5f, 10)); // cell -1 and 0
 	EXPECT_EQ(log.events.back(), "unpair 2 1");
@@ -111,7 +111,7 @@ TEST_F(BroadPhase2DTest, CullsRectanglesAndSegments) {
 	int idx[16];
 	EXPECT_EQ(bp->cull_segment(Vector2(0, 25), Vector2(1000, 25), res, 16, idx), 10);
 	EXPECT_EQ(bp->cull_segment(Vector2(50, -10), Vector2(50, 100), res, 16, idx), 1); // touches an edge
-	EXPECT_EQ(bp->cull_segment(Vector2(10, 10), Vector2(10, 10), res, 16, idx), 0); // from = to
+	EXPECT_EQ(bp->cull_segment(Vector2(10, 10), Vector2(10, 10), res, 16, idx), 0);   // from = to
 	EXPECT_EQ(bp->cull_segment(Vector2(0, 25), Vector2(1000, 25), res, 3, idx), 3);
 	// NaN and infinite ends find nothing and end.
 	EXPECT_EQ(bp->cull_segment(Vector2(0, 25), Vector2(NAN, 25), res, 16, idx), 0);

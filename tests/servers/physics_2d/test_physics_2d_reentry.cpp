@@ -133,7 +133,7 @@ TEST_F(Physics2DReentry, MonitorReceiverReplacesTheMonitor) {
 	Physics2DReceiver *other = memnew(Physics2DReceiver);
 	rx->on_call = [&](int) { w->ps->area_set_monitor_callback(area, other, "_other"); };
 	w->steps(3);
-	EXPECT_EQ(rx->calls, 2); // the batch it was handed still arrives
+	EXPECT_EQ(rx->calls, 2);    // the batch it was handed still arrives
 	EXPECT_EQ(other->calls, 2); // the new receiver hears of both bodies afresh
 	memdelete(other);
 	w->steps(2); // a receiver that is gone switches the monitor off

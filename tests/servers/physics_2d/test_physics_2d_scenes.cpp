@@ -29,7 +29,7 @@ struct SceneBuilder {
 	Physics2DServer *ps;
 	RID space;
 	std::vector<RID> bodies; // the moving ones, in creation order
-	std::vector<RID> rids; // everything made, freed in reverse
+	std::vector<RID> rids;   // everything made, freed in reverse
 
 	explicit SceneBuilder(Physics2DServer *p_ps)
 	    : ps(p_ps) {

@@ -201,7 +201,6 @@ TEST_F(Physics2DContact, CollisionPairsAndIslandsAreCounted) {
 	(void)b;
 }
 
-
 // A step of 0 (a time scale of 0), a negative or a NaN one would divide by
 // zero in the contact bias and the kinematic velocities: nothing happens.
 TEST_F(Physics2DMends, StepOfZeroNegativeOrNaNDoesNothing) {
@@ -366,6 +365,24 @@ TEST_F(Physics2DMends, HugeCountsAreCapped) {
 	EXPECT_EQ(w.ps->space_get_contacts(w.space).size(), Space2DSW::MAX_DEBUG_CONTACTS);
 }
 
+TEST_F(Physics2DContact, KinematicPusherMovesABoxAlongTheFloor) {
+	Physics2DWorld w(98, 0.1f, 1);
+	w.use_scene_profile();
+	w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(1000, 10)), Vector2(0, 100));
+	RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, 80));
+	RID pusher = w.body(PS::BODY_MODE_KINEMATIC, w.rect(Vector2(5, 20)), Vector2(-40, 70));
+	w.steps(30);
+	for (int i = 1; i <= 120; i++) {
+		w.ps->body_set_state(pusher, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(-40 + i * 1.0f, 70)));
+		w.step();
+	}
+	// The pusher's face ends at x = 85; the box (half width 10) stays ahead of it.
+	EXPECT_GT(w.pos(box).x, 85 + 10 - 1.0f);
+	EXPECT_NEAR(w.pos(box).y, 80, 1.0f);
+	EXPECT_NEAR(w.vel(pusher).x, 60, 1e-3); // 1 px per step of 1/60 s
+	EXPECT_TRUE(w.ps->check_invariants());
+}
+
 class Physics2DOperations : public ObjectTest {};
 
 TEST_F(Physics2DOperations, BodyOperationsWakeAndStore) {
@@ -454,7 +471,7 @@ TEST_F(Physics2DOperations, SpacesAreasAndShapesByHandle) {
 	w.ps->area_add_shape(area, unset, Matrix32()); // accepted without data
 	{
 		ErrorCapture errors;
-		w.ps->area_set_shape(area, 0, unset); // refused: no data
+		w.ps->area_set_shape(area, 0, unset);          // refused: no data
 		w.ps->area_set_transform(w.space, Matrix32()); // only four calls take a space
 		EXPECT_EQ(w.ps->shape_create(PS::SHAPE_CUSTOM), RID());
 		EXPECT_EQ(w.ps->shape_get_data(unset), Variant());
