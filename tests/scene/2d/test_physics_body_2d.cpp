@@ -291,6 +291,25 @@ TEST_F(ContactMonitorTest, PairsEnterAndLeaveInTheirOrder) {
 	EXPECT_EQ(signals->take(), PhysLog({ "body body_exit floor", "body body_exit_shape floor 0 0" }));
 }
 
+TEST_F(ContactMonitorTest, ASteadyContactPassAllocatesNothing) {
+	// Outside the tree the copy-back notifies no one, so what is recorded is
+	// the contact pass alone.
+	root()->remove_child(body);
+	std::vector<FakeBodyState::Contact> many;
+	for (int i = 0; i < 6; i++) {
+		many.push_back({ id(floor), i, 0 });
+		many.push_back({ id(wall), 0, i });
+	}
+	state.contacts = many;
+	body->_direct_state_changed(&state); // pairs enter; the scratch grows
+	body->_direct_state_changed(&state);
+	TestMemoryPool::get()->begin_recording();
+	body->_direct_state_changed(&state);
+	EXPECT_TRUE(TestMemoryPool::get()->end_recording().empty());
+	EXPECT_EQ(body->get_colliding_bodies().size(), 2);
+	root()->add_child(body);
+}
+
 TEST_F(ContactMonitorTest, TheOtherNodeLeavingAndEnteringTheTree) {
 	contacts({ { id(floor), 0, 0 }, { id(floor), 0, 1 } });
 	signals->take();
