@@ -10,6 +10,10 @@
 //   Begin/EndContact; their difference is Box2D's dispatch.
 // - BM_Area2D_Crossing: 1,000 bodies entering and leaving an area (one add
 //   and one remove report each, with the four signals each pair gives).
+// - BM_RayCast2D_Step: 1,000 enabled ray nodes cast in one fixed step of
+//   the tree, each down onto its own static box of a 40-wide grid, beside
+//   BM_Box2D_RayCast: b2World::RayCast of the same segments against the
+//   same boxes with a closest-hit callback. Both must hit 1,000 times.
 // - BM_CollisionObject2D_FreeWithShapeChildren/N: freeing a body with N
 //   shape children, beside BM_Node2D_FreeWithChildren/N, a plain 2D node
 //   with N plain children: the nodes must add no work that grows faster
@@ -21,6 +25,7 @@
 #include "scene/2d/area_2d.h"
 #include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/physics_body_2d.h"
+#include "scene/2d/ray_cast_2d.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/scene_string_names.h"
@@ -35,6 +40,7 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -113,6 +119,7 @@ void physics_bench_servers() {
 	register_physics_bench_type<RigidBody2D>();
 	register_physics_bench_type<Area2D>();
 	register_physics_bench_type<CollisionShape2D>();
+	register_physics_bench_type<RayCast2D>();
 	register_physics_bench_type<PhysicsBenchCounter>();
 }
 
@@ -398,5 +405,86 @@ void BM_Node2D_FreeWithChildren(benchmark::State &state) {
 	state.SetComplexityN(n);
 }
 BENCHMARK(BM_Node2D_FreeWithChildren)->RangeMultiplier(2)->Range(25, 200)->Iterations(100)->Complexity()->Unit(benchmark::kMicrosecond);
+
+const int RAYS = 1000;
+
+// Ray i starts 10 above the centre of box i (half size 4) and ends 10
+// below it.
+Vector2 ray_box_centre(int p_i) {
+	return Vector2((p_i % 40) * 20.0f, (p_i / 40) * 40.0f + 20);
+}
+
+void BM_RayCast2D_Step(benchmark::State &state) {
+	PhysicsBenchTree t;
+	Ref<RectangleShape2D> shape;
+	shape.instance();
+	shape->set_extents(Vector2(4, 4));
+	std::vector<RayCast2D *> rays;
+	for (int i = 0; i < RAYS; i++) {
+		StaticBody2D *box = memnew(StaticBody2D);
+		box->set_pos(ray_box_centre(i));
+		box->add_shape(shape);
+		t.root()->add_child(box);
+		RayCast2D *ray = memnew(RayCast2D);
+		ray->set_pos(ray_box_centre(i) - Vector2(0, 10));
+		ray->set_cast_to(Vector2(0, 20));
+		ray->set_enabled(true);
+		t.root()->add_child(ray);
+		rays.push_back(ray);
+	}
+	t.tree->iteration(1 / 60.0f);
+	int hits = 0;
+	for (RayCast2D *ray : rays) {
+		hits += ray->is_colliding() && ray->get_collision_point().y == ray->get_global_pos().y + 6;
+	}
+	if (hits != RAYS) {
+		fprintf(stderr, "ray casts: %d of %d hit their box's top\n", hits, RAYS);
+		abort();
+	}
+	for (auto _ : state) {
+		t.tree->iteration(1 / 60.0f);
+	}
+	state.SetItemsProcessed(state.iterations() * RAYS);
+}
+BENCHMARK(BM_RayCast2D_Step)->Unit(benchmark::kMicrosecond);
+
+struct ClosestHit : public b2RayCastCallback {
+	bool hit = false;
+	b2Vec2 point;
+	float ReportFixture(b2Fixture *, const b2Vec2 &p_point, const b2Vec2 &, float p_fraction) override {
+		hit = true;
+		point = p_point;
+		return p_fraction;
+	}
+};
+
+void BM_Box2D_RayCast(benchmark::State &state) {
+	b2World world(b2Vec2(0, 0));
+	b2PolygonShape box;
+	box.SetAsBox(4, 4);
+	for (int i = 0; i < RAYS; i++) {
+		b2BodyDef def;
+		const Vector2 c = ray_box_centre(i);
+		def.position.Set(c.x, c.y);
+		world.CreateBody(&def)->CreateFixture(&box, 0);
+	}
+	world.Step(1 / 60.0f, 8, 3); // builds the tree
+	int hits = 0;
+	for (auto _ : state) {
+		hits = 0;
+		for (int i = 0; i < RAYS; i++) {
+			const Vector2 c = ray_box_centre(i);
+			ClosestHit cb;
+			world.RayCast(&cb, b2Vec2(c.x, c.y - 10), b2Vec2(c.x, c.y + 10));
+			hits += cb.hit && std::fabs(cb.point.y - (c.y - 4)) < 1e-3f;
+		}
+	}
+	if (hits != RAYS) {
+		fprintf(stderr, "Box2D ray casts: %d of %d hit their box's top\n", hits, RAYS);
+		abort();
+	}
+	state.SetItemsProcessed(state.iterations() * RAYS);
+}
+BENCHMARK(BM_Box2D_RayCast)->Unit(benchmark::kMicrosecond);
 
 } // namespace
