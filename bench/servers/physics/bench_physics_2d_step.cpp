@@ -2,6 +2,8 @@
 // Box2D 2.4 running the same scene (metres, 32 px = 1 m, Step(dt, 8, 3)):
 //   P20    a pyramid of 20 layers of 32-px boxes (210 boxes) on a floor
 //   R1000  1000 circles of radius 8 px dropped into a U of three segments
+//   Z2000  2000 boxes that start asleep on a floor (the idle cost)
+//   Q10k   10,000 rays across R1000 at rest (time per ray)
 // Ours runs in the scene profile (pixels, the tunables the scene's 2D
 // worlds set, 8 iterations). Gravity 98 px/s^2, steps of 1/60 s.
 //
@@ -279,6 +281,90 @@ void BM_Box2D_R1000(benchmark::State &state) {
 	    state, [](RefScene &s) { build_r1000(s); }, 1200, bench_r1000_inside, false);
 }
 
+// Z2000: 2000 boxes created asleep on a floor: the cost of a step that has
+// nothing to move.
+const int bench_z2000_count = 2000;
+Vector2 bench_z2000_box(int p_i) {
+	return Vector2(-1600 + (p_i % 100) * 33.0f, -16.5f - (p_i / 100) * 33.0f);
+}
+
+void BM_Physics2D_Z2000(benchmark::State &state) {
+	OurScene s;
+	s.body(PS::BODY_MODE_STATIC, s.shape(PS::SHAPE_RECTANGLE, Vector2(2000, 16)), Vector2(0, 16));
+	RID box = s.shape(PS::SHAPE_RECTANGLE, Vector2(16, 16));
+	for (int i = 0; i < bench_z2000_count; i++) {
+		s.body(PS::BODY_MODE_RIGID, box, bench_z2000_box(i));
+		s.ps->body_set_state(s.bodies.back(), PS::BODY_STATE_SLEEPING, true);
+	}
+	s.step();
+	for (auto _ : state)
+		s.step();
+	state.counters["awake"] = s.rest(Rect2(-1e6f, -1e6f, 2e6f, 2e6f)).awake;
+}
+void BM_Box2D_Z2000(benchmark::State &state) {
+	RefScene s;
+	s.box(b2_staticBody, 2000, 16, Vector2(0, 16));
+	for (int i = 0; i < bench_z2000_count; i++)
+		s.box(b2_dynamicBody, 16, 16, bench_z2000_box(i))->SetAwake(false);
+	s.step();
+	for (auto _ : state)
+		s.step();
+	state.counters["awake"] = s.rest(Rect2(-1e6f, -1e6f, 2e6f, 2e6f)).awake;
+}
+
+// Q10k: 10,000 rays across R1000 at rest (after 1200 steps); time per ray.
+struct BenchRayClosest : public b2RayCastCallback {
+	bool hit = false;
+	float ReportFixture(b2Fixture *, const b2Vec2 &, const b2Vec2 &, float p_fraction) override {
+		hit = true;
+		return p_fraction;
+	}
+};
+Vector2 bench_q10k_from(int p_i) {
+	return Vector2(-400, -5 - (p_i % 200) * 2.5f);
+}
+
+void BM_Physics2D_Q10k(benchmark::State &state) {
+	OurScene s;
+	build_r1000(s);
+	for (int i = 0; i < 1200; i++)
+		s.step();
+	Physics2DDirectSpaceState *dss = s.ps->space_get_direct_state(s.space);
+	int hits = 0;
+	for (auto _ : state) {
+		hits = 0;
+		for (int i = 0; i < 10000; i++) {
+			Physics2DDirectSpaceState::RayResult r;
+			Vector2 from = bench_q10k_from(i);
+			hits += dss->intersect_ray(from, from + Vector2(800, 0), r, Set<RID>(), 0xFFFFFFFF, Physics2DDirectSpaceState::TYPE_MASK_COLLISION);
+		}
+	}
+	state.counters["hits"] = hits;
+	state.SetItemsProcessed(state.iterations() * 10000);
+}
+void BM_Box2D_Q10k(benchmark::State &state) {
+	RefScene s;
+	build_r1000(s);
+	for (int i = 0; i < 1200; i++)
+		s.step();
+	int hits = 0;
+	for (auto _ : state) {
+		hits = 0;
+		for (int i = 0; i < 10000; i++) {
+			BenchRayClosest cb;
+			Vector2 from = bench_q10k_from(i);
+			s.world.RayCast(&cb, b2Vec2(from.x / bench_p2d_ppm, from.y / bench_p2d_ppm), b2Vec2((from.x + 800) / bench_p2d_ppm, from.y / bench_p2d_ppm));
+			hits += cb.hit;
+		}
+	}
+	state.counters["hits"] = hits;
+	state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+BENCHMARK(BM_Physics2D_Z2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Box2D_Z2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Physics2D_Q10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Box2D_Q10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Physics2D_P20)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Box2D_P20)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Physics2D_R1000)->Unit(benchmark::kMillisecond)->Iterations(1);
