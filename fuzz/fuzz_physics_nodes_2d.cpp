@@ -418,7 +418,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					break;
 				}
 				handlers_act = true;
-								const int status = r.u8() % 3;
+				const int status = r.u8() % 3;
 				const Variant id = any_value(r);
 				const uint32_t instance = id.get_type() == Variant::INT ? uint32_t(int64_t(id)) : 0;
 				if (r.u8() & 1) {
@@ -443,7 +443,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				}
 				state.transform = Matrix32(0, any_vector2(r));
 				handlers_act = true;
-								body->_direct_state_changed(&state);
+				body->_direct_state_changed(&state);
 				handlers_act = false;
 			} break;
 			case 6: { // take a node out of its parent, or put it back under the root
