@@ -10,7 +10,11 @@
 #include "scene/2d/camera_2d.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_modulate.h"
+#include "scene/2d/area_2d.h"
 #include "scene/2d/collision_object_2d.h"
+#include "scene/2d/collision_polygon_2d.h"
+#include "scene/2d/collision_shape_2d.h"
+#include "scene/2d/joints_2d.h"
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
@@ -21,6 +25,7 @@
 #include "scene/2d/path_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/2d/polygon_2d.h"
+#include "scene/2d/ray_cast_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/screen_button.h"
@@ -260,7 +265,18 @@ const AddType group_8[] = {
 	add_creatable<AnimatedSprite>,
 	add_creatable<Position2D>,
 	add_virtual<CollisionObject2D>,
+	add_virtual<PhysicsBody2D>,
+	add_creatable<StaticBody2D>,
 	add_creatable<RigidBody2D>,
+	add_creatable<KinematicBody2D>,
+	add_creatable<Area2D>,
+	add_creatable<CollisionShape2D>,
+	add_creatable<CollisionPolygon2D>,
+	add_creatable<RayCast2D>,
+	add_virtual<Joint2D>,
+	add_creatable<PinJoint2D>,
+	add_creatable<GrooveJoint2D>,
+	add_creatable<DampedSpringJoint2D>,
 	add_creatable<VisibilityNotifier2D>,
 	add_creatable<VisibilityEnabler2D>,
 	add_creatable<Polygon2D>,

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+Vector<Vector<Vector2>> (*Geometry::_decompose_func)(const Vector<Vector2> &p_polygon) = nullptr;
+
 Vector<int> Geometry::triangulate_polygon(const Vector<Vector2> &p_polygon) {
 	Vector<int> triangles;
 	if (!Triangulate::triangulate(p_polygon, triangles)) {

@@ -36,6 +36,11 @@ class Geometry {
 	static inline real_t _clamp01(real_t p_v) { return p_v < 0 ? 0 : (p_v > 1 ? 1 : p_v); }
 
 public:
+	// Splits a polygon into convex polygons that cover it. Empty unless
+	// something installs a function; callers treat an empty hook as no
+	// pieces.
+	static Vector<Vector<Vector2>> (*_decompose_func)(const Vector<Vector2> &p_polygon);
+
 	static inline Vector3 get_closest_point_to_segment(const Vector3 &p_point, const Vector3 *p_segment) {
 		Vector3 p = p_point - p_segment[0];
 		Vector3 n = p_segment[1] - p_segment[0];

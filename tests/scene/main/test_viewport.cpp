@@ -626,6 +626,8 @@ class PickBody2D : public CollisionObject2D {
 	OV_CLASS(PickBody2D, CollisionObject2D);
 
 public:
+	PickBody2D() :
+			CollisionObject2D(Physics2DServer::get_singleton()->area_create(), true) {}
 	std::function<void()> on_enter;
 	void _input_event(Node *p_viewport, const InputEvent &p_event, int p_shape) override {
 		scene_log().push_back("input " + std::string(String(get_name()).utf8().get_data()) + " shape " + std::to_string(p_shape));
