@@ -48,6 +48,7 @@
 #include "scene/gui/popup.h"
 #include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
+#include "scene/gui/scroll_container.h"
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/separator.h"
@@ -242,6 +243,7 @@ const AddType group_4[] = {
 	add_creatable<VScrollBar>,
 	add_creatable<Popup>,
 	add_creatable<PopupPanel>,
+	add_creatable<ScrollContainer>,
 	nullptr,
 };
 const AddType group_5[] = {

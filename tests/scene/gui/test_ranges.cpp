@@ -11,6 +11,7 @@
 #include "core/os/keyboard.h"
 #include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
+#include "scene/gui/scroll_container.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/gui/gui_test.h"
@@ -318,6 +319,51 @@ TEST_F(ScrollBarTest, AShortBarIgnoresDragsAndDrawsWithoutTravel) {
 	EXPECT_TRUE(std::isfinite(bar->get_val()));
 	bar->set_max(nan_v);
 	frame(); // draws with a NaN range
+}
+
+} // namespace
+
+namespace {
+
+class ScrollContainerTest : public RangeTest {};
+
+TEST_F(ScrollContainerTest, ContentScrollsByTheBarsAndTheWheel) {
+	ScrollContainer *sc = rect<ScrollContainer>(root(), "sc", 0, 0, 200, 100);
+	Control *content = rect(sc, "content", 0, 0, 10, 10);
+	content->set_custom_minimum_size(Size2(150, 400));
+	frame();
+	HScrollBar *h = sc->get_h_scrollbar();
+	VScrollBar *v = sc->get_v_scrollbar();
+	ASSERT_TRUE(h && v);
+	EXPECT_EQ(sc->get_child(sc->get_child_count() - 1), v);
+	const float hmin = h->get_combined_minimum_size().height;
+	EXPECT_TRUE(v->is_visible());
+	EXPECT_FALSE(h->is_visible()); // 150 fits beside the vertical bar
+	EXPECT_EQ(v->get_page(), 100 - hmin);
+	EXPECT_EQ(content->get_rect(), Rect2(0, 0, 150, 400));
+	EXPECT_EQ(sc->get_minimum_size(), Size2(1, 1));
+
+	button(170, 50, true, BUTTON_WHEEL_DOWN); // beside the content
+	frame();
+	EXPECT_DOUBLE_EQ(v->get_val(), (100 - hmin) * 0.125);
+	sc->set_v_scroll(40);
+	frame();
+	EXPECT_EQ(sc->get_v_scroll(), 40);
+	EXPECT_EQ(content->get_rect().pos, Point2(0, -40));
+
+	sc->set_enable_v_scroll(false);
+	frame();
+	frame();
+	EXPECT_FALSE(v->is_visible());
+	EXPECT_EQ(content->get_rect(), Rect2(0, 0, 150, 400)); // from y 0, never below its minimum
+
+	// A script may free the owned bars: the container goes on without them.
+	memdelete(v);
+	memdelete(h);
+	sc->set_v_scroll(5);
+	content->set_custom_minimum_size(Size2(500, 500));
+	frame();
+	EXPECT_EQ(sc->get_v_scroll(), 0);
 }
 
 } // namespace
