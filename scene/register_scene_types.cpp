@@ -38,6 +38,8 @@
 #include "scene/gui/button.h"
 #include "scene/gui/button_group.h"
 #include "scene/gui/center_container.h"
+#include "scene/gui/check_box.h"
+#include "scene/gui/check_button.h"
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
 #include "scene/gui/grid_container.h"
@@ -46,14 +48,19 @@
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/scroll_container.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/split_container.h"
+#include "scene/gui/texture_button.h"
 #include "scene/gui/texture_frame.h"
+#include "scene/gui/texture_progress.h"
+#include "scene/gui/tool_button.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
@@ -191,7 +198,7 @@ void read_remove_collision_helpers() {
 // list are added without a creation function by their first descendant.
 // FIXME: the fixed-configuration variants are defined inline in their base's
 // header and listed here with their base once it is part of the build:
-// H/VSlider (Slider: vertical resp. horizontal size flags 0), H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
+// H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
 // SpotLight with their parameter properties, MaterialShaderGraph and
 // CanvasItemShaderGraph (ShaderGraph).
 // Compatibility names and settings that belong between two classes are
@@ -244,6 +251,15 @@ const AddType group_4[] = {
 	add_creatable<Popup>,
 	add_creatable<PopupPanel>,
 	add_creatable<ScrollContainer>,
+	add_creatable<ToolButton>,
+	add_creatable<CheckBox>,
+	add_creatable<CheckButton>,
+	add_creatable<TextureButton>,
+	add_virtual<Slider>,
+	add_creatable<HSlider>,
+	add_creatable<VSlider>,
+	add_creatable<ProgressBar>,
+	add_creatable<TextureProgress>,
 	nullptr,
 };
 const AddType group_5[] = {

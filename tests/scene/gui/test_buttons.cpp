@@ -11,6 +11,10 @@
 #include "core/os/keyboard.h"
 #include "scene/gui/button.h"
 #include "scene/gui/button_group.h"
+#include "scene/gui/check_box.h"
+#include "scene/gui/check_button.h"
+#include "scene/gui/texture_button.h"
+#include "scene/gui/tool_button.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -304,6 +308,72 @@ TEST_F(ButtonTest, MinimumSizeFitsTextIconAndStyle) {
 	EXPECT_EQ(b->get_minimum_size(), smin + Size2(text.x + 12 + b->get_constant("hseparation"), 30));
 	b->set_text("");
 	EXPECT_EQ(b->get_minimum_size(), smin + Size2(12, 30)); // no separation without text
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ButtonTest, CheckButtonsAreLeftAlignedTogglesAndRadiosInsideGroups) {
+	CheckBox *alone = make<CheckBox>(win, "alone", 10, 100);
+	EXPECT_TRUE(alone->is_toggle_mode());
+	EXPECT_EQ(alone->get_text_align(), Button::ALIGN_LEFT);
+	EXPECT_FALSE(alone->is_radio());
+	ButtonGroup *group = rect<ButtonGroup>(win, "group", 0, 0, 100, 50);
+	Node *plain = memnew(Node);
+	group->add_child(plain);
+	CheckBox *below = memnew(CheckBox);
+	plain->add_child(below);
+	EXPECT_TRUE(below->is_radio());
+	EXPECT_EQ(below->get_button_group(), nullptr); // joining walks canvas items only
+	CheckButton cb;
+	EXPECT_TRUE(cb.is_toggle_mode());
+	ToolButton tb;
+	EXPECT_TRUE(tb.is_flat());
+	button(20, 110, true);
+	button(20, 110, false);
+	EXPECT_TRUE(alone->is_pressed());
+	frame();
+}
+
+struct MaskCase {
+	Point2 point;
+	bool inside;
+};
+
+TEST_F(ButtonTest, TextureButtonMasksScaleAndSize) {
+	TextureButton *t = make<TextureButton>(win, "t", 0, 0, 100, 100);
+	EXPECT_EQ(t->get_minimum_size(), Size2());
+	Ref<BitMap> mask = memnew(BitMap);
+	mask->create(Size2(4, 4));
+	mask->set_bit_rect(Rect2(0, 0, 4, 4), true);
+	t->set_click_mask(mask);
+	t->set_scale(Size2(2, 2));
+	EXPECT_EQ(t->get_minimum_size(), Size2(8, 8));
+	const MaskCase cases[] = {
+		{ Point2(7.9, 7.9), true },
+		{ Point2(8, 0), false },
+		{ Point2(-0.5, 0), true }, // truncated toward zero
+		{ Point2(-2, 0), false },
+		{ Point2(1e30, 1e30), false },
+		{ Point2(NAN, 0), true }, // NaN truncates to 0
+	};
+	for (const MaskCase &c : cases) {
+		EXPECT_EQ(t->has_point(c.point), c.inside) << c.point.x;
+	}
+	for (const Size2 &bad : { Size2(0, 1), Size2(-1, 1), Size2(NAN, 1) }) {
+		t->set_scale(bad);
+		EXPECT_FALSE(t->has_point(Point2(1, 1)));
+	}
+	t->set_scale(Size2(2, 2));
+	Ref<ImageTexture> pressed = memnew(ImageTexture);
+	pressed->create_from_image(Image(16, 8, false, Image::FORMAT_RGBA));
+	t->set_pressed_texture(pressed);
+	EXPECT_EQ(t->get_minimum_size(), Size2(32, 16));
+	button(2, 2, true);
+	button(2, 2, false);
+	EXPECT_EQ(log->take(), Lines{ "t:pressed()" });
+	frame();
 }
 
 } // namespace

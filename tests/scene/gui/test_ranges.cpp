@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "core/os/keyboard.h"
+#include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/scroll_container.h"
+#include "scene/gui/slider.h"
+#include "scene/gui/texture_progress.h"
+#include "scene/resources/font.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/gui/gui_test.h"
@@ -364,6 +368,106 @@ TEST_F(ScrollContainerTest, ContentScrollsByTheBarsAndTheWheel) {
 	content->set_custom_minimum_size(Size2(500, 500));
 	frame();
 	EXPECT_EQ(sc->get_v_scroll(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class SliderTest : public RangeTest {};
+
+TEST_F(SliderTest, PressesJumpLinearlyAndDragsFollowTheUnitValue) {
+	HSlider *s = rect<HSlider>(root(), "s", 0, 0, 200, 20);
+	struct Press {
+		int x;
+		double value;
+	} presses[] = { { 50, 25 }, { 0, 0 }, { 199, 99.5 } };
+	for (const Press &p : presses) {
+		button(p.x, 5, true);
+		button(p.x, 5, false);
+		EXPECT_DOUBLE_EQ(s->get_val(), p.value);
+	}
+	VSlider *v = rect<VSlider>(root(), "v", 250, 0, 20, 100);
+	v->set_max(10);
+	v->set_step(0.5);
+	button(255, 0, true);
+	button(255, 0, false);
+	EXPECT_DOUBLE_EQ(v->get_val(), 10);
+	button(255, 25, true);
+	button(255, 25, false);
+	EXPECT_DOUBLE_EQ(v->get_val(), 7.5);
+
+	// Drag: 216 wide with a 16-pixel grabber gives a 200-pixel area.
+	s->set_end(Point2(216, 20));
+	Ref<ImageTexture> grabber = memnew(ImageTexture);
+	grabber->create_from_image(Image(16, 16, false, Image::FORMAT_RGBA));
+	s->add_icon_override("grabber", grabber);
+	button(50, 5, true);
+	const double unit = s->get_unit_value();
+	motion(100, 5, 50, 0, BUTTON_MASK_LEFT);
+	EXPECT_NEAR(s->get_unit_value(), unit + 0.25, 1e-6);
+	motion(50, 5, -50, 0, BUTTON_MASK_LEFT);
+	EXPECT_NEAR(s->get_unit_value(), unit, 1e-6);
+	button(50, 5, false);
+
+	// Wheel and arrows.
+	s->grab_focus();
+	s->set_step(0.5);
+	const double before = s->get_val();
+	button(50, 5, true, BUTTON_WHEEL_UP);
+	EXPECT_DOUBLE_EQ(s->get_val(), before + 0.5);
+	action("ui_left");
+	EXPECT_DOUBLE_EQ(s->get_val(), before);
+	action("ui_up"); // other orientation: unchanged
+	EXPECT_DOUBLE_EQ(s->get_val(), before);
+}
+
+TEST_F(SliderTest, HostileTickCountsSizesAndRangesAreHarmless) {
+	HSlider *s = rect<HSlider>(root(), "s", 0, 0, 200, 20);
+	s->set_ticks(std::numeric_limits<int>::max());
+	EXPECT_EQ(s->get_ticks(), Slider::MAX_TICKS);
+	s->set_ticks(-3);
+	EXPECT_EQ(s->get_ticks(), 0);
+	s->set_ticks(Slider::MAX_TICKS);
+	s->set_ticks_on_borders(true);
+	s->set_min(100);
+	s->set_max(0); // unit values outside [0, 1]
+	frame();
+	s->set_max(nan_v);
+	frame();
+	// No length: a press has no point to jump to.
+	Slider *flat = memnew(HSlider);
+	root()->add_child(flat);
+	flat->set_val(30);
+	InputEvent press;
+	press.type = InputEvent::MOUSE_BUTTON;
+	press.mouse_button.button_index = BUTTON_LEFT;
+	press.mouse_button.pressed = true;
+	flat->_input_event(press);
+	EXPECT_EQ(flat->get_val(), 30);
+}
+
+TEST_F(SliderTest, ProgressBarsClampTheirUnitValue) {
+	ProgressBar *p = rect<ProgressBar>(root(), "p", 0, 0, 200, 30);
+	TextureProgress *t = rect<TextureProgress>(root(), "t", 0, 40, 200, 30);
+	EXPECT_EQ(t->get_minimum_size(), Size2(1, 1));
+	Ref<ImageTexture> tex = memnew(ImageTexture);
+	tex->create_from_image(Image(100, 20, false, Image::FORMAT_RGBA));
+	t->set_progress_texture(tex);
+	EXPECT_EQ(t->get_minimum_size(), Size2(100, 20));
+	for (Range *r : { (Range *)p, (Range *)t }) {
+		r->set_min(100);
+		r->set_max(0);
+	}
+	frame();
+	for (Range *r : { (Range *)p, (Range *)t }) {
+		r->set_min(0);
+		r->set_max(inf_v);
+	}
+	frame();
+	p->set_percent_visible(false);
+	Ref<StyleBox> bg = p->get_stylebox("bg");
+	EXPECT_EQ(p->get_minimum_size().height, bg->get_minimum_size().height + p->get_font("font")->get_height());
 }
 
 } // namespace
