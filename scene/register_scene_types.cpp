@@ -36,11 +36,13 @@
 #include "scene/gui/base_button.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
+#include "scene/gui/button_array.h"
 #include "scene/gui/button_group.h"
 #include "scene/gui/center_container.h"
 #include "scene/gui/check_box.h"
 #include "scene/gui/check_button.h"
 #include "scene/gui/container.h"
+#include "scene/gui/dialogs.h"
 #include "scene/gui/control.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
@@ -198,7 +200,7 @@ void read_remove_collision_helpers() {
 // list are added without a creation function by their first descendant.
 // FIXME: the fixed-configuration variants are defined inline in their base's
 // header and listed here with their base once it is part of the build:
-// H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
+// OmniLight (Light: shadow z offset 0.001) and
 // SpotLight with their parameter properties, MaterialShaderGraph and
 // CanvasItemShaderGraph (ShaderGraph).
 // Compatibility names and settings that belong between two classes are
@@ -260,6 +262,11 @@ const AddType group_4[] = {
 	add_creatable<VSlider>,
 	add_creatable<ProgressBar>,
 	add_creatable<TextureProgress>,
+	add_virtual<ButtonArray>,
+	add_creatable<HButtonArray>,
+	add_creatable<VButtonArray>,
+	add_creatable<WindowDialog>,
+	add_creatable<PopupDialog>,
 	nullptr,
 };
 const AddType group_5[] = {

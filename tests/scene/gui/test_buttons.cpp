@@ -10,6 +10,8 @@
 #include "core/message_queue.h"
 #include "core/os/keyboard.h"
 #include "scene/gui/button.h"
+#include "scene/gui/button_array.h"
+#include "scene/gui/dialogs.h"
 #include "scene/gui/button_group.h"
 #include "scene/gui/check_box.h"
 #include "scene/gui/check_button.h"
@@ -373,6 +375,95 @@ TEST_F(ButtonTest, TextureButtonMasksScaleAndSize) {
 	button(2, 2, true);
 	button(2, 2, false);
 	EXPECT_EQ(log->take(), Lines{ "t:pressed()" });
+	frame();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ButtonTest, ButtonArraysSelectByClickAndArrowsAndStoreTheirButtons) {
+	HButtonArray *arr = rect<HButtonArray>(win, "arr", 0, 0, 300, 30);
+	log->watch(arr, "button_selected", 1, "arr");
+	EXPECT_EQ(arr->get_minimum_size(), Size2());
+	EXPECT_EQ(arr->get_selected(), -1);
+	arr->add_button("One");
+	arr->add_button("Two");
+	arr->add_button("Three");
+	EXPECT_EQ(arr->get_selected(), 0);
+	log->watch(arr, "mouse_sub_enter", 0, "arr"); // exists once ready
+	arr->set_align(ButtonArray::ALIGN_BEGIN);
+	frame();
+	arr->grab_focus();
+	action("ui_left"); // nothing before the first
+	action("ui_right");
+	action("ui_down"); // the other axis
+	EXPECT_EQ(log->take(), Lines{ "arr:button_selected(1)" });
+
+	// Hit tests read the offsets of the last draw.
+	const int first_len = control_float_to_int(arr->get_font("font")->get_string_size("One").x + arr->get_stylebox("normal")->get_minimum_size().x);
+	motion(2, 10);
+	button(2, 10, true);
+	button(2, 10, false);
+	button(first_len + 1, 10, true, BUTTON_RIGHT);
+	EXPECT_EQ(log->take(), (Lines{ "arr:mouse_sub_enter()", "arr:button_selected(0)" }));
+
+	// Stored form: count, per-button entries, then the selection.
+	List<PropertyInfo> props;
+	arr->get_property_list(&props);
+	std::vector<std::string> names;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		const String n = E->get().name;
+		if (n.begins_with("button/")) {
+			names.push_back(n.utf8().get_data());
+		}
+	}
+	EXPECT_EQ(names, (std::vector<std::string>{ "button/count", "button/min_button_size", "button/align", "button/0/text", "button/0/icon", "button/1/text", "button/1/icon", "button/2/text", "button/2/icon", "button/selected" }));
+	arr->set_selected(2);
+	arr->set("button/count", 1);
+	EXPECT_EQ(arr->get_selected(), 0);
+	EXPECT_EQ(arr->get("button/0/text"), Variant("One"));
+	{
+		ErrorCapture errors;
+		bool valid = true;
+		arr->set("button/5/text", "x", &valid);
+		arr->set("button/count", -1);
+		arr->set("button/count", 1 << 30);
+		EXPECT_EQ(arr->get_button_count(), 1);
+		EXPECT_EQ(arr->get_selected(), 0);
+		EXPECT_EQ(errors.count(), 3u);
+	}
+	arr->set("button/min_button_size", NAN);
+	EXPECT_EQ(double(arr->get("button/min_button_size")), -1.0);
+	arr->set("button/min_button_size", 1e300);
+	frame();
+	arr->erase_button(0);
+	EXPECT_EQ(arr->get_selected(), -1);
+}
+
+TEST_F(ButtonTest, WindowDialogsDragByTheTitleAndCloseByTheirButton) {
+	WindowDialog *d = memnew(WindowDialog);
+	win->add_child(d);
+	log->watch(d, "popup_hide", 0, "d");
+	d->set_title("Options");
+	d->popup_centered(Size2(100, 80));
+	const Point2 at = d->get_pos();
+	EXPECT_TRUE(d->has_point(Point2(5, -1)));
+	EXPECT_FALSE(d->has_point(Point2(5, -19)));
+	// A press in the title band (away from the close button) drags.
+	button(at.x + 5, at.y - 1, true);
+	EXPECT_TRUE(d->is_dragging());
+	motion(at.x + 25, at.y - 500, 20, -at.y - 499, BUTTON_MASK_LEFT);
+	EXPECT_EQ(d->get_pos(), Point2(at.x + 20, 0)); // not above the top
+	button(at.x + 25, 0, false);
+	EXPECT_FALSE(d->is_dragging());
+	ASSERT_TRUE(d->get_close_button());
+	d->get_close_button()->emit_signal("pressed");
+	EXPECT_FALSE(d->is_visible());
+	EXPECT_EQ(log->take(), Lines{ "d:popup_hide()" });
+	PopupDialog *pd = memnew(PopupDialog);
+	win->add_child(pd);
+	pd->popup_centered(Size2(50, 50));
 	frame();
 }
 
