@@ -46,6 +46,8 @@
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/split_container.h"
+#include "scene/gui/tab_container.h"
+#include "scene/gui/tabs.h"
 #include "scene/gui/texture_frame.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/main/canvas_layer.h"
@@ -225,6 +227,8 @@ const AddType group_3[] = {
 	add_virtual<SplitContainer>,
 	add_creatable<HSplitContainer>,
 	add_creatable<VSplitContainer>,
+	add_creatable<Tabs>,
+	add_creatable<TabContainer>,
 	nullptr,
 };
 const AddType group_4[] = {
