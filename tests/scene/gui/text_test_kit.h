@@ -121,7 +121,7 @@ protected:
 		theme->set_color("font_color_selected", "LineEdit", Color(0, 0, 0));
 		theme->set_color("selection_color", "LineEdit", Color(0, 0, 1));
 		theme->set_color("cursor_color", "LineEdit", Color(1, 0, 0));
-		theme->set_constant("minimum_spaces", "LineEdit", 12);
+		theme->set_constant("minimum_spaces", "LineEdit", 1);
 		win = rect(root(), "win", 0, 0, 320, 240);
 		win->set_theme(theme);
 	}
@@ -183,8 +183,11 @@ protected:
 
 	// A key press (and its release) through the tree: the focused control
 	// gets it. p_mods: KEY_MASK_* bits.
-	void key(uint32_t p_scancode, uint32_t p_unicode = 0, uint32_t p_mods = 0) {
+	void key(uint32_t p_scancode, uint32_t p_unicode = 0, uint32_t p_mods = 0, bool p_release = true) {
 		for (bool pressed : { true, false }) {
+			if (!pressed && !p_release) {
+				break;
+			}
 			InputEvent ev;
 			ev.type = InputEvent::KEY;
 			ev.key.mod.shift = p_mods & KEY_MASK_SHIFT;
@@ -204,6 +207,11 @@ protected:
 		for (int i = 0; i < p_text.length(); i++) {
 			key(p_text[i] < 128 ? String::char_uppercase(p_text[i]) : p_text[i], p_text[i]);
 		}
+	}
+	// Whether the focused control accepted a key press.
+	bool key_accepted(uint32_t p_scancode, uint32_t p_unicode = 0, uint32_t p_mods = 0) {
+		key(p_scancode, p_unicode, p_mods, false);
+		return win->get_window_record()->key_event_accepted;
 	}
 	void click(int x, int y, bool p_double = false) {
 		InputEvent ev;
