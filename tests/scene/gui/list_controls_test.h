@@ -6,17 +6,17 @@
 
 #include "scene/resources/default_theme/default_theme.h"
 #include "tests/scene/gui/gui_test.h"
-#include "tests/scene/gui/signal_log.h"
+#include "tests/scene/gui/list_signal_log.h"
 #include "tests/support/core_test_support.h"
 
 class ListControlsTest : public GuiTest {
 protected:
-	SignalLog *signals = nullptr;
+	ListSignalLog *signals = nullptr;
 
 	void SetUp() override {
 		GuiTest::SetUp();
 		make_default_theme();
-		signals = memnew(SignalLog);
+		signals = memnew(ListSignalLog);
 	}
 	void TearDown() override {
 		memdelete(signals);

@@ -1,6 +1,6 @@
 #pragma once
 
-// SignalLog: records the signals of the objects it listens to as lines
+// ListSignalLog: records the signals of the objects it listens to as lines
 // "signal arg arg ..." in one log, and can run a test's code inside a
 // handler (to free the emitter, add items, and so on). Items and other
 // objects print as their "name" metadata when they have one, else as "obj".
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-class SignalLog : public Object {
-	OV_CLASS(SignalLog, Object);
+class ListSignalLog : public Object {
+	OV_CLASS(ListSignalLog, Object);
 
 	Variant _record(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 		r_error.error = Variant::CallError::CALL_OK;
@@ -70,6 +70,6 @@ public:
 	static void _bind_methods() {
 		MethodInfo mi;
 		mi.name = "_record";
-		ObjectTypeDB::bind_native_method(METHOD_FLAGS_DEFAULT, "_record", &SignalLog::_record, mi);
+		ObjectTypeDB::bind_native_method(METHOD_FLAGS_DEFAULT, "_record", &ListSignalLog::_record, mi);
 	}
 };
