@@ -41,12 +41,14 @@
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
 #include "scene/gui/grid_container.h"
+#include "scene/gui/item_list.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/patch_9_frame.h"
@@ -56,6 +58,7 @@
 #include "scene/gui/tab_container.h"
 #include "scene/gui/tabs.h"
 #include "scene/gui/texture_frame.h"
+#include "scene/gui/tree.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
@@ -248,6 +251,10 @@ const AddType group_4[] = {
 	add_creatable<VScrollBar>,
 	add_creatable<Popup>,
 	add_creatable<PopupPanel>,
+	add_creatable<PopupMenu>,
+	add_virtual<TreeItem>,
+	add_creatable<Tree>,
+	add_creatable<ItemList>,
 	nullptr,
 };
 const AddType group_5[] = {

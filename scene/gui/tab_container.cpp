@@ -377,7 +377,10 @@ Ref<Texture> TabContainer::get_tab_icon(int p_tab) const {
 }
 
 void TabContainer::set_tab_align(TabAlign p_align) {
-	CHECK_INDEX(uint32_t(p_align), 3u);
+	if (uint32_t(p_align) >= 3u) {
+		PRINT_ERROR("Index p_align out of size (3).");
+		return;
+	}
 	tab_align = p_align;
 	update();
 }

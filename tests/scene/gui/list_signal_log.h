@@ -45,6 +45,9 @@ public:
 			}
 			return o->has_meta("name") ? std::string(String(o->get_meta("name")).utf8().get_data()) : std::string("obj");
 		}
+		if (p_value.get_type() == Variant::BOOL) {
+			return bool(p_value) ? "true" : "false";
+		}
 		if (p_value.get_type() == Variant::NIL) {
 			return "nil";
 		}

@@ -212,7 +212,7 @@ TEST_F(TabContainerTest, TitlesIconsAndMinimumSize) {
 	EXPECT_EQ(box->get_tab_title(5), "");
 	EXPECT_TRUE(box->get_tab_icon(-1).is_null());
 	box->set_tab_align(TabContainer::TabAlign(3));
-	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !child ' is true. returned: \"\"", "Condition ' !child ' is true. returned: Ref<Texture>()", "Index uint32_t(p_align) out of size (3u)." }));
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !child ' is true. returned: \"\"", "Condition ' !child ' is true. returned: Ref<Texture>()", "Index p_align out of size (3)." }));
 	EXPECT_EQ(box->get_tab_align(), TabContainer::ALIGN_LEFT);
 }
 
