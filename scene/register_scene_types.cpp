@@ -45,12 +45,15 @@
 #include "scene/gui/dialogs.h"
 #include "scene/gui/control.h"
 #include "scene/gui/grid_container.h"
+#include "scene/gui/item_list.h"
 #include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/progress_bar.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/scroll_container.h"
@@ -63,6 +66,9 @@
 #include "scene/gui/texture_frame.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/tool_button.h"
+#include "scene/gui/tab_container.h"
+#include "scene/gui/tabs.h"
+#include "scene/gui/tree.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
@@ -223,6 +229,7 @@ const AddType group_2[] = {
 const AddType group_3[] = {
 	add_creatable<Container>,
 	add_creatable<Label>,
+	add_creatable<LineEdit>,
 	add_virtual<BoxContainer>,
 	add_creatable<HBoxContainer>,
 	add_creatable<VBoxContainer>,
@@ -240,6 +247,8 @@ const AddType group_3[] = {
 	add_virtual<SplitContainer>,
 	add_creatable<HSplitContainer>,
 	add_creatable<VSplitContainer>,
+	add_creatable<Tabs>,
+	add_creatable<TabContainer>,
 	nullptr,
 };
 const AddType group_4[] = {
@@ -267,6 +276,10 @@ const AddType group_4[] = {
 	add_creatable<VButtonArray>,
 	add_creatable<WindowDialog>,
 	add_creatable<PopupDialog>,
+	add_creatable<PopupMenu>,
+	add_virtual<TreeItem>,
+	add_creatable<Tree>,
+	add_creatable<ItemList>,
 	nullptr,
 };
 const AddType group_5[] = {

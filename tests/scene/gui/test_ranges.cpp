@@ -437,6 +437,7 @@ TEST_F(SliderTest, HostileTickCountsSizesAndRangesAreHarmless) {
 	frame();
 	// No length: a press has no point to jump to.
 	Slider *flat = memnew(HSlider);
+	flat->add_style_override("slider", Ref<StyleBox>(memnew(StyleBoxEmpty)));
 	root()->add_child(flat);
 	flat->set_val(30);
 	InputEvent press;
@@ -467,7 +468,11 @@ TEST_F(SliderTest, ProgressBarsClampTheirUnitValue) {
 	frame();
 	p->set_percent_visible(false);
 	Ref<StyleBox> bg = p->get_stylebox("bg");
-	EXPECT_EQ(p->get_minimum_size().height, bg->get_minimum_size().height + p->get_font("font")->get_height());
+	const float text_h = bg->get_minimum_size().height + p->get_font("font")->get_height();
+	EXPECT_EQ(p->get_minimum_size().height, MAX(text_h, bg->get_minimum_size().height + bg->get_center_size().height));
+	bg = Ref<StyleBox>(memnew(StyleBoxEmpty));
+	p->add_style_override("bg", bg);
+	EXPECT_EQ(p->get_minimum_size().height, p->get_font("font")->get_height());
 }
 
 } // namespace
