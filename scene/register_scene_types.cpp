@@ -180,10 +180,7 @@ constexpr char FIXED_MATERIAL[] = "FixedMaterial";
 // Which side of OK a dialog puts its cancel button; the platform's answer
 // unless the project says otherwise.
 void read_swap_ok_cancel() {
-	const bool swap = GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton()->get_swap_ok_cancel());
-	// FIXME: handed to AcceptDialog::set_swap_ok_cancel once the dialogs are
-	// part of the build; until then the setting is only recorded.
-	(void)swap;
+	AcceptDialog::set_swap_ok_cancel(GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton()->get_swap_ok_cancel()));
 }
 
 // Games may drop the collision helper nodes at run time: their classes are
@@ -276,6 +273,8 @@ const AddType group_4[] = {
 	add_creatable<VButtonArray>,
 	add_creatable<WindowDialog>,
 	add_creatable<PopupDialog>,
+	add_creatable<AcceptDialog>,
+	add_creatable<ConfirmationDialog>,
 	add_creatable<PopupMenu>,
 	add_virtual<TreeItem>,
 	add_creatable<Tree>,

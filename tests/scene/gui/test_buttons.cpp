@@ -12,6 +12,7 @@
 #include "scene/gui/button.h"
 #include "scene/gui/button_array.h"
 #include "scene/gui/dialogs.h"
+#include "scene/gui/label.h"
 #include "scene/gui/button_group.h"
 #include "scene/gui/check_box.h"
 #include "scene/gui/check_button.h"
@@ -465,6 +466,104 @@ TEST_F(ButtonTest, WindowDialogsDragByTheTitleAndCloseByTheirButton) {
 	win->add_child(pd);
 	pd->popup_centered(Size2(50, 50));
 	frame();
+}
+
+} // namespace
+
+namespace {
+
+class LogAccept : public ConfirmationDialog {
+	OV_CLASS(LogAccept, ConfirmationDialog);
+
+public:
+	std::vector<std::string> *log = nullptr;
+
+protected:
+	void ok_pressed() override { log->push_back("ok_pressed"); }
+	void cancel_pressed() override { log->push_back("cancel_pressed"); }
+};
+
+std::vector<std::string> row_texts(AcceptDialog *p_dialog) {
+	std::vector<std::string> texts;
+	Node *row = p_dialog->get_ok()->get_parent();
+	for (int i = 0; i < row->get_child_count(); i++) {
+		Button *b = row->get_child(i)->cast_to<Button>();
+		texts.push_back(b ? b->get_text().utf8().get_data() : "_");
+	}
+	return texts;
+}
+
+TEST_F(ButtonTest, AcceptDialogsAcceptCancelAndOrderTheirButtons) {
+	LogAccept *d = memnew(LogAccept);
+	d->log = &log->lines;
+	win->add_child(d);
+	log->watch(d, "confirmed", 0, "d");
+	log->watch(d, "popup_hide", 0, "d");
+	log->watch(d, "custom_action", 1, "d");
+	EXPECT_EQ(d->get_title(), "Please Confirm...");
+	EXPECT_EQ(row_texts(d), (std::vector<std::string>{ "_", "Cancel", "_", "OK", "_" }));
+	d->add_button("Apply", true, "apply");
+	EXPECT_EQ(row_texts(d), (std::vector<std::string>{ "_", "Cancel", "_", "OK", "_", "Apply", "_" }));
+	AcceptDialog::set_swap_ok_cancel(true);
+	d->add_cancel("Discard");
+	AcceptDialog::set_swap_ok_cancel(false);
+	EXPECT_EQ(row_texts(d).size(), 9u);
+	EXPECT_EQ(row_texts(d)[7], "Discard");
+
+	d->popup_centered(Size2(300, 200));
+	EXPECT_TRUE(d->get_ok()->has_focus());
+	EXPECT_EQ(d->get_label()->get_rect(), Rect2(8, 8, 284, 150));
+	accept(true);
+	accept(false);
+	EXPECT_EQ(log->take(), (Lines{ "d:popup_hide()", "ok_pressed", "d:confirmed()" }));
+	d->set_hide_on_ok(false);
+	d->popup_centered(Size2(300, 200));
+	d->get_ok()->emit_signal("pressed");
+	EXPECT_TRUE(d->is_visible());
+	log->take();
+	Button *apply = nullptr;
+	for (int i = 0; i < d->get_ok()->get_parent()->get_child_count(); i++) {
+		Button *b = d->get_ok()->get_parent()->get_child(i)->cast_to<Button>();
+		if (b && b->get_text() == "Apply") {
+			apply = b;
+		}
+	}
+	ASSERT_TRUE(apply);
+	apply->emit_signal("pressed");
+	EXPECT_TRUE(d->is_visible());
+	d->get_cancel()->emit_signal("pressed");
+	d->popup_centered(Size2(300, 200));
+	action("ui_cancel");
+	EXPECT_EQ(log->take(), (Lines{ "d:custom_action(apply)", "cancel_pressed", "d:popup_hide()", "cancel_pressed", "d:popup_hide()" }));
+	{
+		ErrorCapture errors;
+		d->set_child_rect(rect(win, "elsewhere", 0, 0, 1, 1));
+		d->register_text_enter(nullptr);
+		EXPECT_EQ(errors.count(), 2u);
+	}
+}
+
+// An ok_pressed override that frees the dialog's parent: "confirmed" must
+// not be emitted from freed memory (ASan watches).
+class FreeingAccept : public AcceptDialog {
+	OV_CLASS(FreeingAccept, AcceptDialog);
+
+public:
+	Node *victim = nullptr;
+
+protected:
+	void ok_pressed() override { memdelete(victim); }
+};
+
+TEST_F(ButtonTest, AnAcceptHookMayFreeTheDialog) {
+	Control *holder = rect(win, "holder", 0, 0, 10, 10);
+	FreeingAccept *d = memnew(FreeingAccept);
+	holder->add_child(d);
+	d->victim = holder;
+	log->watch(d, "confirmed", 0, "d");
+	d->popup_centered(Size2(200, 100));
+	d->_ok();
+	EXPECT_EQ(log->take(), Lines{});
 }
 
 } // namespace
