@@ -49,6 +49,8 @@
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/margin_container.h"
+#include "scene/gui/menu_button.h"
+#include "scene/gui/option_button.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/popup.h"
@@ -58,6 +60,7 @@
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/scroll_container.h"
 #include "scene/gui/slider.h"
+#include "scene/gui/spin_box.h"
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/separator.h"
@@ -275,6 +278,9 @@ const AddType group_4[] = {
 	add_creatable<PopupDialog>,
 	add_creatable<AcceptDialog>,
 	add_creatable<ConfirmationDialog>,
+	add_creatable<SpinBox>,
+	add_creatable<OptionButton>,
+	add_creatable<MenuButton>,
 	add_creatable<PopupMenu>,
 	add_virtual<TreeItem>,
 	add_creatable<Tree>,

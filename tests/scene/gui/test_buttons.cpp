@@ -13,6 +13,12 @@
 #include "scene/gui/button_array.h"
 #include "scene/gui/dialogs.h"
 #include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
+#include "scene/gui/menu_button.h"
+#include "scene/gui/option_button.h"
+#include "scene/gui/popup_menu.h"
+#include "scene/gui/spin_box.h"
+#include <cmath>
 #include "scene/gui/button_group.h"
 #include "scene/gui/check_box.h"
 #include "scene/gui/check_button.h"
@@ -564,6 +570,155 @@ TEST_F(ButtonTest, AnAcceptHookMayFreeTheDialog) {
 	d->popup_centered(Size2(200, 100));
 	d->_ok();
 	EXPECT_EQ(log->take(), Lines{});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ButtonTest, SpinBoxesWriteAndReadTheirText) {
+	SpinBox *sb = rect<SpinBox>(win, "sb", 10, 10, 120, 24);
+	LineEdit *le = sb->get_line_edit();
+	ASSERT_TRUE(le);
+	sb->set_val(42);
+	EXPECT_EQ(le->get_text(), "42");
+	sb->set_suffix("px");
+	sb->set_prefix("x");
+	EXPECT_EQ(le->get_text(), "x 42 px");
+	// The written text reads back as the same value.
+	sb->_text_entered(le->get_text());
+	EXPECT_EQ(sb->get_val(), 42);
+	sb->set_prefix("");
+	sb->set_suffix("");
+	sb->set_min(10);
+	sb->set_max(20);
+	struct Entry {
+		const char *text;
+		double value;
+		const char *shown;
+	} entries[] = { { "abc", 10, "10" }, { "15kg", 15, "15" }, { " 12", 12, "12" }, { "99", 20, "20" }, { "", 10, "10" }, { "-", 10, "10" }, { "1e99999", 20, "20" }, { "nan", 10, "10" } };
+	for (const Entry &e : entries) {
+		sb->_text_entered(e.text);
+		EXPECT_EQ(sb->get_val(), e.value) << e.text;
+		EXPECT_EQ(le->get_text(), e.shown);
+	}
+	sb->set_step(0.25);
+	sb->set_val(11.5);
+	EXPECT_EQ(le->get_text(), "11.5");
+	frame();
+}
+
+TEST_F(ButtonTest, SpinBoxDragsGiveThePointerBackWhenCutShort) {
+	SpinBox *sb = rect<SpinBox>(win, "sb", 10, 10, 120, 24);
+	sb->set_max(1000);
+	sb->set_val(100);
+	InputEvent press;
+	press.type = InputEvent::MOUSE_BUTTON;
+	press.mouse_button.button_index = BUTTON_LEFT;
+	press.mouse_button.pressed = true;
+	press.mouse_button.x = 115;
+	press.mouse_button.y = 2;
+	sb->_input_event(press);
+	EXPECT_EQ(sb->get_val(), 101);
+	InputEvent move;
+	move.type = InputEvent::MOUSE_MOTION;
+	move.mouse_motion.button_mask = BUTTON_MASK_LEFT;
+	move.mouse_motion.x = 115;
+	move.mouse_motion.y = 6;
+	sb->_input_event(move);
+	EXPECT_TRUE(sb->is_dragging());
+	move.mouse_motion.y = -4; // 10 up
+	sb->_input_event(move);
+	EXPECT_NEAR(sb->get_val(), 101 + std::pow(10.0, 1.8) * 0.1, 1e-4);
+	sb->hide();
+	EXPECT_FALSE(sb->is_dragging());
+}
+
+TEST_F(ButtonTest, OptionButtonsSelectRemoveAndRestoreInAnyOrder) {
+	OptionButton *ob = rect<OptionButton>(win, "ob", 10, 10, 100, 24);
+	log->watch(ob, "item_selected", 1, "ob");
+	EXPECT_EQ(ob->get_selected(), -1);
+	EXPECT_EQ(ob->get_selected_ID(), 0);
+	ob->add_item("A");
+	ob->add_item("B");
+	ob->add_item("C");
+	EXPECT_EQ(ob->get_selected(), 0);
+	EXPECT_EQ(ob->get_text(), "A");
+	EXPECT_EQ(ob->get_item_ID(2), 2);
+	ob->get_popup()->activate_item(2);
+	EXPECT_EQ(ob->get_selected(), 2);
+	EXPECT_EQ(ob->get_text(), "C");
+	ob->get_popup()->activate_item(2);
+	EXPECT_EQ(log->take(), Lines{ "ob:item_selected(2)" });
+
+	// Removal keeps the selection on its item, or clears it.
+	ob->remove_item(0);
+	EXPECT_EQ(ob->get_selected(), 1);
+	EXPECT_EQ(ob->get_item_text(ob->get_selected()), "C");
+	ob->remove_item(1);
+	EXPECT_EQ(ob->get_selected(), -1);
+
+	// Stored properties restore in list order: "selected" before "items".
+	Array items(false);
+	for (const char *t : { "x", "y", "z" }) {
+		items.push_back(t);
+		items.push_back(Variant());
+		items.push_back(false);
+		items.push_back(-1);
+		items.push_back(Variant());
+	}
+	OptionButton *loaded = rect<OptionButton>(win, "loaded", 10, 40, 100, 24);
+	loaded->set("selected", 2);
+	loaded->set("items", items);
+	EXPECT_EQ(loaded->get_selected(), 2);
+	EXPECT_EQ(loaded->get_text(), "z");
+	{
+		ErrorCapture errors;
+		items.push_back(1);
+		loaded->set("items", items);
+		EXPECT_EQ(loaded->get_item_count(), 3);
+		EXPECT_EQ(errors.count(), 1u);
+	}
+	// The menu opens below the button, at least as wide.
+	button(20, 20, true);
+	button(20, 20, false);
+	PopupMenu *menu = ob->get_popup();
+	EXPECT_TRUE(menu->is_visible());
+	EXPECT_EQ(menu->get_global_pos(), Point2(10, 34));
+	EXPECT_GE(menu->get_size().width, 100);
+	frame();
+}
+
+TEST_F(ButtonTest, MenuButtonsOpenOnPressAndAnswerAccelerators) {
+	MenuButton *mb = rect<MenuButton>(win, "mb", 300 - 60, 10, 60, 24);
+	EXPECT_TRUE(mb->is_flat());
+	EXPECT_EQ(mb->get_focus_mode(), Control::FOCUS_NONE);
+	PopupMenu *menu = mb->get_popup();
+	log->watch(menu, "item_pressed", 1, "menu");
+	menu->add_item("Open", 3);
+	menu->add_item("Save", 7, KEY_MASK_CTRL | KEY_S);
+	InputEvent key;
+	key.type = InputEvent::KEY;
+	key.key.pressed = true;
+	key.key.scancode = KEY_S;
+	key.key.mod.control = true;
+	tree->input_event(key);
+	key.key.mod.shift = true;
+	tree->input_event(key);
+	EXPECT_EQ(log->take(), Lines{ "menu:item_pressed(7)" });
+	mb->set_disabled(true);
+	key.key.mod.shift = false;
+	tree->input_event(key);
+	EXPECT_EQ(log->take(), Lines{});
+	mb->set_disabled(false);
+
+	// Opens on press, kept on screen, the button's rectangle counts as the menu.
+	button(250, 20, true);
+	EXPECT_TRUE(menu->is_visible());
+	EXPECT_LE(menu->get_global_pos().x + menu->get_size().width, 320);
+	EXPECT_TRUE(menu->has_point(Point2(250, 20) - menu->get_global_pos()));
+	button(250, 20, false);
+	frame();
 }
 
 } // namespace
