@@ -43,6 +43,7 @@
 #include "scene/gui/check_button.h"
 #include "scene/gui/container.h"
 #include "scene/gui/dialogs.h"
+#include "scene/gui/file_dialog.h"
 #include "scene/gui/control.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/item_list.h"
@@ -281,6 +282,8 @@ const AddType group_4[] = {
 	add_creatable<SpinBox>,
 	add_creatable<OptionButton>,
 	add_creatable<MenuButton>,
+	add_creatable<FileDialog>,
+	add_virtual<LineEditFileChooser>,
 	add_creatable<PopupMenu>,
 	add_virtual<TreeItem>,
 	add_creatable<Tree>,
