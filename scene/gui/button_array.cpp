@@ -284,7 +284,7 @@ bool ButtonArray::_set(const StringName &p_name, const Variant &p_value) {
 		return true;
 	}
 	if (what == "align") {
-		align = Align((int)p_value);
+		align = (int)p_value;
 		update();
 		return true;
 	}
@@ -324,7 +324,7 @@ bool ButtonArray::_get(const StringName &p_name, Variant &r_ret) const {
 	if (what == "count") {
 		r_ret = buttons.size();
 	} else if (what == "align") {
-		r_ret = (int)align;
+		r_ret = align;
 	} else if (what == "selected") {
 		r_ret = selected;
 	} else if (what == "min_button_size") {

@@ -33,7 +33,7 @@ private:
 	};
 
 	Orientation orientation;
-	Align align = ALIGN_CENTER;
+	int align = ALIGN_CENTER; // any stored value; unknown ones lay out as ALIGN_BEGIN
 	int selected = -1;
 	int hovered = -1;
 	double min_button_size = -1;
@@ -65,7 +65,7 @@ public:
 	void erase_button(int p_button);
 	void clear();
 	void set_align(Align p_align);
-	Align get_align() const { return align; }
+	int get_align() const { return align; }
 
 	Size2 get_minimum_size() const override;
 	void get_translatable_strings(List<String> *p_strings) const override;
