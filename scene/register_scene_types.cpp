@@ -41,6 +41,7 @@
 #include "scene/gui/center_container.h"
 #include "scene/gui/check_box.h"
 #include "scene/gui/check_button.h"
+#include "scene/gui/color_picker.h"
 #include "scene/gui/container.h"
 #include "scene/gui/dialogs.h"
 #include "scene/gui/file_dialog.h"
@@ -284,6 +285,8 @@ const AddType group_4[] = {
 	add_creatable<MenuButton>,
 	add_creatable<FileDialog>,
 	add_virtual<LineEditFileChooser>,
+	add_creatable<ColorPicker>,
+	add_creatable<ColorPickerButton>,
 	add_creatable<PopupMenu>,
 	add_virtual<TreeItem>,
 	add_creatable<Tree>,

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "core/os/keyboard.h"
+#include "scene/gui/color_picker.h"
+#include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
+#include "scene/gui/popup.h"
 #include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
@@ -473,6 +477,56 @@ TEST_F(SliderTest, ProgressBarsClampTheirUnitValue) {
 	bg = Ref<StyleBox>(memnew(StyleBoxEmpty));
 	p->add_style_override("bg", bg);
 	EXPECT_EQ(p->get_minimum_size().height, p->get_font("font")->get_height());
+}
+
+} // namespace
+
+namespace {
+
+class ColorPickerTest : public RangeTest {};
+
+TEST_F(ColorPickerTest, WidgetsFollowTheColourAndEditsRebuildIt) {
+	ColorPicker *cp = memnew(ColorPicker);
+	root()->add_child(cp);
+	log->watch(cp, "color_changed", 1, "cp");
+	EXPECT_EQ(cp->get_html_edit()->get_text(), "000000");
+	EXPECT_EQ(cp->get_slider(3)->get_val(), 255);
+	cp->set_color(Color(1, 0, 0, 0.5));
+	EXPECT_EQ(cp->get_html_edit()->get_text(), "7fff0000");
+	cp->set_edit_alpha(false);
+	EXPECT_EQ(cp->get_html_edit()->get_text(), "ff0000");
+	EXPECT_FALSE(cp->get_slider(3)->is_visible());
+	cp->set_edit_alpha(true);
+	cp->set_color(Color(1, 0, 0, 1));
+	cp->set_mode(ColorPicker::MODE_HSV);
+	EXPECT_EQ(cp->get_label(0)->get_text(), "H");
+	EXPECT_DOUBLE_EQ(cp->get_slider(1)->get_val(), 100);
+	EXPECT_EQ(log->take(), Lines{});
+	cp->get_slider(0)->set_val(359);
+	EXPECT_NEAR(cp->get_color().get_h(), 0.9972, 1e-3);
+	EXPECT_EQ(log->take().size(), 1u);
+	cp->call("_html_entered", "#00ff00");
+	EXPECT_EQ(cp->get_color(), Color(0, 1, 0, 1));
+	EXPECT_EQ(cp->get_html_edit()->get_text(), "00ff00");
+	EXPECT_EQ(log->take().size(), 1u);
+	{
+		ErrorCapture errors;
+		cp->set_mode(ColorPicker::Mode(3));
+		cp->set_mode(ColorPicker::Mode(-1));
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Index p_mode out of size (3).", "Index p_mode out of size (3)." }));
+		EXPECT_EQ(cp->get_mode(), ColorPicker::MODE_HSV);
+	}
+	ColorPickerButton *b = rect<ColorPickerButton>(root(), "b", 10, 100, 40, 20);
+	log->watch(b, "color_changed", 1, "b");
+	b->set_color(Color(0, 0, 1, 1));
+	EXPECT_EQ(log->take(), Lines{});
+	b->get_picker()->get_slider(0)->set_val(255);
+	EXPECT_EQ(log->take().size(), 1u);
+	EXPECT_EQ(b->get_color(), Color(1, 0, 1, 1));
+	button(20, 110, true);
+	button(20, 110, false);
+	EXPECT_TRUE(b->get_popup()->is_visible());
+	frame();
 }
 
 } // namespace
