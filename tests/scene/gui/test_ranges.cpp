@@ -321,10 +321,12 @@ TEST_F(ScrollBarTest, AShortBarIgnoresDragsAndDrawsWithoutTravel) {
 	bar->set_begin(Point2(0, 100));
 	bar->set_end(Point2(30, 112));
 	EXPECT_EQ(bar->get_area_size(), 0);
-	button(15, 105, true);
-	motion(25, 105, 10, 0, BUTTON_MASK_LEFT);
-	button(25, 105, false);
-	EXPECT_TRUE(std::isfinite(bar->get_val()));
+	// The grabber fills the track (16 .. 26): a grab there has no travel,
+	// so dragging leaves the value alone.
+	button(20, 105, true);
+	motion(24, 105, 4, 0, BUTTON_MASK_LEFT);
+	button(24, 105, false);
+	EXPECT_EQ(bar->get_val(), 450);
 	bar->set_max(nan_v);
 	frame(); // draws with a NaN range
 }
