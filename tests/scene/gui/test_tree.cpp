@@ -1,0 +1,496 @@
+// Trees: the item model and its cells, columns and layout, the selection
+// walks with their signals, and input through a running GUI tree (keys,
+// clicks, folding, cell buttons, in-place editing); handlers that free items
+// or the tree itself, items from other trees, and trees deep enough to
+// overflow any recursion.
+
+#include <gtest/gtest.h>
+
+#include "core/os/keyboard.h"
+#include "scene/gui/line_edit.h"
+#include "scene/gui/tree.h"
+#include "tests/scene/gui/list_controls_test.h"
+
+using Lines = std::vector<std::string>;
+
+class TreeTest : public ListControlsTest {
+protected:
+	Tree *tree_control = nullptr;
+
+	void SetUp() override {
+		ListControlsTest::SetUp();
+		tree_control = rect<Tree>(root(), "tree", 0, 0, 200, 200);
+		signals->listen(tree_control, { "item_selected", "cell_selected", "multi_selected", "item_edited", "item_collapsed", "button_pressed", "custom_popup_edited", "item_activated" });
+	}
+	TreeItem *item(TreeItem *p_parent, const char *p_name, int p_columns_text = 1) {
+		TreeItem *it = tree_control->create_item(p_parent);
+		it->set_meta("name", p_name);
+		for (int i = 0; i < p_columns_text; i++) {
+			it->set_text(i, i == 0 ? String(p_name) : String(p_name) + itos(i));
+		}
+		return it;
+	}
+	std::string names(TreeItem *p_first) {
+		std::string s;
+		for (TreeItem *it = p_first; it; it = it->get_next()) {
+			s += String(it->get_meta("name")).utf8().get_data();
+		}
+		return s;
+	}
+	// Height of one row as laid out (text rows).
+	int row_h() {
+		tree_control->update_cache();
+		return tree_control->compute_item_height(tree_control->get_root()) + tree_control->get_constant("vseparation");
+	}
+	// Control y of the middle of shown row p_row (titles hidden, no scroll).
+	int row_y(int p_row) {
+		return int(tree_control->get_stylebox("bg")->get_offset().y) + p_row * row_h() + row_h() / 2;
+	}
+};
+
+TEST_F(TreeTest, CellsSnapClampAndResetByMode) {
+	TreeItem *it = item(nullptr, "r");
+	struct Case {
+		double step, min, max, value, expected;
+	} cases[] = {
+		{ 0.5, 0, 100, 1.3, 1.5 },
+		{ 1, 0, 100, 100.4, 100 },
+		{ 0, 0, 100, 12.34, 12.34 },
+		{ 0, 0, 100, -3, 0 },
+		{ 1, 10, 5, 7, 5 }, // min above max: max wins
+	};
+	for (const Case &c : cases) {
+		it->set_range_config(0, c.min, c.max, c.step);
+		it->set_range(0, c.value);
+		EXPECT_DOUBLE_EQ(it->get_range(0), c.expected) << c.value;
+	}
+	it->set_cell_mode(0, TreeItem::CELL_MODE_RANGE);
+	it->set_range(0, 2);
+	it->set_text(0, "x,y,z");
+	double min = -1, max = -1, step = -1;
+	it->get_range_config(0, min, max, step);
+	EXPECT_EQ(std::vector<double>({ min, max, step }), std::vector<double>({ 0, 3, 0 }));
+	EXPECT_EQ(it->get_range(0), 2);
+
+	it->set_checked(0, true);
+	it->set_icon(0, tree_control->get_icon("checked"));
+	it->set_metadata(0, 42);
+	it->add_button(0, tree_control->get_icon("arrow"));
+	it->set_cell_mode(0, TreeItem::CELL_MODE_CHECK);
+	EXPECT_FALSE(it->is_checked(0));
+	EXPECT_TRUE(it->get_icon(0).is_null());
+	EXPECT_EQ(int(it->get_metadata(0)), 42);
+	EXPECT_EQ(it->get_button_count(0), 1);
+
+	Dictionary d = it->call("get_range_config", 0);
+	EXPECT_EQ(double(d["max"]), 100.0);
+	EXPECT_EQ(bool(d["expr"]), false);
+	it->set_range_config(0, 0, 1, 0.1, true);
+	d = it->call("get_range_config", 0);
+	EXPECT_EQ(bool(d["expr"]), true);
+
+	ErrorCapture errors;
+	d = it->call("get_range_config", 3);
+	EXPECT_EQ(double(d["min"]), 0.0); // defined, not left unwritten
+	EXPECT_EQ(it->get_button_count(5), -1);
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Index p_column out of size (cells.size()).", "Index p_column out of size (cells.size())." }));
+}
+
+TEST_F(TreeTest, ButtonIdsFollowTheirIndexWhenNotGiven) {
+	TreeItem *it = item(nullptr, "r");
+	Ref<Texture> t = tree_control->get_icon("arrow");
+	it->add_button(0, t);
+	it->add_button(0, t);
+	EXPECT_EQ(it->get_button_id(0, 0), 0);
+	EXPECT_EQ(it->get_button_id(0, 1), 1);
+	it->erase_button(0, 0);
+	EXPECT_EQ(it->get_button_id(0, 0), 1);
+	it->add_button(0, t);
+	EXPECT_EQ(it->get_button_id(0, 1), 1);
+	EXPECT_EQ(it->get_button_by_id(0, 1), 0);
+	ErrorCapture errors;
+	it->add_button(0, Ref<Texture>());
+	it->set_button(0, 0, Ref<Texture>());
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !p_button.is_valid() ' is true.", "Condition ' p_button.is_null() ' is true." }));
+	Variant::CallError ce;
+	const Variant col = 0;
+	const Variant *args[2] = { &col, &col };
+	it->call("add_button", args, 2, ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_TOO_FEW_ARGUMENTS);
+}
+
+TEST_F(TreeTest, SiblingsReorderAndItemsLinkAsCreated) {
+	struct Case {
+		const char *op;
+		int who;
+		const char *expected;
+	} cases[] = {
+		{ "bottom", 0, "BCDA" },
+		{ "bottom", 2, "ABDC" },
+		{ "top", 3, "DABC" },
+		{ "top", 0, "ABCD" },
+	};
+	for (const Case &c : cases) {
+		tree_control->clear();
+		TreeItem *r = item(nullptr, "r");
+		TreeItem *kids[4];
+		const char *n[4] = { "A", "B", "C", "D" };
+		for (int i = 0; i < 4; i++) {
+			kids[i] = item(r, n[i]);
+		}
+		if (std::string(c.op) == "top") {
+			kids[c.who]->move_to_top();
+		} else {
+			kids[c.who]->move_to_bottom();
+		}
+		EXPECT_EQ(names(r->get_children()), c.expected) << c.op << " " << c.who;
+	}
+
+	// A second parentless item wraps the tree.
+	tree_control->clear();
+	TreeItem *first = item(nullptr, "first");
+	TreeItem *second = item(nullptr, "second");
+	EXPECT_EQ(tree_control->get_root(), second);
+	EXPECT_EQ(first->get_parent(), second);
+	EXPECT_EQ(first->get_prev_visible(), second);
+	tree_control->set_hide_root(true);
+	EXPECT_EQ(first->get_prev_visible(), nullptr);
+
+	ErrorCapture errors;
+	second->remove_child(item(first, "grandchild"));
+	second->call("remove_child", Variant(tree_control));
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Method/Function Failed.", "Parameter ' p_item ' is null." }));
+}
+
+TEST_F(TreeTest, ItemsOfAnotherTreeNeverBecomeParents) {
+	Tree *other = rect<Tree>(root(), "other", 0, 0, 100, 100);
+	TreeItem *foreign = other->create_item();
+	ErrorCapture errors;
+	EXPECT_EQ(tree_control->create_item(foreign), nullptr);
+	Object *made = tree_control->call("create_item", Variant(other)); // not an item: a new root
+	EXPECT_EQ(made, tree_control->get_root());
+	EXPECT_EQ(errors.count(), 1u);
+
+	// A detached item outlives its tree and then belongs to none.
+	TreeItem *keep = other->create_item(foreign);
+	foreign->remove_child(keep);
+	memdelete(other);
+	EXPECT_EQ(keep->get_tree(), nullptr);
+	keep->set_text(0, "still fine");
+	keep->set_collapsed(true);
+	keep->select(0);
+	EXPECT_EQ(keep->get_text(0), "still fine");
+	memdelete(keep);
+}
+
+TEST_F(TreeTest, ColumnWidthsShareTheFreeWidthByMinimum) {
+	const float margins = tree_control->get_stylebox("bg")->get_minimum_size().width;
+	struct Case {
+		float free_width;
+		int min0, min1;
+		bool expand0;
+		int w0, w1;
+	} cases[] = {
+		{ 800, 100, 300, true, 200, 600 },
+		{ 350, 100, 300, true, 100, 300 },
+		{ 400, 50, 100, false, 50, 350 },
+		// Products past 32 bits.
+		{ 4000, 1000000, 2000000, true, 1333, 2666 },
+	};
+	tree_control->set_columns(2);
+	for (const Case &c : cases) {
+		tree_control->set_size(Size2(c.free_width + margins, 200));
+		tree_control->set_column_min_width(0, c.min0);
+		tree_control->set_column_min_width(1, c.min1);
+		tree_control->set_column_expand(0, c.expand0);
+		tree_control->update_scrollbars(); // no rows: both bars hidden
+		if (c.min0 > 100000) {
+			// Wider than free: each takes its minimum; make the area wide.
+			tree_control->set_size(Size2(3000000 + 4000 + margins, 200));
+			tree_control->update_scrollbars();
+			EXPECT_EQ(tree_control->get_column_width(0), int(int64_t(3004000) * c.min0 / 3000000));
+			continue;
+		}
+		EXPECT_EQ(tree_control->get_column_width(0), c.w0) << c.free_width;
+		EXPECT_EQ(tree_control->get_column_width(1), c.w1) << c.free_width;
+	}
+	ErrorCapture errors;
+	EXPECT_EQ(tree_control->get_column_width(2), -1);
+	tree_control->set_columns(0);
+	EXPECT_EQ(tree_control->get_columns(), 2);
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Index p_column out of size (columns.size()).", "Condition ' p_columns<1 ' is true." }));
+}
+
+TEST_F(TreeTest, SelectionWalksEmitInTreeOrder) {
+	tree_control->set_columns(2);
+	TreeItem *r = item(nullptr, "r", 2);
+	TreeItem *a = item(r, "a", 2);
+	TreeItem *b = item(r, "b", 2);
+	TreeItem *c = item(b, "c", 2);
+	b->set_collapsed(true);
+	signals->take();
+
+	// Single: one selected cell in the whole tree, collapsed branches too.
+	c->select(1);
+	a->select(0);
+	a->select(0); // again: nothing
+	EXPECT_EQ(signals->take(), (Lines{ "cell_selected", "cell_selected" }));
+	EXPECT_FALSE(c->is_selected(1));
+	EXPECT_EQ(tree_control->get_selected(), a);
+
+	// Row: a signal for every newly selected cell.
+	tree_control->set_select_mode(Tree::SELECT_ROW);
+	b->select(1);
+	EXPECT_EQ(signals->take(), (Lines{ "item_selected", "item_selected" }));
+	EXPECT_EQ(tree_control->get_selected_column(), 0);
+
+	// Multi: select only sets the flag; a walk reports every deselection.
+	tree_control->set_select_mode(Tree::SELECT_MULTI);
+	r->select(0);
+	c->select(0);
+	EXPECT_TRUE(signals->take().empty());
+	tree_control->select_single_item(a, r, 1);
+	EXPECT_EQ(signals->take(), (Lines{ "multi_selected r 0 false", "cell_selected", "multi_selected a 1 true", "multi_selected b 0 false", "multi_selected b 1 false", "multi_selected c 0 false" }));
+	EXPECT_EQ(tree_control->get_next_selected(nullptr), a);
+	EXPECT_EQ(tree_control->get_next_selected(a), nullptr);
+
+	// A range from the cursor to a later item, children of collapsed ones included.
+	bool in_range = false;
+	tree_control->select_single_item(c, r, 0, a, &in_range);
+	EXPECT_EQ(signals->take(), (Lines{ "multi_selected a 0 true", "multi_selected b 0 true", "multi_selected b 1 true", "multi_selected c 0 true", "multi_selected c 1 true" }));
+	EXPECT_EQ(tree_control->get_selected(), a);
+}
+
+TEST_F(TreeTest, CollapsingTheCursorsAncestorMovesTheCursor) {
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *a = item(r, "a");
+	TreeItem *aa = item(a, "aa");
+	aa->select(0);
+	signals->take();
+	a->set_collapsed(true);
+	EXPECT_EQ(signals->take(), (Lines{ "cell_selected", "item_collapsed a" }));
+	EXPECT_EQ(tree_control->get_selected(), a);
+	a->set_collapsed(false);
+	EXPECT_EQ(signals->take(), (Lines{ "item_collapsed a" }));
+
+	tree_control->set_select_mode(Tree::SELECT_MULTI);
+	aa->set_as_cursor(0);
+	a->set_collapsed(true);
+	EXPECT_EQ(signals->take(), (Lines{ "cell_selected", "item_collapsed a" }));
+	EXPECT_FALSE(a->is_selected(0) && aa->is_selected(0));
+}
+
+TEST_F(TreeTest, RowHeightsOffsetsAndAHiddenRoot) {
+	tree_control->update_cache();
+	const int font_h = int(tree_control->get_font("font")->get_height());
+	const int vsep = tree_control->get_constant("vseparation");
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *a = item(r, "a");
+	TreeItem *b = item(r, "b");
+	TreeItem *bb = item(b, "bb");
+	EXPECT_EQ(tree_control->compute_item_height(a), font_h + vsep);
+	EXPECT_EQ(tree_control->get_item_offset(b), 2 * (font_h + 2 * vsep));
+	b->set_collapsed(true);
+	EXPECT_EQ(tree_control->get_item_offset(bb), -1);
+	b->set_collapsed(false);
+
+	Ref<Texture> big = tree_control->get_icon("checked");
+	a->set_icon(0, big);
+	a->set_icon_max_width(0, big->get_width() / 2);
+	EXPECT_EQ(tree_control->compute_item_height(a), MAX(font_h, big->get_height() / 2) + vsep);
+
+	tree_control->set_hide_root(true);
+	EXPECT_EQ(tree_control->get_item_offset(a), vsep);
+	int col = -1, h = 0;
+	EXPECT_EQ(tree_control->_find_item_at_pos(r, Point2(5, 0), col, h), a);
+	EXPECT_EQ(col, 0);
+	EXPECT_EQ(tree_control->get_item_height(r), vsep + tree_control->get_item_height(a) + tree_control->get_item_height(b));
+}
+
+TEST_F(TreeTest, DeepTreesNeitherRecurseNorOverflow) {
+	TreeItem *it = item(nullptr, "r");
+	for (int i = 0; i < 100000; i++) {
+		it = tree_control->create_item(it);
+	}
+	EXPECT_EQ(tree_control->get_last_item(), it);
+	it->select(0);
+	EXPECT_EQ(tree_control->get_item_offset(it), 100000 * row_h());
+	frame(); // draws the rows above and stops below the view
+	tree_control->clear();
+	EXPECT_EQ(tree_control->get_root(), nullptr);
+	EXPECT_EQ(tree_control->get_selected(), nullptr);
+}
+
+TEST_F(TreeTest, HandlersFreeingItemsAndTheTreeDuringAWalk) {
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *a = item(r, "a");
+	TreeItem *b = item(r, "b");
+	// Freed in a handler: it goes once the walk is done.
+	signals->on_signal = [&](const std::string &p_line) {
+		if (p_line == "cell_selected" && b) {
+			memdelete(b);
+			b = nullptr;
+			EXPECT_EQ(tree_control->create_item(r), nullptr); // refused while walking
+		}
+	};
+	{
+		ErrorCapture errors;
+		a->select(0);
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' blocked>0 ' is true. returned: __null" }));
+	}
+	EXPECT_EQ(names(r->get_children()), "a");
+	EXPECT_EQ(tree_control->get_blocked(), 0);
+
+	// The tree itself freed by a handler in the middle of a walk.
+	tree_control->set_select_mode(Tree::SELECT_MULTI);
+	TreeItem *c = item(r, "c");
+	a->select(0);
+	c->select(0);
+	signals->on_signal = [&](const std::string &p_line) {
+		if (tree_control && p_line.rfind("multi_selected", 0) == 0) {
+			memdelete(tree_control);
+			tree_control = nullptr;
+		}
+	};
+	tree_control->select_single_item(r, r, 0);
+	EXPECT_EQ(tree_control, nullptr);
+}
+
+TEST_F(TreeTest, KeysMoveTheCursorByRowsAndPages) {
+	TreeItem *r = item(nullptr, "r");
+	tree_control->set_hide_root(true);
+	std::vector<TreeItem *> rows;
+	for (int i = 0; i < 20; i++) {
+		rows.push_back(item(r, ("i" + std::to_string(i)).c_str()));
+	}
+	tree_control->grab_focus();
+	frame();
+	key(KEY_DOWN); // no cursor: the first shown item
+	EXPECT_EQ(tree_control->get_selected(), rows[0]);
+	key(KEY_DOWN);
+	key(KEY_DOWN);
+	EXPECT_EQ(tree_control->get_selected(), rows[2]);
+	struct Case {
+		uint32_t key;
+		int expected;
+	} cases[] = {
+		{ KEY_PAGEDOWN, 12 },
+		{ KEY_PAGEDOWN, 19 },
+		{ KEY_PAGEDOWN, 19 }, // at the last row: nothing
+		{ KEY_PAGEUP, 9 },
+		{ KEY_UP, 8 },
+	};
+	for (const Case &c : cases) {
+		key(c.key);
+		EXPECT_EQ(tree_control->get_selected(), rows[c.expected]) << c.key;
+	}
+	// Scrolled so that the cursor shows.
+	tree_control->set_select_mode(Tree::SELECT_MULTI);
+	signals->take();
+	key(KEY_DOWN);
+	key(KEY_SPACE);
+	key(KEY_SPACE);
+	EXPECT_EQ(signals->take(), (Lines{ "cell_selected", "multi_selected i9 0 true", "multi_selected i9 0 false" }));
+}
+
+TEST_F(TreeTest, TypingSearchesFromTheRoot) {
+	TreeItem *r = item(nullptr, "r");
+	item(r, "apple");
+	TreeItem *banana = item(r, "Banana");
+	TreeItem *band = item(r, "band");
+	tree_control->grab_focus();
+	key(KEY_B, 'b');
+	key(KEY_A, 'a');
+	EXPECT_EQ(tree_control->get_selected(), banana);
+	key(KEY_DOWN); // the next match below
+	EXPECT_EQ(tree_control->get_selected(), band);
+	key(KEY_ESCAPE); // ends the search
+	key(KEY_UP);
+	EXPECT_EQ(tree_control->get_selected(), banana);
+}
+
+TEST_F(TreeTest, ClicksSelectFoldToggleAndPressButtons) {
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *a = item(r, "a");
+	item(a, "aa");
+	TreeItem *b = item(r, "b");
+	b->set_cell_mode(0, TreeItem::CELL_MODE_CHECK);
+	b->set_editable(0, true);
+	Ref<Texture> icon = tree_control->get_icon("arrow");
+	r->add_button(0, icon, 77);
+	frame();
+	const int bx = int(tree_control->get_stylebox("bg")->get_offset().x);
+	const int margin = tree_control->get_constant("item_margin");
+	signals->take();
+
+	click(bx + margin + 20, row_y(1)); // the text of a
+	EXPECT_EQ(signals->take(), (Lines{ "cell_selected" }));
+	click(bx + margin + 2, row_y(1)); // a's fold area
+	EXPECT_EQ(signals->take(), (Lines{ "item_collapsed a" }));
+	EXPECT_TRUE(a->is_collapsed());
+	frame();
+	// b is now the third row; its check box sits after the indentation.
+	click(bx + 2 * margin + 2, row_y(2));
+	EXPECT_EQ(signals->take(), (Lines{ "cell_selected", "item_edited" }));
+	EXPECT_TRUE(b->is_checked(0));
+
+	// A cell button reports on release, wherever the pointer is then.
+	const int right = bx + tree_control->get_column_width(0) - 3;
+	const int y0 = row_y(0);
+	button(right, y0, true);
+	button(5, 190, false);
+	EXPECT_EQ(signals->take(), (Lines{ "button_pressed r 0 77" }));
+	EXPECT_EQ(tree_control->get_pressed_button(), 0);
+
+	// The pressed item freed before the release: nothing reported.
+	button(right, y0, true);
+	memdelete(r);
+	button(right, y0, false);
+	EXPECT_TRUE(signals->take().empty());
+}
+
+TEST_F(TreeTest, InPlaceTextEditCommitsOnEnter) {
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *a = item(r, "a");
+	a->set_editable(0, true);
+	TreeItem *n = item(r, "n");
+	n->set_cell_mode(0, TreeItem::CELL_MODE_RANGE);
+	n->set_range_config(0, 0, 5, 0.5);
+	n->set_editable(0, true);
+	frame();
+	tree_control->grab_focus();
+	a->select(0);
+	signals->take();
+	key(KEY_RETURN); // opens the editor, emits nothing
+	EXPECT_TRUE(signals->take().empty());
+	tree_control->call("_text_editor_enter", "renamed");
+	EXPECT_EQ(a->get_text(0), "renamed");
+	EXPECT_EQ(signals->take(), (Lines{ "item_edited" }));
+
+	n->select(0);
+	tree_control->edit_selected();
+	tree_control->call("_text_editor_enter", "7.3");
+	EXPECT_EQ(n->get_range(0), 5);
+	tree_control->edit_selected();
+	tree_control->call("_text_editor_enter", "2.3");
+	EXPECT_EQ(n->get_range(0), 2.5);
+	signals->take();
+
+	// Fewer columns than the edited one: the late commit changes nothing.
+	tree_control->set_columns(3);
+	n->select(2);
+	n->set_editable(2, true);
+	tree_control->edit_selected();
+	tree_control->set_columns(1);
+	signals->take();
+	tree_control->call("_text_editor_enter", "1");
+	tree_control->call("_value_editor_changed", 1.0);
+	tree_control->call("_popup_select", 1);
+	EXPECT_TRUE(signals->take().empty());
+
+	ErrorCapture errors;
+	tree_control->clear();
+	EXPECT_FALSE(tree_control->edit_selected());
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].detail, "No item selected!");
+}
