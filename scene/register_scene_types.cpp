@@ -33,7 +33,10 @@
 #include "scene/3d/spatial.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/tween.h"
+#include "scene/gui/base_button.h"
 #include "scene/gui/box_container.h"
+#include "scene/gui/button.h"
+#include "scene/gui/button_group.h"
 #include "scene/gui/center_container.h"
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
@@ -43,6 +46,9 @@
 #include "scene/gui/margin_container.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
+#include "scene/gui/popup.h"
+#include "scene/gui/range.h"
+#include "scene/gui/scroll_bar.h"
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/separator.h"
@@ -185,8 +191,7 @@ void read_remove_collision_helpers() {
 // list are added without a creation function by their first descendant.
 // FIXME: the fixed-configuration variants are defined inline in their base's
 // header and listed here with their base once it is part of the build:
-// H/VScrollBar (ScrollBar: vertical resp. horizontal size flags 0), H/VSlider
-// (Slider: likewise), H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
+// H/VSlider (Slider: vertical resp. horizontal size flags 0), H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
 // SpotLight with their parameter properties, MaterialShaderGraph and
 // CanvasItemShaderGraph (ShaderGraph).
 // Compatibility names and settings that belong between two classes are
@@ -230,6 +235,15 @@ const AddType group_3[] = {
 	nullptr,
 };
 const AddType group_4[] = {
+	add_virtual<BaseButton>,
+	add_creatable<Button>,
+	add_creatable<ButtonGroup>,
+	add_creatable<Range>,
+	add_virtual<ScrollBar>,
+	add_creatable<HScrollBar>,
+	add_creatable<VScrollBar>,
+	add_creatable<Popup>,
+	add_creatable<PopupPanel>,
 	nullptr,
 };
 const AddType group_5[] = {

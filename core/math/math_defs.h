@@ -25,4 +25,10 @@ enum ClockDirection {
 	COUNTERCLOCKWISE
 };
 
+// Which way a bar, slider or row of buttons runs; fixed when it is made.
+enum Orientation {
+	HORIZONTAL,
+	VERTICAL
+};
+
 #endif
