@@ -245,6 +245,7 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	}
 	r_end_line = p_line + n - 1;
 	r_end_char = text[r_end_line].length() - tail.length();
+	_keep_positions_in_text(); // a split can shorten the cursor's line
 	_text_change_notice();
 	return true;
 }
@@ -296,8 +297,24 @@ bool TextEdit::_base_remove_text(int p_from_line, int p_from_column, int p_to_li
 	const String tail = to.substr(p_to_column, to.length() - p_to_column);
 	text.remove_range(p_from_line + 1, p_to_line + 1);
 	text.set(p_from_line, head + tail);
+	_keep_positions_in_text();
 	_text_change_notice();
 	return true;
+}
+
+// An edit that does not move the cursor (the primitives, undo of another
+// place) can leave it, or the selection, past the text or past the end of a
+// line it shortened: every later read at the cursor would then be out of
+// range, and an insertion there would pad the line with spaces.
+void TextEdit::_keep_positions_in_text() {
+	const int last = text.size() - 1;
+	if (cursor.line > last) {
+		cursor.line = last;
+	}
+	cursor.column = CLAMP(cursor.column, 0, text[cursor.line].length());
+	if (selection.active && (selection.to_line > last || selection.to_column > text[selection.to_line].length() || selection.from_column > text[selection.from_line].length())) {
+		selection.active = false;
+	}
 }
 
 String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) const {
@@ -323,8 +340,20 @@ void TextEdit::_insert_text(int p_line, int p_column, const String &p_text, int 
 	}
 	_clear_redo();
 
+	// Spaces that pad a line out to the column are part of the insertion, so
+	// that undoing it takes them away again.
+	String inserted = p_text;
+	if (p_line >= 0 && p_line < text.size() && p_column > text[p_line].length()) {
+		String pad;
+		for (int i = text[p_line].length(); i < p_column; i++) {
+			pad += " ";
+		}
+		inserted = pad + p_text;
+		p_column = text[p_line].length();
+	}
+
 	int end_line, end_column;
-	const bool done = _base_insert_text(p_line, p_column, p_text, end_line, end_column);
+	const bool done = _base_insert_text(p_line, p_column, inserted, end_line, end_column);
 	if (r_end_line) {
 		*r_end_line = end_line;
 	}
@@ -341,11 +370,11 @@ void TextEdit::_insert_text(int p_line, int p_column, const String &p_text, int 
 	op.from_column = p_column;
 	op.to_line = end_line;
 	op.to_column = end_column;
-	op.text = p_text;
+	op.text = inserted;
 	op.version = ++version_counter;
 
 	if (pending_op.type == TextOperation::TYPE_INSERT && p_line == pending_op.to_line && p_column == pending_op.to_column) {
-		pending_op.text += p_text;
+		pending_op.text += inserted;
 		pending_op.to_line = end_line;
 		pending_op.to_column = end_column;
 		pending_op.version = op.version;

@@ -230,6 +230,7 @@ private:
 	bool _base_insert_text(int p_line, int p_char, const String &p_text, int &r_end_line, int &r_end_char);
 	bool _base_remove_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column);
 	void _text_change_notice();
+	void _keep_positions_in_text();
 	void _cursor_change_notice();
 	void _clear_redo();
 	void _do_text_op(const TextOperation &p_op, bool p_reverse);

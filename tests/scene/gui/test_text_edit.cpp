@@ -42,6 +42,12 @@ protected:
 		return e;
 	}
 	static std::string str(const String &p_s) { return p_s.utf8().get_data(); }
+	static void backspace_at_cursor_is_safe(TextEdit *e) {
+		const String before = e->get_text();
+		e->backspace_at_cursor();
+		EXPECT_LE(e->get_text().length(), before.length());
+		EXPECT_LE(e->cursor_get_column(), e->get_line(e->cursor_get_line()).length());
+	}
 	static std::string text_of(TextEdit *e) { return str(e->get_text()); }
 };
 
@@ -127,6 +133,39 @@ TEST_F(TextEditTest, RefusedEditsRecordNothing) {
 	// insert_at on a line past the end refuses as well.
 	e->insert_at("x", 7);
 	EXPECT_EQ(text_of(e), "abc");
+}
+
+// Undoing an insertion past the end of a line also takes away the spaces
+// that padded the line out to it.
+TEST_F(TextEditTest, UndoingAPaddedInsertionRemovesThePadding) {
+	TextEdit *e = editor("ab");
+	e->_insert_text(0, 5, "x");
+	EXPECT_EQ(text_of(e), "ab   x");
+	e->undo();
+	EXPECT_EQ(text_of(e), "ab");
+	e->redo();
+	EXPECT_EQ(text_of(e), "ab   x");
+}
+
+// Edits that do not move the cursor keep it inside the text: reading or
+// typing at it afterwards stays in range.
+TEST_F(TextEditTest, EditsElsewhereKeepTheCursorInsideTheText) {
+	TextEdit *e = editor("abcdef\nsecond\nthird");
+	e->cursor_set_line(2);
+	e->cursor_set_column(4);
+	e->_remove_text(0, 3, 2, 5);
+	EXPECT_EQ(text_of(e), "abc");
+	EXPECT_EQ(std::make_pair(e->cursor_get_line(), e->cursor_get_column()), std::make_pair(0, 3));
+	e->set_text("abcdef");
+	e->cursor_set_column(6);
+	e->_insert_text(0, 2, "\n");
+	EXPECT_EQ(std::make_pair(e->cursor_get_line(), e->cursor_get_column()), std::make_pair(0, 2));
+	type("x");
+	EXPECT_EQ(text_of(e), "abx\ncdef");
+	e->select(1, 0, 1, 4);
+	e->_remove_text(0, 1, 1, 2);
+	EXPECT_FALSE(e->is_selection_active());
+	backspace_at_cursor_is_safe(e);
 }
 
 TEST_F(TextEditTest, KeystrokesMergeIntoOneOperation) {
