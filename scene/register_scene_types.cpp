@@ -43,6 +43,7 @@
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
+#include "scene/gui/rich_text_label.h"
 #include "scene/gui/text_edit.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/panel.h"
@@ -217,6 +218,7 @@ const AddType group_3[] = {
 	add_creatable<Label>,
 	add_creatable<LineEdit>,
 	add_creatable<TextEdit>,
+	add_creatable<RichTextLabel>,
 	add_virtual<BoxContainer>,
 	add_creatable<HBoxContainer>,
 	add_creatable<VBoxContainer>,
