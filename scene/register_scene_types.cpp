@@ -40,6 +40,7 @@
 #include "scene/gui/center_container.h"
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
+#include "scene/gui/graph_node.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
@@ -219,6 +220,7 @@ const AddType group_3[] = {
 	add_creatable<LineEdit>,
 	add_creatable<TextEdit>,
 	add_creatable<RichTextLabel>,
+	add_creatable<GraphNode>,
 	add_virtual<BoxContainer>,
 	add_creatable<HBoxContainer>,
 	add_creatable<VBoxContainer>,
