@@ -40,6 +40,7 @@
 #include "scene/gui/center_container.h"
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
+#include "scene/gui/graph_edit.h"
 #include "scene/gui/graph_node.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
@@ -221,6 +222,8 @@ const AddType group_3[] = {
 	add_creatable<TextEdit>,
 	add_creatable<RichTextLabel>,
 	add_creatable<GraphNode>,
+	add_creatable<GraphEdit>,
+	add_virtual<GraphEditFilter>,
 	add_virtual<BoxContainer>,
 	add_creatable<HBoxContainer>,
 	add_creatable<VBoxContainer>,
