@@ -21,6 +21,8 @@
 #include "scene/2d/polygon_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
+#include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/reference_frame.h"
@@ -564,6 +566,60 @@ TEST_F(ThemePixelsTest, GuiGalleryDrawsEachControlWithItsStyleBox) {
 	                                  { 42, 58, BLUE },
 	                                  { 1, 1, BG },
 	                          });
+}
+
+// Text controls with the default theme: a label wrapped and spread to its
+// width, a label revealing half of its characters, and a secret line edit
+// with a selection. Computed here: nothing is drawn where the hidden
+// characters would be, the wrapped label's second line has ink, and the line
+// edit's box shows its image's centre colour right of its asterisks.
+TEST_F(ThemePixelsTest, TextControlsWrapFillRevealAndKeepSecrets) {
+	int count = 0;
+	const DefaultThemeImage *images = get_default_theme_images(&count);
+	uint32_t line_edit_centre = 0;
+	for (int i = 0; i < count; i++)
+		if (strcmp(images[i].name, "line_edit_png") == 0)
+			line_edit_centre = images[i].center_rgb;
+	auto place = [&](Control *p_c, float x, float y, float w, float h) {
+		p_c->set_begin(Point2(x, y));
+		p_c->set_end(Point2(x + w, y + h));
+		root()->add_child(p_c);
+	};
+	Label *wrap = memnew(Label);
+	wrap->set_text("ab cd ef");
+	wrap->set_autowrap(true);
+	wrap->set_align(Label::ALIGN_FILL);
+	place(wrap, 0, 0, 40, 32);
+	Label *half = memnew(Label);
+	half->set_text("Hello");
+	half->set_percent_visible(0.5); // 7 characters counted: 3 shown
+	place(half, 0, 32, 64, 16);
+	LineEdit *edit = memnew(LineEdit);
+	edit->set_text("secret");
+	edit->set_secret(true);
+	edit->select(1, 3);
+	place(edit, 0, 44, 64, 20);
+	step();
+	const RGBAPicture pic = frame();
+
+	Ref<Font> font = Theme::get_default()->get_font("font", "Label");
+	ASSERT_TRUE(font.is_valid());
+	const int line_h = int(font->get_height());
+	int shown_w = 0;
+	for (CharType c : { 'H', 'e', 'l' })
+		shown_w += int(font->get_char_size(c).width);
+	ASSERT_EQ(half->get_visible_characters(), 3);
+	// Right of "Hel" the half label's rows stay empty (up to the line edit).
+	for (int y = 32; y < 44; y++)
+		for (int x = shown_w + 2; x < SIZE; x++)
+			ASSERT_EQ(rgb_at(pic, x, y), BG) << x << "," << y;
+	bool second_line_ink = false;
+	for (int y = line_h; y < 2 * line_h && y < 32; y++)
+		for (int x = 0; x < 40; x++)
+			second_line_ink = second_line_ink || rgb_at(pic, x, y) != BG;
+	EXPECT_TRUE(second_line_ink);
+	EXPECT_EQ(wrap->get_line_count(), 2);
+	check(pic, "text_controls", { { 58, 50, line_edit_centre }, { 63, 1, BG } });
 }
 
 } // namespace
