@@ -30,14 +30,29 @@ void TextEdit::Text::set(int p_line, const String &p_text) {
 		return;
 	}
 	Line &l = lines[p_line];
+	if (l.cached_width >= 0 && l.cached_width == max_width_cache) {
+		max_width_cache = -1; // the widest line may shrink
+	}
 	l.content = p_text;
 	l.cached_width = -1;
+	_line_changed(p_line);
+}
+
+// Measures a changed line at once, keeping the widest width, and drops the
+// region states after it.
+void TextEdit::Text::_line_changed(int p_line) {
+	region_states_valid = MIN(region_states_valid, p_line + 1);
+	_update_line_cache(p_line);
+	if (max_width_cache >= 0) {
+		max_width_cache = MAX(max_width_cache, lines[p_line].cached_width);
+	}
 }
 
 void TextEdit::Text::insert(int p_line, const String &p_text) {
 	Line l;
 	l.content = p_text;
 	lines.insert(lines.begin() + p_line, l);
+	_line_changed(p_line);
 }
 
 void TextEdit::Text::insert_lines(int p_line, const Vector<String> &p_texts, int p_from) {
@@ -48,21 +63,31 @@ void TextEdit::Text::insert_lines(int p_line, const Vector<String> &p_texts, int
 	lines.insert(lines.begin() + p_line, size_t(count), Line());
 	for (int i = 0; i < count; i++) {
 		lines[p_line + i].content = p_texts[p_from + i];
+		_line_changed(p_line + i);
 	}
 }
 
 void TextEdit::Text::remove(int p_line) {
-	lines.erase(lines.begin() + p_line);
+	remove_range(p_line, p_line + 1);
 }
 
 void TextEdit::Text::remove_range(int p_from, int p_to) {
-	if (p_to > p_from) {
-		lines.erase(lines.begin() + p_from, lines.begin() + p_to);
+	if (p_to <= p_from) {
+		return;
 	}
+	for (int i = p_from; i < p_to; i++) {
+		if (lines[i].cached_width >= 0 && lines[i].cached_width == max_width_cache) {
+			max_width_cache = -1;
+		}
+	}
+	lines.erase(lines.begin() + p_from, lines.begin() + p_to);
+	region_states_valid = MIN(region_states_valid, p_from + 1);
 }
 
 void TextEdit::Text::clear() {
 	lines.clear();
+	max_width_cache = 0;
+	region_states_valid = 1;
 	insert(0, String());
 }
 
@@ -70,6 +95,33 @@ void TextEdit::Text::clear_caches() {
 	for (Line &l : lines) {
 		l.cached_width = -1;
 	}
+	max_width_cache = -1;
+	region_states_valid = 1;
+}
+
+int TextEdit::Text::get_region_state(int p_line) const {
+	p_line = CLAMP(p_line, 0, size());
+	if (int(region_states.size()) < size() + 1) {
+		region_states.resize(size() + 1);
+	}
+	region_states[0] = -1;
+	for (int i = region_states_valid - 1; i < p_line; i++) {
+		int in_region = region_states[i];
+		if (in_region >= 0 && (*regions)[in_region].line_only) {
+			in_region = -1;
+		}
+		for (const auto &m : get_color_region_info(i)) {
+			const int r = m.second.region_index;
+			if (in_region == -1 && !m.second.is_end) {
+				in_region = r;
+			} else if (in_region == r && !(*regions)[r].line_only && (m.second.is_end || (*regions)[r].same_keys)) {
+				in_region = -1;
+			}
+		}
+		region_states[i + 1] = in_region;
+	}
+	region_states_valid = MAX(region_states_valid, p_line + 1);
+	return region_states[p_line];
 }
 
 void TextEdit::Text::_update_line_cache(int p_line) const {
@@ -138,10 +190,14 @@ int TextEdit::Text::get_line_width(int p_line) const {
 }
 
 int TextEdit::Text::get_max_width() const {
+	if (max_width_cache >= 0) {
+		return max_width_cache;
+	}
 	int w = 0;
 	for (int i = 0; i < size(); i++) {
 		w = MAX(w, get_line_width(i));
 	}
+	max_width_cache = w;
 	return w;
 }
 
@@ -1257,19 +1313,8 @@ void TextEdit::_draw() {
 			const Point2 ofs(control_float_to_int(so.x) / 2, control_float_to_int(so.y) / 2);
 			vs->canvas_item_add_rect(ci, Rect2(ofs, get_size() - te_min_size(normal) + ofs), custom_bg_color);
 		}
-		for (int i = 0; i < cursor.line_offset && i < text.size(); i++) {
-			if (in_region >= 0 && color_regions[in_region].line_only) {
-				in_region = -1;
-			}
-			for (const auto &m : text.get_color_region_info(i)) {
-				const int r = m.second.region_index;
-				if (in_region == -1 && !m.second.is_end) {
-					in_region = r;
-				} else if (in_region == r && !color_regions[r].line_only && (m.second.is_end || color_regions[r].same_keys)) {
-					in_region = -1;
-				}
-			}
-		}
+		// The state carried over the lines above the view, cached per line.
+		in_region = text.get_region_state(cursor.line_offset);
 	}
 
 	Point2i cursor_pos;

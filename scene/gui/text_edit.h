@@ -84,12 +84,27 @@ public:
 		mutable std::vector<Line> lines;
 		Ref<Font> font;
 		int tab_size = 4;
+		// The widest line's width, -1 when unknown. Edits measure their
+		// lines at once and keep it, so a frame does not walk every line.
+		mutable int max_width_cache = -1;
+		// region_states[i]: the colour region open at the start of line i
+		// (-1: none), valid for i < region_states_valid. A change of line L
+		// invalidates the states after it.
+		mutable std::vector<int> region_states{ -1 };
+		mutable int region_states_valid = 1;
 
 		void _update_line_cache(int p_line) const;
+		void _line_changed(int p_line);
 
 	public:
 		void set_color_regions(const Vector<ColorRegion> *p_regions) { regions = p_regions; }
-		void set_font(const Ref<Font> &p_font) { font = p_font; }
+		// A line measured with another font (or none) must be measured again.
+		void set_font(const Ref<Font> &p_font) {
+			if (font != p_font) {
+				font = p_font;
+				clear_caches();
+			}
+		}
 		void set_tab_size(int p_tab_size) { tab_size = p_tab_size; }
 
 		int size() const { return int(lines.size()); }
@@ -109,6 +124,8 @@ public:
 		int get_line_width(int p_line) const;
 		int get_max_width() const;
 		const RegionMarks &get_color_region_info(int p_line) const;
+		// The colour region open where line p_line starts (-1: none).
+		int get_region_state(int p_line) const;
 	};
 
 	// [SECTION] undo records

@@ -705,6 +705,24 @@ TEST_F(TextEditTest, ARegionOpenedAboveTheViewColoursTheFirstRows) {
 			EXPECT_EQ(g.color, Color(1, 1, 1));
 		}
 	}
+	// The region states kept per line follow edits: without its closing key
+	// the region runs on; a new opening above the view starts one there.
+	e->set_line(4, "last y");
+	e->update();
+	for (const Glyph &g : glyphs(e)) {
+		EXPECT_EQ(g.color, Color(0, 1, 0)) << char(g.c);
+	}
+	e->set_line(1, "no region");
+	e->update();
+	for (const Glyph &g : glyphs(e)) {
+		EXPECT_EQ(g.color, Color(1, 1, 1)) << char(g.c);
+	}
+	// The widest width follows lines growing and shrinking.
+	const TextEdit::Text &t = e->get_text_store();
+	e->set_line(0, "wider than the others");
+	EXPECT_EQ(t.get_max_width(), 21 * ADV);
+	e->set_line(0, "x");
+	EXPECT_EQ(t.get_max_width(), 9 * ADV); // "no region"
 }
 
 // ---------------------------------------------------------------------------
