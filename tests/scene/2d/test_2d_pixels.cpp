@@ -23,6 +23,7 @@
 #include "scene/2d/tile_map.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
+#include "scene/gui/text_edit.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/reference_frame.h"
@@ -620,6 +621,33 @@ TEST_F(ThemePixelsTest, TextControlsWrapFillRevealAndKeepSecrets) {
 	EXPECT_TRUE(second_line_ink);
 	EXPECT_EQ(wrap->get_line_count(), 2);
 	check(pic, "text_controls", { { 58, 50, line_edit_centre }, { 63, 1, BG } });
+}
+
+// A text editor with line numbers, a marked line and a selection: the
+// cursor bar (drawn last, in the opaque "font_color") stands one advance
+// into the cursor's line after the gutter, and the box's centre colour
+// shows below the rows.
+TEST_F(ThemePixelsTest, TextEditDrawsGutterMarksSelectionAndCursor) {
+	TextEdit *edit = memnew(TextEdit);
+	edit->set_begin(Point2(0, 0));
+	edit->set_end(Point2(64, 64));
+	root()->add_child(edit);
+	edit->set_text("ab\ncd");
+	edit->set_show_line_numbers(true);
+	edit->set_line_as_marked(0, true);
+	edit->select(0, 0, 0, 1);
+	edit->cursor_set_line(1);
+	edit->cursor_set_column(1);
+	step();
+	const RGBAPicture pic = frame();
+
+	Ref<Font> font = Theme::get_default()->get_font("font", "TextEdit");
+	ASSERT_TRUE(font.is_valid());
+	const int row_h = int(font->get_height() + Theme::get_default()->get_constant("line_spacing", "TextEdit"));
+	const int gutter = 2 * int(font->get_char_size('0').width); // one digit for "3 lines", plus one
+	const int cursor_x = 3 + gutter + int(font->get_char_size('c', 'd').width);
+	const int cursor_y = row_h + Theme::get_default()->get_constant("line_spacing", "TextEdit") / 2;
+	check(pic, "text_edit", { { cursor_x, cursor_y + 2, 0xE0E0E0 }, { 40, 58, 0x404038 } });
 }
 
 } // namespace
