@@ -5,7 +5,10 @@
 //   set_text plus the first frame (layout of the visible rows, the scroll
 //   range over every line's width); one keystroke at line 50,000 plus the
 //   next frame.
-// - RichTextLabel: a 1 MB BBCode log parsed and laid out.
+// - TextEdit: a frame scrolled to the top, middle and bottom of the 100,000
+//   lines (the colour region state above the view is kept per line).
+// - RichTextLabel: a 1 MB BBCode log parsed and laid out; 10,000 add_text
+//   calls with follow on, a frame after every 100.
 // References: FLTK 1.3's text buffer (Fl_Text_Buffer, the store behind
 // Fl_Text_Editor: gap buffer, line counting) setting the same text and
 // inserting the same keystroke; and the same lines in a std::vector of
@@ -183,6 +186,52 @@ void BM_StdLines_KeystrokeAtLine50000(benchmark::State &state) {
 	benchmark::DoNotOptimize(lines[LINES / 2].size());
 }
 BENCHMARK(BM_StdLines_KeystrokeAtLine50000)->Unit(benchmark::kMicrosecond);
+
+void BM_TextEdit_ScrollFrame(benchmark::State &state) {
+	TextWorld w;
+	TextEdit *edit = memnew(TextEdit);
+	w.win->add_child(edit);
+	configure(edit);
+	edit->set_text(String::utf8(code_text(LINES).c_str()));
+	w.frame();
+	const int line = int(state.range(0)) * (LINES - 40) / 2; // 0: top, 1: middle, 2: bottom
+	for (auto _ : state) {
+		edit->set_v_scroll(line);
+		edit->update();
+		w.frame();
+	}
+}
+BENCHMARK(BM_TextEdit_ScrollFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_RichTextLabel_AddText10kFollow(benchmark::State &state) {
+	TextWorld w;
+	RichTextLabel *label = memnew(RichTextLabel);
+	w.win->add_child(label);
+	label->set_size(Size2(800, 600));
+	label->set_scroll_follow(true);
+	for (auto _ : state) {
+		label->clear();
+		for (int i = 0; i < 10000; i++) {
+			label->add_text(String("line ") + itos(i) + " of the log\n");
+			if (i % 100 == 99) {
+				w.frame();
+			}
+		}
+	}
+	benchmark::DoNotOptimize(label->get_line_count());
+}
+BENCHMARK(BM_RichTextLabel_AddText10kFollow)->Unit(benchmark::kMillisecond);
+
+void BM_FltkTextBuffer_Append10k(benchmark::State &state) {
+	for (auto _ : state) {
+		Fl_Text_Buffer buffer;
+		for (int i = 0; i < 10000; i++) {
+			buffer.append(("line " + std::to_string(i) + " of the log\n").c_str());
+		}
+		benchmark::DoNotOptimize(buffer.length());
+	}
+}
+BENCHMARK(BM_FltkTextBuffer_Append10k)->Unit(benchmark::kMillisecond);
 
 // About 1 MB of log lines with a few tags each.
 std::string bbcode_log() {
