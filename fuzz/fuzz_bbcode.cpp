@@ -4,9 +4,9 @@
 // Oracle: the tree is well formed after the parse (every child names its
 // parent and its own position, creation indices grow in document order, the
 // open item lies in the tree, at most 512 levels were opened by the parse);
-// the characters of the layout equal those of the text items plus the images;
-// every character of the input is accounted for: the text items hold no more
-// characters than the input; a search for a piece of a text item finds it.
+// the layout counts exactly the characters of the text items (no image loads
+// here); the text items hold no more characters than the input; a search for
+// the start of the first text item finds it.
 // Any input must parse in time linear in its length (the per-input timeout).
 //
 // Input: byte 0 picks the layout width (-5 to 250), the rest is the BBCode,

@@ -20,6 +20,19 @@ static int te_tab_width(const Ref<Font> &p_font, int p_tab_size) {
 	return MAX(1, control_float_to_int(p_tab_size * (p_font.is_valid() ? p_font->get_char_size(' ').width : 0.0f)));
 }
 
+// Whether p_text holds p_key at p_at (which the caller knows fits), compared
+// in place: the line cache tests keys at every symbol character.
+static bool te_matches_at(const String &p_text, int p_at, const String &p_key) {
+	const CharType *t = p_text.ptr() + p_at;
+	const CharType *k = p_key.ptr();
+	for (int i = 0; i < p_key.length(); i++) {
+		if (t[i] != k[i]) {
+			return false;
+		}
+	}
+	return true;
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] line store
 // ---------------------------------------------------------------------------
@@ -159,14 +172,14 @@ void TextEdit::Text::_update_line_cache(int p_line) const {
 			if (bl == 0 || len - i < bl) {
 				continue;
 			}
-			if (s.substr(i, bl) == cr.begin_key) {
+			if (te_matches_at(s, i, cr.begin_key)) {
 				l.region_marks.push_back({ i, { r, false } });
 				i += bl;
 				found = true;
 				continue;
 			}
 			const int el = cr.end_key.length();
-			if (el > 0 && len - i >= el && s.substr(i, el) == cr.end_key) {
+			if (el > 0 && len - i >= el && te_matches_at(s, i, cr.end_key)) {
 				l.region_marks.push_back({ i, { r, true } });
 				i += el;
 				found = true;
