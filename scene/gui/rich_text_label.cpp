@@ -321,14 +321,14 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 	int h = row_height();
 	const bool pointing = p_mode == PROCESS_POINTER && r_click_item;
 	const auto in_row = [&]() { return p_click_pos.y >= y && p_click_pos.y <= y + h; };
-	bool reported = false;
 	const auto report = [&](bool p_outside, Item *p_item) {
 		if (r_outside) {
 			*r_outside = p_outside;
 		}
 		*r_click_item = p_item;
-		*r_click_char = click_char;
-		reported = true;
+		if (r_click_char) {
+			*r_click_char = click_char;
+		}
 	};
 	// Ends the row; true when it reported a click.
 	const auto row_break = [&](Item *p_current) {
@@ -545,7 +545,6 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 		}
 	}
 	row_break(last);
-	(void)reported;
 }
 
 void RichTextLabel::_validate_line_caches() {

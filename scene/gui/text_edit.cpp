@@ -2266,11 +2266,9 @@ void TextEdit::_key_input(const InputEventKey &p_key) {
 
 void TextEdit::_input_event(InputEvent p_event) {
 	switch (p_event.type) {
-		case InputEvent::MOUSE_BUTTON: {
-			const uint32_t id = get_instance_ID();
+		case InputEvent::MOUSE_BUTTON:
 			_mouse_button(p_event.mouse_button);
-			(void)id;
-		} break;
+			break;
 		case InputEvent::MOUSE_MOTION: {
 			const InputEventMouseMotion &mm = p_event.mouse_motion;
 			if ((mm.button_mask & BUTTON_MASK_LEFT) && selection.mode == SELECTION_MODE_POINTER) {
