@@ -1330,6 +1330,13 @@ void TextEdit::_draw() {
 		in_region = text.get_region_state(cursor.line_offset);
 	}
 
+	// Bracket matching on the cursor line: an opening bracket at the cursor
+	// is matched forward, a closing one before it backward.
+	BraceMatch open_match, close_match;
+	if (brace_matching) {
+		_match_braces(open_match, close_match);
+	}
+
 	Point2i cursor_pos;
 	int end_skip = 0;
 	bool prev_is_char = false;
@@ -1455,7 +1462,28 @@ void TextEdit::_draw() {
 			if (selected) {
 				vs->canvas_item_add_rect(ci, Rect2(x0 + char_x, y, w, row_h), cache.selection_color);
 			}
-			const Color draw_color = selected ? cache.font_selected_color : color;
+			Color draw_color = selected ? cache.font_selected_color : color;
+			if (brace_matching) {
+				const Point2 pen(x0 + char_x, baseline);
+				const auto underline = [&](bool p_mismatch) {
+					font->draw_char(ci, pen, '_', 0, selected ? cache.font_selected_color : (p_mismatch ? cache.brace_mismatch_color : color));
+					if (p_mismatch && !selected) {
+						draw_color = cache.brace_mismatch_color;
+					}
+				};
+				if (open_match.active && open_match.found && line == open_match.line && j == open_match.column) {
+					underline(false);
+				}
+				if (open_match.active && line == cursor.line && j == cursor.column) {
+					underline(!open_match.found);
+				}
+				if (close_match.active && close_match.found && line == close_match.line && j == close_match.column) {
+					underline(false);
+				}
+				if (close_match.active && line == cursor.line && j == cursor.column - 1) {
+					underline(!close_match.found);
+				}
+			}
 			if (c > 31) {
 				font->draw_char(ci, Point2(x0 + char_x, baseline), c, j + 1 < len ? str[j + 1] : CharType(0), draw_color);
 			} else if (c == '\t' && draw_tabs && cache.tab_icon.is_valid()) {
@@ -1479,6 +1507,80 @@ void TextEdit::_draw() {
 	}
 	if (!code_hint.empty()) {
 		_draw_code_hint(cursor_pos);
+	}
+}
+
+// Finds the partner of an opening bracket at the cursor (forward) and of a
+// closing bracket before it (backward), skipping quoted runs; a run of
+// backslashes of odd length escapes the character after it.
+void TextEdit::_match_braces(BraceMatch &r_open, BraceMatch &r_close) const {
+	static const CharType opening[] = { '[', '{', '(' };
+	static const CharType closing[] = { ']', '}', ')' };
+	const String &l = text[cursor.line];
+	const auto kind = [](const CharType *p_set, CharType c) {
+		for (int k = 0; k < 3; k++) {
+			if (p_set[k] == c) {
+				return k;
+			}
+		}
+		return -1;
+	};
+	const auto escaped = [](const String &p_line, int p_at) {
+		int n = 0;
+		for (int i = p_at - 1; i >= 0 && p_line[i] == '\\'; i--) {
+			n++;
+		}
+		return n % 2 == 1;
+	};
+	const int ok = cursor.column < l.length() ? kind(opening, l[cursor.column]) : -1;
+	if (ok >= 0) {
+		r_open.active = true;
+		int depth = 1;
+		for (int i = cursor.line, from = cursor.column + 1; i < text.size() && !r_open.found; i++, from = 0) {
+			const String &s = text[i];
+			for (int j = from; j < s.length(); j++) {
+				const CharType c = s[j];
+				if (c == '"' || c == '\'') {
+					const CharType q = c;
+					for (j++; j < s.length() && !(s[j] == q && !escaped(s, j)); j++) {
+					}
+					continue;
+				}
+				if (c == opening[ok]) {
+					depth++;
+				} else if (c == closing[ok] && --depth == 0) {
+					r_open.found = true;
+					r_open.line = i;
+					r_open.column = j;
+					break;
+				}
+			}
+		}
+	}
+	const int ck = cursor.column > 0 && cursor.column - 1 < l.length() ? kind(closing, l[cursor.column - 1]) : -1;
+	if (ck >= 0) {
+		r_close.active = true;
+		int depth = 1;
+		for (int i = cursor.line; i >= 0 && !r_close.found; i--) {
+			const String &s = text[i];
+			for (int j = i == cursor.line ? cursor.column - 2 : s.length() - 1; j >= 0; j--) {
+				const CharType c = s[j];
+				if ((c == '"' || c == '\'') && !escaped(s, j)) {
+					const CharType q = c;
+					for (j--; j >= 0 && !(s[j] == q && !escaped(s, j)); j--) {
+					}
+					continue;
+				}
+				if (c == closing[ck]) {
+					depth++;
+				} else if (c == opening[ck] && --depth == 0) {
+					r_close.found = true;
+					r_close.line = i;
+					r_close.column = j;
+					break;
+				}
+			}
+		}
 	}
 }
 

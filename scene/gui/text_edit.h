@@ -267,6 +267,12 @@ private:
 	void _remove_selection_for_typing();
 
 	// [SECTION] view and scrolling
+	struct BraceMatch {
+		bool active = false; // a bracket to match stands at the cursor
+		bool found = false;
+		int line = 0, column = 0; // its partner, when found
+	};
+	void _match_braces(BraceMatch &r_open, BraceMatch &r_close) const;
 	void _update_caches();
 	void _update_scrollbars();
 	void _scroll_moved(double p_value);
@@ -370,6 +376,11 @@ public:
 	void set_h_scroll(int p_scroll);
 	void adjust_viewport_to_cursor();
 	void set_show_line_numbers(bool p_show);
+	// Underlines the bracket at the cursor and its partner (off by default).
+	void set_brace_matching(bool p_enabled) {
+		brace_matching = p_enabled;
+		update();
+	}
 	CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const override;
 	const Cursor &get_cursor() const { return cursor; }
 	const Selection &get_selection() const { return selection; }

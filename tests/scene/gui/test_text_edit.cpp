@@ -725,6 +725,39 @@ TEST_F(TextEditTest, ARegionOpenedAboveTheViewColoursTheFirstRows) {
 	EXPECT_EQ(t.get_max_width(), 9 * ADV); // "no region"
 }
 
+// Bracket matching underlines the bracket at the cursor and its partner,
+// skipping quoted brackets; an unmatched one is drawn in the mismatch colour.
+TEST_F(TextEditTest, BraceMatchingUnderlinesPartnersAndMismatches) {
+	theme->set_color("brace_mismatch_color", "TextEdit", Color(1, 0, 1));
+	TextEdit *e = editor("f(a[1], \")\")\nx");
+	e->set_brace_matching(true);
+	e->cursor_set_column(1);
+	std::vector<int> underlines;
+	for (const Glyph &g : glyphs(e)) {
+		if (g.c == '_') {
+			underlines.push_back((g.x - 2) / ADV);
+		}
+	}
+	EXPECT_EQ(underlines, (std::vector<int>{ 1, 11 }));
+	e->cursor_set_column(12); // after the closing parenthesis: matched backward
+	underlines.clear();
+	for (const Glyph &g : glyphs(e)) {
+		if (g.c == '_') {
+			underlines.push_back((g.x - 2) / ADV);
+		}
+	}
+	EXPECT_EQ(underlines, (std::vector<int>{ 1, 11 }));
+
+	e->set_text("((x");
+	e->cursor_set_column(0);
+	std::vector<Glyph> gs = glyphs(e);
+	ASSERT_GE(gs.size(), 2u);
+	EXPECT_EQ(gs[0].c, CharType('_'));
+	EXPECT_EQ(gs[0].color, Color(1, 0, 1));
+	EXPECT_EQ(gs[1].c, CharType('('));
+	EXPECT_EQ(gs[1].color, Color(1, 0, 1));
+}
+
 // ---------------------------------------------------------------------------
 // completion
 
