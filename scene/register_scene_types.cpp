@@ -52,10 +52,14 @@
 #include "scene/gui/dialogs.h"
 #include "scene/gui/file_dialog.h"
 #include "scene/gui/control.h"
+#include "scene/gui/graph_edit.h"
+#include "scene/gui/graph_node.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/item_list.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
+#include "scene/gui/rich_text_label.h"
+#include "scene/gui/text_edit.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/menu_button.h"
 #include "scene/gui/option_button.h"
@@ -238,6 +242,11 @@ const AddType group_3[] = {
 	add_creatable<Container>,
 	add_creatable<Label>,
 	add_creatable<LineEdit>,
+	add_creatable<TextEdit>,
+	add_creatable<RichTextLabel>,
+	add_creatable<GraphNode>,
+	add_creatable<GraphEdit>,
+	add_virtual<GraphEditFilter>,
 	add_virtual<BoxContainer>,
 	add_creatable<HBoxContainer>,
 	add_creatable<VBoxContainer>,

@@ -46,6 +46,8 @@ packages=(
   libabsl-dev
   # benchmark-only: the quaternion slerp of the animation sampling floor
   libeigen3-dev
+  # benchmark-only: the text buffer reference of the text controls
+  libfltk1.3-dev
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs

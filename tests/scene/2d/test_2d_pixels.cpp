@@ -22,6 +22,9 @@
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
 #include "scene/gui/button.h"
+#include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
+#include "scene/gui/text_edit.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/reference_frame.h"
@@ -566,6 +569,87 @@ TEST_F(ThemePixelsTest, GuiGalleryDrawsEachControlWithItsStyleBox) {
 	                                  { 42, 58, BLUE },
 	                                  { 1, 1, BG },
 	                          });
+}
+
+// Text controls with the default theme: a label wrapped and spread to its
+// width, a label revealing half of its characters, and a secret line edit
+// with a selection. Computed here: nothing is drawn where the hidden
+// characters would be, the wrapped label's second line has ink, and the line
+// edit's box shows its image's centre colour right of its asterisks.
+TEST_F(ThemePixelsTest, TextControlsWrapFillRevealAndKeepSecrets) {
+	int count = 0;
+	const DefaultThemeImage *images = get_default_theme_images(&count);
+	uint32_t line_edit_centre = 0;
+	for (int i = 0; i < count; i++)
+		if (strcmp(images[i].name, "line_edit_png") == 0)
+			line_edit_centre = images[i].center_rgb;
+	auto place = [&](Control *p_c, float x, float y, float w, float h) {
+		p_c->set_begin(Point2(x, y));
+		p_c->set_end(Point2(x + w, y + h));
+		root()->add_child(p_c);
+	};
+	Label *wrap = memnew(Label);
+	wrap->set_text("ab cd ef");
+	wrap->set_autowrap(true);
+	wrap->set_align(Label::ALIGN_FILL);
+	place(wrap, 0, 0, 40, 32);
+	Label *half = memnew(Label);
+	half->set_text("Hello");
+	half->set_percent_visible(0.5); // 7 characters counted: 3 shown
+	place(half, 0, 32, 64, 16);
+	LineEdit *edit = memnew(LineEdit);
+	edit->set_text("secret");
+	edit->set_secret(true);
+	edit->select(1, 3);
+	place(edit, 0, 44, 64, 20);
+	step();
+	const RGBAPicture pic = frame();
+
+	Ref<Font> font = Theme::get_default()->get_font("font", "Label");
+	ASSERT_TRUE(font.is_valid());
+	const int line_h = int(font->get_height());
+	int shown_w = 0;
+	for (CharType c : { 'H', 'e', 'l' })
+		shown_w += int(font->get_char_size(c).width);
+	ASSERT_EQ(half->get_visible_characters(), 3);
+	// Right of "Hel" the half label's rows stay empty (up to the line edit).
+	for (int y = 32; y < 44; y++)
+		for (int x = shown_w + 2; x < SIZE; x++)
+			ASSERT_EQ(rgb_at(pic, x, y), BG) << x << "," << y;
+	bool second_line_ink = false;
+	for (int y = line_h; y < 2 * line_h && y < 32; y++)
+		for (int x = 0; x < 40; x++)
+			second_line_ink = second_line_ink || rgb_at(pic, x, y) != BG;
+	EXPECT_TRUE(second_line_ink);
+	EXPECT_EQ(wrap->get_line_count(), 2);
+	check(pic, "text_controls", { { 58, 50, line_edit_centre }, { 63, 1, BG } });
+}
+
+// A text editor with line numbers, a marked line and a selection: the
+// cursor bar (drawn last, in the opaque "font_color") stands one advance
+// into the cursor's line after the gutter, and the box's centre colour
+// shows below the rows.
+TEST_F(ThemePixelsTest, TextEditDrawsGutterMarksSelectionAndCursor) {
+	TextEdit *edit = memnew(TextEdit);
+	edit->set_begin(Point2(0, 0));
+	edit->set_end(Point2(64, 64));
+	root()->add_child(edit);
+	edit->set_text("ab\ncd");
+	edit->set_show_line_numbers(true);
+	edit->set_line_as_marked(0, true);
+	edit->select(0, 0, 0, 1);
+	edit->cursor_set_line(1);
+	edit->cursor_set_column(1);
+	step();
+	const RGBAPicture pic = frame();
+
+	Ref<Font> font = Theme::get_default()->get_font("font", "TextEdit");
+	ASSERT_TRUE(font.is_valid());
+	const int row_h = int(font->get_height() + Theme::get_default()->get_constant("line_spacing", "TextEdit"));
+	const int gutter = 2 * int(font->get_char_size('0').width); // one digit for "3 lines", plus one
+	const int cursor_x = 3 + gutter + int(font->get_char_size('c', 'd').width);
+	const int cursor_y = row_h + Theme::get_default()->get_constant("line_spacing", "TextEdit") / 2;
+	check(pic, "text_edit", { { cursor_x, cursor_y + 2, 0xE0E0E0 }, { 40, 58, 0x404038 } });
 }
 
 } // namespace

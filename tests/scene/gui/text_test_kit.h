@@ -29,6 +29,7 @@ public:
 	std::vector<std::string> lines;
 	void on(const Variant &p_arg, const String &p_name) { lines.push_back(std::string(p_name.utf8().get_data()) + ":" + String(p_arg).utf8().get_data()); }
 	void on0(const String &p_name) { lines.push_back(p_name.utf8().get_data()); }
+	void on2(const Variant &p_a, const Variant &p_b, const String &p_name) { lines.push_back(std::string(p_name.utf8().get_data()) + ":" + String(p_a).utf8().get_data() + "," + String(p_b).utf8().get_data()); }
 	std::vector<std::string> take() {
 		std::vector<std::string> r;
 		r.swap(lines);
@@ -37,12 +38,14 @@ public:
 	static void _bind_methods() {
 		ObjectTypeDB::bind_method(_MD("on"), &TextSignalLog::on);
 		ObjectTypeDB::bind_method(_MD("on0"), &TextSignalLog::on0);
+		ObjectTypeDB::bind_method(_MD("on2"), &TextSignalLog::on2);
 	}
-	// Logs p_signal of p_obj, with one argument or none.
-	void watch(Object *p_obj, const char *p_signal, bool p_with_arg = true) {
+	// Logs p_signal of p_obj, with p_args arguments (0 to 2).
+	void watch(Object *p_obj, const char *p_signal, bool p_with_arg = true, int p_args = 1) {
 		Vector<Variant> binds;
 		binds.push_back(String(p_signal));
-		const Error err = p_obj->connect(p_signal, this, p_with_arg ? "on" : "on0", binds);
+		const char *method = !p_with_arg ? "on0" : p_args == 2 ? "on2" : "on";
+		const Error err = p_obj->connect(p_signal, this, method, binds);
 		EXPECT_EQ(err, OK) << p_signal;
 	}
 };

@@ -1,0 +1,1235 @@
+#include "scene/gui/rich_text_label.h"
+
+#include "core/io/resource_loader.h"
+#include "core/os/keyboard.h"
+#include "core/os/os.h"
+#include "scene/gui/scroll_bar.h"
+#include "servers/visual_server.h"
+
+// ---------------------------------------------------------------------------
+// item tree
+// ---------------------------------------------------------------------------
+
+void RichTextLabel::_free_subtree(Item *p_item) {
+	// Iterative: a tree nested a hundred thousand deep must not recurse.
+	std::vector<Item *> stack{ p_item };
+	while (!stack.empty()) {
+		Item *it = stack.back();
+		stack.pop_back();
+		for (Item *child : it->subitems) {
+			stack.push_back(child);
+		}
+		delete it;
+	}
+}
+
+RichTextLabel::Item *RichTextLabel::_new_item(ItemType p_type) {
+	Item *it = new Item;
+	it->type = p_type;
+	return it;
+}
+
+void RichTextLabel::_invalidate_current_line() {
+	const int last = int(lines.size()) - 1;
+	if (first_dirty_line >= last) {
+		first_dirty_line = last;
+		update();
+	}
+}
+
+void RichTextLabel::_add_item(Item *p_item, bool p_enter) {
+	p_item->parent = current_item;
+	p_item->sibling_index = int(current_item->subitems.size());
+	current_item->subitems.push_back(p_item);
+	p_item->index = next_item_index++;
+	if (p_enter) {
+		current_item = p_item;
+	}
+	if (!lines.back().from) {
+		lines.back().from = p_item;
+	}
+	_invalidate_current_line();
+}
+
+RichTextLabel::Item *RichTextLabel::_get_next_item(Item *p_item) const {
+	if (!p_item->subitems.empty()) {
+		return p_item->subitems.front();
+	}
+	for (Item *it = p_item; it->parent; it = it->parent) {
+		const std::vector<Item *> &siblings = it->parent->subitems;
+		if (it->sibling_index + 1 < int(siblings.size())) {
+			return siblings[it->sibling_index + 1];
+		}
+	}
+	return nullptr;
+}
+
+Ref<Font> RichTextLabel::_find_font(Item *p_item) const {
+	for (Item *it = p_item; it; it = it->parent) {
+		if (it->type == ITEM_FONT) {
+			return it->font;
+		}
+	}
+	return Ref<Font>();
+}
+
+Color RichTextLabel::_find_color(Item *p_item, const Color &p_default) const {
+	for (Item *it = p_item; it; it = it->parent) {
+		if (it->type == ITEM_COLOR) {
+			return it->color;
+		}
+	}
+	return p_default;
+}
+
+bool RichTextLabel::_find_underline(Item *p_item) const {
+	for (Item *it = p_item; it; it = it->parent) {
+		if (it->type == ITEM_UNDERLINE) {
+			return true;
+		}
+	}
+	return false;
+}
+
+RichTextLabel::Align RichTextLabel::_find_align(Item *p_item) const {
+	for (Item *it = p_item; it; it = it->parent) {
+		if (it->type == ITEM_ALIGN) {
+			return it->align;
+		}
+	}
+	return default_align;
+}
+
+bool RichTextLabel::_find_meta(Item *p_item, Variant *r_meta) const {
+	for (Item *it = p_item; it; it = it->parent) {
+		if (it->type == ITEM_META) {
+			if (r_meta) {
+				*r_meta = it->meta;
+			}
+			return true;
+		}
+	}
+	return false;
+}
+
+int RichTextLabel::_find_margin(Item *p_item, const Ref<Font> &p_base_font) const {
+	int margin = 0;
+	for (Item *it = p_item; it; it = it->parent) {
+		if (it->type == ITEM_INDENT) {
+			Ref<Font> font = _find_font(it);
+			if (font.is_null()) {
+				font = p_base_font;
+			}
+			const float space = font.is_valid() ? font->get_char_size(' ').width : 0.0f;
+			margin = control_float_to_int(margin + it->level * tab_size * space);
+		}
+	}
+	return margin;
+}
+
+void RichTextLabel::add_text(const String &p_text) {
+	int pos = 0;
+	const int len = p_text.length();
+	while (pos < len) {
+		int end = p_text.find("\n", pos);
+		if (end == -1) {
+			end = len;
+		}
+		if (end > pos) {
+			const String piece = p_text.substr(pos, end - pos);
+			if (!current_item->subitems.empty() && current_item->subitems.back()->type == ITEM_TEXT) {
+				current_item->subitems.back()->text += piece;
+				_invalidate_current_line();
+			} else {
+				Item *item = _new_item(ITEM_TEXT);
+				item->text = piece;
+				_add_item(item, false);
+			}
+		}
+		if (end < len) {
+			Item *nl = _new_item(ITEM_NEWLINE);
+			nl->line = int(lines.size());
+			lines.push_back(Line());
+			_add_item(nl, false);
+			lines.back().from = nl;
+			_invalidate_current_line();
+		}
+		pos = end + 1;
+	}
+}
+
+void RichTextLabel::add_image(const Ref<Texture> &p_image) {
+	if (p_image.is_null()) {
+		PRINT_ERROR("Condition ' p_image.is_null() ' is true.");
+		return;
+	}
+	Item *item = _new_item(ITEM_IMAGE);
+	item->image = p_image;
+	_add_item(item, false);
+}
+
+void RichTextLabel::add_newline() {
+	Item *item = _new_item(ITEM_NEWLINE);
+	item->line = int(lines.size());
+	lines.push_back(Line());
+	_add_item(item, false);
+}
+
+void RichTextLabel::push_font(const Ref<Font> &p_font) {
+	if (p_font.is_null()) {
+		PRINT_ERROR("Condition ' p_font.is_null() ' is true.");
+		return;
+	}
+	Item *item = _new_item(ITEM_FONT);
+	item->font = p_font;
+	_add_item(item, true);
+}
+
+void RichTextLabel::push_color(const Color &p_color) {
+	Item *item = _new_item(ITEM_COLOR);
+	item->color = p_color;
+	_add_item(item, true);
+}
+
+void RichTextLabel::push_underline() {
+	_add_item(_new_item(ITEM_UNDERLINE), true);
+}
+
+void RichTextLabel::push_meta(const Variant &p_meta) {
+	Item *item = _new_item(ITEM_META);
+	item->meta = p_meta;
+	_add_item(item, true);
+}
+
+void RichTextLabel::push_list(ListType p_list) {
+	if (uint32_t(p_list) >= 3) {
+		PRINT_ERROR("Index p_list out of size (3).");
+		return;
+	}
+	Item *item = _new_item(ITEM_LIST);
+	item->list_type = p_list;
+	_add_item(item, true);
+}
+
+void RichTextLabel::push_align(Align p_align) {
+	lines.push_back(Line());
+	Item *item = _new_item(ITEM_ALIGN);
+	item->align = p_align;
+	_add_item(item, true);
+	Item *nl = _new_item(ITEM_NEWLINE);
+	nl->line = int(lines.size()) - 1;
+	_add_item(nl, false);
+}
+
+void RichTextLabel::push_indent(int p_level) {
+	if (p_level < 0) {
+		PRINT_ERROR("Condition ' p_level<0 ' is true.");
+		return;
+	}
+	lines.push_back(Line());
+	Item *item = _new_item(ITEM_INDENT);
+	item->level = p_level;
+	_add_item(item, true);
+	Item *nl = _new_item(ITEM_NEWLINE);
+	nl->line = int(lines.size()) - 1;
+	_add_item(nl, false);
+}
+
+void RichTextLabel::pop() {
+	if (!current_item->parent) {
+		PRINT_ERROR("Condition ' !current->parent ' is true.");
+		return;
+	}
+	current_item = current_item->parent;
+}
+
+void RichTextLabel::clear() {
+	for (Item *child : main_item->subitems) {
+		_free_subtree(child);
+	}
+	main_item->subitems.clear();
+	current_item = main_item;
+	lines.clear();
+	lines.push_back(Line());
+	first_dirty_line = 0;
+	update();
+	selection.click_item = nullptr;
+	selection.active = false;
+	selection.from_item = selection.to_item = nullptr;
+	next_item_index = 1;
+}
+
+// ---------------------------------------------------------------------------
+// layout, drawing and hit-testing
+// ---------------------------------------------------------------------------
+
+void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p_mode, const Ref<Font> &p_base_font, const Color &p_base_color, const Point2i &p_click_pos, Item **r_click_item, int *r_click_char, bool *r_outside, int p_char_count) {
+	RID ci;
+	if (r_outside) {
+		*r_outside = false;
+	}
+	if (p_mode == PROCESS_DRAW) {
+		ci = get_canvas_item();
+		if (r_click_item) {
+			*r_click_item = nullptr;
+		}
+	}
+	VisualServer *vs = VisualServer::get_singleton();
+	Line &l = lines[p_line];
+	Item *it = l.from; // null for a line that received no item: one empty row
+	const int margin = _find_margin(it, p_base_font);
+	const Align align = _find_align(it);
+	int row = 0;
+	int row_start = margin;
+	if (p_mode == PROCESS_CACHE) {
+		l.offset_caches.clear();
+		l.height_caches.clear();
+		l.space_caches.clear();
+		l.char_count = 0;
+	} else {
+		if (l.offset_caches.empty()) {
+			PRINT_ERROR("Index line out of size (l.offset_caches.size()).");
+			return;
+		}
+		if (align != ALIGN_FILL) {
+			row_start += l.offset_caches[0];
+		}
+	}
+	int x = row_start;
+	// Under fill alignment x takes each gap's share of the free width when
+	// drawing or hit-testing; the wrap test uses lx, which advances as the
+	// layout did, so rows break where they were laid out.
+	int lx = x;
+	Ref<Font> line_font = _find_font(it);
+	if (line_font.is_null()) {
+		line_font = p_base_font;
+	}
+	int line_height = line_font.is_valid() ? control_float_to_int(line_font->get_height()) : 0;
+	Color selected_fg, selection_bg;
+	if (p_mode == PROCESS_DRAW) {
+		selected_fg = get_color("font_color_selected");
+		selection_bg = get_color("selection_color");
+	}
+	const int separation = get_constant("line_separation");
+	int gaps = 0, gap_width = 0, click_char = 0;
+	const auto row_height = [&]() {
+		if (p_mode == PROCESS_CACHE) {
+			return 0;
+		}
+		return row < int(l.height_caches.size()) ? l.height_caches[row] : 1;
+	};
+	int h = row_height();
+	const bool pointing = p_mode == PROCESS_POINTER && r_click_item;
+	const auto in_row = [&]() { return p_click_pos.y >= y && p_click_pos.y <= y + h; };
+	const auto report = [&](bool p_outside, Item *p_item) {
+		if (r_outside) {
+			*r_outside = p_outside;
+		}
+		*r_click_item = p_item;
+		if (r_click_char) {
+			*r_click_char = click_char;
+		}
+	};
+	// Ends the row; true when it reported a click.
+	const auto row_break = [&](Item *p_current) {
+		if (p_mode == PROCESS_CACHE) {
+			const int used = x - margin;
+			const int free_w = (p_width - margin) - used;
+			int ofs = 0;
+			switch (align) {
+				case ALIGN_LEFT: ofs = 0; break;
+				case ALIGN_CENTER: ofs = free_w / 2; break;
+				case ALIGN_RIGHT: ofs = free_w; break;
+				case ALIGN_FILL: ofs = free_w + gap_width; break;
+			}
+			l.offset_caches.push_back(ofs);
+			l.height_caches.push_back(line_height);
+			l.space_caches.push_back(gaps);
+		} else {
+			row++;
+			const int k = MIN(row, int(l.offset_caches.size()) - 1);
+			row_start = margin + (align == ALIGN_FILL ? 0 : l.offset_caches[k]);
+		}
+		y += line_height + separation;
+		if (p_mode != PROCESS_CACHE) {
+			h = row_height();
+			if (pointing && in_row() && p_click_pos.x < row_start) {
+				report(true, p_current);
+				return true;
+			}
+		}
+		line_height = 0;
+		gaps = 0;
+		gap_width = 0;
+		x = p_mode == PROCESS_CACHE ? margin : row_start;
+		lx = x;
+		return false;
+	};
+
+	Item *last = it;
+	while (it) {
+		last = it;
+		if (it->type == ITEM_TEXT) {
+			Ref<Font> font = _find_font(it);
+			if (font.is_null()) {
+				font = p_base_font;
+			}
+			if (font.is_null()) {
+				break; // nothing to measure with
+			}
+			const int fh = control_float_to_int(font->get_height());
+			const int ascent = control_float_to_int(font->get_ascent());
+			Color color;
+			bool underline = false;
+			if (p_mode == PROCESS_DRAW) {
+				color = _find_color(it, p_base_color);
+				underline = _find_underline(it) || _find_meta(it, nullptr);
+			}
+			const String &text = it->text;
+			const int len = text.length();
+			if (p_mode == PROCESS_CACHE) {
+				l.char_count += len;
+			}
+			click_char = 0;
+			const int tab_w = control_float_to_int(tab_size * font->get_char_size(' ').width);
+			const auto char_w = [&](int p_i) {
+				return text[p_i] == '\t' ? tab_w : control_float_to_int(font->get_char_size(text[p_i], p_i + 1 < len ? text[p_i + 1] : CharType(0)).width);
+			};
+			int pos = 0;
+			while (pos < len) {
+				int end = pos, w = 0, a = 0, la = 0;
+				bool fill_gap = false;
+				while (end < len && !(end > pos && text[end - 1] == ' ' && text[end] != ' ')) {
+					const int cw = char_w(end);
+					w += cw;
+					la += cw;
+					if (text[end] == ' ' && p_mode != PROCESS_CACHE && align == ALIGN_FILL && row < int(l.space_caches.size()) && l.space_caches[row] > 0) {
+						fill_gap = true;
+					} else {
+						a += cw;
+					}
+					end++;
+				}
+				if (lx + w > p_width) {
+					if (p_mode == PROCESS_CACHE && gaps > 0) {
+						gaps--;
+					}
+					if (pointing && in_row() && p_click_pos.x > x) {
+						report(true, it);
+						return;
+					}
+					if (row_break(it)) {
+						return;
+					}
+				}
+				if (text[end - 1] == ' ') {
+					gaps++;
+					if (p_mode == PROCESS_CACHE) {
+						gap_width = control_float_to_int(gap_width + font->get_char_size(' ').width);
+					}
+				}
+				if (fill_gap) {
+					const int k = MIN(row, int(l.offset_caches.size()) - 1);
+					if (k >= 0 && l.space_caches[k] > 0) {
+						a += l.offset_caches[k] / l.space_caches[k];
+					}
+				}
+				if ((pointing && r_click_char && in_row()) || p_mode == PROCESS_DRAW) {
+					int px = x;
+					for (int i = pos; i < end; i++) {
+						if (p_mode == PROCESS_POINTER) {
+							const int cw = char_w(i);
+							if (px < p_click_pos.x - cw / 2) {
+								click_char = i;
+							}
+							px += cw;
+							continue;
+						}
+						const CharType c = text[i];
+						const CharType next = i + 1 < len ? text[i + 1] : CharType(0);
+						bool selected = false;
+						if (selection.active && selection.from_item && selection.to_item) {
+							const int fi = selection.from_item->index, ti = selection.to_item->index;
+							const bool after_from = it->index > fi || (it->index == fi && i >= selection.from_char);
+							const bool before_to = it->index < ti || (it->index == ti && i <= selection.to_char);
+							selected = after_from && before_to;
+						}
+						const bool visible = visible_characters < 0 || p_char_count < visible_characters;
+						int cw = 0;
+						const Point2 pen(px, y + h - fh + ascent);
+						if (selected) {
+							cw = control_float_to_int(font->get_char_size(c, next).width);
+							vs->canvas_item_add_rect(ci, Rect2(px, y, cw, h), selection_bg);
+							if (visible) {
+								font->draw_char(ci, pen, c, next, selected_fg);
+							}
+						} else if (visible) {
+							cw = control_float_to_int(font->draw_char(ci, pen, c, next, color));
+						}
+						p_char_count++;
+						if (c == '\t') {
+							cw = tab_w;
+						}
+						if (underline) {
+							Color uc = color;
+							uc.a *= 0.5;
+							const int u = y + h - fh + ascent + 2;
+							vs->canvas_item_add_line(ci, Point2(px, u), Point2(px + cw, u), uc, 1);
+						}
+						px += cw;
+					}
+				}
+				if (pointing && in_row() && p_click_pos.x >= x && p_click_pos.x < x + a) {
+					report(false, it);
+					return;
+				}
+				x += a;
+				lx += la;
+				line_height = MAX(line_height, fh);
+				pos = end;
+			}
+		} else if (it->type == ITEM_IMAGE) {
+			if (p_mode == PROCESS_CACHE) {
+				l.char_count++;
+			}
+			Ref<Font> font = _find_font(it);
+			if (font.is_null()) {
+				font = p_base_font;
+			}
+			const int descent = font.is_valid() ? control_float_to_int(font->get_descent()) : 0;
+			const int iw = it->image->get_width();
+			if (lx + iw > p_width) {
+				if (p_mode == PROCESS_CACHE && gaps > 0) {
+					gaps--;
+				}
+				if (pointing && in_row() && p_click_pos.x > x) {
+					report(true, it);
+					return;
+				}
+				if (row_break(it)) {
+					return;
+				}
+			}
+			const bool visible = visible_characters < 0 || p_char_count < visible_characters;
+			if (visible && p_mode == PROCESS_DRAW) {
+				it->image->draw(ci, Point2(x, y + h - descent - it->image->get_height()));
+			}
+			p_char_count++;
+			if (pointing && in_row() && p_click_pos.x >= x && p_click_pos.x < x + iw) {
+				report(false, it);
+				return;
+			}
+			x += iw;
+			lx += iw;
+			if (descent + it->image->get_height() > line_height) {
+				line_height = descent + it->image->get_height();
+			}
+		} else if (it->type == ITEM_NEWLINE) {
+			h = row_height();
+		}
+
+		it = _get_next_item(it);
+		if (!it) {
+			if (pointing && p_click_pos.y > y + h) {
+				report(true, last);
+				return;
+			}
+			break;
+		}
+		if (p_line + 1 < int(lines.size()) && lines[p_line + 1].from == it) {
+			if (pointing && in_row()) {
+				report(true, last);
+				return;
+			}
+			break;
+		}
+	}
+	row_break(last);
+}
+
+void RichTextLabel::_validate_line_caches() {
+	const int count = int(lines.size());
+	if (first_dirty_line >= count) {
+		return;
+	}
+	const int width = control_float_to_int(get_size().width - scroll_bar_width);
+	Ref<Font> base_font = get_font("normal_font");
+	for (int i = first_dirty_line; i < count; i++) {
+		int y = 0;
+		_process_line(y, width, i, PROCESS_CACHE, base_font, Color());
+		lines[i].height_cache = y;
+		lines[i].height_accum_cache = y + (i > 0 ? lines[i - 1].height_accum_cache : 0);
+	}
+	const int total = count ? lines.back().height_accum_cache : 0;
+	first_dirty_line = count;
+
+	updating_scroll = true;
+	v_scroll->set_max(total);
+	v_scroll->set_page(get_size().height);
+	if (scroll_follow && scroll_at_end) {
+		v_scroll->set_val(total - get_size().height);
+	}
+	updating_scroll = false;
+}
+
+void RichTextLabel::_update_scroll() {
+	const int total = lines.empty() ? 0 : lines.back().height_accum_cache;
+	const bool needed = total > get_size().height && scroll_active;
+	if (needed && !scroll_bar_shown) {
+		scroll_bar_shown = true;
+		first_dirty_line = 0;
+		scroll_bar_width = control_float_to_int(v_scroll->get_combined_minimum_size().width);
+		v_scroll->show();
+		v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, scroll_bar_width);
+		_validate_line_caches();
+	} else if (!needed && scroll_bar_shown) {
+		scroll_bar_shown = false;
+		v_scroll->hide();
+		scroll_bar_width = 0;
+		_validate_line_caches();
+	}
+}
+
+void RichTextLabel::_scroll_changed(double p_value) {
+	if (updating_scroll) {
+		return;
+	}
+	scroll_at_end = scroll_follow && p_value >= v_scroll->get_max() - v_scroll->get_page();
+	update();
+}
+
+// The first line whose bottom is at or below p_ofs (a binary search: the
+// accumulated heights grow with the line index), with its top in view
+// coordinates; -1 when none.
+int RichTextLabel::_first_visible_line(int p_ofs, int &r_y, int *r_char_count) const {
+	int lo = 0, hi = int(lines.size());
+	while (lo < hi) {
+		const int mid = (lo + hi) / 2;
+		if (lines[mid].height_accum_cache >= p_ofs) {
+			hi = mid;
+		} else {
+			lo = mid + 1;
+		}
+	}
+	if (lo >= int(lines.size())) {
+		return -1;
+	}
+	r_y = (lines[lo].height_accum_cache - lines[lo].height_cache) - p_ofs;
+	if (r_char_count) {
+		*r_char_count = 0;
+		for (int i = 0; i < lo; i++) {
+			*r_char_count += lines[i].char_count;
+		}
+	}
+	return lo;
+}
+
+void RichTextLabel::_draw() {
+	_validate_line_caches();
+	_update_scroll();
+	RID ci = get_canvas_item();
+	VisualServer *vs = VisualServer::get_singleton();
+	vs->canvas_item_set_clip(ci, true);
+	const Size2 size = get_size();
+	if (has_focus()) {
+		Ref<StyleBox> focus = get_stylebox("focus");
+		if (focus.is_valid()) {
+			vs->canvas_item_add_clip_ignore(ci, true);
+			draw_style_box(focus, Rect2(Point2(), size));
+			vs->canvas_item_add_clip_ignore(ci, false);
+		}
+	}
+	const int ofs = control_float_to_int(v_scroll->get_val());
+	int y = 0, char_count = 0;
+	// The count of earlier lines matters only under a reveal limit.
+	int from = _first_visible_line(ofs, y, visible_characters >= 0 ? &char_count : nullptr);
+	if (from < 0) {
+		return;
+	}
+	Ref<Font> base_font = get_font("normal_font");
+	const Color base_color = get_color("default_color");
+	const int width = control_float_to_int(size.width - scroll_bar_width);
+	for (int i = from; y < size.height && i < int(lines.size()); i++) {
+		_process_line(y, width, i, PROCESS_DRAW, base_font, base_color, Point2i(), nullptr, nullptr, nullptr, char_count);
+		char_count += lines[i].char_count;
+	}
+}
+
+void RichTextLabel::_find_click(const Point2i &p_click, Item **r_click_item, int *r_click_char, bool *r_outside) {
+	if (r_click_item) {
+		*r_click_item = nullptr;
+	}
+	const int ofs = control_float_to_int(v_scroll->get_val());
+	int y = 0;
+	int from = _first_visible_line(ofs, y, nullptr);
+	if (from < 0) {
+		return;
+	}
+	Ref<Font> base_font = get_font("normal_font");
+	const Color base_color = get_color("default_color");
+	const int width = control_float_to_int(get_size().width - scroll_bar_width);
+	for (int i = from; y < get_size().height && i < int(lines.size()); i++) {
+		_process_line(y, width, i, PROCESS_POINTER, base_font, base_color, p_click, r_click_item, r_click_char, r_outside);
+		if (r_click_item && *r_click_item) {
+			return;
+		}
+	}
+}
+
+int RichTextLabel::get_total_character_count() const {
+	int total = 0;
+	for (const Line &l : lines) {
+		total += l.char_count;
+	}
+	return total;
+}
+
+int RichTextLabel::get_content_height() {
+	_validate_line_caches();
+	return lines.empty() ? 0 : lines.back().height_accum_cache;
+}
+
+void RichTextLabel::set_offset(int p_pixel) {
+	v_scroll->set_val(p_pixel);
+}
+
+void RichTextLabel::scroll_to_line(int p_line) {
+	if (p_line < 0 || p_line >= int(lines.size())) {
+		PRINT_ERROR("Index p_line out of size (lines.size()).");
+		return;
+	}
+	_validate_line_caches();
+	v_scroll->set_val(lines[p_line].height_accum_cache);
+}
+
+void RichTextLabel::set_tab_size(int p_spaces) {
+	tab_size = p_spaces;
+	first_dirty_line = 0;
+	update();
+}
+
+void RichTextLabel::set_visible_characters(int p_visible) {
+	visible_characters = p_visible;
+	update();
+}
+
+void RichTextLabel::set_scroll_active(bool p_active) {
+	if (scroll_active == p_active) {
+		return;
+	}
+	scroll_active = p_active;
+	update();
+}
+
+void RichTextLabel::set_scroll_follow(bool p_follow) {
+	scroll_follow = p_follow;
+	if (!v_scroll->is_visible() || v_scroll->get_val() >= v_scroll->get_max() - v_scroll->get_page()) {
+		scroll_at_end = true;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// BBCode
+// ---------------------------------------------------------------------------
+
+// Whether p_text[p_from, p_to) equals p_word (p_prefix: starts with it),
+// without copying the tag: an unrecognised tag can be as long as the text.
+static bool rtl_tag_is(const String &p_text, int p_from, int p_to, const char *p_word, bool p_prefix = false) {
+	const int wl = int(strlen(p_word));
+	const int tl = p_to - p_from;
+	if (p_prefix ? tl < wl : tl != wl) {
+		return false;
+	}
+	for (int i = 0; i < wl; i++) {
+		if (p_text[p_from + i] != CharType(p_word[i])) {
+			return false;
+		}
+	}
+	return true;
+}
+
+static bool rtl_named_color(const String &p_name, Color &r_color) {
+	static const struct {
+		const char *name;
+		uint32_t rgb;
+	} colors[] = {
+		{ "aqua", 0x00FFFF }, { "black", 0x000000 }, { "blue", 0x0000FF }, { "fuchsia", 0xFF00FF },
+		{ "gray", 0x808080 }, { "grey", 0x808080 }, { "green", 0x008000 }, { "lime", 0x00FF00 },
+		{ "maroon", 0x800000 }, { "navy", 0x000080 }, { "olive", 0x808000 }, { "purple", 0x800080 },
+		{ "red", 0xFF0000 }, { "silver", 0xC0C0C0 }, { "teal", 0x008080 }, { "white", 0xFFFFFF },
+		{ "yellow", 0xFFFF00 },
+	};
+	for (const auto &c : colors) {
+		if (p_name == c.name) {
+			r_color = Color(((c.rgb >> 16) & 0xFF) / 255.0f, ((c.rgb >> 8) & 0xFF) / 255.0f, (c.rgb & 0xFF) / 255.0f);
+			return true;
+		}
+	}
+	return false;
+}
+
+Error RichTextLabel::append_bbcode(const String &p_bbcode) {
+	const int len = p_bbcode.length();
+	std::vector<String> stack; // open tag names, newest last
+	bool in_bold = false, in_italics = false;
+	int indent_level = 0;
+	Ref<Font> normal_font = get_font("normal_font");
+	Ref<Font> bold_font = get_font("bold_font");
+	Ref<Font> italics_font = get_font("italics_font");
+	Ref<Font> bold_italics_font = get_font("bold_italics_font");
+	Ref<Font> mono_font = get_font("mono_font");
+	const Color base_color = get_color("default_color");
+
+	// The next "]" is looked up once per position it can answer for, so a
+	// run of "[" before one far "]" is not quadratic.
+	int next_close = -2;
+	const auto find_close = [&](int p_from) {
+		if (next_close == -2 || (next_close != -1 && next_close < p_from)) {
+			next_close = p_bbcode.find("]", p_from);
+		}
+		return next_close;
+	};
+	const auto find_open = [&](int p_from) {
+		const int b = p_bbcode.find("[", p_from);
+		return b == -1 ? len : b;
+	};
+
+	int pos = 0;
+	while (pos < len) {
+		const int b = find_open(pos);
+		if (b > pos) {
+			add_text(p_bbcode.substr(pos, b - pos));
+		}
+		if (b == len) {
+			break;
+		}
+		const int e = find_close(b + 1);
+		if (e == -1) {
+			add_text(p_bbcode.substr(b, len - b));
+			break;
+		}
+		const int t0 = b + 1; // the tag is [t0, e)
+		const bool closing = e > t0 && p_bbcode[t0] == '/';
+		if (closing && !stack.empty()) {
+			const String &top = stack.back();
+			if (top == "b") {
+				in_bold = false;
+			} else if (top == "i") {
+				in_italics = false;
+			} else if (top == "indent") {
+				indent_level--;
+			}
+			if (e - t0 - 1 == top.length() && p_bbcode.substr(t0 + 1, e - t0 - 1) == top) {
+				const bool img = top == "img";
+				stack.pop_back();
+				pos = e + 1;
+				if (!img) {
+					pop();
+				}
+			} else {
+				add_text("[");
+				pos = b + 1;
+			}
+			continue;
+		}
+
+		// Opening tags beyond the nesting cap read as text.
+		const bool may_open = !closing && int(stack.size()) < MAX_BBCODE_NESTING;
+		String name;
+		if (!may_open) {
+			// fall through to the literal bracket below
+		} else if (rtl_tag_is(p_bbcode, t0, e, "b")) {
+			in_bold = true;
+			push_font(in_italics ? bold_italics_font : bold_font);
+			name = "b";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "i")) {
+			in_italics = true;
+			push_font(in_bold ? bold_italics_font : italics_font);
+			name = "i";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "code")) {
+			push_font(mono_font);
+			name = "code";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "u") || rtl_tag_is(p_bbcode, t0, e, "s")) {
+			push_underline();
+			name = p_bbcode.substr(t0, 1);
+		} else if (rtl_tag_is(p_bbcode, t0, e, "center")) {
+			push_align(ALIGN_CENTER);
+			name = "center";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "fill")) {
+			push_align(ALIGN_FILL);
+			name = "fill";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "right")) {
+			push_align(ALIGN_RIGHT);
+			name = "right";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "ul")) {
+			push_list(LIST_DOTS);
+			name = "ul";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "ol")) {
+			push_list(LIST_NUMBERS);
+			name = "ol";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "indent")) {
+			indent_level++;
+			push_indent(indent_level);
+			name = "indent";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "url")) {
+			const int end = find_open(e + 1);
+			push_meta(p_bbcode.substr(e + 1, end - e - 1));
+			name = "url";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "url=", true)) {
+			push_meta(p_bbcode.substr(t0 + 4, e - t0 - 4));
+			name = "url";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "img")) {
+			const int end = find_open(e + 1);
+			Ref<Texture> texture = ResourceLoader::load(p_bbcode.substr(e + 1, end - e - 1), "Texture");
+			if (texture.is_valid()) {
+				add_image(texture);
+			}
+			stack.push_back("img");
+			pos = end;
+			continue;
+		} else if (rtl_tag_is(p_bbcode, t0, e, "color=", true)) {
+			const String value = p_bbcode.substr(t0 + 6, e - t0 - 6);
+			Color color = base_color;
+			if (value.begins_with("#")) {
+				color = Color::html(value);
+			} else if (!rtl_named_color(value, color)) {
+				color = base_color;
+			}
+			push_color(color);
+			name = "color";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "font=", true)) {
+			Ref<Font> font = ResourceLoader::load(p_bbcode.substr(t0 + 5, e - t0 - 5), "Font");
+			push_font(font.is_valid() ? font : normal_font);
+			name = "font";
+		}
+		if (name.empty()) {
+			add_text("[");
+			pos = b + 1;
+			continue;
+		}
+		stack.push_back(name);
+		pos = e + 1;
+	}
+	return OK;
+}
+
+Error RichTextLabel::parse_bbcode(const String &p_bbcode) {
+	clear();
+	return append_bbcode(p_bbcode);
+}
+
+void RichTextLabel::set_bbcode(const String &p_bbcode) {
+	bbcode = p_bbcode;
+	if (is_inside_tree() && use_bbcode) {
+		parse_bbcode(p_bbcode);
+	}
+}
+
+void RichTextLabel::set_use_bbcode(bool p_enable) {
+	if (use_bbcode == p_enable) {
+		return;
+	}
+	use_bbcode = p_enable;
+	if (p_enable && is_inside_tree()) {
+		parse_bbcode(bbcode);
+	}
+}
+
+// ---------------------------------------------------------------------------
+// input, selection and search
+// ---------------------------------------------------------------------------
+
+void RichTextLabel::_input_event(InputEvent p_event) {
+	switch (p_event.type) {
+		case InputEvent::KEY: {
+			const InputEventKey &k = p_event.key;
+			if (!k.pressed) {
+				break;
+			}
+			if (k.scancode == KEY_C || k.scancode == KEY_INSERT) {
+				if (k.mod.control) {
+					selection_copy();
+					accept_event();
+				}
+				break;
+			}
+			double to = v_scroll->get_val();
+			const Ref<Font> font = get_font("normal_font");
+			const double step = font.is_valid() ? font->get_height() : 0;
+			switch (k.scancode) {
+				case KEY_HOME: to = 0; break;
+				case KEY_END: to = v_scroll->get_max(); break;
+				case KEY_UP: to -= step; break;
+				case KEY_DOWN: to += step; break;
+				case KEY_PAGEUP: to -= v_scroll->get_page(); break;
+				case KEY_PAGEDOWN: to += v_scroll->get_page(); break;
+				default: return;
+			}
+			if (v_scroll->is_visible()) {
+				v_scroll->set_val(to);
+			}
+			accept_event();
+		} break;
+		case InputEvent::MOUSE_BUTTON: {
+			if (first_dirty_line < int(lines.size())) {
+				break;
+			}
+			const InputEventMouseButton &b = p_event.mouse_button;
+			if (b.button_index == BUTTON_LEFT) {
+				if (b.pressed && !b.doubleclick) {
+					Item *item = nullptr;
+					int ch = 0;
+					bool outside = false;
+					_find_click(Point2i(b.x, b.y), &item, &ch, &outside);
+					if (!item) {
+						break;
+					}
+					Variant meta;
+					if (!outside && _find_meta(item, &meta)) {
+						emit_signal("meta_clicked", meta);
+					} else if (selection.enabled) {
+						selection.click_item = item;
+						selection.click_char = ch;
+					}
+				} else if (!b.pressed) {
+					selection.click_item = nullptr;
+				}
+			} else if ((b.button_index == BUTTON_WHEEL_UP || b.button_index == BUTTON_WHEEL_DOWN) && scroll_active) {
+				const double d = v_scroll->get_page() * 0.125;
+				v_scroll->set_val(v_scroll->get_val() + (b.button_index == BUTTON_WHEEL_UP ? -d : d));
+			}
+		} break;
+		case InputEvent::MOUSE_MOTION: {
+			if (first_dirty_line < int(lines.size()) || !selection.click_item) {
+				break;
+			}
+			Item *item = nullptr;
+			int ch = 0;
+			_find_click(Point2i(p_event.mouse_motion.x, p_event.mouse_motion.y), &item, &ch);
+			if (!item) {
+				break;
+			}
+			selection.from_item = selection.click_item;
+			selection.from_char = selection.click_char;
+			selection.to_item = item;
+			selection.to_char = ch;
+			bool swap = item->index < selection.click_item->index || (item == selection.click_item && ch < selection.click_char);
+			if (swap) {
+				SWAP(selection.from_item, selection.to_item);
+				SWAP(selection.from_char, selection.to_char);
+			}
+			if (selection.from_item == selection.to_item && selection.from_char == selection.to_char) {
+				selection.active = false;
+			} else {
+				selection.active = true;
+				update();
+			}
+		} break;
+	}
+}
+
+Control::CursorShape RichTextLabel::get_cursor_shape(const Point2 &p_pos) const {
+	if (!meta_underline || selection.click_item || first_dirty_line < int(lines.size())) {
+		return CURSOR_ARROW;
+	}
+	Item *item = nullptr;
+	int ch = 0;
+	const_cast<RichTextLabel *>(this)->_find_click(Point2i(control_float_to_int(p_pos.x), control_float_to_int(p_pos.y)), &item, &ch);
+	return item && _find_meta(item, nullptr) ? CURSOR_POINTING_HAND : CURSOR_ARROW;
+}
+
+void RichTextLabel::selection_copy() {
+	if (!selection.enabled || !selection.active || !selection.from_item || !selection.to_item) {
+		return;
+	}
+	String text;
+	for (Item *it = selection.from_item; it; it = _get_next_item(it)) {
+		if (it->type == ITEM_TEXT) {
+			const String &t = it->text;
+			int from = 0, to = t.length() - 1;
+			if (it == selection.from_item) {
+				from = selection.from_char;
+			}
+			if (it == selection.to_item) {
+				to = selection.to_char;
+			}
+			text += t.substr(from, to - from + 1);
+		} else if (it->type == ITEM_NEWLINE) {
+			text += "\n";
+		}
+		if (it == selection.to_item) {
+			break;
+		}
+	}
+	if (!text.empty()) {
+		OS::get_singleton()->set_clipboard(text);
+	}
+}
+
+bool RichTextLabel::search(const String &p_string, bool p_from_selection) {
+	if (!selection.enabled) {
+		PRINT_ERROR("Condition ' !selection.enabled ' is true. returned: false");
+		return false;
+	}
+	Item *it = main_item;
+	int char_pos = 0;
+	if (p_from_selection && selection.active && selection.to_item) {
+		it = selection.to_item;
+		char_pos = selection.to_char + 1;
+	}
+	int line_passed = -1;
+	while (it) {
+		if (it->type == ITEM_TEXT) {
+			const int p = it->text.find(p_string, char_pos);
+			if (p != -1) {
+				selection.from_item = selection.to_item = it;
+				selection.from_char = p;
+				selection.to_char = p + p_string.length() - 1;
+				selection.active = true;
+				update();
+				int target;
+				if (line_passed >= 0) {
+					target = line_passed - 2;
+				} else {
+					target = int(lines.size()) - 3;
+					for (Item *n = _get_next_item(it); n; n = _get_next_item(n)) {
+						if (n->type == ITEM_NEWLINE) {
+							target = n->line - 2;
+							break;
+						}
+					}
+				}
+				// A match near the top would ask for a line above the first:
+				// the view goes to the top instead.
+				scroll_to_line(MAX(0, target));
+				return true;
+			}
+		} else if (it->type == ITEM_NEWLINE) {
+			line_passed = it->line;
+		}
+		char_pos = 0;
+		it = _get_next_item(it);
+	}
+	return false;
+}
+
+void RichTextLabel::set_selection_enabled(bool p_enabled) {
+	selection.enabled = p_enabled;
+	if (p_enabled) {
+		set_focus_mode(FOCUS_ALL);
+	} else {
+		if (selection.active) {
+			selection.active = false;
+			update();
+		}
+		set_focus_mode(FOCUS_NONE);
+	}
+}
+
+// ---------------------------------------------------------------------------
+// notifications, registration, construction
+// ---------------------------------------------------------------------------
+
+void RichTextLabel::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_TREE:
+			if (use_bbcode) {
+				parse_bbcode(bbcode);
+			}
+			first_dirty_line = 0;
+			update();
+			break;
+		case NOTIFICATION_RESIZED:
+			first_dirty_line = 0;
+			update();
+			break;
+		case NOTIFICATION_THEME_CHANGED:
+			if (is_inside_tree() && use_bbcode) {
+				parse_bbcode(bbcode);
+			}
+			break;
+		case NOTIFICATION_DRAW:
+			_draw();
+			break;
+	}
+}
+
+void RichTextLabel::_bind_methods() {
+	ObjectTypeDB::bind_method(_MD("_input_event"), &RichTextLabel::_input_event);
+	ObjectTypeDB::bind_method(_MD("_scroll_changed"), &RichTextLabel::_scroll_changed);
+	ObjectTypeDB::bind_method(_MD("add_text", "text"), &RichTextLabel::add_text);
+	ObjectTypeDB::bind_method(_MD("add_image", "image:Texture"), &RichTextLabel::add_image);
+	ObjectTypeDB::bind_method(_MD("newline"), &RichTextLabel::add_newline);
+	ObjectTypeDB::bind_method(_MD("push_font", "font"), &RichTextLabel::push_font);
+	ObjectTypeDB::bind_method(_MD("push_color", "color"), &RichTextLabel::push_color);
+	ObjectTypeDB::bind_method(_MD("push_align", "align"), &RichTextLabel::push_align);
+	ObjectTypeDB::bind_method(_MD("push_indent", "level"), &RichTextLabel::push_indent);
+	ObjectTypeDB::bind_method(_MD("push_list", "type"), &RichTextLabel::push_list);
+	ObjectTypeDB::bind_method(_MD("push_meta", "data"), &RichTextLabel::push_meta);
+	ObjectTypeDB::bind_method(_MD("push_underline"), &RichTextLabel::push_underline);
+	ObjectTypeDB::bind_method(_MD("pop"), &RichTextLabel::pop);
+	ObjectTypeDB::bind_method(_MD("clear"), &RichTextLabel::clear);
+	ObjectTypeDB::bind_method(_MD("set_meta_underline", "enable"), &RichTextLabel::set_meta_underline);
+	ObjectTypeDB::bind_method(_MD("is_meta_underlined"), &RichTextLabel::is_meta_underlined);
+	ObjectTypeDB::bind_method(_MD("set_scroll_active", "active"), &RichTextLabel::set_scroll_active);
+	ObjectTypeDB::bind_method(_MD("is_scroll_active"), &RichTextLabel::is_scroll_active);
+	ObjectTypeDB::bind_method(_MD("set_scroll_follow", "follow"), &RichTextLabel::set_scroll_follow);
+	ObjectTypeDB::bind_method(_MD("is_scroll_following"), &RichTextLabel::is_scroll_following);
+	ObjectTypeDB::bind_method(_MD("get_v_scroll"), &RichTextLabel::get_v_scroll);
+	ObjectTypeDB::bind_method(_MD("set_tab_size", "spaces"), &RichTextLabel::set_tab_size);
+	ObjectTypeDB::bind_method(_MD("get_tab_size"), &RichTextLabel::get_tab_size);
+	ObjectTypeDB::bind_method(_MD("set_selection_enabled", "enabled"), &RichTextLabel::set_selection_enabled);
+	ObjectTypeDB::bind_method(_MD("is_selection_enabled"), &RichTextLabel::is_selection_enabled);
+	ObjectTypeDB::bind_method(_MD("parse_bbcode", "bbcode"), &RichTextLabel::parse_bbcode);
+	ObjectTypeDB::bind_method(_MD("append_bbcode", "bbcode"), &RichTextLabel::append_bbcode);
+	ObjectTypeDB::bind_method(_MD("set_bbcode", "text"), &RichTextLabel::set_bbcode);
+	ObjectTypeDB::bind_method(_MD("get_bbcode"), &RichTextLabel::get_bbcode);
+	ObjectTypeDB::bind_method(_MD("set_visible_characters", "amount"), &RichTextLabel::set_visible_characters);
+	ObjectTypeDB::bind_method(_MD("get_visible_characters"), &RichTextLabel::get_visible_characters);
+	ObjectTypeDB::bind_method(_MD("get_total_character_count"), &RichTextLabel::get_total_character_count);
+	ObjectTypeDB::bind_method(_MD("set_use_bbcode", "enable"), &RichTextLabel::set_use_bbcode);
+	ObjectTypeDB::bind_method(_MD("is_using_bbcode"), &RichTextLabel::is_using_bbcode);
+
+	const StringName cls = get_type_static();
+	ObjectTypeDB::add_signal(cls, MethodInfo("meta_clicked", PropertyInfo(Variant::NIL, "meta")));
+	ObjectTypeDB::add_property(cls, PropertyInfo(Variant::BOOL, "bbcode/enabled"), "set_use_bbcode", "is_using_bbcode");
+	ObjectTypeDB::add_property(cls, PropertyInfo(Variant::STRING, "bbcode/bbcode", PROPERTY_HINT_MULTILINE_TEXT), "set_bbcode", "get_bbcode");
+	ObjectTypeDB::add_property(cls, PropertyInfo(Variant::INT, "visible_characters", PROPERTY_HINT_RANGE, "-1,128000,1"), "set_visible_characters", "get_visible_characters");
+
+	static const struct {
+		const char *name;
+		int value;
+	} constants[] = {
+		{ "ALIGN_LEFT", ALIGN_LEFT }, { "ALIGN_CENTER", ALIGN_CENTER }, { "ALIGN_RIGHT", ALIGN_RIGHT }, { "ALIGN_FILL", ALIGN_FILL },
+		{ "LIST_NUMBERS", LIST_NUMBERS }, { "LIST_LETTERS", LIST_LETTERS }, { "LIST_DOTS", LIST_DOTS },
+		{ "ITEM_MAIN", ITEM_MAIN }, { "ITEM_TEXT", ITEM_TEXT }, { "ITEM_IMAGE", ITEM_IMAGE }, { "ITEM_NEWLINE", ITEM_NEWLINE },
+		{ "ITEM_FONT", ITEM_FONT }, { "ITEM_COLOR", ITEM_COLOR }, { "ITEM_UNDERLINE", ITEM_UNDERLINE }, { "ITEM_ALIGN", ITEM_ALIGN },
+		{ "ITEM_INDENT", ITEM_INDENT }, { "ITEM_LIST", ITEM_LIST }, { "ITEM_META", ITEM_META },
+	};
+	for (const auto &c : constants) {
+		ObjectTypeDB::bind_integer_constant(cls, c.name, c.value);
+	}
+}
+
+RichTextLabel::RichTextLabel() {
+	main_item = _new_item(ITEM_MAIN);
+	current_item = main_item;
+	lines.push_back(Line());
+	lines.back().from = main_item;
+
+	v_scroll = memnew(VScrollBar);
+	v_scroll->set_h_size_flags(0);
+	add_child(v_scroll);
+	v_scroll->set_drag_slave(NodePath(".."));
+	v_scroll->set_step(1);
+	v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0);
+	v_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
+	v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);
+	v_scroll->connect("value_changed", this, "_scroll_changed");
+	v_scroll->set_step(1);
+	v_scroll->hide();
+}
+
+RichTextLabel::~RichTextLabel() {
+	_free_subtree(main_item);
+}

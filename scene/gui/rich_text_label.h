@@ -1,0 +1,207 @@
+#ifndef ORVANE_SCENE_GUI_RICH_TEXT_LABEL_H
+#define ORVANE_SCENE_GUI_RICH_TEXT_LABEL_H
+
+// RichTextLabel: formatted text from a tree of items.
+//
+// The tree's leaves are text, images and newlines; its other items (font,
+// colour, underline, alignment, indent, list, meta link) apply to everything
+// inside them. Items are only ever appended, so creation index order is
+// document order. The tree is cut into line records at newline items; a
+// line's alignment and margin come from its first item. Each line is laid
+// out once into rows (offset, height and gap count per row) and reused for
+// drawing and hit-testing until it goes stale: `first_dirty_line` and every
+// line after it are stale.
+//
+// Every walk of the tree (document order, ancestors, deletion) is a loop, not
+// a recursion, so a deep tree cannot exhaust the stack; the BBCode parser
+// also refuses to open more than 512 tags in one call.
+
+#include <vector>
+
+#include "scene/gui/control.h"
+
+class VScrollBar;
+
+class RichTextLabel : public Control {
+	OV_CLASS(RichTextLabel, Control);
+
+public:
+	enum Align {
+		ALIGN_LEFT,
+		ALIGN_CENTER,
+		ALIGN_RIGHT,
+		ALIGN_FILL,
+	};
+
+	enum ListType {
+		LIST_NUMBERS,
+		LIST_LETTERS,
+		LIST_DOTS,
+	};
+
+	enum ItemType {
+		ITEM_MAIN,
+		ITEM_TEXT,
+		ITEM_IMAGE,
+		ITEM_NEWLINE,
+		ITEM_FONT,
+		ITEM_COLOR,
+		ITEM_UNDERLINE,
+		ITEM_ALIGN,
+		ITEM_INDENT,
+		ITEM_LIST,
+		ITEM_META,
+	};
+
+	enum ProcessMode {
+		PROCESS_CACHE,
+		PROCESS_DRAW,
+		PROCESS_POINTER,
+	};
+
+	// Opening tags one append_bbcode call keeps open at most; deeper ones
+	// read as text.
+	static constexpr int MAX_BBCODE_NESTING = 512;
+
+	// One item; the kind's own field is in the same record (unused for other
+	// kinds). Owns its children.
+	struct Item {
+		int index = 0;
+		Item *parent = nullptr;
+		ItemType type = ITEM_MAIN;
+		std::vector<Item *> subitems;
+		int sibling_index = 0; // position in the parent's subitems
+
+		String text; // ITEM_TEXT
+		Ref<Texture> image; // ITEM_IMAGE
+		int line = 0; // ITEM_NEWLINE
+		Ref<Font> font; // ITEM_FONT
+		Color color; // ITEM_COLOR
+		Align align = ALIGN_LEFT; // ITEM_ALIGN
+		int level = 0; // ITEM_INDENT
+		ListType list_type = LIST_NUMBERS; // ITEM_LIST
+		Variant meta; // ITEM_META
+	};
+
+	struct Line {
+		Item *from = nullptr;
+		std::vector<int> offset_caches;
+		std::vector<int> height_caches;
+		std::vector<int> space_caches;
+		int height_cache = 0;
+		int height_accum_cache = 0;
+		int char_count = 0;
+	};
+
+	struct Selection {
+		Item *click_item = nullptr;
+		int click_char = 0;
+		Item *from_item = nullptr;
+		int from_char = 0;
+		Item *to_item = nullptr;
+		int to_char = 0;
+		bool active = false;
+		bool enabled = false;
+	};
+
+private:
+	Item *main_item = nullptr;
+	Item *current_item = nullptr;
+	VScrollBar *v_scroll = nullptr;
+	bool scroll_bar_shown = false;
+	bool scroll_follow = false;
+	bool scroll_at_end = false;
+	bool scroll_active = true;
+	int scroll_bar_width = 0;
+	bool updating_scroll = false;
+	int next_item_index = 1;
+	std::vector<Line> lines;
+	int first_dirty_line = 0;
+	int tab_size = 4;
+	bool meta_underline = true;
+	Align default_align = ALIGN_LEFT;
+	Selection selection;
+	int visible_characters = -1;
+	bool use_bbcode = false;
+	String bbcode;
+
+	static void _free_subtree(Item *p_item); // iterative
+	void _add_item(Item *p_item, bool p_enter);
+	Item *_new_item(ItemType p_type);
+	void _invalidate_current_line();
+	Item *_get_next_item(Item *p_item) const;
+	Ref<Font> _find_font(Item *p_item) const;
+	Color _find_color(Item *p_item, const Color &p_default) const;
+	bool _find_underline(Item *p_item) const;
+	Align _find_align(Item *p_item) const;
+	bool _find_meta(Item *p_item, Variant *r_meta) const;
+	int _find_margin(Item *p_item, const Ref<Font> &p_base_font) const;
+
+	void _process_line(int &y, int p_width, int p_line, ProcessMode p_mode, const Ref<Font> &p_base_font, const Color &p_base_color, const Point2i &p_click_pos = Point2i(), Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr, int p_char_count = 0);
+	void _find_click(const Point2i &p_click, Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr);
+	void _validate_line_caches();
+	void _update_scroll();
+	void _scroll_changed(double p_value);
+	int _first_visible_line(int p_ofs, int &r_y, int *r_char_count) const;
+	void _draw();
+
+protected:
+	void _notification(int p_what);
+	static void _bind_methods();
+
+public:
+	void _input_event(InputEvent p_event);
+
+	void add_text(const String &p_text);
+	void add_image(const Ref<Texture> &p_image);
+	void add_newline();
+	void push_font(const Ref<Font> &p_font);
+	void push_color(const Color &p_color);
+	void push_underline();
+	void push_align(Align p_align);
+	void push_indent(int p_level);
+	void push_list(ListType p_list);
+	void push_meta(const Variant &p_meta);
+	void pop();
+	void clear();
+
+	void set_meta_underline(bool p_underline) { meta_underline = p_underline; }
+	bool is_meta_underlined() const { return meta_underline; }
+	void set_scroll_active(bool p_active);
+	bool is_scroll_active() const { return scroll_active; }
+	void set_scroll_follow(bool p_follow);
+	bool is_scroll_following() const { return scroll_follow; }
+	VScrollBar *get_v_scroll() const { return v_scroll; }
+	void set_tab_size(int p_spaces);
+	int get_tab_size() const { return tab_size; }
+	void set_selection_enabled(bool p_enabled);
+	bool is_selection_enabled() const { return selection.enabled; }
+	void selection_copy();
+	bool search(const String &p_string, bool p_from_selection = false);
+	const Selection &get_selection() const { return selection; }
+
+	Error parse_bbcode(const String &p_bbcode);
+	Error append_bbcode(const String &p_bbcode);
+	void set_bbcode(const String &p_bbcode);
+	String get_bbcode() const { return bbcode; }
+	void set_use_bbcode(bool p_enable);
+	bool is_using_bbcode() const { return use_bbcode; }
+
+	void set_visible_characters(int p_visible);
+	int get_visible_characters() const { return visible_characters; }
+	int get_total_character_count() const;
+	int get_line_count() const { return int(lines.size()); }
+	void set_offset(int p_pixel);
+	void scroll_to_line(int p_line);
+	int get_content_height(); // the laid-out height of the whole text
+
+	const Item *get_main_item() const { return main_item; }
+	const Item *get_current_item() const { return current_item; }
+
+	CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const override;
+
+	RichTextLabel();
+	~RichTextLabel();
+};
+
+#endif // ORVANE_SCENE_GUI_RICH_TEXT_LABEL_H

@@ -1,0 +1,790 @@
+// TextEdit: the line store and its primitives, recorded edits and undo (with
+// a random model test against a plain string), colouring data, search, the
+// editing commands, key and mouse input through a running tree, drawing,
+// and completion.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/globals.h"
+#include "core/os/os.h"
+#include "scene/gui/text_edit.h"
+#include "tests/scene/gui/text_test_kit.h"
+#include "tests/support/core_test_support.h"
+
+namespace {
+
+class TextEditTest : public TextControlTest {
+protected:
+	TextSignalLog log;
+
+	void SetUp() override {
+		TextControlTest::SetUp();
+		register_once<TextEdit>();
+		theme->set_stylebox("normal", "TextEdit", margins(2, 2, 2, 2));
+		theme->set_stylebox("focus", "TextEdit", margins(0, 0, 0, 0));
+		theme->set_constant("line_spacing", "TextEdit", 0);
+		theme->set_color("font_color", "TextEdit", Color(1, 1, 1));
+		theme->set_color("font_selected_color", "TextEdit", Color(0, 0, 0));
+		theme->set_color("selection_color", "TextEdit", Color(0, 0, 1));
+		theme->set_color("current_line_color", "TextEdit", Color(0.2, 0.2, 0.2));
+		theme->set_color("mark_color", "TextEdit", Color(1, 0, 0));
+		theme->set_constant("completion_lines", "TextEdit", 3);
+		theme->set_constant("completion_max_width", "TextEdit", 20);
+	}
+	// A focused editor of 16-pixel rows: 200 x 100 gives 6 rows.
+	TextEdit *editor(const String &p_text = "", float w = 200, float h = 100) {
+		TextEdit *e = rect<TextEdit>(win, "edit", 0, 0, w, h);
+		e->set_text(p_text);
+		e->grab_focus();
+		settle();
+		return e;
+	}
+	static std::string str(const String &p_s) { return p_s.utf8().get_data(); }
+	static void backspace_at_cursor_is_safe(TextEdit *e) {
+		const String before = e->get_text();
+		e->backspace_at_cursor();
+		EXPECT_LE(e->get_text().length(), before.length());
+		EXPECT_LE(e->cursor_get_column(), e->get_line(e->cursor_get_line()).length());
+	}
+	static std::string text_of(TextEdit *e) { return str(e->get_text()); }
+};
+
+using Lines = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------
+// model
+
+TEST_F(TextEditTest, PrimitivesSplitPadJoinAndKeepLineBits) {
+	TextEdit *e = editor();
+	int line = -1, col = -1;
+	e->_insert_text(0, 0, "a\r\nb", &line, &col);
+	EXPECT_EQ(text_of(e), "a\nb");
+	EXPECT_EQ(std::make_pair(line, col), std::make_pair(1, 1));
+
+	e->set_text("ab");
+	e->_insert_text(0, 5, "x", &line, &col);
+	EXPECT_EQ(text_of(e), "ab   x");
+	EXPECT_EQ(col, 6);
+
+	e->set_text("abcd");
+	e->set_line_as_breakpoint(0, true);
+	e->_insert_text(0, 2, "1\n2", &line, &col);
+	EXPECT_EQ(text_of(e), "ab1\n2cd");
+	EXPECT_EQ(std::make_pair(line, col), std::make_pair(1, 1));
+	EXPECT_TRUE(e->is_line_set_as_breakpoint(0));
+	EXPECT_FALSE(e->is_line_set_as_breakpoint(1));
+
+	e->set_text("abc\ndef\nghi");
+	e->_remove_text(0, 2, 2, 1);
+	EXPECT_EQ(text_of(e), "abhi");
+	EXPECT_EQ(e->_base_get_text(0, 1, 0, 3), "bh");
+}
+
+TEST_F(TextEditTest, RangeErrorsChangeNothing) {
+	TextEdit *e = editor("abc\nde");
+	struct Case {
+		int fl, fc, tl, tc;
+		const char *remove_error;
+	} cases[] = {
+		{ 5, 0, 0, 0, "Index p_from_line out of size (text.size())." },
+		{ 0, 4, 0, 0, "Index p_from_column out of size (text[p_from_line].length()+1)." },
+		{ 0, 0, -1, 0, "Index p_to_line out of size (text.size())." },
+		{ 0, 0, 1, 3, "Index p_to_column out of size (text[p_to_line].length()+1)." },
+		{ 1, 0, 0, 0, "Condition ' p_to_line < p_from_line ' is true." },
+		{ 0, 2, 0, 1, "Condition ' p_to_line == p_from_line && p_to_column<p_from_column ' is true." },
+	};
+	ErrorCapture errors;
+	for (const Case &c : cases) {
+		errors.clear();
+		e->_remove_text(c.fl, c.fc, c.tl, c.tc);
+		ASSERT_FALSE(errors.texts().empty());
+		EXPECT_EQ(errors.texts().back(), c.remove_error);
+		EXPECT_EQ(e->_base_get_text(c.fl, c.fc, c.tl, c.tc), "");
+	}
+	errors.clear();
+	e->_base_get_text(1, 0, 0, 0);
+	EXPECT_EQ(errors.texts(), (Lines{ "Condition ' p_to_line < p_from_line ' is true. returned: String()" }));
+	EXPECT_EQ(text_of(e), "abc\nde");
+	errors.clear();
+	e->_end_compex_operation();
+	EXPECT_EQ(errors.texts(), (Lines{ "Condition ' undo_stack.size() == 0 ' is true." }));
+}
+
+// Refused edits record nothing: no phantom operation for undo to apply, no
+// new version, and the end position of a refused insertion is its start.
+TEST_F(TextEditTest, RefusedEditsRecordNothing) {
+	TextEdit *e = editor("abc");
+	e->_insert_text(0, 3, "d");
+	const uint32_t version = e->get_version();
+	ErrorCapture errors;
+	int line = -7, col = -7;
+	e->_insert_text(9, 0, "zz", &line, &col);
+	e->_insert_text(0, -1, "zz");
+	e->_remove_text(0, 2, 0, 99);
+	EXPECT_EQ(errors.count(), 3u);
+	EXPECT_EQ(std::make_pair(line, col), std::make_pair(9, 0));
+	EXPECT_EQ(e->get_version(), version);
+	e->undo();
+	EXPECT_EQ(text_of(e), "abc");
+	e->undo();
+	EXPECT_EQ(text_of(e), "abc");
+	// insert_at on a line past the end refuses as well.
+	e->insert_at("x", 7);
+	EXPECT_EQ(text_of(e), "abc");
+}
+
+// Undoing an insertion past the end of a line also takes away the spaces
+// that padded the line out to it.
+TEST_F(TextEditTest, UndoingAPaddedInsertionRemovesThePadding) {
+	TextEdit *e = editor("ab");
+	e->_insert_text(0, 5, "x");
+	EXPECT_EQ(text_of(e), "ab   x");
+	e->undo();
+	EXPECT_EQ(text_of(e), "ab");
+	e->redo();
+	EXPECT_EQ(text_of(e), "ab   x");
+}
+
+// Edits that do not move the cursor keep it inside the text: reading or
+// typing at it afterwards stays in range.
+TEST_F(TextEditTest, EditsElsewhereKeepTheCursorInsideTheText) {
+	TextEdit *e = editor("abcdef\nsecond\nthird");
+	e->cursor_set_line(2);
+	e->cursor_set_column(4);
+	e->_remove_text(0, 3, 2, 5);
+	EXPECT_EQ(text_of(e), "abc");
+	EXPECT_EQ(std::make_pair(e->cursor_get_line(), e->cursor_get_column()), std::make_pair(0, 3));
+	e->set_text("abcdef");
+	e->cursor_set_column(6);
+	e->_insert_text(0, 2, "\n");
+	EXPECT_EQ(std::make_pair(e->cursor_get_line(), e->cursor_get_column()), std::make_pair(0, 2));
+	type("x");
+	EXPECT_EQ(text_of(e), "abx\ncdef");
+	e->select(1, 0, 1, 4);
+	e->_remove_text(0, 1, 1, 2);
+	EXPECT_FALSE(e->is_selection_active());
+	backspace_at_cursor_is_safe(e);
+}
+
+TEST_F(TextEditTest, KeystrokesMergeIntoOneOperation) {
+	TextEdit *e = editor("abc");
+	e->cursor_set_column(3);
+	e->_insert_text_at_cursor("h");
+	e->_insert_text_at_cursor("i");
+	EXPECT_EQ(text_of(e), "abchi");
+	e->undo();
+	EXPECT_EQ(text_of(e), "abc");
+	EXPECT_EQ(e->cursor_get_column(), 3);
+	e->redo();
+	EXPECT_EQ(text_of(e), "abchi");
+
+	// Two backspaces: one removal of "hi" whose version is the second's.
+	e->cursor_set_column(5);
+	e->backspace_at_cursor();
+	const uint32_t v1 = e->get_version();
+	e->backspace_at_cursor();
+	EXPECT_EQ(e->get_version(), v1 + 1);
+	const int before = e->get_undo_stack_size();
+	e->undo();
+	EXPECT_EQ(e->get_undo_stack_size(), before + 1); // the pending removal went in whole
+	EXPECT_EQ(text_of(e), "abchi");
+
+	// Two forward deletes at one place are two operations.
+	e->set_text("abcd");
+	e->_remove_text(0, 1, 0, 2);
+	e->_remove_text(0, 1, 0, 2);
+	EXPECT_EQ(text_of(e), "ad");
+	e->undo();
+	EXPECT_EQ(text_of(e), "acd");
+	// A new edit after an undo drops what could be redone.
+	e->_insert_text(0, 0, "z");
+	e->redo();
+	EXPECT_EQ(text_of(e), "zacd");
+}
+
+TEST_F(TextEditTest, ComplexOperationsUndoAsOne) {
+	TextEdit *e = editor("abc");
+	e->_begin_compex_operation();
+	e->_insert_text(0, 0, "1");
+	e->_insert_text(0, 4, "2");
+	e->_remove_text(0, 1, 0, 2);
+	e->_end_compex_operation();
+	EXPECT_EQ(text_of(e), "1bc2");
+	e->undo();
+	EXPECT_EQ(text_of(e), "abc");
+	e->redo();
+	EXPECT_EQ(text_of(e), "1bc2");
+	// A group of one keeps neither flag: undo takes just it.
+	e->_begin_compex_operation();
+	e->_insert_text(0, 0, "x");
+	e->_insert_text(0, 1, "y"); // merges
+	e->_end_compex_operation();
+	e->undo();
+	EXPECT_EQ(text_of(e), "1bc2");
+}
+
+TEST_F(TextEditTest, SetTextClearAndVersions) {
+	TextEdit *e = editor();
+	e->set_text("x");
+	EXPECT_EQ(e->get_line_count(), 1);
+	EXPECT_EQ(e->cursor_get_line(), 0);
+	EXPECT_EQ(e->cursor_get_column(), 0);
+	e->undo();
+	EXPECT_EQ(text_of(e), "x");
+	EXPECT_NE(e->get_version(), e->get_saved_version());
+	EXPECT_EQ(e->get_saved_version(), 0u);
+	e->tag_saved_version();
+	EXPECT_EQ(e->get_version(), e->get_saved_version());
+	e->_insert_text(0, 1, "y");
+	EXPECT_NE(e->get_version(), e->get_saved_version());
+	e->clear();
+	EXPECT_EQ(text_of(e), "");
+	EXPECT_EQ(e->get_char_count(), 0);
+}
+
+// A new text drops the old selection: a cut afterwards must not remove
+// characters the new text never had.
+TEST_F(TextEditTest, SetTextDropsTheSelection) {
+	TextEdit *e = editor("abcdef\nghi");
+	e->select_all();
+	e->set_text("ab");
+	EXPECT_FALSE(e->is_selection_active());
+	OS::get_singleton()->set_clipboard("kept");
+	e->cut();
+	EXPECT_EQ(text_of(e), "ab");
+	EXPECT_EQ(str(OS::get_singleton()->get_clipboard()), "kept");
+}
+
+TEST_F(TextEditTest, NoticesAreOnePerFlushAndWaitForTheTree) {
+	TextEdit *e = editor("abc");
+	log.watch(e, "text_changed", false);
+	log.watch(e, "cursor_changed", false);
+	settle();
+	log.take();
+	e->_insert_text(0, 0, "1");
+	e->_insert_text(0, 0, "2");
+	e->cursor_set_column(2);
+	EXPECT_TRUE(log.take().empty());
+	settle();
+	EXPECT_EQ(log.take(), (Lines{ "text_changed", "cursor_changed" }));
+	e->clear();
+	settle();
+	EXPECT_TRUE(log.take().empty());
+
+	TextEdit *out = memnew(TextEdit);
+	log.watch(out, "text_changed", false);
+	out->_insert_text(0, 0, "a");
+	out->_insert_text(0, 0, "b");
+	settle();
+	EXPECT_TRUE(log.take().empty());
+	win->add_child(out);
+	settle();
+	EXPECT_EQ(log.take(), (Lines{ "text_changed" }));
+}
+
+// The history keeps its newest operations and drops whole groups.
+TEST_F(TextEditTest, TheUndoHistoryIsBounded) {
+	Globals *own_globals = Globals::get_singleton() ? nullptr : memnew(Globals);
+	Globals::get_singleton()->set("display/text_edit_undo_max_ops", 4);
+	TextEdit *e = editor();
+	Globals::get_singleton()->set("display/text_edit_undo_max_ops", 10000);
+	if (own_globals) {
+		memdelete(own_globals);
+	}
+	e->_begin_compex_operation();
+	e->_insert_text(0, 0, "a");
+	e->_insert_text(0, 0, "b");
+	e->_end_compex_operation();
+	for (int i = 0; i < 6; i++) {
+		e->_insert_text(0, 0, String::chr('0' + i));
+		e->_push_current_op();
+	}
+	EXPECT_EQ(e->get_undo_stack_size(), 4);
+	for (int i = 0; i < 10; i++) {
+		e->undo();
+	}
+	EXPECT_EQ(text_of(e), "10ba"); // the group went whole, with 0 and 1 after it
+}
+
+// Random edits against a plain string: every state is checked, undoing
+// everything restores the start text exactly, redoing everything the end.
+TEST_F(TextEditTest, RandomEditsUndoAndRedoAgainstAStringModel) {
+	TextEdit *e = editor();
+	std::mt19937 rng(46);
+	const char alphabet[] = "ab \n\t\r(x";
+	for (int round = 0; round < 20; round++) {
+		String start;
+		for (int i = 0, n = rng() % 30; i < n; i++) {
+			start += String::chr(alphabet[rng() % 8]);
+		}
+		e->set_text(start);
+		String model = e->get_text();
+		const String first = model;
+		std::vector<String> states{ model };
+		for (int step = 0; step < 40; step++) {
+			const int line = rng() % e->get_line_count();
+			const int col = rng() % (e->get_line(line).length() + 1);
+			// Position of (line, col) in the model string.
+			int pos = 0;
+			for (int l = 0; l < line; l++) {
+				pos += e->get_line(l).length() + 1;
+			}
+			pos += col;
+			const int kind = rng() % 5;
+			if (kind < 3) {
+				String ins;
+				for (int i = 0, n = 1 + rng() % 4; i < n; i++) {
+					ins += String::chr(alphabet[rng() % 8]);
+				}
+				e->_insert_text(line, col, ins);
+				model = model.substr(0, pos) + ins.replace("\r", "") + model.substr(pos, model.length() - pos);
+			} else if (kind == 3) {
+				const int tl = line + rng() % (e->get_line_count() - line);
+				const int tc = tl == line ? col + rng() % (e->get_line(tl).length() - col + 1) : rng() % (e->get_line(tl).length() + 1);
+				int tpos = 0;
+				for (int l = 0; l < tl; l++) {
+					tpos += e->get_line(l).length() + 1;
+				}
+				tpos += tc;
+				e->_remove_text(line, col, tl, tc);
+				model = model.substr(0, pos) + model.substr(tpos, model.length() - tpos);
+			} else {
+				e->_push_current_op(); // as the idle timer does
+			}
+			ASSERT_EQ(text_of(e), str(model)) << "round " << round << " step " << step;
+		}
+		for (int i = 0; i < 200; i++) {
+			e->undo();
+		}
+		ASSERT_EQ(text_of(e), str(first)) << "round " << round;
+		for (int i = 0; i < 200; i++) {
+			e->redo();
+		}
+		ASSERT_EQ(text_of(e), str(model)) << "round " << round;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// colouring data and search
+
+TEST_F(TextEditTest, LineWidthsAndRegionMarks) {
+	TextEdit *e = editor("\tx\n\t\t\nx\t\n\n");
+	const TextEdit::Text &t = e->get_text_store();
+	EXPECT_EQ(t.get_line_width(0), 32 + ADV);
+	EXPECT_EQ(t.get_line_width(1), 64);
+	EXPECT_EQ(t.get_line_width(2), 32);
+	EXPECT_EQ(t.get_line_width(3), 0);
+	EXPECT_EQ(t.get_max_width(), 64);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(t.get_line_width(9), -1);
+		EXPECT_EQ(errors.texts(), (Lines{ "Index p_line out of size (text.size())." }));
+	}
+
+	e->add_color_region("\"", "\"", Color(1, 0, 0));
+	e->add_color_region("#", "", Color(0, 1, 0));
+	e->add_color_region("/**/", "*/", Color(0, 0, 1));
+	struct Case {
+		const char *line;
+		std::vector<std::tuple<int, int, bool>> marks; // column, region, is_end
+	} cases[] = {
+		{ "a \"bc\" d", { { 2, 0, false }, { 5, 0, false } } },
+		{ "\\\"x\" \\#", { { 3, 0, false } } }, // escaped keys are skipped
+		{ "x # y", { { 2, 1, false } } },
+		{ "/**/ a */ bb", { { 0, 2, false }, { 7, 2, true } } },
+		{ "/**/ a */", { { 0, 2, false } } }, // too near the end for the begin key's length
+		{ "ab*/", {} }, // the end key within the begin key's length of the end
+		{ "word", {} },
+	};
+	for (const Case &c : cases) {
+		e->set_text(c.line);
+		std::vector<std::tuple<int, int, bool>> got;
+		for (const auto &m : e->get_text_store().get_color_region_info(0)) {
+			got.emplace_back(m.first, m.second.region_index, m.second.is_end);
+		}
+		EXPECT_EQ(got, c.marks) << c.line;
+	}
+	EXPECT_EQ(e->get_text_store().get_line(0).cached_width, 4 * ADV);
+	e->clear_colors();
+	EXPECT_EQ(e->get_text_store().get_line(0).cached_width, -1);
+}
+
+TEST_F(TextEditTest, SearchFindsWrapsAndHonoursItsFlags) {
+	TextEdit *e = editor("Foo bar\nbanana a\nfoo");
+	struct Case {
+		const char *key;
+		uint32_t flags;
+		int line, column;
+		std::pair<int, int> found;
+	} cases[] = {
+		{ "foo", TextEdit::SEARCH_MATCH_CASE, 0, 0, { 2, 0 } },
+		{ "foo", 0, 0, 0, { 0, 0 } },
+		{ "foo", 0, 2, 1, { 0, 0 } }, // wraps to line 0
+		{ "bar", 0, 0, 4, { 0, 4 } }, // an occurrence starting at the column
+		{ "bar", TextEdit::SEARCH_BACKWARDS, 0, 4, { 0, 4 } },
+		{ "foo", TextEdit::SEARCH_BACKWARDS, 0, 0, { 0, 0 } },
+		{ "foo", TextEdit::SEARCH_BACKWARDS | TextEdit::SEARCH_MATCH_CASE, 0, 0, { 2, 0 } }, // wraps up
+		{ "zzz", 0, 1, 0, { -1, -1 } },
+		// A rejected occurrence does not end its line: the standalone "a".
+		{ "a", TextEdit::SEARCH_WHOLE_WORDS, 1, 0, { 1, 7 } },
+		{ "a", TextEdit::SEARCH_WHOLE_WORDS | TextEdit::SEARCH_BACKWARDS, 1, 8, { 1, 7 } },
+		// A wrapped forward search also sees its first line before the column.
+		{ "Foo", TextEdit::SEARCH_MATCH_CASE, 0, 2, { 0, 0 } },
+	};
+	for (const Case &c : cases) {
+		int line = 99, column = 99;
+		const bool ok = e->search(c.key, c.flags, c.line, c.column, line, column);
+		EXPECT_EQ(ok, c.found.first >= 0) << c.key << " " << c.flags;
+		EXPECT_EQ(std::make_pair(line, column), c.found) << c.key << " " << c.flags << " from " << c.line << "," << c.column;
+	}
+	int line = 5, column = 5;
+	EXPECT_FALSE(e->search("", 0, 0, 0, line, column));
+	EXPECT_EQ(std::make_pair(line, column), std::make_pair(5, 5));
+	ErrorCapture errors;
+	EXPECT_FALSE(e->search("a", 0, 3, 0, line, column));
+	EXPECT_FALSE(e->search("a", 0, 0, 8, line, column));
+	EXPECT_EQ(errors.texts(), (Lines{ "Index p_from_line out of size (text.size()).", "Index p_from_column out of size (text[p_from_line].length()+1)." }));
+	Variant r = e->call("search", "bar", 0, 0, 0);
+	EXPECT_EQ(Array(r).size(), 2);
+	EXPECT_EQ(int(Array(r)[0]), 4);
+	EXPECT_EQ(int(Array(r)[1]), 0);
+}
+
+// ---------------------------------------------------------------------------
+// editing commands
+
+TEST_F(TextEditTest, SelectionClampsOrdersAndReports) {
+	TextEdit *e = editor("abcdef\nx\nyz");
+	e->select(0, 3, 0, 1);
+	EXPECT_EQ(str(e->get_selection_text()), "bc");
+	e->select(2, 0, 2, 0);
+	EXPECT_FALSE(e->is_selection_active());
+	e->select(9, 99, 0, 0);
+	EXPECT_EQ(e->get_selection_from_line(), 0);
+	EXPECT_EQ(e->get_selection_to_line(), 2);
+	EXPECT_EQ(e->get_selection_to_column(), 2);
+	e->select(-4, -1, 1, 1); // negative values clamp to the start
+	EXPECT_EQ(e->get_selection_from_column(), 0);
+	e->deselect();
+	ErrorCapture errors;
+	EXPECT_EQ(e->get_selection_from_line(), -1);
+	EXPECT_EQ(errors.texts(), (Lines{ "Condition ' !selection.active ' is true. returned: -1" }));
+
+	e->set_text("");
+	e->select_all();
+	EXPECT_FALSE(e->is_selection_active());
+	e->set_text("ab\nc");
+	EXPECT_EQ(e->get_char_count(), 4);
+	e->cursor_set_column(1);
+	EXPECT_EQ(e->get_text_for_completion(), String("a") + String::chr(0xFFFF) + "b\nc");
+}
+
+TEST_F(TextEditTest, ClipboardBackspaceAndReadOnly) {
+	TextEdit *e = editor("l0\nl1\nl2\nl3");
+	OS::get_singleton()->set_clipboard("kept");
+	e->copy();
+	e->cut();
+	EXPECT_EQ(str(OS::get_singleton()->get_clipboard()), "kept");
+	e->select(0, 0, 0, 2);
+	OS::get_singleton()->set_clipboard("P");
+	e->paste();
+	EXPECT_EQ(text_of(e), "P\nl1\nl2\nl3");
+	e->undo();
+	EXPECT_EQ(text_of(e), "\nl1\nl2\nl3");
+	e->undo();
+	EXPECT_EQ(text_of(e), "l0\nl1\nl2\nl3");
+
+	e->cursor_set_line(3);
+	e->cursor_set_column(0);
+	e->backspace_at_cursor();
+	EXPECT_EQ(text_of(e), "l0\nl1\nl2l3");
+	EXPECT_EQ(std::make_pair(e->cursor_get_line(), e->cursor_get_column()), std::make_pair(2, 2));
+	e->cursor_set_line(0);
+	e->cursor_set_column(0);
+	e->backspace_at_cursor();
+	EXPECT_EQ(text_of(e), "l0\nl1\nl2l3");
+	e->set_readonly(true);
+	e->cursor_set_column(2);
+	e->backspace_at_cursor();
+	EXPECT_EQ(text_of(e), "l0\nl1\nl2l3");
+	e->select(0, 0, 0, 1);
+	e->cut(); // the script commands ignore read-only
+	EXPECT_EQ(text_of(e), "0\nl1\nl2l3");
+
+	e->set_line(1, "new");
+	EXPECT_EQ(text_of(e), "0\nnew\nl2l3");
+	e->set_line(7, "no");
+	e->insert_at("ins", 1);
+	EXPECT_EQ(text_of(e), "0\nins\nnew\nl2l3");
+	e->set_line_as_marked(2, true);
+	e->set_line_as_breakpoint(3, true);
+	List<int> bps;
+	e->get_breakpoints(&bps);
+	ASSERT_EQ(bps.size(), 1);
+	EXPECT_EQ(bps.front()->get(), 3);
+	ErrorCapture errors;
+	e->set_line_as_marked(9, true);
+	EXPECT_FALSE(e->is_line_set_as_breakpoint(-1));
+	EXPECT_EQ(errors.count(), 2u);
+}
+
+TEST_F(TextEditTest, BracesAndQuotesPairWhenEnabled) {
+	TextEdit *e = editor();
+	e->set_auto_brace_completion(true);
+	type("(");
+	EXPECT_EQ(text_of(e), "()");
+	EXPECT_EQ(e->cursor_get_column(), 1);
+	type(")");
+	EXPECT_EQ(text_of(e), "()");
+	EXPECT_EQ(e->cursor_get_column(), 2);
+	e->set_text("a");
+	e->cursor_set_column(1);
+	type("\"");
+	EXPECT_EQ(text_of(e), "a\"");
+	e->set_text("abc");
+	e->select_all();
+	type("[");
+	EXPECT_EQ(text_of(e), "[abc]");
+	EXPECT_EQ(e->cursor_get_column(), 4);
+	e->undo();
+	EXPECT_EQ(text_of(e), "abc");
+	e->set_text("()");
+	e->cursor_set_column(1);
+	key(KEY_BACKSPACE);
+	EXPECT_EQ(text_of(e), "");
+}
+
+// ---------------------------------------------------------------------------
+// input
+
+TEST_F(TextEditTest, TypingEnterTabAndHomeThroughKeys) {
+	TextEdit *e = editor("\t\tfoo");
+	e->cursor_set_column(5);
+	key(KEY_RETURN);
+	EXPECT_EQ(text_of(e), "\t\tfoo\n\t\t");
+	type(String::utf8("hé"));
+	EXPECT_EQ(text_of(e), "\t\tfoo\n\t\th\xc3\xa9");
+
+	e->set_text("\t\tabc");
+	e->cursor_set_column(5);
+	key(KEY_HOME);
+	EXPECT_EQ(e->cursor_get_column(), 2);
+	key(KEY_HOME);
+	EXPECT_EQ(e->cursor_get_column(), 0);
+	key(KEY_HOME);
+	EXPECT_EQ(e->cursor_get_column(), 2);
+
+	// Tab on a selection indents every line; Shift+Tab takes one leading
+	// character off each.
+	e->set_text(" \ta\n \tb");
+	e->select_all();
+	key(KEY_TAB, '\t', KEY_MASK_SHIFT);
+	EXPECT_EQ(text_of(e), "\ta\n\tb");
+	e->select_all();
+	key(KEY_TAB, '\t');
+	EXPECT_EQ(text_of(e), "\t\ta\n\t\tb");
+	key(KEY_Z, 'z', KEY_MASK_CTRL);
+	EXPECT_EQ(text_of(e), "\ta\n\tb");
+
+	// Moving down to a short line and on to a long one keeps the pixel column.
+	e->set_text("abcdef\nab\nabcdef");
+	e->cursor_set_column(5);
+	key(KEY_DOWN);
+	EXPECT_EQ(e->cursor_get_column(), 2);
+	key(KEY_DOWN);
+	EXPECT_EQ(e->cursor_get_column(), 5);
+	key(KEY_LEFT, 0, KEY_MASK_CTRL);
+	EXPECT_EQ(e->cursor_get_column(), 0);
+	key(KEY_RIGHT, 0, KEY_MASK_SHIFT);
+	key(KEY_RIGHT, 0, KEY_MASK_SHIFT);
+	EXPECT_EQ(str(e->get_selection_text()), "ab");
+}
+
+TEST_F(TextEditTest, ClipboardKeysCopyWholeLinesAndUncomment) {
+	TextEdit *e = editor("one\ntwo");
+	key(KEY_C, 'c', KEY_MASK_CTRL); // no selection: the whole line
+	e->cursor_set_line(1);
+	e->cursor_set_column(2);
+	key(KEY_V, 'v', KEY_MASK_CTRL);
+	EXPECT_EQ(text_of(e), "one\none\ntwo");
+	e->set_text("#a\n b#\n#c");
+	e->select(0, 0, 2, 1);
+	key(KEY_U, 'u', KEY_MASK_CTRL);
+	EXPECT_EQ(text_of(e), "a\n b#\nc");
+}
+
+// Read-only text is never changed by keys, and a selection in it can still
+// be copied.
+TEST_F(TextEditTest, ReadOnlyKeysCopyButNeverEdit) {
+	TextEdit *e = editor("#one\ntwo");
+	e->_insert_text(1, 3, "!");
+	e->set_readonly(true);
+	OS::get_singleton()->set_clipboard("clip");
+	for (uint32_t k : { KEY_X, KEY_V, KEY_U, KEY_Z }) {
+		key(k, 0, KEY_MASK_CTRL);
+		EXPECT_EQ(text_of(e), "#one\ntwo!") << k;
+	}
+	key(KEY_Z, 0, KEY_MASK_CTRL | KEY_MASK_SHIFT);
+	type("q");
+	key(KEY_RETURN);
+	key(KEY_DELETE);
+	EXPECT_EQ(text_of(e), "#one\ntwo!");
+	e->select(1, 0, 1, 3);
+	key(KEY_C, 'c', KEY_MASK_CTRL);
+	EXPECT_EQ(str(OS::get_singleton()->get_clipboard()), "two");
+}
+
+TEST_F(TextEditTest, ClicksDoubleClicksAndTripleClicks) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 10000000;
+	TextEdit *e = editor("foo.bar\nsecond");
+	// Text starts at x = 2; row 0 spans y 2..17.
+	click(2 + 4 * ADV + 5, 5); // right half of "b": after it
+	EXPECT_EQ(e->cursor_get_column(), 5);
+	click(2 + 4 * ADV + 1, 5, true); // double click on "b"
+	EXPECT_EQ(str(e->get_selection_text()), "bar");
+	click(2 + 3 * ADV + 1, 5, true); // on the period
+	EXPECT_EQ(str(e->get_selection_text()), ".");
+	TestOS::get()->fake_ticks_usec += 300000;
+	click(2 + 1, 5);
+	EXPECT_EQ(str(e->get_selection_text()), "foo.bar"); // triple click
+	TestOS::get()->fake_ticks_usec += 1000000;
+	click(2, 5);
+	EXPECT_FALSE(e->is_selection_active());
+	click(2 + 2 * ADV, 200); // below the rows: ignored
+	EXPECT_EQ(e->cursor_get_line(), 0);
+	TestOS::get()->use_fake_clock = false;
+}
+
+// ---------------------------------------------------------------------------
+// drawing
+
+TEST_F(TextEditTest, DrawsTheGutterTheCursorAndClipsAtTheRightMargin) {
+	TextEdit *e = editor("a\nb\nc\nd\ne\nf\ng\nh\ni");
+	e->set_show_line_numbers(true);
+	e->cursor_set_line(1);
+	e->cursor_set_column(1);
+	std::string drawn;
+	for (const Glyph &g : glyphs(e)) {
+		drawn += char(g.c);
+	}
+	// Two digits for 9 lines (line count + 1 = 10); six rows fit.
+	EXPECT_EQ(drawn, "01a02b03c04d05e06f");
+	std::vector<Glyph> gs = glyphs(e);
+	EXPECT_EQ(gs[2].x, 2 + 3 * ADV); // the gutter is (digits + 1) advances of "0"
+	EXPECT_EQ(gs[2].y, ASCENT);
+	bool cursor_found = false;
+	for (const auto &r : plain_rects(e)) {
+		if (r.first == Rect2(2 + 3 * ADV + ADV, 16, 1, 16)) {
+			cursor_found = true;
+		}
+	}
+	EXPECT_TRUE(cursor_found);
+
+	// 40 pixels: the text area ends at 38; "e" would reach 2 + 32 + 8 = 42.
+	TextEdit *narrow = rect<TextEdit>(win, "narrow", 0, 120, 40, 40);
+	narrow->set_text("abcdefg");
+	EXPECT_EQ(drawn_text(narrow), "abcd");
+}
+
+// A region opened above the view colours the first visible rows.
+TEST_F(TextEditTest, ARegionOpenedAboveTheViewColoursTheFirstRows) {
+	TextEdit *e = editor("x\n/*\nin\nmore\nlast */ y\nz\nzz\nzzz\nzzzz");
+	e->set_syntax_coloring(true);
+	e->add_color_region("/*", "*/", Color(0, 1, 0));
+	e->set_v_scroll(2);
+	settle();
+	std::vector<Glyph> gs = glyphs(e);
+	ASSERT_FALSE(gs.empty());
+	EXPECT_EQ(char(gs[0].c), 'i');
+	EXPECT_EQ(gs[0].color, Color(0, 1, 0));
+	for (const Glyph &g : gs) {
+		if (g.c == 'y' || g.c == 'z') {
+			EXPECT_EQ(g.color, Color(1, 1, 1));
+		}
+	}
+	// The region states kept per line follow edits: without its closing key
+	// the region runs on; a new opening above the view starts one there.
+	e->set_line(4, "last y");
+	e->update();
+	for (const Glyph &g : glyphs(e)) {
+		EXPECT_EQ(g.color, Color(0, 1, 0)) << char(g.c);
+	}
+	e->set_line(1, "no region");
+	e->update();
+	for (const Glyph &g : glyphs(e)) {
+		EXPECT_EQ(g.color, Color(1, 1, 1)) << char(g.c);
+	}
+	// The widest width follows lines growing and shrinking.
+	const TextEdit::Text &t = e->get_text_store();
+	e->set_line(0, "wider than the others");
+	EXPECT_EQ(t.get_max_width(), 21 * ADV);
+	e->set_line(0, "x");
+	EXPECT_EQ(t.get_max_width(), 9 * ADV); // "no region"
+}
+
+// Bracket matching underlines the bracket at the cursor and its partner,
+// skipping quoted brackets; an unmatched one is drawn in the mismatch colour.
+TEST_F(TextEditTest, BraceMatchingUnderlinesPartnersAndMismatches) {
+	theme->set_color("brace_mismatch_color", "TextEdit", Color(1, 0, 1));
+	TextEdit *e = editor("f(a[1], \")\")\nx");
+	e->set_brace_matching(true);
+	e->cursor_set_column(1);
+	std::vector<int> underlines;
+	for (const Glyph &g : glyphs(e)) {
+		if (g.c == '_') {
+			underlines.push_back((g.x - 2) / ADV);
+		}
+	}
+	EXPECT_EQ(underlines, (std::vector<int>{ 1, 11 }));
+	e->cursor_set_column(12); // after the closing parenthesis: matched backward
+	underlines.clear();
+	for (const Glyph &g : glyphs(e)) {
+		if (g.c == '_') {
+			underlines.push_back((g.x - 2) / ADV);
+		}
+	}
+	EXPECT_EQ(underlines, (std::vector<int>{ 1, 11 }));
+
+	e->set_text("((x");
+	e->cursor_set_column(0);
+	std::vector<Glyph> gs = glyphs(e);
+	ASSERT_GE(gs.size(), 2u);
+	EXPECT_EQ(gs[0].c, CharType('_'));
+	EXPECT_EQ(gs[0].color, Color(1, 0, 1));
+	EXPECT_EQ(gs[1].c, CharType('('));
+	EXPECT_EQ(gs[1].color, Color(1, 0, 1));
+}
+
+// ---------------------------------------------------------------------------
+// completion
+
+TEST_F(TextEditTest, CompletionFiltersAndInsertsTheChosenOption) {
+	TextEdit *e = editor("pri");
+	e->cursor_set_column(3);
+	Vector<String> prefixes;
+	prefixes.push_back(".");
+	e->set_completion(true, prefixes);
+	log.watch(e, "request_completion", false);
+	key(KEY_SPACE, ' ', KEY_MASK_CTRL);
+	EXPECT_EQ(log.take(), (Lines{ "request_completion" }));
+	Vector<String> options;
+	options.push_back("print");
+	options.push_back("private");
+	options.push_back("other");
+	e->code_complete(options);
+	EXPECT_TRUE(e->is_completion_active());
+	EXPECT_EQ(str(e->get_completion_current()), "print");
+	key(KEY_DOWN);
+	EXPECT_EQ(str(e->get_completion_current()), "private");
+	type("v");
+	EXPECT_EQ(str(e->get_completion_current()), "private");
+	key(KEY_RETURN);
+	EXPECT_EQ(text_of(e), "private");
+	EXPECT_FALSE(e->is_completion_active());
+	EXPECT_EQ(e->cursor_get_column(), 7);
+}
+
+} // namespace
