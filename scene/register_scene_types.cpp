@@ -48,6 +48,7 @@
 #include "scene/gui/split_container.h"
 #include "scene/gui/texture_frame.h"
 #include "scene/io/resource_format_image.h"
+#include "scene/io/resource_format_wav.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
@@ -55,6 +56,7 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
+#include "scene/resources/audio_stream.h"
 #include "scene/resources/baked_light.h"
 #include "scene/resources/bit_mask.h"
 #include "scene/resources/box_shape.h"
@@ -76,6 +78,8 @@
 #include "scene/resources/ray_shape.h"
 #include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/room.h"
+#include "scene/resources/sample.h"
+#include "scene/resources/sample_library.h"
 #include "scene/resources/segment_shape_2d.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/shape.h"
@@ -94,6 +98,7 @@
 namespace {
 
 ResourceFormatLoaderImage *resource_loader_image = nullptr;
+ResourceFormatLoaderWAV *resource_loader_wav = nullptr;
 ResourceFormatLoaderBitMap *resource_loader_bitmap = nullptr;
 ResourceFormatLoaderTheme *resource_loader_theme = nullptr;
 ResourceFormatLoaderShader *resource_loader_shader = nullptr;
@@ -334,6 +339,10 @@ const AddType group_13[] = {
 	add_creatable<ConvexPolygonShape>,
 	add_creatable<ConcavePolygonShape>,
 	add_shape_extension,
+	add_creatable<Sample>,
+	add_creatable<SampleLibrary>,
+	add_virtual<AudioStream>,
+	add_virtual<AudioStreamPlayback>,
 	nullptr,
 };
 const AddType group_14[] = {
@@ -391,10 +400,11 @@ void register_scene_types() {
 	Node::init_node_hrcr();
 
 	// The scene layer's resource loaders, asked in this order after the core
-	// ones. FIXME: the WAV sample loader joins after the image loader once
-	// it is part of the build.
+	// ones.
 	resource_loader_image = memnew(ResourceFormatLoaderImage); // declares the image settings
 	ResourceLoader::add_resource_format_loader(resource_loader_image);
+	resource_loader_wav = memnew(ResourceFormatLoaderWAV);
+	ResourceLoader::add_resource_format_loader(resource_loader_wav);
 	resource_loader_bitmap = memnew(ResourceFormatLoaderBitMap);
 	ResourceLoader::add_resource_format_loader(resource_loader_bitmap);
 	resource_loader_theme = memnew(ResourceFormatLoaderTheme);
@@ -419,6 +429,7 @@ void unregister_scene_types() {
 	// The loaders leave the registry before they are freed, in their order
 	// of creation.
 	free_loader(resource_loader_image);
+	free_loader(resource_loader_wav);
 	free_loader(resource_loader_bitmap);
 	free_loader(resource_loader_theme);
 	free_loader(resource_loader_shader);
