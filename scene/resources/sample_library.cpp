@@ -3,7 +3,7 @@
 #include "core/object_type_db.h"
 
 // The entry name of a stored property: between "samples/" and the next "/".
-static bool _entry_name(const StringName &p_name, StringName &r_entry) {
+static bool _library_entry_name(const StringName &p_name, StringName &r_entry) {
 	String name = p_name;
 	if (!name.begins_with("samples/"))
 		return false;
@@ -13,7 +13,7 @@ static bool _entry_name(const StringName &p_name, StringName &r_entry) {
 
 bool SampleLibrary::_set(const StringName &p_name, const Variant &p_value) {
 	StringName entry_name;
-	if (!_entry_name(p_name, entry_name))
+	if (!_library_entry_name(p_name, entry_name))
 		return false;
 
 	if (p_value.get_type() == Variant::NIL) {
@@ -39,7 +39,7 @@ bool SampleLibrary::_set(const StringName &p_name, const Variant &p_value) {
 
 bool SampleLibrary::_get(const StringName &p_name, Variant &r_ret) const {
 	StringName entry_name;
-	if (!_entry_name(p_name, entry_name))
+	if (!_library_entry_name(p_name, entry_name))
 		return false;
 	const Map<StringName, SampleData>::Element *E = sample_map.find(entry_name);
 	if (!E)
@@ -122,4 +122,15 @@ void SampleLibrary::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("sample_get_volume_db", "name"), &SampleLibrary::sample_get_volume_db);
 	ObjectTypeDB::bind_method(_MD("sample_set_pitch_scale", "name", "pitch"), &SampleLibrary::sample_set_pitch_scale);
 	ObjectTypeDB::bind_method(_MD("sample_get_pitch_scale", "name"), &SampleLibrary::sample_get_pitch_scale);
+}
+
+String sample_library_play_hint(const Ref<SampleLibrary> &p_library) {
+	String hint;
+	if (p_library.is_null())
+		return hint;
+	List<StringName> names;
+	p_library->get_sample_list(&names);
+	for (const List<StringName>::Element *E = names.front(); E; E = E->next())
+		hint += "," + String(E->get());
+	return hint;
 }

@@ -52,3 +52,8 @@ public:
 
 	SampleLibrary() {}
 };
+
+// The hint text of the sample players' editor property "play/play": every
+// name of the library, in its order, each after a comma, so the first choice
+// is the empty name (empty without a library).
+String sample_library_play_hint(const Ref<SampleLibrary> &p_library);
