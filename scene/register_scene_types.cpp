@@ -23,7 +23,9 @@
 #include "scene/2d/polygon_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/sample_player_2d.h"
 #include "scene/2d/screen_button.h"
+#include "scene/2d/sound_player_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
@@ -31,7 +33,10 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/spatial_player.h"
+#include "scene/3d/spatial_sample_player.h"
 #include "scene/animation/animation_player.h"
+#include "scene/audio/sample_player.h"
 #include "scene/animation/tween.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
@@ -251,7 +256,9 @@ const AddType group_7[] = {
 	nullptr,
 };
 const AddType group_8[] = {
+	add_creatable<SpatialSamplePlayer>,
 	read_swap_ok_cancel,
+	add_creatable<SamplePlayer>,
 	add_creatable<CanvasItemMaterial>,
 	add_virtual<CanvasItem>,
 	add_creatable<Node2D>,
@@ -281,6 +288,8 @@ const AddType group_9[] = {
 	add_creatable<TileSet>,
 	add_creatable<ParallaxBackground>,
 	add_creatable<ParallaxLayer>,
+	add_virtual<SoundPlayer2D>,
+	add_creatable<SamplePlayer2D>,
 	add_creatable<TouchScreenButton>,
 	add_creatable<RemoteTransform2D>,
 	nullptr,

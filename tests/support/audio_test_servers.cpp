@@ -289,7 +289,7 @@ RID spatial_source_create(S &p_server, RID p_space, RID p_rid, std::vector<float
 	s.space = p_space.get_id();
 	s.params = p_defaults;
 	s.voice_active.assign(1, false);
-	p_server.calls.push_back(line("source_create", p_rid.get_id(), p_space.get_id()));
+	p_server.calls.push_back(line("source_create", p_rid.get_id()));
 	return p_rid;
 }
 
