@@ -37,6 +37,7 @@
 #include "scene/3d/spatial_sample_player.h"
 #include "scene/animation/animation_player.h"
 #include "scene/audio/sample_player.h"
+#include "scene/audio/sound_room_params.h"
 #include "scene/animation/tween.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
@@ -257,6 +258,7 @@ const AddType group_7[] = {
 };
 const AddType group_8[] = {
 	add_creatable<SpatialSamplePlayer>,
+	add_creatable<SoundRoomParams>,
 	read_swap_ok_cancel,
 	add_creatable<SamplePlayer>,
 	add_creatable<CanvasItemMaterial>,

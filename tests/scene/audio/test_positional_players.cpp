@@ -10,6 +10,7 @@
 #include "core/message_queue.h"
 #include "scene/2d/sample_player_2d.h"
 #include "scene/3d/spatial_sample_player.h"
+#include "scene/audio/sound_room_params.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "servers/physics/physics_server_sw.h"
@@ -47,6 +48,7 @@ protected:
 				ObjectTypeDB::register_type<Spatial>();
 			ObjectTypeDB::register_type<SamplePlayer2D>();
 			ObjectTypeDB::register_type<SpatialSamplePlayer>();
+			ObjectTypeDB::register_type<SoundRoomParams>();
 		}
 		vs = memnew(RecordingVisualServer(&rasterizer));
 		ps2 = memnew(Physics2DServerSW);
@@ -273,6 +275,45 @@ TEST_F(PositionalPlayersTest, SpatialPlayersOwnASourceWhileInAWorld) {
 	EXPECT_EQ(ss->sources.size(), 1u);
 	memdelete(p);
 	EXPECT_TRUE(ss->sources.empty());
+}
+
+TEST_F(PositionalPlayersTest, SoundRoomParamsSendsTheWholeSetOnEntry) {
+	SoundRoomParams *r = memnew(SoundRoomParams);
+	EXPECT_EQ(r->get_reverb_mode(), SoundRoomParams::REVERB_HALL);
+	EXPECT_EQ(r->get_param(SoundRoomParams::PARAM_ATTENUATION_HF_CUTOFF), 5000);
+	EXPECT_EQ(r->get_param(SoundRoomParams::PARAM_ATTENUATION_HF_FLOOR_DB), -24);
+	EXPECT_EQ(r->get_param(SoundRoomParams::PARAM_ATTENUATION_REVERB_SCALE), 0);
+	{
+		ErrorCapture errors;
+		r->set_param(SoundRoomParams::Params(11), 1);
+		r->set_reverb_mode(SoundRoomParams::Reverb(4));
+		EXPECT_EQ(r->get_param(SoundRoomParams::Params(11)), 0);
+		EXPECT_EQ(errors.texts(), Log({ "Index p_param out of size (PARAM_MAX).", "Index p_mode out of size (4).", "Index p_param out of size (PARAM_MAX)." }));
+	}
+	r->set_param(SoundRoomParams::PARAM_DOPPLER_FACTOR, 2);
+	r->set_force_params_to_all_sources(true);
+	EXPECT_TRUE(ss->calls.empty());
+
+	root()->add_child(r);
+	const std::string space = std::to_string(root()->cast_to<Viewport>()->find_world()->get_sound_space().get_id());
+	Log expected;
+	const char *values[] = { "1", "2", "1", "0", "0", "0", "1", "5000", "-24", "1", "0" };
+	for (int i = 0; i < 11; i++)
+		expected.push_back("room_set_param " + space + " " + std::to_string(i) + " " + values[i]);
+	expected.push_back("room_set_reverb " + space + " 3");
+	expected.push_back("room_set_force_params_to_all_sources " + space + " 1");
+	EXPECT_EQ(ss->calls, expected);
+
+	ss->calls.clear();
+	r->set_reverb_mode(SoundRoomParams::REVERB_SMALL);
+	EXPECT_EQ(ss->calls, Log({ "room_set_reverb " + space + " 0" }));
+	root()->remove_child(r);
+	ss->calls.clear();
+	r->set_param(SoundRoomParams::PARAM_PITCH_SCALE, 3);
+	EXPECT_TRUE(ss->calls.empty());
+	root()->add_child(r);
+	EXPECT_EQ(ss->calls.size(), 13u);
+	memdelete(r);
 }
 
 } // namespace
