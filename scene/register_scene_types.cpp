@@ -53,6 +53,7 @@
 #include "scene/gui/separator.h"
 #include "scene/gui/split_container.h"
 #include "scene/gui/texture_frame.h"
+#include "scene/gui/video_player.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
 #include "scene/main/canvas_layer.h"
@@ -97,6 +98,7 @@
 #include "scene/resources/theme.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/tile_set.h"
+#include "scene/resources/video_stream.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 #include "scene/scene_string_names.h"
@@ -239,6 +241,7 @@ const AddType group_3[] = {
 	nullptr,
 };
 const AddType group_4[] = {
+	add_creatable<VideoPlayer>,
 	nullptr,
 };
 const AddType group_5[] = {
@@ -354,6 +357,7 @@ const AddType group_13[] = {
 	add_creatable<SampleLibrary>,
 	add_virtual<AudioStream>,
 	add_virtual<AudioStreamPlayback>,
+	add_virtual<VideoStream>,
 	nullptr,
 };
 const AddType group_14[] = {
