@@ -105,7 +105,7 @@ void BM_WavLoader(benchmark::State &state) {
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file_size));
 }
-BENCHMARK(BM_WavLoader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WavLoader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SoxDecodeWav(benchmark::State &state) {
 	BenchWavFixture &f = bench_wav_fixture();
@@ -121,6 +121,7 @@ void BM_SoxDecodeWav(benchmark::State &state) {
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file_size));
 }
-BENCHMARK(BM_SoxDecodeWav)->Unit(benchmark::kMillisecond);
+// Wall time: the work happens in the child process.
+BENCHMARK(BM_SoxDecodeWav)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
