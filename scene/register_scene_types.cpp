@@ -35,9 +35,11 @@
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_player.h"
 #include "scene/3d/spatial_sample_player.h"
+#include "scene/3d/spatial_stream_player.h"
 #include "scene/animation/animation_player.h"
 #include "scene/audio/sample_player.h"
 #include "scene/audio/sound_room_params.h"
+#include "scene/audio/stream_player.h"
 #include "scene/animation/tween.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
@@ -261,9 +263,11 @@ const AddType group_7[] = {
 };
 const AddType group_8[] = {
 	add_creatable<SpatialSamplePlayer>,
+	add_creatable<SpatialStreamPlayer>,
 	add_creatable<SoundRoomParams>,
 	read_swap_ok_cancel,
 	add_creatable<SamplePlayer>,
+	add_creatable<StreamPlayer>,
 	add_creatable<CanvasItemMaterial>,
 	add_virtual<CanvasItem>,
 	add_creatable<Node2D>,
