@@ -11,9 +11,14 @@
 // Enter-world runs base class first, so a derived class finds the source
 // made; exit-tree and exit-world run derived first, so it still has it there.
 //
+// An editor draws the node as the mesh _get_gizmo_geometry makes: a cap of
+// the unit sphere spanning the emission cone about -Z, closed by a fan to the
+// origin (16 segments x 24 rings, 784 triangles, added blend), and a speaker
+// turned from a profile of 8 points in 10 steps (140 triangles).
+//
 // FIXME: Spatial does not send NOTIFICATION_TRANSFORM_CHANGED yet; until the
 // full 3D node base does, a source stays at the server's default transform.
-// The editor gizmo mesh joins with the mesh tools.
+// The gizmo fills the mesh's arrays itself until the mesh tools exist.
 
 #include "scene/3d/spatial.h"
 
@@ -53,6 +58,7 @@ public:
 
 	// An editor must not scale the gizmo.
 	virtual bool _can_gizmo_scale() const { return false; }
+	virtual RES _get_gizmo_geometry() const;
 
 	SpatialPlayer();
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "core/math/math_funcs.h"
@@ -11,6 +12,7 @@
 #include "scene/2d/sample_player_2d.h"
 #include "scene/3d/spatial_sample_player.h"
 #include "scene/audio/sound_room_params.h"
+#include "scene/resources/mesh.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "servers/physics/physics_server_sw.h"
@@ -275,6 +277,41 @@ TEST_F(PositionalPlayersTest, SpatialPlayersOwnASourceWhileInAWorld) {
 	EXPECT_EQ(ss->sources.size(), 1u);
 	memdelete(p);
 	EXPECT_TRUE(ss->sources.empty());
+}
+
+TEST_F(PositionalPlayersTest, SpatialPlayerGizmoMesh) {
+	SpatialSamplePlayer *p = memnew(SpatialSamplePlayer);
+	EXPECT_FALSE(p->_can_gizmo_scale());
+	for (float degrees : { 180.0f, 90.0f, 0.0f }) {
+		SCOPED_TRACE(degrees);
+		p->set_param(SpatialPlayer::PARAM_EMISSION_CONE_DEGREES, degrees);
+		Ref<Mesh> mesh = p->_get_gizmo_geometry();
+		ASSERT_TRUE(mesh.is_valid());
+		ASSERT_EQ(mesh->get_surface_count(), 2);
+		DVector<Vector3> cone = mesh->surface_get_arrays(0)[Mesh::ARRAY_VERTEX];
+		DVector<Vector3> cone_normals = mesh->surface_get_arrays(0)[Mesh::ARRAY_NORMAL];
+		DVector<Vector3> speaker = mesh->surface_get_arrays(1)[Mesh::ARRAY_VERTEX];
+		EXPECT_EQ(cone.size(), 784 * 3);
+		EXPECT_EQ(speaker.size(), 140 * 3);
+		EXPECT_EQ(mesh->surface_get_primitive_type(0), Mesh::PRIMITIVE_TRIANGLES);
+		Ref<FixedMaterial> m = mesh->surface_get_material(0);
+		ASSERT_TRUE(m.is_valid());
+		EXPECT_EQ(m->get_blend_mode(), Material::BLEND_MODE_ADD);
+		// The first vertex is the pole (0, 0, -1); the vertex of ring 1,
+		// segment 0 lies at the cone's step from it about +X.
+		EXPECT_NEAR(cone[0].z, -1, 1e-6);
+		const float step = degrees * 0.017453292519943295 / 24;
+		const Vector3 ring1 = cone[2]; // c3 = p(1, 1): also one step down
+		EXPECT_NEAR(ring1.z, -std::cos(step), 1e-5);
+		// The last triangle closes the fan at the origin, normal +Z.
+		EXPECT_EQ(cone[cone.size() - 1], Vector3());
+		EXPECT_EQ(cone_normals[cone.size() - 1], Vector3(0, 0, 1));
+		if (degrees == 0) {
+			for (int i = 0; i < cone.size() - 1; i += 3)
+				ASSERT_NEAR(cone[i].z, -1, 1e-6) << i;
+		}
+	}
+	memdelete(p);
 }
 
 TEST_F(PositionalPlayersTest, SoundRoomParamsSendsTheWholeSetOnEntry) {
