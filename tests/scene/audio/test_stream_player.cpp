@@ -15,6 +15,7 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/scene/2d/recording_visual_server.h"
+#include "tests/servers/audio/capture_audio_driver.h"
 #include "tests/support/audio_test_servers.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/scene_test_support.h"
@@ -335,6 +336,34 @@ TEST_F(StreamPlayerTest, SpatialStreamPlayerAttachesToItsSource) {
 	ASSERT_EQ(ss->calls.size(), 2u);
 	EXPECT_EQ(ss->calls[0].substr(ss->calls[0].rfind(' ')), " none");
 	EXPECT_EQ(ss->calls[1].substr(0, 4), "free");
+	memdelete(p);
+}
+
+TEST_F(StreamPlayerTest, ALoopingStreamHeardThroughTheServer) {
+	// The real server over a capture driver; its stream thread may refill the
+	// ring at any time, which changes nothing of what is heard.
+	CaptureAudio audio;
+	ProbeStreamPlayer *p = memnew(ProbeStreamPlayer); // registers with the real server
+	stream->length = 100;
+	p->set_loop(true);
+	p->set_loop_restart_time(40 / 44100.0f);
+	p->set_stream(stream);
+	root()->add_child(p);
+	p->play();
+	std::vector<int32_t> out = audio.driver.process(1024);
+
+	// A mono stream reaches both sides at the stream gain: the global stream
+	// scale (1), the server's stream level (0.3) and the node's volume (1)
+	// on a unit of 4096, applied to the 16-bit value at 4 bits of headroom.
+	const int64_t gain = (int64_t)(1.0f * 0.3f * 1.0f * 4096);
+	int v = 2; // the reader starts one frame into the ring
+	for (int k = 0; k < 1024; k++) {
+		const int32_t add = (int32_t)(((int64_t)(v << 4) * gain) >> 8);
+		ASSERT_EQ(out[k * 2], (int32_t)((uint32_t)add << 8)) << k;
+		ASSERT_EQ(out[k * 2 + 1], out[k * 2]) << k;
+		v = v == 100 ? 41 : v + 1;
+	}
+	p->stop();
 	memdelete(p);
 }
 
