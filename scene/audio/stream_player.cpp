@@ -127,6 +127,13 @@ void StreamPlayerCore::_stop_if_drained() {
 		stop();
 }
 
+void StreamPlayerCore::set_paused(bool p_paused) {
+	// The update reads the flag on the stream thread.
+	lock();
+	paused = p_paused;
+	unlock();
+}
+
 void StreamPlayerCore::set_loop(bool p_enable) {
 	lock();
 	loop_enabled = p_enable;

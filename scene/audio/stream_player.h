@@ -88,7 +88,7 @@ public:
 	void play(float p_from = 0);
 	void stop();
 	bool is_playing() const;
-	void set_paused(bool p_paused) { paused = p_paused; }
+	void set_paused(bool p_paused);
 	bool is_paused() const { return paused; }
 	void set_loop(bool p_enable);
 	bool has_loop() const { return loop_enabled; }
