@@ -336,6 +336,18 @@ TEST_F(StreamPlayerTest, SpatialStreamPlayerAttachesToItsSource) {
 	ASSERT_EQ(ss->calls.size(), 2u);
 	EXPECT_EQ(ss->calls[0].substr(ss->calls[0].rfind(' ')), " none");
 	EXPECT_EQ(ss->calls[1].substr(0, 4), "free");
+
+	// An empty stream ends at once: the update that finds the ring drained
+	// leaves the detach to the main thread.
+	stream->length = 0;
+	p->set_stream(stream);
+	root()->add_child(p);
+	ss->calls.clear();
+	p->sp_update();
+	EXPECT_TRUE(ss->calls.empty());
+	MessageQueue::get_singleton()->flush();
+	ASSERT_EQ(ss->calls.size(), 1u);
+	EXPECT_EQ(ss->calls[0].substr(ss->calls[0].rfind(' ')), " none");
 	memdelete(p);
 }
 
