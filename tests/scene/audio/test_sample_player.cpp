@@ -111,6 +111,25 @@ TEST_F(SamplePlayerTest, PlaysTakeTheNextVoiceAndTheSerialWraps) {
 	memdelete(p);
 }
 
+TEST_F(SamplePlayerTest, ScriptsSeeIdsFromSerial32768AsNegativeNumbers) {
+	SamplePlayer *p = player();
+	for (int i = 1; i < 32768; i++) {
+		p->play("a");
+		if (server->calls.size() > 10000)
+			server->calls.clear();
+	}
+	Variant id = p->call("play", "a");
+	EXPECT_EQ(id.get_type(), Variant::INT);
+	EXPECT_EQ(int(id), (int)0x80000000);
+	EXPECT_EQ(float(p->call("get_volume", id)), 1.0f);
+	p->call("set_volume", id, 0.5);
+	EXPECT_EQ(p->get_volume(0x80000000u), 0.5f);
+	ErrorCapture errors;
+	EXPECT_EQ(int(p->call("play", "missing")), -1);
+	EXPECT_EQ(errors.count(), 1u);
+	memdelete(p);
+}
+
 TEST_F(SamplePlayerTest, PlaySendsTheVoiceSettingsInOrder) {
 	SamplePlayer *p = player();
 	lib->sample_set_volume_db("a", -6);
