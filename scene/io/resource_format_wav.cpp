@@ -19,13 +19,13 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 	if (r_error)
 		*r_error = ERR_FILE_CORRUPT;
 
-	uint8_t riff[4];
+	uint8_t riff[4] = {};
 	f->get_buffer(riff, 4);
 	if (memcmp(riff, "RIFF", 4) != 0) {
 		FAIL_NOW_V(RES());
 	}
 	f->get_32(); // the RIFF size is not used
-	uint8_t wave[4];
+	uint8_t wave[4] = {};
 	f->get_buffer(wave, 4);
 	if (memcmp(wave, "WAVE", 4) != 0) {
 		EXPLAIN("Not a WAV file (no WAVE RIFF Header)");
@@ -44,7 +44,7 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 	const uint64_t file_len = f->get_len();
 
 	while (!f->eof_reached()) {
-		uint8_t id[4];
+		uint8_t id[4] = {};
 		f->get_buffer(id, 4);
 		const uint32_t chunk_size = f->get_32();
 		const uint64_t body = f->get_pos();
