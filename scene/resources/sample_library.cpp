@@ -41,7 +41,7 @@ bool SampleLibrary::_get(const StringName &p_name, Variant &r_ret) const {
 	StringName entry_name;
 	if (!_library_entry_name(p_name, entry_name))
 		return false;
-	const Map<StringName, SampleData>::Element *E = sample_map.find(entry_name);
+	const Map<StringName, SampleData, NameOrder>::Element *E = sample_map.find(entry_name);
 	if (!E)
 		return false;
 	Dictionary d;
@@ -53,7 +53,7 @@ bool SampleLibrary::_get(const StringName &p_name, Variant &r_ret) const {
 }
 
 void SampleLibrary::_get_property_list(List<PropertyInfo> *p_list) const {
-	for (const Map<StringName, SampleData>::Element *E = sample_map.front(); E; E = E->next()) {
+	for (const Map<StringName, SampleData, NameOrder>::Element *E = sample_map.front(); E; E = E->next()) {
 		p_list->push_back(PropertyInfo(Variant::DICTIONARY, "samples/" + String(E->key()), PROPERTY_HINT_RESOURCE_TYPE, "Sample", PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK));
 	}
 }
@@ -79,14 +79,14 @@ Ref<Sample> SampleLibrary::get_sample(const StringName &p_name) const {
 }
 
 void SampleLibrary::get_sample_list(List<StringName> *p_samples) const {
-	for (const Map<StringName, SampleData>::Element *E = sample_map.front(); E; E = E->next()) {
+	for (const Map<StringName, SampleData, NameOrder>::Element *E = sample_map.front(); E; E = E->next()) {
 		p_samples->push_back(E->key());
 	}
 }
 
 StringName SampleLibrary::get_sample_idx(int p_idx) const {
 	int i = 0;
-	for (const Map<StringName, SampleData>::Element *E = sample_map.front(); E; E = E->next(), i++) {
+	for (const Map<StringName, SampleData, NameOrder>::Element *E = sample_map.front(); E; E = E->next(), i++) {
 		if (i == p_idx)
 			return E->key();
 	}

@@ -3,9 +3,9 @@
 // SampleLibrary: Samples under names, each with a volume in decibels and a
 // pitch scale that the sample players apply.
 //
-// The map is ordered by StringName comparison, which compares the interned
-// names' identities rather than their text: every listing follows that
-// order, stable while the program runs but not alphabetical.
+// The map is ordered by the names' text, so every listing (and a saved
+// library's property order) is the same from one run to the next; the
+// interned names' own order follows their addresses, which do not repeat.
 //
 // Stored form: one property per entry, "samples/<name>", whose value is a
 // Dictionary {"sample": Sample, "pitch": real, "db": real}. A bare Sample as
@@ -27,7 +27,10 @@ public:
 	};
 
 private:
-	Map<StringName, SampleData> sample_map;
+	struct NameOrder {
+		bool operator()(const StringName &p_a, const StringName &p_b) const { return String(p_a) < String(p_b); }
+	};
+	Map<StringName, SampleData, NameOrder> sample_map;
 
 protected:
 	bool _set(const StringName &p_name, const Variant &p_value);

@@ -240,6 +240,17 @@ TEST_F(SampleTest, LibraryEntriesAndRefusals) {
 							  }));
 	EXPECT_EQ(lib->get_sample_idx(0), StringName("kick"));
 	EXPECT_EQ(lib->get_sample_idx(1), StringName());
+	// Listings follow the names' text.
+	for (const char *name : { "snare", "hat", "clap" })
+		lib->add_sample(name, s);
+	List<StringName> names;
+	lib->get_sample_list(&names);
+	std::vector<std::string> listed;
+	for (const List<StringName>::Element *E = names.front(); E; E = E->next())
+		listed.push_back(String(E->get()).utf8().get_data());
+	EXPECT_EQ(listed, std::vector<std::string>({ "clap", "hat", "kick", "snare" }));
+	EXPECT_EQ(lib->get_sample_idx(3), StringName("snare"));
+	EXPECT_EQ(sample_library_play_hint(lib), ",clap,hat,kick,snare");
 	EXPECT_EQ(lib->get_sample_idx(-1), StringName());
 }
 
