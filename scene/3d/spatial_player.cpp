@@ -1,7 +1,7 @@
 #include "scene/3d/spatial_player.h"
 
-#include "core/object_type_db.h"
 #include "core/math/matrix3.h"
+#include "core/object_type_db.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
 #include "servers/spatial_sound_server.h"

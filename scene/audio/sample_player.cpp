@@ -229,10 +229,10 @@ void SamplePlayer::set_reverb(VoiceID p_voice, ReverbRoomType p_room, float p_se
 }
 
 // The per-voice getters: the field of a resolved voice, else 0.
-#define SAMPLE_PLAYER_GETTER(m_type, m_name, m_expr)                   \
-	m_type SamplePlayer::m_name(VoiceID p_voice) const {               \
+#define SAMPLE_PLAYER_GETTER(m_type, m_name, m_expr)                       \
+	m_type SamplePlayer::m_name(VoiceID p_voice) const {                   \
 		const Voice *v = _resolve(p_voice, __FUNCTION__, SP_INACTIVE_GET); \
-		return v ? (m_type)(m_expr) : (m_type)0;                        \
+		return v ? (m_type)(m_expr) : (m_type)0;                           \
 	}
 
 SAMPLE_PLAYER_GETTER(int, get_mix_rate, v->mix_rate)
@@ -290,14 +290,14 @@ const SamplePlayer::DefaultProperty *SamplePlayer::_default_properties() {
 		{ "default/depth", Variant::REAL, PROPERTY_HINT_RANGE, "-1,1,0.01", &SamplePlayer::default_pan_depth, nullptr, nullptr },
 		{ "default/height", Variant::REAL, PROPERTY_HINT_RANGE, "-1,1,0.01", &SamplePlayer::default_pan_height, nullptr, nullptr },
 		{ "default/filter/type", Variant::INT, PROPERTY_HINT_ENUM, "Disabled,Lowpass,Bandpass,Highpass,Notch,Peak,BandLimit,LowShelf,HighShelf", nullptr,
-				[](const SamplePlayer *p) { return Variant((int)p->default_filter_type); },
-				[](SamplePlayer *p, int v) { p->default_filter_type = FilterType(v); } },
+		  [](const SamplePlayer *p) { return Variant((int)p->default_filter_type); },
+		  [](SamplePlayer *p, int v) { p->default_filter_type = FilterType(v); } },
 		{ "default/filter/cutoff", Variant::REAL, PROPERTY_HINT_RANGE, "20,16384.0,0.01", &SamplePlayer::default_filter_cutoff, nullptr, nullptr },
 		{ "default/filter/resonance", Variant::REAL, PROPERTY_HINT_RANGE, "0,4,0.01", &SamplePlayer::default_filter_resonance, nullptr, nullptr },
 		{ "default/filter/gain", Variant::REAL, PROPERTY_HINT_RANGE, "0,2,0.01", &SamplePlayer::default_filter_gain, nullptr, nullptr },
 		{ "default/reverb_room", Variant::INT, PROPERTY_HINT_ENUM, "Small,Medium,Large,Hall", nullptr,
-				[](const SamplePlayer *p) { return Variant((int)p->default_reverb_room); },
-				[](SamplePlayer *p, int v) { p->default_reverb_room = ReverbRoomType(v); } },
+		  [](const SamplePlayer *p) { return Variant((int)p->default_reverb_room); },
+		  [](SamplePlayer *p, int v) { p->default_reverb_room = ReverbRoomType(v); } },
 		{ "default/reverb_send", Variant::REAL, PROPERTY_HINT_RANGE, "0,1,0.01", &SamplePlayer::default_reverb_send, nullptr, nullptr },
 		{ "default/chorus_send", Variant::REAL, PROPERTY_HINT_RANGE, "0,1,0.01", &SamplePlayer::default_chorus_send, nullptr, nullptr },
 		{ nullptr, Variant::NIL, PROPERTY_HINT_NONE, nullptr, nullptr, nullptr, nullptr },

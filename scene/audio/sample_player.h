@@ -60,11 +60,11 @@ public:
 
 private:
 	struct Voice {
-		RID voice_rid; // owned
+		RID voice_rid;       // owned
 		uint32_t serial = 0; // 16 bits; 0 once cleared
 		bool active = false;
 		int sample_mix_rate = 0; // Hz
-		int mix_rate = 44100; // Hz
+		int mix_rate = 44100;    // Hz
 		float volume = 1;
 		float pan = 0;
 		float pan_depth = 0;

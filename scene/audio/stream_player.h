@@ -51,15 +51,15 @@ protected:
 	Ref<AudioStreamPlayback> playback;
 	Ref<AudioStream> stream;
 	int target_mix_rate = 1; // frames per second the ring is read at
-	RID stream_rid; // the server's handle of internal_stream
+	RID stream_rid;          // the server's handle of internal_stream
 	bool paused = false;
 	bool autoplay = false;
 	bool loop_enabled = false;
-	float volume = 1.0; // linear
+	float volume = 1.0;          // linear
 	float loop_restart_time = 0; // seconds
 	int buffering_msec = 500;
 	AudioRBResampler resampler;
-	int ring_frames = 0; // the ring's length, 0 without one
+	int ring_frames = 0;    // the ring's length, 0 without one
 	bool play_flag = false; // the last value written to "stream/play"
 
 	// What makes the two players differ: where the stream is mixed, and the
@@ -122,36 +122,90 @@ public:
 // The script-visible methods of a node class built on StreamPlayerCore, as
 // the class's own members (the class database binds members of the class
 // itself).
-#define STREAM_PLAYER_METHODS                                                                            \
-public:                                                                                                  \
-	void set_stream(const Ref<AudioStream> &p_stream) { StreamPlayerCore::set_stream(p_stream); }        \
-	Ref<AudioStream> get_stream() const { return StreamPlayerCore::get_stream(); }                       \
-	void play(float p_from = 0) { StreamPlayerCore::play(p_from); }                                      \
-	void stop() { StreamPlayerCore::stop(); }                                                            \
-	bool is_playing() const { return StreamPlayerCore::is_playing(); }                                   \
-	void set_paused(bool p_paused) { StreamPlayerCore::set_paused(p_paused); }                           \
-	bool is_paused() const { return StreamPlayerCore::is_paused(); }                                     \
-	void set_loop(bool p_enable) { StreamPlayerCore::set_loop(p_enable); }                               \
-	bool has_loop() const { return StreamPlayerCore::has_loop(); }                                       \
-	void set_volume(float p_volume) { StreamPlayerCore::set_volume(p_volume); }                          \
-	float get_volume() const { return StreamPlayerCore::get_volume(); }                                  \
-	void set_volume_db(float p_db) { StreamPlayerCore::set_volume_db(p_db); }                            \
-	float get_volume_db() const { return StreamPlayerCore::get_volume_db(); }                            \
-	void set_buffering_msec(int p_msec) { StreamPlayerCore::set_buffering_msec(p_msec); }                \
-	int get_buffering_msec() const { return StreamPlayerCore::get_buffering_msec(); }                    \
-	void set_loop_restart_time(float p_secs) { StreamPlayerCore::set_loop_restart_time(p_secs); }        \
-	float get_loop_restart_time() const { return StreamPlayerCore::get_loop_restart_time(); }            \
-	String get_stream_name() const { return StreamPlayerCore::get_stream_name(); }                       \
-	int get_loop_count() const { return StreamPlayerCore::get_loop_count(); }                            \
-	float get_pos() const { return StreamPlayerCore::get_pos(); }                                        \
-	void seek_pos(float p_time) { StreamPlayerCore::seek_pos(p_time); }                                  \
-	void set_autoplay(bool p_enable) { StreamPlayerCore::set_autoplay(p_enable); }                       \
-	bool has_autoplay() const { return StreamPlayerCore::has_autoplay(); }                               \
-	float get_length() const { return StreamPlayerCore::get_length(); }                                  \
-	void _set_play(bool p_play) { StreamPlayerCore::_set_play(p_play); }                                 \
-	bool _get_play() const { return StreamPlayerCore::_get_play(); }                                     \
-	void _stop_if_drained() { StreamPlayerCore::_stop_if_drained(); }                                    \
-                                                                                                         \
+#define STREAM_PLAYER_METHODS                             \
+public:                                                   \
+	void set_stream(const Ref<AudioStream> &p_stream) {   \
+		StreamPlayerCore::set_stream(p_stream);           \
+	}                                                     \
+	Ref<AudioStream> get_stream() const {                 \
+		return StreamPlayerCore::get_stream();            \
+	}                                                     \
+	void play(float p_from = 0) {                         \
+		StreamPlayerCore::play(p_from);                   \
+	}                                                     \
+	void stop() {                                         \
+		StreamPlayerCore::stop();                         \
+	}                                                     \
+	bool is_playing() const {                             \
+		return StreamPlayerCore::is_playing();            \
+	}                                                     \
+	void set_paused(bool p_paused) {                      \
+		StreamPlayerCore::set_paused(p_paused);           \
+	}                                                     \
+	bool is_paused() const {                              \
+		return StreamPlayerCore::is_paused();             \
+	}                                                     \
+	void set_loop(bool p_enable) {                        \
+		StreamPlayerCore::set_loop(p_enable);             \
+	}                                                     \
+	bool has_loop() const {                               \
+		return StreamPlayerCore::has_loop();              \
+	}                                                     \
+	void set_volume(float p_volume) {                     \
+		StreamPlayerCore::set_volume(p_volume);           \
+	}                                                     \
+	float get_volume() const {                            \
+		return StreamPlayerCore::get_volume();            \
+	}                                                     \
+	void set_volume_db(float p_db) {                      \
+		StreamPlayerCore::set_volume_db(p_db);            \
+	}                                                     \
+	float get_volume_db() const {                         \
+		return StreamPlayerCore::get_volume_db();         \
+	}                                                     \
+	void set_buffering_msec(int p_msec) {                 \
+		StreamPlayerCore::set_buffering_msec(p_msec);     \
+	}                                                     \
+	int get_buffering_msec() const {                      \
+		return StreamPlayerCore::get_buffering_msec();    \
+	}                                                     \
+	void set_loop_restart_time(float p_secs) {            \
+		StreamPlayerCore::set_loop_restart_time(p_secs);  \
+	}                                                     \
+	float get_loop_restart_time() const {                 \
+		return StreamPlayerCore::get_loop_restart_time(); \
+	}                                                     \
+	String get_stream_name() const {                      \
+		return StreamPlayerCore::get_stream_name();       \
+	}                                                     \
+	int get_loop_count() const {                          \
+		return StreamPlayerCore::get_loop_count();        \
+	}                                                     \
+	float get_pos() const {                               \
+		return StreamPlayerCore::get_pos();               \
+	}                                                     \
+	void seek_pos(float p_time) {                         \
+		StreamPlayerCore::seek_pos(p_time);               \
+	}                                                     \
+	void set_autoplay(bool p_enable) {                    \
+		StreamPlayerCore::set_autoplay(p_enable);         \
+	}                                                     \
+	bool has_autoplay() const {                           \
+		return StreamPlayerCore::has_autoplay();          \
+	}                                                     \
+	float get_length() const {                            \
+		return StreamPlayerCore::get_length();            \
+	}                                                     \
+	void _set_play(bool p_play) {                         \
+		StreamPlayerCore::_set_play(p_play);              \
+	}                                                     \
+	bool _get_play() const {                              \
+		return StreamPlayerCore::_get_play();             \
+	}                                                     \
+	void _stop_if_drained() {                             \
+		StreamPlayerCore::_stop_if_drained();             \
+	}                                                     \
+                                                          \
 private:
 
 class StreamPlayer : public Node, public StreamPlayerCore {

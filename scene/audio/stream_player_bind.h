@@ -47,4 +47,3 @@ void StreamPlayerCore::bind_stream_player_methods() {
 	ObjectTypeDB::add_property(cls, PropertyInfo(Variant::INT, "stream/loop_restart_time"), "set_loop_restart_time", "get_loop_restart_time");
 	ObjectTypeDB::add_property(cls, PropertyInfo(Variant::INT, "stream/buffering_ms"), "set_buffering_msec", "get_buffering_msec");
 }
-

@@ -6,12 +6,12 @@
 #include "scene/resources/sample.h"
 
 // Refuses a file the loader recognised as WAV but cannot play.
-#define WAV_REFUSE(m_text)              \
-	do {                                \
-		if (r_error)                    \
+#define WAV_REFUSE(m_text)                    \
+	do {                                      \
+		if (r_error)                          \
 			*r_error = ERR_FILE_UNRECOGNIZED; \
-		PRINT_ERROR(m_text);            \
-		return RES();                   \
+		PRINT_ERROR(m_text);                  \
+		return RES();                         \
 	} while (0)
 
 RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) {

@@ -56,7 +56,7 @@ public:
 	virtual float get_length() const = 0;
 	virtual String get_stream_name() const = 0;
 	virtual int get_channels() const = 0;
-	virtual int get_mix_rate() const = 0; // frames per second
+	virtual int get_mix_rate() const = 0;            // frames per second
 	virtual int get_minimum_buffer_size() const = 0; // frames
 
 	AudioStreamPlayback() {}

@@ -52,10 +52,10 @@ private:
 	int length = 0; // frames
 	bool stereo = false;
 	LoopFormat loop_format = LOOP_NONE;
-	int loop_begin = 0; // frame
-	int loop_end = 0; // frame
+	int loop_begin = 0;   // frame
+	int loop_end = 0;     // frame
 	int mix_rate = 44100; // frames per second at pitch scale 1
-	RID sample; // owned; empty until a create succeeds
+	RID sample;           // owned; empty until a create succeeds
 
 	void _set_data(const Dictionary &p_data);
 	Dictionary _get_data() const;

@@ -115,7 +115,8 @@ void TestAudioServer::sample_set_data(RID p_sample, const DVector<uint8_t> &p_by
 	}
 	SampleRec &s = it->second;
 	int64_t ch = s.stereo ? 2 : 1;
-	int64_t size = s.format == SAMPLE_FORMAT_PCM8 ? s.length * ch : s.format == SAMPLE_FORMAT_PCM16 ? s.length * ch * 2 : (s.length + s.length % 2) / 2 + 4;
+	int64_t size = s.format == SAMPLE_FORMAT_PCM8 ? s.length * ch : s.format == SAMPLE_FORMAT_PCM16 ? s.length * ch * 2
+	                                                                                                : (s.length + s.length % 2) / 2 + 4;
 	if (p_bytes.size() != size) {
 		report(__FUNCTION__, "Sample buffer size does not match sample size.");
 		return;
@@ -295,66 +296,70 @@ RID spatial_source_create(S &p_server, RID p_space, RID p_rid, std::vector<float
 
 } // namespace
 
-#define SPATIAL_SOURCE_BODIES(m_class, m_param_count)                                                                         \
-	std::vector<std::string> m_class::calls_with(const std::string &p_prefix) const { return filter(calls, p_prefix); }     \
-	RID m_class::space_create() {                                                                                             \
-		RID rid = owner.make_rid(&dummy);                                                                                     \
-		spaces[rid.get_id()] = true;                                                                                          \
-		return rid;                                                                                                           \
-	}                                                                                                                         \
-	RID m_class::listener_create() { return owner.make_rid(&dummy); }                                                         \
-	void m_class::source_set_polyphony(RID p_source, int p_voice_count) {                                                     \
-		calls.push_back(line("source_set_polyphony", p_source.get_id(), p_voice_count));                                      \
-		if (TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true."))              \
-			set_polyphony(*s, p_voice_count, __FUNCTION__);                                                                   \
-	}                                                                                                                         \
-	int m_class::source_get_polyphony(RID p_source) const {                                                                   \
-		auto it = sources.find(p_source.get_id());                                                                            \
-		return it == sources.end() ? 0 : it->second.voice_count;                                                              \
-	}                                                                                                                         \
-	void m_class::source_set_param(RID p_source, SourceParam p_param, float p_value) {                                        \
-		calls.push_back(line("source_set_param", p_source.get_id(), (int)p_param, p_value));                                  \
-		if ((int)p_param < 0 || (int)p_param >= m_param_count) {                                                              \
-			report(__FUNCTION__, "Index p_param out of size (SOURCE_PARAM_MAX).");                                            \
-			return;                                                                                                           \
-		}                                                                                                                     \
-		if (TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true."))              \
-			s->params[p_param] = p_value;                                                                                     \
-	}                                                                                                                         \
-	float m_class::source_get_param(RID p_source, SourceParam p_param) const {                                                \
-		auto it = sources.find(p_source.get_id());                                                                            \
-		return it == sources.end() || (int)p_param >= m_param_count ? 0.0f : it->second.params[p_param];                      \
-	}                                                                                                                         \
-	int m_class::source_play_sample(RID p_source, RID p_sample, int p_mix_rate, int p_voice) {                                \
-		calls.push_back(line("source_play_sample", p_source.get_id(), p_sample.get_id(), p_mix_rate, p_voice));               \
+#define SPATIAL_SOURCE_BODIES(m_class, m_param_count)                                                                                       \
+	std::vector<std::string> m_class::calls_with(const std::string &p_prefix) const {                                                       \
+		return filter(calls, p_prefix);                                                                                                     \
+	}                                                                                                                                       \
+	RID m_class::space_create() {                                                                                                           \
+		RID rid = owner.make_rid(&dummy);                                                                                                   \
+		spaces[rid.get_id()] = true;                                                                                                        \
+		return rid;                                                                                                                         \
+	}                                                                                                                                       \
+	RID m_class::listener_create() {                                                                                                        \
+		return owner.make_rid(&dummy);                                                                                                      \
+	}                                                                                                                                       \
+	void m_class::source_set_polyphony(RID p_source, int p_voice_count) {                                                                   \
+		calls.push_back(line("source_set_polyphony", p_source.get_id(), p_voice_count));                                                    \
+		if (TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true."))                            \
+			set_polyphony(*s, p_voice_count, __FUNCTION__);                                                                                 \
+	}                                                                                                                                       \
+	int m_class::source_get_polyphony(RID p_source) const {                                                                                 \
+		auto it = sources.find(p_source.get_id());                                                                                          \
+		return it == sources.end() ? 0 : it->second.voice_count;                                                                            \
+	}                                                                                                                                       \
+	void m_class::source_set_param(RID p_source, SourceParam p_param, float p_value) {                                                      \
+		calls.push_back(line("source_set_param", p_source.get_id(), (int)p_param, p_value));                                                \
+		if ((int)p_param < 0 || (int)p_param >= m_param_count) {                                                                            \
+			report(__FUNCTION__, "Index p_param out of size (SOURCE_PARAM_MAX).");                                                          \
+			return;                                                                                                                         \
+		}                                                                                                                                   \
+		if (TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true."))                            \
+			s->params[p_param] = p_value;                                                                                                   \
+	}                                                                                                                                       \
+	float m_class::source_get_param(RID p_source, SourceParam p_param) const {                                                              \
+		auto it = sources.find(p_source.get_id());                                                                                          \
+		return it == sources.end() || (int)p_param >= m_param_count ? 0.0f : it->second.params[p_param];                                    \
+	}                                                                                                                                       \
+	int m_class::source_play_sample(RID p_source, RID p_sample, int p_mix_rate, int p_voice) {                                              \
+		calls.push_back(line("source_play_sample", p_source.get_id(), p_sample.get_id(), p_mix_rate, p_voice));                             \
 		TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true. returned: SOURCE_INVALID_VOICE"); \
-		return s ? play_sample(*s, p_voice, __FUNCTION__) : -1;                                                               \
-	}                                                                                                                         \
-	void m_class::source_voice_set_pitch_scale(RID p_source, int p_voice, float p_pitch_scale) {                              \
-		calls.push_back(line("source_voice_set_pitch_scale", p_source.get_id(), p_voice, p_pitch_scale));                     \
-		if (TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true."))              \
-			voice_ok(*s, p_voice, __FUNCTION__);                                                                              \
-	}                                                                                                                         \
-	void m_class::source_voice_set_volume_scale_db(RID p_source, int p_voice, float p_volume) {                               \
-		calls.push_back(line("source_voice_set_volume_scale_db", p_source.get_id(), p_voice, p_volume));                      \
-		if (TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true."))              \
-			voice_ok(*s, p_voice, __FUNCTION__);                                                                              \
-	}                                                                                                                         \
-	bool m_class::source_is_voice_active(RID p_source, int p_voice) const {                                                   \
-		auto it = sources.find(p_source.get_id());                                                                            \
-		if (it == sources.end()) {                                                                                            \
-			report(__FUNCTION__, "Condition ' !source ' is true. returned: false");                                           \
-			return false;                                                                                                     \
-		}                                                                                                                     \
-		if (!voice_ok(it->second, p_voice, __FUNCTION__))                                                                     \
-			return false;                                                                                                     \
-		return it->second.voice_active[p_voice];                                                                              \
-	}                                                                                                                         \
-	void m_class::source_stop_voice(RID p_source, int p_voice) {                                                              \
-		calls.push_back(line("source_stop_voice", p_source.get_id(), p_voice));                                               \
-		TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true.");                  \
-		if (s && voice_ok(*s, p_voice, __FUNCTION__))                                                                         \
-			s->voice_active[p_voice] = false;                                                                                 \
+		return s ? play_sample(*s, p_voice, __FUNCTION__) : -1;                                                                             \
+	}                                                                                                                                       \
+	void m_class::source_voice_set_pitch_scale(RID p_source, int p_voice, float p_pitch_scale) {                                            \
+		calls.push_back(line("source_voice_set_pitch_scale", p_source.get_id(), p_voice, p_pitch_scale));                                   \
+		if (TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true."))                            \
+			voice_ok(*s, p_voice, __FUNCTION__);                                                                                            \
+	}                                                                                                                                       \
+	void m_class::source_voice_set_volume_scale_db(RID p_source, int p_voice, float p_volume) {                                             \
+		calls.push_back(line("source_voice_set_volume_scale_db", p_source.get_id(), p_voice, p_volume));                                    \
+		if (TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true."))                            \
+			voice_ok(*s, p_voice, __FUNCTION__);                                                                                            \
+	}                                                                                                                                       \
+	bool m_class::source_is_voice_active(RID p_source, int p_voice) const {                                                                 \
+		auto it = sources.find(p_source.get_id());                                                                                          \
+		if (it == sources.end()) {                                                                                                          \
+			report(__FUNCTION__, "Condition ' !source ' is true. returned: false");                                                         \
+			return false;                                                                                                                   \
+		}                                                                                                                                   \
+		if (!voice_ok(it->second, p_voice, __FUNCTION__))                                                                                   \
+			return false;                                                                                                                   \
+		return it->second.voice_active[p_voice];                                                                                            \
+	}                                                                                                                                       \
+	void m_class::source_stop_voice(RID p_source, int p_voice) {                                                                            \
+		calls.push_back(line("source_stop_voice", p_source.get_id(), p_voice));                                                             \
+		TestSoundSource *s = find_source(sources, p_source, __FUNCTION__, "Condition ' !source ' is true.");                                \
+		if (s && voice_ok(*s, p_voice, __FUNCTION__))                                                                                       \
+			s->voice_active[p_voice] = false;                                                                                               \
 	}
 
 SPATIAL_SOURCE_BODIES(TestSpatialSound2DServer, 5)

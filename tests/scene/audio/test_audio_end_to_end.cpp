@@ -77,7 +77,8 @@ TEST_F(AudioEndToEndTest, SamplePlayerHeardThroughTheServer) {
 			// From the onset on, the file's values; the frame past the end
 			// repeats the last one, then silence.
 			const int k = i - onset;
-			const int32_t v = k < 0 ? 0 : k < n ? values[k] : (k == n ? values[n - 1] : 0);
+			const int32_t v = k < 0 ? 0 : k < n ? values[k]
+			                                    : (k == n ? values[n - 1] : 0);
 			ASSERT_EQ(out[i * 2], (int32_t)((uint32_t)((v * gain) >> 4) << 8)) << "left " << i;
 			ASSERT_EQ(out[i * 2 + 1], 0) << "right " << i;
 		}

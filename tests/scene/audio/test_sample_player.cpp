@@ -69,10 +69,10 @@ TEST_F(SamplePlayerTest, IdsCarryTheSerialAndTheVoiceIndex) {
 	EXPECT_EQ(p->get_mix_rate(second), 0);
 	EXPECT_FALSE(p->is_voice_active(second));
 	EXPECT_EQ(errors.texts(), std::vector<std::string>({
-									  "Condition ' !v.active ' is true.",
-									  "Condition ' !v.active ' is true. returned: 0",
-									  "Condition ' !v.active ' is true. returned: false",
-							  }));
+	                              "Condition ' !v.active ' is true.",
+	                              "Condition ' !v.active ' is true. returned: 0",
+	                              "Condition ' !v.active ' is true. returned: false",
+	                          }));
 	errors.clear();
 	// An index past the pool is refused with a report.
 	EXPECT_EQ(p->get_volume(SamplePlayer::INVALID_VOICE_ID), 0);

@@ -188,7 +188,7 @@ TEST_F(StreamPlayerTest, RingSizedFromThePlaybackAndRefusedBeyondLimits) {
 		{ 1000000000, 1, 0, 500, -1, 1 },
 		{ 44100, 1, 1 << 20, 500, -1, 1 },
 		{ 11025, 1, 0, 1000000, 131071, 0 }, // buffering taken as 10 s
-		{ 44100, 1, 0, 1000000, -1, 1 }, // 10 s at 44100 Hz passes 2^17 frames
+		{ 44100, 1, 0, 1000000, -1, 1 },     // 10 s at 44100 Hz passes 2^17 frames
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.rate);

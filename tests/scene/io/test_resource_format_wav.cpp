@@ -193,7 +193,7 @@ TEST_F(WavLoaderTest, ValueConversionAndFrameCounts) {
 		{ 1, 24, { 0x56, 0x34, 0x12, 0xFF, 0xFF, 0x80 }, { 0x1234, -32513 } },
 		{ 1, 32, { 1, 2, 0x34, 0x12 }, { 0x1234 } },
 		{ 2, 16, { 1, 0, 2, 0, 3, 0, 4, 0, 5, 0 }, { 1, 2, 3, 4 } }, // 10 bytes: 2 frames
-		{ 2, 16, { 1, 0, 2 }, {} }, // shorter than a frame
+		{ 2, 16, { 1, 0, 2 }, {} },                                  // shorter than a frame
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.data.size());

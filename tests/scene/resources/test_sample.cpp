@@ -233,11 +233,11 @@ TEST_F(SampleTest, LibraryEntriesAndRefusals) {
 	EXPECT_TRUE(lib->get_sample("missing").is_null());
 	lib->remove_sample("missing"); // silent
 	EXPECT_EQ(errors.texts(), std::vector<std::string>({
-									  "Condition ' p_sample.is_null() ' is true.",
-									  "Condition ' !sample_map.has(p_name) ' is true. returned: 0",
-									  "Condition ' !sample_map.has(p_name) ' is true.",
-									  "Condition ' !sample_map.has(p_name) ' is true. returned: Ref<Sample>()",
-							  }));
+	                              "Condition ' p_sample.is_null() ' is true.",
+	                              "Condition ' !sample_map.has(p_name) ' is true. returned: 0",
+	                              "Condition ' !sample_map.has(p_name) ' is true.",
+	                              "Condition ' !sample_map.has(p_name) ' is true. returned: Ref<Sample>()",
+	                          }));
 	EXPECT_EQ(lib->get_sample_idx(0), StringName("kick"));
 	EXPECT_EQ(lib->get_sample_idx(1), StringName());
 	// Listings follow the names' text.
