@@ -28,7 +28,9 @@
 #include "scene/2d/ray_cast_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/sample_player_2d.h"
 #include "scene/2d/screen_button.h"
+#include "scene/2d/sound_player_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
@@ -36,8 +38,14 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/spatial_player.h"
+#include "scene/3d/spatial_sample_player.h"
+#include "scene/3d/spatial_stream_player.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree_player.h"
+#include "scene/audio/sample_player.h"
+#include "scene/audio/sound_room_params.h"
+#include "scene/audio/stream_player.h"
 #include "scene/animation/tween.h"
 #include "scene/gui/base_button.h"
 #include "scene/gui/box_container.h"
@@ -84,7 +92,9 @@
 #include "scene/gui/tab_container.h"
 #include "scene/gui/tabs.h"
 #include "scene/gui/tree.h"
+#include "scene/gui/video_player.h"
 #include "scene/io/resource_format_image.h"
+#include "scene/io/resource_format_wav.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
@@ -92,6 +102,7 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
+#include "scene/resources/audio_stream.h"
 #include "scene/resources/baked_light.h"
 #include "scene/resources/bit_mask.h"
 #include "scene/resources/box_shape.h"
@@ -113,6 +124,8 @@
 #include "scene/resources/ray_shape.h"
 #include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/room.h"
+#include "scene/resources/sample.h"
+#include "scene/resources/sample_library.h"
 #include "scene/resources/segment_shape_2d.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/shape.h"
@@ -124,6 +137,7 @@
 #include "scene/resources/theme.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/tile_set.h"
+#include "scene/resources/video_stream.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 #include "scene/scene_string_names.h"
@@ -131,6 +145,7 @@
 namespace {
 
 ResourceFormatLoaderImage *resource_loader_image = nullptr;
+ResourceFormatLoaderWAV *resource_loader_wav = nullptr;
 ResourceFormatLoaderBitMap *resource_loader_bitmap = nullptr;
 ResourceFormatLoaderTheme *resource_loader_theme = nullptr;
 ResourceFormatLoaderShader *resource_loader_shader = nullptr;
@@ -306,6 +321,7 @@ const AddType group_4[] = {
 	add_virtual<TreeItem>,
 	add_creatable<Tree>,
 	add_creatable<ItemList>,
+	add_creatable<VideoPlayer>,
 	nullptr,
 };
 const AddType group_5[] = {
@@ -325,7 +341,12 @@ const AddType group_7[] = {
 	nullptr,
 };
 const AddType group_8[] = {
+	add_creatable<SpatialSamplePlayer>,
+	add_creatable<SpatialStreamPlayer>,
+	add_creatable<SoundRoomParams>,
 	read_swap_ok_cancel,
+	add_creatable<SamplePlayer>,
+	add_creatable<StreamPlayer>,
 	add_creatable<CanvasItemMaterial>,
 	add_virtual<CanvasItem>,
 	add_creatable<Node2D>,
@@ -366,6 +387,8 @@ const AddType group_9[] = {
 	add_creatable<TileSet>,
 	add_creatable<ParallaxBackground>,
 	add_creatable<ParallaxLayer>,
+	add_virtual<SoundPlayer2D>,
+	add_creatable<SamplePlayer2D>,
 	add_creatable<TouchScreenButton>,
 	add_creatable<RemoteTransform2D>,
 	nullptr,
@@ -424,6 +447,11 @@ const AddType group_13[] = {
 	add_creatable<ConvexPolygonShape>,
 	add_creatable<ConcavePolygonShape>,
 	add_shape_extension,
+	add_creatable<Sample>,
+	add_creatable<SampleLibrary>,
+	add_virtual<AudioStream>,
+	add_virtual<AudioStreamPlayback>,
+	add_virtual<VideoStream>,
 	nullptr,
 };
 const AddType group_14[] = {
@@ -481,10 +509,11 @@ void register_scene_types() {
 	Node::init_node_hrcr();
 
 	// The scene layer's resource loaders, asked in this order after the core
-	// ones. FIXME: the WAV sample loader joins after the image loader once
-	// it is part of the build.
+	// ones.
 	resource_loader_image = memnew(ResourceFormatLoaderImage); // declares the image settings
 	ResourceLoader::add_resource_format_loader(resource_loader_image);
+	resource_loader_wav = memnew(ResourceFormatLoaderWAV);
+	ResourceLoader::add_resource_format_loader(resource_loader_wav);
 	resource_loader_bitmap = memnew(ResourceFormatLoaderBitMap);
 	ResourceLoader::add_resource_format_loader(resource_loader_bitmap);
 	resource_loader_theme = memnew(ResourceFormatLoaderTheme);
@@ -509,6 +538,7 @@ void unregister_scene_types() {
 	// The loaders leave the registry before they are freed, in their order
 	// of creation.
 	free_loader(resource_loader_image);
+	free_loader(resource_loader_wav);
 	free_loader(resource_loader_bitmap);
 	free_loader(resource_loader_theme);
 	free_loader(resource_loader_shader);

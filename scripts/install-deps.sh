@@ -16,6 +16,8 @@ packages=(
   libglm-dev rapidjson-dev libqhull-dev libbullet-dev
   # 2D collision tests and benchmarks: the differential reference
   libbox2d-dev
+  # benchmark-only: the audio mixer's reference (OpenAL Soft's loopback device)
+  libopenal-dev
   # packs and compressed files: zlib, zip archives, AES-256 for encrypted files
   zlib1g-dev libminizip-dev libssl-dev
   # pack tests: archives made and checked with the standard tools
@@ -48,6 +50,8 @@ packages=(
   libeigen3-dev
   # benchmark-only: the text buffer reference of the text controls
   libfltk1.3-dev
+  # sound tests: WAV fixtures made and decoded with sox
+  sox
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs

@@ -40,8 +40,8 @@ TEST_F(RegisterSceneTypesTest, NamesLiveFromRegistrationToUnregistrationAndSetti
 	SceneStringNames::free();
 	const int loaders = ResourceLoader::get_loader_count();
 	register_scene_types();
-	// Images, bitmaps, themes and shaders so far.
-	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 4);
+	// Images, WAV samples, bitmaps, themes and shaders so far.
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 5);
 	// The default theme and its fallbacks live as long as the registration.
 	ASSERT_TRUE(Theme::get_default().is_valid());
 	EXPECT_TRUE(Theme::get_default()->get_font("missing", "Nothing").is_valid());

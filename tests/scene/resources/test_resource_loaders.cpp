@@ -311,9 +311,10 @@ TEST_F(ImageLoaderTest, SceneRegistrationAddsTheLoadersInOrder) {
 	ResourceLoader::remove_all_resource_format_loaders();
 	SceneStringNames::free();
 	register_scene_types();
-	ASSERT_EQ(ResourceLoader::get_loader_count(), 4);
+	ASSERT_EQ(ResourceLoader::get_loader_count(), 5);
 	// The first loader recognising an extension names its type.
 	EXPECT_EQ(ResourceLoader::get_resource_type("a.png"), "ImageTexture");
+	EXPECT_EQ(ResourceLoader::get_resource_type("a.WAV"), "Sample");
 	EXPECT_EQ(ResourceLoader::get_resource_type("a.Theme"), "Theme");
 	EXPECT_EQ(ResourceLoader::get_resource_type("a.shader"), "Shader");
 	// An image asked for as a mask reaches the bitmap loader.

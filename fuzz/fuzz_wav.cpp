@@ -1,0 +1,138 @@
+// WAV files and the stored form of Sample, both from arbitrary bytes.
+//
+// The first byte chooses the entry:
+// - even: the rest is a WAV file read from memory by the WAV loader. It must
+//   end, allocate no more than the file could fill (the process's memory is
+//   capped by the fuzzer), and either answer OK with a Sample or an error
+//   code without one. A Sample that loaded holds exactly the data its format,
+//   channels and length call for, or none at all, and its stored form read
+//   into a new Sample gives back the same shape and bytes (round trip).
+// - odd: the rest builds a stored-form Dictionary (a format name, stereo, a
+//   length that may be huge or negative, and the remaining bytes as data).
+//   A Sample reading it either takes it whole (the data then equals the bytes
+//   given) or keeps nothing: in no case does the server hold a sample larger
+//   than the bytes given.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core_string_names.h"
+#include "core/io/file_access_memory.h"
+#include "core/object_type_db.h"
+#include "core/rid.h"
+#include "fuzz/fuzz_core_setup.h"
+#include "scene/io/resource_format_wav.h"
+#include "scene/resources/sample.h"
+#include "tests/support/audio_test_servers.h"
+
+namespace {
+
+TestAudioServer *wav_server = nullptr;
+
+void wav_check(bool p_ok) {
+	if (!p_ok)
+		abort();
+}
+
+// The stored form read back into a new Sample gives the same shape and bytes.
+void wav_round_trip(const Ref<Sample> &p_sample) {
+	Ref<Sample> back = memnew(Sample);
+	back->set_stored_data(p_sample->get_stored_data());
+	wav_check(back->get_rid().is_valid() == p_sample->get_rid().is_valid());
+	if (!back->get_rid().is_valid())
+		return;
+	wav_check(back->get_format() == p_sample->get_format());
+	wav_check(back->is_stereo() == p_sample->is_stereo());
+	wav_check(back->get_length() == p_sample->get_length());
+	DVector<uint8_t> a = p_sample->get_data(), b = back->get_data();
+	wav_check(a.size() == b.size());
+	for (int i = 0; i < a.size(); i++)
+		wav_check(a[i] == b[i]);
+}
+
+void wav_file(const uint8_t *p_data, size_t p_size) {
+	FileAccessMemory *f = memnew(FileAccessMemory);
+	wav_check(f->open_custom(const_cast<uint8_t *>(p_data), (int)p_size) == OK);
+	Error err = OK;
+	Ref<Sample> s = ResourceFormatLoaderWAV::load_from_file(f, &err);
+	memdelete(f);
+	if (s.is_null()) {
+		wav_check(err == ERR_FILE_CORRUPT || err == ERR_FILE_UNRECOGNIZED || err == ERR_OUT_OF_MEMORY);
+		return;
+	}
+	wav_check(err == OK);
+	DVector<uint8_t> data = s->get_data();
+	if (data.size()) {
+		const int64_t expected = Sample::get_data_size(s->get_format(), s->is_stereo(), s->get_length());
+		wav_check(expected == data.size());
+		// Every value came from the file: 8-bit ones one byte each, wider
+		// ones at least two.
+		wav_check((size_t)data.size() <= p_size);
+	}
+	wav_round_trip(s);
+}
+
+void wav_stored_form(const uint8_t *p_data, size_t p_size) {
+	FuzzReader r(p_data, p_size);
+	static const char *const formats[] = { "pcm8", "pcm16", "ima_adpcm", "PCM8", "" };
+	Dictionary d;
+	const uint8_t keys = r.u8();
+	if (keys & 1)
+		d["packing"] = keys & 2 ? "raw" : "zip";
+	if (keys & 4)
+		d["format"] = formats[r.u8() % 5];
+	if (keys & 8)
+		d["stereo"] = bool(r.u8() & 1);
+	int32_t length = (int32_t)(r.u16() | (uint32_t)r.u16() << 16);
+	if (keys & 16)
+		d["length"] = length;
+	DVector<uint8_t> bytes;
+	while (r.remaining())
+		bytes.push_back(r.u8());
+	if (keys & 32)
+		d["data"] = bytes;
+
+	Ref<Sample> s = memnew(Sample);
+	s->set_stored_data(d);
+	for (const auto &rec : wav_server->samples) {
+		const TestAudioServer::SampleRec &sr = rec.second;
+		const int64_t size = Sample::get_data_size(Sample::Format(sr.format), sr.stereo, sr.length);
+		wav_check(size <= bytes.size());
+	}
+	if (s->get_rid().is_valid()) {
+		DVector<uint8_t> got = s->get_data();
+		wav_check(got.size() == bytes.size());
+		for (int i = 0; i < got.size(); i++)
+			wav_check(got[i] == bytes[i]);
+	}
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	fuzz_core_setup();
+	if (!CoreStringNames::singleton)
+		CoreStringNames::create();
+	RID_OwnerBase::init_rid();
+	ObjectTypeDB::register_type<Object>();
+	ObjectTypeDB::register_type<Reference>();
+	ObjectTypeDB::register_type<Sample>();
+	wav_server = memnew(TestAudioServer);
+	// Freed at exit, so the leak check sees nothing.
+	atexit([]() {
+		memdelete(wav_server);
+		ObjectTypeDB::cleanup();
+	});
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	if (p_size < 1 || p_size > 1 << 20)
+		return 0;
+	if (p_data[0] & 1)
+		wav_stored_form(p_data + 1, p_size - 1);
+	else
+		wav_file(p_data + 1, p_size - 1);
+	return 0;
+}
