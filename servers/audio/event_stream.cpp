@@ -1,0 +1,36 @@
+#include "servers/audio/event_stream.h"
+
+AudioMixer *EventStreamPlayback::_get_mixer() {
+	return internal_stream.get_mixer();
+}
+
+Error EventStreamPlayback::play() {
+	if (stream_rid.is_valid()) {
+		stop();
+	}
+	const Error err = _play();
+	if (err != OK) {
+		return err;
+	}
+	playing = true;
+	AudioServer::get_singleton()->stream_set_active(stream_rid, true);
+	return OK;
+}
+
+void EventStreamPlayback::stop() {
+	if (!playing) {
+		return;
+	}
+	AudioServer::get_singleton()->stream_set_active(stream_rid, false);
+	_stop();
+	playing = false;
+}
+
+EventStreamPlayback::EventStreamPlayback() {
+	internal_stream.owner = this;
+	stream_rid = AudioServer::get_singleton()->event_stream_create(&internal_stream);
+}
+
+EventStreamPlayback::~EventStreamPlayback() {
+	AudioServer::get_singleton()->free(stream_rid);
+}
