@@ -204,7 +204,7 @@ TEST_F(ZPLoaderTest, ITModuleReadsBackEveryField) {
 	expect_cell(0, 6, 63, cell(62, 0, 150, 3, 0x0F));
 	EXPECT_EQ(song->get_pattern(0)->get_length(), 64);
 	EXPECT_EQ(song->get_pattern(1)->get_length(), 32);
-	expect_cell(1, 31, 1, cell(72, 0, 255, 2, 0));
+	expect_cell(1, 31, 1, cell(72, 0, 255, 'X' - 'A', 0x40));
 	EXPECT_TRUE(song->get_pattern(2)->is_empty());
 }
 

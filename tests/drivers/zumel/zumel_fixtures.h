@@ -375,7 +375,7 @@ inline ITFixture write_it(int p_cmwt = 0x0214) {
 	// Pattern 1: 32 rows.
 	f.pattern_at[1] = w.size();
 	w.put32(tables + 4 * (insnum + smpnum) + 4, uint32_t(w.size()));
-	std::vector<uint8_t> p1 = it_pack_cells({ { 31, 1, 72, 0, 255, 'C' - 'A', 0 } }, 32);
+	std::vector<uint8_t> p1 = it_pack_cells({ { 31, 1, 72, 0, 255, 'X' - 'A', 0x40 } }, 32);
 	w.u16(int(p1.size()));
 	w.u16(32);
 	w.u32(0);
