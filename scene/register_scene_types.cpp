@@ -33,6 +33,7 @@
 #include "scene/3d/spatial.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/tween.h"
+#include "scene/audio/event_player.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
 #include "scene/gui/container.h"
@@ -234,6 +235,7 @@ const AddType group_5[] = {
 	add_creatable<Spatial>,
 	add_creatable<AnimationPlayer>,
 	add_creatable<Tween>,
+	add_creatable<EventPlayer>,
 	nullptr,
 };
 const AddType group_6[] = {
