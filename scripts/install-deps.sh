@@ -44,6 +44,9 @@ packages=(
   python3-pil fonts-dejavu-core
   # benchmark-only: the two-level hash map reference of theme lookups
   libabsl-dev
+  # test-only: the tracker player's differential reference (order, row,
+  # speed, tempo and pitch per tick)
+  libxmp-dev
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs

@@ -301,6 +301,9 @@ public:
 	int64_t get_channel_last_note_time_usec(int p_channel) const;
 
 	int get_current_order() const { return current_order; }
+	// The order of the row read last (the current order may already have
+	// moved past it, when that row ended its pattern).
+	int get_row_start_order() const { return row_start_order; }
 	int get_current_row() const { return current_row; }
 	int get_current_pattern() const { return current_pattern; }
 	int get_speed() const { return speed; }

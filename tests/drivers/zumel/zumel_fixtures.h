@@ -618,7 +618,9 @@ inline uint32_t mod_cell(int sample, int period, int effect, int param) {
 	return (uint32_t(sample & 0xF0) << 24) | (uint32_t(period & 0xFFF) << 16) | (uint32_t(sample & 0x0F) << 12) | (uint32_t(effect) << 8) | uint32_t(param);
 }
 
-inline MODFixture write_mod(const char *p_signature = "M.K.", int p_channels = 4) {
+// p_stray_order: an order value past the song length, which the loader
+// leaves out of the pattern count (other readers count it).
+inline MODFixture write_mod(const char *p_signature = "M.K.", int p_channels = 4, bool p_stray_order = true) {
 	MODFixture f;
 	Bytes w;
 	w.big_endian = true;
@@ -636,7 +638,7 @@ inline MODFixture write_mod(const char *p_signature = "M.K.", int p_channels = 4
 	std::vector<uint8_t> orders(128, 0);
 	orders[0] = 1;
 	orders[1] = 0;
-	orders[2] = 5; // past the song length
+	orders[2] = p_stray_order ? 5 : 0; // past the song length
 	for (uint8_t o : orders) {
 		w.u8(o);
 	}
@@ -667,6 +669,167 @@ inline MODFixture write_mod(const char *p_signature = "M.K.", int p_channels = 4
 	}
 	f.bytes = w.b;
 	return f;
+}
+
+// A 4-channel "M.K." song of two patterns over three orders that moves
+// pitch, volume and position: slides, tone portamento, vibrato, arpeggio,
+// volume slides, speed and tempo changes, a pattern break and an order jump.
+inline std::vector<uint8_t> write_mod_song() {
+	Bytes w;
+	w.big_endian = true;
+	w.text("Reference Song", 20);
+	for (int j = 0; j < 31; j++) {
+		w.text(j == 0 ? "Saw" : "", 22);
+		w.u16(j == 0 ? 64 : 0);
+		w.u8(0);
+		w.u8(j == 0 ? 64 : 0);
+		w.u16(0);
+		w.u16(j == 0 ? 64 : 1); // the whole sample loops
+	}
+	w.u8(3);
+	w.u8(127);
+	std::vector<uint8_t> orders(128, 0);
+	orders[0] = 0;
+	orders[1] = 1;
+	orders[2] = 0;
+	for (uint8_t o : orders) {
+		w.u8(o);
+	}
+	w.text("M.K.", 4);
+	struct C {
+		int pattern, row, channel, sample, period, effect, param;
+	} cells[] = {
+		{ 0, 0, 0, 1, 428, 0xF, 4 }, // speed 4
+		{ 0, 0, 1, 1, 320, 0x0, 0x47 }, // arpeggio
+		{ 0, 0, 2, 1, 214, 0x4, 0x38 }, // vibrato
+		{ 0, 0, 3, 1, 428, 0x2, 0x03 }, // slide down
+		{ 0, 4, 0, 0, 0, 0x1, 0x02 }, // slide up
+		{ 0, 8, 0, 1, 360, 0x3, 0x08 }, // tone portamento target
+		{ 0, 9, 0, 0, 0, 0x3, 0x00 }, // keeps sliding
+		{ 0, 10, 0, 0, 0, 0x3, 0x00 },
+		{ 0, 12, 1, 0, 0, 0xA, 0x02 }, // volume slide
+		{ 0, 14, 2, 0, 0, 0x4, 0x00 }, // vibrato from memory
+		{ 0, 16, 3, 1, 570, 0xF, 0x96 }, // tempo 150
+		{ 0, 20, 1, 1, 453, 0xE, 0x12 }, // fine slide up
+		{ 0, 24, 0, 0, 0, 0xD, 0x02 }, // break to row 2 of the next order
+		{ 1, 2, 0, 1, 381, 0x0, 0x37 },
+		{ 1, 6, 2, 1, 254, 0x6, 0x01 }, // vibrato + volume slide
+		{ 1, 10, 3, 1, 678, 0x5, 0x10 }, // portamento + volume slide
+		{ 1, 16, 1, 0, 0, 0xF, 0x03 }, // speed 3
+		{ 1, 30, 3, 0, 0, 0xB, 0x02 }, // jump to order 2
+	};
+	for (int p = 0; p < 2; p++) {
+		for (int row = 0; row < 64; row++) {
+			for (int c = 0; c < 4; c++) {
+				uint32_t cell = 0;
+				for (const C &x : cells) {
+					if (x.pattern == p && x.row == row && x.channel == c) {
+						cell = mod_cell(x.sample, x.period, x.effect, x.param);
+					}
+				}
+				w.u32(cell);
+			}
+		}
+	}
+	for (int i = 0; i < 128; i++) {
+		w.u8(uint8_t(int8_t(i * 2 - 128)));
+	}
+	return w.b;
+}
+
+// A 4-channel XM song with linear slides over one 32-row pattern played
+// twice: slides, tone portamento, arpeggio, vibrato and fine slides on a
+// single looped sample with no envelopes and no automatic vibrato.
+inline std::vector<uint8_t> write_xm_song() {
+	Bytes w;
+	w.text("Extended Module: ", 17);
+	w.text("Linear Song", 20);
+	w.u8(0x1A);
+	w.text("writer", 20);
+	w.u16(0x0104);
+	w.u32(276);
+	w.u16(2);
+	w.u16(0);
+	w.u16(4);
+	w.u16(1);
+	w.u16(1);
+	w.u16(1); // linear
+	w.u16(4);
+	w.u16(125);
+	for (int i = 0; i < 256; i++) {
+		w.u8(0);
+	}
+	struct C {
+		int row, channel, note, effect, param;
+	} cells[] = {
+		{ 0, 0, 49, 0x1, 0x04 }, // C-4 + 1 octave (note 60), slide up
+		{ 0, 1, 49, 0x0, 0x37 }, // arpeggio
+		{ 0, 2, 49, 0x4, 0x48 }, // vibrato
+		{ 0, 3, 37, 0x2, 0x06 }, // slide down
+		{ 4, 0, 56, 0x3, 0x10 }, // tone portamento to G
+		{ 5, 0, 0, 0x3, 0x00 },
+		{ 6, 0, 0, 0x3, 0x00 },
+		{ 8, 3, 0, 0xE, 0x13 }, // fine slide up
+		{ 9, 3, 0, 0xE, 0x25 }, // fine slide down
+		{ 12, 1, 61, 0x0, 0x0C }, // arpeggio by an octave
+		{ 16, 2, 0, 0x4, 0x00 }, // vibrato from memory
+		{ 20, 0, 44, 0xF, 0x03 }, // speed 3
+		{ 24, 3, 50, 0xF, 0x90 }, // tempo 144
+	};
+	std::vector<uint8_t> data;
+	for (int row = 0; row < 32; row++) {
+		for (int c = 0; c < 4; c++) {
+			int note = 0, ins = 0, effect = 0, param = 0;
+			for (const C &x : cells) {
+				if (x.row == row && x.channel == c) {
+					note = x.note;
+					ins = x.note ? 1 : 0;
+					effect = x.effect;
+					param = x.param;
+				}
+			}
+			data.push_back(uint8_t(note));
+			data.push_back(uint8_t(ins));
+			data.push_back(0);
+			data.push_back(uint8_t(effect));
+			data.push_back(uint8_t(param));
+		}
+	}
+	w.u32(9);
+	w.u8(0);
+	w.u16(32);
+	w.u16(int(data.size()));
+	w.append(data);
+	const size_t at = w.size();
+	w.u32(263);
+	w.text("Pad", 22);
+	w.u8(0);
+	w.u16(1);
+	w.u32(40);
+	w.zeros(96); // every note plays sample 0
+	w.zeros(96); // envelope points
+	w.zeros(14);
+	w.zeros(4); // no automatic vibrato
+	w.u16(0);
+	w.u16(0);
+	w.pad_to(at + 263);
+	w.u32(256);
+	w.u32(0);
+	w.u32(256);
+	w.u8(64);
+	w.u8(0);
+	w.u8(1);
+	w.u8(128);
+	w.u8(0);
+	w.u8(0);
+	w.text("Wave", 22);
+	int prev = 0;
+	for (int i = 0; i < 256; i++) {
+		const int v = int8_t(i < 128 ? i - 64 : 191 - i);
+		w.u8(uint8_t(v - prev));
+		prev = v;
+	}
+	return w.b;
 }
 
 } // namespace zumel_fixture
