@@ -6,6 +6,7 @@
 // Nothing here is copied from an existing module.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -826,6 +827,91 @@ inline std::vector<uint8_t> write_xm_song() {
 	int prev = 0;
 	for (int i = 0; i < 256; i++) {
 		const int v = int8_t(i < 128 ? i - 64 : 191 - i);
+		w.u8(uint8_t(v - prev));
+		prev = v;
+	}
+	return w.b;
+}
+
+// An XM song of p_channels channels (1..64), one 64-row pattern played over
+// and over: every channel starts a note every other row, with arpeggio,
+// vibrato, slides and volume slides in turn, on an instrument with a
+// looping volume envelope and a fadeout. For timing the player.
+inline std::vector<uint8_t> write_xm_load(int p_channels) {
+	Bytes w;
+	w.text("Extended Module: ", 17);
+	w.text("Load", 20);
+	w.u8(0x1A);
+	w.text("writer", 20);
+	w.u16(0x0104);
+	w.u32(276);
+	w.u16(1);
+	w.u16(0);
+	w.u16(p_channels);
+	w.u16(1);
+	w.u16(1);
+	w.u16(1);
+	w.u16(6);
+	w.u16(125);
+	w.zeros(256);
+	std::vector<uint8_t> data;
+	const uint8_t effects[][2] = { { 0x0, 0x37 }, { 0x4, 0x46 }, { 0x1, 0x02 }, { 0xA, 0x01 }, { 0x2, 0x03 }, { 0x6, 0x10 } };
+	for (int row = 0; row < 64; row++) {
+		for (int c = 0; c < p_channels; c++) {
+			const bool note = (row + c) % 2 == 0;
+			const uint8_t *e = effects[(row + c) % 6];
+			data.push_back(uint8_t(note ? 37 + (row * 7 + c * 5) % 36 : 0));
+			data.push_back(uint8_t(note ? 1 : 0));
+			data.push_back(uint8_t(note ? 0x10 + 40 + (c % 24) : 0));
+			data.push_back(e[0]);
+			data.push_back(e[1]);
+		}
+	}
+	w.u32(9);
+	w.u8(0);
+	w.u16(64);
+	w.u16(int(data.size()));
+	w.append(data);
+	const size_t at = w.size();
+	w.u32(263);
+	w.text("Env", 22);
+	w.u8(0);
+	w.u16(1);
+	w.u32(40);
+	w.zeros(96);
+	const int env[][2] = { { 0, 64 }, { 8, 48 }, { 24, 56 }, { 40, 32 } };
+	for (int i = 0; i < 12; i++) {
+		w.u16(i < 4 ? env[i][0] : 0);
+		w.u16(i < 4 ? env[i][1] : 0);
+	}
+	w.zeros(48);
+	w.u8(4);
+	w.u8(0);
+	w.u8(1);
+	w.u8(1);
+	w.u8(3);
+	w.u8(0);
+	w.u8(0);
+	w.u8(0);
+	w.u8(1 | 2 | 4);
+	w.u8(0);
+	w.zeros(4);
+	w.u16(256);
+	w.u16(0);
+	w.pad_to(at + 263);
+	w.u32(1024);
+	w.u32(0);
+	w.u32(1024);
+	w.u8(64);
+	w.u8(0);
+	w.u8(1);
+	w.u8(128);
+	w.u8(0);
+	w.u8(0);
+	w.text("Wave", 22);
+	int prev = 0;
+	for (int i = 0; i < 1024; i++) {
+		const int v = int(100 * std::sin(i * 0.0245));
 		w.u8(uint8_t(v - prev));
 		prev = v;
 	}
