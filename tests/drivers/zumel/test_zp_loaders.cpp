@@ -254,6 +254,18 @@ TEST_F(ZPLoaderTest, ITBadInput) {
 		EXPECT_EQ(samples.records.size(), 3u);
 	}
 	{
+		// A compressed block shorter than its frames need: the reader yields
+		// nothing past the block's bytes and the sample gets no data.
+		zumel_fixture::Bytes w;
+		w.b = f.bytes;
+		w.put32(f.sample_header_at[2] + 48, 100);
+		const size_t at = size_t(w.b[f.sample_header_at[2] + 72]) | size_t(w.b[f.sample_header_at[2] + 73]) << 8 | size_t(w.b[f.sample_header_at[2] + 74]) << 16;
+		w.put16(at, 3);
+		EXPECT_EQ(load(loader, w.b), ZPLoader::FILE_OK);
+		EXPECT_TRUE(song->get_sample(2)->get_sample_data().is_null());
+		EXPECT_FALSE(song->get_sample(3)->get_sample_data().is_null());
+	}
+	{
 		// Counts past the song's tables are cut to them; a row count past
 		// 1024 to 1024; an envelope count past 25 to 25.
 		zumel_fixture::Bytes w;
@@ -485,6 +497,7 @@ TEST_F(ZPLoaderTest, S3MBadInput) {
 		EXPECT_EQ(load(loader, w.b), ZPLoader::FILE_OK);
 		EXPECT_EQ(data_of(0)->loop_end, 32);
 		EXPECT_EQ(frames(0).back(), (f.data8.back() - 128) * 256);
+		EXPECT_EQ(samples.out_of_range, 0);
 	}
 	ErrorCapture errors;
 	for (size_t cut : { size_t(50), size_t(100), f.bytes.size() / 2, f.bytes.size() - 10 }) {

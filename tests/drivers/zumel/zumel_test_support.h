@@ -34,6 +34,8 @@ public:
 	// Refuses creations above this many bytes (the fuzz target's bound).
 	uint64_t max_bytes = uint64_t(1) << 31;
 	uint64_t live_bytes = 0;
+	// Per-frame reads and writes outside a sample's frames.
+	int out_of_range = 0;
 
 	Record *get(ZPSample_ID p_id) {
 		auto it = records.find(p_id._private);
@@ -121,6 +123,7 @@ public:
 	int16_t get_data(ZPSample_ID p_id, int p_sample, int p_channel) override {
 		Record *r = get(p_id);
 		if (!r || p_sample < 0 || p_sample >= r->len) {
+			out_of_range++;
 			return 0;
 		}
 		const size_t i = size_t(p_sample) * (r->stereo ? 2 : 1) + size_t(p_channel & (r->stereo ? 1 : 0));
@@ -134,6 +137,7 @@ public:
 	void set_data(ZPSample_ID p_id, int p_sample, int16_t p_data, int p_channel) override {
 		Record *r = get(p_id);
 		if (!r || p_sample < 0 || p_sample >= r->len) {
+			out_of_range++;
 			return;
 		}
 		const size_t i = size_t(p_sample) * (r->stereo ? 2 : 1) + size_t(p_channel & (r->stereo ? 1 : 0));
