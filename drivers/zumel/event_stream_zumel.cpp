@@ -28,8 +28,8 @@ static float zp_clamp_scale(float p_scale) {
 
 // ------------------------------------------------------------ ZPMixerImpl
 
-ZPMixerImpl::ZPMixerImpl(AudioMixer *p_mixer) :
-		mixer(p_mixer) {
+ZPMixerImpl::ZPMixerImpl(AudioMixer *p_mixer)
+    : mixer(p_mixer) {
 	AudioServer *server = AudioServer::get_singleton();
 	voice_scale = server ? server->get_event_voice_global_volume_scale() : 0.5f;
 }
@@ -289,11 +289,11 @@ ZPSampleManagerImpl::SampleData *ZPSampleManagerImpl::_get(ZPSample_ID p_id) con
 	return valid.has(sd) ? sd : nullptr;
 }
 
-#define ZP_SD_OR(m_retval, m_text)   \
-	SampleData *sd = _get(p_id);     \
-	if (!sd) {                       \
-		PRINT_ERROR(m_text);         \
-		return m_retval;             \
+#define ZP_SD_OR(m_retval, m_text) \
+	SampleData *sd = _get(p_id);   \
+	if (!sd) {                     \
+		PRINT_ERROR(m_text);       \
+		return m_retval;           \
 	}
 
 ZPSample_ID ZPSampleManagerImpl::create(bool p_16bits, bool p_stereo, int32_t p_len) {
@@ -530,9 +530,9 @@ String EventStreamZumel::get_stream_name() const {
 
 // ------------------------------------------------ EventStreamPlaybackZumel
 
-EventStreamPlaybackZumel::EventStreamPlaybackZumel(const Ref<EventStreamZumel> &p_stream) :
-		mixer(AudioServer::get_singleton() ? AudioServer::get_singleton()->get_mixer() : nullptr),
-		stream(p_stream) {
+EventStreamPlaybackZumel::EventStreamPlaybackZumel(const Ref<EventStreamZumel> &p_stream)
+    : mixer(AudioServer::get_singleton() ? AudioServer::get_singleton()->get_mixer() : nullptr),
+      stream(p_stream) {
 	static ZPSong empty_song;
 	player = memnew(ZPPlayer(&mixer, stream.is_valid() ? stream->get_song() : &empty_song));
 }

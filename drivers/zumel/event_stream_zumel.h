@@ -26,13 +26,13 @@ class ZPMixerImpl : public ZPMixer {
 	struct Voice {
 		AudioMixer::ChannelID channel = AudioMixer::INVALID_CHANNEL;
 		ZPSample_ID sample;
-		float freq_mult = 0; // the sample's C5 rate / 261.6255653006
+		float freq_mult = 0;   // the sample's C5 rate / 261.6255653006
 		float reverb_send = 0; // 0..1
 	};
 
 	Voice voices[MAX_VOICES];
 	int32_t callback_interval = 1; // microseconds at tempo scale 1
-	int32_t callback_timeout = 0; // microseconds until the next callback
+	int32_t callback_timeout = 0;  // microseconds until the next callback
 	void (*callback)(void *) = nullptr;
 	void *callback_userdata = nullptr;
 	float voice_scale;
@@ -120,7 +120,7 @@ class ZPSampleManagerImpl : public ZPSampleManager {
 		int32_t loop_begin;
 		int32_t loop_end;
 		int locks;
-		DVector<uint8_t> data; // while locked: the server's bytes
+		DVector<uint8_t> data;              // while locked: the server's bytes
 		DVector<uint8_t>::Write data_write; // while locked: write access to data
 		ZPSample_Loop_Type loop_type;
 	};

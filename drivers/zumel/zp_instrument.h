@@ -28,13 +28,13 @@ public:
 private:
 	char name[26];
 	uint8_t default_volume; // 0..64
-	uint8_t global_volume; // 0..64
+	uint8_t global_volume;  // 0..64
 	bool pan_enabled;
 	uint8_t pan; // 0 left .. 64 right
 	VibratoType vibrato_type;
 	uint8_t vibrato_speed; // sweep increment per tick
 	uint8_t vibrato_depth; // 0 turns the automatic vibrato off
-	uint8_t vibrato_rate; // waveform position increment per tick
+	uint8_t vibrato_rate;  // waveform position increment per tick
 	ZPSample_ID sample_data;
 
 public:
@@ -169,21 +169,21 @@ public:
 
 private:
 	uint8_t sample_number[MAX_NOTES]; // 0..98, or 255 for none
-	uint8_t note_number[MAX_NOTES]; // the note played, 0..119
+	uint8_t note_number[MAX_NOTES];   // the note played, 0..119
 	NNA_Type NNA_type;
 	DC_Type DC_type;
 	DC_Action DC_action;
 
-	ZPEnvelope volume_envelope; // 0..64
-	uint8_t volume_global_amount; // 0..128
-	uint16_t volume_fadeout; // 0..256
+	ZPEnvelope volume_envelope;      // 0..64
+	uint8_t volume_global_amount;    // 0..128
+	uint16_t volume_fadeout;         // 0..256
 	uint8_t volume_random_variation; // percent
 
 	ZPEnvelope pan_envelope; // -32..32
 	bool pan_default_enabled;
-	uint8_t pan_default_amount; // 0..64 as the player reads it
-	int8_t pan_pitch_separation; // -32..32
-	uint8_t pan_pitch_center; // a note
+	uint8_t pan_default_amount;   // 0..64 as the player reads it
+	int8_t pan_pitch_separation;  // -32..32
+	uint8_t pan_pitch_center;     // a note
 	uint8_t pan_random_variation; // 0..64
 
 	ZPEnvelope pitch_envelope; // -32..32

@@ -47,8 +47,8 @@ public:
 	void set(int p_frame, int16_t p_value, int p_channel = 0) { manager->set_data(id, p_frame, p_value, p_channel); }
 	int16_t get(int p_frame, int p_channel = 0) { return manager->get_data(id, p_frame, p_channel); }
 
-	ZPSampleFrameWriter(ZPSampleManager *p_manager, ZPSample_ID p_id) :
-			manager(p_manager), id(p_id) { manager->lock_data(id); }
+	ZPSampleFrameWriter(ZPSampleManager *p_manager, ZPSample_ID p_id)
+	    : manager(p_manager), id(p_id) { manager->lock_data(id); }
 	~ZPSampleFrameWriter() { manager->unlock_data(id); }
 };
 

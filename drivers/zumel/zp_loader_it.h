@@ -6,16 +6,16 @@
 #include "drivers/zumel/zp_loader.h"
 
 // End of file or a read error after a read: the load is corrupted.
-#define IT_CHECK_FILE()                                                                           \
-	do {                                                                                          \
-		if (file->eof_reached()) {                                                                \
-			PRINT_ERROR("Condition ' file->eof_reached() ' is true. returned: FILE_CORRUPTED");  \
-			return FILE_CORRUPTED;                                                                \
-		}                                                                                         \
-		if (file->get_error()) {                                                                  \
-			PRINT_ERROR("Condition ' file->get_error() ' is true. returned: FILE_CORRUPTED");    \
-			return FILE_CORRUPTED;                                                                \
-		}                                                                                         \
+#define IT_CHECK_FILE()                                                                         \
+	do {                                                                                        \
+		if (file->eof_reached()) {                                                              \
+			PRINT_ERROR("Condition ' file->eof_reached() ' is true. returned: FILE_CORRUPTED"); \
+			return FILE_CORRUPTED;                                                              \
+		}                                                                                       \
+		if (file->get_error()) {                                                                \
+			PRINT_ERROR("Condition ' file->get_error() ' is true. returned: FILE_CORRUPTED");   \
+			return FILE_CORRUPTED;                                                              \
+		}                                                                                       \
 	} while (0)
 
 class ZPLoader_IT : public ZPLoader {
@@ -26,7 +26,7 @@ class ZPLoader_IT : public ZPLoader {
 		uint16_t insnum;
 		uint16_t smpnum;
 		uint16_t patnum;
-		uint16_t cwt; // created with
+		uint16_t cwt;  // created with
 		uint16_t cmwt; // compatible with: 0x0215 integrates compressed data twice
 		uint16_t flags;
 		uint16_t special;

@@ -14,7 +14,6 @@
 
 #include "core/error_macros.h"
 
-
 void zp_set_sample_loop(ZPSampleManager *p_manager, ZPSample_ID p_id, int64_t p_begin, int64_t p_end, ZPSample_Loop_Type p_type) {
 	const int64_t len = p_manager->get_size(p_id);
 	if (p_end > len) {
@@ -34,8 +33,8 @@ void zp_set_sample_loop(ZPSampleManager *p_manager, ZPSample_ID p_id, int64_t p_
 	p_manager->set_loop_type(p_id, p_type);
 }
 
-ZPLoader_IT::ZPLoader_IT(ZPFileAccessWrapper *p_file) :
-		file(p_file), song(nullptr), file_size(0) {
+ZPLoader_IT::ZPLoader_IT(ZPFileAccessWrapper *p_file)
+    : file(p_file), song(nullptr), file_size(0) {
 	memset(&header, 0, sizeof(header));
 }
 

@@ -50,7 +50,7 @@ void ZPLoader_IT::load_envelope(ZPEnvelope *p_envelope, bool *p_has_filter_flag)
 	// At least two nodes. A taken tick moves the new node one further on, so
 	// the filling always ends.
 	const int fill_value = p_envelope->get_min() == 0 ? 64 : 0;
-	for (int bump = 0; p_envelope->get_node_count() < 2; ) {
+	for (int bump = 0; p_envelope->get_node_count() < 2;) {
 		if (p_envelope->add_position(p_envelope->get_node_count() * 30 + bump, fill_value, true) < 0) {
 			bump++;
 		}

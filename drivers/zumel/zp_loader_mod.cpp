@@ -81,36 +81,85 @@ ZPNote ZPLoader_MOD::convert_cell(uint32_t w) {
 				set('J', p);
 			}
 			break;
-		case 0x1: set('F', p); break;
-		case 0x2: set('E', p); break;
-		case 0x3: set('G', p); break;
-		case 0x4: set('H', p); break;
-		case 0x5: set('L', p); break;
-		case 0x6: set('K', p); break;
-		case 0x7: set('R', p); break;
-		case 0x8: set('X', p); break;
-		case 0x9: set('O', p); break;
-		case 0xA: set('D', p); break;
-		case 0xB: set('B', p); break;
+		case 0x1:
+			set('F', p);
+			break;
+		case 0x2:
+			set('E', p);
+			break;
+		case 0x3:
+			set('G', p);
+			break;
+		case 0x4:
+			set('H', p);
+			break;
+		case 0x5:
+			set('L', p);
+			break;
+		case 0x6:
+			set('K', p);
+			break;
+		case 0x7:
+			set('R', p);
+			break;
+		case 0x8:
+			set('X', p);
+			break;
+		case 0x9:
+			set('O', p);
+			break;
+		case 0xA:
+			set('D', p);
+			break;
+		case 0xB:
+			set('B', p);
+			break;
 		case 0xC:
 			n.volume = uint8_t(p > 64 ? 64 : p);
 			break;
-		case 0xD: set('C', x * 10 + y); break;
+		case 0xD:
+			set('C', x * 10 + y);
+			break;
 		case 0xE:
 			switch (x) {
-				case 0x1: set('F', 0xF0 | y); break;
-				case 0x2: set('E', 0xF0 | y); break;
-				case 0x4: set('S', 0x30 | (y & 3)); break;
-				case 0x6: set('S', 0xB0 | y); break;
-				case 0x7: set('S', 0x40 | (y & 3)); break;
-				case 0x8: set('S', p); break;
-				case 0x9: set('Q', y); break;
-				case 0xA: set('D', y * 16 + 15); break;
-				case 0xB: set('D', 0xF0 | y); break;
-				case 0xC: set('S', p); break;
-				case 0xD: set('S', p); break;
-				case 0xE: set('S', 0x60 | y); break;
-				default: break;
+				case 0x1:
+					set('F', 0xF0 | y);
+					break;
+				case 0x2:
+					set('E', 0xF0 | y);
+					break;
+				case 0x4:
+					set('S', 0x30 | (y & 3));
+					break;
+				case 0x6:
+					set('S', 0xB0 | y);
+					break;
+				case 0x7:
+					set('S', 0x40 | (y & 3));
+					break;
+				case 0x8:
+					set('S', p);
+					break;
+				case 0x9:
+					set('Q', y);
+					break;
+				case 0xA:
+					set('D', y * 16 + 15);
+					break;
+				case 0xB:
+					set('D', 0xF0 | y);
+					break;
+				case 0xC:
+					set('S', p);
+					break;
+				case 0xD:
+					set('S', p);
+					break;
+				case 0xE:
+					set('S', 0x60 | y);
+					break;
+				default:
+					break;
 			}
 			break;
 		case 0xF:

@@ -25,6 +25,6 @@ public:
 	static const int32_t fine_to_freq[16];
 	static const uint16_t period_table[72];
 
-	explicit ZPLoader_MOD(ZPFileAccessWrapper *p_file) :
-			file(p_file) {}
+	explicit ZPLoader_MOD(ZPFileAccessWrapper *p_file)
+	    : file(p_file) {}
 };

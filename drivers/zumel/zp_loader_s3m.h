@@ -23,6 +23,6 @@ public:
 	Error load_sample(const char *p_file, ZPSample *p_sample) override { return FILE_NOT_RECOGNIZED; }
 	Error load_instrument(const char *p_file, ZPSong *p_song, int p_instr_idx) override { return FILE_NOT_RECOGNIZED; }
 
-	explicit ZPLoader_S3M(ZPFileAccessWrapper *p_file) :
-			file(p_file), song(nullptr), file_size(0) {}
+	explicit ZPLoader_S3M(ZPFileAccessWrapper *p_file)
+	    : file(p_file), song(nullptr), file_size(0) {}
 };

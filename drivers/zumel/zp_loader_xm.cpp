@@ -15,8 +15,8 @@
 static constexpr int XM_MAX_SAMPLES_PER_INSTRUMENT = 16;
 static constexpr int XM_MAX_ENVELOPE_POINTS = 12;
 
-ZPLoader_XM::ZPLoader_XM(ZPFileAccessWrapper *p_file) :
-		file(p_file), song(nullptr), file_size(0) {
+ZPLoader_XM::ZPLoader_XM(ZPFileAccessWrapper *p_file)
+    : file(p_file), song(nullptr), file_size(0) {
 	memset(&header, 0, sizeof(header));
 }
 
@@ -155,7 +155,7 @@ ZPLoader::Error ZPLoader_XM::load_song(const char *p_file, ZPSong *p_song, bool 
 	song->set_name(name);
 	uint8_t tracker[20];
 	file->get_byte_array(tracker, 20);
-	file->get_word(); // version
+	file->get_word();  // version
 	file->get_dword(); // header size: the patterns start at 336 all the same
 	header.songlength = file->get_word();
 	file->get_word(); // restart
@@ -338,7 +338,7 @@ ZPLoader::Error ZPLoader_XM::load_instrument_internal(ZPInstrument *p_instr, boo
 		for (int i = 0; i < count; i++) {
 			e.envelope->add_position(e.points[i * 2], int(e.points[i * 2 + 1]) + e.offset, true);
 		}
-		for (int bump = 0; e.envelope->get_node_count() < 2; ) {
+		for (int bump = 0; e.envelope->get_node_count() < 2;) {
 			if (e.envelope->add_position(e.envelope->get_node_count() * 20 + bump, e.fill, true) < 0) {
 				bump++;
 			}

@@ -19,10 +19,10 @@ struct ZPNote {
 		EMPTY = 255,
 	};
 
-	uint8_t note = EMPTY; // 0..119, or one of the marks above
+	uint8_t note = EMPTY;       // 0..119, or one of the marks above
 	uint8_t instrument = EMPTY; // 0..98; in a script note, the target channel
-	uint8_t volume = EMPTY; // the volume-column encoding; 255 none
-	uint8_t command = EMPTY; // 0..25 for A..Z; 255 none
+	uint8_t volume = EMPTY;     // the volume-column encoding; 255 none
+	uint8_t command = EMPTY;    // 0..25 for A..Z; 255 none
 	uint8_t parameter = 0;
 	int32_t target_sign = 0; // script notes: 0 absolute, '+' after, else before
 	bool cloned = false;

@@ -49,8 +49,8 @@ public:
 	};
 
 	struct Filter_Control {
-		int32_t resonance = 0; // 0..255
-		int32_t cutoff = 255; // 0..255, 255 off
+		int32_t resonance = 0;        // 0..255
+		int32_t cutoff = 255;         // 0..255, 255 off
 		int32_t envelope_cutoff = -1; // -1 none
 		int32_t final_cutoff = 255;
 		void process();
@@ -83,10 +83,10 @@ public:
 		int32_t sample_index;
 		uint8_t NNA_type;
 		int32_t note_end_flags;
-		uint16_t final_volume; // 0..256
-		uint8_t channel_volume; // 0..64
+		uint16_t final_volume;   // 0..256
+		uint8_t channel_volume;  // 0..64
 		uint16_t fadeout_volume; // 0..1024
-		int32_t total_volume; // 0..512, as last sent
+		int32_t total_volume;    // 0..512, as last sent
 		uint8_t kick;
 		uint8_t note;
 		int16_t panning;
@@ -132,9 +132,9 @@ public:
 		int16_t note_volume;
 		bool volume_touched;
 		uint16_t random_volume_variation; // percent
-		uint16_t channel_volume; // 0..64
-		uint16_t final_volume; // 0..256
-		uint16_t channel_global_volume; // 0..255, kept by reset
+		uint16_t channel_volume;          // 0..64
+		uint16_t final_volume;            // 0..256
+		uint16_t channel_global_volume;   // 0..255, kept by reset
 		int32_t output_period;
 		int16_t panning;
 		int16_t channel_panning;
@@ -193,8 +193,8 @@ public:
 
 		// Zeroes the record but keeps the channel global volume.
 		void reset();
-		Channel_Control() :
-				channel_global_volume(255) { reset(); }
+		Channel_Control()
+		    : channel_global_volume(255) { reset(); }
 	};
 
 private:

@@ -276,21 +276,50 @@ void ZPPlayer::do_retrig(int p_track) {
 		if (tick_counter != 0) {
 			int v = c.note_volume;
 			switch (c.retrig_volume_code) {
-				case 1: v -= 1; break;
-				case 2: v -= 2; break;
-				case 3: v -= 4; break;
-				case 4: v -= 8; break;
-				case 5: v -= 16; break;
-				case 6: v = v * 2 / 3; break;
-				case 7: v = v / 2; break;
-				case 9: v += 1; break;
-				case 10: v += 2; break;
-				case 11: v += 4; break;
-				case 12: v += 8; break;
-				case 13: v += 16; break;
-				case 14: v = v * 3 / 2; break;
-				case 15: v = v * 2; break;
-				default: break;
+				case 1:
+					v -= 1;
+					break;
+				case 2:
+					v -= 2;
+					break;
+				case 3:
+					v -= 4;
+					break;
+				case 4:
+					v -= 8;
+					break;
+				case 5:
+					v -= 16;
+					break;
+				case 6:
+					v = v * 2 / 3;
+					break;
+				case 7:
+					v = v / 2;
+					break;
+				case 9:
+					v += 1;
+					break;
+				case 10:
+					v += 2;
+					break;
+				case 11:
+					v += 4;
+					break;
+				case 12:
+					v += 8;
+					break;
+				case 13:
+					v += 16;
+					break;
+				case 14:
+					v = v * 3 / 2;
+					break;
+				case 15:
+					v = v * 2;
+					break;
+				default:
+					break;
 			}
 			c.note_volume = int16_t(zp_clamp(v, 0, 64));
 		}
@@ -445,17 +474,38 @@ void ZPPlayer::do_effect_S(int p_track) {
 				break;
 			}
 			switch (y) {
-				case 3: c.NNA_type = ZPInstrument::NNA_NOTE_CUT; break;
-				case 4: c.NNA_type = ZPInstrument::NNA_NOTE_CONTINUE; break;
-				case 5: c.NNA_type = ZPInstrument::NNA_NOTE_OFF; break;
-				case 6: c.NNA_type = ZPInstrument::NNA_NOTE_FADE; break;
-				case 7: c.volume_envelope_on = false; break;
-				case 8: c.volume_envelope_on = true; break;
-				case 9: c.panning_envelope_on = false; break;
-				case 10: c.panning_envelope_on = true; break;
-				case 11: c.pitch_envelope_on = false; break;
-				case 12: c.pitch_envelope_on = true; break;
-				default: break;
+				case 3:
+					c.NNA_type = ZPInstrument::NNA_NOTE_CUT;
+					break;
+				case 4:
+					c.NNA_type = ZPInstrument::NNA_NOTE_CONTINUE;
+					break;
+				case 5:
+					c.NNA_type = ZPInstrument::NNA_NOTE_OFF;
+					break;
+				case 6:
+					c.NNA_type = ZPInstrument::NNA_NOTE_FADE;
+					break;
+				case 7:
+					c.volume_envelope_on = false;
+					break;
+				case 8:
+					c.volume_envelope_on = true;
+					break;
+				case 9:
+					c.panning_envelope_on = false;
+					break;
+				case 10:
+					c.panning_envelope_on = true;
+					break;
+				case 11:
+					c.pitch_envelope_on = false;
+					break;
+				case 12:
+					c.pitch_envelope_on = true;
+					break;
+				default:
+					break;
 			}
 			break;
 		case 0x8:

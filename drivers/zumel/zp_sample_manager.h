@@ -26,8 +26,8 @@ struct ZPSample_ID {
 	bool operator!=(const ZPSample_ID &p_other) const { return _private != p_other._private; }
 
 	ZPSample_ID() {}
-	explicit ZPSample_ID(void *p_private) :
-			_private(p_private) {}
+	explicit ZPSample_ID(void *p_private)
+	    : _private(p_private) {}
 };
 
 // The same numbers as the audio server's sample loop formats.

@@ -60,24 +60,24 @@ void ZPSong::set_tempo(int p_tempo) {
 }
 
 // The four 0..64 channel values share one checked store and one checked read.
-#define ZP_CHANNEL_ACCESSORS(m_set, m_get, m_field, m_message)                  \
-	void ZPSong::m_set(int p_channel, int p_value) {                            \
-		if (p_channel < 0 || p_channel >= ZPPattern::WIDTH) {                   \
-			PRINT_ERROR("Index p_channel out of size (ZPPattern::WIDTH).");     \
-			return;                                                             \
-		}                                                                       \
-		if (uint32_t(p_value) > 64) {                                           \
-			PRINT_ERROR(m_message);                                             \
-			return;                                                             \
-		}                                                                       \
-		initial_variables.channel[p_channel].m_field = p_value;                 \
-	}                                                                           \
-	int ZPSong::m_get(int p_channel) const {                                    \
-		if (p_channel < 0 || p_channel >= ZPPattern::WIDTH) {                   \
-			PRINT_ERROR("Index p_channel out of size (ZPPattern::WIDTH).");     \
-			return -1;                                                          \
-		}                                                                       \
-		return initial_variables.channel[p_channel].m_field;                    \
+#define ZP_CHANNEL_ACCESSORS(m_set, m_get, m_field, m_message)              \
+	void ZPSong::m_set(int p_channel, int p_value) {                        \
+		if (p_channel < 0 || p_channel >= ZPPattern::WIDTH) {               \
+			PRINT_ERROR("Index p_channel out of size (ZPPattern::WIDTH)."); \
+			return;                                                         \
+		}                                                                   \
+		if (uint32_t(p_value) > 64) {                                       \
+			PRINT_ERROR(m_message);                                         \
+			return;                                                         \
+		}                                                                   \
+		initial_variables.channel[p_channel].m_field = p_value;             \
+	}                                                                       \
+	int ZPSong::m_get(int p_channel) const {                                \
+		if (p_channel < 0 || p_channel >= ZPPattern::WIDTH) {               \
+			PRINT_ERROR("Index p_channel out of size (ZPPattern::WIDTH)."); \
+			return -1;                                                      \
+		}                                                                   \
+		return initial_variables.channel[p_channel].m_field;                \
 	}
 
 ZP_CHANNEL_ACCESSORS(set_channel_pan, get_channel_pan, pan, "Index p_pan out of size (CHANNEL_MAX_PAN+1).")

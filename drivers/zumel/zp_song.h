@@ -57,21 +57,21 @@ private:
 		char message[MAX_MESSAGE_LEN];
 		int row_highlight_minor; // 4
 		int row_highlight_major; // 16
-		int mixing_volume; // 48
-		int stereo_separation; // 128
-		bool use_stereo; // true
-		bool use_instruments; // false
-		bool use_linear_slides; // true
-		bool old_effects; // false
-		bool compatible_gxx; // left by reset; false after construction
+		int mixing_volume;       // 48
+		int stereo_separation;   // 128
+		bool use_stereo;         // true
+		bool use_instruments;    // false
+		bool use_linear_slides;  // true
+		bool old_effects;        // false
+		bool compatible_gxx;     // left by reset; false after construction
 	} variables;
 
 	struct Initial_Variables {
 		int global_volume; // 128
-		int speed; // 6
-		int tempo; // 125
+		int speed;         // 6
+		int tempo;         // 125
 		struct Channel_State {
-			int pan; // 0..64, 32
+			int pan;    // 0..64, 32
 			int volume; // 0..64, 64
 			bool surround;
 			bool mute;
@@ -83,10 +83,10 @@ private:
 	struct Effects {
 		ReverbMode reverb_mode;
 		struct Chorus {
-			int delay_ms; // 6
+			int delay_ms;      // 6
 			int separation_ms; // 3
-			int depth_ms10; // 6
-			int speed_hz10; // 5
+			int depth_ms10;    // 6
+			int speed_hz10;    // 5
 		} chorus;
 	} effects;
 

@@ -153,14 +153,21 @@ inline std::vector<uint8_t> it_pack_cells(const std::vector<Cell> &p_cells, int 
 		}
 		out.push_back(uint8_t(0x80 | (c.channel + 1)));
 		uint8_t m = 0;
-		if (c.note != 255) m |= 1;
-		if (c.instrument != 255) m |= 2;
-		if (c.volume != 255) m |= 4;
-		if (c.command != 255) m |= 8;
+		if (c.note != 255)
+			m |= 1;
+		if (c.instrument != 255)
+			m |= 2;
+		if (c.volume != 255)
+			m |= 4;
+		if (c.command != 255)
+			m |= 8;
 		out.push_back(m);
-		if (m & 1) out.push_back(uint8_t(c.note == 254 ? 255 : (c.note == 253 ? 254 : c.note)));
-		if (m & 2) out.push_back(uint8_t(c.instrument + 1));
-		if (m & 4) out.push_back(uint8_t(c.volume));
+		if (m & 1)
+			out.push_back(uint8_t(c.note == 254 ? 255 : (c.note == 253 ? 254 : c.note)));
+		if (m & 2)
+			out.push_back(uint8_t(c.instrument + 1));
+		if (m & 4)
+			out.push_back(uint8_t(c.volume));
 		if (m & 8) {
 			out.push_back(uint8_t(c.command + 1));
 			out.push_back(uint8_t(c.parameter));
@@ -204,10 +211,10 @@ inline void it_sample_header(Bytes &w, const std::string &name, int gv, int flag
 	w.u32(0);
 	w.u32(0);
 	w.u32(data_at);
-	w.u8(4); // vibrato speed
-	w.u8(8); // depth
+	w.u8(4);  // vibrato speed
+	w.u8(8);  // depth
 	w.u8(16); // rate
-	w.u8(2); // type square
+	w.u8(2);  // type square
 }
 
 // cmwt 0x0214 integrates compressed data once, 0x0215 twice.
@@ -226,12 +233,12 @@ inline ITFixture write_it(int p_cmwt = 0x0214) {
 	w.u16(0x0214);
 	w.u16(p_cmwt);
 	w.u16(1 | 4 | 8); // stereo, instruments, linear slides
-	w.u16(1); // message attached
-	w.u8(100); // global volume
-	w.u8(80); // mixing volume
-	w.u8(5); // speed
-	w.u8(140); // tempo
-	w.u8(96); // separation
+	w.u16(1);         // message attached
+	w.u8(100);        // global volume
+	w.u8(80);         // mixing volume
+	w.u8(5);          // speed
+	w.u8(140);        // tempo
+	w.u8(96);         // separation
 	w.u8(0);
 	const size_t msg_len_at = w.size();
 	w.u16(0);
@@ -274,9 +281,9 @@ inline ITFixture write_it(int p_cmwt = 0x0214) {
 	w.put32(tables, uint32_t(w.size()));
 	w.text("IMPI", 4);
 	w.text("inst.iti", 13);
-	w.u8(3); // NNA fade
-	w.u8(1); // DCT note
-	w.u8(2); // DCA fade
+	w.u8(3);    // NNA fade
+	w.u8(1);    // DCT note
+	w.u8(2);    // DCA fade
 	w.u16(300); // fadeout, above 256
 	w.u8(uint8_t(int8_t(-8)));
 	w.u8(60);
@@ -404,11 +411,11 @@ inline XMFixture write_xm() {
 	w.u32(276);
 	w.u16(2); // song length
 	w.u16(0);
-	w.u16(4); // channels
-	w.u16(1); // patterns
-	w.u16(1); // instruments
-	w.u16(1); // linear
-	w.u16(3); // speed
+	w.u16(4);   // channels
+	w.u16(1);   // patterns
+	w.u16(1);   // instruments
+	w.u16(1);   // linear
+	w.u16(3);   // speed
 	w.u16(150); // BPM
 	std::vector<uint8_t> orders(256, 0);
 	orders[1] = 0;
@@ -420,14 +427,14 @@ inline XMFixture write_xm() {
 	std::vector<uint8_t> cells = {
 		// row 0
 		49, 1, 0x50, 0xA, 0x3F, // full cell: C-4+1 -> note 60, inst 0, vol 64, D3F
-		0x90, 0x37, // packed: parameter only -> J 37
-		0x80, // empty
-		0x83, 97, 2, // note off, instrument 1
+		0x90, 0x37,             // packed: parameter only -> J 37
+		0x80,                   // empty
+		0x83, 97, 2,            // note off, instrument 1
 		// row 1
-		0x8C, 0xCF, 0x14, // volume 0xCF, effect K -> note off, no command
+		0x8C, 0xCF, 0x14,       // volume 0xCF, effect K -> note off, no command
 		0x9C, 0x6C, 0x0E, 0xA3, // vol 0x6C -> 104; E A3 -> D 3F
-		0x98, 0x0F, 0x1F, // F 1F -> A 1F
-		0x98, 0x0F, 0x20, // F 20 -> T 20
+		0x98, 0x0F, 0x1F,       // F 1F -> A 1F
+		0x98, 0x0F, 0x20,       // F 20 -> T 20
 	};
 	w.u32(9);
 	w.u8(0);
@@ -525,9 +532,9 @@ inline S3MFixture write_s3m() {
 	w.u8(0x1A);
 	w.u8(16);
 	w.u16(0);
-	w.u16(3); // orders
-	w.u16(2); // samples
-	w.u16(1); // patterns
+	w.u16(3);  // orders
+	w.u16(2);  // samples
+	w.u16(1);  // patterns
 	w.u16(64); // flags: bit 6 set, old effects off
 	w.u16(0x1320);
 	w.u16(2);
@@ -591,12 +598,21 @@ inline S3MFixture write_s3m() {
 	w.pad_to((w.size() + 15) & ~size_t(15));
 	w.put16(pp + 4, int(w.size() / 16));
 	std::vector<uint8_t> p = {
-		0x20 | 0, 0x40, 1, // C-4 -> 48, sample 0
-		0x40 | 2, 80, // volume 80 -> 64
-		0x80 | 1, 0x01, 0x06, // A06 on channel 1
+		0x20 | 0,
+		0x40,
+		1, // C-4 -> 48, sample 0
+		0x40 | 2,
+		80, // volume 80 -> 64
+		0x80 | 1,
+		0x01,
+		0x06, // A06 on channel 1
 		0,
-		0x20 | 3, 0x5B, 0, // note 71, no sample
-		0x20 | 4, 0xFE, 2, // note cut, sample 1
+		0x20 | 3,
+		0x5B,
+		0, // note 71, no sample
+		0x20 | 4,
+		0xFE,
+		2, // note cut, sample 1
 		0,
 	};
 	for (int r = 2; r < 64; r++) {
@@ -700,24 +716,24 @@ inline std::vector<uint8_t> write_mod_song() {
 	struct C {
 		int pattern, row, channel, sample, period, effect, param;
 	} cells[] = {
-		{ 0, 0, 0, 1, 428, 0xF, 4 }, // speed 4
+		{ 0, 0, 0, 1, 428, 0xF, 4 },    // speed 4
 		{ 0, 0, 1, 1, 320, 0x0, 0x47 }, // arpeggio
 		{ 0, 0, 2, 1, 214, 0x4, 0x38 }, // vibrato
 		{ 0, 0, 3, 1, 428, 0x2, 0x03 }, // slide down
-		{ 0, 4, 0, 0, 0, 0x1, 0x02 }, // slide up
+		{ 0, 4, 0, 0, 0, 0x1, 0x02 },   // slide up
 		{ 0, 8, 0, 1, 360, 0x3, 0x08 }, // tone portamento target
-		{ 0, 9, 0, 0, 0, 0x3, 0x00 }, // keeps sliding
+		{ 0, 9, 0, 0, 0, 0x3, 0x00 },   // keeps sliding
 		{ 0, 10, 0, 0, 0, 0x3, 0x00 },
-		{ 0, 12, 1, 0, 0, 0xA, 0x02 }, // volume slide
-		{ 0, 14, 2, 0, 0, 0x4, 0x00 }, // vibrato from memory
+		{ 0, 12, 1, 0, 0, 0xA, 0x02 },   // volume slide
+		{ 0, 14, 2, 0, 0, 0x4, 0x00 },   // vibrato from memory
 		{ 0, 16, 3, 1, 570, 0xF, 0x96 }, // tempo 150
 		{ 0, 20, 1, 1, 453, 0xE, 0x12 }, // fine slide up
-		{ 0, 24, 0, 0, 0, 0xD, 0x02 }, // break to row 2 of the next order
+		{ 0, 24, 0, 0, 0, 0xD, 0x02 },   // break to row 2 of the next order
 		{ 1, 2, 0, 1, 381, 0x0, 0x37 },
-		{ 1, 6, 2, 1, 254, 0x6, 0x01 }, // vibrato + volume slide
+		{ 1, 6, 2, 1, 254, 0x6, 0x01 },  // vibrato + volume slide
 		{ 1, 10, 3, 1, 678, 0x5, 0x10 }, // portamento + volume slide
-		{ 1, 16, 1, 0, 0, 0xF, 0x03 }, // speed 3
-		{ 1, 30, 3, 0, 0, 0xB, 0x02 }, // jump to order 2
+		{ 1, 16, 1, 0, 0, 0xF, 0x03 },   // speed 3
+		{ 1, 30, 3, 0, 0, 0xB, 0x02 },   // jump to order 2
 	};
 	for (int p = 0; p < 2; p++) {
 		for (int row = 0; row < 64; row++) {
@@ -770,10 +786,10 @@ inline std::vector<uint8_t> write_xm_song() {
 		{ 4, 0, 56, 0x3, 0x10 }, // tone portamento to G
 		{ 5, 0, 0, 0x3, 0x00 },
 		{ 6, 0, 0, 0x3, 0x00 },
-		{ 8, 3, 0, 0xE, 0x13 }, // fine slide up
-		{ 9, 3, 0, 0xE, 0x25 }, // fine slide down
+		{ 8, 3, 0, 0xE, 0x13 },   // fine slide up
+		{ 9, 3, 0, 0xE, 0x25 },   // fine slide down
 		{ 12, 1, 61, 0x0, 0x0C }, // arpeggio by an octave
-		{ 16, 2, 0, 0x4, 0x00 }, // vibrato from memory
+		{ 16, 2, 0, 0x4, 0x00 },  // vibrato from memory
 		{ 20, 0, 44, 0xF, 0x03 }, // speed 3
 		{ 24, 3, 50, 0xF, 0x90 }, // tempo 144
 	};

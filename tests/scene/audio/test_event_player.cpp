@@ -80,7 +80,6 @@ protected:
 	void TearDown() override { memdelete(server); }
 };
 
-
 } // namespace
 
 TEST_F(EventPlayerTest, SettingsReachEachNewPlayback) {
@@ -159,10 +158,35 @@ TEST_F(EventPlayerTest, VolumeInDecibels) {
 	player->set_volume_db(6);
 	EXPECT_NEAR(player->get_volume_db(), 6.0f, 1e-5);
 	const std::vector<std::string> expected = {
-		"set_stream/1", "get_stream/0", "play/0", "stop/0", "is_playing/0", "set_paused/1", "is_paused/0", "set_loop/1", "has_loop/0", "set_volume/1", "get_volume/0",
-		"set_pitch_scale/1", "get_pitch_scale/0", "set_tempo_scale/1", "get_tempo_scale/0", "set_volume_db/1", "get_volume_db/0", "get_stream_name/0", "get_loop_count/0",
-		"get_pos/0", "seek_pos/1", "set_autoplay/1", "has_autoplay/0", "set_channel_volume/2", "get_channel_volumeidx/1", "get_length/0", "get_channel_last_note_time/1",
-		"_set_play/1", "_get_play/0",
+		"set_stream/1",
+		"get_stream/0",
+		"play/0",
+		"stop/0",
+		"is_playing/0",
+		"set_paused/1",
+		"is_paused/0",
+		"set_loop/1",
+		"has_loop/0",
+		"set_volume/1",
+		"get_volume/0",
+		"set_pitch_scale/1",
+		"get_pitch_scale/0",
+		"set_tempo_scale/1",
+		"get_tempo_scale/0",
+		"set_volume_db/1",
+		"get_volume_db/0",
+		"get_stream_name/0",
+		"get_loop_count/0",
+		"get_pos/0",
+		"seek_pos/1",
+		"set_autoplay/1",
+		"has_autoplay/0",
+		"set_channel_volume/2",
+		"get_channel_volumeidx/1",
+		"get_length/0",
+		"get_channel_last_note_time/1",
+		"_set_play/1",
+		"_get_play/0",
 	};
 	EXPECT_EQ(registered_methods("EventPlayer"), expected);
 	memdelete(player);
