@@ -5,6 +5,19 @@
 #include "core/object_type_db.h"
 #include "scene/main/scene_main_loop.h"
 
+// The audio server's lock, around the playback's play and stop.
+static void event_player_lock_audio(bool p_lock) {
+	AudioServer *server = AudioServer::get_singleton();
+	if (!server) {
+		return;
+	}
+	if (p_lock) {
+		server->lock();
+	} else {
+		server->unlock();
+	}
+}
+
 void EventPlayer::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
@@ -47,22 +60,22 @@ void EventPlayer::play() {
 		return;
 	}
 	if (playback->is_playing()) {
-		AudioServer::get_singleton()->lock();
+		event_player_lock_audio(true);
 		stop();
-		AudioServer::get_singleton()->unlock();
+		event_player_lock_audio(false);
 	}
-	AudioServer::get_singleton()->lock();
+	event_player_lock_audio(true);
 	playback->play();
-	AudioServer::get_singleton()->unlock();
+	event_player_lock_audio(false);
 }
 
 void EventPlayer::stop() {
 	if (!is_inside_tree() || playback.is_null()) {
 		return;
 	}
-	AudioServer::get_singleton()->lock();
+	event_player_lock_audio(true);
 	playback->stop();
-	AudioServer::get_singleton()->unlock();
+	event_player_lock_audio(false);
 }
 
 bool EventPlayer::is_playing() const {

@@ -13,7 +13,9 @@ Error EventStreamPlayback::play() {
 		return err;
 	}
 	playing = true;
-	AudioServer::get_singleton()->stream_set_active(stream_rid, true);
+	if (AudioServer::get_singleton()) {
+		AudioServer::get_singleton()->stream_set_active(stream_rid, true);
+	}
 	return OK;
 }
 
@@ -21,16 +23,24 @@ void EventStreamPlayback::stop() {
 	if (!playing) {
 		return;
 	}
-	AudioServer::get_singleton()->stream_set_active(stream_rid, false);
+	if (AudioServer::get_singleton()) {
+		AudioServer::get_singleton()->stream_set_active(stream_rid, false);
+	}
 	_stop();
 	playing = false;
 }
 
 EventStreamPlayback::EventStreamPlayback() {
 	internal_stream.owner = this;
-	stream_rid = AudioServer::get_singleton()->event_stream_create(&internal_stream);
+	// Without an audio server (tools, tests) the playback has no stream and
+	// is never updated.
+	if (AudioServer::get_singleton()) {
+		stream_rid = AudioServer::get_singleton()->event_stream_create(&internal_stream);
+	}
 }
 
 EventStreamPlayback::~EventStreamPlayback() {
-	AudioServer::get_singleton()->free(stream_rid);
+	if (AudioServer::get_singleton() && stream_rid.is_valid()) {
+		AudioServer::get_singleton()->free(stream_rid);
+	}
 }
