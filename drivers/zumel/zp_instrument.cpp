@@ -79,6 +79,14 @@ int ZPEnvelope::add_position(int p_pos, int p_value, bool p_move_loops) {
 	if (node_count == MAX_POINTS) {
 		return -1;
 	}
+	// Ticks end at 9999: a later tick is taken as 9999 before the search, so
+	// two nodes past the end cannot both land there.
+	if (p_pos > 9999) {
+		p_pos = 9999;
+	}
+	if (p_pos < 0) {
+		p_pos = 0;
+	}
 	int new_node = node_count;
 	for (int i = 0; i < node_count; i++) {
 		if (p_pos == node[i].tick_offset) {

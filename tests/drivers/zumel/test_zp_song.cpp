@@ -216,10 +216,19 @@ TEST(ZPEnvelopeTest, EditingKeepsTheInvariants) {
 	EXPECT_EQ(e->get_node(1).tick_offset, 5);
 	e->set_position(3, 20000, 5);
 	EXPECT_EQ(e->get_node(3).tick_offset, 9999);
-	for (int tick = 10000; e->get_node_count() < 25; tick++) {
+	for (int tick = 100; e->get_node_count() < 25; tick++) {
 		ASSERT_GE(e->add_position(tick, 1), 0);
 	}
 	EXPECT_EQ(e->add_position(7000, 1), -1);
+	// Ticks past 9999 from a file: the first lands on 9999, the next is
+	// refused (found by fuzzing: both landed on 9999).
+	ZPEnvelope far;
+	far.set_max(64);
+	EXPECT_EQ(far.add_position(0, 0), 0);
+	EXPECT_EQ(far.add_position(20000, 0), 1);
+	EXPECT_EQ(far.get_node(1).tick_offset, 9999);
+	EXPECT_EQ(far.add_position(30000, 0), -1);
+	EXPECT_EQ(far.get_node_count(), 2);
 	e->del_position(0);
 	EXPECT_EQ(e->get_node_count(), 25);
 	e->set_loop_begin(25);
