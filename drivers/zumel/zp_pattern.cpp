@@ -29,7 +29,7 @@ int32_t ZPPattern::get_event_pos(uint16_t p_target_pos) const {
 }
 
 bool ZPPattern::resize_event_list_to(uint32_t p_events) {
-	// Capacity in steps of 16 events; 0 events need no array.
+	// At least the count rounded up to 16 events; 0 events need no array.
 	const uint32_t new_size = ((p_events - 1) & ~((1u << RESIZE_EVERY_BITS) - 1)) + (1u << RESIZE_EVERY_BITS);
 	if (new_size < p_events) {
 		PRINT_ERROR("Condition ' new_size<p_events ' is true. returned: true");
@@ -38,20 +38,29 @@ bool ZPPattern::resize_event_list_to(uint32_t p_events) {
 	if (new_size == 0 && event_count == 0) {
 		return false;
 	}
-	if (!events) {
-		events = static_cast<Event *>(malloc(size_t(new_size) * sizeof(Event)));
-		if (!events) {
-			return true;
-		}
-	} else if (new_size) {
-		Event *grown = static_cast<Event *>(realloc(events, size_t(new_size) * sizeof(Event)));
+	if (new_size == 0) {
+		free(events);
+		events = nullptr;
+		event_count = 0;
+		event_capacity = 0;
+		return false;
+	}
+	// The array grows by doubling and shrinks when a quarter is left in use:
+	// filling a pattern cell by cell copies each event a bounded number of
+	// times (steps of 16 alone would copy the whole array every 16 cells).
+	uint32_t capacity = event_capacity;
+	if (new_size > capacity) {
+		capacity = capacity * 2 > new_size ? capacity * 2 : new_size;
+	} else if (new_size < capacity / 4) {
+		capacity = new_size * 2;
+	}
+	if (capacity != event_capacity || !events) {
+		Event *grown = static_cast<Event *>(realloc(events, size_t(capacity) * sizeof(Event)));
 		if (!grown) {
 			return true;
 		}
 		events = grown;
-	} else {
-		free(events);
-		events = nullptr;
+		event_capacity = capacity;
 	}
 	event_count = p_events;
 	return false;
@@ -270,5 +279,6 @@ void ZPPattern::clear() {
 	}
 	events = nullptr;
 	event_count = 0;
+	event_capacity = 0;
 	length = DEFAULT_LEN;
 }

@@ -4,8 +4,8 @@
 //
 // Only non-empty cells have events. The events sit in one heap array sorted
 // by their 16-bit key, row * 64 + column, with no two events sharing a key;
-// the array's capacity is the count rounded up to a multiple of 16, and a
-// count of 0 means no array at all. Because the key is 16 bits, a pattern
+// the array holds at least the count rounded up to a multiple of 16 and
+// grows by doubling, and a count of 0 means no array at all. Because the key is 16 bits, a pattern
 // holds at most 1024 rows: longer lengths are clamped to 1024.
 
 #include <cstdint>
@@ -57,6 +57,7 @@ private:
 
 	uint16_t length = DEFAULT_LEN;
 	uint32_t event_count = 0;
+	uint32_t event_capacity = 0; // events the array holds
 	Event *events = nullptr;
 
 	int32_t get_event_pos(uint16_t p_target_pos) const;
