@@ -16,6 +16,8 @@ packages=(
   libglm-dev rapidjson-dev libqhull-dev libbullet-dev
   # 2D collision tests and benchmarks: the differential reference
   libbox2d-dev
+  # benchmark-only: the audio mixer's reference (OpenAL Soft's loopback device)
+  libopenal-dev
   # packs and compressed files: zlib, zip archives, AES-256 for encrypted files
   zlib1g-dev libminizip-dev libssl-dev
   # pack tests: archives made and checked with the standard tools

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 #include "core/error_macros.h"
@@ -116,9 +117,35 @@ Error AudioDriverALSA::init() {
 	return OK;
 }
 
+uint64_t AudioDriverALSA::pace_delay_usec(uint64_t p_frames_written, unsigned int p_mix_rate, uint64_t p_elapsed_usec, uint64_t p_lead_usec) {
+	if (p_mix_rate == 0)
+		return 0;
+	uint64_t played_usec = p_frames_written * 1000000u / p_mix_rate;
+	if (played_usec <= p_elapsed_usec + p_lead_usec)
+		return 0;
+	return played_usec - p_elapsed_usec - p_lead_usec;
+}
+
+static uint64_t _alsa_now_usec() {
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
+}
+
 void AudioDriverALSA::thread_func(void *p_udata) {
 	AudioDriverALSA *ad = (AudioDriverALSA *)p_udata;
 	unsigned int count = ad->buffer_size * ad->channels;
+
+	// Pacing: a real device blocks in snd_pcm_writei once its buffer is
+	// full, but the null sink and the file plugin take frames as fast as
+	// they come, which would keep a core busy mixing sound nobody hears.
+	// The thread therefore never runs further ahead of the wall clock than
+	// the device buffer (two periods) plus one period; a blocking device
+	// never gets that far ahead, so it is never delayed.
+	const uint64_t period_usec = ad->mix_rate ? (uint64_t)ad->buffer_size * 1000000u / ad->mix_rate : 0;
+	const uint64_t lead_usec = period_usec * 3;
+	uint64_t pace_start = _alsa_now_usec();
+	uint64_t pace_frames = 0;
 
 	while (!ad->exit_thread.load()) {
 		if (!ad->active.load()) {
@@ -154,6 +181,22 @@ void AudioDriverALSA::thread_func(void *p_udata) {
 					break;
 				}
 			}
+		}
+
+		pace_frames += ad->buffer_size;
+		uint64_t now = _alsa_now_usec();
+		uint64_t elapsed = now - pace_start;
+		// After a stall (the device or the process stopped for a while) the
+		// clock restarts instead of letting the thread catch up in a burst.
+		if (elapsed > pace_frames * 1000000u / (ad->mix_rate ? ad->mix_rate : 1) + 1000000u) {
+			pace_start = now;
+			pace_frames = 0;
+		}
+		uint64_t wait = pace_delay_usec(pace_frames, ad->mix_rate, elapsed, lead_usec);
+		while (wait > 0 && !ad->exit_thread.load()) {
+			uint64_t step = wait < 20000 ? wait : 20000;
+			usleep((useconds_t)step);
+			wait -= step;
 		}
 	}
 

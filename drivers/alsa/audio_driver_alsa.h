@@ -12,6 +12,10 @@
 // `active` and `exit_thread` cross threads: the main thread writes them and
 // the mixing thread reads them every pass (and writes them when the device
 // fails for good), so they are atomics.
+//
+// The thread paces itself by the frames it has written: on a device that
+// does not block (the null sink, a file plugin) it sleeps rather than mix
+// ahead of real time.
 
 #include <alsa/asoundlib.h>
 
@@ -50,6 +54,10 @@ public:
 	// two at or above latency * rate / 1000 (integer division); 1 when that
 	// is 0.
 	static unsigned int period_frames(unsigned int p_latency_ms, unsigned int p_mix_rate);
+
+	// Microseconds the thread waits after writing p_frames_written frames in
+	// p_elapsed_usec, so that it stays at most p_lead_usec ahead of real time.
+	static uint64_t pace_delay_usec(uint64_t p_frames_written, unsigned int p_mix_rate, uint64_t p_elapsed_usec, uint64_t p_lead_usec);
 
 	// Converts one period: the upper 16 bits of every mixed value.
 	static void convert_period(const int32_t *p_in, int16_t *p_out, unsigned int p_count);

@@ -23,6 +23,7 @@
 
 #include "drivers/alsa/audio_driver_alsa.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/object_test_support.h"
 
 namespace {
 
@@ -203,6 +204,79 @@ TEST_F(AlsaConfigTest, PlaysSilenceThenMixedFramesSampleForSample) {
 	AudioDriverSW *none = nullptr;
 	none = AudioDriverSW::get_singleton();
 	EXPECT_EQ(none, &driver);
+}
+
+TEST(AudioDriverAlsaPeriod, PacingWaitsOnlyWhenAheadOfTheClock) {
+	struct Case {
+		uint64_t frames;
+		unsigned int rate;
+		uint64_t elapsed, lead, wait;
+	} cases[] = {
+		{ 44100, 44100, 1000000, 0, 0 }, // on time
+		{ 44100, 44100, 400000, 100000, 500000 }, // a second written in 0.4 s
+		{ 44100, 44100, 0, 2000000, 0 }, // within the lead
+		{ 2048, 44100, 0, 0, 46439 },
+		{ 100, 0, 0, 0, 0 }, // no rate: never waits
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(AudioDriverALSA::pace_delay_usec(c.frames, c.rate, c.elapsed, c.lead), c.wait) << c.frames << " " << c.elapsed;
+}
+
+TEST_F(AlsaConfigTest, TheRealServerPlaysAVoiceFrameForFrame) {
+	object_test_setup(); // handles for samples and voices
+	use_fifo_device();
+	AudioDriverALSA driver;
+	driver.set_singleton();
+	ASSERT_EQ(driver.init(), OK);
+	SampleManagerMallocSW *store = memnew(SampleManagerMallocSW);
+	AudioServerSW *server = memnew(AudioServerSW(store));
+	server->init();
+
+	const int frames = 3000;
+	std::vector<int16_t> values(frames);
+	for (int i = 0; i < frames; i++)
+		values[i] = (int16_t)((((i * 2909) % 50001) - 25000) | 1); // odd, so never 0
+	RID sample = server->sample_create(AS::SAMPLE_FORMAT_PCM16, false, frames);
+	DVector<uint8_t> bytes;
+	bytes.resize(frames * 2);
+	{
+		DVector<uint8_t>::Write w = bytes.write();
+		memcpy(w.ptr(), values.data(), frames * 2);
+	}
+	server->sample_set_data(sample, bytes);
+	RID voice = server->voice_create();
+	ASSERT_TRUE(sample.is_valid() && voice.is_valid());
+	server->voice_play(voice, sample);
+	server->voice_set_pan(voice, -1);
+
+	wait_until([&](const std::vector<int16_t> &p) {
+		size_t n = 0;
+		for (size_t i = 0; i < p.size(); i += 2)
+			n += p[i] != 0;
+		return n >= (size_t)frames + 1;
+	});
+	server->free(voice);
+	server->free(sample);
+	server->finish();
+	memdelete(server);
+	memdelete(store);
+	stop_draining();
+
+	std::vector<int16_t> s = samples();
+	size_t onset = 0;
+	while (onset < s.size() && s[onset] == 0)
+		onset++;
+	ASSERT_EQ(onset % 2, 0u) << "the onset is on the left channel";
+	ASSERT_GE(s.size(), onset + (size_t)(frames + 1) * 2);
+	// At unity on the left the 16-bit output is the sample itself; the frame
+	// after the last repeats it (the guard frame), then silence.
+	for (int k = 0; k <= frames; k++) {
+		ASSERT_EQ(s[onset + k * 2], values[k < frames ? k : frames - 1]) << "frame " << k;
+		ASSERT_EQ(s[onset + k * 2 + 1], 0) << "frame " << k;
+	}
+	if (s.size() > onset + (frames + 1) * 2) {
+		EXPECT_EQ(s[onset + (frames + 1) * 2], 0);
+	}
 }
 
 TEST_F(AlsaConfigTest, NoDeviceFailsInitAndLeavesLockHarmless) {
