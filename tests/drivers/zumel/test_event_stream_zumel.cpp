@@ -9,6 +9,7 @@
 
 #include "drivers/zumel/event_stream_zumel.h"
 #include "tests/drivers/zumel/audio_server_stand_in.h"
+#include "tests/servers/audio/capture_audio_driver.h"
 #include "tests/drivers/zumel/zumel_fixtures.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/object_test_support.h"
@@ -254,4 +255,44 @@ TEST_F(ZumelEngineTest, ModulesLoadByExtensionAndPlay) {
 	playback = Ref<EventStreamPlayback>();
 	module = Ref<EventStreamZumel>();
 	EXPECT_EQ(server->live_samples, 4 + 2 + 1 + 2 - 9 + 0);
+}
+
+// Through the real audio server and its mixer, on a capture driver: the
+// module sounds while it plays, in both channels (its pans are hard left and
+// right), and is silent after stop.
+TEST(ZumelRealServerTest, AModulePlaysThroughTheMixer) {
+	object_test_setup();
+	CaptureAudio audio;
+	ZPSampleManagerImpl samples;
+	TempDir dir("zumel_real");
+	TempDir::write(dir.path("song.mod"), zumel_fixture::write_mod_song());
+	ResourceFormatLoaderZumel loader;
+	Error err;
+	Ref<EventStreamZumel> module = loader.load(dir.spath("song.mod"), "", &err);
+	ASSERT_TRUE(module.is_valid());
+	Ref<EventStreamPlayback> playback = module->instance_playback();
+	audio.server->lock();
+	EXPECT_EQ(playback->play(), OK);
+	audio.server->unlock();
+	int64_t left = 0, right = 0;
+	for (int chunk = 0; chunk < 40; chunk++) {
+		const std::vector<int32_t> out = audio.driver.process(512);
+		for (size_t i = 0; i < out.size(); i += 2) {
+			left += std::abs(int64_t(out[i]) >> 8);
+			right += std::abs(int64_t(out[i + 1]) >> 8);
+		}
+	}
+	EXPECT_GT(left, 0);
+	EXPECT_GT(right, 0);
+	audio.server->lock();
+	playback->stop();
+	audio.server->unlock();
+	// A chunk for the stopped channels to ramp out, then silence.
+	audio.driver.process(512);
+	const std::vector<int32_t> after = audio.driver.process(512);
+	for (int32_t v : after) {
+		ASSERT_EQ(v, 0);
+	}
+	playback = Ref<EventStreamPlayback>();
+	module = Ref<EventStreamZumel>();
 }
