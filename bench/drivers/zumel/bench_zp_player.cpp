@@ -5,6 +5,8 @@
 // with new-note actions switched on (fade) after loading. Reference: one
 // xmp_play_frame at 44100 Hz, which also mixes the tick's 882 frames.
 // Checked once: both players are at the same order and row after 200 ticks.
+// Loading: the IT fixture (mostly compressed sample data, 60000 frames) by
+// our loader and by the reference's, in file bytes per second.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <memory>
 #include <xmp.h>
 
+#include "drivers/zumel/zp_loader_it.h"
 #include "drivers/zumel/zp_loader_xm.h"
 #include "drivers/zumel/zp_player_data.h"
 #include "tests/drivers/zumel/zumel_fixtures.h"
@@ -95,5 +98,35 @@ void BM_Libxmp_PlayFrame(benchmark::State &state) {
 	xmp_free_context(ctx);
 }
 BENCHMARK(BM_Libxmp_PlayFrame)->Arg(4)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_ZPLoaderIT_Load(benchmark::State &state) {
+	const std::vector<uint8_t> bytes = zumel_fixture::write_it(0x0215).bytes;
+	MemorySampleManager samples;
+	MemoryFileWrapper file;
+	file.set_bytes(bytes);
+	for (auto _ : state) {
+		std::unique_ptr<ZPSong> song(new ZPSong);
+		ZPLoader_IT loader(&file);
+		if (loader.load_song("bench", song.get(), false) != ZPLoader::FILE_OK) {
+			abort();
+		}
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ZPLoaderIT_Load)->Unit(benchmark::kMicrosecond);
+
+void BM_Libxmp_LoadIT(benchmark::State &state) {
+	const std::vector<uint8_t> bytes = zumel_fixture::write_it(0x0215).bytes;
+	xmp_context ctx = xmp_create_context();
+	for (auto _ : state) {
+		if (xmp_load_module_from_memory(ctx, bytes.data(), long(bytes.size())) != 0) {
+			abort();
+		}
+		xmp_release_module(ctx);
+	}
+	xmp_free_context(ctx);
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_Libxmp_LoadIT)->Unit(benchmark::kMicrosecond);
 
 } // namespace

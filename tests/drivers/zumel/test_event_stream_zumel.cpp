@@ -9,8 +9,8 @@
 
 #include "drivers/zumel/event_stream_zumel.h"
 #include "tests/drivers/zumel/audio_server_stand_in.h"
-#include "tests/servers/audio/capture_audio_driver.h"
 #include "tests/drivers/zumel/zumel_fixtures.h"
+#include "tests/servers/audio/capture_audio_driver.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/temp_dir.h"
