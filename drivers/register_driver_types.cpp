@@ -14,6 +14,7 @@
 #include "drivers/png/resource_saver_png.h"
 #include "drivers/pvr/texture_loader_pvr.h"
 #include "drivers/webp/image_loader_webp.h"
+#include "drivers/zumel/event_stream_zumel.h"
 
 // Registration runs under the process-wide lock, like every type
 // registration step.
@@ -60,9 +61,10 @@ void register_driver_types() {
 	ResourceLoader::add_resource_format_loader(resource_loader_dds);
 	resource_loader_pvr = memnew(ResourceFormatPVR);
 	ResourceLoader::add_resource_format_loader(resource_loader_pvr);
-	// FIXME: the Ogg Vorbis, Opus, Speex and Musepack stream loaders and the
-	// tracker-music player are registered here once they are part of the
+	// FIXME: the Ogg Vorbis, Opus, Speex and Musepack stream loaders are
+	// registered here, before the tracker music, once they are part of the
 	// build.
+	initialize_zumel();
 	_register_etc1_compress_func();
 	_global_unlock();
 	// Outside the lock: loading the trusted certificates reads files.
@@ -71,6 +73,7 @@ void register_driver_types() {
 
 void unregister_driver_types() {
 	unregister_openssl();
+	finalize_zumel();
 	ResourceLoader::remove_resource_format_loader(resource_loader_dds);
 	ResourceLoader::remove_resource_format_loader(resource_loader_pvr);
 	memdelete(resource_loader_dds);

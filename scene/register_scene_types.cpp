@@ -48,6 +48,7 @@
 #include "scene/audio/stream_player.h"
 #include "scene/animation/tween.h"
 #include "scene/gui/base_button.h"
+#include "scene/audio/event_player.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
 #include "scene/gui/button_array.h"
@@ -329,6 +330,7 @@ const AddType group_5[] = {
 	add_creatable<AnimationPlayer>,
 	add_creatable<AnimationTreePlayer>,
 	add_creatable<Tween>,
+	add_creatable<EventPlayer>,
 	nullptr,
 };
 const AddType group_6[] = {

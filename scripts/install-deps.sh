@@ -52,6 +52,9 @@ packages=(
   libfltk1.3-dev
   # sound tests: WAV fixtures made and decoded with sox
   sox
+  # test-only: the tracker player's differential reference (order, row,
+  # speed, tempo and pitch per tick)
+  libxmp-dev
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs

@@ -7,6 +7,8 @@
 
 #include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
+#include "core/object_type_db.h"
+#include "drivers/zumel/zp_sample_manager.h"
 #include "core/io/resource_saver.h"
 #include "main/builtin_images.gen.h"
 
@@ -25,12 +27,15 @@ TEST(RegisterDriverTypes, ImageLoadersHooksAndBuiltInPictures) {
 	const int savers = ResourceSaver::get_saver_count();
 	register_core_driver_types();
 	register_driver_types();
-	// The PNG texture saver and the DDS and PVR texture loaders join the
-	// resource tables, and leave them at unregistration.
+	// The PNG texture saver and the DDS, PVR and tracker module loaders join
+	// the resource tables, and leave them at unregistration.
 	EXPECT_EQ(ResourceSaver::get_saver_count(), savers + 1);
-	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 2);
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 3);
 	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.DDS"), "ImageTexture");
 	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.pvr"), "Texture");
+	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.IT"), "EventStreamZumel");
+	EXPECT_TRUE(ObjectTypeDB::type_exists("EventStreamZumel"));
+	EXPECT_NE(ZPSampleManager::get_singleton(), nullptr);
 
 	List<String> ext;
 	ImageLoader::get_recognized_extensions(&ext);
@@ -75,6 +80,7 @@ TEST(RegisterDriverTypes, ImageLoadersHooksAndBuiltInPictures) {
 
 	unregister_driver_types();
 	unregister_core_driver_types();
+	EXPECT_EQ(ZPSampleManager::get_singleton(), nullptr);
 	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders);
 	EXPECT_EQ(ResourceSaver::get_saver_count(), savers);
 }
