@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/gui/popup.h"
 #include "scene/gui/tab_container.h"
 #include "scene/gui/tabs.h"
 #include "scene/main/timer.h"
@@ -234,14 +235,38 @@ TEST_F(TabContainerTest, ClicksOnTheRowSelectPages) {
 	EXPECT_EQ(box->get_tab_control(0)->get_margin(MARGIN_TOP), 0);
 }
 
-TEST_F(TabContainerTest, PopupFreedByItsListenerIsNotOpened) {
+TEST_F(TabContainerTest, MenuButtonOpensThePopupUnlessAListenerFreedIt) {
 	page("one");
 	signals->take();
-	Control *popup = memnew(Control); // stands for the menu's popup
+	Popup *popup = memnew(Popup);
 	popup->set_name("menu");
+	box->add_child(popup); // top level: not a page
+	popup->set_size(Size2(60, 40));
 	box->set_popup(popup);
-	EXPECT_EQ(box->get_popup(), nullptr); // not a Popup: no menu button
-	memdelete(popup);
+	EXPECT_EQ(box->get_popup(), popup);
+	frame();
+	Ref<Texture> menu = box->get_icon("menu");
+	const int mx = 300 - menu->get_width() / 2;
+	click(mx, 5);
+	EXPECT_EQ(signals->take(), (Lines{ "pre_popup_pressed" }));
+	EXPECT_TRUE(popup->is_visible());
+	EXPECT_EQ(popup->get_global_pos(), Point2(300 - 60, menu->get_height()));
+	popup->hide();
+
+	// The listener frees the popup before it is placed: nothing is opened.
+	signals->on_signal = [&](const std::string &) {
+		memdelete(popup);
+		popup = nullptr;
+	};
+	click(mx, 5);
+	EXPECT_EQ(popup, nullptr);
+	EXPECT_EQ(box->get_popup(), nullptr);
+	frame();
+
+	Control *plain = memnew(Control); // not a Popup: no menu button
+	box->set_popup(plain);
+	EXPECT_EQ(box->get_popup(), nullptr);
+	memdelete(plain);
 	ErrorCapture errors;
 	box->set_popup(nullptr);
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Parameter ' p_popup ' is null." }));
