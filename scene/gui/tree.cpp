@@ -1576,7 +1576,9 @@ void Tree::_input_event(const InputEvent &p_event) {
 					range_drag_enabled = true;
 					range_drag_capture_pos = Vector2(mm.x, mm.y);
 					range_drag_base = popup_edited_item->get_range(popup_edited_item_col);
-					Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_CAPTURED);
+					if (Input::get_singleton()) {
+						Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_CAPTURED);
+					}
 				}
 			} else {
 				const TreeItem::Cell &c = popup_edited_item->cells[popup_edited_item_col];
@@ -1612,7 +1614,9 @@ void Tree::_input_event(const InputEvent &p_event) {
 		if (pressing_for_editor) {
 			if (range_drag_enabled) {
 				range_drag_enabled = false;
-				Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_VISIBLE);
+				if (Input::get_singleton()) {
+					Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_VISIBLE);
+				}
 				warp_mouse(range_drag_capture_pos);
 			} else {
 				_open_text_editor(pressing_item_rect, pressing_for_editor_text);

@@ -494,3 +494,46 @@ TEST_F(TreeTest, InPlaceTextEditCommitsOnEnter) {
 	ASSERT_EQ(errors.count(), 1u);
 	EXPECT_EQ(errors.get()[0].detail, "No item selected!");
 }
+
+TEST_F(TreeTest, PressAndReleaseOpenTheEditorOrDragANumber) {
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *a = item(r, "a");
+	a->set_editable(0, true);
+	TreeItem *n = item(r, "n");
+	n->set_cell_mode(0, TreeItem::CELL_MODE_RANGE);
+	n->set_editable(0, true);
+	frame();
+	LineEdit *editor = nullptr;
+	for (int i = 0; i < tree_control->get_child_count(); i++) {
+		if (LineEdit *e = tree_control->get_child(i)->cast_to<LineEdit>()) {
+			editor = e;
+		}
+	}
+	ASSERT_NE(editor, nullptr);
+	const int bx = int(tree_control->get_stylebox("bg")->get_offset().x);
+	const int x = bx + 2 * tree_control->get_constant("item_margin") + 10;
+
+	// Single mode: the press selects the string cell, the release opens the editor.
+	click(x, row_y(1));
+	EXPECT_TRUE(editor->is_visible());
+	EXPECT_EQ(editor->get_text(), "a");
+	EXPECT_EQ(signals->take(), (Lines{ "cell_selected" }));
+	editor->set_text("typed");
+	editor->emit_signal("text_entered", "typed");
+	EXPECT_FALSE(editor->is_visible());
+	EXPECT_EQ(a->get_text(0), "typed");
+	EXPECT_EQ(signals->take(), (Lines{ "item_edited" }));
+
+	// A numeric cell: a move of more than 2 pixels drags the value instead.
+	const int y = row_y(2);
+	button(x, y, true);
+	motion(x, y - 3, 0, -3, BUTTON_MASK_LEFT); // starts the drag, changes nothing
+	EXPECT_EQ(n->get_range(0), 0);
+	motion(x, y - 13, 0, -10, BUTTON_MASK_LEFT);
+	EXPECT_EQ(n->get_range(0), 6);
+	motion(x, y - 23, 0, -10, BUTTON_MASK_LEFT);
+	EXPECT_EQ(n->get_range(0), 13);
+	button(x, y - 23, false);
+	EXPECT_FALSE(editor->is_visible());
+	EXPECT_EQ(signals->take(), (Lines{ "cell_selected", "item_edited", "item_edited" }));
+}
