@@ -177,7 +177,7 @@ void TabContainer::_notification(int p_what) {
 		const Ref<StyleBox> &sb = current ? tab_fg : tab_bg;
 		sb->draw(ci, Rect2(x, 0, w, u));
 		tabs_draw_tab_content(ci, control_float_to_int(x + sb->get_margin(MARGIN_LEFT)), u, sb, tab_container_icon_of(tabs[i]),
-				tab_container_title_of(tabs[i]), font, current ? color_fg : color_bg, hsep);
+		                      tab_container_title_of(tabs[i]), font, current ? color_fg : color_bg, hsep);
 		last_drawn_tab = i;
 		x += w;
 	}

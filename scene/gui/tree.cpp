@@ -1,3 +1,11 @@
+// Tree and TreeItem (see tree.h for the ownership and re-entrancy rules).
+//
+// Index of this file: [SECTION] TreeItem; [SECTION] Tree: items, columns and
+// re-entrancy (creation, columns, the selection walk, search, layout);
+// [SECTION] Tree: scroll bars, theme cache and drawing; [SECTION] Tree:
+// input (mouse, the press hit test, keys); [SECTION] Tree: in-place editors;
+// [SECTION] Tree: script interface and life cycle.
+
 #include "scene/gui/tree.h"
 
 #include "core/globals.h"
@@ -557,8 +565,8 @@ void TreeItem::_notification(int p_what) {
 	}
 }
 
-TreeItem::TreeItem(Tree *p_tree) :
-		tree(p_tree) {}
+TreeItem::TreeItem(Tree *p_tree)
+    : tree(p_tree) {}
 
 TreeItem::~TreeItem() {
 	_free_children();

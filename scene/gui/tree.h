@@ -54,7 +54,7 @@ private:
 		TreeCellMode mode = CELL_MODE_STRING;
 		Ref<Texture> icon;
 		int icon_region[4] = { 0, 0, 0, 0 }; // x, y, width, height; all 0: the whole texture
-		String text; // in a range cell with options: the comma-separated options
+		String text;                         // in a range cell with options: the comma-separated options
 		double min = 0;
 		double max = 100;
 		double step = 1; // 0 or less: no snapping

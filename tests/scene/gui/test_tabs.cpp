@@ -34,10 +34,10 @@ TEST_F(TabsTest, RemovingTabsMovesTheCurrentIndex) {
 	struct Case {
 		int count, current, removed, expected;
 	} cases[] = {
-		{ 3, 2, 2, 1 }, // the current tab: its left neighbour
-		{ 3, 0, 0, 0 }, // tab 0 while current: 0 names the former tab 1
-		{ 3, 0, 1, 0 }, // after the current one: unchanged
-		{ 3, 2, 0, 1 }, // before it: follows its tab
+		{ 3, 2, 2, 1 },  // the current tab: its left neighbour
+		{ 3, 0, 0, 0 },  // tab 0 while current: 0 names the former tab 1
+		{ 3, 0, 1, 0 },  // after the current one: unchanged
+		{ 3, 2, 0, 1 },  // before it: follows its tab
 		{ 1, 0, 0, -1 }, // the last remaining tab
 	};
 	for (const Case &c : cases) {
@@ -67,8 +67,8 @@ TEST_F(TabsTest, ClicksSelectAndReemitTheCurrentTab) {
 	bar->add_tab("Two", Ref<Texture>());
 	frame();
 	const int w0 = tab_width("One", true);
-	click(w0 + 2, 10); // tab 1
-	click(w0 + 2, 10); // the current tab again
+	click(w0 + 2, 10);          // tab 1
+	click(w0 + 2, 10);          // the current tab again
 	click(2, 10, BUTTON_RIGHT); // other buttons do nothing
 	frame();
 	click(2, 10);
@@ -226,7 +226,7 @@ TEST_F(TabContainerTest, ClicksOnTheRowSelectPages) {
 	const int x0 = box->get_constant("side_margin");
 	const int w0 = text_width(box, "one") + control_float_to_int(fg->get_minimum_size().width);
 	click(x0 + w0 + 2, 5);
-	click(x0 - 1, 5); // left of the row
+	click(x0 - 1, 5);                          // left of the row
 	click(x0 + 2, box->_get_top_margin() + 1); // below the row
 	EXPECT_EQ(signals->take(), (Lines{ "tab_changed 1" }));
 	EXPECT_EQ(shown(), "01");
