@@ -419,10 +419,7 @@ TreeItem *TreeItem::get_prev_visible() const {
 		return parent;
 	}
 	while (prev->first_child && !prev->collapsed) {
-		prev = prev->first_child;
-		while (prev->next) {
-			prev = prev->next;
-		}
+		prev = prev->last_child;
 	}
 	return prev;
 }
@@ -466,6 +463,9 @@ void TreeItem::move_to_top() {
 	}
 	TreeItem *prev = get_prev();
 	prev->next = next;
+	if (parent->last_child == this) {
+		parent->last_child = prev;
+	}
 	next = parent->first_child;
 	parent->first_child = this;
 }
@@ -475,36 +475,45 @@ void TreeItem::move_to_bottom() {
 		return;
 	}
 	TreeItem *prev = get_prev();
-	TreeItem *last = next;
-	while (last->next) {
-		last = last->next;
-	}
 	if (prev) {
 		prev->next = next;
 	} else {
 		parent->first_child = next;
 	}
-	last->next = this;
+	parent->last_child->next = this;
+	parent->last_child = this;
 	next = nullptr;
+}
+
+bool TreeItem::_unlink_child(TreeItem *p_child) {
+	TreeItem *prev = nullptr;
+	for (TreeItem *c = first_child; c; prev = c, c = c->next) {
+		if (c != p_child) {
+			continue;
+		}
+		if (prev) {
+			prev->next = c->next;
+		} else {
+			first_child = c->next;
+		}
+		if (last_child == c) {
+			last_child = prev;
+		}
+		c->parent = nullptr;
+		c->next = nullptr;
+		return true;
+	}
+	return false;
 }
 
 void TreeItem::remove_child(TreeItem *p_item) {
 	CHECK_NULL(p_item);
-	TreeItem **c = &first_child;
-	while (*c) {
-		if (*c == p_item) {
-			TreeItem *aux = *c;
-			*c = (*c)->next;
-			aux->parent = nullptr;
-			aux->next = nullptr;
-			if (aux->tree) {
-				aux->tree->detached.push_back(aux->get_instance_ID());
-			}
-			return;
-		}
-		c = &(*c)->next;
+	if (!_unlink_child(p_item)) {
+		FAIL_NOW();
 	}
-	FAIL_NOW();
+	if (p_item->tree) {
+		p_item->tree->detached.push_back(p_item->get_instance_ID());
+	}
 }
 
 // Deletes every descendant, leaves first, each unlinked before it goes: no
@@ -515,9 +524,11 @@ void TreeItem::_free_children() {
 		all.push_back(it);
 	}
 	first_child = nullptr;
+	last_child = nullptr;
 	for (int i = all.size() - 1; i >= 0; i--) {
 		all[i]->parent = nullptr;
 		all[i]->first_child = nullptr;
+		all[i]->last_child = nullptr;
 		all[i]->next = nullptr;
 		memdelete(all[i]);
 	}
@@ -571,13 +582,7 @@ TreeItem::TreeItem(Tree *p_tree)
 TreeItem::~TreeItem() {
 	_free_children();
 	if (parent) {
-		TreeItem **c = &parent->first_child;
-		while (*c && *c != this) {
-			c = &(*c)->next;
-		}
-		if (*c) {
-			*c = next;
-		}
+		parent->_unlink_child(this);
 	}
 	if (tree) {
 		tree->_forget_item(this);
@@ -642,15 +647,17 @@ TreeItem *Tree::create_item(TreeItem *p_parent) {
 	TreeItem *ti = memnew(TreeItem(this));
 	ti->cells.resize(columns.size());
 	if (p_parent) {
-		TreeItem **c = &p_parent->first_child;
-		while (*c) {
-			c = &(*c)->next;
+		if (p_parent->last_child) {
+			p_parent->last_child->next = ti;
+		} else {
+			p_parent->first_child = ti;
 		}
-		*c = ti;
+		p_parent->last_child = ti;
 		ti->parent = p_parent;
 	} else {
 		if (root) {
 			ti->first_child = root;
+			ti->last_child = root;
 			root->parent = ti;
 		}
 		root = ti;
@@ -676,14 +683,8 @@ void Tree::clear() {
 
 TreeItem *Tree::get_last_item() const {
 	TreeItem *last = root;
-	while (last) {
-		while (last->next) {
-			last = last->next;
-		}
-		if (!last->first_child) {
-			break;
-		}
-		last = last->first_child;
+	while (last && last->last_child) {
+		last = last->last_child;
 	}
 	return last;
 }

@@ -89,9 +89,13 @@ private:
 	TreeItem *parent = nullptr;
 	TreeItem *next = nullptr;
 	TreeItem *first_child = nullptr;
+	// The last of the children, so that appending one does not walk them all.
+	TreeItem *last_child = nullptr;
 	Tree *tree = nullptr; // null once the tree is gone (detached items only)
 
 	void _free_children();
+	// Unlinks p_child from the children (no checks); false when not there.
+	bool _unlink_child(TreeItem *p_child);
 	void _changed_notify(int p_cell);
 	void _changed_notify();
 	void _cell_selected(int p_cell);

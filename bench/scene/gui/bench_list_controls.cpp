@@ -122,23 +122,22 @@ void tree_collapse_root(benchmark::State &state, bool p_deep) {
 	}
 }
 
-// The reference tree: parent, first child and next sibling as indices.
+// The reference tree: parent, first and last child and next sibling as
+// indices.
 struct PlainTree {
-	std::vector<int> first_child, next, parent;
+	std::vector<int> first_child, last_child, next, parent;
 	std::vector<bool> collapsed;
 
 	int add(int p_parent) {
 		const int id = (int)parent.size();
 		parent.push_back(p_parent);
 		first_child.push_back(-1);
+		last_child.push_back(-1);
 		next.push_back(-1);
 		collapsed.push_back(false);
 		if (p_parent >= 0) {
-			int *link = &first_child[p_parent];
-			while (*link >= 0) {
-				link = &next[*link];
-			}
-			*link = id;
+			(last_child[p_parent] >= 0 ? next[last_child[p_parent]] : first_child[p_parent]) = id;
+			last_child[p_parent] = id;
 		}
 		return id;
 	}

@@ -125,10 +125,12 @@ TEST_F(TreeTest, SiblingsReorderAndItemsLinkAsCreated) {
 		int who;
 		const char *expected;
 	} cases[] = {
-		{ "bottom", 0, "BCDA" },
-		{ "bottom", 2, "ABDC" },
-		{ "top", 3, "DABC" },
-		{ "top", 0, "ABCD" },
+		{ "bottom", 0, "BCDAE" },
+		{ "bottom", 2, "ABDCE" },
+		{ "top", 3, "DABCE" },
+		{ "top", 0, "ABCDE" },
+		{ "remove", 3, "ABCE" },
+		{ "free", 3, "ABCE" },
 	};
 	for (const Case &c : cases) {
 		tree_control->clear();
@@ -138,12 +140,20 @@ TEST_F(TreeTest, SiblingsReorderAndItemsLinkAsCreated) {
 		for (int i = 0; i < 4; i++) {
 			kids[i] = item(r, n[i]);
 		}
-		if (std::string(c.op) == "top") {
+		const std::string op = c.op;
+		if (op == "top") {
 			kids[c.who]->move_to_top();
-		} else {
+		} else if (op == "bottom") {
 			kids[c.who]->move_to_bottom();
+		} else if (op == "remove") {
+			r->remove_child(kids[c.who]);
+			memdelete(kids[c.who]);
+		} else {
+			memdelete(kids[c.who]);
 		}
+		item(r, "E"); // appended after whatever is last now
 		EXPECT_EQ(names(r->get_children()), c.expected) << c.op << " " << c.who;
+		EXPECT_EQ(tree_control->get_last_item()->get_text(0), "E");
 	}
 
 	// A second parentless item wraps the tree.
