@@ -6,13 +6,17 @@
 //   expanding the root. Cost must grow linearly with the items.
 // - ItemList: the layout pass over 10,000 items in one column and in as many
 //   columns as fit.
-// Reference: the same work on plain structs, the least any retained tree or
-// list does: items in one vector with parent and first-child indices, a
-// pre-order walk for the frame (height sum and rows in view), the cursor
-// moved by the shown-order successor, and a row-packing pass over widths.
+// References: FLTK's Fl_Tree on the same items (creation, and the cursor moved
+// down 1,000 rows with the selection made the only one each time, as the
+// tree's single mode does; no display is opened, so FLTK draws nothing), and
+// the same work on plain structs, the least any retained tree or list does:
+// items in one vector with parent and child indices, a pre-order walk for the
+// frame (height sum and rows in view), the cursor moved by the shown-order
+// successor, and a row-packing pass over widths.
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "core/message_queue.h"
@@ -25,6 +29,10 @@
 #include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/recording_rasterizer.h"
+
+void *bench_fltk_tree_make(bool p_deep, int p_count);
+void bench_fltk_tree_free(void *p_tree);
+std::string bench_fltk_tree_down(void *p_tree, int p_steps);
 
 namespace {
 
@@ -245,8 +253,49 @@ void plain_list_layout(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * 10000);
 }
 
+void fltk_tree_create(benchmark::State &state, bool p_deep) {
+	for (auto _ : state) {
+		bench_fltk_tree_free(bench_fltk_tree_make(p_deep, 10000));
+	}
+	state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+void fltk_tree_down_keys(benchmark::State &state, bool p_deep) {
+	void *t = bench_fltk_tree_make(p_deep, 10000);
+	// Checked once: 1,000 rows down from the root both trees reach item 999.
+	{
+		ListWorld w;
+		Tree *ours = w.tree(p_deep, 10000);
+		int index = -1;
+		for (TreeItem *it = ours->get_root(); it; it = it->get_next_visible()) {
+			it->set_text(0, itos(index++));
+		}
+		w.settle();
+		ours->get_root()->select(0);
+		InputEvent ev;
+		ev.type = InputEvent::KEY;
+		ev.key.pressed = true;
+		ev.key.scancode = KEY_DOWN;
+		for (int i = 0; i < 1000; i++) {
+			ours->_input_event(ev);
+		}
+		if (std::string(ours->get_selected()->get_text(0).utf8().get_data()) != bench_fltk_tree_down(t, 1000)) {
+			state.SkipWithError("FLTK's tree and ours reached different rows");
+		}
+	}
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(bench_fltk_tree_down(t, 1000));
+	}
+	bench_fltk_tree_free(t);
+	state.SetItemsProcessed(state.iterations() * 1000);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(fltk_tree_create, flat, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fltk_tree_create, deep, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fltk_tree_down_keys, flat, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(fltk_tree_down_keys, deep, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(tree_create, flat, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plain_tree_create, flat, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(tree_create, deep, true)->Unit(benchmark::kMillisecond);
