@@ -388,6 +388,7 @@ public:
 	void update_scrollbars();
 	int get_item_offset(TreeItem *p_item) const;
 	void ensure_cursor_is_visible();
+	using Control::get_item_rect; // the control's own rectangle
 	Rect2 get_item_rect(TreeItem *p_item, int p_column = -1) const;
 	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &r_height) const;
 	Rect2 search_item_rect(TreeItem *p_from, TreeItem *p_item) { return Rect2(); }
