@@ -8,6 +8,7 @@
 
 #include "core/os/keyboard.h"
 #include "scene/gui/line_edit.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/gui/tree.h"
 #include "tests/scene/gui/list_controls_test.h"
 
@@ -546,4 +547,37 @@ TEST_F(TreeTest, PressAndReleaseOpenTheEditorOrDragANumber) {
 	button(x, y - 23, false);
 	EXPECT_FALSE(editor->is_visible());
 	EXPECT_EQ(signals->take(), (Lines{ "cell_selected", "item_edited", "item_edited" }));
+}
+
+TEST_F(TreeTest, OptionCellsPickFromTheirPopup) {
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *o = item(r, "o");
+	o->set_cell_mode(0, TreeItem::CELL_MODE_RANGE);
+	o->set_text(0, "x,y,z");
+	o->set_editable(0, true);
+	frame();
+	PopupMenu *options = nullptr;
+	for (int i = 0; i < tree_control->get_child_count(); i++) {
+		if (PopupMenu *p = tree_control->get_child(i)->cast_to<PopupMenu>()) {
+			options = p;
+		}
+	}
+	ASSERT_NE(options, nullptr);
+	const int x = int(tree_control->get_stylebox("bg")->get_offset().x) + 2 * tree_control->get_constant("item_margin") + 10;
+	button(x, row_y(1), true); // opens at once, below the row
+	EXPECT_TRUE(options->is_visible());
+	ASSERT_EQ(options->get_item_count(), 3);
+	EXPECT_EQ(options->get_item_text(2), "z");
+	EXPECT_FLOAT_EQ(options->get_global_pos().y, tree_control->get_global_pos().y + 2 * row_h());
+	signals->take();
+	options->activate_item(2);
+	EXPECT_EQ(o->get_range(0), 2);
+	EXPECT_EQ(signals->take(), (Lines{ "item_edited" }));
+	EXPECT_FALSE(options->is_visible());
+
+	o->set_text(0, ",a"); // two entries, the first one empty
+	button(x, row_y(1), false);
+	button(x, row_y(1), true);
+	EXPECT_EQ(options->get_item_count(), 2);
+	EXPECT_EQ(options->get_item_text(0), "");
 }
