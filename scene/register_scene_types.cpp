@@ -36,28 +36,43 @@
 #include "scene/gui/base_button.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
+#include "scene/gui/button_array.h"
 #include "scene/gui/button_group.h"
 #include "scene/gui/center_container.h"
+#include "scene/gui/check_box.h"
+#include "scene/gui/check_button.h"
+#include "scene/gui/color_picker.h"
 #include "scene/gui/container.h"
+#include "scene/gui/dialogs.h"
+#include "scene/gui/file_dialog.h"
 #include "scene/gui/control.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/item_list.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/margin_container.h"
+#include "scene/gui/menu_button.h"
+#include "scene/gui/option_button.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/progress_bar.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
+#include "scene/gui/scroll_container.h"
+#include "scene/gui/slider.h"
+#include "scene/gui/spin_box.h"
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/split_container.h"
+#include "scene/gui/texture_button.h"
+#include "scene/gui/texture_frame.h"
+#include "scene/gui/texture_progress.h"
+#include "scene/gui/tool_button.h"
 #include "scene/gui/tab_container.h"
 #include "scene/gui/tabs.h"
-#include "scene/gui/texture_frame.h"
 #include "scene/gui/tree.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/main/canvas_layer.h"
@@ -170,10 +185,7 @@ constexpr char FIXED_MATERIAL[] = "FixedMaterial";
 // Which side of OK a dialog puts its cancel button; the platform's answer
 // unless the project says otherwise.
 void read_swap_ok_cancel() {
-	const bool swap = GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton()->get_swap_ok_cancel());
-	// FIXME: handed to AcceptDialog::set_swap_ok_cancel once the dialogs are
-	// part of the build; until then the setting is only recorded.
-	(void)swap;
+	AcceptDialog::set_swap_ok_cancel(GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton()->get_swap_ok_cancel()));
 }
 
 // Games may drop the collision helper nodes at run time: their classes are
@@ -196,7 +208,7 @@ void read_remove_collision_helpers() {
 // list are added without a creation function by their first descendant.
 // FIXME: the fixed-configuration variants are defined inline in their base's
 // header and listed here with their base once it is part of the build:
-// H/VSlider (Slider: vertical resp. horizontal size flags 0), H/VButtonArray (ButtonArray), OmniLight (Light: shadow z offset 0.001) and
+// OmniLight (Light: shadow z offset 0.001) and
 // SpotLight with their parameter properties, MaterialShaderGraph and
 // CanvasItemShaderGraph (ShaderGraph).
 // Compatibility names and settings that belong between two classes are
@@ -251,6 +263,30 @@ const AddType group_4[] = {
 	add_creatable<VScrollBar>,
 	add_creatable<Popup>,
 	add_creatable<PopupPanel>,
+	add_creatable<ScrollContainer>,
+	add_creatable<ToolButton>,
+	add_creatable<CheckBox>,
+	add_creatable<CheckButton>,
+	add_creatable<TextureButton>,
+	add_virtual<Slider>,
+	add_creatable<HSlider>,
+	add_creatable<VSlider>,
+	add_creatable<ProgressBar>,
+	add_creatable<TextureProgress>,
+	add_virtual<ButtonArray>,
+	add_creatable<HButtonArray>,
+	add_creatable<VButtonArray>,
+	add_creatable<WindowDialog>,
+	add_creatable<PopupDialog>,
+	add_creatable<AcceptDialog>,
+	add_creatable<ConfirmationDialog>,
+	add_creatable<SpinBox>,
+	add_creatable<OptionButton>,
+	add_creatable<MenuButton>,
+	add_creatable<FileDialog>,
+	add_virtual<LineEditFileChooser>,
+	add_creatable<ColorPicker>,
+	add_creatable<ColorPickerButton>,
 	add_creatable<PopupMenu>,
 	add_virtual<TreeItem>,
 	add_creatable<Tree>,

@@ -87,6 +87,7 @@
 	SCENE_NAME(_area_enter_tree, "_area_enter_tree")           \
 	SCENE_NAME(_area_exit_tree, "_area_exit_tree")             \
 	SCENE_NAME(changed, "changed")                             \
+	SCENE_NAME(value_changed, "value_changed")                 \
 	SCENE_NAME(_shader_changed, "_shader_changed")             \
 	SCENE_NAME(_spatial_editor_group, "_spatial_editor_group") \
 	SCENE_NAME(_request_gizmo, "_request_gizmo")               \

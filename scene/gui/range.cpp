@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/object_type_db.h"
+#include "scene/scene_string_names.h"
 
 double range_unit_clamped(double p_unit) {
 	if (!(p_unit > 0)) {
@@ -51,7 +52,7 @@ void Range::_value_changed_notify() {
 	if (!ObjectDB::get_instance(id)) {
 		return;
 	}
-	emit_signal("value_changed", shared->value);
+	emit_signal(SceneStringNames::singleton->value_changed, shared->value);
 	if (ObjectDB::get_instance(id)) {
 		update();
 	}
@@ -59,7 +60,7 @@ void Range::_value_changed_notify() {
 
 void Range::_changed_notify() {
 	const uint32_t id = get_instance_ID();
-	emit_signal("changed", shared->value);
+	emit_signal(SceneStringNames::singleton->changed, shared->value);
 	if (ObjectDB::get_instance(id)) {
 		update();
 	}

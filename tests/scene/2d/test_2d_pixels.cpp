@@ -22,11 +22,13 @@
 #include "scene/2d/polygon_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
+#include "scene/gui/button.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/tree.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/reference_frame.h"
+#include "scene/gui/scroll_bar.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/texture_frame.h"
 #include "scene/main/canvas_layer.h"
@@ -867,6 +869,50 @@ TEST_F(Scene2DPixelsTest, ParticleMovesItsLitPixelsEachFrame) {
 	EXPECT_EQ(rgb_at(first, 32, 29), BG);
 	EXPECT_EQ(rgb_at(first, 32, 34), BG);
 	check(frame(), "particles_second_frame", { { 31, 31, BG }, { 32, 31, WHITE }, { 35, 33, WHITE }, { 36, 31, BG } });
+}
+
+} // namespace
+
+namespace {
+
+// A released and a latched push button and a horizontal scroll bar with the
+// default theme: each button's centre shows its state's box, the bar shows
+// the grabber where its geometry puts it and the track beyond.
+TEST_F(ThemePixelsTest, ButtonsAndScrollBarDrawTheirStateLooks) {
+	int count = 0;
+	const DefaultThemeImage *images = get_default_theme_images(&count);
+	auto centre_of = [&](const char *p_name) -> uint32_t {
+		for (int i = 0; i < count; i++)
+			if (strcmp(images[i].name, p_name) == 0)
+				return images[i].center_rgb;
+		ADD_FAILURE() << p_name;
+		return 0;
+	};
+	auto place = [&](Control *p_c, float x, float y, float w, float h) {
+		p_c->set_begin(Point2(x, y));
+		p_c->set_end(Point2(x + w, y + h));
+		root()->add_child(p_c);
+	};
+	place(memnew(Button), 2, 2, 28, 20);
+	Button *latched = memnew(Button);
+	latched->set_toggle_mode(true);
+	latched->set_pressed(true);
+	place(latched, 34, 2, 28, 20);
+	HScrollBar *bar = memnew(HScrollBar);
+	bar->set_max(100);
+	bar->set_page(25);
+	place(bar, 2, 30, 60, 12);
+	step();
+	const RGBAPicture pic = frame();
+	const float dec = bar->get_icon("decrement")->get_width();
+	const int grabber_mid = 2 + int(dec + bar->get_grabber_size() / 2);
+	check(pic, "gui_buttons_scroll_bar", {
+	                                             { 16, 12, centre_of("button_normal_png") },
+	                                             { 48, 12, centre_of("button_pressed_png") },
+	                                             { grabber_mid, 36, centre_of("scroll_grabber_png") },
+	                                             { 52, 36, centre_of("scroll_bg_png") },
+	                                             { 1, 1, BG },
+	                                     });
 }
 
 } // namespace

@@ -10,7 +10,20 @@
 #include "core/message_queue.h"
 #include "core/os/keyboard.h"
 #include "scene/gui/button.h"
+#include "scene/gui/button_array.h"
+#include "scene/gui/dialogs.h"
+#include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
+#include "scene/gui/menu_button.h"
+#include "scene/gui/option_button.h"
+#include "scene/gui/popup_menu.h"
+#include "scene/gui/spin_box.h"
+#include <cmath>
 #include "scene/gui/button_group.h"
+#include "scene/gui/check_box.h"
+#include "scene/gui/check_button.h"
+#include "scene/gui/texture_button.h"
+#include "scene/gui/tool_button.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -304,6 +317,408 @@ TEST_F(ButtonTest, MinimumSizeFitsTextIconAndStyle) {
 	EXPECT_EQ(b->get_minimum_size(), smin + Size2(text.x + 12 + b->get_constant("hseparation"), 30));
 	b->set_text("");
 	EXPECT_EQ(b->get_minimum_size(), smin + Size2(12, 30)); // no separation without text
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ButtonTest, CheckButtonsAreLeftAlignedTogglesAndRadiosInsideGroups) {
+	CheckBox *alone = make<CheckBox>(win, "alone", 10, 100);
+	EXPECT_TRUE(alone->is_toggle_mode());
+	EXPECT_EQ(alone->get_text_align(), Button::ALIGN_LEFT);
+	EXPECT_FALSE(alone->is_radio());
+	ButtonGroup *group = rect<ButtonGroup>(win, "group", 0, 0, 100, 50);
+	Node *plain = memnew(Node);
+	group->add_child(plain);
+	CheckBox *below = memnew(CheckBox);
+	plain->add_child(below);
+	EXPECT_TRUE(below->is_radio());
+	EXPECT_EQ(below->get_button_group(), nullptr); // joining walks canvas items only
+	CheckButton cb;
+	EXPECT_TRUE(cb.is_toggle_mode());
+	ToolButton tb;
+	EXPECT_TRUE(tb.is_flat());
+	button(20, 110, true);
+	button(20, 110, false);
+	EXPECT_TRUE(alone->is_pressed());
+	frame();
+}
+
+struct MaskCase {
+	Point2 point;
+	bool inside;
+};
+
+TEST_F(ButtonTest, TextureButtonMasksScaleAndSize) {
+	TextureButton *t = make<TextureButton>(win, "t", 0, 0, 100, 100);
+	EXPECT_EQ(t->get_minimum_size(), Size2());
+	Ref<BitMap> mask = memnew(BitMap);
+	mask->create(Size2(4, 4));
+	mask->set_bit_rect(Rect2(0, 0, 4, 4), true);
+	t->set_click_mask(mask);
+	t->set_scale(Size2(2, 2));
+	EXPECT_EQ(t->get_minimum_size(), Size2(8, 8));
+	const MaskCase cases[] = {
+		{ Point2(7.9, 7.9), true },
+		{ Point2(8, 0), false },
+		{ Point2(-0.5, 0), true }, // truncated toward zero
+		{ Point2(-2, 0), false },
+		{ Point2(1e30, 1e30), false },
+		{ Point2(NAN, 0), true }, // NaN truncates to 0
+	};
+	for (const MaskCase &c : cases) {
+		EXPECT_EQ(t->has_point(c.point), c.inside) << c.point.x;
+	}
+	for (const Size2 &bad : { Size2(0, 1), Size2(-1, 1), Size2(NAN, 1) }) {
+		t->set_scale(bad);
+		EXPECT_FALSE(t->has_point(Point2(1, 1)));
+	}
+	t->set_scale(Size2(2, 2));
+	Ref<ImageTexture> pressed = memnew(ImageTexture);
+	pressed->create_from_image(Image(16, 8, false, Image::FORMAT_RGBA));
+	t->set_pressed_texture(pressed);
+	EXPECT_EQ(t->get_minimum_size(), Size2(32, 16));
+	button(2, 2, true);
+	button(2, 2, false);
+	EXPECT_EQ(log->take(), Lines{ "t:pressed()" });
+	frame();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ButtonTest, ButtonArraysSelectByClickAndArrowsAndStoreTheirButtons) {
+	HButtonArray *arr = rect<HButtonArray>(win, "arr", 0, 0, 300, 30);
+	log->watch(arr, "button_selected", 1, "arr");
+	EXPECT_EQ(arr->get_minimum_size(), Size2());
+	EXPECT_EQ(arr->get_selected(), -1);
+	arr->add_button("One");
+	arr->add_button("Two");
+	arr->add_button("Three");
+	EXPECT_EQ(arr->get_selected(), 0);
+	log->watch(arr, "mouse_sub_enter", 0, "arr"); // exists once ready
+	arr->set_align(ButtonArray::ALIGN_BEGIN);
+	frame();
+	arr->grab_focus();
+	action("ui_left"); // nothing before the first
+	action("ui_right");
+	action("ui_down"); // the other axis
+	EXPECT_EQ(log->take(), Lines{ "arr:button_selected(1)" });
+
+	// Hit tests read the offsets of the last draw.
+	const int first_len = control_float_to_int(arr->get_font("font")->get_string_size("One").x + arr->get_stylebox("normal")->get_minimum_size().x);
+	motion(2, 10);
+	button(2, 10, true);
+	button(2, 10, false);
+	button(first_len + 1, 10, true, BUTTON_RIGHT);
+	EXPECT_EQ(log->take(), (Lines{ "arr:mouse_sub_enter()", "arr:button_selected(0)" }));
+
+	// Stored form: count, per-button entries, then the selection.
+	List<PropertyInfo> props;
+	arr->get_property_list(&props);
+	std::vector<std::string> names;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		const String n = E->get().name;
+		if (n.begins_with("button/")) {
+			names.push_back(n.utf8().get_data());
+		}
+	}
+	EXPECT_EQ(names, (std::vector<std::string>{ "button/count", "button/min_button_size", "button/align", "button/0/text", "button/0/icon", "button/1/text", "button/1/icon", "button/2/text", "button/2/icon", "button/selected" }));
+	arr->set_selected(2);
+	arr->set("button/count", 1);
+	EXPECT_EQ(arr->get_selected(), 0);
+	EXPECT_EQ(arr->get("button/0/text"), Variant("One"));
+	{
+		ErrorCapture errors;
+		bool valid = true;
+		arr->set("button/5/text", "x", &valid);
+		arr->set("button/count", -1);
+		arr->set("button/count", 1 << 30);
+		EXPECT_EQ(arr->get_button_count(), 1);
+		EXPECT_EQ(arr->get_selected(), 0);
+		EXPECT_EQ(errors.count(), 3u);
+	}
+	arr->set("button/min_button_size", NAN);
+	EXPECT_EQ(double(arr->get("button/min_button_size")), -1.0);
+	arr->set("button/min_button_size", 1e300);
+	frame();
+	arr->erase_button(0);
+	EXPECT_EQ(arr->get_selected(), -1);
+}
+
+TEST_F(ButtonTest, WindowDialogsDragByTheTitleAndCloseByTheirButton) {
+	WindowDialog *d = memnew(WindowDialog);
+	win->add_child(d);
+	log->watch(d, "popup_hide", 0, "d");
+	d->set_title("Options");
+	d->popup_centered(Size2(100, 80));
+	const Point2 at = d->get_pos();
+	EXPECT_TRUE(d->has_point(Point2(5, -1)));
+	EXPECT_FALSE(d->has_point(Point2(5, -19)));
+	// A press in the title band (away from the close button) drags.
+	button(at.x + 5, at.y - 1, true);
+	EXPECT_TRUE(d->is_dragging());
+	motion(at.x + 25, at.y - 500, 20, -at.y - 499, BUTTON_MASK_LEFT);
+	EXPECT_EQ(d->get_pos(), Point2(at.x + 20, 0)); // not above the top
+	button(at.x + 25, 0, false);
+	EXPECT_FALSE(d->is_dragging());
+	ASSERT_TRUE(d->get_close_button());
+	d->get_close_button()->emit_signal("pressed");
+	EXPECT_FALSE(d->is_visible());
+	EXPECT_EQ(log->take(), Lines{ "d:popup_hide()" });
+	PopupDialog *pd = memnew(PopupDialog);
+	win->add_child(pd);
+	pd->popup_centered(Size2(50, 50));
+	frame();
+}
+
+} // namespace
+
+namespace {
+
+class LogAccept : public ConfirmationDialog {
+	OV_CLASS(LogAccept, ConfirmationDialog);
+
+public:
+	std::vector<std::string> *log = nullptr;
+
+protected:
+	void ok_pressed() override { log->push_back("ok_pressed"); }
+	void cancel_pressed() override { log->push_back("cancel_pressed"); }
+};
+
+std::vector<std::string> row_texts(AcceptDialog *p_dialog) {
+	std::vector<std::string> texts;
+	Node *row = p_dialog->get_ok()->get_parent();
+	for (int i = 0; i < row->get_child_count(); i++) {
+		Button *b = row->get_child(i)->cast_to<Button>();
+		texts.push_back(b ? b->get_text().utf8().get_data() : "_");
+	}
+	return texts;
+}
+
+TEST_F(ButtonTest, AcceptDialogsAcceptCancelAndOrderTheirButtons) {
+	LogAccept *d = memnew(LogAccept);
+	d->log = &log->lines;
+	win->add_child(d);
+	log->watch(d, "confirmed", 0, "d");
+	log->watch(d, "popup_hide", 0, "d");
+	log->watch(d, "custom_action", 1, "d");
+	EXPECT_EQ(d->get_title(), "Please Confirm...");
+	EXPECT_EQ(row_texts(d), (std::vector<std::string>{ "_", "Cancel", "_", "OK", "_" }));
+	d->add_button("Apply", true, "apply");
+	EXPECT_EQ(row_texts(d), (std::vector<std::string>{ "_", "Cancel", "_", "OK", "_", "Apply", "_" }));
+	AcceptDialog::set_swap_ok_cancel(true);
+	d->add_cancel("Discard");
+	AcceptDialog::set_swap_ok_cancel(false);
+	EXPECT_EQ(row_texts(d).size(), 9u);
+	EXPECT_EQ(row_texts(d)[7], "Discard");
+
+	d->popup_centered(Size2(300, 200));
+	EXPECT_TRUE(d->get_ok()->has_focus());
+	EXPECT_EQ(d->get_label()->get_rect(), Rect2(8, 8, 284, 150));
+	accept(true);
+	accept(false);
+	EXPECT_EQ(log->take(), (Lines{ "d:popup_hide()", "ok_pressed", "d:confirmed()" }));
+	d->set_hide_on_ok(false);
+	d->popup_centered(Size2(300, 200));
+	d->get_ok()->emit_signal("pressed");
+	EXPECT_TRUE(d->is_visible());
+	log->take();
+	Button *apply = nullptr;
+	for (int i = 0; i < d->get_ok()->get_parent()->get_child_count(); i++) {
+		Button *b = d->get_ok()->get_parent()->get_child(i)->cast_to<Button>();
+		if (b && b->get_text() == "Apply") {
+			apply = b;
+		}
+	}
+	ASSERT_TRUE(apply);
+	apply->emit_signal("pressed");
+	EXPECT_TRUE(d->is_visible());
+	d->get_cancel()->emit_signal("pressed");
+	d->popup_centered(Size2(300, 200));
+	action("ui_cancel");
+	EXPECT_EQ(log->take(), (Lines{ "d:custom_action(apply)", "cancel_pressed", "d:popup_hide()", "cancel_pressed", "d:popup_hide()" }));
+	{
+		ErrorCapture errors;
+		d->set_child_rect(rect(win, "elsewhere", 0, 0, 1, 1));
+		d->register_text_enter(nullptr);
+		EXPECT_EQ(errors.count(), 2u);
+	}
+}
+
+// An ok_pressed override that frees the dialog's parent: "confirmed" must
+// not be emitted from freed memory (ASan watches).
+class FreeingAccept : public AcceptDialog {
+	OV_CLASS(FreeingAccept, AcceptDialog);
+
+public:
+	Node *victim = nullptr;
+
+protected:
+	void ok_pressed() override { memdelete(victim); }
+};
+
+TEST_F(ButtonTest, AnAcceptHookMayFreeTheDialog) {
+	Control *holder = rect(win, "holder", 0, 0, 10, 10);
+	FreeingAccept *d = memnew(FreeingAccept);
+	holder->add_child(d);
+	d->victim = holder;
+	log->watch(d, "confirmed", 0, "d");
+	d->popup_centered(Size2(200, 100));
+	d->_ok();
+	EXPECT_EQ(log->take(), Lines{});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ButtonTest, SpinBoxesWriteAndReadTheirText) {
+	SpinBox *sb = rect<SpinBox>(win, "sb", 10, 10, 120, 24);
+	LineEdit *le = sb->get_line_edit();
+	ASSERT_TRUE(le);
+	sb->set_val(42);
+	EXPECT_EQ(le->get_text(), "42");
+	sb->set_suffix("px");
+	sb->set_prefix("x");
+	EXPECT_EQ(le->get_text(), "x 42 px");
+	// The written text reads back as the same value.
+	sb->_text_entered(le->get_text());
+	EXPECT_EQ(sb->get_val(), 42);
+	sb->set_prefix("");
+	sb->set_suffix("");
+	sb->set_min(10);
+	sb->set_max(20);
+	struct Entry {
+		const char *text;
+		double value;
+		const char *shown;
+	} entries[] = { { "abc", 10, "10" }, { "15kg", 15, "15" }, { " 12", 12, "12" }, { "99", 20, "20" }, { "", 10, "10" }, { "-", 10, "10" }, { "1e99999", 20, "20" }, { "nan", 10, "10" } };
+	for (const Entry &e : entries) {
+		sb->_text_entered(e.text);
+		EXPECT_EQ(sb->get_val(), e.value) << e.text;
+		EXPECT_EQ(le->get_text(), e.shown);
+	}
+	sb->set_step(0.25);
+	sb->set_val(11.5);
+	EXPECT_EQ(le->get_text(), "11.5");
+	frame();
+}
+
+TEST_F(ButtonTest, SpinBoxDragsGiveThePointerBackWhenCutShort) {
+	SpinBox *sb = rect<SpinBox>(win, "sb", 10, 10, 120, 24);
+	sb->set_max(1000);
+	sb->set_val(100);
+	InputEvent press;
+	press.type = InputEvent::MOUSE_BUTTON;
+	press.mouse_button.button_index = BUTTON_LEFT;
+	press.mouse_button.pressed = true;
+	press.mouse_button.x = 115;
+	press.mouse_button.y = 2;
+	sb->_input_event(press);
+	EXPECT_EQ(sb->get_val(), 101);
+	InputEvent move;
+	move.type = InputEvent::MOUSE_MOTION;
+	move.mouse_motion.button_mask = BUTTON_MASK_LEFT;
+	move.mouse_motion.x = 115;
+	move.mouse_motion.y = 6;
+	sb->_input_event(move);
+	EXPECT_TRUE(sb->is_dragging());
+	move.mouse_motion.y = -4; // 10 up
+	sb->_input_event(move);
+	EXPECT_NEAR(sb->get_val(), 101 + std::pow(10.0, 1.8) * 0.1, 1e-4);
+	sb->hide();
+	EXPECT_FALSE(sb->is_dragging());
+}
+
+TEST_F(ButtonTest, OptionButtonsSelectRemoveAndRestoreInAnyOrder) {
+	OptionButton *ob = rect<OptionButton>(win, "ob", 10, 10, 100, 24);
+	log->watch(ob, "item_selected", 1, "ob");
+	EXPECT_EQ(ob->get_selected(), -1);
+	EXPECT_EQ(ob->get_selected_ID(), 0);
+	ob->add_item("A");
+	ob->add_item("B");
+	ob->add_item("C");
+	EXPECT_EQ(ob->get_selected(), 0);
+	EXPECT_EQ(ob->get_text(), "A");
+	EXPECT_EQ(ob->get_item_ID(2), 2);
+	ob->get_popup()->activate_item(2);
+	EXPECT_EQ(ob->get_selected(), 2);
+	EXPECT_EQ(ob->get_text(), "C");
+	ob->get_popup()->activate_item(2);
+	EXPECT_EQ(log->take(), Lines{ "ob:item_selected(2)" });
+
+	// Removal keeps the selection on its item, or clears it.
+	ob->remove_item(0);
+	EXPECT_EQ(ob->get_selected(), 1);
+	EXPECT_EQ(ob->get_item_text(ob->get_selected()), "C");
+	ob->remove_item(1);
+	EXPECT_EQ(ob->get_selected(), -1);
+
+	// Stored properties restore in list order: "selected" before "items".
+	Array items(false);
+	for (const char *t : { "x", "y", "z" }) {
+		items.push_back(t);
+		items.push_back(Variant());
+		items.push_back(false);
+		items.push_back(-1);
+		items.push_back(Variant());
+	}
+	OptionButton *loaded = rect<OptionButton>(win, "loaded", 10, 40, 100, 24);
+	loaded->set("selected", 2);
+	loaded->set("items", items);
+	EXPECT_EQ(loaded->get_selected(), 2);
+	EXPECT_EQ(loaded->get_text(), "z");
+	{
+		ErrorCapture errors;
+		items.push_back(1);
+		loaded->set("items", items);
+		EXPECT_EQ(loaded->get_item_count(), 3);
+		EXPECT_EQ(errors.count(), 1u);
+	}
+	// The menu opens below the button, at least as wide.
+	button(20, 20, true);
+	button(20, 20, false);
+	PopupMenu *menu = ob->get_popup();
+	EXPECT_TRUE(menu->is_visible());
+	EXPECT_EQ(menu->get_global_pos(), Point2(10, 34));
+	EXPECT_GE(menu->get_size().width, 100);
+	frame();
+}
+
+TEST_F(ButtonTest, MenuButtonsOpenOnPressAndAnswerAccelerators) {
+	MenuButton *mb = rect<MenuButton>(win, "mb", 300 - 60, 10, 60, 24);
+	EXPECT_TRUE(mb->is_flat());
+	EXPECT_EQ(mb->get_focus_mode(), Control::FOCUS_NONE);
+	PopupMenu *menu = mb->get_popup();
+	log->watch(menu, "item_pressed", 1, "menu");
+	menu->add_item("Open", 3);
+	menu->add_item("Save", 7, KEY_MASK_CTRL | KEY_S);
+	InputEvent key;
+	key.type = InputEvent::KEY;
+	key.key.pressed = true;
+	key.key.scancode = KEY_S;
+	key.key.mod.control = true;
+	tree->input_event(key);
+	key.key.mod.shift = true;
+	tree->input_event(key);
+	EXPECT_EQ(log->take(), Lines{ "menu:item_pressed(7)" });
+	mb->set_disabled(true);
+	key.key.mod.shift = false;
+	tree->input_event(key);
+	EXPECT_EQ(log->take(), Lines{});
+	mb->set_disabled(false);
+
+	// Opens on press, kept on screen, the button's rectangle counts as the menu.
+	button(250, 20, true);
+	EXPECT_TRUE(menu->is_visible());
+	EXPECT_LE(menu->get_global_pos().x + menu->get_size().width, 320);
+	EXPECT_TRUE(menu->has_point(Point2(250, 20) - menu->get_global_pos()));
+	button(250, 20, false);
+	frame();
 }
 
 } // namespace
