@@ -15,6 +15,7 @@
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/scroll_bar.h"
+#include "scene/gui/slider.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 
@@ -2207,7 +2208,7 @@ bool Tree::edit_selected() {
 			text_editor->clear();
 			text_editor->set_text(c.mode == TreeItem::CELL_MODE_STRING ? c.text : rtos(c.value));
 			text_editor->select_all();
-			if (c.mode == TreeItem::CELL_MODE_RANGE && value_editor) {
+			if (c.mode == TreeItem::CELL_MODE_RANGE) {
 				value_editor->set_pos(q + Point2(0, control_float_to_int(text_editor->get_size().height)));
 				value_editor->set_size(Size2(rect.size.width, 1));
 				value_editor->show_modal();
@@ -2416,15 +2417,10 @@ Tree::Tree() {
 	add_child(text_editor);
 	text_editor->set_as_toplevel(true);
 	text_editor->hide();
-	Object *slider = ObjectTypeDB::type_exists("HSlider") && ObjectTypeDB::can_instance("HSlider") ? ObjectTypeDB::instance("HSlider") : nullptr;
-	value_editor = slider ? slider->cast_to<Range>() : nullptr;
-	if (value_editor) {
-		add_child(value_editor);
-		value_editor->set_as_toplevel(true);
-		value_editor->hide();
-	} else if (slider) {
-		memdelete(slider);
-	}
+	value_editor = memnew(HSlider);
+	add_child(value_editor);
+	value_editor->set_as_toplevel(true);
+	value_editor->hide();
 	h_scroll = memnew(HScrollBar);
 	v_scroll = memnew(VScrollBar);
 	add_child(h_scroll);
@@ -2434,9 +2430,7 @@ Tree::Tree() {
 	v_scroll->connect("value_changed", this, "_scroll_moved");
 	text_editor->connect("text_entered", this, "_text_editor_enter");
 	popup_menu->connect("item_pressed", this, "_popup_select");
-	if (value_editor) {
-		value_editor->connect("value_changed", this, "_value_editor_changed");
-	}
+	value_editor->connect("value_changed", this, "_value_editor_changed");
 	set_stop_mouse(true);
 }
 

@@ -29,7 +29,7 @@
 
 class Tree;
 class LineEdit;
-class Range;
+class HSlider;
 class HScrollBar;
 class VScrollBar;
 class PopupMenu;
@@ -262,9 +262,7 @@ private:
 	int blocked = 0;
 	bool show_column_titles = false;
 	LineEdit *text_editor = nullptr;
-	// FIXME: an HSlider once that class exists; until then the slider is made
-	// by class name and numeric cells edit through the text editor alone.
-	Range *value_editor = nullptr;
+	HSlider *value_editor = nullptr;
 	bool updating_value_editor = false;
 	uint32_t focus_in_id = 0;
 	PopupMenu *popup_menu = nullptr;

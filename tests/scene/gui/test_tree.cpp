@@ -9,6 +9,7 @@
 #include "core/os/keyboard.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/tree.h"
 #include "tests/scene/gui/list_controls_test.h"
 
@@ -479,7 +480,21 @@ TEST_F(TreeTest, InPlaceTextEditCommitsOnEnter) {
 	EXPECT_EQ(signals->take(), (Lines{ "item_edited" }));
 
 	n->select(0);
-	tree_control->edit_selected();
+	signals->take();
+	tree_control->edit_selected(); // configuring the slider edits nothing
+	EXPECT_TRUE(signals->take().empty());
+	HSlider *slider = nullptr;
+	for (int i = 0; i < tree_control->get_child_count(); i++) {
+		if (HSlider *h = tree_control->get_child(i)->cast_to<HSlider>()) {
+			slider = h;
+		}
+	}
+	ASSERT_NE(slider, nullptr);
+	EXPECT_TRUE(slider->is_visible());
+	EXPECT_EQ(slider->get_max(), 5);
+	slider->set_val(1.5); // each later move commits at once
+	EXPECT_EQ(n->get_range(0), 1.5);
+	EXPECT_EQ(signals->take(), (Lines{ "item_edited" }));
 	tree_control->call("_text_editor_enter", "7.3");
 	EXPECT_EQ(n->get_range(0), 5);
 	tree_control->edit_selected();
