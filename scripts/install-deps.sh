@@ -14,6 +14,8 @@ packages=(
   liblua5.4-dev
   # benchmark-only outside references (never linked into the engine)
   libglm-dev rapidjson-dev libqhull-dev libbullet-dev
+  # benchmark-only: the reference tree widget of the list controls benchmark
+  libfltk1.3-dev
   # 2D collision tests and benchmarks: the differential reference
   libbox2d-dev
   # benchmark-only: the audio mixer's reference (OpenAL Soft's loopback device)

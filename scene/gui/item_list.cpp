@@ -4,8 +4,8 @@
 #include "core/os/os.h"
 #include "core/sort.h"
 
-#include <type_traits>
 #include "scene/gui/scroll_bar.h"
+#include <type_traits>
 
 // ---- items ----------------------------------------------------------------
 
@@ -25,17 +25,17 @@ void ItemList::add_icon_item(const Ref<Texture> &p_item, bool p_selectable) {
 
 // Setters that change what the layout measures, and the plain ones.
 #define ITEM_LIST_FIELD(m_type, m_setter, m_getter, m_field, m_neutral, m_relayout) \
-	void ItemList::m_setter(int p_idx, m_type p_value) {                        \
-		CHECK_INDEX(p_idx, items.size());                                      \
-		items[p_idx].m_field = p_value;                                         \
-		if (m_relayout) {                                                       \
-			update();                                                          \
-			layout_dirty = true;                                               \
-		}                                                                      \
-	}                                                                          \
-	std::decay_t<m_type> ItemList::m_getter(int p_idx) const {                  \
-		CHECK_INDEX_V(p_idx, items.size(), m_neutral);                         \
-		return items[p_idx].m_field;                                            \
+	void ItemList::m_setter(int p_idx, m_type p_value) {                            \
+		CHECK_INDEX(p_idx, items.size());                                           \
+		items[p_idx].m_field = p_value;                                             \
+		if (m_relayout) {                                                           \
+			update();                                                               \
+			layout_dirty = true;                                                    \
+		}                                                                           \
+	}                                                                               \
+	std::decay_t<m_type> ItemList::m_getter(int p_idx) const {                      \
+		CHECK_INDEX_V(p_idx, items.size(), m_neutral);                              \
+		return items[p_idx].m_field;                                                \
 	}
 
 ITEM_LIST_FIELD(const String &, set_item_text, get_item_text, text, String(), true)

@@ -76,15 +76,15 @@ void PopupMenu::add_separator() {
 }
 
 // One setter and one getter body per field: the index check, then the field.
-#define POPUP_MENU_FIELD(m_type, m_setter, m_getter, m_field, m_neutral, m_store)  \
-	void PopupMenu::m_setter(int p_idx, m_type p_value) {                           \
+#define POPUP_MENU_FIELD(m_type, m_setter, m_getter, m_field, m_neutral, m_store) \
+	void PopupMenu::m_setter(int p_idx, m_type p_value) {                         \
 		CHECK_INDEX(p_idx, items.size());                                         \
-		items[p_idx].m_field = m_store;                                            \
+		items[p_idx].m_field = m_store;                                           \
 		update();                                                                 \
 	}                                                                             \
-	m_type PopupMenu::m_getter(int p_idx) const {                                  \
+	m_type PopupMenu::m_getter(int p_idx) const {                                 \
 		CHECK_INDEX_V(p_idx, items.size(), m_neutral);                            \
-		return items[p_idx].m_field;                                               \
+		return items[p_idx].m_field;                                              \
 	}
 
 POPUP_MENU_FIELD(bool, set_item_checked, is_item_checked, checked, false, p_value)
@@ -96,14 +96,14 @@ POPUP_MENU_FIELD(uint32_t, set_item_accelerator, get_item_accelerator, accel, 0,
 #undef POPUP_MENU_FIELD
 
 #define POPUP_MENU_REF_FIELD(m_type, m_setter, m_getter, m_field, m_neutral, m_store) \
-	void PopupMenu::m_setter(int p_idx, const m_type &p_value) {                     \
-		CHECK_INDEX(p_idx, items.size());                                          \
-		items[p_idx].m_field = m_store;                                             \
-		update();                                                                  \
-	}                                                                              \
-	m_type PopupMenu::m_getter(int p_idx) const {                                   \
-		CHECK_INDEX_V(p_idx, items.size(), m_neutral);                             \
-		return items[p_idx].m_field;                                                \
+	void PopupMenu::m_setter(int p_idx, const m_type &p_value) {                      \
+		CHECK_INDEX(p_idx, items.size());                                             \
+		items[p_idx].m_field = m_store;                                               \
+		update();                                                                     \
+	}                                                                                 \
+	m_type PopupMenu::m_getter(int p_idx) const {                                     \
+		CHECK_INDEX_V(p_idx, items.size(), m_neutral);                                \
+		return items[p_idx].m_field;                                                  \
 	}
 
 POPUP_MENU_REF_FIELD(String, set_item_text, get_item_text, text, String(), XL_MESSAGE(p_value))

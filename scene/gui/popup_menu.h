@@ -32,7 +32,7 @@ class PopupMenu : public Popup {
 		String submenu; // node path, relative to the menu, of a Popup
 		String tooltip;
 		uint32_t accel = 0; // key code with KEY_MASK_* bits; 0: none
-		int row_top = 0; // written by every draw
+		int row_top = 0;    // written by every draw
 	};
 
 	Timer *submenu_timer = nullptr;

@@ -1,5 +1,6 @@
 #include "scene/gui/tab_container.h"
 
+#include "scene/gui/popup.h"
 #include "scene/gui/tabs.h"
 
 bool TabContainer::_is_tab(Node *p_node) {
@@ -176,7 +177,7 @@ void TabContainer::_notification(int p_what) {
 		const Ref<StyleBox> &sb = current ? tab_fg : tab_bg;
 		sb->draw(ci, Rect2(x, 0, w, u));
 		tabs_draw_tab_content(ci, control_float_to_int(x + sb->get_margin(MARGIN_LEFT)), u, sb, tab_container_icon_of(tabs[i]),
-				tab_container_title_of(tabs[i]), font, current ? color_fg : color_bg, hsep);
+		                      tab_container_title_of(tabs[i]), font, current ? color_fg : color_bg, hsep);
 		last_drawn_tab = i;
 		x += w;
 	}
@@ -208,12 +209,12 @@ void TabContainer::_input_event(const InputEvent &p_event) {
 	if (get_popup() && x > w - menu_w) {
 		emit_signal("pre_popup_pressed");
 		// A listener may have freed the popup, or this container.
-		Control *p = get_popup();
+		Popup *p = get_popup();
 		if (!p) {
 			return;
 		}
 		p->set_global_pos(get_global_pos() + Point2(w - p->get_size().width, menu_w ? menu->get_height() : 0));
-		p->call("popup");
+		p->popup();
 		return;
 	}
 
@@ -402,13 +403,13 @@ void TabContainer::set_tabs_visible(bool p_visible) {
 
 void TabContainer::set_popup(Node *p_popup) {
 	CHECK_NULL(p_popup);
-	popup = p_popup->is_type("Popup") ? p_popup->get_instance_ID() : 0;
+	popup = p_popup->cast_to<Popup>() ? p_popup->get_instance_ID() : 0;
 	update();
 }
 
-Control *TabContainer::get_popup() const {
+Popup *TabContainer::get_popup() const {
 	Object *o = popup ? ObjectDB::get_instance(popup) : nullptr;
-	return o ? o->cast_to<Control>() : nullptr;
+	return o ? o->cast_to<Popup>() : nullptr;
 }
 
 void TabContainer::_bind_methods() {

@@ -15,6 +15,8 @@
 
 #include "scene/gui/control.h"
 
+class Popup;
+
 class TabContainer : public Control {
 	OV_CLASS(TabContainer, Control);
 
@@ -72,7 +74,7 @@ public:
 	void set_tabs_visible(bool p_visible);
 	bool are_tabs_visible() const { return tabs_visible; }
 	void set_popup(Node *p_popup);
-	Control *get_popup() const;
+	Popup *get_popup() const;
 
 	TabContainer();
 };

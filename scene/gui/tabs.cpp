@@ -1,7 +1,7 @@
 #include "scene/gui/tabs.h"
 
 int tabs_draw_tab_content(RID p_ci, int p_x, int p_h, const Ref<StyleBox> &p_style, const Ref<Texture> &p_icon, const String &p_title,
-		const Ref<Font> &p_font, const Color &p_color, int p_hseparation) {
+                          const Ref<Font> &p_font, const Color &p_color, int p_hseparation) {
 	const float top = p_style->get_margin(MARGIN_TOP);
 	const int inner_h = p_h - control_float_to_int(p_style->get_minimum_size().height);
 	int x = p_x;

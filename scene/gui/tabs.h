@@ -28,7 +28,7 @@ private:
 	struct Tab {
 		String title;
 		Ref<Texture> icon;
-		int draw_x = 0; // left edge of the tab at the last draw
+		int draw_x = 0;     // left edge of the tab at the last draw
 		int draw_width = 0; // clickable width at the last draw
 		Ref<Texture> right_button;
 		Rect2 right_button_rect; // control coordinates; empty: no button drawn
@@ -76,6 +76,6 @@ public:
 // p_h whose box is p_style (its left margin already added to p_x). Returns
 // the pen x after the title.
 int tabs_draw_tab_content(RID p_ci, int p_x, int p_h, const Ref<StyleBox> &p_style, const Ref<Texture> &p_icon, const String &p_title,
-		const Ref<Font> &p_font, const Color &p_color, int p_hseparation);
+                          const Ref<Font> &p_font, const Color &p_color, int p_hseparation);
 
 #endif // ORVANE_SCENE_GUI_TABS_H

@@ -1,3 +1,11 @@
+// Tree and TreeItem (see tree.h for the ownership and re-entrancy rules).
+//
+// Index of this file: [SECTION] TreeItem; [SECTION] Tree: items, columns and
+// re-entrancy (creation, columns, the selection walk, search, layout);
+// [SECTION] Tree: scroll bars, theme cache and drawing; [SECTION] Tree:
+// input (mouse, the press hit test, keys); [SECTION] Tree: in-place editors;
+// [SECTION] Tree: script interface and life cycle.
+
 #include "scene/gui/tree.h"
 
 #include "core/globals.h"
@@ -7,6 +15,7 @@
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/scroll_bar.h"
+#include "scene/gui/slider.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 
@@ -411,10 +420,7 @@ TreeItem *TreeItem::get_prev_visible() const {
 		return parent;
 	}
 	while (prev->first_child && !prev->collapsed) {
-		prev = prev->first_child;
-		while (prev->next) {
-			prev = prev->next;
-		}
+		prev = prev->last_child;
 	}
 	return prev;
 }
@@ -458,6 +464,9 @@ void TreeItem::move_to_top() {
 	}
 	TreeItem *prev = get_prev();
 	prev->next = next;
+	if (parent->last_child == this) {
+		parent->last_child = prev;
+	}
 	next = parent->first_child;
 	parent->first_child = this;
 }
@@ -467,36 +476,45 @@ void TreeItem::move_to_bottom() {
 		return;
 	}
 	TreeItem *prev = get_prev();
-	TreeItem *last = next;
-	while (last->next) {
-		last = last->next;
-	}
 	if (prev) {
 		prev->next = next;
 	} else {
 		parent->first_child = next;
 	}
-	last->next = this;
+	parent->last_child->next = this;
+	parent->last_child = this;
 	next = nullptr;
+}
+
+bool TreeItem::_unlink_child(TreeItem *p_child) {
+	TreeItem *prev = nullptr;
+	for (TreeItem *c = first_child; c; prev = c, c = c->next) {
+		if (c != p_child) {
+			continue;
+		}
+		if (prev) {
+			prev->next = c->next;
+		} else {
+			first_child = c->next;
+		}
+		if (last_child == c) {
+			last_child = prev;
+		}
+		c->parent = nullptr;
+		c->next = nullptr;
+		return true;
+	}
+	return false;
 }
 
 void TreeItem::remove_child(TreeItem *p_item) {
 	CHECK_NULL(p_item);
-	TreeItem **c = &first_child;
-	while (*c) {
-		if (*c == p_item) {
-			TreeItem *aux = *c;
-			*c = (*c)->next;
-			aux->parent = nullptr;
-			aux->next = nullptr;
-			if (aux->tree) {
-				aux->tree->detached.push_back(aux->get_instance_ID());
-			}
-			return;
-		}
-		c = &(*c)->next;
+	if (!_unlink_child(p_item)) {
+		FAIL_NOW();
 	}
-	FAIL_NOW();
+	if (p_item->tree) {
+		p_item->tree->detached.push_back(p_item->get_instance_ID());
+	}
 }
 
 // Deletes every descendant, leaves first, each unlinked before it goes: no
@@ -507,9 +525,11 @@ void TreeItem::_free_children() {
 		all.push_back(it);
 	}
 	first_child = nullptr;
+	last_child = nullptr;
 	for (int i = all.size() - 1; i >= 0; i--) {
 		all[i]->parent = nullptr;
 		all[i]->first_child = nullptr;
+		all[i]->last_child = nullptr;
 		all[i]->next = nullptr;
 		memdelete(all[i]);
 	}
@@ -557,19 +577,13 @@ void TreeItem::_notification(int p_what) {
 	}
 }
 
-TreeItem::TreeItem(Tree *p_tree) :
-		tree(p_tree) {}
+TreeItem::TreeItem(Tree *p_tree)
+    : tree(p_tree) {}
 
 TreeItem::~TreeItem() {
 	_free_children();
 	if (parent) {
-		TreeItem **c = &parent->first_child;
-		while (*c && *c != this) {
-			c = &(*c)->next;
-		}
-		if (*c) {
-			*c = next;
-		}
+		parent->_unlink_child(this);
 	}
 	if (tree) {
 		tree->_forget_item(this);
@@ -634,15 +648,17 @@ TreeItem *Tree::create_item(TreeItem *p_parent) {
 	TreeItem *ti = memnew(TreeItem(this));
 	ti->cells.resize(columns.size());
 	if (p_parent) {
-		TreeItem **c = &p_parent->first_child;
-		while (*c) {
-			c = &(*c)->next;
+		if (p_parent->last_child) {
+			p_parent->last_child->next = ti;
+		} else {
+			p_parent->first_child = ti;
 		}
-		*c = ti;
+		p_parent->last_child = ti;
 		ti->parent = p_parent;
 	} else {
 		if (root) {
 			ti->first_child = root;
+			ti->last_child = root;
 			root->parent = ti;
 		}
 		root = ti;
@@ -668,14 +684,8 @@ void Tree::clear() {
 
 TreeItem *Tree::get_last_item() const {
 	TreeItem *last = root;
-	while (last) {
-		while (last->next) {
-			last = last->next;
-		}
-		if (!last->first_child) {
-			break;
-		}
-		last = last->first_child;
+	while (last && last->last_child) {
+		last = last->last_child;
 	}
 	return last;
 }
@@ -1576,7 +1586,9 @@ void Tree::_input_event(const InputEvent &p_event) {
 					range_drag_enabled = true;
 					range_drag_capture_pos = Vector2(mm.x, mm.y);
 					range_drag_base = popup_edited_item->get_range(popup_edited_item_col);
-					Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_CAPTURED);
+					if (Input::get_singleton()) {
+						Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_CAPTURED);
+					}
 				}
 			} else {
 				const TreeItem::Cell &c = popup_edited_item->cells[popup_edited_item_col];
@@ -1612,7 +1624,9 @@ void Tree::_input_event(const InputEvent &p_event) {
 		if (pressing_for_editor) {
 			if (range_drag_enabled) {
 				range_drag_enabled = false;
-				Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_VISIBLE);
+				if (Input::get_singleton()) {
+					Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_VISIBLE);
+				}
 				warp_mouse(range_drag_capture_pos);
 			} else {
 				_open_text_editor(pressing_item_rect, pressing_for_editor_text);
@@ -2194,7 +2208,7 @@ bool Tree::edit_selected() {
 			text_editor->clear();
 			text_editor->set_text(c.mode == TreeItem::CELL_MODE_STRING ? c.text : rtos(c.value));
 			text_editor->select_all();
-			if (c.mode == TreeItem::CELL_MODE_RANGE && value_editor) {
+			if (c.mode == TreeItem::CELL_MODE_RANGE) {
 				value_editor->set_pos(q + Point2(0, control_float_to_int(text_editor->get_size().height)));
 				value_editor->set_size(Size2(rect.size.width, 1));
 				value_editor->show_modal();
@@ -2403,15 +2417,10 @@ Tree::Tree() {
 	add_child(text_editor);
 	text_editor->set_as_toplevel(true);
 	text_editor->hide();
-	Object *slider = ObjectTypeDB::type_exists("HSlider") && ObjectTypeDB::can_instance("HSlider") ? ObjectTypeDB::instance("HSlider") : nullptr;
-	value_editor = slider ? slider->cast_to<Range>() : nullptr;
-	if (value_editor) {
-		add_child(value_editor);
-		value_editor->set_as_toplevel(true);
-		value_editor->hide();
-	} else if (slider) {
-		memdelete(slider);
-	}
+	value_editor = memnew(HSlider);
+	add_child(value_editor);
+	value_editor->set_as_toplevel(true);
+	value_editor->hide();
 	h_scroll = memnew(HScrollBar);
 	v_scroll = memnew(VScrollBar);
 	add_child(h_scroll);
@@ -2421,9 +2430,7 @@ Tree::Tree() {
 	v_scroll->connect("value_changed", this, "_scroll_moved");
 	text_editor->connect("text_entered", this, "_text_editor_enter");
 	popup_menu->connect("item_pressed", this, "_popup_select");
-	if (value_editor) {
-		value_editor->connect("value_changed", this, "_value_editor_changed");
-	}
+	value_editor->connect("value_changed", this, "_value_editor_changed");
 	set_stop_mouse(true);
 }
 

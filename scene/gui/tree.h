@@ -29,7 +29,7 @@
 
 class Tree;
 class LineEdit;
-class Range;
+class HSlider;
 class HScrollBar;
 class VScrollBar;
 class PopupMenu;
@@ -54,7 +54,7 @@ private:
 		TreeCellMode mode = CELL_MODE_STRING;
 		Ref<Texture> icon;
 		int icon_region[4] = { 0, 0, 0, 0 }; // x, y, width, height; all 0: the whole texture
-		String text; // in a range cell with options: the comma-separated options
+		String text;                         // in a range cell with options: the comma-separated options
 		double min = 0;
 		double max = 100;
 		double step = 1; // 0 or less: no snapping
@@ -89,9 +89,13 @@ private:
 	TreeItem *parent = nullptr;
 	TreeItem *next = nullptr;
 	TreeItem *first_child = nullptr;
+	// The last of the children, so that appending one does not walk them all.
+	TreeItem *last_child = nullptr;
 	Tree *tree = nullptr; // null once the tree is gone (detached items only)
 
 	void _free_children();
+	// Unlinks p_child from the children (no checks); false when not there.
+	bool _unlink_child(TreeItem *p_child);
 	void _changed_notify(int p_cell);
 	void _changed_notify();
 	void _cell_selected(int p_cell);
@@ -258,9 +262,7 @@ private:
 	int blocked = 0;
 	bool show_column_titles = false;
 	LineEdit *text_editor = nullptr;
-	// FIXME: an HSlider once that class exists; until then the slider is made
-	// by class name and numeric cells edit through the text editor alone.
-	Range *value_editor = nullptr;
+	HSlider *value_editor = nullptr;
 	bool updating_value_editor = false;
 	uint32_t focus_in_id = 0;
 	PopupMenu *popup_menu = nullptr;
@@ -384,6 +386,7 @@ public:
 	void update_scrollbars();
 	int get_item_offset(TreeItem *p_item) const;
 	void ensure_cursor_is_visible();
+	using Control::get_item_rect; // the control's own rectangle
 	Rect2 get_item_rect(TreeItem *p_item, int p_column = -1) const;
 	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &r_height) const;
 	Rect2 search_item_rect(TreeItem *p_from, TreeItem *p_item) { return Rect2(); }

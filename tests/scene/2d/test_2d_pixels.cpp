@@ -10,6 +10,7 @@
 // with ORVANE_UPDATE_GOLDENS=1, then checked by eye.
 
 #include "core/message_queue.h"
+#include "core/os/keyboard.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/camera_2d.h"
@@ -26,6 +27,8 @@
 #include "scene/gui/line_edit.h"
 #include "scene/gui/text_edit.h"
 #include "scene/gui/panel.h"
+#include "scene/gui/popup_menu.h"
+#include "scene/gui/tree.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/scroll_bar.h"
@@ -650,6 +653,79 @@ TEST_F(ThemePixelsTest, TextEditDrawsGutterMarksSelectionAndCursor) {
 	const int cursor_x = 3 + gutter + int(font->get_char_size('c', 'd').width);
 	const int cursor_y = row_h + Theme::get_default()->get_constant("line_spacing", "TextEdit") / 2;
 	check(pic, "text_edit", { { cursor_x, cursor_y + 2, 0xE0E0E0 }, { 40, 58, 0x404038 } });
+// A popup menu with the default theme: a checked row highlighted by the
+// keyboard above a separator. The highlight's centre shows the selection
+// image's colour right of the label, the panel's the menu's bottom margin.
+TEST_F(ThemePixelsTest, PopupMenuRowsHighlightAndPanel) {
+	int count = 0;
+	const DefaultThemeImage *images = get_default_theme_images(&count);
+	auto centre_of = [&](const char *p_name) -> uint32_t {
+		for (int i = 0; i < count; i++)
+			if (strcmp(images[i].name, p_name) == 0)
+				return images[i].center_rgb;
+		ADD_FAILURE() << p_name;
+		return 0;
+	};
+	PopupMenu *menu = memnew(PopupMenu);
+	root()->add_child(menu);
+	menu->add_check_item("Ab");
+	menu->set_item_checked(0, true);
+	menu->add_separator();
+	menu->set_pos(Point2(4, 4));
+	menu->set_size(Size2(56, 0));
+	menu->popup();
+	InputEvent down;
+	down.type = InputEvent::KEY;
+	down.key.pressed = true;
+	down.key.scancode = KEY_DOWN;
+	menu->_input_event(down);
+	ASSERT_EQ(menu->get_mouse_over(), 0);
+	step();
+	const RGBAPicture pic = frame();
+	const Point2 ofs = menu->get_stylebox("panel")->get_offset();
+	const int row_mid = 4 + int(ofs.y) + int(menu->get_font("font")->get_height()) / 2;
+	const int bottom = 4 + int(menu->get_size().height) - 6;
+	check(pic, "popup_menu_rows", {
+	                                      { 50, row_mid, centre_of("selection_png") },
+	                                      { 32, bottom, centre_of("popup_bg_png") },
+	                                      { 62, 30, BG },
+	                              });
+}
+
+// A tree with the default theme: a selected root with its fold arrow over a
+// checked child. The selection box's centre shows right of the root's text,
+// the background's centre below the rows.
+TEST_F(ThemePixelsTest, TreeRowsSelectionAndBackground) {
+	int count = 0;
+	const DefaultThemeImage *images = get_default_theme_images(&count);
+	auto centre_of = [&](const char *p_name) -> uint32_t {
+		for (int i = 0; i < count; i++)
+			if (strcmp(images[i].name, p_name) == 0)
+				return images[i].center_rgb;
+		ADD_FAILURE() << p_name;
+		return 0;
+	};
+	Tree *t = memnew(Tree);
+	t->set_begin(Point2(0, 0));
+	t->set_end(Point2(64, 64));
+	root()->add_child(t);
+	TreeItem *r = t->create_item();
+	r->set_text(0, "a");
+	TreeItem *c = t->create_item(r);
+	c->set_cell_mode(0, TreeItem::CELL_MODE_CHECK);
+	c->set_checked(0, true);
+	c->set_text(0, "b");
+	r->select(0);
+	step();
+	const RGBAPicture pic = frame();
+	Ref<StyleBox> bg = t->get_stylebox("bg");
+	t->update_cache();
+	const int row_h = t->compute_item_height(r) + t->get_constant("vseparation");
+	const int row0_mid = int(bg->get_offset().y) + row_h / 2;
+	check(pic, "tree_rows", {
+	                                { 40, row0_mid, centre_of("selection_oof_png") },
+	                                { 32, 58, centre_of("tree_bg_png") },
+	                        });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // menus, trees, item lists): a running GUI tree with the default theme, a
 // signal log, and key events sent through the window dispatch.
 
+#include "drivers/png/image_loader_png.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "tests/scene/gui/gui_test.h"
 #include "tests/scene/gui/list_signal_log.h"
@@ -11,6 +12,7 @@
 
 class ListControlsTest : public GuiTest {
 protected:
+	ImageLoaderPNG png; // the default theme's images are PNG
 	ListSignalLog *signals = nullptr;
 
 	void SetUp() override {

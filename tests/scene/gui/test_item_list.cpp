@@ -102,7 +102,7 @@ TEST_F(ItemListTest, LayoutFitsColumnsIntoTheWidth) {
 	} cases[] = {
 		{ 120, 2 }, // 108 + 50 > 120
 		{ 158, 3 }, // 108 + 50 fits
-		{ 40, 1 }, // wider than the list alone: still one column
+		{ 40, 1 },  // wider than the list alone: still one column
 	};
 	for (const Case &c : cases) {
 		list->set_size(Size2(c.fit_width + fit_extra, 120));

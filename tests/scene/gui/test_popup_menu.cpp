@@ -293,3 +293,32 @@ TEST_F(PopupMenuTest, ClickOnASubmenuRowOpensItBesideTheRow) {
 	EXPECT_EQ(errors.get().back().error, "Condition ' !n ' is true.");
 	EXPECT_EQ(errors.get().back().detail, "item subnode does not exist: nothing");
 }
+
+TEST_F(PopupMenuTest, HoveringASubmenuRowOpensItAfterTheDelay) {
+	PopupMenu *sub = memnew(PopupMenu);
+	sub->set_name("sub");
+	menu->add_child(sub);
+	sub->add_item("Inner", 9);
+	signals->listen(sub, "item_pressed");
+	menu->add_item("A");
+	menu->add_submenu_item("More", "sub");
+	open();
+	const int y = 10 + int(row_top(1)) + 2;
+	motion(30, y);
+	for (int i = 0; i < 12; i++) { // 0.2 s
+		frame();
+	}
+	EXPECT_FALSE(sub->is_visible());
+	for (int i = 0; i < 12; i++) {
+		frame();
+	}
+	EXPECT_TRUE(sub->is_visible());
+	// Into the submenu and a pick there: only the submenu reports and hides.
+	const Point2 in = sub->get_global_pos() + Point2(10, row_top(0) + 2);
+	motion(in.x, in.y);
+	button(in.x, in.y, true);
+	button(in.x, in.y, false);
+	EXPECT_EQ(signals->take(), (Lines{ "item_pressed 9" }));
+	EXPECT_FALSE(sub->is_visible());
+	EXPECT_TRUE(menu->is_visible());
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/gui/popup.h"
 #include "scene/gui/tab_container.h"
 #include "scene/gui/tabs.h"
 #include "scene/main/timer.h"
@@ -33,10 +34,10 @@ TEST_F(TabsTest, RemovingTabsMovesTheCurrentIndex) {
 	struct Case {
 		int count, current, removed, expected;
 	} cases[] = {
-		{ 3, 2, 2, 1 }, // the current tab: its left neighbour
-		{ 3, 0, 0, 0 }, // tab 0 while current: 0 names the former tab 1
-		{ 3, 0, 1, 0 }, // after the current one: unchanged
-		{ 3, 2, 0, 1 }, // before it: follows its tab
+		{ 3, 2, 2, 1 },  // the current tab: its left neighbour
+		{ 3, 0, 0, 0 },  // tab 0 while current: 0 names the former tab 1
+		{ 3, 0, 1, 0 },  // after the current one: unchanged
+		{ 3, 2, 0, 1 },  // before it: follows its tab
 		{ 1, 0, 0, -1 }, // the last remaining tab
 	};
 	for (const Case &c : cases) {
@@ -66,8 +67,8 @@ TEST_F(TabsTest, ClicksSelectAndReemitTheCurrentTab) {
 	bar->add_tab("Two", Ref<Texture>());
 	frame();
 	const int w0 = tab_width("One", true);
-	click(w0 + 2, 10); // tab 1
-	click(w0 + 2, 10); // the current tab again
+	click(w0 + 2, 10);          // tab 1
+	click(w0 + 2, 10);          // the current tab again
 	click(2, 10, BUTTON_RIGHT); // other buttons do nothing
 	frame();
 	click(2, 10);
@@ -225,7 +226,7 @@ TEST_F(TabContainerTest, ClicksOnTheRowSelectPages) {
 	const int x0 = box->get_constant("side_margin");
 	const int w0 = text_width(box, "one") + control_float_to_int(fg->get_minimum_size().width);
 	click(x0 + w0 + 2, 5);
-	click(x0 - 1, 5); // left of the row
+	click(x0 - 1, 5);                          // left of the row
 	click(x0 + 2, box->_get_top_margin() + 1); // below the row
 	EXPECT_EQ(signals->take(), (Lines{ "tab_changed 1" }));
 	EXPECT_EQ(shown(), "01");
@@ -234,14 +235,38 @@ TEST_F(TabContainerTest, ClicksOnTheRowSelectPages) {
 	EXPECT_EQ(box->get_tab_control(0)->get_margin(MARGIN_TOP), 0);
 }
 
-TEST_F(TabContainerTest, PopupFreedByItsListenerIsNotOpened) {
+TEST_F(TabContainerTest, MenuButtonOpensThePopupUnlessAListenerFreedIt) {
 	page("one");
 	signals->take();
-	Control *popup = memnew(Control); // stands for the menu's popup
+	Popup *popup = memnew(Popup);
 	popup->set_name("menu");
+	box->add_child(popup); // top level: not a page
+	popup->set_size(Size2(60, 40));
 	box->set_popup(popup);
-	EXPECT_EQ(box->get_popup(), nullptr); // not a Popup: no menu button
-	memdelete(popup);
+	EXPECT_EQ(box->get_popup(), popup);
+	frame();
+	Ref<Texture> menu = box->get_icon("menu");
+	const int mx = 300 - menu->get_width() / 2;
+	click(mx, 5);
+	EXPECT_EQ(signals->take(), (Lines{ "pre_popup_pressed" }));
+	EXPECT_TRUE(popup->is_visible());
+	EXPECT_EQ(popup->get_global_pos(), Point2(300 - 60, menu->get_height()));
+	popup->hide();
+
+	// The listener frees the popup before it is placed: nothing is opened.
+	signals->on_signal = [&](const std::string &) {
+		memdelete(popup);
+		popup = nullptr;
+	};
+	click(mx, 5);
+	EXPECT_EQ(popup, nullptr);
+	EXPECT_EQ(box->get_popup(), nullptr);
+	frame();
+
+	Control *plain = memnew(Control); // not a Popup: no menu button
+	box->set_popup(plain);
+	EXPECT_EQ(box->get_popup(), nullptr);
+	memdelete(plain);
 	ErrorCapture errors;
 	box->set_popup(nullptr);
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Parameter ' p_popup ' is null." }));

@@ -8,6 +8,8 @@
 
 #include "core/os/keyboard.h"
 #include "scene/gui/line_edit.h"
+#include "scene/gui/popup_menu.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/tree.h"
 #include "tests/scene/gui/list_controls_test.h"
 
@@ -125,10 +127,12 @@ TEST_F(TreeTest, SiblingsReorderAndItemsLinkAsCreated) {
 		int who;
 		const char *expected;
 	} cases[] = {
-		{ "bottom", 0, "BCDA" },
-		{ "bottom", 2, "ABDC" },
-		{ "top", 3, "DABC" },
-		{ "top", 0, "ABCD" },
+		{ "bottom", 0, "BCDAE" },
+		{ "bottom", 2, "ABDCE" },
+		{ "top", 3, "DABCE" },
+		{ "top", 0, "ABCDE" },
+		{ "remove", 3, "ABCE" },
+		{ "free", 3, "ABCE" },
 	};
 	for (const Case &c : cases) {
 		tree_control->clear();
@@ -138,12 +142,20 @@ TEST_F(TreeTest, SiblingsReorderAndItemsLinkAsCreated) {
 		for (int i = 0; i < 4; i++) {
 			kids[i] = item(r, n[i]);
 		}
-		if (std::string(c.op) == "top") {
+		const std::string op = c.op;
+		if (op == "top") {
 			kids[c.who]->move_to_top();
-		} else {
+		} else if (op == "bottom") {
 			kids[c.who]->move_to_bottom();
+		} else if (op == "remove") {
+			r->remove_child(kids[c.who]);
+			memdelete(kids[c.who]);
+		} else {
+			memdelete(kids[c.who]);
 		}
+		item(r, "E"); // appended after whatever is last now
 		EXPECT_EQ(names(r->get_children()), c.expected) << c.op << " " << c.who;
+		EXPECT_EQ(tree_control->get_last_item()->get_text(0), "E");
 	}
 
 	// A second parentless item wraps the tree.
@@ -468,7 +480,21 @@ TEST_F(TreeTest, InPlaceTextEditCommitsOnEnter) {
 	EXPECT_EQ(signals->take(), (Lines{ "item_edited" }));
 
 	n->select(0);
-	tree_control->edit_selected();
+	signals->take();
+	tree_control->edit_selected(); // configuring the slider edits nothing
+	EXPECT_TRUE(signals->take().empty());
+	HSlider *slider = nullptr;
+	for (int i = 0; i < tree_control->get_child_count(); i++) {
+		if (HSlider *h = tree_control->get_child(i)->cast_to<HSlider>()) {
+			slider = h;
+		}
+	}
+	ASSERT_NE(slider, nullptr);
+	EXPECT_TRUE(slider->is_visible());
+	EXPECT_EQ(slider->get_max(), 5);
+	slider->set_val(1.5); // each later move commits at once
+	EXPECT_EQ(n->get_range(0), 1.5);
+	EXPECT_EQ(signals->take(), (Lines{ "item_edited" }));
 	tree_control->call("_text_editor_enter", "7.3");
 	EXPECT_EQ(n->get_range(0), 5);
 	tree_control->edit_selected();
@@ -493,4 +519,80 @@ TEST_F(TreeTest, InPlaceTextEditCommitsOnEnter) {
 	EXPECT_FALSE(tree_control->edit_selected());
 	ASSERT_EQ(errors.count(), 1u);
 	EXPECT_EQ(errors.get()[0].detail, "No item selected!");
+}
+
+TEST_F(TreeTest, PressAndReleaseOpenTheEditorOrDragANumber) {
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *a = item(r, "a");
+	a->set_editable(0, true);
+	TreeItem *n = item(r, "n");
+	n->set_cell_mode(0, TreeItem::CELL_MODE_RANGE);
+	n->set_editable(0, true);
+	frame();
+	LineEdit *editor = nullptr;
+	for (int i = 0; i < tree_control->get_child_count(); i++) {
+		if (LineEdit *e = tree_control->get_child(i)->cast_to<LineEdit>()) {
+			editor = e;
+		}
+	}
+	ASSERT_NE(editor, nullptr);
+	const int bx = int(tree_control->get_stylebox("bg")->get_offset().x);
+	const int x = bx + 2 * tree_control->get_constant("item_margin") + 10;
+
+	// Single mode: the press selects the string cell, the release opens the editor.
+	click(x, row_y(1));
+	EXPECT_TRUE(editor->is_visible());
+	EXPECT_EQ(editor->get_text(), "a");
+	EXPECT_EQ(signals->take(), (Lines{ "cell_selected" }));
+	editor->set_text("typed");
+	editor->emit_signal("text_entered", "typed");
+	EXPECT_FALSE(editor->is_visible());
+	EXPECT_EQ(a->get_text(0), "typed");
+	EXPECT_EQ(signals->take(), (Lines{ "item_edited" }));
+
+	// A numeric cell: a move of more than 2 pixels drags the value instead.
+	const int y = row_y(2);
+	button(x, y, true);
+	motion(x, y - 3, 0, -3, BUTTON_MASK_LEFT); // starts the drag, changes nothing
+	EXPECT_EQ(n->get_range(0), 0);
+	motion(x, y - 13, 0, -10, BUTTON_MASK_LEFT);
+	EXPECT_EQ(n->get_range(0), 6);
+	motion(x, y - 23, 0, -10, BUTTON_MASK_LEFT);
+	EXPECT_EQ(n->get_range(0), 13);
+	button(x, y - 23, false);
+	EXPECT_FALSE(editor->is_visible());
+	EXPECT_EQ(signals->take(), (Lines{ "cell_selected", "item_edited", "item_edited" }));
+}
+
+TEST_F(TreeTest, OptionCellsPickFromTheirPopup) {
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *o = item(r, "o");
+	o->set_cell_mode(0, TreeItem::CELL_MODE_RANGE);
+	o->set_text(0, "x,y,z");
+	o->set_editable(0, true);
+	frame();
+	PopupMenu *options = nullptr;
+	for (int i = 0; i < tree_control->get_child_count(); i++) {
+		if (PopupMenu *p = tree_control->get_child(i)->cast_to<PopupMenu>()) {
+			options = p;
+		}
+	}
+	ASSERT_NE(options, nullptr);
+	const int x = int(tree_control->get_stylebox("bg")->get_offset().x) + 2 * tree_control->get_constant("item_margin") + 10;
+	button(x, row_y(1), true); // opens at once, below the row
+	EXPECT_TRUE(options->is_visible());
+	ASSERT_EQ(options->get_item_count(), 3);
+	EXPECT_EQ(options->get_item_text(2), "z");
+	EXPECT_FLOAT_EQ(options->get_global_pos().y, tree_control->get_global_pos().y + 2 * row_h());
+	signals->take();
+	options->activate_item(2);
+	EXPECT_EQ(o->get_range(0), 2);
+	EXPECT_EQ(signals->take(), (Lines{ "item_edited" }));
+	EXPECT_FALSE(options->is_visible());
+
+	o->set_text(0, ",a"); // two entries, the first one empty
+	button(x, row_y(1), false);
+	button(x, row_y(1), true);
+	EXPECT_EQ(options->get_item_count(), 2);
+	EXPECT_EQ(options->get_item_text(0), "");
 }
