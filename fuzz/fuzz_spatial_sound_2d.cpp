@@ -131,14 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				ss.listener_set_transform(spatial_fuzz_pick(in, listeners), Matrix32(spatial_fuzz_real(in), Vector2(spatial_fuzz_real(in), spatial_fuzz_real(in))));
 				break;
 			case 6:
-				ss.source_set_param(spatial_fuzz_pick(in, sources), (SpatialSound2DServer::SourceParam)(in.u8() % 7 - 1), spatial_fuzz_real(in));
+				ss.source_set_param(spatial_fuzz_pick(in, sources), (SpatialSound2DServer::SourceParam)(in.u8() % 8), spatial_fuzz_real(in));
 				break;
 			case 7: {
 				RID target = (in.u8() & 1) ? spatial_fuzz_pick(in, spaces) : spatial_fuzz_pick(in, rooms);
-				ss.room_set_param(target, (SpatialSound2DServer::RoomParam)(in.u8() % 11 - 1), spatial_fuzz_real(in));
+				ss.room_set_param(target, (SpatialSound2DServer::RoomParam)(in.u8() % 16), spatial_fuzz_real(in));
 			} break;
 			case 8:
-				ss.listener_set_param(spatial_fuzz_pick(in, listeners), (SpatialSound2DServer::ListenerParam)(in.u8() % 6 - 1), spatial_fuzz_real(in));
+				ss.listener_set_param(spatial_fuzz_pick(in, listeners), (SpatialSound2DServer::ListenerParam)(in.u8() % 8), spatial_fuzz_real(in));
 				break;
 			case 9:
 				ss.source_set_polyphony(spatial_fuzz_pick(in, sources), (int)(in.u8() % 40) - 2);

@@ -42,8 +42,8 @@ inline int32_t spatial_stream_add(int32_t p_a, int32_t p_b) {
 	return s > 0x7FFFFFFF ? 0x7FFFFFFF : (s < -0x7FFFFFFF - 1 ? (int32_t)(-0x7FFFFFFF - 1) : (int32_t)s);
 }
 
-template <class S>
-bool spatial_stream_mix(const std::set<S *> &streaming_sources, int32_t *internal_buffer, int internal_buffer_channels, int32_t *p_buffer, int p_frames) {
+template <class SourceSet>
+bool spatial_stream_mix(const SourceSet &streaming_sources, int32_t *internal_buffer, int internal_buffer_channels, int32_t *p_buffer, int p_frames) {
 	if (streaming_sources.empty())
 		return false;
 	const int out_channels = internal_buffer_channels;
@@ -52,7 +52,7 @@ bool spatial_stream_mix(const std::set<S *> &streaming_sources, int32_t *interna
 	memset(p_buffer, 0, sizeof(int32_t) * (size_t)p_frames * (size_t)(out_channels > 0 ? out_channels : 0));
 
 	AudioServer *as = AudioServer::get_singleton();
-	for (S *s : streaming_sources) {
+	for (auto *s : streaming_sources) {
 		CHECK_CONTINUE(!s->stream);
 		const int channels = s->stream->get_channel_count();
 		if (channels <= 0)
