@@ -1,7 +1,9 @@
 // The audio server driven by arbitrary sequences of sample, voice and
 // global calls: negative and huge sample lengths, loop points anywhere,
 // rates of 0, 1 and 2^31 - 1, NaN and infinite volumes, pans, sends and
-// filter settings, reverb rooms out of range, frees at any moment. After
+// filter settings, filter types past the last one, frees at any moment.
+// Enumerations only take values their type can hold (a room past the last
+// is a unit test of the mixer). After
 // every call the real server mixes a block through a test driver.
 //
 // Oracles: every output value is a 24-bit mix shifted left by 8 (its low
@@ -153,10 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				server->voice_set_pan(voice, audio_fuzz_real(in), audio_fuzz_real(in), audio_fuzz_real(in));
 				break;
 			case 7:
-				server->voice_set_filter(voice, (AS::FilterType)(in.u8() % 10), audio_fuzz_real(in) * 10000, audio_fuzz_real(in), audio_fuzz_real(in));
+				server->voice_set_filter(voice, (AS::FilterType)(in.u8() % 16), audio_fuzz_real(in) * 10000, audio_fuzz_real(in), audio_fuzz_real(in));
 				break;
 			case 8:
-				server->voice_set_reverb(voice, (AS::ReverbRoomType)(in.u8() % 5), audio_fuzz_real(in));
+				server->voice_set_reverb(voice, (AS::ReverbRoomType)(in.u8() % 4), audio_fuzz_real(in));
 				break;
 			case 9:
 				server->voice_set_mix_rate(voice, audio_fuzz_rate(in));

@@ -134,7 +134,11 @@ private:
 	mutable RID_Owner<Source> source_owner;
 	mutable RID_Owner<Listener> listener_owner;
 
-	std::set<Source *> streaming_sources;
+	// By handle, so that sources are mixed in the same order on every run.
+	struct SourceOrder {
+		bool operator()(const Source *p_a, const Source *p_b) const { return p_a->self.get_id() < p_b->self.get_id(); }
+	};
+	std::set<Source *, SourceOrder> streaming_sources;
 	std::set<ActiveVoice> active_voices;
 
 	Room *_room_or_default(RID p_room) const;

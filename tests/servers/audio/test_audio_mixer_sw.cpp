@@ -13,6 +13,7 @@
 #include "servers/audio/audio_mixer_sw.h"
 #include "servers/audio/reverb_sw.h"
 #include "servers/audio/sample_manager_sw.h"
+#include "tests/servers/audio/ima_adpcm_reference.h"
 #include "tests/support/object_test_support.h"
 
 namespace {
@@ -282,6 +283,36 @@ TEST_F(AudioMixerSWTest, SlowRatesStillAdvanceAndFastRatesStayInsideTheLoop) {
 			}
 		}
 		mixer.channel_free(fast);
+	}
+	samples->free(s);
+}
+
+TEST_F(AudioMixerSWTest, AnImaAdpcmPingPongLoopPlaysForwardFromTheSavedState) {
+	const int frames = ima_reference_frames;
+	RID s = samples->sample_create(AS::SAMPLE_FORMAT_IMA_ADPCM, false, frames);
+	DVector<uint8_t> bytes;
+	bytes.resize(frames / 2 + 4);
+	{
+		DVector<uint8_t>::Write w = bytes.write();
+		memset(w.ptr(), 0, frames / 2 + 4);
+		memcpy(w.ptr(), ima_reference_codes, sizeof(ima_reference_codes));
+	}
+	samples->sample_set_data(s, bytes);
+	samples->sample_set_loop_format(s, AS::SAMPLE_LOOP_PING_PONG);
+	samples->sample_set_loop_begin(s, 100);
+	samples->sample_set_loop_end(s, 200);
+	AudioMixerSW mixer(samples, 10, 44100, AudioMixerSW::MIX_STEREO, false, AudioMixerSW::INTERPOLATION_LINEAR);
+	AudioMixer::ChannelID c = mixer.channel_alloc(s);
+	EXPECT_EQ(mixer.get_channel(c)->adpcm.last_nibble, -1);
+	EXPECT_EQ(mixer.get_channel(c)->adpcm.loop_pos, 2147483647);
+	mixer.channel_set_pan(c, -1, 0, 0);
+	std::vector<int32_t> buf(2 * 512);
+	mixer.mix(buf.data(), 512);
+	// 0..200, then 100..200 again and again: forward, from the decoder state
+	// saved when frame 100 was first decoded.
+	for (int k = 0; k < 512; k++) {
+		int p = k <= 200 ? k : 100 + (k - 201) % 101;
+		ASSERT_EQ(buf[k * 2], ima_reference_pcm[p] * 256) << k;
 	}
 	samples->free(s);
 }
