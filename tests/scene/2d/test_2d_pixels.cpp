@@ -653,6 +653,8 @@ TEST_F(ThemePixelsTest, TextEditDrawsGutterMarksSelectionAndCursor) {
 	const int cursor_x = 3 + gutter + int(font->get_char_size('c', 'd').width);
 	const int cursor_y = row_h + Theme::get_default()->get_constant("line_spacing", "TextEdit") / 2;
 	check(pic, "text_edit", { { cursor_x, cursor_y + 2, 0xE0E0E0 }, { 40, 58, 0x404038 } });
+}
+
 // A popup menu with the default theme: a checked row highlighted by the
 // keyboard above a separator. The highlight's centre shows the selection
 // image's colour right of the label, the panel's the menu's bottom margin.
