@@ -167,21 +167,44 @@ bool CanvasItem::is_visible() const {
 	return true;
 }
 
-void CanvasItem::_propagate_visibility_changed(bool p_visible) {
+bool CanvasItem::_notify_visibility_changed() {
+	uint32_t id = get_instance_ID();
 	notification(NOTIFICATION_VISIBILITY_CHANGED);
+	if (!ObjectDB::get_instance(id)) {
+		return false;
+	}
+	// Emitted once every class has taken the change in.
+	emit_signal(SceneStringNames::get_singleton()->visibility_changed);
+	return ObjectDB::get_instance(id) != nullptr;
+}
+
+bool CanvasItem::_propagate_visibility_changed(bool p_visible) {
+	// Watchers may free this item or an ancestor: after each call out it is
+	// looked up again, and the walk stops once it is gone.
+	uint32_t id = get_instance_ID();
+	if (!_notify_visibility_changed()) {
+		return false;
+	}
 	if (p_visible) {
 		update();
 	} else {
 		emit_signal(SceneStringNames::get_singleton()->hide);
+		if (!ObjectDB::get_instance(id)) {
+			return false;
+		}
 	}
 	_block();
 	for (int i = 0; i < get_child_count(); i++) {
 		CanvasItem *c = get_child(i)->cast_to<CanvasItem>();
 		if (c && !c->hidden) {
 			c->_propagate_visibility_changed(p_visible);
+			if (!ObjectDB::get_instance(id)) {
+				return false;
+			}
 		}
 	}
 	_unblock();
+	return true;
 }
 
 void CanvasItem::show() {
@@ -242,7 +265,9 @@ void CanvasItem::_update_callback() {
 	VisualServer::get_singleton()->canvas_item_clear(get_canvas_item());
 	if (is_visible()) {
 		if (first_draw) {
-			notification(NOTIFICATION_VISIBILITY_CHANGED);
+			if (!_notify_visibility_changed()) {
+				return;
+			}
 			first_draw = false;
 		}
 		drawing = true;
@@ -432,9 +457,6 @@ void CanvasItem::_notification(int p_what) {
 				C = nullptr;
 			}
 			global_invalid = true;
-		} break;
-		case NOTIFICATION_VISIBILITY_CHANGED: {
-			emit_signal(SceneStringNames::get_singleton()->visibility_changed);
 		} break;
 	}
 }

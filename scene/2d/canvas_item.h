@@ -123,7 +123,9 @@ private:
 	mutable bool global_invalid = true;
 
 	void _raise_self();
-	void _propagate_visibility_changed(bool p_visible);
+	// Both return false when a watcher freed the item.
+	bool _propagate_visibility_changed(bool p_visible);
+	bool _notify_visibility_changed();
 	void _set_visible_(bool p_visible);
 	bool _is_visible_() const;
 	void _update_callback();

@@ -45,11 +45,53 @@ void CollisionObject2DSW::set_shape_transform(int p_index, const Matrix32 &p_tra
 }
 
 void CollisionObject2DSW::remove_shape(Shape2DSW *p_shape) {
+	int first = -1;
 	for (int i = 0; i < shapes.size(); i++) {
 		if (shapes[i].shape == p_shape) {
-			remove_shape(i);
-			i--;
+			first = i;
+			break;
 		}
+	}
+	if (first < 0)
+		return;
+	// One pass for every entry of the shape: the entries from the first one
+	// on lose their elements, the kept ones close up and come back under
+	// their new indices at the single update below.
+	_remove_elements_from(first);
+	int kept = first;
+	for (int i = first; i < shapes.size(); i++) {
+		if (shapes[i].shape == p_shape) {
+			p_shape->remove_owner(this);
+			continue;
+		}
+		if (kept != i)
+			shapes[kept] = shapes[i];
+		kept++;
+	}
+	shapes.resize(kept);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObject2DSW::clear_shapes() {
+	if (shapes.empty())
+		return;
+	_remove_elements_from(0);
+	for (int i = 0; i < shapes.size(); i++)
+		shapes[i].shape->remove_owner(this);
+	shapes.clear();
+	_shapes_changed();
+}
+
+void CollisionObject2DSW::_remove_elements_from(int p_index) {
+	if (!space)
+		return;
+	BroadPhase2DSW *bp = space->get_broadphase();
+	for (int i = p_index; i < shapes.size(); i++) {
+		if (shapes[i].bpid == 0)
+			continue;
+		bp->remove(shapes[i].bpid);
+		shapes[i].bpid = 0;
 	}
 }
 
@@ -59,12 +101,7 @@ void CollisionObject2DSW::remove_shape(int p_index) {
 	// under the new indices at the _update_shapes below (leaving them out
 	// until some later move would let a resting body fall through a static
 	// one that lost an earlier shape).
-	for (int i = p_index; i < shapes.size(); i++) {
-		if (shapes[i].bpid == 0)
-			continue;
-		space->get_broadphase()->remove(shapes[i].bpid);
-		shapes[i].bpid = 0;
-	}
+	_remove_elements_from(p_index);
 	shapes[p_index].shape->remove_owner(this);
 	shapes.remove(p_index);
 	_update_shapes();

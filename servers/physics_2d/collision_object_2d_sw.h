@@ -50,6 +50,7 @@ private:
 	bool _static = true;
 
 	void _update_shapes();
+	void _remove_elements_from(int p_index);
 
 protected:
 	void _update_shapes_with_motion(const Vector2 &p_motion);
@@ -111,6 +112,8 @@ public:
 
 	void remove_shape(Shape2DSW *p_shape) override;
 	void remove_shape(int p_index);
+	// Drops every entry with one pass over the list.
+	void clear_shapes();
 
 	virtual void set_space(Space2DSW *p_space) = 0;
 

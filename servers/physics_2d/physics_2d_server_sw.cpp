@@ -305,8 +305,7 @@ void Physics2DServerSW::area_remove_shape(RID p_area, int p_shape_idx) {
 void Physics2DServerSW::area_clear_shapes(RID p_area) {
 	OV_AREA(p_area);
 	CHECK_COND(!area);
-	while (area->get_shape_count())
-		area->remove_shape(0);
+	area->clear_shapes();
 }
 
 void Physics2DServerSW::area_attach_object_instance_ID(RID p_area, uint32_t p_ID) {
@@ -507,8 +506,7 @@ void Physics2DServerSW::body_remove_shape(RID p_body, int p_shape_idx) {
 void Physics2DServerSW::body_clear_shapes(RID p_body) {
 	OV_BODY(p_body);
 	CHECK_COND(!body);
-	while (body->get_shape_count())
-		body->remove_shape(0);
+	body->clear_shapes();
 }
 
 void Physics2DServerSW::body_attach_object_instance_ID(RID p_body, uint32_t p_ID) {
@@ -853,8 +851,7 @@ void Physics2DServerSW::_free_now(RID p_rid) {
 	} else if (body_owner.owns(p_rid)) {
 		Body2DSW *body = body_owner.get(p_rid);
 		body->set_space(nullptr);
-		while (body->get_shape_count())
-			body->remove_shape(0);
+		body->clear_shapes();
 		while (body->get_constraint_map().size()) {
 			RID self = body->get_constraint_map().front()->key()->get_self();
 			CHECK_COND(!self.is_valid());
@@ -865,8 +862,7 @@ void Physics2DServerSW::_free_now(RID p_rid) {
 	} else if (area_owner.owns(p_rid)) {
 		Area2DSW *area = area_owner.get(p_rid);
 		area->set_space(nullptr);
-		while (area->get_shape_count())
-			area->remove_shape(0);
+		area->clear_shapes();
 		area_owner.free(p_rid);
 		memdelete(area);
 	} else if (space_owner.owns(p_rid)) {

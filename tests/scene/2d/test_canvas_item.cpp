@@ -80,6 +80,20 @@ public:
 	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("on_draw"), &DrawReceiver::on_draw); }
 };
 
+// Frees its target when told to, as a watcher of a signal may.
+class NodeFreer : public Object {
+	OV_CLASS(NodeFreer, Object);
+
+public:
+	Node *target = nullptr;
+	int calls = 0;
+	void free_target() {
+		calls++;
+		memdelete(target);
+	}
+	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("free_target"), &NodeFreer::free_target); }
+};
+
 class Canvas2DTest : public SceneTest {
 protected:
 	RecordingRasterizer rasterizer;
@@ -96,6 +110,7 @@ protected:
 			ObjectTypeDB::register_type<Node2D>();
 			ObjectTypeDB::register_type<DrawNode>();
 			ObjectTypeDB::register_type<DrawReceiver>();
+			ObjectTypeDB::register_type<NodeFreer>();
 		}
 		vs = memnew(RecordingVisualServer(&rasterizer));
 		tree = memnew(SceneTree);
@@ -310,6 +325,44 @@ TEST_F(Canvas2DTest, HidingPropagatesAndHiddenItemsDrawNothing) {
 	frame();
 	EXPECT_EQ(take_log(), (Log{ "visibility A", "visibility B", "draw A", "draw B" }));
 	EXPECT_FALSE(c->is_visible());
+}
+
+// A watcher of the visibility signals that frees the item's parent ends the
+// walk: the item and its children are gone and nothing touches them again.
+TEST_F(Canvas2DTest, WatcherFreeingTheParentEndsTheVisibilityWalk) {
+	struct Case {
+		const char *signal;
+		bool showing;
+	};
+	const Case cases[] = { { "hide", false }, { "visibility_changed", false }, { "visibility_changed", true } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.signal) + (c.showing ? " on show" : " on hide"));
+		DrawNode *parent = memnew(DrawNode("P"));
+		DrawNode *item = memnew(DrawNode("A"));
+		DrawNode *child = memnew(DrawNode("B"));
+		parent->add_child(item);
+		item->add_child(child);
+		tree->get_root()->add_child(parent);
+		if (c.showing)
+			item->hide();
+		frame();
+		take_log();
+		uint32_t item_id = item->get_instance_ID();
+		uint32_t child_id = child->get_instance_ID();
+		NodeFreer freer;
+		freer.target = parent;
+		item->connect(c.signal, &freer, "free_target");
+		if (c.showing)
+			item->show();
+		else
+			item->hide();
+		EXPECT_EQ(freer.calls, 1);
+		EXPECT_EQ(ObjectDB::get_instance(item_id), nullptr);
+		EXPECT_EQ(ObjectDB::get_instance(child_id), nullptr);
+		// B was never told; the branch only left the canvas.
+		EXPECT_EQ(take_log(), (Log{ "visibility A", "exit_canvas B", "exit_canvas A", "exit_canvas P" }));
+		frame();
+	}
 }
 
 TEST_F(Canvas2DTest, ServerStateAndZ) {

@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
 #include "core/os/thread.h"
+#include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 #include "tests/servers/physics_2d/physics_2d_world.h"
 #include "tests/support/object_test_support.h"
 
@@ -274,6 +275,122 @@ TEST_F(Physics2DMends, RemovingAShapeKeepsTheLaterOnesColliding) {
 	w.ps->body_remove_shape(floor, 0);
 	w.steps(120);
 	EXPECT_NEAR(w.pos(box).y, 80, 1.0f);
+}
+
+// The hash grid, counting the elements made, moved and removed.
+class CountingBroadPhase2D : public BroadPhase2DHashGrid {
+public:
+	static int creates, moves, removes;
+	static void reset() { creates = moves = removes = 0; }
+	static CountingBroadPhase2D *last;
+	static BroadPhase2DSW *make() { return last = memnew(CountingBroadPhase2D); }
+
+	ID create(CollisionObject2DSW *p_object, int p_subindex) override {
+		creates++;
+		return BroadPhase2DHashGrid::create(p_object, p_subindex);
+	}
+	void move(ID p_id, const Rect2 &p_aabb) override {
+		if (!removing) // the grid empties an element's cells on removal
+			moves++;
+		BroadPhase2DHashGrid::move(p_id, p_aabb);
+	}
+	void remove(ID p_id) override {
+		removes++;
+		removing = true;
+		BroadPhase2DHashGrid::remove(p_id);
+		removing = false;
+	}
+
+private:
+	bool removing = false;
+};
+int CountingBroadPhase2D::creates = 0;
+int CountingBroadPhase2D::moves = 0;
+int CountingBroadPhase2D::removes = 0;
+CountingBroadPhase2D *CountingBroadPhase2D::last = nullptr;
+
+// Clearing, freeing or dropping a shape from an object with many entries
+// takes each element out once: nothing is re-registered or moved on the way,
+// no pair is left, and the shapes forget the object.
+TEST_F(Physics2DMends, ClearingManyShapesRemovesEachElementOnce) {
+	constexpr int N = 1000;
+	Physics2DWorld w(0);
+	BroadPhase2DSW::CreateFunction saved = BroadPhase2DSW::create_func;
+	BroadPhase2DSW::create_func = CountingBroadPhase2D::make;
+	RID space = w.ps->space_create();
+	BroadPhase2DSW::create_func = saved;
+	CountingBroadPhase2D *grid = CountingBroadPhase2D::last;
+	ASSERT_NE(grid, nullptr);
+
+	RID circle = w.circle(4);
+	RID other = w.circle(2);
+	RID sensor = w.ps->area_create();
+	w.ps->area_add_shape(sensor, w.rect(Vector2(50, 50)), Matrix32());
+	w.ps->area_set_monitorable(sensor, true);
+	w.ps->area_set_space(sensor, space);
+	auto filled = [&](RID p_object, bool p_area) {
+		// Filled outside the space: each addition updates every entry.
+		if (p_area)
+			w.ps->area_set_space(p_object, RID());
+		else
+			w.ps->body_set_space(p_object, RID());
+		for (int i = 0; i < N; i++) {
+			RID s = i % 2 ? circle : other;
+			Matrix32 at(0, Vector2(i % 10, i / 100));
+			if (p_area)
+				w.ps->area_add_shape(p_object, s, at);
+			else
+				w.ps->body_add_shape(p_object, s, at);
+		}
+		if (p_area)
+			w.ps->area_set_space(p_object, space);
+		else
+			w.ps->body_set_space(p_object, space);
+		EXPECT_EQ(grid->get_pair_count(), N); // each entry meets the sensor
+		CountingBroadPhase2D::reset();
+		return p_object;
+	};
+	auto expect_only_removes = [&](const char *p_what) {
+		SCOPED_TRACE(p_what);
+		EXPECT_EQ(CountingBroadPhase2D::creates, 0);
+		EXPECT_EQ(CountingBroadPhase2D::moves, 0);
+		EXPECT_EQ(CountingBroadPhase2D::removes, N);
+		EXPECT_EQ(grid->get_pair_count(), 0);
+		EXPECT_TRUE(grid->check_invariants());
+	};
+
+	RID body = filled(w.ps->body_create(PS::BODY_MODE_RIGID, false), false);
+	w.ps->body_clear_shapes(body);
+	expect_only_removes("body_clear_shapes");
+	EXPECT_EQ(w.ps->body_get_shape_count(body), 0);
+
+	RID area = filled(w.ps->area_create(), true);
+	w.ps->area_clear_shapes(area);
+	expect_only_removes("area_clear_shapes");
+	EXPECT_EQ(w.ps->area_get_shape_count(area), 0);
+
+	// Freeing takes the elements out on leaving the space, then the entries.
+	w.ps->free(filled(body, false));
+	expect_only_removes("free body");
+	w.ps->free(filled(area, true));
+	expect_only_removes("free area");
+
+	// Freeing a shape drops its half of the entries in one pass; the rest
+	// close up and come back once each under their new indices.
+	body = filled(w.ps->body_create(PS::BODY_MODE_RIGID, false), false);
+	w.ps->free(other);
+	EXPECT_EQ(CountingBroadPhase2D::removes, N);
+	EXPECT_EQ(CountingBroadPhase2D::creates, N / 2);
+	EXPECT_EQ(CountingBroadPhase2D::moves, N / 2);
+	ASSERT_EQ(w.ps->body_get_shape_count(body), N / 2);
+	for (int i = 0; i < N / 2; i++)
+		EXPECT_EQ(w.ps->body_get_shape_transform(body, i).get_origin(), Vector2((2 * i + 1) % 10, (2 * i + 1) / 100)) << i;
+	w.ps->free(body);
+
+	// No object holds the shapes any more: freeing them touches nothing.
+	w.ps->free(circle);
+	w.ps->free(sensor);
+	w.ps->free(space);
 }
 
 // A state kept past its callback answers neutral values with an error
