@@ -3,23 +3,27 @@
 // The records and RID book-keeping shared by the 2D and 3D software
 // positional sound servers: spaces, rooms, sources, listeners, their
 // parameters, sample voices and freeing. Each server derives from one
-// instance over its own types and adds what differs (the level update and
-// the room lookup).
+// instance over its own types and adds what differs: the room acting on a
+// source and the levels its listeners give it.
 //
 // Traits gives `Vec` (positions and pans), `Xform` (transforms), `Bounds`
-// (a room's bounds) and the parameter defaults `room_defaults`,
-// `source_defaults` and `listener_defaults`.
+// (a room's bounds), `pan_depth` (the pan's third coordinate) and the
+// parameter defaults `room_defaults`, `source_defaults` and
+// `listener_defaults`.
 
 #include <cstdint>
 #include <set>
 #include <vector>
 
 #include "core/error_macros.h"
+#include "core/math/math_funcs.h"
 #include "core/os/memory.h"
+#include "core/os/os.h"
 #include "core/os/thread_safe.h"
 #include "core/print_string.h"
 #include "core/set.h"
 #include "servers/audio/audio_mixer_sw.h"
+#include "servers/audio/spatial_stream_mix.h"
 #include "servers/audio_server.h"
 
 template <class Base, class Traits>
@@ -33,12 +37,18 @@ public:
 	using typename Base::RoomReverb;
 	using typename Base::SourceParam;
 	using Base::LISTENER_PARAM_MAX;
+	using Base::ROOM_PARAM_ATTENUATION_REVERB_SCALE;
 	using Base::ROOM_PARAM_MAX;
+	using Base::ROOM_PARAM_PITCH_SCALE;
+	using Base::ROOM_PARAM_REVERB_SEND;
+	using Base::ROOM_PARAM_VOLUME_SCALE_DB;
 	using Base::ROOM_REVERB_HALL;
 	using Base::ROOM_REVERB_SMALL;
 	using Base::SOURCE_INVALID_VOICE;
 	using Base::SOURCE_NEXT_VOICE;
 	using Base::SOURCE_PARAM_MAX;
+	using Base::SOURCE_PARAM_PITCH_SCALE;
+	using Base::SOURCE_PARAM_VOLUME_DB;
 
 	struct StreamMixState {
 		Vec pan; // the direction in the listener's frame (see each server)
@@ -148,6 +158,70 @@ protected:
 	};
 	std::set<Source *, SourceOrder> streaming_sources;
 	std::set<ActiveVoice> active_voices;
+
+	// The levels of one source, weighted over its space's listeners.
+	struct Levels {
+		float volume = 0;
+		float filter_gain = 0;
+		float filter_cutoff = 0;
+		float pitch = 1; // a factor of the voices' mix rates
+		Vec pan;
+	};
+	// The room whose acoustics act on p_source; null leaves it alone this update.
+	virtual Room *_get_source_room(Space *p_space, Source *p_source) = 0;
+	virtual void _get_levels(Source *p_source, Space *p_space, Room *p_room, Levels &r_levels) = 0;
+
+	// A source's distance attenuation exponent, kept within [0.001, 16].
+	static float _get_distance_exp(const Source *p_source) {
+		float e = p_source->params[Base::SOURCE_PARAM_ATTENUATION_DISTANCE_EXP];
+		if (!(e >= 0.001f))
+			e = 0.001f;
+		if (e > 16)
+			e = 16;
+		return e;
+	}
+
+	class InternalAudioStream : public AudioServer::AudioStream {
+	public:
+		SpatialSoundServerCommonSW *server = nullptr;
+		int get_channel_count() const override {
+			return AudioServer::get_singleton() ? AudioServer::get_singleton()->get_default_channel_count() : 0;
+		}
+		bool mix(int32_t *p_buffer, int p_frames) override {
+			if (server->streaming_sources.empty())
+				return false;
+			return server->internal_buffer_mix(p_buffer, p_frames);
+		}
+		void update() override {
+			server->_update_sources();
+		}
+		void set_mix_rate(int p_rate) override {}
+	};
+
+	InternalAudioStream *internal_audio_stream = nullptr;
+	RID internal_audio_stream_rid;
+	int32_t *internal_buffer = nullptr;
+	int internal_buffer_channels = 0;
+
+	void _clean_up_owner(RID_OwnerBase *p_owner, const char *p_type) {
+		List<RID> rids;
+		if (p_owner == &source_owner)
+			source_owner.get_owned_list(&rids);
+		else if (p_owner == &listener_owner)
+			listener_owner.get_owned_list(&rids);
+		else if (p_owner == &room_owner)
+			room_owner.get_owned_list(&rids);
+		else
+			space_owner.get_owned_list(&rids);
+		rids.sort();
+		for (List<RID>::Element *E = rids.front(); E; E = E->next()) {
+			if (OS::get_singleton() && OS::get_singleton()->is_stdout_verbose())
+				print_line(String("Leaked RID (") + itos(E->get().get_id()) + ") of type " + p_type);
+			if (p_owner == &room_owner && room_owner.owns(E->get()))
+				room_owner.get(E->get())->default_of = RID();
+			free(E->get());
+		}
+	}
 
 	void _voice_create(Voice &r_voice) {
 		r_voice = Voice();
@@ -543,5 +617,166 @@ public:
 		} else {
 			PRINT_ERROR("Attempt to free invalid ID");
 		}
+	}
+
+	// ------------------------------------------------------------------------
+	// Start, shutdown and update
+	// ------------------------------------------------------------------------
+
+	void init() override {
+		internal_buffer = memnew_arr(int32_t, INTERNAL_BUFFER_SIZE);
+		AudioServer *as = AudioServer::get_singleton();
+		CHECK_NULL(as);
+		internal_buffer_channels = as->get_default_channel_count();
+		internal_audio_stream = memnew(InternalAudioStream);
+		internal_audio_stream->server = this;
+		internal_audio_stream_rid = as->audio_stream_create(internal_audio_stream);
+		as->stream_set_active(internal_audio_stream_rid, true);
+	}
+
+	void finish() override {
+		AudioServer *as = AudioServer::get_singleton();
+		if (internal_audio_stream) {
+			if (as)
+				as->free(internal_audio_stream_rid);
+			memdelete(internal_audio_stream);
+			internal_audio_stream = nullptr;
+		}
+		_clean_up_owner(&source_owner, "Source");
+		_clean_up_owner(&listener_owner, "Listener");
+		_clean_up_owner(&room_owner, "Room");
+		_clean_up_owner(&space_owner, "Space");
+		if (internal_buffer) {
+			memdelete_arr(internal_buffer);
+			internal_buffer = nullptr;
+		}
+	}
+
+	~SpatialSoundServerCommonSW() {
+		// A server destroyed without finish (tools, tests) still releases what
+		// it holds rather than leaking the records and their audio voices.
+		_clean_up_owner(&source_owner, "Source");
+		_clean_up_owner(&listener_owner, "Listener");
+		_clean_up_owner(&room_owner, "Room");
+		_clean_up_owner(&space_owner, "Space");
+		if (internal_buffer)
+			memdelete_arr(internal_buffer);
+		active_voices.clear();
+		streaming_sources.clear();
+	}
+
+	const StreamMixState *get_stream_mix(RID p_source) const {
+		const Source *source = source_owner.get(p_source);
+		CHECK_COND_V(!source, nullptr);
+		return &source->stream_mix;
+	}
+
+	RID get_default_room(RID p_space) const {
+		const Space *space = space_owner.get(p_space);
+		CHECK_COND_V(!space, RID());
+		return space->default_room;
+	}
+
+	void update(float p_delta) override {
+		AudioServer *as = AudioServer::get_singleton();
+		std::vector<ActiveVoice> to_remove;
+
+		for (const ActiveVoice &E : active_voices) {
+			Source *source = E.source;
+			if (E.voice != -1) {
+				const Voice &cv = source->voices[E.voice];
+				CHECK_CONTINUE(!cv.active && !cv.restart);
+			}
+			Space *space = space_owner.owns(source->space) ? space_owner.get(source->space) : nullptr;
+			Room *room = space ? _get_source_room(space, source) : nullptr;
+			if (!room)
+				continue;
+
+			Levels l;
+			_get_levels(source, space, room, l);
+			float volume = l.volume;
+			const float filter_gain = l.filter_gain, filter_cutoff = l.filter_cutoff;
+			const Vec pan = l.pan;
+
+			volume *= (float)Math::db2linear(room->params[ROOM_PARAM_VOLUME_SCALE_DB]);
+			const RoomReverb reverb_room = room->reverb;
+			float reverb_send = room->params[ROOM_PARAM_REVERB_SEND] * (1 + (volume - 1) * room->params[ROOM_PARAM_ATTENUATION_REVERB_SCALE]);
+
+			if (E.voice == -1) {
+				StreamMixState &m = source->stream_mix;
+				m.pan = pan;
+				m.reverb_room = reverb_room;
+				m.volume = volume * (float)Math::db2linear(source->params[SOURCE_PARAM_VOLUME_DB]);
+				m.reverb_send = reverb_send;
+				m.filter_gain = filter_gain;
+				m.filter_cutoff = filter_cutoff;
+				if (!source->stream)
+					to_remove.push_back(E);
+				continue;
+			}
+
+			Voice &v = source->voices[E.voice];
+			const float k = (float)(Math::db2linear(v.volume_scale_db) * Math::db2linear(source->params[SOURCE_PARAM_VOLUME_DB]));
+			volume *= k;
+			reverb_send *= k;
+			const double rate_f = (double)v.sample_mix_rate * source->params[SOURCE_PARAM_PITCH_SCALE] * room->params[ROOM_PARAM_PITCH_SCALE] * v.pitch_scale * l.pitch;
+			const int mix_rate = (rate_f > 0 && rate_f < 2147483647.0) ? (int)rate_f : 0;
+			// Checked before the play goes out: a voice with no valid rate must
+			// not start at full volume, untracked.
+			if (mix_rate <= 0) {
+				PRINT_ERROR("Invalid mix rate for voice (0) check for invalid pitch_scale param.");
+				to_remove.push_back(E);
+				continue;
+			}
+			if (!as) {
+				to_remove.push_back(E);
+				continue;
+			}
+			const bool restart = v.restart;
+			if (restart)
+				as->voice_play(v.voice_rid, v.sample_rid);
+			if (restart || volume != v.last_volume)
+				as->voice_set_volume(v.voice_rid, volume);
+			if (restart || mix_rate != v.last_mix_rate)
+				as->voice_set_mix_rate(v.voice_rid, mix_rate);
+			if (restart || filter_gain != v.last_filter_gain || filter_cutoff != v.last_filter_cutoff)
+				as->voice_set_filter(v.voice_rid, AudioServer::FILTER_HIGH_SHELF, filter_cutoff, 1.0f, filter_gain);
+			if (restart || pan != v.last_pan)
+				as->voice_set_pan(v.voice_rid, pan.x, pan.y, Traits::pan_depth(pan));
+			if (restart || reverb_room != v.last_reverb_room || reverb_send != v.last_reverb_send)
+				as->voice_set_reverb(v.voice_rid, (AudioServer::ReverbRoomType)reverb_room, reverb_send);
+			v.last_mix_rate = mix_rate;
+			v.last_volume = volume;
+			v.last_reverb_room = reverb_room;
+			v.last_pan = pan;
+			v.last_filter_gain = filter_gain;
+			v.last_filter_cutoff = filter_cutoff;
+			v.last_reverb_send = reverb_send;
+			v.restart = false;
+			v.active = true;
+			if (!as->voice_is_active(v.voice_rid))
+				to_remove.push_back(E);
+		}
+
+		for (const ActiveVoice &E : to_remove) {
+			if (E.voice >= 0) {
+				E.source->voices[E.voice].active = false;
+				E.source->voices[E.voice].restart = false;
+			}
+			active_voices.erase(E);
+		}
+	}
+
+	bool internal_buffer_mix(int32_t *p_buffer, int p_frames) {
+		return spatial_stream_mix(streaming_sources, internal_buffer, internal_buffer_channels, p_buffer, p_frames);
+	}
+
+	void _update_sources() {
+		server_lock.lock();
+		for (Source *s : streaming_sources) {
+			CHECK_CONTINUE(!s->stream);
+			s->stream->update();
+		}
+		server_lock.unlock();
 	}
 };

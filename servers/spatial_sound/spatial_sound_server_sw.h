@@ -23,8 +23,6 @@
 // when it mixes the internal stream, and the stream thread takes this
 // server's lock to update the streams.
 
-#include <cstdint>
-
 #include "core/math/bsp_tree.h"
 #include "core/set.h"
 #include "servers/audio/spatial_sound_server_common_sw.h"
@@ -35,6 +33,8 @@ struct SpatialSound3DTypes {
 	using Vec = Vector3;
 	using Xform = Transform;
 	using Bounds = BSP_Tree;
+	// The third pan coordinate handed to the audio server.
+	static float pan_depth(const Vector3 &p_pan) { return p_pan.z; }
 	static const float room_defaults[SpatialSoundServer::ROOM_PARAM_MAX];
 	static const float source_defaults[SpatialSoundServer::SOURCE_PARAM_MAX];
 	static const float listener_defaults[SpatialSoundServer::LISTENER_PARAM_MAX];
@@ -44,21 +44,9 @@ struct SpatialSound3DTypes {
 class SpatialSoundServerSW : public SpatialSoundServerCommonSW<SpatialSoundServer, SpatialSound3DTypes> {
 	OV_CLASS(SpatialSoundServerSW, SpatialSoundServer);
 
-	class InternalAudioStream : public AudioServer::AudioStream {
-	public:
-		SpatialSoundServerSW *server = nullptr;
-		int get_channel_count() const override;
-		void set_mix_rate(int p_rate) override {}
-		bool mix(int32_t *p_buffer, int p_frames) override;
-		void update() override;
-	};
-
-	InternalAudioStream *internal_audio_stream = nullptr;
-	RID internal_audio_stream_rid;
-	int32_t *internal_buffer = nullptr;
-	int internal_buffer_channels = 0;
 	Room *_find_room(Space *p_space, const Vector3 &p_pos);
-	void _clean_up_owner(RID_OwnerBase *p_owner, const char *p_type);
+	Room *_get_source_room(Space *p_space, Source *p_source) override;
+	void _get_levels(Source *p_source, Space *p_space, Room *p_room, Levels &r_levels) override;
 
 public:
 	BSP_Tree room_get_bounds(RID p_room) const override;
@@ -66,25 +54,9 @@ public:
 	Transform source_get_transform(RID p_source) const override;
 	Transform listener_get_transform(RID p_listener) const override;
 
-	void init() override;
-	void update(float p_delta) override;
-	void finish() override;
-
 	// The gain of a direction whose angle to a cone's axis has the cosine
 	// p_cosine.
 	static float _get_attenuation(float p_cosine, float p_cone_degrees, float p_cone_attenuation_db);
 
-	// The mixing thread's side: every attached stream, filtered, panned and
-	// summed into p_buffer. False, leaving the buffer alone, without streams.
-	bool internal_buffer_mix(int32_t *p_buffer, int p_frames);
-	// The stream thread's side: lets every attached stream refill itself.
-	void _update_sources();
-
-	// For tests: the stream levels the last update computed for a source,
-	// and a space's default room.
-	const StreamMixState *get_stream_mix(RID p_source) const;
-	RID get_default_room(RID p_space) const;
-
 	SpatialSoundServerSW() {}
-	~SpatialSoundServerSW();
 };

@@ -21,8 +21,6 @@
 // when it mixes the internal stream, and the stream thread takes this
 // server's lock to update the streams.
 
-#include <cstdint>
-
 #include "core/set.h"
 #include "servers/audio/spatial_sound_server_common_sw.h"
 #include "servers/spatial_sound_2d_server.h"
@@ -32,6 +30,8 @@ struct SpatialSound2DTypes {
 	using Vec = Vector2;
 	using Xform = Matrix32;
 	using Bounds = DVector<Vector2>;
+	// The third pan coordinate handed to the audio server.
+	static float pan_depth(const Vector2 &p_pan) { return 0; }
 	static const float room_defaults[SpatialSound2DServer::ROOM_PARAM_MAX];
 	static const float source_defaults[SpatialSound2DServer::SOURCE_PARAM_MAX];
 	static const float listener_defaults[SpatialSound2DServer::LISTENER_PARAM_MAX];
@@ -41,21 +41,8 @@ struct SpatialSound2DTypes {
 class SpatialSound2DServerSW : public SpatialSoundServerCommonSW<SpatialSound2DServer, SpatialSound2DTypes> {
 	OV_CLASS(SpatialSound2DServerSW, SpatialSound2DServer);
 
-	class InternalAudioStream : public AudioServer::AudioStream {
-	public:
-		SpatialSound2DServerSW *server = nullptr;
-		int get_channel_count() const override;
-		void set_mix_rate(int p_rate) override {}
-		bool mix(int32_t *p_buffer, int p_frames) override;
-		void update() override;
-	};
-
-	InternalAudioStream *internal_audio_stream = nullptr;
-	RID internal_audio_stream_rid;
-	int32_t *internal_buffer = nullptr;
-	int internal_buffer_channels = 0;
-
-	void _clean_up_owner(RID_OwnerBase *p_owner, const char *p_type);
+	Room *_get_source_room(Space *p_space, Source *p_source) override;
+	void _get_levels(Source *p_source, Space *p_space, Room *p_room, Levels &r_levels) override;
 
 public:
 	DVector<Vector2> room_get_bounds(RID p_room) const override;
@@ -63,21 +50,5 @@ public:
 	Matrix32 source_get_transform(RID p_source) const override;
 	Matrix32 listener_get_transform(RID p_listener) const override;
 
-	void init() override;
-	void update(float p_delta) override;
-	void finish() override;
-
-	// The mixing thread's side: every attached stream, filtered, panned and
-	// summed into p_buffer. False, leaving the buffer alone, without streams.
-	bool internal_buffer_mix(int32_t *p_buffer, int p_frames);
-	// The stream thread's side: lets every attached stream refill itself.
-	void _update_sources();
-
-	// For tests: the stream levels the last update computed for a source,
-	// and a space's default room.
-	const StreamMixState *get_stream_mix(RID p_source) const;
-	RID get_default_room(RID p_space) const;
-
 	SpatialSound2DServerSW() {}
-	~SpatialSound2DServerSW();
 };
