@@ -21,192 +21,34 @@
 // when it mixes the internal stream, and the stream thread takes this
 // server's lock to update the streams.
 
-#include <cstdint>
-#include <set>
-#include <vector>
-
-#include "core/os/thread_safe.h"
 #include "core/set.h"
-#include "servers/audio/audio_mixer_sw.h"
+#include "servers/audio/spatial_sound_server_common_sw.h"
 #include "servers/spatial_sound_2d_server.h"
 
-class SpatialSound2DServerSW : public SpatialSound2DServer {
+// The types and parameter defaults of this server's records.
+struct SpatialSound2DTypes {
+	using Vec = Vector2;
+	using Xform = Matrix32;
+	using Bounds = DVector<Vector2>;
+	// The third pan coordinate handed to the audio server.
+	static float pan_depth(const Vector2 &p_pan) { return 0; }
+	static const float room_defaults[SpatialSound2DServer::ROOM_PARAM_MAX];
+	static const float source_defaults[SpatialSound2DServer::SOURCE_PARAM_MAX];
+	static const float listener_defaults[SpatialSound2DServer::LISTENER_PARAM_MAX];
+};
+
+// StreamMixState::pan: x: -1 left .. 1 right; y: -1 front .. 1 rear.
+class SpatialSound2DServerSW : public SpatialSoundServerCommonSW<SpatialSound2DServer, SpatialSound2DTypes> {
 	OV_CLASS(SpatialSound2DServerSW, SpatialSound2DServer);
 
-public:
-	struct StreamMixState {
-		Vector2 pan; // x: -1 left .. 1 right; y: -1 front .. 1 rear
-		RoomReverb reverb_room = ROOM_REVERB_HALL;
-		float reverb_send = 0;
-		float volume = 1; // linear
-		float filter_gain = 1; // linear high-shelf gain
-		float filter_cutoff = 5000; // Hz
-		AudioMixerSW::FilterHistory filter_history[4];
-	};
-
-private:
-	ThreadSafe server_lock;
-
-	struct Space {
-		RID default_room;
-		Set<RID> rooms;
-		Set<RID> sources;
-		Set<RID> listeners;
-	};
-
-	struct Room {
-		RID space;
-		Matrix32 transform;
-		Matrix32 inverse_transform;
-		DVector<Vector2> bounds;
-		RoomReverb reverb = ROOM_REVERB_HALL;
-		float params[ROOM_PARAM_MAX];
-		bool force_params_to_all_sources = false;
-		int level = -1;
-		RID default_of; // the space whose default room this is; it is freed with that space only
-		Room();
-	};
-
-	struct Source {
-		struct Voice {
-			RID voice_rid;
-			RID sample_rid;
-			bool active = false;
-			bool restart = false;
-			float pitch_scale = 1;
-			float volume_scale_db = 0;
-			int sample_mix_rate = 0;
-			float last_volume = 0;
-			float last_filter_gain = 0;
-			float last_filter_cutoff = 0;
-			Vector2 last_pan;
-			int last_mix_rate = 0;
-			RoomReverb last_reverb_room = ROOM_REVERB_HALL;
-			float last_reverb_send = 0;
-		};
-
-		StreamMixState stream_mix;
-		RID space;
-		RID self; // orders the active set by handle, never by address
-		Matrix32 transform;
-		float params[SOURCE_PARAM_MAX];
-		AudioServer::AudioStream *stream = nullptr;
-		std::vector<Voice> voices;
-		int last_voice = 0;
-		Source();
-	};
-
-	struct Listener {
-		RID space;
-		Matrix32 transform;
-		float params[LISTENER_PARAM_MAX];
-		Listener();
-	};
-
-	// {source, voice}: voice -1 is the source's stream. Ordered by voice
-	// first (streams before every sample voice), then by the source's handle.
-	struct ActiveVoice {
-		Source *source;
-		int voice;
-		bool operator<(const ActiveVoice &p_other) const {
-			if (voice != p_other.voice)
-				return voice < p_other.voice;
-			return source->self.get_id() < p_other.source->self.get_id();
-		}
-	};
-
-	class InternalAudioStream : public AudioServer::AudioStream {
-	public:
-		SpatialSound2DServerSW *server = nullptr;
-		int get_channel_count() const override;
-		void set_mix_rate(int p_rate) override {}
-		bool mix(int32_t *p_buffer, int p_frames) override;
-		void update() override;
-	};
-
-	InternalAudioStream *internal_audio_stream = nullptr;
-	RID internal_audio_stream_rid;
-	int32_t *internal_buffer = nullptr;
-	int internal_buffer_channels = 0;
-
-	mutable RID_Owner<Space> space_owner;
-	mutable RID_Owner<Room> room_owner;
-	mutable RID_Owner<Source> source_owner;
-	mutable RID_Owner<Listener> listener_owner;
-
-	// By handle, so that sources are mixed in the same order on every run.
-	struct SourceOrder {
-		bool operator()(const Source *p_a, const Source *p_b) const { return p_a->self.get_id() < p_b->self.get_id(); }
-	};
-	std::set<Source *, SourceOrder> streaming_sources;
-	std::set<ActiveVoice> active_voices;
-
-	Room *_room_or_default(RID p_room) const;
-	void _voice_create(Source::Voice &r_voice);
-	void _voice_release(Source::Voice &r_voice);
-	void _clean_up_owner(RID_OwnerBase *p_owner, const char *p_type);
+	Room *_get_source_room(Space *p_space, Source *p_source) override;
+	void _get_levels(Source *p_source, Space *p_space, Room *p_room, Levels &r_levels) override;
 
 public:
-	enum {
-		INTERNAL_BUFFER_SIZE = 4096 * 4,
-		MAX_VOICES = 32,
-	};
-
-	RID space_create() override;
-	RID room_create() override;
-	void room_set_space(RID p_room, RID p_space) override;
-	RID room_get_space(RID p_room) const override;
-	void room_set_bounds(RID p_room, const DVector<Vector2> &p_bounds) override;
 	DVector<Vector2> room_get_bounds(RID p_room) const override;
-	void room_set_transform(RID p_room, const Matrix32 &p_transform) override;
 	Matrix32 room_get_transform(RID p_room) const override;
-	void room_set_param(RID p_room, RoomParam p_param, float p_value) override;
-	float room_get_param(RID p_room, RoomParam p_param) const override;
-	void room_set_reverb(RID p_room, RoomReverb p_reverb) override;
-	RoomReverb room_get_reverb(RID p_room) const override;
-	void room_set_level(RID p_room, int p_level) override;
-	int room_get_level(RID p_room) const override;
-	void room_set_force_params_to_all_sources(RID p_room, bool p_force) override;
-	bool room_is_forcing_params_to_all_sources(RID p_room) const override;
-
-	RID source_create(RID p_space) override;
-	void source_set_transform(RID p_source, const Matrix32 &p_transform) override;
 	Matrix32 source_get_transform(RID p_source) const override;
-	void source_set_polyphony(RID p_source, int p_voice_count) override;
-	int source_get_polyphony(RID p_source) const override;
-	void source_set_param(RID p_source, SourceParam p_param, float p_value) override;
-	float source_get_param(RID p_source, SourceParam p_param) const override;
-	void source_set_audio_stream(RID p_source, AudioServer::AudioStream *p_stream) override;
-	int source_play_sample(RID p_source, RID p_sample, int p_mix_rate, int p_voice = SOURCE_NEXT_VOICE) override;
-	void source_voice_set_pitch_scale(RID p_source, int p_voice, float p_pitch_scale) override;
-	void source_voice_set_volume_scale_db(RID p_source, int p_voice, float p_volume) override;
-	bool source_is_voice_active(RID p_source, int p_voice) const override;
-	void source_stop_voice(RID p_source, int p_voice) override;
-
-	RID listener_create() override;
-	void listener_set_space(RID p_listener, RID p_space) override;
-	void listener_set_transform(RID p_listener, const Matrix32 &p_transform) override;
 	Matrix32 listener_get_transform(RID p_listener) const override;
-	void listener_set_param(RID p_listener, ListenerParam p_param, float p_value) override;
-	float listener_get_param(RID p_listener, ListenerParam p_param) const override;
-
-	void free(RID p_id) override;
-
-	void init() override;
-	void update(float p_delta) override;
-	void finish() override;
-
-	// The mixing thread's side: every attached stream, filtered, panned and
-	// summed into p_buffer. False, leaving the buffer alone, without streams.
-	bool internal_buffer_mix(int32_t *p_buffer, int p_frames);
-	// The stream thread's side: lets every attached stream refill itself.
-	void _update_sources();
-
-	// For tests: the stream levels the last update computed for a source,
-	// and a space's default room.
-	const StreamMixState *get_stream_mix(RID p_source) const;
-	RID get_default_room(RID p_space) const;
 
 	SpatialSound2DServerSW() {}
-	~SpatialSound2DServerSW();
 };
