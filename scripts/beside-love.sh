@@ -16,7 +16,7 @@
 #               65,536 quads
 # Each program prints "mark" after its warm-up frames and again after the
 # timed frames; the script reads the process's CPU time (user + system, from
-# /proc) at both marks, so start-up and loading are left out. Both draw
+# /proc) at both marks, so start-up, loading and shutdown are left out. Both draw
 # through Mesa's llvmpipe with one thread and no vertical sync; LOVE runs
 # without its sound modules.
 #   usage: scripts/beside-love.sh [frames]   (after make run)
@@ -277,7 +277,7 @@ func _process(delta):
 	frame += 1
 	if frame == WARMUP or frame == WARMUP + FRAMES:
 		print("mark")
-	if frame > WARMUP + FRAMES:
+	if frame > WARMUP + FRAMES + 60:
 		get_tree().quit()
 EOF
 }
@@ -352,7 +352,7 @@ function love.update(dt)
 	end
 	frame = frame + 1
 	if frame == WARMUP or frame == WARMUP + FRAMES then print("mark"); io.stdout:flush() end
-	if frame > WARMUP + FRAMES then love.event.quit() end
+	if frame > WARMUP + FRAMES + 60 then love.event.quit() end
 end
 function love.draw()
 	if MODE == "batch" then
@@ -380,21 +380,29 @@ cpu_ms() {
 }
 
 # Runs a command, reads its CPU time at the two marks it prints; prints the
-# CPU milliseconds per timed frame.
+# CPU milliseconds per timed frame. The program's output goes to a file that
+# is polled every 5 ms; the programs run 60 frames past their second mark, so
+# the second reading is taken while they still run.
 per_frame() {
-	local start="" end="" line
-	coproc RUN { exec stdbuf -oL "$@" 2>/dev/null; }
-	local pid=$RUN_PID
-	# A program that fails before its marks is ended, not waited on.
-	(sleep 300 && kill "$pid" 2>/dev/null) &
-	local watchdog=$!
-	while IFS= read -r line <&"${RUN[0]}"; do
-		if [ "$line" = "mark" ]; then
-			if [ -z "$start" ]; then start=$(cpu_ms "$pid"); else end=$(cpu_ms "$pid"); break; fi
+	local out start="" end="" n waited=0
+	out=$(mktemp)
+	stdbuf -oL "$@" >"$out" 2>/dev/null &
+	local pid=$!
+	while kill -0 "$pid" 2>/dev/null; do
+		n=$(grep -c '^mark$' "$out" || true)
+		if [ -z "$start" ] && [ "$n" -ge 1 ]; then start=$(cpu_ms "$pid"); fi
+		if [ "$n" -ge 2 ]; then
+			end=$(cpu_ms "$pid")
+			break
 		fi
+		sleep 0.005
+		waited=$((waited + 1))
+		# A program that fails before its marks is ended, not waited on.
+		[ "$waited" -lt 60000 ] || break
 	done
+	kill "$pid" 2>/dev/null || true
 	wait "$pid" 2>/dev/null || true
-	kill "$watchdog" 2>/dev/null || true
+	rm -f "$out"
 	[ -n "$end" ] || { echo "no marks from: $*" >&2; echo "nan"; return; }
 	awk -v a="$start" -v b="$end" -v f="$FRAMES" 'BEGIN { printf "%.3f", (b - a) / f }'
 }
