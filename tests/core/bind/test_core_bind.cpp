@@ -65,7 +65,7 @@ struct Made {
 		return object->call(p_method, p1, p2, p3, p4, p5);
 	}
 };
-typedef Made<_Geometry> Geometry;
+typedef Made<_Geometry> GeometryBinding;
 typedef Made<_OS> OSBinding;
 
 /* base64 */
@@ -347,7 +347,7 @@ TEST_F(CoreBind, MutexIsRecursiveAndSemaphoreCounts) {
 /* Geometry */
 
 TEST_F(CoreBind, GeometryReshapesResultsForScripts) {
-	Geometry g;
+	GeometryBinding g;
 	// Circle: a segment starting inside misses; one ending on the circle hits at 1.
 	EXPECT_EQ(float(g.call("segment_intersects_circle", Vector2(0, 0), Vector2(5, 0), Vector2(0, 0), 1.0)), -1.0f);
 	EXPECT_EQ(float(g.call("segment_intersects_circle", Vector2(-3, 0), Vector2(-1, 0), Vector2(0, 0), 1.0)), 1.0f);
