@@ -10,9 +10,11 @@
 #include "drivers/dds/texture_loader_dds.h"
 #include "drivers/etc1/image_etc.h"
 #include "drivers/jpg/image_loader_jpg.h"
+#include "drivers/mpc/audio_stream_mpc.h"
 #include "drivers/png/image_loader_png.h"
 #include "drivers/png/resource_saver_png.h"
 #include "drivers/pvr/texture_loader_pvr.h"
+#include "drivers/speex/audio_stream_speex.h"
 #include "drivers/webp/image_loader_webp.h"
 #include "drivers/zumel/event_stream_zumel.h"
 
@@ -27,6 +29,8 @@ static ImageLoaderWEBP *image_loader_webp = nullptr;
 static ImageLoaderJPG *image_loader_jpg = nullptr;
 static ResourceFormatDDS *resource_loader_dds = nullptr;
 static ResourceFormatPVR *resource_loader_pvr = nullptr;
+static ResourceFormatLoaderAudioStreamSpeex *speex_stream_loader = nullptr;
+static ResourceFormatLoaderAudioStreamMPC *mpc_stream_loader = nullptr;
 
 void register_core_driver_types() {
 	_global_lock();
@@ -61,9 +65,16 @@ void register_driver_types() {
 	ResourceLoader::add_resource_format_loader(resource_loader_dds);
 	resource_loader_pvr = memnew(ResourceFormatPVR);
 	ResourceLoader::add_resource_format_loader(resource_loader_pvr);
-	// FIXME: the Ogg Vorbis, Opus, Speex and Musepack stream loaders are
-	// registered here, before the tracker music, once they are part of the
-	// build.
+	// FIXME: the Ogg Vorbis and Opus stream loaders are registered before
+	// the image loaders above, once they are part of the build.
+	speex_stream_loader = memnew(ResourceFormatLoaderAudioStreamSpeex);
+	ResourceLoader::add_resource_format_loader(speex_stream_loader);
+	ObjectTypeDB::register_type<AudioStreamSpeex>();
+	ObjectTypeDB::register_type<AudioStreamPlaybackSpeex>();
+	mpc_stream_loader = memnew(ResourceFormatLoaderAudioStreamMPC);
+	ResourceLoader::add_resource_format_loader(mpc_stream_loader);
+	ObjectTypeDB::register_type<AudioStreamMPC>();
+	ObjectTypeDB::register_type<AudioStreamPlaybackMPC>();
 	initialize_zumel();
 	_register_etc1_compress_func();
 	_global_unlock();
@@ -76,8 +87,14 @@ void unregister_driver_types() {
 	finalize_zumel();
 	ResourceLoader::remove_resource_format_loader(resource_loader_dds);
 	ResourceLoader::remove_resource_format_loader(resource_loader_pvr);
+	ResourceLoader::remove_resource_format_loader(speex_stream_loader);
+	ResourceLoader::remove_resource_format_loader(mpc_stream_loader);
 	memdelete(resource_loader_dds);
 	memdelete(resource_loader_pvr);
+	memdelete(speex_stream_loader);
+	memdelete(mpc_stream_loader);
 	resource_loader_dds = nullptr;
 	resource_loader_pvr = nullptr;
+	speex_stream_loader = nullptr;
+	mpc_stream_loader = nullptr;
 }

@@ -38,6 +38,11 @@ packages=(
   libxml2-dev
   # benchmark-only: the curve flattening reference
   libcairo2-dev
+  # Speex (with Ogg) and Musepack music streams
+  libspeex-dev libogg-dev libmpcdec-dev
+  # stream tests: fixtures encoded and reference decodes (speexenc/speexdec,
+  # mpcenc/mpcdec)
+  speex musepack-tools
   # image codecs
   libpng-dev libjpeg62-turbo-dev libwebp-dev android-libetc1-dev
   # image tests and benchmarks: golden fixtures, PNG checking, block-decode
