@@ -29,8 +29,8 @@
 
 #include "core/os/thread_safe.h"
 #include "scene/main/node.h"
-#include "servers/audio/audio_rb_resampler.h"
 #include "servers/audio/audio_stream.h"
+#include "servers/audio/audio_rb_resampler.h"
 #include "servers/audio_server.h"
 
 class StreamPlayerCore : public ThreadSafe {
