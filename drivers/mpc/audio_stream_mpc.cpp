@@ -116,8 +116,7 @@ void AudioStreamPlaybackMPC::set_file(const String &p_file) {
 	_close_file();
 	const int channels = _usable_channels(info);
 	if (!channels) {
-		EXPLAIN(String("Musepack streams of ") + itos(info.channels) + " channels are not supported (only 1 or 2).");
-		PRINT_ERROR("Condition ' !channels ' is true.");
+		PRINT_ERROR(String("Musepack streams of ") + itos(info.channels) + " channels are not supported (only 1 or 2).");
 		// The previous shape stays, and no open of this file matches it,
 		// so the playback never plays.
 		return;

@@ -313,8 +313,14 @@ int AudioStreamPlaybackSpeex::mix(int16_t *p_buffer, int p_frames) {
 }
 
 void AudioStreamPlaybackSpeex::_set_bundled(const Dictionary &p_dict) {
-	CHECK_COND(!p_dict.has("filename"));
-	CHECK_COND(!p_dict.has("data"));
+	if (!p_dict.has("filename")) {
+		PRINT_ERROR("Condition ' !dict.has(\"filename\") ' is true.");
+		return;
+	}
+	if (!p_dict.has("data")) {
+		PRINT_ERROR("Condition ' !dict.has(\"data\") ' is true.");
+		return;
+	}
 	filename = p_dict["filename"];
 	file_data = p_dict["data"];
 }
