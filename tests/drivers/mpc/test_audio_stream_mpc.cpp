@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/object_type_db.h"
 #include "drivers/mpc/audio_stream_mpc.h"
 #include "tests/support/compressed_audio_fixtures.h"
 #include "tests/support/core_test_support.h"
@@ -361,6 +362,38 @@ TEST_F(MpcStreamTest, Loader) {
 	a->stop();
 	EXPECT_FALSE(a->is_playing());
 	EXPECT_TRUE(b->is_playing());
+}
+
+} // namespace
+
+namespace {
+
+// The property a scene stores: "file", a file hint for "mpc", stored and
+// shown and skipped when empty (flags 519), served by set_file and get_file.
+TEST_F(MpcStreamTest, FileProperty) {
+	if (!ObjectTypeDB::type_exists("AudioStreamPlaybackMPC")) {
+		ObjectTypeDB::register_virtual_type<AudioStream>();
+		ObjectTypeDB::register_virtual_type<AudioStreamPlayback>();
+		ObjectTypeDB::register_type<AudioStreamPlaybackMPC>();
+	}
+	Ref<AudioStreamPlaybackMPC> pb = memnew(AudioStreamPlaybackMPC);
+	pb->set("file", to_string(fixtures[1].path));
+	EXPECT_EQ(pb->get_file(), to_string(fixtures[1].path));
+	EXPECT_EQ(String(pb->get("file")), to_string(fixtures[1].path));
+	EXPECT_EQ(pb->get_channels(), 1);
+	List<PropertyInfo> props;
+	pb->get_property_list(&props);
+	bool found = false;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		if (E->get().name == "file") {
+			found = true;
+			EXPECT_EQ(E->get().type, Variant::STRING);
+			EXPECT_EQ(E->get().hint, PROPERTY_HINT_FILE);
+			EXPECT_EQ(E->get().hint_string, "mpc");
+			EXPECT_EQ(E->get().usage, 519u);
+		}
+	}
+	EXPECT_TRUE(found);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/io/file_access_memory.h"
+#include "core/object_type_db.h"
 #include "drivers/speex/audio_stream_speex.h"
 #include "tests/support/compressed_audio_fixtures.h"
 #include "tests/support/core_test_support.h"
@@ -468,6 +468,35 @@ TEST_F(SpeexStreamTest, BundledProperty) {
 	EXPECT_FALSE(other->is_loaded());
 	other->play(0);
 	EXPECT_TRUE(other->is_playing());
+}
+
+} // namespace
+
+namespace {
+
+// "_bundled" as the class database serves it: a dictionary with no hint,
+// neither stored nor shown (flags 128).
+TEST_F(SpeexStreamTest, BundledPropertyBinding) {
+	if (!ObjectTypeDB::type_exists("AudioStreamPlaybackSpeex")) {
+		ObjectTypeDB::register_virtual_type<AudioStream>();
+		ObjectTypeDB::register_virtual_type<AudioStreamPlayback>();
+		ObjectTypeDB::register_type<AudioStreamPlaybackSpeex>();
+	}
+	Ref<AudioStreamPlaybackSpeex> pb = playback_of(fixtures[0].bytes);
+	Dictionary d = pb->get("_bundled");
+	EXPECT_EQ(bytes_of(d["data"]).size(), (int)fixtures[0].bytes.size());
+	List<PropertyInfo> props;
+	pb->get_property_list(&props);
+	bool found = false;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		if (E->get().name == "_bundled") {
+			found = true;
+			EXPECT_EQ(E->get().type, Variant::DICTIONARY);
+			EXPECT_EQ(E->get().hint, PROPERTY_HINT_NONE);
+			EXPECT_EQ(E->get().usage, 128u);
+		}
+	}
+	EXPECT_TRUE(found);
 }
 
 } // namespace
