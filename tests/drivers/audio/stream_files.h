@@ -35,7 +35,7 @@ struct StreamFiles {
 	compressed_audio::Pcm vorbis_ref; // oggdec
 	compressed_audio::Pcm opus_ref; // opusdec at 48 kHz without dither
 	// 1 s mono 440 Hz, then 1 s stereo, as one chained Opus file; and two
-	// stereo links of 1 s.
+	// stereo links of 1 s (of different tones).
 	std::string opus_mono_then_stereo, opus_stereo_twice;
 	// Headers and no audio at all.
 	std::string vorbis_empty, opus_empty;
@@ -100,11 +100,16 @@ private:
 		mono.channels = 1;
 		mono.freqs = { 440.0 };
 		Tone stereo;
+		Tone stereo2;
+		stereo2.freqs = { 550.0, 330.0 };
+		// Each encode picks its own stream serial, as links of a chain must
+		// have.
 		std::string m = encoded(Format::OPUS, "mono_o", mono);
 		std::string s = encoded(Format::OPUS, "stereo_o", stereo);
-		if (m != "" && s != "") {
+		std::string s2 = encoded(Format::OPUS, "stereo2_o", stereo2);
+		if (m != "" && s != "" && s2 != "") {
 			opus_mono_then_stereo = concatenated("mono_then_stereo.opus", m, s);
-			opus_stereo_twice = concatenated("stereo_twice.opus", s, s);
+			opus_stereo_twice = concatenated("stereo_twice.opus", s, s2);
 		}
 		vorbis_empty = empty(Format::VORBIS, "empty_v");
 		opus_empty = empty(Format::OPUS, "empty_o");
