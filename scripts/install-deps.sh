@@ -59,6 +59,11 @@ packages=(
   libfltk1.3-dev
   # sound tests: WAV fixtures made and decoded with sox
   sox
+  # compressed music streams: the Ogg Vorbis and Opus decoders
+  libvorbis-dev libopusfile-dev
+  # stream tests and benchmarks: their encoders and reference decoders
+  # (oggenc/oggdec, opusenc/opusdec)
+  vorbis-tools opus-tools
   # test-only: the tracker player's differential reference (order, row,
   # speed, tempo and pitch per tick)
   libxmp-dev
