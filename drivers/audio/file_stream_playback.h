@@ -145,9 +145,10 @@ public:
 	~FileStreamPlayback() override;
 };
 
-// The loader of one file-backed stream format: the resource keeps the path
-// only, so loading never opens the file (a bad file shows when a playback is
-// made from it).
+// The loader of one stream format: loading makes the resource from the path
+// and never fails. The file-backed formats' resources keep the path only, so
+// a bad file shows when a playback is made from it; the Speex resource reads
+// the whole file at once and keeps no bytes when that fails.
 class AudioStreamFileLoader : public ResourceFormatLoader {
 	const char *extension; // lower case
 	const char *resource_type;

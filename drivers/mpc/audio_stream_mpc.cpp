@@ -270,23 +270,13 @@ Ref<AudioStreamPlayback> AudioStreamMPC::instance_playback() {
 
 // ------------------------------------------------------------------ loader
 
-RES ResourceFormatLoaderAudioStreamMPC::load(const String &p_path, const String &, Error *r_error) {
-	if (r_error) {
-		*r_error = OK;
-	}
+static const char *const mpc_handled_types[] = { "AudioStream", "AudioStreamMPC", nullptr };
+
+ResourceFormatLoaderAudioStreamMPC::ResourceFormatLoaderAudioStreamMPC() :
+		AudioStreamFileLoader("mpc", "AudioStreamMPC", mpc_handled_types) {}
+
+Ref<AudioStream> ResourceFormatLoaderAudioStreamMPC::_create(const String &p_path) const {
 	Ref<AudioStreamMPC> stream = memnew(AudioStreamMPC);
 	stream->set_file(p_path);
 	return stream;
-}
-
-void ResourceFormatLoaderAudioStreamMPC::get_recognized_extensions(List<String> *p_extensions) const {
-	p_extensions->push_back("mpc");
-}
-
-bool ResourceFormatLoaderAudioStreamMPC::handles_type(const String &p_type) const {
-	return p_type == "AudioStream" || p_type == "AudioStreamMPC";
-}
-
-String ResourceFormatLoaderAudioStreamMPC::get_resource_type(const String &p_path) const {
-	return p_path.extension().to_lower() == "mpc" ? "AudioStreamMPC" : "";
 }

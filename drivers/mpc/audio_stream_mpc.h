@@ -19,8 +19,8 @@
 
 #include <mpc/mpcdec.h>
 
-#include "core/io/resource_loader.h"
 #include "core/os/file_access.h"
+#include "drivers/audio/file_stream_playback.h"
 #include "servers/audio/audio_stream.h"
 
 class AudioStreamPlaybackMPC : public AudioStreamPlayback {
@@ -103,10 +103,10 @@ public:
 	AudioStreamMPC() {}
 };
 
-class ResourceFormatLoaderAudioStreamMPC : public ResourceFormatLoader {
+class ResourceFormatLoaderAudioStreamMPC : public AudioStreamFileLoader {
+protected:
+	Ref<AudioStream> _create(const String &p_path) const override;
+
 public:
-	RES load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
-	void get_recognized_extensions(List<String> *p_extensions) const override;
-	bool handles_type(const String &p_type) const override;
-	String get_resource_type(const String &p_path) const override;
+	ResourceFormatLoaderAudioStreamMPC();
 };

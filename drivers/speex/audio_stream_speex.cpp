@@ -383,23 +383,13 @@ Ref<AudioStreamPlayback> AudioStreamSpeex::instance_playback() {
 
 // ------------------------------------------------------------------ loader
 
-RES ResourceFormatLoaderAudioStreamSpeex::load(const String &p_path, const String &, Error *r_error) {
-	if (r_error) {
-		*r_error = OK;
-	}
+static const char *const spx_handled_types[] = { "AudioStream", "AudioStreamSpeex", nullptr };
+
+ResourceFormatLoaderAudioStreamSpeex::ResourceFormatLoaderAudioStreamSpeex() :
+		AudioStreamFileLoader("spx", "AudioStreamSpeex", spx_handled_types) {}
+
+Ref<AudioStream> ResourceFormatLoaderAudioStreamSpeex::_create(const String &p_path) const {
 	Ref<AudioStreamSpeex> stream = memnew(AudioStreamSpeex);
 	stream->set_file(p_path);
 	return stream;
-}
-
-void ResourceFormatLoaderAudioStreamSpeex::get_recognized_extensions(List<String> *p_extensions) const {
-	p_extensions->push_back("spx");
-}
-
-bool ResourceFormatLoaderAudioStreamSpeex::handles_type(const String &p_type) const {
-	return p_type == "AudioStream" || p_type == "AudioStreamSpeex";
-}
-
-String ResourceFormatLoaderAudioStreamSpeex::get_resource_type(const String &p_path) const {
-	return p_path.extension().to_lower() == "spx" ? "AudioStreamSpeex" : "";
 }

@@ -28,8 +28,8 @@
 #include <ogg/ogg.h>
 #include <speex/speex_bits.h>
 
-#include "core/io/resource_loader.h"
 #include "core/vector.h"
+#include "drivers/audio/file_stream_playback.h"
 #include "servers/audio/audio_stream.h"
 
 class AudioStreamPlaybackSpeex : public AudioStreamPlayback {
@@ -127,10 +127,10 @@ public:
 	AudioStreamSpeex() {}
 };
 
-class ResourceFormatLoaderAudioStreamSpeex : public ResourceFormatLoader {
+class ResourceFormatLoaderAudioStreamSpeex : public AudioStreamFileLoader {
+protected:
+	Ref<AudioStream> _create(const String &p_path) const override;
+
 public:
-	RES load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
-	void get_recognized_extensions(List<String> *p_extensions) const override;
-	bool handles_type(const String &p_type) const override;
-	String get_resource_type(const String &p_path) const override;
+	ResourceFormatLoaderAudioStreamSpeex();
 };
