@@ -14,10 +14,11 @@
 // within one LSB, as the two round differently).
 //
 // Worst update: a stream player's update every 5 ms asks mix for what its
-// ring has room for; with a ring of 8192 frames that starts empty, the first
-// call fills it whole and later calls refill what 5 ms of playing drained.
-// The counters give the longest single call, the first fill apart, in
-// microseconds, against the 5000 µs period.
+// ring has room for. With a ring that starts empty, the first call fills
+// 32767 frames (what a player decodes under its lock at most), and later
+// calls refill what 5 ms of playing drained. The counters give that first
+// fill and the longest later call, in microseconds, against the 5000 µs
+// period. (The Ogg Vorbis and Opus figures are in bench_file_streams.cpp.)
 
 #include <benchmark/benchmark.h>
 
@@ -40,12 +41,12 @@ namespace {
 
 namespace sca = compressed_audio;
 
-struct StreamBenchFiles {
+struct SpeexMpcBenchFiles {
 	std::string dir;
 	std::string speex_nb, speex_wb, mpc;
 	std::vector<uint8_t> speex_nb_bytes, speex_wb_bytes;
 
-	StreamBenchFiles() {
+	SpeexMpcBenchFiles() {
 		char tmpl[] = "/tmp/orvane_stream_bench_XXXXXX";
 		if (!mkdtemp(tmpl)) {
 			abort();
@@ -64,7 +65,7 @@ struct StreamBenchFiles {
 		speex_nb_bytes = sca::read_file(speex_nb);
 		speex_wb_bytes = sca::read_file(speex_wb);
 	}
-	~StreamBenchFiles() {
+	~SpeexMpcBenchFiles() {
 		sca::run_program({ "rm", "-rf", dir });
 	}
 
@@ -84,8 +85,8 @@ struct StreamBenchFiles {
 };
 
 // Made on first use, so that listing the benchmarks runs no program.
-StreamBenchFiles &stream_bench_files() {
-	static StreamBenchFiles files;
+SpeexMpcBenchFiles &stream_bench_files() {
+	static SpeexMpcBenchFiles files;
 	return files;
 }
 
@@ -208,7 +209,7 @@ void stream_bench_check() {
 		return;
 	}
 	checked = true;
-	StreamBenchFiles &files = stream_bench_files();
+	SpeexMpcBenchFiles &files = stream_bench_files();
 	for (const std::vector<uint8_t> *bytes : { &files.speex_nb_bytes, &files.speex_wb_bytes }) {
 		Ref<AudioStreamPlaybackSpeex> pb = memnew(AudioStreamPlaybackSpeex);
 		pb->set_data(stream_bench_vector(*bytes));
@@ -247,7 +248,7 @@ void stream_bench_check() {
 // Mix to the end, timing every call as a stream player's update would make
 // it: the ring starts empty, then each 5 ms drains rate / 200 frames.
 void stream_bench_updates(benchmark::State &p_state, AudioStreamPlayback *p_playback) {
-	const int ring = 8192;
+	const int ring = 32768;
 	std::vector<int16_t> buf((size_t)ring * p_playback->get_channels());
 	const int drain = p_playback->get_mix_rate() / 200;
 	double worst_us = 0, first_us = 0;
@@ -274,7 +275,7 @@ void stream_bench_updates(benchmark::State &p_state, AudioStreamPlayback *p_play
 
 void BM_SpeexPlayback_Mix(benchmark::State &p_state) {
 	stream_bench_check();
-	StreamBenchFiles &files = stream_bench_files();
+	SpeexMpcBenchFiles &files = stream_bench_files();
 	const std::vector<uint8_t> &bytes = p_state.range(0) ? files.speex_wb_bytes : files.speex_nb_bytes;
 	Ref<AudioStreamPlaybackSpeex> pb = memnew(AudioStreamPlaybackSpeex);
 	pb->set_data(stream_bench_vector(bytes));
@@ -288,7 +289,7 @@ BENCHMARK(BM_SpeexPlayback_Mix)->Arg(0)->Arg(1)->ArgName("wideband")->Unit(bench
 
 void BM_SpeexReference_PlainDecode(benchmark::State &p_state) {
 	stream_bench_check();
-	StreamBenchFiles &files = stream_bench_files();
+	SpeexMpcBenchFiles &files = stream_bench_files();
 	const std::vector<uint8_t> &bytes = p_state.range(0) ? files.speex_wb_bytes : files.speex_nb_bytes;
 	size_t frames = 0;
 	for (auto _ : p_state) {
