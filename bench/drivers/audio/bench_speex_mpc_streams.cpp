@@ -17,8 +17,10 @@
 // ring has room for. With a ring that starts empty, the first call fills
 // 32767 frames (what a player decodes under its lock at most), and later
 // calls refill what 5 ms of playing drained. The counters give that first
-// fill and the longest later call, in microseconds, against the 5000 µs
-// period. (The Ogg Vorbis and Opus figures are in bench_file_streams.cpp.)
+// fill and the longest later call, in microseconds of the calling thread's
+// CPU time (on a loaded machine the wall clock mostly shows preemption),
+// against the 5000 µs period. (The Ogg Vorbis and Opus figures are in
+// bench_file_streams.cpp.)
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +28,7 @@
 #include <speex/speex.h>
 #include <speex/speex_header.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -245,6 +247,12 @@ void stream_bench_check() {
 	}
 }
 
+double stream_bench_thread_us() {
+	timespec ts;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return ts.tv_sec * 1e6 + ts.tv_nsec * 1e-3;
+}
+
 // Mix to the end, timing every call as a stream player's update would make
 // it: the ring starts empty, then each 5 ms drains rate / 200 frames.
 void stream_bench_updates(benchmark::State &p_state, AudioStreamPlayback *p_playback) {
@@ -257,9 +265,9 @@ void stream_bench_updates(benchmark::State &p_state, AudioStreamPlayback *p_play
 		int room = ring - 1;
 		bool first = true;
 		while (p_playback->is_playing()) {
-			const auto t0 = std::chrono::steady_clock::now();
+			const double t0 = stream_bench_thread_us();
 			const int n = p_playback->mix(buf.data(), room);
-			const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+			const double us = stream_bench_thread_us() - t0;
 			if (first) {
 				first_us = std::max(first_us, us);
 				first = false;
