@@ -185,26 +185,38 @@ void AudioStreamPlaybackSpeex::reload() {
 	page_pending = false;
 	extra_headers = 0;
 
-	int pages = 0;
-	while (read_offset < file_data.size()) {
-		_feed_slice();
-		while (speex_next_page(&sync_state, &current_page)) {
-			if (pages == 0) {
-				ogg_stream_init(&stream_state, ogg_page_serialno(&current_page));
-				stream_state_live = true;
-			}
-			_page_in();
-			int ret;
-			while ((ret = ogg_stream_packetout(&stream_state, &current_packet)) != 0) {
-				if (ret == 1 && pages == 0 && !_process_header(&current_packet)) {
-					unload();
-					return;
-				}
-			}
-			pages++;
-		}
-		if (pages > (decoder ? extra_headers : 0)) {
+	// The header page, the comment page, then one page per extra header the
+	// header names: their packets are not sound. Pages after those stay in
+	// the sync layer for mix, also when they arrived in the same slice (a
+	// file shorter than a slice is all in the first one).
+	int64_t pages = 0;
+	for (;;) {
+		const int64_t header_pages = decoder ? 2 + int64_t(MAX(extra_headers, 0)) : 1;
+		if (pages >= header_pages) {
 			break;
+		}
+		if (!speex_next_page(&sync_state, &current_page)) {
+			if (read_offset >= file_data.size()) {
+				break;
+			}
+			_feed_slice();
+			continue;
+		}
+		if (pages == 0) {
+			ogg_stream_init(&stream_state, ogg_page_serialno(&current_page));
+			stream_state_live = true;
+		}
+		_page_in();
+		int ret;
+		while ((ret = ogg_stream_packetout(&stream_state, &current_packet)) != 0) {
+			if (ret == 1 && pages == 0 && !_process_header(&current_packet)) {
+				unload();
+				return;
+			}
+		}
+		pages++;
+		if (!decoder) {
+			break; // the first page held no header
 		}
 	}
 	// A first page without a header packet, or data that ends before the

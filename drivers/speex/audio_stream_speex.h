@@ -10,8 +10,10 @@
 //
 // Shape of a playback's decoding state:
 // - `reload` starts over at byte 0: the first page's packets are the Speex
-//   header (mode, rate, frames per packet), the pages after it up to the
-//   header's count of extra headers are taken out and dropped.
+//   header (mode, rate, frames per packet); the comment page and the
+//   header's count of extra-header pages after it are taken out and
+//   dropped. Whatever follows stays for `mix`, even when it came in the same
+//   1024-byte slice: a file shorter than a slice still plays.
 // - `packet_frames` (= frames per packet x samples per frame, at most 6400)
 //   is the unit of decoding: `mix` only decodes a packet while more than
 //   `packet_frames` frames of room remain, so a decoded packet always fits.

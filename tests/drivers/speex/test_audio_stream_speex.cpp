@@ -137,6 +137,9 @@ protected:
 			{ "ultra_wide", 32000, { "--ultra-wideband" }, {}, 640, 1, 2.0, {}, {} },
 			// Several audio pages (speexenc fills pages of about 4 KB).
 			{ "narrow_long", 8000, {}, {}, 160, 1, 7.0, {}, {} },
+			// Under 1024 bytes: the headers and all the sound arrive in the
+			// first slice the playback hands to the Ogg layer.
+			{ "narrow_short", 8000, {}, {}, 160, 1, 0.3, {}, {} },
 		};
 		for (SpeexFixture &f : fixtures) {
 			ca::Tone tone;
@@ -189,6 +192,9 @@ TEST_F(SpeexStreamTest, DecodesLikeTheReferenceDecoder) {
 		SCOPED_TRACE(f.name);
 		Ref<AudioStreamPlaybackSpeex> pb = playback_of(f.bytes);
 		ASSERT_TRUE(pb->is_loaded());
+		if (f.seconds < 1) {
+			ASSERT_LT(f.bytes.size(), 1024u);
+		}
 		const int packet = f.samples_per_frame * f.frames_per_packet;
 		EXPECT_EQ(pb->get_channels(), 1);
 		EXPECT_EQ(pb->get_mix_rate(), f.rate);
