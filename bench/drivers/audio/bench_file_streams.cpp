@@ -5,8 +5,9 @@
 // encoded by oggenc (quality 3) or opusenc (96 kbit/s). Figures: frames per
 // second ("items_per_second"), and for the playback the worst single mix
 // call of 4096 frames and the first fill of 32767 frames right after play
-// (what a stream player decodes under its lock at most), in microseconds,
-// to be read against the audio server's 5 ms update period.
+// (what a stream player decodes under its lock at most), in microseconds of
+// the thread's CPU time, to be read against the audio server's 5 ms update
+// period.
 // Checked once: both sides decode the same number of frames, and the
 // Vorbis frames are equal.
 
@@ -16,7 +17,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -58,16 +59,23 @@ String bench_stream_path(const std::string &p_path) {
 	return s;
 }
 
+// CPU time of this thread, in microseconds: a single call's cost stays
+// readable on a busy machine, where wall time would count other programs.
+double thread_cpu_us() {
+	timespec ts;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
 // Whole file through mix in 4096-frame calls; r_worst_us: the slowest call.
 int64_t playback_decode(FileStreamPlayback *p_pb, std::vector<int16_t> *r_out, double &r_worst_us) {
 	std::vector<int16_t> buf(2 * 4096);
 	int64_t frames = 0;
 	p_pb->play(0);
 	while (p_pb->is_playing()) {
-		auto t0 = std::chrono::steady_clock::now();
+		double t0 = thread_cpu_us();
 		int n = p_pb->mix(buf.data(), 4096);
-		double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-		r_worst_us = std::max(r_worst_us, us);
+		r_worst_us = std::max(r_worst_us, thread_cpu_us() - t0);
 		if (r_out)
 			r_out->insert(r_out->end(), buf.begin(), buf.begin() + 2 * n);
 		frames += n;
@@ -137,12 +145,15 @@ void playback_mix(benchmark::State &p_state, const std::string &p_path, bool p_v
 	int64_t frames = 0;
 	for (auto _ : p_state) {
 		frames += playback_decode(pb.ptr(), nullptr, worst_call);
-		// The first fill of a player's ring, file opening included.
-		auto t0 = std::chrono::steady_clock::now();
+		// The first fill of a player's ring, file opening included (not in
+		// the frame rate).
+		p_state.PauseTiming();
+		double t0 = thread_cpu_us();
 		pb->play(0);
 		benchmark::DoNotOptimize(pb->mix(fill.data(), 32767));
-		worst_first_fill = std::max(worst_first_fill, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+		worst_first_fill = std::max(worst_first_fill, thread_cpu_us() - t0);
 		pb->stop();
+		p_state.ResumeTiming();
 	}
 	p_state.SetItemsProcessed(frames);
 	p_state.counters["worst_mix_4096_us"] = worst_call;

@@ -15,6 +15,7 @@
 #include "tests/drivers/audio/stream_files.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
+#include "tests/support/object_test_support.h"
 #include "tests/support/temp_dir.h"
 
 using namespace compressed_audio;
@@ -62,6 +63,7 @@ protected:
 	StreamFiles *files = nullptr;
 
 	void SetUp() override {
+		object_test_setup(); // playbacks are objects
 		REQUIRE_MACHINE_PROGRAM("sox");
 		REQUIRE_MACHINE_PROGRAM(encoder_program(GetParam().format));
 		REQUIRE_MACHINE_PROGRAM(decoder_program(GetParam().format));
@@ -370,6 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, FileStreamPlaybackTest, ::testing::ValuesIn(st
 
 // The loaders keep the path only: loading never opens the file.
 TEST(AudioStreamFileLoaders, ExtensionsTypesAndLoading) {
+	object_test_setup();
 	ResourceFormatLoaderAudioStreamOGGVorbis vorbis;
 	ResourceFormatLoaderAudioStreamOpus opus;
 	struct Case {
@@ -416,6 +419,7 @@ TEST(AudioStreamFileLoaders, ExtensionsTypesAndLoading) {
 
 // Two players of one resource hold independent playbacks.
 TEST(AudioStreamFileLoaders, EachPlaybackIsIndependent) {
+	object_test_setup();
 	REQUIRE_MACHINE_PROGRAM("sox");
 	REQUIRE_MACHINE_PROGRAM("oggenc");
 	StreamFiles &files = StreamFiles::get();

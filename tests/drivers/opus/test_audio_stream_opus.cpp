@@ -8,6 +8,7 @@
 #include "tests/drivers/audio/stream_files.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
+#include "tests/support/object_test_support.h"
 
 using namespace compressed_audio;
 
@@ -16,6 +17,7 @@ protected:
 	StreamFiles *files = nullptr;
 
 	void SetUp() override {
+		object_test_setup(); // playbacks are objects
 		REQUIRE_MACHINE_PROGRAM("sox");
 		REQUIRE_MACHINE_PROGRAM("opusenc");
 		REQUIRE_MACHINE_PROGRAM("opusdec");
