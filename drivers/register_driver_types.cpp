@@ -10,10 +10,14 @@
 #include "drivers/dds/texture_loader_dds.h"
 #include "drivers/etc1/image_etc.h"
 #include "drivers/jpg/image_loader_jpg.h"
+#include "drivers/mpc/audio_stream_mpc.h"
 #include "drivers/png/image_loader_png.h"
 #include "drivers/png/resource_saver_png.h"
 #include "drivers/pvr/texture_loader_pvr.h"
+#include "drivers/speex/audio_stream_speex.h"
 #include "drivers/webp/image_loader_webp.h"
+#include "drivers/opus/audio_stream_opus.h"
+#include "drivers/vorbis/audio_stream_ogg_vorbis.h"
 #include "drivers/zumel/event_stream_zumel.h"
 
 // Registration runs under the process-wide lock, like every type
@@ -27,6 +31,10 @@ static ImageLoaderWEBP *image_loader_webp = nullptr;
 static ImageLoaderJPG *image_loader_jpg = nullptr;
 static ResourceFormatDDS *resource_loader_dds = nullptr;
 static ResourceFormatPVR *resource_loader_pvr = nullptr;
+static ResourceFormatLoaderAudioStreamOGGVorbis *vorbis_stream_loader = nullptr;
+static ResourceFormatLoaderAudioStreamOpus *opus_stream_loader = nullptr;
+static ResourceFormatLoaderAudioStreamSpeex *speex_stream_loader = nullptr;
+static ResourceFormatLoaderAudioStreamMPC *mpc_stream_loader = nullptr;
 
 void register_core_driver_types() {
 	_global_lock();
@@ -57,13 +65,28 @@ void unregister_core_driver_types() {
 
 void register_driver_types() {
 	_global_lock();
+	// The stream loaders come first in the table, the image ones between
+	// Opus and the other stream formats.
+	vorbis_stream_loader = memnew(ResourceFormatLoaderAudioStreamOGGVorbis);
+	ResourceLoader::add_resource_format_loader(vorbis_stream_loader);
+	ObjectTypeDB::register_type<AudioStreamOGGVorbis>();
+	ObjectTypeDB::register_virtual_type<AudioStreamPlaybackOGGVorbis>();
+	opus_stream_loader = memnew(ResourceFormatLoaderAudioStreamOpus);
+	ResourceLoader::add_resource_format_loader(opus_stream_loader);
+	ObjectTypeDB::register_type<AudioStreamOpus>();
+	ObjectTypeDB::register_virtual_type<AudioStreamPlaybackOpus>();
 	resource_loader_dds = memnew(ResourceFormatDDS);
 	ResourceLoader::add_resource_format_loader(resource_loader_dds);
 	resource_loader_pvr = memnew(ResourceFormatPVR);
 	ResourceLoader::add_resource_format_loader(resource_loader_pvr);
-	// FIXME: the Ogg Vorbis, Opus, Speex and Musepack stream loaders are
-	// registered here, before the tracker music, once they are part of the
-	// build.
+	speex_stream_loader = memnew(ResourceFormatLoaderAudioStreamSpeex);
+	ResourceLoader::add_resource_format_loader(speex_stream_loader);
+	ObjectTypeDB::register_type<AudioStreamSpeex>();
+	ObjectTypeDB::register_virtual_type<AudioStreamPlaybackSpeex>();
+	mpc_stream_loader = memnew(ResourceFormatLoaderAudioStreamMPC);
+	ResourceLoader::add_resource_format_loader(mpc_stream_loader);
+	ObjectTypeDB::register_type<AudioStreamMPC>();
+	ObjectTypeDB::register_virtual_type<AudioStreamPlaybackMPC>();
 	initialize_zumel();
 	_register_etc1_compress_func();
 	_global_unlock();
@@ -74,10 +97,22 @@ void register_driver_types() {
 void unregister_driver_types() {
 	unregister_openssl();
 	finalize_zumel();
+	ResourceLoader::remove_resource_format_loader(vorbis_stream_loader);
+	ResourceLoader::remove_resource_format_loader(opus_stream_loader);
+	memdelete(vorbis_stream_loader);
+	memdelete(opus_stream_loader);
+	vorbis_stream_loader = nullptr;
+	opus_stream_loader = nullptr;
 	ResourceLoader::remove_resource_format_loader(resource_loader_dds);
 	ResourceLoader::remove_resource_format_loader(resource_loader_pvr);
+	ResourceLoader::remove_resource_format_loader(speex_stream_loader);
+	ResourceLoader::remove_resource_format_loader(mpc_stream_loader);
 	memdelete(resource_loader_dds);
 	memdelete(resource_loader_pvr);
+	memdelete(speex_stream_loader);
+	memdelete(mpc_stream_loader);
 	resource_loader_dds = nullptr;
 	resource_loader_pvr = nullptr;
+	speex_stream_loader = nullptr;
+	mpc_stream_loader = nullptr;
 }

@@ -103,7 +103,7 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
-#include "scene/resources/audio_stream.h"
+#include "servers/audio/audio_stream.h"
 #include "scene/resources/baked_light.h"
 #include "scene/resources/bit_mask.h"
 #include "scene/resources/box_shape.h"

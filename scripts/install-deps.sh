@@ -38,6 +38,11 @@ packages=(
   libxml2-dev
   # benchmark-only: the curve flattening reference
   libcairo2-dev
+  # Speex (with Ogg) and Musepack music streams
+  libspeex-dev libogg-dev libmpcdec-dev
+  # stream tests: fixtures encoded and reference decodes (speexenc/speexdec,
+  # mpcenc/mpcdec)
+  speex musepack-tools
   # image codecs
   libpng-dev libjpeg62-turbo-dev libwebp-dev android-libetc1-dev
   # image tests and benchmarks: golden fixtures, PNG checking, block-decode
@@ -54,6 +59,11 @@ packages=(
   libfltk1.3-dev
   # sound tests: WAV fixtures made and decoded with sox
   sox
+  # compressed music streams: the Ogg Vorbis and Opus decoders
+  libvorbis-dev libopusfile-dev
+  # stream tests and benchmarks: their encoders and reference decoders
+  # (oggenc/oggdec, opusenc/opusdec)
+  vorbis-tools opus-tools
   # test-only: the tracker player's differential reference (order, row,
   # speed, tempo and pitch per tick)
   libxmp-dev

@@ -22,6 +22,9 @@ mode=${2:-regress}
 only=${3:-}
 status=0
 count=0
+# Leaks of the system decoder libraries on malformed files are theirs (see
+# the file); anything of the engine's is still reported.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/fuzz/lsan-suppressions.txt"
 shopt -s nullglob
 for src in "$root"/fuzz/fuzz_*.cpp; do
   name=$(basename "$src" .cpp)

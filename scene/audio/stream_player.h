@@ -29,7 +29,7 @@
 
 #include "core/os/thread_safe.h"
 #include "scene/main/node.h"
-#include "scene/resources/audio_stream.h"
+#include "servers/audio/audio_stream.h"
 #include "servers/audio/audio_rb_resampler.h"
 #include "servers/audio_server.h"
 

@@ -27,10 +27,22 @@ TEST(RegisterDriverTypes, ImageLoadersHooksAndBuiltInPictures) {
 	const int savers = ResourceSaver::get_saver_count();
 	register_core_driver_types();
 	register_driver_types();
-	// The PNG texture saver and the DDS, PVR and tracker module loaders join
-	// the resource tables, and leave them at unregistration.
+	// The PNG texture saver and the Ogg Vorbis, Opus, DDS, PVR, Speex,
+	// Musepack and tracker module loaders join the resource tables, and
+	// leave them at unregistration.
 	EXPECT_EQ(ResourceSaver::get_saver_count(), savers + 1);
-	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 3);
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders + 7);
+	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.OGG"), "AudioStreamOGGVorbis");
+	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.opus"), "AudioStreamOpus");
+	EXPECT_TRUE(ObjectTypeDB::can_instance("AudioStreamOGGVorbis"));
+	EXPECT_TRUE(ObjectTypeDB::can_instance("AudioStreamOpus"));
+	EXPECT_EQ(ObjectTypeDB::type_inherits_from("AudioStreamPlaybackOpus"), "AudioStreamPlayback");
+	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.Spx"), "AudioStreamSpeex");
+	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.mpc"), "AudioStreamMPC");
+	EXPECT_TRUE(ObjectTypeDB::can_instance("AudioStreamSpeex"));
+	EXPECT_TRUE(ObjectTypeDB::can_instance("AudioStreamMPC"));
+	EXPECT_EQ(ObjectTypeDB::type_inherits_from("AudioStreamPlaybackSpeex"), "AudioStreamPlayback");
+	EXPECT_EQ(ObjectTypeDB::type_inherits_from("AudioStreamPlaybackMPC"), "AudioStreamPlayback");
 	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.DDS"), "ImageTexture");
 	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.pvr"), "Texture");
 	EXPECT_EQ(ResourceLoader::get_resource_type("a/b.IT"), "EventStreamZumel");

@@ -6,7 +6,9 @@
 // decodes nothing. instance_playback makes a new, independent decoder for one
 // player, already given the stream's source, so any number of players can play
 // one resource at once. A playback whose source failed to open is returned all
-// the same and refuses to play.
+// the same and refuses to play. The two bases live beside the audio server
+// rather than with the scene's resources so that the format decoders, in
+// drivers/, can implement them; the scene registers them.
 //
 // The contract a playback keeps with the stream players:
 // - get_channels (1, 2, 4 or 6), get_mix_rate and get_minimum_buffer_size

@@ -1,4 +1,4 @@
-#include "scene/resources/audio_stream.h"
+#include "servers/audio/audio_stream.h"
 
 #include "core/object_type_db.h"
 
