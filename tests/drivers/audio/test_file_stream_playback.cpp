@@ -228,11 +228,12 @@ TEST_P(FileStreamPlaybackTest, PlayFromATime) {
 	expect_matches_reference(out, from, "from 1.5 s", true);
 
 	// Beyond the end the seek is refused and play starts at the beginning.
+	pb->play(0);
+	const int64_t origin = start_frame(pb.ptr());
 	ErrorCapture errors;
 	pb->play(500.0f);
 	ASSERT_TRUE(pb->is_playing());
-	int64_t origin = start_frame(pb.ptr());
-	EXPECT_EQ(origin, GetParam().bit_exact ? 0 : origin);
+	EXPECT_EQ(start_frame(pb.ptr()), origin);
 	ASSERT_EQ(errors.count(), 1u);
 	EXPECT_EQ(errors.texts()[0], GetParam().bit_exact ? "Condition ' !ok ' is true." : "Seek time over stream size.");
 	expect_matches_reference(mix_all(pb.ptr(), 20000), 0, "refused seek");
