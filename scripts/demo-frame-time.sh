@@ -24,7 +24,8 @@ done
 crowd=build/demo_crowd
 rm -rf "$crowd"
 mkdir -p "$crowd"
-cp demo/engine.cfg demo/*.ov demo/*.xscn demo/sprites.png "$crowd"/
+cp -r demo/. "$crowd"/
+rm -f "$crowd"/*.py
 cat >"$crowd/crowd.ov" <<'EOF'
 # 1,000 sprites from the game's sheet over the field, turned every frame.
 extends Node2D
