@@ -3,8 +3,9 @@
 # Mesa's llvmpipe on one thread.
 #
 # Default mode: the demo with 1,000 extra sprites, beside the renderer's own
-# benchmark of 10,000 sprites in one frame (BM_Canvas_Sprites/10000/1/0:
-# 8x8 sprites of one texture, no lights, into a 256x256 target). The demo
+# benchmark of 10,000 sprites in one frame (BM_Canvas_Sprites/10000/1/0/1:
+# 8x8 sprites of one texture, no lights, batched as the engine draws by
+# default, into a 256x256 target). The demo
 # runs from a copy (build/demo_crowd) whose settings add one autoloaded
 # node: it scatters 1,000 sprites from the game's sheet over the field and
 # turns them every frame, so each frame moves and redraws them beside the
@@ -114,9 +115,9 @@ measure() {
 	local demo_ms
 	demo_ms=$(printf '%s\n' "$fps" | frame_ms)
 	local bench_ms
-	bench_ms=$("$BENCH" --benchmark_filter='^BM_Canvas_Sprites/10000/1/0$' --benchmark_repetitions=5 \
+	bench_ms=$("$BENCH" --benchmark_filter='^BM_Canvas_Sprites/10000/1/0/1$' --benchmark_repetitions=5 \
 		--benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-		sed -n 's/^"BM_Canvas_Sprites\/10000\/1\/0_median",[0-9]*,\([0-9.e+]*\),.*/\1/p')
+		sed -n 's/^"BM_Canvas_Sprites\/10000\/1\/0\/1_median",[0-9]*,\([0-9.e+]*\),.*/\1/p')
 	echo "median: demo + 1,000 sprites $demo_ms ms a frame; renderer, 10,000 sprites $bench_ms ms a frame"
 }
 
