@@ -43,11 +43,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <deque>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +79,7 @@ class AudioCapture {
 	std::thread drain;
 	std::atomic<bool> stop{ false };
 	std::mutex lock;
-	std::vector<int16_t> values; // interleaved, as written
+	std::vector<int16_t> values;                              // interleaved, as written
 	std::vector<std::pair<size_t, Clock::time_point>> blocks; // first value index, arrival
 
 public:
@@ -793,7 +793,7 @@ TEST_F(DemoGameTest, DamagedFilesStopTheStartNamingTheFile) {
 		{ "scene: unknown value tag", "main.xscn", "<real> 4 </real>", "\t\t\t\t<rael> 4 </rael>", 0, "res://main.xscn:%d: Unrecognized tag in file: rael" },
 		{ "scene: cut short", "main.xscn", nullptr, nullptr, 1200, "res://main.xscn:" },
 		{ "tile set: unknown value tag", "tiles.xml", "name=\"0/region\"", "\t\t<rect3 name=\"0/region\"> 96, 0, 32, 32 </rect3>", 0,
-		        "res://tiles.xml:%d: Unrecognized tag in file: rect3" },
+		  "res://tiles.xml:%d: Unrecognized tag in file: rect3" },
 		{ "sample: cut in its header", "gem.wav", nullptr, nullptr, 30, "Failed loading resource: res://gem.wav" },
 		{ "sample: not a WAV file", "lost.wav", "", "not a sound", 0, "Failed loading resource: res://lost.wav" },
 		{ "music: not a module", "music.xm", "", "not a module", 0, "Failed loading resource: res://music.xm" },
