@@ -198,6 +198,13 @@ def box(left, top, right, bottom):
 def player_scene():
     return [{"name": "Player", "type": "KinematicBody2D", "props": [script("res://player.ov"), ("collision/mask", 3)]},
             sprite(0, 0),
+            # A warm light around the player. Without shadows: on Mesa's
+            # software renderer the hazards' shadows made a frame cost 1.5 to
+            # 1.7 times the first round's (scripts/demo-frame-time.sh
+            # --rounds), the light alone about 1.3 times.
+            {"name": "Light", "type": "Light2D", "parent": 0, "props": [
+                ("texture", Ext("res://light.png", "ImageTexture")), ("scale", 1.5),
+                ("color", Col((1.0, 0.9, 0.7, 1.0))), ("energy", 0.9)]},
             {"name": "Sound", "type": "SamplePlayer2D", "parent": 0, "props": [("config/samples", SOUNDS)]}]
 
 
@@ -239,8 +246,10 @@ def main_scene():
     # the main script go on (2).
     main = add({"name": "Main", "type": "Node2D", "props": [script("res://main.ov"), ("process/pause_mode", 2)]})
     world = add({"name": "World", "type": "Node2D", "parent": main, "props": [("process/pause_mode", 1)]})
+    # Quadrants of 2x2 tiles: the player's light draws again only the
+    # quadrants it reaches, and lit items are not batched.
     add({"name": "Floor", "type": "TileMap", "parent": world, "props": [
-        ("tile_set", TILES), ("cell/size", Vec2((32.0, 32.0))), ("tile_data", floor_tiles())]})
+        ("tile_set", TILES), ("cell/size", Vec2((32.0, 32.0))), ("cell/quadrant_size", 2), ("tile_data", floor_tiles())]})
     add({"name": "Walls", "type": "StaticBody2D", "parent": world, "props": [
         ("collision/layers", 1), ("friction", 0.0), ("bounce", 1.0)]})
     player = add({"name": "Player", "type": "KinematicBody2D", "parent": world,
