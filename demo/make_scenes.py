@@ -175,6 +175,7 @@ SHEET = Ext("res://sprites.png", "ImageTexture")
 SOUNDS = Ext("res://sounds.xml", "SampleLibrary")
 TILES = Ext("res://tiles.xml", "TileSet")
 MUSIC = Ext("res://music.xm", "EventStreamZumel")
+THEME = Ext("res://theme.xml", "Theme")
 
 # The field, a whole number of 32-pixel floor tiles each way: cells -15..14
 # across and -11..10 down (main.ov's FIELD).
@@ -278,7 +279,7 @@ def main_scene():
     add({"name": "Message", "type": "Label", "parent": hud, "props": box(220, 120, 420, 150) + [
         ("text", "Round over"), ("align", 1), ("valign", 1), ("visibility/visible", False)]})
     add({"name": "ScoreTween", "type": "Tween", "parent": hud})
-    title = add({"name": "Title", "type": "Panel", "parent": hud, "props": box(0, 0, 640, 480)})
+    title = add({"name": "Title", "type": "Panel", "parent": hud, "props": box(0, 0, 640, 480) + [("theme/theme", THEME)]})
     title_box = add({"name": "Box", "type": "VBoxContainer", "parent": title, "props": box(240, 150, 400, 330)})
     add({"name": "Heading", "type": "Label", "parent": title_box, "props": [("text", "Gem Run"), ("align", 1)]})
     play = add({"name": "Play", "type": "Button", "parent": title_box, "props": [("text", "Play")]})
@@ -287,7 +288,7 @@ def main_scene():
     volume = add({"name": "Volume", "type": "HSlider", "parent": title_box, "props": [
         ("range/min", 0.0), ("range/max", 1.0), ("range/step", 0.1), ("range/value", 0.8)]})
     pause = add({"name": "Pause", "type": "PopupPanel", "parent": hud, "props": box(240, 170, 400, 262) + [
-        ("visibility/visible", False)]})
+        ("visibility/visible", False), ("theme/theme", THEME)]})
     pause_box = add({"name": "Box", "type": "VBoxContainer", "parent": pause, "props": box(8, 8, 152, 84)})
     add({"name": "Paused", "type": "Label", "parent": pause_box, "props": [("text", "Paused"), ("align", 1)]})
     resume = add({"name": "Resume", "type": "Button", "parent": pause_box, "props": [("text", "Resume")]})
@@ -318,6 +319,11 @@ def main():
     write("sounds.xml", resource_xml("SampleLibrary", [
         ("samples/gem", Ext("res://gem.wav", "Sample")),
         ("samples/lost", Ext("res://lost.wav", "Sample"))]))
+    # The menus' theme over the default one: warm label text, buttons a
+    # little further apart.
+    write("theme.xml", resource_xml("Theme", [
+        ("Label/colors/font_color", Col((1.0, 0.85, 0.45, 1.0))),
+        ("VBoxContainer/constants/separation", 6)]))
     # One floor tile, the sheet's fourth cell.
     write("tiles.xml", resource_xml("TileSet", [
         ("0/name", "floor"), ("0/texture", SHEET), ("0/region", Rect((96.0, 0.0, 32.0, 32.0)))]))

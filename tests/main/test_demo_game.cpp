@@ -609,14 +609,18 @@ protected:
 		EXPECT_EQ(s.music, 80);
 
 		// The title screen: the panel's flat colour around the menu, the
-		// "Quit" button's left of its text, and the menu (text included)
-		// against the golden.
+		// "Quit" button's left of its text, the heading's colour, and the
+		// menu (text included) against the golden.
 		std::this_thread::sleep_for(std::chrono::milliseconds(500));
 		RGBAPicture screen = grab(window.id, 0, 0, 640, 480);
 		ASSERT_EQ(screen.width, 640) << "the window could not be read";
 		EXPECT_EQ(pixel_rgb(screen, 20, 20), theme_centre("panel_bg_png"));
 		EXPECT_EQ(pixel_rgb(screen, 620, 460), theme_centre("panel_bg_png"));
 		EXPECT_EQ(pixel_rgb(screen, 250, 202), theme_centre("button_normal_png"));
+		// The heading in the game's theme colour (1, 0.85, 0.45): the
+		// glyphs' solid pixels hold it.
+		RGBAPicture heading = grab(window.id, 280, 148, 80, 18);
+		EXPECT_GT(count_pixels(heading, [](int r, int g, int b) { return r >= 253 && std::abs(g - 217) <= 2 && std::abs(b - 115) <= 2; }), 10);
 		RGBAPicture menu = grab(window.id, MENU_X, MENU_Y, MENU_W, MENU_H);
 		EXPECT_TRUE(matches_golden(rgba_to_image(menu), "demo/title_menu.pam", 8));
 
@@ -780,7 +784,7 @@ bool crashed(const std::string &p_output) {
 // A file the main scene needs that does not load stops the start with a
 // report that names the file, and a non-zero exit code; nothing crashes or
 // leaks. The scene itself (a value tag it does not know, cut short) is
-// reported with its line; so is the tile set.
+// reported with its line; so are the tile set and the theme.
 TEST_F(DemoGameTest, DamagedFilesStopTheStartNamingTheFile) {
 	struct Case {
 		const char *what;
@@ -794,6 +798,8 @@ TEST_F(DemoGameTest, DamagedFilesStopTheStartNamingTheFile) {
 		{ "scene: cut short", "main.xscn", nullptr, nullptr, 1200, "res://main.xscn:" },
 		{ "tile set: unknown value tag", "tiles.xml", "name=\"0/region\"", "\t\t<rect3 name=\"0/region\"> 96, 0, 32, 32 </rect3>", 0,
 		  "res://tiles.xml:%d: Unrecognized tag in file: rect3" },
+		{ "theme: unknown value tag", "theme.xml", "name=\"Label/colors/font_color\"", "\t\t<colour name=\"Label/colors/font_color\"> 1, 1, 1, 1 </colour>", 0,
+		  "res://theme.xml:%d: Unrecognized tag in file: colour" },
 		{ "sample: cut in its header", "gem.wav", nullptr, nullptr, 30, "Failed loading resource: res://gem.wav" },
 		{ "sample: not a WAV file", "lost.wav", "", "not a sound", 0, "Failed loading resource: res://lost.wav" },
 		{ "music: not a module", "music.xm", "", "not a module", 0, "Failed loading resource: res://music.xm" },
