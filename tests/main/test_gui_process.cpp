@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -111,6 +112,23 @@ class GuiProject {
 	}
 
 public:
+	// The project folder; "{P}" in an expected line stands for it.
+	const std::string &path() const { return dir.path(); }
+
+	// Writes p_text to p_name in the project folder, making the folders on
+	// the way.
+	bool write(const std::string &p_name, const std::string &p_text) {
+		std::string full = dir.path(p_name);
+		std::string cmd = "mkdir -p " + shell_quote(full.substr(0, full.rfind('/')));
+		if (system(cmd.c_str()) != 0)
+			return false;
+		FILE *f = fopen(full.c_str(), "wb");
+		if (!f)
+			return false;
+		bool ok = fwrite(p_text.data(), 1, p_text.size(), f) == p_text.size();
+		return fclose(f) == 0 && ok;
+	}
+
 	// Writes the project (the rig plus p_table.ov as its main script) and
 	// starts the engine on it; true once the project answers F12.
 	bool start(const std::string &p_table) {
@@ -174,8 +192,11 @@ public:
 				return;
 			}
 			EXPECT_EQ(failure, "") << "step " << i << " (" << step.action << ")";
-			EXPECT_TRUE(log == step.expect) << "step " << i << " (" << step.action << ")\n  expected:\n"
-			                                << joined(step.expect) << "  got:\n"
+			std::vector<std::string> expect;
+			for (const std::string &line : step.expect)
+				expect.push_back(replace_all(line, "{P}", dir.path()));
+			EXPECT_TRUE(log == expect) << "step " << i << " (" << step.action << ")\n  expected:\n"
+			                                << joined(expect) << "  got:\n"
 			                                << joined(log);
 			EXPECT_TRUE(errors.empty()) << "step " << i << " (" << step.action << ") reported:\n"
 			                            << joined(errors);
@@ -215,11 +236,18 @@ protected:
 		ASSERT_NE(display, nullptr) << "Xvfb did not start";
 	}
 
-	void run_table(const std::string &p_table, const std::vector<GuiStep> &p_steps) {
+	// p_files: files written into the project folder first, name then text.
+	// p_after: checks made once the process has ended.
+	void run_table(const std::string &p_table, const std::vector<GuiStep> &p_steps, const std::vector<std::pair<std::string, std::string>> &p_files = {},
+	               const std::function<void(GuiProject &)> &p_after = nullptr) {
 		GuiProject project;
+		for (const auto &f : p_files)
+			ASSERT_TRUE(project.write(f.first, f.second)) << f.first;
 		ASSERT_TRUE(project.start(p_table)) << project.output();
 		project.run(p_steps);
 		project.quit();
+		if (p_after)
+			p_after(project);
 	}
 };
 
@@ -227,6 +255,7 @@ X11TestDisplay *GuiProcessTest::display = nullptr;
 
 // One suite per table: each is its own ctest entry with its own Xvfb.
 class GuiBaseProcessTest : public GuiProcessTest {};
+class GuiButtonsProcessTest : public GuiProcessTest {};
 
 } // namespace
 
@@ -276,4 +305,109 @@ TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 	        { "mousemove --window {W} 350 285 click 1", { "Close:pressed:", "Dlg:free:", "Dlg:exit_tree:", "Main:has_dialog:False" } },
 	        { "mousemove --window {W} 350 290 click 1", {} },
 	});
+}
+
+// Buttons, ranges and dialogs (tests/data/gui_projects/buttons.ov).
+TEST_F(GuiButtonsProcessTest, ButtonsRangesAndDialogs) {
+	run_table("buttons", {
+	        // Page 1: Plain (20,20 120x30); check boxes A, B, C (200,20/50/80
+	        // 150x30) in a button group; Menu (400,20 100x30).
+	        // A plain button activates on the release over it only.
+	        { "mousemove --window {W} 80 35 mousedown 1", {} },
+	        { "mouseup 1", { "Plain:pressed:" } },
+	        { "mousedown 1 mousemove --window {W} 80 300 mouseup 1", {} },
+	        { "mousemove --window {W} 80 35 mousedown 1 mousemove --window {W} 80 300", {} },
+	        { "mousemove --window {W} 80 35 mouseup 1", { "Plain:pressed:" } },
+	        // Two "ui_accept" keys held together activate it once, when the
+	        // last comes up.
+	        { "keydown space keydown Return keyup Return", {} },
+	        { "keyup space", { "Plain:pressed:" } },
+	        // Group members act on the press; the others are released without
+	        // a signal, and the pressed member stays pressed.
+	        { "mousemove --window {W} 250 65 mousedown 1", { "B:pressed:", "B:toggled:True" } },
+	        { "mouseup 1", {} },
+	        { "mousemove --window {W} 250 35 click 1", { "A:pressed:", "A:toggled:True" } },
+	        { "click 1", { "A:pressed:", "A:toggled:True" } },
+	        // The menu's accelerator works with the menu closed; modifiers
+	        // must match exactly.
+	        { "key ctrl+s", { "MenuPop:item_pressed:7" } },
+	        { "key ctrl+shift+s", {} },
+	        // The menu opens as the button goes down; the release of that
+	        // click picks nothing until the pointer has moved.
+	        { "mousemove --window {W} 430 35 mousedown 1",
+	          { "Menu:about_to_show:", "MenuPop:about_to_show:", "Menu:pressed:", "Menu:released:" } },
+	        { "mouseup 1", {} },
+	        { "key Escape", { "MenuPop:popup_hide:" } },
+	        // Pressed on the button, dragged onto "Open" and released there.
+	        { "mousemove --window {W} 430 35 mousedown 1",
+	          { "Menu:about_to_show:", "MenuPop:about_to_show:", "Menu:pressed:", "Menu:released:" } },
+	        { "mousemove --window {W} 430 68", {} },
+	        { "mouseup 1", { "MenuPop:item_pressed:1", "MenuPop:popup_hide:" } },
+	        // Page 2: Bar (20,20 16x200; 0-100, page 20, at 1); Slide
+	        // (100,20 200x16) and Spin (100,60 120x30) share 5-50, step 1, at
+	        // 20. Linking tells only the range that joined; a change tells
+	        // both, in the order they were made.
+	        { "key F11", { "Spin:value_changed:1", "Slide:value_changed:5", "Spin:value_changed:5", "Slide:value_changed:20", "Spin:value_changed:20" } },
+	        // The wheel moves a scroll bar by a quarter page.
+	        { "mousemove --window {W} 28 120 click 5", { "Bar:value_changed:6" } },
+	        { "click 5 click 5", { "Bar:value_changed:11", "Bar:value_changed:16" } },
+	        { "click 4", { "Bar:value_changed:11" } },
+	        // A slider by its step, up for more.
+	        { "mousemove --window {W} 200 28 click 4", { "Slide:value_changed:21", "Spin:value_changed:21" } },
+	        { "click 5 click 5", { "Slide:value_changed:20", "Spin:value_changed:20", "Slide:value_changed:19", "Spin:value_changed:19" } },
+	        // Text that is no number reads as 0, which the range keeps at its
+	        // minimum.
+	        { "mousemove --window {W} 130 75 click 1", {} },
+	        { "key End shift+Home", {} },
+	        { "type abc", {} },
+	        { "key Return", { "Slide:value_changed:5", "Spin:value_changed:5" } },
+	        { "key End shift+Home", {} },
+	        { "type 42", {} },
+	        { "key Return", { "Slide:value_changed:42", "Spin:value_changed:42" } },
+	        // Page 3: an accept dialog, shown. Escape closes it; Return on its
+	        // OK button closes it, then confirms.
+	        { "key F11", {} },
+	        { "key Escape", { "Acc:popup_hide:" } },
+	        { "key F9", {} },
+	        { "key Return", { "Acc:popup_hide:", "Acc:confirmed:" } },
+	        // Page 4: a confirmation dialog with an "apply" button left of its
+	        // OK button (293,328 48x24); the extra button does not close it.
+	        { "key F11", {} },
+	        { "mousemove --window {W} 317 340 click 1", { "Conf:custom_action:apply" } },
+	        { "key Escape", { "Conf:popup_hide:" } },
+	        // Page 5: a save dialog over the sandbox, filter "Images".
+	        { "key F11", {} },
+	        // Hidden files are left out, folders come first, names sort
+	        // without regard to case, the filter ignores case. The file name
+	        // has the focus.
+	        { "key F9", { "Files:rows:../,sub/,B.png,SHOT.PNG", "Files:dir:{P}/sandbox", "Files:focus:LineEdit" } },
+	        // A name that leaves the folder is refused; nothing is emitted.
+	        { "type ../escape", {} },
+	        { "key Return", {} },
+	        { "key F9", { "Files:rows:../,sub/,B.png,SHOT.PNG", "Files:dir:{P}/sandbox", "Files:focus:Button,Invalid file name." } },
+	        { "key Escape", {} },
+	        { "key F9", { "Files:rows:../,sub/,B.png,SHOT.PNG", "Files:dir:{P}/sandbox", "Files:focus:LineEdit" } },
+	        // Into sub/ from the list.
+	        { "key shift+Tab Down Return", {} },
+	        { "key F9", { "Files:rows:../,old.png", "Files:dir:{P}/sandbox/sub", "Files:focus:Tree" } },
+	        // "Create Folder" (before the list in focus order) with a name
+	        // that leaves the folder: refused, nothing made (checked below).
+	        { "key shift+Tab space", {} },
+	        { "key F9", { "Files:rows:../,old.png", "Files:dir:{P}/sandbox/sub", "Files:focus:LineEdit,Create Folder" } },
+	        { "type ../evil", {} },
+	        { "key Return", {} },
+	        { "key F9", { "Files:rows:../,old.png", "Files:dir:{P}/sandbox/sub", "Files:focus:Button,Could not create folder." } },
+	        { "key Escape", {} },
+	        { "key F9", { "Files:rows:../,old.png", "Files:dir:{P}/sandbox/sub", "Files:focus:Button" } },
+	        // On to the file name: "shot" is saved as a PNG in sub/.
+	        { "key Tab Tab End shift+Home", {} },
+	        { "type shot", {} },
+	        { "key Return", { "Files:file_selected:{P}/sandbox/sub/shot.png", "Files:popup_hide:" } },
+	},
+	          { { "sandbox/a.txt", "a" }, { "sandbox/B.png", "b" }, { "sandbox/SHOT.PNG", "s" }, { "sandbox/.hidden", "h" }, { "sandbox/sub/old.png", "o" } },
+	          [](GuiProject &p_project) {
+		          // The refused names made nothing, in the sandbox or around it.
+		          EXPECT_EQ(program_output("cd " + shell_quote(p_project.path()) + " && find . | LC_ALL=C sort"),
+		                    ".\n./engine.cfg\n./main.ov\n./main.xscn\n./rig.ov\n./sandbox\n./sandbox/.hidden\n./sandbox/B.png\n./sandbox/SHOT.PNG\n./sandbox/a.txt\n./sandbox/sub\n./sandbox/sub/old.png\n");
+	          });
 }
