@@ -164,7 +164,7 @@ public:
 			const GuiStep &step = p_steps[i];
 			std::string failure;
 			if (step.action.rfind("xclip-in:", 0) == 0) {
-				std::string cmd = "printf '%s' " + shell_quote(step.action.substr(9)) + " | xclip -i -selection clipboard";
+				std::string cmd = "printf '%s' " + shell_quote(step.action.substr(9)) + " | xclip -i -selection clipboard 2>/dev/null";
 				if (system(cmd.c_str()) != 0)
 					failure = "xclip -i failed";
 			} else if (step.action.rfind("xclip-out:", 0) == 0) {
@@ -256,6 +256,7 @@ X11TestDisplay *GuiProcessTest::display = nullptr;
 // One suite per table: each is its own ctest entry with its own Xvfb.
 class GuiBaseProcessTest : public GuiProcessTest {};
 class GuiButtonsProcessTest : public GuiProcessTest {};
+class GuiTextProcessTest : public GuiProcessTest {};
 
 } // namespace
 
@@ -410,4 +411,68 @@ TEST_F(GuiButtonsProcessTest, ButtonsRangesAndDialogs) {
 		          EXPECT_EQ(program_output("cd " + shell_quote(p_project.path()) + " && find . | LC_ALL=C sort"),
 		                    ".\n./engine.cfg\n./main.ov\n./main.xscn\n./rig.ov\n./sandbox\n./sandbox/.hidden\n./sandbox/B.png\n./sandbox/SHOT.PNG\n./sandbox/a.txt\n./sandbox/sub\n./sandbox/sub/old.png\n");
 	          });
+}
+
+// Typing through X input, the X clipboard, and undo (tests/data/gui_projects/
+// text.ov). F9 prints the TextEdit's text, cursor and selection.
+TEST_F(GuiTextProcessTest, TypingClipboardAndUndo) {
+	run_table("text", {
+	        // Line (20,20 300x30, at most 10 characters).
+	        { "mousemove --window {W} 170 35 click 1", {} },
+	        // UTF-8 through the X keyboard: one "text_changed" per character.
+	        { "type héllo", { "Line:text_changed:h", "Line:text_changed:hé", "Line:text_changed:hél", "Line:text_changed:héll", "Line:text_changed:héllo" } },
+	        { "key BackSpace", { "Line:text_changed:héll" } },
+	        // Cut to the X clipboard, read back by another client.
+	        { "key shift+Home", {} },
+	        { "key ctrl+x", { "Line:text_changed:" } },
+	        { "xclip-out:héll", {} },
+	        { "key ctrl+v", { "Line:text_changed:héll" } },
+	        // Text another client put on the clipboard.
+	        { "xclip-in:wörld", {} },
+	        { "key ctrl+v", { "Line:text_changed:héllwörld" } },
+	        // At the limit a character is refused, and still signalled.
+	        { "type ab", { "Line:text_changed:héllwörlda", "Line:text_changed:héllwörlda" } },
+	        // Ctrl+Z gives back the text before the last insertion.
+	        { "key ctrl+z", { "Line:text_changed:héllwörld" } },
+	        { "key Return", { "Line:text_entered:héllwörld" } },
+	        // Text (20,80 500x300): a click below the text puts the cursor at
+	        // its end.
+	        { "mousemove --window {W} 270 300 click 1", {} },
+	        // A pause longer than the idle time closes the edit being typed:
+	        // Ctrl+Z then takes back only what came after it.
+	        { "type abc", {} },
+	        { "sleep 0.6", {} },
+	        { "type def", {} },
+	        { "key ctrl+z", {} },
+	        { "key F9", { "Text:text:abc", "Text:cursor:0,3" } },
+	        { "key ctrl+z", {} },
+	        { "key F9", { "Text:text:", "Text:cursor:0,0" } },
+	        // Without a pause one Ctrl+Z takes back the whole run.
+	        { "type --args 1 xyz key ctrl+z", {} },
+	        { "key F9", { "Text:text:", "Text:cursor:0,0" } },
+	        // Return repeats the line's leading tabs.
+	        { "key Tab", {} },
+	        { "type 'if x:'", {} },
+	        { "key Return", {} },
+	        { "type y", {} },
+	        { "key F9", { "Text:text:\\tif x:\\n\\ty", "Text:cursor:1,2" } },
+	        // Tab on a selection indents every line of it. (The first Home
+	        // stops after the indentation.)
+	        { "key Home Home shift+Up", {} },
+	        { "key F9", { "Text:text:\\tif x:\\n\\ty", "Text:cursor:0,0", "Text:selection:0,0,1,0" } },
+	        { "key Tab", {} },
+	        { "key F9", { "Text:text:\\t\\tif x:\\n\\t\\ty", "Text:cursor:1,1", "Text:selection:0,0,1,1" } },
+	        // Copy to the X clipboard.
+	        { "key ctrl+c", {} },
+	        { "xclip-out:\t\tif x:\n\t", {} },
+	        // A pasted CR LF keeps only the LF. (Down without modifiers ends
+	        // the selection.)
+	        { "key Down End", {} },
+	        { "xclip-in:a\r\nb", {} },
+	        { "key ctrl+v", {} },
+	        { "key F9", { "Text:text:\\t\\tif x:\\n\\t\\tya\\nb", "Text:cursor:2,1" } },
+	        // A triple click selects the line.
+	        { "mousemove --window {W} 200 91 click --repeat 3 --delay 80 1", {} },
+	        { "key F9", { "Text:text:\\t\\tif x:\\n\\t\\tya\\nb", "Text:cursor:0,7", "Text:selection:0,0,0,7" } },
+	});
 }
