@@ -257,6 +257,7 @@ X11TestDisplay *GuiProcessTest::display = nullptr;
 class GuiBaseProcessTest : public GuiProcessTest {};
 class GuiButtonsProcessTest : public GuiProcessTest {};
 class GuiTextProcessTest : public GuiProcessTest {};
+class GuiListsProcessTest : public GuiProcessTest {};
 
 } // namespace
 
@@ -474,5 +475,86 @@ TEST_F(GuiTextProcessTest, TypingClipboardAndUndo) {
 	        // A triple click selects the line.
 	        { "mousemove --window {W} 200 91 click --repeat 3 --delay 80 1", {} },
 	        { "key F9", { "Text:text:\\t\\tif x:\\n\\t\\tya\\nb", "Text:cursor:0,7", "Text:selection:0,0,0,7" } },
+	});
+}
+
+// Menus, trees, item lists and tabs (tests/data/gui_projects/lists.ov).
+TEST_F(GuiListsProcessTest, MenusTreesItemListsAndTabs) {
+	run_table("lists", {
+	        // Page 1: Menu (20,20 100x30); its menu: Open (1), a separator,
+	        // Gone (2, disabled), Save (3, Ctrl+S), More (4, a submenu).
+	        { "mousemove --window {W} 70 35 click 1", {} },
+	        // Up and Down skip separators and disabled rows and stop at the
+	        // ends; Return picks.
+	        { "key Down Down Down Down Up Return", { "Pop:item_pressed:3", "Pop:popup_hide:" } },
+	        // The accelerator, the menu closed, then open.
+	        { "key ctrl+s", { "Pop:item_pressed:3" } },
+	        { "click 1", {} },
+	        { "key ctrl+s", { "Pop:item_pressed:3", "Pop:popup_hide:" } },
+	        // Return on a submenu row picks the row; the submenu stays shut.
+	        { "click 1", {} },
+	        { "key Down Down Down Return", { "Pop:item_pressed:4", "Pop:popup_hide:" } },
+	        // Page 2: Tree (20,20 360x300), multiple selection, rows 21 px
+	        // high from y 24: Fruits, Apple, Pear, Plum (24 px), Veg, Kale;
+	        // column 0 from x 24 (fold area 24-36 for the top level, 36-48
+	        // below), column 1 from x 200.
+	        { "key F11", {} },
+	        { "mousemove --window {W} 104 53 click 1", { "Tree:cell_selected:", "Tree:multi_selected:Apple,0,True" } },
+	        // Control adds and takes away single cells; the cursor stays.
+	        { "mousemove --window {W} 104 74 keydown ctrl click 1 keyup ctrl", { "Tree:multi_selected:Pear,0,True" } },
+	        { "mousemove --window {W} 104 53 keydown ctrl click 1 keyup ctrl", { "Tree:multi_selected:Apple,0,False" } },
+	        // Shift selects every cell from the cursor's row to this one.
+	        { "mousemove --window {W} 104 97 keydown shift click 1 keyup shift",
+	          { "Tree:multi_selected:Apple,0,True", "Tree:multi_selected:Apple,1,True", "Tree:multi_selected:Pear,1,True", "Tree:multi_selected:Plum,0,True",
+	            "Tree:multi_selected:Plum,1,True" } },
+	        // A plain click keeps one cell, in tree order.
+	        { "mousemove --window {W} 104 140 click 1",
+	          { "Tree:multi_selected:Apple,0,False", "Tree:multi_selected:Apple,1,False", "Tree:multi_selected:Pear,0,False", "Tree:multi_selected:Pear,1,False",
+	            "Tree:multi_selected:Plum,0,False", "Tree:multi_selected:Plum,1,False", "Tree:cell_selected:", "Tree:multi_selected:Kale,0,True" } },
+	        // The fold area collapses and opens a branch.
+	        { "mousemove --window {W} 30 32 click 1", { "Tree:item_collapsed:Fruits" } },
+	        { "click 1", { "Tree:item_collapsed:Fruits" } },
+	        // A text cell: the first click moves the cursor there, the second
+	        // opens the editor; Return stores what was typed over the text.
+	        { "mousemove --window {W} 240 53 click 1", { "Tree:cell_selected:", "Tree:multi_selected:Apple,1,True", "Tree:multi_selected:Kale,0,False" } },
+	        { "click 1", {} },
+	        { "type green", {} },
+	        { "key Return", { "Tree:item_edited:" } },
+	        // A number cell opens its editor at the first click.
+	        { "mousemove --window {W} 240 74 click 1", { "Tree:multi_selected:Apple,1,False", "Tree:cell_selected:", "Tree:multi_selected:Pear,1,True" } },
+	        { "type 7", {} },
+	        { "key Return", { "Tree:item_edited:" } },
+	        // Its arrows at the right end: the upper half adds a step.
+	        { "mousemove --window {W} 370 70 click 1", { "Tree:item_edited:" } },
+	        // A check cell flips on a click in its box.
+	        { "mousemove --window {W} 209 97 click 1",
+	          { "Tree:multi_selected:Pear,1,False", "Tree:cell_selected:", "Tree:multi_selected:Plum,1,True", "Tree:item_edited:" } },
+	        { "key F9", { "Tree:cells:green,8,True" } },
+	        // Page 3: List (20,20 200x150), ten items in one column, with the
+	        // focus and no current item.
+	        { "key F11", {} },
+	        { "key Down", { "List:item_selected:0" } },
+	        // Page Down moves four rows, or as many as there are.
+	        { "key Next", { "List:item_selected:4" } },
+	        { "key Next Next", { "List:item_selected:8", "List:item_selected:9" } },
+	        { "key Next", {} },
+	        { "key Prior", { "List:item_selected:5" } },
+	        { "key Prior Prior", { "List:item_selected:1", "List:item_selected:0" } },
+	        { "key Return", { "List:item_activated:0" } },
+	        // Page 4: Tabs (20,20 400x30: One, Two, Three); Book (20,100
+	        // 400x200: Red, Green, Blue), its menu button at the right end of
+	        // the row. The container tells of its first page.
+	        { "key F11", { "Book:tab_changed:0" } },
+	        { "mousemove --window {W} 100 35 click 1", { "Tabs:tab_changed:1" } },
+	        // A click on the current tab tells again.
+	        { "click 1", { "Tabs:tab_changed:1" } },
+	        { "mousemove --window {W} 140 35 click 1", { "Tabs:tab_changed:2" } },
+	        { "mousemove --window {W} 45 35 click 1", { "Tabs:tab_changed:0" } },
+	        { "mousemove --window {W} 110 115 click 1", { "Book:tab_changed:1" } },
+	        { "mousemove --window {W} 160 115 click 1", { "Book:tab_changed:2" } },
+	        // The menu button opens the container's menu, which takes the
+	        // keys.
+	        { "mousemove --window {W} 410 110 click 1", { "Book:pre_popup_pressed:", "BookMenu:about_to_show:" } },
+	        { "key Down Return", { "BookMenu:item_pressed:5", "BookMenu:popup_hide:" } },
 	});
 }
