@@ -13,6 +13,7 @@
 // The expected lines are written from how the controls must behave, not from
 // what they printed.
 
+#include "scene/resources/default_theme/default_theme.h"
 #include "tests/support/child_process.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/machine_requirements.h"
@@ -21,9 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,9 +38,13 @@ const int STEP_TIMEOUT_MS = 30000;
 const int DOUBLE_CLICK_GAP_MS = 450;
 
 struct GuiStep {
-	// xdotool arguments, "{W}" standing for the engine's window; or
-	// "xclip-in:<text>" to own the clipboard with the text, or
-	// "xclip-out:<text>" to check the clipboard holds the text.
+	// xdotool arguments, "{W}" standing for the engine's window; or a check
+	// made after the sync:
+	//   "xclip-in:<text>"   another client owns the clipboard with the text;
+	//   "xclip-out:<text>"  the clipboard holds the text;
+	//   "pixel:<x>,<y>:<default theme image>"  the window's pixel there is
+	//                       the flat centre colour of that style box image;
+	//   "pointer:<x>,<y>"   the pointer is there, in window coordinates.
 	std::string action;
 	std::vector<std::string> expect;
 };
@@ -74,6 +78,24 @@ std::string joined(const std::vector<std::string> &p_lines) {
 	for (const std::string &l : p_lines)
 		text += "    " + l + "\n";
 	return text.empty() ? "    (nothing)\n" : text;
+}
+
+// The flat centre colour (0xRRGGBB) of a default theme image; 0xFFFFFFFF
+// for a name the theme does not have.
+uint32_t theme_centre_colour(const std::string &p_image) {
+	int count = 0;
+	const DefaultThemeImage *images = get_default_theme_images(&count);
+	for (int i = 0; i < count; i++) {
+		if (p_image == images[i].name)
+			return images[i].center_rgb;
+	}
+	return 0xFFFFFFFFu;
+}
+
+std::string hex_colour(uint32_t p_rgb) {
+	char buf[16];
+	snprintf(buf, sizeof(buf), "%06x", p_rgb);
+	return buf;
 }
 
 // One engine process running one table's project.
@@ -171,7 +193,7 @@ public:
 				std::string got = program_output("xclip -o -selection clipboard 2>/dev/null");
 				if (got != step.action.substr(10))
 					failure = "the clipboard holds \"" + got + "\"";
-			} else {
+			} else if (step.action.rfind("pixel:", 0) != 0 && step.action.rfind("pointer:", 0) != 0) {
 				bool left_press = step.action.find("click 1") != std::string::npos || step.action.find("mousedown 1") != std::string::npos ||
 				                  step.action.find("click --repeat") != std::string::npos;
 				if (left_press) {
@@ -190,6 +212,18 @@ public:
 				ADD_FAILURE() << "step " << i << " (" << step.action << "): no SYNC came\n"
 				              << engine.output();
 				return;
+			}
+			int x = 0, y = 0;
+			char name[64] = {};
+			if (sscanf(step.action.c_str(), "pixel:%d,%d:%63s", &x, &y, name) == 3) {
+				uint32_t want = theme_centre_colour(name), got = engine_window_pixel(window.id, x, y);
+				if (want == 0xFFFFFFFFu || got != want)
+					failure = "the pixel is " + hex_colour(got) + ", not " + hex_colour(want);
+			} else if (sscanf(step.action.c_str(), "pointer:%d,%d", &x, &y) == 2) {
+				int px = -1, py = -1;
+				engine_window_pointer(window.id, px, py);
+				if (px != x || py != y)
+					failure = "the pointer is at " + std::to_string(px) + "," + std::to_string(py);
 			}
 			EXPECT_EQ(failure, "") << "step " << i << " (" << step.action << ")";
 			std::vector<std::string> expect;
@@ -223,7 +257,10 @@ protected:
 		if (!display->start()) {
 			delete display;
 			display = nullptr;
+			return;
 		}
+		// The letters the tables type beyond ASCII.
+		EXPECT_TRUE(bind_spare_keycodes({ U'é', U'ö' }));
 	}
 	static void TearDownTestSuite() {
 		delete display;
@@ -266,8 +303,13 @@ class GuiListsProcessTest : public GuiProcessTest {};
 TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 	run_table("base", {
 	        // Page 1: Hover (20,20 120x30), Click (20,60), T1-T3 (200,20/60/100).
+	        // The pointer over a button gives it its hover face; away, the
+	        // normal one.
+	        { "pixel:30,35:button_normal_png", {} },
 	        { "mousemove --window {W} 80 35", { "Hover:mouse_enter:" } },
+	        { "pixel:30,35:button_hover_png", {} },
 	        { "mousemove --window {W} 80 300", { "Hover:mouse_exit:" } },
+	        { "pixel:30,35:button_normal_png", {} },
 	        // The press takes the focus; "pressed" comes with the release.
 	        { "mousemove --window {W} 80 75 click 1", { "Click:focus_enter:", "Click:pressed:" } },
 	        // Tab walks the focusable controls in tree order and wraps.
@@ -530,6 +572,16 @@ TEST_F(GuiListsProcessTest, MenusTreesItemListsAndTabs) {
 	        { "mousemove --window {W} 209 97 click 1",
 	          { "Tree:multi_selected:Pear,1,False", "Tree:cell_selected:", "Tree:multi_selected:Plum,1,True", "Tree:item_edited:" } },
 	        { "key F9", { "Tree:cells:green,8,True" } },
+	        // A press on the number and a drag of more than 2 px capture the
+	        // pointer; moving up raises the value (8 + 0.1 x 10^1.8, kept at
+	        // the maximum 10); the release puts the pointer back where the
+	        // drag began.
+	        { "mousemove --window {W} 240 74 mousedown 1", { "Tree:cell_selected:", "Tree:multi_selected:Pear,1,True", "Tree:multi_selected:Plum,1,False" } },
+	        { "mousemove --window {W} 240 69", {} },
+	        { "mousemove_relative -- 0 -10", { "Tree:item_edited:" } },
+	        { "mouseup 1", {} },
+	        { "pointer:240,69", {} },
+	        { "key F9", { "Tree:cells:green,10,True" } },
 	        // Page 3: List (20,20 200x150), ten items in one column, with the
 	        // focus and no current item.
 	        { "key F11", {} },

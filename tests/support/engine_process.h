@@ -2,8 +2,10 @@
 
 // The orvane executable run by a test as a player would run it: its own
 // process group, standard output and error on a pseudo-terminal, sound on
-// ALSA's null device, a home folder of its own. Plus the two X helpers such
-// tests need: finding the engine's window by its title and running xdotool.
+// ALSA's null device, a home folder of its own. Plus the X helpers such tests
+// need (engine_process.cpp, which keeps Xlib's names out of the tests):
+// finding the engine's window, running xdotool, reading a pixel and the
+// pointer, and adding characters to the keyboard map.
 //
 // The engine writes to standard output without flushing; a terminal gets it
 // line by line, a pipe only when the buffer fills. So the output goes to a
@@ -23,13 +25,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-// Last: its macros (None, Status, ...) would clash with names above.
-#include <X11/Xlib.h>
 
 class EngineProcess {
 	static constexpr size_t OUTPUT_CAP = 1 << 20;
@@ -201,42 +201,26 @@ struct EngineWindow {
 };
 
 // The top-level window titled p_title on $DISPLAY, waited for up to p_ms.
-inline EngineWindow find_engine_window(const std::string &p_title, int p_ms) {
-	EngineWindow info;
-	Display *dpy = XOpenDisplay(nullptr);
-	if (!dpy)
-		return info;
-	for (int waited = 0; waited < p_ms && !info.id; waited += 100) {
-		Window root_return, parent_return, *children = nullptr;
-		unsigned int count = 0;
-		if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent_return, &children, &count)) {
-			for (unsigned int i = 0; i < count && !info.id; i++) {
-				char *name = nullptr;
-				if (XFetchName(dpy, children[i], &name) && name) {
-					XWindowAttributes attrs;
-					if (p_title == name && XGetWindowAttributes(dpy, children[i], &attrs)) {
-						info.id = children[i];
-						info.width = attrs.width;
-						info.height = attrs.height;
-					}
-					XFree(name);
-				}
-			}
-			if (children)
-				XFree(children);
-		}
-		if (!info.id)
-			usleep(100000);
-	}
-	XCloseDisplay(dpy);
-	return info;
-}
+EngineWindow find_engine_window(const std::string &p_title, int p_ms);
 
 // Runs xdotool with p_args on $DISPLAY; true when it succeeded.
-inline bool xdotool(const std::string &p_args) {
-	std::string cmd = "xdotool " + p_args + " >/dev/null 2>&1";
-	return system(cmd.c_str()) == 0;
-}
+bool xdotool(const std::string &p_args);
+
+// The window's pixel at (x, y) as 0xRRGGBB; 0xFFFFFFFF when unreadable.
+uint32_t engine_window_pixel(unsigned long p_window, int p_x, int p_y);
+
+// Where the pointer is, in the window's coordinates; false when unknown.
+bool engine_window_pointer(unsigned long p_window, int &r_x, int &r_y);
+
+// Gives each Latin-1 character a keycode of its own in the X server's
+// keyboard map, taken from the codes that have none; false when there were
+// too few. xdotool types a character missing from the map by binding it to a
+// spare code for the one keystroke and then restoring the map; an engine that
+// reads its events late sees the restored map (Xlib applies map changes as
+// they are read from the connection, ahead of the key events still queued)
+// and gets no character. With the characters in the map xdotool never
+// rebinds.
+bool bind_spare_keycodes(const std::vector<char32_t> &p_latin1);
 
 // Whether the output shows a sanitizer report.
 inline bool engine_output_crashed(const std::string &p_output) {
