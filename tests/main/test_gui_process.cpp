@@ -326,6 +326,13 @@ TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 	        { "key Down Right", {} },
 	        { "key Left Left Up", { "G8:focus_enter:", "G7:focus_enter:", "G4:focus_enter:" } },
 	        { "key Left", {} },
+	        // The wheel over Scroll (450,100 200x160) moves its content by an
+	        // eighth of the page: the height less the horizontal bar's 8 px,
+	        // reserved even while the bar is hidden.
+	        { "mousemove --window {W} 550 180 click 5", {} },
+	        { "key F9", { "Scroll:v_scroll:19" } },
+	        { "click 5 click 5 click 4", {} },
+	        { "key F9", { "Scroll:v_scroll:38" } },
 	        // Page 3: Opener (20,20) pops Pop (300,200 200x100) up and puts
 	        // the focus into its line edit; Source (20,300 100x60) gives
 	        // "gem" to a drag, Target (300,300 100x60) takes it.
@@ -343,6 +350,17 @@ TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 	        { "mousemove --window {W} 61 320", { "Source:get_drag_data:30,20" } },
 	        { "mousemove --window {W} 330 325", { "Target:can_drop_data:30,25,gem" } },
 	        { "mouseup 1", { "Target:drop_data:30,25,gem" } },
+	        // Split (450,300 300x100): a press on the 12 px gap after the
+	        // first child drags the border; the layout keeps it within the
+	        // split.
+	        { "mousemove --window {W} 455 350 mousedown 1", {} },
+	        { "mousemove --window {W} 495 350", { "Split:dragged:40" } },
+	        { "mouseup 1", {} },
+	        { "key F9", { "Split:offset:40" } },
+	        { "mousemove --window {W} 495 350 mousedown 1", {} },
+	        { "mousemove --window {W} 395 350", { "Split:dragged:-60" } },
+	        { "mouseup 1", {} },
+	        { "key F9", { "Split:offset:0" } },
 	        // Page 4: the dialog's Close button frees the dialog from its
 	        // "pressed" handler; the click's dispatch ends without it.
 	        { "key F11", {} },
