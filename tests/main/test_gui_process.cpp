@@ -426,6 +426,15 @@ TEST_F(GuiButtonsProcessTest, ButtonsRangesAndDialogs) {
 	        { "key End shift+Home", {} },
 	        { "type 42", {} },
 	        { "key Return", { "Slide:value_changed:42", "Spin:value_changed:42" } },
+	        // A press on the lower half of the arrows steps down; a drag of
+	        // more than 2 px captures the pointer, 20 px up adds
+	        // 0.1 x 20^1.8 steps (kept at the maximum), and the release puts
+	        // the pointer back where the drag began.
+	        { "mousemove --window {W} 215 82 mousedown 1", { "Slide:value_changed:41", "Spin:value_changed:41" } },
+	        { "mousemove --window {W} 215 77", {} },
+	        { "mousemove_relative -- 0 -20", { "Slide:value_changed:50", "Spin:value_changed:50" } },
+	        { "mouseup 1", {} },
+	        { "pointer:215,77", {} },
 	        // Page 3: an accept dialog, shown. Escape closes it; Return on its
 	        // OK button closes it, then confirms.
 	        { "key F11", {} },
