@@ -563,6 +563,14 @@ TEST_F(GuiListsProcessTest, MenusTreesItemListsAndTabs) {
 	        // Return on a submenu row picks the row; the submenu stays shut.
 	        { "click 1", {} },
 	        { "key Down Down Down Return", { "Pop:item_pressed:4", "Pop:popup_hide:" } },
+	        // Resting on "More" (rows of 13 + 4 px from y 60: More at 128)
+	        // opens its submenu after 0.3 s; the submenu takes the keys, and
+	        // picking in it closes it alone.
+	        { "click 1", {} },
+	        { "mousemove --window {W} 60 134", {} },
+	        { "sleep 0.6", { "Sub:about_to_show:" } },
+	        { "key Down Return", { "Sub:item_pressed:10", "Sub:popup_hide:" } },
+	        { "key Escape", { "Pop:popup_hide:" } },
 	        // Page 2: Tree (20,20 360x300), multiple selection, rows 21 px
 	        // high from y 24: Fruits, Apple, Pear, Plum (24 px), Veg, Kale;
 	        // column 0 from x 24 (fold area 24-36 for the top level, 36-48
