@@ -405,6 +405,15 @@ TEST_F(GuiButtonsProcessTest, ButtonsRangesAndDialogs) {
 	          { "Menu:about_to_show:", "MenuPop:about_to_show:", "Menu:pressed:", "Menu:released:" } },
 	        { "mousemove --window {W} 430 68", {} },
 	        { "mouseup 1", { "MenuPop:item_pressed:1", "MenuPop:popup_hide:" } },
+	        // Opt (20,150 120x30) opens its list below itself on the release
+	        // (rows of 13 + 4 px from y 190); picking the selected item again
+	        // tells nothing.
+	        { "mousemove --window {W} 80 165 click 1", {} },
+	        { "mousemove --window {W} 60 213 click 1", { "Opt:item_selected:1" } },
+	        { "mousemove --window {W} 80 165 click 1", {} },
+	        { "mousemove --window {W} 60 213 click 1", {} },
+	        { "mousemove --window {W} 80 165 click 1", {} },
+	        { "mousemove --window {W} 60 230 click 1", { "Opt:item_selected:2" } },
 	        // Page 2: Bar (20,20 16x200; 0-100, page 20, at 1); Slide
 	        // (100,20 200x16) and Spin (100,60 120x30) share 5-50, step 1, at
 	        // 20. Linking tells only the range that joined; a change tells
