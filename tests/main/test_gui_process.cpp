@@ -310,8 +310,12 @@ TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 	        { "pixel:30,35:button_hover_png", {} },
 	        { "mousemove --window {W} 80 300", { "Hover:mouse_exit:" } },
 	        { "pixel:30,35:button_normal_png", {} },
+	        // Resting over Click shows its tooltip at the pointer + (10, 10).
+	        { "mousemove --window {W} 80 75", {} },
+	        { "sleep 0.5", {} },
+	        { "pixel:91,86:tooltip_bg_png", {} },
 	        // The press takes the focus; "pressed" comes with the release.
-	        { "mousemove --window {W} 80 75 click 1", { "Click:focus_enter:", "Click:pressed:" } },
+	        { "click 1", { "Click:focus_enter:", "Click:pressed:" } },
 	        // Tab walks the focusable controls in tree order and wraps.
 	        { "key Tab", { "T1:focus_enter:" } },
 	        { "key Tab Tab shift+Tab", { "T2:focus_enter:", "T3:focus_enter:", "T2:focus_enter:" } },
