@@ -630,6 +630,18 @@ TEST_F(GuiListsProcessTest, MenusTreesItemListsAndTabs) {
 	        { "mouseup 1", {} },
 	        { "pointer:240,69", {} },
 	        { "key F9", { "Tree:cells:green,10,True" } },
+	        // Keys: in multiple selection the arrows move the cursor alone;
+	        // Return edits the cursor cell, or activates the row when the cell
+	        // has no editor; Space selects and deselects.
+	        { "key Up", { "Tree:cell_selected:" } },
+	        { "key Return", {} },
+	        { "type plum", {} },
+	        { "key Return", { "Tree:item_edited:" } },
+	        { "key Down Down", { "Tree:cell_selected:", "Tree:cell_selected:" } },
+	        { "key space", { "Tree:multi_selected:Plum,1,True" } },
+	        { "key space", { "Tree:multi_selected:Plum,1,False" } },
+	        { "key Return", { "Tree:item_activated:" } },
+	        { "key F9", { "Tree:cells:plum,10,True" } },
 	        // Page 3: List (20,20 200x150), ten items in one column, with the
 	        // focus and no current item.
 	        { "key F11", {} },
