@@ -312,7 +312,7 @@ TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 		{ "pixel:30,35:button_normal_png", {} },
 		// Resting over Click shows its tooltip at the pointer + (10, 10).
 		{ "mousemove --window {W} 80 75", {} },
-		{ "sleep 0.5", {} },
+		{ "sleep 1", {} },
 		{ "pixel:91,86:tooltip_bg_png", {} },
 		// The press takes the focus; "pressed" comes with the release.
 		{ "click 1", { "Click:focus_enter:", "Click:pressed:" } },
@@ -526,7 +526,7 @@ TEST_F(GuiTextProcessTest, TypingClipboardAndUndo) {
 		// A pause longer than the idle time closes the edit being typed:
 		// Ctrl+Z then takes back only what came after it.
 		{ "type abc", {} },
-		{ "sleep 0.6", {} },
+		{ "sleep 1", {} },
 		{ "type def", {} },
 		{ "key ctrl+z", {} },
 		{ "key F9", { "Text:text:abc", "Text:cursor:0,3" } },
@@ -584,7 +584,7 @@ TEST_F(GuiListsProcessTest, MenusTreesItemListsAndTabs) {
 		// picking in it closes it alone.
 		{ "click 1", {} },
 		{ "mousemove --window {W} 60 134", {} },
-		{ "sleep 0.6", { "Sub:about_to_show:" } },
+		{ "sleep 1", { "Sub:about_to_show:" } },
 		{ "key Down Return", { "Sub:item_pressed:10", "Sub:popup_hide:" } },
 		{ "key Escape", { "Pop:popup_hide:" } },
 		// Page 2: Tree (20,20 360x300), multiple selection, rows 21 px
@@ -671,6 +671,16 @@ TEST_F(GuiListsProcessTest, MenusTreesItemListsAndTabs) {
 		// keys.
 		{ "mousemove --window {W} 410 110 click 1", { "Book:pre_popup_pressed:", "BookMenu:about_to_show:" } },
 		{ "key Down Return", { "BookMenu:item_pressed:5", "BookMenu:popup_hide:" } },
+		// Page 5: the menu button Doomed (20,20 100x30) is freed by its
+		// menu's handler while the menu dispatches the click on "Boom"; the
+		// tree in Holder (20,100 300x200; one row at y 104-121) by its
+		// selection handler. Both dispatches end quietly (the process runs
+		// under ASan).
+		{ "key F11", {} },
+		{ "mousemove --window {W} 70 35 click 1", {} },
+		{ "mousemove --window {W} 60 66 click 1", { "DoomedPop:item_pressed:1", "Doomed:exit_tree:", "Main:has_menu:False" } },
+		{ "mousemove --window {W} 100 112 click 1", { "Doomed2:cell_selected:", "Doomed2:exit_tree:", "Holder:exit_tree:", "Main:has_tree:False" } },
+		{ "click 1", {} },
 	};
 	run_table("lists", steps);
 }
