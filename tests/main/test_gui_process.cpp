@@ -7,8 +7,11 @@
 // input action and the log lines it must cause, in order, without the frame
 // number. After each action the driver presses F12 and waits for the
 // project's "SYNC" answer (two frames after the key), so it waits on output,
-// never on a guessed sleep; everything printed in between belongs to the
-// step. F11 moves the project to its next page of controls, F10 quits.
+// not on guessed sleeps; everything printed in between belongs to the step.
+// The only pauses are those a case is about (an idle time, a tooltip or
+// submenu delay) and the gap that keeps two clicks from being a double
+// click. F11 moves the project to its next page of controls, F9 asks it for
+// state input cannot show, F10 quits.
 //
 // The expected lines are written from how the controls must behave, not from
 // what they printed.
@@ -38,9 +41,9 @@ const int STEP_TIMEOUT_MS = 30000;
 const int DOUBLE_CLICK_GAP_MS = 450;
 
 struct GuiStep {
-	// xdotool arguments, "{W}" standing for the engine's window; or a check
-	// made after the sync:
-	//   "xclip-in:<text>"   another client owns the clipboard with the text;
+	// xdotool arguments, "{W}" standing for the engine's window;
+	//   "xclip-in:<text>"   another client takes the clipboard with the text;
+	// or a check made after the sync:
 	//   "xclip-out:<text>"  the clipboard holds the text;
 	//   "pixel:<x>,<y>:<default theme image>"  the window's pixel there is
 	//                       the flat centre colour of that style box image;
@@ -180,32 +183,58 @@ public:
 		return false;
 	}
 
+	static bool is_check(const std::string &p_action) {
+		return p_action.rfind("xclip-out:", 0) == 0 || p_action.rfind("pixel:", 0) == 0 || p_action.rfind("pointer:", 0) == 0;
+	}
+
+	// Performs a step's action (nothing for a check); what went wrong, or
+	// an empty text.
+	std::string act(const std::string &p_action) {
+		if (p_action.rfind("xclip-in:", 0) == 0) {
+			std::string cmd = "printf '%s' " + shell_quote(p_action.substr(9)) + " | xclip -i -selection clipboard 2>/dev/null";
+			return system(cmd.c_str()) == 0 ? "" : "xclip -i failed";
+		}
+		if (is_check(p_action))
+			return "";
+		bool left_press = p_action.find("click 1") != std::string::npos || p_action.find("mousedown 1") != std::string::npos ||
+		                  p_action.find("click --repeat") != std::string::npos;
+		if (left_press) {
+			auto gap = std::chrono::steady_clock::now() - last_left_press;
+			if (gap < std::chrono::milliseconds(DOUBLE_CLICK_GAP_MS))
+				std::this_thread::sleep_for(std::chrono::milliseconds(DOUBLE_CLICK_GAP_MS) - gap);
+		}
+		bool ok = xdotool(replace_all(p_action, "{W}", std::to_string(window.id)));
+		if (left_press)
+			last_left_press = std::chrono::steady_clock::now();
+		return ok ? "" : "xdotool failed";
+	}
+
+	// Makes a step's check once the project has synced; what differs, or
+	// an empty text.
+	std::string check(const std::string &p_action) {
+		int x = 0, y = 0;
+		char name[64] = {};
+		if (p_action.rfind("xclip-out:", 0) == 0) {
+			std::string got = program_output("xclip -o -selection clipboard 2>/dev/null");
+			return got == p_action.substr(10) ? "" : "the clipboard holds \"" + got + "\"";
+		}
+		if (sscanf(p_action.c_str(), "pixel:%d,%d:%63s", &x, &y, name) == 3) {
+			uint32_t want = theme_centre_colour(name), got = engine_window_pixel(window.id, x, y);
+			return want != 0xFFFFFFFFu && got == want ? "" : "the pixel is " + hex_colour(got) + ", not " + hex_colour(want);
+		}
+		if (sscanf(p_action.c_str(), "pointer:%d,%d", &x, &y) == 2) {
+			int px = -1, py = -1;
+			engine_window_pointer(window.id, px, py);
+			return px == x && py == y ? "" : "the pointer is at " + std::to_string(px) + "," + std::to_string(py);
+		}
+		return "";
+	}
+
 	// Runs the steps in order, each checked against its expected lines.
 	void run(const std::vector<GuiStep> &p_steps) {
 		for (size_t i = 0; i < p_steps.size(); i++) {
 			const GuiStep &step = p_steps[i];
-			std::string failure;
-			if (step.action.rfind("xclip-in:", 0) == 0) {
-				std::string cmd = "printf '%s' " + shell_quote(step.action.substr(9)) + " | xclip -i -selection clipboard 2>/dev/null";
-				if (system(cmd.c_str()) != 0)
-					failure = "xclip -i failed";
-			} else if (step.action.rfind("xclip-out:", 0) == 0) {
-				std::string got = program_output("xclip -o -selection clipboard 2>/dev/null");
-				if (got != step.action.substr(10))
-					failure = "the clipboard holds \"" + got + "\"";
-			} else if (step.action.rfind("pixel:", 0) != 0 && step.action.rfind("pointer:", 0) != 0) {
-				bool left_press = step.action.find("click 1") != std::string::npos || step.action.find("mousedown 1") != std::string::npos ||
-				                  step.action.find("click --repeat") != std::string::npos;
-				if (left_press) {
-					auto gap = std::chrono::steady_clock::now() - last_left_press;
-					if (gap < std::chrono::milliseconds(DOUBLE_CLICK_GAP_MS))
-						std::this_thread::sleep_for(std::chrono::milliseconds(DOUBLE_CLICK_GAP_MS) - gap);
-				}
-				if (!xdotool(replace_all(step.action, "{W}", std::to_string(window.id))))
-					failure = "xdotool failed";
-				if (left_press)
-					last_left_press = std::chrono::steady_clock::now();
-			}
+			std::string failure = act(step.action);
 			xdotool("key F12");
 			std::vector<std::string> log, errors;
 			if (!read_until_sync(log, errors)) {
@@ -213,18 +242,8 @@ public:
 				              << engine.output();
 				return;
 			}
-			int x = 0, y = 0;
-			char name[64] = {};
-			if (sscanf(step.action.c_str(), "pixel:%d,%d:%63s", &x, &y, name) == 3) {
-				uint32_t want = theme_centre_colour(name), got = engine_window_pixel(window.id, x, y);
-				if (want == 0xFFFFFFFFu || got != want)
-					failure = "the pixel is " + hex_colour(got) + ", not " + hex_colour(want);
-			} else if (sscanf(step.action.c_str(), "pointer:%d,%d", &x, &y) == 2) {
-				int px = -1, py = -1;
-				engine_window_pointer(window.id, px, py);
-				if (px != x || py != y)
-					failure = "the pointer is at " + std::to_string(px) + "," + std::to_string(py);
-			}
+			if (failure.empty())
+				failure = check(step.action);
 			EXPECT_EQ(failure, "") << "step " << i << " (" << step.action << ")";
 			std::vector<std::string> expect;
 			for (const std::string &line : step.expect)
