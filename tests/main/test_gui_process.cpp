@@ -438,6 +438,14 @@ TEST_F(GuiButtonsProcessTest, ButtonsRangesAndDialogs) {
 		{ "mousemove --window {W} 60 213 click 1", {} },
 		{ "mousemove --window {W} 80 165 click 1", {} },
 		{ "mousemove --window {W} 60 230 click 1", { "Opt:item_selected:2" } },
+		// Arr (20,220 340x30): X, Y and Z 100 px long, 8 px apart. A click
+		// selects, also the selected button again; the arrows step along the
+		// row and stop at its ends.
+		{ "mousemove --window {W} 70 235 click 1", { "Arr:button_selected:0" } },
+		{ "mousemove --window {W} 180 235 click 1", { "Arr:button_selected:1" } },
+		{ "click 1", { "Arr:button_selected:1" } },
+		{ "key Right Right", { "Arr:button_selected:2" } },
+		{ "key Left Left Left", { "Arr:button_selected:1", "Arr:button_selected:0" } },
 		// Page 2: Bar (20,20 16x200; 0-100, page 20, at 1); Slide
 		// (100,20 200x16) and Spin (100,60 120x30) share 5-50, step 1, at
 		// 20. Linking tells only the range that joined; a change tells
