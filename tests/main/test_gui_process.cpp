@@ -389,6 +389,26 @@ TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 		{ "key F11", {} },
 		{ "mousemove --window {W} 350 285 click 1", { "Close:pressed:", "Dlg:free:", "Dlg:exit_tree:", "Main:has_dialog:False" } },
 		{ "mousemove --window {W} 350 290 click 1", {} },
+		// Page 5: P, Q, R, S (20,20/60/100/140), P with the focus. Tab
+		// would give it to Q, but P's exit handler gives it to R first: R
+		// keeps it and Q never has it.
+		{ "key F11", { "P:focus_enter:" } },
+		{ "key Tab", { "P:focus_exit:", "R:focus_enter:" } },
+		{ "key F9", { "Main:focus:R" } },
+		{ "key Tab", { "R:focus_exit:", "S:focus_enter:" } },
+		// From S, Tab wraps to P, which S's exit handler frees: nobody has
+		// the focus.
+		{ "key Tab", { "S:focus_exit:", "P:exit_tree:" } },
+		{ "key F9", { "Main:focus:none" } },
+		{ "key Tab", {} },
+		// Page 6: with the window's tooltip timer, panel and label freed by
+		// a script, pointer motion, resting, clicks and quitting go on.
+		{ "key F11", { "Q:exit_tree:", "R:exit_tree:", "S:exit_tree:" } },
+		{ "key F9", { "Main:freed:Timer,TooltipPanel" } },
+		{ "mousemove --window {W} 80 35", {} },
+		{ "sleep 1", {} },
+		{ "click 1", { "Late:pressed:" } },
+		{ "mousemove --window {W} 300 300", {} },
 	};
 	run_table("base", steps);
 }
