@@ -535,6 +535,16 @@ TEST_F(GuiButtonsProcessTest, ButtonsRangesAndDialogs) {
 		{ "key Tab Tab End shift+Home", {} },
 		{ "type shot", {} },
 		{ "key Return", { "Files:file_selected:{P}/sandbox/sub/shot.png", "Files:popup_hide:" } },
+		// Page 6: a radio group freed by its member's "pressed" handler
+		// (Doom, 20,20): the activation stops there, without "toggled".
+		{ "key F11", { "Spin2:value_changed:50" } },
+		{ "mousemove --window {W} 60 35 click 1", { "D1:pressed:", "Doom:exit_tree:" } },
+		// Spin2 (20,100 120x30) freed in the middle of a drag: the pointer
+		// is set free.
+		{ "mousemove --window {W} 135 122 mousedown 1", { "Spin2:value_changed:49" } },
+		{ "mousemove --window {W} 135 117", {} },
+		{ "key F9", { "Spin2:exit_tree:", "Main:mouse_mode:0" } },
+		{ "mouseup 1", {} },
 	};
 	run_table("buttons", steps,
 	          { { "sandbox/a.txt", "a" }, { "sandbox/B.png", "b" }, { "sandbox/SHOT.PNG", "s" }, { "sandbox/.hidden", "h" }, { "sandbox/sub/old.png", "o" } },
