@@ -616,6 +616,17 @@ TEST_F(GuiTextProcessTest, TypingClipboardAndUndo) {
 		// A triple click selects the line.
 		{ "mousemove --window {W} 200 91 click --repeat 3 --delay 80 1", {} },
 		{ "key F9", { "Text:text:\\t\\tif x:\\n\\t\\tya\\nb", "Text:cursor:0,7", "Text:selection:0,0,0,7" } },
+		// Page 2: Ro (20,20 300x100), read-only, "abc". A selection can be
+		// copied; typing, pasting, cutting and undoing change nothing.
+		{ "key F11", {} },
+		{ "mousemove --window {W} 170 70 click 1", {} },
+		{ "key ctrl+a ctrl+c", {} },
+		{ "xclip-out:abc", {} },
+		{ "xclip-in:zzz", {} },
+		{ "key ctrl+v ctrl+x ctrl+z q", {} },
+		{ "key Right ctrl+x ctrl+v BackSpace Return", {} },
+		{ "key F9", { "Ro:text:abc" } },
+		{ "xclip-out:zzz", {} },
 	};
 	run_table("text", steps);
 }
