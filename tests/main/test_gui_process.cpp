@@ -627,6 +627,12 @@ TEST_F(GuiTextProcessTest, TypingClipboardAndUndo) {
 		{ "key Right ctrl+x ctrl+v BackSpace Return", {} },
 		{ "key F9", { "Ro:text:abc" } },
 		{ "xclip-out:zzz", {} },
+		// Rich (20,150 400x100; "hello world" is 61 px wide in its font): a
+		// drag from the first letter to the last selects both ends
+		// included; Ctrl+C copies the selection.
+		{ "mousemove --window {W} 21 158 mousedown 1 mousemove --window {W} 50 158 mousemove --window {W} 78 158 mouseup 1", {} },
+		{ "key ctrl+c", {} },
+		{ "xclip-out:hello world", {} },
 	};
 	run_table("text", steps);
 }
