@@ -366,6 +366,11 @@ TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 		{ "click 1", { "Opener:pressed:", "Field:focus_enter:" } },
 		// So does a press outside it, which goes nowhere else.
 		{ "mousemove --window {W} 700 500 click 1", { "Opener:focus_enter:", "Pop:popup_hide:" } },
+		// A press outside that lands on a control closes the popup and then
+		// reaches that control: Opener opens it again.
+		{ "mousemove --window {W} 80 35 click 1", { "Opener:pressed:", "Field:focus_enter:" } },
+		{ "click 1", { "Opener:focus_enter:", "Pop:popup_hide:", "Opener:pressed:", "Field:focus_enter:" } },
+		{ "key Escape", { "Opener:focus_enter:", "Pop:popup_hide:" } },
 		// A drag starts past 10 px of motion with the left button held, at
 		// the press point.
 		{ "mousemove --window {W} 50 320 mousedown 1", {} },
