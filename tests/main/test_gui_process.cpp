@@ -414,6 +414,10 @@ TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 		{ "sleep 1", {} },
 		{ "click 1", { "Late:pressed:" } },
 		{ "mousemove --window {W} 300 300", {} },
+		// Page 7: warp_mouse puts the X pointer at a control's point.
+		{ "key F11", {} },
+		{ "key F9", {} },
+		{ "pointer:310,220", {} },
 	};
 	run_table("base", steps);
 }
