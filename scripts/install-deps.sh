@@ -70,6 +70,8 @@ packages=(
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs
+  # GUI process tests: the X clipboard set and read from outside the engine
+  xclip
 )
 
 missing=()

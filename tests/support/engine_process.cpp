@@ -1,0 +1,97 @@
+#include "tests/support/engine_process.h"
+
+#include <cstdlib>
+
+// Last: its macros (None, Status, ...) and types (Font) would clash with the
+// engine's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+EngineWindow find_engine_window(const std::string &p_title, int p_ms) {
+	EngineWindow info;
+	Display *dpy = XOpenDisplay(nullptr);
+	if (!dpy)
+		return info;
+	for (int waited = 0; waited < p_ms && !info.id; waited += 100) {
+		Window root_return, parent_return, *children = nullptr;
+		unsigned int count = 0;
+		if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent_return, &children, &count)) {
+			for (unsigned int i = 0; i < count && !info.id; i++) {
+				char *name = nullptr;
+				if (XFetchName(dpy, children[i], &name) && name) {
+					XWindowAttributes attrs;
+					if (p_title == name && XGetWindowAttributes(dpy, children[i], &attrs)) {
+						info.id = children[i];
+						info.width = attrs.width;
+						info.height = attrs.height;
+					}
+					XFree(name);
+				}
+			}
+			if (children)
+				XFree(children);
+		}
+		if (!info.id)
+			usleep(100000);
+	}
+	XCloseDisplay(dpy);
+	return info;
+}
+
+bool xdotool(const std::string &p_args) {
+	std::string cmd = "xdotool " + p_args + " >/dev/null 2>&1";
+	return system(cmd.c_str()) == 0;
+}
+
+uint32_t engine_window_pixel(unsigned long p_window, int p_x, int p_y) {
+	Display *dpy = XOpenDisplay(nullptr);
+	if (!dpy)
+		return 0xFFFFFFFFu;
+	uint32_t rgb = 0xFFFFFFFFu;
+	XImage *img = XGetImage(dpy, p_window, p_x, p_y, 1, 1, AllPlanes, ZPixmap);
+	if (img) {
+		unsigned long px = XGetPixel(img, 0, 0);
+		rgb = (uint32_t)((((px & img->red_mask) >> 16) << 16) | (((px & img->green_mask) >> 8) << 8) | (px & img->blue_mask));
+		XDestroyImage(img);
+	}
+	XCloseDisplay(dpy);
+	return rgb;
+}
+
+bool engine_window_pointer(unsigned long p_window, int &r_x, int &r_y) {
+	Display *dpy = XOpenDisplay(nullptr);
+	if (!dpy)
+		return false;
+	Window root, child;
+	int root_x, root_y;
+	unsigned int mask;
+	bool ok = XQueryPointer(dpy, p_window, &root, &child, &root_x, &root_y, &r_x, &r_y, &mask);
+	XCloseDisplay(dpy);
+	return ok;
+}
+
+bool bind_spare_keycodes(const std::vector<char32_t> &p_latin1) {
+	Display *dpy = XOpenDisplay(nullptr);
+	if (!dpy)
+		return false;
+	int min_code = 0, max_code = 0, per_code = 0;
+	XDisplayKeycodes(dpy, &min_code, &max_code);
+	KeySym *map = XGetKeyboardMapping(dpy, (KeyCode)min_code, max_code - min_code + 1, &per_code);
+	size_t next = 0;
+	for (int code = max_code; code >= min_code && map && next < p_latin1.size(); code--) {
+		bool empty = true;
+		for (int i = 0; i < per_code; i++)
+			empty = empty && map[(code - min_code) * per_code + i] == NoSymbol;
+		if (!empty)
+			continue;
+		// Latin-1 keysyms are the characters' own codes.
+		KeySym both[2] = { (KeySym)p_latin1[next], (KeySym)p_latin1[next] };
+		XChangeKeyboardMapping(dpy, code, 2, both, 1);
+		next++;
+	}
+	if (map)
+		XFree(map);
+	XSync(dpy, False);
+	XCloseDisplay(dpy);
+	return next == p_latin1.size();
+}
