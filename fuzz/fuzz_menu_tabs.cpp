@@ -233,7 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			} break;
 			case 8: // move a child
 				if (tc->get_child_count() > 0) {
-					tc->move_child(tc->get_child(r.u8() % tc->get_child_count()), r.u8() % tc->get_child_count());
+					Node *n = tc->get_child(r.u8() % tc->get_child_count());
+					tc->move_child(n, r.u8() % tc->get_child_count());
 				}
 				break;
 			case 9:

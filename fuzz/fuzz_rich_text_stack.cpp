@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				const int w = (op & 0x80) ? 100 : int(r.u8() % 11) - 5;
 				label->set_size(Size2(w, 100));
 				label->get_content_height();
-				label->get_cursor_shape(Point2(r.u8() % 8, r.u8() % 8));
+				const int x = r.u8() % 8;
+				label->get_cursor_shape(Point2(x, r.u8() % 8));
 			} break;
 		}
 		// The open item against the model.

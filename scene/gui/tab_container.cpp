@@ -329,6 +329,23 @@ void TabContainer::remove_child_notify(Node *p_child) {
 	update();
 }
 
+// A page moved among the others: the page shown stays the current one,
+// under its new index.
+void TabContainer::move_child_notify(Node *p_child) {
+	Control::move_child_notify(p_child);
+	if (!_is_tab(p_child)) {
+		return;
+	}
+	Vector<Control *> tabs = _get_tabs();
+	for (int i = 0; i < tabs.size(); i++) {
+		if (!tabs[i]->is_hidden()) {
+			current_tab = i;
+			break;
+		}
+	}
+	update();
+}
+
 void TabContainer::_child_renamed_callback() {
 	update();
 }

@@ -214,6 +214,15 @@ TEST_F(TabContainerTest, RemovingAPageKeepsTheCurrentPageShown) {
 	EXPECT_EQ(box->get_current_tab(), 1);
 	EXPECT_EQ(shown(), "01");
 	EXPECT_EQ(signals->take(), (Lines{ "tab_changed 1" }));
+
+	// Moving pages: the shown page stays current under its new index.
+	Control *e = page("e");
+	box->move_child(e, 0);
+	EXPECT_EQ(box->get_current_tab(), 2);
+	box->move_child(box->get_current_tab_control(), 0);
+	EXPECT_EQ(box->get_current_tab(), 0);
+	EXPECT_EQ(shown(), "100");
+	EXPECT_TRUE(signals->take().empty());
 }
 
 TEST_F(TabContainerTest, TitlesIconsAndMinimumSize) {
