@@ -2,8 +2,9 @@
 // every push, pop, newline, add_image and clear in any order, laid out at
 // widths -5 to 5 (and 100) between them.
 //
-// Oracle (model): a stack of the kinds pushed since the last clear. pop on
-// an empty stack is refused and changes nothing; otherwise the open item
+// Oracle (model): a stack of the kinds pushed since the last clear (a
+// negative indent and a missing font are refused). pop on an empty stack is
+// refused and changes nothing; otherwise the open item
 // (get_current_item) is always the item of the stack's top kind, exactly as
 // deep as the stack, and every item on its parent chain is listed by its
 // parent at its own position. The layout counts exactly the characters
@@ -57,10 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				}
 				label->add_text(s);
 			} break;
-			case 1:
-				label->push_font(label->get_font("normal_font"));
-				stack.push_back(RichTextLabel::ITEM_FONT);
-				break;
+			case 1: { // refused without a font (no theme here gives one)
+				const Ref<Font> font = label->get_font("normal_font");
+				label->push_font(font);
+				if (font.is_valid()) {
+					stack.push_back(RichTextLabel::ITEM_FONT);
+				}
+			} break;
 			case 2:
 				label->push_color(Color(r.u8() / 255.0, 0, 0));
 				stack.push_back(RichTextLabel::ITEM_COLOR);
@@ -73,10 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				label->push_align(RichTextLabel::Align(r.u8() % 4));
 				stack.push_back(RichTextLabel::ITEM_ALIGN);
 				break;
-			case 5:
-				label->push_indent(int(r.u8() % 8) - 2);
-				stack.push_back(RichTextLabel::ITEM_INDENT);
-				break;
+			case 5: { // a negative level is refused
+				const int level = int(r.u8() % 8) - 2;
+				label->push_indent(level);
+				if (level >= 0) {
+					stack.push_back(RichTextLabel::ITEM_INDENT);
+				}
+			} break;
 			case 6:
 				label->push_list(RichTextLabel::ListType(r.u8() % 3));
 				stack.push_back(RichTextLabel::ITEM_LIST);
