@@ -47,6 +47,7 @@
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/recording_rasterizer.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -287,7 +288,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			case 6: { // slider ticks, button states, array properties
 				const uint8_t k = r.u8();
 				if (s && k % 4 == 0) {
-					s->set_ticks((int)(buttons_real(r) * 1e6));
+					const double ticks = buttons_real(r) * 1e6;
+					s->set_ticks(std::isfinite(ticks) ? int(CLAMP(ticks, double(INT_MIN), double(INT_MAX))) : INT_MAX);
 					s->set_ticks_on_borders(k & 0x10);
 				} else if (k % 4 == 1) {
 					if (BaseButton *b = buttons_get<BaseButton>(ids[r.u8() % 3])) {

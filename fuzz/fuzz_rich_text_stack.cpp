@@ -8,7 +8,8 @@
 // (get_current_item) is always the item of the stack's top kind, exactly as
 // deep as the stack, and every item on its parent chain is listed by its
 // parent at its own position. The layout counts exactly the characters
-// added since the last clear (newlines are items, not characters).
+// added since the last clear (newlines are items, not characters; an image
+// is one).
 // Nothing may leak (LSan) or touch freed memory.
 //
 // Input: one operation per byte followed by its operand bytes.
@@ -106,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					chars = 0;
 				} else if (op & 0x40) {
 					label->add_image(image);
+					chars++; // an image counts as one character
 				} else {
 					label->add_newline();
 				}
