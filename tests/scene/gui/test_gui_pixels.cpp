@@ -40,7 +40,7 @@
 
 namespace {
 
-const uint32_t BG = PIXEL_BG, RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
+const uint32_t BG = PIXEL_BG, RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
 
 class GuiPixelsTest : public ThemePixelRig {
 protected:
@@ -185,11 +185,7 @@ TEST_F(GuiPixelsTest, PopupMenuRowsHighlightAndPanel) {
 	menu->set_pos(Point2(4, 4));
 	menu->set_size(Size2(56, 0));
 	menu->popup();
-	InputEvent down;
-	down.type = InputEvent::KEY;
-	down.key.pressed = true;
-	down.key.scancode = KEY_DOWN;
-	menu->_input_event(down);
+	menu->_input_event(key(KEY_DOWN));
 	ASSERT_EQ(menu->get_mouse_over(), 0);
 	step();
 	const RGBAPicture pic = frame();
