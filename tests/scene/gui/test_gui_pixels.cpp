@@ -455,10 +455,11 @@ TEST_F(GuiScenePixelsTest, TextEditRegionAboveTheViewAndCompletionBox) {
 }
 
 // A popup menu with every row kind (plain with an accelerator, icon,
-// checked, disabled unchecked, separator, submenu) and the submenu open
-// beside its row. Computed: the icon's own colour at its place in the icon
-// row, the panel's centre colour in the menu's bottom right corner, and the
-// submenu's panel beside the menu, level with the submenu row.
+// checked, disabled unchecked, separator, submenu) and the submenu opened
+// beside its row before the menu was ever drawn. Computed: the icon's own
+// colour at its place in the icon row, the panel's centre colour in the
+// menu's bottom right corner, and the submenu's panel beside the menu, level
+// with the submenu row.
 TEST_F(GuiScenePixelsTest, PopupMenuEveryRowKindWithSubmenuOpen) {
 	PopupMenu *menu = memnew(PopupMenu);
 	root()->add_child(menu);
@@ -476,9 +477,8 @@ TEST_F(GuiScenePixelsTest, PopupMenuEveryRowKindWithSubmenuOpen) {
 	menu->add_submenu_item("m", "sub");
 	menu->set_pos(Point2(2, 2));
 	menu->popup();
+	menu->_activate_submenu(5); // before the menu's first draw
 	step();
-	frame(); // the rows are laid out by the first draw
-	menu->_activate_submenu(5);
 	ASSERT_TRUE(sub->is_visible());
 	step();
 	const RGBAPicture pic = frame();
@@ -487,10 +487,13 @@ TEST_F(GuiScenePixelsTest, PopupMenuEveryRowKindWithSubmenuOpen) {
 	const Rect2 sr = sub->get_global_rect();
 	ASSERT_LE(mr.pos.y + mr.size.height, 120);
 	EXPECT_EQ(sr.pos.x, mr.pos.x + mr.size.width);
-	EXPECT_GT(sr.pos.y, mr.pos.y + mr.size.height / 2) << "the submenu opened level with the top row";
 	const Ref<StyleBox> panel = menu->get_stylebox("panel");
 	const int vsep = menu->get_constant("vseparation");
 	const int font_h = int(menu->get_font("font")->get_height());
+	// Level with its row, the sixth: five rows of the font's height above
+	// it (the icon is smaller), each with its gap.
+	ASSERT_LE(8, font_h);
+	EXPECT_EQ(sr.pos.y, 2 + 5 * (font_h + vsep));
 	// Row 1 (the icon row) starts one row below the panel's top offset.
 	const Rect2 blue = colour_box(pic, BLUE);
 	EXPECT_EQ(blue.size, Size2(8, 8));
