@@ -5,12 +5,18 @@
 // max, negative pages and zero sizes; the spin box reads arbitrary text
 // ("", "-", "1e99999", "nan", long digit runs, with prefix and suffix).
 //
+// Ranges are shared and unshared in any grouping; an option button loads
+// item lists of wrong types, wrong lengths and up to 100,000 records.
+//
 // Oracle (model): every draw mode is one of the four; a "pressed" emission
 // needs a left-button or "ui_accept" event before it; whenever the shared
 // range's limits
 // are finite with max - page >= min, its value lies in [min, max - page]; the
-// spin box's text is never empty. Nothing may crash, hang or read freed
-// memory (the sanitizers watch).
+// spin box's text is never empty; every range's unit value is finite;
+// ranges a model of the share groups puts together report the same value
+// and limits; the option button holds at most the records it was given and
+// its selection is -1 or one of its items. Nothing may crash, hang or read
+// freed memory (the sanitizers watch).
 //
 // Input: one operation per byte ([op u8]) followed by its operand bytes.
 
@@ -26,6 +32,7 @@
 #include "scene/gui/button_group.h"
 #include "scene/gui/check_box.h"
 #include "scene/gui/line_edit.h"
+#include "scene/gui/option_button.h"
 #include "scene/gui/progress_bar.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/slider.h"
@@ -40,9 +47,11 @@
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/recording_rasterizer.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -170,6 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	SpinBox *spin = buttons_add<SpinBox>(win, 0, 100, 100, 24);
 	ProgressBar *progress = buttons_add<ProgressBar>(win, 0, 130, 200, 20);
 	HButtonArray *array = buttons_add<HButtonArray>(win, 0, 160, 300, 24);
+	VScrollBar *loose = buttons_add<VScrollBar>(win, 300, 0, 12, 150);
+	OptionButton *option = buttons_add<OptionButton>(win, 200, 100, 100, 24);
 	array->add_button("a");
 	array->add_button("b");
 	slider->share(spin);
@@ -179,6 +190,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		buttons_get<BaseButton>(id)->connect("pressed", counter, "_on_pressed");
 	}
 	const uint32_t bar_id = bar->get_instance_ID(), slider_id = slider->get_instance_ID(), spin_id = spin->get_instance_ID(), array_id = array->get_instance_ID();
+	const uint32_t option_id = option->get_instance_ID();
+	// The ranges and their share groups: slider, spin box and progress bar
+	// start in one.
+	const uint32_t range_ids[] = { slider_id, spin_id, progress->get_instance_ID(), bar_id, loose->get_instance_ID() };
+	int share_group[] = { 0, 0, 0, 3, 4 };
+	int next_group = 5;
 	auto frame = [&]() {
 		tree->iteration(1 / 60.0f);
 		MessageQueue::get_singleton()->flush();
@@ -189,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	for (int step = 0; step < 96 && r.remaining(); step++) {
 		Slider *s = buttons_get<Slider>(slider_id);
 		SpinBox *sb = buttons_get<SpinBox>(spin_id);
-		switch (r.u8() % 9) {
+		switch (r.u8() % 11) {
 			case 0: { // a mouse button
 				InputEvent ev;
 				ev.type = InputEvent::MOUSE_BUTTON;
@@ -271,7 +288,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			case 6: { // slider ticks, button states, array properties
 				const uint8_t k = r.u8();
 				if (s && k % 4 == 0) {
-					s->set_ticks((int)(buttons_real(r) * 1e6));
+					const double ticks = buttons_real(r) * 1e6;
+					s->set_ticks(std::isfinite(ticks) ? int(CLAMP(ticks, double(INT_MIN), double(INT_MAX))) : INT_MAX);
 					s->set_ticks_on_borders(k & 0x10);
 				} else if (k % 4 == 1) {
 					if (BaseButton *b = buttons_get<BaseButton>(ids[r.u8() % 3])) {
@@ -299,6 +317,64 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			case 8:
 				frame();
 				break;
+			case 9: { // share or unshare two ranges
+				const int a = r.u8() % 5, b = r.u8() % 5;
+				Range *ra = buttons_get<Range>(range_ids[a]);
+				Range *rb = buttons_get<Range>(range_ids[b]);
+				if (!ra || !rb) {
+					break;
+				}
+				if (r.u8() & 1) {
+					ra->unshare();
+					share_group[a] = next_group++; // a group of its own
+				} else {
+					ra->share(rb);
+					share_group[b] = share_group[a];
+				}
+			} break;
+			case 10: { // option items of any shape
+				OptionButton *o = buttons_get<OptionButton>(option_id);
+				if (!o) {
+					break;
+				}
+				Array items;
+				const uint8_t k = r.u8();
+				const int rows = k < 250 ? k % 7 : 100000;
+				for (int i = 0; i < rows; i++) {
+					const bool junk = k < 250 && (r.u8() & 1);
+					items.push_back(junk ? Variant(Vector2(1, 2)) : Variant(String("x")));
+					items.push_back(junk ? Variant(12) : Variant());
+					items.push_back(junk ? Variant("yes") : Variant(false));
+					items.push_back(junk ? Variant(buttons_real(r)) : Variant(i));
+					items.push_back(Variant());
+				}
+				if (k & 0x80 && k < 250) {
+					items.push_back(1); // not a multiple of five
+				}
+				if (r.u8() & 1) {
+					o->select(int(r.u8() % 8) - 1);
+				}
+				o->set("items", items);
+				buttons_check(o->get_item_count() <= rows, "more option items than records");
+				const int sel = o->get_selected();
+				buttons_check(sel >= -1 && sel < o->get_item_count(), "an option selection outside the items");
+			} break;
+		}
+		for (int i = 0; i < 5; i++) {
+			Range *ri = buttons_get<Range>(range_ids[i]);
+			if (!ri) {
+				continue;
+			}
+			buttons_check(std::isfinite(ri->get_unit_value()), "a unit value that is not finite");
+			for (int j = 0; j < i; j++) {
+				Range *rj = buttons_get<Range>(range_ids[j]);
+				if (!rj || share_group[i] != share_group[j]) {
+					continue;
+				}
+				const double vi[] = { ri->get_val(), ri->get_min(), ri->get_max(), ri->get_page() };
+				const double vj[] = { rj->get_val(), rj->get_min(), rj->get_max(), rj->get_page() };
+				buttons_check(memcmp(vi, vj, sizeof(vi)) == 0, "shared ranges disagree");
+			}
 		}
 		for (uint32_t id : ids) {
 			if (BaseButton *b = buttons_get<BaseButton>(id)) {

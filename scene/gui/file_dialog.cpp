@@ -452,6 +452,9 @@ String FileDialog::get_current_path() const {
 }
 
 void FileDialog::set_mode(int p_mode) {
+	// A kind outside the four would be stored as an enum value that does
+	// not exist.
+	CHECK_INDEX(p_mode, 4);
 	mode = Mode(p_mode);
 	static const struct {
 		const char *ok, *title;
@@ -462,17 +465,15 @@ void FileDialog::set_mode(int p_mode) {
 		{ "Open", "Open a Directory", true },
 		{ "Save", "Save a File", true },
 	};
-	if (p_mode >= 0 && p_mode < 4) {
-		if (Button *ok = get_ok()) {
-			ok->set_text(looks[p_mode].ok);
-		}
-		set_title(looks[p_mode].title);
-		if (Button *mf = _part<Button>(PART_MAKE_FOLDER_BUTTON)) {
-			if (looks[p_mode].make_folder) {
-				mf->show();
-			} else {
-				mf->hide();
-			}
+	if (Button *ok = get_ok()) {
+		ok->set_text(looks[p_mode].ok);
+	}
+	set_title(looks[p_mode].title);
+	if (Button *mf = _part<Button>(PART_MAKE_FOLDER_BUTTON)) {
+		if (looks[p_mode].make_folder) {
+			mf->show();
+		} else {
+			mf->hide();
 		}
 	}
 	if (Tree *tree = get_file_tree()) {

@@ -485,7 +485,9 @@ void LineEdit::_draw() {
 	const Point2 ofs = style.is_valid() ? style->get_offset() : Point2();
 	const Size2 min = style.is_valid() ? style->get_minimum_size() : Size2();
 	int x = control_float_to_int(ofs.x);
-	const int right = control_float_to_int(w - min.width);
+	// The text band is the box less both margins, starting at the left one;
+	// set_cursor_pos scrolls by the same width.
+	const int right = x + control_float_to_int(w - min.width);
 	const int top = control_float_to_int(ofs.y);
 	const int band = control_float_to_int(h - min.height);
 	const int baseline = top + control_float_to_int(font->get_ascent());

@@ -50,6 +50,11 @@ void MenuButton::_unhandled_key_input(const InputEvent &p_event) {
 	if (k.mod.shift) {
 		code |= KEY_MASK_SHIFT;
 	}
+	// A key without a code (an unmapped key, a modifier alone) is nobody's
+	// shortcut: rows without an accelerator hold 0.
+	if ((code & KEY_CODE_MASK) == 0) {
+		return;
+	}
 	PopupMenu *popup = get_popup();
 	if (!popup) {
 		return;

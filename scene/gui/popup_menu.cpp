@@ -283,6 +283,20 @@ int PopupMenu::_get_mouse_over(const Point2 &p_pos) const {
 	return -1;
 }
 
+// The top of row p_idx where the draw puts it; the menu need not have been
+// drawn since its rows changed.
+int PopupMenu::_row_top(int p_idx) const {
+	Ref<StyleBox> panel = get_stylebox("panel");
+	Ref<Font> font = get_font("font");
+	const int vsep = get_constant("vseparation");
+	const float font_h = font.is_valid() ? font->get_height() : 0;
+	float y = panel.is_valid() ? panel->get_offset().y : 0;
+	for (int i = 0; i < p_idx && i < items.size(); i++) {
+		y += _row_height(items[i], font_h) + vsep;
+	}
+	return control_float_to_int(y);
+}
+
 bool PopupMenu::has_point(const Point2 &p_point) const {
 	if (popup_menu_rect_has(parent_rect, p_point)) {
 		return true;
@@ -374,7 +388,6 @@ void PopupMenu::_notification(int p_what) {
 					const float accel_x = width - panel->get_margin(MARGIN_RIGHT) - font->get_string_size(accel).width;
 					font->draw(ci, Point2(accel_x, item_ofs.y + text_dy), accel, i == mouse_over ? font_color_hover : font_color_accel);
 				}
-				it.row_top = control_float_to_int(ofs.y);
 				ofs.y += h;
 			}
 		} break;
@@ -506,8 +519,8 @@ void PopupMenu::_activate_submenu(int p_idx) {
 	const Point2 global = get_global_pos();
 	const Rect2 pr(global, get_size());
 	Ref<StyleBox> panel = get_stylebox("panel");
-	const int row_top = items[p_idx].row_top;
-	const int next_top = p_idx + 1 < items.size() ? items[p_idx + 1].row_top : -1;
+	const int row_top = _row_top(p_idx);
+	const int next_top = p_idx + 1 < items.size() ? _row_top(p_idx + 1) : -1;
 	const uint32_t id = get_instance_ID();
 	const uint32_t sub_id = pm->get_instance_ID();
 	pm->set_pos(global + Point2(get_size().width, row_top - (panel.is_valid() ? panel->get_offset().y : 0)));

@@ -32,7 +32,6 @@ class PopupMenu : public Popup {
 		String submenu; // node path, relative to the menu, of a Popup
 		String tooltip;
 		uint32_t accel = 0; // key code with KEY_MASK_* bits; 0: none
-		int row_top = 0;    // written by every draw
 	};
 
 	Timer *submenu_timer = nullptr;
@@ -109,6 +108,7 @@ public:
 	void get_translatable_strings(List<String> *p_strings) const override;
 
 	int _get_mouse_over(const Point2 &p_pos) const;
+	int _row_top(int p_idx) const;
 	void _activate_submenu(int p_idx);
 	void _submenu_timeout();
 	void _input_event(const InputEvent &p_event);

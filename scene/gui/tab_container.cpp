@@ -300,9 +300,23 @@ void TabContainer::remove_child_notify(Node *p_child) {
 	if (!_is_tab(p_child)) {
 		return;
 	}
+	// The page is still counted here. A page before the current one moves
+	// the current index down with its page; the current page itself hands
+	// over to the one now at its index (the one before it when it was
+	// last), shown after the removal.
 	const int n = get_tab_count();
-	if (current_tab == n - 1) {
-		current_tab = n - 2;
+	int removed = -1;
+	for (int i = 0, idx = 0; i < get_child_count(); i++) {
+		if (get_child(i) == p_child) {
+			removed = idx;
+			break;
+		}
+		idx += _is_tab(get_child(i));
+	}
+	if (removed >= 0 && removed < current_tab) {
+		current_tab--;
+	} else if (removed == current_tab) {
+		current_tab = MIN(current_tab, n - 2);
 		if (current_tab < 0) {
 			current_tab = 0;
 		} else {
@@ -311,6 +325,23 @@ void TabContainer::remove_child_notify(Node *p_child) {
 	}
 	if (p_child->is_connected("renamed", this, "_child_renamed_callback")) {
 		p_child->disconnect("renamed", this, "_child_renamed_callback");
+	}
+	update();
+}
+
+// A page moved among the others: the page shown stays the current one,
+// under its new index.
+void TabContainer::move_child_notify(Node *p_child) {
+	Control::move_child_notify(p_child);
+	if (!_is_tab(p_child)) {
+		return;
+	}
+	Vector<Control *> tabs = _get_tabs();
+	for (int i = 0; i < tabs.size(); i++) {
+		if (!tabs[i]->is_hidden()) {
+			current_tab = i;
+			break;
+		}
 	}
 	update();
 }

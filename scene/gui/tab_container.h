@@ -55,6 +55,7 @@ public:
 	void get_translatable_strings(List<String> *p_strings) const override;
 	void add_child_notify(Node *p_child) override;
 	void remove_child_notify(Node *p_child) override;
+	void move_child_notify(Node *p_child) override;
 	Size2 get_minimum_size() const override;
 
 	int get_tab_count() const;

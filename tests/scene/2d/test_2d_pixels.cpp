@@ -1,17 +1,10 @@
-// The 2D nodes as real pixels: a scene tree over the raster visual server
-// and the GLES2 renderer (Mesa's software rasterizer on a private Xvfb
-// display), the root viewport 64x64, captured after a frame and compared
-// with netpbm goldens under tests/data/images/scene/. Everything is
-// nearest-filtered and unlit, so the comparison is exact. A KHR_debug
-// callback fails the test on any GL error. A few pixels per case are also
-// checked by hand, so the meaning does not rest on the golden.
-//
-// Goldens are (re)written from the actual pictures by running the tests
-// with ORVANE_UPDATE_GOLDENS=1, then checked by eye.
+// The 2D nodes and the theme's drawing primitives as real pixels, through
+// the shared rig (tests/support/scene_pixel_rig.h): the root viewport 64x64,
+// captured after a frame and compared with netpbm goldens under
+// tests/data/images/scene/, with a few pixels per case checked by hand.
 
 #include "core/message_queue.h"
 #include "core/os/keyboard.h"
-#include "drivers/gles2/rasterizer_gles2.h"
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/camera_2d.h"
 #include "scene/2d/light_2d.h"
@@ -22,167 +15,38 @@
 #include "scene/2d/polygon_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
-#include "scene/gui/button.h"
-#include "scene/gui/label.h"
-#include "scene/gui/line_edit.h"
-#include "scene/gui/text_edit.h"
-#include "scene/gui/panel.h"
-#include "scene/gui/popup_menu.h"
-#include "scene/gui/tree.h"
-#include "scene/gui/panel_container.h"
-#include "scene/gui/reference_frame.h"
-#include "scene/gui/scroll_bar.h"
-#include "scene/gui/separator.h"
-#include "scene/gui/texture_frame.h"
 #include "scene/main/canvas_layer.h"
-#include "scene/main/scene_main_loop.h"
-#include "scene/main/viewport.h"
-#include "drivers/png/image_loader_png.h"
-#include "scene/resources/default_theme/default_theme.h"
-#include "scene/resources/texture.h"
-#include "scene/resources/theme.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
-#include "servers/visual/visual_server_raster.h"
-#include "tests/support/image_golden.h"
-#include "tests/support/machine_requirements.h"
-#include "tests/support/scene_test_support.h"
-#include "tests/support/x11_test_display.h"
+#include "tests/support/scene_pixel_rig.h"
 
-// The X headers come last and keep their font type under another name: the
-// engine has a Font class of its own.
-#define Font XFont
-#include <GL/glew.h>
-#include <GL/glx.h>
-#include <X11/Xlib.h>
-#undef Font
-
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
-// llvmpipe's thread count must not decide a golden.
-struct FixedRasterizerThreads {
-	FixedRasterizerThreads() { setenv("LP_NUM_THREADS", "1", 1); }
-} fixed_threads;
-
-// Mesa's one-time allocations belong to the driver.
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-	DriverAllocations() {
-		__lsan_disable();
-	}
-	~DriverAllocations() {
-		__lsan_enable();
-	}
-#endif
-};
-
-std::vector<std::string> gl_errors;
-
-void GLAPIENTRY on_gl_debug(GLenum p_source, GLenum p_type, GLuint p_id, GLenum p_severity, GLsizei p_length, const GLchar *p_message, const void *p_user) {
-	if (p_type == GL_DEBUG_TYPE_ERROR && p_source != GL_DEBUG_SOURCE_SHADER_COMPILER)
-		gl_errors.push_back(p_message);
-}
-
-// Other scene tests in this executable register some of the same types.
-template <class T>
-void register_once() {
-	if (!ObjectTypeDB::type_exists(T::get_type_static()))
-		ObjectTypeDB::register_type<T>();
-}
-
-const int SIZE = 64;
-
-// A pixel check beside the golden: where, and the colour as 0xRRGGBB.
-struct PixelCheck {
-	int x, y;
-	uint32_t rgb;
-};
-
-class Scene2DPixelsTest : public SceneTest {
+class Scene2DPixelsTest : public ScenePixelRig {
 protected:
-	X11TestDisplay server;
-	Display *display = nullptr;
-	Window window = 0;
-	Colormap colormap = 0;
-	GLXContext context = nullptr;
-	RasterizerGLES2 *rasterizer = nullptr;
-	VisualServerRaster *vs = nullptr;
-	PhysicsServerSW *ps = nullptr;
-	Physics2DServerSW *ps2 = nullptr;
-	SpatialSoundServerSW *ss = nullptr;
-	SpatialSound2DServerSW *ss2 = nullptr;
-	SceneTree *tree = nullptr;
 	// 16x16, quadrants of 8: red | green over blue | white.
 	Ref<ImageTexture> quadrants;
 
 	void SetUp() override {
-		SceneTest::SetUp();
-		REQUIRE_MACHINE_PROGRAM("Xvfb");
-		ASSERT_TRUE(server.start(SIZE, SIZE));
-		display = XOpenDisplay(nullptr);
-		ASSERT_NE(display, nullptr);
-		DriverAllocations driver;
-		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
-		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
-		ASSERT_NE(visual, nullptr);
-		const Window root = RootWindow(display, visual->screen);
-		colormap = XCreateColormap(display, root, visual->visual, AllocNone);
-		XSetWindowAttributes swa = {};
-		swa.colormap = colormap;
-		window = XCreateWindow(display, root, 0, 0, SIZE, SIZE, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
-		XMapWindow(display, window);
-		context = glXCreateContext(display, visual, nullptr, True);
-		XFree(visual);
-		ASSERT_NE(context, nullptr);
-		ASSERT_TRUE(glXMakeCurrent(display, window, context));
-
-		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
-		vs = memnew(VisualServerRaster(rasterizer));
-		vs->init();
-		ASSERT_TRUE(rasterizer->is_initialized());
-		gl_errors.clear();
-		glEnable(GL_DEBUG_OUTPUT);
-		glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-		glDebugMessageCallback(on_gl_debug, nullptr);
-		vs->set_default_clear_color(Color(0.25, 0.25, 0.25));
-		ps = memnew(PhysicsServerSW);
-		ps2 = memnew(Physics2DServerSW);
-		ss = memnew(SpatialSoundServerSW);
-		ss2 = memnew(SpatialSound2DServerSW);
-		register_once<World>();
-		register_once<World2D>();
-		register_once<Node2D>();
-		register_once<Sprite>();
-		register_once<Camera2D>();
-		register_once<CanvasLayer>();
-		register_once<ParallaxBackground>();
-		register_once<ParallaxLayer>();
-		register_once<ImageTexture>();
-		register_once<SpriteFrames>();
-		register_once<AnimatedSprite>();
-		register_once<Polygon2D>();
-		register_once<TileSet>();
-		register_once<TileMap>();
-		register_once<Light2D>();
-		register_once<LightOccluder2D>();
-		register_once<OccluderPolygon2D>();
-		register_once<Particles2D>();
-		TestOS::get()->video_mode = OS::VideoMode(SIZE, SIZE);
-		tree = memnew(SceneTree);
-		tree->init();
-
+		ScenePixelRig::SetUp();
+		if (HasFatalFailure() || IsSkipped())
+			return;
+		pixel_rig_register<Sprite>();
+		pixel_rig_register<Camera2D>();
+		pixel_rig_register<CanvasLayer>();
+		pixel_rig_register<ParallaxBackground>();
+		pixel_rig_register<ParallaxLayer>();
+		pixel_rig_register<SpriteFrames>();
+		pixel_rig_register<AnimatedSprite>();
+		pixel_rig_register<Polygon2D>();
+		pixel_rig_register<TileSet>();
+		pixel_rig_register<TileMap>();
+		pixel_rig_register<Light2D>();
+		pixel_rig_register<LightOccluder2D>();
+		pixel_rig_register<OccluderPolygon2D>();
+		pixel_rig_register<Particles2D>();
 		Image img;
 		img.create(16, 16, false, Image::FORMAT_RGBA);
 		for (int y = 0; y < 16; y++)
@@ -194,55 +58,8 @@ protected:
 
 	void TearDown() override {
 		quadrants = Ref<ImageTexture>();
-		if (tree) {
-			tree->finish();
-			memdelete(tree);
-		}
-		if (ss2)
-			memdelete(ss2);
-		if (ss)
-			memdelete(ss);
-		if (ps2)
-			memdelete(ps2);
-		if (ps)
-			memdelete(ps);
-		if (vs) {
-			EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-			EXPECT_TRUE(gl_errors.empty()) << gl_errors.front();
-			glDebugMessageCallback(nullptr, nullptr);
-			vs->finish();
-			memdelete(vs);
-		}
-		if (rasterizer)
-			memdelete(rasterizer);
-		TestOS::get()->video_mode = OS::VideoMode();
-		if (display) {
-			glXMakeCurrent(display, None, nullptr);
-			if (context)
-				glXDestroyContext(display, context);
-			if (window)
-				XDestroyWindow(display, window);
-			if (colormap)
-				XFreeColormap(display, colormap);
-			XCloseDisplay(display);
-		}
-		SceneTest::TearDown();
+		ScenePixelRig::TearDown();
 	}
-
-	Viewport *root() { return tree->get_root(); }
-
-	// A nearest-filtered texture of one colour.
-	static Ref<ImageTexture> solid(int p_w, int p_h, const Color &p_color) {
-		Image img;
-		img.create(p_w, p_h, false, Image::FORMAT_RGBA);
-		for (int y = 0; y < p_h; y++)
-			for (int x = 0; x < p_w; x++)
-				img.put_pixel(x, y, p_color);
-		Ref<ImageTexture> t = memnew(ImageTexture);
-		t->create_from_image(img, 0);
-		return t;
-	}
-	void step() { tree->iteration(1.0f / 60.0f); }
 
 	Sprite *sprite(Node *p_parent, const Vector2 &p_pos, const Vector2 &p_scale = Vector2(1, 1)) {
 		Sprite *s = memnew(Sprite);
@@ -253,37 +70,10 @@ protected:
 		p_parent->add_child(s);
 		return s;
 	}
-
-	// One idle frame (pending redraws and transforms reach the server), then
-	// one drawn frame captured from the root viewport.
-	RGBAPicture frame() {
-		tree->idle(1.0f / 60.0f);
-		MessageQueue::get_singleton()->flush();
-		root()->queue_screen_capture();
-		vs->draw();
-		return image_to_rgba(root()->get_screen_capture());
-	}
-
-	static uint32_t rgb_at(const RGBAPicture &p_pic, int p_x, int p_y) {
-		const uint8_t *p = &p_pic.rgba[(p_y * p_pic.width + p_x) * 4];
-		return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-	}
-
-	void check(const RGBAPicture &p_pic, const std::string &p_name, const std::vector<PixelCheck> &p_checks) {
-		SCOPED_TRACE(p_name);
-		ASSERT_EQ(p_pic.width, SIZE);
-		ASSERT_EQ(p_pic.height, SIZE);
-		for (const PixelCheck &c : p_checks)
-			EXPECT_EQ(rgb_at(p_pic, c.x, c.y), c.rgb) << "at " << c.x << "," << c.y;
-		const std::string golden = "scene/" + p_name + ".pam";
-		if (getenv("ORVANE_UPDATE_GOLDENS"))
-			write_pam(image_fixture_path(golden), p_pic);
-		else
-			EXPECT_TRUE(matches_golden(rgba_to_image(p_pic), golden));
-	}
 };
 
-const uint32_t BG = 0x404040, RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
+const int SIZE = 64;
+const uint32_t BG = PIXEL_BG, RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
 
 TEST_F(Scene2DPixelsTest, SpriteRegionFlipOffsetAndModulate) {
 	struct Case {
@@ -394,18 +184,13 @@ protected:
 	}
 };
 
-class ThemePixelsTest : public Scene2DPixelsTest {
+class ThemePixelsTest : public ThemePixelRig {
 protected:
-	ImageLoaderPNG png; // installs the PNG decoder the default theme needs
-
 	void SetUp() override {
-		Scene2DPixelsTest::SetUp();
-		register_once<PixelDrawNode>();
-		make_default_theme();
-	}
-	void TearDown() override {
-		clear_default_theme();
-		Scene2DPixelsTest::TearDown();
+		ThemePixelRig::SetUp();
+		if (HasFatalFailure() || IsSkipped())
+			return;
+		pixel_rig_register<PixelDrawNode>();
 	}
 	PixelDrawNode *draw_node(std::function<void(PixelDrawNode *)> p_draw) {
 		PixelDrawNode *n = memnew(PixelDrawNode);
@@ -527,207 +312,6 @@ TEST_F(ThemePixelsTest, DefaultButtonShowsItsImagesCentreColour) {
 	EXPECT_EQ(rgb_at(pic, 32, 20), centre);
 	EXPECT_EQ(rgb_at(pic, 9, 9), centre); // inside the one-pixel frame
 	EXPECT_NE(rgb_at(pic, 8, 8), centre);
-}
-
-// A gallery of the GUI base's drawn controls with the default theme: the
-// pixel at the centre of each control is the flat centre colour of the image
-// its style box is cut from, and the fallback icon's magenta shows nowhere.
-TEST_F(ThemePixelsTest, GuiGalleryDrawsEachControlWithItsStyleBox) {
-	int count = 0;
-	const DefaultThemeImage *images = get_default_theme_images(&count);
-	auto centre_of = [&](const char *p_name) -> uint32_t {
-		for (int i = 0; i < count; i++)
-			if (strcmp(images[i].name, p_name) == 0)
-				return images[i].center_rgb;
-		ADD_FAILURE() << p_name;
-		return 0;
-	};
-	tree->set_editor_hint(true); // ReferenceFrame draws only for the editor
-	auto place = [&](Control *p_c, float x, float y, float w, float h) {
-		p_c->set_begin(Point2(x, y));
-		p_c->set_end(Point2(x + w, y + h));
-		root()->add_child(p_c);
-	};
-	place(memnew(Panel), 2, 2, 28, 28);
-	place(memnew(PanelContainer), 36, 4, 24, 24);
-	place(memnew(HSeparator), 2, 34, 60, 8);
-	place(memnew(ReferenceFrame), 2, 46, 28, 16);
-	TextureFrame *tf = memnew(TextureFrame);
-	tf->set_texture(quadrants);
-	place(tf, 40, 46, 20, 16);
-	step();
-	const RGBAPicture pic = frame();
-	tree->set_editor_hint(false);
-	const uint32_t magenta = centre_of("error_icon_png");
-	for (int y = 0; y < SIZE; y++)
-		for (int x = 0; x < SIZE; x++)
-			ASSERT_NE(rgb_at(pic, x, y), magenta) << x << "," << y;
-	check(pic, "gui_gallery", {
-	                                  { 16, 16, centre_of("panel_bg_png") },
-	                                  { 48, 16, centre_of("tab_container_bg_png") },
-	                                  { 32, 38, centre_of("vseparator_png") },
-	                                  { 16, 54, centre_of("reference_border_png") },
-	                                  { 42, 48, RED },
-	                                  { 52, 48, GREEN },
-	                                  { 42, 58, BLUE },
-	                                  { 1, 1, BG },
-	                          });
-}
-
-// Text controls with the default theme: a label wrapped and spread to its
-// width, a label revealing half of its characters, and a secret line edit
-// with a selection. Computed here: nothing is drawn where the hidden
-// characters would be, the wrapped label's second line has ink, and the line
-// edit's box shows its image's centre colour right of its asterisks.
-TEST_F(ThemePixelsTest, TextControlsWrapFillRevealAndKeepSecrets) {
-	int count = 0;
-	const DefaultThemeImage *images = get_default_theme_images(&count);
-	uint32_t line_edit_centre = 0;
-	for (int i = 0; i < count; i++)
-		if (strcmp(images[i].name, "line_edit_png") == 0)
-			line_edit_centre = images[i].center_rgb;
-	auto place = [&](Control *p_c, float x, float y, float w, float h) {
-		p_c->set_begin(Point2(x, y));
-		p_c->set_end(Point2(x + w, y + h));
-		root()->add_child(p_c);
-	};
-	Label *wrap = memnew(Label);
-	wrap->set_text("ab cd ef");
-	wrap->set_autowrap(true);
-	wrap->set_align(Label::ALIGN_FILL);
-	place(wrap, 0, 0, 40, 32);
-	Label *half = memnew(Label);
-	half->set_text("Hello");
-	half->set_percent_visible(0.5); // 7 characters counted: 3 shown
-	place(half, 0, 32, 64, 16);
-	LineEdit *edit = memnew(LineEdit);
-	edit->set_text("secret");
-	edit->set_secret(true);
-	edit->select(1, 3);
-	place(edit, 0, 44, 64, 20);
-	step();
-	const RGBAPicture pic = frame();
-
-	Ref<Font> font = Theme::get_default()->get_font("font", "Label");
-	ASSERT_TRUE(font.is_valid());
-	const int line_h = int(font->get_height());
-	int shown_w = 0;
-	for (CharType c : { 'H', 'e', 'l' })
-		shown_w += int(font->get_char_size(c).width);
-	ASSERT_EQ(half->get_visible_characters(), 3);
-	// Right of "Hel" the half label's rows stay empty (up to the line edit).
-	for (int y = 32; y < 44; y++)
-		for (int x = shown_w + 2; x < SIZE; x++)
-			ASSERT_EQ(rgb_at(pic, x, y), BG) << x << "," << y;
-	bool second_line_ink = false;
-	for (int y = line_h; y < 2 * line_h && y < 32; y++)
-		for (int x = 0; x < 40; x++)
-			second_line_ink = second_line_ink || rgb_at(pic, x, y) != BG;
-	EXPECT_TRUE(second_line_ink);
-	EXPECT_EQ(wrap->get_line_count(), 2);
-	check(pic, "text_controls", { { 58, 50, line_edit_centre }, { 63, 1, BG } });
-}
-
-// A text editor with line numbers, a marked line and a selection: the
-// cursor bar (drawn last, in the opaque "font_color") stands one advance
-// into the cursor's line after the gutter, and the box's centre colour
-// shows below the rows.
-TEST_F(ThemePixelsTest, TextEditDrawsGutterMarksSelectionAndCursor) {
-	TextEdit *edit = memnew(TextEdit);
-	edit->set_begin(Point2(0, 0));
-	edit->set_end(Point2(64, 64));
-	root()->add_child(edit);
-	edit->set_text("ab\ncd");
-	edit->set_show_line_numbers(true);
-	edit->set_line_as_marked(0, true);
-	edit->select(0, 0, 0, 1);
-	edit->cursor_set_line(1);
-	edit->cursor_set_column(1);
-	step();
-	const RGBAPicture pic = frame();
-
-	Ref<Font> font = Theme::get_default()->get_font("font", "TextEdit");
-	ASSERT_TRUE(font.is_valid());
-	const int row_h = int(font->get_height() + Theme::get_default()->get_constant("line_spacing", "TextEdit"));
-	const int gutter = 2 * int(font->get_char_size('0').width); // one digit for "3 lines", plus one
-	const int cursor_x = 3 + gutter + int(font->get_char_size('c', 'd').width);
-	const int cursor_y = row_h + Theme::get_default()->get_constant("line_spacing", "TextEdit") / 2;
-	check(pic, "text_edit", { { cursor_x, cursor_y + 2, 0xE0E0E0 }, { 40, 58, 0x404038 } });
-}
-
-// A popup menu with the default theme: a checked row highlighted by the
-// keyboard above a separator. The highlight's centre shows the selection
-// image's colour right of the label, the panel's the menu's bottom margin.
-TEST_F(ThemePixelsTest, PopupMenuRowsHighlightAndPanel) {
-	int count = 0;
-	const DefaultThemeImage *images = get_default_theme_images(&count);
-	auto centre_of = [&](const char *p_name) -> uint32_t {
-		for (int i = 0; i < count; i++)
-			if (strcmp(images[i].name, p_name) == 0)
-				return images[i].center_rgb;
-		ADD_FAILURE() << p_name;
-		return 0;
-	};
-	PopupMenu *menu = memnew(PopupMenu);
-	root()->add_child(menu);
-	menu->add_check_item("Ab");
-	menu->set_item_checked(0, true);
-	menu->add_separator();
-	menu->set_pos(Point2(4, 4));
-	menu->set_size(Size2(56, 0));
-	menu->popup();
-	InputEvent down;
-	down.type = InputEvent::KEY;
-	down.key.pressed = true;
-	down.key.scancode = KEY_DOWN;
-	menu->_input_event(down);
-	ASSERT_EQ(menu->get_mouse_over(), 0);
-	step();
-	const RGBAPicture pic = frame();
-	const Point2 ofs = menu->get_stylebox("panel")->get_offset();
-	const int row_mid = 4 + int(ofs.y) + int(menu->get_font("font")->get_height()) / 2;
-	const int bottom = 4 + int(menu->get_size().height) - 6;
-	check(pic, "popup_menu_rows", {
-	                                      { 50, row_mid, centre_of("selection_png") },
-	                                      { 32, bottom, centre_of("popup_bg_png") },
-	                                      { 62, 30, BG },
-	                              });
-}
-
-// A tree with the default theme: a selected root with its fold arrow over a
-// checked child. The selection box's centre shows right of the root's text,
-// the background's centre below the rows.
-TEST_F(ThemePixelsTest, TreeRowsSelectionAndBackground) {
-	int count = 0;
-	const DefaultThemeImage *images = get_default_theme_images(&count);
-	auto centre_of = [&](const char *p_name) -> uint32_t {
-		for (int i = 0; i < count; i++)
-			if (strcmp(images[i].name, p_name) == 0)
-				return images[i].center_rgb;
-		ADD_FAILURE() << p_name;
-		return 0;
-	};
-	Tree *t = memnew(Tree);
-	t->set_begin(Point2(0, 0));
-	t->set_end(Point2(64, 64));
-	root()->add_child(t);
-	TreeItem *r = t->create_item();
-	r->set_text(0, "a");
-	TreeItem *c = t->create_item(r);
-	c->set_cell_mode(0, TreeItem::CELL_MODE_CHECK);
-	c->set_checked(0, true);
-	c->set_text(0, "b");
-	r->select(0);
-	step();
-	const RGBAPicture pic = frame();
-	Ref<StyleBox> bg = t->get_stylebox("bg");
-	t->update_cache();
-	const int row_h = t->compute_item_height(r) + t->get_constant("vseparation");
-	const int row0_mid = int(bg->get_offset().y) + row_h / 2;
-	check(pic, "tree_rows", {
-	                                { 40, row0_mid, centre_of("selection_oof_png") },
-	                                { 32, 58, centre_of("tree_bg_png") },
-	                        });
 }
 
 } // namespace
@@ -953,50 +537,6 @@ TEST_F(Scene2DPixelsTest, ParticleMovesItsLitPixelsEachFrame) {
 	EXPECT_EQ(rgb_at(first, 32, 29), BG);
 	EXPECT_EQ(rgb_at(first, 32, 34), BG);
 	check(frame(), "particles_second_frame", { { 31, 31, BG }, { 32, 31, WHITE }, { 35, 33, WHITE }, { 36, 31, BG } });
-}
-
-} // namespace
-
-namespace {
-
-// A released and a latched push button and a horizontal scroll bar with the
-// default theme: each button's centre shows its state's box, the bar shows
-// the grabber where its geometry puts it and the track beyond.
-TEST_F(ThemePixelsTest, ButtonsAndScrollBarDrawTheirStateLooks) {
-	int count = 0;
-	const DefaultThemeImage *images = get_default_theme_images(&count);
-	auto centre_of = [&](const char *p_name) -> uint32_t {
-		for (int i = 0; i < count; i++)
-			if (strcmp(images[i].name, p_name) == 0)
-				return images[i].center_rgb;
-		ADD_FAILURE() << p_name;
-		return 0;
-	};
-	auto place = [&](Control *p_c, float x, float y, float w, float h) {
-		p_c->set_begin(Point2(x, y));
-		p_c->set_end(Point2(x + w, y + h));
-		root()->add_child(p_c);
-	};
-	place(memnew(Button), 2, 2, 28, 20);
-	Button *latched = memnew(Button);
-	latched->set_toggle_mode(true);
-	latched->set_pressed(true);
-	place(latched, 34, 2, 28, 20);
-	HScrollBar *bar = memnew(HScrollBar);
-	bar->set_max(100);
-	bar->set_page(25);
-	place(bar, 2, 30, 60, 12);
-	step();
-	const RGBAPicture pic = frame();
-	const float dec = bar->get_icon("decrement")->get_width();
-	const int grabber_mid = 2 + int(dec + bar->get_grabber_size() / 2);
-	check(pic, "gui_buttons_scroll_bar", {
-	                                             { 16, 12, centre_of("button_normal_png") },
-	                                             { 48, 12, centre_of("button_pressed_png") },
-	                                             { grabber_mid, 36, centre_of("scroll_grabber_png") },
-	                                             { 52, 36, centre_of("scroll_bg_png") },
-	                                             { 1, 1, BG },
-	                                     });
 }
 
 } // namespace

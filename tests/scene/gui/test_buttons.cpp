@@ -706,6 +706,16 @@ TEST_F(ButtonTest, MenuButtonsOpenOnPressAndAnswerAccelerators) {
 	key.key.mod.shift = true;
 	tree->input_event(key);
 	EXPECT_EQ(log->take(), Lines{ "menu:item_pressed(7)" });
+	// A key without a code (unmapped, or a modifier alone) is not the
+	// shortcut of "Open", which has none.
+	InputEvent bare = key;
+	bare.key.scancode = 0;
+	bare.key.mod.shift = false;
+	for (bool ctrl : { false, true }) {
+		bare.key.mod.control = ctrl;
+		tree->input_event(bare);
+	}
+	EXPECT_EQ(log->take(), Lines{});
 	mb->set_disabled(true);
 	key.key.mod.shift = false;
 	tree->input_event(key);

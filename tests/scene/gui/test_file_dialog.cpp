@@ -208,6 +208,12 @@ TEST_F(FileDialogTest, OpenModesEmitFilesAndDirectoriesButNeverDirectoryRows) {
 	ErrorCapture errors;
 	fd->set_access(7);
 	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Index p_access out of size (3)." });
+	// A mode outside the four is refused; the dialog keeps its own.
+	errors.clear();
+	for (int bad : { 7, 4, -1 })
+		fd->set_mode(bad);
+	EXPECT_EQ(fd->get_mode(), FileDialog::MODE_OPEN_FILE);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>(3, "Index p_mode out of size (4)."));
 }
 
 TEST_F(FileDialogTest, TheChooserFillsItsLineWithTheChosenPath) {

@@ -161,7 +161,8 @@ TEST_F(LineEditTest, TheWindowScrollsByWholeCharactersToKeepTheCursorVisible) {
 	EXPECT_EQ(e->get_window_pos(), 0);
 	e->set_cursor_pos(7); // 7 characters of 8 > 40: drop three
 	EXPECT_EQ(e->get_window_pos(), 3);
-	EXPECT_EQ(drawn_text(e), "defg");
+	// The band holds five characters: "h" after the cursor still fits.
+	EXPECT_EQ(drawn_text(e), "defgh");
 	e->set_cursor_pos(1);
 	EXPECT_EQ(e->get_window_pos(), 1);
 	e->set_cursor_pos(99);

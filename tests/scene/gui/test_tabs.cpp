@@ -190,6 +190,41 @@ TEST_F(TabContainerTest, PagesArriveSelectAndLeave) {
 	EXPECT_EQ(shown(), "01");
 }
 
+// Pages leaving from before or at the current one: the shown page is always
+// the current one.
+TEST_F(TabContainerTest, RemovingAPageKeepsTheCurrentPageShown) {
+	Control *a = page("a");
+	page("b");
+	Control *c = page("c");
+	page("d");
+	box->set_current_tab(2);
+	signals->take();
+	// A page before the current one: the same page stays current, one down.
+	box->remove_child(a);
+	memdelete(a);
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(box->get_current_tab(), 1);
+	EXPECT_EQ(box->get_current_tab_control(), c);
+	EXPECT_EQ(shown(), "010");
+	EXPECT_TRUE(signals->take().empty());
+	// The current page, not the last: the next one takes its index.
+	box->remove_child(c);
+	memdelete(c);
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(box->get_current_tab(), 1);
+	EXPECT_EQ(shown(), "01");
+	EXPECT_EQ(signals->take(), (Lines{ "tab_changed 1" }));
+
+	// Moving pages: the shown page stays current under its new index.
+	Control *e = page("e");
+	box->move_child(e, 0);
+	EXPECT_EQ(box->get_current_tab(), 2);
+	box->move_child(box->get_current_tab_control(), 0);
+	EXPECT_EQ(box->get_current_tab(), 0);
+	EXPECT_EQ(shown(), "100");
+	EXPECT_TRUE(signals->take().empty());
+}
+
 TEST_F(TabContainerTest, TitlesIconsAndMinimumSize) {
 	Control *a = page("a");
 	Control *b = page("b");
