@@ -84,6 +84,12 @@ void AudioFilterSW::prepare_coefficients(Coeffs *p_coeffs) const {
 			b1 = -2.0 * c;
 			b2 = 1.0 - alpha * G;
 			A2 = 1.0 - alpha / G;
+			// A cut (G < 1) over 1 + alpha would put a pole outside the unit
+			// circle (a 100 Hz cut by half already does): the denominator
+			// pairs 1 + alpha/G with 1 - alpha/G, which is stable for every
+			// gain. A boost keeps 1 + alpha; at G = 1 the two agree.
+			if (G < 1.0)
+				a0 = 1.0 + alpha / G;
 			break;
 		case LOWSHELF: {
 			double sq = std::sqrt(Q);

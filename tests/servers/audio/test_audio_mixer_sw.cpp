@@ -412,6 +412,25 @@ TEST(AudioFilterSW, DesignsStableSectionsOfTheRightShape) {
 			EXPECT_LT(-k.a2, 1.0f) << mode << " " << cutoff;
 		}
 	}
+	// A cut of the peak filter stays stable, even at low frequencies and for
+	// gains near 0; its centre passes gain^2 (a power of gain^4), as a boost's
+	// does.
+	f.set_mode(AudioFilterSW::PEAK);
+	f.set_resonance(0.5f);
+	for (float cutoff : { 100.0f, 1000.0f, 21000.0f }) {
+		for (float gain : { 0.5f, 0.01f, 0.0f }) {
+			f.set_cutoff(cutoff);
+			f.set_gain(gain);
+			f.prepare_coefficients(&k);
+			// Real or complex, both poles of z^2 - a1 z - a2 within the circle.
+			double disc = (double)k.a1 * k.a1 + 4.0 * k.a2;
+			double radius = disc < 0 ? std::sqrt(-(double)k.a2) : (std::fabs(k.a1) + std::sqrt(disc)) / 2;
+			EXPECT_LT(radius, 1.0) << cutoff << " " << gain;
+			double g = std::max(gain, 0.001f);
+			EXPECT_NEAR(f.get_response(cutoff, k), g * g * g * g, 1e-3 * g * g * g * g + 1e-9) << cutoff << " " << gain;
+		}
+	}
+
 	// The band limit's lower edge takes a logarithm: 0 or less designs at 1 Hz.
 	f.set_mode(AudioFilterSW::BANDLIMIT);
 	f.set_cutoff(5000);
