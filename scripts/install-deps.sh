@@ -20,6 +20,9 @@ packages=(
   libbox2d-dev
   # benchmark-only: the audio mixer's reference (OpenAL Soft's loopback device)
   libopenal-dev
+  # benchmark-only: the stream rate converter's references (libsamplerate,
+  # libsoxr) and the 64-voice mix beside SDL_mixer
+  libsamplerate0-dev libsoxr-dev libsdl2-mixer-dev
   # packs and compressed files: zlib, zip archives, AES-256 for encrypted files
   zlib1g-dev libminizip-dev libssl-dev
   # pack tests: archives made and checked with the standard tools
