@@ -3,7 +3,8 @@
 #include <cmath>
 
 void AudioFilterSW::prepare_coefficients(Coeffs *p_coeffs) const {
-	const double rate = sampling_rate > 0 ? (double)sampling_rate : 44100.0;
+	// A rate that is not a positive finite number designs at 44100 Hz.
+	const double rate = sampling_rate > 0 && std::isfinite(sampling_rate) ? (double)sampling_rate : 44100.0;
 
 	if (mode == BANDLIMIT) {
 		double low = resonance >= 1.0f ? (double)resonance : 1.0; // the lower edge

@@ -431,6 +431,22 @@ TEST(AudioFilterSW, DesignsStableSectionsOfTheRightShape) {
 		}
 	}
 
+	// A rate that is not a positive finite number designs at 44100 Hz rather
+	// than dividing by it.
+	{
+		AudioFilterSW::Coeffs at_44100, odd;
+		f.set_mode(AudioFilterSW::LOWPASS);
+		f.set_cutoff(1000);
+		f.set_sampling_rate(44100);
+		f.prepare_coefficients(&at_44100);
+		for (float rate : { INFINITY, -INFINITY, NAN, 0.0f }) {
+			f.set_sampling_rate(rate);
+			f.prepare_coefficients(&odd);
+			EXPECT_EQ(memcmp(&odd, &at_44100, sizeof(odd)), 0) << rate;
+		}
+		f.set_sampling_rate(44100);
+	}
+
 	// The band limit's lower edge takes a logarithm: 0 or less designs at 1 Hz.
 	f.set_mode(AudioFilterSW::BANDLIMIT);
 	f.set_cutoff(5000);
