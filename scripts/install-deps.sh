@@ -60,6 +60,8 @@ packages=(
   # test-only: the tracker player's differential reference (order, row,
   # speed, tempo and pitch per tick)
   libxmp-dev
+  # benchmark-only: the tracker player's second reference (libopenmpt)
+  libopenmpt-dev
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs
