@@ -36,6 +36,9 @@ void AudioFilterSW::prepare_coefficients(Coeffs *p_coeffs) const {
 		fc = limit;
 	if (!(fc >= 1.0))
 		fc = 1.0;
+	// At rates below 2 Hz the 1 Hz floor would pass the cap: the cap wins.
+	if (fc > limit)
+		fc = limit;
 
 	double omega = fc * 2.0 * M_PI / rate;
 	double s = std::sin(omega);

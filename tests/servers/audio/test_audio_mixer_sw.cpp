@@ -444,7 +444,19 @@ TEST(AudioFilterSW, DesignsStableSectionsOfTheRightShape) {
 			f.prepare_coefficients(&odd);
 			EXPECT_EQ(memcmp(&odd, &at_44100, sizeof(odd)), 0) << rate;
 		}
+		// Below 2 Hz the lowest cutoff, 1 Hz, is past the rate's Nyquist
+		// limit: the limit wins and the sections stay stable.
+		for (AudioFilterSW::Mode mode : { AudioFilterSW::LOWPASS, AudioFilterSW::HIGHSHELF, AudioFilterSW::PEAK }) {
+			f.set_mode(mode);
+			f.set_sampling_rate(1.5f);
+			f.set_resonance(20);
+			f.prepare_coefficients(&odd);
+			double disc = (double)odd.a1 * odd.a1 + 4.0 * odd.a2;
+			double radius = disc < 0 ? std::sqrt(-(double)odd.a2) : (std::fabs(odd.a1) + std::sqrt(disc)) / 2;
+			EXPECT_LE(radius, 1.0 + 1e-6) << mode;
+		}
 		f.set_sampling_rate(44100);
+		f.set_resonance(0.5f);
 	}
 
 	// The band limit's lower edge takes a logarithm: 0 or less designs at 1 Hz.
