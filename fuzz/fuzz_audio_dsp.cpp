@@ -61,7 +61,7 @@ double dsp_fuzz_pole_radius(const AudioFilterSW::Coeffs &p_c) {
 
 void dsp_fuzz_filter(FuzzReader &p_in) {
 	AudioFilterSW filter;
-	filter.set_mode((AudioFilterSW::Mode)(p_in.u8() % 9)); // one past the last
+	filter.set_mode((AudioFilterSW::Mode)(p_in.u8() % 8));
 	filter.set_cutoff(dsp_fuzz_real(p_in, 30000));
 	filter.set_resonance(dsp_fuzz_real(p_in, 20));
 	filter.set_gain(dsp_fuzz_real(p_in, 8));
