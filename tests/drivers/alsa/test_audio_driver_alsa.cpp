@@ -4,25 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <alsa/asoundlib.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <mutex>
-
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "drivers/alsa/audio_driver_alsa.h"
+#include "tests/support/alsa_file_capture.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
@@ -46,98 +36,16 @@ public:
 
 class AlsaConfigTest : public ::testing::Test {
 protected:
-	std::string dir;
-	std::string conf;
-	std::string raw;
+	AlsaFileCapture capture;
 
-	// The file plugin writes into a FIFO that a drain thread empties: the
-	// null device under it takes frames as fast as they come, so the FIFO is
-	// what paces the driver (and keeps the test from writing without end).
-	int fifo = -1;
-	std::thread drain;
-	std::atomic<bool> stop_drain{ false };
-	std::mutex bytes_mutex;
-	std::vector<uint8_t> bytes;
-	static constexpr size_t KEEP_BYTES = 8 << 20;
+	void SetUp() override { ASSERT_TRUE(capture.make_dir()); }
 
-	void SetUp() override {
-		char tmpl[] = "/tmp/orvane_alsa_XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		dir = tmpl;
-		conf = dir + "/asound.conf";
-		raw = dir + "/out.raw";
-	}
-
-	void TearDown() override {
-		stop_draining();
-		unlink(conf.c_str());
-		unlink(raw.c_str());
-		rmdir(dir.c_str());
-		unsetenv("ALSA_CONFIG_PATH");
-		snd_config_update_free_global();
-	}
-
-	void use_config(const std::string &p_text) {
-		std::ofstream f(conf);
-		f << p_text;
-		f.close();
-		setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
-		// ALSA keeps the configuration it parsed first; make it read ours.
-		snd_config_update_free_global();
-	}
-
-	void use_fifo_device() {
-		ASSERT_EQ(mkfifo(raw.c_str(), 0600), 0);
-		fifo = open(raw.c_str(), O_RDONLY | O_NONBLOCK);
-		ASSERT_NE(fifo, -1);
-		drain = std::thread([this]() {
-			uint8_t buf[65536];
-			while (!stop_drain.load()) {
-				ssize_t got = read(fifo, buf, sizeof(buf));
-				if (got > 0) {
-					std::lock_guard<std::mutex> guard(bytes_mutex);
-					size_t keep = std::min((size_t)got, KEEP_BYTES - std::min(KEEP_BYTES, bytes.size()));
-					bytes.insert(bytes.end(), buf, buf + keep);
-				} else {
-					std::this_thread::sleep_for(std::chrono::microseconds(200));
-				}
-			}
-		});
-		use_config("pcm.!default {\n"
-				   "  type file\n"
-				   "  slave.pcm { type null }\n"
-				   "  file \"" +
-				raw + "\"\n"
-					  "  format \"raw\"\n"
-					  "}\n");
-	}
-
-	void stop_draining() {
-		if (drain.joinable()) {
-			stop_drain = true;
-			drain.join();
-		}
-		if (fifo != -1) {
-			close(fifo);
-			fifo = -1;
-		}
-	}
-
-	std::vector<int16_t> samples() {
-		std::lock_guard<std::mutex> guard(bytes_mutex);
-		std::vector<int16_t> out(bytes.size() / 2);
-		for (size_t i = 0; i < out.size(); i++)
-			out[i] = (int16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-		return out;
-	}
-
-	// Waits (bounded, so a broken driver fails instead of hanging) until
-	// p_done holds for what was played.
+	void use_config(const std::string &p_text) { capture.use_config(p_text); }
+	void use_fifo_device() { ASSERT_TRUE(capture.use_fifo_device()); }
+	void stop_draining() { capture.stop_draining(); }
+	std::vector<int16_t> samples() { return capture.samples(); }
 	template <class F>
-	void wait_until(F p_done) {
-		for (int i = 0; i < 20000 && !p_done(samples()); i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
+	void wait_until(F p_done) { capture.wait_until(p_done); }
 };
 
 TEST(AudioDriverAlsaPeriod, PowerOfTwoAtOrAboveLatencyTimesRate) {
