@@ -9,10 +9,19 @@ void AudioFilterSW::prepare_coefficients(Coeffs *p_coeffs) const {
 	if (mode == BANDLIMIT) {
 		double low = resonance >= 1.0f ? (double)resonance : 1.0; // the lower edge
 		double high = cutoff == cutoff ? (double)cutoff : low;
+		if (!(high >= 1.0))
+			high = 1.0;
 		if (high > rate * 0.49)
 			high = rate * 0.49;
 		if (low > rate * 0.49)
 			low = rate * 0.49;
+		// Edges given the wrong way round would make the bandwidth negative
+		// and the section unstable: the band is the same either way.
+		if (high < low) {
+			const double t = high;
+			high = low;
+			low = t;
+		}
 		double centre = (high + low) / 2.0;
 		double omega = centre * 2.0 * M_PI / rate;
 		double bw = (std::log(centre) - std::log(low)) / std::log(2.0);

@@ -465,6 +465,25 @@ TEST(AudioFilterSW, DesignsStableSectionsOfTheRightShape) {
 	f.set_resonance(0);
 	f.prepare_coefficients(&k);
 	EXPECT_TRUE(std::isfinite(k.b0) && std::isfinite(k.a1) && std::isfinite(k.a2));
+	// Its edges given the wrong way round (the lower above the upper, or an
+	// upper edge below 1 Hz) design the same band as the right way round,
+	// not an unstable section.
+	{
+		AudioFilterSW::Coeffs right_way, wrong_way;
+		f.set_cutoff(12000);
+		f.set_resonance(3000);
+		f.prepare_coefficients(&right_way);
+		f.set_cutoff(3000);
+		f.set_resonance(12000);
+		f.prepare_coefficients(&wrong_way);
+		EXPECT_EQ(memcmp(&right_way, &wrong_way, sizeof(right_way)), 0);
+		EXPECT_LT(-wrong_way.a2, 1.0f);
+		f.set_cutoff(-1e9f);
+		f.set_resonance(100);
+		f.prepare_coefficients(&wrong_way);
+		ASSERT_TRUE(std::isfinite(wrong_way.b0) && std::isfinite(wrong_way.a1) && std::isfinite(wrong_way.a2));
+		EXPECT_LT(std::fabs(wrong_way.a2), 1.0f);
+	}
 
 	// The processor filters every stride-th float only.
 	AudioFilterSW::Processor p;
