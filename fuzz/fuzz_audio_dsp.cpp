@@ -5,9 +5,9 @@
 //
 // Designer: any mode, cutoff, resonance, gain, rate and stage count, NaN
 // and infinities included. Oracle: the five coefficients are finite, both
-// poles lie on or inside the unit circle (a section never grows without
-// bound), and an impulse followed by full-scale noise through the section
-// stays finite.
+// poles lie on or inside the unit circle up to float rounding (a section
+// never grows without bound), and an impulse followed by full-scale noise
+// through the section stays finite.
 //
 // Rate converter: `setup` with any channel count, rates (0, 1, 2^31 - 1,
 // negative) and buffer sizes, then writes and mixes of any size. Oracles:
@@ -72,8 +72,11 @@ void dsp_fuzz_filter(FuzzReader &p_in) {
 	filter.prepare_coefficients(&c);
 	if (!dsp_fuzz_finite(c))
 		abort(); // a coefficient is not a number
-	// Float rounding of a pole that the design puts on the circle.
-	if (dsp_fuzz_pole_radius(c) > 1.0 + 1e-5)
+	// Storing the design as floats moves its poles: a double real pole near
+	// z = 1 (a cutoff of a few hertz with a resonance below 0.5) moves by
+	// about the square root of float's rounding, 3e-4. Beyond that the
+	// design itself is unstable.
+	if (dsp_fuzz_pole_radius(c) > 1.0 + 1e-3)
 		abort(); // the section is unstable
 
 	AudioFilterSW::Processor processor;
