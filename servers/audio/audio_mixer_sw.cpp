@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/error_macros.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
@@ -120,6 +124,36 @@ static inline void _mixer_apply_gain(int32_t *__restrict p_dst, const int32_t *_
 	*p_vol = (int32_t)(vol + (uint32_t)p_frames * inc);
 }
 
+#ifdef __SSE2__
+// Linear interpolation of a mono 16-bit source at n positions p, p + step,
+// ...: four frames at a time. Each frame's two neighbours a and b are one
+// 32-bit load, and a * (8192 - frac) + b * frac, shifted right by 13, is
+// one multiply-add of 16-bit pairs; it equals a + (((b - a) * frac) >> 13)
+// exactly (a * 8192 shifts out whole). Returns the frames done (a multiple
+// of 4); the caller finishes the rest.
+static int _mixer_linear_mono16_sse2(const int16_t *p_src, int32_t *p_out, int32_t p_pos, int32_t p_step, int p_frames) {
+	const __m128i lanes = _mm_set_epi32(3 * p_step, 2 * p_step, p_step, 0);
+	const __m128i mask = _mm_set1_epi32(AudioMixerSW::MIX_FRAC_MASK);
+	const __m128i one = _mm_set1_epi32(AudioMixerSW::MIX_FRAC_LEN);
+	int i = 0;
+	for (; i + 4 <= p_frames; i += 4) {
+		const int32_t p0 = p_pos + i * p_step;
+		const __m128i p = _mm_add_epi32(_mm_set1_epi32(p0), lanes);
+		const __m128i idx = _mm_srai_epi32(p, AudioMixerSW::MIX_FRAC_BITS);
+		const __m128i frac = _mm_and_si128(p, mask);
+		int32_t k[4];
+		_mm_storeu_si128((__m128i *)k, idx);
+		int32_t pair[4];
+		for (int j = 0; j < 4; j++)
+			memcpy(&pair[j], p_src + k[j], 4); // a in the low half, b in the high
+		const __m128i ab = _mm_loadu_si128((const __m128i *)pair);
+		const __m128i weights = _mm_or_si128(_mm_sub_epi32(one, frac), _mm_slli_epi32(frac, 16));
+		_mm_storeu_si128((__m128i *)(p_out + i), _mm_srai_epi32(_mm_madd_epi16(ab, weights), AudioMixerSW::MIX_FRAC_BITS));
+	}
+	return i;
+}
+#endif
+
 template <class Depth, bool is_stereo, bool is_ima_adpcm, bool use_filter, bool use_fx, int interp, int mix_channels>
 static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState *p_state) {
 	const Depth *src = (const Depth *)p_src;
@@ -183,7 +217,12 @@ static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState 
 				}
 			}
 		} else {
-			for (int i = 0; i < n; i++) {
+			int i = 0;
+#ifdef __SSE2__
+			if constexpr (linear && !is_stereo && sizeof(Depth) == 2)
+				i = _mixer_linear_mono16_sse2((const int16_t *)src, left, pos, increment, n);
+#endif
+			for (; i < n; i++) {
 				const int32_t p = pos + i * increment;
 				const int32_t idx = p >> AudioMixerSW::MIX_FRAC_BITS;
 				const int32_t frac = p & AudioMixerSW::MIX_FRAC_MASK;
