@@ -125,13 +125,27 @@ static inline void _mixer_apply_gain(int32_t *__restrict p_dst, const int32_t *_
 }
 
 #ifdef __SSE2__
-// Linear interpolation of a mono 16-bit source at n positions p, p + step,
-// ...: four frames at a time. Each frame's two neighbours a and b are one
-// 32-bit load, and a * (8192 - frac) + b * frac, shifted right by 13, is
-// one multiply-add of 16-bit pairs; it equals a + (((b - a) * frac) >> 13)
+// Linear interpolation of a mono source at n positions p, p + step, ...:
+// four frames at a time. Each frame's two neighbours a and b are one load,
+// as a pair of 16-bit values (8-bit samples shifted up by 8, as everywhere),
+// and a * (8192 - frac) + b * frac, shifted right by 13, is one
+// multiply-add of 16-bit pairs; it equals a + (((b - a) * frac) >> 13)
 // exactly (a * 8192 shifts out whole). Returns the frames done (a multiple
 // of 4); the caller finishes the rest.
-static int _mixer_linear_mono16_sse2(const int16_t *p_src, int32_t *p_out, int32_t p_pos, int32_t p_step, int p_frames) {
+static inline int32_t _mixer_pair(const int16_t *p_at) {
+	int32_t pair;
+	memcpy(&pair, p_at, 4); // a in the low half, b in the high
+	return pair;
+}
+
+static inline int32_t _mixer_pair(const int8_t *p_at) {
+	uint16_t bytes;
+	memcpy(&bytes, p_at, 2);
+	return (int32_t)(((uint32_t)(bytes & 0xFF) << 8) | ((uint32_t)(bytes & 0xFF00) << 16));
+}
+
+template <class Depth>
+static int _mixer_linear_mono_sse2(const Depth *p_src, int32_t *p_out, int32_t p_pos, int32_t p_step, int p_frames) {
 	const __m128i lanes = _mm_set_epi32(3 * p_step, 2 * p_step, p_step, 0);
 	const __m128i mask = _mm_set1_epi32(AudioMixerSW::MIX_FRAC_MASK);
 	const __m128i one = _mm_set1_epi32(AudioMixerSW::MIX_FRAC_LEN);
@@ -145,7 +159,7 @@ static int _mixer_linear_mono16_sse2(const int16_t *p_src, int32_t *p_out, int32
 		_mm_storeu_si128((__m128i *)k, idx);
 		int32_t pair[4];
 		for (int j = 0; j < 4; j++)
-			memcpy(&pair[j], p_src + k[j], 4); // a in the low half, b in the high
+			pair[j] = _mixer_pair(p_src + k[j]);
 		const __m128i ab = _mm_loadu_si128((const __m128i *)pair);
 		const __m128i weights = _mm_or_si128(_mm_sub_epi32(one, frac), _mm_slli_epi32(frac, 16));
 		_mm_storeu_si128((__m128i *)(p_out + i), _mm_srai_epi32(_mm_madd_epi16(ab, weights), AudioMixerSW::MIX_FRAC_BITS));
@@ -219,8 +233,8 @@ static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState 
 		} else {
 			int i = 0;
 #ifdef __SSE2__
-			if constexpr (linear && !is_stereo && sizeof(Depth) == 2)
-				i = _mixer_linear_mono16_sse2((const int16_t *)src, left, pos, increment, n);
+			if constexpr (linear && !is_stereo)
+				i = _mixer_linear_mono_sse2(src, left, pos, increment, n);
 #endif
 			for (; i < n; i++) {
 				const int32_t p = pos + i * increment;
