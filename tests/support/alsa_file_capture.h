@@ -80,12 +80,12 @@ public:
 			}
 		});
 		use_config("pcm.!default {\n"
-				   "  type file\n"
-				   "  slave.pcm { type null }\n"
-				   "  file \"" +
-				raw + "\"\n"
-					  "  format \"raw\"\n"
-					  "}\n");
+		           "  type file\n"
+		           "  slave.pcm { type null }\n"
+		           "  file \"" +
+		           raw + "\"\n"
+		                 "  format \"raw\"\n"
+		                 "}\n");
 		return true;
 	}
 

@@ -22,17 +22,17 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <mutex>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <xmp.h>
 
 #include "drivers/zumel/event_stream_zumel.h"
-#include "servers/audio/audio_server_sw.h"
 #include "drivers/zumel/zp_loader_it.h"
 #include "drivers/zumel/zp_loader_xm.h"
 #include "drivers/zumel/zp_player_data.h"
+#include "servers/audio/audio_server_sw.h"
 #include "tests/drivers/zumel/zumel_fixtures.h"
 #include "tests/drivers/zumel/zumel_test_support.h"
 #include "tests/support/object_test_support.h"

@@ -223,7 +223,7 @@ struct SdlMixProbe {
 	std::condition_variable cond;
 	uint64_t callbacks = 0;
 	double last_cpu = -1; // thread CPU seconds at the previous callback's end
-	double spent = 0; // the latest callback's CPU seconds
+	double spent = 0;     // the latest callback's CPU seconds
 	bool balanced = false;
 
 	static double thread_cpu() {

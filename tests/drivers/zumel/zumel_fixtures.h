@@ -211,10 +211,10 @@ inline void it_sample_header(Bytes &w, const std::string &name, int gv, int flag
 	w.u32(0);
 	w.u32(0);
 	w.u32(data_at);
-	w.u8(4);  // vibrato speed
-	w.u8(p_vibrato_depth);  // depth
-	w.u8(16); // rate
-	w.u8(2);  // type square
+	w.u8(4);               // vibrato speed
+	w.u8(p_vibrato_depth); // depth
+	w.u8(16);              // rate
+	w.u8(2);               // type square
 }
 
 // cmwt 0x0214 integrates compressed data once, 0x0215 twice.
