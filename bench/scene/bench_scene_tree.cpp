@@ -62,21 +62,21 @@ void setup() {
 	});
 }
 
-struct Tree {
+struct TreeFixture {
 	SceneTree *tree;
-	Tree() {
+	TreeFixture() {
 		setup();
 		tree = memnew(SceneTree);
 		tree->init();
 	}
-	~Tree() {
+	~TreeFixture() {
 		tree->finish();
 		memdelete(tree);
 	}
 };
 
 void BM_SceneTree_IdleProcess(benchmark::State &state) {
-	Tree t;
+	TreeFixture t;
 	// Ten branches, so that the nodes are not all siblings.
 	std::vector<Node *> branches;
 	for (int b = 0; b < 10; b++) {
@@ -122,7 +122,7 @@ void BM_VectorVirtual_Process(benchmark::State &state) {
 BENCHMARK(BM_VectorVirtual_Process)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneTree_QueueFree10k(benchmark::State &state) {
-	Tree t;
+	TreeFixture t;
 	Node *parent = memnew(Node);
 	t.tree->get_root()->add_child(parent);
 	for (auto _ : state) {
