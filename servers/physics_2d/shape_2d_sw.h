@@ -38,6 +38,11 @@
 
 class Shape2DSW;
 
+// Four floats handled as one (SSE on x86-64, NEON on ARM); element-wise
+// arithmetic rounds as the scalar operations do. Aligned to 4 only: array
+// blocks make no promise of more, and unaligned loads cost nothing extra.
+typedef float _sw2d_lane __attribute__((vector_size(16), aligned(4)));
+
 // Vector2::length and Vector2::normalized, inlined for the query road (the
 // same results: a float square root rounds the same as the double one, and a
 // zero vector stays zero).
@@ -392,6 +397,11 @@ public:
 private:
 	Point *points = nullptr;
 	int point_count = 0;
+	// The positions again, four points per block as x0..x3 then y0..y3 (two
+	// lanes a block), the last block filled up with the first point; kept
+	// for project_range.
+	_sw2d_lane *lanes = nullptr;
+	int lane_blocks = 0;
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
@@ -411,13 +421,26 @@ public:
 			r_min = r_max = 0;
 			return;
 		}
+		// Four points at a time over the lanes (see lanes below): the same
+		// products and sums per point as one at a time, and the extremes of a
+		// set do not depend on the order they are taken in. A NaN first point
+		// fills every lane and wins, a later NaN is skipped, as one pair of
+		// running extremes would do.
 		Vector2 ln = p_transform.basis_xform_inv(p_normal);
-		real_t lo = ln.dot(points[0].pos);
-		real_t hi = lo;
-		for (int i = 1; i < point_count; i++) {
-			real_t d = ln.dot(points[i].pos);
-			hi = d > hi ? d : hi;
-			lo = d < lo ? d : lo;
+		_sw2d_lane nx = { ln.x, ln.x, ln.x, ln.x };
+		_sw2d_lane ny = { ln.y, ln.y, ln.y, ln.y };
+		_sw2d_lane hi4 = nx * lanes[0] + ny * lanes[1];
+		_sw2d_lane lo4 = hi4;
+		for (int b = 1; b < lane_blocks; b++) {
+			_sw2d_lane d = nx * lanes[b * 2] + ny * lanes[b * 2 + 1];
+			hi4 = d > hi4 ? d : hi4;
+			lo4 = d < lo4 ? d : lo4;
+		}
+		real_t hi = hi4[0];
+		real_t lo = lo4[0];
+		for (int k = 1; k < 4; k++) {
+			hi = hi4[k] > hi ? hi4[k] : hi;
+			lo = lo4[k] < lo ? lo4[k] : lo;
 		}
 		real_t c = p_normal.dot(p_transform.cols[2]);
 		r_min = lo + c;
