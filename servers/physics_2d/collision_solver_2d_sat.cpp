@@ -265,17 +265,19 @@ public:
 
 		real_t dmin = min_B - max_A;
 		real_t dmax = max_B - min_A;
+		if (dmin != dmin || dmax != dmax) {
+			// An overflowed range (a NaN end, or infinite ends on one side)
+			// neither separates nor gives a depth. Tested before the
+			// separation: a NaN end can survive at one end of a range in one
+			// caller order and at the other in the other order, so letting
+			// the finite side separate made the verdict depend on the order.
+			return true;
+		}
 		if (dmax < 0 || dmin > 0) {
 			if (collector && collector->cached_axis) {
 				*collector->cached_axis = axis;
 			}
 			return false;
-		}
-
-		if (dmin != dmin || dmax != dmax) {
-			// An overflowed range (NaN) gives no depth on either side, so the
-			// verdict stays the same whichever shape comes first.
-			return true;
 		}
 		// Selects rather than branches: which side is shallower, and whether
 		// it beats the record, follow the data and mispredict often.
