@@ -588,15 +588,15 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	}
 
 	int new_blocks = (new_count + 3) / 4;
-	_sw2d_lane *new_lanes = memnew_arr(_sw2d_lane, new_blocks * 2);
+	float *new_lanes = memnew_arr(float, new_blocks * 8);
 	if (!new_lanes) {
 		memdelete_arr(new_points);
 		CHECK_COND(!new_lanes);
 	}
 	for (int i = 0; i < new_blocks * 4; i++) {
 		const Vector2 &p = new_points[i < new_count ? i : 0].pos;
-		new_lanes[(i / 4) * 2][i % 4] = p.x;
-		new_lanes[(i / 4) * 2 + 1][i % 4] = p.y;
+		new_lanes[(i / 4) * 8 + i % 4] = p.x;
+		new_lanes[(i / 4) * 8 + 4 + i % 4] = p.y;
 	}
 
 	if (points) {

@@ -35,13 +35,20 @@
 #include "servers/physics_2d_server.h"
 
 #include <cmath>
+#include <cstring>
 
 class Shape2DSW;
 
 // Four floats handled as one (SSE on x86-64, NEON on ARM); element-wise
-// arithmetic rounds as the scalar operations do. Aligned to 4 only: array
-// blocks make no promise of more, and unaligned loads cost nothing extra.
-typedef float _sw2d_lane __attribute__((vector_size(16), aligned(4)));
+// arithmetic rounds as the scalar operations do.
+typedef float _sw2d_lane __attribute__((vector_size(16)));
+
+// Four floats from p_src, which need not be aligned to 16.
+_FORCE_INLINE_ _sw2d_lane _sw2d_load_lane(const float *p_src) {
+	_sw2d_lane v;
+	memcpy(&v, p_src, sizeof(v));
+	return v;
+}
 
 // Vector2::length and Vector2::normalized, inlined for the query road (the
 // same results: a float square root rounds the same as the double one, and a
@@ -397,10 +404,10 @@ public:
 private:
 	Point *points = nullptr;
 	int point_count = 0;
-	// The positions again, four points per block as x0..x3 then y0..y3 (two
-	// lanes a block), the last block filled up with the first point; kept
-	// for project_range.
-	_sw2d_lane *lanes = nullptr;
+	// The positions again, four points per block of eight floats as x0..x3
+	// then y0..y3, the last block filled up with the first point; kept for
+	// project_range.
+	float *lanes = nullptr;
 	int lane_blocks = 0;
 
 public:
@@ -429,10 +436,10 @@ public:
 		Vector2 ln = p_transform.basis_xform_inv(p_normal);
 		_sw2d_lane nx = { ln.x, ln.x, ln.x, ln.x };
 		_sw2d_lane ny = { ln.y, ln.y, ln.y, ln.y };
-		_sw2d_lane hi4 = nx * lanes[0] + ny * lanes[1];
+		_sw2d_lane hi4 = nx * _sw2d_load_lane(lanes) + ny * _sw2d_load_lane(lanes + 4);
 		_sw2d_lane lo4 = hi4;
 		for (int b = 1; b < lane_blocks; b++) {
-			_sw2d_lane d = nx * lanes[b * 2] + ny * lanes[b * 2 + 1];
+			_sw2d_lane d = nx * _sw2d_load_lane(lanes + b * 8) + ny * _sw2d_load_lane(lanes + b * 8 + 4);
 			hi4 = d > hi4 ? d : hi4;
 			lo4 = d < lo4 ? d : lo4;
 		}
