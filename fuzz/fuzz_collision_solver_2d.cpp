@@ -166,8 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (with_callback != quiet) {
 		abort(); // the callback changed the verdict
 	}
-	// Where products overflow (values near 1e30), ranges turn infinite or
-	// NaN and the two orders may round apart; the order is checked below it.
+	// The order is checked below 1e6. Near 1e30 it still differs: every
+	// axis can overlap by more than the deepest depth the solver records
+	// (1e15), so no depth is kept, and the margin's closest-vertex search
+	// picks different pairs in the two orders, so only one order meets an
+	// axis with a depth. (Overflowed ranges, NaN ends included, give no
+	// verdict in either order.)
 	if (reversed != quiet && moderate(xa) && moderate(xb) && moderate(ma) && moderate(mb) && moderate(cached) && moderate(Vector2(margin_a, margin_b)) &&
 	    moderate(a->get_aabb().pos) && moderate(a->get_aabb().size) && moderate(b->get_aabb().pos) && moderate(b->get_aabb().size)) {
 		abort(); // the caller's order changed the verdict

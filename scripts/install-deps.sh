@@ -18,6 +18,8 @@ packages=(
   libfltk1.3-dev
   # 2D collision tests and benchmarks: the differential reference
   libbox2d-dev
+  # benchmark-only: the 2D physics step's second reference (Chipmunk 7)
+  libchipmunk-dev
   # benchmark-only: the audio mixer's reference (OpenAL Soft's loopback device)
   libopenal-dev
   # benchmark-only: the stream rate converter's references (libsamplerate,

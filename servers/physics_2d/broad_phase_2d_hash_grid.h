@@ -142,6 +142,8 @@ public:
 	int get_bin_count() const;
 	uint32_t get_bucket_count() const { return hash_table_size; }
 	int get_cell_size() const { return cell_size; }
+	// One cell: a piece's walk visits two or three cells.
+	real_t get_segment_piece_length() const override { return real_t(cell_size); }
 
 	static BroadPhase2DSW *_create();
 

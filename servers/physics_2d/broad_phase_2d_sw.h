@@ -34,6 +34,10 @@ public:
 
 	virtual int cull_segment(const Vector2 &p_from, const Vector2 &p_to, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices = nullptr) = 0;
 	virtual int cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices = nullptr) = 0;
+	// A length worth cutting long segment culls into, so that a caller after
+	// the first hit along the segment can stop at the first piece that has
+	// one; 0 when cutting gains nothing.
+	virtual real_t get_segment_piece_length() const { return 0; }
 
 	virtual void set_pair_callback(PairCallback p_pair_callback, void *p_userdata) = 0;
 	virtual void set_unpair_callback(UnpairCallback p_unpair_callback, void *p_userdata) = 0;

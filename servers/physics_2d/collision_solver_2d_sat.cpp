@@ -239,18 +239,20 @@ public:
 	// overlap).
 	_FORCE_INLINE_ bool test_axis(const Vector2 &p_axis) {
 		Vector2 axis = p_axis;
-		if (Math::abs(axis.x) < 0.00001f && Math::abs(axis.y) < 0.00001f) {
+		if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
 			axis = Vector2(0, 1);
 		}
 
+		// The swept ranges through the virtual call: casts are the rare
+		// road, and inlining them too doubled every routine's code.
 		real_t min_A, max_A, min_B, max_B;
-		if (castA) {
-			shape_A->project_range_cast(motion_A, axis, transform_A, min_A, max_A);
+		if (_ERR_UNLIKELY(castA)) {
+			shape_A->project_range_castv(motion_A, axis, transform_A, min_A, max_A);
 		} else {
 			shape_A->project_range(axis, transform_A, min_A, max_A);
 		}
-		if (castB) {
-			shape_B->project_range_cast(motion_B, axis, transform_B, min_B, max_B);
+		if (_ERR_UNLIKELY(castB)) {
+			shape_B->project_range_castv(motion_B, axis, transform_B, min_B, max_B);
 		} else {
 			shape_B->project_range(axis, transform_B, min_B, max_B);
 		}
@@ -263,30 +265,30 @@ public:
 
 		real_t dmin = min_B - max_A;
 		real_t dmax = max_B - min_A;
+		if (dmin != dmin || dmax != dmax) {
+			// An overflowed range (a NaN end, or infinite ends on one side)
+			// neither separates nor gives a depth. Tested before the
+			// separation: a NaN end can survive at one end of a range in one
+			// caller order and at the other in the other order, so letting
+			// the finite side separate made the verdict depend on the order.
+			return true;
+		}
 		if (dmax < 0 || dmin > 0) {
 			if (collector && collector->cached_axis) {
 				*collector->cached_axis = axis;
 			}
 			return false;
 		}
-
-		if (dmin != dmin || dmax != dmax) {
-			// An overflowed range (NaN) gives no depth on either side, so the
-			// verdict stays the same whichever shape comes first.
-			return true;
-		}
-		dmin = Math::abs(dmin);
-		if (dmax < dmin) {
-			if (dmax < min_depth) {
-				min_depth = dmax;
-				min_depth_axis = axis;
-			}
-		} else {
-			if (dmin < min_depth) {
-				min_depth = dmin;
-				min_depth_axis = -axis;
-			}
-		}
+		// Selects rather than branches: which side is shallower, and whether
+		// it beats the record, follow the data and mispredict often.
+		dmin = std::fabs(dmin);
+		bool far_side = dmax < dmin;
+		real_t depth = far_side ? dmax : dmin;
+		real_t sense = far_side ? 1.0f : -1.0f;
+		bool deeper = depth < min_depth;
+		min_depth = deeper ? depth : min_depth;
+		min_depth_axis.x = deeper ? axis.x * sense : min_depth_axis.x;
+		min_depth_axis.y = deeper ? axis.y * sense : min_depth_axis.y;
 		return true;
 	}
 

@@ -587,11 +587,28 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		}
 	}
 
+	int new_blocks = (new_count + 3) / 4;
+	float *new_lanes = memnew_arr(float, new_blocks * 8);
+	if (!new_lanes) {
+		memdelete_arr(new_points);
+		CHECK_COND(!new_lanes);
+	}
+	for (int i = 0; i < new_blocks * 4; i++) {
+		const Vector2 &p = new_points[i < new_count ? i : 0].pos;
+		new_lanes[(i / 4) * 8 + i % 4] = p.x;
+		new_lanes[(i / 4) * 8 + 4 + i % 4] = p.y;
+	}
+
 	if (points) {
 		memdelete_arr(points);
 	}
+	if (lanes) {
+		memdelete_arr(lanes);
+	}
 	points = new_points;
 	point_count = new_count;
+	lanes = new_lanes;
+	lane_blocks = new_blocks;
 
 	Rect2 aabb(points[0].pos, Vector2());
 	for (int i = 1; i < point_count; i++) {
@@ -612,6 +629,9 @@ Variant ConvexPolygonShape2DSW::get_data() const {
 ConvexPolygonShape2DSW::~ConvexPolygonShape2DSW() {
 	if (points) {
 		memdelete_arr(points);
+	}
+	if (lanes) {
+		memdelete_arr(lanes);
 	}
 }
 

@@ -35,8 +35,20 @@
 #include "servers/physics_2d_server.h"
 
 #include <cmath>
+#include <cstring>
 
 class Shape2DSW;
+
+// Four floats handled as one (SSE on x86-64, NEON on ARM); element-wise
+// arithmetic rounds as the scalar operations do.
+typedef float _sw2d_lane __attribute__((vector_size(16)));
+
+// Four floats from p_src, which need not be aligned to 16.
+_FORCE_INLINE_ _sw2d_lane _sw2d_load_lane(const float *p_src) {
+	_sw2d_lane v;
+	memcpy(&v, p_src, sizeof(v));
+	return v;
+}
 
 // Vector2::length and Vector2::normalized, inlined for the query road (the
 // same results: a float square root rounds the same as the double one, and a
@@ -392,6 +404,11 @@ public:
 private:
 	Point *points = nullptr;
 	int point_count = 0;
+	// The positions again, four points per block of eight floats as x0..x3
+	// then y0..y3, the last block filled up with the first point; kept for
+	// project_range.
+	float *lanes = nullptr;
+	int lane_blocks = 0;
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
@@ -411,13 +428,26 @@ public:
 			r_min = r_max = 0;
 			return;
 		}
+		// Four points at a time over the lanes (see lanes below): the same
+		// products and sums per point as one at a time, and the extremes of a
+		// set do not depend on the order they are taken in. A NaN first point
+		// fills every lane and wins, a later NaN is skipped, as one pair of
+		// running extremes would do.
 		Vector2 ln = p_transform.basis_xform_inv(p_normal);
-		real_t lo = ln.dot(points[0].pos);
-		real_t hi = lo;
-		for (int i = 1; i < point_count; i++) {
-			real_t d = ln.dot(points[i].pos);
-			hi = d > hi ? d : hi;
-			lo = d < lo ? d : lo;
+		_sw2d_lane nx = { ln.x, ln.x, ln.x, ln.x };
+		_sw2d_lane ny = { ln.y, ln.y, ln.y, ln.y };
+		_sw2d_lane hi4 = nx * _sw2d_load_lane(lanes) + ny * _sw2d_load_lane(lanes + 4);
+		_sw2d_lane lo4 = hi4;
+		for (int b = 1; b < lane_blocks; b++) {
+			_sw2d_lane d = nx * _sw2d_load_lane(lanes + b * 8) + ny * _sw2d_load_lane(lanes + b * 8 + 4);
+			hi4 = d > hi4 ? d : hi4;
+			lo4 = d < lo4 ? d : lo4;
+		}
+		real_t hi = hi4[0];
+		real_t lo = lo4[0];
+		for (int k = 1; k < 4; k++) {
+			hi = hi4[k] > hi ? hi4[k] : hi;
+			lo = lo4[k] < lo ? lo4[k] : lo;
 		}
 		real_t c = p_normal.dot(p_transform.cols[2]);
 		r_min = lo + c;

@@ -92,37 +92,52 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 	Vector2 begin = p_from, end = p_to;
 	Vector2 normal = (end - begin).normalized();
 
-	int amount = space->broadphase->cull_segment(begin, end, space->intersection_query_results, Space2DSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
-
 	bool collided = false;
 	Vector2 res_point, res_normal;
 	int res_shape = 0;
 	const CollisionObject2DSW *res_obj = nullptr;
 	real_t min_d = 1e10;
 
-	for (int i = 0; i < amount; i++) {
-		CollisionObject2DSW *col_obj = space->intersection_query_results[i];
-		if (!_space2d_can_collide(col_obj, p_layer_mask, p_object_type_mask))
-			continue;
-		if (p_exclude.has(col_obj->get_self()))
-			continue;
-		int shape_idx = space->intersection_query_subindex_results[i];
-		Matrix32 inv_xform = col_obj->get_shape_inv_transform(shape_idx) * col_obj->get_inv_transform();
-		Vector2 local_from = inv_xform.xform(begin);
-		Vector2 local_to = inv_xform.xform(end);
-		const Shape2DSW *shape = col_obj->get_shape(shape_idx);
-		Vector2 shape_point, shape_normal;
-		if (shape->intersect_segment(local_from, local_to, shape_point, shape_normal)) {
-			Matrix32 xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
-			shape_point = xform.xform(shape_point);
-			real_t ld = normal.dot(shape_point);
-			if (ld < min_d) {
-				min_d = ld;
-				res_point = shape_point;
-				res_normal = inv_xform.basis_xform_inv(shape_normal).normalized();
-				res_shape = shape_idx;
-				res_obj = col_obj;
-				collided = true;
+	// The segment is culled piece by piece from its start: a shape hit before
+	// a piece's end overlaps that piece or an earlier one, so once the nearest
+	// hit so far lies within the pieces walked, no later piece can beat it.
+	// A shape that spans two pieces is tested in both (the same hit).
+	real_t length = (end - begin).length();
+	real_t piece = space->broadphase->get_segment_piece_length();
+	int pieces = 1;
+	if (piece > 0 && length > piece) {
+		real_t n = Math::ceil(length / piece);
+		pieces = n < 64 ? int(n) : 64;
+	}
+	for (int p = 0; p < pieces && !(collided && p > 0 && min_d <= normal.dot(begin.linear_interpolate(end, real_t(p) / pieces))); p++) {
+		Vector2 piece_from = p == 0 ? begin : begin.linear_interpolate(end, real_t(p) / pieces);
+		Vector2 piece_to = p + 1 == pieces ? end : begin.linear_interpolate(end, real_t(p + 1) / pieces);
+		int amount = space->broadphase->cull_segment(piece_from, piece_to, space->intersection_query_results, Space2DSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+
+		for (int i = 0; i < amount; i++) {
+			CollisionObject2DSW *col_obj = space->intersection_query_results[i];
+			if (!_space2d_can_collide(col_obj, p_layer_mask, p_object_type_mask))
+				continue;
+			if (p_exclude.has(col_obj->get_self()))
+				continue;
+			int shape_idx = space->intersection_query_subindex_results[i];
+			Matrix32 inv_xform = col_obj->get_shape_inv_transform(shape_idx) * col_obj->get_inv_transform();
+			Vector2 local_from = inv_xform.xform(begin);
+			Vector2 local_to = inv_xform.xform(end);
+			const Shape2DSW *shape = col_obj->get_shape(shape_idx);
+			Vector2 shape_point, shape_normal;
+			if (shape->intersect_segment(local_from, local_to, shape_point, shape_normal)) {
+				Matrix32 xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
+				shape_point = xform.xform(shape_point);
+				real_t ld = normal.dot(shape_point);
+				if (ld < min_d) {
+					min_d = ld;
+					res_point = shape_point;
+					res_normal = inv_xform.basis_xform_inv(shape_normal).normalized();
+					res_shape = shape_idx;
+					res_obj = col_obj;
+					collided = true;
+				}
 			}
 		}
 	}

@@ -237,6 +237,25 @@ TEST(CollisionSolver2D, EveryTableHoldsEveryConvexPair) {
 	}
 }
 
+// Two segments with an end near 1e38 under a degenerate placement and a
+// cached axis of length 1e30 (a case the fuzz target found): one projected
+// range keeps a NaN end, at its lower end in one caller order and at its
+// upper end in the other. Such an axis gives no verdict, so both orders
+// agree.
+TEST(CollisionSolver2D, OverflowedRangesGiveTheSameVerdictInBothOrders) {
+	SegmentShape2DSW a, b;
+	a.set_data(Rect2(Vector2(0x0p+0f, 0x1.8p-2f), Vector2(-0x1.e9fp+9f, -0x1.e9fp+9f)));
+	b.set_data(Rect2(Vector2(-0x1.e9fp+9f, -0x1.e9fp+9f), Vector2(0x1.84p+3f, 0x1.fcp+125f)));
+	Matrix32 xa(Vector2(0, 0), Vector2(0x1.18p+9f, 0), Vector2(0x1p+2f, 0x1.aaf8p+10f));
+	Matrix32 xb(Vector2(0x1.7978p+10f, -0x1.1e88p+10f), Vector2(-0x1.1d2p+10f, -0x1.1d2p+10f), Vector2(-0x1.1eep+10f, -0x1.1d2p+10f));
+	Vector2 mb(-0x1.1d2p+10f, -0x1.1d2p+10f);
+	const Vector2 cached(0x1.f978p+10f, 0x1.93e594p+99f);
+	Vector2 axis1 = cached, axis2 = cached;
+	bool forward = CollisionSolver2DSW::solve(&a, xa, Vector2(), &b, xb, mb, nullptr, nullptr, &axis1, 0, -0x1.1d2p+10f);
+	bool reversed = CollisionSolver2DSW::solve(&b, xb, mb, &a, xa, Vector2(), nullptr, nullptr, &axis2, -0x1.1d2p+10f, 0);
+	EXPECT_EQ(forward, reversed);
+}
+
 TEST(CollisionSolver2D, CachedAxisIsTestedFirstAndClearedAfterContacts) {
 	std::unique_ptr<Shape2DSW> a = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 1));
 	std::unique_ptr<Shape2DSW> b = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 1));

@@ -55,6 +55,54 @@ TEST_F(Physics2DQueries, RayFindsTheNearestAndHonoursTheFilters) {
 	EXPECT_FALSE(state->intersect_ray(Vector2(0, 0), Vector2(300, 0), r, Set<RID>(), 0, DSS::TYPE_MASK_COLLISION)); // no layer
 }
 
+// Long rays are culled piece by piece (a grid cell each, at most 64 pieces):
+// the nearest hit must come out whichever piece its shape starts in, in both
+// directions, past the piece limit, and when it lies just past a piece's end
+// while a farther shape is found in that piece.
+TEST_F(Physics2DQueries, LongRaysFindTheNearestAcrossPieces) {
+	RID wide = w->body(PS::BODY_MODE_STATIC, w->rect(Vector2(1000, 10)), Vector2(2000, 0)); // x 1000..3000
+	RID post = w->body(PS::BODY_MODE_STATIC, w->rect(Vector2(5, 200)), Vector2(1100, 0)); // inside wide's span
+	RID tall = w->body(PS::BODY_MODE_STATIC, w->rect(Vector2(5, 400)), Vector2(250, 300)); // crosses y 0 only at x 245..255
+	RID far = w->body(PS::BODY_MODE_STATIC, w->rect(Vector2(10, 10)), Vector2(15000, 0));
+	struct Case {
+		Vector2 from, to;
+		RID expected;
+		float x;
+	} cases[] = {
+		{ Vector2(300, 0), Vector2(5000, 0), wide, 1000 },
+		{ Vector2(5000, 0), Vector2(300, 0), wide, 3000 },
+		{ Vector2(0, 0), Vector2(5000, 0), tall, 245 },
+		{ Vector2(3100, 0), Vector2(20000, 0), far, 14990 }, // 132 cells: 64 pieces
+		{ Vector2(20000, 0), Vector2(0, 0), far, 15010 },
+		{ Vector2(1100, 150), Vector2(1100, -5000), post, 0 }, // vertical, from inside post: its far side
+	};
+	for (const Case &c : cases) {
+		DSS::RayResult r;
+		ASSERT_TRUE(state->intersect_ray(c.from, c.to, r, Set<RID>(), 0xFFFFFFFF, DSS::TYPE_MASK_COLLISION)) << c.from.x << " " << c.to.x;
+		EXPECT_EQ(r.rid, c.expected) << c.from.x << " " << c.to.x;
+		if (c.from.y == 0) {
+			EXPECT_NEAR(r.position.x, c.x, 1e-2) << c.from.x << " " << c.to.x;
+		}
+	}
+	// A slanted bar whose bounds reach the ray's first piece but whose hit
+	// lies past a small box that only the second piece reaches: the box wins.
+	RID bar = w->body(PS::BODY_MODE_STATIC, w->rect(Vector2(400, 3)), Vector2(450, 1150), 0.6f);
+	RID box = w->body(PS::BODY_MODE_STATIC, w->rect(Vector2(5, 5)), Vector2(190, 1000));
+	DSS::RayResult r;
+	ASSERT_TRUE(state->intersect_ray(Vector2(0, 1000), Vector2(5000, 1000), r, Set<RID>(), 0xFFFFFFFF, DSS::TYPE_MASK_COLLISION));
+	EXPECT_EQ(r.rid, box);
+	EXPECT_NEAR(r.position.x, 185, 1e-2);
+	Set<RID> without_box;
+	without_box.insert(box);
+	ASSERT_TRUE(state->intersect_ray(Vector2(0, 1000), Vector2(5000, 1000), r, without_box, 0xFFFFFFFF, DSS::TYPE_MASK_COLLISION));
+	EXPECT_EQ(r.rid, bar);
+	EXPECT_GT(r.position.x, 200);
+	// The same rays unbroken (shorter than a cell) agree with the pieces.
+	ASSERT_TRUE(state->intersect_ray(Vector2(940, 0), Vector2(1060, 0), r, Set<RID>(), 0xFFFFFFFF, DSS::TYPE_MASK_COLLISION));
+	EXPECT_EQ(r.rid, wide);
+	EXPECT_NEAR(r.position.x, 1000, 1e-2);
+}
+
 TEST_F(Physics2DQueries, PointsSkipUnpickableObjectsAndAreasByMask) {
 	RID body = w->body(PS::BODY_MODE_STATIC, w->circle(10), Vector2(0, 0));
 	RID area = w->ps->area_create();
