@@ -4,8 +4,10 @@
 // the mono sum, must correlate above 0.95 with each.
 //
 // What the comparison leaves out, and why:
-// - Panning: the mono sum is compared. The MOD loader mirrors the channel
-//   pans on purpose, and the other players do not pan MOD channels hard.
+// - Panning: the mono sum is compared, as the MOD loader mirrors the channel
+//   pans on purpose and the other players do not pan MOD channels hard.
+//   Pans are compared on their own, side by side, on the IT score with
+//   channel pans.
 // - The end of the song: only the first 3 s are compared, before the last
 //   row, where each player ends the song by its own rules.
 // - The mixer chunk: the player's clock advances once per mixer chunk, so a
@@ -50,11 +52,11 @@ bool have_tool(const char *p_name) {
 	return std::system((std::string("command -v ") + p_name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The mono sum of a render, per frame.
+// Renders are stereo frames, interleaved.
 std::vector<double> render_ours(const std::string &p_path, int p_latency_ms) {
 	Globals *own_globals = Globals::get_singleton() ? nullptr : memnew(Globals);
 	Globals::get_singleton()->set("audio/mixer_latency", p_latency_ms);
-	std::vector<double> mono;
+	std::vector<double> frames;
 	{
 		CaptureAudio audio;
 		ZPSampleManagerImpl samples;
@@ -67,11 +69,9 @@ std::vector<double> render_ours(const std::string &p_path, int p_latency_ms) {
 			audio.server->lock();
 			playback->play();
 			audio.server->unlock();
-			const int frames = int(RENDERED_SECONDS * RATE);
-			while (int(mono.size()) < frames) {
-				const std::vector<int32_t> block = audio.driver.process(512);
-				for (size_t i = 0; i < block.size(); i += 2) {
-					mono.push_back(double(block[i]) + double(block[i + 1]));
+			while (frames.size() < size_t(RENDERED_SECONDS * RATE) * 2) {
+				for (int32_t v : audio.driver.process(512)) {
+					frames.push_back(double(v));
 				}
 			}
 			audio.server->lock();
@@ -84,38 +84,59 @@ std::vector<double> render_ours(const std::string &p_path, int p_latency_ms) {
 	if (own_globals) {
 		memdelete(own_globals);
 	}
-	return mono;
+	return frames;
 }
 
-// Runs a tool that writes raw 16-bit little-endian stereo and reads back the
-// mono sum; empty when the tool failed.
+// Runs a tool that writes raw 16-bit little-endian stereo and reads it back;
+// empty when the tool failed.
 std::vector<double> render_tool(const std::string &p_command, const std::string &p_out) {
-	std::vector<double> mono;
+	std::vector<double> frames;
 	if (std::system((p_command + " >/dev/null 2>&1").c_str()) != 0) {
-		return mono;
+		return frames;
 	}
 	std::ifstream f(p_out, std::ios::binary);
-	uint8_t frame[4];
-	while (f.read(reinterpret_cast<char *>(frame), 4)) {
-		const int16_t l = int16_t(frame[0] | (frame[1] << 8));
-		const int16_t r = int16_t(frame[2] | (frame[3] << 8));
-		mono.push_back(double(l) + double(r));
+	uint8_t bytes[2];
+	while (f.read(reinterpret_cast<char *>(bytes), 2)) {
+		frames.push_back(double(int16_t(bytes[0] | (bytes[1] << 8))));
 	}
-	return mono;
+	return frames;
 }
 
-std::vector<double> envelope(const std::vector<double> &p_mono) {
+enum Side {
+	LEFT,
+	RIGHT,
+	MONO, // the sum of both
+};
+
+// RMS over 10 ms windows of the first COMPARED_SECONDS.
+std::vector<double> envelope(const std::vector<double> &p_stereo, Side p_side) {
 	std::vector<double> env;
 	const size_t windows = size_t(COMPARED_SECONDS * 100);
-	for (size_t w = 0; w < windows && (w + 1) * WINDOW <= p_mono.size(); w++) {
+	for (size_t w = 0; w < windows && (w + 1) * WINDOW * 2 <= p_stereo.size(); w++) {
 		double sum = 0;
 		for (size_t i = w * WINDOW; i < (w + 1) * WINDOW; i++) {
-			sum += p_mono[i] * p_mono[i];
+			const double v = p_side == MONO ? p_stereo[2 * i] + p_stereo[2 * i + 1] : p_stereo[2 * i + p_side];
+			sum += v * v;
 		}
 		env.push_back(std::sqrt(sum / WINDOW));
 	}
 	return env;
 }
+
+std::vector<double> render_xmp(const std::string &p_path) {
+	// Linear interpolation and full stereo separation, as ours.
+	return render_tool("xmp --nocmd --norc -q -d file -f 44100 -i linear -P 100 -t " + std::to_string(int(RENDERED_SECONDS + 1)) + " -o '" + p_path + ".xmp.raw' '" + p_path + "'", p_path + ".xmp.raw");
+}
+
+std::vector<double> render_openmpt(const std::string &p_path) {
+	return render_tool("openmpt123 --batch -q --force --samplerate 44100 --no-float --dither 0 --filter 2 --stereo 100 --end-time " + std::to_string(int(RENDERED_SECONDS + 1)) + " -o '" + p_path + ".mpt.raw' '" + p_path + "'", p_path + ".mpt.raw");
+}
+
+bool tools_missing() {
+	return !have_tool("xmp") || !have_tool("openmpt123");
+}
+
+const char *const TOOLS_MISSING = "xmp and openmpt123 are needed for this comparison (scripts/install-deps.sh installs them)";
 
 // Pearson correlation over the common length; NAN when either is flat.
 double correlation(const std::vector<double> &p_a, const std::vector<double> &p_b) {
@@ -142,8 +163,8 @@ double correlation(const std::vector<double> &p_a, const std::vector<double> &p_
 } // namespace
 
 TEST(ZumelRenderComparisonTest, LoudnessFollowsOtherPlayers) {
-	if (!have_tool("xmp") || !have_tool("openmpt123")) {
-		GTEST_SKIP() << "xmp and openmpt123 are needed for this comparison (scripts/install-deps.sh installs them)";
+	if (tools_missing()) {
+		GTEST_SKIP() << TOOLS_MISSING;
 	}
 	object_test_setup();
 	TempDir dir("zumel_render");
@@ -156,16 +177,14 @@ TEST(ZumelRenderComparisonTest, LoudnessFollowsOtherPlayers) {
 		{ "score.s3m", zumel_fixture::write_comparison_s3m() },
 		{ "score.it", zumel_fixture::write_comparison_it() },
 	};
-	const std::string seconds = std::to_string(int(RENDERED_SECONDS + 1));
 	for (const auto &m : modules) {
 		SCOPED_TRACE(m.file);
 		const std::string path = dir.path(m.file);
 		TempDir::write(path, m.bytes);
-		// Linear interpolation and full stereo separation on both, no dither.
-		const std::vector<double> xmp = envelope(render_tool("xmp --nocmd --norc -q -d file -f 44100 -i linear -P 100 -t " + seconds + " -o '" + path + ".xmp.raw' '" + path + "'", path + ".xmp.raw"));
-		const std::vector<double> openmpt = envelope(render_tool("openmpt123 --batch -q --force --samplerate 44100 --no-float --dither 0 --filter 2 --stereo 100 --end-time " + seconds + " -o '" + path + ".mpt.raw' '" + path + "'", path + ".mpt.raw"));
-		const std::vector<double> fine = envelope(render_ours(path, 1));
-		const std::vector<double> coarse = envelope(render_ours(path, 10));
+		const std::vector<double> xmp = envelope(render_xmp(path), MONO);
+		const std::vector<double> openmpt = envelope(render_openmpt(path), MONO);
+		const std::vector<double> fine = envelope(render_ours(path, 1), MONO);
+		const std::vector<double> coarse = envelope(render_ours(path, 10), MONO);
 		ASSERT_EQ(xmp.size(), size_t(COMPARED_SECONDS * 100));
 		ASSERT_EQ(openmpt.size(), xmp.size());
 		ASSERT_EQ(fine.size(), xmp.size());
@@ -175,5 +194,43 @@ TEST(ZumelRenderComparisonTest, LoudnessFollowsOtherPlayers) {
 		EXPECT_GT(correlation(fine, openmpt), 0.95);
 		EXPECT_GT(correlation(coarse, xmp), 0.9);
 		EXPECT_GT(correlation(coarse, openmpt), 0.9);
+	}
+}
+
+// Channel pans (hard left, hard right, a quarter and three quarters of the
+// way) heard on each side: each side's loudness follows the other players',
+// and a channel playing alone is split between the sides as theirs is.
+TEST(ZumelRenderComparisonTest, PansFollowOtherPlayers) {
+	if (tools_missing()) {
+		GTEST_SKIP() << TOOLS_MISSING;
+	}
+	object_test_setup();
+	TempDir dir("zumel_render_pan");
+	const int pans[4] = { 0, 64, 16, 48 };
+	const std::string path = dir.path("pans.it");
+	TempDir::write(path, zumel_fixture::write_comparison_it(pans));
+	const std::vector<double> renders[3] = { render_ours(path, 1), render_xmp(path), render_openmpt(path) };
+	std::vector<double> left[3], right[3];
+	for (int i = 0; i < 3; i++) {
+		left[i] = envelope(renders[i], LEFT);
+		right[i] = envelope(renders[i], RIGHT);
+		ASSERT_EQ(left[i].size(), size_t(COMPARED_SECONDS * 100));
+	}
+	for (int ref = 1; ref < 3; ref++) {
+		SCOPED_TRACE(ref == 1 ? "xmp" : "openmpt123");
+		EXPECT_GT(correlation(left[0], left[ref]), 0.95);
+		EXPECT_GT(correlation(right[0], right[ref]), 0.95);
+		// Windows where one channel plays alone (channel c's first note
+		// starts on row 2c, 120 ms a row); linear pans: its share of the
+		// left side's level is 1 - pan / 64.
+		const struct {
+			int window, channel;
+		} alone[] = { { 5, 0 }, { 29, 1 }, { 53, 2 } };
+		for (const auto &a : alone) {
+			const double ours = left[0][a.window] / (left[0][a.window] + right[0][a.window]);
+			const double theirs = left[ref][a.window] / (left[ref][a.window] + right[ref][a.window]);
+			EXPECT_NEAR(ours, theirs, 0.02) << "channel " << a.channel;
+			EXPECT_NEAR(ours, 1.0 - pans[a.channel] / 64.0, 0.02) << "channel " << a.channel;
+		}
 	}
 }

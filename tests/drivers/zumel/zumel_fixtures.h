@@ -1210,8 +1210,9 @@ inline std::vector<uint8_t> write_comparison_s3m() {
 	return w.b;
 }
 
-// Sample mode (no instruments), signed samples.
-inline std::vector<uint8_t> write_comparison_it() {
+// Sample mode (no instruments), signed samples; p_pans: the four channels'
+// pans (0..64), all in the middle when null.
+inline std::vector<uint8_t> write_comparison_it(const int *p_pans = nullptr) {
 	Bytes w;
 	w.text("IMPM", 4);
 	w.text("Comparison", 26);
@@ -1235,7 +1236,7 @@ inline std::vector<uint8_t> write_comparison_it() {
 	w.u32(0);
 	w.u32(0);
 	for (int i = 0; i < 64; i++) {
-		w.u8(i < 4 ? 32 : 0x80 | 32);
+		w.u8(i < 4 ? (p_pans ? p_pans[i] : 32) : 0x80 | 32);
 	}
 	for (int i = 0; i < 64; i++) {
 		w.u8(64);
