@@ -24,7 +24,11 @@
 //   starts and stops notes at known rows and volumes instead, with only
 //   effects all three players read alike: it avoids the start offset,
 //   filters, unsigned IT samples, XM's pattern break and volume-slide
-//   nibbles, S3M and IT volume slides, MOD's F00 and E6x.
+//   nibbles, S3M and IT volume slides, MOD's F00 and E6x. An XM variant
+//   adds a volume envelope; it has no fadeout (the player fades XM notes
+//   out in half the other players' time: the fadeout is taken / 16 against
+//   a full scale of 1024) and no sustain (a key-off on an envelope without
+//   a loop lets the envelope play out without fading, as in IT).
 
 #include <gtest/gtest.h>
 
@@ -176,6 +180,7 @@ TEST(ZumelRenderComparisonTest, LoudnessFollowsOtherPlayers) {
 		{ "score.xm", zumel_fixture::write_comparison_xm() },
 		{ "score.s3m", zumel_fixture::write_comparison_s3m() },
 		{ "score.it", zumel_fixture::write_comparison_it() },
+		{ "envelope.xm", zumel_fixture::write_comparison_xm(true) },
 	};
 	for (const auto &m : modules) {
 		SCOPED_TRACE(m.file);

@@ -1037,7 +1037,11 @@ inline std::vector<uint8_t> write_comparison_mod() {
 	return w.b;
 }
 
-inline std::vector<uint8_t> write_comparison_xm() {
+// p_envelope: the instrument has a volume envelope (64 to 40 over 6 ticks,
+// then to 0 at tick 24, where the note ends) and notes are released by
+// key-off, which leaves such an envelope running. No fadeout: the player
+// takes XM fadeouts at twice the rate of the other players.
+inline std::vector<uint8_t> write_comparison_xm(bool p_envelope = false) {
 	Bytes w;
 	w.text("Extended Module: ", 17);
 	w.text("Comparison", 20);
@@ -1063,9 +1067,9 @@ inline std::vector<uint8_t> write_comparison_xm() {
 			int note = 0, ins = 0, vol = 0, effect = 0, param = 0;
 			for (const ScoreNote &n : score) {
 				if (n.row == row && n.channel == c) {
-					note = n.pitch < 0 ? 0 : 49 + n.pitch;
+					note = n.pitch < 0 ? (p_envelope ? 97 : 0) : 49 + n.pitch;
 					ins = n.pitch < 0 ? 0 : 1;
-					vol = 0x10 + n.volume;
+					vol = n.pitch < 0 && p_envelope ? 0 : 0x10 + n.volume;
 					if (n.slide) {
 						effect = 0xA;
 						param = 0x04;
@@ -1099,10 +1103,19 @@ inline std::vector<uint8_t> write_comparison_xm() {
 	w.u16(1);
 	w.u32(40);
 	w.zeros(96); // every note plays sample 0
-	w.zeros(96); // no envelope points
-	w.zeros(14);
+	const int points[][2] = { { 0, 64 }, { 6, 40 }, { 24, 0 } };
+	for (int i = 0; i < 12; i++) {
+		w.u16(p_envelope && i < 3 ? points[i][0] : 0);
+		w.u16(p_envelope && i < 3 ? points[i][1] : 0);
+	}
+	w.zeros(48); // no pan envelope
+	w.u8(p_envelope ? 3 : 0);
+	w.u8(0);
+	w.zeros(6);               // no sustain or loop points
+	w.u8(p_envelope ? 1 : 0); // on
+	w.u8(0);
 	w.zeros(4); // no automatic vibrato
-	w.u16(0);
+	w.u16(0);   // no fadeout
 	w.u16(0);
 	w.pad_to(at + 263);
 	w.u32(256);
