@@ -15,20 +15,21 @@
 //   which it falls due. With the default 10 ms latency a chunk is 512 frames
 //   and note starts come up to 11.6 ms early, more than one window; the
 //   renders here use a 1 ms latency (64-frame chunks), where a note starts
-//   at most 1.5 ms early. The same score at the default latency is held to
-//   0.9 (it measures 0.96 with both players).
+//   at most 1.5 ms early. The same scores at the default latency are held
+//   to 0.9 (they measure 0.92 to 0.96 with both players).
 // - The songs: the loader fixtures play looped waveforms held for the whole
 //   song, so their 10 ms RMS is flat and what correlates is ripple from the
 //   phase of the waveforms against the windows (the two other players agree
 //   with each other at 0.5 to 0.8 there). A comparison score in each format
 //   starts and stops notes at known rows and volumes instead, with only
 //   effects all three players read alike: it avoids the start offset,
-//   filters, unsigned IT samples, XM's pattern break and volume-slide
-//   nibbles, S3M and IT volume slides, MOD's F00 and E6x. An XM variant
-//   adds a volume envelope; it has no fadeout (the player fades XM notes
-//   out in half the other players' time: the fadeout is taken / 16 against
-//   a full scale of 1024) and no sustain (a key-off on an envelope without
-//   a loop lets the envelope play out without fading, as in IT).
+//   filters, unsigned IT samples, XM's pattern break, the S3M and IT
+//   volume slides (their nibbles are read differently), MOD's F00 and E6x.
+//   An XM variant adds a volume envelope; it has no fadeout (the player
+//   fades XM notes out in half the other players' time: the fadeout is
+//   taken / 16 against a full scale of 1024) and no sustain (a key-off on
+//   an envelope without a loop lets the envelope play out without fading,
+//   as in IT).
 
 #include <gtest/gtest.h>
 
