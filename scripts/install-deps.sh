@@ -74,6 +74,9 @@ packages=(
   libxmp-dev
   # benchmark-only: the tracker player's second reference (libopenmpt)
   libopenmpt-dev
+  # test-only: two other players' renders of the tracker's comparison songs
+  # (loudness over time against ours)
+  xmp openmpt123
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs

@@ -101,8 +101,10 @@ void ZPMixerImpl::set_voice_panning(int p_voice_index, int p_pan) {
 	if (!v) {
 		return;
 	}
+	// The player's pan is 0 (left) to 255 (right), 512 for surround (played
+	// in the middle); the mixer's runs from -1 (left) to 1 (right).
 	const float pan = p_pan == 512 ? 0.49609375f : float(p_pan) * 0.00390625f;
-	mixer->channel_set_pan(v->channel, pan, 0, 0);
+	mixer->channel_set_pan(v->channel, pan * 2.0f - 1.0f, 0, 0);
 }
 
 void ZPMixerImpl::set_voice_volume(int p_voice_index, int p_vol) {
@@ -166,7 +168,7 @@ int ZPMixerImpl::get_voice_panning(int p_voice_index) {
 		PRINT_ERROR("Condition ' !is_voice_active(p_voice_index) ' is true. returned: 0");
 		return 0;
 	}
-	return int(mixer->channel_get_pan(voices[p_voice_index].channel) * 255.0f);
+	return int((mixer->channel_get_pan(voices[p_voice_index].channel) + 1.0f) * 0.5f * 255.0f);
 }
 
 int ZPMixerImpl::get_voice_volume(int p_voice_index) {

@@ -67,10 +67,13 @@ TEST_F(ZumelEngineTest, MixerVoicesBecomeChannels) {
 	mixer.set_voice_frequency(0, 66976);
 	EXPECT_EQ(server->mixer.live_count(), 1);
 	EXPECT_EQ(ch.mix_rate, 8362);
-	const int pans[][2] = { { 0, 0 }, { 128, 128 }, { 255, 255 }, { 512, 127 } };
+	// The player's 0..255 onto the mixer's -1..1, surround in the middle;
+	// read back on the 0..255 scale, truncated.
+	const int pans[][3] = { { 0, 0, 0 }, { 128, 128, 127 }, { 255, 255, 254 }, { 512, 127, 126 } };
 	for (const auto &p : pans) {
 		mixer.set_voice_panning(0, p[0]);
-		EXPECT_FLOAT_EQ(ch.pan, p[1] / 256.0f) << p[0];
+		EXPECT_FLOAT_EQ(ch.pan, p[1] / 128.0f - 1.0f) << p[0];
+		EXPECT_EQ(mixer.get_voice_panning(0), p[2]) << p[0];
 	}
 	mixer.process_usecs(0, 1.0f, 1.0f, 1.0f); // voice scale 1 x 0.5
 	mixer.set_voice_reverb_send(0, 255);

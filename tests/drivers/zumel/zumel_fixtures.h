@@ -949,4 +949,343 @@ inline std::vector<uint8_t> write_xm_load(int p_channels) {
 	return w.b;
 }
 
+// ------------------------------------------------------------ comparisons
+//
+// One score written in each of the four formats, for renders compared with
+// other players: four channels at well-separated pitches play a looped
+// square wave, notes start on known rows at known volumes and stop by a
+// volume of 0, so the loudness over time has a shape that does not hang on
+// the phase of the waveforms. Speed changes to 4 on row 16 and the tempo to
+// 150 on row 24. Only effects every player reads alike are used: a note
+// with its volume, set volume, set speed and set tempo (and, where the
+// formats agree on the nibbles, a volume slide down).
+
+struct ScoreNote {
+	int row, channel;
+	int pitch;  // semitones above the channel's base note, -1: no note
+	int volume; // 0..64
+	bool slide; // a volume slide down by 4 each tick
+};
+
+inline std::vector<ScoreNote> comparison_score() {
+	std::vector<ScoreNote> s;
+	const int volumes[4][4] = { { 64, 40, 20, 56 }, { 48, 64, 24, 32 }, { 64, 48, 56, 64 }, { 32, 56, 40, 16 } };
+	const int pitches[4] = { 0, 7, 12, 16 }; // C, G, C and E an octave up
+	for (int c = 0; c < 4; c++) {
+		for (int k = 0; k < 4; k++) {
+			const int row = k * 8 + c * 2;
+			s.push_back({ row, c, pitches[c], volumes[c][k], c == 2 && k == 1 });
+			s.push_back({ std::min(row + 1 + (c + k) % 4, 31), c, -1, 0, false });
+		}
+	}
+	std::sort(s.begin(), s.end(), [](const ScoreNote &a, const ScoreNote &b) { return a.row != b.row ? a.row < b.row : a.channel < b.channel; });
+	return s;
+}
+
+// The square wave: 256 frames looped, a period of 32 frames.
+inline int comparison_wave(int p_frame) {
+	return (p_frame / 16) % 2 ? 64 : -64;
+}
+
+// Set speed on row 16 and set tempo on row 24, both in channel 1.
+inline bool comparison_speed_row(int p_row, int p_channel) {
+	return p_channel == 1 && p_row == 16;
+}
+inline bool comparison_tempo_row(int p_row, int p_channel) {
+	return p_channel == 1 && p_row == 24;
+}
+
+inline std::vector<uint8_t> write_comparison_mod() {
+	Bytes w;
+	w.big_endian = true;
+	w.text("Comparison", 20);
+	for (int j = 0; j < 31; j++) {
+		w.text(j == 0 ? "Square" : "", 22);
+		w.u16(j == 0 ? 128 : 0);
+		w.u8(0);
+		w.u8(j == 0 ? 64 : 0);
+		w.u16(0);
+		w.u16(j == 0 ? 128 : 1);
+	}
+	w.u8(1);
+	w.u8(127);
+	for (int i = 0; i < 128; i++) {
+		w.u8(0);
+	}
+	w.text("M.K.", 4);
+	const int periods[] = { 428, 404, 381, 360, 340, 320, 302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170 };
+	const std::vector<ScoreNote> score = comparison_score();
+	for (int row = 0; row < 64; row++) {
+		for (int c = 0; c < 4; c++) {
+			uint32_t cell = 0;
+			for (const ScoreNote &n : score) {
+				if (n.row == row && n.channel == c) {
+					cell = n.pitch < 0 ? mod_cell(0, 0, 0xC, 0) : mod_cell(1, periods[n.pitch], n.slide ? 0xA : 0xC, n.slide ? 0x04 : n.volume);
+				}
+			}
+			if (comparison_speed_row(row, c)) {
+				cell = mod_cell(0, 0, 0xF, 4);
+			} else if (comparison_tempo_row(row, c)) {
+				cell = mod_cell(0, 0, 0xF, 150);
+			}
+			w.u32(cell);
+		}
+	}
+	for (int i = 0; i < 256; i++) {
+		w.u8(uint8_t(int8_t(comparison_wave(i))));
+	}
+	return w.b;
+}
+
+// p_envelope: the instrument has a volume envelope (64 to 40 over 6 ticks,
+// then to 0 at tick 24, where the note ends) and notes are released by
+// key-off, which leaves such an envelope running. No fadeout: the player
+// takes XM fadeouts at twice the rate of the other players.
+inline std::vector<uint8_t> write_comparison_xm(bool p_envelope = false) {
+	Bytes w;
+	w.text("Extended Module: ", 17);
+	w.text("Comparison", 20);
+	w.u8(0x1A);
+	w.text("writer", 20);
+	w.u16(0x0104);
+	w.u32(276);
+	w.u16(1);
+	w.u16(0);
+	w.u16(4);
+	w.u16(1);
+	w.u16(1);
+	w.u16(1); // linear
+	w.u16(6);
+	w.u16(125);
+	for (int i = 0; i < 256; i++) {
+		w.u8(0);
+	}
+	const std::vector<ScoreNote> score = comparison_score();
+	std::vector<uint8_t> data;
+	for (int row = 0; row < 32; row++) {
+		for (int c = 0; c < 4; c++) {
+			int note = 0, ins = 0, vol = 0, effect = 0, param = 0;
+			for (const ScoreNote &n : score) {
+				if (n.row == row && n.channel == c) {
+					note = n.pitch < 0 ? (p_envelope ? 97 : 0) : 49 + n.pitch;
+					ins = n.pitch < 0 ? 0 : 1;
+					vol = n.pitch < 0 && p_envelope ? 0 : 0x10 + n.volume;
+					if (n.slide) {
+						effect = 0xA;
+						param = 0x04;
+						vol = 0x10 + 64;
+					}
+				}
+			}
+			if (comparison_speed_row(row, c)) {
+				effect = 0xF;
+				param = 4;
+			} else if (comparison_tempo_row(row, c)) {
+				effect = 0xF;
+				param = 150;
+			}
+			data.push_back(uint8_t(note));
+			data.push_back(uint8_t(ins));
+			data.push_back(uint8_t(vol));
+			data.push_back(uint8_t(effect));
+			data.push_back(uint8_t(param));
+		}
+	}
+	w.u32(9);
+	w.u8(0);
+	w.u16(32);
+	w.u16(int(data.size()));
+	w.append(data);
+	const size_t at = w.size();
+	w.u32(263);
+	w.text("Square", 22);
+	w.u8(0);
+	w.u16(1);
+	w.u32(40);
+	w.zeros(96); // every note plays sample 0
+	const int points[][2] = { { 0, 64 }, { 6, 40 }, { 24, 0 } };
+	for (int i = 0; i < 12; i++) {
+		w.u16(p_envelope && i < 3 ? points[i][0] : 0);
+		w.u16(p_envelope && i < 3 ? points[i][1] : 0);
+	}
+	w.zeros(48); // no pan envelope
+	w.u8(p_envelope ? 3 : 0);
+	w.u8(0);
+	w.zeros(6);               // no sustain or loop points
+	w.u8(p_envelope ? 1 : 0); // on
+	w.u8(0);
+	w.zeros(4); // no automatic vibrato
+	w.u16(0);   // no fadeout
+	w.u16(0);
+	w.pad_to(at + 263);
+	w.u32(256);
+	w.u32(0);
+	w.u32(256);
+	w.u8(64);
+	w.u8(0);
+	w.u8(1);
+	w.u8(128);
+	w.u8(0);
+	w.u8(0);
+	w.text("Square", 22);
+	int prev = 0;
+	for (int i = 0; i < 256; i++) {
+		const int v = comparison_wave(i);
+		w.u8(uint8_t(v - prev));
+		prev = v;
+	}
+	return w.b;
+}
+
+inline std::vector<uint8_t> write_comparison_s3m() {
+	Bytes w;
+	w.text("Comparison", 28);
+	w.u8(0x1A);
+	w.u8(16);
+	w.u16(0);
+	w.u16(2); // orders
+	w.u16(1); // samples
+	w.u16(1); // patterns
+	w.u16(0); // flags
+	w.u16(0x1320);
+	w.u16(2); // unsigned samples
+	w.text("SCRM", 4);
+	w.u8(64);
+	w.u8(6);
+	w.u8(125);
+	w.u8(0x30); // mono, master 48
+	w.u8(0);
+	w.u8(0); // no pan table
+	w.zeros(8);
+	w.u16(0);
+	const int settings[4] = { 0, 8, 1, 9 };
+	for (int i = 0; i < 32; i++) {
+		w.u8(i < 4 ? settings[i] : 255);
+	}
+	w.u8(0);
+	w.u8(255);
+	const size_t pp = w.size();
+	w.zeros(2 * 2);
+	w.pad_to((w.size() + 15) & ~size_t(15));
+	w.put16(pp, int(w.size() / 16));
+	w.u8(1);
+	w.text("square.raw", 12);
+	const size_t data_at = w.size();
+	w.u8(0);
+	w.u16(0);
+	w.u32(256);
+	w.u32(0);
+	w.u32(256);
+	w.u8(64);
+	w.u8(0);
+	w.u8(0);
+	w.u8(1); // loop
+	w.u32(8363);
+	w.zeros(12);
+	w.text("Square", 28);
+	w.text("SCRS", 4);
+	w.pad_to((w.size() + 15) & ~size_t(15));
+	const size_t data = w.size() / 16;
+	w.b[data_at] = uint8_t(data >> 16);
+	w.put16(data_at + 1, int(data & 0xFFFF));
+	for (int i = 0; i < 256; i++) {
+		w.u8(comparison_wave(i) + 128);
+	}
+	w.pad_to((w.size() + 15) & ~size_t(15));
+	w.put16(pp + 2, int(w.size() / 16));
+	const std::vector<ScoreNote> score = comparison_score();
+	std::vector<uint8_t> p;
+	for (int row = 0; row < 64; row++) {
+		for (int c = 0; c < 4; c++) {
+			for (const ScoreNote &n : score) {
+				if (n.row == row && n.channel == c) {
+					if (n.pitch >= 0) {
+						const int note = 48 + n.pitch;
+						p.push_back(uint8_t(0x20 | 0x40 | c));
+						p.push_back(uint8_t(((note / 12) << 4) | (note % 12)));
+						p.push_back(1);
+					} else {
+						p.push_back(uint8_t(0x40 | c));
+					}
+					p.push_back(uint8_t(n.volume));
+				}
+			}
+			if (comparison_speed_row(row, c) || comparison_tempo_row(row, c)) {
+				p.push_back(uint8_t(0x80 | c));
+				p.push_back(comparison_speed_row(row, c) ? 1 : 20); // A, T
+				p.push_back(comparison_speed_row(row, c) ? 4 : 150);
+			}
+		}
+		p.push_back(0);
+	}
+	w.u16(int(p.size()) + 2);
+	w.append(p);
+	return w.b;
+}
+
+// Sample mode (no instruments), signed samples; p_pans: the four channels'
+// pans (0..64), all in the middle when null.
+inline std::vector<uint8_t> write_comparison_it(const int *p_pans = nullptr) {
+	Bytes w;
+	w.text("IMPM", 4);
+	w.text("Comparison", 26);
+	w.u8(4);
+	w.u8(16);
+	w.u16(2); // orders
+	w.u16(0); // instruments
+	w.u16(1); // samples
+	w.u16(1); // patterns
+	w.u16(0x0214);
+	w.u16(0x0214);
+	w.u16(1 | 8); // stereo, linear slides
+	w.u16(0);
+	w.u8(128); // global volume
+	w.u8(48);  // mixing volume
+	w.u8(6);
+	w.u8(125);
+	w.u8(128); // separation
+	w.u8(0);
+	w.u16(0);
+	w.u32(0);
+	w.u32(0);
+	for (int i = 0; i < 64; i++) {
+		w.u8(i < 4 ? (p_pans ? p_pans[i] : 32) : 0x80 | 32);
+	}
+	for (int i = 0; i < 64; i++) {
+		w.u8(64);
+	}
+	w.u8(0);
+	w.u8(255);
+	const size_t tables = w.size();
+	w.zeros(4 * 2);
+	const size_t data_at = w.size();
+	for (int i = 0; i < 256; i++) {
+		w.u8(uint8_t(int8_t(comparison_wave(i))));
+	}
+	w.put32(tables, uint32_t(w.size()));
+	it_sample_header(w, "Square", 64, 1 | 16, 64, 32, 256, 0, 256, 8363, uint32_t(data_at), 0);
+	std::vector<Cell> cells;
+	for (const ScoreNote &n : comparison_score()) {
+		cells.push_back({ n.row, n.channel, n.pitch < 0 ? 255 : 60 + n.pitch, n.pitch < 0 ? 255 : 0, n.volume, 255, 0 });
+	}
+	for (int row : { 16, 24 }) {
+		Cell c = { row, 1, 255, 255, 255, row == 16 ? 'A' - 'A' : 'T' - 'A', row == 16 ? 4 : 150 };
+		auto at = std::find_if(cells.begin(), cells.end(), [&](const Cell &x) { return x.row > row || (x.row == row && x.channel > 1); });
+		auto same = std::find_if(cells.begin(), cells.end(), [&](const Cell &x) { return x.row == row && x.channel == 1; });
+		if (same != cells.end()) {
+			same->command = c.command;
+			same->parameter = c.parameter;
+		} else {
+			cells.insert(at, c);
+		}
+	}
+	w.put32(tables + 4, uint32_t(w.size()));
+	const std::vector<uint8_t> p = it_pack_cells(cells, 32);
+	w.u16(int(p.size()));
+	w.u16(32);
+	w.u32(0);
+	w.append(p);
+	return w.b;
+}
+
 } // namespace zumel_fixture
