@@ -16,19 +16,6 @@
 #include "scene/main/viewport.h"
 #include "scene/scene_string_names.h"
 
-int control_float_to_int(float p_value) {
-	if (!(p_value == p_value)) {
-		return 0;
-	}
-	if (p_value >= 2147483647.0f) {
-		return std::numeric_limits<int>::max();
-	}
-	if (p_value <= -2147483648.0f) {
-		return std::numeric_limits<int>::min();
-	}
-	return (int)p_value;
-}
-
 static Point2 gui_trunc(const Point2 &p_point) {
 	return Point2(control_float_to_int(p_point.x), control_float_to_int(p_point.y));
 }
