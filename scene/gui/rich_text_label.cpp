@@ -12,12 +12,14 @@
 // item tree
 // ---------------------------------------------------------------------------
 
-// Items live in blocks of ITEM_BLOCK records, handed out in order and all
-// freed together by clear(): no walk of the tree (however deep) and one
-// allocation per block instead of one per item.
+// Items live in blocks, handed out in order and all freed together by
+// clear(): no walk of the tree (however deep) and one allocation per block
+// instead of one per item. Blocks double from 8 records up to ITEM_BLOCK, so
+// a label of a few items stays small.
 RichTextLabel::Item *RichTextLabel::_new_item(ItemType p_type) {
-	if (item_blocks.empty() || items_in_last_block == ITEM_BLOCK) {
-		item_blocks.emplace_back(new Item[ITEM_BLOCK]);
+	const auto block_size = [](size_t p_index) { return p_index >= 5 ? ITEM_BLOCK : 8 << p_index; };
+	if (item_blocks.empty() || items_in_last_block == block_size(item_blocks.size() - 1)) {
+		item_blocks.emplace_back(new Item[block_size(item_blocks.size())]);
 		items_in_last_block = 0;
 	}
 	Item *it = &item_blocks.back()[items_in_last_block++];
