@@ -427,6 +427,13 @@ void Object::get_method_list(List<MethodInfo> *p_list) const {
 		script_instance->get_method_list(p_list);
 }
 
+// Whether the object with this ID still exists after a call out that began
+// when `p_removals` objects had been removed: no removal since means yes
+// without a lookup.
+static inline bool _alive_after_call(uint32_t p_id, uint64_t p_removals) {
+	return ObjectDB::removals.load(std::memory_order_relaxed) == p_removals || ObjectDB::get_instance(p_id) != nullptr;
+}
+
 Variant Object::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
 
@@ -453,6 +460,10 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 		return Variant();
 	}
 
+	// The method may free this object without going through "free" (a
+	// handler freeing an ancestor): nothing of it is touched after that.
+	const uint32_t id = _instance_ID;
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
 	Variant script_ret;
 	_lock_call();
 	if (script_instance) {
@@ -462,18 +473,22 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 			case Variant::CallError::CALL_INVALID_ARGUMENT:
 			case Variant::CallError::CALL_TOO_MANY_ARGUMENTS:
 			case Variant::CallError::CALL_TOO_FEW_ARGUMENTS:
-				_unlock_call();
+				if (_alive_after_call(id, removals))
+					_unlock_call();
 				return script_ret; // the script has the method
 			default: {
 			}
 		}
+		if (!_alive_after_call(id, removals))
+			return script_ret;
 	}
 
 	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
 	if (method) {
 		// Built in place: the result is not copied through a temporary.
 		Variant ret = method->call(this, p_args, p_argcount, r_error);
-		_unlock_call();
+		if (_alive_after_call(id, removals))
+			_unlock_call();
 		return ret;
 	}
 	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
@@ -585,15 +600,22 @@ void Object::call_multilevel(const StringName &p_method, const Variant **p_args,
 }
 
 void Object::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	const uint32_t id = _instance_ID;
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
 	_lock_call();
 	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
 	if (method) {
 		Variant::CallError error;
 		method->call(this, p_args, p_argcount, error);
+		if (!_alive_after_call(id, removals))
+			return;
 		_test_call_error(p_method, error);
 	}
-	if (script_instance)
+	if (script_instance) {
 		script_instance->call_multilevel_reversed(p_method, p_args, p_argcount);
+		if (!_alive_after_call(id, removals))
+			return;
+	}
 	_unlock_call();
 }
 
@@ -757,9 +779,11 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 			MethodBind *bind = _resolve_slot(slot_map.getv(i), target);
 			if (bind) {
 				// What Object::call does for a target without a script.
+				const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
 				target->_lock_call();
 				bind->call(target, args, argc, ce);
-				target->_unlock_call();
+				if (_alive_after_call(target_id, removals))
+					target->_unlock_call();
 			} else {
 				target->call(c.method, args, argc, ce);
 			}
@@ -1128,6 +1152,7 @@ void Object::_bind_methods() {
 HashMap<uint32_t, Object *, HashMapHahserDefault, 3, 1> ObjectDB::instances;
 HashMap<Object *, uint32_t, ObjectDB::ObjectPtrHash, 3, 1> ObjectDB::instance_checks;
 uint32_t ObjectDB::instance_counter = 1;
+std::atomic<uint64_t> ObjectDB::removals{ 0 };
 
 namespace {
 
@@ -1206,6 +1231,7 @@ void ObjectDB::remove_instance(Object *p_object) {
 			instances.erase(*id);
 			instance_checks.erase(p_object);
 		}
+		removals.fetch_add(1, std::memory_order_relaxed);
 	}
 	_global_unlock();
 }

@@ -559,12 +559,16 @@ private:
 	static HashMap<uint32_t, Object *, HashMapHahserDefault, 3, 1> instances;
 	static HashMap<Object *, uint32_t, ObjectPtrHash, 3, 1> instance_checks;
 	static uint32_t instance_counter;
-
 	friend class Object;
 	static uint32_t add_instance(Object *p_object);
 	static void remove_instance(Object *p_object);
 
 public:
+	// Objects removed so far. A caller that calls out of an object reads it
+	// before and after: unchanged, nothing was freed and the object needs
+	// no lookup to be touched again.
+	static std::atomic<uint64_t> removals;
+
 	static Object *get_instance(uint32_t p_instance_ID);
 	// Whether the address belongs to a live object.
 	static bool instance_validate(Object *p_ptr);

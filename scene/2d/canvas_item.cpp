@@ -270,11 +270,23 @@ void CanvasItem::_update_callback() {
 			}
 			first_draw = false;
 		}
+		// Whoever draws may free this item or an ancestor: look it up again
+		// after each call out and stop once it is gone.
+		uint32_t id = get_instance_ID();
 		drawing = true;
 		notification(NOTIFICATION_DRAW);
+		if (!ObjectDB::get_instance(id)) {
+			return;
+		}
 		emit_signal(SceneStringNames::get_singleton()->draw);
+		if (!ObjectDB::get_instance(id)) {
+			return;
+		}
 		if (get_script_instance()) {
 			get_script_instance()->call_multilevel_reversed(SceneStringNames::get_singleton()->_draw, nullptr, 0);
+			if (!ObjectDB::get_instance(id)) {
+				return;
+			}
 		}
 		drawing = false;
 	}

@@ -109,8 +109,14 @@ public:
 		call("free", nullptr, 0, inner);
 	}
 
+	// What an owner freeing its child does: no "free", no lock check.
+	void deleted_by_owner() { memdelete(this); }
+
 protected:
-	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("try_free"), &ObjTestSelfFree::try_free); }
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("try_free"), &ObjTestSelfFree::try_free);
+		ObjectTypeDB::bind_method(_MD("deleted_by_owner"), &ObjTestSelfFree::deleted_by_owner);
+	}
 };
 
 class ObjTestNode : public Object {
@@ -452,6 +458,50 @@ TEST_F(ObjectCoreTest, FreeRules) {
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 	sf->call("free");
 	EXPECT_EQ(ObjectDB::get_instance(sid), nullptr);
+}
+
+// A method (bound, scripted, or a signal's handler) may free its object
+// without "free": every way of calling it leaves the object alone afterwards
+// (the sanitizer sees any touch).
+TEST_F(ObjectCoreTest, CallsDoNotTouchAnObjectTheirMethodFreed) {
+	TestScriptLanguage lang;
+	Ref<TestScript> script = memnew(TestScript);
+	script->add_method("deleted_by_owner", [](TestScriptInstance *p_instance, const Variant **, int, Variant::CallError &) {
+		memdelete(p_instance->owner);
+		return Variant(7);
+	});
+	enum Way { CALL, CALL_SCRIPTED, MULTILEVEL, MULTILEVEL_REVERSED, SIGNAL };
+	const Way ways[] = { CALL, CALL_SCRIPTED, MULTILEVEL, MULTILEVEL_REVERSED, SIGNAL };
+	for (Way way : ways) {
+		SCOPED_TRACE(int(way));
+		ObjTestSelfFree *o = memnew(ObjTestSelfFree);
+		uint32_t id = o->get_instance_ID();
+		Variant::CallError ce;
+		switch (way) {
+			case CALL:
+				o->call("deleted_by_owner", nullptr, 0, ce);
+				EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+				break;
+			case CALL_SCRIPTED:
+				o->set_script(script.get_ref_ptr());
+				EXPECT_EQ(int(o->call("deleted_by_owner", nullptr, 0, ce)), 7);
+				break;
+			case MULTILEVEL:
+				o->call_multilevel("deleted_by_owner", nullptr, 0);
+				break;
+			case MULTILEVEL_REVERSED:
+				o->call_multilevel_reversed("deleted_by_owner", nullptr, 0);
+				break;
+			case SIGNAL: {
+				Object *source = memnew(Object);
+				source->add_user_signal(MethodInfo("fired"));
+				source->connect("fired", o, "deleted_by_owner");
+				source->emit_signal("fired");
+				memdelete(source);
+			} break;
+		}
+		EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+	}
 }
 
 TEST_F(ObjectCoreTest, MultilevelCallsRunEveryLevelAndReportArgumentErrors) {

@@ -365,6 +365,26 @@ TEST_F(Canvas2DTest, WatcherFreeingTheParentEndsTheVisibilityWalk) {
 	}
 }
 
+// The same for a watcher of "draw": the redraw stops once the item is gone.
+TEST_F(Canvas2DTest, DrawWatcherFreeingTheParentEndsTheRedraw) {
+	DrawNode *parent = memnew(DrawNode("P"));
+	DrawNode *item = memnew(DrawNode("A"));
+	parent->add_child(item);
+	tree->get_root()->add_child(parent);
+	frame();
+	take_log();
+	uint32_t item_id = item->get_instance_ID();
+	NodeFreer freer;
+	freer.target = parent;
+	item->connect("draw", &freer, "free_target");
+	item->update();
+	frame();
+	EXPECT_EQ(freer.calls, 1);
+	EXPECT_EQ(ObjectDB::get_instance(item_id), nullptr);
+	EXPECT_EQ(take_log(), (Log{ "draw A", "exit_canvas A", "exit_canvas P" }));
+	frame();
+}
+
 TEST_F(Canvas2DTest, ServerStateAndZ) {
 	DrawNode *a = memnew(DrawNode("A"));
 	tree->get_root()->add_child(a);
