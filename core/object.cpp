@@ -1509,43 +1509,36 @@ Vector<uint32_t> object_ids_in_order() {
 } // namespace
 
 uint32_t ObjectDB::add_instance(Object *p_object) {
-	_global_lock();
-	if (p_object->get_instance_ID() != 0) {
-		_global_unlock();
-		CHECK_COND_V(p_object->get_instance_ID()!=0, 0);
-	}
-	if (instance_counter == 0xFFFFFFFF) {
-		// Handing out the next number would wrap to 0 and then reuse IDs
-		// that deferred work may still hold: refuse instead.
-		_global_unlock();
-		CHECK_COND_V(instance_counter == 0xFFFFFFFF, 0);
-	}
+	CHECK_COND_V(p_object->get_instance_ID()!=0, 0);
 	uint32_t id = 0;
+	bool exhausted = false;
 	{
 		TableLockScope scope;
-		if (objects_by_id.prepare(instance_counter + 1) && live_addresses.reserve(1)) {
+		// Handing out the next number would wrap to 0 and then reuse IDs
+		// that deferred work may still hold: refuse instead.
+		exhausted = instance_counter == 0xFFFFFFFF;
+		if (!exhausted && objects_by_id.prepare(instance_counter + 1) && live_addresses.reserve(1)) {
 			id = ++instance_counter;
 			objects_by_id.add(id, p_object);
 			live_addresses.insert(AddressSlot{ p_object });
 		}
 	}
-	_global_unlock();
+	if (exhausted) {
+		// The counter never moves once it is there.
+		CHECK_COND_V(instance_counter == 0xFFFFFFFF, 0);
+	}
 	if (id == 0)
 		PRINT_ERROR("Out of memory: the object could not be registered.");
 	return id;
 }
 
 void ObjectDB::remove_instance(Object *p_object) {
-	_global_lock();
-	{
-		TableLockScope scope;
-		// Only a registered object removes an ID, so that one that was
-		// refused an ID (0) cannot remove another's entry.
-		if (live_addresses.erase(p_object))
-			objects_by_id.remove(p_object->get_instance_ID(), instance_counter + 1);
-		removals.fetch_add(1, std::memory_order_relaxed);
-	}
-	_global_unlock();
+	TableLockScope scope;
+	// Only a registered object removes an ID, so that one that was refused
+	// an ID (0) cannot remove another's entry.
+	if (live_addresses.erase(p_object))
+		objects_by_id.remove(p_object->get_instance_ID(), instance_counter + 1);
+	removals.fetch_add(1, std::memory_order_relaxed);
 }
 
 Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
@@ -1606,7 +1599,6 @@ void ObjectDB::cleanup() {
 }
 
 void ObjectDB::_set_instance_counter_for_tests(uint32_t p_next) {
-	_global_lock();
+	TableLockScope scope;
 	instance_counter = p_next - 1;
-	_global_unlock();
 }

@@ -551,14 +551,16 @@ bool predelete_handler(Object *p_object);
 //
 // The process-wide table of live objects, by ID and by address.
 //
-// Locking: registration, removal, debug_objects and cleanup run under the
-// process-wide recursive lock, as before any other part of the engine may see
-// the object. The two tables themselves are guarded by a small lock of their
-// own (`table_lock` in the .cpp), held only for one lookup or one change and
-// never while anything is called: get_instance and instance_validate take
-// only that one, so the message queue and signal emission can look targets
-// up without waiting for whoever holds the global lock (a name lookup, a
-// resource load).
+// Locking: the tables and the ID counter are guarded by a small lock of
+// their own (`table_lock` in the .cpp), held only for one lookup or one
+// change and never while anything is called. Registration, removal,
+// get_instance and instance_validate take only that one, so objects come
+// and go, and the message queue and signal emission look targets up,
+// without waiting for whoever holds the process-wide lock (a name lookup, a
+// resource load). debug_objects and cleanup also hold the process-wide lock
+// while they call out. An object is visible to lookups from the moment it
+// is registered, whatever lock its maker holds, so the process-wide lock
+// never made registration any more atomic than the table lock does.
 //
 // Both tables are open-addressed arrays (in the .cpp): registering or
 // removing an object writes one slot in each and allocates nothing until the
