@@ -9,6 +9,7 @@
 #include "core/script_language.h"
 #include "core/translation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -233,7 +234,7 @@ void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid
 		return;
 	} else if (p_name == csn->meta) {
 		Dictionary d = p_value;
-		metadata = d;
+		metadata.get() = d;
 		if (r_valid)
 			*r_valid = true;
 		return;
@@ -270,7 +271,7 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 			*r_valid = true;
 		return ret;
 	} else if (p_name == csn->meta) {
-		ret = metadata;
+		ret = metadata.get();
 		if (r_valid)
 			*r_valid = true;
 		return ret;
@@ -375,6 +376,17 @@ void Object::clear_internal_resource_paths() {
 // ---------------------------------------------------------------------------
 // Metadata
 // ---------------------------------------------------------------------------
+
+Dictionary &Object::_Metadata::get() const {
+	if (!dict)
+		dict = memnew(Dictionary);
+	return *dict;
+}
+
+Object::_Metadata::~_Metadata() {
+	if (dict)
+		memdelete(dict);
+}
 
 void Object::set_meta(const String &p_name, const Variant &p_value) {
 	if (p_value.get_type() == Variant::NIL) {
@@ -1149,8 +1161,6 @@ void Object::_bind_methods() {
 // ObjectDB
 // ---------------------------------------------------------------------------
 
-HashMap<uint32_t, Object *, HashMapHahserDefault, 3, 1> ObjectDB::instances;
-HashMap<Object *, uint32_t, ObjectDB::ObjectPtrHash, 3, 1> ObjectDB::instance_checks;
 uint32_t ObjectDB::instance_counter = 1;
 std::atomic<uint64_t> ObjectDB::removals{ 0 };
 
@@ -1161,8 +1171,8 @@ namespace {
 // briefly and yields if the holder was preempted. A flag rather than the
 // engine's recursive mutex: an uncontended lookup costs one exchange and one
 // store. The one way back in while it is held is an error report from inside
-// a table change (a failed allocation), whose handlers may look objects up:
-// the holding thread passes through, counted in `table_lock_depth`.
+// a table change, whose handlers may look objects up: the holding thread
+// passes through, counted in `table_lock_depth`.
 thread_local int table_lock_depth = 0;
 
 class TableLock {
@@ -1196,78 +1206,376 @@ struct TableLockScope {
 	~TableLockScope() { table_lock.unlock(); }
 };
 
+// One open-addressed table: a power-of-two array of slots (each a `key`,
+// perhaps with a value beside it), linear probing from the key's home slot, a key equal to K() marking an
+// empty slot (ID 0 and the null address are never registered). Erasing
+// shifts the following run back (no tombstones), so a probe stops at the
+// first empty slot. Kept at most half full, so a probe walks one or two
+// slots; it grows by doubling and shrinks only in reset().
+template <class Slot, uint32_t (*Home)(decltype(Slot::key), uint32_t)>
+struct ObjectDBTable {
+	using K = decltype(Slot::key);
+	Slot *slots = nullptr;
+	uint32_t mask = 0; // capacity - 1; no array while slots is null
+	uint32_t count = 0;
+
+	static constexpr uint32_t MIN_CAPACITY = 64;
+
+	uint32_t capacity() const { return slots ? mask + 1 : 0; }
+
+	const Slot *find(K p_key) const {
+		if (!slots || p_key == K())
+			return nullptr;
+		for (uint32_t i = Home(p_key, mask);; i = (i + 1) & mask) {
+			if (slots[i].key == p_key)
+				return &slots[i];
+			if (slots[i].key == K())
+				return nullptr;
+		}
+	}
+
+	// Room for p_more more entries. When the array cannot grow the table is
+	// used fuller, down to its last empty slot (a probe must find one to
+	// stop).
+	bool reserve(uint32_t p_more) {
+		const uint64_t needed = (uint64_t)count + p_more;
+		uint64_t cap = capacity();
+		if (needed * 2 <= cap)
+			return true;
+		uint64_t grown = cap ? cap : MIN_CAPACITY;
+		while (needed * 2 > grown)
+			grown *= 2;
+		if (grown <= 0x80000000u && _rebuild((uint32_t)grown))
+			return true;
+		return needed < cap;
+	}
+
+	// The key is absent and reserve() said yes.
+	void insert(const Slot &p_slot) {
+		_place(p_slot);
+		count++;
+	}
+
+	// False when the key was absent.
+	bool erase(K p_key) {
+		const Slot *found = find(p_key);
+		if (!found)
+			return false;
+		uint32_t hole = (uint32_t)(found - slots);
+		// Move back every later entry of the run whose home is not in the
+		// cyclic range (hole, j]: past the hole it would be unreachable.
+		for (uint32_t j = (hole + 1) & mask; slots[j].key != K(); j = (j + 1) & mask) {
+			const uint32_t home = Home(slots[j].key, mask);
+			const bool reachable = (j > hole) ? (home > hole && home <= j) : (home > hole || home <= j);
+			if (!reachable) {
+				slots[hole] = slots[j];
+				hole = j;
+			}
+		}
+		slots[hole] = Slot{};
+		count--;
+		return true;
+	}
+
+	void reset() {
+		if (slots)
+			memfree(slots);
+		slots = nullptr;
+		mask = 0;
+		count = 0;
+	}
+
+private:
+	void _place(const Slot &p_slot) {
+		uint32_t i = Home(p_slot.key, mask);
+		while (slots[i].key != K())
+			i = (i + 1) & mask;
+		slots[i] = p_slot;
+	}
+
+	// Moves every entry into a fresh array of p_capacity slots. False, and
+	// nothing changed, when the array cannot be allocated.
+	bool _rebuild(uint32_t p_capacity) {
+		Slot *fresh = (Slot *)memalloc(sizeof(Slot) * p_capacity);
+		if (!fresh)
+			return false;
+		for (uint32_t i = 0; i < p_capacity; i++)
+			fresh[i] = Slot{};
+		Slot *old = slots;
+		const uint32_t old_capacity = capacity();
+		slots = fresh;
+		mask = p_capacity - 1;
+		for (uint32_t i = 0; i < old_capacity; i++) {
+			if (old[i].key != K())
+				_place(old[i]);
+		}
+		if (old)
+			memfree(old);
+		return true;
+	}
+};
+
+// Fibonacci hashing: the high bits of the key times 2^64 / phi, so that
+// keys with equal low bits spread over the whole table.
+uint32_t object_db_home(uint64_t p_key, uint32_t p_mask) {
+	return (uint32_t)((p_key * 0x9E3779B97F4A7C15ull) >> 40) & p_mask;
+}
+uint32_t object_id_home(uint32_t p_id, uint32_t p_mask) {
+	return object_db_home(p_id, p_mask);
+}
+// Objects made one after another mostly sit side by side in memory, and are
+// freed together too. So the address's 1 KiB granule is what is hashed,
+// picking a line of 8 slots (64 bytes: one cache line of the address
+// table), and the address within the granule picks the slot in the line in
+// 128-byte steps, no object being smaller. A run of objects then touches one
+// table line per granule instead of one per object.
+uint32_t object_address_home(Object *p_object, uint32_t p_mask) {
+	const uint64_t address = (uint64_t)(uintptr_t)p_object;
+	return ((object_db_home(address >> 10, p_mask) & ~7u) | (uint32_t)((address >> 7) & 7)) & p_mask;
+}
+
+// The objects by ID. IDs are handed out in increasing order, so the recent
+// ones sit in pages of OBJECT_PAGE_SIZE consecutive IDs: a lookup is two
+// loads, and making and freeing a run of objects walks the memory in order.
+// Once every ID of a page has been handed out and fewer than
+// OBJECT_PAGE_MIN_LIVE of its objects remain, they move to `sparse` (a
+// hashed table) and the page is freed: a few long-lived objects do not keep
+// 8 KiB each, so the pages cost at most 8 KiB / 64 = 128 bytes per live
+// object. A page never comes back once dropped. The page list itself costs
+// 8 bytes per 1,024 IDs handed out.
+constexpr uint32_t OBJECT_PAGE_BITS = 10;
+constexpr uint32_t OBJECT_PAGE_SIZE = 1u << OBJECT_PAGE_BITS;
+constexpr uint32_t OBJECT_PAGE_MIN_LIVE = 64;
+
+struct ObjectPage {
+	Object *slots[OBJECT_PAGE_SIZE];
+	uint32_t live;
+};
+
+struct ObjectsByID {
+	ObjectPage **pages = nullptr; // indexed by ID >> OBJECT_PAGE_BITS
+	uint32_t page_count = 0; // length of `pages`
+	struct SparseSlot {
+		uint32_t key = 0; // the ID
+		Object *object = nullptr;
+	};
+	ObjectDBTable<SparseSlot, object_id_home> sparse;
+	uint32_t live = 0;
+
+	ObjectPage *page_of(uint32_t p_id) const {
+		const uint32_t p = p_id >> OBJECT_PAGE_BITS;
+		return p < page_count ? pages[p] : nullptr;
+	}
+
+	Object *get(uint32_t p_id) const {
+		if (ObjectPage *page = page_of(p_id))
+			return page->slots[p_id & (OBJECT_PAGE_SIZE - 1)];
+		const SparseSlot *slot = sparse.find(p_id);
+		return slot ? slot->object : nullptr;
+	}
+
+	// Makes sure ID p_id, the next to be handed out, has its page. False,
+	// with nothing changed, when memory ran out.
+	bool prepare(uint32_t p_id) {
+		const uint32_t p = p_id >> OBJECT_PAGE_BITS;
+		if (p < page_count && pages[p])
+			return true;
+		if (p >= page_count) {
+			uint32_t n = page_count ? page_count : 16;
+			while (n <= p)
+				n *= 2;
+			ObjectPage **grown = (ObjectPage **)memrealloc(pages, sizeof(ObjectPage *) * n);
+			if (!grown)
+				return false;
+			for (uint32_t i = page_count; i < n; i++)
+				grown[i] = nullptr;
+			pages = grown;
+			page_count = n;
+		}
+		ObjectPage *page = (ObjectPage *)memalloc(sizeof(ObjectPage));
+		if (!page)
+			return false;
+		for (uint32_t i = 0; i < OBJECT_PAGE_SIZE; i++)
+			page->slots[i] = nullptr;
+		page->live = 0;
+		pages[p] = page;
+		// The page before is complete now: thin it out if it qualifies.
+		if (p > 0)
+			_retire_if_sparse(p - 1);
+		return true;
+	}
+
+	// p_id was prepared.
+	void add(uint32_t p_id, Object *p_object) {
+		ObjectPage *page = pages[p_id >> OBJECT_PAGE_BITS];
+		page->slots[p_id & (OBJECT_PAGE_SIZE - 1)] = p_object;
+		page->live++;
+		live++;
+	}
+
+	// p_next_id: the next ID to be handed out (its page stays).
+	void remove(uint32_t p_id, uint32_t p_next_id) {
+		const uint32_t p = p_id >> OBJECT_PAGE_BITS;
+		ObjectPage *page = page_of(p_id);
+		if (!page) {
+			if (sparse.erase(p_id))
+				live--;
+			return;
+		}
+		Object *&slot = page->slots[p_id & (OBJECT_PAGE_SIZE - 1)];
+		if (!slot)
+			return;
+		slot = nullptr;
+		page->live--;
+		live--;
+		if (p != (p_next_id >> OBJECT_PAGE_BITS))
+			_retire_if_sparse(p);
+	}
+
+	template <class F>
+	void for_each(F p_func) const {
+		for (uint32_t p = 0; p < page_count; p++) {
+			if (!pages[p])
+				continue;
+			for (uint32_t i = 0; i < OBJECT_PAGE_SIZE; i++) {
+				if (pages[p]->slots[i])
+					p_func((p << OBJECT_PAGE_BITS) | i);
+			}
+		}
+		for (uint32_t i = 0; i < sparse.capacity(); i++) {
+			if (sparse.slots[i].key)
+				p_func(sparse.slots[i].key);
+		}
+	}
+
+	void reset() {
+		for (uint32_t p = 0; p < page_count; p++) {
+			if (pages[p])
+				memfree(pages[p]);
+		}
+		if (pages)
+			memfree(pages);
+		pages = nullptr;
+		page_count = 0;
+		sparse.reset();
+		live = 0;
+	}
+
+private:
+	// Moves a complete page's few remaining objects to `sparse`; when the
+	// table cannot take them all, the page stays as it is.
+	void _retire_if_sparse(uint32_t p) {
+		ObjectPage *page = pages[p];
+		if (!page || page->live >= OBJECT_PAGE_MIN_LIVE || !sparse.reserve(page->live))
+			return;
+		for (uint32_t i = 0; i < OBJECT_PAGE_SIZE; i++) {
+			if (page->slots[i])
+				sparse.insert(SparseSlot{ (p << OBJECT_PAGE_BITS) | i, page->slots[i] });
+		}
+		pages[p] = nullptr;
+		memfree(page);
+	}
+};
+
+ObjectsByID objects_by_id;
+// The addresses of the registered objects, 8 bytes a slot: the table a
+// lookup by address misses in the cache on is as small as it can be. An
+// object's ID is read from the object itself, which is alive whenever it
+// is in this table.
+struct AddressSlot {
+	Object *key = nullptr;
+};
+static_assert(sizeof(AddressSlot) == 8, "eight address slots make one 64-byte line");
+static_assert(sizeof(Object) >= 128, "a 1 KiB granule holds at most 8 objects");
+ObjectDBTable<AddressSlot, object_address_home> live_addresses;
+
+// The registered IDs in increasing order (an empty list when it cannot be
+// allocated).
+Vector<uint32_t> object_ids_in_order() {
+	Vector<uint32_t> ids;
+	TableLockScope scope;
+	if (ids.resize(objects_by_id.live) != OK)
+		return Vector<uint32_t>();
+	uint32_t *w = ids.ptr();
+	uint32_t n = 0;
+	objects_by_id.for_each([&](uint32_t p_id) {
+		if (n < objects_by_id.live)
+			w[n++] = p_id;
+	});
+	std::sort(w, w + n);
+	return ids;
+}
+
 } // namespace
 
 uint32_t ObjectDB::add_instance(Object *p_object) {
-	_global_lock();
-	if (p_object->get_instance_ID() != 0) {
-		_global_unlock();
-		CHECK_COND_V(p_object->get_instance_ID()!=0, 0);
-	}
-	if (instance_counter == 0xFFFFFFFF) {
-		// Handing out the next number would wrap to 0 and then reuse IDs
-		// that deferred work may still hold: refuse instead.
-		_global_unlock();
-		CHECK_COND_V(instance_counter == 0xFFFFFFFF, 0);
-	}
-	uint32_t id = ++instance_counter;
+	CHECK_COND_V(p_object->get_instance_ID()!=0, 0);
+	uint32_t id = 0;
+	bool exhausted = false;
 	{
 		TableLockScope scope;
-		instances[id] = p_object;
-		instance_checks[p_object] = id;
+		// Handing out the next number would wrap to 0 and then reuse IDs
+		// that deferred work may still hold: refuse instead.
+		exhausted = instance_counter == 0xFFFFFFFF;
+		if (!exhausted && objects_by_id.prepare(instance_counter + 1) && live_addresses.reserve(1)) {
+			id = ++instance_counter;
+			objects_by_id.add(id, p_object);
+			live_addresses.insert(AddressSlot{ p_object });
+		}
 	}
-	_global_unlock();
+	if (exhausted) {
+		// The counter never moves once it is there.
+		CHECK_COND_V(instance_counter == 0xFFFFFFFF, 0);
+	}
+	if (id == 0)
+		PRINT_ERROR("Out of memory: the object could not be registered.");
 	return id;
 }
 
 void ObjectDB::remove_instance(Object *p_object) {
-	_global_lock();
-	{
-		TableLockScope scope;
-		uint32_t *id = instance_checks.getptr(p_object);
-		if (id) {
-			// Erase by the ID the table recorded, so that an object that was
-			// refused an ID (0) cannot remove another's entry.
-			instances.erase(*id);
-			instance_checks.erase(p_object);
-		}
-		removals.fetch_add(1, std::memory_order_relaxed);
-	}
-	_global_unlock();
+	TableLockScope scope;
+	// Only a registered object removes an ID, so that one that was refused
+	// an ID (0) cannot remove another's entry.
+	if (live_addresses.erase(p_object))
+		objects_by_id.remove(p_object->get_instance_ID(), instance_counter + 1);
+	removals.fetch_add(1, std::memory_order_relaxed);
 }
 
 Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
 	TableLockScope scope;
-	Object **obj = instances.getptr(p_instance_ID);
-	return obj ? *obj : nullptr;
+	return objects_by_id.get(p_instance_ID);
 }
 
 bool ObjectDB::instance_validate(Object *p_ptr) {
 	TableLockScope scope;
-	return instance_checks.has(p_ptr);
+	return live_addresses.find(p_ptr) != nullptr;
 }
 
 int ObjectDB::get_object_count() {
 	TableLockScope scope;
-	return instances.size();
+	return (int)objects_by_id.live;
 }
 
 void ObjectDB::debug_objects(void (*p_func)(Object *)) {
 	_global_lock();
-	const uint32_t *K = nullptr;
-	while ((K = instances.next(K)))
-		p_func(instances[*K]);
+	Vector<uint32_t> ids = object_ids_in_order();
+	for (int i = 0; i < ids.size(); i++) {
+		if (Object *obj = get_instance(ids[i]))
+			p_func(obj);
+	}
 	_global_unlock();
 }
 
 void ObjectDB::cleanup() {
 	_global_lock();
-	if (instances.size()) {
+	if (get_object_count()) {
 		PRINT_WARNING("ObjectDB Instances still exist!");
 		if (OS::get_singleton() && OS::get_singleton()->is_stdout_verbose()) {
-			const uint32_t *K = nullptr;
-			while ((K = instances.next(K))) {
-				Object *obj = instances[*K];
+			Vector<uint32_t> ids = object_ids_in_order();
+			for (int i = 0; i < ids.size(); i++) {
+				Object *obj = get_instance(ids[i]);
+				if (!obj)
+					continue;
 				String node_name;
 				if (obj->is_type("Node")) {
 					String name = obj->call("get_name");
@@ -1278,20 +1586,19 @@ void ObjectDB::cleanup() {
 					String path = obj->call("get_path");
 					node_name = " - Resource Name: " + name + " Path: " + path;
 				}
-				print_line("Leaked Instance: " + String(obj->get_type()) + ":" + itos(*K) + node_name);
+				print_line("Leaked Instance: " + String(obj->get_type()) + ":" + itos(ids[i]) + node_name);
 			}
 		}
 	}
 	{
 		TableLockScope scope;
-		instances.clear();
-		instance_checks.clear();
+		objects_by_id.reset();
+		live_addresses.reset();
 	}
 	_global_unlock();
 }
 
 void ObjectDB::_set_instance_counter_for_tests(uint32_t p_next) {
-	_global_lock();
+	TableLockScope scope;
 	instance_counter = p_next - 1;
-	_global_unlock();
 }

@@ -324,7 +324,32 @@ private:
 	bool _can_translate = true;
 	ScriptInstance *script_instance = nullptr;
 	RefPtr script;
-	Dictionary metadata;
+	// The "__meta__" dictionary, made at the first write or read of the
+	// whole: most objects never have metadata, and making one costs an
+	// allocation per object.
+	class _Metadata {
+		mutable Dictionary *dict = nullptr;
+
+	public:
+		Dictionary &get() const;
+		bool has(const Variant &p_key) const { return dict && dict->has(p_key); }
+		bool empty() const { return !dict || dict->empty(); }
+		void erase(const Variant &p_key) {
+			if (dict)
+				dict->erase(p_key);
+		}
+		const Variant &operator[](const Variant &p_key) const { return get()[p_key]; }
+		Variant &operator[](const Variant &p_key) { return get()[p_key]; }
+		void get_key_list(List<Variant> *p_keys) const {
+			if (dict)
+				dict->get_key_list(p_keys);
+		}
+		_Metadata() {}
+		_Metadata(const _Metadata &) = delete;
+		_Metadata &operator=(const _Metadata &) = delete;
+		~_Metadata();
+	};
+	_Metadata metadata;
 	mutable StringName _type_name;
 	mutable const StringName *_type_ptr = nullptr;
 	bool _is_queued_for_deletion = false;
@@ -526,38 +551,26 @@ bool predelete_handler(Object *p_object);
 //
 // The process-wide table of live objects, by ID and by address.
 //
-// Locking: registration, removal, debug_objects and cleanup run under the
-// process-wide recursive lock, as before any other part of the engine may see
-// the object. The two tables themselves are guarded by a small lock of their
-// own (`table_lock` in the .cpp), held only for one lookup or one change and
-// never while anything is called: get_instance and instance_validate take
-// only that one, so the message queue and signal emission can look targets
-// up without waiting for whoever holds the global lock (a name lookup, a
-// resource load).
+// Locking: the tables and the ID counter are guarded by a small lock of
+// their own (`table_lock` in the .cpp), held only for one lookup or one
+// change and never while anything is called. Registration, removal,
+// get_instance and instance_validate take only that one, so objects come
+// and go, and the message queue and signal emission look targets up,
+// without waiting for whoever holds the process-wide lock (a name lookup, a
+// resource load). debug_objects and cleanup also hold the process-wide lock
+// while they call out. An object is visible to lookups from the moment it
+// is registered, whatever lock its maker holds, so the process-wide lock
+// never made registration any more atomic than the table lock does.
 //
-// Both tables keep about one entry per bucket (the hash map's load of 1,
-// not its default 8): a lookup walks one or two links.
+// Both tables are open-addressed arrays (in the .cpp): registering or
+// removing an object writes one slot in each and allocates nothing until the
+// live count passes half the capacity, when both double. They never shrink
+// before cleanup, so a program that makes and frees objects in waves does
+// not rehash on every wave. instance_validate reads only the table, never
+// the object, so it answers for the address of a freed object too.
 
 class ObjectDB {
-public:
-	struct ObjectPtrHash {
-		// The address widened to 64 bits through a 64-to-32-bit integer
-		// mix; the low 32 bits are the hash.
-		static uint32_t hash(const Object *p_obj) {
-			uint64_t key = (uint64_t)(uintptr_t)p_obj;
-			key = (~key) + (key << 18);
-			key = key ^ (key >> 31);
-			key = key * 21;
-			key = key ^ (key >> 11);
-			key = key + (key << 6);
-			key = key ^ (key >> 22);
-			return (uint32_t)key;
-		}
-	};
-
 private:
-	static HashMap<uint32_t, Object *, HashMapHahserDefault, 3, 1> instances;
-	static HashMap<Object *, uint32_t, ObjectPtrHash, 3, 1> instance_checks;
 	static uint32_t instance_counter;
 	friend class Object;
 	static uint32_t add_instance(Object *p_object);
@@ -573,10 +586,12 @@ public:
 	// Whether the address belongs to a live object.
 	static bool instance_validate(Object *p_ptr);
 	static int get_object_count();
+	// Calls p_func on every live object in ID order; an object freed by an
+	// earlier call is skipped.
 	static void debug_objects(void (*p_func)(Object *));
 	// Reports the objects still alive ("ObjectDB Instances still exist!",
-	// one "Leaked Instance: " line each with verbose output) and empties the
-	// tables; the objects themselves are not touched.
+	// one "Leaked Instance: " line each in ID order with verbose output) and
+	// empties the tables; the objects themselves are not touched.
 	static void cleanup();
 
 	// For tests: move the counter so that the next registration gets p_next.

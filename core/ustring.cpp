@@ -21,6 +21,8 @@
 // fills it through _ptrw().
 #include "core/ustring.h"
 
+#include <cwchar>
+
 #include <limits>
 
 #include "core/color.h"
@@ -507,6 +509,11 @@ int String::find(const String &p_str, int p_from) const {
 	const CharType *src = ptr();
 	const CharType *what = p_str.ptr();
 	const CharType first = what[0];
+	if (src_len == 1) {
+		// One character (a separator, mostly): the C library's scan.
+		const CharType *at = wmemchr(src + p_from, first, len - p_from);
+		return at ? int(at - src) : -1;
+	}
 	const int last = len - src_len;
 	for (int i = p_from; i <= last; i++) {
 		if (src[i] != first) {

@@ -2,9 +2,10 @@
 
 // SceneStringNames: the names scene classes hand to the object model again
 // and again (signals they emit or watch, script callbacks, connection
-// targets, property names matched in _set/_get, one theme constant, the path
-// elements "." and ".."), interned once from static texts so that a field is
-// ready for pointer comparison. Then one ready-made node path, "..".
+// targets, property names matched in _set/_get, the theme constants read on
+// every layout, the path elements "." and ".."), interned once from static
+// texts so that a field is ready for pointer comparison. Then one ready-made
+// node path, "..".
 //
 // One instance, reached through `singleton`: created by register_scene_types
 // before any scene class registers (or by the first node, for code that makes
@@ -117,7 +118,12 @@
 	SCENE_NAME(playback_active, "playback/active")             \
 	SCENE_NAME(autoplay, "autoplay")                           \
 	SCENE_NAME(blend_times, "blend_times")                     \
-	SCENE_NAME(speed, "speed")
+	SCENE_NAME(speed, "speed")                                 \
+	SCENE_NAME(separation, "separation")                       \
+	SCENE_NAME(hseparation, "hseparation")                     \
+	SCENE_NAME(vseparation, "vseparation")                     \
+	SCENE_NAME(_sort_children, "_sort_children")               \
+	SCENE_NAME(_update_callback, "_update_callback")
 class SceneStringNames {
 public:
 	static SceneStringNames *singleton;

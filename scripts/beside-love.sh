@@ -10,6 +10,12 @@
 #               love.graphics.print
 #   measure     those lines measured ten times a frame: Font.get_string_size /
 #               Font:getWidth
+#   Both text cases use one font on both sides: a BMFont description and
+#   its page that this script rasterises from DejaVu Sans at 12 pixels
+#   (with a few kerning pairs of its own), read by Font.create_from_fnt and by
+#   love.graphics.newFont. Before the timings, the x position of every glyph
+#   of a test line (the width of each prefix) is printed by both programs and
+#   compared: the script says how many agree and fails when any differ.
 #   particles   1,023 particles alive, each side's own particle system
 #   tiles       a 4096x4096-pixel map of 16x16 tiles from one atlas, scrolled
 #               every frame: a TileMap / one static SpriteBatch of the
@@ -67,11 +73,52 @@ png += chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 open(sys.argv[1].replace("sprite.png", "atlas.png"), "wb").write(png)
 EOF
 
+# The shared font: DejaVu Sans at 12 pixels, ASCII 32-126, one page, in the
+# BMFont text format; the kerning pairs are the script's own, to check that
+# both readers apply them the same way.
+/usr/bin/python3 - "$work" <<'EOF'
+import sys
+from PIL import Image, ImageDraw, ImageFont
+out = sys.argv[1]
+font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12)
+ascent, descent = font.getmetrics()
+page = Image.new("RGBA", (256, 128), (0, 0, 0, 0))
+draw = ImageDraw.Draw(page)
+lines, x, y, row_h = [], 1, 1, ascent + descent + 1
+for code in range(32, 127):
+    ch = chr(code)
+    left, top, right, bottom = font.getbbox(ch)
+    w, h = max(right - left, 0), max(bottom - top, 0)
+    if x + w + 1 > 256:
+        x, y = 1, y + row_h
+    if w and h:
+        draw.text((x - left, y - top), ch, font=font, fill=(255, 255, 255, 255))
+    advance = int(round(font.getlength(ch)))
+    lines.append("char id=%d x=%d y=%d width=%d height=%d xoffset=%d yoffset=%d xadvance=%d page=0 chnl=15"
+                 % (code, x, y, w, h, left, top, advance))
+    x += w + 1
+page.save(out + "/font.png")
+kerning = [("A", "V", -1), ("V", "A", -1), ("T", "o", -1), ("L", "T", -1), ("f", "f", 1)]
+with open(out + "/font.fnt", "w") as f:
+    f.write('info face="DejaVu Sans" size=12 bold=0 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=1,1\n')
+    f.write("common lineHeight=%d base=%d scaleW=256 scaleH=128 pages=1 packed=0\n" % (ascent + descent, ascent))
+    f.write('page id=0 file="font.png"\n')
+    f.write("chars count=%d\n" % len(lines))
+    f.write("\n".join(lines) + "\n")
+    f.write("kernings count=%d\n" % len(kerning))
+    for a, b, k in kerning:
+        f.write("kerning first=%d second=%d amount=%d\n" % (ord(a), ord(b), k))
+EOF
+
+# The line whose glyph positions both programs print (it holds every kerned
+# pair).
+POSITIONS_LINE="AVATAR To LT off Wave. The quick brown fox jumps over the lazy dog; 0123456789,"
+
 # One project per engine case; the count comes from the project name.
 engine_project() { # dir mode count
 	local dir=$1 mode=$2 count=$3
 	mkdir -p "$dir"
-	cp "$work/sprite.png" "$work/atlas.png" "$dir/"
+	cp "$work/sprite.png" "$work/atlas.png" "$work/font.fnt" "$work/font.png" "$dir/"
 	cat >"$dir/engine.cfg" <<EOF
 [application]
 main_scene="res://main.xscn"
@@ -115,7 +162,7 @@ EOF
 love_project() { # dir mode count
 	local dir=$1 mode=$2 count=$3
 	mkdir -p "$dir"
-	cp "$work/sprite.png" "$work/atlas.png" "$dir/"
+	cp "$work/sprite.png" "$work/atlas.png" "$work/font.fnt" "$work/font.png" "$dir/"
 	cat >"$dir/conf.lua" <<'EOF'
 function love.conf(t)
 	t.window.width = 1024
@@ -186,7 +233,7 @@ func _draw():
 		draw_texture(tex, Vector2(-8, -8))
 EOF
 		;;
-	text | measure)
+	text | measure | positions)
 		cat <<EOF
 extends Control
 var font
@@ -194,7 +241,14 @@ var lines = []
 var width = 0.0
 
 func _ready():
-	font = get_font("font", "Label")
+	font = Font.new()
+	font.create_from_fnt("res://font.fnt")
+	if "$mode" == "positions":
+		var line = "$POSITIONS_LINE"
+		for i in range(line.length() + 1):
+			print("x " + str(i) + " " + str(int(font.get_string_size(line.substr(0, i)).x)))
+		get_tree().quit()
+		return
 	var s = 11
 	for l in range(100):
 		var line = ""
@@ -293,7 +347,15 @@ local pos, vel, rot, lines = {}, {}, {}, {}
 local width = 0
 function love.load()
 	tex = love.graphics.newImage("sprite.png")
-	font = love.graphics.getFont()
+	font = love.graphics.newFont("font.fnt")
+	love.graphics.setFont(font)
+	if MODE == "positions" then
+		local line = "$POSITIONS_LINE"
+		for i = 0, #line do print("x " .. i .. " " .. math.floor(font:getWidth(line:sub(1, i)))) end
+		io.stdout:flush()
+		love.event.quit()
+		return
+	end
 	local s = 7
 	for i = 1, COUNT do
 		s = (s * 75 + 74) % 65537
@@ -412,6 +474,19 @@ run_all() {
 	if ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
 		export ALSA_CONFIG_PATH="$PWD/scripts/alsa-null.conf"
 	fi
+	# The glyph positions first: the same font must place every glyph alike.
+	engine_project "$work/engine_positions" positions 1
+	love_project "$work/love_positions" positions 1
+	"$ENGINE" -path "$work/engine_positions" 2>/dev/null | grep '^x ' >"$work/positions_engine.txt" || true
+	love "$work/love_positions" 2>/dev/null | grep '^x ' >"$work/positions_love.txt" || true
+	local total same
+	total=$(wc -l <"$work/positions_love.txt")
+	same=$(paste -d'|' "$work/positions_engine.txt" "$work/positions_love.txt" | awk -F'|' '$1 == $2' | wc -l)
+	echo "glyph x positions, one line of ${#POSITIONS_LINE} glyphs: $same of $total equal (each side's list: $work/positions_*.txt)"
+	if [ "$total" -eq 0 ] || ! cmp -s "$work/positions_engine.txt" "$work/positions_love.txt"; then
+		diff "$work/positions_engine.txt" "$work/positions_love.txt" | head -20 >&2 || true
+		positions_failed=1
+	fi
 	printf '%-9s %7s %14s %14s %7s\n' case sprites "engine ms/fr" "LOVE ms/fr" ratio
 	local mode count
 	for c in "nodes 1000" "nodes 10000" "batch 1000" "batch 10000" "text 1" "measure 1" "particles 1" "tiles 1"; do
@@ -426,8 +501,10 @@ run_all() {
 	done
 }
 
+positions_failed=0
 if [ -n "${ORVANE_LOVE_INNER:-}" ]; then
 	run_all
+	exit "$positions_failed"
 else
 	ORVANE_LOVE_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" "$0" "$FRAMES"
 fi

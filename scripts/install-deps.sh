@@ -62,6 +62,9 @@ packages=(
   libeigen3-dev
   # benchmark-only: the text buffer reference of the text controls
   libfltk1.3-dev
+  # benchmark-only: Qt 5 widgets, the layout and pointer-search reference of
+  # the GUI benchmarks (offscreen platform, never linked into the engine)
+  qtbase5-dev
   # sound tests: WAV fixtures made and decoded with sox
   sox
   # compressed music streams: the Ogg Vorbis and Opus decoders

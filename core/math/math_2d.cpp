@@ -38,10 +38,6 @@ Vector2 Vector2::rotated(real_t p_by) const {
 	return Vector2(l * Math::sin(a), l * Math::cos(a));
 }
 
-Vector2 Vector2::floor() const {
-	return Vector2(Math::floor(x), Math::floor(y));
-}
-
 Vector2 Vector2::snapped(const Vector2 &p_by) const {
 	return Vector2(Math::stepify(x, p_by.x), Math::stepify(y, p_by.y));
 }

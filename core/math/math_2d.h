@@ -97,7 +97,7 @@ struct Vector2 {
 	inline Vector2 tangent() const { return Vector2(y, -x); }
 	inline real_t get_aspect() const { return x / y; }
 
-	Vector2 floor() const;
+	Vector2 floor() const { return Vector2(Math::floor(x), Math::floor(y)); }
 	Vector2 snapped(const Vector2 &p_by) const;
 	// Returns a copy no longer than p_len (a shorter vector is unchanged).
 	Vector2 clamped(real_t p_len) const;

@@ -60,10 +60,18 @@ String DirAccessUnix::get_next() {
 
 	String fname = _decode_name(entry->d_name);
 
-	// stat follows links, so a link to a directory lists as a directory.
-	String f = current_dir + "/" + fname;
-	struct stat flags;
-	_cisdir = stat(f.utf8().get_data(), &flags) == 0 && S_ISDIR(flags.st_mode);
+	// The entry's own type when the file system gives one; links and
+	// unknown types go through stat, which follows links, so a link to a
+	// directory lists as a directory.
+	if (entry->d_type == DT_DIR) {
+		_cisdir = true;
+	} else if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+		_cisdir = false;
+	} else {
+		String f = current_dir + "/" + fname;
+		struct stat flags;
+		_cisdir = stat(f.utf8().get_data(), &flags) == 0 && S_ISDIR(flags.st_mode);
+	}
 	_cishidden = fname != "." && fname != ".." && fname.begins_with(".");
 	return fname;
 }

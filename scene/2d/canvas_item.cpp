@@ -254,7 +254,7 @@ void CanvasItem::update() {
 		return;
 	}
 	pending_update = true;
-	MessageQueue::get_singleton()->push_call(this, "_update_callback");
+	MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_update_callback);
 }
 
 void CanvasItem::_update_callback() {

@@ -2,6 +2,9 @@
 
 #include "scene/gui/label.h"
 #include "scene/gui/margin_container.h"
+#include "scene/scene_string_names.h"
+
+#include <vector>
 
 namespace {
 // One taking-part child of a layout.
@@ -18,9 +21,10 @@ void BoxContainer::_resort() {
 	const Size2 fsize = get_size();
 	const int size[2] = { control_float_to_int(fsize.x), control_float_to_int(fsize.y) };
 	const int axis = vertical ? 1 : 0;
-	const int sep = get_constant("separation");
+	const int sep = get_constant(SceneStringNames::singleton->separation);
 
-	Vector<BoxSlot> slots;
+	std::vector<BoxSlot> slots;
+	slots.reserve(get_child_count());
 	int64_t stretch_min = 0;
 	int64_t stretch_avail = 0;
 	float stretch_ratio_total = 0;
@@ -44,7 +48,7 @@ void BoxContainer::_resort() {
 		}
 		slots.push_back(s);
 	}
-	const int count = slots.size();
+	const int count = int(slots.size());
 	if (count == 0) {
 		return;
 	}
@@ -84,7 +88,8 @@ void BoxContainer::_resort() {
 	}
 
 	// Placing a child can run scripts that free its siblings.
-	Vector<uint32_t> ids;
+	std::vector<uint32_t> ids;
+	ids.reserve(count);
 	for (int i = 0; i < count; i++) {
 		ids.push_back(slots[i].child->get_instance_ID());
 	}
@@ -109,7 +114,7 @@ void BoxContainer::_resort() {
 }
 
 Size2 BoxContainer::get_minimum_size() const {
-	const int sep = get_constant("separation");
+	const int sep = get_constant(SceneStringNames::singleton->separation);
 	int64_t axis_total = 0;
 	int cross_max = 0;
 	bool first = true;

@@ -75,7 +75,7 @@ void Container::queue_sort() {
 	if (!is_inside_tree() || pending_sort) {
 		return;
 	}
-	if (MessageQueue::get_singleton()->push_call(this, "_sort_children") == OK) {
+	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::singleton->_sort_children) == OK) {
 		pending_sort = true;
 	}
 }

@@ -16,19 +16,6 @@
 #include "scene/main/viewport.h"
 #include "scene/scene_string_names.h"
 
-int control_float_to_int(float p_value) {
-	if (!(p_value == p_value)) {
-		return 0;
-	}
-	if (p_value >= 2147483647.0f) {
-		return std::numeric_limits<int>::max();
-	}
-	if (p_value <= -2147483648.0f) {
-		return std::numeric_limits<int>::min();
-	}
-	return (int)p_value;
-}
-
 static Point2 gui_trunc(const Point2 &p_point) {
 	return Point2(control_float_to_int(p_point.x), control_float_to_int(p_point.y));
 }
@@ -337,11 +324,13 @@ void Control::set_stretch_ratio(float p_ratio) {
 }
 
 bool Control::has_point(const Point2 &p_point) const {
-	Variant ret;
-	const Variant arg = p_point;
-	const Variant *args[1] = { &arg };
-	if (_script_call(SceneStringNames::singleton->has_point, args, 1, ret)) {
-		return ret;
+	if (get_script_instance()) {
+		Variant ret;
+		const Variant arg = p_point;
+		const Variant *args[1] = { &arg };
+		if (_script_call(SceneStringNames::singleton->has_point, args, 1, ret)) {
+			return ret;
+		}
 	}
 	return p_point.x >= 0 && p_point.y >= 0 && p_point.x < data.cached_size.x && p_point.y < data.cached_size.y;
 }
@@ -996,11 +985,27 @@ static Matrix32 gui_safe_inverse(const Matrix32 &p_xf) {
 	return p_xf.affine_inverse();
 }
 
+// The point in the space of an item whose global transform is p_xf. A
+// control's transform is a translation, and then so is the product of a
+// translated chain: its inverse is the origin subtracted, which is exactly
+// (bit for bit) what the general affine inverse computes for an identity
+// basis, without the determinant and divisions the pointer search would
+// otherwise pay for every control it passes.
+static Point2 gui_local_point(const Matrix32 &p_xf, const Point2 &p_pos) {
+	if (p_xf.cols[0] == Vector2(1, 0) && p_xf.cols[1] == Vector2(0, 1)) {
+		return p_pos - p_xf.cols[2];
+	}
+	return gui_safe_inverse(p_xf).xform(p_pos);
+}
+
 Control *Control::_find_control_at_pos(CanvasItem *p_node, const Point2 &p_pos, const Matrix32 &p_xform, Matrix32 &r_inv_xform) {
-	if (!p_node || p_node->cast_to<Viewport>()) {
+	if (!p_node) {
 		return nullptr;
 	}
 	Control *c = p_node->cast_to<Control>();
+	if (!c && p_node->cast_to<Viewport>()) {
+		return nullptr;
+	}
 	if (c == this) {
 		_window_sort_subwindows();
 		if (data.window_record->subwindows) {
@@ -1024,13 +1029,35 @@ Control *Control::_find_control_at_pos(CanvasItem *p_node, const Point2 &p_pos, 
 		return nullptr;
 	}
 	const Matrix32 matrix = p_xform * p_node->get_transform();
-	if (c && c->clips_input() && !c->has_point(gui_safe_inverse(matrix).xform(p_pos))) {
+	if (c && c->clips_input() && !c->has_point(gui_local_point(matrix, p_pos))) {
 		return nullptr;
 	}
-	if (!(data.window_record && p_node->get_instance_ID() == data.window_record->tooltip_panel)) {
-		for (int i = p_node->get_child_count() - 1; i >= 0; i--) {
-			CanvasItem *ci = p_node->get_child(i)->cast_to<CanvasItem>();
+	const int child_count = p_node->get_child_count();
+	if (child_count && !(data.window_record && p_node->get_instance_ID() == data.window_record->tooltip_panel)) {
+		const bool translated = matrix.cols[0] == Vector2(1, 0) && matrix.cols[1] == Vector2(0, 1);
+		for (int i = child_count - 1; i >= 0; i--) {
+			Node *child = p_node->get_child(i);
+			Control *cc = child->cast_to<Control>();
+			CanvasItem *ci = cc ? cc : child->cast_to<CanvasItem>();
 			if (!ci || ci->is_set_as_toplevel()) {
+				continue;
+			}
+			if (cc && translated && cc != this && cc->get_child_count() == 0) {
+				// A childless control under a translated chain, the common
+				// leaf: the steps below without the call, with the same
+				// arithmetic (its transform is the translation by its
+				// position, so its global origin is the sum).
+				if (cc->is_hidden() || cc->data.ignore_mouse) {
+					continue;
+				}
+				if (cc->has_point(p_pos - (matrix.cols[2] + cc->data.cached_pos))) {
+					Control *preview = _drag_preview();
+					if (preview && (preview == cc || preview->is_a_parent_of(cc))) {
+						return nullptr;
+					}
+					r_inv_xform = gui_safe_inverse(matrix * cc->get_transform());
+					return cc;
+				}
 				continue;
 			}
 			Control *ret = _find_control_at_pos(ci, p_pos, matrix, r_inv_xform);
@@ -1040,13 +1067,12 @@ Control *Control::_find_control_at_pos(CanvasItem *p_node, const Point2 &p_pos, 
 		}
 	}
 	if (c && !c->data.ignore_mouse) {
-		const Matrix32 inv = gui_safe_inverse(matrix);
-		if (c->has_point(inv.xform(p_pos))) {
+		if (c->has_point(gui_local_point(matrix, p_pos))) {
 			Control *preview = _drag_preview();
 			if (preview && (preview == c || preview->is_a_parent_of(c))) {
 				return nullptr;
 			}
-			r_inv_xform = inv;
+			r_inv_xform = gui_safe_inverse(matrix);
 			return c;
 		}
 	}

@@ -338,7 +338,18 @@ public:
 
 // Float to int for pixel values: truncation toward zero, NaN to 0 and the
 // infinities (and anything out of range) clamped, where a plain cast is
-// undefined.
-int control_float_to_int(float p_value);
+// undefined. Inline: layout runs it for every edge of every control.
+inline int control_float_to_int(float p_value) {
+	if (!(p_value == p_value)) {
+		return 0;
+	}
+	if (p_value >= 2147483647.0f) {
+		return 2147483647;
+	}
+	if (p_value <= -2147483648.0f) {
+		return -2147483647 - 1;
+	}
+	return (int)p_value;
+}
 
 #endif // ORVANE_SCENE_GUI_CONTROL_H

@@ -1,28 +1,34 @@
 #include "scene/gui/grid_container.h"
 
-#include <map>
-#include <set>
 #include <vector>
+
+#include "scene/scene_string_names.h"
 
 // One measuring pass: the cells of the visible children in child order, and
 // per column (row) the widest (tallest) truncated minimum and whether any
-// child there expands. A column count below 1 (the setter stores any int)
-// lays out as one column rather than dividing by zero.
+// child there expands. Columns and rows are numbered densely from 0, so each
+// is an index into plain arrays. A column count below 1 (the setter stores
+// any int) lays out as one column rather than dividing by zero.
 struct GridContainer::Cells {
 	std::vector<uint32_t> ids;
 	std::vector<int> col, row;
-	std::map<int, int64_t> widths, heights;
-	std::set<int> expand_cols, expand_rows;
+	std::vector<int64_t> widths, heights;
+	std::vector<char> expand_cols, expand_rows;
+	int expand_col_count = 0, expand_row_count = 0;
 	int max_col = 0, max_row = 0;
 	int64_t width = 0, height = 0;
 };
 
 void GridContainer::_measure(Cells &r_cells) const {
 	const int cols = MAX(columns, 1);
-	const int hsep = get_constant("hseparation");
-	const int vsep = get_constant("vseparation");
+	const int hsep = get_constant(SceneStringNames::singleton->hseparation);
+	const int vsep = get_constant(SceneStringNames::singleton->vseparation);
+	const int count = get_child_count();
+	r_cells.ids.reserve(count);
+	r_cells.col.reserve(count);
+	r_cells.row.reserve(count);
 	int k = 0;
-	for (int i = 0; i < get_child_count(); i++) {
+	for (int i = 0; i < count; i++) {
 		const Control *c = get_child(i)->cast_to<Control>();
 		if (!c || !c->is_visible()) {
 			continue;
@@ -31,27 +37,39 @@ void GridContainer::_measure(Cells &r_cells) const {
 		k++;
 		const Size2 ms = c->get_combined_minimum_size();
 		const int w = control_float_to_int(ms.x), h = control_float_to_int(ms.y);
-		auto wit = r_cells.widths.find(col);
-		r_cells.widths[col] = wit == r_cells.widths.end() ? w : MAX(wit->second, (int64_t)w);
-		auto hit = r_cells.heights.find(row);
-		r_cells.heights[row] = hit == r_cells.heights.end() ? h : MAX(hit->second, (int64_t)h);
+		// Cells come in order: a column or row seen for the first time is
+		// the next index.
+		if (col == int(r_cells.widths.size())) {
+			r_cells.widths.push_back(w);
+			r_cells.expand_cols.push_back(0);
+		} else {
+			r_cells.widths[col] = MAX(r_cells.widths[col], (int64_t)w);
+		}
+		if (row == int(r_cells.heights.size())) {
+			r_cells.heights.push_back(h);
+			r_cells.expand_rows.push_back(0);
+		} else {
+			r_cells.heights[row] = MAX(r_cells.heights[row], (int64_t)h);
+		}
 		r_cells.max_col = MAX(r_cells.max_col, col);
 		r_cells.max_row = MAX(r_cells.max_row, row);
-		if (c->get_h_size_flags() & SIZE_EXPAND) {
-			r_cells.expand_cols.insert(col);
+		if ((c->get_h_size_flags() & SIZE_EXPAND) && !r_cells.expand_cols[col]) {
+			r_cells.expand_cols[col] = 1;
+			r_cells.expand_col_count++;
 		}
-		if (c->get_v_size_flags() & SIZE_EXPAND) {
-			r_cells.expand_rows.insert(row);
+		if ((c->get_v_size_flags() & SIZE_EXPAND) && !r_cells.expand_rows[row]) {
+			r_cells.expand_rows[row] = 1;
+			r_cells.expand_row_count++;
 		}
 		r_cells.ids.push_back(c->get_instance_ID());
 		r_cells.col.push_back(col);
 		r_cells.row.push_back(row);
 	}
-	for (const auto &e : r_cells.widths) {
-		r_cells.width += e.second;
+	for (int64_t w : r_cells.widths) {
+		r_cells.width += w;
 	}
-	for (const auto &e : r_cells.heights) {
-		r_cells.height += e.second;
+	for (int64_t h : r_cells.heights) {
+		r_cells.height += h;
 	}
 	r_cells.width += (int64_t)hsep * r_cells.max_col;
 	r_cells.height += (int64_t)vsep * r_cells.max_row;
@@ -67,31 +85,31 @@ void GridContainer::_notification(int p_what) {
 	if (p_what != NOTIFICATION_SORT_CHILDREN) {
 		return;
 	}
-	const int hsep = get_constant("hseparation");
-	const int vsep = get_constant("vseparation");
+	const int hsep = get_constant(SceneStringNames::singleton->hseparation);
+	const int vsep = get_constant(SceneStringNames::singleton->vseparation);
 	const Size2 size = get_size();
 	Cells cells;
 	_measure(cells);
-	const int64_t col_share = cells.expand_cols.empty() ? 0 : control_float_to_int((size.x - cells.width) / cells.expand_cols.size());
-	const int64_t row_share = cells.expand_rows.empty() ? 0 : control_float_to_int((size.y - cells.height) / cells.expand_rows.size());
+	const int64_t col_share = cells.expand_col_count == 0 ? 0 : control_float_to_int((size.x - cells.width) / size_t(cells.expand_col_count));
+	const int64_t row_share = cells.expand_row_count == 0 ? 0 : control_float_to_int((size.y - cells.height) / size_t(cells.expand_row_count));
 	int64_t x = 0, y = 0;
 	for (size_t i = 0; i < cells.ids.size(); i++) {
 		const int col = cells.col[i], row = cells.row[i];
 		if (col == 0) {
 			x = 0;
 			if (row > 0) {
-				y += cells.heights[row - 1] + vsep + (cells.expand_rows.count(row - 1) ? row_share : 0);
+				y += cells.heights[row - 1] + vsep + (cells.expand_rows[row - 1] ? row_share : 0);
 			}
 		}
-		const int64_t w = cells.widths[col] + (cells.expand_cols.count(col) ? col_share : 0);
-		const int64_t h = cells.heights[row] + (cells.expand_rows.count(row) ? row_share : 0);
+		const int64_t w = cells.widths[col] + (cells.expand_cols[col] ? col_share : 0);
+		const int64_t h = cells.heights[row] + (cells.expand_rows[row] ? row_share : 0);
 		// Placing a child may run scripts that free its siblings.
 		Object *o = ObjectDB::get_instance(cells.ids[i]);
 		Control *c = o ? o->cast_to<Control>() : nullptr;
 		if (c && c->get_parent() == this) {
 			fit_child_in_rect(c, Rect2(x, y, w, h));
 		}
-		x += cells.widths[col] + hsep + (cells.expand_cols.count(col) ? col_share : 0);
+		x += cells.widths[col] + hsep + (cells.expand_cols[col] ? col_share : 0);
 	}
 }
 

@@ -1,5 +1,7 @@
 #include "scene/gui/rich_text_label.h"
 
+#include <algorithm>
+
 #include "core/io/resource_loader.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
@@ -10,23 +12,24 @@
 // item tree
 // ---------------------------------------------------------------------------
 
-void RichTextLabel::_free_subtree(Item *p_item) {
-	// Iterative: a tree nested a hundred thousand deep must not recurse.
-	std::vector<Item *> stack{ p_item };
-	while (!stack.empty()) {
-		Item *it = stack.back();
-		stack.pop_back();
-		for (Item *child : it->subitems) {
-			stack.push_back(child);
-		}
-		delete it;
-	}
-}
-
+// Items live in blocks, handed out in order and all freed together by
+// clear(): no walk of the tree (however deep) and one allocation per block
+// instead of one per item. Blocks double from 8 records up to ITEM_BLOCK, so
+// a label of a few items stays small.
 RichTextLabel::Item *RichTextLabel::_new_item(ItemType p_type) {
-	Item *it = new Item;
+	const auto block_size = [](size_t p_index) { return p_index >= 5 ? ITEM_BLOCK : 8 << p_index; };
+	if (item_blocks.empty() || items_in_last_block == block_size(item_blocks.size() - 1)) {
+		item_blocks.emplace_back(new Item[block_size(item_blocks.size())]);
+		items_in_last_block = 0;
+	}
+	Item *it = &item_blocks.back()[items_in_last_block++];
 	it->type = p_type;
 	return it;
+}
+
+void RichTextLabel::_free_items() {
+	item_blocks.clear();
+	items_in_last_block = 0;
 }
 
 void RichTextLabel::_invalidate_current_line() {
@@ -127,16 +130,31 @@ int RichTextLabel::_find_margin(Item *p_item, const Ref<Font> &p_base_font) cons
 	return margin;
 }
 
+// The first p_char at or after p_from, or -1. A plain scan: the parser and
+// add_text look for one character at a time, and String::find would make a
+// String of it on every call.
+static int rtl_find_char(const String &p_text, CharType p_char, int p_from) {
+	const CharType *text = p_text.ptr();
+	const int len = p_text.length();
+	for (int i = MAX(p_from, 0); i < len; i++) {
+		if (text[i] == p_char) {
+			return i;
+		}
+	}
+	return -1;
+}
+
 void RichTextLabel::add_text(const String &p_text) {
 	int pos = 0;
 	const int len = p_text.length();
 	while (pos < len) {
-		int end = p_text.find("\n", pos);
+		int end = rtl_find_char(p_text, '\n', pos);
 		if (end == -1) {
 			end = len;
 		}
 		if (end > pos) {
-			const String piece = p_text.substr(pos, end - pos);
+			// The whole text is shared, not copied, when it has no newline.
+			const String piece = pos == 0 && end == len ? p_text : p_text.substr(pos, end - pos);
 			if (!current_item->subitems.empty() && current_item->subitems.back()->type == ITEM_TEXT) {
 				current_item->subitems.back()->text += piece;
 				_invalidate_current_line();
@@ -244,10 +262,8 @@ void RichTextLabel::pop() {
 }
 
 void RichTextLabel::clear() {
-	for (Item *child : main_item->subitems) {
-		_free_subtree(child);
-	}
 	main_item->subitems.clear();
+	_free_items();
 	current_item = main_item;
 	lines.clear();
 	lines.push_back(Line());
@@ -785,12 +801,12 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 	int next_close = -2;
 	const auto find_close = [&](int p_from) {
 		if (next_close == -2 || (next_close != -1 && next_close < p_from)) {
-			next_close = p_bbcode.find("]", p_from);
+			next_close = rtl_find_char(p_bbcode, ']', p_from);
 		}
 		return next_close;
 	};
 	const auto find_open = [&](int p_from) {
-		const int b = p_bbcode.find("[", p_from);
+		const int b = rtl_find_char(p_bbcode, '[', p_from);
 		return b == -1 ? len : b;
 	};
 
@@ -819,7 +835,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			} else if (top == "indent") {
 				indent_level--;
 			}
-			if (e - t0 - 1 == top.length() && p_bbcode.substr(t0 + 1, e - t0 - 1) == top) {
+			if (e - t0 - 1 == top.length() && std::equal(top.ptr(), top.ptr() + top.length(), p_bbcode.ptr() + t0 + 1)) {
 				const bool img = top == "img";
 				stack.pop_back();
 				pos = e + 1;
@@ -1212,7 +1228,7 @@ void RichTextLabel::_bind_methods() {
 }
 
 RichTextLabel::RichTextLabel() {
-	main_item = _new_item(ITEM_MAIN);
+	main_item = &main_item_record;
 	current_item = main_item;
 	lines.push_back(Line());
 	lines.back().from = main_item;
@@ -1231,5 +1247,5 @@ RichTextLabel::RichTextLabel() {
 }
 
 RichTextLabel::~RichTextLabel() {
-	_free_subtree(main_item);
+	_free_items();
 }

@@ -12,10 +12,12 @@
 // drawing and hit-testing until it goes stale: `first_dirty_line` and every
 // line after it are stale.
 //
-// Every walk of the tree (document order, ancestors, deletion) is a loop, not
-// a recursion, so a deep tree cannot exhaust the stack; the BBCode parser
+// Items are allocated in blocks and freed together (clear() drops them all).
+// Every walk of the tree (document order, ancestors) is a loop, not a
+// recursion, so a deep tree cannot exhaust the stack; the BBCode parser
 // also refuses to open more than 512 tags in one call.
 
+#include <memory>
 #include <vector>
 
 #include "scene/gui/control.h"
@@ -105,6 +107,10 @@ public:
 	};
 
 private:
+	static constexpr int ITEM_BLOCK = 256;
+	std::vector<std::unique_ptr<Item[]>> item_blocks; // every item but the main one
+	int items_in_last_block = 0;
+	Item main_item_record;
 	Item *main_item = nullptr;
 	Item *current_item = nullptr;
 	VScrollBar *v_scroll = nullptr;
@@ -125,7 +131,7 @@ private:
 	bool use_bbcode = false;
 	String bbcode;
 
-	static void _free_subtree(Item *p_item); // iterative
+	void _free_items();
 	void _add_item(Item *p_item, bool p_enter);
 	Item *_new_item(ItemType p_type);
 	void _invalidate_current_line();

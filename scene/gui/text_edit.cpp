@@ -143,12 +143,15 @@ void TextEdit::Text::_update_line_cache(int p_line) const {
 	const int len = s.length();
 	const int tab_w = te_tab_width(font, tab_size);
 	int w = 0;
-	for (int i = 0; i < len; i++) {
-		const CharType c = s[i];
-		if (c == '\t') {
-			w += tab_w - (w % tab_w);
-		} else {
-			w += te_advance(font, c, i + 1 < len ? s[i + 1] : CharType(0));
+	if (const Font *f = font.ptr()) {
+		const CharType *text = s.ptr();
+		for (int i = 0; i < len; i++) {
+			const CharType c = text[i];
+			if (c == '\t') {
+				w += tab_w - (w % tab_w);
+			} else {
+				w += control_float_to_int(f->get_char_size(c, i + 1 < len ? text[i + 1] : CharType(0)).width);
+			}
 		}
 	}
 	l.cached_width = w;

@@ -11,6 +11,7 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/main/scene_main_loop.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
 #include "servers/spatial_sound_2d_server.h"
@@ -631,7 +632,7 @@ void Viewport::_vp_unhandled_input(const InputEvent &p_ev) {
 void Viewport::input(const InputEvent &p_event) {
 	CHECK_COND(!is_inside_tree());
 	SceneTree *tree = get_tree();
-	tree->_call_input_pause(input_group, "_input", p_event);
+	tree->_call_input_pause(input_group, SceneStringNames::get_singleton()->_input, p_event);
 	// The GUI sees every event that reached the nodes, handled or not.
 	tree->call_group(SceneTree::GROUP_CALL_REVERSE | SceneTree::GROUP_CALL_REALTIME | SceneTree::GROUP_CALL_MULTILEVEL,
 	                 gui_input_group, "_gui_input", p_event);
@@ -640,9 +641,9 @@ void Viewport::input(const InputEvent &p_event) {
 void Viewport::unhandled_input(const InputEvent &p_event) {
 	CHECK_COND(!is_inside_tree());
 	SceneTree *tree = get_tree();
-	tree->_call_input_pause(unhandled_input_group, "_unhandled_input", p_event);
+	tree->_call_input_pause(unhandled_input_group, SceneStringNames::get_singleton()->_unhandled_input, p_event);
 	if (!tree->is_input_handled() && p_event.type == InputEvent::KEY) {
-		tree->_call_input_pause(unhandled_key_input_group, "_unhandled_key_input", p_event);
+		tree->_call_input_pause(unhandled_key_input_group, SceneStringNames::get_singleton()->_unhandled_key_input, p_event);
 	}
 	// Queued for the next picking pass only while that pass can run: a paused
 	// viewport gets no fixed-process notification, and the queue would grow

@@ -36,10 +36,12 @@ void Font::add_char(CharType p_char, int p_texture_idx, const Rect2 &p_rect, con
 	c.v_align = p_align.y;
 	c.advance = p_advance < 0 ? p_rect.size.width : p_advance;
 	char_map[p_char] = c;
+	if ((uint32_t)p_char < (uint32_t)LATIN_SIZE)
+		latin[p_char] = char_map.getptr(p_char); // null if the insertion ran out of memory
 }
 
 Font::Character Font::get_character(CharType p_char) const {
-	if (const Character *c = char_map.getptr(p_char))
+	if (const Character *c = _find_char(p_char))
 		return *c;
 	FAIL_NOW_V(Character());
 }
@@ -76,13 +78,6 @@ Vector<Font::KerningPairKey> Font::get_kerning_pair_keys() const {
 	return keys;
 }
 
-Size2 Font::get_char_size(CharType p_char, CharType p_next) const {
-	const Character *c = char_map.getptr(p_char);
-	if (!c)
-		return Size2();
-	return Size2(_kerned_advance(*c, p_char, p_next), c->rect.size.height);
-}
-
 Size2 Font::get_string_size(const String &p_string) const {
 	const int len = p_string.length();
 	if (len == 0)
@@ -90,7 +85,7 @@ Size2 Font::get_string_size(const String &p_string) const {
 	const CharType *s = p_string.ptr();
 	float w = 0;
 	for (int i = 0; i < len; i++) {
-		const Character *c = char_map.getptr(s[i]);
+		const Character *c = _find_char(s[i]);
 		if (c)
 			w += _kerned_advance(*c, s[i], i + 1 < len ? s[i + 1] : 0);
 	}
@@ -107,7 +102,7 @@ void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, co
 	const CharType *s = p_text.ptr();
 	float ofs = 0;
 	for (int i = 0; i < len; i++) {
-		const Character *c = char_map.getptr(s[i]);
+		const Character *c = _find_char(s[i]);
 		if (!c)
 			continue;
 		if (p_clip_w >= 0 && ofs + c->advance > p_clip_w)
@@ -143,7 +138,7 @@ void Font::draw_halign(RID p_canvas_item, const Point2 &p_pos, HAlign p_align, f
 }
 
 float Font::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next, const Color &p_modulate) const {
-	const Character *c = char_map.getptr(p_char);
+	const Character *c = _find_char(p_char);
 	if (!c)
 		return 0;
 	CHECK_COND_V(c->texture_idx < -1 || c->texture_idx >= textures.size(), 0);
@@ -158,6 +153,8 @@ void Font::clear() {
 	height = 1;
 	ascent = 0;
 	char_map.clear();
+	for (int i = 0; i < LATIN_SIZE; i++)
+		latin[i] = nullptr;
 	textures.clear();
 	kerning_map.clear();
 	distance_field_hint = false;

@@ -26,8 +26,10 @@
 // {char_a, char_b, value} in key order; the textures in index order. The
 // three setters add to what the font holds, they do not empty it.
 //
-// Measuring and drawing allocate nothing: one hash probe per character, and
-// one ordered-map search for its kerning only while the font has pairs.
+// Measuring and drawing allocate nothing: a character below 256 is found in
+// a direct table (`latin`, pointers to the map's entries, which never move),
+// any other by one hash probe; one ordered-map search for its kerning only
+// while the font has pairs.
 
 #include "core/color.h"
 #include "core/hash_map.h"
@@ -67,8 +69,16 @@ private:
 	float ascent = 0;
 	Vector<Ref<Texture>> textures;
 	HashMap<CharType, Character> char_map;
+	static constexpr int LATIN_SIZE = 256;
+	const Character *latin[LATIN_SIZE] = {}; // char_map's entry of each code below 256, or null
 	Map<KerningPairKey, int> kerning_map;
 	bool distance_field_hint = false;
+
+	const Character *_find_char(CharType p_char) const {
+		if ((uint32_t)p_char < (uint32_t)LATIN_SIZE)
+			return latin[p_char];
+		return char_map.getptr(p_char);
+	}
 
 	// The advance of a found character, less the kerning with p_next.
 	float _kerned_advance(const Character &p_c, CharType p_char, CharType p_next) const;
@@ -118,7 +128,13 @@ public:
 	Vector<KerningPairKey> get_kerning_pair_keys() const;
 
 	// (kerned advance, rect height); (0, 0) for a character the font lacks.
-	Size2 get_char_size(CharType p_char, CharType p_next = 0) const;
+	// Inline: text layout asks once per character.
+	Size2 get_char_size(CharType p_char, CharType p_next = 0) const {
+		const Character *c = _find_char(p_char);
+		if (!c)
+			return Size2();
+		return Size2(kerning_map.empty() ? c->advance : _kerned_advance(*c, p_char, p_next), c->rect.size.height);
+	}
 	Size2 get_string_size(const String &p_string) const;
 
 	void set_distance_field_hint(bool p_enabled);

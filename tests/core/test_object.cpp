@@ -12,6 +12,8 @@
 #include "tests/support/test_script_language.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,79 @@ TEST_F(ObjectCoreTest, IdsAreConsecutiveAndNeverReused) {
 	memdelete(o2);
 	memdelete(o3);
 	EXPECT_EQ(ObjectDB::get_instance(0), nullptr);
+}
+
+// Thousands of objects made and freed in an order that leaves a few
+// long-lived ones behind in every run of IDs, then more made after them:
+// every ID ever handed out answers as a model says, the addresses of freed
+// objects are refused without being read (ASan would report a read), and
+// debug_objects walks the survivors in ID order.
+TEST_F(ObjectCoreTest, RegistryFollowsAModelThroughManyAddsAndRemoves) {
+	const int before = ObjectDB::get_object_count();
+	std::map<uint32_t, Object *> live;
+	std::vector<std::pair<uint32_t, Object *>> freed;
+	uint32_t last_id = 0;
+	auto make = [&](int p_count) {
+		for (int i = 0; i < p_count; i++) {
+			Object *o = memnew(Object);
+			if (last_id) {
+				EXPECT_EQ(o->get_instance_ID(), last_id + 1);
+			}
+			last_id = o->get_instance_ID();
+			live[last_id] = o;
+		}
+	};
+	auto free_where = [&](bool (*p_pick)(uint32_t, uint32_t), uint32_t p_salt) {
+		for (auto it = live.begin(); it != live.end();) {
+			if (p_pick(it->first, p_salt)) {
+				freed.push_back(*it);
+				memdelete(it->second);
+				it = live.erase(it);
+			} else {
+				++it;
+			}
+		}
+	};
+	auto check = [&]() {
+		EXPECT_EQ(ObjectDB::get_object_count(), before + (int)live.size());
+		for (const auto &e : live) {
+			ASSERT_EQ(ObjectDB::get_instance(e.first), e.second) << e.first;
+			ASSERT_TRUE(ObjectDB::instance_validate(e.second)) << e.first;
+		}
+		std::set<Object *> addresses;
+		for (const auto &e : live)
+			addresses.insert(e.second);
+		for (const auto &e : freed) {
+			ASSERT_EQ(ObjectDB::get_instance(e.first), nullptr) << e.first;
+			// The address may belong to a newer object by now.
+			ASSERT_EQ(ObjectDB::instance_validate(e.second), addresses.count(e.second) == 1) << e.first;
+		}
+	};
+
+	make(6000);
+	check();
+	// Keep one in a hundred: runs of IDs become sparse.
+	free_where([](uint32_t p_id, uint32_t) { return p_id % 100 != 7; }, 0);
+	check();
+	make(3000);
+	check();
+	// Then in a scrambled order, everything but a few of each wave.
+	free_where([](uint32_t p_id, uint32_t p_salt) { return (p_id * 2654435761u + p_salt) % 7 != 0; }, 3);
+	check();
+	make(2500);
+	check();
+
+	std::vector<uint32_t> walked;
+	static std::vector<uint32_t> *walk_into;
+	walk_into = &walked;
+	ObjectDB::debug_objects([](Object *p_obj) { walk_into->push_back(p_obj->get_instance_ID()); });
+	EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+	for (const auto &e : live)
+		EXPECT_TRUE(std::binary_search(walked.begin(), walked.end(), e.first)) << e.first;
+
+	free_where([](uint32_t, uint32_t) { return true; }, 0);
+	check();
+	EXPECT_EQ(ObjectDB::instance_validate(nullptr), false);
 }
 
 TEST_F(ObjectCoreTest, CounterRefusesToWrapInsteadOfReusingIds) {

@@ -4,12 +4,15 @@
 //   tree: each change notifies every owner ("value_changed" and a redraw
 //   request). Reference: a plain value with a vector of std::function
 //   observers, the least an observable value can do.
-// - FileDialog::update_file_list over a folder of 1,000 or 10,000 files with
-//   1 or 5 filters selected together (the "All Recognized" item): read the
+// - FileDialog::update_file_list over a folder of 1,000, 10,000 or 100,000
+//   files with 1, 5 or 20 filters selected together (the "All Recognized" item): read the
 //   folder, sort directories and files without case, match each file against
 //   the patterns, build the rows. Reference: std::filesystem listing, a
 //   case-folding fnmatch per pattern and a case-insensitive sort, without
 //   rows. Both list the same number of files (checked once).
+// - A click (press and release) on a Button: sent to the button directly, and
+//   through the window's dispatch from the scene tree's input (the pointer
+//   search, the pointer grab, the "pressed" activation).
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "core/message_queue.h"
+#include "scene/gui/button.h"
 #include "scene/gui/file_dialog.h"
 #include "scene/gui/range.h"
 #include "scene/gui/tree.h"
@@ -107,12 +111,20 @@ void BM_Observers_SetVal(benchmark::State &state) {
 }
 BENCHMARK(BM_Observers_SetVal)->Arg(0)->Arg(9)->Arg(99);
 
-const char *const bench_fd_exts[] = { "png", "jpg", "ogg", "txt", "wav", "scn", "gd", "tex" };
+// The files use the first eight; the other patterns match nothing.
+const char *const bench_fd_exts[] = { "png", "jpg", "ogg", "txt", "wav", "scn", "gd", "tex", "xml", "res",
+	"fnt", "ttf", "mp3", "bmp", "tga", "cfg", "json", "csv", "pck", "zip" };
 
-// A folder of p_files files with eight extensions in mixed case, kept for the
-// process's life and removed at exit.
+// A folder of p_files files with eight extensions in mixed case, made once
+// per count, kept for the process's life and removed at exit.
 std::string bench_fd_folder(int p_files) {
 	static std::vector<std::string> made;
+	static std::vector<std::pair<int, std::string>> by_count;
+	for (const auto &e : by_count) {
+		if (e.first == p_files) {
+			return e.second;
+		}
+	}
 	char tmpl[] = "/tmp/orvane_bench_fd_XXXXXX";
 	std::string dir = mkdtemp(tmpl);
 	for (int i = 0; i < p_files; i++) {
@@ -130,6 +142,7 @@ std::string bench_fd_folder(int p_files) {
 		});
 	}
 	made.push_back(dir);
+	by_count.emplace_back(p_files, dir);
 	return dir;
 }
 
@@ -192,7 +205,7 @@ void BM_FileDialog_UpdateFileList(benchmark::State &state) {
 	}
 	state.counters["files"] = double(bench_fd_rows(fd));
 }
-BENCHMARK(BM_FileDialog_UpdateFileList)->Args({ 1000, 1 })->Args({ 1000, 5 })->Args({ 10000, 1 })->Args({ 10000, 5 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileDialog_UpdateFileList)->ArgsProduct({ { 1000, 10000, 100000 }, { 1, 5, 20 } })->Unit(benchmark::kMillisecond);
 
 void BM_FilesystemFnmatch_List(benchmark::State &state) {
 	const std::string dir = bench_fd_folder(state.range(0));
@@ -203,6 +216,50 @@ void BM_FilesystemFnmatch_List(benchmark::State &state) {
 	}
 	state.counters["files"] = double(n);
 }
-BENCHMARK(BM_FilesystemFnmatch_List)->Args({ 1000, 1 })->Args({ 1000, 5 })->Args({ 10000, 1 })->Args({ 10000, 5 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilesystemFnmatch_List)->ArgsProduct({ { 1000, 10000, 100000 }, { 1, 5, 20 } })->Unit(benchmark::kMillisecond);
+
+class BenchCountingButton : public Button {
+	OV_CLASS(BenchCountingButton, Button);
+
+public:
+	int presses = 0;
+	void pressed() override { presses++; }
+};
+
+// Range 0: the events go to the button; 1: through the scene tree's input.
+void BM_Button_Click(benchmark::State &state) {
+	ButtonsBenchWorld w;
+	Control *win = memnew(Control);
+	w.tree->get_root()->add_child(win);
+	win->set_size(Size2(400, 300));
+	BenchCountingButton *button = memnew(BenchCountingButton);
+	win->add_child(button);
+	button->set_begin(Point2(10, 10));
+	button->set_end(Point2(110, 34));
+	MessageQueue::get_singleton()->flush();
+	InputEvent ev;
+	ev.type = InputEvent::MOUSE_BUTTON;
+	ev.mouse_button.button_index = BUTTON_LEFT;
+	const bool dispatch = state.range(0) == 1;
+	// Window coordinates through the dispatch, the button's own directly.
+	ev.mouse_button.x = ev.mouse_button.global_x = dispatch ? 50 : 40;
+	ev.mouse_button.y = ev.mouse_button.global_y = dispatch ? 20 : 10;
+	for (auto _ : state) {
+		for (bool down : { true, false }) {
+			ev.mouse_button.pressed = down;
+			ev.mouse_button.button_mask = down ? BUTTON_MASK_LEFT : 0;
+			if (dispatch) {
+				w.tree->input_event(ev);
+			} else {
+				button->_input_event(ev);
+			}
+		}
+	}
+	if (button->presses != int(state.iterations())) {
+		state.SkipWithError("not every click pressed the button");
+	}
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Button_Click)->Arg(0)->Arg(1);
 
 } // namespace

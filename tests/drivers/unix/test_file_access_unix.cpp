@@ -275,6 +275,10 @@ TEST_F(UnixFiles, Listing) {
 	mkdir((root + "/sub").c_str(), 0755);
 	write_all(root + "/.profile", "");
 	write_all(root + "/plain", "");
+	// Links are listed as what they lead to; a dangling one as a file.
+	ASSERT_EQ(symlink((root + "/sub").c_str(), (root + "/to_sub").c_str()), 0);
+	ASSERT_EQ(symlink((root + "/plain").c_str(), (root + "/to_plain").c_str()), 0);
+	ASSERT_EQ(symlink((root + "/gone").c_str(), (root + "/dangling").c_str()), 0);
 	DirAccess *d = DirAccess::open(p(""));
 	ASSERT_NE(d, nullptr);
 	ASSERT_FALSE(d->list_dir_begin());
@@ -290,6 +294,9 @@ TEST_F(UnixFiles, Listing) {
 		{ ".profile", { false, true } },
 		{ "plain", { false, false } },
 		{ "sub", { true, false } },
+		{ "to_sub", { true, false } },
+		{ "to_plain", { false, false } },
+		{ "dangling", { false, false } },
 	};
 	EXPECT_EQ(seen, expected);
 }

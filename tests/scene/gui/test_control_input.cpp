@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/message_queue.h"
+#include "scene/2d/node_2d.h"
 #include "scene/gui/label.h"
 #include "scene/gui/panel.h"
 #include "tests/scene/gui/gui_test.h"
@@ -121,6 +122,48 @@ TEST_F(ControlInputTest, IgnoredControlsAreTransparentAndStopMouseEndsBubbling) 
 	button(20, 20, true);
 	EXPECT_EQ(take(), (Lines{ "inner:press 10,10", "outer:press 10,10" }));
 	button(20, 20, false);
+}
+
+// The pointer search takes childless controls under translated parents on a
+// short path; hidden and ignoring leaves, nested controls and a control under
+// a scaled node (the general path) must find the same targets.
+TEST_F(ControlInputTest, ThePointerFindsLeavesNestedControlsAndControlsUnderAScaledNode) {
+	logged(win, "a", 10, 10, 40, 40);
+	LogControl *hidden = logged(win, "hidden", 10, 10, 40, 40);
+	hidden->hide();
+	LogControl *ignoring = logged(win, "ignoring", 20, 20, 10, 10);
+	ignoring->set_ignore_mouse(true);
+	LogControl *box = logged(win, "box", 60, 10, 40, 40);
+	logged(box, "inner", 5, 5, 10, 10);
+	Node2D *scaled = memnew(Node2D);
+	win->add_child(scaled);
+	scaled->set_pos(Vector2(100, 100));
+	scaled->set_scale(Vector2(2, 2));
+	logged(scaled, "under_scale", 5, 5, 10, 10); // covers 110..130 on both axes
+	const struct {
+		int x, y;
+		const char *expected; // the press that arrives, or "" for none logged
+	} cases[] = {
+		{ 15, 15, "a:press 5,5" },
+		{ 25, 25, "a:press 15,15" }, // through the ignoring leaf
+		{ 49, 49, "a:press 39,39" },
+		{ 50, 50, "" }, // one past a's edge: the window itself
+		{ 66, 16, "inner:press 1,1" },
+		{ 64, 14, "box:press 4,4" },
+		{ 124, 124, "under_scale:press 7,7" },
+		{ 109, 109, "" },
+	};
+	for (const auto &c : cases) {
+		button(c.x, c.y, true);
+		button(c.x, c.y, false);
+		const Lines got = take();
+		if (*c.expected) {
+			ASSERT_EQ(got.size(), 2u) << c.x << "," << c.y;
+			EXPECT_EQ(got[0], c.expected) << c.x << "," << c.y;
+		} else {
+			EXPECT_TRUE(got.empty()) << c.x << "," << c.y << ": " << (got.empty() ? "" : got[0]);
+		}
+	}
 }
 
 TEST_F(ControlInputTest, AClickOutsideClosesNonExclusiveModalsAndReachesTheControlBelow) {
