@@ -359,6 +359,10 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 	const bool castA = p_motion_a != Vector2();                                                                                             \
 	const bool castB = p_motion_b != Vector2();                                                                                             \
 	const bool withMargin = p_margin_A != 0 || p_margin_B != 0;                                                                              \
+	const bool rotA = m_shape_A::TAKES_ROTATION && _sw2d_is_rotation(p_transform_a);                                                         \
+	const bool rotB = m_shape_B::TAKES_ROTATION && _sw2d_is_rotation(p_transform_b);                                                         \
+	(void)rotA;                                                                                                                             \
+	(void)rotB;                                                                                                                             \
 	(void)castA;                                                                                                                            \
 	(void)castB;                                                                                                                            \
 	(void)withMargin;                                                                                                                       \
@@ -516,7 +520,7 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 		b = p_transform_a.xform(shape_A->get_b());
 	}
 	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
 		if (withMargin) {
 			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
 			SAT2D_TEST_PAIR(a, v);
@@ -568,7 +572,7 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 	const Vector2 &c = p_transform_a.cols[2];
 	for (int i = 0; i < shape_B->get_point_count(); i++) {
 		SAT2D_TEST_PAIR(c, p_transform_b.xform(shape_B->get_point(i)));
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
 	}
 
 	separator.generate_contacts();
@@ -643,7 +647,7 @@ static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 		inv = p_transform_a.affine_inverse();
 	}
 	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
 		if (withMargin) {
 			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
 			if (!_sat2d_test_circle_axes(castA, castB, separator, shape_A, p_transform_a, inv, v, -p_motion_a, p_motion_b)) {
@@ -685,7 +689,7 @@ static void _collision_capsule_convex_polygon(SAT2D_PAIR_ARGS) {
 		Vector2 v = p_transform_b.xform(shape_B->get_point(i));
 		SAT2D_TEST_PAIR(c_pos, v);
 		SAT2D_TEST_PAIR(c_neg, v);
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
 	}
 
 	separator.generate_contacts();
@@ -716,10 +720,10 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW);
 
 	for (int i = 0; i < shape_A->get_point_count(); i++) {
-		SAT2D_TEST(shape_A->get_xformed_segment_normal(p_transform_a, i));
+		SAT2D_TEST(shape_A->get_xformed_segment_normal(p_transform_a, rotA, i));
 	}
 	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
 	}
 
 	if (withMargin && shape_A->get_point_count() && shape_B->get_point_count()) {
@@ -808,6 +812,16 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
 		return false;
 	}
 
+	if (type_A > type_B) {
+		return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, !p_swap_results, sep_axis, p_margin_B, p_margin_A);
+	}
+	return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_swap_results, sep_axis, p_margin_A, p_margin_B);
+}
+
+bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B) {
+	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
+	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
+
 	// An empty polygon has nothing to collide with.
 	if (_ERR_UNLIKELY((type_A == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_A)->get_point_count() == 0) ||
 	                  (type_B == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_B)->get_point_count() == 0))) {
@@ -820,28 +834,6 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
 	callback.swapped = p_swap_results;
 	callback.cached_axis = sep_axis;
 
-	const Shape2DSW *A = p_shape_A;
-	const Shape2DSW *B = p_shape_B;
-	const Matrix32 *transform_A = &p_transform_A;
-	const Matrix32 *transform_B = &p_transform_B;
-	const Vector2 *motion_A = &p_motion_A;
-	const Vector2 *motion_B = &p_motion_B;
-	real_t margin_A = p_margin_A;
-	real_t margin_B = p_margin_B;
-
-	if (type_A > type_B) {
-		SWAP(A, B);
-		SWAP(transform_A, transform_B);
-		SWAP(type_A, type_B);
-		SWAP(motion_A, motion_B);
-		SWAP(margin_A, margin_B);
-		callback.swapped = !callback.swapped;
-	}
-
-	CollisionFunc collision_func = sat2d_collision_table[type_A - 2][type_B - 2];
-	CHECK_COND_V(!collision_func, false);
-
-	collision_func(A, *transform_A, B, *transform_B, &callback, *motion_A, *motion_B, margin_A, margin_B);
-
+	sat2d_collision_table[type_A - 2][type_B - 2](p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, p_motion_A, p_motion_B, p_margin_A, p_margin_B);
 	return callback.has_collided;
 }
