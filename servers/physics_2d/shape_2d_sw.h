@@ -434,6 +434,8 @@ public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
 	_FORCE_INLINE_ const Point *get_points() const { return points; }
 	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
+	// The position lanes (see lanes below).
+	_FORCE_INLINE_ const float *get_lanes() const { return lanes; }
 
 	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, int p_idx) const {
 		// The transformed edge: the origin cancels out.
