@@ -68,10 +68,11 @@ _FORCE_INLINE_ Vector2 _sw2d_normalized(const Vector2 &p_v) {
 	return p_v;
 }
 
-// Whether p_xform's basis is a rotation without scale or shear, within float
-// rounding: its columns are perpendicular by construction and the first is of
-// unit length to a few units in the last place. Such a basis keeps lengths,
-// so a unit axis turned by it is unit again to the same rounding.
+// Whether p_xform's basis is a rotation without scale, shear or mirroring,
+// within float rounding: the second column is exactly the first turned a
+// quarter counter-clockwise, and the first is of unit length to a few units
+// in the last place. Such a basis keeps lengths, so a unit axis turned by it
+// is unit again to the same rounding.
 _FORCE_INLINE_ bool _sw2d_is_rotation(const Matrix32 &p_xform) {
 	const Vector2 &x = p_xform.cols[0];
 	const Vector2 &y = p_xform.cols[1];
