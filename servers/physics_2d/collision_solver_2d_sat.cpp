@@ -245,12 +245,19 @@ public:
 
 		// The swept ranges through the virtual call: casts are the rare
 		// road, and inlining them too doubled every routine's code.
-		real_t min_A, max_A, min_B, max_B;
+		real_t min_A, max_A;
 		if (_ERR_UNLIKELY(castA)) {
 			shape_A->project_range_castv(motion_A, axis, transform_A, min_A, max_A);
 		} else {
 			shape_A->project_range(axis, transform_A, min_A, max_A);
 		}
+		return test_axis_with_range_A(axis, min_A, max_A);
+	}
+
+	// test_axis for an axis already past the (0, 1) substitution whose range
+	// of the first shape the caller has taken (unswept) along it.
+	_FORCE_INLINE_ bool test_axis_with_range_A(const Vector2 &axis, real_t min_A, real_t max_A) {
+		real_t min_B, max_B;
 		if (_ERR_UNLIKELY(castB)) {
 			shape_B->project_range_castv(motion_B, axis, transform_B, min_B, max_B);
 		} else {
@@ -359,6 +366,10 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 	const bool castA = p_motion_a != Vector2();                                                                                             \
 	const bool castB = p_motion_b != Vector2();                                                                                             \
 	const bool withMargin = p_margin_A != 0 || p_margin_B != 0;                                                                              \
+	const bool rotA = m_shape_A::TAKES_ROTATION && _sw2d_is_rotation(p_transform_a);                                                         \
+	const bool rotB = m_shape_B::TAKES_ROTATION && _sw2d_is_rotation(p_transform_b);                                                         \
+	(void)rotA;                                                                                                                             \
+	(void)rotB;                                                                                                                             \
 	(void)castA;                                                                                                                            \
 	(void)castB;                                                                                                                            \
 	(void)withMargin;                                                                                                                       \
@@ -516,7 +527,7 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 		b = p_transform_a.xform(shape_A->get_b());
 	}
 	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
 		if (withMargin) {
 			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
 			SAT2D_TEST_PAIR(a, v);
@@ -562,13 +573,115 @@ static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
+// Four unswept axes at a time for a circle against a polygon, with the
+// circle's range along each, in the lanes: each lane rounds as the
+// one-axis-at-a-time test does, so the lanes only take the square roots and
+// divisions off the one-after-another road. The test then takes the axes in
+// its own order.
+struct _Sat2dCircleAxes {
+	_sw2d_lane x, y, min, max;
+};
+
+static _FORCE_INLINE_ _sw2d_lane _sat2d_splat(float p_v) {
+	return _sw2d_lane{ p_v, p_v, p_v, p_v };
+}
+
+// Four correctly rounded square roots, as std::sqrt takes each.
+static _FORCE_INLINE_ _sw2d_lane _sat2d_sqrt(_sw2d_lane p_v) {
+#if defined(__SSE__)
+	return __builtin_ia32_sqrtps(p_v);
+#else
+	return _sw2d_lane{ std::sqrt(p_v[0]), std::sqrt(p_v[1]), std::sqrt(p_v[2]), std::sqrt(p_v[3]) };
+#endif
+}
+
+// The axes (p_x, p_y) as test_axis takes them (a tiny one becomes (0, 1)) and
+// the circle's range along each, as CircleShape2DSW::project_range.
+static _FORCE_INLINE_ void _sat2d_circle_ranges(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, _sw2d_lane p_x, _sw2d_lane p_y, _Sat2dCircleAxes &r_axes) {
+	const Vector2 *a = p_xform.cols;
+	_sw2d_lane zero = _sat2d_splat(0);
+	_sw2d_lane eps = _sat2d_splat(0.00001f);
+	_sw2d_lane ax = p_x < zero ? -p_x : p_x;
+	_sw2d_lane ay = p_y < zero ? -p_y : p_y;
+	auto tiny = (ax < eps) & (ay < eps);
+	_sw2d_lane nx = tiny ? zero : p_x;
+	_sw2d_lane ny = tiny ? _sat2d_splat(1) : p_y;
+	_sw2d_lane d = nx * _sat2d_splat(a[2].x) + ny * _sat2d_splat(a[2].y);
+	_sw2d_lane lx = _sat2d_splat(a[0].x) * nx + _sat2d_splat(a[0].y) * ny;
+	_sw2d_lane ly = _sat2d_splat(a[1].x) * nx + _sat2d_splat(a[1].y) * ny;
+	_sw2d_lane radius = _sat2d_sqrt(lx * lx + ly * ly) * _sat2d_splat(p_circle->get_radius());
+	r_axes.x = nx;
+	r_axes.y = ny;
+	r_axes.min = d - radius;
+	r_axes.max = d + radius;
+}
+
+// The normalised axes centre - vertex for the four vertices of one position
+// block (p_lanes) placed by p_xform_B.
+static _FORCE_INLINE_ void _sat2d_circle_vertex_axes(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_A, const float *p_lanes, const Matrix32 &p_xform_B, _Sat2dCircleAxes &r_axes) {
+	_sw2d_lane px = _sw2d_load_lane(p_lanes);
+	_sw2d_lane py = _sw2d_load_lane(p_lanes + 4);
+	const Vector2 *b = p_xform_B.cols;
+	_sw2d_lane wx = (_sat2d_splat(b[0].x) * px + _sat2d_splat(b[1].x) * py) + _sat2d_splat(b[2].x);
+	_sw2d_lane wy = (_sat2d_splat(b[0].y) * px + _sat2d_splat(b[1].y) * py) + _sat2d_splat(b[2].y);
+	_sw2d_lane dx = _sat2d_splat(p_xform_A.cols[2].x) - wx;
+	_sw2d_lane dy = _sat2d_splat(p_xform_A.cols[2].y) - wy;
+	// Normalised as _sw2d_normalized: a zero vector stays zero, and a
+	// squared length of 1 divides by 1, which changes nothing.
+	_sw2d_lane l2 = dx * dx + dy * dy;
+	_sw2d_lane zero = _sat2d_splat(0);
+	_sw2d_lane l = _sat2d_sqrt(l2);
+	_sw2d_lane safe = l2 == zero ? _sat2d_splat(1) : l;
+	_sat2d_circle_ranges(p_circle, p_xform_A, l2 == zero ? dx : dx / safe, l2 == zero ? dy : dy / safe, r_axes);
+}
+
+// The edge axes p_first to p_first + 3 of a polygon whose basis is a rotation
+// (get_xformed_segment_normal's turned form); past the last edge the lanes
+// repeat it.
+static _FORCE_INLINE_ void _sat2d_circle_edge_axes(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_A, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform_B, int p_first, _Sat2dCircleAxes &r_axes) {
+	_sw2d_lane x, y;
+	int last = p_polygon->get_point_count() - 1;
+	for (int k = 0; k < 4; k++) {
+		Vector2 n = p_polygon->get_xformed_segment_normal(p_xform_B, true, p_first + k < last ? p_first + k : last);
+		x[k] = n.x;
+		y[k] = n.y;
+	}
+	_sat2d_circle_ranges(p_circle, p_xform_A, x, y, r_axes);
+}
+
 static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CircleShape2DSW, ConvexPolygonShape2DSW);
 
 	const Vector2 &c = p_transform_a.cols[2];
-	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		SAT2D_TEST_PAIR(c, p_transform_b.xform(shape_B->get_point(i)));
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+	int count = shape_B->get_point_count();
+	if (castA || castB) {
+		for (int i = 0; i < count; i++) {
+			SAT2D_TEST_PAIR(c, p_transform_b.xform(shape_B->get_point(i)));
+			SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
+		}
+	} else {
+		// Per vertex: its axis from the centre, then its edge's normal.
+		_Sat2dCircleAxes vertex_axes;
+		_Sat2dCircleAxes edge_axes;
+		for (int i = 0; i < count; i++) {
+			int k = i & 3;
+			if (k == 0) {
+				_sat2d_circle_vertex_axes(shape_A, p_transform_a, shape_B->get_lanes() + (i >> 2) * 8, p_transform_b, vertex_axes);
+				if (rotB) {
+					_sat2d_circle_edge_axes(shape_A, p_transform_a, shape_B, p_transform_b, i, edge_axes);
+				}
+			}
+			if (!separator.test_axis_with_range_A(Vector2(vertex_axes.x[k], vertex_axes.y[k]), vertex_axes.min[k], vertex_axes.max[k])) {
+				return;
+			}
+			if (rotB) {
+				if (!separator.test_axis_with_range_A(Vector2(edge_axes.x[k], edge_axes.y[k]), edge_axes.min[k], edge_axes.max[k])) {
+					return;
+				}
+			} else {
+				SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, false, i));
+			}
+		}
 	}
 
 	separator.generate_contacts();
@@ -643,7 +756,7 @@ static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 		inv = p_transform_a.affine_inverse();
 	}
 	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
 		if (withMargin) {
 			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
 			if (!_sat2d_test_circle_axes(castA, castB, separator, shape_A, p_transform_a, inv, v, -p_motion_a, p_motion_b)) {
@@ -685,7 +798,7 @@ static void _collision_capsule_convex_polygon(SAT2D_PAIR_ARGS) {
 		Vector2 v = p_transform_b.xform(shape_B->get_point(i));
 		SAT2D_TEST_PAIR(c_pos, v);
 		SAT2D_TEST_PAIR(c_neg, v);
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
 	}
 
 	separator.generate_contacts();
@@ -716,10 +829,10 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW);
 
 	for (int i = 0; i < shape_A->get_point_count(); i++) {
-		SAT2D_TEST(shape_A->get_xformed_segment_normal(p_transform_a, i));
+		SAT2D_TEST(shape_A->get_xformed_segment_normal(p_transform_a, rotA, i));
 	}
 	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, i));
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
 	}
 
 	if (withMargin && shape_A->get_point_count() && shape_B->get_point_count()) {
@@ -808,6 +921,16 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
 		return false;
 	}
 
+	if (type_A > type_B) {
+		return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, !p_swap_results, sep_axis, p_margin_B, p_margin_A);
+	}
+	return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_swap_results, sep_axis, p_margin_A, p_margin_B);
+}
+
+bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B) {
+	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
+	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
+
 	// An empty polygon has nothing to collide with.
 	if (_ERR_UNLIKELY((type_A == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_A)->get_point_count() == 0) ||
 	                  (type_B == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_B)->get_point_count() == 0))) {
@@ -820,28 +943,6 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
 	callback.swapped = p_swap_results;
 	callback.cached_axis = sep_axis;
 
-	const Shape2DSW *A = p_shape_A;
-	const Shape2DSW *B = p_shape_B;
-	const Matrix32 *transform_A = &p_transform_A;
-	const Matrix32 *transform_B = &p_transform_B;
-	const Vector2 *motion_A = &p_motion_A;
-	const Vector2 *motion_B = &p_motion_B;
-	real_t margin_A = p_margin_A;
-	real_t margin_B = p_margin_B;
-
-	if (type_A > type_B) {
-		SWAP(A, B);
-		SWAP(transform_A, transform_B);
-		SWAP(type_A, type_B);
-		SWAP(motion_A, motion_B);
-		SWAP(margin_A, margin_B);
-		callback.swapped = !callback.swapped;
-	}
-
-	CollisionFunc collision_func = sat2d_collision_table[type_A - 2][type_B - 2];
-	CHECK_COND_V(!collision_func, false);
-
-	collision_func(A, *transform_A, B, *transform_B, &callback, *motion_A, *motion_B, margin_A, margin_B);
-
+	sat2d_collision_table[type_A - 2][type_B - 2](p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, p_motion_A, p_motion_B, p_margin_A, p_margin_B);
 	return callback.has_collided;
 }

@@ -160,21 +160,33 @@ bool CollisionSolver2DSW::solve_concave(const Shape2DSW *p_shape_A, const Matrix
 	return cinfo.collided;
 }
 
-static inline bool _solver2d_finite(const Matrix32 &p_xform) {
-	return std::isfinite(p_xform.cols[0].x) && std::isfinite(p_xform.cols[0].y) && std::isfinite(p_xform.cols[1].x) &&
-	       std::isfinite(p_xform.cols[1].y) && std::isfinite(p_xform.cols[2].x) && std::isfinite(p_xform.cols[2].y);
+// x * 0 is 0 for a finite x and NaN for an infinite or NaN one, and a NaN
+// term keeps the sum NaN: one test for the six numbers of a placement
+// rather than a branch for each.
+static inline real_t _solver2d_zero_if_finite(const Matrix32 &p_xform) {
+	return p_xform.cols[0].x * 0.0f + p_xform.cols[0].y * 0.0f + p_xform.cols[1].x * 0.0f + p_xform.cols[1].y * 0.0f + p_xform.cols[2].x * 0.0f + p_xform.cols[2].y * 0.0f;
 }
 
 bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, ContactCallback p_result_callback, void *p_userdata, Vector2 *p_sep_axis, real_t p_margin_A, real_t p_margin_B) {
 	// Non-finite placements turn every range into NaN, where no verdict is
 	// meaningful.
-	if (!_solver2d_finite(p_transform_A) || !_solver2d_finite(p_transform_B) || !std::isfinite(p_motion_A.x + p_motion_A.y + p_motion_B.x + p_motion_B.y) ||
-	    !std::isfinite(p_margin_A + p_margin_B)) {
+	real_t zero = _solver2d_zero_if_finite(p_transform_A) + _solver2d_zero_if_finite(p_transform_B);
+	if (!(zero == 0) || !std::isfinite(p_motion_A.x + p_motion_A.y + p_motion_B.x + p_motion_B.y) || !std::isfinite(p_margin_A + p_margin_B)) {
 		return false;
 	}
 
 	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
 	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
+	// Two convex shapes of the separating-axis test: straight there, ordered
+	// by type.
+	if (type_A >= Physics2DServer::SHAPE_SEGMENT && type_A <= Physics2DServer::SHAPE_CONVEX_POLYGON &&
+	    type_B >= Physics2DServer::SHAPE_SEGMENT && type_B <= Physics2DServer::SHAPE_CONVEX_POLYGON) {
+		if (type_A > type_B) {
+			return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, true, p_sep_axis, p_margin_B, p_margin_A);
+		}
+		return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B);
+	}
+
 	bool concave_A = p_shape_A->is_concave();
 	bool concave_B = p_shape_B->is_concave();
 	real_t margin_A = p_margin_A;

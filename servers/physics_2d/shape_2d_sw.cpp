@@ -588,7 +588,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	}
 
 	int new_blocks = (new_count + 3) / 4;
-	float *new_lanes = memnew_arr(float, new_blocks * 8);
+	float *new_lanes = memnew_arr(float, new_blocks * 8 + new_count * 2);
 	if (!new_lanes) {
 		memdelete_arr(new_points);
 		CHECK_COND(!new_lanes);
@@ -597,6 +597,13 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		const Vector2 &p = new_points[i < new_count ? i : 0].pos;
 		new_lanes[(i / 4) * 8 + i % 4] = p.x;
 		new_lanes[(i / 4) * 8 + 4 + i % 4] = p.y;
+	}
+	// The unit edge axes after the lanes, as get_xformed_segment_normal
+	// makes them under the identity.
+	for (int i = 0; i < new_count; i++) {
+		Vector2 n = _sw2d_normalized(new_points[(i + 1) % new_count].pos - new_points[i].pos);
+		new_lanes[new_blocks * 8 + i * 2] = n.y;
+		new_lanes[new_blocks * 8 + i * 2 + 1] = -n.x;
 	}
 
 	if (points) {

@@ -59,11 +59,24 @@ _FORCE_INLINE_ real_t _sw2d_length(const Vector2 &p_v) {
 
 _FORCE_INLINE_ Vector2 _sw2d_normalized(const Vector2 &p_v) {
 	real_t l = p_v.x * p_v.x + p_v.y * p_v.y;
-	if (l != 0) {
+	// A vector whose squared length is 1 exactly is its own normal form
+	// (sqrt(1) = 1 and x / 1 = x): no square root and no division.
+	if (l != 0 && l != 1) {
 		l = std::sqrt(l);
 		return Vector2(p_v.x / l, p_v.y / l);
 	}
 	return p_v;
+}
+
+// Whether p_xform's basis is a rotation without scale, shear or mirroring,
+// within float rounding: the second column is exactly the first turned a
+// quarter counter-clockwise, and the first is of unit length to a few units
+// in the last place. Such a basis keeps lengths, so a unit axis turned by it
+// is unit again to the same rounding.
+_FORCE_INLINE_ bool _sw2d_is_rotation(const Matrix32 &p_xform) {
+	const Vector2 &x = p_xform.cols[0];
+	const Vector2 &y = p_xform.cols[1];
+	return y.x == -x.y && y.y == x.x && std::fabs(x.x * x.x + x.y * x.y - 1.0f) <= 1e-6f;
 }
 
 // A collision object that uses shapes (a body or an area).
@@ -151,6 +164,11 @@ public:
 template <class S>
 class ConvexShape2DBase : public Shape2DSW {
 public:
+	// Whether the separating-axis test has a faster road for a transform
+	// whose basis is a rotation (_sw2d_is_rotation), so that the test is
+	// worth making.
+	static constexpr bool TAKES_ROTATION = false;
+
 	_FORCE_INLINE_ void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
 		real_t mina, maxa, minb, maxb;
 		static_cast<const S *>(this)->project_range(p_normal, p_transform, mina, maxa);
@@ -396,6 +414,8 @@ public:
 // with nothing.
 class ConvexPolygonShape2DSW : public ConvexShape2DBase<ConvexPolygonShape2DSW> {
 public:
+	static constexpr bool TAKES_ROTATION = true;
+
 	struct Point {
 		Vector2 pos;
 		Vector2 normal;
@@ -406,7 +426,8 @@ private:
 	int point_count = 0;
 	// The positions again, four points per block of eight floats as x0..x3
 	// then y0..y3, the last block filled up with the first point; kept for
-	// project_range.
+	// project_range. After the blocks, each edge's unit axis (x, y), turned
+	// as get_xformed_segment_normal turns it.
 	float *lanes = nullptr;
 	int lane_blocks = 0;
 
@@ -414,11 +435,23 @@ public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
 	_FORCE_INLINE_ const Point *get_points() const { return points; }
 	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
+	// The position lanes (see lanes below).
+	_FORCE_INLINE_ const float *get_lanes() const { return lanes; }
 
 	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, int p_idx) const {
 		// The transformed edge: the origin cancels out.
 		Vector2 n = _sw2d_normalized(p_xform.basis_xform(points[(p_idx + 1) == point_count ? 0 : (p_idx + 1)].pos - points[p_idx].pos));
 		return Vector2(n.y, -n.x);
+	}
+	// The same, p_rotation: the basis is a rotation (_sw2d_is_rotation), which
+	// turns the unit axis kept at set_data without normalising it again (the
+	// axis may then differ from the other form's in the last place).
+	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, bool p_rotation, int p_idx) const {
+		if (p_rotation) {
+			const float *axis = lanes + lane_blocks * 8 + p_idx * 2;
+			return p_xform.basis_xform(Vector2(axis[0], axis[1]));
+		}
+		return get_xformed_segment_normal(p_xform, p_idx);
 	}
 
 	// Projects through the basis once and then dots the local points: the
