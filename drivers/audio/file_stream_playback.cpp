@@ -168,12 +168,15 @@ void FileStreamPlayback::seek_pos(float p_time) {
 
 int64_t FileStreamPlayback::_time_to_frame(float p_time) const {
 	float frames = (float)mix_rate * p_time;
-	// Saturate where the float leaves the 64-bit range (a time from a script
-	// can be huge); NaN counts as 0.
-	if (!(frames > -9.2e18f))
-		return frames != frames ? 0 : INT64_MIN;
-	if (frames >= 9.2e18f)
-		return INT64_MAX;
+	// Saturate well inside the 64-bit range (a time from a script can be
+	// huge, and a start frame is added to the result); NaN counts as 0.
+	const float limit = 4.6e18f; // about 2^62
+	if (frames != frames)
+		return 0;
+	if (frames <= -limit)
+		return -(int64_t)4600000000000000000LL;
+	if (frames >= limit)
+		return (int64_t)4600000000000000000LL;
 	return (int64_t)frames;
 }
 

@@ -110,7 +110,7 @@ protected:
 	virtual int64_t _start_frame() const { return 0; }
 
 	// p_time seconds as a frame number at mix_rate, truncated toward zero
-	// (saturated outside the 64-bit range).
+	// (saturated at about 2^62 frames either way).
 	int64_t _time_to_frame(float p_time) const;
 	// Opens the file and the decoder, reporting and mapping any failure.
 	Error _open_file_and_decoder();

@@ -219,6 +219,47 @@ TEST_P(FileStreamPlaybackTest, LoopSeams) {
 	}
 }
 
+// A restart time the decoder cannot seek to (past the end, negative, NaN,
+// huge, as a script may set) is refused at the seam: the call still fills
+// its buffer from the start of the file, and playback ends after it.
+TEST_P(FileStreamPlaybackTest, RefusedRestartTimes) {
+	const int total = reference().frames();
+	for (float restart : { 100.0f, -1.0f, NAN, 1e30f }) {
+		Ref<FileStreamPlayback> pb = open();
+		pb->set_loop(true);
+		pb->set_loop_restart_time(restart);
+		pb->play(0);
+		ErrorCapture errors;
+		const int room = total + 8192;
+		std::vector<int16_t> buf((size_t)2 * room);
+		int n = pb->mix(buf.data(), room);
+		EXPECT_GT(n, room - 1024) << restart;
+		EXPECT_FALSE(pb->is_playing()) << restart;
+		EXPECT_EQ(pb->get_loop_count(), 1) << restart;
+		ASSERT_EQ(errors.count(), 1u) << restart;
+		EXPECT_EQ(errors.texts()[0], "loop restart time rejected");
+		// After the seam, the start of the file again.
+		Pcm out;
+		out.rate = GetParam().rate;
+		out.channels = 2;
+		out.samples.assign(buf.begin() + (size_t)2 * total, buf.begin() + (size_t)2 * n);
+		expect_matches_reference(out, 0, "after a refused restart");
+		std::vector<int16_t> more(2 * 4096);
+		EXPECT_EQ(pb->mix(more.data(), 4096), 0);
+	}
+	// seek_pos refuses the same times and keeps the position.
+	Ref<FileStreamPlayback> pb = open();
+	pb->play(0);
+	float pos = pb->get_pos();
+	for (float t : { 100.0f, -1.0f, NAN, 1e30f }) {
+		ErrorCapture errors;
+		pb->seek_pos(t);
+		EXPECT_EQ(errors.count(), 1u) << t;
+		EXPECT_EQ(pb->get_pos(), pos) << t;
+		EXPECT_TRUE(pb->is_playing());
+	}
+}
+
 TEST_P(FileStreamPlaybackTest, PlayFromATime) {
 	Ref<FileStreamPlayback> pb = open();
 	pb->play(1.5f);
@@ -228,11 +269,12 @@ TEST_P(FileStreamPlaybackTest, PlayFromATime) {
 	expect_matches_reference(out, from, "from 1.5 s", true);
 
 	// Beyond the end the seek is refused and play starts at the beginning.
+	pb->play(0);
+	const int64_t origin = start_frame(pb.ptr());
 	ErrorCapture errors;
 	pb->play(500.0f);
 	ASSERT_TRUE(pb->is_playing());
-	int64_t origin = start_frame(pb.ptr());
-	EXPECT_EQ(origin, GetParam().bit_exact ? 0 : origin);
+	EXPECT_EQ(start_frame(pb.ptr()), origin);
 	ASSERT_EQ(errors.count(), 1u);
 	EXPECT_EQ(errors.texts()[0], GetParam().bit_exact ? "Condition ' !ok ' is true." : "Seek time over stream size.");
 	expect_matches_reference(mix_all(pb.ptr(), 20000), 0, "refused seek");
