@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the demo's sprite sheet (sprites.png) with the standard library only.
+"""Draws the demo's sprite sheet (sprites.png) and the player's light
+(light.png) with the standard library only.
 
 The sheet is one row of 32x32 cells: the player, a gem, a hazard and a floor
 tile. Shapes are drawn from their distance functions, so the script is the
@@ -101,6 +102,20 @@ def main():
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sprites.png")
     with open(out, "wb") as f:
         f.write(png_bytes(CELL * CELLS, CELL, pixels))
+    print(out)
+
+    # The player's light: white, falling off with the square of the distance
+    # from the middle to nothing at the edge.
+    size = 128
+    light = []
+    for py in range(size):
+        for px in range(size):
+            r = math.hypot(px + 0.5 - size / 2, py + 0.5 - size / 2) / (size / 2)
+            v = round(255 * max(0.0, 1.0 - r) ** 2)
+            light += [v, v, v, 255]
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "light.png")
+    with open(out, "wb") as f:
+        f.write(png_bytes(size, size, light))
     print(out)
 
 

@@ -34,6 +34,14 @@ class Rect(tuple):
     pass
 
 
+class Col(tuple):
+    pass
+
+
+class IntArray(tuple):
+    pass
+
+
 def number(v):
     return "%.6g" % v
 
@@ -43,23 +51,47 @@ def escape(s):
             .replace('"', "&quot;").replace("'", "&apos;"))
 
 
-def value_xml(v, externals, tabs):
+def value_xml(v, externals, tabs, name=None):
     pad = "\t" * tabs
+    attr = ' name="%s"' % escape(name) if name is not None else ""
     if isinstance(v, Ext):
-        return '%s<resource  external="%d"></resource>\n' % (pad, externals.index(v))
+        return '%s<resource%s  external="%d"></resource>\n' % (pad, attr, externals.index(v))
     if isinstance(v, bool):
-        return "%s<bool> %s </bool>\n" % (pad, "True" if v else "False")
+        return "%s<bool%s> %s </bool>\n" % (pad, attr, "True" if v else "False")
     if isinstance(v, int):
-        return "%s<int> %d </int>\n" % (pad, v)
+        return "%s<int%s> %d </int>\n" % (pad, attr, v)
     if isinstance(v, float):
-        return "%s<real> %s </real>\n" % (pad, number(v))
+        return "%s<real%s> %s </real>\n" % (pad, attr, number(v))
     if isinstance(v, str):
-        return '%s<string> "%s" </string>\n' % (pad, escape(v))
+        return '%s<string%s> "%s" </string>\n' % (pad, attr, escape(v))
     if isinstance(v, Vec2):
-        return "%s<vector2> %s </vector2>\n" % (pad, ", ".join(number(c) for c in v))
+        return "%s<vector2%s> %s </vector2>\n" % (pad, attr, ", ".join(number(c) for c in v))
     if isinstance(v, Rect):
-        return "%s<rect2> %s </rect2>\n" % (pad, ", ".join(number(c) for c in v))
+        return "%s<rect2%s> %s </rect2>\n" % (pad, attr, ", ".join(number(c) for c in v))
+    if isinstance(v, Col):
+        return "%s<color%s> %s </color>\n" % (pad, attr, ", ".join(number(c) for c in v))
+    if isinstance(v, IntArray):
+        return '%s<int_array%s  len="%d"> \t\t\t\t%s </int_array>\n' % (pad, attr, len(v), ", ".join(map(str, v)))
     raise TypeError(v)
+
+
+def resource_xml(kind, props):
+    """A resource of class kind with props, a list of (name, value), as the
+    engine's XML saver writes one; values may refer to other files (Ext)."""
+    externals = []
+    for _, v in props:
+        if isinstance(v, Ext) and v not in externals:
+            externals.append(v)
+    out = ['<?xml version="1.0" encoding="UTF-8" ?>\n',
+           '<resource_file type="%s" subresource_count="%d" version="2.0" version_name="%s">\n'
+           % (kind, len(externals) + 1, VERSION_NAME)]
+    for i, e in enumerate(externals):
+        out.append('\t<ext_resource path="%s" type="%s" index="%d"></ext_resource>\n' % (e.path, e.kind, i))
+    out.append("\t<main_resource>\n")
+    for name, v in props:
+        out.append(value_xml(v, externals, 2, name))
+    out.append("\t</main_resource>\n</resource_file>")
+    return "".join(out)
 
 
 def scene_xml(nodes, connections):
@@ -140,36 +172,135 @@ def scene_xml(nodes, connections):
 
 
 SHEET = Ext("res://sprites.png", "ImageTexture")
+SOUNDS = Ext("res://sounds.xml", "SampleLibrary")
+TILES = Ext("res://tiles.xml", "TileSet")
+MUSIC = Ext("res://music.xm", "EventStreamZumel")
+THEME = Ext("res://theme.xml", "Theme")
+
+# The field, a whole number of 32-pixel floor tiles each way: cells -15..14
+# across and -11..10 down (main.ov's FIELD).
+FIELD_CELLS = (-15, -11, 30, 22)
 
 
-def sprite_scene(name, script, cell):
-    return [{"name": name, "type": "Sprite", "props": [
-        ("texture", SHEET), ("region", True), ("region_rect", Rect((cell * 32.0, 0.0, 32.0, 32.0))),
-        ("script/script", Ext(script, "OVScript"))]}]
+def sprite(cell, parent):
+    return {"name": "Sprite", "type": "Sprite", "parent": parent, "props": [
+        ("texture", SHEET), ("region", True), ("region_rect", Rect((cell * 32.0, 0.0, 32.0, 32.0)))]}
+
+
+def script(path):
+    return ("script/script", Ext(path, "OVScript"))
+
+
+def box(left, top, right, bottom):
+    """A control's rectangle in its parent, anchored at the top left."""
+    return [("margin/left", left), ("margin/top", top), ("margin/right", right), ("margin/bottom", bottom)]
+
+
+def player_scene():
+    return [{"name": "Player", "type": "KinematicBody2D", "props": [script("res://player.ov"), ("collision/mask", 3)]},
+            sprite(0, 0),
+            # A warm light around the player. Without shadows: on Mesa's
+            # software renderer the hazards' shadows made a frame cost 1.5 to
+            # 1.7 times the first round's (scripts/demo-frame-time.sh
+            # --rounds), the light alone about 1.3 times.
+            {"name": "Light", "type": "Light2D", "parent": 0, "props": [
+                ("texture", Ext("res://light.png", "ImageTexture")), ("scale", 1.5),
+                ("color", Col((1.0, 0.9, 0.7, 1.0))), ("energy", 0.9)]},
+            {"name": "Sound", "type": "SamplePlayer2D", "parent": 0, "props": [("config/samples", SOUNDS)]}]
+
+
+def gem_scene():
+    # Only the player's layer (1) is watched: hazards (layer 2) pass through.
+    return [{"name": "Gem", "type": "Area2D", "props": [script("res://gem.ov"), ("collision/mask", 1)]},
+            sprite(1, 0),
+            {"name": "Sound", "type": "SamplePlayer2D", "parent": 0, "props": [("config/samples", SOUNDS)]},
+            {"name": "Sway", "type": "AnimationPlayer", "parent": 0}]
+
+
+def hazard_scene():
+    return [{"name": "Hazard", "type": "RigidBody2D", "props": [
+        script("res://hazard.ov"), ("collision/layers", 2), ("collision/mask", 3),
+        ("friction", 0.0), ("bounce", 1.0), ("gravity_scale", 0.0),
+        ("damp_override/linear", 0.0), ("damp_override/angular", 0.0),
+        ("contact_monitor", True), ("contacts_reported", 4)]},
+        sprite(2, 0)]
+
+
+def floor_tiles():
+    x0, y0, w, h = FIELD_CELLS
+    data = []
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            key = (x & 0xFFFF) | ((y & 0xFFFF) << 16)
+            data += [key - (1 << 32) if key >= 1 << 31 else key, 0]
+    return IntArray(data)
 
 
 def main_scene():
-    nodes = [
-        {"name": "Main", "type": "Node2D", "props": [("script/script", Ext("res://main.ov", "OVScript"))]},
-        {"name": "Player", "type": "Sprite", "parent": 0,
-         "instance": Ext("res://player.xscn", "PackedScene")},
-        {"name": "Camera", "type": "Camera2D", "parent": 1, "props": [
-            ("current", True),
-            ("limit/left", -484), ("limit/top", -356), ("limit/right", 484), ("limit/bottom", 356)]},
-        {"name": "Gems", "type": "Node2D", "parent": 0},
-    ]
+    nodes = []
+
+    def add(node):
+        nodes.append(node)
+        return len(nodes) - 1
+
+    # The world stops while the game is paused (pause mode 1); the menus and
+    # the main script go on (2).
+    main = add({"name": "Main", "type": "Node2D", "props": [script("res://main.ov"), ("process/pause_mode", 2)]})
+    world = add({"name": "World", "type": "Node2D", "parent": main, "props": [("process/pause_mode", 1)]})
+    # Quadrants of 2x2 tiles: the player's light draws again only the
+    # quadrants it reaches, and lit items are not batched.
+    add({"name": "Floor", "type": "TileMap", "parent": world, "props": [
+        ("tile_set", TILES), ("cell/size", Vec2((32.0, 32.0))), ("cell/quadrant_size", 2), ("tile_data", floor_tiles())]})
+    add({"name": "Walls", "type": "StaticBody2D", "parent": world, "props": [
+        ("collision/layers", 1), ("friction", 0.0), ("bounce", 1.0)]})
+    player = add({"name": "Player", "type": "KinematicBody2D", "parent": world,
+                  "instance": Ext("res://player.xscn", "PackedScene"), "groups": ["player"]})
+    add({"name": "Camera", "type": "Camera2D", "parent": player, "props": [
+        ("current", True),
+        ("limit/left", -484), ("limit/top", -356), ("limit/right", 484), ("limit/bottom", 356)]})
+    gems = add({"name": "Gems", "type": "Node2D", "parent": world})
     for i in range(5):
-        nodes.append({"name": "Gem%d" % (i + 1), "type": "Sprite", "parent": 3,
-                      "instance": Ext("res://gem.xscn", "PackedScene"), "groups": ["gems"]})
-    nodes += [
-        {"name": "Hazards", "type": "Node2D", "parent": 0},
-        {"name": "HazardTimer", "type": "Timer", "parent": 0, "props": [("wait_time", 4.0)]},
-        {"name": "Hud", "type": "CanvasLayer", "parent": 0},
-        {"name": "Score", "type": "Node2D", "parent": len(nodes) + 2,
-         "props": [("script/script", Ext("res://hud.ov", "OVScript"))]},
-    ]
-    timer = len(nodes) - 3
-    return scene_xml(nodes, [(timer, "timeout", 0, "_on_hazard_timer_timeout")])
+        add({"name": "Gem%d" % (i + 1), "type": "Area2D", "parent": gems,
+             "instance": Ext("res://gem.xscn", "PackedScene"), "groups": ["gems"]})
+    add({"name": "Hazards", "type": "Node2D", "parent": world})
+    timer = add({"name": "HazardTimer", "type": "Timer", "parent": world, "props": [("wait_time", 4.0)]})
+    # A burst of sparks where a gem is taken: every particle at once, for
+    # a tenth of a second of emission.
+    add({"name": "Burst", "type": "Particles2D", "parent": world, "props": [
+        ("config/amount", 24), ("config/lifetime", 0.6), ("config/emitting", False),
+        ("config/explosiveness", 1.0), ("config/emit_timeout", 0.1),
+        ("params/linear_velocity", 120.0), ("params/spread", 180.0), ("params/initial_size", 3.0),
+        ("params/final_size", 1.0), ("color/color", Col((1.0, 0.9, 0.3, 1.0)))]})
+    add({"name": "Music", "type": "EventPlayer", "parent": main, "props": [
+        ("stream/stream", MUSIC), ("stream/loop", True), ("stream/autoplay", True)]})
+    hud = add({"name": "Hud", "type": "CanvasLayer", "parent": main})
+    add({"name": "Score", "type": "Label", "parent": hud, "props": box(12, 8, 160, 24) + [("text", "Score: 0")]})
+    add({"name": "Best", "type": "Label", "parent": hud, "props": box(12, 26, 160, 42) + [("text", "Best: 0")]})
+    add({"name": "Message", "type": "Label", "parent": hud, "props": box(220, 120, 420, 150) + [
+        ("text", "Round over"), ("align", 1), ("valign", 1), ("visibility/visible", False)]})
+    add({"name": "ScoreTween", "type": "Tween", "parent": hud})
+    title = add({"name": "Title", "type": "Panel", "parent": hud, "props": box(0, 0, 640, 480) + [("theme/theme", THEME)]})
+    title_box = add({"name": "Box", "type": "VBoxContainer", "parent": title, "props": box(240, 150, 400, 330)})
+    add({"name": "Heading", "type": "Label", "parent": title_box, "props": [("text", "Gem Run"), ("align", 1)]})
+    play = add({"name": "Play", "type": "Button", "parent": title_box, "props": [("text", "Play")]})
+    quit_button = add({"name": "Quit", "type": "Button", "parent": title_box, "props": [("text", "Quit")]})
+    add({"name": "VolumeLabel", "type": "Label", "parent": title_box, "props": [("text", "Music volume")]})
+    volume = add({"name": "Volume", "type": "HSlider", "parent": title_box, "props": [
+        ("range/min", 0.0), ("range/max", 1.0), ("range/step", 0.1), ("range/value", 0.8)]})
+    pause = add({"name": "Pause", "type": "PopupPanel", "parent": hud, "props": box(240, 170, 400, 262) + [
+        ("visibility/visible", False), ("theme/theme", THEME)]})
+    pause_box = add({"name": "Box", "type": "VBoxContainer", "parent": pause, "props": box(8, 8, 152, 84)})
+    add({"name": "Paused", "type": "Label", "parent": pause_box, "props": [("text", "Paused"), ("align", 1)]})
+    resume = add({"name": "Resume", "type": "Button", "parent": pause_box, "props": [("text", "Resume")]})
+    pause_quit = add({"name": "Quit", "type": "Button", "parent": pause_box, "props": [("text", "Quit")]})
+    return scene_xml(nodes, [
+        (timer, "timeout", main, "_on_hazard_timer_timeout"),
+        (play, "pressed", main, "_on_play_pressed"),
+        (quit_button, "pressed", main, "_on_quit_pressed"),
+        (volume, "value_changed", main, "_on_volume_changed"),
+        (resume, "pressed", main, "_on_resume_pressed"),
+        (pause_quit, "pressed", main, "_on_quit_pressed"),
+    ])
 
 
 def write(name, text):
@@ -180,10 +311,22 @@ def write(name, text):
 
 
 def main():
-    write("player.xscn", scene_xml(sprite_scene("Player", "res://player.ov", 0), []))
-    write("gem.xscn", scene_xml(sprite_scene("Gem", "res://gem.ov", 1), []))
-    write("hazard.xscn", scene_xml(sprite_scene("Hazard", "res://hazard.ov", 2), []))
+    write("player.xscn", scene_xml(player_scene(), []))
+    write("gem.xscn", scene_xml(gem_scene(), []))
+    write("hazard.xscn", scene_xml(hazard_scene(), []))
     write("main.xscn", main_scene())
+    # The gem and round-lost sounds, for the sample players.
+    write("sounds.xml", resource_xml("SampleLibrary", [
+        ("samples/gem", Ext("res://gem.wav", "Sample")),
+        ("samples/lost", Ext("res://lost.wav", "Sample"))]))
+    # The menus' theme over the default one: warm label text, buttons a
+    # little further apart.
+    write("theme.xml", resource_xml("Theme", [
+        ("Label/colors/font_color", Col((1.0, 0.85, 0.45, 1.0))),
+        ("VBoxContainer/constants/separation", 6)]))
+    # One floor tile, the sheet's fourth cell.
+    write("tiles.xml", resource_xml("TileSet", [
+        ("0/name", "floor"), ("0/texture", SHEET), ("0/region", Rect((96.0, 0.0, 32.0, 32.0)))]))
 
 
 if __name__ == "__main__":

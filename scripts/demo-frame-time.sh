@@ -1,30 +1,49 @@
 #!/bin/bash
-# Frame time of the demo game with 1,000 extra sprites, beside the renderer's
-# own benchmark of 10,000 sprites in one frame (BM_Canvas_Sprites/10000/1/0:
-# 8x8 sprites of one texture, no lights, into a 256x256 target).
+# The demo game's frame time, in one of two modes, on a private Xvfb with
+# Mesa's llvmpipe on one thread.
 #
-# The demo runs from a copy (build/demo_crowd) whose settings add one
-# autoloaded node: it scatters 1,000 sprites from the game's sheet over the
-# field and turns them every frame, so each frame moves and redraws them
-# beside the game's own floor, gems, hazards and player. The engine prints
-# its frames per second each second with -v (line-buffered: the run is ended
-# by a signal); the first two seconds (start-up)
-# are left out and the median of the rest gives the frame time. Both run on
-# one private Xvfb with Mesa's llvmpipe on one thread, as the benchmark does.
-#   usage: scripts/demo-frame-time.sh [seconds]   (after make run and make build-bench)
+# Default mode: the demo with 1,000 extra sprites, beside the renderer's own
+# benchmark of 10,000 sprites in one frame (BM_Canvas_Sprites/10000/1/0/1:
+# 8x8 sprites of one texture, no lights, batched as the engine draws by
+# default, into a 256x256 target). The demo
+# runs from a copy (build/demo_crowd) whose settings add one autoloaded
+# node: it scatters 1,000 sprites from the game's sheet over the field and
+# turns them every frame, so each frame moves and redraws them beside the
+# game's own floor, gems, hazards and player. A key press starts the round.
+#
+# --rounds: the game as it is against its first round (the demo folder of
+# commit FIRST_ROUND below, taken from git: a game without text, sound,
+# physics, tile map or GUI), one after the other in the same run, each in a
+# round with the player standing still; then the game idle on its title
+# screen with sound on ALSA's null sink: the CPU time of Mesa's rendering
+# threads, of the main thread (the game and its drawing calls) and of the
+# other threads (the sound driver and the rest), as shares of one core.
+#
+# The engine prints its frames per second each second with -v
+# (line-buffered: a run is ended by a signal); the first two seconds
+# (start-up) are left out and the median of the rest gives the frame time.
+#   usage: scripts/demo-frame-time.sh [--rounds] [seconds]   (after make run and make build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+MODE=crowd
+if [ "${1:-}" = "--rounds" ]; then
+	MODE=rounds
+	shift
+fi
 SECONDS_RUN=${1:-10}
+# The last commit of the demo's first round.
+FIRST_ROUND=cd74ef1
 ENGINE=build/release/orvane
 BENCH=build/release/bench/drivers/bench_drivers
-for f in "$ENGINE" "$BENCH"; do
+for f in "$ENGINE" $([ "$MODE" = crowd ] && echo "$BENCH"); do
 	[ -x "$f" ] || { echo "missing $f: run make run and make build-bench first" >&2; exit 1; }
 done
 
 crowd=build/demo_crowd
 rm -rf "$crowd"
 mkdir -p "$crowd"
-cp demo/engine.cfg demo/*.ov demo/*.xscn demo/sprites.png "$crowd"/
+cp -r demo/. "$crowd"/
+rm -f "$crowd"/*.py
 cat >"$crowd/crowd.ov" <<'EOF'
 # 1,000 sprites from the game's sheet over the field, turned every frame.
 extends Node2D
@@ -58,29 +77,111 @@ printf '\n[autoload]\n\nCrowd="res://crowd.ov"\n' >>"$crowd/engine.cfg"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-measure() {
+# Frames per second of the game in folder $1 over SECONDS_RUN seconds,
+# with Return pressed once its window is up (the title screen's "Play"; the
+# first round has no title screen and ignores it while playing). Prints the
+# figures after the first two seconds, one a line.
+run_fps() {
+	local project=$1 out pid window
+	out=$(mktemp)
+	stdbuf -oL "$ENGINE" -path "$project" -v >"$out" 2>/dev/null &
+	pid=$!
+	window=$(timeout 30 xdotool search --sync --name '^Gem Run$' | head -n 1)
+	sleep 1
+	xdotool key --window "$window" Return 2>/dev/null
+	sleep "$SECONDS_RUN"
+	kill "$pid" 2>/dev/null || true
+	wait "$pid" 2>/dev/null || true
+	sed -n 's/^FPS: \([0-9]*\)$/\1/p' "$out" | tail -n +3
+	rm -f "$out"
+}
+
+# Milliseconds a frame from frames-per-second figures on standard input.
+frame_ms() { median | awk '{ printf "%.2f", 1000 / $1 }'; }
+
+setup_sound() {
 	export LP_NUM_THREADS=1
 	if ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
 		export ALSA_CONFIG_PATH="$PWD/scripts/alsa-null.conf"
 	fi
-	local out fps
-	out=$(timeout "$SECONDS_RUN" stdbuf -oL "$ENGINE" -path "$crowd" -v 2>/dev/null || true)
-	fps=$(printf '%s\n' "$out" | sed -n 's/^FPS: \([0-9]*\)$/\1/p' | tail -n +3)
+}
+
+measure() {
+	setup_sound
+	local fps
+	fps=$(run_fps "$crowd")
 	[ -n "$fps" ] || { echo "the demo printed no frame rate" >&2; exit 1; }
 	echo "demo + 1,000 sprites, frames per second: $(echo $fps)"
-	local f
-	f=$(printf '%s\n' "$fps" | median)
 	local demo_ms
-	demo_ms=$(awk -v f="$f" 'BEGIN { printf "%.2f", 1000 / f }')
+	demo_ms=$(printf '%s\n' "$fps" | frame_ms)
 	local bench_ms
-	bench_ms=$("$BENCH" --benchmark_filter='^BM_Canvas_Sprites/10000/1/0$' --benchmark_repetitions=5 \
+	bench_ms=$("$BENCH" --benchmark_filter='^BM_Canvas_Sprites/10000/1/0/1$' --benchmark_repetitions=5 \
 		--benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-		sed -n 's/^"BM_Canvas_Sprites\/10000\/1\/0_median",[0-9]*,\([0-9.e+]*\),.*/\1/p')
+		sed -n 's/^"BM_Canvas_Sprites\/10000\/1\/0\/1_median",[0-9]*,\([0-9.e+]*\),.*/\1/p')
 	echo "median: demo + 1,000 sprites $demo_ms ms a frame; renderer, 10,000 sprites $bench_ms ms a frame"
 }
 
+# CPU ticks (user + system) of a process or a thread from its stat file.
+ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "$1"; }
+
+measure_rounds() {
+	setup_sound
+	local first=build/demo_first_round
+	rm -rf "$first"
+	mkdir -p "$first"
+	git archive "$FIRST_ROUND" demo | tar -x -C "$first" --strip-components=1
+	local first_fps second_fps
+	first_fps=$(run_fps "$first")
+	second_fps=$(run_fps demo)
+	[ -n "$first_fps" ] && [ -n "$second_fps" ] || { echo "a game printed no frame rate" >&2; exit 1; }
+	echo "first round, frames per second:  $(echo $first_fps)"
+	echo "second round, frames per second: $(echo $second_fps)"
+	local a b
+	a=$(printf '%s\n' "$first_fps" | frame_ms)
+	b=$(printf '%s\n' "$second_fps" | frame_ms)
+	echo "median: first round $a ms a frame, second round $b ms a frame, ratio $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b / a }') (budget 1.5)"
+
+	# Idle on the title screen: CPU over SECONDS_RUN seconds after two of
+	# start-up, per thread.
+	local pid hz=$(getconf CLK_TCK)
+	"$ENGINE" -path demo >/dev/null 2>&1 &
+	pid=$!
+	timeout 30 xdotool search --sync --name '^Gem Run$' >/dev/null
+	sleep 2
+	local t main0 main1 render0=0 render1=0 other0=0 other1=0
+	main0=$(ticks "/proc/$pid/task/$pid/stat")
+	for t in /proc/$pid/task/*; do
+		[ "$t" = "/proc/$pid/task/$pid" ] && continue
+		case $(cat "$t/comm") in
+		llvmpipe*) render0=$((render0 + $(ticks "$t/stat"))) ;;
+		*) other0=$((other0 + $(ticks "$t/stat"))) ;;
+		esac
+	done
+	sleep "$SECONDS_RUN"
+	main1=$(ticks "/proc/$pid/task/$pid/stat")
+	for t in /proc/$pid/task/*; do
+		[ "$t" = "/proc/$pid/task/$pid" ] && continue
+		case $(cat "$t/comm") in
+		llvmpipe*) render1=$((render1 + $(ticks "$t/stat"))) ;;
+		*) other1=$((other1 + $(ticks "$t/stat"))) ;;
+		esac
+	done
+	kill "$pid" 2>/dev/null || true
+	wait "$pid" 2>/dev/null || true
+	awk -v m=$((main1 - main0)) -v r=$((render1 - render0)) -v o=$((other1 - other0)) -v hz="$hz" -v s="$SECONDS_RUN" 'BEGIN {
+		f = 100 / hz / s
+		printf "idle on the title screen (null sink), share of one core: Mesa rendering threads %.1f%%, main thread (game, drawing calls) %.1f%%, other threads (sound driver and the rest) %.1f%% (budget beyond rendering 5%%)\n",
+			r * f, m * f, o * f }'
+}
+
 if [ -n "${ORVANE_FRAME_INNER:-}" ]; then
-	measure
+	if [ "$MODE" = rounds ]; then
+		measure_rounds
+	else
+		measure
+	fi
 else
-	ORVANE_FRAME_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" "$0" "$SECONDS_RUN"
+	args=("$SECONDS_RUN")
+	[ "$MODE" = rounds ] && args=(--rounds "$SECONDS_RUN")
+	ORVANE_FRAME_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" "$0" "${args[@]}"
 fi

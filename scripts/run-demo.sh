@@ -3,9 +3,10 @@
 #
 # With a display: opens the game's window and plays until the window is closed
 # or Escape is pressed. Without one (a fresh machine, CI): runs the game on a
-# private Xvfb, steers the player with simulated key presses for a few
-# seconds, saves a screenshot as build/demo-screenshot.png, prints its path,
-# presses Escape and exits with the engine's exit code.
+# private Xvfb, starts a round from the title screen and steers the player
+# with simulated key presses for a few seconds, saves a screenshot as
+# build/demo-screenshot.png, prints its path, quits through the pause popup
+# (Escape twice) and exits with the engine's exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 engine=build/release/orvane
@@ -30,17 +31,23 @@ trap 'kill $pid 2>/dev/null || true' EXIT
 window=$(timeout 30 xdotool search --sync --name '^Gem Run$' | head -n 1)
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
-# Every round starts the same way. Wait for the first hazard to cross the
-# start row, walk left through the nearest gem, then up; print the state.
+# Every round starts the same way. On the title screen "Play" has the
+# keyboard focus: Return starts a round. Walk left through the nearest gem,
+# then up, away from the first hazard; print the state.
 press() { xdotool keydown --window "$window" "$1"; sleep "$2"; xdotool keyup --window "$window" "$1"; }
 sleep 3
-press Left 0.6
+xdotool key --window "$window" Return
+sleep 0.3
+press Left 0.4
 press Up 0.6
 xdotool key --window "$window" p
 sleep 0.5
 
 import -window "$window" "$shot"
 echo "screenshot: $shot"
+# Escape pauses the round; Escape on the pause popup quits.
+xdotool key --window "$window" Escape
+sleep 0.5
 xdotool key --window "$window" Escape
 status=0
 wait $pid || status=$?

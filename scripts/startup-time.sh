@@ -1,8 +1,9 @@
 #!/bin/bash
 # Time from process start to the first frame: the engine (the built-in string
 # test on the run project, which prints its start-up time), the demo game
-# (from the start of the process to the line its first frame prints: the
-# main scene, its scripts, sub-scenes and sprite sheet loaded) and a bare
+# (from the start of the process to the line its first frame prints, the
+# title screen: the main scene, its scripts, sub-scenes, sprite sheet, tile
+# set, sounds and music loaded) and a bare
 # GLX program doing only the display, context and first-frame work
 # (bench/main/glx_first_frame.cpp). Runs each RUNS times (default 7) on
 # one private Xvfb, and prints every figure and the medians.

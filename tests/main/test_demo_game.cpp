@@ -1,27 +1,35 @@
 // The demo game (demo/) played end to end: the real orvane process on a
 // private Xvfb with Mesa's software GL, steered with key presses (xdotool)
-// while the test reads what the game prints. The game prints its state on
-// the "print_state" action (P):
-//   score=<n> best=<n> playing=<True|False> player=<x>,<y>
+// while the test reads what the game prints and records what it plays. The
+// game prints its state on the "print_state" action (P):
+//   score=<n> best=<n> playing=<True|False> player=<x>,<y> time_ms=<n>
+//   screen=<title|round|over|paused> music=<volume %> hazard=<x>,<y>
+// and a line when a gem is taken ("gem taken (<score>)") or the round is lost
+// ("round over (<score>)").
 //
 // The engine writes to standard output without flushing; a terminal gets it
 // line by line, a pipe only when the buffer fills. So the game's output goes
-// to a pseudo-terminal, as when a player starts it from a shell.
+// to a pseudo-terminal, as when a player starts it from a shell. A thread
+// reads it and stamps each line with the time it came.
 //
-// The round is real time, the same in every run. The player starts at (0,0)
-// and walks right, then left along its row (y 0). The fifth gem lies at
-// (-64,-19): walking left past x -64 collects it. The first hazard starts
-// at (-210,-84) and crosses the row about 1.5 s into the round near x -100,
-// then moves off it downwards: the walk left waits until 2.5 s. The second
-// comes at 4 s from the far upper left and reaches the row near x -200 at
-// about 7.5 s.
+// The sound goes through ALSA's file plugin into a FIFO that another thread
+// drains, stamping each block with the time it came: the driver writes as
+// it mixes, so a sound's first samples arrive within a mixing period or two
+// of the moment the game started it.
+//
+// Every round starts the same: the player at (0,0), the fifth gem at
+// (-64,-19), so walking left along the row takes it; the first hazard is
+// then chased (its place is in the state line) until it ends the round.
 
+#include "scene/resources/default_theme/default_theme.h"
+#include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_test_display.h"
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,64 +37,193 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-// Last: its macros (None, Status, ...) would clash with names above.
+// Last: its macros (None, Status, ...) would clash with names above, and
+// its Font type with the engine's class.
+#define Font X11Font
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#undef Font
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 const int START_TIMEOUT_MS = 120000; // a sanitizer build on a loaded machine starts slowly
 const size_t OUTPUT_CAP = 1 << 20;
+const size_t AUDIO_CAP = 64 << 20; // about six minutes of 16-bit stereo at 44.1 kHz
 
 std::string source_dir() {
 	const char *dir = getenv("ORVANE_SOURCE_DIR");
 	return dir && dir[0] ? std::string(dir) : std::string("../../..");
 }
 
+// What the sound driver wrote into the FIFO, in blocks stamped with the
+// time they came.
+class AudioCapture {
+	int fifo = -1;
+	std::thread drain;
+	std::atomic<bool> stop{ false };
+	std::mutex lock;
+	std::vector<int16_t> values;                              // interleaved, as written
+	std::vector<std::pair<size_t, Clock::time_point>> blocks; // first value index, arrival
+
+public:
+	bool open_fifo(const std::string &p_path) {
+		if (mkfifo(p_path.c_str(), 0600) != 0)
+			return false;
+		fifo = open(p_path.c_str(), O_RDONLY | O_NONBLOCK);
+		if (fifo < 0)
+			return false;
+		drain = std::thread([this]() {
+			std::vector<uint8_t> buf(65536);
+			uint8_t odd = 0;
+			bool have_odd = false;
+			while (!stop.load()) {
+				ssize_t got = read(fifo, buf.data(), buf.size());
+				if (got <= 0) {
+					std::this_thread::sleep_for(std::chrono::microseconds(500));
+					continue;
+				}
+				const Clock::time_point now = Clock::now();
+				std::lock_guard<std::mutex> guard(lock);
+				if (values.size() * 2 >= AUDIO_CAP)
+					continue;
+				blocks.emplace_back(values.size(), now);
+				size_t i = 0;
+				if (have_odd) {
+					values.push_back((int16_t)(odd | (buf[0] << 8)));
+					have_odd = false;
+					i = 1;
+				}
+				for (; i + 1 < (size_t)got; i += 2)
+					values.push_back((int16_t)(buf[i] | (buf[i + 1] << 8)));
+				if (i < (size_t)got) {
+					odd = buf[i];
+					have_odd = true;
+				}
+			}
+		});
+		return true;
+	}
+
+	// The largest magnitude among the values that came within p_from..p_to.
+	int peak_between(Clock::time_point p_from, Clock::time_point p_to) {
+		std::lock_guard<std::mutex> guard(lock);
+		int peak = 0;
+		for (size_t b = 0; b < blocks.size(); b++) {
+			if (blocks[b].second < p_from || blocks[b].second > p_to)
+				continue;
+			const size_t end = b + 1 < blocks.size() ? blocks[b + 1].first : values.size();
+			for (size_t i = blocks[b].first; i < end; i++)
+				peak = std::max(peak, std::abs((int)values[i]));
+		}
+		return peak;
+	}
+
+	// When the first value above p_level that came after p_from arrived;
+	// false when none did.
+	bool onset_after(Clock::time_point p_from, int p_level, Clock::time_point *r_when) {
+		std::lock_guard<std::mutex> guard(lock);
+		for (size_t b = 0; b < blocks.size(); b++) {
+			if (blocks[b].second < p_from)
+				continue;
+			const size_t end = b + 1 < blocks.size() ? blocks[b + 1].first : values.size();
+			for (size_t i = blocks[b].first; i < end; i++) {
+				if (std::abs((int)values[i]) > p_level) {
+					*r_when = blocks[b].second;
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+
+	~AudioCapture() {
+		stop = true;
+		if (drain.joinable())
+			drain.join();
+		if (fifo >= 0)
+			close(fifo);
+	}
+};
+
+struct Line {
+	std::string text;
+	Clock::time_point when;
+};
+
 // One engine run: its own process group, standard output and error on a
-// pseudo-terminal, sound on ALSA's null device, a home folder of its own.
+// pseudo-terminal read by a thread, sound on ALSA's null device or through
+// the file plugin into a FIFO, a home folder of its own.
 class GameProcess {
 	pid_t pid = -1;
 	int master = -1;
-	std::string pending;
+	std::thread reader;
+	std::mutex lock;
+	std::deque<Line> lines;
+	std::vector<Line> history; // every line, to look back at
+	std::string partial;
 	std::string everything;
+	std::atomic<bool> output_ended{ false };
 	int status = -1;
 	bool ended = false;
 
-	// Reads what is there within p_ms; false when the output has ended.
-	bool pump(int p_ms) {
-		if (master < 0)
-			return false;
-		pollfd p = { master, POLLIN, 0 };
-		if (poll(&p, 1, p_ms) <= 0)
-			return true;
+	void read_output() {
 		char buf[4096];
-		ssize_t n = read(master, buf, sizeof(buf));
-		if (n <= 0) { // EIO once the last writer has gone
-			close(master);
-			master = -1;
-			return false;
-		}
-		if (everything.size() < OUTPUT_CAP) {
+		while (true) {
+			pollfd p = { master, POLLIN, 0 };
+			const int ready = poll(&p, 1, 100);
+			if (ready < 0 && errno == EINTR) // the test's xdotool runs end with SIGCHLD
+				continue;
+			if (ready < 0)
+				break;
+			if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+				continue;
+			ssize_t n = read(master, buf, sizeof(buf));
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0) // EIO once the last writer has gone
+				break;
+			const Clock::time_point now = Clock::now();
+			std::lock_guard<std::mutex> guard(lock);
+			if (everything.size() >= OUTPUT_CAP)
+				continue;
 			everything.append(buf, (size_t)n);
-			pending.append(buf, (size_t)n);
+			partial.append(buf, (size_t)n);
+			size_t nl;
+			while ((nl = partial.find('\n')) != std::string::npos) {
+				std::string text = partial.substr(0, nl);
+				partial.erase(0, nl + 1);
+				if (!text.empty() && text.back() == '\r')
+					text.pop_back();
+				lines.push_back({ text, now });
+				history.push_back({ text, now });
+			}
 		}
-		return true;
+		output_ended = true;
 	}
 
 public:
 	TempDir home{ "orvane_demo_home" };
+	AudioCapture audio;
 
-	bool start(const std::vector<std::string> &p_args, const std::string &p_cwd) {
+	// p_capture_audio: the sound goes to a FIFO that audio records.
+	bool start(const std::vector<std::string> &p_args, const std::string &p_cwd, bool p_capture_audio = false) {
 		master = posix_openpt(O_RDWR | O_NOCTTY);
 		if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
 			return false;
@@ -95,7 +232,16 @@ public:
 		FILE *f = fopen(sound.c_str(), "w");
 		if (!f)
 			return false;
-		fputs("pcm.!default {\n  type null\n}\n", f);
+		if (p_capture_audio) {
+			std::string raw = home.path("sound.raw");
+			if (!audio.open_fifo(raw)) {
+				fclose(f);
+				return false;
+			}
+			fprintf(f, "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"%s\"\n  format \"raw\"\n}\n", raw.c_str());
+		} else {
+			fputs("pcm.!default {\n  type null\n}\n", f);
+		}
 		fclose(f);
 
 		pid = fork();
@@ -136,28 +282,50 @@ public:
 			execv(ORVANE_BINARY, argv.data());
 			_exit(127);
 		}
-		if (pid > 0)
+		if (pid > 0) {
 			setpgid(pid, pid);
+			reader = std::thread([this]() { read_output(); });
+		}
 		return pid > 0;
 	}
 
-	// The next line holding p_text, without its end; empty when none came
-	// within p_ms.
-	std::string wait_for_line(const std::string &p_text, int p_ms) {
-		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(p_ms);
+	// The next line holding p_text (and the time it came); an empty text
+	// when none came within p_ms.
+	Line wait_for(const std::string &p_text, int p_ms) {
+		const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(p_ms);
 		while (true) {
-			size_t nl;
-			while ((nl = pending.find('\n')) != std::string::npos) {
-				std::string line = pending.substr(0, nl);
-				pending.erase(0, nl + 1);
-				if (!line.empty() && line.back() == '\r')
-					line.pop_back();
-				if (line.find(p_text) != std::string::npos)
-					return line;
+			{
+				std::lock_guard<std::mutex> guard(lock);
+				while (!lines.empty()) {
+					Line l = lines.front();
+					lines.pop_front();
+					if (l.text.find(p_text) != std::string::npos)
+						return l;
+				}
 			}
-			int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-			if (left <= 0 || !pump(std::min(left, 100)))
-				return std::string();
+			if (Clock::now() >= deadline || output_ended.load())
+				return Line{ std::string(), Clock::now() };
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+	}
+
+	std::string wait_for_line(const std::string &p_text, int p_ms) { return wait_for(p_text, p_ms).text; }
+
+	// The first line holding p_text among all that came, whether read
+	// already or not, waited for up to p_ms.
+	Line find_seen(const std::string &p_text, int p_ms) {
+		const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(p_ms);
+		while (true) {
+			{
+				std::lock_guard<std::mutex> guard(lock);
+				for (const Line &l : history) {
+					if (l.text.find(p_text) != std::string::npos)
+						return l;
+				}
+			}
+			if (Clock::now() >= deadline || output_ended.load())
+				return Line{ std::string(), Clock::now() };
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		}
 	}
 
@@ -165,11 +333,12 @@ public:
 	// when it was killed by a signal or ran out of time (then it and its
 	// group are killed).
 	int wait_exit(int p_ms) {
-		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(p_ms);
-		while (!ended && std::chrono::steady_clock::now() < deadline) {
-			pump(50);
+		const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(p_ms);
+		while (!ended && Clock::now() < deadline) {
 			if (waitpid(pid, &status, WNOHANG) == pid)
 				ended = true;
+			else
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
 		}
 		if (!ended) {
 			kill(-pid, SIGKILL);
@@ -177,27 +346,31 @@ public:
 			ended = true;
 			status = -1;
 		}
-		while (pump(100)) {
-		}
+		if (reader.joinable())
+			reader.join();
 		return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	}
 
-	// Reads for p_ms and drops every line that came: answers to key
-	// presses sent before the last one that counted.
+	// Drops the lines that came so far: answers to key presses sent before
+	// the last one that counted.
 	void discard_for(int p_ms) {
-		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(p_ms);
-		while (std::chrono::steady_clock::now() < deadline && pump(50)) {
-		}
-		pending.clear();
+		std::this_thread::sleep_for(std::chrono::milliseconds(p_ms));
+		std::lock_guard<std::mutex> guard(lock);
+		lines.clear();
 	}
 
-	const std::string &output() const { return everything; }
+	std::string output() {
+		std::lock_guard<std::mutex> guard(lock);
+		return everything;
+	}
 
 	~GameProcess() {
 		if (pid > 0 && !ended) {
 			kill(-pid, SIGKILL);
 			waitpid(pid, nullptr, 0);
 		}
+		if (reader.joinable())
+			reader.join();
 		if (master >= 0)
 			close(master);
 	}
@@ -241,28 +414,60 @@ WindowInfo find_window(const std::string &p_title, int p_ms) {
 	return info;
 }
 
-// How many pixels of the 16x16 square at the middle of the window are the
-// player's blue; -1 when the window cannot be read.
-int player_blue_at_middle(unsigned long p_window, int p_width, int p_height) {
+// The window's pixels in the rectangle (p_x, p_y, p_w, p_h), opaque RGBA;
+// empty when the window cannot be read.
+RGBAPicture grab(unsigned long p_window, int p_x, int p_y, int p_w, int p_h) {
+	RGBAPicture pic;
 	Display *dpy = XOpenDisplay(nullptr);
 	if (!dpy)
-		return -1;
-	int count = -1;
-	XImage *img = XGetImage(dpy, p_window, p_width / 2 - 8, p_height / 2 - 8, 16, 16, AllPlanes, ZPixmap);
+		return pic;
+	XImage *img = XGetImage(dpy, p_window, p_x, p_y, p_w, p_h, AllPlanes, ZPixmap);
 	if (img) {
-		count = 0;
-		for (int y = 0; y < 16; y++) {
-			for (int x = 0; x < 16; x++) {
+		pic.width = p_w;
+		pic.height = p_h;
+		pic.rgba.resize((size_t)p_w * p_h * 4);
+		for (int y = 0; y < p_h; y++) {
+			for (int x = 0; x < p_w; x++) {
 				unsigned long px = XGetPixel(img, x, y);
-				int r = (int)((px & img->red_mask) >> 16), g = (int)((px & img->green_mask) >> 8), b = (int)(px & img->blue_mask);
-				if (b > r + 60 && b > g + 60)
-					count++;
+				uint8_t *o = &pic.rgba[((size_t)y * p_w + x) * 4];
+				o[0] = (uint8_t)((px & img->red_mask) >> 16);
+				o[1] = (uint8_t)((px & img->green_mask) >> 8);
+				o[2] = (uint8_t)(px & img->blue_mask);
+				o[3] = 255;
 			}
 		}
 		XDestroyImage(img);
 	}
 	XCloseDisplay(dpy);
+	return pic;
+}
+
+uint32_t pixel_rgb(const RGBAPicture &p_pic, int p_x, int p_y) {
+	const uint8_t *o = &p_pic.rgba[((size_t)p_y * p_pic.width + p_x) * 4];
+	return (uint32_t(o[0]) << 16) | (uint32_t(o[1]) << 8) | o[2];
+}
+
+// How many pixels of p_pic hold p_test.
+template <typename Test>
+int count_pixels(const RGBAPicture &p_pic, Test p_test) {
+	int count = 0;
+	for (size_t i = 0; i + 3 < p_pic.rgba.size(); i += 4) {
+		if (p_test((int)p_pic.rgba[i], (int)p_pic.rgba[i + 1], (int)p_pic.rgba[i + 2]))
+			count++;
+	}
 	return count;
+}
+
+// The flat centre colour of a default theme image ("panel_bg_png").
+uint32_t theme_centre(const char *p_name) {
+	int count = 0;
+	const DefaultThemeImage *images = get_default_theme_images(&count);
+	for (int i = 0; i < count; i++) {
+		if (strcmp(images[i].name, p_name) == 0)
+			return images[i].center_rgb;
+	}
+	ADD_FAILURE() << "no theme image " << p_name;
+	return 0;
 }
 
 std::string read_text(const std::string &p_path) {
@@ -285,30 +490,38 @@ bool xdotool(const std::string &p_args) {
 }
 
 // One xdotool run presses, waits and releases: the time between is the
-// game's, not that of starting a second xdotool.
-void hold_key(const std::string &p_key, int p_ms) {
+// game's, not that of starting a second xdotool. p_keys: one key or several
+// separated by spaces, held together.
+void hold_keys(const std::string &p_keys, int p_ms) {
 	char wait[32];
 	snprintf(wait, sizeof(wait), "%.3f", p_ms / 1000.0);
-	xdotool("keydown " + p_key + " sleep " + wait + " keyup " + p_key);
+	xdotool("keydown " + p_keys + " sleep " + wait + " keyup " + p_keys);
 }
 
 struct GameState {
 	bool valid = false;
 	int score = -1, best = -1;
-	std::string playing;
+	std::string playing, screen;
 	int x = 0, y = 0;
 	int time_ms = 0;
+	int music = -1;
+	int hazard_x = 0, hazard_y = 0;
 };
 
 GameState parse_state(const std::string &p_line) {
 	GameState s;
-	char playing[16] = {};
-	if (sscanf(p_line.c_str(), "score=%d best=%d playing=%15s player=%d,%d time_ms=%d", &s.score, &s.best, playing, &s.x, &s.y, &s.time_ms) == 6) {
+	char playing[16] = {}, screen[16] = {};
+	if (sscanf(p_line.c_str(), "score=%d best=%d playing=%15s player=%d,%d time_ms=%d screen=%15s music=%d hazard=%d,%d", &s.score, &s.best, playing, &s.x, &s.y,
+	           &s.time_ms, screen, &s.music, &s.hazard_x, &s.hazard_y) == 10) {
 		s.valid = true;
 		s.playing = playing;
+		s.screen = screen;
 	}
 	return s;
 }
+
+// The part of the title screen the golden holds: the menu.
+const int MENU_X = 232, MENU_Y = 140, MENU_W = 176, MENU_H = 120;
 
 class DemoGameTest : public ::testing::Test {
 protected:
@@ -334,8 +547,8 @@ protected:
 	// Presses P until the game answers with its state: the scene is running
 	// and takes input from then on.
 	static std::string first_state(GameProcess &p_game) {
-		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
-		while (std::chrono::steady_clock::now() < deadline) {
+		const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
+		while (Clock::now() < deadline) {
 			xdotool("key p");
 			std::string line = p_game.wait_for_line("score=", 300);
 			if (!line.empty()) {
@@ -361,7 +574,7 @@ protected:
 	static GameState walk(GameProcess &p_game, const std::string &p_key, int p_strokes, Done p_done) {
 		GameState s;
 		for (int i = 0; i < p_strokes; i++) {
-			hold_key(p_key, 130);
+			hold_keys(p_key, 130);
 			s = state_now(p_game);
 			if (!s.valid || p_done(s))
 				break;
@@ -369,10 +582,14 @@ protected:
 		return s;
 	}
 
-	// The scripted round, from the project folder or a pack.
-	void play_round(const std::vector<std::string> &p_args, const std::string &p_cwd) {
+	// The scripted game, from the project folder or a pack: the title screen
+	// (against its golden, with the music playing), the music turned down
+	// with the slider, Return on "Play", a gem taken (its sound recorded),
+	// the first hazard chased until the round is lost ("Round over"), a new
+	// round, the pause popup (Resume, then Quit).
+	void play_game(const std::vector<std::string> &p_args, const std::string &p_cwd) {
 		GameProcess game;
-		ASSERT_TRUE(game.start(p_args, p_cwd));
+		ASSERT_TRUE(game.start(p_args, p_cwd, true));
 
 		WindowInfo window = find_window("Gem Run", START_TIMEOUT_MS);
 		ASSERT_NE(window.id, 0u) << "no window titled Gem Run\n"
@@ -380,48 +597,120 @@ protected:
 		EXPECT_EQ(window.width, 640);
 		EXPECT_EQ(window.height, 480);
 		ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(window.id)));
+		// Out of the way of the buttons.
+		xdotool("mousemove 630 470");
 
 		GameState s = parse_state(first_state(game));
 		ASSERT_TRUE(s.valid) << game.output();
+		EXPECT_EQ(s.screen, "title");
 		EXPECT_EQ(s.score, 0);
 		EXPECT_EQ(s.best, 0);
-		EXPECT_EQ(s.playing, "True");
+		EXPECT_EQ(s.playing, "False");
+		EXPECT_EQ(s.music, 80);
+
+		// The title screen: the panel's flat colour around the menu, the
+		// "Quit" button's left of its text, the heading's colour, and the
+		// menu (text included) against the golden.
+		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		RGBAPicture screen = grab(window.id, 0, 0, 640, 480);
+		ASSERT_EQ(screen.width, 640) << "the window could not be read";
+		EXPECT_EQ(pixel_rgb(screen, 20, 20), theme_centre("panel_bg_png"));
+		EXPECT_EQ(pixel_rgb(screen, 620, 460), theme_centre("panel_bg_png"));
+		EXPECT_EQ(pixel_rgb(screen, 250, 202), theme_centre("button_normal_png"));
+		// The heading in the game's theme colour (1, 0.85, 0.45): the
+		// glyphs' solid pixels hold it.
+		RGBAPicture heading = grab(window.id, 280, 148, 80, 18);
+		EXPECT_GT(count_pixels(heading, [](int r, int g, int b) { return r >= 253 && std::abs(g - 217) <= 2 && std::abs(b - 115) <= 2; }), 10);
+		RGBAPicture menu = grab(window.id, MENU_X, MENU_Y, MENU_W, MENU_H);
+		EXPECT_TRUE(matches_golden(rgba_to_image(menu), "demo/title_menu.pam", 8));
+
+		// The music plays; the slider (two steps down from "Play") turns it
+		// off.
+		const Clock::time_point music_from = Clock::now() - std::chrono::milliseconds(400);
+		EXPECT_GT(game.audio.peak_between(music_from, Clock::now()), 300) << "no music on the title screen";
+		xdotool("key Down Down");
+		for (int i = 0; i < 10; i++)
+			xdotool("key Left");
+		s = state_now(game);
+		EXPECT_EQ(s.music, 0) << game.output();
+		xdotool("key Up Up");
+		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		const Clock::time_point quiet_from = Clock::now();
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		EXPECT_LT(game.audio.peak_between(quiet_from, Clock::now()), 50) << "the music still plays at volume 0";
+
+		// Return on "Play" starts the round.
+		xdotool("key Return");
+		s = state_now(game);
+		ASSERT_TRUE(s.valid) << game.output();
+		EXPECT_EQ(s.screen, "round") << game.output();
 		EXPECT_EQ(s.x, 0);
 		EXPECT_EQ(s.y, 0);
-		// The first answer can come before the first frame is drawn. A few
-		// frames later the camera, on the player, has the blue ball in the
-		// middle of the view (the floor, gems and hazards have no such blue).
-		while (s.valid && s.time_ms < 300) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(100));
-			s = state_now(game);
-		}
-		EXPECT_GT(player_blue_at_middle(window.id, window.width, window.height), 100);
 
-		s = walk(game, "Right", 12, [](const GameState &p_s) { return p_s.x >= 60; });
+		// Left along the row into the gem at (-64,-19); its sound starts
+		// within 100 ms of the pickup.
+		s = walk(game, "Left", 24, [](const GameState &p_s) { return p_s.score >= 1 || p_s.screen != "round"; });
 		ASSERT_TRUE(s.valid) << game.output();
-		EXPECT_GE(s.x, 60);
-		EXPECT_EQ(s.y, 0);
-		EXPECT_EQ(s.score, 0);
-		EXPECT_EQ(s.playing, "True") << game.output();
-
-		// Standing still until the first hazard has crossed the row and
-		// moved off it, downwards.
-		for (int i = 0; i < 100 && s.valid && s.time_ms < 2500; i++) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(200));
-			s = state_now(game);
-		}
-		ASSERT_GE(s.time_ms, 2500) << game.output();
-
-		// Left along the row, past the gem at (-64,-19).
-		s = walk(game, "Left", 24, [](const GameState &p_s) { return p_s.x <= -80; });
-		ASSERT_TRUE(s.valid) << game.output();
-		EXPECT_LE(s.x, -80);
-		EXPECT_EQ(s.y, 0);
 		EXPECT_EQ(s.score, 1) << game.output();
 		EXPECT_EQ(s.best, 1);
-		EXPECT_EQ(s.playing, "True") << game.output();
+		Line pickup = game.find_seen("gem taken (1)", 1000);
+		ASSERT_FALSE(pickup.text.empty()) << game.output();
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		Clock::time_point onset;
+		ASSERT_TRUE(game.audio.onset_after(pickup.when - std::chrono::milliseconds(150), 3000, &onset)) << "no gem sound recorded";
+		const long long gap_ms = std::chrono::duration_cast<std::chrono::milliseconds>(onset - pickup.when).count();
+		printf("gem sound: onset %lld ms after the pickup was printed\n", gap_ms);
+		Clock::time_point faint;
+		game.audio.onset_after(pickup.when - std::chrono::milliseconds(150), 300, &faint);
+		EXPECT_LE(std::llabs(gap_ms), 100) << "the gem sound started " << gap_ms << " ms from the pickup (above 300: "
+		                                   << std::chrono::duration_cast<std::chrono::milliseconds>(faint - pickup.when).count() << " ms)";
 
+		// Into the first hazard: the round is lost and "Round over" shows.
+		RGBAPicture message_before = grab(window.id, 220, 120, 200, 30);
+		for (int i = 0; i < 80 && s.valid && s.screen == "round"; i++) {
+			std::string keys;
+			const int dx = s.hazard_x - s.x, dy = s.hazard_y - s.y;
+			if (std::abs(dx) > 4)
+				keys += dx < 0 ? "Left " : "Right ";
+			if (std::abs(dy) > 4)
+				keys += dy < 0 ? "Up " : "Down ";
+			if (!keys.empty())
+				hold_keys(keys, 100);
+			s = state_now(game);
+		}
+		ASSERT_TRUE(s.valid) << game.output();
+		EXPECT_EQ(s.screen, "over") << game.output();
+		EXPECT_EQ(s.playing, "False");
+		EXPECT_FALSE(game.find_seen("round over (", 1000).text.empty()) << game.output();
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		RGBAPicture message = grab(window.id, 220, 120, 200, 30);
+		auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+		EXPECT_GT(count_pixels(message, white), 30) << "no \"Round over\" text";
+		EXPECT_LT(count_pixels(message_before, white), count_pixels(message, white));
+
+		// Return starts the next round: the score starts again, the best stays.
+		xdotool("key Return");
+		s = state_now(game);
+		EXPECT_EQ(s.screen, "round") << game.output();
+		EXPECT_EQ(s.score, 0);
+		EXPECT_GE(s.best, 1);
+
+		// Escape pauses; "Resume" (focused) goes on; Escape again, Down to
+		// "Quit", Return: the game ends with code 0.
 		xdotool("key Escape");
+		s = state_now(game);
+		EXPECT_EQ(s.screen, "paused") << game.output();
+		const int paused_at = s.time_ms;
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		s = state_now(game);
+		EXPECT_EQ(s.time_ms, paused_at) << "the round went on under the popup";
+		xdotool("key Return");
+		s = state_now(game);
+		EXPECT_EQ(s.screen, "round") << game.output();
+		xdotool("key Escape");
+		s = state_now(game);
+		EXPECT_EQ(s.screen, "paused") << game.output();
+		xdotool("key Down Return");
 		EXPECT_EQ(game.wait_exit(30000), 0) << game.output();
 	}
 };
@@ -431,12 +720,24 @@ X11TestDisplay *DemoGameTest::display = nullptr;
 } // namespace
 
 TEST_F(DemoGameTest, PlaysFromTheProjectFolder) {
-	play_round({ "-path", source_dir() + "/demo" }, "/");
+	play_game({ "-path", source_dir() + "/demo" }, "/");
 }
 
 TEST_F(DemoGameTest, PlaysFromThePack) {
 	TempDir empty("orvane_demo_pack");
-	play_round({ "-main_pack", ORVANE_DEMO_PACK }, empty.path());
+	play_game({ "-main_pack", ORVANE_DEMO_PACK }, empty.path());
+}
+
+// Escape on the title screen quits with code 0.
+TEST_F(DemoGameTest, EscapeOnTheTitleScreenQuits) {
+	GameProcess game;
+	ASSERT_TRUE(game.start({ "-path", source_dir() + "/demo" }, "/"));
+	WindowInfo window = find_window("Gem Run", START_TIMEOUT_MS);
+	ASSERT_NE(window.id, 0u) << game.output();
+	ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(window.id)));
+	EXPECT_EQ(parse_state(first_state(game)).screen, "title") << game.output();
+	xdotool("key Escape");
+	EXPECT_EQ(game.wait_exit(30000), 0) << game.output();
 }
 
 namespace {
@@ -480,23 +781,34 @@ bool crashed(const std::string &p_output) {
 
 } // namespace
 
-// A scene file that does not parse stops the start with a report that names
-// the file and the line, and a non-zero exit code; nothing crashes or leaks.
-TEST_F(DemoGameTest, DamagedMainSceneStopsWithFileAndLine) {
+// A file the main scene needs that does not load stops the start with a
+// report that names the file, and a non-zero exit code; nothing crashes or
+// leaks. The scene itself (a value tag it does not know, cut short) is
+// reported with its line; so are the tile set and the theme.
+TEST_F(DemoGameTest, DamagedFilesStopTheStartNamingTheFile) {
 	struct Case {
 		const char *what;
+		const char *file;
 		const char *find; // the line holding it is replaced by text, or
 		const char *text; // the file is cut to keep bytes
 		size_t keep;
-		const char *report; // after "res://main.xscn:<line>: "
+		const char *report; // names the damaged file
 	} cases[] = {
-		{ "unknown value tag", "<real> 4 </real>", "\t\t\t\t<rael> 4 </rael>", 0, "Unrecognized tag in file: rael" },
-		{ "cut short", nullptr, nullptr, 1200, "" },
+		{ "scene: unknown value tag", "main.xscn", "<real> 4 </real>", "\t\t\t\t<rael> 4 </rael>", 0, "res://main.xscn:%d: Unrecognized tag in file: rael" },
+		{ "scene: cut short", "main.xscn", nullptr, nullptr, 1200, "res://main.xscn:" },
+		{ "tile set: unknown value tag", "tiles.xml", "name=\"0/region\"", "\t\t<rect3 name=\"0/region\"> 96, 0, 32, 32 </rect3>", 0,
+		  "res://tiles.xml:%d: Unrecognized tag in file: rect3" },
+		{ "theme: unknown value tag", "theme.xml", "name=\"Label/colors/font_color\"", "\t\t<colour name=\"Label/colors/font_color\"> 1, 1, 1, 1 </colour>", 0,
+		  "res://theme.xml:%d: Unrecognized tag in file: colour" },
+		{ "sample: cut in its header", "gem.wav", nullptr, nullptr, 30, "Failed loading resource: res://gem.wav" },
+		{ "sample: not a WAV file", "lost.wav", "", "not a sound", 0, "Failed loading resource: res://lost.wav" },
+		{ "music: not a module", "music.xm", "", "not a module", 0, "Failed loading resource: res://music.xm" },
 	};
 	for (const Case &c : cases) {
 		TempDir project("orvane_demo_damaged");
-		int line = damaged_copy(project.path(), "main.xscn", c.find, c.text, c.keep);
-		std::string report = "res://main.xscn:" + (line ? std::to_string(line) + ": " + c.report : std::string());
+		int line = damaged_copy(project.path(), c.file, c.find, c.text, c.keep);
+		char report[256];
+		snprintf(report, sizeof(report), c.report, line);
 		GameProcess game;
 		ASSERT_TRUE(game.start({ "-path", project.path() }, "/"));
 		EXPECT_EQ(game.wait_exit(START_TIMEOUT_MS), 1) << c.what << "\n"
@@ -511,11 +823,11 @@ TEST_F(DemoGameTest, DamagedMainSceneStopsWithFileAndLine) {
 
 // A script that does not compile is reported with its file and line when the
 // scene that uses it loads. The script loader still hands the script back
-// (without its functions), so the game runs on: here the gems stop turning,
-// the rest plays, and Escape still quits cleanly.
+// (without its functions), so the game runs on: here the gems neither turn
+// nor take their shape, the rest plays, and Escape still quits cleanly.
 TEST_F(DemoGameTest, DamagedScriptIsReportedWithFileAndLine) {
 	TempDir project("orvane_demo_damaged");
-	int line = damaged_copy(project.path(), "gem.ov", "time += delta", "\ttime += delta delta");
+	int line = damaged_copy(project.path(), "gem.ov", "shape.set_radius(RADIUS)", "\tshape.set_radius(RADIUS) RADIUS");
 	GameProcess game;
 	ASSERT_TRUE(game.start({ "-path", project.path() }, "/"));
 	WindowInfo window = find_window("Gem Run", START_TIMEOUT_MS);
