@@ -1,6 +1,7 @@
-// The 2D positional sound server driven by arbitrary call sequences over
-// the real audio server: spaces, rooms and listeners freed while sources
-// use them (default rooms included), NaN and infinite transforms and
+// The 2D and the 3D positional sound servers, each driven by the same
+// arbitrary call sequence over the real audio server: spaces, rooms and
+// listeners freed while sources use them (default rooms included),
+// listeners placed exactly on a source, NaN and infinite transforms and
 // parameters, polyphony changes, streams of 0 to 8 channels that deliver or
 // not, and an update plus a mixed block after every call.
 //
@@ -11,6 +12,7 @@
 
 #include "fuzz/fuzz_core_setup.h"
 #include "servers/audio/audio_server_sw.h"
+#include "servers/spatial_sound/spatial_sound_server_sw.h"
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 
 #include <cmath>
@@ -72,15 +74,30 @@ RID spatial_fuzz_pick(FuzzReader &p_in, const std::vector<RID> &p_list) {
 	return p_list.empty() ? RID() : p_list[p_in.u8() % p_list.size()];
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	fuzz_core_setup();
-	static bool rid_ready = false;
-	if (!rid_ready) {
-		RID_OwnerBase::init_rid();
-		rid_ready = true;
+// What differs between the two servers: the transform type and the enums.
+struct SpatialFuzz2D {
+	typedef SpatialSound2DServerSW Server;
+	typedef SpatialSound2DServer Base;
+	typedef Matrix32 Xform;
+	static Xform read(FuzzReader &p_in) {
+		return Matrix32(spatial_fuzz_real(p_in), Vector2(spatial_fuzz_real(p_in), spatial_fuzz_real(p_in)));
 	}
+};
+
+struct SpatialFuzz3D {
+	typedef SpatialSoundServerSW Server;
+	typedef SpatialSoundServer Base;
+	typedef Transform Xform;
+	static Xform read(FuzzReader &p_in) {
+		float angle = spatial_fuzz_real(p_in);
+		Matrix3 basis(Vector3(std::cos(angle), 0, std::sin(angle)), Vector3(0, 1, 0), Vector3(-std::sin(angle), 0, std::cos(angle)));
+		return Transform(basis, Vector3(spatial_fuzz_real(p_in), spatial_fuzz_real(p_in), spatial_fuzz_real(p_in)));
+	}
+};
+
+template <class T>
+void spatial_fuzz_run(const uint8_t *p_data, size_t p_size) {
+	typedef typename T::Base Base;
 	FuzzReader in(p_data, p_size);
 
 	SpatialFuzzDriver driver;
@@ -89,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	// On the stack: memnew would register the classes' script methods.
 	AudioServerSW server(samples);
 	server.init();
-	SpatialSound2DServerSW ss;
+	typename T::Server ss;
 	ss.init();
 
 	RID sample = server.sample_create(AS::SAMPLE_FORMAT_PCM16, false, 256);
@@ -107,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	std::vector<int32_t> out;
 	for (int step = 0; step < 64 && in.remaining(); step++) {
 		uint8_t op = in.u8();
-		switch (op % 14) {
+		switch (op % 15) {
 			case 0:
 				spaces.push_back(ss.space_create());
 				break;
@@ -125,20 +142,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				ss.listener_set_space(listeners.back(), spatial_fuzz_pick(in, spaces));
 				break;
 			case 4:
-				ss.source_set_transform(spatial_fuzz_pick(in, sources), Matrix32(spatial_fuzz_real(in), Vector2(spatial_fuzz_real(in), spatial_fuzz_real(in))));
+				ss.source_set_transform(spatial_fuzz_pick(in, sources), T::read(in));
 				break;
 			case 5:
-				ss.listener_set_transform(spatial_fuzz_pick(in, listeners), Matrix32(spatial_fuzz_real(in), Vector2(spatial_fuzz_real(in), spatial_fuzz_real(in))));
+				ss.listener_set_transform(spatial_fuzz_pick(in, listeners), T::read(in));
 				break;
 			case 6:
-				ss.source_set_param(spatial_fuzz_pick(in, sources), (SpatialSound2DServer::SourceParam)(in.u8() % 8), spatial_fuzz_real(in));
+				ss.source_set_param(spatial_fuzz_pick(in, sources), (typename Base::SourceParam)(in.u8() % 8), spatial_fuzz_real(in));
 				break;
 			case 7: {
 				RID target = (in.u8() & 1) ? spatial_fuzz_pick(in, spaces) : spatial_fuzz_pick(in, rooms);
-				ss.room_set_param(target, (SpatialSound2DServer::RoomParam)(in.u8() % 16), spatial_fuzz_real(in));
+				ss.room_set_param(target, (typename Base::RoomParam)(in.u8() % 16), spatial_fuzz_real(in));
 			} break;
 			case 8:
-				ss.listener_set_param(spatial_fuzz_pick(in, listeners), (SpatialSound2DServer::ListenerParam)(in.u8() % 8), spatial_fuzz_real(in));
+				ss.listener_set_param(spatial_fuzz_pick(in, listeners), (typename Base::ListenerParam)(in.u8() % 8), spatial_fuzz_real(in));
 				break;
 			case 9:
 				ss.source_set_polyphony(spatial_fuzz_pick(in, sources), (int)(in.u8() % 40) - 2);
@@ -168,6 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			case 13:
 				ss.source_stop_voice(spatial_fuzz_pick(in, sources), (int)(in.u8() % 6) - 1);
 				break;
+			case 14: {
+				// A listener exactly where a source is: no distance to divide by.
+				RID listener = spatial_fuzz_pick(in, listeners);
+				RID source = spatial_fuzz_pick(in, sources);
+				ss.listener_set_transform(listener, ss.source_get_transform(source));
+			} break;
 		}
 		ss.update(1.0f / 60);
 		driver.process(out, 128);
@@ -190,5 +213,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	server.free(sample);
 	server.finish();
 	memdelete(samples);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	fuzz_core_setup();
+	static bool rid_ready = false;
+	if (!rid_ready) {
+		RID_OwnerBase::init_rid();
+		rid_ready = true;
+	}
+	spatial_fuzz_run<SpatialFuzz2D>(p_data, p_size);
+	spatial_fuzz_run<SpatialFuzz3D>(p_data, p_size);
 	return 0;
 }

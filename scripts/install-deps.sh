@@ -20,6 +20,9 @@ packages=(
   libbox2d-dev
   # benchmark-only: the audio mixer's reference (OpenAL Soft's loopback device)
   libopenal-dev
+  # benchmark-only: the stream rate converter's references (libsamplerate,
+  # libsoxr) and the 64-voice mix beside SDL_mixer
+  libsamplerate0-dev libsoxr-dev libsdl2-mixer-dev
   # packs and compressed files: zlib, zip archives, AES-256 for encrypted files
   zlib1g-dev libminizip-dev libssl-dev
   # pack tests: archives made and checked with the standard tools
@@ -67,6 +70,8 @@ packages=(
   # test-only: the tracker player's differential reference (order, row,
   # speed, tempo and pitch per tick)
   libxmp-dev
+  # benchmark-only: the tracker player's second reference (libopenmpt)
+  libopenmpt-dev
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs

@@ -3,15 +3,25 @@
 #include <cmath>
 
 void AudioFilterSW::prepare_coefficients(Coeffs *p_coeffs) const {
-	const double rate = sampling_rate > 0 ? (double)sampling_rate : 44100.0;
+	// A rate that is not a positive finite number designs at 44100 Hz.
+	const double rate = sampling_rate > 0 && std::isfinite(sampling_rate) ? (double)sampling_rate : 44100.0;
 
 	if (mode == BANDLIMIT) {
 		double low = resonance >= 1.0f ? (double)resonance : 1.0; // the lower edge
 		double high = cutoff == cutoff ? (double)cutoff : low;
+		if (!(high >= 1.0))
+			high = 1.0;
 		if (high > rate * 0.49)
 			high = rate * 0.49;
 		if (low > rate * 0.49)
 			low = rate * 0.49;
+		// Edges given the wrong way round would make the bandwidth negative
+		// and the section unstable: the band is the same either way.
+		if (high < low) {
+			const double t = high;
+			high = low;
+			low = t;
+		}
 		double centre = (high + low) / 2.0;
 		double omega = centre * 2.0 * M_PI / rate;
 		double bw = (std::log(centre) - std::log(low)) / std::log(2.0);
@@ -35,6 +45,9 @@ void AudioFilterSW::prepare_coefficients(Coeffs *p_coeffs) const {
 		fc = limit;
 	if (!(fc >= 1.0))
 		fc = 1.0;
+	// At rates below 2 Hz the 1 Hz floor would pass the cap: the cap wins.
+	if (fc > limit)
+		fc = limit;
 
 	double omega = fc * 2.0 * M_PI / rate;
 	double s = std::sin(omega);
@@ -84,6 +97,12 @@ void AudioFilterSW::prepare_coefficients(Coeffs *p_coeffs) const {
 			b1 = -2.0 * c;
 			b2 = 1.0 - alpha * G;
 			A2 = 1.0 - alpha / G;
+			// A cut (G < 1) over 1 + alpha would put a pole outside the unit
+			// circle (a 100 Hz cut by half already does): the denominator
+			// pairs 1 + alpha/G with 1 - alpha/G, which is stable for every
+			// gain. A boost keeps 1 + alpha; at G = 1 the two agree.
+			if (G < 1.0)
+				a0 = 1.0 + alpha / G;
 			break;
 		case LOWSHELF: {
 			double sq = std::sqrt(Q);

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/error_macros.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
@@ -11,8 +15,8 @@
 // ---------------------------------------------------------------------------
 // Kernels
 //
-// One branch-free loop per combination of sample depth, stereo source,
-// IMA-ADPCM, filter, reverb send, interpolation and output width. Cubic
+// One kernel per combination of sample depth, stereo source, IMA-ADPCM,
+// filter, reverb send, interpolation and output width. Cubic
 // resampling is the raw kernel (it takes the sample at the integer part of
 // the position), and the ADPCM kernels ignore the interpolation, so those
 // instantiations are shared rather than duplicated.
@@ -90,11 +94,86 @@ static inline int32_t _mixer_wadd(int32_t p_a, int32_t p_b) {
 	return (int32_t)((uint32_t)p_a + (uint32_t)p_b);
 }
 
+// Frames per pass. A kernel works in passes over at most this many frames:
+// first the source values (resampled, then filtered, into two small local
+// buffers), then the gains, one loop per output channel over whole
+// buffers. The gain loops and the unit-step resampling loops have no
+// branches and affine addresses, so the compiler vectorises them; the
+// result is the same, value for value, as one loop doing everything per
+// frame.
+static constexpr int MIXER_PASS_FRAMES = 256;
+
+// Adds (v * (vol >> 16)) >> 4 to every p_stride-th value of p_dst, the
+// 16.16 volume ramping by p_vol_inc per frame; leaves *p_vol at its value
+// after p_frames frames. The ramp is computed in unsigned arithmetic
+// (vol + i * inc), which equals adding inc once per frame.
+template <int p_stride>
+static inline void _mixer_apply_gain(int32_t *__restrict p_dst, const int32_t *__restrict p_values, int32_t *p_vol, int32_t p_vol_inc, int p_frames) {
+	const uint32_t vol = (uint32_t)*p_vol;
+	const uint32_t inc = (uint32_t)p_vol_inc;
+	if (inc == 0) {
+		const int32_t g = (int32_t)vol >> 16;
+		for (int i = 0; i < p_frames; i++)
+			p_dst[i * p_stride] = _mixer_wadd(p_dst[i * p_stride], (p_values[i] * g) >> 4);
+	} else {
+		for (int i = 0; i < p_frames; i++) {
+			const int32_t g = (int32_t)(vol + (uint32_t)i * inc) >> 16;
+			p_dst[i * p_stride] = _mixer_wadd(p_dst[i * p_stride], (p_values[i] * g) >> 4);
+		}
+	}
+	*p_vol = (int32_t)(vol + (uint32_t)p_frames * inc);
+}
+
+#ifdef __SSE2__
+// Linear interpolation of a mono source at n positions p, p + step, ...:
+// four frames at a time. Each frame's two neighbours a and b are one load,
+// as a pair of 16-bit values (8-bit samples shifted up by 8, as everywhere),
+// and a * (8192 - frac) + b * frac, shifted right by 13, is one
+// multiply-add of 16-bit pairs; it equals a + (((b - a) * frac) >> 13)
+// exactly (a * 8192 shifts out whole). Returns the frames done (a multiple
+// of 4); the caller finishes the rest.
+static inline int32_t _mixer_pair(const int16_t *p_at) {
+	int32_t pair;
+	memcpy(&pair, p_at, 4); // a in the low half, b in the high
+	return pair;
+}
+
+static inline int32_t _mixer_pair(const int8_t *p_at) {
+	uint16_t bytes;
+	memcpy(&bytes, p_at, 2);
+	return (int32_t)(((uint32_t)(bytes & 0xFF) << 8) | ((uint32_t)(bytes & 0xFF00) << 16));
+}
+
+template <class Depth>
+static int _mixer_linear_mono_sse2(const Depth *p_src, int32_t *p_out, int32_t p_pos, int32_t p_step, int p_frames) {
+	const __m128i lanes = _mm_set_epi32(3 * p_step, 2 * p_step, p_step, 0);
+	const __m128i mask = _mm_set1_epi32(AudioMixerSW::MIX_FRAC_MASK);
+	const __m128i one = _mm_set1_epi32(AudioMixerSW::MIX_FRAC_LEN);
+	int i = 0;
+	for (; i + 4 <= p_frames; i += 4) {
+		const int32_t p0 = p_pos + i * p_step;
+		const __m128i p = _mm_add_epi32(_mm_set1_epi32(p0), lanes);
+		const __m128i idx = _mm_srai_epi32(p, AudioMixerSW::MIX_FRAC_BITS);
+		const __m128i frac = _mm_and_si128(p, mask);
+		int32_t k[4];
+		_mm_storeu_si128((__m128i *)k, idx);
+		int32_t pair[4];
+		for (int j = 0; j < 4; j++)
+			pair[j] = _mixer_pair(p_src + k[j]);
+		const __m128i ab = _mm_loadu_si128((const __m128i *)pair);
+		const __m128i weights = _mm_or_si128(_mm_sub_epi32(one, frac), _mm_slli_epi32(frac, 16));
+		_mm_storeu_si128((__m128i *)(p_out + i), _mm_srai_epi32(_mm_madd_epi16(ab, weights), AudioMixerSW::MIX_FRAC_BITS));
+	}
+	return i;
+}
+#endif
+
 template <class Depth, bool is_stereo, bool is_ima_adpcm, bool use_filter, bool use_fx, int interp, int mix_channels>
 static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState *p_state) {
 	const Depth *src = (const Depth *)p_src;
 	constexpr int stride = is_stereo ? 2 : 1;
 	constexpr int32_t scale = sizeof(Depth) == 1 ? 256 : 1;
+	constexpr bool linear = interp == AudioMixerSW::INTERPOLATION_LINEAR;
 
 	int32_t amount = p_state->amount;
 	int32_t pos = p_state->pos;
@@ -117,58 +196,95 @@ static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState 
 	int32_t *reverb = p_state->reverb_buffer;
 	MixerImaState *ima = p_state->ima_adpcm;
 
-	while (amount--) {
-		const int32_t idx = pos >> AudioMixerSW::MIX_FRAC_BITS;
-		const int32_t frac = pos & AudioMixerSW::MIX_FRAC_MASK;
-		int32_t val_l, val_r;
+	int32_t left[MIXER_PASS_FRAMES];
+	int32_t right_values[is_stereo ? MIXER_PASS_FRAMES : 1];
+	int32_t *right = is_stereo ? right_values : left;
+
+	while (amount > 0) {
+		const int n = amount < MIXER_PASS_FRAMES ? amount : MIXER_PASS_FRAMES;
+
+		// Source values. Frame i of the pass is at pos + i * increment, which
+		// the caller keeps within 31 bits.
 		if constexpr (is_ima_adpcm) {
-			_mixer_ima_decode_to(ima, idx + ima->window_ofs);
-			val_l = ima->predictor;
-			val_r = val_l;
+			for (int i = 0; i < n; i++) {
+				_mixer_ima_decode_to(ima, ((pos + i * increment) >> AudioMixerSW::MIX_FRAC_BITS) + ima->window_ofs);
+				left[i] = ima->predictor;
+			}
+		} else if (increment == AudioMixerSW::MIX_FRAC_LEN) {
+			// One source frame per output frame: a fixed fraction.
+			const Depth *s = src + (pos >> AudioMixerSW::MIX_FRAC_BITS) * stride;
+			const int32_t frac = pos & AudioMixerSW::MIX_FRAC_MASK;
+			for (int i = 0; i < n; i++) {
+				int32_t a = (int32_t)s[i * stride] * scale;
+				if constexpr (linear) {
+					int32_t b = (int32_t)s[(i + 1) * stride] * scale;
+					a = a + (((b - a) * frac) >> AudioMixerSW::MIX_FRAC_BITS);
+				}
+				left[i] = a;
+				if constexpr (is_stereo) {
+					int32_t ar = (int32_t)s[i * stride + 1] * scale;
+					if constexpr (linear) {
+						int32_t br = (int32_t)s[(i + 1) * stride + 1] * scale;
+						ar = ar + (((br - ar) * frac) >> AudioMixerSW::MIX_FRAC_BITS);
+					}
+					right[i] = ar;
+				}
+			}
 		} else {
-			val_l = (int32_t)src[idx * stride] * scale;
-			val_r = is_stereo ? (int32_t)src[idx * stride + 1] * scale : 0;
-			if constexpr (interp == AudioMixerSW::INTERPOLATION_LINEAR) {
-				int32_t b = (int32_t)src[(idx + 1) * stride] * scale;
-				val_l = val_l + (((b - val_l) * frac) >> AudioMixerSW::MIX_FRAC_BITS);
-				if (is_stereo) {
-					int32_t br = (int32_t)src[(idx + 1) * stride + 1] * scale;
-					val_r = val_r + (((br - val_r) * frac) >> AudioMixerSW::MIX_FRAC_BITS);
+			int i = 0;
+#ifdef __SSE2__
+			if constexpr (linear && !is_stereo)
+				i = _mixer_linear_mono_sse2(src, left, pos, increment, n);
+#endif
+			for (; i < n; i++) {
+				const int32_t p = pos + i * increment;
+				const int32_t idx = p >> AudioMixerSW::MIX_FRAC_BITS;
+				const int32_t frac = p & AudioMixerSW::MIX_FRAC_MASK;
+				int32_t a = (int32_t)src[idx * stride] * scale;
+				if constexpr (linear) {
+					int32_t b = (int32_t)src[(idx + 1) * stride] * scale;
+					a = a + (((b - a) * frac) >> AudioMixerSW::MIX_FRAC_BITS);
+				}
+				left[i] = a;
+				if constexpr (is_stereo) {
+					int32_t ar = (int32_t)src[idx * stride + 1] * scale;
+					if constexpr (linear) {
+						int32_t br = (int32_t)src[(idx + 1) * stride + 1] * scale;
+						ar = ar + (((br - ar) * frac) >> AudioMixerSW::MIX_FRAC_BITS);
+					}
+					right[i] = ar;
 				}
 			}
 		}
 
 		if constexpr (use_filter) {
-			val_l = _mixer_biquad(val_l, coefs, hl);
-			if (is_stereo)
-				val_r = _mixer_biquad(val_r, coefs, hr);
-			coefs.a1 += coefs_inc.a1;
-			coefs.a2 += coefs_inc.a2;
-			coefs.b0 += coefs_inc.b0;
-			coefs.b1 += coefs_inc.b1;
-			coefs.b2 += coefs_inc.b2;
-		}
-		if (!is_stereo)
-			val_r = val_l;
-
-		for (int k = 0; k < mix_channels; k++) {
-			int32_t v = (k & 1) ? val_r : val_l;
-			p_dst[k] = _mixer_wadd(p_dst[k], (v * (vol[k] >> 16)) >> 4);
-			vol[k] += vol_inc[k];
-		}
-		if constexpr (use_fx) {
-			for (int k = 0; k < mix_channels; k++) {
-				int32_t v = (k & 1) ? val_r : val_l;
-				reverb[k] = _mixer_wadd(reverb[k], (v * (rvol[k] >> 16)) >> 4);
-				rvol[k] += rvol_inc[k];
+			for (int i = 0; i < n; i++) {
+				left[i] = _mixer_biquad(left[i], coefs, hl);
+				if (is_stereo)
+					right[i] = _mixer_biquad(right[i], coefs, hr);
+				coefs.a1 += coefs_inc.a1;
+				coefs.a2 += coefs_inc.a2;
+				coefs.b0 += coefs_inc.b0;
+				coefs.b1 += coefs_inc.b1;
+				coefs.b2 += coefs_inc.b2;
 			}
-			reverb += mix_channels;
 		}
-		p_dst += mix_channels;
-		pos += increment;
+
+		// Even output channels take the left values, odd ones the right (a
+		// mono source's right is its left).
+		for (int k = 0; k < mix_channels; k++)
+			_mixer_apply_gain<mix_channels>(p_dst + k, (k & 1) ? right : left, &vol[k], vol_inc[k], n);
+		if constexpr (use_fx) {
+			for (int k = 0; k < mix_channels; k++)
+				_mixer_apply_gain<mix_channels>(reverb + k, (k & 1) ? right : left, &rvol[k], rvol_inc[k], n);
+			reverb += n * mix_channels;
+		}
+		p_dst += n * mix_channels;
+		pos += n * increment;
+		amount -= n;
 	}
 
-	p_state->amount = amount;
+	p_state->amount = -1;
 	p_state->pos = pos;
 	for (int k = 0; k < mix_channels; k++) {
 		p_state->vol[k] = vol[k];

@@ -5,21 +5,37 @@
 // with new-note actions switched on (fade) after loading. Reference: one
 // xmp_play_frame at 44100 Hz, which also mixes the tick's 882 frames.
 // Checked once: both players are at the same order and row after 200 ticks.
+// A second reference, libopenmpt (benchmark only): 882 frames per iteration
+// (one tick at tempo 125) from openmpt_module_read_interleaved_stereo with
+// linear interpolation, checked the same way. Ours through the whole engine
+// path: the module's event stream playing on the real audio server, one
+// 882-frame block per iteration (the player's _update and the mixing of
+// every voice), which is what the references' figures include; here
+// without the new-note actions, as the references play the XM.
 // Loading: the IT fixture (mostly compressed sample data, 60000 frames) by
 // our loader and by the reference's, in file bytes per second.
 
 #include <benchmark/benchmark.h>
 
+#include <libopenmpt/libopenmpt.h>
+
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <xmp.h>
 
+#include "drivers/zumel/event_stream_zumel.h"
 #include "drivers/zumel/zp_loader_it.h"
 #include "drivers/zumel/zp_loader_xm.h"
 #include "drivers/zumel/zp_player_data.h"
+#include "servers/audio/audio_server_sw.h"
 #include "tests/drivers/zumel/zumel_fixtures.h"
 #include "tests/drivers/zumel/zumel_test_support.h"
+#include "tests/support/object_test_support.h"
 
 namespace {
 
@@ -98,6 +114,132 @@ void BM_Libxmp_PlayFrame(benchmark::State &state) {
 	xmp_free_context(ctx);
 }
 BENCHMARK(BM_Libxmp_PlayFrame)->Arg(4)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+openmpt_module *openmpt_song(int p_channels, std::vector<uint8_t> &r_bytes) {
+	r_bytes = zumel_fixture::write_xm_load(p_channels);
+	openmpt_module *mod = openmpt_module_create_from_memory2(r_bytes.data(), r_bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+	if (!mod) {
+		abort();
+	}
+	openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 2);
+	return mod;
+}
+
+void BM_Libopenmpt_ReadTick(benchmark::State &state) {
+	const int channels = int(state.range(0));
+	std::vector<uint8_t> bytes;
+	openmpt_module *mod = openmpt_song(channels, bytes);
+	std::vector<int16_t> out(882 * 2);
+	{
+		// The same position as ours after 200 ticks (ours has moved its row
+		// counter past the row it read).
+		OurSong ours(channels);
+		for (int i = 0; i < 200; i++) {
+			ours.mixer.tick();
+			openmpt_module_read_interleaved_stereo(mod, 44100, 882, out.data());
+		}
+		const int our_row = (ours.player->get_current_row() + 63) % 64;
+		if (openmpt_module_get_current_row(mod) != our_row || openmpt_module_get_current_order(mod) != ours.player->get_row_start_order()) {
+			state.SkipWithError("libopenmpt is at another position");
+		}
+	}
+	for (auto _ : state) {
+		if (openmpt_module_read_interleaved_stereo(mod, 44100, 882, out.data()) != 882) {
+			openmpt_module_set_position_order_row(mod, 0, 0);
+		}
+	}
+	state.counters["realtime_x"] = benchmark::Counter(0.020 * double(state.iterations()), benchmark::Counter::kIsRate);
+	openmpt_module_destroy(mod);
+}
+BENCHMARK(BM_Libopenmpt_ReadTick)->Arg(4)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+class ZumelBenchDriver : public AudioDriverSW {
+	std::recursive_mutex mutex;
+
+public:
+	const char *get_name() const override { return "ZumelBench"; }
+	Error init() override { return OK; }
+	void start() override {}
+	int get_mix_rate() const override { return 44100; }
+	OutputFormat get_output_format() const override { return OUTPUT_STEREO; }
+	void lock() override { mutex.lock(); }
+	void unlock() override { mutex.unlock(); }
+	void finish() override {}
+	void process(int32_t *p_out, int p_frames) {
+		lock();
+		audio_server_process(p_frames, p_out, false);
+		unlock();
+	}
+};
+
+void BM_EventStreamZumel_ServerTick(benchmark::State &state) {
+	const int channels = int(state.range(0));
+	object_test_setup();
+	ZumelBenchDriver driver;
+	driver.set_singleton();
+	SampleManagerMallocSW store;
+	AudioServerSW server(&store);
+	server.set_mixer_params(AudioMixerSW::INTERPOLATION_LINEAR, false);
+	server.init();
+	{
+		ZPSampleManagerImpl samples;
+		// The resource loads from a file.
+		char path[] = "/tmp/orvane_zumel_bench_XXXXXX";
+		const int fd = mkstemp(path);
+		if (fd < 0) {
+			state.SkipWithError("no temporary file");
+			server.finish();
+			return;
+		}
+		close(fd);
+		const std::string file = std::string(path) + ".xm";
+		rename(path, file.c_str());
+		{
+			const std::vector<uint8_t> bytes = zumel_fixture::write_xm_load(channels);
+			std::ofstream out(file, std::ios::binary);
+			out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+		}
+		ResourceFormatLoaderZumel loader;
+		Error err;
+		String spath;
+		spath.parse_utf8(file.c_str());
+		Ref<EventStreamZumel> module = loader.load(spath, "", &err);
+		unlink(file.c_str());
+		if (module.is_null()) {
+			state.SkipWithError("the module did not load");
+			server.finish();
+			return;
+		}
+		// As loaded: the references play the XM without new-note actions.
+		Ref<EventStreamPlayback> playback = module->instance_playback();
+		playback->set_loop(true);
+		server.lock();
+		playback->play();
+		server.unlock();
+		std::vector<int32_t> out(882 * 2);
+		driver.process(out.data(), 882);
+		int64_t energy = 0;
+		for (int i = 0; i < 20; i++) {
+			driver.process(out.data(), 882);
+			for (int32_t v : out) {
+				energy += std::abs(v >> 16);
+			}
+		}
+		if (energy == 0) {
+			state.SkipWithError("the module is silent");
+		}
+		for (auto _ : state) {
+			driver.process(out.data(), 882);
+			benchmark::DoNotOptimize(out.data());
+		}
+		state.counters["realtime_x"] = benchmark::Counter(0.020 * double(state.iterations()), benchmark::Counter::kIsRate);
+		server.lock();
+		playback->stop();
+		server.unlock();
+	}
+	server.finish();
+}
+BENCHMARK(BM_EventStreamZumel_ServerTick)->Arg(4)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 void BM_ZPLoaderIT_Load(benchmark::State &state) {
 	const std::vector<uint8_t> bytes = zumel_fixture::write_it(0x0215).bytes;

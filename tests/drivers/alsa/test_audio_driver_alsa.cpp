@@ -4,26 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <alsa/asoundlib.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <mutex>
-
-#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "drivers/alsa/audio_driver_alsa.h"
+#include "tests/support/alsa_file_capture.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -43,98 +36,16 @@ public:
 
 class AlsaConfigTest : public ::testing::Test {
 protected:
-	std::string dir;
-	std::string conf;
-	std::string raw;
+	AlsaFileCapture capture;
 
-	// The file plugin writes into a FIFO that a drain thread empties: the
-	// null device under it takes frames as fast as they come, so the FIFO is
-	// what paces the driver (and keeps the test from writing without end).
-	int fifo = -1;
-	std::thread drain;
-	std::atomic<bool> stop_drain{ false };
-	std::mutex bytes_mutex;
-	std::vector<uint8_t> bytes;
-	static constexpr size_t KEEP_BYTES = 8 << 20;
+	void SetUp() override { ASSERT_TRUE(capture.make_dir()); }
 
-	void SetUp() override {
-		char tmpl[] = "/tmp/orvane_alsa_XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		dir = tmpl;
-		conf = dir + "/asound.conf";
-		raw = dir + "/out.raw";
-	}
-
-	void TearDown() override {
-		stop_draining();
-		unlink(conf.c_str());
-		unlink(raw.c_str());
-		rmdir(dir.c_str());
-		unsetenv("ALSA_CONFIG_PATH");
-		snd_config_update_free_global();
-	}
-
-	void use_config(const std::string &p_text) {
-		std::ofstream f(conf);
-		f << p_text;
-		f.close();
-		setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
-		// ALSA keeps the configuration it parsed first; make it read ours.
-		snd_config_update_free_global();
-	}
-
-	void use_fifo_device() {
-		ASSERT_EQ(mkfifo(raw.c_str(), 0600), 0);
-		fifo = open(raw.c_str(), O_RDONLY | O_NONBLOCK);
-		ASSERT_NE(fifo, -1);
-		drain = std::thread([this]() {
-			uint8_t buf[65536];
-			while (!stop_drain.load()) {
-				ssize_t got = read(fifo, buf, sizeof(buf));
-				if (got > 0) {
-					std::lock_guard<std::mutex> guard(bytes_mutex);
-					size_t keep = std::min((size_t)got, KEEP_BYTES - std::min(KEEP_BYTES, bytes.size()));
-					bytes.insert(bytes.end(), buf, buf + keep);
-				} else {
-					std::this_thread::sleep_for(std::chrono::microseconds(200));
-				}
-			}
-		});
-		use_config("pcm.!default {\n"
-				   "  type file\n"
-				   "  slave.pcm { type null }\n"
-				   "  file \"" +
-				raw + "\"\n"
-					  "  format \"raw\"\n"
-					  "}\n");
-	}
-
-	void stop_draining() {
-		if (drain.joinable()) {
-			stop_drain = true;
-			drain.join();
-		}
-		if (fifo != -1) {
-			close(fifo);
-			fifo = -1;
-		}
-	}
-
-	std::vector<int16_t> samples() {
-		std::lock_guard<std::mutex> guard(bytes_mutex);
-		std::vector<int16_t> out(bytes.size() / 2);
-		for (size_t i = 0; i < out.size(); i++)
-			out[i] = (int16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-		return out;
-	}
-
-	// Waits (bounded, so a broken driver fails instead of hanging) until
-	// p_done holds for what was played.
+	void use_config(const std::string &p_text) { capture.use_config(p_text); }
+	void use_fifo_device() { ASSERT_TRUE(capture.use_fifo_device()); }
+	void stop_draining() { capture.stop_draining(); }
+	std::vector<int16_t> samples() { return capture.samples(); }
 	template <class F>
-	void wait_until(F p_done) {
-		for (int i = 0; i < 20000 && !p_done(samples()); i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
+	void wait_until(F p_done) { capture.wait_until(p_done); }
 };
 
 TEST(AudioDriverAlsaPeriod, PowerOfTwoAtOrAboveLatencyTimesRate) {
@@ -277,6 +188,240 @@ TEST_F(AlsaConfigTest, TheRealServerPlaysAVoiceFrameForFrame) {
 	if (s.size() > onset + (frames + 1) * 2) {
 		EXPECT_EQ(s[onset + (frames + 1) * 2], 0);
 	}
+}
+
+// Full-scale sines played together through the real server and driver, all
+// started in one chunk (the plays are queued under the server lock), each
+// voice at pan -1 so that the left channel is the plain sum of the samples.
+// Returns the left channel from the onset on: p_frames frames plus the guard
+// frame each voice repeats at its end.
+class AlsaSineTest : public AlsaConfigTest {
+protected:
+	struct Sine {
+		double hz;
+		double amplitude; // of 32767
+	};
+
+	static std::vector<int16_t> sine_values(const Sine &p_sine, int p_frames) {
+		std::vector<int16_t> v(p_frames);
+		for (int i = 0; i < p_frames; i++)
+			v[i] = (int16_t)std::lround(32767.0 * p_sine.amplitude * std::sin(2 * M_PI * p_sine.hz * i / 44100.0));
+		return v;
+	}
+
+	// The left channel the mixer must produce: the voices' sum at 16 bits,
+	// clamped (the mixer clamps to 24 bits, the driver keeps the top 16).
+	static std::vector<int16_t> expected_left(const std::vector<Sine> &p_sines, int p_frames) {
+		std::vector<int32_t> sum(p_frames + 1, 0);
+		for (const Sine &sine : p_sines) {
+			std::vector<int16_t> v = sine_values(sine, p_frames);
+			for (int k = 0; k <= p_frames; k++)
+				sum[k] += v[k < p_frames ? k : p_frames - 1];
+		}
+		std::vector<int16_t> out(p_frames + 1);
+		for (int k = 0; k <= p_frames; k++)
+			out[k] = (int16_t)std::min(32767, std::max(-32768, sum[k]));
+		return out;
+	}
+
+	void play(const std::vector<Sine> &p_sines, int p_frames, std::vector<int16_t> *r_left) {
+		object_test_setup();
+		use_fifo_device();
+		AudioDriverALSA driver;
+		driver.set_singleton();
+		ASSERT_EQ(driver.init(), OK);
+		SampleManagerMallocSW *store = memnew(SampleManagerMallocSW);
+		AudioServerSW *server = memnew(AudioServerSW(store));
+		server->init();
+
+		std::vector<RID> sample_ids, voices;
+		for (const Sine &sine : p_sines) {
+			std::vector<int16_t> v = sine_values(sine, p_frames);
+			RID sample = server->sample_create(AS::SAMPLE_FORMAT_PCM16, false, p_frames);
+			DVector<uint8_t> bytes;
+			bytes.resize(p_frames * 2);
+			{
+				DVector<uint8_t>::Write w = bytes.write();
+				memcpy(w.ptr(), v.data(), p_frames * 2);
+			}
+			server->sample_set_data(sample, bytes);
+			sample_ids.push_back(sample);
+			voices.push_back(server->voice_create());
+		}
+		server->lock();
+		for (size_t i = 0; i < voices.size(); i++) {
+			server->voice_play(voices[i], sample_ids[i]);
+			server->voice_set_pan(voices[i], -1);
+		}
+		server->unlock();
+
+		// Every sine starts at 0 and its second value is not 0 (the sum at
+		// frame 1 is not either, for the sets below): the onset is the frame
+		// before the first non-zero left value.
+		const size_t want = (size_t)(p_frames + 1 + 2048) * 2;
+		wait_until([&](const std::vector<int16_t> &p) {
+			size_t first = 0;
+			while (first < p.size() && p[first] == 0)
+				first++;
+			return first < p.size() && p.size() >= first + want;
+		});
+		for (RID voice : voices)
+			server->free(voice);
+		for (RID sample : sample_ids)
+			server->free(sample);
+		server->finish();
+		memdelete(server);
+		memdelete(store);
+		stop_draining();
+
+		std::vector<int16_t> s = samples();
+		size_t first = 0;
+		while (first < s.size() && s[first] == 0)
+			first++;
+		ASSERT_GE(first, 2u);
+		size_t onset = first - 2;
+		ASSERT_EQ(onset % 2, 0u) << "the onset is on the left channel";
+		ASSERT_GE(s.size(), onset + (size_t)(p_frames + 1) * 2);
+		r_left->resize(p_frames + 1);
+		for (int k = 0; k <= p_frames; k++) {
+			(*r_left)[k] = s[onset + k * 2];
+			ASSERT_EQ(s[onset + k * 2 + 1], 0) << "right channel, frame " << k;
+		}
+	}
+
+	// Runs sox on the left channel (written as raw S16LE mono) and returns
+	// what it printed.
+	static std::string sox_report(const std::vector<int16_t> &p_left, const std::string &p_effect) {
+		TempDir dir("orvane_sox");
+		std::vector<uint8_t> bytes(p_left.size() * 2);
+		memcpy(bytes.data(), p_left.data(), bytes.size());
+		TempDir::write(dir.path("left.raw"), bytes);
+		std::string cmd = "sox -t raw -r 44100 -c 1 -b 16 -e signed-integer -L '" + dir.path("left.raw") + "' -n " + p_effect + " 2>&1";
+		std::string out;
+		FILE *pipe = popen(cmd.c_str(), "r");
+		EXPECT_NE(pipe, nullptr);
+		if (!pipe)
+			return out;
+		char buf[4096];
+		size_t got;
+		while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
+			out.append(buf, got);
+		EXPECT_EQ(pclose(pipe), 0) << cmd << "\n"
+									<< out;
+		return out;
+	}
+
+	// The number after p_label on its line of a sox report; NaN when absent.
+	// sox prints counts to three figures with a k or M suffix ("4.12k").
+	static double sox_value(const std::string &p_report, const std::string &p_label) {
+		size_t at = p_report.find(p_label);
+		if (at == std::string::npos)
+			return NAN;
+		char *end = nullptr;
+		double v = strtod(p_report.c_str() + at + p_label.size(), &end);
+		if (*end == 'k')
+			v *= 1e3;
+		else if (*end == 'M')
+			v *= 1e6;
+		return v;
+	}
+
+	// The frequency of the strongest bin of sox's spectrum (`stat -freq`:
+	// lines of "frequency power").
+	static double sox_spectrum_peak(const std::string &p_report) {
+		double best_hz = NAN, best_power = -1;
+		size_t pos = 0;
+		while (pos < p_report.size()) {
+			size_t end = p_report.find('\n', pos);
+			if (end == std::string::npos)
+				end = p_report.size();
+			double hz, power;
+			char extra;
+			std::string line = p_report.substr(pos, end - pos);
+			if (sscanf(line.c_str(), "%lf %lf %c", &hz, &power, &extra) == 2 && hz > 0 && power > best_power) {
+				best_power = power;
+				best_hz = hz;
+			}
+			pos = end + 1;
+		}
+		return best_hz;
+	}
+
+	// Our own spectrum: the DFT power at each whole hertz from 20 Hz to
+	// 5 kHz (Goertzel's recurrence), and the frequency where it peaks.
+	static int dft_peak_hz(const std::vector<int16_t> &p_left) {
+		int best_hz = 0;
+		double best = -1;
+		for (int hz = 20; hz <= 5000; hz++) {
+			double c = 2 * std::cos(2 * M_PI * hz / 44100.0);
+			double s1 = 0, s2 = 0;
+			for (int16_t v : p_left) {
+				double s0 = v + c * s1 - s2;
+				s2 = s1;
+				s1 = s0;
+			}
+			double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+			if (power > best) {
+				best = power;
+				best_hz = hz;
+			}
+		}
+		return best_hz;
+	}
+};
+
+TEST_F(AlsaSineTest, OneSineHasItsLevelAndFrequencyInSox) {
+	REQUIRE_MACHINE_PROGRAM("sox");
+	const int frames = 11025; // 0.25 s: 250 whole periods of 1 kHz
+	const std::vector<Sine> sines = { { 1000, 0.5 } };
+	std::vector<int16_t> left;
+	ASSERT_NO_FATAL_FAILURE(play(sines, frames, &left));
+	ASSERT_EQ(left, expected_left(sines, frames));
+	left.pop_back(); // the guard frame
+
+	// A sine of amplitude 0.5 of full scale: RMS 0.5/sqrt(2), -9.03 dB; peak
+	// -6.02 dB.
+	std::string stats = sox_report(left, "stats");
+	EXPECT_NEAR(sox_value(stats, "RMS lev dB"), 20 * std::log10(0.5 * 32767 / 32768 / std::sqrt(2.0)), 0.1) << stats;
+	EXPECT_NEAR(sox_value(stats, "Pk lev dB"), 20 * std::log10(0.5 * 32767 / 32768), 0.1) << stats;
+	EXPECT_EQ(sox_value(stats, "Flat factor"), 0) << stats;
+
+	// sox's spectrum has bins of 44100/4096 = 10.8 Hz; ours of 1 Hz.
+	std::string stat = sox_report(left, "stat -freq");
+	EXPECT_NEAR(sox_spectrum_peak(stat), 1000, 44100.0 / 4096) << stat.substr(stat.size() - std::min<size_t>(stat.size(), 600));
+	EXPECT_NEAR(sox_value(stat, "Rough   frequency:"), 1000, 10);
+	EXPECT_EQ(dft_peak_hz(left), 1000);
+}
+
+TEST_F(AlsaSineTest, SixtyFourFullScaleVoicesClipWhereTheirSumDoes) {
+	REQUIRE_MACHINE_PROGRAM("sox");
+	const int frames = 4410; // 0.1 s
+	std::vector<Sine> sines;
+	for (int i = 0; i < 64; i++)
+		sines.push_back({ 100.0 + 37.0 * i, 1.0 });
+	std::vector<int16_t> left;
+	ASSERT_NO_FATAL_FAILURE(play(sines, frames, &left));
+	std::vector<int16_t> want = expected_left(sines, frames);
+	ASSERT_EQ(left, want);
+	left.pop_back();
+	want.pop_back();
+
+	// The clipped frames of the model: the sum past 16 bits on either side.
+	size_t clipped = 0;
+	for (int16_t v : want)
+		clipped += v == 32767 || v == -32768;
+	ASSERT_GT(clipped, 100u);
+	ASSERT_LT(clipped, want.size());
+	// sox counts the samples at the peak level, both signs; the sum reaches
+	// both rails, so that is the clip count.
+	std::string stats = sox_report(left, "stats");
+	EXPECT_NEAR(sox_value(stats, "Pk count"), (double)clipped, clipped * 0.005) << stats;
+	EXPECT_NEAR(sox_value(stats, "Pk lev dB"), 0, 0.01) << stats;
+	EXPECT_GT(sox_value(stats, "Flat factor"), 0) << stats;
+	double sum_squares = 0;
+	for (int16_t v : want)
+		sum_squares += (double)v * v;
+	EXPECT_NEAR(sox_value(stats, "RMS lev dB"), 10 * std::log10(sum_squares / want.size() / (32768.0 * 32768.0)), 0.1) << stats;
 }
 
 TEST_F(AlsaConfigTest, NoDeviceFailsInitAndLeavesLockHarmless) {

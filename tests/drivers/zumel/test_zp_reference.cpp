@@ -166,17 +166,42 @@ TEST(ZPReferenceTest, XMLinearSongWithEffects) {
 
 // The loader fixtures carry automatic vibrato, new-note actions and
 // envelopes whose pitch the reference shapes its own way: their sequence is
-// compared.
-TEST(ZPReferenceTest, LoaderFixturesSequence) {
+// compared. Pitch is compared on the S3M fixture (period table: 4 cents)
+// and on the IT fixture without its automatic vibrato (linear: 1 cent).
+TEST(ZPReferenceTest, LoaderFixturesSequenceAndPitch) {
 	MemorySampleManager samples;
 	MemoryFileWrapper file;
 	ZPLoader_S3M s3m(&file);
 	ZPLoader_XM xm(&file);
 	ZPLoader_IT it(&file);
 	const std::vector<uint8_t> s3m_bytes = zumel_fixture::write_s3m().bytes;
-	compare(run_ours(s3m, file, s3m_bytes, 300, 4), run_reference(s3m_bytes, 300, 4), 4, -1);
+	compare(run_ours(s3m, file, s3m_bytes, 300, 4), run_reference(s3m_bytes, 300, 4), 4, 4.0);
 	const std::vector<uint8_t> xm_bytes = zumel_fixture::write_xm().bytes;
 	compare(run_ours(xm, file, xm_bytes, 30, 4), run_reference(xm_bytes, 30, 4), 4, -1);
 	const std::vector<uint8_t> it_bytes = zumel_fixture::write_it().bytes;
 	compare(run_ours(it, file, it_bytes, 300, 4), run_reference(it_bytes, 300, 4), 4, -1);
+	const std::vector<uint8_t> it_plain = zumel_fixture::write_it(0x0214, zumel_fixture::IT_PITCH_PLAIN).bytes;
+	compare(run_ours(it, file, it_plain, 300, 4), run_reference(it_plain, 300, 4), 4, 1.0);
+}
+
+// The pitch envelope: the player adds the envelope's whole value to the note
+// in half semitones, where the reference slides continuously between nodes.
+// Both agree on the nodes; between them the player is at most one envelope
+// step (50 cents) off. Channel 0's note names instrument 0: the player keeps
+// the channel's instrument (and its envelope), the reference plays it bare,
+// so channel 0 is left out.
+TEST(ZPReferenceTest, ITPitchEnvelopeWithinOneEnvelopeStep) {
+	MemorySampleManager samples;
+	MemoryFileWrapper file;
+	ZPLoader_IT it(&file);
+	const std::vector<uint8_t> bytes = zumel_fixture::write_it(0x0214, zumel_fixture::IT_PITCH_ENVELOPE).bytes;
+	::Run ours = run_ours(it, file, bytes, 300, 4);
+	::Run reference = run_reference(bytes, 300, 4);
+	ours.cents[0].assign(ours.cents[0].size(), NAN);
+	compare(ours, reference, 4, 50.5);
+	// The envelope really moves the pitch: 400 cents at its first node (tick
+	// 12 of the note on channel 3, which starts on tick 0).
+	EXPECT_NEAR(ours.cents[3][12], 400, 1);
+	EXPECT_NEAR(reference.cents[3][12], 400, 1);
+	EXPECT_NEAR(ours.cents[3][30], -600, 1);
 }

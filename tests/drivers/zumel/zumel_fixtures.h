@@ -194,7 +194,7 @@ inline void it_envelope(Bytes &w, int flags, const std::vector<std::pair<int, in
 	w.u8(0);
 }
 
-inline void it_sample_header(Bytes &w, const std::string &name, int gv, int flags, int vol, int pan, uint32_t len, uint32_t lb, uint32_t le, uint32_t c5, uint32_t data_at) {
+inline void it_sample_header(Bytes &w, const std::string &name, int gv, int flags, int vol, int pan, uint32_t len, uint32_t lb, uint32_t le, uint32_t c5, uint32_t data_at, int p_vibrato_depth) {
 	w.text("IMPS", 4);
 	w.text("file.smp", 12);
 	w.u8(0);
@@ -211,14 +211,25 @@ inline void it_sample_header(Bytes &w, const std::string &name, int gv, int flag
 	w.u32(0);
 	w.u32(0);
 	w.u32(data_at);
-	w.u8(4);  // vibrato speed
-	w.u8(8);  // depth
-	w.u8(16); // rate
-	w.u8(2);  // type square
+	w.u8(4);               // vibrato speed
+	w.u8(p_vibrato_depth); // depth
+	w.u8(16);              // rate
+	w.u8(2);               // type square
 }
 
 // cmwt 0x0214 integrates compressed data once, 0x0215 twice.
-inline ITFixture write_it(int p_cmwt = 0x0214) {
+// The plain fixture carries its samples' automatic vibrato and a filter
+// envelope. For pitch comparisons, IT_PITCH_PLAIN drops the automatic
+// vibrato (its rules differ between players on purpose) and
+// IT_PITCH_ENVELOPE also turns the filter envelope into a pitch envelope
+// (up 4 semitones over 12 ticks, down to -6 at tick 30, back to 0 at 40).
+enum ITPitchVariant {
+	IT_LOADER,
+	IT_PITCH_PLAIN,
+	IT_PITCH_ENVELOPE,
+};
+
+inline ITFixture write_it(int p_cmwt = 0x0214, ITPitchVariant p_variant = IT_LOADER) {
 	ITFixture f;
 	Bytes w;
 	const int ordnum = 4, insnum = 1, smpnum = 4, patnum = 2;
@@ -304,7 +315,11 @@ inline ITFixture write_it(int p_cmwt = 0x0214) {
 	}
 	it_envelope(w, 1 | 2 | 4, { { 0, 64 }, { 10, 32 }, { 20, 0 } }, 0, 2, 1, 1);
 	it_envelope(w, 0, {}, 0, 0, 0, 0);
-	it_envelope(w, 0x81, { { 10, 5 } }, 0, 0, 0, 0);
+	if (p_variant == IT_PITCH_ENVELOPE) {
+		it_envelope(w, 1, { { 0, 0 }, { 12, 8 }, { 30, uint8_t(int8_t(-12)) }, { 40, 0 } }, 0, 0, 0, 0);
+	} else {
+		it_envelope(w, 0x81, { { 10, 5 } }, 0, 0, 0, 0);
+	}
 	w.pad_to(f.instrument_at + 554);
 
 	// Sample data first, then headers naming it.
@@ -353,7 +368,7 @@ inline ITFixture write_it(int p_cmwt = 0x0214) {
 		f.sample_header_at[i] = w.size();
 		w.put32(tables + 4 * insnum + 4 * i, uint32_t(w.size()));
 		const H &h = headers[i];
-		it_sample_header(w, h.name, h.gv, h.flags, h.vol, h.pan, h.len, h.lb, h.le, h.c5, uint32_t(h.data));
+		it_sample_header(w, h.name, h.gv, h.flags, h.vol, h.pan, h.len, h.lb, h.le, h.c5, uint32_t(h.data), p_variant == IT_LOADER ? 8 : 0);
 	}
 
 	// Pattern 0: 64 rows of explicit cells, then a row that reuses the

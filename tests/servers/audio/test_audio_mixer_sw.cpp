@@ -412,12 +412,78 @@ TEST(AudioFilterSW, DesignsStableSectionsOfTheRightShape) {
 			EXPECT_LT(-k.a2, 1.0f) << mode << " " << cutoff;
 		}
 	}
+	// A cut of the peak filter stays stable, even at low frequencies and for
+	// gains near 0; its centre passes gain^2 (a power of gain^4), as a boost's
+	// does.
+	f.set_mode(AudioFilterSW::PEAK);
+	f.set_resonance(0.5f);
+	for (float cutoff : { 100.0f, 1000.0f, 21000.0f }) {
+		for (float gain : { 0.5f, 0.01f, 0.0f }) {
+			f.set_cutoff(cutoff);
+			f.set_gain(gain);
+			f.prepare_coefficients(&k);
+			// Real or complex, both poles of z^2 - a1 z - a2 within the circle.
+			double disc = (double)k.a1 * k.a1 + 4.0 * k.a2;
+			double radius = disc < 0 ? std::sqrt(-(double)k.a2) : (std::fabs(k.a1) + std::sqrt(disc)) / 2;
+			EXPECT_LT(radius, 1.0) << cutoff << " " << gain;
+			double g = std::max(gain, 0.001f);
+			EXPECT_NEAR(f.get_response(cutoff, k), g * g * g * g, 1e-3 * g * g * g * g + 1e-9) << cutoff << " " << gain;
+		}
+	}
+
+	// A rate that is not a positive finite number designs at 44100 Hz rather
+	// than dividing by it.
+	{
+		AudioFilterSW::Coeffs at_44100, odd;
+		f.set_mode(AudioFilterSW::LOWPASS);
+		f.set_cutoff(1000);
+		f.set_sampling_rate(44100);
+		f.prepare_coefficients(&at_44100);
+		for (float rate : { INFINITY, -INFINITY, NAN, 0.0f }) {
+			f.set_sampling_rate(rate);
+			f.prepare_coefficients(&odd);
+			EXPECT_EQ(memcmp(&odd, &at_44100, sizeof(odd)), 0) << rate;
+		}
+		// Below 2 Hz the lowest cutoff, 1 Hz, is past the rate's Nyquist
+		// limit: the limit wins and the sections stay stable.
+		for (AudioFilterSW::Mode mode : { AudioFilterSW::LOWPASS, AudioFilterSW::HIGHSHELF, AudioFilterSW::PEAK }) {
+			f.set_mode(mode);
+			f.set_sampling_rate(1.5f);
+			f.set_resonance(20);
+			f.prepare_coefficients(&odd);
+			double disc = (double)odd.a1 * odd.a1 + 4.0 * odd.a2;
+			double radius = disc < 0 ? std::sqrt(-(double)odd.a2) : (std::fabs(odd.a1) + std::sqrt(disc)) / 2;
+			EXPECT_LE(radius, 1.0 + 1e-6) << mode;
+		}
+		f.set_sampling_rate(44100);
+		f.set_resonance(0.5f);
+	}
+
 	// The band limit's lower edge takes a logarithm: 0 or less designs at 1 Hz.
 	f.set_mode(AudioFilterSW::BANDLIMIT);
 	f.set_cutoff(5000);
 	f.set_resonance(0);
 	f.prepare_coefficients(&k);
 	EXPECT_TRUE(std::isfinite(k.b0) && std::isfinite(k.a1) && std::isfinite(k.a2));
+	// Its edges given the wrong way round (the lower above the upper, or an
+	// upper edge below 1 Hz) design the same band as the right way round,
+	// not an unstable section.
+	{
+		AudioFilterSW::Coeffs right_way, wrong_way;
+		f.set_cutoff(12000);
+		f.set_resonance(3000);
+		f.prepare_coefficients(&right_way);
+		f.set_cutoff(3000);
+		f.set_resonance(12000);
+		f.prepare_coefficients(&wrong_way);
+		EXPECT_EQ(memcmp(&right_way, &wrong_way, sizeof(right_way)), 0);
+		EXPECT_LT(-wrong_way.a2, 1.0f);
+		f.set_cutoff(-1e9f);
+		f.set_resonance(100);
+		f.prepare_coefficients(&wrong_way);
+		ASSERT_TRUE(std::isfinite(wrong_way.b0) && std::isfinite(wrong_way.a1) && std::isfinite(wrong_way.a2));
+		EXPECT_LT(std::fabs(wrong_way.a2), 1.0f);
+	}
 
 	// The processor filters every stride-th float only.
 	AudioFilterSW::Processor p;

@@ -66,6 +66,55 @@ std::vector<int> loop_positions(int p_frames, int p_begin, int p_end, bool p_pin
 	return out;
 }
 
+// Linear resampling at steps that are not a whole frame or half of one,
+// from 16-bit and 8-bit sources (8-bit values count 256 times): frame k
+// sits at k * step (13 fractional bits, the step truncated) and is
+// a + (((b - a) * frac) >> 13) of its neighbours, exactly.
+TEST_F(AudioServerSWTest, LinearResamplingIsExactAtAnyStepAndDepth) {
+	const std::vector<int16_t> s = ramp_sample();
+	for (bool eight_bit : { false, true }) {
+		for (int rate : { 30011, 60000, 11025, 44099 }) {
+			SCOPED_TRACE(std::string(eight_bit ? "8-bit at " : "16-bit at ") + std::to_string(rate));
+			CaptureAudio audio;
+			AudioServer *as = audio.server;
+			std::vector<int32_t> values(s.size());
+			RID sample;
+			if (eight_bit) {
+				sample = as->sample_create(AS::SAMPLE_FORMAT_PCM8, false, (int)s.size());
+				DVector<uint8_t> bytes;
+				for (size_t i = 0; i < s.size(); i++) {
+					bytes.push_back((uint8_t)(int8_t)(s[i] >> 8));
+					values[i] = (s[i] >> 8) * 256;
+				}
+				as->sample_set_data(sample, bytes);
+				as->sample_set_mix_rate(sample, rate);
+			} else {
+				sample = audio.pcm16(s, rate);
+				for (size_t i = 0; i < s.size(); i++)
+					values[i] = s[i];
+			}
+			RID voice = as->voice_create();
+			as->voice_play(voice, sample);
+			as->voice_set_pan(voice, -1);
+			std::vector<int32_t> out = audio.driver.process(300);
+			const int64_t step = ((int64_t)rate * 8192) / 44100;
+			int compared = 0;
+			for (int k = 0; k < 300; k++) {
+				const int64_t p = k * step;
+				const int idx = (int)(p >> 13), frac = (int)(p & 8191);
+				if (idx + 1 >= (int)values.size())
+					break;
+				const int32_t a = values[idx], b = values[idx + 1];
+				ASSERT_EQ(out[k * 2], out_of(dry(a + (((b - a) * frac) >> 13), 4096))) << "frame " << k;
+				compared++;
+			}
+			EXPECT_GT(compared, 40);
+			as->free(voice);
+			as->free(sample);
+		}
+	}
+}
+
 TEST_F(AudioServerSWTest, VoicesMixExactly) {
 	typedef std::function<std::pair<int32_t, int32_t>(const std::vector<int16_t> &, int)> Expect;
 	struct Case {

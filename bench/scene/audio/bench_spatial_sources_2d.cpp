@@ -1,0 +1,127 @@
+// Microseconds per update of the 2D positional sound server with 64 sources,
+// each playing a looping sample and moving every frame, heard by 1 to 4
+// listeners in the same space: what SamplePlayer2D nodes cost the game each
+// frame (levels, pan and filter for every voice, and the commands they send
+// to the audio server). No outside library does this; the figure stands on
+// its own, per source.
+//
+// The audio server runs on a test driver; between updates (outside the
+// timing) a short block is mixed so that the server's command ring drains,
+// as the sound thread does in the engine. Checked once: every source's
+// voice plays and the mix is not silent.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "servers/audio/audio_server_sw.h"
+#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
+
+namespace {
+
+class SpatialBenchDriver : public AudioDriverSW {
+	std::recursive_mutex mutex;
+
+public:
+	const char *get_name() const override { return "SpatialBench"; }
+	Error init() override { return OK; }
+	void start() override {}
+	int get_mix_rate() const override { return 44100; }
+	OutputFormat get_output_format() const override { return OUTPUT_STEREO; }
+	void lock() override { mutex.lock(); }
+	void unlock() override { mutex.unlock(); }
+	void finish() override {}
+	void process(int32_t *p_out, int p_frames) {
+		lock();
+		audio_server_process(p_frames, p_out, false);
+		unlock();
+	}
+};
+
+const int SPATIAL_BENCH_SOURCES = 64;
+
+Vector2 spatial_bench_position(int p_source, int p_frame) {
+	const float a = p_source * 0.7f + p_frame * 0.01f;
+	// Within the default largest distance (100) of the first listener.
+	const float r = 20.0f + 5.0f * (p_source % 16);
+	return Vector2(std::cos(a) * r, std::sin(a) * r);
+}
+
+void BM_SpatialSound2D_64Sources(benchmark::State &state) {
+	const int listener_count = (int)state.range(0);
+	SpatialBenchDriver driver;
+	driver.set_singleton();
+	SampleManagerMallocSW store;
+	AudioServerSW server(&store);
+	server.init();
+	SpatialSound2DServerSW ss;
+	ss.init();
+
+	std::vector<int16_t> tone(4410);
+	for (size_t i = 0; i < tone.size(); i++)
+		tone[i] = (int16_t)(6000.0 * std::sin(i * 2.0 * M_PI / 44.1));
+	RID sample = server.sample_create(AS::SAMPLE_FORMAT_PCM16, false, (int)tone.size());
+	DVector<uint8_t> bytes;
+	bytes.resize((int)tone.size() * 2);
+	{
+		DVector<uint8_t>::Write w = bytes.write();
+		memcpy(w.ptr(), tone.data(), tone.size() * 2);
+	}
+	server.sample_set_data(sample, bytes);
+	server.sample_set_loop_format(sample, AS::SAMPLE_LOOP_FORWARD);
+	server.sample_set_loop_begin(sample, 0);
+	server.sample_set_loop_end(sample, (int)tone.size());
+
+	RID space = ss.space_create();
+	std::vector<RID> listeners, sources;
+	for (int i = 0; i < listener_count; i++) {
+		RID l = ss.listener_create();
+		ss.listener_set_space(l, space);
+		ss.listener_set_transform(l, Matrix32(0, Vector2(60.0f * i, 20.0f * i)));
+		listeners.push_back(l);
+	}
+	for (int i = 0; i < SPATIAL_BENCH_SOURCES; i++) {
+		RID s = ss.source_create(space);
+		ss.source_set_transform(s, Matrix32(0, spatial_bench_position(i, 0)));
+		ss.source_play_sample(s, sample, 44100);
+		sources.push_back(s);
+	}
+	std::vector<int32_t> out(128 * 2);
+	ss.update(1.0f / 60);
+	driver.process(out.data(), 128);
+
+	// Checked once: every source's voice plays and the mix is not silent.
+	driver.process(out.data(), 128);
+	double energy = 0;
+	for (int32_t v : out)
+		energy += std::fabs((double)v);
+	for (RID s : sources) {
+		if (!ss.source_is_voice_active(s, 0))
+			energy = 0;
+	}
+	if (!(energy > 0))
+		state.SkipWithError("the sources are silent");
+
+	int frame = 1;
+	for (auto _ : state) {
+		for (int i = 0; i < SPATIAL_BENCH_SOURCES; i++)
+			ss.source_set_transform(sources[i], Matrix32(0, spatial_bench_position(i, frame)));
+		ss.update(1.0f / 60);
+		state.PauseTiming();
+		driver.process(out.data(), 64);
+		state.ResumeTiming();
+		frame++;
+	}
+	state.SetItemsProcessed(state.iterations() * SPATIAL_BENCH_SOURCES);
+
+	ss.finish();
+	server.free(sample);
+	server.finish();
+}
+
+} // namespace
+
+BENCHMARK(BM_SpatialSound2D_64Sources)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
