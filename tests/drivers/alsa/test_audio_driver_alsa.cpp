@@ -98,9 +98,7 @@ TEST_F(AlsaConfigTest, PlaysSilenceThenMixedFramesSampleForSample) {
 
 	std::vector<int16_t> s = samples();
 	ASSERT_GE(s.size(), (size_t)2048 * 2 * 2);
-	size_t first = 0;
-	while (first < s.size() && s[first] == 0)
-		first++;
+	const size_t first = first_sound(s);
 	ASSERT_GE(first, (size_t)2048 * 2) << "no silent period before start";
 	ASSERT_EQ(first % (2048 * 2), 0u) << "silence ends inside a period";
 	ASSERT_LT(first, s.size());
@@ -174,9 +172,7 @@ TEST_F(AlsaConfigTest, TheRealServerPlaysAVoiceFrameForFrame) {
 	stop_draining();
 
 	std::vector<int16_t> s = samples();
-	size_t onset = 0;
-	while (onset < s.size() && s[onset] == 0)
-		onset++;
+	const size_t onset = first_sound(s);
 	ASSERT_EQ(onset % 2, 0u) << "the onset is on the left channel";
 	ASSERT_GE(s.size(), onset + (size_t)(frames + 1) * 2);
 	// At unity on the left the 16-bit output is the sample itself; the frame
@@ -260,9 +256,7 @@ protected:
 		// before the first non-zero left value.
 		const size_t want = (size_t)(p_frames + 1 + 2048) * 2;
 		wait_until([&](const std::vector<int16_t> &p) {
-			size_t first = 0;
-			while (first < p.size() && p[first] == 0)
-				first++;
+			const size_t first = first_sound(p);
 			return first < p.size() && p.size() >= first + want;
 		});
 		for (RID voice : voices)
@@ -275,9 +269,7 @@ protected:
 		stop_draining();
 
 		std::vector<int16_t> s = samples();
-		size_t first = 0;
-		while (first < s.size() && s[first] == 0)
-			first++;
+		const size_t first = first_sound(s);
 		ASSERT_GE(first, 2u);
 		size_t onset = first - 2;
 		ASSERT_EQ(onset % 2, 0u) << "the onset is on the left channel";
