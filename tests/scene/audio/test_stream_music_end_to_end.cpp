@@ -47,11 +47,8 @@ TEST_F(StreamMusicEndToEndTest, OggVorbisMusicHeardThroughAlsa) {
 	Tone tone;
 	tone.seconds = 2;
 	tone.freqs = { 440.0, 550.0 };
-	ASSERT_TRUE(make_tone_wav(dir.path("music.wav"), tone));
-	ASSERT_TRUE(encode(Format::VORBIS, dir.path("music.wav"), dir.path("music.ogg")));
-	ASSERT_TRUE(reference_decode(Format::VORBIS, dir.path("music.ogg"), dir.path("ref.wav")));
 	Pcm ref;
-	ASSERT_TRUE(read_wav16(dir.path("ref.wav"), ref));
+	ASSERT_TRUE(make_encoded_tone(Format::VORBIS, tone, dir.path("music.ogg"), &ref));
 	ASSERT_EQ(ref.frames(), 88200);
 
 	static bool registered = false;

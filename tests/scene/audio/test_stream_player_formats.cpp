@@ -70,10 +70,8 @@ protected:
 
 	// A sox tone encoded by the format's encoder; empty when a tool failed.
 	std::string encode(ca::Format p_format, const ca::Tone &p_tone, const char *p_name, const std::vector<std::string> &p_args = {}) {
-		const std::string wav = dir.path(std::string(p_name) + ".wav"), out = dir.path(p_name);
-		if (!ca::make_tone_wav(wav, p_tone) || !ca::encode(p_format, wav, out, p_args))
-			return "";
-		return out;
+		const std::string out = dir.path(p_name);
+		return ca::make_encoded_tone(p_format, p_tone, out, nullptr, p_args) ? out : "";
 	}
 };
 
