@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "servers/audio/audio_server_sw.h"
+#include "tests/servers/audio/capture_audio_driver.h"
 
 namespace {
 
@@ -48,31 +49,12 @@ bool audio_bench_balanced(const T *p_block, int p_frames) {
 	return l > 0 && r > 0 && std::fabs(l - r) <= 0.01 * (l + r);
 }
 
-class BenchAudioDriver : public AudioDriverSW {
-	std::recursive_mutex mutex;
-
-public:
-	const char *get_name() const override { return "Bench"; }
-	Error init() override { return OK; }
-	void start() override {}
-	int get_mix_rate() const override { return AUDIO_BENCH_RATE; }
-	OutputFormat get_output_format() const override { return OUTPUT_STEREO; }
-	void lock() override { mutex.lock(); }
-	void unlock() override { mutex.unlock(); }
-	void finish() override {}
-	void process(int32_t *p_out, int p_frames) {
-		lock();
-		audio_server_process(p_frames, p_out, false);
-		unlock();
-	}
-};
-
 void BM_AudioServerSW_64Voices(benchmark::State &state) {
 	const int channels = (int)state.range(0);
 	const int ratio = (int)state.range(1);
 	const int effects = (int)state.range(2);
 
-	BenchAudioDriver driver;
+	CaptureAudioDriver driver(AUDIO_BENCH_RATE);
 	driver.set_singleton();
 	SampleManagerMallocSW samples;
 	AudioServerSW server(&samples);
@@ -106,12 +88,12 @@ void BM_AudioServerSW_64Voices(benchmark::State &state) {
 	}
 
 	std::vector<int32_t> out((size_t)AUDIO_BENCH_BLOCK * 2);
-	driver.process(out.data(), AUDIO_BENCH_BLOCK);
+	driver.process_into(out.data(), AUDIO_BENCH_BLOCK, false);
 	if (effects == 0 && !audio_bench_balanced(out.data(), AUDIO_BENCH_BLOCK))
 		state.SkipWithError("the mix is silent or unbalanced");
 
 	for (auto _ : state) {
-		driver.process(out.data(), AUDIO_BENCH_BLOCK);
+		driver.process_into(out.data(), AUDIO_BENCH_BLOCK, false);
 		benchmark::DoNotOptimize(out.data());
 	}
 	state.SetItemsProcessed(state.iterations() * AUDIO_BENCH_BLOCK);

@@ -27,12 +27,19 @@ public:
 	void unlock() override { mutex.unlock(); }
 	void finish() override { finished++; }
 
-	// Mixes p_frames stereo frames under the lock, as a driver thread does.
+	// Mixes p_frames stereo frames into p_out under the lock, as a driver
+	// thread does; allocates nothing, for benchmarks.
+	void process_into(int32_t *p_out, int p_frames, bool p_update_mix_time = true) {
+		lock();
+		audio_server_process(p_frames, p_out, p_update_mix_time);
+		unlock();
+	}
+
+	// The same into a new buffer, filled beforehand with a pattern the
+	// server never leaves behind unless it skips frames.
 	std::vector<int32_t> process(int p_frames, bool p_update_mix_time = true) {
 		std::vector<int32_t> out((size_t)p_frames * 2 + 2, 0x5A5A5A5A);
-		lock();
-		audio_server_process(p_frames, out.data(), p_update_mix_time);
-		unlock();
+		process_into(out.data(), p_frames, p_update_mix_time);
 		out.resize((size_t)p_frames * 2);
 		return out;
 	}
