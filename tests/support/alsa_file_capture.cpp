@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "drivers/alsa/audio_driver_alsa.h"
+#include "servers/audio/audio_server_sw.h"
+
 // Block b holds bytes blocks[b].first up to the next block's first byte; a
 // value belongs to the block its second byte came in, so the values of
 // block b are those from blocks[b].first / 2 up to the next block's.
@@ -145,6 +148,34 @@ int AlsaFileCapture::peak_between(Clock::time_point p_from, Clock::time_point p_
 bool AlsaFileCapture::onset_after(Clock::time_point p_from, int p_level, Clock::time_point *r_when) {
 	return _visit_between(
 	    p_from, Clock::time_point::max(), [&](int16_t p_value) { return std::abs((int)p_value) > p_level; }, r_when);
+}
+
+Error AlsaAudio::start() {
+	driver = memnew(AudioDriverALSA);
+	driver->set_singleton();
+	Error err = driver->init();
+	if (err != OK)
+		return err;
+	store = memnew(SampleManagerMallocSW);
+	server = memnew(AudioServerSW(store));
+	server->init();
+	return OK;
+}
+
+void AlsaAudio::finish() {
+	if (server) {
+		server->finish();
+		memdelete(server);
+		server = nullptr;
+	}
+	if (store) {
+		memdelete(store);
+		store = nullptr;
+	}
+	if (driver) {
+		memdelete(driver);
+		driver = nullptr;
+	}
 }
 
 size_t first_sound(const std::vector<int16_t> &p_samples) {

@@ -26,6 +26,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/error_list.h"
+
+class AudioDriverALSA;
+class AudioServerSW;
+class SampleManagerMallocSW;
+
 class AlsaFileCapture {
 public:
 	using Clock = std::chrono::steady_clock;
@@ -88,6 +94,24 @@ public:
 	// When the block holding the first value above p_level that came after
 	// p_from arrived; false when none did.
 	bool onset_after(Clock::time_point p_from, int p_level, Clock::time_point *r_when);
+};
+
+// The engine's own sound path as start-up makes it: the ALSA driver, on the
+// device ALSA_CONFIG_PATH names (the capture's FIFO after
+// `use_fifo_device`), under the software audio server with a sample store of
+// its own. `start` once the device is in use; `finish` (also the
+// destructor's) ends and frees the server and the driver, after which the
+// capture's drain may stop.
+class AlsaAudio {
+public:
+	AudioDriverALSA *driver = nullptr;
+	SampleManagerMallocSW *store = nullptr;
+	AudioServerSW *server = nullptr;
+
+	// OK, or the driver's init error (no server is made then).
+	Error start();
+	void finish();
+	~AlsaAudio() { finish(); }
 };
 
 // The index of the first value that is not 0 (the size when all are): where

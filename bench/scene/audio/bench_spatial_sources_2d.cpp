@@ -45,17 +45,7 @@ void BM_SpatialSound2D_64Sources(benchmark::State &state) {
 	std::vector<int16_t> tone(4410);
 	for (size_t i = 0; i < tone.size(); i++)
 		tone[i] = (int16_t)(6000.0 * std::sin(i * 2.0 * M_PI / 44.1));
-	RID sample = server.sample_create(AS::SAMPLE_FORMAT_PCM16, false, (int)tone.size());
-	DVector<uint8_t> bytes;
-	bytes.resize((int)tone.size() * 2);
-	{
-		DVector<uint8_t>::Write w = bytes.write();
-		memcpy(w.ptr(), tone.data(), tone.size() * 2);
-	}
-	server.sample_set_data(sample, bytes);
-	server.sample_set_loop_format(sample, AS::SAMPLE_LOOP_FORWARD);
-	server.sample_set_loop_begin(sample, 0);
-	server.sample_set_loop_end(sample, (int)tone.size());
+	RID sample = make_pcm16_sample(&server, tone, 44100, false, true);
 
 	RID space = ss.space_create();
 	std::vector<RID> listeners, sources;

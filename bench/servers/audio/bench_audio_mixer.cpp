@@ -62,17 +62,7 @@ void BM_AudioServerSW_64Voices(benchmark::State &state) {
 	server.init();
 
 	std::vector<int16_t> tone = audio_bench_tone(channels);
-	RID sample = server.sample_create(AS::SAMPLE_FORMAT_PCM16, channels == 2, AUDIO_BENCH_RATE);
-	DVector<uint8_t> bytes;
-	bytes.resize((int)tone.size() * 2);
-	{
-		DVector<uint8_t>::Write w = bytes.write();
-		memcpy(w.ptr(), tone.data(), tone.size() * 2);
-	}
-	server.sample_set_data(sample, bytes);
-	server.sample_set_loop_format(sample, AS::SAMPLE_LOOP_FORWARD);
-	server.sample_set_loop_begin(sample, 0);
-	server.sample_set_loop_end(sample, AUDIO_BENCH_RATE);
+	RID sample = make_pcm16_sample(&server, tone, AUDIO_BENCH_RATE, channels == 2, true);
 
 	std::vector<RID> voices;
 	for (int i = 0; i < AUDIO_BENCH_VOICES; i++) {

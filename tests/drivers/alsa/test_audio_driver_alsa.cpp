@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drivers/alsa/audio_driver_alsa.h"
+#include "tests/servers/audio/capture_audio_driver.h"
 #include "tests/support/alsa_file_capture.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
@@ -134,25 +135,15 @@ TEST(AudioDriverAlsaPeriod, PacingWaitsOnlyWhenAheadOfTheClock) {
 TEST_F(AlsaConfigTest, TheRealServerPlaysAVoiceFrameForFrame) {
 	object_test_setup(); // handles for samples and voices
 	use_fifo_device();
-	AudioDriverALSA driver;
-	driver.set_singleton();
-	ASSERT_EQ(driver.init(), OK);
-	SampleManagerMallocSW *store = memnew(SampleManagerMallocSW);
-	AudioServerSW *server = memnew(AudioServerSW(store));
-	server->init();
+	AlsaAudio audio;
+	ASSERT_EQ(audio.start(), OK);
+	AudioServerSW *server = audio.server;
 
 	const int frames = 3000;
 	std::vector<int16_t> values(frames);
 	for (int i = 0; i < frames; i++)
 		values[i] = (int16_t)((((i * 2909) % 50001) - 25000) | 1); // odd, so never 0
-	RID sample = server->sample_create(AS::SAMPLE_FORMAT_PCM16, false, frames);
-	DVector<uint8_t> bytes;
-	bytes.resize(frames * 2);
-	{
-		DVector<uint8_t>::Write w = bytes.write();
-		memcpy(w.ptr(), values.data(), frames * 2);
-	}
-	server->sample_set_data(sample, bytes);
+	RID sample = make_pcm16_sample(server, values);
 	RID voice = server->voice_create();
 	ASSERT_TRUE(sample.is_valid() && voice.is_valid());
 	server->voice_play(voice, sample);
@@ -166,9 +157,7 @@ TEST_F(AlsaConfigTest, TheRealServerPlaysAVoiceFrameForFrame) {
 	});
 	server->free(voice);
 	server->free(sample);
-	server->finish();
-	memdelete(server);
-	memdelete(store);
+	audio.finish();
 	stop_draining();
 
 	std::vector<int16_t> s = samples();
@@ -223,25 +212,13 @@ protected:
 	void play(const std::vector<Sine> &p_sines, int p_frames, std::vector<int16_t> *r_left) {
 		object_test_setup();
 		use_fifo_device();
-		AudioDriverALSA driver;
-		driver.set_singleton();
-		ASSERT_EQ(driver.init(), OK);
-		SampleManagerMallocSW *store = memnew(SampleManagerMallocSW);
-		AudioServerSW *server = memnew(AudioServerSW(store));
-		server->init();
+		AlsaAudio audio;
+		ASSERT_EQ(audio.start(), OK);
+		AudioServerSW *server = audio.server;
 
 		std::vector<RID> sample_ids, voices;
 		for (const Sine &sine : p_sines) {
-			std::vector<int16_t> v = sine_values(sine, p_frames);
-			RID sample = server->sample_create(AS::SAMPLE_FORMAT_PCM16, false, p_frames);
-			DVector<uint8_t> bytes;
-			bytes.resize(p_frames * 2);
-			{
-				DVector<uint8_t>::Write w = bytes.write();
-				memcpy(w.ptr(), v.data(), p_frames * 2);
-			}
-			server->sample_set_data(sample, bytes);
-			sample_ids.push_back(sample);
+			sample_ids.push_back(make_pcm16_sample(server, sine_values(sine, p_frames)));
 			voices.push_back(server->voice_create());
 		}
 		server->lock();
@@ -263,9 +240,7 @@ protected:
 			server->free(voice);
 		for (RID sample : sample_ids)
 			server->free(sample);
-		server->finish();
-		memdelete(server);
-		memdelete(store);
+		audio.finish();
 		stop_draining();
 
 		std::vector<int16_t> s = samples();

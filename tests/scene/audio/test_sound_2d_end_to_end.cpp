@@ -116,12 +116,8 @@ TEST_F(Sound2DEndToEndTest, HeardThroughTheAlsaDriver) {
 	AlsaFileCapture capture;
 	ASSERT_TRUE(capture.make_dir());
 	ASSERT_TRUE(capture.use_fifo_device());
-	AudioDriverALSA driver;
-	driver.set_singleton();
-	ASSERT_EQ(driver.init(), OK);
-	SampleManagerMallocSW *store = memnew(SampleManagerMallocSW);
-	AudioServerSW *server = memnew(AudioServerSW(store));
-	server->init();
+	AlsaAudio audio;
+	ASSERT_EQ(audio.start(), OK);
 	ss2->init();
 	root()->set_as_audio_listener_2d(true);
 	const Vector2 listener(160, 120);
@@ -171,9 +167,7 @@ TEST_F(Sound2DEndToEndTest, HeardThroughTheAlsaDriver) {
 	ss2->update(0);
 	memdelete(p);
 	ss2->finish();
-	server->finish();
-	memdelete(server);
-	memdelete(store);
+	audio.finish();
 	capture.stop_draining();
 }
 

@@ -67,13 +67,9 @@ TEST_F(StreamMusicEndToEndTest, OggVorbisMusicHeardThroughAlsa) {
 	AlsaFileCapture capture((size_t)4 * 44100 * 4);
 	ASSERT_TRUE(capture.make_dir());
 	ASSERT_TRUE(capture.use_fifo_device());
-	AudioDriverALSA driver;
-	driver.set_singleton();
-	ASSERT_EQ(driver.init(), OK);
-	ASSERT_EQ(driver.get_mix_rate(), 44100);
-	SampleManagerMallocSW *samples = memnew(SampleManagerMallocSW);
-	AudioServerSW *server = memnew(AudioServerSW(samples));
-	server->init();
+	AlsaAudio audio;
+	ASSERT_EQ(audio.start(), OK);
+	ASSERT_EQ(audio.driver->get_mix_rate(), 44100);
 	RecordingRasterizer rasterizer;
 	RecordingVisualServer *vs = memnew(RecordingVisualServer(&rasterizer));
 	Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
@@ -111,9 +107,7 @@ TEST_F(StreamMusicEndToEndTest, OggVorbisMusicHeardThroughAlsa) {
 	memdelete(ps);
 	memdelete(ps2);
 	memdelete(vs);
-	server->finish();
-	memdelete(server);
-	memdelete(samples);
+	audio.finish();
 	// The driver has stopped writing: the FIFO can close.
 	capture.stop_draining();
 

@@ -5,10 +5,32 @@
 // server, the mixer, the kernels, the reverb and the filters run exactly as
 // under a sound device, one request at a time.
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "servers/audio/audio_server_sw.h"
+
+// A 16-bit sample of p_values (interleaved when p_stereo) at p_rate Hz on
+// p_server; with p_loop, looping forward over all of it.
+inline RID make_pcm16_sample(AudioServer *p_server, const std::vector<int16_t> &p_values, int p_rate = 44100, bool p_stereo = false, bool p_loop = false) {
+	const int frames = (int)p_values.size() / (p_stereo ? 2 : 1);
+	RID s = p_server->sample_create(AS::SAMPLE_FORMAT_PCM16, p_stereo, frames);
+	DVector<uint8_t> bytes;
+	bytes.resize((int)p_values.size() * 2);
+	{
+		DVector<uint8_t>::Write w = bytes.write();
+		memcpy(w.ptr(), p_values.data(), p_values.size() * 2);
+	}
+	p_server->sample_set_data(s, bytes);
+	p_server->sample_set_mix_rate(s, p_rate);
+	if (p_loop) {
+		p_server->sample_set_loop_format(s, AS::SAMPLE_LOOP_FORWARD);
+		p_server->sample_set_loop_begin(s, 0);
+		p_server->sample_set_loop_end(s, frames);
+	}
+	return s;
+}
 
 class CaptureAudioDriver : public AudioDriverSW {
 	std::recursive_mutex mutex;
@@ -44,8 +66,8 @@ public:
 		return out;
 	}
 
-	explicit CaptureAudioDriver(int p_rate = 44100) :
-			rate(p_rate) {}
+	explicit CaptureAudioDriver(int p_rate = 44100)
+	    : rate(p_rate) {}
 };
 
 // The real server over a capture driver and a fresh sample store; latency
@@ -71,16 +93,6 @@ struct CaptureAudio {
 
 	// A 16-bit mono sample of the given values at p_rate Hz.
 	RID pcm16(const std::vector<int16_t> &p_values, int p_rate = 44100, bool p_stereo = false) {
-		int frames = (int)p_values.size() / (p_stereo ? 2 : 1);
-		RID s = server->sample_create(AS::SAMPLE_FORMAT_PCM16, p_stereo, frames);
-		DVector<uint8_t> bytes;
-		bytes.resize((int)p_values.size() * 2);
-		{
-			DVector<uint8_t>::Write w = bytes.write();
-			memcpy(w.ptr(), p_values.data(), p_values.size() * 2);
-		}
-		server->sample_set_data(s, bytes);
-		server->sample_set_mix_rate(s, p_rate);
-		return s;
+		return make_pcm16_sample(server, p_values, p_rate, p_stereo);
 	}
 };
