@@ -101,13 +101,42 @@ Ref<AudioStreamPlayback> open_file_stream(const Vector<uint8_t> &, Source &r_sou
 	return ref;
 }
 
+// A memory file that reports its end as a file on disk does: once a read
+// ran short, until the next seek. A plain memory file reports it whenever
+// the position stands at the end, so a decoder that seeks to the end to learn
+// the length sees a failed seek (the Opus one then refuses every file, and
+// its decoder would never see the fuzz bytes).
+class StreamFuzzFile : public FileAccessMemory {
+	mutable bool read_short = false;
+
+public:
+	void seek(size_t p_position) override {
+		read_short = false;
+		FileAccessMemory::seek(p_position);
+	}
+	void seek_end(int64_t p_position) override {
+		read_short = false;
+		FileAccessMemory::seek_end(p_position);
+	}
+	bool eof_reached() const override { return read_short; }
+	uint8_t get_8() const override {
+		read_short = FileAccessMemory::eof_reached();
+		return FileAccessMemory::get_8();
+	}
+	int get_buffer(uint8_t *p_dst, int p_length) const override {
+		const int got = FileAccessMemory::get_buffer(p_dst, p_length);
+		read_short = got < p_length;
+		return got;
+	}
+};
+
 inline void setup() {
 	fuzz_core_setup();
 	if (!CoreStringNames::singleton)
 		CoreStringNames::create();
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Reference>();
-	FileAccess::make_default<FileAccessMemory>(FileAccess::ACCESS_RESOURCES);
+	FileAccess::make_default<StreamFuzzFile>(FileAccess::ACCESS_RESOURCES);
 	// Freed at exit, so the leak check sees nothing.
 	atexit([]() {
 		FileAccessMemory::cleanup();
