@@ -13,6 +13,7 @@
 
 #include "drivers/alsa/audio_driver_alsa.h"
 #include "tests/servers/audio/capture_audio_driver.h"
+#include "tests/support/compressed_audio_fixtures.h"
 #include "tests/support/alsa_file_capture.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
@@ -258,23 +259,15 @@ protected:
 
 	// Runs sox on the left channel (written as raw S16LE mono) and returns
 	// what it printed.
-	static std::string sox_report(const std::vector<int16_t> &p_left, const std::string &p_effect) {
+	static std::string sox_report(const std::vector<int16_t> &p_left, const std::vector<std::string> &p_effect) {
 		TempDir dir("orvane_sox");
 		std::vector<uint8_t> bytes(p_left.size() * 2);
 		memcpy(bytes.data(), p_left.data(), bytes.size());
 		TempDir::write(dir.path("left.raw"), bytes);
-		std::string cmd = "sox -t raw -r 44100 -c 1 -b 16 -e signed-integer -L '" + dir.path("left.raw") + "' -n " + p_effect + " 2>&1";
+		std::vector<std::string> argv = { "sox", "-t", "raw", "-r", "44100", "-c", "1", "-b", "16", "-e", "signed-integer", "-L", dir.path("left.raw"), "-n" };
+		argv.insert(argv.end(), p_effect.begin(), p_effect.end());
 		std::string out;
-		FILE *pipe = popen(cmd.c_str(), "r");
-		EXPECT_NE(pipe, nullptr);
-		if (!pipe)
-			return out;
-		char buf[4096];
-		size_t got;
-		while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-			out.append(buf, got);
-		EXPECT_EQ(pclose(pipe), 0) << cmd << "\n"
-									<< out;
+		EXPECT_EQ(compressed_audio::run_program(argv, &out), 0) << out;
 		return out;
 	}
 
@@ -348,13 +341,13 @@ TEST_F(AlsaSineTest, OneSineHasItsLevelAndFrequencyInSox) {
 
 	// A sine of amplitude 0.5 of full scale: RMS 0.5/sqrt(2), -9.03 dB; peak
 	// -6.02 dB.
-	std::string stats = sox_report(left, "stats");
+	std::string stats = sox_report(left, { "stats" });
 	EXPECT_NEAR(sox_value(stats, "RMS lev dB"), 20 * std::log10(0.5 * 32767 / 32768 / std::sqrt(2.0)), 0.1) << stats;
 	EXPECT_NEAR(sox_value(stats, "Pk lev dB"), 20 * std::log10(0.5 * 32767 / 32768), 0.1) << stats;
 	EXPECT_EQ(sox_value(stats, "Flat factor"), 0) << stats;
 
 	// sox's spectrum has bins of 44100/4096 = 10.8 Hz; ours of 1 Hz.
-	std::string stat = sox_report(left, "stat -freq");
+	std::string stat = sox_report(left, { "stat", "-freq" });
 	EXPECT_NEAR(sox_spectrum_peak(stat), 1000, 44100.0 / 4096) << stat.substr(stat.size() - std::min<size_t>(stat.size(), 600));
 	EXPECT_NEAR(sox_value(stat, "Rough   frequency:"), 1000, 10);
 	EXPECT_EQ(dft_peak_hz(left), 1000);
@@ -381,7 +374,7 @@ TEST_F(AlsaSineTest, SixtyFourFullScaleVoicesClipWhereTheirSumDoes) {
 	ASSERT_LT(clipped, want.size());
 	// sox counts the samples at the peak level, both signs; the sum reaches
 	// both rails, so that is the clip count.
-	std::string stats = sox_report(left, "stats");
+	std::string stats = sox_report(left, { "stats" });
 	EXPECT_NEAR(sox_value(stats, "Pk count"), (double)clipped, clipped * 0.005) << stats;
 	EXPECT_NEAR(sox_value(stats, "Pk lev dB"), 0, 0.01) << stats;
 	EXPECT_GT(sox_value(stats, "Flat factor"), 0) << stats;
