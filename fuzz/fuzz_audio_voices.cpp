@@ -13,33 +13,13 @@
 
 #include "fuzz/fuzz_core_setup.h"
 #include "servers/audio/audio_server_sw.h"
+#include "tests/servers/audio/capture_audio_driver.h"
 
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
 namespace {
-
-class FuzzAudioDriver : public AudioDriverSW {
-	std::recursive_mutex mutex;
-
-public:
-	const char *get_name() const override { return "FuzzCapture"; }
-	Error init() override { return OK; }
-	void start() override {}
-	int get_mix_rate() const override { return 44100; }
-	OutputFormat get_output_format() const override { return OUTPUT_STEREO; }
-	void lock() override { mutex.lock(); }
-	void unlock() override { mutex.unlock(); }
-	void finish() override {}
-
-	void process(std::vector<int32_t> &r_out, int p_frames) {
-		r_out.assign((size_t)p_frames * 2, 0);
-		lock();
-		audio_server_process(p_frames, r_out.data(), true);
-		unlock();
-	}
-};
 
 float audio_fuzz_real(FuzzReader &p_in) {
 	uint8_t kind = p_in.u8();
@@ -87,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	const uint8_t flags = in.u8();
 	const bool fx = flags & 1;
 
-	FuzzAudioDriver driver;
+	CaptureAudioDriver driver;
 	driver.set_singleton();
 	SampleManagerMallocSW *samples = memnew(SampleManagerMallocSW);
 	// On the stack: memnew would register the class's script methods, which
@@ -188,18 +168,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				server->set_fx_global_volume_scale(audio_fuzz_real(in));
 				break;
 			case 14:
-				driver.process(out, in.u16() % 5000);
+				out = driver.process(in.u16() % 5000);
 				audio_fuzz_check(out, server);
 				break;
 		}
-		driver.process(out, 64);
+		out = driver.process(64);
 		audio_fuzz_check(out, server);
 	}
 
 	for (RID v : voice_rids)
 		server->voice_stop(v);
-	driver.process(out, 8192); // the stops apply, then whole chunks of silence
-	driver.process(out, 2048);
+	out = driver.process(8192); // the stops apply, then whole chunks of silence
+	out = driver.process(2048);
 	audio_fuzz_check(out, server);
 	if (!fx) {
 		for (int32_t v : out) {

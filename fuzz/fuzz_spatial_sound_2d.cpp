@@ -14,6 +14,7 @@
 #include "servers/audio/audio_server_sw.h"
 #include "servers/spatial_sound/spatial_sound_server_sw.h"
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
+#include "tests/servers/audio/capture_audio_driver.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,26 +22,6 @@
 #include <vector>
 
 namespace {
-
-class SpatialFuzzDriver : public AudioDriverSW {
-	std::recursive_mutex mutex;
-
-public:
-	const char *get_name() const override { return "SpatialFuzz"; }
-	Error init() override { return OK; }
-	void start() override {}
-	int get_mix_rate() const override { return 44100; }
-	OutputFormat get_output_format() const override { return OUTPUT_STEREO; }
-	void lock() override { mutex.lock(); }
-	void unlock() override { mutex.unlock(); }
-	void finish() override {}
-	void process(std::vector<int32_t> &r_out, int p_frames) {
-		r_out.assign((size_t)p_frames * 2, 0);
-		lock();
-		audio_server_process(p_frames, r_out.data(), true);
-		unlock();
-	}
-};
 
 class SpatialFuzzStream : public AudioServer::AudioStream {
 public:
@@ -100,7 +81,7 @@ void spatial_fuzz_run(const uint8_t *p_data, size_t p_size) {
 	typedef typename T::Base Base;
 	FuzzReader in(p_data, p_size);
 
-	SpatialFuzzDriver driver;
+	CaptureAudioDriver driver;
 	driver.set_singleton();
 	SampleManagerMallocSW *samples = memnew(SampleManagerMallocSW);
 	// On the stack: memnew would register the classes' script methods.
@@ -193,7 +174,7 @@ void spatial_fuzz_run(const uint8_t *p_data, size_t p_size) {
 			} break;
 		}
 		ss.update(1.0f / 60);
-		driver.process(out, 128);
+		out = driver.process(128);
 
 		AudioMixer *mixer = server.get_mixer();
 		for (uint32_t slot = 0; slot < 64; slot++) {

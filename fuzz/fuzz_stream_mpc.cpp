@@ -3,58 +3,37 @@
 // exactly as from disk: stream information, the channel refusal, frame
 // decoding and conversion, looping back to byte 0.
 //
-// Input: the two control bytes of fuzz_audio_stream_check.h, then the file.
-// Oracle: that header's (bounds, shape, termination, determinism); besides,
-// a playback reports one or two channels and a minimum buffer of
+// Input and oracle: see fuzz_stream_playback.h. Besides, every playback is
+// mono or stereo within a stream player's limits, with a minimum buffer of
 // 9216 / channels frames.
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
-#include "core/io/file_access_memory.h"
-#include "core/object_type_db.h"
 #include "drivers/mpc/audio_stream_mpc.h"
-#include "fuzz/fuzz_audio_stream_check.h"
+#include "fuzz/fuzz_stream_playback.h"
 
 namespace {
 
-const char *const mpc_fuzz_path = "res://fuzz.mpc";
-
-std::vector<int16_t> mpc_run(uint8_t p_flags, uint8_t p_calls) {
+Ref<AudioStreamPlayback> mpc_open(const Vector<uint8_t> &, stream_fuzz::Source &r_source) {
 	Ref<AudioStreamMPC> stream = memnew(AudioStreamMPC);
-	stream->set_file(mpc_fuzz_path);
+	stream->set_file(stream_fuzz::FILE_PATH);
 	Ref<AudioStreamPlayback> playback = stream->instance_playback();
-	stream_check(playback->get_minimum_buffer_size() * playback->get_channels() == 9216);
-	return stream_drive(playback.ptr(), p_flags, p_calls);
+	stream_fuzz::check(playback.is_valid());
+	stream_fuzz::check_mono_or_stereo(playback.ptr());
+	stream_fuzz::check(playback->get_minimum_buffer_size() * playback->get_channels() == 9216);
+	// The playback does not tell whether its file opened.
+	r_source = stream_fuzz::Source::unreported;
+	return playback;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_core_setup();
-	FileAccess::make_default<FileAccessMemory>(FileAccess::ACCESS_RESOURCES);
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Reference>();
-	atexit([]() {
-		FileAccessMemory::cleanup();
-		ObjectTypeDB::cleanup();
-	});
+	stream_fuzz::setup();
 	return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	if (p_size < 2 || p_size > 1 << 20) {
-		return 0;
-	}
-	Vector<uint8_t> file;
-	file.resize((int)p_size - 2);
-	if (p_size > 2) {
-		memcpy(file.ptr(), p_data + 2, p_size - 2);
-	}
-	FileAccessMemory::register_file(mpc_fuzz_path, file);
-	const std::vector<int16_t> first = mpc_run(p_data[0], p_data[1]);
-	const std::vector<int16_t> second = mpc_run(p_data[0], p_data[1]);
-	stream_check(first == second);
+	stream_fuzz::run(p_data, p_size, mpc_open);
 	return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seeds of the stream_speex and stream_mpc fuzz targets
 # (fuzz/corpus/<name>/): short tones made by sox, encoded by speexenc and
-# mpcenc, each behind the targets' two control bytes (see
-# fuzz/fuzz_audio_stream_check.h), plus truncated and bit-flipped copies
+# mpcenc, each behind the targets' five control bytes (see
+# fuzz/fuzz_stream_playback.h), plus truncated and bit-flipped copies
 # (the Ogg pages of a flipped Speex file get their checksums back, so the
 # damage reaches the decoder). Run from the source root; commit what it
 # writes.
@@ -66,21 +66,21 @@ def write(target, name, control, data):
         f.write(bytes(control) + data)
 
 nb, wb, uwb = read('nb.spx'), read('wb.spx'), read('uwb.spx')
-write('stream_speex', 'narrow', [0x00, 20], nb)
-write('stream_speex', 'narrow_loop', [0x03, 40], nb)
-write('stream_speex', 'wide_2_per_packet_replay', [0x04, 0x50], wb)
-write('stream_speex', 'ultra_wide_loop', [0x07, 32], uwb)
-write('stream_speex', 'cut_in_headers', [0x00, 20], nb[:150])
-write('stream_speex', 'cut_in_audio_loop', [0x01, 20], nb[:1300])
-write('stream_speex', 'flipped_audio', [0x01, 24], fix_ogg_checksums(flip(nb, range(400, 1500, 37))))
-write('stream_speex', 'flipped_header', [0x00, 12], fix_ogg_checksums(flip(wb, [28 + 36, 28 + 64, 28 + 70])))
+write('stream_speex', 'narrow', [0x00, 20, 0, 0, 0], nb)
+write('stream_speex', 'narrow_loop', [0x01, 40, 1, 0, 0], nb)
+write('stream_speex', 'wide_2_per_packet_replay', [0x04, 16, 2, 0, 0], wb)
+write('stream_speex', 'ultra_wide_loop', [0x01, 32, 3, 0, 0], uwb)
+write('stream_speex', 'cut_in_headers', [0x00, 20, 0, 0, 0], nb[:150])
+write('stream_speex', 'cut_in_audio_loop', [0x01, 20, 0, 0, 0], nb[:1300])
+write('stream_speex', 'flipped_audio', [0x01, 24, 0, 0, 0], fix_ogg_checksums(flip(nb, range(400, 1500, 37))))
+write('stream_speex', 'flipped_header', [0x00, 12, 0, 0, 0], fix_ogg_checksums(flip(wb, [28 + 36, 28 + 64, 28 + 70])))
 
 stereo, mono = read('stereo.mpc'), read('mono.mpc')
-write('stream_mpc', 'stereo', [0x00, 20], stereo)
-write('stream_mpc', 'mono_loop', [0x01, 48], mono)
-write('stream_mpc', 'stereo_replay', [0x04, 0x48], stereo)
-write('stream_mpc', 'cut_in_audio_loop', [0x01, 20], stereo[:1500])
-write('stream_mpc', 'cut_in_header', [0x00, 8], stereo[:40])
-write('stream_mpc', 'flipped_audio', [0x02, 24], flip(stereo, range(200, 2500, 53)))
-write('stream_mpc', 'flipped_header', [0x00, 12], flip(mono, [10, 17, 21]))
+write('stream_mpc', 'stereo', [0x00, 20, 0, 0, 0], stereo)
+write('stream_mpc', 'mono_loop', [0x01, 48, 0, 0, 0], mono)
+write('stream_mpc', 'stereo_replay', [0x04, 8, 2, 0, 0], stereo)
+write('stream_mpc', 'cut_in_audio_loop', [0x01, 20, 0, 0, 0], stereo[:1500])
+write('stream_mpc', 'cut_in_header', [0x00, 8, 0, 0, 0], stereo[:40])
+write('stream_mpc', 'flipped_audio', [0x00, 24, 1, 0, 0], flip(stereo, range(200, 2500, 53)))
+write('stream_mpc', 'flipped_header', [0x00, 12, 0, 0, 0], flip(mono, [10, 17, 21]))
 PY

@@ -22,6 +22,7 @@
 // then chased (its place is in the state line) until it ends the round.
 
 #include "scene/resources/default_theme/default_theme.h"
+#include "tests/support/alsa_file_capture.h"
 #include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/temp_dir.h"
@@ -71,96 +72,6 @@ std::string source_dir() {
 	const char *dir = getenv("ORVANE_SOURCE_DIR");
 	return dir && dir[0] ? std::string(dir) : std::string("../../..");
 }
-
-// What the sound driver wrote into the FIFO, in blocks stamped with the
-// time they came.
-class AudioCapture {
-	int fifo = -1;
-	std::thread drain;
-	std::atomic<bool> stop{ false };
-	std::mutex lock;
-	std::vector<int16_t> values;                              // interleaved, as written
-	std::vector<std::pair<size_t, Clock::time_point>> blocks; // first value index, arrival
-
-public:
-	bool open_fifo(const std::string &p_path) {
-		if (mkfifo(p_path.c_str(), 0600) != 0)
-			return false;
-		fifo = open(p_path.c_str(), O_RDONLY | O_NONBLOCK);
-		if (fifo < 0)
-			return false;
-		drain = std::thread([this]() {
-			std::vector<uint8_t> buf(65536);
-			uint8_t odd = 0;
-			bool have_odd = false;
-			while (!stop.load()) {
-				ssize_t got = read(fifo, buf.data(), buf.size());
-				if (got <= 0) {
-					std::this_thread::sleep_for(std::chrono::microseconds(500));
-					continue;
-				}
-				const Clock::time_point now = Clock::now();
-				std::lock_guard<std::mutex> guard(lock);
-				if (values.size() * 2 >= AUDIO_CAP)
-					continue;
-				blocks.emplace_back(values.size(), now);
-				size_t i = 0;
-				if (have_odd) {
-					values.push_back((int16_t)(odd | (buf[0] << 8)));
-					have_odd = false;
-					i = 1;
-				}
-				for (; i + 1 < (size_t)got; i += 2)
-					values.push_back((int16_t)(buf[i] | (buf[i + 1] << 8)));
-				if (i < (size_t)got) {
-					odd = buf[i];
-					have_odd = true;
-				}
-			}
-		});
-		return true;
-	}
-
-	// The largest magnitude among the values that came within p_from..p_to.
-	int peak_between(Clock::time_point p_from, Clock::time_point p_to) {
-		std::lock_guard<std::mutex> guard(lock);
-		int peak = 0;
-		for (size_t b = 0; b < blocks.size(); b++) {
-			if (blocks[b].second < p_from || blocks[b].second > p_to)
-				continue;
-			const size_t end = b + 1 < blocks.size() ? blocks[b + 1].first : values.size();
-			for (size_t i = blocks[b].first; i < end; i++)
-				peak = std::max(peak, std::abs((int)values[i]));
-		}
-		return peak;
-	}
-
-	// When the first value above p_level that came after p_from arrived;
-	// false when none did.
-	bool onset_after(Clock::time_point p_from, int p_level, Clock::time_point *r_when) {
-		std::lock_guard<std::mutex> guard(lock);
-		for (size_t b = 0; b < blocks.size(); b++) {
-			if (blocks[b].second < p_from)
-				continue;
-			const size_t end = b + 1 < blocks.size() ? blocks[b + 1].first : values.size();
-			for (size_t i = blocks[b].first; i < end; i++) {
-				if (std::abs((int)values[i]) > p_level) {
-					*r_when = blocks[b].second;
-					return true;
-				}
-			}
-		}
-		return false;
-	}
-
-	~AudioCapture() {
-		stop = true;
-		if (drain.joinable())
-			drain.join();
-		if (fifo >= 0)
-			close(fifo);
-	}
-};
 
 struct Line {
 	std::string text;
@@ -220,7 +131,7 @@ class GameProcess {
 
 public:
 	TempDir home{ "orvane_demo_home" };
-	AudioCapture audio;
+	AlsaFileCapture audio{ AUDIO_CAP };
 
 	// p_capture_audio: the sound goes to a FIFO that audio records.
 	bool start(const std::vector<std::string> &p_args, const std::string &p_cwd, bool p_capture_audio = false) {
@@ -228,21 +139,19 @@ public:
 		if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
 			return false;
 		std::string slave_name = ptsname(master);
-		std::string sound = home.path("asound.conf");
-		FILE *f = fopen(sound.c_str(), "w");
-		if (!f)
-			return false;
+		std::string sound;
 		if (p_capture_audio) {
-			std::string raw = home.path("sound.raw");
-			if (!audio.open_fifo(raw)) {
-				fclose(f);
+			if (!audio.make_dir() || !audio.start_fifo_device())
 				return false;
-			}
-			fprintf(f, "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"%s\"\n  format \"raw\"\n}\n", raw.c_str());
+			sound = audio.config_path();
 		} else {
+			sound = home.path("asound.conf");
+			FILE *f = fopen(sound.c_str(), "w");
+			if (!f)
+				return false;
 			fputs("pcm.!default {\n  type null\n}\n", f);
+			fclose(f);
 		}
-		fclose(f);
 
 		pid = fork();
 		if (pid == 0) {

@@ -3,31 +3,40 @@
 // A real ALSA configuration of the test's own whose "default" device is a
 // file plugin over the null device: every frame the engine's ALSA driver
 // plays lands, as raw S16LE stereo, in a FIFO that a drain thread empties
-// into memory. The null device takes frames as fast as they come, so the
-// FIFO (and the driver's own pacing) is what paces the driver.
+// into memory, stamping each block with the time it came. The null device
+// takes frames as fast as they come, so the FIFO (and the driver's own
+// pacing) is what paces the driver; and as the driver writes as it mixes, a
+// sound's first samples arrive within a mixing period or two of the moment
+// it was started.
 //
-// Use: `use_fifo_device()` before the driver's init, then `samples()` or
-// `wait_until(...)`; `stop_draining()` once the driver has finished. The
-// destructor stops the drain, removes the files and forgets the
-// configuration.
+// Use in this process: `make_dir()`, then `use_fifo_device()` before the
+// driver's init, then `samples()` or `wait_until(...)`; `stop_draining()`
+// once the driver has finished. For an engine in a child process,
+// `start_fifo_device()` instead and ALSA_CONFIG_PATH=`config_path()` in the
+// child's environment. The destructor stops the drain, removes the files and
+// forgets the configuration.
 
-#include <alsa/asoundlib.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/error_list.h"
+
+class AudioDriverALSA;
+class AudioServerSW;
+class SampleManagerMallocSW;
+
 class AlsaFileCapture {
+public:
+	using Clock = std::chrono::steady_clock;
+
+private:
 	std::string dir;
 	std::string conf;
 	std::string raw;
@@ -35,79 +44,42 @@ class AlsaFileCapture {
 	std::thread drain;
 	std::atomic<bool> stop_drain{ false };
 	std::mutex bytes_mutex;
+	const size_t keep_bytes; // what is kept of the stream; the rest is drained unread
 	std::vector<uint8_t> bytes;
-	static constexpr size_t KEEP_BYTES = 8 << 20;
+	std::vector<std::pair<size_t, Clock::time_point>> blocks; // first byte, arrival
+	bool configured_here = false;                             // ALSA_CONFIG_PATH of this process points at conf
+
+	// The values of the blocks that came within p_from..p_to, in order;
+	// p_visit(value) returns true to stop.
+	template <class F>
+	bool _visit_between(Clock::time_point p_from, Clock::time_point p_to, F p_visit, Clock::time_point *r_when);
 
 public:
+	explicit AlsaFileCapture(size_t p_keep_bytes = 8 << 20)
+	    : keep_bytes(p_keep_bytes) {}
+	~AlsaFileCapture();
+
 	// False when no temporary folder could be made.
-	bool make_dir() {
-		char tmpl[] = "/tmp/orvane_alsa_XXXXXX";
-		if (!mkdtemp(tmpl))
-			return false;
-		dir = tmpl;
-		conf = dir + "/asound.conf";
-		raw = dir + "/out.raw";
-		return true;
-	}
+	bool make_dir();
+	const std::string &config_path() const { return conf; }
 
-	void use_config(const std::string &p_text) {
-		std::ofstream f(conf);
-		f << p_text;
-		f.close();
-		setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
-		// ALSA keeps the configuration it parsed first; make it read ours.
-		snd_config_update_free_global();
-	}
+	// Writes p_text as the configuration and makes this process's ALSA read
+	// it (ALSA keeps the configuration it parsed first).
+	void use_config(const std::string &p_text);
 
-	// False when the FIFO could not be made or opened.
-	bool use_fifo_device() {
-		if (mkfifo(raw.c_str(), 0600) != 0)
-			return false;
-		fifo = open(raw.c_str(), O_RDONLY | O_NONBLOCK);
-		if (fifo == -1)
-			return false;
-		drain = std::thread([this]() {
-			uint8_t buf[65536];
-			while (!stop_drain.load()) {
-				ssize_t got = read(fifo, buf, sizeof(buf));
-				if (got > 0) {
-					std::lock_guard<std::mutex> guard(bytes_mutex);
-					size_t keep = std::min((size_t)got, KEEP_BYTES - std::min(KEEP_BYTES, bytes.size()));
-					bytes.insert(bytes.end(), buf, buf + keep);
-				} else {
-					std::this_thread::sleep_for(std::chrono::microseconds(200));
-				}
-			}
-		});
-		use_config("pcm.!default {\n"
-		           "  type file\n"
-		           "  slave.pcm { type null }\n"
-		           "  file \"" +
-		           raw + "\"\n"
-		                 "  format \"raw\"\n"
-		                 "}\n");
-		return true;
-	}
+	// Makes the FIFO, starts draining it and writes the configuration of
+	// the file plugin over it; false when the FIFO could not be made or
+	// opened or the configuration not written.
+	bool start_fifo_device();
+	// start_fifo_device, then this process's ALSA reads its configuration.
+	bool use_fifo_device();
 
-	void stop_draining() {
-		if (drain.joinable()) {
-			stop_drain = true;
-			drain.join();
-		}
-		if (fifo != -1) {
-			close(fifo);
-			fifo = -1;
-		}
-	}
+	void stop_draining();
 
+	// Bytes drained and kept so far.
+	size_t byte_count();
 	// Everything played so far, interleaved left and right.
-	std::vector<int16_t> samples() {
-		std::lock_guard<std::mutex> guard(bytes_mutex);
-		std::vector<int16_t> out(bytes.size() / 2);
-		for (size_t i = 0; i < out.size(); i++)
-			out[i] = (int16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-		return out;
-	}
+	std::vector<int16_t> samples();
 
 	// Waits (bounded, so a broken driver fails instead of hanging) until
 	// p_done holds for what was played.
@@ -117,14 +89,31 @@ public:
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 
-	~AlsaFileCapture() {
-		stop_draining();
-		if (!dir.empty()) {
-			unlink(conf.c_str());
-			unlink(raw.c_str());
-			rmdir(dir.c_str());
-		}
-		unsetenv("ALSA_CONFIG_PATH");
-		snd_config_update_free_global();
-	}
+	// The largest magnitude among the values that came within p_from..p_to.
+	int peak_between(Clock::time_point p_from, Clock::time_point p_to);
+	// When the block holding the first value above p_level that came after
+	// p_from arrived; false when none did.
+	bool onset_after(Clock::time_point p_from, int p_level, Clock::time_point *r_when);
 };
+
+// The engine's own sound path as start-up makes it: the ALSA driver, on the
+// device ALSA_CONFIG_PATH names (the capture's FIFO after
+// `use_fifo_device`), under the software audio server with a sample store of
+// its own. `start` once the device is in use; `finish` (also the
+// destructor's) ends and frees the server and the driver, after which the
+// capture's drain may stop.
+class AlsaAudio {
+public:
+	AudioDriverALSA *driver = nullptr;
+	SampleManagerMallocSW *store = nullptr;
+	AudioServerSW *server = nullptr;
+
+	// OK, or the driver's init error (no server is made then).
+	Error start();
+	void finish();
+	~AlsaAudio() { finish(); }
+};
+
+// The index of the first value that is not 0 (the size when all are): where
+// a sound starts in a capture that is silent before it.
+size_t first_sound(const std::vector<int16_t> &p_samples);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -147,6 +147,17 @@ bool encode(Format p_format, const std::string &p_wav_path, const std::string &p
 bool reference_decode(Format p_format, const std::string &p_in_path, const std::string &p_wav_path, const std::vector<std::string> &p_extra_args) {
 	const FormatTools &t = tools_of(p_format);
 	return run_tool(t.decoder, t.decoder_args, p_extra_args, t.decoder_takes_output_flag, p_in_path, p_wav_path);
+}
+
+bool make_encoded_tone(Format p_format, const Tone &p_tone, const std::string &p_out_path, Pcm *r_reference,
+                       const std::vector<std::string> &p_encoder_args, const std::vector<std::string> &p_decoder_args) {
+	const std::string wav = p_out_path + ".wav";
+	if (!make_tone_wav(wav, p_tone) || !encode(p_format, wav, p_out_path, p_encoder_args))
+		return false;
+	if (!r_reference)
+		return true;
+	const std::string back = p_out_path + "_ref.wav";
+	return reference_decode(p_format, p_out_path, back, p_decoder_args) && read_wav16(back, *r_reference);
 }
 
 Pcm Pcm::slice(int p_from, int p_count) const {

@@ -42,9 +42,9 @@ bool make_tone_wav(const std::string &p_wav_path, const Tone &p_tone);
 // The formats whose tools the fixtures know. Each has one encoder and one
 // reference decoder command line (see the table in the .cpp).
 enum class Format {
-	VORBIS, // oggenc / oggdec
-	OPUS, // opusenc / opusdec --rate 48000 --no-dither
-	SPEEX, // speexenc / speexdec
+	VORBIS,   // oggenc / oggdec
+	OPUS,     // opusenc / opusdec --rate 48000 --no-dither
+	SPEEX,    // speexenc / speexdec
 	MUSEPACK, // mpcenc / mpcdec
 };
 
@@ -60,6 +60,15 @@ bool encode(Format p_format, const std::string &p_wav_path, const std::string &p
 
 // Decodes with the format's reference decoder to a 16-bit WAV file.
 bool reference_decode(Format p_format, const std::string &p_in_path, const std::string &p_wav_path, const std::vector<std::string> &p_extra_args = {});
+
+struct Pcm;
+
+// The tone written as p_out_path + ".wav" and encoded to p_out_path (with
+// p_encoder_args); with r_reference, also decoded by the reference decoder
+// (with p_decoder_args) into p_out_path + "_ref.wav" and read back. False
+// when a tool failed or its output could not be read.
+bool make_encoded_tone(Format p_format, const Tone &p_tone, const std::string &p_out_path, Pcm *r_reference = nullptr,
+                       const std::vector<std::string> &p_encoder_args = {}, const std::vector<std::string> &p_decoder_args = {});
 
 struct Pcm {
 	int rate = 0;

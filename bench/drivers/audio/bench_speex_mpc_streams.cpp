@@ -58,9 +58,8 @@ struct SpeexMpcBenchFiles {
 		speex_wb = make_speex(16000, { "--wideband" }, "wb");
 		sca::Tone tone;
 		tone.seconds = 10;
-		const std::string wav = dir + "/stereo.wav";
 		mpc = dir + "/stereo.mpc";
-		if (!sca::make_tone_wav(wav, tone) || !sca::encode(sca::Format::MUSEPACK, wav, mpc)) {
+		if (!sca::make_encoded_tone(sca::Format::MUSEPACK, tone, mpc)) {
 			fprintf(stderr, "bench: sox or mpcenc failed\n");
 			abort();
 		}
@@ -77,8 +76,8 @@ struct SpeexMpcBenchFiles {
 		tone.channels = 1;
 		tone.seconds = 10;
 		tone.freqs = { 440.0 };
-		const std::string wav = dir + "/" + p_name + ".wav", spx = dir + "/" + p_name + ".spx";
-		if (!sca::make_tone_wav(wav, tone) || !sca::encode(sca::Format::SPEEX, wav, spx, p_args)) {
+		const std::string spx = dir + "/" + p_name + ".spx";
+		if (!sca::make_encoded_tone(sca::Format::SPEEX, tone, spx, nullptr, p_args)) {
 			fprintf(stderr, "bench: sox or speexenc failed\n");
 			abort();
 		}

@@ -169,7 +169,7 @@ BENCHMARK(BM_Canvas_Sprites)->ArgsProduct({ { 1000, 10000 }, { 1, 2 }, { 0, 1, 3
 
 // The hand-written references draw with their own minimal program: the
 // texture times a constant colour through the same canvas projection.
-struct GLReference {
+struct HandWrittenGL {
 	GLuint program = 0;
 	GLint projection = -1;
 	GLuint vbo = 0;
@@ -207,8 +207,8 @@ struct GLReference {
 	}
 };
 
-GLReference &reference() {
-	static GLReference ref;
+HandWrittenGL &reference() {
+	static HandWrittenGL ref;
 	ref.init();
 	return ref;
 }
@@ -219,7 +219,7 @@ void BM_GL21_ClientArrayFans(benchmark::State &state) {
 		state.SkipWithError("no GL");
 		return;
 	}
-	GLReference &ref = reference();
+	HandWrittenGL &ref = reference();
 	const int count = (int)state.range(0);
 	const int textures = (int)state.range(1);
 	s.rasterizer->set_render_target(s.target, false, false);
@@ -265,7 +265,7 @@ void BM_GL21_SingleVBO(benchmark::State &state) {
 		state.SkipWithError("no GL");
 		return;
 	}
-	GLReference &ref = reference();
+	HandWrittenGL &ref = reference();
 	const int count = (int)state.range(0);
 	const int textures = (int)state.range(1);
 	s.rasterizer->set_render_target(s.target, false, false);
@@ -436,7 +436,7 @@ void BM_GL21_MovingSpriteBatch(benchmark::State &state) {
 		state.SkipWithError("no GL");
 		return;
 	}
-	GLReference &ref = reference();
+	HandWrittenGL &ref = reference();
 	const int count = (int)state.range(0);
 	s.rasterizer->set_render_target(s.target, false, false);
 	glViewport(0, 0, TARGET, TARGET);

@@ -35,6 +35,7 @@
 #include "servers/audio/audio_server_sw.h"
 #include "tests/drivers/zumel/zumel_fixtures.h"
 #include "tests/drivers/zumel/zumel_test_support.h"
+#include "tests/servers/audio/capture_audio_driver.h"
 #include "tests/support/object_test_support.h"
 
 namespace {
@@ -153,29 +154,10 @@ void BM_Libopenmpt_ReadTick(benchmark::State &state) {
 }
 BENCHMARK(BM_Libopenmpt_ReadTick)->Arg(4)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-class ZumelBenchDriver : public AudioDriverSW {
-	std::recursive_mutex mutex;
-
-public:
-	const char *get_name() const override { return "ZumelBench"; }
-	Error init() override { return OK; }
-	void start() override {}
-	int get_mix_rate() const override { return 44100; }
-	OutputFormat get_output_format() const override { return OUTPUT_STEREO; }
-	void lock() override { mutex.lock(); }
-	void unlock() override { mutex.unlock(); }
-	void finish() override {}
-	void process(int32_t *p_out, int p_frames) {
-		lock();
-		audio_server_process(p_frames, p_out, false);
-		unlock();
-	}
-};
-
 void BM_EventStreamZumel_ServerTick(benchmark::State &state) {
 	const int channels = int(state.range(0));
 	object_test_setup();
-	ZumelBenchDriver driver;
+	CaptureAudioDriver driver;
 	driver.set_singleton();
 	SampleManagerMallocSW store;
 	AudioServerSW server(&store);
@@ -217,10 +199,10 @@ void BM_EventStreamZumel_ServerTick(benchmark::State &state) {
 		playback->play();
 		server.unlock();
 		std::vector<int32_t> out(882 * 2);
-		driver.process(out.data(), 882);
+		driver.process_into(out.data(), 882, false);
 		int64_t energy = 0;
 		for (int i = 0; i < 20; i++) {
-			driver.process(out.data(), 882);
+			driver.process_into(out.data(), 882, false);
 			for (int32_t v : out) {
 				energy += std::abs(v >> 16);
 			}
@@ -229,7 +211,7 @@ void BM_EventStreamZumel_ServerTick(benchmark::State &state) {
 			state.SkipWithError("the module is silent");
 		}
 		for (auto _ : state) {
-			driver.process(out.data(), 882);
+			driver.process_into(out.data(), 882, false);
 			benchmark::DoNotOptimize(out.data());
 		}
 		state.counters["realtime_x"] = benchmark::Counter(0.020 * double(state.iterations()), benchmark::Counter::kIsRate);

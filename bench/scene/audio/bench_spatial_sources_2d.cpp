@@ -19,27 +19,9 @@
 
 #include "servers/audio/audio_server_sw.h"
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
+#include "tests/servers/audio/capture_audio_driver.h"
 
 namespace {
-
-class SpatialBenchDriver : public AudioDriverSW {
-	std::recursive_mutex mutex;
-
-public:
-	const char *get_name() const override { return "SpatialBench"; }
-	Error init() override { return OK; }
-	void start() override {}
-	int get_mix_rate() const override { return 44100; }
-	OutputFormat get_output_format() const override { return OUTPUT_STEREO; }
-	void lock() override { mutex.lock(); }
-	void unlock() override { mutex.unlock(); }
-	void finish() override {}
-	void process(int32_t *p_out, int p_frames) {
-		lock();
-		audio_server_process(p_frames, p_out, false);
-		unlock();
-	}
-};
 
 const int SPATIAL_BENCH_SOURCES = 64;
 
@@ -52,7 +34,7 @@ Vector2 spatial_bench_position(int p_source, int p_frame) {
 
 void BM_SpatialSound2D_64Sources(benchmark::State &state) {
 	const int listener_count = (int)state.range(0);
-	SpatialBenchDriver driver;
+	CaptureAudioDriver driver;
 	driver.set_singleton();
 	SampleManagerMallocSW store;
 	AudioServerSW server(&store);
@@ -63,17 +45,7 @@ void BM_SpatialSound2D_64Sources(benchmark::State &state) {
 	std::vector<int16_t> tone(4410);
 	for (size_t i = 0; i < tone.size(); i++)
 		tone[i] = (int16_t)(6000.0 * std::sin(i * 2.0 * M_PI / 44.1));
-	RID sample = server.sample_create(AS::SAMPLE_FORMAT_PCM16, false, (int)tone.size());
-	DVector<uint8_t> bytes;
-	bytes.resize((int)tone.size() * 2);
-	{
-		DVector<uint8_t>::Write w = bytes.write();
-		memcpy(w.ptr(), tone.data(), tone.size() * 2);
-	}
-	server.sample_set_data(sample, bytes);
-	server.sample_set_loop_format(sample, AS::SAMPLE_LOOP_FORWARD);
-	server.sample_set_loop_begin(sample, 0);
-	server.sample_set_loop_end(sample, (int)tone.size());
+	RID sample = make_pcm16_sample(&server, tone, 44100, false, true);
 
 	RID space = ss.space_create();
 	std::vector<RID> listeners, sources;
@@ -91,10 +63,10 @@ void BM_SpatialSound2D_64Sources(benchmark::State &state) {
 	}
 	std::vector<int32_t> out(128 * 2);
 	ss.update(1.0f / 60);
-	driver.process(out.data(), 128);
+	driver.process_into(out.data(), 128, false);
 
 	// Checked once: every source's voice plays and the mix is not silent.
-	driver.process(out.data(), 128);
+	driver.process_into(out.data(), 128, false);
 	double energy = 0;
 	for (int32_t v : out)
 		energy += std::fabs((double)v);
@@ -111,7 +83,7 @@ void BM_SpatialSound2D_64Sources(benchmark::State &state) {
 			ss.source_set_transform(sources[i], Matrix32(0, spatial_bench_position(i, frame)));
 		ss.update(1.0f / 60);
 		state.PauseTiming();
-		driver.process(out.data(), 64);
+		driver.process_into(out.data(), 64, false);
 		state.ResumeTiming();
 		frame++;
 	}

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "servers/audio/audio_server_sw.h"
+#include "tests/servers/audio/capture_audio_driver.h"
 
 namespace {
 
@@ -48,31 +49,12 @@ bool audio_bench_balanced(const T *p_block, int p_frames) {
 	return l > 0 && r > 0 && std::fabs(l - r) <= 0.01 * (l + r);
 }
 
-class BenchAudioDriver : public AudioDriverSW {
-	std::recursive_mutex mutex;
-
-public:
-	const char *get_name() const override { return "Bench"; }
-	Error init() override { return OK; }
-	void start() override {}
-	int get_mix_rate() const override { return AUDIO_BENCH_RATE; }
-	OutputFormat get_output_format() const override { return OUTPUT_STEREO; }
-	void lock() override { mutex.lock(); }
-	void unlock() override { mutex.unlock(); }
-	void finish() override {}
-	void process(int32_t *p_out, int p_frames) {
-		lock();
-		audio_server_process(p_frames, p_out, false);
-		unlock();
-	}
-};
-
 void BM_AudioServerSW_64Voices(benchmark::State &state) {
 	const int channels = (int)state.range(0);
 	const int ratio = (int)state.range(1);
 	const int effects = (int)state.range(2);
 
-	BenchAudioDriver driver;
+	CaptureAudioDriver driver(AUDIO_BENCH_RATE);
 	driver.set_singleton();
 	SampleManagerMallocSW samples;
 	AudioServerSW server(&samples);
@@ -80,17 +62,7 @@ void BM_AudioServerSW_64Voices(benchmark::State &state) {
 	server.init();
 
 	std::vector<int16_t> tone = audio_bench_tone(channels);
-	RID sample = server.sample_create(AS::SAMPLE_FORMAT_PCM16, channels == 2, AUDIO_BENCH_RATE);
-	DVector<uint8_t> bytes;
-	bytes.resize((int)tone.size() * 2);
-	{
-		DVector<uint8_t>::Write w = bytes.write();
-		memcpy(w.ptr(), tone.data(), tone.size() * 2);
-	}
-	server.sample_set_data(sample, bytes);
-	server.sample_set_loop_format(sample, AS::SAMPLE_LOOP_FORWARD);
-	server.sample_set_loop_begin(sample, 0);
-	server.sample_set_loop_end(sample, AUDIO_BENCH_RATE);
+	RID sample = make_pcm16_sample(&server, tone, AUDIO_BENCH_RATE, channels == 2, true);
 
 	std::vector<RID> voices;
 	for (int i = 0; i < AUDIO_BENCH_VOICES; i++) {
@@ -106,12 +78,12 @@ void BM_AudioServerSW_64Voices(benchmark::State &state) {
 	}
 
 	std::vector<int32_t> out((size_t)AUDIO_BENCH_BLOCK * 2);
-	driver.process(out.data(), AUDIO_BENCH_BLOCK);
+	driver.process_into(out.data(), AUDIO_BENCH_BLOCK, false);
 	if (effects == 0 && !audio_bench_balanced(out.data(), AUDIO_BENCH_BLOCK))
 		state.SkipWithError("the mix is silent or unbalanced");
 
 	for (auto _ : state) {
-		driver.process(out.data(), AUDIO_BENCH_BLOCK);
+		driver.process_into(out.data(), AUDIO_BENCH_BLOCK, false);
 		benchmark::DoNotOptimize(out.data());
 	}
 	state.SetItemsProcessed(state.iterations() * AUDIO_BENCH_BLOCK);

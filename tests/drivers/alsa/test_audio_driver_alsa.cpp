@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "drivers/alsa/audio_driver_alsa.h"
+#include "tests/servers/audio/capture_audio_driver.h"
+#include "tests/support/compressed_audio_fixtures.h"
 #include "tests/support/alsa_file_capture.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
@@ -98,9 +100,7 @@ TEST_F(AlsaConfigTest, PlaysSilenceThenMixedFramesSampleForSample) {
 
 	std::vector<int16_t> s = samples();
 	ASSERT_GE(s.size(), (size_t)2048 * 2 * 2);
-	size_t first = 0;
-	while (first < s.size() && s[first] == 0)
-		first++;
+	const size_t first = first_sound(s);
 	ASSERT_GE(first, (size_t)2048 * 2) << "no silent period before start";
 	ASSERT_EQ(first % (2048 * 2), 0u) << "silence ends inside a period";
 	ASSERT_LT(first, s.size());
@@ -136,25 +136,15 @@ TEST(AudioDriverAlsaPeriod, PacingWaitsOnlyWhenAheadOfTheClock) {
 TEST_F(AlsaConfigTest, TheRealServerPlaysAVoiceFrameForFrame) {
 	object_test_setup(); // handles for samples and voices
 	use_fifo_device();
-	AudioDriverALSA driver;
-	driver.set_singleton();
-	ASSERT_EQ(driver.init(), OK);
-	SampleManagerMallocSW *store = memnew(SampleManagerMallocSW);
-	AudioServerSW *server = memnew(AudioServerSW(store));
-	server->init();
+	AlsaAudio audio;
+	ASSERT_EQ(audio.start(), OK);
+	AudioServerSW *server = audio.server;
 
 	const int frames = 3000;
 	std::vector<int16_t> values(frames);
 	for (int i = 0; i < frames; i++)
 		values[i] = (int16_t)((((i * 2909) % 50001) - 25000) | 1); // odd, so never 0
-	RID sample = server->sample_create(AS::SAMPLE_FORMAT_PCM16, false, frames);
-	DVector<uint8_t> bytes;
-	bytes.resize(frames * 2);
-	{
-		DVector<uint8_t>::Write w = bytes.write();
-		memcpy(w.ptr(), values.data(), frames * 2);
-	}
-	server->sample_set_data(sample, bytes);
+	RID sample = make_pcm16_sample(server, values);
 	RID voice = server->voice_create();
 	ASSERT_TRUE(sample.is_valid() && voice.is_valid());
 	server->voice_play(voice, sample);
@@ -168,15 +158,11 @@ TEST_F(AlsaConfigTest, TheRealServerPlaysAVoiceFrameForFrame) {
 	});
 	server->free(voice);
 	server->free(sample);
-	server->finish();
-	memdelete(server);
-	memdelete(store);
+	audio.finish();
 	stop_draining();
 
 	std::vector<int16_t> s = samples();
-	size_t onset = 0;
-	while (onset < s.size() && s[onset] == 0)
-		onset++;
+	const size_t onset = first_sound(s);
 	ASSERT_EQ(onset % 2, 0u) << "the onset is on the left channel";
 	ASSERT_GE(s.size(), onset + (size_t)(frames + 1) * 2);
 	// At unity on the left the 16-bit output is the sample itself; the frame
@@ -227,25 +213,13 @@ protected:
 	void play(const std::vector<Sine> &p_sines, int p_frames, std::vector<int16_t> *r_left) {
 		object_test_setup();
 		use_fifo_device();
-		AudioDriverALSA driver;
-		driver.set_singleton();
-		ASSERT_EQ(driver.init(), OK);
-		SampleManagerMallocSW *store = memnew(SampleManagerMallocSW);
-		AudioServerSW *server = memnew(AudioServerSW(store));
-		server->init();
+		AlsaAudio audio;
+		ASSERT_EQ(audio.start(), OK);
+		AudioServerSW *server = audio.server;
 
 		std::vector<RID> sample_ids, voices;
 		for (const Sine &sine : p_sines) {
-			std::vector<int16_t> v = sine_values(sine, p_frames);
-			RID sample = server->sample_create(AS::SAMPLE_FORMAT_PCM16, false, p_frames);
-			DVector<uint8_t> bytes;
-			bytes.resize(p_frames * 2);
-			{
-				DVector<uint8_t>::Write w = bytes.write();
-				memcpy(w.ptr(), v.data(), p_frames * 2);
-			}
-			server->sample_set_data(sample, bytes);
-			sample_ids.push_back(sample);
+			sample_ids.push_back(make_pcm16_sample(server, sine_values(sine, p_frames)));
 			voices.push_back(server->voice_create());
 		}
 		server->lock();
@@ -260,24 +234,18 @@ protected:
 		// before the first non-zero left value.
 		const size_t want = (size_t)(p_frames + 1 + 2048) * 2;
 		wait_until([&](const std::vector<int16_t> &p) {
-			size_t first = 0;
-			while (first < p.size() && p[first] == 0)
-				first++;
+			const size_t first = first_sound(p);
 			return first < p.size() && p.size() >= first + want;
 		});
 		for (RID voice : voices)
 			server->free(voice);
 		for (RID sample : sample_ids)
 			server->free(sample);
-		server->finish();
-		memdelete(server);
-		memdelete(store);
+		audio.finish();
 		stop_draining();
 
 		std::vector<int16_t> s = samples();
-		size_t first = 0;
-		while (first < s.size() && s[first] == 0)
-			first++;
+		const size_t first = first_sound(s);
 		ASSERT_GE(first, 2u);
 		size_t onset = first - 2;
 		ASSERT_EQ(onset % 2, 0u) << "the onset is on the left channel";
@@ -291,23 +259,15 @@ protected:
 
 	// Runs sox on the left channel (written as raw S16LE mono) and returns
 	// what it printed.
-	static std::string sox_report(const std::vector<int16_t> &p_left, const std::string &p_effect) {
+	static std::string sox_report(const std::vector<int16_t> &p_left, const std::vector<std::string> &p_effect) {
 		TempDir dir("orvane_sox");
 		std::vector<uint8_t> bytes(p_left.size() * 2);
 		memcpy(bytes.data(), p_left.data(), bytes.size());
 		TempDir::write(dir.path("left.raw"), bytes);
-		std::string cmd = "sox -t raw -r 44100 -c 1 -b 16 -e signed-integer -L '" + dir.path("left.raw") + "' -n " + p_effect + " 2>&1";
+		std::vector<std::string> argv = { "sox", "-t", "raw", "-r", "44100", "-c", "1", "-b", "16", "-e", "signed-integer", "-L", dir.path("left.raw"), "-n" };
+		argv.insert(argv.end(), p_effect.begin(), p_effect.end());
 		std::string out;
-		FILE *pipe = popen(cmd.c_str(), "r");
-		EXPECT_NE(pipe, nullptr);
-		if (!pipe)
-			return out;
-		char buf[4096];
-		size_t got;
-		while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-			out.append(buf, got);
-		EXPECT_EQ(pclose(pipe), 0) << cmd << "\n"
-									<< out;
+		EXPECT_EQ(compressed_audio::run_program(argv, &out), 0) << out;
 		return out;
 	}
 
@@ -381,13 +341,13 @@ TEST_F(AlsaSineTest, OneSineHasItsLevelAndFrequencyInSox) {
 
 	// A sine of amplitude 0.5 of full scale: RMS 0.5/sqrt(2), -9.03 dB; peak
 	// -6.02 dB.
-	std::string stats = sox_report(left, "stats");
+	std::string stats = sox_report(left, { "stats" });
 	EXPECT_NEAR(sox_value(stats, "RMS lev dB"), 20 * std::log10(0.5 * 32767 / 32768 / std::sqrt(2.0)), 0.1) << stats;
 	EXPECT_NEAR(sox_value(stats, "Pk lev dB"), 20 * std::log10(0.5 * 32767 / 32768), 0.1) << stats;
 	EXPECT_EQ(sox_value(stats, "Flat factor"), 0) << stats;
 
 	// sox's spectrum has bins of 44100/4096 = 10.8 Hz; ours of 1 Hz.
-	std::string stat = sox_report(left, "stat -freq");
+	std::string stat = sox_report(left, { "stat", "-freq" });
 	EXPECT_NEAR(sox_spectrum_peak(stat), 1000, 44100.0 / 4096) << stat.substr(stat.size() - std::min<size_t>(stat.size(), 600));
 	EXPECT_NEAR(sox_value(stat, "Rough   frequency:"), 1000, 10);
 	EXPECT_EQ(dft_peak_hz(left), 1000);
@@ -414,7 +374,7 @@ TEST_F(AlsaSineTest, SixtyFourFullScaleVoicesClipWhereTheirSumDoes) {
 	ASSERT_LT(clipped, want.size());
 	// sox counts the samples at the peak level, both signs; the sum reaches
 	// both rails, so that is the clip count.
-	std::string stats = sox_report(left, "stats");
+	std::string stats = sox_report(left, { "stats" });
 	EXPECT_NEAR(sox_value(stats, "Pk count"), (double)clipped, clipped * 0.005) << stats;
 	EXPECT_NEAR(sox_value(stats, "Pk lev dB"), 0, 0.01) << stats;
 	EXPECT_GT(sox_value(stats, "Flat factor"), 0) << stats;

@@ -57,13 +57,12 @@ struct StreamFiles {
 	}
 
 private:
-	std::string encoded(compressed_audio::Format p_format, const std::string &p_name, const compressed_audio::Tone &p_tone) {
+	// With r_reference, the reference decoder's output too (the path is
+	// empty when either failed).
+	std::string encoded(compressed_audio::Format p_format, const std::string &p_name, const compressed_audio::Tone &p_tone, compressed_audio::Pcm *r_reference = nullptr) {
 		using namespace compressed_audio;
-		std::string wav = dir.path(p_name + ".wav");
 		std::string out = dir.path(p_name + (p_format == Format::VORBIS ? ".ogg" : ".opus"));
-		if (!make_tone_wav(wav, p_tone) || !encode(p_format, wav, out))
-			return "";
-		return out;
+		return make_encoded_tone(p_format, p_tone, out, r_reference) ? out : "";
 	}
 
 	std::string concatenated(const std::string &p_name, const std::string &p_a, const std::string &p_b) {
@@ -89,12 +88,8 @@ private:
 		using namespace compressed_audio;
 		Tone tone;
 		tone.seconds = 3;
-		vorbis = encoded(Format::VORBIS, "music_v", tone);
-		opus = encoded(Format::OPUS, "music_o", tone);
-		if (vorbis != "" && reference_decode(Format::VORBIS, vorbis, dir.path("music_v_ref.wav")))
-			read_wav16(dir.path("music_v_ref.wav"), vorbis_ref);
-		if (opus != "" && reference_decode(Format::OPUS, opus, dir.path("music_o_ref.wav")))
-			read_wav16(dir.path("music_o_ref.wav"), opus_ref);
+		vorbis = encoded(Format::VORBIS, "music_v", tone, &vorbis_ref);
+		opus = encoded(Format::OPUS, "music_o", tone, &opus_ref);
 
 		Tone mono;
 		mono.channels = 1;

@@ -68,15 +68,9 @@ protected:
 			ca::Tone tone;
 			tone.channels = f.channels;
 			tone.seconds = 1.5;
-			const std::string wav = dir->path(std::string(f.name) + ".wav");
 			const std::string mpc = dir->path(std::string(f.name) + ".mpc");
-			const std::string back = dir->path(std::string(f.name) + "_ref.wav");
-			if (!ca::make_tone_wav(wav, tone) || !ca::encode(ca::Format::MUSEPACK, wav, mpc) ||
-					!ca::reference_decode(ca::Format::MUSEPACK, mpc, back)) {
-				continue;
-			}
-			f.path = mpc;
-			ca::read_wav16(back, f.reference);
+			if (ca::make_encoded_tone(ca::Format::MUSEPACK, tone, mpc, &f.reference))
+				f.path = mpc;
 		}
 	}
 	static void TearDownTestSuite() {

@@ -147,15 +147,9 @@ protected:
 			tone.channels = 1;
 			tone.seconds = f.seconds;
 			tone.freqs = { 440.0 };
-			const std::string wav = dir->path(std::string(f.name) + ".wav");
 			const std::string spx = dir->path(std::string(f.name) + ".spx");
-			const std::string back = dir->path(std::string(f.name) + "_ref.wav");
-			if (!ca::make_tone_wav(wav, tone) || !ca::encode(ca::Format::SPEEX, wav, spx, f.encoder_args) ||
-					!ca::reference_decode(ca::Format::SPEEX, spx, back, f.decoder_args)) {
-				continue;
-			}
-			f.bytes = ca::read_file(spx);
-			ca::read_wav16(back, f.reference);
+			if (ca::make_encoded_tone(ca::Format::SPEEX, tone, spx, &f.reference, f.encoder_args, f.decoder_args))
+				f.bytes = ca::read_file(spx);
 		}
 	}
 	static void TearDownTestSuite() {

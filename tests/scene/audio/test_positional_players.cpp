@@ -18,6 +18,7 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/audio/sound_scene_test.h"
 #include "tests/support/audio_test_servers.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/scene_test_support.h"
@@ -26,21 +27,13 @@ namespace {
 
 typedef std::vector<std::string> Log;
 
-class PositionalPlayersTest : public SceneTest {
+class PositionalPlayersTest : public SoundSceneTest {
 protected:
-	RecordingRasterizer rasterizer;
-	RecordingVisualServer *vs = nullptr;
-	Physics2DServerSW *ps2 = nullptr;
-	PhysicsServerSW *ps = nullptr;
-	TestAudioServer *as = nullptr;
-	TestSpatialSound2DServer *ss2 = nullptr;
-	TestSpatialSoundServer *ss = nullptr;
-	SceneTree *tree = nullptr;
 	Ref<SampleLibrary> lib;
 	Ref<Sample> sample;
 
 	void SetUp() override {
-		SceneTest::SetUp();
+		SoundSceneTest::SetUp();
 		static bool registered = false;
 		if (!registered) {
 			registered = true;
@@ -52,14 +45,6 @@ protected:
 			ObjectTypeDB::register_type<SpatialSamplePlayer>();
 			ObjectTypeDB::register_type<SoundRoomParams>();
 		}
-		vs = memnew(RecordingVisualServer(&rasterizer));
-		ps2 = memnew(Physics2DServerSW);
-		ps = memnew(PhysicsServerSW);
-		as = memnew(TestAudioServer);
-		ss2 = memnew(TestSpatialSound2DServer);
-		ss = memnew(TestSpatialSoundServer);
-		tree = memnew(SceneTree);
-		tree->init();
 		sample = Ref<Sample>(memnew(Sample));
 		sample->create(Sample::FORMAT_PCM16, false, 8);
 		lib = Ref<SampleLibrary>(memnew(SampleLibrary));
@@ -68,23 +53,13 @@ protected:
 	void TearDown() override {
 		lib.unref();
 		sample.unref();
-		tree->finish();
-		memdelete(tree);
-		MessageQueue::get_singleton()->flush();
-		memdelete(ss);
-		memdelete(ss2);
-		memdelete(as);
-		memdelete(ps);
-		memdelete(ps2);
-		memdelete(vs);
-		SceneTest::TearDown();
+		SoundSceneTest::TearDown();
 	}
 	void frame() {
 		tree->iteration(1 / 60.0f);
 		MessageQueue::get_singleton()->flush();
 		tree->idle(1 / 60.0f);
 	}
-	Node *root() { return tree->get_root(); }
 	// The calls made on a source, without its number.
 	static Log on_source(const Log &p_calls) {
 		Log out;

@@ -116,12 +116,8 @@ TEST_F(Sound2DEndToEndTest, HeardThroughTheAlsaDriver) {
 	AlsaFileCapture capture;
 	ASSERT_TRUE(capture.make_dir());
 	ASSERT_TRUE(capture.use_fifo_device());
-	AudioDriverALSA driver;
-	driver.set_singleton();
-	ASSERT_EQ(driver.init(), OK);
-	SampleManagerMallocSW *store = memnew(SampleManagerMallocSW);
-	AudioServerSW *server = memnew(AudioServerSW(store));
-	server->init();
+	AlsaAudio audio;
+	ASSERT_EQ(audio.start(), OK);
 	ss2->init();
 	root()->set_as_audio_listener_2d(true);
 	const Vector2 listener(160, 120);
@@ -139,16 +135,10 @@ TEST_F(Sound2DEndToEndTest, HeardThroughTheAlsaDriver) {
 	const double px = (1.0 - 50.0 / 320.0) * 0.5;
 	const double left = 8000.0 * 4096.0 * (1 - px) * att / 16.0 / 256.0;
 	const double right = 8000.0 * 4096.0 * px * att / 16.0 / 256.0;
-	auto onset_of = [](const std::vector<int16_t> &p_s) {
-		size_t i = 0;
-		while (i < p_s.size() && p_s[i] == 0)
-			i++;
-		return i;
-	};
 	const size_t settle = 4096 * 2; // values: the filter's and ramp's chunk
-	capture.wait_until([&](const std::vector<int16_t> &p_s) { return onset_of(p_s) + settle + 2048 * 2 <= p_s.size(); });
+	capture.wait_until([&](const std::vector<int16_t> &p_s) { return first_sound(p_s) + settle + 2048 * 2 <= p_s.size(); });
 	std::vector<int16_t> s = capture.samples();
-	const size_t onset = onset_of(s);
+	const size_t onset = first_sound(s);
 	ASSERT_LT(onset, s.size());
 	EXPECT_EQ(onset % 2, 0u) << "the sound starts on a whole frame";
 	ASSERT_GE(s.size(), onset + settle + 2048 * 2);
@@ -177,9 +167,7 @@ TEST_F(Sound2DEndToEndTest, HeardThroughTheAlsaDriver) {
 	ss2->update(0);
 	memdelete(p);
 	ss2->finish();
-	server->finish();
-	memdelete(server);
-	memdelete(store);
+	audio.finish();
 	capture.stop_draining();
 }
 

@@ -9,16 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <alsa/asoundlib.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cmath>
+#include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <mutex>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -32,6 +25,7 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/scene/2d/recording_visual_server.h"
+#include "tests/support/alsa_file_capture.h"
 #include "tests/support/audio_test_servers.h"
 #include "tests/support/compressed_audio_fixtures.h"
 #include "tests/support/core_test_support.h"
@@ -43,80 +37,6 @@ namespace {
 
 using namespace compressed_audio;
 
-// ALSA's default device as a file plugin writing raw S16LE into a FIFO that
-// a thread drains; the null device under it takes frames at once, so the
-// FIFO is what paces the driver.
-class AlsaFifoCapture {
-	std::string conf, fifo_path;
-	int fifo = -1;
-	std::thread drain;
-	std::atomic<bool> stop_flag{ false };
-	std::mutex mutex;
-	std::vector<uint8_t> bytes;
-	const size_t keep;
-
-public:
-	AlsaFifoCapture(const TempDir &p_dir, size_t p_keep_bytes) :
-			keep(p_keep_bytes) {
-		conf = p_dir.path("asound.conf");
-		fifo_path = p_dir.path("out.raw");
-		EXPECT_EQ(mkfifo(fifo_path.c_str(), 0600), 0);
-		fifo = open(fifo_path.c_str(), O_RDONLY | O_NONBLOCK);
-		EXPECT_NE(fifo, -1);
-		drain = std::thread([this]() {
-			uint8_t buf[65536];
-			while (!stop_flag.load()) {
-				ssize_t got = read(fifo, buf, sizeof(buf));
-				if (got > 0) {
-					std::lock_guard<std::mutex> guard(mutex);
-					size_t take = std::min((size_t)got, keep - std::min(keep, bytes.size()));
-					bytes.insert(bytes.end(), buf, buf + take);
-				} else {
-					std::this_thread::sleep_for(std::chrono::microseconds(200));
-				}
-			}
-		});
-		std::ofstream f(conf);
-		f << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" << fifo_path << "\"\n  format \"raw\"\n}\n";
-		f.close();
-		setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
-		snd_config_update_free_global();
-	}
-
-	~AlsaFifoCapture() {
-		stop();
-		unsetenv("ALSA_CONFIG_PATH");
-		snd_config_update_free_global();
-	}
-
-	void stop() {
-		if (drain.joinable()) {
-			stop_flag = true;
-			drain.join();
-		}
-		if (fifo != -1) {
-			close(fifo);
-			fifo = -1;
-		}
-	}
-
-	size_t size() {
-		std::lock_guard<std::mutex> guard(mutex);
-		return bytes.size();
-	}
-
-	Pcm pcm(int p_rate) {
-		std::lock_guard<std::mutex> guard(mutex);
-		Pcm p;
-		p.rate = p_rate;
-		p.channels = 2;
-		p.samples.resize(bytes.size() / 2);
-		for (size_t i = 0; i < p.samples.size(); i++)
-			p.samples[i] = (int16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-		return p;
-	}
-};
-
 class StreamMusicEndToEndTest : public SceneTest {};
 
 TEST_F(StreamMusicEndToEndTest, OggVorbisMusicHeardThroughAlsa) {
@@ -127,11 +47,8 @@ TEST_F(StreamMusicEndToEndTest, OggVorbisMusicHeardThroughAlsa) {
 	Tone tone;
 	tone.seconds = 2;
 	tone.freqs = { 440.0, 550.0 };
-	ASSERT_TRUE(make_tone_wav(dir.path("music.wav"), tone));
-	ASSERT_TRUE(encode(Format::VORBIS, dir.path("music.wav"), dir.path("music.ogg")));
-	ASSERT_TRUE(reference_decode(Format::VORBIS, dir.path("music.ogg"), dir.path("ref.wav")));
 	Pcm ref;
-	ASSERT_TRUE(read_wav16(dir.path("ref.wav"), ref));
+	ASSERT_TRUE(make_encoded_tone(Format::VORBIS, tone, dir.path("music.ogg"), &ref));
 	ASSERT_EQ(ref.frames(), 88200);
 
 	static bool registered = false;
@@ -147,14 +64,12 @@ TEST_F(StreamMusicEndToEndTest, OggVorbisMusicHeardThroughAlsa) {
 	}
 
 	// Up to 4 s of output.
-	AlsaFifoCapture capture(dir, (size_t)4 * 44100 * 4);
-	AudioDriverALSA driver;
-	driver.set_singleton();
-	ASSERT_EQ(driver.init(), OK);
-	ASSERT_EQ(driver.get_mix_rate(), 44100);
-	SampleManagerMallocSW *samples = memnew(SampleManagerMallocSW);
-	AudioServerSW *server = memnew(AudioServerSW(samples));
-	server->init();
+	AlsaFileCapture capture((size_t)4 * 44100 * 4);
+	ASSERT_TRUE(capture.make_dir());
+	ASSERT_TRUE(capture.use_fifo_device());
+	AlsaAudio audio;
+	ASSERT_EQ(audio.start(), OK);
+	ASSERT_EQ(audio.driver->get_mix_rate(), 44100);
 	RecordingRasterizer rasterizer;
 	RecordingVisualServer *vs = memnew(RecordingVisualServer(&rasterizer));
 	Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
@@ -176,7 +91,7 @@ TEST_F(StreamMusicEndToEndTest, OggVorbisMusicHeardThroughAlsa) {
 		// Until the whole file and some silence after it came out (bounded:
 		// a broken path fails instead of hanging).
 		const size_t want = (size_t)(88200 + 44100) * 4;
-		for (int i = 0; i < 20000 && capture.size() < want; i++) {
+		for (int i = 0; i < 20000 && capture.byte_count() < want; i++) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 			MessageQueue::get_singleton()->flush();
 		}
@@ -192,13 +107,14 @@ TEST_F(StreamMusicEndToEndTest, OggVorbisMusicHeardThroughAlsa) {
 	memdelete(ps);
 	memdelete(ps2);
 	memdelete(vs);
-	server->finish();
-	memdelete(server);
-	memdelete(samples);
+	audio.finish();
 	// The driver has stopped writing: the FIFO can close.
-	capture.stop();
+	capture.stop_draining();
 
-	Pcm out = capture.pcm(44100);
+	Pcm out;
+	out.rate = 44100;
+	out.channels = 2;
+	out.samples = capture.samples();
 	ASSERT_GE(out.frames(), 88200);
 	// The server mixes streams at 0.3 of their level (its stream volume).
 	Pcm expect = ref;
@@ -206,9 +122,7 @@ TEST_F(StreamMusicEndToEndTest, OggVorbisMusicHeardThroughAlsa) {
 		v = (int16_t)std::lround(v * 0.3);
 	// The onset: the first frame that is not silent. The tone starts at 0,
 	// so the file's first frame may be silent too: the best shift near it.
-	int onset = 0;
-	while (onset < out.frames() && out.samples[onset * 2] == 0 && out.samples[onset * 2 + 1] == 0)
-		onset++;
+	const int onset = (int)(first_sound(out.samples) / 2);
 	const int from = std::max(0, onset - 128);
 	Alignment a = best_alignment(expect.slice(0, 44100), out.slice(from, 44100 + 256), 128);
 	const int start = from + a.shift;

@@ -15,6 +15,7 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/audio/sound_scene_test.h"
 #include "tests/servers/audio/capture_audio_driver.h"
 #include "tests/support/audio_test_servers.h"
 #include "tests/support/core_test_support.h"
@@ -107,20 +108,12 @@ public:
 	AudioServer::AudioStream *server_stream() { return &internal_stream; }
 };
 
-class StreamPlayerTest : public SceneTest {
+class StreamPlayerTest : public SoundSceneTest {
 protected:
-	RecordingRasterizer rasterizer;
-	RecordingVisualServer *vs = nullptr;
-	Physics2DServerSW *ps2 = nullptr;
-	PhysicsServerSW *ps = nullptr;
-	TestAudioServer *as = nullptr;
-	TestSpatialSound2DServer *ss2 = nullptr;
-	TestSpatialSoundServer *ss = nullptr;
-	SceneTree *tree = nullptr;
 	Ref<RampStream> stream;
 
 	void SetUp() override {
-		SceneTest::SetUp();
+		SoundSceneTest::SetUp();
 		static bool registered = false;
 		if (!registered) {
 			registered = true;
@@ -134,30 +127,12 @@ protected:
 			ObjectTypeDB::register_type<RampStream>();
 			ObjectTypeDB::register_type<RampPlayback>();
 		}
-		vs = memnew(RecordingVisualServer(&rasterizer));
-		ps2 = memnew(Physics2DServerSW);
-		ps = memnew(PhysicsServerSW);
-		as = memnew(TestAudioServer);
-		ss2 = memnew(TestSpatialSound2DServer);
-		ss = memnew(TestSpatialSoundServer);
-		tree = memnew(SceneTree);
-		tree->init();
 		stream = Ref<RampStream>(memnew(RampStream));
 	}
 	void TearDown() override {
 		stream.unref();
-		tree->finish();
-		memdelete(tree);
-		MessageQueue::get_singleton()->flush();
-		memdelete(ss);
-		memdelete(ss2);
-		memdelete(as);
-		memdelete(ps);
-		memdelete(ps2);
-		memdelete(vs);
-		SceneTest::TearDown();
+		SoundSceneTest::TearDown();
 	}
-	Node *root() { return tree->get_root(); }
 	// p_frames frames read by the mixing side, as 16-bit values (mono).
 	static std::vector<int> read(AudioServer::AudioStream *p_stream, int p_frames) {
 		std::vector<int32_t> buf(p_frames * p_stream->get_channel_count(), 0x7fffffff);

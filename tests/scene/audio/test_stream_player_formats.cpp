@@ -19,6 +19,7 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/audio/sound_scene_test.h"
 #include "tests/servers/audio/capture_audio_driver.h"
 #include "tests/support/audio_test_servers.h"
 #include "tests/support/compressed_audio_fixtures.h"
@@ -30,50 +31,19 @@ namespace {
 
 namespace ca = compressed_audio;
 
-class StreamPlayerFormatsTest : public SceneTest {
+class StreamPlayerFormatsTest : public SoundSceneTest {
 protected:
 	TempDir dir{ "orvane_stream_formats" };
-	RecordingRasterizer rasterizer;
-	RecordingVisualServer *vs = nullptr;
-	Physics2DServerSW *ps2 = nullptr;
-	PhysicsServerSW *ps = nullptr;
-	TestAudioServer *as = nullptr;
-	TestSpatialSound2DServer *ss2 = nullptr;
-	TestSpatialSoundServer *ss = nullptr;
-	SceneTree *tree = nullptr;
 
 	void SetUp() override {
-		SceneTest::SetUp();
+		SoundSceneTest::SetUp();
 		if (!ObjectTypeDB::type_exists("StreamPlayer"))
 			ObjectTypeDB::register_type<StreamPlayer>();
-		vs = memnew(RecordingVisualServer(&rasterizer));
-		ps2 = memnew(Physics2DServerSW);
-		ps = memnew(PhysicsServerSW);
-		as = memnew(TestAudioServer);
-		ss2 = memnew(TestSpatialSound2DServer);
-		ss = memnew(TestSpatialSoundServer);
-		tree = memnew(SceneTree);
-		tree->init();
 	}
-	void TearDown() override {
-		tree->finish();
-		memdelete(tree);
-		MessageQueue::get_singleton()->flush();
-		memdelete(ss);
-		memdelete(ss2);
-		memdelete(as);
-		memdelete(ps);
-		memdelete(ps2);
-		memdelete(vs);
-		SceneTest::TearDown();
-	}
-
 	// A sox tone encoded by the format's encoder; empty when a tool failed.
 	std::string encode(ca::Format p_format, const ca::Tone &p_tone, const char *p_name, const std::vector<std::string> &p_args = {}) {
-		const std::string wav = dir.path(std::string(p_name) + ".wav"), out = dir.path(p_name);
-		if (!ca::make_tone_wav(wav, p_tone) || !ca::encode(p_format, wav, out, p_args))
-			return "";
-		return out;
+		const std::string out = dir.path(p_name);
+		return ca::make_encoded_tone(p_format, p_tone, out, nullptr, p_args) ? out : "";
 	}
 };
 
