@@ -123,7 +123,12 @@
 	SCENE_NAME(hseparation, "hseparation")                     \
 	SCENE_NAME(vseparation, "vseparation")                     \
 	SCENE_NAME(_sort_children, "_sort_children")               \
-	SCENE_NAME(_update_callback, "_update_callback")
+	SCENE_NAME(_update_callback, "_update_callback")           \
+	SCENE_NAME(_viewports, "_viewports")                       \
+	SCENE_NAME(_vp_input, "_vp_input")                         \
+	SCENE_NAME(_vp_unhandled_input, "_vp_unhandled_input")     \
+	SCENE_NAME(_gui_input, "_gui_input")                       \
+	SCENE_NAME(update_worlds, "update_worlds")
 class SceneStringNames {
 public:
 	static SceneStringNames *singleton;

@@ -11,6 +11,7 @@
 #include "core/sort.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
 #include "servers/visual_server.h"
@@ -64,7 +65,7 @@ bool SceneTree::iteration(float p_time) {
 	_notify_group_pause("fixed_process", Node::NOTIFICATION_FIXED_PROCESS);
 	_flush_ugc();
 	_flush_transform_notifications();
-	call_group(GROUP_CALL_REALTIME, "_viewports", "update_worlds");
+	call_group(GROUP_CALL_REALTIME, SceneStringNames::get_singleton()->_viewports, SceneStringNames::get_singleton()->update_worlds);
 	_flush_delete_queue();
 	return _quit;
 }
@@ -86,7 +87,7 @@ bool SceneTree::idle(float p_time) {
 
 	_flush_ugc();
 	_flush_transform_notifications();
-	call_group(GROUP_CALL_REALTIME, "_viewports", "update_worlds");
+	call_group(GROUP_CALL_REALTIME, SceneStringNames::get_singleton()->_viewports, SceneStringNames::get_singleton()->update_worlds);
 	_flush_delete_queue();
 	return _quit;
 }
@@ -108,7 +109,7 @@ void SceneTree::input_event(const InputEvent &p_event) {
 
 	MainLoop::input_event(ev);
 
-	call_group(GROUP_CALL_REALTIME, "_viewports", "_vp_input", ev);
+	call_group(GROUP_CALL_REALTIME, SceneStringNames::get_singleton()->_viewports, SceneStringNames::get_singleton()->_vp_input, ev);
 
 	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
 	if (debugger && debugger->is_remote()) {
@@ -123,7 +124,7 @@ void SceneTree::input_event(const InputEvent &p_event) {
 	if (input_handled) {
 		return;
 	}
-	call_group(GROUP_CALL_REALTIME, "_viewports", "_vp_unhandled_input", ev);
+	call_group(GROUP_CALL_REALTIME, SceneStringNames::get_singleton()->_viewports, SceneStringNames::get_singleton()->_vp_unhandled_input, ev);
 	input_handled = true;
 	_flush_ugc();
 	MessageQueue::get_singleton()->flush();

@@ -635,7 +635,7 @@ void Viewport::input(const InputEvent &p_event) {
 	tree->_call_input_pause(input_group, SceneStringNames::get_singleton()->_input, p_event);
 	// The GUI sees every event that reached the nodes, handled or not.
 	tree->call_group(SceneTree::GROUP_CALL_REVERSE | SceneTree::GROUP_CALL_REALTIME | SceneTree::GROUP_CALL_MULTILEVEL,
-	                 gui_input_group, "_gui_input", p_event);
+	                 gui_input_group, SceneStringNames::get_singleton()->_gui_input, p_event);
 }
 
 void Viewport::unhandled_input(const InputEvent &p_event) {

@@ -21,8 +21,8 @@ TEST(SceneStringNames, FieldsAreDistinctExactNamesAndThePathIsTheParent) {
 	count++;
 	SCENE_STRING_NAME_LIST(SCENE_STRING_NAME_COUNT)
 #undef SCENE_STRING_NAME_COUNT
-	EXPECT_EQ(count, 105);
-	EXPECT_EQ(texts.size(), 105u);
+	EXPECT_EQ(count, 110);
+	EXPECT_EQ(texts.size(), 110u);
 
 	const struct {
 		const StringName &name;
