@@ -145,6 +145,19 @@ public:
 	~FileStreamPlayback() override;
 };
 
+// A playback that offers no position: position, length, seeking, the loop
+// restart time and the loop count report 0 and are ignored, and the stream
+// has no name. Its formats loop by starting over at byte 0.
+class PositionlessStreamPlayback : public AudioStreamPlayback {
+public:
+	void set_loop_restart_time(float) override {}
+	int get_loop_count() const override { return 0; }
+	float get_pos() const override { return 0; }
+	void seek_pos(float) override {}
+	float get_length() const override { return 0; }
+	String get_stream_name() const override { return ""; }
+};
+
 // The loader of one stream format: loading makes the resource from the path
 // and never fails. The file-backed formats' resources keep the path only, so
 // a bad file shows when a playback is made from it; the Speex resource reads

@@ -25,7 +25,7 @@
 //   samples, whatever the file says.
 //
 // Position, length, seeking, the loop restart time and the loop count are not
-// offered: they report 0 and are ignored. Looping restarts at byte 0.
+// offered (PositionlessStreamPlayback). Looping restarts at byte 0.
 
 #include <ogg/ogg.h>
 #include <speex/speex_bits.h>
@@ -34,7 +34,7 @@
 #include "drivers/audio/file_stream_playback.h"
 #include "servers/audio/audio_stream.h"
 
-class AudioStreamPlaybackSpeex : public AudioStreamPlayback {
+class AudioStreamPlaybackSpeex : public PositionlessStreamPlayback {
 	OV_CLASS(AudioStreamPlaybackSpeex, AudioStreamPlayback);
 
 	void *decoder = nullptr; // libspeex decoder state, while set up
@@ -98,13 +98,7 @@ public:
 	bool is_playing() const override { return playing; }
 	void set_loop(bool p_enable) override { loop_enabled = p_enable; }
 	bool has_loop() const override { return loop_enabled; }
-	void set_loop_restart_time(float) override {}
-	int get_loop_count() const override { return 0; }
-	float get_pos() const override { return 0; }
-	void seek_pos(float) override {}
 	int mix(int16_t *p_buffer, int p_frames) override;
-	float get_length() const override { return 0; }
-	String get_stream_name() const override { return ""; }
 	int get_channels() const override { return channel_count; }
 	int get_mix_rate() const override { return mix_rate; }
 	int get_minimum_buffer_size() const override { return minimum_buffer_size; }

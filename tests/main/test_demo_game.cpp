@@ -7,10 +7,8 @@
 // and a line when a gem is taken ("gem taken (<score>)") or the round is lost
 // ("round over (<score>)").
 //
-// The engine writes to standard output without flushing; a terminal gets it
-// line by line, a pipe only when the buffer fills. So the game's output goes
-// to a pseudo-terminal, as when a player starts it from a shell. A thread
-// reads it and stamps each line with the time it came.
+// The game's output is read as a player's terminal would get it, each line
+// stamped with the time it came (tests/support/engine_process.h).
 //
 // The sound goes through ALSA's file plugin into a FIFO that another thread
 // drains, stamping each block with the time it came: the driver writes as
@@ -23,6 +21,7 @@
 
 #include "scene/resources/default_theme/default_theme.h"
 #include "tests/support/alsa_file_capture.h"
+#include "tests/support/engine_process.h"
 #include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/temp_dir.h"
@@ -30,325 +29,26 @@
 
 #include <gtest/gtest.h>
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-// Last: its macros (None, Status, ...) would clash with names above, and
-// its Font type with the engine's class.
-#define Font X11Font
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef Font
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 const int START_TIMEOUT_MS = 120000; // a sanitizer build on a loaded machine starts slowly
-const size_t OUTPUT_CAP = 1 << 20;
-const size_t AUDIO_CAP = 64 << 20; // about six minutes of 16-bit stereo at 44.1 kHz
+const size_t AUDIO_CAP = 64 << 20;   // about six minutes of 16-bit stereo at 44.1 kHz
 
 std::string source_dir() {
 	const char *dir = getenv("ORVANE_SOURCE_DIR");
 	return dir && dir[0] ? std::string(dir) : std::string("../../..");
-}
-
-struct Line {
-	std::string text;
-	Clock::time_point when;
-};
-
-// One engine run: its own process group, standard output and error on a
-// pseudo-terminal read by a thread, sound on ALSA's null device or through
-// the file plugin into a FIFO, a home folder of its own.
-class GameProcess {
-	pid_t pid = -1;
-	int master = -1;
-	std::thread reader;
-	std::mutex lock;
-	std::deque<Line> lines;
-	std::vector<Line> history; // every line, to look back at
-	std::string partial;
-	std::string everything;
-	std::atomic<bool> output_ended{ false };
-	int status = -1;
-	bool ended = false;
-
-	void read_output() {
-		char buf[4096];
-		while (true) {
-			pollfd p = { master, POLLIN, 0 };
-			const int ready = poll(&p, 1, 100);
-			if (ready < 0 && errno == EINTR) // the test's xdotool runs end with SIGCHLD
-				continue;
-			if (ready < 0)
-				break;
-			if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
-				continue;
-			ssize_t n = read(master, buf, sizeof(buf));
-			if (n < 0 && errno == EINTR)
-				continue;
-			if (n <= 0) // EIO once the last writer has gone
-				break;
-			const Clock::time_point now = Clock::now();
-			std::lock_guard<std::mutex> guard(lock);
-			if (everything.size() >= OUTPUT_CAP)
-				continue;
-			everything.append(buf, (size_t)n);
-			partial.append(buf, (size_t)n);
-			size_t nl;
-			while ((nl = partial.find('\n')) != std::string::npos) {
-				std::string text = partial.substr(0, nl);
-				partial.erase(0, nl + 1);
-				if (!text.empty() && text.back() == '\r')
-					text.pop_back();
-				lines.push_back({ text, now });
-				history.push_back({ text, now });
-			}
-		}
-		output_ended = true;
-	}
-
-public:
-	TempDir home{ "orvane_demo_home" };
-	AlsaFileCapture audio{ AUDIO_CAP };
-
-	// p_capture_audio: the sound goes to a FIFO that audio records.
-	bool start(const std::vector<std::string> &p_args, const std::string &p_cwd, bool p_capture_audio = false) {
-		master = posix_openpt(O_RDWR | O_NOCTTY);
-		if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-			return false;
-		std::string slave_name = ptsname(master);
-		std::string sound;
-		if (p_capture_audio) {
-			if (!audio.make_dir() || !audio.start_fifo_device())
-				return false;
-			sound = audio.config_path();
-		} else {
-			sound = home.path("asound.conf");
-			FILE *f = fopen(sound.c_str(), "w");
-			if (!f)
-				return false;
-			fputs("pcm.!default {\n  type null\n}\n", f);
-			fclose(f);
-		}
-
-		pid = fork();
-		if (pid == 0) {
-			setpgid(0, 0);
-			int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-			if (slave < 0)
-				_exit(126);
-			termios t;
-			if (tcgetattr(slave, &t) == 0) {
-				cfmakeraw(&t); // lines end in "\n" as written
-				tcsetattr(slave, TCSANOW, &t);
-			}
-			dup2(slave, 1);
-			dup2(slave, 2);
-			close(slave);
-			close(master);
-			int null_in = open("/dev/null", O_RDONLY);
-			dup2(null_in, 0);
-			if (chdir(p_cwd.c_str()) != 0)
-				_exit(126);
-			setenv("ALSA_CONFIG_PATH", sound.c_str(), 1);
-			setenv("HOME", home.path().c_str(), 1);
-			// Mesa's software driver keeps one-time allocations only its
-			// globals point at; preloaded, it is not unloaded before the
-			// leak check.
-			static const char *driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-			if (access(driver, R_OK) == 0) {
-				setenv("LD_PRELOAD", driver, 1);
-				const char *asan = getenv("ASAN_OPTIONS");
-				setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
-			}
-			std::vector<char *> argv;
-			argv.push_back(const_cast<char *>(ORVANE_BINARY));
-			for (const std::string &a : p_args)
-				argv.push_back(const_cast<char *>(a.c_str()));
-			argv.push_back(nullptr);
-			execv(ORVANE_BINARY, argv.data());
-			_exit(127);
-		}
-		if (pid > 0) {
-			setpgid(pid, pid);
-			reader = std::thread([this]() { read_output(); });
-		}
-		return pid > 0;
-	}
-
-	// The next line holding p_text (and the time it came); an empty text
-	// when none came within p_ms.
-	Line wait_for(const std::string &p_text, int p_ms) {
-		const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(p_ms);
-		while (true) {
-			{
-				std::lock_guard<std::mutex> guard(lock);
-				while (!lines.empty()) {
-					Line l = lines.front();
-					lines.pop_front();
-					if (l.text.find(p_text) != std::string::npos)
-						return l;
-				}
-			}
-			if (Clock::now() >= deadline || output_ended.load())
-				return Line{ std::string(), Clock::now() };
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
-	}
-
-	std::string wait_for_line(const std::string &p_text, int p_ms) { return wait_for(p_text, p_ms).text; }
-
-	// The first line holding p_text among all that came, whether read
-	// already or not, waited for up to p_ms.
-	Line find_seen(const std::string &p_text, int p_ms) {
-		const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(p_ms);
-		while (true) {
-			{
-				std::lock_guard<std::mutex> guard(lock);
-				for (const Line &l : history) {
-					if (l.text.find(p_text) != std::string::npos)
-						return l;
-				}
-			}
-			if (Clock::now() >= deadline || output_ended.load())
-				return Line{ std::string(), Clock::now() };
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
-	}
-
-	// Waits up to p_ms for the process to end and gives its exit code; -1
-	// when it was killed by a signal or ran out of time (then it and its
-	// group are killed).
-	int wait_exit(int p_ms) {
-		const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(p_ms);
-		while (!ended && Clock::now() < deadline) {
-			if (waitpid(pid, &status, WNOHANG) == pid)
-				ended = true;
-			else
-				std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		}
-		if (!ended) {
-			kill(-pid, SIGKILL);
-			waitpid(pid, &status, 0);
-			ended = true;
-			status = -1;
-		}
-		if (reader.joinable())
-			reader.join();
-		return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-	}
-
-	// Drops the lines that came so far: answers to key presses sent before
-	// the last one that counted.
-	void discard_for(int p_ms) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(p_ms));
-		std::lock_guard<std::mutex> guard(lock);
-		lines.clear();
-	}
-
-	std::string output() {
-		std::lock_guard<std::mutex> guard(lock);
-		return everything;
-	}
-
-	~GameProcess() {
-		if (pid > 0 && !ended) {
-			kill(-pid, SIGKILL);
-			waitpid(pid, nullptr, 0);
-		}
-		if (reader.joinable())
-			reader.join();
-		if (master >= 0)
-			close(master);
-	}
-};
-
-struct WindowInfo {
-	unsigned long id = 0;
-	int width = 0;
-	int height = 0;
-};
-
-// The top-level window titled p_title, waited for up to p_ms.
-WindowInfo find_window(const std::string &p_title, int p_ms) {
-	WindowInfo info;
-	Display *dpy = XOpenDisplay(nullptr);
-	if (!dpy)
-		return info;
-	for (int waited = 0; waited < p_ms && !info.id; waited += 100) {
-		Window root_return, parent_return, *children = nullptr;
-		unsigned int count = 0;
-		if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent_return, &children, &count)) {
-			for (unsigned int i = 0; i < count && !info.id; i++) {
-				char *name = nullptr;
-				if (XFetchName(dpy, children[i], &name) && name) {
-					XWindowAttributes attrs;
-					if (p_title == name && XGetWindowAttributes(dpy, children[i], &attrs)) {
-						info.id = children[i];
-						info.width = attrs.width;
-						info.height = attrs.height;
-					}
-					XFree(name);
-				}
-			}
-			if (children)
-				XFree(children);
-		}
-		if (!info.id)
-			usleep(100000);
-	}
-	XCloseDisplay(dpy);
-	return info;
-}
-
-// The window's pixels in the rectangle (p_x, p_y, p_w, p_h), opaque RGBA;
-// empty when the window cannot be read.
-RGBAPicture grab(unsigned long p_window, int p_x, int p_y, int p_w, int p_h) {
-	RGBAPicture pic;
-	Display *dpy = XOpenDisplay(nullptr);
-	if (!dpy)
-		return pic;
-	XImage *img = XGetImage(dpy, p_window, p_x, p_y, p_w, p_h, AllPlanes, ZPixmap);
-	if (img) {
-		pic.width = p_w;
-		pic.height = p_h;
-		pic.rgba.resize((size_t)p_w * p_h * 4);
-		for (int y = 0; y < p_h; y++) {
-			for (int x = 0; x < p_w; x++) {
-				unsigned long px = XGetPixel(img, x, y);
-				uint8_t *o = &pic.rgba[((size_t)y * p_w + x) * 4];
-				o[0] = (uint8_t)((px & img->red_mask) >> 16);
-				o[1] = (uint8_t)((px & img->green_mask) >> 8);
-				o[2] = (uint8_t)(px & img->blue_mask);
-				o[3] = 255;
-			}
-		}
-		XDestroyImage(img);
-	}
-	XCloseDisplay(dpy);
-	return pic;
 }
 
 uint32_t pixel_rgb(const RGBAPicture &p_pic, int p_x, int p_y) {
@@ -390,12 +90,6 @@ std::string read_text(const std::string &p_path) {
 		text.append(buf, n);
 	fclose(f);
 	return text;
-}
-
-// Runs xdotool with p_args on the test display; true when it succeeded.
-bool xdotool(const std::string &p_args) {
-	std::string cmd = "xdotool " + p_args + " >/dev/null 2>&1";
-	return system(cmd.c_str()) == 0;
 }
 
 // One xdotool run presses, waits and releases: the time between is the
@@ -455,7 +149,7 @@ protected:
 
 	// Presses P until the game answers with its state: the scene is running
 	// and takes input from then on.
-	static std::string first_state(GameProcess &p_game) {
+	static std::string first_state(EngineProcess &p_game) {
 		const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
 		while (Clock::now() < deadline) {
 			xdotool("key p");
@@ -470,7 +164,7 @@ protected:
 		return std::string();
 	}
 
-	static GameState state_now(GameProcess &p_game) {
+	static GameState state_now(EngineProcess &p_game) {
 		xdotool("key p");
 		return parse_state(p_game.wait_for_line("score=", 10000));
 	}
@@ -480,7 +174,7 @@ protected:
 	// runs fewer frames, and each frame's step is capped, so how far one
 	// press carries the player varies. A stroke carries it about 30 pixels.
 	template <typename Done>
-	static GameState walk(GameProcess &p_game, const std::string &p_key, int p_strokes, Done p_done) {
+	static GameState walk(EngineProcess &p_game, const std::string &p_key, int p_strokes, Done p_done) {
 		GameState s;
 		for (int i = 0; i < p_strokes; i++) {
 			hold_keys(p_key, 130);
@@ -497,10 +191,13 @@ protected:
 	// the first hazard chased until the round is lost ("Round over"), a new
 	// round, the pause popup (Resume, then Quit).
 	void play_game(const std::vector<std::string> &p_args, const std::string &p_cwd) {
-		GameProcess game;
-		ASSERT_TRUE(game.start(p_args, p_cwd, true));
+		// Declared first, so the engine has ended before the drain stops.
+		AlsaFileCapture audio{ AUDIO_CAP };
+		ASSERT_TRUE(audio.make_dir() && audio.start_fifo_device());
+		EngineProcess game;
+		ASSERT_TRUE(game.start(p_args, p_cwd, audio.config_path()));
 
-		WindowInfo window = find_window("Gem Run", START_TIMEOUT_MS);
+		EngineWindow window = find_engine_window("Gem Run", START_TIMEOUT_MS);
 		ASSERT_NE(window.id, 0u) << "no window titled Gem Run\n"
 		                         << game.output();
 		EXPECT_EQ(window.width, 640);
@@ -521,22 +218,22 @@ protected:
 		// "Quit" button's left of its text, the heading's colour, and the
 		// menu (text included) against the golden.
 		std::this_thread::sleep_for(std::chrono::milliseconds(500));
-		RGBAPicture screen = grab(window.id, 0, 0, 640, 480);
+		RGBAPicture screen = engine_window_grab(window.id, 0, 0, 640, 480);
 		ASSERT_EQ(screen.width, 640) << "the window could not be read";
 		EXPECT_EQ(pixel_rgb(screen, 20, 20), theme_centre("panel_bg_png"));
 		EXPECT_EQ(pixel_rgb(screen, 620, 460), theme_centre("panel_bg_png"));
 		EXPECT_EQ(pixel_rgb(screen, 250, 202), theme_centre("button_normal_png"));
 		// The heading in the game's theme colour (1, 0.85, 0.45): the
 		// glyphs' solid pixels hold it.
-		RGBAPicture heading = grab(window.id, 280, 148, 80, 18);
+		RGBAPicture heading = engine_window_grab(window.id, 280, 148, 80, 18);
 		EXPECT_GT(count_pixels(heading, [](int r, int g, int b) { return r >= 253 && std::abs(g - 217) <= 2 && std::abs(b - 115) <= 2; }), 10);
-		RGBAPicture menu = grab(window.id, MENU_X, MENU_Y, MENU_W, MENU_H);
+		RGBAPicture menu = engine_window_grab(window.id, MENU_X, MENU_Y, MENU_W, MENU_H);
 		EXPECT_TRUE(matches_golden(rgba_to_image(menu), "demo/title_menu.pam", 8));
 
 		// The music plays; the slider (two steps down from "Play") turns it
 		// off.
 		const Clock::time_point music_from = Clock::now() - std::chrono::milliseconds(400);
-		EXPECT_GT(game.audio.peak_between(music_from, Clock::now()), 300) << "no music on the title screen";
+		EXPECT_GT(audio.peak_between(music_from, Clock::now()), 300) << "no music on the title screen";
 		xdotool("key Down Down");
 		for (int i = 0; i < 10; i++)
 			xdotool("key Left");
@@ -546,7 +243,7 @@ protected:
 		std::this_thread::sleep_for(std::chrono::milliseconds(500));
 		const Clock::time_point quiet_from = Clock::now();
 		std::this_thread::sleep_for(std::chrono::milliseconds(300));
-		EXPECT_LT(game.audio.peak_between(quiet_from, Clock::now()), 50) << "the music still plays at volume 0";
+		EXPECT_LT(audio.peak_between(quiet_from, Clock::now()), 50) << "the music still plays at volume 0";
 
 		// Return on "Play" starts the round.
 		xdotool("key Return");
@@ -562,20 +259,20 @@ protected:
 		ASSERT_TRUE(s.valid) << game.output();
 		EXPECT_EQ(s.score, 1) << game.output();
 		EXPECT_EQ(s.best, 1);
-		Line pickup = game.find_seen("gem taken (1)", 1000);
+		EngineLine pickup = game.find_seen("gem taken (1)", 1000);
 		ASSERT_FALSE(pickup.text.empty()) << game.output();
 		std::this_thread::sleep_for(std::chrono::milliseconds(300));
 		Clock::time_point onset;
-		ASSERT_TRUE(game.audio.onset_after(pickup.when - std::chrono::milliseconds(150), 3000, &onset)) << "no gem sound recorded";
+		ASSERT_TRUE(audio.onset_after(pickup.when - std::chrono::milliseconds(150), 3000, &onset)) << "no gem sound recorded";
 		const long long gap_ms = std::chrono::duration_cast<std::chrono::milliseconds>(onset - pickup.when).count();
 		printf("gem sound: onset %lld ms after the pickup was printed\n", gap_ms);
 		Clock::time_point faint;
-		game.audio.onset_after(pickup.when - std::chrono::milliseconds(150), 300, &faint);
+		audio.onset_after(pickup.when - std::chrono::milliseconds(150), 300, &faint);
 		EXPECT_LE(std::llabs(gap_ms), 100) << "the gem sound started " << gap_ms << " ms from the pickup (above 300: "
 		                                   << std::chrono::duration_cast<std::chrono::milliseconds>(faint - pickup.when).count() << " ms)";
 
 		// Into the first hazard: the round is lost and "Round over" shows.
-		RGBAPicture message_before = grab(window.id, 220, 120, 200, 30);
+		RGBAPicture message_before = engine_window_grab(window.id, 220, 120, 200, 30);
 		for (int i = 0; i < 80 && s.valid && s.screen == "round"; i++) {
 			std::string keys;
 			const int dx = s.hazard_x - s.x, dy = s.hazard_y - s.y;
@@ -592,7 +289,7 @@ protected:
 		EXPECT_EQ(s.playing, "False");
 		EXPECT_FALSE(game.find_seen("round over (", 1000).text.empty()) << game.output();
 		std::this_thread::sleep_for(std::chrono::milliseconds(300));
-		RGBAPicture message = grab(window.id, 220, 120, 200, 30);
+		RGBAPicture message = engine_window_grab(window.id, 220, 120, 200, 30);
 		auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
 		EXPECT_GT(count_pixels(message, white), 30) << "no \"Round over\" text";
 		EXPECT_LT(count_pixels(message_before, white), count_pixels(message, white));
@@ -639,9 +336,9 @@ TEST_F(DemoGameTest, PlaysFromThePack) {
 
 // Escape on the title screen quits with code 0.
 TEST_F(DemoGameTest, EscapeOnTheTitleScreenQuits) {
-	GameProcess game;
+	EngineProcess game;
 	ASSERT_TRUE(game.start({ "-path", source_dir() + "/demo" }, "/"));
-	WindowInfo window = find_window("Gem Run", START_TIMEOUT_MS);
+	EngineWindow window = find_engine_window("Gem Run", START_TIMEOUT_MS);
 	ASSERT_NE(window.id, 0u) << game.output();
 	ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(window.id)));
 	EXPECT_EQ(parse_state(first_state(game)).screen, "title") << game.output();
@@ -683,11 +380,6 @@ int damaged_copy(const std::string &p_dir, const std::string &p_file, const char
 	return line;
 }
 
-bool crashed(const std::string &p_output) {
-	return p_output.find("AddressSanitizer") != std::string::npos || p_output.find("runtime error:") != std::string::npos ||
-	       p_output.find("LeakSanitizer") != std::string::npos;
-}
-
 } // namespace
 
 // A file the main scene needs that does not load stops the start with a
@@ -718,15 +410,15 @@ TEST_F(DemoGameTest, DamagedFilesStopTheStartNamingTheFile) {
 		int line = damaged_copy(project.path(), c.file, c.find, c.text, c.keep);
 		char report[256];
 		snprintf(report, sizeof(report), c.report, line);
-		GameProcess game;
+		EngineProcess game;
 		ASSERT_TRUE(game.start({ "-path", project.path() }, "/"));
 		EXPECT_EQ(game.wait_exit(START_TIMEOUT_MS), 1) << c.what << "\n"
 		                                               << game.output();
 		EXPECT_NE(game.output().find(report), std::string::npos) << report << "\n"
 		                                                         << game.output();
 		EXPECT_NE(game.output().find("Failed loading scene: res://main.xscn"), std::string::npos) << c.what;
-		EXPECT_FALSE(crashed(game.output())) << c.what << "\n"
-		                                     << game.output();
+		EXPECT_FALSE(engine_output_crashed(game.output())) << c.what << "\n"
+		                                                   << game.output();
 	}
 }
 
@@ -737,9 +429,9 @@ TEST_F(DemoGameTest, DamagedFilesStopTheStartNamingTheFile) {
 TEST_F(DemoGameTest, DamagedScriptIsReportedWithFileAndLine) {
 	TempDir project("orvane_demo_damaged");
 	int line = damaged_copy(project.path(), "gem.ov", "shape.set_radius(RADIUS)", "\tshape.set_radius(RADIUS) RADIUS");
-	GameProcess game;
+	EngineProcess game;
 	ASSERT_TRUE(game.start({ "-path", project.path() }, "/"));
-	WindowInfo window = find_window("Gem Run", START_TIMEOUT_MS);
+	EngineWindow window = find_engine_window("Gem Run", START_TIMEOUT_MS);
 	ASSERT_NE(window.id, 0u) << game.output();
 	ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(window.id)));
 	EXPECT_TRUE(parse_state(first_state(game)).valid) << game.output();
@@ -748,5 +440,5 @@ TEST_F(DemoGameTest, DamagedScriptIsReportedWithFileAndLine) {
 	EXPECT_NE(game.output().find("Parse Error: "), std::string::npos) << game.output();
 	EXPECT_NE(game.output().find("At: res://gem.ov:" + std::to_string(line) + "."), std::string::npos) << line << "\n"
 	                                                                                                   << game.output();
-	EXPECT_FALSE(crashed(game.output())) << game.output();
+	EXPECT_FALSE(engine_output_crashed(game.output())) << game.output();
 }

@@ -264,7 +264,7 @@ public:
 		EXPECT_FALSE(engine_output_crashed(engine.output())) << engine.output();
 	}
 
-	const std::string &output() const { return engine.output(); }
+	std::string output() const { return engine.output(); }
 };
 
 class GuiProcessTest : public ::testing::Test {

@@ -58,6 +58,32 @@ uint32_t engine_window_pixel(unsigned long p_window, int p_x, int p_y) {
 	return rgb;
 }
 
+RGBAPicture engine_window_grab(unsigned long p_window, int p_x, int p_y, int p_w, int p_h) {
+	RGBAPicture pic;
+	Display *dpy = XOpenDisplay(nullptr);
+	if (!dpy)
+		return pic;
+	XImage *img = XGetImage(dpy, p_window, p_x, p_y, p_w, p_h, AllPlanes, ZPixmap);
+	if (img) {
+		pic.width = p_w;
+		pic.height = p_h;
+		pic.rgba.resize((size_t)p_w * p_h * 4);
+		for (int y = 0; y < p_h; y++) {
+			for (int x = 0; x < p_w; x++) {
+				unsigned long px = XGetPixel(img, x, y);
+				uint8_t *o = &pic.rgba[((size_t)y * p_w + x) * 4];
+				o[0] = (uint8_t)((px & img->red_mask) >> 16);
+				o[1] = (uint8_t)((px & img->green_mask) >> 8);
+				o[2] = (uint8_t)(px & img->blue_mask);
+				o[3] = 255;
+			}
+		}
+		XDestroyImage(img);
+	}
+	XCloseDisplay(dpy);
+	return pic;
+}
+
 bool engine_window_pointer(unsigned long p_window, int &r_x, int &r_y) {
 	Display *dpy = XOpenDisplay(nullptr);
 	if (!dpy)
