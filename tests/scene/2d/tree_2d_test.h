@@ -59,10 +59,19 @@ protected:
 		tree->init();
 		root()->set_name("root");
 	}
-	void TearDown() override {
+	// Finishes and frees the tree before the test ends, for a test that
+	// shuts a server down itself: the tree's nodes release what they hold in
+	// the servers first, as the engine's own shutdown does.
+	void end_tree() {
+		if (!tree)
+			return;
 		tree->finish();
 		memdelete(tree);
+		tree = nullptr;
 		MessageQueue::get_singleton()->flush();
+	}
+	void TearDown() override {
+		end_tree();
 		memdelete(ss2);
 		memdelete(ss);
 		memdelete(ps2);

@@ -104,6 +104,7 @@ TEST_F(Sound2DEndToEndTest, OnsetPanAndAttenuation) {
 	p->stop_all();
 	ss2->update(0);
 	memdelete(p);
+	end_tree();
 	ss2->finish();
 }
 
@@ -166,6 +167,7 @@ TEST_F(Sound2DEndToEndTest, HeardThroughTheAlsaDriver) {
 	p->stop_all();
 	ss2->update(0);
 	memdelete(p);
+	end_tree();
 	ss2->finish();
 	audio.finish();
 	capture.stop_draining();
