@@ -20,13 +20,8 @@
 //
 // Input: one operation per byte ([op u8]) followed by its operand bytes.
 
-#include "core/core_string_names.h"
-#include "core/globals.h"
-#include "core/input_map.h"
-#include "core/message_queue.h"
-#include "core/object_type_db.h"
 #include "core/os/keyboard.h"
-#include "fuzz/fuzz_core_setup.h"
+#include "fuzz/fuzz_gui_setup.h"
 #include "scene/gui/button.h"
 #include "scene/gui/button_array.h"
 #include "scene/gui/button_group.h"
@@ -39,13 +34,6 @@
 #include "scene/gui/spin_box.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
-#include "servers/visual/visual_server_raster.h"
-#include "tests/support/recording_rasterizer.h"
 
 #include <climits>
 #include <cmath>
@@ -95,45 +83,6 @@ T *buttons_get(uint32_t p_id) {
 	return o ? o->cast_to<T>() : nullptr;
 }
 
-void buttons_setup() {
-	fuzz_core_setup();
-	ObjectTypeDB::init();
-	RID_OwnerBase::init_rid();
-	CoreStringNames::create();
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Reference>();
-	ObjectTypeDB::register_type<Resource>();
-	memnew(Globals);
-	memnew(MessageQueue);
-	memnew(InputMap);
-	for (const char *a : { "ui_accept", "ui_cancel", "ui_left", "ui_right", "ui_up", "ui_down", "ui_focus_next", "ui_focus_prev" }) {
-		InputMap::get_singleton()->add_action(a);
-	}
-	static RecordingRasterizer rasterizer;
-	static VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
-	vs->init();
-	static PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
-	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
-	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
-	Node::init_node_hrcr();
-	register_scene_types();
-	atexit([]() {
-		unregister_scene_types();
-		memdelete(ss2);
-		memdelete(ss);
-		memdelete(ps2);
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-		memdelete(InputMap::get_singleton());
-		memdelete(MessageQueue::get_singleton());
-		memdelete(Globals::get_singleton());
-		ObjectTypeDB::cleanup();
-		CoreStringNames::free();
-	});
-}
-
 // Text for the spin box: special forms, or raw bytes (a few kept long).
 String buttons_text(FuzzReader &r) {
 	const char *special[] = { "", "-", "1e99999", "nan", "inf", "+", ".", "1e-99999", " 12kg", "--5" };
@@ -155,7 +104,7 @@ String buttons_text(FuzzReader &r) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	buttons_setup();
+	fuzz_gui_tree_setup();
 	return 0;
 }
 

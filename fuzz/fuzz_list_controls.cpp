@@ -16,27 +16,15 @@
 //
 // Input: one operation per byte followed by its operand bytes.
 
-#include "core/core_string_names.h"
-#include "core/globals.h"
-#include "core/input_map.h"
-#include "core/message_queue.h"
-#include "core/object_type_db.h"
 #include "core/os/keyboard.h"
-#include "fuzz/fuzz_core_setup.h"
+#include "fuzz/fuzz_gui_setup.h"
 #include "scene/gui/item_list.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/tabs.h"
 #include "scene/gui/tree.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/default_theme/default_theme.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
-#include "servers/visual/visual_server_raster.h"
-#include "tests/support/recording_rasterizer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -201,50 +189,10 @@ void list_menu_round_trip(FuzzReader &r, PopupMenu *p_menu) {
 	}
 }
 
-void list_setup() {
-	fuzz_core_setup();
-	ObjectTypeDB::init();
-	RID_OwnerBase::init_rid();
-	CoreStringNames::create();
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Reference>();
-	ObjectTypeDB::register_type<Resource>();
-	memnew(Globals);
-	memnew(MessageQueue);
-	memnew(InputMap);
-	for (const char *a : list_actions) {
-		InputMap::get_singleton()->add_action(a);
-	}
-	static RecordingRasterizer rasterizer;
-	static VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
-	vs->init();
-	static PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
-	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
-	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
-	Node::init_node_hrcr();
-	register_scene_types();
-	ObjectTypeDB::register_type<FuzzTreeHandler>();
-	atexit([]() {
-		unregister_scene_types();
-		memdelete(ss2);
-		memdelete(ss);
-		memdelete(ps2);
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-		memdelete(InputMap::get_singleton());
-		memdelete(MessageQueue::get_singleton());
-		memdelete(Globals::get_singleton());
-		ObjectTypeDB::cleanup();
-		CoreStringNames::free();
-	});
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	list_setup();
+	fuzz_gui_tree_setup();
 	return 0;
 }
 
