@@ -769,28 +769,85 @@ inline std::vector<uint8_t> write_mod_song() {
 	return w.b;
 }
 
-// A 4-channel XM song with linear slides over one 32-row pattern played
-// twice: slides, tone portamento, arpeggio, vibrato and fine slides on a
-// single looped sample with no envelopes and no automatic vibrato.
-inline std::vector<uint8_t> write_xm_song() {
-	Bytes w;
+// The parts of the small four-channel XM songs below: a header (linear
+// periods, tempo 125, p_orders orders all of pattern 0), one 32-row pattern
+// of unpacked cells, and one instrument with one looping 256-frame 8-bit
+// sample made by p_wave, every note playing it. p_envelope gives it a volume
+// envelope (64, 40 at tick 6, 0 at tick 24) that key-off releases.
+inline void xm_small_header(Bytes &w, const char *p_name, int p_orders, int p_speed) {
 	w.text("Extended Module: ", 17);
-	w.text("Linear Song", 20);
+	w.text(p_name, 20);
 	w.u8(0x1A);
 	w.text("writer", 20);
 	w.u16(0x0104);
 	w.u32(276);
-	w.u16(2);
+	w.u16(p_orders);
 	w.u16(0);
 	w.u16(4);
 	w.u16(1);
 	w.u16(1);
 	w.u16(1); // linear
-	w.u16(4);
+	w.u16(p_speed);
 	w.u16(125);
-	for (int i = 0; i < 256; i++) {
-		w.u8(0);
+	w.zeros(256);
+}
+
+inline void xm_small_pattern(Bytes &w, const std::vector<uint8_t> &p_cells) {
+	w.u32(9);
+	w.u8(0);
+	w.u16(32);
+	w.u16(int(p_cells.size()));
+	w.append(p_cells);
+}
+
+template <typename Wave>
+inline void xm_small_instrument(Bytes &w, const char *p_name, const char *p_sample_name, bool p_envelope, Wave p_wave) {
+	const size_t at = w.size();
+	w.u32(263);
+	w.text(p_name, 22);
+	w.u8(0);
+	w.u16(1);
+	w.u32(40);
+	w.zeros(96); // every note plays sample 0
+	const int points[][2] = { { 0, 64 }, { 6, 40 }, { 24, 0 } };
+	for (int i = 0; i < 12; i++) {
+		w.u16(p_envelope && i < 3 ? points[i][0] : 0);
+		w.u16(p_envelope && i < 3 ? points[i][1] : 0);
 	}
+	w.zeros(48); // no pan envelope
+	w.u8(p_envelope ? 3 : 0);
+	w.u8(0);
+	w.zeros(6);               // no sustain or loop points
+	w.u8(p_envelope ? 1 : 0); // on
+	w.u8(0);
+	w.zeros(4); // no automatic vibrato
+	w.u16(0);   // no fadeout
+	w.u16(0);
+	w.pad_to(at + 263);
+	w.u32(256);
+	w.u32(0);
+	w.u32(256);
+	w.u8(64);
+	w.u8(0);
+	w.u8(1);
+	w.u8(128);
+	w.u8(0);
+	w.u8(0);
+	w.text(p_sample_name, 22);
+	int prev = 0;
+	for (int i = 0; i < 256; i++) {
+		const int v = p_wave(i);
+		w.u8(uint8_t(v - prev));
+		prev = v;
+	}
+}
+
+// A 4-channel XM song with linear slides over one 32-row pattern played
+// twice: slides, tone portamento, arpeggio, vibrato and fine slides on a
+// single looped sample with no envelopes and no automatic vibrato.
+inline std::vector<uint8_t> write_xm_song() {
+	Bytes w;
+	xm_small_header(w, "Linear Song", 2, 4);
 	struct C {
 		int row, channel, note, effect, param;
 	} cells[] = {
@@ -827,40 +884,8 @@ inline std::vector<uint8_t> write_xm_song() {
 			data.push_back(uint8_t(param));
 		}
 	}
-	w.u32(9);
-	w.u8(0);
-	w.u16(32);
-	w.u16(int(data.size()));
-	w.append(data);
-	const size_t at = w.size();
-	w.u32(263);
-	w.text("Pad", 22);
-	w.u8(0);
-	w.u16(1);
-	w.u32(40);
-	w.zeros(96); // every note plays sample 0
-	w.zeros(96); // envelope points
-	w.zeros(14);
-	w.zeros(4); // no automatic vibrato
-	w.u16(0);
-	w.u16(0);
-	w.pad_to(at + 263);
-	w.u32(256);
-	w.u32(0);
-	w.u32(256);
-	w.u8(64);
-	w.u8(0);
-	w.u8(1);
-	w.u8(128);
-	w.u8(0);
-	w.u8(0);
-	w.text("Wave", 22);
-	int prev = 0;
-	for (int i = 0; i < 256; i++) {
-		const int v = int8_t(i < 128 ? i - 64 : 191 - i);
-		w.u8(uint8_t(v - prev));
-		prev = v;
-	}
+	xm_small_pattern(w, data);
+	xm_small_instrument(w, "Pad", "Wave", false, [](int i) { return int(int8_t(i < 128 ? i - 64 : 191 - i)); });
 	return w.b;
 }
 
@@ -1043,23 +1068,7 @@ inline std::vector<uint8_t> write_comparison_mod() {
 // takes XM fadeouts at twice the rate of the other players.
 inline std::vector<uint8_t> write_comparison_xm(bool p_envelope = false) {
 	Bytes w;
-	w.text("Extended Module: ", 17);
-	w.text("Comparison", 20);
-	w.u8(0x1A);
-	w.text("writer", 20);
-	w.u16(0x0104);
-	w.u32(276);
-	w.u16(1);
-	w.u16(0);
-	w.u16(4);
-	w.u16(1);
-	w.u16(1);
-	w.u16(1); // linear
-	w.u16(6);
-	w.u16(125);
-	for (int i = 0; i < 256; i++) {
-		w.u8(0);
-	}
+	xm_small_header(w, "Comparison", 1, 6);
 	const std::vector<ScoreNote> score = comparison_score();
 	std::vector<uint8_t> data;
 	for (int row = 0; row < 32; row++) {
@@ -1091,49 +1100,8 @@ inline std::vector<uint8_t> write_comparison_xm(bool p_envelope = false) {
 			data.push_back(uint8_t(param));
 		}
 	}
-	w.u32(9);
-	w.u8(0);
-	w.u16(32);
-	w.u16(int(data.size()));
-	w.append(data);
-	const size_t at = w.size();
-	w.u32(263);
-	w.text("Square", 22);
-	w.u8(0);
-	w.u16(1);
-	w.u32(40);
-	w.zeros(96); // every note plays sample 0
-	const int points[][2] = { { 0, 64 }, { 6, 40 }, { 24, 0 } };
-	for (int i = 0; i < 12; i++) {
-		w.u16(p_envelope && i < 3 ? points[i][0] : 0);
-		w.u16(p_envelope && i < 3 ? points[i][1] : 0);
-	}
-	w.zeros(48); // no pan envelope
-	w.u8(p_envelope ? 3 : 0);
-	w.u8(0);
-	w.zeros(6);               // no sustain or loop points
-	w.u8(p_envelope ? 1 : 0); // on
-	w.u8(0);
-	w.zeros(4); // no automatic vibrato
-	w.u16(0);   // no fadeout
-	w.u16(0);
-	w.pad_to(at + 263);
-	w.u32(256);
-	w.u32(0);
-	w.u32(256);
-	w.u8(64);
-	w.u8(0);
-	w.u8(1);
-	w.u8(128);
-	w.u8(0);
-	w.u8(0);
-	w.text("Square", 22);
-	int prev = 0;
-	for (int i = 0; i < 256; i++) {
-		const int v = comparison_wave(i);
-		w.u8(uint8_t(v - prev));
-		prev = v;
-	}
+	xm_small_pattern(w, data);
+	xm_small_instrument(w, "Square", "Square", p_envelope, comparison_wave);
 	return w.b;
 }
 
