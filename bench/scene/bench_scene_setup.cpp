@@ -1,7 +1,8 @@
 // What the scene benchmarks need before the first one runs: the core as
 // start-up installs it (see bench/core/bench_core_setup.cpp) plus the class
 // database and the core names that resources use for their "changed" signal.
-// Never torn down.
+// Never torn down. The OS reports OS_Unix's window size (640 x 480) unless a
+// drawn benchmark (see gui/drawn_frame_rig.h) opens a window and sets its own.
 
 #include "core/core_string_names.h"
 #include "core/message_queue.h"
@@ -12,9 +13,18 @@
 #include "drivers/unix/os_unix.h"
 
 namespace {
+class BenchSceneOS : public OS_Unix {
+public:
+	VideoMode video_mode;
+	VideoMode get_video_mode(int p_screen = 0) const override { return video_mode; }
+};
+
+BenchSceneOS *bench_scene_os = nullptr;
+
 struct BenchSceneSetup {
 	BenchSceneSetup() {
-		OS_Unix *os = new OS_Unix;
+		BenchSceneOS *os = new BenchSceneOS;
+		bench_scene_os = os;
 		os->initialize_core();
 		_global_mutex = Mutex::create(true);
 		StringName::setup();
@@ -27,3 +37,9 @@ struct BenchSceneSetup {
 
 __attribute__((init_priority(101))) BenchSceneSetup bench_scene_setup;
 } // namespace
+
+// The size of the window the scene tree and the renderer draw into; 0 puts
+// the default back.
+void bench_scene_set_video_mode(int p_width, int p_height) {
+	bench_scene_os->video_mode = p_width > 0 ? OS::VideoMode(p_width, p_height) : OS::VideoMode();
+}

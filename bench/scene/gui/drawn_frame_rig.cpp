@@ -1,0 +1,218 @@
+// The two sides of the drawn-frame benchmarks (see drawn_frame_rig.h). This
+// file meets the engine, GLX and FLTK at once, so it is compiled on its own
+// (outside the unity batches), with the engine's headers first and X11's
+// Font type renamed: the engine has a Font class of its own.
+
+#include "bench/scene/gui/drawn_frame_rig.h"
+
+#include "core/message_queue.h"
+#include "drivers/gles2/rasterizer_gles2.h"
+#include "drivers/png/image_loader_png.h"
+#include "scene/gui/control.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/default_theme/default_theme.h"
+#include "scene/scene_string_names.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/spatial_sound/spatial_sound_server_sw.h"
+#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/support/x11_test_display.h"
+
+#define Font XFont
+#include <GL/glew.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/x.H>
+#undef Font
+
+#include <cstdio>
+#include <cstdlib>
+
+// Defined by the scene benchmarks' start-up (bench_scene_setup.cpp).
+void bench_scene_set_video_mode(int p_width, int p_height);
+
+namespace {
+
+// Our side's connection, kept open for the process so that Mesa's driver is
+// loaded once.
+Display *drawn_display = nullptr;
+
+} // namespace
+
+bool drawn_frame_display_ready() {
+	static int ready = -1;
+	if (ready >= 0)
+		return ready == 1;
+	ready = 0;
+	setenv("LP_NUM_THREADS", "1", 0);
+	const char *given = getenv("DISPLAY");
+	if (given && *given)
+		drawn_display = XOpenDisplay(nullptr);
+	if (!drawn_display) {
+		// Lives as long as the process; the server goes with it.
+		X11TestDisplay *server = new X11TestDisplay;
+		if (!server->start(1024, 768)) {
+			fprintf(stderr, "drawn frames: no X display\n");
+			return false;
+		}
+		drawn_display = XOpenDisplay(nullptr);
+	}
+	ready = drawn_display ? 1 : 0;
+	return ready == 1;
+}
+
+// [SECTION] our side
+
+struct DrawnScene::Private {
+	int width = 0, height = 0;
+	Window window = 0;
+	Colormap colormap = 0;
+	GLXContext context = nullptr;
+	ImageLoaderPNG png; // the default theme's images are PNG
+	RasterizerGLES2 *rasterizer = nullptr;
+	VisualServerRaster *vs = nullptr;
+	// The worlds of the root viewport make their spaces in these.
+	PhysicsServerSW *physics = nullptr;
+	Physics2DServerSW *physics_2d = nullptr;
+	SpatialSoundServerSW *sound = nullptr;
+	SpatialSound2DServerSW *sound_2d = nullptr;
+	SceneTree *tree = nullptr;
+	Control *root = nullptr;
+	bool theme = false;
+};
+
+bool DrawnScene::open(int p_width, int p_height) {
+	if (p || !drawn_frame_display_ready())
+		return false;
+	p = new Private;
+	p->width = p_width;
+	p->height = p_height;
+	Display *display = drawn_display;
+	int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
+	XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+	if (!visual)
+		return false;
+	const Window root_window = RootWindow(display, visual->screen);
+	p->colormap = XCreateColormap(display, root_window, visual->visual, AllocNone);
+	XSetWindowAttributes swa = {};
+	swa.colormap = p->colormap;
+	p->window = XCreateWindow(display, root_window, 0, 0, p_width, p_height, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
+	XMapWindow(display, p->window);
+	p->context = glXCreateContext(display, visual, nullptr, True);
+	XFree(visual);
+	if (!p->context || !glXMakeCurrent(display, p->window, p->context))
+		return false;
+
+	bench_scene_set_video_mode(p_width, p_height);
+	p->rasterizer = memnew(RasterizerGLES2(false, true, true, false));
+	p->vs = memnew(VisualServerRaster(p->rasterizer));
+	p->vs->init();
+	if (!p->rasterizer->is_initialized())
+		return false;
+	p->vs->set_default_clear_color(Color(0.25, 0.25, 0.25));
+	p->physics = memnew(PhysicsServerSW);
+	p->physics_2d = memnew(Physics2DServerSW);
+	p->sound = memnew(SpatialSoundServerSW);
+	p->sound_2d = memnew(SpatialSound2DServerSW);
+	SceneStringNames::create();
+	make_default_theme();
+	p->theme = true;
+	p->tree = memnew(SceneTree);
+	p->tree->init();
+	p->root = memnew(Control);
+	p->root->set_size(Size2(p_width, p_height));
+	p->tree->get_root()->add_child(p->root);
+	XSync(display, False);
+	return true;
+}
+
+SceneTree *DrawnScene::tree() const {
+	return p ? p->tree : nullptr;
+}
+
+Control *DrawnScene::root() const {
+	return p ? p->root : nullptr;
+}
+
+void DrawnScene::frame() {
+	p->tree->idle(1.0f / 60.0f);
+	MessageQueue::get_singleton()->flush();
+	p->vs->draw();
+	glXSwapBuffers(drawn_display, p->window);
+	glFinish();
+	XSync(drawn_display, False);
+}
+
+DrawnScene::~DrawnScene() {
+	if (!p)
+		return;
+	if (p->tree) {
+		p->tree->finish();
+		memdelete(p->tree);
+	}
+	if (p->theme)
+		clear_default_theme();
+	MessageQueue::get_singleton()->flush();
+	if (p->sound_2d)
+		memdelete(p->sound_2d);
+	if (p->sound)
+		memdelete(p->sound);
+	if (p->physics_2d)
+		memdelete(p->physics_2d);
+	if (p->physics)
+		memdelete(p->physics);
+	if (p->vs) {
+		p->vs->finish();
+		memdelete(p->vs);
+	}
+	if (p->rasterizer)
+		memdelete(p->rasterizer);
+	bench_scene_set_video_mode(0, 0);
+	glXMakeCurrent(drawn_display, None, nullptr);
+	if (p->context)
+		glXDestroyContext(drawn_display, p->context);
+	if (p->window)
+		XDestroyWindow(drawn_display, p->window);
+	if (p->colormap)
+		XFreeColormap(drawn_display, p->colormap);
+	XSync(drawn_display, False);
+	delete p;
+}
+
+// [SECTION] FLTK's side
+
+bool DrawnFltkWindow::open(int p_width, int p_height) {
+	if (win || !drawn_frame_display_ready())
+		return false;
+	fl_open_display();
+	win = new Fl_Double_Window(0, 0, p_width, p_height);
+	return true;
+}
+
+void DrawnFltkWindow::show() {
+	win->end();
+	win->show();
+	win->wait_for_expose();
+	frame();
+}
+
+void DrawnFltkWindow::frame() {
+	Fl::flush();
+	XSync(fl_display, False);
+	// The copies from the back buffer leave events behind; a program's loop
+	// reads them.
+	Fl::check();
+}
+
+DrawnFltkWindow::~DrawnFltkWindow() {
+	if (!win)
+		return;
+	win->hide();
+	delete win;
+	Fl::check();
+}
