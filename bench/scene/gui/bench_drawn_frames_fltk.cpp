@@ -64,9 +64,9 @@ namespace {
 
 const int W = 800;
 const int H = 600;
-// DejaVu Sans at this size through Xft gives a line pitch as close to our
-// TextEdit's rows (the default font's 13 px plus 4 px of spacing) as FLTK
-// allows; the pair checks that both show the same lines.
+// DejaVu Sans at this size through Xft fits as many lines in the text
+// widgets as our TextEdit's rows (the default font's 13 px plus 4 px of
+// spacing); each pair checks that both show the same lines.
 const int TEXT_SIZE = 14;
 
 // [SECTION] an empty window
