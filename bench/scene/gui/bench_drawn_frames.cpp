@@ -14,7 +14,8 @@
 //   and the next frame; a full frame scrolled to the top, middle and bottom.
 // - RichTextLabel with the 1 MB BBCode log, following its end, beside
 //   Fl_Help_View with the same log as HTML: loading it and the first frame at
-//   the bottom; a full frame at the bottom.
+//   the bottom; a full frame at the bottom (FLTK's overlaps lines there, see
+//   bench_drawn_frames_fltk.cpp).
 // - RichTextLabel with 10,000 add_text calls, following, a frame after every
 //   100, beside Fl_Text_Display with the same lines appended and the view
 //   moved to the end before each frame; then a full frame at the bottom.

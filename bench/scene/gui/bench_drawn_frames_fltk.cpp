@@ -272,6 +272,11 @@ void drawn_fltk_code_scroll(benchmark::State &state, int p_top_line) {
 }
 
 // [SECTION] Fl_Help_View with the log as HTML
+//
+// The log is about 170,000 px tall, past X11's 16-bit coordinates: at the
+// bottom Fl_Help_View draws the lines 65,536 px above over the ones in view
+// (seen in a screenshot), so its frame there is not the same picture as
+// ours; the figure is kept for what it costs.
 
 namespace {
 
