@@ -407,19 +407,20 @@ Tree *drawn_tree(DrawnScene &p_scene, bool p_deep) {
 	return tree;
 }
 
-// The root selected and in view. (A new tree's bar stands at 1, the value
-// every range starts with, so the view starts a pixel down.)
-void drawn_tree_top(Tree *p_tree) {
-	p_tree->get_root()->select(0);
+// The root (at the top) or the last item (at the bottom) selected and
+// scrolled into view, then drawn. The scroll bars get their range when the
+// tree is drawn, so a frame comes first: before it, the bar keeps a new
+// range's limit (100) and the view would stop there. (A new tree's bar also
+// stands at 1, the value every range starts with, so even the top needs the
+// scroll.)
+void drawn_tree_at(DrawnScene &p_scene, Tree *p_tree, bool p_bottom) {
+	p_scene.frame();
+	TreeItem *item = p_tree->get_root();
+	while (p_bottom && item->get_next_visible())
+		item = item->get_next_visible();
+	item->select(0);
 	p_tree->ensure_cursor_is_visible();
-}
-
-void drawn_tree_bottom(Tree *p_tree) {
-	TreeItem *last = p_tree->get_root();
-	while (TreeItem *next = last->get_next_visible())
-		last = next;
-	last->select(0);
-	p_tree->ensure_cursor_is_visible();
+	p_scene.frame();
 }
 
 // Rows wholly in view; every row has the root's height.
@@ -469,8 +470,7 @@ std::string drawn_tree_compare(bool p_deep) {
 	if (!scene.open(DRAWN_W, DRAWN_H))
 		return "no OpenGL context";
 	Tree *tree = drawn_tree(scene, p_deep);
-	drawn_tree_top(tree);
-	scene.frame();
+	drawn_tree_at(scene, tree, false);
 	const DrawnView top = drawn_tree_view(tree), fltk_top = drawn_fltk_tree_view(p_deep, false);
 	if (top.first != -1 || fltk_top.first != -1 || top.last != fltk_top.last)
 		return drawn_compare("Tree at the top", top, fltk_top);
@@ -478,8 +478,7 @@ std::string drawn_tree_compare(bool p_deep) {
 	const int fltk = drawn_fltk_tree_after_downs(p_deep, 1000);
 	if (ours != fltk)
 		return "after 1,000 Down keys ours selects " + std::to_string(ours) + ", FLTK " + std::to_string(fltk);
-	drawn_tree_bottom(tree);
-	scene.frame();
+	drawn_tree_at(scene, tree, true);
 	const DrawnView bottom = drawn_tree_view(tree), fltk_bottom = drawn_fltk_tree_view(p_deep, true);
 	if (bottom.last != DRAWN_TREE_ITEMS - 1 || fltk_bottom.last != DRAWN_TREE_ITEMS - 1 || bottom.first != fltk_bottom.first)
 		return drawn_compare("Tree at the bottom", bottom, fltk_bottom);
@@ -497,11 +496,7 @@ void drawn_tree_frame(benchmark::State &state, bool p_deep, bool p_bottom) {
 	if (!drawn_open(state, scene))
 		return;
 	Tree *tree = drawn_tree(scene, p_deep);
-	if (p_bottom)
-		drawn_tree_bottom(tree);
-	else
-		drawn_tree_top(tree);
-	scene.frame();
+	drawn_tree_at(scene, tree, p_bottom);
 	for (auto _ : state) {
 		tree->update();
 		scene.frame();
@@ -515,11 +510,9 @@ void drawn_tree_down_keys(benchmark::State &state, bool p_deep) {
 	if (!drawn_open(state, scene))
 		return;
 	Tree *tree = drawn_tree(scene, p_deep);
-	scene.frame();
 	for (auto _ : state) {
 		state.PauseTiming();
-		drawn_tree_top(tree);
-		scene.frame();
+		drawn_tree_at(scene, tree, false);
 		state.ResumeTiming();
 		benchmark::DoNotOptimize(drawn_tree_downs(scene, tree, 1000, true));
 	}
