@@ -1,6 +1,8 @@
 #include "scene/gui/rich_text_label.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "core/io/resource_loader.h"
 #include "core/os/keyboard.h"
@@ -12,49 +14,82 @@
 // item tree
 // ---------------------------------------------------------------------------
 
+static_assert(sizeof(RichTextLabel::Children) == 16, "Children: a pointer and a count");
+
 void RichTextLabel::Children::push_back(Item *p_item) {
-	if (count == 0 && !heap) {
+	if (count == 0) {
 		one = p_item;
-		count = 1;
-		return;
-	}
-	if (!heap || count == capacity) {
-		const int grown = heap ? capacity * 2 : 4;
-		Item **moved = new Item *[grown];
-		for (int i = 0; i < count; i++) {
-			moved[i] = (*this)[i];
-		}
+	} else if (count == 1) {
+		Item **moved = new Item *[4];
+		moved[0] = one;
+		heap = moved;
+	} else if (count >= 4 && (count & (count - 1)) == 0) {
+		// Full at a power of two: double.
+		Item **moved = new Item *[count * 2];
+		memcpy(moved, heap, count * sizeof(Item *));
 		delete[] heap;
 		heap = moved;
-		capacity = grown;
 	}
-	heap[count++] = p_item;
+	if (count >= 1) {
+		heap[count] = p_item;
+	}
+	count++;
 }
 
 void RichTextLabel::Children::clear() {
-	delete[] heap;
-	heap = nullptr;
+	if (count > 1) {
+		delete[] heap;
+	}
 	one = nullptr;
 	count = 0;
-	capacity = 1;
+}
+
+RichTextLabel::Item::Item(ItemType p_type) :
+		type(p_type) {
+	switch (p_type) {
+		case ITEM_TEXT: new (&text) String; break;
+		case ITEM_IMAGE: new (&image) Ref<Texture>; break;
+		case ITEM_FONT: new (&font) Ref<Font>; break;
+		case ITEM_COLOR: new (&color) Color; break;
+		case ITEM_ALIGN: align = ALIGN_LEFT; break;
+		case ITEM_INDENT: level = 0; break;
+		case ITEM_LIST: list_type = LIST_NUMBERS; break;
+		case ITEM_META: new (&meta) Variant; break;
+		default: line = 0; break; // the main item, newlines, underlines
+	}
+}
+
+RichTextLabel::Item::~Item() {
+	switch (type) {
+		case ITEM_TEXT: text.~String(); break;
+		case ITEM_IMAGE: image.~Ref<Texture>(); break;
+		case ITEM_FONT: font.~Ref<Font>(); break;
+		case ITEM_META: meta.~Variant(); break;
+		default: break; // the other fields need no destruction
+	}
 }
 
 // Items live in blocks, handed out in order and all freed together by
 // clear(): no walk of the tree (however deep) and one allocation per block
-// instead of one per item. Blocks double from 8 records up to ITEM_BLOCK, so
-// a label of a few items stays small.
+// instead of one per item. Blocks double from 8 records up to 256, so a
+// label of a few items stays small. A slot holds an item only from
+// _new_item on, so only the used slots are destroyed.
+
 RichTextLabel::Item *RichTextLabel::_new_item(ItemType p_type) {
-	const auto block_size = [](size_t p_index) { return p_index >= 5 ? ITEM_BLOCK : 8 << p_index; };
-	if (item_blocks.empty() || items_in_last_block == block_size(item_blocks.size() - 1)) {
-		item_blocks.emplace_back(new Item[block_size(item_blocks.size())]);
+	if (item_blocks.empty() || items_in_last_block == _item_block_size(item_blocks.size() - 1)) {
+		item_blocks.emplace_back(new ItemSlot[_item_block_size(item_blocks.size())]);
 		items_in_last_block = 0;
 	}
-	Item *it = &item_blocks.back()[items_in_last_block++];
-	it->type = p_type;
-	return it;
+	return new (&item_blocks.back()[items_in_last_block++]) Item(p_type);
 }
 
 void RichTextLabel::_free_items() {
+	for (size_t b = 0; b < item_blocks.size(); b++) {
+		const int used = b + 1 == item_blocks.size() ? items_in_last_block : _item_block_size(b);
+		for (int i = 0; i < used; i++) {
+			reinterpret_cast<Item *>(&item_blocks[b][i])->~Item();
+		}
+	}
 	item_blocks.clear();
 	items_in_last_block = 0;
 }
@@ -179,30 +214,49 @@ static int rtl_find_char(const String &p_text, CharType p_char, int p_from, int 
 }
 
 void RichTextLabel::add_text(const String &p_text) {
-	_add_text(p_text, 0, p_text.length());
+	_add_text(p_text, 0, p_text.length(), false);
+}
+
+// A String of p_len characters (no 0 among them).
+static String rtl_string(const CharType *p_chars, int p_len) {
+	String s;
+	if (p_len > 0 && s.resize(p_len + 1) == OK) {
+		CharType *dst = &s[0];
+		memcpy(dst, p_chars, p_len * sizeof(CharType));
+		dst[p_len] = 0;
+	}
+	return s;
 }
 
 // add_text of p_text's characters [p_from, p_to), without making a String
-// of them first. Each piece between newlines is cut as substr would cut it
-// (up to a 0 character); the whole text is shared, not copied, when it is
-// one piece.
-void RichTextLabel::_add_text(const String &p_text, int p_from, int p_to) {
+// of them first. Each piece between newlines is cut as substr would cut it,
+// at its first 0 character; with p_stop_at_zero the whole range ends there
+// (add_text of a substr of the range). The whole text is shared, not
+// copied, when it is one piece.
+void RichTextLabel::_add_text(const String &p_text, int p_from, int p_to, bool p_stop_at_zero) {
 	const CharType *chars = p_text.ptr();
 	int pos = p_from;
 	while (pos < p_to) {
-		int end = rtl_find_char(p_text, '\n', pos, p_to);
-		if (end == -1) {
-			end = p_to;
+		// One scan finds the piece's end (the next newline) and its length
+		// up to the first 0.
+		int end = pos, n = -1;
+		for (; end < p_to && chars[end] != '\n'; end++) {
+			if (chars[end] == 0 && n < 0) {
+				n = end - pos;
+				if (p_stop_at_zero) {
+					p_to = end;
+					break;
+				}
+			}
+		}
+		if (n < 0) {
+			n = end - pos;
 		}
 		if (end > pos) {
-			int n = 0;
-			while (n < end - pos && chars[pos + n] != 0) {
-				n++;
-			}
 			if (!current_item->subitems.empty() && current_item->subitems.back()->type == ITEM_TEXT) {
 				String &text = current_item->subitems.back()->text;
 				if (text.empty()) {
-					text = String(chars + pos, n);
+					text = rtl_string(chars + pos, n);
 				} else if (n > 0) {
 					const int had = text.length();
 					if (text.resize(had + n + 1) == OK) {
@@ -214,7 +268,7 @@ void RichTextLabel::_add_text(const String &p_text, int p_from, int p_to) {
 				_invalidate_current_line();
 			} else {
 				Item *item = _new_item(ITEM_TEXT);
-				item->text = pos == 0 && end == p_text.length() ? p_text : String(chars + pos, n);
+				item->text = pos == 0 && end == p_text.length() ? p_text : rtl_string(chars + pos, n);
 				_add_item(item, false);
 			}
 		}
@@ -525,16 +579,28 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 				// Under fill alignment the spaces of a row with gaps take their
 				// share below instead of their own width.
 				const bool fill_spaces = p_mode != PROCESS_CACHE && align == ALIGN_FILL && row < l.row_count && rows[l.first_row + row].spaces > 0;
-				while (end < len && !(end > pos && text[end - 1] == ' ' && text[end] != ' ')) {
-					const int cw = char_w(end);
-					w += cw;
-					la += cw;
-					if (fill_spaces && text[end] == ' ') {
-						fill_gap = true;
-					} else {
-						a += cw;
+				if (!fill_spaces && fm.table) {
+					// Every width counts in full: only the sum is needed.
+					for (; end < len; end++) {
+						const CharType c = text[end];
+						if (end > pos && text[end - 1] == ' ' && c != ' ') {
+							break;
+						}
+						w += c == '\t' ? tab_w : uint32_t(c) < 256 ? fm.widths[c] : fm.width(c, next_of(end));
 					}
-					end++;
+					a = la = w;
+				} else {
+					while (end < len && !(end > pos && text[end - 1] == ' ' && text[end] != ' ')) {
+						const int cw = char_w(end);
+						w += cw;
+						la += cw;
+						if (fill_spaces && text[end] == ' ') {
+							fill_gap = true;
+						} else {
+							a += cw;
+						}
+						end++;
+					}
 				}
 				if (lx + w > p_width) {
 					if (p_mode == PROCESS_CACHE && gaps > 0) {
@@ -861,20 +927,27 @@ void RichTextLabel::set_scroll_follow(bool p_follow) {
 // BBCode
 // ---------------------------------------------------------------------------
 
-// Whether p_text[p_from, p_to) equals p_word (p_prefix: starts with it),
-// without copying the tag: an unrecognised tag can be as long as the text.
-static bool rtl_tag_is(const String &p_text, int p_from, int p_to, const char *p_word, bool p_prefix = false) {
-	const int wl = int(strlen(p_word));
+// Whether p_text[p_from, p_to) equals p_word, of p_word_len characters
+// (p_prefix: starts with it), without copying the tag: an unrecognised tag
+// can be as long as the text.
+static bool rtl_tag_is_n(const String &p_text, int p_from, int p_to, const char *p_word, int p_word_len, bool p_prefix) {
 	const int tl = p_to - p_from;
-	if (p_prefix ? tl < wl : tl != wl) {
+	if (p_prefix ? tl < p_word_len : tl != p_word_len) {
 		return false;
 	}
-	for (int i = 0; i < wl; i++) {
-		if (p_text[p_from + i] != CharType(p_word[i])) {
+	const CharType *t = p_text.ptr() + p_from;
+	for (int i = 0; i < p_word_len; i++) {
+		if (t[i] != CharType(p_word[i])) {
 			return false;
 		}
 	}
 	return true;
+}
+
+// The same for a literal, whose length is known here.
+template <int N>
+static bool rtl_tag_is(const String &p_text, int p_from, int p_to, const char (&p_word)[N], bool p_prefix = false) {
+	return rtl_tag_is_n(p_text, p_from, p_to, p_word, N - 1, p_prefix);
 }
 
 // The named colour p_text[p_from, p_to) (read as substr would cut it, up to
@@ -882,18 +955,19 @@ static bool rtl_tag_is(const String &p_text, int p_from, int p_to, const char *p
 static bool rtl_named_color(const String &p_text, int p_from, int p_to, Color &r_color) {
 	static const struct {
 		const char *name;
+		int len;
 		uint32_t rgb;
 	} colors[] = {
-		{ "aqua", 0x00FFFF }, { "black", 0x000000 }, { "blue", 0x0000FF }, { "fuchsia", 0xFF00FF },
-		{ "gray", 0x808080 }, { "grey", 0x808080 }, { "green", 0x008000 }, { "lime", 0x00FF00 },
-		{ "maroon", 0x800000 }, { "navy", 0x000080 }, { "olive", 0x808000 }, { "purple", 0x800080 },
-		{ "red", 0xFF0000 }, { "silver", 0xC0C0C0 }, { "teal", 0x008080 }, { "white", 0xFFFFFF },
-		{ "yellow", 0xFFFF00 },
+		{ "aqua", 4, 0x00FFFF }, { "black", 5, 0x000000 }, { "blue", 4, 0x0000FF }, { "fuchsia", 7, 0xFF00FF },
+		{ "gray", 4, 0x808080 }, { "grey", 4, 0x808080 }, { "green", 5, 0x008000 }, { "lime", 4, 0x00FF00 },
+		{ "maroon", 6, 0x800000 }, { "navy", 4, 0x000080 }, { "olive", 5, 0x808000 }, { "purple", 6, 0x800080 },
+		{ "red", 3, 0xFF0000 }, { "silver", 6, 0xC0C0C0 }, { "teal", 4, 0x008080 }, { "white", 5, 0xFFFFFF },
+		{ "yellow", 6, 0xFFFF00 },
 	};
 	const int zero = rtl_find_char(p_text, 0, p_from, p_to);
 	const int to = zero == -1 ? p_to : zero;
 	for (const auto &c : colors) {
-		if (rtl_tag_is(p_text, p_from, to, c.name)) {
+		if (rtl_tag_is_n(p_text, p_from, to, c.name, c.len, false)) {
 			r_color = Color(((c.rgb >> 16) & 0xFF) / 255.0f, ((c.rgb >> 8) & 0xFF) / 255.0f, (c.rgb & 0xFF) / 255.0f);
 			return true;
 		}
@@ -906,10 +980,10 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 	// Open tag names, newest last: the literals below, so a name is compared
 	// by address and nothing is allocated per tag.
 	std::vector<const char *> stack;
-	static const char *const tag_b = "b";
-	static const char *const tag_i = "i";
-	static const char *const tag_indent = "indent";
-	static const char *const tag_img = "img";
+	static const char tag_b[] = "b";
+	static const char tag_i[] = "i";
+	static const char tag_indent[] = "indent";
+	static const char tag_img[] = "img";
 	bool in_bold = false, in_italics = false;
 	int indent_level = 0;
 	Ref<Font> normal_font = get_font("normal_font");
@@ -933,10 +1007,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 		return b == -1 ? len : b;
 	};
 	// add_text of the substring [p_from, p_to), which ends at a 0 character.
-	const auto add_range = [&](int p_from, int p_to) {
-		const int zero = rtl_find_char(p_bbcode, 0, p_from, p_to);
-		_add_text(p_bbcode, p_from, zero == -1 ? p_to : zero);
-	};
+	const auto add_range = [&](int p_from, int p_to) { _add_text(p_bbcode, p_from, p_to, true); };
 
 	int pos = 0;
 	while (pos < len) {
@@ -963,7 +1034,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			} else if (top == tag_indent) {
 				indent_level--;
 			}
-			if (rtl_tag_is(p_bbcode, t0 + 1, e, top)) {
+			if (rtl_tag_is_n(p_bbcode, t0 + 1, e, top, int(strlen(top)), false)) {
 				stack.pop_back();
 				pos = e + 1;
 				if (top != tag_img) {

@@ -69,46 +69,54 @@ public:
 	struct Item;
 
 	// The children of an item, in document order. Most containers hold one
-	// child, so the first is kept in the record itself; a second moves them
-	// to a heap array that then grows by doubling.
+	// child, kept in the record itself; from the second on they move to a
+	// heap array of 4, 8, 16... pointers. 16 bytes.
 	class Children {
-		Item *one = nullptr;
-		Item **heap = nullptr;
+		union {
+			Item *one;
+			Item **heap;
+		};
 		int count = 0;
-		int capacity = 1;
 
 	public:
-		Children() = default;
+		Children() :
+				one(nullptr) {}
 		Children(const Children &) = delete;
 		Children &operator=(const Children &) = delete;
-		~Children() { delete[] heap; }
+		~Children() { clear(); }
 		int size() const { return count; }
 		bool empty() const { return count == 0; }
-		Item *operator[](int p_index) const { return heap ? heap[p_index] : one; }
+		Item *operator[](int p_index) const { return count > 1 ? heap[p_index] : one; }
 		Item *front() const { return (*this)[0]; }
 		Item *back() const { return (*this)[count - 1]; }
 		void push_back(Item *p_item);
 		void clear();
 	};
 
-	// One item; the kind's own field is in the same record (unused for other
-	// kinds). Owns its children.
+	// One item: what every kind has, then the kind's own field (only that
+	// one exists; the others share its bytes). Owns its children.
 	struct Item {
 		int index = 0;
 		Item *parent = nullptr;
-		ItemType type = ITEM_MAIN;
+		ItemType type;
 		Children subitems;
 		int sibling_index = 0; // position in the parent's subitems
+		union {
+			String text; // ITEM_TEXT
+			Ref<Texture> image; // ITEM_IMAGE
+			int line; // ITEM_NEWLINE
+			Ref<Font> font; // ITEM_FONT
+			Color color; // ITEM_COLOR
+			Align align; // ITEM_ALIGN
+			int level; // ITEM_INDENT
+			ListType list_type; // ITEM_LIST
+			Variant meta; // ITEM_META
+		};
 
-		String text; // ITEM_TEXT
-		Ref<Texture> image; // ITEM_IMAGE
-		int line = 0; // ITEM_NEWLINE
-		Ref<Font> font; // ITEM_FONT
-		Color color; // ITEM_COLOR
-		Align align = ALIGN_LEFT; // ITEM_ALIGN
-		int level = 0; // ITEM_INDENT
-		ListType list_type = LIST_NUMBERS; // ITEM_LIST
-		Variant meta; // ITEM_META
+		explicit Item(ItemType p_type);
+		Item(const Item &) = delete;
+		Item &operator=(const Item &) = delete;
+		~Item();
 	};
 
 	// One laid-out row of a line: its offset inside the margin, its height
@@ -143,10 +151,14 @@ public:
 	};
 
 private:
-	static constexpr int ITEM_BLOCK = 256;
-	std::vector<std::unique_ptr<Item[]>> item_blocks; // every item but the main one
+	// Records in item block p_index: 8, 16, ... doubling up to 256.
+	static int _item_block_size(size_t p_index) { return p_index >= 5 ? 256 : 8 << p_index; }
+	struct ItemSlot {
+		alignas(Item) unsigned char bytes[sizeof(Item)];
+	};
+	std::vector<std::unique_ptr<ItemSlot[]>> item_blocks; // every item but the main one
 	int items_in_last_block = 0;
-	Item main_item_record;
+	Item main_item_record{ ITEM_MAIN };
 	Item *main_item = nullptr;
 	Item *current_item = nullptr;
 	VScrollBar *v_scroll = nullptr;
@@ -196,7 +208,7 @@ private:
 	bool _find_meta(Item *p_item, Variant *r_meta) const;
 	int _find_margin(Item *p_item, const Ref<Font> &p_base_font) const;
 
-	void _add_text(const String &p_text, int p_from, int p_to);
+	void _add_text(const String &p_text, int p_from, int p_to, bool p_stop_at_zero);
 	void _process_line(int &y, int p_width, int p_line, ProcessMode p_mode, const PassTheme &p_theme, const Point2i &p_click_pos = Point2i(), Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr, int p_char_count = 0);
 	void _find_click(const Point2i &p_click, Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr);
 	void _validate_line_caches();

@@ -8,7 +8,8 @@
 // - TextEdit: a frame scrolled to the top, middle and bottom of the 100,000
 //   lines (the colour region state above the view is kept per line).
 // - RichTextLabel: a 1 MB BBCode log parsed and laid out; 10,000 add_text
-//   calls with follow on, a frame after every 100.
+//   calls with follow on, a frame after every 100 (and the same with only
+//   the layout brought up to date, no frame).
 // References: FLTK 1.3's text buffer (Fl_Text_Buffer, the store behind
 // Fl_Text_Editor: gap buffer, line counting) setting the same text and
 // inserting the same keystroke; and the same lines in a std::vector of
@@ -221,6 +222,28 @@ void BM_RichTextLabel_AddText10kFollow(benchmark::State &state) {
 	benchmark::DoNotOptimize(label->get_line_count());
 }
 BENCHMARK(BM_RichTextLabel_AddText10kFollow)->Unit(benchmark::kMillisecond);
+
+// The same calls with the layout brought up to date every 100 lines but no
+// frame drawn: the label's own share of the run above, next to the buffer
+// append below (which neither lays out nor draws).
+void BM_RichTextLabel_AddText10kLayout(benchmark::State &state) {
+	TextWorld w;
+	RichTextLabel *label = memnew(RichTextLabel);
+	w.win->add_child(label);
+	label->set_size(Size2(800, 600));
+	label->set_scroll_follow(true);
+	for (auto _ : state) {
+		label->clear();
+		for (int i = 0; i < 10000; i++) {
+			label->add_text(String("line ") + itos(i) + " of the log\n");
+			if (i % 100 == 99) {
+				benchmark::DoNotOptimize(label->get_content_height());
+			}
+		}
+	}
+	benchmark::DoNotOptimize(label->get_line_count());
+}
+BENCHMARK(BM_RichTextLabel_AddText10kLayout)->Unit(benchmark::kMillisecond);
 
 void BM_FltkTextBuffer_Append10k(benchmark::State &state) {
 	for (auto _ : state) {
