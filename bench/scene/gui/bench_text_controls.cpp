@@ -33,6 +33,13 @@
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/recording_rasterizer.h"
 
+// bench_rich_text_label_fltk.cpp (FLTK's headers stay out of this file).
+bool bench_fltk_display_open();
+void *bench_fltk_help_view_make(int p_w, int p_h);
+void bench_fltk_help_view_free(void *p_view);
+int bench_fltk_help_view_set(void *p_view, const std::string &p_html);
+int bench_fltk_text_display_follow(const std::string *p_lines, int p_count, int p_every);
+
 namespace {
 
 struct TextWorld {
@@ -256,6 +263,27 @@ void BM_FltkTextBuffer_Append10k(benchmark::State &state) {
 }
 BENCHMARK(BM_FltkTextBuffer_Append10k)->Unit(benchmark::kMillisecond);
 
+// The same lines appended to the buffer of an FLTK text display, scrolled to
+// the end after every 100: the reference that follows the text as the label
+// does (no frame drawn). Skipped without an X display.
+void BM_FltkTextDisplay_Append10kFollow(benchmark::State &state) {
+	if (!bench_fltk_display_open()) {
+		state.SkipWithError("no X display");
+		return;
+	}
+	int top = 0;
+	for (auto _ : state) {
+		std::vector<std::string> lines(10000);
+		for (int i = 0; i < 10000; i++) {
+			lines[i] = "line " + std::to_string(i) + " of the log\n";
+		}
+		top = bench_fltk_text_display_follow(lines.data(), 10000, 100);
+		benchmark::DoNotOptimize(top);
+	}
+	state.counters["top_line"] = top;
+}
+BENCHMARK(BM_FltkTextDisplay_Append10kFollow)->Unit(benchmark::kMillisecond);
+
 // About 1 MB of log lines with a few tags each.
 std::string bbcode_log() {
 	std::string s;
@@ -308,5 +336,35 @@ void BM_FltkStyledBuffer_1MBLog(benchmark::State &state) {
 	state.SetBytesProcessed(int64_t(state.iterations()) * log.size());
 }
 BENCHMARK(BM_FltkStyledBuffer_1MBLog)->Unit(benchmark::kMillisecond);
+
+// The same log as HTML (bold, a font colour, italics and a link per line, a
+// line break for each newline) set into FLTK's help view, which parses it
+// and lays it out measuring words with X fonts: the reference that does the
+// label's work. Skipped without an X display (run it under xvfb-run).
+std::string html_log() {
+	std::string s;
+	for (int i = 0; s.size() < 1000000; i++) {
+		s += "<b>INFO</b> <font color=\"teal\">t=" + std::to_string(i) + "</font> request served in <i>" + std::to_string(i % 1000) + " ms</i> from <a href=\"host\">host " + std::to_string(i % 17) + "</a><br>\n";
+	}
+	return s;
+}
+
+void BM_FltkHelpView_1MBLog(benchmark::State &state) {
+	if (!bench_fltk_display_open()) {
+		state.SkipWithError("no X display");
+		return;
+	}
+	const std::string html = html_log();
+	void *view = bench_fltk_help_view_make(800, 600);
+	int height = 0;
+	for (auto _ : state) {
+		height = bench_fltk_help_view_set(view, html);
+		benchmark::DoNotOptimize(height);
+	}
+	bench_fltk_help_view_free(view);
+	state.SetBytesProcessed(int64_t(state.iterations()) * html.size());
+	state.counters["height_px"] = height;
+}
+BENCHMARK(BM_FltkHelpView_1MBLog)->Unit(benchmark::kMillisecond);
 
 } // namespace
