@@ -15,6 +15,7 @@
 // ---------------------------------------------------------------------------
 
 static_assert(sizeof(RichTextLabel::Children) == 16, "Children: a pointer and a count");
+static_assert(sizeof(void *) != 8 || sizeof(RichTextLabel::Item) == 64, "Item: 40 bytes of header and a 24-byte field");
 
 void RichTextLabel::Children::push_back(Item *p_item) {
 	if (count == 0) {

@@ -94,11 +94,12 @@ public:
 	};
 
 	// One item: what every kind has, then the kind's own field (only that
-	// one exists; the others share its bytes). Owns its children.
+	// one exists; the others share its bytes). Owns its children. 64 bytes
+	// on 64-bit machines.
 	struct Item {
 		int index = 0;
+		ItemType type; // beside index, so that the pointers pack
 		Item *parent = nullptr;
-		ItemType type;
 		Children subitems;
 		int sibling_index = 0; // position in the parent's subitems
 		union {
@@ -180,9 +181,9 @@ private:
 	bool use_bbcode = false;
 	String bbcode;
 
-	// Per-pass measures of one font (FontMetrics, in the .cpp): built at a
-	// pass's first use of the font and dropped when the pass ends, so a font
-	// changed between passes is measured afresh.
+	// Measures of the fonts one pass uses (FontMetrics, in the .cpp), made
+	// at the pass's first use of each font. Every pass starts with none, so
+	// a font changed between passes is measured again.
 	struct FontMetrics;
 	// What a layout, drawing or hit-testing pass reads from the theme, once.
 	struct PassTheme {
