@@ -72,7 +72,7 @@ RichTextLabel::Item::~Item() {
 
 // Items live in blocks, handed out in order and all freed together by
 // clear(): no walk of the tree (however deep) and one allocation per block
-// instead of one per item. Blocks double from 8 records up to 256, so a
+// instead of one per item. Blocks double from 8 records up to 2048, so a
 // label of a few items stays small. A slot holds an item only from
 // _new_item on, so only the used slots are destroyed.
 

@@ -152,8 +152,9 @@ public:
 	};
 
 private:
-	// Records in item block p_index: 8, 16, ... doubling up to 256.
-	static int _item_block_size(size_t p_index) { return p_index >= 5 ? 256 : 8 << p_index; }
+	// Records in item block p_index: 8, 16, ... doubling up to 2048 (128 KB),
+	// so that a big text takes few large allocations.
+	static int _item_block_size(size_t p_index) { return p_index >= 8 ? 2048 : 8 << p_index; }
 	struct ItemSlot {
 		alignas(Item) unsigned char bytes[sizeof(Item)];
 	};
