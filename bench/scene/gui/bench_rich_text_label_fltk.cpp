@@ -16,12 +16,21 @@
 #include <cstdlib>
 #include <string>
 
+// Opens FLTK's connection once; false when no X server answers (FLTK's own
+// opening would end the program then).
 bool bench_fltk_display_open() {
+	if (fl_display) {
+		return true;
+	}
 	if (!getenv("DISPLAY")) {
 		return false;
 	}
-	fl_open_display();
-	return fl_display != nullptr;
+	Display *display = XOpenDisplay(nullptr);
+	if (!display) {
+		return false;
+	}
+	fl_open_display(display);
+	return true;
 }
 
 void *bench_fltk_help_view_make(int p_w, int p_h) {
