@@ -72,3 +72,10 @@ int bench_fltk_text_display_follow(const std::string *p_lines, int p_count, int 
 	display.buffer(nullptr);
 	return top;
 }
+
+// Resizes the view, which lays the document out again; answers its height.
+int bench_fltk_help_view_resize(void *p_view, int p_w, int p_h) {
+	Fl_Help_View *view = static_cast<Fl_Help_View *>(p_view);
+	view->resize(0, 0, p_w, p_h);
+	return view->size();
+}

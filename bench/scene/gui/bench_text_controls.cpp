@@ -8,8 +8,9 @@
 // - TextEdit: a frame scrolled to the top, middle and bottom of the 100,000
 //   lines (the colour region state above the view is kept per line).
 // - RichTextLabel: a 1 MB BBCode log parsed and laid out (also 100 KB and
-//   4 MB); 10,000 add_text calls with follow on, a frame after every 100
-//   (and 10k and 100k calls with only the layout brought up to date).
+//   4 MB), and laid out again after a resize; 10,000 add_text calls with
+//   follow on, a frame after every 100 (and 10k and 100k calls with only the
+//   layout brought up to date).
 // References: FLTK 1.3's text buffer (Fl_Text_Buffer, the store behind
 // Fl_Text_Editor: gap buffer, line counting) setting the same text and
 // inserting the same keystroke; and the same lines in a std::vector of
@@ -42,6 +43,7 @@ void *bench_fltk_help_view_make(int p_w, int p_h);
 void bench_fltk_help_view_free(void *p_view);
 int bench_fltk_help_view_set(void *p_view, const std::string &p_html);
 int bench_fltk_text_display_follow(const std::string *p_lines, int p_count, int p_every);
+int bench_fltk_help_view_resize(void *p_view, int p_w, int p_h);
 
 namespace {
 
@@ -381,5 +383,41 @@ void BM_FltkHelpView_1MBLog(benchmark::State &state) {
 	state.counters["height_px"] = height;
 }
 BENCHMARK(BM_FltkHelpView_1MBLog)->Unit(benchmark::kMillisecond);
+
+// The 1 MB log laid out again after a resize (800 and 790 pixels wide in
+// turn), on both sides: the label marks every line stale and lays them all
+// out; the help view formats its document again.
+void BM_RichTextLabel_Relayout1MBLog(benchmark::State &state) {
+	TextWorld w;
+	const String log = String::utf8(bbcode_log().c_str());
+	RichTextLabel *label = memnew(RichTextLabel);
+	w.win->add_child(label);
+	label->set_size(Size2(800, 600));
+	label->parse_bbcode(log);
+	benchmark::DoNotOptimize(label->get_content_height());
+	bool narrow = false;
+	for (auto _ : state) {
+		narrow = !narrow;
+		label->set_size(Size2(narrow ? 790 : 800, 600));
+		benchmark::DoNotOptimize(label->get_content_height());
+	}
+}
+BENCHMARK(BM_RichTextLabel_Relayout1MBLog)->Unit(benchmark::kMillisecond);
+
+void BM_FltkHelpView_Relayout1MBLog(benchmark::State &state) {
+	if (!bench_fltk_display_open()) {
+		state.SkipWithError("no X display");
+		return;
+	}
+	void *view = bench_fltk_help_view_make(800, 600);
+	bench_fltk_help_view_set(view, rich_text_html_log());
+	bool narrow = false;
+	for (auto _ : state) {
+		narrow = !narrow;
+		benchmark::DoNotOptimize(bench_fltk_help_view_resize(view, narrow ? 790 : 800, 600));
+	}
+	bench_fltk_help_view_free(view);
+}
+BENCHMARK(BM_FltkHelpView_Relayout1MBLog)->Unit(benchmark::kMillisecond);
 
 } // namespace
