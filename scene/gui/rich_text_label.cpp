@@ -1,6 +1,8 @@
 #include "scene/gui/rich_text_label.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "core/io/resource_loader.h"
 #include "core/os/keyboard.h"
@@ -12,22 +14,83 @@
 // item tree
 // ---------------------------------------------------------------------------
 
+static_assert(sizeof(RichTextLabel::Children) == 16, "Children: a pointer and a count");
+static_assert(sizeof(void *) != 8 || sizeof(RichTextLabel::Item) == 64, "Item: 40 bytes of header and a 24-byte field");
+
+void RichTextLabel::Children::push_back(Item *p_item) {
+	if (count == 0) {
+		one = p_item;
+	} else if (count == 1) {
+		Item **moved = new Item *[4];
+		moved[0] = one;
+		heap = moved;
+	} else if (count >= 4 && (count & (count - 1)) == 0) {
+		// Full at a power of two: double.
+		Item **moved = new Item *[count * 2];
+		memcpy(moved, heap, count * sizeof(Item *));
+		delete[] heap;
+		heap = moved;
+	}
+	if (count >= 1) {
+		heap[count] = p_item;
+	}
+	count++;
+}
+
+void RichTextLabel::Children::clear() {
+	if (count > 1) {
+		delete[] heap;
+	}
+	one = nullptr;
+	count = 0;
+}
+
+RichTextLabel::Item::Item(ItemType p_type) :
+		type(p_type) {
+	switch (p_type) {
+		case ITEM_TEXT: new (&text) String; break;
+		case ITEM_IMAGE: new (&image) Ref<Texture>; break;
+		case ITEM_FONT: new (&font) Ref<Font>; break;
+		case ITEM_COLOR: new (&color) Color; break;
+		case ITEM_ALIGN: align = ALIGN_LEFT; break;
+		case ITEM_INDENT: level = 0; break;
+		case ITEM_LIST: list_type = LIST_NUMBERS; break;
+		case ITEM_META: new (&meta) Variant; break;
+		default: line = 0; break; // the main item, newlines, underlines
+	}
+}
+
+RichTextLabel::Item::~Item() {
+	switch (type) {
+		case ITEM_TEXT: text.~String(); break;
+		case ITEM_IMAGE: image.~Ref<Texture>(); break;
+		case ITEM_FONT: font.~Ref<Font>(); break;
+		case ITEM_META: meta.~Variant(); break;
+		default: break; // the other fields need no destruction
+	}
+}
+
 // Items live in blocks, handed out in order and all freed together by
 // clear(): no walk of the tree (however deep) and one allocation per block
-// instead of one per item. Blocks double from 8 records up to ITEM_BLOCK, so
-// a label of a few items stays small.
+// instead of one per item. Blocks double from 8 records up to 2048, so a
+// label of a few items stays small. A slot holds an item only from
+// _new_item on, so only the used slots are destroyed.
+
 RichTextLabel::Item *RichTextLabel::_new_item(ItemType p_type) {
-	const auto block_size = [](size_t p_index) { return p_index >= 5 ? ITEM_BLOCK : 8 << p_index; };
-	if (item_blocks.empty() || items_in_last_block == block_size(item_blocks.size() - 1)) {
-		item_blocks.emplace_back(new Item[block_size(item_blocks.size())]);
+	if (item_blocks.empty() || items_in_last_block == _item_block_size(item_blocks.size() - 1)) {
+		item_blocks.emplace_back(new ItemSlot[_item_block_size(item_blocks.size())]);
 		items_in_last_block = 0;
 	}
-	Item *it = &item_blocks.back()[items_in_last_block++];
-	it->type = p_type;
-	return it;
+	return new (&item_blocks.back()[items_in_last_block++]) Item(p_type);
 }
 
 void RichTextLabel::_free_items() {
+	for (size_t b = 0; b < item_blocks.size(); b++) {
+		const int used = b + 1 == item_blocks.size() ? items_in_last_block : _item_block_size(b);
+		for (int i = 0; i < used; i++) {
+			reinterpret_cast<Item *>(&item_blocks[b][i])->~Item();
+		}
+	}
 	item_blocks.clear();
 	items_in_last_block = 0;
 }
@@ -59,7 +122,7 @@ RichTextLabel::Item *RichTextLabel::_get_next_item(Item *p_item) const {
 		return p_item->subitems.front();
 	}
 	for (Item *it = p_item; it->parent; it = it->parent) {
-		const std::vector<Item *> &siblings = it->parent->subitems;
+		const Children &siblings = it->parent->subitems;
 		if (it->sibling_index + 1 < int(siblings.size())) {
 			return siblings[it->sibling_index + 1];
 		}
@@ -67,13 +130,20 @@ RichTextLabel::Item *RichTextLabel::_get_next_item(Item *p_item) const {
 	return nullptr;
 }
 
-Ref<Font> RichTextLabel::_find_font(Item *p_item) const {
-	for (Item *it = p_item; it; it = it->parent) {
-		if (it->type == ITEM_FONT) {
-			return it->font;
+// The font of the nearest font item at or above p_item, or null: the
+// item's own reference, so the walk copies nothing.
+static const Ref<Font> *rtl_find_font(const RichTextLabel::Item *p_item) {
+	for (const RichTextLabel::Item *it = p_item; it; it = it->parent) {
+		if (it->type == RichTextLabel::ITEM_FONT) {
+			return &it->font;
 		}
 	}
-	return Ref<Font>();
+	return nullptr;
+}
+
+Ref<Font> RichTextLabel::_find_font(Item *p_item) const {
+	const Ref<Font> *font = rtl_find_font(p_item);
+	return font ? *font : Ref<Font>();
 }
 
 Color RichTextLabel::_find_color(Item *p_item, const Color &p_default) const {
@@ -130,12 +200,12 @@ int RichTextLabel::_find_margin(Item *p_item, const Ref<Font> &p_base_font) cons
 	return margin;
 }
 
-// The first p_char at or after p_from, or -1. A plain scan: the parser and
-// add_text look for one character at a time, and String::find would make a
-// String of it on every call.
-static int rtl_find_char(const String &p_text, CharType p_char, int p_from) {
+// The first p_char in [p_from, p_to) (p_to -1: the end), or -1. A plain
+// scan: the parser and add_text look for one character at a time, and
+// String::find would make a String of it on every call.
+static int rtl_find_char(const String &p_text, CharType p_char, int p_from, int p_to = -1) {
 	const CharType *text = p_text.ptr();
-	const int len = p_text.length();
+	const int len = p_to < 0 ? p_text.length() : p_to;
 	for (int i = MAX(p_from, 0); i < len; i++) {
 		if (text[i] == p_char) {
 			return i;
@@ -145,26 +215,65 @@ static int rtl_find_char(const String &p_text, CharType p_char, int p_from) {
 }
 
 void RichTextLabel::add_text(const String &p_text) {
-	int pos = 0;
-	const int len = p_text.length();
-	while (pos < len) {
-		int end = rtl_find_char(p_text, '\n', pos);
-		if (end == -1) {
-			end = len;
+	_add_text(p_text, 0, p_text.length(), false);
+}
+
+// A String of p_len characters (no 0 among them).
+static String rtl_string(const CharType *p_chars, int p_len) {
+	String s;
+	if (p_len > 0 && s.resize(p_len + 1) == OK) {
+		CharType *dst = &s[0];
+		memcpy(dst, p_chars, p_len * sizeof(CharType));
+		dst[p_len] = 0;
+	}
+	return s;
+}
+
+// add_text of p_text's characters [p_from, p_to), without making a String
+// of them first. Each piece between newlines is cut as substr would cut it,
+// at its first 0 character; with p_stop_at_zero the whole range ends there
+// (add_text of a substr of the range). The whole text is shared, not
+// copied, when it is one piece.
+void RichTextLabel::_add_text(const String &p_text, int p_from, int p_to, bool p_stop_at_zero) {
+	const CharType *chars = p_text.ptr();
+	int pos = p_from;
+	while (pos < p_to) {
+		// One scan finds the piece's end (the next newline) and its length
+		// up to the first 0.
+		int end = pos, n = -1;
+		for (; end < p_to && chars[end] != '\n'; end++) {
+			if (chars[end] == 0 && n < 0) {
+				n = end - pos;
+				if (p_stop_at_zero) {
+					p_to = end;
+					break;
+				}
+			}
+		}
+		if (n < 0) {
+			n = end - pos;
 		}
 		if (end > pos) {
-			// The whole text is shared, not copied, when it has no newline.
-			const String piece = pos == 0 && end == len ? p_text : p_text.substr(pos, end - pos);
 			if (!current_item->subitems.empty() && current_item->subitems.back()->type == ITEM_TEXT) {
-				current_item->subitems.back()->text += piece;
+				String &text = current_item->subitems.back()->text;
+				if (text.empty()) {
+					text = rtl_string(chars + pos, n);
+				} else if (n > 0) {
+					const int had = text.length();
+					if (text.resize(had + n + 1) == OK) {
+						CharType *dst = &text[0];
+						memcpy(dst + had, chars + pos, n * sizeof(CharType));
+						dst[had + n] = 0;
+					}
+				}
 				_invalidate_current_line();
 			} else {
 				Item *item = _new_item(ITEM_TEXT);
-				item->text = piece;
+				item->text = pos == 0 && end == p_text.length() ? p_text : rtl_string(chars + pos, n);
 				_add_item(item, false);
 			}
 		}
-		if (end < len) {
+		if (end < p_to) {
 			Item *nl = _new_item(ITEM_NEWLINE);
 			nl->line = int(lines.size());
 			lines.push_back(Line());
@@ -267,6 +376,7 @@ void RichTextLabel::clear() {
 	current_item = main_item;
 	lines.clear();
 	lines.push_back(Line());
+	rows.clear();
 	first_dirty_line = 0;
 	update();
 	selection.click_item = nullptr;
@@ -279,7 +389,67 @@ void RichTextLabel::clear() {
 // layout, drawing and hit-testing
 // ---------------------------------------------------------------------------
 
-void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p_mode, const Ref<Font> &p_base_font, const Color &p_base_color, const Point2i &p_click_pos, Item **r_click_item, int *r_click_char, bool *r_outside, int p_char_count) {
+// One font's measures as layout uses them, all truncated to integers once.
+// While the font has no kerning pairs a character's size does not depend
+// on the next one, so the sizes of the codes below 256 are kept in a table.
+struct RichTextLabel::FontMetrics {
+	const Font *font = nullptr;
+	int height = 0;
+	int ascent = 0;
+	int tab_width = 0; // tab_size spaces
+	float space = 0; // advance of a space followed by nothing
+	bool table = false;
+	int widths[256];
+
+	// The char size of p_char followed by p_next.
+	int width(CharType p_char, CharType p_next) const {
+		if (table && uint32_t(p_char) < 256) {
+			return widths[p_char];
+		}
+		return control_float_to_int(font->get_char_size(p_char, p_next).width);
+	}
+};
+
+const RichTextLabel::FontMetrics &RichTextLabel::_font_metrics(const Font *p_font) {
+	// A label uses a handful of fonts: the last one found answers most calls.
+	for (int i = int(pass_fonts.size()) - 1; i >= 0; i--) {
+		if (pass_fonts[i]->font == p_font) {
+			if (i != int(pass_fonts.size()) - 1) {
+				std::swap(pass_fonts[i], pass_fonts.back());
+			}
+			return *pass_fonts.back();
+		}
+	}
+	std::unique_ptr<FontMetrics> m(new FontMetrics);
+	m->font = p_font;
+	m->height = control_float_to_int(p_font->get_height());
+	m->ascent = control_float_to_int(p_font->get_ascent());
+	m->space = p_font->get_char_size(' ').width;
+	m->tab_width = control_float_to_int(tab_size * m->space);
+	m->table = p_font->get_kerning_pair_keys().empty();
+	if (m->table) {
+		for (int c = 0; c < 256; c++) {
+			m->widths[c] = control_float_to_int(p_font->get_char_size(CharType(c)).width);
+		}
+	}
+	pass_fonts.push_back(std::move(m));
+	return *pass_fonts.back();
+}
+
+RichTextLabel::PassTheme RichTextLabel::_pass_theme(bool p_draw) {
+	pass_fonts.clear(); // fonts may have changed since the last pass
+	PassTheme t;
+	t.base_font = get_font("normal_font");
+	t.base_color = get_color("default_color");
+	t.separation = get_constant("line_separation");
+	if (p_draw) {
+		t.selected_fg = get_color("font_color_selected");
+		t.selection_bg = get_color("selection_color");
+	}
+	return t;
+}
+
+void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p_mode, const PassTheme &p_theme, const Point2i &p_click_pos, Item **r_click_item, int *r_click_char, bool *r_outside, int p_char_count) {
 	RID ci;
 	if (r_outside) {
 		*r_outside = false;
@@ -291,24 +461,24 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 		}
 	}
 	VisualServer *vs = VisualServer::get_singleton();
+	const Font *base_font = p_theme.base_font.ptr();
 	Line &l = lines[p_line];
 	Item *it = l.from; // null for a line that received no item: one empty row
-	const int margin = _find_margin(it, p_base_font);
+	const int margin = _find_margin(it, p_theme.base_font);
 	const Align align = _find_align(it);
 	int row = 0;
 	int row_start = margin;
 	if (p_mode == PROCESS_CACHE) {
-		l.offset_caches.clear();
-		l.height_caches.clear();
-		l.space_caches.clear();
+		// The caller put first_row at the end of the row array.
+		l.row_count = 0;
 		l.char_count = 0;
 	} else {
-		if (l.offset_caches.empty()) {
+		if (l.row_count == 0) {
 			PRINT_ERROR("Index line out of size (l.offset_caches.size()).");
 			return;
 		}
 		if (align != ALIGN_FILL) {
-			row_start += l.offset_caches[0];
+			row_start += rows[l.first_row].offset;
 		}
 	}
 	int x = row_start;
@@ -316,23 +486,16 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 	// drawing or hit-testing; the wrap test uses lx, which advances as the
 	// layout did, so rows break where they were laid out.
 	int lx = x;
-	Ref<Font> line_font = _find_font(it);
-	if (line_font.is_null()) {
-		line_font = p_base_font;
-	}
-	int line_height = line_font.is_valid() ? control_float_to_int(line_font->get_height()) : 0;
-	Color selected_fg, selection_bg;
-	if (p_mode == PROCESS_DRAW) {
-		selected_fg = get_color("font_color_selected");
-		selection_bg = get_color("selection_color");
-	}
-	const int separation = get_constant("line_separation");
+	const Ref<Font> *line_font_ref = rtl_find_font(it);
+	const Font *line_font = line_font_ref ? line_font_ref->ptr() : base_font;
+	int line_height = line_font ? control_float_to_int(line_font->get_height()) : 0;
+	const int separation = p_theme.separation;
 	int gaps = 0, gap_width = 0, click_char = 0;
 	const auto row_height = [&]() {
 		if (p_mode == PROCESS_CACHE) {
 			return 0;
 		}
-		return row < int(l.height_caches.size()) ? l.height_caches[row] : 1;
+		return row < l.row_count ? rows[l.first_row + row].height : 1;
 	};
 	int h = row_height();
 	const bool pointing = p_mode == PROCESS_POINTER && r_click_item;
@@ -351,20 +514,21 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 		if (p_mode == PROCESS_CACHE) {
 			const int used = x - margin;
 			const int free_w = (p_width - margin) - used;
-			int ofs = 0;
+			Row r;
 			switch (align) {
-				case ALIGN_LEFT: ofs = 0; break;
-				case ALIGN_CENTER: ofs = free_w / 2; break;
-				case ALIGN_RIGHT: ofs = free_w; break;
-				case ALIGN_FILL: ofs = free_w + gap_width; break;
+				case ALIGN_LEFT: r.offset = 0; break;
+				case ALIGN_CENTER: r.offset = free_w / 2; break;
+				case ALIGN_RIGHT: r.offset = free_w; break;
+				case ALIGN_FILL: r.offset = free_w + gap_width; break;
 			}
-			l.offset_caches.push_back(ofs);
-			l.height_caches.push_back(line_height);
-			l.space_caches.push_back(gaps);
+			r.height = line_height;
+			r.spaces = gaps;
+			rows.push_back(r);
+			l.row_count++;
 		} else {
 			row++;
-			const int k = MIN(row, int(l.offset_caches.size()) - 1);
-			row_start = margin + (align == ALIGN_FILL ? 0 : l.offset_caches[k]);
+			const int k = MIN(row, l.row_count - 1);
+			row_start = margin + (align == ALIGN_FILL ? 0 : rows[l.first_row + k].offset);
 		}
 		y += line_height + separation;
 		if (p_mode != PROCESS_CACHE) {
@@ -386,45 +550,58 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 	while (it) {
 		last = it;
 		if (it->type == ITEM_TEXT) {
-			Ref<Font> font = _find_font(it);
-			if (font.is_null()) {
-				font = p_base_font;
-			}
-			if (font.is_null()) {
+			const Ref<Font> *font_ref = rtl_find_font(it);
+			const Font *font = font_ref ? font_ref->ptr() : base_font;
+			if (!font) {
 				break; // nothing to measure with
 			}
-			const int fh = control_float_to_int(font->get_height());
-			const int ascent = control_float_to_int(font->get_ascent());
+			const FontMetrics &fm = _font_metrics(font);
+			const int fh = fm.height;
+			const int ascent = fm.ascent;
+			const int tab_w = fm.tab_width;
 			Color color;
 			bool underline = false;
 			if (p_mode == PROCESS_DRAW) {
-				color = _find_color(it, p_base_color);
+				color = _find_color(it, p_theme.base_color);
 				underline = _find_underline(it) || _find_meta(it, nullptr);
 			}
-			const String &text = it->text;
-			const int len = text.length();
+			const CharType *text = it->text.ptr();
+			const int len = it->text.length();
 			if (p_mode == PROCESS_CACHE) {
 				l.char_count += len;
 			}
 			click_char = 0;
-			const int tab_w = control_float_to_int(tab_size * font->get_char_size(' ').width);
-			const auto char_w = [&](int p_i) {
-				return text[p_i] == '\t' ? tab_w : control_float_to_int(font->get_char_size(text[p_i], p_i + 1 < len ? text[p_i + 1] : CharType(0)).width);
-			};
+			const auto next_of = [&](int p_i) { return p_i + 1 < len ? text[p_i + 1] : CharType(0); };
+			const auto char_w = [&](int p_i) { return text[p_i] == '\t' ? tab_w : fm.width(text[p_i], next_of(p_i)); };
 			int pos = 0;
 			while (pos < len) {
 				int end = pos, w = 0, a = 0, la = 0;
 				bool fill_gap = false;
-				while (end < len && !(end > pos && text[end - 1] == ' ' && text[end] != ' ')) {
-					const int cw = char_w(end);
-					w += cw;
-					la += cw;
-					if (text[end] == ' ' && p_mode != PROCESS_CACHE && align == ALIGN_FILL && row < int(l.space_caches.size()) && l.space_caches[row] > 0) {
-						fill_gap = true;
-					} else {
-						a += cw;
+				// Under fill alignment the spaces of a row with gaps take their
+				// share below instead of their own width.
+				const bool fill_spaces = p_mode != PROCESS_CACHE && align == ALIGN_FILL && row < l.row_count && rows[l.first_row + row].spaces > 0;
+				if (!fill_spaces && fm.table) {
+					// Every width counts in full: only the sum is needed.
+					for (; end < len; end++) {
+						const CharType c = text[end];
+						if (end > pos && text[end - 1] == ' ' && c != ' ') {
+							break;
+						}
+						w += c == '\t' ? tab_w : uint32_t(c) < 256 ? fm.widths[c] : fm.width(c, next_of(end));
 					}
-					end++;
+					a = la = w;
+				} else {
+					while (end < len && !(end > pos && text[end - 1] == ' ' && text[end] != ' ')) {
+						const int cw = char_w(end);
+						w += cw;
+						la += cw;
+						if (fill_spaces && text[end] == ' ') {
+							fill_gap = true;
+						} else {
+							a += cw;
+						}
+						end++;
+					}
 				}
 				if (lx + w > p_width) {
 					if (p_mode == PROCESS_CACHE && gaps > 0) {
@@ -441,13 +618,13 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 				if (text[end - 1] == ' ') {
 					gaps++;
 					if (p_mode == PROCESS_CACHE) {
-						gap_width = control_float_to_int(gap_width + font->get_char_size(' ').width);
+						gap_width = control_float_to_int(gap_width + fm.space);
 					}
 				}
 				if (fill_gap) {
-					const int k = MIN(row, int(l.offset_caches.size()) - 1);
-					if (k >= 0 && l.space_caches[k] > 0) {
-						a += l.offset_caches[k] / l.space_caches[k];
+					const int k = MIN(row, l.row_count - 1);
+					if (k >= 0 && rows[l.first_row + k].spaces > 0) {
+						a += rows[l.first_row + k].offset / rows[l.first_row + k].spaces;
 					}
 				}
 				if ((pointing && r_click_char && in_row()) || p_mode == PROCESS_DRAW) {
@@ -462,7 +639,7 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 							continue;
 						}
 						const CharType c = text[i];
-						const CharType next = i + 1 < len ? text[i + 1] : CharType(0);
+						const CharType next = next_of(i);
 						bool selected = false;
 						if (selection.active && selection.from_item && selection.to_item) {
 							const int fi = selection.from_item->index, ti = selection.to_item->index;
@@ -474,10 +651,10 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 						int cw = 0;
 						const Point2 pen(px, y + h - fh + ascent);
 						if (selected) {
-							cw = control_float_to_int(font->get_char_size(c, next).width);
-							vs->canvas_item_add_rect(ci, Rect2(px, y, cw, h), selection_bg);
+							cw = fm.width(c, next);
+							vs->canvas_item_add_rect(ci, Rect2(px, y, cw, h), p_theme.selection_bg);
 							if (visible) {
-								font->draw_char(ci, pen, c, next, selected_fg);
+								font->draw_char(ci, pen, c, next, p_theme.selected_fg);
 							}
 						} else if (visible) {
 							cw = control_float_to_int(font->draw_char(ci, pen, c, next, color));
@@ -508,11 +685,9 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 			if (p_mode == PROCESS_CACHE) {
 				l.char_count++;
 			}
-			Ref<Font> font = _find_font(it);
-			if (font.is_null()) {
-				font = p_base_font;
-			}
-			const int descent = font.is_valid() ? control_float_to_int(font->get_descent()) : 0;
+			const Ref<Font> *font_ref = rtl_find_font(it);
+			const Font *font = font_ref ? font_ref->ptr() : base_font;
+			const int descent = font ? control_float_to_int(font->get_descent()) : 0;
 			const int iw = it->image->get_width();
 			if (lx + iw > p_width) {
 				if (p_mode == PROCESS_CACHE && gaps > 0) {
@@ -569,10 +744,17 @@ void RichTextLabel::_validate_line_caches() {
 		return;
 	}
 	const int width = control_float_to_int(get_size().width - scroll_bar_width);
-	Ref<Font> base_font = get_font("normal_font");
+	const PassTheme theme = _pass_theme(false);
+	if (first_dirty_line > 0) {
+		const Line &valid = lines[first_dirty_line - 1];
+		rows.resize(valid.first_row + valid.row_count);
+	} else {
+		rows.clear();
+	}
 	for (int i = first_dirty_line; i < count; i++) {
 		int y = 0;
-		_process_line(y, width, i, PROCESS_CACHE, base_font, Color());
+		lines[i].first_row = int(rows.size());
+		_process_line(y, width, i, PROCESS_CACHE, theme);
 		lines[i].height_cache = y;
 		lines[i].height_accum_cache = y + (i > 0 ? lines[i - 1].height_accum_cache : 0);
 	}
@@ -662,11 +844,10 @@ void RichTextLabel::_draw() {
 	if (from < 0) {
 		return;
 	}
-	Ref<Font> base_font = get_font("normal_font");
-	const Color base_color = get_color("default_color");
+	const PassTheme theme = _pass_theme(true);
 	const int width = control_float_to_int(size.width - scroll_bar_width);
 	for (int i = from; y < size.height && i < int(lines.size()); i++) {
-		_process_line(y, width, i, PROCESS_DRAW, base_font, base_color, Point2i(), nullptr, nullptr, nullptr, char_count);
+		_process_line(y, width, i, PROCESS_DRAW, theme, Point2i(), nullptr, nullptr, nullptr, char_count);
 		char_count += lines[i].char_count;
 	}
 }
@@ -681,11 +862,10 @@ void RichTextLabel::_find_click(const Point2i &p_click, Item **r_click_item, int
 	if (from < 0) {
 		return;
 	}
-	Ref<Font> base_font = get_font("normal_font");
-	const Color base_color = get_color("default_color");
+	const PassTheme theme = _pass_theme(false);
 	const int width = control_float_to_int(get_size().width - scroll_bar_width);
 	for (int i = from; y < get_size().height && i < int(lines.size()); i++) {
-		_process_line(y, width, i, PROCESS_POINTER, base_font, base_color, p_click, r_click_item, r_click_char, r_outside);
+		_process_line(y, width, i, PROCESS_POINTER, theme, p_click, r_click_item, r_click_char, r_outside);
 		if (r_click_item && *r_click_item) {
 			return;
 		}
@@ -748,35 +928,47 @@ void RichTextLabel::set_scroll_follow(bool p_follow) {
 // BBCode
 // ---------------------------------------------------------------------------
 
-// Whether p_text[p_from, p_to) equals p_word (p_prefix: starts with it),
-// without copying the tag: an unrecognised tag can be as long as the text.
-static bool rtl_tag_is(const String &p_text, int p_from, int p_to, const char *p_word, bool p_prefix = false) {
-	const int wl = int(strlen(p_word));
+// Whether p_text[p_from, p_to) equals p_word, of p_word_len characters
+// (p_prefix: starts with it), without copying the tag: an unrecognised tag
+// can be as long as the text.
+static bool rtl_tag_is_n(const String &p_text, int p_from, int p_to, const char *p_word, int p_word_len, bool p_prefix) {
 	const int tl = p_to - p_from;
-	if (p_prefix ? tl < wl : tl != wl) {
+	if (p_prefix ? tl < p_word_len : tl != p_word_len) {
 		return false;
 	}
-	for (int i = 0; i < wl; i++) {
-		if (p_text[p_from + i] != CharType(p_word[i])) {
+	const CharType *t = p_text.ptr() + p_from;
+	for (int i = 0; i < p_word_len; i++) {
+		if (t[i] != CharType(p_word[i])) {
 			return false;
 		}
 	}
 	return true;
 }
 
-static bool rtl_named_color(const String &p_name, Color &r_color) {
+// The same for a literal, whose length is known here.
+template <int N>
+static bool rtl_tag_is(const String &p_text, int p_from, int p_to, const char (&p_word)[N], bool p_prefix = false) {
+	return rtl_tag_is_n(p_text, p_from, p_to, p_word, N - 1, p_prefix);
+}
+
+// The named colour p_text[p_from, p_to) (read as substr would cut it, up to
+// a 0 character), if it is one.
+static bool rtl_named_color(const String &p_text, int p_from, int p_to, Color &r_color) {
 	static const struct {
 		const char *name;
+		int len;
 		uint32_t rgb;
 	} colors[] = {
-		{ "aqua", 0x00FFFF }, { "black", 0x000000 }, { "blue", 0x0000FF }, { "fuchsia", 0xFF00FF },
-		{ "gray", 0x808080 }, { "grey", 0x808080 }, { "green", 0x008000 }, { "lime", 0x00FF00 },
-		{ "maroon", 0x800000 }, { "navy", 0x000080 }, { "olive", 0x808000 }, { "purple", 0x800080 },
-		{ "red", 0xFF0000 }, { "silver", 0xC0C0C0 }, { "teal", 0x008080 }, { "white", 0xFFFFFF },
-		{ "yellow", 0xFFFF00 },
+		{ "aqua", 4, 0x00FFFF }, { "black", 5, 0x000000 }, { "blue", 4, 0x0000FF }, { "fuchsia", 7, 0xFF00FF },
+		{ "gray", 4, 0x808080 }, { "grey", 4, 0x808080 }, { "green", 5, 0x008000 }, { "lime", 4, 0x00FF00 },
+		{ "maroon", 6, 0x800000 }, { "navy", 4, 0x000080 }, { "olive", 5, 0x808000 }, { "purple", 6, 0x800080 },
+		{ "red", 3, 0xFF0000 }, { "silver", 6, 0xC0C0C0 }, { "teal", 4, 0x008080 }, { "white", 5, 0xFFFFFF },
+		{ "yellow", 6, 0xFFFF00 },
 	};
+	const int zero = rtl_find_char(p_text, 0, p_from, p_to);
+	const int to = zero == -1 ? p_to : zero;
 	for (const auto &c : colors) {
-		if (p_name == c.name) {
+		if (rtl_tag_is_n(p_text, p_from, to, c.name, c.len, false)) {
 			r_color = Color(((c.rgb >> 16) & 0xFF) / 255.0f, ((c.rgb >> 8) & 0xFF) / 255.0f, (c.rgb & 0xFF) / 255.0f);
 			return true;
 		}
@@ -786,7 +978,13 @@ static bool rtl_named_color(const String &p_name, Color &r_color) {
 
 Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 	const int len = p_bbcode.length();
-	std::vector<String> stack; // open tag names, newest last
+	// Open tag names, newest last: the literals below, so a name is compared
+	// by address and nothing is allocated per tag.
+	std::vector<const char *> stack;
+	static const char tag_b[] = "b";
+	static const char tag_i[] = "i";
+	static const char tag_indent[] = "indent";
+	static const char tag_img[] = "img";
 	bool in_bold = false, in_italics = false;
 	int indent_level = 0;
 	Ref<Font> normal_font = get_font("normal_font");
@@ -809,41 +1007,42 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 		const int b = rtl_find_char(p_bbcode, '[', p_from);
 		return b == -1 ? len : b;
 	};
+	// add_text of the substring [p_from, p_to), which ends at a 0 character.
+	const auto add_range = [&](int p_from, int p_to) { _add_text(p_bbcode, p_from, p_to, true); };
 
 	int pos = 0;
 	while (pos < len) {
 		const int b = find_open(pos);
 		if (b > pos) {
-			add_text(p_bbcode.substr(pos, b - pos));
+			add_range(pos, b);
 		}
 		if (b == len) {
 			break;
 		}
 		const int e = find_close(b + 1);
 		if (e == -1) {
-			add_text(p_bbcode.substr(b, len - b));
+			add_range(b, len);
 			break;
 		}
 		const int t0 = b + 1; // the tag is [t0, e)
 		const bool closing = e > t0 && p_bbcode[t0] == '/';
 		if (closing && !stack.empty()) {
-			const String &top = stack.back();
-			if (top == "b") {
+			const char *top = stack.back();
+			if (top == tag_b) {
 				in_bold = false;
-			} else if (top == "i") {
+			} else if (top == tag_i) {
 				in_italics = false;
-			} else if (top == "indent") {
+			} else if (top == tag_indent) {
 				indent_level--;
 			}
-			if (e - t0 - 1 == top.length() && std::equal(top.ptr(), top.ptr() + top.length(), p_bbcode.ptr() + t0 + 1)) {
-				const bool img = top == "img";
+			if (rtl_tag_is_n(p_bbcode, t0 + 1, e, top, int(strlen(top)), false)) {
 				stack.pop_back();
 				pos = e + 1;
-				if (!img) {
+				if (top != tag_img) {
 					pop();
 				}
 			} else {
-				add_text("[");
+				add_range(b, b + 1);
 				pos = b + 1;
 			}
 			continue;
@@ -851,23 +1050,26 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 
 		// Opening tags beyond the nesting cap read as text.
 		const bool may_open = !closing && int(stack.size()) < MAX_BBCODE_NESTING;
-		String name;
+		const char *name = nullptr;
 		if (!may_open) {
 			// fall through to the literal bracket below
-		} else if (rtl_tag_is(p_bbcode, t0, e, "b")) {
+		} else if (rtl_tag_is(p_bbcode, t0, e, tag_b)) {
 			in_bold = true;
 			push_font(in_italics ? bold_italics_font : bold_font);
-			name = "b";
-		} else if (rtl_tag_is(p_bbcode, t0, e, "i")) {
+			name = tag_b;
+		} else if (rtl_tag_is(p_bbcode, t0, e, tag_i)) {
 			in_italics = true;
 			push_font(in_bold ? bold_italics_font : italics_font);
-			name = "i";
+			name = tag_i;
 		} else if (rtl_tag_is(p_bbcode, t0, e, "code")) {
 			push_font(mono_font);
 			name = "code";
-		} else if (rtl_tag_is(p_bbcode, t0, e, "u") || rtl_tag_is(p_bbcode, t0, e, "s")) {
+		} else if (rtl_tag_is(p_bbcode, t0, e, "u")) {
 			push_underline();
-			name = p_bbcode.substr(t0, 1);
+			name = "u";
+		} else if (rtl_tag_is(p_bbcode, t0, e, "s")) {
+			push_underline();
+			name = "s";
 		} else if (rtl_tag_is(p_bbcode, t0, e, "center")) {
 			push_align(ALIGN_CENTER);
 			name = "center";
@@ -883,10 +1085,10 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 		} else if (rtl_tag_is(p_bbcode, t0, e, "ol")) {
 			push_list(LIST_NUMBERS);
 			name = "ol";
-		} else if (rtl_tag_is(p_bbcode, t0, e, "indent")) {
+		} else if (rtl_tag_is(p_bbcode, t0, e, tag_indent)) {
 			indent_level++;
 			push_indent(indent_level);
-			name = "indent";
+			name = tag_indent;
 		} else if (rtl_tag_is(p_bbcode, t0, e, "url")) {
 			const int end = find_open(e + 1);
 			push_meta(p_bbcode.substr(e + 1, end - e - 1));
@@ -894,21 +1096,20 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 		} else if (rtl_tag_is(p_bbcode, t0, e, "url=", true)) {
 			push_meta(p_bbcode.substr(t0 + 4, e - t0 - 4));
 			name = "url";
-		} else if (rtl_tag_is(p_bbcode, t0, e, "img")) {
+		} else if (rtl_tag_is(p_bbcode, t0, e, tag_img)) {
 			const int end = find_open(e + 1);
 			Ref<Texture> texture = ResourceLoader::load(p_bbcode.substr(e + 1, end - e - 1), "Texture");
 			if (texture.is_valid()) {
 				add_image(texture);
 			}
-			stack.push_back("img");
+			stack.push_back(tag_img);
 			pos = end;
 			continue;
 		} else if (rtl_tag_is(p_bbcode, t0, e, "color=", true)) {
-			const String value = p_bbcode.substr(t0 + 6, e - t0 - 6);
 			Color color = base_color;
-			if (value.begins_with("#")) {
-				color = Color::html(value);
-			} else if (!rtl_named_color(value, color)) {
+			if (e > t0 + 6 && p_bbcode[t0 + 6] == '#') {
+				color = Color::html(p_bbcode.substr(t0 + 6, e - t0 - 6));
+			} else if (!rtl_named_color(p_bbcode, t0 + 6, e, color)) {
 				color = base_color;
 			}
 			push_color(color);
@@ -918,8 +1119,8 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			push_font(font.is_valid() ? font : normal_font);
 			name = "font";
 		}
-		if (name.empty()) {
-			add_text("[");
+		if (!name) {
+			add_range(b, b + 1);
 			pos = b + 1;
 			continue;
 		}

@@ -10,7 +10,8 @@
 // line's alignment and margin come from its first item. Each line is laid
 // out once into rows (offset, height and gap count per row) and reused for
 // drawing and hit-testing until it goes stale: `first_dirty_line` and every
-// line after it are stale.
+// line after it are stale. The rows of all lines share one array in line
+// order, so laying out appended text touches only the array's tail.
 //
 // Items are allocated in blocks and freed together (clear() drops them all).
 // Every walk of the tree (document order, ancestors) is a loop, not a
@@ -65,31 +66,75 @@ public:
 	// read as text.
 	static constexpr int MAX_BBCODE_NESTING = 512;
 
-	// One item; the kind's own field is in the same record (unused for other
-	// kinds). Owns its children.
-	struct Item {
-		int index = 0;
-		Item *parent = nullptr;
-		ItemType type = ITEM_MAIN;
-		std::vector<Item *> subitems;
-		int sibling_index = 0; // position in the parent's subitems
+	struct Item;
 
-		String text; // ITEM_TEXT
-		Ref<Texture> image; // ITEM_IMAGE
-		int line = 0; // ITEM_NEWLINE
-		Ref<Font> font; // ITEM_FONT
-		Color color; // ITEM_COLOR
-		Align align = ALIGN_LEFT; // ITEM_ALIGN
-		int level = 0; // ITEM_INDENT
-		ListType list_type = LIST_NUMBERS; // ITEM_LIST
-		Variant meta; // ITEM_META
+	// The children of an item, in document order. Most containers hold one
+	// child, kept in the record itself; from the second on they move to a
+	// heap array of 4, 8, 16... pointers. 16 bytes.
+	class Children {
+		union {
+			Item *one;
+			Item **heap;
+		};
+		int count = 0;
+
+	public:
+		Children() :
+				one(nullptr) {}
+		Children(const Children &) = delete;
+		Children &operator=(const Children &) = delete;
+		~Children() { clear(); }
+		int size() const { return count; }
+		bool empty() const { return count == 0; }
+		Item *operator[](int p_index) const { return count > 1 ? heap[p_index] : one; }
+		Item *front() const { return (*this)[0]; }
+		Item *back() const { return (*this)[count - 1]; }
+		void push_back(Item *p_item);
+		void clear();
 	};
 
+	// One item: what every kind has, then the kind's own field (only that
+	// one exists; the others share its bytes). Owns its children. 64 bytes
+	// on 64-bit machines.
+	struct Item {
+		int index = 0;
+		ItemType type; // beside index, so that the pointers pack
+		Item *parent = nullptr;
+		Children subitems;
+		int sibling_index = 0; // position in the parent's subitems
+		union {
+			String text; // ITEM_TEXT
+			Ref<Texture> image; // ITEM_IMAGE
+			int line; // ITEM_NEWLINE
+			Ref<Font> font; // ITEM_FONT
+			Color color; // ITEM_COLOR
+			Align align; // ITEM_ALIGN
+			int level; // ITEM_INDENT
+			ListType list_type; // ITEM_LIST
+			Variant meta; // ITEM_META
+		};
+
+		explicit Item(ItemType p_type);
+		Item(const Item &) = delete;
+		Item &operator=(const Item &) = delete;
+		~Item();
+	};
+
+	// One laid-out row of a line: its offset inside the margin, its height
+	// in pixels and its count of word gaps.
+	struct Row {
+		int offset = 0;
+		int height = 0;
+		int spaces = 0;
+	};
+
+	// A line's rows are rows[first_row, first_row + row_count) of the
+	// label's row array. Lines are laid out in order from the first stale
+	// one, so the rows of stale lines are always the array's tail.
 	struct Line {
 		Item *from = nullptr;
-		std::vector<int> offset_caches;
-		std::vector<int> height_caches;
-		std::vector<int> space_caches;
+		int first_row = 0;
+		int row_count = 0;
 		int height_cache = 0;
 		int height_accum_cache = 0;
 		int char_count = 0;
@@ -107,10 +152,15 @@ public:
 	};
 
 private:
-	static constexpr int ITEM_BLOCK = 256;
-	std::vector<std::unique_ptr<Item[]>> item_blocks; // every item but the main one
+	// Records in item block p_index: 8, 16, ... doubling up to 2048 (128 KB),
+	// so that a big text takes few large allocations.
+	static int _item_block_size(size_t p_index) { return p_index >= 8 ? 2048 : 8 << p_index; }
+	struct ItemSlot {
+		alignas(Item) unsigned char bytes[sizeof(Item)];
+	};
+	std::vector<std::unique_ptr<ItemSlot[]>> item_blocks; // every item but the main one
 	int items_in_last_block = 0;
-	Item main_item_record;
+	Item main_item_record{ ITEM_MAIN };
 	Item *main_item = nullptr;
 	Item *current_item = nullptr;
 	VScrollBar *v_scroll = nullptr;
@@ -122,6 +172,7 @@ private:
 	bool updating_scroll = false;
 	int next_item_index = 1;
 	std::vector<Line> lines;
+	std::vector<Row> rows; // every valid line's rows, line after line
 	int first_dirty_line = 0;
 	int tab_size = 4;
 	bool meta_underline = true;
@@ -130,6 +181,22 @@ private:
 	int visible_characters = -1;
 	bool use_bbcode = false;
 	String bbcode;
+
+	// Measures of the fonts one pass uses (FontMetrics, in the .cpp), made
+	// at the pass's first use of each font. Every pass starts with none, so
+	// a font changed between passes is measured again.
+	struct FontMetrics;
+	// What a layout, drawing or hit-testing pass reads from the theme, once.
+	struct PassTheme {
+		Ref<Font> base_font;
+		Color base_color;
+		int separation = 0;
+		Color selected_fg;
+		Color selection_bg;
+	};
+	std::vector<std::unique_ptr<FontMetrics>> pass_fonts;
+	const FontMetrics &_font_metrics(const Font *p_font);
+	PassTheme _pass_theme(bool p_draw);
 
 	void _free_items();
 	void _add_item(Item *p_item, bool p_enter);
@@ -143,7 +210,8 @@ private:
 	bool _find_meta(Item *p_item, Variant *r_meta) const;
 	int _find_margin(Item *p_item, const Ref<Font> &p_base_font) const;
 
-	void _process_line(int &y, int p_width, int p_line, ProcessMode p_mode, const Ref<Font> &p_base_font, const Color &p_base_color, const Point2i &p_click_pos = Point2i(), Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr, int p_char_count = 0);
+	void _add_text(const String &p_text, int p_from, int p_to, bool p_stop_at_zero);
+	void _process_line(int &y, int p_width, int p_line, ProcessMode p_mode, const PassTheme &p_theme, const Point2i &p_click_pos = Point2i(), Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr, int p_char_count = 0);
 	void _find_click(const Point2i &p_click, Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr);
 	void _validate_line_caches();
 	void _update_scroll();

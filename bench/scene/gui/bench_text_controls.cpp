@@ -7,13 +7,18 @@
 //   next frame.
 // - TextEdit: a frame scrolled to the top, middle and bottom of the 100,000
 //   lines (the colour region state above the view is kept per line).
-// - RichTextLabel: a 1 MB BBCode log parsed and laid out; 10,000 add_text
-//   calls with follow on, a frame after every 100.
+// - RichTextLabel: a 1 MB BBCode log parsed and laid out (also 100 KB and
+//   4 MB), and laid out again after a resize; 10,000 add_text calls with
+//   follow on, a frame after every 100 (and 10k and 100k calls with only the
+//   layout brought up to date).
 // References: FLTK 1.3's text buffer (Fl_Text_Buffer, the store behind
 // Fl_Text_Editor: gap buffer, line counting) setting the same text and
 // inserting the same keystroke; and the same lines in a std::vector of
 // std::string. The RichTextLabel log is set into an Fl_Text_Buffer with a
-// style buffer of the same length, the least a styled viewer stores.
+// style buffer of the same length, the least a styled viewer stores; that
+// stores but lays nothing out, so under an X display the log is also given
+// as HTML to FLTK's help view (parsed and laid out) and the appended lines
+// to FLTK's text display scrolled to the end.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +36,14 @@
 #include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/recording_rasterizer.h"
+
+// bench_rich_text_label_fltk.cpp (FLTK's headers stay out of this file).
+bool bench_fltk_display_open();
+void *bench_fltk_help_view_make(int p_w, int p_h);
+void bench_fltk_help_view_free(void *p_view);
+int bench_fltk_help_view_set(void *p_view, const std::string &p_html);
+int bench_fltk_text_display_follow(const std::string *p_lines, int p_count, int p_every);
+int bench_fltk_help_view_resize(void *p_view, int p_w, int p_h);
 
 namespace {
 
@@ -222,6 +235,30 @@ void BM_RichTextLabel_AddText10kFollow(benchmark::State &state) {
 }
 BENCHMARK(BM_RichTextLabel_AddText10kFollow)->Unit(benchmark::kMillisecond);
 
+// The same calls with the layout brought up to date every 100 lines but no
+// frame drawn: the label's own share of the run above, next to the buffer
+// append below (which neither lays out nor draws). At 10k and 100k lines,
+// for the growth.
+void BM_RichTextLabel_AddTextLayout(benchmark::State &state) {
+	TextWorld w;
+	RichTextLabel *label = memnew(RichTextLabel);
+	w.win->add_child(label);
+	label->set_size(Size2(800, 600));
+	label->set_scroll_follow(true);
+	const int count = int(state.range(0));
+	for (auto _ : state) {
+		label->clear();
+		for (int i = 0; i < count; i++) {
+			label->add_text(String("line ") + itos(i) + " of the log\n");
+			if (i % 100 == 99) {
+				benchmark::DoNotOptimize(label->get_content_height());
+			}
+		}
+	}
+	benchmark::DoNotOptimize(label->get_line_count());
+}
+BENCHMARK(BM_RichTextLabel_AddTextLayout)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_FltkTextBuffer_Append10k(benchmark::State &state) {
 	for (auto _ : state) {
 		Fl_Text_Buffer buffer;
@@ -233,18 +270,39 @@ void BM_FltkTextBuffer_Append10k(benchmark::State &state) {
 }
 BENCHMARK(BM_FltkTextBuffer_Append10k)->Unit(benchmark::kMillisecond);
 
+// The same lines appended to the buffer of an FLTK text display, scrolled to
+// the end after every 100: the reference that follows the text as the label
+// does (no frame drawn). Skipped without an X display.
+void BM_FltkTextDisplay_Append10kFollow(benchmark::State &state) {
+	if (!bench_fltk_display_open()) {
+		state.SkipWithError("no X display");
+		return;
+	}
+	int top = 0;
+	for (auto _ : state) {
+		std::vector<std::string> lines(10000);
+		for (int i = 0; i < 10000; i++) {
+			lines[i] = "line " + std::to_string(i) + " of the log\n";
+		}
+		top = bench_fltk_text_display_follow(lines.data(), 10000, 100);
+		benchmark::DoNotOptimize(top);
+	}
+	state.counters["top_line"] = top;
+}
+BENCHMARK(BM_FltkTextDisplay_Append10kFollow)->Unit(benchmark::kMillisecond);
+
 // About 1 MB of log lines with a few tags each.
-std::string bbcode_log() {
+std::string bbcode_log(size_t p_bytes = 1000000) {
 	std::string s;
-	for (int i = 0; s.size() < 1000000; i++) {
+	for (int i = 0; s.size() < p_bytes; i++) {
 		s += "[b]INFO[/b] [color=teal]t=" + std::to_string(i) + "[/color] request served in [i]" + std::to_string(i % 1000) + " ms[/i] from [url=host]host " + std::to_string(i % 17) + "[/url]\n";
 	}
 	return s;
 }
 
-void BM_RichTextLabel_Parse1MBLog(benchmark::State &state) {
+void rich_text_parse_log(benchmark::State &state, size_t p_bytes) {
 	TextWorld w;
-	const String log = String::utf8(bbcode_log().c_str());
+	const String log = String::utf8(bbcode_log(p_bytes).c_str());
 	RichTextLabel *label = memnew(RichTextLabel);
 	w.win->add_child(label);
 	label->set_size(Size2(800, 600));
@@ -254,7 +312,17 @@ void BM_RichTextLabel_Parse1MBLog(benchmark::State &state) {
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * log.length());
 }
+
+void BM_RichTextLabel_Parse1MBLog(benchmark::State &state) {
+	rich_text_parse_log(state, 1000000);
+}
 BENCHMARK(BM_RichTextLabel_Parse1MBLog)->Unit(benchmark::kMillisecond);
+
+// The same log at 100 KB and 4 MB, for the growth.
+void BM_RichTextLabel_ParseLog(benchmark::State &state) {
+	rich_text_parse_log(state, size_t(state.range(0)));
+}
+BENCHMARK(BM_RichTextLabel_ParseLog)->Arg(100000)->Arg(4000000)->Unit(benchmark::kMillisecond);
 
 // The reference stores the same log with its tags stripped into a text
 // buffer and fills a style buffer beside it, one style byte per character.
@@ -285,5 +353,71 @@ void BM_FltkStyledBuffer_1MBLog(benchmark::State &state) {
 	state.SetBytesProcessed(int64_t(state.iterations()) * log.size());
 }
 BENCHMARK(BM_FltkStyledBuffer_1MBLog)->Unit(benchmark::kMillisecond);
+
+// The same log as HTML (bold, a font colour, italics and a link per line, a
+// line break for each newline) set into FLTK's help view, which parses it
+// and lays it out measuring words with X fonts: the reference that does the
+// label's work. Skipped without an X display (run it under xvfb-run).
+std::string rich_text_html_log() {
+	std::string s;
+	for (int i = 0; s.size() < 1000000; i++) {
+		s += "<b>INFO</b> <font color=\"teal\">t=" + std::to_string(i) + "</font> request served in <i>" + std::to_string(i % 1000) + " ms</i> from <a href=\"host\">host " + std::to_string(i % 17) + "</a><br>\n";
+	}
+	return s;
+}
+
+void BM_FltkHelpView_1MBLog(benchmark::State &state) {
+	if (!bench_fltk_display_open()) {
+		state.SkipWithError("no X display");
+		return;
+	}
+	const std::string html = rich_text_html_log();
+	void *view = bench_fltk_help_view_make(800, 600);
+	int height = 0;
+	for (auto _ : state) {
+		height = bench_fltk_help_view_set(view, html);
+		benchmark::DoNotOptimize(height);
+	}
+	bench_fltk_help_view_free(view);
+	state.SetBytesProcessed(int64_t(state.iterations()) * html.size());
+	state.counters["height_px"] = height;
+}
+BENCHMARK(BM_FltkHelpView_1MBLog)->Unit(benchmark::kMillisecond);
+
+// The 1 MB log laid out again after a resize (800 and 790 pixels wide in
+// turn), on both sides: the label marks every line stale and lays them all
+// out; the help view formats its document again.
+void BM_RichTextLabel_Relayout1MBLog(benchmark::State &state) {
+	TextWorld w;
+	const String log = String::utf8(bbcode_log().c_str());
+	RichTextLabel *label = memnew(RichTextLabel);
+	w.win->add_child(label);
+	label->set_size(Size2(800, 600));
+	label->parse_bbcode(log);
+	benchmark::DoNotOptimize(label->get_content_height());
+	bool narrow = false;
+	for (auto _ : state) {
+		narrow = !narrow;
+		label->set_size(Size2(narrow ? 790 : 800, 600));
+		benchmark::DoNotOptimize(label->get_content_height());
+	}
+}
+BENCHMARK(BM_RichTextLabel_Relayout1MBLog)->Unit(benchmark::kMillisecond);
+
+void BM_FltkHelpView_Relayout1MBLog(benchmark::State &state) {
+	if (!bench_fltk_display_open()) {
+		state.SkipWithError("no X display");
+		return;
+	}
+	void *view = bench_fltk_help_view_make(800, 600);
+	bench_fltk_help_view_set(view, rich_text_html_log());
+	bool narrow = false;
+	for (auto _ : state) {
+		narrow = !narrow;
+		benchmark::DoNotOptimize(bench_fltk_help_view_resize(view, narrow ? 790 : 800, 600));
+	}
+	bench_fltk_help_view_free(view);
+}
+BENCHMARK(BM_FltkHelpView_Relayout1MBLog)->Unit(benchmark::kMillisecond);
 
 } // namespace
