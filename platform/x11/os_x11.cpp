@@ -809,7 +809,11 @@ void OS_X11::set_mouse_mode(MouseMode p_mode) {
 		XUngrabPointer(x11_display, CurrentTime);
 
 	if (p_mode == MOUSE_MODE_VISIBLE) {
-		XUndefineCursor(x11_display, x11_window);
+		// The shape the game set meanwhile shows again. Undefined, the
+		// window would show its parent's cursor, and a request for the
+		// same shape would not bring the shape back.
+		if (!_define_cursor(current_cursor))
+			XUndefineCursor(x11_display, x11_window);
 		mouse_mode = MOUSE_MODE_VISIBLE;
 		do_mouse_warp = false;
 		return;
@@ -846,16 +850,22 @@ void OS_X11::warp_mouse_pos(const Point2 &p_to) {
 	XWarpPointer(x11_display, None, x11_window, 0, 0, 0, 0, (int)p_to.x, (int)p_to.y);
 }
 
+// Shows the shape's cursor in the window, or the arrow's when the theme had
+// no image for it; false when neither exists.
+bool OS_X11::_define_cursor(CursorShape p_shape) {
+	::Cursor cursor = cursors[p_shape] != None ? cursors[p_shape] : cursors[CURSOR_ARROW];
+	if (cursor == None)
+		return false;
+	XDefineCursor(x11_display, x11_window, cursor);
+	return true;
+}
+
 void OS_X11::set_cursor_shape(CursorShape p_shape) {
 	CHECK_INDEX(p_shape, CURSOR_MAX);
 	if (p_shape == current_cursor)
 		return;
-	if (mouse_mode == MOUSE_MODE_VISIBLE && x11_display) {
-		if (cursors[p_shape] != None)
-			XDefineCursor(x11_display, x11_window, cursors[p_shape]);
-		else if (cursors[CURSOR_ARROW] != None)
-			XDefineCursor(x11_display, x11_window, cursors[CURSOR_ARROW]);
-	}
+	if (mouse_mode == MOUSE_MODE_VISIBLE && x11_display)
+		_define_cursor(p_shape);
 	current_cursor = p_shape;
 }
 

@@ -640,6 +640,11 @@ TEST_F(GuiButtonsProcessTest, ButtonsRangesAndDialogs) {
 		{ "mousemove_relative -- 0 -20", { "Slide:value_changed:50", "Spin:value_changed:50" } },
 		{ "mouseup 1", {} },
 		{ "pointer:215,77", {} },
+		// The pointer shows again with the shape it had, also once it moves
+		// on over the same control.
+		{ "cursor:left_ptr", {} },
+		{ "mousemove --window {W} 216 78", {} },
+		{ "cursor:left_ptr", {} },
 		// Page 3: an accept dialog, shown. Escape closes it; Return on its
 		// OK button closes it, then confirms.
 		{ "key F11", {} },
