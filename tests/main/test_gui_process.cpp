@@ -704,8 +704,10 @@ TEST_F(GuiButtonsProcessTest, ButtonsRangesAndDialogs) {
 	          });
 }
 
-// Typing through X input, the X clipboard, and undo (tests/data/gui_projects/
-// text.ov). F9 prints the TextEdit's text, cursor and selection.
+// Typing through X input, the X selections, and undo (tests/data/gui_projects/
+// text.ov), with a second engine window on the same display at the end for
+// the clipboard between two processes. F9 prints the TextEdit's text, cursor
+// and selection.
 TEST_F(GuiTextProcessTest, TypingClipboardAndUndo) {
 	const std::vector<GuiStep> steps = {
 		// Line (20,20 300x30, at most 10 characters).
