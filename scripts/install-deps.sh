@@ -85,6 +85,10 @@ packages=(
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs
   # GUI process tests: the X clipboard set and read from outside the engine
   xclip
+  # GUI process tests: the cursor theme the engine loads its shapes from (the
+  # "default" theme falls back to these), and XFixes to read the cursor the X
+  # server shows
+  xcursor-themes libxfixes-dev
 )
 
 missing=()

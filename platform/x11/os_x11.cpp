@@ -809,7 +809,11 @@ void OS_X11::set_mouse_mode(MouseMode p_mode) {
 		XUngrabPointer(x11_display, CurrentTime);
 
 	if (p_mode == MOUSE_MODE_VISIBLE) {
-		XUndefineCursor(x11_display, x11_window);
+		// The shape the game set meanwhile shows again. Undefined, the
+		// window would show its parent's cursor, and a request for the
+		// same shape would not bring the shape back.
+		if (!_define_cursor(current_cursor))
+			XUndefineCursor(x11_display, x11_window);
 		mouse_mode = MOUSE_MODE_VISIBLE;
 		do_mouse_warp = false;
 		return;
@@ -846,16 +850,22 @@ void OS_X11::warp_mouse_pos(const Point2 &p_to) {
 	XWarpPointer(x11_display, None, x11_window, 0, 0, 0, 0, (int)p_to.x, (int)p_to.y);
 }
 
+// Shows the shape's cursor in the window, or the arrow's when the theme had
+// no image for it; false when neither exists.
+bool OS_X11::_define_cursor(CursorShape p_shape) {
+	::Cursor cursor = cursors[p_shape] != None ? cursors[p_shape] : cursors[CURSOR_ARROW];
+	if (cursor == None)
+		return false;
+	XDefineCursor(x11_display, x11_window, cursor);
+	return true;
+}
+
 void OS_X11::set_cursor_shape(CursorShape p_shape) {
 	CHECK_INDEX(p_shape, CURSOR_MAX);
 	if (p_shape == current_cursor)
 		return;
-	if (mouse_mode == MOUSE_MODE_VISIBLE && x11_display) {
-		if (cursors[p_shape] != None)
-			XDefineCursor(x11_display, x11_window, cursors[p_shape]);
-		else if (cursors[CURSOR_ARROW] != None)
-			XDefineCursor(x11_display, x11_window, cursors[CURSOR_ARROW]);
-	}
+	if (mouse_mode == MOUSE_MODE_VISIBLE && x11_display)
+		_define_cursor(p_shape);
 	current_cursor = p_shape;
 }
 
@@ -1183,6 +1193,12 @@ void OS_X11::set_clipboard(const String &p_text) {
 	XSetSelectionOwner(x11_display, XInternAtom(x11_display, "CLIPBOARD", False), x11_window, CurrentTime);
 }
 
+// Errors caused by answering another client's selection request: the
+// requestor's window may be gone by the time the answer is written.
+static int x11_selection_answer_error(Display *p_display, XErrorEvent *p_error) {
+	return 0;
+}
+
 void OS_X11::_handle_selection_request(const XSelectionRequestEvent &p_request) {
 	XSelectionEvent respond;
 	memset(&respond, 0, sizeof(respond));
@@ -1196,23 +1212,34 @@ void OS_X11::_handle_selection_request(const XSelectionRequestEvent &p_request) 
 	Atom utf8_string = XInternAtom(x11_display, "UTF8_STRING", False);
 	Atom compound_text = XInternAtom(x11_display, "COMPOUND_TEXT", False);
 	Atom targets = XInternAtom(x11_display, "TARGETS", False);
+	// A requestor that names no property (an obsolete client) gets the
+	// answer in the property named after the target. Written to no property
+	// at all, the request fails and Xlib ends the program.
+	const Atom property = p_request.property != None ? p_request.property : p_request.target;
+	// Another client's window is outside input: an error from writing to it
+	// must not end the program through Xlib's default handler, so errors
+	// are caught until the server has done the answer's requests (and only
+	// theirs: earlier requests are done first).
+	XSync(x11_display, False);
+	XErrorHandler previous = XSetErrorHandler(x11_selection_answer_error);
 
 	if (p_request.target == XA_STRING || p_request.target == compound_text || p_request.target == utf8_string) {
 		CharString text = OS::get_clipboard().utf8();
-		XChangeProperty(x11_display, p_request.requestor, p_request.property, p_request.target, 8, PropModeReplace,
+		XChangeProperty(x11_display, p_request.requestor, property, p_request.target, 8, PropModeReplace,
 				(const unsigned char *)text.get_data(), (int)strlen(text.get_data()));
-		respond.property = p_request.property;
+		respond.property = property;
 	} else if (p_request.target == targets) {
 		Atom data[2] = { utf8_string, XA_STRING };
-		XChangeProperty(x11_display, p_request.requestor, p_request.property, XA_ATOM, 32, PropModeReplace, (unsigned char *)data, 2);
-		respond.property = p_request.property;
+		XChangeProperty(x11_display, p_request.requestor, property, XA_ATOM, 32, PropModeReplace, (unsigned char *)data, 2);
+		respond.property = property;
 	} else {
 		printf("No String %x\n", (unsigned int)p_request.target);
 		respond.property = None;
 	}
 
 	XSendEvent(x11_display, p_request.requestor, False, NoEventMask, (XEvent *)&respond);
-	XFlush(x11_display);
+	XSync(x11_display, False);
+	XSetErrorHandler(previous);
 }
 
 String OS_X11::_get_selection(Atom p_selection) const {

@@ -112,6 +112,7 @@ class OS_X11 : public OS_Unix, private JoystickSink {
 	void _handle_selection_request(const XSelectionRequestEvent &p_request);
 	String _get_selection(::Atom p_selection) const;
 	void _grab_pointer();
+	bool _define_cursor(CursorShape p_shape);
 	void _send_wm_request(const char *p_type, long p_first, long p_second, long p_third = 0);
 	bool _get_screen_rect(int p_screen, int *r_x, int *r_y, int *r_width, int *r_height) const;
 	void _release_servers();

@@ -1,5 +1,5 @@
 // The GUI controls end to end: the real orvane process runs a small test
-// project on a private Xvfb, xdotool (and xclip for the clipboard) drives it
+// project on a private Xvfb, xdotool (and xclip for the selections) drives it
 // through the X server, and the project's script prints one line per signal:
 //   <frame>:<node>:<signal>:<arguments>
 // Each table below is one project (tests/data/gui_projects/<name>.ov over the
@@ -13,6 +13,10 @@
 // click. F11 moves the project to its next page of controls, F9 asks it for
 // state input cannot show, F10 quits.
 //
+// A table may run a second engine process, the peer, on the same display:
+// its steps are marked "peer:", and the driver raises and focuses the window
+// a step goes to before acting.
+//
 // The expected lines are written from how the controls must behave, not from
 // what they printed.
 
@@ -24,9 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,12 +48,20 @@ const int DOUBLE_CLICK_GAP_MS = 450;
 
 struct GuiStep {
 	// xdotool arguments, "{W}" standing for the engine's window;
-	//   "xclip-in:<text>"   another client takes the clipboard with the text;
+	//   "xclip-in:<text>"   another client takes the clipboard (the
+	//                       "CLIPBOARD" selection) with the text, which may
+	//                       be empty;
+	//   "xclip-in-primary:<text>"  the same with the PRIMARY selection;
+	//   "no-owner:<selection>"     the selection is left without an owner;
 	// or a check made after the sync:
 	//   "xclip-out:<text>"  the clipboard holds the text;
+	//   "xclip-out-primary:<text>"  PRIMARY holds the text;
 	//   "pixel:<x>,<y>:<default theme image>"  the window's pixel there is
 	//                       the flat centre colour of that style box image;
-	//   "pointer:<x>,<y>"   the pointer is there, in window coordinates.
+	//   "pointer:<x>,<y>"   the pointer is there, in window coordinates;
+	//   "cursor:<image>"    the X server shows that image of the cursor
+	//                       theme at the pointer.
+	// "peer:" before any of them sends the step to the peer process.
 	std::string action;
 	std::vector<std::string> expect;
 };
@@ -101,10 +115,27 @@ std::string hex_colour(uint32_t p_rgb) {
 	return buf;
 }
 
+// The images the engine's cursor shapes load from the theme, which a
+// "cursor:" check tells apart.
+const std::vector<std::string> CURSOR_IMAGES = { "left_ptr", "xterm", "hand2", "cross", "watch", "left_ptr_watch", "fleur", "hand1", "X_cursor",
+	                                             "sb_v_double_arrow", "sb_h_double_arrow", "size_bdiag", "size_fdiag", "question_arrow" };
+
+// The xclip selection argument an "xclip-in" or "xclip-out" action names
+// (after p_prefix), and the length of the action's part before the text.
+std::string xclip_selection(const std::string &p_action, const std::string &p_prefix, size_t &r_text_at) {
+	if (p_action.rfind(p_prefix + "-primary:", 0) == 0) {
+		r_text_at = p_prefix.size() + 9;
+		return "primary";
+	}
+	r_text_at = p_prefix.size() + 1;
+	return "clipboard";
+}
+
 // One engine process running one table's project.
 class GuiProject {
 	TempDir dir{ "orvane_gui_project" };
 	EngineProcess engine;
+	std::string title;
 	EngineWindow window;
 	std::chrono::steady_clock::time_point last_left_press;
 
@@ -136,6 +167,12 @@ class GuiProject {
 		return false;
 	}
 
+	// Gives this window the keyboard and puts it above the peer's.
+	bool take_focus() {
+		const std::string id = std::to_string(window.id);
+		return xdotool("windowraise " + id + " windowfocus --sync " + id);
+	}
+
 public:
 	// The project folder; "{P}" in an expected line stands for it.
 	const std::string &path() const { return dir.path(); }
@@ -154,20 +191,28 @@ public:
 		return fclose(f) == 0 && ok;
 	}
 
-	// Writes the project (the rig plus p_table.ov as its main script) and
-	// starts the engine on it; true once the project answers F12.
-	bool start(const std::string &p_table) {
+	// Writes the project (the rig plus p_table.ov as its main script, its
+	// window titled p_title) and starts the engine on it.
+	bool launch(const std::string &p_table, const std::string &p_title) {
 		const std::string data = test_source_dir() + "/tests/data/gui_projects/";
-		for (const char *name : { "engine.cfg", "main.xscn", "rig.ov" }) {
+		for (const char *name : { "main.xscn", "rig.ov" }) {
 			if (!copy_file(data + name, dir.path(name)))
 				return false;
 		}
 		if (!copy_file(data + p_table + ".ov", dir.path("main.ov")))
 			return false;
-		if (!engine.start({ "-path", dir.path() }, "/"))
+		std::vector<uint8_t> cfg = TempDir::read(data + "engine.cfg");
+		title = p_title;
+		if (cfg.empty() || !write("engine.cfg", replace_all(std::string(cfg.begin(), cfg.end()), "name=\"GUI Test\"", "name=\"" + p_title + "\"")))
 			return false;
-		window = find_engine_window("GUI Test", START_TIMEOUT_MS);
-		if (!window.id || !xdotool("windowfocus --sync " + std::to_string(window.id)))
+		return engine.start({ "-path", dir.path() }, "/");
+	}
+
+	// Waits for the launched engine's window; true once the project answers
+	// F12.
+	bool attach() {
+		window = find_engine_window(title, START_TIMEOUT_MS);
+		if (!window.id || !take_focus())
 			return false;
 		// F12 until the first answer: the scene runs and takes input.
 		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
@@ -184,16 +229,21 @@ public:
 	}
 
 	static bool is_check(const std::string &p_action) {
-		return p_action.rfind("xclip-out:", 0) == 0 || p_action.rfind("pixel:", 0) == 0 || p_action.rfind("pointer:", 0) == 0;
+		return p_action.rfind("xclip-out", 0) == 0 || p_action.rfind("pixel:", 0) == 0 || p_action.rfind("pointer:", 0) == 0 ||
+		       p_action.rfind("cursor:", 0) == 0;
 	}
 
 	// Performs a step's action (nothing for a check); what went wrong, or
 	// an empty text.
 	std::string act(const std::string &p_action) {
-		if (p_action.rfind("xclip-in:", 0) == 0) {
-			std::string cmd = "printf '%s' " + shell_quote(p_action.substr(9)) + " | xclip -i -selection clipboard 2>/dev/null";
+		if (p_action.rfind("xclip-in", 0) == 0) {
+			size_t text_at = 0;
+			const std::string selection = xclip_selection(p_action, "xclip-in", text_at);
+			std::string cmd = "printf '%s' " + shell_quote(p_action.substr(text_at)) + " | xclip -i -selection " + selection + " 2>/dev/null";
 			return system(cmd.c_str()) == 0 ? "" : "xclip -i failed";
 		}
+		if (p_action.rfind("no-owner:", 0) == 0)
+			return clear_selection_owner(p_action.substr(9)) ? "" : "the selection could not be cleared";
 		if (is_check(p_action))
 			return "";
 		bool left_press = p_action.find("click 1") != std::string::npos || p_action.find("mousedown 1") != std::string::npos ||
@@ -214,9 +264,20 @@ public:
 	std::string check(const std::string &p_action) {
 		int x = 0, y = 0;
 		char name[64] = {};
-		if (p_action.rfind("xclip-out:", 0) == 0) {
-			std::string got = program_output("xclip -o -selection clipboard 2>/dev/null");
-			return got == p_action.substr(10) ? "" : "the clipboard holds \"" + got + "\"";
+		if (p_action.rfind("xclip-out", 0) == 0) {
+			size_t text_at = 0;
+			const std::string selection = xclip_selection(p_action, "xclip-out", text_at);
+			// An owner that never answers must not hang the test.
+			std::string got = program_output("timeout 10 xclip -o -selection " + selection + " 2>/dev/null");
+			return got == p_action.substr(text_at) ? "" : selection + " holds \"" + got + "\"";
+		}
+		if (p_action.rfind("cursor:", 0) == 0) {
+			std::vector<std::string> shown = shown_theme_cursors(CURSOR_IMAGES);
+			std::string names;
+			for (const std::string &n : shown)
+				names += (names.empty() ? "" : " or ") + n;
+			const std::string want = p_action.substr(7);
+			return std::find(shown.begin(), shown.end(), want) != shown.end() ? "" : "the cursor shown is " + (names.empty() ? "no theme image" : names);
 		}
 		if (sscanf(p_action.c_str(), "pixel:%d,%d:%63s", &x, &y, name) == 3) {
 			uint32_t want = theme_centre_colour(name), got = engine_window_pixel(window.id, x, y);
@@ -230,24 +291,37 @@ public:
 		return "";
 	}
 
-	// Runs the steps in order, each checked against its expected lines.
-	void run(const std::vector<GuiStep> &p_steps) {
+	// Runs the steps in order, each checked against its expected lines; the
+	// steps marked "peer:" go to p_peer.
+	void run(const std::vector<GuiStep> &p_steps, GuiProject *p_peer = nullptr) {
+		// The peer, started last, has the keyboard at first.
+		GuiProject *focused = p_peer ? p_peer : this;
 		for (size_t i = 0; i < p_steps.size(); i++) {
 			const GuiStep &step = p_steps[i];
-			std::string failure = act(step.action);
+			GuiProject *to = this;
+			std::string action = step.action;
+			if (p_peer && action.rfind("peer:", 0) == 0) {
+				to = p_peer;
+				action = action.substr(5);
+			}
+			if (to != focused) {
+				EXPECT_TRUE(to->take_focus()) << "step " << i << " (" << step.action << ")";
+				focused = to;
+			}
+			std::string failure = to->act(action);
 			xdotool("key F12");
 			std::vector<std::string> log, errors;
-			if (!read_until_sync(log, errors)) {
+			if (!to->read_until_sync(log, errors)) {
 				ADD_FAILURE() << "step " << i << " (" << step.action << "): no SYNC came\n"
-				              << engine.output();
+				              << to->engine.output();
 				return;
 			}
 			if (failure.empty())
-				failure = check(step.action);
+				failure = to->check(action);
 			EXPECT_EQ(failure, "") << "step " << i << " (" << step.action << ")";
 			std::vector<std::string> expect;
 			for (const std::string &line : step.expect)
-				expect.push_back(replace_all(line, "{P}", dir.path()));
+				expect.push_back(replace_all(line, "{P}", to->dir.path()));
 			EXPECT_TRUE(log == expect) << "step " << i << " (" << step.action << ")\n  expected:\n"
 			                           << joined(expect) << "  got:\n"
 			                           << joined(log);
@@ -259,6 +333,7 @@ public:
 	// Asks the project to quit; the exit code must be 0 and no sanitizer
 	// may have spoken.
 	void quit() {
+		take_focus();
 		xdotool("key F10");
 		EXPECT_EQ(engine.wait_exit(60000), 0) << engine.output();
 		EXPECT_FALSE(engine_output_crashed(engine.output())) << engine.output();
@@ -270,8 +345,26 @@ public:
 class GuiProcessTest : public ::testing::Test {
 protected:
 	static X11TestDisplay *display;
+	static TempDir *cursor_themes;
+	static std::string old_cursor_path;
+	static bool had_cursor_path;
 
 	static void SetUpTestSuite() {
+		// The engine loads its cursors from the theme "default". What that
+		// is depends on the desktop packages installed, and it may have no
+		// images at all; here it is one of the themes install-deps brings,
+		// the same for the engine and for the checks that read the cursor.
+		cursor_themes = new TempDir("orvane_cursor_themes");
+		EXPECT_EQ(system(("mkdir -p " + shell_quote(cursor_themes->path("default"))).c_str()), 0);
+		FILE *f = fopen(cursor_themes->path("default/index.theme").c_str(), "w");
+		if (f) {
+			fputs("[Icon Theme]\nInherits=whiteglass\n", f);
+			fclose(f);
+		}
+		const char *old_path = getenv("XCURSOR_PATH");
+		had_cursor_path = old_path != nullptr;
+		old_cursor_path = old_path ? old_path : "";
+		setenv("XCURSOR_PATH", (cursor_themes->path() + ":/usr/share/icons").c_str(), 1);
 		display = new X11TestDisplay;
 		if (!display->start()) {
 			delete display;
@@ -284,6 +377,12 @@ protected:
 	static void TearDownTestSuite() {
 		delete display;
 		display = nullptr;
+		if (had_cursor_path)
+			setenv("XCURSOR_PATH", old_cursor_path.c_str(), 1);
+		else
+			unsetenv("XCURSOR_PATH");
+		delete cursor_themes;
+		cursor_themes = nullptr;
 	}
 	void SetUp() override {
 		REQUIRE_MACHINE_PROGRAM("Xvfb");
@@ -294,20 +393,37 @@ protected:
 
 	// p_files: files written into the project folder first, name then text.
 	// p_after: checks made once the process has ended.
+	// p_peer_table: the project of a second engine process on the same
+	// display, for the steps marked "peer:"; none when empty.
 	void run_table(const std::string &p_table, const std::vector<GuiStep> &p_steps, const std::vector<std::pair<std::string, std::string>> &p_files = {},
-	               const std::function<void(GuiProject &)> &p_after = nullptr) {
+	               const std::function<void(GuiProject &)> &p_after = nullptr, const std::string &p_peer_table = std::string()) {
 		GuiProject project;
+		std::unique_ptr<GuiProject> peer;
 		for (const auto &f : p_files)
 			ASSERT_TRUE(project.write(f.first, f.second)) << f.first;
-		ASSERT_TRUE(project.start(p_table)) << project.output();
-		project.run(p_steps);
+		// Both processes start together; they take most of a table's time.
+		ASSERT_TRUE(project.launch(p_table, "GUI Test")) << project.output();
+		if (!p_peer_table.empty()) {
+			peer.reset(new GuiProject);
+			ASSERT_TRUE(peer->launch(p_peer_table, "GUI Test Peer")) << peer->output();
+		}
+		ASSERT_TRUE(project.attach()) << project.output();
+		if (peer) {
+			ASSERT_TRUE(peer->attach()) << peer->output();
+		}
+		project.run(p_steps, peer.get());
 		project.quit();
+		if (peer)
+			peer->quit();
 		if (p_after)
 			p_after(project);
 	}
 };
 
 X11TestDisplay *GuiProcessTest::display = nullptr;
+TempDir *GuiProcessTest::cursor_themes = nullptr;
+std::string GuiProcessTest::old_cursor_path;
+bool GuiProcessTest::had_cursor_path = false;
 
 // One suite per table: each is its own ctest entry with its own Xvfb.
 class GuiBaseProcessTest : public GuiProcessTest {};
@@ -322,10 +438,13 @@ class GuiListsProcessTest : public GuiProcessTest {};
 TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 	const std::vector<GuiStep> steps = {
 		// Page 1: Hover (20,20 120x30), Click (20,60), T1-T3 (200,20/60/100).
-		// The pointer over a button gives it its hover face; away, the
-		// normal one.
+		// The busy cursor shows until the pointer first moves.
+		{ "cursor:left_ptr_watch", {} },
+		// The pointer over a button gives it its hover face and the arrow;
+		// away, the normal face.
 		{ "pixel:30,35:button_normal_png", {} },
 		{ "mousemove --window {W} 80 35", { "Hover:mouse_enter:" } },
+		{ "cursor:left_ptr", {} },
 		{ "pixel:30,35:button_hover_png", {} },
 		{ "mousemove --window {W} 80 300", { "Hover:mouse_exit:" } },
 		{ "pixel:30,35:button_normal_png", {} },
@@ -361,6 +480,12 @@ TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 		// "gem" to a drag, Target (300,300 100x60) takes it.
 		{ "key F11", {} },
 		{ "mousemove --window {W} 80 35 click 1", { "Opener:focus_enter:", "Opener:pressed:", "Field:focus_enter:" } },
+		// Over the line edit the I-beam shows. Motion outside the open popup
+		// is dropped before it can change the cursor.
+		{ "mousemove --window {W} 400 235", {} },
+		{ "cursor:xterm", {} },
+		{ "mousemove --window {W} 80 35", {} },
+		{ "cursor:xterm", {} },
 		// Escape closes the popup; the focus goes back where it was.
 		{ "key Escape", { "Opener:focus_enter:", "Pop:popup_hide:" } },
 		{ "click 1", { "Opener:pressed:", "Field:focus_enter:" } },
@@ -377,16 +502,26 @@ TEST_F(GuiBaseProcessTest, PointerFocusPopupsAndDrops) {
 		{ "mousemove --window {W} 60 320", {} },
 		{ "mousemove --window {W} 61 320", { "Source:get_drag_data:30,20" } },
 		{ "mousemove --window {W} 330 325", { "Target:can_drop_data:30,25,gem" } },
+		// During the drag the cursor is that of the control under the
+		// pointer: Target's pointing hand.
+		{ "cursor:hand2", {} },
 		{ "mouseup 1", { "Target:drop_data:30,25,gem" } },
-		// Split (450,300 300x100): a press on the 12 px gap after the
-		// first child drags the border; the layout keeps it within the
-		// split.
-		{ "mousemove --window {W} 455 350 mousedown 1", {} },
+		// Split (450,300 300x100): over the 12 px gap after the first child
+		// the cursor is the horizontal resize arrow, over a child the arrow.
+		{ "mousemove --window {W} 600 350", {} },
+		{ "cursor:left_ptr", {} },
+		{ "mousemove --window {W} 455 350", {} },
+		{ "cursor:sb_h_double_arrow", {} },
+		// A press on the gap drags the border; the layout keeps it within
+		// the split.
+		{ "mousedown 1", {} },
 		{ "mousemove --window {W} 495 350", { "Split:dragged:40" } },
 		{ "mouseup 1", {} },
 		{ "key F9", { "Split:offset:40" } },
 		{ "mousemove --window {W} 495 350 mousedown 1", {} },
+		// Dragged outside the split, the cursor stays the resize arrow.
 		{ "mousemove --window {W} 395 350", { "Split:dragged:-60" } },
+		{ "cursor:sb_h_double_arrow", {} },
 		{ "mouseup 1", {} },
 		{ "key F9", { "Split:offset:0" } },
 		// Page 4: the dialog's Close button frees the dialog from its
@@ -505,6 +640,11 @@ TEST_F(GuiButtonsProcessTest, ButtonsRangesAndDialogs) {
 		{ "mousemove_relative -- 0 -20", { "Slide:value_changed:50", "Spin:value_changed:50" } },
 		{ "mouseup 1", {} },
 		{ "pointer:215,77", {} },
+		// The pointer shows again with the shape it had, also once it moves
+		// on over the same control.
+		{ "cursor:left_ptr", {} },
+		{ "mousemove --window {W} 216 78", {} },
+		{ "cursor:left_ptr", {} },
 		// Page 3: an accept dialog, shown. Escape closes it; Return on its
 		// OK button closes it, then confirms.
 		{ "key F11", {} },
@@ -564,8 +704,10 @@ TEST_F(GuiButtonsProcessTest, ButtonsRangesAndDialogs) {
 	          });
 }
 
-// Typing through X input, the X clipboard, and undo (tests/data/gui_projects/
-// text.ov). F9 prints the TextEdit's text, cursor and selection.
+// Typing through X input, the X selections, and undo (tests/data/gui_projects/
+// text.ov), with a second engine window on the same display at the end for
+// the clipboard between two processes. F9 prints the TextEdit's text, cursor
+// and selection.
 TEST_F(GuiTextProcessTest, TypingClipboardAndUndo) {
 	const std::vector<GuiStep> steps = {
 		// Line (20,20 300x30, at most 10 characters).
@@ -573,10 +715,12 @@ TEST_F(GuiTextProcessTest, TypingClipboardAndUndo) {
 		// UTF-8 through the X keyboard: one "text_changed" per character.
 		{ "type héllo", { "Line:text_changed:h", "Line:text_changed:hé", "Line:text_changed:hél", "Line:text_changed:héll", "Line:text_changed:héllo" } },
 		{ "key BackSpace", { "Line:text_changed:héll" } },
-		// Cut to the X clipboard, read back by another client.
+		// Cut to the X clipboard and to PRIMARY, read back by another
+		// client.
 		{ "key shift+Home", {} },
 		{ "key ctrl+x", { "Line:text_changed:" } },
 		{ "xclip-out:héll", {} },
+		{ "xclip-out-primary:héll", {} },
 		{ "key ctrl+v", { "Line:text_changed:héll" } },
 		// Text another client put on the clipboard.
 		{ "xclip-in:wörld", {} },
@@ -642,8 +786,29 @@ TEST_F(GuiTextProcessTest, TypingClipboardAndUndo) {
 		{ "mousemove --window {W} 21 158 mousedown 1 mousemove --window {W} 50 158 mousemove --window {W} 78 158 mouseup 1", {} },
 		{ "key ctrl+c", {} },
 		{ "xclip-out:hello world", {} },
+		// Paste (20,300 300x30). With the clipboard held empty by another
+		// client, or held by nobody, a paste reads PRIMARY.
+		{ "mousemove --window {W} 170 315 click 1", {} },
+		{ "xclip-in:", {} },
+		{ "xclip-in-primary:one", {} },
+		{ "key ctrl+v", { "Paste:text_changed:one" } },
+		{ "no-owner:CLIPBOARD", {} },
+		{ "xclip-in-primary:two", {} },
+		{ "key ctrl+v", { "Paste:text_changed:onetwo" } },
+		// A second engine window on page 1: text copied in its line edit is
+		// pasted here, the peer answering the request for its selection
+		// while this process waits.
+		{ "peer:mousemove --window {W} 170 35 click 1", {} },
+		{ "peer:type peer", { "Line:text_changed:p", "Line:text_changed:pe", "Line:text_changed:pee", "Line:text_changed:peer" } },
+		{ "peer:key shift+Home ctrl+c", {} },
+		{ "key ctrl+v", { "Paste:text_changed:onetwopeer" } },
+		// And back: copied here, pasted into the peer's text edit.
+		{ "key shift+Home ctrl+c", {} },
+		{ "peer:mousemove --window {W} 270 300 click 1", {} },
+		{ "peer:key ctrl+v", {} },
+		{ "peer:key F9", { "Text:text:onetwopeer", "Text:cursor:0,10" } },
 	};
-	run_table("text", steps);
+	run_table("text", steps, {}, nullptr, "text");
 }
 
 // Menus, trees, item lists and tabs (tests/data/gui_projects/lists.ov).

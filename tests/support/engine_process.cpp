@@ -4,8 +4,10 @@
 
 // Last: its macros (None, Status, ...) and types (Font) would clash with the
 // engine's names.
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 EngineWindow find_engine_window(const std::string &p_title, int p_ms) {
 	EngineWindow info;
@@ -120,4 +122,47 @@ bool bind_spare_keycodes(const std::vector<char32_t> &p_latin1) {
 	XSync(dpy, False);
 	XCloseDisplay(dpy);
 	return next == p_latin1.size();
+}
+
+std::vector<std::string> shown_theme_cursors(const std::vector<std::string> &p_images) {
+	std::vector<std::string> found;
+	Display *dpy = XOpenDisplay(nullptr);
+	if (!dpy)
+		return found;
+	int event_base = 0, error_base = 0, major = 0, minor = 0;
+	XFixesCursorImage *shown = nullptr;
+	if (XFixesQueryExtension(dpy, &event_base, &error_base) && XFixesQueryVersion(dpy, &major, &minor))
+		shown = XFixesGetCursorImage(dpy);
+	if (shown) {
+		const int size = XcursorGetDefaultSize(dpy);
+		for (const std::string &name : p_images) {
+			if (shown->name && name == shown->name) {
+				found.push_back(name);
+				continue;
+			}
+			XcursorImage *img = XcursorLibraryLoadImage(name.c_str(), "default", size);
+			if (!img)
+				continue;
+			bool same = img->width == shown->width && img->height == shown->height && img->xhot == shown->xhot && img->yhot == shown->yhot;
+			// XFixes hands each ARGB pixel out in an unsigned long.
+			for (size_t i = 0; same && i < (size_t)img->width * img->height; i++)
+				same = (uint32_t)shown->pixels[i] == (uint32_t)img->pixels[i];
+			if (same)
+				found.push_back(name);
+			XcursorImageDestroy(img);
+		}
+		XFree(shown);
+	}
+	XCloseDisplay(dpy);
+	return found;
+}
+
+bool clear_selection_owner(const std::string &p_selection) {
+	Display *dpy = XOpenDisplay(nullptr);
+	if (!dpy)
+		return false;
+	XSetSelectionOwner(dpy, XInternAtom(dpy, p_selection.c_str(), False), None, CurrentTime);
+	XSync(dpy, False);
+	XCloseDisplay(dpy);
+	return true;
 }

@@ -325,6 +325,18 @@ bool engine_window_pointer(unsigned long p_window, int &r_x, int &r_y);
 // rebinds.
 bool bind_spare_keycodes(const std::vector<char32_t> &p_latin1);
 
+// The names among p_images of the cursor-theme images that equal the cursor
+// the X server shows at the pointer now, read with XFixes: size, hotspot and
+// every pixel against the image of theme "default" at the display's default
+// cursor size, loaded as the engine loads its shapes. A cursor the server
+// knows by name also matches that name. Empty when nothing matches or the
+// server cannot tell.
+std::vector<std::string> shown_theme_cursors(const std::vector<std::string> &p_images);
+
+// Leaves the X selection named p_selection ("PRIMARY", "CLIPBOARD") without
+// an owner; false when the display cannot be reached.
+bool clear_selection_owner(const std::string &p_selection);
+
 // Whether the output shows a sanitizer report.
 inline bool engine_output_crashed(const std::string &p_output) {
 	return p_output.find("AddressSanitizer") != std::string::npos || p_output.find("runtime error:") != std::string::npos ||

@@ -911,12 +911,28 @@ TEST_F(OSX11Test, AnswersOtherClientsRequestsForItsClipboard) {
 	struct Case {
 		const char *target;
 		bool answered;
+		// A requestor that names no property (an obsolete client) is
+		// answered in the property named after the target.
+		bool no_property;
+		// The requestor's window is gone before the answer: the engine
+		// goes on, and the next request is answered.
+		bool requestor_gone;
 	};
-	const Case cases[] = { { "UTF8_STRING", true }, { "TARGETS", true }, { "image/png", false } };
+	const Case cases[] = { { "UTF8_STRING", true, false, false }, { "TARGETS", true, false, false }, { "image/png", false, false, false }, { "UTF8_STRING", true, true, false }, { "TARGETS", true, true, false }, { "UTF8_STRING", true, false, true }, { "UTF8_STRING", true, false, false } };
 	for (const Case &c : cases) {
-		SCOPED_TRACE(c.target);
+		SCOPED_TRACE(std::string(c.target) + (c.no_property ? ", no property" : "") + (c.requestor_gone ? ", requestor gone" : ""));
 		Atom target = XInternAtom(peer, c.target, False);
-		XConvertSelection(peer, XInternAtom(peer, "CLIPBOARD", False), target, property, requestor, CurrentTime);
+		const Atom asked = c.no_property ? (Atom)None : property;
+		const Atom answer = c.no_property ? target : property;
+		if (c.requestor_gone) {
+			Window gone = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 0, 0, 1, 1, 0, 0, 0);
+			XConvertSelection(peer, XInternAtom(peer, "CLIPBOARD", False), target, asked, gone, CurrentTime);
+			XDestroyWindow(peer, gone);
+			XSync(peer, False);
+			pump_until([] { return false; }, 100);
+			continue;
+		}
+		XConvertSelection(peer, XInternAtom(peer, "CLIPBOARD", False), target, asked, requestor, CurrentTime);
 		XFlush(peer);
 		XEvent reply;
 		bool got = false;
@@ -929,12 +945,12 @@ TEST_F(OSX11Test, AnswersOtherClientsRequestsForItsClipboard) {
 			EXPECT_EQ(reply.xselection.property, (Atom)None);
 			continue;
 		}
-		ASSERT_EQ(reply.xselection.property, property);
+		ASSERT_EQ(reply.xselection.property, answer);
 		Atom type;
 		int format;
 		unsigned long len, left;
 		unsigned char *data = nullptr;
-		ASSERT_EQ(XGetWindowProperty(peer, requestor, property, 0, 1024, True, AnyPropertyType, &type, &format, &len, &left, &data), Success);
+		ASSERT_EQ(XGetWindowProperty(peer, requestor, answer, 0, 1024, True, AnyPropertyType, &type, &format, &len, &left, &data), Success);
 		ASSERT_NE(data, nullptr);
 		if (std::string(c.target) == "TARGETS") {
 			ASSERT_EQ(len, 2u);
