@@ -155,15 +155,13 @@ void _global_unlock();
 
 #define OV_CLASS(m_type, m_inherits)                                                                          \
 private:                                                                                                      \
-	mutable StringName _type_name_##m_type;                                                                   \
 	friend class ObjectTypeDB;                                                                                \
                                                                                                               \
 public:                                                                                                       \
 	virtual String get_type() const override { return String(#m_type); }                                     \
 	virtual const StringName *_get_type_namev() const override {                                             \
-		if (!_type_name_##m_type)                                                                             \
-			_type_name_##m_type = StringName(#m_type);                                                         \
-		return &_type_name_##m_type;                                                                          \
+		static StaticStringName name(#m_type);                                                                \
+		return &name.get();                                                                                   \
 	}                                                                                                         \
 	static void *get_type_ptr_static() {                                                                     \
 		static int ptr;                                                                                       \
@@ -350,7 +348,6 @@ private:
 		~_Metadata();
 	};
 	_Metadata metadata;
-	mutable StringName _type_name;
 	mutable const StringName *_type_ptr = nullptr;
 	bool _is_queued_for_deletion = false;
 
@@ -441,10 +438,10 @@ public:
 	// their base file extension here.
 	static void register_custom_data_to_otdb() {}
 
+	// The class's name, one per class rather than per object.
 	virtual const StringName *_get_type_namev() const {
-		if (!_type_name)
-			_type_name = StringName("Object");
-		return &_type_name;
+		static StaticStringName name("Object");
+		return &name.get();
 	}
 	virtual String get_type() const { return String("Object"); }
 	virtual String get_save_type() const { return get_type(); }

@@ -76,8 +76,37 @@ void StringName::_grow_if_full() {
 	_table_mask = new_mask;
 }
 
+// The static names made so far, newest first (guarded by the global lock).
+static StaticStringName *static_names_made = nullptr;
+
+void StaticStringName::_make() {
+	_global_lock();
+	if (!made.load(std::memory_order_relaxed)) {
+		name = StringName(StaticCString::create(text));
+		// Before setup() (or when memory ran out) the name stays empty and
+		// the next get() tries again.
+		if (name.entry) {
+			next_made = static_names_made;
+			static_names_made = this;
+			made.store(true, std::memory_order_release);
+		}
+	}
+	_global_unlock();
+}
+
+void StaticStringName::_release_all() {
+	while (static_names_made) {
+		StaticStringName *s = static_names_made;
+		static_names_made = s->next_made;
+		s->next_made = nullptr;
+		s->made.store(false, std::memory_order_relaxed);
+		s->name = StringName();
+	}
+}
+
 void StringName::cleanup() {
 	_global_lock();
+	StaticStringName::_release_all();
 	int lost_strings = 0;
 	const bool verbose = OS::get_singleton() && OS::get_singleton()->is_stdout_verbose();
 	for (uint32_t i = 0; i <= _table_mask; i++) {

@@ -22,6 +22,10 @@
 // cleanup() detaches every entry that is still held instead of freeing it;
 // such an orphan is freed by its last holder (names in static storage are
 // released after cleanup, at exit), and never touched by the table again.
+// A StaticStringName (below) is not such a holder: cleanup() releases it
+// first, and it interns its text again if it is used after that.
+
+#include <atomic>
 
 #include "core/safe_refcount.h"
 #include "core/typedefs.h"
@@ -34,7 +38,11 @@ struct StaticCString {
 	static StaticCString create(const char *p_ptr);
 };
 
+class StaticStringName;
+
 class StringName {
+	friend class StaticStringName;
+
 	enum {
 		STRING_TABLE_BITS = 12,
 		STRING_TABLE_LEN = 1 << STRING_TABLE_BITS, // the starting bucket count
@@ -82,7 +90,7 @@ public:
 	// The empty name for an empty text, else the StaticCString form.
 	static StringName _scs_create(const char *p_chr);
 
-	StringName() {}
+	constexpr StringName() {}
 	StringName(const StringName &p_name);
 	StringName(const char *p_name);
 	StringName(const String &p_name);
@@ -124,6 +132,43 @@ public:
 
 	// The table's current bucket count (for diagnostics and tests).
 	static uint32_t get_bucket_count();
+};
+
+// A name kept in static storage for the whole run, such as a class's own
+// name, which every object of the class reports: interned once, at the first
+// get() (under the global lock), and read without a lock or a count change
+// after that. StringName::cleanup() releases every one of them before it
+// looks for names still held, so they neither show as leftovers nor outlive
+// the memory pool; a get() after that interns the text again. Initialised
+// at compile time, and its destructor does nothing (the entry is released by
+// cleanup() or never).
+class StaticStringName {
+	friend class StringName;
+
+	const char *text; // lives as long as the program
+	std::atomic<bool> made{ false };
+	StaticStringName *next_made = nullptr; // the list cleanup() walks
+	union {
+		StringName name;
+	};
+
+	void _make();
+	// Under the global lock: releases every name made so far.
+	static void _release_all();
+
+public:
+	constexpr explicit StaticStringName(const char *p_text)
+	    : text(p_text), name() {}
+	~StaticStringName() {}
+	StaticStringName(const StaticStringName &) = delete;
+	StaticStringName &operator=(const StaticStringName &) = delete;
+
+	_FORCE_INLINE_ const StringName &get() {
+		if (!made.load(std::memory_order_acquire)) {
+			_make();
+		}
+		return name;
+	}
 };
 
 struct StringNameHasher {

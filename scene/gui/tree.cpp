@@ -89,6 +89,17 @@ void TreeItem::Cell::draw_icon(const RID &p_canvas_item, const Point2 &p_pos, co
 	icon->draw_rect_region(p_canvas_item, Rect2(p_pos, tree_v(dsize)), src);
 }
 
+void TreeItem::Cells::resize(int p_count) {
+	CHECK_COND(p_count < 0);
+	if (more.resize(p_count > 1 ? p_count - 1 : 0) != OK) {
+		return;
+	}
+	if (p_count == 0 && count > 0) {
+		first = Cell();
+	}
+	count = p_count;
+}
+
 void TreeItem::_changed_notify(int p_cell) {
 	if (tree) {
 		tree->item_changed(p_cell, this);
@@ -144,7 +155,7 @@ bool TreeItem::is_checked(int p_column) const {
 	return cells[p_column].checked;
 }
 
-void TreeItem::set_text(int p_column, String p_text) {
+void TreeItem::set_text(int p_column, const String &p_text) {
 	CHECK_INDEX(p_column, cells.size());
 	Cell &c = cells[p_column];
 	c.text = p_text;
@@ -518,21 +529,46 @@ void TreeItem::remove_child(TreeItem *p_item) {
 }
 
 // Deletes every descendant, leaves first, each unlinked before it goes: no
-// recursion however deep.
+// recursion however deep, and nothing allocated. The order is the tree order
+// backwards (the last item shown goes first): each list of children is
+// reversed as the walk enters it, so that its first entry is always the next
+// to go, and an item goes once its (reversed) list is empty.
 void TreeItem::_free_children() {
-	Vector<TreeItem *> all;
-	for (TreeItem *it = first_child; it; it = tree_walk_next(it, this)) {
-		all.push_back(it);
-	}
+	TreeItem *it = _reverse_children(this);
 	first_child = nullptr;
 	last_child = nullptr;
-	for (int i = all.size() - 1; i >= 0; i--) {
-		all[i]->parent = nullptr;
-		all[i]->first_child = nullptr;
-		all[i]->last_child = nullptr;
-		all[i]->next = nullptr;
-		memdelete(all[i]);
+	while (it) {
+		while (it->first_child) {
+			it = _reverse_children(it);
+		}
+		TreeItem *parent_of = it->parent;
+		TreeItem *after = it->next;
+		if (parent_of != this) {
+			parent_of->first_child = after;
+			if (!after) {
+				parent_of->last_child = nullptr;
+				after = parent_of;
+			}
+		}
+		it->parent = nullptr;
+		it->next = nullptr;
+		memdelete(it);
+		it = after;
 	}
+}
+
+// Reverses p_item's list of children in place; the new first one.
+TreeItem *TreeItem::_reverse_children(TreeItem *p_item) {
+	TreeItem *reversed = nullptr;
+	for (TreeItem *c = p_item->first_child; c;) {
+		TreeItem *following = c->next;
+		c->next = reversed;
+		reversed = c;
+		c = following;
+	}
+	p_item->last_child = p_item->first_child;
+	p_item->first_child = reversed;
+	return reversed;
 }
 
 void TreeItem::clear_children() {
@@ -820,9 +856,11 @@ bool Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 
 // The selection walk over every item in tree order, collapsed branches and a
 // hidden root included; its signals come in that order. False when a handler
-// freed the tree.
+// freed the tree. The tree is looked up again after each signal, and only
+// then: nothing else in the walk calls out.
 bool Tree::_select_walk(TreeItem *p_selected, int p_col, TreeItem *p_prev, bool *r_in_range) {
 	const uint32_t id = get_instance_ID();
+	bool emitted = false;
 	for (TreeItem *current = root; current; current = tree_walk_next(current, nullptr)) {
 		bool switched_on = false;
 		if (r_in_range && !*r_in_range && (current == p_selected || current == p_prev)) {
@@ -859,16 +897,19 @@ bool Tree::_select_walk(TreeItem *p_selected, int p_col, TreeItem *p_prev, bool 
 					}
 					if (select_mode == SELECT_MULTI) {
 						emit_signal("multi_selected", current, i, true);
+						emitted = true;
 					}
 				} else if (select_mode == SELECT_MULTI && (selected_item != p_selected || selected_col != i)) {
 					selected_item = p_selected;
 					selected_col = i;
 					emit_signal("cell_selected");
+					emitted = true;
 				}
 			} else if (r_in_range) {
 				if (*r_in_range && !c.selected) {
 					c.selected = true;
 					emit_signal("multi_selected", current, i, true);
+					emitted = true;
 				}
 			} else {
 				if (select_mode == SELECT_MULTI && c.selected) {
@@ -879,8 +920,11 @@ bool Tree::_select_walk(TreeItem *p_selected, int p_col, TreeItem *p_prev, bool 
 				}
 				c.selected = false;
 			}
-			if (!_still_alive(id)) {
-				return false;
+			if (emitted) {
+				if (!_still_alive(id)) {
+					return false;
+				}
+				emitted = false;
 			}
 		}
 		if (!switched_on && r_in_range && *r_in_range && (current == p_selected || current == p_prev)) {

@@ -50,9 +50,24 @@ public:
 private:
 	friend class Tree;
 
+	// What the walks read on every item (the flags, the icon and the
+	// buttons, which decide the row height) comes first.
 	struct Cell {
+		struct Button {
+			int id = 0;
+			Ref<Texture> texture; // never null in a stored button
+		};
+
 		TreeCellMode mode = CELL_MODE_STRING;
+		bool expr = false;
+		bool checked = false;
+		bool editable = false;
+		bool selected = false;
+		bool selectable = true;
+		bool custom_color_set = false;
+		bool custom_bg_color_set = false;
 		Ref<Texture> icon;
+		Vector<Button> buttons;
 		int icon_region[4] = { 0, 0, 0, 0 }; // x, y, width, height; all 0: the whole texture
 		String text;                         // in a range cell with options: the comma-separated options
 		double min = 0;
@@ -60,40 +75,44 @@ private:
 		double step = 1; // 0 or less: no snapping
 		double value = 0;
 		int icon_max_width = 0; // 0 or less: no limit
-		bool expr = false;
-		bool checked = false;
-		bool editable = false;
-		bool selected = false;
-		bool selectable = true;
-		bool custom_color_set = false;
 		Color custom_color = Color(0, 0, 0, 1);
-		bool custom_bg_color_set = false;
 		Color custom_bg_color = Color(0, 0, 0, 1);
 		Variant metadata;
 		String tooltip;
 		uint32_t custom_draw_object = 0; // instance ID
 		StringName custom_draw_callback;
 
-		struct Button {
-			int id = 0;
-			Ref<Texture> texture; // never null in a stored button
-		};
-		Vector<Button> buttons;
-
 		Size2 get_icon_size() const;
 		void draw_icon(const RID &p_canvas_item, const Point2 &p_pos, const Size2 &p_size = Size2()) const;
 	};
 
-	Vector<Cell> cells;
-	bool collapsed = false;
+	// The cells, one per column. The first column's cell lives in the item
+	// itself, so that an item of a one-column tree is one allocation; the
+	// other columns' cells are in `more`. Indexing out of range reports it as
+	// a Vector does.
+	struct Cells {
+		int count = 0;
+		Cell first;
+		Vector<Cell> more;
+
+		int size() const { return count; }
+		Cell &operator[](int p_index) { return p_index == 0 && count > 0 ? first : more[p_index - 1]; }
+		const Cell &operator[](int p_index) const { return p_index == 0 && count > 0 ? first : more[p_index - 1]; }
+		void resize(int p_count);
+	};
+
+	// The links first, beside the first cell's flags: walks read both.
 	TreeItem *parent = nullptr;
 	TreeItem *next = nullptr;
 	TreeItem *first_child = nullptr;
 	// The last of the children, so that appending one does not walk them all.
 	TreeItem *last_child = nullptr;
 	Tree *tree = nullptr; // null once the tree is gone (detached items only)
+	bool collapsed = false;
+	Cells cells;
 
 	void _free_children();
+	static TreeItem *_reverse_children(TreeItem *p_item);
 	// Unlinks p_child from the children (no checks); false when not there.
 	bool _unlink_child(TreeItem *p_child);
 	void _changed_notify(int p_cell);
@@ -115,7 +134,7 @@ public:
 	TreeCellMode get_cell_mode(int p_column) const;
 	void set_checked(int p_column, bool p_checked);
 	bool is_checked(int p_column) const;
-	void set_text(int p_column, String p_text);
+	void set_text(int p_column, const String &p_text);
 	String get_text(int p_column) const;
 	void set_icon(int p_column, const Ref<Texture> &p_icon);
 	Ref<Texture> get_icon(int p_column) const;

@@ -263,6 +263,11 @@ static void cleanup_child() {
 		new StringName(StaticCString::create("sdb_orphan_c")),
 	};
 	StringName copy = *held[0];
+	// A static name is released by cleanup(), not reported, and made again
+	// at its next use.
+	static StaticStringName kept("sdb_static_d");
+	const StringName *kept_name = &kept.get();
+	bool ok = *kept_name == StringName("sdb_static_d");
 	OS::get_singleton()->*VerboseAccess::flag() = true;
 	TestOS::get()->begin_capture();
 	StringName::cleanup();
@@ -273,7 +278,9 @@ static void cleanup_child() {
 	    "Orphan StringName: sdb_orphan_c\n"
 	    "StringName: 3 unclaimed string names at exit.\n";
 	// Bucket order decides the line order; compare as a set of lines.
-	bool ok = out.size() == expected.size();
+	ok = ok && out.size() == expected.size();
+	ok = ok && StringName::search("sdb_static_d") == StringName();
+	ok = ok && &kept.get() == kept_name && kept.get() == StringName::search("sdb_static_d") && String(kept.get()) == "sdb_static_d";
 	for (const char *line : { "Orphan StringName: sdb_orphan_a\n", "Orphan StringName: sdb_orphan_b\n", "Orphan StringName: sdb_orphan_c\n" }) {
 		ok = ok && out.find(line) != std::string::npos;
 	}

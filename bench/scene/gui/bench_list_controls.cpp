@@ -5,10 +5,11 @@
 //   1,000 Down keys through the tree's input handler, and collapsing and
 //   expanding the root. Cost must grow linearly with the items.
 // - ItemList: the layout pass over 10,000 items in one column and in as many
-//   columns as fit.
-// References: FLTK's Fl_Tree on the same items (creation, and the cursor moved
+//   columns as fit, and over 1,000 and 100,000 items to show the growth.
+// References: FLTK's Fl_Tree on the same items (creation, the cursor moved
 // down 1,000 rows with the selection made the only one each time, as the
-// tree's single mode does; no display is opened, so FLTK draws nothing), and
+// tree's single mode does, and closing and opening the root; no display is
+// opened, so FLTK draws nothing), and
 // the same work on plain structs, the least any retained tree or list does:
 // items in one vector with parent and child indices, a pre-order walk for the
 // frame (height sum and rows in view), the cursor moved by the shown-order
@@ -33,6 +34,8 @@
 void *bench_fltk_tree_make(bool p_deep, int p_count);
 void bench_fltk_tree_free(void *p_tree);
 std::string bench_fltk_tree_down(void *p_tree, int p_steps);
+void bench_fltk_tree_collapse_root(void *p_tree, bool p_closed);
+std::string bench_fltk_tree_row_after_root(void *p_tree);
 
 namespace {
 
@@ -205,25 +208,28 @@ void plain_tree_down_keys(benchmark::State &state, bool p_deep) {
 	state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// Arguments: max columns (0: as many as fit), items.
 void item_list_layout(benchmark::State &state) {
 	ListWorld w;
 	ItemList *list = memnew(ItemList);
 	w.scene->get_root()->add_child(list);
 	list->set_size(Size2(800, 600));
 	list->set_max_columns((int)state.range(0));
-	for (int i = 0; i < 10000; i++) {
+	const int count = (int)state.range(1);
+	for (int i = 0; i < count; i++) {
 		list->add_item("item " + itos(i));
 	}
 	for (auto _ : state) {
 		list->set_fixed_column_width(0); // marks the layout dirty
 		list->layout_now();
 	}
-	state.SetItemsProcessed(state.iterations() * 10000);
+	state.SetItemsProcessed(state.iterations() * count);
 	state.counters["columns"] = list->get_layout_columns();
 }
 
 void plain_list_layout(benchmark::State &state) {
-	std::vector<float> widths(10000, 40), xs(10000), ys(10000);
+	const size_t count = (size_t)state.range(1);
+	std::vector<float> widths(count, 40), xs(count), ys(count);
 	const int max_columns = (int)state.range(0) > 0 ? (int)state.range(0) : 1 << 30;
 	for (auto _ : state) {
 		int columns = max_columns;
@@ -250,7 +256,7 @@ void plain_list_layout(benchmark::State &state) {
 		}
 		benchmark::DoNotOptimize(ys.data());
 	}
-	state.SetItemsProcessed(state.iterations() * 10000);
+	state.SetItemsProcessed(state.iterations() * count);
 }
 
 void fltk_tree_create(benchmark::State &state, bool p_deep) {
@@ -290,6 +296,33 @@ void fltk_tree_down_keys(benchmark::State &state, bool p_deep) {
 	state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+void fltk_tree_collapse_root(benchmark::State &state, bool p_deep) {
+	void *t = bench_fltk_tree_make(p_deep, 10000);
+	// Checked once: closed, no row follows the root on either side; open
+	// again, the first item does.
+	{
+		ListWorld w;
+		Tree *ours = w.tree(p_deep, 10000);
+		ours->get_root()->get_children()->set_text(0, "0");
+		w.settle();
+		ours->get_root()->set_collapsed(true);
+		bench_fltk_tree_collapse_root(t, true);
+		const bool closed_same = ours->get_root()->get_next_visible() == nullptr && bench_fltk_tree_row_after_root(t).empty();
+		ours->get_root()->set_collapsed(false);
+		bench_fltk_tree_collapse_root(t, false);
+		TreeItem *after = ours->get_root()->get_next_visible();
+		const bool open_same = after && std::string(after->get_text(0).utf8().get_data()) == bench_fltk_tree_row_after_root(t);
+		if (!closed_same || !open_same) {
+			state.SkipWithError("FLTK's tree and ours show different rows after collapsing the root");
+		}
+	}
+	for (auto _ : state) {
+		bench_fltk_tree_collapse_root(t, true);
+		bench_fltk_tree_collapse_root(t, false);
+	}
+	bench_fltk_tree_free(t);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(fltk_tree_create, flat, false)->Unit(benchmark::kMillisecond);
@@ -312,5 +345,7 @@ BENCHMARK_CAPTURE(plain_tree_down_keys, flat, false)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(plain_tree_down_keys, deep, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(tree_collapse_root, flat, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(tree_collapse_root, deep, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(item_list_layout)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(plain_list_layout)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(fltk_tree_collapse_root, flat, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(fltk_tree_collapse_root, deep, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(item_list_layout)->ArgsProduct({ { 1, 0 }, { 1000, 10000, 100000 } })->Unit(benchmark::kMicrosecond);
+BENCHMARK(plain_list_layout)->ArgsProduct({ { 1, 0 }, { 1000, 10000, 100000 } })->Unit(benchmark::kMicrosecond);

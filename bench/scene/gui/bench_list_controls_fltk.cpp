@@ -41,3 +41,21 @@ std::string bench_fltk_tree_down(void *p_tree, int p_steps) {
 	}
 	return item && item->label() ? item->label() : "";
 }
+
+// Closes (p_closed) or opens the root without the callback, as the engine's
+// set_collapsed does.
+void bench_fltk_tree_collapse_root(void *p_tree, bool p_closed) {
+	Fl_Tree *t = static_cast<Fl_Tree *>(p_tree);
+	if (p_closed) {
+		t->close(t->root(), 0);
+	} else {
+		t->open(t->root(), 0);
+	}
+}
+
+// The label of the first shown row after the root ("" when none).
+std::string bench_fltk_tree_row_after_root(void *p_tree) {
+	Fl_Tree *t = static_cast<Fl_Tree *>(p_tree);
+	Fl_Tree_Item *next = t->next_item(t->root(), FL_Down, true);
+	return next && next->label() ? next->label() : "";
+}

@@ -174,6 +174,51 @@ TEST_F(TreeTest, SiblingsReorderAndItemsLinkAsCreated) {
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Method/Function Failed.", "Parameter ' p_item ' is null." }));
 }
 
+// Clearing a branch frees every item below it, whatever its shape, and
+// leaves the branch ready for new children; the items beside it stay.
+TEST_F(TreeTest, ClearingABranchFreesItsWholeSubtree) {
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *a = item(r, "a");
+	TreeItem *a1 = item(a, "1");
+	std::vector<uint32_t> below = { a1->get_instance_ID(), item(a1, "x")->get_instance_ID(), item(a1, "y")->get_instance_ID() };
+	TreeItem *chain = item(a, "2");
+	for (int i = 0; i < 3; i++) {
+		chain = item(chain, "c");
+		below.push_back(chain->get_instance_ID());
+	}
+	below.push_back(item(a, "3")->get_instance_ID());
+	item(r, "b");
+	a->get_children()->get_next()->select(0);
+
+	a->clear_children();
+	for (uint32_t id : below) {
+		EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+	}
+	EXPECT_EQ(a->get_children(), nullptr);
+	EXPECT_EQ(tree_control->get_selected(), nullptr);
+	item(a, "n");
+	EXPECT_EQ(names(a->get_children()), "n");
+	EXPECT_EQ(names(r->get_children()), "ab");
+	EXPECT_EQ(String(tree_control->get_last_item()->get_meta("name")), "b");
+}
+
+// Cells of columns that went away come back empty; the others keep theirs.
+TEST_F(TreeTest, ColumnsDroppedAndAddedAgainComeBackEmpty) {
+	tree_control->set_columns(3);
+	TreeItem *r = item(nullptr, "r", 3);
+	r->set_checked(0, true);
+	tree_control->set_columns(1);
+	EXPECT_EQ(r->get_cell_count(), 1);
+	tree_control->set_columns(3);
+	EXPECT_EQ(r->get_text(0), "r");
+	EXPECT_TRUE(r->is_checked(0));
+	EXPECT_EQ(r->get_text(1), "");
+	EXPECT_EQ(r->get_text(2), "");
+	ErrorCapture errors;
+	EXPECT_EQ(r->get_text(3), "");
+	EXPECT_EQ(errors.count(), 1u);
+}
+
 TEST_F(TreeTest, ItemsOfAnotherTreeNeverBecomeParents) {
 	Tree *other = rect<Tree>(root(), "other", 0, 0, 100, 100);
 	TreeItem *foreign = other->create_item();
