@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <cwchar>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/globals.h"
 #include "core/message_queue.h"
@@ -190,12 +193,19 @@ void TextEdit::Text::_measure(Line &p_line, const Advances &p_adv) const {
 	const CharType *text = p_line.content.ptr();
 	int w = 0;
 	if (p_adv.direct) {
-		for (int i = 0; i < len; i++) {
-			const CharType c = text[i];
-			if (uint32_t(c) < uint32_t(Advances::TABLE) && c != '\t') {
-				w += p_adv.table[c];
-			} else {
-				w += p_adv.cell(c, i + 1 < len ? text[i + 1] : CharType(0), w);
+		// Four characters at a time while all are in the table and none is
+		// a tab (whose width depends on the pen); others one by one.
+		for (int i = 0; i < len;) {
+			if (i + 4 <= len) {
+				const uint32_t c0 = uint32_t(text[i]), c1 = uint32_t(text[i + 1]), c2 = uint32_t(text[i + 2]), c3 = uint32_t(text[i + 3]);
+				if ((c0 | c1 | c2 | c3) < uint32_t(Advances::TABLE) && c0 != '\t' && c1 != '\t' && c2 != '\t' && c3 != '\t') {
+					w += (p_adv.table[c0] + p_adv.table[c1]) + (p_adv.table[c2] + p_adv.table[c3]);
+					i += 4;
+					continue;
+				}
+			}
+			for (const int stop = MIN(i + 4, len); i < stop; i++) {
+				w += p_adv.cell(text[i], i + 1 < len ? text[i + 1] : CharType(0), w);
 			}
 		}
 	} else {
@@ -381,6 +391,25 @@ void TextEdit::_cursor_changed_emit() {
 	cursor_changed_pending = false;
 }
 
+// Whether one of the eight characters at p_s is a control character up to
+// CR (codes 0 to 13; with SSE2 also any code from 2^31, which the caller's
+// exact test then passes over).
+static inline bool te_any_low8(const CharType *p_s) {
+	static_assert(sizeof(CharType) == 4, "four characters to a vector");
+#ifdef __SSE2__
+	const __m128i limit = _mm_set1_epi32('\r' + 1);
+	const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_s));
+	const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_s + 4));
+	return _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit))) != 0;
+#else
+	uint32_t low = 0;
+	for (int k = 0; k < 8; k++) {
+		low |= uint32_t(uint32_t(p_s[k]) <= uint32_t('\r'));
+	}
+	return low != 0;
+#endif
+}
+
 // r_out (empty) becomes p_head's first p_head_len characters, p_pad spaces,
 // p_mid and p_tail, made in one block. p_mid is cut at its first NUL, as a
 // substring is; the caller says whether it may hold one.
@@ -430,23 +459,39 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	String stripped;
 	const CharType *src = own.ptr();
 	int src_len = own.length();
-	if (src_len && wmemchr(src, '\r', size_t(src_len))) {
+	// Where each piece ends (at a LF; the last one at the end), found in
+	// one pass that also notes a CR or a NUL.
+	std::vector<int> ends;
+	bool has_cr = false, has_nul = false;
+	for (int pass = 0; pass < 2; pass++) {
+		ends.clear();
+		for (int i = 0; i < src_len;) {
+			// Eight characters at a time while none is a control character
+			// up to CR (the test has no branch per character).
+			if (i + 8 <= src_len && !te_any_low8(src + i)) {
+				i += 8;
+				continue;
+			}
+			const int stop = MIN(i + 8, src_len);
+			for (; i < stop; i++) {
+				const CharType c = src[i];
+				if (c == '\n') {
+					ends.push_back(i);
+				} else if (c == '\r') {
+					has_cr = true;
+				} else if (c == 0) {
+					has_nul = true;
+				}
+			}
+		}
+		ends.push_back(src_len);
+		if (!has_cr || pass == 1) {
+			break;
+		}
 		stripped = own.replace("\r", "");
 		src = stripped.ptr();
 		src_len = stripped.length();
 	}
-	const bool has_nul = src_len && wmemchr(src, 0, size_t(src_len));
-	// Where each piece ends: at a LF, the last one at the end.
-	std::vector<int> ends;
-	for (const CharType *at = src, *stop = src + src_len; at && at < stop;) {
-		const CharType *lf = wmemchr(at, '\n', size_t(stop - at));
-		if (!lf) {
-			break;
-		}
-		ends.push_back(int(lf - src));
-		at = lf + 1;
-	}
-	ends.push_back(src_len);
 
 	const String &line = text[p_line];
 	const int line_len = line.length();

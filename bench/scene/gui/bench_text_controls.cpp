@@ -3,26 +3,31 @@
 //
 // - TextEdit, 100,000 lines of code-like text with syntax colouring on:
 //   set_text plus the first frame (layout of the visible rows, the scroll
-//   range over every line's width); one keystroke at line 50,000 plus the
+//   range over every line's width); one keystroke at line 50,000, with and
+//   without the next frame; 10,000 lines pasted at line 50,000 plus the
 //   next frame.
 // - TextEdit: a frame scrolled to the top, middle and bottom of the 100,000
 //   lines (the colour region state above the view is kept per line).
 // - RichTextLabel: a 1 MB BBCode log parsed and laid out; 10,000 add_text
 //   calls with follow on, a frame after every 100.
 // References: FLTK 1.3's text buffer (Fl_Text_Buffer, the store behind
-// Fl_Text_Editor: gap buffer, line counting) setting the same text and
-// inserting the same keystroke; and the same lines in a std::vector of
-// std::string. The RichTextLabel log is set into an Fl_Text_Buffer with a
+// Fl_Text_Editor: gap buffer, line counting) setting the same text, and for
+// the keystroke and the paste the same insertion with a style buffer kept
+// beside it and restyled as the editor's style parser would; and the same
+// lines in a std::vector of std::string. The RichTextLabel log is set into an Fl_Text_Buffer with a
 // style buffer of the same length, the least a styled viewer stores.
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <FL/Fl_Text_Buffer.H>
 
 #include "core/message_queue.h"
+#include "core/os/os.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/text_edit.h"
 #include "scene/main/scene_main_loop.h"
@@ -146,36 +151,182 @@ void BM_StdLines_SetText(benchmark::State &state) {
 }
 BENCHMARK(BM_StdLines_SetText)->Unit(benchmark::kMillisecond);
 
-void BM_TextEdit_KeystrokeAtLine50000(benchmark::State &state) {
-	TextWorld w;
+// A keystroke at column 10 of line 50,000; every 100 keystrokes the typed
+// text is taken out again outside the timing, so that the line stays the
+// length of its neighbours.
+const int RETYPE = 100;
+
+TextEdit *keystroke_editor(TextWorld &p_world) {
 	TextEdit *edit = memnew(TextEdit);
-	w.win->add_child(edit);
+	p_world.win->add_child(edit);
 	configure(edit);
 	edit->set_text(String::utf8(code_text(LINES).c_str()));
-	w.frame();
+	p_world.frame();
 	edit->cursor_set_line(LINES / 2);
 	edit->cursor_set_column(10);
-	w.frame();
+	p_world.frame();
+	return edit;
+}
+
+void keystroke_loop(benchmark::State &state, TextWorld &p_world, TextEdit *p_edit, bool p_frame) {
+	int typed = 0;
 	for (auto _ : state) {
-		edit->insert_text_at_cursor("x");
-		w.frame();
+		p_edit->insert_text_at_cursor("x");
+		if (p_frame) {
+			p_world.frame();
+		}
+		if (++typed == RETYPE) {
+			state.PauseTiming();
+			p_edit->_remove_text(LINES / 2, 10, LINES / 2, 10 + RETYPE);
+			p_edit->cursor_set_column(10);
+			p_world.frame();
+			typed = 0;
+			state.ResumeTiming();
+		}
 	}
-	benchmark::DoNotOptimize(edit->get_line(LINES / 2).length());
+	benchmark::DoNotOptimize(p_edit->get_line(LINES / 2).length());
+}
+
+void BM_TextEdit_KeystrokeAtLine50000(benchmark::State &state) {
+	TextWorld w;
+	keystroke_loop(state, w, keystroke_editor(w), true);
 }
 BENCHMARK(BM_TextEdit_KeystrokeAtLine50000)->Unit(benchmark::kMicrosecond);
 
+// The edit alone (the model, the undo record, the line's width, the cursor
+// and scroll bookkeeping), without the frame.
+void BM_TextEdit_KeystrokeAtLine50000NoFrame(benchmark::State &state) {
+	TextWorld w;
+	keystroke_loop(state, w, keystroke_editor(w), false);
+}
+BENCHMARK(BM_TextEdit_KeystrokeAtLine50000NoFrame)->Unit(benchmark::kMicrosecond);
+
+// What the reference editor does for a keystroke short of drawing: the
+// insertion into the text buffer and into the style buffer beside it, a
+// style parser over the edited line (strings, "#" comments, the keyword
+// "var" and symbols, one style byte per character), and the display's
+// bookkeeping (the lines the insertion added, the starts of the 35 visible
+// lines). The display widget itself needs an open X display to measure its
+// font, so its own calls are not made here.
+void fltk_style_line(const char *p_text, int p_len, char *r_style) {
+	bool in_string = false, in_comment = false;
+	for (int i = 0; i < p_len; i++) {
+		const char c = p_text[i];
+		char st = 'A';
+		if (in_comment) {
+			st = 'B';
+		} else if (in_string) {
+			st = 'C';
+			in_string = c != '"';
+		} else if (c == '#') {
+			in_comment = true;
+			st = 'B';
+		} else if (c == '"') {
+			in_string = true;
+			st = 'C';
+		} else if (c == 'v' && i + 3 <= p_len && p_text[i + 1] == 'a' && p_text[i + 2] == 'r' && (i == 0 || !isalnum((unsigned char)p_text[i - 1]))) {
+			r_style[i++] = 'D';
+			r_style[i++] = 'D';
+			st = 'D';
+		} else if (ispunct((unsigned char)c) && c != '_') {
+			st = 'E';
+		}
+		r_style[i] = st;
+	}
+}
+
+void fltk_styled_keystroke(Fl_Text_Buffer &p_text, Fl_Text_Buffer &p_style, int p_at, int p_top) {
+	p_text.insert(p_at, "x");
+	p_style.insert(p_at, "A");
+	const int start = p_text.line_start(p_at), end = p_text.line_end(p_at);
+	char *line = p_text.text_range(start, end);
+	std::string styles(size_t(end - start), 'A');
+	fltk_style_line(line, end - start, &styles[0]);
+	p_style.replace(start, end, styles.c_str());
+	free(line);
+	int pos = p_top;
+	for (int row = 0; row < 35; row++) {
+		pos = p_text.skip_lines(pos, 1);
+	}
+	benchmark::DoNotOptimize(pos + p_text.count_lines(p_at, p_at + 1));
+}
+
 void BM_FltkTextBuffer_KeystrokeAtLine50000(benchmark::State &state) {
 	const std::string text = code_text(LINES);
-	Fl_Text_Buffer buffer;
+	Fl_Text_Buffer buffer, style;
 	buffer.text(text.c_str());
+	style.text(std::string(text.size(), 'A').c_str());
 	const int pos = buffer.skip_lines(0, LINES / 2) + 10;
-	int at = pos;
+	const int top = buffer.skip_lines(0, LINES / 2 - 17);
+	int typed = 0;
 	for (auto _ : state) {
-		buffer.insert(at++, "x");
+		fltk_styled_keystroke(buffer, style, pos + typed, top);
+		if (++typed == RETYPE) {
+			state.PauseTiming();
+			buffer.remove(pos, pos + RETYPE);
+			style.remove(pos, pos + RETYPE);
+			typed = 0;
+			state.ResumeTiming();
+		}
 	}
 	benchmark::DoNotOptimize(buffer.length());
 }
 BENCHMARK(BM_FltkTextBuffer_KeystrokeAtLine50000)->Unit(benchmark::kMicrosecond);
+
+// Pasting 10,000 lines at line 50,000 of the 100,000, with the next frame;
+// the paste is undone outside the timing.
+std::string paste_text() {
+	std::string s;
+	for (int i = 0; i < 10000; i++) {
+		s += "\tpasted_" + std::to_string(i) + " = \"value\" # pasted\n";
+	}
+	return s;
+}
+
+void BM_TextEdit_Paste10kLines(benchmark::State &state) {
+	TextWorld w;
+	TextEdit *edit = keystroke_editor(w);
+	const String paste = String::utf8(paste_text().c_str());
+	OS::get_singleton()->set_clipboard(paste);
+	edit->cursor_set_column(0);
+	for (auto _ : state) {
+		edit->paste();
+		w.frame();
+		state.PauseTiming();
+		edit->undo();
+		w.frame();
+		state.ResumeTiming();
+	}
+	benchmark::DoNotOptimize(edit->get_line_count());
+}
+BENCHMARK(BM_TextEdit_Paste10kLines)->Unit(benchmark::kMillisecond);
+
+// The reference inserts the same text and a style run of its length, counts
+// its lines and styles them with the parser above.
+void BM_FltkTextBuffer_Paste10kLines(benchmark::State &state) {
+	const std::string text = code_text(LINES);
+	const std::string paste = paste_text();
+	Fl_Text_Buffer buffer, style;
+	buffer.text(text.c_str());
+	style.text(std::string(text.size(), 'A').c_str());
+	const int pos = buffer.skip_lines(0, LINES / 2);
+	std::string styles(paste.size(), 'A');
+	for (auto _ : state) {
+		buffer.insert(pos, paste.c_str());
+		for (size_t from = 0; from < paste.size();) {
+			const size_t end = paste.find('\n', from);
+			fltk_style_line(paste.data() + from, int(end - from), &styles[from]);
+			from = end + 1;
+		}
+		style.insert(pos, styles.c_str());
+		benchmark::DoNotOptimize(buffer.count_lines(pos, pos + int(paste.size())));
+		state.PauseTiming();
+		buffer.remove(pos, pos + int(paste.size()));
+		style.remove(pos, pos + int(paste.size()));
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_FltkTextBuffer_Paste10kLines)->Unit(benchmark::kMillisecond);
 
 void BM_StdLines_KeystrokeAtLine50000(benchmark::State &state) {
 	std::vector<std::string> lines(LINES, "\tvar value = compute(\"text\", 42) # note");
