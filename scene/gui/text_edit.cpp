@@ -91,7 +91,7 @@ void TextEdit::Text::set(int p_line, const String &p_text) {
 		PRINT_ERROR("Index p_line out of size (text.size()).");
 		return;
 	}
-	Line &l = lines[p_line];
+	Line &l = _at(p_line);
 	_uncount(l);
 	l.content = p_text;
 	l.cached_width = -1;
@@ -101,15 +101,24 @@ void TextEdit::Text::set(int p_line, const String &p_text) {
 }
 
 void TextEdit::Text::insert(int p_line, const String &p_text) {
-	Line l;
-	l.content = p_text;
-	lines.insert(lines.begin() + p_line, l);
+	insert_empty(p_line, 1);
+	_at(p_line).content = p_text;
 	lines_filled(p_line, 1);
 }
 
 void TextEdit::Text::insert_empty(int p_line, int p_count) {
-	if (p_count > 0) {
-		lines.insert(lines.begin() + p_line, size_t(p_count), Line());
+	if (p_count <= 0) {
+		return;
+	}
+	order.insert(order.begin() + p_line, size_t(p_count), 0);
+	for (int i = p_line; i < p_line + p_count; i++) {
+		if (!free_slots.empty()) {
+			order[i] = free_slots.back();
+			free_slots.pop_back();
+		} else {
+			order[i] = uint32_t(pool.size());
+			pool.emplace_back();
+		}
 	}
 }
 
@@ -121,7 +130,7 @@ void TextEdit::Text::lines_filled(int p_line, int p_count) {
 	}
 	const Advances adv(font, tab_size);
 	for (int i = p_line; i < p_line + p_count; i++) {
-		_measure(lines[i], adv);
+		_measure(_at(i), adv);
 	}
 	region_states_valid = MIN(region_states_valid, p_line + 1);
 }
@@ -135,14 +144,19 @@ void TextEdit::Text::remove_range(int p_from, int p_to) {
 		return;
 	}
 	for (int i = p_from; i < p_to; i++) {
-		_uncount(lines[i]);
+		Line &l = _at(i);
+		_uncount(l);
+		l = Line(); // its text goes now; the slot waits for the next line
+		free_slots.push_back(order[i]);
 	}
-	lines.erase(lines.begin() + p_from, lines.begin() + p_to);
+	order.erase(order.begin() + p_from, order.begin() + p_to);
 	region_states_valid = MIN(region_states_valid, p_from + 1);
 }
 
 void TextEdit::Text::clear() {
-	lines.clear();
+	pool.clear();
+	order.clear();
+	free_slots.clear();
 	width_counts.clear();
 	wide_counts.clear();
 	max_width = 0;
@@ -153,7 +167,7 @@ void TextEdit::Text::clear() {
 }
 
 void TextEdit::Text::clear_caches() {
-	for (Line &l : lines) {
+	for (Line &l : pool) {
 		l.cached_width = -1;
 		l.marks_stale = true;
 	}
@@ -220,7 +234,10 @@ void TextEdit::Text::_measure(Line &p_line, const Advances &p_adv) const {
 void TextEdit::Text::_update_marks(Line &p_line) const {
 	const String &s = p_line.content;
 	const int len = s.length();
-	p_line.region_marks.clear();
+	// Found into a scratch list, then stored at their exact count: one block
+	// per line with marks, none without.
+	thread_local RegionMarks marks;
+	marks.clear();
 	p_line.marks_stale = false;
 	const int region_count = regions ? regions->size() : 0;
 	for (int i = 0; i < len;) {
@@ -241,14 +258,14 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 				continue;
 			}
 			if (te_matches_at(s, i, cr.begin_key)) {
-				p_line.region_marks.push_back({ i, { r, false } });
+				marks.push_back({ i, { r, false } });
 				i += bl;
 				found = true;
 				continue;
 			}
 			const int el = cr.end_key.length();
 			if (el > 0 && len - i >= el && te_matches_at(s, i, cr.end_key)) {
-				p_line.region_marks.push_back({ i, { r, true } });
+				marks.push_back({ i, { r, true } });
 				i += el;
 				found = true;
 			}
@@ -257,10 +274,15 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 			i++;
 		}
 	}
+	if (marks.empty()) {
+		RegionMarks().swap(p_line.region_marks);
+	} else {
+		p_line.region_marks.assign(marks.begin(), marks.end());
+	}
 }
 
 void TextEdit::Text::_update_line_cache(int p_line) const {
-	Line &l = lines[p_line];
+	Line &l = _at(p_line);
 	_uncount(l);
 	_measure(l, Advances(font, tab_size));
 	_update_marks(l);
@@ -296,7 +318,7 @@ int TextEdit::Text::get_line_width(int p_line) const {
 		PRINT_ERROR("Index p_line out of size (text.size()).");
 		return -1;
 	}
-	Line &l = lines[p_line];
+	Line &l = _at(p_line);
 	if (l.cached_width < 0) {
 		_measure(l, Advances(font, tab_size));
 	}
@@ -306,9 +328,9 @@ int TextEdit::Text::get_line_width(int p_line) const {
 int TextEdit::Text::get_max_width() const {
 	if (!all_measured) {
 		const Advances adv(font, tab_size);
-		for (Line &l : lines) {
-			if (l.cached_width < 0) {
-				_measure(l, adv);
+		for (const uint32_t slot : order) {
+			if (pool[slot].cached_width < 0) {
+				_measure(pool[slot], adv);
 			}
 		}
 		all_measured = true;
@@ -334,7 +356,7 @@ const TextEdit::Text::RegionMarks &TextEdit::Text::get_color_region_info(int p_l
 		PRINT_ERROR("Index p_line out of size (text.size()).");
 		return empty;
 	}
-	Line &l = lines[p_line];
+	Line &l = _at(p_line);
 	if (l.marks_stale) {
 		_update_marks(l);
 	}

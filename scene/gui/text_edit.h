@@ -90,7 +90,13 @@ public:
 
 	private:
 		const Vector<ColorRegion> *regions = nullptr;
-		mutable std::vector<Line> lines;
+		// Line i of the text is pool[order[i]]. Inserting or removing lines
+		// moves only the indices in order (a line itself never moves: the
+		// pool is a deque); a removed line's slot is emptied and reused.
+		mutable std::deque<Line> pool;
+		std::vector<uint32_t> order;
+		std::vector<uint32_t> free_slots;
+		Line &_at(int p_line) const { return pool[order[p_line]]; }
 		Ref<Font> font;
 		int tab_size = 4;
 
@@ -133,10 +139,10 @@ public:
 		}
 		void set_tab_size(int p_tab_size) { tab_size = p_tab_size; }
 
-		int size() const { return int(lines.size()); }
-		const String &operator[](int p_line) const { return lines[p_line].content; }
-		Line &get_line(int p_line) { return lines[p_line]; }
-		const Line &get_line(int p_line) const { return lines[p_line]; }
+		int size() const { return int(order.size()); }
+		const String &operator[](int p_line) const { return _at(p_line).content; }
+		Line &get_line(int p_line) { return _at(p_line); }
+		const Line &get_line(int p_line) const { return _at(p_line); }
 
 		void set(int p_line, const String &p_text);
 		// Inserts fresh lines before p_line (0 to size()).

@@ -201,6 +201,29 @@ void BM_TextEdit_KeystrokeAtLine50000NoFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_TextEdit_KeystrokeAtLine50000NoFrame)->Unit(benchmark::kMicrosecond);
 
+// Enter at line 50,000 without the frame: a line split, so every line after
+// it moves down one place. Every 100 the new lines are joined again outside
+// the timing.
+void BM_TextEdit_EnterAtLine50000NoFrame(benchmark::State &state) {
+	TextWorld w;
+	TextEdit *edit = keystroke_editor(w);
+	int typed = 0;
+	for (auto _ : state) {
+		edit->insert_text_at_cursor("\n");
+		if (++typed == RETYPE) {
+			state.PauseTiming();
+			edit->_remove_text(LINES / 2, 10, LINES / 2 + RETYPE, 0);
+			edit->cursor_set_line(LINES / 2);
+			edit->cursor_set_column(10);
+			w.frame();
+			typed = 0;
+			state.ResumeTiming();
+		}
+	}
+	benchmark::DoNotOptimize(edit->get_line_count());
+}
+BENCHMARK(BM_TextEdit_EnterAtLine50000NoFrame)->Unit(benchmark::kMicrosecond);
+
 // What the reference editor does for a keystroke short of drawing: the
 // insertion into the text buffer and into the style buffer beside it, a
 // style parser over the edited line (strings, "#" comments, the keyword
