@@ -97,7 +97,7 @@ void TextEdit::Text::set(int p_line, const String &p_text) {
 	l.cached_width = -1;
 	l.marks_stale = true;
 	_measure(l, Advances(font, tab_size));
-	region_states_valid = MIN(region_states_valid, p_line + 1);
+	_states_edit(p_line, 1, 1);
 }
 
 void TextEdit::Text::insert(int p_line, const String &p_text) {
@@ -110,6 +110,7 @@ void TextEdit::Text::insert_empty(int p_line, int p_count) {
 	if (p_count <= 0) {
 		return;
 	}
+	_states_edit(p_line, p_count, 0);
 	order.insert(order.begin() + p_line, size_t(p_count), 0);
 	for (int i = p_line; i < p_line + p_count; i++) {
 		if (!free_slots.empty()) {
@@ -132,7 +133,6 @@ void TextEdit::Text::lines_filled(int p_line, int p_count) {
 	for (int i = p_line; i < p_line + p_count; i++) {
 		_measure(_at(i), adv);
 	}
-	region_states_valid = MIN(region_states_valid, p_line + 1);
 }
 
 void TextEdit::Text::remove(int p_line) {
@@ -150,7 +150,7 @@ void TextEdit::Text::remove_range(int p_from, int p_to) {
 		free_slots.push_back(order[i]);
 	}
 	order.erase(order.begin() + p_from, order.begin() + p_to);
-	region_states_valid = MIN(region_states_valid, p_from + 1);
+	_states_edit(p_from, 0, p_to - p_from);
 }
 
 void TextEdit::Text::clear() {
@@ -162,7 +162,7 @@ void TextEdit::Text::clear() {
 	max_width = 0;
 	max_width_stale = false;
 	all_measured = true;
-	region_states_valid = 1;
+	_states_reset();
 	insert(0, String());
 }
 
@@ -176,7 +176,7 @@ void TextEdit::Text::clear_caches() {
 	max_width = 0;
 	max_width_stale = false;
 	all_measured = false;
-	region_states_valid = 1;
+	_states_reset();
 }
 
 // max_width is always at least every counted width, and equal to the widest
@@ -288,28 +288,98 @@ void TextEdit::Text::_update_line_cache(int p_line) const {
 	_update_marks(l);
 }
 
-int TextEdit::Text::get_region_state(int p_line) const {
-	p_line = CLAMP(p_line, 0, size());
-	if (int(region_states.size()) < size() + 1) {
-		region_states.resize(size() + 1);
+void TextEdit::Text::_states_reset() {
+	region_states.assign(1, -1);
+	states_known = 1;
+	states_dirty = INT_MAX;
+	states_same = 0;
+}
+
+// The stored states move with their lines. Those inside the edited range
+// go; the one at the start of the first line after it is kept (moved to its
+// new index) to be compared when the states are found again.
+void TextEdit::Text::_states_edit(int p_from, int p_new, int p_old) {
+	if (states_known - 1 < p_from + p_old) {
+		// Nothing is stored past the edited lines.
+		states_known = MIN(states_known, p_from + 1);
+	} else {
+		region_states.resize(states_known);
+		if (p_old == 0) {
+			// The state at p_from stays; a copy of it stands for the start
+			// of the line that now follows the new ones.
+			const int kept = region_states[p_from];
+			region_states.insert(region_states.begin() + p_from + 1, size_t(p_new), kept);
+		} else if (p_new == 0) {
+			region_states.erase(region_states.begin() + p_from + 1, region_states.begin() + p_from + 1 + p_old);
+		} else if (p_new != p_old) {
+			region_states.erase(region_states.begin() + p_from + 1, region_states.begin() + p_from + p_old);
+			region_states.insert(region_states.begin() + p_from + 1, size_t(p_new - 1), -1);
+		}
+		states_known += p_new - p_old;
 	}
-	region_states[0] = -1;
-	for (int i = region_states_valid - 1; i < p_line; i++) {
-		int in_region = region_states[i];
-		if (in_region >= 0 && (*regions)[in_region].line_only) {
+	// The stored states continue unbroken from the start of the first line
+	// after the edited ones; after a removal, from the line after the join
+	// (the state at p_from itself is right, but its successor was found from
+	// the start of a removed line).
+	const int unbroken = p_from + MAX(p_new, 1);
+	states_same = states_same > p_from ? MAX(states_same + p_new - p_old, unbroken) : MAX(states_same, unbroken);
+	states_dirty = MIN(states_dirty, p_from + 1);
+	if (states_dirty >= states_known) {
+		states_dirty = INT_MAX;
+		states_same = 0;
+	}
+}
+
+int TextEdit::Text::_state_after(int p_line, int p_state) const {
+	int in_region = p_state;
+	if (in_region >= 0 && (*regions)[in_region].line_only) {
+		in_region = -1;
+	}
+	for (const auto &m : get_color_region_info(p_line)) {
+		const int r = m.second.region_index;
+		if (in_region == -1 && !m.second.is_end) {
+			in_region = r;
+		} else if (in_region == r && !(*regions)[r].line_only && (m.second.is_end || (*regions)[r].same_keys)) {
 			in_region = -1;
 		}
-		for (const auto &m : get_color_region_info(i)) {
-			const int r = m.second.region_index;
-			if (in_region == -1 && !m.second.is_end) {
-				in_region = r;
-			} else if (in_region == r && !(*regions)[r].line_only && (m.second.is_end || (*regions)[r].same_keys)) {
-				in_region = -1;
+	}
+	return in_region;
+}
+
+int TextEdit::Text::get_region_state(int p_line) const {
+	p_line = CLAMP(p_line, 0, size());
+	if (states_dirty <= p_line) {
+		// Found again from the first doubtful state, until a state at or
+		// after states_same equals the stored one, or up to p_line.
+		for (int i = states_dirty;; i++) {
+			const int state = _state_after(i - 1, region_states[i - 1]);
+			if (i >= states_same && region_states[i] == state) {
+				states_dirty = INT_MAX;
+				break;
+			}
+			region_states[i] = state;
+			if (i + 1 >= states_known) {
+				states_dirty = INT_MAX;
+				break;
+			}
+			if (i >= p_line) {
+				// The states still differ here: those stored after i are
+				// dropped (found again when needed) rather than kept for a
+				// comparison that a later edit above could not make.
+				states_known = i + 1;
+				states_dirty = INT_MAX;
+				break;
 			}
 		}
-		region_states[i + 1] = in_region;
+		states_same = 0;
 	}
-	region_states_valid = MAX(region_states_valid, p_line + 1);
+	if (p_line >= states_known) {
+		region_states.resize(size_t(p_line) + 1);
+		for (int i = states_known; i <= p_line; i++) {
+			region_states[i] = _state_after(i - 1, region_states[i - 1]);
+		}
+		states_known = p_line + 1;
+	}
 	return region_states[p_line];
 }
 

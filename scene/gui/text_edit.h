@@ -28,6 +28,7 @@
 // pending flag and queueing one deferred emit, so any number of edits before
 // the message queue's flush make one signal each.
 
+#include <climits>
 #include <deque>
 #include <map>
 #include <vector>
@@ -113,10 +114,23 @@ public:
 		mutable bool all_measured = true;
 
 		// region_states[i]: the colour region open at the start of line i
-		// (-1: none), valid for i < region_states_valid. A change of line L
-		// invalidates the states after it.
+		// (-1: none), stored for i < states_known. Those below states_dirty
+		// are right; the others were found before edits of lines below
+		// states_same (the lines from there on are as they were), so where
+		// a state found again at or after states_same equals the stored one,
+		// every stored state after it is right too: an edit costs the lines
+		// from it down to where the region state stops changing. A reading
+		// that stops before that point drops the states after it.
 		mutable std::vector<int> region_states{ -1 };
-		mutable int region_states_valid = 1;
+		mutable int states_known = 1;
+		mutable int states_dirty = INT_MAX; // INT_MAX: none
+		mutable int states_same = 0;
+
+		// Lines [p_from, p_from + p_old) became p_new lines.
+		void _states_edit(int p_from, int p_new, int p_old);
+		void _states_reset();
+		// The state at the start of line p_line + 1, from the one at its start.
+		int _state_after(int p_line, int p_state) const;
 
 		void _update_line_cache(int p_line) const;
 		void _count_width(int p_width, int p_delta) const;

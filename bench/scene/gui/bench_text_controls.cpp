@@ -377,6 +377,33 @@ void BM_TextEdit_ScrollFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_TextEdit_ScrollFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// An edit far above the view (a script's, the view stays at the bottom)
+// and the next frame: the region states between the edit and the view are
+// found again only down to where they stop changing.
+void BM_TextEdit_EditAboveTheViewFrame(benchmark::State &state) {
+	TextWorld w;
+	TextEdit *edit = memnew(TextEdit);
+	w.win->add_child(edit);
+	configure(edit);
+	edit->set_text(String::utf8(code_text(LINES).c_str()));
+	edit->cursor_set_line(LINES - 1);
+	w.frame();
+	int typed = 0;
+	for (auto _ : state) {
+		edit->_insert_text(10, 5, "x");
+		edit->update();
+		w.frame();
+		if (++typed == RETYPE) {
+			state.PauseTiming();
+			edit->_remove_text(10, 5, 10, 5 + RETYPE);
+			w.frame();
+			typed = 0;
+			state.ResumeTiming();
+		}
+	}
+}
+BENCHMARK(BM_TextEdit_EditAboveTheViewFrame)->Unit(benchmark::kMicrosecond);
+
 void BM_RichTextLabel_AddText10kFollow(benchmark::State &state) {
 	TextWorld w;
 	RichTextLabel *label = memnew(RichTextLabel);

@@ -476,6 +476,64 @@ TEST_F(TextEditTest, KeptWidthsEqualFreshMeasurements) {
 	}
 }
 
+// The colour region open at each line's start, kept across edits (states
+// found again only down to where they stop changing, some lines read early
+// and others not at all) against a fresh editor given the same text.
+TEST_F(TextEditTest, KeptRegionStatesEqualAFreshCache) {
+	const auto regions = [](TextEdit *p_e) {
+		p_e->add_color_region("/*", "*/", Color(1, 0, 0));
+		p_e->add_color_region("\"", "\"", Color(0, 1, 0));
+		p_e->add_color_region("#", "", Color(0, 0, 1));
+	};
+	std::mt19937 rng(46);
+	const char alphabet[] = "/*\"#a \n";
+	const auto random_text = [&](int p_len) {
+		String t;
+		for (int i = 0; i < p_len; i++) {
+			t += String::chr(alphabet[rng() % 7]);
+		}
+		return t;
+	};
+	TextEdit *e = editor();
+	regions(e);
+	e->set_text(random_text(400));
+	const TextEdit::Text &t = e->get_text_store();
+	for (int step = 0; step < 400; step++) {
+		const int line = rng() % e->get_line_count();
+		const int col = rng() % (e->get_line(line).length() + 1);
+		switch (rng() % 5) {
+			case 0:
+				e->set_line(line, random_text(rng() % 8).replace("\n", ""));
+				break;
+			case 1:
+				e->_insert_text(line, col, random_text(1 + rng() % 12));
+				break;
+			case 2: {
+				const int tl = line + rng() % MIN(4, e->get_line_count() - line);
+				const int tc = tl == line ? col + rng() % (e->get_line(tl).length() - col + 1) : rng() % (e->get_line(tl).length() + 1);
+				e->_remove_text(line, col, tl, tc);
+			} break;
+			case 3:
+				e->undo();
+				break;
+			case 4:
+				t.get_region_state(rng() % (e->get_line_count() + 1));
+				break;
+		}
+		if (step % 7 != 6) {
+			continue;
+		}
+		TextEdit *fresh = memnew(TextEdit);
+		regions(fresh);
+		fresh->set_text(e->get_text());
+		ASSERT_EQ(fresh->get_line_count(), e->get_line_count());
+		for (int l = e->get_line_count(); l >= 0; l -= 1 + rng() % 3) {
+			ASSERT_EQ(t.get_region_state(l), fresh->get_text_store().get_region_state(l)) << "step " << step << " line " << l;
+		}
+		memdelete(fresh);
+	}
+}
+
 TEST_F(TextEditTest, SearchFindsWrapsAndHonoursItsFlags) {
 	TextEdit *e = editor("Foo bar\nbanana a\nfoo");
 	struct Case {
