@@ -27,21 +27,26 @@ static int te_tab_width(const Ref<Font> &p_font, int p_tab_size) {
 }
 
 // The truncated advances of one font for the codes below 128, read from it
-// once per operation: measuring or drawing a line then costs one table read
-// per character rather than a font lookup and a float conversion. A font
-// with kerning pairs, and codes past the table, take the font's own path, so
-// every width equals te_advance's. Built per operation rather than kept: a
-// font may gain characters at any time without a word to its users.
+// once per operation: measuring or drawing many characters then costs one
+// table read each rather than a font lookup and a float conversion. A font
+// with kerning pairs, codes past the table and operations on fewer
+// characters than the table holds take the font's own path, so every width
+// equals te_advance's. Built per operation rather than kept: a font may gain
+// characters at any time without a word to its users.
 struct TextEdit::Advances {
 	static constexpr int TABLE = 128;
 	const Font *font = nullptr;
-	bool direct = true; // no kerning: the table answers codes below TABLE
+	bool direct = false; // the table answers codes below TABLE
 	int tab_w = 1; // pixels, at least 1
 	int table[TABLE];
 
-	Advances(const Ref<Font> &p_font, int p_tab_size) {
+	// p_chars: about how many characters the operation measures.
+	Advances(const Ref<Font> &p_font, int p_tab_size, int p_chars = INT_MAX) {
 		font = p_font.ptr();
 		tab_w = te_tab_width(p_font, p_tab_size);
+		if (p_chars < TABLE) {
+			return;
+		}
 		direct = !font || font->get_kerning_pair_keys().empty();
 		if (direct) {
 			for (int c = 0; c < TABLE; c++) {
@@ -96,7 +101,7 @@ void TextEdit::Text::set(int p_line, const String &p_text) {
 	l.content = p_text;
 	l.cached_width = -1;
 	l.marks_stale = true;
-	_measure(l, Advances(font, tab_size));
+	_measure(l, Advances(font, tab_size, l.content.length()));
 	_states_edit(p_line, 1, 1);
 }
 
@@ -129,7 +134,7 @@ void TextEdit::Text::lines_filled(int p_line, int p_count) {
 	if (p_count <= 0) {
 		return;
 	}
-	const Advances adv(font, tab_size);
+	const Advances adv(font, tab_size, p_count == 1 ? _at(p_line).content.length() : INT_MAX);
 	for (int i = p_line; i < p_line + p_count; i++) {
 		_measure(_at(i), adv);
 	}
@@ -284,7 +289,7 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 void TextEdit::Text::_update_line_cache(int p_line) const {
 	Line &l = _at(p_line);
 	_uncount(l);
-	_measure(l, Advances(font, tab_size));
+	_measure(l, Advances(font, tab_size, l.content.length()));
 	_update_marks(l);
 }
 
@@ -390,7 +395,7 @@ int TextEdit::Text::get_line_width(int p_line) const {
 	}
 	Line &l = _at(p_line);
 	if (l.cached_width < 0) {
-		_measure(l, Advances(font, tab_size));
+		_measure(l, Advances(font, tab_size, l.content.length()));
 	}
 	return l.cached_width;
 }
@@ -2014,8 +2019,8 @@ void TextEdit::_draw_code_hint(const Point2i &p_cursor_pos) {
 // ---------------------------------------------------------------------------
 
 int TextEdit::get_column_x_offset(int p_column, const String &p_line) const {
-	const Advances adv(cache.font, tab_size);
 	const int len = p_line.length();
+	const Advances adv(cache.font, tab_size, MIN(p_column, len));
 	const CharType *s = p_line.ptr();
 	int x = 0;
 	for (int i = 0; i < p_column && i < len; i++) {
@@ -2025,8 +2030,8 @@ int TextEdit::get_column_x_offset(int p_column, const String &p_line) const {
 }
 
 int TextEdit::get_char_pos_for(int p_px, const String &p_line) const {
-	const Advances adv(cache.font, tab_size);
 	const int len = p_line.length();
+	const Advances adv(cache.font, tab_size, len);
 	const CharType *s = p_line.ptr();
 	int x = 0;
 	for (int i = 0; i < len; i++) {
