@@ -62,7 +62,7 @@ public:
 		bool same_keys = false;
 	};
 
-	// Truncated advances of one font, read once per operation (text.cpp).
+	// Truncated advances of one font, read once per operation (text_edit.cpp).
 	struct Advances;
 
 	// [SECTION] line store

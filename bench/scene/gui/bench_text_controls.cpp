@@ -312,6 +312,15 @@ void BM_TextEdit_Paste10kLines(benchmark::State &state) {
 	const String paste = String::utf8(paste_text().c_str());
 	OS::get_singleton()->set_clipboard(paste);
 	edit->cursor_set_column(0);
+	// Both sides end with the same lines: the reference counts 100,000 line
+	// breaks and 10,000 more after its paste; the text here has one line
+	// more than its breaks.
+	edit->paste();
+	if (edit->get_line_count() != LINES + 10000 + 1 || edit->get_line(LINES / 2) != String("\tpasted_0 = \"value\" # pasted")) {
+		state.SkipWithError("the paste did not give the expected lines");
+		return;
+	}
+	edit->undo();
 	for (auto _ : state) {
 		edit->paste();
 		w.frame();
@@ -334,6 +343,15 @@ void BM_FltkTextBuffer_Paste10kLines(benchmark::State &state) {
 	style.text(std::string(text.size(), 'A').c_str());
 	const int pos = buffer.skip_lines(0, LINES / 2);
 	std::string styles(paste.size(), 'A');
+	buffer.insert(pos, paste.c_str());
+	char *first = buffer.line_text(pos);
+	const bool same = buffer.count_lines(0, buffer.length()) == LINES + 10000 && std::string(first) == "\tpasted_0 = \"value\" # pasted";
+	free(first);
+	if (!same) {
+		state.SkipWithError("the paste did not give the expected lines");
+		return;
+	}
+	buffer.remove(pos, pos + int(paste.size()));
 	for (auto _ : state) {
 		buffer.insert(pos, paste.c_str());
 		for (size_t from = 0; from < paste.size();) {
