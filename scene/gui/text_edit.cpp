@@ -187,6 +187,9 @@ void TextEdit::Text::clear_caches() {
 // max_width is always at least every counted width, and equal to the widest
 // unless max_width_stale (the widest one went away).
 void TextEdit::Text::_count_width(int p_width, int p_delta) const {
+	if (p_width < 0) {
+		return; // kerning can pull a line below 0: never the widest
+	}
 	uint32_t left;
 	if (p_width < WIDTH_COUNTS_MAX) {
 		if (p_width >= int(width_counts.size())) {

@@ -415,7 +415,8 @@ TEST_F(TextEditTest, LineWidthsAndRegionMarks) {
 // width) against widths measured here from the font, with the kerned test
 // font and with one without kerning pairs (whose advances come from a table).
 // Lines past 65,536 pixels, characters the font lacks, tabs and kerned pairs
-// are among the edits, and a new colour region makes every width stale.
+// (one of them making a negative advance) are among the edits, and a new
+// colour region makes every width stale.
 TEST_F(TextEditTest, KeptWidthsEqualFreshMeasurements) {
 	Ref<ImageTexture> plain_texture;
 	Ref<Font> plain = make_font(plain_texture);
@@ -435,6 +436,8 @@ TEST_F(TextEditTest, KeptWidthsEqualFreshMeasurements) {
 	for (int i = 0; i < 4200; i++) {
 		long_line += "AV";
 	}
+	// A pair that pulls "Va" below 0: such a line is never the widest.
+	font->add_kerning_pair('V', 'a', 20);
 	for (const bool kerned : { true, false }) {
 		const Ref<Font> f = kerned ? font : plain;
 		theme->set_font("font", "TextEdit", f);
@@ -462,6 +465,10 @@ TEST_F(TextEditTest, KeptWidthsEqualFreshMeasurements) {
 				e->add_color_region("\"", "\"", Color(1, 0, 0));
 			} else {
 				e->undo();
+			}
+			if (step == 299) {
+				e->set_line(0, "Va");
+				ASSERT_EQ(t.get_line_width(0), kerned ? -4 : 16);
 			}
 			int widest = 0;
 			for (int l = 0; l < e->get_line_count(); l++) {
