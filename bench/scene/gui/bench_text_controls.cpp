@@ -109,9 +109,10 @@ void configure(TextEdit *p_edit) {
 
 const int LINES = 100000;
 
+// At 10,000 and 100,000 lines, to show the growth.
 void BM_TextEdit_SetTextFirstFrame(benchmark::State &state) {
 	TextWorld w;
-	const String text = String::utf8(code_text(LINES).c_str());
+	const String text = String::utf8(code_text(int(state.range(0))).c_str());
 	TextEdit *edit = memnew(TextEdit);
 	w.win->add_child(edit);
 	configure(edit);
@@ -121,17 +122,17 @@ void BM_TextEdit_SetTextFirstFrame(benchmark::State &state) {
 	}
 	benchmark::DoNotOptimize(edit->get_line_count());
 }
-BENCHMARK(BM_TextEdit_SetTextFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextEdit_SetTextFirstFrame)->Arg(LINES / 10)->Arg(LINES)->Unit(benchmark::kMillisecond);
 
 void BM_FltkTextBuffer_SetText(benchmark::State &state) {
-	const std::string text = code_text(LINES);
+	const std::string text = code_text(int(state.range(0)));
 	Fl_Text_Buffer buffer;
 	for (auto _ : state) {
 		buffer.text(text.c_str());
 		benchmark::DoNotOptimize(buffer.count_lines(0, buffer.length()));
 	}
 }
-BENCHMARK(BM_FltkTextBuffer_SetText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FltkTextBuffer_SetText)->Arg(LINES / 10)->Arg(LINES)->Unit(benchmark::kMillisecond);
 
 void BM_StdLines_SetText(benchmark::State &state) {
 	const std::string text = code_text(LINES);
