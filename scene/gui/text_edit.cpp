@@ -736,24 +736,24 @@ void TextEdit::_insert_text(int p_line, int p_column, const String &p_text, int 
 		return; // a refused insertion records nothing
 	}
 
-	TextOperation op;
-	op.type = TextOperation::TYPE_INSERT;
-	op.from_line = p_line;
-	op.from_column = p_column;
-	op.to_line = end_line;
-	op.to_column = end_column;
-	op.text = inserted;
-	op.version = ++version_counter;
-
+	const uint32_t version = ++version_counter;
 	if (pending_op.type == TextOperation::TYPE_INSERT && p_line == pending_op.to_line && p_column == pending_op.to_column) {
 		pending_op.text += inserted;
 		pending_op.to_line = end_line;
 		pending_op.to_column = end_column;
-		pending_op.version = op.version;
+		pending_op.version = version;
 		return;
 	}
 	_push_current_op();
-	pending_op = op;
+	pending_op.type = TextOperation::TYPE_INSERT;
+	pending_op.from_line = p_line;
+	pending_op.from_column = p_column;
+	pending_op.to_line = end_line;
+	pending_op.to_column = end_column;
+	pending_op.text = inserted;
+	pending_op.version = version;
+	pending_op.group_first = false;
+	pending_op.group_last = false;
 }
 
 void TextEdit::_remove_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) {
@@ -767,24 +767,24 @@ void TextEdit::_remove_text(int p_from_line, int p_from_column, int p_to_line, i
 	const String removed = _base_get_text(p_from_line, p_from_column, p_to_line, p_to_column);
 	_base_remove_text(p_from_line, p_from_column, p_to_line, p_to_column);
 
-	TextOperation op;
-	op.type = TextOperation::TYPE_REMOVE;
-	op.from_line = p_from_line;
-	op.from_column = p_from_column;
-	op.to_line = p_to_line;
-	op.to_column = p_to_column;
-	op.text = removed;
-	op.version = ++version_counter;
-
+	const uint32_t version = ++version_counter;
 	if (pending_op.type == TextOperation::TYPE_REMOVE && p_to_line == pending_op.from_line && p_to_column == pending_op.from_column) {
 		pending_op.text = removed + pending_op.text;
 		pending_op.from_line = p_from_line;
 		pending_op.from_column = p_from_column;
-		pending_op.version = op.version;
+		pending_op.version = version;
 		return;
 	}
 	_push_current_op();
-	pending_op = op;
+	pending_op.type = TextOperation::TYPE_REMOVE;
+	pending_op.from_line = p_from_line;
+	pending_op.from_column = p_from_column;
+	pending_op.to_line = p_to_line;
+	pending_op.to_column = p_to_column;
+	pending_op.text = removed;
+	pending_op.version = version;
+	pending_op.group_first = false;
+	pending_op.group_last = false;
 }
 
 void TextEdit::_push_current_op() {
