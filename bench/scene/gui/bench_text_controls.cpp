@@ -5,16 +5,16 @@
 //   set_text plus the first frame (layout of the visible rows, the scroll
 //   range over every line's width); one keystroke at line 50,000, with and
 //   without the next frame; 10,000 lines pasted at line 50,000 plus the
-//   next frame.
+//   next frame. For the keystroke and the paste the reference also keeps a
+//   style buffer beside its text and restyles the edited lines.
 // - TextEdit: a frame scrolled to the top, middle and bottom of the 100,000
 //   lines (the colour region state above the view is kept per line).
 // - RichTextLabel: a 1 MB BBCode log parsed and laid out; 10,000 add_text
 //   calls with follow on, a frame after every 100.
 // References: FLTK 1.3's text buffer (Fl_Text_Buffer, the store behind
-// Fl_Text_Editor: gap buffer, line counting) setting the same text, and for
-// the keystroke and the paste the same insertion with a style buffer kept
-// beside it and restyled as the editor's style parser would; and the same
-// lines in a std::vector of std::string. The RichTextLabel log is set into an Fl_Text_Buffer with a
+// Fl_Text_Editor: gap buffer, line counting) setting the same text and
+// inserting the same keystroke; and the same lines in a std::vector of
+// std::string. The RichTextLabel log is set into an Fl_Text_Buffer with a
 // style buffer of the same length, the least a styled viewer stores.
 
 #include <benchmark/benchmark.h>
