@@ -1,5 +1,11 @@
 #include "scene/gui/text_edit.h"
 
+#include <climits>
+#include <cwchar>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/globals.h"
 #include "core/message_queue.h"
 #include "core/os/keyboard.h"
@@ -18,6 +24,54 @@ static int te_advance(const Ref<Font> &p_font, CharType p_c, CharType p_next = 0
 // make a modulo by zero.
 static int te_tab_width(const Ref<Font> &p_font, int p_tab_size) {
 	return MAX(1, control_float_to_int(p_tab_size * (p_font.is_valid() ? p_font->get_char_size(' ').width : 0.0f)));
+}
+
+// The truncated advances of one font for the codes below 128, read from it
+// once per operation: measuring or drawing many characters then costs one
+// table read each rather than a font lookup and a float conversion. A font
+// with kerning pairs, codes past the table and operations on fewer
+// characters than the table holds take the font's own path, so every width
+// equals te_advance's. Built per operation rather than kept: a font may gain
+// characters at any time without a word to its users.
+struct TextEdit::Advances {
+	static constexpr int TABLE = 128;
+	const Font *font = nullptr;
+	bool direct = false; // the table answers codes below TABLE
+	int tab_w = 1; // pixels, at least 1
+	int table[TABLE];
+
+	// p_chars: about how many characters the operation measures.
+	Advances(const Ref<Font> &p_font, int p_tab_size, int p_chars = INT_MAX) {
+		font = p_font.ptr();
+		tab_w = te_tab_width(p_font, p_tab_size);
+		if (p_chars < TABLE) {
+			return;
+		}
+		direct = !font || font->get_kerning_pair_keys().empty();
+		if (direct) {
+			for (int c = 0; c < TABLE; c++) {
+				table[c] = font ? control_float_to_int(font->get_char_size(CharType(c)).width) : 0;
+			}
+		}
+	}
+	// The advance of p_c before p_next (kerning included).
+	int advance(CharType p_c, CharType p_next) const {
+		if (direct && uint32_t(p_c) < uint32_t(TABLE)) {
+			return table[p_c];
+		}
+		return font ? control_float_to_int(font->get_char_size(p_c, p_next).width) : 0;
+	}
+	// The cell of p_c with the pen at p_x: a tab reaches the next stop
+	// strictly right of the pen.
+	int cell(CharType p_c, CharType p_next, int p_x) const {
+		return p_c == '\t' ? tab_w - (p_x % tab_w) : advance(p_c, p_next);
+	}
+};
+
+// The bit of keyword_lengths for a word of p_len characters; bit 0 stands
+// for every length from 64 on (no word is empty).
+static uint64_t te_length_bit(int p_len) {
+	return p_len < 64 ? uint64_t(1) << p_len : 1;
 }
 
 // Whether p_text holds p_key at p_at (which the caller knows fits), compared
@@ -42,41 +96,47 @@ void TextEdit::Text::set(int p_line, const String &p_text) {
 		PRINT_ERROR("Index p_line out of size (text.size()).");
 		return;
 	}
-	Line &l = lines[p_line];
-	if (l.cached_width >= 0 && l.cached_width == max_width_cache) {
-		max_width_cache = -1; // the widest line may shrink
-	}
+	Line &l = _at(p_line);
+	_uncount(l);
 	l.content = p_text;
 	l.cached_width = -1;
-	_line_changed(p_line);
-}
-
-// Measures a changed line at once, keeping the widest width, and drops the
-// region states after it.
-void TextEdit::Text::_line_changed(int p_line) {
-	region_states_valid = MIN(region_states_valid, p_line + 1);
-	_update_line_cache(p_line);
-	if (max_width_cache >= 0) {
-		max_width_cache = MAX(max_width_cache, lines[p_line].cached_width);
-	}
+	l.marks_stale = true;
+	_measure(l, Advances(font, tab_size, l.content.length()));
+	_states_edit(p_line, 1, 1);
 }
 
 void TextEdit::Text::insert(int p_line, const String &p_text) {
-	Line l;
-	l.content = p_text;
-	lines.insert(lines.begin() + p_line, l);
-	_line_changed(p_line);
+	insert_empty(p_line, 1);
+	_at(p_line).content = p_text;
+	lines_filled(p_line, 1);
 }
 
-void TextEdit::Text::insert_lines(int p_line, const Vector<String> &p_texts, int p_from) {
-	const int count = p_texts.size() - p_from;
-	if (count <= 0) {
+void TextEdit::Text::insert_empty(int p_line, int p_count) {
+	if (p_count <= 0) {
 		return;
 	}
-	lines.insert(lines.begin() + p_line, size_t(count), Line());
-	for (int i = 0; i < count; i++) {
-		lines[p_line + i].content = p_texts[p_from + i];
-		_line_changed(p_line + i);
+	_states_edit(p_line, p_count, 0);
+	order.insert(order.begin() + p_line, size_t(p_count), 0);
+	for (int i = p_line; i < p_line + p_count; i++) {
+		if (!free_slots.empty()) {
+			order[i] = free_slots.back();
+			free_slots.pop_back();
+		} else {
+			order[i] = uint32_t(pool.size());
+			pool.emplace_back();
+		}
+	}
+}
+
+// Fresh lines are measured at once (the widest width stays known), their
+// marks when first read.
+void TextEdit::Text::lines_filled(int p_line, int p_count) {
+	if (p_count <= 0) {
+		return;
+	}
+	const Advances adv(font, tab_size, p_count == 1 ? _at(p_line).content.length() : INT_MAX);
+	for (int i = p_line; i < p_line + p_count; i++) {
+		_measure(_at(i), adv);
 	}
 }
 
@@ -89,74 +149,104 @@ void TextEdit::Text::remove_range(int p_from, int p_to) {
 		return;
 	}
 	for (int i = p_from; i < p_to; i++) {
-		if (lines[i].cached_width >= 0 && lines[i].cached_width == max_width_cache) {
-			max_width_cache = -1;
-		}
+		Line &l = _at(i);
+		_uncount(l);
+		l = Line(); // its text goes now; the slot waits for the next line
+		free_slots.push_back(order[i]);
 	}
-	lines.erase(lines.begin() + p_from, lines.begin() + p_to);
-	region_states_valid = MIN(region_states_valid, p_from + 1);
+	order.erase(order.begin() + p_from, order.begin() + p_to);
+	_states_edit(p_from, 0, p_to - p_from);
 }
 
 void TextEdit::Text::clear() {
-	lines.clear();
-	max_width_cache = 0;
-	region_states_valid = 1;
+	pool.clear();
+	order.clear();
+	free_slots.clear();
+	width_counts.clear();
+	wide_counts.clear();
+	max_width = 0;
+	max_width_stale = false;
+	all_measured = true;
+	_states_reset();
 	insert(0, String());
 }
 
 void TextEdit::Text::clear_caches() {
-	for (Line &l : lines) {
+	for (Line &l : pool) {
 		l.cached_width = -1;
+		l.marks_stale = true;
 	}
-	max_width_cache = -1;
-	region_states_valid = 1;
+	width_counts.clear();
+	wide_counts.clear();
+	max_width = 0;
+	max_width_stale = false;
+	all_measured = false;
+	_states_reset();
 }
 
-int TextEdit::Text::get_region_state(int p_line) const {
-	p_line = CLAMP(p_line, 0, size());
-	if (int(region_states.size()) < size() + 1) {
-		region_states.resize(size() + 1);
+// max_width is always at least every counted width, and equal to the widest
+// unless max_width_stale (the widest one went away).
+void TextEdit::Text::_count_width(int p_width, int p_delta) const {
+	if (p_width < 0) {
+		return; // kerning can pull a line below 0: never the widest
 	}
-	region_states[0] = -1;
-	for (int i = region_states_valid - 1; i < p_line; i++) {
-		int in_region = region_states[i];
-		if (in_region >= 0 && (*regions)[in_region].line_only) {
-			in_region = -1;
+	uint32_t left;
+	if (p_width < WIDTH_COUNTS_MAX) {
+		if (p_width >= int(width_counts.size())) {
+			width_counts.resize(size_t(p_width) + 1, 0);
 		}
-		for (const auto &m : get_color_region_info(i)) {
-			const int r = m.second.region_index;
-			if (in_region == -1 && !m.second.is_end) {
-				in_region = r;
-			} else if (in_region == r && !(*regions)[r].line_only && (m.second.is_end || (*regions)[r].same_keys)) {
-				in_region = -1;
-			}
+		left = width_counts[p_width] += uint32_t(p_delta);
+	} else {
+		uint32_t &c = wide_counts[p_width];
+		left = c += uint32_t(p_delta);
+		if (left == 0) {
+			wide_counts.erase(p_width);
 		}
-		region_states[i + 1] = in_region;
 	}
-	region_states_valid = MAX(region_states_valid, p_line + 1);
-	return region_states[p_line];
+	if (p_delta > 0) {
+		max_width = MAX(max_width, p_width);
+	} else if (left == 0 && p_width == max_width) {
+		max_width_stale = true;
+	}
 }
 
-void TextEdit::Text::_update_line_cache(int p_line) const {
-	Line &l = lines[p_line];
-	const String &s = l.content;
-	const int len = s.length();
-	const int tab_w = te_tab_width(font, tab_size);
+void TextEdit::Text::_measure(Line &p_line, const Advances &p_adv) const {
+	const int len = p_line.content.length();
+	const CharType *text = p_line.content.ptr();
 	int w = 0;
-	if (const Font *f = font.ptr()) {
-		const CharType *text = s.ptr();
-		for (int i = 0; i < len; i++) {
-			const CharType c = text[i];
-			if (c == '\t') {
-				w += tab_w - (w % tab_w);
-			} else {
-				w += control_float_to_int(f->get_char_size(c, i + 1 < len ? text[i + 1] : CharType(0)).width);
+	if (p_adv.direct) {
+		// Four characters at a time while all are in the table and none is
+		// a tab (whose width depends on the pen); others one by one.
+		for (int i = 0; i < len;) {
+			if (i + 4 <= len) {
+				const uint32_t c0 = uint32_t(text[i]), c1 = uint32_t(text[i + 1]), c2 = uint32_t(text[i + 2]), c3 = uint32_t(text[i + 3]);
+				if ((c0 | c1 | c2 | c3) < uint32_t(Advances::TABLE) && c0 != '\t' && c1 != '\t' && c2 != '\t' && c3 != '\t') {
+					w += (p_adv.table[c0] + p_adv.table[c1]) + (p_adv.table[c2] + p_adv.table[c3]);
+					i += 4;
+					continue;
+				}
+			}
+			for (const int stop = MIN(i + 4, len); i < stop; i++) {
+				w += p_adv.cell(text[i], i + 1 < len ? text[i + 1] : CharType(0), w);
 			}
 		}
+	} else {
+		for (int i = 0; i < len; i++) {
+			w += p_adv.cell(text[i], i + 1 < len ? text[i + 1] : CharType(0), w);
+		}
 	}
-	l.cached_width = w;
+	p_line.cached_width = w;
+	_count_width(w, 1);
+}
 
-	l.region_marks.clear();
+void TextEdit::Text::_update_marks(Line &p_line) const {
+	const String &s = p_line.content;
+	const int len = s.length();
+	// Found into a scratch list, then stored at their exact count: one block
+	// per line with marks, none without.
+	thread_local RegionMarks marks;
+	marks.clear();
+	p_line.marks_stale = false;
 	const int region_count = regions ? regions->size() : 0;
 	for (int i = 0; i < len;) {
 		const CharType c = s[i];
@@ -176,14 +266,14 @@ void TextEdit::Text::_update_line_cache(int p_line) const {
 				continue;
 			}
 			if (te_matches_at(s, i, cr.begin_key)) {
-				l.region_marks.push_back({ i, { r, false } });
+				marks.push_back({ i, { r, false } });
 				i += bl;
 				found = true;
 				continue;
 			}
 			const int el = cr.end_key.length();
 			if (el > 0 && len - i >= el && te_matches_at(s, i, cr.end_key)) {
-				l.region_marks.push_back({ i, { r, true } });
+				marks.push_back({ i, { r, true } });
 				i += el;
 				found = true;
 			}
@@ -192,6 +282,113 @@ void TextEdit::Text::_update_line_cache(int p_line) const {
 			i++;
 		}
 	}
+	if (marks.empty()) {
+		RegionMarks().swap(p_line.region_marks);
+	} else {
+		p_line.region_marks.assign(marks.begin(), marks.end());
+	}
+}
+
+void TextEdit::Text::_update_line_cache(int p_line) const {
+	Line &l = _at(p_line);
+	_uncount(l);
+	_measure(l, Advances(font, tab_size, l.content.length()));
+	_update_marks(l);
+}
+
+void TextEdit::Text::_states_reset() {
+	region_states.assign(1, -1);
+	states_known = 1;
+	states_dirty = INT_MAX;
+	states_same = 0;
+}
+
+// The stored states move with their lines. Those inside the edited range
+// go; the one at the start of the first line after it is kept (moved to its
+// new index) to be compared when the states are found again.
+void TextEdit::Text::_states_edit(int p_from, int p_new, int p_old) {
+	if (states_known - 1 < p_from + p_old) {
+		// Nothing is stored past the edited lines.
+		states_known = MIN(states_known, p_from + 1);
+	} else {
+		region_states.resize(states_known);
+		if (p_old == 0) {
+			// The state at p_from stays; a copy of it stands for the start
+			// of the line that now follows the new ones.
+			const int kept = region_states[p_from];
+			region_states.insert(region_states.begin() + p_from + 1, size_t(p_new), kept);
+		} else if (p_new == 0) {
+			region_states.erase(region_states.begin() + p_from + 1, region_states.begin() + p_from + 1 + p_old);
+		} else if (p_new != p_old) {
+			region_states.erase(region_states.begin() + p_from + 1, region_states.begin() + p_from + p_old);
+			region_states.insert(region_states.begin() + p_from + 1, size_t(p_new - 1), -1);
+		}
+		states_known += p_new - p_old;
+	}
+	// The stored states continue unbroken from the start of the first line
+	// after the edited ones; after a removal, from the line after the join
+	// (the state at p_from itself is right, but its successor was found from
+	// the start of a removed line).
+	const int unbroken = p_from + MAX(p_new, 1);
+	states_same = states_same > p_from ? MAX(states_same + p_new - p_old, unbroken) : MAX(states_same, unbroken);
+	states_dirty = MIN(states_dirty, p_from + 1);
+	if (states_dirty >= states_known) {
+		states_dirty = INT_MAX;
+		states_same = 0;
+	}
+}
+
+int TextEdit::Text::_state_after(int p_line, int p_state) const {
+	int in_region = p_state;
+	if (in_region >= 0 && (*regions)[in_region].line_only) {
+		in_region = -1;
+	}
+	for (const auto &m : get_color_region_info(p_line)) {
+		const int r = m.second.region_index;
+		if (in_region == -1 && !m.second.is_end) {
+			in_region = r;
+		} else if (in_region == r && !(*regions)[r].line_only && (m.second.is_end || (*regions)[r].same_keys)) {
+			in_region = -1;
+		}
+	}
+	return in_region;
+}
+
+int TextEdit::Text::get_region_state(int p_line) const {
+	p_line = CLAMP(p_line, 0, size());
+	if (states_dirty <= p_line) {
+		// Found again from the first doubtful state, until a state at or
+		// after states_same equals the stored one, or up to p_line.
+		for (int i = states_dirty;; i++) {
+			const int state = _state_after(i - 1, region_states[i - 1]);
+			if (i >= states_same && region_states[i] == state) {
+				states_dirty = INT_MAX;
+				break;
+			}
+			region_states[i] = state;
+			if (i + 1 >= states_known) {
+				states_dirty = INT_MAX;
+				break;
+			}
+			if (i >= p_line) {
+				// The states still differ here: those stored after i are
+				// dropped (found again when needed) rather than kept for a
+				// comparison that a later edit above could not make.
+				states_known = i + 1;
+				states_dirty = INT_MAX;
+				break;
+			}
+		}
+		states_same = 0;
+	}
+	if (p_line >= states_known) {
+		region_states.resize(size_t(p_line) + 1);
+		for (int i = states_known; i <= p_line; i++) {
+			region_states[i] = _state_after(i - 1, region_states[i - 1]);
+		}
+		states_known = p_line + 1;
+	}
+	return region_states[p_line];
 }
 
 int TextEdit::Text::get_line_width(int p_line) const {
@@ -199,22 +396,36 @@ int TextEdit::Text::get_line_width(int p_line) const {
 		PRINT_ERROR("Index p_line out of size (text.size()).");
 		return -1;
 	}
-	if (lines[p_line].cached_width < 0) {
-		_update_line_cache(p_line);
+	Line &l = _at(p_line);
+	if (l.cached_width < 0) {
+		_measure(l, Advances(font, tab_size, l.content.length()));
 	}
-	return lines[p_line].cached_width;
+	return l.cached_width;
 }
 
 int TextEdit::Text::get_max_width() const {
-	if (max_width_cache >= 0) {
-		return max_width_cache;
+	if (!all_measured) {
+		const Advances adv(font, tab_size);
+		for (const uint32_t slot : order) {
+			if (pool[slot].cached_width < 0) {
+				_measure(pool[slot], adv);
+			}
+		}
+		all_measured = true;
 	}
-	int w = 0;
-	for (int i = 0; i < size(); i++) {
-		w = MAX(w, get_line_width(i));
+	if (max_width_stale) {
+		if (!wide_counts.empty()) {
+			max_width = wide_counts.rbegin()->first;
+		} else {
+			int w = MIN(max_width, int(width_counts.size()) - 1);
+			while (w > 0 && width_counts[w] == 0) {
+				w--;
+			}
+			max_width = MAX(w, 0);
+		}
+		max_width_stale = false;
 	}
-	max_width_cache = w;
-	return w;
+	return max_width;
 }
 
 const TextEdit::Text::RegionMarks &TextEdit::Text::get_color_region_info(int p_line) const {
@@ -223,10 +434,11 @@ const TextEdit::Text::RegionMarks &TextEdit::Text::get_color_region_info(int p_l
 		PRINT_ERROR("Index p_line out of size (text.size()).");
 		return empty;
 	}
-	if (lines[p_line].cached_width < 0) {
-		_update_line_cache(p_line);
+	Line &l = _at(p_line);
+	if (l.marks_stale) {
+		_update_marks(l);
 	}
-	return lines[p_line].region_marks;
+	return l.region_marks;
 }
 
 // ---------------------------------------------------------------------------
@@ -279,6 +491,56 @@ void TextEdit::_cursor_changed_emit() {
 	cursor_changed_pending = false;
 }
 
+// Whether one of the eight characters at p_s is a control character up to
+// CR (codes 0 to 13; with SSE2 also any code from 2^31, which the caller's
+// exact test then passes over).
+static inline bool te_any_low8(const CharType *p_s) {
+	static_assert(sizeof(CharType) == 4, "four characters to a vector");
+#ifdef __SSE2__
+	const __m128i limit = _mm_set1_epi32('\r' + 1);
+	const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_s));
+	const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_s + 4));
+	return _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit))) != 0;
+#else
+	uint32_t low = 0;
+	for (int k = 0; k < 8; k++) {
+		low |= uint32_t(uint32_t(p_s[k]) <= uint32_t('\r'));
+	}
+	return low != 0;
+#endif
+}
+
+// r_out (empty) becomes p_head's first p_head_len characters, p_pad spaces,
+// p_mid and p_tail, made in one block. p_mid is cut at its first NUL, as a
+// substring is; the caller says whether it may hold one.
+static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p_pad, const CharType *p_mid, int p_mid_len, bool p_mid_nul, const CharType *p_tail, int p_tail_len) {
+	if (p_mid_nul && p_mid_len > 0) {
+		if (const CharType *nul = wmemchr(p_mid, 0, size_t(p_mid_len))) {
+			p_mid_len = int(nul - p_mid);
+		}
+	}
+	const int64_t total = int64_t(p_head_len) + p_pad + p_mid_len + p_tail_len;
+	if (total == 0 || total >= INT_MAX || r_out.resize(int(total) + 1) != OK) {
+		return;
+	}
+	CharType *d = &r_out[0];
+	if (p_head_len) {
+		memcpy(d, p_head, sizeof(CharType) * p_head_len);
+		d += p_head_len;
+	}
+	for (int i = 0; i < p_pad; i++) {
+		*d++ = ' ';
+	}
+	if (p_mid_len) {
+		memcpy(d, p_mid, sizeof(CharType) * p_mid_len);
+		d += p_mid_len;
+	}
+	if (p_tail_len) {
+		memcpy(d, p_tail, sizeof(CharType) * p_tail_len);
+	}
+	d[p_tail_len] = 0;
+}
+
 bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, int &r_end_line, int &r_end_char) {
 	r_end_line = p_line;
 	r_end_char = p_char;
@@ -291,32 +553,70 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		return false;
 	}
 
-	String line = text[p_line];
-	if (line.length() < p_char) {
-		String pad;
-		for (int i = line.length(); i < p_char; i++) {
-			pad += " ";
+	// The text's lines are cut straight from it. The text may be one of our
+	// own lines, which the edit replaces or moves: hold its block.
+	const String own = p_text;
+	String stripped;
+	const CharType *src = own.ptr();
+	int src_len = own.length();
+	// Where each piece ends (at a LF; the last one at the end), found in
+	// one pass that also notes a CR or a NUL.
+	std::vector<int> ends;
+	bool has_cr = false, has_nul = false;
+	for (int pass = 0; pass < 2; pass++) {
+		ends.clear();
+		for (int i = 0; i < src_len;) {
+			// Eight characters at a time while none is a control character
+			// up to CR (the test has no branch per character).
+			if (i + 8 <= src_len && !te_any_low8(src + i)) {
+				i += 8;
+				continue;
+			}
+			const int stop = MIN(i + 8, src_len);
+			for (; i < stop; i++) {
+				const CharType c = src[i];
+				if (c == '\n') {
+					ends.push_back(i);
+				} else if (c == '\r') {
+					has_cr = true;
+				} else if (c == 0) {
+					has_nul = true;
+				}
+			}
 		}
-		line += pad;
+		ends.push_back(src_len);
+		if (!has_cr || pass == 1) {
+			break;
+		}
+		stripped = own.replace("\r", "");
+		src = stripped.ptr();
+		src_len = stripped.length();
 	}
-	const String head = line.substr(0, p_char);
-	const String tail = line.substr(p_char, line.length() - p_char);
 
-	Vector<String> pieces = p_text.replace("\r", "").split("\n");
-	if (pieces.empty()) {
-		pieces.push_back(String());
-	}
-	const int n = pieces.size();
-	const String last = pieces[n - 1];
+	const String &line = text[p_line];
+	const int line_len = line.length();
+	const int pad = MAX(0, p_char - line_len);
+	const int head_len = p_char - pad;
+	const int tail_len = line_len - head_len;
+	const String tail = line.substr(head_len, tail_len);
+
+	const int n = int(ends.size());
+	String first;
 	if (n == 1) {
-		text.set(p_line, head + pieces[0] + tail);
+		te_join(first, line.ptr(), head_len, pad, src, ends[0], has_nul, tail.ptr(), tail_len);
+		text.set(p_line, first);
 	} else {
-		text.set(p_line, head + pieces[0]);
-		pieces.set(n - 1, last + tail);
-		text.insert_lines(p_line + 1, pieces, 1);
+		te_join(first, line.ptr(), head_len, pad, src, ends[0], has_nul, nullptr, 0);
+		text.set(p_line, first);
+		text.insert_empty(p_line + 1, n - 1);
+		for (int k = 1; k < n; k++) {
+			const int from = ends[k - 1] + 1;
+			te_join(text.get_line(p_line + k).content, nullptr, 0, 0, src + from, ends[k] - from, has_nul, k == n - 1 ? tail.ptr() : nullptr, k == n - 1 ? tail_len : 0);
+		}
+		text.lines_filled(p_line + 1, n - 1);
 	}
 	r_end_line = p_line + n - 1;
-	r_end_char = text[r_end_line].length() - tail.length();
+	r_end_char = text[r_end_line].length() - tail_len;
 	_keep_positions_in_text(); // a split can shorten the cursor's line
 	_text_change_notice();
 	return true;
@@ -436,24 +736,24 @@ void TextEdit::_insert_text(int p_line, int p_column, const String &p_text, int 
 		return; // a refused insertion records nothing
 	}
 
-	TextOperation op;
-	op.type = TextOperation::TYPE_INSERT;
-	op.from_line = p_line;
-	op.from_column = p_column;
-	op.to_line = end_line;
-	op.to_column = end_column;
-	op.text = inserted;
-	op.version = ++version_counter;
-
+	const uint32_t version = ++version_counter;
 	if (pending_op.type == TextOperation::TYPE_INSERT && p_line == pending_op.to_line && p_column == pending_op.to_column) {
 		pending_op.text += inserted;
 		pending_op.to_line = end_line;
 		pending_op.to_column = end_column;
-		pending_op.version = op.version;
+		pending_op.version = version;
 		return;
 	}
 	_push_current_op();
-	pending_op = op;
+	pending_op.type = TextOperation::TYPE_INSERT;
+	pending_op.from_line = p_line;
+	pending_op.from_column = p_column;
+	pending_op.to_line = end_line;
+	pending_op.to_column = end_column;
+	pending_op.text = inserted;
+	pending_op.version = version;
+	pending_op.group_first = false;
+	pending_op.group_last = false;
 }
 
 void TextEdit::_remove_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) {
@@ -467,24 +767,24 @@ void TextEdit::_remove_text(int p_from_line, int p_from_column, int p_to_line, i
 	const String removed = _base_get_text(p_from_line, p_from_column, p_to_line, p_to_column);
 	_base_remove_text(p_from_line, p_from_column, p_to_line, p_to_column);
 
-	TextOperation op;
-	op.type = TextOperation::TYPE_REMOVE;
-	op.from_line = p_from_line;
-	op.from_column = p_from_column;
-	op.to_line = p_to_line;
-	op.to_column = p_to_column;
-	op.text = removed;
-	op.version = ++version_counter;
-
+	const uint32_t version = ++version_counter;
 	if (pending_op.type == TextOperation::TYPE_REMOVE && p_to_line == pending_op.from_line && p_to_column == pending_op.from_column) {
 		pending_op.text = removed + pending_op.text;
 		pending_op.from_line = p_from_line;
 		pending_op.from_column = p_from_column;
-		pending_op.version = op.version;
+		pending_op.version = version;
 		return;
 	}
 	_push_current_op();
-	pending_op = op;
+	pending_op.type = TextOperation::TYPE_REMOVE;
+	pending_op.from_line = p_from_line;
+	pending_op.from_column = p_from_column;
+	pending_op.to_line = p_to_line;
+	pending_op.to_column = p_to_column;
+	pending_op.text = removed;
+	pending_op.version = version;
+	pending_op.group_first = false;
+	pending_op.group_last = false;
 }
 
 void TextEdit::_push_current_op() {
@@ -674,6 +974,8 @@ void TextEdit::set_syntax_coloring(bool p_enabled) {
 
 void TextEdit::add_keyword_color(const String &p_keyword, const Color &p_color) {
 	keyword_colors[p_keyword] = p_color;
+	const int len = p_keyword.length();
+	keyword_lengths |= te_length_bit(len);
 	update();
 }
 
@@ -701,6 +1003,7 @@ void TextEdit::set_custom_bg_color(const Color &p_color) {
 
 void TextEdit::clear_colors() {
 	keyword_colors.clear();
+	keyword_lengths = 0;
 	color_regions.clear();
 	text.clear_caches();
 	custom_bg_color = Color(0, 0, 0, 0);
@@ -1319,7 +1622,7 @@ void TextEdit::_draw() {
 	const int ascent = control_float_to_int(font->get_ascent());
 	const int visible_rows = get_visible_rows();
 	const int row_h = get_row_height();
-	const int tab_w = te_tab_width(font, tab_size);
+	const Advances adv(font, tab_size);
 	Color color = cache.font_color;
 	int in_region = -1;
 
@@ -1351,6 +1654,7 @@ void TextEdit::_draw() {
 			continue;
 		}
 		const String &str = text[line];
+		const CharType *chars = str.ptr();
 		const int len = str.length();
 		const int x0 = left - cursor.x_offset;
 		const int y = i * row_h + cache.line_spacing / 2;
@@ -1382,7 +1686,7 @@ void TextEdit::_draw() {
 		int char_x = 0;
 		bool clipped = false;
 		for (int j = 0; j < len; j++) {
-			const CharType c = str[j];
+			const CharType c = chars[j];
 			if (syntax_coloring) {
 				bool colour_done = false;
 				if (end_skip > 0) {
@@ -1421,10 +1725,12 @@ void TextEdit::_draw() {
 					}
 					if (in_region == -1 && !in_keyword && is_char && !prev_is_char) {
 						int to = j;
-						while (to < len && _is_word_char(str[to])) {
+						while (to < len && _is_word_char(chars[to])) {
 							to++;
 						}
-						const Color *kc = keyword_colors.getptr(str.substr(j, to - j));
+						// Only a word of a keyword's length is looked up.
+						const int word_len = to - j;
+						const Color *kc = (keyword_lengths & te_length_bit(word_len)) ? keyword_colors.getptr(str.substr(j, word_len)) : nullptr;
 						if (kc) {
 							in_keyword = true;
 							keyword_color = *kc;
@@ -1444,7 +1750,7 @@ void TextEdit::_draw() {
 				continue; // walked for the colour state only
 			}
 
-			const int w = c == '\t' ? tab_w - (char_x % tab_w) : te_advance(font, c, j + 1 < len ? str[j + 1] : CharType(0));
+			const int w = adv.cell(c, j + 1 < len ? str[j + 1] : CharType(0), char_x);
 			if (x0 + char_x < left) {
 				char_x += w;
 				continue;
@@ -1488,7 +1794,7 @@ void TextEdit::_draw() {
 				}
 			}
 			if (c > 31) {
-				font->draw_char(ci, Point2(x0 + char_x, baseline), c, j + 1 < len ? str[j + 1] : CharType(0), draw_color);
+				font->draw_char(ci, Point2(x0 + char_x, baseline), c, j + 1 < len ? chars[j + 1] : CharType(0), draw_color);
 			} else if (c == '\t' && draw_tabs && cache.tab_icon.is_valid()) {
 				const int icon_y = y + (row_h - cache.tab_icon->get_height()) / 2;
 				cache.tab_icon->draw(ci, Point2(x0 + char_x, icon_y), draw_color);
@@ -1716,25 +2022,23 @@ void TextEdit::_draw_code_hint(const Point2i &p_cursor_pos) {
 // ---------------------------------------------------------------------------
 
 int TextEdit::get_column_x_offset(int p_column, const String &p_line) const {
-	const int tab_w = te_tab_width(cache.font, tab_size);
 	const int len = p_line.length();
+	const Advances adv(cache.font, tab_size, MIN(p_column, len));
+	const CharType *s = p_line.ptr();
 	int x = 0;
 	for (int i = 0; i < p_column && i < len; i++) {
-		if (p_line[i] == '\t') {
-			x += tab_w - (x % tab_w);
-		} else {
-			x += te_advance(cache.font, p_line[i], i + 1 < len ? p_line[i + 1] : CharType(0));
-		}
+		x += adv.cell(s[i], i + 1 < len ? s[i + 1] : CharType(0), x);
 	}
 	return x;
 }
 
 int TextEdit::get_char_pos_for(int p_px, const String &p_line) const {
-	const int tab_w = te_tab_width(cache.font, tab_size);
 	const int len = p_line.length();
+	const Advances adv(cache.font, tab_size, len);
+	const CharType *s = p_line.ptr();
 	int x = 0;
 	for (int i = 0; i < len; i++) {
-		const int w = p_line[i] == '\t' ? tab_w - (x % tab_w) : te_advance(cache.font, p_line[i], i + 1 < len ? p_line[i + 1] : CharType(0));
+		const int w = adv.cell(s[i], i + 1 < len ? s[i + 1] : CharType(0), x);
 		if (p_px < x + w / 2) {
 			return i;
 		}

@@ -9,9 +9,10 @@
 // completion, hint and tooltip.
 //
 // The line store always holds at least one line. A line caches its pixel
-// width and the columns where colour-region keys start; both are computed
-// together on demand and go stale together (an edit of the line, or a change
-// of the region list).
+// width and the columns where colour-region keys start; both go stale
+// together (an edit of the line, or a change of the region list). An edit
+// measures its lines at once, so the widest width is kept up to date from a
+// count of lines per width; the marks are found when first read.
 //
 // Undo: an edit lives in one of three places. `pending_op` is the open
 // operation that consecutive keystrokes extend (insertions forward, removals
@@ -27,7 +28,9 @@
 // pending flag and queueing one deferred emit, so any number of edits before
 // the message queue's flush make one signal each.
 
+#include <climits>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "scene/gui/control.h"
@@ -59,6 +62,9 @@ public:
 		bool same_keys = false;
 	};
 
+	// Truncated advances of one font, read once per operation (text_edit.cpp).
+	struct Advances;
+
 	// [SECTION] line store
 	class Text {
 	public:
@@ -75,26 +81,66 @@ public:
 			int32_t cached_width = -1;
 			bool marked = false;
 			bool breakpoint = false;
+			// The marks wait for their first read. Width and marks go stale
+			// together (an edit of the line, a change of the region list);
+			// an edit measures its lines at once, the marks come later.
+			bool marks_stale = true;
 			RegionMarks region_marks;
 			String content;
 		};
 
 	private:
 		const Vector<ColorRegion> *regions = nullptr;
-		mutable std::vector<Line> lines;
+		// Line i of the text is pool[order[i]]. Inserting or removing lines
+		// moves only the indices in order (a line itself never moves: the
+		// pool is a deque); a removed line's slot is emptied and reused.
+		mutable std::deque<Line> pool;
+		std::vector<uint32_t> order;
+		std::vector<uint32_t> free_slots;
+		Line &_at(int p_line) const { return pool[order[p_line]]; }
 		Ref<Font> font;
 		int tab_size = 4;
-		// The widest line's width, -1 when unknown. Edits measure their
-		// lines at once and keep it, so a frame does not walk every line.
-		mutable int max_width_cache = -1;
+
+		// How many measured lines have each width: width_counts[w] for
+		// w < WIDTH_COUNTS_MAX, wide_counts beyond (rare). The widest line
+		// is then found without walking the lines, also after the widest
+		// one shrinks. Stale lines are not counted; all_measured is false
+		// while some may be stale (after clear_caches).
+		static constexpr int WIDTH_COUNTS_MAX = 1 << 16;
+		mutable std::vector<uint32_t> width_counts;
+		mutable std::map<int, uint32_t> wide_counts;
+		mutable int max_width = 0; // widest counted width, when !max_width_stale
+		mutable bool max_width_stale = false;
+		mutable bool all_measured = true;
+
 		// region_states[i]: the colour region open at the start of line i
-		// (-1: none), valid for i < region_states_valid. A change of line L
-		// invalidates the states after it.
+		// (-1: none), stored for i < states_known. Those below states_dirty
+		// are right; the others were found before edits of lines below
+		// states_same (the lines from there on are as they were), so where
+		// a state found again at or after states_same equals the stored one,
+		// every stored state after it is right too: an edit costs the lines
+		// from it down to where the region state stops changing. A reading
+		// that stops before that point drops the states after it.
 		mutable std::vector<int> region_states{ -1 };
-		mutable int region_states_valid = 1;
+		mutable int states_known = 1;
+		mutable int states_dirty = INT_MAX; // INT_MAX: none
+		mutable int states_same = 0;
+
+		// Lines [p_from, p_from + p_old) became p_new lines.
+		void _states_edit(int p_from, int p_new, int p_old);
+		void _states_reset();
+		// The state at the start of line p_line + 1, from the one at its start.
+		int _state_after(int p_line, int p_state) const;
 
 		void _update_line_cache(int p_line) const;
-		void _line_changed(int p_line);
+		void _count_width(int p_width, int p_delta) const;
+		void _measure(Line &p_line, const Advances &p_adv) const;
+		void _update_marks(Line &p_line) const;
+		void _uncount(const Line &p_line) const {
+			if (p_line.cached_width >= 0) {
+				_count_width(p_line.cached_width, -1);
+			}
+		}
 
 	public:
 		void set_color_regions(const Vector<ColorRegion> *p_regions) { regions = p_regions; }
@@ -107,15 +153,18 @@ public:
 		}
 		void set_tab_size(int p_tab_size) { tab_size = p_tab_size; }
 
-		int size() const { return int(lines.size()); }
-		const String &operator[](int p_line) const { return lines[p_line].content; }
-		Line &get_line(int p_line) { return lines[p_line]; }
-		const Line &get_line(int p_line) const { return lines[p_line]; }
+		int size() const { return int(order.size()); }
+		const String &operator[](int p_line) const { return _at(p_line).content; }
+		Line &get_line(int p_line) { return _at(p_line); }
+		const Line &get_line(int p_line) const { return _at(p_line); }
 
 		void set(int p_line, const String &p_text);
 		// Inserts fresh lines before p_line (0 to size()).
 		void insert(int p_line, const String &p_text);
-		void insert_lines(int p_line, const Vector<String> &p_texts, int p_from);
+		// Inserts p_count fresh empty lines before p_line; the caller fills
+		// their content, then calls lines_filled with the same range.
+		void insert_empty(int p_line, int p_count);
+		void lines_filled(int p_line, int p_count);
 		void remove(int p_line);
 		void remove_range(int p_from, int p_to); // lines [p_from, p_to)
 		void clear(); // one empty line
@@ -195,6 +244,9 @@ private:
 
 	Color symbol_color;
 	HashMap<String, Color> keyword_colors;
+	// Bit n set: some keyword is n characters long (bit 0: 64 or more), so
+	// that the drawing looks up only words of a keyword's length.
+	uint64_t keyword_lengths = 0;
 	Color custom_bg_color;
 	Vector<ColorRegion> color_regions;
 

@@ -3,8 +3,10 @@
 //
 // - TextEdit, 100,000 lines of code-like text with syntax colouring on:
 //   set_text plus the first frame (layout of the visible rows, the scroll
-//   range over every line's width); one keystroke at line 50,000 plus the
-//   next frame.
+//   range over every line's width); one keystroke at line 50,000, with and
+//   without the next frame; 10,000 lines pasted at line 50,000 plus the
+//   next frame. For the keystroke and the paste the reference also keeps a
+//   style buffer beside its text and restyles the edited lines.
 // - TextEdit: a frame scrolled to the top, middle and bottom of the 100,000
 //   lines (the colour region state above the view is kept per line).
 // - RichTextLabel: a 1 MB BBCode log parsed and laid out (also 100 KB and
@@ -22,12 +24,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <FL/Fl_Text_Buffer.H>
 
 #include "core/message_queue.h"
+#include "core/os/os.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/text_edit.h"
 #include "scene/main/scene_main_loop.h"
@@ -117,9 +122,10 @@ void configure(TextEdit *p_edit) {
 
 const int LINES = 100000;
 
+// At 10,000 and 100,000 lines, to show the growth.
 void BM_TextEdit_SetTextFirstFrame(benchmark::State &state) {
 	TextWorld w;
-	const String text = String::utf8(code_text(LINES).c_str());
+	const String text = String::utf8(code_text(int(state.range(0))).c_str());
 	TextEdit *edit = memnew(TextEdit);
 	w.win->add_child(edit);
 	configure(edit);
@@ -129,17 +135,17 @@ void BM_TextEdit_SetTextFirstFrame(benchmark::State &state) {
 	}
 	benchmark::DoNotOptimize(edit->get_line_count());
 }
-BENCHMARK(BM_TextEdit_SetTextFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextEdit_SetTextFirstFrame)->Arg(LINES / 10)->Arg(LINES)->Unit(benchmark::kMillisecond);
 
 void BM_FltkTextBuffer_SetText(benchmark::State &state) {
-	const std::string text = code_text(LINES);
+	const std::string text = code_text(int(state.range(0)));
 	Fl_Text_Buffer buffer;
 	for (auto _ : state) {
 		buffer.text(text.c_str());
 		benchmark::DoNotOptimize(buffer.count_lines(0, buffer.length()));
 	}
 }
-BENCHMARK(BM_FltkTextBuffer_SetText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FltkTextBuffer_SetText)->Arg(LINES / 10)->Arg(LINES)->Unit(benchmark::kMillisecond);
 
 void BM_StdLines_SetText(benchmark::State &state) {
 	const std::string text = code_text(LINES);
@@ -159,36 +165,223 @@ void BM_StdLines_SetText(benchmark::State &state) {
 }
 BENCHMARK(BM_StdLines_SetText)->Unit(benchmark::kMillisecond);
 
-void BM_TextEdit_KeystrokeAtLine50000(benchmark::State &state) {
-	TextWorld w;
+// A keystroke at column 10 of line 50,000; every 100 keystrokes the typed
+// text is taken out again outside the timing, so that the line stays the
+// length of its neighbours.
+const int RETYPE = 100;
+
+TextEdit *keystroke_editor(TextWorld &p_world) {
 	TextEdit *edit = memnew(TextEdit);
-	w.win->add_child(edit);
+	p_world.win->add_child(edit);
 	configure(edit);
 	edit->set_text(String::utf8(code_text(LINES).c_str()));
-	w.frame();
+	p_world.frame();
 	edit->cursor_set_line(LINES / 2);
 	edit->cursor_set_column(10);
-	w.frame();
+	p_world.frame();
+	return edit;
+}
+
+void keystroke_loop(benchmark::State &state, TextWorld &p_world, TextEdit *p_edit, bool p_frame) {
+	int typed = 0;
 	for (auto _ : state) {
-		edit->insert_text_at_cursor("x");
-		w.frame();
+		p_edit->insert_text_at_cursor("x");
+		if (p_frame) {
+			p_world.frame();
+		}
+		if (++typed == RETYPE) {
+			state.PauseTiming();
+			p_edit->_remove_text(LINES / 2, 10, LINES / 2, 10 + RETYPE);
+			p_edit->cursor_set_column(10);
+			p_world.frame();
+			typed = 0;
+			state.ResumeTiming();
+		}
 	}
-	benchmark::DoNotOptimize(edit->get_line(LINES / 2).length());
+	benchmark::DoNotOptimize(p_edit->get_line(LINES / 2).length());
+}
+
+void BM_TextEdit_KeystrokeAtLine50000(benchmark::State &state) {
+	TextWorld w;
+	keystroke_loop(state, w, keystroke_editor(w), true);
 }
 BENCHMARK(BM_TextEdit_KeystrokeAtLine50000)->Unit(benchmark::kMicrosecond);
 
+// The edit alone (the model, the undo record, the line's width, the cursor
+// and scroll bookkeeping), without the frame.
+void BM_TextEdit_KeystrokeAtLine50000NoFrame(benchmark::State &state) {
+	TextWorld w;
+	keystroke_loop(state, w, keystroke_editor(w), false);
+}
+BENCHMARK(BM_TextEdit_KeystrokeAtLine50000NoFrame)->Unit(benchmark::kMicrosecond);
+
+// Enter at line 50,000 without the frame: a line split, so every line after
+// it moves down one place. Every 100 the new lines are joined again outside
+// the timing.
+void BM_TextEdit_EnterAtLine50000NoFrame(benchmark::State &state) {
+	TextWorld w;
+	TextEdit *edit = keystroke_editor(w);
+	int typed = 0;
+	for (auto _ : state) {
+		edit->insert_text_at_cursor("\n");
+		if (++typed == RETYPE) {
+			state.PauseTiming();
+			edit->_remove_text(LINES / 2, 10, LINES / 2 + RETYPE, 0);
+			edit->cursor_set_line(LINES / 2);
+			edit->cursor_set_column(10);
+			w.frame();
+			typed = 0;
+			state.ResumeTiming();
+		}
+	}
+	benchmark::DoNotOptimize(edit->get_line_count());
+}
+BENCHMARK(BM_TextEdit_EnterAtLine50000NoFrame)->Unit(benchmark::kMicrosecond);
+
+// What the reference editor does for a keystroke short of drawing: the
+// insertion into the text buffer and into the style buffer beside it, a
+// style parser over the edited line (strings, "#" comments, the keyword
+// "var" and symbols, one style byte per character), and the display's
+// bookkeeping (the lines the insertion added, the starts of the 35 visible
+// lines). The display widget itself needs an open X display to measure its
+// font, so its own calls are not made here.
+void fltk_style_line(const char *p_text, int p_len, char *r_style) {
+	bool in_string = false, in_comment = false;
+	for (int i = 0; i < p_len; i++) {
+		const char c = p_text[i];
+		char st = 'A';
+		if (in_comment) {
+			st = 'B';
+		} else if (in_string) {
+			st = 'C';
+			in_string = c != '"';
+		} else if (c == '#') {
+			in_comment = true;
+			st = 'B';
+		} else if (c == '"') {
+			in_string = true;
+			st = 'C';
+		} else if (c == 'v' && i + 3 <= p_len && p_text[i + 1] == 'a' && p_text[i + 2] == 'r' && (i == 0 || !isalnum((unsigned char)p_text[i - 1]))) {
+			r_style[i++] = 'D';
+			r_style[i++] = 'D';
+			st = 'D';
+		} else if (ispunct((unsigned char)c) && c != '_') {
+			st = 'E';
+		}
+		r_style[i] = st;
+	}
+}
+
+void fltk_styled_keystroke(Fl_Text_Buffer &p_text, Fl_Text_Buffer &p_style, int p_at, int p_top) {
+	p_text.insert(p_at, "x");
+	p_style.insert(p_at, "A");
+	const int start = p_text.line_start(p_at), end = p_text.line_end(p_at);
+	char *line = p_text.text_range(start, end);
+	std::string styles(size_t(end - start), 'A');
+	fltk_style_line(line, end - start, &styles[0]);
+	p_style.replace(start, end, styles.c_str());
+	free(line);
+	int pos = p_top;
+	for (int row = 0; row < 35; row++) {
+		pos = p_text.skip_lines(pos, 1);
+	}
+	benchmark::DoNotOptimize(pos + p_text.count_lines(p_at, p_at + 1));
+}
+
 void BM_FltkTextBuffer_KeystrokeAtLine50000(benchmark::State &state) {
 	const std::string text = code_text(LINES);
-	Fl_Text_Buffer buffer;
+	Fl_Text_Buffer buffer, style;
 	buffer.text(text.c_str());
+	style.text(std::string(text.size(), 'A').c_str());
 	const int pos = buffer.skip_lines(0, LINES / 2) + 10;
-	int at = pos;
+	const int top = buffer.skip_lines(0, LINES / 2 - 17);
+	int typed = 0;
 	for (auto _ : state) {
-		buffer.insert(at++, "x");
+		fltk_styled_keystroke(buffer, style, pos + typed, top);
+		if (++typed == RETYPE) {
+			state.PauseTiming();
+			buffer.remove(pos, pos + RETYPE);
+			style.remove(pos, pos + RETYPE);
+			typed = 0;
+			state.ResumeTiming();
+		}
 	}
 	benchmark::DoNotOptimize(buffer.length());
 }
 BENCHMARK(BM_FltkTextBuffer_KeystrokeAtLine50000)->Unit(benchmark::kMicrosecond);
+
+// Pasting 10,000 lines at line 50,000 of the 100,000, with the next frame;
+// the paste is undone outside the timing.
+std::string paste_text() {
+	std::string s;
+	for (int i = 0; i < 10000; i++) {
+		s += "\tpasted_" + std::to_string(i) + " = \"value\" # pasted\n";
+	}
+	return s;
+}
+
+void BM_TextEdit_Paste10kLines(benchmark::State &state) {
+	TextWorld w;
+	TextEdit *edit = keystroke_editor(w);
+	const String paste = String::utf8(paste_text().c_str());
+	OS::get_singleton()->set_clipboard(paste);
+	edit->cursor_set_column(0);
+	// Both sides end with the same lines: the reference counts 100,000 line
+	// breaks and 10,000 more after its paste; the text here has one line
+	// more than its breaks.
+	edit->paste();
+	if (edit->get_line_count() != LINES + 10000 + 1 || edit->get_line(LINES / 2) != String("\tpasted_0 = \"value\" # pasted")) {
+		state.SkipWithError("the paste did not give the expected lines");
+		return;
+	}
+	edit->undo();
+	for (auto _ : state) {
+		edit->paste();
+		w.frame();
+		state.PauseTiming();
+		edit->undo();
+		w.frame();
+		state.ResumeTiming();
+	}
+	benchmark::DoNotOptimize(edit->get_line_count());
+}
+BENCHMARK(BM_TextEdit_Paste10kLines)->Unit(benchmark::kMillisecond);
+
+// The reference inserts the same text and a style run of its length, counts
+// its lines and styles them with the parser above.
+void BM_FltkTextBuffer_Paste10kLines(benchmark::State &state) {
+	const std::string text = code_text(LINES);
+	const std::string paste = paste_text();
+	Fl_Text_Buffer buffer, style;
+	buffer.text(text.c_str());
+	style.text(std::string(text.size(), 'A').c_str());
+	const int pos = buffer.skip_lines(0, LINES / 2);
+	std::string styles(paste.size(), 'A');
+	buffer.insert(pos, paste.c_str());
+	char *first = buffer.line_text(pos);
+	const bool same = buffer.count_lines(0, buffer.length()) == LINES + 10000 && std::string(first) == "\tpasted_0 = \"value\" # pasted";
+	free(first);
+	if (!same) {
+		state.SkipWithError("the paste did not give the expected lines");
+		return;
+	}
+	buffer.remove(pos, pos + int(paste.size()));
+	for (auto _ : state) {
+		buffer.insert(pos, paste.c_str());
+		for (size_t from = 0; from < paste.size();) {
+			const size_t end = paste.find('\n', from);
+			fltk_style_line(paste.data() + from, int(end - from), &styles[from]);
+			from = end + 1;
+		}
+		style.insert(pos, styles.c_str());
+		benchmark::DoNotOptimize(buffer.count_lines(pos, pos + int(paste.size())));
+		state.PauseTiming();
+		buffer.remove(pos, pos + int(paste.size()));
+		style.remove(pos, pos + int(paste.size()));
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_FltkTextBuffer_Paste10kLines)->Unit(benchmark::kMillisecond);
 
 void BM_StdLines_KeystrokeAtLine50000(benchmark::State &state) {
 	std::vector<std::string> lines(LINES, "\tvar value = compute(\"text\", 42) # note");
@@ -215,6 +408,33 @@ void BM_TextEdit_ScrollFrame(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_TextEdit_ScrollFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// An edit far above the view (a script's, the view stays at the bottom)
+// and the next frame: the region states between the edit and the view are
+// found again only down to where they stop changing.
+void BM_TextEdit_EditAboveTheViewFrame(benchmark::State &state) {
+	TextWorld w;
+	TextEdit *edit = memnew(TextEdit);
+	w.win->add_child(edit);
+	configure(edit);
+	edit->set_text(String::utf8(code_text(LINES).c_str()));
+	edit->cursor_set_line(LINES - 1);
+	w.frame();
+	int typed = 0;
+	for (auto _ : state) {
+		edit->_insert_text(10, 5, "x");
+		edit->update();
+		w.frame();
+		if (++typed == RETYPE) {
+			state.PauseTiming();
+			edit->_remove_text(10, 5, 10, 5 + RETYPE);
+			w.frame();
+			typed = 0;
+			state.ResumeTiming();
+		}
+	}
+}
+BENCHMARK(BM_TextEdit_EditAboveTheViewFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_RichTextLabel_AddText10kFollow(benchmark::State &state) {
 	TextWorld w;

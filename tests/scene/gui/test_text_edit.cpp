@@ -411,6 +411,136 @@ TEST_F(TextEditTest, LineWidthsAndRegionMarks) {
 	EXPECT_EQ(e->get_text_store().get_line(0).cached_width, -1);
 }
 
+// The widths kept edit by edit (and the widest, from a count of lines per
+// width) against widths measured here from the font, with the kerned test
+// font and with one without kerning pairs (whose advances come from a table).
+// Lines past 65,536 pixels, characters the font lacks, tabs and kerned pairs
+// (one of them making a negative advance) are among the edits, and a new
+// colour region makes every width stale.
+TEST_F(TextEditTest, KeptWidthsEqualFreshMeasurements) {
+	Ref<ImageTexture> plain_texture;
+	Ref<Font> plain = make_font(plain_texture);
+	plain->add_kerning_pair('A', 'V', 0); // removes the only pair
+	ASSERT_TRUE(plain->get_kerning_pair_keys().empty());
+	const auto measure = [](const Ref<Font> &p_font, const String &p_line) {
+		const int tab = 4 * int(p_font->get_char_size(' ').width);
+		int w = 0;
+		for (int i = 0; i < p_line.length(); i++) {
+			const CharType next = i + 1 < p_line.length() ? p_line[i + 1] : CharType(0);
+			w = p_line[i] == '\t' ? (w / tab + 1) * tab : w + int(p_font->get_char_size(p_line[i], next).width);
+		}
+		return w;
+	};
+	const CharType pieces[] = { 'a', 'A', 'V', '\t', '\n', '~', 0x4E01, 0x1234, ' ' };
+	String long_line; // 8,400 characters of 8 pixels, kerned or not
+	for (int i = 0; i < 4200; i++) {
+		long_line += "AV";
+	}
+	// A pair that pulls "Va" below 0: such a line is never the widest.
+	font->add_kerning_pair('V', 'a', 20);
+	for (const bool kerned : { true, false }) {
+		const Ref<Font> f = kerned ? font : plain;
+		theme->set_font("font", "TextEdit", f);
+		TextEdit *e = editor("AV\tx\nshort");
+		const TextEdit::Text &t = e->get_text_store();
+		std::mt19937 rng(kerned ? 7 : 8);
+		for (int step = 0; step < 300; step++) {
+			const int line = rng() % e->get_line_count();
+			const int col = rng() % (e->get_line(line).length() + 1);
+			const int kind = rng() % 10;
+			if (kind < 5) {
+				String ins;
+				for (int i = 0, n = 1 + rng() % 6; i < n; i++) {
+					ins += String::chr(pieces[rng() % 9]);
+				}
+				e->_insert_text(line, col, ins);
+			} else if (kind < 8) {
+				const int tl = line + rng() % MIN(3, e->get_line_count() - line);
+				const int tc = tl == line ? col + rng() % (e->get_line(tl).length() - col + 1) : rng() % (e->get_line(tl).length() + 1);
+				e->_remove_text(line, col, tl, tc);
+			} else if (kind == 8) {
+				// A line past the direct counts, then gone again at times.
+				e->set_line(line, rng() % 2 ? long_line : String("x"));
+			} else if (step % 50 == 9) {
+				e->add_color_region("\"", "\"", Color(1, 0, 0));
+			} else {
+				e->undo();
+			}
+			if (step == 299) {
+				e->set_line(0, "Va");
+				ASSERT_EQ(t.get_line_width(0), kerned ? -4 : 16);
+			}
+			int widest = 0;
+			for (int l = 0; l < e->get_line_count(); l++) {
+				const int w = measure(f, e->get_line(l));
+				widest = MAX(widest, w);
+				ASSERT_EQ(t.get_line_width(l), w) << "kerned " << kerned << " step " << step << " line " << l;
+				ASSERT_EQ(e->get_column_x_offset(e->get_line(l).length(), e->get_line(l)), w);
+			}
+			ASSERT_EQ(t.get_max_width(), widest) << "kerned " << kerned << " step " << step;
+		}
+		memdelete(e);
+	}
+}
+
+// The colour region open at each line's start, kept across edits (states
+// found again only down to where they stop changing, some lines read early
+// and others not at all) against a fresh editor given the same text.
+TEST_F(TextEditTest, KeptRegionStatesEqualAFreshCache) {
+	const auto regions = [](TextEdit *p_e) {
+		p_e->add_color_region("/*", "*/", Color(1, 0, 0));
+		p_e->add_color_region("\"", "\"", Color(0, 1, 0));
+		p_e->add_color_region("#", "", Color(0, 0, 1));
+	};
+	std::mt19937 rng(46);
+	const char alphabet[] = "/*\"#a \n";
+	const auto random_text = [&](int p_len) {
+		String t;
+		for (int i = 0; i < p_len; i++) {
+			t += String::chr(alphabet[rng() % 7]);
+		}
+		return t;
+	};
+	TextEdit *e = editor();
+	regions(e);
+	e->set_text(random_text(400));
+	const TextEdit::Text &t = e->get_text_store();
+	for (int step = 0; step < 400; step++) {
+		const int line = rng() % e->get_line_count();
+		const int col = rng() % (e->get_line(line).length() + 1);
+		switch (rng() % 5) {
+			case 0:
+				e->set_line(line, random_text(rng() % 8).replace("\n", ""));
+				break;
+			case 1:
+				e->_insert_text(line, col, random_text(1 + rng() % 12));
+				break;
+			case 2: {
+				const int tl = line + rng() % MIN(4, e->get_line_count() - line);
+				const int tc = tl == line ? col + rng() % (e->get_line(tl).length() - col + 1) : rng() % (e->get_line(tl).length() + 1);
+				e->_remove_text(line, col, tl, tc);
+			} break;
+			case 3:
+				e->undo();
+				break;
+			case 4:
+				t.get_region_state(rng() % (e->get_line_count() + 1));
+				break;
+		}
+		if (step % 7 != 6) {
+			continue;
+		}
+		TextEdit *fresh = memnew(TextEdit);
+		regions(fresh);
+		fresh->set_text(e->get_text());
+		ASSERT_EQ(fresh->get_line_count(), e->get_line_count());
+		for (int l = e->get_line_count(); l >= 0; l -= 1 + rng() % 3) {
+			ASSERT_EQ(t.get_region_state(l), fresh->get_text_store().get_region_state(l)) << "step " << step << " line " << l;
+		}
+		memdelete(fresh);
+	}
+}
+
 TEST_F(TextEditTest, SearchFindsWrapsAndHonoursItsFlags) {
 	TextEdit *e = editor("Foo bar\nbanana a\nfoo");
 	struct Case {
