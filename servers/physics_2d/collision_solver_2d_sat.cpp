@@ -263,6 +263,12 @@ public:
 		} else {
 			shape_B->project_range(axis, transform_B, min_B, max_B);
 		}
+		return test_axis_with_ranges(axis, min_A, max_A, min_B, max_B);
+	}
+
+	// test_axis for an axis already past the (0, 1) substitution whose
+	// ranges of both shapes the caller has taken (as the flags ask).
+	_FORCE_INLINE_ bool test_axis_with_ranges(const Vector2 &axis, real_t min_A, real_t max_A, real_t min_B, real_t max_B) {
 		if (withMargin) {
 			min_A -= margin_A;
 			max_A += margin_A;
@@ -540,7 +546,109 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 
 /* Circle against circle, rectangle, capsule, convex polygon */
 
+// Two unswept circles without margins, the common road of body pairs, as
+// the separator takes them with its steps written out for the pair: the same
+// operations in the same order, so the same verdict, cached axis and
+// contacts. What it saves: the square root each circle takes along the axis
+// of least penetration for its range is the one its support along that axis
+// divides by (the axis and its negation have the same squared length in the
+// circle's frame), and nothing else is kept in memory between the steps.
+struct _Sat2dCircleCircle {
+	const Matrix32 &xform_A;
+	const Matrix32 &xform_B;
+	real_t radius_A;
+	real_t radius_B;
+	Vector2 *cached_axis;
+	real_t min_depth = 1e15f;
+	Vector2 min_depth_axis;
+	real_t len_A = 0; // |axis| in each circle's frame, for the recorded axis
+	real_t len_B = 0;
+
+	_FORCE_INLINE_ _Sat2dCircleCircle(const Matrix32 &p_xform_A, const Matrix32 &p_xform_B, real_t p_radius_A, real_t p_radius_B, Vector2 *p_cached_axis) :
+			xform_A(p_xform_A), xform_B(p_xform_B), radius_A(p_radius_A), radius_B(p_radius_B), cached_axis(p_cached_axis) {}
+
+	// SeparatorAxisTest2D::test_axis for the pair.
+	_FORCE_INLINE_ bool test_axis(const Vector2 &p_axis) {
+		Vector2 axis = p_axis;
+		if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
+			axis = Vector2(0, 1);
+		}
+		Vector2 la = xform_A.basis_xform_inv(axis);
+		Vector2 lb = xform_B.basis_xform_inv(axis);
+		real_t len_a = _sw2d_sqrt(la.x * la.x + la.y * la.y);
+		real_t len_b = _sw2d_sqrt(lb.x * lb.x + lb.y * lb.y);
+		real_t d_a = axis.dot(xform_A.cols[2]);
+		real_t d_b = axis.dot(xform_B.cols[2]);
+		real_t s_a = len_a * radius_A;
+		real_t s_b = len_b * radius_B;
+		real_t dmin = (d_b - s_b) - (d_a + s_a);
+		real_t dmax = (d_b + s_b) - (d_a - s_a);
+		if (dmin != dmin || dmax != dmax) {
+			return true;
+		}
+		if (dmax < 0 || dmin > 0) {
+			if (cached_axis) {
+				*cached_axis = axis;
+			}
+			return false;
+		}
+		dmin = std::fabs(dmin);
+		bool far_side = dmax < dmin;
+		real_t depth = far_side ? dmax : dmin;
+		real_t sense = far_side ? 1.0f : -1.0f;
+		bool deeper = depth < min_depth;
+		min_depth = deeper ? depth : min_depth;
+		min_depth_axis.x = deeper ? axis.x * sense : min_depth_axis.x;
+		min_depth_axis.y = deeper ? axis.y * sense : min_depth_axis.y;
+		len_A = deeper ? len_a : len_A;
+		len_B = deeper ? len_b : len_B;
+		return true;
+	}
+
+	// A circle's support along p_dir in world space: the point
+	// get_supports_inline gives along _sw2d_normalized(basis_xform_inv(p_dir)),
+	// placed. p_len is the square root of that vector's squared length (a
+	// length of 1 divides by 1, which changes nothing; a zero one stays).
+	static _FORCE_INLINE_ Vector2 support(const Matrix32 &p_xform, real_t p_radius, const Vector2 &p_dir, real_t p_len) {
+		Vector2 l = p_xform.basis_xform_inv(p_dir);
+		if (p_len != 0) {
+			l = Vector2(l.x / p_len, l.y / p_len);
+		}
+		return p_xform.xform(l * p_radius);
+	}
+};
+
+static void _sat2d_circle_circle_unswept(const CircleShape2DSW *p_A, const Matrix32 &p_transform_a, const CircleShape2DSW *p_B, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector) {
+	_Sat2dCircleCircle test(p_transform_a, p_transform_b, p_A->get_radius(), p_B->get_radius(), p_collector->cached_axis);
+	if (test.cached_axis && *test.cached_axis != Vector2() && !test.test_axis(*test.cached_axis)) {
+		return;
+	}
+	if (!test.test_axis(_sw2d_normalized(p_transform_a.cols[2] - p_transform_b.cols[2]))) {
+		return;
+	}
+
+	if (test.min_depth_axis == Vector2()) {
+		return;
+	}
+	p_collector->has_collided = true;
+	if (!p_collector->contact_callback) {
+		return;
+	}
+	Vector2 point_A = _Sat2dCircleCircle::support(p_transform_a, test.radius_A, -test.min_depth_axis, test.len_A);
+	Vector2 point_B = _Sat2dCircleCircle::support(p_transform_b, test.radius_B, test.min_depth_axis, test.len_B);
+	p_collector->collision_normal = test.min_depth_axis;
+	p_collector->call(point_A, point_B);
+	if (test.cached_axis && *test.cached_axis != Vector2()) {
+		*test.cached_axis = Vector2();
+	}
+}
+
 static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
+	if (p_motion_a == Vector2() && p_motion_b == Vector2() && p_margin_A == 0 && p_margin_B == 0) {
+		_sat2d_circle_circle_unswept(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector);
+		return;
+	}
+
 	SAT2D_BEGIN(CircleShape2DSW, CircleShape2DSW);
 
 	SAT2D_TEST_PAIR(p_transform_a.cols[2], p_transform_b.cols[2]);
@@ -649,6 +757,35 @@ static _FORCE_INLINE_ void _sat2d_circle_edge_axes(const CircleShape2DSW *p_circ
 	_sat2d_circle_ranges(p_circle, p_xform_A, x, y, r_axes);
 }
 
+// The polygon's range along four axes at once, ConvexPolygonShape2DSW's
+// project_range in each lane: the same products per point and the same sums.
+// The extremes of a set of numbers do not depend on the order they are taken
+// in, unless one is NaN (an overflowed placement): false then, and the caller
+// takes those axes one at a time.
+static _FORCE_INLINE_ bool _sat2d_polygon_ranges(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, const _Sat2dCircleAxes &p_axes, _sw2d_lane &r_min, _sw2d_lane &r_max) {
+	const Vector2 *b = p_xform.cols;
+	_sw2d_lane nx = _sat2d_splat(b[0].x) * p_axes.x + _sat2d_splat(b[0].y) * p_axes.y;
+	_sw2d_lane ny = _sat2d_splat(b[1].x) * p_axes.x + _sat2d_splat(b[1].y) * p_axes.y;
+	const float *lanes = p_polygon->get_lanes();
+	int blocks = (p_polygon->get_point_count() + 3) / 4;
+	_sw2d_lane hi = nx * _sat2d_splat(lanes[0]) + ny * _sat2d_splat(lanes[4]);
+	_sw2d_lane lo = hi;
+	auto nan = hi != hi;
+	for (int i = 0; i < blocks; i++) {
+		const float *block = lanes + i * 8;
+		for (int k = 0; k < 4; k++) {
+			_sw2d_lane d = nx * _sat2d_splat(block[k]) + ny * _sat2d_splat(block[4 + k]);
+			nan |= d != d;
+			hi = d > hi ? d : hi;
+			lo = d < lo ? d : lo;
+		}
+	}
+	_sw2d_lane c = p_axes.x * _sat2d_splat(b[2].x) + p_axes.y * _sat2d_splat(b[2].y);
+	r_min = lo + c;
+	r_max = hi + c;
+	return (nan[0] | nan[1] | nan[2] | nan[3]) == 0;
+}
+
 static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CircleShape2DSW, ConvexPolygonShape2DSW);
 
@@ -661,21 +798,31 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 		}
 	} else {
 		// Per vertex: its axis from the centre, then its edge's normal.
+		// The polygon's ranges along them four at a time too.
 		_Sat2dCircleAxes vertex_axes;
 		_Sat2dCircleAxes edge_axes;
+		_sw2d_lane vertex_min, vertex_max, edge_min, edge_max;
+		bool vertex_lanes = false;
+		bool edge_lanes = false;
 		for (int i = 0; i < count; i++) {
 			int k = i & 3;
 			if (k == 0) {
 				_sat2d_circle_vertex_axes(shape_A, p_transform_a, shape_B->get_lanes() + (i >> 2) * 8, p_transform_b, vertex_axes);
+				vertex_lanes = _sat2d_polygon_ranges(shape_B, p_transform_b, vertex_axes, vertex_min, vertex_max);
 				if (rotB) {
 					_sat2d_circle_edge_axes(shape_A, p_transform_a, shape_B, p_transform_b, i, edge_axes);
+					edge_lanes = _sat2d_polygon_ranges(shape_B, p_transform_b, edge_axes, edge_min, edge_max);
 				}
 			}
-			if (!separator.test_axis_with_range_A(Vector2(vertex_axes.x[k], vertex_axes.y[k]), vertex_axes.min[k], vertex_axes.max[k])) {
+			Vector2 vertex_axis(vertex_axes.x[k], vertex_axes.y[k]);
+			if (vertex_lanes ? !separator.test_axis_with_ranges(vertex_axis, vertex_axes.min[k], vertex_axes.max[k], vertex_min[k], vertex_max[k])
+			                 : !separator.test_axis_with_range_A(vertex_axis, vertex_axes.min[k], vertex_axes.max[k])) {
 				return;
 			}
 			if (rotB) {
-				if (!separator.test_axis_with_range_A(Vector2(edge_axes.x[k], edge_axes.y[k]), edge_axes.min[k], edge_axes.max[k])) {
+				Vector2 edge_axis(edge_axes.x[k], edge_axes.y[k]);
+				if (edge_lanes ? !separator.test_axis_with_ranges(edge_axis, edge_axes.min[k], edge_axes.max[k], edge_min[k], edge_max[k])
+				               : !separator.test_axis_with_range_A(edge_axis, edge_axes.min[k], edge_axes.max[k])) {
 					return;
 				}
 			} else {
@@ -922,18 +1069,15 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
 	}
 
 	if (type_A > type_B) {
-		return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, !p_swap_results, sep_axis, p_margin_B, p_margin_A);
+		return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, !p_swap_results, sep_axis, p_margin_B, p_margin_A, type_B, type_A);
 	}
-	return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_swap_results, sep_axis, p_margin_A, p_margin_B);
+	return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_swap_results, sep_axis, p_margin_A, p_margin_B, type_A, type_B);
 }
 
-bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B) {
-	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
-	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
-
+bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B, Physics2DServer::ShapeType p_type_A, Physics2DServer::ShapeType p_type_B) {
 	// An empty polygon has nothing to collide with.
-	if (_ERR_UNLIKELY((type_A == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_A)->get_point_count() == 0) ||
-	                  (type_B == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_B)->get_point_count() == 0))) {
+	if (_ERR_UNLIKELY((p_type_A == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_A)->get_point_count() == 0) ||
+	                  (p_type_B == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_B)->get_point_count() == 0))) {
 		return false;
 	}
 
@@ -943,6 +1087,6 @@ bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matr
 	callback.swapped = p_swap_results;
 	callback.cached_axis = sep_axis;
 
-	sat2d_collision_table[type_A - 2][type_B - 2](p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, p_motion_A, p_motion_B, p_margin_A, p_margin_B);
+	sat2d_collision_table[p_type_A - 2][p_type_B - 2](p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, p_motion_A, p_motion_B, p_margin_A, p_margin_B);
 	return callback.has_collided;
 }
