@@ -430,6 +430,144 @@ static _FORCE_INLINE_ bool _sat2d_test_circle_axes(bool castA, bool castB, Sep &
 	return true;
 }
 
+/* Verdict-only queries with a circle */
+
+// A query that wants only the verdict (no contact callback, no cached axis to
+// test first) between two unswept shapes without margins, one of them a
+// circle whose basis is a rotation, often has a sure answer measured in
+// double without square roots:
+// - when the circle reaches a point of the other shape with room to spare,
+//   that point's projection lies in the other shape's range and inside the
+//   circle's along any axis, farther from their ends than all the rounding of
+//   the axis and the ranges: no axis the pair routine tests separates the
+//   shapes, the first one records a depth, and the verdict is a collision;
+//   nothing would be written (the cached axis changes only on a separation or
+//   after contacts);
+// - when the other shape is convex and its closest point lies beyond the
+//   circle with room to spare, the axis toward that point (an edge's normal,
+//   or the axis to a corner or end) separates the shapes, and the routine
+//   tests it; as that first separating axis would be written back, this answer
+//   is taken only without a cached axis.
+// A case too close to call takes the pair routine's own road.
+static _FORCE_INLINE_ bool _sat2d_verdict_only(const _CollectorCallback2D *p_collector, const Vector2 &p_motion_a, const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+	return !p_collector->contact_callback && (!p_collector->cached_axis || *p_collector->cached_axis == Vector2()) &&
+	       p_motion_a == Vector2() && p_motion_b == Vector2() && p_margin_A == 0 && p_margin_B == 0;
+}
+
+enum _Sat2dSure {
+	SAT2D_UNSURE,
+	SAT2D_SURE_HIT,
+	SAT2D_SURE_MISS,
+};
+
+// Squared distances from the circle's centre to the other shape's core (the
+// shape less p_other_radius): below hit2 it surely collides, above miss2 it
+// surely does not. hit2 is 0 when nothing is sure (a scaled circle, numbers
+// too large).
+struct _Sat2dReach {
+	double hit2 = 0;
+	double miss2 = 0;
+	double hit = 0;
+
+	_FORCE_INLINE_ _Sat2dReach(const CircleShape2DSW *p_circle, const Matrix32 &p_circle_xform, const Shape2DSW *p_other, const Matrix32 &p_other_xform, real_t p_other_radius) {
+		if (!_sw2d_is_rotation(p_circle_xform)) {
+			return;
+		}
+		const Rect2 &box = p_other->get_aabb();
+		// At least the bounds' largest coordinate.
+		double extent = std::fabs(box.pos.x) + std::fabs(box.pos.y) + std::fabs(box.pos.x + box.size.x) + std::fabs(box.pos.y + box.size.y);
+		const Vector2 *a = p_circle_xform.cols;
+		const Vector2 *b = p_other_xform.cols;
+		// Every number the routine's float steps meet is below this scale;
+		// their rounding, and a rotation basis's departure from unit length,
+		// stay far below 2^-14 of it.
+		double scale = std::fabs(a[2].x) + std::fabs(a[2].y) + p_circle->get_radius() + std::fabs(b[2].x) + std::fabs(b[2].y) +
+		               (std::fabs(b[0].x) + std::fabs(b[0].y) + std::fabs(b[1].x) + std::fabs(b[1].y)) * extent + p_other_radius;
+		if (!(scale < 1e12)) {
+			return;
+		}
+		double slack = scale * (1.0 / 16384);
+		double reach = (double)p_circle->get_radius() + p_other_radius;
+		if (reach > slack) {
+			hit = reach - slack;
+			hit2 = hit * hit;
+		}
+		miss2 = (reach + slack) * (reach + slack);
+	}
+
+	_FORCE_INLINE_ _Sat2dSure point(double p_dx, double p_dy) const {
+		double d2 = p_dx * p_dx + p_dy * p_dy;
+		return d2 < hit2 ? SAT2D_SURE_HIT : (hit2 > 0 && d2 > miss2 ? SAT2D_SURE_MISS : SAT2D_UNSURE);
+	}
+
+	// The segment from p_a to p_b against the point p_c.
+	_FORCE_INLINE_ _Sat2dSure segment(double p_cx, double p_cy, double p_ax, double p_ay, double p_bx, double p_by) const {
+		double ex = p_bx - p_ax;
+		double ey = p_by - p_ay;
+		double wx = p_cx - p_ax;
+		double wy = p_cy - p_ay;
+		double t = wx * ex + wy * ey;
+		double ee = ex * ex + ey * ey;
+		if (t <= 0) {
+			return point(wx, wy);
+		}
+		if (t >= ee) {
+			return point(p_cx - p_bx, p_cy - p_by);
+		}
+		// The squared distance to the line is cross^2 / ee.
+		double cross = wx * ey - wy * ex;
+		double c2 = cross * cross;
+		return c2 < hit2 * ee ? SAT2D_SURE_HIT : (hit2 > 0 && c2 > miss2 * ee ? SAT2D_SURE_MISS : SAT2D_UNSURE);
+	}
+
+	// The outline of p_count points (p_point(i, x, y) gives point i) against
+	// the point p_c: a hit when an edge passes close or when p_c lies inside
+	// (on the same side of every edge, strictly of one, whichever the winding:
+	// then it winds around p_c, which lies inside the points' hull). Misses
+	// are the caller's to take, for a convex outline.
+	template <class F>
+	_FORCE_INLINE_ _Sat2dSure outline(int p_count, const F &p_point, double p_cx, double p_cy) const {
+		double first_x, first_y;
+		p_point(0, first_x, first_y);
+		double ax = first_x, ay = first_y;
+		bool left = false, right = false, all_missed = true;
+		for (int i = 1; i <= p_count; i++) {
+			double bx = first_x, by = first_y;
+			if (i < p_count) {
+				p_point(i, bx, by);
+			}
+			_Sat2dSure edge = segment(p_cx, p_cy, ax, ay, bx, by);
+			if (edge == SAT2D_SURE_HIT) {
+				return SAT2D_SURE_HIT;
+			}
+			all_missed = all_missed && edge == SAT2D_SURE_MISS;
+			double cross = (bx - ax) * (p_cy - ay) - (by - ay) * (p_cx - ax);
+			left = left || cross > 0;
+			right = right || cross < 0;
+			ax = bx;
+			ay = by;
+		}
+		if (left != right) {
+			return SAT2D_SURE_HIT;
+		}
+		return all_missed ? SAT2D_SURE_MISS : SAT2D_UNSURE;
+	}
+};
+
+// Ends the routine with a sure answer: true when it was taken.
+static _FORCE_INLINE_ bool _sat2d_take_sure(_Sat2dSure p_sure, _CollectorCallback2D *p_collector) {
+	if (p_sure == SAT2D_SURE_HIT) {
+		p_collector->has_collided = true;
+		return true;
+	}
+	return p_sure == SAT2D_SURE_MISS && !p_collector->cached_axis;
+}
+
+// p_point placed by p_xform, in double.
+#define SAT2D_XFORM_D(m_xform, m_point, r_x, r_y)                                                       \
+	r_x = (double)(m_xform).cols[0].x * (m_point).x + (double)(m_xform).cols[1].x * (m_point).y + (m_xform).cols[2].x; \
+	r_y = (double)(m_xform).cols[0].y * (m_point).x + (double)(m_xform).cols[1].y * (m_point).y + (m_xform).cols[2].y
+
 /* Segment against segment, rectangle, convex polygon, circle, capsule */
 
 static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
@@ -459,6 +597,17 @@ static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
 }
 
 static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
+		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_a, p_transform_a, 0);
+		double ax, ay, bx, by;
+		SAT2D_XFORM_D(p_transform_a, segment->get_a(), ax, ay);
+		SAT2D_XFORM_D(p_transform_a, segment->get_b(), bx, by);
+		if (reach.hit2 > 0 && _sat2d_take_sure(reach.segment(p_transform_b.cols[2].x, p_transform_b.cols[2].y, ax, ay, bx, by), p_collector)) {
+			return;
+		}
+	}
+
 	SAT2D_BEGIN(SegmentShape2DSW, CircleShape2DSW);
 
 	Vector2 a = p_transform_a.xform(shape_A->get_a());
@@ -644,6 +793,22 @@ static void _sat2d_circle_circle_unswept(const CircleShape2DSW *p_A, const Matri
 }
 
 static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_is_rotation(p_transform_b)) {
+		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, static_cast<const CircleShape2DSW *>(p_b)->get_radius());
+		_Sat2dSure sure = reach.hit2 > 0 ? reach.point((double)p_transform_a.cols[2].x - p_transform_b.cols[2].x, (double)p_transform_a.cols[2].y - p_transform_b.cols[2].y) : SAT2D_UNSURE;
+		if (_sat2d_take_sure(sure, p_collector)) {
+			return;
+		}
+		if (sure == SAT2D_SURE_MISS) {
+			// The routine's one axis separates: it is the one written back.
+			Vector2 axis = _sw2d_normalized(p_transform_a.cols[2] - p_transform_b.cols[2]);
+			if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
+				axis = Vector2(0, 1);
+			}
+			*p_collector->cached_axis = axis;
+			return;
+		}
+	}
 	if (p_motion_a == Vector2() && p_motion_b == Vector2() && p_margin_A == 0 && p_margin_B == 0) {
 		_sat2d_circle_circle_unswept(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector);
 		return;
@@ -657,6 +822,37 @@ static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
 }
 
 static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, 0);
+		const Vector2 &e = static_cast<const RectangleShape2DSW *>(p_b)->get_extents();
+		const Vector2 *r = p_transform_b.cols;
+		const Vector2 &c = p_transform_a.cols[2];
+		if (reach.hit2 > 0 && _sw2d_is_rotation(p_transform_b)) {
+			// The centre in the rectangle's frame, and its offset from the
+			// closest point of the box. The routine's axes there are the
+			// rectangle's own and the corner's: any miss is found.
+			double dx = (double)c.x - r[2].x;
+			double dy = (double)c.y - r[2].y;
+			double lx = r[0].x * dx + r[0].y * dy;
+			double ly = r[1].x * dx + r[1].y * dy;
+			double ox = lx - (lx > e.x ? e.x : (lx < -e.x ? -e.x : lx));
+			double oy = ly - (ly > e.y ? e.y : (ly < -e.y ? -e.y : ly));
+			if (_sat2d_take_sure(reach.point(ox, oy), p_collector)) {
+				return;
+			}
+		} else if (reach.hit2 > 0) {
+			// A skewed box: its corners, hits only.
+			auto corner = [&](int p_i, double &r_x, double &r_y) {
+				Vector2 local((p_i == 1 || p_i == 2) ? e.x : -e.x, p_i >= 2 ? e.y : -e.y);
+				SAT2D_XFORM_D(p_transform_b, local, r_x, r_y);
+			};
+			if (reach.outline(4, corner, c.x, c.y) == SAT2D_SURE_HIT) {
+				p_collector->has_collided = true;
+				return;
+			}
+		}
+	}
+
 	SAT2D_BEGIN(CircleShape2DSW, RectangleShape2DSW);
 
 	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
@@ -672,6 +868,17 @@ static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
 }
 
 static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_is_rotation(p_transform_b)) {
+		const CapsuleShape2DSW *capsule = static_cast<const CapsuleShape2DSW *>(p_b);
+		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, capsule->get_radius());
+		const Vector2 *r = p_transform_b.cols;
+		double h = capsule->get_height() * 0.5;
+		const Vector2 &c = p_transform_a.cols[2];
+		if (reach.hit2 > 0 && _sat2d_take_sure(reach.segment(c.x, c.y, r[2].x + r[1].x * h, r[2].y + r[1].y * h, r[2].x - r[1].x * h, r[2].y - r[1].y * h), p_collector)) {
+			return;
+		}
+	}
+
 	SAT2D_BEGIN(CircleShape2DSW, CapsuleShape2DSW);
 
 	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
@@ -787,6 +994,45 @@ static _FORCE_INLINE_ bool _sat2d_polygon_ranges(const ConvexPolygonShape2DSW *p
 }
 
 static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, 0);
+		const Vector2 &c = p_transform_a.cols[2];
+		const Vector2 *r = p_transform_b.cols;
+		if (reach.hit2 > 0 && _sw2d_is_rotation(p_transform_b)) {
+			// In the polygon's frame. Its points need not be convex, so only
+			// hits are taken; and when the centre lies beyond an edge's line
+			// by the reach (a lower bound of the distance for a convex
+			// outline), no hit is to be had and the walk is skipped.
+			double dx = (double)c.x - r[2].x;
+			double dy = (double)c.y - r[2].y;
+			double lx = r[0].x * dx + r[0].y * dy;
+			double ly = r[1].x * dx + r[1].y * dy;
+			const ConvexPolygonShape2DSW::Point *points = polygon->get_points();
+			int count = polygon->get_point_count();
+			bool beyond = false;
+			for (int i = 0; i < count; i++) {
+				beyond = beyond || points[i].normal.x * (lx - points[i].pos.x) + points[i].normal.y * (ly - points[i].pos.y) > reach.hit;
+			}
+			auto vertex = [&](int p_i, double &r_x, double &r_y) {
+				r_x = points[p_i].pos.x;
+				r_y = points[p_i].pos.y;
+			};
+			if (!beyond && reach.outline(count, vertex, lx, ly) == SAT2D_SURE_HIT) {
+				p_collector->has_collided = true;
+				return;
+			}
+		} else if (reach.hit2 > 0) {
+			auto vertex = [&](int p_i, double &r_x, double &r_y) {
+				SAT2D_XFORM_D(p_transform_b, polygon->get_point(p_i), r_x, r_y);
+			};
+			if (reach.outline(polygon->get_point_count(), vertex, c.x, c.y) == SAT2D_SURE_HIT) {
+				p_collector->has_collided = true;
+				return;
+			}
+		}
+	}
+
 	SAT2D_BEGIN(CircleShape2DSW, ConvexPolygonShape2DSW);
 
 	const Vector2 &c = p_transform_a.cols[2];
