@@ -305,6 +305,86 @@ public:
 		return true;
 	}
 
+	template <class M>
+	static _FORCE_INLINE_ bool separated_any(const M *p_sets, int p_count) {
+		M any = p_sets[0];
+		for (int s = 1; s < p_count; s++) {
+			any |= p_sets[s];
+		}
+		return (any[0] | any[1] | any[2] | any[3]) != 0;
+	}
+
+	// test_axis_with_ranges for p_count axes of each of p_sets sets of four
+	// lanes (axes p_x, p_y past the (0, 1) substitution, unswept ranges), in
+	// the order lane 0 of each set, then lane 1 of each set, and so on, as
+	// testing them one by one would end: at the first separating axis, which
+	// is written back, or with the first least depth below the record
+	// recorded.
+	_FORCE_INLINE_ bool test_axes_in_lanes(int p_sets, int p_count, const _sw2d_lane *p_x, const _sw2d_lane *p_y, const _sw2d_lane *p_min_A, const _sw2d_lane *p_max_A, const _sw2d_lane *p_min_B, const _sw2d_lane *p_max_B) {
+		typedef int _Mask __attribute__((vector_size(16)));
+		const _Mask lane_index = { 0, 1, 2, 3 };
+		const _Mask valid = lane_index < _Mask{ p_count, p_count, p_count, p_count };
+		const _sw2d_lane zero = { 0, 0, 0, 0 };
+		const _sw2d_lane far_away = { INFINITY, INFINITY, INFINITY, INFINITY };
+		_sw2d_lane depth[2], sense[2];
+		_Mask separated_sets[2] = {};
+		for (int s = 0; s < p_sets; s++) {
+			_sw2d_lane min_A = p_min_A[s], max_A = p_max_A[s], min_B = p_min_B[s], max_B = p_max_B[s];
+			if (withMargin) {
+				_sw2d_lane ma = { margin_A, margin_A, margin_A, margin_A };
+				_sw2d_lane mb = { margin_B, margin_B, margin_B, margin_B };
+				min_A -= ma;
+				max_A += ma;
+				min_B -= mb;
+				max_B += mb;
+			}
+			_sw2d_lane dmin = min_B - max_A;
+			_sw2d_lane dmax = max_B - min_A;
+			_Mask nan = (dmin != dmin) | (dmax != dmax);
+			separated_sets[s] = valid & ~nan & ((dmax < zero) | (dmin > zero));
+			dmin = dmin < zero ? -dmin : dmin;
+			_Mask far_side = dmax < dmin;
+			depth[s] = (nan | ~valid) ? far_away : (far_side ? dmax : dmin);
+			sense[s] = far_side ? _sw2d_lane{ 1, 1, 1, 1 } : _sw2d_lane{ -1, -1, -1, -1 };
+		}
+		if (separated_any(separated_sets, p_sets)) {
+			// The first separating axis ends the test; the depths recorded
+			// before it no longer matter.
+			for (int k = 0; k < p_count; k++) {
+				for (int s = 0; s < p_sets; s++) {
+					if (separated_sets[s][k]) {
+						if (collector && collector->cached_axis) {
+							*collector->cached_axis = Vector2(p_x[s][k], p_y[s][k]);
+						}
+						return false;
+					}
+				}
+			}
+		}
+		_sw2d_lane least = depth[0];
+		for (int s = 1; s < p_sets; s++) {
+			least = depth[s] < least ? depth[s] : least;
+		}
+		real_t m = least[0];
+		for (int k = 1; k < 4; k++) {
+			m = least[k] < m ? least[k] : m;
+		}
+		if (!(m < min_depth)) {
+			return true;
+		}
+		for (int k = 0; k < p_count; k++) {
+			for (int s = 0; s < p_sets; s++) {
+				if (depth[s][k] == m) {
+					min_depth = depth[s][k];
+					min_depth_axis.x = p_x[s][k] * sense[s][k];
+					min_depth_axis.y = p_y[s][k] * sense[s][k];
+					return true;
+				}
+			}
+		}
+		return true;
+	}
+
 	// The point-to-point axes of one point pair: unmoved, the first point
 	// moved by its motion, the second moved by its motion, both moved, as far
 	// as the flags ask.
@@ -1058,6 +1138,21 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 				if (rotB) {
 					_sat2d_circle_edge_axes(shape_A, p_transform_a, shape_B, p_transform_b, i, edge_axes);
 					edge_lanes = _sat2d_polygon_ranges(shape_B, p_transform_b, edge_axes, edge_min, edge_max);
+					if (vertex_lanes && edge_lanes) {
+						// The whole four in the lanes.
+						const _sw2d_lane x[2] = { vertex_axes.x, edge_axes.x };
+						const _sw2d_lane y[2] = { vertex_axes.y, edge_axes.y };
+						const _sw2d_lane min_A[2] = { vertex_axes.min, edge_axes.min };
+						const _sw2d_lane max_A[2] = { vertex_axes.max, edge_axes.max };
+						const _sw2d_lane min_B[2] = { vertex_min, edge_min };
+						const _sw2d_lane max_B[2] = { vertex_max, edge_max };
+						int n = count - i < 4 ? count - i : 4;
+						if (!separator.test_axes_in_lanes(2, n, x, y, min_A, max_A, min_B, max_B)) {
+							return;
+						}
+						i += n - 1;
+						continue;
+					}
 				}
 			}
 			Vector2 vertex_axis(vertex_axes.x[k], vertex_axes.y[k]);
