@@ -510,6 +510,68 @@ static _FORCE_INLINE_ bool _sat2d_test_circle_axes(bool castA, bool castB, Sep &
 	return true;
 }
 
+// Four unswept axes at a time for a circle against another shape, with the
+// circle's range along each, in the lanes: each lane rounds as the
+// one-axis-at-a-time test does, so the lanes only take the square roots and
+// divisions off the one-after-another road. The test then takes the axes in
+// its own order.
+struct _Sat2dCircleAxes {
+	_sw2d_lane x, y, min, max;
+};
+
+static _FORCE_INLINE_ _sw2d_lane _sat2d_splat(float p_v) {
+	return _sw2d_lane{ p_v, p_v, p_v, p_v };
+}
+
+// Four correctly rounded square roots, as std::sqrt takes each.
+static _FORCE_INLINE_ _sw2d_lane _sat2d_sqrt(_sw2d_lane p_v) {
+#if defined(__SSE__)
+	return __builtin_ia32_sqrtps(p_v);
+#else
+	return _sw2d_lane{ std::sqrt(p_v[0]), std::sqrt(p_v[1]), std::sqrt(p_v[2]), std::sqrt(p_v[3]) };
+#endif
+}
+
+// The axes (p_x, p_y) as test_axis takes them (a tiny one becomes (0, 1)) and
+// the circle's range along each, as CircleShape2DSW::project_range.
+static _FORCE_INLINE_ void _sat2d_circle_ranges(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, _sw2d_lane p_x, _sw2d_lane p_y, _Sat2dCircleAxes &r_axes) {
+	const Vector2 *a = p_xform.cols;
+	_sw2d_lane zero = _sat2d_splat(0);
+	_sw2d_lane eps = _sat2d_splat(0.00001f);
+	_sw2d_lane ax = p_x < zero ? -p_x : p_x;
+	_sw2d_lane ay = p_y < zero ? -p_y : p_y;
+	auto tiny = (ax < eps) & (ay < eps);
+	_sw2d_lane nx = tiny ? zero : p_x;
+	_sw2d_lane ny = tiny ? _sat2d_splat(1) : p_y;
+	_sw2d_lane d = nx * _sat2d_splat(a[2].x) + ny * _sat2d_splat(a[2].y);
+	_sw2d_lane lx = _sat2d_splat(a[0].x) * nx + _sat2d_splat(a[0].y) * ny;
+	_sw2d_lane ly = _sat2d_splat(a[1].x) * nx + _sat2d_splat(a[1].y) * ny;
+	_sw2d_lane radius = _sat2d_sqrt(lx * lx + ly * ly) * _sat2d_splat(p_circle->get_radius());
+	r_axes.x = nx;
+	r_axes.y = ny;
+	r_axes.min = d - radius;
+	r_axes.max = d + radius;
+}
+
+// Normalises each lane as _sw2d_normalized does (a squared length of 1
+// divides by 1, which changes nothing).
+static _FORCE_INLINE_ void _sat2d_normalize_lanes(_sw2d_lane &r_x, _sw2d_lane &r_y) {
+	_sw2d_lane l2 = r_x * r_x + r_y * r_y;
+	_sw2d_lane zero = _sat2d_splat(0);
+	_sw2d_lane safe = l2 == zero ? _sat2d_splat(1) : _sat2d_sqrt(l2);
+	r_x = l2 == zero ? r_x : r_x / safe;
+	r_y = l2 == zero ? r_y : r_y / safe;
+}
+
+// Three unswept axes (raw vectors, normalised here) with a circle's range
+// along each, the fourth lane repeating the first.
+static _FORCE_INLINE_ void _sat2d_circle_three_axes(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, const Vector2 *p_axes, _Sat2dCircleAxes &r_axes) {
+	_sw2d_lane x = { p_axes[0].x, p_axes[1].x, p_axes[2].x, p_axes[0].x };
+	_sw2d_lane y = { p_axes[0].y, p_axes[1].y, p_axes[2].y, p_axes[0].y };
+	_sat2d_normalize_lanes(x, y);
+	_sat2d_circle_ranges(p_circle, p_xform, x, y, r_axes);
+}
+
 /* Verdict-only queries with a circle */
 
 // A query that wants only the verdict (no contact callback, no cached axis to
@@ -694,9 +756,25 @@ static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
 	Vector2 b = p_transform_a.xform(shape_A->get_b());
 	const Vector2 &c = p_transform_b.cols[2];
 
-	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
-	SAT2D_TEST_PAIR(a, c);
-	SAT2D_TEST_PAIR(b, c);
+	if (!castA && !castB) {
+		// The normal and the two end axes in the lanes.
+		Vector2 d = b - a;
+		const Vector2 axes[3] = { Vector2(d.y, -d.x), a - c, b - c };
+		_Sat2dCircleAxes circle;
+		_sat2d_circle_three_axes(shape_B, p_transform_b, axes, circle);
+		_sw2d_lane pa = circle.x * _sat2d_splat(a.x) + circle.y * _sat2d_splat(a.y);
+		_sw2d_lane pb = circle.x * _sat2d_splat(b.x) + circle.y * _sat2d_splat(b.y);
+		// SegmentShape2DSW::project_range's order, NaN included.
+		_sw2d_lane min_A = pa < pb ? pa : pb;
+		_sw2d_lane max_A = pa < pb ? pb : pa;
+		if (!separator.test_axes_in_lanes(1, 3, &circle.x, &circle.y, &min_A, &max_A, &circle.min, &circle.max)) {
+			return;
+		}
+	} else {
+		SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
+		SAT2D_TEST_PAIR(a, c);
+		SAT2D_TEST_PAIR(b, c);
+	}
 
 	separator.generate_contacts();
 }
@@ -966,49 +1044,6 @@ static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_TEST_PAIR(p_transform_a.cols[2], _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), -0.5f));
 
 	separator.generate_contacts();
-}
-
-// Four unswept axes at a time for a circle against a polygon, with the
-// circle's range along each, in the lanes: each lane rounds as the
-// one-axis-at-a-time test does, so the lanes only take the square roots and
-// divisions off the one-after-another road. The test then takes the axes in
-// its own order.
-struct _Sat2dCircleAxes {
-	_sw2d_lane x, y, min, max;
-};
-
-static _FORCE_INLINE_ _sw2d_lane _sat2d_splat(float p_v) {
-	return _sw2d_lane{ p_v, p_v, p_v, p_v };
-}
-
-// Four correctly rounded square roots, as std::sqrt takes each.
-static _FORCE_INLINE_ _sw2d_lane _sat2d_sqrt(_sw2d_lane p_v) {
-#if defined(__SSE__)
-	return __builtin_ia32_sqrtps(p_v);
-#else
-	return _sw2d_lane{ std::sqrt(p_v[0]), std::sqrt(p_v[1]), std::sqrt(p_v[2]), std::sqrt(p_v[3]) };
-#endif
-}
-
-// The axes (p_x, p_y) as test_axis takes them (a tiny one becomes (0, 1)) and
-// the circle's range along each, as CircleShape2DSW::project_range.
-static _FORCE_INLINE_ void _sat2d_circle_ranges(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, _sw2d_lane p_x, _sw2d_lane p_y, _Sat2dCircleAxes &r_axes) {
-	const Vector2 *a = p_xform.cols;
-	_sw2d_lane zero = _sat2d_splat(0);
-	_sw2d_lane eps = _sat2d_splat(0.00001f);
-	_sw2d_lane ax = p_x < zero ? -p_x : p_x;
-	_sw2d_lane ay = p_y < zero ? -p_y : p_y;
-	auto tiny = (ax < eps) & (ay < eps);
-	_sw2d_lane nx = tiny ? zero : p_x;
-	_sw2d_lane ny = tiny ? _sat2d_splat(1) : p_y;
-	_sw2d_lane d = nx * _sat2d_splat(a[2].x) + ny * _sat2d_splat(a[2].y);
-	_sw2d_lane lx = _sat2d_splat(a[0].x) * nx + _sat2d_splat(a[0].y) * ny;
-	_sw2d_lane ly = _sat2d_splat(a[1].x) * nx + _sat2d_splat(a[1].y) * ny;
-	_sw2d_lane radius = _sat2d_sqrt(lx * lx + ly * ly) * _sat2d_splat(p_circle->get_radius());
-	r_axes.x = nx;
-	r_axes.y = ny;
-	r_axes.min = d - radius;
-	r_axes.max = d + radius;
 }
 
 // The normalised axes centre - vertex for the four vertices of one position
