@@ -263,6 +263,12 @@ public:
 		} else {
 			shape_B->project_range(axis, transform_B, min_B, max_B);
 		}
+		return test_axis_with_ranges(axis, min_A, max_A, min_B, max_B);
+	}
+
+	// test_axis for an axis already past the (0, 1) substitution whose
+	// ranges of both shapes the caller has taken (as the flags ask).
+	_FORCE_INLINE_ bool test_axis_with_ranges(const Vector2 &axis, real_t min_A, real_t max_A, real_t min_B, real_t max_B) {
 		if (withMargin) {
 			min_A -= margin_A;
 			max_A += margin_A;
@@ -296,6 +302,86 @@ public:
 		min_depth = deeper ? depth : min_depth;
 		min_depth_axis.x = deeper ? axis.x * sense : min_depth_axis.x;
 		min_depth_axis.y = deeper ? axis.y * sense : min_depth_axis.y;
+		return true;
+	}
+
+	template <class M>
+	static _FORCE_INLINE_ bool separated_any(const M *p_sets, int p_count) {
+		M any = p_sets[0];
+		for (int s = 1; s < p_count; s++) {
+			any |= p_sets[s];
+		}
+		return (any[0] | any[1] | any[2] | any[3]) != 0;
+	}
+
+	// test_axis_with_ranges for p_count axes of each of p_sets sets of four
+	// lanes (axes p_x, p_y past the (0, 1) substitution, unswept ranges), in
+	// the order lane 0 of each set, then lane 1 of each set, and so on, as
+	// testing them one by one would end: at the first separating axis, which
+	// is written back, or with the first least depth below the record
+	// recorded.
+	_FORCE_INLINE_ bool test_axes_in_lanes(int p_sets, int p_count, const _sw2d_lane *p_x, const _sw2d_lane *p_y, const _sw2d_lane *p_min_A, const _sw2d_lane *p_max_A, const _sw2d_lane *p_min_B, const _sw2d_lane *p_max_B) {
+		typedef int _Mask __attribute__((vector_size(16)));
+		const _Mask lane_index = { 0, 1, 2, 3 };
+		const _Mask valid = lane_index < _Mask{ p_count, p_count, p_count, p_count };
+		const _sw2d_lane zero = { 0, 0, 0, 0 };
+		const _sw2d_lane far_away = { INFINITY, INFINITY, INFINITY, INFINITY };
+		_sw2d_lane depth[2], sense[2];
+		_Mask separated_sets[2] = {};
+		for (int s = 0; s < p_sets; s++) {
+			_sw2d_lane min_A = p_min_A[s], max_A = p_max_A[s], min_B = p_min_B[s], max_B = p_max_B[s];
+			if (withMargin) {
+				_sw2d_lane ma = { margin_A, margin_A, margin_A, margin_A };
+				_sw2d_lane mb = { margin_B, margin_B, margin_B, margin_B };
+				min_A -= ma;
+				max_A += ma;
+				min_B -= mb;
+				max_B += mb;
+			}
+			_sw2d_lane dmin = min_B - max_A;
+			_sw2d_lane dmax = max_B - min_A;
+			_Mask nan = (dmin != dmin) | (dmax != dmax);
+			separated_sets[s] = valid & ~nan & ((dmax < zero) | (dmin > zero));
+			dmin = dmin < zero ? -dmin : dmin;
+			_Mask far_side = dmax < dmin;
+			depth[s] = (nan | ~valid) ? far_away : (far_side ? dmax : dmin);
+			sense[s] = far_side ? _sw2d_lane{ 1, 1, 1, 1 } : _sw2d_lane{ -1, -1, -1, -1 };
+		}
+		if (separated_any(separated_sets, p_sets)) {
+			// The first separating axis ends the test; the depths recorded
+			// before it no longer matter.
+			for (int k = 0; k < p_count; k++) {
+				for (int s = 0; s < p_sets; s++) {
+					if (separated_sets[s][k]) {
+						if (collector && collector->cached_axis) {
+							*collector->cached_axis = Vector2(p_x[s][k], p_y[s][k]);
+						}
+						return false;
+					}
+				}
+			}
+		}
+		_sw2d_lane least = depth[0];
+		for (int s = 1; s < p_sets; s++) {
+			least = depth[s] < least ? depth[s] : least;
+		}
+		real_t m = least[0];
+		for (int k = 1; k < 4; k++) {
+			m = least[k] < m ? least[k] : m;
+		}
+		if (!(m < min_depth)) {
+			return true;
+		}
+		for (int k = 0; k < p_count; k++) {
+			for (int s = 0; s < p_sets; s++) {
+				if (depth[s][k] == m) {
+					min_depth = depth[s][k];
+					min_depth_axis.x = p_x[s][k] * sense[s][k];
+					min_depth_axis.y = p_y[s][k] * sense[s][k];
+					return true;
+				}
+			}
+		}
 		return true;
 	}
 
@@ -424,6 +510,206 @@ static _FORCE_INLINE_ bool _sat2d_test_circle_axes(bool castA, bool castB, Sep &
 	return true;
 }
 
+// Four unswept axes at a time for a circle against another shape, with the
+// circle's range along each, in the lanes: each lane rounds as the
+// one-axis-at-a-time test does, so the lanes only take the square roots and
+// divisions off the one-after-another road. The test then takes the axes in
+// its own order.
+struct _Sat2dCircleAxes {
+	_sw2d_lane x, y, min, max;
+};
+
+static _FORCE_INLINE_ _sw2d_lane _sat2d_splat(float p_v) {
+	return _sw2d_lane{ p_v, p_v, p_v, p_v };
+}
+
+// Four correctly rounded square roots, as std::sqrt takes each.
+static _FORCE_INLINE_ _sw2d_lane _sat2d_sqrt(_sw2d_lane p_v) {
+#if defined(__SSE__)
+	return __builtin_ia32_sqrtps(p_v);
+#else
+	return _sw2d_lane{ std::sqrt(p_v[0]), std::sqrt(p_v[1]), std::sqrt(p_v[2]), std::sqrt(p_v[3]) };
+#endif
+}
+
+// The axes (p_x, p_y) as test_axis takes them (a tiny one becomes (0, 1)) and
+// the circle's range along each, as CircleShape2DSW::project_range.
+static _FORCE_INLINE_ void _sat2d_circle_ranges(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, _sw2d_lane p_x, _sw2d_lane p_y, _Sat2dCircleAxes &r_axes) {
+	const Vector2 *a = p_xform.cols;
+	_sw2d_lane zero = _sat2d_splat(0);
+	_sw2d_lane eps = _sat2d_splat(0.00001f);
+	_sw2d_lane ax = p_x < zero ? -p_x : p_x;
+	_sw2d_lane ay = p_y < zero ? -p_y : p_y;
+	auto tiny = (ax < eps) & (ay < eps);
+	_sw2d_lane nx = tiny ? zero : p_x;
+	_sw2d_lane ny = tiny ? _sat2d_splat(1) : p_y;
+	_sw2d_lane d = nx * _sat2d_splat(a[2].x) + ny * _sat2d_splat(a[2].y);
+	_sw2d_lane lx = _sat2d_splat(a[0].x) * nx + _sat2d_splat(a[0].y) * ny;
+	_sw2d_lane ly = _sat2d_splat(a[1].x) * nx + _sat2d_splat(a[1].y) * ny;
+	_sw2d_lane radius = _sat2d_sqrt(lx * lx + ly * ly) * _sat2d_splat(p_circle->get_radius());
+	r_axes.x = nx;
+	r_axes.y = ny;
+	r_axes.min = d - radius;
+	r_axes.max = d + radius;
+}
+
+// Normalises each lane as _sw2d_normalized does (a squared length of 1
+// divides by 1, which changes nothing).
+static _FORCE_INLINE_ void _sat2d_normalize_lanes(_sw2d_lane &r_x, _sw2d_lane &r_y) {
+	_sw2d_lane l2 = r_x * r_x + r_y * r_y;
+	_sw2d_lane zero = _sat2d_splat(0);
+	_sw2d_lane safe = l2 == zero ? _sat2d_splat(1) : _sat2d_sqrt(l2);
+	r_x = l2 == zero ? r_x : r_x / safe;
+	r_y = l2 == zero ? r_y : r_y / safe;
+}
+
+// Three unswept axes (raw vectors, normalised here) with a circle's range
+// along each, the fourth lane repeating the first.
+static _FORCE_INLINE_ void _sat2d_circle_three_axes(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, const Vector2 *p_axes, _Sat2dCircleAxes &r_axes) {
+	_sw2d_lane x = { p_axes[0].x, p_axes[1].x, p_axes[2].x, p_axes[0].x };
+	_sw2d_lane y = { p_axes[0].y, p_axes[1].y, p_axes[2].y, p_axes[0].y };
+	_sat2d_normalize_lanes(x, y);
+	_sat2d_circle_ranges(p_circle, p_xform, x, y, r_axes);
+}
+
+/* Verdict-only queries with a circle */
+
+// A query that wants only the verdict (no contact callback, no cached axis to
+// test first) between two unswept shapes without margins, one of them a
+// circle whose basis is a rotation, often has a sure answer measured in
+// double without square roots:
+// - when the circle reaches a point of the other shape with room to spare,
+//   that point's projection lies in the other shape's range and inside the
+//   circle's along any axis, farther from their ends than all the rounding of
+//   the axis and the ranges: no axis the pair routine tests separates the
+//   shapes, the first one records a depth, and the verdict is a collision;
+//   nothing would be written (the cached axis changes only on a separation or
+//   after contacts);
+// - when the other shape is convex and its closest point lies beyond the
+//   circle with room to spare, the axis toward that point (an edge's normal,
+//   or the axis to a corner or end) separates the shapes, and the routine
+//   tests it; as that first separating axis would be written back, this answer
+//   is taken only without a cached axis.
+// A case too close to call takes the pair routine's own road.
+static _FORCE_INLINE_ bool _sat2d_verdict_only(const _CollectorCallback2D *p_collector, const Vector2 &p_motion_a, const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+	return !p_collector->contact_callback && (!p_collector->cached_axis || *p_collector->cached_axis == Vector2()) &&
+	       p_motion_a == Vector2() && p_motion_b == Vector2() && p_margin_A == 0 && p_margin_B == 0;
+}
+
+enum _Sat2dSure {
+	SAT2D_UNSURE,
+	SAT2D_SURE_HIT,
+	SAT2D_SURE_MISS,
+};
+
+// Squared distances from the circle's centre to the other shape's core (the
+// shape less p_other_radius): below hit2 it surely collides, above miss2 it
+// surely does not. hit2 is 0 when nothing is sure (a scaled circle, numbers
+// too large).
+struct _Sat2dReach {
+	double hit2 = 0;
+	double miss2 = 0;
+	double hit = 0;
+
+	_FORCE_INLINE_ _Sat2dReach(const CircleShape2DSW *p_circle, const Matrix32 &p_circle_xform, const Shape2DSW *p_other, const Matrix32 &p_other_xform, real_t p_other_radius) {
+		if (!_sw2d_is_rotation(p_circle_xform)) {
+			return;
+		}
+		const Rect2 &box = p_other->get_aabb();
+		// At least the bounds' largest coordinate.
+		double extent = std::fabs(box.pos.x) + std::fabs(box.pos.y) + std::fabs(box.pos.x + box.size.x) + std::fabs(box.pos.y + box.size.y);
+		const Vector2 *a = p_circle_xform.cols;
+		const Vector2 *b = p_other_xform.cols;
+		// Every number the routine's float steps meet is below this scale;
+		// their rounding, and a rotation basis's departure from unit length,
+		// stay far below 2^-14 of it.
+		double scale = std::fabs(a[2].x) + std::fabs(a[2].y) + p_circle->get_radius() + std::fabs(b[2].x) + std::fabs(b[2].y) +
+		               (std::fabs(b[0].x) + std::fabs(b[0].y) + std::fabs(b[1].x) + std::fabs(b[1].y)) * extent + p_other_radius;
+		if (!(scale < 1e12)) {
+			return;
+		}
+		double slack = scale * (1.0 / 16384);
+		double reach = (double)p_circle->get_radius() + p_other_radius;
+		if (reach > slack) {
+			hit = reach - slack;
+			hit2 = hit * hit;
+		}
+		miss2 = (reach + slack) * (reach + slack);
+	}
+
+	_FORCE_INLINE_ _Sat2dSure point(double p_dx, double p_dy) const {
+		double d2 = p_dx * p_dx + p_dy * p_dy;
+		return d2 < hit2 ? SAT2D_SURE_HIT : (hit2 > 0 && d2 > miss2 ? SAT2D_SURE_MISS : SAT2D_UNSURE);
+	}
+
+	// The segment from p_a to p_b against the point p_c.
+	_FORCE_INLINE_ _Sat2dSure segment(double p_cx, double p_cy, double p_ax, double p_ay, double p_bx, double p_by) const {
+		double ex = p_bx - p_ax;
+		double ey = p_by - p_ay;
+		double wx = p_cx - p_ax;
+		double wy = p_cy - p_ay;
+		double t = wx * ex + wy * ey;
+		double ee = ex * ex + ey * ey;
+		if (t <= 0) {
+			return point(wx, wy);
+		}
+		if (t >= ee) {
+			return point(p_cx - p_bx, p_cy - p_by);
+		}
+		// The squared distance to the line is cross^2 / ee.
+		double cross = wx * ey - wy * ex;
+		double c2 = cross * cross;
+		return c2 < hit2 * ee ? SAT2D_SURE_HIT : (hit2 > 0 && c2 > miss2 * ee ? SAT2D_SURE_MISS : SAT2D_UNSURE);
+	}
+
+	// The outline of p_count points (p_point(i, x, y) gives point i) against
+	// the point p_c: a hit when an edge passes close or when p_c lies inside
+	// (on the same side of every edge, strictly of one, whichever the winding:
+	// then it winds around p_c, which lies inside the points' hull). Misses
+	// are the caller's to take, for a convex outline.
+	template <class F>
+	_FORCE_INLINE_ _Sat2dSure outline(int p_count, const F &p_point, double p_cx, double p_cy) const {
+		double first_x, first_y;
+		p_point(0, first_x, first_y);
+		double ax = first_x, ay = first_y;
+		bool left = false, right = false, all_missed = true;
+		for (int i = 1; i <= p_count; i++) {
+			double bx = first_x, by = first_y;
+			if (i < p_count) {
+				p_point(i, bx, by);
+			}
+			_Sat2dSure edge = segment(p_cx, p_cy, ax, ay, bx, by);
+			if (edge == SAT2D_SURE_HIT) {
+				return SAT2D_SURE_HIT;
+			}
+			all_missed = all_missed && edge == SAT2D_SURE_MISS;
+			double cross = (bx - ax) * (p_cy - ay) - (by - ay) * (p_cx - ax);
+			left = left || cross > 0;
+			right = right || cross < 0;
+			ax = bx;
+			ay = by;
+		}
+		if (left != right) {
+			return SAT2D_SURE_HIT;
+		}
+		return all_missed ? SAT2D_SURE_MISS : SAT2D_UNSURE;
+	}
+};
+
+// Ends the routine with a sure answer: true when it was taken.
+static _FORCE_INLINE_ bool _sat2d_take_sure(_Sat2dSure p_sure, _CollectorCallback2D *p_collector) {
+	if (p_sure == SAT2D_SURE_HIT) {
+		p_collector->has_collided = true;
+		return true;
+	}
+	return p_sure == SAT2D_SURE_MISS && !p_collector->cached_axis;
+}
+
+// p_point placed by p_xform, in double.
+#define SAT2D_XFORM_D(m_xform, m_point, r_x, r_y)                                                       \
+	r_x = (double)(m_xform).cols[0].x * (m_point).x + (double)(m_xform).cols[1].x * (m_point).y + (m_xform).cols[2].x; \
+	r_y = (double)(m_xform).cols[0].y * (m_point).x + (double)(m_xform).cols[1].y * (m_point).y + (m_xform).cols[2].y
+
 /* Segment against segment, rectangle, convex polygon, circle, capsule */
 
 static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
@@ -453,15 +739,42 @@ static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
 }
 
 static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
+		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_a, p_transform_a, 0);
+		double ax, ay, bx, by;
+		SAT2D_XFORM_D(p_transform_a, segment->get_a(), ax, ay);
+		SAT2D_XFORM_D(p_transform_a, segment->get_b(), bx, by);
+		if (reach.hit2 > 0 && _sat2d_take_sure(reach.segment(p_transform_b.cols[2].x, p_transform_b.cols[2].y, ax, ay, bx, by), p_collector)) {
+			return;
+		}
+	}
+
 	SAT2D_BEGIN(SegmentShape2DSW, CircleShape2DSW);
 
 	Vector2 a = p_transform_a.xform(shape_A->get_a());
 	Vector2 b = p_transform_a.xform(shape_A->get_b());
 	const Vector2 &c = p_transform_b.cols[2];
 
-	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
-	SAT2D_TEST_PAIR(a, c);
-	SAT2D_TEST_PAIR(b, c);
+	if (!castA && !castB) {
+		// The normal and the two end axes in the lanes.
+		Vector2 d = b - a;
+		const Vector2 axes[3] = { Vector2(d.y, -d.x), a - c, b - c };
+		_Sat2dCircleAxes circle;
+		_sat2d_circle_three_axes(shape_B, p_transform_b, axes, circle);
+		_sw2d_lane pa = circle.x * _sat2d_splat(a.x) + circle.y * _sat2d_splat(a.y);
+		_sw2d_lane pb = circle.x * _sat2d_splat(b.x) + circle.y * _sat2d_splat(b.y);
+		// SegmentShape2DSW::project_range's order, NaN included.
+		_sw2d_lane min_A = pa < pb ? pa : pb;
+		_sw2d_lane max_A = pa < pb ? pb : pa;
+		if (!separator.test_axes_in_lanes(1, 3, &circle.x, &circle.y, &min_A, &max_A, &circle.min, &circle.max)) {
+			return;
+		}
+	} else {
+		SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
+		SAT2D_TEST_PAIR(a, c);
+		SAT2D_TEST_PAIR(b, c);
+	}
 
 	separator.generate_contacts();
 }
@@ -540,7 +853,125 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 
 /* Circle against circle, rectangle, capsule, convex polygon */
 
+// Two unswept circles without margins, the common road of body pairs, as
+// the separator takes them with its steps written out for the pair: the same
+// operations in the same order, so the same verdict, cached axis and
+// contacts. What it saves: the square root each circle takes along the axis
+// of least penetration for its range is the one its support along that axis
+// divides by (the axis and its negation have the same squared length in the
+// circle's frame), and nothing else is kept in memory between the steps.
+struct _Sat2dCircleCircle {
+	const Matrix32 &xform_A;
+	const Matrix32 &xform_B;
+	real_t radius_A;
+	real_t radius_B;
+	Vector2 *cached_axis;
+	real_t min_depth = 1e15f;
+	Vector2 min_depth_axis;
+	real_t len_A = 0; // |axis| in each circle's frame, for the recorded axis
+	real_t len_B = 0;
+
+	_FORCE_INLINE_ _Sat2dCircleCircle(const Matrix32 &p_xform_A, const Matrix32 &p_xform_B, real_t p_radius_A, real_t p_radius_B, Vector2 *p_cached_axis) :
+			xform_A(p_xform_A), xform_B(p_xform_B), radius_A(p_radius_A), radius_B(p_radius_B), cached_axis(p_cached_axis) {}
+
+	// SeparatorAxisTest2D::test_axis for the pair.
+	_FORCE_INLINE_ bool test_axis(const Vector2 &p_axis) {
+		Vector2 axis = p_axis;
+		if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
+			axis = Vector2(0, 1);
+		}
+		Vector2 la = xform_A.basis_xform_inv(axis);
+		Vector2 lb = xform_B.basis_xform_inv(axis);
+		real_t len_a = _sw2d_sqrt(la.x * la.x + la.y * la.y);
+		real_t len_b = _sw2d_sqrt(lb.x * lb.x + lb.y * lb.y);
+		real_t d_a = axis.dot(xform_A.cols[2]);
+		real_t d_b = axis.dot(xform_B.cols[2]);
+		real_t s_a = len_a * radius_A;
+		real_t s_b = len_b * radius_B;
+		real_t dmin = (d_b - s_b) - (d_a + s_a);
+		real_t dmax = (d_b + s_b) - (d_a - s_a);
+		if (dmin != dmin || dmax != dmax) {
+			return true;
+		}
+		if (dmax < 0 || dmin > 0) {
+			if (cached_axis) {
+				*cached_axis = axis;
+			}
+			return false;
+		}
+		dmin = std::fabs(dmin);
+		bool far_side = dmax < dmin;
+		real_t depth = far_side ? dmax : dmin;
+		real_t sense = far_side ? 1.0f : -1.0f;
+		bool deeper = depth < min_depth;
+		min_depth = deeper ? depth : min_depth;
+		min_depth_axis.x = deeper ? axis.x * sense : min_depth_axis.x;
+		min_depth_axis.y = deeper ? axis.y * sense : min_depth_axis.y;
+		len_A = deeper ? len_a : len_A;
+		len_B = deeper ? len_b : len_B;
+		return true;
+	}
+
+	// A circle's support along p_dir in world space: the point
+	// get_supports_inline gives along _sw2d_normalized(basis_xform_inv(p_dir)),
+	// placed. p_len is the square root of that vector's squared length (a
+	// length of 1 divides by 1, which changes nothing; a zero one stays).
+	static _FORCE_INLINE_ Vector2 support(const Matrix32 &p_xform, real_t p_radius, const Vector2 &p_dir, real_t p_len) {
+		Vector2 l = p_xform.basis_xform_inv(p_dir);
+		if (p_len != 0) {
+			l = Vector2(l.x / p_len, l.y / p_len);
+		}
+		return p_xform.xform(l * p_radius);
+	}
+};
+
+static void _sat2d_circle_circle_unswept(const CircleShape2DSW *p_A, const Matrix32 &p_transform_a, const CircleShape2DSW *p_B, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector) {
+	_Sat2dCircleCircle test(p_transform_a, p_transform_b, p_A->get_radius(), p_B->get_radius(), p_collector->cached_axis);
+	if (test.cached_axis && *test.cached_axis != Vector2() && !test.test_axis(*test.cached_axis)) {
+		return;
+	}
+	if (!test.test_axis(_sw2d_normalized(p_transform_a.cols[2] - p_transform_b.cols[2]))) {
+		return;
+	}
+
+	if (test.min_depth_axis == Vector2()) {
+		return;
+	}
+	p_collector->has_collided = true;
+	if (!p_collector->contact_callback) {
+		return;
+	}
+	Vector2 point_A = _Sat2dCircleCircle::support(p_transform_a, test.radius_A, -test.min_depth_axis, test.len_A);
+	Vector2 point_B = _Sat2dCircleCircle::support(p_transform_b, test.radius_B, test.min_depth_axis, test.len_B);
+	p_collector->collision_normal = test.min_depth_axis;
+	p_collector->call(point_A, point_B);
+	if (test.cached_axis && *test.cached_axis != Vector2()) {
+		*test.cached_axis = Vector2();
+	}
+}
+
 static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_is_rotation(p_transform_b)) {
+		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, static_cast<const CircleShape2DSW *>(p_b)->get_radius());
+		_Sat2dSure sure = reach.hit2 > 0 ? reach.point((double)p_transform_a.cols[2].x - p_transform_b.cols[2].x, (double)p_transform_a.cols[2].y - p_transform_b.cols[2].y) : SAT2D_UNSURE;
+		if (_sat2d_take_sure(sure, p_collector)) {
+			return;
+		}
+		if (sure == SAT2D_SURE_MISS) {
+			// The routine's one axis separates: it is the one written back.
+			Vector2 axis = _sw2d_normalized(p_transform_a.cols[2] - p_transform_b.cols[2]);
+			if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
+				axis = Vector2(0, 1);
+			}
+			*p_collector->cached_axis = axis;
+			return;
+		}
+	}
+	if (p_motion_a == Vector2() && p_motion_b == Vector2() && p_margin_A == 0 && p_margin_B == 0) {
+		_sat2d_circle_circle_unswept(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector);
+		return;
+	}
+
 	SAT2D_BEGIN(CircleShape2DSW, CircleShape2DSW);
 
 	SAT2D_TEST_PAIR(p_transform_a.cols[2], p_transform_b.cols[2]);
@@ -549,6 +980,37 @@ static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
 }
 
 static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, 0);
+		const Vector2 &e = static_cast<const RectangleShape2DSW *>(p_b)->get_extents();
+		const Vector2 *r = p_transform_b.cols;
+		const Vector2 &c = p_transform_a.cols[2];
+		if (reach.hit2 > 0 && _sw2d_is_rotation(p_transform_b)) {
+			// The centre in the rectangle's frame, and its offset from the
+			// closest point of the box. The routine's axes there are the
+			// rectangle's own and the corner's: any miss is found.
+			double dx = (double)c.x - r[2].x;
+			double dy = (double)c.y - r[2].y;
+			double lx = r[0].x * dx + r[0].y * dy;
+			double ly = r[1].x * dx + r[1].y * dy;
+			double ox = lx - (lx > e.x ? e.x : (lx < -e.x ? -e.x : lx));
+			double oy = ly - (ly > e.y ? e.y : (ly < -e.y ? -e.y : ly));
+			if (_sat2d_take_sure(reach.point(ox, oy), p_collector)) {
+				return;
+			}
+		} else if (reach.hit2 > 0) {
+			// A skewed box: its corners, hits only.
+			auto corner = [&](int p_i, double &r_x, double &r_y) {
+				Vector2 local((p_i == 1 || p_i == 2) ? e.x : -e.x, p_i >= 2 ? e.y : -e.y);
+				SAT2D_XFORM_D(p_transform_b, local, r_x, r_y);
+			};
+			if (reach.outline(4, corner, c.x, c.y) == SAT2D_SURE_HIT) {
+				p_collector->has_collided = true;
+				return;
+			}
+		}
+	}
+
 	SAT2D_BEGIN(CircleShape2DSW, RectangleShape2DSW);
 
 	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
@@ -564,6 +1026,17 @@ static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
 }
 
 static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_is_rotation(p_transform_b)) {
+		const CapsuleShape2DSW *capsule = static_cast<const CapsuleShape2DSW *>(p_b);
+		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, capsule->get_radius());
+		const Vector2 *r = p_transform_b.cols;
+		double h = capsule->get_height() * 0.5;
+		const Vector2 &c = p_transform_a.cols[2];
+		if (reach.hit2 > 0 && _sat2d_take_sure(reach.segment(c.x, c.y, r[2].x + r[1].x * h, r[2].y + r[1].y * h, r[2].x - r[1].x * h, r[2].y - r[1].y * h), p_collector)) {
+			return;
+		}
+	}
+
 	SAT2D_BEGIN(CircleShape2DSW, CapsuleShape2DSW);
 
 	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
@@ -571,49 +1044,6 @@ static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_TEST_PAIR(p_transform_a.cols[2], _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), -0.5f));
 
 	separator.generate_contacts();
-}
-
-// Four unswept axes at a time for a circle against a polygon, with the
-// circle's range along each, in the lanes: each lane rounds as the
-// one-axis-at-a-time test does, so the lanes only take the square roots and
-// divisions off the one-after-another road. The test then takes the axes in
-// its own order.
-struct _Sat2dCircleAxes {
-	_sw2d_lane x, y, min, max;
-};
-
-static _FORCE_INLINE_ _sw2d_lane _sat2d_splat(float p_v) {
-	return _sw2d_lane{ p_v, p_v, p_v, p_v };
-}
-
-// Four correctly rounded square roots, as std::sqrt takes each.
-static _FORCE_INLINE_ _sw2d_lane _sat2d_sqrt(_sw2d_lane p_v) {
-#if defined(__SSE__)
-	return __builtin_ia32_sqrtps(p_v);
-#else
-	return _sw2d_lane{ std::sqrt(p_v[0]), std::sqrt(p_v[1]), std::sqrt(p_v[2]), std::sqrt(p_v[3]) };
-#endif
-}
-
-// The axes (p_x, p_y) as test_axis takes them (a tiny one becomes (0, 1)) and
-// the circle's range along each, as CircleShape2DSW::project_range.
-static _FORCE_INLINE_ void _sat2d_circle_ranges(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, _sw2d_lane p_x, _sw2d_lane p_y, _Sat2dCircleAxes &r_axes) {
-	const Vector2 *a = p_xform.cols;
-	_sw2d_lane zero = _sat2d_splat(0);
-	_sw2d_lane eps = _sat2d_splat(0.00001f);
-	_sw2d_lane ax = p_x < zero ? -p_x : p_x;
-	_sw2d_lane ay = p_y < zero ? -p_y : p_y;
-	auto tiny = (ax < eps) & (ay < eps);
-	_sw2d_lane nx = tiny ? zero : p_x;
-	_sw2d_lane ny = tiny ? _sat2d_splat(1) : p_y;
-	_sw2d_lane d = nx * _sat2d_splat(a[2].x) + ny * _sat2d_splat(a[2].y);
-	_sw2d_lane lx = _sat2d_splat(a[0].x) * nx + _sat2d_splat(a[0].y) * ny;
-	_sw2d_lane ly = _sat2d_splat(a[1].x) * nx + _sat2d_splat(a[1].y) * ny;
-	_sw2d_lane radius = _sat2d_sqrt(lx * lx + ly * ly) * _sat2d_splat(p_circle->get_radius());
-	r_axes.x = nx;
-	r_axes.y = ny;
-	r_axes.min = d - radius;
-	r_axes.max = d + radius;
 }
 
 // The normalised axes centre - vertex for the four vertices of one position
@@ -649,7 +1079,75 @@ static _FORCE_INLINE_ void _sat2d_circle_edge_axes(const CircleShape2DSW *p_circ
 	_sat2d_circle_ranges(p_circle, p_xform_A, x, y, r_axes);
 }
 
+// The polygon's range along four axes at once, ConvexPolygonShape2DSW's
+// project_range in each lane: the same products per point and the same sums.
+// The extremes of a set of numbers do not depend on the order they are taken
+// in, unless one is NaN (an overflowed placement): false then, and the caller
+// takes those axes one at a time.
+static _FORCE_INLINE_ bool _sat2d_polygon_ranges(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, const _Sat2dCircleAxes &p_axes, _sw2d_lane &r_min, _sw2d_lane &r_max) {
+	const Vector2 *b = p_xform.cols;
+	_sw2d_lane nx = _sat2d_splat(b[0].x) * p_axes.x + _sat2d_splat(b[0].y) * p_axes.y;
+	_sw2d_lane ny = _sat2d_splat(b[1].x) * p_axes.x + _sat2d_splat(b[1].y) * p_axes.y;
+	const float *lanes = p_polygon->get_lanes();
+	int blocks = (p_polygon->get_point_count() + 3) / 4;
+	_sw2d_lane hi = nx * _sat2d_splat(lanes[0]) + ny * _sat2d_splat(lanes[4]);
+	_sw2d_lane lo = hi;
+	auto nan = hi != hi;
+	for (int i = 0; i < blocks; i++) {
+		const float *block = lanes + i * 8;
+		for (int k = 0; k < 4; k++) {
+			_sw2d_lane d = nx * _sat2d_splat(block[k]) + ny * _sat2d_splat(block[4 + k]);
+			nan |= d != d;
+			hi = d > hi ? d : hi;
+			lo = d < lo ? d : lo;
+		}
+	}
+	_sw2d_lane c = p_axes.x * _sat2d_splat(b[2].x) + p_axes.y * _sat2d_splat(b[2].y);
+	r_min = lo + c;
+	r_max = hi + c;
+	return (nan[0] | nan[1] | nan[2] | nan[3]) == 0;
+}
+
 static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, 0);
+		const Vector2 &c = p_transform_a.cols[2];
+		const Vector2 *r = p_transform_b.cols;
+		if (reach.hit2 > 0 && _sw2d_is_rotation(p_transform_b)) {
+			// In the polygon's frame. Its points need not be convex, so only
+			// hits are taken; and when the centre lies beyond an edge's line
+			// by the reach (a lower bound of the distance for a convex
+			// outline), no hit is to be had and the walk is skipped.
+			double dx = (double)c.x - r[2].x;
+			double dy = (double)c.y - r[2].y;
+			double lx = r[0].x * dx + r[0].y * dy;
+			double ly = r[1].x * dx + r[1].y * dy;
+			const ConvexPolygonShape2DSW::Point *points = polygon->get_points();
+			int count = polygon->get_point_count();
+			bool beyond = false;
+			for (int i = 0; i < count; i++) {
+				beyond = beyond || points[i].normal.x * (lx - points[i].pos.x) + points[i].normal.y * (ly - points[i].pos.y) > reach.hit;
+			}
+			auto vertex = [&](int p_i, double &r_x, double &r_y) {
+				r_x = points[p_i].pos.x;
+				r_y = points[p_i].pos.y;
+			};
+			if (!beyond && reach.outline(count, vertex, lx, ly) == SAT2D_SURE_HIT) {
+				p_collector->has_collided = true;
+				return;
+			}
+		} else if (reach.hit2 > 0) {
+			auto vertex = [&](int p_i, double &r_x, double &r_y) {
+				SAT2D_XFORM_D(p_transform_b, polygon->get_point(p_i), r_x, r_y);
+			};
+			if (reach.outline(polygon->get_point_count(), vertex, c.x, c.y) == SAT2D_SURE_HIT) {
+				p_collector->has_collided = true;
+				return;
+			}
+		}
+	}
+
 	SAT2D_BEGIN(CircleShape2DSW, ConvexPolygonShape2DSW);
 
 	const Vector2 &c = p_transform_a.cols[2];
@@ -661,21 +1159,46 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 		}
 	} else {
 		// Per vertex: its axis from the centre, then its edge's normal.
+		// The polygon's ranges along them four at a time too.
 		_Sat2dCircleAxes vertex_axes;
 		_Sat2dCircleAxes edge_axes;
+		_sw2d_lane vertex_min, vertex_max, edge_min, edge_max;
+		bool vertex_lanes = false;
+		bool edge_lanes = false;
 		for (int i = 0; i < count; i++) {
 			int k = i & 3;
 			if (k == 0) {
 				_sat2d_circle_vertex_axes(shape_A, p_transform_a, shape_B->get_lanes() + (i >> 2) * 8, p_transform_b, vertex_axes);
+				vertex_lanes = _sat2d_polygon_ranges(shape_B, p_transform_b, vertex_axes, vertex_min, vertex_max);
 				if (rotB) {
 					_sat2d_circle_edge_axes(shape_A, p_transform_a, shape_B, p_transform_b, i, edge_axes);
+					edge_lanes = _sat2d_polygon_ranges(shape_B, p_transform_b, edge_axes, edge_min, edge_max);
+					if (vertex_lanes && edge_lanes) {
+						// The whole four in the lanes.
+						const _sw2d_lane x[2] = { vertex_axes.x, edge_axes.x };
+						const _sw2d_lane y[2] = { vertex_axes.y, edge_axes.y };
+						const _sw2d_lane min_A[2] = { vertex_axes.min, edge_axes.min };
+						const _sw2d_lane max_A[2] = { vertex_axes.max, edge_axes.max };
+						const _sw2d_lane min_B[2] = { vertex_min, edge_min };
+						const _sw2d_lane max_B[2] = { vertex_max, edge_max };
+						int n = count - i < 4 ? count - i : 4;
+						if (!separator.test_axes_in_lanes(2, n, x, y, min_A, max_A, min_B, max_B)) {
+							return;
+						}
+						i += n - 1;
+						continue;
+					}
 				}
 			}
-			if (!separator.test_axis_with_range_A(Vector2(vertex_axes.x[k], vertex_axes.y[k]), vertex_axes.min[k], vertex_axes.max[k])) {
+			Vector2 vertex_axis(vertex_axes.x[k], vertex_axes.y[k]);
+			if (vertex_lanes ? !separator.test_axis_with_ranges(vertex_axis, vertex_axes.min[k], vertex_axes.max[k], vertex_min[k], vertex_max[k])
+			                 : !separator.test_axis_with_range_A(vertex_axis, vertex_axes.min[k], vertex_axes.max[k])) {
 				return;
 			}
 			if (rotB) {
-				if (!separator.test_axis_with_range_A(Vector2(edge_axes.x[k], edge_axes.y[k]), edge_axes.min[k], edge_axes.max[k])) {
+				Vector2 edge_axis(edge_axes.x[k], edge_axes.y[k]);
+				if (edge_lanes ? !separator.test_axis_with_ranges(edge_axis, edge_axes.min[k], edge_axes.max[k], edge_min[k], edge_max[k])
+				               : !separator.test_axis_with_range_A(edge_axis, edge_axes.min[k], edge_axes.max[k])) {
 					return;
 				}
 			} else {
@@ -922,18 +1445,15 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
 	}
 
 	if (type_A > type_B) {
-		return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, !p_swap_results, sep_axis, p_margin_B, p_margin_A);
+		return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, !p_swap_results, sep_axis, p_margin_B, p_margin_A, type_B, type_A);
 	}
-	return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_swap_results, sep_axis, p_margin_A, p_margin_B);
+	return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_swap_results, sep_axis, p_margin_A, p_margin_B, type_A, type_B);
 }
 
-bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B) {
-	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
-	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
-
+bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B, Physics2DServer::ShapeType p_type_A, Physics2DServer::ShapeType p_type_B) {
 	// An empty polygon has nothing to collide with.
-	if (_ERR_UNLIKELY((type_A == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_A)->get_point_count() == 0) ||
-	                  (type_B == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_B)->get_point_count() == 0))) {
+	if (_ERR_UNLIKELY((p_type_A == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_A)->get_point_count() == 0) ||
+	                  (p_type_B == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_B)->get_point_count() == 0))) {
 		return false;
 	}
 
@@ -943,6 +1463,6 @@ bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matr
 	callback.swapped = p_swap_results;
 	callback.cached_axis = sep_axis;
 
-	sat2d_collision_table[type_A - 2][type_B - 2](p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, p_motion_A, p_motion_B, p_margin_A, p_margin_B);
+	sat2d_collision_table[p_type_A - 2][p_type_B - 2](p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, p_motion_A, p_motion_B, p_margin_A, p_margin_B);
 	return callback.has_collided;
 }

@@ -4,14 +4,16 @@
 // rectangle, capsule, convex polygon). See collision_solver_2d_sat.cpp.
 
 #include "servers/physics_2d/collision_solver_2d_sw.h"
+#include "servers/physics_2d_server.h"
 
 // p_swap_results: the caller already exchanged its two shapes, so reports are
 // exchanged back. Lines and concave shapes are refused with a message.
 bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B);
 
 // The same for two shapes the caller has already checked and ordered: both
-// between segment and convex polygon, the first's type not above the second's.
-bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B);
+// between segment and convex polygon, the first's type (p_type_A) not above
+// the second's (p_type_B).
+bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B, Physics2DServer::ShapeType p_type_A, Physics2DServer::ShapeType p_type_B);
 
 // The per-query record of the solver, and the contact generators it feeds.
 // Exposed for tests of the generators.

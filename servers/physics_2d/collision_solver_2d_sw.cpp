@@ -182,9 +182,9 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Matrix32 &p_tr
 	if (type_A >= Physics2DServer::SHAPE_SEGMENT && type_A <= Physics2DServer::SHAPE_CONVEX_POLYGON &&
 	    type_B >= Physics2DServer::SHAPE_SEGMENT && type_B <= Physics2DServer::SHAPE_CONVEX_POLYGON) {
 		if (type_A > type_B) {
-			return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, true, p_sep_axis, p_margin_B, p_margin_A);
+			return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, true, p_sep_axis, p_margin_B, p_margin_A, type_B, type_A);
 		}
-		return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B);
+		return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B, type_A, type_B);
 	}
 
 	bool concave_A = p_shape_A->is_concave();

@@ -36,6 +36,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 class Shape2DSW;
 
@@ -50,11 +53,22 @@ _FORCE_INLINE_ _sw2d_lane _sw2d_load_lane(const float *p_src) {
 	return v;
 }
 
+// The correctly rounded square root std::sqrt gives, without the branch that
+// sets errno for a negative argument (the engine builds with math errno on):
+// one instruction on the query road.
+_FORCE_INLINE_ real_t _sw2d_sqrt(real_t p_v) {
+#if defined(__SSE__)
+	return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(p_v)));
+#else
+	return std::sqrt(p_v);
+#endif
+}
+
 // Vector2::length and Vector2::normalized, inlined for the query road (the
 // same results: a float square root rounds the same as the double one, and a
 // zero vector stays zero).
 _FORCE_INLINE_ real_t _sw2d_length(const Vector2 &p_v) {
-	return std::sqrt(p_v.x * p_v.x + p_v.y * p_v.y);
+	return _sw2d_sqrt(p_v.x * p_v.x + p_v.y * p_v.y);
 }
 
 _FORCE_INLINE_ Vector2 _sw2d_normalized(const Vector2 &p_v) {
@@ -62,7 +76,7 @@ _FORCE_INLINE_ Vector2 _sw2d_normalized(const Vector2 &p_v) {
 	// A vector whose squared length is 1 exactly is its own normal form
 	// (sqrt(1) = 1 and x / 1 = x): no square root and no division.
 	if (l != 0 && l != 1) {
-		l = std::sqrt(l);
+		l = _sw2d_sqrt(l);
 		return Vector2(p_v.x / l, p_v.y / l);
 	}
 	return p_v;

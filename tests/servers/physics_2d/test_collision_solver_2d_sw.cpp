@@ -386,3 +386,72 @@ TEST(CollisionSolver2D, SweptSupportsFollowTheCast) {
 		}
 	}
 }
+
+// A query without a contact callback may answer a circle pair from the
+// distance alone when the answer is sure; near touching it must still give the
+// verdict, and the separating axis written back, of the routine that reports
+// contacts. Each pair is swept across its touching place along a ray, the
+// last hit found by halving, and the placements a few float steps around it
+// compared.
+TEST(CollisionSolver2D, VerdictOnlyCircleQueriesAgreeWithContactQueriesAtTouching) {
+	struct Case {
+		const char *name;
+		PS::ShapeType type;
+		Variant data;
+		Matrix32 xform;
+		real_t circle_angle;
+	};
+	const std::vector<Case> cases = {
+		{ "circle", PS::SHAPE_CIRCLE, 0.75f, Matrix32(0.4f, Vector2(0.3f, -0.2f)), 0.0f },
+		{ "scaled circle", PS::SHAPE_CIRCLE, 0.75f, Matrix32(Vector2(1.5f, 0), Vector2(0, 0.5f), Vector2()), 1.1f },
+		{ "segment", PS::SHAPE_SEGMENT, segment_data(Vector2(-1, 0.2f), Vector2(0.8f, -0.4f)), Matrix32(0.7f, Vector2(1, 2)), 0.0f },
+		{ "rectangle", PS::SHAPE_RECTANGLE, Vector2(1, 0.5f), Matrix32(0.3f, Vector2(-2, 1)), 2.0f },
+		{ "skewed rectangle", PS::SHAPE_RECTANGLE, Vector2(1, 0.5f), Matrix32(Vector2(1, 0.3f), Vector2(0.2f, 1), Vector2()), 0.0f },
+		{ "capsule", PS::SHAPE_CAPSULE, Vector2(0.4f, 1.5f), Matrix32(-0.9f, Vector2(0.5f, 0.5f)), 0.5f },
+		{ "polygon", PS::SHAPE_CONVEX_POLYGON, square_ccw(), Matrix32(0.2f, Vector2(3, -1)), 0.0f },
+		{ "scaled polygon", PS::SHAPE_CONVEX_POLYGON, square_ccw(), Matrix32(Vector2(2, 0), Vector2(0, 0.5f), Vector2()), 0.3f },
+	};
+	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 0.5f);
+	for (const Case &c : cases) {
+		std::unique_ptr<Shape2DSW> other = make_shape_2d(c.type, c.data);
+		for (int ray = 0; ray < 16; ray++) {
+			float angle = ray * 0.3927f + 0.1f;
+			Vector2 dir(std::cos(angle), std::sin(angle));
+			Matrix32 xc(c.circle_angle, Vector2());
+			auto place = [&](float p_t) {
+				xc.cols[2] = c.xform.cols[2] + dir * p_t;
+			};
+			float lo = 0, hi = 8;
+			for (int i = 0; i < 40; i++) {
+				float mid = (lo + hi) * 0.5f;
+				place(mid);
+				ContactRecorder2D rec;
+				(CollisionSolver2DSW::solve(circle.get(), xc, Vector2(), other.get(), c.xform, Vector2(), ContactRecorder2D::callback, &rec) ? lo : hi) = mid;
+			}
+			float t = lo;
+			for (int i = 0; i < 4; i++) {
+				t = std::nextafter(t, 0.0f);
+			}
+			for (int step = 0; step < 9; step++, t = std::nextafter(t, 100.0f)) {
+				place(t);
+				for (bool swap : { false, true }) {
+					const Shape2DSW *a = swap ? other.get() : circle.get();
+					const Shape2DSW *b = swap ? circle.get() : other.get();
+					const Matrix32 &xa = swap ? c.xform : xc;
+					const Matrix32 &xb = swap ? xc : c.xform;
+					ContactRecorder2D rec;
+					Vector2 axis_full, axis_verdict;
+					bool full = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &rec, &axis_full);
+					bool verdict = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, &axis_verdict);
+					bool bare = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr);
+					SCOPED_TRACE(std::string(c.name) + " ray " + std::to_string(ray) + " step " + std::to_string(step) + (swap ? " swapped" : ""));
+					EXPECT_EQ(full, verdict);
+					EXPECT_EQ(full, bare);
+					if (!full) {
+						EXPECT_EQ(axis_full, axis_verdict);
+					}
+				}
+			}
+		}
+	}
+}
