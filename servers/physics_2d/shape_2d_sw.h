@@ -50,6 +50,69 @@ _FORCE_INLINE_ _sw2d_lane _sw2d_load_lane(const float *p_src) {
 	return v;
 }
 
+// Lane helpers for four axes at a time. Each rounds as the scalar operation
+// does, lane by lane: _sw2d_max_lane(a, b) is a > b ? a : b and
+// _sw2d_min_lane(a, b) is a < b ? a : b, NaN and signed zeros included (the
+// second operand when they compare false), which is what a running extreme
+// written with those tests keeps.
+_FORCE_INLINE_ _sw2d_lane _sw2d_splat(float p_v) {
+	return _sw2d_lane{ p_v, p_v, p_v, p_v };
+}
+
+_FORCE_INLINE_ _sw2d_lane _sw2d_max_lane(_sw2d_lane p_a, _sw2d_lane p_b) {
+#if defined(__SSE__)
+	return __builtin_ia32_maxps(p_a, p_b);
+#else
+	return p_a > p_b ? p_a : p_b;
+#endif
+}
+
+_FORCE_INLINE_ _sw2d_lane _sw2d_min_lane(_sw2d_lane p_a, _sw2d_lane p_b) {
+#if defined(__SSE__)
+	return __builtin_ia32_minps(p_a, p_b);
+#else
+	return p_a < p_b ? p_a : p_b;
+#endif
+}
+
+// std::fabs of each lane (the sign bit cleared).
+_FORCE_INLINE_ _sw2d_lane _sw2d_abs_lane(_sw2d_lane p_v) {
+	typedef int ilane __attribute__((vector_size(16)));
+	ilane bits;
+	memcpy(&bits, &p_v, sizeof(bits));
+	bits &= 0x7fffffff;
+	memcpy(&p_v, &bits, sizeof(bits));
+	return p_v;
+}
+
+// Four correctly rounded square roots, as std::sqrt takes each.
+_FORCE_INLINE_ _sw2d_lane _sw2d_sqrt_lane(_sw2d_lane p_v) {
+#if defined(__SSE__)
+	return __builtin_ia32_sqrtps(p_v);
+#else
+	return _sw2d_lane{ std::sqrt(p_v[0]), std::sqrt(p_v[1]), std::sqrt(p_v[2]), std::sqrt(p_v[3]) };
+#endif
+}
+
+// Math::abs takes and gives a double, so a scalar sum of such terms is
+// formed in double and rounded to float once; the lanes do the same, two
+// doubles at a time.
+typedef double _sw2d_dpair __attribute__((vector_size(16)));
+
+// p_a * p_s + p_b * p_t in double, rounded to float once, lane by lane.
+_FORCE_INLINE_ _sw2d_lane _sw2d_double_sum(_sw2d_lane p_a, double p_s, _sw2d_lane p_b, double p_t) {
+	_sw2d_dpair s = { p_s, p_s };
+	_sw2d_dpair t = { p_t, p_t };
+	_sw2d_dpair lo = _sw2d_dpair{ p_a[0], p_a[1] } * s + _sw2d_dpair{ p_b[0], p_b[1] } * t;
+	_sw2d_dpair hi = _sw2d_dpair{ p_a[2], p_a[3] } * s + _sw2d_dpair{ p_b[2], p_b[3] } * t;
+	return _sw2d_lane{ (float)lo[0], (float)lo[1], (float)hi[0], (float)hi[1] };
+}
+
+// n . p for the four axes (p_x, p_y), as Vector2::dot rounds it.
+_FORCE_INLINE_ _sw2d_lane _sw2d_dot_lane(_sw2d_lane p_x, _sw2d_lane p_y, const Vector2 &p_p) {
+	return p_x * _sw2d_splat(p_p.x) + p_y * _sw2d_splat(p_p.y);
+}
+
 // Vector2::length and Vector2::normalized, inlined for the query road (the
 // same results: a float square root rounds the same as the double one, and a
 // zero vector stays zero).
@@ -66,6 +129,15 @@ _FORCE_INLINE_ Vector2 _sw2d_normalized(const Vector2 &p_v) {
 		return Vector2(p_v.x / l, p_v.y / l);
 	}
 	return p_v;
+}
+
+// _sw2d_normalized of four vectors, lane by lane.
+_FORCE_INLINE_ void _sw2d_normalized_lane(_sw2d_lane &r_x, _sw2d_lane &r_y) {
+	_sw2d_lane l2 = r_x * r_x + r_y * r_y;
+	auto keep = (l2 == _sw2d_splat(0)) | (l2 == _sw2d_splat(1));
+	_sw2d_lane l = _sw2d_sqrt_lane(l2);
+	r_x = keep ? r_x : r_x / l;
+	r_y = keep ? r_y : r_y / l;
 }
 
 // Whether p_xform's basis is a rotation without scale, shear or mirroring,
@@ -253,6 +325,15 @@ public:
 		}
 	}
 
+	// project_range along four axes at once, lane by lane the same values.
+	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
+		_sw2d_lane da = _sw2d_dot_lane(p_x, p_y, p_transform.xform(a));
+		_sw2d_lane db = _sw2d_dot_lane(p_x, p_y, p_transform.xform(b));
+		auto swapped = da < db;
+		r_max = swapped ? db : da;
+		r_min = swapped ? da : db;
+	}
+
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_SEGMENT; }
 	bool contains_point(const Vector2 &p_point) const override;
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
@@ -316,6 +397,13 @@ public:
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
 		real_t c = p_normal.dot(p_transform.cols[2]);
 		real_t r = Math::abs(p_normal.dot(p_transform.cols[0])) * half_extents.x + Math::abs(p_normal.dot(p_transform.cols[1])) * half_extents.y;
+		r_min = c - r;
+		r_max = c + r;
+	}
+
+	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
+		_sw2d_lane c = _sw2d_dot_lane(p_x, p_y, p_transform.cols[2]);
+		_sw2d_lane r = _sw2d_double_sum(_sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[0])), half_extents.x, _sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[1])), half_extents.y);
 		r_min = c - r;
 		r_max = c + r;
 	}
@@ -386,6 +474,16 @@ public:
 		r_max = c + r;
 	}
 
+	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
+		_sw2d_lane c = _sw2d_dot_lane(p_x, p_y, p_transform.cols[2]);
+		_sw2d_lane lx = _sw2d_dot_lane(p_x, p_y, p_transform.cols[0]);
+		_sw2d_lane ly = _sw2d_dot_lane(p_x, p_y, p_transform.cols[1]);
+		// (|ly| * height) * 0.5 is exact in double, as height * 0.5 is.
+		_sw2d_lane r = _sw2d_double_sum(_sw2d_abs_lane(ly), double(height) * 0.5, _sw2d_sqrt_lane(lx * lx + ly * ly) * _sw2d_splat(radius), 1.0);
+		r_min = c - r;
+		r_max = c + r;
+	}
+
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CAPSULE; }
 	bool contains_point(const Vector2 &p_point) const override;
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
@@ -427,7 +525,11 @@ private:
 	// The positions again, four points per block of eight floats as x0..x3
 	// then y0..y3, the last block filled up with the first point; kept for
 	// project_range. After the blocks, each edge's unit axis (x, y), turned
-	// as get_xformed_segment_normal turns it.
+	// as get_xformed_segment_normal turns it. Then, in blocks of eight floats
+	// as the positions, those unit axes again and each edge's vector (next
+	// point - point), for get_xformed_segment_normals4; lanes past the last
+	// edge repeat it. Last, for project_range4, each position of the blocks
+	// (the fill included) as x, x, x, x, y, y, y, y.
 	float *lanes = nullptr;
 	int lane_blocks = 0;
 
@@ -452,6 +554,73 @@ public:
 			return p_xform.basis_xform(Vector2(axis[0], axis[1]));
 		}
 		return get_xformed_segment_normal(p_xform, p_idx);
+	}
+
+	// get_xformed_segment_normal(p_xform, p_rotation, i) for the edges i from
+	// p_first (a multiple of 4) to p_first + 3, lane by lane the same axes.
+	_FORCE_INLINE_ void get_xformed_segment_normals4(const Matrix32 &p_xform, bool p_rotation, int p_first, _sw2d_lane &r_x, _sw2d_lane &r_y) const {
+		const Vector2 *c = p_xform.cols;
+		if (p_rotation) {
+			const float *axis = lanes + lane_blocks * 8 + point_count * 2 + p_first * 2;
+			_sw2d_lane ax = _sw2d_load_lane(axis);
+			_sw2d_lane ay = _sw2d_load_lane(axis + 4);
+			r_x = _sw2d_splat(c[0].x) * ax + _sw2d_splat(c[1].x) * ay;
+			r_y = _sw2d_splat(c[0].y) * ax + _sw2d_splat(c[1].y) * ay;
+			return;
+		}
+		const float *edge = lanes + lane_blocks * 16 + point_count * 2 + p_first * 2;
+		_sw2d_lane ex = _sw2d_load_lane(edge);
+		_sw2d_lane ey = _sw2d_load_lane(edge + 4);
+		_sw2d_lane nx = _sw2d_splat(c[0].x) * ex + _sw2d_splat(c[1].x) * ey;
+		_sw2d_lane ny = _sw2d_splat(c[0].y) * ex + _sw2d_splat(c[1].y) * ey;
+		_sw2d_normalized_lane(nx, ny);
+		r_x = ny;
+		r_y = -nx;
+	}
+
+	// The placed points p_first (a multiple of 4) to p_first + 3, as
+	// p_xform.xform(get_point(i)); past the last point the lanes hold point 0.
+	_FORCE_INLINE_ void get_xformed_points4(const Matrix32 &p_xform, int p_first, _sw2d_lane &r_x, _sw2d_lane &r_y) const {
+		const Vector2 *c = p_xform.cols;
+		_sw2d_lane px = _sw2d_load_lane(lanes + p_first * 2);
+		_sw2d_lane py = _sw2d_load_lane(lanes + p_first * 2 + 4);
+		r_x = (_sw2d_splat(c[0].x) * px + _sw2d_splat(c[1].x) * py) + _sw2d_splat(c[2].x);
+		r_y = (_sw2d_splat(c[0].y) * px + _sw2d_splat(c[1].y) * py) + _sw2d_splat(c[2].y);
+	}
+
+	// project_range along four axes at once, lane by lane the same values:
+	// each lane keeps the four running extremes project_range keeps (one per
+	// point position in a block, in the same order) and merges them as it
+	// does.
+	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
+		if (point_count == 0) {
+			r_min = r_max = _sw2d_splat(0);
+			return;
+		}
+		_sw2d_lane lx = _sw2d_dot_lane(p_x, p_y, p_transform.cols[0]);
+		_sw2d_lane ly = _sw2d_dot_lane(p_x, p_y, p_transform.cols[1]);
+		const float *splats = lanes + lane_blocks * 24 + point_count * 2;
+		_sw2d_lane hi[4], lo[4];
+		for (int k = 0; k < 4; k++) {
+			hi[k] = lo[k] = lx * _sw2d_load_lane(splats + k * 8) + ly * _sw2d_load_lane(splats + k * 8 + 4);
+		}
+		for (int b = 1; b < lane_blocks; b++) {
+			const float *block = splats + b * 32;
+			for (int k = 0; k < 4; k++) {
+				_sw2d_lane d = lx * _sw2d_load_lane(block + k * 8) + ly * _sw2d_load_lane(block + k * 8 + 4);
+				hi[k] = _sw2d_max_lane(d, hi[k]);
+				lo[k] = _sw2d_min_lane(d, lo[k]);
+			}
+		}
+		_sw2d_lane h = hi[0];
+		_sw2d_lane l = lo[0];
+		for (int k = 1; k < 4; k++) {
+			h = _sw2d_max_lane(hi[k], h);
+			l = _sw2d_min_lane(lo[k], l);
+		}
+		_sw2d_lane c = _sw2d_dot_lane(p_x, p_y, p_transform.cols[2]);
+		r_min = l + c;
+		r_max = h + c;
 	}
 
 	// Projects through the basis once and then dots the local points: the
