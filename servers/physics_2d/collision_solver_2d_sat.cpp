@@ -168,14 +168,6 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 
 /* SeparatorAxisTest2D */
 
-// Bit k set when lane k of p_mask (a lane comparison) is true.
-static _FORCE_INLINE_ int _sat2d_lane_mask(decltype(_sw2d_lane() < _sw2d_lane()) p_mask) {
-#if defined(__SSE__)
-	return __builtin_ia32_movmskps((_sw2d_lane)p_mask);
-#else
-	return (p_mask[0] & 1) | (p_mask[1] & 2) | (p_mask[2] & 4) | (p_mask[3] & 8);
-#endif
-}
 
 template <class ShapeA, class ShapeB>
 class SeparatorAxisTest2D {
@@ -356,7 +348,8 @@ public:
 			// test_axis_with_ranges).
 			auto valid = (dmin == dmin) & (dmax == dmax);
 			auto apart = valid & ((dmax < _sw2d_splat(0)) | (dmin > _sw2d_splat(0)));
-			separating |= order[_sat2d_lane_mask(apart) & live] << g;
+			int apart_bits = _sw2d_lane_mask(apart) & live;
+			separating |= (p_group_count == 1 ? apart_bits : order[apart_bits]) << g;
 			_sw2d_lane adm = _sw2d_abs_lane(dmin);
 			auto far_side = dmax < adm;
 			depth[g] = valid ? (far_side ? dmax : adm) : _sw2d_splat(INFINITY);
@@ -378,7 +371,8 @@ public:
 		if (m < min_depth) {
 			int at = 0;
 			for (int g = 0; g < p_group_count; g++) {
-				at |= order[_sat2d_lane_mask(depth[g] == _sw2d_splat(m)) & live] << g;
+				int at_bits = _sw2d_lane_mask(depth[g] == _sw2d_splat(m)) & live;
+				at |= (p_group_count == 1 ? at_bits : order[at_bits]) << g;
 			}
 			int first = __builtin_ctz(at);
 			int g = first % p_group_count;
@@ -897,10 +891,14 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, RectangleShape2DSW);
 
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[1]));
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[0]));
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[1]));
+	// The four box axes in lanes straight from registers.
+	Vector2 a0 = _sw2d_normalized(p_transform_a.cols[0]);
+	Vector2 a1 = _sw2d_normalized(p_transform_a.cols[1]);
+	Vector2 b0 = _sw2d_normalized(p_transform_b.cols[0]);
+	Vector2 b1 = _sw2d_normalized(p_transform_b.cols[1]);
+	if (!separator.test_axes4(_sw2d_lane{ a0.x, a1.x, b0.x, b1.x }, _sw2d_lane{ a0.y, a1.y, b0.y, b1.y }, 4)) {
+		return;
+	}
 
 	if (withMargin) {
 		Matrix32 inv_A = p_transform_a.affine_inverse();

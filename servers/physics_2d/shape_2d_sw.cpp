@@ -588,7 +588,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	}
 
 	int new_blocks = (new_count + 3) / 4;
-	float *new_lanes = memnew_arr(float, new_blocks * 56 + new_count * 2);
+	float *new_lanes = memnew_arr(float, new_blocks * 64 + new_count * 2);
 	if (!new_lanes) {
 		memdelete_arr(new_points);
 		CHECK_COND(!new_lanes);
@@ -624,6 +624,12 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 			splats[i * 8 + k] = p.x;
 			splats[i * 8 + 4 + k] = p.y;
 		}
+	}
+	float *normal_blocks = splats + new_blocks * 32;
+	for (int i = 0; i < new_blocks * 4; i++) {
+		Vector2 n = i < new_count ? new_points[i].normal : Vector2();
+		normal_blocks[(i / 4) * 8 + i % 4] = n.x;
+		normal_blocks[(i / 4) * 8 + 4 + i % 4] = n.y;
 	}
 
 	if (points) {

@@ -94,6 +94,15 @@ _FORCE_INLINE_ _sw2d_lane _sw2d_sqrt_lane(_sw2d_lane p_v) {
 #endif
 }
 
+// Bit k set when lane k of p_mask (a lane comparison) is true.
+_FORCE_INLINE_ int _sw2d_lane_mask(decltype(_sw2d_lane() < _sw2d_lane()) p_mask) {
+#if defined(__SSE__)
+	return __builtin_ia32_movmskps((_sw2d_lane)p_mask);
+#else
+	return (p_mask[0] & 1) | (p_mask[1] & 2) | (p_mask[2] & 4) | (p_mask[3] & 8);
+#endif
+}
+
 // Math::abs takes and gives a double, so a scalar sum of such terms is
 // formed in double and rounded to float once; the lanes do the same, two
 // doubles at a time.
@@ -528,8 +537,9 @@ private:
 	// as get_xformed_segment_normal turns it. Then, in blocks of eight floats
 	// as the positions, those unit axes again and each edge's vector (next
 	// point - point), for get_xformed_segment_normals4; lanes past the last
-	// edge repeat it. Last, for project_range4, each position of the blocks
-	// (the fill included) as x, x, x, x, y, y, y, y.
+	// edge repeat it. Then, for project_range4, each position of the blocks
+	// (the fill included) as x, x, x, x, y, y, y, y. Last, the edge normals
+	// in blocks, for get_supports_inline; the fill is (0, 0).
 	float *lanes = nullptr;
 	int lane_blocks = 0;
 
@@ -659,29 +669,56 @@ public:
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONVEX_POLYGON; }
 	bool contains_point(const Vector2 &p_point) const override;
 	// The first edge whose normal is within 0.99998 of p_normal, else the
-	// farthest vertex (the first of equal ones); nothing for an empty polygon.
+	// farthest vertex (the first of equal ones, none beyond -1e10 or NaN);
+	// nothing for an empty polygon. Four points at a time: the first edge
+	// whose lane passes, else the greatest distance (NaN never wins) and
+	// then the first point at it.
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-		real_t best = -1e10f;
-		int best_idx = -1;
-		for (int i = 0; i < point_count; i++) {
-			real_t d = p_normal.dot(points[i].pos);
-			if (d > best) {
-				best = d;
-				best_idx = i;
-			}
-			if (points[i].normal.dot(p_normal) > 0.99998) {
+		// The greatest float not above 0.99998: a float passes d > 0.99998 (a
+		// double comparison) exactly when it passes d > SUPPORT_EDGE_DOT.
+		static constexpr float SUPPORT_EDGE_DOT = 0x1.fffd6p-1f;
+		static_assert(double(SUPPORT_EDGE_DOT) <= 0.99998 && double(SUPPORT_EDGE_DOT) + 0x1p-24 > 0.99998, "the edge test's bound");
+		if (point_count == 0) {
+			r_amount = 0;
+			return;
+		}
+		_sw2d_lane nx = _sw2d_splat(p_normal.x);
+		_sw2d_lane ny = _sw2d_splat(p_normal.y);
+		const float *normals = lanes + lane_blocks * 56 + point_count * 2;
+		for (int b = 0; b < lane_blocks; b++) {
+			_sw2d_lane dot = _sw2d_load_lane(normals + b * 8) * nx + _sw2d_load_lane(normals + b * 8 + 4) * ny;
+			int edge = _sw2d_lane_mask(dot > _sw2d_splat(SUPPORT_EDGE_DOT));
+			if (edge) {
+				int i = b * 4 + __builtin_ctz(edge);
 				r_supports[0] = points[i].pos;
 				r_supports[1] = points[(i + 1) == point_count ? 0 : (i + 1)].pos;
 				r_amount = 2;
 				return;
 			}
 		}
-		if (best_idx == -1) {
+		_sw2d_lane hi = _sw2d_splat(-1e10f);
+		for (int b = 0; b < lane_blocks; b++) {
+			_sw2d_lane d = nx * _sw2d_load_lane(lanes + b * 8) + ny * _sw2d_load_lane(lanes + b * 8 + 4);
+			hi = _sw2d_max_lane(d, hi);
+		}
+		real_t best = hi[0];
+		for (int k = 1; k < 4; k++) {
+			best = hi[k] > best ? hi[k] : best;
+		}
+		if (!(best > -1e10f)) {
 			r_amount = 0;
 			return;
 		}
-		r_supports[0] = points[best_idx].pos;
-		r_amount = 1;
+		for (int b = 0; b < lane_blocks; b++) {
+			_sw2d_lane d = nx * _sw2d_load_lane(lanes + b * 8) + ny * _sw2d_load_lane(lanes + b * 8 + 4);
+			int at = _sw2d_lane_mask(d == _sw2d_splat(best));
+			if (at) {
+				r_supports[0] = points[b * 4 + __builtin_ctz(at)].pos;
+				r_amount = 1;
+				return;
+			}
+		}
+		r_amount = 0; // not reached: the same products give the same greatest one
 	}
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
