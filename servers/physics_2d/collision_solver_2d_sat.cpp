@@ -1075,7 +1075,13 @@ static void _sat2d_closest_vertices(const ConvexPolygonShape2DSW *p_A, const Mat
 static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW);
 
+	// A large polygon's first axis alone first: a group costs four times
+	// one axis, and testing an axis that overlapped again changes nothing
+	// (an equal depth does not replace the record).
 	int count_A = shape_A->get_point_count();
+	if (count_A > 8) {
+		SAT2D_TEST(shape_A->get_xformed_segment_normal(p_transform_a, rotA, 0));
+	}
 	for (int i = 0; i < count_A; i += 4) {
 		_sw2d_lane x, y;
 		shape_A->get_xformed_segment_normals4(p_transform_a, rotA, i, x, y);
@@ -1084,6 +1090,9 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 		}
 	}
 	int count_B = shape_B->get_point_count();
+	if (count_B > 8) {
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, 0));
+	}
 	for (int i = 0; i < count_B; i += 4) {
 		_sw2d_lane x, y;
 		shape_B->get_xformed_segment_normals4(p_transform_b, rotB, i, x, y);
