@@ -13,7 +13,10 @@
 // cached axis, the motion axes, then its own. SeparatorAxisTest2D tests each
 // one and the routine returns at the first that separates the shapes; the
 // order matters, because on equal depths the earlier axis stays recorded and
-// the first separating axis is written back to the caller's cache.
+// the first separating axis is written back to the caller's cache. Most
+// routines hand their axes over four at a time (test_axes4, queue_axis):
+// both ranges along four axes come from one pass over each shape's data, and
+// the four are then judged with the outcome of testing them one by one.
 //
 // Axis sense: the axis of least penetration is kept pointing from the second
 // shape toward the first; the first shape's supports are taken along its

@@ -25,7 +25,9 @@
 //
 // Besides the virtual projections, each convex class has non-virtual
 // project_range and project_range_cast, which the separating-axis code calls
-// on the concrete class so that the per-axis test is inlined.
+// on the concrete class so that the per-axis test is inlined. The segment,
+// rectangle, capsule and convex polygon also have project_range4, the ranges
+// along four axes at once, lane by lane the bits project_range gives.
 
 #include "core/map.h"
 #include "core/math/math_2d.h"
