@@ -85,9 +85,10 @@ private:
 		Node *parent = nullptr;
 		Node *owner = nullptr;
 		Vector<Node *> children;
-		// Set once by the Control constructor: the pointer search tells GUI
-		// controls among the children by this byte, next to `children`
-		// (which it reads too), instead of a virtual type query per child.
+		// Set once by the Control constructor: walks over children that
+		// look only at GUI controls (the pointer search, the containers)
+		// tell them apart by this byte, next to `children`, instead of a
+		// virtual type query per child.
 		bool gui_control = false;
 		int pos = -1;
 		int depth = -1;
