@@ -128,7 +128,11 @@
 	SCENE_NAME(_vp_input, "_vp_input")                         \
 	SCENE_NAME(_vp_unhandled_input, "_vp_unhandled_input")     \
 	SCENE_NAME(_gui_input, "_gui_input")                       \
-	SCENE_NAME(update_worlds, "update_worlds")
+	SCENE_NAME(update_worlds, "update_worlds")                 \
+	SCENE_NAME(windows, "windows")                             \
+	SCENE_NAME(_cancel_input_ID, "_cancel_input_ID")           \
+	SCENE_NAME(_cancel_tooltip, "_cancel_tooltip")             \
+	SCENE_NAME(_window_remove_focus, "_window_remove_focus")
 class SceneStringNames {
 public:
 	static SceneStringNames *singleton;

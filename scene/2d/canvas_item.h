@@ -107,9 +107,7 @@ private:
 	int light_mask = 1;
 
 	bool first_draw = false;
-	bool hidden = false;
 	bool pending_update = false;
-	bool toplevel = false;
 	bool pending_children_sort = false;
 	bool drawing = false;
 	bool block_transform_notify = false;
@@ -121,6 +119,11 @@ private:
 
 	mutable Matrix32 global_transform;
 	mutable bool global_invalid = true;
+
+	// Last, beside the first fields of a Control: the GUI pointer search
+	// reads both of every item it passes.
+	bool hidden = false;
+	bool toplevel = false;
 
 	void _raise_self();
 	// Both return false when a watcher freed the item.

@@ -29,7 +29,8 @@ void BoxContainer::_resort() {
 	int64_t stretch_avail = 0;
 	float stretch_ratio_total = 0;
 	for (int i = 0; i < get_child_count(); i++) {
-		Control *c = get_child(i)->cast_to<Control>();
+		Node *n = get_child(i);
+		Control *c = n->is_gui_control() ? static_cast<Control *>(n) : nullptr;
 		if (!c || !c->is_visible() || c->is_set_as_toplevel()) {
 			continue;
 		}
@@ -119,7 +120,8 @@ Size2 BoxContainer::get_minimum_size() const {
 	int cross_max = 0;
 	bool first = true;
 	for (int i = 0; i < get_child_count(); i++) {
-		const Control *c = get_child(i)->cast_to<Control>();
+		Node *n = get_child(i);
+		const Control *c = n->is_gui_control() ? static_cast<const Control *>(n) : nullptr;
 		if (!c || c->is_hidden() || c->is_set_as_toplevel()) {
 			continue;
 		}

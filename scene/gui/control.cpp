@@ -951,7 +951,7 @@ void Control::_window_cancel_input_ID(int p_input) {
 
 void Control::_cancel_input_all(uint32_t p_id) {
 	if (is_inside_tree()) {
-		get_tree()->call_group(GUI_WINDOW_GROUP_CALL, "windows", "_cancel_input_ID", p_id);
+		get_tree()->call_group(GUI_WINDOW_GROUP_CALL, SceneStringNames::singleton->windows, SceneStringNames::singleton->_cancel_input_ID, p_id);
 	}
 }
 
@@ -985,24 +985,11 @@ static Matrix32 gui_safe_inverse(const Matrix32 &p_xf) {
 	return p_xf.affine_inverse();
 }
 
-// The point in the space of an item whose global transform is p_xf. A
-// control's transform is a translation, and then so is the product of a
-// translated chain: its inverse is the origin subtracted, which is exactly
-// (bit for bit) what the general affine inverse computes for an identity
-// basis, without the determinant and divisions the pointer search would
-// otherwise pay for every control it passes.
-static Point2 gui_local_point(const Matrix32 &p_xf, const Point2 &p_pos) {
-	if (p_xf.cols[0] == Vector2(1, 0) && p_xf.cols[1] == Vector2(0, 1)) {
-		return p_pos - p_xf.cols[2];
-	}
-	return gui_safe_inverse(p_xf).xform(p_pos);
-}
-
 Control *Control::_find_control_at_pos(CanvasItem *p_node, const Point2 &p_pos, const Matrix32 &p_xform, Matrix32 &r_inv_xform) {
 	if (!p_node) {
 		return nullptr;
 	}
-	Control *c = p_node->cast_to<Control>();
+	Control *c = p_node->is_gui_control() ? static_cast<Control *>(p_node) : nullptr;
 	if (!c && p_node->cast_to<Viewport>()) {
 		return nullptr;
 	}
@@ -1029,35 +1016,17 @@ Control *Control::_find_control_at_pos(CanvasItem *p_node, const Point2 &p_pos, 
 		return nullptr;
 	}
 	const Matrix32 matrix = p_xform * p_node->get_transform();
-	if (c && c->clips_input() && !c->has_point(gui_local_point(matrix, p_pos))) {
+	if (c && matrix.cols[0] == Vector2(1, 0) && matrix.cols[1] == Vector2(0, 1)) {
+		return _find_control_translated(c, p_pos, matrix.cols[2], r_inv_xform);
+	}
+	if (c && c->clips_input() && !c->has_point(gui_safe_inverse(matrix).xform(p_pos))) {
 		return nullptr;
 	}
 	const int child_count = p_node->get_child_count();
 	if (child_count && !(data.window_record && p_node->get_instance_ID() == data.window_record->tooltip_panel)) {
-		const bool translated = matrix.cols[0] == Vector2(1, 0) && matrix.cols[1] == Vector2(0, 1);
 		for (int i = child_count - 1; i >= 0; i--) {
-			Node *child = p_node->get_child(i);
-			Control *cc = child->cast_to<Control>();
-			CanvasItem *ci = cc ? cc : child->cast_to<CanvasItem>();
+			CanvasItem *ci = p_node->get_child(i)->cast_to<CanvasItem>();
 			if (!ci || ci->is_set_as_toplevel()) {
-				continue;
-			}
-			if (cc && translated && cc != this && cc->get_child_count() == 0) {
-				// A childless control under a translated chain, the common
-				// leaf: the steps below without the call, with the same
-				// arithmetic (its transform is the translation by its
-				// position, so its global origin is the sum).
-				if (cc->is_hidden() || cc->data.ignore_mouse) {
-					continue;
-				}
-				if (cc->has_point(p_pos - (matrix.cols[2] + cc->data.cached_pos))) {
-					Control *preview = _drag_preview();
-					if (preview && (preview == cc || preview->is_a_parent_of(cc))) {
-						return nullptr;
-					}
-					r_inv_xform = gui_safe_inverse(matrix * cc->get_transform());
-					return cc;
-				}
 				continue;
 			}
 			Control *ret = _find_control_at_pos(ci, p_pos, matrix, r_inv_xform);
@@ -1066,17 +1035,109 @@ Control *Control::_find_control_at_pos(CanvasItem *p_node, const Point2 &p_pos, 
 			}
 		}
 	}
-	if (c && !c->data.ignore_mouse) {
-		if (c->has_point(gui_local_point(matrix, p_pos))) {
-			Control *preview = _drag_preview();
-			if (preview && (preview == c || preview->is_a_parent_of(c))) {
-				return nullptr;
-			}
-			r_inv_xform = gui_safe_inverse(matrix);
-			return c;
-		}
+	if (c && !c->hit.ignore_mouse && c->has_point(gui_safe_inverse(matrix).xform(p_pos))) {
+		return _found_at(c, matrix, r_inv_xform);
 	}
 	return nullptr;
+}
+
+// How many children ahead the pointer search asks for the memory it will
+// read.
+static constexpr int GUI_SEARCH_PREFETCH = 24;
+
+// The search below a control whose canvas transform is the translation by
+// p_origin, the common case: every control's own transform is a translation,
+// so until a canvas item of another kind turns up the transform of each item
+// is its parent's origin plus its position, and the point in its space is
+// the pointer minus that origin. That subtraction gives the value the
+// general affine inverse computes for an identity basis, without the
+// determinant, the divisions and the matrix products the general search
+// would pay for every item it passes. Hidden controls never come here, and
+// the window's subwindows were searched before it.
+Control *Control::_find_control_translated(Control *p_control, const Point2 &p_pos, const Vector2 &p_origin, Matrix32 &r_inv_xform) {
+	const Point2 local = p_pos - p_origin;
+	int count = p_control->get_child_count();
+	if (count && !(data.window_record && p_control->get_instance_ID() == data.window_record->tooltip_panel)) {
+		if (p_control->clips_input() && !p_control->_has_point_fast(local)) {
+			return nullptr;
+		}
+		// A control's fields sit at the same offset in every control: the
+		// walk asks for the lines it will read of the children a few steps
+		// ahead (a prefetch of a child that is not a control reads nothing
+		// harmful), which hides most of the memory latency of a wide level.
+		const uintptr_t hit_offset = reinterpret_cast<uintptr_t>(&hit) - reinterpret_cast<uintptr_t>(static_cast<const Node *>(this));
+		// Reloaded after every call that may run a script (which may change
+		// the children); the inline tests call nothing.
+		Node *const *children = p_control->_get_children_ptr();
+		for (int i = count - 1; i >= 0; i--) {
+			if (i >= count) {
+				continue; // a script removed children
+			}
+			if (i >= GUI_SEARCH_PREFETCH) {
+				const Node *ahead = children[i - GUI_SEARCH_PREFETCH];
+				__builtin_prefetch(ahead->_get_children_hint());
+				__builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(ahead) + hit_offset));
+			}
+			Node *child = children[i];
+			Control *ret = nullptr;
+			if (!child->is_gui_control()) {
+				CanvasItem *ci = child->cast_to<CanvasItem>();
+				if (!ci || ci->is_set_as_toplevel()) {
+					continue;
+				}
+				Matrix32 matrix;
+				matrix.cols[2] = p_origin;
+				ret = _find_control_at_pos(ci, p_pos, matrix, r_inv_xform);
+			} else {
+				Control *cc = static_cast<Control *>(child);
+				if (cc->is_set_as_toplevel() || cc->is_hidden()) {
+					continue;
+				}
+				const Vector2 origin = p_origin + cc->data.cached_pos;
+				if (cc->get_child_count()) {
+					ret = _find_control_translated(cc, p_pos, origin, r_inv_xform);
+				} else if (cc->hit.ignore_mouse) {
+					continue;
+				} else if (!cc->hit.custom_has_point && !cc->get_script_instance()) {
+					// A childless control with the plain rectangle, the
+					// common leaf: the test without a call.
+					const Point2 at = p_pos - origin;
+					if (at.x >= 0 && at.y >= 0 && at.x < cc->data.cached_size.x && at.y < cc->data.cached_size.y) {
+						Matrix32 matrix;
+						matrix.cols[2] = origin;
+						return _found_at(cc, matrix, r_inv_xform);
+					}
+					continue;
+				} else if (cc->has_point(p_pos - origin)) {
+					Matrix32 matrix;
+					matrix.cols[2] = origin;
+					return _found_at(cc, matrix, r_inv_xform);
+				}
+			}
+			if (ret) {
+				return ret;
+			}
+			count = p_control->get_child_count();
+			children = p_control->_get_children_ptr();
+		}
+	}
+	if (!p_control->hit.ignore_mouse && p_control->_has_point_fast(local)) {
+		Matrix32 matrix;
+		matrix.cols[2] = p_origin;
+		return _found_at(p_control, matrix, r_inv_xform);
+	}
+	return nullptr;
+}
+
+// The end of a search that found p_control under canvas transform p_xform:
+// none while it is (under) the drag preview.
+Control *Control::_found_at(Control *p_control, const Matrix32 &p_xform, Matrix32 &r_inv_xform) {
+	Control *preview = _drag_preview();
+	if (preview && (preview == p_control || preview->is_a_parent_of(p_control))) {
+		return nullptr;
+	}
+	r_inv_xform = gui_safe_inverse(p_xform);
+	return p_control;
 }
 
 // Delivers to the target and bubbles. A handler may free anything: every
@@ -1342,7 +1403,7 @@ void Control::_window_mouse_motion(const InputEvent &p_event) {
 		}
 	}
 	const uint32_t over_id = over ? over->get_instance_ID() : 0;
-	get_tree()->call_group(GUI_WINDOW_GROUP_CALL, "windows", "_cancel_tooltip");
+	get_tree()->call_group(GUI_WINDOW_GROUP_CALL, SceneStringNames::singleton->windows, SceneStringNames::singleton->_cancel_tooltip);
 	if (!ObjectDB::get_instance(self_id) || !data.window_record) {
 		return;
 	}
@@ -1563,7 +1624,7 @@ void Control::warp_mouse(const Point2 &p_to_pos) {
 }
 
 void Control::set_ignore_mouse(bool p_ignore) {
-	data.ignore_mouse = p_ignore;
+	hit.ignore_mouse = p_ignore;
 }
 
 void Control::set_stop_mouse(bool p_stop) {
@@ -1606,7 +1667,7 @@ void Control::grab_focus() {
 	}
 	const uint32_t id = get_instance_ID();
 	const uint32_t grab = ++data.window->data.window_record->focus_grabs;
-	get_tree()->call_group(GUI_WINDOW_GROUP_CALL, "windows", "_window_remove_focus");
+	get_tree()->call_group(GUI_WINDOW_GROUP_CALL, SceneStringNames::singleton->windows, SceneStringNames::singleton->_window_remove_focus);
 	// The FOCUS_EXIT handlers ran scripts: this control may be gone, hidden,
 	// moved to another window, or another grab may have happened meanwhile.
 	if (!ObjectDB::get_instance(id) || !is_inside_tree() || !is_visible() || !data.window || !data.window->data.window_record) {
@@ -1634,7 +1695,7 @@ void Control::release_focus() {
 		return;
 	}
 	const uint32_t id = get_instance_ID();
-	get_tree()->call_group(GUI_WINDOW_GROUP_CALL, "windows", "_window_remove_focus");
+	get_tree()->call_group(GUI_WINDOW_GROUP_CALL, SceneStringNames::singleton->windows, SceneStringNames::singleton->_window_remove_focus);
 	if (ObjectDB::get_instance(id)) {
 		update();
 	}
@@ -2213,6 +2274,7 @@ void Control::_bind_methods() {
 }
 
 Control::Control() {
+	_set_gui_control();
 }
 
 Control::~Control() {

@@ -121,6 +121,17 @@ public:
 	};
 
 private:
+	// What the pointer search reads of every control it passes, kept with
+	// the item's hidden and top-level flags just before and the record's
+	// position and size just after, so that testing a childless control
+	// touches one cache line of it beside the node's children.
+	struct Hit {
+		bool ignore_mouse = false; // the control is never the one found
+		// The class overrides `has_point`: the search calls it rather than
+		// testing the rectangle itself.
+		bool custom_has_point = false;
+	} hit;
+
 	struct Data {
 		Point2 cached_pos;
 		Size2 cached_size;
@@ -132,7 +143,6 @@ private:
 		float stretch_ratio = 1.0;
 		bool min_size_update_pending = false;
 		Size2 custom_minimum_size;
-		bool ignore_mouse = false;
 		bool stop_mouse = true;
 		Control *parent_control = nullptr;
 		Control *window = nullptr;
@@ -180,6 +190,16 @@ private:
 	void _gui_input(const InputEvent &p_event);
 	void _window_call_input(Control *p_control, const InputEvent &p_input);
 	Control *_find_control_at_pos(CanvasItem *p_node, const Point2 &p_pos, const Matrix32 &p_xform, Matrix32 &r_inv_xform);
+	Control *_find_control_translated(Control *p_control, const Point2 &p_pos, const Vector2 &p_origin, Matrix32 &r_inv_xform);
+	Control *_found_at(Control *p_control, const Matrix32 &p_xform, Matrix32 &r_inv_xform);
+	// `has_point`, with the rectangle tested here when neither the class nor
+	// a script overrides it.
+	bool _has_point_fast(const Point2 &p_point) const {
+		if (hit.custom_has_point || get_script_instance()) {
+			return has_point(p_point);
+		}
+		return p_point.x >= 0 && p_point.y >= 0 && p_point.x < data.cached_size.x && p_point.y < data.cached_size.y;
+	}
 	void _window_sort_subwindows();
 	void _window_accept_event();
 	void _window_cancel_input_ID(int p_input);
@@ -217,9 +237,12 @@ protected:
 
 	void _notification(int p_notification);
 	static void _bind_methods();
+	// For the constructors of classes that override `has_point`.
+	void _set_custom_has_point() { hit.custom_has_point = true; }
 
 public:
-	// Virtual operations, in slot order.
+	// Virtual operations, in slot order. A class that overrides `has_point`
+	// calls `_set_custom_has_point()` in its constructor.
 	virtual void _window_input_event(InputEvent p_event);
 	virtual Size2 get_minimum_size() const;
 	virtual Size2 get_combined_minimum_size() const;
@@ -304,7 +327,7 @@ public:
 	void grab_click_focus();
 	void warp_mouse(const Point2 &p_to_pos);
 	void set_ignore_mouse(bool p_ignore);
-	bool is_ignoring_mouse() const { return data.ignore_mouse; }
+	bool is_ignoring_mouse() const { return hit.ignore_mouse; }
 	void set_stop_mouse(bool p_stop);
 	bool is_stopping_mouse() const { return data.stop_mouse; }
 

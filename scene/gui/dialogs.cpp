@@ -94,6 +94,7 @@ void WindowDialog::_bind_methods() {
 }
 
 WindowDialog::WindowDialog() {
+	_set_custom_has_point();
 	TextureButton *close = memnew(TextureButton);
 	add_child(close);
 	close_button_id = close->get_instance_ID();

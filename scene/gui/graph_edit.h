@@ -28,6 +28,7 @@ class GraphEditFilter : public Control {
 public:
 	GraphEdit *owner_edit = nullptr;
 	bool has_point(const Point2 &p_point) const override;
+	GraphEditFilter() { _set_custom_has_point(); }
 };
 
 class GraphEdit : public Control {

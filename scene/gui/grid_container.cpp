@@ -29,7 +29,8 @@ void GridContainer::_measure(Cells &r_cells) const {
 	r_cells.row.reserve(count);
 	int k = 0;
 	for (int i = 0; i < count; i++) {
-		const Control *c = get_child(i)->cast_to<Control>();
+		Node *n = get_child(i);
+		const Control *c = n->is_gui_control() ? static_cast<const Control *>(n) : nullptr;
 		if (!c || !c->is_visible()) {
 			continue;
 		}

@@ -584,6 +584,7 @@ void PopupMenu::_bind_methods() {
 }
 
 PopupMenu::PopupMenu() {
+	_set_custom_has_point();
 	set_focus_mode(FOCUS_ALL);
 	set_as_toplevel(true);
 	submenu_timer = memnew(Timer);

@@ -50,6 +50,8 @@ public:
 
 	Size2 get_minimum_size() const override;
 	bool has_point(const Point2 &p_point) const override;
+
+	TextureButton() { _set_custom_has_point(); }
 };
 
 #endif // ORVANE_SCENE_GUI_TEXTURE_BUTTON_H

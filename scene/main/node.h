@@ -85,6 +85,11 @@ private:
 		Node *parent = nullptr;
 		Node *owner = nullptr;
 		Vector<Node *> children;
+		// Set once by the Control constructor: walks over children that
+		// look only at GUI controls (the pointer search, the containers)
+		// tell them apart by this byte, next to `children`, instead of a
+		// virtual type query per child.
+		bool gui_control = false;
 		int pos = -1;
 		int depth = -1;
 		int blocked = 0; // walks over `children` in progress
@@ -150,6 +155,10 @@ private:
 protected:
 	void _block() { data.blocked++; }
 	void _unblock() { data.blocked--; }
+	void _set_gui_control() { data.gui_control = true; }
+	// The children in order, for a walk that reads the count itself and
+	// makes no structural change; valid until the children change.
+	Node *const *_get_children_ptr() const { return data.children.ptr(); }
 
 	void _notification(int p_notification);
 
@@ -183,6 +192,9 @@ public:
 	void raise();
 
 	int get_child_count() const { return data.children.size(); }
+	bool is_gui_control() const { return data.gui_control; }
+	// Where `children` and the control flag lie, for walks that prefetch.
+	const void *_get_children_hint() const { return &data.children; }
 	Node *get_child(int p_index) const;
 	Node *get_parent() const { return data.parent; }
 	int get_index() const { return data.pos; }

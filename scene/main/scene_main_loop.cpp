@@ -109,7 +109,9 @@ void SceneTree::input_event(const InputEvent &p_event) {
 
 	MainLoop::input_event(ev);
 
-	call_group(GROUP_CALL_REALTIME, SceneStringNames::get_singleton()->_viewports, SceneStringNames::get_singleton()->_vp_input, ev);
+	// One boxed copy for both passes: boxing an event allocates.
+	const Variant boxed = ev;
+	call_group(GROUP_CALL_REALTIME, SceneStringNames::get_singleton()->_viewports, SceneStringNames::get_singleton()->_vp_input, boxed);
 
 	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
 	if (debugger && debugger->is_remote()) {
@@ -124,7 +126,7 @@ void SceneTree::input_event(const InputEvent &p_event) {
 	if (input_handled) {
 		return;
 	}
-	call_group(GROUP_CALL_REALTIME, SceneStringNames::get_singleton()->_viewports, SceneStringNames::get_singleton()->_vp_unhandled_input, ev);
+	call_group(GROUP_CALL_REALTIME, SceneStringNames::get_singleton()->_viewports, SceneStringNames::get_singleton()->_vp_unhandled_input, boxed);
 	input_handled = true;
 	_flush_ugc();
 	MessageQueue::get_singleton()->flush();

@@ -678,6 +678,7 @@ void Viewport::set_physics_object_picking(bool p_enable) {
 	set_fixed_process(picking_enabled);
 	if (!picking_enabled) {
 		picking_events.clear();
+		picking_head = 0;
 	}
 }
 
@@ -720,13 +721,14 @@ void Viewport::_process_picking() {
 	// needs no space state.
 	Physics2DServer *ps2d = Physics2DServer::get_singleton();
 	Physics2DDirectSpaceState *ss2d = nullptr;
-	if (picking_events.size() && ps2d && world_2d->get_space().is_valid()) {
+	if (picking_head < picking_events.size() && ps2d && world_2d->get_space().is_valid()) {
 		ss2d = ps2d->space_get_direct_state(world_2d->get_space());
 	}
 
-	while (picking_events.size()) {
-		InputEvent ev = picking_events.front()->get();
-		picking_events.pop_front();
+	// A callback may queue more events (they are handled in this pass) or
+	// turn picking off (which empties the queue).
+	while (picking_head < picking_events.size()) {
+		const InputEvent ev = picking_events[picking_head++];
 
 		Vector2 pos;
 		switch (ev.type) {
@@ -845,6 +847,9 @@ void Viewport::_process_picking() {
 		}
 		last_pos = pos;
 	}
+
+	picking_events.clear();
+	picking_head = 0;
 
 	// A still pointer: the hover follows objects that move under it.
 	Camera *cam = _current_camera();

@@ -31,6 +31,8 @@
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 
+#include <vector>
+
 class Camera;
 class Control;
 class Viewport;
@@ -108,7 +110,11 @@ private:
 	Ref<RenderTargetTexture> render_target_texture;
 
 	bool picking_enabled = false;
-	List<InputEvent> picking_events;
+	// Pointer events queued for the next picking pass, from picking_head on.
+	// A vector that keeps its capacity: queueing an event allocates nothing
+	// once the queue has grown to what one frame brings.
+	std::vector<InputEvent> picking_events;
+	size_t picking_head = 0;
 	uint32_t picking_capture_id = 0;
 	uint32_t picking_hover_id = 0;
 	Vector2 picking_last_mouse_pos = Vector2(1e20, 1e20);
@@ -215,7 +221,7 @@ public:
 	// ---- picking
 	void set_physics_object_picking(bool p_enable);
 	bool get_physics_object_picking() const { return picking_enabled; }
-	int get_picking_event_count() const { return picking_events.size(); }
+	int get_picking_event_count() const { return int(picking_events.size() - picking_head); }
 
 	// ---- cameras and listeners
 	// Called by Camera: make_current and clear_current come back through

@@ -21,8 +21,8 @@ TEST(SceneStringNames, FieldsAreDistinctExactNamesAndThePathIsTheParent) {
 	count++;
 	SCENE_STRING_NAME_LIST(SCENE_STRING_NAME_COUNT)
 #undef SCENE_STRING_NAME_COUNT
-	EXPECT_EQ(count, 110);
-	EXPECT_EQ(texts.size(), 110u);
+	EXPECT_EQ(count, 114);
+	EXPECT_EQ(texts.size(), 114u);
 
 	const struct {
 		const StringName &name;

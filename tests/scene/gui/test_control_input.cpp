@@ -12,6 +12,7 @@
 #include "scene/gui/label.h"
 #include "scene/gui/panel.h"
 #include "tests/scene/gui/gui_test.h"
+#include "tests/support/test_script_language.h"
 
 namespace {
 
@@ -70,6 +71,15 @@ public:
 	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("_input_event"), &LogControl::_input_event); }
 };
 
+// A control that hides its descendants outside its own rectangle from the
+// pointer.
+class ClipControl : public Control {
+	OV_CLASS(ClipControl, Control);
+
+public:
+	bool clips_input() const override { return true; }
+};
+
 class ControlInputTest : public GuiTest {
 protected:
 	std::vector<std::string> log;
@@ -124,9 +134,10 @@ TEST_F(ControlInputTest, IgnoredControlsAreTransparentAndStopMouseEndsBubbling) 
 	button(20, 20, false);
 }
 
-// The pointer search takes childless controls under translated parents on a
-// short path; hidden and ignoring leaves, nested controls and a control under
-// a scaled node (the general path) must find the same targets.
+// The pointer search takes controls under translated parents on a short
+// path that tests their rectangles itself; hidden and ignoring leaves, nested
+// and clipped controls, a script's has_point, a control under a moved node
+// and one under a scaled node (the general path) must find the same targets.
 TEST_F(ControlInputTest, ThePointerFindsLeavesNestedControlsAndControlsUnderAScaledNode) {
 	logged(win, "a", 10, 10, 40, 40);
 	LogControl *hidden = logged(win, "hidden", 10, 10, 40, 40);
@@ -140,6 +151,20 @@ TEST_F(ControlInputTest, ThePointerFindsLeavesNestedControlsAndControlsUnderASca
 	scaled->set_pos(Vector2(100, 100));
 	scaled->set_scale(Vector2(2, 2));
 	logged(scaled, "under_scale", 5, 5, 10, 10); // covers 110..130 on both axes
+	Node2D *moved = memnew(Node2D);
+	win->add_child(moved);
+	moved->set_pos(Vector2(200, 150));
+	logged(moved, "under_moved", 5, 5, 10, 10);
+	ClipControl *clip = rect<ClipControl>(win, "clip", 150, 10, 40, 40);
+	logged(clip, "clipped", 20, 20, 40, 40); // 170..210 by 30..70, clipped at 190 and 50
+	// A script's has_point that reaches 20 units left of the rectangle.
+	LogControl *scripted = logged(win, "scripted", 250, 10, 20, 20);
+	Ref<TestScript> script = memnew(TestScript);
+	script->add_method("has_point", [](TestScriptInstance *, const Variant **p_args, int, Variant::CallError &) {
+		const Vector2 p = *p_args[0];
+		return Variant(p.x >= -20 && p.x < 20 && p.y >= 0 && p.y < 20);
+	}, 1, 1);
+	scripted->set_script(script.get_ref_ptr());
 	const struct {
 		int x, y;
 		const char *expected; // the press that arrives, or "" for none logged
@@ -152,6 +177,11 @@ TEST_F(ControlInputTest, ThePointerFindsLeavesNestedControlsAndControlsUnderASca
 		{ 64, 14, "box:press 4,4" },
 		{ 124, 124, "under_scale:press 7,7" },
 		{ 109, 109, "" },
+		{ 210, 160, "under_moved:press 5,5" },
+		{ 175, 35, "clipped:press 5,5" },
+		{ 195, 55, "" }, // inside "clipped", outside its clipping parent
+		{ 235, 15, "scripted:press -15,5" },
+		{ 229, 15, "" },
 	};
 	for (const auto &c : cases) {
 		button(c.x, c.y, true);
