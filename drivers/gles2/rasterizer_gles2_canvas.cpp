@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "core/math/math_funcs.h"
 
@@ -92,6 +93,7 @@ void RasterizerGLES2::canvas_begin() {
 	glDisable(GL_POINT_SPRITE);
 	glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
 	glEnable(GL_BLEND);
+	canvas_blend_enabled = true;
 	_set_mix_blend();
 	glLineWidth(1.0);
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -132,7 +134,9 @@ void RasterizerGLES2::canvas_begin() {
 }
 
 void RasterizerGLES2::canvas_disable_blending() {
+	_canvas_batch_flush();
 	glDisable(GL_BLEND);
+	canvas_blend_enabled = false;
 }
 
 void RasterizerGLES2::canvas_set_opacity(float p_opacity) {
@@ -347,6 +351,111 @@ void RasterizerGLES2::_canvas_batch_release() {
 	canvas_batch_index_count = canvas_batch_index_capacity = 0;
 }
 
+/* FLAT REGIONS */
+
+// A style box's centre is most of a panel's pixels, and sampling it (a
+// filtered texture read per pixel) costs a software rasterizer several times
+// a flat fill. When every texel the samples can reach is one opaque colour,
+// each sample returns that colour exactly (a filter's weights over equal
+// texels sum to the texel), so the centre is drawn as a quad of that colour
+// with the white texture: the same bytes. Opaque, it needs no blending
+// either (source alpha 1 with ONE_MINUS_SRC_ALPHA keeps the source exactly),
+// which lets the rasterizer skip what the quad covers (a clear before it).
+
+// Whether every texel that sampling p_region (in texels) can read is the
+// same colour with alpha 255; r_color is that colour. Bilinear filtering
+// reads one texel past a sample's own on each side, so the texels checked
+// run one beyond the region; past the texture's edge they are the edge's
+// texels when the texture clamps, and the answer is no when it wraps.
+bool RasterizerGLES2::_texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color) {
+	if (p_texture->probe_texels.empty() || p_texture->render_target)
+		return false;
+	// Mipmaps and anisotropic filtering read wider footprints; a texture
+	// whose storage was resized has other texels than its reported size.
+	if (p_texture->flags & (VisualServer::TEXTURE_FLAG_MIPMAPS | VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER))
+		return false;
+	const int pw = p_texture->probe_width, ph = p_texture->probe_height;
+	if (pw != p_texture->width || ph != p_texture->height || pw != p_texture->alloc_width || ph != p_texture->alloc_height)
+		return false;
+	const float a = p_region.pos.x, b = p_region.pos.y;
+	const float c = p_region.pos.x + p_region.size.width, d = p_region.pos.y + p_region.size.height;
+	if (!(p_region.size.width > 0) || !(p_region.size.height > 0) || !std::isfinite(c) || !std::isfinite(d) || !std::isfinite(a) || !std::isfinite(b))
+		return false;
+	if (a < -2 || b < -2 || c > pw + 2 || d > ph + 2)
+		return false;
+	int x0 = (int)std::floor(a) - 1, y0 = (int)std::floor(b) - 1;
+	int x1 = (int)std::floor(c) + 1, y1 = (int)std::floor(d) + 1;
+	if (x0 < 0 || y0 < 0 || x1 >= pw || y1 >= ph) {
+		if (_texture_wrap(p_texture) != GL_CLAMP_TO_EDGE)
+			return false;
+		x0 = MAX(x0, 0);
+		y0 = MAX(y0, 0);
+		x1 = MIN(x1, pw - 1);
+		y1 = MIN(y1, ph - 1);
+	}
+	int *cached = p_texture->probe_region;
+	if (cached[0] != x0 || cached[1] != y0 || cached[2] != x1 || cached[3] != y1) {
+		const uint8_t *texels = p_texture->probe_texels.ptr();
+		uint32_t first;
+		memcpy(&first, texels + (y0 * pw + x0) * 4, 4);
+		bool flat = texels[(y0 * pw + x0) * 4 + 3] == 255;
+		for (int y = y0; y <= y1 && flat; y++) {
+			for (int x = x0; x <= x1; x++) {
+				uint32_t texel;
+				memcpy(&texel, texels + (y * pw + x) * 4, 4);
+				if (texel != first) {
+					flat = false;
+					break;
+				}
+			}
+		}
+		cached[0] = x0;
+		cached[1] = y0;
+		cached[2] = x1;
+		cached[3] = y1;
+		p_texture->probe_region_flat = flat;
+		p_texture->probe_region_rgba = first;
+	}
+	if (!p_texture->probe_region_flat)
+		return false;
+	uint8_t rgba[4];
+	memcpy(rgba, &p_texture->probe_region_rgba, 4);
+	r_color = Color(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, 1.0f);
+	return true;
+}
+
+// Draws a style box's centre as its flat colour when that gives the
+// sampled picture: the plain program of an open batch (no light pass, no
+// custom code, no distance field, no canvas modulate), mixing, an unmodulated
+// box, and an opaque flat region. False (nothing drawn) otherwise.
+bool RasterizerGLES2::_canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate) {
+	if (!canvas_flat_regions || !canvas_batch_open || canvas_use_modulate || canvas_distance_field || canvas_blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX)
+		return false;
+	if (p_modulate != Color(1, 1, 1, 1) || canvas_opacity != 1.0f)
+		return false;
+	if (!(p_rect.size.width > 0) || !(p_rect.size.height > 0))
+		return false;
+	Color flat;
+	if (!_texture_region_opaque_flat(p_texture, p_src_region, flat))
+		return false;
+	// The edges drawn so far sample the style box's texture.
+	_bind_canvas_texture(RID());
+	const bool blend = canvas_blend_enabled;
+	if (blend) {
+		_canvas_batch_flush();
+		glDisable(GL_BLEND);
+	}
+	const Color color = canvas_color;
+	_canvas_set_color(flat);
+	_draw_quad(p_rect);
+	if (blend) {
+		_canvas_batch_flush();
+		glEnable(GL_BLEND);
+	}
+	_canvas_set_color(color);
+	return true;
+}
+
 /* PRIMITIVES */
 
 void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertices, const Color *p_colors, const Vector2 *p_uvs) {
@@ -477,7 +586,7 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 	_draw_textured_quad(Rect2(x + l, y + h - b, w - l - r, b), Rect2(l, th - b, tw - l - r, b), ts);
 	_draw_textured_quad(Rect2(x, y + t, l, h - t - b), Rect2(0, t, l, th - t - b), ts);
 	_draw_textured_quad(Rect2(x + w - r, y + t, r, h - t - b), Rect2(tw - r, t, r, th - t - b), ts);
-	if (p_draw_center)
+	if (p_draw_center && !_canvas_draw_flat_center(texture, Rect2(x + l, y + t, w - l - r, h - t - b), Rect2(l, t, tw - l - r, th - t - b), p_modulate))
 		_draw_textured_quad(Rect2(x + l, y + t, w - l - r, h - t - b), Rect2(l, t, tw - l - r, th - t - b), ts);
 }
 
@@ -767,6 +876,7 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 	canvas_modulate = p_modulate;
 	canvas_shader.set_conditional(CS::USE_MODULATE, canvas_use_modulate);
 	canvas_shader.set_conditional(CS::USE_DISTANCE_FIELD, false);
+	canvas_distance_field = false;
 
 	for (CanvasItem *ci = p_item_list; ci; ci = ci->next_in_z) {
 		CanvasItem *material_owner = ci->material_source ? ci->material_source : ci;
@@ -811,6 +921,7 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 			canvas_modulate = p_modulate;
 			canvas_shader.set_conditional(CS::USE_MODULATE, canvas_use_modulate);
 			canvas_shader.set_conditional(CS::USE_DISTANCE_FIELD, false);
+			canvas_distance_field = false;
 			prev_distance_field = false;
 			reset_modulate = true;
 			rebind_shader = true;
@@ -818,6 +929,7 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 
 		if (prev_distance_field != ci->distance_field_mode) {
 			canvas_shader.set_conditional(CS::USE_DISTANCE_FIELD, ci->distance_field_mode);
+			canvas_distance_field = ci->distance_field_mode;
 			prev_distance_field = ci->distance_field_mode;
 			rebind_shader = true;
 		}
@@ -1155,6 +1267,7 @@ void RasterizerGLES2::canvas_light_shadow_buffer_update(RID p_buffer, const Matr
 	CHECK_COND(!(p_near > 0) || !(p_far > p_near) || !std::isfinite(p_far));
 
 	glDisable(GL_BLEND);
+	canvas_blend_enabled = false;
 	glDisable(GL_SCISSOR_TEST);
 	glDisable(GL_DITHER);
 	glDisable(GL_CULL_FACE);

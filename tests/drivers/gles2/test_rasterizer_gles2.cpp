@@ -672,15 +672,17 @@ struct RandomCanvas {
 	std::mt19937 rng;
 	RasterizerGLES2Test *t;
 	RID textures[3]; // nearest checker, filtered gradient, none
+	RID framed; // a flat opaque centre inside a one-texel frame, filtered
 	Rasterizer::CanvasItemMaterial materials[3];
 	std::vector<Point2> ptr_points; // arrays of the pointer polygons
 	std::vector<Color> ptr_colors;
 	std::vector<int> ptr_indices;
 
-	RandomCanvas(RasterizerGLES2Test *p_test, uint32_t p_seed, RID p_checker, RID p_gradient)
+	RandomCanvas(RasterizerGLES2Test *p_test, uint32_t p_seed, RID p_checker, RID p_gradient, RID p_framed)
 	    : rng(p_seed), t(p_test) {
 		textures[0] = p_checker;
 		textures[1] = p_gradient;
+		framed = p_framed;
 		materials[0].shading_mode = VisualServer::CANVAS_ITEM_SHADING_NORMAL;
 		materials[1].shading_mode = VisualServer::CANVAS_ITEM_SHADING_UNSHADED;
 		materials[2].shading_mode = VisualServer::CANVAS_ITEM_SHADING_ONLY_LIGHT;
@@ -724,11 +726,14 @@ struct RandomCanvas {
 			case 3: {
 				CI::CommandStyle *st = memnew(CI::CommandStyle);
 				st->rect = Rect2(point(), Size2(real(4, 48), real(4, 48)));
-				st->texture = textures[pick(2)];
+				// Framed boxes of margin 2 have a flat centre, drawn as its colour
+				// when unmodulated; margins 0 and 1 reach the frame.
+				const int texture = pick(3);
+				st->texture = texture == 2 ? framed : textures[texture];
 				for (float &m : st->margin)
 					m = pick(3);
-				st->draw_center = pick(2);
-				st->color = colour();
+				st->draw_center = pick(4) != 0;
+				st->color = pick(2) ? Color(1, 1, 1, 1) : colour();
 				p_item->commands.push_back(st);
 			} break;
 			case 4: {
@@ -867,6 +872,7 @@ TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
 	RID checker_tex = make_texture(4, 4, 0, checker);
 	RID gradient_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER | VisualServer::TEXTURE_FLAG_REPEAT, [](int x, int y) { return Color(x / 7.0, y / 7.0, 0.5, 0.5 + x / 14.0); });
 	RID light_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(1, x / 7.0, y / 7.0, 1); });
+	RID framed_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return (x == 0 || y == 0 || x == 7 || y == 7) ? Color(0.9, 0.8, 0.1, 1) : Color(0.25, 0.5, 0.75, 1); });
 	Rasterizer::CanvasLight light;
 	light.texture = light_tex;
 	light.item_mask = 2; // items of light mask 1 stay unlit and batch
@@ -882,7 +888,7 @@ TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
 		for (CI *ci : items)
 			delete ci;
 		items.clear();
-		RandomCanvas canvas(this, seed, checker_tex, gradient_tex);
+		RandomCanvas canvas(this, seed, checker_tex, gradient_tex, framed_tex);
 		const std::vector<std::vector<CI *>> lists = canvas.build();
 		Rasterizer::CanvasLight *lights = canvas.pick(2) ? &light : nullptr;
 		const Color modulate = canvas.pick(2) ? Color(1, 1, 1, 1) : canvas.colour();
@@ -915,6 +921,49 @@ TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
 	rasterizer->free(checker_tex);
 	rasterizer->free(gradient_tex);
 	rasterizer->free(light_tex);
+	rasterizer->free(framed_tex);
+}
+
+// A style box whose centre is one opaque colour draws that centre as a flat
+// quad: the picture is the sampled one, byte for byte, at whole and
+// fractional places and sizes, stretched and shrunk, over a patterned
+// background (an opaque centre replaces it). The centre's draw is its own.
+TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
+	const Color frame(0.125, 0.125, 0.094, 1), centre(0.251, 0.251, 0.22, 1);
+	RID framed = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [&](int x, int y) { return (x == 0 || y == 0 || x == 15 || y == 15) ? frame : centre; });
+	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
+	const Rect2 boxes[] = { Rect2(0, 0, 64, 64), Rect2(3, 5, 40, 30), Rect2(2.5, 7.25, 50.5, 41.75), Rect2(10, 10, 12, 9), Rect2(-6, -3, 80, 70) };
+	for (const Rect2 &box : boxes) {
+		SCOPED_TRACE(testing::Message() << "box at " << box.pos.x << ", " << box.pos.y << " size " << box.size.width << " x " << box.size.height);
+		for (CI *ci : items)
+			delete ci;
+		items.clear();
+		CI *background = item();
+		CI::CommandRect *pattern = rect_cmd(background, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), checker_tex);
+		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
+		pattern->source = Rect2(0, 0, 64, 64);
+		CI *panel = item();
+		CI::CommandStyle *st = memnew(CI::CommandStyle);
+		st->rect = box;
+		st->texture = framed;
+		for (float &m : st->margin)
+			m = 3;
+		st->draw_center = true;
+		st->color = Color(1, 1, 1, 1);
+		panel->commands.push_back(st);
+		RGBAPicture pictures[2];
+		int calls[2];
+		for (int flat = 0; flat < 2; flat++) {
+			rasterizer->set_canvas_flat_regions(flat);
+			pictures[flat] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+			calls[flat] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+		}
+		rasterizer->set_canvas_flat_regions(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(calls[1], calls[0] + 1);
+	}
+	rasterizer->free(framed);
+	rasterizer->free(checker_tex);
 }
 
 // A thousand sprites of one texture: one draw, the same picture.
