@@ -646,6 +646,7 @@ void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, Visu
 	// size.
 	texture->probe_texels = Vector<uint8_t>();
 	texture->probe_width = texture->probe_height = 0;
+	texture->probe_opaque = false;
 	texture->probe_region[2] = texture->probe_region[3] = -1;
 	const Image::Format probe_format = img.get_format();
 	const int probe_bytes = probe_format == Image::FORMAT_RGBA ? 4 : 3;
@@ -655,11 +656,14 @@ void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, Visu
 	if (probe && texture->probe_texels.resize(texels * 4) == OK) {
 		uint8_t *dst = texture->probe_texels.ptr();
 		const uint8_t *src = r.ptr();
+		bool opaque = true;
 		for (int i = 0; i < texels; i++) {
 			memcpy(dst + i * 4, src + i * probe_bytes, probe_bytes);
 			if (probe_bytes == 3)
 				dst[i * 4 + 3] = 255;
+			opaque = opaque && dst[i * 4 + 3] == 255;
 		}
+		texture->probe_opaque = opaque;
 		texture->probe_width = img.get_width();
 		texture->probe_height = img.get_height();
 	}

@@ -62,6 +62,7 @@ public:
 		// a style box asks about the same one every frame.
 		Vector<uint8_t> probe_texels;
 		int probe_width = 0, probe_height = 0;
+		bool probe_opaque = false; // every texel's alpha is 255
 		int probe_region[4] = { 0, 0, -1, -1 };
 		bool probe_region_flat = false;
 		uint32_t probe_region_rgba = 0;
@@ -656,7 +657,9 @@ private:
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
 	bool _texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color);
+	bool _canvas_flat_center_allowed(const Color &p_modulate) const;
 	bool _canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
+	bool _canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const;
 	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count);
 	void _canvas_batch_flush();

@@ -428,10 +428,14 @@ bool RasterizerGLES2::_texture_region_opaque_flat(Texture *p_texture, const Rect
 // sampled picture: the plain program of an open batch (no light pass, no
 // custom code, no distance field, no canvas modulate), mixing, an unmodulated
 // box, and an opaque flat region. False (nothing drawn) otherwise.
-bool RasterizerGLES2::_canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate) {
+bool RasterizerGLES2::_canvas_flat_center_allowed(const Color &p_modulate) const {
 	if (!canvas_flat_regions || !canvas_batch_open || canvas_use_modulate || canvas_distance_field || canvas_blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX)
 		return false;
-	if (p_modulate != Color(1, 1, 1, 1) || canvas_opacity != 1.0f)
+	return p_modulate == Color(1, 1, 1, 1) && canvas_opacity == 1.0f;
+}
+
+bool RasterizerGLES2::_canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate) {
+	if (!_canvas_flat_center_allowed(p_modulate))
 		return false;
 	if (!(p_rect.size.width > 0) || !(p_rect.size.height > 0))
 		return false;
@@ -453,6 +457,67 @@ bool RasterizerGLES2::_canvas_draw_flat_center(Texture *p_texture, const Rect2 &
 		glEnable(GL_BLEND);
 	}
 	_canvas_set_color(color);
+	return true;
+}
+
+// A style box that covers the whole viewport with an opaque texture hides
+// everything drawn before it. When its centre is flat, the viewport is
+// cleared to the centre's colour before the edges are drawn and the centre
+// is not drawn: a clear is the cheapest fill there is. The nine parts tile
+// the box (shared edges give every pixel to one part), so each pixel is an
+// edge's opaque texel, as before, or the centre's colour. Only for a clear
+// that is the viewport's: no clip inside it, the viewport the whole
+// framebuffer, every channel written, the box placed by translations alone.
+bool RasterizerGLES2::_canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate) {
+	if (!p_texture->probe_opaque || !_canvas_flat_center_allowed(p_modulate) || using_canvas_bg)
+		return false;
+	const Matrix32 &item = canvas_batch_xform;
+	const Matrix32 &extra = canvas_batch_extra;
+	if (item.cols[0] != Vector2(1, 0) || item.cols[1] != Vector2(0, 1) || extra.cols[0] != Vector2(1, 0) || extra.cols[1] != Vector2(0, 1))
+		return false;
+	// The corners as the batch computes them: the extra offset, then the
+	// item's.
+	const float x0 = (p_rect.pos.x + extra.cols[2].x) + item.cols[2].x;
+	const float y0 = (p_rect.pos.y + extra.cols[2].y) + item.cols[2].y;
+	const float x1 = ((p_rect.pos.x + p_rect.size.width) + extra.cols[2].x) + item.cols[2].x;
+	const float y1 = ((p_rect.pos.y + p_rect.size.height) + extra.cols[2].y) + item.cols[2].y;
+	if (!(x0 <= 0) || !(y0 <= 0) || !(x1 >= viewport.width) || !(y1 >= viewport.height))
+		return false;
+	const float l = p_src_region.pos.x, t = p_src_region.pos.y;
+	const float r = p_texture->width - (p_src_region.pos.x + p_src_region.size.width);
+	const float b = p_texture->height - (p_src_region.pos.y + p_src_region.size.height);
+	// Margins that overlap leave no centre of their own.
+	if (!(p_rect.size.width - l - r > 0) || !(p_rect.size.height - t - b > 0))
+		return false;
+	if (current_rt) {
+		if (viewport.x != 0 || viewport.y != 0 || viewport.width != current_rt->width || viewport.height != current_rt->height)
+			return false;
+	} else if (viewport.x != 0 || viewport.y != 0 || viewport.width != window_size.width || viewport.height != window_size.height) {
+		return false;
+	}
+	// A clip that holds the whole viewport clips nothing of the box.
+	const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+	GLint clip[4] = { 0, 0, 0, 0 };
+	if (scissor) {
+		glGetIntegerv(GL_SCISSOR_BOX, clip);
+		if (clip[0] > 0 || clip[1] > 0 || clip[0] + clip[2] < viewport.width || clip[1] + clip[3] < viewport.height)
+			return false;
+	}
+	Color flat;
+	if (!_texture_region_opaque_flat(p_texture, p_src_region, flat))
+		return false;
+	// What waits in the batch is under the box: it is drawn, then cleared.
+	_canvas_batch_flush();
+	// The viewport is the framebuffer; a window larger than it was told
+	// keeps the rest.
+	glEnable(GL_SCISSOR_TEST);
+	glScissor(0, 0, viewport.width, viewport.height);
+	glClearColor(flat.r, flat.g, flat.b, flat.a);
+	glClear(GL_COLOR_BUFFER_BIT);
+	if (scissor)
+		glScissor(clip[0], clip[1], clip[2], clip[3]);
+	else
+		glDisable(GL_SCISSOR_TEST);
 	return true;
 }
 
@@ -578,6 +643,7 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 	const float l = p_margins[0], t = p_margins[1], r = p_margins[2], b = p_margins[3];
 	const float x = p_rect.pos.x, y = p_rect.pos.y, w = p_rect.size.width, h = p_rect.size.height;
 	const Size2 ts(tw, th);
+	const bool cleared = p_draw_center && _canvas_clear_under_style_box(texture, p_rect, Rect2(l, t, tw - l - r, th - t - b), p_modulate);
 	_draw_textured_quad(Rect2(x, y, l, t), Rect2(0, 0, l, t), ts);
 	_draw_textured_quad(Rect2(x + w - r, y, r, t), Rect2(tw - r, 0, r, t), ts);
 	_draw_textured_quad(Rect2(x, y + h - b, l, b), Rect2(0, th - b, l, b), ts);
@@ -586,7 +652,7 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 	_draw_textured_quad(Rect2(x + l, y + h - b, w - l - r, b), Rect2(l, th - b, tw - l - r, b), ts);
 	_draw_textured_quad(Rect2(x, y + t, l, h - t - b), Rect2(0, t, l, th - t - b), ts);
 	_draw_textured_quad(Rect2(x + w - r, y + t, r, h - t - b), Rect2(tw - r, t, r, th - t - b), ts);
-	if (p_draw_center && !_canvas_draw_flat_center(texture, Rect2(x + l, y + t, w - l - r, h - t - b), Rect2(l, t, tw - l - r, th - t - b), p_modulate))
+	if (p_draw_center && !cleared && !_canvas_draw_flat_center(texture, Rect2(x + l, y + t, w - l - r, h - t - b), Rect2(l, t, tw - l - r, th - t - b), p_modulate))
 		_draw_textured_quad(Rect2(x + l, y + t, w - l - r, h - t - b), Rect2(l, t, tw - l - r, th - t - b), ts);
 }
 

@@ -925,16 +925,40 @@ TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
 }
 
 // A style box whose centre is one opaque colour draws that centre as a flat
-// quad: the picture is the sampled one, byte for byte, at whole and
-// fractional places and sizes, stretched and shrunk, over a patterned
-// background (an opaque centre replaces it). The centre's draw is its own.
+// quad, or, when the box is opaque and covers the whole viewport, clears the
+// viewport to that colour before its edges: the picture is the sampled one,
+// byte for byte, at whole and fractional places and sizes, stretched and
+// shrunk, over a patterned background, flipped or clipped. The draw calls
+// tell which form was taken: the flat centre is a draw of its own, the
+// clear draws nothing.
 TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
-	const Color frame(0.125, 0.125, 0.094, 1), centre(0.251, 0.251, 0.22, 1);
-	RID framed = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [&](int x, int y) { return (x == 0 || y == 0 || x == 15 || y == 15) ? frame : centre; });
+	const Color centre(0.251, 0.251, 0.22, 1);
+	RID opaque = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [&](int x, int y) { return (x == 0 || y == 0 || x == 15 || y == 15) ? Color(0.125, 0.125, 0.094, 1) : centre; });
+	RID translucent_frame = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [&](int x, int y) { return (x == 0 || y == 0 || x == 15 || y == 15) ? Color(0.9, 0.1, 0.2, 0.5) : centre; });
 	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
-	const Rect2 boxes[] = { Rect2(0, 0, 64, 64), Rect2(3, 5, 40, 30), Rect2(2.5, 7.25, 50.5, 41.75), Rect2(10, 10, 12, 9), Rect2(-6, -3, 80, 70) };
-	for (const Rect2 &box : boxes) {
-		SCOPED_TRACE(testing::Message() << "box at " << box.pos.x << ", " << box.pos.y << " size " << box.size.width << " x " << box.size.height);
+	enum Form { SAMPLED, FLAT_QUAD, CLEAR };
+	const Rect2 none;
+	struct Case {
+		Rect2 box;
+		bool opaque_frame;
+		bool vflip;
+		Rect2 clip; // none when empty
+		Form form;
+	} cases[] = {
+		{ Rect2(3, 5, 40, 30), true, false, none, FLAT_QUAD },
+		{ Rect2(2.5, 7.25, 50.5, 41.75), true, false, none, FLAT_QUAD },
+		{ Rect2(10, 10, 12, 9), true, true, none, FLAT_QUAD },
+		{ Rect2(10, 10, 5, 9), true, false, none, SAMPLED }, // the margins overlap
+		{ Rect2(0, 0, 64, 64), true, false, none, CLEAR },
+		{ Rect2(-6.5, -3, 80, 70.25), true, false, none, CLEAR },
+		{ Rect2(0, 0, 64, 64), true, true, none, CLEAR },
+		{ Rect2(0, 0, 64, 64), true, false, Rect2(4, 4, 50, 50), FLAT_QUAD },
+		{ Rect2(0, 0, 64, 64), true, false, Rect2(0, 0, 64, 64), CLEAR },
+		{ Rect2(0, 0, 64, 64), false, false, none, FLAT_QUAD },
+		{ Rect2(0, 0.5, 64, 64), true, false, none, FLAT_QUAD }, // the top row is the background's
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "box at " << c.box.pos.x << ", " << c.box.pos.y << " size " << c.box.size.width << " x " << c.box.size.height);
 		for (CI *ci : items)
 			delete ci;
 		items.clear();
@@ -943,26 +967,37 @@ TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
 		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
 		pattern->source = Rect2(0, 0, 64, 64);
 		CI *panel = item();
+		if (!c.clip.has_no_area()) {
+			panel->clip = true;
+			panel->clip_owner = panel;
+			panel->draw_clip_rect = c.clip;
+		}
 		CI::CommandStyle *st = memnew(CI::CommandStyle);
-		st->rect = box;
-		st->texture = framed;
+		st->rect = c.box;
+		st->texture = c.opaque_frame ? opaque : translucent_frame;
 		for (float &m : st->margin)
 			m = 3;
 		st->draw_center = true;
 		st->color = Color(1, 1, 1, 1);
 		panel->commands.push_back(st);
-		RGBAPicture pictures[2];
+		Image images[2];
 		int calls[2];
 		for (int flat = 0; flat < 2; flat++) {
 			rasterizer->set_canvas_flat_regions(flat);
-			pictures[flat] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+			images[flat] = draw_items(Color(0, 0, 0, 1), Color(1, 1, 1, 1), nullptr, c.vflip);
 			calls[flat] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
 		}
 		rasterizer->set_canvas_flat_regions(true);
-		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
-		EXPECT_EQ(calls[1], calls[0] + 1);
+		EXPECT_TRUE(image_to_rgba(images[0]).rgba == image_to_rgba(images[1]).rgba);
+		EXPECT_EQ(calls[1], calls[0] + (c.form == FLAT_QUAD ? 1 : 0));
+		if (c.form != SAMPLED) {
+			const int x = CLAMP((int)(c.box.pos.x + c.box.size.width / 2), 0, 63);
+			const int y = CLAMP((int)(c.box.pos.y + c.box.size.height / 2), 0, 63);
+			EXPECT_COLOR_NEAR(pixel(images[1], x, c.vflip ? 63 - y : y), centre); // a flipped target reads bottom row first
+		}
 	}
-	rasterizer->free(framed);
+	rasterizer->free(opaque);
+	rasterizer->free(translucent_frame);
 	rasterizer->free(checker_tex);
 }
 
