@@ -510,6 +510,11 @@ void RasterizerGLES2::texture_allocate(RID p_texture, int p_width, int p_height,
 	texture->has_alpha = false;
 	texture->data_size = 0;
 	texture->cube_faces = 0;
+	// New storage: the canvas's copy of the texels is of the old.
+	texture->probe_texels = Vector<uint8_t>();
+	texture->probe_width = texture->probe_height = 0;
+	texture->probe_opaque = false;
+	texture->probe_region[2] = texture->probe_region[3] = -1;
 
 	glActiveTexture(GL_TEXTURE0);
 	glBindTexture(texture->target, texture->tex_id);
