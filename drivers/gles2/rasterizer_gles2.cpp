@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/globals.h"
 #include "core/object.h"
@@ -102,6 +103,13 @@ void RasterizerGLES2::_create_white_tex() {
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, white);
 	_generate_mipmap_first_time();
+	// Every texel of every level is white, so any filter reads 1.0; the
+	// nearest texel of the first level is the cheapest read, and untextured
+	// canvas drawing (flat rectangles, lines, polygons) samples it per pixel.
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 	glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -502,6 +510,11 @@ void RasterizerGLES2::texture_allocate(RID p_texture, int p_width, int p_height,
 	texture->has_alpha = false;
 	texture->data_size = 0;
 	texture->cube_faces = 0;
+	// New storage: the canvas's copy of the texels is of the old.
+	texture->probe_texels = Vector<uint8_t>();
+	texture->probe_width = texture->probe_height = 0;
+	texture->probe_opaque = false;
+	texture->probe_region[2] = texture->probe_region[3] = -1;
 
 	glActiveTexture(GL_TEXTURE0);
 	glBindTexture(texture->target, texture->tex_id);
@@ -517,6 +530,18 @@ void RasterizerGLES2::texture_allocate(RID p_texture, int p_width, int p_height,
 	texture->active = true;
 }
 
+unsigned int RasterizerGLES2::_texture_wrap(const Texture *texture) const {
+	const uint32_t flags = texture->flags;
+	const bool mipmapped = (flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && !texture->ignore_mipmaps;
+	if (!mipmapped && (!is_power_of_2(texture->alloc_width) || !is_power_of_2(texture->alloc_height)))
+		return GL_CLAMP_TO_EDGE;
+	if (!(flags & (VisualServer::TEXTURE_FLAG_REPEAT | VisualServer::TEXTURE_FLAG_MIRRORED_REPEAT)) || texture->target == GL_TEXTURE_CUBE_MAP)
+		return GL_CLAMP_TO_EDGE;
+	if (flags & VisualServer::TEXTURE_FLAG_MIRRORED_REPEAT)
+		return GL_MIRRORED_REPEAT;
+	return GL_REPEAT;
+}
+
 void RasterizerGLES2::_apply_texture_sampling(Texture *texture) {
 	const uint32_t flags = texture->flags;
 	const bool mipmapped = (flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && !texture->ignore_mipmaps;
@@ -526,15 +551,7 @@ void RasterizerGLES2::_apply_texture_sampling(Texture *texture) {
 		glTexParameteri(texture->target, GL_TEXTURE_MIN_FILTER, (flags & VisualServer::TEXTURE_FLAG_FILTER) ? GL_LINEAR : GL_NEAREST);
 	glTexParameteri(texture->target, GL_TEXTURE_MAG_FILTER, (flags & VisualServer::TEXTURE_FLAG_FILTER) ? GL_LINEAR : GL_NEAREST);
 
-	GLenum wrap;
-	if (!mipmapped && (!is_power_of_2(texture->alloc_width) || !is_power_of_2(texture->alloc_height)))
-		wrap = GL_CLAMP_TO_EDGE;
-	else if (!(flags & (VisualServer::TEXTURE_FLAG_REPEAT | VisualServer::TEXTURE_FLAG_MIRRORED_REPEAT)) || texture->target == GL_TEXTURE_CUBE_MAP)
-		wrap = GL_CLAMP_TO_EDGE;
-	else if (flags & VisualServer::TEXTURE_FLAG_MIRRORED_REPEAT)
-		wrap = GL_MIRRORED_REPEAT;
-	else
-		wrap = GL_REPEAT;
+	const GLenum wrap = _texture_wrap(texture);
 	glTexParameterf(texture->target, GL_TEXTURE_WRAP_S, wrap);
 	glTexParameterf(texture->target, GL_TEXTURE_WRAP_T, wrap);
 
@@ -628,6 +645,33 @@ void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, Visu
 	}
 	render_info.texture_mem += total - texture->uploaded_size;
 	texture->uploaded_size = total;
+
+	// The canvas's probe of flat regions reads what GL holds: one level, 8
+	// bits per channel stored as given (no sRGB decoding), the texture's own
+	// size.
+	texture->probe_texels = Vector<uint8_t>();
+	texture->probe_width = texture->probe_height = 0;
+	texture->probe_opaque = false;
+	texture->probe_region[2] = texture->probe_region[3] = -1;
+	const Image::Format probe_format = img.get_format();
+	const int probe_bytes = probe_format == Image::FORMAT_RGBA ? 4 : 3;
+	const int texels = img.get_width() * img.get_height();
+	const bool probe = !video && !compressed && levels == 1 && texture->target == GL_TEXTURE_2D && (probe_format == Image::FORMAT_RGBA || probe_format == Image::FORMAT_RGB) && (gl_internal == GL_RGBA || gl_internal == GL_RGB) && texels <= TEXEL_PROBE_MAX && data.size() >= texels * probe_bytes;
+	// Without the copy (an allocation that failed, too) the canvas samples.
+	if (probe && texture->probe_texels.resize(texels * 4) == OK) {
+		uint8_t *dst = texture->probe_texels.ptr();
+		const uint8_t *src = r.ptr();
+		bool opaque = true;
+		for (int i = 0; i < texels; i++) {
+			memcpy(dst + i * 4, src + i * probe_bytes, probe_bytes);
+			if (probe_bytes == 3)
+				dst[i * 4 + 3] = 255;
+			opaque = opaque && dst[i * 4 + 3] == 255;
+		}
+		texture->probe_opaque = opaque;
+		texture->probe_width = img.get_width();
+		texture->probe_height = img.get_height();
+	}
 
 	// A cube map is complete (and can have mipmaps made) once every face
 	// has its image.

@@ -55,6 +55,20 @@ public:
 		bool active = false;
 		unsigned int tex_id = 0;
 		RenderTarget *render_target = nullptr;
+		// The texels GL holds, as RGBA8 rows, kept for small single-level 2D
+		// images (at most TEXEL_PROBE_MAX texels) so the canvas can tell a
+		// region of one opaque colour; empty otherwise. The last region
+		// asked about (texel bounds, inclusive) and its answer are cached:
+		// a style box asks about the same one every frame.
+		Vector<uint8_t> probe_texels;
+		int probe_width = 0, probe_height = 0;
+		bool probe_opaque = false; // every texel's alpha is 255
+		int probe_region[4] = { 0, 0, -1, -1 };
+		bool probe_region_flat = false;
+		uint32_t probe_region_rgba = 0;
+	};
+	enum {
+		TEXEL_PROBE_MAX = 4096,
 	};
 
 	struct Shader {
@@ -566,6 +580,10 @@ private:
 	bool canvas_uses_texpixel_size = false;
 	bool rebind_texpixel_size = false;
 	Vector2 normal_flip;
+	// Whether the canvas program samples the texture as a distance field,
+	// and whether GL_BLEND is on (canvas_begin turns it on).
+	bool canvas_distance_field = false;
+	bool canvas_blend_enabled = true;
 	// Constant colour (attribute 3) of the next primitive without colours.
 	Color canvas_color = Color(1, 1, 1, 1);
 
@@ -585,6 +603,9 @@ private:
 		CANVAS_BATCH_MAX_POLYGON = 4096,
 	};
 	bool canvas_batching = true;
+	// Flat opaque regions of a texture drawn as colour (see
+	// _canvas_draw_flat_center); off only to compare the two pictures.
+	bool canvas_flat_regions = true;
 	// Set while the commands of a batchable item play: the primitives go to
 	// the batch instead of GL.
 	bool canvas_batch_open = false;
@@ -619,6 +640,7 @@ private:
 	void _update_framebuffer();
 	void _release_framebuffer();
 	void _apply_texture_sampling(Texture *p_texture);
+	unsigned int _texture_wrap(const Texture *p_texture) const;
 	Image _get_gl_image_and_format(const Image &p_image, Image::Format p_format, uint32_t p_flags, int &r_gl_format, int &r_gl_internal_format, bool &r_compressed);
 	void _update_shader(Shader *p_shader);
 	void _update_material_shader_params(Material *p_material) const;
@@ -634,6 +656,10 @@ private:
 	void _draw_gui_primitive(int p_points, const Vector2 *p_vertices, const Color *p_colors, const Vector2 *p_uvs);
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
+	bool _texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color);
+	bool _canvas_flat_center_allowed(const Color &p_modulate) const;
+	bool _canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
+	bool _canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const;
 	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count);
 	void _canvas_batch_flush();
@@ -1016,6 +1042,7 @@ public:
 	// own, as the reference the batched pictures are compared with.
 	void set_canvas_batching(bool p_enabled) { canvas_batching = p_enabled; }
 	bool is_canvas_batching() const { return canvas_batching; }
+	void set_canvas_flat_regions(bool p_enabled) { canvas_flat_regions = p_enabled; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
 	RID get_default_material() const { return default_material; }

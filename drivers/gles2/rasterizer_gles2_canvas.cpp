@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "core/math/math_funcs.h"
 
@@ -92,6 +93,7 @@ void RasterizerGLES2::canvas_begin() {
 	glDisable(GL_POINT_SPRITE);
 	glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
 	glEnable(GL_BLEND);
+	canvas_blend_enabled = true;
 	_set_mix_blend();
 	glLineWidth(1.0);
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -132,7 +134,9 @@ void RasterizerGLES2::canvas_begin() {
 }
 
 void RasterizerGLES2::canvas_disable_blending() {
+	_canvas_batch_flush();
 	glDisable(GL_BLEND);
+	canvas_blend_enabled = false;
 }
 
 void RasterizerGLES2::canvas_set_opacity(float p_opacity) {
@@ -347,6 +351,176 @@ void RasterizerGLES2::_canvas_batch_release() {
 	canvas_batch_index_count = canvas_batch_index_capacity = 0;
 }
 
+/* FLAT REGIONS */
+
+// A style box's centre is most of a panel's pixels, and sampling it (a
+// filtered texture read per pixel) costs a software rasterizer several times
+// a flat fill. When every texel the samples can reach is one opaque colour,
+// each sample returns that colour exactly (a filter's weights over equal
+// texels sum to the texel), so the centre is drawn as a quad of that colour
+// with the white texture: the same bytes. Opaque, it needs no blending
+// either (source alpha 1 with ONE_MINUS_SRC_ALPHA keeps the source exactly),
+// which lets the rasterizer skip what the quad covers (a clear before it).
+
+// Whether every texel that sampling p_region (in texels) can read is the
+// same colour with alpha 255; r_color is that colour. Bilinear filtering
+// reads one texel past a sample's own on each side, so the texels checked
+// run one beyond the region; past the texture's edge they are the edge's
+// texels when the texture clamps, and the answer is no when it wraps.
+bool RasterizerGLES2::_texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color) {
+	if (p_texture->probe_texels.empty() || p_texture->render_target)
+		return false;
+	// Mipmaps and anisotropic filtering read wider footprints; a texture
+	// whose storage was resized has other texels than its reported size.
+	if (p_texture->flags & (VisualServer::TEXTURE_FLAG_MIPMAPS | VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER))
+		return false;
+	const int pw = p_texture->probe_width, ph = p_texture->probe_height;
+	if (pw != p_texture->width || ph != p_texture->height || pw != p_texture->alloc_width || ph != p_texture->alloc_height)
+		return false;
+	const float a = p_region.pos.x, b = p_region.pos.y;
+	const float c = p_region.pos.x + p_region.size.width, d = p_region.pos.y + p_region.size.height;
+	if (!(p_region.size.width > 0) || !(p_region.size.height > 0) || !std::isfinite(c) || !std::isfinite(d) || !std::isfinite(a) || !std::isfinite(b))
+		return false;
+	if (a < -2 || b < -2 || c > pw + 2 || d > ph + 2)
+		return false;
+	int x0 = (int)std::floor(a) - 1, y0 = (int)std::floor(b) - 1;
+	int x1 = (int)std::floor(c) + 1, y1 = (int)std::floor(d) + 1;
+	if (x0 < 0 || y0 < 0 || x1 >= pw || y1 >= ph) {
+		if (_texture_wrap(p_texture) != GL_CLAMP_TO_EDGE)
+			return false;
+		x0 = MAX(x0, 0);
+		y0 = MAX(y0, 0);
+		x1 = MIN(x1, pw - 1);
+		y1 = MIN(y1, ph - 1);
+	}
+	int *cached = p_texture->probe_region;
+	if (cached[0] != x0 || cached[1] != y0 || cached[2] != x1 || cached[3] != y1) {
+		const uint8_t *texels = p_texture->probe_texels.ptr();
+		uint32_t first;
+		memcpy(&first, texels + (y0 * pw + x0) * 4, 4);
+		bool flat = texels[(y0 * pw + x0) * 4 + 3] == 255;
+		for (int y = y0; y <= y1 && flat; y++) {
+			for (int x = x0; x <= x1; x++) {
+				uint32_t texel;
+				memcpy(&texel, texels + (y * pw + x) * 4, 4);
+				if (texel != first) {
+					flat = false;
+					break;
+				}
+			}
+		}
+		cached[0] = x0;
+		cached[1] = y0;
+		cached[2] = x1;
+		cached[3] = y1;
+		p_texture->probe_region_flat = flat;
+		p_texture->probe_region_rgba = first;
+	}
+	if (!p_texture->probe_region_flat)
+		return false;
+	uint8_t rgba[4];
+	memcpy(rgba, &p_texture->probe_region_rgba, 4);
+	r_color = Color(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, 1.0f);
+	return true;
+}
+
+// Draws a style box's centre as its flat colour when that gives the
+// sampled picture: the plain program of an open batch (no light pass, no
+// custom code, no distance field, no canvas modulate), mixing, an unmodulated
+// box, and an opaque flat region. False (nothing drawn) otherwise.
+bool RasterizerGLES2::_canvas_flat_center_allowed(const Color &p_modulate) const {
+	if (!canvas_flat_regions || !canvas_batch_open || canvas_use_modulate || canvas_distance_field || canvas_blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX)
+		return false;
+	return p_modulate == Color(1, 1, 1, 1) && canvas_opacity == 1.0f;
+}
+
+bool RasterizerGLES2::_canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate) {
+	if (!_canvas_flat_center_allowed(p_modulate))
+		return false;
+	if (!(p_rect.size.width > 0) || !(p_rect.size.height > 0))
+		return false;
+	Color flat;
+	if (!_texture_region_opaque_flat(p_texture, p_src_region, flat))
+		return false;
+	// The edges drawn so far sample the style box's texture.
+	_bind_canvas_texture(RID());
+	const bool blend = canvas_blend_enabled;
+	if (blend) {
+		_canvas_batch_flush();
+		glDisable(GL_BLEND);
+	}
+	const Color color = canvas_color;
+	_canvas_set_color(flat);
+	_draw_quad(p_rect);
+	if (blend) {
+		_canvas_batch_flush();
+		glEnable(GL_BLEND);
+	}
+	_canvas_set_color(color);
+	return true;
+}
+
+// A style box that covers the whole viewport with an opaque texture hides
+// everything drawn before it. When its centre is flat, the viewport is
+// cleared to the centre's colour before the edges are drawn and the centre
+// is not drawn: a clear is the cheapest fill there is. The nine parts tile
+// the box (shared edges give every pixel to one part), so each pixel is an
+// edge's opaque texel, as before, or the centre's colour. Only for a clear
+// that is the viewport's: no clip inside it, the viewport the whole
+// framebuffer, every channel written, the box placed by translations alone.
+bool RasterizerGLES2::_canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate) {
+	if (!p_texture->probe_opaque || !_canvas_flat_center_allowed(p_modulate) || using_canvas_bg)
+		return false;
+	const Matrix32 &item = canvas_batch_xform;
+	const Matrix32 &extra = canvas_batch_extra;
+	if (item.cols[0] != Vector2(1, 0) || item.cols[1] != Vector2(0, 1) || extra.cols[0] != Vector2(1, 0) || extra.cols[1] != Vector2(0, 1))
+		return false;
+	// The corners as the batch computes them: the extra offset, then the
+	// item's.
+	const float x0 = (p_rect.pos.x + extra.cols[2].x) + item.cols[2].x;
+	const float y0 = (p_rect.pos.y + extra.cols[2].y) + item.cols[2].y;
+	const float x1 = ((p_rect.pos.x + p_rect.size.width) + extra.cols[2].x) + item.cols[2].x;
+	const float y1 = ((p_rect.pos.y + p_rect.size.height) + extra.cols[2].y) + item.cols[2].y;
+	if (!(x0 <= 0) || !(y0 <= 0) || !(x1 >= viewport.width) || !(y1 >= viewport.height))
+		return false;
+	const float l = p_src_region.pos.x, t = p_src_region.pos.y;
+	const float r = p_texture->width - (p_src_region.pos.x + p_src_region.size.width);
+	const float b = p_texture->height - (p_src_region.pos.y + p_src_region.size.height);
+	// Margins that overlap leave no centre of their own.
+	if (!(p_rect.size.width - l - r > 0) || !(p_rect.size.height - t - b > 0))
+		return false;
+	if (current_rt) {
+		if (viewport.x != 0 || viewport.y != 0 || viewport.width != current_rt->width || viewport.height != current_rt->height)
+			return false;
+	} else if (viewport.x != 0 || viewport.y != 0 || viewport.width != window_size.width || viewport.height != window_size.height) {
+		return false;
+	}
+	// A clip that holds the whole viewport clips nothing of the box.
+	const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+	GLint clip[4] = { 0, 0, 0, 0 };
+	if (scissor) {
+		glGetIntegerv(GL_SCISSOR_BOX, clip);
+		if (clip[0] > 0 || clip[1] > 0 || clip[0] + clip[2] < viewport.width || clip[1] + clip[3] < viewport.height)
+			return false;
+	}
+	Color flat;
+	if (!_texture_region_opaque_flat(p_texture, p_src_region, flat))
+		return false;
+	// What waits in the batch is under the box: it is drawn, then cleared.
+	_canvas_batch_flush();
+	// The viewport is the framebuffer; a window larger than it was told
+	// keeps the rest.
+	glEnable(GL_SCISSOR_TEST);
+	glScissor(0, 0, viewport.width, viewport.height);
+	glClearColor(flat.r, flat.g, flat.b, flat.a);
+	glClear(GL_COLOR_BUFFER_BIT);
+	if (scissor)
+		glScissor(clip[0], clip[1], clip[2], clip[3]);
+	else
+		glDisable(GL_SCISSOR_TEST);
+	return true;
+}
+
 /* PRIMITIVES */
 
 void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertices, const Color *p_colors, const Vector2 *p_uvs) {
@@ -469,6 +643,7 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 	const float l = p_margins[0], t = p_margins[1], r = p_margins[2], b = p_margins[3];
 	const float x = p_rect.pos.x, y = p_rect.pos.y, w = p_rect.size.width, h = p_rect.size.height;
 	const Size2 ts(tw, th);
+	const bool cleared = p_draw_center && _canvas_clear_under_style_box(texture, p_rect, Rect2(l, t, tw - l - r, th - t - b), p_modulate);
 	_draw_textured_quad(Rect2(x, y, l, t), Rect2(0, 0, l, t), ts);
 	_draw_textured_quad(Rect2(x + w - r, y, r, t), Rect2(tw - r, 0, r, t), ts);
 	_draw_textured_quad(Rect2(x, y + h - b, l, b), Rect2(0, th - b, l, b), ts);
@@ -477,7 +652,7 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 	_draw_textured_quad(Rect2(x + l, y + h - b, w - l - r, b), Rect2(l, th - b, tw - l - r, b), ts);
 	_draw_textured_quad(Rect2(x, y + t, l, h - t - b), Rect2(0, t, l, th - t - b), ts);
 	_draw_textured_quad(Rect2(x + w - r, y + t, r, h - t - b), Rect2(tw - r, t, r, th - t - b), ts);
-	if (p_draw_center)
+	if (p_draw_center && !cleared && !_canvas_draw_flat_center(texture, Rect2(x + l, y + t, w - l - r, h - t - b), Rect2(l, t, tw - l - r, th - t - b), p_modulate))
 		_draw_textured_quad(Rect2(x + l, y + t, w - l - r, h - t - b), Rect2(l, t, tw - l - r, th - t - b), ts);
 }
 
@@ -767,6 +942,7 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 	canvas_modulate = p_modulate;
 	canvas_shader.set_conditional(CS::USE_MODULATE, canvas_use_modulate);
 	canvas_shader.set_conditional(CS::USE_DISTANCE_FIELD, false);
+	canvas_distance_field = false;
 
 	for (CanvasItem *ci = p_item_list; ci; ci = ci->next_in_z) {
 		CanvasItem *material_owner = ci->material_source ? ci->material_source : ci;
@@ -811,6 +987,7 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 			canvas_modulate = p_modulate;
 			canvas_shader.set_conditional(CS::USE_MODULATE, canvas_use_modulate);
 			canvas_shader.set_conditional(CS::USE_DISTANCE_FIELD, false);
+			canvas_distance_field = false;
 			prev_distance_field = false;
 			reset_modulate = true;
 			rebind_shader = true;
@@ -818,6 +995,7 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 
 		if (prev_distance_field != ci->distance_field_mode) {
 			canvas_shader.set_conditional(CS::USE_DISTANCE_FIELD, ci->distance_field_mode);
+			canvas_distance_field = ci->distance_field_mode;
 			prev_distance_field = ci->distance_field_mode;
 			rebind_shader = true;
 		}
@@ -1155,6 +1333,7 @@ void RasterizerGLES2::canvas_light_shadow_buffer_update(RID p_buffer, const Matr
 	CHECK_COND(!(p_near > 0) || !(p_far > p_near) || !std::isfinite(p_far));
 
 	glDisable(GL_BLEND);
+	canvas_blend_enabled = false;
 	glDisable(GL_SCISSOR_TEST);
 	glDisable(GL_DITHER);
 	glDisable(GL_CULL_FACE);

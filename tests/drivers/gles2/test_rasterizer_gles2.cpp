@@ -672,15 +672,17 @@ struct RandomCanvas {
 	std::mt19937 rng;
 	RasterizerGLES2Test *t;
 	RID textures[3]; // nearest checker, filtered gradient, none
+	RID framed; // a flat opaque centre inside a one-texel frame, filtered
 	Rasterizer::CanvasItemMaterial materials[3];
 	std::vector<Point2> ptr_points; // arrays of the pointer polygons
 	std::vector<Color> ptr_colors;
 	std::vector<int> ptr_indices;
 
-	RandomCanvas(RasterizerGLES2Test *p_test, uint32_t p_seed, RID p_checker, RID p_gradient)
+	RandomCanvas(RasterizerGLES2Test *p_test, uint32_t p_seed, RID p_checker, RID p_gradient, RID p_framed)
 	    : rng(p_seed), t(p_test) {
 		textures[0] = p_checker;
 		textures[1] = p_gradient;
+		framed = p_framed;
 		materials[0].shading_mode = VisualServer::CANVAS_ITEM_SHADING_NORMAL;
 		materials[1].shading_mode = VisualServer::CANVAS_ITEM_SHADING_UNSHADED;
 		materials[2].shading_mode = VisualServer::CANVAS_ITEM_SHADING_ONLY_LIGHT;
@@ -724,11 +726,14 @@ struct RandomCanvas {
 			case 3: {
 				CI::CommandStyle *st = memnew(CI::CommandStyle);
 				st->rect = Rect2(point(), Size2(real(4, 48), real(4, 48)));
-				st->texture = textures[pick(2)];
+				// Framed boxes of margin 2 have a flat centre, drawn as its colour
+				// when unmodulated; margins 0 and 1 reach the frame.
+				const int texture = pick(3);
+				st->texture = texture == 2 ? framed : textures[texture];
 				for (float &m : st->margin)
 					m = pick(3);
-				st->draw_center = pick(2);
-				st->color = colour();
+				st->draw_center = pick(4) != 0;
+				st->color = pick(2) ? Color(1, 1, 1, 1) : colour();
 				p_item->commands.push_back(st);
 			} break;
 			case 4: {
@@ -867,6 +872,7 @@ TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
 	RID checker_tex = make_texture(4, 4, 0, checker);
 	RID gradient_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER | VisualServer::TEXTURE_FLAG_REPEAT, [](int x, int y) { return Color(x / 7.0, y / 7.0, 0.5, 0.5 + x / 14.0); });
 	RID light_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(1, x / 7.0, y / 7.0, 1); });
+	RID framed_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return (x == 0 || y == 0 || x == 7 || y == 7) ? Color(0.9, 0.8, 0.1, 1) : Color(0.25, 0.5, 0.75, 1); });
 	Rasterizer::CanvasLight light;
 	light.texture = light_tex;
 	light.item_mask = 2; // items of light mask 1 stay unlit and batch
@@ -882,7 +888,7 @@ TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
 		for (CI *ci : items)
 			delete ci;
 		items.clear();
-		RandomCanvas canvas(this, seed, checker_tex, gradient_tex);
+		RandomCanvas canvas(this, seed, checker_tex, gradient_tex, framed_tex);
 		const std::vector<std::vector<CI *>> lists = canvas.build();
 		Rasterizer::CanvasLight *lights = canvas.pick(2) ? &light : nullptr;
 		const Color modulate = canvas.pick(2) ? Color(1, 1, 1, 1) : canvas.colour();
@@ -915,6 +921,84 @@ TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
 	rasterizer->free(checker_tex);
 	rasterizer->free(gradient_tex);
 	rasterizer->free(light_tex);
+	rasterizer->free(framed_tex);
+}
+
+// A style box whose centre is one opaque colour draws that centre as a flat
+// quad, or, when the box is opaque and covers the whole viewport, clears the
+// viewport to that colour before its edges: the picture is the sampled one,
+// byte for byte, at whole and fractional places and sizes, stretched and
+// shrunk, over a patterned background, flipped or clipped. The draw calls
+// tell which form was taken: the flat centre is a draw of its own, the
+// clear draws nothing.
+TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
+	const Color centre(0.251, 0.251, 0.22, 1);
+	RID opaque = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [&](int x, int y) { return (x == 0 || y == 0 || x == 15 || y == 15) ? Color(0.125, 0.125, 0.094, 1) : centre; });
+	RID translucent_frame = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [&](int x, int y) { return (x == 0 || y == 0 || x == 15 || y == 15) ? Color(0.9, 0.1, 0.2, 0.5) : centre; });
+	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
+	enum Form { SAMPLED, FLAT_QUAD, CLEAR };
+	const Rect2 none;
+	struct Case {
+		Rect2 box;
+		bool opaque_frame;
+		bool vflip;
+		Rect2 clip; // none when empty
+		Form form;
+	} cases[] = {
+		{ Rect2(3, 5, 40, 30), true, false, none, FLAT_QUAD },
+		{ Rect2(2.5, 7.25, 50.5, 41.75), true, false, none, FLAT_QUAD },
+		{ Rect2(10, 10, 12, 9), true, true, none, FLAT_QUAD },
+		{ Rect2(10, 10, 5, 9), true, false, none, SAMPLED }, // the margins overlap
+		{ Rect2(0, 0, 64, 64), true, false, none, CLEAR },
+		{ Rect2(-6.5, -3, 80, 70.25), true, false, none, CLEAR },
+		{ Rect2(0, 0, 64, 64), true, true, none, CLEAR },
+		{ Rect2(0, 0, 64, 64), true, false, Rect2(4, 4, 50, 50), FLAT_QUAD },
+		{ Rect2(0, 0, 64, 64), true, false, Rect2(0, 0, 64, 64), CLEAR },
+		{ Rect2(0, 0, 64, 64), false, false, none, FLAT_QUAD },
+		{ Rect2(0, 0.5, 64, 64), true, false, none, FLAT_QUAD }, // the top row is the background's
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "box at " << c.box.pos.x << ", " << c.box.pos.y << " size " << c.box.size.width << " x " << c.box.size.height);
+		for (CI *ci : items)
+			delete ci;
+		items.clear();
+		CI *background = item();
+		CI::CommandRect *pattern = rect_cmd(background, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), checker_tex);
+		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
+		pattern->source = Rect2(0, 0, 64, 64);
+		CI *panel = item();
+		if (!c.clip.has_no_area()) {
+			panel->clip = true;
+			panel->clip_owner = panel;
+			panel->draw_clip_rect = c.clip;
+		}
+		CI::CommandStyle *st = memnew(CI::CommandStyle);
+		st->rect = c.box;
+		st->texture = c.opaque_frame ? opaque : translucent_frame;
+		for (float &m : st->margin)
+			m = 3;
+		st->draw_center = true;
+		st->color = Color(1, 1, 1, 1);
+		panel->commands.push_back(st);
+		Image images[2];
+		int calls[2];
+		for (int flat = 0; flat < 2; flat++) {
+			rasterizer->set_canvas_flat_regions(flat);
+			images[flat] = draw_items(Color(0, 0, 0, 1), Color(1, 1, 1, 1), nullptr, c.vflip);
+			calls[flat] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+		}
+		rasterizer->set_canvas_flat_regions(true);
+		EXPECT_TRUE(image_to_rgba(images[0]).rgba == image_to_rgba(images[1]).rgba);
+		EXPECT_EQ(calls[1], calls[0] + (c.form == FLAT_QUAD ? 1 : 0));
+		if (c.form != SAMPLED) {
+			const int x = CLAMP((int)(c.box.pos.x + c.box.size.width / 2), 0, 63);
+			const int y = CLAMP((int)(c.box.pos.y + c.box.size.height / 2), 0, 63);
+			EXPECT_COLOR_NEAR(pixel(images[1], x, c.vflip ? 63 - y : y), centre); // a flipped target reads bottom row first
+		}
+	}
+	rasterizer->free(opaque);
+	rasterizer->free(translucent_frame);
+	rasterizer->free(checker_tex);
 }
 
 // A thousand sprites of one texture: one draw, the same picture.
