@@ -83,10 +83,128 @@ const Rect2 &Rasterizer::CanvasItem::get_rect() const {
 }
 
 Rasterizer::CanvasItem::~CanvasItem() {
-	for (int i = 0; i < commands.size(); i++)
-		memdelete(commands[i]);
-	commands.clear();
 	if (copy_to_backbuffer)
 		memdelete(copy_to_backbuffer);
+}
+
+// ---------------------------------------------------------------------------
+// Command list
+
+typedef Rasterizer::CanvasItem::CommandList CanvasCommandList;
+
+bool CanvasCommandList::_grow() {
+	const int new_capacity = capacity ? capacity * 2 : 16;
+	CHECK_COND_V(new_capacity <= capacity, false); // past INT_MAX commands
+	Command **grown = (Command **)memrealloc(items, sizeof(Command *) * (size_t)new_capacity);
+	CHECK_COND_V(!grown, false);
+	items = grown;
+	capacity = new_capacity;
+	return true;
+}
+
+// Moves to the chunk after `current` (the first after a reset), making one
+// when none is kept or the kept one is too small, and places p_size bytes at
+// its start, which is aligned for any command.
+void *CanvasCommandList::_place_in_next_chunk(size_t p_size) {
+	Chunk *next = current ? current->next : first;
+	if (!next || next->size < p_size) {
+		size_t payload = current ? MIN(current->size * 2 + CHUNK_ALIGN, MAX_CHUNK) : MIN_CHUNK;
+		payload = MAX(payload, p_size);
+		Chunk *chunk = (Chunk *)memalloc(sizeof(Chunk) + payload);
+		CHECK_COND_V(!chunk, nullptr);
+		chunk->size = payload;
+		chunk->next = next;
+		if (current)
+			current->next = chunk;
+		else
+			first = chunk;
+		next = chunk;
+	}
+	current = next;
+	cursor = (uintptr_t)current->payload() + p_size;
+	limit = (uintptr_t)current->payload() + current->size;
+	return current->payload();
+}
+
+bool CanvasCommandList::push_back(Command *p_command) {
+	CHECK_COND_V(!p_command, true);
+	if (count == capacity && !_grow())
+		return true;
+	items[count++] = p_command;
+	return false;
+}
+
+void CanvasCommandList::_destroy_commands() {
+	// Cleared before the destructors run: a list read while they do is empty.
+	const int n = count;
+	count = 0;
+	for (int i = 0; i < n; i++) {
+		Command *command = items[i];
+		if (command->pooled)
+			command->~Command();
+		else
+			memdelete(command);
+	}
+}
+
+void CanvasCommandList::reset() {
+	const int recorded = count;
+	_destroy_commands();
+
+	// Bytes used by this recording: the chunks before `current` are full up
+	// to their last command, which is near enough.
+	size_t used = 0;
+	for (Chunk *c = first; current && c != current; c = c->next)
+		used += c->size;
+	if (current)
+		used += cursor - (uintptr_t)current->payload();
+
+	// The first chunk stays; any other only while the ones before it hold
+	// less than twice the bytes used.
+	if (first) {
+		size_t kept = first->size;
+		Chunk *last_kept = first;
+		while (last_kept->next && kept < used * 2) {
+			last_kept = last_kept->next;
+			kept += last_kept->size;
+		}
+		Chunk *c = last_kept->next;
+		last_kept->next = nullptr;
+		while (c) {
+			Chunk *next = c->next;
+			memfree(c);
+			c = next;
+		}
+	}
+	current = nullptr;
+	cursor = 0;
+	limit = 0;
+
+	const int wanted = MAX(16, recorded * 2);
+	if (capacity > wanted) {
+		Command **shrunk = (Command **)memrealloc(items, sizeof(Command *) * (size_t)wanted);
+		if (shrunk) {
+			items = shrunk;
+			capacity = wanted;
+		}
+	}
+}
+
+size_t CanvasCommandList::get_reserved_bytes() const {
+	size_t bytes = 0;
+	for (const Chunk *c = first; c; c = c->next)
+		bytes += c->size;
+	return bytes;
+}
+
+CanvasCommandList::~CommandList() {
+	_destroy_commands();
+	for (Chunk *c = first; c;) {
+		Chunk *next = c->next;
+		memfree(c);
+		c = next;
+	}
+	if (items)
+		memfree(items);
 }
 
