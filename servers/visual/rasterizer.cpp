@@ -93,7 +93,7 @@ Rasterizer::CanvasItem::~CanvasItem() {
 typedef Rasterizer::CanvasItem::CommandList CanvasCommandList;
 
 bool CanvasCommandList::_grow() {
-	const int new_capacity = capacity ? capacity * 2 : 16;
+	const int new_capacity = capacity ? capacity * 2 : 4;
 	CHECK_COND_V(new_capacity <= capacity, false); // past INT_MAX commands
 	Command **grown = (Command **)memrealloc(items, sizeof(Command *) * (size_t)new_capacity);
 	CHECK_COND_V(!grown, false);
@@ -102,28 +102,33 @@ bool CanvasCommandList::_grow() {
 	return true;
 }
 
-// Moves to the chunk after `current` (the first after a reset), making one
-// when none is kept or the kept one is too small, and places p_size bytes at
-// its start, which is aligned for any command.
+// Moves to the chunk after the current one (the first after a reset), making
+// one when none is kept or the kept one is too small, and places p_size bytes
+// at its start, which is aligned for any command.
 void *CanvasCommandList::_place_in_next_chunk(size_t p_size) {
-	Chunk *next = current ? current->next : first;
+	if (!storage) {
+		storage = (Storage *)memalloc(sizeof(Storage) + sizeof(Chunk) + MIN_CHUNK);
+		CHECK_COND_V(!storage, nullptr);
+		storage->current = nullptr;
+		storage->first()->next = nullptr;
+		storage->first()->size = MIN_CHUNK;
+	}
+	Chunk *current = storage->current;
+	Chunk *next = current ? current->next : storage->first();
 	if (!next || next->size < p_size) {
-		size_t payload = current ? MIN(current->size * 2 + CHUNK_ALIGN, MAX_CHUNK) : MIN_CHUNK;
-		payload = MAX(payload, p_size);
+		// `current` is set here: the first chunk holds any one command.
+		const size_t payload = MAX(MIN(current->size * 2 + CHUNK_ALIGN, MAX_CHUNK), p_size);
 		Chunk *chunk = (Chunk *)memalloc(sizeof(Chunk) + payload);
 		CHECK_COND_V(!chunk, nullptr);
 		chunk->size = payload;
 		chunk->next = next;
-		if (current)
-			current->next = chunk;
-		else
-			first = chunk;
+		current->next = chunk;
 		next = chunk;
 	}
-	current = next;
-	cursor = (uintptr_t)current->payload() + p_size;
-	limit = (uintptr_t)current->payload() + current->size;
-	return current->payload();
+	storage->current = next;
+	storage->cursor = (uintptr_t)next->payload() + p_size;
+	storage->limit = (uintptr_t)next->payload() + next->size;
+	return next->payload();
 }
 
 bool CanvasCommandList::push_back(Command *p_command) {
@@ -151,19 +156,20 @@ void CanvasCommandList::reset() {
 	const int recorded = count;
 	_destroy_commands();
 
-	// Bytes used by this recording: the chunks before `current` are full up
-	// to their last command, which is near enough.
-	size_t used = 0;
-	for (Chunk *c = first; current && c != current; c = c->next)
-		used += c->size;
-	if (current)
-		used += cursor - (uintptr_t)current->payload();
+	if (storage) {
+		// Bytes used by this recording: the chunks before the current one are
+		// full up to their last command, which is near enough.
+		Chunk *const current = storage->current;
+		size_t used = 0;
+		for (Chunk *c = storage->first(); current && c != current; c = c->next)
+			used += c->size;
+		if (current)
+			used += storage->cursor - (uintptr_t)current->payload();
 
-	// The first chunk stays; any other only while the ones before it hold
-	// less than twice the bytes used.
-	if (first) {
-		size_t kept = first->size;
-		Chunk *last_kept = first;
+		// The first chunk stays; any other only while the ones before it
+		// hold less than twice the bytes used.
+		Chunk *last_kept = storage->first();
+		size_t kept = last_kept->size;
 		while (last_kept->next && kept < used * 2) {
 			last_kept = last_kept->next;
 			kept += last_kept->size;
@@ -175,12 +181,12 @@ void CanvasCommandList::reset() {
 			memfree(c);
 			c = next;
 		}
+		storage->current = nullptr;
+		storage->cursor = 0;
+		storage->limit = 0;
 	}
-	current = nullptr;
-	cursor = 0;
-	limit = 0;
 
-	const int wanted = MAX(16, recorded * 2);
+	const int wanted = MAX(4, recorded * 2);
 	if (capacity > wanted) {
 		Command **shrunk = (Command **)memrealloc(items, sizeof(Command *) * (size_t)wanted);
 		if (shrunk) {
@@ -192,19 +198,21 @@ void CanvasCommandList::reset() {
 
 size_t CanvasCommandList::get_reserved_bytes() const {
 	size_t bytes = 0;
-	for (const Chunk *c = first; c; c = c->next)
+	for (const Chunk *c = storage ? storage->first() : nullptr; c; c = c->next)
 		bytes += c->size;
 	return bytes;
 }
 
 CanvasCommandList::~CommandList() {
 	_destroy_commands();
-	for (Chunk *c = first; c;) {
-		Chunk *next = c->next;
-		memfree(c);
-		c = next;
+	if (storage) {
+		for (Chunk *c = storage->first()->next; c;) {
+			Chunk *next = c->next;
+			memfree(c);
+			c = next;
+		}
+		memfree(storage);
 	}
 	if (items)
 		memfree(items);
 }
-

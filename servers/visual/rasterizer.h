@@ -248,8 +248,12 @@ public:
 		// over by `push_back`; the list owns both kinds. The chunks are a
 		// singly linked list of blocks, each a 16-byte header and then its
 		// payload, 16-byte aligned; payloads double from MIN_CHUNK to
-		// MAX_CHUNK bytes. Commands are placed one after another, each at its
-		// own alignment, and never move until `reset`.
+		// MAX_CHUNK bytes. The first block also holds, in front of its chunk,
+		// where the next command goes (`Storage`), so the list itself stays
+		// three words: the frame walk reads every item record, and a small
+		// record keeps that walk in fewer cache lines. Commands are placed one
+		// after another, each at its own alignment, and never move until
+		// `reset`.
 		//
 		// `reset` runs every command's destructor (the polygon and primitive
 		// commands own arrays), frees the handed-over ones and rewinds to the
@@ -261,10 +265,10 @@ public:
 		class CommandList {
 		public:
 			static constexpr size_t CHUNK_ALIGN = 16;
-			// Payload bytes of the first and of the largest chunk; with its
-			// header a chunk takes a power of two, 128 bytes to 32 KB. The
-			// first holds any one command.
-			static constexpr size_t MIN_CHUNK = 128 - CHUNK_ALIGN;
+			// Payload bytes of the first and of the largest chunk. The first
+			// holds any one command; with their headers, the first block takes
+			// 144 bytes and the largest 32 KB.
+			static constexpr size_t MIN_CHUNK = 96;
 			static constexpr size_t MAX_CHUNK = 32768 - CHUNK_ALIGN;
 
 		private:
@@ -275,13 +279,19 @@ public:
 			};
 			static_assert(sizeof(Chunk) == CHUNK_ALIGN, "the payload starts one alignment unit after the chunk");
 
+			// At the start of the first block, before the first chunk.
+			struct alignas(CHUNK_ALIGN) Storage {
+				Chunk *current; // chunk being filled; null before the first add since reset
+				uintptr_t cursor; // next free byte of `current`
+				uintptr_t limit; // end of `current`'s payload
+				Chunk *first() { return reinterpret_cast<Chunk *>(this + 1); }
+			};
+			static_assert(sizeof(Storage) % CHUNK_ALIGN == 0, "the first chunk follows the storage record aligned");
+
 			Command **items = nullptr;
 			int count = 0;
 			int capacity = 0;
-			Chunk *first = nullptr;
-			Chunk *current = nullptr; // chunk being filled; null before the first add since reset
-			uintptr_t cursor = 0; // next free byte of `current`
-			uintptr_t limit = 0; // end of `current`'s payload
+			Storage *storage = nullptr; // null until the first add
 
 			bool _grow();
 			void *_place_in_next_chunk(size_t p_size);
@@ -296,12 +306,15 @@ public:
 				static_assert(alignof(T) <= CHUNK_ALIGN && sizeof(T) <= MIN_CHUNK, "every command fits a chunk at its alignment");
 				if (count == capacity && !_grow())
 					return nullptr;
-				uintptr_t at = (cursor + (alignof(T) - 1)) & ~(uintptr_t)(alignof(T) - 1);
-				void *mem;
-				if (at + sizeof(T) <= limit) {
-					cursor = at + sizeof(T);
-					mem = reinterpret_cast<void *>(at);
-				} else {
+				void *mem = nullptr;
+				if (storage) {
+					const uintptr_t at = (storage->cursor + (alignof(T) - 1)) & ~(uintptr_t)(alignof(T) - 1);
+					if (at + sizeof(T) <= storage->limit) {
+						storage->cursor = at + sizeof(T);
+						mem = reinterpret_cast<void *>(at);
+					}
+				}
+				if (!mem) {
 					mem = _place_in_next_chunk(sizeof(T));
 					if (!mem)
 						return nullptr;
