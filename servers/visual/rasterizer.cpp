@@ -92,11 +92,35 @@ Rasterizer::CanvasItem::~CanvasItem() {
 
 typedef Rasterizer::CanvasItem::CommandList CanvasCommandList;
 
+bool CanvasCommandList::_make_storage() {
+	storage = (Storage *)memalloc(sizeof(Storage) + sizeof(Chunk) + MIN_CHUNK);
+	CHECK_COND_V(!storage, false);
+	storage->current = nullptr;
+	storage->cursor = 0;
+	storage->limit = 0;
+	storage->first()->next = nullptr;
+	storage->first()->size = MIN_CHUNK;
+	items = storage->inline_items;
+	capacity = INLINE_ITEMS;
+	return true;
+}
+
+// Room for more pointers: the inline ones first, then a heap array that
+// doubles.
 bool CanvasCommandList::_grow() {
-	const int new_capacity = capacity ? capacity * 2 : 4;
+	if (!storage)
+		return _make_storage();
+	const int new_capacity = capacity * 2;
 	CHECK_COND_V(new_capacity <= capacity, false); // past INT_MAX commands
-	Command **grown = (Command **)memrealloc(items, sizeof(Command *) * (size_t)new_capacity);
-	CHECK_COND_V(!grown, false);
+	Command **grown;
+	if (items == storage->inline_items) {
+		grown = (Command **)memalloc(sizeof(Command *) * (size_t)new_capacity);
+		CHECK_COND_V(!grown, false);
+		memcpy(grown, items, sizeof(Command *) * (size_t)count);
+	} else {
+		grown = (Command **)memrealloc(items, sizeof(Command *) * (size_t)new_capacity);
+		CHECK_COND_V(!grown, false);
+	}
 	items = grown;
 	capacity = new_capacity;
 	return true;
@@ -106,13 +130,7 @@ bool CanvasCommandList::_grow() {
 // one when none is kept or the kept one is too small, and places p_size bytes
 // at its start, which is aligned for any command.
 void *CanvasCommandList::_place_in_next_chunk(size_t p_size) {
-	if (!storage) {
-		storage = (Storage *)memalloc(sizeof(Storage) + sizeof(Chunk) + MIN_CHUNK);
-		CHECK_COND_V(!storage, nullptr);
-		storage->current = nullptr;
-		storage->first()->next = nullptr;
-		storage->first()->size = MIN_CHUNK;
-	}
+	// add() made the storage when it found no room for the pointer.
 	Chunk *current = storage->current;
 	Chunk *next = current ? current->next : storage->first();
 	if (!next || next->size < p_size) {
@@ -186,12 +204,19 @@ void CanvasCommandList::reset() {
 		storage->limit = 0;
 	}
 
-	const int wanted = MAX(4, recorded * 2);
-	if (capacity > wanted) {
-		Command **shrunk = (Command **)memrealloc(items, sizeof(Command *) * (size_t)wanted);
-		if (shrunk) {
-			items = shrunk;
-			capacity = wanted;
+	// A heap array keeps room for twice the commands just recorded; below
+	// the inline room it goes back to that.
+	if (storage && items != storage->inline_items) {
+		if (recorded * 2 <= INLINE_ITEMS) {
+			memfree(items);
+			items = storage->inline_items;
+			capacity = INLINE_ITEMS;
+		} else if (capacity > recorded * 2) {
+			Command **shrunk = (Command **)memrealloc(items, sizeof(Command *) * (size_t)(recorded * 2));
+			if (shrunk) {
+				items = shrunk;
+				capacity = recorded * 2;
+			}
 		}
 	}
 }
@@ -211,8 +236,8 @@ CanvasCommandList::~CommandList() {
 			memfree(c);
 			c = next;
 		}
+		if (items != storage->inline_items)
+			memfree(items);
 		memfree(storage);
 	}
-	if (items)
-		memfree(items);
 }

@@ -249,9 +249,10 @@ public:
 		// singly linked list of blocks, each a 16-byte header and then its
 		// payload, 16-byte aligned; payloads double from MIN_CHUNK to
 		// MAX_CHUNK bytes. The first block also holds, in front of its chunk,
-		// where the next command goes (`Storage`), so the list itself stays
-		// three words: the frame walk reads every item record, and a small
-		// record keeps that walk in fewer cache lines. Commands are placed one
+		// where the next command goes and the first few pointers (`Storage`),
+		// so the list itself stays three words and a one-command item makes
+		// one block: the frame walk reads every item record, and small records
+		// packed close keep that walk in fewer cache lines. Commands are placed one
 		// after another, each at its own alignment, and never move until
 		// `reset`.
 		//
@@ -267,7 +268,7 @@ public:
 			static constexpr size_t CHUNK_ALIGN = 16;
 			// Payload bytes of the first and of the largest chunk. The first
 			// holds any one command; with their headers, the first block takes
-			// 144 bytes and the largest 32 KB.
+			// 176 bytes and the largest 32 KB.
 			static constexpr size_t MIN_CHUNK = 96;
 			static constexpr size_t MAX_CHUNK = 32768 - CHUNK_ALIGN;
 
@@ -279,11 +280,16 @@ public:
 			};
 			static_assert(sizeof(Chunk) == CHUNK_ALIGN, "the payload starts one alignment unit after the chunk");
 
-			// At the start of the first block, before the first chunk.
+			static constexpr int INLINE_ITEMS = 4;
+
+			// At the start of the first block, before the first chunk. The
+			// first INLINE_ITEMS command pointers live here too, so an item of
+			// a few commands makes one block.
 			struct alignas(CHUNK_ALIGN) Storage {
 				Chunk *current; // chunk being filled; null before the first add since reset
 				uintptr_t cursor; // next free byte of `current`
 				uintptr_t limit; // end of `current`'s payload
+				Command *inline_items[INLINE_ITEMS];
 				Chunk *first() { return reinterpret_cast<Chunk *>(this + 1); }
 			};
 			static_assert(sizeof(Storage) % CHUNK_ALIGN == 0, "the first chunk follows the storage record aligned");
@@ -291,8 +297,9 @@ public:
 			Command **items = nullptr;
 			int count = 0;
 			int capacity = 0;
-			Storage *storage = nullptr; // null until the first add
+			Storage *storage = nullptr; // null until the first command
 
+			bool _make_storage();
 			bool _grow();
 			void *_place_in_next_chunk(size_t p_size);
 			void _destroy_commands();
