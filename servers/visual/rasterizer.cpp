@@ -83,10 +83,161 @@ const Rect2 &Rasterizer::CanvasItem::get_rect() const {
 }
 
 Rasterizer::CanvasItem::~CanvasItem() {
-	for (int i = 0; i < commands.size(); i++)
-		memdelete(commands[i]);
-	commands.clear();
 	if (copy_to_backbuffer)
 		memdelete(copy_to_backbuffer);
 }
 
+// ---------------------------------------------------------------------------
+// Command list
+
+typedef Rasterizer::CanvasItem::CommandList CanvasCommandList;
+
+bool CanvasCommandList::_make_storage() {
+	storage = (Storage *)memalloc(sizeof(Storage) + sizeof(Chunk) + MIN_CHUNK);
+	CHECK_COND_V(!storage, false);
+	storage->current = nullptr;
+	storage->cursor = 0;
+	storage->limit = 0;
+	storage->first()->next = nullptr;
+	storage->first()->size = MIN_CHUNK;
+	items = storage->inline_items;
+	capacity = INLINE_ITEMS;
+	return true;
+}
+
+// Room for more pointers: the inline ones first, then a heap array that
+// doubles.
+bool CanvasCommandList::_grow() {
+	if (!storage)
+		return _make_storage();
+	const int new_capacity = capacity * 2;
+	CHECK_COND_V(new_capacity <= capacity, false); // past INT_MAX commands
+	Command **grown;
+	if (items == storage->inline_items) {
+		grown = (Command **)memalloc(sizeof(Command *) * (size_t)new_capacity);
+		CHECK_COND_V(!grown, false);
+		memcpy(grown, items, sizeof(Command *) * (size_t)count);
+	} else {
+		grown = (Command **)memrealloc(items, sizeof(Command *) * (size_t)new_capacity);
+		CHECK_COND_V(!grown, false);
+	}
+	items = grown;
+	capacity = new_capacity;
+	return true;
+}
+
+// Moves to the chunk after the current one (the first after a reset), making
+// one when none is kept or the kept one is too small, and places p_size bytes
+// at its start, which is aligned for any command.
+void *CanvasCommandList::_place_in_next_chunk(size_t p_size) {
+	// add() made the storage when it found no room for the pointer.
+	Chunk *current = storage->current;
+	Chunk *next = current ? current->next : storage->first();
+	if (!next || next->size < p_size) {
+		// `current` is set here: the first chunk holds any one command.
+		const size_t payload = MAX(MIN(current->size * 2 + CHUNK_ALIGN, MAX_CHUNK), p_size);
+		Chunk *chunk = (Chunk *)memalloc(sizeof(Chunk) + payload);
+		CHECK_COND_V(!chunk, nullptr);
+		chunk->size = payload;
+		chunk->next = next;
+		current->next = chunk;
+		next = chunk;
+	}
+	storage->current = next;
+	storage->cursor = (uintptr_t)next->payload() + p_size;
+	storage->limit = (uintptr_t)next->payload() + next->size;
+	return next->payload();
+}
+
+bool CanvasCommandList::push_back(Command *p_command) {
+	CHECK_COND_V(!p_command, true);
+	if (count == capacity && !_grow())
+		return true;
+	items[count++] = p_command;
+	return false;
+}
+
+void CanvasCommandList::_destroy_commands() {
+	// Cleared before the destructors run: a list read while they do is empty.
+	const int n = count;
+	count = 0;
+	for (int i = 0; i < n; i++) {
+		Command *command = items[i];
+		if (command->pooled)
+			command->~Command();
+		else
+			memdelete(command);
+	}
+}
+
+void CanvasCommandList::reset() {
+	const int recorded = count;
+	_destroy_commands();
+
+	if (storage) {
+		// Bytes used by this recording: the chunks before the current one are
+		// full up to their last command, which is near enough.
+		Chunk *const current = storage->current;
+		size_t used = 0;
+		for (Chunk *c = storage->first(); current && c != current; c = c->next)
+			used += c->size;
+		if (current)
+			used += storage->cursor - (uintptr_t)current->payload();
+
+		// The first chunk stays; any other only while the ones before it
+		// hold less than twice the bytes used.
+		Chunk *last_kept = storage->first();
+		size_t kept = last_kept->size;
+		while (last_kept->next && kept < used * 2) {
+			last_kept = last_kept->next;
+			kept += last_kept->size;
+		}
+		Chunk *c = last_kept->next;
+		last_kept->next = nullptr;
+		while (c) {
+			Chunk *next = c->next;
+			memfree(c);
+			c = next;
+		}
+		storage->current = nullptr;
+		storage->cursor = 0;
+		storage->limit = 0;
+	}
+
+	// A heap array keeps room for twice the commands just recorded; below
+	// the inline room it goes back to that.
+	if (storage && items != storage->inline_items) {
+		if (recorded * 2 <= INLINE_ITEMS) {
+			memfree(items);
+			items = storage->inline_items;
+			capacity = INLINE_ITEMS;
+		} else if (capacity > recorded * 2) {
+			Command **shrunk = (Command **)memrealloc(items, sizeof(Command *) * (size_t)(recorded * 2));
+			if (shrunk) {
+				items = shrunk;
+				capacity = recorded * 2;
+			}
+		}
+	}
+}
+
+size_t CanvasCommandList::get_reserved_bytes() const {
+	size_t bytes = 0;
+	for (const Chunk *c = storage ? storage->first() : nullptr; c; c = c->next)
+		bytes += c->size;
+	return bytes;
+}
+
+CanvasCommandList::~CommandList() {
+	_destroy_commands();
+	if (storage) {
+		for (Chunk *c = storage->first()->next; c;) {
+			Chunk *next = c->next;
+			memfree(c);
+			c = next;
+		}
+		if (items != storage->inline_items)
+			memfree(items);
+		memfree(storage);
+	}
+}

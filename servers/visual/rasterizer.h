@@ -132,6 +132,9 @@ public:
 			};
 
 			Type type;
+			// Placed in the item's own storage by CommandList::add (destroyed
+			// in place there) rather than made with memnew.
+			bool pooled = false;
 
 			explicit Command(Type p_type) :
 					type(p_type) {}
@@ -236,6 +239,124 @@ public:
 					Command(TYPE_CLIP_IGNORE) {}
 		};
 
+		// The ordered commands of an item, and the storage of the ones the
+		// visual server records, kept from one redraw to the next.
+		//
+		// `items` holds `count` command pointers in drawing order (room for
+		// `capacity`). A command either lives in the list's chunks (`add`,
+		// with `pooled` set) or was made by the caller with memnew and handed
+		// over by `push_back`; the list owns both kinds. The chunks are a
+		// singly linked list of blocks, each a 16-byte header and then its
+		// payload, 16-byte aligned; payloads double from MIN_CHUNK to
+		// MAX_CHUNK bytes. The first block also holds, in front of its chunk,
+		// where the next command goes and the first few pointers (`Storage`),
+		// so the list itself stays three words and a one-command item makes
+		// one block: the frame walk reads every item record, and small records
+		// packed close keep that walk in fewer cache lines. Commands are placed one
+		// after another, each at its own alignment, and never move until
+		// `reset`.
+		//
+		// `reset` runs every command's destructor (the polygon and primitive
+		// commands own arrays), frees the handed-over ones and rewinds to the
+		// first chunk, keeping the chunks: recording the same commands again
+		// allocates nothing. It keeps only as many chunks as hold twice the
+		// bytes just used, and room for twice the commands just recorded, so
+		// an item that drew 100k glyphs once and 10 since gives the memory
+		// back at its next redraw.
+		class CommandList {
+		public:
+			static constexpr size_t CHUNK_ALIGN = 16;
+			// Payload bytes of the first and of the largest chunk. The first
+			// holds any one command; with their headers, the first block takes
+			// 176 bytes and the largest 32 KB.
+			static constexpr size_t MIN_CHUNK = 96;
+			static constexpr size_t MAX_CHUNK = 32768 - CHUNK_ALIGN;
+
+		private:
+			struct alignas(CHUNK_ALIGN) Chunk {
+				Chunk *next;
+				size_t size; // payload bytes
+				uint8_t *payload() { return reinterpret_cast<uint8_t *>(this + 1); }
+			};
+			static_assert(sizeof(Chunk) == CHUNK_ALIGN, "the payload starts one alignment unit after the chunk");
+
+			static constexpr int INLINE_ITEMS = 4;
+
+			// At the start of the first block, before the first chunk. The
+			// first INLINE_ITEMS command pointers live here too, so an item of
+			// a few commands makes one block.
+			struct alignas(CHUNK_ALIGN) Storage {
+				Chunk *current; // chunk being filled; null before the first add since reset
+				uintptr_t cursor; // next free byte of `current`
+				uintptr_t limit; // end of `current`'s payload
+				Command *inline_items[INLINE_ITEMS];
+				Chunk *first() { return reinterpret_cast<Chunk *>(this + 1); }
+			};
+			static_assert(sizeof(Storage) % CHUNK_ALIGN == 0, "the first chunk follows the storage record aligned");
+
+			Command **items = nullptr;
+			int count = 0;
+			int capacity = 0;
+			Storage *storage = nullptr; // null until the first command
+
+			bool _make_storage();
+			bool _grow();
+			void *_place_in_next_chunk(size_t p_size);
+			void _destroy_commands();
+
+		public:
+			// The command recorded in the list's storage, appended; null (with a
+			// report) when memory ran out.
+			template <class T>
+			T *add() {
+				static_assert(std::is_base_of<Command, T>::value, "only commands are recorded");
+				static_assert(alignof(T) <= CHUNK_ALIGN && sizeof(T) <= MIN_CHUNK, "every command fits a chunk at its alignment");
+				if (count == capacity && !_grow())
+					return nullptr;
+				void *mem = nullptr;
+				if (storage) {
+					const uintptr_t at = (storage->cursor + (alignof(T) - 1)) & ~(uintptr_t)(alignof(T) - 1);
+					if (at + sizeof(T) <= storage->limit) {
+						storage->cursor = at + sizeof(T);
+						mem = reinterpret_cast<void *>(at);
+					}
+				}
+				if (!mem) {
+					mem = _place_in_next_chunk(sizeof(T));
+					if (!mem)
+						return nullptr;
+				}
+				T *command = new (mem) T;
+				command->pooled = true;
+				items[count++] = command;
+				return command;
+			}
+
+			// Takes ownership of a command made with memnew. True when it
+			// failed (the command is then not owned).
+			bool push_back(Command *p_command);
+
+			// Destroys every command (see above).
+			void reset();
+
+			int size() const { return count; }
+			bool empty() const { return count == 0; }
+			Command *operator[](int p_index) const {
+				CHECK_INDEX_V(p_index, count, nullptr);
+				return items[p_index];
+			}
+			Command *const *begin() const { return items; }
+			Command *const *end() const { return items + count; }
+
+			// Payload bytes of the chunks held.
+			size_t get_reserved_bytes() const;
+
+			CommandList() {}
+			CommandList(const CommandList &) = delete;
+			CommandList &operator=(const CommandList &) = delete;
+			~CommandList();
+		};
+
 		// Copy of the screen made before the item is drawn.
 		struct CopyToBackbuffer {
 			Rect2 rect; // requested, in the item's local coordinates
@@ -258,7 +379,7 @@ public:
 		bool on_top = true; // drawn over the parent; false draws it behind
 		VisualServer::MaterialBlendMode blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
 		int32_t light_mask = 1; // matched against the lights' masks
-		Vector<Command *> commands; // owned, in drawing order
+		CommandList commands; // owned, in drawing order
 		bool custom_rect = false; // `rect` is given by the user, never computed
 		mutable bool rect_dirty = true;
 		mutable Rect2 rect; // local bounding rectangle, cached or custom
@@ -277,7 +398,7 @@ public:
 		// The local bounding rectangle of the commands, recomputed when stale.
 		const Rect2 &get_rect() const;
 
-		// Deletes the commands and the back-buffer request.
+		// Deletes the back-buffer request (the list deletes the commands).
 		virtual ~CanvasItem();
 	};
 

@@ -253,6 +253,10 @@ void VisualServerRaster::free(RID p_rid) {
 		if (canvas_item->material)
 			canvas_item->material->owners.erase(canvas_item);
 		canvas_item_owner.free(p_rid);
+		if (canvas_item_cache == canvas_item) {
+			canvas_item_cache_id = 0;
+			canvas_item_cache = nullptr;
+		}
 		memdelete(canvas_item);
 	} else if (canvas_item_material_owner.owns(p_rid)) {
 		Rasterizer::CanvasItemMaterial *material = canvas_item_material_owner.get(p_rid);

@@ -366,6 +366,22 @@ private:
 	RID_Owner<Instance> instance_owner;
 	RID_Owner<Canvas> canvas_owner;
 	RID_Owner<CanvasItem> canvas_item_owner;
+	// The canvas item the last drawing call found: a control records its
+	// commands one call after another into the same item. Handle numbers are
+	// never reused, and free() forgets the entry of the item it deletes.
+	uint32_t canvas_item_cache_id = 0;
+	CanvasItem *canvas_item_cache = nullptr;
+	// canvas_item_owner.get(p_item), through the cache above.
+	_FORCE_INLINE_ CanvasItem *_canvas_item_get(RID p_item) {
+		if (p_item.get_id() == canvas_item_cache_id && p_item.get_owner() == &canvas_item_owner && canvas_item_cache_id != 0)
+			return canvas_item_cache;
+		CanvasItem *item = canvas_item_owner.get(p_item);
+		if (item) {
+			canvas_item_cache_id = p_item.get_id();
+			canvas_item_cache = item;
+		}
+		return item;
+	}
 
 	Map<RID, Set<RID>> instance_dependency_map;
 	Map<RID, InstanceSet> skeleton_dependency_map;

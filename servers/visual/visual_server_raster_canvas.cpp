@@ -250,59 +250,58 @@ bool VisualServerRaster::canvas_item_is_on_top(RID p_item) {
 	return canvas_item->on_top;
 }
 
-// Looks the item up, counts the change, appends the command and marks the
-// rectangle stale unless the command is a state change.
-#define CANVAS_ITEM_ADD(m_command, m_marks_rect)    \
-	do {                                            \
-		canvas_item->commands.push_back(m_command); \
-		if (m_marks_rect)                           \
-			canvas_item->rect_dirty = true;         \
-	} while (0)
+// A new command of kind T at the end of the item's list, or null (reported)
+// when memory ran out. Every command but a state change marks the item's
+// rectangle stale.
+template <class T>
+static T *_canvas_record_command(Rasterizer::CanvasItem *p_item, bool p_marks_rect) {
+	T *command = p_item->commands.add<T>();
+	if (p_marks_rect)
+		p_item->rect_dirty = true;
+	return command;
+}
 
-// A polygon command over checked arrays: `count` indices (or points when
-// there are no indices) are drawn.
-static Rasterizer::CanvasItem::CommandPolygon *new_polygon(const Vector<Point2> &p_points, const Vector<Point2> &p_uvs, const Vector<Color> &p_colors, const Vector<int> &p_indices, int p_count, RID p_texture) {
-	Rasterizer::CanvasItem::CommandPolygon *polygon = memnew(Rasterizer::CanvasItem::CommandPolygon);
-	polygon->texture = p_texture;
-	polygon->points = p_points;
-	polygon->uvs = p_uvs;
-	polygon->colors = p_colors;
-	polygon->indices = p_indices;
-	polygon->count = p_count;
-	return polygon;
+// Counts the change, looks the item up and records a new command of the given
+// kind as `m_var`; returns (reported) when there is no such item or memory.
+#define CANVAS_ITEM_RECORD(m_var, m_kind, m_marks_rect)           \
+	changes++;                                                      \
+	CanvasItem *canvas_item = _canvas_item_get(p_item);             \
+	CHECK_COND(!canvas_item);                                       \
+	Rasterizer::CanvasItem::m_kind *m_var =                         \
+			_canvas_record_command<Rasterizer::CanvasItem::m_kind>( \
+					canvas_item, m_marks_rect);                     \
+	CHECK_COND(!m_var)
+
+// Fills a polygon command from checked arrays: `count` indices (or points
+// when there are no indices) are drawn.
+static void _fill_polygon(Rasterizer::CanvasItem::CommandPolygon *p_polygon, const Vector<Point2> &p_points, const Vector<Point2> &p_uvs, const Vector<Color> &p_colors, const Vector<int> &p_indices, int p_count, RID p_texture) {
+	p_polygon->texture = p_texture;
+	p_polygon->points = p_points;
+	p_polygon->uvs = p_uvs;
+	p_polygon->colors = p_colors;
+	p_polygon->indices = p_indices;
+	p_polygon->count = p_count;
 }
 
 void VisualServerRaster::canvas_item_add_line(RID p_item, const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
-	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	CHECK_COND(!canvas_item);
-	Rasterizer::CanvasItem::CommandLine *line = memnew(Rasterizer::CanvasItem::CommandLine);
+	CANVAS_ITEM_RECORD(line, CommandLine, true);
 	line->color = p_color;
 	line->from = p_from;
 	line->to = p_to;
 	line->width = p_width;
-	CANVAS_ITEM_ADD(line, true);
 }
 
 void VisualServerRaster::canvas_item_add_rect(RID p_item, const Rect2 &p_rect, const Color &p_color) {
-	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	CHECK_COND(!canvas_item);
-	Rasterizer::CanvasItem::CommandRect *rect = memnew(Rasterizer::CanvasItem::CommandRect);
+	CANVAS_ITEM_RECORD(rect, CommandRect, true);
 	rect->modulate = p_color;
 	rect->rect = p_rect;
-	CANVAS_ITEM_ADD(rect, true);
 }
 
 void VisualServerRaster::canvas_item_add_circle(RID p_item, const Vector2 &p_pos, float p_radius, const Color &p_color) {
-	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	CHECK_COND(!canvas_item);
-	Rasterizer::CanvasItem::CommandCircle *circle = memnew(Rasterizer::CanvasItem::CommandCircle);
+	CANVAS_ITEM_RECORD(circle, CommandCircle, true);
 	circle->color = p_color;
 	circle->pos = p_pos;
 	circle->radius = p_radius;
-	CANVAS_ITEM_ADD(circle, true);
 }
 
 // Negative sizes become flips; transposing swaps the axes.
@@ -323,37 +322,26 @@ static void _fix_rect_flags(Rasterizer::CanvasItem::CommandRect *p_rect, bool p_
 }
 
 void VisualServerRaster::canvas_item_add_texture_rect(RID p_item, const Rect2 &p_rect, RID p_texture, bool p_tile, const Color &p_modulate, bool p_transpose) {
-	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	CHECK_COND(!canvas_item);
-	Rasterizer::CanvasItem::CommandRect *rect = memnew(Rasterizer::CanvasItem::CommandRect);
+	CANVAS_ITEM_RECORD(rect, CommandRect, true);
 	rect->modulate = p_modulate;
 	rect->rect = p_rect;
 	rect->flags = p_tile ? Rasterizer::CanvasItem::CommandRect::RECT_FLAG_TILE : 0;
 	rect->texture = p_texture;
 	_fix_rect_flags(rect, p_transpose);
-	CANVAS_ITEM_ADD(rect, true);
 }
 
 void VisualServerRaster::canvas_item_add_texture_rect_region(RID p_item, const Rect2 &p_rect, RID p_texture, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose) {
-	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	CHECK_COND(!canvas_item);
-	Rasterizer::CanvasItem::CommandRect *rect = memnew(Rasterizer::CanvasItem::CommandRect);
+	CANVAS_ITEM_RECORD(rect, CommandRect, true);
 	rect->modulate = p_modulate;
 	rect->rect = p_rect;
 	rect->texture = p_texture;
 	rect->source = p_src_rect;
 	rect->flags = Rasterizer::CanvasItem::CommandRect::RECT_FLAG_REGION;
 	_fix_rect_flags(rect, p_transpose);
-	CANVAS_ITEM_ADD(rect, true);
 }
 
 void VisualServerRaster::canvas_item_add_style_box(RID p_item, const Rect2 &p_rect, RID p_texture, const Vector2 &p_topleft, const Vector2 &p_bottomright, bool p_draw_center, const Color &p_modulate) {
-	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	CHECK_COND(!canvas_item);
-	Rasterizer::CanvasItem::CommandStyle *style = memnew(Rasterizer::CanvasItem::CommandStyle);
+	CANVAS_ITEM_RECORD(style, CommandStyle, true);
 	style->texture = p_texture;
 	style->rect = p_rect;
 	style->draw_center = p_draw_center ? 1.0 : 0.0;
@@ -362,25 +350,20 @@ void VisualServerRaster::canvas_item_add_style_box(RID p_item, const Rect2 &p_re
 	style->margin[1] = p_topleft.y;
 	style->margin[2] = p_bottomright.x;
 	style->margin[3] = p_bottomright.y;
-	CANVAS_ITEM_ADD(style, true);
 }
 
 void VisualServerRaster::canvas_item_add_primitive(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) {
-	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	CHECK_COND(!canvas_item);
-	Rasterizer::CanvasItem::CommandPrimitive *prim = memnew(Rasterizer::CanvasItem::CommandPrimitive);
+	CANVAS_ITEM_RECORD(prim, CommandPrimitive, true);
 	prim->texture = p_texture;
 	prim->points = p_points;
 	prim->uvs = p_uvs;
 	prim->colors = p_colors;
 	prim->width = p_width;
-	CANVAS_ITEM_ADD(prim, true);
 }
 
 void VisualServerRaster::canvas_item_add_polygon(RID p_item, const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs, RID p_texture) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	int pointcount = p_points.size();
 	// clang-format off
@@ -400,12 +383,14 @@ void VisualServerRaster::canvas_item_add_polygon(RID p_item, const Vector<Point2
 		EXPLAIN("Bad Polygon!");
 		FAIL_NOW();
 	}
-	CANVAS_ITEM_ADD(new_polygon(p_points, p_uvs, p_colors, indices, indices.size(), p_texture), true);
+	Rasterizer::CanvasItem::CommandPolygon *polygon = _canvas_record_command<Rasterizer::CanvasItem::CommandPolygon>(canvas_item, true);
+	CHECK_COND(!polygon);
+	_fill_polygon(polygon, p_points, p_uvs, p_colors, indices, indices.size(), p_texture);
 }
 
 void VisualServerRaster::canvas_item_add_triangle_array(RID p_item, const Vector<int> &p_indices, const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs, RID p_texture, int p_count) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	int ps = p_points.size();
 	// clang-format off
@@ -414,7 +399,8 @@ void VisualServerRaster::canvas_item_add_triangle_array(RID p_item, const Vector
 	// clang-format off
 	CHECK_COND(!p_uvs.empty() && p_uvs.size()!=ps);
 	// clang-format on
-	Vector<int> indices = p_indices;
+	// A const copy shares the caller's array: checking it copies nothing.
+	const Vector<int> indices = p_indices;
 	int count = p_count * 3;
 	if (indices.empty()) {
 		CHECK_COND(ps % 3 != 0);
@@ -431,51 +417,43 @@ void VisualServerRaster::canvas_item_add_triangle_array(RID p_item, const Vector
 	for (int i = 0; i < indices.size(); i++)
 		CHECK_COND(indices[i] < 0 || indices[i] >= ps);
 
-	CANVAS_ITEM_ADD(new_polygon(p_points, p_uvs, p_colors, indices, count, p_texture), true);
+	Rasterizer::CanvasItem::CommandPolygon *polygon = _canvas_record_command<Rasterizer::CanvasItem::CommandPolygon>(canvas_item, true);
+	CHECK_COND(!polygon);
+	_fill_polygon(polygon, p_points, p_uvs, p_colors, indices, count, p_texture);
 }
 
 void VisualServerRaster::canvas_item_add_triangle_array_ptr(RID p_item, int p_count, const int *p_indices, const Point2 *p_points, const Color *p_colors, const Point2 *p_uvs, RID p_texture) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	CHECK_COND(p_count <= 0);
 	CHECK_COND(p_points == nullptr);
-	Rasterizer::CanvasItem::CommandPolygonPtr *polygon = memnew(Rasterizer::CanvasItem::CommandPolygonPtr);
+	Rasterizer::CanvasItem::CommandPolygonPtr *polygon = _canvas_record_command<Rasterizer::CanvasItem::CommandPolygonPtr>(canvas_item, true);
+	CHECK_COND(!polygon);
 	polygon->texture = p_texture;
 	polygon->points = p_points;
 	polygon->uvs = p_uvs;
 	polygon->colors = p_colors;
 	polygon->indices = p_indices;
 	polygon->count = p_count * 3;
-	CANVAS_ITEM_ADD(polygon, true);
 }
 
 void VisualServerRaster::canvas_item_add_set_transform(RID p_item, const Matrix32 &p_transform) {
-	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	CHECK_COND(!canvas_item);
-	Rasterizer::CanvasItem::CommandTransform *tr = memnew(Rasterizer::CanvasItem::CommandTransform);
+	CANVAS_ITEM_RECORD(tr, CommandTransform, false);
 	tr->transform = p_transform;
-	CANVAS_ITEM_ADD(tr, false);
 }
 
 void VisualServerRaster::canvas_item_add_set_blend_mode(RID p_item, MaterialBlendMode p_mode) {
-	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	CHECK_COND(!canvas_item);
-	Rasterizer::CanvasItem::CommandBlendMode *bm = memnew(Rasterizer::CanvasItem::CommandBlendMode);
+	CANVAS_ITEM_RECORD(bm, CommandBlendMode, false);
 	bm->blend_mode = p_mode;
-	CANVAS_ITEM_ADD(bm, false);
 }
 
 void VisualServerRaster::canvas_item_add_clip_ignore(RID p_item, bool p_ignore) {
-	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
-	CHECK_COND(!canvas_item);
-	Rasterizer::CanvasItem::CommandClipIgnore *ci = memnew(Rasterizer::CanvasItem::CommandClipIgnore);
+	CANVAS_ITEM_RECORD(ci, CommandClipIgnore, false);
 	ci->ignore = p_ignore;
-	CANVAS_ITEM_ADD(ci, false);
 }
+
+#undef CANVAS_ITEM_RECORD
 
 void VisualServerRaster::canvas_item_set_sort_children_by_y(RID p_item, bool p_enabled) {
 	changes++;
@@ -519,11 +497,9 @@ void VisualServerRaster::canvas_item_set_copy_to_backbuffer(RID p_item, bool p_e
 
 void VisualServerRaster::canvas_item_clear(RID p_item) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
-	for (int i = 0; i < canvas_item->commands.size(); i++)
-		memdelete(canvas_item->commands[i]);
-	canvas_item->commands.clear();
+	canvas_item->commands.reset();
 	canvas_item->clip = false;
 	canvas_item->rect_dirty = true;
 	canvas_item->clip_owner = nullptr;

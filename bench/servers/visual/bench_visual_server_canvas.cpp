@@ -9,6 +9,12 @@
 // z per item; per frame the global rect, the clip test and a link into the
 // per-z list, then one pass over each list), the least any retained 2D
 // renderer does. Both are checked once to submit the same items per z.
+//
+// Command recording: one canvas item redrawn as a filled text view (a style
+// box, then 25 lines of 80 glyphs as texture regions, 2,001 commands), the
+// frame a text control records when it redraws. Reference: the same
+// rectangles appended to a std::vector of plain records kept from frame to
+// frame. Both are checked once to hold the same rectangles in order.
 
 #include <benchmark/benchmark.h>
 
@@ -191,5 +197,108 @@ void BM_PlainStructs_CanvasFrameAllMoved(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * ITEM_COUNT);
 }
 BENCHMARK(BM_PlainStructs_CanvasFrameAllMoved)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// Command recording
+
+constexpr int GLYPH_LINES = 25;
+constexpr int GLYPHS_PER_LINE = 80;
+const Rect2 VIEW_BOX(0, 0, 800, 600);
+
+Rect2 glyph_rect(int p_line, int p_column) {
+	return Rect2(4 + p_column * 8, 4 + p_line * 16, 8, 16);
+}
+
+Rect2 glyph_source(int p_line, int p_column) {
+	return Rect2((p_line * 7 + p_column) % 95 * 8, 0, 8, 16);
+}
+
+struct TextItem {
+	RecordingRasterizer rasterizer;
+	VisualServerRaster *vs;
+	RID item;
+	RID glyphs;
+
+	TextItem() {
+		if (!Globals::get_singleton())
+			memnew(Globals);
+		rasterizer.recording = false;
+		vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+		item = vs->canvas_item_create();
+		glyphs = vs->texture_create();
+	}
+	~TextItem() {
+		vs->free(item);
+		vs->free(glyphs);
+		vs->finish();
+		memdelete(vs);
+	}
+	void redraw() {
+		vs->canvas_item_clear(item);
+		vs->canvas_item_add_style_box(item, VIEW_BOX, glyphs, Vector2(2, 2), Vector2(2, 2), true, Color(1, 1, 1));
+		const Color ink(0.9, 0.9, 0.9);
+		for (int l = 0; l < GLYPH_LINES; l++)
+			for (int c = 0; c < GLYPHS_PER_LINE; c++)
+				vs->canvas_item_add_texture_rect_region(item, glyph_rect(l, c), glyphs, glyph_source(l, c), ink, false);
+	}
+};
+
+struct PlainTextItem {
+	struct Record {
+		int kind; // 0: box, 1: glyph
+		Rect2 rect;
+		Rect2 source;
+		uint32_t texture;
+		Color modulate;
+	};
+	std::vector<Record> records;
+	uint32_t glyphs = 1;
+
+	void redraw() {
+		records.clear();
+		records.push_back({ 0, VIEW_BOX, Rect2(), glyphs, Color(1, 1, 1) });
+		const Color ink(0.9, 0.9, 0.9);
+		for (int l = 0; l < GLYPH_LINES; l++)
+			for (int c = 0; c < GLYPHS_PER_LINE; c++)
+				records.push_back({ 1, glyph_rect(l, c), glyph_source(l, c), glyphs, ink });
+	}
+};
+
+bool same_records(TextItem &p_item, benchmark::State &state) {
+	PlainTextItem plain;
+	plain.redraw();
+	p_item.redraw();
+	const auto &commands = p_item.vs->get_canvas_item(p_item.item)->commands;
+	bool same = commands.size() == (int)plain.records.size();
+	for (int i = 0; same && i < commands.size(); i++) {
+		const Rasterizer::CanvasItem::Command *c = commands[i];
+		const Rect2 rect = c->type == Rasterizer::CanvasItem::Command::TYPE_STYLE ? static_cast<const Rasterizer::CanvasItem::CommandStyle *>(c)->rect : static_cast<const Rasterizer::CanvasItem::CommandRect *>(c)->rect;
+		same = rect == plain.records[i].rect;
+	}
+	if (!same)
+		state.SkipWithError("server and plain records hold different rectangles");
+	return same;
+}
+
+void BM_VisualServer_RecordTextItem(benchmark::State &state) {
+	TextItem t;
+	if (!same_records(t, state))
+		return;
+	for (auto _ : state)
+		t.redraw();
+	state.SetItemsProcessed(state.iterations() * (GLYPH_LINES * GLYPHS_PER_LINE + 1));
+}
+BENCHMARK(BM_VisualServer_RecordTextItem)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainStructs_RecordTextItem(benchmark::State &state) {
+	PlainTextItem p;
+	for (auto _ : state) {
+		p.redraw();
+		benchmark::DoNotOptimize(p.records.data());
+	}
+	state.SetItemsProcessed(state.iterations() * (GLYPH_LINES * GLYPHS_PER_LINE + 1));
+}
+BENCHMARK(BM_PlainStructs_RecordTextItem)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -51,7 +51,7 @@ protected:
 
 	Variant sent(const Ref<Shape2D> &p_shape) { return ps->shape_get_data(p_shape->get_rid()); }
 
-	const Vector<Rasterizer::CanvasItem::Command *> &commands() { return vs->get_canvas_item(item)->commands; }
+	const Rasterizer::CanvasItem::CommandList &commands() { return vs->get_canvas_item(item)->commands; }
 	template <class T>
 	const T *command(int p_idx, Rasterizer::CanvasItem::Command::Type p_type) {
 		EXPECT_LT(p_idx, commands().size());

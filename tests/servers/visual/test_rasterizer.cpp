@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "servers/visual/rasterizer.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/object_test_support.h"
 
 namespace {
@@ -88,6 +89,113 @@ TEST_F(CanvasItemRecordTest, RectMergesCommandsAndATransformAppliesToTheNextOnly
 	item.custom_rect = true;
 	item.rect = Rect2(1, 2, 3, 4);
 	EXPECT_EQ(item.get_rect(), Rect2(1, 2, 3, 4));
+}
+
+// Commands recorded in the list's storage and commands handed over with
+// push_back keep one order; a reset destroys both (the leak checker sees the
+// primitives' arrays and the handed-over lines go), and every recorded
+// command sits at its type's alignment, whichever chunk it landed in.
+TEST_F(CanvasItemRecordTest, CommandListKeepsOneOrderAndOwnsBothKinds) {
+	const auto aligned = [](const void *p_at, size_t p_align) { return (uintptr_t)p_at % p_align == 0; };
+	CI::CommandList list;
+	for (int round = 0; round < 3; round++) {
+		std::vector<CI::Command *> expected;
+		for (int i = 0; i < 300; i++) {
+			CI::Command *c = nullptr;
+			switch (i % 5) {
+				case 0: {
+					CI::CommandPrimitive *p = list.add<CI::CommandPrimitive>();
+					ASSERT_NE(p, nullptr);
+					p->points.push_back(Point2(i, round));
+					EXPECT_TRUE(aligned(p, alignof(CI::CommandPrimitive)));
+					c = p;
+				} break;
+				case 1:
+					c = list.add<CI::CommandRect>();
+					EXPECT_TRUE(aligned(c, alignof(CI::CommandRect)));
+					break;
+				case 2:
+					c = list.add<CI::CommandClipIgnore>();
+					EXPECT_TRUE(aligned(c, alignof(CI::CommandClipIgnore)));
+					break;
+				case 3:
+					c = list.add<CI::CommandTransform>();
+					EXPECT_TRUE(aligned(c, alignof(CI::CommandTransform)));
+					break;
+				default:
+					c = line(Point2(i, 0), Point2(0, i));
+					EXPECT_FALSE(list.push_back(c));
+					break;
+			}
+			ASSERT_NE(c, nullptr);
+			expected.push_back(c);
+		}
+		ASSERT_EQ(list.size(), 300);
+		for (int i = 0; i < 300; i++) {
+			ASSERT_EQ(list[i], expected[i]) << i;
+			EXPECT_EQ(list[i]->pooled, i % 5 != 4) << i;
+		}
+		EXPECT_EQ(static_cast<CI::CommandPrimitive *>(list[295])->points[0], Point2(295, round));
+		if (round < 2) {
+			list.reset();
+			EXPECT_TRUE(list.empty());
+		}
+	}
+	// The last round is left to the list's destructor.
+}
+
+// Recording into a list that was reset needs no memory while the content is
+// no larger than before; a reset after a small recording gives back what is
+// beyond twice its use, keeping enough for it to be recorded again.
+TEST_F(CanvasItemRecordTest, CommandStorageIsReusedAndTrimmedToTheLastUse) {
+	CI::CommandList list;
+	const auto record = [&](int p_count) {
+		int recorded = 0;
+		for (int i = 0; i < p_count; i++) {
+			CI::CommandRect *r = list.add<CI::CommandRect>();
+			if (!r)
+				break;
+			r->rect = Rect2(i, 0, 1, 1);
+			recorded++;
+		}
+		return recorded;
+	};
+	ASSERT_EQ(record(100000), 100000);
+	list.reset();
+	const size_t big = list.get_reserved_bytes();
+	EXPECT_GE(big, 100000 * sizeof(CI::CommandRect));
+	{
+		ScopedAllocFailure refuse;
+		EXPECT_EQ(record(100000), 100000);
+		EXPECT_EQ(static_cast<CI::CommandRect *>(list[99999])->rect, Rect2(99999, 0, 1, 1));
+		list.reset();
+	}
+	EXPECT_EQ(list.get_reserved_bytes(), big);
+
+	ASSERT_EQ(record(10), 10);
+	list.reset();
+	const size_t small = list.get_reserved_bytes();
+	EXPECT_GE(small, 10 * sizeof(CI::CommandRect));
+	EXPECT_LE(small, 4096u);
+	{
+		ScopedAllocFailure refuse;
+		EXPECT_EQ(record(10), 10);
+		list.reset();
+	}
+	// Past the room kept, with no memory: the first command that needs more
+	// is refused with a report, and what was recorded stays.
+	ASSERT_EQ(record(20), 20);
+	list.reset();
+	{
+		ScopedAllocFailure refuse;
+		ErrorCapture errors;
+		const int recorded = record(1000);
+		EXPECT_GE(recorded, 20);
+		EXPECT_LT(recorded, 1000);
+		EXPECT_EQ(list.size(), recorded);
+		EXPECT_EQ(static_cast<CI::CommandRect *>(list[recorded - 1])->rect, Rect2(recorded - 1, 0, 1, 1));
+		EXPECT_EQ(errors.count(), 1u);
+	}
 }
 
 TEST_F(CanvasItemRecordTest, DefaultsAndOwnership) {

@@ -928,6 +928,48 @@ TEST_F(CanvasTest, CommandChecksAndRectangles) {
 	vs->free(ci);
 }
 
+// A control redraws its item every frame: once the item has recorded a
+// frame, recording the same commands again takes no memory. A freed item is
+// not found again through the lookup of the item drawn into last.
+TEST_F(CanvasTest, RedrawingTheSameCommandsAllocatesNothing) {
+	RID ci = vs->canvas_item_create();
+	Vector<Point2> points;
+	points.push_back(Point2(0, 0));
+	points.push_back(Point2(8, 0));
+	points.push_back(Point2(0, 8));
+	Vector<int> indices;
+	indices.push_back(0);
+	indices.push_back(1);
+	indices.push_back(2);
+	const auto redraw = [&]() {
+		vs->canvas_item_clear(ci);
+		vs->canvas_item_add_style_box(ci, Rect2(0, 0, 200, 40), RID(), Vector2(2, 2), Vector2(2, 2), true, Color(1, 1, 1));
+		vs->canvas_item_add_set_transform(ci, Matrix32(0, Vector2(4, 4)));
+		for (int i = 0; i < 500; i++)
+			vs->canvas_item_add_texture_rect_region(ci, Rect2(i * 8, 0, 8, 16), RID(), Rect2(i % 16 * 8, 0, 8, 16), Color(1, 1, 1), false);
+		vs->canvas_item_add_line(ci, Point2(0, 20), Point2(200, 20), Color(0, 0, 0), 1);
+		vs->canvas_item_add_circle(ci, Point2(5, 5), 3, Color(1, 0, 0));
+		vs->canvas_item_add_triangle_array(ci, indices, points, Vector<Color>(), Vector<Point2>(), RID(), -1);
+		vs->canvas_item_add_primitive(ci, points, Vector<Color>(), Vector<Point2>(), RID(), 1);
+		vs->canvas_item_add_set_blend_mode(ci, VisualServer::MATERIAL_BLEND_MODE_ADD);
+		vs->canvas_item_add_clip_ignore(ci, true);
+	};
+	redraw();
+	redraw();
+	TestMemoryPool::get()->begin_recording();
+	redraw();
+	EXPECT_EQ(TestMemoryPool::get()->end_recording(), std::vector<size_t>());
+	ASSERT_EQ(rec(ci)->commands.size(), 508);
+	EXPECT_EQ(static_cast<Rasterizer::CanvasItem::CommandRect *>(rec(ci)->commands[501])->rect, Rect2(499 * 8, 0, 8, 16));
+	EXPECT_EQ(rec(ci)->get_rect(), Rect2(0, 0, 500 * 8, 40));
+
+	vs->free(ci);
+	ErrorCapture errors;
+	vs->canvas_item_add_rect(ci, Rect2(0, 0, 1, 1), Color());
+	vs->canvas_item_clear(ci);
+	EXPECT_EQ(errors.count(), 4u); // the owner's report and the call's, twice
+}
+
 TEST_F(CanvasTest, CanvasLightShadowBuffersAndOccluderPolygons) {
 	RID light = vs->canvas_light_create();
 	const struct {
