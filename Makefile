@@ -25,13 +25,15 @@ build-test: deps
 	@cmake --build build/test
 
 # ctest's summary is the last thing printed and its exit code is ours.
+# --timeout is the limit of the entries that set none of their own (the fuzz
+# seed replays and the benchmark listings): a hang fails in minutes.
 # Mesa's software renderer draws on the calling thread (LP_NUM_THREADS=0):
 # the same pixels, no worker threads for the leak checker to stop at exit,
 # and no eight rendering threads per test process competing with the other
 # tests for the cores.
 test: build-test
 	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 \
-		ctest --output-on-failure -j$(NPROC)
+		ctest --output-on-failure --timeout 300 -j$(NPROC)
 
 # The benchmarks share the release engine build with `make run`.
 build-bench: deps

@@ -8,6 +8,11 @@
 # The tests of a suite named in SLOW_SUITES get an entry each,
 # "<area>:<Suite>.<Test>", with a high COST so ctest starts them first.
 #
+# Every entry has a TIMEOUT, so that a test that hangs fails in minutes
+# instead of running until the CI job's own limit: 300 s for a suite (the
+# slowest take well under a minute on a loaded machine), 600 s for a slow
+# test, which waits on processes and windows.
+#
 # Inputs (-D): TEST_EXECUTABLE, AREA, WORKING_DIRECTORY, ENVIRONMENT,
 # SKIP_CODE, SLOW_SUITES (a list), CTEST_FILE.
 cmake_minimum_required(VERSION 3.25)
@@ -33,7 +38,9 @@ function(add_entry name filter cost)
     "  ENVIRONMENT [==[${ENVIRONMENT}]==]\n"
     "  SKIP_RETURN_CODE ${SKIP_CODE}")
   if(cost)
-    list(APPEND props "\n  COST ${cost}")
+    list(APPEND props "\n  COST ${cost}\n  TIMEOUT 600")
+  else()
+    list(APPEND props "\n  TIMEOUT 300")
   endif()
   string(APPEND out
     "add_test([==[${name}]==] \"${TEST_EXECUTABLE}\" [==[--gtest_filter=${filter}]==])\n"

@@ -82,15 +82,18 @@ void StreamPlayerCore::play(float p_from) {
 	lock();
 	playback->play(p_from);
 	sp_update(); // fills the ring before the server reads it
-	_start_mixing();
 	unlock();
+	// Outside the node's lock, as in stop.
+	_start_mixing();
 }
 
 void StreamPlayerCore::stop() {
 	if (!_get_node()->is_inside_tree() || playback.is_null())
 		return;
-	lock();
+	// Deactivating waits for the stream thread's update pass, which takes
+	// the node's lock for this node's update: wait with the lock free.
 	_stop_mixing();
+	lock();
 	playback->stop();
 	unlock();
 }

@@ -8,7 +8,10 @@
 // The audio server's stream thread calls update about every 5 ms: it decodes
 // into the ring as much as fits (one mix call, one copy pass). The mixing
 // thread reads the ring, converted to the output rate, and never decodes,
-// allocates or takes the node's lock.
+// allocates or takes the node's lock. The stream thread takes the node's lock
+// inside its pass over the active streams, which holds the server's locks;
+// so the main thread (de)activates the node's stream, which waits for that
+// pass, without holding the node's lock.
 //
 // The ring holds rb_len - 1 frames at most, rb_len being the power of two
 // above max(rate * buffering_msec / 1000, the playback's minimum). It is

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/message_queue.h"
@@ -352,6 +355,51 @@ TEST_F(StreamPlayerTest, ALoopingStreamHeardThroughTheServer) {
 	}
 	p->stop();
 	memdelete(p);
+}
+
+// A server stream that, once armed, tells the main thread it is being
+// updated and then keeps the stream thread there for a while: the main thread
+// acts while the thread is inside its update pass, before the pass reaches
+// the streams activated after this one.
+class StallingServerStream : public AudioServer::AudioStream {
+public:
+	std::atomic<bool> armed{ false };
+	std::atomic<bool> entered{ false };
+	int get_channel_count() const override { return 0; }
+	void set_mix_rate(int) override {}
+	bool mix(int32_t *, int) override { return false; }
+	void update() override {
+		if (!armed.exchange(false))
+			return;
+		entered = true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+};
+
+TEST_F(StreamPlayerTest, StopsWhileTheStreamThreadUpdates) {
+	// The stream thread's pass holds the server's stream lock and takes the
+	// node's lock for the node's update; stop and play wait for that pass
+	// when they (de)activate, so they must not hold the node's lock then.
+	CaptureAudio audio;
+	StallingServerStream stall;
+	const RID stall_rid = audio.server->audio_stream_create(&stall);
+	audio.server->stream_set_active(stall_rid, true); // updated before the node
+	ProbeStreamPlayer *p = memnew(ProbeStreamPlayer);
+	stream->length = 100;
+	p->set_loop(true);
+	p->set_stream(stream);
+	root()->add_child(p);
+	for (int round = 0; round < 3; round++) {
+		p->play();
+		ASSERT_TRUE(audio.server->stream_is_active(p->rid()));
+		stall.armed = true;
+		while (!stall.entered.exchange(false))
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		p->stop();
+		EXPECT_FALSE(audio.server->stream_is_active(p->rid()));
+	}
+	memdelete(p);
+	audio.server->free(stall_rid);
 }
 
 } // namespace
