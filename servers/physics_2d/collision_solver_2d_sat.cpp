@@ -13,7 +13,10 @@
 // cached axis, the motion axes, then its own. SeparatorAxisTest2D tests each
 // one and the routine returns at the first that separates the shapes; the
 // order matters, because on equal depths the earlier axis stays recorded and
-// the first separating axis is written back to the caller's cache.
+// the first separating axis is written back to the caller's cache. Most
+// routines hand their axes over four at a time (test_axes4, queue_axis):
+// both ranges along four axes come from one pass over each shape's data, and
+// the four are then judged with the outcome of testing them one by one.
 //
 // Axis sense: the axis of least penetration is kept pointing from the second
 // shape toward the first; the first shape's supports are taken along its
@@ -168,6 +171,7 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 
 /* SeparatorAxisTest2D */
 
+
 template <class ShapeA, class ShapeB>
 class SeparatorAxisTest2D {
 	const ShapeA *shape_A;
@@ -186,6 +190,10 @@ class SeparatorAxisTest2D {
 	bool castA;
 	bool castB;
 	bool withMargin;
+	// The axes queue_axis holds back (lanes 0 to queued - 1).
+	_sw2d_lane queued_x = {};
+	_sw2d_lane queued_y = {};
+	int queued = 0;
 
 	template <class S>
 	_FORCE_INLINE_ static void _supports(bool cast, const S *p_shape, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
@@ -266,8 +274,157 @@ public:
 		return test_axis_with_ranges(axis, min_A, max_A, min_B, max_B);
 	}
 
-	// test_axis for an axis already past the (0, 1) substitution whose
-	// ranges of both shapes the caller has taken (as the flags ask).
+	// Four axes at a time. Without casts both shapes' ranges along four axes
+	// come from one pass over each shape's data (project_range4); the axes
+	// are then tested one by one in their order, so the verdict, the
+	// recorded axis and the cache are those of testing them singly. With a
+	// cast the lanes are only substituted and each axis goes through
+	// test_axis.
+	struct Axes4 {
+		_sw2d_lane x, y, min_A, max_A, min_B, max_B;
+	};
+
+	_FORCE_INLINE_ void project_axes4(_sw2d_lane p_x, _sw2d_lane p_y, Axes4 &r_axes) {
+		_sw2d_lane zero = _sw2d_splat(0);
+		_sw2d_lane eps = _sw2d_splat(0.00001f);
+		auto tiny = (_sw2d_abs_lane(p_x) < eps) & (_sw2d_abs_lane(p_y) < eps);
+		r_axes.x = tiny ? zero : p_x;
+		r_axes.y = tiny ? _sw2d_splat(1) : p_y;
+		if (!castA && !castB) {
+			shape_A->project_range4(r_axes.x, r_axes.y, transform_A, r_axes.min_A, r_axes.max_A);
+			shape_B->project_range4(r_axes.x, r_axes.y, transform_B, r_axes.min_B, r_axes.max_B);
+		}
+	}
+
+	// The lane p_k of axes from project_axes4, as test_axis tests it.
+	_FORCE_INLINE_ bool test_axis_lane(const Axes4 &p_axes, int p_k) {
+		Vector2 axis(p_axes.x[p_k], p_axes.y[p_k]);
+		if (_ERR_UNLIKELY(castA || castB)) {
+			return test_axis(axis);
+		}
+		return test_axis_with_ranges(axis, p_axes.min_A[p_k], p_axes.max_A[p_k], p_axes.min_B[p_k], p_axes.max_B[p_k]);
+	}
+
+	// Tests p_group_count (1 to 3) groups from project_axes4 in the order
+	// lane 0 of each group, lane 1 of each group, ..., up to lane p_count - 1
+	// (p_count 1 to 4), with the outcome of testing them one by one in that
+	// order. The first axis in that order that separates is the one
+	// test_axis would stop at (the depths recorded before it no longer
+	// matter); otherwise the record moves only to the first of the axes with
+	// the least depth, and only when that depth beats it, as a run of
+	// strict comparisons does.
+	_FORCE_INLINE_ bool test_groups4(const Axes4 *p_groups, int p_group_count, int p_count) {
+		if (_ERR_UNLIKELY(castA || castB)) {
+			for (int k = 0; k < p_count; k++) {
+				for (int g = 0; g < p_group_count; g++) {
+					if (!test_axis_lane(p_groups[g], k)) {
+						return false;
+					}
+				}
+			}
+			return true;
+		}
+		// Bit k * p_group_count + g: lane k of group g.
+		static const uint16_t spread[3][16] = {
+			{ 0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xa, 0xb, 0xc, 0xd, 0xe, 0xf },
+			{ 0x0, 0x1, 0x4, 0x5, 0x10, 0x11, 0x14, 0x15, 0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55 },
+			{ 0x0, 0x1, 0x8, 0x9, 0x40, 0x41, 0x48, 0x49, 0x200, 0x201, 0x208, 0x209, 0x240, 0x241, 0x248, 0x249 },
+		};
+		const uint16_t *order = spread[p_group_count - 1];
+		int live = (1 << p_count) - 1;
+		_sw2d_lane depth[3];
+		_sw2d_lane sense[3];
+		int separating = 0;
+		_sw2d_lane least = _sw2d_splat(INFINITY);
+		for (int g = 0; g < p_group_count; g++) {
+			const Axes4 &a = p_groups[g];
+			_sw2d_lane min_A = a.min_A, max_A = a.max_A, min_B = a.min_B, max_B = a.max_B;
+			if (withMargin) {
+				min_A -= _sw2d_splat(margin_A);
+				max_A += _sw2d_splat(margin_A);
+				min_B -= _sw2d_splat(margin_B);
+				max_B += _sw2d_splat(margin_B);
+			}
+			_sw2d_lane dmin = min_B - max_A;
+			_sw2d_lane dmax = max_B - min_A;
+			// An overflowed range neither separates nor gives a depth (see
+			// test_axis_with_ranges).
+			auto valid = (dmin == dmin) & (dmax == dmax);
+			auto apart = valid & ((dmax < _sw2d_splat(0)) | (dmin > _sw2d_splat(0)));
+			int apart_bits = _sw2d_lane_mask(apart) & live;
+			separating |= (p_group_count == 1 ? apart_bits : order[apart_bits]) << g;
+			_sw2d_lane adm = _sw2d_abs_lane(dmin);
+			auto far_side = dmax < adm;
+			depth[g] = valid ? (far_side ? dmax : adm) : _sw2d_splat(INFINITY);
+			sense[g] = far_side ? _sw2d_splat(1) : _sw2d_splat(-1);
+			least = _sw2d_min_lane(depth[g], least);
+		}
+		if (separating) {
+			int first = __builtin_ctz(separating);
+			const Axes4 &a = p_groups[first % p_group_count];
+			if (collector && collector->cached_axis) {
+				*collector->cached_axis = Vector2(a.x[first / p_group_count], a.y[first / p_group_count]);
+			}
+			return false;
+		}
+		real_t m = least[0];
+		for (int k = 1; k < p_count; k++) {
+			m = least[k] < m ? least[k] : m;
+		}
+		if (m < min_depth) {
+			int at = 0;
+			for (int g = 0; g < p_group_count; g++) {
+				int at_bits = _sw2d_lane_mask(depth[g] == _sw2d_splat(m)) & live;
+				at |= (p_group_count == 1 ? at_bits : order[at_bits]) << g;
+			}
+			int first = __builtin_ctz(at);
+			int g = first % p_group_count;
+			int k = first / p_group_count;
+			min_depth = depth[g][k];
+			min_depth_axis.x = p_groups[g].x[k] * sense[g][k];
+			min_depth_axis.y = p_groups[g].y[k] * sense[g][k];
+		}
+		return true;
+	}
+
+	// The first p_count (1 to 4) lanes of (p_x, p_y), in lane order.
+	_FORCE_INLINE_ bool test_axes4(_sw2d_lane p_x, _sw2d_lane p_y, int p_count) {
+		Axes4 axes;
+		project_axes4(p_x, p_y, axes);
+		return test_groups4(&axes, 1, p_count);
+	}
+
+	// Axes given one by one, tested four at a time: queue_axis holds an axis
+	// back until four are waiting (with a cast it tests at once), and
+	// flush_axes tests those waiting. False as soon as a tested axis
+	// separates; every axis is a pure function of the placement, so holding
+	// some back changes nothing but the work done past a separating one.
+	_FORCE_INLINE_ bool queue_axis(const Vector2 &p_axis) {
+		if (_ERR_UNLIKELY(castA || castB)) {
+			return test_axis(p_axis);
+		}
+		queued_x[queued] = p_axis.x;
+		queued_y[queued] = p_axis.y;
+		queued++;
+		return queued < 4 || flush_axes();
+	}
+
+	_FORCE_INLINE_ bool flush_axes() {
+		int count = queued;
+		queued = 0;
+		return count == 0 || test_axes4(queued_x, queued_y, count);
+	}
+
+	// test_point_pair's axes through the queue.
+	_FORCE_INLINE_ bool queue_point_pair(const Vector2 &p_A, const Vector2 &p_B) {
+		if (_ERR_UNLIKELY(castA || castB)) {
+			return test_point_pair(p_A, p_B);
+		}
+		return queue_axis(_sw2d_normalized(p_A - p_B));
+	}
+
+	// The separation test and the depth bookkeeping of one axis (past the
+	// (0, 1) substitution) from both shapes' ranges along it.
 	_FORCE_INLINE_ bool test_axis_with_ranges(const Vector2 &axis, real_t min_A, real_t max_A, real_t min_B, real_t max_B) {
 		if (withMargin) {
 			min_A -= margin_A;
@@ -482,6 +639,29 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 		if (!separator.test_point_pair(m_p, m_q)) { \
 			return;                               \
 		}                                         \
+	} while (0)
+
+// The same through the separator's queue (see queue_axis): a routine that
+// queues flushes before it generates contacts.
+#define SAT2D_QUEUE(m_axis)                  \
+	do {                                     \
+		if (!separator.queue_axis(m_axis)) { \
+			return;                          \
+		}                                    \
+	} while (0)
+
+#define SAT2D_QUEUE_PAIR(m_p, m_q)                  \
+	do {                                            \
+		if (!separator.queue_point_pair(m_p, m_q)) { \
+			return;                                 \
+		}                                           \
+	} while (0)
+
+#define SAT2D_FLUSH()                   \
+	do {                                \
+		if (!separator.flush_axes()) {  \
+			return;                     \
+		}                               \
 	} while (0)
 
 static _FORCE_INLINE_ Vector2 _sat2d_capsule_centre(const Matrix32 &p_xform, real_t p_height, real_t p_side) {
@@ -720,20 +900,21 @@ static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
 	Vector2 ba = p_transform_b.xform(shape_B->get_a());
 	Vector2 bb = p_transform_b.xform(shape_B->get_b());
 
-	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
-	SAT2D_TEST(shape_B->get_xformed_normal(p_transform_b));
+	SAT2D_QUEUE(shape_A->get_xformed_normal(p_transform_a));
+	SAT2D_QUEUE(shape_B->get_xformed_normal(p_transform_b));
 
 	if (withMargin) {
-		SAT2D_TEST_PAIR(aa, ba);
-		SAT2D_TEST_PAIR(aa, bb);
-		SAT2D_TEST_PAIR(ab, ba);
-		SAT2D_TEST_PAIR(ab, bb);
+		SAT2D_QUEUE_PAIR(aa, ba);
+		SAT2D_QUEUE_PAIR(aa, bb);
+		SAT2D_QUEUE_PAIR(ab, ba);
+		SAT2D_QUEUE_PAIR(ab, bb);
 	} else {
 		// Two segments on one line project to a single value on both normals:
 		// only their directions can tell them apart.
-		SAT2D_TEST(_sw2d_normalized(ab - aa));
-		SAT2D_TEST(_sw2d_normalized(bb - ba));
+		SAT2D_QUEUE(_sw2d_normalized(ab - aa));
+		SAT2D_QUEUE(_sw2d_normalized(bb - ba));
 	}
+	SAT2D_FLUSH();
 
 	separator.generate_contacts();
 }
@@ -782,9 +963,10 @@ static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
 static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, RectangleShape2DSW);
 
-	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
-	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
-	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[1]));
+	SAT2D_QUEUE(shape_A->get_xformed_normal(p_transform_a));
+	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[1]));
+	SAT2D_FLUSH();
 
 	if (withMargin) {
 		Matrix32 inv = p_transform_b.affine_inverse();
@@ -818,12 +1000,13 @@ static void _collision_segment_capsule(SAT2D_PAIR_ARGS) {
 	Vector2 c_pos = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), 0.5f);
 	Vector2 c_neg = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), -0.5f);
 
-	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
-	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
-	SAT2D_TEST_PAIR(a, c_pos);
-	SAT2D_TEST_PAIR(a, c_neg);
-	SAT2D_TEST_PAIR(b, c_pos);
-	SAT2D_TEST_PAIR(b, c_neg);
+	SAT2D_QUEUE(shape_A->get_xformed_normal(p_transform_a));
+	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_QUEUE_PAIR(a, c_pos);
+	SAT2D_QUEUE_PAIR(a, c_neg);
+	SAT2D_QUEUE_PAIR(b, c_pos);
+	SAT2D_QUEUE_PAIR(b, c_neg);
+	SAT2D_FLUSH();
 
 	separator.generate_contacts();
 }
@@ -839,10 +1022,23 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 		a = p_transform_a.xform(shape_A->get_a());
 		b = p_transform_a.xform(shape_A->get_b());
 	}
-	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
-		if (withMargin) {
-			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
+	int count = shape_B->get_point_count();
+	for (int i = 0; i < count; i += 4) {
+		_sw2d_lane x, y;
+		shape_B->get_xformed_segment_normals4(p_transform_b, rotB, i, x, y);
+		if (!withMargin) {
+			if (!separator.test_axes4(x, y, MIN(4, count - i))) {
+				return;
+			}
+			continue;
+		}
+		decltype(separator)::Axes4 normals;
+		separator.project_axes4(x, y, normals);
+		for (int k = 0; k < 4 && i + k < count; k++) {
+			if (!separator.test_axis_lane(normals, k)) {
+				return;
+			}
+			Vector2 v = p_transform_b.xform(shape_B->get_point(i + k));
 			SAT2D_TEST_PAIR(a, v);
 			SAT2D_TEST_PAIR(b, v);
 		}
@@ -1215,10 +1411,14 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, RectangleShape2DSW);
 
-	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
-	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[1]));
-	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
-	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[1]));
+	// The four box axes in lanes straight from registers.
+	Vector2 a0 = _sw2d_normalized(p_transform_a.cols[0]);
+	Vector2 a1 = _sw2d_normalized(p_transform_a.cols[1]);
+	Vector2 b0 = _sw2d_normalized(p_transform_b.cols[0]);
+	Vector2 b1 = _sw2d_normalized(p_transform_b.cols[1]);
+	if (!separator.test_axes4(_sw2d_lane{ a0.x, a1.x, b0.x, b1.x }, _sw2d_lane{ a0.y, a1.y, b0.y, b1.y }, 4)) {
+		return;
+	}
 
 	if (withMargin) {
 		Matrix32 inv_A = p_transform_a.affine_inverse();
@@ -1252,18 +1452,23 @@ static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, CapsuleShape2DSW);
 
-	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
-	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[1]));
-	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
+	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[1]));
+	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[0]));
 
 	Matrix32 inv = p_transform_a.affine_inverse();
 	for (int i = 0; i < 2; i++) {
 		Vector2 q = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), i == 0 ? 0.5f : -0.5f);
 		// The rectangle stays put: its own motion moves the centre back.
-		if (!_sat2d_test_circle_axes(castA, castB, separator, shape_A, p_transform_a, inv, q, -p_motion_a, p_motion_b)) {
-			return;
+		if (castA || castB) {
+			if (!_sat2d_test_circle_axes(castA, castB, separator, shape_A, p_transform_a, inv, q, -p_motion_a, p_motion_b)) {
+				return;
+			}
+		} else {
+			SAT2D_QUEUE(shape_A->get_circle_axis(p_transform_a, inv, q));
 		}
 	}
+	SAT2D_FLUSH();
 
 	separator.generate_contacts();
 }
@@ -1271,17 +1476,31 @@ static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
 static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, ConvexPolygonShape2DSW);
 
-	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
-	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[1]));
+	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
+	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[1]));
+	SAT2D_FLUSH();
 
 	Matrix32 inv;
 	if (withMargin) {
 		inv = p_transform_a.affine_inverse();
 	}
-	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
-		if (withMargin) {
-			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
+	int count = shape_B->get_point_count();
+	for (int i = 0; i < count; i += 4) {
+		_sw2d_lane x, y;
+		shape_B->get_xformed_segment_normals4(p_transform_b, rotB, i, x, y);
+		if (!withMargin) {
+			if (!separator.test_axes4(x, y, MIN(4, count - i))) {
+				return;
+			}
+			continue;
+		}
+		decltype(separator)::Axes4 normals;
+		separator.project_axes4(x, y, normals);
+		for (int k = 0; k < 4 && i + k < count; k++) {
+			if (!separator.test_axis_lane(normals, k)) {
+				return;
+			}
+			Vector2 v = p_transform_b.xform(shape_B->get_point(i + k));
 			if (!_sat2d_test_circle_axes(castA, castB, separator, shape_A, p_transform_a, inv, v, -p_motion_a, p_motion_b)) {
 				return;
 			}
@@ -1296,16 +1515,17 @@ static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 static void _collision_capsule_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(CapsuleShape2DSW, CapsuleShape2DSW);
 
-	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
-	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));
+	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[0]));
+	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
 
 	for (int i = 0; i < 2; i++) {
 		Vector2 capsule_endpoint_A = _sat2d_capsule_centre(p_transform_a, shape_A->get_height(), i == 0 ? 0.5f : -0.5f);
 		for (int j = 0; j < 2; j++) {
 			Vector2 capsule_endpoint_B = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), j == 0 ? 0.5f : -0.5f);
-			SAT2D_TEST_PAIR(capsule_endpoint_A, capsule_endpoint_B);
+			SAT2D_QUEUE_PAIR(capsule_endpoint_A, capsule_endpoint_B);
 		}
 	}
+	SAT2D_FLUSH();
 
 	separator.generate_contacts();
 }
@@ -1317,11 +1537,35 @@ static void _collision_capsule_convex_polygon(SAT2D_PAIR_ARGS) {
 
 	Vector2 c_pos = _sat2d_capsule_centre(p_transform_a, shape_A->get_height(), 0.5f);
 	Vector2 c_neg = _sat2d_capsule_centre(p_transform_a, shape_A->get_height(), -0.5f);
-	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		Vector2 v = p_transform_b.xform(shape_B->get_point(i));
-		SAT2D_TEST_PAIR(c_pos, v);
-		SAT2D_TEST_PAIR(c_neg, v);
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
+	int count = shape_B->get_point_count();
+	if (castA || castB) {
+		for (int i = 0; i < count; i++) {
+			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
+			SAT2D_TEST_PAIR(c_pos, v);
+			SAT2D_TEST_PAIR(c_neg, v);
+			SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
+		}
+	} else {
+		// Per vertex: its axes from the two centres, then its edge's normal,
+		// four vertices at a time.
+		decltype(separator)::Axes4 groups[3]; // centre + 0.5 height, centre - 0.5 height, edges
+		for (int i = 0; i < count; i += 4) {
+			_sw2d_lane vx, vy, x, y;
+			shape_B->get_xformed_points4(p_transform_b, i, vx, vy);
+			x = _sw2d_splat(c_pos.x) - vx;
+			y = _sw2d_splat(c_pos.y) - vy;
+			_sw2d_normalized_lane(x, y);
+			separator.project_axes4(x, y, groups[0]);
+			x = _sw2d_splat(c_neg.x) - vx;
+			y = _sw2d_splat(c_neg.y) - vy;
+			_sw2d_normalized_lane(x, y);
+			separator.project_axes4(x, y, groups[1]);
+			shape_B->get_xformed_segment_normals4(p_transform_b, rotB, i, x, y);
+			separator.project_axes4(x, y, groups[2]);
+			if (!separator.test_groups4(groups, 3, MIN(4, count - i))) {
+				return;
+			}
+		}
 	}
 
 	separator.generate_contacts();
@@ -1351,11 +1595,30 @@ static void _sat2d_closest_vertices(const ConvexPolygonShape2DSW *p_A, const Mat
 static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW);
 
-	for (int i = 0; i < shape_A->get_point_count(); i++) {
-		SAT2D_TEST(shape_A->get_xformed_segment_normal(p_transform_a, rotA, i));
+	// A large polygon's first axis alone first: a group costs four times
+	// one axis, and testing an axis that overlapped again changes nothing
+	// (an equal depth does not replace the record).
+	int count_A = shape_A->get_point_count();
+	if (count_A > 8) {
+		SAT2D_TEST(shape_A->get_xformed_segment_normal(p_transform_a, rotA, 0));
 	}
-	for (int i = 0; i < shape_B->get_point_count(); i++) {
-		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
+	for (int i = 0; i < count_A; i += 4) {
+		_sw2d_lane x, y;
+		shape_A->get_xformed_segment_normals4(p_transform_a, rotA, i, x, y);
+		if (!separator.test_axes4(x, y, MIN(4, count_A - i))) {
+			return;
+		}
+	}
+	int count_B = shape_B->get_point_count();
+	if (count_B > 8) {
+		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, 0));
+	}
+	for (int i = 0; i < count_B; i += 4) {
+		_sw2d_lane x, y;
+		shape_B->get_xformed_segment_normals4(p_transform_b, rotB, i, x, y);
+		if (!separator.test_axes4(x, y, MIN(4, count_B - i))) {
+			return;
+		}
 	}
 
 	if (withMargin && shape_A->get_point_count() && shape_B->get_point_count()) {

@@ -588,7 +588,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	}
 
 	int new_blocks = (new_count + 3) / 4;
-	float *new_lanes = memnew_arr(float, new_blocks * 8 + new_count * 2);
+	float *new_lanes = memnew_arr(float, new_blocks * 64 + new_count * 2);
 	if (!new_lanes) {
 		memdelete_arr(new_points);
 		CHECK_COND(!new_lanes);
@@ -604,6 +604,32 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		Vector2 n = _sw2d_normalized(new_points[(i + 1) % new_count].pos - new_points[i].pos);
 		new_lanes[new_blocks * 8 + i * 2] = n.y;
 		new_lanes[new_blocks * 8 + i * 2 + 1] = -n.x;
+	}
+	// The same axes and the edge vectors in blocks, for four edges at a time.
+	float *axis_blocks = new_lanes + new_blocks * 8 + new_count * 2;
+	float *edge_blocks = axis_blocks + new_blocks * 8;
+	for (int i = 0; i < new_blocks * 4; i++) {
+		int edge = i < new_count ? i : new_count - 1;
+		int at = (i / 4) * 8 + i % 4;
+		axis_blocks[at] = new_lanes[new_blocks * 8 + edge * 2];
+		axis_blocks[at + 4] = new_lanes[new_blocks * 8 + edge * 2 + 1];
+		Vector2 e = new_points[(edge + 1) % new_count].pos - new_points[edge].pos;
+		edge_blocks[at] = e.x;
+		edge_blocks[at + 4] = e.y;
+	}
+	float *splats = edge_blocks + new_blocks * 8;
+	for (int i = 0; i < new_blocks * 4; i++) {
+		const Vector2 &p = new_points[i < new_count ? i : 0].pos;
+		for (int k = 0; k < 4; k++) {
+			splats[i * 8 + k] = p.x;
+			splats[i * 8 + 4 + k] = p.y;
+		}
+	}
+	float *normal_blocks = splats + new_blocks * 32;
+	for (int i = 0; i < new_blocks * 4; i++) {
+		Vector2 n = i < new_count ? new_points[i].normal : Vector2();
+		normal_blocks[(i / 4) * 8 + i % 4] = n.x;
+		normal_blocks[(i / 4) * 8 + 4 + i % 4] = n.y;
 	}
 
 	if (points) {

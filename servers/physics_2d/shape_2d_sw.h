@@ -25,7 +25,9 @@
 //
 // Besides the virtual projections, each convex class has non-virtual
 // project_range and project_range_cast, which the separating-axis code calls
-// on the concrete class so that the per-axis test is inlined.
+// on the concrete class so that the per-axis test is inlined. The segment,
+// rectangle, capsule and convex polygon also have project_range4, the ranges
+// along four axes at once, lane by lane the bits project_range gives.
 
 #include "core/map.h"
 #include "core/math/math_2d.h"
@@ -64,6 +66,78 @@ _FORCE_INLINE_ real_t _sw2d_sqrt(real_t p_v) {
 #endif
 }
 
+// Lane helpers for four axes at a time. Each rounds as the scalar operation
+// does, lane by lane: _sw2d_max_lane(a, b) is a > b ? a : b and
+// _sw2d_min_lane(a, b) is a < b ? a : b, NaN and signed zeros included (the
+// second operand when they compare false), which is what a running extreme
+// written with those tests keeps.
+_FORCE_INLINE_ _sw2d_lane _sw2d_splat(float p_v) {
+	return _sw2d_lane{ p_v, p_v, p_v, p_v };
+}
+
+_FORCE_INLINE_ _sw2d_lane _sw2d_max_lane(_sw2d_lane p_a, _sw2d_lane p_b) {
+#if defined(__SSE__)
+	return __builtin_ia32_maxps(p_a, p_b);
+#else
+	return p_a > p_b ? p_a : p_b;
+#endif
+}
+
+_FORCE_INLINE_ _sw2d_lane _sw2d_min_lane(_sw2d_lane p_a, _sw2d_lane p_b) {
+#if defined(__SSE__)
+	return __builtin_ia32_minps(p_a, p_b);
+#else
+	return p_a < p_b ? p_a : p_b;
+#endif
+}
+
+// std::fabs of each lane (the sign bit cleared).
+_FORCE_INLINE_ _sw2d_lane _sw2d_abs_lane(_sw2d_lane p_v) {
+	typedef int ilane __attribute__((vector_size(16)));
+	ilane bits;
+	memcpy(&bits, &p_v, sizeof(bits));
+	bits &= 0x7fffffff;
+	memcpy(&p_v, &bits, sizeof(bits));
+	return p_v;
+}
+
+// Four correctly rounded square roots, as std::sqrt takes each.
+_FORCE_INLINE_ _sw2d_lane _sw2d_sqrt_lane(_sw2d_lane p_v) {
+#if defined(__SSE__)
+	return __builtin_ia32_sqrtps(p_v);
+#else
+	return _sw2d_lane{ std::sqrt(p_v[0]), std::sqrt(p_v[1]), std::sqrt(p_v[2]), std::sqrt(p_v[3]) };
+#endif
+}
+
+// Bit k set when lane k of p_mask (a lane comparison) is true.
+_FORCE_INLINE_ int _sw2d_lane_mask(decltype(_sw2d_lane() < _sw2d_lane()) p_mask) {
+#if defined(__SSE__)
+	return __builtin_ia32_movmskps((_sw2d_lane)p_mask);
+#else
+	return (p_mask[0] & 1) | (p_mask[1] & 2) | (p_mask[2] & 4) | (p_mask[3] & 8);
+#endif
+}
+
+// Math::abs takes and gives a double, so a scalar sum of such terms is
+// formed in double and rounded to float once; the lanes do the same, two
+// doubles at a time.
+typedef double _sw2d_dpair __attribute__((vector_size(16)));
+
+// p_a * p_s + p_b * p_t in double, rounded to float once, lane by lane.
+_FORCE_INLINE_ _sw2d_lane _sw2d_double_sum(_sw2d_lane p_a, double p_s, _sw2d_lane p_b, double p_t) {
+	_sw2d_dpair s = { p_s, p_s };
+	_sw2d_dpair t = { p_t, p_t };
+	_sw2d_dpair lo = _sw2d_dpair{ p_a[0], p_a[1] } * s + _sw2d_dpair{ p_b[0], p_b[1] } * t;
+	_sw2d_dpair hi = _sw2d_dpair{ p_a[2], p_a[3] } * s + _sw2d_dpair{ p_b[2], p_b[3] } * t;
+	return _sw2d_lane{ (float)lo[0], (float)lo[1], (float)hi[0], (float)hi[1] };
+}
+
+// n . p for the four axes (p_x, p_y), as Vector2::dot rounds it.
+_FORCE_INLINE_ _sw2d_lane _sw2d_dot_lane(_sw2d_lane p_x, _sw2d_lane p_y, const Vector2 &p_p) {
+	return p_x * _sw2d_splat(p_p.x) + p_y * _sw2d_splat(p_p.y);
+}
+
 // Vector2::length and Vector2::normalized, inlined for the query road (the
 // same results: a float square root rounds the same as the double one, and a
 // zero vector stays zero).
@@ -80,6 +154,15 @@ _FORCE_INLINE_ Vector2 _sw2d_normalized(const Vector2 &p_v) {
 		return Vector2(p_v.x / l, p_v.y / l);
 	}
 	return p_v;
+}
+
+// _sw2d_normalized of four vectors, lane by lane.
+_FORCE_INLINE_ void _sw2d_normalized_lane(_sw2d_lane &r_x, _sw2d_lane &r_y) {
+	_sw2d_lane l2 = r_x * r_x + r_y * r_y;
+	auto keep = (l2 == _sw2d_splat(0)) | (l2 == _sw2d_splat(1));
+	_sw2d_lane l = _sw2d_sqrt_lane(l2);
+	r_x = keep ? r_x : r_x / l;
+	r_y = keep ? r_y : r_y / l;
 }
 
 // Whether p_xform's basis is a rotation without scale, shear or mirroring,
@@ -267,6 +350,15 @@ public:
 		}
 	}
 
+	// project_range along four axes at once, lane by lane the same values.
+	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
+		_sw2d_lane da = _sw2d_dot_lane(p_x, p_y, p_transform.xform(a));
+		_sw2d_lane db = _sw2d_dot_lane(p_x, p_y, p_transform.xform(b));
+		auto swapped = da < db;
+		r_max = swapped ? db : da;
+		r_min = swapped ? da : db;
+	}
+
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_SEGMENT; }
 	bool contains_point(const Vector2 &p_point) const override;
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
@@ -330,6 +422,13 @@ public:
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
 		real_t c = p_normal.dot(p_transform.cols[2]);
 		real_t r = Math::abs(p_normal.dot(p_transform.cols[0])) * half_extents.x + Math::abs(p_normal.dot(p_transform.cols[1])) * half_extents.y;
+		r_min = c - r;
+		r_max = c + r;
+	}
+
+	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
+		_sw2d_lane c = _sw2d_dot_lane(p_x, p_y, p_transform.cols[2]);
+		_sw2d_lane r = _sw2d_double_sum(_sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[0])), half_extents.x, _sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[1])), half_extents.y);
 		r_min = c - r;
 		r_max = c + r;
 	}
@@ -400,6 +499,16 @@ public:
 		r_max = c + r;
 	}
 
+	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
+		_sw2d_lane c = _sw2d_dot_lane(p_x, p_y, p_transform.cols[2]);
+		_sw2d_lane lx = _sw2d_dot_lane(p_x, p_y, p_transform.cols[0]);
+		_sw2d_lane ly = _sw2d_dot_lane(p_x, p_y, p_transform.cols[1]);
+		// (|ly| * height) * 0.5 is exact in double, as height * 0.5 is.
+		_sw2d_lane r = _sw2d_double_sum(_sw2d_abs_lane(ly), double(height) * 0.5, _sw2d_sqrt_lane(lx * lx + ly * ly) * _sw2d_splat(radius), 1.0);
+		r_min = c - r;
+		r_max = c + r;
+	}
+
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CAPSULE; }
 	bool contains_point(const Vector2 &p_point) const override;
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
@@ -441,7 +550,12 @@ private:
 	// The positions again, four points per block of eight floats as x0..x3
 	// then y0..y3, the last block filled up with the first point; kept for
 	// project_range. After the blocks, each edge's unit axis (x, y), turned
-	// as get_xformed_segment_normal turns it.
+	// as get_xformed_segment_normal turns it. Then, in blocks of eight floats
+	// as the positions, those unit axes again and each edge's vector (next
+	// point - point), for get_xformed_segment_normals4; lanes past the last
+	// edge repeat it. Then, for project_range4, each position of the blocks
+	// (the fill included) as x, x, x, x, y, y, y, y. Last, the edge normals
+	// in blocks, for get_supports_inline; the fill is (0, 0).
 	float *lanes = nullptr;
 	int lane_blocks = 0;
 
@@ -466,6 +580,73 @@ public:
 			return p_xform.basis_xform(Vector2(axis[0], axis[1]));
 		}
 		return get_xformed_segment_normal(p_xform, p_idx);
+	}
+
+	// get_xformed_segment_normal(p_xform, p_rotation, i) for the edges i from
+	// p_first (a multiple of 4) to p_first + 3, lane by lane the same axes.
+	_FORCE_INLINE_ void get_xformed_segment_normals4(const Matrix32 &p_xform, bool p_rotation, int p_first, _sw2d_lane &r_x, _sw2d_lane &r_y) const {
+		const Vector2 *c = p_xform.cols;
+		if (p_rotation) {
+			const float *axis = lanes + lane_blocks * 8 + point_count * 2 + p_first * 2;
+			_sw2d_lane ax = _sw2d_load_lane(axis);
+			_sw2d_lane ay = _sw2d_load_lane(axis + 4);
+			r_x = _sw2d_splat(c[0].x) * ax + _sw2d_splat(c[1].x) * ay;
+			r_y = _sw2d_splat(c[0].y) * ax + _sw2d_splat(c[1].y) * ay;
+			return;
+		}
+		const float *edge = lanes + lane_blocks * 16 + point_count * 2 + p_first * 2;
+		_sw2d_lane ex = _sw2d_load_lane(edge);
+		_sw2d_lane ey = _sw2d_load_lane(edge + 4);
+		_sw2d_lane nx = _sw2d_splat(c[0].x) * ex + _sw2d_splat(c[1].x) * ey;
+		_sw2d_lane ny = _sw2d_splat(c[0].y) * ex + _sw2d_splat(c[1].y) * ey;
+		_sw2d_normalized_lane(nx, ny);
+		r_x = ny;
+		r_y = -nx;
+	}
+
+	// The placed points p_first (a multiple of 4) to p_first + 3, as
+	// p_xform.xform(get_point(i)); past the last point the lanes hold point 0.
+	_FORCE_INLINE_ void get_xformed_points4(const Matrix32 &p_xform, int p_first, _sw2d_lane &r_x, _sw2d_lane &r_y) const {
+		const Vector2 *c = p_xform.cols;
+		_sw2d_lane px = _sw2d_load_lane(lanes + p_first * 2);
+		_sw2d_lane py = _sw2d_load_lane(lanes + p_first * 2 + 4);
+		r_x = (_sw2d_splat(c[0].x) * px + _sw2d_splat(c[1].x) * py) + _sw2d_splat(c[2].x);
+		r_y = (_sw2d_splat(c[0].y) * px + _sw2d_splat(c[1].y) * py) + _sw2d_splat(c[2].y);
+	}
+
+	// project_range along four axes at once, lane by lane the same values:
+	// each lane keeps the four running extremes project_range keeps (one per
+	// point position in a block, in the same order) and merges them as it
+	// does.
+	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
+		if (point_count == 0) {
+			r_min = r_max = _sw2d_splat(0);
+			return;
+		}
+		_sw2d_lane lx = _sw2d_dot_lane(p_x, p_y, p_transform.cols[0]);
+		_sw2d_lane ly = _sw2d_dot_lane(p_x, p_y, p_transform.cols[1]);
+		const float *splats = lanes + lane_blocks * 24 + point_count * 2;
+		_sw2d_lane hi[4], lo[4];
+		for (int k = 0; k < 4; k++) {
+			hi[k] = lo[k] = lx * _sw2d_load_lane(splats + k * 8) + ly * _sw2d_load_lane(splats + k * 8 + 4);
+		}
+		for (int b = 1; b < lane_blocks; b++) {
+			const float *block = splats + b * 32;
+			for (int k = 0; k < 4; k++) {
+				_sw2d_lane d = lx * _sw2d_load_lane(block + k * 8) + ly * _sw2d_load_lane(block + k * 8 + 4);
+				hi[k] = _sw2d_max_lane(d, hi[k]);
+				lo[k] = _sw2d_min_lane(d, lo[k]);
+			}
+		}
+		_sw2d_lane h = hi[0];
+		_sw2d_lane l = lo[0];
+		for (int k = 1; k < 4; k++) {
+			h = _sw2d_max_lane(hi[k], h);
+			l = _sw2d_min_lane(lo[k], l);
+		}
+		_sw2d_lane c = _sw2d_dot_lane(p_x, p_y, p_transform.cols[2]);
+		r_min = l + c;
+		r_max = h + c;
 	}
 
 	// Projects through the basis once and then dots the local points: the
@@ -504,29 +685,56 @@ public:
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONVEX_POLYGON; }
 	bool contains_point(const Vector2 &p_point) const override;
 	// The first edge whose normal is within 0.99998 of p_normal, else the
-	// farthest vertex (the first of equal ones); nothing for an empty polygon.
+	// farthest vertex (the first of equal ones, none beyond -1e10 or NaN);
+	// nothing for an empty polygon. Four points at a time: the first edge
+	// whose lane passes, else the greatest distance (NaN never wins) and
+	// then the first point at it.
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-		real_t best = -1e10f;
-		int best_idx = -1;
-		for (int i = 0; i < point_count; i++) {
-			real_t d = p_normal.dot(points[i].pos);
-			if (d > best) {
-				best = d;
-				best_idx = i;
-			}
-			if (points[i].normal.dot(p_normal) > 0.99998) {
+		// The greatest float not above 0.99998: a float passes d > 0.99998 (a
+		// double comparison) exactly when it passes d > SUPPORT_EDGE_DOT.
+		static constexpr float SUPPORT_EDGE_DOT = 0x1.fffd6p-1f;
+		static_assert(double(SUPPORT_EDGE_DOT) <= 0.99998 && double(SUPPORT_EDGE_DOT) + 0x1p-24 > 0.99998, "the edge test's bound");
+		if (point_count == 0) {
+			r_amount = 0;
+			return;
+		}
+		_sw2d_lane nx = _sw2d_splat(p_normal.x);
+		_sw2d_lane ny = _sw2d_splat(p_normal.y);
+		const float *normals = lanes + lane_blocks * 56 + point_count * 2;
+		for (int b = 0; b < lane_blocks; b++) {
+			_sw2d_lane dot = _sw2d_load_lane(normals + b * 8) * nx + _sw2d_load_lane(normals + b * 8 + 4) * ny;
+			int edge = _sw2d_lane_mask(dot > _sw2d_splat(SUPPORT_EDGE_DOT));
+			if (edge) {
+				int i = b * 4 + __builtin_ctz(edge);
 				r_supports[0] = points[i].pos;
 				r_supports[1] = points[(i + 1) == point_count ? 0 : (i + 1)].pos;
 				r_amount = 2;
 				return;
 			}
 		}
-		if (best_idx == -1) {
+		_sw2d_lane hi = _sw2d_splat(-1e10f);
+		for (int b = 0; b < lane_blocks; b++) {
+			_sw2d_lane d = nx * _sw2d_load_lane(lanes + b * 8) + ny * _sw2d_load_lane(lanes + b * 8 + 4);
+			hi = _sw2d_max_lane(d, hi);
+		}
+		real_t best = hi[0];
+		for (int k = 1; k < 4; k++) {
+			best = hi[k] > best ? hi[k] : best;
+		}
+		if (!(best > -1e10f)) {
 			r_amount = 0;
 			return;
 		}
-		r_supports[0] = points[best_idx].pos;
-		r_amount = 1;
+		for (int b = 0; b < lane_blocks; b++) {
+			_sw2d_lane d = nx * _sw2d_load_lane(lanes + b * 8) + ny * _sw2d_load_lane(lanes + b * 8 + 4);
+			int at = _sw2d_lane_mask(d == _sw2d_splat(best));
+			if (at) {
+				r_supports[0] = points[b * 4 + __builtin_ctz(at)].pos;
+				r_amount = 1;
+				return;
+			}
+		}
+		r_amount = 0; // not reached: the same products give the same greatest one
 	}
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -197,6 +198,124 @@ TEST(Shape2D, SupportsAndQueries) {
 	EXPECT_TRUE(rect->contains_point(Vector2(1.9f, 0.9f)));
 	EXPECT_FALSE(capsule->contains_point(Vector2(0, 3)));
 	EXPECT_TRUE(capsule->contains_point(Vector2(0, 2.9f)));
+}
+
+namespace {
+
+bool same_bits(real_t p_a, real_t p_b) {
+	return memcmp(&p_a, &p_b, sizeof(real_t)) == 0 || (p_a != p_a && p_b != p_b);
+}
+
+// The one-axis range of p_shape (a convex class), for the lanes' check.
+template <class S>
+void check_ranges4(const S *p_shape, const Matrix32 &p_xform, _sw2d_lane p_x, _sw2d_lane p_y, int &r_failures) {
+	_sw2d_lane min4, max4;
+	p_shape->project_range4(p_x, p_y, p_xform, min4, max4);
+	for (int k = 0; k < 4; k++) {
+		real_t mn, mx;
+		p_shape->project_range(Vector2(p_x[k], p_y[k]), p_xform, mn, mx);
+		if (!same_bits(mn, min4[k]) || !same_bits(mx, max4[k])) {
+			ADD_FAILURE() << "lane " << k << ": [" << min4[k] << ", " << max4[k] << "] against [" << mn << ", " << mx << "]";
+			r_failures++;
+		}
+	}
+}
+
+} // namespace
+
+// The four-axis forms the separating-axis test uses must give, lane by lane,
+// the very bits of the one-axis forms: ranges (overflow, NaN and the
+// polygon's filled last block included), edge axes, placed points, and the
+// polygon's supports against a plain scan.
+TEST(Shape2D, FourAxisFormsMatchTheOneAxisForms) {
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> u(-3, 3);
+	auto number = [&](int p_mode) -> float {
+		static const float specials[] = { 0, 1e30f, -1e30f, 3e38f, NAN, INFINITY };
+		return p_mode < 8 ? u(rng) : specials[p_mode % 6];
+	};
+	auto mode = [&]() { return (int)(rng() % 10); };
+	ErrorCapture errors; // the random polygons need not be convex
+	int failures = 0;
+	for (int round = 0; round < 400 && failures < 5; round++) {
+		SegmentShape2DSW seg;
+		seg.set_data(Rect2(u(rng), u(rng), u(rng), u(rng)));
+		RectangleShape2DSW rect;
+		rect.set_data(Vector2(std::fabs(u(rng)), std::fabs(u(rng))));
+		CapsuleShape2DSW capsule;
+		capsule.set_data(Vector2(std::fabs(u(rng)), std::fabs(u(rng))));
+		ConvexPolygonShape2DSW polygon;
+		int n = 1 + round % 11; // one to three blocks, full and filled
+		DVector<Vector2> pts;
+		pts.resize(n);
+		for (int i = 0; i < n; i++) {
+			float a = 6.2831853f * i / n;
+			pts.set(i, round % 3 ? Vector2(std::cos(a), std::sin(a)) * (1 + round % 5) : Vector2(u(rng), u(rng)));
+		}
+		polygon.set_data(pts);
+
+		Matrix32 xf = round % 2 ? Matrix32(u(rng), Vector2(u(rng), u(rng))) : Matrix32(Vector2(u(rng), u(rng)), Vector2(u(rng), u(rng)), Vector2(u(rng), u(rng)));
+		if (round % 7 == 0) {
+			xf.cols[round % 3][round % 2] = 1e30f;
+		}
+		_sw2d_lane x, y;
+		for (int k = 0; k < 4; k++) {
+			int m = mode();
+			x[k] = number(m);
+			y[k] = number(m == 9 ? 0 : mode());
+		}
+		check_ranges4(&seg, xf, x, y, failures);
+		check_ranges4(&rect, xf, x, y, failures);
+		check_ranges4(&capsule, xf, x, y, failures);
+		check_ranges4(&polygon, xf, x, y, failures);
+
+		for (int first = 0; first < n; first += 4) {
+			for (bool rotation : { false, true }) {
+				if (rotation && !_sw2d_is_rotation(xf)) {
+					continue;
+				}
+				_sw2d_lane ax, ay;
+				polygon.get_xformed_segment_normals4(xf, rotation, first, ax, ay);
+				for (int k = 0; k < 4 && first + k < n; k++) {
+					Vector2 axis = polygon.get_xformed_segment_normal(xf, rotation, first + k);
+					EXPECT_TRUE(same_bits(axis.x, ax[k]) && same_bits(axis.y, ay[k])) << "edge " << first + k;
+				}
+			}
+			_sw2d_lane px, py;
+			polygon.get_xformed_points4(xf, first, px, py);
+			for (int k = 0; k < 4 && first + k < n; k++) {
+				Vector2 v = xf.xform(polygon.get_point(first + k));
+				EXPECT_TRUE(same_bits(v.x, px[k]) && same_bits(v.y, py[k])) << "point " << first + k;
+			}
+		}
+
+		// Supports: the first edge within 0.99998, else the first farthest
+		// point beyond -1e10.
+		Vector2 dir = round % 4 ? Vector2(u(rng), u(rng)).normalized() : polygon.get_points()[round % n].normal;
+		int expected_count = 0;
+		Vector2 expected[2];
+		real_t best = -1e10f;
+		for (int i = 0; i < n; i++) {
+			if (dir.dot(polygon.get_point(i)) > best) {
+				best = dir.dot(polygon.get_point(i));
+				expected[0] = polygon.get_point(i);
+				expected_count = 1;
+			}
+			if (polygon.get_points()[i].normal.dot(dir) > 0.99998) {
+				expected[0] = polygon.get_point(i);
+				expected[1] = polygon.get_point((i + 1) % n);
+				expected_count = 2;
+				break;
+			}
+		}
+		Vector2 got[2];
+		int count = -1;
+		polygon.get_supports_inline(dir, got, count);
+		ASSERT_EQ(count, expected_count) << "round " << round;
+		for (int i = 0; i < count; i++) {
+			EXPECT_EQ(got[i], expected[i]) << "round " << round;
+		}
+	}
 }
 
 TEST(Shape2D, ConvexPolygonNormalsPointOutwardWhateverTheWinding) {
