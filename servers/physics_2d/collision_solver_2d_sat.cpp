@@ -610,43 +610,6 @@ static _FORCE_INLINE_ bool _sat2d_test_circle_axes(bool castA, bool castB, Sep &
 	return true;
 }
 
-// Four unswept axes at a time for a circle against another shape, with the
-// circle's range along each, in the lanes: each lane rounds as the
-// one-axis-at-a-time test does, so the lanes only take the square roots and
-// divisions off the one-after-another road. The test then takes the axes in
-// its own order.
-struct _Sat2dCircleAxes {
-	_sw2d_lane x, y, min, max;
-};
-
-// The axes (p_x, p_y) as test_axis takes them (a tiny one becomes (0, 1)) and
-// the circle's range along each, as CircleShape2DSW::project_range.
-static _FORCE_INLINE_ void _sat2d_circle_ranges(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, _sw2d_lane p_x, _sw2d_lane p_y, _Sat2dCircleAxes &r_axes) {
-	const Vector2 *a = p_xform.cols;
-	_sw2d_lane zero = _sw2d_splat(0);
-	_sw2d_lane eps = _sw2d_splat(0.00001f);
-	auto tiny = (_sw2d_abs_lane(p_x) < eps) & (_sw2d_abs_lane(p_y) < eps);
-	_sw2d_lane nx = tiny ? zero : p_x;
-	_sw2d_lane ny = tiny ? _sw2d_splat(1) : p_y;
-	_sw2d_lane d = nx * _sw2d_splat(a[2].x) + ny * _sw2d_splat(a[2].y);
-	_sw2d_lane lx = _sw2d_splat(a[0].x) * nx + _sw2d_splat(a[0].y) * ny;
-	_sw2d_lane ly = _sw2d_splat(a[1].x) * nx + _sw2d_splat(a[1].y) * ny;
-	_sw2d_lane radius = _sw2d_sqrt_lane(lx * lx + ly * ly) * _sw2d_splat(p_circle->get_radius());
-	r_axes.x = nx;
-	r_axes.y = ny;
-	r_axes.min = d - radius;
-	r_axes.max = d + radius;
-}
-
-// Three unswept axes (raw vectors, normalised here) with a circle's range
-// along each, the fourth lane repeating the first.
-static _FORCE_INLINE_ void _sat2d_circle_three_axes(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, const Vector2 *p_axes, _Sat2dCircleAxes &r_axes) {
-	_sw2d_lane x = { p_axes[0].x, p_axes[1].x, p_axes[2].x, p_axes[0].x };
-	_sw2d_lane y = { p_axes[0].y, p_axes[1].y, p_axes[2].y, p_axes[0].y };
-	_sw2d_normalized_lane(x, y);
-	_sat2d_circle_ranges(p_circle, p_xform, x, y, r_axes);
-}
-
 /* Verdict-only queries with a circle */
 
 // A query that wants only the verdict (no contact callback, no cached axis to
@@ -836,15 +799,10 @@ static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
 		// The normal and the two end axes in the lanes.
 		Vector2 d = b - a;
 		const Vector2 axes[3] = { Vector2(d.y, -d.x), a - c, b - c };
-		_Sat2dCircleAxes circle;
-		_sat2d_circle_three_axes(shape_B, p_transform_b, axes, circle);
-		_sw2d_lane pa = circle.x * _sw2d_splat(a.x) + circle.y * _sw2d_splat(a.y);
-		_sw2d_lane pb = circle.x * _sw2d_splat(b.x) + circle.y * _sw2d_splat(b.y);
-		// SegmentShape2DSW::project_range's order, NaN included.
-		_sw2d_lane min_A = pa < pb ? pa : pb;
-		_sw2d_lane max_A = pa < pb ? pb : pa;
-		const decltype(separator)::Axes4 group = { circle.x, circle.y, min_A, max_A, circle.min, circle.max };
-		if (!separator.test_groups4(&group, 1, 3)) {
+		_sw2d_lane x = { axes[0].x, axes[1].x, axes[2].x, axes[0].x };
+		_sw2d_lane y = { axes[0].y, axes[1].y, axes[2].y, axes[0].y };
+		_sw2d_normalized_lane(x, y);
+		if (!separator.test_axes4(x, y, 3)) {
 			return;
 		}
 	} else {
@@ -1138,42 +1096,6 @@ static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-// The normalised axes centre - vertex for the polygon's vertices p_first (a
-// multiple of 4) to p_first + 3 placed by p_xform_B.
-static _FORCE_INLINE_ void _sat2d_circle_vertex_axes(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_A, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform_B, int p_first, _Sat2dCircleAxes &r_axes) {
-	_sw2d_lane wx, wy;
-	p_polygon->get_xformed_points4(p_xform_B, p_first, wx, wy);
-	_sw2d_lane dx = _sw2d_splat(p_xform_A.cols[2].x) - wx;
-	_sw2d_lane dy = _sw2d_splat(p_xform_A.cols[2].y) - wy;
-	_sw2d_normalized_lane(dx, dy);
-	_sat2d_circle_ranges(p_circle, p_xform_A, dx, dy, r_axes);
-}
-
-// The edge axes p_first to p_first + 3 of a polygon whose basis is a rotation
-// (get_xformed_segment_normal's turned form); past the last edge the lanes
-// repeat it.
-static _FORCE_INLINE_ void _sat2d_circle_edge_axes(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_A, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform_B, int p_first, _Sat2dCircleAxes &r_axes) {
-	_sw2d_lane x, y;
-	int last = p_polygon->get_point_count() - 1;
-	for (int k = 0; k < 4; k++) {
-		Vector2 n = p_polygon->get_xformed_segment_normal(p_xform_B, true, p_first + k < last ? p_first + k : last);
-		x[k] = n.x;
-		y[k] = n.y;
-	}
-	_sat2d_circle_ranges(p_circle, p_xform_A, x, y, r_axes);
-}
-
-// The four axes with the circle's ranges (first shape) and the polygon's
-// (second) along them.
-template <class G>
-static _FORCE_INLINE_ void _sat2d_circle_group(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, const _Sat2dCircleAxes &p_axes, G &r_group) {
-	r_group.x = p_axes.x;
-	r_group.y = p_axes.y;
-	r_group.min_A = p_axes.min;
-	r_group.max_A = p_axes.max;
-	p_polygon->project_range4(p_axes.x, p_axes.y, p_xform, r_group.min_B, r_group.max_B);
-}
-
 static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
 		const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
@@ -1228,14 +1150,16 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 		// The polygon's ranges along them four at a time too.
 		for (int i = 0; i < count; i += 4) {
 			int n = count - i < 4 ? count - i : 4;
-			_Sat2dCircleAxes vertex_axes;
-			_sat2d_circle_vertex_axes(shape_A, p_transform_a, shape_B, p_transform_b, i, vertex_axes);
+			_sw2d_lane x, y;
+			shape_B->get_xformed_points4(p_transform_b, i, x, y);
+			x = _sw2d_splat(c.x) - x;
+			y = _sw2d_splat(c.y) - y;
+			_sw2d_normalized_lane(x, y);
 			decltype(separator)::Axes4 groups[2];
-			_sat2d_circle_group(shape_B, p_transform_b, vertex_axes, groups[0]);
+			separator.project_axes4(x, y, groups[0]);
 			if (rotB) {
-				_Sat2dCircleAxes edge_axes;
-				_sat2d_circle_edge_axes(shape_A, p_transform_a, shape_B, p_transform_b, i, edge_axes);
-				_sat2d_circle_group(shape_B, p_transform_b, edge_axes, groups[1]);
+				shape_B->get_xformed_segment_normals4(p_transform_b, true, i, x, y);
+				separator.project_axes4(x, y, groups[1]);
 				if (!separator.test_groups4(groups, 2, n)) {
 					return;
 				}
