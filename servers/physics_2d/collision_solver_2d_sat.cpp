@@ -462,86 +462,6 @@ public:
 		return true;
 	}
 
-	template <class M>
-	static _FORCE_INLINE_ bool separated_any(const M *p_sets, int p_count) {
-		M any = p_sets[0];
-		for (int s = 1; s < p_count; s++) {
-			any |= p_sets[s];
-		}
-		return (any[0] | any[1] | any[2] | any[3]) != 0;
-	}
-
-	// test_axis_with_ranges for p_count axes of each of p_sets sets of four
-	// lanes (axes p_x, p_y past the (0, 1) substitution, unswept ranges), in
-	// the order lane 0 of each set, then lane 1 of each set, and so on, as
-	// testing them one by one would end: at the first separating axis, which
-	// is written back, or with the first least depth below the record
-	// recorded.
-	_FORCE_INLINE_ bool test_axes_in_lanes(int p_sets, int p_count, const _sw2d_lane *p_x, const _sw2d_lane *p_y, const _sw2d_lane *p_min_A, const _sw2d_lane *p_max_A, const _sw2d_lane *p_min_B, const _sw2d_lane *p_max_B) {
-		typedef int _Mask __attribute__((vector_size(16)));
-		const _Mask lane_index = { 0, 1, 2, 3 };
-		const _Mask valid = lane_index < _Mask{ p_count, p_count, p_count, p_count };
-		const _sw2d_lane zero = { 0, 0, 0, 0 };
-		const _sw2d_lane far_away = { INFINITY, INFINITY, INFINITY, INFINITY };
-		_sw2d_lane depth[2], sense[2];
-		_Mask separated_sets[2] = {};
-		for (int s = 0; s < p_sets; s++) {
-			_sw2d_lane min_A = p_min_A[s], max_A = p_max_A[s], min_B = p_min_B[s], max_B = p_max_B[s];
-			if (withMargin) {
-				_sw2d_lane ma = { margin_A, margin_A, margin_A, margin_A };
-				_sw2d_lane mb = { margin_B, margin_B, margin_B, margin_B };
-				min_A -= ma;
-				max_A += ma;
-				min_B -= mb;
-				max_B += mb;
-			}
-			_sw2d_lane dmin = min_B - max_A;
-			_sw2d_lane dmax = max_B - min_A;
-			_Mask nan = (dmin != dmin) | (dmax != dmax);
-			separated_sets[s] = valid & ~nan & ((dmax < zero) | (dmin > zero));
-			dmin = dmin < zero ? -dmin : dmin;
-			_Mask far_side = dmax < dmin;
-			depth[s] = (nan | ~valid) ? far_away : (far_side ? dmax : dmin);
-			sense[s] = far_side ? _sw2d_lane{ 1, 1, 1, 1 } : _sw2d_lane{ -1, -1, -1, -1 };
-		}
-		if (separated_any(separated_sets, p_sets)) {
-			// The first separating axis ends the test; the depths recorded
-			// before it no longer matter.
-			for (int k = 0; k < p_count; k++) {
-				for (int s = 0; s < p_sets; s++) {
-					if (separated_sets[s][k]) {
-						if (collector && collector->cached_axis) {
-							*collector->cached_axis = Vector2(p_x[s][k], p_y[s][k]);
-						}
-						return false;
-					}
-				}
-			}
-		}
-		_sw2d_lane least = depth[0];
-		for (int s = 1; s < p_sets; s++) {
-			least = depth[s] < least ? depth[s] : least;
-		}
-		real_t m = least[0];
-		for (int k = 1; k < 4; k++) {
-			m = least[k] < m ? least[k] : m;
-		}
-		if (!(m < min_depth)) {
-			return true;
-		}
-		for (int k = 0; k < p_count; k++) {
-			for (int s = 0; s < p_sets; s++) {
-				if (depth[s][k] == m) {
-					min_depth = depth[s][k];
-					min_depth_axis.x = p_x[s][k] * sense[s][k];
-					min_depth_axis.y = p_y[s][k] * sense[s][k];
-					return true;
-				}
-			}
-		}
-		return true;
-	}
-
 	// The point-to-point axes of one point pair: unmoved, the first point
 	// moved by its motion, the second moved by its motion, both moved, as far
 	// as the flags ask.
@@ -688,68 +608,6 @@ static _FORCE_INLINE_ bool _sat2d_test_circle_axes(bool castA, bool castB, Sep &
 		return false;
 	}
 	return true;
-}
-
-// Four unswept axes at a time for a circle against another shape, with the
-// circle's range along each, in the lanes: each lane rounds as the
-// one-axis-at-a-time test does, so the lanes only take the square roots and
-// divisions off the one-after-another road. The test then takes the axes in
-// its own order.
-struct _Sat2dCircleAxes {
-	_sw2d_lane x, y, min, max;
-};
-
-static _FORCE_INLINE_ _sw2d_lane _sat2d_splat(float p_v) {
-	return _sw2d_lane{ p_v, p_v, p_v, p_v };
-}
-
-// Four correctly rounded square roots, as std::sqrt takes each.
-static _FORCE_INLINE_ _sw2d_lane _sat2d_sqrt(_sw2d_lane p_v) {
-#if defined(__SSE__)
-	return __builtin_ia32_sqrtps(p_v);
-#else
-	return _sw2d_lane{ std::sqrt(p_v[0]), std::sqrt(p_v[1]), std::sqrt(p_v[2]), std::sqrt(p_v[3]) };
-#endif
-}
-
-// The axes (p_x, p_y) as test_axis takes them (a tiny one becomes (0, 1)) and
-// the circle's range along each, as CircleShape2DSW::project_range.
-static _FORCE_INLINE_ void _sat2d_circle_ranges(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, _sw2d_lane p_x, _sw2d_lane p_y, _Sat2dCircleAxes &r_axes) {
-	const Vector2 *a = p_xform.cols;
-	_sw2d_lane zero = _sat2d_splat(0);
-	_sw2d_lane eps = _sat2d_splat(0.00001f);
-	_sw2d_lane ax = p_x < zero ? -p_x : p_x;
-	_sw2d_lane ay = p_y < zero ? -p_y : p_y;
-	auto tiny = (ax < eps) & (ay < eps);
-	_sw2d_lane nx = tiny ? zero : p_x;
-	_sw2d_lane ny = tiny ? _sat2d_splat(1) : p_y;
-	_sw2d_lane d = nx * _sat2d_splat(a[2].x) + ny * _sat2d_splat(a[2].y);
-	_sw2d_lane lx = _sat2d_splat(a[0].x) * nx + _sat2d_splat(a[0].y) * ny;
-	_sw2d_lane ly = _sat2d_splat(a[1].x) * nx + _sat2d_splat(a[1].y) * ny;
-	_sw2d_lane radius = _sat2d_sqrt(lx * lx + ly * ly) * _sat2d_splat(p_circle->get_radius());
-	r_axes.x = nx;
-	r_axes.y = ny;
-	r_axes.min = d - radius;
-	r_axes.max = d + radius;
-}
-
-// Normalises each lane as _sw2d_normalized does (a squared length of 1
-// divides by 1, which changes nothing).
-static _FORCE_INLINE_ void _sat2d_normalize_lanes(_sw2d_lane &r_x, _sw2d_lane &r_y) {
-	_sw2d_lane l2 = r_x * r_x + r_y * r_y;
-	_sw2d_lane zero = _sat2d_splat(0);
-	_sw2d_lane safe = l2 == zero ? _sat2d_splat(1) : _sat2d_sqrt(l2);
-	r_x = l2 == zero ? r_x : r_x / safe;
-	r_y = l2 == zero ? r_y : r_y / safe;
-}
-
-// Three unswept axes (raw vectors, normalised here) with a circle's range
-// along each, the fourth lane repeating the first.
-static _FORCE_INLINE_ void _sat2d_circle_three_axes(const CircleShape2DSW *p_circle, const Matrix32 &p_xform, const Vector2 *p_axes, _Sat2dCircleAxes &r_axes) {
-	_sw2d_lane x = { p_axes[0].x, p_axes[1].x, p_axes[2].x, p_axes[0].x };
-	_sw2d_lane y = { p_axes[0].y, p_axes[1].y, p_axes[2].y, p_axes[0].y };
-	_sat2d_normalize_lanes(x, y);
-	_sat2d_circle_ranges(p_circle, p_xform, x, y, r_axes);
 }
 
 /* Verdict-only queries with a circle */
@@ -941,14 +799,10 @@ static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
 		// The normal and the two end axes in the lanes.
 		Vector2 d = b - a;
 		const Vector2 axes[3] = { Vector2(d.y, -d.x), a - c, b - c };
-		_Sat2dCircleAxes circle;
-		_sat2d_circle_three_axes(shape_B, p_transform_b, axes, circle);
-		_sw2d_lane pa = circle.x * _sat2d_splat(a.x) + circle.y * _sat2d_splat(a.y);
-		_sw2d_lane pb = circle.x * _sat2d_splat(b.x) + circle.y * _sat2d_splat(b.y);
-		// SegmentShape2DSW::project_range's order, NaN included.
-		_sw2d_lane min_A = pa < pb ? pa : pb;
-		_sw2d_lane max_A = pa < pb ? pb : pa;
-		if (!separator.test_axes_in_lanes(1, 3, &circle.x, &circle.y, &min_A, &max_A, &circle.min, &circle.max)) {
+		_sw2d_lane x = { axes[0].x, axes[1].x, axes[2].x, axes[0].x };
+		_sw2d_lane y = { axes[0].y, axes[1].y, axes[2].y, axes[0].y };
+		_sw2d_normalized_lane(x, y);
+		if (!separator.test_axes4(x, y, 3)) {
 			return;
 		}
 	} else {
@@ -1242,68 +1096,6 @@ static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-// The normalised axes centre - vertex for the four vertices of one position
-// block (p_lanes) placed by p_xform_B.
-static _FORCE_INLINE_ void _sat2d_circle_vertex_axes(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_A, const float *p_lanes, const Matrix32 &p_xform_B, _Sat2dCircleAxes &r_axes) {
-	_sw2d_lane px = _sw2d_load_lane(p_lanes);
-	_sw2d_lane py = _sw2d_load_lane(p_lanes + 4);
-	const Vector2 *b = p_xform_B.cols;
-	_sw2d_lane wx = (_sat2d_splat(b[0].x) * px + _sat2d_splat(b[1].x) * py) + _sat2d_splat(b[2].x);
-	_sw2d_lane wy = (_sat2d_splat(b[0].y) * px + _sat2d_splat(b[1].y) * py) + _sat2d_splat(b[2].y);
-	_sw2d_lane dx = _sat2d_splat(p_xform_A.cols[2].x) - wx;
-	_sw2d_lane dy = _sat2d_splat(p_xform_A.cols[2].y) - wy;
-	// Normalised as _sw2d_normalized: a zero vector stays zero, and a
-	// squared length of 1 divides by 1, which changes nothing.
-	_sw2d_lane l2 = dx * dx + dy * dy;
-	_sw2d_lane zero = _sat2d_splat(0);
-	_sw2d_lane l = _sat2d_sqrt(l2);
-	_sw2d_lane safe = l2 == zero ? _sat2d_splat(1) : l;
-	_sat2d_circle_ranges(p_circle, p_xform_A, l2 == zero ? dx : dx / safe, l2 == zero ? dy : dy / safe, r_axes);
-}
-
-// The edge axes p_first to p_first + 3 of a polygon whose basis is a rotation
-// (get_xformed_segment_normal's turned form); past the last edge the lanes
-// repeat it.
-static _FORCE_INLINE_ void _sat2d_circle_edge_axes(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_A, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform_B, int p_first, _Sat2dCircleAxes &r_axes) {
-	_sw2d_lane x, y;
-	int last = p_polygon->get_point_count() - 1;
-	for (int k = 0; k < 4; k++) {
-		Vector2 n = p_polygon->get_xformed_segment_normal(p_xform_B, true, p_first + k < last ? p_first + k : last);
-		x[k] = n.x;
-		y[k] = n.y;
-	}
-	_sat2d_circle_ranges(p_circle, p_xform_A, x, y, r_axes);
-}
-
-// The polygon's range along four axes at once, ConvexPolygonShape2DSW's
-// project_range in each lane: the same products per point and the same sums.
-// The extremes of a set of numbers do not depend on the order they are taken
-// in, unless one is NaN (an overflowed placement): false then, and the caller
-// takes those axes one at a time.
-static _FORCE_INLINE_ bool _sat2d_polygon_ranges(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, const _Sat2dCircleAxes &p_axes, _sw2d_lane &r_min, _sw2d_lane &r_max) {
-	const Vector2 *b = p_xform.cols;
-	_sw2d_lane nx = _sat2d_splat(b[0].x) * p_axes.x + _sat2d_splat(b[0].y) * p_axes.y;
-	_sw2d_lane ny = _sat2d_splat(b[1].x) * p_axes.x + _sat2d_splat(b[1].y) * p_axes.y;
-	const float *lanes = p_polygon->get_lanes();
-	int blocks = (p_polygon->get_point_count() + 3) / 4;
-	_sw2d_lane hi = nx * _sat2d_splat(lanes[0]) + ny * _sat2d_splat(lanes[4]);
-	_sw2d_lane lo = hi;
-	auto nan = hi != hi;
-	for (int i = 0; i < blocks; i++) {
-		const float *block = lanes + i * 8;
-		for (int k = 0; k < 4; k++) {
-			_sw2d_lane d = nx * _sat2d_splat(block[k]) + ny * _sat2d_splat(block[4 + k]);
-			nan |= d != d;
-			hi = d > hi ? d : hi;
-			lo = d < lo ? d : lo;
-		}
-	}
-	_sw2d_lane c = p_axes.x * _sat2d_splat(b[2].x) + p_axes.y * _sat2d_splat(b[2].y);
-	r_min = lo + c;
-	r_max = hi + c;
-	return (nan[0] | nan[1] | nan[2] | nan[3]) == 0;
-}
-
 static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
 		const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
@@ -1356,49 +1148,28 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 	} else {
 		// Per vertex: its axis from the centre, then its edge's normal.
 		// The polygon's ranges along them four at a time too.
-		_Sat2dCircleAxes vertex_axes;
-		_Sat2dCircleAxes edge_axes;
-		_sw2d_lane vertex_min, vertex_max, edge_min, edge_max;
-		bool vertex_lanes = false;
-		bool edge_lanes = false;
-		for (int i = 0; i < count; i++) {
-			int k = i & 3;
-			if (k == 0) {
-				_sat2d_circle_vertex_axes(shape_A, p_transform_a, shape_B->get_lanes() + (i >> 2) * 8, p_transform_b, vertex_axes);
-				vertex_lanes = _sat2d_polygon_ranges(shape_B, p_transform_b, vertex_axes, vertex_min, vertex_max);
-				if (rotB) {
-					_sat2d_circle_edge_axes(shape_A, p_transform_a, shape_B, p_transform_b, i, edge_axes);
-					edge_lanes = _sat2d_polygon_ranges(shape_B, p_transform_b, edge_axes, edge_min, edge_max);
-					if (vertex_lanes && edge_lanes) {
-						// The whole four in the lanes.
-						const _sw2d_lane x[2] = { vertex_axes.x, edge_axes.x };
-						const _sw2d_lane y[2] = { vertex_axes.y, edge_axes.y };
-						const _sw2d_lane min_A[2] = { vertex_axes.min, edge_axes.min };
-						const _sw2d_lane max_A[2] = { vertex_axes.max, edge_axes.max };
-						const _sw2d_lane min_B[2] = { vertex_min, edge_min };
-						const _sw2d_lane max_B[2] = { vertex_max, edge_max };
-						int n = count - i < 4 ? count - i : 4;
-						if (!separator.test_axes_in_lanes(2, n, x, y, min_A, max_A, min_B, max_B)) {
-							return;
-						}
-						i += n - 1;
-						continue;
-					}
-				}
-			}
-			Vector2 vertex_axis(vertex_axes.x[k], vertex_axes.y[k]);
-			if (vertex_lanes ? !separator.test_axis_with_ranges(vertex_axis, vertex_axes.min[k], vertex_axes.max[k], vertex_min[k], vertex_max[k])
-			                 : !separator.test_axis_with_range_A(vertex_axis, vertex_axes.min[k], vertex_axes.max[k])) {
-				return;
-			}
+		for (int i = 0; i < count; i += 4) {
+			int n = count - i < 4 ? count - i : 4;
+			_sw2d_lane x, y;
+			shape_B->get_xformed_points4(p_transform_b, i, x, y);
+			x = _sw2d_splat(c.x) - x;
+			y = _sw2d_splat(c.y) - y;
+			_sw2d_normalized_lane(x, y);
+			decltype(separator)::Axes4 groups[2];
+			separator.project_axes4(x, y, groups[0]);
 			if (rotB) {
-				Vector2 edge_axis(edge_axes.x[k], edge_axes.y[k]);
-				if (edge_lanes ? !separator.test_axis_with_ranges(edge_axis, edge_axes.min[k], edge_axes.max[k], edge_min[k], edge_max[k])
-				               : !separator.test_axis_with_range_A(edge_axis, edge_axes.min[k], edge_axes.max[k])) {
+				shape_B->get_xformed_segment_normals4(p_transform_b, true, i, x, y);
+				separator.project_axes4(x, y, groups[1]);
+				if (!separator.test_groups4(groups, 2, n)) {
 					return;
 				}
-			} else {
-				SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, false, i));
+				continue;
+			}
+			for (int k = 0; k < n; k++) {
+				if (!separator.test_axis_lane(groups[0], k)) {
+					return;
+				}
+				SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, false, i + k));
 			}
 		}
 	}

@@ -397,6 +397,16 @@ public:
 		r_max = d + s;
 	}
 
+	// project_range along four axes at once, lane by lane the same values.
+	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
+		_sw2d_lane d = _sw2d_dot_lane(p_x, p_y, p_transform.cols[2]);
+		_sw2d_lane lx = _sw2d_dot_lane(p_x, p_y, p_transform.cols[0]);
+		_sw2d_lane ly = _sw2d_dot_lane(p_x, p_y, p_transform.cols[1]);
+		_sw2d_lane s = _sw2d_sqrt_lane(lx * lx + ly * ly) * _sw2d_splat(radius);
+		r_min = d - s;
+		r_max = d + s;
+	}
+
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CIRCLE; }
 	bool contains_point(const Vector2 &p_point) const override;
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {

@@ -240,6 +240,8 @@ TEST(Shape2D, FourAxisFormsMatchTheOneAxisForms) {
 	for (int round = 0; round < 400 && failures < 5; round++) {
 		SegmentShape2DSW seg;
 		seg.set_data(Rect2(u(rng), u(rng), u(rng), u(rng)));
+		CircleShape2DSW circle;
+		circle.set_data(std::fabs(u(rng)));
 		RectangleShape2DSW rect;
 		rect.set_data(Vector2(std::fabs(u(rng)), std::fabs(u(rng))));
 		CapsuleShape2DSW capsule;
@@ -265,6 +267,7 @@ TEST(Shape2D, FourAxisFormsMatchTheOneAxisForms) {
 			y[k] = number(m == 9 ? 0 : mode());
 		}
 		check_ranges4(&seg, xf, x, y, failures);
+		check_ranges4(&circle, xf, x, y, failures);
 		check_ranges4(&rect, xf, x, y, failures);
 		check_ranges4(&capsule, xf, x, y, failures);
 		check_ranges4(&polygon, xf, x, y, failures);
