@@ -687,11 +687,19 @@ TEST_F(OrvaneProcessTest, ScriptedMainLoopRuns) {
 
 // Asks the window titled p_title to close, as a window manager does
 // (WM_DELETE_WINDOW), p_delay_ms after it appears; false when it never does.
+// A window destroyed between XQueryTree and the read of its name gives
+// BadWindow, which Xlib's default handler answers by ending the test program;
+// during the walk it only means that window is gone.
+static int ignore_vanished_window(Display *, XErrorEvent *) {
+	return 0;
+}
+
 static bool request_window_close(const std::string &p_display, const std::string &p_title, int p_timeout_ms, int p_delay_ms) {
 	Display *dpy = XOpenDisplay(p_display.c_str());
 	if (!dpy) {
 		return false;
 	}
+	int (*old_handler)(Display *, XErrorEvent *) = XSetErrorHandler(ignore_vanished_window);
 	bool sent = false;
 	for (int waited = 0; waited < p_timeout_ms && !sent; waited += 100) {
 		Window root_return, parent_return, *children = nullptr;
@@ -725,6 +733,7 @@ static bool request_window_close(const std::string &p_display, const std::string
 		}
 	}
 	XCloseDisplay(dpy);
+	XSetErrorHandler(old_handler);
 	return sent;
 }
 

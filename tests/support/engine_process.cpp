@@ -9,11 +9,21 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+// Top-level windows come and go while a test lists them (xclip's selection
+// windows, a second engine starting): one that is destroyed between
+// XQueryTree and the reads of its name gives BadWindow, which Xlib's default
+// handler answers by ending the whole test program. During the walk an error
+// only means that window is gone.
+static int ignore_vanished_window(Display *, XErrorEvent *) {
+	return 0;
+}
+
 EngineWindow find_engine_window(const std::string &p_title, int p_ms) {
 	EngineWindow info;
 	Display *dpy = XOpenDisplay(nullptr);
 	if (!dpy)
 		return info;
+	int (*old_handler)(Display *, XErrorEvent *) = XSetErrorHandler(ignore_vanished_window);
 	for (int waited = 0; waited < p_ms && !info.id; waited += 100) {
 		Window root_return, parent_return, *children = nullptr;
 		unsigned int count = 0;
@@ -36,7 +46,9 @@ EngineWindow find_engine_window(const std::string &p_title, int p_ms) {
 		if (!info.id)
 			usleep(100000);
 	}
+	// Errors of this connection arrive by the time it is closed.
 	XCloseDisplay(dpy);
+	XSetErrorHandler(old_handler);
 	return info;
 }
 
