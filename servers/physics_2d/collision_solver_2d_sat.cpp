@@ -589,6 +589,40 @@ static _FORCE_INLINE_ Vector2 _sat2d_capsule_centre(const Matrix32 &p_xform, rea
 	return p_xform.cols[2] + p_xform.cols[1] * p_height * p_side;
 }
 
+// The edge normals of p_polygon (under p_xform) four at a time. With
+// p_per_vertex each normal is followed by p_vertex_test on its edge's first
+// vertex, transformed (the widened shapes' corner axes); without, the four
+// normals go as one group. False as soon as an axis separates.
+template <class Sep, class VertexTest>
+static _FORCE_INLINE_ bool _sat2d_test_polygon_edges(Sep &separator, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, bool p_rot, bool p_per_vertex, const VertexTest &p_vertex_test) {
+	int count = p_polygon->get_point_count();
+	for (int i = 0; i < count; i += 4) {
+		_sw2d_lane x, y;
+		p_polygon->get_xformed_segment_normals4(p_xform, p_rot, i, x, y);
+		if (!p_per_vertex) {
+			if (!separator.test_axes4(x, y, MIN(4, count - i))) {
+				return false;
+			}
+			continue;
+		}
+		typename Sep::Axes4 normals;
+		separator.project_axes4(x, y, normals);
+		for (int k = 0; k < 4 && i + k < count; k++) {
+			if (!separator.test_axis_lane(normals, k)) {
+				return false;
+			}
+			if (!p_vertex_test(p_xform.xform(p_polygon->get_point(i + k)))) {
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+static _FORCE_INLINE_ bool _sat2d_no_vertex_test(const Vector2 &) {
+	return true;
+}
+
 // The corner axes of the rectangle (p_rect under p_xform) for the point p and
 // its moved twins. The rectangle stays put: B's motion moves the point the
 // other way. p_point_is_A: the point belongs to the pair's first shape.
@@ -876,26 +910,11 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 		a = p_transform_a.xform(shape_A->get_a());
 		b = p_transform_a.xform(shape_A->get_b());
 	}
-	int count = shape_B->get_point_count();
-	for (int i = 0; i < count; i += 4) {
-		_sw2d_lane x, y;
-		shape_B->get_xformed_segment_normals4(p_transform_b, rotB, i, x, y);
-		if (!withMargin) {
-			if (!separator.test_axes4(x, y, MIN(4, count - i))) {
-				return;
-			}
-			continue;
-		}
-		decltype(separator)::Axes4 normals;
-		separator.project_axes4(x, y, normals);
-		for (int k = 0; k < 4 && i + k < count; k++) {
-			if (!separator.test_axis_lane(normals, k)) {
-				return;
-			}
-			Vector2 v = p_transform_b.xform(shape_B->get_point(i + k));
-			SAT2D_TEST_PAIR(a, v);
-			SAT2D_TEST_PAIR(b, v);
-		}
+	auto vertex_test = [&](const Vector2 &v) __attribute__((always_inline)) {
+		return separator.test_point_pair(a, v) && separator.test_point_pair(b, v);
+	};
+	if (!_sat2d_test_polygon_edges(separator, shape_B, p_transform_b, rotB, withMargin, vertex_test)) {
+		return;
 	}
 
 	separator.generate_contacts();
@@ -1255,27 +1274,11 @@ static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 	if (withMargin) {
 		inv = p_transform_a.affine_inverse();
 	}
-	int count = shape_B->get_point_count();
-	for (int i = 0; i < count; i += 4) {
-		_sw2d_lane x, y;
-		shape_B->get_xformed_segment_normals4(p_transform_b, rotB, i, x, y);
-		if (!withMargin) {
-			if (!separator.test_axes4(x, y, MIN(4, count - i))) {
-				return;
-			}
-			continue;
-		}
-		decltype(separator)::Axes4 normals;
-		separator.project_axes4(x, y, normals);
-		for (int k = 0; k < 4 && i + k < count; k++) {
-			if (!separator.test_axis_lane(normals, k)) {
-				return;
-			}
-			Vector2 v = p_transform_b.xform(shape_B->get_point(i + k));
-			if (!_sat2d_test_circle_axes(castA, castB, separator, shape_A, p_transform_a, inv, v, -p_motion_a, p_motion_b)) {
-				return;
-			}
-		}
+	auto vertex_test = [&](const Vector2 &v) __attribute__((always_inline)) {
+		return _sat2d_test_circle_axes(castA, castB, separator, shape_A, p_transform_a, inv, v, -p_motion_a, p_motion_b);
+	};
+	if (!_sat2d_test_polygon_edges(separator, shape_B, p_transform_b, rotB, withMargin, vertex_test)) {
+		return;
 	}
 
 	separator.generate_contacts();
@@ -1373,23 +1376,15 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 	if (count_A > 8) {
 		SAT2D_TEST(shape_A->get_xformed_segment_normal(p_transform_a, rotA, 0));
 	}
-	for (int i = 0; i < count_A; i += 4) {
-		_sw2d_lane x, y;
-		shape_A->get_xformed_segment_normals4(p_transform_a, rotA, i, x, y);
-		if (!separator.test_axes4(x, y, MIN(4, count_A - i))) {
-			return;
-		}
+	if (!_sat2d_test_polygon_edges(separator, shape_A, p_transform_a, rotA, false, _sat2d_no_vertex_test)) {
+		return;
 	}
 	int count_B = shape_B->get_point_count();
 	if (count_B > 8) {
 		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, 0));
 	}
-	for (int i = 0; i < count_B; i += 4) {
-		_sw2d_lane x, y;
-		shape_B->get_xformed_segment_normals4(p_transform_b, rotB, i, x, y);
-		if (!separator.test_axes4(x, y, MIN(4, count_B - i))) {
-			return;
-		}
+	if (!_sat2d_test_polygon_edges(separator, shape_B, p_transform_b, rotB, false, _sat2d_no_vertex_test)) {
+		return;
 	}
 
 	if (withMargin && shape_A->get_point_count() && shape_B->get_point_count()) {
