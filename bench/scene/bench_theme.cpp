@@ -1,10 +1,12 @@
 // Text measuring, theme lookups and building the default theme.
 //
-// - Font::get_string_size over 1,000 characters of text in the default
-//   theme's normal font (characters per second), beside the least any
-//   bitmap font does: a flat table of 256 advances summed in a loop.
+// - Font::get_string_size over 12 characters (a list row's label) and 1,000
+//   characters of text in the default theme's normal font (characters per
+//   second), beside the least any bitmap font does: a flat table of 256
+//   advances summed in a loop.
 // - Font::draw of 100 characters into a canvas item (characters per second),
-//   beside the same glyph rectangles sent to the server directly.
+//   beside the same glyph rectangles sent to the server directly (the
+//   spaces, which have no image, sent nowhere).
 // - A colour lookup that misses in 0 to 4 owner themes (each holds the
 //   type, not the item) and hits in the default theme, as a control's theme
 //   chain does; and a plain hit and miss in one theme. Beside the same chain
@@ -46,23 +48,25 @@ ThemeBenchWorld &theme_bench_world() {
 	return *world;
 }
 
-String bench_text() {
+String bench_text(int p_length = 1000) {
 	const char *sentence = "The quick brown fox jumps over the lazy dog; 0123456789. ";
 	String s;
-	while (s.length() < 1000)
+	while (s.length() < p_length)
 		s += sentence;
-	return s.substr(0, 1000);
+	return s.substr(0, p_length);
 }
 
 void BM_Font_GetStringSize(benchmark::State &state) {
 	theme_bench_world();
 	Ref<Font> font = Theme::get_default()->get_font("normal", "Fonts");
-	const String text = bench_text();
-	for (auto _ : state)
+	const String text = bench_text(state.range(0));
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(text.ptr());
 		benchmark::DoNotOptimize(font->get_string_size(text));
+	}
 	state.SetItemsProcessed(state.iterations() * text.length());
 }
-BENCHMARK(BM_Font_GetStringSize);
+BENCHMARK(BM_Font_GetStringSize)->Arg(12)->Arg(1000);
 
 void BM_FlatAdvanceTable_Sum(benchmark::State &state) {
 	theme_bench_world();
@@ -70,7 +74,7 @@ void BM_FlatAdvanceTable_Sum(benchmark::State &state) {
 	std::array<float, 256> advances{};
 	for (int c = 0; c < 256; c++)
 		advances[c] = font->get_char_size(c).x;
-	const String text = bench_text();
+	const String text = bench_text(state.range(0));
 	const CharType *s = text.ptr();
 	const int len = text.length();
 	auto sum = [&]() {
@@ -81,11 +85,13 @@ void BM_FlatAdvanceTable_Sum(benchmark::State &state) {
 	};
 	if (sum() != font->get_string_size(text).x)
 		std::abort();
-	for (auto _ : state)
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(s);
 		benchmark::DoNotOptimize(sum());
+	}
 	state.SetItemsProcessed(state.iterations() * len);
 }
-BENCHMARK(BM_FlatAdvanceTable_Sum);
+BENCHMARK(BM_FlatAdvanceTable_Sum)->Arg(12)->Arg(1000);
 
 // Drawing 100 characters into one canvas item of the server, cleared each
 // time; beside the same glyph rectangles sent straight to the server, the

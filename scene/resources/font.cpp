@@ -8,7 +8,7 @@
 
 float Font::_kerned_advance(const Character &p_c, CharType p_char, CharType p_next) const {
 	float advance = p_c.advance;
-	if (p_next && !kerning_map.empty()) {
+	if (p_next && !kerning_map.empty() && _filter_has(kern_first, p_char) && _filter_has(kern_second, p_next)) {
 		KerningPairKey key;
 		key.char_a = (uint32_t)p_char;
 		key.char_b = (uint32_t)p_next;
@@ -36,8 +36,13 @@ void Font::add_char(CharType p_char, int p_texture_idx, const Rect2 &p_rect, con
 	c.v_align = p_align.y;
 	c.advance = p_advance < 0 ? p_rect.size.width : p_advance;
 	char_map[p_char] = c;
-	if ((uint32_t)p_char < (uint32_t)LATIN_SIZE)
+	const bool whole = c.advance >= 0 && c.advance <= 65535 && c.advance == Math::floor(c.advance);
+	if (!whole)
+		whole_advances = false;
+	if ((uint32_t)p_char < (uint32_t)LATIN_SIZE) {
 		latin[p_char] = char_map.getptr(p_char); // null if the insertion ran out of memory
+		latin_whole[p_char] = whole && latin[p_char] ? (uint16_t)c.advance : 0;
+	}
 }
 
 Font::Character Font::get_character(CharType p_char) const {
@@ -57,10 +62,14 @@ void Font::add_kerning_pair(CharType p_a, CharType p_b, int p_kerning) {
 	KerningPairKey key;
 	key.char_a = (uint32_t)p_a;
 	key.char_b = (uint32_t)p_b;
-	if (p_kerning == 0 && kerning_map.has(key))
+	if (p_kerning == 0 && kerning_map.has(key)) {
 		kerning_map.erase(key);
-	else
-		kerning_map[key] = p_kerning;
+		return;
+	}
+	kerning_map[key] = p_kerning;
+	const uint32_t a = key.char_a & (LATIN_SIZE - 1), b = key.char_b & (LATIN_SIZE - 1);
+	kern_first[a >> 6] |= uint64_t(1) << (a & 63);
+	kern_second[b >> 6] |= uint64_t(1) << (b & 63);
 }
 
 int Font::get_kerning_pair(CharType p_a, CharType p_b) const {
@@ -83,11 +92,32 @@ Size2 Font::get_string_size(const String &p_string) const {
 	if (len == 0)
 		return Size2(0, height);
 	const CharType *s = p_string.ptr();
+	if (!kerning_map.empty()) {
+		float w = 0;
+		for (int i = 0; i < len; i++) {
+			const Character *c = _find_char(s[i]);
+			if (c)
+				w += _kerned_advance(*c, s[i], i + 1 < len ? s[i + 1] : 0);
+		}
+		return Size2(w, height);
+	}
+	if (whole_advances) {
+		uint64_t w = 0;
+		for (int i = 0; i < len; i++) {
+			const CharType ch = s[i];
+			if ((uint32_t)ch < (uint32_t)LATIN_SIZE) {
+				w += latin_whole[ch];
+			} else if (const Character *c = char_map.getptr(ch)) {
+				w += (uint32_t)c->advance;
+			}
+		}
+		if (w <= (uint64_t(1) << 24))
+			return Size2(float(w), height);
+	}
 	float w = 0;
 	for (int i = 0; i < len; i++) {
-		const Character *c = _find_char(s[i]);
-		if (c)
-			w += _kerned_advance(*c, s[i], i + 1 < len ? s[i + 1] : 0);
+		if (const Character *c = _find_char(s[i]))
+			w += c->advance;
 	}
 	return Size2(w, height);
 }
@@ -108,7 +138,7 @@ void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, co
 		if (p_clip_w >= 0 && ofs + c->advance > p_clip_w)
 			break;
 		CHECK_CONTINUE(c->texture_idx < -1 || c->texture_idx >= textures.size());
-		if (c->texture_idx != -1) {
+		if (c->texture_idx != -1 && !_draws_nothing(*c)) {
 			Point2 pos(p_pos.x + c->h_align + ofs, p_pos.y - ascent + c->v_align);
 			textures[c->texture_idx]->draw_rect_region(p_canvas_item, Rect2(pos, c->rect.size), c->rect, p_modulate, false);
 		}
@@ -142,7 +172,7 @@ float Font::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, C
 	if (!c)
 		return 0;
 	CHECK_COND_V(c->texture_idx < -1 || c->texture_idx >= textures.size(), 0);
-	if (c->texture_idx != -1) {
+	if (c->texture_idx != -1 && !_draws_nothing(*c)) {
 		Point2 pos(p_pos.x + c->h_align, p_pos.y - ascent + c->v_align);
 		VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, Rect2(pos, c->rect.size), textures[c->texture_idx]->get_rid(), c->rect, p_modulate, false);
 	}
@@ -153,10 +183,15 @@ void Font::clear() {
 	height = 1;
 	ascent = 0;
 	char_map.clear();
-	for (int i = 0; i < LATIN_SIZE; i++)
+	for (int i = 0; i < LATIN_SIZE; i++) {
 		latin[i] = nullptr;
+		latin_whole[i] = 0;
+	}
+	whole_advances = true;
 	textures.clear();
 	kerning_map.clear();
+	for (int i = 0; i < LATIN_SIZE / 64; i++)
+		kern_first[i] = kern_second[i] = 0;
 	distance_field_hint = false;
 }
 

@@ -28,8 +28,22 @@
 //
 // Measuring and drawing allocate nothing: a character below 256 is found in
 // a direct table (`latin`, pointers to the map's entries, which never move),
-// any other by one hash probe; one ordered-map search for its kerning only
-// while the font has pairs.
+// any other by one hash probe. Kerning costs one ordered-map search, and only
+// while the font has pairs and both characters pass `kern_first` and
+// `kern_second`, two 256-bit filters (bit code & 255) of the codes that have
+// appeared in pairs; removing a pair leaves its bits, which costs no more
+// than a search that misses.
+//
+// Measuring without kerning sums whole numbers when it can. While every
+// advance ever added is a whole number from 0 to 65,535 (`whole_advances`;
+// only clear() sets it again), `latin_whole` holds each code below 256's
+// advance, 0 for an absent one, and a string's width is summed in 64-bit
+// integers. Up to 2^24 every partial sum of such numbers is exact in a float,
+// so the width is the float sum, bit for bit; a larger sum is summed again in
+// floats, which rounds as the font always has.
+//
+// Characters whose rectangle has no area (a space in most fonts) move the pen
+// and draw nothing: they are not sent to the server.
 
 #include "core/color.h"
 #include "core/hash_map.h"
@@ -71,13 +85,24 @@ private:
 	HashMap<CharType, Character> char_map;
 	static constexpr int LATIN_SIZE = 256;
 	const Character *latin[LATIN_SIZE] = {}; // char_map's entry of each code below 256, or null
+	uint16_t latin_whole[LATIN_SIZE] = {}; // advances of codes below 256 while whole_advances
+	bool whole_advances = true;
 	Map<KerningPairKey, int> kerning_map;
+	uint64_t kern_first[LATIN_SIZE / 64] = {}; // bit (char_a & 255) of every pair added
+	uint64_t kern_second[LATIN_SIZE / 64] = {}; // bit (char_b & 255) of every pair added
 	bool distance_field_hint = false;
 
 	const Character *_find_char(CharType p_char) const {
 		if ((uint32_t)p_char < (uint32_t)LATIN_SIZE)
 			return latin[p_char];
 		return char_map.getptr(p_char);
+	}
+	static bool _filter_has(const uint64_t *p_bits, CharType p_char) {
+		const uint32_t b = (uint32_t)p_char & (LATIN_SIZE - 1);
+		return (p_bits[b >> 6] >> (b & 63)) & 1;
+	}
+	static bool _draws_nothing(const Character &p_c) {
+		return p_c.rect.size.width == 0 || p_c.rect.size.height == 0;
 	}
 
 	// The advance of a found character, less the kerning with p_next.
