@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -168,6 +170,103 @@ TEST_F(FontTest, DrawHalignCentresWithFloorAndRightAlignsExactly) {
 		font->draw_halign(item, Point2(), c.align, c.width, c.text);
 		ASSERT_EQ(vs->commands.size(), c.glyphs) << c.text;
 		EXPECT_EQ(vs->commands[0].rect.pos.x, c.x);
+	}
+}
+
+// A glyph whose rectangle has no area draws nothing: it only moves the pen.
+// A negative size is a flipped glyph and is drawn.
+TEST_F(FontTest, GlyphsWithoutAreaMoveThePenAndSendNothing) {
+	font->add_texture(tex);
+	font->add_char('a', 0, Rect2(1, 2, 5, 7), Vector2(), 6);
+	font->add_char(' ', 0, Rect2(0, 0, 0, 0), Vector2(), 3);
+	font->add_char('|', 0, Rect2(8, 0, 0, 7), Vector2(), 2);
+	font->add_char('_', 0, Rect2(8, 0, 4, 0), Vector2(), 4);
+	font->add_char('v', 0, Rect2(8, 0, -4, 7), Vector2(), 5);
+	font->draw(item, Point2(), "a |_va");
+	EXPECT_EQ(drawn(), (std::vector<Rect2>{ Rect2(0, 0, 5, 7), Rect2(15, 0, -4, 7), Rect2(20, 0, 5, 7) }));
+	vs->commands.clear();
+	for (CharType c : { ' ', '|', '_' })
+		EXPECT_EQ(font->draw_char(item, Point2(), c), font->get_character(c).advance) << (int)c;
+	EXPECT_EQ(vs->commands.size(), 0u);
+}
+
+// Widths against a float sum of kerned advances taken from each case's own
+// tables, over random strings: fonts whose advances are whole numbers (summed
+// as integers inside the font up to 2^24), one that is not, sums past 2^24
+// where floats round, advances past 16 bits, characters past 255, and kerning
+// pairs whose codes share their low byte with other characters.
+TEST_F(FontTest, WidthsEqualAFloatSumOfKernedAdvances) {
+	struct Glyph {
+		CharType code;
+		float advance;
+	};
+	struct Pair {
+		CharType a, b;
+		int kerning;
+	};
+	struct Case {
+		const char *name;
+		std::vector<Glyph> glyphs;
+		std::vector<Pair> pairs; // added in order; a 0 removes
+		int max_length;
+	};
+	const CharType A1 = 0x161, A2 = 0x261, ALPHA = 0x3B1; // A1, A2 share 'a''s low byte
+	const std::vector<Glyph> latin = { { 'a', 6 }, { 'b', 7 }, { ' ', 3 }, { 0xE9, 8 }, { 0xFF, 0 } };
+	auto with = [&](std::vector<Glyph> p_more) {
+		std::vector<Glyph> g = latin;
+		g.insert(g.end(), p_more.begin(), p_more.end());
+		return g;
+	};
+	const Case cases[] = {
+		{ "whole, Latin-1", latin, {}, 40 },
+		{ "whole, past 255", with({ { ALPHA, 9 }, { A1, 11 } }), {}, 40 },
+		{ "a fraction", with({ { 'c', 6.5f }, { ALPHA, 9 } }), {}, 40 },
+		{ "whole, sums past 2^24", { { 'W', 65535 }, { 'i', 3 }, { ALPHA, 65535 } }, {}, 2000 },
+		{ "past 16 bits", { { 'W', 65536 }, { 'i', 1 } }, {}, 2000 },
+		{ "kerning", with({ { A1, 11 }, { ALPHA, 9 } }), { { 'a', 'b', 2 }, { A1, 'a', -3 }, { 'b', ALPHA, 1 }, { ALPHA, A1, 4 } }, 40 },
+		{ "kerning, a pair removed", with({ { A1, 11 } }), { { 'a', 'b', 2 }, { 'b', 'a', 1 }, { 'a', 'b', 0 } }, 40 },
+	};
+	std::mt19937 rng(7);
+	for (const Case &c : cases) {
+		font->clear();
+		font->set_height(13);
+		std::map<CharType, float> advance;
+		std::map<std::pair<CharType, CharType>, int> kerning;
+		std::vector<CharType> alphabet = { '?', A2 }; // absent ones
+		for (const Glyph &g : c.glyphs) {
+			font->add_char(g.code, 0, Rect2(0, 0, 1, 1), Vector2(), g.advance);
+			advance[g.code] = g.advance;
+			alphabet.push_back(g.code);
+		}
+		for (const Pair &p : c.pairs) {
+			font->add_kerning_pair(p.a, p.b, p.kerning);
+			if (p.kerning)
+				kerning[{ p.a, p.b }] = p.kerning;
+			else
+				kerning.erase({ p.a, p.b });
+		}
+		auto kerned = [&](CharType p_a, CharType p_b) {
+			float a = advance.at(p_a);
+			auto k = kerning.find({ p_a, p_b });
+			if (k != kerning.end())
+				a -= k->second;
+			return a;
+		};
+		for (int n = 0; n < 200; n++) {
+			const int len = n == 0 ? c.max_length : std::uniform_int_distribution<int>(0, c.max_length)(rng);
+			String text;
+			for (int i = 0; i < len; i++)
+				text += String::chr(alphabet[rng() % alphabet.size()]);
+			float expected = 0;
+			for (int i = 0; i < len; i++) {
+				const CharType ch = text[i], next = i + 1 < len ? text[i + 1] : 0;
+				if (!advance.count(ch))
+					continue;
+				expected += kerned(ch, next);
+				ASSERT_EQ(font->get_char_size(ch, next).width, kerned(ch, next)) << c.name << " " << (int)ch << " " << (int)next;
+			}
+			ASSERT_EQ(font->get_string_size(text), Size2(expected, 13)) << c.name << " length " << len;
+		}
 	}
 }
 
