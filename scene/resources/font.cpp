@@ -6,15 +6,13 @@
 #include "core/real_to_int.h"
 #include "servers/visual_server.h"
 
-float Font::_kerned_advance(const Character &p_c, CharType p_char, CharType p_next) const {
+float Font::_searched_advance(const Character &p_c, CharType p_char, CharType p_next) const {
 	float advance = p_c.advance;
-	if (p_next && !kerning_map.empty() && _filter_has(kern_first, p_char) && _filter_has(kern_second, p_next)) {
-		KerningPairKey key;
-		key.char_a = (uint32_t)p_char;
-		key.char_b = (uint32_t)p_next;
-		if (const Map<KerningPairKey, int>::Element *e = kerning_map.find(key))
-			advance -= e->get();
-	}
+	KerningPairKey key;
+	key.char_a = (uint32_t)p_char;
+	key.char_b = (uint32_t)p_next;
+	if (const Map<KerningPairKey, int>::Element *e = kerning_map.find(key))
+		advance -= e->get();
 	return advance;
 }
 
@@ -130,6 +128,7 @@ void Font::set_distance_field_hint(bool p_enabled) {
 void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, const Color &p_modulate, int p_clip_w) const {
 	const int len = p_text.length();
 	const CharType *s = p_text.ptr();
+	const Ref<Texture> *tex = textures.ptr();
 	float ofs = 0;
 	for (int i = 0; i < len; i++) {
 		const Character *c = _find_char(s[i]);
@@ -140,7 +139,7 @@ void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, co
 		CHECK_CONTINUE(c->texture_idx < -1 || c->texture_idx >= textures.size());
 		if (c->texture_idx != -1 && !_draws_nothing(*c)) {
 			Point2 pos(p_pos.x + c->h_align + ofs, p_pos.y - ascent + c->v_align);
-			textures[c->texture_idx]->draw_rect_region(p_canvas_item, Rect2(pos, c->rect.size), c->rect, p_modulate, false);
+			tex[c->texture_idx]->draw_rect_region(p_canvas_item, Rect2(pos, c->rect.size), c->rect, p_modulate, false);
 		}
 		ofs += _kerned_advance(*c, s[i], i + 1 < len ? s[i + 1] : 0);
 	}

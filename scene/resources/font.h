@@ -106,7 +106,13 @@ private:
 	}
 
 	// The advance of a found character, less the kerning with p_next.
-	float _kerned_advance(const Character &p_c, CharType p_char, CharType p_next) const;
+	// Inline up to the filters: most characters of most fonts stop there.
+	float _kerned_advance(const Character &p_c, CharType p_char, CharType p_next) const {
+		if (p_next && !kerning_map.empty() && _filter_has(kern_first, p_char) && _filter_has(kern_second, p_next))
+			return _searched_advance(p_c, p_char, p_next);
+		return p_c.advance;
+	}
+	float _searched_advance(const Character &p_c, CharType p_char, CharType p_next) const;
 
 	void _set_chars(const DVector<int> &p_chars);
 	DVector<int> _get_chars() const;
@@ -158,7 +164,7 @@ public:
 		const Character *c = _find_char(p_char);
 		if (!c)
 			return Size2();
-		return Size2(kerning_map.empty() ? c->advance : _kerned_advance(*c, p_char, p_next), c->rect.size.height);
+		return Size2(_kerned_advance(*c, p_char, p_next), c->rect.size.height);
 	}
 	Size2 get_string_size(const String &p_string) const;
 
