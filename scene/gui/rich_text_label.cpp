@@ -1,6 +1,7 @@
 #include "scene/gui/rich_text_label.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -48,7 +49,7 @@ void RichTextLabel::Children::clear() {
 RichTextLabel::Item::Item(ItemType p_type) :
 		type(p_type) {
 	switch (p_type) {
-		case ITEM_TEXT: new (&text) String; break;
+		case ITEM_TEXT: new (&text) TextRun; break;
 		case ITEM_IMAGE: new (&image) Ref<Texture>; break;
 		case ITEM_FONT: new (&font) Ref<Font>; break;
 		case ITEM_COLOR: new (&color) Color; break;
@@ -62,7 +63,6 @@ RichTextLabel::Item::Item(ItemType p_type) :
 
 RichTextLabel::Item::~Item() {
 	switch (type) {
-		case ITEM_TEXT: text.~String(); break;
 		case ITEM_IMAGE: image.~Ref<Texture>(); break;
 		case ITEM_FONT: font.~Ref<Font>(); break;
 		case ITEM_META: meta.~Variant(); break;
@@ -93,6 +93,53 @@ void RichTextLabel::_free_items() {
 	}
 	item_blocks.clear();
 	items_in_last_block = 0;
+	text_blocks.clear();
+}
+
+// p_chars characters at the end of the newest text block, or of a new block
+// of at least p_room characters when they do not fit.
+CharType *RichTextLabel::_text_space(int p_chars, int p_room) {
+	if (text_blocks.empty() || text_blocks.back().size - text_blocks.back().used < p_chars) {
+		const size_t n = text_blocks.size();
+		TextBlock b;
+		b.size = MAX(p_room, n >= 8 ? 65536 : 256 << n);
+		b.chars.reset(new CharType[b.size]);
+		text_blocks.push_back(std::move(b));
+	}
+	TextBlock &b = text_blocks.back();
+	CharType *at = b.chars.get() + b.used;
+	b.used += p_chars;
+	return at;
+}
+
+void RichTextLabel::_text_append(TextRun &r_run, const CharType *p_chars, int p_len) {
+	if (p_len <= 0) {
+		return;
+	}
+	if (p_len > INT32_MAX / 2 - r_run.len) {
+		PRINT_ERROR("Text item too long: the text added is dropped.");
+		return;
+	}
+	const int len = r_run.len + p_len;
+	if (r_run.len > 0 && !text_blocks.empty()) {
+		TextBlock &b = text_blocks.back();
+		if (r_run.chars + r_run.len == b.chars.get() + b.used && b.size - b.used >= p_len) {
+			// The run ends where the block's free room starts: grow in place.
+			memcpy(b.chars.get() + b.used, p_chars, p_len * sizeof(CharType));
+			b.used += p_len;
+			r_run.len = len;
+			return;
+		}
+	}
+	// A new run takes only its size; a run that grows moves to room for
+	// twice its new size.
+	CharType *at = _text_space(len, r_run.len > 0 ? 2 * len : len);
+	if (r_run.len > 0) {
+		memcpy(at, r_run.chars, r_run.len * sizeof(CharType));
+	}
+	memcpy(at + r_run.len, p_chars, p_len * sizeof(CharType));
+	r_run.chars = at;
+	r_run.len = len;
 }
 
 void RichTextLabel::_invalidate_current_line() {
@@ -218,22 +265,11 @@ void RichTextLabel::add_text(const String &p_text) {
 	_add_text(p_text, 0, p_text.length(), false);
 }
 
-// A String of p_len characters (no 0 among them).
-static String rtl_string(const CharType *p_chars, int p_len) {
-	String s;
-	if (p_len > 0 && s.resize(p_len + 1) == OK) {
-		CharType *dst = &s[0];
-		memcpy(dst, p_chars, p_len * sizeof(CharType));
-		dst[p_len] = 0;
-	}
-	return s;
-}
-
 // add_text of p_text's characters [p_from, p_to), without making a String
 // of them first. Each piece between newlines is cut as substr would cut it,
 // at its first 0 character; with p_stop_at_zero the whole range ends there
-// (add_text of a substr of the range). The whole text is shared, not
-// copied, when it is one piece.
+// (add_text of a substr of the range). The characters are copied into the
+// text store.
 void RichTextLabel::_add_text(const String &p_text, int p_from, int p_to, bool p_stop_at_zero) {
 	const CharType *chars = p_text.ptr();
 	int pos = p_from;
@@ -255,21 +291,11 @@ void RichTextLabel::_add_text(const String &p_text, int p_from, int p_to, bool p
 		}
 		if (end > pos) {
 			if (!current_item->subitems.empty() && current_item->subitems.back()->type == ITEM_TEXT) {
-				String &text = current_item->subitems.back()->text;
-				if (text.empty()) {
-					text = rtl_string(chars + pos, n);
-				} else if (n > 0) {
-					const int had = text.length();
-					if (text.resize(had + n + 1) == OK) {
-						CharType *dst = &text[0];
-						memcpy(dst + had, chars + pos, n * sizeof(CharType));
-						dst[had + n] = 0;
-					}
-				}
+				_text_append(current_item->subitems.back()->text, chars + pos, n);
 				_invalidate_current_line();
 			} else {
 				Item *item = _new_item(ITEM_TEXT);
-				item->text = pos == 0 && end == p_text.length() ? p_text : rtl_string(chars + pos, n);
+				_text_append(item->text, chars + pos, n);
 				_add_item(item, false);
 			}
 		}
@@ -1262,7 +1288,7 @@ void RichTextLabel::selection_copy() {
 	String text;
 	for (Item *it = selection.from_item; it; it = _get_next_item(it)) {
 		if (it->type == ITEM_TEXT) {
-			const String &t = it->text;
+			const TextRun &t = it->text;
 			int from = 0, to = t.length() - 1;
 			if (it == selection.from_item) {
 				from = selection.from_char;
@@ -1297,7 +1323,7 @@ bool RichTextLabel::search(const String &p_string, bool p_from_selection) {
 	int line_passed = -1;
 	while (it) {
 		if (it->type == ITEM_TEXT) {
-			const int p = it->text.find(p_string, char_pos);
+			const int p = it->text.str().find(p_string, char_pos);
 			if (p != -1) {
 				selection.from_item = selection.to_item = it;
 				selection.from_char = p;
