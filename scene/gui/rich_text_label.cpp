@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "core/io/resource_loader.h"
@@ -417,20 +418,33 @@ void RichTextLabel::clear() {
 
 // One font's measures as layout uses them, all truncated to integers once.
 // While the font has no kerning pairs a character's size does not depend
-// on the next one, so the sizes of the codes below 256 are kept in a table.
+// on the next one, so the sizes of the codes below 256 are kept in a table,
+// each filled at its first use: a frame draws a few dozen distinct
+// characters, and asking the font for all 256 cost more than the drawing
+// walk itself.
 struct RichTextLabel::FontMetrics {
+	static constexpr int UNMEASURED = INT32_MIN;
 	const Font *font = nullptr;
 	int height = 0;
 	int ascent = 0;
 	int tab_width = 0; // tab_size spaces
 	float space = 0; // advance of a space followed by nothing
 	bool table = false;
-	int widths[256];
+	mutable int widths[256]; // UNMEASURED until first asked
+
+	// The width of a code below 256 (only while table is set).
+	int latin(CharType p_char) const {
+		int &w = widths[p_char];
+		if (w == UNMEASURED) {
+			w = control_float_to_int(font->get_char_size(p_char).width);
+		}
+		return w;
+	}
 
 	// The char size of p_char followed by p_next.
 	int width(CharType p_char, CharType p_next) const {
 		if (table && uint32_t(p_char) < 256) {
-			return widths[p_char];
+			return latin(p_char);
 		}
 		return control_float_to_int(font->get_char_size(p_char, p_next).width);
 	}
@@ -453,11 +467,7 @@ const RichTextLabel::FontMetrics &RichTextLabel::_font_metrics(const Font *p_fon
 	m->space = p_font->get_char_size(' ').width;
 	m->tab_width = control_float_to_int(tab_size * m->space);
 	m->table = p_font->get_kerning_pair_keys().empty();
-	if (m->table) {
-		for (int c = 0; c < 256; c++) {
-			m->widths[c] = control_float_to_int(p_font->get_char_size(CharType(c)).width);
-		}
-	}
+	std::fill(std::begin(m->widths), std::end(m->widths), FontMetrics::UNMEASURED);
 	pass_fonts.push_back(std::move(m));
 	return *pass_fonts.back();
 }
@@ -613,7 +623,7 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 						if (end > pos && text[end - 1] == ' ' && c != ' ') {
 							break;
 						}
-						w += c == '\t' ? tab_w : uint32_t(c) < 256 ? fm.widths[c] : fm.width(c, next_of(end));
+						w += c == '\t' ? tab_w : uint32_t(c) < 256 ? fm.latin(c) : fm.width(c, next_of(end));
 					}
 					a = la = w;
 				} else {
