@@ -1045,6 +1045,18 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 	};
 	// add_text of the substring [p_from, p_to), which ends at a 0 character.
 	const auto add_range = [&](int p_from, int p_to) { _add_text(p_bbcode, p_from, p_to, true); };
+	// The substring [p_from, p_to) as a link's meta. The links of a log
+	// repeat: one equal to the previous link shares its String (strings are
+	// copy-on-write) instead of allocating another.
+	String last_meta;
+	const auto meta_text = [&](int p_from, int p_to) {
+		const int zero = rtl_find_char(p_bbcode, 0, p_from, p_to);
+		const int n = (zero == -1 ? p_to : zero) - p_from;
+		if (n <= 0 || n != last_meta.length() || memcmp(last_meta.ptr(), p_bbcode.ptr() + p_from, n * sizeof(CharType)) != 0) {
+			last_meta = p_bbcode.substr(p_from, p_to - p_from);
+		}
+		return last_meta;
+	};
 
 	int pos = 0;
 	while (pos < len) {
@@ -1127,10 +1139,10 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			name = tag_indent;
 		} else if (rtl_tag_is(p_bbcode, t0, e, "url")) {
 			const int end = find_open(e + 1);
-			push_meta(p_bbcode.substr(e + 1, end - e - 1));
+			push_meta(meta_text(e + 1, end));
 			name = "url";
 		} else if (rtl_tag_is(p_bbcode, t0, e, "url=", true)) {
-			push_meta(p_bbcode.substr(t0 + 4, e - t0 - 4));
+			push_meta(meta_text(t0 + 4, e));
 			name = "url";
 		} else if (rtl_tag_is(p_bbcode, t0, e, tag_img)) {
 			const int end = find_open(e + 1);
