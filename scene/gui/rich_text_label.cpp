@@ -617,13 +617,17 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 				// share below instead of their own width.
 				const bool fill_spaces = p_mode != PROCESS_CACHE && align == ALIGN_FILL && row < l.row_count && rows[l.first_row + row].spaces > 0;
 				if (!fill_spaces && fm.table) {
-					// Every width counts in full: only the sum is needed.
-					for (; end < len; end++) {
-						const CharType c = text[end];
-						if (end > pos && text[end - 1] == ' ' && c != ' ') {
-							break;
+					// Every width counts in full: only the sum is needed. A
+					// word is its other characters, then its spaces.
+					const auto add = [&](CharType c) { w += c == '\t' ? tab_w : uint32_t(c) < 256 ? fm.latin(c) : fm.width(c, next_of(end)); };
+					for (; end < len && text[end] != ' '; end++) {
+						add(text[end]);
+					}
+					if (end < len) {
+						const int space = fm.latin(' ');
+						for (; end < len && text[end] == ' '; end++) {
+							w += space;
 						}
-						w += c == '\t' ? tab_w : uint32_t(c) < 256 ? fm.latin(c) : fm.width(c, next_of(end));
 					}
 					a = la = w;
 				} else {
