@@ -985,6 +985,18 @@ static bool rtl_tag_is_n(const String &p_text, int p_from, int p_to, const char 
 	return true;
 }
 
+// The same for a 0-terminated p_word, without measuring it first.
+static bool rtl_tag_is_z(const String &p_text, int p_from, int p_to, const char *p_word) {
+	const CharType *t = p_text.ptr() + p_from;
+	const int tl = p_to - p_from;
+	for (int i = 0; i < tl; i++) {
+		if (!p_word[i] || t[i] != CharType(p_word[i])) {
+			return false;
+		}
+	}
+	return !p_word[MAX(tl, 0)];
+}
+
 // The same for a literal, whose length is known here.
 template <int N>
 static bool rtl_tag_is(const String &p_text, int p_from, int p_to, const char (&p_word)[N], bool p_prefix = false) {
@@ -1087,7 +1099,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			} else if (top == tag_indent) {
 				indent_level--;
 			}
-			if (rtl_tag_is_n(p_bbcode, t0 + 1, e, top, int(strlen(top)), false)) {
+			if (rtl_tag_is_z(p_bbcode, t0 + 1, e, top)) {
 				stack.pop_back();
 				pos = e + 1;
 				if (top != tag_img) {
