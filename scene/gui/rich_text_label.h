@@ -13,7 +13,8 @@
 // line after it are stale. The rows of all lines share one array in line
 // order, so laying out appended text touches only the array's tail.
 //
-// Items are allocated in blocks and freed together (clear() drops them all).
+// Items are allocated in blocks and freed together (clear() drops them all),
+// and so are the characters of text items (the text store below).
 // Every walk of the tree (document order, ancestors) is a loop, not a
 // recursion, so a deep tree cannot exhaust the stack; the BBCode parser
 // also refuses to open more than 512 tags in one call.
@@ -180,7 +181,8 @@ private:
 	// block of its own. Text appended to the newest run grows it in place
 	// while its block has room; otherwise the run moves to new room of
 	// twice its size, so a run grown a little at a time is copied
-	// O(log n) times.
+	// O(log n) times; the copies it leaves behind stay until clear(), at
+	// most about as many characters as the run holds.
 	struct TextBlock {
 		std::unique_ptr<CharType[]> chars;
 		int size = 0;
