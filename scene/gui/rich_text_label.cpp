@@ -1,7 +1,9 @@
 #include "scene/gui/rich_text_label.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "core/io/resource_loader.h"
@@ -48,7 +50,7 @@ void RichTextLabel::Children::clear() {
 RichTextLabel::Item::Item(ItemType p_type) :
 		type(p_type) {
 	switch (p_type) {
-		case ITEM_TEXT: new (&text) String; break;
+		case ITEM_TEXT: new (&text) TextRun; break;
 		case ITEM_IMAGE: new (&image) Ref<Texture>; break;
 		case ITEM_FONT: new (&font) Ref<Font>; break;
 		case ITEM_COLOR: new (&color) Color; break;
@@ -62,7 +64,6 @@ RichTextLabel::Item::Item(ItemType p_type) :
 
 RichTextLabel::Item::~Item() {
 	switch (type) {
-		case ITEM_TEXT: text.~String(); break;
 		case ITEM_IMAGE: image.~Ref<Texture>(); break;
 		case ITEM_FONT: font.~Ref<Font>(); break;
 		case ITEM_META: meta.~Variant(); break;
@@ -93,6 +94,53 @@ void RichTextLabel::_free_items() {
 	}
 	item_blocks.clear();
 	items_in_last_block = 0;
+	text_blocks.clear();
+}
+
+// p_chars characters at the end of the newest text block, or of a new block
+// of at least p_room characters when they do not fit.
+CharType *RichTextLabel::_text_space(int p_chars, int p_room) {
+	if (text_blocks.empty() || text_blocks.back().size - text_blocks.back().used < p_chars) {
+		const size_t n = text_blocks.size();
+		TextBlock b;
+		b.size = MAX(p_room, n >= 8 ? 65536 : 256 << n);
+		b.chars.reset(new CharType[b.size]);
+		text_blocks.push_back(std::move(b));
+	}
+	TextBlock &b = text_blocks.back();
+	CharType *at = b.chars.get() + b.used;
+	b.used += p_chars;
+	return at;
+}
+
+void RichTextLabel::_text_append(TextRun &r_run, const CharType *p_chars, int p_len) {
+	if (p_len <= 0) {
+		return;
+	}
+	if (p_len > INT32_MAX / 2 - r_run.len) {
+		PRINT_ERROR("Text item too long: the text added is dropped.");
+		return;
+	}
+	const int len = r_run.len + p_len;
+	if (r_run.len > 0 && !text_blocks.empty()) {
+		TextBlock &b = text_blocks.back();
+		if (r_run.chars + r_run.len == b.chars.get() + b.used && b.size - b.used >= p_len) {
+			// The run ends where the block's free room starts: grow in place.
+			memcpy(b.chars.get() + b.used, p_chars, p_len * sizeof(CharType));
+			b.used += p_len;
+			r_run.len = len;
+			return;
+		}
+	}
+	// A new run takes only its size; a run that grows moves to room for
+	// twice its new size.
+	CharType *at = _text_space(len, r_run.len > 0 ? 2 * len : len);
+	if (r_run.len > 0) {
+		memcpy(at, r_run.chars, r_run.len * sizeof(CharType));
+	}
+	memcpy(at + r_run.len, p_chars, p_len * sizeof(CharType));
+	r_run.chars = at;
+	r_run.len = len;
 }
 
 void RichTextLabel::_invalidate_current_line() {
@@ -218,22 +266,11 @@ void RichTextLabel::add_text(const String &p_text) {
 	_add_text(p_text, 0, p_text.length(), false);
 }
 
-// A String of p_len characters (no 0 among them).
-static String rtl_string(const CharType *p_chars, int p_len) {
-	String s;
-	if (p_len > 0 && s.resize(p_len + 1) == OK) {
-		CharType *dst = &s[0];
-		memcpy(dst, p_chars, p_len * sizeof(CharType));
-		dst[p_len] = 0;
-	}
-	return s;
-}
-
 // add_text of p_text's characters [p_from, p_to), without making a String
 // of them first. Each piece between newlines is cut as substr would cut it,
 // at its first 0 character; with p_stop_at_zero the whole range ends there
-// (add_text of a substr of the range). The whole text is shared, not
-// copied, when it is one piece.
+// (add_text of a substr of the range). The characters are copied into the
+// text store.
 void RichTextLabel::_add_text(const String &p_text, int p_from, int p_to, bool p_stop_at_zero) {
 	const CharType *chars = p_text.ptr();
 	int pos = p_from;
@@ -255,21 +292,11 @@ void RichTextLabel::_add_text(const String &p_text, int p_from, int p_to, bool p
 		}
 		if (end > pos) {
 			if (!current_item->subitems.empty() && current_item->subitems.back()->type == ITEM_TEXT) {
-				String &text = current_item->subitems.back()->text;
-				if (text.empty()) {
-					text = rtl_string(chars + pos, n);
-				} else if (n > 0) {
-					const int had = text.length();
-					if (text.resize(had + n + 1) == OK) {
-						CharType *dst = &text[0];
-						memcpy(dst + had, chars + pos, n * sizeof(CharType));
-						dst[had + n] = 0;
-					}
-				}
+				_text_append(current_item->subitems.back()->text, chars + pos, n);
 				_invalidate_current_line();
 			} else {
 				Item *item = _new_item(ITEM_TEXT);
-				item->text = pos == 0 && end == p_text.length() ? p_text : rtl_string(chars + pos, n);
+				_text_append(item->text, chars + pos, n);
 				_add_item(item, false);
 			}
 		}
@@ -391,20 +418,33 @@ void RichTextLabel::clear() {
 
 // One font's measures as layout uses them, all truncated to integers once.
 // While the font has no kerning pairs a character's size does not depend
-// on the next one, so the sizes of the codes below 256 are kept in a table.
+// on the next one, so the sizes of the codes below 256 are kept in a table,
+// each filled at its first use: a frame draws a few dozen distinct
+// characters, and asking the font for all 256 at every pass took about 7%
+// of the label's drawing time.
 struct RichTextLabel::FontMetrics {
+	static constexpr int UNMEASURED = INT32_MIN;
 	const Font *font = nullptr;
 	int height = 0;
 	int ascent = 0;
 	int tab_width = 0; // tab_size spaces
 	float space = 0; // advance of a space followed by nothing
 	bool table = false;
-	int widths[256];
+	mutable int widths[256]; // UNMEASURED until first asked
+
+	// The width of a code below 256 (only while table is set).
+	int latin(CharType p_char) const {
+		int &w = widths[p_char];
+		if (w == UNMEASURED) {
+			w = control_float_to_int(font->get_char_size(p_char).width);
+		}
+		return w;
+	}
 
 	// The char size of p_char followed by p_next.
 	int width(CharType p_char, CharType p_next) const {
 		if (table && uint32_t(p_char) < 256) {
-			return widths[p_char];
+			return latin(p_char);
 		}
 		return control_float_to_int(font->get_char_size(p_char, p_next).width);
 	}
@@ -427,11 +467,7 @@ const RichTextLabel::FontMetrics &RichTextLabel::_font_metrics(const Font *p_fon
 	m->space = p_font->get_char_size(' ').width;
 	m->tab_width = control_float_to_int(tab_size * m->space);
 	m->table = p_font->get_kerning_pair_keys().empty();
-	if (m->table) {
-		for (int c = 0; c < 256; c++) {
-			m->widths[c] = control_float_to_int(p_font->get_char_size(CharType(c)).width);
-		}
-	}
+	std::fill(std::begin(m->widths), std::end(m->widths), FontMetrics::UNMEASURED);
 	pass_fonts.push_back(std::move(m));
 	return *pass_fonts.back();
 }
@@ -581,13 +617,17 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 				// share below instead of their own width.
 				const bool fill_spaces = p_mode != PROCESS_CACHE && align == ALIGN_FILL && row < l.row_count && rows[l.first_row + row].spaces > 0;
 				if (!fill_spaces && fm.table) {
-					// Every width counts in full: only the sum is needed.
-					for (; end < len; end++) {
-						const CharType c = text[end];
-						if (end > pos && text[end - 1] == ' ' && c != ' ') {
-							break;
+					// Every width counts in full: only the sum is needed. A
+					// word is its other characters, then its spaces.
+					const auto add = [&](CharType c) { w += c == '\t' ? tab_w : uint32_t(c) < 256 ? fm.latin(c) : fm.width(c, next_of(end)); };
+					for (; end < len && text[end] != ' '; end++) {
+						add(text[end]);
+					}
+					if (end < len) {
+						const int space = fm.latin(' ');
+						for (; end < len && text[end] == ' '; end++) {
+							w += space;
 						}
-						w += c == '\t' ? tab_w : uint32_t(c) < 256 ? fm.widths[c] : fm.width(c, next_of(end));
 					}
 					a = la = w;
 				} else {
@@ -945,6 +985,18 @@ static bool rtl_tag_is_n(const String &p_text, int p_from, int p_to, const char 
 	return true;
 }
 
+// The same for a 0-terminated p_word, without measuring it first.
+static bool rtl_tag_is_z(const String &p_text, int p_from, int p_to, const char *p_word) {
+	const CharType *t = p_text.ptr() + p_from;
+	const int tl = p_to - p_from;
+	for (int i = 0; i < tl; i++) {
+		if (!p_word[i] || t[i] != CharType(p_word[i])) {
+			return false;
+		}
+	}
+	return !p_word[MAX(tl, 0)];
+}
+
 // The same for a literal, whose length is known here.
 template <int N>
 static bool rtl_tag_is(const String &p_text, int p_from, int p_to, const char (&p_word)[N], bool p_prefix = false) {
@@ -1009,6 +1061,18 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 	};
 	// add_text of the substring [p_from, p_to), which ends at a 0 character.
 	const auto add_range = [&](int p_from, int p_to) { _add_text(p_bbcode, p_from, p_to, true); };
+	// The substring [p_from, p_to) as a link's meta. The links of a log
+	// repeat: one equal to the previous link shares its String (strings are
+	// copy-on-write) instead of allocating another.
+	String last_meta;
+	const auto meta_text = [&](int p_from, int p_to) {
+		const int zero = rtl_find_char(p_bbcode, 0, p_from, p_to);
+		const int n = (zero == -1 ? p_to : zero) - p_from;
+		if (n <= 0 || n != last_meta.length() || memcmp(last_meta.ptr(), p_bbcode.ptr() + p_from, n * sizeof(CharType)) != 0) {
+			last_meta = p_bbcode.substr(p_from, p_to - p_from);
+		}
+		return last_meta;
+	};
 
 	int pos = 0;
 	while (pos < len) {
@@ -1035,7 +1099,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			} else if (top == tag_indent) {
 				indent_level--;
 			}
-			if (rtl_tag_is_n(p_bbcode, t0 + 1, e, top, int(strlen(top)), false)) {
+			if (rtl_tag_is_z(p_bbcode, t0 + 1, e, top)) {
 				stack.pop_back();
 				pos = e + 1;
 				if (top != tag_img) {
@@ -1091,10 +1155,10 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			name = tag_indent;
 		} else if (rtl_tag_is(p_bbcode, t0, e, "url")) {
 			const int end = find_open(e + 1);
-			push_meta(p_bbcode.substr(e + 1, end - e - 1));
+			push_meta(meta_text(e + 1, end));
 			name = "url";
 		} else if (rtl_tag_is(p_bbcode, t0, e, "url=", true)) {
-			push_meta(p_bbcode.substr(t0 + 4, e - t0 - 4));
+			push_meta(meta_text(t0 + 4, e));
 			name = "url";
 		} else if (rtl_tag_is(p_bbcode, t0, e, tag_img)) {
 			const int end = find_open(e + 1);
@@ -1262,7 +1326,7 @@ void RichTextLabel::selection_copy() {
 	String text;
 	for (Item *it = selection.from_item; it; it = _get_next_item(it)) {
 		if (it->type == ITEM_TEXT) {
-			const String &t = it->text;
+			const TextRun &t = it->text;
 			int from = 0, to = t.length() - 1;
 			if (it == selection.from_item) {
 				from = selection.from_char;
@@ -1297,7 +1361,7 @@ bool RichTextLabel::search(const String &p_string, bool p_from_selection) {
 	int line_passed = -1;
 	while (it) {
 		if (it->type == ITEM_TEXT) {
-			const int p = it->text.find(p_string, char_pos);
+			const int p = it->text.str().find(p_string, char_pos);
 			if (p != -1) {
 				selection.from_item = selection.to_item = it;
 				selection.from_char = p;

@@ -13,7 +13,8 @@
 // line after it are stale. The rows of all lines share one array in line
 // order, so laying out appended text touches only the array's tail.
 //
-// Items are allocated in blocks and freed together (clear() drops them all).
+// Items are allocated in blocks and freed together (clear() drops them all),
+// and so are the characters of text items (the text store below).
 // Every walk of the tree (document order, ancestors) is a loop, not a
 // recursion, so a deep tree cannot exhaust the stack; the BBCode parser
 // also refuses to open more than 512 tags in one call.
@@ -68,6 +69,20 @@ public:
 
 	struct Item;
 
+	// A text item's characters: a range of the label's text store, which
+	// never moves what it holds until clear(). No terminating 0.
+	struct TextRun {
+		const CharType *chars = nullptr;
+		int len = 0;
+
+		int length() const { return len; }
+		bool empty() const { return len == 0; }
+		const CharType *ptr() const { return chars; }
+		String str() const { return len ? String(chars, len) : String(); }
+		CharString utf8() const { return str().utf8(); }
+		String substr(int p_from, int p_chars) const { return str().substr(p_from, p_chars); }
+	};
+
 	// The children of an item, in document order. Most containers hold one
 	// child, kept in the record itself; from the second on they move to a
 	// heap array of 4, 8, 16... pointers. 16 bytes.
@@ -103,7 +118,7 @@ public:
 		Children subitems;
 		int sibling_index = 0; // position in the parent's subitems
 		union {
-			String text; // ITEM_TEXT
+			TextRun text; // ITEM_TEXT
 			Ref<Texture> image; // ITEM_IMAGE
 			int line; // ITEM_NEWLINE
 			Ref<Font> font; // ITEM_FONT
@@ -160,6 +175,22 @@ private:
 	};
 	std::vector<std::unique_ptr<ItemSlot[]>> item_blocks; // every item but the main one
 	int items_in_last_block = 0;
+	// The text store: the characters of every text item, in blocks that
+	// double from 256 characters up to 64 Ki (256 KB), one allocation for
+	// many items instead of a String each. A run longer than that gets a
+	// block of its own. Text appended to the newest run grows it in place
+	// while its block has room; otherwise the run moves to new room of
+	// twice its size, so a run grown a little at a time is copied
+	// O(log n) times; the copies it leaves behind stay until clear(), at
+	// most about as many characters as the run holds.
+	struct TextBlock {
+		std::unique_ptr<CharType[]> chars;
+		int size = 0;
+		int used = 0;
+	};
+	std::vector<TextBlock> text_blocks;
+	CharType *_text_space(int p_chars, int p_room);
+	void _text_append(TextRun &r_run, const CharType *p_chars, int p_len);
 	Item main_item_record{ ITEM_MAIN };
 	Item *main_item = nullptr;
 	Item *current_item = nullptr;

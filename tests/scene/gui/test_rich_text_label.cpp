@@ -164,6 +164,50 @@ TEST_F(RichTextLabelTest, DeepBBCodeIsCappedAndFreedWithoutRecursion) {
 	memdelete(calls);
 }
 
+// Text items share the label's character store: a run grown a few
+// characters at a time moves as its blocks fill, short items start in the
+// middle of blocks, and a run longer than a block takes its own. Every item
+// keeps exactly its characters, in the tree and in the layout's count.
+TEST_F(RichTextLabelTest, TextItemsKeepTheirCharactersAsTheStoreGrows) {
+	RichTextLabel *l = label();
+	std::vector<std::string> expected;
+	std::string run;
+	for (int i = 0; i < 40000; i++) {
+		const char piece[] = { char('a' + i % 26), char('A' + i % 26), char('0' + i % 10), 0 };
+		l->add_text(piece);
+		run += piece;
+	}
+	expected.push_back(run);
+	for (int i = 0; i < 3000; i++) {
+		l->push_color(Color(1, 0, 0));
+		l->add_text(itos(i));
+		l->pop();
+		expected.push_back(std::to_string(i));
+	}
+	std::string long_text(100000, ' ');
+	for (size_t i = 0; i < long_text.size(); i++) {
+		long_text[i] = char('a' + i % 26);
+	}
+	l->add_text(String(long_text.c_str()));
+	expected.push_back(long_text);
+
+	std::vector<std::string> texts;
+	int chars = 0;
+	const RichTextLabel::Item *main = l->get_main_item();
+	for (int i = 0; i < main->subitems.size(); i++) {
+		const RichTextLabel::Item *it = main->subitems[i];
+		if (it->type == RichTextLabel::ITEM_COLOR && it->subitems.size() == 1) {
+			it = it->subitems[0];
+		}
+		ASSERT_EQ(it->type, RichTextLabel::ITEM_TEXT) << "item " << i;
+		texts.push_back(it->text.utf8().get_data());
+		chars += it->text.length();
+	}
+	EXPECT_EQ(texts, expected);
+	l->get_content_height();
+	EXPECT_EQ(l->get_total_character_count(), chars);
+}
+
 TEST_F(RichTextLabelTest, WrapsAlignsAndIndentsRows) {
 	struct Case {
 		const char *bbcode;
