@@ -769,7 +769,9 @@ void TextEdit::_remove_text(int p_from_line, int p_from_column, int p_to_line, i
 
 	const uint32_t version = ++version_counter;
 	if (pending_op.type == TextOperation::TYPE_REMOVE && p_to_line == pending_op.from_line && p_to_column == pending_op.from_column) {
-		pending_op.text = removed + pending_op.text;
+		for (int i = removed.length() - 1; i >= 0; i--) {
+			pending_head_reversed.push_back(removed[i]);
+		}
 		pending_op.from_line = p_from_line;
 		pending_op.from_column = p_from_column;
 		pending_op.version = version;
@@ -794,6 +796,23 @@ void TextEdit::_push_current_op() {
 	if (complex_op_pending) {
 		pending_op.group_first = true;
 		complex_op_pending = false;
+	}
+	if (!pending_head_reversed.empty()) {
+		const int head = int(pending_head_reversed.size());
+		const int tail = pending_op.text.length();
+		String whole;
+		if (whole.resize(head + tail + 1) == OK) {
+			CharType *d = &whole[0];
+			for (int i = 0; i < head; i++) {
+				d[i] = pending_head_reversed[size_t(head - 1 - i)];
+			}
+			if (tail) {
+				memcpy(d + head, pending_op.text.ptr(), sizeof(CharType) * tail);
+			}
+			d[head + tail] = 0;
+			pending_op.text = whole;
+		}
+		pending_head_reversed.clear();
 	}
 	undo_stack.push_back(pending_op);
 	undo_position = int(undo_stack.size());
@@ -914,6 +933,7 @@ void TextEdit::clear_undo_history() {
 	saved_version = 0;
 	pending_op.type = TextOperation::TYPE_NONE;
 	pending_op.text = String();
+	pending_head_reversed.clear();
 	undo_stack.clear();
 	undo_position = 0;
 }

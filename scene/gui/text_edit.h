@@ -238,6 +238,12 @@ private:
 	Cache cache;
 
 	TextOperation pending_op;
+	// A pending removal grows backward (backspaces): what each removal
+	// takes off before pending_op.text is appended here reversed, character
+	// by character, and put in front of the text once, when the operation
+	// is pushed. Prepending each piece would copy the whole text every
+	// time: a burst of n backspaces would cost n^2.
+	std::vector<CharType> pending_head_reversed;
 	std::deque<TextOperation> undo_stack;
 	int undo_position = 0; // == undo_stack.size(): nothing undone
 	int undo_max_ops = 0; // from the project setting

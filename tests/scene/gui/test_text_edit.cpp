@@ -204,6 +204,34 @@ TEST_F(TextEditTest, KeystrokesMergeIntoOneOperation) {
 	EXPECT_EQ(text_of(e), "zacd");
 }
 
+// A burst of backspaces is one removal that grows backward over lines
+// (each piece goes in front of the ones before it); its undo must give the
+// text back whole and in order, and redo must take it away again.
+TEST_F(TextEditTest, ALongBackspaceBurstUndoesWhole) {
+	std::string line;
+	for (int i = 0; i < 3000; i++) {
+		line += char('a' + i % 26);
+	}
+	const std::string original = "keep\n" + line + "\n" + line + "é\nend";
+	TextEdit *e = editor(String::utf8(original.c_str()));
+	e->cursor_set_line(2);
+	e->cursor_set_column(int(line.size()) + 1);
+	const int burst = int(line.size()) * 2 + 2; // both long lines and one join
+	for (int i = 0; i < burst; i++) {
+		e->backspace_at_cursor();
+	}
+	EXPECT_EQ(text_of(e), "keep\n\nend");
+	const int before = e->get_undo_stack_size();
+	e->undo();
+	EXPECT_EQ(e->get_undo_stack_size(), before + 1); // one operation
+	EXPECT_EQ(text_of(e), original);
+	EXPECT_EQ(std::make_pair(e->cursor_get_line(), e->cursor_get_column()), std::make_pair(1, 0));
+	e->redo();
+	EXPECT_EQ(text_of(e), "keep\n\nend");
+	e->undo();
+	EXPECT_EQ(text_of(e), original);
+}
+
 TEST_F(TextEditTest, ComplexOperationsUndoAsOne) {
 	TextEdit *e = editor("abc");
 	e->_begin_compex_operation();
