@@ -111,6 +111,50 @@ void TextEdit::Text::insert(int p_line, const String &p_text) {
 	lines_filled(p_line, 1);
 }
 
+// Asked of the handles only: a string's length lives in its block, and
+// reading it for every freed line would cost a cache miss each.
+static bool te_holds_block(const TextEdit::Text::Line &p_line) {
+	return p_line.content.ptr() != nullptr || p_line.region_marks.capacity() > 0;
+}
+
+// A free slot for a fresh line: its old text's block stays when the caller
+// overwrites the content whole, and goes otherwise.
+int TextEdit::Text::_take_slot(bool p_keep_block) {
+	if (free_slots.empty()) {
+		pool.emplace_back();
+		return int(pool.size()) - 1;
+	}
+	const uint32_t slot = free_slots.back();
+	free_slots.pop_back();
+	Line &l = pool[slot];
+	if (te_holds_block(l)) {
+		kept_blocks = MAX(0, kept_blocks - 1);
+		if (!p_keep_block) {
+			l = Line();
+			return int(slot);
+		}
+	}
+	l.cached_width = -1;
+	l.marked = false;
+	l.breakpoint = false;
+	l.marks_stale = true;
+	l.region_marks.clear();
+	return int(slot);
+}
+
+void TextEdit::Text::_free_slot(uint32_t p_slot, int p_limit) {
+	Line &l = pool[p_slot];
+	_uncount(l);
+	if (kept_blocks < p_limit && te_holds_block(l)) {
+		l.cached_width = -1;
+		l.marks_stale = true;
+		kept_blocks++;
+	} else {
+		l = Line();
+	}
+	free_slots.push_back(p_slot);
+}
+
 void TextEdit::Text::insert_empty(int p_line, int p_count) {
 	if (p_count <= 0) {
 		return;
@@ -118,13 +162,24 @@ void TextEdit::Text::insert_empty(int p_line, int p_count) {
 	_states_edit(p_line, p_count, 0);
 	order.insert(order.begin() + p_line, size_t(p_count), 0);
 	for (int i = p_line; i < p_line + p_count; i++) {
-		if (!free_slots.empty()) {
-			order[i] = free_slots.back();
-			free_slots.pop_back();
-		} else {
-			order[i] = uint32_t(pool.size());
-			pool.emplace_back();
-		}
+		order[i] = uint32_t(_take_slot(false));
+	}
+}
+
+template <class F>
+void TextEdit::Text::insert_filled(int p_line, int p_count, F p_fill) {
+	if (p_count <= 0) {
+		return;
+	}
+	_states_edit(p_line, p_count, 0);
+	order.insert(order.begin() + p_line, size_t(p_count), 0);
+	const Advances adv(font, tab_size, INT_MAX);
+	for (int i = 0; i < p_count; i++) {
+		const int slot = _take_slot(true);
+		order[p_line + i] = uint32_t(slot);
+		Line &l = pool[slot];
+		p_fill(l.content, i);
+		_measure(l, adv);
 	}
 }
 
@@ -148,27 +203,53 @@ void TextEdit::Text::remove_range(int p_from, int p_to) {
 	if (p_to <= p_from) {
 		return;
 	}
+	const int left = size() - (p_to - p_from);
 	for (int i = p_from; i < p_to; i++) {
-		Line &l = _at(i);
-		_uncount(l);
-		l = Line(); // its text goes now; the slot waits for the next line
-		free_slots.push_back(order[i]);
+		_free_slot(order[i], left);
 	}
 	order.erase(order.begin() + p_from, order.begin() + p_to);
 	_states_edit(p_from, 0, p_to - p_from);
 }
 
-void TextEdit::Text::clear() {
-	pool.clear();
-	order.clear();
-	free_slots.clear();
+void TextEdit::Text::_reset_counts() {
 	width_counts.clear();
 	wide_counts.clear();
 	max_width = 0;
 	max_width_stale = false;
 	all_measured = true;
 	_states_reset();
+}
+
+void TextEdit::Text::clear() {
+	pool.clear();
+	order.clear();
+	free_slots.clear();
+	kept_blocks = 0;
+	_reset_counts();
 	insert(0, String());
+}
+
+void TextEdit::Text::clear_keeping_blocks() {
+	// The first line goes last onto the stack of free slots, so that the
+	// lines inserted next take the slots in their old order.
+	// Every count starts again below, so the lines are not uncounted; nor
+	// are they read (each would cost a cache miss): kept_blocks then counts
+	// them all, an upper bound until drop_spare_blocks.
+	free_slots.insert(free_slots.end(), order.rbegin(), order.rend());
+	kept_blocks += int(order.size());
+	order.clear();
+	_reset_counts();
+	insert(0, String());
+}
+
+void TextEdit::Text::drop_spare_blocks() {
+	if (kept_blocks == 0) {
+		return;
+	}
+	for (const uint32_t slot : free_slots) {
+		pool[slot] = Line();
+	}
+	kept_blocks = 0;
 }
 
 void TextEdit::Text::clear_caches() {
@@ -510,9 +591,10 @@ static inline bool te_any_low8(const CharType *p_s) {
 #endif
 }
 
-// r_out (empty) becomes p_head's first p_head_len characters, p_pad spaces,
-// p_mid and p_tail, made in one block. p_mid is cut at its first NUL, as a
-// substring is; the caller says whether it may hold one.
+// r_out becomes p_head's first p_head_len characters, p_pad spaces, p_mid
+// and p_tail, made in one block (r_out's own block when it has one of the
+// right size class: what it held is overwritten). p_mid is cut at its first
+// NUL, as a substring is; the caller says whether it may hold one.
 static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p_pad, const CharType *p_mid, int p_mid_len, bool p_mid_nul, const CharType *p_tail, int p_tail_len) {
 	if (p_mid_nul && p_mid_len > 0) {
 		if (const CharType *nul = wmemchr(p_mid, 0, size_t(p_mid_len))) {
@@ -521,6 +603,7 @@ static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p
 	}
 	const int64_t total = int64_t(p_head_len) + p_pad + p_mid_len + p_tail_len;
 	if (total == 0 || total >= INT_MAX || r_out.resize(int(total) + 1) != OK) {
+		r_out = String();
 		return;
 	}
 	CharType *d = &r_out[0];
@@ -608,12 +691,11 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	} else {
 		te_join(first, line.ptr(), head_len, pad, src, ends[0], has_nul, nullptr, 0);
 		text.set(p_line, first);
-		text.insert_empty(p_line + 1, n - 1);
-		for (int k = 1; k < n; k++) {
+		text.insert_filled(p_line + 1, n - 1, [&](String &r_content, int p_index) {
+			const int k = p_index + 1;
 			const int from = ends[k - 1] + 1;
-			te_join(text.get_line(p_line + k).content, nullptr, 0, 0, src + from, ends[k] - from, has_nul, k == n - 1 ? tail.ptr() : nullptr, k == n - 1 ? tail_len : 0);
-		}
-		text.lines_filled(p_line + 1, n - 1);
+			te_join(r_content, nullptr, 0, 0, src + from, ends[k] - from, has_nul, k == n - 1 ? tail.ptr() : nullptr, k == n - 1 ? tail_len : 0);
+		});
 	}
 	r_end_line = p_line + n - 1;
 	r_end_char = text[r_end_line].length() - tail_len;
@@ -938,9 +1020,13 @@ void TextEdit::clear_undo_history() {
 	undo_position = 0;
 }
 
-void TextEdit::_clear() {
+void TextEdit::_clear(bool p_keep_blocks) {
 	clear_undo_history();
-	text.clear();
+	if (p_keep_blocks) {
+		text.clear_keeping_blocks();
+	} else {
+		text.clear();
+	}
 	cursor.column = 0;
 	cursor.line = 0;
 	cursor.x_offset = 0;
@@ -960,9 +1046,10 @@ void TextEdit::clear() {
 void TextEdit::set_text(const String &p_text) {
 	const String new_text = p_text; // may be our own text
 	replacing_text = true;
-	_clear();
+	_clear(true); // the new lines reuse the old ones' blocks
 	replacing_text = false;
 	_insert_text_at_cursor(new_text);
+	text.drop_spare_blocks();
 	clear_undo_history();
 	cursor.column = 0;
 	cursor.line = 0;

@@ -511,6 +511,67 @@ TEST_F(TextEditTest, KeptWidthsEqualFreshMeasurements) {
 	}
 }
 
+// New lines take the blocks of lines removed or replaced before them. Each
+// step's text, widths and colour marks must equal a fresh editor's given
+// the same text, and copies of old lines held outside (sharing their
+// blocks) must keep what they held.
+TEST_F(TextEditTest, ReusedLineBlocksNeverShowOldText) {
+	const auto marks_of = [](TextEdit *p_e, int p_line) {
+		std::vector<std::pair<int, int>> out;
+		for (const auto &m : p_e->get_text_store().get_color_region_info(p_line)) {
+			out.emplace_back(m.first, m.second.region_index * 2 + int(m.second.is_end));
+		}
+		return out;
+	};
+	const auto same_as_fresh = [&](TextEdit *p_e, const char *p_step) {
+		TextEdit *fresh = editor(p_e->get_text());
+		fresh->add_color_region("\"", "\"", Color(1, 0, 0));
+		ASSERT_EQ(fresh->get_line_count(), p_e->get_line_count()) << p_step;
+		for (int l = 0; l < p_e->get_line_count(); l++) {
+			EXPECT_EQ(p_e->get_text_store().get_line_width(l), fresh->get_text_store().get_line_width(l)) << p_step << " line " << l;
+			EXPECT_EQ(marks_of(p_e, l), marks_of(fresh, l)) << p_step << " line " << l;
+		}
+		EXPECT_EQ(p_e->get_text_store().get_max_width(), fresh->get_text_store().get_max_width()) << p_step;
+		memdelete(fresh);
+	};
+	const char *texts[] = {
+		"first \"line\"\nsecond line, longer than the first one\nthird\n\nfifth",
+		"a much longer first line than before, past its old size class\nb\n\"c\"", // grows, shrinks, fewer lines
+		"\n\n\n\n\n\n", // only empty lines
+		"x\ny\nz\nw \"q\"\nv\nu\nt\ns", // more lines than blocks kept
+		"",
+	};
+	TextEdit *e = editor();
+	e->add_color_region("\"", "\"", Color(1, 0, 0));
+	for (const char *t : texts) {
+		std::vector<String> held;
+		for (int l = 0; l < e->get_line_count(); l++) {
+			held.push_back(e->get_line(l));
+		}
+		const std::vector<String> copies(held.begin(), held.end());
+		e->set_text(t);
+		EXPECT_EQ(text_of(e), t);
+		same_as_fresh(e, t);
+		for (size_t i = 0; i < held.size(); i++) {
+			EXPECT_EQ(str(held[i]), str(copies[i])) << t;
+		}
+	}
+
+	// Removed lines keep their blocks for the lines pasted next.
+	e->set_text("keep\nold one \"a\"\nold two is a longer line\nold three\nend");
+	const String held = e->get_line(2);
+	e->_remove_text(0, 4, 3, 9);
+	EXPECT_EQ(text_of(e), "keep\nend");
+	e->_insert_text(0, 4, "\nnew \"b\"\n\nnew three, longer than any old line here");
+	EXPECT_EQ(text_of(e), "keep\nnew \"b\"\n\nnew three, longer than any old line here\nend");
+	EXPECT_EQ(str(held), "old two is a longer line");
+	same_as_fresh(e, "after the paste");
+	e->undo();
+	e->undo();
+	EXPECT_EQ(text_of(e), "keep\nold one \"a\"\nold two is a longer line\nold three\nend");
+	same_as_fresh(e, "after the undo");
+}
+
 // The colour region open at each line's start, kept across edits (states
 // found again only down to where they stop changing, some lines read early
 // and others not at all) against a fresh editor given the same text.
