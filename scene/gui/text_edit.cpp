@@ -253,6 +253,7 @@ void TextEdit::Text::drop_spare_blocks() {
 }
 
 void TextEdit::Text::clear_caches() {
+	key_starts_stale = true;
 	for (Line &l : pool) {
 		l.cached_width = -1;
 		l.marks_stale = true;
@@ -329,9 +330,24 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 	marks.clear();
 	p_line.marks_stale = false;
 	const int region_count = regions ? regions->size() : 0;
+	if (key_starts_stale) {
+		memset(key_starts, 0, sizeof(key_starts));
+		key_starts['\\'] = 1;
+		for (int r = 0; r < region_count; r++) {
+			const ColorRegion &cr = (*regions)[r];
+			for (const String *key : { &cr.begin_key, &cr.end_key }) {
+				const CharType k = key->length() ? (*key)[0] : CharType(0);
+				if (uint32_t(k) < 128 && _is_symbol(k)) {
+					key_starts[k] = 1;
+				}
+			}
+		}
+		key_starts_stale = false;
+	}
+	const CharType *chars = s.ptr();
 	for (int i = 0; i < len;) {
-		const CharType c = s[i];
-		if (!_is_symbol(c)) {
+		const CharType c = chars[i];
+		if (uint32_t(c) >= 128 || !key_starts[c]) {
 			i++;
 			continue;
 		}

@@ -91,6 +91,11 @@ public:
 
 	private:
 		const Vector<ColorRegion> *regions = nullptr;
+		// key_starts[c]: a colour-region key can start at character c, or c
+		// is the backslash that escapes the next one (only symbols, all
+		// below 128, do either). Made again after the regions change.
+		mutable uint8_t key_starts[128] = {};
+		mutable bool key_starts_stale = true;
 		// Line i of the text is pool[order[i]]. Inserting or removing lines
 		// moves only the indices in order (a line itself never moves: the
 		// pool is a deque); a removed line's slot is reused. A free slot may
@@ -154,7 +159,10 @@ public:
 		}
 
 	public:
-		void set_color_regions(const Vector<ColorRegion> *p_regions) { regions = p_regions; }
+		void set_color_regions(const Vector<ColorRegion> *p_regions) {
+			regions = p_regions;
+			clear_caches();
+		}
 		// A line measured with another font (or none) must be measured again.
 		void set_font(const Ref<Font> &p_font) {
 			if (font != p_font) {
