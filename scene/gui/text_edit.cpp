@@ -14,6 +14,39 @@
 #include "scene/main/timer.h"
 #include "servers/visual_server.h"
 
+// Theme item, method and signal names, interned once: several are read on
+// every keystroke or frame.
+struct TextEditNames {
+	StaticStringName TooltipLabel{ "TooltipLabel" };
+	StaticStringName TooltipPanel{ "TooltipPanel" };
+	StaticStringName _cursor_changed_emit{ "_cursor_changed_emit" };
+	StaticStringName _text_changed_emit{ "_text_changed_emit" };
+	StaticStringName brace_mismatch_color{ "brace_mismatch_color" };
+	StaticStringName breakpoint_color{ "breakpoint_color" };
+	StaticStringName completion{ "completion" };
+	StaticStringName completion_existing{ "completion_existing" };
+	StaticStringName completion_lines{ "completion_lines" };
+	StaticStringName completion_max_width{ "completion_max_width" };
+	StaticStringName completion_scroll_color{ "completion_scroll_color" };
+	StaticStringName completion_scroll_width{ "completion_scroll_width" };
+	StaticStringName completion_selected{ "completion_selected" };
+	StaticStringName current_line_color{ "current_line_color" };
+	StaticStringName cursor_changed{ "cursor_changed" };
+	StaticStringName focus{ "focus" };
+	StaticStringName font{ "font" };
+	StaticStringName font_color{ "font_color" };
+	StaticStringName font_selected_color{ "font_selected_color" };
+	StaticStringName line_spacing{ "line_spacing" };
+	StaticStringName mark_color{ "mark_color" };
+	StaticStringName normal{ "normal" };
+	StaticStringName panel{ "panel" };
+	StaticStringName request_completion{ "request_completion" };
+	StaticStringName selection_color{ "selection_color" };
+	StaticStringName tab{ "tab" };
+	StaticStringName text_changed{ "text_changed" };
+};
+static TextEditNames te_names;
+
 // Truncated font advance of p_c before p_next (kerning included); 0 without
 // a font.
 static int te_advance(const Ref<Font> &p_font, CharType p_c, CharType p_next = 0) {
@@ -563,7 +596,7 @@ void TextEdit::_text_change_notice() {
 		return;
 	}
 	if (is_inside_tree()) {
-		MessageQueue::get_singleton()->push_call(this, "_text_changed_emit");
+		MessageQueue::get_singleton()->push_call(this, te_names._text_changed_emit.get());
 	}
 	text_changed_pending = true;
 }
@@ -573,18 +606,18 @@ void TextEdit::_cursor_change_notice() {
 		return;
 	}
 	if (is_inside_tree()) {
-		MessageQueue::get_singleton()->push_call(this, "_cursor_changed_emit");
+		MessageQueue::get_singleton()->push_call(this, te_names._cursor_changed_emit.get());
 	}
 	cursor_changed_pending = true;
 }
 
 void TextEdit::_text_changed_emit() {
-	emit_signal("text_changed");
+	emit_signal(te_names.text_changed.get());
 	text_changed_pending = false;
 }
 
 void TextEdit::_cursor_changed_emit() {
-	emit_signal("cursor_changed");
+	emit_signal(te_names.cursor_changed.get());
 	cursor_changed_pending = false;
 }
 
@@ -1547,18 +1580,18 @@ void TextEdit::get_breakpoints(List<int> *p_breakpoints) const {
 // ---------------------------------------------------------------------------
 
 void TextEdit::_update_caches() {
-	cache.style_normal = get_stylebox("normal");
-	cache.style_focus = get_stylebox("focus");
-	cache.font = get_font("font");
-	cache.font_color = get_color("font_color");
-	cache.font_selected_color = get_color("font_selected_color");
-	cache.selection_color = get_color("selection_color");
-	cache.mark_color = get_color("mark_color");
-	cache.current_line_color = get_color("current_line_color");
-	cache.breakpoint_color = get_color("breakpoint_color");
-	cache.brace_mismatch_color = get_color("brace_mismatch_color");
-	cache.line_spacing = get_constant("line_spacing");
-	cache.tab_icon = get_icon("tab");
+	cache.style_normal = get_stylebox(te_names.normal.get());
+	cache.style_focus = get_stylebox(te_names.focus.get());
+	cache.font = get_font(te_names.font.get());
+	cache.font_color = get_color(te_names.font_color.get());
+	cache.font_selected_color = get_color(te_names.font_selected_color.get());
+	cache.selection_color = get_color(te_names.selection_color.get());
+	cache.mark_color = get_color(te_names.mark_color.get());
+	cache.current_line_color = get_color(te_names.current_line_color.get());
+	cache.breakpoint_color = get_color(te_names.breakpoint_color.get());
+	cache.brace_mismatch_color = get_color(te_names.brace_mismatch_color.get());
+	cache.line_spacing = get_constant(te_names.line_spacing.get());
+	cache.tab_icon = get_icon(te_names.tab.get());
 	text.set_font(cache.font);
 }
 
@@ -1767,6 +1800,7 @@ void TextEdit::_draw() {
 	}
 
 	Point2i cursor_pos;
+	String word; // the word being looked up among the keywords
 	int end_skip = 0;
 	bool prev_is_char = false;
 	bool in_keyword = false;
@@ -1851,9 +1885,16 @@ void TextEdit::_draw() {
 						while (to < len && _is_word_char(chars[to])) {
 							to++;
 						}
-						// Only a word of a keyword's length is looked up.
+						// Only a word of a keyword's length is looked up,
+						// copied into one block kept across the frame.
 						const int word_len = to - j;
-						const Color *kc = (keyword_lengths & te_length_bit(word_len)) ? keyword_colors.getptr(str.substr(j, word_len)) : nullptr;
+						const Color *kc = nullptr;
+						if ((keyword_lengths & te_length_bit(word_len)) && word.resize(word_len + 1) == OK) {
+							CharType *w = &word[0];
+							memcpy(w, chars + j, sizeof(CharType) * word_len);
+							w[word_len] = 0;
+							kc = keyword_colors.getptr(word);
+						}
 						if (kc) {
 							in_keyword = true;
 							keyword_color = *kc;
@@ -2018,12 +2059,12 @@ void TextEdit::_match_braces(BraceMatch &r_open, BraceMatch &r_close) const {
 
 void TextEdit::_draw_completion(const Point2i &p_cursor_pos) {
 	const Ref<Font> &font = cache.font;
-	Ref<StyleBox> csb = get_stylebox("completion");
-	Ref<StyleBox> csel = get_stylebox("completion_selected");
-	const int maxlines = get_constant("completion_lines");
-	const int cmax = control_float_to_int(get_constant("completion_max_width") * te_advance(font, 'x'));
-	int scrollw = get_constant("completion_scroll_width");
-	const Color scrollc = get_color("completion_scroll_color");
+	Ref<StyleBox> csb = get_stylebox(te_names.completion.get());
+	Ref<StyleBox> csel = get_stylebox(te_names.completion_selected.get());
+	const int maxlines = get_constant(te_names.completion_lines.get());
+	const int cmax = control_float_to_int(get_constant(te_names.completion_max_width.get()) * te_advance(font, 'x'));
+	int scrollw = get_constant(te_names.completion_scroll_width.get());
+	const Color scrollc = get_color(te_names.completion_scroll_color.get());
 	const int row_h = get_row_height();
 	const int count = completion_options.size();
 	const int lines = MIN(count, maxlines);
@@ -2071,7 +2112,7 @@ void TextEdit::_draw_completion(const Point2i &p_cursor_pos) {
 	if (csel.is_valid()) {
 		draw_style_box(csel, Rect2(completion_rect.pos.x, completion_rect.pos.y + (completion_index - first) * row_h, completion_rect.size.x, row_h));
 	}
-	Color existing = get_color("completion_existing");
+	Color existing = get_color(te_names.completion_existing.get());
 	existing.a = 0.2;
 	draw_rect(Rect2(completion_rect.pos, Size2(typed_w, completion_rect.size.height)), existing);
 
@@ -2097,9 +2138,9 @@ void TextEdit::_draw_completion(const Point2i &p_cursor_pos) {
 }
 
 void TextEdit::_draw_code_hint(const Point2i &p_cursor_pos) {
-	Ref<StyleBox> sb = get_stylebox("panel", "TooltipPanel");
+	Ref<StyleBox> sb = get_stylebox(te_names.panel.get(), te_names.TooltipPanel.get());
 	const Ref<Font> &font = cache.font;
-	const Color color = get_color("font_color", "TooltipLabel");
+	const Color color = get_color(te_names.font_color.get(), te_names.TooltipLabel.get());
 	const Vector<String> lines = code_hint.split("\n");
 	const int n = lines.size();
 	const String marker = String::chr(0xFFFF);
@@ -2405,8 +2446,8 @@ void TextEdit::_key_input(const InputEventKey &p_key) {
 						return;
 					case KEY_UP: to = MAX(completion_index - 1, 0); break;
 					case KEY_DOWN: to = MIN(completion_index + 1, count - 1); break;
-					case KEY_PAGEUP: to = MAX(completion_index - get_constant("completion_lines"), 0); break;
-					case KEY_PAGEDOWN: to = MIN(completion_index + get_constant("completion_lines"), count - 1); break;
+					case KEY_PAGEUP: to = MAX(completion_index - get_constant(te_names.completion_lines.get()), 0); break;
+					case KEY_PAGEDOWN: to = MIN(completion_index + get_constant(te_names.completion_lines.get()), count - 1); break;
 					case KEY_HOME:
 						if (completion_index > 0) {
 							to = 0;
@@ -2846,7 +2887,7 @@ void TextEdit::query_code_comple() {
 		}
 	}
 	if (ofs > 0 && (in_quote || _is_completable(l[ofs - 1]) || completion_prefixes.has(String::chr(l[ofs - 1])))) {
-		emit_signal("request_completion");
+		emit_signal(te_names.request_completion.get());
 	}
 }
 
@@ -3025,10 +3066,10 @@ void TextEdit::_notification(int p_what) {
 		case NOTIFICATION_ENTER_TREE:
 			_update_caches();
 			if (cursor_changed_pending) {
-				MessageQueue::get_singleton()->push_call(this, "_cursor_changed_emit");
+				MessageQueue::get_singleton()->push_call(this, te_names._cursor_changed_emit.get());
 			}
 			if (text_changed_pending) {
-				MessageQueue::get_singleton()->push_call(this, "_text_changed_emit");
+				MessageQueue::get_singleton()->push_call(this, te_names._text_changed_emit.get());
 			}
 			break;
 		case NOTIFICATION_RESIZED:
