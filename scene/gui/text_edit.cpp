@@ -200,20 +200,20 @@ void TextEdit::Text::insert_empty(int p_line, int p_count) {
 }
 
 template <class F>
-void TextEdit::Text::insert_filled(int p_line, int p_count, F p_fill) {
-	if (p_count <= 0) {
-		return;
-	}
-	_states_edit(p_line, p_count, 0);
-	order.insert(order.begin() + p_line, size_t(p_count), 0);
-	const Advances adv(font, tab_size, INT_MAX);
-	for (int i = 0; i < p_count; i++) {
+int TextEdit::Text::insert_filled(int p_line, int p_chars, F p_fill) {
+	const Advances adv(font, tab_size, p_chars);
+	std::vector<uint32_t> slots;
+	bool more = true;
+	while (more) {
 		const int slot = _take_slot(true);
-		order[p_line + i] = uint32_t(slot);
 		Line &l = pool[slot];
-		p_fill(l.content, i);
+		more = p_fill(l.content);
 		_measure(l, adv);
+		slots.push_back(uint32_t(slot));
 	}
+	order.insert(order.begin() + p_line, slots.begin(), slots.end());
+	_states_edit(p_line, int(slots.size()), 0);
+	return int(slots.size());
 }
 
 // Fresh lines are measured at once (the widest width stays known), their
@@ -673,6 +673,52 @@ static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p
 	d[p_tail_len] = 0;
 }
 
+// The end of the piece of p_src starting at p_from: the index of the next
+// LF, or p_len. r_control is set when the piece holds a CR or a NUL.
+static int te_piece_end(const CharType *p_src, int p_from, int p_len, bool &r_control) {
+	r_control = false;
+	for (int i = p_from; i < p_len;) {
+		// Eight characters at a time while none is a control character up
+		// to CR (the test has no branch per character).
+		if (i + 8 <= p_len && !te_any_low8(p_src + i)) {
+			i += 8;
+			continue;
+		}
+		for (const int stop = MIN(i + 8, p_len); i < stop; i++) {
+			const CharType c = p_src[i];
+			if (c == '\n') {
+				return i;
+			}
+			r_control = r_control || c == '\r' || c == 0;
+		}
+	}
+	return p_len;
+}
+
+// A piece holding a CR or a NUL as a line keeps: cut at its first NUL (as a
+// substring is), without its CRs.
+static String te_clean_piece(const CharType *p_piece, int p_len) {
+	if (const CharType *nul = wmemchr(p_piece, 0, size_t(p_len))) {
+		p_len = int(nul - p_piece);
+	}
+	String out;
+	int n = 0;
+	for (int i = 0; i < p_len; i++) {
+		n += p_piece[i] != '\r';
+	}
+	if (n == 0 || out.resize(n + 1) != OK) {
+		return String();
+	}
+	CharType *d = &out[0];
+	for (int i = 0; i < p_len; i++) {
+		if (p_piece[i] != '\r') {
+			*d++ = p_piece[i];
+		}
+	}
+	*d = 0;
+	return out;
+}
+
 bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, int &r_end_line, int &r_end_char) {
 	r_end_line = p_line;
 	r_end_char = p_char;
@@ -685,45 +731,13 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		return false;
 	}
 
-	// The text's lines are cut straight from it. The text may be one of our
-	// own lines, which the edit replaces or moves: hold its block.
+	// The text's lines are cut straight from it, each one found, copied and
+	// measured in turn while its characters are in the cache. The text may
+	// be one of our own lines, which the edit replaces or moves: hold its
+	// block.
 	const String own = p_text;
-	String stripped;
 	const CharType *src = own.ptr();
-	int src_len = own.length();
-	// Where each piece ends (at a LF; the last one at the end), found in
-	// one pass that also notes a CR or a NUL.
-	std::vector<int> ends;
-	bool has_cr = false, has_nul = false;
-	for (int pass = 0; pass < 2; pass++) {
-		ends.clear();
-		for (int i = 0; i < src_len;) {
-			// Eight characters at a time while none is a control character
-			// up to CR (the test has no branch per character).
-			if (i + 8 <= src_len && !te_any_low8(src + i)) {
-				i += 8;
-				continue;
-			}
-			const int stop = MIN(i + 8, src_len);
-			for (; i < stop; i++) {
-				const CharType c = src[i];
-				if (c == '\n') {
-					ends.push_back(i);
-				} else if (c == '\r') {
-					has_cr = true;
-				} else if (c == 0) {
-					has_nul = true;
-				}
-			}
-		}
-		ends.push_back(src_len);
-		if (!has_cr || pass == 1) {
-			break;
-		}
-		stripped = own.replace("\r", "");
-		src = stripped.ptr();
-		src_len = stripped.length();
-	}
+	const int src_len = own.length();
 
 	const String &line = text[p_line];
 	const int line_len = line.length();
@@ -732,18 +746,30 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	const int tail_len = line_len - head_len;
 	const String tail = line.substr(head_len, tail_len);
 
-	const int n = int(ends.size());
+	// r_out becomes the piece [p_from, p_end) between p_head and the tail
+	// (when the piece is the text's last).
+	const auto join = [&](String &r_out, const CharType *p_head, int p_head_len, int p_pad, int p_from, int p_end, bool p_control) {
+		const bool last = p_end == src_len;
+		if (!p_control) {
+			te_join(r_out, p_head, p_head_len, p_pad, src + p_from, p_end - p_from, false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
+			return;
+		}
+		const String piece = te_clean_piece(src + p_from, p_end - p_from);
+		te_join(r_out, p_head, p_head_len, p_pad, piece.ptr(), piece.length(), false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
+	};
+
+	bool control = false;
+	int end = te_piece_end(src, 0, src_len, control);
 	String first;
-	if (n == 1) {
-		te_join(first, line.ptr(), head_len, pad, src, ends[0], has_nul, tail.ptr(), tail_len);
-		text.set(p_line, first);
-	} else {
-		te_join(first, line.ptr(), head_len, pad, src, ends[0], has_nul, nullptr, 0);
-		text.set(p_line, first);
-		text.insert_filled(p_line + 1, n - 1, [&](String &r_content, int p_index) {
-			const int k = p_index + 1;
-			const int from = ends[k - 1] + 1;
-			te_join(r_content, nullptr, 0, 0, src + from, ends[k] - from, has_nul, k == n - 1 ? tail.ptr() : nullptr, k == n - 1 ? tail_len : 0);
+	join(first, line.ptr(), head_len, pad, 0, end, control);
+	text.set(p_line, first);
+	int n = 1;
+	if (end < src_len) {
+		n += text.insert_filled(p_line + 1, src_len - end, [&](String &r_content) {
+			const int from = end + 1;
+			end = te_piece_end(src, from, src_len, control);
+			join(r_content, nullptr, 0, 0, from, end, control);
+			return end < src_len;
 		});
 	}
 	r_end_line = p_line + n - 1;

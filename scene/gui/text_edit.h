@@ -184,12 +184,14 @@ public:
 		// their content, then calls lines_filled with the same range.
 		void insert_empty(int p_line, int p_count);
 		void lines_filled(int p_line, int p_count);
-		// Inserts p_count fresh lines before p_line, each filled by
-		// p_fill(String &r_content, int p_index) and measured at once (while
-		// its characters are still in the cache). r_content may hold an old
-		// line's text in a block kept for reuse: p_fill overwrites it whole.
+		// Inserts fresh lines before p_line, each filled by
+		// p_fill(String &r_content), which answers whether another follows,
+		// and measured at once (while its characters are still in the
+		// cache); answers how many. r_content may hold an old line's text in
+		// a block kept for reuse: p_fill overwrites it whole. p_chars: about
+		// how many characters the lines hold.
 		template <class F>
-		void insert_filled(int p_line, int p_count, F p_fill);
+		int insert_filled(int p_line, int p_chars, F p_fill);
 		void remove(int p_line);
 		void remove_range(int p_from, int p_to); // lines [p_from, p_to)
 		void clear(); // one empty line

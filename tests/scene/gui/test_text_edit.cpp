@@ -80,6 +80,34 @@ TEST_F(TextEditTest, PrimitivesSplitPadJoinAndKeepLineBits) {
 	e->_remove_text(0, 2, 2, 1);
 	EXPECT_EQ(text_of(e), "abhi");
 	EXPECT_EQ(e->_base_get_text(0, 1, 0, 3), "bh");
+
+	// CRs go wherever they stand; a NUL cuts its own line short (the text
+	// after it up to the next line break is dropped). Inserted into "<>"
+	// at column 1; '0' stands for a NUL.
+	struct Case {
+		const char *inserted;
+		const char *result;
+	} cases[] = {
+		{ "\r", "<>" },
+		{ "a\rb\r\n\rc", "<ab\nc>" },
+		{ "a0b\nc", "<a\nc>" },
+		{ "ab\nc0d\ne", "<ab\nc\ne>" },
+		{ "ab\nc\r0d\r\r", "<ab\nc>" }, // the line's old tail still follows the cut
+		{ "\n0\n", "<\n\n>" },
+		{ "0\r\n", "<\n>" },
+		{ "long line without any break or control character at all", "<long line without any break or control character at all>" },
+	};
+	for (const Case &c : cases) {
+		String ins = String::utf8(c.inserted);
+		for (int i = 0; i < ins.length(); i++) {
+			if (ins[i] == '0') {
+				ins[i] = 0;
+			}
+		}
+		e->set_text("<>");
+		e->_insert_text(0, 1, ins);
+		EXPECT_EQ(text_of(e), c.result) << c.inserted;
+	}
 }
 
 TEST_F(TextEditTest, RangeErrorsChangeNothing) {
