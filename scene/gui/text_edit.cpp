@@ -621,25 +621,6 @@ void TextEdit::_cursor_changed_emit() {
 	cursor_changed_pending = false;
 }
 
-// Whether one of the eight characters at p_s is a control character up to
-// CR (codes 0 to 13; with SSE2 also any code from 2^31, which the caller's
-// exact test then passes over).
-static inline bool te_any_low8(const CharType *p_s) {
-	static_assert(sizeof(CharType) == 4, "four characters to a vector");
-#ifdef __SSE2__
-	const __m128i limit = _mm_set1_epi32('\r' + 1);
-	const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_s));
-	const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_s + 4));
-	return _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit))) != 0;
-#else
-	uint32_t low = 0;
-	for (int k = 0; k < 8; k++) {
-		low |= uint32_t(uint32_t(p_s[k]) <= uint32_t('\r'));
-	}
-	return low != 0;
-#endif
-}
-
 // r_out becomes p_head's first p_head_len characters, p_pad spaces, p_mid
 // and p_tail, made in one block (r_out's own block when it has one of the
 // right size class: what it held is overwritten). p_mid is cut at its first
@@ -676,21 +657,42 @@ static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p
 // The end of the piece of p_src starting at p_from: the index of the next
 // LF, or p_len. r_control is set when the piece holds a CR or a NUL.
 static int te_piece_end(const CharType *p_src, int p_from, int p_len, bool &r_control) {
+	static_assert(sizeof(CharType) == 4, "four characters to a vector");
 	r_control = false;
-	for (int i = p_from; i < p_len;) {
-		// Eight characters at a time while none is a control character up
-		// to CR (the test has no branch per character).
-		if (i + 8 <= p_len && !te_any_low8(p_src + i)) {
-			i += 8;
+	int i = p_from;
+#ifdef __SSE2__
+	// Eight characters at a time: one test for any control character up to
+	// CR (codes from 2^31 pass it too, and then match none of the exact
+	// tests), then bit masks of the LFs and of the CRs and NULs.
+	const __m128i limit = _mm_set1_epi32('\r' + 1);
+	const __m128i lf = _mm_set1_epi32('\n');
+	const __m128i cr = _mm_set1_epi32('\r');
+	const __m128i zero = _mm_setzero_si128();
+	const auto mask = [](__m128i p_a, __m128i p_b) {
+		return _mm_movemask_ps(_mm_castsi128_ps(p_a)) | (_mm_movemask_ps(_mm_castsi128_ps(p_b)) << 4);
+	};
+	for (; i + 8 <= p_len; i += 8) {
+		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
+		if (!_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit)))) {
 			continue;
 		}
-		for (const int stop = MIN(i + 8, p_len); i < stop; i++) {
-			const CharType c = p_src[i];
-			if (c == '\n') {
-				return i;
-			}
-			r_control = r_control || c == '\r' || c == 0;
+		const int lfs = mask(_mm_cmpeq_epi32(a, lf), _mm_cmpeq_epi32(b, lf));
+		const int controls = mask(_mm_or_si128(_mm_cmpeq_epi32(a, cr), _mm_cmpeq_epi32(a, zero)), _mm_or_si128(_mm_cmpeq_epi32(b, cr), _mm_cmpeq_epi32(b, zero)));
+		if (lfs) {
+			const int at = __builtin_ctz(unsigned(lfs));
+			r_control = r_control || (controls & ((1 << at) - 1)) != 0;
+			return i + at;
 		}
+		r_control = r_control || controls != 0;
+	}
+#endif
+	for (; i < p_len; i++) {
+		const CharType c = p_src[i];
+		if (c == '\n') {
+			return i;
+		}
+		r_control = r_control || c == '\r' || c == 0;
 	}
 	return p_len;
 }
