@@ -276,6 +276,19 @@ void TextEdit::Text::clear_keeping_blocks() {
 }
 
 void TextEdit::Text::drop_spare_blocks() {
+	if (free_slots.size() > order.size()) {
+		// Most slots are free (a short text after a long one): the pool is
+		// made again from the lines alone, as a plain clear would leave it.
+		std::deque<Line> lines;
+		for (uint32_t &slot : order) {
+			lines.push_back(std::move(pool[slot]));
+			slot = uint32_t(lines.size() - 1);
+		}
+		pool.swap(lines);
+		std::vector<uint32_t>().swap(free_slots);
+		kept_blocks = 0;
+		return;
+	}
 	if (kept_blocks == 0) {
 		return;
 	}
