@@ -1842,6 +1842,7 @@ void TextEdit::_draw() {
 
 	Point2i cursor_pos;
 	String word; // the word being looked up among the keywords
+	const Vector<ColorRegion> &regions = color_regions; // read only: no copy-on-write test per read
 	int end_skip = 0;
 	bool prev_is_char = false;
 	bool in_keyword = false;
@@ -1859,10 +1860,22 @@ void TextEdit::_draw() {
 		const int baseline = y + ascent;
 
 		if (cache.line_number_w) {
-			String num = itos(line + 1);
-			while (num.length() < number_w) {
-				num = "0" + num;
+			// The number, zero-padded to number_w digits (at most 10 each).
+			char reversed[12];
+			int n = 0;
+			for (int v = line + 1; v > 0; v /= 10) {
+				reversed[n++] = char('0' + v % 10);
 			}
+			char digits_text[24];
+			int k = 0;
+			for (int pad = number_w - n; pad > 0 && k < 11; pad--) {
+				digits_text[k++] = '0';
+			}
+			while (n > 0) {
+				digits_text[k++] = reversed[--n];
+			}
+			digits_text[k] = 0;
+			const String num(digits_text);
 			Color c = cache.font_color;
 			c.a *= 0.4;
 			font->draw(ci, Point2(te_margin(normal, MARGIN_LEFT), baseline), num, c);
@@ -1899,7 +1912,7 @@ void TextEdit::_draw() {
 					color = cache.font_color;
 					const bool is_char = _is_word_char(c);
 					const bool is_sym = _is_symbol(c);
-					if (j == 0 && in_region >= 0 && color_regions[in_region].line_only) {
+					if (j == 0 && in_region >= 0 && regions[in_region].line_only) {
 						in_region = -1;
 					}
 					while (mark_idx < marks->size() && (*marks)[mark_idx].first < j) {
@@ -1907,7 +1920,7 @@ void TextEdit::_draw() {
 					}
 					if (is_sym && mark_idx < marks->size() && (*marks)[mark_idx].first == j) {
 						const Text::ColorRegionInfo &cri = (*marks)[mark_idx].second;
-						const ColorRegion &cr = color_regions[cri.region_index];
+						const ColorRegion &cr = regions[cri.region_index];
 						if (in_region == -1) {
 							if (!cri.is_end) {
 								in_region = cri.region_index;
@@ -1942,7 +1955,7 @@ void TextEdit::_draw() {
 						}
 					}
 					if (in_region >= 0) {
-						color = color_regions[in_region].color;
+						color = regions[in_region].color;
 					} else if (in_keyword) {
 						color = keyword_color;
 					} else if (is_sym) {
