@@ -378,7 +378,7 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 	const int region_count = regions ? regions->size() : 0;
 	if (key_starts_stale) {
 		memset(key_starts, 0, sizeof(key_starts));
-		key_starts['\\'] = 1;
+		key_starts[int('\\')] = 1;
 		for (int r = 0; r < region_count; r++) {
 			const ColorRegion &cr = (*regions)[r];
 			for (const String *key : { &cr.begin_key, &cr.end_key }) {
