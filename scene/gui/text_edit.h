@@ -101,7 +101,8 @@ public:
 		// pool is a deque); a removed line's slot is reused. A free slot may
 		// keep its text's block (and its marks' block) for the next line put
 		// there, which then costs no allocation: at most as many free slots
-		// keep blocks as there are lines in the text, so the spare memory
+		// keep blocks as there are lines in the text (set_text alone keeps
+		// every old line's until its new text is in), so the spare memory
 		// stays below the text's own.
 		mutable std::deque<Line> pool;
 		std::vector<uint32_t> order;
