@@ -11,6 +11,20 @@ bool ScrollBar::focus_by_default = false;
 
 namespace {
 
+// The theme item names, interned once: the bar's owner asks for its
+// minimum size on every cursor move and scroll.
+struct ScrollBarThemeNames {
+	StaticStringName increment{ "increment" };
+	StaticStringName decrement{ "decrement" };
+	StaticStringName increment_hilite{ "increment_hilite" };
+	StaticStringName decrement_hilite{ "decrement_hilite" };
+	StaticStringName scroll{ "scroll" };
+	StaticStringName scroll_focus{ "scroll_focus" };
+	StaticStringName grabber{ "grabber" };
+	StaticStringName grabber_hilite{ "grabber_hilite" };
+};
+ScrollBarThemeNames scroll_bar_names;
+
 float icon_len(const Ref<Texture> &p_icon, Orientation p_orientation) {
 	if (p_icon.is_null()) {
 		return 0;
@@ -29,7 +43,7 @@ float ScrollBar::_arrow_step() const {
 }
 
 double ScrollBar::get_grabber_min_size() const {
-	Ref<StyleBox> grabber = get_stylebox("grabber");
+	Ref<StyleBox> grabber = get_stylebox(scroll_bar_names.grabber.get());
 	if (grabber.is_null()) {
 		return 0;
 	}
@@ -37,7 +51,7 @@ double ScrollBar::get_grabber_min_size() const {
 }
 
 double ScrollBar::get_area_size() const {
-	return _axis(get_size()) - _axis(style_min(get_stylebox("scroll"))) - icon_len(get_icon("increment"), orientation) - icon_len(get_icon("decrement"), orientation) - get_grabber_min_size();
+	return _axis(get_size()) - _axis(style_min(get_stylebox(scroll_bar_names.scroll.get()))) - icon_len(get_icon(scroll_bar_names.increment.get()), orientation) - icon_len(get_icon(scroll_bar_names.decrement.get()), orientation) - get_grabber_min_size();
 }
 
 double ScrollBar::get_grabber_size() const {
@@ -54,9 +68,9 @@ double ScrollBar::get_grabber_offset() const {
 }
 
 Size2 ScrollBar::get_minimum_size() const {
-	Ref<Texture> inc = get_icon("increment");
-	Ref<Texture> dec = get_icon("decrement");
-	Ref<StyleBox> track = get_stylebox("scroll");
+	Ref<Texture> inc = get_icon(scroll_bar_names.increment.get());
+	Ref<Texture> dec = get_icon(scroll_bar_names.decrement.get());
+	Ref<StyleBox> track = get_stylebox(scroll_bar_names.scroll.get());
 	const Size2 inc_size = inc.is_valid() ? inc->get_size() : Size2();
 	const Size2 dec_size = dec.is_valid() ? dec->get_size() : Size2();
 	const Size2 tmin = style_min(track);
@@ -73,8 +87,8 @@ Size2 ScrollBar::get_minimum_size() const {
 }
 
 void ScrollBar::_input_event(const InputEvent &p_event) {
-	const float dec = icon_len(get_icon("decrement"), orientation);
-	const float inc = icon_len(get_icon("increment"), orientation);
+	const float dec = icon_len(get_icon(scroll_bar_names.decrement.get()), orientation);
+	const float inc = icon_len(get_icon(scroll_bar_names.increment.get()), orientation);
 	const float length = _axis(get_size());
 	switch (p_event.type) {
 		case InputEvent::MOUSE_MOTION: {
@@ -167,10 +181,10 @@ void ScrollBar::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_DRAW: {
 			const RID ci = get_canvas_item();
-			Ref<Texture> dec = get_icon(hilite == HILITE_DECREMENT ? "decrement_hilite" : "decrement");
-			Ref<Texture> inc = get_icon(hilite == HILITE_INCREMENT ? "increment_hilite" : "increment");
-			Ref<StyleBox> track = get_stylebox(has_focus() ? "scroll_focus" : "scroll");
-			Ref<StyleBox> grabber = get_stylebox((grab_active || hilite == HILITE_TRACK) ? "grabber_hilite" : "grabber");
+			Ref<Texture> dec = get_icon(hilite == HILITE_DECREMENT ? scroll_bar_names.decrement_hilite.get() : scroll_bar_names.decrement.get());
+			Ref<Texture> inc = get_icon(hilite == HILITE_INCREMENT ? scroll_bar_names.increment_hilite.get() : scroll_bar_names.increment.get());
+			Ref<StyleBox> track = get_stylebox(has_focus() ? scroll_bar_names.scroll_focus.get() : scroll_bar_names.scroll.get());
+			Ref<StyleBox> grabber = get_stylebox((grab_active || hilite == HILITE_TRACK) ? scroll_bar_names.grabber_hilite.get() : scroll_bar_names.grabber.get());
 			const bool horizontal = orientation == HORIZONTAL;
 			const Size2 dec_size = dec.is_valid() ? dec->get_size() : Size2();
 			const Size2 inc_size = inc.is_valid() ? inc->get_size() : Size2();

@@ -14,6 +14,39 @@
 #include "scene/main/timer.h"
 #include "servers/visual_server.h"
 
+// Theme item, method and signal names, interned once: several are read on
+// every keystroke or frame.
+struct TextEditNames {
+	StaticStringName TooltipLabel{ "TooltipLabel" };
+	StaticStringName TooltipPanel{ "TooltipPanel" };
+	StaticStringName _cursor_changed_emit{ "_cursor_changed_emit" };
+	StaticStringName _text_changed_emit{ "_text_changed_emit" };
+	StaticStringName brace_mismatch_color{ "brace_mismatch_color" };
+	StaticStringName breakpoint_color{ "breakpoint_color" };
+	StaticStringName completion{ "completion" };
+	StaticStringName completion_existing{ "completion_existing" };
+	StaticStringName completion_lines{ "completion_lines" };
+	StaticStringName completion_max_width{ "completion_max_width" };
+	StaticStringName completion_scroll_color{ "completion_scroll_color" };
+	StaticStringName completion_scroll_width{ "completion_scroll_width" };
+	StaticStringName completion_selected{ "completion_selected" };
+	StaticStringName current_line_color{ "current_line_color" };
+	StaticStringName cursor_changed{ "cursor_changed" };
+	StaticStringName focus{ "focus" };
+	StaticStringName font{ "font" };
+	StaticStringName font_color{ "font_color" };
+	StaticStringName font_selected_color{ "font_selected_color" };
+	StaticStringName line_spacing{ "line_spacing" };
+	StaticStringName mark_color{ "mark_color" };
+	StaticStringName normal{ "normal" };
+	StaticStringName panel{ "panel" };
+	StaticStringName request_completion{ "request_completion" };
+	StaticStringName selection_color{ "selection_color" };
+	StaticStringName tab{ "tab" };
+	StaticStringName text_changed{ "text_changed" };
+};
+static TextEditNames te_names;
+
 // Truncated font advance of p_c before p_next (kerning included); 0 without
 // a font.
 static int te_advance(const Ref<Font> &p_font, CharType p_c, CharType p_next = 0) {
@@ -111,6 +144,50 @@ void TextEdit::Text::insert(int p_line, const String &p_text) {
 	lines_filled(p_line, 1);
 }
 
+// Asked of the handles only: a string's length lives in its block, and
+// reading it for every freed line would cost a cache miss each.
+static bool te_holds_block(const TextEdit::Text::Line &p_line) {
+	return p_line.content.ptr() != nullptr || p_line.region_marks.capacity() > 0;
+}
+
+// A free slot for a fresh line: its old text's block stays when the caller
+// overwrites the content whole, and goes otherwise.
+int TextEdit::Text::_take_slot(bool p_keep_block) {
+	if (free_slots.empty()) {
+		pool.emplace_back();
+		return int(pool.size()) - 1;
+	}
+	const uint32_t slot = free_slots.back();
+	free_slots.pop_back();
+	Line &l = pool[slot];
+	if (te_holds_block(l)) {
+		kept_blocks = MAX(0, kept_blocks - 1);
+		if (!p_keep_block) {
+			l = Line();
+			return int(slot);
+		}
+	}
+	l.cached_width = -1;
+	l.marked = false;
+	l.breakpoint = false;
+	l.marks_stale = true;
+	l.region_marks.clear();
+	return int(slot);
+}
+
+void TextEdit::Text::_free_slot(uint32_t p_slot, int p_limit) {
+	Line &l = pool[p_slot];
+	_uncount(l);
+	if (kept_blocks < p_limit && te_holds_block(l)) {
+		l.cached_width = -1;
+		l.marks_stale = true;
+		kept_blocks++;
+	} else {
+		l = Line();
+	}
+	free_slots.push_back(p_slot);
+}
+
 void TextEdit::Text::insert_empty(int p_line, int p_count) {
 	if (p_count <= 0) {
 		return;
@@ -118,14 +195,25 @@ void TextEdit::Text::insert_empty(int p_line, int p_count) {
 	_states_edit(p_line, p_count, 0);
 	order.insert(order.begin() + p_line, size_t(p_count), 0);
 	for (int i = p_line; i < p_line + p_count; i++) {
-		if (!free_slots.empty()) {
-			order[i] = free_slots.back();
-			free_slots.pop_back();
-		} else {
-			order[i] = uint32_t(pool.size());
-			pool.emplace_back();
-		}
+		order[i] = uint32_t(_take_slot(false));
 	}
+}
+
+template <class F>
+int TextEdit::Text::insert_filled(int p_line, int p_chars, F p_fill) {
+	const Advances adv(font, tab_size, p_chars);
+	std::vector<uint32_t> slots;
+	bool more = true;
+	while (more) {
+		const int slot = _take_slot(true);
+		Line &l = pool[slot];
+		more = p_fill(l.content);
+		_measure(l, adv);
+		slots.push_back(uint32_t(slot));
+	}
+	order.insert(order.begin() + p_line, slots.begin(), slots.end());
+	_states_edit(p_line, int(slots.size()), 0);
+	return int(slots.size());
 }
 
 // Fresh lines are measured at once (the widest width stays known), their
@@ -148,30 +236,70 @@ void TextEdit::Text::remove_range(int p_from, int p_to) {
 	if (p_to <= p_from) {
 		return;
 	}
+	const int left = size() - (p_to - p_from);
 	for (int i = p_from; i < p_to; i++) {
-		Line &l = _at(i);
-		_uncount(l);
-		l = Line(); // its text goes now; the slot waits for the next line
-		free_slots.push_back(order[i]);
+		_free_slot(order[i], left);
 	}
 	order.erase(order.begin() + p_from, order.begin() + p_to);
 	_states_edit(p_from, 0, p_to - p_from);
 }
 
-void TextEdit::Text::clear() {
-	pool.clear();
-	order.clear();
-	free_slots.clear();
+void TextEdit::Text::_reset_counts() {
 	width_counts.clear();
 	wide_counts.clear();
 	max_width = 0;
 	max_width_stale = false;
 	all_measured = true;
 	_states_reset();
+}
+
+void TextEdit::Text::clear() {
+	pool.clear();
+	order.clear();
+	free_slots.clear();
+	kept_blocks = 0;
+	_reset_counts();
 	insert(0, String());
 }
 
+void TextEdit::Text::clear_keeping_blocks() {
+	// The first line goes last onto the stack of free slots, so that the
+	// lines inserted next take the slots in their old order.
+	// Every count starts again below, so the lines are not uncounted; nor
+	// are they read (each would cost a cache miss): kept_blocks then counts
+	// them all, an upper bound until drop_spare_blocks.
+	free_slots.insert(free_slots.end(), order.rbegin(), order.rend());
+	kept_blocks += int(order.size());
+	order.clear();
+	_reset_counts();
+	insert(0, String());
+}
+
+void TextEdit::Text::drop_spare_blocks() {
+	if (free_slots.size() > order.size()) {
+		// Most slots are free (a short text after a long one): the pool is
+		// made again from the lines alone, as a plain clear would leave it.
+		std::deque<Line> lines;
+		for (uint32_t &slot : order) {
+			lines.push_back(std::move(pool[slot]));
+			slot = uint32_t(lines.size() - 1);
+		}
+		pool.swap(lines);
+		std::vector<uint32_t>().swap(free_slots);
+		kept_blocks = 0;
+		return;
+	}
+	if (kept_blocks == 0) {
+		return;
+	}
+	for (const uint32_t slot : free_slots) {
+		pool[slot] = Line();
+	}
+	kept_blocks = 0;
+}
+
 void TextEdit::Text::clear_caches() {
+	key_starts_stale = true;
 	for (Line &l : pool) {
 		l.cached_width = -1;
 		l.marks_stale = true;
@@ -248,9 +376,24 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 	marks.clear();
 	p_line.marks_stale = false;
 	const int region_count = regions ? regions->size() : 0;
+	if (key_starts_stale) {
+		memset(key_starts, 0, sizeof(key_starts));
+		key_starts[int('\\')] = 1;
+		for (int r = 0; r < region_count; r++) {
+			const ColorRegion &cr = (*regions)[r];
+			for (const String *key : { &cr.begin_key, &cr.end_key }) {
+				const CharType k = key->length() ? (*key)[0] : CharType(0);
+				if (uint32_t(k) < 128 && _is_symbol(k)) {
+					key_starts[k] = 1;
+				}
+			}
+		}
+		key_starts_stale = false;
+	}
+	const CharType *chars = s.ptr();
 	for (int i = 0; i < len;) {
-		const CharType c = s[i];
-		if (!_is_symbol(c)) {
+		const CharType c = chars[i];
+		if (uint32_t(c) >= 128 || !key_starts[c]) {
 			i++;
 			continue;
 		}
@@ -466,7 +609,7 @@ void TextEdit::_text_change_notice() {
 		return;
 	}
 	if (is_inside_tree()) {
-		MessageQueue::get_singleton()->push_call(this, "_text_changed_emit");
+		MessageQueue::get_singleton()->push_call(this, te_names._text_changed_emit.get());
 	}
 	text_changed_pending = true;
 }
@@ -476,43 +619,25 @@ void TextEdit::_cursor_change_notice() {
 		return;
 	}
 	if (is_inside_tree()) {
-		MessageQueue::get_singleton()->push_call(this, "_cursor_changed_emit");
+		MessageQueue::get_singleton()->push_call(this, te_names._cursor_changed_emit.get());
 	}
 	cursor_changed_pending = true;
 }
 
 void TextEdit::_text_changed_emit() {
-	emit_signal("text_changed");
+	emit_signal(te_names.text_changed.get());
 	text_changed_pending = false;
 }
 
 void TextEdit::_cursor_changed_emit() {
-	emit_signal("cursor_changed");
+	emit_signal(te_names.cursor_changed.get());
 	cursor_changed_pending = false;
 }
 
-// Whether one of the eight characters at p_s is a control character up to
-// CR (codes 0 to 13; with SSE2 also any code from 2^31, which the caller's
-// exact test then passes over).
-static inline bool te_any_low8(const CharType *p_s) {
-	static_assert(sizeof(CharType) == 4, "four characters to a vector");
-#ifdef __SSE2__
-	const __m128i limit = _mm_set1_epi32('\r' + 1);
-	const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_s));
-	const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_s + 4));
-	return _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit))) != 0;
-#else
-	uint32_t low = 0;
-	for (int k = 0; k < 8; k++) {
-		low |= uint32_t(uint32_t(p_s[k]) <= uint32_t('\r'));
-	}
-	return low != 0;
-#endif
-}
-
-// r_out (empty) becomes p_head's first p_head_len characters, p_pad spaces,
-// p_mid and p_tail, made in one block. p_mid is cut at its first NUL, as a
-// substring is; the caller says whether it may hold one.
+// r_out becomes p_head's first p_head_len characters, p_pad spaces, p_mid
+// and p_tail, made in one block (r_out's own block when it has one of the
+// right size class: what it held is overwritten). p_mid is cut at its first
+// NUL, as a substring is; the caller says whether it may hold one.
 static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p_pad, const CharType *p_mid, int p_mid_len, bool p_mid_nul, const CharType *p_tail, int p_tail_len) {
 	if (p_mid_nul && p_mid_len > 0) {
 		if (const CharType *nul = wmemchr(p_mid, 0, size_t(p_mid_len))) {
@@ -521,6 +646,7 @@ static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p
 	}
 	const int64_t total = int64_t(p_head_len) + p_pad + p_mid_len + p_tail_len;
 	if (total == 0 || total >= INT_MAX || r_out.resize(int(total) + 1) != OK) {
+		r_out = String();
 		return;
 	}
 	CharType *d = &r_out[0];
@@ -541,6 +667,73 @@ static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p
 	d[p_tail_len] = 0;
 }
 
+// The end of the piece of p_src starting at p_from: the index of the next
+// LF, or p_len. r_control is set when the piece holds a CR or a NUL.
+static int te_piece_end(const CharType *p_src, int p_from, int p_len, bool &r_control) {
+	static_assert(sizeof(CharType) == 4, "four characters to a vector");
+	r_control = false;
+	int i = p_from;
+#ifdef __SSE2__
+	// Eight characters at a time: one test for any control character up to
+	// CR (codes from 2^31 pass it too, and then match none of the exact
+	// tests), then bit masks of the LFs and of the CRs and NULs.
+	const __m128i limit = _mm_set1_epi32('\r' + 1);
+	const __m128i lf = _mm_set1_epi32('\n');
+	const __m128i cr = _mm_set1_epi32('\r');
+	const __m128i zero = _mm_setzero_si128();
+	const auto mask = [](__m128i p_a, __m128i p_b) {
+		return _mm_movemask_ps(_mm_castsi128_ps(p_a)) | (_mm_movemask_ps(_mm_castsi128_ps(p_b)) << 4);
+	};
+	for (; i + 8 <= p_len; i += 8) {
+		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
+		if (!_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit)))) {
+			continue;
+		}
+		const int lfs = mask(_mm_cmpeq_epi32(a, lf), _mm_cmpeq_epi32(b, lf));
+		const int controls = mask(_mm_or_si128(_mm_cmpeq_epi32(a, cr), _mm_cmpeq_epi32(a, zero)), _mm_or_si128(_mm_cmpeq_epi32(b, cr), _mm_cmpeq_epi32(b, zero)));
+		if (lfs) {
+			const int at = __builtin_ctz(unsigned(lfs));
+			r_control = r_control || (controls & ((1 << at) - 1)) != 0;
+			return i + at;
+		}
+		r_control = r_control || controls != 0;
+	}
+#endif
+	for (; i < p_len; i++) {
+		const CharType c = p_src[i];
+		if (c == '\n') {
+			return i;
+		}
+		r_control = r_control || c == '\r' || c == 0;
+	}
+	return p_len;
+}
+
+// A piece holding a CR or a NUL as a line keeps: cut at its first NUL (as a
+// substring is), without its CRs.
+static String te_clean_piece(const CharType *p_piece, int p_len) {
+	if (const CharType *nul = wmemchr(p_piece, 0, size_t(p_len))) {
+		p_len = int(nul - p_piece);
+	}
+	String out;
+	int n = 0;
+	for (int i = 0; i < p_len; i++) {
+		n += p_piece[i] != '\r';
+	}
+	if (n == 0 || out.resize(n + 1) != OK) {
+		return String();
+	}
+	CharType *d = &out[0];
+	for (int i = 0; i < p_len; i++) {
+		if (p_piece[i] != '\r') {
+			*d++ = p_piece[i];
+		}
+	}
+	*d = 0;
+	return out;
+}
+
 bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, int &r_end_line, int &r_end_char) {
 	r_end_line = p_line;
 	r_end_char = p_char;
@@ -553,45 +746,13 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		return false;
 	}
 
-	// The text's lines are cut straight from it. The text may be one of our
-	// own lines, which the edit replaces or moves: hold its block.
+	// The text's lines are cut straight from it, each one found, copied and
+	// measured in turn while its characters are in the cache. The text may
+	// be one of our own lines, which the edit replaces or moves: hold its
+	// block.
 	const String own = p_text;
-	String stripped;
 	const CharType *src = own.ptr();
-	int src_len = own.length();
-	// Where each piece ends (at a LF; the last one at the end), found in
-	// one pass that also notes a CR or a NUL.
-	std::vector<int> ends;
-	bool has_cr = false, has_nul = false;
-	for (int pass = 0; pass < 2; pass++) {
-		ends.clear();
-		for (int i = 0; i < src_len;) {
-			// Eight characters at a time while none is a control character
-			// up to CR (the test has no branch per character).
-			if (i + 8 <= src_len && !te_any_low8(src + i)) {
-				i += 8;
-				continue;
-			}
-			const int stop = MIN(i + 8, src_len);
-			for (; i < stop; i++) {
-				const CharType c = src[i];
-				if (c == '\n') {
-					ends.push_back(i);
-				} else if (c == '\r') {
-					has_cr = true;
-				} else if (c == 0) {
-					has_nul = true;
-				}
-			}
-		}
-		ends.push_back(src_len);
-		if (!has_cr || pass == 1) {
-			break;
-		}
-		stripped = own.replace("\r", "");
-		src = stripped.ptr();
-		src_len = stripped.length();
-	}
+	const int src_len = own.length();
 
 	const String &line = text[p_line];
 	const int line_len = line.length();
@@ -600,20 +761,31 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	const int tail_len = line_len - head_len;
 	const String tail = line.substr(head_len, tail_len);
 
-	const int n = int(ends.size());
-	String first;
-	if (n == 1) {
-		te_join(first, line.ptr(), head_len, pad, src, ends[0], has_nul, tail.ptr(), tail_len);
-		text.set(p_line, first);
-	} else {
-		te_join(first, line.ptr(), head_len, pad, src, ends[0], has_nul, nullptr, 0);
-		text.set(p_line, first);
-		text.insert_empty(p_line + 1, n - 1);
-		for (int k = 1; k < n; k++) {
-			const int from = ends[k - 1] + 1;
-			te_join(text.get_line(p_line + k).content, nullptr, 0, 0, src + from, ends[k] - from, has_nul, k == n - 1 ? tail.ptr() : nullptr, k == n - 1 ? tail_len : 0);
+	// r_out becomes the piece [p_from, p_end) between p_head and the tail
+	// (when the piece is the text's last).
+	const auto join = [&](String &r_out, const CharType *p_head, int p_head_len, int p_pad, int p_from, int p_end, bool p_control) {
+		const bool last = p_end == src_len;
+		if (!p_control) {
+			te_join(r_out, p_head, p_head_len, p_pad, src + p_from, p_end - p_from, false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
+			return;
 		}
-		text.lines_filled(p_line + 1, n - 1);
+		const String piece = te_clean_piece(src + p_from, p_end - p_from);
+		te_join(r_out, p_head, p_head_len, p_pad, piece.ptr(), piece.length(), false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
+	};
+
+	bool control = false;
+	int end = te_piece_end(src, 0, src_len, control);
+	String first;
+	join(first, line.ptr(), head_len, pad, 0, end, control);
+	text.set(p_line, first);
+	int n = 1;
+	if (end < src_len) {
+		n += text.insert_filled(p_line + 1, src_len - end, [&](String &r_content) {
+			const int from = end + 1;
+			end = te_piece_end(src, from, src_len, control);
+			join(r_content, nullptr, 0, 0, from, end, control);
+			return end < src_len;
+		});
 	}
 	r_end_line = p_line + n - 1;
 	r_end_char = text[r_end_line].length() - tail_len;
@@ -769,7 +941,9 @@ void TextEdit::_remove_text(int p_from_line, int p_from_column, int p_to_line, i
 
 	const uint32_t version = ++version_counter;
 	if (pending_op.type == TextOperation::TYPE_REMOVE && p_to_line == pending_op.from_line && p_to_column == pending_op.from_column) {
-		pending_op.text = removed + pending_op.text;
+		for (int i = removed.length() - 1; i >= 0; i--) {
+			pending_head_reversed.push_back(removed[i]);
+		}
 		pending_op.from_line = p_from_line;
 		pending_op.from_column = p_from_column;
 		pending_op.version = version;
@@ -794,6 +968,23 @@ void TextEdit::_push_current_op() {
 	if (complex_op_pending) {
 		pending_op.group_first = true;
 		complex_op_pending = false;
+	}
+	if (!pending_head_reversed.empty()) {
+		const int head = int(pending_head_reversed.size());
+		const int tail = pending_op.text.length();
+		String whole;
+		if (whole.resize(head + tail + 1) == OK) {
+			CharType *d = &whole[0];
+			for (int i = 0; i < head; i++) {
+				d[i] = pending_head_reversed[size_t(head - 1 - i)];
+			}
+			if (tail) {
+				memcpy(d + head, pending_op.text.ptr(), sizeof(CharType) * tail);
+			}
+			d[head + tail] = 0;
+			pending_op.text = whole;
+		}
+		pending_head_reversed.clear();
 	}
 	undo_stack.push_back(pending_op);
 	undo_position = int(undo_stack.size());
@@ -914,13 +1105,18 @@ void TextEdit::clear_undo_history() {
 	saved_version = 0;
 	pending_op.type = TextOperation::TYPE_NONE;
 	pending_op.text = String();
+	pending_head_reversed.clear();
 	undo_stack.clear();
 	undo_position = 0;
 }
 
-void TextEdit::_clear() {
+void TextEdit::_clear(bool p_keep_blocks) {
 	clear_undo_history();
-	text.clear();
+	if (p_keep_blocks) {
+		text.clear_keeping_blocks();
+	} else {
+		text.clear();
+	}
 	cursor.column = 0;
 	cursor.line = 0;
 	cursor.x_offset = 0;
@@ -940,9 +1136,10 @@ void TextEdit::clear() {
 void TextEdit::set_text(const String &p_text) {
 	const String new_text = p_text; // may be our own text
 	replacing_text = true;
-	_clear();
+	_clear(true); // the new lines reuse the old ones' blocks
 	replacing_text = false;
 	_insert_text_at_cursor(new_text);
+	text.drop_spare_blocks();
 	clear_undo_history();
 	cursor.column = 0;
 	cursor.line = 0;
@@ -1424,18 +1621,18 @@ void TextEdit::get_breakpoints(List<int> *p_breakpoints) const {
 // ---------------------------------------------------------------------------
 
 void TextEdit::_update_caches() {
-	cache.style_normal = get_stylebox("normal");
-	cache.style_focus = get_stylebox("focus");
-	cache.font = get_font("font");
-	cache.font_color = get_color("font_color");
-	cache.font_selected_color = get_color("font_selected_color");
-	cache.selection_color = get_color("selection_color");
-	cache.mark_color = get_color("mark_color");
-	cache.current_line_color = get_color("current_line_color");
-	cache.breakpoint_color = get_color("breakpoint_color");
-	cache.brace_mismatch_color = get_color("brace_mismatch_color");
-	cache.line_spacing = get_constant("line_spacing");
-	cache.tab_icon = get_icon("tab");
+	cache.style_normal = get_stylebox(te_names.normal.get());
+	cache.style_focus = get_stylebox(te_names.focus.get());
+	cache.font = get_font(te_names.font.get());
+	cache.font_color = get_color(te_names.font_color.get());
+	cache.font_selected_color = get_color(te_names.font_selected_color.get());
+	cache.selection_color = get_color(te_names.selection_color.get());
+	cache.mark_color = get_color(te_names.mark_color.get());
+	cache.current_line_color = get_color(te_names.current_line_color.get());
+	cache.breakpoint_color = get_color(te_names.breakpoint_color.get());
+	cache.brace_mismatch_color = get_color(te_names.brace_mismatch_color.get());
+	cache.line_spacing = get_constant(te_names.line_spacing.get());
+	cache.tab_icon = get_icon(te_names.tab.get());
 	text.set_font(cache.font);
 }
 
@@ -1644,6 +1841,8 @@ void TextEdit::_draw() {
 	}
 
 	Point2i cursor_pos;
+	String word; // the word being looked up among the keywords
+	const Vector<ColorRegion> &regions = color_regions; // read only: no copy-on-write test per read
 	int end_skip = 0;
 	bool prev_is_char = false;
 	bool in_keyword = false;
@@ -1661,10 +1860,22 @@ void TextEdit::_draw() {
 		const int baseline = y + ascent;
 
 		if (cache.line_number_w) {
-			String num = itos(line + 1);
-			while (num.length() < number_w) {
-				num = "0" + num;
+			// The number, zero-padded to number_w digits (at most 10 each).
+			char reversed[12];
+			int n = 0;
+			for (int v = line + 1; v > 0; v /= 10) {
+				reversed[n++] = char('0' + v % 10);
 			}
+			char digits_text[24];
+			int k = 0;
+			for (int pad = number_w - n; pad > 0 && k < 11; pad--) {
+				digits_text[k++] = '0';
+			}
+			while (n > 0) {
+				digits_text[k++] = reversed[--n];
+			}
+			digits_text[k] = 0;
+			const String num(digits_text);
 			Color c = cache.font_color;
 			c.a *= 0.4;
 			font->draw(ci, Point2(te_margin(normal, MARGIN_LEFT), baseline), num, c);
@@ -1701,7 +1912,7 @@ void TextEdit::_draw() {
 					color = cache.font_color;
 					const bool is_char = _is_word_char(c);
 					const bool is_sym = _is_symbol(c);
-					if (j == 0 && in_region >= 0 && color_regions[in_region].line_only) {
+					if (j == 0 && in_region >= 0 && regions[in_region].line_only) {
 						in_region = -1;
 					}
 					while (mark_idx < marks->size() && (*marks)[mark_idx].first < j) {
@@ -1709,7 +1920,7 @@ void TextEdit::_draw() {
 					}
 					if (is_sym && mark_idx < marks->size() && (*marks)[mark_idx].first == j) {
 						const Text::ColorRegionInfo &cri = (*marks)[mark_idx].second;
-						const ColorRegion &cr = color_regions[cri.region_index];
+						const ColorRegion &cr = regions[cri.region_index];
 						if (in_region == -1) {
 							if (!cri.is_end) {
 								in_region = cri.region_index;
@@ -1728,16 +1939,23 @@ void TextEdit::_draw() {
 						while (to < len && _is_word_char(chars[to])) {
 							to++;
 						}
-						// Only a word of a keyword's length is looked up.
+						// Only a word of a keyword's length is looked up,
+						// copied into one block kept across the frame.
 						const int word_len = to - j;
-						const Color *kc = (keyword_lengths & te_length_bit(word_len)) ? keyword_colors.getptr(str.substr(j, word_len)) : nullptr;
+						const Color *kc = nullptr;
+						if ((keyword_lengths & te_length_bit(word_len)) && word.resize(word_len + 1) == OK) {
+							CharType *w = &word[0];
+							memcpy(w, chars + j, sizeof(CharType) * word_len);
+							w[word_len] = 0;
+							kc = keyword_colors.getptr(word);
+						}
 						if (kc) {
 							in_keyword = true;
 							keyword_color = *kc;
 						}
 					}
 					if (in_region >= 0) {
-						color = color_regions[in_region].color;
+						color = regions[in_region].color;
 					} else if (in_keyword) {
 						color = keyword_color;
 					} else if (is_sym) {
@@ -1895,12 +2113,12 @@ void TextEdit::_match_braces(BraceMatch &r_open, BraceMatch &r_close) const {
 
 void TextEdit::_draw_completion(const Point2i &p_cursor_pos) {
 	const Ref<Font> &font = cache.font;
-	Ref<StyleBox> csb = get_stylebox("completion");
-	Ref<StyleBox> csel = get_stylebox("completion_selected");
-	const int maxlines = get_constant("completion_lines");
-	const int cmax = control_float_to_int(get_constant("completion_max_width") * te_advance(font, 'x'));
-	int scrollw = get_constant("completion_scroll_width");
-	const Color scrollc = get_color("completion_scroll_color");
+	Ref<StyleBox> csb = get_stylebox(te_names.completion.get());
+	Ref<StyleBox> csel = get_stylebox(te_names.completion_selected.get());
+	const int maxlines = get_constant(te_names.completion_lines.get());
+	const int cmax = control_float_to_int(get_constant(te_names.completion_max_width.get()) * te_advance(font, 'x'));
+	int scrollw = get_constant(te_names.completion_scroll_width.get());
+	const Color scrollc = get_color(te_names.completion_scroll_color.get());
 	const int row_h = get_row_height();
 	const int count = completion_options.size();
 	const int lines = MIN(count, maxlines);
@@ -1948,7 +2166,7 @@ void TextEdit::_draw_completion(const Point2i &p_cursor_pos) {
 	if (csel.is_valid()) {
 		draw_style_box(csel, Rect2(completion_rect.pos.x, completion_rect.pos.y + (completion_index - first) * row_h, completion_rect.size.x, row_h));
 	}
-	Color existing = get_color("completion_existing");
+	Color existing = get_color(te_names.completion_existing.get());
 	existing.a = 0.2;
 	draw_rect(Rect2(completion_rect.pos, Size2(typed_w, completion_rect.size.height)), existing);
 
@@ -1974,9 +2192,9 @@ void TextEdit::_draw_completion(const Point2i &p_cursor_pos) {
 }
 
 void TextEdit::_draw_code_hint(const Point2i &p_cursor_pos) {
-	Ref<StyleBox> sb = get_stylebox("panel", "TooltipPanel");
+	Ref<StyleBox> sb = get_stylebox(te_names.panel.get(), te_names.TooltipPanel.get());
 	const Ref<Font> &font = cache.font;
-	const Color color = get_color("font_color", "TooltipLabel");
+	const Color color = get_color(te_names.font_color.get(), te_names.TooltipLabel.get());
 	const Vector<String> lines = code_hint.split("\n");
 	const int n = lines.size();
 	const String marker = String::chr(0xFFFF);
@@ -2282,8 +2500,8 @@ void TextEdit::_key_input(const InputEventKey &p_key) {
 						return;
 					case KEY_UP: to = MAX(completion_index - 1, 0); break;
 					case KEY_DOWN: to = MIN(completion_index + 1, count - 1); break;
-					case KEY_PAGEUP: to = MAX(completion_index - get_constant("completion_lines"), 0); break;
-					case KEY_PAGEDOWN: to = MIN(completion_index + get_constant("completion_lines"), count - 1); break;
+					case KEY_PAGEUP: to = MAX(completion_index - get_constant(te_names.completion_lines.get()), 0); break;
+					case KEY_PAGEDOWN: to = MIN(completion_index + get_constant(te_names.completion_lines.get()), count - 1); break;
 					case KEY_HOME:
 						if (completion_index > 0) {
 							to = 0;
@@ -2723,7 +2941,7 @@ void TextEdit::query_code_comple() {
 		}
 	}
 	if (ofs > 0 && (in_quote || _is_completable(l[ofs - 1]) || completion_prefixes.has(String::chr(l[ofs - 1])))) {
-		emit_signal("request_completion");
+		emit_signal(te_names.request_completion.get());
 	}
 }
 
@@ -2902,10 +3120,10 @@ void TextEdit::_notification(int p_what) {
 		case NOTIFICATION_ENTER_TREE:
 			_update_caches();
 			if (cursor_changed_pending) {
-				MessageQueue::get_singleton()->push_call(this, "_cursor_changed_emit");
+				MessageQueue::get_singleton()->push_call(this, te_names._cursor_changed_emit.get());
 			}
 			if (text_changed_pending) {
-				MessageQueue::get_singleton()->push_call(this, "_text_changed_emit");
+				MessageQueue::get_singleton()->push_call(this, te_names._text_changed_emit.get());
 			}
 			break;
 		case NOTIFICATION_RESIZED:

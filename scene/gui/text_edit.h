@@ -91,12 +91,24 @@ public:
 
 	private:
 		const Vector<ColorRegion> *regions = nullptr;
+		// key_starts[c]: a colour-region key can start at character c, or c
+		// is the backslash that escapes the next one (only symbols, all
+		// below 128, do either). Made again after the regions change.
+		mutable uint8_t key_starts[128] = {};
+		mutable bool key_starts_stale = true;
 		// Line i of the text is pool[order[i]]. Inserting or removing lines
 		// moves only the indices in order (a line itself never moves: the
-		// pool is a deque); a removed line's slot is emptied and reused.
+		// pool is a deque); a removed line's slot is reused. A free slot may
+		// keep its text's block (and its marks' block) for the next line put
+		// there, which then costs no allocation: at most as many free slots
+		// keep blocks as there are lines in the text (set_text alone keeps
+		// every old line's until its new text is in), so the spare memory
+		// stays below the text's own.
 		mutable std::deque<Line> pool;
 		std::vector<uint32_t> order;
 		std::vector<uint32_t> free_slots;
+		// At least the number of free slots whose line still holds a block.
+		int kept_blocks = 0;
 		Line &_at(int p_line) const { return pool[order[p_line]]; }
 		Ref<Font> font;
 		int tab_size = 4;
@@ -133,6 +145,11 @@ public:
 		int _state_after(int p_line, int p_state) const;
 
 		void _update_line_cache(int p_line) const;
+		int _take_slot(bool p_keep_block);
+		void _reset_counts();
+		// A removed or cleared line's slot: free for reuse, keeping its
+		// blocks while the free slots holding blocks are fewer than p_limit.
+		void _free_slot(uint32_t p_slot, int p_limit);
 		void _count_width(int p_width, int p_delta) const;
 		void _measure(Line &p_line, const Advances &p_adv) const;
 		void _update_marks(Line &p_line) const;
@@ -143,7 +160,10 @@ public:
 		}
 
 	public:
-		void set_color_regions(const Vector<ColorRegion> *p_regions) { regions = p_regions; }
+		void set_color_regions(const Vector<ColorRegion> *p_regions) {
+			regions = p_regions;
+			clear_caches();
+		}
 		// A line measured with another font (or none) must be measured again.
 		void set_font(const Ref<Font> &p_font) {
 			if (font != p_font) {
@@ -165,9 +185,21 @@ public:
 		// their content, then calls lines_filled with the same range.
 		void insert_empty(int p_line, int p_count);
 		void lines_filled(int p_line, int p_count);
+		// Inserts fresh lines before p_line, each filled by
+		// p_fill(String &r_content), which answers whether another follows,
+		// and measured at once (while its characters are still in the
+		// cache); answers how many. r_content may hold an old line's text in
+		// a block kept for reuse: p_fill overwrites it whole. p_chars: about
+		// how many characters the lines hold.
+		template <class F>
+		int insert_filled(int p_line, int p_chars, F p_fill);
 		void remove(int p_line);
 		void remove_range(int p_from, int p_to); // lines [p_from, p_to)
 		void clear(); // one empty line
+		// As clear, with every line's block kept for the lines inserted next;
+		// drop_spare_blocks afterwards frees what they did not take.
+		void clear_keeping_blocks();
+		void drop_spare_blocks();
 		void clear_caches();
 
 		int get_line_width(int p_line) const;
@@ -238,6 +270,12 @@ private:
 	Cache cache;
 
 	TextOperation pending_op;
+	// A pending removal grows backward (backspaces): what each removal
+	// takes off before pending_op.text is appended here reversed, character
+	// by character, and put in front of the text once, when the operation
+	// is pushed. Prepending each piece would copy the whole text every
+	// time: a burst of n backspaces would cost n^2.
+	std::vector<CharType> pending_head_reversed;
 	std::deque<TextOperation> undo_stack;
 	int undo_position = 0; // == undo_stack.size(): nothing undone
 	int undo_max_ops = 0; // from the project setting
@@ -304,7 +342,7 @@ private:
 	void _clear_redo();
 	void _do_text_op(const TextOperation &p_op, bool p_reverse);
 	void _trim_undo_history();
-	void _clear();
+	void _clear(bool p_keep_blocks = false);
 	void _text_changed_emit();
 	void _cursor_changed_emit();
 

@@ -80,6 +80,34 @@ TEST_F(TextEditTest, PrimitivesSplitPadJoinAndKeepLineBits) {
 	e->_remove_text(0, 2, 2, 1);
 	EXPECT_EQ(text_of(e), "abhi");
 	EXPECT_EQ(e->_base_get_text(0, 1, 0, 3), "bh");
+
+	// CRs go wherever they stand; a NUL cuts its own line short (the text
+	// after it up to the next line break is dropped). Inserted into "<>"
+	// at column 1; '0' stands for a NUL.
+	struct Case {
+		const char *inserted;
+		const char *result;
+	} cases[] = {
+		{ "\r", "<>" },
+		{ "a\rb\r\n\rc", "<ab\nc>" },
+		{ "a0b\nc", "<a\nc>" },
+		{ "ab\nc0d\ne", "<ab\nc\ne>" },
+		{ "ab\nc\r0d\r\r", "<ab\nc>" }, // the line's old tail still follows the cut
+		{ "\n0\n", "<\n\n>" },
+		{ "0\r\n", "<\n>" },
+		{ "long line without any break or control character at all", "<long line without any break or control character at all>" },
+	};
+	for (const Case &c : cases) {
+		String ins = String::utf8(c.inserted);
+		for (int i = 0; i < ins.length(); i++) {
+			if (ins[i] == '0') {
+				ins[i] = 0;
+			}
+		}
+		e->set_text("<>");
+		e->_insert_text(0, 1, ins);
+		EXPECT_EQ(text_of(e), c.result) << c.inserted;
+	}
 }
 
 TEST_F(TextEditTest, RangeErrorsChangeNothing) {
@@ -202,6 +230,34 @@ TEST_F(TextEditTest, KeystrokesMergeIntoOneOperation) {
 	e->_insert_text(0, 0, "z");
 	e->redo();
 	EXPECT_EQ(text_of(e), "zacd");
+}
+
+// A burst of backspaces is one removal that grows backward over lines
+// (each piece goes in front of the ones before it); its undo must give the
+// text back whole and in order, and redo must take it away again.
+TEST_F(TextEditTest, ALongBackspaceBurstUndoesWhole) {
+	std::string line;
+	for (int i = 0; i < 3000; i++) {
+		line += char('a' + i % 26);
+	}
+	const std::string original = "keep\n" + line + "\n" + line + "é\nend";
+	TextEdit *e = editor(String::utf8(original.c_str()));
+	e->cursor_set_line(2);
+	e->cursor_set_column(int(line.size()) + 1);
+	const int burst = int(line.size()) * 2 + 2; // both long lines and one join
+	for (int i = 0; i < burst; i++) {
+		e->backspace_at_cursor();
+	}
+	EXPECT_EQ(text_of(e), "keep\n\nend");
+	const int before = e->get_undo_stack_size();
+	e->undo();
+	EXPECT_EQ(e->get_undo_stack_size(), before + 1); // one operation
+	EXPECT_EQ(text_of(e), original);
+	EXPECT_EQ(std::make_pair(e->cursor_get_line(), e->cursor_get_column()), std::make_pair(1, 0));
+	e->redo();
+	EXPECT_EQ(text_of(e), "keep\n\nend");
+	e->undo();
+	EXPECT_EQ(text_of(e), original);
 }
 
 TEST_F(TextEditTest, ComplexOperationsUndoAsOne) {
@@ -481,6 +537,67 @@ TEST_F(TextEditTest, KeptWidthsEqualFreshMeasurements) {
 		}
 		memdelete(e);
 	}
+}
+
+// New lines take the blocks of lines removed or replaced before them. Each
+// step's text, widths and colour marks must equal a fresh editor's given
+// the same text, and copies of old lines held outside (sharing their
+// blocks) must keep what they held.
+TEST_F(TextEditTest, ReusedLineBlocksNeverShowOldText) {
+	const auto marks_of = [](TextEdit *p_e, int p_line) {
+		std::vector<std::pair<int, int>> out;
+		for (const auto &m : p_e->get_text_store().get_color_region_info(p_line)) {
+			out.emplace_back(m.first, m.second.region_index * 2 + int(m.second.is_end));
+		}
+		return out;
+	};
+	const auto same_as_fresh = [&](TextEdit *p_e, const char *p_step) {
+		TextEdit *fresh = editor(p_e->get_text());
+		fresh->add_color_region("\"", "\"", Color(1, 0, 0));
+		ASSERT_EQ(fresh->get_line_count(), p_e->get_line_count()) << p_step;
+		for (int l = 0; l < p_e->get_line_count(); l++) {
+			EXPECT_EQ(p_e->get_text_store().get_line_width(l), fresh->get_text_store().get_line_width(l)) << p_step << " line " << l;
+			EXPECT_EQ(marks_of(p_e, l), marks_of(fresh, l)) << p_step << " line " << l;
+		}
+		EXPECT_EQ(p_e->get_text_store().get_max_width(), fresh->get_text_store().get_max_width()) << p_step;
+		memdelete(fresh);
+	};
+	const char *texts[] = {
+		"first \"line\"\nsecond line, longer than the first one\nthird\n\nfifth",
+		"a much longer first line than before, past its old size class\nb\n\"c\"", // grows, shrinks, fewer lines
+		"\n\n\n\n\n\n", // only empty lines
+		"x\ny\nz\nw \"q\"\nv\nu\nt\ns", // more lines than blocks kept
+		"",
+	};
+	TextEdit *e = editor();
+	e->add_color_region("\"", "\"", Color(1, 0, 0));
+	for (const char *t : texts) {
+		std::vector<String> held;
+		for (int l = 0; l < e->get_line_count(); l++) {
+			held.push_back(e->get_line(l));
+		}
+		const std::vector<String> copies(held.begin(), held.end());
+		e->set_text(t);
+		EXPECT_EQ(text_of(e), t);
+		same_as_fresh(e, t);
+		for (size_t i = 0; i < held.size(); i++) {
+			EXPECT_EQ(str(held[i]), str(copies[i])) << t;
+		}
+	}
+
+	// Removed lines keep their blocks for the lines pasted next.
+	e->set_text("keep\nold one \"a\"\nold two is a longer line\nold three\nend");
+	const String held = e->get_line(2);
+	e->_remove_text(0, 4, 3, 9);
+	EXPECT_EQ(text_of(e), "keep\nend");
+	e->_insert_text(0, 4, "\nnew \"b\"\n\nnew three, longer than any old line here");
+	EXPECT_EQ(text_of(e), "keep\nnew \"b\"\n\nnew three, longer than any old line here\nend");
+	EXPECT_EQ(str(held), "old two is a longer line");
+	same_as_fresh(e, "after the paste");
+	e->undo();
+	e->undo();
+	EXPECT_EQ(text_of(e), "keep\nold one \"a\"\nold two is a longer line\nold three\nend");
+	same_as_fresh(e, "after the undo");
 }
 
 // The colour region open at each line's start, kept across edits (states
