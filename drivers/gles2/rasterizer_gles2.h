@@ -620,6 +620,40 @@ private:
 	Matrix32 canvas_batch_xform, canvas_batch_extra;
 	bool canvas_batch_extra_identity = true;
 	bool canvas_batch_xform_uploaded = false;
+	// How the batch's textured triangles may be sampled. A quad whose
+	// vertices sit on whole pixels with texel coordinates their pixel
+	// coordinates plus a whole offset samples every pixel at a texel's
+	// centre, where a linear filter (and the mipmap level a 1:1 footprint
+	// selects) returns that texel: such a batch is drawn with the nearest
+	// filter, which a software rasterizer reads far more cheaply.
+	enum CanvasBatchSampling {
+		CANVAS_SAMPLING_ANY,      // nothing textured yet
+		CANVAS_SAMPLING_TEXEL,    // every textured quad is texel-aligned
+		CANVAS_SAMPLING_FILTERED, // as the texture says
+	};
+	CanvasBatchSampling canvas_batch_sampling = CANVAS_SAMPLING_ANY;
+	// The bound canvas texture's storage size when its filters are not
+	// nearest already and a texel-aligned quad may sample it nearest; 0
+	// otherwise.
+	int canvas_texel_width = 0, canvas_texel_height = 0;
+	bool canvas_texel_exact = true; // off only to compare the two pictures
+	uint32_t canvas_texel_draws = 0; // batches drawn nearest since canvas_begin
+	// Lines of a batched item wait in their own list and are drawn together
+	// (one GL_LINES draw with the white texture) after the triangles of the
+	// batch. That changes no pixel as long as no triangle that comes after a
+	// line in the commands covers it: a triangle whose box meets a waiting
+	// line's box first draws the batch and the lines. Only lines placed by
+	// translations wait (their positions are then the same floats the
+	// vertex program gives), all of one width, at most
+	// CANVAS_MAX_PENDING_LINES.
+	enum {
+		CANVAS_MAX_PENDING_LINES = 64,
+	};
+	CanvasBatchVertex canvas_lines[CANVAS_MAX_PENDING_LINES * 2];
+	Rect2 canvas_line_boxes[CANVAS_MAX_PENDING_LINES]; // pixels each may touch
+	Rect2 canvas_lines_box;                            // their union
+	int canvas_line_count = 0;
+	float canvas_lines_width = 1;
 
 	CopyShaderGLES2 copy_shader;
 	CanvasShaderGLES2 canvas_shader;
@@ -640,6 +674,8 @@ private:
 	void _update_framebuffer();
 	void _release_framebuffer();
 	void _apply_texture_sampling(Texture *p_texture);
+	unsigned int _texture_min_filter(const Texture *p_texture) const;
+	unsigned int _texture_mag_filter(const Texture *p_texture) const;
 	unsigned int _texture_wrap(const Texture *p_texture) const;
 	Image _get_gl_image_and_format(const Image &p_image, Image::Format p_format, uint32_t p_flags, int &r_gl_format, int &r_gl_internal_format, bool &r_compressed);
 	void _update_shader(Shader *p_shader);
@@ -661,7 +697,12 @@ private:
 	bool _canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const;
-	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count);
+	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, bool p_texel_aligned = false);
+	Vector2 _canvas_batch_point(const Vector2 &p_point) const;
+	bool _canvas_quad_texel_aligned(const Vector2 *p_points, const Vector2 *p_uvs) const;
+	bool _canvas_batch_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width);
+	void _canvas_batch_flush_triangles();
+	void _canvas_lines_flush();
 	void _canvas_batch_flush();
 	void _canvas_batch_direct();
 	void _canvas_batch_release();
@@ -1043,6 +1084,10 @@ public:
 	void set_canvas_batching(bool p_enabled) { canvas_batching = p_enabled; }
 	bool is_canvas_batching() const { return canvas_batching; }
 	void set_canvas_flat_regions(bool p_enabled) { canvas_flat_regions = p_enabled; }
+	// Texel-aligned quads sampled nearest (see CanvasBatchSampling): on by
+	// default; the count says how many batches took it since canvas_begin.
+	void set_canvas_texel_exact(bool p_enabled) { canvas_texel_exact = p_enabled; }
+	uint32_t get_canvas_texel_draws() const { return canvas_texel_draws; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
 	RID get_default_material() const { return default_material; }

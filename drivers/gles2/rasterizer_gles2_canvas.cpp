@@ -19,11 +19,14 @@
 // uniforms to identity, one glDrawElements from the stream buffer). Every
 // triangle keeps its vertex order and its place in the draw order, and
 // constant colours become per-vertex colours of the same value, so the
-// pictures are those of one draw per primitive. What cannot batch (lines,
-// points, textured primitives without UVs, large polygons) draws the batch,
-// uploads the item's matrices and draws from client memory as before.
-// Outside an open batch every primitive is drawn on its own, as when
-// batching is off.
+// pictures are those of one draw per primitive. Lines of an item placed by
+// translations wait beside the batch and are drawn in one call after it,
+// unless a later triangle covers one (see canvas_lines). Texel-aligned
+// quads are drawn with the nearest filter (see CanvasBatchSampling). What
+// cannot batch (other lines, points, textured primitives without UVs, large
+// polygons) draws the batch, uploads the item's matrices and draws from
+// client memory as before. Outside an open batch every primitive is drawn
+// on its own, as when batching is off.
 
 #include <GL/glew.h>
 
@@ -126,6 +129,8 @@ void RasterizerGLES2::canvas_begin() {
 	canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, identity_2d);
 	canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
 
+	canvas_texel_width = canvas_texel_height = 0;
+	canvas_texel_draws = 0;
 	canvas_opacity = 1.0;
 	canvas_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
 	canvas_texscreen_used = false;
@@ -197,8 +202,9 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_tex
 		return texture_owner.get(p_texture);
 	}
 	// The batch waiting for a draw samples the bound texture.
-	_canvas_batch_flush();
+	_canvas_batch_flush_triangles();
 	rebind_texpixel_size = false;
+	canvas_texel_width = canvas_texel_height = 0;
 	Texture *texture = p_texture.is_valid() ? texture_owner.get(p_texture) : nullptr;
 	if (!texture || !texture->active) {
 		glBindTexture(GL_TEXTURE_2D, white_tex);
@@ -209,6 +215,13 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_tex
 		texture->render_target->last_pass = frame;
 	glBindTexture(GL_TEXTURE_2D, texture->tex_id);
 	canvas_last_texture = p_texture;
+	// Nearest sampling of texel-aligned quads: for a 2D texture whose
+	// filters this renderer set (its data was uploaded), read at its
+	// reported size, without anisotropy, and not nearest already.
+	if (canvas_texel_exact && !texture->render_target && texture->target == GL_TEXTURE_2D && texture->data_size > 0 && texture->alloc_width == texture->width && texture->alloc_height == texture->height && !(use_anisotropic_filter && (texture->flags & VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER)) && (_texture_min_filter(texture) != GL_NEAREST || _texture_mag_filter(texture) != GL_NEAREST)) {
+		canvas_texel_width = texture->alloc_width;
+		canvas_texel_height = texture->alloc_height;
+	}
 	if (canvas_uses_texpixel_size)
 		canvas_shader.set_uniform(CS::TEXPIXEL_SIZE, Vector2(1.0 / texture->width, 1.0 / texture->height));
 	return texture;
@@ -246,9 +259,76 @@ static int polygon_points_needed(int p_count, const int *p_indices) {
 
 /* BATCHING */
 
-void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count) {
+// A point of the playing item in canvas space, as the vertex program places
+// it: the extra transform, then the item's.
+Vector2 RasterizerGLES2::_canvas_batch_point(const Vector2 &p_point) const {
+	Vector2 pos = p_point;
+	if (!canvas_batch_extra_identity)
+		pos = canvas_batch_extra.xform(pos);
+	return canvas_batch_xform.xform(pos);
+}
+
+// Whether a textured quad maps pixels to texels by a whole translation: every
+// corner on whole pixels, its texel coordinates (UV times the storage size)
+// the corner's plus one whole offset. The map of each triangle is then that
+// translation, so every pixel centre samples a texel centre. Coordinates are
+// kept well inside the range where the rasterizer's interpolation stays far
+// closer than a filter weight step to the centre.
+bool RasterizerGLES2::_canvas_quad_texel_aligned(const Vector2 *p_points, const Vector2 *p_uvs) const {
+	const float limit = 8192;
+	float du = 0, dv = 0;
+	for (int i = 0; i < 4; i++) {
+		const Vector2 pos = _canvas_batch_point(p_points[i]);
+		const float u = p_uvs[i].x * canvas_texel_width, v = p_uvs[i].y * canvas_texel_height;
+		if (!(std::fabs(pos.x) <= limit && std::fabs(pos.y) <= limit && std::fabs(u) <= limit && std::fabs(v) <= limit))
+			return false;
+		if (pos.x != std::floor(pos.x) || pos.y != std::floor(pos.y) || u != std::floor(u) || v != std::floor(v))
+			return false;
+		if (i == 0) {
+			du = u - pos.x;
+			dv = v - pos.y;
+		} else if (u - pos.x != du || v - pos.y != dv) {
+			return false;
+		}
+	}
+	return true;
+}
+
+void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, bool p_texel_aligned) {
 	if (canvas_batch_vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
-		_canvas_batch_flush();
+		_canvas_batch_flush_triangles();
+	if (canvas_texel_width && canvas_last_texture.is_valid()) {
+		// One batch, one filter: a quad of the other kind starts a new one.
+		const CanvasBatchSampling sampling = p_texel_aligned ? CANVAS_SAMPLING_TEXEL : CANVAS_SAMPLING_FILTERED;
+		if (sampling != canvas_batch_sampling) {
+			if (canvas_batch_sampling != CANVAS_SAMPLING_ANY)
+				_canvas_batch_flush_triangles();
+			canvas_batch_sampling = sampling;
+		}
+	}
+	if (canvas_line_count) {
+		// A triangle over a waiting line must be drawn after it.
+		float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+		for (int i = 0; i < p_vertex_count; i++) {
+			const Vector2 pos = _canvas_batch_point(p_points[i]);
+			x0 = MIN(x0, pos.x);
+			y0 = MIN(y0, pos.y);
+			x1 = MAX(x1, pos.x);
+			y1 = MAX(y1, pos.y);
+		}
+		const auto meets = [&](const Rect2 &p_box) {
+			// NaN compares false: such a triangle meets every line.
+			return !(x1 < p_box.pos.x || y1 < p_box.pos.y || x0 > p_box.pos.x + p_box.size.width || y0 > p_box.pos.y + p_box.size.height);
+		};
+		if (meets(canvas_lines_box)) {
+			for (int i = 0; i < canvas_line_count; i++) {
+				if (meets(canvas_line_boxes[i])) {
+					_canvas_batch_flush();
+					break;
+				}
+			}
+		}
+	}
 	if (canvas_batch_vertex_count + p_vertex_count > canvas_batch_vertex_capacity) {
 		const int capacity = MAX(canvas_batch_vertex_count + p_vertex_count, MAX(1024, canvas_batch_vertex_capacity * 2));
 		canvas_batch_vertices = (CanvasBatchVertex *)memrealloc(canvas_batch_vertices, sizeof(CanvasBatchVertex) * capacity);
@@ -296,6 +376,13 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 }
 
 void RasterizerGLES2::_canvas_batch_flush() {
+	_canvas_batch_flush_triangles();
+	_canvas_lines_flush();
+}
+
+void RasterizerGLES2::_canvas_batch_flush_triangles() {
+	const CanvasBatchSampling sampling = canvas_batch_sampling;
+	canvas_batch_sampling = CANVAS_SAMPLING_ANY;
 	if (canvas_batch_index_count == 0) {
 		canvas_batch_vertex_count = 0;
 		return;
@@ -319,8 +406,19 @@ void RasterizerGLES2::_canvas_batch_flush() {
 	glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, (const void *)offsetof(CanvasBatchVertex, u));
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, canvas_batch_ibo);
 	glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)canvas_batch_index_count * sizeof(uint16_t), canvas_batch_indices, GL_STREAM_DRAW);
+	// The texture keeps its own filters for every other draw.
+	const Texture *texel_texture = (sampling == CANVAS_SAMPLING_TEXEL && canvas_texel_width && canvas_last_texture.is_valid()) ? texture_owner.get(canvas_last_texture) : nullptr;
+	if (texel_texture) {
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	}
 	glDrawElements(GL_TRIANGLES, canvas_batch_index_count, GL_UNSIGNED_SHORT, nullptr);
 	render_info.draw_calls++;
+	if (texel_texture) {
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _texture_min_filter(texel_texture));
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _texture_mag_filter(texel_texture));
+		canvas_texel_draws++;
+	}
 	// Client-memory draws follow: no buffer bound, and no array left
 	// pointing into ours.
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -329,6 +427,69 @@ void RasterizerGLES2::_canvas_batch_flush() {
 	glDisableVertexAttribArray(4);
 	canvas_batch_vertex_count = 0;
 	canvas_batch_index_count = 0;
+}
+
+// Draws the waiting lines: positions in canvas space, a colour per vertex,
+// the white texture (the batch's texture is bound again after).
+void RasterizerGLES2::_canvas_lines_flush() {
+	if (canvas_line_count == 0)
+		return;
+	canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, identity_2d);
+	canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
+	canvas_batch_xform_uploaded = false;
+	glBindTexture(GL_TEXTURE_2D, white_tex);
+	glLineWidth(canvas_lines_width);
+	const GLsizei stride = sizeof(CanvasBatchVertex);
+	glEnableVertexAttribArray(0);
+	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, &canvas_lines[0].x);
+	glEnableVertexAttribArray(3);
+	glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, &canvas_lines[0].r);
+	for (int i = 1; i <= 4; i++) {
+		if (i != 3)
+			glDisableVertexAttribArray(i);
+	}
+	glDrawArrays(GL_LINES, 0, canvas_line_count * 2);
+	render_info.draw_calls++;
+	glDisableVertexAttribArray(3);
+	canvas_line_count = 0;
+	const Texture *texture = canvas_last_texture.is_valid() ? texture_owner.get(canvas_last_texture) : nullptr;
+	glBindTexture(GL_TEXTURE_2D, texture && texture->active ? texture->tex_id : white_tex);
+}
+
+// Adds a line of the playing item to the waiting lines; false when it must
+// be drawn on its own (a transform that is not a translation, a position
+// that is not finite).
+bool RasterizerGLES2::_canvas_batch_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
+	const Matrix32 &item = canvas_batch_xform;
+	if (item.cols[0] != Vector2(1, 0) || item.cols[1] != Vector2(0, 1))
+		return false;
+	if (!canvas_batch_extra_identity && (canvas_batch_extra.cols[0] != Vector2(1, 0) || canvas_batch_extra.cols[1] != Vector2(0, 1)))
+		return false;
+	const Vector2 a = _canvas_batch_point(p_from), b = _canvas_batch_point(p_to);
+	if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
+		return false;
+	if (canvas_line_count == CANVAS_MAX_PENDING_LINES || (canvas_line_count && p_width != canvas_lines_width))
+		_canvas_batch_flush();
+	canvas_lines_width = p_width;
+	// What a line of this width can light: half its width and a pixel
+	// around the segment.
+	const float reach = p_width * 0.5f + 1;
+	const Rect2 box(MIN(a.x, b.x) - reach, MIN(a.y, b.y) - reach, std::fabs(b.x - a.x) + 2 * reach, std::fabs(b.y - a.y) + 2 * reach);
+	canvas_lines_box = canvas_line_count ? canvas_lines_box.merge(box) : box;
+	canvas_line_boxes[canvas_line_count] = box;
+	CanvasBatchVertex *v = canvas_lines + canvas_line_count * 2;
+	const Vector2 ends[2] = { a, b };
+	for (int i = 0; i < 2; i++) {
+		v[i].x = ends[i].x;
+		v[i].y = ends[i].y;
+		v[i].u = v[i].v = 0;
+		v[i].r = p_color.r;
+		v[i].g = p_color.g;
+		v[i].b = p_color.b;
+		v[i].a = p_color.a;
+	}
+	canvas_line_count++;
+	return true;
 }
 
 void RasterizerGLES2::_canvas_batch_direct() {
@@ -534,7 +695,8 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 		// With a texture bound and no UVs, GL samples at attribute 4's
 		// current value: such a primitive is drawn on its own.
 		if (p_points >= 3 && (p_uvs || !canvas_last_texture.is_valid())) {
-			_canvas_batch_add(p_points, p_vertices, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3);
+			const bool aligned = canvas_texel_width && p_points == 4 && p_uvs && _canvas_quad_texel_aligned(p_vertices, p_uvs);
+			_canvas_batch_add(p_points, p_vertices, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, aligned);
 			return;
 		}
 		_canvas_batch_direct();
@@ -596,17 +758,22 @@ void RasterizerGLES2::_draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_sr
 }
 
 void RasterizerGLES2::canvas_draw_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
-	if (canvas_batch_open)
+	const float width = p_width > 0 && p_width <= 1024 ? p_width : 1.0;
+	if (canvas_batch_open) {
+		if (_canvas_ready() && _canvas_batch_line(p_from, p_to, Color(p_color.r, p_color.g, p_color.b, p_color.a * canvas_opacity), width))
+			return;
 		_canvas_batch_direct();
+	}
 	if (canvas_last_texture.is_valid() || rebind_texpixel_size) {
 		rebind_texpixel_size = false;
 		glBindTexture(GL_TEXTURE_2D, white_tex);
 		canvas_last_texture = RID();
+		canvas_texel_width = canvas_texel_height = 0;
 	}
 	if (!_canvas_ready())
 		return;
 	glVertexAttrib4f(3, p_color.r, p_color.g, p_color.b, p_color.a * canvas_opacity);
-	glLineWidth(p_width > 0 && p_width <= 1024 ? p_width : 1.0);
+	glLineWidth(width);
 	const float verts[6] = { p_from.x, p_from.y, 0, p_to.x, p_to.y, 0 };
 	glEnableVertexAttribArray(0);
 	glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, verts);
