@@ -632,6 +632,10 @@ private:
 		CANVAS_SAMPLING_FILTERED, // as the texture says
 	};
 	CanvasBatchSampling canvas_batch_sampling = CANVAS_SAMPLING_ANY;
+	float canvas_batch_texel_area = 0; // pixels of the nearest batch's quads
+	// A nearest batch of at least this many pixels is drawn on its own when a
+	// filtered quad follows; a smaller one is drawn filtered with it.
+	static constexpr float CANVAS_TEXEL_SPLIT_AREA = 1024;
 	// The bound canvas texture's storage size when its filters are not
 	// nearest already and a texel-aligned quad may sample it nearest; 0
 	// otherwise.
@@ -697,9 +701,9 @@ private:
 	bool _canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const;
-	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, bool p_texel_aligned = false);
+	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area = 0);
 	Vector2 _canvas_batch_point(const Vector2 &p_point) const;
-	bool _canvas_quad_texel_aligned(const Vector2 *p_points, const Vector2 *p_uvs) const;
+	float _canvas_quad_texel_area(const Vector2 *p_points, const Vector2 *p_uvs) const;
 	bool _canvas_batch_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width);
 	void _canvas_batch_flush_triangles();
 	void _canvas_lines_flush();

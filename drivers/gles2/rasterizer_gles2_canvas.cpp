@@ -273,37 +273,52 @@ Vector2 RasterizerGLES2::_canvas_batch_point(const Vector2 &p_point) const {
 // the corner's plus one whole offset. The map of each triangle is then that
 // translation, so every pixel centre samples a texel centre. Coordinates are
 // kept well inside the range where the rasterizer's interpolation stays far
-// closer than a filter weight step to the centre.
-bool RasterizerGLES2::_canvas_quad_texel_aligned(const Vector2 *p_points, const Vector2 *p_uvs) const {
+// closer than a filter weight step to the centre. Returns the area of the
+// quad's bounding box in pixels when aligned, else 0.
+float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_points, const Vector2 *p_uvs) const {
 	const float limit = 8192;
 	float du = 0, dv = 0;
+	float x0 = limit, y0 = limit, x1 = -limit, y1 = -limit;
 	for (int i = 0; i < 4; i++) {
 		const Vector2 pos = _canvas_batch_point(p_points[i]);
+		x0 = MIN(x0, pos.x);
+		y0 = MIN(y0, pos.y);
+		x1 = MAX(x1, pos.x);
+		y1 = MAX(y1, pos.y);
 		const float u = p_uvs[i].x * canvas_texel_width, v = p_uvs[i].y * canvas_texel_height;
 		if (!(std::fabs(pos.x) <= limit && std::fabs(pos.y) <= limit && std::fabs(u) <= limit && std::fabs(v) <= limit))
-			return false;
+			return 0;
 		if (pos.x != std::floor(pos.x) || pos.y != std::floor(pos.y) || u != std::floor(u) || v != std::floor(v))
-			return false;
+			return 0;
 		if (i == 0) {
 			du = u - pos.x;
 			dv = v - pos.y;
 		} else if (u - pos.x != du || v - pos.y != dv) {
-			return false;
+			return 0;
 		}
 	}
-	return true;
+	return (x1 - x0) * (y1 - y0);
 }
 
-void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, bool p_texel_aligned) {
+void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area) {
 	if (canvas_batch_vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
 		_canvas_batch_flush_triangles();
 	if (canvas_texel_width && canvas_last_texture.is_valid()) {
-		// One batch, one filter: a quad of the other kind starts a new one.
-		const CanvasBatchSampling sampling = p_texel_aligned ? CANVAS_SAMPLING_TEXEL : CANVAS_SAMPLING_FILTERED;
-		if (sampling != canvas_batch_sampling) {
-			if (canvas_batch_sampling != CANVAS_SAMPLING_ANY)
+		// One batch, one filter. Aligned quads give the same pixels either
+		// way, so only a quad that needs the filter ends a nearest batch: one
+		// of much aligned area (a run of text) is drawn first; a few small
+		// aligned quads (a style box's corners) take the filter instead of a
+		// draw of their own.
+		if (p_texel_area > 0) {
+			if (canvas_batch_sampling == CANVAS_SAMPLING_ANY) {
+				canvas_batch_sampling = CANVAS_SAMPLING_TEXEL;
+				canvas_batch_texel_area = 0;
+			}
+			canvas_batch_texel_area += p_texel_area;
+		} else {
+			if (canvas_batch_sampling == CANVAS_SAMPLING_TEXEL && canvas_batch_texel_area >= CANVAS_TEXEL_SPLIT_AREA)
 				_canvas_batch_flush_triangles();
-			canvas_batch_sampling = sampling;
+			canvas_batch_sampling = CANVAS_SAMPLING_FILTERED;
 		}
 	}
 	if (canvas_line_count) {
@@ -695,8 +710,8 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 		// With a texture bound and no UVs, GL samples at attribute 4's
 		// current value: such a primitive is drawn on its own.
 		if (p_points >= 3 && (p_uvs || !canvas_last_texture.is_valid())) {
-			const bool aligned = canvas_texel_width && p_points == 4 && p_uvs && _canvas_quad_texel_aligned(p_vertices, p_uvs);
-			_canvas_batch_add(p_points, p_vertices, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, aligned);
+			const float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(p_vertices, p_uvs) : 0;
+			_canvas_batch_add(p_points, p_vertices, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area);
 			return;
 		}
 		_canvas_batch_direct();

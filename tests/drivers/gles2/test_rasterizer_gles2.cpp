@@ -1061,12 +1061,15 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 		CR *r = rect_cmd(ci, c.rect, c.modulate, c.texture);
 		r->flags = c.flags | CR::RECT_FLAG_REGION;
 		r->source = c.source;
-		// A second quad placed and scaled alike shares the batch; a small
-		// one beside it, scaled, starts a filtered batch of its own.
+		// A run of small quads placed and scaled alike, as a line of text,
+		// shares the batch; a quad after it, scaled, starts a filtered batch
+		// of its own.
 		const Size2 scale(c.rect.size.width / c.source.size.width, c.rect.size.height / c.source.size.height);
-		CR *twin = rect_cmd(ci, Rect2(c.rect.pos + Vector2(0, 30), Size2(4, 3) * scale), c.modulate, c.texture);
-		twin->flags = c.flags | CR::RECT_FLAG_REGION;
-		twin->source = Rect2(c.source.pos, Size2(4, 3));
+		for (int i = 0; i < 64; i++) {
+			CR *glyph = rect_cmd(ci, Rect2(c.rect.pos + Vector2(i % 16, 30 + i / 16 * 4) * scale, Size2(4, 4) * scale), c.modulate, c.texture);
+			glyph->flags = c.flags | CR::RECT_FLAG_REGION;
+			glyph->source = Rect2(c.source.pos + Vector2(i % 5, i % 3), Size2(4, 4));
+		}
 		CR *scaled = rect_cmd(ci, Rect2(60, 60, 3, 3), Color(1, 1, 1, 1), c.texture);
 		scaled->flags = CR::RECT_FLAG_REGION;
 		scaled->source = Rect2(0, 0, 2, 2);
@@ -1092,6 +1095,29 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 			EXPECT_COLOR_NEAR(pixel(images[1], (int)at.x, c.vflip ? 63 - (int)at.y : (int)at.y), expected);
 		}
 	}
+
+	// A style box's corners are aligned and its edges stretched: the few
+	// aligned pixels take the filter rather than a draw of their own.
+	for (CI *ci : items)
+		delete ci;
+	items.clear();
+	CI::CommandStyle *st = memnew(CI::CommandStyle);
+	st->rect = Rect2(5, 6, 50, 40);
+	st->texture = mipmapped;
+	for (float &m : st->margin)
+		m = 4;
+	st->draw_center = true;
+	st->color = Color(1, 1, 1, 1);
+	item()->commands.push_back(st);
+	Image boxes[2];
+	for (int exact = 0; exact < 2; exact++) {
+		rasterizer->set_canvas_texel_exact(exact);
+		boxes[exact] = draw_items(Color(0.1, 0.3, 0.2, 1));
+		EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME), 1);
+		EXPECT_EQ(rasterizer->get_canvas_texel_draws(), 0u);
+	}
+	rasterizer->set_canvas_texel_exact(true);
+	EXPECT_TRUE(image_to_rgba(boxes[0]).rgba == image_to_rgba(boxes[1]).rgba);
 	rasterizer->free(mipmapped);
 	rasterizer->free(filtered);
 	rasterizer->free(resized);
