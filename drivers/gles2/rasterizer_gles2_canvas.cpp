@@ -274,7 +274,8 @@ Vector2 RasterizerGLES2::_canvas_batch_point(const Vector2 &p_point) const {
 // translation, so every pixel centre samples a texel centre. Coordinates are
 // kept well inside the range where the rasterizer's interpolation stays far
 // closer than a filter weight step to the centre. Returns the area of the
-// quad's bounding box in pixels when aligned, else 0.
+// quad's bounding box in pixels when aligned (0 for an empty quad, a space's
+// glyph), else -1.
 float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_points, const Vector2 *p_uvs) const {
 	const float limit = 8192;
 	float du = 0, dv = 0;
@@ -287,14 +288,14 @@ float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_points, const Ve
 		y1 = MAX(y1, pos.y);
 		const float u = p_uvs[i].x * canvas_texel_width, v = p_uvs[i].y * canvas_texel_height;
 		if (!(std::fabs(pos.x) <= limit && std::fabs(pos.y) <= limit && std::fabs(u) <= limit && std::fabs(v) <= limit))
-			return 0;
+			return -1;
 		if (pos.x != std::floor(pos.x) || pos.y != std::floor(pos.y) || u != std::floor(u) || v != std::floor(v))
-			return 0;
+			return -1;
 		if (i == 0) {
 			du = u - pos.x;
 			dv = v - pos.y;
 		} else if (u - pos.x != du || v - pos.y != dv) {
-			return 0;
+			return -1;
 		}
 	}
 	return (x1 - x0) * (y1 - y0);
@@ -309,7 +310,7 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		// of much aligned area (a run of text) is drawn first; a few small
 		// aligned quads (a style box's corners) take the filter instead of a
 		// draw of their own.
-		if (p_texel_area > 0) {
+		if (p_texel_area >= 0) {
 			if (canvas_batch_sampling == CANVAS_SAMPLING_ANY) {
 				canvas_batch_sampling = CANVAS_SAMPLING_TEXEL;
 				canvas_batch_texel_area = 0;
@@ -710,7 +711,7 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 		// With a texture bound and no UVs, GL samples at attribute 4's
 		// current value: such a primitive is drawn on its own.
 		if (p_points >= 3 && (p_uvs || !canvas_last_texture.is_valid())) {
-			const float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(p_vertices, p_uvs) : 0;
+			const float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(p_vertices, p_uvs) : -1;
 			_canvas_batch_add(p_points, p_vertices, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area);
 			return;
 		}

@@ -1061,14 +1061,15 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 		CR *r = rect_cmd(ci, c.rect, c.modulate, c.texture);
 		r->flags = c.flags | CR::RECT_FLAG_REGION;
 		r->source = c.source;
-		// A run of small quads placed and scaled alike, as a line of text,
-		// shares the batch; a quad after it, scaled, starts a filtered batch
-		// of its own.
+		// A run of small quads placed and scaled alike, as a line of text
+		// with empty quads for its spaces, shares the batch; a quad after it,
+		// scaled, starts a filtered batch of its own.
 		const Size2 scale(c.rect.size.width / c.source.size.width, c.rect.size.height / c.source.size.height);
-		for (int i = 0; i < 64; i++) {
-			CR *glyph = rect_cmd(ci, Rect2(c.rect.pos + Vector2(i % 16, 30 + i / 16 * 4) * scale, Size2(4, 4) * scale), c.modulate, c.texture);
+		for (int i = 0; i < 72; i++) {
+			const Size2 size = i % 8 == 3 ? Size2() : Size2(4, 4);
+			CR *glyph = rect_cmd(ci, Rect2(c.rect.pos + Vector2(i % 16, 30 + i / 16 * 4) * scale, size * scale), c.modulate, c.texture);
 			glyph->flags = c.flags | CR::RECT_FLAG_REGION;
-			glyph->source = Rect2(c.source.pos + Vector2(i % 5, i % 3), Size2(4, 4));
+			glyph->source = Rect2(c.source.pos + Vector2(i % 5, i % 3), size);
 		}
 		CR *scaled = rect_cmd(ci, Rect2(60, 60, 3, 3), Color(1, 1, 1, 1), c.texture);
 		scaled->flags = CR::RECT_FLAG_REGION;
