@@ -268,29 +268,32 @@ Vector2 RasterizerGLES2::_canvas_batch_point(const Vector2 &p_point) const {
 	return canvas_batch_xform.xform(pos);
 }
 
-// Whether a textured quad maps pixels to texels by a whole translation: every
-// corner on whole pixels, its texel coordinates (UV times the storage size)
+// Whether a textured quad (corners in canvas space) maps pixels to texels by
+// a whole translation: every corner on whole pixels, its texel coordinates (UV times the storage size)
 // the corner's plus one whole offset. The map of each triangle is then that
 // translation, so every pixel centre samples a texel centre. Coordinates are
 // kept well inside the range where the rasterizer's interpolation stays far
 // closer than a filter weight step to the centre. Returns the area of the
 // quad's bounding box in pixels when aligned (0 for an empty quad, a space's
 // glyph), else -1.
-float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_points, const Vector2 *p_uvs) const {
+static inline bool whole_within(float p_value, float p_limit) {
+	// The range check first: the conversion is then exact for whole values.
+	return std::fabs(p_value) <= p_limit && p_value == (float)(int)p_value;
+}
+
+float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Vector2 *p_uvs) const {
 	const float limit = 8192;
 	float du = 0, dv = 0;
 	float x0 = limit, y0 = limit, x1 = -limit, y1 = -limit;
 	for (int i = 0; i < 4; i++) {
-		const Vector2 pos = _canvas_batch_point(p_points[i]);
+		const Vector2 &pos = p_placed[i];
+		const float u = p_uvs[i].x * canvas_texel_width, v = p_uvs[i].y * canvas_texel_height;
+		if (!whole_within(pos.x, limit) || !whole_within(pos.y, limit) || !whole_within(u, limit) || !whole_within(v, limit))
+			return -1;
 		x0 = MIN(x0, pos.x);
 		y0 = MIN(y0, pos.y);
 		x1 = MAX(x1, pos.x);
 		y1 = MAX(y1, pos.y);
-		const float u = p_uvs[i].x * canvas_texel_width, v = p_uvs[i].y * canvas_texel_height;
-		if (!(std::fabs(pos.x) <= limit && std::fabs(pos.y) <= limit && std::fabs(u) <= limit && std::fabs(v) <= limit))
-			return -1;
-		if (pos.x != std::floor(pos.x) || pos.y != std::floor(pos.y) || u != std::floor(u) || v != std::floor(v))
-			return -1;
 		if (i == 0) {
 			du = u - pos.x;
 			dv = v - pos.y;
@@ -301,7 +304,7 @@ float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_points, const Ve
 	return (x1 - x0) * (y1 - y0);
 }
 
-void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area) {
+void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed) {
 	if (canvas_batch_vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
 		_canvas_batch_flush_triangles();
 	if (canvas_texel_width && canvas_last_texture.is_valid()) {
@@ -326,7 +329,7 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		// A triangle over a waiting line must be drawn after it.
 		float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
 		for (int i = 0; i < p_vertex_count; i++) {
-			const Vector2 pos = _canvas_batch_point(p_points[i]);
+			const Vector2 pos = p_placed ? p_points[i] : _canvas_batch_point(p_points[i]);
 			x0 = MIN(x0, pos.x);
 			y0 = MIN(y0, pos.y);
 			x1 = MAX(x1, pos.x);
@@ -361,9 +364,11 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 	for (int i = 0; i < p_vertex_count; i++, v++) {
 		// The vertex program's order: the extra transform, then the item's.
 		Vector2 pos = p_points[i];
-		if (!canvas_batch_extra_identity)
-			pos = canvas_batch_extra.xform(pos);
-		pos = xform.xform(pos);
+		if (!p_placed) {
+			if (!canvas_batch_extra_identity)
+				pos = canvas_batch_extra.xform(pos);
+			pos = xform.xform(pos);
+		}
 		v->x = pos.x;
 		v->y = pos.y;
 		if (p_uvs) {
@@ -711,8 +716,11 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 		// With a texture bound and no UVs, GL samples at attribute 4's
 		// current value: such a primitive is drawn on its own.
 		if (p_points >= 3 && (p_uvs || !canvas_last_texture.is_valid())) {
-			const float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(p_vertices, p_uvs) : -1;
-			_canvas_batch_add(p_points, p_vertices, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area);
+			Vector2 placed[4];
+			for (int i = 0; i < p_points; i++)
+				placed[i] = _canvas_batch_point(p_vertices[i]);
+			const float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(placed, p_uvs) : -1;
+			_canvas_batch_add(p_points, placed, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area, true);
 			return;
 		}
 		_canvas_batch_direct();
