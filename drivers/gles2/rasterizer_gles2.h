@@ -609,10 +609,6 @@ private:
 	// Set while the commands of a batchable item play: the primitives go to
 	// the batch instead of GL.
 	bool canvas_batch_open = false;
-	CanvasBatchVertex *canvas_batch_vertices = nullptr;
-	uint16_t *canvas_batch_indices = nullptr;
-	int canvas_batch_vertex_count = 0, canvas_batch_vertex_capacity = 0;
-	int canvas_batch_index_count = 0, canvas_batch_index_capacity = 0;
 	unsigned int canvas_batch_vbo = 0, canvas_batch_ibo = 0;
 	// The playing item's transform and the extra transform of its commands;
 	// whether the program's matrix uniforms hold them (else identity or
@@ -631,11 +627,35 @@ private:
 		CANVAS_SAMPLING_TEXEL,    // every textured quad is texel-aligned
 		CANVAS_SAMPLING_FILTERED, // as the texture says
 	};
-	CanvasBatchSampling canvas_batch_sampling = CANVAS_SAMPLING_ANY;
-	float canvas_batch_texel_area = 0; // pixels of the nearest batch's quads
 	// A nearest batch of at least this many pixels is drawn on its own when a
 	// filtered quad follows; a smaller one is drawn filtered with it.
 	static constexpr float CANVAS_TEXEL_SPLIT_AREA = 1024;
+	// Two batches of two textures can wait at once: icons and text of a
+	// list alternate textures row by row, and would otherwise cost a draw
+	// each. One is drawn before the other; a triangle that joins the one
+	// drawn first (after triangles of the other came) must meet none of the
+	// other's, whose boxes are kept for that, up to CANVAS_BATCH_MAX_BOXES
+	// (past that their union stands for them).
+	enum {
+		CANVAS_BATCH_MAX_BOXES = 128,
+	};
+	struct CanvasBatch {
+		CanvasBatchVertex *vertices = nullptr;
+		uint16_t *indices = nullptr;
+		int vertex_count = 0, vertex_capacity = 0;
+		int index_count = 0, index_capacity = 0;
+		CanvasBatchSampling sampling = CANVAS_SAMPLING_ANY;
+		float texel_area = 0; // pixels of its quads while sampling is TEXEL
+		RID texture;          // invalid: the white texture
+		int texel_width = 0, texel_height = 0; // canvas_texel_width of its texture
+		Rect2 box;                             // union of its triangles' boxes
+		Rect2 boxes[CANVAS_BATCH_MAX_BOXES];
+		int box_count = 0; // triangles added; boxes holds the first ones
+	};
+	CanvasBatch canvas_batches[2];
+	int canvas_batch_current = 0; // the batch primitives are added to
+	int canvas_batch_first = 0;   // the batch drawn first
+	bool canvas_batch_pairs = true; // off only to compare the two pictures
 	// The bound canvas texture's storage size when its filters are not
 	// nearest already and a texel-aligned quad may sample it nearest; 0
 	// otherwise.
@@ -706,6 +726,7 @@ private:
 	float _canvas_quad_texel_area(const Vector2 *p_placed, const Vector2 *p_uvs) const;
 	bool _canvas_batch_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width);
 	void _canvas_batch_flush_triangles();
+	void _canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound);
 	void _canvas_lines_flush();
 	void _canvas_batch_flush();
 	void _canvas_batch_direct();
@@ -1091,6 +1112,8 @@ public:
 	// Texel-aligned quads sampled nearest (see CanvasBatchSampling): on by
 	// default; the count says how many batches took it since canvas_begin.
 	void set_canvas_texel_exact(bool p_enabled) { canvas_texel_exact = p_enabled; }
+	// Two textures' batches waiting at once (see CanvasBatch): on by default.
+	void set_canvas_batch_pairs(bool p_enabled) { canvas_batch_pairs = p_enabled; }
 	uint32_t get_canvas_texel_draws() const { return canvas_texel_draws; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }

@@ -201,14 +201,40 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_tex
 			return nullptr;
 		return texture_owner.get(p_texture);
 	}
-	// The batch waiting for a draw samples the bound texture.
-	_canvas_batch_flush_triangles();
 	rebind_texpixel_size = false;
-	canvas_texel_width = canvas_texel_height = 0;
 	Texture *texture = p_texture.is_valid() ? texture_owner.get(p_texture) : nullptr;
-	if (!texture || !texture->active) {
+	if (texture && !texture->active)
+		texture = nullptr;
+	const RID resolved = texture ? p_texture : RID();
+	// A waiting batch keeps its texture. The new texture's primitives go to
+	// the other batch when that is of this texture or empty (drawn second);
+	// else both are drawn first.
+	const CanvasBatch &current = canvas_batches[canvas_batch_current];
+	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
+	const bool pairs = canvas_batch_open && canvas_batch_pairs;
+	if (pairs && other.index_count && other.texture == resolved) {
+		canvas_batch_current ^= 1;
+	} else if (current.index_count == 0) {
+		if (other.index_count) {
+			if (pairs)
+				canvas_batch_first = canvas_batch_current ^ 1;
+			else
+				_canvas_batch_flush_triangles();
+		}
+	} else if (current.texture != resolved) {
+		if (pairs && other.index_count == 0) {
+			canvas_batch_first = canvas_batch_current;
+			canvas_batch_current ^= 1;
+		} else {
+			_canvas_batch_flush_triangles();
+		}
+	}
+	canvas_texel_width = canvas_texel_height = 0;
+	if (!texture) {
 		glBindTexture(GL_TEXTURE_2D, white_tex);
 		canvas_last_texture = RID();
+		canvas_batches[canvas_batch_current].texture = RID();
+		canvas_batches[canvas_batch_current].texel_width = 0;
 		return nullptr;
 	}
 	if (texture->render_target)
@@ -222,6 +248,10 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_tex
 		canvas_texel_width = texture->alloc_width;
 		canvas_texel_height = texture->alloc_height;
 	}
+	CanvasBatch &target = canvas_batches[canvas_batch_current];
+	target.texture = p_texture;
+	target.texel_width = canvas_texel_width;
+	target.texel_height = canvas_texel_height;
 	if (canvas_uses_texpixel_size)
 		canvas_shader.set_uniform(CS::TEXPIXEL_SIZE, Vector2(1.0 / texture->width, 1.0 / texture->height));
 	return texture;
@@ -305,61 +335,86 @@ float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Ve
 }
 
 void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed) {
-	if (canvas_batch_vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
+	if (canvas_batches[canvas_batch_current].vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
 		_canvas_batch_flush_triangles();
+	{
+		// A batch samples the texture bound when it starts (a direct draw
+		// may have bound another since its last primitives).
+		CanvasBatch &b = canvas_batches[canvas_batch_current];
+		if (b.index_count == 0) {
+			b.texture = canvas_last_texture;
+			b.texel_width = canvas_last_texture.is_valid() ? canvas_texel_width : 0;
+			b.texel_height = canvas_texel_height;
+		}
+	}
 	if (canvas_texel_width && canvas_last_texture.is_valid()) {
 		// One batch, one filter. Aligned quads give the same pixels either
 		// way, so only a quad that needs the filter ends a nearest batch: one
 		// of much aligned area (a run of text) is drawn first; a few small
 		// aligned quads (a style box's corners) take the filter instead of a
 		// draw of their own.
+		CanvasBatch &b = canvas_batches[canvas_batch_current];
 		if (p_texel_area >= 0) {
-			if (canvas_batch_sampling == CANVAS_SAMPLING_ANY) {
-				canvas_batch_sampling = CANVAS_SAMPLING_TEXEL;
-				canvas_batch_texel_area = 0;
+			if (b.sampling == CANVAS_SAMPLING_ANY) {
+				b.sampling = CANVAS_SAMPLING_TEXEL;
+				b.texel_area = 0;
 			}
-			canvas_batch_texel_area += p_texel_area;
+			b.texel_area += p_texel_area;
 		} else {
-			if (canvas_batch_sampling == CANVAS_SAMPLING_TEXEL && canvas_batch_texel_area >= CANVAS_TEXEL_SPLIT_AREA)
+			if (b.sampling == CANVAS_SAMPLING_TEXEL && b.texel_area >= CANVAS_TEXEL_SPLIT_AREA)
 				_canvas_batch_flush_triangles();
-			canvas_batch_sampling = CANVAS_SAMPLING_FILTERED;
+			canvas_batches[canvas_batch_current].sampling = CANVAS_SAMPLING_FILTERED;
 		}
 	}
-	if (canvas_line_count) {
+	// The primitive's box in canvas space.
+	float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+	for (int i = 0; i < p_vertex_count; i++) {
+		const Vector2 pos = p_placed ? p_points[i] : _canvas_batch_point(p_points[i]);
+		x0 = MIN(x0, pos.x);
+		y0 = MIN(y0, pos.y);
+		x1 = MAX(x1, pos.x);
+		y1 = MAX(y1, pos.y);
+	}
+	const auto meets = [&](const Rect2 &p_box) {
+		// NaN compares false: such a triangle meets everything.
+		return !(x1 < p_box.pos.x || y1 < p_box.pos.y || x0 > p_box.pos.x + p_box.size.width || y0 > p_box.pos.y + p_box.size.height);
+	};
+	// Joining the batch drawn first: it must meet nothing of the other.
+	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
+	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box)) {
+		bool clear = other.box_count <= CANVAS_BATCH_MAX_BOXES;
+		for (int i = 0; clear && i < other.box_count; i++)
+			clear = !meets(other.boxes[i]);
+		if (!clear)
+			_canvas_batch_flush_triangles();
+	}
+	if (canvas_line_count && meets(canvas_lines_box)) {
 		// A triangle over a waiting line must be drawn after it.
-		float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-		for (int i = 0; i < p_vertex_count; i++) {
-			const Vector2 pos = p_placed ? p_points[i] : _canvas_batch_point(p_points[i]);
-			x0 = MIN(x0, pos.x);
-			y0 = MIN(y0, pos.y);
-			x1 = MAX(x1, pos.x);
-			y1 = MAX(y1, pos.y);
-		}
-		const auto meets = [&](const Rect2 &p_box) {
-			// NaN compares false: such a triangle meets every line.
-			return !(x1 < p_box.pos.x || y1 < p_box.pos.y || x0 > p_box.pos.x + p_box.size.width || y0 > p_box.pos.y + p_box.size.height);
-		};
-		if (meets(canvas_lines_box)) {
-			for (int i = 0; i < canvas_line_count; i++) {
-				if (meets(canvas_line_boxes[i])) {
-					_canvas_batch_flush();
-					break;
-				}
+		for (int i = 0; i < canvas_line_count; i++) {
+			if (meets(canvas_line_boxes[i])) {
+				_canvas_batch_flush();
+				break;
 			}
 		}
 	}
-	if (canvas_batch_vertex_count + p_vertex_count > canvas_batch_vertex_capacity) {
-		const int capacity = MAX(canvas_batch_vertex_count + p_vertex_count, MAX(1024, canvas_batch_vertex_capacity * 2));
-		canvas_batch_vertices = (CanvasBatchVertex *)memrealloc(canvas_batch_vertices, sizeof(CanvasBatchVertex) * capacity);
-		canvas_batch_vertex_capacity = capacity;
+	CanvasBatch &b = canvas_batches[canvas_batch_current];
+	if (b.vertex_count + p_vertex_count > b.vertex_capacity) {
+		const int capacity = MAX(b.vertex_count + p_vertex_count, MAX(1024, b.vertex_capacity * 2));
+		b.vertices = (CanvasBatchVertex *)memrealloc(b.vertices, sizeof(CanvasBatchVertex) * capacity);
+		b.vertex_capacity = capacity;
 	}
-	if (canvas_batch_index_count + p_index_count > canvas_batch_index_capacity) {
-		const int capacity = MAX(canvas_batch_index_count + p_index_count, MAX(1536, canvas_batch_index_capacity * 2));
-		canvas_batch_indices = (uint16_t *)memrealloc(canvas_batch_indices, sizeof(uint16_t) * capacity);
-		canvas_batch_index_capacity = capacity;
+	if (b.index_count + p_index_count > b.index_capacity) {
+		const int capacity = MAX(b.index_count + p_index_count, MAX(1536, b.index_capacity * 2));
+		b.indices = (uint16_t *)memrealloc(b.indices, sizeof(uint16_t) * capacity);
+		b.index_capacity = capacity;
 	}
-	const int base = canvas_batch_vertex_count;
-	CanvasBatchVertex *v = canvas_batch_vertices + base;
+	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
+	if (b.box_count < CANVAS_BATCH_MAX_BOXES)
+		b.boxes[b.box_count] = box;
+	b.box = b.box_count ? b.box.merge(box) : box;
+	b.box_count++;
+	const int base = b.vertex_count;
+	CanvasBatchVertex *v = b.vertices + base;
 	const Matrix32 &xform = canvas_batch_xform;
 	for (int i = 0; i < p_vertex_count; i++, v++) {
 		// The vertex program's order: the extra transform, then the item's.
@@ -384,7 +439,7 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		v->b = c.b;
 		v->a = c.a;
 	}
-	uint16_t *index = canvas_batch_indices + canvas_batch_index_count;
+	uint16_t *index = b.indices + b.index_count;
 	if (p_indices) {
 		for (int i = 0; i < p_index_count; i++)
 			index[i] = (uint16_t)(base + p_indices[i]);
@@ -392,8 +447,8 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		for (int i = 0; i < p_index_count; i++)
 			index[i] = (uint16_t)(base + i);
 	}
-	canvas_batch_vertex_count += p_vertex_count;
-	canvas_batch_index_count += p_index_count;
+	b.vertex_count += p_vertex_count;
+	b.index_count += p_index_count;
 }
 
 void RasterizerGLES2::_canvas_batch_flush() {
@@ -401,12 +456,32 @@ void RasterizerGLES2::_canvas_batch_flush() {
 	_canvas_lines_flush();
 }
 
+// Draws the waiting batches, the first one first, and binds the canvas
+// texture again.
 void RasterizerGLES2::_canvas_batch_flush_triangles() {
-	const CanvasBatchSampling sampling = canvas_batch_sampling;
-	canvas_batch_sampling = CANVAS_SAMPLING_ANY;
-	if (canvas_batch_index_count == 0) {
-		canvas_batch_vertex_count = 0;
+	RID bound = canvas_last_texture;
+	const int first = canvas_batch_first;
+	_canvas_batch_draw(canvas_batches[first], bound);
+	_canvas_batch_draw(canvas_batches[first ^ 1], bound);
+	canvas_batch_first = canvas_batch_current;
+	if (bound != canvas_last_texture) {
+		const Texture *texture = canvas_last_texture.is_valid() ? texture_owner.get(canvas_last_texture) : nullptr;
+		glBindTexture(GL_TEXTURE_2D, texture && texture->active ? texture->tex_id : white_tex);
+	}
+}
+
+void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
+	const CanvasBatchSampling sampling = p_batch.sampling;
+	p_batch.sampling = CANVAS_SAMPLING_ANY;
+	p_batch.box_count = 0;
+	if (p_batch.index_count == 0) {
+		p_batch.vertex_count = 0;
 		return;
+	}
+	const Texture *texture = p_batch.texture.is_valid() ? texture_owner.get(p_batch.texture) : nullptr;
+	if (p_batch.texture != r_bound) {
+		glBindTexture(GL_TEXTURE_2D, texture && texture->active ? texture->tex_id : white_tex);
+		r_bound = p_batch.texture;
 	}
 	// Positions are in canvas space already.
 	canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, identity_2d);
@@ -417,7 +492,7 @@ void RasterizerGLES2::_canvas_batch_flush_triangles() {
 	if (!canvas_batch_ibo)
 		glGenBuffers(1, &canvas_batch_ibo);
 	glBindBuffer(GL_ARRAY_BUFFER, canvas_batch_vbo);
-	glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)canvas_batch_vertex_count * sizeof(CanvasBatchVertex), canvas_batch_vertices, GL_STREAM_DRAW);
+	glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)p_batch.vertex_count * sizeof(CanvasBatchVertex), p_batch.vertices, GL_STREAM_DRAW);
 	const GLsizei stride = sizeof(CanvasBatchVertex);
 	glEnableVertexAttribArray(0);
 	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, (const void *)offsetof(CanvasBatchVertex, x));
@@ -426,14 +501,14 @@ void RasterizerGLES2::_canvas_batch_flush_triangles() {
 	glEnableVertexAttribArray(4);
 	glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, (const void *)offsetof(CanvasBatchVertex, u));
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, canvas_batch_ibo);
-	glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)canvas_batch_index_count * sizeof(uint16_t), canvas_batch_indices, GL_STREAM_DRAW);
+	glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)p_batch.index_count * sizeof(uint16_t), p_batch.indices, GL_STREAM_DRAW);
 	// The texture keeps its own filters for every other draw.
-	const Texture *texel_texture = (sampling == CANVAS_SAMPLING_TEXEL && canvas_texel_width && canvas_last_texture.is_valid()) ? texture_owner.get(canvas_last_texture) : nullptr;
+	const Texture *texel_texture = (sampling == CANVAS_SAMPLING_TEXEL && p_batch.texel_width && texture && texture->active) ? texture : nullptr;
 	if (texel_texture) {
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 	}
-	glDrawElements(GL_TRIANGLES, canvas_batch_index_count, GL_UNSIGNED_SHORT, nullptr);
+	glDrawElements(GL_TRIANGLES, p_batch.index_count, GL_UNSIGNED_SHORT, nullptr);
 	render_info.draw_calls++;
 	if (texel_texture) {
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _texture_min_filter(texel_texture));
@@ -446,8 +521,8 @@ void RasterizerGLES2::_canvas_batch_flush_triangles() {
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 	glDisableVertexAttribArray(3);
 	glDisableVertexAttribArray(4);
-	canvas_batch_vertex_count = 0;
-	canvas_batch_index_count = 0;
+	p_batch.vertex_count = 0;
+	p_batch.index_count = 0;
 }
 
 // Draws the waiting lines: positions in canvas space, a colour per vertex,
@@ -523,14 +598,17 @@ void RasterizerGLES2::_canvas_batch_direct() {
 }
 
 void RasterizerGLES2::_canvas_batch_release() {
-	if (canvas_batch_vertices)
-		memfree(canvas_batch_vertices);
-	if (canvas_batch_indices)
-		memfree(canvas_batch_indices);
-	canvas_batch_vertices = nullptr;
-	canvas_batch_indices = nullptr;
-	canvas_batch_vertex_count = canvas_batch_vertex_capacity = 0;
-	canvas_batch_index_count = canvas_batch_index_capacity = 0;
+	for (CanvasBatch &b : canvas_batches) {
+		if (b.vertices)
+			memfree(b.vertices);
+		if (b.indices)
+			memfree(b.indices);
+		b.vertices = nullptr;
+		b.indices = nullptr;
+		b.vertex_count = b.vertex_capacity = 0;
+		b.index_count = b.index_capacity = 0;
+		b.box_count = 0;
+	}
 }
 
 /* FLAT REGIONS */

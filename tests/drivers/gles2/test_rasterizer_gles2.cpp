@@ -1186,6 +1186,57 @@ TEST_F(RasterizerGLES2Test, WaitingLinesKeepThePictureOfTheirOrder) {
 	rasterizer->free(tex);
 }
 
+// Rows of an icon and a few glyphs alternate two textures: both batches wait
+// and each is drawn once, unless a primitive joining the batch drawn first
+// meets one of the other's, which draws both first. The picture is the one
+// drawn a primitive at a time, byte for byte.
+TEST_F(RasterizerGLES2Test, AlternatingTexturesDrawAsTwoBatches) {
+	RID icons = make_texture(4, 4, 0, checker);
+	RID glyphs = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(x / 7.0, y / 7.0, 0.5, 0.5 + x / 14.0); });
+	struct Case {
+		const char *name;
+		Vector2 icon_offset; // from the row's start
+		bool pairs;
+		int calls;
+	} cases[] = {
+		{ "icons beside the text", Vector2(0, 0), true, 2 },
+		// Each icon reaches up into the row before: both batches are drawn
+		// before it, from the second row on.
+		{ "icons over the row before", Vector2(12, -4), true, 16 },
+		{ "one batch at a time", Vector2(0, 0), false, 16 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		for (CI *ci : items)
+			delete ci;
+		items.clear();
+		CI *ci = item();
+		for (int row = 0; row < 8; row++) {
+			rect_cmd(ci, Rect2(Vector2(2, 8 * row) + c.icon_offset, Size2(6, 6)), Color(1, 1, 1, 0.9), icons);
+			for (int k = 0; k < 3; k++) {
+				CI::CommandRect *g = rect_cmd(ci, Rect2(10 + 6 * k, 8 * row, 5, 7), Color(0.9, 0.9, 1, 0.8), glyphs);
+				g->flags = CI::CommandRect::RECT_FLAG_REGION;
+				g->source = Rect2(k, 0, 5, 7);
+			}
+		}
+		rasterizer->set_canvas_batch_pairs(c.pairs);
+		RGBAPicture pictures[2];
+		int calls[2];
+		for (int batching = 0; batching < 2; batching++) {
+			rasterizer->set_canvas_batching(batching);
+			pictures[batching] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+			calls[batching] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+		}
+		rasterizer->set_canvas_batching(true);
+		rasterizer->set_canvas_batch_pairs(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(calls[0], 32);
+		EXPECT_EQ(calls[1], c.calls);
+	}
+	rasterizer->free(icons);
+	rasterizer->free(glyphs);
+}
+
 // A thousand sprites of one texture: one draw, the same picture.
 TEST_F(RasterizerGLES2Test, SpritesOfOneTextureDrawInAHandfulOfCalls) {
 	RID tex = make_texture(4, 4, 0, checker);
