@@ -376,8 +376,14 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		y1 = MAX(y1, pos.y);
 	}
 	const auto meets = [&](const Rect2 &p_box) {
-		// NaN compares false: such a triangle meets everything.
-		return !(x1 < p_box.pos.x || y1 < p_box.pos.y || x0 > p_box.pos.x + p_box.size.width || y0 > p_box.pos.y + p_box.size.height);
+		// Boxes that only touch along a whole coordinate share no pixel
+		// centre (those sit at halves). NaN compares false: such a triangle
+		// meets everything.
+		const float bx1 = p_box.pos.x + p_box.size.width, by1 = p_box.pos.y + p_box.size.height;
+		if (x1 < p_box.pos.x || y1 < p_box.pos.y || x0 > bx1 || y0 > by1)
+			return false;
+		const auto touch = [](float p_a, float p_b) { return p_a == p_b && p_a == std::floor(p_a); };
+		return !(touch(x1, p_box.pos.x) || touch(y1, p_box.pos.y) || touch(x0, bx1) || touch(y0, by1));
 	};
 	// Joining the batch drawn first: it must meet nothing of the other.
 	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];

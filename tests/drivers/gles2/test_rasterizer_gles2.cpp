@@ -1200,6 +1200,8 @@ TEST_F(RasterizerGLES2Test, AlternatingTexturesDrawAsTwoBatches) {
 		int calls;
 	} cases[] = {
 		{ "icons beside the text", Vector2(0, 0), true, 2 },
+		// Touching along a whole coordinate shares no pixel.
+		{ "icons touching the text", Vector2(2, 0), true, 2 },
 		// Each icon reaches up into the row before: both batches are drawn
 		// before it, from the second row on.
 		{ "icons over the row before", Vector2(12, -4), true, 16 },
