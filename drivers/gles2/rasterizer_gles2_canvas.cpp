@@ -19,10 +19,13 @@
 // uniforms to identity, one glDrawElements from the stream buffer). Every
 // triangle keeps its vertex order and its place in the draw order, and
 // constant colours become per-vertex colours of the same value, so the
-// pictures are those of one draw per primitive. Lines of an item placed by
-// translations wait beside the batch and are drawn in one call after it,
-// unless a later triangle covers one (see canvas_lines). Texel-aligned
-// quads are drawn with the nearest filter (see CanvasBatchSampling). What
+// pictures are those of one draw per primitive. Two batches of two textures
+// may wait at once, drawn in a fixed order, as long as nothing added to the
+// one drawn first meets what the other holds (see CanvasBatch). Lines of an
+// item placed by translations wait beside the batches and are drawn in one
+// call after them, unless a later triangle covers one (see canvas_lines).
+// Texel-aligned quads are drawn with the nearest filter (see
+// CanvasBatchSampling). What
 // cannot batch (other lines, points, textured primitives without UVs, large
 // polygons) draws the batch, uploads the item's matrices and draws from
 // client memory as before. Outside an open batch every primitive is drawn
