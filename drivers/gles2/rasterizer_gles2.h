@@ -645,22 +645,22 @@ private:
 		int vertex_count = 0, vertex_capacity = 0;
 		int index_count = 0, index_capacity = 0;
 		CanvasBatchSampling sampling = CANVAS_SAMPLING_ANY;
-		float texel_area = 0; // pixels of its quads while sampling is TEXEL
-		RID texture;          // invalid: the white texture
+		float texel_area = 0;                  // pixels of its quads while sampling is TEXEL
+		RID texture;                           // invalid: the white texture
 		int texel_width = 0, texel_height = 0; // canvas_texel_width of its texture
 		Rect2 box;                             // union of its triangles' boxes
 		Rect2 boxes[CANVAS_BATCH_MAX_BOXES];
 		int box_count = 0; // triangles added; boxes holds the first ones
 	};
 	CanvasBatch canvas_batches[2];
-	int canvas_batch_current = 0; // the batch primitives are added to
-	int canvas_batch_first = 0;   // the batch drawn first
+	int canvas_batch_current = 0;   // the batch primitives are added to
+	int canvas_batch_first = 0;     // the batch drawn first
 	bool canvas_batch_pairs = true; // off only to compare the two pictures
 	// The bound canvas texture's storage size when its filters are not
 	// nearest already and a texel-aligned quad may sample it nearest; 0
 	// otherwise.
 	int canvas_texel_width = 0, canvas_texel_height = 0;
-	bool canvas_texel_exact = true; // off only to compare the two pictures
+	bool canvas_texel_exact = true;  // off only to compare the two pictures
 	uint32_t canvas_texel_draws = 0; // batches drawn nearest since canvas_begin
 	// Lines of a batched item wait in their own list and are drawn together
 	// (one GL_LINES draw with the white texture) after the triangles of the
