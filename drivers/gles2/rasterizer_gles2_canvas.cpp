@@ -25,11 +25,10 @@
 // item placed by translations wait beside the batches and are drawn in one
 // call after them, unless a later triangle covers one (see canvas_lines).
 // Texel-aligned quads are drawn with the nearest filter (see
-// CanvasBatchSampling). What
-// cannot batch (other lines, points, textured primitives without UVs, large
-// polygons) draws the batch, uploads the item's matrices and draws from
-// client memory as before. Outside an open batch every primitive is drawn
-// on its own, as when batching is off.
+// CanvasBatchSampling). What cannot batch (other lines, points, textured
+// primitives without UVs, large polygons) draws the batches, uploads the
+// item's matrices and draws from client memory as before. Outside an open
+// batch every primitive is drawn on its own, as when batching is off.
 
 #include <GL/glew.h>
 
@@ -301,18 +300,19 @@ Vector2 RasterizerGLES2::_canvas_batch_point(const Vector2 &p_point) const {
 	return canvas_batch_xform.xform(pos);
 }
 
-// Whether a textured quad (corners in canvas space) maps pixels to texels by
-// a whole translation: every corner on whole pixels, its texel coordinates (UV times the storage size)
-// the corner's plus one whole offset. The map of each triangle is then that
-// translation, so every pixel centre samples a texel centre. Coordinates are
-// kept well inside the range where the rasterizer's interpolation stays far
-// closer than a filter weight step to the centre. Returns the area of the
-// quad's bounding box in pixels when aligned (0 for an empty quad, a space's
-// glyph), else -1.
 static inline bool whole_within(float p_value, float p_limit) {
 	// The range check first: the conversion is then exact for whole values.
 	return std::fabs(p_value) <= p_limit && p_value == (float)(int)p_value;
 }
+
+// Whether a textured quad (corners in canvas space) maps pixels to texels by
+// a whole translation: every corner on whole pixels, its texel coordinates
+// (UV times the storage size) the corner's plus one whole offset. The map of
+// each triangle is then that translation, so every pixel centre samples a
+// texel centre. Coordinates are kept well inside the range where the
+// rasterizer's interpolation stays far closer than a filter weight step to
+// the centre. Returns the area of the quad's bounding box in pixels when
+// aligned (0 for an empty quad, a space's glyph), else -1.
 
 float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Vector2 *p_uvs) const {
 	const float limit = 8192;
