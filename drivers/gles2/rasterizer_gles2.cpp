@@ -542,14 +542,21 @@ unsigned int RasterizerGLES2::_texture_wrap(const Texture *texture) const {
 	return GL_REPEAT;
 }
 
+unsigned int RasterizerGLES2::_texture_min_filter(const Texture *texture) const {
+	const uint32_t flags = texture->flags;
+	if ((flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && !texture->ignore_mipmaps)
+		return use_fast_texture_filter ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+	return (flags & VisualServer::TEXTURE_FLAG_FILTER) ? GL_LINEAR : GL_NEAREST;
+}
+
+unsigned int RasterizerGLES2::_texture_mag_filter(const Texture *texture) const {
+	return (texture->flags & VisualServer::TEXTURE_FLAG_FILTER) ? GL_LINEAR : GL_NEAREST;
+}
+
 void RasterizerGLES2::_apply_texture_sampling(Texture *texture) {
 	const uint32_t flags = texture->flags;
-	const bool mipmapped = (flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && !texture->ignore_mipmaps;
-	if (mipmapped)
-		glTexParameteri(texture->target, GL_TEXTURE_MIN_FILTER, use_fast_texture_filter ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
-	else
-		glTexParameteri(texture->target, GL_TEXTURE_MIN_FILTER, (flags & VisualServer::TEXTURE_FLAG_FILTER) ? GL_LINEAR : GL_NEAREST);
-	glTexParameteri(texture->target, GL_TEXTURE_MAG_FILTER, (flags & VisualServer::TEXTURE_FLAG_FILTER) ? GL_LINEAR : GL_NEAREST);
+	glTexParameteri(texture->target, GL_TEXTURE_MIN_FILTER, _texture_min_filter(texture));
+	glTexParameteri(texture->target, GL_TEXTURE_MAG_FILTER, _texture_mag_filter(texture));
 
 	const GLenum wrap = _texture_wrap(texture);
 	glTexParameterf(texture->target, GL_TEXTURE_WRAP_S, wrap);

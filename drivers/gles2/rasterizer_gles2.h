@@ -609,10 +609,6 @@ private:
 	// Set while the commands of a batchable item play: the primitives go to
 	// the batch instead of GL.
 	bool canvas_batch_open = false;
-	CanvasBatchVertex *canvas_batch_vertices = nullptr;
-	uint16_t *canvas_batch_indices = nullptr;
-	int canvas_batch_vertex_count = 0, canvas_batch_vertex_capacity = 0;
-	int canvas_batch_index_count = 0, canvas_batch_index_capacity = 0;
 	unsigned int canvas_batch_vbo = 0, canvas_batch_ibo = 0;
 	// The playing item's transform and the extra transform of its commands;
 	// whether the program's matrix uniforms hold them (else identity or
@@ -620,6 +616,68 @@ private:
 	Matrix32 canvas_batch_xform, canvas_batch_extra;
 	bool canvas_batch_extra_identity = true;
 	bool canvas_batch_xform_uploaded = false;
+	// How the batch's textured triangles may be sampled. A quad whose
+	// vertices sit on whole pixels with texel coordinates their pixel
+	// coordinates plus a whole offset samples every pixel at a texel's
+	// centre, where a linear filter (and the mipmap level a 1:1 footprint
+	// selects) returns that texel: such a batch is drawn with the nearest
+	// filter, which a software rasterizer reads far more cheaply.
+	enum CanvasBatchSampling {
+		CANVAS_SAMPLING_ANY,      // nothing textured yet
+		CANVAS_SAMPLING_TEXEL,    // every textured quad is texel-aligned
+		CANVAS_SAMPLING_FILTERED, // as the texture says
+	};
+	// A nearest batch of at least this many pixels is drawn on its own when a
+	// filtered quad follows; a smaller one is drawn filtered with it.
+	static constexpr float CANVAS_TEXEL_SPLIT_AREA = 1024;
+	// Two batches of two textures can wait at once: icons and text of a
+	// list alternate textures row by row, and would otherwise cost a draw
+	// each. One is drawn before the other; a triangle that joins the one
+	// drawn first (after triangles of the other came) must meet none of the
+	// other's, whose boxes are kept for that, up to CANVAS_BATCH_MAX_BOXES
+	// (past that their union stands for them).
+	enum {
+		CANVAS_BATCH_MAX_BOXES = 128,
+	};
+	struct CanvasBatch {
+		CanvasBatchVertex *vertices = nullptr;
+		uint16_t *indices = nullptr;
+		int vertex_count = 0, vertex_capacity = 0;
+		int index_count = 0, index_capacity = 0;
+		CanvasBatchSampling sampling = CANVAS_SAMPLING_ANY;
+		float texel_area = 0;                  // pixels of its quads while sampling is TEXEL
+		RID texture;                           // invalid: the white texture
+		int texel_width = 0, texel_height = 0; // canvas_texel_width of its texture
+		Rect2 box;                             // union of its triangles' boxes
+		Rect2 boxes[CANVAS_BATCH_MAX_BOXES];
+		int box_count = 0; // triangles added; boxes holds the first ones
+	};
+	CanvasBatch canvas_batches[2];
+	int canvas_batch_current = 0;   // the batch primitives are added to
+	int canvas_batch_first = 0;     // the batch drawn first
+	bool canvas_batch_pairs = true; // off only to compare the two pictures
+	// The bound canvas texture's storage size when its filters are not
+	// nearest already and a texel-aligned quad may sample it nearest; 0
+	// otherwise.
+	int canvas_texel_width = 0, canvas_texel_height = 0;
+	bool canvas_texel_exact = true;  // off only to compare the two pictures
+	uint32_t canvas_texel_draws = 0; // batches drawn nearest since canvas_begin
+	// Lines of a batched item wait in their own list and are drawn together
+	// (one GL_LINES draw with the white texture) after the triangles of the
+	// batch. That changes no pixel as long as no triangle that comes after a
+	// line in the commands covers it: a triangle whose box meets a waiting
+	// line's box first draws the batch and the lines. Only lines placed by
+	// translations wait (their positions are then the same floats the
+	// vertex program gives), all of one width, at most
+	// CANVAS_MAX_PENDING_LINES.
+	enum {
+		CANVAS_MAX_PENDING_LINES = 64,
+	};
+	CanvasBatchVertex canvas_lines[CANVAS_MAX_PENDING_LINES * 2];
+	Rect2 canvas_line_boxes[CANVAS_MAX_PENDING_LINES]; // pixels each may touch
+	Rect2 canvas_lines_box;                            // their union
+	int canvas_line_count = 0;
+	float canvas_lines_width = 1;
 
 	CopyShaderGLES2 copy_shader;
 	CanvasShaderGLES2 canvas_shader;
@@ -640,6 +698,8 @@ private:
 	void _update_framebuffer();
 	void _release_framebuffer();
 	void _apply_texture_sampling(Texture *p_texture);
+	unsigned int _texture_min_filter(const Texture *p_texture) const;
+	unsigned int _texture_mag_filter(const Texture *p_texture) const;
 	unsigned int _texture_wrap(const Texture *p_texture) const;
 	Image _get_gl_image_and_format(const Image &p_image, Image::Format p_format, uint32_t p_flags, int &r_gl_format, int &r_gl_internal_format, bool &r_compressed);
 	void _update_shader(Shader *p_shader);
@@ -661,7 +721,13 @@ private:
 	bool _canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const;
-	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count);
+	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area = -1, bool p_placed = false);
+	Vector2 _canvas_batch_point(const Vector2 &p_point) const;
+	float _canvas_quad_texel_area(const Vector2 *p_placed, const Vector2 *p_uvs) const;
+	bool _canvas_batch_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width);
+	void _canvas_batch_flush_triangles();
+	void _canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound);
+	void _canvas_lines_flush();
 	void _canvas_batch_flush();
 	void _canvas_batch_direct();
 	void _canvas_batch_release();
@@ -1043,6 +1109,12 @@ public:
 	void set_canvas_batching(bool p_enabled) { canvas_batching = p_enabled; }
 	bool is_canvas_batching() const { return canvas_batching; }
 	void set_canvas_flat_regions(bool p_enabled) { canvas_flat_regions = p_enabled; }
+	// Texel-aligned quads sampled nearest (see CanvasBatchSampling): on by
+	// default; the count says how many batches took it since canvas_begin.
+	void set_canvas_texel_exact(bool p_enabled) { canvas_texel_exact = p_enabled; }
+	// Two textures' batches waiting at once (see CanvasBatch): on by default.
+	void set_canvas_batch_pairs(bool p_enabled) { canvas_batch_pairs = p_enabled; }
+	uint32_t get_canvas_texel_draws() const { return canvas_texel_draws; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
 	RID get_default_material() const { return default_material; }

@@ -19,11 +19,16 @@
 // uniforms to identity, one glDrawElements from the stream buffer). Every
 // triangle keeps its vertex order and its place in the draw order, and
 // constant colours become per-vertex colours of the same value, so the
-// pictures are those of one draw per primitive. What cannot batch (lines,
-// points, textured primitives without UVs, large polygons) draws the batch,
-// uploads the item's matrices and draws from client memory as before.
-// Outside an open batch every primitive is drawn on its own, as when
-// batching is off.
+// pictures are those of one draw per primitive. Two batches of two textures
+// may wait at once, drawn in a fixed order, as long as nothing added to the
+// one drawn first meets what the other holds (see CanvasBatch). Lines of an
+// item placed by translations wait beside the batches and are drawn in one
+// call after them, unless a later triangle covers one (see canvas_lines).
+// Texel-aligned quads are drawn with the nearest filter (see
+// CanvasBatchSampling). What cannot batch (other lines, points, textured
+// primitives without UVs, large polygons) draws the batches, uploads the
+// item's matrices and draws from client memory as before. Outside an open
+// batch every primitive is drawn on its own, as when batching is off.
 
 #include <GL/glew.h>
 
@@ -126,6 +131,8 @@ void RasterizerGLES2::canvas_begin() {
 	canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, identity_2d);
 	canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
 
+	canvas_texel_width = canvas_texel_height = 0;
+	canvas_texel_draws = 0;
 	canvas_opacity = 1.0;
 	canvas_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
 	canvas_texscreen_used = false;
@@ -196,19 +203,57 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_tex
 			return nullptr;
 		return texture_owner.get(p_texture);
 	}
-	// The batch waiting for a draw samples the bound texture.
-	_canvas_batch_flush();
 	rebind_texpixel_size = false;
 	Texture *texture = p_texture.is_valid() ? texture_owner.get(p_texture) : nullptr;
-	if (!texture || !texture->active) {
+	if (texture && !texture->active)
+		texture = nullptr;
+	const RID resolved = texture ? p_texture : RID();
+	// A waiting batch keeps its texture. The new texture's primitives go to
+	// the other batch when that is of this texture or empty (drawn second);
+	// else both are drawn first.
+	const CanvasBatch &current = canvas_batches[canvas_batch_current];
+	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
+	const bool pairs = canvas_batch_open && canvas_batch_pairs;
+	if (pairs && other.index_count && other.texture == resolved) {
+		canvas_batch_current ^= 1;
+	} else if (current.index_count == 0) {
+		if (other.index_count) {
+			if (pairs)
+				canvas_batch_first = canvas_batch_current ^ 1;
+			else
+				_canvas_batch_flush_triangles();
+		}
+	} else if (current.texture != resolved) {
+		if (pairs && other.index_count == 0) {
+			canvas_batch_first = canvas_batch_current;
+			canvas_batch_current ^= 1;
+		} else {
+			_canvas_batch_flush_triangles();
+		}
+	}
+	canvas_texel_width = canvas_texel_height = 0;
+	if (!texture) {
 		glBindTexture(GL_TEXTURE_2D, white_tex);
 		canvas_last_texture = RID();
+		canvas_batches[canvas_batch_current].texture = RID();
+		canvas_batches[canvas_batch_current].texel_width = 0;
 		return nullptr;
 	}
 	if (texture->render_target)
 		texture->render_target->last_pass = frame;
 	glBindTexture(GL_TEXTURE_2D, texture->tex_id);
 	canvas_last_texture = p_texture;
+	// Nearest sampling of texel-aligned quads: for a 2D texture whose
+	// filters this renderer set (its data was uploaded), read at its
+	// reported size, without anisotropy, and not nearest already.
+	if (canvas_texel_exact && !texture->render_target && texture->target == GL_TEXTURE_2D && texture->data_size > 0 && texture->alloc_width == texture->width && texture->alloc_height == texture->height && !(use_anisotropic_filter && (texture->flags & VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER)) && (_texture_min_filter(texture) != GL_NEAREST || _texture_mag_filter(texture) != GL_NEAREST)) {
+		canvas_texel_width = texture->alloc_width;
+		canvas_texel_height = texture->alloc_height;
+	}
+	CanvasBatch &target = canvas_batches[canvas_batch_current];
+	target.texture = p_texture;
+	target.texel_width = canvas_texel_width;
+	target.texel_height = canvas_texel_height;
 	if (canvas_uses_texpixel_size)
 		canvas_shader.set_uniform(CS::TEXPIXEL_SIZE, Vector2(1.0 / texture->width, 1.0 / texture->height));
 	return texture;
@@ -246,28 +291,148 @@ static int polygon_points_needed(int p_count, const int *p_indices) {
 
 /* BATCHING */
 
-void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count) {
-	if (canvas_batch_vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
-		_canvas_batch_flush();
-	if (canvas_batch_vertex_count + p_vertex_count > canvas_batch_vertex_capacity) {
-		const int capacity = MAX(canvas_batch_vertex_count + p_vertex_count, MAX(1024, canvas_batch_vertex_capacity * 2));
-		canvas_batch_vertices = (CanvasBatchVertex *)memrealloc(canvas_batch_vertices, sizeof(CanvasBatchVertex) * capacity);
-		canvas_batch_vertex_capacity = capacity;
+// A point of the playing item in canvas space, as the vertex program places
+// it: the extra transform, then the item's.
+Vector2 RasterizerGLES2::_canvas_batch_point(const Vector2 &p_point) const {
+	Vector2 pos = p_point;
+	if (!canvas_batch_extra_identity)
+		pos = canvas_batch_extra.xform(pos);
+	return canvas_batch_xform.xform(pos);
+}
+
+static inline bool whole_within(float p_value, float p_limit) {
+	// The range check first: the conversion is then exact for whole values.
+	return std::fabs(p_value) <= p_limit && p_value == (float)(int)p_value;
+}
+
+// Whether a textured quad (corners in canvas space) maps pixels to texels by
+// a whole translation: every corner on whole pixels, its texel coordinates
+// (UV times the storage size) the corner's plus one whole offset. The map of
+// each triangle is then that translation, so every pixel centre samples a
+// texel centre. Coordinates are kept well inside the range where the
+// rasterizer's interpolation stays far closer than a filter weight step to
+// the centre. Returns the area of the quad's bounding box in pixels when
+// aligned (0 for an empty quad, a space's glyph), else -1.
+
+float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Vector2 *p_uvs) const {
+	const float limit = 8192;
+	float du = 0, dv = 0;
+	float x0 = limit, y0 = limit, x1 = -limit, y1 = -limit;
+	for (int i = 0; i < 4; i++) {
+		const Vector2 &pos = p_placed[i];
+		const float u = p_uvs[i].x * canvas_texel_width, v = p_uvs[i].y * canvas_texel_height;
+		if (!whole_within(pos.x, limit) || !whole_within(pos.y, limit) || !whole_within(u, limit) || !whole_within(v, limit))
+			return -1;
+		x0 = MIN(x0, pos.x);
+		y0 = MIN(y0, pos.y);
+		x1 = MAX(x1, pos.x);
+		y1 = MAX(y1, pos.y);
+		if (i == 0) {
+			du = u - pos.x;
+			dv = v - pos.y;
+		} else if (u - pos.x != du || v - pos.y != dv) {
+			return -1;
+		}
 	}
-	if (canvas_batch_index_count + p_index_count > canvas_batch_index_capacity) {
-		const int capacity = MAX(canvas_batch_index_count + p_index_count, MAX(1536, canvas_batch_index_capacity * 2));
-		canvas_batch_indices = (uint16_t *)memrealloc(canvas_batch_indices, sizeof(uint16_t) * capacity);
-		canvas_batch_index_capacity = capacity;
+	return (x1 - x0) * (y1 - y0);
+}
+
+void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed) {
+	if (canvas_batches[canvas_batch_current].vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
+		_canvas_batch_flush_triangles();
+	{
+		// A batch samples the texture bound when it starts (a direct draw
+		// may have bound another since its last primitives).
+		CanvasBatch &b = canvas_batches[canvas_batch_current];
+		if (b.index_count == 0) {
+			b.texture = canvas_last_texture;
+			b.texel_width = canvas_last_texture.is_valid() ? canvas_texel_width : 0;
+			b.texel_height = canvas_texel_height;
+		}
 	}
-	const int base = canvas_batch_vertex_count;
-	CanvasBatchVertex *v = canvas_batch_vertices + base;
+	if (canvas_texel_width && canvas_last_texture.is_valid()) {
+		// One batch, one filter. Aligned quads give the same pixels either
+		// way, so only a quad that needs the filter ends a nearest batch: one
+		// of much aligned area (a run of text) is drawn first; a few small
+		// aligned quads (a style box's corners) take the filter instead of a
+		// draw of their own.
+		CanvasBatch &b = canvas_batches[canvas_batch_current];
+		if (p_texel_area >= 0) {
+			if (b.sampling == CANVAS_SAMPLING_ANY) {
+				b.sampling = CANVAS_SAMPLING_TEXEL;
+				b.texel_area = 0;
+			}
+			b.texel_area += p_texel_area;
+		} else {
+			if (b.sampling == CANVAS_SAMPLING_TEXEL && b.texel_area >= CANVAS_TEXEL_SPLIT_AREA)
+				_canvas_batch_flush_triangles();
+			canvas_batches[canvas_batch_current].sampling = CANVAS_SAMPLING_FILTERED;
+		}
+	}
+	// The primitive's box in canvas space.
+	float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+	for (int i = 0; i < p_vertex_count; i++) {
+		const Vector2 pos = p_placed ? p_points[i] : _canvas_batch_point(p_points[i]);
+		x0 = MIN(x0, pos.x);
+		y0 = MIN(y0, pos.y);
+		x1 = MAX(x1, pos.x);
+		y1 = MAX(y1, pos.y);
+	}
+	const auto meets = [&](const Rect2 &p_box) {
+		// Boxes that only touch along a whole coordinate share no pixel
+		// centre (those sit at halves). NaN compares false: such a triangle
+		// meets everything.
+		const float bx1 = p_box.pos.x + p_box.size.width, by1 = p_box.pos.y + p_box.size.height;
+		if (x1 < p_box.pos.x || y1 < p_box.pos.y || x0 > bx1 || y0 > by1)
+			return false;
+		const auto touch = [](float p_a, float p_b) { return p_a == p_b && p_a == std::floor(p_a); };
+		return !(touch(x1, p_box.pos.x) || touch(y1, p_box.pos.y) || touch(x0, bx1) || touch(y0, by1));
+	};
+	// Joining the batch drawn first: it must meet nothing of the other.
+	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
+	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box)) {
+		bool clear = other.box_count <= CANVAS_BATCH_MAX_BOXES;
+		for (int i = 0; clear && i < other.box_count; i++)
+			clear = !meets(other.boxes[i]);
+		if (!clear)
+			_canvas_batch_flush_triangles();
+	}
+	if (canvas_line_count && meets(canvas_lines_box)) {
+		// A triangle over a waiting line must be drawn after it.
+		for (int i = 0; i < canvas_line_count; i++) {
+			if (meets(canvas_line_boxes[i])) {
+				_canvas_batch_flush();
+				break;
+			}
+		}
+	}
+	CanvasBatch &b = canvas_batches[canvas_batch_current];
+	if (b.vertex_count + p_vertex_count > b.vertex_capacity) {
+		const int capacity = MAX(b.vertex_count + p_vertex_count, MAX(1024, b.vertex_capacity * 2));
+		b.vertices = (CanvasBatchVertex *)memrealloc(b.vertices, sizeof(CanvasBatchVertex) * capacity);
+		b.vertex_capacity = capacity;
+	}
+	if (b.index_count + p_index_count > b.index_capacity) {
+		const int capacity = MAX(b.index_count + p_index_count, MAX(1536, b.index_capacity * 2));
+		b.indices = (uint16_t *)memrealloc(b.indices, sizeof(uint16_t) * capacity);
+		b.index_capacity = capacity;
+	}
+	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
+	if (b.box_count < CANVAS_BATCH_MAX_BOXES)
+		b.boxes[b.box_count] = box;
+	b.box = b.box_count ? b.box.merge(box) : box;
+	b.box_count++;
+	const int base = b.vertex_count;
+	CanvasBatchVertex *v = b.vertices + base;
 	const Matrix32 &xform = canvas_batch_xform;
 	for (int i = 0; i < p_vertex_count; i++, v++) {
 		// The vertex program's order: the extra transform, then the item's.
 		Vector2 pos = p_points[i];
-		if (!canvas_batch_extra_identity)
-			pos = canvas_batch_extra.xform(pos);
-		pos = xform.xform(pos);
+		if (!p_placed) {
+			if (!canvas_batch_extra_identity)
+				pos = canvas_batch_extra.xform(pos);
+			pos = xform.xform(pos);
+		}
 		v->x = pos.x;
 		v->y = pos.y;
 		if (p_uvs) {
@@ -283,7 +448,7 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		v->b = c.b;
 		v->a = c.a;
 	}
-	uint16_t *index = canvas_batch_indices + canvas_batch_index_count;
+	uint16_t *index = b.indices + b.index_count;
 	if (p_indices) {
 		for (int i = 0; i < p_index_count; i++)
 			index[i] = (uint16_t)(base + p_indices[i]);
@@ -291,14 +456,41 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		for (int i = 0; i < p_index_count; i++)
 			index[i] = (uint16_t)(base + i);
 	}
-	canvas_batch_vertex_count += p_vertex_count;
-	canvas_batch_index_count += p_index_count;
+	b.vertex_count += p_vertex_count;
+	b.index_count += p_index_count;
 }
 
 void RasterizerGLES2::_canvas_batch_flush() {
-	if (canvas_batch_index_count == 0) {
-		canvas_batch_vertex_count = 0;
+	_canvas_batch_flush_triangles();
+	_canvas_lines_flush();
+}
+
+// Draws the waiting batches, the first one first, and binds the canvas
+// texture again.
+void RasterizerGLES2::_canvas_batch_flush_triangles() {
+	RID bound = canvas_last_texture;
+	const int first = canvas_batch_first;
+	_canvas_batch_draw(canvas_batches[first], bound);
+	_canvas_batch_draw(canvas_batches[first ^ 1], bound);
+	canvas_batch_first = canvas_batch_current;
+	if (bound != canvas_last_texture) {
+		const Texture *texture = canvas_last_texture.is_valid() ? texture_owner.get(canvas_last_texture) : nullptr;
+		glBindTexture(GL_TEXTURE_2D, texture && texture->active ? texture->tex_id : white_tex);
+	}
+}
+
+void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
+	const CanvasBatchSampling sampling = p_batch.sampling;
+	p_batch.sampling = CANVAS_SAMPLING_ANY;
+	p_batch.box_count = 0;
+	if (p_batch.index_count == 0) {
+		p_batch.vertex_count = 0;
 		return;
+	}
+	const Texture *texture = p_batch.texture.is_valid() ? texture_owner.get(p_batch.texture) : nullptr;
+	if (p_batch.texture != r_bound) {
+		glBindTexture(GL_TEXTURE_2D, texture && texture->active ? texture->tex_id : white_tex);
+		r_bound = p_batch.texture;
 	}
 	// Positions are in canvas space already.
 	canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, identity_2d);
@@ -309,7 +501,7 @@ void RasterizerGLES2::_canvas_batch_flush() {
 	if (!canvas_batch_ibo)
 		glGenBuffers(1, &canvas_batch_ibo);
 	glBindBuffer(GL_ARRAY_BUFFER, canvas_batch_vbo);
-	glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)canvas_batch_vertex_count * sizeof(CanvasBatchVertex), canvas_batch_vertices, GL_STREAM_DRAW);
+	glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)p_batch.vertex_count * sizeof(CanvasBatchVertex), p_batch.vertices, GL_STREAM_DRAW);
 	const GLsizei stride = sizeof(CanvasBatchVertex);
 	glEnableVertexAttribArray(0);
 	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, (const void *)offsetof(CanvasBatchVertex, x));
@@ -318,17 +510,91 @@ void RasterizerGLES2::_canvas_batch_flush() {
 	glEnableVertexAttribArray(4);
 	glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, (const void *)offsetof(CanvasBatchVertex, u));
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, canvas_batch_ibo);
-	glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)canvas_batch_index_count * sizeof(uint16_t), canvas_batch_indices, GL_STREAM_DRAW);
-	glDrawElements(GL_TRIANGLES, canvas_batch_index_count, GL_UNSIGNED_SHORT, nullptr);
+	glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)p_batch.index_count * sizeof(uint16_t), p_batch.indices, GL_STREAM_DRAW);
+	// The texture keeps its own filters for every other draw.
+	const Texture *texel_texture = (sampling == CANVAS_SAMPLING_TEXEL && p_batch.texel_width && texture && texture->active) ? texture : nullptr;
+	if (texel_texture) {
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	}
+	glDrawElements(GL_TRIANGLES, p_batch.index_count, GL_UNSIGNED_SHORT, nullptr);
 	render_info.draw_calls++;
+	if (texel_texture) {
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _texture_min_filter(texel_texture));
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _texture_mag_filter(texel_texture));
+		canvas_texel_draws++;
+	}
 	// Client-memory draws follow: no buffer bound, and no array left
 	// pointing into ours.
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 	glDisableVertexAttribArray(3);
 	glDisableVertexAttribArray(4);
-	canvas_batch_vertex_count = 0;
-	canvas_batch_index_count = 0;
+	p_batch.vertex_count = 0;
+	p_batch.index_count = 0;
+}
+
+// Draws the waiting lines: positions in canvas space, a colour per vertex,
+// the white texture (the batch's texture is bound again after).
+void RasterizerGLES2::_canvas_lines_flush() {
+	if (canvas_line_count == 0)
+		return;
+	canvas_shader.set_uniform(CS::MODELVIEW_MATRIX, identity_2d);
+	canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
+	canvas_batch_xform_uploaded = false;
+	glBindTexture(GL_TEXTURE_2D, white_tex);
+	glLineWidth(canvas_lines_width);
+	const GLsizei stride = sizeof(CanvasBatchVertex);
+	glEnableVertexAttribArray(0);
+	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, &canvas_lines[0].x);
+	glEnableVertexAttribArray(3);
+	glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, &canvas_lines[0].r);
+	for (int i = 1; i <= 4; i++) {
+		if (i != 3)
+			glDisableVertexAttribArray(i);
+	}
+	glDrawArrays(GL_LINES, 0, canvas_line_count * 2);
+	render_info.draw_calls++;
+	glDisableVertexAttribArray(3);
+	canvas_line_count = 0;
+	const Texture *texture = canvas_last_texture.is_valid() ? texture_owner.get(canvas_last_texture) : nullptr;
+	glBindTexture(GL_TEXTURE_2D, texture && texture->active ? texture->tex_id : white_tex);
+}
+
+// Adds a line of the playing item to the waiting lines; false when it must
+// be drawn on its own (a transform that is not a translation, a position
+// that is not finite).
+bool RasterizerGLES2::_canvas_batch_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
+	const Matrix32 &item = canvas_batch_xform;
+	if (item.cols[0] != Vector2(1, 0) || item.cols[1] != Vector2(0, 1))
+		return false;
+	if (!canvas_batch_extra_identity && (canvas_batch_extra.cols[0] != Vector2(1, 0) || canvas_batch_extra.cols[1] != Vector2(0, 1)))
+		return false;
+	const Vector2 a = _canvas_batch_point(p_from), b = _canvas_batch_point(p_to);
+	if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
+		return false;
+	if (canvas_line_count == CANVAS_MAX_PENDING_LINES || (canvas_line_count && p_width != canvas_lines_width))
+		_canvas_batch_flush();
+	canvas_lines_width = p_width;
+	// What a line of this width can light: half its width and a pixel
+	// around the segment.
+	const float reach = p_width * 0.5f + 1;
+	const Rect2 box(MIN(a.x, b.x) - reach, MIN(a.y, b.y) - reach, std::fabs(b.x - a.x) + 2 * reach, std::fabs(b.y - a.y) + 2 * reach);
+	canvas_lines_box = canvas_line_count ? canvas_lines_box.merge(box) : box;
+	canvas_line_boxes[canvas_line_count] = box;
+	CanvasBatchVertex *v = canvas_lines + canvas_line_count * 2;
+	const Vector2 ends[2] = { a, b };
+	for (int i = 0; i < 2; i++) {
+		v[i].x = ends[i].x;
+		v[i].y = ends[i].y;
+		v[i].u = v[i].v = 0;
+		v[i].r = p_color.r;
+		v[i].g = p_color.g;
+		v[i].b = p_color.b;
+		v[i].a = p_color.a;
+	}
+	canvas_line_count++;
+	return true;
 }
 
 void RasterizerGLES2::_canvas_batch_direct() {
@@ -341,14 +607,17 @@ void RasterizerGLES2::_canvas_batch_direct() {
 }
 
 void RasterizerGLES2::_canvas_batch_release() {
-	if (canvas_batch_vertices)
-		memfree(canvas_batch_vertices);
-	if (canvas_batch_indices)
-		memfree(canvas_batch_indices);
-	canvas_batch_vertices = nullptr;
-	canvas_batch_indices = nullptr;
-	canvas_batch_vertex_count = canvas_batch_vertex_capacity = 0;
-	canvas_batch_index_count = canvas_batch_index_capacity = 0;
+	for (CanvasBatch &b : canvas_batches) {
+		if (b.vertices)
+			memfree(b.vertices);
+		if (b.indices)
+			memfree(b.indices);
+		b.vertices = nullptr;
+		b.indices = nullptr;
+		b.vertex_count = b.vertex_capacity = 0;
+		b.index_count = b.index_capacity = 0;
+		b.box_count = 0;
+	}
 }
 
 /* FLAT REGIONS */
@@ -534,7 +803,11 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 		// With a texture bound and no UVs, GL samples at attribute 4's
 		// current value: such a primitive is drawn on its own.
 		if (p_points >= 3 && (p_uvs || !canvas_last_texture.is_valid())) {
-			_canvas_batch_add(p_points, p_vertices, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3);
+			Vector2 placed[4];
+			for (int i = 0; i < p_points; i++)
+				placed[i] = _canvas_batch_point(p_vertices[i]);
+			const float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(placed, p_uvs) : -1;
+			_canvas_batch_add(p_points, placed, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area, true);
 			return;
 		}
 		_canvas_batch_direct();
@@ -596,17 +869,22 @@ void RasterizerGLES2::_draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_sr
 }
 
 void RasterizerGLES2::canvas_draw_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
-	if (canvas_batch_open)
+	const float width = p_width > 0 && p_width <= 1024 ? p_width : 1.0;
+	if (canvas_batch_open) {
+		if (_canvas_ready() && _canvas_batch_line(p_from, p_to, Color(p_color.r, p_color.g, p_color.b, p_color.a * canvas_opacity), width))
+			return;
 		_canvas_batch_direct();
+	}
 	if (canvas_last_texture.is_valid() || rebind_texpixel_size) {
 		rebind_texpixel_size = false;
 		glBindTexture(GL_TEXTURE_2D, white_tex);
 		canvas_last_texture = RID();
+		canvas_texel_width = canvas_texel_height = 0;
 	}
 	if (!_canvas_ready())
 		return;
 	glVertexAttrib4f(3, p_color.r, p_color.g, p_color.b, p_color.a * canvas_opacity);
-	glLineWidth(p_width > 0 && p_width <= 1024 ? p_width : 1.0);
+	glLineWidth(width);
 	const float verts[6] = { p_from.x, p_from.y, 0, p_to.x, p_to.y, 0 };
 	glEnableVertexAttribArray(0);
 	glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, verts);

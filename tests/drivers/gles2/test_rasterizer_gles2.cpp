@@ -1001,6 +1001,244 @@ TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
 	rasterizer->free(checker_tex);
 }
 
+// A quad whose corners sit on whole pixels and whose texel coordinates are
+// its pixel coordinates plus a whole offset samples each pixel at a texel's
+// centre: it is drawn with the nearest filter, which must give the filtered
+// picture byte for byte. Every other placement (half pixels, a fractional
+// translation, scaled, rotated, flipped, transposed, a texture whose storage
+// was resized) keeps the texture's own filters. The batches drawn nearest
+// tell which form was taken.
+TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture) {
+	// Every texel differs from its neighbours, with alpha from clear to
+	// opaque, as a font's glyphs have.
+	const auto glyphs = [](int x, int y) {
+		const uint32_t h = (uint32_t)(x * 73856093) ^ (uint32_t)(y * 19349663);
+		return Color((h & 255) / 255.0, ((h >> 8) & 255) / 255.0, ((h >> 16) & 255) / 255.0, ((x + y) % 5) / 4.0);
+	};
+	RID mipmapped = make_texture(32, 32, VisualServer::TEXTURE_FLAGS_DEFAULT, glyphs);
+	RID filtered = make_texture(12, 10, VisualServer::TEXTURE_FLAG_FILTER, glyphs);
+	RID resized = make_texture(12, 10, VisualServer::TEXTURE_FLAGS_DEFAULT, glyphs); // storage 16 x 16
+	typedef CI::CommandRect CR;
+	struct Case {
+		const char *name;
+		RID texture;
+		Rect2 rect, source;
+		int flags;
+		Matrix32 item, extra;
+		Color modulate;
+		bool vflip;
+		bool texel; // drawn nearest
+	} cases[] = {
+		{ "whole pixels", mipmapped, Rect2(3, 4, 20, 24), Rect2(5, 2, 20, 24), 0, Matrix32(), Matrix32(), Color(1, 1, 1, 1), false, true },
+		{ "whole translation", mipmapped, Rect2(0, 0, 16, 16), Rect2(8, 8, 16, 16), 0, Matrix32(0, Vector2(7, 30)), Matrix32(), Color(1, 1, 1, 1), false, true },
+		{ "whole extra translation", mipmapped, Rect2(1, 1, 16, 16), Rect2(0, 0, 16, 16), 0, Matrix32(0, Vector2(2, 3)), Matrix32(0, Vector2(5, 11)), Color(1, 1, 1, 1), false, true },
+		{ "modulated", mipmapped, Rect2(10, 10, 30, 30), Rect2(1, 1, 30, 30), 0, Matrix32(), Matrix32(), Color(0.8, 0.6, 0.4, 0.7), false, true },
+		{ "flipped target", mipmapped, Rect2(3, 4, 20, 24), Rect2(5, 2, 20, 24), 0, Matrix32(), Matrix32(), Color(1, 1, 1, 1), true, true },
+		{ "across the repeat", mipmapped, Rect2(4, 4, 40, 40), Rect2(-10, 20, 40, 40), 0, Matrix32(), Matrix32(), Color(1, 1, 1, 1), false, true },
+		{ "texture without mipmaps", filtered, Rect2(20, 30, 12, 10), Rect2(0, 0, 12, 10), 0, Matrix32(), Matrix32(), Color(1, 1, 1, 1), false, true },
+		{ "resized storage", resized, Rect2(20, 30, 12, 10), Rect2(0, 0, 12, 10), 0, Matrix32(), Matrix32(), Color(1, 1, 1, 1), false, false },
+		{ "half pixels", mipmapped, Rect2(3.5, 4, 20, 24), Rect2(5, 2, 20, 24), 0, Matrix32(), Matrix32(), Color(1, 1, 1, 1), false, false },
+		{ "fractional translation", mipmapped, Rect2(3, 4, 20, 24), Rect2(5, 2, 20, 24), 0, Matrix32(0, Vector2(0.25, 0)), Matrix32(), Color(1, 1, 1, 1), false, false },
+		{ "fractional source", mipmapped, Rect2(3, 4, 20, 24), Rect2(5.5, 2, 20, 24), 0, Matrix32(), Matrix32(), Color(1, 1, 1, 1), false, false },
+		{ "scaled", mipmapped, Rect2(3, 4, 40, 24), Rect2(5, 2, 20, 24), 0, Matrix32(), Matrix32(), Color(1, 1, 1, 1), false, false },
+		{ "quarter turn", mipmapped, Rect2(3, 4, 20, 24), Rect2(5, 2, 20, 24), 0, Matrix32(Vector2(0, 1), Vector2(-1, 0), Vector2(50, 4)), Matrix32(), Color(1, 1, 1, 1), false, false },
+		{ "rotated", mipmapped, Rect2(3, 4, 20, 24), Rect2(5, 2, 20, 24), 0, Matrix32(0.5, Vector2(20, 0)), Matrix32(), Color(1, 1, 1, 1), false, false },
+		{ "flipped", mipmapped, Rect2(3, 4, 20, 24), Rect2(5, 2, 20, 24), CR::RECT_FLAG_FLIP_H, Matrix32(), Matrix32(), Color(1, 1, 1, 1), false, false },
+		{ "transposed", mipmapped, Rect2(3, 4, 20, 20), Rect2(5, 2, 20, 20), CR::RECT_FLAG_TRANSPOSE, Matrix32(), Matrix32(), Color(1, 1, 1, 1), false, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		for (CI *ci : items)
+			delete ci;
+		items.clear();
+		CI *ci = item();
+		ci->draw_transform = c.item;
+		if (c.extra != Matrix32()) {
+			CI::CommandTransform *tr = memnew(CI::CommandTransform);
+			tr->transform = c.extra;
+			ci->commands.push_back(tr);
+		}
+		CR *r = rect_cmd(ci, c.rect, c.modulate, c.texture);
+		r->flags = c.flags | CR::RECT_FLAG_REGION;
+		r->source = c.source;
+		// A run of small quads placed and scaled alike, as a line of text
+		// with empty quads for its spaces, shares the batch; a quad after it,
+		// scaled, starts a filtered batch of its own.
+		const Size2 scale(c.rect.size.width / c.source.size.width, c.rect.size.height / c.source.size.height);
+		for (int i = 0; i < 72; i++) {
+			const Size2 size = i % 8 == 3 ? Size2() : Size2(4, 4);
+			CR *glyph = rect_cmd(ci, Rect2(c.rect.pos + Vector2(i % 16, 30 + i / 16 * 4) * scale, size * scale), c.modulate, c.texture);
+			glyph->flags = c.flags | CR::RECT_FLAG_REGION;
+			glyph->source = Rect2(c.source.pos + Vector2(i % 5, i % 3), size);
+		}
+		CR *scaled = rect_cmd(ci, Rect2(60, 60, 3, 3), Color(1, 1, 1, 1), c.texture);
+		scaled->flags = CR::RECT_FLAG_REGION;
+		scaled->source = Rect2(0, 0, 2, 2);
+		Image images[2];
+		uint32_t texel_draws[2];
+		for (int exact = 0; exact < 2; exact++) {
+			rasterizer->set_canvas_texel_exact(exact);
+			images[exact] = draw_items(Color(0.1, 0.3, 0.2, 1), Color(1, 1, 1, 1), nullptr, c.vflip);
+			texel_draws[exact] = rasterizer->get_canvas_texel_draws();
+		}
+		rasterizer->set_canvas_texel_exact(true);
+		EXPECT_TRUE(image_to_rgba(images[0]).rgba == image_to_rgba(images[1]).rgba);
+		EXPECT_EQ(texel_draws[0], 0u);
+		EXPECT_EQ(texel_draws[1], c.texel ? 1u : 0u);
+		if (c.texel) {
+			// The pixel one in from the quad's corner shows the texel one in
+			// from the source's, over the background.
+			const Vector2 at = c.item.xform(c.extra.xform(c.rect.pos)) + Vector2(1, 1);
+			const int tw = c.texture == mipmapped ? 32 : 12, th = c.texture == mipmapped ? 32 : 10;
+			const Color texel = glyphs((((int)c.source.pos.x + 1) % tw + tw) % tw, (((int)c.source.pos.y + 1) % th + th) % th);
+			const float a = texel.a * c.modulate.a;
+			const Color expected(texel.r * c.modulate.r * a + 0.1 * (1 - a), texel.g * c.modulate.g * a + 0.3 * (1 - a), texel.b * c.modulate.b * a + 0.2 * (1 - a));
+			EXPECT_COLOR_NEAR(pixel(images[1], (int)at.x, c.vflip ? 63 - (int)at.y : (int)at.y), expected);
+		}
+	}
+
+	// A style box's corners are aligned and its edges stretched: the few
+	// aligned pixels take the filter rather than a draw of their own.
+	for (CI *ci : items)
+		delete ci;
+	items.clear();
+	CI::CommandStyle *st = memnew(CI::CommandStyle);
+	st->rect = Rect2(5, 6, 50, 40);
+	st->texture = mipmapped;
+	for (float &m : st->margin)
+		m = 4;
+	st->draw_center = true;
+	st->color = Color(1, 1, 1, 1);
+	item()->commands.push_back(st);
+	Image boxes[2];
+	for (int exact = 0; exact < 2; exact++) {
+		rasterizer->set_canvas_texel_exact(exact);
+		boxes[exact] = draw_items(Color(0.1, 0.3, 0.2, 1));
+		EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME), 1);
+		EXPECT_EQ(rasterizer->get_canvas_texel_draws(), 0u);
+	}
+	rasterizer->set_canvas_texel_exact(true);
+	EXPECT_TRUE(image_to_rgba(boxes[0]).rgba == image_to_rgba(boxes[1]).rgba);
+	rasterizer->free(mipmapped);
+	rasterizer->free(filtered);
+	rasterizer->free(resized);
+}
+
+// The lines of a batched item wait and are drawn in one call after its
+// triangles, unless a triangle after them covers one: the picture is the one
+// drawn a primitive at a time, byte for byte, and the draw calls show which
+// lines waited.
+TEST_F(RasterizerGLES2Test, WaitingLinesKeepThePictureOfTheirOrder) {
+	RID tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(x / 7.0, y / 7.0, 0.5, 0.5 + x / 14.0); });
+	struct Line {
+		Vector2 from, to;
+		float width;
+	};
+	struct Case {
+		const char *name;
+		Matrix32 item;
+		std::vector<Line> lines; // each followed by a quad at the next place
+		std::vector<Rect2> quads;
+		int calls; // batched
+	} cases[] = {
+		// A tree's rows: a line beside each row's text.
+		{ "beside the quads", Matrix32(0, Vector2(2, 1)), { { { 2, 4 }, { 2, 12 }, 1 }, { { 2, 12 }, { 8, 12 }, 1 }, { { 2, 20 }, { 8, 20 }, 1 } }, { Rect2(12, 2, 20, 8), Rect2(12, 10, 20, 8), Rect2(12, 18, 20, 8) }, 2 },
+		// Each quad covers the line before it: drawn in order.
+		{ "under the quads", Matrix32(), { { { 0, 5 }, { 40, 5 }, 1 }, { { 0, 15 }, { 40, 15 }, 1 } }, { Rect2(10, 0, 10, 10), Rect2(10, 10, 10, 10) }, 4 },
+		// A line reaches half its width and a pixel more: the first quad
+		// starts past that and joins the batch, the second meets the second
+		// line and draws the batch and both lines first.
+		{ "near, then over", Matrix32(), { { { 10, 5.5 }, { 30, 5.5 }, 1 }, { { 10, 20.5 }, { 30, 20.5 }, 1 } }, { Rect2(10, 7.5, 20, 4), Rect2(10, 21, 20, 4) }, 3 },
+		// A width of its own draws the lines waiting before it.
+		{ "wide lines", Matrix32(0, Vector2(0.5, 0.25)), { { { 4, 40 }, { 60, 44 }, 3 }, { { 4, 50 }, { 60, 50 }, 3 }, { { 4, 56 }, { 60, 56 }, 1 } }, { Rect2(4, 2, 20, 10), Rect2(30, 2, 20, 10), Rect2(4, 14, 8, 8) }, 4 },
+		// Rotated: every line is drawn on its own.
+		{ "rotated item", Matrix32(0.3, Vector2(10, 0)), { { { 0, 5 }, { 40, 5 }, 1 }, { { 0, 30 }, { 40, 30 }, 1 } }, { Rect2(0, 10, 10, 10), Rect2(0, 40, 10, 10) }, 4 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		for (CI *ci : items)
+			delete ci;
+		items.clear();
+		CI *ci = item();
+		ci->draw_transform = c.item;
+		for (size_t i = 0; i < c.lines.size(); i++) {
+			CI::CommandLine *l = memnew(CI::CommandLine);
+			l->from = c.lines[i].from;
+			l->to = c.lines[i].to;
+			l->width = c.lines[i].width;
+			l->color = Color(0.9, 0.2 + i * 0.3, 0.1, 0.6);
+			ci->commands.push_back(l);
+			if (i < c.quads.size())
+				rect_cmd(ci, c.quads[i], Color(1, 1, 1, 0.8), tex);
+		}
+		RGBAPicture pictures[2];
+		int calls[2];
+		for (int batching = 0; batching < 2; batching++) {
+			rasterizer->set_canvas_batching(batching);
+			pictures[batching] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+			calls[batching] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+		}
+		rasterizer->set_canvas_batching(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(calls[0], (int)(c.lines.size() + c.quads.size()));
+		EXPECT_EQ(calls[1], c.calls);
+	}
+	rasterizer->free(tex);
+}
+
+// Rows of an icon and a few glyphs alternate two textures: both batches wait
+// and each is drawn once, unless a primitive joining the batch drawn first
+// meets one of the other's, which draws both first. The picture is the one
+// drawn a primitive at a time, byte for byte.
+TEST_F(RasterizerGLES2Test, AlternatingTexturesDrawAsTwoBatches) {
+	RID icons = make_texture(4, 4, 0, checker);
+	RID glyphs = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(x / 7.0, y / 7.0, 0.5, 0.5 + x / 14.0); });
+	struct Case {
+		const char *name;
+		Vector2 icon_offset; // from the row's start
+		bool pairs;
+		int calls;
+	} cases[] = {
+		{ "icons beside the text", Vector2(0, 0), true, 2 },
+		// Touching along a whole coordinate shares no pixel.
+		{ "icons touching the text", Vector2(2, 0), true, 2 },
+		// Each icon reaches up into the row before: both batches are drawn
+		// before it, from the second row on.
+		{ "icons over the row before", Vector2(12, -4), true, 16 },
+		{ "one batch at a time", Vector2(0, 0), false, 16 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		for (CI *ci : items)
+			delete ci;
+		items.clear();
+		CI *ci = item();
+		for (int row = 0; row < 8; row++) {
+			rect_cmd(ci, Rect2(Vector2(2, 8 * row) + c.icon_offset, Size2(6, 6)), Color(1, 1, 1, 0.9), icons);
+			for (int k = 0; k < 3; k++) {
+				CI::CommandRect *g = rect_cmd(ci, Rect2(10 + 6 * k, 8 * row, 5, 7), Color(0.9, 0.9, 1, 0.8), glyphs);
+				g->flags = CI::CommandRect::RECT_FLAG_REGION;
+				g->source = Rect2(k, 0, 5, 7);
+			}
+		}
+		rasterizer->set_canvas_batch_pairs(c.pairs);
+		RGBAPicture pictures[2];
+		int calls[2];
+		for (int batching = 0; batching < 2; batching++) {
+			rasterizer->set_canvas_batching(batching);
+			pictures[batching] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+			calls[batching] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+		}
+		rasterizer->set_canvas_batching(true);
+		rasterizer->set_canvas_batch_pairs(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(calls[0], 32);
+		EXPECT_EQ(calls[1], c.calls);
+	}
+	rasterizer->free(icons);
+	rasterizer->free(glyphs);
+}
+
 // A thousand sprites of one texture: one draw, the same picture.
 TEST_F(RasterizerGLES2Test, SpritesOfOneTextureDrawInAHandfulOfCalls) {
 	RID tex = make_texture(4, 4, 0, checker);
