@@ -1232,13 +1232,19 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 
 	if (!p_viewport->hide_canvas) {
 		const int order_base = canvas_order_size;
-		const int order_count = p_viewport->canvas_map.size();
-		if (order_base + order_count > canvas_order_capacity) {
-			const int capacity = MAX(order_base + order_count, MAX(16, canvas_order_capacity * 2));
-			canvas_order = (CanvasOrder *)memrealloc(canvas_order, sizeof(CanvasOrder) * capacity);
-			canvas_order_capacity = capacity;
+		int order_room = p_viewport->canvas_map.size();
+		if (order_base + order_room > canvas_order_capacity) {
+			const int capacity = MAX(order_base + order_room, MAX(16, canvas_order_capacity * 2));
+			CanvasOrder *grown = (CanvasOrder *)memrealloc(canvas_order, sizeof(CanvasOrder) * capacity);
+			if (grown) {
+				canvas_order = grown;
+				canvas_order_capacity = capacity;
+			} else {
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Out of memory: the viewport's canvases are not drawn in this frame.");
+				order_room = 0;
+			}
 		}
-		canvas_order_size = order_base + order_count;
+		canvas_order_size = order_base + order_room;
 		int ordered = 0;
 		Rect2 clip_rect(0, 0, viewport_rect.width, viewport_rect.height);
 		Rect2 shadow_rect;
@@ -1277,10 +1283,12 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 					cl->radius = cl->light_rect.size.length();
 				}
 			}
-			CanvasOrder &entry = canvas_order[order_base + ordered++];
-			entry.layer = E->get().layer;
-			entry.canvas_id = E->key().get_id();
-			entry.data = &E->get();
+			if (ordered < order_room) {
+				CanvasOrder &entry = canvas_order[order_base + ordered++];
+				entry.layer = E->get().layer;
+				entry.canvas_id = E->key().get_id();
+				entry.data = &E->get();
+			}
 		}
 		SortArray<CanvasOrder> sorter;
 		sorter.sort(canvas_order + order_base, ordered);

@@ -237,7 +237,6 @@ public:
 			int layer = 0;
 		};
 
-
 		RID self;
 		ViewportRect rect;
 		RID camera;

@@ -965,6 +965,7 @@ VisualServerRaster::CanvasZBuckets *VisualServerRaster::_canvas_z_buckets() {
 	CanvasZBuckets &buckets = canvas_z_buckets[CLAMP(viewport_nesting, 0, (int)MAX_VIEWPORT_NESTING)];
 	if (!buckets.items) {
 		buckets.items = (Rasterizer::CanvasItem **)memalloc(sizeof(Rasterizer::CanvasItem *) * Z_RANGE * 2);
+		CHECK_COND_V(!buckets.items, nullptr);
 		memset(buckets.items, 0, sizeof(Rasterizer::CanvasItem *) * Z_RANGE * 2);
 	}
 	return &buckets;
@@ -992,6 +993,8 @@ void VisualServerRaster::_draw_canvas_z_buckets(CanvasZBuckets *p_buckets, const
 
 void VisualServerRaster::_render_canvas_item_tree(CanvasItem *p_canvas_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, Rasterizer::CanvasLight *p_lights) {
 	CanvasZBuckets *buckets = _canvas_z_buckets();
+	if (!buckets)
+		return;
 	_render_canvas_item(p_canvas_item, p_transform, p_clip_rect, 1.0, 0, buckets, nullptr, nullptr, 0);
 	_draw_canvas_z_buckets(buckets, p_modulate, p_lights);
 }
@@ -1015,6 +1018,8 @@ void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_tran
 	Rect2 clip_rect(viewport_rect.x, viewport_rect.y, viewport_rect.width, viewport_rect.height);
 	if (!has_mirror) {
 		CanvasZBuckets *buckets = _canvas_z_buckets();
+		if (!buckets)
+			return;
 		for (int i = 0; i < l; i++)
 			_render_canvas_item(child_items[i].item, p_transform, clip_rect, 1.0, 0, buckets, nullptr, nullptr, 0);
 		_draw_canvas_z_buckets(buckets, p_canvas->modulate, p_lights);

@@ -887,6 +887,34 @@ TEST_F(CanvasTest, EmbeddedViewportKeepsTheOrderOfBothViewports) {
 	}
 }
 
+TEST_F(CanvasTest, CanvasesThatFindNoMemoryAreSkippedForOneFrame) {
+	// Refused before the first frame, the z buckets; after it, the room to
+	// order more canvases than before. Either way the frame ends with one
+	// report and draws the canvases on the next.
+	std::vector<RID> items = { item(canvas) };
+	for (int step = 0; step < 2; step++) {
+		SCOPED_TRACE(step);
+		if (step == 1) {
+			frame();
+			for (int i = 0; i < 20; i++) {
+				RID c = vs->canvas_create();
+				vs->viewport_attach_canvas(viewport, c);
+				items.push_back(item(c));
+			}
+		}
+		{
+			ErrorCapture errors;
+			ScopedAllocFailure refuse;
+			frame();
+			EXPECT_EQ(errors.count(), 1u);
+			EXPECT_EQ(rasterizer.count("end_frame"), 1);
+		}
+		EXPECT_TRUE(rasterizer.canvas_batches.empty());
+		frame();
+		EXPECT_EQ(rasterizer.canvas_batches.size(), items.size());
+	}
+}
+
 TEST_F(CanvasTest, ParentCyclesAndEmbeddedViewportLoopsAreRefused) {
 	RID a = item(canvas);
 	RID b = item(a);
