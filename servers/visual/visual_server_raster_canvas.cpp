@@ -895,7 +895,7 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 	const int child_item_count = child_snapshot.size();
 	CanvasItem *const *child_items = child_snapshot.ptr();
 	const int sorted_base = canvas_sorted_children_size;
-	const bool sorted = ci->sort_children_by_y && child_item_count > 1;
+	bool sorted = ci->sort_children_by_y && child_item_count > 1;
 
 	if (ci->clip) {
 		ci->draw_clip_rect = global_rect;
@@ -908,9 +908,18 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 		const int needed = sorted_base + child_item_count;
 		if (needed > canvas_sorted_children_capacity) {
 			const int capacity = MAX(needed, MAX(64, canvas_sorted_children_capacity * 2));
-			canvas_sorted_children = (CanvasItem **)memrealloc(canvas_sorted_children, sizeof(CanvasItem *) * capacity);
-			canvas_sorted_children_capacity = capacity;
+			CanvasItem **grown = (CanvasItem **)memrealloc(canvas_sorted_children, sizeof(CanvasItem *) * capacity);
+			if (grown) {
+				canvas_sorted_children = grown;
+				canvas_sorted_children_capacity = capacity;
+			} else {
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Out of memory: children are drawn unsorted in this frame.");
+				sorted = false;
+			}
 		}
+	}
+	if (sorted) {
+		const int needed = sorted_base + child_item_count;
 		memcpy(canvas_sorted_children + sorted_base, child_items, sizeof(CanvasItem *) * child_item_count);
 		canvas_sorted_children_size = needed;
 		SortArray<CanvasItem *, CanvasItemPtrSort> sorter;

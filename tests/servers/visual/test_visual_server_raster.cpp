@@ -887,31 +887,52 @@ TEST_F(CanvasTest, EmbeddedViewportKeepsTheOrderOfBothViewports) {
 	}
 }
 
-TEST_F(CanvasTest, CanvasesThatFindNoMemoryAreSkippedForOneFrame) {
+TEST_F(CanvasTest, CanvasWalksThatFindNoMemoryEndTheFrame) {
 	// Refused before the first frame, the z buckets; after it, the room to
-	// order more canvases than before. Either way the frame ends with one
-	// report and draws the canvases on the next.
+	// order more canvases than before, then to y-sort more children than
+	// before. Each frame ends with one report, skipping the canvases
+	// (drawing nothing) or the sort (drawing every item); the next frame
+	// draws them all in order.
 	std::vector<RID> items = { item(canvas) };
-	for (int step = 0; step < 2; step++) {
+	RID sorter = vs->canvas_item_create();
+	vs->canvas_item_set_parent(sorter, canvas);
+	vs->canvas_item_set_sort_children_by_y(sorter, true);
+	for (int step = 0; step < 3; step++) {
 		SCOPED_TRACE(step);
 		if (step == 1) {
-			frame();
 			for (int i = 0; i < 20; i++) {
 				RID c = vs->canvas_create();
 				vs->viewport_attach_canvas(viewport, c);
 				items.push_back(item(c));
 			}
+		} else if (step == 2) {
+			for (int i = 0; i < 100; i++) {
+				items.push_back(item(sorter));
+				vs->canvas_item_set_transform(items.back(), Matrix32(0, Vector2(0, 100 - i)));
+			}
 		}
+		size_t drawn = 0;
 		{
 			ErrorCapture errors;
 			ScopedAllocFailure refuse;
 			frame();
 			EXPECT_EQ(errors.count(), 1u);
 			EXPECT_EQ(rasterizer.count("end_frame"), 1);
+			for (const auto &b : batches())
+				drawn += b.size();
 		}
-		EXPECT_TRUE(rasterizer.canvas_batches.empty());
+		EXPECT_EQ(drawn, step == 2 ? items.size() : 0u);
 		frame();
-		EXPECT_EQ(rasterizer.canvas_batches.size(), items.size());
+		drawn = 0;
+		for (const auto &b : batches())
+			drawn += b.size();
+		EXPECT_EQ(drawn, items.size());
+		if (step == 2) {
+			// Sorted again: after the canvas's first item, the child placed
+			// highest.
+			ASSERT_GE(batches()[0].size(), 2u);
+			EXPECT_EQ(batches()[0][1], rec(items.back()));
+		}
 	}
 }
 
