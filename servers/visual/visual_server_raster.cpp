@@ -5,6 +5,7 @@
 #include "core/math/math_funcs.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
+#include "core/sort.h"
 
 // Section index:
 //   [core]        construction, init, finish, free, small operations
@@ -55,12 +56,14 @@ VisualServerRaster::VisualServerRaster(Rasterizer *p_rasterizer)
 }
 
 VisualServerRaster::~VisualServerRaster() {
-	for (Rasterizer::CanvasItem **buckets : canvas_z_buckets) {
-		if (buckets)
-			memfree(buckets);
+	for (CanvasZBuckets &buckets : canvas_z_buckets) {
+		if (buckets.items)
+			memfree(buckets.items);
 	}
 	if (canvas_sorted_children)
 		memfree(canvas_sorted_children);
+	if (canvas_order)
+		memfree(canvas_order);
 }
 
 void VisualServerRaster::init() {
@@ -1115,9 +1118,7 @@ static bool _rect_equal(const VisualServer::ViewportRect &a, const VisualServer:
 
 void VisualServerRaster::draw() {
 	changes = 0;
-	shadows_enabled = GLOBAL_DEF("render/shadows_enabled", true);
-	room_cull_enabled = GLOBAL_DEF("render/room_cull_enabled", true);
-	light_discard_enabled = GLOBAL_DEF("render/light_discard_enabled", true);
+	scene_settings_read = false;
 	rasterizer->begin_frame();
 	_draw_viewports();
 	_draw_cursors_and_margins();
@@ -1230,7 +1231,21 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 	}
 
 	if (!p_viewport->hide_canvas) {
-		Map<Viewport::CanvasKey, Viewport::CanvasData *> canvas_map;
+		const int order_base = canvas_order_size;
+		int order_room = p_viewport->canvas_map.size();
+		if (order_base + order_room > canvas_order_capacity) {
+			const int capacity = MAX(order_base + order_room, MAX(16, canvas_order_capacity * 2));
+			CanvasOrder *grown = (CanvasOrder *)memrealloc(canvas_order, sizeof(CanvasOrder) * capacity);
+			if (grown) {
+				canvas_order = grown;
+				canvas_order_capacity = capacity;
+			} else {
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Out of memory: the viewport's canvases are not drawn in this frame.");
+				order_room = 0;
+			}
+		}
+		canvas_order_size = order_base + order_room;
+		int ordered = 0;
 		Rect2 clip_rect(0, 0, viewport_rect.width, viewport_rect.height);
 		Rect2 shadow_rect;
 		Rasterizer::CanvasLight *lights = nullptr;
@@ -1268,11 +1283,15 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 					cl->radius = cl->light_rect.size.length();
 				}
 			}
-			Viewport::CanvasKey key;
-			key.layer = E->get().layer;
-			key.canvas = E->key();
-			canvas_map[key] = &E->get();
+			if (ordered < order_room) {
+				CanvasOrder &entry = canvas_order[order_base + ordered++];
+				entry.layer = E->get().layer;
+				entry.canvas_id = E->key().get_id();
+				entry.data = &E->get();
+			}
 		}
+		SortArray<CanvasOrder> sorter;
+		sorter.sort(canvas_order + order_base, ordered);
 
 		if (lights_with_shadow) {
 			Rasterizer::CanvasLightOccluderInstance *occluders = nullptr;
@@ -1293,14 +1312,16 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 			rasterizer->set_viewport(viewport_rect);
 		}
 
-		if (scenario_draw_canvas_bg && canvas_map.front() && canvas_map.front()->key().layer > scenario_canvas_max_layer) {
+		if (scenario_draw_canvas_bg && ordered && canvas_order[order_base].layer > scenario_canvas_max_layer) {
 			_draw_viewport_camera(p_viewport, !can_draw_3d);
 			scenario_draw_canvas_bg = false;
 		}
 
-		for (Map<Viewport::CanvasKey, Viewport::CanvasData *>::Element *E = canvas_map.front(); E; E = E->next()) {
-			Matrix32 xf = p_viewport->global_transform * E->get()->transform;
-			int layer = E->key().layer;
+		for (int i = 0; i < ordered; i++) {
+			// By index: a viewport drawn inside this canvas may grow the array.
+			const CanvasOrder entry = canvas_order[order_base + i];
+			Matrix32 xf = p_viewport->global_transform * entry.data->transform;
+			int layer = entry.layer;
 			Rasterizer::CanvasLight *canvas_lights = nullptr;
 			for (Rasterizer::CanvasLight *ptr = lights; ptr; ptr = ptr->next_visible) {
 				if (layer >= ptr->layer_min && layer <= ptr->layer_max) {
@@ -1308,7 +1329,7 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 					canvas_lights = ptr;
 				}
 			}
-			_render_canvas(E->get()->canvas, xf, canvas_lights);
+			_render_canvas(entry.data->canvas, xf, canvas_lights);
 			if (scenario_draw_canvas_bg && layer >= scenario_canvas_max_layer) {
 				_draw_viewport_camera(p_viewport, !can_draw_3d);
 				scenario_draw_canvas_bg = false;
@@ -1319,6 +1340,7 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 			_draw_viewport_camera(p_viewport, !can_draw_3d);
 			scenario_draw_canvas_bg = false;
 		}
+		canvas_order_size = order_base;
 	}
 
 	if (p_viewport->queue_capture) {
@@ -1335,6 +1357,12 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 void VisualServerRaster::_draw_viewport_camera(Viewport *p_viewport, bool p_ignore_camera) {
 	Camera *camera = camera_owner.owns(p_viewport->camera) ? camera_owner.get(p_viewport->camera) : nullptr;
 	Scenario *scenario = scenario_owner.owns(p_viewport->scenario) ? scenario_owner.get(p_viewport->scenario) : nullptr;
+	if (!scene_settings_read) {
+		shadows_enabled = GLOBAL_DEF("render/shadows_enabled", true);
+		room_cull_enabled = GLOBAL_DEF("render/room_cull_enabled", true);
+		light_discard_enabled = GLOBAL_DEF("render/light_discard_enabled", true);
+		scene_settings_read = true;
+	}
 	_update_instances();
 	if (p_ignore_camera || !camera || !scenario)
 		_render_no_camera(p_viewport, camera, scenario);

@@ -237,15 +237,6 @@ public:
 			int layer = 0;
 		};
 
-		// Drawing order of the canvases: by layer, then by canvas RID.
-		struct CanvasKey {
-			int layer = 0;
-			RID canvas;
-			bool operator<(const CanvasKey &p_other) const {
-				return layer != p_other.layer ? layer < p_other.layer : canvas < p_other.canvas;
-			}
-		};
-
 		RID self;
 		ViewportRect rect;
 		RID camera;
@@ -347,6 +338,9 @@ private:
 	bool room_cull_enabled = true;
 	bool light_discard_enabled = true;
 	bool shadows_enabled = true;
+	// The three settings above are read once in a frame that draws a 3D
+	// scene; a frame of canvases alone does not look them up.
+	bool scene_settings_read = false;
 	int black_margin[4] = { 0, 0, 0, 0 };
 	RID black_image[4];
 
@@ -396,8 +390,29 @@ private:
 	// one pair per embedded-viewport level, since a viewport drawn inside a
 	// canvas walks its own canvases meanwhile. Made at first use and all null
 	// between walks (drawing a bucket empties it), so a frame in steady state
-	// neither allocates nor clears them.
-	Rasterizer::CanvasItem **canvas_z_buckets[MAX_VIEWPORT_NESTING + 1] = {};
+	// neither allocates nor clears them. A walk records the span of indices
+	// it filled, and drawing visits only that span: most canvases use one z,
+	// and scanning all 8,193 heads cost more than an empty canvas's walk.
+	struct CanvasZBuckets {
+		Rasterizer::CanvasItem **items = nullptr;
+		int lowest = 0x7fffffff; // lowest > highest: nothing filled
+		int highest = -1;
+	};
+	CanvasZBuckets canvas_z_buckets[MAX_VIEWPORT_NESTING + 1];
+	// Canvases of the viewports being drawn, each viewport's in drawing order
+	// (by layer, then by canvas RID): a stack, since a viewport drawn inside
+	// a canvas orders its own canvases meanwhile, kept between frames.
+	struct CanvasOrder {
+		int layer;
+		uint32_t canvas_id;
+		Viewport::CanvasData *data;
+		bool operator<(const CanvasOrder &p_other) const {
+			return layer != p_other.layer ? layer < p_other.layer : canvas_id < p_other.canvas_id;
+		}
+	};
+	CanvasOrder *canvas_order = nullptr;
+	int canvas_order_size = 0;
+	int canvas_order_capacity = 0;
 	// Children of y-sorted items being visited: a stack of sorted copies,
 	// indexed (the walk below may grow it), kept between frames.
 	CanvasItem **canvas_sorted_children = nullptr;
@@ -455,9 +470,9 @@ private:
 	// Canvas (visual_server_raster_canvas.cpp).
 	void _render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights);
 	void _render_canvas_item_tree(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, Rasterizer::CanvasLight *p_lights);
-	Rasterizer::CanvasItem **_canvas_z_buckets();
-	void _draw_canvas_z_buckets(Rasterizer::CanvasItem **p_buckets, const Color &p_modulate, Rasterizer::CanvasLight *p_lights);
-	void _render_canvas_item(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, Rasterizer::CanvasItem **r_z_list, Rasterizer::CanvasItem **r_z_last_list, CanvasItem *p_canvas_clip, CanvasItem *p_material_owner, int p_depth);
+	CanvasZBuckets *_canvas_z_buckets();
+	void _draw_canvas_z_buckets(CanvasZBuckets *p_buckets, const Color &p_modulate, Rasterizer::CanvasLight *p_lights);
+	void _render_canvas_item(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, CanvasZBuckets *r_buckets, CanvasItem *p_canvas_clip, CanvasItem *p_material_owner, int p_depth);
 	static void _render_canvas_item_viewport(VisualServer *p_self, void *p_viewport, const Rect2 &p_rect);
 	enum ParentCheck {
 		PARENT_OK,

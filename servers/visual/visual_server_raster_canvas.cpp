@@ -849,7 +849,7 @@ void VisualServerRaster::_render_canvas_item_viewport(VisualServer *p_self, void
 	self->rasterizer->canvas_begin();
 }
 
-void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, Rasterizer::CanvasItem **z_list, Rasterizer::CanvasItem **z_last_list, CanvasItem *p_canvas_clip, CanvasItem *p_material_owner, int p_depth) {
+void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, CanvasZBuckets *r_buckets, CanvasItem *p_canvas_clip, CanvasItem *p_material_owner, int p_depth) {
 	CanvasItem *ci = p_canvas_item;
 	if (!ci->visible)
 		return;
@@ -895,7 +895,7 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 	const int child_item_count = child_snapshot.size();
 	CanvasItem *const *child_items = child_snapshot.ptr();
 	const int sorted_base = canvas_sorted_children_size;
-	const bool sorted = ci->sort_children_by_y && child_item_count > 1;
+	bool sorted = ci->sort_children_by_y && child_item_count > 1;
 
 	if (ci->clip) {
 		ci->draw_clip_rect = global_rect;
@@ -908,9 +908,18 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 		const int needed = sorted_base + child_item_count;
 		if (needed > canvas_sorted_children_capacity) {
 			const int capacity = MAX(needed, MAX(64, canvas_sorted_children_capacity * 2));
-			canvas_sorted_children = (CanvasItem **)memrealloc(canvas_sorted_children, sizeof(CanvasItem *) * capacity);
-			canvas_sorted_children_capacity = capacity;
+			CanvasItem **grown = (CanvasItem **)memrealloc(canvas_sorted_children, sizeof(CanvasItem *) * capacity);
+			if (grown) {
+				canvas_sorted_children = grown;
+				canvas_sorted_children_capacity = capacity;
+			} else {
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Out of memory: children are drawn unsorted in this frame.");
+				sorted = false;
+			}
 		}
+	}
+	if (sorted) {
+		const int needed = sorted_base + child_item_count;
 		memcpy(canvas_sorted_children + sorted_base, child_items, sizeof(CanvasItem *) * child_item_count);
 		canvas_sorted_children_size = needed;
 		SortArray<CanvasItem *, CanvasItemPtrSort> sorter;
@@ -927,7 +936,7 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 		CanvasItem *child = child_at(i);
 		if (child->on_top)
 			continue;
-		_render_canvas_item(child, xform, p_clip_rect, opacity, p_z, z_list, z_last_list, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
+		_render_canvas_item(child, xform, p_clip_rect, opacity, p_z, r_buckets, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
 	}
 
 	if (ci->copy_to_backbuffer)
@@ -937,13 +946,17 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 		ci->draw_transform = xform;
 		ci->draw_opacity = opacity * ci->self_opacity;
 		ci->visible_rect = Rect2(global_rect.pos - p_clip_rect.pos, global_rect.size);
-		int zidx = p_z - CANVAS_ITEM_Z_MIN;
+		const int zidx = p_z - CANVAS_ITEM_Z_MIN;
+		Rasterizer::CanvasItem **z_list = r_buckets->items;
+		Rasterizer::CanvasItem **z_last_list = z_list + Z_RANGE;
 		if (z_last_list[zidx]) {
 			z_last_list[zidx]->next_in_z = ci;
 			z_last_list[zidx] = ci;
 		} else {
 			z_list[zidx] = ci;
 			z_last_list[zidx] = ci;
+			r_buckets->lowest = MIN(r_buckets->lowest, zidx);
+			r_buckets->highest = MAX(r_buckets->highest, zidx);
 		}
 		ci->next_in_z = nullptr;
 	}
@@ -952,37 +965,47 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 		CanvasItem *child = child_at(i);
 		if (!child->on_top)
 			continue;
-		_render_canvas_item(child, xform, p_clip_rect, opacity, p_z, z_list, z_last_list, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
+		_render_canvas_item(child, xform, p_clip_rect, opacity, p_z, r_buckets, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
 	}
 	canvas_sorted_children_size = sorted_base;
 }
 
-Rasterizer::CanvasItem **VisualServerRaster::_canvas_z_buckets() {
-	Rasterizer::CanvasItem **&buckets = canvas_z_buckets[CLAMP(viewport_nesting, 0, (int)MAX_VIEWPORT_NESTING)];
-	if (!buckets) {
-		buckets = (Rasterizer::CanvasItem **)memalloc(sizeof(Rasterizer::CanvasItem *) * Z_RANGE * 2);
-		memset(buckets, 0, sizeof(Rasterizer::CanvasItem *) * Z_RANGE * 2);
+VisualServerRaster::CanvasZBuckets *VisualServerRaster::_canvas_z_buckets() {
+	CanvasZBuckets &buckets = canvas_z_buckets[CLAMP(viewport_nesting, 0, (int)MAX_VIEWPORT_NESTING)];
+	if (!buckets.items) {
+		buckets.items = (Rasterizer::CanvasItem **)memalloc(sizeof(Rasterizer::CanvasItem *) * Z_RANGE * 2);
+		CHECK_COND_V(!buckets.items, nullptr);
+		memset(buckets.items, 0, sizeof(Rasterizer::CanvasItem *) * Z_RANGE * 2);
 	}
-	return buckets;
+	return &buckets;
 }
 
 // Draws the buckets in z order and leaves them empty for the next walk.
-void VisualServerRaster::_draw_canvas_z_buckets(Rasterizer::CanvasItem **p_buckets, const Color &p_modulate, Rasterizer::CanvasLight *p_lights) {
-	Rasterizer::CanvasItem **z_last = p_buckets + Z_RANGE;
-	for (int i = 0; i < Z_RANGE; i++) {
-		Rasterizer::CanvasItem *head = p_buckets[i];
+void VisualServerRaster::_draw_canvas_z_buckets(CanvasZBuckets *p_buckets, const Color &p_modulate, Rasterizer::CanvasLight *p_lights) {
+	Rasterizer::CanvasItem **z_first = p_buckets->items;
+	Rasterizer::CanvasItem **z_last = z_first + Z_RANGE;
+	const int lowest = p_buckets->lowest;
+	const int highest = p_buckets->highest;
+	// Emptied before drawing: an item drawn below may draw an embedded
+	// viewport, which walks its canvases with the next level's buckets.
+	p_buckets->lowest = 0x7fffffff;
+	p_buckets->highest = -1;
+	for (int i = lowest; i <= highest; i++) {
+		Rasterizer::CanvasItem *head = z_first[i];
 		if (!head)
 			continue;
-		p_buckets[i] = nullptr;
+		z_first[i] = nullptr;
 		z_last[i] = nullptr;
 		rasterizer->canvas_render_items(head, CANVAS_ITEM_Z_MIN + i, p_modulate, p_lights);
 	}
 }
 
 void VisualServerRaster::_render_canvas_item_tree(CanvasItem *p_canvas_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, Rasterizer::CanvasLight *p_lights) {
-	Rasterizer::CanvasItem **z_first = _canvas_z_buckets();
-	_render_canvas_item(p_canvas_item, p_transform, p_clip_rect, 1.0, 0, z_first, z_first + Z_RANGE, nullptr, nullptr, 0);
-	_draw_canvas_z_buckets(z_first, p_modulate, p_lights);
+	CanvasZBuckets *buckets = _canvas_z_buckets();
+	if (!buckets)
+		return;
+	_render_canvas_item(p_canvas_item, p_transform, p_clip_rect, 1.0, 0, buckets, nullptr, nullptr, 0);
+	_draw_canvas_z_buckets(buckets, p_modulate, p_lights);
 }
 
 void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights) {
@@ -1003,10 +1026,12 @@ void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_tran
 
 	Rect2 clip_rect(viewport_rect.x, viewport_rect.y, viewport_rect.width, viewport_rect.height);
 	if (!has_mirror) {
-		Rasterizer::CanvasItem **z_first = _canvas_z_buckets();
+		CanvasZBuckets *buckets = _canvas_z_buckets();
+		if (!buckets)
+			return;
 		for (int i = 0; i < l; i++)
-			_render_canvas_item(child_items[i].item, p_transform, clip_rect, 1.0, 0, z_first, z_first + Z_RANGE, nullptr, nullptr, 0);
-		_draw_canvas_z_buckets(z_first, p_canvas->modulate, p_lights);
+			_render_canvas_item(child_items[i].item, p_transform, clip_rect, 1.0, 0, buckets, nullptr, nullptr, 0);
+		_draw_canvas_z_buckets(buckets, p_canvas->modulate, p_lights);
 	} else {
 		for (int i = 0; i < l; i++) {
 			const Canvas::ChildItem &ci = child_items[i];

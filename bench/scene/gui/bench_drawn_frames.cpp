@@ -7,7 +7,9 @@
 // the same content before it is timed, and skips with the reason if not.
 //
 // - The floor: an empty window's frame (ours: the clear, the swap and the
-//   waits; FLTK: the window's background).
+//   waits; FLTK: the window's background), and beside them the same window
+//   cleared and swapped by a bare GL program, to tell what the engine adds
+//   from what OpenGL on this display costs.
 // - TextEdit with 100,000 lines of code and colouring (the keyword "var",
 //   strings, "#" comments) beside Fl_Text_Editor with a style buffer of the
 //   same four styles: the frame after set_text; a key typed at line 50,000
@@ -122,6 +124,17 @@ void drawn_empty_frame(benchmark::State &state) {
 		scene.root()->update();
 		scene.frame();
 	}
+}
+
+void drawn_bare_gl_frame(benchmark::State &state) {
+	DrawnBareGlWindow window;
+	if (!window.open(DRAWN_W, DRAWN_H)) {
+		state.SkipWithError("no X display or OpenGL context");
+		return;
+	}
+	window.frame();
+	for (auto _ : state)
+		window.frame();
 }
 
 // [SECTION] TextEdit and Fl_Text_Editor
@@ -535,6 +548,7 @@ void pair_fltk_tree_down_keys(benchmark::State &state, bool p_deep) {
 // happens in its own process.
 BENCHMARK(drawn_empty_frame)->Name("Drawn/Empty/Frame")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(drawn_fltk_empty_frame)->Name("Drawn/FltkEmpty/Frame")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(drawn_bare_gl_frame)->Name("Drawn/BareGlEmpty/Frame")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(drawn_text_edit_set_text)->Name("Drawn/TextEdit/SetText")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_fltk_text_editor_set_text)->Name("Drawn/FltkTextEditor/SetText")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(drawn_text_edit_keystroke)->Name("Drawn/TextEdit/KeyAtLine50000")->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // Defined by the scene benchmarks' start-up (bench_scene_setup.cpp).
 void bench_scene_set_video_mode(int p_width, int p_height);
@@ -66,13 +67,98 @@ bool drawn_frame_display_ready() {
 	return ready == 1;
 }
 
+// [SECTION] a GLX window (ours, and the bare floor under it)
+
+struct DrawnGlxWindow {
+	Window window = 0;
+	Colormap colormap = 0;
+	GLXContext context = nullptr;
+	// Whether the swap itself returns with the picture on the server. On
+	// Mesa's software renderer (a direct context) it does: the swap waits for
+	// the rasterizer, puts the image through shared memory and waits for the
+	// server to take it before that memory is drawn again; and the first GL
+	// call of the next frame asks the server for the window's size, a round
+	// trip behind every request before it. A glFinish and an XSync after it
+	// would only add an idle round trip that no game's frame makes. With any
+	// other driver the swap may return early, and both stay.
+	bool swap_waits = false;
+
+	// Maps a double-buffered window at (0, 0) and makes its context current.
+	bool open(int p_width, int p_height) {
+		Display *display = drawn_display;
+		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
+		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+		if (!visual)
+			return false;
+		const Window root_window = RootWindow(display, visual->screen);
+		colormap = XCreateColormap(display, root_window, visual->visual, AllocNone);
+		XSetWindowAttributes swa = {};
+		swa.colormap = colormap;
+		window = XCreateWindow(display, root_window, 0, 0, p_width, p_height, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
+		XMapWindow(display, window);
+		context = glXCreateContext(display, visual, nullptr, True);
+		XFree(visual);
+		if (!context || !glXMakeCurrent(display, window, context))
+			return false;
+		const char *renderer = (const char *)glGetString(GL_RENDERER);
+		swap_waits = glXIsDirect(display, context) && renderer && strstr(renderer, "llvmpipe");
+		return true;
+	}
+
+	// The end of every frame on a GL side: the swap, and the waits that put
+	// the picture on the server when the swap does not.
+	void present() {
+		glXSwapBuffers(drawn_display, window);
+		if (swap_waits)
+			return;
+		glFinish();
+		XSync(drawn_display, False);
+	}
+
+	void close() {
+		glXMakeCurrent(drawn_display, None, nullptr);
+		if (context)
+			glXDestroyContext(drawn_display, context);
+		if (window)
+			XDestroyWindow(drawn_display, window);
+		if (colormap)
+			XFreeColormap(drawn_display, colormap);
+		XSync(drawn_display, False);
+		context = nullptr;
+		window = 0;
+		colormap = 0;
+	}
+};
+
+bool DrawnBareGlWindow::open(int p_width, int p_height) {
+	if (glx || !drawn_frame_display_ready())
+		return false;
+	glx = new DrawnGlxWindow;
+	if (!glx->open(p_width, p_height))
+		return false;
+	glViewport(0, 0, p_width, p_height);
+	glClearColor(0.25, 0.25, 0.25, 1.0);
+	XSync(drawn_display, False);
+	return true;
+}
+
+void DrawnBareGlWindow::frame() {
+	glClear(GL_COLOR_BUFFER_BIT);
+	glx->present();
+}
+
+DrawnBareGlWindow::~DrawnBareGlWindow() {
+	if (!glx)
+		return;
+	glx->close();
+	delete glx;
+}
+
 // [SECTION] our side
 
 struct DrawnScene::Private {
 	int width = 0, height = 0;
-	Window window = 0;
-	Colormap colormap = 0;
-	GLXContext context = nullptr;
+	DrawnGlxWindow glx;
 	ImageLoaderPNG png; // the default theme's images are PNG
 	RasterizerGLES2 *rasterizer = nullptr;
 	VisualServerRaster *vs = nullptr;
@@ -92,20 +178,7 @@ bool DrawnScene::open(int p_width, int p_height) {
 	p = new Private;
 	p->width = p_width;
 	p->height = p_height;
-	Display *display = drawn_display;
-	int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
-	XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
-	if (!visual)
-		return false;
-	const Window root_window = RootWindow(display, visual->screen);
-	p->colormap = XCreateColormap(display, root_window, visual->visual, AllocNone);
-	XSetWindowAttributes swa = {};
-	swa.colormap = p->colormap;
-	p->window = XCreateWindow(display, root_window, 0, 0, p_width, p_height, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
-	XMapWindow(display, p->window);
-	p->context = glXCreateContext(display, visual, nullptr, True);
-	XFree(visual);
-	if (!p->context || !glXMakeCurrent(display, p->window, p->context))
+	if (!p->glx.open(p_width, p_height))
 		return false;
 
 	bench_scene_set_video_mode(p_width, p_height);
@@ -127,7 +200,7 @@ bool DrawnScene::open(int p_width, int p_height) {
 	p->root = memnew(Control);
 	p->root->set_size(Size2(p_width, p_height));
 	p->tree->get_root()->add_child(p->root);
-	XSync(display, False);
+	XSync(drawn_display, False);
 	return true;
 }
 
@@ -143,9 +216,7 @@ void DrawnScene::frame() {
 	p->tree->idle(1.0f / 60.0f);
 	MessageQueue::get_singleton()->flush();
 	p->vs->draw();
-	glXSwapBuffers(drawn_display, p->window);
-	glFinish();
-	XSync(drawn_display, False);
+	p->glx.present();
 }
 
 DrawnScene::~DrawnScene() {
@@ -173,14 +244,7 @@ DrawnScene::~DrawnScene() {
 	if (p->rasterizer)
 		memdelete(p->rasterizer);
 	bench_scene_set_video_mode(0, 0);
-	glXMakeCurrent(drawn_display, None, nullptr);
-	if (p->context)
-		glXDestroyContext(drawn_display, p->context);
-	if (p->window)
-		XDestroyWindow(drawn_display, p->window);
-	if (p->colormap)
-		XFreeColormap(drawn_display, p->colormap);
-	XSync(drawn_display, False);
+	p->glx.close();
 	delete p;
 }
 

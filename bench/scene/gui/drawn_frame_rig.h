@@ -13,8 +13,9 @@
 // A frame is measured to the point where the server has the picture:
 // - ours: the scene tree's idle (queued redraws and layout), the visual
 //   server's draw through RasterizerGLES2 (Mesa's llvmpipe, one thread
-//   unless LP_NUM_THREADS says otherwise), the buffer swap, glFinish and
-//   XSync;
+//   unless LP_NUM_THREADS says otherwise) and the buffer swap, which on
+//   llvmpipe returns once the server has the picture (with another driver,
+//   glFinish and XSync follow it);
 // - FLTK: Fl::flush (the widgets' damaged parts drawn into the double
 //   window's back buffer and copied to the window) and XSync.
 // The X server runs in its own process, so these benchmarks report wall-clock
@@ -44,6 +45,20 @@ public:
 	Control *root() const;
 	void frame();
 	~DrawnScene();
+};
+
+// The floor under our side: a window with an OpenGL context like ours and
+// no engine, whose frame is what any GL program pays on this display for a
+// picture of one colour: a clear to the engine's default colour, then the
+// same swap and waits as our frames.
+struct DrawnGlxWindow;
+class DrawnBareGlWindow {
+	DrawnGlxWindow *glx = nullptr;
+
+public:
+	bool open(int p_width, int p_height);
+	void frame();
+	~DrawnBareGlWindow();
 };
 
 // FLTK's side: an Fl_Double_Window of the given size. Widgets made between

@@ -837,6 +837,105 @@ TEST_F(CanvasTest, LayersOrderCanvasesAndLightsCrossCanvases) {
 	vs->free(light);
 }
 
+TEST_F(CanvasTest, EmbeddedViewportKeepsTheOrderOfBothViewports) {
+	// Outside: canvases at layers 2, -1 and 0, made in that order. An item of
+	// the layer -1 canvas shows a viewport of 20 canvases (more than the
+	// ordering keeps room for at first, so the order of the outer canvases
+	// moves while the inner ones are drawn), made with descending layers;
+	// their items sit at the two ends of the z range and in between.
+	RID top = vs->canvas_create(), back = vs->canvas_create();
+	vs->viewport_attach_canvas(viewport, top);
+	vs->viewport_attach_canvas(viewport, back);
+	vs->viewport_set_canvas_layer(viewport, top, 2);
+	vs->viewport_set_canvas_layer(viewport, back, -1);
+	RID behind = item(back);
+	vs->canvas_item_set_z(behind, -2);
+	RID shows = item(back);
+	vs->canvas_item_set_z(shows, 3);
+	RID inner = vs->viewport_create();
+	vs->viewport_set_rect(inner, VisualServer::ViewportRect{ 0, 0, 20, 20 });
+	vs->canvas_item_attach_viewport(shows, inner);
+	const int zs[3] = { VisualServer::CANVAS_ITEM_Z_MIN, VisualServer::CANVAS_ITEM_Z_MAX, 7 };
+	std::vector<Rasterizer::CanvasItem *> expected;
+	std::vector<RID> inner_items;
+	for (int i = 0; i < 20; i++) {
+		RID c = vs->canvas_create();
+		vs->viewport_attach_canvas(inner, c);
+		vs->viewport_set_canvas_layer(inner, c, 20 - i);
+		RID it = item(c);
+		vs->canvas_item_set_z(it, zs[i % 3]);
+		inner_items.push_back(it);
+	}
+	for (int i = 19; i >= 0; i--)
+		expected.push_back(rec(inner_items[i]));
+	RID middle = item(canvas);
+	RID front = item(top);
+
+	for (int pass = 0; pass < 2; pass++) {
+		SCOPED_TRACE(pass); // the second frame starts from the buckets the first left
+		frame();
+		std::vector<Rasterizer::CanvasItem *> drawn;
+		for (const auto &b : batches()) {
+			ASSERT_EQ(b.size(), 1u);
+			drawn.push_back(b[0]);
+		}
+		// The embedded viewport is drawn while its item's bucket is drawn.
+		std::vector<Rasterizer::CanvasItem *> want = { rec(behind) };
+		want.insert(want.end(), expected.begin(), expected.end());
+		want.insert(want.end(), { rec(shows), rec(middle), rec(front) });
+		EXPECT_EQ(drawn, want);
+	}
+}
+
+TEST_F(CanvasTest, CanvasWalksThatFindNoMemoryEndTheFrame) {
+	// Refused before the first frame, the z buckets; after it, the room to
+	// order more canvases than before, then to y-sort more children than
+	// before. Each frame ends with one report, skipping the canvases
+	// (drawing nothing) or the sort (drawing every item); the next frame
+	// draws them all in order.
+	std::vector<RID> items = { item(canvas) };
+	RID sorter = vs->canvas_item_create();
+	vs->canvas_item_set_parent(sorter, canvas);
+	vs->canvas_item_set_sort_children_by_y(sorter, true);
+	for (int step = 0; step < 3; step++) {
+		SCOPED_TRACE(step);
+		if (step == 1) {
+			for (int i = 0; i < 20; i++) {
+				RID c = vs->canvas_create();
+				vs->viewport_attach_canvas(viewport, c);
+				items.push_back(item(c));
+			}
+		} else if (step == 2) {
+			for (int i = 0; i < 100; i++) {
+				items.push_back(item(sorter));
+				vs->canvas_item_set_transform(items.back(), Matrix32(0, Vector2(0, 100 - i)));
+			}
+		}
+		size_t drawn = 0;
+		{
+			ErrorCapture errors;
+			ScopedAllocFailure refuse;
+			frame();
+			EXPECT_EQ(errors.count(), 1u);
+			EXPECT_EQ(rasterizer.count("end_frame"), 1);
+			for (const auto &b : batches())
+				drawn += b.size();
+		}
+		EXPECT_EQ(drawn, step == 2 ? items.size() : 0u);
+		frame();
+		drawn = 0;
+		for (const auto &b : batches())
+			drawn += b.size();
+		EXPECT_EQ(drawn, items.size());
+		if (step == 2) {
+			// Sorted again: after the canvas's first item, the child placed
+			// highest.
+			ASSERT_GE(batches()[0].size(), 2u);
+			EXPECT_EQ(batches()[0][1], rec(items.back()));
+		}
+	}
+}
+
 TEST_F(CanvasTest, ParentCyclesAndEmbeddedViewportLoopsAreRefused) {
 	RID a = item(canvas);
 	RID b = item(a);
