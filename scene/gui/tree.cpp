@@ -112,6 +112,12 @@ void TreeItem::_changed_notify() {
 	}
 }
 
+void TreeItem::_rows_changed() {
+	if (tree) {
+		tree->_rows_changed();
+	}
+}
+
 void TreeItem::_cell_selected(int p_cell) {
 	if (tree) {
 		tree->item_selected(p_cell, this);
@@ -136,6 +142,7 @@ void TreeItem::set_cell_mode(int p_column, TreeCellMode p_mode) {
 	c.icon = Ref<Texture>();
 	c.text = "";
 	c.icon_max_width = 0;
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -176,6 +183,7 @@ String TreeItem::get_text(int p_column) const {
 void TreeItem::set_icon(int p_column, const Ref<Texture> &p_icon) {
 	CHECK_INDEX(p_column, cells.size());
 	cells[p_column].icon = p_icon;
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -191,6 +199,7 @@ void TreeItem::set_icon_region(int p_column, const Rect2 &p_icon_region) {
 	r[1] = control_float_to_int(p_icon_region.pos.y);
 	r[2] = control_float_to_int(p_icon_region.size.x);
 	r[3] = control_float_to_int(p_icon_region.size.y);
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -203,6 +212,7 @@ Rect2 TreeItem::get_icon_region(int p_column) const {
 void TreeItem::set_icon_max_width(int p_column, int p_max) {
 	CHECK_INDEX(p_column, cells.size());
 	cells[p_column].icon_max_width = p_max;
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -354,6 +364,7 @@ void TreeItem::add_button(int p_column, const Ref<Texture> &p_button, int p_id) 
 	b.texture = p_button;
 	b.id = p_id < 0 ? cells[p_column].buttons.size() : p_id;
 	cells[p_column].buttons.push_back(b);
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -389,6 +400,7 @@ void TreeItem::set_button(int p_column, int p_idx, const Ref<Texture> &p_button)
 	CHECK_INDEX(p_column, cells.size());
 	CHECK_INDEX(p_idx, cells[p_column].buttons.size());
 	cells[p_column].buttons[p_idx].texture = p_button;
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -396,6 +408,7 @@ void TreeItem::erase_button(int p_column, int p_idx) {
 	CHECK_INDEX(p_column, cells.size());
 	CHECK_INDEX(p_idx, cells[p_column].buttons.size());
 	cells[p_column].buttons.remove(p_idx);
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -437,6 +450,7 @@ TreeItem *TreeItem::get_prev_visible() const {
 }
 
 void TreeItem::set_collapsed(bool p_collapsed) {
+	_rows_changed();
 	if (collapsed == p_collapsed || !tree) {
 		collapsed = p_collapsed;
 		return;
@@ -473,6 +487,7 @@ void TreeItem::move_to_top() {
 	if (!parent || parent->first_child == this) {
 		return;
 	}
+	_rows_changed();
 	TreeItem *prev = get_prev();
 	prev->next = next;
 	if (parent->last_child == this) {
@@ -486,6 +501,7 @@ void TreeItem::move_to_bottom() {
 	if (!parent || !next) {
 		return;
 	}
+	_rows_changed();
 	TreeItem *prev = get_prev();
 	if (prev) {
 		prev->next = next;
@@ -503,6 +519,7 @@ bool TreeItem::_unlink_child(TreeItem *p_child) {
 		if (c != p_child) {
 			continue;
 		}
+		_rows_changed();
 		if (prev) {
 			prev->next = c->next;
 		} else {
@@ -534,6 +551,9 @@ void TreeItem::remove_child(TreeItem *p_item) {
 // reversed as the walk enters it, so that its first entry is always the next
 // to go, and an item goes once its (reversed) list is empty.
 void TreeItem::_free_children() {
+	if (first_child) {
+		_rows_changed();
+	}
 	TreeItem *it = _reverse_children(this);
 	first_child = nullptr;
 	last_child = nullptr;
@@ -651,6 +671,7 @@ bool Tree::_unblock(Tree *p_tree, uint32_t p_id) {
 
 // An item is going: nothing of the tree may point at it any more.
 void Tree::_forget_item(TreeItem *p_item) {
+	_rows_changed();
 	if (p_item == root) {
 		root = nullptr;
 	}
@@ -683,6 +704,7 @@ TreeItem *Tree::create_item(TreeItem *p_parent) {
 	CHECK_COND_V(p_parent && p_parent->tree != this, nullptr);
 	TreeItem *ti = memnew(TreeItem(this));
 	ti->cells.resize(columns.size());
+	_rows_changed();
 	if (p_parent) {
 		if (p_parent->last_child) {
 			p_parent->last_child->next = ti;
@@ -711,6 +733,7 @@ void Tree::clear() {
 		memdelete(root);
 		root = nullptr;
 	}
+	_rows_changed();
 	selected_item = nullptr;
 	edited_item = nullptr;
 	popup_edited_item = nullptr;
@@ -736,6 +759,7 @@ void Tree::set_columns(int p_columns) {
 		return;
 	}
 	columns.resize(p_columns);
+	_rows_changed();
 	if (root) {
 		propagate_set_columns(root);
 	}
@@ -746,6 +770,7 @@ void Tree::set_columns(int p_columns) {
 }
 
 void Tree::propagate_set_columns(TreeItem *p_item) {
+	_rows_changed();
 	for (TreeItem *it = p_item; it; it = tree_walk_next(it, p_item)) {
 		it->cells.resize(columns.size());
 	}
@@ -806,6 +831,7 @@ int Tree::get_column_width(int p_column) const {
 
 void Tree::set_hide_root(bool p_enabled) {
 	hide_root = p_enabled;
+	_rows_changed();
 	update();
 }
 
@@ -1046,7 +1072,91 @@ int Tree::compute_item_height(TreeItem *p_item) const {
 	return height + cache.vseparation;
 }
 
+// Whether p_item's height reads the size of a texture (an icon or a button
+// in a shown column).
+static bool tree_row_reads_textures(const TreeItem *p_item, int p_columns) {
+	for (int i = 0; i < p_columns && i < p_item->get_cell_count(); i++) {
+		if (p_item->get_button_count(i) > 0 || p_item->get_icon(i).is_valid()) {
+			return true;
+		}
+	}
+	return false;
+}
+
+const std::vector<Tree::Row> &Tree::_rows() const {
+	RowCache &rc = row_cache;
+	const int font_height = cache.font.is_valid() ? control_float_to_int(cache.font->get_height()) : 0;
+	const int check_height = cache.checked.is_valid() ? cache.checked->get_height() : 0;
+	if (rc.font_height != font_height || rc.check_height != check_height || rc.vseparation != cache.vseparation || rc.hide_root != hide_root) {
+		rc.stale = true;
+	}
+	for (size_t i = 0; !rc.stale && i < rc.textured.size(); i++) {
+		const Row &r = rc.rows[rc.textured[i]];
+		rc.stale = compute_item_height(r.item) + cache.vseparation != r.pitch;
+	}
+	if (!rc.stale) {
+		return rc.rows;
+	}
+	rc.rows.clear();
+	rc.textured.clear();
+	rc.total = 0;
+	rc.ordered = true;
+	int depth = 0;
+	for (TreeItem *it = root; it; it = tree_walk_next_shown(it, depth)) {
+		const int pitch = compute_item_height(it) + cache.vseparation;
+		it->row_index = int(rc.rows.size());
+		if (tree_row_reads_textures(it, columns.size())) {
+			rc.textured.push_back(it->row_index);
+		}
+		rc.rows.push_back(Row{ it, rc.total, pitch, depth });
+		rc.total += pitch;
+		rc.ordered = rc.ordered && pitch >= 0;
+	}
+	rc.font_height = font_height;
+	rc.check_height = check_height;
+	rc.vseparation = cache.vseparation;
+	rc.hide_root = hide_root;
+	rc.stale = false;
+	return rc.rows;
+}
+
+// The draw walks rows from the root and skips each one above the view (a
+// hidden root takes no room), stops at the first one below it. With no
+// negative pitch both tests only turn true further down, so the first row
+// that passes either is found by bisection; the tests are the draw's own
+// expressions, in its types.
+int Tree::_first_drawn_row(const std::vector<Row> &p_rows, float p_scroll, float p_height, int &r_y) const {
+	const int skip = hide_root && !p_rows.empty() ? p_rows[0].pitch : 0;
+	auto y_of = [&](size_t i) { return i == 0 ? 0 : p_rows[i].top - skip; };
+	auto stops = [&](size_t i) {
+		const int y = y_of(i);
+		const bool hidden = i == 0 && hide_root;
+		return y - p_scroll > p_height || (!hidden && y + p_rows[i].pitch - p_scroll > 0);
+	};
+	size_t lo = 0, hi = p_rows.size();
+	if (row_cache.ordered) {
+		while (lo < hi) {
+			const size_t mid = lo + (hi - lo) / 2;
+			if (stops(mid)) {
+				hi = mid;
+			} else {
+				lo = mid + 1;
+			}
+		}
+	} else {
+		while (lo < hi && !stops(lo)) {
+			lo++;
+		}
+	}
+	r_y = lo < p_rows.size() ? y_of(lo) : 0;
+	return int(lo);
+}
+
 int Tree::get_item_height(TreeItem *p_item) const {
+	if (p_item && p_item == root) {
+		_rows();
+		return row_cache.total;
+	}
 	int height = 0;
 	int depth = 0;
 	for (TreeItem *it = p_item; it; it = tree_walk_next_shown(it, depth)) {
@@ -1076,15 +1186,12 @@ int Tree::get_item_offset(TreeItem *p_item) const {
 	if (!p_item || !root) {
 		return -1;
 	}
-	int ofs = _get_title_button_height();
-	int depth = 0;
-	for (TreeItem *it = root; it; it = tree_walk_next_shown(it, depth)) {
-		if (it == p_item) {
-			return ofs;
-		}
-		ofs += compute_item_height(it) + cache.vseparation;
+	const std::vector<Row> &rows = _rows();
+	const int i = p_item->row_index;
+	if (i < 0 || i >= int(rows.size()) || rows[i].item != p_item) {
+		return -1; // not shown: under a collapsed item, detached or another tree's
 	}
-	return -1;
+	return _get_title_button_height() + rows[i].top;
 }
 
 void Tree::ensure_cursor_is_visible() {
@@ -1515,10 +1622,15 @@ void Tree::_notification(int p_what) {
 				// The shown rows in order; rows above the view are skipped,
 				// the first one below it ends the walk.
 				const uint32_t id = get_instance_ID();
-				_block();
-				int depth = 0;
+				const std::vector<Row> &rows = _rows();
 				int y = 0;
-				for (TreeItem *it = root; it; it = tree_walk_next_shown(it, depth)) {
+				const int first = _first_drawn_row(rows, cache.offset.y, draw_size.y, y);
+				// From here on the walk follows the live links: a custom
+				// draw may change them.
+				TreeItem *from = first < int(rows.size()) ? rows[first].item : nullptr;
+				int depth = from ? rows[first].depth : 0;
+				_block();
+				for (TreeItem *it = from; it; it = tree_walk_next_shown(it, depth)) {
 					if (y - cache.offset.y > draw_size.y) {
 						break;
 					}

@@ -27,6 +27,8 @@
 
 #include "scene/gui/control.h"
 
+#include <vector>
+
 class Tree;
 class LineEdit;
 class HSlider;
@@ -109,6 +111,9 @@ private:
 	TreeItem *last_child = nullptr;
 	Tree *tree = nullptr; // null once the tree is gone (detached items only)
 	bool collapsed = false;
+	// This item's index in its tree's row cache when it was last built; only
+	// trusted when that row names this item (see Tree::_rows).
+	mutable int row_index = -1;
 	Cells cells;
 
 	void _free_children();
@@ -117,6 +122,8 @@ private:
 	bool _unlink_child(TreeItem *p_child);
 	void _changed_notify(int p_cell);
 	void _changed_notify();
+	// The heights or the order of the shown rows may have changed.
+	void _rows_changed();
 	void _cell_selected(int p_cell);
 	void _cell_deselected(int p_cell);
 	Dictionary _get_range_config(int p_column);
@@ -298,6 +305,41 @@ private:
 	bool drag_touching = false;
 	bool drag_touching_deaccel = false;
 	bool click_handled = false;
+
+	// The shown rows in order, kept between frames so that a frame, the
+	// content height and an item's offset cost no walk over every item.
+	// Built from the live links by the same walk and the same
+	// compute_item_height as before, so every figure read from it is the one
+	// the walk gives. Anything that can change a row's height or the shown
+	// order marks it stale: links (create, free, detach, move), collapse,
+	// column count, a cell's mode, icon, icon region or width, buttons. The
+	// rest is checked each time it is read: the font and check box heights,
+	// vseparation and hide_root it was built with, and the height of every
+	// row that reads a texture's size (a texture can change size behind the
+	// tree's back).
+	struct Row {
+		TreeItem *item;
+		int top;   // pitches of the rows above, from the root's top
+		int pitch; // compute_item_height + vseparation
+		int depth; // the root 0
+	};
+	struct RowCache {
+		std::vector<Row> rows;
+		std::vector<int> textured; // rows whose height reads a texture size
+		int total = 0;             // the sum of every pitch
+		bool stale = true;
+		bool ordered = true; // no pitch below 0: tops never fall
+		int font_height = 0;
+		int check_height = 0;
+		int vseparation = 0;
+		bool hide_root = false;
+	};
+	mutable RowCache row_cache;
+	void _rows_changed() { row_cache.stale = true; }
+	const std::vector<Row> &_rows() const;
+	// The first row a draw of the given scroll and height does not skip
+	// (rows.size() when it draws none); r_y: its top as the draw counts it.
+	int _first_drawn_row(const std::vector<Row> &p_rows, float p_scroll, float p_height, int &r_y) const;
 
 	// Items freed by a handler while `blocked` was raised (instance IDs), and
 	// items detached with remove_child (unbound when the tree dies).

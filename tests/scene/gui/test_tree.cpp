@@ -9,9 +9,13 @@
 #include "core/os/keyboard.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/gui/scroll_bar.h"
 #include "scene/gui/slider.h"
 #include "scene/gui/tree.h"
 #include "tests/scene/gui/list_controls_test.h"
+
+#include <map>
+#include <random>
 
 using Lines = std::vector<std::string>;
 
@@ -376,6 +380,167 @@ TEST_F(TreeTest, DeepTreesNeitherRecurseNorOverflow) {
 	tree_control->clear();
 	EXPECT_EQ(tree_control->get_root(), nullptr);
 	EXPECT_EQ(tree_control->get_selected(), nullptr);
+}
+
+// The tree keeps its shown rows between frames. After every edit of a random
+// run, what it answers must be what a walk over the live items gives: each
+// item's offset (-1 when not shown), the content height, and every few edits
+// the rows a frame draws at a random scroll. The edits cover everything a
+// row's height or the shown order reads, including a texture resized behind
+// the tree's back.
+TEST_F(TreeTest, KeptRowsMatchAWalkOverTheLiveItemsAfterRandomEdits) {
+	std::mt19937 rng(47);
+	auto pick = [&](int p_n) { return int(rng() % uint32_t(p_n)); };
+	Ref<ImageTexture> textures[3];
+	for (int i = 0; i < 3; i++) {
+		textures[i].instance();
+		textures[i]->create(4 + 9 * i, 3 + 11 * i, Image::FORMAT_RGBA);
+	}
+	tree_control->set_columns(2);
+	std::vector<uint32_t> ids;
+	int serial = 0;
+	auto alive = [&]() {
+		std::vector<TreeItem *> out;
+		for (uint32_t id : ids) {
+			if (Object *o = ObjectDB::get_instance(id)) {
+				out.push_back(o->cast_to<TreeItem>());
+			}
+		}
+		return out;
+	};
+	auto attached = [&](TreeItem *p_item) {
+		while (p_item->get_parent()) {
+			p_item = p_item->get_parent();
+		}
+		return p_item == tree_control->get_root();
+	};
+	auto make = [&](TreeItem *p_parent) {
+		TreeItem *it = item(p_parent, std::to_string(serial++).c_str());
+		it->set_cell_mode(0, TreeItem::CELL_MODE_CUSTOM); // its draws are logged
+		it->set_custom_draw(0, signals, "_record");
+		ids.push_back(it->get_instance_ID());
+	};
+	make(nullptr);
+	for (int i = 0; i < 40; i++) {
+		std::vector<TreeItem *> items = alive();
+		make(items[pick(int(items.size()))]);
+	}
+	VScrollBar *bar = nullptr;
+	for (int i = 0; i < tree_control->get_child_count(); i++) {
+		bar = bar ? bar : tree_control->get_child(i)->cast_to<VScrollBar>();
+	}
+	ASSERT_NE(bar, nullptr);
+
+	for (int step = 0; step < 400; step++) {
+		std::vector<TreeItem *> items = alive();
+		TreeItem *it = items[pick(int(items.size()))];
+		const int col = pick(tree_control->get_columns());
+		const Ref<Texture> texture = textures[pick(3)];
+		switch (pick(15)) {
+			case 0:
+			case 1:
+				if (attached(it)) {
+					make(it);
+				}
+				break;
+			case 2:
+				if (it != tree_control->get_root()) {
+					memdelete(it);
+				}
+				break;
+			case 3:
+				if (it->get_parent() && pick(4) == 0) {
+					it->get_parent()->remove_child(it);
+				}
+				break;
+			case 4:
+				pick(2) ? it->move_to_top() : it->move_to_bottom();
+				break;
+			case 5:
+			case 6:
+				it->set_collapsed(!it->is_collapsed());
+				break;
+			case 7:
+				it->set_icon(col, pick(3) ? texture : Ref<Texture>());
+				break;
+			case 8:
+				it->set_icon_max_width(col, pick(3) * 5);
+				it->set_icon_region(col, pick(2) ? Rect2() : Rect2(0, 0, 3, 1 + pick(30)));
+				break;
+			case 9:
+				if (it->get_button_count(col) > 0 && pick(2)) {
+					it->erase_button(col, 0);
+				} else {
+					it->add_button(col, texture);
+				}
+				break;
+			case 10:
+				if (col > 0) {
+					it->set_cell_mode(col, pick(2) ? TreeItem::CELL_MODE_CHECK : TreeItem::CELL_MODE_RANGE);
+				}
+				break;
+			case 11:
+				tree_control->set_columns(1 + pick(3));
+				break;
+			case 12:
+				tree_control->set_hide_root(!tree_control->is_root_hidden());
+				break;
+			case 13:
+				textures[pick(3)]->set_size_override(Size2(1 + pick(20), 1 + pick(40)));
+				break;
+			case 14:
+				tree_control->add_constant_override("vseparation", pick(7));
+				break;
+		}
+		tree_control->update_cache();
+
+		const int vsep = tree_control->get_constant("vseparation");
+		std::map<TreeItem *, int> offsets;
+		int ofs = 0;
+		for (TreeItem *row = tree_control->get_root(); row; row = row->get_next_visible()) {
+			offsets[row] = ofs;
+			ofs += tree_control->compute_item_height(row) + vsep;
+		}
+		ASSERT_EQ(tree_control->get_item_height(tree_control->get_root()), ofs) << "step " << step;
+		for (TreeItem *item : alive()) {
+			const auto found = offsets.find(item);
+			ASSERT_EQ(tree_control->get_item_offset(item), found == offsets.end() ? -1 : found->second) << "step " << step;
+		}
+
+		if (step % 8 != 0) {
+			continue;
+		}
+		frame(); // the scroll bar takes the new range
+		bar->set_val(pick(ofs + 1));
+		tree_control->update();
+		signals->take();
+		frame();
+		Lines drawn;
+		for (const std::string &line : signals->take()) {
+			drawn.push_back(line.substr(line.rfind(' ') + 1));
+		}
+		// The rows in view whose first cell has room after the indent.
+		const float scroll = tree_control->get_scroll().y;
+		const float view = tree_control->get_size().height - tree_control->get_stylebox("bg")->get_minimum_size().height;
+		const int margin = tree_control->get_constant("item_margin");
+		Lines expected;
+		int y = 0;
+		for (TreeItem *row = tree_control->get_root(); row && y - scroll <= view; row = row->get_next_visible()) {
+			if (row == tree_control->get_root() && tree_control->is_root_hidden()) {
+				continue;
+			}
+			const int h = tree_control->compute_item_height(row) + vsep;
+			int level = tree_control->is_root_hidden() ? -1 : 0;
+			for (TreeItem *p = row->get_parent(); p; p = p->get_parent()) {
+				level++;
+			}
+			if (y + h - scroll > 0 && tree_control->get_column_width(0) > (level + 1) * margin) {
+				expected.push_back(String(row->get_meta("name")).utf8().get_data());
+			}
+			y += h;
+		}
+		ASSERT_EQ(drawn, expected) << "step " << step << " scroll " << scroll;
+	}
 }
 
 TEST_F(TreeTest, HandlersFreeingItemsAndTheTreeDuringAWalk) {
