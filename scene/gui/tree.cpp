@@ -19,6 +19,8 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 
+#include <algorithm>
+
 static inline Point2 tree_v(const Point2i &p_p) {
 	return Point2(p_p.x, p_p.y);
 }
@@ -310,6 +312,9 @@ bool TreeItem::is_editable(int p_column) const {
 void TreeItem::set_selectable(int p_column, bool p_selectable) {
 	CHECK_INDEX(p_column, cells.size());
 	cells[p_column].selectable = p_selectable;
+	if (tree) {
+		tree->select_epoch++;
+	}
 }
 
 bool TreeItem::is_selectable(int p_column) const {
@@ -851,6 +856,8 @@ void Tree::item_selected(int p_column, TreeItem *p_item) {
 			return;
 		}
 		p_item->cells[p_column].selected = true;
+		_note_selected(p_item);
+		select_epoch++;
 	} else if (root) {
 		if (!select_single_item(p_item, root, p_column)) {
 			return;
@@ -863,6 +870,7 @@ void Tree::item_deselected(int p_column, TreeItem *p_item) {
 	CHECK_INDEX(p_column, p_item->cells.size());
 	if (select_mode == SELECT_MULTI) {
 		p_item->cells[p_column].selected = false;
+		select_epoch++;
 	}
 	update();
 }
@@ -880,82 +888,216 @@ bool Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 	return alive && _unblock(this, id);
 }
 
+// Lists p_item among the items that may hold a selected cell. Freed items
+// and items left with no selected cell are pruned once the list has doubled.
+void Tree::_note_selected(TreeItem *p_item) {
+	if (p_item->in_select_holders) {
+		return;
+	}
+	p_item->in_select_holders = true;
+	select_holders.push_back(p_item->get_instance_ID());
+	if (select_holders.size() < 64 || select_holders.size() < 2 * select_holders_pruned) {
+		return;
+	}
+	size_t kept = 0;
+	for (uint32_t hid : select_holders) {
+		Object *o = ObjectDB::get_instance(hid);
+		TreeItem *h = o ? o->cast_to<TreeItem>() : nullptr;
+		if (!h) {
+			continue;
+		}
+		bool any = false;
+		for (int i = 0; i < h->cells.size() && !any; i++) {
+			any = h->cells[i].selected;
+		}
+		h->in_select_holders = any;
+		if (any) {
+			select_holders[kept++] = hid;
+		}
+	}
+	select_holders.resize(kept);
+	select_holders_pruned = kept;
+}
+
 // The selection walk over every item in tree order, collapsed branches and a
 // hidden root included; its signals come in that order. False when a handler
 // freed the tree. The tree is looked up again after each signal, and only
 // then: nothing else in the walk calls out.
 bool Tree::_select_walk(TreeItem *p_selected, int p_col, TreeItem *p_prev, bool *r_in_range) {
-	const uint32_t id = get_instance_ID();
-	bool emitted = false;
-	for (TreeItem *current = root; current; current = tree_walk_next(current, nullptr)) {
-		bool switched_on = false;
-		if (r_in_range && !*r_in_range && (current == p_selected || current == p_prev)) {
-			*r_in_range = true;
-			switched_on = true;
+	select_epoch++;
+	if (!r_in_range && select_mode != SELECT_MULTI) {
+		const int fast = _select_single_from_holders(p_selected, p_col);
+		if (fast >= 0) {
+			return fast == 1;
 		}
-		for (int i = 0; i < columns.size() && i < current->cells.size(); i++) {
-			TreeItem::Cell &c = current->cells[i];
-			if (!c.selectable) {
-				continue;
-			}
-			if (select_mode == SELECT_ROW) {
-				if (current == p_selected) {
-					if (!c.selected) {
-						c.selected = true;
-						selected_item = p_selected;
-						selected_col = 0;
-						emit_signal("item_selected");
-						if (!_still_alive(id)) {
-							return false;
-						}
-					}
-				} else {
-					c.selected = false;
-				}
-			} else if (!r_in_range && current == p_selected && i == p_col) {
-				if (!c.selected) {
-					c.selected = true;
-					selected_item = p_selected;
-					selected_col = i;
-					emit_signal("cell_selected");
-					if (!_still_alive(id)) {
-						return false;
-					}
-					if (select_mode == SELECT_MULTI) {
-						emit_signal("multi_selected", current, i, true);
-						emitted = true;
-					}
-				} else if (select_mode == SELECT_MULTI && (selected_item != p_selected || selected_col != i)) {
-					selected_item = p_selected;
-					selected_col = i;
-					emit_signal("cell_selected");
-					emitted = true;
-				}
-			} else if (r_in_range) {
-				if (*r_in_range && !c.selected) {
-					c.selected = true;
-					emit_signal("multi_selected", current, i, true);
-					emitted = true;
-				}
-			} else {
-				if (select_mode == SELECT_MULTI && c.selected) {
-					emit_signal("multi_selected", current, i, false);
-					if (!_still_alive(id)) {
-						return false;
-					}
-				}
+	}
+	for (TreeItem *current = root; current; current = tree_walk_next(current, nullptr)) {
+		if (!_select_walk_item(current, p_selected, p_col, p_prev, r_in_range)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// A single selection (no range, not the multiple mode) without the walk.
+// There every item but the selected one only has its selectable cells
+// cleared, with no signal, so only the listed holders need it: those before
+// the selected item in tree order first, then the selected item takes the
+// walk's own step with its signals, then the holders after it. When a
+// handler changed anything the walk reads, the walk goes on from the
+// selected item over the live links instead, as it would have. A holder is
+// placed by its row, or when folded away by its nearest shown ancestor's (a
+// folded subtree lies between its shown root and the next row); one not
+// under the root is never met by the walk. Returns -1 when the selected
+// item is not shown (the caller walks), 0 when a handler freed the tree,
+// 1 when done.
+int Tree::_select_single_from_holders(TreeItem *p_selected, int p_col) {
+	const std::vector<Row> &rows = _rows();
+	const int ps = p_selected->row_index;
+	if (p_selected->tree != this || ps < 0 || ps >= int(rows.size()) || rows[ps].item != p_selected) {
+		return -1;
+	}
+	const int ncols = columns.size();
+	// The walk's step for an item other than the selected one. An item left
+	// with no selected cell (a cell that is not selectable keeps its flag)
+	// leaves the list.
+	auto clear = [ncols](TreeItem *p_item) {
+		bool any = false;
+		for (int i = 0; i < p_item->cells.size(); i++) {
+			TreeItem::Cell &c = p_item->cells[i];
+			if (i < ncols && c.selectable) {
 				c.selected = false;
 			}
-			if (emitted) {
+			any = any || c.selected;
+		}
+		if (!any) {
+			p_item->in_select_holders = false;
+		}
+	};
+	std::vector<TreeItem *> after;
+	for (uint32_t hid : select_holders) {
+		Object *o = ObjectDB::get_instance(hid);
+		TreeItem *h = o ? o->cast_to<TreeItem>() : nullptr;
+		if (!h || h == p_selected || !h->in_select_holders) {
+			continue;
+		}
+		const TreeItem *shown = h;
+		while (shown && !(shown->row_index >= 0 && shown->row_index < int(rows.size()) && rows[shown->row_index].item == shown)) {
+			shown = shown->parent;
+		}
+		if (!shown) {
+			h->in_select_holders = false; // detached: the walk never meets it
+		} else if (shown->row_index < ps) {
+			clear(h);
+		} else {
+			after.push_back(h);
+		}
+	}
+	const uint64_t epoch = select_epoch;
+	if (!_select_walk_item(p_selected, p_selected, p_col, nullptr, nullptr)) {
+		return 0;
+	}
+	if (select_epoch != epoch) {
+		// A handler changed what the walk reads: the rest is walked.
+		for (TreeItem *current = tree_walk_next(p_selected, nullptr); current; current = tree_walk_next(current, nullptr)) {
+			if (!_select_walk_item(current, p_selected, p_col, nullptr, nullptr)) {
+				return 0;
+			}
+		}
+	} else {
+		for (TreeItem *h : after) {
+			clear(h);
+		}
+	}
+	// Entries whose item went, or holds nothing any more, leave the list.
+	size_t kept = 0;
+	for (uint32_t hid : select_holders) {
+		Object *o = ObjectDB::get_instance(hid);
+		TreeItem *h = o ? o->cast_to<TreeItem>() : nullptr;
+		if (h && h->in_select_holders) {
+			select_holders[kept++] = hid;
+		}
+	}
+	select_holders.resize(kept);
+	std::sort(select_holders.begin(), select_holders.end());
+	select_holders.erase(std::unique(select_holders.begin(), select_holders.end()), select_holders.end());
+	return 1;
+}
+
+// One item's step of the selection walk. False when a handler freed the tree.
+bool Tree::_select_walk_item(TreeItem *current, TreeItem *p_selected, int p_col, TreeItem *p_prev, bool *r_in_range) {
+	const uint32_t id = get_instance_ID();
+	bool emitted = false;
+	bool switched_on = false;
+	if (r_in_range && !*r_in_range && (current == p_selected || current == p_prev)) {
+		*r_in_range = true;
+		switched_on = true;
+	}
+	for (int i = 0; i < columns.size() && i < current->cells.size(); i++) {
+		TreeItem::Cell &c = current->cells[i];
+		if (!c.selectable) {
+			continue;
+		}
+		if (select_mode == SELECT_ROW) {
+			if (current == p_selected) {
+				if (!c.selected) {
+					c.selected = true;
+					_note_selected(current);
+					selected_item = p_selected;
+					selected_col = 0;
+					emit_signal("item_selected");
+					if (!_still_alive(id)) {
+						return false;
+					}
+				}
+			} else {
+				c.selected = false;
+			}
+		} else if (!r_in_range && current == p_selected && i == p_col) {
+			if (!c.selected) {
+				c.selected = true;
+				_note_selected(current);
+				selected_item = p_selected;
+				selected_col = i;
+				emit_signal("cell_selected");
 				if (!_still_alive(id)) {
 					return false;
 				}
-				emitted = false;
+				if (select_mode == SELECT_MULTI) {
+					emit_signal("multi_selected", current, i, true);
+					emitted = true;
+				}
+			} else if (select_mode == SELECT_MULTI && (selected_item != p_selected || selected_col != i)) {
+				selected_item = p_selected;
+				selected_col = i;
+				emit_signal("cell_selected");
+				emitted = true;
 			}
+		} else if (r_in_range) {
+			if (*r_in_range && !c.selected) {
+				c.selected = true;
+				_note_selected(current);
+				emit_signal("multi_selected", current, i, true);
+				emitted = true;
+			}
+		} else {
+			if (select_mode == SELECT_MULTI && c.selected) {
+				emit_signal("multi_selected", current, i, false);
+				if (!_still_alive(id)) {
+					return false;
+				}
+			}
+			c.selected = false;
 		}
-		if (!switched_on && r_in_range && *r_in_range && (current == p_selected || current == p_prev)) {
-			*r_in_range = false;
+		if (emitted) {
+			if (!_still_alive(id)) {
+				return false;
+			}
+			emitted = false;
 		}
+	}
+	if (!switched_on && r_in_range && *r_in_range && (current == p_selected || current == p_prev)) {
+		*r_in_range = false;
 	}
 	return true;
 }

@@ -114,6 +114,7 @@ private:
 	// This item's index in its tree's row cache when it was last built; only
 	// trusted when that row names this item (see Tree::_rows).
 	mutable int row_index = -1;
+	bool in_select_holders = false; // listed in the tree's select_holders
 	Cells cells;
 
 	void _free_children();
@@ -335,11 +336,26 @@ private:
 		bool hide_root = false;
 	};
 	mutable RowCache row_cache;
-	void _rows_changed() { row_cache.stale = true; }
+	void _rows_changed() {
+		row_cache.stale = true;
+		select_epoch++;
+	}
 	const std::vector<Row> &_rows() const;
 	// The first row a draw of the given scroll and height does not skip
 	// (rows.size() when it draws none); r_y: its top as the draw counts it.
 	int _first_drawn_row(const std::vector<Row> &p_rows, float p_scroll, float p_height, int &r_y) const;
+
+	// Every item that may hold a selected cell, each listed once (instance
+	// IDs; freed ones are dropped when met). A single selection clears only
+	// these instead of every cell of the tree.
+	std::vector<uint32_t> select_holders;
+	size_t select_holders_pruned = 0; // the list's size after its last pruning
+	// Raised by every change a selection walk reads that a signal handler
+	// could make: links, columns, selectable flags, the mode, selections.
+	uint64_t select_epoch = 0;
+	void _note_selected(TreeItem *p_item);
+	bool _select_walk_item(TreeItem *p_current, TreeItem *p_selected, int p_col, TreeItem *p_prev, bool *r_in_range);
+	int _select_single_from_holders(TreeItem *p_selected, int p_col);
 
 	// Items freed by a handler while `blocked` was raised (instance IDs), and
 	// items detached with remove_child (unbound when the tree dies).
@@ -419,7 +435,10 @@ public:
 	bool are_column_titles_visible() const { return show_column_titles; }
 
 	// Selection and editing.
-	void set_select_mode(SelectMode p_mode) { select_mode = p_mode; }
+	void set_select_mode(SelectMode p_mode) {
+		select_mode = p_mode;
+		select_epoch++;
+	}
 	SelectMode get_select_mode() const { return select_mode; }
 	TreeItem *get_selected() const { return selected_item; }
 	int get_selected_column() const { return selected_col; }

@@ -14,6 +14,7 @@
 #include "scene/gui/tree.h"
 #include "tests/scene/gui/list_controls_test.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -540,6 +541,153 @@ TEST_F(TreeTest, KeptRowsMatchAWalkOverTheLiveItemsAfterRandomEdits) {
 			y += h;
 		}
 		ASSERT_EQ(drawn, expected) << "step " << step << " scroll " << scroll;
+	}
+}
+
+// A single selection clears every selectable cell the walk from the root
+// meets and selects the one asked for, whatever was selected before (several
+// cells in the multiple mode, cells made unselectable, items folded away or
+// detached). A handler of the selection signal sees the items before the
+// new one cleared and those after it untouched; one that selects another
+// item from there has the rest of the walk clear what follows.
+TEST_F(TreeTest, SingleSelectionsClearWhatTheWalkFromTheRootMeets) {
+	std::mt19937 rng(46);
+	auto pick = [&](int p_n) { return int(rng() % uint32_t(p_n)); };
+	tree_control->set_columns(2);
+	std::vector<uint32_t> ids;
+	ids.push_back(item(nullptr, "r")->get_instance_ID());
+	for (int i = 0; i < 50; i++) {
+		TreeItem *parent = ObjectDB::get_instance(ids[pick(int(ids.size()))])->cast_to<TreeItem>();
+		ids.push_back(item(parent, std::to_string(i).c_str())->get_instance_ID());
+	}
+	using State = std::map<std::pair<uint32_t, int>, bool>;
+	auto items = [&]() {
+		std::vector<TreeItem *> out;
+		for (uint32_t id : ids) {
+			if (Object *o = ObjectDB::get_instance(id)) {
+				out.push_back(o->cast_to<TreeItem>());
+			}
+		}
+		return out;
+	};
+	auto state = [&]() {
+		State st;
+		for (TreeItem *it : items()) {
+			for (int i = 0; i < it->get_cell_count(); i++) {
+				st[{ it->get_instance_ID(), i }] = it->is_selectable(i) ? it->is_selected(i) : false;
+			}
+		}
+		return st;
+	};
+	// Tree order from the root, folded items included.
+	auto order = [&]() {
+		std::vector<TreeItem *> out;
+		TreeItem *it = tree_control->get_root();
+		while (it) {
+			out.push_back(it);
+			if (it->get_children()) {
+				it = it->get_children();
+				continue;
+			}
+			while (it && !it->get_next()) {
+				it = it->get_parent();
+			}
+			it = it ? it->get_next() : nullptr;
+		}
+		return out;
+	};
+	// p_state after the walk's step over p_item for a selection of p_cell of
+	// p_selected; reads the item's selectable flags as they are now.
+	auto step = [&](State &p_state, TreeItem *p_item, TreeItem *p_selected, int p_col, int p_from_col) {
+		const bool row = tree_control->get_select_mode() == Tree::SELECT_ROW;
+		for (int i = p_from_col; i < tree_control->get_columns() && i < p_item->get_cell_count(); i++) {
+			if (p_item->is_selectable(i)) {
+				p_state[{ p_item->get_instance_ID(), i }] = p_item == p_selected && (row || i == p_col);
+			}
+		}
+	};
+	std::string context;
+	for (int round = 0; round < 300; round++) {
+		std::vector<TreeItem *> all = items();
+		TreeItem *it = all[pick(int(all.size()))];
+		const int col = pick(2);
+		switch (pick(9)) {
+			case 0:
+				tree_control->set_select_mode(Tree::SELECT_MULTI);
+				for (int k = 0; k < 4; k++) {
+					all[pick(int(all.size()))]->select(pick(2));
+				}
+				continue;
+			case 1:
+				it->set_selectable(col, pick(3) != 0);
+				continue;
+			case 2:
+				it->set_collapsed(!it->is_collapsed());
+				continue;
+			case 3:
+				if (it->get_parent() && pick(6) == 0) {
+					it->get_parent()->remove_child(it);
+				}
+				continue;
+			case 4:
+				if (it != tree_control->get_root() && pick(6) == 0) {
+					memdelete(it);
+				}
+				continue;
+			default:
+				break;
+		}
+		const bool row_mode = pick(3) == 0;
+		tree_control->set_select_mode(row_mode ? Tree::SELECT_ROW : Tree::SELECT_SINGLE);
+		const std::vector<TreeItem *> walk = order();
+		const auto at = std::find(walk.begin(), walk.end(), it);
+		const State before = state();
+		State expected = before;
+		for (TreeItem *w : walk) {
+			step(expected, w, it, col, 0);
+		}
+		// The handler checks the order once, and may select another item.
+		TreeItem *other = !row_mode && pick(3) == 0 ? all[pick(int(all.size()))] : nullptr;
+		const int other_col = pick(2);
+		bool seen = false;
+		signals->on_signal = [&](const std::string &p_line) {
+			if (seen || (p_line != "cell_selected" && p_line != "item_selected")) {
+				return;
+			}
+			seen = true;
+			State mid = before;
+			for (auto w = walk.begin(); w != at; ++w) {
+				step(mid, *w, it, col, 0);
+			}
+			step(mid, it, it, col, 0);
+			State now = state();
+			for (int i = 0; at != walk.end() && i < it->get_cell_count(); i++) {
+				now[{ it->get_instance_ID(), i }] = mid[{ it->get_instance_ID(), i }]; // the item itself is mid-step
+			}
+			EXPECT_EQ(now, mid) << context << " in the handler";
+			if (other) {
+				const std::vector<TreeItem *> walk2 = order();
+				expected = now;
+				for (TreeItem *w : walk2) {
+					step(expected, w, other, other_col, 0);
+				}
+				other->select(other_col);
+				// The outer walk goes on: the rest of the item's cells, then
+				// every item after it.
+				if (at != walk.end()) {
+					step(expected, it, it, col, col + 1);
+					const std::vector<TreeItem *> walk3 = order();
+					for (auto w = std::find(walk3.begin(), walk3.end(), it) + 1; w < walk3.end(); ++w) {
+						step(expected, *w, it, col, 0);
+					}
+				}
+			}
+		};
+		context = "round " + std::to_string(round);
+		it->select(col);
+		signals->on_signal = nullptr;
+		signals->take();
+		ASSERT_EQ(state(), expected) << context;
 	}
 }
 
