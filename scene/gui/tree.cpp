@@ -19,6 +19,8 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 
+#include <algorithm>
+
 static inline Point2 tree_v(const Point2i &p_p) {
 	return Point2(p_p.x, p_p.y);
 }
@@ -112,6 +114,12 @@ void TreeItem::_changed_notify() {
 	}
 }
 
+void TreeItem::_rows_changed() {
+	if (tree) {
+		tree->_rows_changed();
+	}
+}
+
 void TreeItem::_cell_selected(int p_cell) {
 	if (tree) {
 		tree->item_selected(p_cell, this);
@@ -136,6 +144,7 @@ void TreeItem::set_cell_mode(int p_column, TreeCellMode p_mode) {
 	c.icon = Ref<Texture>();
 	c.text = "";
 	c.icon_max_width = 0;
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -176,6 +185,7 @@ String TreeItem::get_text(int p_column) const {
 void TreeItem::set_icon(int p_column, const Ref<Texture> &p_icon) {
 	CHECK_INDEX(p_column, cells.size());
 	cells[p_column].icon = p_icon;
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -191,6 +201,7 @@ void TreeItem::set_icon_region(int p_column, const Rect2 &p_icon_region) {
 	r[1] = control_float_to_int(p_icon_region.pos.y);
 	r[2] = control_float_to_int(p_icon_region.size.x);
 	r[3] = control_float_to_int(p_icon_region.size.y);
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -203,6 +214,7 @@ Rect2 TreeItem::get_icon_region(int p_column) const {
 void TreeItem::set_icon_max_width(int p_column, int p_max) {
 	CHECK_INDEX(p_column, cells.size());
 	cells[p_column].icon_max_width = p_max;
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -300,6 +312,9 @@ bool TreeItem::is_editable(int p_column) const {
 void TreeItem::set_selectable(int p_column, bool p_selectable) {
 	CHECK_INDEX(p_column, cells.size());
 	cells[p_column].selectable = p_selectable;
+	if (tree) {
+		tree->select_epoch++;
+	}
 }
 
 bool TreeItem::is_selectable(int p_column) const {
@@ -354,6 +369,7 @@ void TreeItem::add_button(int p_column, const Ref<Texture> &p_button, int p_id) 
 	b.texture = p_button;
 	b.id = p_id < 0 ? cells[p_column].buttons.size() : p_id;
 	cells[p_column].buttons.push_back(b);
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -389,6 +405,7 @@ void TreeItem::set_button(int p_column, int p_idx, const Ref<Texture> &p_button)
 	CHECK_INDEX(p_column, cells.size());
 	CHECK_INDEX(p_idx, cells[p_column].buttons.size());
 	cells[p_column].buttons[p_idx].texture = p_button;
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -396,6 +413,7 @@ void TreeItem::erase_button(int p_column, int p_idx) {
 	CHECK_INDEX(p_column, cells.size());
 	CHECK_INDEX(p_idx, cells[p_column].buttons.size());
 	cells[p_column].buttons.remove(p_idx);
+	_rows_changed();
 	_changed_notify(p_column);
 }
 
@@ -437,6 +455,7 @@ TreeItem *TreeItem::get_prev_visible() const {
 }
 
 void TreeItem::set_collapsed(bool p_collapsed) {
+	_rows_changed();
 	if (collapsed == p_collapsed || !tree) {
 		collapsed = p_collapsed;
 		return;
@@ -473,6 +492,7 @@ void TreeItem::move_to_top() {
 	if (!parent || parent->first_child == this) {
 		return;
 	}
+	_rows_changed();
 	TreeItem *prev = get_prev();
 	prev->next = next;
 	if (parent->last_child == this) {
@@ -486,6 +506,7 @@ void TreeItem::move_to_bottom() {
 	if (!parent || !next) {
 		return;
 	}
+	_rows_changed();
 	TreeItem *prev = get_prev();
 	if (prev) {
 		prev->next = next;
@@ -503,6 +524,7 @@ bool TreeItem::_unlink_child(TreeItem *p_child) {
 		if (c != p_child) {
 			continue;
 		}
+		_rows_changed();
 		if (prev) {
 			prev->next = c->next;
 		} else {
@@ -534,6 +556,9 @@ void TreeItem::remove_child(TreeItem *p_item) {
 // reversed as the walk enters it, so that its first entry is always the next
 // to go, and an item goes once its (reversed) list is empty.
 void TreeItem::_free_children() {
+	if (first_child) {
+		_rows_changed();
+	}
 	TreeItem *it = _reverse_children(this);
 	first_child = nullptr;
 	last_child = nullptr;
@@ -651,6 +676,7 @@ bool Tree::_unblock(Tree *p_tree, uint32_t p_id) {
 
 // An item is going: nothing of the tree may point at it any more.
 void Tree::_forget_item(TreeItem *p_item) {
+	_rows_changed();
 	if (p_item == root) {
 		root = nullptr;
 	}
@@ -683,6 +709,7 @@ TreeItem *Tree::create_item(TreeItem *p_parent) {
 	CHECK_COND_V(p_parent && p_parent->tree != this, nullptr);
 	TreeItem *ti = memnew(TreeItem(this));
 	ti->cells.resize(columns.size());
+	_rows_changed();
 	if (p_parent) {
 		if (p_parent->last_child) {
 			p_parent->last_child->next = ti;
@@ -711,6 +738,7 @@ void Tree::clear() {
 		memdelete(root);
 		root = nullptr;
 	}
+	_rows_changed();
 	selected_item = nullptr;
 	edited_item = nullptr;
 	popup_edited_item = nullptr;
@@ -736,6 +764,7 @@ void Tree::set_columns(int p_columns) {
 		return;
 	}
 	columns.resize(p_columns);
+	_rows_changed();
 	if (root) {
 		propagate_set_columns(root);
 	}
@@ -746,6 +775,7 @@ void Tree::set_columns(int p_columns) {
 }
 
 void Tree::propagate_set_columns(TreeItem *p_item) {
+	_rows_changed();
 	for (TreeItem *it = p_item; it; it = tree_walk_next(it, p_item)) {
 		it->cells.resize(columns.size());
 	}
@@ -806,6 +836,7 @@ int Tree::get_column_width(int p_column) const {
 
 void Tree::set_hide_root(bool p_enabled) {
 	hide_root = p_enabled;
+	_rows_changed();
 	update();
 }
 
@@ -825,6 +856,8 @@ void Tree::item_selected(int p_column, TreeItem *p_item) {
 			return;
 		}
 		p_item->cells[p_column].selected = true;
+		_note_selected(p_item);
+		select_epoch++;
 	} else if (root) {
 		if (!select_single_item(p_item, root, p_column)) {
 			return;
@@ -837,6 +870,7 @@ void Tree::item_deselected(int p_column, TreeItem *p_item) {
 	CHECK_INDEX(p_column, p_item->cells.size());
 	if (select_mode == SELECT_MULTI) {
 		p_item->cells[p_column].selected = false;
+		select_epoch++;
 	}
 	update();
 }
@@ -854,82 +888,216 @@ bool Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 	return alive && _unblock(this, id);
 }
 
+// Lists p_item among the items that may hold a selected cell. Freed items
+// and items left with no selected cell are pruned once the list has doubled.
+void Tree::_note_selected(TreeItem *p_item) {
+	if (p_item->in_select_holders) {
+		return;
+	}
+	p_item->in_select_holders = true;
+	select_holders.push_back(p_item->get_instance_ID());
+	if (select_holders.size() < 64 || select_holders.size() < 2 * select_holders_pruned) {
+		return;
+	}
+	size_t kept = 0;
+	for (uint32_t hid : select_holders) {
+		Object *o = ObjectDB::get_instance(hid);
+		TreeItem *h = o ? o->cast_to<TreeItem>() : nullptr;
+		if (!h) {
+			continue;
+		}
+		bool any = false;
+		for (int i = 0; i < h->cells.size() && !any; i++) {
+			any = h->cells[i].selected;
+		}
+		h->in_select_holders = any;
+		if (any) {
+			select_holders[kept++] = hid;
+		}
+	}
+	select_holders.resize(kept);
+	select_holders_pruned = kept;
+}
+
 // The selection walk over every item in tree order, collapsed branches and a
 // hidden root included; its signals come in that order. False when a handler
 // freed the tree. The tree is looked up again after each signal, and only
 // then: nothing else in the walk calls out.
 bool Tree::_select_walk(TreeItem *p_selected, int p_col, TreeItem *p_prev, bool *r_in_range) {
-	const uint32_t id = get_instance_ID();
-	bool emitted = false;
-	for (TreeItem *current = root; current; current = tree_walk_next(current, nullptr)) {
-		bool switched_on = false;
-		if (r_in_range && !*r_in_range && (current == p_selected || current == p_prev)) {
-			*r_in_range = true;
-			switched_on = true;
+	select_epoch++;
+	if (!r_in_range && select_mode != SELECT_MULTI) {
+		const int fast = _select_single_from_holders(p_selected, p_col);
+		if (fast >= 0) {
+			return fast == 1;
 		}
-		for (int i = 0; i < columns.size() && i < current->cells.size(); i++) {
-			TreeItem::Cell &c = current->cells[i];
-			if (!c.selectable) {
-				continue;
-			}
-			if (select_mode == SELECT_ROW) {
-				if (current == p_selected) {
-					if (!c.selected) {
-						c.selected = true;
-						selected_item = p_selected;
-						selected_col = 0;
-						emit_signal("item_selected");
-						if (!_still_alive(id)) {
-							return false;
-						}
-					}
-				} else {
-					c.selected = false;
-				}
-			} else if (!r_in_range && current == p_selected && i == p_col) {
-				if (!c.selected) {
-					c.selected = true;
-					selected_item = p_selected;
-					selected_col = i;
-					emit_signal("cell_selected");
-					if (!_still_alive(id)) {
-						return false;
-					}
-					if (select_mode == SELECT_MULTI) {
-						emit_signal("multi_selected", current, i, true);
-						emitted = true;
-					}
-				} else if (select_mode == SELECT_MULTI && (selected_item != p_selected || selected_col != i)) {
-					selected_item = p_selected;
-					selected_col = i;
-					emit_signal("cell_selected");
-					emitted = true;
-				}
-			} else if (r_in_range) {
-				if (*r_in_range && !c.selected) {
-					c.selected = true;
-					emit_signal("multi_selected", current, i, true);
-					emitted = true;
-				}
-			} else {
-				if (select_mode == SELECT_MULTI && c.selected) {
-					emit_signal("multi_selected", current, i, false);
-					if (!_still_alive(id)) {
-						return false;
-					}
-				}
+	}
+	for (TreeItem *current = root; current; current = tree_walk_next(current, nullptr)) {
+		if (!_select_walk_item(current, p_selected, p_col, p_prev, r_in_range)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// A single selection (no range, not the multiple mode) without the walk.
+// There every item but the selected one only has its selectable cells
+// cleared, with no signal, so only the listed holders need it: those before
+// the selected item in tree order first, then the selected item takes the
+// walk's own step with its signals, then the holders after it. When a
+// handler changed anything the walk reads, the walk goes on from the
+// selected item over the live links instead, as it would have. A holder is
+// placed by its row, or when folded away by its nearest shown ancestor's (a
+// folded subtree lies between its shown root and the next row); one not
+// under the root is never met by the walk. Returns -1 when the selected
+// item is not shown (the caller walks), 0 when a handler freed the tree,
+// 1 when done.
+int Tree::_select_single_from_holders(TreeItem *p_selected, int p_col) {
+	const std::vector<Row> &rows = _rows();
+	const int ps = p_selected->row_index;
+	if (p_selected->tree != this || ps < 0 || ps >= int(rows.size()) || rows[ps].item != p_selected) {
+		return -1;
+	}
+	const int ncols = columns.size();
+	// The walk's step for an item other than the selected one. An item left
+	// with no selected cell (a cell that is not selectable keeps its flag)
+	// leaves the list.
+	auto clear = [ncols](TreeItem *p_item) {
+		bool any = false;
+		for (int i = 0; i < p_item->cells.size(); i++) {
+			TreeItem::Cell &c = p_item->cells[i];
+			if (i < ncols && c.selectable) {
 				c.selected = false;
 			}
-			if (emitted) {
+			any = any || c.selected;
+		}
+		if (!any) {
+			p_item->in_select_holders = false;
+		}
+	};
+	std::vector<TreeItem *> after;
+	for (uint32_t hid : select_holders) {
+		Object *o = ObjectDB::get_instance(hid);
+		TreeItem *h = o ? o->cast_to<TreeItem>() : nullptr;
+		if (!h || h == p_selected || !h->in_select_holders) {
+			continue;
+		}
+		const TreeItem *shown = h;
+		while (shown && !(shown->row_index >= 0 && shown->row_index < int(rows.size()) && rows[shown->row_index].item == shown)) {
+			shown = shown->parent;
+		}
+		if (!shown) {
+			h->in_select_holders = false; // detached: the walk never meets it
+		} else if (shown->row_index < ps) {
+			clear(h);
+		} else {
+			after.push_back(h);
+		}
+	}
+	const uint64_t epoch = select_epoch;
+	if (!_select_walk_item(p_selected, p_selected, p_col, nullptr, nullptr)) {
+		return 0;
+	}
+	if (select_epoch != epoch) {
+		// A handler changed what the walk reads: the rest is walked.
+		for (TreeItem *current = tree_walk_next(p_selected, nullptr); current; current = tree_walk_next(current, nullptr)) {
+			if (!_select_walk_item(current, p_selected, p_col, nullptr, nullptr)) {
+				return 0;
+			}
+		}
+	} else {
+		for (TreeItem *h : after) {
+			clear(h);
+		}
+	}
+	// Entries whose item went, or holds nothing any more, leave the list.
+	size_t kept = 0;
+	for (uint32_t hid : select_holders) {
+		Object *o = ObjectDB::get_instance(hid);
+		TreeItem *h = o ? o->cast_to<TreeItem>() : nullptr;
+		if (h && h->in_select_holders) {
+			select_holders[kept++] = hid;
+		}
+	}
+	select_holders.resize(kept);
+	std::sort(select_holders.begin(), select_holders.end());
+	select_holders.erase(std::unique(select_holders.begin(), select_holders.end()), select_holders.end());
+	return 1;
+}
+
+// One item's step of the selection walk. False when a handler freed the tree.
+bool Tree::_select_walk_item(TreeItem *current, TreeItem *p_selected, int p_col, TreeItem *p_prev, bool *r_in_range) {
+	const uint32_t id = get_instance_ID();
+	bool emitted = false;
+	bool switched_on = false;
+	if (r_in_range && !*r_in_range && (current == p_selected || current == p_prev)) {
+		*r_in_range = true;
+		switched_on = true;
+	}
+	for (int i = 0; i < columns.size() && i < current->cells.size(); i++) {
+		TreeItem::Cell &c = current->cells[i];
+		if (!c.selectable) {
+			continue;
+		}
+		if (select_mode == SELECT_ROW) {
+			if (current == p_selected) {
+				if (!c.selected) {
+					c.selected = true;
+					_note_selected(current);
+					selected_item = p_selected;
+					selected_col = 0;
+					emit_signal("item_selected");
+					if (!_still_alive(id)) {
+						return false;
+					}
+				}
+			} else {
+				c.selected = false;
+			}
+		} else if (!r_in_range && current == p_selected && i == p_col) {
+			if (!c.selected) {
+				c.selected = true;
+				_note_selected(current);
+				selected_item = p_selected;
+				selected_col = i;
+				emit_signal("cell_selected");
 				if (!_still_alive(id)) {
 					return false;
 				}
-				emitted = false;
+				if (select_mode == SELECT_MULTI) {
+					emit_signal("multi_selected", current, i, true);
+					emitted = true;
+				}
+			} else if (select_mode == SELECT_MULTI && (selected_item != p_selected || selected_col != i)) {
+				selected_item = p_selected;
+				selected_col = i;
+				emit_signal("cell_selected");
+				emitted = true;
 			}
+		} else if (r_in_range) {
+			if (*r_in_range && !c.selected) {
+				c.selected = true;
+				_note_selected(current);
+				emit_signal("multi_selected", current, i, true);
+				emitted = true;
+			}
+		} else {
+			if (select_mode == SELECT_MULTI && c.selected) {
+				emit_signal("multi_selected", current, i, false);
+				if (!_still_alive(id)) {
+					return false;
+				}
+			}
+			c.selected = false;
 		}
-		if (!switched_on && r_in_range && *r_in_range && (current == p_selected || current == p_prev)) {
-			*r_in_range = false;
+		if (emitted) {
+			if (!_still_alive(id)) {
+				return false;
+			}
+			emitted = false;
 		}
+	}
+	if (!switched_on && r_in_range && *r_in_range && (current == p_selected || current == p_prev)) {
+		*r_in_range = false;
 	}
 	return true;
 }
@@ -1046,7 +1214,91 @@ int Tree::compute_item_height(TreeItem *p_item) const {
 	return height + cache.vseparation;
 }
 
+// Whether p_item's height reads the size of a texture (an icon or a button
+// in a shown column).
+static bool tree_row_reads_textures(const TreeItem *p_item, int p_columns) {
+	for (int i = 0; i < p_columns && i < p_item->get_cell_count(); i++) {
+		if (p_item->get_button_count(i) > 0 || p_item->get_icon(i).is_valid()) {
+			return true;
+		}
+	}
+	return false;
+}
+
+const std::vector<Tree::Row> &Tree::_rows() const {
+	RowCache &rc = row_cache;
+	const int font_height = cache.font.is_valid() ? control_float_to_int(cache.font->get_height()) : 0;
+	const int check_height = cache.checked.is_valid() ? cache.checked->get_height() : 0;
+	if (rc.font_height != font_height || rc.check_height != check_height || rc.vseparation != cache.vseparation || rc.hide_root != hide_root) {
+		rc.stale = true;
+	}
+	for (size_t i = 0; !rc.stale && i < rc.textured.size(); i++) {
+		const Row &r = rc.rows[rc.textured[i]];
+		rc.stale = compute_item_height(r.item) + cache.vseparation != r.pitch;
+	}
+	if (!rc.stale) {
+		return rc.rows;
+	}
+	rc.rows.clear();
+	rc.textured.clear();
+	rc.total = 0;
+	rc.ordered = true;
+	int depth = 0;
+	for (TreeItem *it = root; it; it = tree_walk_next_shown(it, depth)) {
+		const int pitch = compute_item_height(it) + cache.vseparation;
+		it->row_index = int(rc.rows.size());
+		if (tree_row_reads_textures(it, columns.size())) {
+			rc.textured.push_back(it->row_index);
+		}
+		rc.rows.push_back(Row{ it, rc.total, pitch, depth });
+		rc.total += pitch;
+		rc.ordered = rc.ordered && pitch >= 0;
+	}
+	rc.font_height = font_height;
+	rc.check_height = check_height;
+	rc.vseparation = cache.vseparation;
+	rc.hide_root = hide_root;
+	rc.stale = false;
+	return rc.rows;
+}
+
+// The draw walks rows from the root and skips each one above the view (a
+// hidden root takes no room), stops at the first one below it. With no
+// negative pitch both tests only turn true further down, so the first row
+// that passes either is found by bisection; the tests are the draw's own
+// expressions, in its types.
+int Tree::_first_drawn_row(const std::vector<Row> &p_rows, float p_scroll, float p_height, int &r_y) const {
+	const int skip = hide_root && !p_rows.empty() ? p_rows[0].pitch : 0;
+	auto y_of = [&](size_t i) { return i == 0 ? 0 : p_rows[i].top - skip; };
+	auto stops = [&](size_t i) {
+		const int y = y_of(i);
+		const bool hidden = i == 0 && hide_root;
+		return y - p_scroll > p_height || (!hidden && y + p_rows[i].pitch - p_scroll > 0);
+	};
+	size_t lo = 0, hi = p_rows.size();
+	if (row_cache.ordered) {
+		while (lo < hi) {
+			const size_t mid = lo + (hi - lo) / 2;
+			if (stops(mid)) {
+				hi = mid;
+			} else {
+				lo = mid + 1;
+			}
+		}
+	} else {
+		while (lo < hi && !stops(lo)) {
+			lo++;
+		}
+	}
+	r_y = lo < p_rows.size() ? y_of(lo) : 0;
+	return int(lo);
+}
+
 int Tree::get_item_height(TreeItem *p_item) const {
+	if (p_item && p_item == root) {
+		_rows();
+		return row_cache.total;
+	}
 	int height = 0;
 	int depth = 0;
 	for (TreeItem *it = p_item; it; it = tree_walk_next_shown(it, depth)) {
@@ -1076,15 +1328,12 @@ int Tree::get_item_offset(TreeItem *p_item) const {
 	if (!p_item || !root) {
 		return -1;
 	}
-	int ofs = _get_title_button_height();
-	int depth = 0;
-	for (TreeItem *it = root; it; it = tree_walk_next_shown(it, depth)) {
-		if (it == p_item) {
-			return ofs;
-		}
-		ofs += compute_item_height(it) + cache.vseparation;
+	const std::vector<Row> &rows = _rows();
+	const int i = p_item->row_index;
+	if (i < 0 || i >= int(rows.size()) || rows[i].item != p_item) {
+		return -1; // not shown: under a collapsed item, detached or another tree's
 	}
-	return -1;
+	return _get_title_button_height() + rows[i].top;
 }
 
 void Tree::ensure_cursor_is_visible() {
@@ -1515,10 +1764,15 @@ void Tree::_notification(int p_what) {
 				// The shown rows in order; rows above the view are skipped,
 				// the first one below it ends the walk.
 				const uint32_t id = get_instance_ID();
-				_block();
-				int depth = 0;
+				const std::vector<Row> &rows = _rows();
 				int y = 0;
-				for (TreeItem *it = root; it; it = tree_walk_next_shown(it, depth)) {
+				const int first = _first_drawn_row(rows, cache.offset.y, draw_size.y, y);
+				// From here on the walk follows the live links: a custom
+				// draw may change them.
+				TreeItem *from = first < int(rows.size()) ? rows[first].item : nullptr;
+				int depth = from ? rows[first].depth : 0;
+				_block();
+				for (TreeItem *it = from; it; it = tree_walk_next_shown(it, depth)) {
 					if (y - cache.offset.y > draw_size.y) {
 						break;
 					}

@@ -27,6 +27,8 @@
 
 #include "scene/gui/control.h"
 
+#include <vector>
+
 class Tree;
 class LineEdit;
 class HSlider;
@@ -109,6 +111,10 @@ private:
 	TreeItem *last_child = nullptr;
 	Tree *tree = nullptr; // null once the tree is gone (detached items only)
 	bool collapsed = false;
+	// This item's index in its tree's row cache when it was last built; only
+	// trusted when that row names this item (see Tree::_rows).
+	mutable int row_index = -1;
+	bool in_select_holders = false; // listed in the tree's select_holders
 	Cells cells;
 
 	void _free_children();
@@ -117,6 +123,8 @@ private:
 	bool _unlink_child(TreeItem *p_child);
 	void _changed_notify(int p_cell);
 	void _changed_notify();
+	// The heights or the order of the shown rows may have changed.
+	void _rows_changed();
 	void _cell_selected(int p_cell);
 	void _cell_deselected(int p_cell);
 	Dictionary _get_range_config(int p_column);
@@ -299,6 +307,56 @@ private:
 	bool drag_touching_deaccel = false;
 	bool click_handled = false;
 
+	// The shown rows in order, kept between frames so that a frame, the
+	// content height and an item's offset cost no walk over every item.
+	// Built from the live links by the same walk and the same
+	// compute_item_height as before, so every figure read from it is the one
+	// the walk gives. Anything that can change a row's height or the shown
+	// order marks it stale: links (create, free, detach, move), collapse,
+	// column count, a cell's mode, icon, icon region or width, buttons. The
+	// rest is checked each time it is read: the font and check box heights,
+	// vseparation and hide_root it was built with, and the height of every
+	// row that reads a texture's size (a texture can change size behind the
+	// tree's back).
+	struct Row {
+		TreeItem *item;
+		int top;   // pitches of the rows above, from the root's top
+		int pitch; // compute_item_height + vseparation
+		int depth; // the root 0
+	};
+	struct RowCache {
+		std::vector<Row> rows;
+		std::vector<int> textured; // rows whose height reads a texture size
+		int total = 0;             // the sum of every pitch
+		bool stale = true;
+		bool ordered = true; // no pitch below 0: tops never fall
+		int font_height = 0;
+		int check_height = 0;
+		int vseparation = 0;
+		bool hide_root = false;
+	};
+	mutable RowCache row_cache;
+	void _rows_changed() {
+		row_cache.stale = true;
+		select_epoch++;
+	}
+	const std::vector<Row> &_rows() const;
+	// The first row a draw of the given scroll and height does not skip
+	// (rows.size() when it draws none); r_y: its top as the draw counts it.
+	int _first_drawn_row(const std::vector<Row> &p_rows, float p_scroll, float p_height, int &r_y) const;
+
+	// Every item that may hold a selected cell, each listed once (instance
+	// IDs; freed ones are dropped when met). A single selection clears only
+	// these instead of every cell of the tree.
+	std::vector<uint32_t> select_holders;
+	size_t select_holders_pruned = 0; // the list's size after its last pruning
+	// Raised by every change a selection walk reads that a signal handler
+	// could make: links, columns, selectable flags, the mode, selections.
+	uint64_t select_epoch = 0;
+	void _note_selected(TreeItem *p_item);
+	bool _select_walk_item(TreeItem *p_current, TreeItem *p_selected, int p_col, TreeItem *p_prev, bool *r_in_range);
+	int _select_single_from_holders(TreeItem *p_selected, int p_col);
+
 	// Items freed by a handler while `blocked` was raised (instance IDs), and
 	// items detached with remove_child (unbound when the tree dies).
 	Vector<uint32_t> pending_deletes;
@@ -377,7 +435,10 @@ public:
 	bool are_column_titles_visible() const { return show_column_titles; }
 
 	// Selection and editing.
-	void set_select_mode(SelectMode p_mode) { select_mode = p_mode; }
+	void set_select_mode(SelectMode p_mode) {
+		select_mode = p_mode;
+		select_epoch++;
+	}
 	SelectMode get_select_mode() const { return select_mode; }
 	TreeItem *get_selected() const { return selected_item; }
 	int get_selected_column() const { return selected_col; }

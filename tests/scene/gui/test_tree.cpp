@@ -9,9 +9,14 @@
 #include "core/os/keyboard.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/gui/scroll_bar.h"
 #include "scene/gui/slider.h"
 #include "scene/gui/tree.h"
 #include "tests/scene/gui/list_controls_test.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
 
 using Lines = std::vector<std::string>;
 
@@ -376,6 +381,314 @@ TEST_F(TreeTest, DeepTreesNeitherRecurseNorOverflow) {
 	tree_control->clear();
 	EXPECT_EQ(tree_control->get_root(), nullptr);
 	EXPECT_EQ(tree_control->get_selected(), nullptr);
+}
+
+// The tree keeps its shown rows between frames. After every edit of a random
+// run, what it answers must be what a walk over the live items gives: each
+// item's offset (-1 when not shown), the content height, and every few edits
+// the rows a frame draws at a random scroll. The edits cover everything a
+// row's height or the shown order reads, including a texture resized behind
+// the tree's back.
+TEST_F(TreeTest, KeptRowsMatchAWalkOverTheLiveItemsAfterRandomEdits) {
+	std::mt19937 rng(47);
+	auto pick = [&](int p_n) { return int(rng() % uint32_t(p_n)); };
+	Ref<ImageTexture> textures[3];
+	for (int i = 0; i < 3; i++) {
+		textures[i].instance();
+		textures[i]->create(4 + 9 * i, 3 + 11 * i, Image::FORMAT_RGBA);
+	}
+	tree_control->set_columns(2);
+	std::vector<uint32_t> ids;
+	int serial = 0;
+	auto alive = [&]() {
+		std::vector<TreeItem *> out;
+		for (uint32_t id : ids) {
+			if (Object *o = ObjectDB::get_instance(id)) {
+				out.push_back(o->cast_to<TreeItem>());
+			}
+		}
+		return out;
+	};
+	auto attached = [&](TreeItem *p_item) {
+		while (p_item->get_parent()) {
+			p_item = p_item->get_parent();
+		}
+		return p_item == tree_control->get_root();
+	};
+	auto make = [&](TreeItem *p_parent) {
+		TreeItem *it = item(p_parent, std::to_string(serial++).c_str());
+		it->set_cell_mode(0, TreeItem::CELL_MODE_CUSTOM); // its draws are logged
+		it->set_custom_draw(0, signals, "_record");
+		ids.push_back(it->get_instance_ID());
+	};
+	make(nullptr);
+	for (int i = 0; i < 40; i++) {
+		std::vector<TreeItem *> items = alive();
+		make(items[pick(int(items.size()))]);
+	}
+	VScrollBar *bar = nullptr;
+	for (int i = 0; i < tree_control->get_child_count(); i++) {
+		bar = bar ? bar : tree_control->get_child(i)->cast_to<VScrollBar>();
+	}
+	ASSERT_NE(bar, nullptr);
+
+	for (int step = 0; step < 400; step++) {
+		std::vector<TreeItem *> items = alive();
+		TreeItem *it = items[pick(int(items.size()))];
+		const int col = pick(tree_control->get_columns());
+		const Ref<Texture> texture = textures[pick(3)];
+		switch (pick(15)) {
+			case 0:
+			case 1:
+				if (attached(it)) {
+					make(it);
+				}
+				break;
+			case 2:
+				if (it != tree_control->get_root()) {
+					memdelete(it);
+				}
+				break;
+			case 3:
+				if (it->get_parent() && pick(4) == 0) {
+					it->get_parent()->remove_child(it);
+				}
+				break;
+			case 4:
+				pick(2) ? it->move_to_top() : it->move_to_bottom();
+				break;
+			case 5:
+			case 6:
+				it->set_collapsed(!it->is_collapsed());
+				break;
+			case 7:
+				it->set_icon(col, pick(3) ? texture : Ref<Texture>());
+				break;
+			case 8:
+				it->set_icon_max_width(col, pick(3) * 5);
+				it->set_icon_region(col, pick(2) ? Rect2() : Rect2(0, 0, 3, 1 + pick(30)));
+				break;
+			case 9:
+				if (it->get_button_count(col) > 0 && pick(2)) {
+					it->erase_button(col, 0);
+				} else {
+					it->add_button(col, texture);
+				}
+				break;
+			case 10:
+				if (col > 0) {
+					it->set_cell_mode(col, pick(2) ? TreeItem::CELL_MODE_CHECK : TreeItem::CELL_MODE_RANGE);
+				}
+				break;
+			case 11:
+				tree_control->set_columns(1 + pick(3));
+				break;
+			case 12:
+				tree_control->set_hide_root(!tree_control->is_root_hidden());
+				break;
+			case 13:
+				textures[pick(3)]->set_size_override(Size2(1 + pick(20), 1 + pick(40)));
+				break;
+			case 14:
+				tree_control->add_constant_override("vseparation", pick(7));
+				break;
+		}
+		tree_control->update_cache();
+
+		const int vsep = tree_control->get_constant("vseparation");
+		std::map<TreeItem *, int> offsets;
+		int ofs = 0;
+		for (TreeItem *row = tree_control->get_root(); row; row = row->get_next_visible()) {
+			offsets[row] = ofs;
+			ofs += tree_control->compute_item_height(row) + vsep;
+		}
+		ASSERT_EQ(tree_control->get_item_height(tree_control->get_root()), ofs) << "step " << step;
+		for (TreeItem *item : alive()) {
+			const auto found = offsets.find(item);
+			ASSERT_EQ(tree_control->get_item_offset(item), found == offsets.end() ? -1 : found->second) << "step " << step;
+		}
+
+		if (step % 8 != 0) {
+			continue;
+		}
+		frame(); // the scroll bar takes the new range
+		bar->set_val(pick(ofs + 1));
+		tree_control->update();
+		signals->take();
+		frame();
+		Lines drawn;
+		for (const std::string &line : signals->take()) {
+			drawn.push_back(line.substr(line.rfind(' ') + 1));
+		}
+		// The rows in view whose first cell has room after the indent.
+		const float scroll = tree_control->get_scroll().y;
+		const float view = tree_control->get_size().height - tree_control->get_stylebox("bg")->get_minimum_size().height;
+		const int margin = tree_control->get_constant("item_margin");
+		Lines expected;
+		int y = 0;
+		for (TreeItem *row = tree_control->get_root(); row && y - scroll <= view; row = row->get_next_visible()) {
+			if (row == tree_control->get_root() && tree_control->is_root_hidden()) {
+				continue;
+			}
+			const int h = tree_control->compute_item_height(row) + vsep;
+			int level = tree_control->is_root_hidden() ? -1 : 0;
+			for (TreeItem *p = row->get_parent(); p; p = p->get_parent()) {
+				level++;
+			}
+			if (y + h - scroll > 0 && tree_control->get_column_width(0) > (level + 1) * margin) {
+				expected.push_back(String(row->get_meta("name")).utf8().get_data());
+			}
+			y += h;
+		}
+		ASSERT_EQ(drawn, expected) << "step " << step << " scroll " << scroll;
+	}
+}
+
+// A single selection clears every selectable cell the walk from the root
+// meets and selects the one asked for, whatever was selected before (several
+// cells in the multiple mode, cells made unselectable, items folded away or
+// detached). A handler of the selection signal sees the items before the
+// new one cleared and those after it untouched; one that selects another
+// item from there has the rest of the walk clear what follows.
+TEST_F(TreeTest, SingleSelectionsClearWhatTheWalkFromTheRootMeets) {
+	std::mt19937 rng(46);
+	auto pick = [&](int p_n) { return int(rng() % uint32_t(p_n)); };
+	tree_control->set_columns(2);
+	std::vector<uint32_t> ids;
+	ids.push_back(item(nullptr, "r")->get_instance_ID());
+	for (int i = 0; i < 50; i++) {
+		TreeItem *parent = ObjectDB::get_instance(ids[pick(int(ids.size()))])->cast_to<TreeItem>();
+		ids.push_back(item(parent, std::to_string(i).c_str())->get_instance_ID());
+	}
+	using State = std::map<std::pair<uint32_t, int>, bool>;
+	auto items = [&]() {
+		std::vector<TreeItem *> out;
+		for (uint32_t id : ids) {
+			if (Object *o = ObjectDB::get_instance(id)) {
+				out.push_back(o->cast_to<TreeItem>());
+			}
+		}
+		return out;
+	};
+	auto state = [&]() {
+		State st;
+		for (TreeItem *it : items()) {
+			for (int i = 0; i < it->get_cell_count(); i++) {
+				st[{ it->get_instance_ID(), i }] = it->is_selectable(i) ? it->is_selected(i) : false;
+			}
+		}
+		return st;
+	};
+	// Tree order from the root, folded items included.
+	auto order = [&]() {
+		std::vector<TreeItem *> out;
+		TreeItem *it = tree_control->get_root();
+		while (it) {
+			out.push_back(it);
+			if (it->get_children()) {
+				it = it->get_children();
+				continue;
+			}
+			while (it && !it->get_next()) {
+				it = it->get_parent();
+			}
+			it = it ? it->get_next() : nullptr;
+		}
+		return out;
+	};
+	// p_state after the walk's step over p_item for a selection of p_cell of
+	// p_selected; reads the item's selectable flags as they are now.
+	auto step = [&](State &p_state, TreeItem *p_item, TreeItem *p_selected, int p_col, int p_from_col) {
+		const bool row = tree_control->get_select_mode() == Tree::SELECT_ROW;
+		for (int i = p_from_col; i < tree_control->get_columns() && i < p_item->get_cell_count(); i++) {
+			if (p_item->is_selectable(i)) {
+				p_state[{ p_item->get_instance_ID(), i }] = p_item == p_selected && (row || i == p_col);
+			}
+		}
+	};
+	std::string context;
+	for (int round = 0; round < 300; round++) {
+		std::vector<TreeItem *> all = items();
+		TreeItem *it = all[pick(int(all.size()))];
+		const int col = pick(2);
+		switch (pick(9)) {
+			case 0:
+				tree_control->set_select_mode(Tree::SELECT_MULTI);
+				for (int k = 0; k < 4; k++) {
+					all[pick(int(all.size()))]->select(pick(2));
+				}
+				continue;
+			case 1:
+				it->set_selectable(col, pick(3) != 0);
+				continue;
+			case 2:
+				it->set_collapsed(!it->is_collapsed());
+				continue;
+			case 3:
+				if (it->get_parent() && pick(6) == 0) {
+					it->get_parent()->remove_child(it);
+				}
+				continue;
+			case 4:
+				if (it != tree_control->get_root() && pick(6) == 0) {
+					memdelete(it);
+				}
+				continue;
+			default:
+				break;
+		}
+		const bool row_mode = pick(3) == 0;
+		tree_control->set_select_mode(row_mode ? Tree::SELECT_ROW : Tree::SELECT_SINGLE);
+		const std::vector<TreeItem *> walk = order();
+		const auto at = std::find(walk.begin(), walk.end(), it);
+		const State before = state();
+		State expected = before;
+		for (TreeItem *w : walk) {
+			step(expected, w, it, col, 0);
+		}
+		// The handler checks the order once, and may select another item.
+		TreeItem *other = !row_mode && pick(3) == 0 ? all[pick(int(all.size()))] : nullptr;
+		const int other_col = pick(2);
+		bool seen = false;
+		signals->on_signal = [&](const std::string &p_line) {
+			if (seen || (p_line != "cell_selected" && p_line != "item_selected")) {
+				return;
+			}
+			seen = true;
+			State mid = before;
+			for (auto w = walk.begin(); w != at; ++w) {
+				step(mid, *w, it, col, 0);
+			}
+			step(mid, it, it, col, 0);
+			State now = state();
+			for (int i = 0; at != walk.end() && i < it->get_cell_count(); i++) {
+				now[{ it->get_instance_ID(), i }] = mid[{ it->get_instance_ID(), i }]; // the item itself is mid-step
+			}
+			EXPECT_EQ(now, mid) << context << " in the handler";
+			if (other) {
+				const std::vector<TreeItem *> walk2 = order();
+				expected = now;
+				for (TreeItem *w : walk2) {
+					step(expected, w, other, other_col, 0);
+				}
+				other->select(other_col);
+				// The outer walk goes on: the rest of the item's cells, then
+				// every item after it.
+				if (at != walk.end()) {
+					step(expected, it, it, col, col + 1);
+					const std::vector<TreeItem *> walk3 = order();
+					for (auto w = std::find(walk3.begin(), walk3.end(), it) + 1; w < walk3.end(); ++w) {
+						step(expected, *w, it, col, 0);
+					}
+				}
+			}
+		};
+		context = "round " + std::to_string(round);
+		it->select(col);
+		signals->on_signal = nullptr;
+		signals->take();
+		ASSERT_EQ(state(), expected) << context;
+	}
 }
 
 TEST_F(TreeTest, HandlersFreeingItemsAndTheTreeDuringAWalk) {
