@@ -48,14 +48,23 @@ static _FORCE_INLINE_ void _generate_contacts_point_edge(const Vector2 *p_points
 	CHECK_COND(p_point_count_A != 1);
 	CHECK_COND(p_point_count_B != 2);
 
-	Vector2 e = p_points_B[1] - p_points_B[0];
-	real_t l = _sw2d_length(e);
-	Vector2 closest_B = p_points_B[0];
+	// Written out component by component (in the large pair routines the
+	// compiler leaves Vector2's operators as calls): the same operations in
+	// the same order.
+	const Vector2 &a = p_points_A[0];
+	const Vector2 &b0 = p_points_B[0];
+	const Vector2 &b1 = p_points_B[1];
+	real_t ex = b1.x - b0.x;
+	real_t ey = b1.y - b0.y;
+	real_t l = _sw2d_sqrt(ex * ex + ey * ey);
+	Vector2 closest_B = b0;
 	if (!(l < 1e-10f)) {
-		Vector2 u = e / l;
-		closest_B = p_points_B[0] + u * u.dot(p_points_A[0] - p_points_B[0]);
+		real_t ux = ex / l;
+		real_t uy = ey / l;
+		real_t d = ux * (a.x - b0.x) + uy * (a.y - b0.y);
+		closest_B = Vector2(b0.x + ux * d, b0.y + uy * d);
 	}
-	p_collector->call(*p_points_A, closest_B);
+	p_collector->call(a, closest_B);
 }
 
 // Two edges: the contacts are the two ends of the edges' overlap along the
@@ -71,7 +80,8 @@ static _FORCE_INLINE_ Vector2 _sat2d_edge_at(const Vector2 *p_edge, real_t p_d0,
 		Vector2 n = _sw2d_normalized(p_edge[1] - p_edge[0]).tangent();
 		return n.plane_project(n.dot(p_edge[1]), p_from);
 	}
-	return p_edge[0] + (p_edge[1] - p_edge[0]) * ((p_at - p_d0) / den);
+	real_t f = (p_at - p_d0) / den;
+	return Vector2(p_edge[0].x + (p_edge[1].x - p_edge[0].x) * f, p_edge[0].y + (p_edge[1].y - p_edge[0].y) * f);
 }
 
 static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
@@ -79,10 +89,13 @@ static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_
 	CHECK_COND(p_point_count_B != 2);
 
 	const Vector2 &n = p_collector->collision_normal;
-	Vector2 t = n.tangent();
+	// The tangent (n.y, -n.x), and dot products with it and with n, written
+	// out.
+	const real_t tx = n.y;
+	const real_t ty = -n.x;
 
-	real_t dA[2] = { t.dot(p_points_A[0]), t.dot(p_points_A[1]) };
-	real_t dB[2] = { t.dot(p_points_B[0]), t.dot(p_points_B[1]) };
+	real_t dA[2] = { tx * p_points_A[0].x + ty * p_points_A[0].y, tx * p_points_A[1].x + ty * p_points_A[1].y };
+	real_t dB[2] = { tx * p_points_B[0].x + ty * p_points_B[0].y, tx * p_points_B[1].x + ty * p_points_B[1].y };
 	int loA = dA[0] <= dA[1] ? 0 : 1;
 	int loB = dB[0] <= dB[1] ? 0 : 1;
 	real_t minA = dA[loA], maxA = dA[1 - loA];
@@ -130,8 +143,8 @@ static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_
 			pB = p_points_B[ends_B[i]];
 			pA = _sat2d_edge_at(p_points_A, dA[0], dA[1], dB[ends_B[i]], pB);
 		}
-		real_t a = n.dot(pA);
-		real_t b = n.dot(pB) - eps;
+		real_t a = n.x * pA.x + n.y * pA.y;
+		real_t b = (n.x * pB.x + n.y * pB.y) - eps;
 		if (inclusive ? a <= b : a < b) {
 			p_collector->call(pA, pB);
 		}
