@@ -1112,10 +1112,13 @@ static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
 
 	SAT2D_BEGIN(CircleShape2DSW, RectangleShape2DSW);
 
-	if (!castA && !castB && p_transform_b.basis_determinant() != 0) {
-		// The two box axes and the corner's axis in one group. The inverse
-		// is taken before the box axes are judged, which is the same but for
-		// the message a singular basis prints: that one keeps the road below.
+	if (p_collector->contact_callback && !castA && !castB && p_transform_b.basis_determinant() != 0) {
+		// With contacts wanted the shapes mostly overlap and every axis is
+		// tested: the two box axes and the corner's axis in one group. The
+		// inverse is taken before the box axes are judged, which is the same
+		// but for the message a singular basis prints: that one keeps the
+		// road below. A verdict alone keeps the road below too, which stops
+		// at a separating box axis before taking the inverse.
 		Matrix32 inv = p_transform_b.affine_inverse();
 		Vector2 a0 = _sw2d_normalized(p_transform_b.cols[0]);
 		Vector2 a1 = _sw2d_normalized(p_transform_b.cols[1]);
