@@ -36,9 +36,7 @@
 
 /* Contact generation */
 
-typedef void (*_GenerateContactsFunc2D)(const Vector2 *, int, const Vector2 *, int, _CollectorCallback2D *);
-
-static void _generate_contacts_point_point(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
+static _FORCE_INLINE_ void _generate_contacts_point_point(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
 	CHECK_COND(p_point_count_A != 1);
 	CHECK_COND(p_point_count_B != 1);
 	p_collector->call(*p_points_A, *p_points_B);
@@ -46,18 +44,27 @@ static void _generate_contacts_point_point(const Vector2 *p_points_A, int p_poin
 
 // The point on B is the foot of the perpendicular on B's infinite line, not
 // clamped to the edge.
-static void _generate_contacts_point_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
+static _FORCE_INLINE_ void _generate_contacts_point_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
 	CHECK_COND(p_point_count_A != 1);
 	CHECK_COND(p_point_count_B != 2);
 
-	Vector2 e = p_points_B[1] - p_points_B[0];
-	real_t l = _sw2d_length(e);
-	Vector2 closest_B = p_points_B[0];
+	// Written out component by component (in the large pair routines the
+	// compiler leaves Vector2's operators as calls): the same operations in
+	// the same order.
+	const Vector2 &a = p_points_A[0];
+	const Vector2 &b0 = p_points_B[0];
+	const Vector2 &b1 = p_points_B[1];
+	real_t ex = b1.x - b0.x;
+	real_t ey = b1.y - b0.y;
+	real_t l = _sw2d_sqrt(ex * ex + ey * ey);
+	Vector2 closest_B = b0;
 	if (!(l < 1e-10f)) {
-		Vector2 u = e / l;
-		closest_B = p_points_B[0] + u * u.dot(p_points_A[0] - p_points_B[0]);
+		real_t ux = ex / l;
+		real_t uy = ey / l;
+		real_t d = ux * (a.x - b0.x) + uy * (a.y - b0.y);
+		closest_B = Vector2(b0.x + ux * d, b0.y + uy * d);
 	}
-	p_collector->call(*p_points_A, closest_B);
+	p_collector->call(a, closest_B);
 }
 
 // Two edges: the contacts are the two ends of the edges' overlap along the
@@ -73,7 +80,8 @@ static _FORCE_INLINE_ Vector2 _sat2d_edge_at(const Vector2 *p_edge, real_t p_d0,
 		Vector2 n = _sw2d_normalized(p_edge[1] - p_edge[0]).tangent();
 		return n.plane_project(n.dot(p_edge[1]), p_from);
 	}
-	return p_edge[0] + (p_edge[1] - p_edge[0]) * ((p_at - p_d0) / den);
+	real_t f = (p_at - p_d0) / den;
+	return Vector2(p_edge[0].x + (p_edge[1].x - p_edge[0].x) * f, p_edge[0].y + (p_edge[1].y - p_edge[0].y) * f);
 }
 
 static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
@@ -81,10 +89,13 @@ static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_
 	CHECK_COND(p_point_count_B != 2);
 
 	const Vector2 &n = p_collector->collision_normal;
-	Vector2 t = n.tangent();
+	// The tangent (n.y, -n.x), and dot products with it and with n, written
+	// out.
+	const real_t tx = n.y;
+	const real_t ty = -n.x;
 
-	real_t dA[2] = { t.dot(p_points_A[0]), t.dot(p_points_A[1]) };
-	real_t dB[2] = { t.dot(p_points_B[0]), t.dot(p_points_B[1]) };
+	real_t dA[2] = { tx * p_points_A[0].x + ty * p_points_A[0].y, tx * p_points_A[1].x + ty * p_points_A[1].y };
+	real_t dB[2] = { tx * p_points_B[0].x + ty * p_points_B[0].y, tx * p_points_B[1].x + ty * p_points_B[1].y };
 	int loA = dA[0] <= dA[1] ? 0 : 1;
 	int loB = dB[0] <= dB[1] ? 0 : 1;
 	real_t minA = dA[loA], maxA = dA[1 - loA];
@@ -132,24 +143,21 @@ static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_
 			pB = p_points_B[ends_B[i]];
 			pA = _sat2d_edge_at(p_points_A, dA[0], dA[1], dB[ends_B[i]], pB);
 		}
-		real_t a = n.dot(pA);
-		real_t b = n.dot(pB) - eps;
+		real_t a = n.x * pA.x + n.y * pA.y;
+		real_t b = (n.x * pB.x + n.y * pB.y) - eps;
 		if (inclusive ? a <= b : a < b) {
 			p_collector->call(pA, pB);
 		}
 	}
 }
 
-void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
+// The generator for the support counts, picked by a branch the compiler can
+// inline through rather than by a table of function pointers.
+static _FORCE_INLINE_ void _sat2d_generate_contacts(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
 	CHECK_COND(p_point_count_A < 1);
 	CHECK_COND(p_point_count_B < 1);
 	CHECK_COND(p_point_count_A > 2);
 	CHECK_COND(p_point_count_B > 2);
-
-	static const _GenerateContactsFunc2D generate_contacts_func_table[2][2] = {
-		{ _generate_contacts_point_point, _generate_contacts_point_edge },
-		{ nullptr, _generate_contacts_edge_edge },
-	};
 
 	if (p_point_count_A > p_point_count_B) {
 		// The set with fewer points goes first; the normal keeps pointing
@@ -164,9 +172,21 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 		p_collector->collision_normal = -p_collector->collision_normal;
 	}
 
-	_GenerateContactsFunc2D contacts_func = generate_contacts_func_table[p_point_count_A - 1][p_point_count_B - 1];
-	CHECK_COND(!contacts_func);
-	contacts_func(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+	if (p_point_count_A == 2) {
+		_generate_contacts_edge_edge(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+	} else if (p_point_count_B == 2) {
+		_generate_contacts_point_edge(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+	} else {
+		_generate_contacts_point_point(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+	}
+}
+
+void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
+	CHECK_COND(p_point_count_A < 1);
+	CHECK_COND(p_point_count_B < 1);
+	CHECK_COND(p_point_count_A > 2);
+	CHECK_COND(p_point_count_B > 2);
+	_sat2d_generate_contacts(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
 }
 
 /* SeparatorAxisTest2D */
@@ -197,25 +217,25 @@ class SeparatorAxisTest2D {
 
 	template <class S>
 	_FORCE_INLINE_ static void _supports(bool cast, const S *p_shape, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
-		p_shape->get_supports_inline(_sw2d_normalized(p_xform.basis_xform_inv(p_dir)), r_points, r_count);
+		p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
 		if (cast) {
 			Shape2DSW::_sweep_supports(p_motion, p_dir, p_xform, r_points, r_count);
 		} else {
 			for (int i = 0; i < r_count; i++) {
-				r_points[i] = p_xform.xform(r_points[i]);
+				r_points[i] = _sw2d_xform(p_xform, r_points[i]);
 			}
 		}
 	}
 
 public:
 	_FORCE_INLINE_ SeparatorAxisTest2D(const ShapeA *p_shape_A, const Matrix32 &p_transform_a, const ShapeB *p_shape_B, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector, const Vector2 &p_motion_A, const Vector2 &p_motion_B, real_t p_margin_A, real_t p_margin_B)
-	    : shape_A(p_shape_A), shape_B(p_shape_B), transform_A(p_transform_a), transform_B(p_transform_b), motion_A(p_motion_A), motion_B(p_motion_B), margin_A(p_margin_A), margin_B(p_margin_B), collector(p_collector), castA(p_motion_A != Vector2()), castB(p_motion_B != Vector2()), withMargin(p_margin_A != 0 || p_margin_B != 0) {}
+	    : shape_A(p_shape_A), shape_B(p_shape_B), transform_A(p_transform_a), transform_B(p_transform_b), motion_A(p_motion_A), motion_B(p_motion_B), margin_A(p_margin_A), margin_B(p_margin_B), collector(p_collector), castA(!_sw2d_is_zero(p_motion_A)), castB(!_sw2d_is_zero(p_motion_B)), withMargin(p_margin_A != 0 || p_margin_B != 0) {}
 
 	_FORCE_INLINE_ const Vector2 &get_motion_A() const { return motion_A; }
 	_FORCE_INLINE_ const Vector2 &get_motion_B() const { return motion_B; }
 
 	_FORCE_INLINE_ bool test_cached_axis() {
-		if (collector && collector->cached_axis && *collector->cached_axis != Vector2()) {
+		if (collector && collector->cached_axis && !_sw2d_is_zero(*collector->cached_axis)) {
 			return test_axis(*collector->cached_axis);
 		}
 		return true;
@@ -482,7 +502,7 @@ public:
 	}
 
 	_FORCE_INLINE_ void generate_contacts() {
-		if (min_depth_axis == Vector2()) {
+		if (_sw2d_is_zero(min_depth_axis)) {
 			return; // no axis gave a depth
 		}
 		collector->has_collided = true;
@@ -507,9 +527,9 @@ public:
 		}
 
 		collector->collision_normal = min_depth_axis;
-		_generate_contacts_from_supports(supports_A, support_count_A, supports_B, support_count_B, collector);
+		_sat2d_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, collector);
 
-		if (collector->cached_axis && *collector->cached_axis != Vector2()) {
+		if (collector->cached_axis && !_sw2d_is_zero(*collector->cached_axis)) {
 			*collector->cached_axis = Vector2();
 		}
 	}
@@ -526,8 +546,8 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 #define SAT2D_BEGIN(m_shape_A, m_shape_B)                                                                                                   \
 	const m_shape_A *shape_A = static_cast<const m_shape_A *>(p_a);                                                                         \
 	const m_shape_B *shape_B = static_cast<const m_shape_B *>(p_b);                                                                         \
-	const bool castA = p_motion_a != Vector2();                                                                                             \
-	const bool castB = p_motion_b != Vector2();                                                                                             \
+	const bool castA = !_sw2d_is_zero(p_motion_a);                                                                                             \
+	const bool castB = !_sw2d_is_zero(p_motion_b);                                                                                             \
 	const bool withMargin = p_margin_A != 0 || p_margin_B != 0;                                                                              \
 	const bool rotA = m_shape_A::TAKES_ROTATION && _sw2d_is_rotation(p_transform_a);                                                         \
 	const bool rotB = m_shape_B::TAKES_ROTATION && _sw2d_is_rotation(p_transform_b);                                                         \
@@ -611,7 +631,7 @@ static _FORCE_INLINE_ bool _sat2d_test_polygon_edges(Sep &separator, const Conve
 			if (!separator.test_axis_lane(normals, k)) {
 				return false;
 			}
-			if (!p_vertex_test(p_xform.xform(p_polygon->get_point(i + k)))) {
+			if (!p_vertex_test(_sw2d_xform(p_xform, p_polygon->get_point(i + k)))) {
 				return false;
 			}
 		}
@@ -664,8 +684,8 @@ static _FORCE_INLINE_ bool _sat2d_test_circle_axes(bool castA, bool castB, Sep &
 //   is taken only without a cached axis.
 // A case too close to call takes the pair routine's own road.
 static _FORCE_INLINE_ bool _sat2d_verdict_only(const _CollectorCallback2D *p_collector, const Vector2 &p_motion_a, const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
-	return !p_collector->contact_callback && (!p_collector->cached_axis || *p_collector->cached_axis == Vector2()) &&
-	       p_motion_a == Vector2() && p_motion_b == Vector2() && p_margin_A == 0 && p_margin_B == 0;
+	return !p_collector->contact_callback && (!p_collector->cached_axis || _sw2d_is_zero(*p_collector->cached_axis)) &&
+	       _sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0;
 }
 
 enum _Sat2dSure {
@@ -787,10 +807,10 @@ static _FORCE_INLINE_ bool _sat2d_take_sure(_Sat2dSure p_sure, _CollectorCallbac
 static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, SegmentShape2DSW);
 
-	Vector2 aa = p_transform_a.xform(shape_A->get_a());
-	Vector2 ab = p_transform_a.xform(shape_A->get_b());
-	Vector2 ba = p_transform_b.xform(shape_B->get_a());
-	Vector2 bb = p_transform_b.xform(shape_B->get_b());
+	Vector2 aa = _sw2d_xform(p_transform_a, shape_A->get_a());
+	Vector2 ab = _sw2d_xform(p_transform_a, shape_A->get_b());
+	Vector2 ba = _sw2d_xform(p_transform_b, shape_B->get_a());
+	Vector2 bb = _sw2d_xform(p_transform_b, shape_B->get_b());
 
 	SAT2D_QUEUE(shape_A->get_xformed_normal(p_transform_a));
 	SAT2D_QUEUE(shape_B->get_xformed_normal(p_transform_b));
@@ -825,8 +845,8 @@ static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
 
 	SAT2D_BEGIN(SegmentShape2DSW, CircleShape2DSW);
 
-	Vector2 a = p_transform_a.xform(shape_A->get_a());
-	Vector2 b = p_transform_a.xform(shape_A->get_b());
+	Vector2 a = _sw2d_xform(p_transform_a, shape_A->get_a());
+	Vector2 b = _sw2d_xform(p_transform_a, shape_A->get_b());
 	const Vector2 &c = p_transform_b.cols[2];
 
 	if (!castA && !castB) {
@@ -858,8 +878,8 @@ static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 
 	if (withMargin) {
 		Matrix32 inv = p_transform_b.affine_inverse();
-		Vector2 a = p_transform_a.xform(shape_A->get_a());
-		Vector2 b = p_transform_a.xform(shape_A->get_b());
+		Vector2 a = _sw2d_xform(p_transform_a, shape_A->get_a());
+		Vector2 b = _sw2d_xform(p_transform_a, shape_A->get_b());
 
 		SAT2D_TEST(shape_B->get_circle_axis(p_transform_b, inv, a));
 		SAT2D_TEST(shape_B->get_circle_axis(p_transform_b, inv, b));
@@ -883,8 +903,8 @@ static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 static void _collision_segment_capsule(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, CapsuleShape2DSW);
 
-	Vector2 a = p_transform_a.xform(shape_A->get_a());
-	Vector2 b = p_transform_a.xform(shape_A->get_b());
+	Vector2 a = _sw2d_xform(p_transform_a, shape_A->get_a());
+	Vector2 b = _sw2d_xform(p_transform_a, shape_A->get_b());
 	Vector2 c_pos = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), 0.5f);
 	Vector2 c_neg = _sat2d_capsule_centre(p_transform_b, shape_B->get_height(), -0.5f);
 
@@ -907,8 +927,8 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 	Vector2 a;
 	Vector2 b;
 	if (withMargin) {
-		a = p_transform_a.xform(shape_A->get_a());
-		b = p_transform_a.xform(shape_A->get_b());
+		a = _sw2d_xform(p_transform_a, shape_A->get_a());
+		b = _sw2d_xform(p_transform_a, shape_A->get_b());
 	}
 	auto vertex_test = [&](const Vector2 &v) __attribute__((always_inline)) {
 		return separator.test_point_pair(a, v) && separator.test_point_pair(b, v);
@@ -949,8 +969,8 @@ struct _Sat2dCircleCircle {
 		if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
 			axis = Vector2(0, 1);
 		}
-		Vector2 la = xform_A.basis_xform_inv(axis);
-		Vector2 lb = xform_B.basis_xform_inv(axis);
+		Vector2 la = _sw2d_basis_xform_inv(xform_A, axis);
+		Vector2 lb = _sw2d_basis_xform_inv(xform_B, axis);
 		real_t len_a = _sw2d_sqrt(la.x * la.x + la.y * la.y);
 		real_t len_b = _sw2d_sqrt(lb.x * lb.x + lb.y * lb.y);
 		real_t d_a = axis.dot(xform_A.cols[2]);
@@ -986,24 +1006,24 @@ struct _Sat2dCircleCircle {
 	// placed. p_len is the square root of that vector's squared length (a
 	// length of 1 divides by 1, which changes nothing; a zero one stays).
 	static _FORCE_INLINE_ Vector2 support(const Matrix32 &p_xform, real_t p_radius, const Vector2 &p_dir, real_t p_len) {
-		Vector2 l = p_xform.basis_xform_inv(p_dir);
+		Vector2 l = _sw2d_basis_xform_inv(p_xform, p_dir);
 		if (p_len != 0) {
 			l = Vector2(l.x / p_len, l.y / p_len);
 		}
-		return p_xform.xform(l * p_radius);
+		return _sw2d_xform(p_xform, l * p_radius);
 	}
 };
 
 static void _sat2d_circle_circle_unswept(const CircleShape2DSW *p_A, const Matrix32 &p_transform_a, const CircleShape2DSW *p_B, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector) {
 	_Sat2dCircleCircle test(p_transform_a, p_transform_b, p_A->get_radius(), p_B->get_radius(), p_collector->cached_axis);
-	if (test.cached_axis && *test.cached_axis != Vector2() && !test.test_axis(*test.cached_axis)) {
+	if (test.cached_axis && !_sw2d_is_zero(*test.cached_axis) && !test.test_axis(*test.cached_axis)) {
 		return;
 	}
 	if (!test.test_axis(_sw2d_normalized(p_transform_a.cols[2] - p_transform_b.cols[2]))) {
 		return;
 	}
 
-	if (test.min_depth_axis == Vector2()) {
+	if (_sw2d_is_zero(test.min_depth_axis)) {
 		return;
 	}
 	p_collector->has_collided = true;
@@ -1014,12 +1034,12 @@ static void _sat2d_circle_circle_unswept(const CircleShape2DSW *p_A, const Matri
 	Vector2 point_B = _Sat2dCircleCircle::support(p_transform_b, test.radius_B, test.min_depth_axis, test.len_B);
 	p_collector->collision_normal = test.min_depth_axis;
 	p_collector->call(point_A, point_B);
-	if (test.cached_axis && *test.cached_axis != Vector2()) {
+	if (test.cached_axis && !_sw2d_is_zero(*test.cached_axis)) {
 		*test.cached_axis = Vector2();
 	}
 }
 
-static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
+static __attribute__((noinline)) void _collision_circle_circle_full(SAT2D_PAIR_ARGS) {
 	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_is_rotation(p_transform_b)) {
 		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, static_cast<const CircleShape2DSW *>(p_b)->get_radius());
 		_Sat2dSure sure = reach.hit2 > 0 ? reach.point((double)p_transform_a.cols[2].x - p_transform_b.cols[2].x, (double)p_transform_a.cols[2].y - p_transform_b.cols[2].y) : SAT2D_UNSURE;
@@ -1036,7 +1056,7 @@ static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
 			return;
 		}
 	}
-	if (p_motion_a == Vector2() && p_motion_b == Vector2() && p_margin_A == 0 && p_margin_B == 0) {
+	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0) {
 		_sat2d_circle_circle_unswept(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector);
 		return;
 	}
@@ -1046,6 +1066,16 @@ static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
 	SAT2D_TEST_PAIR(p_transform_a.cols[2], p_transform_b.cols[2]);
 
 	separator.generate_contacts();
+}
+
+// Contacts between two unswept circles without margins go straight to their
+// own road, without the frame the routine's other roads need.
+static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
+	if (p_collector->contact_callback && _sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0) {
+		_sat2d_circle_circle_unswept(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector);
+		return;
+	}
+	_collision_circle_circle_full(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
 static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
@@ -1081,6 +1111,24 @@ static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
 	}
 
 	SAT2D_BEGIN(CircleShape2DSW, RectangleShape2DSW);
+
+	if (p_collector->contact_callback && !castA && !castB && p_transform_b.basis_determinant() != 0) {
+		// With contacts wanted the shapes mostly overlap and every axis is
+		// tested: the two box axes and the corner's axis in one group. The
+		// inverse is taken before the box axes are judged, which is the same
+		// but for the message a singular basis prints: that one keeps the
+		// road below. A verdict alone keeps the road below too, which stops
+		// at a separating box axis before taking the inverse.
+		Matrix32 inv = p_transform_b.affine_inverse();
+		Vector2 a0 = _sw2d_normalized(p_transform_b.cols[0]);
+		Vector2 a1 = _sw2d_normalized(p_transform_b.cols[1]);
+		Vector2 corner = shape_B->get_circle_axis(p_transform_b, inv, p_transform_a.cols[2]);
+		if (!separator.test_axes4(_sw2d_lane{ a0.x, a1.x, corner.x, corner.x }, _sw2d_lane{ a0.y, a1.y, corner.y, corner.y }, 3)) {
+			return;
+		}
+		separator.generate_contacts();
+		return;
+	}
 
 	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
 	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[1]));
@@ -1161,7 +1209,7 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 	int count = shape_B->get_point_count();
 	if (castA || castB) {
 		for (int i = 0; i < count; i++) {
-			SAT2D_TEST_PAIR(c, p_transform_b.xform(shape_B->get_point(i)));
+			SAT2D_TEST_PAIR(c, _sw2d_xform(p_transform_b, shape_B->get_point(i)));
 			SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
 		}
 	} else {
@@ -1314,7 +1362,7 @@ static void _collision_capsule_convex_polygon(SAT2D_PAIR_ARGS) {
 	int count = shape_B->get_point_count();
 	if (castA || castB) {
 		for (int i = 0; i < count; i++) {
-			Vector2 v = p_transform_b.xform(shape_B->get_point(i));
+			Vector2 v = _sw2d_xform(p_transform_b, shape_B->get_point(i));
 			SAT2D_TEST_PAIR(c_pos, v);
 			SAT2D_TEST_PAIR(c_neg, v);
 			SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, i));
@@ -1352,9 +1400,9 @@ static void _sat2d_closest_vertices(const ConvexPolygonShape2DSW *p_A, const Mat
 	real_t best = 1e30f;
 	bool found = false;
 	for (int i = 0; i < p_A->get_point_count(); i++) {
-		Vector2 a = p_xform_A.xform(p_A->get_point(i)) + p_shift;
+		Vector2 a = _sw2d_xform(p_xform_A, p_A->get_point(i)) + p_shift;
 		for (int j = 0; j < p_B->get_point_count(); j++) {
-			Vector2 b = p_xform_B.xform(p_B->get_point(j));
+			Vector2 b = _sw2d_xform(p_xform_B, p_B->get_point(j));
 			real_t d = (a - b).length_squared();
 			if (!found || d < best) {
 				best = d;

@@ -160,18 +160,25 @@ bool CollisionSolver2DSW::solve_concave(const Shape2DSW *p_shape_A, const Matrix
 	return cinfo.collided;
 }
 
-// x * 0 is 0 for a finite x and NaN for an infinite or NaN one, and a NaN
-// term keeps the sum NaN: one test for the six numbers of a placement
-// rather than a branch for each.
-static inline real_t _solver2d_zero_if_finite(const Matrix32 &p_xform) {
-	return p_xform.cols[0].x * 0.0f + p_xform.cols[0].y * 0.0f + p_xform.cols[1].x * 0.0f + p_xform.cols[1].y * 0.0f + p_xform.cols[2].x * 0.0f + p_xform.cols[2].y * 0.0f;
+// Whether the six numbers of both placements are all finite: x - x is 0 for
+// a finite x and NaN for an infinite or NaN one, and NaN compares unequal.
+// Two overlapping loads of four numbers cover each placement's six, and the
+// twelve differences are tested side by side rather than summed one after
+// another.
+static _FORCE_INLINE_ bool _solver2d_finite(const Matrix32 &p_A, const Matrix32 &p_B) {
+	static_assert(sizeof(Matrix32) == 6 * sizeof(float), "a placement is six packed floats");
+	const float *a = &p_A.cols[0].x;
+	const float *b = &p_B.cols[0].x;
+	_sw2d_lane la = _sw2d_load_lane(a), ha = _sw2d_load_lane(a + 2);
+	_sw2d_lane lb = _sw2d_load_lane(b), hb = _sw2d_load_lane(b + 2);
+	auto finite = ((la - la) == _sw2d_splat(0)) & ((ha - ha) == _sw2d_splat(0)) & ((lb - lb) == _sw2d_splat(0)) & ((hb - hb) == _sw2d_splat(0));
+	return _sw2d_lane_mask(finite) == 0xf;
 }
 
 bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, ContactCallback p_result_callback, void *p_userdata, Vector2 *p_sep_axis, real_t p_margin_A, real_t p_margin_B) {
 	// Non-finite placements turn every range into NaN, where no verdict is
 	// meaningful.
-	real_t zero = _solver2d_zero_if_finite(p_transform_A) + _solver2d_zero_if_finite(p_transform_B);
-	if (!(zero == 0) || !std::isfinite(p_motion_A.x + p_motion_A.y + p_motion_B.x + p_motion_B.y) || !std::isfinite(p_margin_A + p_margin_B)) {
+	if (!_solver2d_finite(p_transform_A, p_transform_B) || !std::isfinite(p_motion_A.x + p_motion_A.y + p_motion_B.x + p_motion_B.y) || !std::isfinite(p_margin_A + p_margin_B)) {
 		return false;
 	}
 

@@ -156,6 +156,27 @@ _FORCE_INLINE_ Vector2 _sw2d_normalized(const Vector2 &p_v) {
 	return p_v;
 }
 
+// Matrix32's xform, basis_xform and basis_xform_inv, and the test against
+// the zero vector, written out with the same operations in the same order
+// and forced inline: in the solver's large pair routines the compiler
+// otherwise leaves them as calls.
+_FORCE_INLINE_ Vector2 _sw2d_basis_xform(const Matrix32 &p_xform, const Vector2 &p_v) {
+	return Vector2(p_xform.cols[0].x * p_v.x + p_xform.cols[1].x * p_v.y, p_xform.cols[0].y * p_v.x + p_xform.cols[1].y * p_v.y);
+}
+
+_FORCE_INLINE_ Vector2 _sw2d_xform(const Matrix32 &p_xform, const Vector2 &p_v) {
+	Vector2 b = _sw2d_basis_xform(p_xform, p_v);
+	return Vector2(b.x + p_xform.cols[2].x, b.y + p_xform.cols[2].y);
+}
+
+_FORCE_INLINE_ Vector2 _sw2d_basis_xform_inv(const Matrix32 &p_xform, const Vector2 &p_v) {
+	return Vector2(p_xform.cols[0].x * p_v.x + p_xform.cols[0].y * p_v.y, p_xform.cols[1].x * p_v.x + p_xform.cols[1].y * p_v.y);
+}
+
+_FORCE_INLINE_ bool _sw2d_is_zero(const Vector2 &p_v) {
+	return p_v.x == 0 && p_v.y == 0;
+}
+
 // _sw2d_normalized of four vectors, lane by lane.
 _FORCE_INLINE_ void _sw2d_normalized_lane(_sw2d_lane &r_x, _sw2d_lane &r_y) {
 	_sw2d_lane l2 = r_x * r_x + r_y * r_y;
@@ -188,6 +209,7 @@ public:
 };
 
 class Shape2DSW {
+	const Physics2DServer::ShapeType type;
 	RID self;
 	Rect2 aabb; // local bounds; set only by configure
 	bool configured = false;
@@ -200,7 +222,9 @@ protected:
 	void configure(const Rect2 &p_aabb);
 
 public:
-	virtual Physics2DServer::ShapeType get_type() const = 0;
+	// Fixed at construction, so that the solver's dispatch reads a field
+	// rather than making a virtual call.
+	_FORCE_INLINE_ Physics2DServer::ShapeType get_type() const { return type; }
 	virtual bool is_concave() const { return false; }
 	virtual bool contains_point(const Vector2 &p_point) const = 0;
 	virtual void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const = 0;
@@ -240,7 +264,8 @@ public:
 	bool is_owner(ShapeOwner2DSW *p_owner) const;
 	const Map<ShapeOwner2DSW *, int> &get_owners() const { return owners; }
 
-	Shape2DSW() {}
+	explicit Shape2DSW(Physics2DServer::ShapeType p_type) :
+			type(p_type) {}
 	virtual ~Shape2DSW();
 };
 
@@ -249,6 +274,8 @@ class ConcaveShape2DSW : public Shape2DSW {
 public:
 	typedef void (*Callback)(void *p_userdata, Shape2DSW *p_convex);
 
+	explicit ConcaveShape2DSW(Physics2DServer::ShapeType p_type) :
+			Shape2DSW(p_type) {}
 	bool is_concave() const override { return true; }
 	// Calls p_callback once for each convex part whose bounds overlap
 	// p_local_aabb (boxes that only touch do not).
@@ -265,6 +292,9 @@ public:
 	// whose basis is a rotation (_sw2d_is_rotation), so that the test is
 	// worth making.
 	static constexpr bool TAKES_ROTATION = false;
+
+	explicit ConvexShape2DBase(Physics2DServer::ShapeType p_type) :
+			Shape2DSW(p_type) {}
 
 	_FORCE_INLINE_ void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
 		real_t mina, maxa, minb, maxb;
@@ -295,7 +325,8 @@ public:
 	_FORCE_INLINE_ const Vector2 &get_normal() const { return normal; }
 	_FORCE_INLINE_ real_t get_d() const { return d; }
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_LINE; }
+	LineShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_LINE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override;
 	void project_range_castv(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override;
@@ -315,7 +346,8 @@ public:
 
 	void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const;
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RAY; }
+	RayShape2DSW() :
+			ConvexShape2DBase(Physics2DServer::SHAPE_RAY) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
@@ -336,13 +368,13 @@ public:
 
 	// The unit normal of the segment as placed by p_transform.
 	_FORCE_INLINE_ Vector2 get_xformed_normal(const Matrix32 &p_transform) const {
-		Vector2 w = _sw2d_normalized(p_transform.xform(b) - p_transform.xform(a));
+		Vector2 w = _sw2d_normalized(_sw2d_xform(p_transform, b) - _sw2d_xform(p_transform, a));
 		return Vector2(w.y, -w.x);
 	}
 
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
-		r_max = p_normal.dot(p_transform.xform(a));
-		r_min = p_normal.dot(p_transform.xform(b));
+		r_max = p_normal.dot(_sw2d_xform(p_transform, a));
+		r_min = p_normal.dot(_sw2d_xform(p_transform, b));
 		if (r_max < r_min) {
 			real_t t = r_max;
 			r_max = r_min;
@@ -352,14 +384,15 @@ public:
 
 	// project_range along four axes at once, lane by lane the same values.
 	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
-		_sw2d_lane da = _sw2d_dot_lane(p_x, p_y, p_transform.xform(a));
-		_sw2d_lane db = _sw2d_dot_lane(p_x, p_y, p_transform.xform(b));
+		_sw2d_lane da = _sw2d_dot_lane(p_x, p_y, _sw2d_xform(p_transform, a));
+		_sw2d_lane db = _sw2d_dot_lane(p_x, p_y, _sw2d_xform(p_transform, b));
 		auto swapped = da < db;
 		r_max = swapped ? db : da;
 		r_min = swapped ? da : db;
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_SEGMENT; }
+	SegmentShape2DSW() :
+			ConvexShape2DBase(Physics2DServer::SHAPE_SEGMENT) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
 		if (Math::abs(p_normal.dot(n)) > 0.99998) {
@@ -377,10 +410,9 @@ public:
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
 
-	SegmentShape2DSW() {}
 	// The concave polygon's parts: not configured, no owners.
 	SegmentShape2DSW(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n)
-	    : a(p_a), b(p_b), n(p_n) {}
+	    : ConvexShape2DBase(Physics2DServer::SHAPE_SEGMENT), a(p_a), b(p_b), n(p_n) {}
 };
 
 class CircleShape2DSW : public ConvexShape2DBase<CircleShape2DSW> {
@@ -392,7 +424,7 @@ public:
 	// Exact under a non-uniform scale (an ellipse).
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
 		real_t d = p_normal.dot(p_transform.cols[2]);
-		real_t s = _sw2d_length(p_transform.basis_xform_inv(p_normal)) * radius;
+		real_t s = _sw2d_length(_sw2d_basis_xform_inv(p_transform, p_normal)) * radius;
 		r_min = d - s;
 		r_max = d + s;
 	}
@@ -407,7 +439,8 @@ public:
 		r_max = d + s;
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CIRCLE; }
+	CircleShape2DSW() :
+			ConvexShape2DBase(Physics2DServer::SHAPE_CIRCLE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
 		r_supports[0] = p_normal * radius;
@@ -443,7 +476,8 @@ public:
 		r_max = c + r;
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RECTANGLE; }
+	RectangleShape2DSW() :
+			ConvexShape2DBase(Physics2DServer::SHAPE_RECTANGLE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
 		if (Math::abs(p_normal.x) >= 0.99998) {
@@ -472,18 +506,18 @@ public:
 	// The unit axis from p_point toward the corner on its side (a zero local
 	// coordinate counts as positive).
 	_FORCE_INLINE_ Vector2 get_circle_axis(const Matrix32 &p_xform, const Matrix32 &p_xform_inv, const Vector2 &p_point) const {
-		Vector2 local = p_xform_inv.xform(p_point);
+		Vector2 local = _sw2d_xform(p_xform_inv, p_point);
 		Vector2 corner(local.x < 0 ? -half_extents.x : half_extents.x, local.y < 0 ? -half_extents.y : half_extents.y);
-		return _sw2d_normalized(p_xform.xform(corner) - p_point);
+		return _sw2d_normalized(_sw2d_xform(p_xform, corner) - p_point);
 	}
 	// The unit axis between this rectangle's corner facing the other's centre
 	// and the other's corner facing this one's centre.
 	_FORCE_INLINE_ Vector2 get_box_axis(const Matrix32 &p_xform, const Matrix32 &p_xform_inv, const RectangleShape2DSW *p_other, const Matrix32 &p_other_xform, const Matrix32 &p_other_xform_inv) const {
-		Vector2 p = p_xform_inv.xform(p_other_xform.cols[2]);
-		Vector2 a = p_xform.xform(Vector2(p.x < 0 ? -half_extents.x : half_extents.x, p.y < 0 ? -half_extents.y : half_extents.y));
-		Vector2 q = p_other_xform_inv.xform(p_xform.cols[2]);
+		Vector2 p = _sw2d_xform(p_xform_inv, p_other_xform.cols[2]);
+		Vector2 a = _sw2d_xform(p_xform, Vector2(p.x < 0 ? -half_extents.x : half_extents.x, p.y < 0 ? -half_extents.y : half_extents.y));
+		Vector2 q = _sw2d_xform(p_other_xform_inv, p_xform.cols[2]);
 		const Vector2 &oe = p_other->half_extents;
-		Vector2 b = p_other_xform.xform(Vector2(q.x < 0 ? -oe.x : oe.x, q.y < 0 ? -oe.y : oe.y));
+		Vector2 b = _sw2d_xform(p_other_xform, Vector2(q.x < 0 ? -oe.x : oe.x, q.y < 0 ? -oe.y : oe.y));
 		return _sw2d_normalized(a - b);
 	}
 };
@@ -504,7 +538,7 @@ public:
 		// the support point and its mirror for a rotation, without the
 		// normalisation.
 		real_t c = p_normal.dot(p_transform.cols[2]);
-		real_t r = Math::abs(p_normal.dot(p_transform.cols[1])) * height * 0.5f + _sw2d_length(p_transform.basis_xform_inv(p_normal)) * radius;
+		real_t r = Math::abs(p_normal.dot(p_transform.cols[1])) * height * 0.5f + _sw2d_length(_sw2d_basis_xform_inv(p_transform, p_normal)) * radius;
 		r_min = c - r;
 		r_max = c + r;
 	}
@@ -519,7 +553,8 @@ public:
 		r_max = c + r;
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CAPSULE; }
+	CapsuleShape2DSW() :
+			ConvexShape2DBase(Physics2DServer::SHAPE_CAPSULE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
 		if (Math::abs(p_normal.y) < 2.0000000000020002e-05) {
@@ -578,7 +613,7 @@ public:
 
 	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, int p_idx) const {
 		// The transformed edge: the origin cancels out.
-		Vector2 n = _sw2d_normalized(p_xform.basis_xform(points[(p_idx + 1) == point_count ? 0 : (p_idx + 1)].pos - points[p_idx].pos));
+		Vector2 n = _sw2d_normalized(_sw2d_basis_xform(p_xform, points[(p_idx + 1) == point_count ? 0 : (p_idx + 1)].pos - points[p_idx].pos));
 		return Vector2(n.y, -n.x);
 	}
 	// The same, p_rotation: the basis is a rotation (_sw2d_is_rotation), which
@@ -587,7 +622,7 @@ public:
 	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, bool p_rotation, int p_idx) const {
 		if (p_rotation) {
 			const float *axis = lanes + lane_blocks * 8 + p_idx * 2;
-			return p_xform.basis_xform(Vector2(axis[0], axis[1]));
+			return _sw2d_basis_xform(p_xform, Vector2(axis[0], axis[1]));
 		}
 		return get_xformed_segment_normal(p_xform, p_idx);
 	}
@@ -615,7 +650,7 @@ public:
 	}
 
 	// The placed points p_first (a multiple of 4) to p_first + 3, as
-	// p_xform.xform(get_point(i)); past the last point the lanes hold point 0.
+	// _sw2d_xform(p_xform, get_point(i)); past the last point the lanes hold point 0.
 	_FORCE_INLINE_ void get_xformed_points4(const Matrix32 &p_xform, int p_first, _sw2d_lane &r_x, _sw2d_lane &r_y) const {
 		const Vector2 *c = p_xform.cols;
 		_sw2d_lane px = _sw2d_load_lane(lanes + p_first * 2);
@@ -671,7 +706,7 @@ public:
 		// set do not depend on the order they are taken in. A NaN first point
 		// fills every lane and wins, a later NaN is skipped, as one pair of
 		// running extremes would do.
-		Vector2 ln = p_transform.basis_xform_inv(p_normal);
+		Vector2 ln = _sw2d_basis_xform_inv(p_transform, p_normal);
 		_sw2d_lane nx = { ln.x, ln.x, ln.x, ln.x };
 		_sw2d_lane ny = { ln.y, ln.y, ln.y, ln.y };
 		_sw2d_lane hi4 = nx * _sw2d_load_lane(lanes) + ny * _sw2d_load_lane(lanes + 4);
@@ -692,7 +727,8 @@ public:
 		r_max = hi + c;
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONVEX_POLYGON; }
+	ConvexPolygonShape2DSW() :
+			ConvexShape2DBase(Physics2DServer::SHAPE_CONVEX_POLYGON) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	// The first edge whose normal is within 0.99998 of p_normal, else the
 	// farthest vertex (the first of equal ones, none beyond -1e10 or NaN);
@@ -752,7 +788,6 @@ public:
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
 
-	ConvexPolygonShape2DSW() {}
 	~ConvexPolygonShape2DSW() override;
 };
 
@@ -793,7 +828,8 @@ public:
 	const Vector<Vector2> &get_points() const { return points; }
 	const Vector<Segment> &get_segments() const { return segments; }
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONCAVE_POLYGON; }
+	ConcavePolygonShape2DSW() :
+			ConcaveShape2DSW(Physics2DServer::SHAPE_CONCAVE_POLYGON) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	// A concave outline has no meaningful single range: both write nothing.
 	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override;

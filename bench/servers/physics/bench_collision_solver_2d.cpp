@@ -12,7 +12,9 @@
 // References (Box2D 2.4, in this binary only; polygons and edges with no
 // skin, m_radius 0): b2CollideCircles, b2CollidePolygonAndCircle,
 // b2CollidePolygons (at most 8 vertices), b2CollideEdgeAndPolygon,
-// b2CollideEdgeAndCircle for the contact states, b2TestOverlap for the
+// b2CollideEdgeAndCircle for the contact states, each manifold then placed
+// in world space by b2WorldManifold (solve reports world points on both
+// shapes, so the reference does the same work), b2TestOverlap for the
 // verdict-only state, b2DynamicTree (build, Query) for the concave shape.
 // Each pair is checked once to give the same verdict as its reference.
 //
@@ -261,10 +263,20 @@ void BM_Box2D(benchmark::State &state, PairBench p_case) {
 
 	AllocCounter allocs(state);
 	if (p_case.state == STATE_OVERLAP) {
+		// The manifold holds its points in the shapes' own frames; the
+		// world manifold places them, as solve's contacts are placed.
+		// b2CollidePolygonAndCircle takes the circle second.
+		bool swapped = p_case.ta == PS::SHAPE_CIRCLE && p_case.tb != PS::SHAPE_CIRCLE;
+		const b2Transform &wxa = swapped ? xb : xa;
+		const b2Transform &wxb = swapped ? xa : xb;
+		float wra = (swapped ? b : a).theirs->m_radius;
+		float wrb = (swapped ? a : b).theirs->m_radius;
 		for (auto _ : state) {
 			b2Manifold m;
 			collide(&m, a.theirs.get(), xa, b.theirs.get(), xb);
-			benchmark::DoNotOptimize(m);
+			b2WorldManifold w;
+			w.Initialize(&m, wxa, wra, wxb, wrb);
+			benchmark::DoNotOptimize(w);
 		}
 	} else {
 		for (auto _ : state) {
