@@ -187,6 +187,23 @@ public:
 		    p_background, [&]() { rasterizer->canvas_render_items(items.empty() ? nullptr : items[0], 0, p_modulate, p_lights); }, p_vflip);
 	}
 
+	// The items on black, drawn a primitive at a time ([0]) and batched
+	// ([1]), with the draw calls each took. Batching is left on.
+	struct BothWays {
+		RGBAPicture pictures[2];
+		int calls[2];
+	};
+	BothWays draw_items_both_ways() {
+		BothWays out;
+		for (int batching = 0; batching < 2; batching++) {
+			rasterizer->set_canvas_batching(batching);
+			out.pictures[batching] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+			out.calls[batching] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+		}
+		rasterizer->set_canvas_batching(true);
+		return out;
+	}
+
 	::testing::AssertionResult golden(const Image &p_image, const std::string &p_name, int p_tolerance) {
 		const std::string name = "gles2/" + p_name + ".pam";
 		if (getenv("ORVANE_UPDATE_GOLDENS")) {
@@ -1171,17 +1188,10 @@ TEST_F(RasterizerGLES2Test, WaitingLinesKeepThePictureOfTheirOrder) {
 			if (i < c.quads.size())
 				rect_cmd(ci, c.quads[i], Color(1, 1, 1, 0.8), tex);
 		}
-		RGBAPicture pictures[2];
-		int calls[2];
-		for (int batching = 0; batching < 2; batching++) {
-			rasterizer->set_canvas_batching(batching);
-			pictures[batching] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
-			calls[batching] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
-		}
-		rasterizer->set_canvas_batching(true);
-		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
-		EXPECT_EQ(calls[0], (int)(c.lines.size() + c.quads.size()));
-		EXPECT_EQ(calls[1], c.calls);
+		const BothWays drawn = draw_items_both_ways();
+		EXPECT_TRUE(drawn.pictures[0].rgba == drawn.pictures[1].rgba);
+		EXPECT_EQ(drawn.calls[0], (int)(c.lines.size() + c.quads.size()));
+		EXPECT_EQ(drawn.calls[1], c.calls);
 	}
 	rasterizer->free(tex);
 }
@@ -1222,18 +1232,11 @@ TEST_F(RasterizerGLES2Test, AlternatingTexturesDrawAsTwoBatches) {
 			}
 		}
 		rasterizer->set_canvas_batch_pairs(c.pairs);
-		RGBAPicture pictures[2];
-		int calls[2];
-		for (int batching = 0; batching < 2; batching++) {
-			rasterizer->set_canvas_batching(batching);
-			pictures[batching] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
-			calls[batching] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
-		}
-		rasterizer->set_canvas_batching(true);
+		const BothWays drawn = draw_items_both_ways();
 		rasterizer->set_canvas_batch_pairs(true);
-		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
-		EXPECT_EQ(calls[0], 32);
-		EXPECT_EQ(calls[1], c.calls);
+		EXPECT_TRUE(drawn.pictures[0].rgba == drawn.pictures[1].rgba);
+		EXPECT_EQ(drawn.calls[0], 32);
+		EXPECT_EQ(drawn.calls[1], c.calls);
 	}
 	rasterizer->free(icons);
 	rasterizer->free(glyphs);
@@ -1247,17 +1250,10 @@ TEST_F(RasterizerGLES2Test, SpritesOfOneTextureDrawInAHandfulOfCalls) {
 		ci->draw_transform = Matrix32(0, Vector2((i * 7) % 60, (i * 13) % 60));
 		rect_cmd(ci, Rect2(0, 0, 4, 4), Color(1, 1, 1, 1), tex);
 	}
-	int calls[2];
-	RGBAPicture pictures[2];
-	for (int batching = 0; batching < 2; batching++) {
-		rasterizer->set_canvas_batching(batching);
-		pictures[batching] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
-		calls[batching] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
-	}
-	rasterizer->set_canvas_batching(true);
-	EXPECT_EQ(calls[0], 1000);
-	EXPECT_LE(calls[1], 4);
-	EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+	const BothWays drawn = draw_items_both_ways();
+	EXPECT_EQ(drawn.calls[0], 1000);
+	EXPECT_LE(drawn.calls[1], 4);
+	EXPECT_TRUE(drawn.pictures[0].rgba == drawn.pictures[1].rgba);
 	rasterizer->free(tex);
 }
 
