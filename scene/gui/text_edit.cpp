@@ -304,12 +304,8 @@ void TextEdit::Text::clear_caches() {
 		l.cached_width = -1;
 		l.marks_stale = true;
 	}
-	width_counts.clear();
-	wide_counts.clear();
-	max_width = 0;
-	max_width_stale = false;
+	_reset_counts();
 	all_measured = false;
-	_states_reset();
 }
 
 // max_width is always at least every counted width, and equal to the widest

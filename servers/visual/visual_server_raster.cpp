@@ -1233,16 +1233,9 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 	if (!p_viewport->hide_canvas) {
 		const int order_base = canvas_order_size;
 		int order_room = p_viewport->canvas_map.size();
-		if (order_base + order_room > canvas_order_capacity) {
-			const int capacity = MAX(order_base + order_room, MAX(16, canvas_order_capacity * 2));
-			CanvasOrder *grown = (CanvasOrder *)memrealloc(canvas_order, sizeof(CanvasOrder) * capacity);
-			if (grown) {
-				canvas_order = grown;
-				canvas_order_capacity = capacity;
-			} else {
-				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Out of memory: the viewport's canvases are not drawn in this frame.");
-				order_room = 0;
-			}
+		if (!_scratch_reserve(canvas_order, canvas_order_capacity, order_base + order_room, 16)) {
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Out of memory: the viewport's canvases are not drawn in this frame.");
+			order_room = 0;
 		}
 		canvas_order_size = order_base + order_room;
 		int ordered = 0;

@@ -419,6 +419,22 @@ private:
 	int canvas_sorted_children_size = 0;
 	int canvas_sorted_children_capacity = 0;
 
+	// Makes room for p_needed entries in one of the scratch stacks above,
+	// at least doubling it. False when memory runs out; the stack is then
+	// left as it was.
+	template <class T>
+	static bool _scratch_reserve(T *&r_array, int &r_capacity, int p_needed, int p_minimum) {
+		if (p_needed <= r_capacity)
+			return true;
+		const int capacity = MAX(p_needed, MAX(p_minimum, r_capacity * 2));
+		T *grown = (T *)memrealloc(r_array, sizeof(T) * capacity);
+		if (!grown)
+			return false;
+		r_array = grown;
+		r_capacity = capacity;
+		return true;
+	}
+
 	Rasterizer *rasterizer;
 
 	template <class T>

@@ -904,19 +904,9 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 		ci->clip_owner = p_canvas_clip;
 	}
 
-	if (sorted) {
-		const int needed = sorted_base + child_item_count;
-		if (needed > canvas_sorted_children_capacity) {
-			const int capacity = MAX(needed, MAX(64, canvas_sorted_children_capacity * 2));
-			CanvasItem **grown = (CanvasItem **)memrealloc(canvas_sorted_children, sizeof(CanvasItem *) * capacity);
-			if (grown) {
-				canvas_sorted_children = grown;
-				canvas_sorted_children_capacity = capacity;
-			} else {
-				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Out of memory: children are drawn unsorted in this frame.");
-				sorted = false;
-			}
-		}
+	if (sorted && !_scratch_reserve(canvas_sorted_children, canvas_sorted_children_capacity, sorted_base + child_item_count, 64)) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Out of memory: children are drawn unsorted in this frame.");
+		sorted = false;
 	}
 	if (sorted) {
 		const int needed = sorted_base + child_item_count;
