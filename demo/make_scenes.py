@@ -278,6 +278,9 @@ def main_scene():
     add({"name": "Best", "type": "Label", "parent": hud, "props": box(12, 26, 160, 42) + [("text", "Best: 0")]})
     add({"name": "Message", "type": "Label", "parent": hud, "props": box(220, 120, 420, 150) + [
         ("text", "Round over"), ("align", 1), ("valign", 1), ("visibility/visible", False)]})
+    # Every lost round's score, shown under "Round over".
+    add({"name": "Rounds", "type": "ItemList", "parent": hud, "props": box(250, 160, 390, 300) + [
+        ("visibility/visible", False)]})
     add({"name": "ScoreTween", "type": "Tween", "parent": hud})
     title = add({"name": "Title", "type": "Panel", "parent": hud, "props": box(0, 0, 640, 480) + [("theme/theme", THEME)]})
     title_box = add({"name": "Box", "type": "VBoxContainer", "parent": title, "props": box(240, 150, 400, 330)})
@@ -287,6 +290,10 @@ def main_scene():
     add({"name": "VolumeLabel", "type": "Label", "parent": title_box, "props": [("text", "Music volume")]})
     volume = add({"name": "Volume", "type": "HSlider", "parent": title_box, "props": [
         ("range/min", 0.0), ("range/max", 1.0), ("range/step", 0.1), ("range/value", 0.8)]})
+    add({"name": "Help", "type": "RichTextLabel", "parent": title, "props": box(120, 350, 520, 410) + [
+        ("bbcode/enabled", True),
+        ("bbcode/bbcode", "[center]Collect the [color=#ffd84a]gems[/color], keep away from the "
+                          "[color=#ff6a4a]hazards[/color].\nThe arrow keys move, Escape pauses.[/center]")]})
     pause = add({"name": "Pause", "type": "PopupPanel", "parent": hud, "props": box(240, 170, 400, 262) + [
         ("visibility/visible", False), ("theme/theme", THEME)]})
     pause_box = add({"name": "Box", "type": "VBoxContainer", "parent": pause, "props": box(8, 8, 152, 84)})

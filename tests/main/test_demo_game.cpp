@@ -109,6 +109,7 @@ struct GameState {
 	int time_ms = 0;
 	int music = -1;
 	int hazard_x = 0, hazard_y = 0;
+	int rounds = -1;
 };
 
 GameState parse_state(const std::string &p_line) {
@@ -119,6 +120,9 @@ GameState parse_state(const std::string &p_line) {
 		s.valid = true;
 		s.playing = playing;
 		s.screen = screen;
+		const size_t rounds = p_line.find(" rounds=");
+		if (rounds == std::string::npos || sscanf(p_line.c_str() + rounds, " rounds=%d", &s.rounds) != 1)
+			s.valid = false;
 	}
 	return s;
 }
@@ -229,6 +233,12 @@ protected:
 		EXPECT_GT(count_pixels(heading, [](int r, int g, int b) { return r >= 253 && std::abs(g - 217) <= 2 && std::abs(b - 115) <= 2; }), 10);
 		RGBAPicture menu = engine_window_grab(window.id, MENU_X, MENU_Y, MENU_W, MENU_H);
 		EXPECT_TRUE(matches_golden(rgba_to_image(menu), "demo/title_menu.pam", 8));
+		// The help under the menu is rich text: "gems" and "hazards" in
+		// their own colours.
+		RGBAPicture help = engine_window_grab(window.id, 120, 350, 400, 60);
+		EXPECT_GT(count_pixels(help, [](int r, int g, int b) { return r >= 253 && std::abs(g - 216) <= 2 && std::abs(b - 74) <= 2; }), 10) << "no gem-coloured text in the help";
+		EXPECT_GT(count_pixels(help, [](int r, int g, int b) { return r >= 253 && std::abs(g - 106) <= 2 && std::abs(b - 74) <= 2; }), 10) << "no hazard-coloured text in the help";
+		EXPECT_EQ(s.rounds, 0);
 
 		// The music plays; the slider (two steps down from "Play") turns it
 		// off.
@@ -293,6 +303,13 @@ protected:
 		auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
 		EXPECT_GT(count_pixels(message, white), 30) << "no \"Round over\" text";
 		EXPECT_LT(count_pixels(message_before, white), count_pixels(message, white));
+		// Under it, the list of lost rounds: one row, selected, in white on
+		// the selection's colour, over the list's own background.
+		EXPECT_EQ(s.rounds, 1);
+		RGBAPicture rounds = engine_window_grab(window.id, 250, 160, 140, 140);
+		EXPECT_EQ(pixel_rgb(rounds, 130, 130), theme_centre("tree_bg_png"));
+		EXPECT_GT(count_pixels(rounds, [](int r, int g, int b) { return r >= 250 && g >= 250 && b >= 250; }), 20) << "no selected row text";
+		EXPECT_GT(count_pixels(rounds, [](int r, int g, int b) { return (uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b)) == theme_centre("selection_oof_png"); }), 200) << "no selected row";
 
 		// Return starts the next round: the score starts again, the best stays.
 		xdotool("key Return");
@@ -300,6 +317,7 @@ protected:
 		EXPECT_EQ(s.screen, "round") << game.output();
 		EXPECT_EQ(s.score, 0);
 		EXPECT_GE(s.best, 1);
+		EXPECT_EQ(s.rounds, 1);
 
 		// Escape pauses; "Resume" (focused) goes on; Escape again, Down to
 		// "Quit", Return: the game ends with code 0.
