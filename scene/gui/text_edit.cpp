@@ -72,6 +72,11 @@ struct TextEdit::Advances {
 	bool direct = false; // the table answers codes below TABLE
 	int tab_w = 1; // pixels, at least 1
 	int table[TABLE];
+	// The longest run of codes in [32, TABLE) that share one advance (a
+	// fixed-pitch font's printable ASCII): [uniform_lo, uniform_lo +
+	// uniform_span), each uniform_adv wide. Eight characters all inside it
+	// are measured together. Span 0: no run worth the test.
+	int uniform_lo = 0, uniform_span = 0, uniform_adv = 0;
 
 	// p_chars: about how many characters the operation measures.
 	Advances(const Ref<Font> &p_font, int p_tab_size, int p_chars = INT_MAX) {
@@ -84,6 +89,21 @@ struct TextEdit::Advances {
 		if (direct) {
 			for (int c = 0; c < TABLE; c++) {
 				table[c] = font ? control_float_to_int(font->get_char_size(CharType(c)).width) : 0;
+			}
+			for (int c = 32; c < TABLE;) {
+				int e = c + 1;
+				while (e < TABLE && table[e] == table[c]) {
+					e++;
+				}
+				if (e - c > uniform_span) {
+					uniform_lo = c;
+					uniform_span = e - c;
+					uniform_adv = table[c];
+				}
+				c = e;
+			}
+			if (uniform_span < 16) {
+				uniform_span = 0;
 			}
 		}
 	}
@@ -199,16 +219,41 @@ void TextEdit::Text::insert_empty(int p_line, int p_count) {
 	}
 }
 
+// About 8 MB of text: more than a core's share of the last-level cache.
+static constexpr int PREFETCH_CHARS = 1 << 21;
+
 template <class F>
 int TextEdit::Text::insert_filled(int p_line, int p_chars, F p_fill) {
 	const Advances adv(font, tab_size, p_chars);
 	std::vector<uint32_t> slots;
+	const bool prefetch = p_chars >= PREFETCH_CHARS;
 	bool more = true;
 	while (more) {
+		// The lines taken next are reused slots, away in memory from those
+		// just written: their slots are fetched two lines ahead and their
+		// text blocks (about to be overwritten) one line ahead. Only a text
+		// past the caches gains: below, the hints cost more than they save.
+		const size_t spare = prefetch ? free_slots.size() : 0;
+		if (spare >= 3) {
+			__builtin_prefetch(&pool[free_slots[spare - 3]], 1);
+		}
+		if (spare >= 2) {
+			if (const CharType *block = pool[free_slots[spare - 2]].content.ptr()) {
+				for (int at = -16; at < 240; at += 64) {
+					__builtin_prefetch(reinterpret_cast<const char *>(block) + at, 1);
+				}
+			}
+		}
 		const int slot = _take_slot(true);
 		Line &l = pool[slot];
-		more = p_fill(l.content);
-		_measure(l, adv);
+		int width = -1;
+		more = p_fill(l.content, adv, width);
+		if (width >= 0) {
+			l.cached_width = width;
+			_count_width(width, 1);
+		} else {
+			_measure(l, adv);
+		}
 		slots.push_back(uint32_t(slot));
 	}
 	order.insert(order.begin() + p_line, slots.begin(), slots.end());
@@ -633,17 +678,22 @@ void TextEdit::_cursor_changed_emit() {
 // r_out becomes p_head's first p_head_len characters, p_pad spaces, p_mid
 // and p_tail, made in one block (r_out's own block when it has one of the
 // right size class: what it held is overwritten). p_mid is cut at its first
-// NUL, as a substring is; the caller says whether it may hold one.
-static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p_pad, const CharType *p_mid, int p_mid_len, bool p_mid_nul, const CharType *p_tail, int p_tail_len) {
+// NUL, as a substring is; the caller says whether it may hold one. False:
+// out of memory (r_out is left empty).
+static bool te_join(String &r_out, const CharType *p_head, int p_head_len, int p_pad, const CharType *p_mid, int p_mid_len, bool p_mid_nul, const CharType *p_tail, int p_tail_len) {
 	if (p_mid_nul && p_mid_len > 0) {
 		if (const CharType *nul = wmemchr(p_mid, 0, size_t(p_mid_len))) {
 			p_mid_len = int(nul - p_mid);
 		}
 	}
 	const int64_t total = int64_t(p_head_len) + p_pad + p_mid_len + p_tail_len;
-	if (total == 0 || total >= INT_MAX || r_out.resize(int(total) + 1) != OK) {
+	if (total == 0) {
 		r_out = String();
-		return;
+		return true;
+	}
+	if (total >= INT_MAX || r_out.resize(int(total) + 1) != OK) {
+		r_out = String();
+		return false;
 	}
 	CharType *d = &r_out[0];
 	if (p_head_len) {
@@ -661,6 +711,7 @@ static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p
 		memcpy(d, p_tail, sizeof(CharType) * p_tail_len);
 	}
 	d[p_tail_len] = 0;
+	return true;
 }
 
 // The end of the piece of p_src starting at p_from: the index of the next
@@ -704,6 +755,101 @@ static int te_piece_end(const CharType *p_src, int p_from, int p_len, bool &r_co
 		r_control = r_control || c == '\r' || c == 0;
 	}
 	return p_len;
+}
+
+// te_piece_end for a font without kerning (p_adv.direct), measuring the
+// piece in the same read as _measure would measure the line it becomes:
+// r_width is that width, or -1 when the piece holds a CR or a NUL (its line
+// is cleaned first, then measured).
+static int te_measure_piece(const CharType *p_src, int p_from, int p_len, const TextEdit::Advances &p_adv, bool &r_control, int &r_width) {
+	r_control = false;
+	int w = 0;
+	int i = p_from;
+	// The next character on the line, as _measure sees it (0 at its end).
+	const auto next = [&](int p_i) {
+		return p_i + 1 < p_len && p_src[p_i + 1] != '\n' ? p_src[p_i + 1] : CharType(0);
+	};
+	// One character at a time up to p_stop; answers whether the piece ended.
+	const auto by_one = [&](int p_stop) {
+		for (; i < p_stop; i++) {
+			const CharType c = p_src[i];
+			if (c == '\n') {
+				return true;
+			}
+			if (c == '\r' || c == 0) {
+				bool control;
+				i = te_piece_end(p_src, i, p_len, control);
+				r_control = true;
+				return true;
+			}
+			w += p_adv.cell(c, next(i), w);
+		}
+		return false;
+	};
+#ifdef __SSE2__
+	// Eight characters at a time: all inside the run of one advance, or
+	// none a control character up to CR (the LF, CR, NUL and the tab, whose
+	// width depends on the pen), so each takes its advance alone; others
+	// one by one. Codes from 2^31 are below both limits as signed numbers.
+	const __m128i limit = _mm_set1_epi32('\r' + 1);
+	const __m128i sign = _mm_set1_epi32(INT_MIN);
+	const __m128i lo = _mm_set1_epi32(p_adv.uniform_lo);
+	const __m128i span = _mm_set1_epi32(int(uint32_t(p_adv.uniform_span) ^ 0x80000000u));
+	const int run8 = 8 * p_adv.uniform_adv;
+	while (p_adv.uniform_span && i + 8 <= p_len) {
+		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
+		// c - lo < span, unsigned: compared signed with the sign flipped.
+		const __m128i in_a = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(a, lo), sign), span);
+		const __m128i in_b = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(b, lo), sign), span);
+		const unsigned in = unsigned(_mm_movemask_ps(_mm_castsi128_ps(in_a)) | (_mm_movemask_ps(_mm_castsi128_ps(in_b)) << 4));
+		if (in == 0xFF) {
+			w += run8;
+			i += 8;
+			continue;
+		}
+		// The characters outside the run one by one (a tab, the LF), those
+		// between them together.
+		int k = 0; // characters of the block counted
+		for (unsigned out = ~in & 0xFFu; out; out &= out - 1) {
+			const int p = __builtin_ctz(out);
+			w += (p - k) * p_adv.uniform_adv;
+			k = p + 1;
+			const int at = i + p;
+			const CharType c = p_src[at];
+			if (c == '\n') {
+				r_width = w;
+				return at;
+			}
+			if (c == '\r' || c == 0) {
+				bool control;
+				r_control = true;
+				r_width = -1;
+				return te_piece_end(p_src, at, p_len, control);
+			}
+			w += p_adv.cell(c, next(at), w);
+		}
+		w += (8 - k) * p_adv.uniform_adv;
+		i += 8;
+	}
+	while (i + 8 <= p_len) {
+		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
+		if (!_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit)))) {
+			for (const int stop = i + 8; i < stop; i++) {
+				w += p_adv.advance(p_src[i], next(i));
+			}
+			continue;
+		}
+		if (by_one(i + 8)) {
+			r_width = r_control ? -1 : w;
+			return i;
+		}
+	}
+#endif
+	by_one(p_len);
+	r_width = r_control ? -1 : w;
+	return i;
 }
 
 // A piece holding a CR or a NUL as a line keeps: cut at its first NUL (as a
@@ -762,11 +908,10 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	const auto join = [&](String &r_out, const CharType *p_head, int p_head_len, int p_pad, int p_from, int p_end, bool p_control) {
 		const bool last = p_end == src_len;
 		if (!p_control) {
-			te_join(r_out, p_head, p_head_len, p_pad, src + p_from, p_end - p_from, false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
-			return;
+			return te_join(r_out, p_head, p_head_len, p_pad, src + p_from, p_end - p_from, false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
 		}
 		const String piece = te_clean_piece(src + p_from, p_end - p_from);
-		te_join(r_out, p_head, p_head_len, p_pad, piece.ptr(), piece.length(), false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
+		return te_join(r_out, p_head, p_head_len, p_pad, piece.ptr(), piece.length(), false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
 	};
 
 	bool control = false;
@@ -776,10 +921,18 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	text.set(p_line, first);
 	int n = 1;
 	if (end < src_len) {
-		n += text.insert_filled(p_line + 1, src_len - end, [&](String &r_content) {
+		n += text.insert_filled(p_line + 1, src_len - end, [&](String &r_content, const Advances &p_adv, int &r_width) {
 			const int from = end + 1;
-			end = te_piece_end(src, from, src_len, control);
-			join(r_content, nullptr, 0, 0, from, end, control);
+			if (p_adv.direct) {
+				end = te_measure_piece(src, from, src_len, p_adv, control, r_width);
+			} else {
+				end = te_piece_end(src, from, src_len, control);
+				r_width = -1;
+			}
+			// The last line also holds the tail, measured with it.
+			if (!join(r_content, nullptr, 0, 0, from, end, control) || (end == src_len && tail_len > 0)) {
+				r_width = -1;
+			}
 			return end < src_len;
 		});
 	}

@@ -186,11 +186,13 @@ public:
 		void insert_empty(int p_line, int p_count);
 		void lines_filled(int p_line, int p_count);
 		// Inserts fresh lines before p_line, each filled by
-		// p_fill(String &r_content), which answers whether another follows,
-		// and measured at once (while its characters are still in the
-		// cache); answers how many. r_content may hold an old line's text in
-		// a block kept for reuse: p_fill overwrites it whole. p_chars: about
-		// how many characters the lines hold.
+		// p_fill(String &r_content, const Advances &p_adv, int &r_width),
+		// which answers whether another follows, and measured at once (while
+		// its characters are still in the cache); answers how many. p_fill
+		// may give the line's width as p_adv measures it (-1: measured
+		// here). r_content may hold an old line's text in a block kept for
+		// reuse: p_fill overwrites it whole. p_chars: about how many
+		// characters the lines hold.
 		template <class F>
 		int insert_filled(int p_line, int p_chars, F p_fill);
 		void remove(int p_line);
