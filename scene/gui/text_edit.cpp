@@ -408,14 +408,58 @@ void TextEdit::Text::_measure(Line &p_line, const Advances &p_adv) const {
 	_count_width(w, 1);
 }
 
-void TextEdit::Text::_update_marks(Line &p_line) const {
-	const String &s = p_line.content;
-	const int len = s.length();
-	// Found into a scratch list, then stored at their exact count: one block
-	// per line with marks, none without.
-	thread_local RegionMarks marks;
-	marks.clear();
-	p_line.marks_stale = false;
+// The first index from p_from where p_chars holds a character marked in
+// p_table (p_len when none). p_list holds the p_count marked characters,
+// repeated to fill its eight places: up to eight, eight characters are
+// compared with each at once.
+template <int N>
+static int te_next_key_start_n(const CharType *p_chars, int p_from, int p_len, const CharType *p_list) {
+	int i = p_from;
+#ifdef __SSE2__
+	__m128i keys[N];
+	for (int k = 0; k < N; k++) {
+		keys[k] = _mm_set1_epi32(p_list[k]);
+	}
+	for (; i + 8 <= p_len; i += 8) {
+		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_chars + i));
+		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_chars + i + 4));
+		__m128i hit = _mm_packs_epi32(_mm_cmpeq_epi32(a, keys[0]), _mm_cmpeq_epi32(b, keys[0]));
+		for (int k = 1; k < N; k++) {
+			hit = _mm_or_si128(hit, _mm_packs_epi32(_mm_cmpeq_epi32(a, keys[k]), _mm_cmpeq_epi32(b, keys[k])));
+		}
+		if (const int bits = _mm_movemask_epi8(hit)) {
+			return i + __builtin_ctz(unsigned(bits)) / 2;
+		}
+	}
+#endif
+	for (; i < p_len; i++) {
+		for (int k = 0; k < N; k++) {
+			if (p_chars[i] == p_list[k]) {
+				return i;
+			}
+		}
+	}
+	return p_len;
+}
+
+static int te_next_key_start(const CharType *p_chars, int p_from, int p_len, const uint8_t *p_table, const CharType *p_list, int p_count) {
+	if (p_count <= 4) {
+		return te_next_key_start_n<4>(p_chars, p_from, p_len, p_list);
+	}
+	if (p_count <= 8) {
+		return te_next_key_start_n<8>(p_chars, p_from, p_len, p_list);
+	}
+	for (int i = p_from; i < p_len; i++) {
+		if (uint32_t(p_chars[i]) < 128 && p_table[p_chars[i]]) {
+			return i;
+		}
+	}
+	return p_len;
+}
+
+template <class F>
+void TextEdit::Text::_find_marks(const String &p_text, F p_mark) const {
+	const int len = p_text.length();
 	const int region_count = regions ? regions->size() : 0;
 	if (key_starts_stale) {
 		memset(key_starts, 0, sizeof(key_starts));
@@ -429,15 +473,22 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 				}
 			}
 		}
+		// The backslash is always marked: the list is never empty.
+		key_start_count = 0;
+		for (int c = 0; c < 128; c++) {
+			if (key_starts[c] && key_start_count < 8) {
+				key_start_list[key_start_count] = CharType(c);
+			}
+			key_start_count += key_starts[c];
+		}
+		for (int k = key_start_count; k < 8; k++) {
+			key_start_list[k] = key_start_list[0];
+		}
 		key_starts_stale = false;
 	}
-	const CharType *chars = s.ptr();
-	for (int i = 0; i < len;) {
+	const CharType *chars = p_text.ptr();
+	for (int i = te_next_key_start(chars, 0, len, key_starts, key_start_list, key_start_count); i < len; i = te_next_key_start(chars, i, len, key_starts, key_start_list, key_start_count)) {
 		const CharType c = chars[i];
-		if (uint32_t(c) >= 128 || !key_starts[c]) {
-			i++;
-			continue;
-		}
 		if (c == '\\') {
 			i += 2; // the escaped character never starts a key
 			continue;
@@ -449,15 +500,19 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 			if (bl == 0 || len - i < bl) {
 				continue;
 			}
-			if (te_matches_at(s, i, cr.begin_key)) {
-				marks.push_back({ i, { r, false } });
+			if (te_matches_at(p_text, i, cr.begin_key)) {
+				if (!p_mark(i, r, false)) {
+					return;
+				}
 				i += bl;
 				found = true;
 				continue;
 			}
 			const int el = cr.end_key.length();
-			if (el > 0 && len - i >= el && te_matches_at(s, i, cr.end_key)) {
-				marks.push_back({ i, { r, true } });
+			if (el > 0 && len - i >= el && te_matches_at(p_text, i, cr.end_key)) {
+				if (!p_mark(i, r, true)) {
+					return;
+				}
 				i += el;
 				found = true;
 			}
@@ -466,6 +521,18 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 			i++;
 		}
 	}
+}
+
+void TextEdit::Text::_update_marks(Line &p_line) const {
+	// Found into a scratch list, then stored at their exact count: one block
+	// per line with marks, none without.
+	thread_local RegionMarks marks;
+	marks.clear();
+	p_line.marks_stale = false;
+	_find_marks(p_line.content, [](int p_column, int p_region, bool p_end) {
+		marks.push_back({ p_column, { p_region, p_end } });
+		return true;
+	});
 	if (marks.empty()) {
 		RegionMarks().swap(p_line.region_marks);
 	} else {
@@ -522,17 +589,36 @@ void TextEdit::Text::_states_edit(int p_from, int p_new, int p_old) {
 	}
 }
 
+// A line whose marks wait for their first read is scanned without keeping
+// them: most lines whose states are needed (those above the view) are never
+// drawn.
 int TextEdit::Text::_state_after(int p_line, int p_state) const {
 	int in_region = p_state;
 	if (in_region >= 0 && (*regions)[in_region].line_only) {
 		in_region = -1;
 	}
-	for (const auto &m : get_color_region_info(p_line)) {
-		const int r = m.second.region_index;
-		if (in_region == -1 && !m.second.is_end) {
-			in_region = r;
-		} else if (in_region == r && !(*regions)[r].line_only && (m.second.is_end || (*regions)[r].same_keys)) {
+	// Answers false once inside a line-only region: no key changes the
+	// state after that.
+	const auto step = [&](int p_region, bool p_end) {
+		if (in_region == -1 && !p_end) {
+			in_region = p_region;
+		} else if (in_region == p_region && !(*regions)[p_region].line_only && (p_end || (*regions)[p_region].same_keys)) {
 			in_region = -1;
+		}
+		return in_region == -1 || !(*regions)[in_region].line_only;
+	};
+	if (p_line < 0 || p_line >= size()) {
+		PRINT_ERROR("Index p_line out of size (text.size()).");
+		return in_region;
+	}
+	const Line &l = _at(p_line);
+	if (l.marks_stale) {
+		_find_marks(l.content, [&](int, int p_region, bool p_end) { return step(p_region, p_end); });
+		return in_region;
+	}
+	for (const auto &m : l.region_marks) {
+		if (!step(m.second.region_index, m.second.is_end)) {
+			break;
 		}
 	}
 	return in_region;

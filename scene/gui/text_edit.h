@@ -95,6 +95,10 @@ public:
 		// is the backslash that escapes the next one (only symbols, all
 		// below 128, do either). Made again after the regions change.
 		mutable uint8_t key_starts[128] = {};
+		// The characters marked in key_starts, in code order: how many, and
+		// the first eight (fewer: the first repeated to fill the places).
+		mutable int key_start_count = 0;
+		mutable CharType key_start_list[8] = {};
 		mutable bool key_starts_stale = true;
 		// Line i of the text is pool[order[i]]. Inserting or removing lines
 		// moves only the indices in order (a line itself never moves: the
@@ -152,6 +156,11 @@ public:
 		void _free_slot(uint32_t p_slot, int p_limit);
 		void _count_width(int p_width, int p_delta) const;
 		void _measure(Line &p_line, const Advances &p_adv) const;
+		// Calls p_mark(int column, int region, bool is_end) for each
+		// colour-region key of p_text, in column order, until it answers
+		// false: the marks of a line holding p_text.
+		template <class F>
+		void _find_marks(const String &p_text, F p_mark) const;
 		void _update_marks(Line &p_line) const;
 		void _uncount(const Line &p_line) const {
 			if (p_line.cached_width >= 0) {
