@@ -71,6 +71,7 @@ struct TextEdit::Advances {
 	const Font *font = nullptr;
 	bool direct = false; // the table answers codes below TABLE
 	int tab_w = 1; // pixels, at least 1
+	int tab_mask = -1; // tab_w - 1 when tab_w is a power of two, else -1
 	int table[TABLE];
 	// The longest run of codes in [32, TABLE) that share one advance (a
 	// fixed-pitch font's printable ASCII): [uniform_lo, uniform_lo +
@@ -82,6 +83,7 @@ struct TextEdit::Advances {
 	Advances(const Ref<Font> &p_font, int p_tab_size, int p_chars = INT_MAX) {
 		font = p_font.ptr();
 		tab_w = te_tab_width(p_font, p_tab_size);
+		tab_mask = (tab_w & (tab_w - 1)) == 0 ? tab_w - 1 : -1;
 		if (p_chars < TABLE) {
 			return;
 		}
@@ -117,7 +119,11 @@ struct TextEdit::Advances {
 	// The cell of p_c with the pen at p_x: a tab reaches the next stop
 	// strictly right of the pen.
 	int cell(CharType p_c, CharType p_next, int p_x) const {
-		return p_c == '\t' ? tab_w - (p_x % tab_w) : advance(p_c, p_next);
+		if (p_c != '\t') {
+			return advance(p_c, p_next);
+		}
+		// The remainder without a division where a mask gives the same.
+		return tab_w - (p_x >= 0 && tab_mask >= 0 ? p_x & tab_mask : p_x % tab_w);
 	}
 };
 
@@ -843,99 +849,93 @@ static int te_piece_end(const CharType *p_src, int p_from, int p_len, bool &r_co
 	return p_len;
 }
 
+// The character after p_src[p_at] on its line, as _measure sees it: 0 at
+// the line's end.
+static inline CharType te_next_on_line(const CharType *p_src, int p_at, int p_len) {
+	return p_at + 1 < p_len && p_src[p_at + 1] != '\n' ? p_src[p_at + 1] : CharType(0);
+}
+
 // te_piece_end for a font without kerning (p_adv.direct), measuring the
 // piece in the same read as _measure would measure the line it becomes:
 // r_width is that width, or -1 when the piece holds a CR or a NUL (its line
 // is cleaned first, then measured).
 static int te_measure_piece(const CharType *p_src, int p_from, int p_len, const TextEdit::Advances &p_adv, bool &r_control, int &r_width) {
 	r_control = false;
+	r_width = -1;
 	int w = 0;
 	int i = p_from;
-	// The next character on the line, as _measure sees it (0 at its end).
-	const auto next = [&](int p_i) {
-		return p_i + 1 < p_len && p_src[p_i + 1] != '\n' ? p_src[p_i + 1] : CharType(0);
-	};
-	// One character at a time up to p_stop; answers whether the piece ended.
-	const auto by_one = [&](int p_stop) {
-		for (; i < p_stop; i++) {
-			const CharType c = p_src[i];
-			if (c == '\n') {
-				return true;
-			}
-			if (c == '\r' || c == 0) {
-				bool control;
-				i = te_piece_end(p_src, i, p_len, control);
-				r_control = true;
-				return true;
-			}
-			w += p_adv.cell(c, next(i), w);
-		}
-		return false;
-	};
 #ifdef __SSE2__
-	// Eight characters at a time: all inside the run of one advance, or
-	// none a control character up to CR (the LF, CR, NUL and the tab, whose
-	// width depends on the pen), so each takes its advance alone; others
-	// one by one. Codes from 2^31 are below both limits as signed numbers.
-	const __m128i limit = _mm_set1_epi32('\r' + 1);
-	const __m128i sign = _mm_set1_epi32(INT_MIN);
-	const __m128i lo = _mm_set1_epi32(p_adv.uniform_lo);
-	const __m128i span = _mm_set1_epi32(int(uint32_t(p_adv.uniform_span) ^ 0x80000000u));
-	const int run8 = 8 * p_adv.uniform_adv;
-	while (p_adv.uniform_span && i + 8 <= p_len) {
-		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
-		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
-		// c - lo < span, unsigned: compared signed with the sign flipped.
-		const __m128i in_a = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(a, lo), sign), span);
-		const __m128i in_b = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(b, lo), sign), span);
-		const unsigned in = unsigned(_mm_movemask_ps(_mm_castsi128_ps(in_a)) | (_mm_movemask_ps(_mm_castsi128_ps(in_b)) << 4));
-		if (in == 0xFF) {
-			w += run8;
-			i += 8;
-			continue;
-		}
-		// The characters outside the run one by one (a tab, the LF), those
-		// between them together.
-		int k = 0; // characters of the block counted
-		for (unsigned out = ~in & 0xFFu; out; out &= out - 1) {
-			const int p = __builtin_ctz(out);
-			w += (p - k) * p_adv.uniform_adv;
-			k = p + 1;
-			const int at = i + p;
-			const CharType c = p_src[at];
-			if (c == '\n') {
-				r_width = w;
-				return at;
+	// Eight characters at a time. With a run of one advance: those inside
+	// it are counted together, the others (a tab, the LF) one by one.
+	// Without: a group holding no control character up to CR (the LF, CR,
+	// NUL and the tab, whose width depends on the pen) takes each advance
+	// alone, others go one by one. Codes from 2^31 are below both limits
+	// as signed numbers.
+	if (p_adv.uniform_span) {
+		const __m128i sign = _mm_set1_epi32(INT_MIN);
+		const __m128i lo = _mm_set1_epi32(p_adv.uniform_lo);
+		const __m128i span = _mm_set1_epi32(int(uint32_t(p_adv.uniform_span) ^ 0x80000000u));
+		const int adv = p_adv.uniform_adv;
+		for (; i + 8 <= p_len; i += 8) {
+			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
+			// c - lo < span, unsigned: compared signed with the sign flipped.
+			const __m128i in_a = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(a, lo), sign), span);
+			const __m128i in_b = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(b, lo), sign), span);
+			const unsigned in = unsigned(_mm_movemask_ps(_mm_castsi128_ps(in_a)) | (_mm_movemask_ps(_mm_castsi128_ps(in_b)) << 4));
+			if (in == 0xFF) {
+				w += 8 * adv;
+				continue;
 			}
-			if (c == '\r' || c == 0) {
-				bool control;
-				r_control = true;
-				r_width = -1;
-				return te_piece_end(p_src, at, p_len, control);
+			int k = 0; // characters of the group counted
+			for (unsigned out = ~in & 0xFFu; out; out &= out - 1) {
+				const int p = __builtin_ctz(out);
+				w += (p - k) * adv;
+				k = p + 1;
+				const int at = i + p;
+				const CharType c = p_src[at];
+				if (c == '\n') {
+					r_width = w;
+					return at;
+				}
+				if (c == '\r' || c == 0) {
+					bool control;
+					r_control = true;
+					return te_piece_end(p_src, at, p_len, control);
+				}
+				w += p_adv.cell(c, te_next_on_line(p_src, at, p_len), w);
 			}
-			w += p_adv.cell(c, next(at), w);
+			w += (8 - k) * adv;
 		}
-		w += (8 - k) * p_adv.uniform_adv;
-		i += 8;
-	}
-	while (i + 8 <= p_len) {
-		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
-		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
-		if (!_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit)))) {
+	} else {
+		const __m128i limit = _mm_set1_epi32('\r' + 1);
+		while (i + 8 <= p_len) {
+			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
+			if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit)))) {
+				break; // this group one by one, below
+			}
 			for (const int stop = i + 8; i < stop; i++) {
-				w += p_adv.advance(p_src[i], next(i));
+				w += p_adv.advance(p_src[i], te_next_on_line(p_src, i, p_len));
 			}
-			continue;
-		}
-		if (by_one(i + 8)) {
-			r_width = r_control ? -1 : w;
-			return i;
 		}
 	}
 #endif
-	by_one(p_len);
-	r_width = r_control ? -1 : w;
-	return i;
+	for (; i < p_len; i++) {
+		const CharType c = p_src[i];
+		if (c == '\n') {
+			r_width = w;
+			return i;
+		}
+		if (c == '\r' || c == 0) {
+			bool control;
+			r_control = true;
+			return te_piece_end(p_src, i, p_len, control);
+		}
+		w += p_adv.cell(c, te_next_on_line(p_src, i, p_len), w);
+	}
+	r_width = w;
+	return p_len;
 }
 
 // A piece holding a CR or a NUL as a line keeps: cut at its first NUL (as a
