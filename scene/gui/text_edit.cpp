@@ -178,7 +178,7 @@ static bool te_holds_block(const TextEdit::Text::Line &p_line) {
 
 // A free slot for a fresh line: its old text's block stays when the caller
 // overwrites the content whole, and goes otherwise.
-int TextEdit::Text::_take_slot(bool p_keep_block) {
+inline int TextEdit::Text::_take_slot(bool p_keep_block) {
 	if (free_slots.empty()) {
 		pool.emplace_back();
 		return int(pool.size()) - 1;
@@ -231,7 +231,12 @@ static constexpr int PREFETCH_CHARS = 1 << 21;
 template <class F>
 int TextEdit::Text::insert_filled(int p_line, int p_chars, F p_fill) {
 	const Advances adv(font, tab_size, p_chars);
-	std::vector<uint32_t> slots;
+	// Lines added after the last go straight into order; others are
+	// gathered first and inserted once.
+	const bool at_end = p_line == size();
+	std::vector<uint32_t> gathered;
+	std::vector<uint32_t> &slots = at_end ? order : gathered;
+	const size_t first = slots.size();
 	const bool prefetch = p_chars >= PREFETCH_CHARS;
 	bool more = true;
 	while (more) {
@@ -262,9 +267,12 @@ int TextEdit::Text::insert_filled(int p_line, int p_chars, F p_fill) {
 		}
 		slots.push_back(uint32_t(slot));
 	}
-	order.insert(order.begin() + p_line, slots.begin(), slots.end());
-	_states_edit(p_line, int(slots.size()), 0);
-	return int(slots.size());
+	const int count = int(slots.size() - first);
+	if (!at_end) {
+		order.insert(order.begin() + p_line, slots.begin(), slots.end());
+	}
+	_states_edit(p_line, count, 0);
+	return count;
 }
 
 // Fresh lines are measured at once (the widest width stays known), their
