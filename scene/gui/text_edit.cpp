@@ -226,7 +226,7 @@ void TextEdit::Text::insert_empty(int p_line, int p_count) {
 }
 
 // About 8 MB of text: more than a core's share of the last-level cache.
-static constexpr int PREFETCH_CHARS = 1 << 21;
+static constexpr int TE_PREFETCH_CHARS = 1 << 21;
 
 template <class F>
 int TextEdit::Text::insert_filled(int p_line, int p_chars, F p_fill) {
@@ -237,7 +237,7 @@ int TextEdit::Text::insert_filled(int p_line, int p_chars, F p_fill) {
 	std::vector<uint32_t> gathered;
 	std::vector<uint32_t> &slots = at_end ? order : gathered;
 	const size_t first = slots.size();
-	const bool prefetch = p_chars >= PREFETCH_CHARS;
+	const bool prefetch = p_chars >= TE_PREFETCH_CHARS;
 	bool more = true;
 	while (more) {
 		// The lines taken next are reused slots, away in memory from those
