@@ -863,6 +863,25 @@ static inline CharType te_next_on_line(const CharType *p_src, int p_at, int p_le
 	return p_at + 1 < p_len && p_src[p_at + 1] != '\n' ? p_src[p_at + 1] : CharType(0);
 }
 
+// Measures p_src[r_i, p_stop) one by one into r_w, for te_measure_piece:
+// answers the end of the piece when it ends there (r_control set when it
+// holds a CR or a NUL), else -1 with r_i at p_stop.
+static inline int te_measure_by_one(const CharType *p_src, int &r_i, int p_stop, int p_len, const TextEdit::Advances &p_adv, int &r_w, bool &r_control) {
+	for (; r_i < p_stop; r_i++) {
+		const CharType c = p_src[r_i];
+		if (c == '\n') {
+			return r_i;
+		}
+		if (c == '\r' || c == 0) {
+			bool control;
+			r_control = true;
+			return te_piece_end(p_src, r_i, p_len, control);
+		}
+		r_w += p_adv.cell(c, te_next_on_line(p_src, r_i, p_len), r_w);
+	}
+	return -1;
+}
+
 // te_piece_end for a font without kerning (p_adv.direct), measuring the
 // piece in the same read as _measure would measure the line it becomes:
 // r_width is that width, or -1 when the piece holds a CR or a NUL (its line
@@ -872,13 +891,14 @@ static int te_measure_piece(const CharType *p_src, int p_from, int p_len, const 
 	r_width = -1;
 	int w = 0;
 	int i = p_from;
+	int end = -1;
 #ifdef __SSE2__
 	// Eight characters at a time. With a run of one advance: those inside
 	// it are counted together, the others (a tab, the LF) one by one.
-	// Without: a group holding no control character up to CR (the LF, CR,
-	// NUL and the tab, whose width depends on the pen) takes each advance
-	// alone, others go one by one. Codes from 2^31 are below both limits
-	// as signed numbers.
+	// Without: a group of codes from 14 to 127 is summed from the table; a
+	// group holding no control character up to CR (the LF, CR, NUL and the
+	// tab, whose width depends on the pen) takes each advance alone; others
+	// go one by one. Codes from 2^31 are below 14 as signed numbers.
 	if (p_adv.uniform_span) {
 		const __m128i sign = _mm_set1_epi32(INT_MIN);
 		const __m128i lo = _mm_set1_epi32(p_adv.uniform_lo);
@@ -900,50 +920,45 @@ static int te_measure_piece(const CharType *p_src, int p_from, int p_len, const 
 				const int p = __builtin_ctz(out);
 				w += (p - k) * adv;
 				k = p + 1;
-				const int at = i + p;
-				const CharType c = p_src[at];
-				if (c == '\n') {
-					r_width = w;
-					return at;
+				int at = i + p;
+				end = te_measure_by_one(p_src, at, at + 1, p_len, p_adv, w, r_control);
+				if (end >= 0) {
+					r_width = r_control ? -1 : w;
+					return end;
 				}
-				if (c == '\r' || c == 0) {
-					bool control;
-					r_control = true;
-					return te_piece_end(p_src, at, p_len, control);
-				}
-				w += p_adv.cell(c, te_next_on_line(p_src, at, p_len), w);
 			}
 			w += (8 - k) * adv;
 		}
 	} else {
 		const __m128i limit = _mm_set1_epi32('\r' + 1);
+		const __m128i ascii = _mm_set1_epi32(TextEdit::Advances::TABLE - 1);
+		const int *table = p_adv.table;
 		while (i + 8 <= p_len) {
 			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
 			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
-			if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit)))) {
-				break; // this group one by one, below
-			}
-			for (const int stop = i + 8; i < stop; i++) {
-				w += p_adv.advance(p_src[i], te_next_on_line(p_src, i, p_len));
+			const int low = _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit)));
+			const int high = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(a, ascii), _mm_cmpgt_epi32(b, ascii)));
+			if (!(low | high)) {
+				const CharType *c = p_src + i;
+				w += ((table[c[0]] + table[c[1]]) + (table[c[2]] + table[c[3]])) + ((table[c[4]] + table[c[5]]) + (table[c[6]] + table[c[7]]));
+				i += 8;
+			} else if (!low) {
+				for (const int stop = i + 8; i < stop; i++) {
+					w += p_adv.advance(p_src[i], te_next_on_line(p_src, i, p_len));
+				}
+			} else {
+				end = te_measure_by_one(p_src, i, i + 8, p_len, p_adv, w, r_control);
+				if (end >= 0) {
+					r_width = r_control ? -1 : w;
+					return end;
+				}
 			}
 		}
 	}
 #endif
-	for (; i < p_len; i++) {
-		const CharType c = p_src[i];
-		if (c == '\n') {
-			r_width = w;
-			return i;
-		}
-		if (c == '\r' || c == 0) {
-			bool control;
-			r_control = true;
-			return te_piece_end(p_src, i, p_len, control);
-		}
-		w += p_adv.cell(c, te_next_on_line(p_src, i, p_len), w);
-	}
-	r_width = w;
-	return p_len;
+	end = te_measure_by_one(p_src, i, p_len, p_len, p_adv, w, r_control);
+	r_width = r_control ? -1 : w;
+	return end >= 0 ? end : p_len;
 }
 
 // A piece holding a CR or a NUL as a line keeps: cut at its first NUL (as a

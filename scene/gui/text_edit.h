@@ -81,9 +81,12 @@ public:
 			int32_t cached_width = -1;
 			bool marked = false;
 			bool breakpoint = false;
-			// The marks wait for their first read. Width and marks go stale
-			// together (an edit of the line, a change of the region list);
-			// an edit measures its lines at once, the marks come later.
+			// The marks wait for their first read; finding the region state
+			// after a line scans its text without keeping them (most such
+			// lines are above the view, never drawn). Width and marks go
+			// stale together (an edit of the line, a change of the region
+			// list); an edit measures its lines at once, the marks come
+			// later.
 			bool marks_stale = true;
 			RegionMarks region_marks;
 			String content;
