@@ -894,11 +894,11 @@ static int te_measure_piece(const CharType *p_src, int p_from, int p_len, const 
 	int end = -1;
 #ifdef __SSE2__
 	// Eight characters at a time. With a run of one advance: those inside
-	// it are counted together, the others (a tab, the LF) one by one.
-	// Without: a group of codes from 14 to 127 is summed from the table; a
-	// group holding no control character up to CR (the LF, CR, NUL and the
-	// tab, whose width depends on the pen) takes each advance alone; others
-	// go one by one. Codes from 2^31 are below 14 as signed numbers.
+	// it are counted together. Without: codes from 14 to 127 are summed
+	// from the table. The others go one by one: the LF, CR and NUL, a tab
+	// (whose width depends on the pen) and codes past the table (whose
+	// advance may depend on the next character). Codes from 2^31 are below
+	// 14 as signed numbers.
 	if (p_adv.uniform_span) {
 		const __m128i sign = _mm_set1_epi32(INT_MIN);
 		const __m128i lo = _mm_set1_epi32(p_adv.uniform_lo);
@@ -933,25 +933,33 @@ static int te_measure_piece(const CharType *p_src, int p_from, int p_len, const 
 		const __m128i limit = _mm_set1_epi32('\r' + 1);
 		const __m128i ascii = _mm_set1_epi32(TextEdit::Advances::TABLE - 1);
 		const int *table = p_adv.table;
-		while (i + 8 <= p_len) {
+		for (; i + 8 <= p_len; i += 8) {
 			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
 			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
-			const int low = _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmplt_epi32(b, limit)));
-			const int high = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(a, ascii), _mm_cmpgt_epi32(b, ascii)));
-			if (!(low | high)) {
-				const CharType *c = p_src + i;
+			const __m128i odd_a = _mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmpgt_epi32(a, ascii));
+			const __m128i odd_b = _mm_or_si128(_mm_cmplt_epi32(b, limit), _mm_cmpgt_epi32(b, ascii));
+			const unsigned odd = unsigned(_mm_movemask_ps(_mm_castsi128_ps(odd_a)) | (_mm_movemask_ps(_mm_castsi128_ps(odd_b)) << 4));
+			const CharType *c = p_src + i;
+			if (!odd) {
 				w += ((table[c[0]] + table[c[1]]) + (table[c[2]] + table[c[3]])) + ((table[c[4]] + table[c[5]]) + (table[c[6]] + table[c[7]]));
-				i += 8;
-			} else if (!low) {
-				for (const int stop = i + 8; i < stop; i++) {
-					w += p_adv.advance(p_src[i], te_next_on_line(p_src, i, p_len));
+				continue;
+			}
+			int k = 0; // characters of the group counted
+			for (unsigned out = odd; out; out &= out - 1) {
+				const int p = __builtin_ctz(out);
+				for (; k < p; k++) {
+					w += table[c[k]];
 				}
-			} else {
-				end = te_measure_by_one(p_src, i, i + 8, p_len, p_adv, w, r_control);
+				k = p + 1;
+				int at = i + p;
+				end = te_measure_by_one(p_src, at, at + 1, p_len, p_adv, w, r_control);
 				if (end >= 0) {
 					r_width = r_control ? -1 : w;
 					return end;
 				}
+			}
+			for (; k < 8; k++) {
+				w += table[c[k]];
 			}
 		}
 	}
