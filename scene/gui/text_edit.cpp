@@ -71,12 +71,19 @@ struct TextEdit::Advances {
 	const Font *font = nullptr;
 	bool direct = false; // the table answers codes below TABLE
 	int tab_w = 1; // pixels, at least 1
+	int tab_mask = -1; // tab_w - 1 when tab_w is a power of two, else -1
 	int table[TABLE];
+	// The longest run of codes in [32, TABLE) that share one advance (a
+	// fixed-pitch font's printable ASCII): [uniform_lo, uniform_lo +
+	// uniform_span), each uniform_adv wide. Eight characters all inside it
+	// are measured together. Span 0: no run worth the test.
+	int uniform_lo = 0, uniform_span = 0, uniform_adv = 0;
 
 	// p_chars: about how many characters the operation measures.
 	Advances(const Ref<Font> &p_font, int p_tab_size, int p_chars = INT_MAX) {
 		font = p_font.ptr();
 		tab_w = te_tab_width(p_font, p_tab_size);
+		tab_mask = (tab_w & (tab_w - 1)) == 0 ? tab_w - 1 : -1;
 		if (p_chars < TABLE) {
 			return;
 		}
@@ -84,6 +91,21 @@ struct TextEdit::Advances {
 		if (direct) {
 			for (int c = 0; c < TABLE; c++) {
 				table[c] = font ? control_float_to_int(font->get_char_size(CharType(c)).width) : 0;
+			}
+			for (int c = 32; c < TABLE;) {
+				int e = c + 1;
+				while (e < TABLE && table[e] == table[c]) {
+					e++;
+				}
+				if (e - c > uniform_span) {
+					uniform_lo = c;
+					uniform_span = e - c;
+					uniform_adv = table[c];
+				}
+				c = e;
+			}
+			if (uniform_span < 16) {
+				uniform_span = 0;
 			}
 		}
 	}
@@ -97,7 +119,11 @@ struct TextEdit::Advances {
 	// The cell of p_c with the pen at p_x: a tab reaches the next stop
 	// strictly right of the pen.
 	int cell(CharType p_c, CharType p_next, int p_x) const {
-		return p_c == '\t' ? tab_w - (p_x % tab_w) : advance(p_c, p_next);
+		if (p_c != '\t') {
+			return advance(p_c, p_next);
+		}
+		// The remainder without a division where a mask gives the same.
+		return tab_w - (p_x >= 0 && tab_mask >= 0 ? p_x & tab_mask : p_x % tab_w);
 	}
 };
 
@@ -152,7 +178,7 @@ static bool te_holds_block(const TextEdit::Text::Line &p_line) {
 
 // A free slot for a fresh line: its old text's block stays when the caller
 // overwrites the content whole, and goes otherwise.
-int TextEdit::Text::_take_slot(bool p_keep_block) {
+inline int TextEdit::Text::_take_slot(bool p_keep_block) {
 	if (free_slots.empty()) {
 		pool.emplace_back();
 		return int(pool.size()) - 1;
@@ -199,21 +225,54 @@ void TextEdit::Text::insert_empty(int p_line, int p_count) {
 	}
 }
 
+// About 8 MB of text: more than a core's share of the last-level cache.
+static constexpr int TE_PREFETCH_CHARS = 1 << 21;
+
 template <class F>
 int TextEdit::Text::insert_filled(int p_line, int p_chars, F p_fill) {
 	const Advances adv(font, tab_size, p_chars);
-	std::vector<uint32_t> slots;
+	// Lines added after the last go straight into order; others are
+	// gathered first and inserted once.
+	const bool at_end = p_line == size();
+	std::vector<uint32_t> gathered;
+	std::vector<uint32_t> &slots = at_end ? order : gathered;
+	const size_t first = slots.size();
+	const bool prefetch = p_chars >= TE_PREFETCH_CHARS;
 	bool more = true;
 	while (more) {
+		// The lines taken next are reused slots, away in memory from those
+		// just written: their slots are fetched two lines ahead and their
+		// text blocks (about to be overwritten) one line ahead. Only a text
+		// past the caches gains: below, the hints cost more than they save.
+		const size_t spare = prefetch ? free_slots.size() : 0;
+		if (spare >= 3) {
+			__builtin_prefetch(&pool[free_slots[spare - 3]], 1);
+		}
+		if (spare >= 2) {
+			if (const CharType *block = pool[free_slots[spare - 2]].content.ptr()) {
+				for (int at = -16; at < 240; at += 64) {
+					__builtin_prefetch(reinterpret_cast<const char *>(block) + at, 1);
+				}
+			}
+		}
 		const int slot = _take_slot(true);
 		Line &l = pool[slot];
-		more = p_fill(l.content);
-		_measure(l, adv);
+		int width = -1;
+		more = p_fill(l.content, adv, width);
+		if (width >= 0) {
+			l.cached_width = width;
+			_count_width(width, 1);
+		} else {
+			_measure(l, adv);
+		}
 		slots.push_back(uint32_t(slot));
 	}
-	order.insert(order.begin() + p_line, slots.begin(), slots.end());
-	_states_edit(p_line, int(slots.size()), 0);
-	return int(slots.size());
+	const int count = int(slots.size() - first);
+	if (!at_end) {
+		order.insert(order.begin() + p_line, slots.begin(), slots.end());
+	}
+	_states_edit(p_line, count, 0);
+	return count;
 }
 
 // Fresh lines are measured at once (the widest width stays known), their
@@ -363,14 +422,58 @@ void TextEdit::Text::_measure(Line &p_line, const Advances &p_adv) const {
 	_count_width(w, 1);
 }
 
-void TextEdit::Text::_update_marks(Line &p_line) const {
-	const String &s = p_line.content;
-	const int len = s.length();
-	// Found into a scratch list, then stored at their exact count: one block
-	// per line with marks, none without.
-	thread_local RegionMarks marks;
-	marks.clear();
-	p_line.marks_stale = false;
+// The first index from p_from where p_chars holds a character marked in
+// p_table (p_len when none). p_list holds the p_count marked characters,
+// repeated to fill its eight places: up to eight, eight characters are
+// compared with each at once.
+template <int N>
+static int te_next_key_start_n(const CharType *p_chars, int p_from, int p_len, const CharType *p_list) {
+	int i = p_from;
+#ifdef __SSE2__
+	__m128i keys[N];
+	for (int k = 0; k < N; k++) {
+		keys[k] = _mm_set1_epi32(p_list[k]);
+	}
+	for (; i + 8 <= p_len; i += 8) {
+		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_chars + i));
+		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_chars + i + 4));
+		__m128i hit = _mm_packs_epi32(_mm_cmpeq_epi32(a, keys[0]), _mm_cmpeq_epi32(b, keys[0]));
+		for (int k = 1; k < N; k++) {
+			hit = _mm_or_si128(hit, _mm_packs_epi32(_mm_cmpeq_epi32(a, keys[k]), _mm_cmpeq_epi32(b, keys[k])));
+		}
+		if (const int bits = _mm_movemask_epi8(hit)) {
+			return i + __builtin_ctz(unsigned(bits)) / 2;
+		}
+	}
+#endif
+	for (; i < p_len; i++) {
+		for (int k = 0; k < N; k++) {
+			if (p_chars[i] == p_list[k]) {
+				return i;
+			}
+		}
+	}
+	return p_len;
+}
+
+static int te_next_key_start(const CharType *p_chars, int p_from, int p_len, const uint8_t *p_table, const CharType *p_list, int p_count) {
+	if (p_count <= 4) {
+		return te_next_key_start_n<4>(p_chars, p_from, p_len, p_list);
+	}
+	if (p_count <= 8) {
+		return te_next_key_start_n<8>(p_chars, p_from, p_len, p_list);
+	}
+	for (int i = p_from; i < p_len; i++) {
+		if (uint32_t(p_chars[i]) < 128 && p_table[p_chars[i]]) {
+			return i;
+		}
+	}
+	return p_len;
+}
+
+template <class F>
+void TextEdit::Text::_find_marks(const String &p_text, F p_mark) const {
+	const int len = p_text.length();
 	const int region_count = regions ? regions->size() : 0;
 	if (key_starts_stale) {
 		memset(key_starts, 0, sizeof(key_starts));
@@ -384,15 +487,22 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 				}
 			}
 		}
+		// The backslash is always marked: the list is never empty.
+		key_start_count = 0;
+		for (int c = 0; c < 128; c++) {
+			if (key_starts[c] && key_start_count < 8) {
+				key_start_list[key_start_count] = CharType(c);
+			}
+			key_start_count += key_starts[c];
+		}
+		for (int k = key_start_count; k < 8; k++) {
+			key_start_list[k] = key_start_list[0];
+		}
 		key_starts_stale = false;
 	}
-	const CharType *chars = s.ptr();
-	for (int i = 0; i < len;) {
+	const CharType *chars = p_text.ptr();
+	for (int i = te_next_key_start(chars, 0, len, key_starts, key_start_list, key_start_count); i < len; i = te_next_key_start(chars, i, len, key_starts, key_start_list, key_start_count)) {
 		const CharType c = chars[i];
-		if (uint32_t(c) >= 128 || !key_starts[c]) {
-			i++;
-			continue;
-		}
 		if (c == '\\') {
 			i += 2; // the escaped character never starts a key
 			continue;
@@ -404,15 +514,19 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 			if (bl == 0 || len - i < bl) {
 				continue;
 			}
-			if (te_matches_at(s, i, cr.begin_key)) {
-				marks.push_back({ i, { r, false } });
+			if (te_matches_at(p_text, i, cr.begin_key)) {
+				if (!p_mark(i, r, false)) {
+					return;
+				}
 				i += bl;
 				found = true;
 				continue;
 			}
 			const int el = cr.end_key.length();
-			if (el > 0 && len - i >= el && te_matches_at(s, i, cr.end_key)) {
-				marks.push_back({ i, { r, true } });
+			if (el > 0 && len - i >= el && te_matches_at(p_text, i, cr.end_key)) {
+				if (!p_mark(i, r, true)) {
+					return;
+				}
 				i += el;
 				found = true;
 			}
@@ -421,6 +535,18 @@ void TextEdit::Text::_update_marks(Line &p_line) const {
 			i++;
 		}
 	}
+}
+
+void TextEdit::Text::_update_marks(Line &p_line) const {
+	// Found into a scratch list, then stored at their exact count: one block
+	// per line with marks, none without.
+	thread_local RegionMarks marks;
+	marks.clear();
+	p_line.marks_stale = false;
+	_find_marks(p_line.content, [](int p_column, int p_region, bool p_end) {
+		marks.push_back({ p_column, { p_region, p_end } });
+		return true;
+	});
 	if (marks.empty()) {
 		RegionMarks().swap(p_line.region_marks);
 	} else {
@@ -477,17 +603,36 @@ void TextEdit::Text::_states_edit(int p_from, int p_new, int p_old) {
 	}
 }
 
+// A line whose marks wait for their first read is scanned without keeping
+// them: most lines whose states are needed (those above the view) are never
+// drawn.
 int TextEdit::Text::_state_after(int p_line, int p_state) const {
 	int in_region = p_state;
 	if (in_region >= 0 && (*regions)[in_region].line_only) {
 		in_region = -1;
 	}
-	for (const auto &m : get_color_region_info(p_line)) {
-		const int r = m.second.region_index;
-		if (in_region == -1 && !m.second.is_end) {
-			in_region = r;
-		} else if (in_region == r && !(*regions)[r].line_only && (m.second.is_end || (*regions)[r].same_keys)) {
+	// Answers false once inside a line-only region: no key changes the
+	// state after that.
+	const auto step = [&](int p_region, bool p_end) {
+		if (in_region == -1 && !p_end) {
+			in_region = p_region;
+		} else if (in_region == p_region && !(*regions)[p_region].line_only && (p_end || (*regions)[p_region].same_keys)) {
 			in_region = -1;
+		}
+		return in_region == -1 || !(*regions)[in_region].line_only;
+	};
+	if (p_line < 0 || p_line >= size()) {
+		PRINT_ERROR("Index p_line out of size (text.size()).");
+		return in_region;
+	}
+	const Line &l = _at(p_line);
+	if (l.marks_stale) {
+		_find_marks(l.content, [&](int, int p_region, bool p_end) { return step(p_region, p_end); });
+		return in_region;
+	}
+	for (const auto &m : l.region_marks) {
+		if (!step(m.second.region_index, m.second.is_end)) {
+			break;
 		}
 	}
 	return in_region;
@@ -633,17 +778,22 @@ void TextEdit::_cursor_changed_emit() {
 // r_out becomes p_head's first p_head_len characters, p_pad spaces, p_mid
 // and p_tail, made in one block (r_out's own block when it has one of the
 // right size class: what it held is overwritten). p_mid is cut at its first
-// NUL, as a substring is; the caller says whether it may hold one.
-static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p_pad, const CharType *p_mid, int p_mid_len, bool p_mid_nul, const CharType *p_tail, int p_tail_len) {
+// NUL, as a substring is; the caller says whether it may hold one. False:
+// out of memory (r_out is left empty).
+static bool te_join(String &r_out, const CharType *p_head, int p_head_len, int p_pad, const CharType *p_mid, int p_mid_len, bool p_mid_nul, const CharType *p_tail, int p_tail_len) {
 	if (p_mid_nul && p_mid_len > 0) {
 		if (const CharType *nul = wmemchr(p_mid, 0, size_t(p_mid_len))) {
 			p_mid_len = int(nul - p_mid);
 		}
 	}
 	const int64_t total = int64_t(p_head_len) + p_pad + p_mid_len + p_tail_len;
-	if (total == 0 || total >= INT_MAX || r_out.resize(int(total) + 1) != OK) {
+	if (total == 0) {
 		r_out = String();
-		return;
+		return true;
+	}
+	if (total >= INT_MAX || r_out.resize(int(total) + 1) != OK) {
+		r_out = String();
+		return false;
 	}
 	CharType *d = &r_out[0];
 	if (p_head_len) {
@@ -661,6 +811,7 @@ static void te_join(String &r_out, const CharType *p_head, int p_head_len, int p
 		memcpy(d, p_tail, sizeof(CharType) * p_tail_len);
 	}
 	d[p_tail_len] = 0;
+	return true;
 }
 
 // The end of the piece of p_src starting at p_from: the index of the next
@@ -704,6 +855,118 @@ static int te_piece_end(const CharType *p_src, int p_from, int p_len, bool &r_co
 		r_control = r_control || c == '\r' || c == 0;
 	}
 	return p_len;
+}
+
+// The character after p_src[p_at] on its line, as _measure sees it: 0 at
+// the line's end.
+static inline CharType te_next_on_line(const CharType *p_src, int p_at, int p_len) {
+	return p_at + 1 < p_len && p_src[p_at + 1] != '\n' ? p_src[p_at + 1] : CharType(0);
+}
+
+// Measures p_src[r_i, p_stop) one by one into r_w, for te_measure_piece:
+// answers the end of the piece when it ends there (r_control set when it
+// holds a CR or a NUL), else -1 with r_i at p_stop.
+static inline int te_measure_by_one(const CharType *p_src, int &r_i, int p_stop, int p_len, const TextEdit::Advances &p_adv, int &r_w, bool &r_control) {
+	for (; r_i < p_stop; r_i++) {
+		const CharType c = p_src[r_i];
+		if (c == '\n') {
+			return r_i;
+		}
+		if (c == '\r' || c == 0) {
+			bool control;
+			r_control = true;
+			return te_piece_end(p_src, r_i, p_len, control);
+		}
+		r_w += p_adv.cell(c, te_next_on_line(p_src, r_i, p_len), r_w);
+	}
+	return -1;
+}
+
+// te_piece_end for a font without kerning (p_adv.direct), measuring the
+// piece in the same read as _measure would measure the line it becomes:
+// r_width is that width, or -1 when the piece holds a CR or a NUL (its line
+// is cleaned first, then measured).
+static int te_measure_piece(const CharType *p_src, int p_from, int p_len, const TextEdit::Advances &p_adv, bool &r_control, int &r_width) {
+	r_control = false;
+	r_width = -1;
+	int w = 0;
+	int i = p_from;
+	int end = -1;
+#ifdef __SSE2__
+	// Eight characters at a time. With a run of one advance: those inside
+	// it are counted together. Without: codes from 14 to 127 are summed
+	// from the table. The others go one by one: the LF, CR and NUL, a tab
+	// (whose width depends on the pen) and codes past the table (whose
+	// advance may depend on the next character). Codes from 2^31 are below
+	// 14 as signed numbers.
+	if (p_adv.uniform_span) {
+		const __m128i sign = _mm_set1_epi32(INT_MIN);
+		const __m128i lo = _mm_set1_epi32(p_adv.uniform_lo);
+		const __m128i span = _mm_set1_epi32(int(uint32_t(p_adv.uniform_span) ^ 0x80000000u));
+		const int adv = p_adv.uniform_adv;
+		for (; i + 8 <= p_len; i += 8) {
+			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
+			// c - lo < span, unsigned: compared signed with the sign flipped.
+			const __m128i in_a = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(a, lo), sign), span);
+			const __m128i in_b = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(b, lo), sign), span);
+			const unsigned in = unsigned(_mm_movemask_ps(_mm_castsi128_ps(in_a)) | (_mm_movemask_ps(_mm_castsi128_ps(in_b)) << 4));
+			if (in == 0xFF) {
+				w += 8 * adv;
+				continue;
+			}
+			int k = 0; // characters of the group counted
+			for (unsigned out = ~in & 0xFFu; out; out &= out - 1) {
+				const int p = __builtin_ctz(out);
+				w += (p - k) * adv;
+				k = p + 1;
+				int at = i + p;
+				end = te_measure_by_one(p_src, at, at + 1, p_len, p_adv, w, r_control);
+				if (end >= 0) {
+					r_width = r_control ? -1 : w;
+					return end;
+				}
+			}
+			w += (8 - k) * adv;
+		}
+	} else {
+		const __m128i limit = _mm_set1_epi32('\r' + 1);
+		const __m128i ascii = _mm_set1_epi32(TextEdit::Advances::TABLE - 1);
+		const int *table = p_adv.table;
+		for (; i + 8 <= p_len; i += 8) {
+			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 4));
+			const __m128i odd_a = _mm_or_si128(_mm_cmplt_epi32(a, limit), _mm_cmpgt_epi32(a, ascii));
+			const __m128i odd_b = _mm_or_si128(_mm_cmplt_epi32(b, limit), _mm_cmpgt_epi32(b, ascii));
+			const unsigned odd = unsigned(_mm_movemask_ps(_mm_castsi128_ps(odd_a)) | (_mm_movemask_ps(_mm_castsi128_ps(odd_b)) << 4));
+			const CharType *c = p_src + i;
+			if (!odd) {
+				w += ((table[c[0]] + table[c[1]]) + (table[c[2]] + table[c[3]])) + ((table[c[4]] + table[c[5]]) + (table[c[6]] + table[c[7]]));
+				continue;
+			}
+			int k = 0; // characters of the group counted
+			for (unsigned out = odd; out; out &= out - 1) {
+				const int p = __builtin_ctz(out);
+				for (; k < p; k++) {
+					w += table[c[k]];
+				}
+				k = p + 1;
+				int at = i + p;
+				end = te_measure_by_one(p_src, at, at + 1, p_len, p_adv, w, r_control);
+				if (end >= 0) {
+					r_width = r_control ? -1 : w;
+					return end;
+				}
+			}
+			for (; k < 8; k++) {
+				w += table[c[k]];
+			}
+		}
+	}
+#endif
+	end = te_measure_by_one(p_src, i, p_len, p_len, p_adv, w, r_control);
+	r_width = r_control ? -1 : w;
+	return end >= 0 ? end : p_len;
 }
 
 // A piece holding a CR or a NUL as a line keeps: cut at its first NUL (as a
@@ -762,11 +1025,10 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	const auto join = [&](String &r_out, const CharType *p_head, int p_head_len, int p_pad, int p_from, int p_end, bool p_control) {
 		const bool last = p_end == src_len;
 		if (!p_control) {
-			te_join(r_out, p_head, p_head_len, p_pad, src + p_from, p_end - p_from, false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
-			return;
+			return te_join(r_out, p_head, p_head_len, p_pad, src + p_from, p_end - p_from, false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
 		}
 		const String piece = te_clean_piece(src + p_from, p_end - p_from);
-		te_join(r_out, p_head, p_head_len, p_pad, piece.ptr(), piece.length(), false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
+		return te_join(r_out, p_head, p_head_len, p_pad, piece.ptr(), piece.length(), false, last ? tail.ptr() : nullptr, last ? tail_len : 0);
 	};
 
 	bool control = false;
@@ -776,10 +1038,18 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	text.set(p_line, first);
 	int n = 1;
 	if (end < src_len) {
-		n += text.insert_filled(p_line + 1, src_len - end, [&](String &r_content) {
+		n += text.insert_filled(p_line + 1, src_len - end, [&](String &r_content, const Advances &p_adv, int &r_width) {
 			const int from = end + 1;
-			end = te_piece_end(src, from, src_len, control);
-			join(r_content, nullptr, 0, 0, from, end, control);
+			if (p_adv.direct) {
+				end = te_measure_piece(src, from, src_len, p_adv, control, r_width);
+			} else {
+				end = te_piece_end(src, from, src_len, control);
+				r_width = -1;
+			}
+			// The last line also holds the tail, measured with it.
+			if (!join(r_content, nullptr, 0, 0, from, end, control) || (end == src_len && tail_len > 0)) {
+				r_width = -1;
+			}
 			return end < src_len;
 		});
 	}

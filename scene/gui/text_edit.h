@@ -81,9 +81,12 @@ public:
 			int32_t cached_width = -1;
 			bool marked = false;
 			bool breakpoint = false;
-			// The marks wait for their first read. Width and marks go stale
-			// together (an edit of the line, a change of the region list);
-			// an edit measures its lines at once, the marks come later.
+			// The marks wait for their first read; finding the region state
+			// after a line scans its text without keeping them (most such
+			// lines are above the view, never drawn). Width and marks go
+			// stale together (an edit of the line, a change of the region
+			// list); an edit measures its lines at once, the marks come
+			// later.
 			bool marks_stale = true;
 			RegionMarks region_marks;
 			String content;
@@ -95,6 +98,10 @@ public:
 		// is the backslash that escapes the next one (only symbols, all
 		// below 128, do either). Made again after the regions change.
 		mutable uint8_t key_starts[128] = {};
+		// The characters marked in key_starts, in code order: how many, and
+		// the first eight (fewer: the first repeated to fill the places).
+		mutable int key_start_count = 0;
+		mutable CharType key_start_list[8] = {};
 		mutable bool key_starts_stale = true;
 		// Line i of the text is pool[order[i]]. Inserting or removing lines
 		// moves only the indices in order (a line itself never moves: the
@@ -152,6 +159,11 @@ public:
 		void _free_slot(uint32_t p_slot, int p_limit);
 		void _count_width(int p_width, int p_delta) const;
 		void _measure(Line &p_line, const Advances &p_adv) const;
+		// Calls p_mark(int column, int region, bool is_end) for each
+		// colour-region key of p_text, in column order, until it answers
+		// false: the marks of a line holding p_text.
+		template <class F>
+		void _find_marks(const String &p_text, F p_mark) const;
 		void _update_marks(Line &p_line) const;
 		void _uncount(const Line &p_line) const {
 			if (p_line.cached_width >= 0) {
@@ -186,11 +198,13 @@ public:
 		void insert_empty(int p_line, int p_count);
 		void lines_filled(int p_line, int p_count);
 		// Inserts fresh lines before p_line, each filled by
-		// p_fill(String &r_content), which answers whether another follows,
-		// and measured at once (while its characters are still in the
-		// cache); answers how many. r_content may hold an old line's text in
-		// a block kept for reuse: p_fill overwrites it whole. p_chars: about
-		// how many characters the lines hold.
+		// p_fill(String &r_content, const Advances &p_adv, int &r_width),
+		// which answers whether another follows, and measured at once (while
+		// its characters are still in the cache); answers how many. p_fill
+		// may give the line's width as p_adv measures it (-1: measured
+		// here). r_content may hold an old line's text in a block kept for
+		// reuse: p_fill overwrites it whole. p_chars: about how many
+		// characters the lines hold.
 		template <class F>
 		int insert_filled(int p_line, int p_chars, F p_fill);
 		void remove(int p_line);

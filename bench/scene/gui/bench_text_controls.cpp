@@ -3,9 +3,9 @@
 //
 // - TextEdit, 100,000 lines of code-like text with syntax colouring on:
 //   set_text plus the first frame (layout of the visible rows, the scroll
-//   range over every line's width); one keystroke at line 50,000, with and
-//   without the next frame; 10,000 lines pasted at line 50,000 plus the
-//   next frame. For the keystroke and the paste the reference also keeps a
+//   range over every line's width), also with a font of varied advances;
+//   one keystroke at line 50,000, with and without the next frame; 10,000
+//   lines pasted at line 50,000 plus the next frame. For the keystroke and the paste the reference also keeps a
 //   style buffer beside its text and restyles the edited lines.
 // - TextEdit: a frame scrolled to the top, middle and bottom of the 100,000
 //   lines (the colour region state above the view is kept per line).
@@ -122,20 +122,36 @@ void configure(TextEdit *p_edit) {
 
 const int LINES = 100000;
 
-// At 10,000 and 100,000 lines, to show the growth.
-void BM_TextEdit_SetTextFirstFrame(benchmark::State &state) {
-	TextWorld w;
+void set_text_first_frame(benchmark::State &state, TextWorld &p_world) {
 	const String text = String::utf8(code_text(int(state.range(0))).c_str());
 	TextEdit *edit = memnew(TextEdit);
-	w.win->add_child(edit);
+	p_world.win->add_child(edit);
 	configure(edit);
 	for (auto _ : state) {
 		edit->set_text(text);
-		w.frame();
+		p_world.frame();
 	}
 	benchmark::DoNotOptimize(edit->get_line_count());
 }
+
+// At 10,000 and 100,000 lines, to show the growth.
+void BM_TextEdit_SetTextFirstFrame(benchmark::State &state) {
+	TextWorld w;
+	set_text_first_frame(state, w);
+}
 BENCHMARK(BM_TextEdit_SetTextFirstFrame)->Arg(LINES / 10)->Arg(LINES)->Unit(benchmark::kMillisecond);
+
+// The same with a font whose ASCII advances differ from neighbour to
+// neighbour (6 to 10 pixels), as a proportional font's do: no run of equal
+// advances measures eight characters together.
+void BM_TextEdit_SetTextFirstFrameProportional(benchmark::State &state) {
+	TextWorld w;
+	for (CharType c = 32; c < 127; c++) {
+		w.font->add_char(c, 0, Rect2(c, 0, 8, 16), Vector2(), 6 + c % 5);
+	}
+	set_text_first_frame(state, w);
+}
+BENCHMARK(BM_TextEdit_SetTextFirstFrameProportional)->Arg(LINES / 10)->Arg(LINES)->Unit(benchmark::kMillisecond);
 
 void BM_FltkTextBuffer_SetText(benchmark::State &state) {
 	const std::string text = code_text(int(state.range(0)));

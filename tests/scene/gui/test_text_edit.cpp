@@ -49,6 +49,34 @@ protected:
 		EXPECT_LE(e->cursor_get_column(), e->get_line(e->cursor_get_line()).length());
 	}
 	static std::string text_of(TextEdit *e) { return str(e->get_text()); }
+	// A line's width from the font, character by character: tabs stop every
+	// four spaces.
+	static int measure_line(const Ref<Font> &p_font, const String &p_line) {
+		const int tab = 4 * int(p_font->get_char_size(' ').width);
+		int w = 0;
+		for (int i = 0; i < p_line.length(); i++) {
+			const CharType next = i + 1 < p_line.length() ? p_line[i + 1] : CharType(0);
+			w = p_line[i] == '\t' ? (w / tab + 1) * tab : w + int(p_font->get_char_size(p_line[i], next).width);
+		}
+		return w;
+	}
+	// A font without kerning: ASCII glyphs ADV wide, or when p_proportional
+	// each of its own width (no two neighbours alike), and two CJK glyphs.
+	Ref<Font> plain_font(Ref<ImageTexture> &r_texture, bool p_proportional) {
+		Ref<Font> f = memnew(Font);
+		r_texture = Ref<ImageTexture>(memnew(ImageTexture));
+		r_texture->create(4, 4, Image::FORMAT_RGBA);
+		f->add_texture(r_texture);
+		f->set_height(HEIGHT);
+		f->set_ascent(ASCENT);
+		for (CharType c = 32; c < 127; c++) {
+			const int adv = p_proportional ? 3 + c % 7 : (c == '~' ? ADV + 1 : ADV);
+			f->add_char(c, 0, Rect2(0, 0, adv, HEIGHT), Vector2(), adv);
+		}
+		f->add_char(0x4E01, 0, Rect2(0, 0, 16, HEIGHT), Vector2(), 16);
+		f->add_char(0xE9, 0, Rect2(0, 0, 7, HEIGHT), Vector2(), 7);
+		return f;
+	}
 };
 
 using Lines = std::vector<std::string>;
@@ -478,15 +506,6 @@ TEST_F(TextEditTest, KeptWidthsEqualFreshMeasurements) {
 	Ref<Font> plain = make_font(plain_texture);
 	plain->add_kerning_pair('A', 'V', 0); // removes the only pair
 	ASSERT_TRUE(plain->get_kerning_pair_keys().empty());
-	const auto measure = [](const Ref<Font> &p_font, const String &p_line) {
-		const int tab = 4 * int(p_font->get_char_size(' ').width);
-		int w = 0;
-		for (int i = 0; i < p_line.length(); i++) {
-			const CharType next = i + 1 < p_line.length() ? p_line[i + 1] : CharType(0);
-			w = p_line[i] == '\t' ? (w / tab + 1) * tab : w + int(p_font->get_char_size(p_line[i], next).width);
-		}
-		return w;
-	};
 	const CharType pieces[] = { 'a', 'A', 'V', '\t', '\n', '~', 0x4E01, 0x1234, ' ' };
 	String long_line; // 8,400 characters of 8 pixels, kerned or not
 	for (int i = 0; i < 4200; i++) {
@@ -528,12 +547,54 @@ TEST_F(TextEditTest, KeptWidthsEqualFreshMeasurements) {
 			}
 			int widest = 0;
 			for (int l = 0; l < e->get_line_count(); l++) {
-				const int w = measure(f, e->get_line(l));
+				const int w = measure_line(f, e->get_line(l));
 				widest = MAX(widest, w);
 				ASSERT_EQ(t.get_line_width(l), w) << "kerned " << kerned << " step " << step << " line " << l;
 				ASSERT_EQ(e->get_column_x_offset(e->get_line(l).length(), e->get_line(l)), w);
 			}
 			ASSERT_EQ(t.get_max_width(), widest) << "kerned " << kerned << " step " << step;
+		}
+		memdelete(e);
+	}
+}
+
+// Lines split from a long text are measured while their ends are found:
+// eight characters at a time where all share one advance, else one by one.
+// Each width must equal the font's, for a fixed-pitch font (with '~' left
+// out of its run), one with no run of equal advances, and a kerned one;
+// tabs, CRs, codes past the table and an LF at every place within a group
+// of eight; the text set whole, and inserted inside a line (whose tail
+// joins the last new line).
+TEST_F(TextEditTest, WidthsFoundWhileSplittingEqualTheFont) {
+	Ref<ImageTexture> fixed_texture, varied_texture;
+	const Ref<Font> fonts[] = { plain_font(fixed_texture, false), plain_font(varied_texture, true), font };
+	const CharType pieces[] = { 'a', 'W', ' ', '~', '\t', '\n', '\n', '\r', 0x1F, 0x7F, 0xE9, 0x4E01, 0x1234, '"' };
+	std::mt19937 rng(4646);
+	for (const Ref<Font> &f : fonts) {
+		theme->set_font("font", "TextEdit", f);
+		TextEdit *e = editor();
+		const TextEdit::Text &t = e->get_text_store();
+		for (int round = 0; round < 12; round++) {
+			String text;
+			for (int i = 0, n = 200 + rng() % 400; i < n; i++) {
+				// Mostly runs of one kind, so that whole groups of eight
+				// fall inside the fixed-pitch run.
+				const CharType c = rng() % 3 ? CharType('a' + rng() % 26) : pieces[rng() % (sizeof(pieces) / sizeof(pieces[0]))];
+				text += String::chr(c);
+			}
+			if (round % 2 == 0) {
+				e->set_text(text);
+			} else {
+				const int line = rng() % e->get_line_count();
+				e->_insert_text(line, rng() % (e->get_line(line).length() + 1), text);
+			}
+			int widest = 0;
+			for (int l = 0; l < e->get_line_count(); l++) {
+				const int w = measure_line(f, e->get_line(l));
+				widest = MAX(widest, w);
+				ASSERT_EQ(t.get_line_width(l), w) << "round " << round << " line " << l;
+			}
+			ASSERT_EQ(t.get_max_width(), widest) << "round " << round;
 		}
 		memdelete(e);
 	}
@@ -598,6 +659,105 @@ TEST_F(TextEditTest, ReusedLineBlocksNeverShowOldText) {
 	e->undo();
 	EXPECT_EQ(text_of(e), "keep\nold one \"a\"\nold two is a longer line\nold three\nend");
 	same_as_fresh(e, "after the undo");
+}
+
+// Colour-region keys are found by skipping to the next character a key can
+// start with, eight at a time while at most eight such characters exist;
+// the states of lines not yet drawn are found without keeping their marks,
+// stopping inside a line-only region. Marks and states must equal a plain
+// scan's, character by character, with 3, 8 and 14 such characters (the
+// backslash among them), states read before the marks and after them.
+TEST_F(TextEditTest, RegionKeysAndStatesEqualAPlainScan) {
+	struct Region {
+		const char *begin, *end;
+		bool line_only;
+	};
+	const std::vector<Region> all = {
+		{ "\"", "\"", false }, { "#", "", true }, { "/*", "*/", false }, { "'", "'", false },
+		{ "[[", "]]", false }, { "{", "}", false }, { "<!", ">", false }, { "@", "$", true }
+	};
+	const CharType alphabet[] = { '"', '#', '/', '*', '\'', '[', ']', '{', '}', '<', '!', '>', '@', '$', '\\', 'x', 'a', ' ', 0x4E01 };
+	std::mt19937 rng(2546);
+	for (const int region_count : { 2, 5, 8 }) {
+		const std::vector<Region> regions(all.begin(), all.begin() + region_count);
+		std::vector<String> lines;
+		String text;
+		for (int l = 0; l < 150; l++) {
+			String line;
+			for (int i = 0, n = rng() % 40; i < n; i++) {
+				line += String::chr(rng() % 2 ? CharType('a') : alphabet[rng() % (sizeof(alphabet) / sizeof(alphabet[0]))]);
+			}
+			lines.push_back(line);
+			text += (l ? "\n" : "") + line;
+		}
+		// The plain scan: marks as (column, region, is_end), then states.
+		std::vector<std::vector<std::tuple<int, int, bool>>> want_marks;
+		std::vector<int> want_states{ -1 };
+		for (const String &line : lines) {
+			std::vector<std::tuple<int, int, bool>> marks;
+			const int len = line.length();
+			for (int i = 0; i < len;) {
+				if (line[i] == '\\') {
+					i += 2;
+					continue;
+				}
+				bool found = false;
+				for (int r = 0; r < region_count && !found; r++) {
+					const String b = regions[r].begin, e = regions[r].end;
+					if (len - i < b.length()) {
+						continue;
+					}
+					if (line.substr(i, b.length()) == b) {
+						marks.emplace_back(i, r, false);
+						i += b.length();
+						found = true;
+					} else if (!e.empty() && len - i >= e.length() && line.substr(i, e.length()) == e) {
+						marks.emplace_back(i, r, true);
+						i += e.length();
+						found = true;
+					}
+				}
+				i += found ? 0 : 1;
+			}
+			int state = want_states.back();
+			if (state >= 0 && regions[state].line_only) {
+				state = -1;
+			}
+			for (const auto &m : marks) {
+				const int r = std::get<1>(m);
+				const bool same = String(regions[r].begin) == String(regions[r].end);
+				if (state == -1 && !std::get<2>(m)) {
+					state = r;
+				} else if (state == r && !regions[r].line_only && (std::get<2>(m) || same)) {
+					state = -1;
+				}
+			}
+			want_marks.push_back(marks);
+			want_states.push_back(state);
+		}
+		for (const bool states_first : { true, false }) {
+			TextEdit *e = editor(text);
+			for (const Region &r : regions) {
+				e->add_color_region(r.begin, r.end, Color(1, 0, 0), r.line_only);
+			}
+			const TextEdit::Text &t = e->get_text_store();
+			ASSERT_EQ(t.size(), int(lines.size()));
+			if (states_first) {
+				t.get_region_state(t.size());
+			}
+			for (int l = 0; l < t.size(); l++) {
+				std::vector<std::tuple<int, int, bool>> got;
+				for (const auto &m : t.get_color_region_info(l)) {
+					got.emplace_back(m.first, m.second.region_index, m.second.is_end);
+				}
+				ASSERT_EQ(got, want_marks[l]) << region_count << " regions, line " << l << ": " << str(lines[l]);
+			}
+			for (int l = 0; l <= t.size(); l++) {
+				ASSERT_EQ(t.get_region_state(l), want_states[l]) << region_count << " regions, line " << l << (states_first ? ", states first" : ", marks first");
+			}
+			memdelete(e);
+		}
+	}
 }
 
 // The colour region open at each line's start, kept across edits (states
