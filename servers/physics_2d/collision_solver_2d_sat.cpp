@@ -34,10 +34,6 @@
 #include "core/error_macros.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 /* Contact generation */
 
 static _FORCE_INLINE_ void _generate_contacts_point_point(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
@@ -1420,16 +1416,6 @@ static void _sat2d_closest_vertices(const ConvexPolygonShape2DSW *p_A, const Mat
 
 /* Verdict-only queries between two convex polygons */
 
-// The rejections below only save time, so a radius a rounding short is no
-// fault: the routine's own road then answers.
-static _FORCE_INLINE_ double _sat2d_sqrt_d(double p_v) {
-#if defined(__SSE2__)
-	return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(p_v)));
-#else
-	return std::sqrt(p_v);
-#endif
-}
-
 // Two unswept polygons without margins, when only the verdict is wanted (see
 // _sat2d_verdict_only), surely collide when a vertex P of one lies inside the
 // other's placed points' hull farther than `room` from its outline:
@@ -1453,11 +1439,12 @@ static _FORCE_INLINE_ double _sat2d_sqrt_d(double p_v) {
 struct _Sat2dPolygonsOverlap {
 	const ConvexPolygonShape2DSW *polygon[2];
 	const Matrix32 *xform[2];
-	// Each polygon's placed bounds: the centre, and a radius about it that
-	// holds every placed point.
+	// Each polygon's placed bounds: the centre, and the square of a radius
+	// about it that holds every placed point. They only reject early, so a
+	// radius a rounding short is no fault: the routine's own road answers.
 	double centre_x[2];
 	double centre_y[2];
-	double radius[2];
+	double radius2[2];
 	double room = 0;
 
 	_FORCE_INLINE_ _Sat2dPolygonsOverlap(const ConvexPolygonShape2DSW *p_A, const Matrix32 &p_xform_A, const ConvexPolygonShape2DSW *p_B, const Matrix32 &p_xform_B) :
@@ -1475,7 +1462,7 @@ struct _Sat2dPolygonsOverlap {
 			double c00 = (double)c[0].x * c[0].x + (double)c[0].y * c[0].y;
 			double c11 = (double)c[1].x * c[1].x + (double)c[1].y * c[1].y;
 			double c01 = (double)c[0].x * c[1].x + (double)c[0].y * c[1].y;
-			radius[s] = _sat2d_sqrt_d(c00 * hx * hx + c11 * hy * hy + 2 * std::fabs(c01) * hx * hy);
+			radius2[s] = c00 * hx * hx + c11 * hy * hy + 2 * std::fabs(c01) * hx * hy;
 		}
 	}
 
@@ -1526,7 +1513,7 @@ struct _Sat2dPolygonsOverlap {
 		SAT2D_XFORM_D(xf, from->get_point(i), r_x, r_y);
 		double dx = r_x - centre_x[p_to];
 		double dy = r_y - centre_y[p_to];
-		return dx * dx + dy * dy < radius[p_to] * radius[p_to];
+		return dx * dx + dy * dy < radius2[p_to];
 	}
 
 	// Whether (p_x, p_y) lies inside polygon p_in's hull farther than room
@@ -1560,11 +1547,12 @@ struct _Sat2dPolygonsOverlap {
 	}
 
 	_FORCE_INLINE_ bool sure() {
-		// Bounds apart: neither can hold a vertex of the other.
+		// Bounds apart: neither can hold a vertex of the other. The
+		// distance is compared without roots against a bound of the sum of
+		// the radii: (r0 + r1)^2 <= 2 (r0^2 + r1^2), equal for equal radii.
 		double dx = centre_x[1] - centre_x[0];
 		double dy = centre_y[1] - centre_y[0];
-		double reach = radius[0] + radius[1];
-		if (!(dx * dx + dy * dy < reach * reach)) {
+		if (!(dx * dx + dy * dy < 2 * (radius2[0] + radius2[1]))) {
 			return false;
 		}
 		measure_room();
