@@ -1414,7 +1414,174 @@ static void _sat2d_closest_vertices(const ConvexPolygonShape2DSW *p_A, const Mat
 	}
 }
 
+/* Verdict-only queries between two convex polygons */
+
+// Two unswept polygons without margins, when only the verdict is wanted (see
+// _sat2d_verdict_only), surely collide when a vertex P of one lies inside the
+// other's placed points' hull farther than `room` from its outline:
+// - along any axis u the routine tests (a normalised edge normal, a turned
+//   unit axis, or (0, 1)), P's projection is among those its own polygon's
+//   range is taken over, and the other polygon's exact range holds
+//   [u . P - room |u|, u . P + room |u|];
+// - |u| lies between 1/2 and 2 (within 2^-20 of 1, but for an edge so short
+//   that its squared length is subnormal), and every float step of a range
+//   rounds by less than 2^-22 |u| of the scale below (the sum of the
+//   magnitudes the steps meet), so the ranges' rounding and the subtraction
+//   that compares them stay far below room = 2^-13 of it: no axis separates,
+//   the first one records a depth below 1e15, the verdict is a collision and
+//   nothing is written.
+// Hull membership holds for points in any order: P strictly on one side of
+// every edge's line, at least room from each, sees each edge under an angle
+// of one sign, so the outline winds around P and around every point within
+// room of it, and a point the outline winds around lies in the hull. The
+// test runs in double, where placing a point rounds by about 2^-53 of the
+// scale. Anything less certain takes the routine's own road.
+struct _Sat2dPolygonsOverlap {
+	const ConvexPolygonShape2DSW *polygon[2];
+	const Matrix32 *xform[2];
+	// Each polygon's placed bounds: the centre, and the square of a radius
+	// about it that holds every placed point. They only reject early, so a
+	// radius a rounding short is no fault: the routine's own road answers.
+	double centre_x[2];
+	double centre_y[2];
+	double radius2[2];
+	double room = 0;
+
+	_FORCE_INLINE_ _Sat2dPolygonsOverlap(const ConvexPolygonShape2DSW *p_A, const Matrix32 &p_xform_A, const ConvexPolygonShape2DSW *p_B, const Matrix32 &p_xform_B) :
+			polygon{ p_A, p_B }, xform{ &p_xform_A, &p_xform_B } {
+		for (int s = 0; s < 2; s++) {
+			const Rect2 &box = polygon[s]->get_aabb();
+			const Vector2 *c = xform[s]->cols;
+			double hx = box.size.x * 0.5;
+			double hy = box.size.y * 0.5;
+			double lx = box.pos.x + hx;
+			double ly = box.pos.y + hy;
+			centre_x[s] = c[0].x * lx + c[1].x * ly + c[2].x;
+			centre_y[s] = c[0].y * lx + c[1].y * ly + c[2].y;
+			// A box corner is the centre plus c0 * (+-hx) + c1 * (+-hy).
+			double c00 = (double)c[0].x * c[0].x + (double)c[0].y * c[0].y;
+			double c11 = (double)c[1].x * c[1].x + (double)c[1].y * c[1].y;
+			double c01 = (double)c[0].x * c[1].x + (double)c[0].y * c[1].y;
+			radius2[s] = c00 * hx * hx + c11 * hy * hy + 2 * std::fabs(c01) * hx * hy;
+		}
+	}
+
+	// room from the scale every float step of the ranges stays below; 0 when
+	// the numbers are too large to be sure of anything.
+	_FORCE_INLINE_ void measure_room() {
+		double scale = 0;
+		for (int s = 0; s < 2; s++) {
+			const Rect2 &box = polygon[s]->get_aabb();
+			// At least the largest coordinate of the polygon's points.
+			double extent = std::fabs(box.pos.x) + std::fabs(box.pos.y) + std::fabs((double)box.pos.x + box.size.x) + std::fabs((double)box.pos.y + box.size.y);
+			const Vector2 *c = xform[s]->cols;
+			scale += std::fabs(c[2].x) + std::fabs(c[2].y) + (std::fabs(c[0].x) + std::fabs(c[0].y) + std::fabs(c[1].x) + std::fabs(c[1].y)) * extent;
+		}
+		room = scale < 1e12 ? scale * (1.0 / 8192) : 0;
+	}
+
+	// The vertex of polygon p_from closest (in float) to the centre of
+	// polygon p_to's bounds, placed in double; false when it lies outside
+	// p_to's radius, where it cannot be inside.
+	_FORCE_INLINE_ bool closest_vertex(int p_from, int p_to, double &r_x, double &r_y) const {
+		const ConvexPolygonShape2DSW *from = polygon[p_from];
+		const Matrix32 &xf = *xform[p_from];
+		_sw2d_lane tx = _sw2d_splat((float)centre_x[p_to]);
+		_sw2d_lane ty = _sw2d_splat((float)centre_y[p_to]);
+		int count = from->get_point_count();
+		_sw2d_lane best = _sw2d_splat(INFINITY);
+		typedef int _ilane __attribute__((vector_size(16)));
+		_ilane at = { 0, 0, 0, 0 };
+		_ilane index = { 0, 1, 2, 3 };
+		for (int i = 0; i < count; i += 4) {
+			_sw2d_lane x, y;
+			from->get_xformed_points4(xf, i, x, y);
+			x -= tx;
+			y -= ty;
+			_sw2d_lane d = x * x + y * y;
+			auto closer = d < best;
+			best = closer ? d : best;
+			at = closer ? index : at;
+			index += 4;
+		}
+		int k = 0;
+		for (int j = 1; j < 4; j++) {
+			k = best[j] < best[k] ? j : k;
+		}
+		// The fill lanes repeat point 0.
+		int i = at[k] < count ? at[k] : 0;
+		SAT2D_XFORM_D(xf, from->get_point(i), r_x, r_y);
+		double dx = r_x - centre_x[p_to];
+		double dy = r_y - centre_y[p_to];
+		return dx * dx + dy * dy < radius2[p_to];
+	}
+
+	// Whether (p_x, p_y) lies inside polygon p_in's hull farther than room
+	// from every edge's line, all on one side.
+	_FORCE_INLINE_ bool deep_inside(int p_in, double p_x, double p_y) const {
+		const ConvexPolygonShape2DSW *in = polygon[p_in];
+		const Matrix32 &xf = *xform[p_in];
+		int count = in->get_point_count();
+		double first_x, first_y;
+		SAT2D_XFORM_D(xf, in->get_point(0), first_x, first_y);
+		double ax = first_x, ay = first_y;
+		double room2 = room * room;
+		// Every edge is judged, without early exits: the flags gather.
+		bool far = true, left = false, right = false;
+		for (int i = 1; i <= count; i++) {
+			double bx = first_x, by = first_y;
+			if (i < count) {
+				SAT2D_XFORM_D(xf, in->get_point(i), bx, by);
+			}
+			double ex = bx - ax;
+			double ey = by - ay;
+			double cross = ex * (p_y - ay) - ey * (p_x - ax);
+			// Distance to the line cross / |e|; a zero edge fails.
+			far &= cross * cross > room2 * (ex * ex + ey * ey);
+			left |= cross > 0;
+			right |= cross < 0;
+			ax = bx;
+			ay = by;
+		}
+		return far && left != right;
+	}
+
+	_FORCE_INLINE_ bool sure() {
+		// Bounds apart: neither can hold a vertex of the other. The
+		// distance is compared without roots against a bound of the sum of
+		// the radii: (r0 + r1)^2 <= 2 (r0^2 + r1^2), equal for equal radii.
+		double dx = centre_x[1] - centre_x[0];
+		double dy = centre_y[1] - centre_y[0];
+		if (!(dx * dx + dy * dy < 2 * (radius2[0] + radius2[1]))) {
+			return false;
+		}
+		measure_room();
+		if (!(room > 0)) {
+			return false;
+		}
+		double x, y;
+		if (closest_vertex(0, 1, x, y) && deep_inside(1, x, y)) {
+			return true;
+		}
+		return closest_vertex(1, 0, x, y) && deep_inside(0, x, y);
+	}
+};
+
+// Out of line, so that the pair routine's registers stay its own.
+static __attribute__((noinline)) bool _sat2d_polygons_surely_overlap(const ConvexPolygonShape2DSW *p_A, const Matrix32 &p_xform_A, const ConvexPolygonShape2DSW *p_B, const Matrix32 &p_xform_B) {
+	return _Sat2dPolygonsOverlap(p_A, p_xform_A, p_B, p_xform_B).sure();
+}
+
 static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
+	// Below nine points in all, the axes are tested about as fast as the
+	// sure answer is found.
+	if (static_cast<const ConvexPolygonShape2DSW *>(p_a)->get_point_count() + static_cast<const ConvexPolygonShape2DSW *>(p_b)->get_point_count() > 8 &&
+	        _sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
+	        _sat2d_polygons_surely_overlap(static_cast<const ConvexPolygonShape2DSW *>(p_a), p_transform_a, static_cast<const ConvexPolygonShape2DSW *>(p_b), p_transform_b)) {
+		p_collector->has_collided = true;
+		return;
+	}
+
 	SAT2D_BEGIN(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW);
 
 	// A large polygon's first axis alone first: a group costs four times

@@ -387,12 +387,62 @@ TEST(CollisionSolver2D, SweptSupportsFollowTheCast) {
 	}
 }
 
+// Sweeps p_mover (turned by p_mover_angle) along 16 rays out of p_other's
+// origin, finds the last hit of each by halving, and compares at a few float
+// steps around it, and at three depths inside it, the verdict-only query (with
+// an empty cached axis, and with none) against the query that reports
+// contacts, in both caller orders: a verdict-only answer taken from a sure
+// bound must be the routine's, and write back the same separating axis.
+static void expect_verdicts_match_contact_queries(const std::string &p_name, const Shape2DSW *p_mover, real_t p_mover_angle, const Shape2DSW *p_other, const Matrix32 &p_other_xform) {
+	for (int ray = 0; ray < 16; ray++) {
+		float angle = ray * 0.3927f + 0.1f;
+		Vector2 dir(std::cos(angle), std::sin(angle));
+		Matrix32 xm(p_mover_angle, Vector2());
+		auto place = [&](float p_t) {
+			xm.cols[2] = p_other_xform.cols[2] + dir * p_t;
+		};
+		float lo = 0, hi = 8;
+		for (int i = 0; i < 40; i++) {
+			float mid = (lo + hi) * 0.5f;
+			place(mid);
+			ContactRecorder2D rec;
+			(CollisionSolver2DSW::solve(p_mover, xm, Vector2(), p_other, p_other_xform, Vector2(), ContactRecorder2D::callback, &rec) ? lo : hi) = mid;
+		}
+		std::vector<float> places = { lo * 0.25f, lo * 0.5f, lo * 0.75f };
+		float t = lo;
+		for (int i = 0; i < 4; i++) {
+			t = std::nextafter(t, 0.0f);
+		}
+		for (int step = 0; step < 9; step++, t = std::nextafter(t, 100.0f)) {
+			places.push_back(t);
+		}
+		for (size_t at = 0; at < places.size(); at++) {
+			place(places[at]);
+			for (bool swap : { false, true }) {
+				const Shape2DSW *a = swap ? p_other : p_mover;
+				const Shape2DSW *b = swap ? p_mover : p_other;
+				const Matrix32 &xa = swap ? p_other_xform : xm;
+				const Matrix32 &xb = swap ? xm : p_other_xform;
+				ContactRecorder2D rec;
+				Vector2 axis_full, axis_verdict;
+				bool full = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &rec, &axis_full);
+				bool verdict = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, &axis_verdict);
+				bool bare = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr);
+				SCOPED_TRACE(p_name + " ray " + std::to_string(ray) + " place " + std::to_string(at) + (swap ? " swapped" : ""));
+				EXPECT_EQ(full, verdict);
+				EXPECT_EQ(full, bare);
+				if (!full) {
+					EXPECT_EQ(axis_full, axis_verdict);
+				}
+			}
+		}
+	}
+}
+
 // A query without a contact callback may answer a circle pair from the
 // distance alone when the answer is sure; near touching it must still give the
 // verdict, and the separating axis written back, of the routine that reports
-// contacts. Each pair is swept across its touching place along a ray, the
-// last hit found by halving, and the placements a few float steps around it
-// compared.
+// contacts.
 TEST(CollisionSolver2D, VerdictOnlyCircleQueriesAgreeWithContactQueriesAtTouching) {
 	struct Case {
 		const char *name;
@@ -414,44 +464,41 @@ TEST(CollisionSolver2D, VerdictOnlyCircleQueriesAgreeWithContactQueriesAtTouchin
 	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 0.5f);
 	for (const Case &c : cases) {
 		std::unique_ptr<Shape2DSW> other = make_shape_2d(c.type, c.data);
-		for (int ray = 0; ray < 16; ray++) {
-			float angle = ray * 0.3927f + 0.1f;
-			Vector2 dir(std::cos(angle), std::sin(angle));
-			Matrix32 xc(c.circle_angle, Vector2());
-			auto place = [&](float p_t) {
-				xc.cols[2] = c.xform.cols[2] + dir * p_t;
-			};
-			float lo = 0, hi = 8;
-			for (int i = 0; i < 40; i++) {
-				float mid = (lo + hi) * 0.5f;
-				place(mid);
-				ContactRecorder2D rec;
-				(CollisionSolver2DSW::solve(circle.get(), xc, Vector2(), other.get(), c.xform, Vector2(), ContactRecorder2D::callback, &rec) ? lo : hi) = mid;
-			}
-			float t = lo;
-			for (int i = 0; i < 4; i++) {
-				t = std::nextafter(t, 0.0f);
-			}
-			for (int step = 0; step < 9; step++, t = std::nextafter(t, 100.0f)) {
-				place(t);
-				for (bool swap : { false, true }) {
-					const Shape2DSW *a = swap ? other.get() : circle.get();
-					const Shape2DSW *b = swap ? circle.get() : other.get();
-					const Matrix32 &xa = swap ? c.xform : xc;
-					const Matrix32 &xb = swap ? xc : c.xform;
-					ContactRecorder2D rec;
-					Vector2 axis_full, axis_verdict;
-					bool full = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &rec, &axis_full);
-					bool verdict = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, &axis_verdict);
-					bool bare = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr);
-					SCOPED_TRACE(std::string(c.name) + " ray " + std::to_string(ray) + " step " + std::to_string(step) + (swap ? " swapped" : ""));
-					EXPECT_EQ(full, verdict);
-					EXPECT_EQ(full, bare);
-					if (!full) {
-						EXPECT_EQ(axis_full, axis_verdict);
-					}
-				}
-			}
+		expect_verdicts_match_contact_queries(c.name, circle.get(), c.circle_angle, other.get(), c.xform);
+	}
+}
+
+// Two polygons without a contact callback may be answered as colliding from a
+// vertex of one lying deep inside the other's hull. The points need not be in
+// convex order: star-ordered outlines (whose edges cross inside the hull) must
+// give the routine's verdict too.
+TEST(CollisionSolver2D, VerdictOnlyPolygonQueriesAgreeWithContactQueries) {
+	auto ring = [](int p_count, int p_step, real_t p_radius, const Vector2 &p_offset) {
+		DVector<Vector2> pts;
+		pts.resize(p_count);
+		for (int i = 0; i < p_count; i++) {
+			float a = 6.2831853f * float((i * p_step) % p_count) / p_count + 0.3f;
+			pts.set(i, p_offset + Vector2(std::cos(a), std::sin(a)) * p_radius);
 		}
+		return pts;
+	};
+	struct Case {
+		const char *name;
+		Variant mover;
+		real_t mover_angle;
+		Variant other;
+		Matrix32 xform;
+	};
+	const std::vector<Case> cases = {
+		{ "octagons", ring(8, 1, 1, Vector2()), 0.3f, ring(8, 1, 0.7f, Vector2()), Matrix32(0.1f, Vector2(1, -2)) },
+		{ "octagon into an eight-point star", ring(8, 1, 0.5f, Vector2(0.2f, 0)), 1.0f, ring(8, 3, 1.2f, Vector2()), Matrix32(-0.4f, Vector2(0.5f, 0.5f)) },
+		{ "five-point star into a hexagon", ring(5, 2, 1, Vector2(0, 0.3f)), 0.0f, ring(6, 1, 1, Vector2()), Matrix32(0.7f, Vector2()) },
+		{ "skewed octagons", ring(8, 1, 1, Vector2()), 2.0f, ring(9, 1, 0.6f, Vector2(0.1f, 0)), Matrix32(Vector2(1.5f, 0.3f), Vector2(-0.2f, 0.6f), Vector2(-1, 0)) },
+		{ "clockwise twelve-gon and a long sliver", ring(12, 11, 0.8f, Vector2()), 0.5f, vec2_array({ Vector2(-2, -0.05f), Vector2(2, -0.05f), Vector2(2, 0.05f), Vector2(-2, 0.05f), Vector2(0, 0.05f) }), Matrix32(0.2f, Vector2()) },
+	};
+	for (const Case &c : cases) {
+		std::unique_ptr<Shape2DSW> mover = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, c.mover);
+		std::unique_ptr<Shape2DSW> other = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, c.other);
+		expect_verdicts_match_contact_queries(c.name, mover.get(), c.mover_angle, other.get(), c.xform);
 	}
 }
