@@ -68,7 +68,9 @@ class Vector {
 		if (bytes > MAX_BLOCK_SIZE) {
 			return false;
 		}
-		*r_size = next_power_of_2((unsigned int)bytes);
+		// bytes is at least the header's 8: the next power of two at or above
+		// it, by its highest set bit.
+		*r_size = (size_t)1 << (64 - __builtin_clzll(bytes - 1));
 		return true;
 	}
 
@@ -131,6 +133,18 @@ public:
 	_FORCE_INLINE_ Vector() {}
 	_FORCE_INLINE_ Vector(const Vector &p_from) { _copy_from(p_from); }
 	_FORCE_INLINE_ void operator=(const Vector &p_from) { _copy_from(p_from); }
+	// A move hands the block over without touching its share count; the
+	// source is left empty.
+	_FORCE_INLINE_ Vector(Vector &&p_from) noexcept :
+			_ptr(p_from._ptr) { p_from._ptr = nullptr; }
+	_FORCE_INLINE_ void operator=(Vector &&p_from) noexcept {
+		if (this != &p_from) {
+			T *old = _ptr;
+			_ptr = p_from._ptr;
+			p_from._ptr = nullptr;
+			_unref(old);
+		}
+	}
 	_FORCE_INLINE_ ~Vector() { _unref(_ptr); }
 };
 

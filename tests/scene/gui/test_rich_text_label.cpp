@@ -224,6 +224,10 @@ TEST_F(RichTextLabelTest, WrapsAlignsAndIndentsRows) {
 		{ "abcdefghij", 40, { { 'a', 0, 28 }, { 'b', 8, 28 }, { 'c', 16, 28 }, { 'd', 24, 28 }, { 'e', 32, 28 }, { 'f', 40, 28 }, { 'g', 48, 28 }, { 'h', 56, 28 }, { 'i', 64, 28 }, { 'j', 72, 28 } } },
 		// Fill: "aa bb" rows stretched; the gap takes the free width plus its own.
 		{ "[fill]aa bb cc", 60, { { 'a', 0, 28 }, { 'a', 8, 28 }, { 'b', 44, 28 }, { 'b', 52, 28 }, { 'c', 0, 44 }, { 'c', 8, 44 } } },
+		// A filled row that fits: its gaps are its runs of spaces (a leading
+		// one too, a double one once), each taking (44 free + 3 spaces of
+		// 8) / 3 = 22.
+		{ "[fill] a  b c", 100, { { 'a', 22, 28 }, { 'b', 52, 28 }, { 'c', 82, 28 } } },
 	};
 	for (const Case &c : cases) {
 		RichTextLabel *l = label(c.width, 200);
