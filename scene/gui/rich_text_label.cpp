@@ -676,16 +676,34 @@ void RichTextLabel::_process_line_as(int &y, int p_width, int p_line, const Pass
 				uint64_t sum = 0;
 				int32_t miss = 0;
 				uint32_t high = 0;
-				int runs = 0, prev_space = 0;
-				for (int i = 0; i < len; i++) {
-					const uint32_t c = uint32_t(text[i]);
-					high |= c;
-					const int32_t cw = fm.widths[c & 255];
-					miss |= cw;
-					sum += uint32_t(cw);
-					const int space = c == ' ';
-					runs += space & ~prev_space;
-					prev_space = space;
+				int runs = 0;
+				const auto sum_item = [&]() {
+					sum = 0;
+					miss = 0;
+					high = 0;
+					runs = 0;
+					int prev_space = 0;
+					for (int i = 0; i < len; i++) {
+						const uint32_t c = uint32_t(text[i]);
+						high |= c;
+						const int32_t cw = fm.widths[c & 255];
+						miss |= cw;
+						sum += uint32_t(cw);
+						const int space = c == ' ';
+						runs += space & ~prev_space;
+						prev_space = space;
+					}
+				};
+				sum_item();
+				if (miss < 0 && high < 256) {
+					// Characters new to this pass: measured (as the walk
+					// would measure them), then summed again.
+					for (int i = 0; i < len; i++) {
+						if (text[i] != '\t') { // its entry is the pass's tab width
+							fm.latin(text[i]);
+						}
+					}
+					sum_item();
 				}
 				if (miss >= 0 && high < 256 && int64_t(lx) + int64_t(sum) <= p_width) {
 					gaps += runs;

@@ -229,13 +229,23 @@ TEST_F(RichTextLabelTest, WrapsAlignsAndIndentsRows) {
 		// 8) / 3 = 22.
 		{ "[fill] a  b c", 100, { { 'a', 22, 28 }, { 'b', 52, 28 }, { 'c', 82, 28 } } },
 	};
-	for (const Case &c : cases) {
-		RichTextLabel *l = label(c.width, 200);
-		l->parse_bbcode(c.bbcode);
-		EXPECT_EQ(placed(l), c.expected) << c.bbcode;
-		win->remove_child(l);
-		memdelete(l);
+	// The same widths with and without a kerning pair: measured character
+	// by character with the next one, or from a table of widths.
+	const Ref<ImageTexture> kerning_texture = glyph_texture;
+	Ref<ImageTexture> plain_texture;
+	const Ref<Font> kerning_free = make_font(plain_texture, false);
+	for (const Ref<Font> &normal : { font, kerning_free }) {
+		glyph_texture = normal == font ? kerning_texture : plain_texture; // what glyphs() looks for
+		for (const Case &c : cases) {
+			RichTextLabel *l = label(c.width, 200);
+			l->add_font_override("normal_font", normal);
+			l->parse_bbcode(c.bbcode);
+			EXPECT_EQ(placed(l), c.expected) << c.bbcode << (normal == font ? "" : ", kerning-free font");
+			win->remove_child(l);
+			memdelete(l);
+		}
 	}
+	glyph_texture = kerning_texture;
 	RichTextLabel *empty = label();
 	EXPECT_EQ(empty->get_content_height(), HEIGHT);
 }
