@@ -604,7 +604,10 @@ void RichTextLabel::_process_line_as(int &y, int p_width, int p_line, const Pass
 		if (p_mode == PROCESS_CACHE) {
 			const int used = x - margin;
 			const int free_w = (p_width - margin) - used;
-			Row r;
+			// Filled in place: a Row built aside and copied in would be
+			// read back before its three stores could be forwarded.
+			rows.emplace_back();
+			Row &r = rows.back();
 			switch (align) {
 				case ALIGN_LEFT: r.offset = 0; break;
 				case ALIGN_CENTER: r.offset = free_w / 2; break;
@@ -613,7 +616,6 @@ void RichTextLabel::_process_line_as(int &y, int p_width, int p_line, const Pass
 			}
 			r.height = line_height;
 			r.spaces = gaps;
-			rows.push_back(r);
 			l.row_count++;
 		} else {
 			row++;
@@ -1196,15 +1198,18 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 	const auto add_range = [&](int p_from, int p_to) { _add_text(p_bbcode, p_from, p_to, true); };
 	// The substring [p_from, p_to) as a link's meta. The links of a log
 	// repeat: one equal to the previous link shares its String (strings are
-	// copy-on-write) instead of allocating another.
+	// copy-on-write) instead of allocating another, and its Variant, so that
+	// each link costs one count increment.
 	String last_meta;
-	const auto meta_text = [&](int p_from, int p_to) {
+	Variant last_meta_value = last_meta;
+	const auto meta_text = [&](int p_from, int p_to) -> const Variant & {
 		const int zero = rtl_find_char(p_bbcode, 0, p_from, p_to);
 		const int n = (zero == -1 ? p_to : zero) - p_from;
 		if (n <= 0 || n != last_meta.length() || memcmp(last_meta.ptr(), p_bbcode.ptr() + p_from, n * sizeof(CharType)) != 0) {
 			last_meta = p_bbcode.substr(p_from, p_to - p_from);
+			last_meta_value = last_meta;
 		}
-		return last_meta;
+		return last_meta_value;
 	};
 
 	int pos = 0;
