@@ -731,31 +731,9 @@ void RichTextLabel::_process_line_as(int &y, int p_width, int p_line, const Pass
 				if (!fill_spaces && fm.table) {
 					// Every width counts in full: only the sum is needed. A
 					// word is its other characters, then its spaces.
-					// First with the table as it stands: an unmeasured entry
-					// (or a negative width) sets the sign bit of miss, and the
-					// word is summed again measuring.
-					uint32_t sum = 0;
-					int32_t miss = 0;
-					for (; end < len; end++) {
-						const CharType c = text[end];
-						if (c == ' ') {
-							break;
-						}
-						if (uint32_t(c) < 256 && c != '\t') {
-							const int cw = fm.widths[c];
-							miss |= cw;
-							sum += uint32_t(cw);
-						} else {
-							sum += uint32_t(c == '\t' ? tab_w : fm.width(c, next_of(end)));
-						}
-					}
-					w = int(sum);
-					if (miss < 0) {
-						w = 0;
-						for (int i = pos; i < end; i++) {
-							const CharType c = text[i];
-							w += c == '\t' ? tab_w : uint32_t(c) < 256 ? fm.latin(c) : fm.width(c, next_of(i));
-						}
+					const auto add = [&](CharType c) { w += c == '\t' ? tab_w : uint32_t(c) < 256 ? fm.latin(c) : fm.width(c, next_of(end)); };
+					for (; end < len && text[end] != ' '; end++) {
+						add(text[end]);
 					}
 					if (end < len) {
 						const int space = fm.latin(' ');
@@ -1140,7 +1118,9 @@ static bool rtl_tag_is(const String &p_text, int p_from, int p_to, const char (&
 
 // The named colour p_text[p_from, p_to) (read as substr would cut it, up to
 // a 0 character), if it is one.
-static bool rtl_named_color(const String &p_text, int p_from, int p_to, Color &r_color) {
+// r_hint: the entry that matched last, tried first (a log names the same
+// colours again and again); -1 at first.
+static bool rtl_named_color(const String &p_text, int p_from, int p_to, Color &r_color, int &r_hint) {
 	static const struct {
 		const char *name;
 		int len;
@@ -1152,11 +1132,18 @@ static bool rtl_named_color(const String &p_text, int p_from, int p_to, Color &r
 		{ "red", 3, 0xFF0000 }, { "silver", 6, 0xC0C0C0 }, { "teal", 4, 0x008080 }, { "white", 5, 0xFFFFFF },
 		{ "yellow", 6, 0xFFFF00 },
 	};
+	constexpr int count = int(sizeof(colors) / sizeof(colors[0]));
 	const int zero = rtl_find_char(p_text, 0, p_from, p_to);
 	const int to = zero == -1 ? p_to : zero;
-	for (const auto &c : colors) {
+	for (int k = -1; k < count; k++) {
+		const int i = k < 0 ? r_hint : k;
+		if (i < 0 || (k >= 0 && i == r_hint)) {
+			continue;
+		}
+		const auto &c = colors[i];
 		if (rtl_tag_is_n(p_text, p_from, to, c.name, c.len, false)) {
 			r_color = Color(((c.rgb >> 16) & 0xFF) / 255.0f, ((c.rgb >> 8) & 0xFF) / 255.0f, (c.rgb & 0xFF) / 255.0f);
+			r_hint = i;
 			return true;
 		}
 	}
@@ -1200,6 +1187,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 	// repeat: one equal to the previous link shares its String (strings are
 	// copy-on-write) instead of allocating another, and its Variant, so that
 	// each link costs one count increment.
+	int color_hint = -1; // see rtl_named_color
 	String last_meta;
 	Variant last_meta_value = last_meta;
 	const auto meta_text = [&](int p_from, int p_to) -> const Variant & {
@@ -1311,7 +1299,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			Color color = base_color;
 			if (e > t0 + 6 && p_bbcode[t0 + 6] == '#') {
 				color = Color::html(p_bbcode.substr(t0 + 6, e - t0 - 6));
-			} else if (!rtl_named_color(p_bbcode, t0 + 6, e, color)) {
+			} else if (!rtl_named_color(p_bbcode, t0 + 6, e, color, color_hint)) {
 				color = base_color;
 			}
 			push_color(color);

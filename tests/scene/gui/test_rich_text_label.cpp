@@ -107,6 +107,8 @@ TEST_F(RichTextLabelTest, BBCodeBuildsTheItemTree) {
 		{ "[url=t]s[/url]", "meta(t){text(s)}" },
 		{ "[img]res://none.png[/img]x", "text(x)" },
 		{ "[color=teal]a[/color][color=Teal]b[/color][color=#ff0000]c", "color(008080){text(a)}color(ffffff){text(b)}color(ff0000){text(c)}" },
+		// The colour named last is tried first: a different name still gets its own.
+		{ "[color=red]a[/color][color=teal]b[/color][color=tea]c[/color][color=red]d", "color(ff0000){text(a)}color(008080){text(b)}color(ffffff){text(c)}color(ff0000){text(d)}" },
 		{ "[center]x", "align(1){nl(1)text(x)}" },
 		{ "[indent]a[indent]b[/indent][/indent]", "indent(1){nl(1)text(a)indent(2){nl(2)text(b)}}" },
 		{ "[code][u][s]m", "font(M){u{u{text(m)}}}" },
