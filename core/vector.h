@@ -11,7 +11,8 @@
 //
 // The block's size is the smallest power of two at or above 8 + n * sizeof(T),
 // so a run of appends asks the allocator for more only when it crosses a power
-// of two. `_ptr` points at element 0 (block + 8), which keeps reads to one load.
+// of two (a block of up to 1 KB then moves to a fresh one, a larger one is
+// reallocated). `_ptr` points at element 0 (block + 8), which keeps reads to one load.
 //
 // A shared block (count above 1) is never written: the first writing operation
 // on one of its sharers moves that sharer to a private copy. A count that has
@@ -37,6 +38,9 @@ class Vector {
 	static constexpr size_t HEADER_SIZE = 8;
 	// Largest block: its power-of-two size must fit the allocator's 32 bits.
 	static constexpr uint64_t MAX_BLOCK_SIZE = 0x80000000ull;
+	// Blocks up to this size grow by a fresh allocation and a copy, larger
+	// ones by a reallocation (see resize).
+	static constexpr size_t SMALL_BLOCK_SIZE = 1024;
 
 	mutable T *_ptr = nullptr;
 
@@ -250,8 +254,21 @@ Error Vector<T>::resize(int p_size) {
 			// Within one power of two the block already has room; asking the
 			// allocator again would only cost time.
 			if (alloc_size != old_alloc_size) {
-				void *_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
-				CHECK_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
+				// Its name is part of the failure report.
+				void *_ptrnew = nullptr;
+				if (alloc_size <= SMALL_BLOCK_SIZE) {
+					// A small block moves to a fresh one: the C library hands
+					// those out from its per-thread cache, while growing one in
+					// place takes its slow path whenever the next chunk is in
+					// use (the usual case for a string built by appends).
+					_ptrnew = Memory::alloc_static(alloc_size, "");
+					CHECK_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
+					memcpy(_ptrnew, _get_block(), HEADER_SIZE + (size_t)current_size * sizeof(T));
+					Memory::free_static(_get_block());
+				} else {
+					_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
+					CHECK_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
+				}
 				_ptr = _elements_of(_ptrnew);
 			}
 		}
