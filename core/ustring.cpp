@@ -89,7 +89,9 @@ void String::operator=(const CharType *p_str) {
 
 void String::copy_from(const char *p_cstr) {
 	size_t len = p_cstr ? strlen(p_cstr) : 0;
-	resize(0); // A fresh block, never a write into a shared one.
+	if (!empty()) {
+		resize(0); // A fresh block, never a write into a shared one.
+	}
 	if (len == 0 || len >= (size_t)INT_MAX || resize((int)len + 1) != OK) {
 		return;
 	}
@@ -153,7 +155,7 @@ static void _join_failed() {
 	PRINT_ERROR("String concatenation failed: out of memory.");
 }
 
-String String::operator+(const String &p_str) const {
+String String::operator+(const String &p_str) const & {
 	if (empty()) {
 		return p_str;
 	}
@@ -176,6 +178,85 @@ String String::operator+(const String &p_str) const {
 	memcpy(dst + la, p_str.ptr(), lb * sizeof(CharType));
 	dst[la + lb] = 0;
 	return res;
+}
+
+String String::operator+(const String &p_str) && {
+	if (empty()) {
+		return p_str;
+	}
+	if (p_str.empty()) {
+		return std::move(*this);
+	}
+	int la = length();
+	int lb = p_str.length(); // Read before resizing: p_str may be *this.
+	int size = _joined_size(la, lb);
+	// A failed join gives the empty string, as the copying form does.
+	if (size < 0) {
+		return String();
+	}
+	if (resize(size) != OK) {
+		_join_failed();
+		return String();
+	}
+	CharType *dst = _ptrw();
+	memcpy(dst + la, p_str.ptr(), lb * sizeof(CharType));
+	dst[la + lb] = 0;
+	return std::move(*this);
+}
+
+// The length of an 8-bit operand; 0 for null, and for a text no string
+// could hold, which String(const char *) also reads as empty.
+static int64_t _cstr_length(const char *p_str) {
+	const size_t len = p_str ? strlen(p_str) : 0;
+	return len >= (size_t)INT_MAX ? 0 : (int64_t)len;
+}
+
+String String::operator+(const char *p_str) const & {
+	const int64_t lb = _cstr_length(p_str);
+	if (lb == 0) {
+		return *this;
+	}
+	int la = length();
+	String res;
+	int size = _joined_size(la, lb);
+	if (size < 0) {
+		return res;
+	}
+	if (res.resize(size) != OK) {
+		_join_failed();
+		return res;
+	}
+	CharType *dst = res._ptrw();
+	if (la) {
+		memcpy(dst, ptr(), la * sizeof(CharType));
+	}
+	for (int64_t i = 0; i < lb; i++) {
+		dst[la + i] = _sext(p_str[i]);
+	}
+	dst[la + lb] = 0;
+	return res;
+}
+
+String String::operator+(const char *p_str) && {
+	const int64_t lb = _cstr_length(p_str);
+	if (lb == 0) {
+		return std::move(*this);
+	}
+	int la = length();
+	int size = _joined_size(la, lb);
+	if (size < 0) {
+		return String();
+	}
+	if (resize(size) != OK) {
+		_join_failed();
+		return String();
+	}
+	CharType *dst = _ptrw();
+	for (int64_t i = 0; i < lb; i++) {
+		dst[la + i] = _sext(p_str[i]);
+	}
+	dst[la + lb] = 0;
+	return std::move(*this);
 }
 
 String &String::operator+=(const String &p_str) {
@@ -1628,10 +1709,39 @@ String String::num_shortest(double p_num) {
 	return out;
 }
 
+// The count of decimal digits of p_n (1 for 0).
+static int _decimal_digits(uint64_t p_n) {
+	int digits = 1;
+	for (; p_n >= 10000; p_n /= 10000) {
+		digits += 4;
+	}
+	return digits + (p_n >= 10) + (p_n >= 100) + (p_n >= 1000);
+}
+
 String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
 	CHECK_COND_V(p_base < 2 || p_base > 36, String());
 	bool sign = p_num < 0;
 	uint64_t n = sign ? (uint64_t)0 - (uint64_t)p_num : (uint64_t)p_num;
+	if (p_base == 10) {
+		// The common base: the digits go straight into the block, last
+		// first, with a divisor the compiler turns into a multiply.
+		const int len = _decimal_digits(n) + sign;
+		String res;
+		if (res.resize(len + 1) != OK) {
+			return res;
+		}
+		CharType *dst = res._ptrw();
+		dst[len] = 0;
+		int pos = len;
+		do {
+			dst[--pos] = '0' + (int)(n % 10);
+			n /= 10;
+		} while (n);
+		if (sign) {
+			dst[0] = '-';
+		}
+		return res;
+	}
 	char a = p_capitalize_hex ? 'A' : 'a';
 	CharType buf[66]; // 64 binary digits, the sign and the terminator.
 	int pos = 65;

@@ -13,6 +13,7 @@
 // an 8-bit literal, sign-extended) and codes beyond Unicode included.
 //
 // Copies share the block; the first write through a shared copy copies it.
+// A move hands the block over and leaves the source empty.
 // 8-bit texts given to the constructors and operators are read byte by byte,
 // each byte sign-extended; UTF-8 text is read with parse_utf8()/utf8().
 
@@ -115,7 +116,13 @@ public:
 
 	// --- Concatenation ---
 
-	String operator+(const String &p_str) const;
+	// A temporary left operand (the `a + b + c` chain) is appended to in
+	// place, its block growing as += grows it, rather than copied into a new
+	// one. An 8-bit right operand is read straight into the result.
+	String operator+(const String &p_str) const &;
+	String operator+(const String &p_str) &&;
+	String operator+(const char *p_str) const &;
+	String operator+(const char *p_str) &&;
 	String &operator+=(const String &p_str);
 	String &operator+=(CharType p_char);
 	String &operator+=(const char *p_str);

@@ -11,7 +11,8 @@
 //
 // The block's size is the smallest power of two at or above 8 + n * sizeof(T),
 // so a run of appends asks the allocator for more only when it crosses a power
-// of two. `_ptr` points at element 0 (block + 8), which keeps reads to one load.
+// of two (a block of up to 1 KB then moves to a fresh one, a larger one is
+// reallocated). `_ptr` points at element 0 (block + 8), which keeps reads to one load.
 //
 // A shared block (count above 1) is never written: the first writing operation
 // on one of its sharers moves that sharer to a private copy. A count that has
@@ -37,6 +38,9 @@ class Vector {
 	static constexpr size_t HEADER_SIZE = 8;
 	// Largest block: its power-of-two size must fit the allocator's 32 bits.
 	static constexpr uint64_t MAX_BLOCK_SIZE = 0x80000000ull;
+	// Blocks up to this size grow by a fresh allocation and a copy, larger
+	// ones by a reallocation (see resize).
+	static constexpr size_t SMALL_BLOCK_SIZE = 1024;
 
 	mutable T *_ptr = nullptr;
 
@@ -68,7 +72,9 @@ class Vector {
 		if (bytes > MAX_BLOCK_SIZE) {
 			return false;
 		}
-		*r_size = next_power_of_2((unsigned int)bytes);
+		// bytes is at least the header's 8: the next power of two at or above
+		// it, by its highest set bit.
+		*r_size = (size_t)1 << (64 - __builtin_clzll(bytes - 1));
 		return true;
 	}
 
@@ -131,6 +137,18 @@ public:
 	_FORCE_INLINE_ Vector() {}
 	_FORCE_INLINE_ Vector(const Vector &p_from) { _copy_from(p_from); }
 	_FORCE_INLINE_ void operator=(const Vector &p_from) { _copy_from(p_from); }
+	// A move hands the block over without touching its share count; the
+	// source is left empty.
+	_FORCE_INLINE_ Vector(Vector &&p_from) noexcept :
+			_ptr(p_from._ptr) { p_from._ptr = nullptr; }
+	_FORCE_INLINE_ void operator=(Vector &&p_from) noexcept {
+		if (this != &p_from) {
+			T *old = _ptr;
+			_ptr = p_from._ptr;
+			p_from._ptr = nullptr;
+			_unref(old);
+		}
+	}
 	_FORCE_INLINE_ ~Vector() { _unref(_ptr); }
 };
 
@@ -236,8 +254,21 @@ Error Vector<T>::resize(int p_size) {
 			// Within one power of two the block already has room; asking the
 			// allocator again would only cost time.
 			if (alloc_size != old_alloc_size) {
-				void *_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
-				CHECK_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
+				// Its name is part of the failure report.
+				void *_ptrnew = nullptr;
+				if (alloc_size <= SMALL_BLOCK_SIZE) {
+					// A small block moves to a fresh one: the C library hands
+					// those out from its per-thread cache, while growing one in
+					// place takes its slow path whenever the next chunk is in
+					// use (the usual case for a string built by appends).
+					_ptrnew = Memory::alloc_static(alloc_size, "");
+					CHECK_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
+					memcpy(_ptrnew, _get_block(), HEADER_SIZE + (size_t)current_size * sizeof(T));
+					Memory::free_static(_get_block());
+				} else {
+					_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
+					CHECK_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
+				}
 				_ptr = _elements_of(_ptrnew);
 			}
 		}

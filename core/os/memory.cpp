@@ -22,18 +22,21 @@ void operator delete(void *p_mem, void *(*p_allocfunc)(size_t p_size)) {
 }
 
 void *Memory::alloc_static(size_t p_bytes, const char *p_descr) {
-	CHECK_COND_V(!MemoryPoolStatic::get_singleton(), __null);
-	return MemoryPoolStatic::get_singleton()->alloc(p_bytes, p_descr);
+	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
+	CHECK_COND_V(!pool, __null);
+	return pool->alloc(p_bytes, p_descr);
 }
 
 void *Memory::realloc_static(void *p_memory, size_t p_bytes) {
-	CHECK_COND_V(!MemoryPoolStatic::get_singleton(), __null);
-	return MemoryPoolStatic::get_singleton()->realloc(p_memory, p_bytes);
+	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
+	CHECK_COND_V(!pool, __null);
+	return pool->realloc(p_memory, p_bytes);
 }
 
 void Memory::free_static(void *p_ptr) {
-	CHECK_COND(!MemoryPoolStatic::get_singleton());
-	MemoryPoolStatic::get_singleton()->free(p_ptr);
+	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
+	CHECK_COND(!pool);
+	pool->free(p_ptr);
 }
 
 size_t Memory::get_static_mem_available() {

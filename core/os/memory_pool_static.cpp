@@ -2,10 +2,6 @@
 
 MemoryPoolStatic *MemoryPoolStatic::singleton = nullptr;
 
-MemoryPoolStatic *MemoryPoolStatic::get_singleton() {
-	return singleton;
-}
-
 MemoryPoolStatic::MemoryPoolStatic() {
 	singleton = this;
 }

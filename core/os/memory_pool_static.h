@@ -11,7 +11,8 @@ class MemoryPoolStatic {
 	static MemoryPoolStatic *singleton;
 
 public:
-	static MemoryPoolStatic *get_singleton();
+	// Inline: every allocation asks for it.
+	static MemoryPoolStatic *get_singleton() { return singleton; }
 
 	// Block of at least p_bytes bytes; null on failure.
 	virtual void *alloc(size_t p_bytes, const char *p_description) = 0;

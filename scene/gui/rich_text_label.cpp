@@ -6,6 +6,10 @@
 #include <iterator>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/io/resource_loader.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
@@ -74,24 +78,31 @@ RichTextLabel::Item::~Item() {
 // Items live in blocks, handed out in order and all freed together by
 // clear(): no walk of the tree (however deep) and one allocation per block
 // instead of one per item. Blocks double from 8 records up to 2048, so a
-// label of a few items stays small. A slot holds an item only from
-// _new_item on, so only the used slots are destroyed.
+// label of a few items stays small. Most items hold nothing to release
+// (text, newlines, colours, a single child): only those that do are listed
+// for destruction, so that clear() does not read every record again.
+
+static bool rtl_holds_reference(RichTextLabel::ItemType p_type) {
+	return p_type == RichTextLabel::ITEM_IMAGE || p_type == RichTextLabel::ITEM_FONT || p_type == RichTextLabel::ITEM_META;
+}
 
 RichTextLabel::Item *RichTextLabel::_new_item(ItemType p_type) {
 	if (item_blocks.empty() || items_in_last_block == _item_block_size(item_blocks.size() - 1)) {
 		item_blocks.emplace_back(new ItemSlot[_item_block_size(item_blocks.size())]);
 		items_in_last_block = 0;
 	}
-	return new (&item_blocks.back()[items_in_last_block++]) Item(p_type);
+	Item *item = new (&item_blocks.back()[items_in_last_block++]) Item(p_type);
+	if (rtl_holds_reference(p_type)) {
+		items_to_destroy.push_back(item);
+	}
+	return item;
 }
 
 void RichTextLabel::_free_items() {
-	for (size_t b = 0; b < item_blocks.size(); b++) {
-		const int used = b + 1 == item_blocks.size() ? items_in_last_block : _item_block_size(b);
-		for (int i = 0; i < used; i++) {
-			reinterpret_cast<Item *>(&item_blocks[b][i])->~Item();
-		}
+	for (Item *item : items_to_destroy) {
+		item->~Item();
 	}
+	items_to_destroy.clear();
 	item_blocks.clear();
 	items_in_last_block = 0;
 	text_blocks.clear();
@@ -155,6 +166,10 @@ void RichTextLabel::_add_item(Item *p_item, bool p_enter) {
 	p_item->parent = current_item;
 	p_item->sibling_index = int(current_item->subitems.size());
 	current_item->subitems.push_back(p_item);
+	if (current_item->subitems.size() == 2 && current_item != main_item && !rtl_holds_reference(current_item->type)) {
+		// Its children moved to an array of their own: to be freed.
+		items_to_destroy.push_back(current_item);
+	}
 	p_item->index = next_item_index++;
 	if (p_enter) {
 		current_item = p_item;
@@ -248,18 +263,34 @@ int RichTextLabel::_find_margin(Item *p_item, const Ref<Font> &p_base_font) cons
 	return margin;
 }
 
-// The first p_char in [p_from, p_to) (p_to -1: the end), or -1. A plain
-// scan: the parser and add_text look for one character at a time, and
-// String::find would make a String of it on every call.
-static int rtl_find_char(const String &p_text, CharType p_char, int p_from, int p_to = -1) {
-	const CharType *text = p_text.ptr();
-	const int len = p_to < 0 ? p_text.length() : p_to;
-	for (int i = MAX(p_from, 0); i < len; i++) {
-		if (text[i] == p_char) {
+// The first index in [p_from, p_to) holding p_a or p_b, or -1. The parser
+// and add_text look for one or two characters at a time (String::find would
+// make a String of them on every call); four characters are compared a step
+// where the machine has the instructions.
+static inline int rtl_scan(const CharType *p_text, int p_from, int p_to, CharType p_a, CharType p_b) {
+	int i = p_from;
+#ifdef __SSE2__
+	static_assert(sizeof(CharType) == 4, "four characters to a 16-byte step");
+	const __m128i a = _mm_set1_epi32(p_a), b = _mm_set1_epi32(p_b);
+	for (; i + 4 <= p_to; i += 4) {
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_text + i));
+		const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(v, a), _mm_cmpeq_epi32(v, b))));
+		if (hits) {
+			return i + __builtin_ctz(hits);
+		}
+	}
+#endif
+	for (; i < p_to; i++) {
+		if (p_text[i] == p_a || p_text[i] == p_b) {
 			return i;
 		}
 	}
 	return -1;
+}
+
+// The first p_char in [p_from, p_to) (p_to -1: the end), or -1.
+static int rtl_find_char(const String &p_text, CharType p_char, int p_from, int p_to = -1) {
+	return rtl_scan(p_text.ptr(), MAX(p_from, 0), p_to < 0 ? p_text.length() : p_to, p_char, p_char);
 }
 
 void RichTextLabel::add_text(const String &p_text) {
@@ -275,17 +306,19 @@ void RichTextLabel::_add_text(const String &p_text, int p_from, int p_to, bool p
 	const CharType *chars = p_text.ptr();
 	int pos = p_from;
 	while (pos < p_to) {
-		// One scan finds the piece's end (the next newline) and its length
-		// up to the first 0.
-		int end = pos, n = -1;
-		for (; end < p_to && chars[end] != '\n'; end++) {
-			if (chars[end] == 0 && n < 0) {
-				n = end - pos;
-				if (p_stop_at_zero) {
-					p_to = end;
-					break;
-				}
+		// The piece ends at the next newline; its text, at its first 0.
+		int end = rtl_scan(chars, pos, p_to, '\n', 0);
+		int n = -1;
+		if (end >= 0 && chars[end] == 0) {
+			// A 0 ends the piece's text, and with p_stop_at_zero the range.
+			n = end - pos;
+			end = p_stop_at_zero ? end : rtl_scan(chars, end, p_to, '\n', '\n');
+			if (p_stop_at_zero) {
+				p_to = end;
 			}
+		}
+		if (end < 0) {
+			end = p_to;
 		}
 		if (n < 0) {
 			n = end - pos;
@@ -303,7 +336,7 @@ void RichTextLabel::_add_text(const String &p_text, int p_from, int p_to, bool p
 		if (end < p_to) {
 			Item *nl = _new_item(ITEM_NEWLINE);
 			nl->line = int(lines.size());
-			lines.push_back(Line());
+			lines.emplace_back();
 			_add_item(nl, false);
 			lines.back().from = nl;
 			_invalidate_current_line();
@@ -325,7 +358,7 @@ void RichTextLabel::add_image(const Ref<Texture> &p_image) {
 void RichTextLabel::add_newline() {
 	Item *item = _new_item(ITEM_NEWLINE);
 	item->line = int(lines.size());
-	lines.push_back(Line());
+	lines.emplace_back();
 	_add_item(item, false);
 }
 
@@ -366,7 +399,7 @@ void RichTextLabel::push_list(ListType p_list) {
 }
 
 void RichTextLabel::push_align(Align p_align) {
-	lines.push_back(Line());
+	lines.emplace_back();
 	Item *item = _new_item(ITEM_ALIGN);
 	item->align = p_align;
 	_add_item(item, true);
@@ -380,7 +413,7 @@ void RichTextLabel::push_indent(int p_level) {
 		PRINT_ERROR("Condition ' p_level<0 ' is true.");
 		return;
 	}
-	lines.push_back(Line());
+	lines.emplace_back();
 	Item *item = _new_item(ITEM_INDENT);
 	item->level = p_level;
 	_add_item(item, true);
@@ -402,7 +435,7 @@ void RichTextLabel::clear() {
 	_free_items();
 	current_item = main_item;
 	lines.clear();
-	lines.push_back(Line());
+	lines.emplace_back();
 	rows.clear();
 	first_dirty_line = 0;
 	update();
@@ -430,7 +463,7 @@ struct RichTextLabel::FontMetrics {
 	int tab_width = 0; // tab_size spaces
 	float space = 0; // advance of a space followed by nothing
 	bool table = false;
-	mutable int widths[256]; // UNMEASURED until first asked
+	mutable int widths[256]; // UNMEASURED until first asked; a tab's is tab_width
 
 	// The width of a code below 256 (only while table is set).
 	int latin(CharType p_char) const {
@@ -450,9 +483,17 @@ struct RichTextLabel::FontMetrics {
 	}
 };
 
-const RichTextLabel::FontMetrics &RichTextLabel::_font_metrics(const Font *p_font) {
-	// A label uses a handful of fonts: the last one found answers most calls.
-	for (int i = int(pass_fonts.size()) - 1; i >= 0; i--) {
+// A label uses a handful of fonts: the last one found answers most calls,
+// without a call.
+inline const RichTextLabel::FontMetrics &RichTextLabel::_font_metrics(const Font *p_font) {
+	if (!pass_fonts.empty() && pass_fonts.back()->font == p_font) {
+		return *pass_fonts.back();
+	}
+	return _font_metrics_find(p_font);
+}
+
+const RichTextLabel::FontMetrics &RichTextLabel::_font_metrics_find(const Font *p_font) {
+	for (int i = int(pass_fonts.size()) - 2; i >= 0; i--) {
 		if (pass_fonts[i]->font == p_font) {
 			if (i != int(pass_fonts.size()) - 1) {
 				std::swap(pass_fonts[i], pass_fonts.back());
@@ -468,6 +509,8 @@ const RichTextLabel::FontMetrics &RichTextLabel::_font_metrics(const Font *p_fon
 	m->tab_width = control_float_to_int(tab_size * m->space);
 	m->table = p_font->get_kerning_pair_keys().empty();
 	std::fill(std::begin(m->widths), std::end(m->widths), FontMetrics::UNMEASURED);
+	// Every pass gives a tab tab_size spaces, whatever the font says of it.
+	m->widths['\t'] = m->tab_width;
 	pass_fonts.push_back(std::move(m));
 	return *pass_fonts.back();
 }
@@ -486,6 +529,17 @@ RichTextLabel::PassTheme RichTextLabel::_pass_theme(bool p_draw) {
 }
 
 void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p_mode, const PassTheme &p_theme, const Point2i &p_click_pos, Item **r_click_item, int *r_click_char, bool *r_outside, int p_char_count) {
+	switch (p_mode) {
+		case PROCESS_CACHE: _process_line_as<PROCESS_CACHE>(y, p_width, p_line, p_theme, p_click_pos, r_click_item, r_click_char, r_outside, p_char_count); break;
+		case PROCESS_DRAW: _process_line_as<PROCESS_DRAW>(y, p_width, p_line, p_theme, p_click_pos, r_click_item, r_click_char, r_outside, p_char_count); break;
+		case PROCESS_POINTER: _process_line_as<PROCESS_POINTER>(y, p_width, p_line, p_theme, p_click_pos, r_click_item, r_click_char, r_outside, p_char_count); break;
+	}
+}
+
+// One body for the three passes, made once per pass so that each drops the
+// others' branches (laying out a line of a log is mostly those tests).
+template <RichTextLabel::ProcessMode p_mode>
+void RichTextLabel::_process_line_as(int &y, int p_width, int p_line, const PassTheme &p_theme, const Point2i &p_click_pos, Item **r_click_item, int *r_click_char, bool *r_outside, int p_char_count) {
 	RID ci;
 	if (r_outside) {
 		*r_outside = false;
@@ -524,7 +578,7 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 	int lx = x;
 	const Ref<Font> *line_font_ref = rtl_find_font(it);
 	const Font *line_font = line_font_ref ? line_font_ref->ptr() : base_font;
-	int line_height = line_font ? control_float_to_int(line_font->get_height()) : 0;
+	int line_height = line_font ? _font_metrics(line_font).height : 0;
 	const int separation = p_theme.separation;
 	int gaps = 0, gap_width = 0, click_char = 0;
 	const auto row_height = [&]() {
@@ -550,7 +604,10 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 		if (p_mode == PROCESS_CACHE) {
 			const int used = x - margin;
 			const int free_w = (p_width - margin) - used;
-			Row r;
+			// Filled in place: a Row built aside and copied in would be
+			// read back before its three stores could be forwarded.
+			rows.emplace_back();
+			Row &r = rows.back();
 			switch (align) {
 				case ALIGN_LEFT: r.offset = 0; break;
 				case ALIGN_CENTER: r.offset = free_w / 2; break;
@@ -559,7 +616,6 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 			}
 			r.height = line_height;
 			r.spaces = gaps;
-			rows.push_back(r);
 			l.row_count++;
 		} else {
 			row++;
@@ -610,6 +666,62 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 			const auto next_of = [&](int p_i) { return p_i + 1 < len ? text[p_i + 1] : CharType(0); };
 			const auto char_w = [&](int p_i) { return text[p_i] == '\t' ? tab_w : fm.width(text[p_i], next_of(p_i)); };
 			int pos = 0;
+			if (p_mode == PROCESS_CACHE && fm.table) {
+				// An item that fits on the row as it stands is laid out by
+				// its total width and its count of space runs (a word ends at
+				// each), without the walk word by word below. Only when every
+				// character is in the table and measured and no width is
+				// negative, so that no prefix can be wider than the whole.
+				// Written without branches: spaces and word lengths vary
+				// too much to predict. A code of 256 or more shows in the
+				// bits of high (its table entry read meanwhile is not used).
+				uint64_t sum = 0;
+				int32_t miss = 0;
+				uint32_t high = 0;
+				int runs = 0;
+				const auto sum_item = [&]() {
+					sum = 0;
+					miss = 0;
+					high = 0;
+					runs = 0;
+					int prev_space = 0;
+					for (int i = 0; i < len; i++) {
+						const uint32_t c = uint32_t(text[i]);
+						high |= c;
+						const int32_t cw = fm.widths[c & 255];
+						miss |= cw;
+						sum += uint32_t(cw);
+						const int space = c == ' ';
+						runs += space & ~prev_space;
+						prev_space = space;
+					}
+				};
+				sum_item();
+				if (miss < 0 && high < 256) {
+					// Characters new to this pass: measured (as the walk
+					// would measure them), then summed again.
+					for (int i = 0; i < len; i++) {
+						if (text[i] != '\t') { // its entry is the pass's tab width
+							fm.latin(text[i]);
+						}
+					}
+					sum_item();
+				}
+				if (miss >= 0 && high < 256 && int64_t(lx) + int64_t(sum) <= p_width) {
+					gaps += runs;
+					if (align == ALIGN_FILL) {
+						for (int r = 0; r < runs; r++) {
+							gap_width = control_float_to_int(gap_width + fm.space);
+						}
+					}
+					x += int(sum);
+					lx += int(sum);
+					if (len > 0) {
+						line_height = MAX(line_height, fh);
+					}
+					pos = len;
+				}
+			}
 			while (pos < len) {
 				int end = pos, w = 0, a = 0, la = 0;
 				bool fill_gap = false;
@@ -657,7 +769,8 @@ void RichTextLabel::_process_line(int &y, int p_width, int p_line, ProcessMode p
 				}
 				if (text[end - 1] == ' ') {
 					gaps++;
-					if (p_mode == PROCESS_CACHE) {
+					// Only a filled row's offset reads the gaps' width.
+					if (p_mode == PROCESS_CACHE && align == ALIGN_FILL) {
 						gap_width = control_float_to_int(gap_width + fm.space);
 					}
 				}
@@ -1005,7 +1118,9 @@ static bool rtl_tag_is(const String &p_text, int p_from, int p_to, const char (&
 
 // The named colour p_text[p_from, p_to) (read as substr would cut it, up to
 // a 0 character), if it is one.
-static bool rtl_named_color(const String &p_text, int p_from, int p_to, Color &r_color) {
+// r_hint: the entry that matched last, tried first (a log names the same
+// colours again and again); -1 at first.
+static bool rtl_named_color(const String &p_text, int p_from, int p_to, Color &r_color, int &r_hint) {
 	static const struct {
 		const char *name;
 		int len;
@@ -1017,11 +1132,18 @@ static bool rtl_named_color(const String &p_text, int p_from, int p_to, Color &r
 		{ "red", 3, 0xFF0000 }, { "silver", 6, 0xC0C0C0 }, { "teal", 4, 0x008080 }, { "white", 5, 0xFFFFFF },
 		{ "yellow", 6, 0xFFFF00 },
 	};
+	constexpr int count = int(sizeof(colors) / sizeof(colors[0]));
 	const int zero = rtl_find_char(p_text, 0, p_from, p_to);
 	const int to = zero == -1 ? p_to : zero;
-	for (const auto &c : colors) {
+	for (int k = -1; k < count; k++) {
+		const int i = k < 0 ? r_hint : k;
+		if (i < 0 || (k >= 0 && i == r_hint)) {
+			continue;
+		}
+		const auto &c = colors[i];
 		if (rtl_tag_is_n(p_text, p_from, to, c.name, c.len, false)) {
 			r_color = Color(((c.rgb >> 16) & 0xFF) / 255.0f, ((c.rgb >> 8) & 0xFF) / 255.0f, (c.rgb & 0xFF) / 255.0f);
+			r_hint = i;
 			return true;
 		}
 	}
@@ -1063,15 +1185,19 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 	const auto add_range = [&](int p_from, int p_to) { _add_text(p_bbcode, p_from, p_to, true); };
 	// The substring [p_from, p_to) as a link's meta. The links of a log
 	// repeat: one equal to the previous link shares its String (strings are
-	// copy-on-write) instead of allocating another.
+	// copy-on-write) instead of allocating another, and its Variant, so that
+	// each link costs one count increment.
+	int color_hint = -1; // see rtl_named_color
 	String last_meta;
-	const auto meta_text = [&](int p_from, int p_to) {
+	Variant last_meta_value = last_meta;
+	const auto meta_text = [&](int p_from, int p_to) -> const Variant & {
 		const int zero = rtl_find_char(p_bbcode, 0, p_from, p_to);
 		const int n = (zero == -1 ? p_to : zero) - p_from;
 		if (n <= 0 || n != last_meta.length() || memcmp(last_meta.ptr(), p_bbcode.ptr() + p_from, n * sizeof(CharType)) != 0) {
 			last_meta = p_bbcode.substr(p_from, p_to - p_from);
+			last_meta_value = last_meta;
 		}
-		return last_meta;
+		return last_meta_value;
 	};
 
 	int pos = 0;
@@ -1173,7 +1299,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			Color color = base_color;
 			if (e > t0 + 6 && p_bbcode[t0 + 6] == '#') {
 				color = Color::html(p_bbcode.substr(t0 + 6, e - t0 - 6));
-			} else if (!rtl_named_color(p_bbcode, t0 + 6, e, color)) {
+			} else if (!rtl_named_color(p_bbcode, t0 + 6, e, color, color_hint)) {
 				color = base_color;
 			}
 			push_color(color);
@@ -1495,7 +1621,7 @@ void RichTextLabel::_bind_methods() {
 RichTextLabel::RichTextLabel() {
 	main_item = &main_item_record;
 	current_item = main_item;
-	lines.push_back(Line());
+	lines.emplace_back();
 	lines.back().from = main_item;
 
 	v_scroll = memnew(VScrollBar);

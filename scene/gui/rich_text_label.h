@@ -175,6 +175,9 @@ private:
 	};
 	std::vector<std::unique_ptr<ItemSlot[]>> item_blocks; // every item but the main one
 	int items_in_last_block = 0;
+	// The items whose destructor has work (a reference held, or children
+	// in an array of their own), each once: the only ones clear() destroys.
+	std::vector<Item *> items_to_destroy;
 	// The text store: the characters of every text item, in blocks that
 	// double from 256 characters up to 64 Ki (256 KB), one allocation for
 	// many items instead of a String each. A run longer than that gets a
@@ -227,6 +230,7 @@ private:
 	};
 	std::vector<std::unique_ptr<FontMetrics>> pass_fonts;
 	const FontMetrics &_font_metrics(const Font *p_font);
+	const FontMetrics &_font_metrics_find(const Font *p_font);
 	PassTheme _pass_theme(bool p_draw);
 
 	void _free_items();
@@ -243,6 +247,8 @@ private:
 
 	void _add_text(const String &p_text, int p_from, int p_to, bool p_stop_at_zero);
 	void _process_line(int &y, int p_width, int p_line, ProcessMode p_mode, const PassTheme &p_theme, const Point2i &p_click_pos = Point2i(), Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr, int p_char_count = 0);
+	template <ProcessMode p_mode>
+	void _process_line_as(int &y, int p_width, int p_line, const PassTheme &p_theme, const Point2i &p_click_pos, Item **r_click_item, int *r_click_char, bool *r_outside, int p_char_count);
 	void _find_click(const Point2i &p_click, Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr);
 	void _validate_line_caches();
 	void _update_scroll();

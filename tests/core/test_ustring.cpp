@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <cstring>
@@ -112,6 +113,54 @@ TEST(StringConcat, Operators) {
 	EXPECT_EQ(e[0], -1);
 }
 
+// A temporary left operand is appended to in place; an 8-bit right operand
+// is read straight in. Neither may write into a block another string
+// shares, nor change an lvalue operand.
+TEST(StringConcat, TemporaryAndEightBitOperands) {
+	const String abc = "abc";
+	struct Case {
+		const char *name;
+		String (*join)(const String &);
+		const char *expected;
+	} cases[] = {
+		{ "chain of temporaries", [](const String &) { return String("line ") + itos(-42) + " of the log\n"; }, "line -42 of the log\n" },
+		{ "temporary sharing the left block", [](const String &a) { return String(a) + "def"; }, "abcdef" },
+		{ "temporary sharing both blocks", [](const String &a) { return String(a) + a; }, "abcabc" },
+		{ "temporary plus itself", [](const String &a) { String t = a; return std::move(t) + t; }, "abcabc" },
+		{ "empty temporary", [](const String &a) { return String() + a; }, "abc" },
+		{ "temporary plus nothing", [](const String &a) { return String(a) + String() + "" + (const char *)nullptr; }, "abc" },
+		{ "lvalue plus 8-bit", [](const String &a) { return a + "de"; }, "abcde" },
+		{ "empty lvalue plus 8-bit", [](const String &) { const String e; return e + "de"; }, "de" },
+		{ "growing past a block", [](const String &a) { String t = a; for (int i = 0; i < 40; i++) { t = std::move(t) + "0123456789"; } return std::move(t) + a; }, nullptr },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const CharType *block = abc.ptr();
+		const String r = c.join(abc);
+		EXPECT_EQ(abc, "abc");
+		EXPECT_EQ(abc.ptr(), block);
+		if (c.expected) {
+			EXPECT_EQ(r, c.expected);
+			EXPECT_EQ(r.length(), (int)strlen(c.expected));
+		} else {
+			ASSERT_EQ(r.length(), 406);
+			EXPECT_TRUE(r.begins_with("abc0123456789"));
+			EXPECT_TRUE(r.ends_with("789abc"));
+		}
+		EXPECT_EQ(r.size(), r.length() + 1);
+		EXPECT_EQ(r[r.length()], 0);
+	}
+
+	// Sign extension as for String(const char *).
+	const String e = String("a") + "\xFF";
+	ASSERT_EQ(e.length(), 2);
+	EXPECT_EQ(e[1], -1);
+	// A temporary joined with nothing hands its block on.
+	String t = "xy";
+	const CharType *block = t.ptr();
+	EXPECT_EQ((std::move(t) + String()).ptr(), block);
+}
+
 TEST(StringConcat, EmptyPlusSharesTheOther) {
 	String b = "shared";
 	String a;
@@ -127,21 +176,30 @@ TEST(StringConcat, FailureIsReported) {
 	struct Case {
 		const char *name;
 		String (*join)(const String &, const String &);
+		bool empty_result; // the + forms give the empty string
 	} cases[] = {
-		{ "+", [](const String &x, const String &y) { return x + y; } },
-		{ "+= String", [](const String &x, const String &y) { String r = x; r += y; return r; } },
-		{ "+= char *", [](const String &x, const String &) { String r = x; r += "xyz"; return r; } },
-		{ "+= CharType", [](const String &x, const String &) { String r = x; r += (CharType)'q'; return r; } },
+		{ "+", [](const String &x, const String &y) { return x + y; }, true },
+		{ "+ char *", [](const String &x, const String &) { return x + "xyz"; }, true },
+		{ "temporary +", [](const String &x, const String &y) { return String(x) + y; }, true },
+		{ "temporary + char *", [](const String &x, const String &) { return String(x) + "xyz"; }, true },
+		{ "+= String", [](const String &x, const String &y) { String r = x; r += y; return r; }, false },
+		{ "+= char *", [](const String &x, const String &) { String r = x; r += "xyz"; return r; }, false },
+		{ "+= CharType", [](const String &x, const String &) { String r = x; r += (CharType)'q'; return r; }, false },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		ErrorCapture errors;
+		String r;
 		{
 			ScopedAllocFailure fail;
-			c.join(a, b);
+			r = c.join(a, b);
 		}
 		std::vector<std::string> texts = errors.texts();
 		EXPECT_NE(std::find(texts.begin(), texts.end(), why), texts.end());
+		if (c.empty_result) {
+			EXPECT_TRUE(r.empty());
+		}
+		EXPECT_EQ(a, "abc");
 	}
 }
 

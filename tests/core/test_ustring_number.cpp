@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/ustring.h"
 #include "tests/core/ustring_test_util.h"
@@ -418,6 +419,14 @@ TEST(StringNum, Integers) {
 		EXPECT_EQ(String::num_int64(c.value, c.base, c.capitalize), c.text) << c.value << " base " << c.base;
 	}
 	EXPECT_EQ(itos(INT64_MIN), "-9223372036854775808");
+	// Decimal lengths change at each power of ten: both sides of each.
+	for (uint64_t p = 1; p <= 1000000000000000000ull; p *= 10) {
+		for (const int64_t v : { int64_t(p) - 1, int64_t(p), -int64_t(p), 1 - int64_t(p) }) {
+			const String text = itos(v);
+			EXPECT_EQ(text, std::to_string(v).c_str());
+			EXPECT_EQ(text.length(), (int)std::to_string(v).size());
+		}
+	}
 	ErrorCapture errors;
 	EXPECT_EQ(String::num_int64(5, 1), "");
 	EXPECT_EQ(String::num_int64(5, 37), "");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/core_test_support.h"
@@ -192,6 +193,46 @@ TEST(Vector, CopiesShareUntilTheFirstWrite) {
 	EXPECT_EQ(contents(b), (std::vector<int>{ 1, 20, 3 }));
 	EXPECT_EQ(share_count(a), 1u);
 	EXPECT_EQ(share_count(b), 1u);
+}
+
+// A move hands the block over with its count as it was; moving onto a
+// vector drops that vector's own share, and only its share.
+TEST(Vector, MovesHandTheBlockOver) {
+	Vector<int> a = make({ 1, 2, 3 });
+	Vector<int> shared = a;
+	const int *block = a.ptr();
+	Vector<int> b(std::move(a));
+	EXPECT_EQ(a.ptr(), nullptr);
+	EXPECT_EQ(b.ptr(), block);
+	EXPECT_EQ(share_count(b), 2u);
+
+	Vector<int> c = make({ 9 });
+	Vector<int> c_copy = c;
+	c = std::move(b);
+	EXPECT_EQ(b.ptr(), nullptr);
+	EXPECT_EQ(c.ptr(), block);
+	EXPECT_EQ(share_count(c), 2u);
+	EXPECT_EQ(share_count(c_copy), 1u);
+	EXPECT_EQ(contents(c_copy), (std::vector<int>{ 9 }));
+
+	Vector<int> &self = c;
+	c = std::move(self);
+	EXPECT_EQ(c.ptr(), block);
+	c.set(0, 10); // still a sharer: copies first
+	EXPECT_EQ(contents(shared), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(contents(c), (std::vector<int>{ 10, 2, 3 }));
+
+	Tracked::live = 0;
+	{
+		Vector<Tracked> t;
+		t.resize(3);
+		Vector<Tracked> u = std::move(t);
+		Vector<Tracked> w;
+		w.resize(2);
+		w = std::move(u);
+		EXPECT_EQ(Tracked::live, 3);
+	}
+	EXPECT_EQ(Tracked::live, 0);
 }
 
 TEST(Vector, OperationsThatDoNotCopyASharedBlock) {

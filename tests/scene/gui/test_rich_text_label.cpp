@@ -107,6 +107,8 @@ TEST_F(RichTextLabelTest, BBCodeBuildsTheItemTree) {
 		{ "[url=t]s[/url]", "meta(t){text(s)}" },
 		{ "[img]res://none.png[/img]x", "text(x)" },
 		{ "[color=teal]a[/color][color=Teal]b[/color][color=#ff0000]c", "color(008080){text(a)}color(ffffff){text(b)}color(ff0000){text(c)}" },
+		// The colour named last is tried first: a different name still gets its own.
+		{ "[color=red]a[/color][color=teal]b[/color][color=tea]c[/color][color=red]d", "color(ff0000){text(a)}color(008080){text(b)}color(ffffff){text(c)}color(ff0000){text(d)}" },
 		{ "[center]x", "align(1){nl(1)text(x)}" },
 		{ "[indent]a[indent]b[/indent][/indent]", "indent(1){nl(1)text(a)indent(2){nl(2)text(b)}}" },
 		{ "[code][u][s]m", "font(M){u{u{text(m)}}}" },
@@ -224,14 +226,28 @@ TEST_F(RichTextLabelTest, WrapsAlignsAndIndentsRows) {
 		{ "abcdefghij", 40, { { 'a', 0, 28 }, { 'b', 8, 28 }, { 'c', 16, 28 }, { 'd', 24, 28 }, { 'e', 32, 28 }, { 'f', 40, 28 }, { 'g', 48, 28 }, { 'h', 56, 28 }, { 'i', 64, 28 }, { 'j', 72, 28 } } },
 		// Fill: "aa bb" rows stretched; the gap takes the free width plus its own.
 		{ "[fill]aa bb cc", 60, { { 'a', 0, 28 }, { 'a', 8, 28 }, { 'b', 44, 28 }, { 'b', 52, 28 }, { 'c', 0, 44 }, { 'c', 8, 44 } } },
+		// A filled row that fits: its gaps are its runs of spaces (a leading
+		// one too, a double one once), each taking (44 free + 3 spaces of
+		// 8) / 3 = 22.
+		{ "[fill] a  b c", 100, { { 'a', 22, 28 }, { 'b', 52, 28 }, { 'c', 82, 28 } } },
 	};
-	for (const Case &c : cases) {
-		RichTextLabel *l = label(c.width, 200);
-		l->parse_bbcode(c.bbcode);
-		EXPECT_EQ(placed(l), c.expected) << c.bbcode;
-		win->remove_child(l);
-		memdelete(l);
+	// The same widths with and without a kerning pair: measured character
+	// by character with the next one, or from a table of widths.
+	const Ref<ImageTexture> kerning_texture = glyph_texture;
+	Ref<ImageTexture> plain_texture;
+	const Ref<Font> kerning_free = make_font(plain_texture, false);
+	for (const Ref<Font> &normal : { font, kerning_free }) {
+		glyph_texture = normal == font ? kerning_texture : plain_texture; // what glyphs() looks for
+		for (const Case &c : cases) {
+			RichTextLabel *l = label(c.width, 200);
+			l->add_font_override("normal_font", normal);
+			l->parse_bbcode(c.bbcode);
+			EXPECT_EQ(placed(l), c.expected) << c.bbcode << (normal == font ? "" : ", kerning-free font");
+			win->remove_child(l);
+			memdelete(l);
+		}
 	}
+	glyph_texture = kerning_texture;
 	RichTextLabel *empty = label();
 	EXPECT_EQ(empty->get_content_height(), HEIGHT);
 }

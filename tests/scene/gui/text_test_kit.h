@@ -68,7 +68,9 @@ protected:
 		bool operator==(const Glyph &p_o) const { return c == p_o.c && x == p_o.x && y == p_o.y && color == p_o.color; }
 	};
 
-	static Ref<Font> make_font(Ref<ImageTexture> &r_texture) {
+	// Every character ADV wide; p_kerning adds the pair A, V (which makes
+	// layout ask the font for each character with the next one).
+	static Ref<Font> make_font(Ref<ImageTexture> &r_texture, bool p_kerning = true) {
 		Ref<Font> f = memnew(Font);
 		r_texture = Ref<ImageTexture>(memnew(ImageTexture));
 		r_texture->create(4, 4, Image::FORMAT_RGBA);
@@ -85,7 +87,9 @@ protected:
 		for (CharType c = 0x4E00; c < 0x4E10; c++) {
 			add(c);
 		}
-		f->add_kerning_pair('A', 'V', 2);
+		if (p_kerning) {
+			f->add_kerning_pair('A', 'V', 2);
+		}
 		return f;
 	}
 
