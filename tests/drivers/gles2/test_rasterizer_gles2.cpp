@@ -107,9 +107,15 @@ public:
 		rasterizer->render_target_set_size(rt, 64, 64);
 	}
 
+	// Deletes the items made so far: the next case starts with none.
+	void clear_items() {
+		for (CI *ci : items)
+			delete ci;
+		items.clear();
+	}
+
 	void TearDown() override {
-		for (CI *item : items)
-			delete item;
+		clear_items();
 		for (Rasterizer::CanvasLight *light : lights)
 			delete light;
 		if (rasterizer) {
@@ -368,9 +374,7 @@ TEST_F(RasterizerGLES2Test, ScenesMatchTheirGoldens) {
 	};
 	for (const Scene &scene : scenes) {
 		SCOPED_TRACE(scene.name);
-		for (CI *ci : items)
-			delete ci;
-		items.clear();
+		clear_items();
 		Image img = scene.draw(this);
 		EXPECT_TRUE(golden(img, scene.name, scene.tolerance));
 		ASSERT_FALSE(scene.pins.empty());
@@ -397,9 +401,7 @@ TEST_F(RasterizerGLES2Test, BlendModesMatchTheirEquations) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.mode);
-		for (CI *ci : items)
-			delete ci;
-		items.clear();
+		clear_items();
 		CI *ci = item();
 		ci->blend_mode = c.mode;
 		rect_cmd(ci, Rect2(16, 16, 32, 32), src);
@@ -902,9 +904,7 @@ TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
 	int draw_calls[2] = { 0, 0 };
 	for (uint32_t seed = 1; seed <= 40; seed++) {
 		SCOPED_TRACE(seed);
-		for (CI *ci : items)
-			delete ci;
-		items.clear();
+		clear_items();
 		RandomCanvas canvas(this, seed, checker_tex, gradient_tex, framed_tex);
 		const std::vector<std::vector<CI *>> lists = canvas.build();
 		Rasterizer::CanvasLight *lights = canvas.pick(2) ? &light : nullptr;
@@ -976,9 +976,7 @@ TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "box at " << c.box.pos.x << ", " << c.box.pos.y << " size " << c.box.size.width << " x " << c.box.size.height);
-		for (CI *ci : items)
-			delete ci;
-		items.clear();
+		clear_items();
 		CI *background = item();
 		CI::CommandRect *pattern = rect_cmd(background, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), checker_tex);
 		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
@@ -1065,9 +1063,7 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		for (CI *ci : items)
-			delete ci;
-		items.clear();
+		clear_items();
 		CI *ci = item();
 		ci->draw_transform = c.item;
 		if (c.extra != Matrix32()) {
@@ -1116,9 +1112,7 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 
 	// A style box's corners are aligned and its edges stretched: the few
 	// aligned pixels take the filter rather than a draw of their own.
-	for (CI *ci : items)
-		delete ci;
-	items.clear();
+	clear_items();
 	CI::CommandStyle *st = memnew(CI::CommandStyle);
 	st->rect = Rect2(5, 6, 50, 40);
 	st->texture = mipmapped;
@@ -1173,9 +1167,7 @@ TEST_F(RasterizerGLES2Test, WaitingLinesKeepThePictureOfTheirOrder) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		for (CI *ci : items)
-			delete ci;
-		items.clear();
+		clear_items();
 		CI *ci = item();
 		ci->draw_transform = c.item;
 		for (size_t i = 0; i < c.lines.size(); i++) {
@@ -1219,9 +1211,7 @@ TEST_F(RasterizerGLES2Test, AlternatingTexturesDrawAsTwoBatches) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		for (CI *ci : items)
-			delete ci;
-		items.clear();
+		clear_items();
 		CI *ci = item();
 		for (int row = 0; row < 8; row++) {
 			rect_cmd(ci, Rect2(Vector2(2, 8 * row) + c.icon_offset, Size2(6, 6)), Color(1, 1, 1, 0.9), icons);
