@@ -376,7 +376,12 @@ void TranslationServer::setup() {
 	if (!test.empty()) {
 		set_locale(test);
 	} else {
-		set_locale(OS::get_singleton()->get_locale());
+		// "C" and "POSIX" are the standard default locale, and an empty LANG
+		// chooses none: the current locale then stays as it is, quietly.
+		const String os_locale = OS::get_singleton()->get_locale();
+		if (os_locale != "C" && os_locale != "POSIX" && !os_locale.empty()) {
+			set_locale(os_locale);
+		}
 	}
 	fallback = GLOBAL_DEF("locale/fallback", "en");
 }

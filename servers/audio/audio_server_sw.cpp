@@ -412,8 +412,13 @@ void AudioServerSW::stream_set_active(RID p_stream, bool p_active) {
 		active_audio_streams.erase(s->active_item);
 		s->active_item = nullptr;
 	}
+	if (s->audio_stream)
+		active_audio_stream_count += p_active ? 1 : -1;
 	stream_mutex.unlock();
 	_driver_unlock();
+	// A stream fills its buffer before its first mix.
+	if (p_active && s->audio_stream)
+		_wake_stream_thread();
 }
 
 bool AudioServerSW::stream_is_active(RID p_stream) const {
@@ -493,7 +498,11 @@ void AudioServerSW::init() {
 }
 
 void AudioServerSW::finish() {
+	{
+		std::lock_guard<std::mutex> guard(wake_mutex);
 	exit_update_thread = true;
+	}
+	wake_cond.notify_one();
 	if (thread) {
 		Thread::wait_to_finish(thread);
 		memdelete(thread);
@@ -531,12 +540,25 @@ void AudioServerSW::_update_streams(bool p_thread) {
 	stream_mutex.unlock();
 }
 
+void AudioServerSW::_wake_stream_thread() {
+	{
+		std::lock_guard<std::mutex> guard(wake_mutex);
+		wake_pending = true;
+	}
+	wake_cond.notify_one();
+}
+
 void AudioServerSW::_thread_func(void *p_udata) {
 	AudioServerSW *server = (AudioServerSW *)p_udata;
-	while (!server->exit_update_thread.load()) {
+	while (true) {
+		{
+			std::unique_lock<std::mutex> guard(server->wake_mutex);
+			server->wake_cond.wait(guard, [server]() { return server->wake_pending || server->exit_update_thread.load(); });
+			server->wake_pending = false;
+		}
+		if (server->exit_update_thread.load())
+			break;
 		server->_update_streams(true);
-		if (OS::get_singleton())
-			OS::get_singleton()->delay_usec(STREAM_THREAD_PERIOD_USEC);
 	}
 }
 
@@ -561,6 +583,9 @@ void AudioServerSW::driver_process(int p_frames, int32_t *p_buffer) {
 		p_buffer += (int64_t)chunk * internal_buffer_channels;
 		p_frames -= chunk;
 	}
+	// The streams' buffers have room again.
+	if (active_audio_stream_count.load() > 0)
+		_wake_stream_thread();
 }
 
 // Stream gain applied in 64 bits: a volume scale above 1 would overflow the
@@ -700,8 +725,8 @@ void AudioServerSW::set_mixer_params(AudioMixerSW::InterpolationType p_interp, b
 	mixer_use_fx = p_use_fx;
 }
 
-AudioServerSW::AudioServerSW(SampleManagerSW *p_sample_manager) :
-		sample_manager(p_sample_manager) {
+AudioServerSW::AudioServerSW(SampleManagerSW *p_sample_manager)
+    : sample_manager(p_sample_manager) {
 	singleton = this;
 	max_peak = 0;
 

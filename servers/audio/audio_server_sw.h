@@ -6,9 +6,13 @@
 // Three threads meet in the server. The main thread changes what plays; the
 // driver's thread asks for each block of output through
 // `audio_server_process`, which runs `driver_process` under the driver's
-// (recursive) lock; the server's stream thread refills audio streams every
-// 5 ms under `stream_mutex`. Lock order: the driver's lock, then the stream
-// mutex.
+// (recursive) lock; the server's stream thread refills audio streams under
+// `stream_mutex`. Lock order: the driver's lock, then the stream mutex.
+//
+// The stream thread sleeps until there is work: it is woken when an audio
+// stream becomes active and, while one is, after every block the driver's
+// thread mixes (the mix has just taken from the streams' buffers). With no
+// audio stream playing (silence, samples, tracker music) it never runs.
 //
 // Voice changes never take the driver's lock: they go through `voice_rb`, a
 // ring of 1024 fixed-size commands that the mixing thread drains at the
@@ -21,7 +25,9 @@
 // -8388608..8388607), clamped, and handed to the driver shifted left by 8.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "core/error_list.h"
 #include "core/list.h"
@@ -96,8 +102,8 @@ class AudioServerSW : public AudioServer {
 		std::atomic<bool> active{ false };
 		SelfList<Voice> active_item;
 		int32_t channel = -1; // mixer channel id, -1 before the first play
-		Voice() :
-				active_item(this) {}
+		Voice()
+		    : active_item(this) {}
 	};
 
 	struct Stream {
@@ -111,7 +117,6 @@ class AudioServerSW : public AudioServer {
 	enum {
 		INTERNAL_BUFFER_MAX_FRAMES = 4096,
 		STREAM_BUFFER_CHANNELS = 4,
-		STREAM_THREAD_PERIOD_USEC = 5000,
 		STREAM_GAIN_UNIT = 4096,
 	};
 
@@ -134,6 +139,12 @@ class AudioServerSW : public AudioServer {
 	VoiceRBSW voice_rb;
 	std::atomic<bool> exit_update_thread{ false };
 	Thread *thread = nullptr;
+	// The stream thread's wake-up: a pending flag under its own mutex, so
+	// that wakes coming while it works are folded into one more pass.
+	std::mutex wake_mutex;
+	std::condition_variable wake_cond;
+	bool wake_pending = false; // under wake_mutex
+	std::atomic<int> active_audio_stream_count{ 0 };
 	AudioMixerSW::InterpolationType mixer_interp;
 	bool mixer_use_fx;
 	uint64_t mixer_step_usecs = 0;
@@ -146,6 +157,7 @@ class AudioServerSW : public AudioServer {
 	static void _mixer_callback(void *p_udata);
 	static void _thread_func(void *p_udata);
 	void _update_streams(bool p_thread);
+	void _wake_stream_thread();
 
 	void driver_process_chunk(int p_frames, int32_t *p_buffer);
 

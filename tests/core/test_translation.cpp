@@ -245,7 +245,13 @@ TEST_F(TranslationTest, SetupReadsSettingsAndEnvironment) {
 	} cases[] = {
 		{ nullptr, "en_GB.UTF-8", "en_GB", 0 },
 		{ nullptr, nullptr, "en", 0 },
-		{ nullptr, "C", "en", 1 },
+		// The standard default locale, under both its names, and an empty
+		// LANG: the default, without a report.
+		{ nullptr, "C", "en", 0 },
+		{ nullptr, "C.UTF-8", "en", 0 },
+		{ nullptr, "POSIX", "en", 0 },
+		{ nullptr, "", "en", 0 },
+		{ nullptr, "english", "en", 1 },
 		{ "  fr_CA ", "en_GB.UTF-8", "fr_CA", 0 },
 		{ "xx", "de_DE.UTF-8", "en", 1 },
 	};

@@ -1,20 +1,33 @@
 // The ALSA driver against a real ALSA configuration of the test's own: the
 // "default" device is a file plugin over the null device, so every frame the
-// driver plays lands in a raw S16LE file that the test reads back.
+// driver plays lands in a raw S16LE file that the test reads back. A device
+// that stops answering is the same plugin writing into a FIFO that nobody
+// opens, or that nobody reads.
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/alsa/audio_driver_alsa.h"
 #include "tests/servers/audio/capture_audio_driver.h"
-#include "tests/support/compressed_audio_fixtures.h"
 #include "tests/support/alsa_file_capture.h"
+#include "tests/support/compressed_audio_fixtures.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
@@ -401,6 +414,139 @@ TEST_F(AlsaConfigTest, NoDeviceFailsInitAndLeavesLockHarmless) {
 	driver.unlock();
 	driver.finish();
 	EXPECT_FALSE(driver.is_thread_exited());
+}
+
+// A device that stops answering: the file plugin writing into a FIFO. The
+// plugin opens its file in snd_pcm_hw_params, which blocks while no one has
+// the FIFO open for reading; once the pipe is full, snd_pcm_writei blocks.
+class AlsaStalledDeviceTest : public AlsaConfigTest {
+protected:
+	TempDir dir{ "orvane_alsa_stall" };
+	std::string fifo;
+
+	void SetUp() override {
+		AlsaConfigTest::SetUp();
+		fifo = dir.path("out.raw");
+		ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+		use_config("pcm.!default {\n"
+		           "  type file\n"
+		           "  slave.pcm { type null }\n"
+		           "  file \"" +
+		           fifo + "\"\n  format \"raw\"\n}\n");
+	}
+
+	// Waits (bounded) until the driver's thread, the one left behind
+	// included, has closed the device: the FIFO's last writer has gone.
+	// Reads and drops what it wrote meanwhile.
+	static bool writer_gone(int p_reader) {
+		char buf[65536];
+		for (int i = 0; i < 600; i++) {
+			pollfd p = { p_reader, POLLIN, 0 };
+			if (poll(&p, 1, 100) < 0)
+				return false;
+			if (p.revents & POLLIN) {
+				if (read(p_reader, buf, sizeof(buf)) == 0)
+					return true;
+			} else if (p.revents & POLLHUP) {
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// The system call the driver's thread ("alsa output") is in: 1 for
+	// write; -1 when there is no such thread or it is running.
+	static int output_thread_syscall() {
+		DIR *tasks = opendir("/proc/self/task");
+		if (!tasks)
+			return -1;
+		int call = -1;
+		while (dirent *e = readdir(tasks)) {
+			if (e->d_name[0] == '.')
+				continue;
+			std::string task = std::string("/proc/self/task/") + e->d_name;
+			std::string name;
+			std::getline(std::ifstream(task + "/comm"), name);
+			if (name != "alsa output")
+				continue;
+			std::ifstream(task + "/syscall") >> call;
+			break;
+		}
+		closedir(tasks);
+		return call;
+	}
+};
+
+// The device does not open: init gives up after its timeout, sound stays
+// off, the driver is harmless to use. Should the device open later, the
+// thread left behind closes it again.
+TEST_F(AlsaStalledDeviceTest, ADeviceThatDoesNotOpenLeavesSoundOff) {
+	AudioDriverALSA driver;
+	driver.set_answer_timeout_ms(200);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(driver.init(), ERR_CANT_OPEN);
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].error, "The sound device did not answer within 200 ms: the game goes on without sound.");
+	}
+	driver.start();
+	driver.lock();
+	driver.unlock();
+	driver.finish();
+	EXPECT_FALSE(driver.is_thread_exited());
+
+	const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+	ASSERT_GE(reader, 0);
+	EXPECT_TRUE(writer_gone(reader));
+	close(reader);
+}
+
+// The device stops taking frames: finish gives up on the blocked thread
+// after its timeout. When the device takes frames again, the thread stops
+// without mixing once more (the server it mixed for may be gone) and closes
+// the device.
+TEST_F(AlsaStalledDeviceTest, ADeviceThatStopsTakingFramesDoesNotHoldUpFinish) {
+	const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // never read until the end
+	ASSERT_GE(reader, 0);
+	const int capacity = fcntl(reader, F_GETPIPE_SZ);
+	ASSERT_GT(capacity, 0);
+
+	struct CountingServer : public AudioServerSW {
+		std::atomic<int> mixes{ 0 };
+		void driver_process(int p_frames, int32_t *p_buffer) override {
+			memset(p_buffer, 0, sizeof(int32_t) * p_frames * 2);
+			mixes++;
+		}
+	} server;
+	AudioDriverALSA driver;
+	driver.set_singleton();
+	driver.set_answer_timeout_ms(200);
+	ASSERT_EQ(driver.init(), OK);
+	driver.start();
+
+	// Blocked: the pipe is full and the thread is in write.
+	bool blocked = false;
+	for (int i = 0; i < 20000 && !blocked; i++) {
+		int queued = 0;
+		ioctl(reader, FIONREAD, &queued);
+		blocked = queued >= capacity && output_thread_syscall() == 1;
+		if (!blocked)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	ASSERT_TRUE(blocked);
+	EXPECT_GT(server.mixes.load(), 0);
+	{
+		ErrorCapture errors;
+		driver.finish();
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].error, "The sound device stopped taking frames for 200 ms: its thread is left behind.");
+	}
+	EXPECT_FALSE(driver.is_thread_exited());
+	const int mixes = server.mixes.load();
+
+	EXPECT_TRUE(writer_gone(reader));
+	close(reader);
+	EXPECT_EQ(server.mixes.load(), mixes);
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -458,8 +461,9 @@ public:
 	int channels;
 	std::vector<int32_t> frame; // one frame of values
 	bool deliver = true;
-	int mixes = 0, updates = 0, rate = 0;
-	bool mt = true;
+	int mixes = 0, rate = 0;
+	std::atomic<int> updates{ 0 }; // counted on the stream thread
+	std::atomic<bool> mt{ true };
 	int get_channel_count() const override { return channels; }
 	void set_mix_rate(int p_rate) override { rate = p_rate; }
 	bool mix(int32_t *p_buffer, int p_frames) override {
@@ -471,8 +475,8 @@ public:
 	}
 	void update() override { updates++; }
 	bool can_update_mt() const override { return mt; }
-	explicit TestStream(int p_channels, std::vector<int32_t> p_frame) :
-			channels(p_channels), frame(std::move(p_frame)) {}
+	explicit TestStream(int p_channels, std::vector<int32_t> p_frame)
+	    : channels(p_channels), frame(std::move(p_frame)) {}
 };
 
 TEST_F(AudioServerSWTest, StreamsAreScaledFoldedAndSkipped) {
@@ -513,13 +517,45 @@ TEST_F(AudioServerSWTest, StreamsAreScaledFoldedAndSkipped) {
 	// Updates: the main thread's pass takes the streams that refuse the
 	// stream thread.
 	mono.mt = false;
-	int before = mono.updates;
+	int before = mono.updates.load();
 	as->update();
 	EXPECT_EQ(mono.updates, before + 1);
 
 	for (RID r : rids)
 		as->free(r);
 	EXPECT_FALSE(as->stream_is_active(rids[0]));
+}
+
+// The stream thread sleeps until there is work: one pass when an audio
+// stream becomes active, then exactly one after each block mixed while it
+// is, and none without (it used to wake every 5 ms whatever played).
+TEST_F(AudioServerSWTest, StreamThreadRunsOncePerMixedBlock) {
+	CaptureAudio audio;
+	AudioServer *as = audio.server;
+	TestStream stream(2, { 1 << 20 });
+	// Bounded waits on the thread's own count.
+	auto updates_reach = [&](int p_count) {
+		for (int i = 0; i < 20000 && stream.updates.load() < p_count; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		return stream.updates.load();
+	};
+	RID rid = as->audio_stream_create(&stream);
+	as->stream_set_active(rid, true);
+	ASSERT_EQ(updates_reach(1), 1);
+	for (int k = 1; k <= 30; k++) {
+		audio.driver.process(512);
+		ASSERT_EQ(updates_reach(k + 1), k + 1) << "after block " << k;
+	}
+	// Left alone, and mixing with no audio stream active: no pass. (The
+	// fixed code cannot fail this; the old poller would have run ten times.)
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_EQ(stream.updates.load(), 31);
+	as->stream_set_active(rid, false);
+	for (int k = 0; k < 10; k++)
+		audio.driver.process(512);
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	EXPECT_EQ(stream.updates.load(), 31);
+	as->free(rid);
 }
 
 class CountingEventStream : public AudioServer::EventStream {
