@@ -5,17 +5,22 @@ export CCACHE_NOHASHDIR := 1
 CMAKE := cmake -G Ninja -S .
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test bench fuzz deps build-test build-bench build-fuzz format clean
+.PHONY: run test bench fuzz deps deps-run build-test build-bench build-fuzz format clean
 
+# Everything: the engine's build and every test, benchmark and fuzzing
+# reference. `make run` installs only what building and playing needs.
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh all
+
+deps-run:
+	@bash scripts/install-deps.sh run
 
 # The demo game (demo/, see the README). With a DISPLAY it opens the game's
 # window and plays until the window is closed or Escape is pressed. Without
 # one it plays a few scripted seconds on a private Xvfb, saves a screenshot
 # as build/demo-screenshot.png, prints its path and exits with the game's
 # exit code (0). Without a sound card the sound goes to ALSA's null sink.
-run: deps
+run: deps-run
 	@$(CMAKE) -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build/release --target orvane
 	@bash scripts/run-demo.sh

@@ -214,7 +214,9 @@ def gem_scene():
     return [{"name": "Gem", "type": "Area2D", "props": [script("res://gem.ov"), ("collision/mask", 1)]},
             sprite(1, 0),
             {"name": "Sound", "type": "SamplePlayer2D", "parent": 0, "props": [("config/samples", SOUNDS)]},
-            {"name": "Sway", "type": "AnimationPlayer", "parent": 0}]
+            # Played by fixed steps, as everything in the world is: the same
+            # frames at any frame rate.
+            {"name": "Sway", "type": "AnimationPlayer", "parent": 0, "props": [("playback/process_mode", 0)]}]
 
 
 def hazard_scene():
@@ -247,6 +249,9 @@ def main_scene():
     # the main script go on (2).
     main = add({"name": "Main", "type": "Node2D", "props": [script("res://main.ov"), ("process/pause_mode", 2)]})
     world = add({"name": "World", "type": "Node2D", "parent": main, "props": [("process/pause_mode", 1)]})
+    # Plays a recording (main.ov's "-replay="): first in the world, so that
+    # its fixed step comes before the player's.
+    add({"name": "Replay", "type": "Node", "parent": world, "props": [script("res://replay.ov")]})
     # Quadrants of 2x2 tiles: the player's light draws again only the
     # quadrants it reaches, and lit items are not batched.
     add({"name": "Floor", "type": "TileMap", "parent": world, "props": [
@@ -263,7 +268,10 @@ def main_scene():
         add({"name": "Gem%d" % (i + 1), "type": "Area2D", "parent": gems,
              "instance": Ext("res://gem.xscn", "PackedScene"), "groups": ["gems"]})
     add({"name": "Hazards", "type": "Node2D", "parent": world})
-    timer = add({"name": "HazardTimer", "type": "Timer", "parent": world, "props": [("wait_time", 4.0)]})
+    # Counted in fixed steps, like the physics (process mode 0): a hazard
+    # joins at the same step on any machine.
+    timer = add({"name": "HazardTimer", "type": "Timer", "parent": world, "props": [
+        ("wait_time", 4.0), ("process_mode", 0)]})
     # A burst of sparks where a gem is taken: every particle at once, for
     # a tenth of a second of emission.
     add({"name": "Burst", "type": "Particles2D", "parent": world, "props": [

@@ -74,6 +74,8 @@ func _process(delta):
 		s.rotate(delta)
 EOF
 printf '\n[autoload]\n\nCrowd="res://crowd.ov"\n' >>"$crowd/engine.cfg"
+# The game's frame-rate limit off: the frame time is what is measured.
+sed -i 's/^target_fps=.*/target_fps=0/' "$crowd/engine.cfg"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -131,8 +133,14 @@ measure_rounds() {
 	mkdir -p "$first"
 	git archive "$FIRST_ROUND" demo | tar -x -C "$first" --strip-components=1
 	local first_fps second_fps
+	# The game as it is, with its frame-rate limit off.
+	local unlimited=build/demo_unlimited
+	rm -rf "$unlimited"
+	mkdir -p "$unlimited"
+	cp -r demo/. "$unlimited"/
+	sed -i 's/^target_fps=.*/target_fps=0/' "$unlimited/engine.cfg"
 	first_fps=$(run_fps "$first")
-	second_fps=$(run_fps demo)
+	second_fps=$(run_fps "$unlimited")
 	[ -n "$first_fps" ] && [ -n "$second_fps" ] || { echo "a game printed no frame rate" >&2; exit 1; }
 	echo "first round, frames per second:  $(echo $first_fps)"
 	echo "second round, frames per second: $(echo $second_fps)"

@@ -1,11 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Orvane need.
+# Installs the Debian packages Orvane needs, in two sets:
+#   run  building and running the engine (make run), with what the headless
+#        demo needs: a virtual X server, key presses and a screenshot;
+#   all  the run set and every test, benchmark and fuzzing tool and outside
+#        reference (make test, make bench, make fuzz, CI).
 # Idempotent: asks dpkg first and touches apt only when something is missing.
+# When another apt or dpkg holds the package manager's lock (a fresh machine
+# running its own updates), waits for it, up to ORVANE_APT_LOCK_WAIT seconds
+# (600 by default).
+#   usage: scripts/install-deps.sh [run|all]     (all by default)
 set -euo pipefail
+cd "$(dirname "$0")"
 
-packages=(
-  # build
-  cmake ninja-build g++ ccache pkg-config
+# Building and running the engine.
+run_packages=(
+  # build; the demo's pack is written by a Python script
+  cmake ninja-build g++ ccache pkg-config python3
+  # packs and compressed files: zlib, zip archives, AES-256 for encrypted
+  # files; the TLS stream
+  zlib1g-dev libminizip-dev libssl-dev
+  # platform: X11 window, GL context (Mesa's software renderer where there is
+  # no GPU), sound
+  libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libglew-dev libasound2-dev
+  # music streams: Speex (with Ogg), Musepack, Ogg Vorbis and Opus
+  libspeex-dev libogg-dev libmpcdec-dev libvorbis-dev libopusfile-dev
+  # the headless demo (scripts/run-demo.sh): a virtual X server, key
+  # presses, the screenshot
+  xvfb xauth xdotool imagemagick
+)
+
+# Tests, benchmarks and fuzzing: their tools and outside references.
+test_packages=(
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # the fuzz build links with lld
@@ -25,16 +50,10 @@ packages=(
   # benchmark-only: the stream rate converter's references (libsamplerate,
   # libsoxr) and the 64-voice mix beside SDL_mixer
   libsamplerate0-dev libsoxr-dev libsdl2-mixer-dev
-  # packs and compressed files: zlib, zip archives, AES-256 for encrypted files
-  zlib1g-dev libminizip-dev libssl-dev
   # pack tests: archives made and checked with the standard tools
   zip unzip openssl
   # translation tests: PO fixtures checked with msgfmt --check
   gettext
-  # platform: X11 window, GL context, sound
-  libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libglew-dev libasound2-dev
-  # TLS stream
-  libssl-dev
   # network tests: the TLS server and test CA (openssl), the HTTP server (python3)
   openssl python3
   # benchmark-only: the HTTP download reference
@@ -43,13 +62,9 @@ packages=(
   libxml2-dev
   # benchmark-only: the curve flattening reference
   libcairo2-dev
-  # Speex (with Ogg) and Musepack music streams
-  libspeex-dev libogg-dev libmpcdec-dev
   # stream tests: fixtures encoded and reference decodes (speexenc/speexdec,
   # mpcenc/mpcdec)
   speex musepack-tools
-  # image codecs
-  libpng-dev libjpeg62-turbo-dev libwebp-dev android-libetc1-dev
   # image tests and benchmarks: golden fixtures, PNG checking, block-decode
   # and resize references (never linked into the engine)
   imagemagick netpbm webp libjpeg-turbo-progs pngcheck etc1tool libsquish-dev libstb-dev
@@ -67,8 +82,6 @@ packages=(
   qtbase5-dev
   # sound tests: WAV fixtures made and decoded with sox
   sox
-  # compressed music streams: the Ogg Vorbis and Opus decoders
-  libvorbis-dev libopusfile-dev
   # stream tests and benchmarks: their encoders and reference decoders
   # (oggenc/oggdec, opusenc/opusdec)
   vorbis-tools opus-tools
@@ -91,6 +104,12 @@ packages=(
   xcursor-themes libxfixes-dev
 )
 
+case "${1:-all}" in
+  run) packages=("${run_packages[@]}") ;;
+  all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|all]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg -s "$p" >/dev/null 2>&1; then
@@ -104,6 +123,24 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
+
+# apt-get, run again while another package manager held a lock when it
+# failed (it may have taken one just after the wait), within the bound.
+. ./apt-lock.sh
+locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+deadline=$((SECONDS + ${ORVANE_APT_LOCK_WAIT:-600}))
+apt_get() {
+  while true; do
+    wait_for_apt_locks $((deadline > SECONDS ? deadline - SECONDS : 0)) "${locks[@]}" || true
+    if DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@"; then
+      return 0
+    fi
+    if [ "$SECONDS" -ge "$deadline" ] || [ -z "$(apt_locks_held "${locks[@]}")" ]; then
+      return 1
+    fi
+  done
+}
+
 echo "install-deps: installing ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -3,13 +3,18 @@
 #
 # With a display: opens the game's window and plays until the window is closed
 # or Escape is pressed. Without one (a fresh machine, CI): runs the game on a
-# private Xvfb, starts a round from the title screen and steers the player
-# with simulated key presses for a few seconds, saves a screenshot as
+# private Xvfb, presses Return on the title screen (simulated key presses,
+# xdotool) and lets the game play its first round from a recording
+# (demo/first_round.replay, read by fixed physics steps: the same frames on
+# any machine and at any frame rate); once the game says the recording is
+# over and its last frame holds, saves a screenshot as
 # build/demo-screenshot.png, prints its path, quits through the pause popup
-# (Escape twice) and exits with the engine's exit code.
+# (Escape twice) and exits with the engine's exit code. Every step waits for
+# what the game prints, never for a fixed time.
+#   ORVANE_ENGINE: the engine to run (build/release/orvane by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-engine=build/release/orvane
+engine=${ORVANE_ENGINE:-build/release/orvane}
 project=demo
 shot=build/demo-screenshot.png
 
@@ -25,31 +30,45 @@ if [ "${1:-}" != "--headless" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" "$0" --headless
 fi
 
-"$engine" -path "$project" &
+# The game's output goes to the terminal and to a log that the steps below
+# read; line by line (stdbuf), as a terminal would get it.
+mkdir -p build
+log=$(mktemp /tmp/orvane_demo_XXXXXX.log)
+stdbuf -oL "$engine" -path "$project" -replay=res://first_round.replay > >(tee "$log") 2>&1 &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-window=$(timeout 30 xdotool search --sync --name '^Gem Run$' | head -n 1)
+trap 'kill $pid 2>/dev/null || true; rm -f "$log"' EXIT
+
+# Waits until the game has printed p_text (new lines only: after p_from
+# lines of the log), at most p_seconds; fails when the game has ended.
+wait_for() {
+  local text=$1 from=$2 seconds=$3 i
+  for ((i = 0; i < seconds * 20; i++)); do
+    tail -n +$((from + 1)) "$log" | grep -q -- "$text" && return 0
+    kill -0 $pid 2>/dev/null || { echo "run-demo: the game ended before \"$text\"" >&2; return 1; }
+    sleep 0.05
+  done
+  echo "run-demo: no \"$text\" from the game in $seconds s" >&2
+  return 1
+}
+lines() { wc -l <"$log"; }
+
+window=$(timeout 60 xdotool search --sync --name '^Gem Run$' | head -n 1)
+wait_for "Gem Run: first frame" 0 120
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
-# Every round starts the same way. On the title screen "Play" has the
-# keyboard focus: Return starts a round. Walk left through the nearest gem,
-# then up, away from the first hazard; print the state.
-press() { xdotool keydown --window "$window" "$1"; sleep "$2"; xdotool keyup --window "$window" "$1"; }
-sleep 3
-xdotool key --window "$window" Return
-sleep 0.3
-press Left 0.4
-press Up 0.6
-xdotool key --window "$window" p
-sleep 0.5
+# "Play" has the keyboard focus on the title screen: Return starts the round,
+# which the recording plays.
+xdotool key Return
+wait_for "replay over" 0 120
 
 import -window "$window" "$shot"
 echo "screenshot: $shot"
 # Escape pauses the round; Escape on the pause popup quits.
-xdotool key --window "$window" Escape
-sleep 0.5
-xdotool key --window "$window" Escape
+from=$(lines)
+xdotool key Escape p
+wait_for "screen=paused" "$from" 30
+xdotool key Escape
 status=0
 wait $pid || status=$?
-trap - EXIT
+trap 'rm -f "$log"' EXIT
 exit $status

@@ -1,11 +1,18 @@
 // The demo game (demo/) played end to end: the real orvane process on a
-// private Xvfb with Mesa's software GL, steered with key presses (xdotool)
-// while the test reads what the game prints and records what it plays. The
-// game prints its state on the "print_state" action (P):
+// private Xvfb with Mesa's software GL, its menus steered with key presses
+// (xdotool) and its first round played from a recording of held input
+// actions (demo/lost_round.replay, "-replay=..."), which the game reads by
+// fixed physics steps. The test waits only for what the game prints, draws
+// and plays, never for a fixed time, and the round goes the same way on any
+// machine, at any load and frame rate: the frames at which the gem is taken
+// and the round is lost, and where everything is then, are exact.
+//
+// The game prints its state on the "print_state" action (P):
 //   score=<n> best=<n> playing=<True|False> player=<x>,<y> time_ms=<n>
 //   screen=<title|round|over|paused> music=<volume %> hazard=<x>,<y>
-// and a line when a gem is taken ("gem taken (<score>)") or the round is lost
-// ("round over (<score>)").
+//   rounds=<n> frame=<fixed steps of the round> drawn=<frames drawn>
+// and a line at each event: "gem taken (<score>) frame=... player=...
+// hazard=...", "round over (<score>) ...", "replay over ...".
 //
 // The game's output is read as a player's terminal would get it, each line
 // stamped with the time it came (tests/support/engine_process.h).
@@ -13,11 +20,8 @@
 // The sound goes through ALSA's file plugin into a FIFO that another thread
 // drains, stamping each block with the time it came: the driver writes as
 // it mixes, so a sound's first samples arrive within a mixing period or two
-// of the moment the game started it.
-//
-// Every round starts the same: the player at (0,0), the fifth gem at
-// (-64,-19), so walking left along the row takes it; the first hazard is
-// then chased (its place is in the state line) until it ends the round.
+// of the moment the game started it. Spans of sound are measured by the
+// samples played, the device's own clock.
 
 #include "scene/resources/default_theme/default_theme.h"
 #include "tests/support/alsa_file_capture.h"
@@ -35,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +49,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const int START_TIMEOUT_MS = 120000; // a sanitizer build on a loaded machine starts slowly
+const int EVENT_TIMEOUT_MS = 60000;  // a step of the game, waited for on a loaded machine
 const size_t AUDIO_CAP = 64 << 20;   // about six minutes of 16-bit stereo at 44.1 kHz
+const size_t AUDIO_BYTES_PER_MS = 44100 * 4 / 1000;
 
 std::string source_dir() {
 	const char *dir = getenv("ORVANE_SOURCE_DIR");
@@ -65,6 +72,33 @@ int count_pixels(const RGBAPicture &p_pic, Test p_test) {
 			count++;
 	}
 	return count;
+}
+
+// The window's rectangle, read again until p_shown holds for it (the game
+// has drawn it), at most EVENT_TIMEOUT_MS; the last reading either way.
+RGBAPicture grab_when(unsigned long p_window, int p_x, int p_y, int p_w, int p_h, const std::function<bool(const RGBAPicture &)> &p_shown) {
+	const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(EVENT_TIMEOUT_MS);
+	RGBAPicture pic = engine_window_grab(p_window, p_x, p_y, p_w, p_h);
+	while (!p_shown(pic) && Clock::now() < deadline) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		pic = engine_window_grab(p_window, p_x, p_y, p_w, p_h);
+	}
+	return pic;
+}
+
+// Waits until the next p_ms of sound have been played (bounded), and gives
+// the largest magnitude among them.
+int peak_of_next(AlsaFileCapture &p_audio, int p_ms) {
+	const size_t from = p_audio.byte_count();
+	const size_t to = from + (size_t)p_ms * AUDIO_BYTES_PER_MS;
+	const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(EVENT_TIMEOUT_MS);
+	while (p_audio.byte_count() < to && Clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	const std::vector<int16_t> values = p_audio.samples();
+	int peak = 0;
+	for (size_t i = from / 2; i < std::min(values.size(), to / 2); i++)
+		peak = std::max(peak, std::abs((int)values[i]));
+	return peak;
 }
 
 // The flat centre colour of a default theme image ("panel_bg_png").
@@ -92,15 +126,6 @@ std::string read_text(const std::string &p_path) {
 	return text;
 }
 
-// One xdotool run presses, waits and releases: the time between is the
-// game's, not that of starting a second xdotool. p_keys: one key or several
-// separated by spaces, held together.
-void hold_keys(const std::string &p_keys, int p_ms) {
-	char wait[32];
-	snprintf(wait, sizeof(wait), "%.3f", p_ms / 1000.0);
-	xdotool("keydown " + p_keys + " sleep " + wait + " keyup " + p_keys);
-}
-
 struct GameState {
 	bool valid = false;
 	int score = -1, best = -1;
@@ -110,19 +135,18 @@ struct GameState {
 	int music = -1;
 	int hazard_x = 0, hazard_y = 0;
 	int rounds = -1;
+	int frame = -1;
+	int drawn = -1;
 };
 
 GameState parse_state(const std::string &p_line) {
 	GameState s;
 	char playing[16] = {}, screen[16] = {};
-	if (sscanf(p_line.c_str(), "score=%d best=%d playing=%15s player=%d,%d time_ms=%d screen=%15s music=%d hazard=%d,%d", &s.score, &s.best, playing, &s.x, &s.y,
-	           &s.time_ms, screen, &s.music, &s.hazard_x, &s.hazard_y) == 10) {
+	if (sscanf(p_line.c_str(), "score=%d best=%d playing=%15s player=%d,%d time_ms=%d screen=%15s music=%d hazard=%d,%d rounds=%d frame=%d drawn=%d", &s.score, &s.best,
+	           playing, &s.x, &s.y, &s.time_ms, screen, &s.music, &s.hazard_x, &s.hazard_y, &s.rounds, &s.frame, &s.drawn) == 13) {
 		s.valid = true;
 		s.playing = playing;
 		s.screen = screen;
-		const size_t rounds = p_line.find(" rounds=");
-		if (rounds == std::string::npos || sscanf(p_line.c_str() + rounds, " rounds=%d", &s.rounds) != 1)
-			s.valid = false;
 	}
 	return s;
 }
@@ -151,50 +175,27 @@ protected:
 		ASSERT_NE(display, nullptr) << "Xvfb did not start";
 	}
 
-	// Presses P until the game answers with its state: the scene is running
-	// and takes input from then on.
-	static std::string first_state(EngineProcess &p_game) {
-		const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
-		while (Clock::now() < deadline) {
-			xdotool("key p");
-			std::string line = p_game.wait_for_line("score=", 300);
-			if (!line.empty()) {
-				// P may have been pressed more than once before the first
-				// answer; a frame or two later every answer is there.
-				p_game.discard_for(500);
-				return line;
-			}
-		}
-		return std::string();
-	}
-
 	static GameState state_now(EngineProcess &p_game) {
 		xdotool("key p");
-		return parse_state(p_game.wait_for_line("score=", 10000));
+		return parse_state(p_game.wait_for_line("score=", EVENT_TIMEOUT_MS));
 	}
 
-	// Holds p_key in short strokes until p_done holds for the state, at most
-	// p_strokes times. Strokes rather than one long press: a loaded machine
-	// runs fewer frames, and each frame's step is capped, so how far one
-	// press carries the player varies. A stroke carries it about 30 pixels.
-	template <typename Done>
-	static GameState walk(EngineProcess &p_game, const std::string &p_key, int p_strokes, Done p_done) {
-		GameState s;
-		for (int i = 0; i < p_strokes; i++) {
-			hold_keys(p_key, 130);
-			s = state_now(p_game);
-			if (!s.valid || p_done(s))
-				break;
-		}
-		return s;
+	// The state once the game has run its first frame: its scene is running
+	// and takes input from then on.
+	static GameState first_state(EngineProcess &p_game) {
+		if (p_game.wait_for_line("Gem Run: first frame", START_TIMEOUT_MS).empty())
+			return GameState();
+		return state_now(p_game);
 	}
 
 	// The scripted game, from the project folder or a pack: the title screen
 	// (against its golden, with the music playing), the music turned down
-	// with the slider, Return on "Play", a gem taken (its sound recorded),
-	// the first hazard chased until the round is lost ("Round over"), a new
-	// round, the pause popup (Resume, then Quit).
-	void play_game(const std::vector<std::string> &p_args, const std::string &p_cwd) {
+	// with the slider, Return on "Play", the recorded round (a gem taken,
+	// its sound recorded, then the first hazard met: "Round over" and the
+	// list of lost rounds), a new round, the pause popup (Resume, then
+	// Quit).
+	void play_game(std::vector<std::string> p_args, const std::string &p_cwd) {
+		p_args.push_back("-replay=res://lost_round.replay");
 		// Declared first, so the engine has ended before the drain stops.
 		AlsaFileCapture audio{ AUDIO_CAP };
 		ASSERT_TRUE(audio.make_dir() && audio.start_fifo_device());
@@ -210,27 +211,28 @@ protected:
 		// Out of the way of the buttons.
 		xdotool("mousemove 630 470");
 
-		GameState s = parse_state(first_state(game));
+		GameState s = first_state(game);
 		ASSERT_TRUE(s.valid) << game.output();
 		EXPECT_EQ(s.screen, "title");
 		EXPECT_EQ(s.score, 0);
 		EXPECT_EQ(s.best, 0);
 		EXPECT_EQ(s.playing, "False");
 		EXPECT_EQ(s.music, 80);
+		EXPECT_EQ(s.rounds, 0);
 
-		// The title screen: the panel's flat colour around the menu, the
-		// "Quit" button's left of its text, the heading's colour, and the
-		// menu (text included) against the golden.
-		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		// The title screen, once drawn: the panel's flat colour around the
+		// menu, the "Quit" button's left of its text, the heading's colour,
+		// and the menu (text included) against the golden.
+		// The heading in the game's theme colour (1, 0.85, 0.45): the
+		// glyphs' solid pixels hold it.
+		auto heading_colour = [](int r, int g, int b) { return r >= 253 && std::abs(g - 217) <= 2 && std::abs(b - 115) <= 2; };
+		RGBAPicture heading = grab_when(window.id, 280, 148, 80, 18, [&](const RGBAPicture &p) { return count_pixels(p, heading_colour) > 10; });
+		EXPECT_GT(count_pixels(heading, heading_colour), 10);
 		RGBAPicture screen = engine_window_grab(window.id, 0, 0, 640, 480);
 		ASSERT_EQ(screen.width, 640) << "the window could not be read";
 		EXPECT_EQ(pixel_rgb(screen, 20, 20), theme_centre("panel_bg_png"));
 		EXPECT_EQ(pixel_rgb(screen, 620, 460), theme_centre("panel_bg_png"));
 		EXPECT_EQ(pixel_rgb(screen, 250, 202), theme_centre("button_normal_png"));
-		// The heading in the game's theme colour (1, 0.85, 0.45): the
-		// glyphs' solid pixels hold it.
-		RGBAPicture heading = engine_window_grab(window.id, 280, 148, 80, 18);
-		EXPECT_GT(count_pixels(heading, [](int r, int g, int b) { return r >= 253 && std::abs(g - 217) <= 2 && std::abs(b - 115) <= 2; }), 10);
 		RGBAPicture menu = engine_window_grab(window.id, MENU_X, MENU_Y, MENU_W, MENU_H);
 		EXPECT_TRUE(matches_golden(rgba_to_image(menu), "demo/title_menu.pam", 8));
 		// The help under the menu is rich text: "gems" and "hazards" in
@@ -238,40 +240,27 @@ protected:
 		RGBAPicture help = engine_window_grab(window.id, 120, 350, 400, 60);
 		EXPECT_GT(count_pixels(help, [](int r, int g, int b) { return r >= 253 && std::abs(g - 216) <= 2 && std::abs(b - 74) <= 2; }), 10) << "no gem-coloured text in the help";
 		EXPECT_GT(count_pixels(help, [](int r, int g, int b) { return r >= 253 && std::abs(g - 106) <= 2 && std::abs(b - 74) <= 2; }), 10) << "no hazard-coloured text in the help";
-		EXPECT_EQ(s.rounds, 0);
 
 		// The music plays; the slider (two steps down from "Play") turns it
-		// off.
-		const Clock::time_point music_from = Clock::now() - std::chrono::milliseconds(400);
-		EXPECT_GT(audio.peak_between(music_from, Clock::now()), 300) << "no music on the title screen";
+		// off. Once the change has reached the device (half a second of
+		// sound later) the next 300 ms are silent.
+		EXPECT_GT(peak_of_next(audio, 400), 300) << "no music on the title screen";
 		xdotool("key Down Down");
 		for (int i = 0; i < 10; i++)
 			xdotool("key Left");
 		s = state_now(game);
 		EXPECT_EQ(s.music, 0) << game.output();
 		xdotool("key Up Up");
-		std::this_thread::sleep_for(std::chrono::milliseconds(500));
-		const Clock::time_point quiet_from = Clock::now();
-		std::this_thread::sleep_for(std::chrono::milliseconds(300));
-		EXPECT_LT(audio.peak_between(quiet_from, Clock::now()), 50) << "the music still plays at volume 0";
+		peak_of_next(audio, 500);
+		EXPECT_LT(peak_of_next(audio, 300), 50) << "the music still plays at volume 0";
 
-		// Return on "Play" starts the round.
+		// Return on "Play" starts the round, which the recording plays:
+		// left along the row into the gem at (-64,-19), whose sound starts
+		// within 100 ms of the pickup...
 		xdotool("key Return");
-		s = state_now(game);
-		ASSERT_TRUE(s.valid) << game.output();
-		EXPECT_EQ(s.screen, "round") << game.output();
-		EXPECT_EQ(s.x, 0);
-		EXPECT_EQ(s.y, 0);
-
-		// Left along the row into the gem at (-64,-19); its sound starts
-		// within 100 ms of the pickup.
-		s = walk(game, "Left", 24, [](const GameState &p_s) { return p_s.score >= 1 || p_s.screen != "round"; });
-		ASSERT_TRUE(s.valid) << game.output();
-		EXPECT_EQ(s.score, 1) << game.output();
-		EXPECT_EQ(s.best, 1);
-		EngineLine pickup = game.find_seen("gem taken (1)", 1000);
-		ASSERT_FALSE(pickup.text.empty()) << game.output();
-		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		EngineLine pickup = game.wait_for("gem taken (", EVENT_TIMEOUT_MS);
+		ASSERT_EQ(pickup.text, "gem taken (1) frame=15 player=-55,0 hazard=-192,-69") << game.output();
+		peak_of_next(audio, 300);
 		Clock::time_point onset;
 		ASSERT_TRUE(audio.onset_after(pickup.when - std::chrono::milliseconds(150), 3000, &onset)) << "no gem sound recorded";
 		const long long gap_ms = std::chrono::duration_cast<std::chrono::milliseconds>(onset - pickup.when).count();
@@ -281,35 +270,28 @@ protected:
 		EXPECT_LE(std::llabs(gap_ms), 100) << "the gem sound started " << gap_ms << " ms from the pickup (above 300: "
 		                                   << std::chrono::duration_cast<std::chrono::milliseconds>(faint - pickup.when).count() << " ms)";
 
-		// Into the first hazard: the round is lost and "Round over" shows.
-		RGBAPicture message_before = engine_window_grab(window.id, 220, 120, 200, 30);
-		for (int i = 0; i < 80 && s.valid && s.screen == "round"; i++) {
-			std::string keys;
-			const int dx = s.hazard_x - s.x, dy = s.hazard_y - s.y;
-			if (std::abs(dx) > 4)
-				keys += dx < 0 ? "Left " : "Right ";
-			if (std::abs(dy) > 4)
-				keys += dy < 0 ? "Up " : "Down ";
-			if (!keys.empty())
-				hold_keys(keys, 100);
-			s = state_now(game);
-		}
+		// ... then up, into the first hazard: the round is lost at the same
+		// step on any machine, and "Round over" shows.
+		EXPECT_EQ(game.wait_for_line("round over (", EVENT_TIMEOUT_MS), "round over (1) frame=46 player=-146,-19 hazard=-156,-41") << game.output();
+		s = state_now(game);
 		ASSERT_TRUE(s.valid) << game.output();
 		EXPECT_EQ(s.screen, "over") << game.output();
 		EXPECT_EQ(s.playing, "False");
-		EXPECT_FALSE(game.find_seen("round over (", 1000).text.empty()) << game.output();
-		std::this_thread::sleep_for(std::chrono::milliseconds(300));
-		RGBAPicture message = engine_window_grab(window.id, 220, 120, 200, 30);
+		EXPECT_EQ(s.score, 1);
+		EXPECT_EQ(s.best, 1);
+		EXPECT_EQ(s.rounds, 1);
+		EXPECT_EQ(s.frame, 46);
 		auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+		RGBAPicture message = grab_when(window.id, 220, 120, 200, 30, [&](const RGBAPicture &p) { return count_pixels(p, white) > 30; });
 		EXPECT_GT(count_pixels(message, white), 30) << "no \"Round over\" text";
-		EXPECT_LT(count_pixels(message_before, white), count_pixels(message, white));
 		// Under it, the list of lost rounds: one row, selected, in white on
 		// the selection's colour, over the list's own background.
-		EXPECT_EQ(s.rounds, 1);
-		RGBAPicture rounds = engine_window_grab(window.id, 250, 160, 140, 140);
+		const uint32_t selection = theme_centre("selection_oof_png");
+		auto selected = [selection](int r, int g, int b) { return (uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b)) == selection; };
+		RGBAPicture rounds = grab_when(window.id, 250, 160, 140, 140, [&](const RGBAPicture &p) { return count_pixels(p, selected) > 200; });
 		EXPECT_EQ(pixel_rgb(rounds, 130, 130), theme_centre("tree_bg_png"));
 		EXPECT_GT(count_pixels(rounds, [](int r, int g, int b) { return r >= 250 && g >= 250 && b >= 250; }), 20) << "no selected row text";
-		EXPECT_GT(count_pixels(rounds, [](int r, int g, int b) { return (uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b)) == theme_centre("selection_oof_png"); }), 200) << "no selected row";
+		EXPECT_GT(count_pixels(rounds, selected), 200) << "no selected row";
 
 		// Return starts the next round: the score starts again, the best stays.
 		xdotool("key Return");
@@ -319,15 +301,18 @@ protected:
 		EXPECT_GE(s.best, 1);
 		EXPECT_EQ(s.rounds, 1);
 
-		// Escape pauses; "Resume" (focused) goes on; Escape again, Down to
-		// "Quit", Return: the game ends with code 0.
+		// Escape pauses: while ten frames are drawn the round stands still.
+		// "Resume" (focused) goes on; Escape again, Down to "Quit", Return:
+		// the game ends with code 0.
 		xdotool("key Escape");
 		s = state_now(game);
 		EXPECT_EQ(s.screen, "paused") << game.output();
-		const int paused_at = s.time_ms;
-		std::this_thread::sleep_for(std::chrono::milliseconds(300));
-		s = state_now(game);
-		EXPECT_EQ(s.time_ms, paused_at) << "the round went on under the popup";
+		const GameState paused = s;
+		for (int i = 0; i < 1000 && s.valid && s.drawn < paused.drawn + 10; i++)
+			s = state_now(game);
+		EXPECT_GE(s.drawn, paused.drawn + 10) << game.output();
+		EXPECT_EQ(s.time_ms, paused.time_ms) << "the round went on under the popup";
+		EXPECT_EQ(s.frame, paused.frame) << "the round went on under the popup";
 		xdotool("key Return");
 		s = state_now(game);
 		EXPECT_EQ(s.screen, "round") << game.output();
@@ -347,9 +332,11 @@ TEST_F(DemoGameTest, PlaysFromTheProjectFolder) {
 	play_game({ "-path", source_dir() + "/demo" }, "/");
 }
 
+// From the pack, and with every frame delayed 40 ms (several fixed steps a
+// frame): the same round.
 TEST_F(DemoGameTest, PlaysFromThePack) {
 	TempDir empty("orvane_demo_pack");
-	play_game({ "-main_pack", ORVANE_DEMO_PACK }, empty.path());
+	play_game({ "-main_pack", ORVANE_DEMO_PACK, "-fdelay", "40" }, empty.path());
 }
 
 // Escape on the title screen quits with code 0.
@@ -359,7 +346,7 @@ TEST_F(DemoGameTest, EscapeOnTheTitleScreenQuits) {
 	EngineWindow window = find_engine_window("Gem Run", START_TIMEOUT_MS);
 	ASSERT_NE(window.id, 0u) << game.output();
 	ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(window.id)));
-	EXPECT_EQ(parse_state(first_state(game)).screen, "title") << game.output();
+	EXPECT_EQ(first_state(game).screen, "title") << game.output();
 	xdotool("key Escape");
 	EXPECT_EQ(game.wait_exit(30000), 0) << game.output();
 }
@@ -452,7 +439,7 @@ TEST_F(DemoGameTest, DamagedScriptIsReportedWithFileAndLine) {
 	EngineWindow window = find_engine_window("Gem Run", START_TIMEOUT_MS);
 	ASSERT_NE(window.id, 0u) << game.output();
 	ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(window.id)));
-	EXPECT_TRUE(parse_state(first_state(game)).valid) << game.output();
+	EXPECT_TRUE(first_state(game).valid) << game.output();
 	xdotool("key Escape");
 	EXPECT_EQ(game.wait_exit(30000), 0) << game.output();
 	EXPECT_NE(game.output().find("Parse Error: "), std::string::npos) << game.output();
