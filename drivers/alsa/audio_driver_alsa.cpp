@@ -263,10 +263,14 @@ void AudioDriverALSA::thread_func(std::shared_ptr<Device> p_device) {
 			pace_start = now;
 			pace_frames = 0;
 		}
-		const uint64_t wait = pace_delay_usec(pace_frames, d->mix_rate, elapsed, lead_usec);
-		if (wait > 0) {
-			std::unique_lock<std::mutex> guard(d->state_mutex);
-			d->state_cond.wait_for(guard, std::chrono::microseconds(wait), [d]() { return d->exit_thread.load(); });
+		// A plain sleep, one system call (a timed wait on a condition
+		// variable costs a second one on every wake-up), in steps of at most
+		// 100 ms so that finish is answered within that.
+		uint64_t wait = pace_delay_usec(pace_frames, d->mix_rate, elapsed, lead_usec);
+		while (wait > 0 && !d->exit_thread.load()) {
+			const uint64_t step = wait < 100000 ? wait : 100000;
+			usleep((useconds_t)step);
+			wait -= step;
 		}
 	}
 
@@ -312,7 +316,6 @@ void AudioDriverALSA::finish() {
 	bool exited;
 	{
 		std::unique_lock<std::mutex> guard(d->state_mutex);
-		d->state_cond.notify_all(); // out of its pacing wait
 		exited = d->state_cond.wait_for(guard, std::chrono::milliseconds(answer_timeout_ms), [&d]() { return d->exited; });
 		if (!exited)
 			d->abandoned = true;

@@ -447,9 +447,14 @@ public:
 			streaming_sources.erase(source);
 			active_voices.erase(ActiveVoice{ source, -1 });
 		}
+		const bool streaming = !streaming_sources.empty();
+		server_lock.unlock();
+		// Outside the server lock: the stream thread takes the audio
+		// server's stream lock, then this one.
+		if (as && internal_audio_stream)
+			as->stream_set_active(internal_audio_stream_rid, streaming);
 		if (as)
 			as->unlock();
-		server_lock.unlock();
 	}
 
 	int source_play_sample(RID p_source, RID p_sample, int p_mix_rate, int p_voice = SOURCE_NEXT_VOICE) override {
@@ -630,8 +635,9 @@ public:
 		internal_buffer_channels = as->get_default_channel_count();
 		internal_audio_stream = memnew(InternalAudioStream);
 		internal_audio_stream->server = this;
+		// Active only while a source streams (source_set_audio_stream): an
+		// idle server leaves the audio server's stream thread asleep.
 		internal_audio_stream_rid = as->audio_stream_create(internal_audio_stream);
-		as->stream_set_active(internal_audio_stream_rid, true);
 	}
 
 	void finish() override {
