@@ -284,4 +284,27 @@ TEST_F(SpatialSound2DServerSWTest, StreamsArePannedFilteredAndSummed) {
 	ss->free(s);
 }
 
+// The server's stream into the audio server is active only while a source
+// streams: an idle server leaves the audio server's stream thread asleep.
+TEST_F(SpatialSound2DServerSWTest, ItsStreamIsActiveOnlyWhileASourceStreams) {
+	struct Peek : SpatialSound2DServerSW {
+		static RID stream(SpatialSound2DServerSW *p_server) { return p_server->*(&Peek::internal_audio_stream_rid); }
+	};
+	const RID stream = Peek::stream(ss);
+	ASSERT_TRUE(stream.is_valid());
+	EXPECT_FALSE(audio->server->stream_is_active(stream));
+
+	FixedStream mono(1, 1 << 16);
+	RID a = ss->source_create(space);
+	RID b = ss->source_create(space);
+	ss->source_set_audio_stream(a, &mono);
+	EXPECT_TRUE(audio->server->stream_is_active(stream));
+	ss->source_set_audio_stream(b, &mono);
+	ss->source_set_audio_stream(a, nullptr);
+	EXPECT_TRUE(audio->server->stream_is_active(stream)) << "b still streams";
+	ss->free(b);
+	EXPECT_FALSE(audio->server->stream_is_active(stream));
+	ss->free(a);
+}
+
 } // namespace
