@@ -45,12 +45,14 @@ thread_ns() {
 	done
 }
 
-# measure NAME ARGS...: runs the engine with ARGS and prints its share.
+# measure NAME TITLE ARGS...: runs the engine with ARGS and prints its
+# share, measured from two seconds after its window (titled TITLE) is up.
 measure() {
-	local name=$1 pid before after
-	shift
+	local name=$1 title=$2 pid before after
+	shift 2
 	"$ENGINE" "$@" >/dev/null 2>&1 &
 	pid=$!
+	timeout 120 xdotool search --sync --name "^$title\$" >/dev/null
 	sleep 2
 	before=$(thread_ns "$pid")
 	sleep "$MEASURE"
@@ -66,9 +68,9 @@ if [ -n "${ORVANE_IDLE_INNER:-}" ]; then
 	export ALSA_CONFIG_PATH="$PWD/scripts/alsa-null.conf"
 	make_projects
 	echo "idle engine on the null sink, $MEASURE s each (threads that used a core):"
-	measure empty -path build/idle_empty -fdelay 100
-	measure music -path build/idle_music -fdelay 100
-	measure title -path demo
+	measure empty Idle -path build/idle_empty -fdelay 100
+	measure music Idle -path build/idle_music -fdelay 100
+	measure title "Gem Run" -path demo
 else
 	ORVANE_IDLE_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" "$0" "$MEASURE"
 fi
