@@ -119,6 +119,10 @@
 #include "scene/resources/environment.h"
 #include "scene/resources/font.h"
 #include "scene/resources/material.h"
+#include "scene/resources/mesh.h"
+#include "scene/resources/mesh_data_tool.h"
+#include "scene/resources/mesh_library.h"
+#include "scene/resources/multimesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/plane_shape.h"
 #include "scene/resources/polygon_path_finder.h"
@@ -134,6 +138,7 @@
 #include "scene/resources/shape_line_2d.h"
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/style_box.h"
+#include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
 #include "scene/resources/default_theme/default_theme.h"
@@ -401,6 +406,11 @@ const AddType group_10[] = {
 	add_virtual<Material>,
 	add_creatable<FixedMaterial>,
 	add_creatable<ShaderMaterial>,
+	add_creatable<Mesh>,
+	add_creatable<SurfaceTool>,
+	add_creatable<MeshDataTool>,
+	add_creatable<MultiMesh>,
+	add_creatable<MeshLibrary>,
 	add_creatable<RoomBounds>,
 	add_creatable<MaterialShader>,
 	add_compatibility<SHADER, MATERIAL_SHADER>,

@@ -35,6 +35,8 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # the fuzz build links with lld
   lld
+  # mesh tests and benchmarks: the vertex remap reference of SurfaceTool::index
+  libmeshoptimizer-dev
   # benchmark-only: the reference of the call-by-name benchmark
   liblua5.4-dev
   # benchmark-only outside references (never linked into the engine)

@@ -10,6 +10,7 @@
 #include "core/print_string.h"
 #include "core/sort.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/scene_string_names.h"
 #include "servers/physics_2d_server.h"
@@ -978,6 +979,36 @@ Ref<Material> SceneTree::get_debug_navigation_disabled_material() {
 
 Ref<Material> SceneTree::get_debug_collision_material() {
 	return _debug_line_material(collision_material, debug_collisions_color);
+}
+
+Ref<Mesh> SceneTree::get_debug_contact_mesh() {
+	if (debug_contact_mesh.is_valid())
+		return debug_contact_mesh;
+	debug_contact_mesh = Ref<Mesh>(memnew(Mesh));
+
+	Ref<FixedMaterial> mat = Ref<FixedMaterial>(memnew(FixedMaterial));
+	mat->set_flag(Material::FLAG_UNSHADED, true);
+	mat->set_flag(Material::FLAG_DOUBLE_SIDED, true);
+	mat->set_fixed_flag(FixedMaterial::FLAG_USE_ALPHA, true);
+	mat->set_parameter(FixedMaterial::PARAM_DIFFUSE, debug_collision_contact_color);
+
+	const Vector3 diamond[6] = { Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(0, -1, 0), Vector3(0, 1, 0), Vector3(0, 0, -1), Vector3(0, 0, 1) };
+	// The winding differs from face to face; the material draws both sides.
+	const int diamond_faces[8 * 3] = { 0, 2, 4, 0, 3, 4, 1, 2, 4, 1, 3, 4, 0, 2, 5, 0, 3, 5, 1, 2, 5, 1, 3, 5 };
+	DVector<Vector3> vertices;
+	for (int i = 0; i < 6; i++)
+		vertices.push_back(diamond[i] * 0.1);
+	DVector<int> indices;
+	for (int i = 0; i < 8 * 3; i++)
+		indices.push_back(diamond_faces[i]);
+
+	Array arr;
+	arr.resize(Mesh::ARRAY_MAX);
+	arr[Mesh::ARRAY_VERTEX] = vertices;
+	arr[Mesh::ARRAY_INDEX] = indices;
+	debug_contact_mesh->add_surface(Mesh::PRIMITIVE_TRIANGLES, arr);
+	debug_contact_mesh->surface_set_material(0, mat);
+	return debug_contact_mesh;
 }
 
 void SceneTree::_debugger_request_tree(void *p_ud) {

@@ -30,6 +30,8 @@
 #include "scene/main/node.h"
 #include "scene/resources/material.h"
 
+class Mesh;
+
 class Viewport;
 
 class SceneTree : public MainLoop {
@@ -125,6 +127,7 @@ private:
 	Ref<Material> navigation_material;
 	Ref<Material> navigation_disabled_material;
 	Ref<Material> collision_material;
+	Ref<Mesh> debug_contact_mesh;
 
 	Ref<Material> _debug_line_material(Ref<Material> &r_slot, const Color &p_color);
 
@@ -293,12 +296,13 @@ public:
 	void set_debug_navigation_disabled_color(const Color &p_color) { debug_navigation_disabled_color = p_color; }
 	Color get_debug_navigation_disabled_color() const { return debug_navigation_disabled_color; }
 	int get_collision_debug_contacts() const { return collision_debug_contacts; }
-	// Shared unshaded line materials, built on first request with the colour
-	// of that moment. FIXME: the contact marker mesh (get_debug_contact_mesh)
-	// joins once Mesh is part of the build.
+	// Shared unshaded line materials, and the contact marker (an octahedron
+	// 0.2 across, unlit in the contact colour), built on first request with
+	// the colour of that moment.
 	Ref<Material> get_debug_navigation_material();
 	Ref<Material> get_debug_navigation_disabled_material();
 	Ref<Material> get_debug_collision_material();
+	Ref<Mesh> get_debug_contact_mesh();
 
 	SceneTree();
 	~SceneTree();

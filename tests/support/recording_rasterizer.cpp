@@ -55,6 +55,7 @@ void RecordingRasterizer::free(RID p_rid) {
 		render_target_textures.erase(p_rid.get_id());
 	}
 	live.erase(p_rid.get_id());
+	mesh_storage.freed(p_rid);
 	owner.free(p_rid);
 }
 

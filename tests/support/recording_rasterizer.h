@@ -11,6 +11,7 @@
 
 #include "core/hash_map.h"
 #include "servers/visual/rasterizer.h"
+#include "tests/support/test_mesh_storage.h"
 
 class RecordingRasterizer : public Rasterizer {
 public:
@@ -204,92 +205,138 @@ public:
 		_log("fixed_material_get_point_size");
 		return {};
 	}
-	RID mesh_create() override { return _make(Kind::MESH, "mesh_create"); }
-	void mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override { _log("mesh_add_surface"); }
+	// Meshes and multimeshes keep real records (see test_mesh_storage.h).
+	TestMeshStorage mesh_storage;
+	RID mesh_create() override {
+		RID rid = _make(Kind::MESH, "mesh_create");
+		mesh_storage.mesh_made(rid);
+		return rid;
+	}
+	void mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override {
+		_log("mesh_add_surface");
+		mesh_storage.mesh_add_surface(p_mesh, p_primitive, p_arrays, p_morph_arrays, p_alpha_sort);
+	}
 	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) override {
 		_log("mesh_get_surface_arrays");
-		return {};
+		return mesh_storage.mesh_get_surface_arrays(p_mesh, p_surface);
 	}
 	Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) override {
 		_log("mesh_get_surface_morph_arrays");
-		return {};
+		return mesh_storage.mesh_get_surface_morph_arrays(p_mesh, p_surface);
 	}
 	void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) override { _log("mesh_add_custom_surface"); }
-	void mesh_set_morph_target_count(RID p_mesh, int p_count) override { _log("mesh_set_morph_target_count"); }
+	void mesh_set_morph_target_count(RID p_mesh, int p_count) override {
+		_log("mesh_set_morph_target_count");
+		mesh_storage.mesh_set_morph_target_count(p_mesh, p_count);
+	}
 	int mesh_get_morph_target_count(RID p_mesh) override {
 		_log("mesh_get_morph_target_count");
-		return {};
+		return mesh_storage.mesh_get_morph_target_count(p_mesh);
 	}
-	void mesh_set_morph_target_mode(RID p_mesh, VisualServer::MorphTargetMode p_mode) override { _log("mesh_set_morph_target_mode"); }
+	void mesh_set_morph_target_mode(RID p_mesh, VisualServer::MorphTargetMode p_mode) override {
+		_log("mesh_set_morph_target_mode");
+		mesh_storage.mesh_set_morph_target_mode(p_mesh, p_mode);
+	}
 	VisualServer::MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) override {
 		_log("mesh_get_morph_target_mode");
-		return {};
+		return mesh_storage.mesh_get_morph_target_mode(p_mesh);
 	}
-	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) override { _log("mesh_surface_set_material"); }
+	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) override {
+		_log("mesh_surface_set_material");
+		mesh_storage.mesh_surface_set_material(p_mesh, p_surface, p_material);
+	}
 	RID mesh_surface_get_material(RID p_mesh, int p_surface) override {
 		_log("mesh_surface_get_material");
-		return {};
+		return mesh_storage.mesh_surface_get_material(p_mesh, p_surface);
 	}
 	int mesh_surface_get_array_len(RID p_mesh, int p_surface) override {
 		_log("mesh_surface_get_array_len");
-		return {};
+		return mesh_storage.mesh_surface_get_array_len(p_mesh, p_surface);
 	}
 	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) override {
 		_log("mesh_surface_get_array_index_len");
-		return {};
+		return mesh_storage.mesh_surface_get_array_index_len(p_mesh, p_surface);
 	}
 	unsigned int mesh_surface_get_format(RID p_mesh, int p_surface) override {
 		_log("mesh_surface_get_format");
-		return {};
+		return mesh_storage.mesh_surface_get_format(p_mesh, p_surface);
 	}
 	VisualServer::PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) override {
 		_log("mesh_surface_get_primitive_type");
-		return {};
+		return mesh_storage.mesh_surface_get_primitive_type(p_mesh, p_surface);
 	}
-	void mesh_remove_surface(RID p_mesh, int p_surface) override { _log("mesh_remove_surface"); }
+	void mesh_remove_surface(RID p_mesh, int p_surface) override {
+		_log("mesh_remove_surface");
+		mesh_storage.mesh_remove_surface(p_mesh, p_surface);
+	}
 	int mesh_get_surface_count(RID p_mesh) override {
 		_log("mesh_get_surface_count");
-		return {};
+		return mesh_storage.mesh_get_surface_count(p_mesh);
 	}
 	AABB mesh_get_aabb(RID p_mesh, RID p_skeleton) override {
 		_log("mesh_get_aabb");
-		return {};
+		return mesh_storage.mesh_get_aabb(p_mesh);
 	}
-	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override { _log("mesh_set_custom_aabb"); }
+	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override {
+		_log("mesh_set_custom_aabb");
+		mesh_storage.mesh_set_custom_aabb(p_mesh, p_aabb);
+	}
 	AABB mesh_get_custom_aabb(RID p_mesh) override {
 		_log("mesh_get_custom_aabb");
-		return {};
+		return mesh_storage.mesh_get_custom_aabb(p_mesh);
 	}
-	RID multimesh_create() override { return _make(Kind::MULTIMESH, "multimesh_create"); }
-	void multimesh_set_instance_count(RID p_multimesh, int p_count) override { _log("multimesh_set_instance_count"); }
+	RID multimesh_create() override {
+		RID rid = _make(Kind::MULTIMESH, "multimesh_create");
+		mesh_storage.multimesh_made(rid);
+		return rid;
+	}
+	void multimesh_set_instance_count(RID p_multimesh, int p_count) override {
+		_log("multimesh_set_instance_count");
+		mesh_storage.multimesh_set_instance_count(p_multimesh, p_count);
+	}
 	int multimesh_get_instance_count(RID p_multimesh) override {
 		_log("multimesh_get_instance_count");
-		return {};
+		return mesh_storage.multimesh_get_instance_count(p_multimesh);
 	}
-	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override { _log("multimesh_set_mesh"); }
-	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override { _log("multimesh_set_aabb"); }
-	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override { _log("multimesh_instance_set_transform"); }
-	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override { _log("multimesh_instance_set_color"); }
+	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override {
+		_log("multimesh_set_mesh");
+		mesh_storage.multimesh_set_mesh(p_multimesh, p_mesh);
+	}
+	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override {
+		_log("multimesh_set_aabb");
+		mesh_storage.multimesh_set_aabb(p_multimesh, p_aabb);
+	}
+	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override {
+		_log("multimesh_instance_set_transform");
+		mesh_storage.multimesh_instance_set_transform(p_multimesh, p_index, p_transform);
+	}
+	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override {
+		_log("multimesh_instance_set_color");
+		mesh_storage.multimesh_instance_set_color(p_multimesh, p_index, p_color);
+	}
 	RID multimesh_get_mesh(RID p_multimesh) override {
 		_log("multimesh_get_mesh");
-		return {};
+		return mesh_storage.multimesh_get_mesh(p_multimesh);
 	}
 	AABB multimesh_get_aabb(RID p_multimesh) override {
 		_log("multimesh_get_aabb");
-		return {};
+		return mesh_storage.multimesh_get_aabb(p_multimesh);
 	}
 	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) override {
 		_log("multimesh_instance_get_transform");
-		return {};
+		return mesh_storage.multimesh_instance_get_transform(p_multimesh, p_index);
 	}
 	Color multimesh_instance_get_color(RID p_multimesh, int p_index) override {
 		_log("multimesh_instance_get_color");
-		return {};
+		return mesh_storage.multimesh_instance_get_color(p_multimesh, p_index);
 	}
-	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override { _log("multimesh_set_visible_instances"); }
+	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override {
+		_log("multimesh_set_visible_instances");
+		mesh_storage.multimesh_set_visible_instances(p_multimesh, p_visible);
+	}
 	int multimesh_get_visible_instances(RID p_multimesh) override {
 		_log("multimesh_get_visible_instances");
-		return {};
+		return mesh_storage.multimesh_get_visible_instances(p_multimesh);
 	}
 	RID immediate_create() override { return _make(Kind::IMMEDIATE, "immediate_create"); }
 	void immediate_begin(RID p_immediate, VisualServer::PrimitiveType p_primitive, RID p_texture) override { _log("immediate_begin"); }

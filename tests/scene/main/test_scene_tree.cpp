@@ -6,6 +6,7 @@
 #include "core/os/keyboard.h"
 #include "core/os/memory.h"
 #include "scene/main/scene_main_loop.h"
+#include "scene/resources/mesh.h"
 #include "scene/main/viewport.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
@@ -698,6 +699,20 @@ TEST_F(SceneTreeTest, DebugHintsColoursAndSharedLineMaterials) {
 	EXPECT_TRUE(fm->get_flag(Material::FLAG_UNSHADED));
 	EXPECT_TRUE(fm->get_fixed_flag(FixedMaterial::FLAG_USE_COLOR_ARRAY));
 	EXPECT_NE(tree->get_debug_navigation_material(), tree->get_debug_navigation_disabled_material());
+	// The contact marker: an octahedron 0.2 across in the contact colour,
+	// drawn from both sides.
+	Ref<Mesh> contact = tree->get_debug_contact_mesh();
+	ASSERT_TRUE(contact.is_valid());
+	EXPECT_EQ(tree->get_debug_contact_mesh(), contact);
+	ASSERT_EQ(contact->get_surface_count(), 1);
+	EXPECT_EQ(contact->surface_get_array_index_len(0), 24);
+	EXPECT_EQ(contact->get_aabb(), AABB(Vector3(-0.1, -0.1, -0.1), Vector3(0.2, 0.2, 0.2)));
+	Ref<FixedMaterial> cm = contact->surface_get_material(0);
+	ASSERT_TRUE(cm.is_valid());
+	EXPECT_TRUE(cm->get_flag(Material::FLAG_DOUBLE_SIDED));
+	EXPECT_EQ(Color(cm->get_parameter(FixedMaterial::PARAM_DIFFUSE)), Color(1.0, 0.2, 0.1, 0.8));
+	contact = Ref<Mesh>();
+	cm = Ref<FixedMaterial>();
 	m = Ref<Material>();
 	fm = Ref<FixedMaterial>();
 	tree->finish();

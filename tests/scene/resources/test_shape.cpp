@@ -12,6 +12,7 @@
 #include "scene/resources/ray_shape.h"
 #include "scene/resources/sphere_shape.h"
 #include "servers/physics/physics_server_sw.h"
+#include "tests/scene/resources/resource_test_server.h"
 #include "tests/scene/resources/scene_resource_test_util.h"
 
 namespace {
@@ -30,6 +31,7 @@ class ShapeTest : public SceneResourceTest<ShapeOwner, RayShape, SphereShape, Bo
                                            ConvexPolygonShape, ConcavePolygonShape> {
 protected:
 	PhysicsServerSW *ps = nullptr;
+	ResourceTestServer *vs = nullptr; // the debug meshes live in it
 
 	void SetUp() override {
 		SceneResourceTest::SetUp();
@@ -39,8 +41,10 @@ protected:
 			ObjectTypeDB::add_resource_base_extension("shp", "Shape");
 		}
 		ps = memnew(PhysicsServerSW);
+		vs = memnew(ResourceTestServer);
 	}
 	void TearDown() override {
+		memdelete(vs);
 		memdelete(ps);
 		SceneResourceTest::TearDown();
 	}
