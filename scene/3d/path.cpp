@@ -138,6 +138,7 @@ void PathFollow::_notification(int p_what) {
 }
 
 void PathFollow::set_offset(float p_offset) {
+	CHECK_COND(!std::isfinite(p_offset));
 	offset = p_offset;
 	if (path) {
 		_update_transform();
@@ -145,6 +146,7 @@ void PathFollow::set_offset(float p_offset) {
 }
 
 void PathFollow::set_h_offset(float p_h_offset) {
+	CHECK_COND(!std::isfinite(p_h_offset));
 	h_offset = p_h_offset;
 	if (path) {
 		_update_transform();
@@ -152,6 +154,7 @@ void PathFollow::set_h_offset(float p_h_offset) {
 }
 
 void PathFollow::set_v_offset(float p_v_offset) {
+	CHECK_COND(!std::isfinite(p_v_offset));
 	v_offset = p_v_offset;
 	if (path) {
 		_update_transform();
@@ -159,6 +162,7 @@ void PathFollow::set_v_offset(float p_v_offset) {
 }
 
 void PathFollow::set_unit_offset(float p_unit_offset) {
+	CHECK_COND(!std::isfinite(p_unit_offset));
 	if (path && path->get_curve().is_valid() && path->get_curve()->get_baked_length()) {
 		set_offset(p_unit_offset * path->get_curve()->get_baked_length());
 	}

@@ -97,14 +97,33 @@ Vector3 Spatial::get_rotation() const {
 	return rotation;
 }
 
+// Rotation and scale read back from an extreme matrix (columns whose
+// lengths overflow, a basis the Euler decomposition cannot read) may not
+// be finite; a write that would rebuild such a matrix is refused and
+// leaves everything as it was.
+// The basis is rebuilt at once (a few dozen operations) to know it is
+// finite before anything is stored.
+static bool _rotation_and_scale_basis(const Vector3 &p_rotation, const Vector3 &p_scale, Matrix3 &r_basis) {
+	r_basis.set_euler(p_rotation);
+	r_basis.scale(p_scale);
+	if (!_is_finite(r_basis[0]) || !_is_finite(r_basis[1]) || !_is_finite(r_basis[2])) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !_is_finite(basis) ' is true.");
+		return false;
+	}
+	return true;
+}
+
 void Spatial::set_rotation(const Vector3 &p_radians) {
 	CHECK_COND(!_is_finite(p_radians));
-	if (stale_flags & STALE_ROTATION_SCALE) {
-		scale_v = local_transform.basis.get_scale();
-		stale_flags &= ~STALE_ROTATION_SCALE;
+	const Vector3 s = (stale_flags & STALE_ROTATION_SCALE) ? local_transform.basis.get_scale() : scale_v;
+	Matrix3 m;
+	if (!_rotation_and_scale_basis(p_radians, s, m)) {
+		return;
 	}
 	rotation = p_radians;
-	stale_flags |= STALE_LOCAL_MATRIX;
+	scale_v = s;
+	local_transform.basis = m;
+	stale_flags &= ~(STALE_ROTATION_SCALE | STALE_LOCAL_MATRIX);
 	_local_changed();
 }
 
@@ -123,12 +142,15 @@ Vector3 Spatial::get_scale() const {
 
 void Spatial::set_scale(const Vector3 &p_scale) {
 	CHECK_COND(!_is_finite(p_scale));
-	if (stale_flags & STALE_ROTATION_SCALE) {
-		rotation = local_transform.basis.get_euler();
-		stale_flags &= ~STALE_ROTATION_SCALE;
+	const Vector3 r = (stale_flags & STALE_ROTATION_SCALE) ? local_transform.basis.get_euler() : rotation;
+	Matrix3 m;
+	if (!_rotation_and_scale_basis(r, p_scale, m)) {
+		return;
 	}
+	rotation = r;
 	scale_v = p_scale;
-	stale_flags |= STALE_LOCAL_MATRIX;
+	local_transform.basis = m;
+	stale_flags &= ~(STALE_ROTATION_SCALE | STALE_LOCAL_MATRIX);
 	_local_changed();
 }
 
@@ -394,6 +416,9 @@ void Spatial::set_as_toplevel(bool p_enabled) {
 		}
 		toplevel = p_enabled;
 		toplevel_applied = p_enabled;
+		// The node follows its parent again, or stops following it, even
+		// when the setter above refused a transform out of range.
+		_propagate_transform_changed();
 	} else {
 		toplevel = p_enabled;
 	}
@@ -414,15 +439,23 @@ void Spatial::_notification(int p_what) {
 			Node *p = get_parent();
 			parent = p ? p->cast_to<Spatial>() : nullptr;
 			child_entry = parent ? parent->spatial_children.push_back(this) : nullptr;
+			// The cached global transform is from the node's last stay in a
+			// tree: it is stale whatever the top-level option says.
 			if (toplevel && !get_tree()->is_editor_hint()) {
 				if (parent) {
-					local_transform = parent->get_global_transform() * get_transform();
-					stale_flags = STALE_ROTATION_SCALE | STALE_GLOBAL;
+					// A product out of float range is refused: the local
+					// transform is then taken as the global one unchanged.
+					const Transform g = parent->get_global_transform() * get_transform();
+					if (_is_finite(g)) {
+						local_transform = g;
+						stale_flags = STALE_ROTATION_SCALE;
+					} else {
+						_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !_is_finite(global) ' is true.");
+					}
 				}
 				toplevel_applied = true;
-			} else {
-				stale_flags |= STALE_GLOBAL;
 			}
+			stale_flags |= STALE_GLOBAL;
 			_notify_dirty();
 			notification(NOTIFICATION_ENTER_WORLD);
 		} break;
