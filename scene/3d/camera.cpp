@@ -13,15 +13,25 @@
 // [SECTION] Projection push
 // ---------------------------------------------------------------------------
 
+// The part both projection setters share: unless a push is forced, values
+// already in force change nothing; otherwise they are stored and the
+// caller sends them.
+static bool _store_projection(bool p_force, Camera::Projection &r_projection, float &r_value, float &r_near, float &r_far, Camera::Projection p_projection, float p_value, float p_near, float p_far) {
+	if (!p_force && r_projection == p_projection && r_value == p_value && r_near == p_near && r_far == p_far) {
+		return false;
+	}
+	r_value = p_value;
+	r_near = p_near;
+	r_far = p_far;
+	r_projection = p_projection;
+	return true;
+}
+
 void Camera::set_perspective(float p_fovy_degrees, float p_z_near, float p_z_far) {
 	CHECK_COND(!std::isfinite(p_fovy_degrees) || !std::isfinite(p_z_near) || !std::isfinite(p_z_far));
-	if (!force_server_update && projection == PROJECTION_PERSPECTIVE && fov == p_fovy_degrees && near == p_z_near && far == p_z_far) {
+	if (!_store_projection(force_server_update, projection, fov, near, far, PROJECTION_PERSPECTIVE, p_fovy_degrees, p_z_near, p_z_far)) {
 		return;
 	}
-	fov = p_fovy_degrees;
-	near = p_z_near;
-	far = p_z_far;
-	projection = PROJECTION_PERSPECTIVE;
 	VisualServer::get_singleton()->camera_set_perspective(camera_rid, fov, near, far);
 	update_gizmo();
 	force_server_update = false;
@@ -29,13 +39,9 @@ void Camera::set_perspective(float p_fovy_degrees, float p_z_near, float p_z_far
 
 void Camera::set_orthogonal(float p_size, float p_z_near, float p_z_far) {
 	CHECK_COND(!std::isfinite(p_size) || !std::isfinite(p_z_near) || !std::isfinite(p_z_far));
-	if (!force_server_update && projection == PROJECTION_ORTHOGONAL && size == p_size && near == p_z_near && far == p_z_far) {
+	if (!_store_projection(force_server_update, projection, size, near, far, PROJECTION_ORTHOGONAL, p_size, p_z_near, p_z_far)) {
 		return;
 	}
-	size = p_size;
-	near = p_z_near;
-	far = p_z_far;
-	projection = PROJECTION_ORTHOGONAL;
 	VisualServer::get_singleton()->camera_set_orthogonal(camera_rid, size, near, far);
 	update_gizmo();
 	force_server_update = false;
