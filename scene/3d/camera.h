@@ -23,6 +23,8 @@
 #include "scene/3d/spatial.h"
 #include "scene/resources/environment.h"
 
+struct CameraMatrix;
+
 class Camera : public Spatial {
 	OV_CLASS(Camera, Spatial);
 
@@ -61,7 +63,7 @@ private:
 	Ref<Environment> environment;
 
 	// The projection for a viewport of the given aspect (width / height).
-	void _make_projection(class CameraMatrix &r_matrix, float p_aspect) const;
+	void _make_projection(CameraMatrix &r_matrix, float p_aspect) const;
 	// The visible rect's size, reported when it has no area.
 	bool _visible_size(Vector2 &r_size, const char *p_function) const;
 
