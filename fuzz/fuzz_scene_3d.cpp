@@ -167,12 +167,24 @@ void setup() {
 	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
 	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
 	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
-	(void)ps;
-	(void)ps2;
-	(void)ss;
-	(void)ss2;
 	Node::init_node_hrcr();
 	register_scene_types();
+	// What the scene types made (the default theme's textures) goes back to
+	// the servers before they and the rasterizer are gone.
+	atexit([]() {
+		unregister_scene_types();
+		memdelete(ss2);
+		memdelete(ss);
+		memdelete(ps2);
+		memdelete(ps);
+		vs->finish();
+		memdelete(vs);
+		memdelete(InputMap::get_singleton());
+		memdelete(MessageQueue::get_singleton());
+		memdelete(Globals::get_singleton());
+		ObjectTypeDB::cleanup();
+		CoreStringNames::free();
+	});
 }
 
 Spatial *make_node(uint8_t p_kind) {
