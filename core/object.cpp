@@ -810,9 +810,10 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 	}
 
 	for (List<Signal::Target>::Element *E = oneshots.front(); E; E = E->next()) {
-		// A target freed meanwhile took its connections with it.
+		// A target freed meanwhile took its connections with it, and a
+		// handler may have cut its own one-shot connection already.
 		Object *target = ObjectDB::get_instance(E->get()._id);
-		if (target)
+		if (target && is_connected(p_name, target, E->get().method))
 			disconnect(p_name, target, E->get().method);
 	}
 

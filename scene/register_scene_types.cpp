@@ -35,9 +35,20 @@
 #include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
+#include "scene/3d/baked_light_instance.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
+#include "scene/3d/interpolated_camera.h"
+#include "scene/3d/path.h"
+#include "scene/3d/physics_body.h"
+#include "scene/3d/portal.h"
+#include "scene/3d/position_3d.h"
+#include "scene/3d/proximity_group.h"
+#include "scene/3d/room_instance.h"
+#include "scene/3d/scenario_fx.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/visibility_notifier.h"
+#include "scene/3d/visual_instance.h"
 #include "scene/3d/spatial_player.h"
 #include "scene/3d/spatial_sample_player.h"
 #include "scene/3d/spatial_stream_player.h"
@@ -339,11 +350,26 @@ const AddType group_5[] = {
 	nullptr,
 };
 const AddType group_6[] = {
+	add_virtual<VisualInstance>,
+	add_virtual<GeometryInstance>,
 	add_creatable<Camera>,
+	add_creatable<InterpolatedCamera>,
+	add_creatable<Position3D>,
+	add_creatable<Room>,
+	add_creatable<Portal>,
+	add_creatable<WorldEnvironment>,
+	add_creatable<VisibilityNotifier>,
+	add_creatable<VisibilityEnabler>,
+	add_creatable<ProximityGroup>,
+	add_creatable<Path>,
+	add_creatable<PathFollow>,
+	add_creatable<BakedLightInstance>,
+	add_creatable<BakedLightSampler>,
 	nullptr,
 };
 const AddType group_7[] = {
 	add_virtual<CollisionObject>,
+	add_creatable<RigidBody>,
 	add_creatable<Curve3D>,
 	nullptr,
 };

@@ -16,9 +16,8 @@
 // origin (16 segments x 24 rings, 784 triangles, added blend), and a speaker
 // turned from a profile of 8 points in 10 steps (140 triangles).
 //
-// FIXME: Spatial does not send NOTIFICATION_TRANSFORM_CHANGED yet; until the
-// full 3D node base does, a source stays at the server's default transform.
-// The gizmo fills the mesh's arrays itself until the mesh tools exist.
+// The source follows the node through NOTIFICATION_TRANSFORM_CHANGED. The
+// gizmo fills the mesh's arrays itself.
 
 #include "scene/3d/spatial.h"
 
@@ -35,12 +34,6 @@ public:
 		PARAM_EMISSION_CONE_DEGREES,
 		PARAM_EMISSION_CONE_ATTENUATION_DB,
 		PARAM_MAX
-	};
-
-	// The notification the full 3D node base sends after a global transform
-	// change.
-	enum {
-		NOTIFICATION_TRANSFORM_CHANGED = 29,
 	};
 
 private:

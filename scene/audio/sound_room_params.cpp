@@ -1,6 +1,7 @@
 #include "scene/audio/sound_room_params.h"
 
 #include "core/object_type_db.h"
+#include "scene/3d/room_instance.h"
 #include "scene/main/viewport.h"
 #include "servers/spatial_sound_server.h"
 
@@ -19,6 +20,11 @@ void SoundRoomParams::_notification(int p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			Viewport *viewport = nullptr;
 			for (Node *n = this; n; n = n->get_parent()) {
+				Room *r = n->cast_to<Room>();
+				if (r) {
+					room = r->get_sound_room();
+					break;
+				}
 				viewport = n->cast_to<Viewport>();
 				if (viewport)
 					break;

@@ -8,9 +8,6 @@
 // viewport's world, which the server reads as that space's default room. On
 // entering the tree it sends the full set (parameters 0 to 10, the reverb,
 // the flag, in that order); while it has a room every change is sent at once.
-//
-// FIXME: no 3D room node exists yet, so the walk always ends at the viewport
-// and the world's sound space is used.
 
 #include "scene/main/node.h"
 

@@ -191,14 +191,26 @@ void SceneTree::_flush_delete_queue() {
 
 void SceneTree::_flush_transform_notifications() {
 	transform_flush_count++;
-	// Notification 29 is the transform-changed notification of 3D nodes.
-	// The list is read from its head each time: a node notified here may
-	// free the node that followed it, which unlinks itself as it goes.
-	while (SelfList<Node> *n = xform_change_list.first()) {
+	// Notification 29 is the transform-changed notification of 2D and 3D
+	// nodes. A marker put at the front first splits the list: what lies
+	// behind it is this flush's, and a node changed while it delivers is
+	// queued in front of it, for the next flush (so a node that moves itself
+	// from its own notification cannot keep the flush going), while one
+	// still waiting behind it keeps its place. The element behind the
+	// marker is read again each time: a node notified may free the node that
+	// followed it, which unlinks itself as it goes. A marker met (a flush
+	// run from inside a notification) ends the walk.
+	SelfList<Node> marker(nullptr);
+	xform_change_list.add(&marker);
+	while (SelfList<Node> *n = marker.next()) {
 		Node *node = n->self();
+		if (!node) {
+			break;
+		}
 		xform_change_list.remove(n);
 		node->notification(29);
 	}
+	xform_change_list.remove(&marker);
 }
 
 // ---------------------------------------------------------------------------

@@ -115,8 +115,7 @@ private:
 	Node *current_scene = nullptr;
 
 	// 3D nodes whose global transform changed since the last flush; each
-	// carries its own element (FIXME: Spatial links itself in once it is part
-	// of the build).
+	// carries its own element and links itself in.
 	SelfList<Node>::List xform_change_list;
 
 	Color debug_collisions_color;
@@ -158,6 +157,7 @@ private:
 	friend class Node;
 	friend class Viewport;
 	friend class CanvasItem; // queues itself on xform_change_list
+	friend class Spatial;    // the same
 
 	void tree_changed();
 	void node_removed(Node *p_node);

@@ -388,8 +388,10 @@ void Viewport::update_worlds() {
 		world_2d->_update_viewport(this, r);
 		world_2d->_update();
 	}
-	// FIXME: the World gets its frame (World::_update with the tree's frame
-	// number) once its indexer exists.
+	Ref<World> w3 = find_world();
+	if (w3.is_valid()) {
+		w3->_update(get_tree()->get_frame());
+	}
 }
 
 Ref<World> Viewport::find_world() const {

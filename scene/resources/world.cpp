@@ -1,6 +1,8 @@
 #include "scene/resources/world.h"
 
 #include "core/object_type_db.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/visibility_notifier.h"
 #include "servers/physics_server.h"
 #include "servers/spatial_sound_server.h"
 #include "servers/visual_server.h"
@@ -10,6 +12,34 @@ void World::set_environment(const Ref<Environment> &p_environment) {
 		environment = p_environment;
 	// Sent again even when unchanged.
 	VisualServer::get_singleton()->scenario_set_environment(scenario, environment.is_valid() ? environment->get_rid() : RID());
+}
+
+void World::_register_camera(Camera *p_camera) {
+	indexer->_add_camera(p_camera);
+}
+
+void World::_update_camera(Camera *p_camera) {
+	indexer->_update_camera(p_camera);
+}
+
+void World::_remove_camera(Camera *p_camera) {
+	indexer->_remove_camera(p_camera);
+}
+
+void World::_register_notifier(VisibilityNotifier *p_notifier, const AABB &p_box) {
+	indexer->_notifier_add(p_notifier, p_box);
+}
+
+void World::_update_notifier(VisibilityNotifier *p_notifier, const AABB &p_box) {
+	indexer->_notifier_update(p_notifier, p_box);
+}
+
+void World::_remove_notifier(VisibilityNotifier *p_notifier) {
+	indexer->_notifier_remove(p_notifier);
+}
+
+void World::_update(uint64_t p_frame) {
+	indexer->_update(p_frame);
 }
 
 PhysicsDirectSpaceState *World::get_direct_space_state() {
@@ -28,6 +58,7 @@ void World::_bind_methods() {
 }
 
 World::World() {
+	indexer = memnew(SpatialIndexer);
 	// The servers exist from start-up to shutdown; a world made without them
 	// (a tool, a test) holds empty handles.
 	CHECK_NULL(PhysicsServer::get_singleton());
@@ -40,6 +71,7 @@ World::World() {
 }
 
 World::~World() {
+	memdelete(indexer);
 	if (space.is_valid() && PhysicsServer::get_singleton())
 		PhysicsServer::get_singleton()->free(space);
 	if (scenario.is_valid() && VisualServer::get_singleton())

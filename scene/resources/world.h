@@ -234,17 +234,15 @@ class Camera;
 class VisibilityNotifier;
 class PhysicsDirectSpaceState;
 
+typedef SpatialIndexerT<VisibilityNotifier, Camera> SpatialIndexer;
+
 class World : public Resource {
 	OV_CLASS(World, Resource);
 
 	RID space;
 	RID scenario;
 	RID sound_space;
-	// FIXME: the indexer of VisibilityNotifier and Camera nodes, and the
-	// operations that forward to it (_register_camera, _update_camera,
-	// _remove_camera, _register_notifier, _update_notifier,
-	// _remove_notifier, _update), join when those nodes exist:
-	// SpatialIndexerT<VisibilityNotifier, Camera> *indexer.
+	SpatialIndexer *indexer = nullptr; // owned
 	Ref<Environment> environment;
 
 protected:
@@ -259,6 +257,18 @@ public:
 	Ref<Environment> get_environment() const { return environment; }
 
 	PhysicsDirectSpaceState *get_direct_space_state();
+
+	// The visibility indexer. The current camera of each viewport registers
+	// itself; notifiers pass their box in world space. Both remove
+	// themselves before they are destroyed. `_update` runs at the end of
+	// every fixed and idle step with the tree's frame number.
+	void _register_camera(Camera *p_camera);
+	void _update_camera(Camera *p_camera);
+	void _remove_camera(Camera *p_camera);
+	void _register_notifier(VisibilityNotifier *p_notifier, const AABB &p_box);
+	void _update_notifier(VisibilityNotifier *p_notifier, const AABB &p_box);
+	void _remove_notifier(VisibilityNotifier *p_notifier);
+	void _update(uint64_t p_frame);
 
 	String get_base_extension() const override { return "wrd"; }
 
