@@ -103,3 +103,11 @@ struct ContactRecorder3D {
 		static_cast<ContactRecorder3D *>(p_userdata)->contacts.push_back({ p_a, p_b });
 	}
 };
+
+// A placement whose Z axis (a capsule's or a ray's) points along p_dir.
+inline Transform along_z(const Vector3 &p_dir, const Vector3 &p_origin) {
+	Matrix3 m;
+	m.from_z(p_dir.normalized());
+	m.transpose();
+	return Transform(m, p_origin);
+}
