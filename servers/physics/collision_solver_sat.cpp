@@ -852,9 +852,10 @@ static void _collision_capsule_convex_polygon(const ShapeSW *p_a, const Transfor
 			return;
 		}
 	}
-	// From each ball centre, square to each edge; then towards each vertex,
-	// without which a ball near a vertex finds every axis overlapping while
-	// it is still clear of the hull.
+	// From each ball centre, square to each edge; then towards each vertex
+	// from each ball centre and from the axis line, without which a capsule
+	// near a vertex finds every axis overlapping while it is still clear of
+	// the hull.
 	Vector3 half_A = axis_A * (capsule_A->get_height() * 0.5f);
 	const int *hull = convex_B->get_hull_indices();
 	for (int s = 0; s < 2; s++) {
@@ -873,6 +874,13 @@ static void _collision_capsule_convex_polygon(const ShapeSW *p_a, const Transfor
 			if (!separator.test_axis(_sw3d_normalized(centre - p_transform_b.xform(vertices[hull[i]])))) {
 				return;
 			}
+		}
+	}
+	Vector3 line_dir = _sw3d_normalized(axis_A);
+	for (int i = 0; i < convex_B->get_hull_point_count(); i++) {
+		Vector3 d = p_transform_a.origin - p_transform_b.xform(vertices[hull[i]]);
+		if (!separator.test_axis(_sw3d_normalized(d - line_dir * line_dir.dot(d)))) {
+			return;
 		}
 	}
 	separator.generate_contacts();
