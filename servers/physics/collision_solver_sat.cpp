@@ -251,7 +251,7 @@ public:
 			axis = Vector3(0, 1, 0);
 		}
 
-		real_t min_A, max_A, min_B, max_B;
+		real_t min_A = 0, max_A = 0, min_B = 0, max_B = 0;
 		shape_A->project_range(axis, *transform_A, min_A, max_A);
 		shape_B->project_range(axis, *transform_B, min_B, max_B);
 		if (with_margin) {
@@ -390,32 +390,21 @@ static _FORCE_INLINE_ bool _is_conformal(const Matrix3 &p_basis) {
 	       std::fabs(c0.dot(c1)) <= tol && std::fabs(c0.dot(c2)) <= tol && std::fabs(c1.dot(c2)) <= tol;
 }
 
-// Whether the arc (p_a, p_b) of one Gauss map crosses the arc (p_c, p_d) of
-// the other, negated; p_bxa = p_b x p_a and p_dxc = p_d x p_c.
-static _FORCE_INLINE_ bool _arcs_cross(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa, const Vector3 &p_c, const Vector3 &p_d, const Vector3 &p_dxc) {
-	real_t cba = p_c.dot(p_bxa);
-	real_t dba = p_d.dot(p_bxa);
-	real_t adc = p_a.dot(p_dxc);
-	real_t bdc = p_b.dot(p_dxc);
-	return cba * dba < 0 && adc * bdc < 0 && cba * bdc > 0;
-}
-
-// A hull edge's arc on its Gauss map, in some frame: the normals of its two
-// faces, negated (the hull is the subtracted shape of the pair), and their
-// cross product.
-struct _EdgeArc {
-	Vector3 c, d, dxc;
-};
-
-// The arc of hull edge p_edge in the hull's own frame, its normals negated.
-static _FORCE_INLINE_ _EdgeArc _subtracted_arc(const ConvexPolygonShapeSW *p_hull, int p_edge) {
-	const ConvexPolygonShapeSW::EdgeFaces &ef = p_hull->get_edge_faces()[p_edge];
-	const Geometry::MeshData &mesh = p_hull->get_mesh();
-	_EdgeArc arc;
-	arc.c = -mesh.faces.ptr()[ef.face[0]].plane.normal;
-	arc.d = -mesh.faces.ptr()[ef.face[1]].plane.normal;
-	arc.dxc = arc.d.cross(arc.c);
-	return arc;
+// For the four hull edges of arc block p_block (ConvexPolygonShapeSW's arc
+// lanes), a bit each: whether the arc (p_a, p_b) of the other shape's Gauss
+// map crosses the edge's arc. The arcs cross when c and d lie on opposite
+// sides of the plane of a and b, a and b on opposite sides of the plane of c
+// and d, and the two arcs in one hemisphere; p_bxa = p_b x p_a.
+static _FORCE_INLINE_ int _arcs_cross4(const real_t *p_block, const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa) {
+	const real_t *l = p_block;
+	_sw3d_lane cba = _sw3d_load(l) * _sw3d_splat(p_bxa.x) + _sw3d_load(l + 4) * _sw3d_splat(p_bxa.y) + _sw3d_load(l + 8) * _sw3d_splat(p_bxa.z);
+	_sw3d_lane dba = _sw3d_load(l + 12) * _sw3d_splat(p_bxa.x) + _sw3d_load(l + 16) * _sw3d_splat(p_bxa.y) + _sw3d_load(l + 20) * _sw3d_splat(p_bxa.z);
+	_sw3d_lane ex = _sw3d_load(l + 24), ey = _sw3d_load(l + 28), ez = _sw3d_load(l + 32);
+	_sw3d_lane adc = ex * _sw3d_splat(p_a.x) + ey * _sw3d_splat(p_a.y) + ez * _sw3d_splat(p_a.z);
+	_sw3d_lane bdc = ex * _sw3d_splat(p_b.x) + ey * _sw3d_splat(p_b.y) + ez * _sw3d_splat(p_b.z);
+	_sw3d_lane zero = _sw3d_splat(0);
+	auto cross = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
+	return (cross[0] & 1) | (cross[1] & 2) | (cross[2] & 4) | (cross[3] & 8);
 }
 
 // The world direction of hull edge p_edge (basis * a - basis * b).
@@ -687,6 +676,7 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 	const Geometry::MeshData &mesh = convex_B->get_mesh();
 	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
 	const int edge_count = mesh.edges.size();
+	int cross_mask = 0;
 
 	Vector3 axes_A[3];
 	for (int i = 0; i < 3; i++) {
@@ -704,21 +694,24 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 	// Box axes against hull edges. With the Gauss maps usable, a pair is
 	// tested only when one of the four box edges along the axis has an arc
 	// that crosses the hull edge's; the test runs in the hull's frame.
-	bool gauss = convex_B->has_gauss_map() && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
+	bool gauss = convex_B->get_arc_blocks() > 0 && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
 	Matrix3 to_B = p_transform_b.basis.transposed() * p_transform_a.basis; // directions of A in B's frame, scaled
+	const real_t *arcs = convex_B->get_arc_lanes();
 	for (int i = 0; i < 3; i++) {
 		Vector3 cj = to_B.get_axis((i + 1) % 3);
 		Vector3 ck = to_B.get_axis((i + 2) % 3);
 		for (int k = 0; k < edge_count; k++) {
 			if (gauss) {
-				_EdgeArc arc = _subtracted_arc(convex_B, k);
-				bool cross = false;
-				for (int s = 0; s < 4 && !cross; s++) {
-					Vector3 na = s & 1 ? -cj : cj;
-					Vector3 nb = s & 2 ? -ck : ck;
-					cross = _arcs_cross(na, nb, nb.cross(na), arc.c, arc.d, arc.dxc);
+				if ((k & 3) == 0) {
+					// The four box edges along axis i, for four hull edges.
+					cross_mask = 0;
+					for (int s = 0; s < 4; s++) {
+						Vector3 na = s & 1 ? -cj : cj;
+						Vector3 nb = s & 2 ? -ck : ck;
+						cross_mask |= _arcs_cross4(arcs + (k / 4) * 36, na, nb, nb.cross(na));
+					}
 				}
-				if (!cross) {
+				if (!(cross_mask & (1 << (k & 3)))) {
 					continue;
 				}
 			}
@@ -950,28 +943,34 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 	}
 
 	// Edge pairs. With both Gauss maps usable only the pairs whose arcs
-	// cross are tested; the arcs are compared in B's frame.
-	bool gauss = convex_A->has_gauss_map() && convex_B->has_gauss_map() && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
+	// cross are tested, four edges of B at a time; the arcs are compared in
+	// B's frame.
+	bool gauss = convex_A->has_gauss_map() && convex_B->get_arc_blocks() > 0 && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
 	Matrix3 to_B = p_transform_b.basis.transposed() * p_transform_a.basis;
 	const ConvexPolygonShapeSW::EdgeFaces *edge_faces_A = convex_A->get_edge_faces();
+	const real_t *arcs = convex_B->get_arc_lanes();
+	const int arc_blocks = convex_B->get_arc_blocks();
 	for (int i = 0; i < edge_count_A; i++) {
 		Vector3 e1 = _edge_dir(mesh_A, i, p_transform_a.basis);
-		Vector3 a, b, bxa;
-		if (gauss) {
-			a = to_B.xform(faces_A[edge_faces_A[i].face[0]].plane.normal);
-			b = to_B.xform(faces_A[edge_faces_A[i].face[1]].plane.normal);
-			bxa = b.cross(a);
-		}
-		for (int j = 0; j < edge_count_B; j++) {
-			if (gauss) {
-				_EdgeArc arc = _subtracted_arc(convex_B, j);
-				if (!_arcs_cross(a, b, bxa, arc.c, arc.d, arc.dxc)) {
-					continue;
+		if (!gauss) {
+			for (int j = 0; j < edge_count_B; j++) {
+				if (!separator.test_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis))))) {
+					return;
 				}
 			}
-			Vector3 e2 = _edge_dir(mesh_B, j, p_transform_b.basis);
-			if (!separator.test_axis(_sw3d_normalized(e1.cross(e2)))) {
-				return;
+			continue;
+		}
+		Vector3 a = to_B.xform(faces_A[edge_faces_A[i].face[0]].plane.normal);
+		Vector3 b = to_B.xform(faces_A[edge_faces_A[i].face[1]].plane.normal);
+		Vector3 bxa = b.cross(a);
+		for (int blk = 0; blk < arc_blocks; blk++) {
+			int mask = _arcs_cross4(arcs + blk * 36, a, b, bxa);
+			while (mask) {
+				int j = blk * 4 + __builtin_ctz(mask);
+				mask &= mask - 1;
+				if (!separator.test_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis))))) {
+					return;
+				}
 			}
 		}
 	}

@@ -451,19 +451,22 @@ void ConvexPolygonShapeSW::_build_tables() {
 		hcount += used[i];
 	}
 	hull_index.resize(hcount);
-	hull_lanes.resize(hcount * 3);
+	hull_blocks = (hcount + 3) / 4;
+	hull_lanes.resize(hull_blocks * 12);
 	int *hi = _sw3d_write(hull_index);
 	real_t *lanes = _sw3d_write(hull_lanes);
 	const Vector3 *verts = mesh.vertices.ptr();
 	for (int i = 0, h = 0; i < vcount; i++) {
-		if (!used[i]) {
-			continue;
+		if (used[i]) {
+			hi[h++] = i;
 		}
-		hi[h] = i;
-		lanes[h] = verts[i].x;
-		lanes[hcount + h] = verts[i].y;
-		lanes[2 * hcount + h] = verts[i].z;
-		h++;
+	}
+	for (int h = 0; h < hull_blocks * 4; h++) {
+		const Vector3 &v = verts[hi[h < hcount ? h : 0]];
+		real_t *blk = lanes + (h / 4) * 12 + (h % 4);
+		blk[0] = v.x;
+		blk[4] = v.y;
+		blk[8] = v.z;
 	}
 
 	_RowTable ve(vertex_edge_ofs, vertex_edges, vcount);
@@ -527,6 +530,25 @@ void ConvexPolygonShapeSW::_build_tables() {
 		}
 		ef[e] = { { f[0], f[1] } };
 	}
+
+	arc_blocks = gauss_map ? (ecount + 3) / 4 : 0;
+	arc_lanes.resize(arc_blocks * 36);
+	real_t *arcs = _sw3d_write(arc_lanes);
+	for (int k = 0; k < arc_blocks * 36; k++) {
+		arcs[k] = 0;
+	}
+	for (int e = 0; gauss_map && e < ecount; e++) {
+		Vector3 c = -mesh.faces[ef[e].face[0]].plane.normal;
+		Vector3 d = -mesh.faces[ef[e].face[1]].plane.normal;
+		Vector3 dxc = d.cross(c);
+		real_t *blk = arcs + (e / 4) * 36 + (e % 4);
+		const Vector3 v[3] = { c, d, dxc };
+		for (int k = 0; k < 3; k++) {
+			blk[k * 12 + 0] = v[k].x;
+			blk[k * 12 + 4] = v[k].y;
+			blk[k * 12 + 8] = v[k].z;
+		}
+	}
 }
 
 void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
@@ -555,24 +577,29 @@ void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
 }
 
 int ConvexPolygonShapeSW::_support_index(const Vector3 &p_normal) const {
-	int n = hull_index.size();
-	if (n == 0) {
+	if (hull_blocks == 0) {
 		return -1;
 	}
-	const real_t *xs = hull_lanes.ptr();
-	const real_t *ys = xs + n;
-	const real_t *zs = ys + n;
-	// The largest value first (a loop the compiler can widen), then the first
-	// point that reaches it: the same products, so the same values.
-	real_t mx = p_normal.x * xs[0] + p_normal.y * ys[0] + p_normal.z * zs[0];
-	for (int i = 1; i < n; i++) {
-		real_t d = p_normal.x * xs[i] + p_normal.y * ys[i] + p_normal.z * zs[i];
+	const real_t *l = hull_lanes.ptr();
+	const _sw3d_lane ax = _sw3d_splat(p_normal.x), ay = _sw3d_splat(p_normal.y), az = _sw3d_splat(p_normal.z);
+	// The largest value four points at a time, then the first point that
+	// reaches it: the same products in the same order, so the same values.
+	_sw3d_lane mx = ax * _sw3d_load(l) + ay * _sw3d_load(l + 4) + az * _sw3d_load(l + 8);
+	for (int b = 1; b < hull_blocks; b++) {
+		const real_t *blk = l + b * 12;
+		_sw3d_lane d = ax * _sw3d_load(blk) + ay * _sw3d_load(blk + 4) + az * _sw3d_load(blk + 8);
 		mx = d > mx ? d : mx;
 	}
-	for (int i = 0; i < n; i++) {
-		real_t d = p_normal.x * xs[i] + p_normal.y * ys[i] + p_normal.z * zs[i];
-		if (d >= mx) {
-			return hull_index[i];
+	real_t best = mx[0];
+	for (int i = 1; i < 4; i++) {
+		best = mx[i] > best ? mx[i] : best;
+	}
+	int n = hull_index.size();
+	for (int h = 0; h < n; h++) {
+		const real_t *blk = l + (h / 4) * 12 + (h % 4);
+		real_t d = p_normal.x * blk[0] + p_normal.y * blk[4] + p_normal.z * blk[8];
+		if (d >= best) {
+			return hull_index[h];
 		}
 	}
 	return hull_index[0]; // a NaN direction

@@ -44,12 +44,28 @@
 #include "servers/physics_server.h"
 
 #include <cmath>
+#include <cstring>
 
 // Support thresholds, compared in double with single-precision dot products.
 // An edge is the support feature when it is nearly square to the direction,
 // a face when its normal is nearly the direction.
 static constexpr double SUPPORT_EDGE_THRESHOLD = 0.0002;
 static constexpr double SUPPORT_FACE_THRESHOLD = 0.9998;
+
+// Four floats handled as one (SSE on x86-64, NEON on ARM); element-wise
+// arithmetic rounds as the scalar operations do.
+typedef float _sw3d_lane __attribute__((vector_size(16)));
+
+_FORCE_INLINE_ _sw3d_lane _sw3d_splat(float p_v) {
+	return _sw3d_lane{ p_v, p_v, p_v, p_v };
+}
+
+// Four floats from p_src, which need not be aligned to 16.
+_FORCE_INLINE_ _sw3d_lane _sw3d_load(const float *p_src) {
+	_sw3d_lane v;
+	memcpy(&v, p_src, sizeof(v));
+	return v;
+}
 
 // The correctly rounded float square root (the same value as the double
 // square root rounded to float), without the errno branch of std::sqrt.
@@ -403,14 +419,24 @@ public:
 private:
 	Geometry::MeshData mesh;
 
-	Vector<int> hull_index;      // ascending indices of the hull's points
-	Vector<real_t> hull_lanes;   // x block, y block, z block of the hull's points
+	Vector<int> hull_index; // ascending indices of the hull's points
+	// The hull's points in blocks of four, each block x0..x3, y0..y3,
+	// z0..z3; the last block is filled up with the first point.
+	Vector<real_t> hull_lanes;
+	int hull_blocks = 0;
 	Vector<int> vertex_face_ofs; // vertex v's faces: vertex_faces[ofs[v] .. ofs[v + 1])
 	Vector<int> vertex_faces;
 	Vector<int> vertex_edge_ofs; // the same for edges
 	Vector<int> vertex_edges;
 	Vector<EdgeFaces> edge_faces;
 	bool gauss_map = false; // every edge has exactly two faces
+	// Each edge's arc on the Gauss map as the subtracted shape of a pair
+	// sees it: its faces' normals negated, c and d, and d x c; in blocks of
+	// four edges, each block cx, cy, cz, dx, dy, dz, ex, ey, ez (e = d x c)
+	// four floats each. Edges past the last are zero arcs, which cross
+	// nothing.
+	Vector<real_t> arc_lanes;
+	int arc_blocks = 0;
 
 	void _setup(const Vector<Vector3> &p_points);
 	void _build_tables();
@@ -426,26 +452,33 @@ public:
 	_FORCE_INLINE_ const int *get_hull_indices() const { return hull_index.ptr(); }
 	_FORCE_INLINE_ const EdgeFaces *get_edge_faces() const { return edge_faces.ptr(); }
 	_FORCE_INLINE_ bool has_gauss_map() const { return gauss_map; }
+	_FORCE_INLINE_ const real_t *get_arc_lanes() const { return arc_lanes.ptr(); }
+	_FORCE_INLINE_ int get_arc_blocks() const { return arc_blocks; }
 
 	// The smallest and largest of dot(p_axis, v) over the hull's points, in
-	// the own frame; false (nothing written) when there are none.
+	// the own frame, four points at a time; false (nothing written) when
+	// there are none.
 	_FORCE_INLINE_ bool project_local(const Vector3 &p_axis, real_t &r_min, real_t &r_max) const {
-		int n = hull_index.size();
-		if (n == 0) {
+		if (hull_blocks == 0) {
 			return false;
 		}
-		const real_t *xs = hull_lanes.ptr();
-		const real_t *ys = xs + n;
-		const real_t *zs = ys + n;
-		real_t mn = p_axis.x * xs[0] + p_axis.y * ys[0] + p_axis.z * zs[0];
-		real_t mx = mn;
-		for (int i = 1; i < n; i++) {
-			real_t d = p_axis.x * xs[i] + p_axis.y * ys[i] + p_axis.z * zs[i];
+		const real_t *l = hull_lanes.ptr();
+		const _sw3d_lane ax = _sw3d_splat(p_axis.x), ay = _sw3d_splat(p_axis.y), az = _sw3d_splat(p_axis.z);
+		_sw3d_lane mn = ax * _sw3d_load(l) + ay * _sw3d_load(l + 4) + az * _sw3d_load(l + 8);
+		_sw3d_lane mx = mn;
+		for (int b = 1; b < hull_blocks; b++) {
+			const real_t *blk = l + b * 12;
+			_sw3d_lane d = ax * _sw3d_load(blk) + ay * _sw3d_load(blk + 4) + az * _sw3d_load(blk + 8);
 			mn = d < mn ? d : mn;
 			mx = d > mx ? d : mx;
 		}
-		r_min = mn;
-		r_max = mx;
+		real_t lo = mn[0], hi = mx[0];
+		for (int i = 1; i < 4; i++) {
+			lo = mn[i] < lo ? mn[i] : lo;
+			hi = mx[i] > hi ? mx[i] : hi;
+		}
+		r_min = lo;
+		r_max = hi;
 		return true;
 	}
 
