@@ -97,6 +97,11 @@ bool CollisionSolverSW::solve_ray(const ShapeSW *p_shape_A, const Transform &p_t
 		return false;
 	}
 	Vector3 support_B = p_transform_B.xform(p);
+	if (!_sw3d_finite(support_B)) {
+		// A placement whose basis is (nearly) singular has no usable
+		// inverse: nothing to report.
+		return false;
+	}
 	if (p_result_callback) {
 		if (p_swap_result) {
 			p_result_callback(support_B, support_A, p_userdata);

@@ -170,10 +170,19 @@ struct PairCase {
 	int hull_points;
 };
 
-void BM_Col3D(benchmark::State &state, PairCase p_case) {
-	Placed p = place(p_case.a, p_case.b, p_case.state, p_case.hull_points);
-	if (!p.ok) {
+// The placement of a case; false (the benchmark skipped) when it does not
+// give Bullet's verdict for its state.
+bool place_or_skip(benchmark::State &state, const PairCase &p_case, Placed &r_placed) {
+	r_placed = place(p_case.a, p_case.b, p_case.state, p_case.hull_points);
+	if (!r_placed.ok) {
 		state.SkipWithError("the placement does not give Bullet's verdict for the state");
+	}
+	return r_placed.ok;
+}
+
+void BM_Col3D(benchmark::State &state, PairCase p_case) {
+	Placed p;
+	if (!place_or_skip(state, p_case, p)) {
 		return;
 	}
 	const ShapeSW *a = p.a.ours.get();
@@ -190,67 +199,55 @@ void BM_Col3D(benchmark::State &state, PairCase p_case) {
 	state.counters["contacts"] = state.iterations() ? double(contacts) / double(state.iterations()) : 0.0;
 }
 
-void BM_BulletGjkPair(benchmark::State &state, PairCase p_case) {
-	Placed p = place(p_case.a, p_case.b, p_case.state, p_case.hull_points);
-	if (!p.ok) {
-		state.SkipWithError("the placement does not give Bullet's verdict for the state");
+enum BulletReference {
+	BULLET_GJK_PAIR,   // btGjkPairDetector, every pair
+	BULLET_BOX_BOX,    // btBoxBoxDetector, two boxes
+	BULLET_POLYHEDRAL, // btPolyhedralContactClipping, boxes and hulls against hulls
+};
+
+void BM_Bullet(benchmark::State &state, PairCase p_case, BulletReference p_reference) {
+	Placed p;
+	if (!place_or_skip(state, p_case, p)) {
 		return;
 	}
-	btVoronoiSimplexSolver simplex;
-	btGjkEpaPenetrationDepthSolver epa;
-	btGjkPairDetector detector(p.a.theirs.get(), p.b.theirs.get(), &simplex, &epa);
-	btGjkPairDetector::ClosestPointInput input;
-	input.m_transformA = to_bt(p.ta);
-	input.m_transformB = to_bt(p.tb);
+	btTransform ta = to_bt(p.ta), tb = to_bt(p.tb);
+	btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+	input.m_transformA = ta;
+	input.m_transformB = tb;
 	btScalar reach = p.a.theirs->getMargin() + p.b.theirs->getMargin() + 0.02f;
 	input.m_maximumDistanceSquared = reach * reach;
 	btVector3 cached = p_case.state == STATE_CACHED ? to_bt(p.separating) : btVector3(0, 1, 0);
-	BulletCounter result;
-	AllocCounter3D allocs(state);
-	for (auto _ : state) {
-		detector.setCachedSeparatingAxis(cached);
-		detector.getClosestPoints(input, result, nullptr);
-		benchmark::ClobberMemory();
+	btVoronoiSimplexSolver simplex;
+	btGjkEpaPenetrationDepthSolver epa;
+	btGjkPairDetector gjk(p.a.theirs.get(), p.b.theirs.get(), &simplex, &epa);
+	std::unique_ptr<btBoxBoxDetector> box_box;
+	if (p_reference == BULLET_BOX_BOX) {
+		box_box = std::make_unique<btBoxBoxDetector>(static_cast<const btBoxShape *>(p.a.theirs.get()), static_cast<const btBoxShape *>(p.b.theirs.get()));
 	}
-	state.counters["contacts"] = state.iterations() ? double(result.contacts) / double(state.iterations()) : 0.0;
-}
-
-void BM_BulletBoxBox(benchmark::State &state, PairCase p_case) {
-	Placed p = place(p_case.a, p_case.b, p_case.state, p_case.hull_points);
-	if (!p.ok) {
-		state.SkipWithError("the placement does not give Bullet's verdict for the state");
-		return;
+	const btConvexPolyhedron *ha = nullptr, *hb = nullptr;
+	if (p_reference == BULLET_POLYHEDRAL) {
+		ha = static_cast<const btPolyhedralConvexShape *>(p.a.theirs.get())->getConvexPolyhedron();
+		hb = static_cast<const btPolyhedralConvexShape *>(p.b.theirs.get())->getConvexPolyhedron();
 	}
-	btBoxBoxDetector detector(static_cast<const btBoxShape *>(p.a.theirs.get()), static_cast<const btBoxShape *>(p.b.theirs.get()));
-	btDiscreteCollisionDetectorInterface::ClosestPointInput input;
-	input.m_transformA = to_bt(p.ta);
-	input.m_transformB = to_bt(p.tb);
-	BulletCounter result;
-	AllocCounter3D allocs(state);
-	for (auto _ : state) {
-		detector.getClosestPoints(input, result, nullptr);
-		benchmark::ClobberMemory();
-	}
-	state.counters["contacts"] = state.iterations() ? double(result.contacts) / double(state.iterations()) : 0.0;
-}
-
-void BM_BulletPolyhedral(benchmark::State &state, PairCase p_case) {
-	Placed p = place(p_case.a, p_case.b, p_case.state, p_case.hull_points);
-	if (!p.ok) {
-		state.SkipWithError("the placement does not give Bullet's verdict for the state");
-		return;
-	}
-	const btConvexPolyhedron *ha = static_cast<const btPolyhedralConvexShape *>(p.a.theirs.get())->getConvexPolyhedron();
-	const btConvexPolyhedron *hb = static_cast<const btPolyhedralConvexShape *>(p.b.theirs.get())->getConvexPolyhedron();
-	btTransform ta = to_bt(p.ta), tb = to_bt(p.tb);
 	btVertexArray v1, v2;
 	BulletCounter result;
 	AllocCounter3D allocs(state);
 	for (auto _ : state) {
-		btVector3 sep;
-		if (btPolyhedralContactClipping::findSeparatingAxis(*ha, *hb, ta, tb, sep, result) && p_case.state == STATE_CONTACT) {
-			v1.resize(0);
-			btPolyhedralContactClipping::clipHullAgainstHull(sep, *ha, *hb, ta, tb, -1e30f, 0.02f, v1, v2, result);
+		switch (p_reference) {
+			case BULLET_GJK_PAIR:
+				gjk.setCachedSeparatingAxis(cached);
+				gjk.getClosestPoints(input, result, nullptr);
+				break;
+			case BULLET_BOX_BOX:
+				box_box->getClosestPoints(input, result, nullptr);
+				break;
+			case BULLET_POLYHEDRAL: {
+				btVector3 sep;
+				if (btPolyhedralContactClipping::findSeparatingAxis(*ha, *hb, ta, tb, sep, result) && p_case.state == STATE_CONTACT) {
+					v1.resize(0);
+					btPolyhedralContactClipping::clipHullAgainstHull(sep, *ha, *hb, ta, tb, -1e30f, 0.02f, v1, v2, result);
+				}
+			} break;
 		}
 		benchmark::ClobberMemory();
 	}
@@ -303,46 +300,10 @@ void iteration_histogram(benchmark::State &state, const char *p_prefix, const st
 	}
 }
 
-void BM_Col3D_GjkDistance(benchmark::State &state) {
-	PoseSet s = gjk_poses(false);
-	std::vector<unsigned> iterations;
-	for (const Transform &t : s.tb) {
-		GjkEpa2::MinkowskiDiff d;
-		d.shapes[0] = s.a.ours.get();
-		d.shapes[1] = s.b.ours.get();
-		d.transform_B = t;
-		GjkEpa2::GJK gjk;
-		gjk.Evaluate(d, t.origin);
-		iterations.push_back(gjk.iterations);
-	}
-	size_t i = 0;
-	AllocCounter3D allocs(state);
-	for (auto _ : state) {
-		const Transform &t = s.tb[i++ & 63];
-		Vector3 pa, pb;
-		benchmark::DoNotOptimize(gjk_epa_calculate_distance(s.a.ours.get(), Transform(), s.b.ours.get(), t, pa, pb));
-	}
-	iteration_histogram(state, "gjk_iter", iterations);
-}
-
-void BM_BulletGjkDistance(benchmark::State &state) {
-	PoseSet s = gjk_poses(false);
-	std::vector<btTransform> tb;
-	for (const Transform &t : s.tb) {
-		tb.push_back(to_bt(t));
-	}
-	btTransform ta = to_bt(Transform());
-	size_t i = 0;
-	AllocCounter3D allocs(state);
-	for (auto _ : state) {
-		const btTransform &t = tb[i++ & 63];
-		btGjkEpaSolver2::sResults r;
-		benchmark::DoNotOptimize(btGjkEpaSolver2::Distance(s.a.theirs.get(), ta, s.b.theirs.get(), t, t.getOrigin(), r));
-	}
-}
-
-void BM_Col3D_EpaPenetration(benchmark::State &state) {
-	PoseSet s = gjk_poses(true);
+// GJK's distance of the apart poses, or EPA's penetration of the
+// overlapping ones, with the iteration counts of each pose.
+void BM_Col3D_GjkEpa(benchmark::State &state, bool p_overlapping) {
+	PoseSet s = gjk_poses(p_overlapping);
 	std::vector<unsigned> gjk_iterations, epa_iterations;
 	for (const Transform &t : s.tb) {
 		GjkEpa2::MinkowskiDiff d;
@@ -350,9 +311,10 @@ void BM_Col3D_EpaPenetration(benchmark::State &state) {
 		d.shapes[1] = s.b.ours.get();
 		d.transform_B = t;
 		GjkEpa2::GJK gjk;
-		if (gjk.Evaluate(d, -t.origin) == GjkEpa2::GJK::GJK_INSIDE) {
+		Vector3 guess = p_overlapping ? -t.origin : t.origin;
+		if (gjk.Evaluate(d, guess) == GjkEpa2::GJK::GJK_INSIDE && p_overlapping) {
 			GjkEpa2::EPA epa;
-			epa.Evaluate(gjk, -t.origin);
+			epa.Evaluate(gjk, guess);
 			epa_iterations.push_back(epa.iterations);
 		}
 		gjk_iterations.push_back(gjk.iterations);
@@ -362,14 +324,19 @@ void BM_Col3D_EpaPenetration(benchmark::State &state) {
 	AllocCounter3D allocs(state);
 	for (auto _ : state) {
 		const Transform &t = s.tb[i++ & 63];
-		benchmark::DoNotOptimize(gjk_epa_calculate_penetration(s.a.ours.get(), Transform(), s.b.ours.get(), t, count_contact_3d, &contacts, false));
+		Vector3 pa, pb;
+		bool r = p_overlapping ? gjk_epa_calculate_penetration(s.a.ours.get(), Transform(), s.b.ours.get(), t, count_contact_3d, &contacts, false)
+		                       : gjk_epa_calculate_distance(s.a.ours.get(), Transform(), s.b.ours.get(), t, pa, pb);
+		benchmark::DoNotOptimize(r);
 	}
 	iteration_histogram(state, "gjk_iter", gjk_iterations);
-	iteration_histogram(state, "epa_iter", epa_iterations);
+	if (p_overlapping) {
+		iteration_histogram(state, "epa_iter", epa_iterations);
+	}
 }
 
-void BM_BulletEpaPenetration(benchmark::State &state) {
-	PoseSet s = gjk_poses(true);
+void BM_BulletGjkEpa(benchmark::State &state, bool p_overlapping) {
+	PoseSet s = gjk_poses(p_overlapping);
 	std::vector<btTransform> tb;
 	for (const Transform &t : s.tb) {
 		tb.push_back(to_bt(t));
@@ -380,7 +347,9 @@ void BM_BulletEpaPenetration(benchmark::State &state) {
 	for (auto _ : state) {
 		const btTransform &t = tb[i++ & 63];
 		btGjkEpaSolver2::sResults r;
-		benchmark::DoNotOptimize(btGjkEpaSolver2::Penetration(s.a.theirs.get(), ta, s.b.theirs.get(), t, t.getOrigin(), r));
+		bool hit = p_overlapping ? btGjkEpaSolver2::Penetration(s.a.theirs.get(), ta, s.b.theirs.get(), t, t.getOrigin(), r)
+		                         : btGjkEpaSolver2::Distance(s.a.theirs.get(), ta, s.b.theirs.get(), t, t.getOrigin(), r);
+		benchmark::DoNotOptimize(hit);
 	}
 }
 
@@ -570,21 +539,21 @@ int register_all() {
 					}
 					std::string name = pair + "/" + state_names[s];
 					benchmark::RegisterBenchmark(("BM_Col3D/" + name).c_str(), BM_Col3D, c);
-					benchmark::RegisterBenchmark(("BM_BulletGjkPair/" + name).c_str(), BM_BulletGjkPair, c);
+					benchmark::RegisterBenchmark(("BM_BulletGjkPair/" + name).c_str(), BM_Bullet, c, BULLET_GJK_PAIR);
 					if (a == TWIN_BOX && b == TWIN_BOX && s >= STATE_OVERLAP) {
-						benchmark::RegisterBenchmark(("BM_BulletBoxBox/" + name).c_str(), BM_BulletBoxBox, c);
+						benchmark::RegisterBenchmark(("BM_BulletBoxBox/" + name).c_str(), BM_Bullet, c, BULLET_BOX_BOX);
 					}
 					if ((a == TWIN_BOX || a == TWIN_HULL) && b == TWIN_HULL) {
-						benchmark::RegisterBenchmark(("BM_BulletPolyhedral/" + name).c_str(), BM_BulletPolyhedral, c);
+						benchmark::RegisterBenchmark(("BM_BulletPolyhedral/" + name).c_str(), BM_Bullet, c, BULLET_POLYHEDRAL);
 					}
 				}
 			}
 		}
 	}
-	benchmark::RegisterBenchmark("BM_Col3D_GjkDistance", BM_Col3D_GjkDistance);
-	benchmark::RegisterBenchmark("BM_BulletGjkDistance", BM_BulletGjkDistance);
-	benchmark::RegisterBenchmark("BM_Col3D_EpaPenetration", BM_Col3D_EpaPenetration);
-	benchmark::RegisterBenchmark("BM_BulletEpaPenetration", BM_BulletEpaPenetration);
+	benchmark::RegisterBenchmark("BM_Col3D_GjkDistance", BM_Col3D_GjkEpa, false);
+	benchmark::RegisterBenchmark("BM_BulletGjkDistance", BM_BulletGjkEpa, false);
+	benchmark::RegisterBenchmark("BM_Col3D_EpaPenetration", BM_Col3D_GjkEpa, true);
+	benchmark::RegisterBenchmark("BM_BulletEpaPenetration", BM_BulletGjkEpa, true);
 	for (int faces : { 2, 20, 200, 2000 }) {
 		benchmark::RegisterBenchmark("BM_Col3D_ConcaveCull", BM_Col3D_ConcaveCull)->Arg(faces);
 		benchmark::RegisterBenchmark("BM_BulletConcaveCull", BM_BulletConcaveCull)->Arg(faces);
