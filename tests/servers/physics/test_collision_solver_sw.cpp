@@ -110,6 +110,15 @@ struct Shapes {
 	    Vector3(-1, 0, 1),
 	}));
 	std::unique_ptr<HeightMapShapeSW> field = make_configured<HeightMapShapeSW>(heightmap_data(3, 3, 1, { 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+	// One triangle at y = 0 that covers x, z in [-2, 2].
+	FaceShapeSW ground;
+
+	Shapes() {
+		ground.vertex[0] = Vector3(-5, 0, -5);
+		ground.vertex[1] = Vector3(5, 0, -5);
+		ground.vertex[2] = Vector3(0, 0, 5);
+		ground.normal = Vector3(0, 1, 0);
+	}
 };
 
 struct Solved {
@@ -149,6 +158,12 @@ TEST(CollisionSolverSW, ContactPairsByKind) {
 		{ "capsule, sphere", s.capsule.get(), Transform(), s.sphere.get(), at(1.5f, 0, 0), true, { { Vector3(1, 0, 0), Vector3(0.5f, 0, 0) } } },
 		{ "hull cube, hull cube", s.cube.get(), Transform(), s.cube.get(), at(0, 1.8f, 0), true, { { Vector3(1, 1, 1), Vector3(1, 0.8f, 1) }, { Vector3(-1, 1, 1), Vector3(-1, 0.8f, 1) }, { Vector3(1, 1, -1), Vector3(1, 0.8f, -1) }, { Vector3(-1, 1, -1), Vector3(-1, 0.8f, -1) } } },
 		{ "sphere on a hull edge", s.sphere.get(), at(1.5f, 1.5f, 0), s.cube.get(), Transform(), true, { { Vector3(1.5f, 1.5f, 0) - Vector3(1, 1, 0).normalized(), Vector3(1, 1, 0) } } },
+		{ "sphere on a face", s.sphere.get(), at(0, 0.9f, 0), &s.ground, Transform(), true, { { Vector3(0, -0.1f, 0), Vector3(0, 0, 0) } } },
+		{ "capsule lying on a face: its side", s.thin_capsule.get(), along_z(Vector3(1, 0, 0), Vector3(0, 0.4f, 0)), &s.ground, Transform(), true, { { Vector3(0.5f, -0.1f, 0), Vector3(0.5f, 0, 0) }, { Vector3(-0.5f, -0.1f, 0), Vector3(-0.5f, 0, 0) } } },
+		{ "box on a face: four corners", s.small_box.get(), at(0, 0.45f, 0), &s.ground, Transform(), true, { { Vector3(0.5f, -0.05f, 0.5f), Vector3(0.5f, 0, 0.5f) }, { Vector3(-0.5f, -0.05f, 0.5f), Vector3(-0.5f, 0, 0.5f) }, { Vector3(0.5f, -0.05f, -0.5f), Vector3(0.5f, 0, -0.5f) }, { Vector3(-0.5f, -0.05f, -0.5f), Vector3(-0.5f, 0, -0.5f) } } },
+		{ "hull cube on a face", s.cube.get(), at(0, 0.9f, 0), &s.ground, Transform(), true, { { Vector3(1, -0.1f, 1), Vector3(1, 0, 1) }, { Vector3(-1, -0.1f, 1), Vector3(-1, 0, 1) }, { Vector3(1, -0.1f, -1), Vector3(1, 0, -1) }, { Vector3(-1, -0.1f, -1), Vector3(-1, 0, -1) } } },
+		{ "capsule standing on a box: its end", s.box.get(), Transform(), s.thin_capsule.get(), along_z(Vector3(0, 1, 0), Vector3(0, 1.9f, 0)), true, { { Vector3(0, 1, 0), Vector3(0, 0.9f, 0) } } },
+		{ "hull cube on a box", s.box.get(), Transform(), s.cube.get(), at(0, 1.9f, 0), true, { { Vector3(1, 1, 1), Vector3(1, 0.9f, 1) }, { Vector3(-1, 1, 1), Vector3(-1, 0.9f, 1) }, { Vector3(1, 1, -1), Vector3(1, 0.9f, -1) }, { Vector3(-1, 1, -1), Vector3(-1, 0.9f, -1) } } },
 		{ "plane, sunk box: four corners", s.floor.get(), Transform(), s.box.get(), at(0, 0.9f, 0), true, { { Vector3(1, 0, 1), Vector3(1, -0.1f, 1) }, { Vector3(-1, 0, 1), Vector3(-1, -0.1f, 1) }, { Vector3(1, 0, -1), Vector3(1, -0.1f, -1) }, { Vector3(-1, 0, -1), Vector3(-1, -0.1f, -1) } } },
 		{ "sunk box, plane", s.box.get(), at(0, 0.9f, 0), s.floor.get(), Transform(), true, { { Vector3(1, -0.1f, 1), Vector3(1, 0, 1) }, { Vector3(-1, -0.1f, 1), Vector3(-1, 0, 1) }, { Vector3(1, -0.1f, -1), Vector3(1, 0, -1) }, { Vector3(-1, -0.1f, -1), Vector3(-1, 0, -1) } } },
 		{ "plane, sphere touching: nothing", s.floor.get(), Transform(), s.sphere.get(), at(0, 1, 0), false, {} },
