@@ -40,11 +40,13 @@ test_packages=(
   # benchmark-only: the reference of the call-by-name benchmark
   liblua5.4-dev
   # benchmark-only outside references (never linked into the engine)
-  libglm-dev rapidjson-dev libqhull-dev libbullet-dev
+  libglm-dev rapidjson-dev libqhull-dev
   # benchmark-only: the reference tree widget of the list controls benchmark
   libfltk1.3-dev
   # 2D collision tests and benchmarks: the differential reference
   libbox2d-dev
+  # 3D collision tests, benchmarks and fuzzing: the differential reference
+  libbullet-dev
   # benchmark-only: the 2D physics step's second reference (Chipmunk 7)
   libchipmunk-dev
   # benchmark-only: the audio mixer's reference (OpenAL Soft's loopback device)

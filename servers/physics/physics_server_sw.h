@@ -173,9 +173,9 @@ class PhysicsServerSW : public PhysicsServer {
 	}
 
 #define OV_NULL_OBJ_V(m_get, m_rid, m_retval) \
-	CollisionObject *o = m_get(m_rid);         \
+	CollisionObject *o = m_get(m_rid);        \
 	CHECK_COND_V(!o, m_retval);
-#define OV_NULL_OBJ(m_get, m_rid) \
+#define OV_NULL_OBJ(m_get, m_rid)      \
 	CollisionObject *o = m_get(m_rid); \
 	CHECK_COND(!o);
 
@@ -225,7 +225,7 @@ public:
 		Space *space = memnew(Space);
 		space->params[SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_THRESHOLD] = GLOBAL_DEF("physics/sleep_threshold_linear", 0.1);
 		space->params[SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD] =
-				GLOBAL_DEF("physics/sleep_threshold_angular", Math::deg2rad(8.0));
+		    GLOBAL_DEF("physics/sleep_threshold_angular", Math::deg2rad(8.0));
 		space->state = memnew(PhysicsDirectSpaceStateSW);
 		space->state->querying = &querying;
 		RID rid = space_owner.make_rid(space);
@@ -265,7 +265,9 @@ public:
 		}
 		return space->state;
 	}
-	void space_set_debug_contacts(RID p_space, int) override { CHECK_COND(!_space(p_space)); }
+	void space_set_debug_contacts(RID p_space, int) override {
+		CHECK_COND(!_space(p_space));
+	}
 	Vector<Vector3> space_get_contacts(RID p_space) const override {
 		CHECK_COND_V(!_space(p_space), Vector<Vector3>());
 		return Vector<Vector3>();
@@ -361,9 +363,15 @@ public:
 		OV_NULL_OBJ_V(_area, p_area, Transform());
 		return o->transform;
 	}
-	void area_set_monitorable(RID p_area, bool) override { CHECK_COND(!_area(p_area)); }
-	void area_set_monitor_callback(RID p_area, Object *, const StringName &) override { CHECK_COND(!_area(p_area)); }
-	void area_set_area_monitor_callback(RID p_area, Object *, const StringName &) override { CHECK_COND(!_area(p_area)); }
+	void area_set_monitorable(RID p_area, bool) override {
+		CHECK_COND(!_area(p_area));
+	}
+	void area_set_monitor_callback(RID p_area, Object *, const StringName &) override {
+		CHECK_COND(!_area(p_area));
+	}
+	void area_set_area_monitor_callback(RID p_area, Object *, const StringName &) override {
+		CHECK_COND(!_area(p_area));
+	}
 	void area_set_ray_pickable(RID p_area, bool p_enable) override {
 		OV_NULL_OBJ(_area, p_area);
 		o->ray_pickable = p_enable;
@@ -468,7 +476,9 @@ public:
 		OV_NULL_OBJ_V(_body, p_body, 0);
 		return o->layer_mask;
 	}
-	void body_set_user_flags(RID p_body, uint32_t) override { CHECK_COND(!_body(p_body)); }
+	void body_set_user_flags(RID p_body, uint32_t) override {
+		CHECK_COND(!_body(p_body));
+	}
 	uint32_t body_get_user_flags(RID p_body, uint32_t) const override {
 		CHECK_COND_V(!_body(p_body), 0);
 		return 0;
@@ -487,21 +497,36 @@ public:
 	void body_set_state(RID p_body, BodyState p_state, const Variant &p_value) override {
 		OV_NULL_OBJ(_body, p_body);
 		switch (p_state) {
-			case BODY_STATE_TRANSFORM: o->transform = p_value; break;
-			case BODY_STATE_LINEAR_VELOCITY: o->linear_velocity = p_value; break;
-			case BODY_STATE_ANGULAR_VELOCITY: o->angular_velocity = p_value; break;
-			case BODY_STATE_SLEEPING: o->sleeping = p_value; break;
-			case BODY_STATE_CAN_SLEEP: o->can_sleep = p_value; break;
+			case BODY_STATE_TRANSFORM:
+				o->transform = p_value;
+				break;
+			case BODY_STATE_LINEAR_VELOCITY:
+				o->linear_velocity = p_value;
+				break;
+			case BODY_STATE_ANGULAR_VELOCITY:
+				o->angular_velocity = p_value;
+				break;
+			case BODY_STATE_SLEEPING:
+				o->sleeping = p_value;
+				break;
+			case BODY_STATE_CAN_SLEEP:
+				o->can_sleep = p_value;
+				break;
 		}
 	}
 	Variant body_get_state(RID p_body, BodyState p_state) const override {
 		OV_NULL_OBJ_V(_body, p_body, Variant());
 		switch (p_state) {
-			case BODY_STATE_TRANSFORM: return o->transform;
-			case BODY_STATE_LINEAR_VELOCITY: return o->linear_velocity;
-			case BODY_STATE_ANGULAR_VELOCITY: return o->angular_velocity;
-			case BODY_STATE_SLEEPING: return o->sleeping;
-			case BODY_STATE_CAN_SLEEP: return o->can_sleep;
+			case BODY_STATE_TRANSFORM:
+				return o->transform;
+			case BODY_STATE_LINEAR_VELOCITY:
+				return o->linear_velocity;
+			case BODY_STATE_ANGULAR_VELOCITY:
+				return o->angular_velocity;
+			case BODY_STATE_SLEEPING:
+				return o->sleeping;
+			case BODY_STATE_CAN_SLEEP:
+				return o->can_sleep;
 		}
 		return Variant();
 	}
@@ -521,8 +546,12 @@ public:
 		OV_NULL_OBJ_V(_body, p_body, Vector3());
 		return o->applied_torque;
 	}
-	void body_apply_impulse(RID p_body, const Vector3 &, const Vector3 &) override { CHECK_COND(!_body(p_body)); }
-	void body_set_axis_velocity(RID p_body, const Vector3 &) override { CHECK_COND(!_body(p_body)); }
+	void body_apply_impulse(RID p_body, const Vector3 &, const Vector3 &) override {
+		CHECK_COND(!_body(p_body));
+	}
+	void body_set_axis_velocity(RID p_body, const Vector3 &) override {
+		CHECK_COND(!_body(p_body));
+	}
 	void body_set_axis_lock(RID p_body, BodyAxisLock p_lock) override {
 		OV_NULL_OBJ(_body, p_body);
 		o->axis_lock = p_lock;
@@ -552,7 +581,9 @@ public:
 		OV_NULL_OBJ_V(_body, p_body, -1);
 		return o->max_contacts;
 	}
-	void body_set_contacts_reported_depth_treshold(RID p_body, float) override { CHECK_COND(!_body(p_body)); }
+	void body_set_contacts_reported_depth_treshold(RID p_body, float) override {
+		CHECK_COND(!_body(p_body));
+	}
 	float body_get_contacts_reported_depth_treshold(RID p_body) const override {
 		CHECK_COND_V(!_body(p_body), 0);
 		return 0;
@@ -602,7 +633,9 @@ public:
 		}
 		return rid;
 	}
-	void pin_joint_set_param(RID p_joint, PinJointParam, float) override { CHECK_COND(!_joint_of(p_joint, JOINT_PIN)); }
+	void pin_joint_set_param(RID p_joint, PinJointParam, float) override {
+		CHECK_COND(!_joint_of(p_joint, JOINT_PIN));
+	}
 	float pin_joint_get_param(RID p_joint, PinJointParam) const override {
 		CHECK_COND_V(!_joint_of(p_joint, JOINT_PIN), 0);
 		return 0;
@@ -634,12 +667,16 @@ public:
 	                              const Vector3 &) override {
 		return _joint_create(JOINT_HINGE, p_body_A, p_body_B);
 	}
-	void hinge_joint_set_param(RID p_joint, HingeJointParam, float) override { CHECK_COND(!_joint_of(p_joint, JOINT_HINGE)); }
+	void hinge_joint_set_param(RID p_joint, HingeJointParam, float) override {
+		CHECK_COND(!_joint_of(p_joint, JOINT_HINGE));
+	}
 	float hinge_joint_get_param(RID p_joint, HingeJointParam) const override {
 		CHECK_COND_V(!_joint_of(p_joint, JOINT_HINGE), 0);
 		return 0;
 	}
-	void hinge_joint_set_flag(RID p_joint, HingeJointFlag, bool) override { CHECK_COND(!_joint_of(p_joint, JOINT_HINGE)); }
+	void hinge_joint_set_flag(RID p_joint, HingeJointFlag, bool) override {
+		CHECK_COND(!_joint_of(p_joint, JOINT_HINGE));
+	}
 	bool hinge_joint_get_flag(RID p_joint, HingeJointFlag) const override {
 		CHECK_COND_V(!_joint_of(p_joint, JOINT_HINGE), false);
 		return false;
@@ -647,7 +684,9 @@ public:
 	RID joint_create_slider(RID p_body_A, const Transform &, RID p_body_B, const Transform &) override {
 		return _joint_create(JOINT_SLIDER, p_body_A, p_body_B);
 	}
-	void slider_joint_set_param(RID p_joint, SliderJointParam, float) override { CHECK_COND(!_joint_of(p_joint, JOINT_SLIDER)); }
+	void slider_joint_set_param(RID p_joint, SliderJointParam, float) override {
+		CHECK_COND(!_joint_of(p_joint, JOINT_SLIDER));
+	}
 	float slider_joint_get_param(RID p_joint, SliderJointParam) const override {
 		CHECK_COND_V(!_joint_of(p_joint, JOINT_SLIDER), 0);
 		return 0;
@@ -710,7 +749,9 @@ public:
 			PRINT_ERROR("Invalid ID");
 		}
 	}
-	void set_active(bool p_active) override { active = p_active; }
+	void set_active(bool p_active) override {
+		active = p_active;
+	}
 	void init() override {
 		active = true;
 		querying = true;
@@ -721,15 +762,25 @@ public:
 			steps++;
 	}
 	void sync() override {}
-	void flush_queries() override { querying = true; }
-	void finish() override { active = false; }
-	int get_process_info(ProcessInfo p_info) override { return 0; }
+	void flush_queries() override {
+		querying = true;
+	}
+	void finish() override {
+		active = false;
+	}
+	int get_process_info(ProcessInfo p_info) override {
+		return 0;
+	}
 
 #undef OV_NULL_OBJ_V
 #undef OV_NULL_OBJ
 
-	bool is_active() const { return active; }
-	uint64_t get_step_count() const { return steps; }
+	bool is_active() const {
+		return active;
+	}
+	uint64_t get_step_count() const {
+		return steps;
+	}
 
 	~PhysicsServerSW() {
 		// What callers left behind goes with the server.

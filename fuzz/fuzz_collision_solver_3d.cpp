@@ -1,0 +1,330 @@
+// The 3D narrow phase on random pairs: any two shapes (plane, ray, sphere,
+// box, capsule, hull, triangle mesh, height map, face; degenerate and empty
+// ones included), placed rigidly, scaled, skewed or by raw numbers (NaN,
+// infinities and 1e30 among them), with margins, a cached axis and a
+// recording callback or none; then solve_static both ways round,
+// solve_distance and GJK/EPA. Every call must end without a sanitizer
+// report. Checks:
+// - the verdict with a callback equals the verdict without;
+// - for shapes of different types the other order gives the same verdict and
+//   every pair reversed;
+// - with finite placements and sizes below 1e4 every reported point, and
+//   every point solve_distance and GJK/EPA give, is finite;
+// - for two solid convex shapes (sphere, box, capsule, a hull with volume, a
+//   triangle with area) placed rigidly and without margins, Bullet's answer
+//   decides the verdict: a gap along Bullet's normal (beyond 1e-3 of the
+//   shapes' size) is a separating axis, so the solver must answer false; a
+//   penetration Bullet finds deeper than 1e-2 of that size, which the shapes
+//   show along its normal too, must be answered true.
+//
+// Input: two shape descriptions, two placements, two margins, a cached axis
+// and a flag byte. A number is a mode byte and its value: a small integer
+// step of 1/16, a raw float, or one of 0, NaN, +inf, -inf, 1e30, -1e30.
+
+#include "core/dictionary.h"
+#include "core/dvector.h"
+#include "fuzz/fuzz_core_setup.h"
+#include "servers/physics/collision_solver_sat.h"
+#include "servers/physics/gjk_epa.h"
+#include "tests/servers/physics/bullet_twins.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+real_t fuzz_number(FuzzReader &r) {
+	uint8_t mode = r.u8();
+	switch (mode % 8) {
+		case 0:
+		case 1:
+		case 2:
+		case 3:
+			return r.i16() / 16.0f;
+		case 4:
+			return r.f32();
+		default: {
+			static const real_t specials[] = { 0, NAN, INFINITY, -INFINITY, 1e30f, -1e30f };
+			return specials[r.u8() % 6];
+		}
+	}
+}
+
+Vector3 fuzz_vector(FuzzReader &r) {
+	real_t x = fuzz_number(r);
+	real_t y = fuzz_number(r);
+	return Vector3(x, y, fuzz_number(r));
+}
+
+enum FuzzKind {
+	FUZZ_PLANE,
+	FUZZ_RAY,
+	FUZZ_SPHERE,
+	FUZZ_BOX,
+	FUZZ_CAPSULE,
+	FUZZ_HULL,
+	FUZZ_MESH,
+	FUZZ_HEIGHTMAP,
+	FUZZ_FACE,
+	FUZZ_KIND_MAX,
+};
+
+// A shape of ours and, for the solid convex kinds, its Bullet twin.
+struct FuzzShape {
+	std::unique_ptr<ShapeSW> ours;
+	ShapeTwin twin; // theirs null when there is none
+	bool solid = false;
+	bool moderate = true; // every number finite and below 1e4
+};
+
+bool moderate(real_t p_v) {
+	return std::isfinite(p_v) && std::fabs(p_v) < 1e4f;
+}
+
+bool moderate(const Vector3 &p_v) {
+	return moderate(p_v.x) && moderate(p_v.y) && moderate(p_v.z);
+}
+
+FuzzShape fuzz_shape(FuzzReader &r) {
+	FuzzShape s;
+	FuzzKind kind = FuzzKind(r.u8() % FUZZ_KIND_MAX);
+	switch (kind) {
+		case FUZZ_PLANE: {
+			Vector3 n = fuzz_vector(r);
+			real_t d = fuzz_number(r);
+			s.moderate = moderate(n) && moderate(d);
+			s.ours = make_configured<PlaneShapeSW>(Plane(n, d));
+		} break;
+		case FUZZ_RAY: {
+			real_t l = fuzz_number(r);
+			s.moderate = moderate(l);
+			s.ours = make_configured<RayShapeSW>(l);
+		} break;
+		case FUZZ_SPHERE: {
+			real_t radius = fuzz_number(r);
+			s.moderate = moderate(radius);
+			s.ours = make_configured<SphereShapeSW>(radius);
+			if (s.moderate && std::fabs(radius) > 0.01f) {
+				s.twin.theirs = std::make_unique<btSphereShape>(std::fabs(radius));
+				s.solid = true;
+			}
+		} break;
+		case FUZZ_BOX: {
+			Vector3 e = fuzz_vector(r);
+			s.moderate = moderate(e);
+			s.ours = make_configured<BoxShapeSW>(e);
+			if (s.moderate && e.abs().x > 0.01f && e.abs().y > 0.01f && e.abs().z > 0.01f) {
+				auto box = std::make_unique<btBoxShape>(to_bt(e.abs()));
+				box->setMargin(0);
+				s.twin.theirs = std::move(box);
+				s.solid = true;
+			}
+		} break;
+		case FUZZ_CAPSULE: {
+			real_t radius = fuzz_number(r), height = fuzz_number(r);
+			s.moderate = moderate(radius) && moderate(height);
+			s.ours = make_configured<CapsuleShapeSW>(capsule_data(radius, height));
+			if (s.moderate && std::fabs(radius) > 0.01f) {
+				s.twin.theirs = std::make_unique<btCapsuleShapeZ>(std::fabs(radius), std::fabs(height));
+				s.solid = true;
+			}
+		} break;
+		case FUZZ_HULL: {
+			int count = r.u8() % 24;
+			DVector<Vector3> pts;
+			for (int i = 0; i < count; i++) {
+				Vector3 p = fuzz_vector(r);
+				s.moderate = s.moderate && moderate(p);
+				pts.push_back(p);
+			}
+			auto hull = make_configured<ConvexPolygonShapeSW>(pts);
+			const AABB &box = hull->get_aabb();
+			// A hull with volume: Bullet's twin of a flat or empty one is a
+			// polygon or a segment, which ours is not.
+			if (s.moderate && hull->get_hull_point_count() >= 4 && box.size.x > 0.05f && box.size.y > 0.05f && box.size.z > 0.05f &&
+			    hull->get_mesh().faces.size() > 2) {
+				auto bt = std::make_unique<btConvexHullShape>();
+				const Vector<Vector3> &v = hull->get_mesh().vertices;
+				for (int i = 0; i < v.size(); i++) {
+					bt->addPoint(to_bt(v[i]), false);
+				}
+				bt->recalcLocalAabb();
+				bt->setMargin(0);
+				s.twin.theirs = std::move(bt);
+				s.solid = true;
+			}
+			s.ours = std::move(hull);
+		} break;
+		case FUZZ_MESH: {
+			int count = r.u8() % 40;
+			DVector<Vector3> pts;
+			for (int i = 0; i < count; i++) {
+				Vector3 p = fuzz_vector(r);
+				s.moderate = s.moderate && moderate(p);
+				pts.push_back(p);
+			}
+			s.ours = make_configured<ConcavePolygonShapeSW>(pts);
+		} break;
+		case FUZZ_HEIGHTMAP: {
+			int width = 1 + r.u8() % 6, depth = 1 + r.u8() % 6;
+			real_t cell = fuzz_number(r);
+			std::vector<real_t> heights;
+			for (int i = 0; i < width * depth; i++) {
+				heights.push_back(fuzz_number(r) / 4);
+				s.moderate = s.moderate && moderate(heights.back());
+			}
+			s.moderate = s.moderate && moderate(cell);
+			s.ours = make_configured<HeightMapShapeSW>(heightmap_data(width, depth, cell, heights));
+		} break;
+		default: {
+			auto face = std::make_unique<FaceShapeSW>();
+			for (int i = 0; i < 3; i++) {
+				face->vertex[i] = fuzz_vector(r);
+				s.moderate = s.moderate && moderate(face->vertex[i]);
+			}
+			face->normal = (face->vertex[0] - face->vertex[2]).cross(face->vertex[0] - face->vertex[1]).normalized();
+			Vector3 n = (face->vertex[0] - face->vertex[2]).cross(face->vertex[0] - face->vertex[1]);
+			if (s.moderate && n.length() > 0.01f) {
+				auto tri = std::make_unique<btTriangleShape>(to_bt(face->vertex[0]), to_bt(face->vertex[1]), to_bt(face->vertex[2]));
+				tri->setMargin(0);
+				s.twin.theirs = std::move(tri);
+				s.solid = true;
+			}
+			s.ours = std::move(face);
+		} break;
+	}
+	return s;
+}
+
+// A placement; rigid tells whether it is a rotation and a position.
+Transform fuzz_transform(FuzzReader &r, bool &r_rigid) {
+	uint8_t mode = r.u8() % 4;
+	r_rigid = false;
+	if (mode <= 1) {
+		Vector3 axis(r.i16(), r.i16(), r.i16());
+		real_t angle = r.i16() / 1000.0f;
+		Vector3 origin = fuzz_vector(r);
+		if (axis.length_squared() == 0) {
+			axis = Vector3(0, 1, 0);
+		}
+		Transform t(Matrix3(axis.normalized(), angle), origin);
+		r_rigid = mode == 0;
+		if (mode == 1) {
+			t.basis.scale(fuzz_vector(r)); // scaled, perhaps to zero or mirrored
+		}
+		return t;
+	}
+	if (mode == 2) {
+		// Skewed.
+		Vector3 x = fuzz_vector(r), y = fuzz_vector(r), z = fuzz_vector(r);
+		return Transform(x, y, z, fuzz_vector(r));
+	}
+	return Transform(Matrix3(), fuzz_vector(r));
+}
+
+bool moderate(const Transform &p_t) {
+	return moderate(p_t.basis.get_axis(0)) && moderate(p_t.basis.get_axis(1)) && moderate(p_t.basis.get_axis(2)) && moderate(p_t.origin);
+}
+
+// A failed oracle names itself before the abort that reports the input.
+#define check(m_condition)                                                            \
+	do {                                                                              \
+		if (!(m_condition)) {                                                         \
+			fprintf(stderr, "oracle failed: %s (line %d)\n", #m_condition, __LINE__); \
+			abort();                                                                  \
+		}                                                                             \
+	} while (0)
+
+bool finite(const Vector3 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
+}
+
+real_t overlap_along(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p_b, const Transform &p_tb, const Vector3 &p_axis) {
+	real_t min_a, max_a, min_b, max_b;
+	p_a->project_range(p_axis, p_ta, min_a, max_a);
+	p_b->project_range(p_axis, p_tb, min_b, max_b);
+	return std::min(max_a - min_b, max_b - min_a);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	fuzz_core_setup();
+	FuzzReader r(p_data, p_size);
+
+	FuzzShape a = fuzz_shape(r);
+	FuzzShape b = fuzz_shape(r);
+	bool rigid_a, rigid_b;
+	Transform ta = fuzz_transform(r, rigid_a);
+	Transform tb = fuzz_transform(r, rigid_b);
+	real_t margin_a = std::fabs(fuzz_number(r)) * (r.u8() & 1);
+	real_t margin_b = std::fabs(fuzz_number(r)) * (r.u8() & 1);
+	Vector3 cached = fuzz_vector(r);
+	uint8_t flags = r.u8();
+
+	const bool sane = a.moderate && b.moderate && moderate(ta) && moderate(tb) && moderate(margin_a) && moderate(margin_b) && moderate(cached);
+
+	ContactRecorder3D rec;
+	Vector3 axis1 = cached;
+	bool with_callback = CollisionSolverSW::solve_static(a.ours.get(), ta, b.ours.get(), tb, ContactRecorder3D::callback, &rec, (flags & 1) ? &axis1 : nullptr, margin_a, margin_b);
+	Vector3 axis2 = cached;
+	bool quiet = CollisionSolverSW::solve_static(a.ours.get(), ta, b.ours.get(), tb, nullptr, nullptr, (flags & 1) ? &axis2 : nullptr, margin_a, margin_b);
+	check(with_callback == quiet);
+	if (sane) {
+		for (const ContactPair3D &c : rec.contacts) {
+			check(finite(c.a) && finite(c.b));
+		}
+	}
+
+	// The other order. A concave pair takes the margins in the caller's
+	// order (the first widens the convex shape), so with margins its two
+	// orders may differ.
+	bool concave_pair = a.ours->is_concave() || b.ours->is_concave();
+	if (a.ours->get_type() != b.ours->get_type() && !(concave_pair && (margin_a != 0 || margin_b != 0))) {
+		ContactRecorder3D back;
+		Vector3 axis3 = cached;
+		bool reversed = CollisionSolverSW::solve_static(b.ours.get(), tb, a.ours.get(), ta, ContactRecorder3D::callback, &back, (flags & 1) ? &axis3 : nullptr, margin_b, margin_a);
+		check(reversed == with_callback);
+		check(back.contacts.size() == rec.contacts.size());
+		for (size_t i = 0; sane && i < back.contacts.size(); i++) {
+			check(back.contacts[i].a == rec.contacts[i].b && back.contacts[i].b == rec.contacts[i].a);
+		}
+	}
+
+	Vector3 pa, pb;
+	if (CollisionSolverSW::solve_distance(a.ours.get(), ta, b.ours.get(), tb, pa, pb, (flags & 2) ? AABB(cached, Vector3(1, 1, 1)) : AABB()) && sane) {
+		check(finite(pa) && finite(pb));
+	}
+	if (!a.ours->is_concave() && !b.ours->is_concave() && a.ours->get_type() != PhysicsServer::SHAPE_PLANE && b.ours->get_type() != PhysicsServer::SHAPE_PLANE) {
+		if (gjk_epa_calculate_distance(a.ours.get(), ta, b.ours.get(), tb, pa, pb) && sane) {
+			check(finite(pa) && finite(pb));
+		}
+		ContactRecorder3D epa;
+		gjk_epa_calculate_penetration(a.ours.get(), ta, b.ours.get(), tb, ContactRecorder3D::callback, &epa, flags & 4);
+		if (sane) {
+			for (const ContactPair3D &c : epa.contacts) {
+				check(finite(c.a) && finite(c.b));
+			}
+		}
+	}
+
+	// Bullet's answer, where it holds, decides the verdict (without margins,
+	// which the solver widens the shapes by only along its own axes).
+	if (sane && a.solid && b.solid && rigid_a && rigid_b && margin_a == 0 && margin_b == 0) {
+		real_t sd;
+		Vector3 normal;
+		if (bullet_signed_distance(a.twin, ta, b.twin, tb, sd, normal) && finite(normal) && normal.length() > 0.5f) {
+			real_t scale = 1 + a.ours->get_aabb().size.length() + b.ours->get_aabb().size.length();
+			real_t along = overlap_along(a.ours.get(), ta, b.ours.get(), tb, normal);
+			if (-along > 1e-3f * scale) {
+				check(!quiet); // a separating axis
+			} else if (sd < -1e-2f * scale && std::fabs(along + sd) <= 1e-3f * scale) {
+				check(quiet); // a depth both agree on
+			}
+		}
+	}
+	return 0;
+}

@@ -1,0 +1,1082 @@
+// The separating-axis solver for two convex shapes.
+//
+// Shape order and tables: the entry orders the pair by type number (sphere
+// 2, box 3, capsule 4, convex polygon 5, face 6), so the first shape of every
+// pair test never has a higher type than the second; a face is always the
+// second. Two 5 x 5 tables hold a pair test per ordered pair, one without
+// margins and one with (a template flag, so the plain tests carry no margin
+// code).
+//
+// A pair test only lists its candidate axes, in a fixed order: the caller's
+// cached axis (pairs without a face), then its own. SeparatorAxisTest
+// projects both shapes on each one and the test returns at the first axis
+// that separates them. The order matters: among equal overlaps the axis
+// tested first stays recorded. An axis whose components are all below
+// 0.00001 is tested as (0, 1, 0).
+//
+// Axis sense: the axis of least overlap is kept pointing from shape B towards
+// shape A, the way A would move to separate by the least distance. A's
+// support points are taken along its negation and B's along it, and the two
+// point sets (a vertex, an edge or a face on each side) become the contacts.
+//
+// Two families of axes grow with the product of a hull's features, and both
+// are cut down here without changing what the test decides:
+// - Edge pairs of two hulls (and a box's edges against a hull's): only the
+//   cross products that are face normals of the Minkowski difference can
+//   separate it or give its least overlap, and those are the pairs whose
+//   arcs cross on the two Gauss maps. With both hulls closed and both
+//   placements free of shear and uneven scale, the other pairs are skipped.
+// - With margins, the vertex-vertex and edge-vertex axes of a hull pair only
+//   stand for the direction between the shapes' closest features. GJK gives
+//   that direction at once, so it is tested instead of them.
+// A hull's axes and projections use only the points on the hull, never the
+// points inside it.
+
+#include "servers/physics/collision_solver_sat.h"
+
+#include "core/error_macros.h"
+#include "core/sort.h"
+#include "servers/physics/gjk_epa.h"
+#include "servers/physics/shape_sw.h"
+
+// The condition texts of the failed checks, printed as given.
+#define SAT_CHECK(m_cond, m_text)                                                                    \
+	do {                                                                                             \
+		if (_ERR_UNLIKELY(m_cond)) {                                                                 \
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' " m_text " ' is true."); \
+			return;                                                                                  \
+		}                                                                                            \
+	} while (0)
+
+#define SAT_CHECK_FALSE(m_cond, m_text)                                                                              \
+	do {                                                                                                             \
+		if (_ERR_UNLIKELY(m_cond)) {                                                                                 \
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' " m_text " ' is true. returned: false"); \
+			return false;                                                                                            \
+		}                                                                                                            \
+	} while (0)
+
+/* Contact generation */
+
+typedef void (*ContactGeneratorFunc)(const Vector3 *, int, const Vector3 *, int, _CollectorCallback *);
+
+// The point of the line through p_b0 and p_b1 nearest p_p, not clamped to
+// the segment; p_b0 when the two are closer than 1e-10.
+static _FORCE_INLINE_ Vector3 _closest_on_line(const Vector3 &p_p, const Vector3 &p_b0, const Vector3 &p_b1) {
+	Vector3 e = p_b1 - p_b0;
+	real_t l = _sw3d_sqrt(e.length_squared());
+	if (l < 1e-10f) {
+		return p_b0;
+	}
+	Vector3 u = e / l;
+	return p_b0 + u * u.dot(p_p - p_b0);
+}
+
+static void _generate_contacts_point_point(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, int p_point_count_B, _CollectorCallback *p_collector) {
+	SAT_CHECK(p_point_count_A != 1, "p_point_count_A != 1");
+	SAT_CHECK(p_point_count_B != 1, "p_point_count_B != 1");
+	p_collector->call(p_points_A[0], p_points_B[0]);
+}
+
+static void _generate_contacts_point_edge(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, int p_point_count_B, _CollectorCallback *p_collector) {
+	SAT_CHECK(p_point_count_A != 1, "p_point_count_A != 1");
+	SAT_CHECK(p_point_count_B != 2, "p_point_count_B != 2");
+	p_collector->call(p_points_A[0], _closest_on_line(p_points_A[0], p_points_B[0], p_points_B[1]));
+}
+
+// The point projected on the plane of B's first three points.
+static void _generate_contacts_point_face(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, int p_point_count_B, _CollectorCallback *p_collector) {
+	SAT_CHECK(p_point_count_A != 1, "p_point_count_A != 1");
+	SAT_CHECK(p_point_count_B < 3, "p_point_count_B < 3");
+	Vector3 n = _sw3d_normalized((p_points_B[0] - p_points_B[2]).cross(p_points_B[0] - p_points_B[1]));
+	const Vector3 &p = p_points_A[0];
+	p_collector->call(p, p - n * (n.dot(p) - n.dot(p_points_B[0])));
+}
+
+static void _generate_contacts_edge_edge(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, int p_point_count_B, _CollectorCallback *p_collector) {
+	SAT_CHECK(p_point_count_A != 2, "p_point_count_A != 2");
+	SAT_CHECK(p_point_count_B != 2, "p_point_count_B != 2");
+
+	Vector3 rel_A = p_points_A[1] - p_points_A[0];
+	Vector3 rel_B = p_points_B[1] - p_points_B[0];
+	// n is square to edge B, in the plane of both edge directions.
+	Vector3 c = rel_A.cross(rel_B);
+	Vector3 n = c.cross(rel_B);
+	real_t dot = n.dot(rel_A);
+
+	if (std::fabs(dot) < CMP_EPSILON) {
+		// Parallel: the two ends of the edges' overlap along their
+		// direction (the facing ends of the gap when they do not overlap).
+		Vector3 axis = _sw3d_normalized(rel_A);
+		Vector3 base_A = p_points_A[0] - axis * axis.dot(p_points_A[0]);
+		Vector3 base_B = p_points_B[0] - axis * axis.dot(p_points_B[0]);
+		real_t dvec[4] = { axis.dot(p_points_A[0]), axis.dot(p_points_A[1]), axis.dot(p_points_B[0]), axis.dot(p_points_B[1]) };
+		SortArray<real_t> sa;
+		sa.sort(dvec, 4);
+		for (int i = 1; i <= 2; i++) {
+			p_collector->call(base_A + axis * dvec[i], base_B + axis * dvec[i]);
+		}
+		return;
+	}
+
+	real_t t = n.dot(p_points_B[0] - p_points_A[0]) / dot;
+	t = t > 1 ? 1 : t;
+	t = t < 0 ? 0 : t;
+	Vector3 p = p_points_A[0] + rel_A * t;
+	p_collector->call(p, _closest_on_line(p, p_points_B[0], p_points_B[1]));
+}
+
+// A's polygon (or segment) clipped against the side planes of B's convex
+// face; every clipped point behind B's face, as seen along the contact
+// normal, pairs with its projection on the face.
+static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, int p_point_count_B, _CollectorCallback *p_collector) {
+	SAT_CHECK(p_point_count_A < 2, "p_point_count_A <2");
+	SAT_CHECK(p_point_count_B < 3, "p_point_count_B <3");
+
+	static const int max_clip = 32;
+	Vector3 buffers[2][max_clip];
+	Vector3 *src = buffers[0];
+	Vector3 *dst = buffers[1];
+	int src_count = p_point_count_A;
+	for (int i = 0; i < p_point_count_A; i++) {
+		src[i] = p_points_A[i];
+	}
+
+	Vector3 plane_n = _sw3d_normalized((p_points_B[0] - p_points_B[2]).cross(p_points_B[0] - p_points_B[1]));
+	real_t plane_d = plane_n.dot(p_points_B[0]);
+
+	for (int i = 0; i < p_point_count_B; i++) {
+		const Vector3 &e0 = p_points_B[i];
+		const Vector3 &e1 = p_points_B[(i + 1) % p_point_count_B];
+		// Points out of the face for either winding, as plane_n follows it.
+		Vector3 side_n = _sw3d_normalized((e0 - e1).cross(plane_n));
+		real_t side_d = side_n.dot(e0);
+
+		int dst_idx = 0;
+		bool edge = src_count == 2;
+		for (int j = 0; j < src_count; j++) {
+			int j_n = (j + 1) % src_count;
+			const Vector3 &a = src[j];
+			const Vector3 &b = src[j_n];
+			real_t dist_a = side_n.dot(a) - side_d;
+			real_t dist_b = side_n.dot(b) - side_d;
+			if (dist_a <= 0) {
+				SAT_CHECK(dst_idx >= max_clip, "dst_idx >= max_clip");
+				dst[dst_idx++] = a;
+			}
+			// The closing edge of a segment is the segment itself.
+			if (dist_a * dist_b < 0 && !(edge && j > 0)) {
+				SAT_CHECK(dst_idx >= max_clip, "dst_idx >= max_clip");
+				Vector3 rel = b - a;
+				real_t den = side_n.dot(rel);
+				real_t t = (side_d - side_n.dot(a)) / den;
+				dst[dst_idx++] = a + rel * t;
+			}
+		}
+		Vector3 *swap = src;
+		src = dst;
+		dst = swap;
+		src_count = dst_idx;
+	}
+
+	const Vector3 &n = p_collector->contact_normal;
+	for (int i = 0; i < src_count; i++) {
+		const Vector3 &p = src[i];
+		Vector3 q = p - plane_n * (plane_n.dot(p) - plane_d);
+		// Only points that passed through B's face into B.
+		if (n.dot(p) < n.dot(q)) {
+			p_collector->call(p, q);
+		}
+	}
+}
+
+// Indexed by (min(count A, 3) - 1) * 3 + (min(count B, 3) - 1); the smaller
+// set always comes first, so nothing lies below the diagonal.
+static const ContactGeneratorFunc contact_generator_table[3][3] = {
+	{ _generate_contacts_point_point, _generate_contacts_point_edge, _generate_contacts_point_face },
+	{ nullptr, _generate_contacts_edge_edge, _generate_contacts_face_face },
+	{ nullptr, nullptr, _generate_contacts_face_face },
+};
+
+void _generate_contacts_from_supports(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, int p_point_count_B, _CollectorCallback *p_collector) {
+	SAT_CHECK(p_point_count_A < 1, "p_point_count_A <1");
+	SAT_CHECK(p_point_count_B < 1, "p_point_count_B <1");
+
+	if (p_point_count_A > p_point_count_B) {
+		p_collector->swapped = !p_collector->swapped;
+		p_collector->contact_normal = -p_collector->contact_normal;
+		const Vector3 *pts = p_points_A;
+		int count = p_point_count_A;
+		p_points_A = p_points_B;
+		p_point_count_A = p_point_count_B;
+		p_points_B = pts;
+		p_point_count_B = count;
+	}
+
+	int version_A = (p_point_count_A > 3 ? 3 : p_point_count_A) - 1;
+	int version_B = (p_point_count_B > 3 ? 3 : p_point_count_B) - 1;
+	ContactGeneratorFunc contacts_func = contact_generator_table[version_A][version_B];
+	SAT_CHECK(!contacts_func, "!contacts_func");
+	contacts_func(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+}
+
+/* The separating-axis test */
+
+static constexpr int SAT_MAX_SUPPORTS = 16;
+
+template <class ShapeA, class ShapeB, bool with_margin>
+class SeparatorAxisTest {
+	const ShapeA *shape_A;
+	const ShapeB *shape_B;
+	const Transform *transform_A;
+	const Transform *transform_B;
+	real_t best_depth = 1e15f;
+	Vector3 best_axis; // zero: no axis yet
+	_CollectorCallback *callback;
+	real_t margin_A;
+	real_t margin_B;
+
+public:
+	_FORCE_INLINE_ bool test_cached_axis() {
+		if (callback && callback->cached_axis && *callback->cached_axis != Vector3()) {
+			return test_axis(*callback->cached_axis);
+		}
+		return true;
+	}
+
+	// False when the axis separates the shapes.
+	_FORCE_INLINE_ bool test_axis(const Vector3 &p_axis) {
+		Vector3 axis = p_axis;
+		if (std::fabs(axis.x) < CMP_EPSILON && std::fabs(axis.y) < CMP_EPSILON && std::fabs(axis.z) < CMP_EPSILON) {
+			axis = Vector3(0, 1, 0);
+		}
+
+		real_t min_A = 0, max_A = 0, min_B = 0, max_B = 0;
+		shape_A->project_range(axis, *transform_A, min_A, max_A);
+		shape_B->project_range(axis, *transform_B, min_B, max_B);
+		if (with_margin) {
+			min_A -= margin_A;
+			max_A += margin_A;
+			min_B -= margin_B;
+			max_B += margin_B;
+		}
+
+		// B's interval grown by half of A's, measured from A's centre.
+		real_t half_A = (max_A - min_A) * 0.5f;
+		real_t centre_A = (min_A + max_A) * 0.5f;
+		real_t dmin = (min_B - half_A) - centre_A;
+		real_t dmax = (max_B + half_A) - centre_A;
+		if (dmin > 0 || dmax < 0) {
+			return false; // intervals that only touch do not separate
+		}
+
+		dmin = std::fabs(dmin);
+		if (dmax < dmin) {
+			if (dmax < best_depth) {
+				best_depth = dmax;
+				best_axis = axis;
+			}
+		} else if (dmin < best_depth) {
+			best_depth = dmin;
+			best_axis = -axis;
+		}
+		return true;
+	}
+
+	_FORCE_INLINE_ void generate_contacts() {
+		if (best_axis == Vector3()) {
+			return; // no axis was tested
+		}
+		if (!callback->contact_callback) {
+			callback->has_collision = true;
+			if (callback->cached_axis) {
+				*callback->cached_axis = best_axis;
+			}
+			return;
+		}
+
+		Vector3 supports_A[SAT_MAX_SUPPORTS];
+		Vector3 supports_B[SAT_MAX_SUPPORTS];
+		int support_count_A = 0;
+		int support_count_B = 0;
+		shape_A->get_supports(_sw3d_normalized(transform_A->basis.xform_inv(-best_axis)), SAT_MAX_SUPPORTS, supports_A, support_count_A);
+		for (int i = 0; i < support_count_A; i++) {
+			supports_A[i] = transform_A->xform(supports_A[i]);
+			if (with_margin) {
+				supports_A[i] += -best_axis * margin_A;
+			}
+		}
+		shape_B->get_supports(_sw3d_normalized(transform_B->basis.xform_inv(best_axis)), SAT_MAX_SUPPORTS, supports_B, support_count_B);
+		for (int i = 0; i < support_count_B; i++) {
+			supports_B[i] = transform_B->xform(supports_B[i]);
+			if (with_margin) {
+				supports_B[i] += best_axis * margin_B;
+			}
+		}
+
+		callback->contact_normal = best_axis;
+		if (callback->cached_axis) {
+			*callback->cached_axis = best_axis;
+		}
+		_generate_contacts_from_supports(supports_A, support_count_A, supports_B, support_count_B, callback);
+		callback->has_collision = true;
+	}
+
+	// With margins: the direction between the closest points of the shapes
+	// when they are apart, which stands for every vertex-vertex and
+	// edge-vertex axis of a hull pair. Nothing when they touch or overlap:
+	// the plain axes then find the least overlap.
+	_FORCE_INLINE_ bool test_closest_features() {
+		Vector3 point_A, point_B;
+		if (!gjk_epa_calculate_distance(shape_A, *transform_A, shape_B, *transform_B, point_A, point_B)) {
+			return true;
+		}
+		return test_axis(_sw3d_normalized(point_A - point_B));
+	}
+
+	_FORCE_INLINE_ SeparatorAxisTest(const ShapeA *p_shape_A, const Transform &p_transform_A, const ShapeB *p_shape_B, const Transform &p_transform_B, _CollectorCallback *p_callback, real_t p_margin_A = 0, real_t p_margin_B = 0)
+	    : shape_A(p_shape_A),
+	      shape_B(p_shape_B),
+	      transform_A(&p_transform_A),
+	      transform_B(&p_transform_B),
+	      callback(p_callback),
+	      margin_A(p_margin_A),
+	      margin_B(p_margin_B) {}
+};
+
+/* Helpers of the pair tests */
+
+static _FORCE_INLINE_ Vector3 _col(const Transform &p_xform, int p_axis) {
+	return p_xform.basis.get_axis(p_axis);
+}
+
+// The corner of a box (half extents p_e, placed by p_xform) towards the world
+// point p_target; a component of exactly 0 takes the positive side.
+static _FORCE_INLINE_ Vector3 _box_corner_towards(const Vector3 &p_e, const Transform &p_xform, const Vector3 &p_target) {
+	Vector3 l = p_xform.basis.xform_inv(p_target - p_xform.origin);
+	return p_xform.xform(Vector3(l.x < 0 ? -p_e.x : p_e.x, l.y < 0 ? -p_e.y : p_e.y, l.z < 0 ? -p_e.z : p_e.z));
+}
+
+// Corner p_i (0..7) of a box in enumeration order: x outermost, z innermost.
+static _FORCE_INLINE_ Vector3 _box_corner(const Vector3 &p_e, const Transform &p_xform, int p_i) {
+	return p_xform.xform(Vector3(p_i & 4 ? p_e.x : -p_e.x, p_i & 2 ? p_e.y : -p_e.y, p_i & 1 ? p_e.z : -p_e.z));
+}
+
+// The face's vertices in the world and its normal axis.
+struct _WorldFace {
+	Vector3 v[3];
+	Vector3 normal;
+
+	_FORCE_INLINE_ _WorldFace(const FaceShapeSW *p_face, const Transform &p_xform) {
+		for (int i = 0; i < 3; i++) {
+			v[i] = p_xform.xform(p_face->vertex[i]);
+		}
+		normal = _sw3d_normalized((v[0] - v[2]).cross(v[0] - v[1]));
+	}
+	_FORCE_INLINE_ const Vector3 &operator[](int p_i) const { return v[p_i % 3]; }
+};
+
+// Whether the basis turns and scales by the same amount on every axis
+// (mirroring allowed), to a relative 1e-4: then face normals carried by it
+// stay face normals, which the Gauss-map test relies on.
+static _FORCE_INLINE_ bool _is_conformal(const Matrix3 &p_basis) {
+	Vector3 c0 = p_basis.get_axis(0), c1 = p_basis.get_axis(1), c2 = p_basis.get_axis(2);
+	real_t l0 = c0.length_squared();
+	if (!(l0 > 0)) {
+		return false;
+	}
+	real_t tol = l0 * 1e-4f;
+	return std::fabs(c1.length_squared() - l0) <= tol && std::fabs(c2.length_squared() - l0) <= tol &&
+	       std::fabs(c0.dot(c1)) <= tol && std::fabs(c0.dot(c2)) <= tol && std::fabs(c1.dot(c2)) <= tol;
+}
+
+// For the four hull edges of arc block p_block (ConvexPolygonShapeSW's arc
+// lanes), a bit each: whether the arc (p_a, p_b) of the other shape's Gauss
+// map crosses the edge's arc. The arcs cross when c and d lie on opposite
+// sides of the plane of a and b, a and b on opposite sides of the plane of c
+// and d, and the two arcs in one hemisphere; p_bxa = p_b x p_a.
+static _FORCE_INLINE_ int _arcs_cross4(const real_t *p_block, const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa) {
+	const real_t *l = p_block;
+	_sw3d_lane cba = _sw3d_load(l) * _sw3d_splat(p_bxa.x) + _sw3d_load(l + 4) * _sw3d_splat(p_bxa.y) + _sw3d_load(l + 8) * _sw3d_splat(p_bxa.z);
+	_sw3d_lane dba = _sw3d_load(l + 12) * _sw3d_splat(p_bxa.x) + _sw3d_load(l + 16) * _sw3d_splat(p_bxa.y) + _sw3d_load(l + 20) * _sw3d_splat(p_bxa.z);
+	_sw3d_lane ex = _sw3d_load(l + 24), ey = _sw3d_load(l + 28), ez = _sw3d_load(l + 32);
+	_sw3d_lane adc = ex * _sw3d_splat(p_a.x) + ey * _sw3d_splat(p_a.y) + ez * _sw3d_splat(p_a.z);
+	_sw3d_lane bdc = ex * _sw3d_splat(p_b.x) + ey * _sw3d_splat(p_b.y) + ez * _sw3d_splat(p_b.z);
+	_sw3d_lane zero = _sw3d_splat(0);
+	auto cross = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
+	return (cross[0] & 1) | (cross[1] & 2) | (cross[2] & 4) | (cross[3] & 8);
+}
+
+// The world direction of hull edge p_edge (basis * a - basis * b).
+static _FORCE_INLINE_ Vector3 _edge_dir(const Geometry::MeshData &p_mesh, int p_edge, const Matrix3 &p_basis) {
+	const Geometry::MeshData::Edge &e = p_mesh.edges.ptr()[p_edge];
+	const Vector3 *v = p_mesh.vertices.ptr();
+	return p_basis.xform(v[e.a]) - p_basis.xform(v[e.b]);
+}
+
+/* The pair tests */
+
+template <bool with_margin>
+static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const SphereShapeSW *sphere_B = static_cast<const SphereShapeSW *>(p_b);
+	SeparatorAxisTest<SphereShapeSW, SphereShapeSW, with_margin> separator(sphere_A, p_transform_a, sphere_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	// Spheres with the same centre are tested along (0, 1, 0).
+	if (!separator.test_axis(_sw3d_normalized(p_transform_a.origin - p_transform_b.origin))) {
+		return;
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
+	SeparatorAxisTest<SphereShapeSW, BoxShapeSW, with_margin> separator(sphere_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	for (int i = 0; i < 3; i++) {
+		if (!separator.test_axis(_sw3d_normalized(_col(p_transform_b, i)))) {
+			return;
+		}
+	}
+	// Towards the box's nearest corner, and its parts square to each box
+	// axis (towards the nearest edges).
+	const Vector3 &a = p_transform_a.origin;
+	Vector3 n = _sw3d_normalized(a - _box_corner_towards(box_B->get_half_extents(), p_transform_b, a));
+	if (!separator.test_axis(n)) {
+		return;
+	}
+	for (int i = 0; i < 3; i++) {
+		Vector3 bi = _col(p_transform_b, i);
+		if (!separator.test_axis(_sw3d_normalized(n.cross(bi).cross(bi)))) {
+			return;
+		}
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_sphere_capsule(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const CapsuleShapeSW *capsule_B = static_cast<const CapsuleShapeSW *>(p_b);
+	SeparatorAxisTest<SphereShapeSW, CapsuleShapeSW, with_margin> separator(sphere_A, p_transform_a, capsule_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	const Vector3 &a = p_transform_a.origin;
+	const Vector3 &b = p_transform_b.origin;
+	Vector3 half_B = _col(p_transform_b, 2) * (capsule_B->get_height() * 0.5f);
+	if (!separator.test_axis(_sw3d_normalized(b + half_B - a))) {
+		return;
+	}
+	if (!separator.test_axis(_sw3d_normalized(b - half_B - a))) {
+		return;
+	}
+	if (!separator.test_axis(_sw3d_normalized((a - b).cross(half_B).cross(half_B)))) {
+		return;
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_sphere_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
+	if (convex_B->get_hull_point_count() == 0) {
+		return; // an empty hull collides with nothing
+	}
+	SeparatorAxisTest<SphereShapeSW, ConvexPolygonShapeSW, with_margin> separator(sphere_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	const Geometry::MeshData &mesh = convex_B->get_mesh();
+	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+	const Geometry::MeshData::Edge *edges = mesh.edges.ptr();
+	const Vector3 *vertices = mesh.vertices.ptr();
+	const Vector3 &a = p_transform_a.origin;
+
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(faces[i].plane.normal)))) {
+			return;
+		}
+	}
+	// Square to each edge, towards the sphere's centre.
+	for (int i = 0; i < mesh.edges.size(); i++) {
+		Vector3 p = p_transform_b.xform(vertices[edges[i].a]);
+		Vector3 q = p_transform_b.xform(vertices[edges[i].b]);
+		Vector3 e = q - p;
+		if (!separator.test_axis(_sw3d_normalized(e.cross(q - a).cross(e)))) {
+			return;
+		}
+	}
+	const int *hull = convex_B->get_hull_indices();
+	for (int i = 0; i < convex_B->get_hull_point_count(); i++) {
+		if (!separator.test_axis(_sw3d_normalized(a - p_transform_b.xform(vertices[hull[i]])))) {
+			return;
+		}
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_sphere_face(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const FaceShapeSW *face_B = static_cast<const FaceShapeSW *>(p_b);
+	SeparatorAxisTest<SphereShapeSW, FaceShapeSW, with_margin> separator(sphere_A, p_transform_a, face_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	_WorldFace f(face_B, p_transform_b);
+	if (!separator.test_axis(f.normal)) {
+		return;
+	}
+	const Vector3 &a = p_transform_a.origin;
+	for (int i = 0; i < 3; i++) {
+		if (!separator.test_axis(_sw3d_normalized(f[i] - a))) {
+			return;
+		}
+		Vector3 e = f[i + 1] - f[i];
+		if (!separator.test_axis(_sw3d_normalized((f[i] - a).cross(e).cross(e)))) {
+			return;
+		}
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
+	SeparatorAxisTest<BoxShapeSW, BoxShapeSW, with_margin> separator(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	Vector3 axes_A[3], axes_B[3];
+	for (int i = 0; i < 3; i++) {
+		axes_A[i] = _col(p_transform_a, i);
+		axes_B[i] = _col(p_transform_b, i);
+	}
+	for (int i = 0; i < 3; i++) {
+		if (!separator.test_axis(_sw3d_normalized(axes_A[i]))) {
+			return;
+		}
+	}
+	for (int i = 0; i < 3; i++) {
+		if (!separator.test_axis(_sw3d_normalized(axes_B[i]))) {
+			return;
+		}
+	}
+	// Edge pairs; parallel edges give nothing new and are skipped, so two
+	// boxes turned alike are decided by the six face axes.
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			Vector3 axis = axes_A[i].cross(axes_B[j]);
+			if (axis.length_squared() < CMP_EPSILON) {
+				continue;
+			}
+			if (!separator.test_axis(_sw3d_normalized(axis))) {
+				return;
+			}
+		}
+	}
+
+	if (with_margin) {
+		// Corner to corner, and its parts square to each box axis.
+		Vector3 support_a = _box_corner_towards(box_A->get_half_extents(), p_transform_a, p_transform_b.origin);
+		Vector3 support_b = _box_corner_towards(box_B->get_half_extents(), p_transform_b, p_transform_a.origin);
+		Vector3 n = support_a - support_b;
+		if (!separator.test_axis(_sw3d_normalized(n))) {
+			return;
+		}
+		for (int i = 0; i < 3; i++) {
+			if (!separator.test_axis(_sw3d_normalized(n.cross(axes_A[i]).cross(axes_A[i])))) {
+				return;
+			}
+			if (!separator.test_axis(_sw3d_normalized(n.cross(axes_B[i]).cross(axes_B[i])))) {
+				return;
+			}
+		}
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_box_capsule(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+	const CapsuleShapeSW *capsule_B = static_cast<const CapsuleShapeSW *>(p_b);
+	SeparatorAxisTest<BoxShapeSW, CapsuleShapeSW, with_margin> separator(box_A, p_transform_a, capsule_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	Vector3 axes_A[3];
+	for (int i = 0; i < 3; i++) {
+		axes_A[i] = _col(p_transform_a, i);
+		if (!separator.test_axis(_sw3d_normalized(axes_A[i]))) {
+			return;
+		}
+	}
+	Vector3 cyl_axis = _sw3d_normalized(_col(p_transform_b, 2));
+	for (int i = 0; i < 3; i++) {
+		Vector3 axis = axes_A[i].cross(cyl_axis);
+		if (axis.length_squared() < CMP_EPSILON) {
+			continue; // a box axis parallel to the capsule
+		}
+		if (!separator.test_axis(_sw3d_normalized(axis))) {
+			return;
+		}
+	}
+	// From the capsule's axis line to each corner, square to the line.
+	const Vector3 &b = p_transform_b.origin;
+	const Vector3 &e = box_A->get_half_extents();
+	for (int i = 0; i < 8; i++) {
+		Vector3 d = _box_corner(e, p_transform_a, i) - b;
+		if (!separator.test_axis(_sw3d_normalized(d - cyl_axis * cyl_axis.dot(d)))) {
+			return;
+		}
+	}
+	// Each ball centre towards the box's nearest corner, and its parts
+	// square to each box axis.
+	Vector3 half_B = _col(p_transform_b, 2) * (capsule_B->get_height() * 0.5f);
+	for (int s = 0; s < 2; s++) {
+		Vector3 centre = s == 0 ? b + half_B : b - half_B;
+		Vector3 n = _sw3d_normalized(centre - _box_corner_towards(e, p_transform_a, centre));
+		if (!separator.test_axis(n)) {
+			return;
+		}
+		for (int j = 0; j < 3; j++) {
+			if (!separator.test_axis(_sw3d_normalized(n.cross(axes_A[j]).cross(axes_A[j])))) {
+				return;
+			}
+		}
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
+	if (convex_B->get_hull_point_count() == 0) {
+		return;
+	}
+	SeparatorAxisTest<BoxShapeSW, ConvexPolygonShapeSW, with_margin> separator(box_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	const Geometry::MeshData &mesh = convex_B->get_mesh();
+	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+	const int edge_count = mesh.edges.size();
+	int cross_mask = 0;
+
+	Vector3 axes_A[3];
+	for (int i = 0; i < 3; i++) {
+		axes_A[i] = _col(p_transform_a, i);
+		if (!separator.test_axis(_sw3d_normalized(axes_A[i]))) {
+			return;
+		}
+	}
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(faces[i].plane.normal)))) {
+			return;
+		}
+	}
+
+	// Box axes against hull edges. With the Gauss maps usable, a pair is
+	// tested only when one of the four box edges along the axis has an arc
+	// that crosses the hull edge's; the test runs in the hull's frame.
+	bool gauss = convex_B->get_arc_blocks() > 0 && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
+	Matrix3 to_B = p_transform_b.basis.transposed() * p_transform_a.basis; // directions of A in B's frame, scaled
+	const real_t *arcs = convex_B->get_arc_lanes();
+	for (int i = 0; i < 3; i++) {
+		Vector3 cj = to_B.get_axis((i + 1) % 3);
+		Vector3 ck = to_B.get_axis((i + 2) % 3);
+		for (int k = 0; k < edge_count; k++) {
+			if (gauss) {
+				if ((k & 3) == 0) {
+					// The four box edges along axis i, for four hull edges.
+					cross_mask = 0;
+					for (int s = 0; s < 4; s++) {
+						Vector3 na = s & 1 ? -cj : cj;
+						Vector3 nb = s & 2 ? -ck : ck;
+						cross_mask |= _arcs_cross4(arcs + (k / 4) * 36, na, nb, nb.cross(na));
+					}
+				}
+				if (!(cross_mask & (1 << (k & 3)))) {
+					continue;
+				}
+			}
+			Vector3 e = _edge_dir(mesh, k, p_transform_b.basis);
+			if (!separator.test_axis(_sw3d_normalized(axes_A[i].cross(e)))) {
+				return;
+			}
+		}
+	}
+
+	if (with_margin && !separator.test_closest_features()) {
+		return;
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_box_face(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+	const FaceShapeSW *face_B = static_cast<const FaceShapeSW *>(p_b);
+	SeparatorAxisTest<BoxShapeSW, FaceShapeSW, with_margin> separator(box_A, p_transform_a, face_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	_WorldFace f(face_B, p_transform_b);
+	if (!separator.test_axis(f.normal)) {
+		return;
+	}
+	Vector3 axes_A[3];
+	for (int i = 0; i < 3; i++) {
+		axes_A[i] = _col(p_transform_a, i);
+		if (!separator.test_axis(_sw3d_normalized(axes_A[i]))) {
+			return;
+		}
+	}
+	// Face edges against box axes; a parallel pair is tested as (0, 1, 0).
+	for (int i = 0; i < 3; i++) {
+		Vector3 e = f[i] - f[i + 1];
+		for (int j = 0; j < 3; j++) {
+			if (!separator.test_axis(_sw3d_normalized(e.cross(axes_A[j])))) {
+				return;
+			}
+		}
+	}
+
+	if (with_margin) {
+		const Vector3 &he = box_A->get_half_extents();
+		for (int i = 0; i < 3; i++) {
+			Vector3 n = _box_corner_towards(he, p_transform_a, f[i]) - f[i];
+			if (!separator.test_axis(_sw3d_normalized(n))) {
+				return;
+			}
+			for (int j = 0; j < 3; j++) {
+				if (!separator.test_axis(_sw3d_normalized(n.cross(axes_A[j]).cross(axes_A[j])))) {
+					return;
+				}
+			}
+		}
+		for (int c = 0; c < 8; c++) {
+			Vector3 p = _box_corner(he, p_transform_a, c);
+			for (int j = 0; j < 3; j++) {
+				Vector3 m = f[j + 1] - f[j];
+				if (!separator.test_axis(_sw3d_normalized((p - f[j + 1]).cross(m).cross(m)))) {
+					return;
+				}
+			}
+		}
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_capsule_capsule(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const CapsuleShapeSW *capsule_A = static_cast<const CapsuleShapeSW *>(p_a);
+	const CapsuleShapeSW *capsule_B = static_cast<const CapsuleShapeSW *>(p_b);
+	SeparatorAxisTest<CapsuleShapeSW, CapsuleShapeSW, with_margin> separator(capsule_A, p_transform_a, capsule_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	Vector3 half_A = _col(p_transform_a, 2) * (capsule_A->get_height() * 0.5f);
+	Vector3 half_B = _col(p_transform_b, 2) * (capsule_B->get_height() * 0.5f);
+	Vector3 a1 = p_transform_a.origin + half_A;
+	Vector3 a2 = p_transform_a.origin - half_A;
+	Vector3 b1 = p_transform_b.origin + half_B;
+	Vector3 b2 = p_transform_b.origin - half_B;
+
+	const Vector3 axes[9] = {
+		a1 - b1,
+		a1 - b2,
+		a2 - b1,
+		a2 - b2,
+		(a1 - b1).cross(half_A).cross(half_A),
+		(a1 - b2).cross(half_A).cross(half_A),
+		(b1 - a1).cross(half_B).cross(half_B),
+		(b1 - a2).cross(half_B).cross(half_B),
+		half_A.cross(half_B), // tested as (0, 1, 0) when the capsules are parallel
+	};
+	for (int i = 0; i < 9; i++) {
+		if (!separator.test_axis(_sw3d_normalized(axes[i]))) {
+			return;
+		}
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_capsule_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const CapsuleShapeSW *capsule_A = static_cast<const CapsuleShapeSW *>(p_a);
+	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
+	if (convex_B->get_hull_point_count() == 0) {
+		return;
+	}
+	SeparatorAxisTest<CapsuleShapeSW, ConvexPolygonShapeSW, with_margin> separator(capsule_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	const Geometry::MeshData &mesh = convex_B->get_mesh();
+	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+	const Geometry::MeshData::Edge *edges = mesh.edges.ptr();
+	const Vector3 *vertices = mesh.vertices.ptr();
+	const int edge_count = mesh.edges.size();
+
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(faces[i].plane.normal)))) {
+			return;
+		}
+	}
+	Vector3 axis_A = _col(p_transform_a, 2);
+	for (int i = 0; i < edge_count; i++) {
+		if (!separator.test_axis(_sw3d_normalized(_edge_dir(mesh, i, p_transform_b.basis).cross(axis_A)))) {
+			return;
+		}
+	}
+	// From each ball centre, square to each edge; then towards each vertex
+	// from each ball centre and from the axis line, without which a capsule
+	// near a vertex finds every axis overlapping while it is still clear of
+	// the hull.
+	Vector3 half_A = axis_A * (capsule_A->get_height() * 0.5f);
+	const int *hull = convex_B->get_hull_indices();
+	for (int s = 0; s < 2; s++) {
+		Vector3 centre = s == 0 ? p_transform_a.origin + half_A : p_transform_a.origin - half_A;
+		for (int i = 0; i < edge_count; i++) {
+			Vector3 p = p_transform_b.xform(vertices[edges[i].a]);
+			Vector3 e = _edge_dir(mesh, i, p_transform_b.basis);
+			if (!separator.test_axis(_sw3d_normalized((centre - p).cross(e).cross(e)))) {
+				return;
+			}
+		}
+	}
+	for (int s = 0; s < 2; s++) {
+		Vector3 centre = s == 0 ? p_transform_a.origin + half_A : p_transform_a.origin - half_A;
+		for (int i = 0; i < convex_B->get_hull_point_count(); i++) {
+			if (!separator.test_axis(_sw3d_normalized(centre - p_transform_b.xform(vertices[hull[i]])))) {
+				return;
+			}
+		}
+	}
+	Vector3 line_dir = _sw3d_normalized(axis_A);
+	for (int i = 0; i < convex_B->get_hull_point_count(); i++) {
+		Vector3 d = p_transform_a.origin - p_transform_b.xform(vertices[hull[i]]);
+		if (!separator.test_axis(_sw3d_normalized(d - line_dir * line_dir.dot(d)))) {
+			return;
+		}
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_capsule_face(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const CapsuleShapeSW *capsule_A = static_cast<const CapsuleShapeSW *>(p_a);
+	const FaceShapeSW *face_B = static_cast<const FaceShapeSW *>(p_b);
+	SeparatorAxisTest<CapsuleShapeSW, FaceShapeSW, with_margin> separator(capsule_A, p_transform_a, face_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	_WorldFace f(face_B, p_transform_b);
+	if (!separator.test_axis(f.normal)) {
+		return;
+	}
+	const Vector3 &a = p_transform_a.origin;
+	Vector3 half_A = _col(p_transform_a, 2) * (capsule_A->get_height() * 0.5f);
+	for (int i = 0; i < 3; i++) {
+		Vector3 e = f[i] - f[i + 1];
+		Vector3 to_top = a + half_A - f[i];
+		Vector3 to_bottom = a - half_A - f[i];
+		const Vector3 axes[6] = {
+			e.cross(half_A),
+			(a - f[i]).cross(half_A).cross(half_A),
+			to_top,
+			to_top.cross(e).cross(e),
+			to_bottom,
+			to_bottom.cross(e).cross(e),
+		};
+		for (int k = 0; k < 6; k++) {
+			if (!separator.test_axis(_sw3d_normalized(axes[k]))) {
+				return;
+			}
+		}
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
+	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
+	if (convex_A->get_hull_point_count() == 0 || convex_B->get_hull_point_count() == 0) {
+		return;
+	}
+	SeparatorAxisTest<ConvexPolygonShapeSW, ConvexPolygonShapeSW, with_margin> separator(convex_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	const Geometry::MeshData &mesh_A = convex_A->get_mesh();
+	const Geometry::MeshData &mesh_B = convex_B->get_mesh();
+	const Geometry::MeshData::Face *faces_A = mesh_A.faces.ptr();
+	const Geometry::MeshData::Face *faces_B = mesh_B.faces.ptr();
+	const int edge_count_A = mesh_A.edges.size();
+	const int edge_count_B = mesh_B.edges.size();
+
+	for (int i = 0; i < mesh_A.faces.size(); i++) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_a.basis.xform(faces_A[i].plane.normal)))) {
+			return;
+		}
+	}
+	for (int i = 0; i < mesh_B.faces.size(); i++) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(faces_B[i].plane.normal)))) {
+			return;
+		}
+	}
+
+	// Edge pairs. With both Gauss maps usable only the pairs whose arcs
+	// cross are tested, four edges of B at a time; the arcs are compared in
+	// B's frame.
+	bool gauss = convex_A->has_gauss_map() && convex_B->get_arc_blocks() > 0 && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
+	Matrix3 to_B = p_transform_b.basis.transposed() * p_transform_a.basis;
+	const ConvexPolygonShapeSW::EdgeFaces *edge_faces_A = convex_A->get_edge_faces();
+	const real_t *arcs = convex_B->get_arc_lanes();
+	const int arc_blocks = convex_B->get_arc_blocks();
+	for (int i = 0; i < edge_count_A; i++) {
+		Vector3 e1 = _edge_dir(mesh_A, i, p_transform_a.basis);
+		if (!gauss) {
+			for (int j = 0; j < edge_count_B; j++) {
+				if (!separator.test_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis))))) {
+					return;
+				}
+			}
+			continue;
+		}
+		Vector3 a = to_B.xform(faces_A[edge_faces_A[i].face[0]].plane.normal);
+		Vector3 b = to_B.xform(faces_A[edge_faces_A[i].face[1]].plane.normal);
+		Vector3 bxa = b.cross(a);
+		for (int blk = 0; blk < arc_blocks; blk++) {
+			int mask = _arcs_cross4(arcs + blk * 36, a, b, bxa);
+			while (mask) {
+				int j = blk * 4 + __builtin_ctz(mask);
+				mask &= mask - 1;
+				if (!separator.test_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis))))) {
+					return;
+				}
+			}
+		}
+	}
+
+	if (with_margin && !separator.test_closest_features()) {
+		return;
+	}
+	separator.generate_contacts();
+}
+
+template <bool with_margin>
+static void _collision_convex_polygon_face(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
+	const FaceShapeSW *face_B = static_cast<const FaceShapeSW *>(p_b);
+	if (convex_A->get_hull_point_count() == 0) {
+		return;
+	}
+	SeparatorAxisTest<ConvexPolygonShapeSW, FaceShapeSW, with_margin> separator(convex_A, p_transform_a, face_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+
+	_WorldFace f(face_B, p_transform_b);
+	if (!separator.test_axis(f.normal)) {
+		return;
+	}
+	const Geometry::MeshData &mesh = convex_A->get_mesh();
+	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_a.basis.xform(faces[i].plane.normal)))) {
+			return;
+		}
+	}
+	for (int i = 0; i < mesh.edges.size(); i++) {
+		Vector3 e1 = _edge_dir(mesh, i, p_transform_a.basis);
+		for (int j = 0; j < 3; j++) {
+			Vector3 e2 = f[j] - f[j + 1];
+			if (!separator.test_axis(_sw3d_normalized(e1.cross(e2)))) {
+				return;
+			}
+		}
+	}
+
+	if (with_margin && !separator.test_closest_features()) {
+		return;
+	}
+	separator.generate_contacts();
+}
+
+/* Dispatch */
+
+typedef void (*PairTestFunc)(const ShapeSW *, const Transform &, const ShapeSW *, const Transform &, _CollectorCallback *, real_t, real_t);
+
+// Rows: shape A, columns: shape B, both sphere (2) to face (6).
+template <bool with_margin>
+struct _PairTestTable {
+	static constexpr PairTestFunc table[5][5] = {
+		{ _collision_sphere_sphere<with_margin>, _collision_sphere_box<with_margin>, _collision_sphere_capsule<with_margin>, _collision_sphere_convex_polygon<with_margin>, _collision_sphere_face<with_margin> },
+		{ nullptr, _collision_box_box<with_margin>, _collision_box_capsule<with_margin>, _collision_box_convex_polygon<with_margin>, _collision_box_face<with_margin> },
+		{ nullptr, nullptr, _collision_capsule_capsule<with_margin>, _collision_capsule_convex_polygon<with_margin>, _collision_capsule_face<with_margin> },
+		{ nullptr, nullptr, nullptr, _collision_convex_polygon_convex_polygon<with_margin>, _collision_convex_polygon_face<with_margin> },
+		{ nullptr, nullptr, nullptr, nullptr, nullptr },
+	};
+};
+
+bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B) {
+	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
+	SAT_CHECK_FALSE(type_A == PhysicsServer::SHAPE_PLANE, "type_A==PhysicsServer::SHAPE_PLANE");
+	SAT_CHECK_FALSE(type_A == PhysicsServer::SHAPE_RAY, "type_A==PhysicsServer::SHAPE_RAY");
+	SAT_CHECK_FALSE(p_shape_A->is_concave(), "p_shape_A->is_concave()");
+	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
+	SAT_CHECK_FALSE(type_B == PhysicsServer::SHAPE_PLANE, "type_B==PhysicsServer::SHAPE_PLANE");
+	SAT_CHECK_FALSE(type_B == PhysicsServer::SHAPE_RAY, "type_B==PhysicsServer::SHAPE_RAY");
+	SAT_CHECK_FALSE(p_shape_B->is_concave(), "p_shape_B->is_concave()");
+
+	_CollectorCallback callback;
+	callback.contact_callback = p_result_callback;
+	callback.user_data = p_userdata;
+	callback.swapped = p_swap;
+	callback.cached_axis = p_cached_axis;
+
+	const ShapeSW *A = p_shape_A;
+	const ShapeSW *B = p_shape_B;
+	const Transform *transform_A = &p_transform_A;
+	const Transform *transform_B = &p_transform_B;
+	real_t margin_A = p_margin_A;
+	real_t margin_B = p_margin_B;
+	if (type_A > type_B) {
+		A = p_shape_B;
+		B = p_shape_A;
+		transform_A = &p_transform_B;
+		transform_B = &p_transform_A;
+		margin_A = p_margin_B;
+		margin_B = p_margin_A;
+		PhysicsServer::ShapeType t = type_A;
+		type_A = type_B;
+		type_B = t;
+		callback.swapped = !p_swap;
+	}
+
+	// Types outside sphere..face (a custom shape) have no entry either.
+	int row = type_A - 2;
+	int column = type_B - 2;
+	PairTestFunc collision_func = nullptr;
+	if (row >= 0 && row < 5 && column >= 0 && column < 5) {
+		collision_func = (margin_A != 0 || margin_B != 0) ? _PairTestTable<true>::table[row][column] : _PairTestTable<false>::table[row][column];
+	}
+	SAT_CHECK_FALSE(!collision_func, "!collision_func");
+
+	collision_func(A, *transform_A, B, *transform_B, &callback, margin_A, margin_B);
+	return callback.has_collision;
+}

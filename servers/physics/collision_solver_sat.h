@@ -1,0 +1,43 @@
+#pragma once
+
+// The separating-axis solver for two convex shapes (sphere, box, capsule,
+// convex polygon and the face of a concave shape). See
+// collision_solver_sat.cpp.
+
+#include "servers/physics/collision_solver_sw.h"
+
+// True when the shapes overlap. Planes, rays and concave shapes are refused
+// with a message. With a callback every contact has been reported when it
+// returns: (point on shape A, point on shape B), or the reverse when p_swap
+// is set. p_cached_axis (may be null) is tested first by the pairs without
+// a face and receives the axis of least overlap.
+bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B);
+
+// The record of one query, handed through the pair test to contact
+// generation. Exposed for tests of the generators.
+struct _CollectorCallback {
+	ContactPairCallback contact_callback = nullptr; // null: only the verdict is wanted
+	void *user_data = nullptr;
+	// Every pair goes out reversed: the first point set here is the caller's
+	// second shape. Inverted by each level that exchanges the shapes.
+	bool swapped = false;
+	bool has_collision = false;
+	// The axis of least overlap, from the second point set's shape towards
+	// the first's; negated with every exchange of the sets.
+	Vector3 contact_normal;
+	Vector3 *cached_axis = nullptr; // the caller's, may be null
+
+	_FORCE_INLINE_ void call(const Vector3 &p_point_A, const Vector3 &p_point_B) {
+		if (swapped) {
+			contact_callback(p_point_B, p_point_A, user_data);
+		} else {
+			contact_callback(p_point_A, p_point_B, user_data);
+		}
+	}
+};
+
+// Turns the world-space support points of both shapes along the axis of
+// least overlap into contact pairs: point-point, point-edge, point-face,
+// edge-edge, and face-face with polygon clipping. Each set holds at most 16
+// points; the collector must have a callback.
+void _generate_contacts_from_supports(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, int p_point_count_B, _CollectorCallback *p_collector);

@@ -1,0 +1,1205 @@
+#include "servers/physics/shape_sw.h"
+
+#include "core/dictionary.h"
+#include "core/dvector.h"
+#include "core/error_macros.h"
+#include "core/math/quick_hull.h"
+#include "core/sort.h"
+
+// The condition texts of the shapes' data checks, printed as given.
+#define SHAPE_REFUSE(m_cond, m_text)                                                                 \
+	do {                                                                                             \
+		if (m_cond) {                                                                                \
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' " m_text " ' is true."); \
+			return;                                                                                  \
+		}                                                                                            \
+	} while (0)
+
+/* ShapeSW */
+
+void ShapeSW::configure(const AABB &p_aabb) {
+	aabb = p_aabb;
+	configured = true;
+	for (Map<ShapeOwnerSW *, int>::Element *E = owners.front(); E; E = E->next()) {
+		E->key()->_shape_changed();
+	}
+}
+
+Vector3 ShapeSW::get_support(const Vector3 &p_normal) const {
+	Vector3 res;
+	int amount = 0;
+	get_supports(p_normal, 1, &res, amount);
+	return res;
+}
+
+void ShapeSW::add_owner(ShapeOwnerSW *p_owner) {
+	Map<ShapeOwnerSW *, int>::Element *E = owners.find(p_owner);
+	if (E) {
+		E->value()++;
+	} else {
+		owners[p_owner] = 1;
+	}
+}
+
+void ShapeSW::remove_owner(ShapeOwnerSW *p_owner) {
+	Map<ShapeOwnerSW *, int>::Element *E = owners.find(p_owner);
+	CHECK_COND(!E);
+	E->value()--;
+	if (E->value() == 0) {
+		owners.erase(E);
+	}
+}
+
+bool ShapeSW::is_owner(ShapeOwnerSW *p_owner) const {
+	return owners.has(p_owner);
+}
+
+ShapeSW::~ShapeSW() {
+	if (owners.size()) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' owners.size() ' is true.");
+	}
+}
+
+/* Helpers shared by the kinds */
+
+Vector3 _sw3d_box_inertia(float p_mass, const Vector3 &p_half_extents) {
+	// m/3 in 64 bits.
+	double m3 = p_mass * 0.3333333333333333;
+	real_t x2 = p_half_extents.x * p_half_extents.x;
+	real_t y2 = p_half_extents.y * p_half_extents.y;
+	real_t z2 = p_half_extents.z * p_half_extents.z;
+	return Vector3(m3 * (y2 + z2), m3 * (x2 + z2), m3 * (x2 + y2));
+}
+
+void _sw3d_face_supports(const Vector3 *p_vertex, const Vector3 &p_face_normal, const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) {
+	if (p_normal.dot(p_face_normal) > SUPPORT_FACE_THRESHOLD) {
+		r_supports[0] = p_vertex[0];
+		r_supports[1] = p_vertex[1];
+		r_supports[2] = p_vertex[2];
+		r_amount = 3;
+		return;
+	}
+
+	// Later vertices replace the support only when strictly better.
+	int s = 0;
+	real_t best = p_normal.dot(p_vertex[0]);
+	for (int i = 1; i < 3; i++) {
+		real_t d = p_normal.dot(p_vertex[i]);
+		if (d > best) {
+			s = i;
+			best = d;
+		}
+	}
+
+	// The edges that end at the support vertex: i runs from vertex i to
+	// vertex i + 1, so those are edge s and edge s - 1, met in order.
+	for (int i = 0; i < 3; i++) {
+		int nx = i == 2 ? 0 : i + 1;
+		if (i != s && nx != s) {
+			continue;
+		}
+		Vector3 e = p_vertex[i] - p_vertex[nx];
+		real_t l = _sw3d_sqrt(e.length_squared());
+		if (l == 0 || std::fabs(p_normal.dot(e / l)) < SUPPORT_EDGE_THRESHOLD) {
+			r_supports[0] = p_vertex[i];
+			r_supports[1] = p_vertex[nx];
+			r_amount = 2;
+			return;
+		}
+	}
+
+	r_supports[0] = p_vertex[s];
+	r_amount = 1;
+}
+
+Vector3 _sw3d_face_hit_normal(const Vector3 &p_p, const Vector3 &p_q, const Vector3 &p_r, const Vector3 &p_dir) {
+	Vector3 n = _sw3d_normalized((p_p - p_r).cross(p_p - p_q));
+	return n.dot(p_dir) > 0 ? -n : n;
+}
+
+/* PlaneShapeSW */
+
+void PlaneShapeSW::_setup(const Plane &p_plane) {
+	plane = p_plane;
+	// The box does not follow the plane.
+	configure(AABB(Vector3(-10000, -10000, -10000), Vector3(20000, 20000, 20000)));
+}
+
+bool PlaneShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
+	Vector3 hit;
+	if (!plane.intersects_segment(p_begin, p_end, &hit)) {
+		return false;
+	}
+	r_result = hit;
+	r_normal = plane.normal;
+	return true;
+}
+
+void PlaneShapeSW::set_data(const Variant &p_data) {
+	Plane p = p_data;
+	if (!_sw3d_finite(p.normal) || !_sw3d_finite(p.d)) {
+		PRINT_ERROR("A plane's normal and distance must be finite.");
+		return;
+	}
+	_setup(p);
+}
+
+Variant PlaneShapeSW::get_data() const {
+	return plane;
+}
+
+/* RayShapeSW */
+
+void RayShapeSW::_setup(real_t p_length) {
+	length = std::fabs(p_length);
+	configure(AABB(Vector3(), Vector3(0.1f, 0.1f, length)));
+}
+
+void RayShapeSW::set_data(const Variant &p_data) {
+	real_t l = p_data;
+	if (!_sw3d_finite(l)) {
+		PRINT_ERROR("A ray's length must be finite.");
+		return;
+	}
+	_setup(l);
+}
+
+Variant RayShapeSW::get_data() const {
+	return length;
+}
+
+/* SphereShapeSW */
+
+void SphereShapeSW::_setup(real_t p_radius) {
+	radius = std::fabs(p_radius);
+	configure(AABB(Vector3(-radius, -radius, -radius), Vector3(radius, radius, radius) * 2));
+}
+
+bool SphereShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
+	return Geometry::segment_intersects_sphere(p_begin, p_end, Vector3(), radius, &r_result, &r_normal);
+}
+
+Vector3 SphereShapeSW::get_moment_of_inertia(float p_mass) const {
+	real_t s = 0.4f * p_mass * radius * radius;
+	return Vector3(s, s, s);
+}
+
+void SphereShapeSW::set_data(const Variant &p_data) {
+	real_t r = p_data;
+	if (!_sw3d_finite(r)) {
+		PRINT_ERROR("A sphere's radius must be finite.");
+		return;
+	}
+	_setup(r);
+}
+
+Variant SphereShapeSW::get_data() const {
+	return radius;
+}
+
+/* BoxShapeSW */
+
+void BoxShapeSW::_setup(const Vector3 &p_half_extents) {
+	half_extents = p_half_extents.abs();
+	configure(AABB(-half_extents, half_extents * 2));
+}
+
+void BoxShapeSW::get_supports(const Vector3 &p_normal, int, Vector3 *r_supports, int &r_amount) const {
+	static const real_t face_signs[4][2] = { { -1, 1 }, { 1, 1 }, { 1, -1 }, { -1, -1 } };
+
+	for (int i = 0; i < 3; i++) {
+		if (std::fabs(p_normal[i]) <= SUPPORT_FACE_THRESHOLD) {
+			continue;
+		}
+		// The face square to axis i, its corners in order around it; seen
+		// from the other side the corners are negated and the order reversed.
+		int i1 = (i + 1) % 3;
+		int i2 = (i + 2) % 3;
+		bool neg = p_normal[i] < 0;
+		for (int j = 0; j < 4; j++) {
+			Vector3 p;
+			p[i] = half_extents[i];
+			p[i1] = face_signs[j][0] * half_extents[i1];
+			p[i2] = face_signs[j][1] * half_extents[i2];
+			if (neg) {
+				r_supports[3 - j] = -p;
+			} else {
+				r_supports[j] = p;
+			}
+		}
+		r_amount = 4;
+		return;
+	}
+
+	for (int i = 0; i < 3; i++) {
+		if (std::fabs(p_normal[i]) >= SUPPORT_EDGE_THRESHOLD) {
+			continue;
+		}
+		// The edge along axis i through the corner facing the direction.
+		int i1 = (i + 1) % 3;
+		int i2 = (i + 2) % 3;
+		Vector3 corner = half_extents;
+		if (p_normal[i1] < 0) {
+			corner[i1] = -corner[i1];
+		}
+		if (p_normal[i2] < 0) {
+			corner[i2] = -corner[i2];
+		}
+		r_supports[0] = corner;
+		corner[i] = -corner[i];
+		r_supports[1] = corner;
+		r_amount = 2;
+		return;
+	}
+
+	r_supports[0] = get_support(p_normal);
+	r_amount = 1;
+}
+
+bool BoxShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
+	AABB box(-half_extents, half_extents * 2);
+	return box.intersects_segment(p_begin, p_end, &r_result, &r_normal);
+}
+
+Vector3 BoxShapeSW::get_moment_of_inertia(float p_mass) const {
+	return _sw3d_box_inertia(p_mass, half_extents);
+}
+
+void BoxShapeSW::set_data(const Variant &p_data) {
+	Vector3 e = p_data;
+	if (!_sw3d_finite(e)) {
+		PRINT_ERROR("A box's half extents must be finite.");
+		return;
+	}
+	_setup(e);
+}
+
+Variant BoxShapeSW::get_data() const {
+	return half_extents;
+}
+
+/* CapsuleShapeSW */
+
+void CapsuleShapeSW::_setup(real_t p_height, real_t p_radius) {
+	height = std::fabs(p_height);
+	radius = std::fabs(p_radius);
+	configure(AABB(Vector3(-radius, -radius, -height * 0.5f - radius), Vector3(radius * 2, radius * 2, height + radius * 2)));
+}
+
+bool CapsuleShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
+	Vector3 dir = _sw3d_normalized(p_end - p_begin);
+	real_t best = 1e20f;
+	Vector3 best_point, best_normal;
+	bool hit = false;
+
+	// The cylinder, then the top ball, then the bottom ball: a later candidate
+	// wins only when it lies strictly nearer along the segment.
+	Vector3 point, normal;
+	if (Geometry::segment_intersects_cylinder(p_begin, p_end, height, radius, &point, &normal)) {
+		real_t d = dir.dot(point);
+		if (d < best) {
+			best = d;
+			best_point = point;
+			best_normal = normal;
+			hit = true;
+		}
+	}
+	for (int i = 0; i < 2; i++) {
+		Vector3 centre(0, 0, i == 0 ? height * 0.5f : -height * 0.5f);
+		if (Geometry::segment_intersects_sphere(p_begin, p_end, centre, radius, &point, &normal)) {
+			real_t d = dir.dot(point);
+			if (d < best) {
+				best = d;
+				best_point = point;
+				best_normal = normal;
+				hit = true;
+			}
+		}
+	}
+
+	if (hit) {
+		r_result = best_point;
+		r_normal = best_normal;
+	}
+	return hit;
+}
+
+Vector3 CapsuleShapeSW::get_moment_of_inertia(float p_mass) const {
+	return _sw3d_box_inertia(p_mass, Vector3(radius, radius, height * 0.5f + radius));
+}
+
+void CapsuleShapeSW::set_data(const Variant &p_data) {
+	Dictionary d = p_data;
+	SHAPE_REFUSE(!d.has("radius"), "!d.has(\"radius\")");
+	SHAPE_REFUSE(!d.has("height"), "!d.has(\"height\")");
+	real_t r = d["radius"];
+	real_t h = d["height"];
+	if (!_sw3d_finite(r) || !_sw3d_finite(h)) {
+		PRINT_ERROR("A capsule's radius and height must be finite.");
+		return;
+	}
+	_setup(h, r);
+}
+
+Variant CapsuleShapeSW::get_data() const {
+	Dictionary d;
+	d["radius"] = radius;
+	d["height"] = height;
+	return d;
+}
+
+/* FaceShapeSW */
+
+bool FaceShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
+	Vector3 hit;
+	if (!Geometry::segment_intersects_triangle(p_begin, p_end, vertex[0], vertex[1], vertex[2], &hit)) {
+		return false;
+	}
+	r_result = hit;
+	r_normal = _sw3d_face_hit_normal(vertex[0], vertex[1], vertex[2], p_end - p_begin);
+	return true;
+}
+
+/* ConvexPolygonShapeSW */
+
+namespace {
+
+// One side of a face boundary: the undirected edge (lo, hi) and the face.
+struct _HullEdgeSide {
+	int lo, hi, face;
+	bool operator<(const _HullEdgeSide &p_other) const {
+		return lo != p_other.lo ? lo < p_other.lo : (hi != p_other.hi ? hi < p_other.hi : face < p_other.face);
+	}
+};
+
+// A writable pointer to the elements of p_vector, copied first when its
+// block is shared; null when it is empty.
+template <class T>
+T *_sw3d_write(Vector<T> &p_vector) {
+	return p_vector.size() ? &p_vector[0] : nullptr;
+}
+
+// Fills a compressed row table: row r lists its items in
+// items[ofs[r] .. ofs[r + 1]). Rows are counted first, then filled in the
+// order the items come, so each row keeps that order.
+struct _RowTable {
+	Vector<int> &ofs;
+	Vector<int> &items;
+	Vector<int> fill;
+	int rows;
+
+	_RowTable(Vector<int> &r_ofs, Vector<int> &r_items, int p_rows)
+	    : ofs(r_ofs), items(r_items), rows(p_rows) {
+		ofs.resize(p_rows + 1);
+		int *o = _sw3d_write(ofs);
+		for (int i = 0; i <= p_rows; i++) {
+			o[i] = 0;
+		}
+	}
+	void count(int p_row) { _sw3d_write(ofs)[p_row + 1]++; }
+	void allocate() {
+		int *o = _sw3d_write(ofs);
+		for (int i = 0; i < rows; i++) {
+			o[i + 1] += o[i];
+		}
+		items.resize(o[rows]);
+		fill.resize(rows);
+		int *f = _sw3d_write(fill);
+		for (int i = 0; i < rows; i++) {
+			f[i] = o[i];
+		}
+	}
+	void add(int p_row, int p_item) { _sw3d_write(items)[_sw3d_write(fill)[p_row]++] = p_item; }
+};
+
+} // namespace
+
+void ConvexPolygonShapeSW::_build_tables() {
+	const int vcount = mesh.vertices.size();
+	const int fcount = mesh.faces.size();
+	const int ecount = mesh.edges.size();
+
+	// The hull's own points: those a face refers to.
+	Vector<uint8_t> used_block;
+	used_block.resize(vcount);
+	uint8_t *used = _sw3d_write(used_block);
+	for (int i = 0; i < vcount; i++) {
+		used[i] = 0;
+	}
+	_RowTable vf(vertex_face_ofs, vertex_faces, vcount);
+	for (int f = 0; f < fcount; f++) {
+		const Vector<int> &ind = mesh.faces[f].indices;
+		for (int k = 0; k < ind.size(); k++) {
+			if (ind[k] >= 0 && ind[k] < vcount) {
+				used[ind[k]] = 1;
+				vf.count(ind[k]);
+			}
+		}
+	}
+	vf.allocate();
+	for (int f = 0; f < fcount; f++) {
+		const Vector<int> &ind = mesh.faces[f].indices;
+		for (int k = 0; k < ind.size(); k++) {
+			if (ind[k] >= 0 && ind[k] < vcount) {
+				vf.add(ind[k], f);
+			}
+		}
+	}
+
+	int hcount = 0;
+	for (int i = 0; i < vcount; i++) {
+		hcount += used[i];
+	}
+	hull_index.resize(hcount);
+	hull_blocks = (hcount + 3) / 4;
+	hull_lanes.resize(hull_blocks * 12);
+	int *hi = _sw3d_write(hull_index);
+	real_t *lanes = _sw3d_write(hull_lanes);
+	const Vector3 *verts = mesh.vertices.ptr();
+	for (int i = 0, h = 0; i < vcount; i++) {
+		if (used[i]) {
+			hi[h++] = i;
+		}
+	}
+	for (int h = 0; h < hull_blocks * 4; h++) {
+		const Vector3 &v = verts[hi[h < hcount ? h : 0]];
+		real_t *blk = lanes + (h / 4) * 12 + (h % 4);
+		blk[0] = v.x;
+		blk[4] = v.y;
+		blk[8] = v.z;
+	}
+
+	_RowTable ve(vertex_edge_ofs, vertex_edges, vcount);
+	for (int e = 0; e < ecount; e++) {
+		const Geometry::MeshData::Edge &ed = mesh.edges[e];
+		if (ed.a >= 0 && ed.a < vcount && ed.b >= 0 && ed.b < vcount) {
+			ve.count(ed.a);
+			ve.count(ed.b);
+		}
+	}
+	ve.allocate();
+	for (int e = 0; e < ecount; e++) {
+		const Geometry::MeshData::Edge &ed = mesh.edges[e];
+		if (ed.a >= 0 && ed.a < vcount && ed.b >= 0 && ed.b < vcount) {
+			ve.add(ed.a, e);
+			ve.add(ed.b, e);
+		}
+	}
+
+	// The faces on both sides of each edge, from the faces' boundary loops.
+	Vector<_HullEdgeSide> sides;
+	for (int f = 0; f < fcount; f++) {
+		const Vector<int> &ind = mesh.faces[f].indices;
+		int n = ind.size();
+		for (int k = 0; k < n; k++) {
+			int a = ind[k];
+			int b = ind[(k + 1) % n];
+			sides.push_back({ a < b ? a : b, a < b ? b : a, f });
+		}
+	}
+	SortArray<_HullEdgeSide> sorter;
+	sorter.sort(_sw3d_write(sides), sides.size());
+
+	edge_faces.resize(ecount);
+	EdgeFaces *ef = _sw3d_write(edge_faces);
+	gauss_map = ecount > 0;
+	for (int e = 0; e < ecount; e++) {
+		const Geometry::MeshData::Edge &ed = mesh.edges[e];
+		_HullEdgeSide key = { ed.a < ed.b ? ed.a : ed.b, ed.a < ed.b ? ed.b : ed.a, -1 };
+		// The first side not ordered before the key.
+		int lo = 0, hi = sides.size();
+		while (lo < hi) {
+			int mid = (lo + hi) / 2;
+			if (sides[mid] < key) {
+				lo = mid + 1;
+			} else {
+				hi = mid;
+			}
+		}
+		int found = 0;
+		int f[2] = { -1, -1 };
+		for (int k = lo; k < sides.size() && sides[k].lo == key.lo && sides[k].hi == key.hi; k++) {
+			if (found < 2) {
+				f[found] = sides[k].face;
+			}
+			found++;
+		}
+		if (found != 2) {
+			f[0] = f[1] = -1;
+			gauss_map = false;
+		}
+		ef[e] = { { f[0], f[1] } };
+	}
+
+	arc_blocks = gauss_map ? (ecount + 3) / 4 : 0;
+	arc_lanes.resize(arc_blocks * 36);
+	real_t *arcs = _sw3d_write(arc_lanes);
+	for (int k = 0; k < arc_blocks * 36; k++) {
+		arcs[k] = 0;
+	}
+	for (int e = 0; gauss_map && e < ecount; e++) {
+		Vector3 c = -mesh.faces[ef[e].face[0]].plane.normal;
+		Vector3 d = -mesh.faces[ef[e].face[1]].plane.normal;
+		Vector3 dxc = d.cross(c);
+		real_t *blk = arcs + (e / 4) * 36 + (e % 4);
+		const Vector3 v[3] = { c, d, dxc };
+		for (int k = 0; k < 3; k++) {
+			blk[k * 12 + 0] = v[k].x;
+			blk[k * 12 + 4] = v[k].y;
+			blk[k * 12 + 8] = v[k].z;
+		}
+	}
+}
+
+void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
+	for (int i = 0; i < p_points.size(); i++) {
+		if (!_sw3d_finite(p_points[i])) {
+			PRINT_ERROR("A convex polygon's points must be finite.");
+			return;
+		}
+	}
+
+	// A refused cloud (no extent on any axis) leaves the previous hull; the
+	// owners hear of the set_data all the same.
+	if (QuickHull::build(p_points, mesh) == OK) {
+		_build_tables();
+	}
+
+	AABB box;
+	for (int i = 0; i < mesh.vertices.size(); i++) {
+		if (i == 0) {
+			box.pos = mesh.vertices[i];
+		} else {
+			box.expand_to(mesh.vertices[i]);
+		}
+	}
+	configure(box);
+}
+
+int ConvexPolygonShapeSW::_support_index(const Vector3 &p_normal) const {
+	if (hull_blocks == 0) {
+		return -1;
+	}
+	const real_t *l = hull_lanes.ptr();
+	const _sw3d_lane ax = _sw3d_splat(p_normal.x), ay = _sw3d_splat(p_normal.y), az = _sw3d_splat(p_normal.z);
+	// The largest value four points at a time, then the first point that
+	// reaches it: the same products in the same order, so the same values.
+	_sw3d_lane mx = ax * _sw3d_load(l) + ay * _sw3d_load(l + 4) + az * _sw3d_load(l + 8);
+	for (int b = 1; b < hull_blocks; b++) {
+		const real_t *blk = l + b * 12;
+		_sw3d_lane d = ax * _sw3d_load(blk) + ay * _sw3d_load(blk + 4) + az * _sw3d_load(blk + 8);
+		mx = d > mx ? d : mx;
+	}
+	real_t best = mx[0];
+	for (int i = 1; i < 4; i++) {
+		best = mx[i] > best ? mx[i] : best;
+	}
+	int n = hull_index.size();
+	for (int h = 0; h < n; h++) {
+		const real_t *blk = l + (h / 4) * 12 + (h % 4);
+		real_t d = p_normal.x * blk[0] + p_normal.y * blk[4] + p_normal.z * blk[8];
+		if (d >= best) {
+			return hull_index[h];
+		}
+	}
+	return hull_index[0]; // a NaN direction
+}
+
+void ConvexPolygonShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount) const {
+	int s = _support_index(p_normal);
+	if (s < 0) {
+		r_amount = 0;
+		return;
+	}
+	const Vector3 *verts = mesh.vertices.ptr();
+
+	// The first face around the support vertex that faces the direction.
+	for (int k = vertex_face_ofs[s]; k < vertex_face_ofs[s + 1]; k++) {
+		const Geometry::MeshData::Face &f = mesh.faces[vertex_faces[k]];
+		if (p_normal.dot(f.plane.normal) <= SUPPORT_FACE_THRESHOLD) {
+			continue;
+		}
+		int count = f.indices.size();
+		int amount = count < p_max ? count : p_max;
+		if (amount < 0) {
+			amount = 0;
+		}
+		const int *ind = f.indices.ptr();
+		for (int i = 0; i < amount; i++) {
+			r_supports[i] = verts[ind[i]];
+		}
+		r_amount = amount;
+		return;
+	}
+
+	// Else the first edge through it that is square to the direction.
+	for (int k = vertex_edge_ofs[s]; k < vertex_edge_ofs[s + 1]; k++) {
+		const Geometry::MeshData::Edge &e = mesh.edges[vertex_edges[k]];
+		Vector3 d = verts[e.a] - verts[e.b];
+		real_t l = _sw3d_sqrt(d.length_squared());
+		if (l == 0 || std::fabs(p_normal.dot(d / l)) < SUPPORT_EDGE_THRESHOLD) {
+			r_supports[0] = verts[e.a];
+			r_supports[1] = verts[e.b];
+			r_amount = 2;
+			return;
+		}
+	}
+
+	r_supports[0] = verts[s];
+	r_amount = 1;
+}
+
+bool ConvexPolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
+	Vector3 d = p_end - p_begin;
+	real_t best = 1e20f;
+	bool hit = false;
+	const Vector3 *verts = mesh.vertices.ptr();
+
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		const Geometry::MeshData::Face &f = mesh.faces[i];
+		// Only faces that look against the segment: a segment leaving the
+		// hull from inside hits nothing.
+		if (d.dot(f.plane.normal) > 0) {
+			continue;
+		}
+		int count = f.indices.size();
+		if (count < 3) {
+			continue;
+		}
+		const int *ind = f.indices.ptr();
+		for (int j = 1; j < count - 1; j++) {
+			Vector3 point;
+			if (!Geometry::segment_intersects_triangle(p_begin, p_end, verts[ind[0]], verts[ind[j]], verts[ind[j + 1]], &point)) {
+				continue;
+			}
+			real_t dist = d.dot(point);
+			if (dist < best) {
+				best = dist;
+				r_result = point;
+				r_normal = f.plane.normal;
+				hit = true;
+			}
+			break;
+		}
+	}
+	return hit;
+}
+
+Vector3 ConvexPolygonShapeSW::get_moment_of_inertia(float p_mass) const {
+	return _sw3d_box_inertia(p_mass, get_aabb().size * 0.5f);
+}
+
+void ConvexPolygonShapeSW::set_data(const Variant &p_data) {
+	_setup(p_data.operator Vector<Vector3>());
+}
+
+Variant ConvexPolygonShapeSW::get_data() const {
+	return mesh.vertices;
+}
+
+/* ConcavePolygonShapeSW */
+
+namespace {
+
+struct _VolumeSW_BVH_Element {
+	AABB aabb;
+	Vector3 center;
+	int face_index;
+};
+
+template <int AXIS>
+struct _VolumeSW_BVH_Compare {
+	_FORCE_INLINE_ bool operator()(const _VolumeSW_BVH_Element &a, const _VolumeSW_BVH_Element &b) const {
+		return a.center[AXIS] < b.center[AXIS];
+	}
+};
+
+// Writes the subtree of the p_count elements at p_elements into p_bvh in
+// pre-order, its root at p_at. The split is the median along the longest
+// axis of the node's box: the lower half of the elements by their centre
+// goes left (the integer half of the count), the rest right. Only which
+// elements fall on each side matters, so a selection of the median takes
+// the place of a full sort.
+void _volume_sw_build_bvh(_VolumeSW_BVH_Element *p_elements, int p_count, ConcavePolygonShapeSW::BVH *p_bvh, int p_at) {
+	ConcavePolygonShapeSW::BVH &node = p_bvh[p_at];
+	if (p_count == 1) {
+		node.aabb = p_elements[0].aabb;
+		node.left = -1;
+		node.right = -1;
+		node.face_index = p_elements[0].face_index;
+		return;
+	}
+
+	AABB box = p_elements[0].aabb;
+	for (int i = 1; i < p_count; i++) {
+		box.merge_with(p_elements[i].aabb);
+	}
+	int half = p_count / 2;
+	switch (box.get_longest_axis_index()) {
+		case 0: {
+			SortArray<_VolumeSW_BVH_Element, _VolumeSW_BVH_Compare<0>> sort;
+			sort.nth_element(0, p_count, half, p_elements);
+		} break;
+		case 1: {
+			SortArray<_VolumeSW_BVH_Element, _VolumeSW_BVH_Compare<1>> sort;
+			sort.nth_element(0, p_count, half, p_elements);
+		} break;
+		default: {
+			SortArray<_VolumeSW_BVH_Element, _VolumeSW_BVH_Compare<2>> sort;
+			sort.nth_element(0, p_count, half, p_elements);
+		} break;
+	}
+
+	node.aabb = box;
+	node.face_index = -1;
+	// The left subtree of `half` elements takes 2 * half - 1 nodes.
+	node.left = p_at + 1;
+	node.right = p_at + 2 * half;
+	_volume_sw_build_bvh(p_elements, half, p_bvh, node.left);
+	_volume_sw_build_bvh(p_elements + half, p_count - half, p_bvh, node.right);
+}
+
+} // namespace
+
+void ConcavePolygonShapeSW::_setup(const DVector<Vector3> &p_faces) {
+	int src_count = p_faces.size();
+	SHAPE_REFUSE(src_count % 3, "src_face_count%3");
+	int face_count = src_count / 3;
+	if (face_count > MAX_FACES) {
+		PRINT_ERROR("A concave polygon holds at most 2^28 triangles.");
+		return;
+	}
+	DVector<Vector3>::Read src = p_faces.read();
+	for (int i = 0; i < src_count; i++) {
+		if (!_sw3d_finite(src[i])) {
+			PRINT_ERROR("A concave polygon's vertices must be finite.");
+			return;
+		}
+	}
+
+	if (face_count == 0) {
+		// An empty mesh: no triangles, no tree, a zero box.
+		faces.clear();
+		vertices.clear();
+		bvh.clear();
+		configure(AABB());
+		return;
+	}
+
+	faces.resize(face_count);
+	vertices.resize(face_count * 3);
+	Vector<_VolumeSW_BVH_Element> elements;
+	elements.resize(face_count);
+	Face *fw = _sw3d_write(faces);
+	Vector3 *vw = _sw3d_write(vertices);
+	_VolumeSW_BVH_Element *ew = _sw3d_write(elements);
+	AABB box;
+	for (int i = 0; i < face_count; i++) {
+		const Vector3 &p = src[i * 3 + 0];
+		const Vector3 &q = src[i * 3 + 1];
+		const Vector3 &r = src[i * 3 + 2];
+		AABB tbox(p, Vector3());
+		tbox.expand_to(q);
+		tbox.expand_to(r);
+		ew[i].aabb = tbox;
+		ew[i].center = tbox.pos + tbox.size * 0.5f;
+		ew[i].face_index = i;
+		fw[i].normal = _sw3d_normalized((p - r).cross(p - q));
+		fw[i].indices[0] = i * 3 + 0;
+		fw[i].indices[1] = i * 3 + 1;
+		fw[i].indices[2] = i * 3 + 2;
+		vw[i * 3 + 0] = p;
+		vw[i * 3 + 1] = q;
+		vw[i * 3 + 2] = r;
+		if (i == 0) {
+			box = tbox;
+		} else {
+			box.merge_with(tbox);
+		}
+	}
+
+	bvh.resize(face_count * 2 - 1);
+	_volume_sw_build_bvh(ew, face_count, _sw3d_write(bvh), 0);
+	configure(box);
+}
+
+DVector<Vector3> ConcavePolygonShapeSW::get_faces() const {
+	DVector<Vector3> out;
+	int count = faces.size();
+	out.resize(count * 3);
+	DVector<Vector3>::Write w = out.write();
+	for (int i = 0; i < count; i++) {
+		for (int k = 0; k < 3; k++) {
+			w[i * 3 + k] = vertices[faces[i].indices[k]];
+		}
+	}
+	return out;
+}
+
+void ConcavePolygonShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const {
+	int count = vertices.size();
+	if (count == 0) {
+		r_min = 0;
+		r_max = 0;
+		return;
+	}
+	const Vector3 *v = vertices.ptr();
+	real_t mn = p_normal.dot(p_transform.xform(v[0]));
+	real_t mx = mn;
+	for (int i = 1; i < count; i++) {
+		real_t d = p_normal.dot(p_transform.xform(v[i]));
+		mn = d < mn ? d : mn;
+		mx = d > mx ? d : mx;
+	}
+	r_min = mn;
+	r_max = mx;
+}
+
+Vector3 ConcavePolygonShapeSW::get_support(const Vector3 &p_normal) const {
+	int count = vertices.size();
+	if (count == 0) {
+		return Vector3();
+	}
+	const Vector3 *v = vertices.ptr();
+	int best = 0;
+	real_t best_d = p_normal.dot(v[0]);
+	for (int i = 1; i < count; i++) {
+		real_t d = p_normal.dot(v[i]);
+		if (d > best_d) {
+			best = i;
+			best_d = d;
+		}
+	}
+	return v[best];
+}
+
+bool ConcavePolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
+	if (faces.size() == 0) {
+		return false;
+	}
+	const Vector3 *verts = vertices.ptr();
+	const Face *fs = faces.ptr();
+	const BVH *nodes = bvh.ptr();
+	Vector3 rel = p_end - p_begin;
+	Vector3 dir = _sw3d_normalized(rel);
+	real_t begin_d = dir.dot(p_begin);
+	real_t min_d = 1e20f;
+	bool hit = false;
+
+	int stack[MAX_DEPTH];
+	int top = 0;
+	stack[top++] = 0;
+	while (top) {
+		const BVH &node = nodes[stack[--top]];
+		if (!node.aabb.intersects_segment(p_begin, p_end)) {
+			continue;
+		}
+		if (node.face_index < 0) {
+			// Left first: the right child goes below it on the stack.
+			stack[top++] = node.right;
+			stack[top++] = node.left;
+			continue;
+		}
+		const Face &f = fs[node.face_index];
+		const Vector3 &p = verts[f.indices[0]];
+		const Vector3 &q = verts[f.indices[1]];
+		const Vector3 &r = verts[f.indices[2]];
+		Vector3 point;
+		if (!Geometry::segment_intersects_triangle(p_begin, p_end, p, q, r, &point)) {
+			continue;
+		}
+		real_t d = dir.dot(point) - begin_d;
+		if (d > 0 && d < min_d) {
+			min_d = d;
+			r_result = point;
+			r_normal = _sw3d_face_hit_normal(p, q, r, dir);
+			hit = true;
+		}
+	}
+	return hit;
+}
+
+Vector3 ConcavePolygonShapeSW::get_moment_of_inertia(float p_mass) const {
+	return _sw3d_box_inertia(p_mass, get_aabb().size * 0.5f);
+}
+
+void ConcavePolygonShapeSW::set_data(const Variant &p_data) {
+	_setup(p_data.operator DVector<Vector3>());
+}
+
+Variant ConcavePolygonShapeSW::get_data() const {
+	return get_faces();
+}
+
+void ConcavePolygonShapeSW::cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const {
+	if (faces.size() == 0) {
+		return;
+	}
+	const Vector3 *verts = vertices.ptr();
+	const Face *fs = faces.ptr();
+	const BVH *nodes = bvh.ptr();
+	FaceShapeSW face;
+
+	int stack[MAX_DEPTH];
+	int top = 0;
+	stack[top++] = 0;
+	while (top) {
+		const BVH &node = nodes[stack[--top]];
+		if (!node.aabb.intersects(p_local_aabb)) {
+			continue;
+		}
+		if (node.face_index < 0) {
+			stack[top++] = node.right;
+			stack[top++] = node.left;
+			continue;
+		}
+		const Face &f = fs[node.face_index];
+		face.normal = f.normal;
+		face.vertex[0] = verts[f.indices[0]];
+		face.vertex[1] = verts[f.indices[1]];
+		face.vertex[2] = verts[f.indices[2]];
+		p_callback(p_userdata, &face);
+	}
+}
+
+/* HeightMapShapeSW */
+
+void HeightMapShapeSW::_setup(const DVector<real_t> &p_heights, int p_width, int p_depth, real_t p_cell_size) {
+	heights = p_heights;
+	width = p_width;
+	depth = p_depth;
+	cell_size = p_cell_size;
+
+	AABB box;
+	DVector<real_t>::Read r = heights.read();
+	for (int i = 0; i < depth; i++) {
+		for (int j = 0; j < width; j++) {
+			Vector3 p(j * cell_size, r[i * width + j], i * cell_size);
+			if (i == 0 && j == 0) {
+				box.pos = p;
+			} else {
+				box.expand_to(p);
+			}
+		}
+	}
+	configure(box);
+}
+
+void HeightMapShapeSW::set_data(const Variant &p_data) {
+	SHAPE_REFUSE(p_data.get_type() != Variant::DICTIONARY, "p_data.get_type()!=Variant::DICTIONARY");
+	Dictionary d = p_data;
+	SHAPE_REFUSE(!d.has("width"), "!d.has(\"width\")");
+	SHAPE_REFUSE(!d.has("depth"), "!d.has(\"depth\")");
+	SHAPE_REFUSE(!d.has("cell_size"), "!d.has(\"cell_size\")");
+	SHAPE_REFUSE(!d.has("heights"), "!d.has(\"heights\")");
+
+	int w = d["width"];
+	int dp = d["depth"];
+	real_t cs = d["cell_size"];
+	DVector<real_t> h = d["heights"];
+
+	SHAPE_REFUSE(w <= 0, "width<= 0");
+	SHAPE_REFUSE(dp <= 0, "depth<= 0");
+	SHAPE_REFUSE(cs <= 0.00001, "cell_size<= 0.00001");
+	// The product in 64 bits: in 32 it wraps (65536 x 65536 is 0).
+	SHAPE_REFUSE((int64_t)h.size() != (int64_t)w * dp, "heights.size() != (width*depth)");
+	if (!_sw3d_finite(cs)) {
+		PRINT_ERROR("A height map's cell size must be finite.");
+		return;
+	}
+	{
+		DVector<real_t>::Read r = h.read();
+		for (int i = 0; i < h.size(); i++) {
+			if (!_sw3d_finite(r[i])) {
+				PRINT_ERROR("A height map's heights must be finite.");
+				return;
+			}
+		}
+	}
+	_setup(h, w, dp, cs);
+}
+
+Variant HeightMapShapeSW::get_data() const {
+	FAIL_NOW_V(Variant());
+}
+
+Vector3 HeightMapShapeSW::get_support(const Vector3 &p_normal) const {
+	const AABB &box = get_aabb();
+	Vector3 s;
+	for (int k = 0; k < 3; k++) {
+		s[k] = p_normal[k] > 0 ? box.pos[k] + box.size[k] : box.pos[k];
+	}
+	return s;
+}
+
+void HeightMapShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const {
+	AABB box = p_transform.xform(get_aabb());
+	Vector3 h = box.size * 0.5f;
+	Vector3 c = box.pos + h;
+	real_t d = p_normal.dot(c);
+	real_t e = std::fabs(p_normal.x) * h.x + std::fabs(p_normal.y) * h.y + std::fabs(p_normal.z) * h.z;
+	r_min = d - e;
+	r_max = d + e;
+}
+
+Vector3 HeightMapShapeSW::get_moment_of_inertia(float p_mass) const {
+	return _sw3d_box_inertia(p_mass, get_aabb().size * 0.5f);
+}
+
+void HeightMapShapeSW::_cell_faces(const real_t *p_heights, int p_x, int p_z, Vector3 r_tri[2][3]) const {
+	int row = p_z * width;
+	Vector3 p00(p_x * cell_size, p_heights[row + p_x], p_z * cell_size);
+	Vector3 p10((p_x + 1) * cell_size, p_heights[row + p_x + 1], p_z * cell_size);
+	Vector3 p01(p_x * cell_size, p_heights[row + width + p_x], (p_z + 1) * cell_size);
+	Vector3 p11((p_x + 1) * cell_size, p_heights[row + width + p_x + 1], (p_z + 1) * cell_size);
+	r_tri[0][0] = p00;
+	r_tri[0][1] = p10;
+	r_tri[0][2] = p01;
+	r_tri[1][0] = p10;
+	r_tri[1][1] = p11;
+	r_tri[1][2] = p01;
+}
+
+// The range of cells [r_first, r_last] along one grid axis of p_cells cells
+// that the span [p_from, p_to] of the own frame reaches; false when none.
+// Spans that only touch the grid reach nothing.
+static bool _heightmap_cell_span(real_t p_from, real_t p_to, real_t p_cell_size, int p_cells, int &r_first, int &r_last) {
+	if (p_cells <= 0 || !(p_to > 0) || !(p_from < p_cells * (double)p_cell_size)) {
+		return false; // also a NaN span
+	}
+	double first = std::floor(p_from / (double)p_cell_size);
+	double last = std::floor(p_to / (double)p_cell_size);
+	r_first = first < 0 ? 0 : (first > p_cells - 1 ? p_cells - 1 : (int)first);
+	r_last = last < 0 ? 0 : (last > p_cells - 1 ? p_cells - 1 : (int)last);
+	return true;
+}
+
+void HeightMapShapeSW::cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const {
+	int x0, x1, z0, z1;
+	if (!_heightmap_cell_span(p_local_aabb.pos.x, p_local_aabb.pos.x + p_local_aabb.size.x, cell_size, width - 1, x0, x1)) {
+		return;
+	}
+	if (!_heightmap_cell_span(p_local_aabb.pos.z, p_local_aabb.pos.z + p_local_aabb.size.z, cell_size, depth - 1, z0, z1)) {
+		return;
+	}
+	DVector<real_t>::Read r = heights.read();
+	const real_t *h = r.ptr();
+	FaceShapeSW face;
+	for (int z = z0; z <= z1; z++) {
+		for (int x = x0; x <= x1; x++) {
+			Vector3 tri[2][3];
+			_cell_faces(h, x, z, tri);
+			for (int t = 0; t < 2; t++) {
+				AABB tbox(tri[t][0], Vector3());
+				tbox.expand_to(tri[t][1]);
+				tbox.expand_to(tri[t][2]);
+				if (!tbox.intersects(p_local_aabb)) {
+					continue;
+				}
+				face.vertex[0] = tri[t][0];
+				face.vertex[1] = tri[t][1];
+				face.vertex[2] = tri[t][2];
+				face.normal = _sw3d_normalized((tri[t][0] - tri[t][2]).cross(tri[t][0] - tri[t][1]));
+				p_callback(p_userdata, &face);
+			}
+		}
+	}
+}
+
+bool HeightMapShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
+	if (width < 2 || depth < 2 || !_sw3d_finite(p_begin) || !_sw3d_finite(p_end)) {
+		return false;
+	}
+	// Clip the segment's parameter range to the grid's footprint in X and Z.
+	Vector3 rel = p_end - p_begin;
+	double t0 = 0, t1 = 1;
+	const double ext[2] = { (width - 1) * (double)cell_size, (depth - 1) * (double)cell_size };
+	const double from[2] = { p_begin.x, p_begin.z };
+	const double dir[2] = { rel.x, rel.z };
+	for (int a = 0; a < 2; a++) {
+		if (dir[a] == 0) {
+			if (from[a] < 0 || from[a] > ext[a]) {
+				return false;
+			}
+			continue;
+		}
+		double ta = (0 - from[a]) / dir[a];
+		double tb = (ext[a] - from[a]) / dir[a];
+		if (ta > tb) {
+			double s = ta;
+			ta = tb;
+			tb = s;
+		}
+		t0 = ta > t0 ? ta : t0;
+		t1 = tb < t1 ? tb : t1;
+	}
+	if (t0 > t1) {
+		return false;
+	}
+
+	// Walk the cells the segment crosses in order along it; the first cell
+	// with a hit holds the nearest one.
+	const double inv = 1.0 / cell_size;
+	double gx = (from[0] + dir[0] * t0) * inv;
+	double gz = (from[1] + dir[1] * t0) * inv;
+	int cx = (int)std::floor(gx);
+	int cz = (int)std::floor(gz);
+	cx = cx < 0 ? 0 : (cx > width - 2 ? width - 2 : cx);
+	cz = cz < 0 ? 0 : (cz > depth - 2 ? depth - 2 : cz);
+	const int step_x = dir[0] > 0 ? 1 : (dir[0] < 0 ? -1 : 0);
+	const int step_z = dir[1] > 0 ? 1 : (dir[1] < 0 ? -1 : 0);
+	// Parameter of the next cell border on each axis.
+	auto next_border = [&](int p_cell, int p_step, int p_axis) -> double {
+		if (p_step == 0) {
+			return 1e300;
+		}
+		double border = (p_step > 0 ? p_cell + 1 : p_cell) * (double)cell_size;
+		return (border - from[p_axis]) / dir[p_axis];
+	};
+	double next_x = next_border(cx, step_x, 0);
+	double next_z = next_border(cz, step_z, 1);
+
+	DVector<real_t>::Read r = heights.read();
+	const real_t *h = r.ptr();
+	Vector3 unit = _sw3d_normalized(rel);
+	real_t begin_d = unit.dot(p_begin);
+	// Every step leaves a cell for a neighbour, so the walk ends within the
+	// grid's rows plus columns.
+	for (int steps = width + depth; steps > 0; steps--) {
+		Vector3 tri[2][3];
+		_cell_faces(h, cx, cz, tri);
+		real_t best = 1e20f;
+		bool hit = false;
+		for (int t = 0; t < 2; t++) {
+			Vector3 point;
+			if (!Geometry::segment_intersects_triangle(p_begin, p_end, tri[t][0], tri[t][1], tri[t][2], &point)) {
+				continue;
+			}
+			real_t d = unit.dot(point) - begin_d;
+			if (d > 0 && d < best) {
+				best = d;
+				r_result = point;
+				r_normal = _sw3d_face_hit_normal(tri[t][0], tri[t][1], tri[t][2], unit);
+				hit = true;
+			}
+		}
+		if (hit) {
+			return true;
+		}
+		double leave = next_x < next_z ? next_x : next_z;
+		if (leave > t1) {
+			return false;
+		}
+		if (next_x < next_z) {
+			cx += step_x;
+			next_x = next_border(cx, step_x, 0);
+		} else {
+			cz += step_z;
+			next_z = next_border(cz, step_z, 1);
+		}
+		if (cx < 0 || cx > width - 2 || cz < 0 || cz > depth - 2) {
+			return false;
+		}
+	}
+	return false;
+}

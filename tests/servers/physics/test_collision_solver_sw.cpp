@@ -1,0 +1,494 @@
+// The 3D narrow phase by hand: contact pairs of each pair kind in the
+// caller's order, the dispatch and its refusals, the cached axis and the
+// margins, the contact generators one by one, the plane, ray and concave
+// routes, distances, and GJK/EPA's own cases.
+
+#include "servers/physics/collision_solver_sat.h"
+#include "servers/physics/gjk_epa.h"
+#include "tests/servers/physics/shape_sw_test_support.h"
+#include "tests/support/core_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+typedef PhysicsServer PS;
+
+std::string text(const Vector3 &p_v) {
+	return "(" + std::to_string(p_v.x) + ", " + std::to_string(p_v.y) + ", " + std::to_string(p_v.z) + ")";
+}
+
+bool close(const Vector3 &p_a, const Vector3 &p_b, real_t p_eps = 1e-4f) {
+	return std::fabs(p_a.x - p_b.x) <= p_eps && std::fabs(p_a.y - p_b.y) <= p_eps && std::fabs(p_a.z - p_b.z) <= p_eps;
+}
+
+// Whether the recorded pairs are the expected ones, in any order.
+::testing::AssertionResult same_pairs(const std::vector<ContactPair3D> &p_got, const std::vector<ContactPair3D> &p_expected, real_t p_eps = 1e-4f) {
+	std::string listing;
+	for (const ContactPair3D &c : p_got) {
+		listing += " [" + text(c.a) + " " + text(c.b) + "]";
+	}
+	if (p_got.size() != p_expected.size()) {
+		return ::testing::AssertionFailure() << p_got.size() << " pairs, expected " << p_expected.size() << ":" << listing;
+	}
+	std::vector<bool> used(p_got.size(), false);
+	for (const ContactPair3D &e : p_expected) {
+		bool found = false;
+		for (size_t i = 0; i < p_got.size() && !found; i++) {
+			if (!used[i] && close(p_got[i].a, e.a, p_eps) && close(p_got[i].b, e.b, p_eps)) {
+				used[i] = true;
+				found = true;
+			}
+		}
+		if (!found) {
+			return ::testing::AssertionFailure() << "missing [" << text(e.a) << " " << text(e.b) << "] in" << listing;
+		}
+	}
+	return ::testing::AssertionSuccess();
+}
+
+// Contacts against a floor at y = 0: floor points on it, none deeper than
+// p_depth, the deepest p_depth.
+void expect_floor_contacts(const std::vector<ContactPair3D> &p_contacts, real_t p_depth) {
+	ASSERT_FALSE(p_contacts.empty());
+	real_t deepest = 0;
+	for (const ContactPair3D &c : p_contacts) {
+		EXPECT_NEAR(c.b.y, 0, 1e-4f) << text(c.b);
+		real_t depth = (c.a - c.b).length();
+		EXPECT_LE(depth, p_depth + 1e-4f);
+		deepest = std::max(deepest, depth);
+	}
+	EXPECT_NEAR(deepest, p_depth, 1e-4f);
+}
+
+std::vector<ContactPair3D> reversed(std::vector<ContactPair3D> p_pairs) {
+	for (ContactPair3D &c : p_pairs) {
+		std::swap(c.a, c.b);
+	}
+	return p_pairs;
+}
+
+// A convex shape with a support point but no support features, as the
+// space's swept query shape is: a unit sphere.
+class PointSupportShape final : public ShapeSW {
+public:
+	PS::ShapeType get_type() const override { return PS::SHAPE_CONVEX_POLYGON; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override {
+		real_t d = p_normal.dot(p_transform.origin);
+		r_min = d - 1;
+		r_max = d + 1;
+	}
+	Vector3 get_support(const Vector3 &p_normal) const override { return p_normal; }
+	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount) const override { r_amount = 0; }
+	bool intersect_segment(const Vector3 &, const Vector3 &, Vector3 &, Vector3 &) const override { return false; }
+	Vector3 get_moment_of_inertia(float) const override { return Vector3(); }
+	void set_data(const Variant &) override {}
+	Variant get_data() const override { return Variant(); }
+	PointSupportShape() { configure(AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2))); }
+};
+
+struct Shapes {
+	std::unique_ptr<SphereShapeSW> sphere = make_configured<SphereShapeSW>(1);
+	std::unique_ptr<BoxShapeSW> box = make_configured<BoxShapeSW>(Vector3(1, 1, 1));
+	std::unique_ptr<BoxShapeSW> small_box = make_configured<BoxShapeSW>(Vector3(0.5f, 0.5f, 0.5f));
+	std::unique_ptr<CapsuleShapeSW> capsule = make_configured<CapsuleShapeSW>(capsule_data(1, 2));
+	std::unique_ptr<CapsuleShapeSW> thin_capsule = make_configured<CapsuleShapeSW>(capsule_data(0.5f, 1));
+	std::unique_ptr<ConvexPolygonShapeSW> cube = make_configured<ConvexPolygonShapeSW>(box_points(Vector3(1, 1, 1)));
+	std::unique_ptr<PlaneShapeSW> floor = make_configured<PlaneShapeSW>(Plane(Vector3(0, 1, 0), 0));
+	std::unique_ptr<RayShapeSW> ray = make_configured<RayShapeSW>(2);
+	// Two triangles covering x, z in [-1, 1] at y = 0.
+	std::unique_ptr<ConcavePolygonShapeSW> mesh_floor = make_configured<ConcavePolygonShapeSW>(vec3_array({
+	    Vector3(-1, 0, -1),
+	    Vector3(1, 0, -1),
+	    Vector3(-1, 0, 1),
+	    Vector3(1, 0, -1),
+	    Vector3(1, 0, 1),
+	    Vector3(-1, 0, 1),
+	}));
+	std::unique_ptr<HeightMapShapeSW> field = make_configured<HeightMapShapeSW>(heightmap_data(3, 3, 1, { 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+	// One triangle at y = 0 that covers x, z in [-2, 2].
+	FaceShapeSW ground;
+
+	Shapes() {
+		ground.vertex[0] = Vector3(-5, 0, -5);
+		ground.vertex[1] = Vector3(5, 0, -5);
+		ground.vertex[2] = Vector3(0, 0, 5);
+		ground.normal = Vector3(0, 1, 0);
+	}
+};
+
+struct Solved {
+	bool result;
+	std::vector<ContactPair3D> contacts;
+};
+
+Solved solve(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p_b, const Transform &p_tb, Vector3 *p_axis = nullptr, real_t p_margin_a = 0, real_t p_margin_b = 0) {
+	ContactRecorder3D rec;
+	bool r = CollisionSolverSW::solve_static(p_a, p_ta, p_b, p_tb, ContactRecorder3D::callback, &rec, p_axis, p_margin_a, p_margin_b);
+	// The verdict without a callback is the same.
+	EXPECT_EQ(CollisionSolverSW::solve_static(p_a, p_ta, p_b, p_tb, nullptr, nullptr, nullptr, p_margin_a, p_margin_b), r);
+	return { r, rec.contacts };
+}
+
+} // namespace
+
+// The end-to-end table: shapes in the caller's order, identity rotations.
+TEST(CollisionSolverSW, ContactPairsByKind) {
+	Shapes s;
+	Vector3 d = Vector3(1, 1, 1).normalized();
+	struct {
+		const char *name;
+		const ShapeSW *a;
+		Transform ta;
+		const ShapeSW *b;
+		Transform tb;
+		bool result;
+		std::vector<ContactPair3D> contacts;
+	} cases[] = {
+		{ "sphere, sphere", s.sphere.get(), Transform(), s.sphere.get(), at(1.5f, 0, 0), true, { { Vector3(1, 0, 0), Vector3(0.5f, 0, 0) } } },
+		{ "spheres apart", s.sphere.get(), Transform(), s.sphere.get(), at(3, 0, 0), false, {} },
+		{ "sphere, box", s.sphere.get(), Transform(), s.box.get(), at(1.5f, 0, 0), true, { { Vector3(1, 0, 0), Vector3(0.5f, 0, 0) } } },
+		{ "box, sphere", s.box.get(), at(1.5f, 0, 0), s.sphere.get(), Transform(), true, { { Vector3(0.5f, 0, 0), Vector3(1, 0, 0) } } },
+		{ "box, box: four corners", s.box.get(), Transform(), s.box.get(), at(1.5f, 0, 0), true, { { Vector3(1, 1, 1), Vector3(0.5f, 1, 1) }, { Vector3(1, -1, 1), Vector3(0.5f, -1, 1) }, { Vector3(1, 1, -1), Vector3(0.5f, 1, -1) }, { Vector3(1, -1, -1), Vector3(0.5f, -1, -1) } } },
+		{ "capsule, capsule side by side", s.capsule.get(), Transform(), s.capsule.get(), at(1.5f, 0, 0), true, { { Vector3(1, 0, 1), Vector3(0.5f, 0, 1) }, { Vector3(1, 0, -1), Vector3(0.5f, 0, -1) } } },
+		{ "capsule, sphere", s.capsule.get(), Transform(), s.sphere.get(), at(1.5f, 0, 0), true, { { Vector3(1, 0, 0), Vector3(0.5f, 0, 0) } } },
+		{ "hull cube, hull cube", s.cube.get(), Transform(), s.cube.get(), at(0, 1.8f, 0), true, { { Vector3(1, 1, 1), Vector3(1, 0.8f, 1) }, { Vector3(-1, 1, 1), Vector3(-1, 0.8f, 1) }, { Vector3(1, 1, -1), Vector3(1, 0.8f, -1) }, { Vector3(-1, 1, -1), Vector3(-1, 0.8f, -1) } } },
+		{ "sphere on a hull edge", s.sphere.get(), at(1.5f, 1.5f, 0), s.cube.get(), Transform(), true, { { Vector3(1.5f, 1.5f, 0) - Vector3(1, 1, 0).normalized(), Vector3(1, 1, 0) } } },
+		{ "sphere on a face", s.sphere.get(), at(0, 0.9f, 0), &s.ground, Transform(), true, { { Vector3(0, -0.1f, 0), Vector3(0, 0, 0) } } },
+		{ "capsule lying on a face: its side", s.thin_capsule.get(), along_z(Vector3(1, 0, 0), Vector3(0, 0.4f, 0)), &s.ground, Transform(), true, { { Vector3(0.5f, -0.1f, 0), Vector3(0.5f, 0, 0) }, { Vector3(-0.5f, -0.1f, 0), Vector3(-0.5f, 0, 0) } } },
+		{ "box on a face: four corners", s.small_box.get(), at(0, 0.45f, 0), &s.ground, Transform(), true, { { Vector3(0.5f, -0.05f, 0.5f), Vector3(0.5f, 0, 0.5f) }, { Vector3(-0.5f, -0.05f, 0.5f), Vector3(-0.5f, 0, 0.5f) }, { Vector3(0.5f, -0.05f, -0.5f), Vector3(0.5f, 0, -0.5f) }, { Vector3(-0.5f, -0.05f, -0.5f), Vector3(-0.5f, 0, -0.5f) } } },
+		{ "hull cube on a face", s.cube.get(), at(0, 0.9f, 0), &s.ground, Transform(), true, { { Vector3(1, -0.1f, 1), Vector3(1, 0, 1) }, { Vector3(-1, -0.1f, 1), Vector3(-1, 0, 1) }, { Vector3(1, -0.1f, -1), Vector3(1, 0, -1) }, { Vector3(-1, -0.1f, -1), Vector3(-1, 0, -1) } } },
+		{ "capsule standing on a box: its end", s.box.get(), Transform(), s.thin_capsule.get(), along_z(Vector3(0, 1, 0), Vector3(0, 1.9f, 0)), true, { { Vector3(0, 1, 0), Vector3(0, 0.9f, 0) } } },
+		{ "hull cube on a box", s.box.get(), Transform(), s.cube.get(), at(0, 1.9f, 0), true, { { Vector3(1, 1, 1), Vector3(1, 0.9f, 1) }, { Vector3(-1, 1, 1), Vector3(-1, 0.9f, 1) }, { Vector3(1, 1, -1), Vector3(1, 0.9f, -1) }, { Vector3(-1, 1, -1), Vector3(-1, 0.9f, -1) } } },
+		{ "plane, sunk box: four corners", s.floor.get(), Transform(), s.box.get(), at(0, 0.9f, 0), true, { { Vector3(1, 0, 1), Vector3(1, -0.1f, 1) }, { Vector3(-1, 0, 1), Vector3(-1, -0.1f, 1) }, { Vector3(1, 0, -1), Vector3(1, -0.1f, -1) }, { Vector3(-1, 0, -1), Vector3(-1, -0.1f, -1) } } },
+		{ "sunk box, plane", s.box.get(), at(0, 0.9f, 0), s.floor.get(), Transform(), true, { { Vector3(1, -0.1f, 1), Vector3(1, 0, 1) }, { Vector3(-1, -0.1f, 1), Vector3(-1, 0, 1) }, { Vector3(1, -0.1f, -1), Vector3(1, 0, -1) }, { Vector3(-1, -0.1f, -1), Vector3(-1, 0, -1) } } },
+		{ "plane, sphere touching: nothing", s.floor.get(), Transform(), s.sphere.get(), at(0, 1, 0), false, {} },
+		{ "ray into a box: tip and entry", s.ray.get(), Transform(), s.box.get(), at(0, 0, 2.5f), true, { { Vector3(0, 0, 2), Vector3(0, 0, 1.5f) } } },
+		{ "box, ray", s.box.get(), at(0, 0, 2.5f), s.ray.get(), Transform(), true, { { Vector3(0, 0, 1.5f), Vector3(0, 0, 2) } } },
+		// A ray foot stands on a plane floor.
+		{ "ray into a plane", s.ray.get(), along_z(Vector3(0, -1, 0), Vector3(0, 1.5f, 0)), s.floor.get(), Transform(), true, { { Vector3(0, -0.5f, 0), Vector3(0, 0, 0) } } },
+		{ "plane, ray", s.floor.get(), Transform(), s.ray.get(), along_z(Vector3(0, -1, 0), Vector3(0, 1.5f, 0)), true, { { Vector3(0, 0, 0), Vector3(0, -0.5f, 0) } } },
+		{ "ray above a plane", s.ray.get(), along_z(Vector3(0, -1, 0), Vector3(0, 2.5f, 0)), s.floor.get(), Transform(), false, {} },
+		{ "small box on a mesh floor", s.small_box.get(), at(0, 0.45f, 0), s.mesh_floor.get(), Transform(), true, {} },
+		// The lower ball's centre 0.55 from the cube's corner along the
+		// diagonal: 0.05 clear of it, which only the axis from the ball's
+		// centre to the corner shows.
+		{ "capsule end near a hull corner", s.thin_capsule.get(), along_z(d, Vector3(1, 1, 1) + d * 1.05f), s.cube.get(), Transform(), false, {} },
+		{ "capsule end into a hull corner", s.thin_capsule.get(), along_z(d, Vector3(1, 1, 1) + d * 0.95f), s.cube.get(), Transform(), true, { { Vector3(1, 1, 1) - d * 0.05f, Vector3(1, 1, 1) } } },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Solved r = solve(c.a, c.ta, c.b, c.tb);
+		EXPECT_EQ(r.result, c.result);
+		if (std::string(c.name) == "small box on a mesh floor") {
+			// Each triangle reports its own contacts.
+			expect_floor_contacts(r.contacts, 0.05f);
+			continue;
+		}
+		EXPECT_TRUE(same_pairs(r.contacts, c.contacts));
+	}
+}
+
+TEST(CollisionSolverSW, DispatchRefusals) {
+	Shapes s;
+	FaceShapeSW face;
+	face.vertex[1] = Vector3(1, 0, 0);
+	face.vertex[2] = Vector3(0, 1, 0);
+	struct {
+		const char *name;
+		const ShapeSW *a, *b;
+		const char *message;
+	} cases[] = {
+		{ "two faces", &face, &face, "Condition ' !collision_func ' is true. returned: false" },
+		{ "plane first", s.floor.get(), s.sphere.get(), "Condition ' type_A==PhysicsServer::SHAPE_PLANE ' is true. returned: false" },
+		{ "ray first", s.ray.get(), s.sphere.get(), "Condition ' type_A==PhysicsServer::SHAPE_RAY ' is true. returned: false" },
+		{ "mesh first", s.mesh_floor.get(), s.sphere.get(), "Condition ' p_shape_A->is_concave() ' is true. returned: false" },
+		{ "plane second", s.sphere.get(), s.floor.get(), "Condition ' type_B==PhysicsServer::SHAPE_PLANE ' is true. returned: false" },
+		{ "ray second", s.sphere.get(), s.ray.get(), "Condition ' type_B==PhysicsServer::SHAPE_RAY ' is true. returned: false" },
+		{ "height map second", s.sphere.get(), s.field.get(), "Condition ' p_shape_B->is_concave() ' is true. returned: false" },
+		{ "both wrong: only A's message", s.ray.get(), s.floor.get(), "Condition ' type_A==PhysicsServer::SHAPE_RAY ' is true. returned: false" },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ErrorCapture errors;
+		ContactRecorder3D rec;
+		Vector3 axis(0, 0, 1);
+		EXPECT_FALSE(sat_calculate_penetration(c.a, Transform(), c.b, Transform(), ContactRecorder3D::callback, &rec, false, &axis, 0, 0));
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.texts()[0], c.message);
+		EXPECT_TRUE(rec.contacts.empty());
+		EXPECT_EQ(axis, Vector3(0, 0, 1));
+	}
+
+	// The solver itself answers the combinations without a meaning quietly.
+	ErrorCapture errors;
+	EXPECT_FALSE(CollisionSolverSW::solve_static(s.floor.get(), Transform(), s.floor.get(), Transform(), nullptr, nullptr));
+	EXPECT_FALSE(CollisionSolverSW::solve_static(s.ray.get(), Transform(), s.ray.get(), Transform(), nullptr, nullptr));
+	EXPECT_FALSE(CollisionSolverSW::solve_static(s.mesh_floor.get(), Transform(), s.field.get(), Transform(), nullptr, nullptr));
+	EXPECT_FALSE(CollisionSolverSW::solve_static(s.floor.get(), Transform(), s.mesh_floor.get(), Transform(), nullptr, nullptr));
+	EXPECT_EQ(errors.count(), 0u);
+}
+
+TEST(CollisionSolverSW, SwapFlagsAndMargins) {
+	Shapes s;
+	// A box and a sphere given in that order still report (box, sphere);
+	// with the swap flag, (sphere, box).
+	ContactRecorder3D rec;
+	ASSERT_TRUE(sat_calculate_penetration(s.box.get(), at(1.5f, 0, 0), s.sphere.get(), Transform(), ContactRecorder3D::callback, &rec, false, nullptr, 0, 0));
+	EXPECT_TRUE(same_pairs(rec.contacts, { { Vector3(0.5f, 0, 0), Vector3(1, 0, 0) } }));
+	rec.contacts.clear();
+	ASSERT_TRUE(sat_calculate_penetration(s.box.get(), at(1.5f, 0, 0), s.sphere.get(), Transform(), ContactRecorder3D::callback, &rec, true, nullptr, 0, 0));
+	EXPECT_TRUE(same_pairs(rec.contacts, { { Vector3(1, 0, 0), Vector3(0.5f, 0, 0) } }));
+
+	// Margins travel with their shapes: 0.1 around the sphere (given second)
+	// moves its contact point out by 0.1.
+	rec.contacts.clear();
+	ASSERT_TRUE(sat_calculate_penetration(s.box.get(), at(1.5f, 0, 0), s.sphere.get(), Transform(), ContactRecorder3D::callback, &rec, false, nullptr, 0, 0.1f));
+	EXPECT_TRUE(same_pairs(rec.contacts, { { Vector3(0.5f, 0, 0), Vector3(1.1f, 0, 0) } }));
+
+	// Two boxes 0.03 apart touch with a margin of 0.04, and their contacts
+	// are the corners moved out by the margins.
+	rec.contacts.clear();
+	EXPECT_FALSE(sat_calculate_penetration(s.box.get(), Transform(), s.box.get(), at(2.03f, 0, 0), nullptr, nullptr, false, nullptr, 0, 0));
+	ASSERT_TRUE(sat_calculate_penetration(s.box.get(), Transform(), s.box.get(), at(2.03f, 0, 0), ContactRecorder3D::callback, &rec, false, nullptr, 0, 0.04f));
+	ASSERT_EQ(rec.contacts.size(), 4u);
+	for (const ContactPair3D &c : rec.contacts) {
+		EXPECT_NEAR(c.a.x, 1, 1e-5f);
+		EXPECT_NEAR(c.b.x, 0.99f, 1e-5f);
+	}
+
+	// Hull pairs with a margin find the gap between their closest features.
+	EXPECT_FALSE(CollisionSolverSW::solve_static(s.cube.get(), Transform(), s.cube.get(), turned(Vector3(1, 1, 0), 0.6f, Vector3(2.6f, 2.6f, 0)), nullptr, nullptr));
+	Vector3 pa, pb;
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(s.cube.get(), Transform(), s.cube.get(), turned(Vector3(1, 1, 0), 0.6f, Vector3(2.6f, 2.6f, 0)), pa, pb));
+	real_t gap = (pa - pb).length();
+	EXPECT_FALSE(CollisionSolverSW::solve_static(s.cube.get(), Transform(), s.cube.get(), turned(Vector3(1, 1, 0), 0.6f, Vector3(2.6f, 2.6f, 0)), nullptr, nullptr, nullptr, gap * 0.45f, gap * 0.45f));
+	EXPECT_TRUE(CollisionSolverSW::solve_static(s.cube.get(), Transform(), s.cube.get(), turned(Vector3(1, 1, 0), 0.6f, Vector3(2.6f, 2.6f, 0)), nullptr, nullptr, nullptr, gap * 0.55f, gap * 0.55f));
+}
+
+TEST(CollisionSolverSW, CachedAxis) {
+	Shapes s;
+	// A cached axis that separates ends the test unchanged.
+	Vector3 axis(1, 0, 0);
+	EXPECT_FALSE(CollisionSolverSW::solve_static(s.box.get(), Transform(), s.box.get(), at(0, 3, 0), nullptr, nullptr, &axis));
+	EXPECT_EQ(axis, Vector3(1, 0, 0));
+	// An overlap stores the axis of least overlap, from B towards A, also
+	// without a callback.
+	axis = Vector3();
+	EXPECT_TRUE(CollisionSolverSW::solve_static(s.box.get(), Transform(), s.box.get(), at(0, 1.5f, 0), nullptr, nullptr, &axis));
+	EXPECT_TRUE(close(axis, Vector3(0, -1, 0)));
+	// A separating cached axis is tested first: it wins over the others.
+	axis = Vector3(0, 1, 0);
+	EXPECT_FALSE(CollisionSolverSW::solve_static(s.sphere.get(), Transform(), s.sphere.get(), at(0, 2.5f, 0.1f), nullptr, nullptr, &axis));
+	EXPECT_EQ(axis, Vector3(0, 1, 0));
+	// A face pair never tests the cached axis (it would separate here), but
+	// writes it.
+	FaceShapeSW face;
+	face.vertex[0] = Vector3(-5, 0, -5);
+	face.vertex[1] = Vector3(5, 0, -5);
+	face.vertex[2] = Vector3(0, 0, 5);
+	axis = Vector3(0, 0, 1);
+	EXPECT_TRUE(sat_calculate_penetration(s.sphere.get(), at(0, 20, 0), &face, at(0, 19.5f, 0), nullptr, nullptr, false, &axis, 0, 0));
+	EXPECT_TRUE(close(axis, Vector3(0, 1, 0)));
+	// Two spheres with the same centre and no cached axis meet along Y.
+	ContactRecorder3D rec;
+	ASSERT_TRUE(CollisionSolverSW::solve_static(s.sphere.get(), Transform(), s.sphere.get(), Transform(), ContactRecorder3D::callback, &rec));
+	ASSERT_EQ(rec.contacts.size(), 1u);
+	EXPECT_TRUE(close((rec.contacts[0].a - rec.contacts[0].b).normalized().abs(), Vector3(0, 1, 0)));
+}
+
+TEST(CollisionSolverSW, ContactGenerators) {
+	auto run = [](std::vector<Vector3> p_a, std::vector<Vector3> p_b, const Vector3 &p_normal, bool p_swapped = false) {
+		ContactRecorder3D rec;
+		_CollectorCallback cc;
+		cc.contact_callback = ContactRecorder3D::callback;
+		cc.user_data = &rec;
+		cc.swapped = p_swapped;
+		cc.contact_normal = p_normal;
+		_generate_contacts_from_supports(p_a.data(), (int)p_a.size(), p_b.data(), (int)p_b.size(), &cc);
+		return rec.contacts;
+	};
+	// Two unit squares overlapping half-way, A sunk 0.1 into B's face (B's
+	// face normal points along -Z, A lies behind it).
+	std::vector<Vector3> square_b = { Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(1, 1, 0), Vector3(1, 0, 0) };
+	std::vector<Vector3> square_a = { Vector3(0.5f, 0, 0.1f), Vector3(1.5f, 0, 0.1f), Vector3(1.5f, 1, 0.1f), Vector3(0.5f, 1, 0.1f) };
+	EXPECT_TRUE(same_pairs(run(square_a, square_b, Vector3(0, 0, -1)),
+	                       { { Vector3(0.5f, 0, 0.1f), Vector3(0.5f, 0, 0) }, { Vector3(1, 0, 0.1f), Vector3(1, 0, 0) }, { Vector3(1, 1, 0.1f), Vector3(1, 1, 0) }, { Vector3(0.5f, 1, 0.1f), Vector3(0.5f, 1, 0) } }));
+	// A in front of B's face: nothing.
+	EXPECT_TRUE(run(square_a, square_b, Vector3(0, 0, 1)).empty());
+	// An edge crossing one side: clipped to its inside part.
+	EXPECT_TRUE(same_pairs(run({ Vector3(0.5f, 0.5f, 0.1f), Vector3(2, 0.5f, 0.1f) }, square_b, Vector3(0, 0, -1)),
+	                       { { Vector3(0.5f, 0.5f, 0.1f), Vector3(0.5f, 0.5f, 0) }, { Vector3(1, 0.5f, 0.1f), Vector3(1, 0.5f, 0) } }));
+	// Parallel edges overlapping from 0.5 to 1, and with a gap between them.
+	EXPECT_TRUE(same_pairs(run({ Vector3(0, 0, 0), Vector3(1, 0, 0) }, { Vector3(0.5f, 1, 0), Vector3(2, 1, 0) }, Vector3(0, -1, 0)),
+	                       { { Vector3(0.5f, 0, 0), Vector3(0.5f, 1, 0) }, { Vector3(1, 0, 0), Vector3(1, 1, 0) } }));
+	EXPECT_TRUE(same_pairs(run({ Vector3(0, 0, 0), Vector3(1, 0, 0) }, { Vector3(2, 1, 0), Vector3(3, 1, 0) }, Vector3(0, -1, 0)),
+	                       { { Vector3(1, 0, 0), Vector3(1, 1, 0) }, { Vector3(2, 0, 0), Vector3(2, 1, 0) } }));
+	// Crossing edges whose nearest point lies beyond A's end: A[1].
+	EXPECT_TRUE(same_pairs(run({ Vector3(0, 0, 0), Vector3(1, 0, 0) }, { Vector3(2, -1, 1), Vector3(2, 1, 1) }, Vector3(0, 0, -1)),
+	                       { { Vector3(1, 0, 0), Vector3(2, 0, 1) } }));
+	// A point and an edge shorter than 1e-10: the edge's first point.
+	EXPECT_TRUE(same_pairs(run({ Vector3(5, 5, 5) }, { Vector3(1, 1, 1), Vector3(1, 1, 1) }, Vector3(0, 1, 0)), { { Vector3(5, 5, 5), Vector3(1, 1, 1) } }));
+	// A point beyond the end of an edge pairs with the line beyond it.
+	EXPECT_TRUE(same_pairs(run({ Vector3(3, 1, 0) }, { Vector3(0, 0, 0), Vector3(1, 0, 0) }, Vector3(0, 1, 0)), { { Vector3(3, 1, 0), Vector3(3, 0, 0) } }));
+	// Counts (4, 1): the sets are exchanged, the point comes first inside,
+	// and the callback still gets A's point first.
+	EXPECT_TRUE(same_pairs(run(square_b, { Vector3(0.5f, 0.5f, 0.2f) }, Vector3(0, 0, -1)), { { Vector3(0.5f, 0.5f, 0), Vector3(0.5f, 0.5f, 0.2f) } }));
+	// The swapped flag reverses every pair.
+	EXPECT_TRUE(same_pairs(run({ Vector3(5, 5, 5) }, { Vector3(1, 1, 1) }, Vector3(0, 1, 0), true), { { Vector3(1, 1, 1), Vector3(5, 5, 5) } }));
+
+	// A 32-gon whose first clip cuts off one corner and adds two crossing
+	// points needs a 33rd point: the buffer message, and no pairs at all.
+	std::vector<Vector3> polygon;
+	for (int i = 0; i < 32; i++) {
+		real_t t = 6.2831853f * i / 32;
+		polygon.push_back(Vector3(std::cos(t), std::sin(t), 0.1f));
+	}
+	std::vector<Vector3> cutter = { Vector3(0.999f, -5, 0), Vector3(0.999f, 5, 0), Vector3(-5, 5, 0), Vector3(-5, -5, 0) };
+	{
+		ErrorCapture errors;
+		EXPECT_TRUE(run(polygon, cutter, Vector3(0, 0, -1)).empty());
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.texts()[0], "Condition ' dst_idx >= max_clip ' is true.");
+	}
+	// One point fewer fits.
+	polygon.pop_back();
+	EXPECT_EQ(run(polygon, cutter, Vector3(0, 0, -1)).size(), 32u);
+	// Counts below 1.
+	ErrorCapture errors;
+	EXPECT_TRUE(run({}, { Vector3() }, Vector3(0, 1, 0)).empty());
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.texts()[0], "Condition ' p_point_count_A <1 ' is true.");
+}
+
+TEST(CollisionSolverSW, ConcaveShapes) {
+	Shapes s;
+	// A convex shape against a mesh answers the same whichever comes first,
+	// with the points in the caller's order.
+	Solved ab = solve(s.sphere.get(), at(0.2f, 0.9f, 0.1f), s.mesh_floor.get(), Transform());
+	Solved ba = solve(s.mesh_floor.get(), Transform(), s.sphere.get(), at(0.2f, 0.9f, 0.1f));
+	ASSERT_TRUE(ab.result);
+	ASSERT_TRUE(ba.result);
+	EXPECT_TRUE(same_pairs(ba.contacts, reversed(ab.contacts)));
+	// The triangle under the centre gives the depth 0.1 straight down; the
+	// other meets the sphere across the shared edge, less deep.
+	expect_floor_contacts(ab.contacts, 0.1f);
+	// A ray and a box meet the height field's surface.
+	Solved ray = solve(s.ray.get(), along_z(Vector3(0, -1, 0), Vector3(1, 1.5f, 1)), s.field.get(), Transform());
+	ASSERT_TRUE(ray.result);
+	EXPECT_TRUE(same_pairs(ray.contacts, { { Vector3(1, -0.5f, 1), Vector3(1, 0, 1) } }));
+	Solved box = solve(s.small_box.get(), at(1, 0.4f, 1), s.field.get(), Transform());
+	ASSERT_TRUE(box.result);
+	// Triangles that only touch the box's side report contacts of depth 0.
+	expect_floor_contacts(box.contacts, 0.1f);
+	EXPECT_FALSE(solve(s.small_box.get(), at(1, 0.6f, 1), s.field.get(), Transform()).result);
+
+	// A mesh scaled to nothing along an axis touches nothing.
+	Transform flat(Matrix3().scaled(Vector3(1, 0, 1)), Vector3());
+	EXPECT_FALSE(solve(s.sphere.get(), Transform(), s.mesh_floor.get(), flat).result);
+	Vector3 pa(9, 9, 9), pb(9, 9, 9);
+	EXPECT_TRUE(CollisionSolverSW::solve_distance(s.sphere.get(), at(0, 5, 0), s.mesh_floor.get(), flat, pa, pb));
+	EXPECT_EQ(pa, Vector3());
+	EXPECT_EQ(pb, Vector3());
+}
+
+TEST(CollisionSolverSW, Distances) {
+	Shapes s;
+	Vector3 pa(9, 9, 9), pb(9, 9, 9);
+	// Convex pairs: GJK.
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(s.sphere.get(), Transform(), s.sphere.get(), at(3, 0, 0), pa, pb));
+	EXPECT_TRUE(close(pa, Vector3(1, 0, 0)));
+	EXPECT_TRUE(close(pb, Vector3(2, 0, 0)));
+	// Overlapping or touching: false, points untouched.
+	pa = pb = Vector3(9, 9, 9);
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(s.box.get(), Transform(), s.box.get(), at(1.5f, 0, 0), pa, pb));
+	EXPECT_EQ(pa, Vector3(9, 9, 9));
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(s.sphere.get(), at(0, 1, 0), s.floor.get(), Transform(), pa, pb));
+
+	// A plane second: its own routine.
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(s.box.get(), at(0, 3, 0), s.floor.get(), Transform(), pa, pb));
+	EXPECT_NEAR(pa.y, 2, 1e-5f);
+	EXPECT_NEAR(pb.y, 0, 1e-5f);
+	// A plane first too (GJK would overflow on its far support points).
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(s.floor.get(), Transform(), s.box.get(), at(0, 3, 0), pa, pb));
+	EXPECT_NEAR(pa.y, 0, 1e-5f);
+	EXPECT_NEAR(pb.y, 2, 1e-5f);
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(s.floor.get(), Transform(), s.box.get(), at(0, 0.5f, 0), pa, pb));
+	// A convex shape without support features still meets the plane.
+	PointSupportShape swept;
+	EXPECT_TRUE(CollisionSolverSW::solve_distance(&swept, at(0, 3, 0), s.floor.get(), Transform(), pa, pb));
+	EXPECT_NEAR(pa.y, 2, 1e-5f);
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(&swept, at(0, 0.5f, 0), s.floor.get(), Transform(), pa, pb));
+	// Two planes: refused, both points at the origin.
+	pa = pb = Vector3(9, 9, 9);
+	EXPECT_TRUE(CollisionSolverSW::solve_distance(s.floor.get(), Transform(), s.floor.get(), Transform(), pa, pb));
+	EXPECT_EQ(pa, Vector3());
+	EXPECT_EQ(pb, Vector3());
+
+	// A concave first shape: false.
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(s.mesh_floor.get(), Transform(), s.sphere.get(), at(0, 5, 0), pa, pb));
+	// A concave second shape: the nearest face in the cull box, which is
+	// the shape's own box unless a hint gives a wider one.
+	pa = pb = Vector3(9, 9, 9);
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(s.sphere.get(), at(0.2f, 3, 0.1f), s.mesh_floor.get(), Transform(), pa, pb));
+	EXPECT_EQ(pa, Vector3());
+	EXPECT_EQ(pb, Vector3());
+	AABB reach(Vector3(-2, -1, -2), Vector3(4, 5, 4));
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(s.sphere.get(), at(0.2f, 3, 0.1f), s.mesh_floor.get(), Transform(), pa, pb, reach));
+	// GJK's accuracy is relative: a few 1e-4 along the face.
+	EXPECT_TRUE(close(pa, Vector3(0.2f, 2, 0.1f), 2e-3f)) << text(pa);
+	EXPECT_TRUE(close(pb, Vector3(0.2f, 0, 0.1f), 2e-3f)) << text(pb);
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(s.sphere.get(), at(0.2f, 0.5f, 0.1f), s.mesh_floor.get(), Transform(), pa, pb));
+	// With a hint the cull box follows the hint: one far from the mesh finds
+	// no face, and the answer is apart at the origin.
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(s.sphere.get(), at(0.2f, 0.5f, 0.1f), s.mesh_floor.get(), Transform(), pa, pb, AABB(Vector3(50, 50, 50), Vector3(1, 1, 1))));
+	EXPECT_EQ(pa, Vector3());
+	// A height field is a surface too.
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(s.sphere.get(), at(1, 3, 1), s.field.get(), Transform(), pa, pb, reach));
+	EXPECT_TRUE(close(pb, Vector3(1, 0, 1), 2e-3f)) << text(pb);
+}
+
+TEST(GjkEpa, DistanceAndPenetration) {
+	Shapes s;
+	GjkEpa2::sResults res;
+	ASSERT_TRUE(GjkEpa2::Distance(s.sphere.get(), Transform(), s.sphere.get(), at(3, 0, 0), Vector3(3, 0, 0), res));
+	EXPECT_TRUE(close(res.normal, Vector3(-1, 0, 0)));
+	EXPECT_NEAR(res.distance, 1, 1e-4f);
+	// Coincident origins: a zero guess starts along +X and finds the overlap.
+	EXPECT_FALSE(GjkEpa2::Distance(s.sphere.get(), Transform(), s.box.get(), Transform(), Vector3(), res));
+	EXPECT_EQ(res.status, GjkEpa2::sResults::RESULT_PENETRATING);
+
+	// Two overlapping boxes: one pair, A - B along the EPA normal by the
+	// depth; reversed with the swap flag.
+	ContactRecorder3D rec;
+	Transform tb = turned(Vector3(0, 1, 0), 0.3f, Vector3(1.6f, 0.2f, 0.1f));
+	ASSERT_TRUE(gjk_epa_calculate_penetration(s.box.get(), Transform(), s.box.get(), tb, ContactRecorder3D::callback, &rec, false));
+	ASSERT_EQ(rec.contacts.size(), 1u);
+	ASSERT_TRUE(GjkEpa2::Penetration(s.box.get(), Transform(), s.box.get(), tb, tb.origin, res));
+	EXPECT_TRUE(close(rec.contacts[0].a - rec.contacts[0].b, -res.normal * -res.distance, 1e-4f));
+	EXPECT_GT(-res.distance, 0);
+	ContactRecorder3D swapped;
+	ASSERT_TRUE(gjk_epa_calculate_penetration(s.box.get(), Transform(), s.box.get(), tb, ContactRecorder3D::callback, &swapped, true));
+	EXPECT_TRUE(same_pairs(swapped.contacts, reversed(rec.contacts)));
+	EXPECT_TRUE(gjk_epa_calculate_penetration(s.box.get(), Transform(), s.box.get(), tb, nullptr, nullptr, false));
+	EXPECT_FALSE(gjk_epa_calculate_penetration(s.box.get(), Transform(), s.box.get(), at(5, 0, 0), nullptr, nullptr, false));
+
+	// Touching spheres: GJK's first support point is the origin, so EPA
+	// falls back: depth 0, both witnesses equal, the normal from B's origin
+	// towards A's.
+	ASSERT_TRUE(GjkEpa2::Penetration(s.sphere.get(), Transform(), s.sphere.get(), at(2, 0, 0), Vector3(2, 0, 0), res));
+	EXPECT_EQ(res.distance, 0);
+	EXPECT_TRUE(close(res.witnesses[0], res.witnesses[1], 1e-6f));
+	EXPECT_TRUE(close(res.normal, Vector3(-1, 0, 0)));
+	ASSERT_TRUE(GjkEpa2::Penetration(s.sphere.get(), Transform(), s.sphere.get(), at(2, 0, 0), Vector3(), res));
+	EXPECT_TRUE(close(res.normal, Vector3(-1, 0, 0)));
+
+	// The penetration depth of boxes overlapping by 0.5 along X.
+	ASSERT_TRUE(GjkEpa2::Penetration(s.box.get(), Transform(), s.box.get(), at(1.5f, 0.1f, 0.2f), Vector3(1.5f, 0.1f, 0.2f), res));
+	EXPECT_NEAR(-res.distance, 0.5f, 1e-3f);
+	EXPECT_TRUE(close(res.normal, Vector3(-1, 0, 0), 1e-3f));
+}

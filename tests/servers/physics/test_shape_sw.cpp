@@ -1,0 +1,777 @@
+// The 3D collision shapes: data in and out with the refusals, owners,
+// support features, projections, segment hits and moments, the triangle
+// mesh's tree against brute force, and the height map's faces.
+
+#include "core/array.h"
+#include "tests/servers/physics/shape_sw_test_support.h"
+#include "tests/support/core_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace {
+
+typedef PhysicsServer PS;
+
+struct CountingOwner : public ShapeOwnerSW {
+	int changes = 0;
+	void _shape_changed() override { changes++; }
+	void remove_shape(ShapeSW *) override {}
+};
+
+std::string text(const Vector3 &p_v) {
+	return "(" + std::to_string(p_v.x) + ", " + std::to_string(p_v.y) + ", " + std::to_string(p_v.z) + ")";
+}
+
+::testing::AssertionResult near(const Vector3 &p_a, const Vector3 &p_b, real_t p_eps = 1e-5f) {
+	if (std::fabs(p_a.x - p_b.x) <= p_eps && std::fabs(p_a.y - p_b.y) <= p_eps && std::fabs(p_a.z - p_b.z) <= p_eps) {
+		return ::testing::AssertionSuccess();
+	}
+	return ::testing::AssertionFailure() << text(p_a) << " is not " << text(p_b);
+}
+
+std::vector<Vector3> supports(const ShapeSW &p_shape, const Vector3 &p_normal, int p_max = 16) {
+	Vector3 pts[16];
+	int amount = -1;
+	p_shape.get_supports(p_normal, p_max, pts, amount);
+	return std::vector<Vector3>(pts, pts + std::max(amount, 0));
+}
+
+// The triangles of a height map as the test sees them, cell by cell.
+std::vector<Face3> heightmap_triangles(int p_width, int p_depth, real_t p_cell, const std::vector<real_t> &p_h) {
+	std::vector<Face3> out;
+	for (int z = 0; z + 1 < p_depth; z++) {
+		for (int x = 0; x + 1 < p_width; x++) {
+			auto p = [&](int px, int pz) { return Vector3(px * p_cell, p_h[pz * p_width + px], pz * p_cell); };
+			out.push_back(Face3(p(x, z), p(x + 1, z), p(x, z + 1)));
+			out.push_back(Face3(p(x + 1, z), p(x + 1, z + 1), p(x, z + 1)));
+		}
+	}
+	return out;
+}
+
+AABB face_box(const Face3 &p_f) {
+	AABB b(p_f.vertices[0], Vector3());
+	b.expand_to(p_f.vertices[1]);
+	b.expand_to(p_f.vertices[2]);
+	return b;
+}
+
+struct FaceCollector {
+	std::vector<Face3> faces;
+	std::vector<Vector3> normals;
+	static void callback(void *p_ud, ShapeSW *p_shape) {
+		FaceCollector *c = static_cast<FaceCollector *>(p_ud);
+		FaceShapeSW *f = static_cast<FaceShapeSW *>(p_shape);
+		EXPECT_EQ(f->get_type(), PS::SHAPE_CONCAVE_POLYGON);
+		EXPECT_FALSE(f->is_concave());
+		c->faces.push_back(Face3(f->vertex[0], f->vertex[1], f->vertex[2]));
+		c->normals.push_back(f->normal);
+	}
+};
+
+// Variant equality, with dictionaries compared by their entries (their ==
+// compares identity).
+bool same_data(const Variant &p_a, const Variant &p_b) {
+	if (p_a.get_type() == Variant::DICTIONARY && p_b.get_type() == Variant::DICTIONARY) {
+		Dictionary a = p_a, b = p_b;
+		Array keys = a.keys();
+		if (a.size() != b.size()) {
+			return false;
+		}
+		for (int i = 0; i < keys.size(); i++) {
+			if (!b.has(keys[i]) || !(a[keys[i]] == b[keys[i]])) {
+				return false;
+			}
+		}
+		return true;
+	}
+	return p_a == p_b;
+}
+
+bool same_face(const Face3 &p_a, const Face3 &p_b) {
+	return p_a.vertices[0] == p_b.vertices[0] && p_a.vertices[1] == p_b.vertices[1] && p_a.vertices[2] == p_b.vertices[2];
+}
+
+// Sorts faces into one order so that two lists compare as multisets.
+void sort_faces(std::vector<Face3> &r_faces) {
+	std::sort(r_faces.begin(), r_faces.end(), [](const Face3 &a, const Face3 &b) {
+		for (int i = 0; i < 3; i++) {
+			if (a.vertices[i] != b.vertices[i]) {
+				return a.vertices[i] < b.vertices[i];
+			}
+		}
+		return false;
+	});
+}
+
+Vector3 random_vector(std::mt19937 &r_rng, real_t p_lo, real_t p_hi) {
+	std::uniform_real_distribution<real_t> d(p_lo, p_hi);
+	real_t x = d(r_rng);
+	real_t y = d(r_rng);
+	return Vector3(x, y, d(r_rng));
+}
+
+} // namespace
+
+TEST(ShapeSW, DataRoundTripsAndBounds) {
+	DVector<Vector3> cube = box_points(Vector3(1, 1, 1));
+	cube.push_back(Vector3());
+	DVector<Vector3> tris = vec3_array({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(5, 5, 5), Vector3(6, 5, 5), Vector3(5, 7, 5) });
+	struct {
+		const char *name;
+		PS::ShapeType type;
+		Variant data;
+		Variant expected;
+		AABB aabb;
+	} cases[] = {
+		{ "plane: the box does not follow it", PS::SHAPE_PLANE, Plane(Vector3(0, 1, 0), 50), Plane(Vector3(0, 1, 0), 50), AABB(Vector3(-10000, -10000, -10000), Vector3(20000, 20000, 20000)) },
+		{ "ray", PS::SHAPE_RAY, 2, 2.0f, AABB(Vector3(), Vector3(0.1f, 0.1f, 2)) },
+		{ "ray of negative length", PS::SHAPE_RAY, -2, 2.0f, AABB(Vector3(), Vector3(0.1f, 0.1f, 2)) },
+		{ "sphere", PS::SHAPE_SPHERE, 1.5, 1.5f, AABB(Vector3(-1.5f, -1.5f, -1.5f), Vector3(3, 3, 3)) },
+		{ "sphere of negative radius", PS::SHAPE_SPHERE, -1.5, 1.5f, AABB(Vector3(-1.5f, -1.5f, -1.5f), Vector3(3, 3, 3)) },
+		{ "box with negative extents", PS::SHAPE_BOX, Vector3(-1, 2, -3), Vector3(1, 2, 3), AABB(Vector3(-1, -2, -3), Vector3(2, 4, 6)) },
+		{ "capsule", PS::SHAPE_CAPSULE, capsule_data(1, 2), capsule_data(1, 2), AABB(Vector3(-1, -1, -2), Vector3(2, 2, 4)) },
+		{ "capsule of negative sizes", PS::SHAPE_CAPSULE, capsule_data(-1, -2), capsule_data(1, 2), AABB(Vector3(-1, -1, -2), Vector3(2, 2, 4)) },
+		{ "convex polygon keeps its inner point", PS::SHAPE_CONVEX_POLYGON, cube, cube, AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2)) },
+		{ "concave polygon", PS::SHAPE_CONCAVE_POLYGON, tris, tris, AABB(Vector3(0, 0, 0), Vector3(6, 7, 5)) },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		CountingOwner owner;
+		std::unique_ptr<ShapeSW> s = make_shape_3d(c.type);
+		EXPECT_FALSE(s->is_configured());
+		EXPECT_EQ(s->get_aabb(), AABB());
+		s->add_owner(&owner);
+		ErrorCapture errors;
+		s->set_data(c.data);
+		EXPECT_EQ(errors.count(), 0u);
+		EXPECT_TRUE(s->is_configured());
+		EXPECT_EQ(owner.changes, 1);
+		EXPECT_EQ(s->get_type(), c.type);
+		EXPECT_EQ(s->is_concave(), c.type == PS::SHAPE_CONCAVE_POLYGON);
+		EXPECT_EQ(s->get_aabb(), c.aabb) << String(s->get_aabb()).utf8().get_data();
+		EXPECT_TRUE(same_data(s->get_data(), c.expected));
+		s->remove_owner(&owner);
+	}
+
+	// The face reports the mesh's type number but is convex, and is
+	// configured from the start with a zero box.
+	FaceShapeSW face;
+	EXPECT_EQ(face.get_type(), PS::SHAPE_CONCAVE_POLYGON);
+	EXPECT_FALSE(face.is_concave());
+	EXPECT_TRUE(face.is_configured());
+	EXPECT_EQ(face.get_aabb(), AABB());
+}
+
+TEST(ShapeSW, BadDataIsRefusedAndChangesNothing) {
+	Array not_a_dictionary;
+	Dictionary no_height;
+	no_height["radius"] = 1;
+	Dictionary no_radius;
+	no_radius["height"] = 1;
+	DVector<Vector3> nan_cloud = box_points(Vector3(1, 1, 1));
+	nan_cloud.set(3, Vector3(NAN, 0, 0));
+	Variant hm = heightmap_data(2, 2, 1, { 0, 1, 2, 3 });
+	Dictionary hm_missing[4];
+	const char *hm_keys[4] = { "width", "depth", "cell_size", "heights" };
+	for (int i = 0; i < 4; i++) {
+		hm_missing[i] = Dictionary(hm);
+		hm_missing[i].erase(hm_keys[i]);
+	}
+
+	struct {
+		const char *name;
+		PS::ShapeType type;
+		Variant good, bad;
+		const char *message; // null: any one message
+	} cases[] = {
+		{ "capsule without radius", PS::SHAPE_CAPSULE, capsule_data(1, 2), no_radius, "Condition ' !d.has(\"radius\") ' is true." },
+		{ "capsule without height", PS::SHAPE_CAPSULE, capsule_data(1, 2), no_height, "Condition ' !d.has(\"height\") ' is true." },
+		{ "capsule from a number sees an empty dictionary", PS::SHAPE_CAPSULE, capsule_data(1, 2), 5, "Condition ' !d.has(\"radius\") ' is true." },
+		{ "concave polygon of 7 vectors", PS::SHAPE_CONCAVE_POLYGON, vec3_array({ Vector3(), Vector3(1, 0, 0), Vector3(0, 1, 0) }), vec3_array({ Vector3(), Vector3(), Vector3(), Vector3(), Vector3(), Vector3(), Vector3() }), "Condition ' src_face_count%3 ' is true." },
+		{ "height map from an array", PS::SHAPE_HEIGHTMAP, hm, not_a_dictionary, "Condition ' p_data.get_type()!=Variant::DICTIONARY ' is true." },
+		{ "height map without width", PS::SHAPE_HEIGHTMAP, hm, hm_missing[0], "Condition ' !d.has(\"width\") ' is true." },
+		{ "height map without depth", PS::SHAPE_HEIGHTMAP, hm, hm_missing[1], "Condition ' !d.has(\"depth\") ' is true." },
+		{ "height map without cell size", PS::SHAPE_HEIGHTMAP, hm, hm_missing[2], "Condition ' !d.has(\"cell_size\") ' is true." },
+		{ "height map without heights", PS::SHAPE_HEIGHTMAP, hm, hm_missing[3], "Condition ' !d.has(\"heights\") ' is true." },
+		{ "height map of width 0", PS::SHAPE_HEIGHTMAP, hm, heightmap_data(0, 2, 1, {}), "Condition ' width<= 0 ' is true." },
+		{ "height map of depth 0", PS::SHAPE_HEIGHTMAP, hm, heightmap_data(2, 0, 1, {}), "Condition ' depth<= 0 ' is true." },
+		{ "height map of cell size 0.00001", PS::SHAPE_HEIGHTMAP, hm, heightmap_data(2, 2, 0.00001f, { 0, 1, 2, 3 }), "Condition ' cell_size<= 0.00001 ' is true." },
+		{ "height map with three heights", PS::SHAPE_HEIGHTMAP, hm, heightmap_data(2, 2, 1, { 0, 1, 2 }), "Condition ' heights.size() != (width*depth) ' is true." },
+		// 65536 x 65536 wraps to 0 in 32 bits, which an empty array matched.
+		{ "height map whose size wraps in 32 bits", PS::SHAPE_HEIGHTMAP, hm, heightmap_data(65536, 65536, 1, {}), "Condition ' heights.size() != (width*depth) ' is true." },
+		{ "height map of NaN cell size", PS::SHAPE_HEIGHTMAP, hm, heightmap_data(2, 2, NAN, { 0, 1, 2, 3 }), nullptr },
+		{ "height map of infinite cell size", PS::SHAPE_HEIGHTMAP, hm, heightmap_data(2, 2, INFINITY, { 0, 1, 2, 3 }), nullptr },
+		{ "height map with a NaN height", PS::SHAPE_HEIGHTMAP, hm, heightmap_data(2, 2, 1, { 0, NAN, 2, 3 }), nullptr },
+		{ "plane with a NaN normal", PS::SHAPE_PLANE, Plane(Vector3(0, 1, 0), 1), Plane(Vector3(NAN, 1, 0), 1), nullptr },
+		{ "plane at infinity", PS::SHAPE_PLANE, Plane(Vector3(0, 1, 0), 1), Plane(Vector3(0, 1, 0), INFINITY), nullptr },
+		{ "ray of NaN length", PS::SHAPE_RAY, 1.0f, NAN, nullptr },
+		{ "sphere of infinite radius", PS::SHAPE_SPHERE, 1.0f, INFINITY, nullptr },
+		{ "box of NaN extents", PS::SHAPE_BOX, Vector3(1, 1, 1), Vector3(1, NAN, 1), nullptr },
+		{ "capsule of infinite height", PS::SHAPE_CAPSULE, capsule_data(1, 2), capsule_data(1, INFINITY), nullptr },
+		{ "convex polygon with a NaN point", PS::SHAPE_CONVEX_POLYGON, box_points(Vector3(1, 1, 1)), nan_cloud, nullptr },
+		{ "concave polygon with an infinite vertex", PS::SHAPE_CONCAVE_POLYGON, vec3_array({ Vector3(), Vector3(1, 0, 0), Vector3(0, 1, 0) }), vec3_array({ Vector3(), Vector3(INFINITY, 0, 0), Vector3(0, 1, 0) }), nullptr },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::unique_ptr<ShapeSW> s = make_shape_3d(c.type);
+		s->set_data(c.good);
+		AABB before = s->get_aabb();
+		CountingOwner owner;
+		s->add_owner(&owner);
+		ErrorCapture errors;
+		s->set_data(c.bad);
+		ASSERT_EQ(errors.count(), 1u);
+		if (c.message) {
+			EXPECT_EQ(errors.texts()[0], c.message);
+		}
+		EXPECT_EQ(owner.changes, 0);
+		EXPECT_EQ(s->get_aabb(), before);
+		if (c.type != PS::SHAPE_HEIGHTMAP) {
+			EXPECT_TRUE(same_data(s->get_data(), c.good));
+		}
+		s->remove_owner(&owner);
+	}
+}
+
+TEST(ShapeSW, OwnersAreCounted) {
+	SphereShapeSW s;
+	CountingOwner a, b;
+	s.add_owner(&a);
+	s.add_owner(&a);
+	s.add_owner(&b);
+	s.set_data(1);
+	EXPECT_EQ(a.changes, 1);
+	EXPECT_EQ(b.changes, 1);
+	s.remove_owner(&a);
+	EXPECT_TRUE(s.is_owner(&a));
+	EXPECT_EQ(s.get_owners().size(), 2);
+	s.remove_owner(&a);
+	EXPECT_FALSE(s.is_owner(&a));
+
+	ErrorCapture errors;
+	s.remove_owner(&a);
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.texts()[0], "Condition ' !E ' is true.");
+	EXPECT_TRUE(s.is_owner(&b));
+
+	errors.clear();
+	{
+		BoxShapeSW doomed;
+		doomed.add_owner(&b);
+	}
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.texts()[0], "Condition ' owners.size() ' is true.");
+	s.remove_owner(&b);
+
+	// A refused hull cloud (no extent) keeps the hull and still tells the
+	// owners.
+	ConvexPolygonShapeSW hull;
+	hull.set_data(box_points(Vector3(1, 1, 1)));
+	hull.add_owner(&a);
+	hull.set_data(DVector<Vector3>());
+	EXPECT_EQ(a.changes, 2);
+	EXPECT_EQ(hull.get_aabb(), AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2)));
+	EXPECT_EQ(hull.get_mesh().vertices.size(), 8);
+	hull.remove_owner(&a);
+}
+
+TEST(ShapeSW, SupportFeatures) {
+	auto plane = make_configured<PlaneShapeSW>(Plane(Vector3(0, 1, 0), 0));
+	auto ray = make_configured<RayShapeSW>(2);
+	auto sphere = make_configured<SphereShapeSW>(2);
+	auto box = make_configured<BoxShapeSW>(Vector3(1, 2, 3));
+	auto capsule = make_configured<CapsuleShapeSW>(capsule_data(1, 2));
+	FaceShapeSW face;
+	face.vertex[0] = Vector3(0, 0, 1);
+	face.vertex[1] = Vector3(1, 0, 1);
+	face.vertex[2] = Vector3(0, 1, 1);
+	face.normal = Vector3(0, 0, 1);
+
+	struct {
+		const char *name;
+		const ShapeSW *shape;
+		Vector3 n;
+		std::vector<Vector3> expected;
+	} cases[] = {
+		{ "plane: none", plane.get(), Vector3(0, 1, 0), {} },
+		{ "ray square to the direction: the whole ray", ray.get(), Vector3(1, 0, 0), { Vector3(), Vector3(0, 0, 2) } },
+		{ "ray along +z: its tip", ray.get(), Vector3(0, 0, 1), { Vector3(0, 0, 2) } },
+		{ "ray along -z: its start", ray.get(), Vector3(0, 0, -1), { Vector3() } },
+		{ "sphere", sphere.get(), Vector3(0, 0.6f, 0.8f), { Vector3(0, 1.2f, 1.6f) } },
+		{ "box face +z", box.get(), Vector3(0, 0, 1), { Vector3(-1, 2, 3), Vector3(1, 2, 3), Vector3(1, -2, 3), Vector3(-1, -2, 3) } },
+		{ "box face -z", box.get(), Vector3(0, 0, -1), { Vector3(1, 2, -3), Vector3(-1, 2, -3), Vector3(-1, -2, -3), Vector3(1, -2, -3) } },
+		{ "box edge", box.get(), Vector3(0.6f, 0.8f, 0), { Vector3(1, 2, 3), Vector3(1, 2, -3) } },
+		{ "box corner", box.get(), Vector3(-0.48f, 0.6f, -0.64f), { Vector3(-1, 2, -3) } },
+		{ "capsule side: a segment", capsule.get(), Vector3(1, 0, 0), { Vector3(1, 0, 1), Vector3(1, 0, -1) } },
+		{ "capsule end", capsule.get(), Vector3(0, 0, -1), { Vector3(0, 0, -2) } },
+		{ "face along its normal: the face", &face, Vector3(0, 0, 1), { face.vertex[0], face.vertex[1], face.vertex[2] } },
+		{ "face against its normal: all tie, the first edge", &face, Vector3(0, 0, -1), { face.vertex[0], face.vertex[1] } },
+		{ "face vertex", &face, Vector3(0.6f, 0.8f, 0), { face.vertex[2] } },
+		{ "face edge square to the direction", &face, Vector3(0, -1, 0), { face.vertex[0], face.vertex[1] } },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<Vector3> got = supports(*c.shape, c.n);
+		ASSERT_EQ(got.size(), c.expected.size());
+		for (size_t i = 0; i < got.size(); i++) {
+			EXPECT_TRUE(near(got[i], c.expected[i]));
+		}
+	}
+
+	EXPECT_EQ(plane->get_support(Vector3(0, 1, 0)), Vector3(0, 1e15f, 0));
+	EXPECT_EQ(box->get_support(Vector3(0, 0, 0)), Vector3(1, 2, 3));
+	EXPECT_EQ(capsule->get_support(Vector3(0, 0, 1)), Vector3(0, 0, 2));
+	// The sphere scales the direction as given.
+	EXPECT_EQ(sphere->get_support(Vector3(0, 2, 0)), Vector3(0, 4, 0));
+}
+
+TEST(ShapeSW, ConvexPolygonSupportsFollowItsMesh) {
+	DVector<Vector3> pts = box_points(Vector3(1, 1, 1));
+	pts.push_back(Vector3());
+	ConvexPolygonShapeSW hull;
+	hull.set_data(pts);
+	const Geometry::MeshData &mesh = hull.get_mesh();
+	for (int f = 0; f < mesh.faces.size(); f++) {
+		for (int k = 0; k < mesh.faces[f].indices.size(); k++) {
+			EXPECT_NE(mesh.faces[f].indices[k], 8) << "the inner point is on no face";
+		}
+	}
+	EXPECT_EQ(hull.get_hull_point_count(), 8);
+
+	const Geometry::MeshData::Face *top = nullptr;
+	for (int f = 0; f < mesh.faces.size(); f++) {
+		if (mesh.faces[f].plane.normal.z > 0.99f) {
+			top = &mesh.faces[f];
+		}
+	}
+	ASSERT_TRUE(top);
+	std::vector<Vector3> got = supports(hull, Vector3(0, 0, 1));
+	ASSERT_EQ((int)got.size(), top->indices.size());
+	for (size_t i = 0; i < got.size(); i++) {
+		EXPECT_EQ(got[i], pts[top->indices[i]]);
+	}
+	got = supports(hull, Vector3(0, 0, 1), 3);
+	ASSERT_EQ(got.size(), 3u);
+	EXPECT_EQ(got[2], pts[top->indices[2]]);
+	EXPECT_TRUE(supports(hull, Vector3(0, 0, 1), 0).empty());
+
+	// The edge between (1, 1, 1) and (1, 1, -1), ends in the order stored.
+	got = supports(hull, Vector3(1, 1, 0).normalized());
+	ASSERT_EQ(got.size(), 2u);
+	bool found = false;
+	for (int e = 0; e < mesh.edges.size(); e++) {
+		if (pts[mesh.edges[e].a] == got[0] && pts[mesh.edges[e].b] == got[1]) {
+			found = true;
+		}
+	}
+	EXPECT_TRUE(found);
+	EXPECT_EQ(std::min(got[0].z, got[1].z), -1);
+	EXPECT_EQ(got[0].x + got[1].x + got[0].y + got[1].y, 4);
+
+	got = supports(hull, Vector3(1, 1, 1).normalized());
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0], Vector3(1, 1, 1));
+	EXPECT_EQ(hull.get_support(Vector3(-1, -1, -1)), Vector3(-1, -1, -1));
+
+	// Every edge of a closed hull has two faces.
+	EXPECT_TRUE(hull.has_gauss_map());
+	ConvexPolygonShapeSW empty;
+	EXPECT_TRUE(supports(empty, Vector3(0, 1, 0)).empty());
+	EXPECT_EQ(empty.get_support(Vector3(0, 1, 0)), Vector3());
+}
+
+TEST(ShapeSW, Projections) {
+	auto sphere = make_configured<SphereShapeSW>(1);
+	auto box = make_configured<BoxShapeSW>(Vector3(1, 2, 3));
+	auto capsule = make_configured<CapsuleShapeSW>(capsule_data(1, 2));
+	auto hull = make_configured<ConvexPolygonShapeSW>(box_points(Vector3(1, 2, 3)));
+	auto mesh = make_configured<ConcavePolygonShapeSW>(vec3_array({ Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(0, 5, 0) }));
+	auto hmap = make_configured<HeightMapShapeSW>(heightmap_data(2, 2, 1, { 0, 1, 2, 3 }));
+	FaceShapeSW face;
+	face.vertex[0] = Vector3(0, 0, 0);
+	face.vertex[1] = Vector3(1, 0, 0);
+	face.vertex[2] = Vector3(0, 1, 0);
+	Transform scaled(Matrix3().scaled(Vector3(2, 2, 2)), Vector3(0, 10, 0));
+	Transform quarter = turned(Vector3(0, 0, 1), Math_PI / 2, Vector3(5, 0, 0));
+
+	struct {
+		const char *name;
+		const ShapeSW *shape;
+		Vector3 axis;
+		Transform xf;
+		real_t min, max;
+	} cases[] = {
+		{ "sphere scaled by 2", sphere.get(), Vector3(0, 1, 0), scaled, 8, 12 },
+		{ "box turned a quarter about z", box.get(), Vector3(1, 0, 0), quarter, 3, 7 },
+		{ "capsule along its axis", capsule.get(), Vector3(0, 0, 1), at(0, 0, 1), -1, 3 },
+		{ "capsule across", capsule.get(), Vector3(1, 0, 0), at(0, 0, 1), -1, 1 },
+		{ "hull turned", hull.get(), Vector3(1, 0, 0), quarter, 3, 7 },
+		{ "face", &face, Vector3(1, 1, 0).normalized(), Transform(), 0, Math_SQRT12 },
+		{ "mesh", mesh.get(), Vector3(0, 1, 0), at(0, -1, 0), -1, 4 },
+		{ "height map from its box", hmap.get(), Vector3(0, 1, 0), Transform(), 0, 3 },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		real_t mn = 99, mx = -99;
+		c.shape->project_range(c.axis, c.xf, mn, mx);
+		EXPECT_NEAR(mn, c.min, 1e-5f);
+		EXPECT_NEAR(mx, c.max, 1e-5f);
+	}
+
+	real_t mn = 5, mx = 5;
+	PlaneShapeSW plane;
+	plane.project_range(Vector3(0, 1, 0), at(1, 2, 3), mn, mx);
+	EXPECT_EQ(mn, -10000000);
+	EXPECT_EQ(mx, 10000000);
+	RayShapeSW ray;
+	ray.project_range(Vector3(0, 1, 0), at(1, 2, 3), mn, mx);
+	EXPECT_EQ(mn, 0);
+	EXPECT_EQ(mx, 1);
+	// Shapes without vertices: the mesh gives [0, 0], the hull writes nothing.
+	ConcavePolygonShapeSW empty_mesh;
+	empty_mesh.project_range(Vector3(0, 1, 0), Transform(), mn, mx);
+	EXPECT_EQ(mn, 0);
+	EXPECT_EQ(mx, 0);
+	ConvexPolygonShapeSW empty_hull;
+	mn = 7;
+	empty_hull.project_range(Vector3(0, 1, 0), Transform(), mn, mx);
+	EXPECT_EQ(mn, 7);
+}
+
+TEST(ShapeSW, SegmentHits) {
+	auto plane = make_configured<PlaneShapeSW>(Plane(Vector3(0, 1, 0), 1));
+	auto ray = make_configured<RayShapeSW>(5);
+	auto sphere = make_configured<SphereShapeSW>(1);
+	auto box = make_configured<BoxShapeSW>(Vector3(1, 1, 1));
+	auto capsule = make_configured<CapsuleShapeSW>(capsule_data(1, 2));
+	auto hull = make_configured<ConvexPolygonShapeSW>(box_points(Vector3(1, 1, 1)));
+	FaceShapeSW face;
+	face.vertex[0] = Vector3(-1, -1, 0);
+	face.vertex[1] = Vector3(1, -1, 0);
+	face.vertex[2] = Vector3(0, 1, 0);
+	face.normal = Vector3(0, 0, -1);
+
+	struct {
+		const char *name;
+		const ShapeSW *shape;
+		Vector3 from, to;
+		bool hit;
+		Vector3 point, normal;
+	} cases[] = {
+		{ "plane from above", plane.get(), Vector3(0, 5, 0), Vector3(0, -5, 0), true, Vector3(0, 1, 0), Vector3(0, 1, 0) },
+		{ "plane from below: the plane's own normal", plane.get(), Vector3(0, -5, 0), Vector3(0, 5, 0), true, Vector3(0, 1, 0), Vector3(0, 1, 0) },
+		{ "plane, parallel", plane.get(), Vector3(0, 5, 0), Vector3(5, 5, 0), false, Vector3(), Vector3() },
+		{ "ray never", ray.get(), Vector3(0, 0, -1), Vector3(0, 0, 9), false, Vector3(), Vector3() },
+		{ "sphere", sphere.get(), Vector3(5, 0, 0), Vector3(-5, 0, 0), true, Vector3(1, 0, 0), Vector3(1, 0, 0) },
+		{ "sphere from inside", sphere.get(), Vector3(0, 0, 0), Vector3(5, 0, 0), false, Vector3(), Vector3() },
+		{ "sphere, segment too short", sphere.get(), Vector3(1.000001f, 0, 0), Vector3(1.000002f, 0, 0), false, Vector3(), Vector3() },
+		{ "box", box.get(), Vector3(5, 0, 0), Vector3(-5, 0, 0), true, Vector3(1, 0, 0), Vector3(1, 0, 0) },
+		{ "box from inside: its start, no normal", box.get(), Vector3(0.5f, 0, 0), Vector3(5, 0, 0), true, Vector3(0.5f, 0, 0), Vector3() },
+		{ "capsule top ball", capsule.get(), Vector3(0, 0, 10), Vector3(0, 0, -10), true, Vector3(0, 0, 2), Vector3(0, 0, 1) },
+		{ "capsule cylinder", capsule.get(), Vector3(5, 0, 0), Vector3(-5, 0, 0), true, Vector3(1, 0, 0), Vector3(1, 0, 0) },
+		{ "capsule bottom ball", capsule.get(), Vector3(0, 5, -1.5f), Vector3(0, -5, -1.5f), true, Vector3(0, std::sqrt(0.75f), -1.5f), Vector3(0, std::sqrt(0.75f), -0.5f) },
+		{ "hull", hull.get(), Vector3(0.5f, 0.25f, 5), Vector3(0.5f, 0.25f, -5), true, Vector3(0.5f, 0.25f, 1), Vector3(0, 0, 1) },
+		{ "hull from inside", hull.get(), Vector3(0, 0, 0), Vector3(0, 0, 5), false, Vector3(), Vector3() },
+		{ "face from the side its normal leaves", &face, Vector3(0, 0, 5), Vector3(0, 0, -5), true, Vector3(0, 0, 0), Vector3(0, 0, 1) },
+		{ "face from the other side", &face, Vector3(0, 0, -5), Vector3(0, 0, 5), true, Vector3(0, 0, 0), Vector3(0, 0, -1) },
+		{ "face, parallel", &face, Vector3(-5, 0, 0), Vector3(5, 0, 0), false, Vector3(), Vector3() },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Vector3 point(7, 7, 7), normal(7, 7, 7);
+		ASSERT_EQ(c.shape->intersect_segment(c.from, c.to, point, normal), c.hit);
+		if (c.hit) {
+			EXPECT_TRUE(near(point, c.point));
+			EXPECT_TRUE(near(normal, c.normal.normalized()));
+		} else {
+			EXPECT_EQ(point, Vector3(7, 7, 7));
+			EXPECT_EQ(normal, Vector3(7, 7, 7));
+		}
+	}
+}
+
+TEST(ShapeSW, MomentsOfInertia) {
+	auto sphere = make_configured<SphereShapeSW>(2);
+	auto box = make_configured<BoxShapeSW>(Vector3(1, 2, 3));
+	auto capsule = make_configured<CapsuleShapeSW>(capsule_data(1, 2));
+	auto cube = make_configured<ConvexPolygonShapeSW>(box_points(Vector3(1, 1, 1)));
+	auto hull = make_configured<ConvexPolygonShapeSW>(box_points(Vector3(1, 2, 3)));
+	auto hmap = make_configured<HeightMapShapeSW>(heightmap_data(2, 2, 1, { 0, 1, 2, 3 }));
+	// A flat hull has a zero moment about its normal and finite others: the
+	// body inverts only components above zero. (The hull builder reports
+	// its flat steps; the hull is built all the same.)
+	std::unique_ptr<ConvexPolygonShapeSW> flat;
+	{
+		ErrorCapture hull_builder;
+		flat = make_configured<ConvexPolygonShapeSW>(vec3_array({ Vector3(-1, 0, -1), Vector3(1, 0, -1), Vector3(1, 0, 1), Vector3(-1, 0, 1) }));
+	}
+	PlaneShapeSW plane;
+	RayShapeSW ray;
+	FaceShapeSW face;
+	struct {
+		const char *name;
+		const ShapeSW *shape;
+		float mass;
+		Vector3 expected;
+	} cases[] = {
+		{ "sphere", sphere.get(), 5, Vector3(8, 8, 8) },
+		{ "box", box.get(), 3, Vector3(13, 10, 5) },
+		{ "capsule: its bounding box", capsule.get(), 3, Vector3(5, 5, 2) },
+		{ "cube hull", cube.get(), 3, Vector3(2, 2, 2) },
+		{ "box hull", hull.get(), 3, Vector3(13, 10, 5) },
+		{ "height map: its box", hmap.get(), 3, Vector3(2.5f, 0.5f, 2.5f) },
+		{ "flat hull", flat.get(), 3, Vector3(1, 2, 1) },
+		{ "plane", &plane, 3, Vector3() },
+		{ "ray", &ray, 3, Vector3() },
+		{ "face", &face, 3, Vector3() },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_TRUE(near(c.shape->get_moment_of_inertia(c.mass), c.expected));
+	}
+}
+
+TEST(ShapeSW, MeshTreeLayout) {
+	// One triangle: a single leaf.
+	auto one = make_configured<ConcavePolygonShapeSW>(vec3_array({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0) }));
+	ASSERT_EQ(one->get_bvh().size(), 1);
+	EXPECT_EQ(one->get_bvh()[0].left, -1);
+	EXPECT_EQ(one->get_bvh()[0].right, -1);
+	EXPECT_EQ(one->get_bvh()[0].face_index, 0);
+	EXPECT_EQ(one->get_bvh()[0].aabb, one->get_aabb());
+
+	// Four triangles along x, given out of order: the root's right child
+	// follows its whole left subtree, and the leaves run in x order.
+	real_t xs[4] = { 30, 0, 20, 10 };
+	DVector<Vector3> tris;
+	for (real_t x : xs) {
+		tris.push_back(Vector3(x, 0, 0));
+		tris.push_back(Vector3(x + 1, 0, 0));
+		tris.push_back(Vector3(x, 1, 0));
+	}
+	auto four = make_configured<ConcavePolygonShapeSW>(tris);
+	const Vector<ConcavePolygonShapeSW::BVH> &bvh = four->get_bvh();
+	ASSERT_EQ(bvh.size(), 7);
+	EXPECT_EQ(bvh[0].face_index, -1);
+	EXPECT_EQ(bvh[0].left, 1);
+	EXPECT_EQ(bvh[0].right, 4);
+	EXPECT_EQ(bvh[1].left, 2);
+	EXPECT_EQ(bvh[1].right, 3);
+	int leaves[4] = { bvh[2].face_index, bvh[3].face_index, bvh[5].face_index, bvh[6].face_index };
+	EXPECT_EQ(leaves[0], 1);
+	EXPECT_EQ(leaves[1], 3);
+	EXPECT_EQ(leaves[2], 2);
+	EXPECT_EQ(leaves[3], 0);
+	EXPECT_TRUE(four->get_data() == Variant(tris));
+
+	// Two triangles overlapped by one box come out left (smaller x) first,
+	// each with its own vertices in the one reused face; a box that only
+	// touches a triangle's box reports nothing.
+	FaceCollector got;
+	four->cull(AABB(Vector3(0.5f, 0, -1), Vector3(10, 1, 2)), FaceCollector::callback, &got);
+	ASSERT_EQ(got.faces.size(), 2u);
+	EXPECT_EQ(got.faces[0].vertices[0], Vector3(0, 0, 0));
+	EXPECT_EQ(got.faces[1].vertices[0], Vector3(10, 0, 0));
+	EXPECT_TRUE(near(got.normals[0], Vector3(0, 0, -1)));
+	got.faces.clear();
+	four->cull(AABB(Vector3(1, 0, -1), Vector3(2, 1, 2)), FaceCollector::callback, &got);
+	EXPECT_TRUE(got.faces.empty());
+
+	// An empty list clears the mesh: zero box, no tree, no hits.
+	CountingOwner owner;
+	four->add_owner(&owner);
+	four->set_data(DVector<Vector3>());
+	EXPECT_EQ(owner.changes, 1);
+	EXPECT_EQ(four->get_aabb(), AABB());
+	EXPECT_EQ(four->get_bvh().size(), 0);
+	four->cull(AABB(Vector3(-100, -100, -100), Vector3(200, 200, 200)), FaceCollector::callback, &got);
+	EXPECT_TRUE(got.faces.empty());
+	Vector3 p, n;
+	EXPECT_FALSE(four->intersect_segment(Vector3(0.2f, 0.2f, 5), Vector3(0.2f, 0.2f, -5), p, n));
+	EXPECT_EQ(four->get_support(Vector3(1, 0, 0)), Vector3());
+	four->remove_owner(&owner);
+}
+
+TEST(ShapeSW, MeshSegments) {
+	// Two stacked triangles, the upper one wound the other way.
+	auto mesh = make_configured<ConcavePolygonShapeSW>(vec3_array({
+	    Vector3(-5, -5, 0),
+	    Vector3(5, -5, 0),
+	    Vector3(0, 5, 0),
+	    Vector3(-5, -5, 1),
+	    Vector3(0, 5, 1),
+	    Vector3(5, -5, 1),
+	}));
+	Vector3 p, n;
+	ASSERT_TRUE(mesh->intersect_segment(Vector3(0, 0, 5), Vector3(0, 0, -5), p, n));
+	EXPECT_TRUE(near(p, Vector3(0, 0, 1)));
+	EXPECT_TRUE(near(n, Vector3(0, 0, 1)));
+	ASSERT_TRUE(mesh->intersect_segment(Vector3(0, 0, -5), Vector3(0, 0, 5), p, n));
+	EXPECT_TRUE(near(p, Vector3(0, 0, 0)));
+	EXPECT_TRUE(near(n, Vector3(0, 0, -1)));
+	// Starting on the upper triangle: only the lower one.
+	ASSERT_TRUE(mesh->intersect_segment(Vector3(0, 0, 1), Vector3(0, 0, -5), p, n));
+	EXPECT_TRUE(near(p, Vector3(0, 0, 0)));
+	EXPECT_FALSE(mesh->intersect_segment(Vector3(-9, 0, 0.5f), Vector3(9, 0, 0.5f), p, n));
+}
+
+// Random triangles against random boxes and segments: the tree's answers
+// equal a scan of every triangle.
+TEST(ShapeSW, MeshCullAndSegmentsMatchBruteForce) {
+	std::mt19937 rng(24);
+	std::vector<Face3> tris;
+	DVector<Vector3> data;
+	for (int i = 0; i < 300; i++) {
+		Vector3 c = random_vector(rng, -20, 20);
+		Face3 f(c + random_vector(rng, -2, 2), c + random_vector(rng, -2, 2), c + random_vector(rng, -2, 2));
+		tris.push_back(f);
+		for (int k = 0; k < 3; k++) {
+			data.push_back(f.vertices[k]);
+		}
+	}
+	auto mesh = make_configured<ConcavePolygonShapeSW>(data);
+
+	for (int q = 0; q < 200; q++) {
+		SCOPED_TRACE(q);
+		AABB box(random_vector(rng, -25, 25), random_vector(rng, 0, 8));
+		FaceCollector got;
+		mesh->cull(box, FaceCollector::callback, &got);
+		std::vector<Face3> expected;
+		for (const Face3 &f : tris) {
+			if (face_box(f).intersects(box)) {
+				expected.push_back(f);
+			}
+		}
+		sort_faces(got.faces);
+		sort_faces(expected);
+		ASSERT_EQ(got.faces.size(), expected.size());
+		for (size_t i = 0; i < expected.size(); i++) {
+			EXPECT_TRUE(same_face(got.faces[i], expected[i]));
+		}
+
+		Vector3 from = random_vector(rng, -30, 30), to = random_vector(rng, -30, 30);
+		Vector3 dir = (to - from).normalized();
+		real_t best = 1e20f;
+		Vector3 best_point;
+		for (const Face3 &f : tris) {
+			Vector3 hit;
+			if (Geometry::segment_intersects_triangle(from, to, f.vertices[0], f.vertices[1], f.vertices[2], &hit)) {
+				real_t d = dir.dot(hit) - dir.dot(from);
+				if (d > 0 && d < best) {
+					best = d;
+					best_point = hit;
+				}
+			}
+		}
+		Vector3 p, n;
+		ASSERT_EQ(mesh->intersect_segment(from, to, p, n), best < 1e20f);
+		if (best < 1e20f) {
+			EXPECT_TRUE(near(p, best_point, 0));
+			EXPECT_LE(n.dot(dir), 0);
+		}
+	}
+}
+
+TEST(ShapeSW, HeightMapBoxAndQueries) {
+	HeightMapShapeSW h;
+	h.set_data(heightmap_data(2, 2, 1, { 0, 1, 2, 3 }));
+	EXPECT_EQ(h.get_aabb(), AABB(Vector3(0, 0, 0), Vector3(1, 3, 1)));
+	EXPECT_EQ(h.get_support(Vector3(1, 1, 1)), Vector3(1, 3, 1));
+	EXPECT_EQ(h.get_support(Vector3(-1, -1, -1)), Vector3(0, 0, 0));
+	EXPECT_TRUE(supports(h, Vector3(0, 1, 0)).empty());
+	EXPECT_EQ(h.get_width(), 2);
+	EXPECT_EQ(h.get_cell_size(), 1);
+
+	ErrorCapture errors;
+	EXPECT_TRUE(h.get_data().get_type() == Variant::NIL);
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.texts()[0], "Method/Function Failed, returning: Variant()");
+}
+
+// The height map hands out two faces per cell to cull and to segments, so
+// it collides and blocks rays like the triangle mesh of its surface.
+TEST(ShapeSW, HeightMapFacesMatchBruteForce) {
+	std::mt19937 rng(7);
+	const int w = 9, d = 6;
+	const real_t cell = 1.5f;
+	std::vector<real_t> heights;
+	std::uniform_real_distribution<real_t> hd(-2, 2);
+	for (int i = 0; i < w * d; i++) {
+		heights.push_back(hd(rng));
+	}
+	HeightMapShapeSW h;
+	h.set_data(heightmap_data(w, d, cell, heights));
+	std::vector<Face3> tris = heightmap_triangles(w, d, cell, heights);
+
+	FaceCollector all;
+	h.cull(AABB(Vector3(-100, -100, -100), Vector3(200, 200, 200)), FaceCollector::callback, &all);
+	ASSERT_EQ(all.faces.size(), tris.size());
+	for (size_t i = 0; i < all.normals.size(); i++) {
+		EXPECT_GT(all.normals[i].y, 0) << "faces look up";
+	}
+
+	for (int q = 0; q < 300; q++) {
+		SCOPED_TRACE(q);
+		AABB box(random_vector(rng, -3, 14), random_vector(rng, 0, 4));
+		FaceCollector got;
+		h.cull(box, FaceCollector::callback, &got);
+		std::vector<Face3> expected;
+		for (const Face3 &f : tris) {
+			if (face_box(f).intersects(box)) {
+				expected.push_back(f);
+			}
+		}
+		sort_faces(got.faces);
+		sort_faces(expected);
+		ASSERT_EQ(got.faces.size(), expected.size());
+		for (size_t i = 0; i < expected.size(); i++) {
+			EXPECT_TRUE(same_face(got.faces[i], expected[i]));
+		}
+
+		// Segments from above the field to below it, and some along it.
+		Vector3 from = random_vector(rng, -3, 15), to = random_vector(rng, -3, 15);
+		from.y = q % 3 ? 4 : hd(rng);
+		to.y = q % 3 ? -4 : hd(rng);
+		Vector3 dir = (to - from).normalized();
+		real_t best = 1e20f;
+		Vector3 best_point;
+		for (const Face3 &f : tris) {
+			Vector3 hit;
+			if (Geometry::segment_intersects_triangle(from, to, f.vertices[0], f.vertices[1], f.vertices[2], &hit)) {
+				real_t dist = dir.dot(hit) - dir.dot(from);
+				if (dist > 0 && dist < best) {
+					best = dist;
+					best_point = hit;
+				}
+			}
+		}
+		Vector3 p, n;
+		bool hit = h.intersect_segment(from, to, p, n);
+		ASSERT_EQ(hit, best < 1e20f) << text(from) << " -> " << text(to);
+		if (hit) {
+			EXPECT_TRUE(near(p, best_point, 1e-4f));
+			EXPECT_LE(n.dot(dir), 0);
+		}
+	}
+
+	// A vertical segment straight down onto a cell corner region.
+	Vector3 p, n;
+	ASSERT_TRUE(h.intersect_segment(Vector3(2, 10, 2), Vector3(2, -10, 2), p, n));
+	EXPECT_NEAR(p.x, 2, 1e-5f);
+	EXPECT_NEAR(p.z, 2, 1e-5f);
+	// Beside the grid nothing is hit.
+	EXPECT_FALSE(h.intersect_segment(Vector3(-1, 10, 2), Vector3(-1, -10, 2), p, n));
+	// A single row of points has no cells.
+	HeightMapShapeSW row;
+	row.set_data(heightmap_data(3, 1, 1, { 0, 0, 0 }));
+	FaceCollector none;
+	row.cull(AABB(Vector3(-10, -10, -10), Vector3(20, 20, 20)), FaceCollector::callback, &none);
+	EXPECT_TRUE(none.faces.empty());
+	EXPECT_FALSE(row.intersect_segment(Vector3(1, 5, 0), Vector3(1, -5, 0), p, n));
+}
