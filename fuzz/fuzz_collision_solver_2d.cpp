@@ -26,9 +26,7 @@
 #include "fuzz/fuzz_core_setup.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
-
-#include <box2d/b2_distance.h>
-#include <box2d/box2d.h>
+#include "tests/servers/physics_2d/box2d_distance_2d.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -241,17 +239,7 @@ bool place(const Shape2DSW *p_shape, const Matrix32 &p_xform, Placed &r_placed) 
 // The distance between the two shapes (0 when they overlap), B moved by
 // p_offset.
 float distance(const Placed &p_a, const Placed &p_b, const b2Vec2 &p_offset) {
-	b2DistanceInput in;
-	in.proxyA.Set(p_a.points.data(), int32(p_a.points.size()), p_a.radius);
-	in.proxyB.Set(p_b.points.data(), int32(p_b.points.size()), p_b.radius);
-	in.transformA.SetIdentity();
-	in.transformB.Set(p_offset, 0);
-	in.useRadii = true;
-	b2SimplexCache cache;
-	cache.count = 0;
-	b2DistanceOutput out;
-	b2Distance(&out, &cache, &in);
-	return out.distance;
+	return box2d_distance_2d(p_a.points, p_a.radius, p_b.points, p_b.radius, p_offset);
 }
 
 // Overlapping still when B is moved by p_tolerance in any of eight

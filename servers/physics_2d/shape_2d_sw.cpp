@@ -515,14 +515,26 @@ real_t ConvexPolygonShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector
 	return p_mass * aabb.size.dot(aabb.size) * SHAPE2D_ONE_TWELFTH + p_mass * (aabb.pos + aabb.size * 0.5f).length_squared();
 }
 
+// A number that grows with the angle of (p_x, p_y) as atan2 does, over
+// (-2, 2] instead of (-pi, pi], without the trigonometry: the hull search
+// only compares angles. (0, 0) gives 0, as atan2 does.
+static _FORCE_INLINE_ float _shape2d_pseudo_angle(float p_x, float p_y) {
+	float d = std::fabs(p_x) + std::fabs(p_y);
+	if (!(d > 0)) {
+		return 0;
+	}
+	float t = p_y / d;
+	return p_x >= 0 ? t : (p_y >= 0 ? 2 - t : -2 - t);
+}
+
 // The greatest of p_x * x + p_y * y over the hull (laid out as in
-// ConvexPolygonShape2DSW::hull): the vertex the direction's angle falls to,
+// ConvexPolygonShape2DSW::hull): the vertex the direction's (pseudo) angle falls to,
 // then, as rounding of the angles may leave that a vertex short, a climb to
 // whichever neighbour lies strictly farther while one does. A convex outline
 // has one farthest run, so the climb ends there.
 static _FORCE_INLINE_ real_t _shape2d_hull_max(const float *p_hull, int p_count, real_t p_x, real_t p_y) {
 	const float *xy = p_hull + p_count;
-	float angle = std::atan2(p_y, p_x);
+	float angle = _shape2d_pseudo_angle(p_x, p_y);
 	int lo = 0, hi = p_count;
 	while (lo < hi) {
 		int mid = (lo + hi) >> 1;
@@ -600,7 +612,7 @@ static float *_shape2d_make_hull(const ConvexPolygonShape2DSW::Point *p_points, 
 	int first = 0;
 	for (int i = 0; i < count; i++) {
 		Vector2 e = chain[i] - chain[i == 0 ? count - 1 : i - 1];
-		angle[i] = std::atan2(-e.x, e.y);
+		angle[i] = _shape2d_pseudo_angle(e.y, -e.x);
 		if (angle[i] < angle[first]) {
 			first = i;
 		}

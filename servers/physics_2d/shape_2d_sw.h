@@ -603,7 +603,8 @@ private:
 	// The convex hull of the points, counter-clockwise (a left turn has a
 	// positive cross product), without collinear points: hull_count
 	// vertices, stored as hull_count edge-normal angles, then the vertices'
-	// x and y. Angle k (ascending, in (-pi, pi]) is that of the outward normal
+	// x and y. Angle k (ascending; a pseudo-angle in (-2, 2], which orders
+	// directions as their angles in (-pi, pi] do) is that of the outward normal
 	// of the edge that ends at vertex k, so vertex k lies farthest along
 	// every direction whose angle is from angle k up to angle k + 1.
 	float *hull = nullptr;

@@ -4,10 +4,9 @@
 // a hit only its flags can find; the contact generators and swept supports.
 
 #include "servers/physics_2d/collision_solver_2d_sat.h"
+#include "tests/servers/physics_2d/box2d_distance_2d.h"
 #include "tests/servers/physics_2d/shape_2d_test_support.h"
 
-#include <box2d/b2_distance.h>
-#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -240,19 +239,7 @@ TEST(CollisionSolver2D, EveryTableHoldsEveryConvexPair) {
 		}
 		return c;
 	};
-	auto distance = [](const Core &p_a, const Core &p_b) {
-		b2DistanceInput in;
-		in.proxyA.Set(p_a.points.data(), int32(p_a.points.size()), p_a.radius);
-		in.proxyB.Set(p_b.points.data(), int32(p_b.points.size()), p_b.radius);
-		in.transformA.SetIdentity();
-		in.transformB.SetIdentity();
-		in.useRadii = true;
-		b2SimplexCache cache;
-		cache.count = 0;
-		b2DistanceOutput out;
-		b2Distance(&out, &cache, &in);
-		return out.distance;
-	};
+	auto distance = [](const Core &p_a, const Core &p_b) { return box2d_distance_2d(p_a.points, p_a.radius, p_b.points, p_b.radius); };
 
 	for (PS::ShapeType ta : types) {
 		for (PS::ShapeType tb : types) {
