@@ -15,7 +15,8 @@
 //   start, or, for swept shapes, at any of 65 times along the motions;
 // - unswept shapes farther apart than their margins (times a band for the
 //   margin's corners, below) do not collide; for polygons only when the
-//   points are a convex outline, the solver's edge axes being the hull's;
+//   points are a convex outline, the solver's edge axes being the hull's,
+//   and for rectangles only when unskewed, their axes being the columns;
 // - a collision with a callback reports finite contact pairs, at most two,
 //   each point near its own shape.
 // Rotated or scaled placements are applied to the points; round shapes are
@@ -144,7 +145,7 @@ struct Recorder {
 struct Placed {
 	std::vector<b2Vec2> points;
 	float radius = 0;
-	bool convex_outline = true; // a polygon's points are its hull, in order
+	bool convex_outline = true; // the solver's axes are the outline's normals (a polygon's points are its hull, in order; a rectangle is not skewed)
 	double extent = 0;          // the largest coordinate or radius
 };
 
@@ -232,6 +233,13 @@ bool place(const Shape2DSW *p_shape, const Matrix32 &p_xform, Placed &r_placed) 
 	}
 	if (p_shape->get_type() == Physics2DServer::SHAPE_CONVEX_POLYGON) {
 		r_placed.convex_outline = convex_outline(r_placed.points);
+	}
+	// A rectangle is tested along its placement's columns, which are its
+	// edges' normals only while they stay square to each other: a skewed
+	// rectangle may be found colliding a little beyond its outline.
+	const Vector2 *c = p_xform.cols;
+	if (p_shape->get_type() == Physics2DServer::SHAPE_RECTANGLE && std::fabs(c[0].dot(c[1])) > 1e-4f * c[0].length() * c[1].length()) {
+		r_placed.convex_outline = false;
 	}
 	return true;
 }
