@@ -274,7 +274,12 @@ void KinematicBody2D::_bind_methods() {
 
 RigidBody2D::RigidBody2D() :
 		PhysicsBody2D(Physics2DServer::BODY_MODE_RIGID) {
-	Physics2DServer::get_singleton()->body_set_force_integration_callback(get_rid(), this, "_direct_state_changed", Variant());
+	Physics2DServer *ps = Physics2DServer::get_singleton();
+	ps->body_set_force_integration_callback(get_rid(), this, "_direct_state_changed", Variant());
+	// A server body starts unable to sleep while the node starts able to: the
+	// node's value goes over now, or a body that nobody set would stay awake
+	// for ever while reporting that it may sleep.
+	ps->body_set_state(get_rid(), Physics2DServer::BODY_STATE_CAN_SLEEP, can_sleep);
 }
 
 RigidBody2D::~RigidBody2D() {

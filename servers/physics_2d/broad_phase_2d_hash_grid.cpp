@@ -167,6 +167,14 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 			E->get()++;
 			if (E->get() != 1)
 				continue;
+			if (!pb->mixed) {
+				if (!pb->sole_owner)
+					pb->sole_owner = p_elem->owner;
+				else if (pb->sole_owner != p_elem->owner)
+					pb->mixed = true;
+				if (!pb->mixed)
+					continue; // only its own object's elements here
+			}
 			for (ElementSet::Element *F = pb->object_set.front(); F; F = F->next()) {
 				if (F->key()->owner != p_elem->owner)
 					_pair_attempt(p_elem, F->key());
@@ -194,14 +202,23 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 			E->get()--;
 			if (E->get() == 0) {
 				set.erase(E);
-				for (ElementSet::Element *F = pb->object_set.front(); F; F = F->next()) {
-					if (F->key()->owner != p_elem->owner)
-						_unpair_attempt(p_elem, F->key());
-				}
-				if (!p_static) {
-					for (ElementSet::Element *F = pb->static_object_set.front(); F; F = F->next()) {
-						if (F->key()->owner != p_elem->owner)
-							_unpair_attempt(p_elem, F->key());
+				// Only partners in this cell lose a shared cell. The element's
+				// own pairs are walked rather than the cell, so the elements
+				// of its own object (a body with many shapes, all in a few
+				// cells) cost nothing: freeing such a body is linear. The
+				// order is the cell's: dynamic partners, then static ones,
+				// each by id, as the pair list is.
+				for (int want_static = 0; want_static < (p_static ? 1 : 2); want_static++) {
+					ElementSet &partners = want_static ? pb->static_object_set : pb->object_set;
+					for (int k = 0; k < p_elem->paired.size();) {
+						Element *partner = p_elem->paired.entries[k].partner;
+						if (partner->_static == bool(want_static) && partners.has(partner)) {
+							int before = p_elem->paired.size();
+							_unpair_attempt(p_elem, partner);
+							if (p_elem->paired.size() < before)
+								continue; // its entry went: k is the next one now
+						}
+						k++;
 					}
 				}
 			}
@@ -514,6 +531,10 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 					CellRange cr = _cells(e->aabb);
 					if (E->get() != 1 || e->_static != (s == 1) || e->large || !_is_in_grid(e->aabb) || pb->x < cr.fx || pb->x > cr.tx || pb->y < cr.fy || pb->y > cr.ty) {
 						PRINT_ERROR("broad phase: element in a cell it does not cover");
+						return false;
+					}
+					if (!pb->mixed && e->owner != pb->sole_owner) {
+						PRINT_ERROR("broad phase: a bin of one object holds another's element");
 						return false;
 					}
 				}

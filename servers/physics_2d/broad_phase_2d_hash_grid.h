@@ -78,6 +78,13 @@ private:
 		int32_t x = 0, y = 0;
 		ElementSet object_set;
 		ElementSet static_object_set;
+		// The object every element of the bin belongs to, while they all
+		// belong to one (mixed is then false; it stays true until the bin
+		// empties): an element entering such a bin of its own object's
+		// elements (a body with many shapes) has no one to pair with, and
+		// the walk over them is skipped.
+		CollisionObject2DSW *sole_owner = nullptr;
+		bool mixed = false;
 		PosBin *next = nullptr;
 	};
 

@@ -34,6 +34,9 @@
 #include "core/error_macros.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
+#include <algorithm>
+#include <vector>
+
 /* Contact generation */
 
 static _FORCE_INLINE_ void _generate_contacts_point_point(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B, int p_point_count_B, _CollectorCallback2D *p_collector) {
@@ -1414,6 +1417,63 @@ static void _sat2d_closest_vertices(const ConvexPolygonShape2DSW *p_A, const Mat
 	}
 }
 
+// The same pair for large polygons, over their hulls in time linear in
+// their sizes: the closest pair of vertices that matters is a vertex of the
+// Minkowski difference A - B (the only place a rounded corner of the
+// widened shapes can separate them is where the difference's closest point
+// to the origin is a vertex), and those vertices come from merging the two
+// hulls' edges by angle, as a Minkowski sum is built. Placements that
+// mirror reverse a hull's turn; the merge takes each as counter-clockwise.
+static void _sat2d_closest_hull_vertices(const ConvexPolygonShape2DSW *p_A, const Matrix32 &p_xform_A, const ConvexPolygonShape2DSW *p_B, const Matrix32 &p_xform_B, const Vector2 &p_shift, Vector2 &r_A, Vector2 &r_B) {
+	static thread_local std::vector<Vector2> hull_a, hull_b; // reused: no allocation per query once grown
+	auto place = [](const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, const Vector2 &p_shift, real_t p_sign, std::vector<Vector2> &r_hull) {
+		int n = p_polygon->get_hull_count();
+		r_hull.resize(n);
+		bool mirrored = p_xform.basis_determinant() < 0;
+		for (int i = 0; i < n; i++) {
+			r_hull[mirrored ? n - 1 - i : i] = (_sw2d_xform(p_xform, p_polygon->get_hull_point(i)) + p_shift) * p_sign;
+		}
+		// Start at the lowest vertex (then the leftmost), where the first
+		// edge's direction has the least angle in [0, 2 pi).
+		int low = 0;
+		for (int i = 1; i < n; i++) {
+			if (r_hull[i].y < r_hull[low].y || (r_hull[i].y == r_hull[low].y && r_hull[i].x < r_hull[low].x)) {
+				low = i;
+			}
+		}
+		std::rotate(r_hull.begin(), r_hull.begin() + low, r_hull.end());
+	};
+	place(p_A, p_xform_A, p_shift, 1, hull_a);
+	place(p_B, p_xform_B, Vector2(), -1, hull_b); // -B
+	int na = int(hull_a.size()), nb = int(hull_b.size());
+	int i = 0, j = 0;
+	real_t best = 1e30f;
+	bool found = false;
+	// Each turn advances at least one of the two walks: n + m vertices.
+	while (i < na || j < nb) {
+		const Vector2 &a = hull_a[i % na];
+		const Vector2 &q = hull_b[j % nb];
+		real_t d = (a + q).length_squared();
+		if (!found || d < best) {
+			best = d;
+			r_A = a;
+			r_B = -q;
+			found = true;
+		}
+		Vector2 ea = hull_a[(i + 1) % na] - a;
+		Vector2 eq = hull_b[(j + 1) % nb] - q;
+		real_t cross = ea.cross(eq);
+		bool step_a = i < na && (j >= nb || cross >= 0);
+		bool step_b = j < nb && (i >= na || cross <= 0);
+		if (!step_a && !step_b) { // NaN
+			step_a = i < na;
+			step_b = !step_a;
+		}
+		i += step_a;
+		j += step_b;
+	}
+}
+
 /* Verdict-only queries between two convex polygons */
 
 // Two unswept polygons without margins, when only the verdict is wanted (see
@@ -1606,19 +1666,23 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 		// One vertex pair per placement (unmoved, A moved, B moved, both)
 		// rather than every pair: the same verdict in time linear in each
 		// axis test instead of cubic in the vertex counts.
+		// Every vertex pair of two small polygons; the hulls' merge past
+		// SEARCH_MIN_POINTS^2 pairs, where the pairs would cost more than
+		// all the other axes.
+		auto closest = (int64_t)shape_A->get_point_count() * shape_B->get_point_count() > (int64_t)ConvexPolygonShape2DSW::SEARCH_MIN_POINTS * ConvexPolygonShape2DSW::SEARCH_MIN_POINTS ? _sat2d_closest_hull_vertices : _sat2d_closest_vertices;
 		Vector2 a, b;
-		_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, Vector2(), a, b);
+		closest(shape_A, p_transform_a, shape_B, p_transform_b, Vector2(), a, b);
 		SAT2D_TEST(_sw2d_normalized(a - b));
 		if (castA) {
-			_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, p_motion_a, a, b);
+			closest(shape_A, p_transform_a, shape_B, p_transform_b, p_motion_a, a, b);
 			SAT2D_TEST(_sw2d_normalized(a - b));
 		}
 		if (castB) {
-			_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, -p_motion_b, a, b);
+			closest(shape_A, p_transform_a, shape_B, p_transform_b, -p_motion_b, a, b);
 			SAT2D_TEST(_sw2d_normalized(a - b));
 		}
 		if (castA && castB) {
-			_sat2d_closest_vertices(shape_A, p_transform_a, shape_B, p_transform_b, p_motion_a - p_motion_b, a, b);
+			closest(shape_A, p_transform_a, shape_B, p_transform_b, p_motion_a - p_motion_b, a, b);
 			SAT2D_TEST(_sw2d_normalized(a - b));
 		}
 	}

@@ -180,8 +180,8 @@ float Physics2DServerSW::space_get_param(RID p_space, SpaceParameter p_param) co
 Physics2DDirectSpaceState *Physics2DServerSW::space_get_direct_state(RID p_space) {
 	OV_SPACE(p_space);
 	CHECK_COND_V(!space, nullptr);
-	if ((using_threads && !doing_sync) || space->is_locked()) {
-		PRINT_ERROR("Space state is inaccesible right now, wait for iteration or fixed process notification.");
+	if (!is_space_state_available(space)) {
+		PRINT_ERROR(SPACE_STATE_UNAVAILABLE);
 		return nullptr;
 	}
 	return space->get_direct_state();

@@ -22,6 +22,7 @@
 #include "servers/physics_2d/step_2d_sw.h"
 #include "servers/physics_2d_server.h"
 
+#include <atomic>
 #include <vector>
 
 class Physics2DServerSW : public Physics2DServer {
@@ -32,7 +33,9 @@ class Physics2DServerSW : public Physics2DServer {
 
 	bool active = true;
 	int iterations = 0;
-	bool doing_sync = false;
+	// Set between sync and end_sync: the sync window. Written by the physics
+	// thread's step too, and read by the direct state on the main thread.
+	std::atomic<bool> doing_sync{ false };
 	float last_step = 0.001f;
 	uint64_t steps = 0;
 
@@ -202,6 +205,13 @@ public:
 	bool is_active() const { return active; }
 	uint64_t get_step_count() const { return steps; } // steps that ran
 	bool is_threaded() const { return using_threads; }
+	// Whether the direct state of p_space may answer now: never while the
+	// space is stepped, and with a physics thread of its own only inside the
+	// sync window, while that thread is idle. The same rule for handing the
+	// state out and for every query made through it, so that a state kept
+	// by a script answers no later than it could be had.
+	static constexpr const char *SPACE_STATE_UNAVAILABLE = "Space state is inaccesible right now, wait for iteration or fixed process notification.";
+	bool is_space_state_available(const Space2DSW *p_space) const { return !(using_threads && !doing_sync.load()) && !p_space->is_locked(); }
 	// Every space's consistency walk (tests and fuzzing).
 	bool check_invariants() const;
 

@@ -7,7 +7,9 @@
 #include "core/sort.h"
 
 #include <alloca.h>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 // Condition texts of the shapes' data checks, printed as given.
 #define SHAPE2D_REFUSE(m_cond, m_text)                                                                \
@@ -513,6 +515,123 @@ real_t ConvexPolygonShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector
 	return p_mass * aabb.size.dot(aabb.size) * SHAPE2D_ONE_TWELFTH + p_mass * (aabb.pos + aabb.size * 0.5f).length_squared();
 }
 
+// A number that grows with the angle of (p_x, p_y) as atan2 does, over
+// (-2, 2] instead of (-pi, pi], without the trigonometry: the hull search
+// only compares angles. (0, 0) gives 0, as atan2 does.
+static _FORCE_INLINE_ float _shape2d_pseudo_angle(float p_x, float p_y) {
+	float d = std::fabs(p_x) + std::fabs(p_y);
+	if (!(d > 0)) {
+		return 0;
+	}
+	float t = p_y / d;
+	return p_x >= 0 ? t : (p_y >= 0 ? 2 - t : -2 - t);
+}
+
+// The greatest of p_x * x + p_y * y over the hull (laid out as in
+// ConvexPolygonShape2DSW::hull): the vertex the direction's (pseudo) angle falls to,
+// then, as rounding of the angles may leave that a vertex short, a climb to
+// whichever neighbour lies strictly farther while one does. A convex outline
+// has one farthest run, so the climb ends there.
+static _FORCE_INLINE_ real_t _shape2d_hull_max(const float *p_hull, int p_count, real_t p_x, real_t p_y) {
+	const float *xy = p_hull + p_count;
+	float angle = _shape2d_pseudo_angle(p_x, p_y);
+	int lo = 0, hi = p_count;
+	while (lo < hi) {
+		int mid = (lo + hi) >> 1;
+		if (p_hull[mid] <= angle) {
+			lo = mid + 1;
+		} else {
+			hi = mid;
+		}
+	}
+	int k = lo == 0 ? p_count - 1 : lo - 1; // below the first angle: the last vertex (the angles wrap)
+	real_t best = p_x * xy[k * 2] + p_y * xy[k * 2 + 1];
+	for (int step = 1; step >= -1; step -= 2) {
+		for (int guard = 0; guard < p_count; guard++) {
+			int n = k + step;
+			n = n == p_count ? 0 : (n < 0 ? p_count - 1 : n);
+			real_t d = p_x * xy[n * 2] + p_y * xy[n * 2 + 1];
+			if (!(d > best)) {
+				break;
+			}
+			best = d;
+			k = n;
+		}
+	}
+	return best;
+}
+
+bool ConvexPolygonShape2DSW::hull_range(real_t p_x, real_t p_y, real_t &r_min, real_t &r_max) const {
+	if (hull_count == 0) {
+		return false;
+	}
+	// The least along (x, y) is the greatest along (-x, -y), negated: the
+	// same products, negated exactly.
+	real_t hi = _shape2d_hull_max(hull, hull_count, p_x, p_y);
+	real_t lo = -_shape2d_hull_max(hull, hull_count, -p_x, -p_y);
+	if (!std::isfinite(hi) || !std::isfinite(lo)) {
+		return false;
+	}
+	r_min = lo;
+	r_max = hi;
+	return true;
+}
+
+// The hull of p_points (Andrew's monotone chain, crosses in double),
+// counter-clockwise without collinear points, laid out as
+// ConvexPolygonShape2DSW::hull describes; its vertex count in r_count.
+static float *_shape2d_make_hull(const ConvexPolygonShape2DSW::Point *p_points, int p_count, int &r_count) {
+	std::vector<Vector2> sorted(p_count);
+	for (int i = 0; i < p_count; i++) {
+		sorted[i] = p_points[i].pos;
+	}
+	std::sort(sorted.begin(), sorted.end(), [](const Vector2 &a, const Vector2 &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+	sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+	auto turn = [](const Vector2 &o, const Vector2 &a, const Vector2 &b) {
+		return (double(a.x) - o.x) * (double(b.y) - o.y) - (double(a.y) - o.y) * (double(b.x) - o.x);
+	};
+	int n = int(sorted.size());
+	std::vector<Vector2> chain(2 * n + 1);
+	int k = 0;
+	for (int i = 0; i < n; i++) { // the lower chain, left to right
+		while (k >= 2 && turn(chain[k - 2], chain[k - 1], sorted[i]) <= 0) {
+			k--;
+		}
+		chain[k++] = sorted[i];
+	}
+	for (int i = n - 2, low = k + 1; i >= 0; i--) { // the upper chain, back
+		while (k >= low && turn(chain[k - 2], chain[k - 1], sorted[i]) <= 0) {
+			k--;
+		}
+		chain[k++] = sorted[i];
+	}
+	int count = n == 1 ? 1 : k - 1; // the last repeats the first
+	// The outward normal of the edge from vertex i - 1 to i is (e.y, -e.x);
+	// start at the least angle, so that the angles ascend.
+	std::vector<float> angle(count);
+	int first = 0;
+	for (int i = 0; i < count; i++) {
+		Vector2 e = chain[i] - chain[i == 0 ? count - 1 : i - 1];
+		angle[i] = _shape2d_pseudo_angle(e.y, -e.x);
+		if (angle[i] < angle[first]) {
+			first = i;
+		}
+	}
+	float *hull = memnew_arr(float, count * 3);
+	if (!hull) {
+		r_count = 0;
+		return nullptr;
+	}
+	for (int i = 0; i < count; i++) {
+		int from = (first + i) % count;
+		hull[i] = angle[from];
+		hull[count + i * 2] = chain[from].x;
+		hull[count + i * 2 + 1] = chain[from].y;
+	}
+	r_count = count;
+	return hull;
+}
+
 void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	SHAPE2D_REFUSE(p_data.get_type() != Variant::VECTOR2_ARRAY && p_data.get_type() != Variant::REAL_ARRAY, "p_data.get_type()!=Variant::VECTOR2_ARRAY && p_data.get_type()!=Variant::REAL_ARRAY");
 
@@ -632,16 +751,29 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		normal_blocks[(i / 4) * 8 + 4 + i % 4] = n.y;
 	}
 
+	int new_hull_count = 0;
+	float *new_hull = _shape2d_make_hull(new_points, new_count, new_hull_count);
+	if (!new_hull) {
+		memdelete_arr(new_points);
+		memdelete_arr(new_lanes);
+		CHECK_COND(!new_hull);
+	}
+
 	if (points) {
 		memdelete_arr(points);
 	}
 	if (lanes) {
 		memdelete_arr(lanes);
 	}
+	if (hull) {
+		memdelete_arr(hull);
+	}
 	points = new_points;
 	point_count = new_count;
 	lanes = new_lanes;
 	lane_blocks = new_blocks;
+	hull = new_hull;
+	hull_count = new_hull_count;
 
 	Rect2 aabb(points[0].pos, Vector2());
 	for (int i = 1; i < point_count; i++) {
@@ -665,6 +797,9 @@ ConvexPolygonShape2DSW::~ConvexPolygonShape2DSW() {
 	}
 	if (lanes) {
 		memdelete_arr(lanes);
+	}
+	if (hull) {
+		memdelete_arr(hull);
 	}
 }
 

@@ -589,9 +589,26 @@ public:
 		Vector2 normal;
 	};
 
+	// Past this many points a range comes from two support searches over
+	// the points' convex hull (a binary search on the hull's edge normals,
+	// then a step or two to the farthest vertex) instead of a pass over
+	// every point: O(log n) per axis rather than O(n), so that the
+	// separating-axis test of an n-point polygon, which tries O(n) axes,
+	// stays O(n log n). The hull's extremes are the points' extremes.
+	static constexpr int SEARCH_MIN_POINTS = 64;
+
 private:
 	Point *points = nullptr;
 	int point_count = 0;
+	// The convex hull of the points, counter-clockwise (a left turn has a
+	// positive cross product), without collinear points: hull_count
+	// vertices, stored as hull_count edge-normal angles, then the vertices'
+	// x and y. Angle k (ascending; a pseudo-angle in (-2, 2], which orders
+	// directions as their angles in (-pi, pi] do) is that of the outward normal
+	// of the edge that ends at vertex k, so vertex k lies farthest along
+	// every direction whose angle is from angle k up to angle k + 1.
+	float *hull = nullptr;
+	int hull_count = 0;
 	// The positions again, four points per block of eight floats as x0..x3
 	// then y0..y3, the last block filled up with the first point; kept for
 	// project_range. After the blocks, each edge's unit axis (x, y), turned
@@ -606,6 +623,14 @@ private:
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
+	_FORCE_INLINE_ int get_hull_count() const { return hull_count; }
+	// Hull vertex p_idx (see hull).
+	_FORCE_INLINE_ Vector2 get_hull_point(int p_idx) const { return Vector2(hull[hull_count + p_idx * 2], hull[hull_count + p_idx * 2 + 1]); }
+	// The least and greatest of p_x * x + p_y * y over the points, from the
+	// hull search, with the products the pass over the points would take;
+	// false (and nothing written) when the extremes are not finite, where
+	// the pass decides how NaN and infinities combine.
+	bool hull_range(real_t p_x, real_t p_y, real_t &r_min, real_t &r_max) const;
 	_FORCE_INLINE_ const Point *get_points() const { return points; }
 	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
 	// The position lanes (see lanes below).
@@ -670,6 +695,22 @@ public:
 		}
 		_sw2d_lane lx = _sw2d_dot_lane(p_x, p_y, p_transform.cols[0]);
 		_sw2d_lane ly = _sw2d_dot_lane(p_x, p_y, p_transform.cols[1]);
+		if (point_count > SEARCH_MIN_POINTS) {
+			_sw2d_lane l, h;
+			bool found = true;
+			for (int k = 0; k < 4 && found; k++) {
+				real_t lo_k, hi_k;
+				found = hull_range(lx[k], ly[k], lo_k, hi_k);
+				l[k] = lo_k;
+				h[k] = hi_k;
+			}
+			if (found) {
+				_sw2d_lane c = _sw2d_dot_lane(p_x, p_y, p_transform.cols[2]);
+				r_min = l + c;
+				r_max = h + c;
+				return;
+			}
+		}
 		const float *splats = lanes + lane_blocks * 24 + point_count * 2;
 		_sw2d_lane hi[4], lo[4];
 		for (int k = 0; k < 4; k++) {
@@ -707,6 +748,12 @@ public:
 		// fills every lane and wins, a later NaN is skipped, as one pair of
 		// running extremes would do.
 		Vector2 ln = _sw2d_basis_xform_inv(p_transform, p_normal);
+		if (point_count > SEARCH_MIN_POINTS && hull_range(ln.x, ln.y, r_min, r_max)) {
+			real_t c = p_normal.dot(p_transform.cols[2]);
+			r_min += c;
+			r_max += c;
+			return;
+		}
 		_sw2d_lane nx = { ln.x, ln.x, ln.x, ln.x };
 		_sw2d_lane ny = { ln.y, ln.y, ln.y, ln.y };
 		_sw2d_lane hi4 = nx * _sw2d_load_lane(lanes) + ny * _sw2d_load_lane(lanes + 4);

@@ -51,9 +51,17 @@ static inline bool _space2d_has_one_way(CollisionObject2DSW *p_obj) {
 	return p_obj->get_type() == CollisionObject2DSW::TYPE_BODY && static_cast<Body2DSW *>(p_obj)->is_using_one_way_collision();
 }
 
-// Common entry checks of the queries: the space may not be stepped, and
-// NaN or infinite inputs meet nothing.
-#define OV_SPACE_QUERY_CHECK_V(m_ret) CHECK_COND_V(space->locked, m_ret)
+// Common entry check of the queries: they answer only when the state could
+// be had from the server (see is_space_state_available), so that a state
+// kept from an earlier step refuses as the server would. NaN or infinite
+// inputs then meet nothing.
+#define OV_SPACE_QUERY_CHECK_V(m_ret)                                                        \
+	do {                                                                                     \
+		if (!space->get_server() || !space->get_server()->is_space_state_available(space)) { \
+			PRINT_ERROR(Physics2DServerSW::SPACE_STATE_UNAVAILABLE);                         \
+			return m_ret;                                                                    \
+		}                                                                                    \
+	} while (0)
 
 int Physics2DDirectSpaceStateSW::intersect_point(const Vector2 &p_point, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) {
 	if (p_result_max <= 0)
@@ -86,7 +94,7 @@ int Physics2DDirectSpaceStateSW::intersect_point(const Vector2 &p_point, ShapeRe
 }
 
 bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vector2 &p_to, RayResult &r_result, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) {
-	CHECK_COND_V(space->locked, false);
+	OV_SPACE_QUERY_CHECK_V(false);
 	if (!_space2d_vec_finite(p_from) || !_space2d_vec_finite(p_to))
 		return false;
 	Vector2 begin = p_from, end = p_to;

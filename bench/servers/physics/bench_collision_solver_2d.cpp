@@ -7,7 +7,8 @@
 //   early_exit   the same placement with the cached axis of the previous
 //                query: one axis tested
 // plus polygon sizes 4 to 64 and the margin and cast variants of the polygon
-// pair, the concave shape's set_data and cull over 10^3 to 10^5 segments.
+// pair, a polygon of 30,000 points against a circle, a rectangle and
+// another, the concave shape's set_data and cull over 10^3 to 10^5 segments.
 //
 // References (Box2D 2.4, in this binary only; polygons and edges with no
 // skin, m_radius 0): b2CollideCircles, b2CollidePolygonAndCircle,
@@ -467,6 +468,12 @@ int register_all() {
 	{
 		PairBench c = { PS::SHAPE_CONVEX_POLYGON, PS::SHAPE_CONVEX_POLYGON, 256, STATE_OVERLAP, Vector2(), 0.1f };
 		benchmark::RegisterBenchmark("BM_Solve/polygon256_margin/overlap", BM_Solve, c);
+	}
+	// A polygon of 30,000 points (a downloaded scene's worst case): each
+	// query tries O(n) axes, each range a search of the hull.
+	for (PS::ShapeType other : { PS::SHAPE_CIRCLE, PS::SHAPE_RECTANGLE, PS::SHAPE_CONVEX_POLYGON }) {
+		PairBench c = { other, PS::SHAPE_CONVEX_POLYGON, 30000, STATE_OVERLAP, Vector2(), 0 };
+		benchmark::RegisterBenchmark((std::string("BM_Solve/") + type_name(other) + "_polygon30000/overlap").c_str(), BM_Solve, c)->Unit(benchmark::kMicrosecond);
 	}
 	for (PS::ShapeType route : { PS::SHAPE_LINE, PS::SHAPE_RAY, PS::SHAPE_CONCAVE_POLYGON }) {
 		for (bool overlap : { true, false }) {

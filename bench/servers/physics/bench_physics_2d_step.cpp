@@ -13,6 +13,10 @@
 //          of 10 x 10 boxes of 16 px, with continuous collision (ours: shape
 //          casts; Box2D: a bullet; Chipmunk has none)
 //   Z2000  2000 boxes that start asleep on a floor (the idle cost)
+//   N100, N500, N2000  piles of 100, 500 and 2000 boxes of 16 px, dropped
+//          in rows of 40 (a little apart, every other row shifted by a
+//          quarter box) into a pit between two walls: how a step grows with
+//          the bodies in contact
 //   Q10k   10,000 rays across R1000 at rest (time per ray)
 // Ours runs in the scene profile (pixels, the tunables the scene's 2D worlds
 // set, 8 iterations). Gravity 98 px/s^2, steps of 1/60 s. Every dynamic body
@@ -434,6 +438,25 @@ P2DSceneInfo build_z2000(S &s) {
 	return { Rect2(Vector2(-1e6f, -1e6f), Vector2(2e6f, 2e6f)), 0, 0 };
 }
 
+const int bench_pile_columns = 40;
+Vector2 bench_pile_box(int p_i) {
+	int row = p_i / bench_pile_columns;
+	return Vector2(-bench_pile_columns * 17.0f + 17 + (p_i % bench_pile_columns) * 34.0f + (row % 2) * 8.0f, -18 - row * 34.0f);
+}
+template <class S>
+P2DSceneInfo build_pile(S &s, int p_count) {
+	const float half = bench_pile_columns * 17.0f + 40;
+	s.box(false, half + 32, 16, Vector2(0, 16));
+	s.box(false, 16, 2000, Vector2(-half - 16, -2000));
+	s.box(false, 16, 2000, Vector2(half + 16, -2000));
+	int first = -1;
+	for (int i = 0; i < p_count; i++) {
+		int b = s.box(true, 8, 8, bench_pile_box(i));
+		first = first < 0 ? b : first;
+	}
+	return { Rect2(Vector2(-half, -4000), Vector2(half * 2, 4000)), first, p_count };
+}
+
 enum P2DSceneId {
 	P2D_P20,
 	P2D_R1000,
@@ -441,6 +464,10 @@ enum P2DSceneId {
 	P2D_S10,
 	P2D_B1,
 	P2D_Z2000,
+	P2D_N100,
+	P2D_N500,
+	P2D_N2000,
+	P2D_SCENES,
 };
 
 template <class S>
@@ -458,6 +485,14 @@ P2DSceneInfo build_scene(S &s, P2DSceneId p_id) {
 			return build_b1(s);
 		case P2D_Z2000:
 			return build_z2000(s);
+		case P2D_N100:
+			return build_pile(s, 100);
+		case P2D_N500:
+			return build_pile(s, 500);
+		case P2D_N2000:
+			return build_pile(s, 2000);
+		case P2D_SCENES:
+			break;
 	}
 	return P2DSceneInfo();
 }
@@ -511,11 +546,15 @@ void rest_measure(benchmark::State &state, S &s, P2DSceneId p_id, const P2DScene
 			state.counters["tunnelled"] = s.pos(p_info.first).x > bench_b1_wall_x + 160 ? 1 : 0;
 			break;
 		case P2D_Z2000:
+		case P2D_N100:
+		case P2D_N500:
+		case P2D_N2000:
+		case P2D_SCENES:
 			break;
 	}
 }
 
-const int bench_scene_steps[] = { 600, 1200, 600, 600, 300, 300 };
+const int bench_scene_steps[P2D_SCENES] = { 600, 1200, 600, 600, 300, 300, 600, 600, 600 };
 
 // Heap allocations per step of an engine in steady state (second half);
 // counted for ours only (the other engines allocate through their own
@@ -616,11 +655,11 @@ void BM_Q10k(benchmark::State &state) {
 }
 
 int register_scenes() {
-	const char *names[] = { "P20", "R1000", "C50", "S10", "B1", "Z2000" };
-	for (int i = 0; i <= P2D_Z2000; i++) {
+	const char *names[P2D_SCENES] = { "P20", "R1000", "C50", "S10", "B1", "Z2000", "N100", "N500", "N2000" };
+	for (int i = 0; i < P2D_SCENES; i++) {
 		P2DSceneId id = P2DSceneId(i);
 		// Two runs of the short scenes, one of the long.
-		int iterations = id == P2D_R1000 ? 1 : 2;
+		int iterations = id == P2D_R1000 || id == P2D_N2000 ? 1 : 2;
 		std::string n = names[i];
 		benchmark::RegisterBenchmark(("BM_Physics2D_" + n).c_str(), BM_Scene<P2DOurScene>, id, true)->Unit(benchmark::kMillisecond)->Iterations(iterations);
 		benchmark::RegisterBenchmark(("BM_Box2D_" + n).c_str(), BM_Scene<P2DBox2DScene>, id, false)->Unit(benchmark::kMillisecond)->Iterations(iterations);

@@ -163,6 +163,41 @@ TEST_F(Physics2DSceneTest, KinematicMoveSlidesAlongASlopeAndStopsAtAWall) {
 	EXPECT_EQ(walker->call("get_collider").operator Object *(), (Object *)wall);
 }
 
+// A body made by the node may sleep, as the node says: a pile of boxes
+// dropped on a floor comes to rest and falls asleep, box by box on the
+// server, and the server counts no active object once it has.
+TEST_F(Physics2DSceneTest, ARestingPileOfRigidBodiesFallsAsleep) {
+	body_with_box<StaticBody2D>(root(), "floor", Vector2(0, 200), Vector2(300, 10));
+	std::vector<RigidBody2D *> pile;
+	for (int column = 0; column < 4; column++) {
+		for (int row = 0; row < 5; row++) {
+			std::string name = "box" + std::to_string(column) + "_" + std::to_string(row);
+			pile.push_back(body_with_box<RigidBody2D>(root(), name.c_str(), Vector2(column * 40 - 60, 180 - row * 21), Vector2(10, 10)));
+		}
+	}
+	for (RigidBody2D *box : pile) {
+		EXPECT_TRUE(box->is_able_to_sleep());
+		EXPECT_TRUE(bool(rec->body_get_state(box->get_rid(), Physics2DServer::BODY_STATE_CAN_SLEEP)));
+	}
+	for (int i = 0; i < 600; i++) {
+		frame();
+	}
+	for (RigidBody2D *box : pile) {
+		EXPECT_TRUE(box->is_sleeping()) << String(box->get_name()).utf8().get_data();
+		EXPECT_TRUE(bool(rec->body_get_state(box->get_rid(), Physics2DServer::BODY_STATE_SLEEPING)));
+	}
+	EXPECT_EQ(rec->get_process_info(Physics2DServer::INFO_ACTIVE_OBJECTS), 0);
+
+	// A box told it may not sleep keeps its island (its column) awake.
+	pile[0]->set_can_sleep(false);
+	for (int i = 0; i < 60; i++) {
+		frame();
+	}
+	EXPECT_FALSE(pile[0]->is_sleeping());
+	EXPECT_FALSE(pile[4]->is_sleeping());
+	EXPECT_TRUE(pile[5]->is_sleeping());
+}
+
 // Tiles of 16 x 16 whose shape fills the cell, in the row of cells y = 10
 // (from 160 to 176); a box of half size 5 dropped above cell 0 comes to
 // rest on the row, its centre at 155.

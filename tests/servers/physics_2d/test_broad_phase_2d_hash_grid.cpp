@@ -119,6 +119,65 @@ TEST_F(BroadPhase2DTest, CullsRectanglesAndSegments) {
 	EXPECT_EQ(cull(Rect2(NAN, 0, 10, 10)), 0);
 }
 
+// One object's elements never pair with each other, so they must not cost
+// each other anything either: 50,000 elements of one object in one cell
+// (a body with as many shapes) enter and leave in linear time. Walking the
+// cell for each of them made both quadratic (minutes). Another object's
+// element in such a cell still pairs with each, and their pairs go with
+// them.
+TEST_F(BroadPhase2DTest, OneObjectsElementsInOneCellCostEachOtherNothing) {
+	const int n = 50000;
+	std::vector<BroadPhase2DSW::ID> ids;
+	for (int i = 0; i < n; i++) {
+		ids.push_back(bp->create(fake_owner(1), i));
+		bp->move(ids.back(), Rect2(10, 10, 20, 20));
+	}
+	EXPECT_EQ(bp->get_pair_count(), 0);
+	for (BroadPhase2DSW::ID id : ids) {
+		bp->remove(id);
+	}
+	EXPECT_EQ(bp->get_bin_count(), 0);
+
+	ids.clear();
+	for (int i = 0; i < 3; i++) {
+		ids.push_back(bp->create(fake_owner(1), i));
+		bp->move(ids.back(), Rect2(10, 10, 20, 20));
+	}
+	BroadPhase2DSW::ID other = bp->create(fake_owner(2), 0);
+	bp->move(other, Rect2(15, 15, 4, 4));
+	BroadPhase2DSW::ID late = bp->create(fake_owner(1), 3); // enters a cell of two objects
+	bp->move(late, Rect2(12, 12, 4, 4));
+	EXPECT_EQ(bp->get_pair_count(), 4);
+	EXPECT_EQ(log.live, 4);
+	EXPECT_TRUE(bp->check_invariants());
+	bp->remove(late);
+	for (BroadPhase2DSW::ID id : ids) {
+		bp->remove(id);
+	}
+	EXPECT_EQ(bp->get_pair_count(), 0);
+	EXPECT_EQ(log.live, 0);
+	bp->remove(other);
+	EXPECT_EQ(bp->get_bin_count(), 0);
+}
+
+// A segment through a cell corner: the walk steps along y on a tie, so the
+// cell of the next row comes before the cell of the next column, and with
+// it its element. Two elements that touch the corner from those two cells
+// come out in that order.
+TEST_F(BroadPhase2DTest, ASegmentThroughACornerStepsAlongYFirst) {
+	BroadPhase2DSW::ID below = bp->create(fake_owner(1), 0);
+	bp->move(below, Rect2(120, 128, 8, 8)); // cells (0, 1) and (1, 1)
+	BroadPhase2DSW::ID right = bp->create(fake_owner(2), 0);
+	bp->move(right, Rect2(128, 120, 8, 8)); // cells (1, 0) and (1, 1)
+	CollisionObject2DSW *res[4];
+	int idx[4];
+	// From the middle of cell (0, 0) along (1, 1): the times to the next
+	// column and the next row are equal.
+	ASSERT_EQ(bp->cull_segment(Vector2(64, 64), Vector2(192, 192), res, 4, idx), 2);
+	EXPECT_EQ(res[0], fake_owner(1));
+	EXPECT_EQ(res[1], fake_owner(2));
+}
+
 // Bounds of a million units in cells of 128 would be 6 * 10^7 cells (a
 // hang and gigabytes of bins); NaN and infinite bounds have no cells at
 // all. Huge elements leave the grid for a list that pairs with everything.

@@ -4,12 +4,14 @@
 // a hit only its flags can find; the contact generators and swept supports.
 
 #include "servers/physics_2d/collision_solver_2d_sat.h"
+#include "tests/servers/physics_2d/box2d_distance_2d.h"
 #include "tests/servers/physics_2d/shape_2d_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -181,10 +183,15 @@ TEST(CollisionSolver2D, SeparatingAxisEntryRefusesLinesAndConcaveShapes) {
 	}
 }
 
-// Shapes of half width 1 (the segment: 0) 0.5 apart along x: apart without
-// flags; the margins alone, A's motion alone, B's motion alone, or both
-// motions bring them together. Each flag set runs its own routine from its
-// own table, so a routine filed in the wrong place fails here.
+// One table holds a routine per pair, each reading its flags from its
+// arguments. What can go wrong: a routine filed under another pair (it would
+// treat the shapes as kinds they are not), or one that drops or confuses a
+// flag (A's motion applied to B, one margin ignored). So every pair is
+// placed around B at eight angles and three distances, where the verdict
+// follows from the true shapes (Box2D's distance of the placed points, the
+// round shapes with their radii) and differs between kinds; then, 0.5 apart
+// along x (the segment is thin), the margins together or one alone, A's
+// motion, B's motion or both bring them together, and motions away do not.
 TEST(CollisionSolver2D, EveryTableHoldsEveryConvexPair) {
 	const PS::ShapeType types[] = { PS::SHAPE_SEGMENT, PS::SHAPE_CIRCLE, PS::SHAPE_RECTANGLE, PS::SHAPE_CAPSULE, PS::SHAPE_CONVEX_POLYGON };
 	auto make = [](PS::ShapeType t) {
@@ -202,12 +209,60 @@ TEST(CollisionSolver2D, EveryTableHoldsEveryConvexPair) {
 		}
 	};
 	auto half_width = [](PS::ShapeType t) { return t == PS::SHAPE_SEGMENT ? 0.0f : 1.0f; };
+	// The shape as Box2D's distance sees it: core points and a radius.
+	struct Core {
+		std::vector<b2Vec2> points;
+		float radius = 0;
+	};
+	auto core = [](PS::ShapeType t, const Matrix32 &p_xf) {
+		Core c;
+		std::vector<Vector2> local;
+		switch (t) {
+			case PS::SHAPE_SEGMENT:
+				local = { Vector2(0, -1), Vector2(0, 1) };
+				break;
+			case PS::SHAPE_CIRCLE:
+				local = { Vector2() };
+				c.radius = 1;
+				break;
+			case PS::SHAPE_CAPSULE:
+				local = { Vector2(0, -1), Vector2(0, 1) };
+				c.radius = 1;
+				break;
+			default:
+				local = { Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1) };
+				break;
+		}
+		for (const Vector2 &p : local) {
+			Vector2 w = p_xf.xform(p);
+			c.points.push_back(b2Vec2(w.x, w.y));
+		}
+		return c;
+	};
+	auto distance = [](const Core &p_a, const Core &p_b) { return box2d_distance_2d(p_a.points, p_a.radius, p_b.points, p_b.radius); };
 
 	for (PS::ShapeType ta : types) {
 		for (PS::ShapeType tb : types) {
 			SCOPED_TRACE(std::to_string(ta) + " against " + std::to_string(tb));
 			std::unique_ptr<Shape2DSW> a = make(ta);
 			std::unique_ptr<Shape2DSW> b = make(tb);
+			int placements = 0;
+			for (int k = 0; k < 8; k++) {
+				for (real_t d : { 1.8f, 2.3f, 2.8f }) {
+					real_t angle = k * Math_PI / 8;
+					Matrix32 xa(0.3f * k, Vector2(std::cos(angle), std::sin(angle)) * d);
+					Matrix32 xb(-0.2f * k, Vector2());
+					float gap = distance(core(ta, xa), core(tb, xb));
+					bool apart = gap > 0.01f;
+					if (!apart && !(distance(core(ta, xa.translated(Vector2(0.02f, 0))), core(tb, xb)) == 0 && distance(core(ta, xa.translated(Vector2(-0.02f, 0))), core(tb, xb)) == 0 &&
+					                  distance(core(ta, xa.translated(Vector2(0, 0.02f))), core(tb, xb)) == 0 && distance(core(ta, xa.translated(Vector2(0, -0.02f))), core(tb, xb)) == 0)) {
+						continue; // too close to touching to call
+					}
+					placements++;
+					EXPECT_EQ(CollisionSolver2DSW::solve(a.get(), xa, Vector2(), b.get(), xb, Vector2(), nullptr, nullptr, nullptr, 0, 0), !apart) << "angle " << k << " distance " << d;
+				}
+			}
+			EXPECT_GE(placements, 16);
 			Matrix32 xa;
 			Matrix32 xb = at(half_width(ta) + half_width(tb) + 0.5f, 0);
 			struct {
@@ -218,6 +273,7 @@ TEST(CollisionSolver2D, EveryTableHoldsEveryConvexPair) {
 			} flags[] = {
 				{ "none", Vector2(), Vector2(), 0, 0, false },
 				{ "margin", Vector2(), Vector2(), 0.3f, 0.3f, true },
+				{ "margin of A only", Vector2(), Vector2(), 0.6f, 0, true },
 				{ "margin of B only", Vector2(), Vector2(), 0, 0.6f, true },
 				{ "castA", Vector2(1, 0), Vector2(), 0, 0, true },
 				{ "castB", Vector2(), Vector2(-1, 0), 0, 0, true },
@@ -226,6 +282,8 @@ TEST(CollisionSolver2D, EveryTableHoldsEveryConvexPair) {
 				{ "castB margin", Vector2(), Vector2(-0.35f, 0), 0.1f, 0.1f, true },
 				{ "castA castB margin", Vector2(0.2f, 0), Vector2(-0.2f, 0), 0.1f, 0.1f, true },
 				{ "castA away", Vector2(-5, 0), Vector2(), 0, 0, false },
+				{ "castB away", Vector2(), Vector2(5, 0), 0, 0, false },
+				{ "both away", Vector2(-0.3f, 0), Vector2(0.3f, 0), 0, 0, false },
 			};
 			for (auto &f : flags) {
 				SCOPED_TRACE(f.what);
@@ -235,6 +293,110 @@ TEST(CollisionSolver2D, EveryTableHoldsEveryConvexPair) {
 			}
 		}
 	}
+}
+
+// A polygon of many points against every other kind, at rest and swept,
+// with and without margins and contacts: each query tests O(n) axes, so a
+// range that walked every point made it O(n^2) (100,000 points: seconds a
+// query); from the hull's search it is O(n log n). Each verdict is the
+// plain geometric one: the round polygon (radius 50) meets a shape reaching
+// to within 49 of its centre and misses one held 55 away.
+TEST(CollisionSolver2D, PolygonsOfManyPointsStayNearLinear) {
+	const int n = 100000;
+	DVector<Vector2> round;
+	round.resize(n);
+	for (int i = 0; i < n; i++) {
+		float a = 6.2831853f * i / n;
+		round.set(i, Vector2(std::cos(a), std::sin(a)) * 50);
+	}
+	std::unique_ptr<Shape2DSW> big = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, round);
+	std::unique_ptr<Shape2DSW> big2 = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, round);
+	struct Other {
+		const char *name;
+		std::unique_ptr<Shape2DSW> shape;
+		real_t reach; // from its placed centre toward the polygon
+	};
+	Other others[] = {
+		{ "segment", make_shape_2d(PS::SHAPE_SEGMENT, segment_data(Vector2(-2, 0), Vector2(2, 0))), 2 },
+		{ "circle", make_shape_2d(PS::SHAPE_CIRCLE, 2), 2 },
+		{ "rectangle", make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(2, 2)), 2 },
+		{ "capsule", make_shape_2d(PS::SHAPE_CAPSULE, Vector2(1, 2)), 1 },
+		{ "square", make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(-2, -2), Vector2(2, -2), Vector2(2, 2), Vector2(-2, 2) })), 2 },
+		{ "round polygon", std::move(big2), 50 },
+	};
+	for (Other &o : others) {
+		for (real_t gap : { -1.0f, 5.0f }) {
+			for (int flags = 0; flags < 3; flags++) { // plain, margins, a cast that ends short of the other
+				SCOPED_TRACE(std::string(o.name) + " gap " + std::to_string(gap) + " flags " + std::to_string(flags));
+				Matrix32 xo = at(50 + o.reach + gap, 0);
+				real_t margin = flags == 1 ? 0.5f : 0;
+				Vector2 motion = flags == 2 ? Vector2(-0.5f, 0) : Vector2();
+				ContactRecorder2D rec;
+				bool hit = CollisionSolver2DSW::solve(big.get(), Matrix32(), Vector2(), o.shape.get(), xo, motion, ContactRecorder2D::callback, &rec, nullptr, margin, margin);
+				EXPECT_EQ(hit, gap < 0);
+				EXPECT_LE(rec.contacts.size(), 2u);
+				EXPECT_EQ(CollisionSolver2DSW::solve(o.shape.get(), xo, motion, big.get(), Matrix32(), Vector2(), nullptr, nullptr, nullptr, margin, margin), gap < 0);
+			}
+		}
+	}
+}
+
+// Widened by margins, two polygons have rounded corners: corner to corner
+// across a diagonal gap of 1 with margins of 0.4 each they stay apart,
+// which only the axis through the closest corners can tell (the widened
+// squares' own axes overlap to 0.4 * 2 * sqrt(2)). Small polygons try every
+// pair of corners; large ones (a square drawn with 4,000 points along its
+// sides) walk their hulls; both find the same pair. 0.6 each meets.
+TEST(CollisionSolver2D, MarginsRoundThePolygonsCorners) {
+	DVector<Vector2> many;
+	const int per_side = 1000;
+	many.resize(per_side * 4);
+	for (int i = 0; i < per_side; i++) {
+		float t = -1 + 2.0f * i / per_side;
+		many.set(i, Vector2(t, -1));
+		many.set(per_side + i, Vector2(1, t));
+		many.set(per_side * 2 + i, Vector2(-t, 1));
+		many.set(per_side * 3 + i, Vector2(-1, -t));
+	}
+	std::unique_ptr<Shape2DSW> small_a = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, square_ccw());
+	std::unique_ptr<Shape2DSW> small_b = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, square_ccw());
+	std::unique_ptr<Shape2DSW> large_a = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, many);
+	std::unique_ptr<Shape2DSW> large_b = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, many);
+	const real_t d = 2 + 1 / std::sqrt(2.0f); // each axis: 2, plus the gap's share
+	for (bool large : { false, true }) {
+		SCOPED_TRACE(large ? "large" : "small");
+		const Shape2DSW *a = large ? large_a.get() : small_a.get();
+		const Shape2DSW *b = large ? large_b.get() : small_b.get();
+		for (Matrix32 xb : { at(d, d), Matrix32(Vector2(-1, 0), Vector2(0, 1), Vector2(d, d)) }) { // the second mirrored
+			EXPECT_FALSE(CollisionSolver2DSW::solve(a, Matrix32(), Vector2(), b, xb, Vector2(), nullptr, nullptr, nullptr, 0.4f, 0.4f));
+			Vector2 cached;
+			ContactRecorder2D rec;
+			EXPECT_TRUE(CollisionSolver2DSW::solve(a, Matrix32(), Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &rec, &cached, 0.6f, 0.6f));
+			ASSERT_EQ(rec.contacts.size(), 1u);
+			EXPECT_TRUE(near(rec.contacts[0].a, Vector2(1, 1) * (1 + 0.6f / std::sqrt(2.0f)), 1e-3f)) << str(rec.contacts);
+		}
+	}
+}
+
+// The static line finds a scaled shape's deepest point through the
+// transposed basis: a circle of radius 1 stretched to 3 along a direction
+// turned 30 degrees is an ellipse reaching sqrt(3) below its centre; held
+// 0.05 into the line it touches with that point. The inverse basis would
+// take a point 1.13 below the centre, clear of the line.
+TEST(CollisionSolver2D, TheStaticLineMeetsAScaledShapesDeepestPoint) {
+	std::unique_ptr<Shape2DSW> line = make_shape_2d(PS::SHAPE_LINE, line_data(Vector2(0, 1), 0));
+	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 1);
+	Matrix32 xf(Math_PI / 6, Vector2());
+	xf.cols[0] *= 3;
+	real_t reach = Vector2(xf.cols[0].y, xf.cols[1].y).length();
+	EXPECT_NEAR(reach, std::sqrt(3.0f), 1e-5f);
+	xf.cols[2] = Vector2(7, reach - 0.05f);
+	ContactRecorder2D rec;
+	ASSERT_TRUE(CollisionSolver2DSW::solve(line.get(), Matrix32(), Vector2(), circle.get(), xf, Vector2(), ContactRecorder2D::callback, &rec, nullptr));
+	ASSERT_EQ(rec.contacts.size(), 1u);
+	EXPECT_NEAR(rec.contacts[0].b.y, -0.05f, 1e-4f);
+	EXPECT_NEAR(rec.contacts[0].a.y, 0, 1e-4f);
+	EXPECT_NEAR(rec.contacts[0].a.x, rec.contacts[0].b.x, 1e-4f);
 }
 
 // Two segments with an end near 1e38 under a degenerate placement and a

@@ -187,6 +187,85 @@ TEST_F(Physics2DContact, StackOfBoxesSettlesAndSleeps) {
 	EXPECT_TRUE(w.ps->check_invariants());
 }
 
+// Friction between two bodies is the product of theirs: a box sliding on a
+// floor (frictions 0.5 and 0.4) loses 0.2 g of speed a second, where the
+// smaller of the two would take 0.4 g and the larger 0.5 g.
+TEST_F(Physics2DContact, FrictionIsTheProductOfTheBodies) {
+	Physics2DWorld w(98);
+	RID floor = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(5000, 10)), Vector2(0, 100));
+	RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, 80));
+	w.ps->body_set_param(floor, PS::BODY_PARAM_FRICTION, 0.4f);
+	w.ps->body_set_param(box, PS::BODY_PARAM_FRICTION, 0.5f);
+	w.steps(30);
+	w.ps->body_set_state(box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(100, 0));
+	w.steps(30);
+	EXPECT_NEAR(w.vel(box).x, 100 - 0.2f * 98 * 0.5f, 1.0f);
+}
+
+// The position correction of a contact takes the shapes' custom biases:
+// their mean when both are set, the one that is set, else 0.3. With no
+// gravity a box sunk 5 into a floor (0.01 allowed) rises by bias x 4.99 in
+// the first step.
+TEST_F(Physics2DContact, CustomBiasesAreAveraged) {
+	struct Case {
+		float box, floor, bias;
+	} cases[] = { { 0, 0, 0.3f }, { 0.6f, 0, 0.6f }, { 0, 0.6f, 0.6f }, { 0.2f, 0.8f, 0.5f }, { 0.8f, 0.2f, 0.5f } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.box << " " << c.floor);
+		Physics2DWorld w(0);
+		RID floor_shape = w.rect(Vector2(500, 10));
+		RID box_shape = w.rect(Vector2(10, 10));
+		w.ps->shape_set_custom_solver_bias(floor_shape, c.floor);
+		w.ps->shape_set_custom_solver_bias(box_shape, c.box);
+		w.body(PS::BODY_MODE_STATIC, floor_shape, Vector2(0, 100));
+		RID box = w.body(PS::BODY_MODE_RIGID, box_shape, Vector2(0, 85));
+		w.step();
+		EXPECT_NEAR(85 - w.pos(box).y, c.bias * 4.99f, 0.1f);
+	}
+}
+
+// A new contact point takes a kept one's slot and impulses only when it
+// lies strictly closer than the recycle radius, in both bodies' frames. A
+// box held level and slid along a floor by exactly the radius (1) each step,
+// with gravity: its two new corner points are exactly 1 from the kept ones,
+// so they are new contacts; the first takes the first slot and the second
+// then replaces it, leaving one contact at one corner, and the box starts
+// to turn. Were they recycled, both corners would hold it level.
+TEST_F(Physics2DContact, ContactsAtTheRecycleRadiusAreNew) {
+	Physics2DWorld w(98);
+	w.use_scene_profile();
+	w.ps->space_set_param(w.space, PS::SPACE_PARAM_CONTACT_MAX_ALLOWED_PENETRATION, 5); // no position correction
+	w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
+	RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, 81)); // 1 deep
+	auto hold = [&](float p_x) {
+		w.ps->body_set_state(box, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(p_x, 81)));
+		w.ps->body_set_state(box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2());
+		w.ps->body_set_state(box, PS::BODY_STATE_ANGULAR_VELOCITY, 0.0f);
+	};
+	for (int i = 0; i < 10; i++) { // kept contacts with their impulses
+		hold(0);
+		w.step();
+	}
+	EXPECT_NEAR(float(w.ps->body_get_state(box, PS::BODY_STATE_ANGULAR_VELOCITY)), 0, 1e-3f);
+	float turn = 0;
+	for (int i = 1; i <= 3; i++) {
+		hold(float(i));
+		w.step();
+		turn = MAX(turn, std::fabs(float(w.ps->body_get_state(box, PS::BODY_STATE_ANGULAR_VELOCITY))));
+	}
+	EXPECT_GT(turn, 0.05f);
+	// Slid by less than the radius, the corners keep their slots.
+	hold(3);
+	w.steps(10);
+	turn = 0;
+	for (int i = 1; i <= 3; i++) {
+		hold(3 + i * 0.75f);
+		w.step();
+		turn = MAX(turn, std::fabs(float(w.ps->body_get_state(box, PS::BODY_STATE_ANGULAR_VELOCITY))));
+	}
+	EXPECT_LT(turn, 1e-3f);
+}
+
 TEST_F(Physics2DContact, CollisionPairsAndIslandsAreCounted) {
 	Physics2DWorld w(0);
 	w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
@@ -457,14 +536,65 @@ TEST_F(Physics2DMends, LongIslandsNeedNoDeepStack) {
 }
 
 // Any thread model other than 0 and 1 runs the server on a thread of its
-// own, so its direct state is handed out only between sync and end_sync.
+// own, so its direct state answers only between sync and end_sync; with
+// the server on the main thread it answers between steps. In every model a
+// state kept past its window refuses each query as space_get_direct_state
+// refuses to hand it out, and nothing answers while the space is stepped.
 TEST_F(Physics2DMends, EveryThreadedModelGuardsTheDirectState) {
 	Physics2DScopedGlobals globals;
 	for (int model : { 0, 1, 2, 3, -1 }) {
+		SCOPED_TRACE(model);
 		Globals::get_singleton()->set("physics_2d/thread_model", model);
-		Physics2DServerSW *ps = memnew(Physics2DServerSW);
-		EXPECT_EQ(ps->is_threaded(), model != 0 && model != 1) << model;
-		memdelete(ps);
+		const bool threaded = model != 0 && model != 1;
+		Physics2DWorld w(0);
+		EXPECT_EQ(w.ps->is_threaded(), threaded);
+		RID box = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(10, 10)), Vector2());
+		RID query_shape = w.circle(1);
+
+		// Each query through the state, and whether it met the box.
+		auto queries = [&](Physics2DDirectSpaceStateSW *p_state) {
+			std::vector<bool> met;
+			Physics2DDirectSpaceState::ShapeResult shapes[4];
+			met.push_back(p_state->intersect_point(Vector2(1, 1), shapes, 4) == 1);
+			Physics2DDirectSpaceState::RayResult ray;
+			met.push_back(p_state->intersect_ray(Vector2(-50, 0), Vector2(50, 0), ray));
+			met.push_back(p_state->intersect_shape(query_shape, Matrix32(), Vector2(), 0, shapes, 4) == 1);
+			float safe = 1, unsafe = 1;
+			met.push_back(p_state->cast_motion(query_shape, Matrix32(0, Vector2(-50, 0)), Vector2(100, 0), 0, safe, unsafe) && safe < 1);
+			Vector2 points[8];
+			int count = 0;
+			met.push_back(p_state->collide_shape(query_shape, Matrix32(), Vector2(), 0, points, 4, count));
+			Physics2DDirectSpaceState::ShapeRestInfo rest;
+			met.push_back(p_state->rest_info(query_shape, Matrix32(0, Vector2(10.5f, 0)), Vector2(), 0, &rest));
+			return met;
+		};
+		const std::vector<bool> all(6, true), none(6, false);
+
+		w.ps->sync();
+		Physics2DDirectSpaceStateSW *state = w.ps->space_get_direct_state(w.space)->cast_to<Physics2DDirectSpaceStateSW>();
+		ASSERT_NE(state, nullptr);
+		EXPECT_EQ(queries(state), all);
+		w.ps->end_sync();
+		{
+			ErrorCapture errors;
+			EXPECT_EQ(w.ps->space_get_direct_state(w.space) == nullptr, threaded);
+			EXPECT_EQ(queries(state), threaded ? none : all); // the state kept past the window
+			EXPECT_EQ(errors.count(), threaded ? 7u : 0u);
+		}
+		w.ps->step(1.0f / 60);
+		w.ps->sync();
+		EXPECT_EQ(queries(state), all);
+		Space2DSW *space = state->space;
+		space->lock(); // as the step holds it
+		{
+			ErrorCapture errors;
+			EXPECT_EQ(w.ps->space_get_direct_state(w.space), nullptr);
+			EXPECT_EQ(queries(state), none);
+			EXPECT_EQ(errors.count(), 7u);
+		}
+		space->unlock();
+		w.ps->end_sync();
+		(void)box;
 	}
 	Globals::get_singleton()->set("physics_2d/thread_model", 1);
 }

@@ -97,17 +97,26 @@ TEST_F(Physics2DWrapMT, PhysicsThreadRunsCallsInOrderAndTheWindowGuardsTheState)
 	RID body = wrap->body_create(PS::BODY_MODE_RIGID, false);
 	wrap->body_add_shape(body, shape, Matrix32());
 	wrap->body_set_space(body, space);
+	Physics2DDirectSpaceStateSW *kept = nullptr;
+	Physics2DDirectSpaceState::ShapeResult hits[4];
 	for (int i = 0; i < 3; i++) {
 		wrap->sync();
-		EXPECT_NE(wrap->space_get_direct_state(space), nullptr);
+		kept = wrap->space_get_direct_state(space)->cast_to<Physics2DDirectSpaceStateSW>();
+		ASSERT_NE(kept, nullptr);
+		EXPECT_EQ(kept->intersect_point(Vector2(), hits, 4), 1); // within the body, which has moved less than 0.1
 		wrap->flush_queries();
 		wrap->end_sync();
 		wrap->step(1.0f / 60);
 	}
 	{
+		// Outside the window, while the physics thread may be stepping: the
+		// state is refused, and so is the state a script kept from inside.
 		ErrorCapture errors;
-		EXPECT_EQ(wrap->space_get_direct_state(space), nullptr); // outside the window
-		EXPECT_EQ(errors.count(), 1u);
+		EXPECT_EQ(wrap->space_get_direct_state(space), nullptr);
+		EXPECT_EQ(kept->intersect_point(Vector2(), hits, 4), 0);
+		Physics2DDirectSpaceState::RayResult ray;
+		EXPECT_FALSE(kept->intersect_ray(Vector2(0, -10), Vector2(0, 10), ray));
+		EXPECT_EQ(errors.count(), 3u);
 	}
 	// A getter waits for the queued step: three steps of 1 at 60 px/s^2.
 	Vector2 v = wrap->body_get_state(body, PS::BODY_STATE_LINEAR_VELOCITY);

@@ -321,6 +321,67 @@ TEST(Shape2D, FourAxisFormsMatchTheOneAxisForms) {
 	}
 }
 
+// A polygon past SEARCH_MIN_POINTS takes its ranges from a search of its
+// hull: the same extremes as a pass over every point (to the last bit where
+// the hull vertex is the point the pass finds; a rounding apart where a
+// run of points lies within a rounding of the hull), whatever the input:
+// round, random clouds (not convex), duplicate and collinear points, either
+// winding, under rotations, scales and mirrors; and the four-axis form
+// keeps giving the one-axis form's bits.
+TEST(Shape2D, LargePolygonRangesComeFromTheirHull) {
+	std::mt19937 rng(11);
+	std::uniform_real_distribution<float> u(-1, 1);
+	ErrorCapture errors; // the clouds are not convex
+	int failures = 0;
+	for (int round = 0; round < 60 && failures < 5; round++) {
+		int n = ConvexPolygonShape2DSW::SEARCH_MIN_POINTS + 1 + round * 37;
+		DVector<Vector2> pts;
+		pts.resize(n);
+		for (int i = 0; i < n; i++) {
+			float a = 6.2831853f * i / n * (round % 4 == 1 ? -1 : 1);
+			switch (round % 4) {
+				case 0:
+				case 1: // round, either winding
+					pts.set(i, Vector2(std::cos(a), std::sin(a)) * 40);
+					break;
+				case 2: // a cloud
+					pts.set(i, Vector2(u(rng), u(rng)) * 40);
+					break;
+				default: // a square drawn with many points along its sides, some twice
+					pts.set(i, Vector2(i % 2 ? 40 : -40, (i / 2) * 80.0f / (n / 2) - 40).rotated(i % 4 < 2 ? 0 : Math_PI / 2));
+					break;
+			}
+		}
+		ConvexPolygonShape2DSW polygon;
+		polygon.set_data(pts);
+		Matrix32 xf = round % 3 == 0 ? Matrix32(u(rng) * 3, Vector2(u(rng), u(rng)) * 100) : Matrix32(Vector2(u(rng), u(rng)) * 2, Vector2(u(rng), u(rng)) * 2, Vector2(u(rng), u(rng)) * 100);
+		for (int k = 0; k < 16; k++) {
+			Vector2 axis = Vector2(u(rng), u(rng)).normalized();
+			real_t mn, mx;
+			polygon.project_range(axis, xf, mn, mx);
+			// The pass over every point, in double.
+			double lo = 1e300, hi = -1e300, scale = 0;
+			for (int i = 0; i < n; i++) {
+				Vector2 p = xf.xform(pts[i]);
+				double d = double(axis.x) * p.x + double(axis.y) * p.y;
+				lo = MIN(lo, d);
+				hi = MAX(hi, d);
+				scale = MAX(scale, std::fabs(double(p.x)) + std::fabs(double(p.y)));
+			}
+			if (std::fabs(mn - lo) > scale * 1e-5 || std::fabs(mx - hi) > scale * 1e-5) {
+				ADD_FAILURE() << "round " << round << ": [" << mn << ", " << mx << "] against [" << lo << ", " << hi << "]";
+				failures++;
+			}
+		}
+		_sw2d_lane x, y;
+		for (int k = 0; k < 4; k++) {
+			x[k] = u(rng);
+			y[k] = u(rng);
+		}
+		check_ranges4(&polygon, xf, x, y, failures);
+	}
+}
+
 TEST(Shape2D, ConvexPolygonNormalsPointOutwardWhateverTheWinding) {
 	std::unique_ptr<Shape2DSW> ccw = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1) }));
 	std::unique_ptr<Shape2DSW> cw = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(0, 0), Vector2(0, 1), Vector2(1, 1), Vector2(1, 0) }));
