@@ -24,6 +24,8 @@ run_packages=(
   libx11-dev libxinerama-dev libxcursor-dev libgl-dev libglx-dev libgl1-mesa-dri libglew-dev libasound2-dev
   # music streams: Speex (with Ogg), Musepack, Ogg Vorbis and Opus
   libspeex-dev libogg-dev libmpcdec-dev libvorbis-dev libopusfile-dev
+  # image codecs: PNG, WebP, JPEG and the ETC1 packer
+  libpng-dev libwebp-dev libjpeg-dev android-libetc1-dev
   # the headless demo (scripts/run-demo.sh): a virtual X server, key
   # presses, the screenshot
   xvfb xauth xdotool imagemagick
