@@ -805,7 +805,7 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 	const float e = cell_size * 0.02f;
 	// The lights are in world space, the vertices and triangles in the grid
 	// map's frame: bring each light's direction into that frame.
-	const Matrix3 to_local = get_global_transform().basis.inverse();
+	const Matrix3 to_local = is_inside_tree() ? get_global_transform().basis.inverse() : Matrix3();
 
 	Map<GridMapBakeSurface, Ref<SurfaceTool>> tools;
 	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
@@ -1065,7 +1065,8 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			DVector<int>::Read r = cells.read();
 			for (int i = 0; i < amount / 3; i++) {
 				IndexKey key;
-				key.key = uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32);
+				// Bits 48-63 (the high half of the second word) are not part of a key.
+				key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
 				Cell cell;
 				cell.cell = uint32_t(r[i * 3 + 2]);
 				cell_map[key] = cell;
