@@ -105,16 +105,18 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 
 	if (Map<IndexKey, Cell>::Element *C = cell_map.find(key)) {
 		const int prev_item = C->get().item();
-		CHECK_COND(!octant_map.has(octantkey));
-		Octant &g = *octant_map[octantkey];
-		CHECK_COND(!g.items.has(prev_item));
-		CHECK_COND(!g.items[prev_item].cells.has(key));
+		Map<OctantKey, Octant *>::Element *O = octant_map.find(octantkey);
+		CHECK_COND(!O);
+		Octant &g = *O->get();
+		Map<int, Octant::ItemInstances>::Element *I = g.items.find(prev_item);
+		CHECK_COND(!I);
+		CHECK_COND(!I->get().cells.has(key));
 
-		Octant::ItemInstances &ii = g.items[prev_item];
+		Octant::ItemInstances &ii = I->get();
 		ii.cells.erase(key);
 		if (ii.cells.empty()) {
 			vs->free(ii.multimesh_instance);
-			g.items.erase(prev_item);
+			g.items.erase(I);
 		}
 		if ((g.items.empty() || !baked_lock) && g.baked_mesh.is_valid()) {
 			vs->free(g.baked_instance);
@@ -128,11 +130,11 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 				vs->free(g.debug_instance);
 			}
 			memdelete(&g);
-			octant_map.erase(octantkey);
+			octant_map.erase(O);
 		} else {
 			g.dirty = true;
 		}
-		cell_map.erase(key);
+		cell_map.erase(C);
 		_queue_dirty_map();
 	}
 
@@ -163,7 +165,8 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	}
 	Octant &g = *O->get();
 
-	if (!g.items.has(p_item)) {
+	Map<int, Octant::ItemInstances>::Element *I = g.items.find(p_item);
+	if (!I) {
 		Octant::ItemInstances ii;
 		if (theme.is_valid() && theme->has_item(p_item)) {
 			ii.mesh = theme->get_item_mesh(p_item);
@@ -188,10 +191,10 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 				}
 			}
 		}
-		g.items.insert(p_item, ii);
+		I = g.items.insert(p_item, ii);
 	}
 
-	g.items[p_item].cells.insert(key);
+	I->get().cells.insert(key);
 	g.dirty = true;
 	_queue_dirty_map();
 
@@ -278,23 +281,24 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 		vs->mesh_clear(g.debug_mesh);
 	}
 	DVector<Vector3> outline;
+	Vector<const Map<IndexKey, Cell>::Element *> found;
 
 	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
 		Octant::ItemInstances &ii = E->get();
 		// Only the cells that are found get an instance, so no instance at
 		// the end is left with a stale transform.
-		int placed = 0;
-		for (Set<IndexKey>::Element *F = ii.cells.front(); F; F = F->next()) {
-			placed += cell_map.has(F->get()) ? 1 : 0;
-		}
-		ii.multimesh->set_instance_count(placed);
-		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
-		AABB aabb;
-		int i = 0;
+		found.clear();
 		for (Set<IndexKey>::Element *F = ii.cells.front(); F; F = F->next()) {
 			const Map<IndexKey, Cell>::Element *C = cell_map.find(F->get());
 			CHECK_CONTINUE(!C);
-			const Transform xform = _cell_transform(F->get(), C->get());
+			found.push_back(C);
+		}
+		ii.multimesh->set_instance_count(found.size());
+		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
+		AABB aabb;
+		for (int i = 0; i < found.size(); i++) {
+			const Map<IndexKey, Cell>::Element *C = found[i];
+			const Transform xform = _cell_transform(C->key(), C->get());
 			ii.multimesh->set_instance_transform(i, xform);
 			ii.multimesh->set_instance_color(i, Color(1, 1, 1, 1));
 			if (i == 0) {
@@ -308,7 +312,6 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 					ii.shape->add_vertices_to_array(outline, xform);
 				}
 			}
-			i++;
 		}
 		ii.multimesh->set_aabb(aabb);
 	}
@@ -404,9 +407,12 @@ void GridMap::_octant_transform(const OctantKey &p_key) {
 }
 
 void GridMap::_recreate_octant_data() {
-	const Map<IndexKey, Cell> copy = cell_map;
+	_recreate_octant_data_from(Map<IndexKey, Cell>(cell_map));
+}
+
+void GridMap::_recreate_octant_data_from(const Map<IndexKey, Cell> &p_cells) {
 	_clear_internal(true);
-	for (const Map<IndexKey, Cell>::Element *E = copy.front(); E; E = E->next()) {
+	for (const Map<IndexKey, Cell>::Element *E = p_cells.front(); E; E = E->next()) {
 		set_cell_item(E->key().x(), E->key().y(), E->key().z(), E->get().item(), E->get().orientation());
 	}
 }
@@ -480,8 +486,10 @@ void GridMap::resource_changed(const RES &p_res) {
 
 void GridMap::set_cell_size(float p_size) {
 	// 0, negative or non-finite sizes put every cell on one point or send
-	// degenerate transforms to both servers.
-	CHECK_COND(!std::isfinite(p_size) || p_size <= 0);
+	// degenerate transforms to both servers; so would a size whose farthest
+	// octant origin (32768 cells times 1024 per octant, twice over) is not
+	// a finite float.
+	CHECK_COND(!std::isfinite(p_size) || p_size <= 0 || !std::isfinite(p_size * 67108864.0f));
 	cell_size = p_size;
 	_recreate_octant_data();
 }
@@ -1057,11 +1065,14 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 		if (d.has("baked")) {
 			baked = d["baked"];
 		}
-		if (d.has("cells")) {
+		// The stored cells go straight into the rebuild (the same as storing
+		// them and rebuilding from a copy, without the copy).
+		Map<IndexKey, Cell> loaded;
+		const bool has_cells = d.has("cells");
+		if (has_cells) {
 			const DVector<int> cells = d["cells"];
 			const int amount = cells.size();
-			CHECK_COND_V(amount % 3, false);
-			cell_map.clear();
+			CHECK_COND_V(amount%3, false);
 			DVector<int>::Read r = cells.read();
 			for (int i = 0; i < amount / 3; i++) {
 				IndexKey key;
@@ -1069,11 +1080,13 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 				key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
 				Cell cell;
 				cell.cell = uint32_t(r[i * 3 + 2]);
-				cell_map[key] = cell;
+				loaded[key] = cell;
 			}
+		} else {
+			loaded = cell_map;
 		}
 		baked_lock = !baked.empty();
-		_recreate_octant_data();
+		_recreate_octant_data_from(loaded);
 		baked_lock = false;
 		if (!baked.empty()) {
 			_apply_baked(baked, true);

@@ -192,6 +192,7 @@ private:
 	Transform _baked_placement(const OctantKey &p_key) const;
 	Vector3 _cell_origin(const IndexKey &p_key) const;
 	void _free_octant_objects(Octant &g);
+	void _recreate_octant_data_from(const Map<IndexKey, Cell> &p_cells);
 
 	void _octant_enter_world(const OctantKey &p_key);
 	void _octant_exit_world(const OctantKey &p_key);
@@ -220,7 +221,8 @@ public:
 	void set_bake(bool p_bake);
 	bool is_baking_enabled() const { return bake; }
 
-	// Refused (with a report, the old value kept) unless finite and above 0.
+	// Refused (with a report, the old value kept) unless above 0 and small
+	// enough that every cell and octant position stays a finite float.
 	void set_cell_size(float p_size);
 	float get_cell_size() const { return cell_size; }
 	// Refused (with a report, the old value kept) outside 1..1024.

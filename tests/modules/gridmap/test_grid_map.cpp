@@ -713,7 +713,7 @@ TEST_F(GridMapStoredTest, DataWritesReplaceOrKeepCellsAsTheValueSays) {
 	map->set_cell_item(1, 1, 1, 4);
 	ErrorCapture errors;
 	EXPECT_FALSE(store("data", data({ 1, 2, 3, 4 })));
-	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' amount % 3 ' is true. returned: false" }));
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' amount%3 ' is true. returned: false" }));
 	EXPECT_EQ(map->get_cell_item(1, 1, 1), 4);
 	errors.clear();
 
