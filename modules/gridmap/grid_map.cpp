@@ -198,7 +198,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	g.dirty = true;
 	_queue_dirty_map();
 
-	cell_map[key] = Cell::make(p_item, p_orientation);
+	cell_map.insert(key, Cell::make(p_item, p_orientation));
 }
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {

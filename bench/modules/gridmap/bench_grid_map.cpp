@@ -9,8 +9,8 @@
 // - One deferred rebuild of N dirty cells at octant sizes 4, 8 and 16: the
 //   map is in the world, every octant dirty, and the timed part is the
 //   message-queue flush that rebuilds them. Counters: server calls per cell.
-// - A load of 1e5 cells: "data" written into a new map, which then enters
-//   the world (where the octants are filled). Reference: the same
+// - A load of 1e5 cells of an item without a shape: "data" written into a
+//   new map, which then enters the world (where the octants are filled). Reference: the same
 //   multimeshes built directly through the visual server (one multimesh and
 //   instance per octant, one transform and colour per cell).
 
@@ -124,6 +124,10 @@ struct GridBench {
 		lib->create_item(0);
 		lib->set_item_mesh(0, mesh);
 		lib->set_item_shape(0, Ref<BoxShape>(memnew(BoxShape)));
+		// Item 1: the same mesh without a shape, for the load beside the
+		// multimeshes made directly (which have no bodies).
+		lib->create_item(1);
+		lib->set_item_mesh(1, mesh);
 	}
 };
 
@@ -224,7 +228,7 @@ Dictionary load_data() {
 		const GridMap::IndexKey k = GridMap::IndexKey::make(x, y, z);
 		w[i * 3] = int32_t(uint32_t(k.key));
 		w[i * 3 + 1] = int32_t(uint32_t(k.key >> 32));
-		w[i * 3 + 2] = 0;
+		w[i * 3 + 2] = 1;
 	}
 	w = DVector<int>::Write();
 	Dictionary d;

@@ -594,9 +594,9 @@ TEST_F(GridMapBakeTest, BakedOctantsShowOnlyTheBakedInstanceUntilBakingIsTurnedO
 	EXPECT_EQ(vs->log.count("instance_set_scenario(" + gridmap_test::id(g.items[1].multimesh_instance) + "," + gridmap_test::id(scenario) + ")"), 1);
 }
 
-// The collect pass takes whole triangles whose indices name vertices of the
-// surface; line surfaces are baked as lines beside the triangles.
-TEST_F(GridMapBakeTest, BadIndicesAreSkippedAndLineSurfacesKeepTheirOwnSurface) {
+// Line surfaces are baked as lines beside the triangles, not appended to a
+// triangle surface.
+TEST_F(GridMapBakeTest, LineSurfacesKeepTheirOwnSurface) {
 	Ref<Mesh> mesh = quad_mesh();
 	{
 		DVector<Vector3> v;
@@ -782,6 +782,26 @@ TEST_F(GridMapStoredTest, AreaFieldsNeedTheirAreaAndBakedKeysMustFitAnOctant) {
 	for (const std::string &f : vs->log.filtered("instance_create("))
 		instance_frees += vs->log.count("free(" + f.substr(16));
 	EXPECT_EQ(instance_frees, 1);
+}
+
+// Stored baked meshes written while the map is in the world are shown at
+// once, in place of the item instances made under the lock.
+TEST_F(GridMapStoredTest, BakedDataWrittenInTheWorldIsPlacedAtOnce) {
+	map->set_theme(library());
+	enter();
+	map->set_cell_item(0, 0, 0, 1);
+	flush();
+	Dictionary d = map->get("data");
+	Dictionary baked;
+	baked[Plane(0, 0, 0, 0)] = quad_mesh();
+	d["baked"] = baked;
+	clear_logs();
+	EXPECT_TRUE(store("data", d));
+	const GridMap::Octant &g = octant(0, 0, 0);
+	ASSERT_TRUE(g.baked_instance.is_valid());
+	const std::string scenario = gridmap_test::id(map->get_world()->get_scenario());
+	EXPECT_EQ(vs->log.count("instance_set_scenario(" + gridmap_test::id(g.baked_instance) + "," + scenario + ")"), 1);
+	EXPECT_EQ(vs->log.count("instance_set_scenario(" + gridmap_test::id(g.items[1].multimesh_instance) + "," + scenario + ")"), 0);
 }
 
 // Loaded one property at a time, areas rebuild every octant after "data"
