@@ -5,6 +5,7 @@
 // the script interface.
 
 #include "modules/gridmap/grid_map.h"
+#include "modules/gridmap/register_types.h"
 
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
@@ -885,6 +886,12 @@ TEST_F(GridMapNodeTest, ScriptInterfaceBindsThirtyEightMethodsAndTheConstant) {
 	                       "get_unused_area_id/0", "bake_geometry/0", "_baked_light_changed/0", "set_use_baked_light/1", "is_using_baked_light/0",
 	                       "_get_baked_light_meshes/0", "clear/0" }));
 	EXPECT_EQ(ObjectTypeDB::get_integer_constant("GridMap", "INVALID_CELL_ITEM"), -1);
+	// Made by name, as scenes and scripts make it, once the module registered.
+	register_gridmap_types();
+	Object *made = ObjectTypeDB::instance("GridMap");
+	ASSERT_NE(made, nullptr);
+	EXPECT_NE(made->cast_to<GridMap>(), nullptr);
+	memdelete(made);
 	EXPECT_TRUE(map->is_type("Spatial"));
 	EXPECT_FALSE(map->is_type("VisualInstance"));
 
