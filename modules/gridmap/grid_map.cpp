@@ -20,7 +20,9 @@
 #include "servers/physics_server.h"
 #include "servers/visual_server.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 // The coordinate checks of the cell operations: the long-standing bound of
 // 1 << 20 with its own report, then the range a 16-bit key holds (a larger
@@ -96,7 +98,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
-	if (!baked_lock) {
+	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
 	}
 
@@ -407,13 +409,22 @@ void GridMap::_octant_transform(const OctantKey &p_key) {
 }
 
 void GridMap::_recreate_octant_data() {
-	_recreate_octant_data_from(Map<IndexKey, Cell>(cell_map));
+	Vector<CellEntry> cells;
+	cells.resize(cell_map.size());
+	int i = 0;
+	for (const Map<IndexKey, Cell>::Element *E = cell_map.front(); E; E = E->next(), i++) {
+		cells[i].key = E->key();
+		cells[i].cell = E->get();
+	}
+	_recreate_octant_data_from(cells);
 }
 
-void GridMap::_recreate_octant_data_from(const Map<IndexKey, Cell> &p_cells) {
+// The cells in key order, each key once.
+void GridMap::_recreate_octant_data_from(const Vector<CellEntry> &p_cells) {
 	_clear_internal(true);
-	for (const Map<IndexKey, Cell>::Element *E = p_cells.front(); E; E = E->next()) {
-		set_cell_item(E->key().x(), E->key().y(), E->key().z(), E->get().item(), E->get().orientation());
+	for (int i = 0; i < p_cells.size(); i++) {
+		const CellEntry &c = p_cells[i];
+		set_cell_item(c.key.x(), c.key.y(), c.key.z(), c.cell.item(), c.cell.orientation());
 	}
 }
 
@@ -1066,27 +1077,37 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			baked = d["baked"];
 		}
 		// The stored cells go straight into the rebuild (the same as storing
-		// them and rebuilding from a copy, without the copy).
-		Map<IndexKey, Cell> loaded;
-		const bool has_cells = d.has("cells");
-		if (has_cells) {
+		// them and rebuilding from a copy): sorted by key, the later of two
+		// equal keys kept.
+		Vector<CellEntry> loaded;
+		if (d.has("cells")) {
 			const DVector<int> cells = d["cells"];
 			const int amount = cells.size();
 			CHECK_COND_V(amount%3, false);
+			std::vector<CellEntry> entries(amount / 3);
 			DVector<int>::Read r = cells.read();
 			for (int i = 0; i < amount / 3; i++) {
-				IndexKey key;
 				// Bits 48-63 (the high half of the second word) are not part of a key.
-				key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
-				Cell cell;
-				cell.cell = uint32_t(r[i * 3 + 2]);
-				loaded[key] = cell;
+				entries[i].key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
+				entries[i].cell.cell = uint32_t(r[i * 3 + 2]);
 			}
-		} else {
-			loaded = cell_map;
+			std::stable_sort(entries.begin(), entries.end(), [](const CellEntry &a, const CellEntry &b) { return a.key < b.key; });
+			loaded.resize(entries.size());
+			int unique = 0;
+			for (size_t i = 0; i < entries.size(); i++) {
+				if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) {
+					continue;
+				}
+				loaded[unique++] = entries[i];
+			}
+			loaded.resize(unique);
 		}
 		baked_lock = !baked.empty();
-		_recreate_octant_data_from(loaded);
+		if (d.has("cells")) {
+			_recreate_octant_data_from(loaded);
+		} else {
+			_recreate_octant_data();
+		}
 		baked_lock = false;
 		if (!baked.empty()) {
 			_apply_baked(baked, true);

@@ -192,7 +192,11 @@ private:
 	Transform _baked_placement(const OctantKey &p_key) const;
 	Vector3 _cell_origin(const IndexKey &p_key) const;
 	void _free_octant_objects(Octant &g);
-	void _recreate_octant_data_from(const Map<IndexKey, Cell> &p_cells);
+	struct CellEntry {
+		IndexKey key;
+		Cell cell;
+	};
+	void _recreate_octant_data_from(const Vector<CellEntry> &p_cells);
 
 	void _octant_enter_world(const OctantKey &p_key);
 	void _octant_exit_world(const OctantKey &p_key);
