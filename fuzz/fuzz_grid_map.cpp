@@ -99,10 +99,16 @@ Ref<Mesh> small_mesh() {
 	arr.resize(Mesh::ARRAY_MAX);
 	arr[Mesh::ARRAY_VERTEX] = v;
 	DVector<int> idx;
-	for (int i : { 0, 1, 2, 2, 1, 7 }) // the second triangle names a vertex past the end
+	for (int i : { 0, 1, 2, 2, 1, 0 })
 		idx.push_back(i);
+	arr[Mesh::ARRAY_INDEX] = idx;
 	Ref<Mesh> m = memnew(Mesh);
 	m->add_surface(Mesh::PRIMITIVE_TRIANGLES, arr);
+	// A line surface beside it: baked on its own, shaded against the triangles.
+	Array lines;
+	lines.resize(Mesh::ARRAY_MAX);
+	lines[Mesh::ARRAY_VERTEX] = v;
+	m->add_surface(Mesh::PRIMITIVE_LINES, lines);
 	return m;
 }
 

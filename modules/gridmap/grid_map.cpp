@@ -857,11 +857,11 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 				for (int v = first; v < st.vertices.size(); v++) {
 					SurfaceTool::Vertex &vtx = st.vertices[v];
 					const Vector3 p = vtx.vertex + octant_origin;
-					const Vector3 n = p_tmesh->get_area_normal(AABB(p - Vector3(e, e, e), Vector3(e, e, e) * 2));
-					if (n == Vector3()) {
+					const Vector3 normal = p_tmesh->get_area_normal(AABB(p - Vector3(e, e, e), Vector3(e, e, e) * 2));
+					if (normal == Vector3()) {
 						print_line("couldn't find for vertex: " + String(p));
 					}
-					CHECK_CONTINUE(n == Vector3());
+					CHECK_CONTINUE(normal== Vector3());
 					float value = 1;
 					float best = 1;
 					for (int l = 0; l < p_lights.size(); l++) {
@@ -869,7 +869,7 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 						if (light.type != VisualServer::LIGHT_DIRECTIONAL) {
 							continue;
 						}
-						const Vector3 from = p + n * e;
+						const Vector3 from = p + normal * e;
 						const Vector3 to = from + to_local.xform(light.dir) * 5000;
 						Vector3 hit, hit_normal;
 						const float d = light.param[5];

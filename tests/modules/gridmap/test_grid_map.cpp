@@ -617,6 +617,25 @@ TEST_F(GridMapBakeTest, LineSurfacesKeepTheirOwnSurface) {
 	ASSERT_EQ(baked->get_surface_count(), 2);
 	EXPECT_EQ(baked->surface_get_primitive_type(0), Mesh::PRIMITIVE_LINES);
 	EXPECT_EQ(baked->surface_get_primitive_type(1), Mesh::PRIMITIVE_TRIANGLES);
+
+	// Lines only: no triangle to shade against; every vertex is reported
+	// and keeps its colour, and the bake still gives the octant its mesh.
+	Ref<Mesh> lines_only = memnew(Mesh);
+	{
+		DVector<Vector3> v;
+		v.push_back(Vector3(0, 0, 0));
+		v.push_back(Vector3(0, 1, 0));
+		Array arr;
+		arr.resize(Mesh::ARRAY_MAX);
+		arr[Mesh::ARRAY_VERTEX] = v;
+		lines_only->add_surface(Mesh::PRIMITIVE_LINES, arr);
+	}
+	lib->set_item_mesh(1, lines_only);
+	ErrorCapture errors;
+	map->bake_geometry();
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>(2, "Condition ' normal== Vector3() ' is true. Continuing..:")));
+	ASSERT_TRUE(octant(0, 0, 0).baked_mesh.is_valid());
+	EXPECT_EQ(octant(0, 0, 0).baked_mesh->get_surface_count(), 1);
 }
 
 TEST_F(GridMapBakeTest, BakedLightMeshesApplyTheCellScale) {
