@@ -124,7 +124,6 @@ TEST_F(GridMapNodeTest, CellsSetReadAndEmptyWithOctantsMadeAndDroppedAtOnce) {
 	EXPECT_EQ(map->get_cell_item(1, 2, 3), -1);
 	EXPECT_TRUE(map->get_octant_map().empty());
 
-	scene_log().clear();
 	ErrorCapture errors;
 	map->set_cell_item(9, 9, 9, -1); // emptying an empty cell
 	EXPECT_TRUE(errors.texts().empty());
