@@ -35,6 +35,7 @@
 #include "main/input_default.h"
 #include "main/performance.h"
 #include "main/tests/test_main.h"
+#include "modules/gridmap/register_types.h"
 #include "modules/ovscript/register_types.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -907,10 +908,11 @@ Error Main::setup2() {
 
 void register_module_types() {
 	register_ovscript_types();
-	// FIXME: the grid map module registers here once it is part of the build.
+	register_gridmap_types();
 }
 
 void unregister_module_types() {
+	unregister_gridmap_types();
 	unregister_ovscript_types();
 }
 

@@ -24,6 +24,8 @@
 
 class SurfaceTool : public Reference {
 	OV_CLASS(SurfaceTool, Reference);
+	// The grid map's bake shades the vertices it has just appended.
+	friend class GridMap;
 
 public:
 	// Up to four entries held inline; a vertex has four or none.

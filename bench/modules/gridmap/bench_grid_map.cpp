@@ -1,0 +1,294 @@
+// Grid maps on the raster visual server (over the recording renderer, which
+// draws nothing) and the null 3D physics server, so the figures are the
+// grid map's own cost plus the servers' bookkeeping.
+//
+// - set_cell_item for N cells (a 64-wide slab, row order) into a map outside
+//   the world, with 0, 10 and 100 areas elsewhere on the grid (every placed
+//   cell walks them). Reference: a std::map from the same packed 64-bit
+//   keys to the same cell words, the least an ordered sparse grid does.
+// - One deferred rebuild of N dirty cells at octant sizes 4, 8 and 16: the
+//   map is in the world, every octant dirty, and the timed part is the
+//   message-queue flush that rebuilds them. Counters: server calls per cell.
+// - A load of 1e5 cells of an item without a shape: "data" written into a
+//   new map, which then enters the world (where the octants are filled). Reference: the same
+//   multimeshes built directly through the visual server (one multimesh and
+//   instance per octant, one transform and colour per cell).
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "core/core_string_names.h"
+#include "core/globals.h"
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "modules/gridmap/grid_map.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/box_shape.h"
+#include "scene/resources/world.h"
+#include "scene/scene_string_names.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/spatial_sound/spatial_sound_server_sw.h"
+#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/support/recording_rasterizer.h"
+
+namespace {
+
+template <class T>
+void register_grid_bench_type() {
+	if (!ObjectTypeDB::type_exists(T::get_type_static()))
+		ObjectTypeDB::register_type<T>();
+}
+
+// Counts the calls that a rebuild makes of each server.
+class GridBenchVisualServer : public VisualServerRaster {
+public:
+	int64_t calls = 0;
+	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override {
+		calls++;
+		VisualServerRaster::multimesh_instance_set_transform(p_multimesh, p_index, p_transform);
+	}
+	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override {
+		calls++;
+		VisualServerRaster::multimesh_instance_set_color(p_multimesh, p_index, p_color);
+	}
+	explicit GridBenchVisualServer(Rasterizer *p_rasterizer)
+	    : VisualServerRaster(p_rasterizer) {}
+};
+
+class GridBenchPhysicsServer : public PhysicsServerSW {
+public:
+	int64_t calls = 0;
+	void body_add_shape(RID p_body, RID p_shape, const Transform &p_transform) override {
+		calls++;
+		PhysicsServerSW::body_add_shape(p_body, p_shape, p_transform);
+	}
+};
+
+struct GridBench {
+	RecordingRasterizer rasterizer;
+	GridBenchVisualServer *vs;
+	GridBenchPhysicsServer *ps;
+	Physics2DServerSW *ps2;
+	SpatialSoundServerSW *ss;
+	SpatialSound2DServerSW *ss2;
+	SceneTree *tree;
+	Ref<MeshLibrary> lib;
+	GridBench() {
+		if (!CoreStringNames::singleton) {
+			ObjectTypeDB::init();
+			RID_OwnerBase::init_rid();
+			CoreStringNames::create();
+			ObjectTypeDB::register_type<Object>();
+			ObjectTypeDB::register_type<Reference>();
+			ObjectTypeDB::register_type<Resource>();
+			register_variant_methods();
+		}
+		if (!Globals::get_singleton())
+			memnew(Globals);
+		if (!MessageQueue::get_singleton())
+			memnew(MessageQueue);
+		if (!SceneStringNames::get_singleton())
+			SceneStringNames::create();
+		Node::init_node_hrcr();
+		vs = memnew(GridBenchVisualServer(&rasterizer));
+		vs->init();
+		ps = memnew(GridBenchPhysicsServer);
+		ps2 = memnew(Physics2DServerSW);
+		ss = memnew(SpatialSoundServerSW);
+		ss2 = memnew(SpatialSound2DServerSW);
+		register_grid_bench_type<Node>();
+		register_grid_bench_type<Viewport>();
+		register_grid_bench_type<SceneTree>();
+		register_grid_bench_type<::World>();
+		register_grid_bench_type<Spatial>();
+		register_grid_bench_type<Mesh>();
+		register_grid_bench_type<MultiMesh>();
+		register_grid_bench_type<MeshLibrary>();
+		register_grid_bench_type<GridMap>();
+		tree = memnew(SceneTree);
+		tree->init();
+
+		DVector<Vector3> v;
+		for (const Vector3 &p : { Vector3(-1, 0, -1), Vector3(1, 0, -1), Vector3(1, 0, 1) })
+			v.push_back(p);
+		Array arr;
+		arr.resize(Mesh::ARRAY_MAX);
+		arr[Mesh::ARRAY_VERTEX] = v;
+		Ref<Mesh> mesh = memnew(Mesh);
+		mesh->add_surface(Mesh::PRIMITIVE_TRIANGLES, arr);
+		lib = Ref<MeshLibrary>(memnew(MeshLibrary));
+		lib->create_item(0);
+		lib->set_item_mesh(0, mesh);
+		lib->set_item_shape(0, Ref<BoxShape>(memnew(BoxShape)));
+		// Item 1: the same mesh without a shape, for the load beside the
+		// multimeshes made directly (which have no bodies).
+		lib->create_item(1);
+		lib->set_item_mesh(1, mesh);
+	}
+};
+
+GridBench &bench() {
+	static GridBench *b = new GridBench;
+	return *b;
+}
+
+// Cell i of a slab 64 wide and 64 deep, in key order.
+void cell_of(int p_i, int &r_x, int &r_y, int &r_z) {
+	r_x = p_i % 64;
+	r_z = (p_i / 64) % 64;
+	r_y = p_i / 4096;
+}
+
+void add_areas(GridMap *p_map, int p_count) {
+	// Boxes beside the slab (x from 1000), so every cell walks all of them.
+	for (int a = 0; a < p_count; a++)
+		p_map->create_area(a + 1, AABB(Vector3(1000 + a * 4, 0, 0), Vector3(2, 2, 2)));
+}
+
+void BM_GridMap_SetCellItem(benchmark::State &state) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	for (auto _ : state) {
+		state.PauseTiming();
+		GridMap *map = memnew(GridMap);
+		map->set_theme(b.lib);
+		add_areas(map, int(state.range(1)));
+		state.ResumeTiming();
+		for (int i = 0; i < n; i++) {
+			int x, y, z;
+			cell_of(i, x, y, z);
+			map->set_cell_item(x, y, z, 0);
+		}
+		state.PauseTiming();
+		memdelete(map);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_GridMap_SetCellItem)->ArgsProduct({ { 10000, 100000 }, { 0, 10, 100 } })->Unit(benchmark::kMillisecond);
+
+void BM_StdMap_SetCellItem(benchmark::State &state) {
+	const int n = int(state.range(0));
+	for (auto _ : state) {
+		std::map<uint64_t, uint32_t> cells;
+		for (int i = 0; i < n; i++) {
+			int x, y, z;
+			cell_of(i, x, y, z);
+			cells[GridMap::IndexKey::make(x, y, z).key] = GridMap::Cell::make(0, 0).cell;
+		}
+		benchmark::DoNotOptimize(cells.size());
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_StdMap_SetCellItem)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_GridMap_DeferredRebuild(benchmark::State &state) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	int64_t calls = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		GridMap *map = memnew(GridMap);
+		map->set_theme(b.lib);
+		map->set_octant_size(int(state.range(1)));
+		b.tree->get_root()->add_child(map);
+		for (int i = 0; i < n; i++) {
+			int x, y, z;
+			cell_of(i, x, y, z);
+			map->set_cell_item(x, y, z, 0);
+		}
+		b.vs->calls = 0;
+		b.ps->calls = 0;
+		state.ResumeTiming();
+		MessageQueue::get_singleton()->flush();
+		state.PauseTiming();
+		calls = b.vs->calls + b.ps->calls;
+		b.tree->get_root()->remove_child(map);
+		memdelete(map);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+	state.counters["calls_per_cell"] = double(calls) / n;
+}
+BENCHMARK(BM_GridMap_DeferredRebuild)->ArgsProduct({ { 10000, 100000 }, { 4, 8, 16 } })->Unit(benchmark::kMillisecond);
+
+const int LOAD_CELLS = 100000;
+
+Dictionary load_data() {
+	DVector<int> cells;
+	cells.resize(LOAD_CELLS * 3);
+	DVector<int>::Write w = cells.write();
+	for (int i = 0; i < LOAD_CELLS; i++) {
+		int x, y, z;
+		cell_of(i, x, y, z);
+		const GridMap::IndexKey k = GridMap::IndexKey::make(x, y, z);
+		w[i * 3] = int32_t(uint32_t(k.key));
+		w[i * 3 + 1] = int32_t(uint32_t(k.key >> 32));
+		w[i * 3 + 2] = 1;
+	}
+	w = DVector<int>::Write();
+	Dictionary d;
+	d["cells"] = cells;
+	return d;
+}
+
+void BM_GridMap_Load(benchmark::State &state) {
+	GridBench &b = bench();
+	const Dictionary d = load_data();
+	for (auto _ : state) {
+		GridMap *map = memnew(GridMap);
+		map->set_theme(b.lib);
+		map->set("data", d);
+		b.tree->get_root()->add_child(map);
+		state.PauseTiming();
+		b.tree->get_root()->remove_child(map);
+		memdelete(map);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * LOAD_CELLS);
+}
+BENCHMARK(BM_GridMap_Load)->Unit(benchmark::kMillisecond);
+
+// The same octants of 4 cells a side as multimeshes made directly.
+void BM_VisualServer_Multimeshes(benchmark::State &state) {
+	GridBench &b = bench();
+	VisualServer *vs = b.vs;
+	const RID mesh = b.lib->get_item_mesh(0)->get_rid();
+	const RID scenario = b.tree->get_root()->get_world()->get_scenario();
+	std::map<uint64_t, std::vector<Transform>> octants;
+	for (int i = 0; i < LOAD_CELLS; i++) {
+		int x, y, z;
+		cell_of(i, x, y, z);
+		octants[GridMap::IndexKey::make(x / 4, y / 4, z / 4).key].push_back(Transform(Matrix3(), Vector3(x * 2 + 1, y * 2 + 1, z * 2 + 1)));
+	}
+	std::vector<RID> made;
+	for (auto _ : state) {
+		for (const auto &o : octants) {
+			const RID mm = vs->multimesh_create();
+			vs->multimesh_set_mesh(mm, mesh);
+			vs->multimesh_set_instance_count(mm, int(o.second.size()));
+			for (int i = 0; i < int(o.second.size()); i++) {
+				vs->multimesh_instance_set_transform(mm, i, o.second[i]);
+				vs->multimesh_instance_set_color(mm, i, Color(1, 1, 1, 1));
+			}
+			const RID inst = vs->instance_create();
+			vs->instance_set_base(inst, mm);
+			vs->instance_set_scenario(inst, scenario);
+			made.push_back(inst);
+			made.push_back(mm);
+		}
+		state.PauseTiming();
+		for (const RID &r : made)
+			vs->free(r);
+		made.clear();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * LOAD_CELLS);
+}
+BENCHMARK(BM_VisualServer_Multimeshes)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,332 @@
+// Operation sequences on one grid map in a running scene tree: cell edits
+// with huge, negative and extreme coordinates and item ids past 65535,
+// octant and cell sizes (0, negative, NaN), areas with extreme ids and NaN,
+// infinite or huge bounds, clip planes with any axis, stored "data" with
+// cells of any 32-bit values and "baked" entries keyed by NaN, infinite and
+// huge planes, area properties by name, entering and leaving the world,
+// baking and clearing.
+//
+// The oracle, after every operation: each stored cell lies in the octant its
+// key and the areas give it (no key aliasing), that octant's record of its
+// item holds it, no octant or item record is empty, and an accepted edit
+// reads back. After a "data" read and write-back the cells are the same.
+//
+// Input: one operation per byte, each followed by the operand bytes it reads.
+
+#include "core/core_string_names.h"
+#include "core/globals.h"
+#include "core/input_map.h"
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "fuzz/fuzz_core_setup.h"
+#include "modules/gridmap/grid_map.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/register_scene_types.h"
+#include "scene/resources/box_shape.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/spatial_sound/spatial_sound_server_sw.h"
+#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/support/recording_rasterizer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool p_cond, const char *p_what) {
+	if (!p_cond) {
+		fprintf(stderr, "grid map invariant broken: %s\n", p_what);
+		abort();
+	}
+}
+
+int32_t i32(FuzzReader &r) {
+	uint32_t v = r.u16();
+	v |= uint32_t(r.u16()) << 16;
+	return int32_t(v);
+}
+
+// An integer that finds the edges: the 16-bit and 20-bit bounds, INT_MIN,
+// item 65535/65536, or a small value.
+int edge_int(FuzzReader &r) {
+	const uint8_t k = r.u8();
+	switch (k % 14) {
+		case 0: return INT32_MIN;
+		case 1: return INT32_MAX;
+		case 2: return 32767;
+		case 3: return 32768;
+		case 4: return -32768;
+		case 5: return -32769;
+		case 6: return 1 << 20;
+		case 7: return -(1 << 20) + 1;
+		case 8: return 65535;
+		case 9: return 65536;
+		case 10: return i32(r);
+		default: return int(int8_t(r.u8()));
+	}
+}
+
+float value(FuzzReader &r) {
+	const uint8_t k = r.u8();
+	switch (k % 11) {
+		case 0: return NAN;
+		case 1: return INFINITY;
+		case 2: return -INFINITY;
+		case 3: return 1e30f;
+		case 4: return -1e30f;
+		case 5: return 0;
+		case 6: return r.f32();
+		case 7: return 32767.5f;
+		default: return float(int8_t(r.u8())) / 4.0f;
+	}
+}
+
+Vector3 vec(FuzzReader &r) {
+	const float x = value(r), y = value(r), z = value(r);
+	return Vector3(x, y, z);
+}
+
+Ref<Mesh> small_mesh() {
+	DVector<Vector3> v;
+	v.push_back(Vector3(-1, 0, -1));
+	v.push_back(Vector3(1, 0, -1));
+	v.push_back(Vector3(1, 0, 1));
+	Array arr;
+	arr.resize(Mesh::ARRAY_MAX);
+	arr[Mesh::ARRAY_VERTEX] = v;
+	DVector<int> idx;
+	for (int i : { 0, 1, 2, 2, 1, 0 })
+		idx.push_back(i);
+	arr[Mesh::ARRAY_INDEX] = idx;
+	Ref<Mesh> m = memnew(Mesh);
+	m->add_surface(Mesh::PRIMITIVE_TRIANGLES, arr);
+	// A line surface beside it: baked on its own, shaded against the triangles.
+	Array lines;
+	lines.resize(Mesh::ARRAY_MAX);
+	lines[Mesh::ARRAY_VERTEX] = v;
+	m->add_surface(Mesh::PRIMITIVE_LINES, lines);
+	return m;
+}
+
+// The area of a cell as the map must compute it: the first by ascending id
+// whose box holds the cell.
+int area_of(GridMap *p_map, int p_x, int p_y, int p_z) {
+	for (const Map<int, GridMap::Area *>::Element *E = p_map->get_area_map().front(); E; E = E->next()) {
+		const GridMap::Area &a = *E->get();
+		if (a.from.x() <= p_x && p_x < a.to.x() && a.from.y() <= p_y && p_y < a.to.y() && a.from.z() <= p_z && p_z < a.to.z())
+			return E->key();
+	}
+	return 0;
+}
+
+void check_map(GridMap *p_map) {
+	const int os = p_map->get_octant_size();
+	check(os >= 1 && os <= 1024, "octant size in range");
+	check(std::isfinite(p_map->get_cell_size()) && p_map->get_cell_size() > 0, "cell size finite");
+	int cells_in_octants = 0;
+	for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
+		check(!O->get()->items.empty(), "no empty octant");
+		for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+			check(!I->get().cells.empty(), "no empty item record");
+			check(I->key() >= 0 && I->key() <= 65535, "item ids fit the cell");
+			cells_in_octants += I->get().cells.size();
+		}
+	}
+	check(cells_in_octants == p_map->get_cell_map().size(), "every octant cell is a stored cell");
+	for (const Map<GridMap::IndexKey, GridMap::Cell>::Element *E = p_map->get_cell_map().front(); E; E = E->next()) {
+		const GridMap::IndexKey k = E->key();
+		check((k.key >> 48) == 0, "key bits 48-63 zero");
+		const GridMap::OctantKey ok = GridMap::OctantKey::make(k.x() / os, k.y() / os, k.z() / os, area_of(p_map, k.x(), k.y(), k.z()));
+		const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = p_map->get_octant_map().find(ok);
+		check(O != nullptr, "a cell's octant exists");
+		const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.find(E->get().item());
+		check(I != nullptr, "a cell's item record exists");
+		check(I->get().cells.has(k), "a cell is in its item record");
+	}
+}
+
+RecordingRasterizer *rasterizer = nullptr;
+
+void setup() {
+	fuzz_core_setup();
+	ObjectTypeDB::init();
+	RID_OwnerBase::init_rid();
+	CoreStringNames::create();
+	ObjectTypeDB::register_type<Object>();
+	ObjectTypeDB::register_type<Reference>();
+	ObjectTypeDB::register_type<Resource>();
+	memnew(Globals);
+	memnew(MessageQueue);
+	memnew(InputMap);
+	rasterizer = new RecordingRasterizer;
+	static VisualServerRaster *vs = memnew(VisualServerRaster(rasterizer));
+	vs->init();
+	static PhysicsServerSW *ps = memnew(PhysicsServerSW);
+	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
+	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
+	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
+	Node::init_node_hrcr();
+	register_scene_types();
+	ObjectTypeDB::register_type<GridMap>();
+	atexit([]() {
+		unregister_scene_types();
+		memdelete(ss2);
+		memdelete(ss);
+		memdelete(ps2);
+		memdelete(ps);
+		vs->finish();
+		memdelete(vs);
+		delete rasterizer;
+		memdelete(InputMap::get_singleton());
+		memdelete(MessageQueue::get_singleton());
+		memdelete(Globals::get_singleton());
+		ObjectTypeDB::cleanup();
+		CoreStringNames::free();
+	});
+}
+
+const char *const AREA_FIELDS[] = { "bounds", "name", "disable_distance", "disable_color", "exterior_portal", "", "bounds/x" };
+const char *const AREA_IDS[] = { "1", "-5", "99999", "", "abc", "2", "40000", "0" };
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	setup();
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	FuzzReader r(p_data, p_size);
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Viewport *root = tree->get_root();
+
+	Ref<MeshLibrary> lib = memnew(MeshLibrary);
+	lib->create_item(0);
+	lib->set_item_mesh(0, small_mesh());
+	lib->set_item_shape(0, Ref<BoxShape>(memnew(BoxShape)));
+	lib->create_item(1);
+	lib->set_item_mesh(1, small_mesh());
+	GridMap *map = memnew(GridMap);
+	map->set_theme(lib);
+
+	int steps = 0;
+	while (r.remaining() && steps++ < 300) {
+		const uint8_t op = r.u8();
+		switch (op % 15) {
+			case 0:
+			case 1: { // a cell edit
+				const int x = edge_int(r), y = edge_int(r), z = edge_int(r);
+				const int item = (r.u8() & 3) == 0 ? edge_int(r) : int(r.u8() % 4) - 1;
+				const int orientation = edge_int(r);
+				const int before = map->get_cell_map().size();
+				map->set_cell_item(x, y, z, item, orientation);
+				const bool in_range = x >= -32768 && x <= 32767 && y >= -32768 && y <= 32767 && z >= -32768 && z <= 32767;
+				if (in_range && item <= 65535) {
+					check(map->get_cell_item(x, y, z) == (item < 0 ? -1 : item), "an accepted edit reads back");
+				} else {
+					check(map->get_cell_map().size() == before, "a refused edit changes nothing");
+				}
+			} break;
+			case 2: {
+				const int id = edge_int(r);
+				const Vector3 pos = vec(r), size = vec(r);
+				map->create_area(id, AABB(pos, size));
+			} break;
+			case 3:
+				map->erase_area(edge_int(r));
+				break;
+			case 4:
+				map->set_octant_size(r.u8() & 1 ? int(r.u8() % 20) - 2 : edge_int(r));
+				break;
+			case 5:
+				if (r.u8() & 1)
+					map->set_cell_size(value(r));
+				else
+					map->set_cell_scale(value(r));
+				break;
+			case 6:
+				map->set_clip(r.u8() & 1, r.u8() & 1, edge_int(r), Vector3::Axis(int(r.u8() % 6) - 1));
+				break;
+			case 7: { // stored data
+				Dictionary d;
+				if (r.u8() & 1) {
+					DVector<int> cells;
+					const int n = r.u8() % 40;
+					for (int i = 0; i < n; i++)
+						cells.push_back((r.u8() & 1) ? i32(r) : int(int8_t(r.u8())));
+					d["cells"] = cells;
+				}
+				if (r.u8() & 1) {
+					Dictionary baked;
+					const int n = r.u8() % 4;
+					for (int i = 0; i < n; i++) {
+						const Plane key(value(r), value(r), value(r), value(r));
+						if (r.u8() & 1)
+							baked[key] = small_mesh();
+						else
+							baked[key] = int(r.u8());
+					}
+					d["baked"] = baked;
+				}
+				map->set("data", r.u8() & 7 ? Variant(d) : Variant(int(r.u8())));
+			} break;
+			case 8: { // an area property by name
+				const String name = String("areas/") + AREA_IDS[r.u8() % 8] + "/" + AREA_FIELDS[r.u8() % 7];
+				switch (r.u8() % 4) {
+					case 0: map->set(name, AABB(vec(r), vec(r))); break;
+					case 1: map->set(name, value(r)); break;
+					case 2: map->set(name, Color(value(r), 0, 0, 1)); break;
+					default: map->set(name, "text"); break;
+				}
+				map->get(name);
+			} break;
+			case 9:
+				if (map->get_parent())
+					root->remove_child(map);
+				else
+					root->add_child(map);
+				break;
+			case 10:
+				if (r.u8() % 4 == 0)
+					map->bake_geometry();
+				else
+					map->set_bake(r.u8() & 1);
+				break;
+			case 11:
+				if (r.u8() % 8 == 0)
+					map->clear();
+				break;
+			case 12: {
+				const Variant stored = map->get("data");
+				map->set("data", stored);
+				const Variant again = map->get("data");
+				const DVector<int> a = Dictionary(stored)["cells"], b = Dictionary(again)["cells"];
+				check(a.size() == b.size(), "data round trip keeps the count");
+				for (int i = 0; i < a.size(); i++)
+					check(a[i] == b[i], "data round trip keeps every word");
+			} break;
+			case 13:
+				map->set("cell/octant_size", edge_int(r));
+				break;
+			default:
+				tree->iteration(1 / 60.0f);
+				MessageQueue::get_singleton()->flush();
+				tree->idle(1 / 60.0f);
+				break;
+		}
+		check_map(map);
+	}
+	MessageQueue::get_singleton()->flush();
+	if (map->get_parent())
+		root->remove_child(map);
+	memdelete(map);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+	return 0;
+}

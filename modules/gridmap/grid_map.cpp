@@ -1,0 +1,1312 @@
+#include "modules/gridmap/grid_map.h"
+
+// Index of this file:
+// [cells]      set_cell_item, the getters, the deferred rebuild
+// [octants]    building, placing and freeing an octant's server objects
+// [settings]   library, cell size, octant size, centring, scale, lifecycle
+// [areas]      area records and the cell-to-area rule
+// [baking]     bake_geometry, the baked light hookup
+// [stored]     _set, _get, _get_property_list
+// [script]     set_clip and the bound methods
+
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "core/print_string.h"
+#include "scene/3d/baked_light_instance.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/resources/material.h"
+#include "scene/scene_string_names.h"
+#include "scene/resources/surface_tool.h"
+#include "servers/physics_server.h"
+#include "servers/visual_server.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// The coordinate checks of the cell operations: the long-standing bound of
+// 1 << 20 with its own report, then the range a 16-bit key holds (a larger
+// value would alias another cell while its octant came from the full value).
+// INT_MIN counts as out of bounds without being negated.
+#define GRIDMAP_CHECK_COORD(m_v, m_text)                                   \
+	do {                                                                   \
+		if ((m_v) <= -(1 << 20) || (m_v) >= (1 << 20)) {                   \
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, m_text);    \
+			return;                                                        \
+		}                                                                  \
+		CHECK_COND((m_v) < CELL_COORD_MIN || (m_v) > CELL_COORD_MAX);      \
+	} while (0)
+
+#define GRIDMAP_CHECK_COORD_V(m_v, m_text, m_ret)                          \
+	do {                                                                   \
+		if ((m_v) <= -(1 << 20) || (m_v) >= (1 << 20)) {                   \
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, m_text);    \
+			return m_ret;                                                  \
+		}                                                                  \
+		CHECK_COND_V((m_v) < CELL_COORD_MIN || (m_v) > CELL_COORD_MAX, m_ret); \
+	} while (0)
+
+#define GRIDMAP_CHECK_CELL(m_ret)                                                               \
+	GRIDMAP_CHECK_COORD_V(p_x, "Index ((p_x<0)?(-(p_x)):(p_x)) out of size (1<<20).", m_ret); \
+	GRIDMAP_CHECK_COORD_V(p_y, "Index ((p_y<0)?(-(p_y)):(p_y)) out of size (1<<20).", m_ret); \
+	GRIDMAP_CHECK_COORD_V(p_z, "Index ((p_z<0)?(-(p_z)):(p_z)) out of size (1<<20).", m_ret)
+
+namespace {
+
+// Whether a real truncates toward zero to a value a 16-bit field holds.
+bool gridmap_fits_int16(double p_v) {
+	return std::isfinite(p_v) && p_v > -32769.0 && p_v < 32768.0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// [cells]
+// ---------------------------------------------------------------------------
+
+int GridMap::_area_of(const IndexKey &p_key) const {
+	const int x = p_key.x(), y = p_key.y(), z = p_key.z();
+	for (const Map<int, Area *>::Element *E = area_map.front(); E; E = E->next()) {
+		const Area &a = *E->get();
+		if (a.from.x() <= x && x < a.to.x() && a.from.y() <= y && y < a.to.y() && a.from.z() <= z && z < a.to.z()) {
+			return E->key();
+		}
+	}
+	return 0;
+}
+
+GridMap::OctantKey GridMap::_octant_key_of(int p_x, int p_y, int p_z) const {
+	return OctantKey::make(p_x / octant_size, p_y / octant_size, p_z / octant_size, _area_of(IndexKey::make(p_x, p_y, p_z)));
+}
+
+RID GridMap::_room_of(const OctantKey &p_key) const {
+	const Map<int, Area *>::Element *E = area_map.find(p_key.area());
+	return E ? E->get()->instance : RID();
+}
+
+RID GridMap::_baked_light_rid() const {
+	return baked_light_instance ? baked_light_instance->get_baked_light_instance() : RID();
+}
+
+void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orientation) {
+	GRIDMAP_CHECK_COORD(p_x, "Index ((p_x<0)?(-(p_x)):(p_x)) out of size (1<<20).");
+	GRIDMAP_CHECK_COORD(p_y, "Index ((p_y<0)?(-(p_y)):(p_y)) out of size (1<<20).");
+	GRIDMAP_CHECK_COORD(p_z, "Index ((p_z<0)?(-(p_z)):(p_z)) out of size (1<<20).");
+	// The cell keeps 16 bits of the item while the octant files it under
+	// the full id: a larger id would change at the next rebuild.
+	CHECK_COND(p_item > ITEM_MAX);
+
+	VisualServer *vs = VisualServer::get_singleton();
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	if (!baked_lock && !pending_baked.empty()) {
+		pending_baked = Dictionary();
+	}
+
+	const IndexKey key = IndexKey::make(p_x, p_y, p_z);
+	const OctantKey octantkey = _octant_key_of(p_x, p_y, p_z);
+
+	if (Map<IndexKey, Cell>::Element *C = cell_map.find(key)) {
+		const int prev_item = C->get().item();
+		Map<OctantKey, Octant *>::Element *O = octant_map.find(octantkey);
+		CHECK_COND(!O);
+		Octant &g = *O->get();
+		Map<int, Octant::ItemInstances>::Element *I = g.items.find(prev_item);
+		CHECK_COND(!I);
+		CHECK_COND(!I->get().cells.has(key));
+
+		Octant::ItemInstances &ii = I->get();
+		ii.cells.erase(key);
+		if (ii.cells.empty()) {
+			vs->free(ii.multimesh_instance);
+			g.items.erase(I);
+		}
+		if ((g.items.empty() || !baked_lock) && g.baked_mesh.is_valid()) {
+			vs->free(g.baked_instance);
+			g.baked_instance = RID();
+			g.baked_mesh = Ref<Mesh>();
+		}
+		if (g.items.empty()) {
+			ps->free(g.static_body);
+			if (g.debug_mesh.is_valid()) {
+				vs->free(g.debug_mesh);
+				vs->free(g.debug_instance);
+			}
+			memdelete(&g);
+			octant_map.erase(O);
+		} else {
+			g.dirty = true;
+		}
+		cell_map.erase(C);
+		_queue_dirty_map();
+	}
+
+	if (p_item < 0) {
+		return;
+	}
+
+	Map<OctantKey, Octant *>::Element *O = octant_map.find(octantkey);
+	if (!O) {
+		Octant *g = memnew(Octant);
+		g->static_body = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+		ps->body_attach_object_instance_ID(g->static_body, get_instance_ID());
+		if (is_inside_world()) {
+			ps->body_set_state(g->static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
+			ps->body_set_space(g->static_body, get_world()->get_space());
+		}
+		SceneTree *st = SceneTree::get_singleton();
+		if (st && st->is_debugging_collisions_hint()) {
+			g->debug_mesh = vs->mesh_create();
+			g->debug_instance = vs->instance_create();
+			vs->instance_set_base(g->debug_instance, g->debug_mesh);
+			if (is_inside_world()) {
+				vs->instance_set_scenario(g->debug_instance, get_world()->get_scenario());
+				vs->instance_set_transform(g->debug_instance, get_global_transform());
+			}
+		}
+		O = octant_map.insert(octantkey, g);
+	}
+	Octant &g = *O->get();
+
+	Map<int, Octant::ItemInstances>::Element *I = g.items.find(p_item);
+	if (!I) {
+		Octant::ItemInstances ii;
+		if (theme.is_valid() && theme->has_item(p_item)) {
+			ii.mesh = theme->get_item_mesh(p_item);
+			ii.shape = theme->get_item_shape(p_item);
+		}
+		ii.multimesh = Ref<MultiMesh>(memnew(MultiMesh));
+		ii.multimesh->set_mesh(ii.mesh);
+		ii.multimesh_instance = vs->instance_create();
+		vs->instance_set_base(ii.multimesh_instance, ii.multimesh->get_rid());
+		vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
+		if (!baked_lock) {
+			if (g.baked_instance.is_valid()) {
+				vs->free(g.baked_instance);
+				g.baked_instance = RID();
+			}
+			g.baked_mesh = Ref<Mesh>();
+			if (is_inside_world()) {
+				vs->instance_set_scenario(ii.multimesh_instance, get_world()->get_scenario());
+				vs->instance_set_transform(ii.multimesh_instance, get_global_transform());
+				if (octantkey.area() != 0) {
+					vs->instance_set_room(ii.multimesh_instance, _room_of(octantkey));
+				}
+			}
+		}
+		I = g.items.insert(p_item, ii);
+	}
+
+	I->get().cells.insert(key);
+	g.dirty = true;
+	_queue_dirty_map();
+
+	cell_map.insert(key, Cell::make(p_item, p_orientation));
+}
+
+int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
+	GRIDMAP_CHECK_CELL(INVALID_CELL_ITEM);
+	const Map<IndexKey, Cell>::Element *C = cell_map.find(IndexKey::make(p_x, p_y, p_z));
+	return C ? C->get().item() : int(INVALID_CELL_ITEM);
+}
+
+int GridMap::get_cell_item_orientation(int p_x, int p_y, int p_z) const {
+	GRIDMAP_CHECK_CELL(-1);
+	const Map<IndexKey, Cell>::Element *C = cell_map.find(IndexKey::make(p_x, p_y, p_z));
+	return C ? C->get().orientation() : -1;
+}
+
+void GridMap::_queue_dirty_map() {
+	if (awaiting_update || !is_inside_world()) {
+		return;
+	}
+	// A full queue refuses and reports; the flag stays set all the same, and
+	// the next world entry rebuilds what is dirty.
+	MessageQueue::get_singleton()->push_call(this, "_update_dirty_map_callback");
+	awaiting_update = true;
+}
+
+void GridMap::_update_octants_now() {
+	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+		_octant_update(E->key());
+	}
+	awaiting_update = false;
+}
+
+void GridMap::_update_dirty_map_callback() {
+	if (!awaiting_update) {
+		return;
+	}
+	_update_octants_now();
+}
+
+// ---------------------------------------------------------------------------
+// [octants]
+// ---------------------------------------------------------------------------
+
+Vector3 GridMap::_cell_origin(const IndexKey &p_key) const {
+	const float half = cell_size * 0.5f;
+	return Vector3(p_key.x() * cell_size + (center_x ? half : 0), p_key.y() * cell_size + (center_y ? half : 0), p_key.z() * cell_size + (center_z ? half : 0));
+}
+
+Transform GridMap::_cell_transform(const IndexKey &p_key, const Cell &p_cell) const {
+	Transform xform;
+	xform.origin = _cell_origin(p_key);
+	if (clip) {
+		const float coord = clip_axis == Vector3::AXIS_X ? p_key.x() : clip_axis == Vector3::AXIS_Y ? p_key.y() : p_key.z();
+		if ((clip_above && coord > clip_floor) || (!clip_above && coord < clip_floor)) {
+			xform.basis = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
+			return xform;
+		}
+	}
+	xform.basis.set_orthogonal_index(p_cell.orientation());
+	xform.basis.scale(Vector3(cell_scale, cell_scale, cell_scale));
+	return xform;
+}
+
+Transform GridMap::_baked_placement(const OctantKey &p_key) const {
+	Transform xform = get_global_transform();
+	const Vector3 ofs = Vector3(p_key.x(), p_key.y(), p_key.z()) * (octant_size * cell_size);
+	xform.origin += xform.basis.xform(ofs);
+	return xform;
+}
+
+void GridMap::_octant_update(const OctantKey &p_key) {
+	CHECK_COND(!octant_map.has(p_key));
+	Octant &g = *octant_map[p_key];
+	if (!g.dirty) {
+		return;
+	}
+	VisualServer *vs = VisualServer::get_singleton();
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	ps->body_clear_shapes(g.static_body);
+	if (g.debug_mesh.is_valid()) {
+		vs->mesh_clear(g.debug_mesh);
+	}
+	DVector<Vector3> outline;
+	Vector<const Map<IndexKey, Cell>::Element *> found;
+
+	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+		Octant::ItemInstances &ii = E->get();
+		// Only the cells that are found get an instance, so no instance at
+		// the end is left with a stale transform.
+		found.clear();
+		for (Set<IndexKey>::Element *F = ii.cells.front(); F; F = F->next()) {
+			const Map<IndexKey, Cell>::Element *C = cell_map.find(F->get());
+			CHECK_CONTINUE(!C);
+			found.push_back(C);
+		}
+		ii.multimesh->set_instance_count(found.size());
+		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
+		AABB aabb;
+		for (int i = 0; i < found.size(); i++) {
+			const Map<IndexKey, Cell>::Element *C = found[i];
+			const Transform xform = _cell_transform(C->key(), C->get());
+			ii.multimesh->set_instance_transform(i, xform);
+			ii.multimesh->set_instance_color(i, Color(1, 1, 1, 1));
+			if (i == 0) {
+				aabb = xform.xform(mesh_aabb);
+			} else {
+				aabb.merge_with(xform.xform(mesh_aabb));
+			}
+			if (ii.shape.is_valid()) {
+				ps->body_add_shape(g.static_body, ii.shape->get_rid(), xform);
+				if (g.debug_mesh.is_valid()) {
+					ii.shape->add_vertices_to_array(outline, xform);
+				}
+			}
+		}
+		ii.multimesh->set_aabb(aabb);
+	}
+
+	if (outline.size()) {
+		Array arr;
+		arr.resize(VisualServer::ARRAY_MAX);
+		arr[VisualServer::ARRAY_VERTEX] = outline;
+		vs->mesh_add_surface(g.debug_mesh, VisualServer::PRIMITIVE_LINES, arr, Array(), false);
+		SceneTree *st = SceneTree::get_singleton();
+		if (st) {
+			Ref<Material> m = st->get_debug_collision_material();
+			vs->mesh_surface_set_material(g.debug_mesh, 0, m.is_valid() ? m->get_rid() : RID(), false);
+		}
+	}
+	g.dirty = false;
+}
+
+void GridMap::_octant_enter_world(const OctantKey &p_key) {
+	CHECK_COND(!octant_map.has(p_key));
+	Octant &g = *octant_map[p_key];
+	VisualServer *vs = VisualServer::get_singleton();
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	const Transform global = get_global_transform();
+	const Ref<World> world = get_world();
+	const RID scenario = world.is_valid() ? world->get_scenario() : RID();
+	const bool has_room = area_map.has(p_key.area());
+	const RID room = _room_of(p_key);
+
+	ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, global);
+	ps->body_set_space(g.static_body, world.is_valid() ? world->get_space() : RID());
+	if (g.debug_instance.is_valid()) {
+		vs->instance_set_scenario(g.debug_instance, scenario);
+		vs->instance_set_transform(g.debug_instance, global);
+		if (has_room) {
+			vs->instance_set_room(g.debug_instance, room);
+		}
+	}
+	if (g.baked_mesh.is_valid()) {
+		vs->instance_set_transform(g.baked_instance, _baked_placement(p_key));
+		vs->instance_set_scenario(g.baked_instance, scenario);
+		if (has_room) {
+			vs->instance_set_room(g.baked_instance, room);
+		}
+		return;
+	}
+	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+		vs->instance_set_scenario(E->get().multimesh_instance, scenario);
+		vs->instance_set_transform(E->get().multimesh_instance, global);
+		if (has_room) {
+			vs->instance_set_room(E->get().multimesh_instance, room);
+		}
+	}
+}
+
+void GridMap::_octant_exit_world(const OctantKey &p_key) {
+	CHECK_COND(!octant_map.has(p_key));
+	Octant &g = *octant_map[p_key];
+	VisualServer *vs = VisualServer::get_singleton();
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
+	ps->body_set_space(g.static_body, RID());
+	if (g.baked_mesh.is_valid()) {
+		vs->instance_set_room(g.baked_instance, RID());
+		vs->instance_set_scenario(g.baked_instance, RID());
+	}
+	if (g.debug_instance.is_valid()) {
+		vs->instance_set_room(g.debug_instance, RID());
+		vs->instance_set_scenario(g.debug_instance, RID());
+	}
+	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+		vs->instance_set_scenario(E->get().multimesh_instance, RID());
+		vs->instance_set_room(E->get().multimesh_instance, RID());
+	}
+}
+
+void GridMap::_octant_transform(const OctantKey &p_key) {
+	CHECK_COND(!octant_map.has(p_key));
+	Octant &g = *octant_map[p_key];
+	VisualServer *vs = VisualServer::get_singleton();
+	const Transform global = get_global_transform();
+	PhysicsServer::get_singleton()->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, global);
+	if (g.debug_instance.is_valid()) {
+		vs->instance_set_transform(g.debug_instance, global);
+	}
+	if (g.baked_mesh.is_valid()) {
+		vs->instance_set_transform(g.baked_instance, _baked_placement(p_key));
+		return;
+	}
+	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+		vs->instance_set_transform(E->get().multimesh_instance, global);
+	}
+}
+
+void GridMap::_recreate_octant_data() {
+	Vector<CellEntry> cells;
+	cells.resize(cell_map.size());
+	int i = 0;
+	for (const Map<IndexKey, Cell>::Element *E = cell_map.front(); E; E = E->next(), i++) {
+		cells[i].key = E->key();
+		cells[i].cell = E->get();
+	}
+	_recreate_octant_data_from(cells);
+}
+
+// The cells in key order, each key once.
+void GridMap::_recreate_octant_data_from(const Vector<CellEntry> &p_cells) {
+	_clear_internal(true);
+	for (int i = 0; i < p_cells.size(); i++) {
+		const CellEntry &c = p_cells[i];
+		set_cell_item(c.key.x(), c.key.y(), c.key.z(), c.cell.item(), c.cell.orientation());
+	}
+}
+
+void GridMap::_free_octant_objects(Octant &g) {
+	VisualServer *vs = VisualServer::get_singleton();
+	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+		vs->free(E->get().multimesh_instance);
+	}
+	if (g.baked_instance.is_valid()) {
+		vs->free(g.baked_instance);
+	}
+	if (g.debug_mesh.is_valid()) {
+		vs->free(g.debug_mesh);
+	}
+	if (g.debug_instance.is_valid()) {
+		vs->free(g.debug_instance);
+	}
+	PhysicsServer::get_singleton()->free(g.static_body);
+}
+
+void GridMap::_clear_internal(bool p_keep_areas) {
+	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+		if (is_inside_world()) {
+			_octant_exit_world(E->key());
+		}
+		_free_octant_objects(*E->get());
+		memdelete(E->get());
+	}
+	octant_map.clear();
+	cell_map.clear();
+	if (p_keep_areas) {
+		return;
+	}
+	for (Map<int, Area *>::Element *E = area_map.front(); E; E = E->next()) {
+		memdelete(E->get());
+	}
+	area_map.clear();
+}
+
+void GridMap::clear() {
+	pending_baked = Dictionary();
+	_clear_internal(false);
+}
+
+// ---------------------------------------------------------------------------
+// [settings]
+// ---------------------------------------------------------------------------
+
+GridMap::~GridMap() {
+	if (theme.is_valid()) {
+		theme->unregister_owner(this);
+	}
+	_clear_internal(false);
+}
+
+void GridMap::set_theme(const Ref<MeshLibrary> &p_theme) {
+	if (theme.is_valid()) {
+		theme->unregister_owner(this);
+	}
+	theme = p_theme;
+	if (theme.is_valid()) {
+		theme->register_owner(this);
+	}
+	_recreate_octant_data();
+}
+
+void GridMap::resource_changed(const RES &p_res) {
+	_recreate_octant_data();
+}
+
+void GridMap::set_cell_size(float p_size) {
+	// 0, negative or non-finite sizes put every cell on one point or send
+	// degenerate transforms to both servers; so would a size whose farthest
+	// octant origin (32768 cells times 1024 per octant, twice over) is not
+	// a finite float.
+	CHECK_COND(!std::isfinite(p_size) || p_size <= 0 || !std::isfinite(p_size * 67108864.0f));
+	cell_size = p_size;
+	_recreate_octant_data();
+}
+
+void GridMap::set_octant_size(int p_size) {
+	CHECK_COND(p_size < OCTANT_SIZE_MIN || p_size > OCTANT_SIZE_MAX);
+	octant_size = p_size;
+	_recreate_octant_data();
+}
+
+void GridMap::set_center_x(bool p_enable) {
+	center_x = p_enable;
+	_recreate_octant_data();
+}
+
+void GridMap::set_center_y(bool p_enable) {
+	center_y = p_enable;
+	_recreate_octant_data();
+}
+
+void GridMap::set_center_z(bool p_enable) {
+	center_z = p_enable;
+	_recreate_octant_data();
+}
+
+void GridMap::set_cell_scale(float p_scale) {
+	CHECK_COND(!std::isfinite(p_scale));
+	cell_scale = p_scale;
+	_queue_dirty_map();
+}
+
+void GridMap::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_WORLD: {
+			_update_area_instances();
+			for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+				_octant_enter_world(E->key());
+				_octant_update(E->key());
+			}
+			awaiting_update = false;
+			last_transform = get_global_transform();
+			if (use_baked_light) {
+				_find_baked_light();
+			}
+		} break;
+		case NOTIFICATION_EXIT_WORLD: {
+			for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+				_octant_exit_world(E->key());
+			}
+			if (use_baked_light) {
+				if (baked_light_instance) {
+					baked_light_instance->disconnect(SceneStringNames::get_singleton()->baked_light_changed, this, "_baked_light_changed");
+					baked_light_instance = nullptr;
+				}
+				_baked_light_changed();
+			}
+		} break;
+		case NOTIFICATION_TRANSFORM_CHANGED: {
+			const Transform global = get_global_transform();
+			if (global == last_transform) {
+				break;
+			}
+			for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+				_octant_transform(E->key());
+			}
+			last_transform = global;
+		} break;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// [areas]
+// ---------------------------------------------------------------------------
+
+GridMap::Area::Portal::~Portal() {
+	if (instance.is_valid()) {
+		VisualServer::get_singleton()->free(instance);
+	}
+}
+
+GridMap::Area::Area() {
+	VisualServer *vs = VisualServer::get_singleton();
+	base_portal = vs->portal_create();
+	Vector<Vector2> points;
+	points.push_back(Vector2(0, 1));
+	points.push_back(Vector2(1, 1));
+	points.push_back(Vector2(1, 0));
+	points.push_back(Vector2(0, 0));
+	vs->portal_set_shape(base_portal, points);
+}
+
+GridMap::Area::~Area() {
+	VisualServer *vs = VisualServer::get_singleton();
+	if (instance.is_valid()) {
+		vs->free(instance);
+	}
+	vs->free(base_portal);
+}
+
+Error GridMap::create_area(int p_id, const AABB &p_bounds) {
+	CHECK_COND_V(area_map.has(p_id), ERR_ALREADY_EXISTS);
+	EXPLAIN("ID 0 is taken as global area, start from 1");
+	CHECK_COND_V(p_id==0, ERR_INVALID_PARAMETER);
+	// The octant key holds the id in 16 bits; a larger one would file the
+	// area's cells under another area.
+	CHECK_COND_V(p_id < -32768 || p_id > 32767, ERR_INVALID_PARAMETER);
+	CHECK_COND_V(p_bounds.has_no_area(), ERR_INVALID_PARAMETER);
+	// The corners are 16-bit cell coordinates; NaN, infinite or larger
+	// bounds cannot be converted (and a NaN size passes the test above).
+	const double ex = double(p_bounds.pos.x) + double(p_bounds.size.x);
+	const double ey = double(p_bounds.pos.y) + double(p_bounds.size.y);
+	const double ez = double(p_bounds.pos.z) + double(p_bounds.size.z);
+	CHECK_COND_V(!gridmap_fits_int16(p_bounds.pos.x) || !gridmap_fits_int16(p_bounds.pos.y) || !gridmap_fits_int16(p_bounds.pos.z) || !gridmap_fits_int16(ex) || !gridmap_fits_int16(ey) || !gridmap_fits_int16(ez), ERR_INVALID_PARAMETER);
+
+	const IndexKey from = IndexKey::make(int(p_bounds.pos.x), int(p_bounds.pos.y), int(p_bounds.pos.z));
+	const IndexKey to = IndexKey::make(int(ex), int(ey), int(ez));
+	for (Map<int, Area *>::Element *E = area_map.front(); E; E = E->next()) {
+		const Area &a = *E->get();
+		if (from.x() < a.to.x() && a.from.x() < to.x() && from.y() < a.to.y() && a.from.y() < to.y() && from.z() < a.to.z() && a.from.z() < to.z()) {
+			return ERR_INVALID_PARAMETER;
+		}
+	}
+	Area *area = memnew(Area);
+	area->from = from;
+	area->to = to;
+	area->portal_disable_distance = 0;
+	area->exterior_portal = false;
+	area->name = "Area " + itos(p_id);
+	area_map[p_id] = area;
+	_recreate_octant_data();
+	return OK;
+}
+
+AABB GridMap::area_get_bounds(int p_area) const {
+	CHECK_COND_V(!area_map.has(p_area), AABB());
+	const Area &a = *area_map[p_area];
+	const Vector3 from(a.from.x(), a.from.y(), a.from.z());
+	const Vector3 to(a.to.x(), a.to.y(), a.to.z());
+	return AABB(from, to - from);
+}
+
+void GridMap::area_set_exterior_portal(int p_area, bool p_enable) {
+	CHECK_COND(!area_map.has(p_area));
+	Area &a = *area_map[p_area];
+	if (a.exterior_portal == p_enable) {
+		return;
+	}
+	a.exterior_portal = p_enable;
+	_recreate_octant_data();
+}
+
+void GridMap::area_set_name(int p_area, const String &p_name) {
+	CHECK_COND(!area_map.has(p_area));
+	area_map[p_area]->name = p_name;
+}
+
+String GridMap::area_get_name(int p_area) const {
+	CHECK_COND_V(!area_map.has(p_area), "");
+	return area_map[p_area]->name;
+}
+
+bool GridMap::area_is_exterior_portal(int p_area) const {
+	CHECK_COND_V(!area_map.has(p_area), false);
+	return area_map[p_area]->exterior_portal;
+}
+
+void GridMap::area_set_portal_disable_distance(int p_area, float p_distance) {
+	CHECK_COND(!area_map.has(p_area));
+	area_map[p_area]->portal_disable_distance = p_distance;
+}
+
+float GridMap::area_get_portal_disable_distance(int p_area) const {
+	CHECK_COND_V(!area_map.has(p_area), 0);
+	return area_map[p_area]->portal_disable_distance;
+}
+
+void GridMap::area_set_portal_disable_color(int p_area, Color p_color) {
+	CHECK_COND(!area_map.has(p_area));
+	area_map[p_area]->portal_disable_color = p_color;
+}
+
+Color GridMap::area_get_portal_disable_color(int p_area) const {
+	CHECK_COND_V(!area_map.has(p_area), Color());
+	return area_map[p_area]->portal_disable_color;
+}
+
+void GridMap::erase_area(int p_area) {
+	CHECK_COND(!area_map.has(p_area));
+	memdelete(area_map[p_area]);
+	area_map.erase(p_area);
+	_recreate_octant_data();
+}
+
+int GridMap::get_unused_area_id() const {
+	return area_map.empty() ? 1 : area_map.back()->key() + 1;
+}
+
+void GridMap::get_area_list(List<int> *p_areas) const {
+	for (const Map<int, Area *>::Element *E = area_map.front(); E; E = E->next()) {
+		p_areas->push_back(E->key());
+	}
+}
+
+// No room instance is ever made, so there is nothing to reconcile: every
+// area's room handle stays empty and _in_area_instances stays false.
+void GridMap::_update_area_instances() {
+	for (Map<int, Area *>::Element *E = area_map.front(); E; E = E->next()) {
+		Area &a = *E->get();
+		if (a.instance.is_valid() != _in_area_instances) {
+			for (int i = 0; i < a.portals.size(); i++) {
+				CHECK_CONTINUE(!a.portals[i].instance.is_valid());
+				VisualServer::get_singleton()->free(a.portals[i].instance);
+				a.portals[i].instance = RID();
+			}
+			if (a.instance.is_valid()) {
+				VisualServer::get_singleton()->free(a.instance);
+				a.instance = RID();
+			}
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// [baking]
+// ---------------------------------------------------------------------------
+
+void GridMap::set_bake(bool p_bake) {
+	bake = p_bake;
+	if (bake) {
+		return;
+	}
+	pending_baked = Dictionary();
+	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+		_octant_clear_baked(E->key());
+	}
+}
+
+void GridMap::_octant_clear_baked(const OctantKey &p_key) {
+	CHECK_COND(!octant_map.has(p_key));
+	Octant &g = *octant_map[p_key];
+	if (!g.baked_mesh.is_valid()) {
+		return;
+	}
+	VisualServer::get_singleton()->free(g.baked_instance);
+	g.baked_instance = RID();
+	g.baked_mesh = Ref<Mesh>();
+	// Outside the world there is no scenario to put the item instances in.
+	if (is_inside_world()) {
+		_octant_enter_world(p_key);
+	}
+	g.dirty = true;
+	_queue_dirty_map();
+}
+
+namespace {
+
+// A baked surface gathers the item surfaces of one material and one
+// primitive; materials order by instance id (the null material, 0, first)
+// so the surface order does not depend on where objects were allocated.
+struct GridMapBakeSurface {
+	uint64_t material = 0;
+	int primitive = 0;
+	bool operator<(const GridMapBakeSurface &p_b) const { return material != p_b.material ? material < p_b.material : primitive < p_b.primitive; }
+};
+
+} // namespace
+
+void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tmesh, const Vector<BakeLight> &p_lights, List<Vector3> *r_prebake) {
+	CHECK_COND(!octant_map.has(p_key));
+	Octant &g = *octant_map[p_key];
+
+	if (r_prebake) {
+		// Collect: the octant's triangles in the grid map's frame.
+		for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+			const Ref<Mesh> mesh = E->get().mesh;
+			if (mesh.is_null()) {
+				continue;
+			}
+			for (Set<IndexKey>::Element *F = E->get().cells.front(); F; F = F->next()) {
+				const Map<IndexKey, Cell>::Element *C = cell_map.find(F->get());
+				CHECK_CONTINUE(!C);
+				Transform xform;
+				xform.basis.set_orthogonal_index(C->get().orientation());
+				xform.origin = _cell_origin(F->get());
+				for (int s = 0; s < mesh->get_surface_count(); s++) {
+					if (mesh->surface_get_primitive_type(s) != Mesh::PRIMITIVE_TRIANGLES) {
+						continue;
+					}
+					const Array arrays = mesh->surface_get_arrays(s);
+					const DVector<Vector3> verts = arrays[Mesh::ARRAY_VERTEX];
+					const DVector<int> indices = arrays[Mesh::ARRAY_INDEX];
+					const int vc = verts.size();
+					DVector<Vector3>::Read vr = verts.read();
+					if (indices.size() == 0) {
+						for (int i = 0; i < vc; i++) {
+							r_prebake->push_back(xform.xform(vr[i]));
+						}
+						continue;
+					}
+					// Whole triangles only: one index outside the vertices
+					// drops its triangle and keeps the others aligned.
+					DVector<int>::Read ir = indices.read();
+					const int ic = indices.size() - indices.size() % 3;
+					for (int i = 0; i < ic; i += 3) {
+						const int a = ir[i], b = ir[i + 1], c = ir[i + 2];
+						CHECK_CONTINUE(a < 0 || a >= vc || b < 0 || b >= vc || c < 0 || c >= vc);
+						r_prebake->push_back(xform.xform(vr[a]));
+						r_prebake->push_back(xform.xform(vr[b]));
+						r_prebake->push_back(xform.xform(vr[c]));
+					}
+				}
+			}
+		}
+		return;
+	}
+
+	if (is_inside_world()) {
+		_octant_exit_world(p_key);
+	}
+	const Vector3 octant_origin = Vector3(p_key.x(), p_key.y(), p_key.z()) * (octant_size * cell_size);
+	const float e = cell_size * 0.02f;
+	// The lights are in world space, the vertices and triangles in the grid
+	// map's frame: bring each light's direction into that frame.
+	const Matrix3 to_local = is_inside_tree() ? get_global_transform().basis.inverse() : Matrix3();
+
+	Map<GridMapBakeSurface, Ref<SurfaceTool>> tools;
+	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+		const Ref<Mesh> mesh = E->get().mesh;
+		if (mesh.is_null()) {
+			continue;
+		}
+		for (Set<IndexKey>::Element *F = E->get().cells.front(); F; F = F->next()) {
+			const Map<IndexKey, Cell>::Element *C = cell_map.find(F->get());
+			CHECK_CONTINUE(!C);
+			Transform xform;
+			xform.basis.set_orthogonal_index(C->get().orientation());
+			xform.origin = _cell_origin(F->get()) - octant_origin;
+			for (int s = 0; s < mesh->get_surface_count(); s++) {
+				const Ref<Material> material = mesh->surface_get_material(s);
+				GridMapBakeSurface sk;
+				sk.material = material.is_valid() ? material->get_instance_ID() : 0;
+				sk.primitive = mesh->surface_get_primitive_type(s);
+				Map<GridMapBakeSurface, Ref<SurfaceTool>>::Element *T = tools.find(sk);
+				if (!T) {
+					T = tools.insert(sk, Ref<SurfaceTool>(memnew(SurfaceTool)));
+				}
+				SurfaceTool &st = *T->get().ptr();
+				const int first = st.vertices.size();
+				st.append_from(mesh, s, xform);
+				st.set_material(material);
+				if (p_tmesh.is_null()) {
+					continue;
+				}
+				for (int v = first; v < st.vertices.size(); v++) {
+					SurfaceTool::Vertex &vtx = st.vertices[v];
+					const Vector3 p = vtx.vertex + octant_origin;
+					const Vector3 normal = p_tmesh->get_area_normal(AABB(p - Vector3(e, e, e), Vector3(e, e, e) * 2));
+					if (normal == Vector3()) {
+						print_line("couldn't find for vertex: " + String(p));
+					}
+					CHECK_CONTINUE(normal== Vector3());
+					float value = 1;
+					float best = 1;
+					for (int l = 0; l < p_lights.size(); l++) {
+						const BakeLight &light = p_lights[l];
+						if (light.type != VisualServer::LIGHT_DIRECTIONAL) {
+							continue;
+						}
+						const Vector3 from = p + normal * e;
+						const Vector3 to = from + to_local.xform(light.dir) * 5000;
+						Vector3 hit, hit_normal;
+						const float d = light.param[5];
+						if (p_tmesh->intersect_segment(from, to, hit, hit_normal) && best >= 1 - d) {
+							best = 1 - d;
+							value = d;
+						}
+					}
+					vtx.color = Color(value, value, value, 1);
+				}
+				st.format |= Mesh::ARRAY_FORMAT_COLOR;
+				Ref<FixedMaterial> fm = material;
+				if (fm.is_valid()) {
+					fm->set_fixed_flag(FixedMaterial::FLAG_USE_COLOR_ARRAY, true);
+				}
+			}
+		}
+	}
+
+	g.baked_mesh = Ref<Mesh>(memnew(Mesh));
+	for (Map<GridMapBakeSurface, Ref<SurfaceTool>>::Element *T = tools.front(); T; T = T->next()) {
+		T->get()->commit(g.baked_mesh);
+	}
+	VisualServer *vs = VisualServer::get_singleton();
+	g.baked_instance = vs->instance_create();
+	vs->instance_set_base(g.baked_instance, g.baked_mesh->get_rid());
+	if (is_inside_world()) {
+		_octant_enter_world(p_key);
+	}
+	g.dirty = true;
+	_queue_dirty_map();
+}
+
+void GridMap::bake_geometry() {
+	// FIXME: gather the directional, omni and spot lights among the direct
+	// children (kind, global origin, global basis column 2, parameters 0-9)
+	// once the 3D light nodes are part of the build; until then the bake
+	// shades every vertex it finds a normal for as lit.
+	_bake_with_lights(Vector<BakeLight>());
+}
+
+void GridMap::_bake_with_lights(const Vector<BakeLight> &p_lights) {
+	pending_baked = Dictionary();
+	List<Vector3> prebake;
+	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+		_octant_bake(E->key(), Ref<TriangleMesh>(), p_lights, &prebake);
+	}
+	Ref<TriangleMesh> tmesh = memnew(TriangleMesh);
+	if (prebake.size()) {
+		DVector<Vector3> faces;
+		faces.resize(prebake.size());
+		{
+			DVector<Vector3>::Write w = faces.write();
+			int i = 0;
+			for (List<Vector3>::Element *E = prebake.front(); E; E = E->next()) {
+				w[i++] = E->get();
+			}
+		}
+		tmesh->create(faces);
+	}
+	uint64_t count = 0;
+	const int total = octant_map.size();
+	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+		if (E->get()->baked_mesh.is_valid()) {
+			_octant_clear_baked(E->key());
+		}
+		_octant_bake(E->key(), tmesh, p_lights, nullptr);
+		print_line("baking " + itos(count) + "/" + itos(total));
+		count++;
+	}
+}
+
+void GridMap::_find_baked_light() {
+	for (Node *n = get_parent(); n; n = n->get_parent()) {
+		BakedLightInstance *bl = n->cast_to<BakedLightInstance>();
+		if (bl) {
+			baked_light_instance = bl;
+			baked_light_instance->connect(SceneStringNames::get_singleton()->baked_light_changed, this, "_baked_light_changed");
+			break;
+		}
+	}
+	_baked_light_changed();
+}
+
+void GridMap::set_use_baked_light(bool p_use) {
+	if (p_use == use_baked_light) {
+		return;
+	}
+	use_baked_light = p_use;
+	if (!is_inside_world()) {
+		return;
+	}
+	if (p_use) {
+		_find_baked_light();
+		return;
+	}
+	if (baked_light_instance) {
+		baked_light_instance->disconnect(SceneStringNames::get_singleton()->baked_light_changed, this, "_baked_light_changed");
+		baked_light_instance = nullptr;
+	}
+	_baked_light_changed();
+}
+
+void GridMap::_baked_light_changed() {
+	VisualServer *vs = VisualServer::get_singleton();
+	const RID h = _baked_light_rid();
+	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+		for (Map<int, Octant::ItemInstances>::Element *F = E->get()->items.front(); F; F = F->next()) {
+			vs->instance_geometry_set_baked_light(F->get().multimesh_instance, h);
+		}
+	}
+}
+
+Array GridMap::_get_baked_light_meshes() {
+	if (theme.is_null()) {
+		return Array();
+	}
+	Array meshes;
+	for (Map<IndexKey, Cell>::Element *E = cell_map.front(); E; E = E->next()) {
+		const int item = E->get().item();
+		if (!theme->has_item(item)) {
+			continue;
+		}
+		const Ref<Mesh> mesh = theme->get_item_mesh(item);
+		if (mesh.is_null()) {
+			continue;
+		}
+		Transform xform;
+		xform.basis.set_orthogonal_index(E->get().orientation());
+		xform.basis.scale(Vector3(cell_scale, cell_scale, cell_scale));
+		xform.origin = _cell_origin(E->key());
+		meshes.push_back(xform);
+		meshes.push_back(mesh);
+	}
+	return meshes;
+}
+
+// ---------------------------------------------------------------------------
+// [stored]
+// ---------------------------------------------------------------------------
+
+// Attaches stored baked meshes to the octants whose keys they name. An
+// entry whose key cannot be an octant key, or whose value is no mesh, is
+// reported and skipped; so is one naming no octant when p_report_missing
+// (the later passes of a stored load skip those quietly: their area may
+// come later).
+void GridMap::_apply_baked(const Dictionary &p_baked, bool p_report_missing) {
+	VisualServer *vs = VisualServer::get_singleton();
+	List<Variant> keys;
+	p_baked.get_key_list(&keys);
+	for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+		const Plane pl = E->get();
+		const Ref<Mesh> b = p_baked[E->get()];
+		CHECK_CONTINUE(!b.is_valid());
+		CHECK_CONTINUE(!gridmap_fits_int16(pl.normal.x) || !gridmap_fits_int16(pl.normal.y) || !gridmap_fits_int16(pl.normal.z) || !gridmap_fits_int16(pl.d));
+		const OctantKey ok = OctantKey::make(int(pl.normal.x), int(pl.normal.y), int(pl.normal.z), int(pl.d));
+		if (!p_report_missing && !octant_map.has(ok)) {
+			continue;
+		}
+		CHECK_CONTINUE(!octant_map.has(ok));
+		Octant &g = *octant_map[ok];
+		// Two keys that truncate to one octant: the later replaces the
+		// earlier, whose instance goes first.
+		if (g.baked_instance.is_valid()) {
+			vs->free(g.baked_instance);
+		}
+		g.baked_mesh = b;
+		g.baked_instance = vs->instance_create();
+		vs->instance_set_base(g.baked_instance, b->get_rid());
+		vs->instance_geometry_set_baked_light(g.baked_instance, _baked_light_rid());
+	}
+	// The item instances made under baked_lock stay out of the scenario;
+	// inside the world the octants are placed again, showing the baked mesh.
+	if (is_inside_world()) {
+		for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+			_octant_enter_world(E->key());
+		}
+	}
+}
+
+bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
+	const String name = p_name;
+	if (name == "theme/theme") {
+		set_theme(p_value);
+	} else if (name == "theme/bake") {
+		set_bake(p_value);
+	} else if (name == "lighting/bake") {
+		set_use_baked_light(p_value);
+	} else if (name == "cell/size") {
+		set_cell_size(p_value);
+	} else if (name == "cell/octant_size") {
+		set_octant_size(p_value);
+	} else if (name == "cell/center_x") {
+		set_center_x(p_value);
+	} else if (name == "cell/center_y") {
+		set_center_y(p_value);
+	} else if (name == "cell/center_z") {
+		set_center_z(p_value);
+	} else if (name == "cell/scale") {
+		set_cell_scale(p_value);
+	} else if (name == "data") {
+		const Dictionary d = p_value;
+		Dictionary baked;
+		if (d.has("baked")) {
+			baked = d["baked"];
+		}
+		// The stored cells go straight into the rebuild (the same as storing
+		// them and rebuilding from a copy): sorted by key, the later of two
+		// equal keys kept.
+		Vector<CellEntry> loaded;
+		if (d.has("cells")) {
+			const DVector<int> cells = d["cells"];
+			const int amount = cells.size();
+			CHECK_COND_V(amount%3, false);
+			std::vector<CellEntry> entries(amount / 3);
+			DVector<int>::Read r = cells.read();
+			for (int i = 0; i < amount / 3; i++) {
+				// Bits 48-63 (the high half of the second word) are not part of a key.
+				entries[i].key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
+				entries[i].cell.cell = uint32_t(r[i * 3 + 2]);
+			}
+			std::stable_sort(entries.begin(), entries.end(), [](const CellEntry &a, const CellEntry &b) { return a.key < b.key; });
+			loaded.resize(entries.size());
+			int unique = 0;
+			for (size_t i = 0; i < entries.size(); i++) {
+				if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) {
+					continue;
+				}
+				loaded[unique++] = entries[i];
+			}
+			loaded.resize(unique);
+		}
+		baked_lock = !baked.empty();
+		if (d.has("cells")) {
+			_recreate_octant_data_from(loaded);
+		} else {
+			_recreate_octant_data();
+		}
+		baked_lock = false;
+		if (!baked.empty()) {
+			_apply_baked(baked, true);
+			// Kept for the area entries that follow in a stored load.
+			pending_baked = baked;
+		}
+	} else if (name.begins_with("areas/")) {
+		const int which = name.get_slicec('/', 1).to_int();
+		const String what = name.get_slicec('/', 2);
+		if (what == "bounds") {
+			CHECK_COND_V(area_map.has(which), false);
+			// Creating the area rebuilds every octant; a stored load's baked
+			// meshes are kept out of the way and attached again after.
+			const Dictionary baked = pending_baked;
+			baked_lock = !baked.empty();
+			create_area(which, p_value);
+			baked_lock = false;
+			if (!baked.empty()) {
+				_apply_baked(baked, false);
+				pending_baked = baked;
+			}
+			return true;
+		}
+		CHECK_COND_V(!area_map.has(which), false);
+		if (what == "name") {
+			area_set_name(which, p_value);
+		} else if (what == "disable_distance") {
+			area_set_portal_disable_distance(which, p_value);
+		} else if (what == "disable_color") {
+			area_set_portal_disable_color(which, p_value);
+		} else if (what == "exterior_portal") {
+			const Dictionary baked = pending_baked;
+			baked_lock = !baked.empty();
+			area_set_exterior_portal(which, p_value);
+			baked_lock = false;
+			if (!baked.empty()) {
+				_apply_baked(baked, false);
+				pending_baked = baked;
+			}
+		} else {
+			return false;
+		}
+	} else {
+		return false;
+	}
+	return true;
+}
+
+bool GridMap::_get(const StringName &p_name, Variant &r_ret) const {
+	const String name = p_name;
+	if (name == "theme/theme") {
+		r_ret = get_theme();
+	} else if (name == "theme/bake") {
+		r_ret = is_baking_enabled();
+	} else if (name == "lighting/bake") {
+		r_ret = is_using_baked_light();
+	} else if (name == "cell/size") {
+		r_ret = get_cell_size();
+	} else if (name == "cell/octant_size") {
+		r_ret = get_octant_size();
+	} else if (name == "cell/center_x") {
+		r_ret = get_center_x();
+	} else if (name == "cell/center_y") {
+		r_ret = get_center_y();
+	} else if (name == "cell/center_z") {
+		r_ret = get_center_z();
+	} else if (name == "cell/scale") {
+		r_ret = get_cell_scale();
+	} else if (name == "data") {
+		Dictionary d;
+		DVector<int> cells;
+		cells.resize(cell_map.size() * 3);
+		{
+			DVector<int>::Write w = cells.write();
+			int i = 0;
+			for (const Map<IndexKey, Cell>::Element *E = cell_map.front(); E; E = E->next(), i++) {
+				w[i * 3 + 0] = int32_t(uint32_t(E->key().key));
+				w[i * 3 + 1] = int32_t(uint32_t(E->key().key >> 32));
+				w[i * 3 + 2] = int32_t(E->get().cell);
+			}
+		}
+		d["cells"] = cells;
+		Dictionary baked;
+		for (const Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+			if (E->get()->baked_mesh.is_valid()) {
+				const OctantKey &k = E->key();
+				baked[Plane(k.x(), k.y(), k.z(), k.area())] = E->get()->baked_mesh;
+			}
+		}
+		if (!baked.empty()) {
+			d["baked"] = baked;
+		}
+		r_ret = d;
+	} else if (name.begins_with("areas/")) {
+		const int which = name.get_slicec('/', 1).to_int();
+		const String what = name.get_slicec('/', 2);
+		if (what == "bounds") {
+			r_ret = area_get_bounds(which);
+		} else if (what == "name") {
+			r_ret = area_get_name(which);
+		} else if (what == "disable_distance") {
+			r_ret = area_get_portal_disable_distance(which);
+		} else if (what == "disable_color") {
+			r_ret = area_get_portal_disable_color(which);
+		} else if (what == "exterior_portal") {
+			r_ret = area_is_exterior_portal(which);
+		} else {
+			return false;
+		}
+	} else {
+		return false;
+	}
+	return true;
+}
+
+void GridMap::_get_property_list(List<PropertyInfo> *p_list) const {
+	p_list->push_back(PropertyInfo(Variant::OBJECT, "theme/theme", PROPERTY_HINT_RESOURCE_TYPE, "MeshLibrary"));
+	p_list->push_back(PropertyInfo(Variant::BOOL, "theme/bake"));
+	p_list->push_back(PropertyInfo(Variant::BOOL, "lighting/bake"));
+	p_list->push_back(PropertyInfo(Variant::REAL, "cell/size", PROPERTY_HINT_RANGE, "0.01,16384,0.01"));
+	p_list->push_back(PropertyInfo(Variant::INT, "cell/octant_size", PROPERTY_HINT_RANGE, "1,1024,1"));
+	p_list->push_back(PropertyInfo(Variant::BOOL, "cell/center_x"));
+	p_list->push_back(PropertyInfo(Variant::BOOL, "cell/center_y"));
+	p_list->push_back(PropertyInfo(Variant::BOOL, "cell/center_z"));
+	p_list->push_back(PropertyInfo(Variant::REAL, "cell/scale"));
+	p_list->push_back(PropertyInfo(Variant::DICTIONARY, "data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE));
+	for (const Map<int, Area *>::Element *E = area_map.front(); E; E = E->next()) {
+		const String base = "areas/" + itos(E->key()) + "/";
+		p_list->push_back(PropertyInfo(Variant::_AABB, base + "bounds", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE));
+		p_list->push_back(PropertyInfo(Variant::STRING, base + "name", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE));
+		p_list->push_back(PropertyInfo(Variant::REAL, base + "disable_distance", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE));
+		p_list->push_back(PropertyInfo(Variant::COLOR, base + "disable_color", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE));
+		p_list->push_back(PropertyInfo(Variant::BOOL, base + "exterior_portal", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE));
+	}
+}
+
+// ---------------------------------------------------------------------------
+// [script]
+// ---------------------------------------------------------------------------
+
+void GridMap::set_clip(bool p_enabled, bool p_clip_above, int p_floor, Vector3::Axis p_axis) {
+	// The axis picks a key coordinate; any other value has no coordinate.
+	CHECK_COND(p_axis < Vector3::AXIS_X || p_axis > Vector3::AXIS_Z);
+	if (!p_enabled && !clip) {
+		return;
+	}
+	if (clip && p_enabled && clip_floor == p_floor && p_clip_above == clip_above && p_axis == clip_axis) {
+		return;
+	}
+	clip = p_enabled;
+	clip_floor = p_floor;
+	clip_axis = p_axis;
+	clip_above = p_clip_above;
+	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+		E->get()->dirty = true;
+	}
+	awaiting_update = true;
+	_update_octants_now();
+}
+
+void GridMap::_bind_methods() {
+	ObjectTypeDB::bind_method(_MD("set_theme", "theme:MeshLibrary"), &GridMap::set_theme);
+	ObjectTypeDB::bind_method(_MD("get_theme:MeshLibrary"), &GridMap::get_theme);
+	ObjectTypeDB::bind_method(_MD("set_bake", "enable"), &GridMap::set_bake);
+	ObjectTypeDB::bind_method(_MD("is_baking_enabled"), &GridMap::is_baking_enabled);
+	ObjectTypeDB::bind_method(_MD("set_cell_size", "size"), &GridMap::set_cell_size);
+	ObjectTypeDB::bind_method(_MD("get_cell_size"), &GridMap::get_cell_size);
+	ObjectTypeDB::bind_method(_MD("set_octant_size", "size"), &GridMap::set_octant_size);
+	ObjectTypeDB::bind_method(_MD("get_octant_size"), &GridMap::get_octant_size);
+	ObjectTypeDB::bind_method(_MD("set_cell_item", "x", "y", "z", "item", "orientation"), &GridMap::set_cell_item, DEFVAL(0));
+	ObjectTypeDB::bind_method(_MD("get_cell_item", "x", "y", "z"), &GridMap::get_cell_item);
+	ObjectTypeDB::bind_method(_MD("get_cell_item_orientation", "x", "y", "z"), &GridMap::get_cell_item_orientation);
+	ObjectTypeDB::bind_method(_MD("_update_dirty_map_callback"), &GridMap::_update_dirty_map_callback);
+	ObjectTypeDB::bind_method(_MD("resource_changed"), &GridMap::resource_changed);
+	ObjectTypeDB::bind_method(_MD("set_center_x", "enable"), &GridMap::set_center_x);
+	ObjectTypeDB::bind_method(_MD("get_center_x"), &GridMap::get_center_x);
+	ObjectTypeDB::bind_method(_MD("set_center_y", "enable"), &GridMap::set_center_y);
+	ObjectTypeDB::bind_method(_MD("get_center_y"), &GridMap::get_center_y);
+	ObjectTypeDB::bind_method(_MD("set_center_z", "enable"), &GridMap::set_center_z);
+	ObjectTypeDB::bind_method(_MD("get_center_z"), &GridMap::get_center_z);
+	ObjectTypeDB::bind_method(_MD("set_clip", "enabled", "clipabove", "floor", "axis"), &GridMap::set_clip, DEFVAL(true), DEFVAL(0), DEFVAL(Vector3::AXIS_X));
+	ObjectTypeDB::bind_method(_MD("create_area", "id", "area"), &GridMap::create_area);
+	ObjectTypeDB::bind_method(_MD("area_get_bounds", "area"), &GridMap::area_get_bounds);
+	ObjectTypeDB::bind_method(_MD("area_set_exterior_portal", "area", "enable"), &GridMap::area_set_exterior_portal);
+	ObjectTypeDB::bind_method(_MD("area_set_name", "area", "name"), &GridMap::area_set_name);
+	ObjectTypeDB::bind_method(_MD("area_get_name", "area"), &GridMap::area_get_name);
+	ObjectTypeDB::bind_method(_MD("area_is_exterior_portal", "area"), &GridMap::area_is_exterior_portal);
+	ObjectTypeDB::bind_method(_MD("area_set_portal_disable_distance", "area", "distance"), &GridMap::area_set_portal_disable_distance);
+	ObjectTypeDB::bind_method(_MD("area_get_portal_disable_distance", "area"), &GridMap::area_get_portal_disable_distance);
+	ObjectTypeDB::bind_method(_MD("area_set_portal_disable_color", "area", "color"), &GridMap::area_set_portal_disable_color);
+	ObjectTypeDB::bind_method(_MD("area_get_portal_disable_color", "area"), &GridMap::area_get_portal_disable_color);
+	ObjectTypeDB::bind_method(_MD("erase_area", "area"), &GridMap::erase_area);
+	ObjectTypeDB::bind_method(_MD("get_unused_area_id"), &GridMap::get_unused_area_id);
+	ObjectTypeDB::bind_method(_MD("bake_geometry"), &GridMap::bake_geometry);
+	ObjectTypeDB::bind_method(_MD("_baked_light_changed"), &GridMap::_baked_light_changed);
+	ObjectTypeDB::bind_method(_MD("set_use_baked_light", "use"), &GridMap::set_use_baked_light);
+	ObjectTypeDB::bind_method(_MD("is_using_baked_light"), &GridMap::is_using_baked_light);
+	ObjectTypeDB::bind_method(_MD("_get_baked_light_meshes"), &GridMap::_get_baked_light_meshes);
+	ObjectTypeDB::set_method_flags(get_type_static(), "bake_geometry", METHOD_FLAGS_DEFAULT | METHOD_FLAG_EDIT_ACTION);
+	ObjectTypeDB::bind_method(_MD("clear"), &GridMap::clear);
+	BIND_CONSTANT(INVALID_CELL_ITEM);
+}

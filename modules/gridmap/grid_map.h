@@ -1,0 +1,297 @@
+#ifndef ORVANE_MODULES_GRIDMAP_GRID_MAP_H
+#define ORVANE_MODULES_GRIDMAP_GRID_MAP_H
+
+// GridMap: a sparse 3D grid of cells, each holding one item of a MeshLibrary
+// and one of 24 orientations.
+//
+// Cells: an ordered map from a 64-bit IndexKey to one 32-bit Cell word.
+// IndexKey packs x, y and z as 16-bit two's-complement fields at bits 0, 16
+// and 32 (bits 48-63 zero); keys order as unsigned 64-bit numbers, so by z,
+// then y, then x, each as an unsigned 16-bit pattern (0, the positives, then
+// -32768 up to -1). Cell: item in bits 0-15, orientation in 16-20, the
+// reserved byte in 21-28 (written 0), 29-31 zero.
+//
+// Octants: cubes of octant_size cells a side, further split by area. An
+// OctantKey adds the 16-bit area id at bits 48-63, so area leads its order.
+// The octant coordinate is the cell coordinate divided by octant_size,
+// truncating toward zero: octant 0 spans 2 * octant_size - 1 cells on each
+// axis. Each octant owns one static body and, per item it holds, one
+// multimesh with one instance per cell and one visual instance of it.
+//
+// Invariants: a key is in cell_map exactly when it is in the cells of the
+// ItemInstances of its item inside the octant computed from it; an
+// ItemInstances exists only while its cells are not empty; an octant exists
+// only while its items are not empty. Every coordinate stored lies in
+// -32768..32767 and every item in 0..65535 (the setter refuses others), so
+// the key computed from a stored cell always leads back to the same octant.
+//
+// Changes queue one deferred "_update_dirty_map_callback" per message-queue
+// flush while the node is inside the world; outside it, dirty octants wait
+// for the world entry, which rebuilds them.
+//
+// Stored form: ten settings, "data" (three 32-bit integers per cell: the key
+// as two words, low word first, then the cell word; and "baked" meshes keyed
+// by Plane(x, y, z, area)) and five properties per area "areas/<id>/...".
+
+#include "core/map.h"
+#include "core/math/triangle_mesh.h"
+#include "core/set.h"
+#include "scene/3d/spatial.h"
+#include "scene/resources/mesh_library.h"
+#include "scene/resources/multimesh.h"
+
+#include <cstdint>
+
+class BakedLightInstance;
+
+class GridMap : public Spatial {
+	OV_CLASS(GridMap, Spatial);
+
+public:
+	enum {
+		INVALID_CELL_ITEM = -1
+	};
+
+	// Coordinates a cell key holds; the setter and getters refuse others.
+	enum {
+		CELL_COORD_MIN = -32768,
+		CELL_COORD_MAX = 32767,
+		ITEM_MAX = 65535,
+		OCTANT_SIZE_MIN = 1,
+		OCTANT_SIZE_MAX = 1024,
+	};
+
+	struct IndexKey {
+		uint64_t key = 0;
+
+		int16_t x() const { return int16_t(uint16_t(key)); }
+		int16_t y() const { return int16_t(uint16_t(key >> 16)); }
+		int16_t z() const { return int16_t(uint16_t(key >> 32)); }
+		// Each coordinate keeps its low 16 bits.
+		static IndexKey make(int p_x, int p_y, int p_z) {
+			IndexKey k;
+			k.key = uint64_t(uint16_t(p_x)) | (uint64_t(uint16_t(p_y)) << 16) | (uint64_t(uint16_t(p_z)) << 32);
+			return k;
+		}
+		bool operator<(const IndexKey &p_k) const { return key < p_k.key; }
+		bool operator==(const IndexKey &p_k) const { return key == p_k.key; }
+	};
+
+	struct Cell {
+		uint32_t cell = 0;
+
+		int item() const { return int(cell & 0xFFFF); }
+		int orientation() const { return int((cell >> 16) & 0x1F); }
+		// The reserved byte and bits 29-31 are always written 0.
+		static Cell make(int p_item, int p_orientation) {
+			Cell c;
+			c.cell = (uint32_t(p_item) & 0xFFFF) | ((uint32_t(p_orientation) & 0x1F) << 16);
+			return c;
+		}
+	};
+
+	struct OctantKey {
+		uint64_t key = 0;
+
+		int16_t x() const { return int16_t(uint16_t(key)); }
+		int16_t y() const { return int16_t(uint16_t(key >> 16)); }
+		int16_t z() const { return int16_t(uint16_t(key >> 32)); }
+		int16_t area() const { return int16_t(uint16_t(key >> 48)); }
+		static OctantKey make(int p_x, int p_y, int p_z, int p_area) {
+			OctantKey k;
+			k.key = IndexKey::make(p_x, p_y, p_z).key | (uint64_t(uint16_t(p_area)) << 48);
+			return k;
+		}
+		bool operator<(const OctantKey &p_k) const { return key < p_k.key; }
+		bool operator==(const OctantKey &p_k) const { return key == p_k.key; }
+	};
+
+	struct Octant {
+		struct ItemInstances {
+			Set<IndexKey> cells;
+			Ref<Mesh> mesh;
+			Ref<Shape> shape;
+			Ref<MultiMesh> multimesh;
+			RID multimesh_instance;
+		};
+
+		Ref<Mesh> baked_mesh;
+		RID baked_instance;
+		RID debug_mesh;
+		RID debug_instance;
+		bool dirty = true;
+		RID static_body;
+		Map<int, ItemInstances> items;
+	};
+
+	struct Area {
+		struct Portal {
+			Transform xform;
+			RID instance;
+			~Portal();
+		};
+
+		String name;
+		RID base_portal; // made by the constructor, a unit square
+		RID instance;    // the room instance; nothing makes one, so it stays empty
+		IndexKey from;   // inclusive corner
+		IndexKey to;     // exclusive corner
+		Vector<Portal> portals;
+		float portal_disable_distance = 0;
+		Color portal_disable_color = Color(0, 0, 0, 1);
+		bool exterior_portal = false;
+
+		Area();
+		~Area();
+	};
+
+	// A light taken into a bake, in world space.
+	struct BakeLight {
+		int type = 0; // VisualServer::LightType
+		Vector3 pos;
+		Vector3 dir;  // the light's global basis column 2
+		float param[10] = {};
+	};
+
+private:
+	Transform last_transform;
+	bool _in_area_instances = false; // area instances wanted; nothing sets it
+	float cell_size = 2.0;
+	int octant_size = 4;
+	bool center_x = true;
+	bool center_y = true;
+	bool center_z = true;
+	bool bake = false;
+	float cell_scale = 1.0;
+	bool clip = false;
+	bool clip_above = true;
+	int clip_floor = 0;
+	Vector3::Axis clip_axis = Vector3::AXIS_Z;
+	// While true, placing and removing cells keeps the octants' baked meshes
+	// and leaves new item instances out of the scenario (a stored load).
+	bool baked_lock = false;
+
+	Ref<MeshLibrary> theme;
+	Map<OctantKey, Octant *> octant_map;
+	Map<IndexKey, Cell> cell_map;
+	Map<int, Area *> area_map;
+	bool awaiting_update = false;
+	BakedLightInstance *baked_light_instance = nullptr; // not owned
+	bool use_baked_light = false;
+
+	// The "baked" entries of the last stored "data", kept while a stored
+	// load goes on so that each area entry (whose creation rebuilds every
+	// octant) can attach them again; dropped by the first edit.
+	Dictionary pending_baked;
+
+	OctantKey _octant_key_of(int p_x, int p_y, int p_z) const;
+	int _area_of(const IndexKey &p_key) const;
+	RID _room_of(const OctantKey &p_key) const;
+	RID _baked_light_rid() const;
+	Transform _cell_transform(const IndexKey &p_key, const Cell &p_cell) const;
+	Transform _baked_placement(const OctantKey &p_key) const;
+	Vector3 _cell_origin(const IndexKey &p_key) const;
+	void _free_octant_objects(Octant &g);
+	struct CellEntry {
+		IndexKey key;
+		Cell cell;
+	};
+	void _recreate_octant_data_from(const Vector<CellEntry> &p_cells);
+
+	void _octant_enter_world(const OctantKey &p_key);
+	void _octant_exit_world(const OctantKey &p_key);
+	void _octant_update(const OctantKey &p_key);
+	void _octant_transform(const OctantKey &p_key);
+	void _octant_clear_baked(const OctantKey &p_key);
+	void _octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tmesh, const Vector<BakeLight> &p_lights, List<Vector3> *r_prebake);
+	void _find_baked_light();
+	void _apply_baked(const Dictionary &p_baked, bool p_report_missing);
+	void _update_area_instances();
+	void _clear_internal(bool p_keep_areas = false);
+	void _update_octants_now();
+
+protected:
+	bool _set(const StringName &p_name, const Variant &p_value);
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	void _get_property_list(List<PropertyInfo> *p_list) const;
+	void _notification(int p_what);
+	static void _bind_methods();
+
+public:
+	void set_theme(const Ref<MeshLibrary> &p_theme);
+	Ref<MeshLibrary> get_theme() const { return theme; }
+	void resource_changed(const RES &p_res);
+
+	void set_bake(bool p_bake);
+	bool is_baking_enabled() const { return bake; }
+
+	// Refused (with a report, the old value kept) unless above 0 and small
+	// enough that every cell and octant position stays a finite float.
+	void set_cell_size(float p_size);
+	float get_cell_size() const { return cell_size; }
+	// Refused (with a report, the old value kept) outside 1..1024.
+	void set_octant_size(int p_size);
+	int get_octant_size() const { return octant_size; }
+	void set_center_x(bool p_enable);
+	bool get_center_x() const { return center_x; }
+	void set_center_y(bool p_enable);
+	bool get_center_y() const { return center_y; }
+	void set_center_z(bool p_enable);
+	bool get_center_z() const { return center_z; }
+	// Refused (with a report) unless finite; shows at each octant's next rebuild.
+	void set_cell_scale(float p_scale);
+	float get_cell_scale() const { return cell_scale; }
+
+	// A negative item empties the cell. Coordinates outside -32768..32767
+	// and items above 65535 are refused with a report.
+	void set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orientation = 0);
+	int get_cell_item(int p_x, int p_y, int p_z) const;
+	int get_cell_item_orientation(int p_x, int p_y, int p_z) const;
+
+	// An axis outside 0..2 is refused with a report.
+	void set_clip(bool p_enabled, bool p_clip_above = true, int p_floor = 0, Vector3::Axis p_axis = Vector3::AXIS_X);
+
+	Error create_area(int p_id, const AABB &p_bounds);
+	AABB area_get_bounds(int p_area) const;
+	void area_set_exterior_portal(int p_area, bool p_enable);
+	void area_set_name(int p_area, const String &p_name);
+	String area_get_name(int p_area) const;
+	bool area_is_exterior_portal(int p_area) const;
+	void area_set_portal_disable_distance(int p_area, float p_distance);
+	float area_get_portal_disable_distance(int p_area) const;
+	void area_set_portal_disable_color(int p_area, Color p_color);
+	Color area_get_portal_disable_color(int p_area) const;
+	void erase_area(int p_area);
+	int get_unused_area_id() const;
+	void get_area_list(List<int> *p_areas) const;
+
+	void bake_geometry();
+	// The bake with the given lights; bake_geometry gathers the lights
+	// among the children and calls this.
+	void _bake_with_lights(const Vector<BakeLight> &p_lights);
+	void set_use_baked_light(bool p_use);
+	bool is_using_baked_light() const { return use_baked_light; }
+	void _baked_light_changed();
+	Array _get_baked_light_meshes();
+
+	void clear();
+
+	void _queue_dirty_map();
+	void _update_dirty_map_callback();
+	void _recreate_octant_data();
+
+	// Read access for the engine's tests and tools.
+	const Map<OctantKey, Octant *> &get_octant_map() const { return octant_map; }
+	const Map<IndexKey, Cell> &get_cell_map() const { return cell_map; }
+	const Map<int, Area *> &get_area_map() const { return area_map; }
+	bool is_awaiting_update() const { return awaiting_update; }
+	bool get_clip() const { return clip; }
+	bool get_clip_above() const { return clip_above; }
+	int get_clip_floor() const { return clip_floor; }
+	Vector3::Axis get_clip_axis() const { return clip_axis; }
+
+	GridMap() {}
+	~GridMap();
+};
+
+#endif // ORVANE_MODULES_GRIDMAP_GRID_MAP_H

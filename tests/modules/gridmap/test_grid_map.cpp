@@ -1,0 +1,964 @@
+// GridMap: keys and cells, the octants' server objects as the recording
+// visual and physics servers see them (calls per octant, transforms,
+// world entry and exit), settings, the mesh-library link, areas, baking,
+// the stored form (including a scene saved and loaded in both formats) and
+// the script interface.
+
+#include "modules/gridmap/grid_map.h"
+#include "modules/gridmap/register_types.h"
+
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "scene/3d/baked_light_instance.h"
+#include "scene/resources/material.h"
+#include "tests/modules/gridmap/grid_map_test.h"
+#include "tests/support/bin_test_resource.h"
+#include "tests/support/temp_dir.h"
+
+#include <algorithm>
+#include <map>
+
+using gridmap_test::v3;
+
+namespace {
+
+// A square of two triangles in the xz plane, extents +-p_half, facing up.
+Ref<Mesh> quad_mesh(float p_half = 1, const Ref<Material> &p_material = Ref<Material>(), float p_y = 0) {
+	DVector<Vector3> v;
+	const Vector3 a(-p_half, p_y, -p_half), b(p_half, p_y, -p_half), c(p_half, p_y, p_half), d(-p_half, p_y, p_half);
+	for (const Vector3 &p : { a, b, c, a, c, d })
+		v.push_back(p);
+	Array arr;
+	arr.resize(Mesh::ARRAY_MAX);
+	arr[Mesh::ARRAY_VERTEX] = v;
+	Ref<Mesh> m = memnew(Mesh);
+	m->add_surface(Mesh::PRIMITIVE_TRIANGLES, arr);
+	if (p_material.is_valid())
+		m->surface_set_material(0, p_material);
+	return m;
+}
+
+// Item 0: floor (mesh and box shape); 1: wall (mesh, no shape); 2: empty.
+Ref<MeshLibrary> library() {
+	Ref<MeshLibrary> lib = memnew(MeshLibrary);
+	lib->create_item(0);
+	lib->set_item_mesh(0, quad_mesh());
+	Ref<BoxShape> box = memnew(BoxShape);
+	lib->set_item_shape(0, box);
+	lib->create_item(1);
+	lib->set_item_mesh(1, quad_mesh(0.5));
+	lib->create_item(2);
+	return lib;
+}
+
+} // namespace
+
+class GridMapNodeTest : public GridMapTest {
+protected:
+	GridMap *map = nullptr;
+	void SetUp() override {
+		GridMapTest::SetUp();
+		map = memnew(GridMap);
+		map->set_name("Map");
+	}
+	void TearDown() override {
+		if (map && !map->get_parent())
+			memdelete(map);
+		map = nullptr;
+		GridMapTest::TearDown();
+	}
+	void enter() {
+		root()->add_child(map);
+		flush();
+	}
+	const GridMap::Octant &octant(int x, int y, int z, int area = 0) {
+		const GridMap::OctantKey k = GridMap::OctantKey::make(x, y, z, area);
+		EXPECT_TRUE(map->get_octant_map().has(k));
+		return *map->get_octant_map()[k];
+	}
+	std::vector<std::string> octant_keys() {
+		std::vector<std::string> out;
+		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *E = map->get_octant_map().front(); E; E = E->next())
+			out.push_back(std::to_string(E->key().area()) + ":" + std::to_string(E->key().x()) + "," + std::to_string(E->key().y()) + "," + std::to_string(E->key().z()));
+		return out;
+	}
+	// The instance transforms of one item's multimesh in an octant.
+	std::vector<Transform> instances(const GridMap::Octant &g, int item) {
+		std::vector<Transform> out;
+		const Ref<MultiMesh> mm = g.items[item].multimesh;
+		for (int i = 0; i < mm->get_instance_count(); i++)
+			out.push_back(mm->get_instance_transform(i));
+		return out;
+	}
+};
+
+// --- keys and cells ---
+
+TEST_F(GridMapNodeTest, KeysPackSixteenBitsAndOrderByZThenYThenXUnsigned) {
+	EXPECT_EQ(GridMap::IndexKey::make(1, -2, 3).key, 0x00000003FFFE0001ull);
+	EXPECT_EQ(GridMap::OctantKey::make(-1, 0, 0, 7).key, 0x000700000000FFFFull);
+	EXPECT_EQ(GridMap::Cell::make(5, 10).cell, 655365u);
+	EXPECT_EQ(GridMap::Cell::make(5, 33).orientation(), 1);
+
+	map->set_cell_item(5, 5, 0, 1);
+	map->set_cell_item(0, 0, 1, 1);
+	map->set_cell_item(100, 0, 0, 1);
+	map->set_cell_item(-1, 0, 0, 1);
+	std::vector<std::string> order;
+	for (const Map<GridMap::IndexKey, GridMap::Cell>::Element *E = map->get_cell_map().front(); E; E = E->next())
+		order.push_back(std::to_string(E->key().x()) + "," + std::to_string(E->key().y()) + "," + std::to_string(E->key().z()));
+	EXPECT_EQ(order, (std::vector<std::string>{ "100,0,0", "-1,0,0", "5,5,0", "0,0,1" }));
+}
+
+TEST_F(GridMapNodeTest, CellsSetReadAndEmptyWithOctantsMadeAndDroppedAtOnce) {
+	EXPECT_EQ(map->get_cell_item(0, 0, 0), GridMap::INVALID_CELL_ITEM);
+	EXPECT_EQ(map->get_cell_item_orientation(0, 0, 0), -1);
+	map->set_cell_item(1, 2, 3, 5, 7);
+	EXPECT_EQ(map->get_cell_item(1, 2, 3), 5);
+	EXPECT_EQ(map->get_cell_item_orientation(1, 2, 3), 7);
+	map->set_cell_item(1, 2, 3, 5, 33);
+	EXPECT_EQ(map->get_cell_item_orientation(1, 2, 3), 1);
+	map->set_cell_item(1, 2, 3, 5, 24);
+	EXPECT_EQ(map->get_cell_item_orientation(1, 2, 3), 24);
+	map->set_cell_item(1, 2, 3, -1);
+	EXPECT_EQ(map->get_cell_item(1, 2, 3), -1);
+	EXPECT_TRUE(map->get_octant_map().empty());
+
+	ErrorCapture errors;
+	map->set_cell_item(9, 9, 9, -1); // emptying an empty cell
+	EXPECT_TRUE(errors.texts().empty());
+	EXPECT_TRUE(map->get_octant_map().empty());
+
+	// Octant 0 spans -3..3; -4 and -7 are in -1, 4 in 1.
+	for (int x : { -7, -4, -3, 0, 3, 4 })
+		map->set_cell_item(x, 0, 0, 0);
+	EXPECT_EQ(octant_keys(), (std::vector<std::string>{ "0:0,0,0", "0:1,0,0", "0:-1,0,0" }));
+	EXPECT_EQ(octant(0, 0, 0).items[0].cells.size(), 3);
+	EXPECT_EQ(octant(-1, 0, 0).items[0].cells.size(), 2);
+}
+
+// A coordinate the 16-bit key cannot hold, or an item the 16-bit cell cannot
+// hold, is refused: stored, it would alias another cell or change item at
+// the next rebuild.
+TEST_F(GridMapNodeTest, CoordinatesOutsideSixteenBitsAndItemsAbove65535AreRefused) {
+	struct Case {
+		int x, y, z, item;
+		const char *message;
+	} cases[] = {
+		{ 1048576, 0, 0, 1, "Index ((p_x<0)?(-(p_x)):(p_x)) out of size (1<<20)." },
+		{ 0, -1048576, 0, 1, "Index ((p_y<0)?(-(p_y)):(p_y)) out of size (1<<20)." },
+		{ 0, 0, INT32_MIN, 1, "Index ((p_z<0)?(-(p_z)):(p_z)) out of size (1<<20)." },
+		{ 40000, 0, 0, 1, "Condition ' (p_x) < CELL_COORD_MIN || (p_x) > CELL_COORD_MAX ' is true." },
+		{ 0, -32769, 0, 1, "Condition ' (p_y) < CELL_COORD_MIN || (p_y) > CELL_COORD_MAX ' is true." },
+		{ 0, 0, 0, 65536, "Condition ' p_item > ITEM_MAX ' is true." },
+	};
+	map->set_cell_item(-25536, 0, 0, 3); // what x = 40000 would alias
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.message);
+		ErrorCapture errors;
+		map->set_cell_item(c.x, c.y, c.z, c.item);
+		ASSERT_EQ(errors.texts().size(), 1u);
+		EXPECT_EQ(errors.texts()[0], c.message);
+		EXPECT_EQ(map->get_cell_item(c.x, c.y, c.z), -1);
+	}
+	EXPECT_EQ(map->get_cell_map().size(), 1);
+	EXPECT_EQ(map->get_cell_item(-25536, 0, 0), 3);
+	map->set_cell_item(-32768, 32767, -32768, 65535, 3);
+	EXPECT_EQ(map->get_cell_item(-32768, 32767, -32768), 65535);
+}
+
+// --- octants against the recording servers ---
+
+TEST_F(GridMapNodeTest, RebuildCallsPerOctantAcrossBordersAndTransformCosts) {
+	map->set_theme(library());
+	enter();
+	clear_logs();
+	// Octant 0 gets two floor cells, octant 1 one floor cell, octant -1 a wall.
+	map->set_cell_item(0, 0, 0, 0);
+	map->set_cell_item(3, 0, 0, 0);
+	map->set_cell_item(4, 0, 0, 0);
+	map->set_cell_item(-4, 0, 0, 1);
+	for (int i = 0; i < 50; i++)
+		map->set_cell_item(i * 8, 40, 0, 1);
+	EXPECT_TRUE(map->is_awaiting_update());
+	for (int i = 0; i < 50; i++)
+		map->set_cell_item(i * 8, 40, 0, -1);
+	clear_logs();
+	flush();
+	EXPECT_FALSE(map->is_awaiting_update());
+
+	struct Expect {
+		int x, item, cells, shapes;
+	} expects[] = { { 0, 0, 2, 2 }, { 1, 0, 1, 1 }, { -1, 1, 1, 0 } };
+	for (const Expect &e : expects) {
+		SCOPED_TRACE(e.x);
+		const GridMap::Octant &g = octant(e.x, 0, 0);
+		const std::string body = gridmap_test::id(g.static_body);
+		const std::string mm = gridmap_test::id(g.items[e.item].multimesh->get_rid());
+		EXPECT_EQ(ps->log.count("body_clear_shapes(" + body + ")"), 1);
+		EXPECT_EQ(ps->log.count("body_add_shape(" + body + ","), e.shapes);
+		EXPECT_EQ(vs->log.count("multimesh_instance_set_transform(" + mm + ","), e.cells);
+		EXPECT_EQ(vs->log.count("multimesh_instance_set_color(" + mm + ","), e.cells);
+	}
+	EXPECT_EQ(ps->log.filtered("body_add_shape(" + gridmap_test::id(octant(0, 0, 0).static_body)),
+	    (std::vector<std::string>{ "body_add_shape(" + gridmap_test::id(octant(0, 0, 0).static_body) + ",(1,1,1))",
+	        "body_add_shape(" + gridmap_test::id(octant(0, 0, 0).static_body) + ",(7,1,1))" }));
+	EXPECT_EQ(ps->log.calls.size(), 6u); // three clears, three shapes
+
+	// Moving the node: one body state and one instance transform per octant
+	// item; a transform notification with the same transform costs nothing.
+	clear_logs();
+	map->set_translation(Vector3(10, 0, 0));
+	flush();
+	EXPECT_EQ(ps->log.count("body_set_state("), 3);
+	EXPECT_EQ(vs->log.count("instance_set_transform("), 3);
+	EXPECT_EQ(vs->log.count("instance_set_transform(" + gridmap_test::id(octant(1, 0, 0).items[0].multimesh_instance) + ",(10,0,0))"), 1);
+	clear_logs();
+	map->set_translation(Vector3(10, 0, 0));
+	map->notification(Spatial::NOTIFICATION_TRANSFORM_CHANGED);
+	flush();
+	EXPECT_TRUE(ps->log.calls.empty());
+	EXPECT_TRUE(vs->log.calls.empty());
+
+	// The last cell of octant 1 takes its body and instance along.
+	const RID body1 = octant(1, 0, 0).static_body;
+	const RID inst1 = octant(1, 0, 0).items[0].multimesh_instance;
+	clear_logs();
+	map->set_cell_item(4, 0, 0, -1);
+	EXPECT_EQ(ps->log.count("free(" + gridmap_test::id(body1) + ")"), 1);
+	EXPECT_EQ(vs->log.count("free(" + gridmap_test::id(inst1) + ")"), 1);
+	EXPECT_EQ(octant_keys(), (std::vector<std::string>{ "0:0,0,0", "0:-1,0,0" }));
+}
+
+TEST_F(GridMapNodeTest, CellTransformsFollowCentringOrientationScaleAndClip) {
+	map->set_theme(library());
+	enter();
+	map->set_cell_item(1, 0, -1, 1);
+	flush();
+	EXPECT_EQ(instances(octant(0, 0, 0), 1)[0], Transform(Matrix3(), Vector3(3, 1, -1)));
+	map->set_center_y(false);
+	flush();
+	EXPECT_EQ(instances(octant(0, 0, 0), 1)[0].origin, Vector3(3, 0, -1));
+
+	map->set_cell_scale(0.5);
+	map->set_cell_item(1, 0, -1, 1, 1);
+	flush();
+	EXPECT_EQ(instances(octant(0, 0, 0), 1)[0].basis, Matrix3(0, -0.5, 0, 0.5, 0, 0, 0, 0, 0.5));
+
+	// Clip on y above floor 2: y = 3 zeroed; 2 and -5 kept. Below: y = 1 zeroed.
+	map->set_cell_scale(1);
+	map->clear();
+	for (int y : { 3, 2, -5, 1 })
+		map->set_cell_item(0, y, 0, 1);
+	map->set_clip(true, true, 2, Vector3::AXIS_Y);
+	const Matrix3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
+	auto basis_at = [&](int y) {
+		const GridMap::OctantKey k = GridMap::OctantKey::make(0, y / 4, 0, 0);
+		const GridMap::Octant &g = *map->get_octant_map()[k];
+		int i = 0;
+		for (const Set<GridMap::IndexKey>::Element *E = g.items[1].cells.front(); E; E = E->next(), i++)
+			if (E->get().y() == y)
+				return g.items[1].multimesh->get_instance_transform(i).basis;
+		return Matrix3();
+	};
+	EXPECT_EQ(basis_at(3), zero);
+	EXPECT_EQ(basis_at(2), Matrix3());
+	EXPECT_EQ(basis_at(-5), Matrix3());
+	map->set_clip(true, false, 2, Vector3::AXIS_Y);
+	EXPECT_EQ(basis_at(1), zero);
+	EXPECT_EQ(basis_at(2), Matrix3());
+	EXPECT_EQ(basis_at(3), Matrix3());
+}
+
+TEST_F(GridMapNodeTest, WorldExitDetachesEverythingAndEntryRestoresAndRebuilds) {
+	map->set_theme(library());
+	map->set_cell_item(0, 0, 0, 0);
+	EXPECT_FALSE(map->is_awaiting_update()); // outside the world nothing is queued
+	EXPECT_TRUE(octant(0, 0, 0).dirty);
+	enter();
+	EXPECT_FALSE(octant(0, 0, 0).dirty);
+	const GridMap::Octant &g = octant(0, 0, 0);
+	const RID scenario = map->get_world()->get_scenario();
+	EXPECT_EQ(ps->body_get_space(g.static_body), map->get_world()->get_space());
+
+	clear_logs();
+	root()->remove_child(map);
+	EXPECT_EQ(ps->log.filtered("body_set_space"), (std::vector<std::string>{ "body_set_space(" + gridmap_test::id(g.static_body) + ",none)" }));
+	EXPECT_EQ(vs->log.count("instance_set_scenario(" + gridmap_test::id(g.items[0].multimesh_instance) + ",0)"), 1);
+	map->set_cell_item(1, 0, 0, 1);
+	clear_logs();
+	enter();
+	EXPECT_EQ(vs->log.count("instance_set_scenario(" + gridmap_test::id(g.items[1].multimesh_instance) + "," + gridmap_test::id(scenario)), 1);
+	EXPECT_EQ(ps->log.count("body_add_shape("), 1);
+	EXPECT_FALSE(octant(0, 0, 0).dirty);
+}
+
+TEST_F(GridMapNodeTest, DestroyingAMapInTheWorldLeavesNothingInTheServers) {
+	map->set_theme(library());
+	enter();
+	tree->set_debug_collisions_hint(true);
+	for (int x = -10; x <= 10; x += 3)
+		map->set_cell_item(x, 0, x, x & 1);
+	map->create_area(1, AABB(Vector3(0, 0, 0), Vector3(4, 4, 4)));
+	flush();
+	memdelete(map);
+	map = nullptr;
+	tree->set_debug_collisions_hint(false);
+	// Every body, instance, debug mesh and portal made is freed exactly once.
+	std::map<std::string, int> made;
+	for (const std::string &c : ps->log.filtered("body_create("))
+		made[c.substr(12, c.find(',') - 12)]++;
+	for (const char *kind : { "instance_create(", "mesh_create(", "portal_create(" })
+		for (const std::string &c : vs->log.filtered(kind))
+			made[c.substr(strlen(kind), c.find(')') - strlen(kind))]++;
+	ASSERT_FALSE(made.empty());
+	for (const auto &m : made) {
+		SCOPED_TRACE(m.first);
+		EXPECT_EQ(ps->log.count("free(" + m.first + ")") + vs->log.count("free(" + m.first + ")"), m.second);
+	}
+}
+
+// --- settings ---
+
+TEST_F(GridMapNodeTest, SettingsRebuildAndRefuseValuesThatCannotWork) {
+	GridMap fresh;
+	EXPECT_EQ(fresh.get_cell_size(), 2.0f);
+	EXPECT_EQ(fresh.get_octant_size(), 4);
+	EXPECT_TRUE(fresh.get_center_x() && fresh.get_center_y() && fresh.get_center_z());
+	EXPECT_EQ(fresh.get_cell_scale(), 1.0f);
+	EXPECT_TRUE(fresh.get_theme().is_null());
+
+	map->set_cell_item(5, 0, 0, 1);
+	map->set_cell_item(9, 0, 0, 1);
+	EXPECT_EQ(octant_keys(), (std::vector<std::string>{ "0:1,0,0", "0:2,0,0" }));
+	const RID old_body = octant(1, 0, 0).static_body;
+	map->set_octant_size(8);
+	EXPECT_EQ(octant_keys(), (std::vector<std::string>{ "0:0,0,0", "0:1,0,0" }));
+	EXPECT_EQ(ps->log.count("free(" + gridmap_test::id(old_body) + ")"), 1);
+
+	// Same value: still rebuilt.
+	clear_logs();
+	map->set_cell_size(2);
+	EXPECT_EQ(ps->log.count("free("), 2);
+	EXPECT_EQ(ps->log.count("body_create("), 2);
+
+	struct Bad {
+		const char *what;
+		std::function<void()> set;
+	} bad[] = {
+		{ "octant 0", [&] { map->set_octant_size(0); } },
+		{ "octant -3", [&] { map->set_octant_size(-3); } },
+		{ "octant 1025", [&] { map->set_octant_size(1025); } },
+		{ "cell size 0", [&] { map->set_cell_size(0); } },
+		{ "cell size NaN", [&] { map->set_cell_size(NAN); } },
+		{ "cell size inf", [&] { map->set_cell_size(INFINITY); } },
+		{ "stored octant 0", [&] { map->set("cell/octant_size", 0); } },
+		{ "cell scale NaN", [&] { map->set_cell_scale(NAN); } },
+	};
+	for (const Bad &b : bad) {
+		SCOPED_TRACE(b.what);
+		ErrorCapture errors;
+		clear_logs();
+		b.set();
+		EXPECT_EQ(errors.texts().size(), 1u);
+		EXPECT_TRUE(ps->log.calls.empty());
+	}
+	EXPECT_EQ(map->get_octant_size(), 8);
+	EXPECT_EQ(map->get_cell_size(), 2.0f);
+	EXPECT_EQ(map->get_cell_scale(), 1.0f);
+	EXPECT_EQ(map->get_cell_item(9, 0, 0), 1);
+}
+
+TEST_F(GridMapNodeTest, LibraryChangesRebuildUntilAnotherLibraryIsSet) {
+	Ref<MeshLibrary> lib = library();
+	map->set_theme(lib);
+	map->set_cell_item(0, 0, 0, 2);
+	EXPECT_TRUE(octant(0, 0, 0).items[2].mesh.is_null());
+	lib->set_item_mesh(2, quad_mesh());
+	EXPECT_TRUE(octant(0, 0, 0).items[2].mesh.is_valid());
+
+	map->set_theme(library());
+	const Ref<Mesh> before = octant(0, 0, 0).items[2].mesh;
+	clear_logs();
+	lib->set_item_mesh(2, Ref<Mesh>());
+	EXPECT_TRUE(ps->log.calls.empty());
+	EXPECT_EQ(octant(0, 0, 0).items[2].mesh, before);
+}
+
+// --- areas ---
+
+TEST_F(GridMapNodeTest, AreasAreCreatedInOrderOfChecksAndSplitOctants) {
+	EXPECT_EQ(map->create_area(1, AABB(Vector3(0, 0, 0), Vector3(4, 2, 4))), OK);
+	EXPECT_EQ(map->area_get_name(1), "Area 1");
+	EXPECT_EQ(map->area_get_bounds(1), AABB(Vector3(0, 0, 0), Vector3(4, 2, 4)));
+	EXPECT_FALSE(map->area_is_exterior_portal(1));
+	EXPECT_EQ(map->area_get_portal_disable_distance(1), 0.0f);
+	EXPECT_EQ(map->area_get_portal_disable_color(1), Color(0, 0, 0, 1));
+	EXPECT_EQ(map->get_unused_area_id(), 2);
+
+	struct Case {
+		int id;
+		AABB box;
+		Error err;
+		const char *message; // "" for none
+	} cases[] = {
+		{ 1, AABB(Vector3(), Vector3(0, 0, 0)), ERR_ALREADY_EXISTS, "Condition ' area_map.has(p_id) ' is true. returned: ERR_ALREADY_EXISTS" },
+		{ 0, AABB(Vector3(9, 9, 9), Vector3(1, 1, 1)), ERR_INVALID_PARAMETER, "Condition ' p_id==0 ' is true. returned: ERR_INVALID_PARAMETER" },
+		{ 7, AABB(Vector3(9, 9, 9), Vector3(1, 0.00001, 1)), ERR_INVALID_PARAMETER, "Condition ' p_bounds.has_no_area() ' is true. returned: ERR_INVALID_PARAMETER" },
+		{ 3, AABB(Vector3(3, 0, 0), Vector3(2, 2, 2)), ERR_INVALID_PARAMETER, "" },
+		// Ids and bounds a 16-bit field cannot hold.
+		{ 40000, AABB(Vector3(20, 0, 0), Vector3(1, 1, 1)), ERR_INVALID_PARAMETER, "Condition ' p_id < -32768 || p_id > 32767 ' is true. returned: ERR_INVALID_PARAMETER" },
+		{ 8, AABB(Vector3(NAN, 0, 0), Vector3(1, 1, 1)), ERR_INVALID_PARAMETER, "*" },
+		{ 8, AABB(Vector3(0, 0, 50), Vector3(1, NAN, 1)), ERR_INVALID_PARAMETER, "*" },
+		{ 8, AABB(Vector3(0, 0, 50), Vector3(1, 1e30, 1)), ERR_INVALID_PARAMETER, "*" },
+		{ 8, AABB(Vector3(32767, 0, 0), Vector3(2, 1, 1)), ERR_INVALID_PARAMETER, "*" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.id);
+		ErrorCapture errors;
+		EXPECT_EQ(map->create_area(c.id, c.box), c.err);
+		if (std::string(c.message).empty()) {
+			EXPECT_TRUE(errors.texts().empty());
+		} else {
+			ASSERT_EQ(errors.texts().size(), 1u);
+			if (std::string(c.message) != "*") {
+				EXPECT_EQ(errors.texts()[0], c.message);
+			}
+			if (c.id == 0) {
+				EXPECT_EQ(errors.get()[0].detail, "ID 0 is taken as global area, start from 1");
+			}
+		}
+	}
+	EXPECT_EQ(map->get_area_map().size(), 1);
+
+	EXPECT_EQ(map->create_area(2, AABB(Vector3(4, 0, 0), Vector3(2, 2, 2))), OK); // shares x = 4
+	EXPECT_EQ(map->create_area(-1, AABB(Vector3(-1.5, 0, 0), Vector3(1, 0.00002, 1))), OK);
+	EXPECT_EQ(map->area_get_bounds(-1).pos.x, -1.0f);
+
+	map->set_cell_item(1, 1, 1, 0);
+	map->set_cell_item(4, 0, 0, 0);
+	map->set_cell_item(20, 0, 0, 0);
+	EXPECT_EQ(octant_keys(), (std::vector<std::string>{ "0:5,0,0", "1:0,0,0", "2:1,0,0" }));
+	map->erase_area(1);
+	EXPECT_EQ(octant_keys(), (std::vector<std::string>{ "0:0,0,0", "0:5,0,0", "2:1,0,0" }));
+	EXPECT_EQ(map->get_unused_area_id(), 3);
+
+	// Exterior-portal flag: an equal value rebuilds nothing.
+	clear_logs();
+	map->area_set_exterior_portal(2, false);
+	EXPECT_TRUE(ps->log.calls.empty());
+	map->area_set_exterior_portal(2, true);
+	EXPECT_EQ(ps->log.count("body_create("), 3);
+
+	ErrorCapture errors;
+	EXPECT_EQ(map->area_get_name(99), "");
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !area_map.has(p_area) ' is true. returned: \"\"" }));
+
+	// clear frees each area's portal once.
+	std::vector<RID> portals;
+	for (const Map<int, GridMap::Area *>::Element *E = map->get_area_map().front(); E; E = E->next())
+		portals.push_back(E->get()->base_portal);
+	ASSERT_EQ(portals.size(), 2u); // areas -1 and 2
+	clear_logs();
+	map->clear();
+	EXPECT_TRUE(map->get_area_map().empty());
+	for (const RID &p : portals)
+		EXPECT_EQ(vs->log.count("free(" + gridmap_test::id(p) + ")"), 1);
+}
+
+// --- baking ---
+
+class GridMapBakeTest : public GridMapNodeTest {
+protected:
+	std::vector<Color> baked_colors(const GridMap::Octant &g) {
+		std::vector<Color> out;
+		for (int s = 0; s < g.baked_mesh->get_surface_count(); s++) {
+			const Array a = g.baked_mesh->surface_get_arrays(s);
+			const DVector<Color> c = a[Mesh::ARRAY_COLOR];
+			for (int i = 0; i < c.size(); i++)
+				out.push_back(c[i]);
+		}
+		return out;
+	}
+	static GridMap::BakeLight directional(const Vector3 &p_dir, float p_darkening) {
+		GridMap::BakeLight l;
+		l.type = VisualServer::LIGHT_DIRECTIONAL;
+		l.dir = p_dir;
+		l.param[5] = p_darkening;
+		return l;
+	}
+};
+
+TEST_F(GridMapBakeTest, EmptyMapBakesNothingAndPrintsNothing) {
+	ErrorCapture errors;
+	map->bake_geometry();
+	EXPECT_TRUE(errors.texts().empty());
+	EXPECT_TRUE(map->get_octant_map().empty());
+}
+
+TEST_F(GridMapBakeTest, ShadingDependsOnBlockingDirectionalLightsInTheMapsFrame) {
+	// Floor cells at y = 0 and a roof of floor items at y = 2 over cell x = 0.
+	map->set_theme(library());
+	map->set_cell_item(0, 0, 0, 0);
+	map->set_cell_item(8, 0, 0, 0);
+	map->set_cell_item(0, 2, 0, 0);
+	const std::vector<std::string> keys = octant_keys();
+	ASSERT_EQ(keys.size(), 2u);
+
+	struct Case {
+		const char *what;
+		Vector<GridMap::BakeLight> lights;
+		float under_roof; // colour of the floor cell under the roof
+		float open;       // colour of the floor cell in the open
+	};
+	auto lights = [](std::initializer_list<GridMap::BakeLight> p_l) {
+		Vector<GridMap::BakeLight> v;
+		for (const GridMap::BakeLight &l : p_l)
+			v.push_back(l);
+		return v;
+	};
+	GridMap::BakeLight omni = directional(Vector3(0, 1, 0), 0.25);
+	omni.type = VisualServer::LIGHT_OMNI;
+	const Case cases[] = {
+		{ "no light", lights({}), 1, 1 },
+		{ "omni only", lights({ omni }), 1, 1 },
+		{ "darkening 0", lights({ directional(Vector3(0, 1, 0), 0) }), 0, 1 },
+		{ "darkening 0.25", lights({ directional(Vector3(0, 1, 0), 0.25) }), 0.25, 1 },
+		{ "two lights", lights({ directional(Vector3(0, 1, 0), 0.25), directional(Vector3(0, 1, 0), 0.6) }), 0.6, 1 },
+		{ "two lights reversed", lights({ directional(Vector3(0, 1, 0), 0.6), directional(Vector3(0, 1, 0), 0.25) }), 0.6, 1 },
+		// The segment runs from the vertex along the light, not toward a
+		// point fixed in space: a light from below is blocked by nothing.
+		{ "from below", lights({ directional(Vector3(0, -1, 0), 0.25) }), 1, 1 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		map->_bake_with_lights(c.lights);
+		// Octant 0 holds the roofed floor and the roof; read the floor's
+		// vertices (the first cell in key order, y = 0).
+		const GridMap::Octant &g0 = octant(0, 0, 0);
+		const std::vector<Color> col0 = baked_colors(g0);
+		ASSERT_EQ(col0.size(), 12u);
+		for (int i = 0; i < 6; i++)
+			EXPECT_EQ(col0[i], Color(c.under_roof, c.under_roof, c.under_roof, 1)) << i;
+		const std::vector<Color> col2 = baked_colors(octant(2, 0, 0));
+		ASSERT_EQ(col2.size(), 6u);
+		for (const Color &cl : col2)
+			EXPECT_EQ(cl, Color(c.open, c.open, c.open, 1));
+	}
+
+	// The node turned upside down: the light's world direction "up" is
+	// "down" in the map's frame, so the roof no longer shades the floor, and
+	// the roof's top is shaded by the floor instead.
+	enter();
+	map->set_rotation(Vector3(Math_PI, 0, 0));
+	flush();
+	map->_bake_with_lights(lights({ directional(Vector3(0, 1, 0), 0.25) }));
+	const std::vector<Color> col0 = baked_colors(octant(0, 0, 0));
+	EXPECT_EQ(col0[0], Color(1, 1, 1, 1));
+	EXPECT_EQ(col0[6], Color(0.25, 0.25, 0.25, 1));
+}
+
+TEST_F(GridMapBakeTest, BakedOctantsShowOnlyTheBakedInstanceUntilBakingIsTurnedOff) {
+	map->set_theme(library());
+	enter();
+	map->set_cell_item(0, 0, 0, 0);
+	map->set_cell_item(4, 0, 0, 1);
+	map->set_cell_item(8, 0, 0, 1);
+	flush();
+	PrintCapture out;
+	map->bake_geometry();
+	EXPECT_EQ(out.lines, (std::vector<std::string>{ "baking 0/3", "baking 1/3", "baking 2/3" }));
+	const GridMap::Octant &g = octant(1, 0, 0);
+	ASSERT_TRUE(g.baked_mesh.is_valid());
+	const RID scenario = map->get_world()->get_scenario();
+	const RID first_baked = g.baked_instance;
+
+	// Baking again frees the first bake's instance first.
+	clear_logs();
+	map->bake_geometry();
+	EXPECT_EQ(vs->log.count("free(" + gridmap_test::id(first_baked) + ")"), 1);
+	EXPECT_EQ(vs->log.count("instance_set_scenario(" + gridmap_test::id(g.baked_instance) + "," + gridmap_test::id(scenario) + ")"), 1);
+	EXPECT_EQ(vs->log.filtered("instance_set_scenario(" + gridmap_test::id(g.items[1].multimesh_instance) + ",").back(), "instance_set_scenario(" + gridmap_test::id(g.items[1].multimesh_instance) + ",0)");
+
+	// A baked octant placed at the octant's origin: key (1, 0, 0), size 4, cell 2.
+	clear_logs();
+	map->set_transform(Transform(Matrix3(0, 0, 1, 0, 1, 0, -1, 0, 0), Vector3())); // 90 degrees about y
+	flush();
+	const std::vector<std::string> placed = vs->log.filtered("instance_set_transform(" + gridmap_test::id(g.baked_instance) + ",");
+	ASSERT_EQ(placed.size(), 1u);
+	EXPECT_EQ(placed[0], "instance_set_transform(" + gridmap_test::id(g.baked_instance) + ",(0,0,-8))");
+
+	clear_logs();
+	map->set_bake(false);
+	EXPECT_TRUE(g.baked_mesh.is_null());
+	EXPECT_EQ(vs->log.count("instance_set_scenario(" + gridmap_test::id(g.items[1].multimesh_instance) + "," + gridmap_test::id(scenario) + ")"), 1);
+}
+
+// Line surfaces are baked as lines beside the triangles, not appended to a
+// triangle surface.
+TEST_F(GridMapBakeTest, LineSurfacesKeepTheirOwnSurface) {
+	Ref<Mesh> mesh = quad_mesh();
+	{
+		DVector<Vector3> v;
+		v.push_back(Vector3(0, 0, 0));
+		v.push_back(Vector3(0, 1, 0));
+		Array arr;
+		arr.resize(Mesh::ARRAY_MAX);
+		arr[Mesh::ARRAY_VERTEX] = v;
+		mesh->add_surface(Mesh::PRIMITIVE_LINES, arr);
+	}
+	Ref<MeshLibrary> lib = library();
+	lib->set_item_mesh(1, mesh);
+	map->set_theme(lib);
+	map->set_cell_item(0, 0, 0, 1);
+	map->bake_geometry();
+	const Ref<Mesh> baked = octant(0, 0, 0).baked_mesh;
+	ASSERT_EQ(baked->get_surface_count(), 2);
+	EXPECT_EQ(baked->surface_get_primitive_type(0), Mesh::PRIMITIVE_LINES);
+	EXPECT_EQ(baked->surface_get_primitive_type(1), Mesh::PRIMITIVE_TRIANGLES);
+
+	// Lines only: no triangle to shade against; every vertex is reported
+	// and keeps its colour, and the bake still gives the octant its mesh.
+	Ref<Mesh> lines_only = memnew(Mesh);
+	{
+		DVector<Vector3> v;
+		v.push_back(Vector3(0, 0, 0));
+		v.push_back(Vector3(0, 1, 0));
+		Array arr;
+		arr.resize(Mesh::ARRAY_MAX);
+		arr[Mesh::ARRAY_VERTEX] = v;
+		lines_only->add_surface(Mesh::PRIMITIVE_LINES, arr);
+	}
+	lib->set_item_mesh(1, lines_only);
+	ErrorCapture errors;
+	map->bake_geometry();
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>(2, "Condition ' normal== Vector3() ' is true. Continuing..:")));
+	ASSERT_TRUE(octant(0, 0, 0).baked_mesh.is_valid());
+	EXPECT_EQ(octant(0, 0, 0).baked_mesh->get_surface_count(), 1);
+}
+
+TEST_F(GridMapBakeTest, BakedLightMeshesApplyTheCellScale) {
+	map->set_theme(library());
+	map->set_cell_scale(0.5);
+	for (int x = 0; x < 5; x++)
+		map->set_cell_item(x, 0, 0, x == 2 ? 2 : 1, x == 1 ? 1 : 0);
+	const Array a = map->_get_baked_light_meshes();
+	ASSERT_EQ(a.size(), 8);
+	EXPECT_EQ(Transform(a[2]), Transform(Matrix3(0, -0.5, 0, 0.5, 0, 0, 0, 0, 0.5), Vector3(3, 1, 1)));
+	EXPECT_EQ(Transform(a[0]).basis, Matrix3(0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5));
+}
+
+// --- stored form ---
+
+class GridMapStoredTest : public GridMapNodeTest {
+protected:
+	// Whether the map took the property.
+	bool store(const char *p_name, const Variant &p_value) {
+		bool valid = false;
+		map->set(p_name, p_value, &valid);
+		return valid;
+	}
+	std::vector<int> cells() {
+		const Dictionary d = map->get("data");
+		const DVector<int> c = d["cells"];
+		std::vector<int> out;
+		for (int i = 0; i < c.size(); i++)
+			out.push_back(c[i]);
+		return out;
+	}
+	static Dictionary data(const std::vector<int> &p_cells) {
+		DVector<int> c;
+		for (int v : p_cells)
+			c.push_back(v);
+		Dictionary d;
+		d["cells"] = c;
+		return d;
+	}
+};
+
+TEST_F(GridMapStoredTest, PropertyListHasTenEntriesThenFivePerArea) {
+	List<PropertyInfo> list;
+	map->get_property_list(&list);
+	std::vector<std::string> names;
+	bool after_category = false;
+	for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+		if (after_category && !String(E->get().name).begins_with("script/"))
+			names.push_back(std::string(String(E->get().name).utf8().get_data()) + "/" + std::to_string(E->get().type) + "/" + std::to_string(E->get().usage));
+		if (E->get().name == "GridMap" && E->get().usage == PROPERTY_USAGE_SECTION)
+			after_category = true;
+	}
+	EXPECT_EQ(names, (std::vector<std::string>{ "theme/theme/18/7", "theme/bake/1/7", "lighting/bake/1/7", "cell/size/3/7", "cell/octant_size/2/7",
+	                     "cell/center_x/1/7", "cell/center_y/1/7", "cell/center_z/1/7", "cell/scale/3/7", "data/20/1" }));
+	const Dictionary d = map->get("data");
+	EXPECT_EQ(d.size(), 1);
+	EXPECT_EQ(DVector<int>(d["cells"]).size(), 0);
+
+	map->create_area(-2, AABB(Vector3(), Vector3(1, 1, 1)));
+	list.clear();
+	map->get_property_list(&list);
+	std::vector<std::string> tail;
+	for (const List<PropertyInfo>::Element *E = list.back(); tail.size() < 5; E = E->prev())
+		if (!String(E->get().name).begins_with("script/"))
+			tail.insert(tail.begin(), String(E->get().name).utf8().get_data());
+	EXPECT_EQ(tail, (std::vector<std::string>{ "areas/-2/bounds", "areas/-2/name", "areas/-2/disable_distance", "areas/-2/disable_color", "areas/-2/exterior_portal" }));
+}
+
+TEST_F(GridMapStoredTest, CellsEncodeAsThreeWordsInKeyOrder) {
+	struct Case {
+		int x, y, z, item, orientation;
+		std::vector<int> words;
+	} cases[] = {
+		{ 0, 0, 0, 7, 0, { 0, 0, 7 } },
+		{ 1, -2, 3, 5, 10, { -131071, 3, 655365 } },
+		{ -1, 0, -1, 0, 0, { 65535, 65535, 0 } },
+		{ 2, 1, 0, 3, 16, { 65538, 0, 1048579 } },
+	};
+	for (const Case &c : cases) {
+		map->clear();
+		map->set_cell_item(c.x, c.y, c.z, c.item, c.orientation);
+		EXPECT_EQ(cells(), c.words);
+		map->clear();
+		EXPECT_TRUE(store("data", data(c.words)));
+		EXPECT_EQ(map->get_cell_item(c.x, c.y, c.z), c.item);
+		EXPECT_EQ(map->get_cell_item_orientation(c.x, c.y, c.z), c.orientation);
+	}
+	map->clear();
+	map->set_cell_item(0, 0, -1, 1);
+	map->set_cell_item(0, 0, 5, 2);
+	EXPECT_EQ(cells(), (std::vector<int>{ 0, 5, 2, 0, 65535, 1 }));
+}
+
+TEST_F(GridMapStoredTest, DataWritesReplaceOrKeepCellsAsTheValueSays) {
+	map->set_cell_item(1, 1, 1, 4);
+	ErrorCapture errors;
+	EXPECT_FALSE(store("data", data({ 1, 2, 3, 4 })));
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' amount%3 ' is true. returned: false" }));
+	EXPECT_EQ(map->get_cell_item(1, 1, 1), 4);
+	errors.clear();
+
+	EXPECT_TRUE(store("data", Dictionary())); // no "cells": kept
+	EXPECT_EQ(map->get_cell_item(1, 1, 1), 4);
+	EXPECT_TRUE(store("data", 42)); // not a dictionary
+	EXPECT_EQ(map->get_cell_item(1, 1, 1), 4);
+	// The later of two equal keys wins; high bits are dropped and written 0.
+	EXPECT_TRUE(store("data", data({ 0, 0, 1, 0, 0, 2, 0, int(0xFFFF0000u), int(0xFFFF0003u) })));
+	EXPECT_EQ(map->get_cell_item(0, 0, 0), 3);
+	EXPECT_EQ(map->get_cell_item_orientation(0, 0, 0), 31);
+	EXPECT_EQ(cells(), (std::vector<int>{ 0, 0, 0x1F0003 }));
+	EXPECT_TRUE(store("data", data({})));
+	EXPECT_TRUE(map->get_cell_map().empty());
+	EXPECT_TRUE(errors.texts().empty());
+}
+
+TEST_F(GridMapStoredTest, AreaFieldsNeedTheirAreaAndBakedKeysMustFitAnOctant) {
+	ErrorCapture errors;
+	EXPECT_FALSE(store("areas/3/name", "x"));
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !area_map.has(which) ' is true. returned: false" }));
+	errors.clear();
+	EXPECT_TRUE(store("areas/3/bounds/more", AABB(Vector3(), Vector3(2, 2, 2))));
+	EXPECT_FALSE(store("areas/3/bounds", AABB(Vector3(5, 5, 5), Vector3(2, 2, 2))));
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' area_map.has(which) ' is true. returned: false" }));
+	errors.clear();
+	EXPECT_FALSE(store("areas/3/other", 1));
+	EXPECT_FALSE(store("areas/3", 1));
+	EXPECT_TRUE(errors.texts().empty());
+	EXPECT_TRUE(store("areas/3/exterior_portal", true));
+	EXPECT_TRUE(map->area_is_exterior_portal(3));
+	EXPECT_EQ(map->area_get_portal_disable_color(3), Color(0, 0, 0, 1));
+	EXPECT_TRUE(store("areas/3/disable_color", Color(1, 0, 0, 1)));
+	EXPECT_EQ(Color(map->get("areas/3/disable_color")), Color(1, 0, 0, 1));
+	bool valid = false;
+	EXPECT_EQ(AABB(map->get("areas/9/bounds", &valid)), AABB());
+	EXPECT_TRUE(valid);
+
+	// Baked keys: NaN, infinite, huge, an unknown octant and a non-mesh are
+	// skipped with a report each; the good one is applied.
+	map->set_theme(library());
+	// Cells outside area 3, in octants 5 and 7.
+	map->set_cell_item(20, 0, 0, 0);
+	map->set_cell_item(28, 0, 0, 0);
+	Dictionary baked;
+	baked[Plane(NAN, 0, 0, 0)] = quad_mesh(); // a NaN key finds no value
+	baked[Plane(INFINITY, 0, 0, 0)] = quad_mesh();
+	baked[Plane(0, 1e30, 0, 0)] = quad_mesh();
+	baked[Plane(9, 0, 0, 0)] = quad_mesh();
+	baked[Plane(7, 0, 0, 0)] = 5;
+	baked[Plane(5, 0, 0, 0)] = quad_mesh();
+	// Two keys truncating to octant (7, 0, 0): the first's instance is freed.
+	baked[Plane(7.5, 0, 0, 0)] = quad_mesh();
+	baked[Plane(7.7, 0, 0, 0)] = quad_mesh();
+	Dictionary d = map->get("data");
+	d["baked"] = baked;
+	errors.clear();
+	clear_logs();
+	EXPECT_TRUE(store("data", d));
+	EXPECT_EQ(errors.texts().size(), 5u);
+	EXPECT_TRUE(octant(5, 0, 0).baked_mesh.is_valid());
+	EXPECT_TRUE(octant(7, 0, 0).baked_mesh.is_valid());
+	EXPECT_EQ(vs->log.count("free(" + gridmap_test::id(octant(7, 0, 0).baked_instance) + ")"), 0);
+	EXPECT_EQ(vs->log.count("instance_create("), 2 + 3); // two item instances, three baked
+	int instance_frees = 0;
+	for (const std::string &f : vs->log.filtered("instance_create("))
+		instance_frees += vs->log.count("free(" + f.substr(16));
+	EXPECT_EQ(instance_frees, 1);
+}
+
+// Stored baked meshes written while the map is in the world are shown at
+// once, in place of the item instances made under the lock.
+TEST_F(GridMapStoredTest, BakedDataWrittenInTheWorldIsPlacedAtOnce) {
+	map->set_theme(library());
+	enter();
+	map->set_cell_item(0, 0, 0, 1);
+	flush();
+	Dictionary d = map->get("data");
+	Dictionary baked;
+	baked[Plane(0, 0, 0, 0)] = quad_mesh();
+	d["baked"] = baked;
+	clear_logs();
+	EXPECT_TRUE(store("data", d));
+	const GridMap::Octant &g = octant(0, 0, 0);
+	ASSERT_TRUE(g.baked_instance.is_valid());
+	const std::string scenario = gridmap_test::id(map->get_world()->get_scenario());
+	EXPECT_EQ(vs->log.count("instance_set_scenario(" + gridmap_test::id(g.baked_instance) + "," + scenario + ")"), 1);
+	EXPECT_EQ(vs->log.count("instance_set_scenario(" + gridmap_test::id(g.items[1].multimesh_instance) + "," + scenario + ")"), 0);
+}
+
+// Loaded one property at a time, areas rebuild every octant after "data"
+// attached the baked meshes; the map keeps them and attaches them again.
+TEST_F(GridMapStoredTest, SavedSceneWithAreasAndBakedDataLoadsBackIdenticalInBothFormats) {
+	BinTestResource::setup(true);
+	TempDir dir;
+	Spatial *scene = memnew(Spatial);
+	scene->set_name("Root");
+	scene->add_child(map);
+	map->set_owner(scene);
+	map->set_theme(library());
+	map->set_octant_size(2);
+	map->set_cell_scale(0.75);
+	map->create_area(1, AABB(Vector3(0, 0, 0), Vector3(4, 2, 4)));
+	map->create_area(-3, AABB(Vector3(-10, 0, 0), Vector3(4, 2, 4)));
+	map->area_set_name(1, "Hall");
+	map->area_set_portal_disable_distance(1, 12.5);
+	map->area_set_portal_disable_color(-3, Color(0.5, 0.25, 1, 1));
+	map->area_set_exterior_portal(-3, true);
+	for (int x = -12; x < 8; x += 1)
+		map->set_cell_item(x, 0, x & 3, x & 1, x & 15);
+	map->set_cell_item(-32768, 32767, 0, 65535, 23);
+	map->bake_geometry();
+	const Variant data = map->get("data");
+	const Dictionary baked = Dictionary(data)["baked"];
+	ASSERT_GT(baked.size(), 3);
+
+	Ref<PackedScene> packed = memnew(PackedScene);
+	ASSERT_EQ(packed->pack(scene), OK);
+	for (const char *file : { "grid.scn", "grid.xscn" }) {
+		SCOPED_TRACE(file);
+		const String path = dir.path(file).c_str();
+		ASSERT_EQ(ResourceSaver::save(path, packed), OK);
+		Ref<PackedScene> loaded = ResourceLoader::load(path, "", true);
+		ASSERT_TRUE(loaded.is_valid());
+		Node *copy = loaded->instance();
+		ASSERT_NE(copy, nullptr);
+		GridMap *m = copy->get_node(NodePath("Map"))->cast_to<GridMap>();
+		ASSERT_NE(m, nullptr);
+		const Dictionary got = m->get("data");
+		EXPECT_EQ(DVector<int>(got["cells"]).size(), DVector<int>(Dictionary(data)["cells"]).size());
+		EXPECT_TRUE(got["cells"] == Dictionary(data)["cells"]);
+		ASSERT_TRUE(got.has("baked"));
+		const Dictionary got_baked = got["baked"];
+		EXPECT_EQ(got_baked.size(), baked.size());
+		List<Variant> keys;
+		baked.get_key_list(&keys);
+		for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+			ASSERT_TRUE(got_baked.has(E->get())) << String(Plane(E->get())).utf8().get_data();
+			EXPECT_EQ(Ref<Mesh>(got_baked[E->get()])->get_surface_count(), Ref<Mesh>(baked[E->get()])->get_surface_count());
+		}
+		List<int> areas;
+		m->get_area_list(&areas);
+		ASSERT_EQ(areas.size(), 2);
+		EXPECT_EQ(m->area_get_name(1), "Hall");
+		EXPECT_EQ(m->area_get_bounds(-3), AABB(Vector3(-10, 0, 0), Vector3(4, 2, 4)));
+		EXPECT_EQ(m->area_get_portal_disable_distance(1), 12.5f);
+		EXPECT_EQ(m->area_get_portal_disable_color(-3), Color(0.5, 0.25, 1, 1));
+		EXPECT_TRUE(m->area_is_exterior_portal(-3));
+		EXPECT_EQ(m->get_octant_size(), 2);
+		EXPECT_EQ(m->get_cell_scale(), 0.75f);
+		EXPECT_TRUE(m->get_theme().is_valid());
+		memdelete(copy);
+	}
+	memdelete(scene);
+	map = nullptr;
+	BinTestResource::teardown();
+}
+
+// --- script interface ---
+
+TEST_F(GridMapNodeTest, ScriptInterfaceBindsThirtyEightMethodsAndTheConstant) {
+	const std::vector<std::string> methods = registered_methods("GridMap");
+	EXPECT_EQ(methods, (std::vector<std::string>{ "set_theme/1", "get_theme/0", "set_bake/1", "is_baking_enabled/0", "set_cell_size/1", "get_cell_size/0",
+	                       "set_octant_size/1", "get_octant_size/0", "set_cell_item/5", "get_cell_item/3", "get_cell_item_orientation/3",
+	                       "_update_dirty_map_callback/0", "resource_changed/1", "set_center_x/1", "get_center_x/0", "set_center_y/1", "get_center_y/0",
+	                       "set_center_z/1", "get_center_z/0", "set_clip/4", "create_area/2", "area_get_bounds/1", "area_set_exterior_portal/2",
+	                       "area_set_name/2", "area_get_name/1", "area_is_exterior_portal/1", "area_set_portal_disable_distance/2",
+	                       "area_get_portal_disable_distance/1", "area_set_portal_disable_color/2", "area_get_portal_disable_color/1", "erase_area/1",
+	                       "get_unused_area_id/0", "bake_geometry/0", "_baked_light_changed/0", "set_use_baked_light/1", "is_using_baked_light/0",
+	                       "_get_baked_light_meshes/0", "clear/0" }));
+	EXPECT_EQ(ObjectTypeDB::get_integer_constant("GridMap", "INVALID_CELL_ITEM"), -1);
+	// Made by name, as scenes and scripts make it, once the module registered.
+	register_gridmap_types();
+	Object *made = ObjectTypeDB::instance("GridMap");
+	ASSERT_NE(made, nullptr);
+	EXPECT_NE(made->cast_to<GridMap>(), nullptr);
+	memdelete(made);
+	EXPECT_TRUE(map->is_type("Spatial"));
+	EXPECT_FALSE(map->is_type("VisualInstance"));
+
+	Variant::CallError ce;
+	const Variant a[] = { 1, 2, 3, 4, 5, 6 };
+	const Variant *args[] = { &a[0], &a[1], &a[2], &a[3], &a[4], &a[5] };
+	map->call("set_cell_item", args, 4, ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(map->get_cell_item(1, 2, 3), 4);
+	EXPECT_EQ(map->get_cell_item_orientation(1, 2, 3), 0);
+	map->call("set_cell_item", args, 6, ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_TOO_MANY_ARGUMENTS);
+	EXPECT_EQ(ce.argument, 5);
+	map->call("get_cell_item", args, 2, ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_TOO_FEW_ARGUMENTS);
+	EXPECT_EQ(ce.argument, 3);
+}
+
+TEST_F(GridMapNodeTest, SetClipUpdatesAtOnceOnlyWhenSomethingChangesAndRefusesOtherAxes) {
+	map->set_theme(library());
+	for (int x : { -1, 0, 1 })
+		map->set_cell_item(x, 0, 0, 1);
+	clear_logs();
+	map->set_clip(false);
+	EXPECT_TRUE(vs->log.calls.empty());
+	map->call("set_clip", true);
+	EXPECT_TRUE(map->get_clip());
+	EXPECT_TRUE(map->get_clip_above());
+	EXPECT_EQ(map->get_clip_floor(), 0);
+	EXPECT_EQ(map->get_clip_axis(), Vector3::AXIS_X);
+	const std::vector<Transform> t = instances(octant(0, 0, 0), 1);
+	ASSERT_EQ(t.size(), 3u); // keys in order: 0, 1, -1
+	EXPECT_EQ(t[0].basis, Matrix3());
+	EXPECT_EQ(t[1].basis, Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0));
+	EXPECT_EQ(t[2].basis, Matrix3());
+	EXPECT_EQ(vs->log.count("multimesh_instance_set_transform("), 3);
+
+	clear_logs();
+	map->set_clip(true, true, 0, Vector3::AXIS_X);
+	EXPECT_TRUE(vs->log.calls.empty());
+
+	ErrorCapture errors;
+	map->set_clip(true, true, 0, Vector3::Axis(3));
+	EXPECT_EQ(errors.texts().size(), 1u);
+	EXPECT_EQ(map->get_clip_axis(), Vector3::AXIS_X);
+	map->call("set_clip", true, true, 0, -1);
+	EXPECT_EQ(errors.texts().size(), 2u);
+
+	map->set_clip(false);
+	EXPECT_FALSE(map->get_clip());
+	EXPECT_EQ(instances(octant(0, 0, 0), 1)[1].basis, Matrix3());
+}
