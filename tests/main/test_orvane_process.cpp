@@ -518,7 +518,8 @@ TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
 		{ { "-p", "100x50", "-script", probe_script() }, { "probe: window 320x200 at 100,50\n" }, {} },
 		{ { "-script", probe_script(), "-f" }, { " fullscreen\n" }, {} },
 		{ { "-script", probe_script(), "-timescale", "2" }, { "probe: fixed step 0.033333 s\n", "probe: 90 fixed steps, " }, {} },
-		{ { "-script", probe_script(), "-quiet" }, { "probe: 90 fixed steps, " }, { "BOOT SPLASH" } },
+		// Quiet: the engine's prints are off, the script's among them.
+		{ { "-script", probe_script(), "-quiet" }, {}, { "BOOT SPLASH", "probe: " } },
 		{ { "-script", probe_script(), "-v" }, { "FPS: " }, {} },
 		{ { "-script", probe_script(), "-nowindow" }, { "probe: 90 fixed steps, " }, {} },
 		{ { "-script", probe_script(), "-fdelay", "40" }, { "probe: 90 fixed steps, " }, {} },
