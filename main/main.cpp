@@ -82,6 +82,7 @@ static ScriptDebugger *script_debugger = nullptr; // "-debug" (local) or "-rdebu
 static bool core_types_registered = false;
 
 static bool _start_success = false;
+static bool test_ran_to_end = false; // see Main::ran_test_to_end
 
 uint64_t Main::last_ticks = 0;
 uint32_t Main::frame = 0;
@@ -1064,6 +1065,10 @@ static bool _start_scene(SceneTree *p_tree, const String &p_game_path) {
 	return true;
 }
 
+bool Main::ran_test_to_end() {
+	return test_ran_to_end;
+}
+
 bool Main::start() {
 	CHECK_COND_V(!_start_success, false);
 
@@ -1130,6 +1135,7 @@ bool Main::start() {
 		}
 		main_loop = test_main(test, args);
 		if (!main_loop) {
+			test_ran_to_end = test_is_known(test);
 			return false;
 		}
 	} else if (script != "") {

@@ -41,6 +41,10 @@ public:
 	static Error setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase = true);
 	static Error setup2();
 	static bool start();
+	// True when start() ran a built-in test that does all its work at once
+	// and returns no main loop: start() then answers false although nothing
+	// failed, and the exit code is the one the test left.
+	static bool ran_test_to_end();
 	// One frame; true when the main loop asked to quit during a fixed step.
 	static bool iteration();
 	static void force_redraw();

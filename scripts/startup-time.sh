@@ -1,6 +1,6 @@
 #!/bin/bash
-# Time from process start to the first frame: the engine (the built-in string
-# test on the run project, which prints its start-up time), the demo game
+# Time from process start to the first frame: the engine (a main-loop script
+# on the run project, which prints its start-up time), the demo game
 # (from the start of the process to the line its first frame prints, the
 # title screen: the main scene, its scripts, sub-scenes, sprite sheet, tile
 # set, sounds and music loaded) and a bare
@@ -18,6 +18,9 @@ for f in "$ENGINE" "$REFERENCE"; do
 done
 mkdir -p build/run_project
 [ -f build/run_project/engine.cfg ] || printf '[application]\nname="Orvane"\n[display]\nwidth=640\nheight=480\n' > build/run_project/engine.cfg
+# The tick origin is set at core start-up, right after the process began:
+# at the first frame it is the start-up time.
+printf 'extends MainLoop\nfunc _initialize():\n\tprint("first frame after ", OS.get_ticks_msec(), " ms")\nfunc _iteration(delta):\n\treturn true\n' > build/run_project/first_frame.ov
 
 # Milliseconds from starting the demo to its "Gem Run: first frame" line.
 # The engine's output is line-buffered here (stdbuf) so the line comes when
@@ -46,7 +49,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 measure() {
 	local engine=() demo=() reference=()
 	for _ in $(seq "$RUNS"); do
-		engine+=("$("$ENGINE" -path build/run_project -test string 2>/dev/null | sed -n 's/^test string: first frame after \([0-9]*\) ms$/\1/p')")
+		engine+=("$("$ENGINE" -path build/run_project -script res://first_frame.ov 2>/dev/null | sed -n 's/^first frame after \([0-9]*\) ms$/\1/p')")
 		demo+=("$(demo_first_frame)")
 		reference+=("$("$REFERENCE" | sed -n 's/.*total \([0-9.]*\) ms$/\1/p')")
 	done

@@ -197,6 +197,16 @@ void RasterizerGLES2::init() {
 	_update_framebuffer();
 }
 
+template <class T>
+void RasterizerGLES2::_free_owned(RID_Owner<T> &p_owner) {
+	List<RID> rids;
+	p_owner.get_owned_list(&rids);
+	rids.sort(); // id order: the same teardown from run to run
+	for (List<RID>::Element *E = rids.front(); E; E = E->next()) {
+		free(E->get());
+	}
+}
+
 void RasterizerGLES2::finish() {
 	_release_shadow_buffers();
 	if (default_material.is_valid())
@@ -209,6 +219,18 @@ void RasterizerGLES2::finish() {
 		free(overdraw_material);
 	default_material = shadow_mat = canvas_shadow_blur = overdraw_material = RID();
 	shadow_mat_ptr = nullptr;
+	// What the game left: the visual server frees its own objects first
+	// (instances, viewports), then these, users before what they use.
+	_free_owned(multimesh_owner);
+	_free_owned(immediate_owner);
+	_free_owned(particles_owner);
+	_free_owned(mesh_owner);
+	_free_owned(skeleton_owner);
+	_free_owned(light_owner);
+	_free_owned(environment_owner);
+	_free_owned(material_owner);
+	_free_owned(shader_owner);
+	_free_owned(texture_owner);
 	if (canvas_batch_vbo)
 		glDeleteBuffers(1, &canvas_batch_vbo);
 	if (canvas_batch_ibo)

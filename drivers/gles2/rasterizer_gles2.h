@@ -510,6 +510,9 @@ private:
 	int max_texture_units = 0;
 
 	RID_Owner<Texture> texture_owner;
+	// Frees every resource p_owner still holds, at shut-down.
+	template <class T>
+	void _free_owned(RID_Owner<T> &p_owner);
 	RID_Owner<Shader> shader_owner;
 	SelfList<Shader>::List shader_update_list;
 	RID_Owner<Material> material_owner;

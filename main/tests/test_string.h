@@ -5,14 +5,11 @@ class MainLoop;
 
 namespace TestString {
 
-// Runs the string checks, printing one line each, and returns a main loop
-// that runs TEST_FRAMES fixed steps and then asks to quit. A failed check
-// sets the OS exit code to 1.
+// Runs the 28 string checks, printing each one's title, its lines and its
+// verdict, then the totals. Returns no main loop: the program ends after the
+// report. When a check failed the OS exit code becomes 1, so a script can
+// tell a failed run from a passed one without reading the report.
 MainLoop *test();
-
-// A second and a half at the default 60 steps per second: long enough for
-// one frame-rate report with "-v".
-const int TEST_FRAMES = 90;
 
 } // namespace TestString
 

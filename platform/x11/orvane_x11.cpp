@@ -20,7 +20,7 @@ int main(int argc, char *argv[]) {
 
 	if (Main::start()) {
 		os.run();
-	} else if (os.get_exit_code() == 0) {
+	} else if (os.get_exit_code() == 0 && !Main::ran_test_to_end()) {
 		os.set_exit_code(EXIT_FAILURE);
 	}
 	Main::cleanup();

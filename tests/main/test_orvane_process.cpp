@@ -164,6 +164,56 @@ RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &
 	return r;
 }
 
+// A main loop that reports what the tests look at: the window it got, the
+// fixed step, the keys and buttons as they arrive with the input state's
+// view (the event has already updated it when the main loop hears of it),
+// and, at the end, how many fixed steps and frames ran. It asks to quit
+// after PROBE_STEPS fixed steps, a second and a half at the default 60 steps
+// per second: long enough for one frame-rate report with "-v". A script on
+// the disk, outside every project, so that it serves runs from a folder, a
+// pack or a remote file server alike.
+const int PROBE_STEPS = 90;
+
+const std::string &probe_script() {
+	static std::string path;
+	if (path.empty()) {
+		path = temporary_home() + "/probe.ov";
+		std::ofstream f(path);
+		f << "extends MainLoop\n"
+		     "var steps = 0\n"
+		     "var idles = 0\n"
+		     "func _initialize():\n"
+		     "\tprint(\"probe: first frame after \", OS.get_ticks_msec(), \" ms\")\n"
+		     "\tvar size = OS.get_window_size()\n"
+		     "\tvar pos = OS.get_window_position()\n"
+		     "\tvar fs = \"\"\n"
+		     "\tif OS.is_window_fullscreen():\n"
+		     "\t\tfs = \" fullscreen\"\n"
+		     "\tprint(\"probe: window \", int(size.x), \"x\", int(size.y), \" at \", int(pos.x), \",\", int(pos.y), fs)\n"
+		     "func _iteration(delta):\n"
+		     "\tif steps == 0:\n"
+		     "\t\tprint(\"probe: fixed step \", \"%.6f\" % delta, \" s\")\n"
+		     "\tsteps += 1\n"
+		     "\treturn steps >= " << PROBE_STEPS << "\n"
+		     "func _idle(delta):\n"
+		     "\tidles += 1\n"
+		     "func _input_event(ev):\n"
+		     "\tif ev.type == InputEvent.KEY and not ev.is_echo():\n"
+		     "\t\tvar state = \"released\"\n"
+		     "\t\tif ev.pressed:\n"
+		     "\t\t\tstate = \"pressed\"\n"
+		     "\t\tprint(\"probe: key \", ev.scancode, \" \", state, \", held \", int(Input.is_key_pressed(ev.scancode)))\n"
+		     "\telif ev.type == InputEvent.MOUSE_BUTTON:\n"
+		     "\t\tvar state = \"released\"\n"
+		     "\t\tif ev.pressed:\n"
+		     "\t\t\tstate = \"pressed\"\n"
+		     "\t\tprint(\"probe: button \", ev.button_index, \" \", state, \" at \", ev.x, \",\", ev.y, \", held \", int(Input.is_mouse_button_pressed(ev.button_index)))\n"
+		     "func _finalize():\n"
+		     "\tprint(\"probe: \", steps, \" fixed steps, \", idles, \" frames\")\n";
+	}
+	return path;
+}
+
 class TempDir {
 	std::string path;
 
@@ -346,7 +396,7 @@ TEST_F(OrvaneProcessTest, RemoteFileSystemServesTheProject) {
 		std::string where = "127.0.0.1:" + std::to_string(server.port());
 		std::vector<std::string> args = { "-rfs", where };
 		args.insert(args.end(), c.args.begin(), c.args.end());
-		args.insert(args.end(), { "-test", "string" });
+		args.insert(args.end(), { "-script", probe_script() });
 		RunResult r = run_orvane(args, empty.get(), c.env);
 		EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
 		EXPECT_EQ(server.handshake_password(), secret);
@@ -354,7 +404,7 @@ TEST_F(OrvaneProcessTest, RemoteFileSystemServesTheProject) {
 		if (c.exit_code == 0) {
 			std::vector<std::string> paths = server.opened_paths();
 			EXPECT_NE(std::find(paths.begin(), paths.end(), "res://engine.cfg"), paths.end());
-			EXPECT_TRUE(contains(r.out, "test string: window 320x200 at ")) << r.out;
+			EXPECT_TRUE(contains(r.out, "probe: window 320x200 at ")) << r.out;
 		} else {
 			EXPECT_TRUE(contains(r.err, "Could not connect to remotefs: 127.0.0.1:" + std::to_string(server.port()) + "\n")) << r.err;
 		}
@@ -370,7 +420,7 @@ TEST_F(OrvaneProcessTest, RemoteDebuggerConnectsAndReportsPerformance) {
 	{
 		RemoteDebugTestHost host;
 		ASSERT_NE(host.port(), 0);
-		RunResult r = run_orvane({ "-rdebug", host.address(), "-test", "string" }, project.get());
+		RunResult r = run_orvane({ "-rdebug", host.address(), "-script", probe_script() }, project.get());
 		EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 		EXPECT_FALSE(contains(r.out, "Remote Debugger: Unable to connect")) << r.out;
 		std::vector<RemoteDebugTestHost::Message> reports = host.received("performance");
@@ -396,11 +446,11 @@ TEST_F(OrvaneProcessTest, RemoteDebuggerConnectsAndReportsPerformance) {
 		ASSERT_EQ(::bind(fd, (struct sockaddr *)&addr, sizeof(addr)), 0);
 		ASSERT_EQ(::getsockname(fd, (struct sockaddr *)&addr, &len), 0);
 		std::string where = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-		RunResult r = run_orvane({ "-rdebug", where, "-test", "string" }, project.get());
+		RunResult r = run_orvane({ "-rdebug", where, "-script", probe_script() }, project.get());
 		::close(fd);
 		EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 		EXPECT_TRUE(contains(r.out, "Remote Debugger: Unable to connect\n")) << r.out;
-		EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
+		EXPECT_TRUE(contains(r.out, "probe: 90 fixed steps, ")) << r.out;
 	}
 }
 
@@ -421,7 +471,7 @@ TEST_F(OrvaneProcessTest, RemoteDebuggerOutputBudgetComesFromTheProject) {
 		project.write("engine.cfg", std::string(PROJECT_CFG) + c.settings);
 		RemoteDebugTestHost host;
 		ASSERT_NE(host.port(), 0);
-		RunResult r = run_orvane({ "-rdebug", host.address(), "-test", "string" }, project.get());
+		RunResult r = run_orvane({ "-rdebug", host.address(), "-script", probe_script() }, project.get());
 		EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 		std::string sent;
 		for (const RemoteDebugTestHost::Message &m : host.received("output")) {
@@ -446,10 +496,10 @@ TEST_F(OrvaneProcessTest, RemoteDebuggerOutputBudgetComesFromTheProject) {
 TEST_F(OrvaneProcessTest, CleanRunLeaksNothing) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);
-	RunResult r = run_orvane({ "-test", "string" }, project.get(), { "LD_PRELOAD=", "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0" });
+	RunResult r = run_orvane({ "-script", probe_script() }, project.get(), { "LD_PRELOAD=", "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0" });
 	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 	EXPECT_FALSE(contains(r.err, "LeakSanitizer")) << r.err;
-	EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
+	EXPECT_TRUE(contains(r.out, "probe: 90 fixed steps, ")) << r.out;
 }
 
 TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
@@ -460,19 +510,20 @@ TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
 		std::vector<std::string> expect; // parts of standard output
 		std::vector<std::string> absent;
 	} cases[] = {
-		{ { "-test", "string" },
-		  { "test string: concatenate: OK\n", "test string: window 320x200 at ", "test string: fixed step 0.016667 s\n",
-		    "test string: 90 fixed steps, ", "BOOT SPLASH: \n" },
+		{ { "-script", probe_script() },
+		  { "probe: window 320x200 at ", "probe: fixed step 0.016667 s\n",
+		    "probe: 90 fixed steps, ", "BOOT SPLASH: \n" },
 		  { "FAIL", "FPS: ", "Initializing audio failed." } },
-		{ { "-test", "string", "-r", "400x300" }, { "test string: window 400x300 at " }, {} },
-		{ { "-p", "100x50", "-test", "string" }, { "test string: window 320x200 at 100,50\n" }, {} },
-		{ { "-test", "string", "-f" }, { " fullscreen\n" }, {} },
-		{ { "-test", "string", "-timescale", "2" }, { "test string: fixed step 0.033333 s\n", "test string: 90 fixed steps, " }, {} },
-		{ { "-test", "string", "-quiet" }, { "test string: 90 fixed steps, " }, { "BOOT SPLASH" } },
-		{ { "-test", "string", "-v" }, { "FPS: " }, {} },
-		{ { "-test", "string", "-nowindow" }, { "test string: 90 fixed steps, " }, {} },
-		{ { "-test", "string", "-fdelay", "40" }, { "test string: 90 fixed steps, " }, {} },
-		{ { "-path", project.get(), "-test", "string" }, { "test string: 90 fixed steps, " }, {} },
+		{ { "-script", probe_script(), "-r", "400x300" }, { "probe: window 400x300 at " }, {} },
+		{ { "-p", "100x50", "-script", probe_script() }, { "probe: window 320x200 at 100,50\n" }, {} },
+		{ { "-script", probe_script(), "-f" }, { " fullscreen\n" }, {} },
+		{ { "-script", probe_script(), "-timescale", "2" }, { "probe: fixed step 0.033333 s\n", "probe: 90 fixed steps, " }, {} },
+		// Quiet: the engine's prints are off, the script's among them.
+		{ { "-script", probe_script(), "-quiet" }, {}, { "BOOT SPLASH", "probe: " } },
+		{ { "-script", probe_script(), "-v" }, { "FPS: " }, {} },
+		{ { "-script", probe_script(), "-nowindow" }, { "probe: 90 fixed steps, " }, {} },
+		{ { "-script", probe_script(), "-fdelay", "40" }, { "probe: 90 fixed steps, " }, {} },
+		{ { "-path", project.get(), "-script", probe_script() }, { "probe: 90 fixed steps, " }, {} },
 	};
 	for (const Case &c : cases) {
 		RunResult r = run_orvane(c.args, c.args[0] == "-path" ? "/" : project.get());
@@ -495,14 +546,14 @@ TEST_F(OrvaneProcessTest, BreakpointListNeedsADebugger) {
 	const std::string report = "Invalid breakpoint: 'broken', expected file:line format.\n";
 	// "source:line" splits at the last colon, so a "res://" source is fine;
 	// only the element without a colon is refused, and the run goes on.
-	RunResult r = run_orvane({ "-d", "-bp", "res://a.ov:12,broken", "-test", "string" }, project.get());
+	RunResult r = run_orvane({ "-d", "-bp", "res://a.ov:12,broken", "-script", probe_script() }, project.get());
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	EXPECT_TRUE(contains(r.out, report)) << r.out;
 	EXPECT_TRUE(contains(r.out, "ERROR: setup: ")) << r.out;
 	EXPECT_FALSE(contains(r.out, "res://a.ov")) << r.out;
-	EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
+	EXPECT_TRUE(contains(r.out, "probe: 90 fixed steps, ")) << r.out;
 
-	r = run_orvane({ "-bp", "res://a.ov:12,broken", "-test", "string" }, project.get());
+	r = run_orvane({ "-bp", "res://a.ov:12,broken", "-script", probe_script() }, project.get());
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	EXPECT_FALSE(contains(r.out, "Invalid breakpoint")) << r.out;
 }
@@ -520,13 +571,13 @@ TEST_F(OrvaneProcessTest, ProjectSplashThatDoesNotLoadFallsBackToTheBuiltIn) {
 	for (const Case &c : cases) {
 		// Blanks around the path: the splash path is stripped before use.
 		project.write("engine.cfg", std::string("[application]\nboot_splash=\" ") + c.path + " \"\n");
-		RunResult r = run_orvane({ "-test", "string" }, project.get());
+		RunResult r = run_orvane({ "-script", probe_script() }, project.get());
 		EXPECT_EQ(r.exit_code, 0) << c.path << "\n"
 		                          << r.err;
 		EXPECT_TRUE(contains(r.out, std::string("BOOT SPLASH:  ") + c.path + " \nBOOT SPLASH IS : " + c.path + "\n")) << r.out;
 		EXPECT_TRUE(contains(r.out, c.why)) << r.out;
 		EXPECT_TRUE(contains(r.out, std::string("\xc3\x8bRROR LOADING BOOT LOGO SPLASH :") + c.path + "\n")) << r.out;
-		EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << r.out;
+		EXPECT_TRUE(contains(r.out, "probe: 90 fixed steps, ")) << r.out;
 	}
 }
 
@@ -544,7 +595,7 @@ TEST_F(OrvaneProcessTest, CustomMouseCursorLoadsItsTexture) {
 	};
 	for (const Case &c : cases) {
 		project.write("engine.cfg", std::string("[display]\ncustom_mouse_cursor=\"") + c.path + "\"\ncustom_mouse_cursor_hotspot=Vector2(3, 4)\n");
-		RunResult r = run_orvane({ "-test", "string" }, project.get());
+		RunResult r = run_orvane({ "-script", probe_script() }, project.get());
 		EXPECT_EQ(r.exit_code, 0) << c.path << "\n"
 		                          << r.err;
 		EXPECT_EQ(contains(r.out, "use custom cursor\nloaded ok\n"), c.loads) << r.out;
@@ -630,7 +681,7 @@ TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
 		size_t at = p_out.find("fixed steps, ");
 		return at == std::string::npos ? -1 : atoi(p_out.c_str() + at + strlen("fixed steps, "));
 	};
-	RunResult slow = run_orvane({ "-test", "string", "-fdelay", "100" }, project.get());
+	RunResult slow = run_orvane({ "-script", probe_script(), "-fdelay", "100" }, project.get());
 	ASSERT_EQ(slow.exit_code, 0) << slow.err;
 	// 1.5 s of steps at 100 ms per frame: about 15 frames (the cap of eight
 	// steps per frame keeps the step count at 90).
@@ -787,12 +838,12 @@ TEST_F(OrvaneProcessTest, XEventsReachTheInputStateAndTheMainLoop) {
 	                  " timeout 30 xdotool search --sync --name '^Orvane$' windowfocus --sync %1 key a"
 	                  " mousemove --window %1 20 30 click 1) >/dev/null 2>&1 &";
 	ASSERT_EQ(system(cmd.c_str()), 0);
-	RunResult r = run_orvane({ "-test", "string", "-fdelay", "400" }, project.get());
+	RunResult r = run_orvane({ "-script", probe_script(), "-fdelay", "400" }, project.get());
 	EXPECT_EQ(r.exit_code, 0) << r.err;
-	EXPECT_TRUE(contains(r.out, "test string: key 65 pressed, held 1\n")) << r.out;
-	EXPECT_TRUE(contains(r.out, "test string: key 65 released, held 0\n")) << r.out;
-	EXPECT_TRUE(contains(r.out, "test string: button 1 pressed at 20,30, held 1\n")) << r.out;
-	EXPECT_TRUE(contains(r.out, "test string: button 1 released at 20,30, held 0\n")) << r.out;
+	EXPECT_TRUE(contains(r.out, "probe: key 65 pressed, held 1\n")) << r.out;
+	EXPECT_TRUE(contains(r.out, "probe: key 65 released, held 0\n")) << r.out;
+	EXPECT_TRUE(contains(r.out, "probe: button 1 pressed at 20,30, held 1\n")) << r.out;
+	EXPECT_TRUE(contains(r.out, "probe: button 1 released at 20,30, held 0\n")) << r.out;
 }
 
 // A window size the display cannot carry or the GL cannot draw, from the
@@ -824,16 +875,16 @@ TEST_F(OrvaneProcessTest, BadWindowSizesFallBackToTheDefault) {
 	for (const Case &c : cases) {
 		std::string label = std::string(c.width) + "x" + c.height + (c.args.empty() ? "" : " " + c.args[1]);
 		project.write("engine.cfg", std::string("[display]\nwidth=") + c.width + "\nheight=" + c.height + "\n");
-		std::vector<std::string> args = { "-test", "string" };
+		std::vector<std::string> args = { "-script", probe_script() };
 		args.insert(args.end(), c.args.begin(), c.args.end());
 		RunResult r = run_orvane(args, project.get());
 		EXPECT_EQ(r.exit_code, 0) << label << "\n"
 		                          << r.out << r.err;
 		EXPECT_TRUE(contains(r.out + r.err, c.report)) << label << "\n"
 		                                               << r.out << r.err;
-		EXPECT_TRUE(contains(r.out, "test string: window 800x600 at ")) << label << "\n"
+		EXPECT_TRUE(contains(r.out, "probe: window 800x600 at ")) << label << "\n"
 		                                                                << r.out;
-		EXPECT_TRUE(contains(r.out, "test string: 90 fixed steps, ")) << label << "\n"
+		EXPECT_TRUE(contains(r.out, "probe: 90 fixed steps, ")) << label << "\n"
 		                                                              << r.out;
 	}
 }
@@ -851,9 +902,9 @@ TEST_F(OrvaneProcessTest, DriverNamesThatDoNotExistAlertOnScreenAndStandardError
 		int exit_code;
 	} cases[] = {
 		// The video driver falls back to the first one; the game runs.
-		{ { "-vd", "nosuchvideo", "-test", "string" }, "ALERT!: Invalid Video Driver: nosuchvideo\n", 0 },
+		{ { "-vd", "nosuchvideo", "-script", probe_script() }, "ALERT!: Invalid Video Driver: nosuchvideo\n", 0 },
 		// No audio driver of that name: set-up fails.
-		{ { "-ad", "nosuchaudio", "-test", "string" }, "ALERT!: Invalid Audio Driver: nosuchaudio\n", 255 },
+		{ { "-ad", "nosuchaudio", "-script", probe_script() }, "ALERT!: Invalid Audio Driver: nosuchaudio\n", 255 },
 	};
 	const std::string marker = project.get() + "/alert_seen";
 	for (const Case &c : cases) {
@@ -899,16 +950,16 @@ TEST_F(OrvaneProcessTest, GamesRunFromPacks) {
 		std::string binary;
 		const char *window;
 	} cases[] = {
-		{ { "-main_pack", d + "/main.pck", "-test", "string" }, d, ORVANE_BINARY, "window 300x150" },
-		{ { "-test", "string" }, d + "/game", ORVANE_BINARY, "window 310x160" },
-		{ { "-test", "string" }, d + "/zipgame", ORVANE_BINARY, "window 320x170" },
-		{ { "-test", "string" }, d + "/exe", game, "window 330x180" },
+		{ { "-main_pack", d + "/main.pck", "-script", probe_script() }, d, ORVANE_BINARY, "window 300x150" },
+		{ { "-script", probe_script() }, d + "/game", ORVANE_BINARY, "window 310x160" },
+		{ { "-script", probe_script() }, d + "/zipgame", ORVANE_BINARY, "window 320x170" },
+		{ { "-script", probe_script() }, d + "/exe", game, "window 330x180" },
 	};
 	for (const Case &c : cases) {
 		RunResult r = run_orvane(c.args, c.cwd, {}, c.binary.c_str());
 		EXPECT_EQ(r.exit_code, 0) << c.window << "\n"
 		                          << r.out << r.err;
-		EXPECT_TRUE(contains(r.out, std::string("test string: ") + c.window)) << r.out;
+		EXPECT_TRUE(contains(r.out, std::string("probe: ") + c.window)) << r.out;
 	}
 }
 
