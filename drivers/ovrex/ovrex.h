@@ -154,8 +154,9 @@ class ovrex {
 	bool last_too_large = false;
 
 public:
-	// Patterns with more nodes than this are refused.
-	static constexpr int MAX_NODES = 4096;
+	// Patterns with more nodes than this are refused (a node takes some 50
+	// bytes, so the largest tree is a few MB).
+	static constexpr int MAX_NODES = 65536;
 	// Groups and quantifiers are the nodes a search recurses into (simple
 	// nodes are walked in a loop); patterns with more are refused.
 	static constexpr int MAX_BRANCHES = 128;

@@ -204,12 +204,12 @@ TEST_F(RegExTest, GroupLimitsAndHugePatterns) {
 	// A pattern too big to search without a deep recursion is refused, and
 	// says why.
 	ErrorCapture errors;
-	for (const std::string &big : { std::string(10000, 'a'), std::string(100000, 'a'), std::string(50000, '(') }) {
+	for (const std::string &big : { std::string(100000, 'a'), std::string(70000, '.'), std::string(50000, '(') }) {
 		errors.clear();
 		EXPECT_EQ(re->compile(String(big.c_str())), FAILED);
 		ASSERT_EQ(errors.count(), 1u);
 		EXPECT_EQ(errors.get()[0].error, "Condition ' !exp.valid() ' is true. returned: FAILED");
-		EXPECT_EQ(errors.get()[0].detail, "The pattern is too large: more than 4096 nodes or 128 groups and quantifiers.");
+		EXPECT_EQ(errors.get()[0].detail, "The pattern is too large: more than 65536 nodes or 128 groups and quantifiers.");
 	}
 	EXPECT_EQ(re->compile(String(std::string(ovrex::MAX_NODES - 1, 'a').c_str())), OK);
 	std::string quantified;
@@ -265,7 +265,8 @@ TEST_F(RegExTest, TheLargestPatternsSearchOnAScriptThreadsStack) {
 	const Case cases[] = {
 		{ std::string(n, 'a'), std::string(n, 'a'), 0 },
 		{ std::string(n, '.'), "x" + std::string(n, 'b'), 0 },
-		{ std::string(n - 1, '.') + "c", std::string(n + 5, 'b'), -1 }, // fails at the last node from every start
+		{ "^" + std::string(n - 2, '.') + "c", std::string(n + 5, 'b'), -1 }, // fails at the last node
+		{ std::string(10000, 'q'), std::string(20000, 'q'), 0 },
 		{ classes, std::string(n, 'y'), 0 },
 		{ nested, "x", 0 },
 		{ row + "b", std::string(200, 'a') + "b", 0 },
