@@ -212,6 +212,24 @@ int32_t ovrex_node_backreference::step(ovrex_search *p_search, int32_t p_pos) co
 	return p_pos + MAX(cap.length, 0);
 }
 
+// The ends of a quantifier's repetitions: the first few in the frame, so a
+// short run allocates nothing, the rest on the heap.
+struct _Repetitions {
+	static constexpr int LOCAL = 16;
+	int32_t local[LOCAL];
+	Vector<int32_t> more;
+	int32_t count = 0;
+	void push_back(int32_t p_pos) {
+		if (count < LOCAL) {
+			local[count] = p_pos;
+		} else {
+			more.push_back(p_pos);
+		}
+		count++;
+	}
+	int32_t operator[](int32_t p_index) const { return p_index < LOCAL ? local[p_index] : more[p_index - LOCAL]; }
+};
+
 ovrex_node_quantifier::~ovrex_node_quantifier() {
 	if (child) {
 		memdelete(child);
@@ -223,7 +241,7 @@ int32_t ovrex_node_quantifier::test(ovrex_search *p_search, int32_t p_pos) const
 		return -1;
 	}
 	// positions[k]: the position after k repetitions.
-	Vector<int32_t> positions;
+	_Repetitions positions;
 	positions.push_back(p_pos);
 	int32_t k = 0;
 	int32_t r;
@@ -493,6 +511,40 @@ struct Compiler {
 
 } // namespace
 
+// Appends to r_gates simple nodes, one of which takes the first character of
+// every match of p_node's chain; false when there are none such (the chain
+// may match empty text, or begin with an anchor or a back-reference).
+static bool _gates(const ovrex_node *p_node, Vector<const ovrex_node *> &r_gates) {
+	if (!p_node) {
+		return false;
+	}
+	if (p_node->simple) {
+		const ovrex_node_group *cls = dynamic_cast<const ovrex_node_group *>(p_node);
+		const bool consumes_one = cls || dynamic_cast<const ovrex_node_char *>(p_node) || dynamic_cast<const ovrex_node_range *>(p_node) ||
+				dynamic_cast<const ovrex_node_shorthand *>(p_node);
+		if (!consumes_one) {
+			return false;
+		}
+		r_gates.push_back(p_node);
+		return true;
+	}
+	if (const ovrex_node_quantifier *q = dynamic_cast<const ovrex_node_quantifier *>(p_node)) {
+		return q->min_count > 0 && _gates(q->child, r_gates);
+	}
+	if (const ovrex_node_group *g = dynamic_cast<const ovrex_node_group *>(p_node)) {
+		if (g->alternatives.size() == 0) {
+			return false;
+		}
+		for (int i = 0; i < g->alternatives.size(); i++) {
+			if (!_gates(g->alternatives[i], r_gates)) {
+				return false;
+			}
+		}
+		return true;
+	}
+	return false;
+}
+
 bool ovrex::compile(const CharType *p_pattern) {
 	reset();
 	last_too_large = false;
@@ -615,6 +667,22 @@ bool ovrex::compile(const CharType *p_pattern) {
 		reset();
 		return false;
 	}
+	if (_gates(root, gates)) {
+		// Gates read only the character at the position and the end.
+		for (int c = 0; c < 256; c++) {
+			const CharType text[2] = { (CharType)c, 0 };
+			ovrex_search one;
+			one.subject = text;
+			one.captures = nullptr;
+			one.end = 1;
+			gate_table[c] = false;
+			for (int i = 0; i < gates.size() && !gate_table[c]; i++) {
+				gate_table[c] = gates[i]->step(&one, 0) >= 0;
+			}
+		}
+	} else {
+		gates.clear();
+	}
 	return true;
 }
 
@@ -641,7 +709,25 @@ bool ovrex::match(const CharType *p_text, ovrex_result *p_captures, int p_start,
 	search.end = p_end;
 	search.steps_left = match_steps + MATCH_STEPS_PER_CHAR * (int64_t)(p_end - p_start);
 	search.out_of_steps = false;
+	const int gate_count = gates.size();
+	const ovrex_node *const *gate = gates.ptr();
 	for (int i = p_start; i < p_end; i++) {
+		if (gate_count) {
+			const CharType c = p_text[i];
+			if (c >= 0 && c < 256) {
+				if (!gate_table[c]) {
+					continue;
+				}
+			} else {
+				int k = 0;
+				while (k < gate_count && gate[k]->step(&search, i) < 0) {
+					k++;
+				}
+				if (k == gate_count) {
+					continue;
+				}
+			}
+		}
 		for (int g = 0; g <= group_count; g++) {
 			p_captures[g].start = 0;
 			p_captures[g].length = 0;
@@ -662,6 +748,7 @@ bool ovrex::match(const CharType *p_text, ovrex_result *p_captures, int p_start,
 
 void ovrex::reset() {
 	group_count = 0;
+	gates.clear();
 	if (root) {
 		memdelete(root);
 	}

@@ -152,6 +152,13 @@ class ovrex {
 	int32_t group_count = 0;
 	ovrex_node_group *root = nullptr;
 	bool last_too_large = false;
+	// When every match begins with a character one of these simple nodes
+	// takes (each consumes exactly one), a search tries only the positions
+	// where one of them matches. Empty when some match may begin otherwise.
+	Vector<const ovrex_node *> gates;
+	// The gates' answers for the codes 0 to 255, so most positions are
+	// passed over with one table read.
+	bool gate_table[256];
 
 public:
 	// Patterns with more nodes than this are refused (a node takes some 50

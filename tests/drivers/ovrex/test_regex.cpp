@@ -371,11 +371,11 @@ TEST_F(RegExTest, OrdinaryPatternsMatchAsPCRE2Does) {
 	const char *patterns[] = {
 		"abc", "a", "b+", "a*b", "x*", "colou?r", "[a-z]+", "[^a-z ]+", "[A-Z][a-z]*", "\\d+", "\\d{2,3}", "\\w+", "\\W", "\\s+\\S",
 		"a.c", ".+c", "^ab", "^b", "c$", "b.$", "(ab)+", "(a|b)+c", "(\\d+)-(\\d+)", "[0-9a-f]+h", "\\.\\*", "(\\w)\\1", "a{2}", "a{2,}b",
-		"a+?", "a*?b", "<.+?>", "(?:ab|cd)e", "[-+]?\\d+", "[a-c-]+", "\\t", "a|b|c", "(x|y|z)", "[\\d\\s]+",
+		"a+?", "a*?b", "<.+?>", "(?:ab|cd)e", "[-+]?\\d+", "[a-c-]+", "\\t", "a|b|c", "(x|y|z)", "[\\d\\s]+", "€+", "[^a ]b", "\\W+", ".中",
 	};
 	const char *texts[] = {
 		"", "abc", "aabbcc", "xyz", "color colour", "Hello World", "12-345 and 6-7", "0ff1ceh", "<a><bb>", "aaab",
-		"abcde cde", "a\tb\nc", "look: a.*b", "hello", "-42 +7", "bab", "ab\nab\n", "c",
+		"abcde cde", "a\tb\nc", "x€€ 中b", "ab€", "look: a.*b", "hello", "-42 +7", "bab", "ab\nab\n", "c",
 	};
 	for (const char *pattern : patterns) {
 		const String p = u(pattern);
