@@ -400,7 +400,7 @@ protected:
 	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("read", "userdata"), &HeldTarget::read); }
 };
 
-TEST_F(CoreBind, ThreadTargetsAreHeldOrLookedUpAgain) {
+TEST_F(CoreBind, ThreadHoldsCountedTargetsAndJoinsWhenLost) {
 	ObjectTypeDB::register_type<ThreadTarget>();
 	ObjectTypeDB::register_type<HeldTarget>();
 	// The thread holds a reference-counted target for the run.
@@ -614,6 +614,11 @@ TEST_F(CoreBind, KillSignalsOnlyTheEnginesOwnChildren) {
 	EXPECT_EQ(int(os.call("kill", child)), ERR_INVALID_PARAMETER); // reaped, forgotten
 	EXPECT_EQ(kill(own, SIGKILL), 0);
 	EXPECT_EQ(waitpid(own, nullptr, 0), own);
+
+	// The guard itself is in place: signal 0 (a harmless check, should the
+	// guard ever be missing) to the group is stopped and counted.
+	EXPECT_EQ(kill(0, 0), -1);
+	EXPECT_EQ(group_kills_stopped.exchange(0), 1);
 }
 
 // Arguments reach the program as they are: no shell reads them.
