@@ -1194,11 +1194,15 @@ static const char b64string[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu
 int base64_encode(char *dst, const unsigned char *src, unsigned len) {
 	char *out = dst;
 	unsigned i = 0;
+	// The group is read into a word before the stores: stores through a
+	// char pointer could alias the source and force it to be read again.
 	for (; i + 3 <= len; i += 3) {
-		*out++ = b64string[src[i] >> 2];
-		*out++ = b64string[((src[i] & 0x03) << 4) | (src[i + 1] >> 4)];
-		*out++ = b64string[((src[i + 1] & 0x0f) << 2) | (src[i + 2] >> 6)];
-		*out++ = b64string[src[i + 2] & 0x3f];
+		const uint32_t v = ((uint32_t)src[i] << 16) | ((uint32_t)src[i + 1] << 8) | src[i + 2];
+		out[0] = b64string[v >> 18];
+		out[1] = b64string[(v >> 12) & 0x3f];
+		out[2] = b64string[(v >> 6) & 0x3f];
+		out[3] = b64string[v & 0x3f];
+		out += 4;
 	}
 	if (len - i == 1) {
 		*out++ = b64string[src[i] >> 2];
@@ -1259,9 +1263,11 @@ int base64_decode(unsigned char *dst, const char *src, unsigned len) {
 			}
 			v3 = 0;
 		}
-		*out++ = (unsigned char)((v0 << 2) | (v1 >> 4));
-		*out++ = (unsigned char)(((v1 & 0x0f) << 4) | (v2 >> 2));
-		*out++ = (unsigned char)(((v2 & 0x03) << 6) | v3);
+		const uint32_t v = ((uint32_t)v0 << 18) | ((uint32_t)v1 << 12) | ((uint32_t)v2 << 6) | (uint32_t)v3;
+		out[0] = (unsigned char)(v >> 16);
+		out[1] = (unsigned char)(v >> 8);
+		out[2] = (unsigned char)v;
+		out += 3;
 	}
 	*out = 0;
 	return (int)(out - dst) - pad;
