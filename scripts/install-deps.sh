@@ -108,6 +108,8 @@ test_packages=(
   # "default" theme falls back to these), and XFixes to read the cursor the X
   # server shows
   xcursor-themes libxfixes-dev
+  # test-, fuzz- and benchmark-only: the regular-expression reference
+  libpcre2-dev
 )
 
 case "${1:-all}" in

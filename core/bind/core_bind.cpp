@@ -233,7 +233,12 @@ int _OS::execute(const String &p_path, const DVector<String> &p_arguments, bool 
 	return (int)pid;
 }
 
-Error _OS::kill(int p_pid) { return _os()->kill((OS::ProcessID)p_pid); }
+// 0 would name the engine's own process group and -1 every process of the
+// user: refused here, whatever the OS layer would do with them.
+Error _OS::kill(int p_pid) {
+	CHECK_COND_V(p_pid <= 0, ERR_INVALID_PARAMETER);
+	return _os()->kill((OS::ProcessID)p_pid);
+}
 Error _OS::shell_open(String p_uri) { return _os()->shell_open(p_uri); }
 int _OS::get_process_ID() const { return _os()->get_process_ID(); }
 String _OS::get_environment(const String &p_var) const { return _os()->get_environment(p_var); }
@@ -535,21 +540,20 @@ static Array _planes_to_array(const DVector<Plane> &p_planes) {
 	return ret;
 }
 
-// An axis outside 0..2 would index past a vector's components.
-static Vector3::Axis _axis(int p_axis) {
-	return (Vector3::Axis)CLAMP(p_axis, 0, 2);
-}
-
 Array _Geometry::build_box_planes(const Vector3 &p_extents) {
 	return _planes_to_array(Geometry::build_box_planes(p_extents));
 }
 
+// An axis outside 0..2 would index past the planes' three-component
+// normals: refused, with no planes.
 Array _Geometry::build_cylinder_planes(float p_radius, float p_height, int p_sides, int p_axis) {
-	return _planes_to_array(Geometry::build_cylinder_planes(p_radius, p_height, p_sides, _axis(p_axis)));
+	CHECK_INDEX_V(p_axis, 3, Array());
+	return _planes_to_array(Geometry::build_cylinder_planes(p_radius, p_height, p_sides, (Vector3::Axis)p_axis));
 }
 
 Array _Geometry::build_capsule_planes(float p_radius, float p_height, int p_sides, int p_lats, int p_axis) {
-	return _planes_to_array(Geometry::build_capsule_planes(p_radius, p_height, p_sides, p_lats, _axis(p_axis)));
+	CHECK_INDEX_V(p_axis, 3, Array());
+	return _planes_to_array(Geometry::build_capsule_planes(p_radius, p_height, p_sides, p_lats, (Vector3::Axis)p_axis));
 }
 
 real_t _Geometry::segment_intersects_circle(const Vector2 &p_from, const Vector2 &p_to, const Vector2 &p_circle_pos, real_t p_circle_radius) {
@@ -658,9 +662,18 @@ DVector<int> _Geometry::triangulate_polygon(const Vector<Vector2> &p_polygon) {
 }
 
 Dictionary _Geometry::make_atlas(const Vector<Size2> &p_rects) {
+	Dictionary ret;
+	ret["points"] = DVector<Vector2>();
+	ret["size"] = Size2();
 	Vector<Point2i> rects;
 	for (int i = 0; i < p_rects.size(); i++) {
-		rects.push_back(Point2i((int)p_rects[i].x, (int)p_rects[i].y));
+		// No atlas is wider than 4096, so no layout holds a wider rectangle;
+		// a NaN or a side past the int range has no integer size at all.
+		// Negative sides go through, for the packer to refuse.
+		const Size2 &s = p_rects[i];
+		bool size_out_of_range = !(s.x >= -2147483648.0f && s.x < 4097.0f && s.y >= -2147483648.0f && s.y < 2147483648.0f);
+		CHECK_COND_V(size_out_of_range, ret);
+		rects.push_back(Point2i((int)s.x, (int)s.y));
 	}
 	Vector<Point2i> result;
 	Point2i size;
@@ -670,7 +683,6 @@ Dictionary _Geometry::make_atlas(const Vector<Size2> &p_rects) {
 	for (int i = 0; i < result.size(); i++) {
 		points.push_back(Vector2(result[i].x, result[i].y));
 	}
-	Dictionary ret;
 	ret["points"] = points;
 	ret["size"] = Size2(size.x, size.y);
 	return ret;
@@ -975,8 +987,13 @@ void _File::store_var(const Variant &p_var) {
 
 Variant _File::get_var() const {
 	CHECK_COND_V(!f, Variant());
-	// A length of 2^31 or more reads as negative and fails in get_buffer.
-	int len = (int)get_32();
+	// The length word comes from the file: a length past the bytes that
+	// remain is refused before anything is allocated for it.
+	uint32_t stored_len = get_32();
+	int64_t left = (int64_t)f->get_len() - (int64_t)f->get_pos();
+	bool longer_than_file = (int64_t)stored_len > left;
+	CHECK_COND_V(longer_than_file, Variant());
+	int len = (int)stored_len;
 	DVector<uint8_t> buff = get_buffer(len);
 	CHECK_COND_V(buff.size() != len, Variant());
 
@@ -1177,11 +1194,15 @@ static const char b64string[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu
 int base64_encode(char *dst, const unsigned char *src, unsigned len) {
 	char *out = dst;
 	unsigned i = 0;
+	// The group is read into a word before the stores: stores through a
+	// char pointer could alias the source and force it to be read again.
 	for (; i + 3 <= len; i += 3) {
-		*out++ = b64string[src[i] >> 2];
-		*out++ = b64string[((src[i] & 0x03) << 4) | (src[i + 1] >> 4)];
-		*out++ = b64string[((src[i + 1] & 0x0f) << 2) | (src[i + 2] >> 6)];
-		*out++ = b64string[src[i + 2] & 0x3f];
+		const uint32_t v = ((uint32_t)src[i] << 16) | ((uint32_t)src[i + 1] << 8) | src[i + 2];
+		out[0] = b64string[v >> 18];
+		out[1] = b64string[(v >> 12) & 0x3f];
+		out[2] = b64string[(v >> 6) & 0x3f];
+		out[3] = b64string[v & 0x3f];
+		out += 4;
 	}
 	if (len - i == 1) {
 		*out++ = b64string[src[i] >> 2];
@@ -1198,59 +1219,57 @@ int base64_encode(char *dst, const unsigned char *src, unsigned len) {
 	return (int)(out - dst);
 }
 
-// The value of an alphabet character; -1 for anything else. "=" is handled
-// by the caller.
-static int _b64_value(unsigned char c) {
-	if (c >= 'A' && c <= 'Z') {
-		return c - 'A';
+// The value of each byte in the alphabet; -1 for every other byte, "="
+// included (the decoder treats padding itself).
+struct _B64Table {
+	signed char value[256];
+	constexpr _B64Table() : value() {
+		for (int i = 0; i < 256; i++) {
+			value[i] = -1;
+		}
+		for (int i = 0; i < 64; i++) {
+			value[(unsigned char)b64string[i]] = (signed char)i;
+		}
 	}
-	if (c >= 'a' && c <= 'z') {
-		return c - 'a' + 26;
-	}
-	if (c >= '0' && c <= '9') {
-		return c - '0' + 52;
-	}
-	if (c == '+') {
-		return 62;
-	}
-	if (c == '/') {
-		return 63;
-	}
-	return -1;
-}
+};
+static constexpr _B64Table _b64_table;
 
+// "=" may only end the last group, as "xx==" or "xxx=": padding anywhere
+// else would make the groups after it decode into the wrong bytes.
 int base64_decode(unsigned char *dst, const char *src, unsigned len) {
-	unsigned char *out = dst;
-	int pad = 0;
-	unsigned i = 0;
-	for (; i + 4 <= len; i += 4) {
-		int v[4];
-		for (int k = 0; k < 4; k++) {
-			unsigned char c = (unsigned char)src[i + k];
-			if (c == '=') {
-				v[k] = 0;
-			} else {
-				v[k] = _b64_value(c);
-				if (v[k] < 0) {
-					return -1;
-				}
-			}
-		}
-		*out++ = (unsigned char)((v[0] << 2) | (v[1] >> 4));
-		*out++ = (unsigned char)(((v[1] & 0x0f) << 4) | (v[2] >> 2));
-		*out++ = (unsigned char)(((v[2] & 0x03) << 6) | v[3]);
-		if (src[i + 3] != '=') {
-			pad = 0;
-		} else if (src[i + 2] != '=') {
-			pad = 1;
-		} else {
-			pad += 2;
-		}
-	}
-	*out = 0;
-	if (i != len) {
+	if (len % 4 != 0) {
 		return -1;
 	}
+	const unsigned char *in = (const unsigned char *)src;
+	unsigned char *out = dst;
+	int pad = 0;
+	for (unsigned i = 0; i < len; i += 4) {
+		const unsigned char *g = in + i;
+		int v0 = _b64_table.value[g[0]];
+		int v1 = _b64_table.value[g[1]];
+		int v2 = _b64_table.value[g[2]];
+		int v3 = _b64_table.value[g[3]];
+		if ((v0 | v1 | v2 | v3) < 0) {
+			if (i + 4 != len || v0 < 0 || v1 < 0 || g[3] != '=') {
+				return -1;
+			}
+			if (g[2] == '=') {
+				pad = 2;
+				v2 = 0;
+			} else if (v2 >= 0) {
+				pad = 1;
+			} else {
+				return -1;
+			}
+			v3 = 0;
+		}
+		const uint32_t v = ((uint32_t)v0 << 18) | ((uint32_t)v1 << 12) | ((uint32_t)v2 << 6) | (uint32_t)v3;
+		out[0] = (unsigned char)(v >> 16);
+		out[1] = (unsigned char)(v >> 8);
+		out[2] = (unsigned char)v;
+		out += 3;
+	}
+	*out = 0;
 	return (int)(out - dst) - pad;
 }
 
@@ -1413,7 +1432,12 @@ void _Thread::_start_func(void *ud) {
 	memdelete(tud);
 	Variant::CallError ce;
 	const Variant *arg[1] = { &t->userdata };
-	t->ret = t->target_instance->call(t->target_method, arg, 1, ce);
+	Object *target = ObjectDB::get_instance(t->target_instance_id);
+	if (target) {
+		t->ret = target->call(t->target_method, arg, 1, ce);
+	} else {
+		ce.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
+	}
 	if (ce.error != Variant::CallError::CALL_OK) {
 		String reason;
 		switch (ce.error) {
@@ -1430,7 +1454,9 @@ void _Thread::_start_func(void *ud) {
 			default: {
 			}
 		}
-		EXPLAIN("Could not call function '" + String(t->target_method) + "'' starting thread ID: " + t->get_id() + " Reason: " + reason);
+		// The worker's own ID: `start` may not have stored `thread` yet.
+		EXPLAIN("Could not call function '" + String(t->target_method) + "'' starting thread ID: " + String::num_int64((int64_t)Thread::get_caller_ID()) +
+				" Reason: " + reason);
 		FAIL_NOW();
 	}
 }
@@ -1445,7 +1471,9 @@ Error _Thread::start(Object *p_instance, const StringName &p_method, const Varia
 
 	ret = Variant();
 	target_method = p_method;
-	target_instance = p_instance;
+	target_instance_id = p_instance->get_instance_ID();
+	Reference *counted = p_instance->cast_to<Reference>();
+	target_ref = counted ? Ref<Reference>(counted) : Ref<Reference>();
 	userdata = p_userdata;
 	active = true;
 
@@ -1457,7 +1485,8 @@ Error _Thread::start(Object *p_instance, const StringName &p_method, const Varia
 	if (!thread) {
 		active = false;
 		target_method = StringName();
-		target_instance = nullptr;
+		target_instance_id = 0;
+		target_ref = Ref<Reference>();
 		userdata = Variant();
 		memdelete(ud);
 		return ERR_CANT_CREATE;
@@ -1483,7 +1512,8 @@ Variant _Thread::wait_to_finish() {
 	Variant r = ret;
 	active = false;
 	target_method = StringName();
-	target_instance = nullptr;
+	target_instance_id = 0;
+	target_ref = Ref<Reference>();
 	userdata = Variant();
 	memdelete(thread);
 	thread = nullptr;
@@ -1501,11 +1531,27 @@ void _Thread::_bind_methods() {
 	BIND_CONSTANT(PRIORITY_HIGH);
 }
 
-_Thread::~_Thread() {
+static void _report_lost_thread(bool active) {
 	if (active) {
 		EXPLAIN("Reference to a Thread object object was lost while the thread is still running..");
 	}
 	// clang-format off
 	CHECK_COND(active==true);
 	// clang-format on
+}
+
+// The worker holds a reference for the whole run, so a thread object lost
+// while active either ends on its own worker (the last reference was the
+// worker's) or after the run, when the platform thread has finished and is
+// joined here. A worker cannot join itself: its platform thread is freed
+// and left unjoined.
+_Thread::~_Thread() {
+	_report_lost_thread(active);
+	if (thread) {
+		if (Thread::get_caller_ID() != thread->get_ID()) {
+			Thread::wait_to_finish(thread);
+		}
+		memdelete(thread);
+		thread = nullptr;
+	}
 }

@@ -25,7 +25,8 @@ class Mutex;
 // base64 of RFC 4648 (standard alphabet, "=" padding, no line breaks).
 // Encoding writes 4 characters per started group of 3 bytes and a zero
 // byte, and returns the characters written. Decoding needs a length that is a
-// multiple of 4 and characters of the alphabet or "=" only; it writes 3
+// multiple of 4 and characters of the alphabet, with "=" only as the end
+// of the last group ("xx==" or "xxx="); it writes 3
 // bytes per group and a zero byte after them, and returns the decoded byte
 // count, or -1.
 extern "C" {
@@ -448,7 +449,11 @@ protected:
 	Variant ret;
 	Variant userdata;
 	volatile bool active = false;
-	Object *target_instance = nullptr;
+	// The target by its instance ID, looked up when the run begins, so a
+	// target freed before then is seen as gone; a reference-counted target is
+	// also held, so it lives for the run.
+	uint32_t target_instance_id = 0;
+	Ref<Reference> target_ref;
 	StringName target_method;
 	Thread *thread = nullptr;
 

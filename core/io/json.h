@@ -24,8 +24,10 @@ public:
 	};
 
 	// Objects and arrays nested deeper than this fail with ERR_PARSE_ERROR.
+	// Reading recurses per level: 128 levels fit a script thread's 256 KiB
+	// stack with room to spare (sanitized builds included), 512 did not.
 	enum {
-		MAX_DEPTH = 512
+		MAX_DEPTH = 128
 	};
 
 	struct Token {

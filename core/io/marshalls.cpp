@@ -115,21 +115,13 @@ static Error _decode_string(const uint8_t *&buf, int &len, int &r_used, String &
 	return OK;
 }
 
-static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len, int p_depth) {
-	const uint8_t *buf = p_buffer;
-	int len = p_len;
+static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len, int p_depth);
 
-	DECODE_FAIL_IF(len < 4, "len<4");
-	DECODE_FAIL_IF(p_depth > Variant::MAX_RECURSION_DEPTH, "depth>Variant::MAX_RECURSION_DEPTH");
-
-	const uint32_t type = decode_uint32(buf);
-	DECODE_FAIL_IF(type >= Variant::VARIANT_MAX, "type>=Variant::VARIANT_MAX");
-
-	buf += 4;
-	len -= 4;
-	int used = 4;
-	Variant value;
-
+// Every kind but the containers, after the type word. Its frame is large
+// (sanitized builds keep a slot per local of every case), so it is kept out
+// of the recursion: nesting costs a level of _decode and _decode_container
+// only.
+static __attribute__((noinline)) Error _decode_plain(uint32_t type, const uint8_t *buf, int len, int &used, Variant &value) {
 	switch (type) {
 		case Variant::NIL:
 			break;
@@ -357,54 +349,6 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 			}
 			value = ie;
 		} break;
-		case Variant::DICTIONARY:
-		case Variant::ARRAY: {
-			DECODE_FAIL_IF(len < 4, "len<4");
-			const uint32_t word = decode_uint32(buf);
-			const bool shared = word & 0x80000000;
-			const uint32_t count = word & 0x7FFFFFFF;
-			buf += 4;
-			len -= 4;
-			used += 4;
-			Array arr(shared);
-			Dictionary d(shared);
-			// Every element takes at least 4 bytes, so the loop ends with the
-			// input whatever the count says.
-			for (uint32_t i = 0; i < count; i++) {
-				Variant key;
-				int klen = 0;
-				if (type == Variant::DICTIONARY) {
-					Error err = _decode(key, buf, len, &klen, p_depth + 1);
-					DECODE_FAIL_NESTED(err);
-					buf += klen;
-					len -= klen;
-					used += klen;
-				}
-				Variant v;
-				int vlen = 0;
-				Error err = _decode(v, buf, len, &vlen, p_depth + 1);
-				DECODE_FAIL_NESTED(err);
-				buf += vlen;
-				len -= vlen;
-				used += vlen;
-				// Both containers drop an element they cannot allocate room
-				// for; a decoded value that silently lost elements would be
-				// taken for the one sent.
-				if (type == Variant::DICTIONARY) {
-					const int before = d.size();
-					d[key] = v;
-					DECODE_FAIL_V(d.size() == before && !d.has(key), "d.size() == before && !d.has(key)", ERR_OUT_OF_MEMORY);
-				} else {
-					arr.push_back(v);
-					DECODE_FAIL_V(arr.size() != (int)i + 1, "arr.size() != (int)i + 1", ERR_OUT_OF_MEMORY);
-				}
-			}
-			if (type == Variant::DICTIONARY) {
-				value = d;
-			} else {
-				value = arr;
-			}
-		} break;
 		case Variant::RAW_ARRAY: {
 			DECODE_FAIL_IF(len < 4, "len<4");
 			const uint32_t count = decode_uint32(buf);
@@ -508,7 +452,75 @@ static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 		default:
 			return ERR_INVALID_DATA;
 	}
+	return OK;
+}
 
+static __attribute__((noinline)) Error _decode_container(uint32_t type, const uint8_t *buf, int len, int &used, Variant &value, int p_depth) {
+	DECODE_FAIL_IF(len < 4, "len<4");
+	const uint32_t word = decode_uint32(buf);
+	const bool shared = word & 0x80000000;
+	const uint32_t count = word & 0x7FFFFFFF;
+	buf += 4;
+	len -= 4;
+	used += 4;
+	Array arr(shared);
+	Dictionary d(shared);
+	// Every element takes at least 4 bytes, so the loop ends with the
+	// input whatever the count says.
+	for (uint32_t i = 0; i < count; i++) {
+		Variant key;
+		int klen = 0;
+		if (type == Variant::DICTIONARY) {
+			Error err = _decode(key, buf, len, &klen, p_depth + 1);
+			DECODE_FAIL_NESTED(err);
+			buf += klen;
+			len -= klen;
+			used += klen;
+		}
+		Variant v;
+		int vlen = 0;
+		Error err = _decode(v, buf, len, &vlen, p_depth + 1);
+		DECODE_FAIL_NESTED(err);
+		buf += vlen;
+		len -= vlen;
+		used += vlen;
+		// Both containers drop an element they cannot allocate room
+		// for; a decoded value that silently lost elements would be
+		// taken for the one sent.
+		if (type == Variant::DICTIONARY) {
+			const int before = d.size();
+			d[key] = v;
+			DECODE_FAIL_V(d.size() == before && !d.has(key), "d.size() == before && !d.has(key)", ERR_OUT_OF_MEMORY);
+		} else {
+			arr.push_back(v);
+			DECODE_FAIL_V(arr.size() != (int)i + 1, "arr.size() != (int)i + 1", ERR_OUT_OF_MEMORY);
+		}
+	}
+	if (type == Variant::DICTIONARY) {
+		value = d;
+	} else {
+		value = arr;
+	}
+	return OK;
+}
+
+static Error _decode(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len, int p_depth) {
+	const uint8_t *buf = p_buffer;
+	int len = p_len;
+
+	DECODE_FAIL_IF(len < 4, "len<4");
+	DECODE_FAIL_IF(p_depth > MARSHALLS_MAX_DEPTH, "depth>MARSHALLS_MAX_DEPTH");
+
+	const uint32_t type = decode_uint32(buf);
+	DECODE_FAIL_IF(type >= Variant::VARIANT_MAX, "type>=Variant::VARIANT_MAX");
+
+	int used = 4;
+	Variant value;
+	const bool container = type == Variant::DICTIONARY || type == Variant::ARRAY;
+	const Error err = container ? _decode_container(type, buf + 4, len - 4, used, value, p_depth) : _decode_plain(type, buf + 4, len - 4, used, value);
+	if (err != OK) {
+		return err;
+	}
 	if (r_len) {
 		*r_len = used;
 	}
@@ -616,7 +628,7 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 		_put_u32(buf, r_len, type);
 		FAIL_NOW_V(ERR_BUG);
 	}
-	CHECK_COND_V(p_depth > Variant::MAX_RECURSION_DEPTH, ERR_INVALID_DATA);
+	CHECK_COND_V(p_depth > MARSHALLS_MAX_DEPTH, ERR_INVALID_DATA);
 
 	_put_u32(buf, r_len, type);
 

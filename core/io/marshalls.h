@@ -39,17 +39,23 @@ static inline float decode_float(const uint8_t *p_arr) {
 	return f;
 }
 
+// Containers nest at most this deep in the binary form. Both directions
+// recurse once per level, and 128 levels fit a script thread's 256 KiB stack
+// (sanitized builds included); the 256 of Variant::MAX_RECURSION_DEPTH did
+// not.
+static const int MARSHALLS_MAX_DEPTH = 128;
+
 // Writes p_variant to r_buffer (or, with a null buffer, only computes the
 // length) and sets r_len to the encoded size. ERR_BUG for a kind number
 // outside the table; ERR_INVALID_DATA when containers nest deeper than
-// Variant::MAX_RECURSION_DEPTH (a container that holds itself).
+// MARSHALLS_MAX_DEPTH (a container that holds itself among them).
 Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len);
 
 // Reads one value from the start of p_buffer (p_len bytes). On success
 // r_variant holds it and *r_len (when given) the bytes it took, padding
 // included. On failure r_variant is left as it was. Every length and count
 // is checked against the bytes that remain before anything is read or
-// allocated, and nesting deeper than Variant::MAX_RECURSION_DEPTH fails.
+// allocated, and nesting deeper than MARSHALLS_MAX_DEPTH fails.
 Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len = nullptr);
 
 #endif // MARSHALLS_H

@@ -1,5 +1,7 @@
 #include "core/os/dir_access.h"
 
+#include <cstring>
+
 #include "core/globals.h"
 #include "core/os/file_access.h"
 #include "core/os/os.h"
@@ -93,6 +95,54 @@ String DirAccess::normalize_path(const String &p_path) {
 	return res;
 }
 
+// Whether the "/"-separated components of p_rest, applied from a start
+// directory, go above it at some point. "a/../.." does; "a/../b" does not.
+static bool _climbs_above_start(const String &p_rest) {
+	int depth = 0;
+	int len = p_rest.length();
+	int pos = 0;
+	while (pos <= len) {
+		int next = p_rest.find("/", pos);
+		int end = next == -1 ? len : next;
+		String cur = p_rest.substr(pos, end - pos);
+		if (cur == "..") {
+			if (depth == 0) {
+				return true;
+			}
+			depth--;
+		} else if (cur != "" && cur != ".") {
+			depth++;
+		}
+		if (next == -1) {
+			break;
+		}
+		pos = next + 1;
+	}
+	return false;
+}
+
+bool DirAccess::climbs_above_root(const String &p_path) {
+	static const char *roots[] = { "res://", "user://" };
+	String path = p_path.replace("\\", "/");
+	for (const char *root : roots) {
+		if (path.begins_with(root)) {
+			return _climbs_above_start(path.substr(strlen(root), path.length()));
+		}
+	}
+	return false;
+}
+
+bool DirAccess::_leaves_root(const String &p_path) {
+	bool outside = climbs_above_root(p_path);
+	if (!outside && _get_root_string() != "" && !p_path.is_abs_path()) {
+		outside = climbs_above_root(get_current_dir() + "/" + p_path);
+	}
+	if (outside) {
+		EXPLAIN("Path leaves the root: " + p_path);
+	}
+	return outside;
+}
+
 static String _globalize(const String &p_path) {
 	return Globals::get_singleton() ? Globals::get_singleton()->globalize_path(p_path) : p_path;
 }
@@ -101,6 +151,8 @@ Error DirAccess::make_dir_recursive(String p_dir) {
 	if (p_dir.length() < 1) {
 		return OK;
 	}
+	bool outside_root = _leaves_root(p_dir);
+	CHECK_COND_V(outside_root, ERR_INVALID_PARAMETER);
 
 	String full_dir;
 	if (p_dir.is_abs_path()) {
@@ -185,6 +237,8 @@ String DirAccess::get_full_path(const String &p_path, AccessType p_access) {
 }
 
 Error DirAccess::copy(String p_from, String p_to) {
+	bool outside_root = _leaves_root(p_from) || _leaves_root(p_to);
+	CHECK_COND_V(outside_root, ERR_INVALID_PARAMETER);
 	Error err;
 	FileAccess *fsrc = FileAccess::open(p_from, FileAccess::READ, &err);
 	CHECK_COND_V(err, err);

@@ -44,6 +44,12 @@ protected:
 	String fix_path(String p_path) const;
 	bool next_is_dir = false;
 
+	// Whether p_path, taken from this accessor's current directory, ends
+	// above the root of a resources or user-data accessor ("../x" at
+	// "res://", "user://a/../../x"). Absolute file-system paths are not
+	// checked. When it does, the path is the detail of the next report.
+	bool _leaves_root(const String &p_path);
+
 public:
 	// True means failure.
 	virtual bool list_dir_begin() = 0;
@@ -80,6 +86,9 @@ public:
 	// Drops empty and "." components and applies ".." textually; keeps a
 	// leading "/". More than 32 retained components: reported, "".
 	static String normalize_path(const String &p_path);
+	// Whether an engine path ("res://..." or "user://...") climbs above its
+	// root with ".." components; false for every other path.
+	static bool climbs_above_root(const String &p_path);
 
 	static String get_full_path(const String &p_path, AccessType p_access);
 	static DirAccess *create_for_path(const String &p_path);

@@ -4,20 +4,50 @@
 
 #include "core/os/memory.h"
 
+int64_t ovrex::match_steps = ovrex::MATCH_STEPS;
+
 /* Nodes */
 
+// The successor chain is freed in a loop: a long run of nodes would
+// otherwise recurse once per node.
 ovrex_node::~ovrex_node() {
-	if (next) {
-		memdelete(next);
+	ovrex_node *n = next;
+	while (n) {
+		ovrex_node *after = n->next;
+		n->next = nullptr;
+		memdelete(n);
+		n = after;
 	}
 }
 
 int32_t ovrex_node::test_next(ovrex_search *p_search, int32_t p_pos) const {
-	return next ? next->test(p_search, p_pos) : p_pos;
+	const ovrex_node *n = next;
+	while (n && n->simple) {
+		if (!p_search->spend()) {
+			return -1;
+		}
+		p_pos = n->step(p_search, p_pos);
+		if (p_pos < 0) {
+			return -1;
+		}
+		n = n->next;
+	}
+	return n ? n->test(p_search, p_pos) : p_pos;
 }
 
 int32_t ovrex_node::test(ovrex_search *p_search, int32_t p_pos) const {
+	if (simple) {
+		if (!p_search->spend()) {
+			return -1;
+		}
+		int32_t r = step(p_search, p_pos);
+		return r < 0 ? -1 : test_next(p_search, r);
+	}
 	return next ? next->test(p_search, p_pos) : -1;
+}
+
+int32_t ovrex_node::step(ovrex_search *p_search, int32_t p_pos) const {
+	return -1;
 }
 
 int32_t ovrex_node::test_parent(ovrex_search *p_search, int32_t p_pos) const {
@@ -40,7 +70,37 @@ ovrex_node_group::~ovrex_node_group() {
 	}
 }
 
+// A class: its members are simple nodes without successors, and the first
+// that matches decides.
+int32_t ovrex_node_group::step(ovrex_search *p_search, int32_t p_pos) const {
+	const int count = alternatives.size();
+	if (count == 0) {
+		return -1;
+	}
+	if (negated) {
+		for (int i = 0; i < count; i++) {
+			if (alternatives[i]->step(p_search, p_pos) >= 0) {
+				return -1;
+			}
+		}
+		return p_pos < p_search->end ? p_pos + 1 : -1;
+	}
+	for (int i = 0; i < count; i++) {
+		int32_t r = alternatives[i]->step(p_search, p_pos);
+		if (r >= 0) {
+			return r;
+		}
+	}
+	return -1;
+}
+
 int32_t ovrex_node_group::test(ovrex_search *p_search, int32_t p_pos) const {
+	if (simple) {
+		return ovrex_node::test(p_search, p_pos);
+	}
+	if (!p_search->spend()) {
+		return -1;
+	}
 	if (capture_id >= 0) {
 		p_search->captures[capture_id].start = p_pos;
 	}
@@ -49,31 +109,19 @@ int32_t ovrex_node_group::test(ovrex_search *p_search, int32_t p_pos) const {
 		return -1;
 	}
 	int32_t r = -1;
-	if (negated) {
-		for (int i = 0; i < count; i++) {
-			if (alternatives[i]->test(p_search, p_pos) >= 0) {
-				return -1;
-			}
+	int i = 0;
+	for (; i < count; i++) {
+		p_search->finished = false;
+		r = alternatives[i]->test(p_search, p_pos);
+		if (p_search->finished) {
+			return r;
 		}
-		if (p_pos >= p_search->end) {
-			return -1;
+		if (r >= 0) {
+			break;
 		}
-		r = p_pos + 1;
-	} else {
-		int i = 0;
-		for (; i < count; i++) {
-			p_search->finished = false;
-			r = alternatives[i]->test(p_search, p_pos);
-			if (p_search->finished) {
-				return r;
-			}
-			if (r >= 0) {
-				break;
-			}
-		}
-		if (i == count) {
-			return -1;
-		}
+	}
+	if (i == count) {
+		return -1;
 	}
 	// Committed to this alternative: if the successors fail, so does the group.
 	if (capture_id >= 0) {
@@ -89,22 +137,16 @@ int32_t ovrex_node_group::test_parent(ovrex_search *p_search, int32_t p_pos) con
 	return ovrex_node::test_parent(p_search, p_pos);
 }
 
-int32_t ovrex_node_char::test(ovrex_search *p_search, int32_t p_pos) const {
-	if (p_pos >= p_search->end || p_search->subject[p_pos] != code) {
-		return -1;
-	}
-	return test_next(p_search, p_pos + 1);
+int32_t ovrex_node_char::step(ovrex_search *p_search, int32_t p_pos) const {
+	return p_pos < p_search->end && p_search->subject[p_pos] == code ? p_pos + 1 : -1;
 }
 
-int32_t ovrex_node_range::test(ovrex_search *p_search, int32_t p_pos) const {
+int32_t ovrex_node_range::step(ovrex_search *p_search, int32_t p_pos) const {
 	if (p_pos >= p_search->end) {
 		return -1;
 	}
 	CharType c = p_search->subject[p_pos];
-	if (c < low || c > high) {
-		return -1;
-	}
-	return test_next(p_search, p_pos + 1);
+	return c < low || c > high ? -1 : p_pos + 1;
 }
 
 static bool _is_space(CharType c) {
@@ -115,7 +157,7 @@ static bool _is_word(CharType c) {
 	return c == '_' || (c >= 0 && iswalnum((wint_t)c));
 }
 
-int32_t ovrex_node_shorthand::test(ovrex_search *p_search, int32_t p_pos) const {
+int32_t ovrex_node_shorthand::step(ovrex_search *p_search, int32_t p_pos) const {
 	if (p_pos >= p_search->end) {
 		return -1;
 	}
@@ -144,18 +186,19 @@ int32_t ovrex_node_shorthand::test(ovrex_search *p_search, int32_t p_pos) const 
 			ok = !_is_word(c);
 			break;
 	}
-	return ok ? test_next(p_search, p_pos + 1) : -1;
+	return ok ? p_pos + 1 : -1;
 }
 
-int32_t ovrex_node_anchor::test(ovrex_search *p_search, int32_t p_pos) const {
-	if (at_end ? p_pos != p_search->end : p_pos != 0) {
+int32_t ovrex_node_anchor::step(ovrex_search *p_search, int32_t p_pos) const {
+	return (at_end ? p_pos != p_search->end : p_pos != 0) ? -1 : p_pos;
+}
+
+// Spends a step per character it compares, on top of the node's own.
+int32_t ovrex_node_backreference::step(ovrex_search *p_search, int32_t p_pos) const {
+	const ovrex_result &cap = p_search->captures[group_id];
+	if (!p_search->spend(MAX(cap.length, 0))) {
 		return -1;
 	}
-	return test_next(p_search, p_pos);
-}
-
-int32_t ovrex_node_backreference::test(ovrex_search *p_search, int32_t p_pos) const {
-	const ovrex_result &cap = p_search->captures[group_id];
 	if (cap.length > 0) {
 		if (p_pos >= p_search->end) {
 			return -1;
@@ -166,8 +209,26 @@ int32_t ovrex_node_backreference::test(ovrex_search *p_search, int32_t p_pos) co
 			}
 		}
 	}
-	return test_next(p_search, p_pos + MAX(cap.length, 0));
+	return p_pos + MAX(cap.length, 0);
 }
+
+// The ends of a quantifier's repetitions: the first few in the frame, so a
+// short run allocates nothing, the rest on the heap.
+struct _Repetitions {
+	static constexpr int LOCAL = 16;
+	int32_t local[LOCAL];
+	Vector<int32_t> more;
+	int32_t count = 0;
+	void push_back(int32_t p_pos) {
+		if (count < LOCAL) {
+			local[count] = p_pos;
+		} else {
+			more.push_back(p_pos);
+		}
+		count++;
+	}
+	int32_t operator[](int32_t p_index) const { return p_index < LOCAL ? local[p_index] : more[p_index - LOCAL]; }
+};
 
 ovrex_node_quantifier::~ovrex_node_quantifier() {
 	if (child) {
@@ -176,8 +237,11 @@ ovrex_node_quantifier::~ovrex_node_quantifier() {
 }
 
 int32_t ovrex_node_quantifier::test(ovrex_search *p_search, int32_t p_pos) const {
+	if (!p_search->spend()) {
+		return -1;
+	}
 	// positions[k]: the position after k repetitions.
-	Vector<int32_t> positions;
+	_Repetitions positions;
 	positions.push_back(p_pos);
 	int32_t k = 0;
 	int32_t r;
@@ -189,6 +253,9 @@ int32_t ovrex_node_quantifier::test(ovrex_search *p_search, int32_t p_pos) const
 			}
 			if (r >= 0 && parent->test_parent(p_search, r) >= 0) {
 				return r;
+			}
+			if (p_search->out_of_steps) {
+				return -1;
 			}
 		}
 		if (max_count > 0 && k == max_count) {
@@ -214,6 +281,9 @@ int32_t ovrex_node_quantifier::test(ovrex_search *p_search, int32_t p_pos) const
 		}
 		if (r >= 0 && parent->test_parent(p_search, r) >= 0) {
 			return r;
+		}
+		if (p_search->out_of_steps) {
+			return -1;
 		}
 	}
 	return -1;
@@ -268,6 +338,7 @@ bool _same_range_kind(CharType a, CharType b) {
 struct Compiler {
 	Vector<ovrex_node_group *> stack;
 	int nodes = 0;
+	int branches = 0; // groups and quantifiers, which a search recurses into
 
 	// Makes a node, counting it against the limit; null past the limit.
 	template <class T>
@@ -311,6 +382,7 @@ struct Compiler {
 		if (!cls) {
 			return false;
 		}
+		cls->simple = true;
 		append(stack[stack.size() - 1], cls);
 		if (*p == '^') {
 			cls->negated = true;
@@ -356,20 +428,20 @@ struct Compiler {
 		}
 	}
 
-	// Reads the bounds after "{"; false on an error.
+	// Reads the bounds after "{"; false on an error, a count above
+	// MAX_REPEAT among them.
 	static bool read_count(const CharType *&p, int32_t &r_min, int32_t &r_max) {
-		// Digits wrap in 32 bits rather than overflow.
 		uint32_t min = 0, max = 0;
 		bool comma = false, max_digits = false;
 		while (true) {
 			CharType c = *p;
 			if (c >= '0' && c <= '9') {
-				if (!comma) {
-					min = min * 10u + (uint32_t)(c - '0');
-				} else {
-					max = max * 10u + (uint32_t)(c - '0');
-					max_digits = true;
+				uint32_t &v = comma ? max : min;
+				v = v * 10u + (uint32_t)(c - '0');
+				if (v > (uint32_t)ovrex::MAX_REPEAT) {
+					return false;
 				}
+				max_digits = max_digits || comma;
 			} else if (c == ',') {
 				comma = true;
 			} else if (c == '}') {
@@ -393,6 +465,9 @@ struct Compiler {
 		ovrex_node_group *top = stack[stack.size() - 1];
 		ovrex_node *t = top->tail;
 		if (!t || !t->repeatable) {
+			return false;
+		}
+		if (++branches > ovrex::MAX_BRANCHES) {
 			return false;
 		}
 		ovrex_node_quantifier *q = make<ovrex_node_quantifier>();
@@ -436,8 +511,43 @@ struct Compiler {
 
 } // namespace
 
+// Appends to r_gates simple nodes, one of which takes the first character of
+// every match of p_node's chain; false when there are none such (the chain
+// may match empty text, or begin with an anchor or a back-reference).
+static bool _gates(const ovrex_node *p_node, Vector<const ovrex_node *> &r_gates) {
+	if (!p_node) {
+		return false;
+	}
+	if (p_node->simple) {
+		const ovrex_node_group *cls = dynamic_cast<const ovrex_node_group *>(p_node);
+		const bool consumes_one = cls || dynamic_cast<const ovrex_node_char *>(p_node) || dynamic_cast<const ovrex_node_range *>(p_node) ||
+				dynamic_cast<const ovrex_node_shorthand *>(p_node);
+		if (!consumes_one) {
+			return false;
+		}
+		r_gates.push_back(p_node);
+		return true;
+	}
+	if (const ovrex_node_quantifier *q = dynamic_cast<const ovrex_node_quantifier *>(p_node)) {
+		return q->min_count > 0 && _gates(q->child, r_gates);
+	}
+	if (const ovrex_node_group *g = dynamic_cast<const ovrex_node_group *>(p_node)) {
+		if (g->alternatives.size() == 0) {
+			return false;
+		}
+		for (int i = 0; i < g->alternatives.size(); i++) {
+			if (!_gates(g->alternatives[i], r_gates)) {
+				return false;
+			}
+		}
+		return true;
+	}
+	return false;
+}
+
 bool ovrex::compile(const CharType *p_pattern) {
 	reset();
+	last_too_large = false;
 	Compiler c;
 	root = c.make<ovrex_node_group>();
 	root->capture_id = 0;
@@ -450,7 +560,7 @@ bool ovrex::compile(const CharType *p_pattern) {
 		CharType ch = *p;
 		switch (ch) {
 			case '(': {
-				ovrex_node_group *g = c.make<ovrex_node_group>();
+				ovrex_node_group *g = ++c.branches > MAX_BRANCHES ? nullptr : c.make<ovrex_node_group>();
 				if (!g) {
 					ok = false;
 					break;
@@ -553,13 +663,33 @@ bool ovrex::compile(const CharType *p_pattern) {
 		}
 	}
 	if (!ok) {
+		last_too_large = c.nodes > MAX_NODES || c.branches > MAX_BRANCHES;
 		reset();
 		return false;
+	}
+	if (_gates(root, gates)) {
+		// Gates read only the character at the position and the end.
+		for (int c = 0; c < 256; c++) {
+			const CharType text[2] = { (CharType)c, 0 };
+			ovrex_search one;
+			one.subject = text;
+			one.captures = nullptr;
+			one.end = 1;
+			gate_table[c] = false;
+			for (int i = 0; i < gates.size() && !gate_table[c]; i++) {
+				gate_table[c] = gates[i]->step(&one, 0) >= 0;
+			}
+		}
+	} else {
+		gates.clear();
 	}
 	return true;
 }
 
-bool ovrex::match(const CharType *p_text, ovrex_result *p_captures, int p_start, int p_end) const {
+bool ovrex::match(const CharType *p_text, ovrex_result *p_captures, int p_start, int p_end, bool *r_out_of_steps) const {
+	if (r_out_of_steps) {
+		*r_out_of_steps = false;
+	}
 	if (!root) {
 		return false;
 	}
@@ -577,7 +707,27 @@ bool ovrex::match(const CharType *p_text, ovrex_result *p_captures, int p_start,
 	search.subject = p_text;
 	search.captures = p_captures;
 	search.end = p_end;
+	search.steps_left = match_steps + MATCH_STEPS_PER_CHAR * (int64_t)(p_end - p_start);
+	search.out_of_steps = false;
+	const int gate_count = gates.size();
+	const ovrex_node *const *gate = gates.ptr();
 	for (int i = p_start; i < p_end; i++) {
+		if (gate_count) {
+			const CharType c = p_text[i];
+			if (c >= 0 && c < 256) {
+				if (!gate_table[c]) {
+					continue;
+				}
+			} else {
+				int k = 0;
+				while (k < gate_count && gate[k]->step(&search, i) < 0) {
+					k++;
+				}
+				if (k == gate_count) {
+					continue;
+				}
+			}
+		}
 		for (int g = 0; g <= group_count; g++) {
 			p_captures[g].start = 0;
 			p_captures[g].length = 0;
@@ -586,12 +736,19 @@ bool ovrex::match(const CharType *p_text, ovrex_result *p_captures, int p_start,
 		if (root->test(&search, i) >= 0) {
 			return true;
 		}
+		if (search.out_of_steps) {
+			if (r_out_of_steps) {
+				*r_out_of_steps = true;
+			}
+			return false;
+		}
 	}
 	return false;
 }
 
 void ovrex::reset() {
 	group_count = 0;
+	gates.clear();
 	if (root) {
 		memdelete(root);
 	}

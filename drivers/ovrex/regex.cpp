@@ -50,6 +50,9 @@ Error RegEx::compile(const String &p_pattern) {
 	clear();
 	const CharType empty = 0;
 	exp.compile(p_pattern.empty() ? &empty : p_pattern.c_str());
+	if (exp.too_large()) {
+		EXPLAIN("The pattern is too large: more than " + itos(ovrex::MAX_NODES) + " nodes or " + itos(ovrex::MAX_BRANCHES) + " groups and quantifiers.");
+	}
 	CHECK_COND_V(!exp.valid(), FAILED);
 	captures.resize(exp.capture_size());
 	return OK;
@@ -62,12 +65,19 @@ int RegEx::find(const String &p_text, int p_start, int p_end) const {
 	// A start before the text would read before it.
 	CHECK_COND_V(p_start < 0, -1);
 	const CharType empty = 0;
-	bool res = exp.match(p_text.empty() ? &empty : p_text.c_str(), captures.ptr(), p_start, p_end);
+	bool out_of_steps = false;
+	bool res = exp.match(p_text.empty() ? &empty : p_text.c_str(), captures.ptr(), p_start, p_end, &out_of_steps);
 	if (res) {
 		subject = p_text;
 		return captures[0].start;
 	}
 	subject = String();
+	// A pattern that backtracks without end («(a*)*b» on a long run of a's)
+	// stops at the search's budget: reported, not hung.
+	if (out_of_steps) {
+		EXPLAIN("The search gave up: the pattern backtracks too much on this text.");
+	}
+	CHECK_COND_V(out_of_steps, -1);
 	return -1;
 }
 

@@ -101,6 +101,8 @@ String DirAccessUnix::get_drive(int p_drive) {
 }
 
 bool DirAccessUnix::file_exists(String p_file) {
+	bool outside_root = _leaves_root(p_file);
+	CHECK_COND_V(outside_root, false);
 	struct stat flags;
 	if (stat(_resolve(p_file).utf8().get_data(), &flags) != 0) {
 		return false;
@@ -109,6 +111,8 @@ bool DirAccessUnix::file_exists(String p_file) {
 }
 
 bool DirAccessUnix::dir_exists(String p_dir) {
+	bool outside_root = _leaves_root(p_dir);
+	CHECK_COND_V(outside_root, false);
 	struct stat flags;
 	if (stat(_resolve(p_dir).utf8().get_data(), &flags) != 0) {
 		return false;
@@ -125,6 +129,8 @@ uint64_t DirAccessUnix::get_modified_time(String p_file) {
 }
 
 Error DirAccessUnix::make_dir(String p_dir) {
+	bool outside_root = _leaves_root(p_dir);
+	CHECK_COND_V(outside_root, ERR_INVALID_PARAMETER);
 	if (mkdir(_resolve(p_dir).utf8().get_data(), S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH) == 0) {
 		return OK;
 	}
@@ -194,10 +200,14 @@ String DirAccessUnix::get_current_dir() {
 }
 
 Error DirAccessUnix::rename(String p_from, String p_to) {
+	bool outside_root = _leaves_root(p_from) || _leaves_root(p_to);
+	CHECK_COND_V(outside_root, ERR_INVALID_PARAMETER);
 	return ::rename(_resolve(p_from).utf8().get_data(), _resolve(p_to).utf8().get_data()) == 0 ? OK : FAILED;
 }
 
 Error DirAccessUnix::remove(String p_name) {
+	bool outside_root = _leaves_root(p_name);
+	CHECK_COND_V(outside_root, ERR_INVALID_PARAMETER);
 	String path = _resolve(p_name);
 	struct stat flags;
 	if (stat(path.utf8().get_data(), &flags) != 0) {

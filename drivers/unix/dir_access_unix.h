@@ -7,7 +7,8 @@
 // joined to current_dir, so relative file opens on other threads are never
 // disturbed. With a root (resources or user data), change_dir refuses to
 // leave the root: the new directory must be the root itself or lie below it
-// ("<root>/..."), so "/data/game2" is not inside "/data/game".
+// ("<root>/..."), so "/data/game2" is not inside "/data/game"; make_dir,
+// rename and remove refuse names that climb above the root with "..".
 
 #include <dirent.h>
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/globals.h"
+#include "core/os/dir_access.h"
 #include "core/print_string.h"
 
 CloseNotificationFunc FileAccessUnix::close_notification_func = nullptr;
@@ -29,6 +30,13 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 	write_failed = false;
 	sync_on_close = false;
 
+	// "user://../../x" would reach outside the user's data folder.
+	bool outside_root = DirAccess::climbs_above_root(p_path);
+	if (outside_root) {
+		EXPLAIN("Path leaves the root: " + p_path);
+		last_error = ERR_FILE_BAD_PATH;
+	}
+	CHECK_COND_V(outside_root, ERR_FILE_BAD_PATH);
 	path = fix_path(p_path);
 
 	if (p_mode_flags == (WRITE | CREATE_NEW)) {

@@ -378,10 +378,22 @@ Error OS_Unix::execute(const String &p_path, const List<String> &p_arguments, bo
 	return OK;
 }
 
+// Only a child started here without waiting, and not yet reaped, is
+// signalled: 0 names the engine's own process group and -1 every process of
+// the user, and any other pid belongs to someone else. Both are refused
+// before any signal is sent. The list is held while signalling, so the pid
+// cannot be reaped and reused in between.
 Error OS_Unix::kill(const ProcessID &p_pid) {
-	int ret = ::kill((pid_t)p_pid, SIGKILL);
-	if (ret != 0) {
-		return ERR_INVALID_PARAMETER;
+	CHECK_COND_V(p_pid <= 0 || p_pid > INT_MAX, ERR_INVALID_PARAMETER);
+	{
+		_GlobalLock lock;
+		bool ours = false;
+		for (int i = 0; i < background_children.size(); i++) {
+			ours = ours || background_children[i] == (pid_t)p_pid;
+		}
+		if (!ours || ::kill((pid_t)p_pid, SIGKILL) != 0) {
+			return ERR_INVALID_PARAMETER;
+		}
 	}
 	while (waitpid((pid_t)p_pid, nullptr, 0) < 0 && errno == EINTR) {
 	}

@@ -5,12 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/globals.h"
+#include "core/image.h"
+#include "core/resource.h"
 
 #include "core/io/marshalls.h"
 #include "core/os/keyboard.h"
@@ -18,6 +34,26 @@
 #include "tests/support/core_test_support.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/temp_dir.h"
+
+// Every kill() of this test program comes here first. A pid of 0 or below
+// (the whole process group, or every process of the user) never reaches the
+// system, whatever the code under test does: it is counted and refused.
+static std::atomic<int> group_kills_stopped{ 0 };
+
+extern "C" int kill(pid_t p_pid, int p_signal) noexcept {
+	if (p_pid <= 0) {
+		group_kills_stopped++;
+		errno = EPERM;
+		return -1;
+	}
+	typedef int (*KillFunc)(pid_t, int);
+	static KillFunc real = nullptr;
+	if (!real) {
+		void *sym = dlsym(RTLD_NEXT, "kill");
+		memcpy(&real, &sym, sizeof(real));
+	}
+	return real(p_pid, p_signal);
+}
 
 namespace {
 
@@ -82,10 +118,14 @@ TEST_F(CoreBind, Base64DecodesTheStandardFormAndRefusesTheRest) {
 		{ "Zm8=", 2, "fo" },
 		{ "Zm9v", 3, "foo" },
 		{ "Zm9vYmFy", 6, "foobar" },
-		// Pads count across groups: two groups ending in "==" give 6 - 4.
-		{ "Zg==Zg==", 2, "f\0\0f" },
-		// "=" in the first positions decodes as 0 and sets no pad.
-		{ "=Q==", 1, "\x01" },
+		{ "Zg==Zm9v", -1, "" }, // padding only ends the last group
+		{ "Zg==Zg==", -1, "" },
+		{ "=Q==", -1, "" }, // nor the first two characters of a group
+		{ "Z===", -1, "" },
+		{ "Zm=v", -1, "" }, // "=" before a character
+		{ "Zm9v====", -1, "" },
+		{ "Zm9vYg==", 4, "foob" },
+		{ "Zm9vYmE=", 5, "fooba" },
 		{ "Zm9", -1, "" },      // not a multiple of 4
 		{ "Zm9v\n", -1, "" },   // a line break
 		{ "Zm 9", -1, "" },     // a space
@@ -194,10 +234,29 @@ TEST_F(CoreBind, FileNumbersStoredValuesAndBuffers) {
 	f->call("store_32", 100); // the pascal string's length word now claims 100 bytes
 	f->call("seek", 16);
 	EXPECT_EQ(f->call("get_var"), Variant());
+	// Length words claiming 2 GiB and 4 GiB - 1: refused before any
+	// allocation, and the position stays after the word.
+	for (uint32_t claim : { 0x80000000u, 0xffffffffu, 11u }) {
+		f->call("seek", 16);
+		f->call("store_32", claim);
+		f->call("seek", 16);
+		EXPECT_EQ(f->call("get_var"), Variant()) << claim;
+		EXPECT_EQ(int64_t(f->call("get_pos")), 20);
+	}
 	EXPECT_EQ(errors.texts(), std::vector<std::string>({
 			"Condition ' p_length<0 ' is true. returned: data",
-			"Condition ' buff.size() != len ' is true. returned: Variant()",
+			"Condition ' longer_than_file ' is true. returned: Variant()",
+			"Condition ' longer_than_file ' is true. returned: Variant()",
+			"Condition ' longer_than_file ' is true. returned: Variant()",
+			"Condition ' longer_than_file ' is true. returned: Variant()",
 	}));
+	// A claim of exactly the bytes left reads them (and decodes what it can).
+	f->call("seek", 16);
+	f->call("store_32", 10);
+	f->call("seek", 16);
+	errors.clear();
+	f->call("get_var");
+	EXPECT_EQ(int64_t(f->call("get_pos")), 30);
 }
 
 TEST_F(CoreBind, FileTextAndEncryptedFiles) {
@@ -324,6 +383,51 @@ TEST_F(CoreBind, ThreadRunsAMethodAndHandsBackItsValue) {
 	EXPECT_NE(errors.get()[1].detail.find(" Reason: Too Many Arguments"), std::string::npos);
 }
 
+// A reference-counted target that waits, inside its method, until the test
+// has dropped its own reference, then touches itself.
+class HeldTarget : public Reference {
+	OV_CLASS(HeldTarget, Reference);
+
+public:
+	std::shared_future<void> go;
+	int value = 7;
+	Variant read(const Variant &) {
+		go.wait();
+		return value;
+	}
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("read", "userdata"), &HeldTarget::read); }
+};
+
+TEST_F(CoreBind, ThreadHoldsCountedTargetsAndJoinsWhenLost) {
+	ObjectTypeDB::register_type<ThreadTarget>();
+	ObjectTypeDB::register_type<HeldTarget>();
+	// The thread holds a reference-counted target for the run.
+	std::promise<void> dropped;
+	Ref<_Thread> t(memnew(_Thread));
+	{
+		Ref<HeldTarget> target(memnew(HeldTarget));
+		target->go = dropped.get_future().share();
+		ASSERT_EQ(int(t->call("start", target, "read")), OK);
+	}
+	dropped.set_value();
+	EXPECT_EQ(t->call("wait_to_finish"), Variant(7));
+
+	ErrorCapture errors;
+	ThreadTarget stand_in;
+	// A thread object lost after its run is joined when it goes (the leak
+	// checker sees the platform thread freed).
+	{
+		Ref<_Thread> lost(memnew(_Thread));
+		ASSERT_EQ(int(lost->call("start", &stand_in, "twice", 1)), OK);
+		while (lost->reference_get_count() > 1) {
+			std::this_thread::yield();
+		}
+	}
+	EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' active==true ' is true." }));
+}
+
 TEST_F(CoreBind, MutexIsRecursiveAndSemaphoreCounts) {
 	Ref<_Mutex> m(memnew(_Mutex));
 	m->call("lock");
@@ -398,6 +502,36 @@ TEST_F(CoreBind, GeometryReshapesResultsForScripts) {
 	EXPECT_GE(size.x * size.y, 12); // two 2-by-3 rectangles, the fractions cut off
 }
 
+TEST_F(CoreBind, GeometryRefusesAxesAndAtlasSizesItCannotUse) {
+	GeometryBinding g;
+	ErrorCapture errors;
+	for (int axis : { -1, 3, 1000 }) {
+		errors.clear();
+		EXPECT_EQ(Array(g.call("build_cylinder_planes", 1.0, 2.0, 8, axis)).size(), 0) << axis;
+		EXPECT_EQ(Array(g.call("build_capsule_planes", 1.0, 2.0, 8, 4, axis)).size(), 0) << axis;
+		EXPECT_EQ(errors.texts(), std::vector<std::string>(2, "Index p_axis out of size (3)."));
+	}
+	EXPECT_EQ(Array(g.call("build_cylinder_planes", 1.0, 2.0, 8, 2)).size(), 10);
+
+	const Vector2 refused[] = { Vector2(4097, 1), Vector2(1e30, 1), Vector2(NAN, 1), Vector2(1, NAN), Vector2(1, 1e30), Vector2(-1e30, 1) };
+	for (const Vector2 &size : refused) {
+		errors.clear();
+		Vector<Size2> sizes;
+		sizes.push_back(Size2(2, 2));
+		sizes.push_back(size);
+		Dictionary atlas = g.call("make_atlas", sizes);
+		EXPECT_EQ(DVector<Vector2>(atlas["points"]).size(), 0);
+		EXPECT_EQ(Vector2(atlas["size"]), Vector2());
+		EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' size_out_of_range ' is true. returned: ret" })) << size.x << "," << size.y;
+	}
+	errors.clear();
+	Vector<Size2> widest;
+	widest.push_back(Size2(4096.5, 3));
+	Dictionary atlas = g.call("make_atlas", widest);
+	EXPECT_EQ(Vector2(atlas["size"]), Vector2(4096, 3));
+	EXPECT_EQ(errors.count(), 0u);
+}
+
 /* OS */
 
 TEST_F(CoreBind, OSForwardsAndConverts) {
@@ -434,6 +568,275 @@ TEST_F(CoreBind, OSForwardsAndConverts) {
 	EXPECT_TRUE(os.call("is_debug_build"));
 	EXPECT_EQ(int(os.call("native_video_play", "a", 1.0, "b", "c")), FAILED);
 	EXPECT_EQ(Array(os.call("get_fullscreen_mode_list")).size(), 0);
+}
+
+TEST_F(CoreBind, KillSignalsOnlyTheEnginesOwnChildren) {
+	OSBinding os;
+	// A process of the test's own, which the engine did not start.
+	pid_t own = 0;
+	char sleep_path[] = "/bin/sleep";
+	char sleep_time[] = "30";
+	char *argv[] = { sleep_path, sleep_time, nullptr };
+	ASSERT_EQ(posix_spawn(&own, sleep_path, nullptr, nullptr, argv, environ), 0);
+	DVector<String> args;
+	args.push_back("30");
+	int child = os.call("execute", "/bin/sleep", args, false, Array());
+	ASSERT_GT(child, 0);
+
+	struct Case {
+		int pid;
+		const char *names;
+	};
+	const Case cases[] = {
+		{ -1, "every process of the user" },
+		{ 0, "the engine's process group" },
+		{ -(int)getpid(), "the group of the engine" },
+		{ INT_MIN, "a group" },
+		{ (int)own, "a process the engine did not start" },
+		{ 0x7ffffff0, "no process" },
+	};
+	ErrorCapture errors;
+	for (const Case &c : cases) {
+		EXPECT_EQ(int(os.call("kill", c.pid)), ERR_INVALID_PARAMETER) << c.names;
+	}
+	// The OS layer refuses them itself too.
+	EXPECT_EQ(OS::get_singleton()->kill(-1), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(OS::get_singleton()->kill(0), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(OS::get_singleton()->kill((OS::ProcessID)1 << 32), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(group_kills_stopped.load(), 0); // refused before any signal
+	EXPECT_EQ(waitpid(own, nullptr, WNOHANG), 0); // both still run
+	EXPECT_TRUE(OS::get_singleton()->is_process_running(child));
+	const std::string binding = "Condition ' p_pid <= 0 ' is true. returned: ERR_INVALID_PARAMETER";
+	const std::string layer = "Condition ' p_pid <= 0 || p_pid > INT_MAX ' is true. returned: ERR_INVALID_PARAMETER";
+	EXPECT_EQ(errors.texts(), std::vector<std::string>({ binding, binding, binding, binding, layer, layer, layer }));
+
+	EXPECT_EQ(int(os.call("kill", child)), OK);
+	EXPECT_EQ(int(os.call("kill", child)), ERR_INVALID_PARAMETER); // reaped, forgotten
+	EXPECT_EQ(kill(own, SIGKILL), 0);
+	EXPECT_EQ(waitpid(own, nullptr, 0), own);
+
+	// The guard itself is in place: signal 0 (a harmless check, should the
+	// guard ever be missing) to the group is stopped and counted.
+	EXPECT_EQ(kill(0, 0), -1);
+	EXPECT_EQ(group_kills_stopped.exchange(0), 1);
+}
+
+// Arguments reach the program as they are: no shell reads them.
+TEST_F(CoreBind, ExecutePassesArgumentsLiterally) {
+	OSBinding os;
+	DVector<String> args;
+	for (const char *a : { "a\"b", "$(id)", "`id`", "x; echo y", "'q'", "*", "$HOME" }) {
+		args.push_back(a);
+	}
+	for (const char *program : { "/bin/echo", "echo" }) {
+		Array out(true);
+		EXPECT_EQ(int(os.call("execute", program, args, true, out)), 0) << program;
+		ASSERT_EQ(out.size(), 1);
+		EXPECT_EQ(String(out[0]), "a\"b $(id) `id` x; echo y 'q' * $HOME\n") << program;
+	}
+}
+
+std::vector<std::string> entries_of(const std::string &p_dir) {
+	std::vector<std::string> names;
+	std::string cmd = "ls -A '" + p_dir + "'";
+	FILE *p = popen(cmd.c_str(), "r");
+	char line[512];
+	while (p && fgets(line, sizeof(line), p)) {
+		std::string n = line;
+		n.erase(n.find_last_not_of("\n") + 1);
+		names.push_back(n);
+	}
+	if (p) {
+		pclose(p);
+	}
+	return names;
+}
+
+// A Directory at "res://" and a File may not climb out of the project with
+// "..": each hostile call is refused with its report and touches nothing.
+TEST_F(CoreBind, DirectoryAndFileStayInsideTheirRoot) {
+	TempDir dir;
+	mkdir(dir.path("project").c_str(), 0755);
+	mkdir(dir.path("project/sub").c_str(), 0755);
+	TempDir::write(dir.path("project/sub/in.txt"), { 'i' });
+	TempDir::write(dir.path("outside.txt"), { 'o' });
+	Globals *g = memnew(Globals);
+	g->set_resource_path(dir.spath("project"));
+
+	Ref<_Directory> d(memnew(_Directory));
+	ASSERT_EQ(int(d->call("open", "res://")), OK);
+	struct Case {
+		const char *method;
+		const char *from;
+		const char *to; // second argument, or null
+	};
+	const Case cases[] = {
+		{ "make_dir", "../x", nullptr },
+		{ "make_dir", "res://../x", nullptr },
+		{ "make_dir", "sub/../../x", nullptr },
+		{ "make_dir", "res://sub/../../x", nullptr },
+		{ "make_dir_recursive", "../x/y", nullptr },
+		{ "make_dir_recursive", "res://sub/../../x", nullptr },
+		{ "rename", "../outside.txt", "moved.txt" },
+		{ "rename", "sub/in.txt", "../in.txt" },
+		{ "rename", "sub", "res://../sub" },
+		{ "remove", "../outside.txt", nullptr },
+		{ "remove", "res://../outside.txt", nullptr },
+		{ "copy", "res://../outside.txt", "res://copy.txt" },
+		{ "copy", "res://sub/in.txt", "res://../copy.txt" },
+	};
+	ErrorCapture errors;
+	for (const Case &c : cases) {
+		errors.clear();
+		Error err = c.to ? Error(int(d->call(c.method, c.from, c.to))) : Error(int(d->call(c.method, c.from)));
+		EXPECT_EQ(err, ERR_INVALID_PARAMETER) << c.method << " " << c.from;
+		ASSERT_EQ(errors.count(), 1u) << c.method << " " << c.from;
+		EXPECT_EQ(errors.get()[0].error, "Condition ' outside_root ' is true. returned: ERR_INVALID_PARAMETER");
+		EXPECT_EQ(errors.get()[0].detail.find("Path leaves the root: "), 0u);
+	}
+	errors.clear();
+	EXPECT_FALSE(d->call("file_exists", "../outside.txt"));
+	EXPECT_FALSE(d->call("dir_exists", ".."));
+	EXPECT_EQ(errors.count(), 2u);
+
+	Ref<_File> f(memnew(_File));
+	for (const char *path : { "res://../outside.txt", "res://sub/../../outside.txt", "user://../../x", "user://a/../../x" }) {
+		errors.clear();
+		EXPECT_EQ(int(f->call("open", path, _File::WRITE)), ERR_FILE_BAD_PATH) << path;
+		EXPECT_FALSE(f->call("is_open"));
+		EXPECT_FALSE(f->call("file_exists", path)) << path;
+		EXPECT_GE(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].error, "Condition ' outside_root ' is true. returned: ERR_FILE_BAD_PATH");
+	}
+	EXPECT_EQ(TempDir::read(dir.path("outside.txt")), std::vector<uint8_t>({ 'o' }));
+	EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>({ "outside.txt", "project" }));
+	EXPECT_EQ(entries_of(dir.path("project")), std::vector<std::string>({ "sub" }));
+	EXPECT_EQ(entries_of(dir.path("project/sub")), std::vector<std::string>({ "in.txt" }));
+
+	// Inside the root, and whole paths of the file system, still work.
+	errors.clear();
+	EXPECT_EQ(int(d->call("make_dir", "sub/../made")), OK);
+	EXPECT_EQ(int(d->call("make_dir_recursive", "res://made/a/b")), OK);
+	EXPECT_EQ(int(d->call("make_dir", dir.spath("whole"))), OK);
+	EXPECT_EQ(int(d->call("rename", "sub/in.txt", "made/in.txt")), OK);
+	EXPECT_EQ(int(d->call("copy", "res://made/in.txt", "res://sub/../copy.txt")), OK);
+	EXPECT_EQ(int(d->call("remove", "res://made/a/b")), OK);
+	ASSERT_EQ(int(f->call("open", "res://sub/../made/in.txt", _File::READ)), OK);
+	EXPECT_EQ(int(f->call("get_8")), 'i');
+	f->call("close");
+	EXPECT_EQ(errors.count(), 0u);
+	EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>({ "outside.txt", "project", "whole" }));
+	EXPECT_EQ(entries_of(dir.path("project")), std::vector<std::string>({ "copy.txt", "made", "sub" }));
+	memdelete(g);
+}
+
+/* OS diagnostic reports */
+
+// Stands in for the scene's texture: the reports find textures by this class
+// name and ask them for "get_size" and "get_format" by name.
+class ImageTexture : public Resource {
+	OV_CLASS(ImageTexture, Resource);
+
+public:
+	Vector2 size;
+	int format = Image::FORMAT_RGBA;
+	Vector2 get_size() const { return size; }
+	int get_format() const { return format; }
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("get_size"), &ImageTexture::get_size);
+		ObjectTypeDB::bind_method(_MD("get_format"), &ImageTexture::get_format);
+	}
+};
+
+std::vector<std::string> lines_of(const std::string &p_text) {
+	std::vector<std::string> lines;
+	size_t pos = 0;
+	while (pos < p_text.size()) {
+		size_t nl = p_text.find('\n', pos);
+		lines.push_back(p_text.substr(pos, nl - pos));
+		pos = nl == std::string::npos ? p_text.size() : nl + 1;
+	}
+	return lines;
+}
+
+std::string u8(const String &p_text) {
+	return p_text.utf8().get_data();
+}
+
+TEST_F(CoreBind, DiagnosticReportsListTexturesAndResourcesByType) {
+	ObjectTypeDB::register_type<ImageTexture>();
+	OSBinding os;
+	struct Made {
+		const char *path;
+		int w, h;
+	};
+	// Created in this order: the two equal ones list by instance ID, so "z"
+	// before "y" although the names sort the other way.
+	const Made made[] = { { "res://z.tex", 16, 16 }, { "res://y.tex", 16, 16 }, { "res://b.tex", 512, 1024 }, { "res://a.tex", 1024, 1024 }, { "res://c.tex", 256, 1024 } };
+	std::vector<Ref<ImageTexture>> textures;
+	for (const Made &m : made) {
+		Ref<ImageTexture> t(memnew(ImageTexture));
+		t->size = Vector2(m.w, m.h);
+		t->set_path(m.path);
+		textures.push_back(t);
+	}
+	textures[3]->set_meta("origin", "import");
+
+	TestOS::get()->begin_capture();
+	os.call("print_all_textures_by_size");
+	std::vector<std::string> got = lines_of(TestOS::get()->end_capture());
+	const uint32_t KiB = 1024, MiB = 1024 * 1024;
+	auto line = [](const char *p_path, uint32_t p_size, const char *p_dims, uint32_t p_total) {
+		return std::string(p_path) + " - " + u8(String::humanize_size(p_size)) + "  (" + p_dims + ") - total:" + u8(String::humanize_size(p_total));
+	};
+	EXPECT_EQ(got, std::vector<std::string>({
+			line("res://a.tex", 4 * MiB, "1024,1024", 7 * MiB + 2 * KiB),
+			line("res://b.tex", 2 * MiB, "512,1024", 3 * MiB + 2 * KiB),
+			line("res://c.tex", 1 * MiB, "256,1024", 1 * MiB + 2 * KiB),
+			line("res://z.tex", 1 * KiB, "16,16", 2 * KiB),
+			line("res://y.tex", 1 * KiB, "16,16", 1 * KiB),
+	}));
+	EXPECT_EQ(got[0], "res://a.tex - 4 MB  (1024,1024) - total:7 MB");
+
+	// Matched by several names, reported once, under its own class name.
+	DVector<String> types;
+	types.push_back("Resource");
+	types.push_back("ImageTexture");
+	types.push_back("NoSuchClass");
+	TestOS::get()->begin_capture();
+	os.call("print_resources_by_type", types);
+	got = lines_of(TestOS::get()->end_capture());
+	ASSERT_EQ(got.size(), 7u);
+	EXPECT_EQ(got.back(), "ImageTexture count: 5");
+	std::vector<std::string> listed(got.begin(), got.end() - 1);
+	auto origin = std::find(listed.begin(), listed.end(), "ImageTexture: res://a.tex");
+	ASSERT_NE(origin, listed.end());
+	ASSERT_NE(origin + 1, listed.end());
+	EXPECT_EQ(origin[1], " origin: import");
+	listed.erase(origin + 1);
+	std::sort(listed.begin(), listed.end());
+	EXPECT_EQ(listed, std::vector<std::string>({ "ImageTexture: res://a.tex", "ImageTexture: res://b.tex", "ImageTexture: res://c.tex",
+							  "ImageTexture: res://y.tex", "ImageTexture: res://z.tex" }));
+
+	TestOS::get()->begin_capture();
+	os.call("print_resources_by_type", DVector<String>());
+	os.call("print_resources_in_use", true);
+	EXPECT_EQ(TestOS::get()->end_capture(), "ImageTexture count: 5\n");
+
+	// The live resource report: ID and class with no separator between.
+	TestOS::get()->begin_capture();
+	os.call("print_all_resources");
+	got = lines_of(TestOS::get()->end_capture());
+	const std::string a_line = std::to_string(textures[3]->get_instance_ID()) + "ImageTexture: - res://a.tex";
+	EXPECT_NE(std::find(got.begin(), got.end(), a_line), got.end());
+
+	ErrorCapture errors;
+	os.call("print_all_resources", "/nonexistent/dir/report.txt");
+	os.call("dump_resources_to_file", "/nonexistent/dir/report.txt");
+	EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' err!=OK ' is true.", "Condition ' !f ' is true." }));
+	EXPECT_EQ(int(os.call("get_static_memory_usage")), 0);
 }
 
 /* ResourceLoader and ResourceSaver */

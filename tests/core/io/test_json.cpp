@@ -5,6 +5,9 @@
 #include <cfloat>
 #include <string>
 
+#include "core/io/marshalls.h"
+#include "core/os/memory.h"
+#include "core/os/thread.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/string_test_util.h"
 
@@ -135,6 +138,65 @@ TEST(Json, NestingLimit) {
 	int line = 0;
 	EXPECT_EQ(JSON::parse(deep.c_str(), d, err, line), ERR_PARSE_ERROR);
 	EXPECT_EQ(u8(err), "Nesting too deep");
+}
+
+// Script threads have 256 KiB stacks: the deepest text and the deepest
+// packet the limits let through are read on such a thread, and printed and
+// encoded there too.
+struct DeepRead {
+	String json;
+	std::vector<uint8_t> packet;
+	Error json_err = FAILED;
+	Error packet_err = FAILED;
+	int printed = 0;
+	static void run(void *p_self) {
+		DeepRead *self = (DeepRead *)p_self;
+		Dictionary d;
+		String err;
+		int line = 0;
+		self->json_err = JSON::parse(self->json, d, err, line);
+		self->printed = JSON::print(d).length();
+		Variant v;
+		self->packet_err = decode_variant(v, self->packet.data(), (int)self->packet.size());
+		int len = 0;
+		if (self->packet_err == OK && encode_variant(v, nullptr, len) != OK) {
+			self->packet_err = FAILED;
+		}
+	}
+};
+
+TEST(Json, DeepestTextsAndPacketsFitAScriptThreadsStack) {
+	DeepRead read;
+	const int depth = JSON::MAX_DEPTH - 2;
+	std::string text = "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+	read.json = String(text.c_str());
+	Array nested;
+	for (int i = 0; i < MARSHALLS_MAX_DEPTH; i++) {
+		Array outer;
+		outer.push_back(nested);
+		nested = outer;
+	}
+	int len = 0;
+	ASSERT_EQ(encode_variant(nested, nullptr, len), OK);
+	read.packet.resize(len);
+	ASSERT_EQ(encode_variant(nested, read.packet.data(), len), OK);
+	Thread *t = Thread::create(DeepRead::run, &read);
+	ASSERT_NE(t, nullptr);
+	Thread::wait_to_finish(t);
+	memdelete(t);
+	EXPECT_EQ(read.json_err, OK);
+	EXPECT_GT(read.printed, depth);
+	EXPECT_EQ(read.packet_err, OK);
+
+	// One level more is refused both ways.
+	Array deeper;
+	deeper.push_back(nested);
+	ErrorCapture errors;
+	EXPECT_EQ(encode_variant(deeper, nullptr, len), ERR_INVALID_DATA);
+	std::vector<uint8_t> packet = { (uint8_t)Variant::ARRAY, 0, 0, 0, 1, 0, 0, 0 }; // an Array of one element
+	packet.insert(packet.end(), read.packet.begin(), read.packet.end());
+	Variant v;
+	EXPECT_EQ(decode_variant(v, packet.data(), (int)packet.size()), ERR_INVALID_DATA);
 }
 
 } // namespace
