@@ -4,7 +4,8 @@
 // - N mesh instances of a lit cube in a grid, one directional light casting
 //   shadows and two omni lights;
 // - N skinned characters, each a strip of 30 segments on a chain of 30
-//   bones whose poses change every frame;
+//   bones whose poses change every frame, under the same lights without
+//   shadows (Irrlicht's characters cast no shadow volumes either);
 // - particle emitters of 1,000 particles each (10 of them: 10^4).
 // A frame is the tree's idle, the server's draw and the swap. The figures
 // are per frame; the state is built once per benchmark.
@@ -110,9 +111,10 @@ Camera *vis3d_camera(Node *p_root, const Vector3 &p_pos, const Vector3 &p_target
 	return cam;
 }
 
-void vis3d_lights(Node *p_root) {
+// A directional light, casting shadows when asked, and two omni lights.
+void vis3d_lights(Node *p_root, bool p_shadow) {
 	DirectionalLight *sun = memnew(DirectionalLight);
-	sun->set_project_shadows(true);
+	sun->set_project_shadows(p_shadow);
 	p_root->add_child(sun);
 	sun->look_at_from_pos(Vector3(10, 40, 10), Vector3(0, 0, 0), Vector3(0, 1, 0));
 	for (int i = 0; i < 2; i++) {
@@ -134,7 +136,7 @@ void BM_Visual3D_MeshInstances(benchmark::State &state) {
 	const int n = state.range(0);
 	const int side = int(std::ceil(std::sqrt(double(n))));
 	vis3d_camera(root, Vector3(0, side * 1.2f, side * 1.5f), Vector3(0, 0, 0));
-	vis3d_lights(root);
+	vis3d_lights(root, true);
 	Ref<Mesh> cube = vis3d_cube();
 	for (int i = 0; i < n; i++) {
 		MeshInstance *mi = memnew(MeshInstance);
@@ -159,7 +161,7 @@ void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 	Node *root = scene.tree()->get_root();
 	const int n = state.range(0);
 	vis3d_camera(root, Vector3(0, 15, 60), Vector3(0, 15, 0));
-	vis3d_lights(root);
+	vis3d_lights(root, false);
 	Ref<Mesh> strip = vis3d_character_mesh();
 	std::vector<Skeleton *> skeletons;
 	for (int c = 0; c < n; c++) {

@@ -17,8 +17,11 @@
 #include "scene/3d/skeleton.h"
 #include "scene/3d/sprite_3d.h"
 #include "scene/resources/material.h"
+#include "scene/resources/surface_tool.h"
 #include "tests/scene/3d/test_geometry.h"
 #include "tests/support/scene_pixel_rig.h"
+
+#include <cmath>
 
 namespace {
 
@@ -112,6 +115,45 @@ TEST_F(Visual3DPixelsTest, ADirectionalLightCastsTheCubesShadow) {
 	// The floor beside the shadow on the same side is lit like the other side.
 	EXPECT_NEAR(grey(rgb_of(pic, Vector3(-1.5f, 0, 2))), lit_floor, 6);
 	check(pic, "visual_3d_directional_shadow", {});
+}
+
+// A SurfaceTool sphere with generated smooth normals in a MeshInstance, lit
+// by a DirectionalLight node shining along its -z, from the camera's side:
+// the centre faces the light and shows the diffuse colour's proportions,
+// the shading falls toward the rim, the same on both sides.
+TEST_F(Visual3DPixelsTest, ASurfaceToolMeshLitByADirectionalLight) {
+	camera_at(Vector3(0, 0, 3), Vector3(0, 0, 0));
+	Ref<SurfaceTool> st = memnew(SurfaceTool);
+	st->begin(Mesh::PRIMITIVE_TRIANGLES);
+	st->set_material(lit(Color(0.8f, 0.6f, 0.4f)));
+	st->add_smooth_group(true);
+	const int lats = 12, lons = 16;
+	auto on_sphere = [&](int i, int j) {
+		const double th = Math_PI * i / lats, ph = 2 * Math_PI * (j % lons) / lons;
+		return Vector3(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph));
+	};
+	for (int i = 0; i < lats; i++)
+		for (int j = 0; j < lons; j++)
+			for (const Vector3 &p : { on_sphere(i, j), on_sphere(i + 1, j + 1), on_sphere(i, j + 1), on_sphere(i, j), on_sphere(i + 1, j), on_sphere(i + 1, j + 1) })
+				st->add_vertex(p);
+	st->index();
+	st->generate_normals();
+	MeshInstance *ball = memnew(MeshInstance);
+	ball->set_mesh(st->commit());
+	root()->add_child(ball);
+	root()->add_child(memnew(DirectionalLight));
+	frame();
+	const RGBAPicture pic = frame();
+	const uint32_t centre = rgb_at(pic, 32, 32);
+	const int r = (centre >> 16) & 0xff, g = (centre >> 8) & 0xff, b = centre & 0xff;
+	EXPECT_GT(r, 150);
+	EXPECT_NEAR(g / double(r), 0.75, 0.06);
+	EXPECT_NEAR(b / double(r), 0.5, 0.06);
+	const int mid = (rgb_at(pic, 32 + 8, 32) >> 16) & 0xff, rim = (rgb_at(pic, 32 + 13, 32) >> 16) & 0xff;
+	EXPECT_LT(mid, r);
+	EXPECT_LT(rim, mid);
+	EXPECT_EQ(rgb_at(pic, 31 - 8, 31), rgb_at(pic, 32 + 8, 31));
+	check(pic, "visual_3d_surface_tool_sphere_lit", { { 0, 0, BG }, { 63, 63, BG } });
 }
 
 TEST_F(Visual3DPixelsTest, OmniAndSpotLightsFallOffWithDistance) {
