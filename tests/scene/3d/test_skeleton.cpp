@@ -274,6 +274,26 @@ TEST_F(SkeletonTest, BoundNodesFollowAndStaleOnesAreSkipped) {
 	EXPECT_FALSE(hand->is_bound());
 	hand->set_bone_name("lower");
 
+	// The stored form keeps bound nodes as paths from the skeleton; setting
+	// it binds them again, an empty or unresolved path reported and skipped.
+	const Array paths = sk->get("bones/1/bound_childs");
+	ASSERT_EQ(paths.size(), 1);
+	EXPECT_EQ(std::string(String(NodePath(paths[0])).utf8().get_data()), std::string(String(hand->get_name()).utf8().get_data()));
+	Array stored;
+	stored.push_back(NodePath());
+	stored.push_back(NodePath("Missing"));
+	stored.push_back(paths[0]);
+	{
+		ErrorCapture capture;
+		sk->set("bones/0/bound_childs", stored);
+		EXPECT_EQ(capture.count(), 3u); // the empty path; the lookup's and the skip's reports
+	}
+	bound.clear();
+	sk->get_bound_child_nodes_to_bone(0, &bound);
+	ASSERT_EQ(bound.size(), 1);
+	EXPECT_EQ(bound.front()->get(), hand);
+	sk->unbind_child_node_from_bone(0, hand);
+
 	// A second bound node freed without leaving: reported, the hand still moves.
 	Spatial *other = memnew(Spatial);
 	sk->bind_child_node_to_bone(1, other);
