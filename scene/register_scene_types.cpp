@@ -36,7 +36,17 @@
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
 #include "scene/3d/baked_light_instance.h"
+#include "scene/3d/bone_attachment.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/collision_shape.h"
+#include "scene/3d/immediate_geometry.h"
+#include "scene/3d/light.h"
+#include "scene/3d/mesh_instance.h"
+#include "scene/3d/multimesh_instance.h"
+#include "scene/3d/particles.h"
+#include "scene/3d/quad.h"
+#include "scene/3d/skeleton.h"
+#include "scene/3d/sprite_3d.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/interpolated_camera.h"
 #include "scene/3d/path.h"
@@ -250,9 +260,7 @@ void read_remove_collision_helpers() {
 // list are added without a creation function by their first descendant.
 // FIXME: the fixed-configuration variants are defined inline in their base's
 // header and listed here with their base once it is part of the build:
-// OmniLight (Light: shadow z offset 0.001) and
-// SpotLight with their parameter properties, MaterialShaderGraph and
-// CanvasItemShaderGraph (ShaderGraph).
+// MaterialShaderGraph and CanvasItemShaderGraph (ShaderGraph).
 // Compatibility names and settings that belong between two classes are
 // steps of their own (see register_scene_types).
 const AddType group_1[] = {
@@ -343,6 +351,7 @@ const AddType group_4[] = {
 };
 const AddType group_5[] = {
 	add_creatable<Spatial>,
+	add_creatable<Skeleton>,
 	add_creatable<AnimationPlayer>,
 	add_creatable<AnimationTreePlayer>,
 	add_creatable<Tween>,
@@ -350,11 +359,24 @@ const AddType group_5[] = {
 	nullptr,
 };
 const AddType group_6[] = {
+	add_creatable<BoneAttachment>,
 	add_virtual<VisualInstance>,
 	add_virtual<GeometryInstance>,
 	add_creatable<Camera>,
 	add_creatable<InterpolatedCamera>,
+	add_creatable<TestCube>,
+	add_creatable<MeshInstance>,
+	add_creatable<ImmediateGeometry>,
+	add_virtual<SpriteBase3D>,
+	add_creatable<Sprite3D>,
+	add_creatable<AnimatedSprite3D>,
+	add_virtual<Light>,
+	add_creatable<DirectionalLight>,
+	add_creatable<OmniLight>,
+	add_creatable<SpotLight>,
+	add_creatable<Particles>,
 	add_creatable<Position3D>,
+	add_creatable<Quad>,
 	add_creatable<Room>,
 	add_creatable<Portal>,
 	add_creatable<WorldEnvironment>,
@@ -369,7 +391,10 @@ const AddType group_6[] = {
 };
 const AddType group_7[] = {
 	add_virtual<CollisionObject>,
+	add_creatable<StaticBody>,
 	add_creatable<RigidBody>,
+	add_creatable<CollisionShape>,
+	add_creatable<MultiMeshInstance>,
 	add_creatable<Curve3D>,
 	nullptr,
 };

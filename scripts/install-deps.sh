@@ -49,6 +49,9 @@ test_packages=(
   libbox2d-dev
   # 3D collision tests, benchmarks and fuzzing: the differential reference
   libbullet-dev
+  # benchmark-only: the 3D visual nodes' reference (Irrlicht 1.8, its OpenGL
+  # driver)
+  libirrlicht-dev
   # benchmark-only: the 2D physics step's second reference (Chipmunk 7)
   libchipmunk-dev
   # benchmark-only: the audio mixer's reference (OpenAL Soft's loopback device)

@@ -1,11 +1,13 @@
 #pragma once
 
-// RigidBody: the 3D physics body node.
+// RigidBody: the 3D physics body node. StaticBody: a body that never moves;
+// a new one has no shapes.
 //
 // FIXME: the least the visibility enabler needs (the mode, whether the body
 // may fall asleep by itself, and its sleeping flag); the body's server
 // object, forces, contacts and scripting interface come with the 3D physics
-// nodes.
+// nodes. StaticBody is only its class and the shape list of CollisionObject
+// so far, for the mesh instance's collision builders.
 
 #include "scene/3d/collision_object.h"
 
@@ -34,4 +36,11 @@ public:
 	bool is_sleeping() const { return sleeping; }
 
 	RigidBody() {}
+};
+
+class StaticBody : public CollisionObject {
+	OV_CLASS(StaticBody, CollisionObject);
+
+public:
+	StaticBody() {}
 };

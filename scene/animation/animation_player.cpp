@@ -2,6 +2,7 @@
 
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
 #include "scene/main/scene_main_loop.h"
 
@@ -223,13 +224,23 @@ void AnimationPlayer::_generate_node_caches(AnimationData *p_anim) {
 		EXPLAIN("On Animation: '" + p_anim->name + "', couldn't resolve track:  '" + String(path) + "'");
 		CHECK_CONTINUE(!child);
 
+		const StringName bone_name = path.get_property();
+		Skeleton *skeleton = child->cast_to<Skeleton>();
+		int bone_idx = -1;
+		if (skeleton && bone_name != StringName()) {
+			bone_idx = skeleton->find_bone(bone_name);
+			if (bone_idx == -1) {
+				continue;
+			}
+		}
+
 		if (!child->is_connected("exit_tree", this, "_node_removed")) {
 			child->connect("exit_tree", this, "_node_removed", varray(child), CONNECT_ONESHOT);
 		}
 
 		TrackNodeCacheKey key;
 		key.instance_id = resource.is_valid() ? resource->get_instance_ID() : child->get_instance_ID();
-		key.bone_idx = -1;
+		key.bone_idx = bone_idx;
 		Map<TrackNodeCacheKey, TrackNodeCache>::Element *E = track_caches.find(key);
 		if (!E) {
 			TrackNodeCache cache;
@@ -240,7 +251,8 @@ void AnimationPlayer::_generate_node_caches(AnimationData *p_anim) {
 		TrackNodeCache &nc = E->get();
 		if (a->track_get_type(i) == Animation::TYPE_TRANSFORM) {
 			nc.spatial = child->cast_to<Spatial>() != nullptr;
-			nc.bone_idx = -1;
+			nc.skeleton = skeleton && bone_name != StringName();
+			nc.bone_idx = bone_idx;
 		}
 		p_anim->node_cache[i] = &nc;
 
@@ -417,8 +429,11 @@ void AnimationPlayer::_animation_update_transforms() {
 		t.basis = Matrix3(nc->accum_rot);
 		t.basis.scale(nc->accum_scale);
 		Object *object = ObjectDB::get_instance(nc->node_id);
+		Skeleton *skeleton = nc->skeleton && object ? object->cast_to<Skeleton>() : nullptr;
 		Spatial *spatial = object ? object->cast_to<Spatial>() : nullptr;
-		if (spatial) {
+		if (skeleton && nc->bone_idx >= 0) {
+			skeleton->set_bone_pose(nc->bone_idx, t);
+		} else if (spatial) {
 			spatial->set_transform(t);
 		}
 	}

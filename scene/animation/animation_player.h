@@ -18,9 +18,9 @@
 // are resolved again at the next pass. A discrete key's setter may drop them
 // or free the player in the middle of a pass: the pass stops there.
 //
-// FIXME: transform tracks on skeleton bones wait for the Skeleton node: a
-// path's property part is not taken as a bone name yet, and a transform
-// track moves the node itself.
+// On a Skeleton, a path's property part names a bone: a transform track with
+// one writes that bone's pose, one without moves the skeleton node, and a
+// track whose bone the skeleton lacks stays inert without a message.
 
 #include "core/list.h"
 #include "core/map.h"
@@ -63,6 +63,7 @@ private:
 		RES resource;
 		uint32_t node_id = 0;
 		bool spatial = false; // the node is a Spatial and a transform track drives it
+		bool skeleton = false; // a transform track drives bone bone_idx of this Skeleton
 		int bone_idx = -1;
 		Vector3 accum_loc;
 		Quat accum_rot;

@@ -2,6 +2,7 @@
 
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
+#include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
 #include "scene/animation/animation_player.h"
 
@@ -545,14 +546,22 @@ void AnimationTreePlayer::_process_animation() {
 		if (!t.transformed || !t.spatial) {
 			continue;
 		}
-		Spatial *spatial = _spatial_of(target_of(&t));
-		if (!spatial) {
-			continue;
-		}
+		Object *target = target_of(&t);
 		Transform xform;
 		xform.basis = Matrix3(t.rot);
 		xform.origin = t.loc;
 		xform.basis.scale(t.scale + Vector3(1.0, 1.0, 1.0));
+		if (t.bone_idx >= 0) {
+			Skeleton *skeleton = t.skeleton && target ? target->cast_to<Skeleton>() : nullptr;
+			if (skeleton) {
+				skeleton->set_bone_pose(t.bone_idx, xform);
+			}
+			continue;
+		}
+		Spatial *spatial = _spatial_of(target);
+		if (!spatial) {
+			continue;
+		}
 		spatial->set_transform(xform);
 	}
 	processing = false;
@@ -1084,12 +1093,21 @@ AnimationTreePlayer::Track *AnimationTreePlayer::_find_track(const NodePath &p_p
 	key.object_id = child->get_instance_ID();
 	key.property = p_path.get_property();
 	key.bone_idx = -1;
+	Skeleton *skeleton = child->cast_to<Skeleton>();
+	if (skeleton && key.property != StringName()) {
+		const int bone = skeleton->find_bone(key.property);
+		if (bone != -1) {
+			key.bone_idx = bone;
+			key.property = StringName();
+		}
+	}
 
 	TrackMap::Element *E = track_cache.find(key);
 	if (!E) {
 		Track tr;
 		tr.object_id = key.object_id;
 		tr.spatial = child->cast_to<Spatial>() != nullptr;
+		tr.skeleton = skeleton != nullptr;
 		tr.bone_idx = key.bone_idx;
 		tr.property = key.property;
 		E = track_cache.insert(key, tr);

@@ -18,8 +18,8 @@
 // next frame. A graph deeper than MAX_DEPTH nodes counts as incomplete, so
 // the recursive walks stay shallow whatever a stored scene holds.
 //
-// FIXME: transform tracks on skeleton bones wait for the Skeleton node: a
-// path's property part is not taken as a bone name yet.
+// On a Skeleton, a track path's property part that names a bone drives
+// that bone's pose; one that names no bone makes a property track.
 
 #include "core/hash_map.h"
 #include "core/map.h"
@@ -81,6 +81,7 @@ private:
 		int bone_idx = -1;
 		StringName property;
 		bool spatial = false; // the target was a 3D node when resolved
+		bool skeleton = false; // the target was a Skeleton and bone_idx one of its bones
 		Vector3 loc;
 		Quat rot;
 		Vector3 scale;

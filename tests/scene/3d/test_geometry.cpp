@@ -2,6 +2,16 @@
 
 #include "core/object_type_db.h"
 #include "scene/3d/baked_light_instance.h"
+#include "scene/3d/bone_attachment.h"
+#include "scene/3d/collision_shape.h"
+#include "scene/3d/immediate_geometry.h"
+#include "scene/3d/light.h"
+#include "scene/3d/mesh_instance.h"
+#include "scene/3d/multimesh_instance.h"
+#include "scene/3d/particles.h"
+#include "scene/3d/quad.h"
+#include "scene/3d/skeleton.h"
+#include "scene/3d/sprite_3d.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/interpolated_camera.h"
 #include "scene/3d/path.h"
@@ -53,4 +63,21 @@ void register_3d_test_types() {
 	abstract<CollisionObject>();
 	creatable<RigidBody>();
 	creatable<AnimationPlayer>();
+	creatable<Skeleton>();
+	creatable<BoneAttachment>();
+	creatable<MeshInstance>();
+	creatable<ImmediateGeometry>();
+	abstract<SpriteBase3D>();
+	creatable<Sprite3D>();
+	creatable<AnimatedSprite3D>();
+	abstract<Light>();
+	creatable<DirectionalLight>();
+	creatable<OmniLight>();
+	creatable<SpotLight>();
+	creatable<Particles>();
+	creatable<Quad>();
+	creatable<MultiMeshInstance>();
+	creatable<TestCube>();
+	creatable<StaticBody>();
+	creatable<CollisionShape>();
 }

@@ -174,15 +174,14 @@ TEST_F(VisualInstanceTest, BakedLightIsFoundAcrossPlainNodes) {
 	EXPECT_EQ(calls_of(g, "instance_geometry_set_baked_light"), (std::vector<std::string>{ "instance_geometry_set_baked_light 0" }));
 	EXPECT_TRUE(bl->is_connected("baked_light_changed", g, "_baked_light_changed"));
 
-	// The signal reaches the geometry; the server refuses a handle that is
-	// no baked-light instance, which is its business.
+	// The signal reaches the geometry with the node's instance.
 	vs->calls.clear();
 	ErrorCapture errors;
-	bl->_set_baked_light_instance(bl->get_instance());
+	bl->set_baked_light(Ref<BakedLight>(memnew(BakedLight)));
 	EXPECT_EQ(calls_of(g, "instance_geometry_set_baked_light"), (std::vector<std::string>{ "instance_geometry_set_baked_light " + rid(bl) }));
 
 	vs->calls.clear();
-	bl->_set_baked_light_instance(RID());
+	bl->set_baked_light(Ref<BakedLight>());
 	g->set_flag(GeometryInstance::FLAG_USE_BAKED_LIGHT, false);
 	EXPECT_FALSE(bl->is_connected("baked_light_changed", g, "_baked_light_changed"));
 	EXPECT_EQ(calls_of(g, "instance_geometry_set_baked_light"), (std::vector<std::string>{ "instance_geometry_set_baked_light 0", "instance_geometry_set_baked_light 0" }));

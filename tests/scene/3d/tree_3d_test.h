@@ -133,6 +133,117 @@ public:
 		VisualServerRaster::scenario_set_environment(p_scenario, p_environment);
 	}
 
+	// The 3D visual nodes' calls.
+	static std::string v2(const Vector2 &p_v) { return "(" + num(p_v.x) + "," + num(p_v.y) + ")"; }
+	static std::string col(const Color &p_c) { return "(" + num(p_c.r) + "," + num(p_c.g) + "," + num(p_c.b) + "," + num(p_c.a) + ")"; }
+	void immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) override {
+		rec("immediate_begin", p_immediate, std::to_string((int)p_primitive) + "," + id(p_texture));
+		VisualServerRaster::immediate_begin(p_immediate, p_primitive, p_texture);
+	}
+	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override {
+		rec("immediate_vertex", p_immediate, v3(p_vertex));
+		VisualServerRaster::immediate_vertex(p_immediate, p_vertex);
+	}
+	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override {
+		rec("immediate_normal", p_immediate, v3(p_normal));
+		VisualServerRaster::immediate_normal(p_immediate, p_normal);
+	}
+	void immediate_color(RID p_immediate, const Color &p_color) override {
+		rec("immediate_color", p_immediate, col(p_color));
+		VisualServerRaster::immediate_color(p_immediate, p_color);
+	}
+	void immediate_uv(RID p_immediate, const Vector2 &p_uv) override {
+		rec("immediate_uv", p_immediate, v2(p_uv));
+		VisualServerRaster::immediate_uv(p_immediate, p_uv);
+	}
+	void immediate_uv2(RID p_immediate, const Vector2 &p_uv) override {
+		rec("immediate_uv2", p_immediate, v2(p_uv));
+		VisualServerRaster::immediate_uv2(p_immediate, p_uv);
+	}
+	void immediate_end(RID p_immediate) override {
+		rec("immediate_end", p_immediate);
+		VisualServerRaster::immediate_end(p_immediate);
+	}
+	void immediate_clear(RID p_immediate) override {
+		rec("immediate_clear", p_immediate);
+		VisualServerRaster::immediate_clear(p_immediate);
+	}
+	void immediate_set_material(RID p_immediate, RID p_material) override {
+		rec("immediate_set_material", p_immediate, id(p_material));
+		VisualServerRaster::immediate_set_material(p_immediate, p_material);
+	}
+	void skeleton_resize(RID p_skeleton, int p_bones) override {
+		rec("skeleton_resize", p_skeleton, std::to_string(p_bones));
+		VisualServerRaster::skeleton_resize(p_skeleton, p_bones);
+	}
+	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override {
+		rec("skeleton_bone_set_transform", p_skeleton, std::to_string(p_bone) + "," + v3(p_transform.origin));
+		VisualServerRaster::skeleton_bone_set_transform(p_skeleton, p_bone, p_transform);
+	}
+	void light_set_param(RID p_light, LightParam p_param, float p_value) override {
+		rec("light_set_param", p_light, std::to_string((int)p_param) + "," + num(p_value));
+		VisualServerRaster::light_set_param(p_light, p_param, p_value);
+	}
+	void light_set_color(RID p_light, LightColor p_kind, const Color &p_color) override {
+		rec("light_set_color", p_light, std::to_string((int)p_kind) + "," + col(p_color));
+		VisualServerRaster::light_set_color(p_light, p_kind, p_color);
+	}
+	void light_set_shadow(RID p_light, bool p_enabled) override {
+		rec("light_set_shadow", p_light, p_enabled ? "1" : "0");
+		VisualServerRaster::light_set_shadow(p_light, p_enabled);
+	}
+	void light_set_projector(RID p_light, RID p_texture) override {
+		rec("light_set_projector", p_light, id(p_texture));
+		VisualServerRaster::light_set_projector(p_light, p_texture);
+	}
+	void light_set_operator(RID p_light, LightOp p_op) override {
+		rec("light_set_operator", p_light, std::to_string((int)p_op));
+		VisualServerRaster::light_set_operator(p_light, p_op);
+	}
+	void light_directional_set_shadow_mode(RID p_light, LightDirectionalShadowMode p_mode) override {
+		rec("light_directional_set_shadow_mode", p_light, std::to_string((int)p_mode));
+		VisualServerRaster::light_directional_set_shadow_mode(p_light, p_mode);
+	}
+	void light_directional_set_shadow_param(RID p_light, LightDirectionalShadowParam p_param, float p_value) override {
+		rec("light_directional_set_shadow_param", p_light, std::to_string((int)p_param) + "," + num(p_value));
+		VisualServerRaster::light_directional_set_shadow_param(p_light, p_param, p_value);
+	}
+	void instance_light_set_enabled(RID p_instance, bool p_enabled) override {
+		rec("instance_light_set_enabled", p_instance, p_enabled ? "1" : "0");
+		VisualServerRaster::instance_light_set_enabled(p_instance, p_enabled);
+	}
+	void instance_set_morph_target_weight(RID p_instance, int p_target, float p_weight) override {
+		rec("instance_set_morph_target_weight", p_instance, std::to_string(p_target) + "," + num(p_weight));
+		VisualServerRaster::instance_set_morph_target_weight(p_instance, p_target, p_weight);
+	}
+	// The vertices, then the normals, of the surface's arrays.
+	void mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override {
+		std::string args = std::to_string((int)p_primitive);
+		for (int a : { (int)ARRAY_VERTEX, (int)ARRAY_NORMAL }) {
+			const DVector<Vector3> v = p_arrays[a];
+			for (int i = 0; i < v.size(); i++)
+				args += "," + v3(v[i]);
+		}
+		rec("mesh_add_surface", p_mesh, args);
+		VisualServerRaster::mesh_add_surface(p_mesh, p_primitive, p_arrays, p_morph_arrays, p_alpha_sort);
+	}
+	void mesh_remove_surface(RID p_mesh, int p_surface) override {
+		rec("mesh_remove_surface", p_mesh, std::to_string(p_surface));
+		VisualServerRaster::mesh_remove_surface(p_mesh, p_surface);
+	}
+	void particles_set_material(RID p_particles, RID p_material, bool p_owned) override {
+		rec("particles_set_material", p_particles, id(p_material) + "," + (p_owned ? "1" : "0"));
+		VisualServerRaster::particles_set_material(p_particles, p_material, p_owned);
+	}
+	void particles_set_emitting(RID p_particles, bool p_emitting) override {
+		rec("particles_set_emitting", p_particles, p_emitting ? "1" : "0");
+		VisualServerRaster::particles_set_emitting(p_particles, p_emitting);
+	}
+	void baked_light_sampler_set_resolution(RID p_sampler, int p_resolution) override {
+		rec("baked_light_sampler_set_resolution", p_sampler, std::to_string(p_resolution));
+		VisualServerRaster::baked_light_sampler_set_resolution(p_sampler, p_resolution);
+	}
+
 	explicit RecordingVisualServer3D(Rasterizer *p_rasterizer)
 	    : VisualServerRaster(p_rasterizer) {}
 };

@@ -1,0 +1,227 @@
+// Drawn frames of 3D visual nodes, beside the same scenes in Irrlicht 1.8's
+// OpenGL driver (bench_visual_nodes_3d_irrlicht.cpp) on the same X display
+// and software rasterizer (see bench/scene/gui/drawn_frame_rig.h):
+// - N mesh instances of a lit cube in a grid, one directional light casting
+//   shadows and two omni lights;
+// - N skinned characters, each a strip of 30 segments on a chain of 30
+//   bones whose poses change every frame, under the same lights without
+//   shadows (Irrlicht's characters cast no shadow volumes either);
+// - particle emitters of 1,000 particles each (10 of them: 10^4).
+// A frame is the tree's idle, the server's draw and the swap. The figures
+// are per frame; the state is built once per benchmark.
+
+#include "bench/scene/gui/drawn_frame_rig.h"
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/light.h"
+#include "scene/3d/mesh_instance.h"
+#include "scene/3d/particles.h"
+#include "scene/3d/skeleton.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/material.h"
+#include "scene/resources/surface_tool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+const int VIEW_W = 320, VIEW_H = 240;
+const int CHARACTER_BONES = 30;
+
+template <class T>
+void vis3d_register() {
+	if (!ObjectTypeDB::type_exists(T::get_type_static()))
+		ObjectTypeDB::register_type<T>();
+}
+
+void vis3d_types() {
+	vis3d_register<World>();
+	vis3d_register<Spatial>();
+	vis3d_register<Camera>();
+	vis3d_register<Mesh>();
+	vis3d_register<FixedMaterial>();
+	vis3d_register<MeshInstance>();
+	vis3d_register<DirectionalLight>();
+	vis3d_register<OmniLight>();
+	vis3d_register<Skeleton>();
+	vis3d_register<Timer>();
+	vis3d_register<Particles>();
+}
+
+// A unit cube with face normals.
+Ref<Mesh> vis3d_cube() {
+	Ref<SurfaceTool> st = memnew(SurfaceTool);
+	st->begin(Mesh::PRIMITIVE_TRIANGLES);
+	Ref<FixedMaterial> m = memnew(FixedMaterial);
+	m->set_parameter(FixedMaterial::PARAM_DIFFUSE, Color(0.8, 0.7, 0.5));
+	st->set_material(m);
+	for (int axis = 0; axis < 3; axis++) {
+		for (int sign = -1; sign <= 1; sign += 2) {
+			Vector3 n;
+			n[axis] = sign;
+			Vector3 u, v;
+			u[(axis + 1) % 3] = 0.5f;
+			v[(axis + 2) % 3] = 0.5f * sign;
+			const Vector3 c = n * 0.5f;
+			const Vector3 q[4] = { c - u - v, c + u - v, c + u + v, c - u + v };
+			for (int k : { 0, 1, 2, 0, 2, 3 }) {
+				st->add_normal(n);
+				st->add_vertex(q[k]);
+			}
+		}
+	}
+	return st->commit();
+}
+
+// A strip one unit wide and CHARACTER_BONES units high, segment i on bone i.
+Ref<Mesh> vis3d_character_mesh() {
+	DVector<Vector3> v, n;
+	DVector<float> bones, weights;
+	for (int i = 0; i < CHARACTER_BONES; i++) {
+		for (const Vector2 &p : { Vector2(-0.5f, 0), Vector2(0.5f, 0), Vector2(0.5f, 1), Vector2(-0.5f, 0), Vector2(0.5f, 1), Vector2(-0.5f, 1) }) {
+			v.push_back(Vector3(p.x, i + p.y, 0));
+			n.push_back(Vector3(0, 0, 1));
+			for (int k = 0; k < 4; k++) {
+				bones.push_back(k == 0 ? i : 0);
+				weights.push_back(k == 0 ? 1 : 0);
+			}
+		}
+	}
+	Array arrays;
+	arrays.resize(VisualServer::ARRAY_MAX);
+	arrays[VisualServer::ARRAY_VERTEX] = v;
+	arrays[VisualServer::ARRAY_NORMAL] = n;
+	arrays[VisualServer::ARRAY_BONES] = bones;
+	arrays[VisualServer::ARRAY_WEIGHTS] = weights;
+	Ref<Mesh> m = memnew(Mesh);
+	m->add_surface(Mesh::PRIMITIVE_TRIANGLES, arrays);
+	return m;
+}
+
+Camera *vis3d_camera(Node *p_root, const Vector3 &p_pos, const Vector3 &p_target) {
+	Camera *cam = memnew(Camera);
+	p_root->add_child(cam);
+	cam->look_at_from_pos(p_pos, p_target, Vector3(0, 1, 0));
+	cam->set_perspective(60, 0.1f, 500);
+	cam->make_current();
+	return cam;
+}
+
+// A directional light, casting shadows when asked, and two omni lights.
+void vis3d_lights(Node *p_root, bool p_shadow) {
+	DirectionalLight *sun = memnew(DirectionalLight);
+	sun->set_project_shadows(p_shadow);
+	p_root->add_child(sun);
+	sun->look_at_from_pos(Vector3(10, 40, 10), Vector3(0, 0, 0), Vector3(0, 1, 0));
+	for (int i = 0; i < 2; i++) {
+		OmniLight *omni = memnew(OmniLight);
+		omni->set_parameter(Light::PARAM_RADIUS, 30);
+		omni->set_translation(Vector3(i ? -10 : 10, 5, 0));
+		p_root->add_child(omni);
+	}
+}
+
+void BM_Visual3D_MeshInstances(benchmark::State &state) {
+	DrawnScene scene;
+	if (!scene.open(VIEW_W, VIEW_H)) {
+		state.SkipWithError("no display");
+		return;
+	}
+	vis3d_types();
+	Node *root = scene.tree()->get_root();
+	const int n = state.range(0);
+	const int side = int(std::ceil(std::sqrt(double(n))));
+	vis3d_camera(root, Vector3(0, side * 1.2f, side * 1.5f), Vector3(0, 0, 0));
+	vis3d_lights(root, true);
+	Ref<Mesh> cube = vis3d_cube();
+	for (int i = 0; i < n; i++) {
+		MeshInstance *mi = memnew(MeshInstance);
+		mi->set_mesh(cube);
+		mi->set_translation(Vector3((i % side - side / 2) * 1.5f, 0, (i / side - side / 2) * 1.5f));
+		root->add_child(mi);
+	}
+	scene.frame();
+	for (auto _ : state)
+		scene.frame();
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Visual3D_MeshInstances)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
+	DrawnScene scene;
+	if (!scene.open(VIEW_W, VIEW_H)) {
+		state.SkipWithError("no display");
+		return;
+	}
+	vis3d_types();
+	Node *root = scene.tree()->get_root();
+	const int n = state.range(0);
+	vis3d_camera(root, Vector3(0, 15, 60), Vector3(0, 15, 0));
+	vis3d_lights(root, false);
+	Ref<Mesh> strip = vis3d_character_mesh();
+	std::vector<Skeleton *> skeletons;
+	for (int c = 0; c < n; c++) {
+		Skeleton *sk = memnew(Skeleton);
+		sk->set_translation(Vector3((c % 10 - 5) * 4.0f, 0, -(c / 10) * 4.0f));
+		root->add_child(sk);
+		for (int b = 0; b < CHARACTER_BONES; b++) {
+			sk->add_bone("b" + itos(b));
+			if (b > 0) {
+				sk->set_bone_parent(b, b - 1);
+				sk->set_bone_rest(b, Transform(Matrix3(), Vector3(0, 1, 0)));
+			}
+		}
+		MeshInstance *mi = memnew(MeshInstance);
+		mi->set_mesh(strip);
+		sk->add_child(mi);
+		skeletons.push_back(sk);
+	}
+	scene.frame();
+	int frame = 0;
+	for (auto _ : state) {
+		const float a = 0.02f * std::sin(frame++ * 0.1f);
+		for (Skeleton *sk : skeletons)
+			for (int b = 0; b < CHARACTER_BONES; b++)
+				sk->set_bone_pose(b, Transform(Matrix3(Vector3(0, 0, 1), a), Vector3()));
+		scene.frame();
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Visual3D_SkinnedCharacters)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_Visual3D_Particles(benchmark::State &state) {
+	DrawnScene scene;
+	if (!scene.open(VIEW_W, VIEW_H)) {
+		state.SkipWithError("no display");
+		return;
+	}
+	vis3d_types();
+	Node *root = scene.tree()->get_root();
+	const int emitters = state.range(0) / 1000;
+	vis3d_camera(root, Vector3(0, 5, 30), Vector3(0, 5, 0));
+	Ref<FixedMaterial> m = memnew(FixedMaterial);
+	m->set_flag(Material::FLAG_UNSHADED, true);
+	for (int i = 0; i < emitters; i++) {
+		Particles *p = memnew(Particles);
+		p->set_amount(1000);
+		p->set_variable(Particles::VAR_LIFETIME, 2);
+		p->set_variable(Particles::VAR_INITIAL_SIZE, 0.2f);
+		p->set_variable(Particles::VAR_FINAL_SIZE, 0.2f);
+		p->set_variable(Particles::VAR_LINEAR_VELOCITY, 4);
+		p->set_material(m);
+		p->set_translation(Vector3((i - emitters / 2) * 3.0f, 0, 0));
+		root->add_child(p);
+	}
+	for (int i = 0; i < 120; i++) // fill the systems
+		scene.frame();
+	for (auto _ : state)
+		scene.frame();
+	state.SetItemsProcessed(state.iterations() * emitters * 1000);
+}
+BENCHMARK(BM_Visual3D_Particles)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,181 @@
+// Irrlicht 1.8's side of the 3D visual node benchmarks
+// (bench_visual_nodes_3d.cpp): the same scenes through its scene manager and
+// OpenGL driver, in a window of the same size on the same X display (the
+// private Xvfb the drawn-frame rig starts, or the DISPLAY given). A frame is
+// beginScene, drawAll and endScene (the swap). Shadows are Irrlicht's
+// stencil volumes, one per cube, cast from the one shadowed light.
+//
+// Compiled outside the unity batches: Irrlicht's names (core, scene, video
+// namespaces) stay out of the engine's files.
+
+#include "bench/scene/gui/drawn_frame_rig.h"
+
+#include <irrlicht/irrlicht.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const int IRR_VIEW_W = 320, IRR_VIEW_H = 240;
+const int IRR_CHARACTER_BONES = 30;
+
+struct IrrScene {
+	irr::IrrlichtDevice *device = nullptr;
+	irr::video::IVideoDriver *driver = nullptr;
+	irr::scene::ISceneManager *smgr = nullptr;
+
+	bool open(bool p_stencil) {
+		if (!drawn_frame_display_ready())
+			return false;
+		irr::SIrrlichtCreationParameters params;
+		params.DriverType = irr::video::EDT_OPENGL;
+		params.WindowSize = irr::core::dimension2d<irr::u32>(IRR_VIEW_W, IRR_VIEW_H);
+		params.Bits = 24;
+		params.Stencilbuffer = p_stencil;
+		params.Vsync = false;
+		device = irr::createDeviceEx(params);
+		if (!device)
+			return false;
+		driver = device->getVideoDriver();
+		smgr = device->getSceneManager();
+		return true;
+	}
+	void lights() {
+		irr::scene::ILightSceneNode *sun = smgr->addLightSceneNode(nullptr, irr::core::vector3df(10, 40, 10), irr::video::SColorf(1, 1, 1), 100);
+		sun->setLightType(irr::video::ELT_DIRECTIONAL);
+		sun->setRotation(irr::core::vector3df(60, 45, 0));
+		sun->enableCastShadow(true);
+		for (int i = 0; i < 2; i++)
+			smgr->addLightSceneNode(nullptr, irr::core::vector3df(i ? -10 : 10, 5, 0), irr::video::SColorf(1, 1, 1), 30);
+	}
+	void camera(const irr::core::vector3df &p_pos, const irr::core::vector3df &p_target) {
+		irr::scene::ICameraSceneNode *cam = smgr->addCameraSceneNode(nullptr, p_pos, p_target);
+		cam->setFOV(float(M_PI / 3));
+		cam->setNearValue(0.1f);
+		cam->setFarValue(500);
+	}
+	void frame() {
+		device->run();
+		driver->beginScene(true, true, irr::video::SColor(255, 64, 64, 64));
+		smgr->drawAll();
+		driver->endScene();
+	}
+	~IrrScene() {
+		if (device) {
+			device->closeDevice();
+			device->run();
+			device->drop();
+		}
+	}
+};
+
+void BM_Irrlicht_MeshInstances(benchmark::State &state) {
+	IrrScene s;
+	if (!s.open(true)) {
+		state.SkipWithError("no Irrlicht OpenGL device");
+		return;
+	}
+	const int n = state.range(0);
+	const int side = int(std::ceil(std::sqrt(double(n))));
+	s.camera(irr::core::vector3df(0, side * 1.2f, side * 1.5f), irr::core::vector3df(0, 0, 0));
+	s.lights();
+	for (int i = 0; i < n; i++) {
+		irr::scene::IMeshSceneNode *cube = s.smgr->addCubeSceneNode(1.0f, nullptr, -1, irr::core::vector3df((i % side - side / 2) * 1.5f, 0, (i / side - side / 2) * 1.5f));
+		cube->getMaterial(0).DiffuseColor = irr::video::SColor(255, 204, 178, 128);
+		cube->getMaterial(0).Lighting = true;
+		cube->addShadowVolumeSceneNode();
+	}
+	s.frame();
+	for (auto _ : state)
+		s.frame();
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Irrlicht_MeshInstances)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The character: the same strip of 30 segments, each segment's vertices
+// weighted fully to its joint, joints chained one unit apart, each turned a
+// little about z by rotation keys that swing over the animation.
+irr::scene::ISkinnedMesh *irr_character(irr::scene::ISceneManager *p_smgr) {
+	irr::scene::ISkinnedMesh *mesh = p_smgr->createSkinnedMesh();
+	irr::scene::SSkinMeshBuffer *buf = mesh->addMeshBuffer();
+	irr::scene::ISkinnedMesh::SJoint *parent = nullptr;
+	for (int i = 0; i < IRR_CHARACTER_BONES; i++) {
+		const float xs[6] = { -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, -0.5f };
+		const float ys[6] = { 0, 0, 1, 0, 1, 1 };
+		irr::scene::ISkinnedMesh::SJoint *joint = mesh->addJoint(parent);
+		joint->Name = irr::core::stringc("b") + irr::core::stringc(i);
+		joint->LocalMatrix.setTranslation(irr::core::vector3df(0, parent ? 1.0f : 0.0f, 0));
+		for (int f = 0; f < 2; f++) {
+			irr::scene::ISkinnedMesh::SRotationKey *key = mesh->addRotationKey(joint);
+			key->frame = f * 10.0f;
+			key->rotation.fromAngleAxis(f ? 0.02f : -0.02f, irr::core::vector3df(0, 0, 1));
+		}
+		for (int k = 0; k < 6; k++) {
+			const irr::u32 index = buf->Vertices_Standard.size();
+			buf->Vertices_Standard.push_back(irr::video::S3DVertex(xs[k], i + ys[k], 0, 0, 0, 1, irr::video::SColor(255, 204, 178, 128), 0, 0));
+			buf->Indices.push_back(irr::u16(index));
+			irr::scene::ISkinnedMesh::SWeight *w = mesh->addWeight(joint);
+			w->buffer_id = 0;
+			w->vertex_id = index;
+			w->strength = 1;
+		}
+		parent = joint;
+	}
+	buf->recalculateBoundingBox();
+	mesh->finalize();
+	return mesh;
+}
+
+void BM_Irrlicht_SkinnedCharacters(benchmark::State &state) {
+	IrrScene s;
+	if (!s.open(false)) {
+		state.SkipWithError("no Irrlicht OpenGL device");
+		return;
+	}
+	const int n = state.range(0);
+	s.camera(irr::core::vector3df(0, 15, 60), irr::core::vector3df(0, 15, 0));
+	s.lights();
+	irr::scene::ISkinnedMesh *mesh = irr_character(s.smgr);
+	for (int c = 0; c < n; c++) {
+		irr::scene::IAnimatedMeshSceneNode *node = s.smgr->addAnimatedMeshSceneNode(mesh, nullptr, -1, irr::core::vector3df((c % 10 - 5) * 4.0f, 0, -(c / 10) * 4.0f));
+		node->setFrameLoop(0, 10);
+		node->setAnimationSpeed(30);
+		node->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, false);
+	}
+	mesh->drop();
+	s.frame();
+	for (auto _ : state)
+		s.frame();
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Irrlicht_SkinnedCharacters)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_Irrlicht_Particles(benchmark::State &state) {
+	IrrScene s;
+	if (!s.open(false)) {
+		state.SkipWithError("no Irrlicht OpenGL device");
+		return;
+	}
+	const int emitters = state.range(0) / 1000;
+	s.camera(irr::core::vector3df(0, 5, 30), irr::core::vector3df(0, 5, 0));
+	for (int i = 0; i < emitters; i++) {
+		irr::scene::IParticleSystemSceneNode *ps = s.smgr->addParticleSystemSceneNode(false, nullptr, -1, irr::core::vector3df((i - emitters / 2) * 3.0f, 0, 0));
+		// 500 a second for 2 seconds: 1,000 alive.
+		irr::scene::IParticleEmitter *em = ps->createBoxEmitter(irr::core::aabbox3df(-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f), irr::core::vector3df(0, 0.004f, 0), 500, 500,
+				irr::video::SColor(255, 255, 255, 255), irr::video::SColor(255, 255, 255, 255), 2000, 2000, 10, irr::core::dimension2df(0.2f, 0.2f), irr::core::dimension2df(0.2f, 0.2f));
+		ps->setEmitter(em);
+		em->drop();
+		ps->setMaterialFlag(irr::video::EMF_LIGHTING, false);
+	}
+	for (int i = 0; i < 120; i++)
+		s.frame();
+	for (auto _ : state)
+		s.frame();
+	state.SetItemsProcessed(state.iterations() * emitters * 1000);
+}
+BENCHMARK(BM_Irrlicht_Particles)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
