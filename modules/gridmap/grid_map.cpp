@@ -1,5 +1,7 @@
 #include "modules/gridmap/grid_map.h"
 
+#include "scene/3d/light.h"
+
 // Index of this file:
 // [cells]      set_cell_item, the getters, the deferred rebuild
 // [octants]    building, placing and freeing an octant's server objects
@@ -13,6 +15,7 @@
 #include "core/object_type_db.h"
 #include "core/print_string.h"
 #include "scene/3d/baked_light_instance.h"
+#include "scene/3d/light.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/resources/material.h"
 #include "scene/scene_string_names.h"
@@ -904,11 +907,25 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 }
 
 void GridMap::bake_geometry() {
-	// FIXME: gather the directional, omni and spot lights among the direct
-	// children (kind, global origin, global basis column 2, parameters 0-9)
-	// once the 3D light nodes are part of the build; until then the bake
-	// shades every vertex it finds a normal for as lit.
-	_bake_with_lights(Vector<BakeLight>());
+	// The lights among the direct children: kind, global origin, the global
+	// basis's column 2 and the ten light parameters.
+	Vector<BakeLight> lights;
+	for (int i = 0; i < get_child_count(); i++) {
+		Light *light = get_child(i)->cast_to<Light>();
+		if (!light) {
+			continue;
+		}
+		BakeLight bl;
+		bl.type = light->get_light_type();
+		const Transform xf = light->get_global_transform();
+		bl.pos = xf.origin;
+		bl.dir = xf.basis.get_axis(2);
+		for (int p = 0; p < 10 && p < Light::PARAM_MAX; p++) {
+			bl.param[p] = light->get_parameter(Light::Parameter(p));
+		}
+		lights.push_back(bl);
+	}
+	_bake_with_lights(lights);
 }
 
 void GridMap::_bake_with_lights(const Vector<BakeLight> &p_lights) {

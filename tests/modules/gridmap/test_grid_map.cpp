@@ -10,6 +10,7 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "scene/3d/baked_light_instance.h"
+#include "scene/3d/light.h"
 #include "scene/resources/material.h"
 #include "tests/modules/gridmap/grid_map_test.h"
 #include "tests/support/bin_test_resource.h"
@@ -488,6 +489,30 @@ protected:
 		return l;
 	}
 };
+
+// bake_geometry shades against the light nodes among the map's children:
+// a directional light shining down from above (its z axis up) darkens the
+// roofed floor by its shadow darkening; an omni light child changes nothing.
+TEST_F(GridMapBakeTest, BakeUsesTheLightChildren) {
+	map->set_theme(library());
+	map->set_cell_item(0, 0, 0, 0);
+	map->set_cell_item(0, 2, 0, 0);
+	enter();
+	DirectionalLight *sun = memnew(DirectionalLight);
+	Matrix3 up;
+	up.set_axis(1, Vector3(0, 0, -1));
+	up.set_axis(2, Vector3(0, 1, 0));
+	sun->set_transform(Transform(up, Vector3(0, 10, 0)));
+	sun->set_parameter(Light::PARAM_SHADOW_DARKENING, 0.25);
+	map->add_child(sun);
+	map->add_child(memnew(OmniLight));
+	flush();
+	map->bake_geometry();
+	const std::vector<Color> col0 = baked_colors(octant(0, 0, 0));
+	ASSERT_EQ(col0.size(), 12u);
+	for (int i = 0; i < 6; i++)
+		EXPECT_EQ(col0[i], Color(0.25, 0.25, 0.25, 1)) << i;
+}
 
 TEST_F(GridMapBakeTest, EmptyMapBakesNothingAndPrintsNothing) {
 	ErrorCapture errors;
