@@ -47,6 +47,8 @@ test_packages=(
   libbox2d-dev
   # 3D collision tests, benchmarks and fuzzing: the differential reference
   libbullet-dev
+  # benchmark-only: the navigation benchmarks' reference (Detour)
+  librecast-dev
   # benchmark-only: the 2D physics step's second reference (Chipmunk 7)
   libchipmunk-dev
   # benchmark-only: the audio mixer's reference (OpenAL Soft's loopback device)

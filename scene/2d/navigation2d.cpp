@@ -161,7 +161,12 @@ void Navigation2D::_navpoly_unlink(int p_id) {
 // Whether s lies in the triangle a, b, c. The first two side tests use the
 // offsets from a truncated toward zero (kept in floating point, so any
 // magnitude is defined), which puts a point within one unit of a outside.
+// A point that is not finite lies in no triangle (the side tests would
+// otherwise take an infinite point in, and hand it back as a placed point).
 static bool _nav2d_in_triangle(const Vector2 &s, const Vector2 &a, const Vector2 &b, const Vector2 &c) {
+	if (!std::isfinite(s.x) || !std::isfinite(s.y)) {
+		return false;
+	}
 	const real_t as_x = std::trunc(s.x - a.x);
 	const real_t as_y = std::trunc(s.y - a.y);
 	const bool s_ab = (b.x - a.x) * as_y - (b.y - a.y) * as_x > 0;

@@ -273,7 +273,13 @@ TEST_F(Navigation2DTest, ClosestPointOwnerAndUnreachableEnds) {
 	EXPECT_EQ(nav->get_closest_point_owner(Vector2(5, 5)), nullptr);
 	// Non-finite queries find nothing.
 	EXPECT_TRUE(nav->get_simple_path(Vector2(NAN, 0), Vector2(5, 5)).empty());
-	EXPECT_EQ(nav->get_closest_point(Vector2(INFINITY, 0)), Vector2());
+	// A point that is not finite lies in nothing and is placed nowhere.
+	for (const Vector2 &p : { Vector2(INFINITY, 0), Vector2(5, INFINITY), Vector2(-INFINITY, 5), Vector2(5, -INFINITY), Vector2(INFINITY, INFINITY) }) {
+		const Vector2 c = nav->get_closest_point(p);
+		EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y));
+		for (const Vector2 &q : pts(nav->get_simple_path(p, Vector2(5, 5))))
+			EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+	}
 }
 
 TEST_F(Navigation2DTest, HeapSearchGivesThePlainListPathsOnRandomGrids) {
