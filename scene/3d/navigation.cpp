@@ -123,6 +123,11 @@ void Navigation::_navmesh_link(int p_id) {
 
 		p.clockwise = sum > 0;
 		p.center = plen ? center / real_t(plen) : Vector3();
+		for (int j = 0; j < plen; j++) {
+			const Vector3 v = _key_pos(edges[j].vertex_key);
+			p.box_min = j ? Vector3(MIN(p.box_min.x, v.x), MIN(p.box_min.y, v.y), MIN(p.box_min.z, v.z)) : v;
+			p.box_max = j ? Vector3(MAX(p.box_max.x, v.x), MAX(p.box_max.y, v.y), MAX(p.box_max.z, v.z)) : v;
+		}
 
 		for (int j = 0; j < plen; j++) {
 			navigation_join_edge<ConnectionPending>(connection_map, EdgeKey(edges[j].vertex_key, edges[(j + 1) % plen].vertex_key), &p, j);
@@ -159,6 +164,17 @@ void Navigation::_navmesh_unlink(int p_id) {
 // Path search
 // ---------------------------------------------------------------------------
 
+// Whether the polygon's fan may hold a point nearer to p_point than p_best:
+// its box is not farther, with a margin well above the rounding of either
+// distance. A NaN distance keeps the polygon.
+static bool _nav3d_may_beat(const Navigation::Polygon &p, const Vector3 &p_point, float p_best) {
+	const float dx = MAX(MAX(p.box_min.x - p_point.x, p_point.x - p.box_max.x), 0.0f);
+	const float dy = MAX(MAX(p.box_min.y - p_point.y, p_point.y - p.box_max.y), 0.0f);
+	const float dz = MAX(MAX(p.box_min.z - p_point.z, p_point.z - p.box_max.z), 0.0f);
+	const float box_d = std::sqrt(dx * dx + dy * dy + dz * dz);
+	return !(box_d > p_best * 1.0001f + 0.0001f);
+}
+
 Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector3 &p_end, bool p_optimize) {
 	Polygon *begin_poly = nullptr;
 	Polygon *end_poly = nullptr;
@@ -177,21 +193,30 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 			p.entry_edge = -1;
 			p.open_index = -1;
 			poly_count++;
-			for (int i = 2; i < p.edges.size(); i++) {
+			if (p.edges.size() < 3) {
+				continue;
+			}
+			const bool try_start = reference_open_list || _nav3d_may_beat(p, p_start, begin_d);
+			const bool try_end = reference_open_list || _nav3d_may_beat(p, p_end, end_d);
+			for (int i = 2; i < p.edges.size() && (try_start || try_end); i++) {
 				const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
-				const Vector3 spoint = f.get_closest_point_to(p_start);
-				const float dpoint = spoint.distance_to(p_start);
-				if (dpoint < begin_d) {
-					begin_d = dpoint;
-					begin_poly = &p;
-					begin_point = spoint;
+				if (try_start) {
+					const Vector3 spoint = f.get_closest_point_to(p_start);
+					const float dpoint = spoint.distance_to(p_start);
+					if (dpoint < begin_d) {
+						begin_d = dpoint;
+						begin_poly = &p;
+						begin_point = spoint;
+					}
 				}
-				const Vector3 epoint = f.get_closest_point_to(p_end);
-				const float edpoint = epoint.distance_to(p_end);
-				if (edpoint < end_d) {
-					end_d = edpoint;
-					end_poly = &p;
-					end_point = epoint;
+				if (try_end) {
+					const Vector3 epoint = f.get_closest_point_to(p_end);
+					const float edpoint = epoint.distance_to(p_end);
+					if (edpoint < end_d) {
+						end_d = edpoint;
+						end_poly = &p;
+						end_point = epoint;
+					}
 				}
 			}
 		}
@@ -400,6 +425,9 @@ bool Navigation::_closest(const Vector3 &p_point, Vector3 &r_point, Vector3 &r_n
 		}
 		for (const List<Polygon>::Element *F = E->get().polygons.front(); F; F = F->next()) {
 			const Polygon &p = F->get();
+			if (p.edges.size() < 3 || (!reference_open_list && !_nav3d_may_beat(p, p_point, d))) {
+				continue;
+			}
 			for (int i = 2; i < p.edges.size(); i++) {
 				const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
 				const Vector3 inters = f.get_closest_point_to(p_point);

@@ -32,8 +32,11 @@
 // pointer. A null mesh is refused by navmesh_create (-1, with a report).
 //
 // The path search uses an indexed heap that picks what a plain list scanned
-// in full would pick (see navigation_open_list.h); the plain list is kept as
-// a reference mode for tests.
+// in full would pick (see navigation_open_list.h), and the closest-point
+// scans skip a polygon whose bounding box is already farther than the best
+// point so far (with a margin, so that no triangle that could win is
+// skipped). The plain list with the full scans is kept as a reference mode
+// for tests.
 
 #include "core/list.h"
 #include "core/map.h"
@@ -85,6 +88,10 @@ public:
 		bool clockwise = false;
 		NavMesh *owner_mesh = nullptr;
 		int open_index = -1; // path-search scratch: slot in the open list's heap
+		// Bounds of the key positions: no point of the fan lies nearer to a
+		// query point than the box does.
+		Vector3 box_min;
+		Vector3 box_max;
 	};
 
 	struct EdgeKey {
@@ -163,7 +170,8 @@ public:
 	// For tests and tools: the graph as it stands.
 	const Map<int, NavMesh> &get_navmesh_map() const { return navmesh_map; }
 	const Map<EdgeKey, Connection> &get_connection_map() const { return connection_map; }
-	// Tests: search with the plain open list that the heap must match.
+	// Tests: search with the plain open list and the full scans that the
+	// heap and the box test must match.
 	void set_reference_open_list(bool p_enable) { reference_open_list = p_enable; }
 
 	Navigation() {}

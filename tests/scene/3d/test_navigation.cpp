@@ -441,6 +441,7 @@ TEST_F(NavigationTest, PointQueriesNormalsOwnersAndSegments) {
 // The heap open list against the plain list
 // ---------------------------------------------------------------------------
 
+// The heap and the bounding-box skips against the plain list and full scans.
 TEST_F(NavigationTest, HeapSearchGivesThePlainListPathsOnRandomGrids) {
 	// Thousands of LINK lines say nothing here.
 	const bool printing = _print_line_enabled;
@@ -470,8 +471,11 @@ TEST_F(NavigationTest, HeapSearchGivesThePlainListPathsOnRandomGrids) {
 				nv->navmesh_create(squares(cells, round % 3 == 0), Transform());
 		}
 		for (int q = 0; q < 10; q++) {
-			const Vector3 a(unit(rng) * n, 0, unit(rng) * n);
+			// Ends on, above, below and beside the grid.
+			const Vector3 a(unit(rng) * (n + 2) - 1, unit(rng) * 2 - 1, unit(rng) * (n + 2) - 1);
 			const Vector3 b(unit(rng) * n, 0, unit(rng) * n);
+			EXPECT_EQ(heap->get_closest_point(a), plain->get_closest_point(a));
+			EXPECT_EQ(heap->get_closest_point_normal(a), plain->get_closest_point_normal(a));
 			for (bool opt : { false, true }) {
 				const std::vector<Vector3> want = points(plain->get_simple_path(a, b, opt));
 				EXPECT_EQ(points(heap->get_simple_path(a, b, opt)), want) << "round " << round << " query " << q;
