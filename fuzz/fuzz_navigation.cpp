@@ -194,10 +194,18 @@ void fuzz_3d(FuzzReader &r) {
 				const int k = r.u8() % 4;
 				for (int i = 0; i < k; i++) {
 					switch (r.u8() % 4) {
-						case 0: a.push_back(Variant(r.i16())); break;
-						case 1: a.push_back(Variant(indices(r, 3))); break;
-						case 2: a.push_back(Variant(String("x"))); break;
-						default: a.push_back(Variant(v)); break;
+						case 0:
+							a.push_back(Variant(r.i16()));
+							break;
+						case 1:
+							a.push_back(Variant(indices(r, 3)));
+							break;
+						case 2:
+							a.push_back(Variant(String("x")));
+							break;
+						default:
+							a.push_back(Variant(v));
+							break;
 					}
 				}
 				nm->set("polygons", a);

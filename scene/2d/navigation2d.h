@@ -68,7 +68,7 @@ public:
 
 		Vector<Edge> edges;
 		Vector2 center;
-		Vector2 entry; // path-search scratch: where the search entered
+		Vector2 entry;      // path-search scratch: where the search entered
 		float distance = 0; // path-search scratch: route length to `entry`
 		int entry_edge = 0; // path-search scratch; the search resets it to -1
 		bool clockwise = false;

@@ -83,7 +83,7 @@ public:
 
 		Vector<Edge> edges;
 		Vector3 center;
-		float distance = 0; // path-search scratch: cost from the begin polygon
+		float distance = 0;  // path-search scratch: cost from the begin polygon
 		int entry_edge = -1; // path-search scratch: edge it was reached through
 		bool clockwise = false;
 		NavMesh *owner_mesh = nullptr;

@@ -94,8 +94,8 @@ class NavigationOpenList {
 	}
 
 public:
-	explicit NavigationOpenList(bool p_plain) :
-			plain(p_plain) {}
+	explicit NavigationOpenList(bool p_plain)
+	    : plain(p_plain) {}
 
 	void append(P *p_poly, real_t p_cost) {
 		const Entry e = { p_poly, next_seq++, _key(p_cost) };

@@ -33,8 +33,8 @@ struct NavGrid {
 	int n = 0;
 	std::vector<char> open; // n * n, x + z * n
 
-	NavGrid(int p_n, bool p_serpentine) :
-			n(p_n), open(p_n * p_n, 1) {
+	NavGrid(int p_n, bool p_serpentine)
+	    : n(p_n), open(p_n * p_n, 1) {
 		if (!p_serpentine)
 			return;
 		for (int z = 0; z < n; z++)
@@ -45,10 +45,14 @@ struct NavGrid {
 	// Start: the first cell; end: the first open cell of the last row (the
 	// corridor's two ends).
 	Vector3 start() const { return Vector3(0.5f, 0, 0.5f); }
+	// On the open grid the end is off the diagonal, so that the straight
+	// line does not run through every grid corner.
 	Vector3 end() const {
 		int x = 0;
 		while (x < n - 1 && !is_open(x, n - 1))
 			x++;
+		if (x == 0 && is_open(n - 1, n - 1) && is_open(n / 2, n - 2))
+			return Vector3(n - 0.5f, 0, n * 0.77f);
 		return Vector3(x + 0.5f, 0, n - 0.5f);
 	}
 	int vertex(int x, int z) const { return x + z * (n + 1); }

@@ -292,7 +292,7 @@ TEST_F(NavigationTest, BadPolygonsAreLeftOutAndTheRestLinks) {
 	ErrorCapture errors;
 	// An index equal to the vertex count, and a vertex no key can hold.
 	Ref<NavigationMesh> nm = mesh_of({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 0, 1), Vector3(NAN, 0, 0), Vector3(3e7f, 0, 0) },
-			{ { 0, 1, 2 }, { 0, 1, 5 }, { 0, 1, 3 }, { 0, 1, 4 }, {}, { 0, 2, 1 } });
+	                                 { { 0, 1, 2 }, { 0, 1, 5 }, { 0, 1, 3 }, { 0, 1, 4 }, {}, { 0, 2, 1 } });
 	const int id = nav->navmesh_create(nm, Transform());
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>(3, "Condition ' !valid ' is true. Continuing..:")));
 	const Navigation::NavMesh &m = nav->get_navmesh_map()[id];
@@ -353,8 +353,7 @@ TEST_F(NavigationTest, PathsThroughHandBuiltCorridors) {
 		// the crossings of the straight line with the shared edges are kept
 		// too (they follow the edges' height on a slope; here they lie on
 		// the line).
-		{ "serpentine", serpentine, false, Vector3(0.608f, 0, 0.794f), Vector3(4.519f, 0, 2.693f), true,
-				{ Vector3(0.608f, 0, 0.794f), Vector3(0.674958f, 0, 1), Vector3(1, 0, 2), Vector3(1, 0, 2), Vector3(2, 0, 2), Vector3(3, 0, 1), Vector3(4, 0, 1), Vector3(4.306557f, 0, 2), Vector3(4.519f, 0, 2.693f) } },
+		{ "serpentine", serpentine, false, Vector3(0.608f, 0, 0.794f), Vector3(4.519f, 0, 2.693f), true, { Vector3(0.608f, 0, 0.794f), Vector3(0.674958f, 0, 1), Vector3(1, 0, 2), Vector3(1, 0, 2), Vector3(2, 0, 2), Vector3(3, 0, 1), Vector3(4, 0, 1), Vector3(4.306557f, 0, 2), Vector3(4.519f, 0, 2.693f) } },
 	};
 	for (const Case &c : cases) {
 		Navigation *n = memnew(Navigation);
