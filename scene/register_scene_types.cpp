@@ -17,6 +17,7 @@
 #include "scene/2d/joints_2d.h"
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/navigation2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/parallax_background.h"
@@ -49,6 +50,9 @@
 #include "scene/3d/sprite_3d.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/interpolated_camera.h"
+#include "scene/3d/navigation.h"
+#include "scene/3d/navigation_mesh.h"
+#include "scene/3d/navigation_mesh_instance.h"
 #include "scene/3d/path.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/portal.h"
@@ -396,6 +400,9 @@ const AddType group_7[] = {
 	add_creatable<CollisionShape>,
 	add_creatable<MultiMeshInstance>,
 	add_creatable<Curve3D>,
+	add_creatable<Navigation>,
+	add_creatable<NavigationMeshInstance>,
+	add_creatable<NavigationMesh>,
 	nullptr,
 };
 const AddType group_8[] = {
@@ -531,6 +538,8 @@ const AddType group_14[] = {
 	add_creatable<Path2D>,
 	add_creatable<PathFollow2D>,
 	add_creatable<NavigationPolygon>,
+	add_creatable<NavigationPolygonInstance>,
+	add_creatable<Navigation2D>,
 	nullptr,
 };
 const AddType group_15[] = {

@@ -52,6 +52,8 @@ test_packages=(
   # benchmark-only: the 3D visual nodes' reference (Irrlicht 1.8, its OpenGL
   # driver)
   libirrlicht-dev
+  # benchmark-only: the navigation benchmarks' reference (Detour)
+  librecast-dev
   # benchmark-only: the 2D physics step's second reference (Chipmunk 7)
   libchipmunk-dev
   # benchmark-only: the audio mixer's reference (OpenAL Soft's loopback device)

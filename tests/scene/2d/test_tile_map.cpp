@@ -433,4 +433,57 @@ TEST_F(TileMapTest, YSortGivesEveryCellItsOwnQuadrant) {
 	EXPECT_EQ(map->get_quadrant_count(), 2);
 }
 
+// Tiles that carry a square navigation polygon link into one graph: an L of
+// three tiles gives the paths of one hand-built polygon of the same outline,
+// and moving the map moves them.
+TEST_F(TileMapTest, TileNavigationPolygonsLinkLikeOneHandBuiltPolygon) {
+	Ref<NavigationPolygon> square = memnew(NavigationPolygon);
+	DVector<Vector2> sv;
+	for (const Vector2 &v : { Vector2(0, 0), Vector2(64, 0), Vector2(64, 64), Vector2(0, 64) })
+		sv.push_back(v);
+	square->set_vertices(sv);
+	Vector<int> quad;
+	for (int i = 0; i < 4; i++)
+		quad.push_back(i);
+	square->add_polygon(quad);
+	Ref<TileSet> ts = tiles();
+	ts->tile_set_navigation_polygon(1, square);
+	Navigation2D *nav = add<Navigation2D>(root(), "nav");
+	map->set_tileset(ts);
+	map->set_cell(0, 0, 1);
+	map->set_cell(1, 0, 1);
+	map->set_cell(1, 1, 1);
+	nav->add_child(map);
+	frame();
+	ASSERT_EQ(nav->get_navpoly_count(), 3);
+
+	Ref<NavigationPolygon> hand = memnew(NavigationPolygon);
+	DVector<Vector2> outline;
+	for (const Vector2 &v : { Vector2(0, 0), Vector2(128, 0), Vector2(128, 128), Vector2(64, 128), Vector2(64, 64), Vector2(0, 64) })
+		outline.push_back(v);
+	hand->add_outline(outline);
+	hand->make_polygons_from_outlines();
+	Navigation2D *ref = memnew(Navigation2D);
+	ref->navpoly_create(hand, Matrix32());
+
+	const Vector2 from(10, 32);
+	const Vector2 to(96, 120);
+	const Vector<Vector2> got = nav->get_simple_path(from, to);
+	const Vector<Vector2> want = ref->get_simple_path(from, to);
+	ASSERT_EQ(want.size(), 3);
+	EXPECT_EQ(want[1], Vector2(64, 64));
+	ASSERT_EQ(got.size(), want.size());
+	for (int i = 0; i < got.size(); i++)
+		EXPECT_EQ(got[i], want[i]) << i;
+	// Tiles register without an owner.
+	EXPECT_EQ(nav->get_closest_point_owner(from), nullptr);
+	memdelete(ref);
+
+	map->set_pos(Vector2(64, 0));
+	frame();
+	const Vector<Vector2> moved = nav->get_simple_path(from + Vector2(64, 0), to + Vector2(64, 0));
+	ASSERT_EQ(moved.size(), 3);
+	EXPECT_EQ(moved[1], Vector2(128, 64));
+}
+
 } // namespace

@@ -1,0 +1,357 @@
+// Navigation: linking, path queries and closest-point queries on the same
+// meshes, ours beside Detour (dtCreateNavMeshData + dtNavMesh::init for the
+// link; findNearestPoly + findPath + findStraightPath for a path;
+// findNearestPoly + closestPointOnPoly for a closest point).
+//
+// Meshes: an open N x N grid of unit quads on y = 0, and a serpentine
+// corridor on the same grid (every other row open, joined at alternating
+// ends), the worst case for the search's open list. Detour gets the same
+// quads (nvp 4) with their neighbours, cell size 1, so its vertices are the
+// grid's integer corners; one tile holds at most 65535 vertices, so N stops
+// at 240.
+//
+// The tile-map pattern (10,000 one-quad registrations added and removed) has
+// no Detour counterpart of the same shape and runs alone.
+
+#include "scene/2d/navigation2d.h"
+#include "scene/3d/navigation.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/support/recording_rasterizer.h"
+
+#include <benchmark/benchmark.h>
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshBuilder.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Cells of an N x N grid: all, or the serpentine corridor.
+struct NavGrid {
+	int n = 0;
+	std::vector<char> open; // n * n, x + z * n
+
+	NavGrid(int p_n, bool p_serpentine)
+	    : n(p_n), open(p_n * p_n, 1) {
+		if (!p_serpentine)
+			return;
+		for (int z = 0; z < n; z++)
+			for (int x = 0; x < n; x++)
+				open[x + z * n] = (z % 2 == 0) || (z % 4 == 1 && x == n - 1) || (z % 4 == 3 && x == 0);
+	}
+	bool is_open(int x, int z) const { return x >= 0 && z >= 0 && x < n && z < n && open[x + z * n]; }
+	// Start: the first cell; end: the first open cell of the last row (the
+	// corridor's two ends).
+	Vector3 start() const { return Vector3(0.5f, 0, 0.5f); }
+	// On the open grid the end is off the diagonal, so that the straight
+	// line does not run through every grid corner.
+	Vector3 end() const {
+		int x = 0;
+		while (x < n - 1 && !is_open(x, n - 1))
+			x++;
+		if (x == 0 && is_open(n - 1, n - 1) && is_open(n / 2, n - 2))
+			return Vector3(n - 0.5f, 0, n * 0.77f);
+		return Vector3(x + 0.5f, 0, n - 0.5f);
+	}
+	int vertex(int x, int z) const { return x + z * (n + 1); }
+};
+
+// The quad of cell (x, z), counter-clockwise seen from +y.
+void quad(const NavGrid &g, int x, int z, int r[4]) {
+	r[0] = g.vertex(x, z);
+	r[1] = g.vertex(x, z + 1);
+	r[2] = g.vertex(x + 1, z + 1);
+	r[3] = g.vertex(x + 1, z);
+}
+
+Ref<NavigationMesh> our_mesh(const NavGrid &g) {
+	Ref<NavigationMesh> nm = memnew(NavigationMesh);
+	DVector<Vector3> v;
+	v.resize((g.n + 1) * (g.n + 1));
+	{
+		DVector<Vector3>::Write w = v.write();
+		for (int z = 0; z <= g.n; z++)
+			for (int x = 0; x <= g.n; x++)
+				w[g.vertex(x, z)] = Vector3(x, 0, z);
+	}
+	nm->set_vertices(v);
+	for (int z = 0; z < g.n; z++)
+		for (int x = 0; x < g.n; x++) {
+			if (!g.is_open(x, z))
+				continue;
+			int q[4];
+			quad(g, x, z, q);
+			Vector<int> p;
+			for (int k = 0; k < 4; k++)
+				p.push_back(q[k]);
+			nm->add_polygon(p);
+		}
+	return nm;
+}
+
+// Detour's tile data for the same quads, neighbours included.
+struct DetourMesh {
+	dtNavMesh *mesh = nullptr;
+	dtNavMeshQuery *query = nullptr;
+	dtQueryFilter filter;
+
+	static bool build(const NavGrid &g, unsigned char **r_data, int *r_size) {
+		const int nvp = 4;
+		std::vector<unsigned short> verts;
+		for (int z = 0; z <= g.n; z++)
+			for (int x = 0; x <= g.n; x++) {
+				verts.push_back((unsigned short)x);
+				verts.push_back(0);
+				verts.push_back((unsigned short)z);
+			}
+		std::vector<int> index(g.n * g.n, -1);
+		int count = 0;
+		for (int z = 0; z < g.n; z++)
+			for (int x = 0; x < g.n; x++)
+				if (g.is_open(x, z))
+					index[x + z * g.n] = count++;
+		std::vector<unsigned short> polys;
+		for (int z = 0; z < g.n; z++)
+			for (int x = 0; x < g.n; x++) {
+				if (!g.is_open(x, z))
+					continue;
+				// Detour winds the other way round: (x,z), (x+1,z), (x+1,z+1), (x,z+1).
+				const int v[4] = { g.vertex(x, z), g.vertex(x + 1, z), g.vertex(x + 1, z + 1), g.vertex(x, z + 1) };
+				// Neighbour across edge k (from v[k] to v[k+1]).
+				const int nx[4] = { x, x + 1, x, x - 1 };
+				const int nz[4] = { z - 1, z, z + 1, z };
+				for (int k = 0; k < nvp; k++)
+					polys.push_back((unsigned short)v[k]);
+				for (int k = 0; k < nvp; k++)
+					polys.push_back(g.is_open(nx[k], nz[k]) ? (unsigned short)index[nx[k] + nz[k] * g.n] : 0xffff);
+			}
+		std::vector<unsigned short> flags(count, 1);
+		std::vector<unsigned char> areas(count, 0);
+		dtNavMeshCreateParams params;
+		memset(&params, 0, sizeof(params));
+		params.verts = verts.data();
+		params.vertCount = (int)verts.size() / 3;
+		params.polys = polys.data();
+		params.polyFlags = flags.data();
+		params.polyAreas = areas.data();
+		params.polyCount = count;
+		params.nvp = nvp;
+		params.bmin[0] = 0;
+		params.bmin[1] = -1;
+		params.bmin[2] = 0;
+		params.bmax[0] = (float)g.n;
+		params.bmax[1] = 1;
+		params.bmax[2] = (float)g.n;
+		params.walkableHeight = 2;
+		params.walkableRadius = 0;
+		params.walkableClimb = 1;
+		params.cs = 1;
+		params.ch = 1;
+		params.buildBvTree = true;
+		return dtCreateNavMeshData(&params, r_data, r_size);
+	}
+
+	explicit DetourMesh(const NavGrid &g) {
+		unsigned char *data = nullptr;
+		int size = 0;
+		if (!build(g, &data, &size))
+			return;
+		mesh = dtAllocNavMesh();
+		mesh->init(data, size, DT_TILE_FREE_DATA);
+		query = dtAllocNavMeshQuery();
+		query->init(mesh, 65535);
+	}
+	~DetourMesh() {
+		dtFreeNavMeshQuery(query);
+		dtFreeNavMesh(mesh);
+	}
+
+	// Nearest polygons, the corridor and the string-pulled path; the number
+	// of straight-path points.
+	int path(const Vector3 &p_from, const Vector3 &p_to, std::vector<dtPolyRef> &polys, std::vector<float> &straight) const {
+		const float ext[3] = { 1, 1, 1 };
+		const float a[3] = { p_from.x, p_from.y, p_from.z };
+		const float b[3] = { p_to.x, p_to.y, p_to.z };
+		dtPolyRef ra = 0, rb = 0;
+		float na[3], nb[3];
+		query->findNearestPoly(a, ext, &filter, &ra, na);
+		query->findNearestPoly(b, ext, &filter, &rb, nb);
+		int count = 0;
+		query->findPath(ra, rb, na, nb, &filter, polys.data(), &count, (int)polys.size());
+		int scount = 0;
+		query->findStraightPath(na, nb, polys.data(), count, straight.data(), nullptr, nullptr, &scount, (int)straight.size() / 3);
+		return scount;
+	}
+};
+
+const int kSizes[] = { 16, 64, 128, 240 };
+
+void grid_sizes(benchmark::internal::Benchmark *b) {
+	for (int n : kSizes)
+		b->Arg(n);
+}
+
+// ---------------------------------------------------------------------------
+// Link
+// ---------------------------------------------------------------------------
+
+void BM_Navigation_NavmeshCreate(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), false);
+	Ref<NavigationMesh> nm = our_mesh(g);
+	_print_line_enabled = false;
+	for (auto _ : state) {
+		Navigation *nav = memnew(Navigation);
+		benchmark::DoNotOptimize(nav->navmesh_create(nm, Transform()));
+		memdelete(nav);
+	}
+	_print_line_enabled = true;
+	state.SetItemsProcessed(state.iterations() * nm->get_polygon_count() * 4); // edges
+}
+BENCHMARK(BM_Navigation_NavmeshCreate)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
+
+void BM_Detour_CreateNavMeshData(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), false);
+	for (auto _ : state) {
+		unsigned char *data = nullptr;
+		int size = 0;
+		DetourMesh::build(g, &data, &size);
+		dtNavMesh *mesh = dtAllocNavMesh();
+		mesh->init(data, size, DT_TILE_FREE_DATA);
+		dtFreeNavMesh(mesh);
+	}
+	state.SetItemsProcessed(state.iterations() * g.n * g.n * 4);
+}
+BENCHMARK(BM_Detour_CreateNavMeshData)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
+
+// The tile-map pattern: one quad registered and removed next to 10,000
+// others, 10,000 times per iteration.
+void BM_Navigation2D_OneQuadAddRemove(benchmark::State &state) {
+	Ref<NavigationPolygon> np = memnew(NavigationPolygon);
+	DVector<Vector2> v;
+	for (const Vector2 &p : { Vector2(0, 0), Vector2(16, 0), Vector2(16, 16), Vector2(0, 16) })
+		v.push_back(p);
+	np->set_vertices(v);
+	Vector<int> q;
+	for (int i = 0; i < 4; i++)
+		q.push_back(i);
+	np->add_polygon(q);
+	// A 2D node makes a canvas item: a visual server that draws nothing.
+	RecordingRasterizer rasterizer;
+	VisualServerRaster *vs = nullptr;
+	if (!VisualServer::get_singleton()) {
+		vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+	}
+	_print_line_enabled = false;
+	Navigation2D *nav = memnew(Navigation2D);
+	for (int y = 0; y < 100; y++)
+		for (int x = 0; x < 100; x++)
+			nav->navpoly_create(np, Matrix32(0, Vector2(x * 16, y * 16)));
+	for (auto _ : state) {
+		for (int i = 0; i < 10000; i++) {
+			const int id = nav->navpoly_create(np, Matrix32(0, Vector2((i % 100) * 16, 1600)));
+			nav->navpoly_remove(id);
+		}
+	}
+	memdelete(nav);
+	_print_line_enabled = true;
+	if (vs) {
+		vs->finish();
+		memdelete(vs);
+	}
+	state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_Navigation2D_OneQuadAddRemove)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Paths
+// ---------------------------------------------------------------------------
+
+void path_args(benchmark::internal::Benchmark *b) {
+	for (int serp : { 0, 1 })
+		for (int n : kSizes)
+			b->Args({ n, serp });
+}
+
+void BM_Navigation_GetSimplePath(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), state.range(1) != 0);
+	_print_line_enabled = false;
+	Navigation *nav = memnew(Navigation);
+	nav->navmesh_create(our_mesh(g), Transform());
+	_print_line_enabled = true;
+	size_t points = 0;
+	for (auto _ : state) {
+		const Vector<Vector3> p = nav->get_simple_path(g.start(), g.end(), true);
+		points = p.size();
+		benchmark::DoNotOptimize(p.ptr());
+	}
+	state.counters["points"] = (double)points;
+	memdelete(nav);
+}
+BENCHMARK(BM_Navigation_GetSimplePath)->Apply(path_args)->Unit(benchmark::kMicrosecond);
+
+void BM_Navigation_GetSimplePathNoOptimize(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), state.range(1) != 0);
+	_print_line_enabled = false;
+	Navigation *nav = memnew(Navigation);
+	nav->navmesh_create(our_mesh(g), Transform());
+	_print_line_enabled = true;
+	for (auto _ : state) {
+		const Vector<Vector3> p = nav->get_simple_path(g.start(), g.end(), false);
+		benchmark::DoNotOptimize(p.ptr());
+	}
+	memdelete(nav);
+}
+BENCHMARK(BM_Navigation_GetSimplePathNoOptimize)->Apply(path_args)->Unit(benchmark::kMicrosecond);
+
+void BM_Detour_FindPath(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), state.range(1) != 0);
+	DetourMesh d(g);
+	std::vector<dtPolyRef> polys(g.n * g.n);
+	std::vector<float> straight(3 * g.n * g.n);
+	int points = 0;
+	for (auto _ : state) {
+		points = d.path(g.start(), g.end(), polys, straight);
+		benchmark::DoNotOptimize(straight.data());
+	}
+	state.counters["points"] = points;
+}
+BENCHMARK(BM_Detour_FindPath)->Apply(path_args)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// Closest points
+// ---------------------------------------------------------------------------
+
+void BM_Navigation_GetClosestPoint(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), false);
+	_print_line_enabled = false;
+	Navigation *nav = memnew(Navigation);
+	nav->navmesh_create(our_mesh(g), Transform());
+	_print_line_enabled = true;
+	const Vector3 p(g.n * 0.37f, 0.5f, g.n * 0.61f);
+	for (auto _ : state)
+		benchmark::DoNotOptimize(nav->get_closest_point(p));
+	state.SetItemsProcessed(state.iterations() * g.n * g.n * 2); // triangles
+	memdelete(nav);
+}
+BENCHMARK(BM_Navigation_GetClosestPoint)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
+
+void BM_Detour_ClosestPointOnPoly(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), false);
+	DetourMesh d(g);
+	const float p[3] = { g.n * 0.37f, 0.5f, g.n * 0.61f };
+	const float ext[3] = { 2, 2, 2 };
+	for (auto _ : state) {
+		dtPolyRef ref = 0;
+		float nearest[3];
+		float closest[3];
+		d.query->findNearestPoly(p, ext, &d.filter, &ref, nearest);
+		d.query->closestPointOnPoly(ref, p, closest, nullptr);
+		benchmark::DoNotOptimize(closest[0]);
+	}
+}
+BENCHMARK(BM_Detour_ClosestPointOnPoly)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
+
+} // namespace

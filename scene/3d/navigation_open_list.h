@@ -1,0 +1,183 @@
+#ifndef ORVANE_SCENE_3D_NAVIGATION_OPEN_LIST_H
+#define ORVANE_SCENE_3D_NAVIGATION_OPEN_LIST_H
+
+// The open list of the navigation path searches (3D and 2D).
+//
+// The search's rule is that of a plain list in insertion order scanned in
+// full at every step: the entry with the least cost wins, only costs below
+// 1e30 can win (so infinite and NaN costs never do), and among equal costs
+// the earliest entry wins. Entries are never moved when a polygon's cost
+// drops, and one polygon may hold several entries (the first ring of a
+// search appends a polygon once per edge it shares with the start).
+//
+// This list gives the same picks in O(log n) per step: a binary heap keyed
+// on (cost, insertion sequence), with decrease-key through the polygon's
+// `open_index` (its heap slot, -1 while it has none). A polygon's later
+// entries wait in `waiting` (in insertion order) and enter the heap when its
+// earlier entry is removed. The plain scan is kept as a reference mode for
+// tests, which prove both give identical paths.
+//
+// P needs `int open_index`; the caller sets it to -1 on every polygon before
+// a search and passes each polygon's current cost, computed the same way
+// every time, to append() and cost_changed().
+
+#include "core/list.h"
+#include "core/math/math_defs.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+template <class P>
+class NavigationOpenList {
+	struct Entry {
+		P *poly;
+		uint32_t seq;
+		real_t key; // the cost, or +inf when it can never be picked
+	};
+
+	bool plain;
+	uint32_t next_seq = 0;
+
+	// Heap mode.
+	std::vector<Entry> heap;
+	std::vector<Entry> waiting;
+
+	// Reference mode: the list and the element the last pick found.
+	List<P *> list;
+	typename List<P *>::Element *picked = nullptr;
+
+	static real_t _key(real_t p_cost) {
+		return p_cost < real_t(1e30) ? p_cost : std::numeric_limits<real_t>::infinity();
+	}
+	static bool _less(const Entry &a, const Entry &b) {
+		return a.key < b.key || (a.key == b.key && a.seq < b.seq);
+	}
+	void _place(int p_at, const Entry &p_e) {
+		heap[p_at] = p_e;
+		p_e.poly->open_index = p_at;
+	}
+	void _sift_up(int i) {
+		const Entry e = heap[i];
+		while (i > 0) {
+			const int parent = (i - 1) / 2;
+			if (!_less(e, heap[parent])) {
+				break;
+			}
+			_place(i, heap[parent]);
+			i = parent;
+		}
+		_place(i, e);
+	}
+	void _sift_down(int i) {
+		const int n = (int)heap.size();
+		const Entry e = heap[i];
+		while (true) {
+			int child = 2 * i + 1;
+			if (child >= n) {
+				break;
+			}
+			if (child + 1 < n && _less(heap[child + 1], heap[child])) {
+				child++;
+			}
+			if (!_less(heap[child], e)) {
+				break;
+			}
+			_place(i, heap[child]);
+			i = child;
+		}
+		_place(i, e);
+	}
+	void _push(const Entry &p_e) {
+		heap.push_back(p_e);
+		_sift_up((int)heap.size() - 1);
+	}
+
+public:
+	explicit NavigationOpenList(bool p_plain)
+	    : plain(p_plain) {}
+
+	void append(P *p_poly, real_t p_cost) {
+		const Entry e = { p_poly, next_seq++, _key(p_cost) };
+		if (plain) {
+			list.push_back(p_poly);
+		} else if (p_poly->open_index != -1) {
+			waiting.push_back(e);
+		} else {
+			_push(e);
+		}
+	}
+
+	// The polygon's cost changed; it may or may not hold an entry.
+	void cost_changed(P *p_poly, real_t p_cost) {
+		if (plain || p_poly->open_index == -1) {
+			return; // the list reads costs at every scan; waiting entries at their push
+		}
+		const int i = p_poly->open_index;
+		const real_t old = heap[i].key;
+		heap[i].key = _key(p_cost);
+		if (heap[i].key < old) {
+			_sift_up(i);
+		} else {
+			_sift_down(i);
+		}
+	}
+
+	bool is_empty() const { return plain ? list.empty() : heap.empty(); }
+
+	// The polygon to expand next, or null when no entry can be picked. The
+	// cost function is used by the reference mode only.
+	template <class F>
+	P *pick(const F &p_cost) {
+		if (plain) {
+			picked = nullptr;
+			real_t least = real_t(1e30);
+			for (typename List<P *>::Element *E = list.front(); E; E = E->next()) {
+				const real_t cost = p_cost(E->get());
+				if (cost < least) {
+					least = cost;
+					picked = E;
+				}
+			}
+			return picked ? picked->get() : nullptr;
+		}
+		if (heap.empty() || !(heap[0].key < real_t(1e30))) {
+			return nullptr;
+		}
+		return heap[0].poly;
+	}
+
+	// Removes the polygon's entry that the last pick returned (its earliest
+	// one); a later entry of the same polygon then takes its place.
+	template <class F>
+	void remove(P *p_poly, const F &p_cost) {
+		if (plain) {
+			list.erase(picked);
+			picked = nullptr;
+			return;
+		}
+		const int i = p_poly->open_index;
+		if (i < 0) {
+			return;
+		}
+		p_poly->open_index = -1;
+		const Entry last = heap.back();
+		heap.pop_back();
+		if (i < (int)heap.size()) {
+			_place(i, last);
+			_sift_up(i);
+			_sift_down(last.poly->open_index);
+		}
+		for (size_t w = 0; w < waiting.size(); w++) {
+			if (waiting[w].poly == p_poly) {
+				Entry e = waiting[w];
+				waiting.erase(waiting.begin() + w);
+				e.key = _key(p_cost(p_poly));
+				_push(e);
+				break;
+			}
+		}
+	}
+};
+
+#endif // ORVANE_SCENE_3D_NAVIGATION_OPEN_LIST_H

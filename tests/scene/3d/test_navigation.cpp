@@ -1,0 +1,571 @@
+// 3D navigation: the NavigationMesh resource (stored form, create_from_mesh,
+// the outline mesh), the Navigation graph (ids, LINK/UNLINK, joins through
+// the pending list, keys and the cells beyond the old key range), the path
+// search and string pulling on hand-built corridors with exact points, the
+// point queries, the heap open list against the plain list on random grids,
+// and NavigationMeshInstance in a running tree.
+
+#include "scene/3d/navigation.h"
+#include "scene/3d/navigation_mesh.h"
+#include "scene/3d/navigation_mesh_instance.h"
+
+#include "core/print_string.h"
+#include "tests/scene/3d/test_geometry.h"
+#include "tests/scene/3d/tree_3d_test.h"
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class T>
+void register_nav_type() {
+	if (!ObjectTypeDB::type_exists(T::get_type_static()))
+		ObjectTypeDB::register_type<T>();
+}
+
+// Collects what print_line prints while it lives.
+struct PrintCapture {
+	PrintHandlerList handler;
+	std::vector<std::string> lines;
+	static void _print(void *p_self, const String &p_text) { static_cast<PrintCapture *>(p_self)->lines.push_back(p_text.utf8().get_data()); }
+	PrintCapture() {
+		handler.callback = _print;
+		handler.user_data = this;
+		add_print_handler(&handler);
+	}
+	~PrintCapture() { remove_print_handler(&handler); }
+};
+
+typedef std::vector<std::pair<int, int>> Cells;
+
+// Unit squares on y = 0, one quad polygon per cell (x, z) with the corners
+// shared through one vertex array. `reversed` lists each quad the other way.
+Ref<NavigationMesh> squares(const Cells &p_cells, bool p_reversed = false) {
+	Ref<NavigationMesh> nm = memnew(NavigationMesh);
+	DVector<Vector3> verts;
+	std::vector<std::pair<int, int>> corners;
+	auto vertex = [&](int x, int z) {
+		for (size_t i = 0; i < corners.size(); i++)
+			if (corners[i] == std::make_pair(x, z))
+				return (int)i;
+		corners.push_back({ x, z });
+		verts.push_back(Vector3(x, 0, z));
+		return (int)corners.size() - 1;
+	};
+	std::vector<Vector<int>> polys;
+	for (const auto &c : p_cells) {
+		Vector<int> p;
+		const int q[4] = { vertex(c.first, c.second), vertex(c.first, c.second + 1), vertex(c.first + 1, c.second + 1), vertex(c.first + 1, c.second) };
+		for (int k = 0; k < 4; k++)
+			p.push_back(q[p_reversed ? 3 - k : k]);
+		polys.push_back(p);
+	}
+	nm->set_vertices(verts);
+	for (const Vector<int> &p : polys)
+		nm->add_polygon(p);
+	return nm;
+}
+
+Ref<NavigationMesh> mesh_of(const std::vector<Vector3> &p_verts, const std::vector<std::vector<int>> &p_polys) {
+	Ref<NavigationMesh> nm = memnew(NavigationMesh);
+	DVector<Vector3> verts;
+	for (const Vector3 &v : p_verts)
+		verts.push_back(v);
+	nm->set_vertices(verts);
+	for (const auto &poly : p_polys) {
+		Vector<int> p;
+		for (int i : poly)
+			p.push_back(i);
+		nm->add_polygon(p);
+	}
+	return nm;
+}
+
+std::vector<Vector3> points(const Vector<Vector3> &p_path) {
+	std::vector<Vector3> out;
+	for (int i = 0; i < p_path.size(); i++)
+		out.push_back(p_path[i]);
+	return out;
+}
+
+::testing::AssertionResult near_points(const std::vector<Vector3> &p_got, const std::vector<Vector3> &p_want) {
+	bool ok = p_got.size() == p_want.size();
+	for (size_t i = 0; ok && i < p_got.size(); i++)
+		ok = p_got[i].distance_to(p_want[i]) < 1e-4f;
+	if (ok)
+		return ::testing::AssertionSuccess();
+	std::string s = "got";
+	for (const Vector3 &v : p_got)
+		s += " (" + std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z) + ")";
+	return ::testing::AssertionFailure() << s;
+}
+
+class NavigationTest : public Tree3DTest {
+protected:
+	Navigation *nav = nullptr;
+	void SetUp() override {
+		Tree3DTest::SetUp();
+		register_3d_test_types();
+		register_nav_type<Mesh>();
+		register_nav_type<NavigationMesh>();
+		register_nav_type<Navigation>();
+		register_nav_type<NavigationMeshInstance>();
+		nav = memnew(Navigation);
+	}
+	void TearDown() override {
+		if (nav && !nav->get_parent())
+			memdelete(nav);
+		Tree3DTest::TearDown();
+	}
+};
+
+// ---------------------------------------------------------------------------
+// NavigationMesh
+// ---------------------------------------------------------------------------
+
+TEST_F(NavigationTest, MeshStoredFormAndPolygonAccess) {
+	Ref<NavigationMesh> nm = memnew(NavigationMesh);
+	EXPECT_EQ(nm->get_polygon_count(), 0);
+	EXPECT_EQ(Array(nm->get("polygons")).size(), 0);
+	for (int i = 0; i < 5; i++)
+		nm->add_polygon(Vector<int>());
+	Array stored;
+	Vector<int> a;
+	a.push_back(4);
+	a.push_back(-1);
+	a.push_back(9); // kept unchecked
+	stored.push_back(a);
+	stored.push_back("not an array");
+	nm->set("polygons", stored);
+	ASSERT_EQ(nm->get_polygon_count(), 2);
+	EXPECT_EQ(Array(nm->get("polygons"))[0], Variant(a));
+	EXPECT_EQ(nm->get_polygon(1).size(), 0);
+
+	ErrorCapture errors;
+	EXPECT_EQ(nm->get_polygon(2).size(), 0);
+	EXPECT_EQ(nm->get_polygon(-1).size(), 0);
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Index p_idx out of size (polygons.size()).", "Index p_idx out of size (polygons.size())." }));
+
+	List<PropertyInfo> props;
+	nm->get_property_list(&props);
+	int found = 0;
+	for (List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		if (E->get().name == "vertices" || E->get().name == "polygons") {
+			EXPECT_EQ(E->get().usage, (uint32_t)(PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK));
+			found++;
+		}
+	}
+	EXPECT_EQ(found, 2);
+}
+
+TEST_F(NavigationTest, CreateFromMeshTakesWholeIndexedTriangles) {
+	Ref<Mesh> mesh = memnew(Mesh);
+	auto surface = [&](Mesh::PrimitiveType p_type, int p_vcount, const std::vector<int> &p_indices) {
+		Array arr;
+		arr.resize(Mesh::ARRAY_MAX);
+		DVector<Vector3> v;
+		for (int i = 0; i < p_vcount; i++)
+			v.push_back(Vector3(i, 0, i % 2));
+		arr[Mesh::ARRAY_VERTEX] = v;
+		if (!p_indices.empty()) {
+			DVector<int> ind;
+			for (int i : p_indices)
+				ind.push_back(i);
+			arr[Mesh::ARRAY_INDEX] = ind;
+		}
+		mesh->add_surface(p_type, arr);
+	};
+	surface(Mesh::PRIMITIVE_TRIANGLES, 4, { 0, 1, 2, 0, 2, 3 });
+	surface(Mesh::PRIMITIVE_LINES, 2, {});
+	surface(Mesh::PRIMITIVE_TRIANGLES, 3, {}); // no index array: nothing
+	// The trailing two indices form no triangle and are not read as one.
+	surface(Mesh::PRIMITIVE_TRIANGLES, 3, { 2, 1, 0, 0, 1 });
+	ASSERT_EQ(mesh->get_surface_count(), 4);
+
+	Ref<NavigationMesh> nm = memnew(NavigationMesh);
+	nm->add_polygon(Vector<int>());
+	nm->create_from_mesh(mesh);
+	EXPECT_EQ(nm->get_vertices().size(), 7);
+	ASSERT_EQ(nm->get_polygon_count(), 3);
+	const int want[3][3] = { { 0, 1, 2 }, { 0, 2, 3 }, { 6, 5, 4 } };
+	for (int i = 0; i < 3; i++) {
+		const Vector<int> p = nm->get_polygon(i);
+		ASSERT_EQ(p.size(), 3);
+		for (int k = 0; k < 3; k++)
+			EXPECT_EQ(p[k], want[i][k]);
+	}
+
+	ErrorCapture errors;
+	nm->create_from_mesh(Ref<Mesh>());
+	EXPECT_EQ(nm->get_polygon_count(), 0);
+	EXPECT_EQ(nm->get_vertices().size(), 0);
+	EXPECT_EQ(errors.count(), 1u);
+}
+
+TEST_F(NavigationTest, DebugMeshDrawsOutlinesOnlyAndIsBuiltOnce) {
+	const std::vector<Vector3> sq = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 0, 1), Vector3(0, 0, 1), Vector3(2, 0, 0), Vector3(2, 0, 1) };
+	auto lines = [](Ref<NavigationMesh> p_nm) {
+		Ref<Mesh> m = p_nm->get_debug_mesh();
+		if (m->get_surface_count() == 0)
+			return -1;
+		EXPECT_EQ(m->surface_get_primitive_type(0), Mesh::PRIMITIVE_LINES);
+		return DVector<Vector3>(m->surface_get_arrays(0)[Mesh::ARRAY_VERTEX]).size() / 2;
+	};
+	// Two triangles or one quad: the four sides, not the diagonal.
+	EXPECT_EQ(lines(mesh_of(sq, { { 0, 1, 2 }, { 0, 2, 3 } })), 4);
+	EXPECT_EQ(lines(mesh_of(sq, { { 0, 1, 2, 3 } })), 4);
+	// Two quads sharing a side: six outer sides; an index outside the
+	// vertices skips its triangle.
+	EXPECT_EQ(lines(mesh_of(sq, { { 0, 1, 2, 3 }, { 1, 4, 5, 2 }, { 0, 1, 99 } })), 6);
+
+	Ref<NavigationMesh> nm = mesh_of(sq, { { 0, 1, 2, 3 } });
+	Ref<Mesh> first = nm->get_debug_mesh();
+	nm->add_polygon(Vector<int>());
+	EXPECT_EQ(nm->get_debug_mesh(), first);
+	// No polygons: a mesh without lines (the mesh takes no empty surface).
+	EXPECT_EQ(lines(Ref<NavigationMesh>(memnew(NavigationMesh))), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Registration and the graph
+// ---------------------------------------------------------------------------
+
+TEST_F(NavigationTest, IdsAndLinkOutputFollowRegistrations) {
+	PrintCapture out;
+	Ref<NavigationMesh> nm = squares({ { 0, 0 } });
+	EXPECT_EQ(nav->navmesh_create(nm, Transform()), 1);
+	EXPECT_EQ(nav->navmesh_create(nm, Transform()), 2);
+	nav->navmesh_remove(1);
+	EXPECT_EQ(nav->navmesh_create(nm, Transform()), 3);
+	EXPECT_EQ(out.lines, (std::vector<std::string>{ "LINK", "LINK", "UNLINK", "LINK" }));
+
+	out.lines.clear();
+	nav->navmesh_set_transform(2, Transform()); // unchanged: nothing
+	EXPECT_TRUE(out.lines.empty());
+	nav->navmesh_set_transform(2, Transform(Matrix3(), Vector3(5, 0, 0)));
+	EXPECT_EQ(out.lines, (std::vector<std::string>{ "UNLINK", "LINK" }));
+
+	ErrorCapture errors;
+	nav->navmesh_remove(1);
+	nav->navmesh_set_transform(7, Transform());
+	EXPECT_EQ(nav->navmesh_create(Ref<NavigationMesh>(), Transform()), -1);
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !navmesh_map.has(p_id) ' is true.", "Condition ' !navmesh_map.has(p_id) ' is true.", "Condition ' p_mesh.is_null() ' is true. returned: -1" }));
+
+	// A mesh without vertices stays registered and unlinked.
+	errors.clear();
+	out.lines.clear();
+	const int empty = nav->navmesh_create(Ref<NavigationMesh>(memnew(NavigationMesh)), Transform());
+	nav->navmesh_set_transform(empty, Transform(Matrix3(), Vector3(1, 0, 0)));
+	nav->navmesh_remove(empty);
+	EXPECT_EQ(out.lines, (std::vector<std::string>{ "LINK", "LINK" }));
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !nm.linked ' is true.", "Condition ' !nm.linked ' is true." }));
+
+	nav->navmesh_remove(2);
+	nav->navmesh_remove(3);
+	EXPECT_EQ(nav->get_connection_map().size(), 0);
+}
+
+TEST_F(NavigationTest, ThirdPolygonOnAnEdgeWaitsAndIsPromoted) {
+	// Three triangles on the edge (0,0,0)-(1,0,0), each its own mesh.
+	auto tri = [](float p_z) { return mesh_of({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0.5f, 0, p_z) }, { { 0, 1, 2 } }); };
+	const int a = nav->navmesh_create(tri(1), Transform());
+	const int b = nav->navmesh_create(tri(-1), Transform());
+	const int c = nav->navmesh_create(tri(2), Transform());
+	auto poly = [&](int p_id) { return &nav->get_navmesh_map()[p_id].polygons.front()->get(); };
+	EXPECT_EQ(poly(a)->edges[0].connected, poly(b));
+	EXPECT_EQ(poly(c)->edges[0].connected, nullptr);
+	EXPECT_NE(poly(c)->edges[0].pending_element, nullptr);
+
+	nav->navmesh_remove(a);
+	EXPECT_EQ(poly(b)->edges[0].connected, poly(c));
+	EXPECT_EQ(poly(c)->edges[0].connected, poly(b));
+	EXPECT_EQ(poly(c)->edges[0].pending_element, nullptr);
+	nav->navmesh_remove(b);
+	nav->navmesh_remove(c);
+	EXPECT_EQ(nav->get_connection_map().size(), 0);
+}
+
+TEST_F(NavigationTest, BadPolygonsAreLeftOutAndTheRestLinks) {
+	ErrorCapture errors;
+	// An index equal to the vertex count, and a vertex no key can hold.
+	Ref<NavigationMesh> nm = mesh_of({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 0, 1), Vector3(NAN, 0, 0), Vector3(3e7f, 0, 0) },
+	                                 { { 0, 1, 2 }, { 0, 1, 5 }, { 0, 1, 3 }, { 0, 1, 4 }, {}, { 0, 2, 1 } });
+	const int id = nav->navmesh_create(nm, Transform());
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>(3, "Condition ' !valid ' is true. Continuing..:")));
+	const Navigation::NavMesh &m = nav->get_navmesh_map()[id];
+	ASSERT_EQ(m.polygons.size(), 3);
+	// The polygon without indices stays, with no edges and centre 0.
+	EXPECT_EQ(m.polygons.front()->next()->get().edges.size(), 0);
+	EXPECT_EQ(m.polygons.front()->next()->get().center, Vector3());
+	// Winding with up (0, 1, 0): (0,0,0),(1,0,0),(1,0,1) turns one way,
+	// its mirror the other.
+	EXPECT_FALSE(m.polygons.front()->get().clockwise);
+	EXPECT_TRUE(m.polygons.back()->get().clockwise);
+}
+
+TEST_F(NavigationTest, KeysJoinWithinACellAndDoNotWrapFarAway) {
+	// Vertices a hair apart in the same cell join; across a cell boundary not.
+	auto pair_joined = [&](float p_ofs) {
+		Navigation *n = memnew(Navigation);
+		n->navmesh_create(mesh_of({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0.5f, 0, 1) }, { { 0, 1, 2 } }), Transform());
+		n->navmesh_create(mesh_of({ Vector3(0, 0, 0) + Vector3(p_ofs, 0, 0), Vector3(1, 0, 0) + Vector3(p_ofs, 0, 0), Vector3(0.5f, 0, -1) }, { { 0, 1, 2 } }), Transform());
+		const bool joined = n->get_connection_map().size() == 5;
+		memdelete(n);
+		return joined;
+	};
+	EXPECT_TRUE(pair_joined(0.004f));
+	EXPECT_FALSE(pair_joined(-0.004f));
+	// 2^21 cells apart on x (20971.52 units): distinct keys, no link.
+	EXPECT_FALSE(pair_joined(20971.52f));
+
+	// A far mesh keeps its place: points read back are not shifted.
+	nav->navmesh_create(squares({ { 0, 0 } }), Transform(Matrix3(), Vector3(15000, 0, 0)));
+	EXPECT_NEAR(nav->get_closest_point(Vector3(15000.5f, 0, 0.5f)).x, 15000.5f, 0.02f);
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+// ---------------------------------------------------------------------------
+
+TEST_F(NavigationTest, PathsThroughHandBuiltCorridors) {
+	const Cells L = { { 0, 0 }, { 1, 0 }, { 1, 1 } };
+	const Cells serpentine = { { 0, 0 }, { 0, 1 }, { 0, 2 }, { 1, 2 }, { 2, 2 }, { 2, 1 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 4, 1 }, { 4, 2 } };
+	struct Case {
+		const char *name;
+		Cells cells;
+		bool reversed;
+		Vector3 start, end;
+		bool optimize;
+		std::vector<Vector3> path;
+	};
+	const Case cases[] = {
+		{ "L optimized", L, false, Vector3(0.1f, 0, 0.9f), Vector3(1.5f, 0, 1.9f), true, { Vector3(0.1f, 0, 0.9f), Vector3(1, 0, 1), Vector3(1.5f, 0, 1.9f) } },
+		{ "L optimized, other winding", L, true, Vector3(0.1f, 0, 0.9f), Vector3(1.5f, 0, 1.9f), true, { Vector3(0.1f, 0, 0.9f), Vector3(1, 0, 1), Vector3(1.5f, 0, 1.9f) } },
+		{ "L midpoints", L, false, Vector3(0.1f, 0, 0.9f), Vector3(1.5f, 0, 1.9f), false, { Vector3(0.1f, 0, 0.9f), Vector3(1, 0, 0.5f), Vector3(1.5f, 0, 1), Vector3(1.5f, 0, 1.9f) } },
+		{ "L midpoints, other winding", L, true, Vector3(0.1f, 0, 0.9f), Vector3(1.5f, 0, 1.9f), false, { Vector3(0.1f, 0, 0.9f), Vector3(1, 0, 0.5f), Vector3(1.5f, 0, 1), Vector3(1.5f, 0, 1.9f) } },
+		// Off the surface: the closest points on the nearest triangles.
+		{ "ends off the surface", L, false, Vector3(-1, 3, 0.5f), Vector3(1.5f, -2, 2.5f), false, { Vector3(0, 0, 0.5f), Vector3(1, 0, 0.5f), Vector3(1.5f, 0, 1), Vector3(1.5f, 0, 2) } },
+		{ "one polygon", L, false, Vector3(1.2f, 0, 0.2f), Vector3(1.8f, 0, 0.7f), true, { Vector3(1.2f, 0, 0.2f), Vector3(1.8f, 0, 0.7f) } },
+		// A corner the funnel restarts on is kept twice. Between two corners
+		// the crossings of the straight line with the shared edges are kept
+		// too (they follow the edges' height on a slope; here they lie on
+		// the line).
+		{ "serpentine", serpentine, false, Vector3(0.608f, 0, 0.794f), Vector3(4.519f, 0, 2.693f), true, { Vector3(0.608f, 0, 0.794f), Vector3(0.674958f, 0, 1), Vector3(1, 0, 2), Vector3(1, 0, 2), Vector3(2, 0, 2), Vector3(3, 0, 1), Vector3(4, 0, 1), Vector3(4.306557f, 0, 2), Vector3(4.519f, 0, 2.693f) } },
+	};
+	for (const Case &c : cases) {
+		Navigation *n = memnew(Navigation);
+		n->navmesh_create(squares(c.cells, c.reversed), Transform());
+		EXPECT_TRUE(near_points(points(n->get_simple_path(c.start, c.end, c.optimize)), c.path)) << c.name;
+		memdelete(n);
+	}
+}
+
+TEST_F(NavigationTest, PathAcrossTwoMeshesAroundAPillarAndThroughDisabledMeshes) {
+	// A ring of eight squares around a missing centre cell (the pillar),
+	// split into two meshes that meet at shared edges.
+	const int left = nav->navmesh_create(squares({ { 0, 0 }, { 0, 1 }, { 0, 2 }, { 1, 2 } }), Transform());
+	const int right = nav->navmesh_create(squares({ { 2, 2 }, { 2, 1 }, { 2, 0 }, { 1, 0 } }), Transform());
+	const Vector3 from(0.5f, 0, 1.5f);
+	const Vector3 to(2.5f, 0, 1.5f);
+	// Over the top of the pillar, by its two corners; the funnel restarts
+	// on the first one and keeps it twice.
+	const std::vector<Vector3> around = { from, Vector3(1, 0, 2), Vector3(1, 0, 2), Vector3(2, 0, 2), to };
+	EXPECT_TRUE(near_points(points(nav->get_simple_path(from, to)), around));
+
+	// Without the right mesh the end lands on the left one.
+	nav->navmesh_remove(right);
+	std::vector<Vector3> path = points(nav->get_simple_path(from, to));
+	ASSERT_FALSE(path.empty());
+	EXPECT_EQ(path.back(), Vector3(2, 0, 2));
+
+	// Two meshes that share no edge: no path.
+	Navigation *apart = memnew(Navigation);
+	apart->navmesh_create(squares({ { 0, 0 } }), Transform());
+	apart->navmesh_create(squares({ { 0, 0 } }), Transform(Matrix3(), Vector3(3, 0, 0)));
+	EXPECT_TRUE(apart->get_simple_path(Vector3(0.5f, 0, 0.5f), Vector3(3.5f, 0, 0.5f)).empty());
+	memdelete(apart);
+
+	// Registered again: the way round is back.
+	nav->navmesh_create(squares({ { 2, 2 }, { 2, 1 }, { 2, 0 }, { 1, 0 } }), Transform());
+	EXPECT_TRUE(near_points(points(nav->get_simple_path(from, to)), around));
+	(void)left;
+}
+
+TEST_F(NavigationTest, EmptyGraphAndNonFiniteQueries) {
+	EXPECT_TRUE(nav->get_simple_path(Vector3(), Vector3(1, 0, 1)).empty());
+	EXPECT_EQ(nav->get_closest_point(Vector3(1, 1, 1)), Vector3());
+	EXPECT_EQ(nav->get_closest_point_normal(Vector3(1, 1, 1)), Vector3());
+	EXPECT_EQ(nav->get_closest_point_owner(Vector3(1, 1, 1)), nullptr);
+	EXPECT_EQ(nav->get_closest_point_to_segment(Vector3(0, 1, 0), Vector3(0, -1, 0)), Vector3());
+
+	nav->navmesh_create(squares({ { 0, 0 }, { 1, 0 } }), Transform());
+	EXPECT_TRUE(nav->get_simple_path(Vector3(NAN, 0, 0), Vector3(1, 0, 1)).empty());
+	EXPECT_EQ(nav->get_closest_point(Vector3(INFINITY, 0, 0)), Vector3());
+	const Vector3 s = nav->get_closest_point_to_segment(Vector3(NAN, 1, 0), Vector3(INFINITY, -1, 0));
+	EXPECT_TRUE(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z));
+}
+
+// ---------------------------------------------------------------------------
+// Point queries
+// ---------------------------------------------------------------------------
+
+TEST_F(NavigationTest, PointQueriesNormalsOwnersAndSegments) {
+	Node *owner = memnew(Node);
+	// Two floors: y = 0 without owner, y = 2 owned.
+	nav->navmesh_create(mesh_of({ Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0) }, { { 0, 1, 2 } }), Transform());
+	nav->navmesh_create(mesh_of({ Vector3(0, 2, 0), Vector3(1, 2, 0), Vector3(0, 2, 1) }, { { 0, 1, 2 } }), Transform(), owner);
+
+	EXPECT_EQ(nav->get_closest_point(Vector3(0.25f, 0.5f, 0.25f)), Vector3(0.25f, 0, 0.25f));
+	EXPECT_EQ(nav->get_closest_point_normal(Vector3(0.25f, 0.5f, 0.25f)), Vector3(0, -1, 0));
+	EXPECT_EQ(nav->get_closest_point_normal(Vector3(0.25f, 1.8f, 0.25f)), Vector3(0, 1, 0));
+	EXPECT_EQ(nav->get_closest_point_owner(Vector3(0.25f, 0.5f, 0.25f)), nullptr);
+	EXPECT_EQ(nav->get_closest_point_owner(Vector3(0.25f, 1.8f, 0.25f)), owner);
+
+	// A segment through both floors: the crossing nearer to its start.
+	EXPECT_EQ(nav->get_closest_point_to_segment(Vector3(0.25f, 3, 0.25f), Vector3(0.25f, -1, 0.25f)), Vector3(0.25f, 2, 0.25f));
+	EXPECT_EQ(nav->get_closest_point_to_segment(Vector3(0.25f, -1, 0.25f), Vector3(0.25f, 3, 0.25f)), Vector3(0.25f, 0, 0.25f));
+	// Missing everything: the nearest outline point, unless collision only.
+	EXPECT_EQ(nav->get_closest_point_to_segment(Vector3(3, 0, -1), Vector3(3, 0, 1)), Vector3(1, 0, 0));
+	EXPECT_EQ(nav->get_closest_point_to_segment(Vector3(3, 0, -1), Vector3(3, 0, 1), true), Vector3());
+
+	// An owner freed while registered answers null, not a dangling pointer.
+	memdelete(owner);
+	EXPECT_EQ(nav->get_closest_point_owner(Vector3(0.25f, 1.8f, 0.25f)), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The heap open list against the plain list
+// ---------------------------------------------------------------------------
+
+// The heap and the bounding-box skips against the plain list and full scans.
+TEST_F(NavigationTest, HeapSearchGivesThePlainListPathsOnRandomGrids) {
+	// Thousands of LINK lines say nothing here.
+	const bool printing = _print_line_enabled;
+	_print_line_enabled = false;
+	std::mt19937 rng(12345);
+	std::uniform_real_distribution<float> unit(0, 1);
+	int routes = 0;
+	for (int round = 0; round < 40; round++) {
+		const int n = 4 + round % 9;
+		Cells cells;
+		for (int x = 0; x < n; x++)
+			for (int z = 0; z < n; z++)
+				if (unit(rng) > 0.3f)
+					cells.push_back({ x, z });
+		if (cells.empty())
+			continue;
+		Navigation *heap = memnew(Navigation);
+		Navigation *plain = memnew(Navigation);
+		plain->set_reference_open_list(true);
+		// Each cell its own mesh half of the time, so ids order the scan.
+		const bool split = round % 2;
+		for (Navigation *nv : { heap, plain }) {
+			if (split)
+				for (const auto &c : cells)
+					nv->navmesh_create(squares({ c }, c.first % 2), Transform());
+			else
+				nv->navmesh_create(squares(cells, round % 3 == 0), Transform());
+		}
+		for (int q = 0; q < 10; q++) {
+			// Ends on, above, below and beside the grid.
+			const Vector3 a(unit(rng) * (n + 2) - 1, unit(rng) * 2 - 1, unit(rng) * (n + 2) - 1);
+			const Vector3 b(unit(rng) * n, 0, unit(rng) * n);
+			EXPECT_EQ(heap->get_closest_point(a), plain->get_closest_point(a));
+			EXPECT_EQ(heap->get_closest_point_normal(a), plain->get_closest_point_normal(a));
+			for (bool opt : { false, true }) {
+				const std::vector<Vector3> want = points(plain->get_simple_path(a, b, opt));
+				EXPECT_EQ(points(heap->get_simple_path(a, b, opt)), want) << "round " << round << " query " << q;
+				routes += want.size() > 2;
+			}
+		}
+		memdelete(heap);
+		memdelete(plain);
+	}
+	_print_line_enabled = printing;
+	EXPECT_GT(routes, 100); // the grids were not all trivial
+}
+
+// ---------------------------------------------------------------------------
+// NavigationMeshInstance
+// ---------------------------------------------------------------------------
+
+TEST_F(NavigationTest, InstanceRegistersWithTheNearestNavigationAndFollowsMoves) {
+	Ref<NavigationMesh> nm = squares({ { 0, 0 } });
+	Navigation *outer = add<Navigation>(root(), "outer");
+	Navigation *inner = add<Navigation>(outer, "inner", Vector3(100, 0, 0));
+	Spatial *mid = add<Spatial>(inner, "mid", Vector3(1, 0, 0));
+	NavigationMeshInstance *inst = memnew(NavigationMeshInstance);
+	inst->set_translation(Vector3(0, 0, 2));
+	inst->set_navigation_mesh(nm);
+	mid->add_child(inst);
+
+	ASSERT_EQ(inst->get_navigation(), inner);
+	ASSERT_NE(inst->get_nav_id(), -1);
+	EXPECT_EQ(outer->get_navmesh_map().size(), 0);
+	// Registered under mid's transform times its own, in inner's space.
+	EXPECT_EQ(inner->get_navmesh_map()[inst->get_nav_id()].xform.origin, Vector3(1, 0, 2));
+	EXPECT_EQ(inner->get_closest_point_owner(Vector3(1.5f, 0, 2.5f)), inst);
+
+	// A move reaches the registration at the next transform flush; a move
+	// of the Navigation itself relinks nothing.
+	PrintCapture out;
+	mid->set_translation(Vector3(3, 0, 0));
+	flush();
+	EXPECT_EQ(inner->get_navmesh_map()[inst->get_nav_id()].xform.origin, Vector3(3, 0, 2));
+	out.lines.clear();
+	inner->set_translation(Vector3(7, 0, 0));
+	flush();
+	EXPECT_TRUE(out.lines.empty());
+
+	// Disabled: gone from the graph; enabled again: back under a new id.
+	const int first_id = inst->get_nav_id();
+	inst->set_enabled(false);
+	EXPECT_EQ(inst->get_nav_id(), -1);
+	EXPECT_TRUE(inner->get_simple_path(Vector3(3.5f, 0, 2.5f), Vector3(3.6f, 0, 2.6f)).empty());
+	inst->set_enabled(true);
+	EXPECT_GT(inst->get_nav_id(), first_id);
+	EXPECT_EQ(inner->get_simple_path(Vector3(3.5f, 0, 2.5f), Vector3(3.6f, 0, 2.6f)).size(), 2);
+
+	// The same mesh again changes nothing; another re-registers; null
+	// leaves it unregistered.
+	const int id = inst->get_nav_id();
+	inst->set_navigation_mesh(nm);
+	EXPECT_EQ(inst->get_nav_id(), id);
+	inst->set_navigation_mesh(squares({ { 0, 0 }, { 1, 0 } }));
+	EXPECT_GT(inst->get_nav_id(), id);
+	EXPECT_EQ(inner->get_navmesh_map().size(), 1);
+	inst->set_navigation_mesh(Ref<NavigationMesh>());
+	EXPECT_EQ(inst->get_nav_id(), -1);
+	EXPECT_EQ(inner->get_navmesh_map().size(), 0);
+
+	// Leaving the tree unregisters and forgets the navigation node.
+	inst->set_navigation_mesh(nm);
+	mid->remove_child(inst);
+	EXPECT_EQ(inst->get_nav_id(), -1);
+	EXPECT_EQ(inst->get_navigation(), nullptr);
+	EXPECT_EQ(inner->get_navmesh_map().size(), 0);
+	// Outside the tree set_enabled only changes the flag.
+	inst->set_enabled(false);
+	mid->add_child(inst);
+	EXPECT_EQ(inst->get_nav_id(), -1);
+	EXPECT_EQ(inst->get_navigation(), inner);
+	inst->set_enabled(true);
+	EXPECT_NE(inst->get_nav_id(), -1);
+}
+
+TEST_F(NavigationTest, InstanceBelowAPlainNodeFindsNoNavigation) {
+	Navigation *n = add<Navigation>(root(), "nav");
+	Node *plain = memnew(Node);
+	n->add_child(plain);
+	NavigationMeshInstance *inst = memnew(NavigationMeshInstance);
+	inst->set_navigation_mesh(squares({ { 0, 0 } }));
+	plain->add_child(inst);
+	EXPECT_EQ(inst->get_navigation(), nullptr);
+	EXPECT_EQ(inst->get_nav_id(), -1);
+	EXPECT_EQ(n->get_navmesh_map().size(), 0);
+}
+
+} // namespace
