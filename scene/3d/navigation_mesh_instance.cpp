@@ -1,5 +1,8 @@
 #include "scene/3d/navigation_mesh_instance.h"
 
+#include "scene/3d/mesh_instance.h"
+#include "scene/main/scene_main_loop.h"
+
 void NavigationMeshInstance::_register() {
 	nav_id = navigation->navmesh_create(navmesh, get_relative_transform(navigation), this);
 }
@@ -23,6 +26,13 @@ void NavigationMeshInstance::_notification(int p_what) {
 			if (navigation && enabled && navmesh.is_valid()) {
 				_register();
 			}
+			if (navmesh.is_valid() && get_tree()->is_debugging_navigation_hint()) {
+				MeshInstance *dm = memnew(MeshInstance);
+				dm->set_mesh(navmesh->get_debug_mesh());
+				dm->set_material_override(_debug_material());
+				add_child(dm);
+				debug_view = dm;
+			}
 		} break;
 		case NOTIFICATION_TRANSFORM_CHANGED: {
 			if (navigation && nav_id != -1) {
@@ -34,6 +44,11 @@ void NavigationMeshInstance::_notification(int p_what) {
 				_unregister();
 			}
 			navigation = nullptr;
+			if (debug_view) {
+				Node *view = debug_view;
+				debug_view = nullptr;
+				memdelete(view);
+			}
 		} break;
 	}
 }
@@ -67,7 +82,15 @@ void NavigationMeshInstance::set_enabled(bool p_enabled) {
 	} else if (navigation && navmesh.is_valid()) {
 		_register();
 	}
+	if (debug_view) {
+		debug_view->cast_to<MeshInstance>()->set_material_override(_debug_material());
+	}
 	update_gizmo();
+}
+
+Ref<Material> NavigationMeshInstance::_debug_material() {
+	SceneTree *tree = get_tree();
+	return enabled ? tree->get_debug_navigation_material() : tree->get_debug_navigation_disabled_material();
 }
 
 void NavigationMeshInstance::_bind_methods() {

@@ -11,12 +11,14 @@
 // is set, the mesh is valid and the node is enabled; outside the tree
 // `navigation` is null and `nav_id` is -1.
 //
-// FIXME: the debug view (a MeshInstance child showing the mesh's outline in
-// navigation debug mode) waits for MeshInstance; `debug_view` stays null.
+// In navigation debug mode a MeshInstance child made at tree entry shows the
+// outline of the mesh held then, in the tree's navigation material (its
+// disabled one while the node is disabled); it goes when the node leaves.
 
 #include "scene/3d/navigation.h"
 #include "scene/3d/navigation_mesh.h"
 #include "scene/3d/spatial.h"
+#include "scene/resources/material.h"
 
 class NavigationMeshInstance : public Spatial {
 	OV_CLASS(NavigationMeshInstance, Spatial);
@@ -29,6 +31,7 @@ class NavigationMeshInstance : public Spatial {
 
 	void _register();
 	void _unregister();
+	Ref<Material> _debug_material();
 
 protected:
 	void _notification(int p_what);

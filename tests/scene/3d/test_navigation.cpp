@@ -7,6 +7,7 @@
 
 #include "scene/3d/navigation.h"
 #include "scene/3d/navigation_mesh.h"
+#include "scene/3d/mesh_instance.h"
 #include "scene/3d/navigation_mesh_instance.h"
 
 #include "core/print_string.h"
@@ -566,6 +567,40 @@ TEST_F(NavigationTest, InstanceBelowAPlainNodeFindsNoNavigation) {
 	EXPECT_EQ(inst->get_navigation(), nullptr);
 	EXPECT_EQ(inst->get_nav_id(), -1);
 	EXPECT_EQ(n->get_navmesh_map().size(), 0);
+}
+
+// In navigation debug mode the instance shows its mesh's outline through one
+// MeshInstance child made at tree entry, in the navigation material, or the
+// disabled one while the node is disabled; the child goes when the node
+// leaves, and without debug mode none is made.
+TEST_F(NavigationTest, DebugModeShowsTheOutlineInOneChild) {
+	register_nav_type<MeshInstance>();
+	Navigation *n = add<Navigation>(root(), "nav");
+	Ref<NavigationMesh> mesh = squares({ { 0, 0 } });
+	NavigationMeshInstance *plain = memnew(NavigationMeshInstance);
+	plain->set_navigation_mesh(mesh);
+	n->add_child(plain);
+	EXPECT_EQ(plain->get_child_count(), 0);
+
+	tree->set_debug_navigation_hint(true);
+	NavigationMeshInstance *inst = memnew(NavigationMeshInstance);
+	inst->set_navigation_mesh(mesh);
+	inst->set_enabled(false);
+	for (int round = 0; round < 2; round++) {
+		n->add_child(inst);
+		ASSERT_EQ(inst->get_child_count(), 1) << round;
+		MeshInstance *view = inst->get_child(0)->cast_to<MeshInstance>();
+		ASSERT_NE(view, nullptr);
+		EXPECT_EQ(view->get_mesh(), mesh->get_debug_mesh());
+		EXPECT_EQ(view->get_material_override(), tree->get_debug_navigation_disabled_material());
+		inst->set_enabled(true);
+		EXPECT_EQ(view->get_material_override(), tree->get_debug_navigation_material());
+		inst->set_enabled(false);
+		n->remove_child(inst);
+		EXPECT_EQ(inst->get_child_count(), 0) << round;
+	}
+	memdelete(inst);
+	tree->set_debug_navigation_hint(false);
 }
 
 } // namespace
