@@ -14,6 +14,7 @@
 #include "servers/visual/visual_server_wrap_mt.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/recording_visual_server.h"
+#include "tests/support/visual_server_call_table.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -24,61 +25,7 @@
 
 namespace {
 
-// One forwarded call made with samples: what was sent and what must come back.
-struct VswEntry {
-	const char *name;
-	bool waits;
-	std::string (*call)(VisualServer *);
-	std::string (*sent)();
-	std::string (*answer)();
-};
-
-std::string vsw_none() {
-	return std::string();
-}
-
-#define S(T, k) vsw_sample<T>(k)
-#define VS_PUSH0(m) { #m, false, [](VisualServer *vs) { vs->m(); return std::string(); }, vsw_none, vsw_none },
-#define VS_PUSH1(m, T1) { #m, false, [](VisualServer *vs) { vs->m(S(T1, 1)); return std::string(); }, [] { return RecordingVisualServer::args_text(S(T1, 1)); }, vsw_none },
-#define VS_PUSH2(m, T1, T2) { #m, false, [](VisualServer *vs) { vs->m(S(T1, 1), S(T2, 2)); return std::string(); }, [] { return RecordingVisualServer::args_text(S(T1, 1), S(T2, 2)); }, vsw_none },
-#define VS_PUSH3(m, T1, T2, T3) { #m, false, [](VisualServer *vs) { vs->m(S(T1, 1), S(T2, 2), S(T3, 3)); return std::string(); }, [] { return RecordingVisualServer::args_text(S(T1, 1), S(T2, 2), S(T3, 3)); }, vsw_none },
-#define VS_PUSH4(m, T1, T2, T3, T4) { #m, false, [](VisualServer *vs) { vs->m(S(T1, 1), S(T2, 2), S(T3, 3), S(T4, 4)); return std::string(); }, [] { return RecordingVisualServer::args_text(S(T1, 1), S(T2, 2), S(T3, 3), S(T4, 4)); }, vsw_none },
-#define VS_PUSH5(m, T1, T2, T3, T4, T5) { #m, false, [](VisualServer *vs) { vs->m(S(T1, 1), S(T2, 2), S(T3, 3), S(T4, 4), S(T5, 5)); return std::string(); }, [] { return RecordingVisualServer::args_text(S(T1, 1), S(T2, 2), S(T3, 3), S(T4, 4), S(T5, 5)); }, vsw_none },
-#define VS_PUSH6(m, T1, T2, T3, T4, T5, T6) { #m, false, [](VisualServer *vs) { vs->m(S(T1, 1), S(T2, 2), S(T3, 3), S(T4, 4), S(T5, 5), S(T6, 6)); return std::string(); }, [] { return RecordingVisualServer::args_text(S(T1, 1), S(T2, 2), S(T3, 3), S(T4, 4), S(T5, 5), S(T6, 6)); }, vsw_none },
-#define VS_PUSH7(m, T1, T2, T3, T4, T5, T6, T7) { #m, false, [](VisualServer *vs) { vs->m(S(T1, 1), S(T2, 2), S(T3, 3), S(T4, 4), S(T5, 5), S(T6, 6), S(T7, 7)); return std::string(); }, [] { return RecordingVisualServer::args_text(S(T1, 1), S(T2, 2), S(T3, 3), S(T4, 4), S(T5, 5), S(T6, 6), S(T7, 7)); }, vsw_none },
-#define VSW_ANSWER(R, m) [] { return vsw_describe(vsw_sample<R>(vsw_seed(#m))); }
-#define VS_RET0(R, m) { #m, true, [](VisualServer *vs) { return vsw_describe(vs->m()); }, vsw_none, VSW_ANSWER(R, m) },
-#define VS_RET1(R, m, T1) { #m, true, [](VisualServer *vs) { return vsw_describe(vs->m(S(T1, 1))); }, [] { return RecordingVisualServer::args_text(S(T1, 1)); }, VSW_ANSWER(R, m) },
-#define VS_RET2(R, m, T1, T2) { #m, true, [](VisualServer *vs) { return vsw_describe(vs->m(S(T1, 1), S(T2, 2))); }, [] { return RecordingVisualServer::args_text(S(T1, 1), S(T2, 2)); }, VSW_ANSWER(R, m) },
-#define VS_RET3(R, m, T1, T2, T3) { #m, true, [](VisualServer *vs) { return vsw_describe(vs->m(S(T1, 1), S(T2, 2), S(T3, 3))); }, [] { return RecordingVisualServer::args_text(S(T1, 1), S(T2, 2), S(T3, 3)); }, VSW_ANSWER(R, m) },
-#define VS_SYNC2(m, T1, T2) { #m, true, [](VisualServer *vs) { List<PropertyInfo> list; vs->m(S(T1, 1), &list); return vsw_describe(list); }, [] { return RecordingVisualServer::args_text(S(T1, 1)); }, [] { return std::string("[" #m ";]"); } },
-
-// Expanded inside a class of the visual server's family, where the table's
-// unqualified type names (ShaderMode, CubeMapSide...) resolve. Never made.
-struct VswTable : public VisualServer {
-	static const std::vector<VswEntry> &entries() {
-		static const std::vector<VswEntry> table = { VS_WRAP_CALLS_ALL };
-		return table;
-	}
-};
 const std::vector<VswEntry> &vsw_entries = VswTable::entries();
-
-#undef S
-#undef VS_PUSH0
-#undef VS_PUSH1
-#undef VS_PUSH2
-#undef VS_PUSH3
-#undef VS_PUSH4
-#undef VS_PUSH5
-#undef VS_PUSH6
-#undef VS_PUSH7
-#undef VSW_ANSWER
-#undef VS_RET0
-#undef VS_RET1
-#undef VS_RET2
-#undef VS_RET3
-#undef VS_SYNC2
-
 const size_t VSW_ENTRY_COUNT = vsw_entries.size();
 
 // Holds the server thread inside a chosen call until opened, so that calls
@@ -252,7 +199,7 @@ TEST_F(VisualServerWrapMTTest, EveryForwarderRunsOnTheServerThreadInOrder) {
 			on_other_thread([&] {
 				caller = Thread::get_caller_ID();
 				for (size_t i = 0; i < VSW_ENTRY_COUNT; i++)
-					answers[i] = vsw_entries[i].call(wrap);
+					answers[i] = vsw_entries[i].call(wrap, 0);
 			});
 		}
 		EXPECT_NE(caller, server);
@@ -264,7 +211,7 @@ TEST_F(VisualServerWrapMTTest, EveryForwarderRunsOnTheServerThreadInOrder) {
 			const VswEntry &e = vsw_entries[i];
 			EXPECT_EQ(calls[i].name, e.name);
 			EXPECT_EQ(calls[i].thread, server) << e.name;
-			EXPECT_EQ(calls[i].args, e.sent()) << e.name;
+			EXPECT_EQ(calls[i].args, e.sent(0)) << e.name;
 			EXPECT_EQ(answers[i], e.answer()) << e.name;
 		}
 		wrap->finish();
