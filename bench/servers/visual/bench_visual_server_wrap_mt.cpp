@@ -136,14 +136,53 @@ void BM_CommandQueuePush(benchmark::State &state) {
 }
 BENCHMARK(BM_CommandQueuePush)->Threads(1)->Threads(4)->UseRealTime();
 
+// The queue lives as long as the process (producer tokens may outlive a
+// run); each run starts and stops its consumer.
+// Thread model 1's arrangement: no wake semaphore, the pushing thread runs
+// the queue itself every 1,024 pushes (the ring's own cost, no wake-ups).
+void BM_CommandQueuePushFlushPer1k(benchmark::State &state) {
+	CommandQueueMT queue(false);
+	RecordSink sink;
+	Record32 rec{ 1, 2, 3, 4 };
+	int n = 0;
+	for (auto _ : state) {
+		queue.push(&sink, &RecordSink::take, rec);
+		if (++n % 1024 == 0)
+			queue.run_queued_unlocked();
+	}
+	queue.run_queued_unlocked();
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CommandQueuePushFlushPer1k);
+
+// The same with a moodycamel queue drained by the same thread.
+void BM_MoodycamelEnqueueDequeuePer1k(benchmark::State &state) {
+	moodycamel::ConcurrentQueue<Record32> queue;
+	moodycamel::ProducerToken token(queue);
+	Record32 rec{ 1, 2, 3, 4 }, out;
+	uint64_t sum = 0;
+	int n = 0;
+	for (auto _ : state) {
+		queue.enqueue(token, rec);
+		if (++n % 1024 == 0) {
+			while (queue.try_dequeue_from_producer(token, out))
+				sum += out.a;
+		}
+	}
+	while (queue.try_dequeue_from_producer(token, out))
+		sum += out.a;
+	benchmark::DoNotOptimize(sum);
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MoodycamelEnqueueDequeuePer1k);
+
 struct MoodycamelBench {
-	moodycamel::ConcurrentQueue<Record32> *queue = nullptr;
+	moodycamel::ConcurrentQueue<Record32> *queue = new moodycamel::ConcurrentQueue<Record32>();
 	std::atomic<bool> stop{ false };
 	std::atomic<uint64_t> sum{ 0 };
 	std::thread consumer;
 
 	void start() {
-		queue = new moodycamel::ConcurrentQueue<Record32>();
 		stop = false;
 		consumer = std::thread([this] {
 			Record32 rec;
@@ -159,8 +198,6 @@ struct MoodycamelBench {
 	void end() {
 		stop = true;
 		consumer.join();
-		delete queue;
-		queue = nullptr;
 	}
 };
 MoodycamelBench moodycamel_bench;
@@ -168,9 +205,10 @@ MoodycamelBench moodycamel_bench;
 void BM_MoodycamelEnqueue(benchmark::State &state) {
 	if (state.thread_index() == 0)
 		moodycamel_bench.start();
+	moodycamel::ProducerToken token(*moodycamel_bench.queue);
 	Record32 rec{ 1, 2, 3, 4 };
 	for (auto _ : state)
-		moodycamel_bench.queue->enqueue(rec);
+		moodycamel_bench.queue->enqueue(token, rec);
 	if (state.thread_index() == 0)
 		moodycamel_bench.end();
 	state.SetItemsProcessed(state.iterations());
