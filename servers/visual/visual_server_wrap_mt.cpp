@@ -41,6 +41,29 @@ static int _vsw_pool_size(const char *p_key, int p_default) {
 	return size < 1 ? 1 : size;
 }
 
+class VisualServerWrapMT::ServingLock : public Mutex {
+	Mutex *inner;
+	VisualServerWrapMT *wrapper;
+
+public:
+	ServingLock(Mutex *p_inner, VisualServerWrapMT *p_wrapper) :
+			inner(p_inner), wrapper(p_wrapper) {}
+	~ServingLock() { memdelete(inner); }
+
+	void lock() override {
+		if (wrapper->with_render_thread || !wrapper->_on_server_thread()) {
+			inner->lock();
+			return;
+		}
+		while (inner->try_lock() != OK) {
+			wrapper->_run_queued();
+			std::this_thread::yield();
+		}
+	}
+	void unlock() override { inner->unlock(); }
+	Error try_lock() override { return inner->try_lock(); }
+};
+
 VisualServerWrapMT::VisualServerWrapMT(VisualServer *p_wrapped_server, bool p_with_render_thread) :
 		wrapped_server(p_wrapped_server),
 		call_queue(p_with_render_thread),
@@ -49,7 +72,9 @@ VisualServerWrapMT::VisualServerWrapMT(VisualServer *p_wrapped_server, bool p_wi
 		with_render_thread(p_with_render_thread),
 		finished(false) {
 	pool_lock = Mutex::create(true);
-	base_lock = Mutex::create(true);
+	Mutex *inner = Mutex::create(true);
+	if (inner)
+		base_lock = memnew(ServingLock(inner, this));
 	cache_lock = base_lock;
 	texture_pool_size = _vsw_pool_size("render/thread_textures_prealloc", 5);
 	mesh_pool_size = _vsw_pool_size("core/rid_pool_prealloc", 20);

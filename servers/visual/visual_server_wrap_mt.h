@@ -64,6 +64,10 @@ class VisualServerWrapMT : public VisualServer {
 
 	// The base bodies (white and test texture, 2D materials) fill caches on
 	// the wrapper from whichever thread asks first: the base's cache_lock.
+	// A thread holding it may be waiting for the server thread (for pooled
+	// handles), so without a render thread the server thread runs the queue
+	// while it waits for the lock, instead of waiting for ever.
+	class ServingLock;
 	Mutex *base_lock = nullptr;
 
 	static void _thread_callback(void *p_user);

@@ -16,6 +16,7 @@
 #include "tests/support/recording_visual_server.h"
 #include "tests/support/visual_server_call_table.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -438,6 +439,90 @@ TEST_F(VisualServerWrapMTTest, FinishRunsQueuedWorkThenRefusesCalls) {
 		memdelete(wrap);
 		wrap = nullptr;
 	}
+}
+
+// The platform's thread factory, swapped for one that makes no thread.
+struct VswNoThreads : public Thread {
+	using Factory = Thread *(*)(ThreadCreateCallback, void *, const Settings &);
+	Factory saved;
+	static Thread *none(ThreadCreateCallback, void *, const Settings &) { return nullptr; }
+	VswNoThreads() :
+			saved(create_func) { create_func = none; }
+	~VswNoThreads() { create_func = saved; }
+	ID get_ID() const override { return 0; }
+};
+
+TEST_F(VisualServerWrapMTTest, NoRenderThreadToBeHadFallsBackToTheCallingThread) {
+	make(true, false);
+	wrap->canvas_item_set_z(vsw_sample<RID>(1), 1); // queued before init
+	{
+		VswNoThreads no_threads;
+		ErrorCapture errors;
+		VswPrintedLines silence;
+		wrap->init();
+		ASSERT_EQ(errors.count(), 1u);
+		EXPECT_EQ(errors.texts()[0], "Cannot start the render thread: rendering on the calling thread.");
+	}
+	EXPECT_FALSE(wrap->has_render_thread());
+	EXPECT_EQ(wrap->get_server_thread_id(), Thread::get_caller_ID());
+	ASSERT_EQ(fake->calls().size(), 1u);
+	EXPECT_EQ(fake->calls()[0].name, "init");
+	wrap->sync(); // what was queued runs here, in order
+	wrap->canvas_item_set_z(vsw_sample<RID>(1), 2); // directly
+	std::vector<RecordingVisualServer::Call> z = calls_named("canvas_item_set_z");
+	ASSERT_EQ(z.size(), 2u);
+	EXPECT_EQ(z[0].args, "#1001, 1");
+	EXPECT_EQ(z[1].args, "#1001, 2");
+	for (const RecordingVisualServer::Call &c : fake->calls())
+		EXPECT_EQ(c.thread, Thread::get_caller_ID());
+	wrap->finish();
+	EXPECT_EQ(fake->calls().back().name, "finish");
+}
+
+// The base's bodies that make and keep a resource (the white texture, the
+// 2D materials) run on the wrapper from any thread: made once however many
+// threads ask at the same time, and released on the server before it
+// finishes.
+TEST_F(VisualServerWrapMTTest, CachedBaseResourcesAreMadeOnceAndFreedAtFinish) {
+	make(true);
+	std::vector<RID> got(6);
+	std::vector<std::thread> threads;
+	for (int i = 0; i < 6; i++)
+		threads.emplace_back([&, i] { got[i] = wrap->material_2d_get(true, false, false, false); });
+	for (std::thread &t : threads)
+		t.join();
+	settle();
+	for (int i = 1; i < 6; i++)
+		EXPECT_EQ(got[i], got[0]);
+	EXPECT_EQ(fake->count("fixed_material_create"), 1);
+	std::vector<RecordingVisualServer::Call> white = calls_named("texture_allocate");
+	ASSERT_EQ(white.size(), 1u); // the white texture behind the material
+	wrap->finish();
+	std::vector<RecordingVisualServer::Call> calls = fake->calls();
+	std::vector<std::string> freed;
+	for (const RecordingVisualServer::Call &c : calls)
+		if (c.name == "free")
+			freed.push_back(c.args);
+	EXPECT_NE(std::find(freed.begin(), freed.end(), vsw_describe(got[0])), freed.end()) << "the 2D material";
+	EXPECT_NE(std::find(freed.begin(), freed.end(), white[0].args.substr(0, white[0].args.find(','))), freed.end()) << "the white texture";
+	EXPECT_EQ(calls.back().name, "finish");
+}
+
+// Without a render thread: another thread makes the white texture (holding
+// the cache lock, waiting for pooled handles that only the main thread's
+// sync makes) while the main thread asks for a 2D material (the same lock).
+// The main thread runs the queue while it waits, so both get through.
+TEST_F(VisualServerWrapMTTest, TheMainThreadServesWhileWaitingForTheCacheLock) {
+	make(false);
+	RID white;
+	std::thread loader([&] { white = wrap->get_white_texture(); });
+	std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the loader waits for its handles
+	RID material = wrap->material_2d_get(false, false, false, false);
+	loader.join();
+	wrap->sync();
+	EXPECT_TRUE(white.is_valid());
+	EXPECT_TRUE(material.is_valid());
+	EXPECT_EQ(fake->count("texture_allocate"), 1); // one white texture for both
 }
 
 TEST_F(VisualServerWrapMTTest, ABurstLargerThanTheRingLosesNothing) {
