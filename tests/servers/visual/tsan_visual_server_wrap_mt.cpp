@@ -10,6 +10,7 @@
 //     in order on the server thread;
 //   - 16 callers waiting for answers at once (twice the sync slots);
 //   - pool takers on 4 threads;
+//   - the base bodies' caches asked for from two threads;
 //   - draws queued while the render thread lags;
 //   - 100 init/finish cycles with calls still queued.
 // A watchdog ends the process with 2 when a run stalls (a deadlock); a
@@ -182,6 +183,22 @@ void tsan_cycles() {
 	}
 }
 
+// The base bodies' caches, asked for from two threads at once: without a
+// render thread the main thread runs the queue while it waits for the
+// loader, which waits for pooled handles.
+void tsan_base_caches(bool p_render_thread) {
+	for (int i = 0; i < 20; i++) {
+		TsanRun run(p_render_thread);
+		RID white;
+		std::thread loader([&] { white = run.wrap->get_white_texture(); });
+		RID material = run.wrap->material_2d_get(i % 2 == 0, false, false, false);
+		loader.join();
+		run.wrap->sync();
+		tsan_check(white.is_valid() && material.is_valid(), "cached base resources are made");
+		tsan_progress++;
+	}
+}
+
 } // namespace
 
 int main() {
@@ -211,6 +228,7 @@ int main() {
 		tsan_producers(render_thread);
 		tsan_waiters(render_thread);
 		tsan_pools(render_thread);
+		tsan_base_caches(render_thread);
 	}
 	tsan_lagging_draws();
 	tsan_cycles();
