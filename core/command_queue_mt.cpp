@@ -60,6 +60,7 @@ void CommandQueueMT::_wait_sync(SyncSemaphore *p_ss) {
 
 uint8_t *CommandQueueMT::_try_allocate(uint32_t p_size) {
 	uint32_t alloc_size = _padded(p_size) + COMMAND_HEADER;
+	const uint32_t read_ptr = this->read_ptr.load(std::memory_order_acquire);
 
 	if (write_ptr < read_ptr) {
 		// Behind the reader: never catch up with it.
@@ -161,9 +162,8 @@ bool CommandQueueMT::_run_next_unlocked(bool p_bounded, uint32_t p_end) {
 	cmd->~CommandBase();
 	running_command = was_running;
 
-	lock();
-	read_ptr += size + COMMAND_HEADER;
-	unlock();
+	// The command is gone: producers may reuse its room.
+	read_ptr.store(read_ptr.load(std::memory_order_relaxed) + size + COMMAND_HEADER, std::memory_order_release);
 	return true;
 }
 

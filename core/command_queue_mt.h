@@ -113,7 +113,10 @@ class CommandQueueMT {
 	};
 
 	alignas(std::max_align_t) uint8_t command_mem[COMMAND_MEM_SIZE];
-	uint32_t read_ptr = 0;
+	// Written by the consumer alone: under the lock when it wraps to 0, and
+	// without it when it moves past a command run unlocked (it only grows
+	// then, so a producer reading it under the lock sees at most more room).
+	std::atomic<uint32_t> read_ptr{ 0 };
 	uint32_t write_ptr = 0;
 	SyncSemaphore sync_sems[SYNC_SEMAPHORES];
 	Mutex *mutex = nullptr;
