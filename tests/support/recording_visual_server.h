@@ -214,13 +214,13 @@ struct VswSample<Vector<T>> {
 template <class T>
 struct VswSample<const T *> {
 	static const T *make(int p_k) {
-		static T values[16];
-		static bool made = false;
-		if (!made) {
+		// Made once, thread-safely, by the first caller.
+		static const std::vector<T> values = [] {
+			std::vector<T> v;
 			for (int i = 0; i < 16; i++)
-				values[i] = VswSample<T>::make(i);
-			made = true;
-		}
+				v.push_back(VswSample<T>::make(i));
+			return v;
+		}();
 		return &values[p_k % 16];
 	}
 };
