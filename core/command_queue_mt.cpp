@@ -60,6 +60,7 @@ void CommandQueueMT::_wait_sync(SyncSemaphore *p_ss) {
 
 uint8_t *CommandQueueMT::_try_allocate(uint32_t p_size) {
 	uint32_t alloc_size = _padded(p_size) + COMMAND_HEADER;
+	const uint32_t read_ptr = this->read_ptr.load(std::memory_order_acquire);
 
 	if (write_ptr < read_ptr) {
 		// Behind the reader: never catch up with it.
@@ -125,6 +126,64 @@ bool CommandQueueMT::flush_next() {
 	cmd->~CommandBase();
 	read_ptr += size + COMMAND_HEADER;
 	return true;
+}
+
+CommandQueueMT::CommandBase *CommandQueueMT::_next_command(uint32_t p_end, uint32_t *r_size) {
+	if (read_ptr == p_end)
+		return nullptr;
+	uint32_t size = *(uint32_t *)&command_mem[read_ptr];
+	if (size == 0) {
+		// Wrap marker.
+		read_ptr = 0;
+		if (read_ptr == p_end)
+			return nullptr;
+		size = *(uint32_t *)&command_mem[read_ptr];
+	}
+	*r_size = size;
+	return reinterpret_cast<CommandBase *>(&command_mem[read_ptr + COMMAND_HEADER]);
+}
+
+bool CommandQueueMT::_run_next_unlocked(bool p_bounded, uint32_t p_end) {
+	lock();
+	uint32_t size = 0;
+	CommandBase *cmd = _next_command(p_bounded ? p_end : write_ptr, &size);
+	if (!cmd) {
+		unlock();
+		return false;
+	}
+	consumer_id.store(std::this_thread::get_id());
+	unlock();
+
+	// Producers only write between write_ptr and read_ptr, which still
+	// points at this command.
+	bool was_running = running_command;
+	running_command = true;
+	cmd->call();
+	cmd->~CommandBase();
+	running_command = was_running;
+
+	// The command is gone: producers may reuse its room.
+	read_ptr.store(read_ptr.load(std::memory_order_relaxed) + size + COMMAND_HEADER, std::memory_order_release);
+	return true;
+}
+
+bool CommandQueueMT::run_next_unlocked() {
+	return _run_next_unlocked(false, 0);
+}
+
+void CommandQueueMT::wait_and_run_one_unlocked() {
+	CHECK_COND(!sync);
+	consumer_id.store(std::this_thread::get_id());
+	sync->wait();
+	_run_next_unlocked(false, 0);
+}
+
+void CommandQueueMT::run_queued_unlocked() {
+	lock();
+	uint32_t end = write_ptr;
+	unlock();
+	while (_run_next_unlocked(true, end)) {
+	}
 }
 
 void CommandQueueMT::wait_and_flush_one() {

@@ -113,7 +113,10 @@ class CommandQueueMT {
 	};
 
 	alignas(std::max_align_t) uint8_t command_mem[COMMAND_MEM_SIZE];
-	uint32_t read_ptr = 0;
+	// Written by the consumer alone: under the lock when it wraps to 0, and
+	// without it when it moves past a command run unlocked (it only grows
+	// then, so a producer reading it under the lock sees at most more room).
+	std::atomic<uint32_t> read_ptr{ 0 };
 	uint32_t write_ptr = 0;
 	SyncSemaphore sync_sems[SYNC_SEMAPHORES];
 	Mutex *mutex = nullptr;
@@ -125,6 +128,11 @@ class CommandQueueMT {
 
 	static void _print_line_post();
 	static void _print_line_wait();
+
+	// Locates the next command (lock held), stepping over a wrap marker;
+	// null when read_ptr has reached p_end.
+	CommandBase *_next_command(uint32_t p_end, uint32_t *r_size);
+	bool _run_next_unlocked(bool p_bounded, uint32_t p_end);
 
 	// Command objects are padded so that every size word and object stays
 	// aligned for what it holds.
@@ -205,6 +213,17 @@ public:
 	bool flush_next();
 	void wait_and_flush_one();
 	void flush_all();
+
+	// Consumer side, lock not held: the same, but the command runs (and is
+	// destroyed) with the lock released, so producers keep queuing while a
+	// long command runs. Its memory stays reserved meanwhile: read_ptr moves
+	// past it only afterwards. For a queue with one consumer thread only.
+	bool run_next_unlocked();
+	// Waits on the wake semaphore, then runs the next command, if any.
+	void wait_and_run_one_unlocked();
+	// Runs the commands queued before the call, not those queued while they
+	// run (a producer that never stops cannot hold the consumer here).
+	void run_queued_unlocked();
 
 	explicit CommandQueueMT(bool p_sync);
 	~CommandQueueMT();

@@ -93,6 +93,9 @@ test_packages=(
   qtbase5-dev
   # sound tests: WAV fixtures made and decoded with sox
   sox
+  # benchmark-only: the lock-free queue beside the visual server's command
+  # queue (moodycamel::ConcurrentQueue, headers only)
+  libconcurrentqueue-dev
   # stream tests and benchmarks: their encoders and reference decoders
   # (oggenc/oggdec, opusenc/opusdec)
   vorbis-tools opus-tools

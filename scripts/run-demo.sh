@@ -12,9 +12,15 @@
 # (Escape twice) and exits with the engine's exit code. Every step waits for
 # what the game prints, never for a fixed time.
 #   ORVANE_ENGINE: the engine to run (build/release/orvane by default)
+#   ORVANE_RTHREAD: the render thread mode, passed as "-rthread": unsafe,
+#     safe or separate (the demo's own setting when unset)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 engine=${ORVANE_ENGINE:-build/release/orvane}
+rthread=()
+if [ -n "${ORVANE_RTHREAD:-}" ]; then
+  rthread=(-rthread "$ORVANE_RTHREAD")
+fi
 project=demo
 shot=build/demo-screenshot.png
 
@@ -25,7 +31,7 @@ fi
 
 if [ "${1:-}" != "--headless" ]; then
   if [ -n "${DISPLAY:-}" ]; then
-    exec "$engine" -path "$project"
+    exec "$engine" "${rthread[@]}" -path "$project"
   fi
   exec xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" "$0" --headless
 fi
@@ -34,7 +40,7 @@ fi
 # read; line by line (stdbuf), as a terminal would get it.
 mkdir -p build
 log=$(mktemp /tmp/orvane_demo_XXXXXX.log)
-stdbuf -oL "$engine" -path "$project" -replay=res://first_round.replay > >(tee "$log") 2>&1 &
+stdbuf -oL "$engine" "${rthread[@]}" -path "$project" -replay=res://first_round.replay > >(tee "$log") 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -f "$log"' EXIT
 

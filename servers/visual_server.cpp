@@ -3,6 +3,7 @@
 #include "core/error_macros.h"
 #include "core/globals.h"
 #include "core/object_type_db.h"
+#include "core/os/mutex.h"
 
 VisualServer *VisualServer::singleton = nullptr;
 VisualServer *(*VisualServer::create_func)() = nullptr;
@@ -39,6 +40,7 @@ RID VisualServer::texture_create_from_image(const Image &p_image, uint32_t p_fla
 
 // A 256x256 gradient with 2-pixel grid lines every 32 pixels.
 RID VisualServer::get_test_texture() {
+	MutexLock lock(cache_lock);
 	if (test_texture.is_valid())
 		return test_texture;
 
@@ -69,6 +71,7 @@ RID VisualServer::get_test_texture() {
 }
 
 RID VisualServer::get_white_texture() {
+	MutexLock lock(cache_lock);
 	if (white_texture.is_valid())
 		return white_texture;
 
@@ -87,6 +90,7 @@ RID VisualServer::get_white_texture() {
 }
 
 RID VisualServer::material_2d_get(bool p_shaded, bool p_transparent, bool p_cut_alpha, bool p_opaque_prepass) {
+	MutexLock lock(cache_lock);
 	int version = (p_shaded ? 1 : 0) | (p_transparent ? 2 : 0) | (p_cut_alpha ? 4 : 0) | (p_opaque_prepass ? 8 : 0);
 	if (material_2d[version].is_valid())
 		return material_2d[version];
@@ -251,6 +255,7 @@ void VisualServer::_canvas_item_add_style_box(RID p_item, const Rect2 &p_rect, R
 }
 
 void VisualServer::_free_internal_rids() {
+	MutexLock lock(cache_lock);
 	if (test_texture.is_valid())
 		free(test_texture);
 	if (white_texture.is_valid())

@@ -35,6 +35,8 @@
 #include "core/variant.h"
 #include "core/vector.h"
 
+class Mutex;
+
 class VisualServer : public Object {
 	OV_CLASS(VisualServer, Object);
 
@@ -48,6 +50,11 @@ class VisualServer : public Object {
 
 protected:
 	static void _bind_methods();
+
+	// Guards the caches above when the base bodies may run on several
+	// threads at once (a server that takes calls from any thread sets it;
+	// null: no locking).
+	Mutex *cache_lock = nullptr;
 
 	RID _make_test_cube();
 	void _free_internal_rids();

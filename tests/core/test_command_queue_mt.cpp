@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -234,4 +235,63 @@ TEST_F(CommandQueueTest, DestructorDestroysPendingCommandsAndReleasesWaiters) {
 	producer.join();
 	EXPECT_TRUE(released.load());
 	EXPECT_EQ(r, -1); // never ran
+}
+
+namespace {
+
+// A command that runs until another thread has queued something behind it.
+struct CqUnlockedTarget {
+	CommandQueueMT *queue = nullptr;
+	std::atomic<bool> other_pushed{ false };
+	std::vector<int> seen;
+
+	void wait_for_push() {
+		for (int i = 0; i < 20000 && !other_pushed.load(); i++)
+			std::this_thread::sleep_for(std::chrono::microseconds(100));
+		seen.push_back(other_pushed.load() ? 1 : 0);
+	}
+	void add(int p_v) { seen.push_back(p_v); }
+	void add_and_queue(int p_v) {
+		seen.push_back(p_v);
+		queue->push(this, &CqUnlockedTarget::add, p_v + 1);
+	}
+};
+
+} // namespace
+
+// Run unlocked, a command leaves the queue open to producers while it runs
+// (run under the lock, the producer below would wait for it to end, and the
+// command would time out first).
+TEST_F(CommandQueueTest, UnlockedRunsLetProducersQueueMeanwhile) {
+	CommandQueueMT q(true);
+	CqUnlockedTarget t;
+	t.queue = &q;
+	q.push(&t, &CqUnlockedTarget::wait_for_push);
+	std::thread producer([&] {
+		q.push(&t, &CqUnlockedTarget::add, 5);
+		t.other_pushed = true;
+	});
+	q.wait_and_run_one_unlocked();
+	producer.join();
+	q.wait_and_run_one_unlocked();
+	EXPECT_EQ(t.seen, (std::vector<int>{ 1, 5 }));
+	EXPECT_FALSE(q.run_next_unlocked());
+}
+
+// run_queued_unlocked runs what was queued before it, not what the commands
+// queue while it runs; across the ring's wrap as well.
+TEST_F(CommandQueueTest, RunQueuedStopsAtWhatWasQueuedBeforeIt) {
+	CommandQueueMT q(false);
+	CqUnlockedTarget t;
+	t.queue = &q;
+	for (int round = 0; round < 3000; round++) {
+		t.seen.clear();
+		q.push(&t, &CqUnlockedTarget::add_and_queue, 10);
+		q.push(&t, &CqUnlockedTarget::add_and_queue, 20);
+		q.run_queued_unlocked();
+		ASSERT_EQ(t.seen, (std::vector<int>{ 10, 20 })) << round;
+		q.run_queued_unlocked();
+		ASSERT_EQ(t.seen, (std::vector<int>{ 10, 20, 11, 21 })) << round;
+	}
+	EXPECT_FALSE(q.run_next_unlocked());
 }

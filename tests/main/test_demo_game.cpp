@@ -444,3 +444,56 @@ TEST_F(DemoGameTest, DamagedScriptIsReportedWithFileAndLine) {
 	                                                                                                   << game.output();
 	EXPECT_FALSE(engine_output_crashed(game.output())) << game.output();
 }
+
+// The title screen and the first round's held last frame (the recording
+// ends with the round on, and the world holds that frame) under the three
+// render thread modes: drawn behind the call queue on the main thread
+// ("safe") and on a render thread of its own ("separate"), the frames are
+// those drawn with no queue at all ("unsafe"), pixel for pixel. A render
+// thread may show a frame a little later than the game says it is drawn,
+// so the other modes' window is read until it matches, for at most
+// EVENT_TIMEOUT_MS; a frame drawn differently never does. Each run then
+// quits through the pause popup with code 0.
+TEST_F(DemoGameTest, RenderThreadModesDrawTheSameFrames) {
+	const char *modes[] = { "unsafe", "safe", "separate" };
+	RGBAPicture title, held;
+	auto heading_colour = [](int r, int g, int b) { return r >= 253 && std::abs(g - 217) <= 2 && std::abs(b - 115) <= 2; };
+	for (int m = 0; m < 3; m++) {
+		SCOPED_TRACE(modes[m]);
+		EngineProcess game;
+		ASSERT_TRUE(game.start({ "-rthread", modes[m], "-path", source_dir() + "/demo", "-replay=res://first_round.replay" }, "/"));
+		EngineWindow window = find_engine_window("Gem Run", START_TIMEOUT_MS);
+		ASSERT_NE(window.id, 0u) << game.output();
+		ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(window.id)));
+		xdotool("mousemove 630 470");
+		GameState s = first_state(game);
+		ASSERT_TRUE(s.valid) << game.output();
+		EXPECT_EQ(s.screen, "title");
+		if (m == 0) {
+			grab_when(window.id, 280, 148, 80, 18, [&](const RGBAPicture &p) { return count_pixels(p, heading_colour) > 10; });
+			title = engine_window_grab(window.id, 0, 0, 640, 480);
+			ASSERT_EQ(title.width, 640) << "the window could not be read";
+			EXPECT_EQ(pixel_rgb(title, 20, 20), theme_centre("panel_bg_png"));
+		} else {
+			RGBAPicture shot = grab_when(window.id, 0, 0, 640, 480, [&](const RGBAPicture &p) { return p.rgba == title.rgba; });
+			EXPECT_TRUE(shot.rgba == title.rgba) << "the title screen differs from the one drawn unsafe";
+		}
+
+		xdotool("key Return");
+		ASSERT_EQ(game.wait_for_line("replay over", EVENT_TIMEOUT_MS), "replay over frame=71 player=81,-140 hazard=-126,-18") << game.output();
+		if (m == 0) {
+			held = engine_window_grab(window.id, 0, 0, 640, 480);
+			ASSERT_EQ(held.width, 640) << "the window could not be read";
+			EXPECT_FALSE(held.rgba == title.rgba);
+		} else {
+			RGBAPicture shot = grab_when(window.id, 0, 0, 640, 480, [&](const RGBAPicture &p) { return p.rgba == held.rgba; });
+			EXPECT_TRUE(shot.rgba == held.rgba) << "the round's held frame differs from the one drawn unsafe";
+		}
+
+		xdotool("key Escape");
+		s = state_now(game);
+		EXPECT_EQ(s.screen, "paused") << game.output();
+		xdotool("key Escape");
+		EXPECT_EQ(game.wait_exit(30000), 0) << game.output();
+	}
+}

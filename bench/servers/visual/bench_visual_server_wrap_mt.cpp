@@ -1,0 +1,307 @@
+// The visual server's thread wrapper and its command queue, beside outside
+// references:
+// - forwarding on the server thread (canvas_item_add_rect,
+//   instance_set_transform) through the wrapper vs calling the server
+//   directly: the thread test and one more virtual call;
+// - push throughput with 1 and 4 producers into a queue drained by a
+//   consumer thread, 32-byte records, CommandQueueMT vs
+//   moodycamel::ConcurrentQueue;
+// - a waiting call's round trip to the server thread, push_and_ret vs a
+//   std::promise/std::future handed over a mutex-guarded deque;
+// - main-thread time of a draw-heavy frame (1,000 rects and a 2 ms draw)
+//   with the render thread (model 2) vs without (model 1).
+
+#include "core/command_queue_mt.h"
+#include "core/error_macros.h"
+#include "servers/visual/visual_server_wrap_mt.h"
+#include "tests/support/recording_visual_server.h"
+
+#include <concurrentqueue/concurrentqueue.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A server whose calls cost next to nothing, and whose draw costs 2 ms.
+class BenchVisualServer : public RecordingVisualServer {
+public:
+	std::atomic<int> rects{ 0 };
+	bool slow_draw = false;
+	void canvas_item_add_rect(RID, const Rect2 &, const Color &) override { rects.fetch_add(1, std::memory_order_relaxed); }
+	void instance_set_transform(RID, const Transform &) override { rects.fetch_add(1, std::memory_order_relaxed); }
+	void draw() override {
+		if (!slow_draw)
+			return;
+		auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+		while (std::chrono::steady_clock::now() < until) {
+		}
+	}
+	bool has_changed() const override { return false; }
+};
+
+void BM_DirectCanvasItemAddRect(benchmark::State &state) {
+	BenchVisualServer *vs = memnew(BenchVisualServer);
+	RID item = vsw_sample<RID>(1);
+	for (auto _ : state)
+		static_cast<VisualServer *>(vs)->canvas_item_add_rect(item, Rect2(1, 2, 3, 4), Color(1, 1, 1));
+	memdelete(vs);
+}
+BENCHMARK(BM_DirectCanvasItemAddRect);
+
+void BM_WrapCanvasItemAddRect(benchmark::State &state) {
+	VisualServerWrapMT *wrap = memnew(VisualServerWrapMT(memnew(BenchVisualServer), false));
+	RID item = vsw_sample<RID>(1);
+	for (auto _ : state)
+		static_cast<VisualServer *>(wrap)->canvas_item_add_rect(item, Rect2(1, 2, 3, 4), Color(1, 1, 1));
+	memdelete(wrap);
+}
+BENCHMARK(BM_WrapCanvasItemAddRect);
+
+void BM_DirectInstanceSetTransform(benchmark::State &state) {
+	BenchVisualServer *vs = memnew(BenchVisualServer);
+	RID instance = vsw_sample<RID>(1);
+	for (auto _ : state)
+		static_cast<VisualServer *>(vs)->instance_set_transform(instance, Transform());
+	memdelete(vs);
+}
+BENCHMARK(BM_DirectInstanceSetTransform);
+
+void BM_WrapInstanceSetTransform(benchmark::State &state) {
+	VisualServerWrapMT *wrap = memnew(VisualServerWrapMT(memnew(BenchVisualServer), false));
+	RID instance = vsw_sample<RID>(1);
+	for (auto _ : state)
+		static_cast<VisualServer *>(wrap)->instance_set_transform(instance, Transform());
+	memdelete(wrap);
+}
+BENCHMARK(BM_WrapInstanceSetTransform);
+
+// ---------------------------------------------------------------------------
+// Push throughput: producers push 32-byte records, one consumer drains.
+
+struct Record32 {
+	uint64_t a, b, c, d;
+};
+static_assert(sizeof(Record32) == 32, "the compared records are 32 bytes");
+
+struct RecordSink {
+	std::atomic<uint64_t> sum{ 0 };
+	bool stop = false; // consumer thread only
+	void take(Record32 p_rec) { sum.fetch_add(p_rec.a, std::memory_order_relaxed); }
+	void finish() { stop = true; }
+	int answer(int p_value) { return p_value + 1; }
+	int answer2(int p_value, int p_more) { return p_value + p_more; }
+};
+
+struct QueueBench {
+	CommandQueueMT *queue = nullptr;
+	RecordSink sink;
+	std::thread consumer;
+
+	void start() {
+		queue = new CommandQueueMT(true);
+		sink.stop = false;
+		consumer = std::thread([this] {
+			while (!sink.stop)
+				queue->wait_and_run_one_unlocked();
+		});
+	}
+	void stop() {
+		queue->push(&sink, &RecordSink::finish);
+		consumer.join();
+		delete queue;
+		queue = nullptr;
+	}
+};
+QueueBench queue_bench;
+
+void BM_CommandQueuePush(benchmark::State &state) {
+	if (state.thread_index() == 0) {
+		queue_bench.start();
+	}
+	Record32 rec{ 1, 2, 3, 4 };
+	for (auto _ : state)
+		queue_bench.queue->push(&queue_bench.sink, &RecordSink::take, rec);
+	if (state.thread_index() == 0)
+		queue_bench.stop();
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CommandQueuePush)->Threads(1)->Threads(4)->UseRealTime();
+
+// The queue lives as long as the process (producer tokens may outlive a
+// run); each run starts and stops its consumer.
+// Thread model 1's arrangement: no wake semaphore, the pushing thread runs
+// the queue itself every 1,024 pushes (the ring's own cost, no wake-ups).
+void BM_CommandQueuePushFlushPer1k(benchmark::State &state) {
+	CommandQueueMT queue(false);
+	RecordSink sink;
+	Record32 rec{ 1, 2, 3, 4 };
+	int n = 0;
+	for (auto _ : state) {
+		queue.push(&sink, &RecordSink::take, rec);
+		if (++n % 1024 == 0)
+			queue.run_queued_unlocked();
+	}
+	queue.run_queued_unlocked();
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CommandQueuePushFlushPer1k);
+
+// The same with a moodycamel queue drained by the same thread.
+void BM_MoodycamelEnqueueDequeuePer1k(benchmark::State &state) {
+	moodycamel::ConcurrentQueue<Record32> queue;
+	moodycamel::ProducerToken token(queue);
+	Record32 rec{ 1, 2, 3, 4 }, out;
+	uint64_t sum = 0;
+	int n = 0;
+	for (auto _ : state) {
+		queue.enqueue(token, rec);
+		if (++n % 1024 == 0) {
+			while (queue.try_dequeue_from_producer(token, out))
+				sum += out.a;
+		}
+	}
+	while (queue.try_dequeue_from_producer(token, out))
+		sum += out.a;
+	benchmark::DoNotOptimize(sum);
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MoodycamelEnqueueDequeuePer1k);
+
+struct MoodycamelBench {
+	moodycamel::ConcurrentQueue<Record32> *queue = new moodycamel::ConcurrentQueue<Record32>();
+	std::atomic<bool> stop{ false };
+	std::atomic<uint64_t> sum{ 0 };
+	std::thread consumer;
+
+	void start() {
+		stop = false;
+		consumer = std::thread([this] {
+			Record32 rec;
+			while (true) {
+				if (queue->try_dequeue(rec)) {
+					sum.fetch_add(rec.a, std::memory_order_relaxed);
+				} else if (stop.load()) {
+					break;
+				}
+			}
+		});
+	}
+	void end() {
+		stop = true;
+		consumer.join();
+	}
+};
+MoodycamelBench moodycamel_bench;
+
+void BM_MoodycamelEnqueue(benchmark::State &state) {
+	if (state.thread_index() == 0)
+		moodycamel_bench.start();
+	moodycamel::ProducerToken token(*moodycamel_bench.queue);
+	Record32 rec{ 1, 2, 3, 4 };
+	for (auto _ : state)
+		moodycamel_bench.queue->enqueue(token, rec);
+	if (state.thread_index() == 0)
+		moodycamel_bench.end();
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MoodycamelEnqueue)->Threads(1)->Threads(4)->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// Round trips to the consumer thread.
+
+void BM_CommandQueuePushAndRet(benchmark::State &state) {
+	_print_line_enabled = false; // one-argument answers print "post"/"wait"
+	queue_bench.start();
+	int value = 0;
+	for (auto _ : state) {
+		int ret = 0;
+		if (state.range(0) == 1)
+			queue_bench.queue->push_and_ret(&queue_bench.sink, &RecordSink::answer, value, &ret);
+		else
+			queue_bench.queue->push_and_ret(&queue_bench.sink, &RecordSink::answer2, value, 1, &ret);
+		value = ret;
+	}
+	queue_bench.stop();
+	_print_line_enabled = true;
+	benchmark::DoNotOptimize(value);
+}
+BENCHMARK(BM_CommandQueuePushAndRet)->Arg(1)->Arg(2);
+
+void BM_StdPromiseFutureRoundTrip(benchmark::State &state) {
+	std::mutex mutex;
+	std::condition_variable cv;
+	std::deque<std::function<void()>> work;
+	bool stop = false;
+	std::thread server([&] {
+		std::unique_lock<std::mutex> lock(mutex);
+		while (true) {
+			cv.wait(lock, [&] { return stop || !work.empty(); });
+			if (work.empty())
+				break;
+			std::function<void()> f = std::move(work.front());
+			work.pop_front();
+			lock.unlock();
+			f();
+			lock.lock();
+		}
+	});
+	int value = 0;
+	for (auto _ : state) {
+		std::promise<int> promise;
+		std::future<int> future = promise.get_future();
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			work.push_back([&promise, value] { promise.set_value(value + 1); });
+		}
+		cv.notify_one();
+		value = future.get();
+	}
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		stop = true;
+	}
+	cv.notify_one();
+	server.join();
+	benchmark::DoNotOptimize(value);
+}
+BENCHMARK(BM_StdPromiseFutureRoundTrip);
+
+// ---------------------------------------------------------------------------
+// Main-thread time of a frame: 1,000 rects, then sync and draw as the main
+// loop does. Without a render thread the main thread runs the 2 ms draw
+// itself; with one it only queues (the render thread may lag and collapse
+// frames, so the main thread waits for it once every 16 frames).
+
+void BM_DrawHeavyFrameMainThread(benchmark::State &state) {
+	_print_line_enabled = false;
+	bool render_thread = state.range(0) == 2;
+	BenchVisualServer *vs = memnew(BenchVisualServer);
+	vs->slow_draw = true;
+	VisualServerWrapMT *wrap = memnew(VisualServerWrapMT(vs, render_thread));
+	wrap->init();
+	RID item = vsw_sample<RID>(1);
+	int frame = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < 1000; i++)
+			wrap->canvas_item_add_rect(item, Rect2(i, 0, 1, 1), Color(1, 1, 1));
+		wrap->sync();
+		wrap->draw();
+		if (render_thread && ++frame % 16 == 0)
+			wrap->has_changed(); // keeps the render thread within 16 frames
+	}
+	wrap->finish();
+	memdelete(wrap);
+	_print_line_enabled = true;
+}
+BENCHMARK(BM_DrawHeavyFrameMainThread)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
