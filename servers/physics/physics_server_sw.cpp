@@ -749,19 +749,22 @@ RID PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RI
 
 void PhysicsServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) {
 	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
-	CHECK_COND(!joint);
+	if (!joint)
+		return; // _joint_of reported it
 	static_cast<PinJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 float PhysicsServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
 	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
-	CHECK_COND_V(!joint, 0);
+	if (!joint)
+		return 0; // _joint_of reported it
 	return static_cast<PinJointSW *>(joint)->get_param(p_param);
 }
 
 void PhysicsServerSW::pin_joint_set_local_A(RID p_joint, const Vector3 &p_A) {
 	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
-	CHECK_COND(!joint);
+	if (!joint)
+		return; // _joint_of reported it
 	static_cast<PinJointSW *>(joint)->set_pos_A(p_A);
 }
 
@@ -773,7 +776,8 @@ Vector3 PhysicsServerSW::pin_joint_get_local_A(RID p_joint) const {
 
 void PhysicsServerSW::pin_joint_set_local_B(RID p_joint, const Vector3 &p_B) {
 	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
-	CHECK_COND(!joint);
+	if (!joint)
+		return; // _joint_of reported it
 	static_cast<PinJointSW *>(joint)->set_pos_B(p_B);
 }
 
@@ -799,25 +803,29 @@ RID PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pi
 
 void PhysicsServerSW::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) {
 	JointSW *joint = _joint_of(p_joint, JOINT_HINGE);
-	CHECK_COND(!joint);
+	if (!joint)
+		return; // _joint_of reported it
 	static_cast<HingeJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 float PhysicsServerSW::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const {
 	JointSW *joint = _joint_of(p_joint, JOINT_HINGE);
-	CHECK_COND_V(!joint, 0);
+	if (!joint)
+		return 0; // _joint_of reported it
 	return static_cast<HingeJointSW *>(joint)->get_param(p_param);
 }
 
 void PhysicsServerSW::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) {
 	JointSW *joint = _joint_of(p_joint, JOINT_HINGE);
-	CHECK_COND(!joint);
+	if (!joint)
+		return; // _joint_of reported it
 	static_cast<HingeJointSW *>(joint)->set_flag(p_flag, p_value);
 }
 
 bool PhysicsServerSW::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const {
 	JointSW *joint = _joint_of(p_joint, JOINT_HINGE);
-	CHECK_COND_V(!joint, false);
+	if (!joint)
+		return false; // _joint_of reported it
 	return static_cast<HingeJointSW *>(joint)->get_flag(p_flag);
 }
 
@@ -830,13 +838,15 @@ RID PhysicsServerSW::joint_create_slider(RID p_body_A, const Transform &p_local_
 
 void PhysicsServerSW::slider_joint_set_param(RID p_joint, SliderJointParam p_param, float p_value) {
 	JointSW *joint = _joint_of(p_joint, JOINT_SLIDER);
-	CHECK_COND(!joint);
+	if (!joint)
+		return; // _joint_of reported it
 	static_cast<SliderJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 float PhysicsServerSW::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const {
 	JointSW *joint = _joint_of(p_joint, JOINT_SLIDER);
-	CHECK_COND_V(!joint, 0);
+	if (!joint)
+		return 0; // _joint_of reported it
 	return static_cast<SliderJointSW *>(joint)->get_param(p_param);
 }
 
@@ -849,13 +859,15 @@ RID PhysicsServerSW::joint_create_cone_twist(RID p_body_A, const Transform &p_lo
 
 void PhysicsServerSW::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, float p_value) {
 	JointSW *joint = _joint_of(p_joint, JOINT_CONE_TWIST);
-	CHECK_COND(!joint);
+	if (!joint)
+		return; // _joint_of reported it
 	static_cast<ConeTwistJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 float PhysicsServerSW::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const {
 	JointSW *joint = _joint_of(p_joint, JOINT_CONE_TWIST);
-	CHECK_COND_V(!joint, 0);
+	if (!joint)
+		return 0; // _joint_of reported it
 	return static_cast<ConeTwistJointSW *>(joint)->get_param(p_param);
 }
 
@@ -868,25 +880,29 @@ RID PhysicsServerSW::joint_create_generic_6dof(RID p_body_A, const Transform &p_
 
 void PhysicsServerSW::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, float p_value) {
 	JointSW *joint = _joint_of(p_joint, JOINT_6DOF);
-	CHECK_COND(!joint);
+	if (!joint)
+		return; // _joint_of reported it
 	static_cast<Generic6DOFJointSW *>(joint)->set_param(p_axis, p_param, p_value);
 }
 
 float PhysicsServerSW::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) {
 	JointSW *joint = _joint_of(p_joint, JOINT_6DOF);
-	CHECK_COND_V(!joint, 0);
+	if (!joint)
+		return 0; // _joint_of reported it
 	return static_cast<Generic6DOFJointSW *>(joint)->get_param(p_axis, p_param);
 }
 
 void PhysicsServerSW::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag, bool p_enable) {
 	JointSW *joint = _joint_of(p_joint, JOINT_6DOF);
-	CHECK_COND(!joint);
+	if (!joint)
+		return; // _joint_of reported it
 	static_cast<Generic6DOFJointSW *>(joint)->set_flag(p_axis, p_flag, p_enable);
 }
 
 bool PhysicsServerSW::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) {
 	JointSW *joint = _joint_of(p_joint, JOINT_6DOF);
-	CHECK_COND_V(!joint, false);
+	if (!joint)
+		return false; // _joint_of reported it
 	return static_cast<Generic6DOFJointSW *>(joint)->get_flag(p_axis, p_flag);
 }
 

@@ -35,9 +35,8 @@ class PhysicsServerSW : public PhysicsServer {
 
 	bool active = true;
 	int iterations = 0;
-	// From flush_queries (or init) to the next step. Written by a physics
-	// thread's step too, and read by the direct state on the main thread.
-	std::atomic<bool> direct_access_open{ true };
+	// From flush_queries (or init) to the next step; closed before init.
+	std::atomic<bool> direct_access_open{ false };
 	float step_time = 0.001f;
 	uint64_t steps = 0;
 

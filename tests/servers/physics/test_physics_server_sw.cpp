@@ -21,7 +21,7 @@
 
 namespace {
 
-using PS = PhysicsServer;
+using PS3 = PhysicsServer;
 
 class Physics3DAnalytic : public ObjectTest {};
 class Physics3DContact : public ObjectTest {};
@@ -29,7 +29,7 @@ class Physics3DAreas : public ObjectTest {};
 class Physics3DQueries : public ObjectTest {};
 class Physics3DMends : public ObjectTest {};
 
-bool finite(const Vector3 &p_v) {
+bool finite3(const Vector3 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
 }
 
@@ -42,7 +42,7 @@ TEST_F(Physics3DAnalytic, FreeFallFollowsTheSemiImplicitSums) {
 	} cases[] = { { 0.0f, 1.0f / 60 }, { 0.1f, 1.0f / 60 }, { 1.0f, 1.0f / 30 } };
 	for (const Case &c : cases) {
 		Physics3DWorld w(9.80665f, c.damp, 0);
-		RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(0.5f), Vector3(1, 100, -2));
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.5f), Vector3(1, 100, -2));
 		float v = 0, y = 100;
 		for (int n = 1; n <= 120; n++) {
 			w.step(c.dt);
@@ -62,9 +62,9 @@ TEST_F(Physics3DAnalytic, DampingScalesBothVelocitiesByOneMinusDampTimesStep) {
 	} cases[] = { { 0.5f, 2.0f, 1.0f / 60 }, { 2.0f, 0.25f, 0.1f }, { 100.0f, 120.0f, 0.05f } }; // the last clamps to 0
 	for (const Case &c : cases) {
 		Physics3DWorld w(0, c.linear, c.angular);
-		RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(1), Vector3());
-		w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector3(10, 0, 0));
-		w.ps->body_set_state(b, PS::BODY_STATE_ANGULAR_VELOCITY, Vector3(0, 3, 0));
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());
+		w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(10, 0, 0));
+		w.ps->body_set_state(b, PS3::BODY_STATE_ANGULAR_VELOCITY, Vector3(0, 3, 0));
 		for (int n = 1; n <= 20; n++) {
 			w.step(c.dt);
 			double lin = 10.0 * std::pow(std::max(0.0, 1.0 - double(c.linear) * c.dt), n);
@@ -77,8 +77,8 @@ TEST_F(Physics3DAnalytic, DampingScalesBothVelocitiesByOneMinusDampTimesStep) {
 
 TEST_F(Physics3DAnalytic, SpinTurnsTheBasisByOmegaTimesStepAboutItsAxis) {
 	Physics3DWorld w(0);
-	RID b = w.body(PS::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3());
-	w.ps->body_set_state(b, PS::BODY_STATE_ANGULAR_VELOCITY, Vector3(0, 0, Math_PI / 2)); // a quarter turn a second
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3());
+	w.ps->body_set_state(b, PS3::BODY_STATE_ANGULAR_VELOCITY, Vector3(0, 0, Math_PI / 2)); // a quarter turn a second
 	w.steps(60);
 	// Right-handed about +Z: the body's x axis now points along +Y.
 	Vector3 x = w.xform(b).basis.get_axis(0);
@@ -92,13 +92,13 @@ TEST_F(Physics3DAnalytic, PointGravityPullsTowardsTheAreaPoint) {
 		Physics3DWorld w(0);
 		RID a = w.ps->area_create();
 		w.ps->area_add_shape(a, w.sphere(50), Transform());
-		w.ps->area_set_param(a, PS::AREA_PARAM_GRAVITY_IS_POINT, true);
-		w.ps->area_set_param(a, PS::AREA_PARAM_GRAVITY_VECTOR, Vector3(0, 0, 0));
-		w.ps->area_set_param(a, PS::AREA_PARAM_GRAVITY, 8.0f);
-		w.ps->area_set_param(a, PS::AREA_PARAM_GRAVITY_DISTANCE_SCALE, scale);
-		w.ps->area_set_space_override_mode(a, PS::AREA_SPACE_OVERRIDE_REPLACE);
+		w.ps->area_set_param(a, PS3::AREA_PARAM_GRAVITY_IS_POINT, true);
+		w.ps->area_set_param(a, PS3::AREA_PARAM_GRAVITY_VECTOR, Vector3(0, 0, 0));
+		w.ps->area_set_param(a, PS3::AREA_PARAM_GRAVITY, 8.0f);
+		w.ps->area_set_param(a, PS3::AREA_PARAM_GRAVITY_DISTANCE_SCALE, scale);
+		w.ps->area_set_space_override_mode(a, PS3::AREA_SPACE_OVERRIDE_REPLACE);
 		w.ps->area_set_space(a, w.space);
-		RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(0.1f), Vector3(1, 0, 0));
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.1f), Vector3(1, 0, 0));
 		w.step(); // the area pair is made and its overlap found
 		w.step();
 		float expect = scale == 0 ? 8.0f : 2.0f;
@@ -109,9 +109,9 @@ TEST_F(Physics3DAnalytic, PointGravityPullsTowardsTheAreaPoint) {
 
 TEST_F(Physics3DAnalytic, KinematicTargetsGiveTheVelocitiesOfTheirMotion) {
 	Physics3DWorld w(0);
-	RID k = w.body(PS::BODY_MODE_KINEMATIC, w.box(Vector3(1, 1, 1)), Vector3());
+	RID k = w.body(PS3::BODY_MODE_KINEMATIC, w.box(Vector3(1, 1, 1)), Vector3());
 	EXPECT_EQ(w.pos(k), Vector3()); // the first transform applies at once
-	w.ps->body_set_state(k, PS::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(1, 0, 0)));
+	w.ps->body_set_state(k, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(1, 0, 0)));
 	EXPECT_EQ(w.pos(k), Vector3()); // later ones are targets
 	w.step(1.0f / 60);
 	EXPECT_NEAR(w.pos(k).x, 1, 1e-6);
@@ -136,14 +136,14 @@ TEST_F(Physics3DAnalytic, SleepComesAfterTheExactNumberOfStillSteps) {
 	}
 	EXPECT_EQ(n, expected);
 	// One fast step wakes it and resets the count.
-	w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector3(1, 0, 0));
+	w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(1, 0, 0));
 	EXPECT_FALSE(w.sleeping(b));
 }
 
 TEST_F(Physics3DAnalytic, AppliedForceActsForOneStepAndAxisLockHoldsItsAxis) {
 	Physics3DWorld w(0);
-	RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(1), Vector3());
-	w.ps->body_set_param(b, PS::BODY_PARAM_MASS, 2);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());
+	w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, 2);
 	w.ps->body_set_applied_force(b, Vector3(120, 0, 0));
 	w.step(1.0f / 60);
 	EXPECT_NEAR(w.vel(b).x, 1.0f, 1e-5); // F / m dt
@@ -151,9 +151,9 @@ TEST_F(Physics3DAnalytic, AppliedForceActsForOneStepAndAxisLockHoldsItsAxis) {
 	EXPECT_NEAR(w.vel(b).x, 1.0f, 1e-5);
 	EXPECT_EQ(w.ps->body_get_applied_force(b), Vector3());
 
-	w.ps->body_set_axis_lock(b, PS::BODY_AXIS_LOCK_Z);
-	w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector3(1, 2, 3));
-	w.ps->body_set_state(b, PS::BODY_STATE_ANGULAR_VELOCITY, Vector3(1, 2, 3));
+	w.ps->body_set_axis_lock(b, PS3::BODY_AXIS_LOCK_Z);
+	w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(1, 2, 3));
+	w.ps->body_set_state(b, PS3::BODY_STATE_ANGULAR_VELOCITY, Vector3(1, 2, 3));
 	w.step();
 	EXPECT_EQ(w.vel(b).z, 0);
 	EXPECT_EQ(w.ang(b).x, 0);
@@ -166,11 +166,11 @@ TEST_F(Physics3DContact, ABoxRestsOnAFloorAtItsHalfHeight) {
 	for (int floor = 0; floor < 3; floor++) {
 		Physics3DWorld w(9.80665f, 0.1f, 1.0f);
 		if (floor == 0) {
-			w.body(PS::BODY_MODE_STATIC, w.plane(), Vector3());
+			w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
 		} else if (floor == 1) {
-			w.body(PS::BODY_MODE_STATIC, w.box(Vector3(10, 1, 10)), Vector3(0, -1, 0));
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(10, 1, 10)), Vector3(0, -1, 0));
 		} else {
-			RID m = w.ps->shape_create(PS::SHAPE_CONCAVE_POLYGON);
+			RID m = w.ps->shape_create(PS3::SHAPE_CONCAVE_POLYGON);
 			DVector<Vector3> f;
 			f.push_back(Vector3(-10, 0, -10));
 			f.push_back(Vector3(10, 0, -10));
@@ -179,7 +179,7 @@ TEST_F(Physics3DContact, ABoxRestsOnAFloorAtItsHalfHeight) {
 			f.push_back(Vector3(10, 0, 10));
 			f.push_back(Vector3(-10, 0, 10));
 			w.ps->shape_set_data(m, f);
-			w.body(PS::BODY_MODE_STATIC, m, Vector3());
+			w.body(PS3::BODY_MODE_STATIC, m, Vector3());
 		}
 		RID b = w.sleeper(w.box(Vector3(0.5f, 0.5f, 0.5f)), Vector3(0, 2, 0));
 		w.steps(240);
@@ -196,7 +196,7 @@ TEST_F(Physics3DContact, AStackOfBoxesSettlesAndSleeps) {
 	// stacks; taller ones (the benchmark's stack10) sway.
 	const int height = 4;
 	Physics3DWorld w(9.80665f, 0.1f, 1.0f);
-	w.body(PS::BODY_MODE_STATIC, w.box(Vector3(20, 0.5f, 20)), Vector3(0, -0.5f, 0));
+	w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(20, 0.5f, 20)), Vector3(0, -0.5f, 0));
 	RID cube = w.box(Vector3(0.5f, 0.5f, 0.5f));
 	std::vector<RID> boxes;
 	for (int i = 0; i < height; i++)
@@ -216,18 +216,18 @@ TEST_F(Physics3DContact, AStackOfBoxesSettlesAndSleeps) {
 		EXPECT_NEAR(w.pos(b).x, 0, 0.05f);
 		EXPECT_NEAR(w.pos(b).z, 0, 0.05f);
 	}
-	EXPECT_GE(w.ps->get_process_info(PS::INFO_COLLISION_PAIRS), height);
+	EXPECT_GE(w.ps->get_process_info(PS3::INFO_COLLISION_PAIRS), height);
 	EXPECT_TRUE(w.ps->check_invariants());
 }
 
 TEST_F(Physics3DContact, BouncingSpheresNeverGainEnergy) {
 	Physics3DWorld w(9.80665f);
-	w.body(PS::BODY_MODE_STATIC, w.plane(), Vector3());
+	w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
 	RID s = w.sphere(0.5f);
 	std::vector<RID> balls;
 	for (int i = 0; i < 5; i++) {
-		RID b = w.body(PS::BODY_MODE_RIGID, s, Vector3(i * 2.0f, 3 + i, 0));
-		w.ps->body_set_param(b, PS::BODY_PARAM_BOUNCE, 0.2f * i);
+		RID b = w.body(PS3::BODY_MODE_RIGID, s, Vector3(i * 2.0f, 3 + i, 0));
+		w.ps->body_set_param(b, PS3::BODY_PARAM_BOUNCE, 0.2f * i);
 		balls.push_back(b);
 	}
 	auto energy = [&](RID b) { return 0.5 * w.vel(b).length_squared() + 9.80665 * (w.pos(b).y - 0.5); };
@@ -244,10 +244,10 @@ TEST_F(Physics3DContact, BouncingSpheresNeverGainEnergy) {
 TEST_F(Physics3DContact, AFastBodyWithContinuousDetectionStopsAtAThinWall) {
 	for (bool ccd : { false, true }) {
 		Physics3DWorld w(0);
-		w.body(PS::BODY_MODE_STATIC, w.box(Vector3(0.05f, 5, 5)), Vector3(10, 0, 0));
-		RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(0.2f), Vector3());
+		w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(0.05f, 5, 5)), Vector3(10, 0, 0));
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.2f), Vector3());
 		w.ps->body_set_enable_continuous_collision_detection(b, ccd);
-		w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector3(600, 0, 0)); // 10 a step
+		w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(600, 0, 0)); // 10 a step
 		w.steps(5);
 		if (ccd)
 			EXPECT_LT(w.pos(b).x, 10.0f);
@@ -256,8 +256,8 @@ TEST_F(Physics3DContact, AFastBodyWithContinuousDetectionStopsAtAThinWall) {
 	}
 }
 
-struct ContactReader : public Object {
-	OV_CLASS(ContactReader, Object);
+struct ContactReader3D : public Object {
+	OV_CLASS(ContactReader3D, Object);
 
 public:
 	int count = 0;
@@ -272,18 +272,18 @@ public:
 		}
 	}
 	static void _bind_methods() {
-		ObjectTypeDB::bind_method(_MD("_integrate"), &ContactReader::_integrate);
+		ObjectTypeDB::bind_method(_MD("_integrate"), &ContactReader3D::_integrate);
 	}
 };
 
 TEST_F(Physics3DContact, ReportedContactsNameTheCollider) {
-	ObjectTypeDB::register_type<ContactReader>();
+	ObjectTypeDB::register_type<ContactReader3D>();
 	Physics3DWorld w(9.80665f);
-	RID floor = w.body(PS::BODY_MODE_STATIC, w.plane(), Vector3());
+	RID floor = w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
 	w.ps->body_attach_object_instance_ID(floor, 77);
-	RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(0.5f), Vector3(0, 0.45f, 0));
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.5f), Vector3(0, 0.45f, 0));
 	w.ps->body_set_max_contacts_reported(b, 4);
-	ContactReader *r = memnew(ContactReader);
+	ContactReader3D *r = memnew(ContactReader3D);
 	w.ps->body_set_force_integration_callback(b, r, "_integrate", Variant());
 	w.steps(3);
 	EXPECT_GE(r->count, 1);
@@ -294,33 +294,33 @@ TEST_F(Physics3DContact, ReportedContactsNameTheCollider) {
 
 TEST_F(Physics3DAreas, CombineAddsToTheSpaceAndReplaceStopsTheWalk) {
 	struct Case {
-		PS::AreaSpaceOverrideMode mode_a;
+		PS3::AreaSpaceOverrideMode mode_a;
 		int priority_a;
-		PS::AreaSpaceOverrideMode mode_b;
+		PS3::AreaSpaceOverrideMode mode_b;
 		int priority_b;
 		float expect; // downward speed gained in one step, times 60
 	} cases[] = {
-		{ PS::AREA_SPACE_OVERRIDE_COMBINE, 1, PS::AREA_SPACE_OVERRIDE_DISABLED, 0, 10 + 2 },
-		{ PS::AREA_SPACE_OVERRIDE_REPLACE, 1, PS::AREA_SPACE_OVERRIDE_DISABLED, 0, 2 },
-		{ PS::AREA_SPACE_OVERRIDE_REPLACE, 2, PS::AREA_SPACE_OVERRIDE_COMBINE, 1, 2 },     // the higher replaces: only its own
-		{ PS::AREA_SPACE_OVERRIDE_REPLACE, 1, PS::AREA_SPACE_OVERRIDE_COMBINE, 2, 2 + 3 }, // the combining one first, then the walk stops
-		{ PS::AREA_SPACE_OVERRIDE_DISABLED, 1, PS::AREA_SPACE_OVERRIDE_DISABLED, 2, 10 },
+		{ PS3::AREA_SPACE_OVERRIDE_COMBINE, 1, PS3::AREA_SPACE_OVERRIDE_DISABLED, 0, 10 + 2 },
+		{ PS3::AREA_SPACE_OVERRIDE_REPLACE, 1, PS3::AREA_SPACE_OVERRIDE_DISABLED, 0, 2 },
+		{ PS3::AREA_SPACE_OVERRIDE_REPLACE, 2, PS3::AREA_SPACE_OVERRIDE_COMBINE, 1, 2 },     // the higher replaces: only its own
+		{ PS3::AREA_SPACE_OVERRIDE_REPLACE, 1, PS3::AREA_SPACE_OVERRIDE_COMBINE, 2, 2 + 3 }, // the combining one first, then the walk stops
+		{ PS3::AREA_SPACE_OVERRIDE_DISABLED, 1, PS3::AREA_SPACE_OVERRIDE_DISABLED, 2, 10 },
 	};
 	for (const Case &c : cases) {
 		Physics3DWorld w(10);
-		auto area = [&](PS::AreaSpaceOverrideMode p_mode, int p_priority, float p_gravity) {
+		auto area = [&](PS3::AreaSpaceOverrideMode p_mode, int p_priority, float p_gravity) {
 			RID a = w.ps->area_create();
 			w.ps->area_add_shape(a, w.box(Vector3(5, 5, 5)), Transform());
-			w.ps->area_set_param(a, PS::AREA_PARAM_GRAVITY, p_gravity);
-			w.ps->area_set_param(a, PS::AREA_PARAM_PRIORITY, p_priority);
-			w.ps->area_set_param(a, PS::AREA_PARAM_LINEAR_DAMP, 0.0f); // the damping area is the highest one
+			w.ps->area_set_param(a, PS3::AREA_PARAM_GRAVITY, p_gravity);
+			w.ps->area_set_param(a, PS3::AREA_PARAM_PRIORITY, p_priority);
+			w.ps->area_set_param(a, PS3::AREA_PARAM_LINEAR_DAMP, 0.0f); // the damping area is the highest one
 			w.ps->area_set_space_override_mode(a, p_mode);
 			w.ps->area_set_space(a, w.space);
 			return a;
 		};
 		area(c.mode_a, c.priority_a, 2);
 		area(c.mode_b, c.priority_b, 3);
-		RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(0.5f), Vector3());
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.5f), Vector3());
 		w.step(); // pairs made, overlaps found
 		Vector3 v0 = w.vel(b);
 		w.step(1.0f / 60);
@@ -328,8 +328,8 @@ TEST_F(Physics3DAreas, CombineAddsToTheSpaceAndReplaceStopsTheWalk) {
 	}
 }
 
-struct Monitor : public Object {
-	OV_CLASS(Monitor, Object);
+struct Monitor3D : public Object {
+	OV_CLASS(Monitor3D, Object);
 
 public:
 	std::vector<int> events;
@@ -343,31 +343,31 @@ public:
 		}
 	}
 	static void _bind_methods() {
-		ObjectTypeDB::bind_method(_MD("_body_inout"), &Monitor::_body_inout);
+		ObjectTypeDB::bind_method(_MD("_body_inout"), &Monitor3D::_body_inout);
 	}
 };
 
 TEST_F(Physics3DAreas, MonitorsReportEntryAndExitOnceEach) {
-	ObjectTypeDB::register_type<Monitor>();
+	ObjectTypeDB::register_type<Monitor3D>();
 	Physics3DWorld w(0);
-	Monitor *m = memnew(Monitor);
+	Monitor3D *m = memnew(Monitor3D);
 	RID a = w.ps->area_create();
 	w.ps->area_add_shape(a, w.box(Vector3(1, 1, 1)), Transform());
 	w.ps->area_set_monitor_callback(a, m, "_body_inout");
 	w.ps->area_set_space(a, w.space);
-	RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(0.5f), Vector3(0, 0, 0));
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.5f), Vector3(0, 0, 0));
 	w.steps(3);
-	ASSERT_EQ(m->events, std::vector<int>({ PS::AREA_BODY_ADDED }));
-	w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(5, 0, 0)));
+	ASSERT_EQ(m->events, std::vector<int>({ PS3::AREA_BODY_ADDED }));
+	w.ps->body_set_state(b, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(5, 0, 0)));
 	w.steps(3);
-	EXPECT_EQ(m->events, std::vector<int>({ PS::AREA_BODY_ADDED, PS::AREA_BODY_REMOVED }));
+	EXPECT_EQ(m->events, std::vector<int>({ PS3::AREA_BODY_ADDED, PS3::AREA_BODY_REMOVED }));
 	memdelete(m);
 }
 
 TEST_F(Physics3DQueries, RaysHitTheNearestShapeAndSkipWhatTheFiltersExclude) {
 	Physics3DWorld w(0);
-	RID near = w.body(PS::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(0, 0, 0));
-	RID far = w.body(PS::BODY_MODE_RIGID, w.sphere(1), Vector3(0, -5, 0));
+	RID near = w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(0, 0, 0));
+	RID far = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3(0, -5, 0));
 	RID area = w.ps->area_create();
 	w.ps->area_add_shape(area, w.box(Vector3(1, 1, 1)), Transform(Matrix3(), Vector3(0, 3, 0)));
 	w.ps->area_set_space(area, w.space);
@@ -399,8 +399,8 @@ TEST_F(Physics3DQueries, RaysHitTheNearestShapeAndSkipWhatTheFiltersExclude) {
 
 TEST_F(Physics3DQueries, ShapeQueriesCastsAndRestInfo) {
 	Physics3DWorld w(0);
-	RID box = w.body(PS::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(5, 0, 0));
-	w.body(PS::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(5, 10, 0));
+	RID box = w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(5, 0, 0));
+	w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(5, 10, 0));
 	RID ball = w.sphere(1);
 	w.step();
 	PhysicsDirectSpaceState *s = w.state();
@@ -433,7 +433,7 @@ TEST_F(Physics3DQueries, ShapeQueriesCastsAndRestInfo) {
 	EXPECT_TRUE(s->collide_shape(ball, Transform(Matrix3(), Vector3(3.5f, 0, 0)), 0, pairs, 4, count, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION));
 	EXPECT_GE(count, 1);
 	for (int i = 0; i < count * 2; i++)
-		EXPECT_TRUE(finite(pairs[i]));
+		EXPECT_TRUE(finite3(pairs[i]));
 
 	ASSERT_TRUE(s->rest_info(ball, Transform(Matrix3(), Vector3(3.5f, 0, 0)), 0, &info, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION));
 	EXPECT_EQ(info.rid, box);
@@ -445,7 +445,7 @@ TEST_F(Physics3DQueries, IntersectShapeFindsObjectsWithinTheMargin) {
 	// The candidate box grows with the margin the test uses: a thin post
 	// (its own broad-phase box hardly grows) 0.05 from a unit sphere.
 	Physics3DWorld w(0);
-	w.body(PS::BODY_MODE_STATIC, w.box(Vector3(0.01f, 0.01f, 5)), Vector3(1.06f, 0, 0));
+	w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(0.01f, 0.01f, 5)), Vector3(1.06f, 0, 0));
 	w.step();
 	PhysicsDirectSpaceState *s = w.state();
 	PhysicsDirectSpaceState::ShapeResult results[2];
@@ -455,36 +455,36 @@ TEST_F(Physics3DQueries, IntersectShapeFindsObjectsWithinTheMargin) {
 
 TEST_F(Physics3DMends, AStepThatIsNotPositiveAndFiniteDoesNothing) {
 	Physics3DWorld w(9.8f);
-	RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(1), Vector3(0, 5, 0));
-	w.body(PS::BODY_MODE_STATIC, w.plane(), Vector3());
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3(0, 5, 0));
+	w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
 	RID j = w.ps->joint_create_pin(b, Vector3(), RID(), Vector3(0, 5, 0));
 	ASSERT_TRUE(j.is_valid());
 	for (float dt : { 0.0f, -1.0f / 60, NAN, INFINITY }) {
 		w.step(dt);
 		EXPECT_EQ(w.pos(b), Vector3(0, 5, 0)) << dt;
-		EXPECT_TRUE(finite(w.vel(b)));
+		EXPECT_TRUE(finite3(w.vel(b)));
 	}
 	EXPECT_EQ(w.ps->get_step_count(), 0u);
 }
 
 TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
 	Physics3DWorld w(0);
-	RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(1), Vector3(1, 2, 3));
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3(1, 2, 3));
 	{
 		ErrorCapture errors;
-		w.ps->body_set_param(b, PS::BODY_PARAM_MASS, NAN);
-		w.ps->body_set_param(b, PS::BODY_PARAM_MASS, 1e-45f); // its inverse is infinite
-		w.ps->body_set_param(b, PS::BODY_PARAM_FRICTION, NAN);
-		w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(NAN, 0, 0)));
-		w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(2e7f, 0, 0)));
-		w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector3(INFINITY, 0, 0));
+		w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, NAN);
+		w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, 1e-45f); // its inverse is infinite
+		w.ps->body_set_param(b, PS3::BODY_PARAM_FRICTION, NAN);
+		w.ps->body_set_state(b, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(NAN, 0, 0)));
+		w.ps->body_set_state(b, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(2e7f, 0, 0)));
+		w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(INFINITY, 0, 0));
 		w.ps->body_set_applied_force(b, Vector3(0, NAN, 0));
 		w.ps->body_apply_impulse(b, Vector3(), Vector3(NAN, 0, 0));
 		w.ps->area_set_transform(w.ps->area_create(), Transform(Matrix3(), Vector3(0, 0, NAN)));
 		EXPECT_EQ(errors.count(), 9u);
 	}
-	EXPECT_EQ(w.ps->body_get_param(b, PS::BODY_PARAM_MASS), 1);
-	EXPECT_EQ(w.ps->body_get_param(b, PS::BODY_PARAM_FRICTION), 1);
+	EXPECT_EQ(w.ps->body_get_param(b, PS3::BODY_PARAM_MASS), 1);
+	EXPECT_EQ(w.ps->body_get_param(b, PS3::BODY_PARAM_FRICTION), 1);
 	w.steps(3);
 	EXPECT_EQ(w.pos(b), Vector3(1, 2, 3));
 	EXPECT_TRUE(w.ps->check_invariants());
@@ -497,17 +497,17 @@ TEST_F(Physics3DMends, IslandsOfAHundredThousandBodiesAreWalkedWithoutRecursion)
 	std::vector<RID> bodies;
 	bodies.reserve(n);
 	for (int i = 0; i < n; i++)
-		bodies.push_back(w.body(PS::BODY_MODE_RIGID, RID(), Vector3(float(i), 0, 0)));
+		bodies.push_back(w.body(PS3::BODY_MODE_RIGID, RID(), Vector3(float(i), 0, 0)));
 	for (int i = 1; i < n; i++)
 		w.ps->joint_create_pin(bodies[i - 1], Vector3(0.5f, 0, 0), bodies[i], Vector3(-0.5f, 0, 0));
 	w.step();
-	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ISLAND_COUNT), 1);
-	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), n);
+	EXPECT_EQ(w.ps->get_process_info(PS3::INFO_ISLAND_COUNT), 1);
+	EXPECT_EQ(w.ps->get_process_info(PS3::INFO_ACTIVE_OBJECTS), n);
 }
 
 TEST_F(Physics3DMends, SolverPrioritiesAreClamped) {
 	Physics3DWorld w(0);
-	RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(1), Vector3());
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());
 	RID j = w.ps->joint_create_pin(b, Vector3(), RID(), Vector3());
 	w.ps->joint_set_solver_priority(j, 2000000000);
 	EXPECT_EQ(w.ps->joint_get_solver_priority(j), ConstraintSW::MAX_PRIORITY);
@@ -520,23 +520,23 @@ TEST_F(Physics3DMends, JointsOfImmovableBodiesSpreadNoInfinity) {
 	// Rows no body can answer are skipped: a kinematic body pinned to the
 	// static body, a character hinged to a static one.
 	Physics3DWorld w(9.8f);
-	RID k = w.body(PS::BODY_MODE_KINEMATIC, w.box(Vector3(1, 1, 1)), Vector3());
-	RID c = w.body(PS::BODY_MODE_CHARACTER, w.box(Vector3(1, 1, 1)), Vector3(5, 0, 0));
-	RID s = w.body(PS::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(10, 0, 0));
+	RID k = w.body(PS3::BODY_MODE_KINEMATIC, w.box(Vector3(1, 1, 1)), Vector3());
+	RID c = w.body(PS3::BODY_MODE_CHARACTER, w.box(Vector3(1, 1, 1)), Vector3(5, 0, 0));
+	RID s = w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(10, 0, 0));
 	w.ps->joint_create_pin(k, Vector3(1, 0, 0), RID(), Vector3(2, 0, 0));
 	w.ps->joint_create_hinge(c, Transform(), s, Transform());
 	w.ps->joint_create_cone_twist(c, Transform(Matrix3(Vector3(0, 0, 1), 1.2f), Vector3()), s, Transform());
 	w.ps->joint_create_generic_6dof(k, Transform(), s, Transform());
-	w.ps->body_set_state(k, PS::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(0, 1, 0)));
+	w.ps->body_set_state(k, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(0, 1, 0)));
 	w.steps(10);
-	EXPECT_TRUE(finite(w.pos(c)));
-	EXPECT_TRUE(finite(w.vel(c)));
-	EXPECT_TRUE(finite(w.ang(c)));
-	EXPECT_TRUE(finite(w.vel(k)));
+	EXPECT_TRUE(finite3(w.pos(c)));
+	EXPECT_TRUE(finite3(w.vel(c)));
+	EXPECT_TRUE(finite3(w.ang(c)));
+	EXPECT_TRUE(finite3(w.vel(k)));
 }
 
-struct Freer : public Object {
-	OV_CLASS(Freer, Object);
+struct Freer3D : public Object {
+	OV_CLASS(Freer3D, Object);
 
 public:
 	PhysicsServer *server = nullptr;
@@ -551,23 +551,23 @@ public:
 		to_free.clear();
 	}
 	static void _bind_methods() {
-		ObjectTypeDB::bind_method(_MD("_integrate"), &Freer::_integrate);
+		ObjectTypeDB::bind_method(_MD("_integrate"), &Freer3D::_integrate);
 	}
 };
 
 TEST_F(Physics3DMends, CallbacksMayFreeTheirOwnBodyOtherBodiesAndTheSpace) {
-	ObjectTypeDB::register_type<Freer>();
+	ObjectTypeDB::register_type<Freer3D>();
 	struct Case {
 		int what; // 0: its own body, 1: the other body, 2: the space, 3: a joint and its bodies
 	} cases[] = { { 0 }, { 1 }, { 2 }, { 3 } };
 	for (const Case &c : cases) {
 		Physics3DWorld w(9.8f);
-		Freer *f1 = memnew(Freer);
-		Freer *f2 = memnew(Freer);
+		Freer3D *f1 = memnew(Freer3D);
+		Freer3D *f2 = memnew(Freer3D);
 		f1->server = f2->server = w.ps;
 		RID shape = w.sphere(1);
-		RID b1 = w.body(PS::BODY_MODE_RIGID, shape, Vector3(0, 0, 0));
-		RID b2 = w.body(PS::BODY_MODE_RIGID, shape, Vector3(1, 0, 0)); // overlapping: a contact pair
+		RID b1 = w.body(PS3::BODY_MODE_RIGID, shape, Vector3(0, 0, 0));
+		RID b2 = w.body(PS3::BODY_MODE_RIGID, shape, Vector3(1, 0, 0)); // overlapping: a contact pair
 		RID j = w.ps->joint_create_pin(b1, Vector3(), b2, Vector3());
 		w.ps->body_set_force_integration_callback(b1, f1, "_integrate", Variant());
 		w.ps->body_set_force_integration_callback(b2, f2, "_integrate", Variant());
@@ -602,18 +602,18 @@ TEST_F(Physics3DMends, CallbacksMayFreeTheirOwnBodyOtherBodiesAndTheSpace) {
 
 TEST_F(Physics3DMends, ARayFootedBodyStandsOnAPlane) {
 	Physics3DWorld w(9.8f);
-	w.body(PS::BODY_MODE_STATIC, w.plane(), Vector3());
-	RID ray = w.ps->shape_create(PS::SHAPE_RAY);
+	w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
+	RID ray = w.ps->shape_create(PS3::SHAPE_RAY);
 	w.ps->shape_set_data(ray, 1.0f);
 	// The ray points down the body's -Z turned to -Y.
-	RID b = w.body(PS::BODY_MODE_CHARACTER, ray, Vector3(0, 2, 0), Matrix3(Vector3(1, 0, 0), -Math_PI / 2));
+	RID b = w.body(PS3::BODY_MODE_CHARACTER, ray, Vector3(0, 2, 0), Matrix3(Vector3(1, 0, 0), -Math_PI / 2));
 	w.steps(120);
 	EXPECT_GT(w.pos(b).y, 0.5f);
 }
 
 TEST_F(Physics3DMends, FreeingASpaceLeavesItsObjectsAndDropsItsOwnOnes) {
 	Physics3DWorld w(0);
-	RID b = w.body(PS::BODY_MODE_RIGID, w.sphere(1), Vector3());
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());
 	RID other = w.ps->space_create();
 	w.ps->free(other);
 	w.ps->free(w.space);
@@ -639,14 +639,14 @@ TEST_F(Physics3DMends, BroadPhasePairsMatchABruteForceOverlapScan) {
 	std::vector<RID> bodies;
 	RID ball = w.sphere(0.5f);
 	for (int i = 0; i < 200; i++) {
-		RID b = w.body(i % 3 == 0 ? PS::BODY_MODE_STATIC : PS::BODY_MODE_RIGID, ball, Vector3(rnd() * 10, rnd() * 10, rnd() * 10));
+		RID b = w.body(i % 3 == 0 ? PS3::BODY_MODE_STATIC : PS3::BODY_MODE_RIGID, ball, Vector3(rnd() * 10, rnd() * 10, rnd() * 10));
 		bodies.push_back(b);
 	}
 	w.step();
 	EXPECT_TRUE(w.ps->check_invariants());
 	// Moving and freeing keep the records in step.
 	for (int i = 0; i < 50; i++)
-		w.ps->body_set_state(bodies[i], PS::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(rnd() * 10, rnd() * 10, rnd() * 10)));
+		w.ps->body_set_state(bodies[i], PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(rnd() * 10, rnd() * 10, rnd() * 10)));
 	for (int i = 50; i < 100; i++)
 		w.ps->free(bodies[i]);
 	w.step();
