@@ -242,18 +242,38 @@ TEST_F(Physics3DContact, BouncingSpheresNeverGainEnergy) {
 }
 
 TEST_F(Physics3DContact, AFastBodyWithContinuousDetectionStopsAtAThinWall) {
-	for (bool ccd : { false, true }) {
-		Physics3DWorld w(0);
-		w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(0.05f, 5, 5)), Vector3(10, 0, 0));
-		RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.2f), Vector3());
-		w.ps->body_set_enable_continuous_collision_detection(b, ccd);
-		w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(600, 0, 0)); // 10 a step
-		w.steps(5);
-		if (ccd)
-			EXPECT_LT(w.pos(b).x, 10.0f);
-		else
-			EXPECT_GT(w.pos(b).x, 10.0f); // tunnels without it
+	// A sphere, and a box turned a quarter about Z (the support along the
+	// motion is found through the turned basis: taken the wrong way round
+	// it is the trailing face, and the cast falls short of the wall).
+	for (int kind = 0; kind < 2; kind++) {
+		for (bool ccd : { false, true }) {
+			Physics3DWorld w(0);
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(0.05f, 5, 5)), Vector3(10, 0, 0));
+			RID b = kind == 0 ? w.body(PS3::BODY_MODE_RIGID, w.sphere(0.2f), Vector3())
+			                  : w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(0.1f, 0.5f, 0.1f)), Vector3(), Matrix3(Vector3(0, 0, 1), Math_PI / 2));
+			w.ps->body_set_enable_continuous_collision_detection(b, ccd);
+			w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(600, 0, 0)); // 10 a step
+			w.steps(5);
+			if (ccd)
+				EXPECT_LT(w.pos(b).x, 10.0f) << kind;
+			else
+				EXPECT_GT(w.pos(b).x, 10.0f) << kind; // tunnels without it
+		}
 	}
+}
+
+TEST_F(Physics3DContact, FlatShapesGiveAFiniteInertia) {
+	// A flat box and a plane have no volume: the mass is shared equally and
+	// only moments above zero are inverted.
+	Physics3DWorld w(0);
+	RID flat = w.box(Vector3(1, 0, 1));
+	RID b = w.body(PS3::BODY_MODE_RIGID, flat, Vector3());
+	w.ps->body_add_shape(b, w.plane(), Transform(Matrix3(), Vector3(0, 3, 0)));
+	w.ps->body_apply_impulse(b, Vector3(1, 0, 0), Vector3(0, 1, 0));
+	w.steps(3);
+	EXPECT_TRUE(finite3(w.ang(b)));
+	EXPECT_TRUE(finite3(w.pos(b)));
+	EXPECT_TRUE(w.ps->check_invariants());
 }
 
 struct ContactReader3D : public Object {
