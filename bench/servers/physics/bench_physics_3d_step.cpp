@@ -115,14 +115,24 @@ struct B3DOurs : B3DEngine {
 		bodies.push_back(b);
 		return int(bodies.size()) - 1;
 	}
+	// Jointed bodies do not collide with each other, as Bullet's
+	// addConstraint(c, true) makes it.
+	void except(int p_a, int p_b) {
+		if (p_b < 0)
+			return;
+		ps->body_add_collision_exception(bodies[p_a], bodies[p_b]);
+		ps->body_add_collision_exception(bodies[p_b], bodies[p_a]);
+	}
 	void hinge(int p_a, const Transform &p_fa, int p_b, const Transform &p_fb) override {
 		ps->joint_create_hinge(bodies[p_a], p_fa, p_b < 0 ? RID() : bodies[p_b], p_fb);
+		except(p_a, p_b);
 	}
 	void cone(int p_a, const Transform &p_fa, int p_b, const Transform &p_fb, float p_swing, float p_twist) override {
 		RID j = ps->joint_create_cone_twist(bodies[p_a], p_fa, p_b < 0 ? RID() : bodies[p_b], p_fb);
 		ps->cone_twist_joint_set_param(j, PS3B::CONE_TWIST_JOINT_SWING_SPAN, p_swing);
 		ps->cone_twist_joint_set_param(j, PS3B::CONE_TWIST_JOINT_TWIST_SPAN, p_twist);
 		ps->cone_twist_joint_set_param(j, PS3B::CONE_TWIST_JOINT_SOFTNESS, 1.0f);
+		except(p_a, p_b);
 	}
 	void step() override {
 		ps->sync();
