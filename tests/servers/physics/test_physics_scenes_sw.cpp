@@ -10,11 +10,15 @@
 
 #include "core/math/math_funcs.h"
 #include "tests/servers/physics/physics_3d_world.h"
+#include "tests/support/child_process.h"
 #include "tests/support/object_test_support.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -165,6 +169,41 @@ TEST_F(Physics3DScenes, ResultsDoNotDependOnWhereThingsLiveInMemory) {
 		uint64_t second = scene_hash_3d(Scene3DKind(k), 120);
 		EXPECT_EQ(first, second) << k;
 	}
+}
+
+// Run by the next test in a process of its own (fresh addresses under ASLR).
+TEST_F(Physics3DScenes, PrintHashesForAFreshProcess) {
+	if (!getenv("ORVANE_PHYSICS3D_HASHES"))
+		GTEST_SKIP();
+	for (int k = 0; k < SCENE3D_KINDS; k++)
+		printf("physics3d-hash %d %016" PRIx64 "\n", k, scene_hash_3d(Scene3DKind(k), 120));
+	fflush(stdout);
+}
+
+TEST_F(Physics3DScenes, HashesAreEqualInAFreshProcess) {
+	char exe[4096];
+	ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+	ASSERT_GT(n, 0);
+	exe[n] = 0;
+	setenv("ORVANE_PHYSICS3D_HASHES", "1", 1);
+	ChildProcess child;
+	bool started = child.start({ exe, "--gtest_filter=Physics3DScenes.PrintHashesForAFreshProcess" });
+	unsetenv("ORVANE_PHYSICS3D_HASHES");
+	ASSERT_TRUE(started);
+	int seen = 0;
+	std::string line;
+	while (seen < SCENE3D_KINDS && child.read_line(line, 120000)) {
+		int k = -1;
+		unsigned long long h = 0;
+		if (sscanf(line.c_str(), "physics3d-hash %d %llx", &k, &h) != 2)
+			continue;
+		ASSERT_GE(k, 0);
+		ASSERT_LT(k, SCENE3D_KINDS);
+		EXPECT_EQ(uint64_t(h), scene_hash_3d(Scene3DKind(k), 120)) << k;
+		seen++;
+	}
+	EXPECT_EQ(seen, SCENE3D_KINDS);
+	child.stop();
 }
 
 } // namespace
