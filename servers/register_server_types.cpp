@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/object_type_db.h"
 #include "servers/audio_server.h"
+#include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -47,6 +48,8 @@ void register_server_types() {
 	ObjectTypeDB::register_virtual_type<PhysicsDirectBodyState>();
 	ObjectTypeDB::register_virtual_type<PhysicsDirectSpaceState>();
 	ObjectTypeDB::register_virtual_type<PhysicsShapeQueryResult>();
+	ObjectTypeDB::register_virtual_type<PhysicsDirectBodyStateSW>();
+	ObjectTypeDB::register_virtual_type<PhysicsDirectSpaceStateSW>();
 }
 
 void unregister_server_types() {

@@ -137,8 +137,8 @@ TEST_F(ShapeTest, SettersSendNotifyOwnersAndOnlyRaysAndHullsSignal) {
 		c.shape->unregister_owner(owner);
 		memdelete(owner);
 	}
-	// A negative radius is kept and sent.
-	EXPECT_EQ(double(sent(cases[1].shape)), -1.0);
+	// A negative radius is kept and sent; the engine keeps its size.
+	EXPECT_EQ(double(sent(cases[1].shape)), 1.0);
 	expect_near(cases[1].shape->_gen_debug_mesh_lines()[0], Vector3(0, 0, -1));
 	// Three points: sent, but no hull to outline.
 	EXPECT_EQ(DVector<Vector3>(sent(cases[5].shape)).size(), 3);

@@ -1,0 +1,466 @@
+// Whole steps of the 3D physics engine on named scenes, each beside Bullet
+// 3.24 (btDiscreteDynamicsWorld over btDbvtBroadphase with the sequential
+// impulse solver, 8 iterations, stepSimulation(dt, 0): one step) running the
+// same scene with the same settings: dt 1/60, g 9.80665, friction 1,
+// bounce 0, sleep thresholds 0.1 and 0.13962634 after 0.5 s, damping 0.1
+// linear and 1 angular (Bullet applies (1 - d)^dt, so it gets
+// d = 1 - (1 - dt d0)^(1/dt)).
+//   stack10      10 unit boxes on a static slab, 600 steps
+//   pyramid20    210 unit boxes in 20 layers, 600 steps
+//   spheres1000  1000 spheres of radius 0.5 dropped into a box of 5 slabs, 1200 steps
+//   hinge50      50 links of 0.2 x 0.2 x 1, the top one hinged to the static body, let fall from the horizontal, 600 steps
+//   ragdolls20   20 ragdolls of 11 capsules and 10 cone-twists (swing pi/4, twist pi/2) dropped on a slab, 600 steps
+//
+// One iteration is the steps of a freshly built scene (building not timed);
+// each step is timed alone: median_us and p95_us are over all steps. The
+// resting state after the last step is reported beside it: sleeping
+// bodies, bodies that left the scene, and per scene: the top box's drift
+// from its start and its height error (stack10), the boxes moved more than
+// 0.05 (pyramid20), the deepest overlap of two spheres or a sphere and a
+// wall (spheres1000), the widest gap at a hinge pivot (hinge50), the widest
+// gap at a cone-twist pivot (ragdolls20). allocs_per_step counts heap
+// allocations of our engine over the second half of a run (0 in sanitized
+// builds).
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "core/os/memory.h"
+#include "servers/physics/physics_server_sw.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+size_t bench_physics2d_alloc_count();
+extern btScalar gDeactivationTime;
+
+namespace {
+
+using PS3B = PhysicsServer;
+
+const float b3d_dt = 1.0f / 60;
+const float b3d_g = 9.80665f;
+
+enum B3DShapeKind {
+	B3D_BOX,
+	B3D_SPHERE,
+	B3D_CAPSULE, // along the body's Z: radius, distance between the centres
+};
+
+struct B3DShape {
+	B3DShapeKind kind;
+	Vector3 size; // box half extents; sphere (r); capsule (r, h)
+};
+
+// What a scene asks of an engine. Bodies are numbered in creation order.
+struct B3DEngine {
+	virtual ~B3DEngine() {}
+	virtual int body(const B3DShape &p_shape, bool p_dynamic, const Transform &p_xform) = 0;
+	// Local pivots and frames; a negative B is the static world.
+	virtual void hinge(int p_a, const Transform &p_frame_a, int p_b, const Transform &p_frame_b) = 0;
+	virtual void cone(int p_a, const Transform &p_frame_a, int p_b, const Transform &p_frame_b, float p_swing, float p_twist) = 0;
+	virtual void step() = 0;
+	virtual Transform xform(int p_body) const = 0;
+	virtual bool sleeping(int p_body) const = 0;
+};
+
+struct B3DOurs : B3DEngine {
+	PhysicsServerSW *ps;
+	RID space;
+	std::vector<RID> bodies;
+
+	B3DOurs() {
+		ps = memnew(PhysicsServerSW);
+		ps->init();
+		space = ps->space_create();
+		ps->space_set_active(space, true);
+		ps->area_set_param(space, PS3B::AREA_PARAM_GRAVITY, b3d_g);
+		ps->area_set_param(space, PS3B::AREA_PARAM_LINEAR_DAMP, 0.1f);
+		ps->area_set_param(space, PS3B::AREA_PARAM_ANGULAR_DAMP, 1.0f);
+		ps->space_set_param(space, PS3B::SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_THRESHOLD, 0.1f);
+		ps->space_set_param(space, PS3B::SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD, 0.13962634f);
+		ps->space_set_param(space, PS3B::SPACE_PARAM_BODY_TIME_TO_SLEEP, 0.5f);
+	}
+	~B3DOurs() override {
+		ps->finish();
+		memdelete(ps);
+	}
+	int body(const B3DShape &p_shape, bool p_dynamic, const Transform &p_xform) override {
+		RID s;
+		switch (p_shape.kind) {
+			case B3D_BOX:
+				s = ps->shape_create(PS3B::SHAPE_BOX);
+				ps->shape_set_data(s, p_shape.size);
+				break;
+			case B3D_SPHERE:
+				s = ps->shape_create(PS3B::SHAPE_SPHERE);
+				ps->shape_set_data(s, p_shape.size.x);
+				break;
+			case B3D_CAPSULE: {
+				s = ps->shape_create(PS3B::SHAPE_CAPSULE);
+				Dictionary d;
+				d["radius"] = p_shape.size.x;
+				d["height"] = p_shape.size.y;
+				ps->shape_set_data(s, d);
+			} break;
+		}
+		RID b = ps->body_create(p_dynamic ? PS3B::BODY_MODE_RIGID : PS3B::BODY_MODE_STATIC, false);
+		ps->body_add_shape(b, s, Transform());
+		ps->body_set_state(b, PS3B::BODY_STATE_TRANSFORM, p_xform);
+		ps->body_set_state(b, PS3B::BODY_STATE_CAN_SLEEP, true);
+		ps->body_set_space(b, space);
+		bodies.push_back(b);
+		return int(bodies.size()) - 1;
+	}
+	// Jointed bodies do not collide with each other, as Bullet's
+	// addConstraint(c, true) makes it.
+	void except(int p_a, int p_b) {
+		if (p_b < 0)
+			return;
+		ps->body_add_collision_exception(bodies[p_a], bodies[p_b]);
+		ps->body_add_collision_exception(bodies[p_b], bodies[p_a]);
+	}
+	void hinge(int p_a, const Transform &p_fa, int p_b, const Transform &p_fb) override {
+		ps->joint_create_hinge(bodies[p_a], p_fa, p_b < 0 ? RID() : bodies[p_b], p_fb);
+		except(p_a, p_b);
+	}
+	void cone(int p_a, const Transform &p_fa, int p_b, const Transform &p_fb, float p_swing, float p_twist) override {
+		RID j = ps->joint_create_cone_twist(bodies[p_a], p_fa, p_b < 0 ? RID() : bodies[p_b], p_fb);
+		ps->cone_twist_joint_set_param(j, PS3B::CONE_TWIST_JOINT_SWING_SPAN, p_swing);
+		ps->cone_twist_joint_set_param(j, PS3B::CONE_TWIST_JOINT_TWIST_SPAN, p_twist);
+		ps->cone_twist_joint_set_param(j, PS3B::CONE_TWIST_JOINT_SOFTNESS, 1.0f);
+		except(p_a, p_b);
+	}
+	void step() override {
+		ps->sync();
+		ps->flush_queries();
+		ps->step(b3d_dt);
+	}
+	Transform xform(int p_body) const override { return ps->body_get_state(bodies[p_body], PS3B::BODY_STATE_TRANSFORM); }
+	bool sleeping(int p_body) const override { return ps->body_get_state(bodies[p_body], PS3B::BODY_STATE_SLEEPING); }
+};
+
+btTransform b3d_bt(const Transform &p_t) {
+	const Matrix3 &m = p_t.basis;
+	return btTransform(btMatrix3x3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]),
+	                   btVector3(p_t.origin.x, p_t.origin.y, p_t.origin.z));
+}
+
+Transform b3d_ours(const btTransform &p_t) {
+	const btMatrix3x3 &m = p_t.getBasis();
+	const btVector3 &o = p_t.getOrigin();
+	return Transform(Matrix3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]), Vector3(o.x(), o.y(), o.z()));
+}
+
+struct B3DBullet : B3DEngine {
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher{ &config };
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world{ &dispatcher, &broadphase, &solver, &config };
+	std::vector<std::unique_ptr<btCollisionShape>> shapes;
+	std::vector<std::unique_ptr<btDefaultMotionState>> states;
+	std::vector<std::unique_ptr<btRigidBody>> bodies;
+	std::vector<std::unique_ptr<btTypedConstraint>> joints;
+	btRigidBody *fixed = nullptr;
+
+	B3DBullet() {
+		world.setGravity(btVector3(0, -b3d_g, 0));
+		world.getSolverInfo().m_numIterations = 8;
+		gDeactivationTime = 0.5f;
+		fixed = new btRigidBody(0, nullptr, nullptr);
+		fixed->setWorldTransform(btTransform::getIdentity());
+	}
+	~B3DBullet() override {
+		for (auto &j : joints)
+			world.removeConstraint(j.get());
+		for (auto &b : bodies)
+			world.removeRigidBody(b.get());
+		joints.clear();
+		bodies.clear();
+		delete fixed;
+	}
+	int body(const B3DShape &p_shape, bool p_dynamic, const Transform &p_xform) override {
+		btCollisionShape *s = nullptr;
+		switch (p_shape.kind) {
+			case B3D_BOX:
+				s = new btBoxShape(btVector3(p_shape.size.x, p_shape.size.y, p_shape.size.z));
+				break;
+			case B3D_SPHERE:
+				s = new btSphereShape(p_shape.size.x);
+				break;
+			case B3D_CAPSULE:
+				s = new btCapsuleShapeZ(p_shape.size.x, p_shape.size.y);
+				break;
+		}
+		shapes.emplace_back(s);
+		btScalar mass = p_dynamic ? 1 : 0;
+		btVector3 inertia(0, 0, 0);
+		if (p_dynamic)
+			s->calculateLocalInertia(mass, inertia);
+		states.emplace_back(new btDefaultMotionState(b3d_bt(p_xform)));
+		btRigidBody::btRigidBodyConstructionInfo info(mass, states.back().get(), s, inertia);
+		btRigidBody *b = new btRigidBody(info);
+		b->setFriction(1);
+		b->setRestitution(0);
+		b->setSleepingThresholds(0.1f, 0.13962634f);
+		// Bullet damps by (1 - d)^dt.
+		auto damp = [](double d0) { return btScalar(1.0 - std::pow(1.0 - b3d_dt * d0, 1.0 / b3d_dt)); };
+		b->setDamping(damp(0.1), damp(1.0));
+		world.addRigidBody(b);
+		bodies.emplace_back(b);
+		return int(bodies.size()) - 1;
+	}
+	btRigidBody &other(int p_b) { return p_b < 0 ? *fixed : *bodies[p_b]; }
+	void hinge(int p_a, const Transform &p_fa, int p_b, const Transform &p_fb) override {
+		btHingeConstraint *h = new btHingeConstraint(*bodies[p_a], other(p_b), b3d_bt(p_fa), b3d_bt(p_fb));
+		joints.emplace_back(h);
+		world.addConstraint(h, true);
+	}
+	void cone(int p_a, const Transform &p_fa, int p_b, const Transform &p_fb, float p_swing, float p_twist) override {
+		btConeTwistConstraint *c = new btConeTwistConstraint(*bodies[p_a], other(p_b), b3d_bt(p_fa), b3d_bt(p_fb));
+		c->setLimit(p_swing, p_swing, p_twist, 1.0f, 0.3f, 1.0f);
+		joints.emplace_back(c);
+		world.addConstraint(c, true);
+	}
+	void step() override { world.stepSimulation(b3d_dt, 0); }
+	Transform xform(int p_body) const override { return b3d_ours(bodies[p_body]->getWorldTransform()); }
+	bool sleeping(int p_body) const override { return bodies[p_body]->getActivationState() == ISLAND_SLEEPING; }
+};
+
+enum B3DSceneId {
+	B3D_STACK10,
+	B3D_PYRAMID20,
+	B3D_SPHERES1000,
+	B3D_HINGE50,
+	B3D_RAGDOLLS20,
+	B3D_SCENES
+};
+
+const int b3d_scene_steps[B3D_SCENES] = { 600, 600, 1200, 600, 600 };
+
+struct B3DSceneInfo {
+	std::vector<int> dynamic;
+	std::vector<Transform> start;
+	AABB inside; // a dynamic body whose origin leaves it has escaped
+	// Joint pivots to measure: body a's local point against body b's (b < 0: a world point).
+	struct Pivot {
+		int a, b;
+		Vector3 local_a, local_b;
+	};
+	std::vector<Pivot> pivots;
+};
+
+void b3d_dynamic(B3DEngine &e, B3DSceneInfo &info, const B3DShape &p_shape, const Transform &p_xform) {
+	info.dynamic.push_back(e.body(p_shape, true, p_xform));
+	info.start.push_back(p_xform);
+}
+
+B3DSceneInfo b3d_build_scene(B3DEngine &e, B3DSceneId p_id) {
+	B3DSceneInfo info;
+	const B3DShape cube{ B3D_BOX, Vector3(0.5f, 0.5f, 0.5f) };
+	switch (p_id) {
+		case B3D_STACK10: {
+			e.body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
+			for (int i = 0; i < 10; i++)
+				b3d_dynamic(e, info, cube, Transform(Matrix3(), Vector3(0, 0.5f + i, 0)));
+			info.inside = AABB(Vector3(-10, -1, -10), Vector3(20, 30, 20));
+		} break;
+		case B3D_PYRAMID20: {
+			e.body({ B3D_BOX, Vector3(30, 0.5f, 30) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
+			for (int layer = 0; layer < 20; layer++) {
+				int n = 20 - layer;
+				for (int i = 0; i < n; i++)
+					b3d_dynamic(e, info, cube, Transform(Matrix3(), Vector3((i - (n - 1) * 0.5f) * 1.05f, 0.5f + layer, 0)));
+			}
+			info.inside = AABB(Vector3(-30, -1, -30), Vector3(60, 40, 60));
+		} break;
+		case B3D_SPHERES1000: {
+			// A box of 10 x 10 inside, open at the top.
+			e.body({ B3D_BOX, Vector3(6, 0.5f, 6) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
+			e.body({ B3D_BOX, Vector3(0.5f, 10, 6) }, false, Transform(Matrix3(), Vector3(-5.5f, 10, 0)));
+			e.body({ B3D_BOX, Vector3(0.5f, 10, 6) }, false, Transform(Matrix3(), Vector3(5.5f, 10, 0)));
+			e.body({ B3D_BOX, Vector3(6, 10, 0.5f) }, false, Transform(Matrix3(), Vector3(0, 10, -5.5f)));
+			e.body({ B3D_BOX, Vector3(6, 10, 0.5f) }, false, Transform(Matrix3(), Vector3(0, 10, 5.5f)));
+			for (int i = 0; i < 1000; i++) {
+				int x = i % 8, z = (i / 8) % 8, y = i / 64;
+				b3d_dynamic(e, info, { B3D_SPHERE, Vector3(0.5f, 0, 0) }, Transform(Matrix3(), Vector3(-4.2f + x * 1.2f + (y & 1) * 0.3f, 1 + y * 1.2f, -4.2f + z * 1.2f)));
+			}
+			info.inside = AABB(Vector3(-5, -0.1f, -5), Vector3(10, 40, 10));
+		} break;
+		case B3D_HINGE50: {
+			// Links along +X from the pivot at the origin, hinged about Z.
+			const B3DShape link{ B3D_BOX, Vector3(0.5f, 0.1f, 0.1f) };
+			for (int i = 0; i < 50; i++) {
+				b3d_dynamic(e, info, link, Transform(Matrix3(), Vector3(0.5f + i, 0, 0)));
+				Transform fa(Matrix3(), Vector3(-0.5f, 0, 0));
+				if (i == 0) {
+					e.hinge(info.dynamic[0], fa, -1, Transform());
+					info.pivots.push_back({ info.dynamic[0], -1, Vector3(-0.5f, 0, 0), Vector3() });
+				} else {
+					e.hinge(info.dynamic[i], fa, info.dynamic[i - 1], Transform(Matrix3(), Vector3(0.5f, 0, 0)));
+					info.pivots.push_back({ info.dynamic[i], info.dynamic[i - 1], Vector3(-0.5f, 0, 0), Vector3(0.5f, 0, 0) });
+				}
+			}
+			info.inside = AABB(Vector3(-60, -60, -60), Vector3(120, 120, 120));
+		} break;
+		case B3D_RAGDOLLS20: {
+			e.body({ B3D_BOX, Vector3(40, 0.5f, 40) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
+			// Capsules along Z turned to stand along Y; each limb hangs from its parent's end.
+			Matrix3 up(Vector3(1, 0, 0), -Math_PI / 2); // local +Z to world +Y
+			struct Part {
+				int parent;
+				Vector3 pos;
+				float r, h;
+			};
+			const Part parts[11] = {
+				{ -1, Vector3(0, 1.0f, 0), 0.15f, 0.2f },     // pelvis
+				{ 0, Vector3(0, 1.45f, 0), 0.15f, 0.3f },     // spine
+				{ 1, Vector3(0, 1.9f, 0), 0.12f, 0.1f },      // head
+				{ 1, Vector3(-0.35f, 1.45f, 0), 0.07f, 0.2f }, // upper arms
+				{ 1, Vector3(0.35f, 1.45f, 0), 0.07f, 0.2f },
+				{ 3, Vector3(-0.35f, 1.0f, 0), 0.06f, 0.2f }, // lower arms
+				{ 4, Vector3(0.35f, 1.0f, 0), 0.06f, 0.2f },
+				{ 0, Vector3(-0.15f, 0.55f, 0), 0.09f, 0.25f }, // thighs
+				{ 0, Vector3(0.15f, 0.55f, 0), 0.09f, 0.25f },
+				{ 7, Vector3(-0.15f, 0.05f, 0), 0.07f, 0.25f }, // shins
+				{ 8, Vector3(0.15f, 0.05f, 0), 0.07f, 0.25f },
+			};
+			for (int d = 0; d < 20; d++) {
+				Vector3 base((d % 5) * 2.0f - 4, 2 + (d / 5) * 2.5f, (d / 5) * 1.0f);
+				int first = int(info.dynamic.size());
+				for (int p = 0; p < 11; p++) {
+					b3d_dynamic(e, info, { B3D_CAPSULE, Vector3(parts[p].r, parts[p].h, 0) }, Transform(up, base + parts[p].pos));
+					if (parts[p].parent < 0)
+						continue;
+					// The joint sits midway between child and parent, its x axis along the child.
+					int child = info.dynamic[first + p], parent = info.dynamic[first + parts[p].parent];
+					Vector3 mid = (parts[p].pos + parts[parts[p].parent].pos) * 0.5f;
+					Transform joint_world(Matrix3(Vector3(0, 0, 1), Math_PI / 2), base + mid);
+					Transform child_world(up, base + parts[p].pos);
+					Transform parent_world(up, base + parts[parts[p].parent].pos);
+					Transform fa = child_world.affine_inverse() * joint_world;
+					Transform fb = parent_world.affine_inverse() * joint_world;
+					e.cone(child, fa, parent, fb, Math_PI / 4, Math_PI / 2);
+					info.pivots.push_back({ child, parent, fa.origin, fb.origin });
+				}
+			}
+			info.inside = AABB(Vector3(-40, -1, -40), Vector3(80, 40, 80));
+		} break;
+		default:
+			break;
+	}
+	return info;
+}
+
+void b3d_rest_measure(benchmark::State &state, B3DEngine &e, B3DSceneId p_id, const B3DSceneInfo &info) {
+	switch (p_id) {
+		case B3D_STACK10: {
+			Transform top = e.xform(info.dynamic.back());
+			state.counters["top_height_error"] = std::fabs(top.origin.y - 9.5f);
+			state.counters["top_drift"] = Vector3(top.origin.x, 0, top.origin.z).length();
+		} break;
+		case B3D_PYRAMID20: {
+			int moved = 0;
+			for (size_t i = 0; i < info.dynamic.size(); i++)
+				moved += e.xform(info.dynamic[i]).origin.distance_to(info.start[i].origin) > 0.05f;
+			state.counters["moved"] = moved;
+		} break;
+		case B3D_SPHERES1000: {
+			// Spheres in a grid of cells, compared with their neighbours.
+			std::vector<Vector3> p;
+			for (int b : info.dynamic)
+				p.push_back(e.xform(b).origin);
+			float worst = 0;
+			for (size_t i = 0; i < p.size(); i++) {
+				worst = std::max(worst, 0.5f - p[i].y);
+				worst = std::max(worst, std::fabs(p[i].x) + 0.5f - 5);
+				worst = std::max(worst, std::fabs(p[i].z) + 0.5f - 5);
+				for (size_t j = i + 1; j < p.size(); j++) {
+					float d2 = p[i].distance_squared_to(p[j]);
+					if (d2 < 1)
+						worst = std::max(worst, 1 - std::sqrt(d2));
+				}
+			}
+			state.counters["deepest_penetration"] = worst;
+		} break;
+		case B3D_HINGE50:
+		case B3D_RAGDOLLS20: {
+			float gap = 0;
+			for (const B3DSceneInfo::Pivot &pv : info.pivots) {
+				Vector3 a = e.xform(pv.a).xform(pv.local_a);
+				Vector3 b = pv.b < 0 ? pv.local_b : e.xform(pv.b).xform(pv.local_b);
+				gap = std::max(gap, a.distance_to(b));
+			}
+			state.counters["max_pivot_gap"] = gap;
+		} break;
+		default:
+			break;
+	}
+}
+
+template <class E>
+double b3d_allocs_per_step(B3DSceneId p_id, int p_steps) {
+	E e;
+	b3d_build_scene(e, p_id);
+	for (int i = 0; i < p_steps / 2; i++)
+		e.step();
+	size_t before = bench_physics2d_alloc_count();
+	for (int i = p_steps / 2; i < p_steps; i++)
+		e.step();
+	return double(bench_physics2d_alloc_count() - before) / (p_steps - p_steps / 2);
+}
+
+template <class E>
+void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
+	int steps = b3d_scene_steps[p_id];
+	std::vector<double> times;
+	times.reserve(size_t(steps) * 2);
+	int sleeping = 0, escaped = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		E *e = new E;
+		B3DSceneInfo info = b3d_build_scene(*e, p_id);
+		state.ResumeTiming();
+		for (int i = 0; i < steps; i++) {
+			auto start = std::chrono::steady_clock::now();
+			e->step();
+			times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+		}
+		state.PauseTiming();
+		sleeping = escaped = 0;
+		for (int b : info.dynamic) {
+			sleeping += e->sleeping(b);
+			Vector3 o = e->xform(b).origin;
+			escaped += !(std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) && info.inside.has_point(o));
+		}
+		b3d_rest_measure(state, *e, p_id, info);
+		delete e;
+		state.ResumeTiming();
+	}
+	std::sort(times.begin(), times.end());
+	state.counters["median_us"] = times.empty() ? 0 : times[times.size() / 2] * 1e6;
+	state.counters["p95_us"] = times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * 95 / 100)] * 1e6;
+	state.counters["sleeping"] = sleeping;
+	state.counters["escaped"] = escaped;
+	if (p_ours)
+		state.counters["allocs_per_step"] = b3d_allocs_per_step<E>(p_id, steps);
+}
+
+int register_scenes_3d() {
+	const char *names[B3D_SCENES] = { "stack10", "pyramid20", "spheres1000", "hinge50", "ragdolls20" };
+	for (int i = 0; i < B3D_SCENES; i++) {
+		B3DSceneId id = B3DSceneId(i);
+		std::string n = names[i];
+		benchmark::RegisterBenchmark(("BM_Physics3D_" + n).c_str(), BM_Scene3D<B3DOurs>, id, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+		benchmark::RegisterBenchmark(("BM_Bullet3D_" + n).c_str(), BM_Scene3D<B3DBullet>, id, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+	}
+	return 0;
+}
+
+const int bench_scenes_3d_registered = register_scenes_3d();
+
+} // namespace

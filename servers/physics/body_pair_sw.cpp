@@ -1,0 +1,318 @@
+#include "servers/physics/body_pair_sw.h"
+
+#include "servers/physics/collision_solver_sw.h"
+#include "servers/physics/space_sw.h"
+
+#include <cmath>
+
+// Thresholds of the contact solver.
+static constexpr float BP3D_MIN_VELOCITY = 0.0001f;
+static constexpr float BP3D_MAX_BIAS_ROTATION = 0.00001f;
+
+void BodyPairSW::_contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
+	static_cast<BodyPairSW *>(p_userdata)->contact_added_callback(p_point_A, p_point_B);
+}
+
+void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B) {
+	// Both points relative to A's origin; stored in the bodies' local frames.
+	int new_index = contact_count;
+	CHECK_COND(new_index >= (MAX_CONTACTS + 1));
+
+	Vector3 local_A = A->get_inv_transform().basis.xform(p_point_A);
+	Vector3 local_B = B->get_inv_transform().basis.xform(p_point_B - offset_B);
+
+	Contact contact;
+	Vector3 n = p_point_A - p_point_B;
+	real_t nl = n.length();
+	contact.normal = nl > 0 ? n / nl : Vector3();
+	contact.local_A = local_A;
+	contact.local_B = local_B;
+
+	// A point close to a stored one takes its slot and its impulses.
+	real_t recycle_radius_2 = space->get_contact_recycle_radius() * space->get_contact_recycle_radius();
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		if (c.local_A.distance_squared_to(local_A) < recycle_radius_2 && c.local_B.distance_squared_to(local_B) < recycle_radius_2) {
+			contact.acc_normal_impulse = c.acc_normal_impulse;
+			contact.acc_tangent_impulse = c.acc_tangent_impulse;
+			contact.acc_bias_impulse = c.acc_bias_impulse;
+			c = contact;
+			return;
+		}
+	}
+
+	if (new_index == MAX_CONTACTS) {
+		// Full: the least deep of the four stored and the new one goes.
+		int least_deep = -1;
+		float min_depth = 1e10f;
+		for (int i = 0; i <= contact_count; i++) {
+			Contact &c = (i == contact_count) ? contact : contacts[i];
+			Vector3 global_A = A->get_transform().basis.xform(c.local_A);
+			Vector3 global_B = B->get_transform().basis.xform(c.local_B) + offset_B;
+			float depth = c.normal.dot(global_A - global_B);
+			if (depth < min_depth) {
+				min_depth = depth;
+				least_deep = i;
+			}
+		}
+		CHECK_COND(least_deep == -1);
+		if (least_deep < contact_count)
+			contacts[least_deep] = contact;
+		return;
+	}
+
+	contacts[new_index] = contact;
+	contact_count++;
+}
+
+void BodyPairSW::validate_contacts() {
+	// Drops contacts that drifted apart along or across the normal.
+	real_t max_separation = space->get_contact_max_separation();
+	real_t max_separation2 = max_separation * max_separation;
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		Vector3 global_A = A->get_transform().basis.xform(c.local_A);
+		Vector3 global_B = B->get_transform().basis.xform(c.local_B) + offset_B;
+		Vector3 axis = global_A - global_B;
+		float depth = axis.dot(c.normal);
+		if (depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation2) {
+			if (i < contact_count - 1)
+				contacts[i] = contacts[contact_count - 1];
+			contact_count--;
+			i--;
+		}
+	}
+}
+
+bool BodyPairSW::_test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Transform &p_xform_A, BodySW *p_B, int p_shape_B, const Transform &p_xform_B) {
+	Vector3 motion = p_A->get_linear_velocity() * p_step;
+	real_t mlen = motion.length();
+	if (mlen < 0.00001f)
+		return false;
+	Vector3 mnormal = motion / mlen;
+
+	real_t min = 0, max = 0;
+	p_A->get_shape(p_shape_A)->project_range(mnormal, p_xform_A, min, max);
+	if (mlen <= (max - min) * 0.3f)
+		return false; // moves less than 30% of its extent: no need
+
+	// The support point along the motion, found in the shape's own frame:
+	// the world direction goes in through the inverse (transposed) basis.
+	Vector3 dir = p_xform_A.basis.xform_inv(mnormal);
+	real_t dl = dir.length();
+	dir = dl > 0 ? dir / dl : Vector3();
+	Vector3 s = p_A->get_shape(p_shape_A)->get_support(dir);
+	Vector3 from = p_xform_A.xform(s);
+	Vector3 to = from + motion;
+
+	Transform from_inv = p_xform_B.affine_inverse();
+	Vector3 local_from = from_inv.xform(from - mnormal * mlen * 0.1f);
+	Vector3 local_to = from_inv.xform(to);
+
+	Vector3 rpos, rnorm;
+	if (!p_B->get_shape(p_shape_B)->intersect_segment(local_from, local_to, rpos, rnorm))
+		return false;
+
+	// Travel only forward, and stop short of the hit; a hit behind the
+	// support point gives no travel instead of a reversed velocity.
+	Vector3 hitpos = p_xform_B.xform(rpos);
+	real_t newlen = (hitpos - from).dot(mnormal) - (max - min) * 0.01f;
+	if (newlen < 0)
+		newlen = 0;
+	p_A->set_linear_velocity(mnormal * (newlen / p_step));
+	return true;
+}
+
+static inline bool _bp3d_static_or_kinematic(const BodySW *p_body) {
+	return p_body->get_mode() <= PhysicsServer::BODY_MODE_KINEMATIC;
+}
+
+bool BodyPairSW::setup(float p_step) {
+	if (!(A->get_layer_mask() & B->get_layer_mask()) || A->has_exception(B->get_self()) || B->has_exception(A->get_self()) ||
+	    (_bp3d_static_or_kinematic(A) && _bp3d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
+		collided = false;
+		return false;
+	}
+
+	offset_B = B->get_transform().origin - A->get_transform().origin;
+	validate_contacts();
+
+	Vector3 offset_A = A->get_transform().origin;
+	Transform xform_Au = Transform(A->get_transform().basis, Vector3());
+	Transform xform_A = xform_Au * A->get_shape_transform(shape_A);
+	Transform xform_Bu = B->get_transform();
+	xform_Bu.origin -= offset_A;
+	Transform xform_B = xform_Bu * B->get_shape_transform(shape_B);
+
+	ShapeSW *shape_A_ptr = A->get_shape(shape_A);
+	ShapeSW *shape_B_ptr = B->get_shape(shape_B);
+
+	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis);
+	if (!collided) {
+		if (A->is_continuous_collision_detection_enabled() && A->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC && _bp3d_static_or_kinematic(B))
+			_test_ccd(p_step, A, shape_A, xform_A, B, shape_B, xform_B);
+		if (B->is_continuous_collision_detection_enabled() && B->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC && _bp3d_static_or_kinematic(A))
+			_test_ccd(p_step, B, shape_B, xform_B, A, shape_A, xform_A);
+		return false;
+	}
+
+	real_t max_penetration = space->get_contact_max_allowed_penetration();
+
+	float bias = 0.3f;
+	if (shape_A_ptr->get_custom_bias() || shape_B_ptr->get_custom_bias()) {
+		if (shape_A_ptr->get_custom_bias() == 0)
+			bias = shape_B_ptr->get_custom_bias();
+		else if (shape_B_ptr->get_custom_bias() == 0)
+			bias = shape_A_ptr->get_custom_bias();
+		else
+			bias = (shape_B_ptr->get_custom_bias() + shape_A_ptr->get_custom_bias()) * 0.5f;
+	}
+
+	real_t inv_dt = 1.0f / p_step;
+	bool both_fixed = _bp3d_static_or_kinematic(A) && _bp3d_static_or_kinematic(B);
+	bool trigger = A->is_shape_set_as_trigger(shape_A) || B->is_shape_set_as_trigger(shape_B);
+	const Matrix3 &IA = A->get_inv_inertia_tensor();
+	const Matrix3 &IB = B->get_inv_inertia_tensor();
+
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		c.active = false;
+
+		Vector3 global_A = xform_Au.basis.xform(c.local_A);
+		Vector3 global_B = xform_Bu.xform(c.local_B);
+
+		real_t depth = c.normal.dot(global_A - global_B);
+		if (depth <= 0)
+			continue;
+
+		if (space->is_debugging_contacts()) {
+			space->add_debug_contact(global_A + offset_A);
+			space->add_debug_contact(global_B + offset_A);
+		}
+
+		c.rA = global_A;
+		c.rB = global_B - offset_B;
+
+		if (A->can_report_contacts()) {
+			Vector3 crB = B->get_angular_velocity().cross(c.rB) + B->get_linear_velocity();
+			A->add_contact(global_A, -c.normal, depth, shape_A, global_B, shape_B, B->get_instance_id(), B->get_self(), crB);
+		}
+		if (B->can_report_contacts()) {
+			Vector3 crA = A->get_angular_velocity().cross(c.rA) + A->get_linear_velocity();
+			B->add_contact(global_B, c.normal, depth, shape_B, global_A, shape_A, A->get_instance_id(), A->get_self(), crA);
+		}
+
+		if (trigger || both_fixed)
+			continue;
+
+		c.active = true;
+
+		// Effective mass; 0 rather than infinity when nothing can move
+		// along the normal (two bodies without inverse mass).
+		real_t kNormal = A->get_inv_mass() + B->get_inv_mass();
+		kNormal += c.normal.dot(IA.xform(c.rA.cross(c.normal)).cross(c.rA)) + c.normal.dot(IB.xform(c.rB.cross(c.normal)).cross(c.rB));
+		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
+
+		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
+		c.depth = depth;
+
+		// Warm start.
+		Vector3 j_vec = c.normal * c.acc_normal_impulse + c.acc_tangent_impulse;
+		A->apply_impulse(c.rA, -j_vec);
+		B->apply_impulse(c.rB, j_vec);
+		c.acc_bias_impulse = 0;
+
+		c.bounce = MAX(A->get_bounce(), B->get_bounce());
+		if (c.bounce) {
+			Vector3 crA = A->get_angular_velocity().cross(c.rA);
+			Vector3 crB = B->get_angular_velocity().cross(c.rB);
+			Vector3 dv = B->get_linear_velocity() + crB - A->get_linear_velocity() - crA;
+			c.bounce = c.bounce * dv.dot(c.normal);
+		}
+	}
+	return true;
+}
+
+void BodyPairSW::solve(float p_step) {
+	if (!collided)
+		return;
+	const Matrix3 &IA = A->get_inv_inertia_tensor();
+	const Matrix3 &IB = B->get_inv_inertia_tensor();
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		if (!c.active)
+			continue;
+		c.active = false; // back on as soon as an impulse is needed
+
+		Vector3 crbA = A->get_biased_angular_velocity().cross(c.rA);
+		Vector3 crbB = B->get_biased_angular_velocity().cross(c.rB);
+		Vector3 dbv = B->get_biased_linear_velocity() + crbB - A->get_biased_linear_velocity() - crbA;
+		real_t vbn = dbv.dot(c.normal);
+		if (Math::abs(-vbn + c.bias) > BP3D_MIN_VELOCITY) {
+			real_t jbn = (-vbn + c.bias) * c.mass_normal;
+			real_t jbnOld = c.acc_bias_impulse;
+			c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
+			Vector3 jb = c.normal * (c.acc_bias_impulse - jbnOld);
+			A->apply_bias_impulse(c.rA, -jb);
+			B->apply_bias_impulse(c.rB, jb);
+			c.active = true;
+		}
+
+		Vector3 crA = A->get_angular_velocity().cross(c.rA);
+		Vector3 crB = B->get_angular_velocity().cross(c.rB);
+		Vector3 dv = B->get_linear_velocity() + crB - A->get_linear_velocity() - crA;
+		real_t vn = dv.dot(c.normal);
+		if (Math::abs(vn) > BP3D_MIN_VELOCITY) {
+			real_t jn = -(c.bounce + vn) * c.mass_normal;
+			real_t jnOld = c.acc_normal_impulse;
+			c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
+			Vector3 j = c.normal * (c.acc_normal_impulse - jnOld);
+			A->apply_impulse(c.rA, -j);
+			B->apply_impulse(c.rB, j);
+			c.active = true;
+		}
+
+		// Friction, with the velocities after the normal impulse.
+		crA = A->get_angular_velocity().cross(c.rA);
+		crB = B->get_angular_velocity().cross(c.rB);
+		dv = B->get_linear_velocity() + crB - A->get_linear_velocity() - crA;
+		real_t friction = A->get_friction() * B->get_friction();
+		Vector3 tv = dv - c.normal * c.normal.dot(dv);
+		real_t tvl = tv.length();
+		if (tvl > BP3D_MIN_VELOCITY) {
+			tv /= tvl;
+			Vector3 temp1 = IA.xform(c.rA.cross(tv));
+			Vector3 temp2 = IB.xform(c.rB.cross(tv));
+			real_t k = A->get_inv_mass() + B->get_inv_mass() + tv.dot(temp1.cross(c.rA) + temp2.cross(c.rB));
+			if (k > 0) {
+				real_t t = -tvl / k;
+				Vector3 jtOld = c.acc_tangent_impulse;
+				c.acc_tangent_impulse += tv * t;
+				real_t fi_len = c.acc_tangent_impulse.length();
+				real_t jtMax = c.acc_normal_impulse * friction;
+				if (fi_len > BP3D_MAX_BIAS_ROTATION && fi_len > jtMax)
+					c.acc_tangent_impulse *= jtMax / fi_len;
+				Vector3 jt = c.acc_tangent_impulse - jtOld;
+				A->apply_impulse(c.rA, -jt);
+				B->apply_impulse(c.rB, jt);
+				c.active = true;
+			}
+		}
+	}
+}
+
+BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
+    : ConstraintSW(_arr, 2) {
+	A = _arr[0] = p_A;
+	B = _arr[1] = p_B;
+	shape_A = p_shape_A;
+	shape_B = p_shape_B;
+	space = A->get_space();
+	A->add_constraint(this, 0);
+	B->add_constraint(this, 1);
+}
+
+BodyPairSW::~BodyPairSW() {
+	A->remove_constraint(this);
+	B->remove_constraint(this);
+}

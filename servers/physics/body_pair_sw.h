@@ -1,0 +1,61 @@
+#pragma once
+
+// The contact constraint between one shape of body A and one shape of
+// body B whose broad-phase boxes overlap. Up to four contacts persist
+// across steps in A's and B's local frames, with their accumulated
+// impulses, so each step starts warm. All geometry of setup is relative to
+// A's origin (the narrow phase sees A at the origin), which keeps precision
+// far from the world origin.
+
+#include "servers/physics/body_sw.h"
+#include "servers/physics/constraint_sw.h"
+
+class BodyPairSW : public ConstraintSW {
+	enum {
+		MAX_CONTACTS = 4
+	};
+	BodySW *A;
+	BodySW *B;
+	BodySW *_arr[2]; // the constraint's body array: A, B
+
+	int shape_A;
+	int shape_B;
+
+	struct Contact {
+		Vector3 normal;
+		Vector3 local_A, local_B;
+		float acc_normal_impulse = 0;  // accumulated normal impulse (Pn)
+		Vector3 acc_tangent_impulse;   // accumulated tangent impulse (Pt)
+		float acc_bias_impulse = 0;    // accumulated normal impulse for position bias (Pnb)
+		float mass_normal = 0;
+		float bias = 0;
+		float bounce = 0;
+		float depth = 0;
+		bool active = false;
+		Vector3 rA, rB; // offsets from A's and B's origins, world axes
+	};
+
+	Vector3 offset_B; // B's origin minus A's origin
+	Vector3 sep_axis;
+	Contact contacts[MAX_CONTACTS];
+	int contact_count = 0;
+	bool collided = false;
+
+	SpaceSW *space;
+
+	static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
+	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
+
+	void validate_contacts();
+	bool _test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Transform &p_xform_A, BodySW *p_B, int p_shape_B, const Transform &p_xform_B);
+
+public:
+	bool setup(float p_step) override;
+	void solve(float p_step) override;
+
+	int get_contact_count() const { return contact_count; }
+	bool has_collided() const { return collided; }
+
+	BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B);
+	~BodyPairSW();
+};

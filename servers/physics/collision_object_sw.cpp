@@ -1,0 +1,199 @@
+#include "servers/physics/collision_object_sw.h"
+
+#include "servers/physics/space_sw.h"
+
+#include <cmath>
+
+static uint64_t _co3d_next_serial() {
+	static uint64_t counter = 0; // the engine runs on one thread at a time
+	return ++counter;
+}
+
+CollisionObjectSW::CollisionObjectSW(Type p_type)
+    : type(p_type), serial(_co3d_next_serial()) {
+}
+
+bool CollisionObjectSW::is_transform_acceptable(const Transform &p_t) {
+	for (int i = 0; i < 3; i++) {
+		if (!std::isfinite(p_t.basis[i].x) || !std::isfinite(p_t.basis[i].y) || !std::isfinite(p_t.basis[i].z))
+			return false;
+	}
+	if (!std::isfinite(p_t.origin.x) || !std::isfinite(p_t.origin.y) || !std::isfinite(p_t.origin.z))
+		return false;
+	double d2 = double(p_t.origin.x) * p_t.origin.x + double(p_t.origin.y) * p_t.origin.y + double(p_t.origin.z) * p_t.origin.z;
+	return d2 <= MAX_ORIGIN_DISTANCE * MAX_ORIGIN_DISTANCE;
+}
+
+bool CollisionObjectSW::_set_transform(const Transform &p_transform, bool p_update_shapes) {
+	if (!is_transform_acceptable(p_transform)) {
+		PRINT_ERROR("Object went too far away (more than 10000000 mts from origin), or its transform is not finite.");
+		return false;
+	}
+	transform = p_transform;
+	if (p_update_shapes)
+		_update_shapes();
+	return true;
+}
+
+void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform) {
+	Shape s;
+	s.shape = p_shape;
+	s.xform = p_transform;
+	s.xform_inv = s.xform.affine_inverse();
+	shapes.push_back(s);
+	p_shape->add_owner(this);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::set_shape(int p_index, ShapeSW *p_shape) {
+	CHECK_INDEX(p_index, shapes.size());
+	shapes[p_index].shape->remove_owner(this);
+	shapes[p_index].shape = p_shape;
+	p_shape->add_owner(this);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::set_shape_transform(int p_index, const Transform &p_transform) {
+	CHECK_INDEX(p_index, shapes.size());
+	shapes[p_index].xform = p_transform;
+	shapes[p_index].xform_inv = p_transform.affine_inverse();
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::_remove_elements_from(int p_index) {
+	if (!space)
+		return;
+	BroadPhaseSW *bp = space->get_broadphase();
+	for (int i = p_index; i < shapes.size(); i++) {
+		if (shapes[i].bpid == 0)
+			continue;
+		bp->remove(shapes[i].bpid);
+		shapes[i].bpid = 0;
+	}
+}
+
+void CollisionObjectSW::remove_shape(ShapeSW *p_shape) {
+	int first = -1;
+	for (int i = 0; i < shapes.size(); i++) {
+		if (shapes[i].shape == p_shape) {
+			first = i;
+			break;
+		}
+	}
+	if (first < 0)
+		return;
+	// One pass for every entry of the shape: the entries from the first one
+	// on lose their elements, the kept ones close up and come back under
+	// their new indices at the single update below.
+	_remove_elements_from(first);
+	int kept = first;
+	for (int i = first; i < shapes.size(); i++) {
+		if (shapes[i].shape == p_shape) {
+			p_shape->remove_owner(this);
+			continue;
+		}
+		if (kept != i)
+			shapes.set(kept, shapes[i]);
+		kept++;
+	}
+	shapes.resize(kept);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::remove_shape(int p_index) {
+	CHECK_INDEX(p_index, shapes.size());
+	// The entries after it change index: their elements go now and come back
+	// under the new indices at once (left out until a later move, a resting
+	// body would fall through a static one that lost an earlier shape).
+	_remove_elements_from(p_index);
+	shapes[p_index].shape->remove_owner(this);
+	shapes.remove(p_index);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::clear_shapes() {
+	if (shapes.empty())
+		return;
+	_remove_elements_from(0);
+	for (int i = 0; i < shapes.size(); i++)
+		shapes[i].shape->remove_owner(this);
+	shapes.clear();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::_set_static(bool p_static) {
+	if (_static == p_static)
+		return;
+	_static = p_static;
+	if (!space)
+		return;
+	for (int i = 0; i < shapes.size(); i++) {
+		if (shapes[i].bpid > 0)
+			space->get_broadphase()->set_static(shapes[i].bpid, _static);
+	}
+}
+
+void CollisionObjectSW::_unregister_shapes() {
+	_remove_elements_from(0);
+}
+
+void CollisionObjectSW::_update_shapes() {
+	if (!space)
+		return;
+	BroadPhaseSW *bp = space->get_broadphase();
+	for (int i = 0; i < shapes.size(); i++) {
+		Shape &s = shapes[i];
+		if (s.bpid == 0) {
+			s.bpid = bp->create(this, i);
+			bp->set_static(s.bpid, _static);
+		}
+		AABB shape_aabb = (transform * s.xform).xform(s.shape->get_aabb());
+		real_t g = (shape_aabb.size.x + shape_aabb.size.y) * 0.025f;
+		s.aabb_cache = shape_aabb.grow(g);
+		bp->move(s.bpid, s.aabb_cache);
+	}
+}
+
+void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
+	if (!space)
+		return;
+	BroadPhaseSW *bp = space->get_broadphase();
+	for (int i = 0; i < shapes.size(); i++) {
+		Shape &s = shapes[i];
+		if (s.bpid == 0) {
+			s.bpid = bp->create(this, i);
+			bp->set_static(s.bpid, _static);
+		}
+		AABB shape_aabb = (transform * s.xform).xform(s.shape->get_aabb());
+		shape_aabb = shape_aabb.merge(AABB(shape_aabb.pos + p_motion, shape_aabb.size));
+		s.aabb_cache = shape_aabb;
+		bp->move(s.bpid, s.aabb_cache);
+	}
+}
+
+void CollisionObjectSW::_set_space(SpaceSW *p_space) {
+	if (space) {
+		space->remove_object(this);
+		for (int i = 0; i < shapes.size(); i++) {
+			if (shapes[i].bpid) {
+				space->get_broadphase()->remove(shapes[i].bpid);
+				shapes[i].bpid = 0;
+			}
+		}
+	}
+	space = p_space;
+	if (space) {
+		space->add_object(this);
+		_update_shapes();
+	}
+}
+
+void CollisionObjectSW::_shape_changed() {
+	_update_shapes();
+	_shapes_changed();
+}

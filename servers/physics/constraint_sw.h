@@ -1,0 +1,72 @@
+#pragma once
+
+// The base of everything the 3D solver works on: body contact pairs, area
+// overlap pairs and joints. The step strings constraints into islands with
+// the links kept here; island_step says which step wrote them, so nothing
+// needs clearing between steps. serial orders constraints in the bodies'
+// maps by creation, never by address, so that islands (and so results) do
+// not depend on where the allocator put things.
+//
+// The priority says how many blocks of iterations solve the constraint in
+// a step; it is clamped when stored, so a script's huge value cannot make
+// a step run for ever.
+
+#include "core/rid.h"
+#include "core/typedefs.h"
+
+#include <cstdint>
+
+class BodySW;
+
+class ConstraintSW {
+	BodySW **_body_ptr;
+	int _body_count;
+	uint64_t island_step = 0;
+	ConstraintSW *island_next = nullptr;
+	ConstraintSW *island_list_next = nullptr;
+	int priority = 1;
+	RID self;
+	uint64_t serial;
+
+	static uint64_t _next_serial() {
+		static uint64_t counter = 0; // the engine runs on one thread at a time
+		return ++counter;
+	}
+
+protected:
+	ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0)
+	    : _body_ptr(p_body_ptr), _body_count(p_body_count), serial(_next_serial()) {}
+
+public:
+	static constexpr int MAX_PRIORITY = 64;
+
+	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
+	_FORCE_INLINE_ RID get_self() const { return self; }
+	_FORCE_INLINE_ uint64_t get_serial() const { return serial; }
+
+	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
+	_FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
+	_FORCE_INLINE_ ConstraintSW *get_island_next() const { return island_next; }
+	_FORCE_INLINE_ void set_island_next(ConstraintSW *p_next) { island_next = p_next; }
+	_FORCE_INLINE_ ConstraintSW *get_island_list_next() const { return island_list_next; }
+	_FORCE_INLINE_ void set_island_list_next(ConstraintSW *p_next) { island_list_next = p_next; }
+
+	_FORCE_INLINE_ BodySW **get_body_ptr() const { return _body_ptr; }
+	_FORCE_INLINE_ int get_body_count() const { return _body_count; }
+
+	// Kept within 1..MAX_PRIORITY (0 and below solve as 1 anyway).
+	_FORCE_INLINE_ void set_priority(int p_priority) { priority = CLAMP(p_priority, 1, MAX_PRIORITY); }
+	_FORCE_INLINE_ int get_priority() const { return priority; }
+
+	// Prepares this step (true: there is work); the step ignores the answer
+	// and calls solve once per iteration whatever it was.
+	virtual bool setup(float p_step) = 0;
+	virtual void solve(float p_step) = 0;
+
+	virtual ~ConstraintSW() {}
+};
+
+// Orders constraint maps and sets by creation.
+struct ConstraintSWCmp {
+	_FORCE_INLINE_ bool operator()(const ConstraintSW *a, const ConstraintSW *b) const { return a->get_serial() < b->get_serial(); }
+};

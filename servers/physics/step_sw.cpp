@@ -1,0 +1,180 @@
+#include "servers/physics/step_sw.h"
+
+static inline bool _step3d_dynamic(const BodySW *p_body) {
+	return p_body->get_mode() != PhysicsServer::BODY_MODE_STATIC && p_body->get_mode() != PhysicsServer::BODY_MODE_KINEMATIC;
+}
+
+// The same chains, in the same order, as the recursive walk: place a body,
+// then for each of its constraints (in map order) not yet placed, place the
+// constraint and walk its other dynamic bodies before the next constraint.
+void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **p_constraint_island) {
+	stack.clear();
+	auto place = [&](BodySW *b) {
+		b->set_island_step(_step);
+		b->set_island_next(*p_island);
+		*p_island = b;
+		stack.push_back(Frame{ b, b->get_constraint_map().front(), nullptr, 0 });
+	};
+	place(p_body);
+	while (!stack.empty()) {
+		Frame &f = stack.back();
+		if (f.c) {
+			// Walking the bodies of constraint f.c.
+			ConstraintSW *c = f.c;
+			int own = f.E->get();
+			bool pushed = false;
+			while (f.next_body < c->get_body_count()) {
+				int i = f.next_body++;
+				if (i == own)
+					continue;
+				BodySW *b = c->get_body_ptr()[i];
+				if (b->get_island_step() == _step || !_step3d_dynamic(b))
+					continue;
+				place(b); // invalidates f
+				pushed = true;
+				break;
+			}
+			if (pushed)
+				continue;
+			Frame &g = stack.back();
+			g.c = nullptr;
+			g.E = g.E->next();
+			continue;
+		}
+		if (!f.E) {
+			stack.pop_back();
+			continue;
+		}
+		ConstraintSW *c = f.E->key();
+		if (c->get_island_step() == _step) {
+			f.E = f.E->next();
+			continue;
+		}
+		c->set_island_step(_step);
+		c->set_island_next(*p_constraint_island);
+		*p_constraint_island = c;
+		f.c = c;
+		f.next_body = 0;
+	}
+}
+
+void StepSW::_setup_island(ConstraintSW *p_island, float p_delta) {
+	for (ConstraintSW *ci = p_island; ci; ci = ci->get_island_next())
+		ci->setup(p_delta);
+}
+
+void StepSW::_solve_island(ConstraintSW *p_island, int p_iterations, float p_delta) {
+	// Blocks of iterations; after each, the constraints whose priority is
+	// below the next level leave the island.
+	int level = 1;
+	ConstraintSW *head = p_island;
+	while (head) {
+		for (int i = 0; i < p_iterations; i++) {
+			for (ConstraintSW *ci = head; ci; ci = ci->get_island_next())
+				ci->solve(p_delta);
+		}
+		level++;
+		ConstraintSW *prev = nullptr;
+		for (ConstraintSW *ci = head; ci; ci = ci->get_island_next()) {
+			if (ci->get_priority() < level) {
+				if (prev)
+					prev->set_island_next(ci->get_island_next());
+				else
+					head = ci->get_island_next();
+			} else {
+				prev = ci;
+			}
+		}
+	}
+}
+
+void StepSW::_check_suspend(BodySW *p_island, float p_delta) {
+	bool can_sleep = true;
+	for (BodySW *b = p_island; b; b = b->get_island_next()) {
+		if (!_step3d_dynamic(b))
+			continue;
+		if (!b->sleep_test(p_delta))
+			can_sleep = false; // every body is still tested: the test keeps its still time
+	}
+	for (BodySW *b = p_island; b; b = b->get_island_next()) {
+		if (!_step3d_dynamic(b))
+			continue;
+		if (b->is_active() == can_sleep)
+			b->set_active(!can_sleep);
+	}
+}
+
+void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
+	p_space->lock();
+	p_space->setup();
+
+	// Force integration; the callee may not leave the list, the next is read after.
+	const SelfList<BodySW>::List *body_list = &p_space->get_active_body_list();
+	const SelfList<BodySW> *b = body_list->first();
+	int active_count = 0;
+	while (b) {
+		b->self()->integrate_forces(p_delta);
+		b = b->next();
+		active_count++;
+	}
+	p_space->set_active_objects(active_count);
+
+	// Islands.
+	BodySW *island_list = nullptr;
+	ConstraintSW *constraint_island_list = nullptr;
+	b = body_list->first();
+	int island_count = 0;
+	while (b) {
+		BodySW *body = b->self();
+		if (body->get_island_step() != _step) {
+			BodySW *island = nullptr;
+			ConstraintSW *constraint_island = nullptr;
+			_populate_island(body, &island, &constraint_island);
+			island->set_island_list_next(island_list);
+			island_list = island;
+			if (constraint_island) {
+				constraint_island->set_island_list_next(constraint_island_list);
+				constraint_island_list = constraint_island;
+				island_count++;
+			}
+		}
+		b = b->next();
+	}
+	p_space->set_island_count(island_count);
+
+	// Moved areas re-test all their pairs, each as an island of one.
+	const SelfList<AreaSW>::List &aml = p_space->get_moved_area_list();
+	while (aml.first()) {
+		AreaSW *area = aml.first()->self();
+		for (const Set<ConstraintSW *, ConstraintSWCmp>::Element *E = area->get_constraints().front(); E; E = E->next()) {
+			ConstraintSW *c = E->get();
+			if (c->get_island_step() == _step)
+				continue;
+			c->set_island_step(_step);
+			c->set_island_next(nullptr);
+			c->set_island_list_next(constraint_island_list);
+			constraint_island_list = c;
+		}
+		p_space->area_remove_from_moved_list(&area->get_moved_link());
+	}
+
+	for (ConstraintSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
+		_setup_island(ci, p_delta);
+	for (ConstraintSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
+		_solve_island(ci, p_iterations, p_delta);
+
+	// Velocity integration; a body may leave the list, so the next is read first.
+	b = body_list->first();
+	while (b) {
+		const SelfList<BodySW> *n = b->next();
+		b->self()->integrate_velocities(p_delta);
+		b = n;
+	}
+
+	for (BodySW *bi = island_list; bi; bi = bi->get_island_list_next())
+		_check_suspend(bi, p_delta);
+
+	p_space->update();
+	p_space->unlock();
+	_step++;
+}

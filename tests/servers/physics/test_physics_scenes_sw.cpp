@@ -1,0 +1,209 @@
+// Small scenes of the 3D engine against stored end states (our own
+// goldens: poses after 240 steps, made by this engine and checked once for
+// sense: the spheres lie in the box, the chain hangs, the ragdoll lies on
+// the floor), and a determinism hash equal across fresh servers built
+// after different allocations (so that nothing depends on addresses).
+// Set ORVANE_PRINT_GOLDENS=1 to print the tables after a deliberate change
+// of the solver.
+
+#include <gtest/gtest.h>
+
+#include "core/math/math_funcs.h"
+#include "tests/servers/physics/physics_3d_world.h"
+#include "tests/support/child_process.h"
+#include "tests/support/object_test_support.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using PS3 = PhysicsServer;
+
+class Physics3DScenes : public ObjectTest {};
+
+enum Scene3DKind {
+	SCENE3D_SPHERES, // 12 spheres dropped into a box
+	SCENE3D_CHAIN,   // 5 hinged links hung from the static body, let fall from the horizontal
+	SCENE3D_RAGDOLL, // 3 capsules on cone-twists dropped on a floor
+	SCENE3D_KINDS
+};
+
+std::vector<RID> build_scene_3d(Physics3DWorld &w, Scene3DKind p_kind) {
+	w.ps->area_set_param(w.space, PS3::AREA_PARAM_LINEAR_DAMP, 0.1f);
+	w.ps->area_set_param(w.space, PS3::AREA_PARAM_ANGULAR_DAMP, 1.0f);
+	std::vector<RID> moving;
+	switch (p_kind) {
+		case SCENE3D_SPHERES: {
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(2, 0.25f, 2)), Vector3(0, -0.25f, 0));
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(0.25f, 2, 2)), Vector3(-1.75f, 2, 0));
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(0.25f, 2, 2)), Vector3(1.75f, 2, 0));
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(2, 2, 0.25f)), Vector3(0, 2, -1.75f));
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(2, 2, 0.25f)), Vector3(0, 2, 1.75f));
+			RID ball = w.sphere(0.4f);
+			for (int i = 0; i < 12; i++)
+				moving.push_back(w.sleeper(ball, Vector3(-0.6f + (i % 3) * 0.6f + (i / 3) * 0.05f, 0.6f + (i / 3) * 0.9f, -0.3f + (i % 2) * 0.6f)));
+		} break;
+		case SCENE3D_CHAIN: {
+			RID link = w.box(Vector3(0.5f, 0.1f, 0.1f));
+			for (int i = 0; i < 5; i++) {
+				RID b = w.sleeper(link, Vector3(0.5f + i, 0, 0));
+				w.ps->joint_create_hinge(b, Transform(Matrix3(), Vector3(-0.5f, 0, 0)), i ? moving.back() : RID(), i ? Transform(Matrix3(), Vector3(0.5f, 0, 0)) : Transform());
+				moving.push_back(b);
+			}
+		} break;
+		case SCENE3D_RAGDOLL: {
+			w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
+			RID limb = w.capsule(0.15f, 0.5f);
+			for (int i = 0; i < 3; i++) {
+				RID b = w.body(PS3::BODY_MODE_RIGID, limb, Vector3(i * 0.8f, 2 + 0.2f * i, 0), Matrix3(Vector3(0, 1, 0), Math_PI / 2));
+				w.ps->body_set_state(b, PS3::BODY_STATE_CAN_SLEEP, true);
+				if (i) {
+					Transform joint_world(Matrix3(), Vector3(i * 0.8f - 0.4f, 2 + 0.2f * i - 0.1f, 0));
+					w.ps->joint_create_cone_twist(b, w.xform(b).affine_inverse() * joint_world, moving.back(), w.xform(moving.back()).affine_inverse() * joint_world);
+				}
+				moving.push_back(b);
+			}
+		} break;
+		default:
+			break;
+	}
+	return moving;
+}
+
+struct Pose3D {
+	float x, y, z;
+};
+
+// Poses after 240 steps of 1/60 s.
+const Pose3D goldens_spheres[12] = {
+#include "tests/servers/physics/golden_poses_spheres.inc"
+};
+const Pose3D goldens_chain[5] = {
+#include "tests/servers/physics/golden_poses_chain.inc"
+};
+const Pose3D goldens_ragdoll[3] = {
+#include "tests/servers/physics/golden_poses_ragdoll.inc"
+};
+
+TEST_F(Physics3DScenes, ScenesEndWhereTheGoldensSay) {
+	struct Case {
+		Scene3DKind kind;
+		const Pose3D *golden;
+		float tolerance;
+	} cases[] = { { SCENE3D_SPHERES, goldens_spheres, 1e-3f }, { SCENE3D_CHAIN, goldens_chain, 1e-3f }, { SCENE3D_RAGDOLL, goldens_ragdoll, 1e-3f } };
+	bool print = getenv("ORVANE_PRINT_GOLDENS") != nullptr;
+	for (const Case &c : cases) {
+		Physics3DWorld w;
+		std::vector<RID> moving = build_scene_3d(w, c.kind);
+		w.steps(240);
+		for (size_t i = 0; i < moving.size(); i++) {
+			Vector3 p = w.pos(moving[i]);
+			if (print) {
+				printf("{ %.6ff, %.6ff, %.6ff },\n", p.x, p.y, p.z);
+				continue;
+			}
+			EXPECT_NEAR(p.x, c.golden[i].x, c.tolerance) << c.kind << " " << i;
+			EXPECT_NEAR(p.y, c.golden[i].y, c.tolerance) << c.kind << " " << i;
+			EXPECT_NEAR(p.z, c.golden[i].z, c.tolerance) << c.kind << " " << i;
+		}
+		if (print)
+			printf("--\n");
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+}
+
+TEST_F(Physics3DScenes, SpheresStayInTheBoxAndTheChainStaysJoined) {
+	Physics3DWorld w;
+	std::vector<RID> balls = build_scene_3d(w, SCENE3D_SPHERES);
+	w.steps(600);
+	int sleeping = 0;
+	for (RID b : balls) {
+		Vector3 p = w.pos(b);
+		EXPECT_LT(std::fabs(p.x), 1.5f);
+		EXPECT_LT(std::fabs(p.z), 1.5f);
+		EXPECT_GT(p.y, 0.35f);
+		sleeping += w.sleeping(b);
+	}
+	EXPECT_EQ(sleeping, 12);
+
+	Physics3DWorld w2;
+	std::vector<RID> links = build_scene_3d(w2, SCENE3D_CHAIN);
+	w2.steps(600);
+	float gap = 0;
+	for (size_t i = 0; i < links.size(); i++) {
+		Vector3 a = w2.xform(links[i]).xform(Vector3(-0.5f, 0, 0));
+		Vector3 b = i ? w2.xform(links[i - 1]).xform(Vector3(0.5f, 0, 0)) : Vector3();
+		gap = std::max(gap, a.distance_to(b));
+	}
+	EXPECT_LT(gap, 0.02f);
+	EXPECT_LT(w2.pos(links.back()).y, -2.0f); // it fell from the horizontal and swings below
+}
+
+uint64_t scene_hash_3d(Scene3DKind p_kind, int p_steps) {
+	Physics3DWorld w;
+	std::vector<RID> moving = build_scene_3d(w, p_kind);
+	w.steps(p_steps);
+	uint64_t h = 1469598103934665603ULL;
+	for (RID b : moving) {
+		Transform t = w.xform(b);
+		Vector3 v = w.vel(b);
+		h = physics_3d_fnv1a(h, &t, sizeof(t));
+		h = physics_3d_fnv1a(h, &v, sizeof(v));
+	}
+	return h;
+}
+
+TEST_F(Physics3DScenes, ResultsDoNotDependOnWhereThingsLiveInMemory) {
+	for (int k = 0; k < SCENE3D_KINDS; k++) {
+		uint64_t first = scene_hash_3d(Scene3DKind(k), 120);
+		// Other allocations in between move every later object elsewhere.
+		std::vector<std::unique_ptr<char[]>> noise;
+		for (int i = 0; i < 200; i++)
+			noise.emplace_back(new char[size_t(16 + i * 37)]);
+		uint64_t second = scene_hash_3d(Scene3DKind(k), 120);
+		EXPECT_EQ(first, second) << k;
+	}
+}
+
+// Run by the next test in a process of its own (fresh addresses under ASLR).
+TEST_F(Physics3DScenes, PrintHashesForAFreshProcess) {
+	if (!getenv("ORVANE_PHYSICS3D_HASHES"))
+		GTEST_SKIP();
+	for (int k = 0; k < SCENE3D_KINDS; k++)
+		printf("physics3d-hash %d %016" PRIx64 "\n", k, scene_hash_3d(Scene3DKind(k), 120));
+	fflush(stdout);
+}
+
+TEST_F(Physics3DScenes, HashesAreEqualInAFreshProcess) {
+	char exe[4096];
+	ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+	ASSERT_GT(n, 0);
+	exe[n] = 0;
+	setenv("ORVANE_PHYSICS3D_HASHES", "1", 1);
+	ChildProcess child;
+	bool started = child.start({ exe, "--gtest_filter=Physics3DScenes.PrintHashesForAFreshProcess" });
+	unsetenv("ORVANE_PHYSICS3D_HASHES");
+	ASSERT_TRUE(started);
+	int seen = 0;
+	std::string line;
+	while (seen < SCENE3D_KINDS && child.read_line(line, 120000)) {
+		int k = -1;
+		unsigned long long h = 0;
+		if (sscanf(line.c_str(), "physics3d-hash %d %llx", &k, &h) != 2)
+			continue;
+		ASSERT_GE(k, 0);
+		ASSERT_LT(k, SCENE3D_KINDS);
+		EXPECT_EQ(uint64_t(h), scene_hash_3d(Scene3DKind(k), 120)) << k;
+		seen++;
+	}
+	EXPECT_EQ(seen, SCENE3D_KINDS);
+	child.stop();
+}
+
+} // namespace

@@ -1,0 +1,676 @@
+// The 3D physics engine as a whole, through the server: analytic motion
+// (free fall against the exact semi-implicit sums, damping, point gravity,
+// kinematic targets, sleeping after the exact number of steps), contact (a
+// box resting on a plane at the right height, a stack that settles and
+// sleeps, a fast body through a thin wall), areas (COMBINE and REPLACE),
+// the space queries, the handle rules and the decided mends (a step of 0,
+// NaN values, island walks of 10^5 bodies, callbacks that free what they
+// are told about, a body state kept by a script).
+
+#include <gtest/gtest.h>
+
+#include "core/math/math_funcs.h"
+#include "servers/physics/broad_phase_octree.h"
+#include "servers/physics/joints/pin_joint_sw.h"
+#include "tests/servers/physics/physics_3d_world.h"
+#include "tests/support/object_test_support.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using PS3 = PhysicsServer;
+
+class Physics3DAnalytic : public ObjectTest {};
+class Physics3DContact : public ObjectTest {};
+class Physics3DAreas : public ObjectTest {};
+class Physics3DQueries : public ObjectTest {};
+class Physics3DMends : public ObjectTest {};
+
+bool finite3(const Vector3 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
+}
+
+TEST_F(Physics3DAnalytic, FreeFallFollowsTheSemiImplicitSums) {
+	// v <- v (1 - dt d) + g dt, then y <- y + v dt, computed beside the
+	// engine in the same float order.
+	struct Case {
+		float damp;
+		float dt;
+	} cases[] = { { 0.0f, 1.0f / 60 }, { 0.1f, 1.0f / 60 }, { 1.0f, 1.0f / 30 } };
+	for (const Case &c : cases) {
+		Physics3DWorld w(9.80665f, c.damp, 0);
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.5f), Vector3(1, 100, -2));
+		float v = 0, y = 100;
+		for (int n = 1; n <= 120; n++) {
+			w.step(c.dt);
+			v = v * (1.0f - c.dt * c.damp) + -9.80665f * c.dt;
+			y = y + v * c.dt;
+			ASSERT_NEAR(w.vel(b).y, v, 1e-5 * (1 + std::fabs(v))) << c.damp << " " << n;
+			ASSERT_NEAR(w.pos(b).y, y, 1e-5 * (1 + std::fabs(y))) << c.damp << " " << n;
+			ASSERT_EQ(w.pos(b).x, 1.0f);
+			ASSERT_EQ(w.pos(b).z, -2.0f);
+		}
+	}
+}
+
+TEST_F(Physics3DAnalytic, DampingScalesBothVelocitiesByOneMinusDampTimesStep) {
+	struct Case {
+		float linear, angular, dt;
+	} cases[] = { { 0.5f, 2.0f, 1.0f / 60 }, { 2.0f, 0.25f, 0.1f }, { 100.0f, 120.0f, 0.05f } }; // the last clamps to 0
+	for (const Case &c : cases) {
+		Physics3DWorld w(0, c.linear, c.angular);
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());
+		w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(10, 0, 0));
+		w.ps->body_set_state(b, PS3::BODY_STATE_ANGULAR_VELOCITY, Vector3(0, 3, 0));
+		for (int n = 1; n <= 20; n++) {
+			w.step(c.dt);
+			double lin = 10.0 * std::pow(std::max(0.0, 1.0 - double(c.linear) * c.dt), n);
+			double ang = 3.0 * std::pow(std::max(0.0, 1.0 - double(c.angular) * c.dt), n);
+			ASSERT_NEAR(w.vel(b).x, lin, 1e-4 * 10) << c.linear << " " << n;
+			ASSERT_NEAR(w.ang(b).y, ang, 1e-4 * 3) << c.angular << " " << n;
+		}
+	}
+}
+
+TEST_F(Physics3DAnalytic, SpinTurnsTheBasisByOmegaTimesStepAboutItsAxis) {
+	Physics3DWorld w(0);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3());
+	w.ps->body_set_state(b, PS3::BODY_STATE_ANGULAR_VELOCITY, Vector3(0, 0, Math_PI / 2)); // a quarter turn a second
+	w.steps(60);
+	// Right-handed about +Z: the body's x axis now points along +Y.
+	Vector3 x = w.xform(b).basis.get_axis(0);
+	EXPECT_NEAR(x.x, 0, 1e-3);
+	EXPECT_NEAR(x.y, 1, 1e-3);
+}
+
+TEST_F(Physics3DAnalytic, PointGravityPullsTowardsTheAreaPoint) {
+	// Scale 0: full magnitude at any distance; scale 1 at distance 1: a quarter.
+	for (float scale : { 0.0f, 1.0f }) {
+		Physics3DWorld w(0);
+		RID a = w.ps->area_create();
+		w.ps->area_add_shape(a, w.sphere(50), Transform());
+		w.ps->area_set_param(a, PS3::AREA_PARAM_GRAVITY_IS_POINT, true);
+		w.ps->area_set_param(a, PS3::AREA_PARAM_GRAVITY_VECTOR, Vector3(0, 0, 0));
+		w.ps->area_set_param(a, PS3::AREA_PARAM_GRAVITY, 8.0f);
+		w.ps->area_set_param(a, PS3::AREA_PARAM_GRAVITY_DISTANCE_SCALE, scale);
+		w.ps->area_set_space_override_mode(a, PS3::AREA_SPACE_OVERRIDE_REPLACE);
+		w.ps->area_set_space(a, w.space);
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.1f), Vector3(1, 0, 0));
+		w.step(); // the area pair is made and its overlap found
+		w.step();
+		float expect = scale == 0 ? 8.0f : 2.0f;
+		EXPECT_NEAR(w.vel(b).x, -expect / 60, 1e-3) << scale;
+		EXPECT_NEAR(w.vel(b).y, 0, 1e-6);
+	}
+}
+
+TEST_F(Physics3DAnalytic, KinematicTargetsGiveTheVelocitiesOfTheirMotion) {
+	Physics3DWorld w(0);
+	RID k = w.body(PS3::BODY_MODE_KINEMATIC, w.box(Vector3(1, 1, 1)), Vector3());
+	EXPECT_EQ(w.pos(k), Vector3()); // the first transform applies at once
+	w.ps->body_set_state(k, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(1, 0, 0)));
+	EXPECT_EQ(w.pos(k), Vector3()); // later ones are targets
+	w.step(1.0f / 60);
+	EXPECT_NEAR(w.pos(k).x, 1, 1e-6);
+	EXPECT_NEAR(w.vel(k).x, 60, 1e-3);
+}
+
+TEST_F(Physics3DAnalytic, SleepComesAfterTheExactNumberOfStillSteps) {
+	// still_time grows by dt each still step and must exceed 0.5 s.
+	Physics3DWorld w(0);
+	RID b = w.sleeper(w.sphere(1), Vector3());
+	const float dt = 1.0f / 60;
+	float still = 0;
+	int expected = 0;
+	while (!(still > 0.5f)) {
+		still += dt;
+		expected++;
+	}
+	int n = 0;
+	while (!w.sleeping(b) && n < 200) {
+		w.step(dt);
+		n++;
+	}
+	EXPECT_EQ(n, expected);
+	// One fast step wakes it and resets the count.
+	w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(1, 0, 0));
+	EXPECT_FALSE(w.sleeping(b));
+}
+
+TEST_F(Physics3DAnalytic, AppliedForceActsForOneStepAndAxisLockHoldsItsAxis) {
+	Physics3DWorld w(0);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());
+	w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, 2);
+	w.ps->body_set_applied_force(b, Vector3(120, 0, 0));
+	w.step(1.0f / 60);
+	EXPECT_NEAR(w.vel(b).x, 1.0f, 1e-5); // F / m dt
+	w.step(1.0f / 60);
+	EXPECT_NEAR(w.vel(b).x, 1.0f, 1e-5);
+	EXPECT_EQ(w.ps->body_get_applied_force(b), Vector3());
+
+	w.ps->body_set_axis_lock(b, PS3::BODY_AXIS_LOCK_Z);
+	w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(1, 2, 3));
+	w.ps->body_set_state(b, PS3::BODY_STATE_ANGULAR_VELOCITY, Vector3(1, 2, 3));
+	w.step();
+	EXPECT_EQ(w.vel(b).z, 0);
+	EXPECT_EQ(w.ang(b).x, 0);
+	EXPECT_EQ(w.ang(b).y, 0);
+	EXPECT_EQ(w.ang(b).z, 3);
+}
+
+TEST_F(Physics3DContact, ABoxRestsOnAFloorAtItsHalfHeight) {
+	// On a plane, on a static box and on a triangle-mesh floor.
+	for (int floor = 0; floor < 3; floor++) {
+		Physics3DWorld w(9.80665f, 0.1f, 1.0f);
+		if (floor == 0) {
+			w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
+		} else if (floor == 1) {
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(10, 1, 10)), Vector3(0, -1, 0));
+		} else {
+			RID m = w.ps->shape_create(PS3::SHAPE_CONCAVE_POLYGON);
+			DVector<Vector3> f;
+			f.push_back(Vector3(-10, 0, -10));
+			f.push_back(Vector3(10, 0, -10));
+			f.push_back(Vector3(10, 0, 10));
+			f.push_back(Vector3(-10, 0, -10));
+			f.push_back(Vector3(10, 0, 10));
+			f.push_back(Vector3(-10, 0, 10));
+			w.ps->shape_set_data(m, f);
+			w.body(PS3::BODY_MODE_STATIC, m, Vector3());
+		}
+		RID b = w.sleeper(w.box(Vector3(0.5f, 0.5f, 0.5f)), Vector3(0, 2, 0));
+		w.steps(240);
+		// Within the penetration the solver allows.
+		EXPECT_NEAR(w.pos(b).y, 0.5f, 0.02f) << floor;
+		EXPECT_NEAR(w.pos(b).x, 0, 1e-3) << floor;
+		EXPECT_TRUE(w.sleeping(b)) << floor;
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+}
+
+TEST_F(Physics3DContact, AStackOfBoxesSettlesAndSleeps) {
+	// With the eight iterations of a step the sequential solver holds short
+	// stacks; taller ones (the benchmark's stack10) sway.
+	const int height = 4;
+	Physics3DWorld w(9.80665f, 0.1f, 1.0f);
+	w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(20, 0.5f, 20)), Vector3(0, -0.5f, 0));
+	RID cube = w.box(Vector3(0.5f, 0.5f, 0.5f));
+	std::vector<RID> boxes;
+	for (int i = 0; i < height; i++)
+		boxes.push_back(w.sleeper(cube, Vector3(0, 0.5f + i * 1.0f, 0)));
+	int slept_at = -1;
+	for (int n = 1; n <= 600 && slept_at < 0; n++) {
+		w.step();
+		bool all = true;
+		for (RID b : boxes)
+			all = all && w.sleeping(b);
+		if (all)
+			slept_at = n;
+	}
+	EXPECT_GT(slept_at, 0);
+	EXPECT_NEAR(w.pos(boxes.back()).y, height - 0.5f, 0.01f * height + 0.01f);
+	for (RID b : boxes) {
+		EXPECT_NEAR(w.pos(b).x, 0, 0.05f);
+		EXPECT_NEAR(w.pos(b).z, 0, 0.05f);
+	}
+	EXPECT_GE(w.ps->get_process_info(PS3::INFO_COLLISION_PAIRS), height);
+	EXPECT_TRUE(w.ps->check_invariants());
+}
+
+TEST_F(Physics3DContact, BouncingSpheresNeverGainEnergy) {
+	Physics3DWorld w(9.80665f);
+	w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
+	RID s = w.sphere(0.5f);
+	std::vector<RID> balls;
+	for (int i = 0; i < 5; i++) {
+		RID b = w.body(PS3::BODY_MODE_RIGID, s, Vector3(i * 2.0f, 3 + i, 0));
+		w.ps->body_set_param(b, PS3::BODY_PARAM_BOUNCE, 0.2f * i);
+		balls.push_back(b);
+	}
+	auto energy = [&](RID b) { return 0.5 * w.vel(b).length_squared() + 9.80665 * (w.pos(b).y - 0.5); };
+	std::vector<double> start;
+	for (RID b : balls)
+		start.push_back(energy(b));
+	for (int n = 0; n < 600; n++) {
+		w.step();
+		for (size_t i = 0; i < balls.size(); i++)
+			ASSERT_LE(energy(balls[i]), start[i] * 1.02 + 0.05) << i << " " << n;
+	}
+}
+
+TEST_F(Physics3DContact, AFastBodyWithContinuousDetectionStopsAtAThinWall) {
+	// A sphere, and a box turned a quarter about Z (the support along the
+	// motion is found through the turned basis: taken the wrong way round
+	// it is the trailing face, and the cast falls short of the wall).
+	for (int kind = 0; kind < 2; kind++) {
+		for (bool ccd : { false, true }) {
+			Physics3DWorld w(0);
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(0.05f, 5, 5)), Vector3(10, 0, 0));
+			RID b = kind == 0 ? w.body(PS3::BODY_MODE_RIGID, w.sphere(0.2f), Vector3())
+			                  : w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(0.1f, 0.5f, 0.1f)), Vector3(), Matrix3(Vector3(0, 0, 1), Math_PI / 2));
+			w.ps->body_set_enable_continuous_collision_detection(b, ccd);
+			w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(600, 0, 0)); // 10 a step
+			w.steps(5);
+			if (ccd)
+				EXPECT_LT(w.pos(b).x, 10.0f) << kind;
+			else
+				EXPECT_GT(w.pos(b).x, 10.0f) << kind; // tunnels without it
+		}
+	}
+}
+
+TEST_F(Physics3DContact, FlatShapesGiveAFiniteInertia) {
+	// A flat box and a plane have no volume: the mass is shared equally and
+	// only moments above zero are inverted.
+	Physics3DWorld w(0);
+	RID flat = w.box(Vector3(1, 0, 1));
+	RID b = w.body(PS3::BODY_MODE_RIGID, flat, Vector3());
+	w.ps->body_add_shape(b, w.plane(), Transform(Matrix3(), Vector3(0, 3, 0)));
+	w.ps->body_apply_impulse(b, Vector3(1, 0, 0), Vector3(0, 1, 0));
+	w.steps(3);
+	EXPECT_TRUE(finite3(w.ang(b)));
+	EXPECT_TRUE(finite3(w.pos(b)));
+	EXPECT_TRUE(w.ps->check_invariants());
+}
+
+struct ContactReader3D : public Object {
+	OV_CLASS(ContactReader3D, Object);
+
+public:
+	int count = 0;
+	uint32_t collider = 0;
+	Vector3 normal;
+	void _integrate(Object *p_state) {
+		PhysicsDirectBodyState *s = p_state->cast_to<PhysicsDirectBodyState>();
+		count = s->get_contact_count();
+		if (count) {
+			collider = s->get_contact_collider_id(0);
+			normal = s->get_contact_local_normal(0);
+		}
+	}
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("_integrate"), &ContactReader3D::_integrate);
+	}
+};
+
+TEST_F(Physics3DContact, ReportedContactsNameTheCollider) {
+	ObjectTypeDB::register_type<ContactReader3D>();
+	Physics3DWorld w(9.80665f);
+	RID floor = w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
+	w.ps->body_attach_object_instance_ID(floor, 77);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.5f), Vector3(0, 0.45f, 0));
+	w.ps->body_set_max_contacts_reported(b, 4);
+	ContactReader3D *r = memnew(ContactReader3D);
+	w.ps->body_set_force_integration_callback(b, r, "_integrate", Variant());
+	w.steps(3);
+	EXPECT_GE(r->count, 1);
+	EXPECT_EQ(r->collider, 77u);
+	EXPECT_NEAR(r->normal.y, 1, 1e-3); // pointing away from the floor
+	memdelete(r);
+}
+
+TEST_F(Physics3DAreas, CombineAddsToTheSpaceAndReplaceStopsTheWalk) {
+	struct Case {
+		PS3::AreaSpaceOverrideMode mode_a;
+		int priority_a;
+		PS3::AreaSpaceOverrideMode mode_b;
+		int priority_b;
+		float expect; // downward speed gained in one step, times 60
+	} cases[] = {
+		{ PS3::AREA_SPACE_OVERRIDE_COMBINE, 1, PS3::AREA_SPACE_OVERRIDE_DISABLED, 0, 10 + 2 },
+		{ PS3::AREA_SPACE_OVERRIDE_REPLACE, 1, PS3::AREA_SPACE_OVERRIDE_DISABLED, 0, 2 },
+		{ PS3::AREA_SPACE_OVERRIDE_REPLACE, 2, PS3::AREA_SPACE_OVERRIDE_COMBINE, 1, 2 },     // the higher replaces: only its own
+		{ PS3::AREA_SPACE_OVERRIDE_REPLACE, 1, PS3::AREA_SPACE_OVERRIDE_COMBINE, 2, 2 + 3 }, // the combining one first, then the walk stops
+		{ PS3::AREA_SPACE_OVERRIDE_DISABLED, 1, PS3::AREA_SPACE_OVERRIDE_DISABLED, 2, 10 },
+	};
+	for (const Case &c : cases) {
+		Physics3DWorld w(10);
+		auto area = [&](PS3::AreaSpaceOverrideMode p_mode, int p_priority, float p_gravity) {
+			RID a = w.ps->area_create();
+			w.ps->area_add_shape(a, w.box(Vector3(5, 5, 5)), Transform());
+			w.ps->area_set_param(a, PS3::AREA_PARAM_GRAVITY, p_gravity);
+			w.ps->area_set_param(a, PS3::AREA_PARAM_PRIORITY, p_priority);
+			w.ps->area_set_param(a, PS3::AREA_PARAM_LINEAR_DAMP, 0.0f); // the damping area is the highest one
+			w.ps->area_set_space_override_mode(a, p_mode);
+			w.ps->area_set_space(a, w.space);
+			return a;
+		};
+		area(c.mode_a, c.priority_a, 2);
+		area(c.mode_b, c.priority_b, 3);
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.5f), Vector3());
+		w.step(); // pairs made, overlaps found
+		Vector3 v0 = w.vel(b);
+		w.step(1.0f / 60);
+		EXPECT_NEAR((v0.y - w.vel(b).y) * 60, c.expect, 1e-3) << c.mode_a << " " << c.priority_a << " " << c.mode_b << " " << c.priority_b;
+	}
+}
+
+struct Monitor3D : public Object {
+	OV_CLASS(Monitor3D, Object);
+
+public:
+	std::vector<int> events;
+	PhysicsServer *server = nullptr;
+	RID free_on_call;
+	void _body_inout(int p_status, RID, int, int, int) {
+		events.push_back(p_status);
+		if (free_on_call.is_valid()) {
+			server->free(free_on_call);
+			free_on_call = RID();
+		}
+	}
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("_body_inout"), &Monitor3D::_body_inout);
+	}
+};
+
+TEST_F(Physics3DAreas, MonitorsReportEntryAndExitOnceEach) {
+	ObjectTypeDB::register_type<Monitor3D>();
+	Physics3DWorld w(0);
+	Monitor3D *m = memnew(Monitor3D);
+	RID a = w.ps->area_create();
+	w.ps->area_add_shape(a, w.box(Vector3(1, 1, 1)), Transform());
+	w.ps->area_set_monitor_callback(a, m, "_body_inout");
+	w.ps->area_set_space(a, w.space);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.5f), Vector3(0, 0, 0));
+	w.steps(3);
+	ASSERT_EQ(m->events, std::vector<int>({ PS3::AREA_BODY_ADDED }));
+	w.ps->body_set_state(b, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(5, 0, 0)));
+	w.steps(3);
+	EXPECT_EQ(m->events, std::vector<int>({ PS3::AREA_BODY_ADDED, PS3::AREA_BODY_REMOVED }));
+	memdelete(m);
+}
+
+TEST_F(Physics3DQueries, RaysHitTheNearestShapeAndSkipWhatTheFiltersExclude) {
+	Physics3DWorld w(0);
+	RID near = w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(0, 0, 0));
+	RID far = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3(0, -5, 0));
+	RID area = w.ps->area_create();
+	w.ps->area_add_shape(area, w.box(Vector3(1, 1, 1)), Transform(Matrix3(), Vector3(0, 3, 0)));
+	w.ps->area_set_space(area, w.space);
+	w.step();
+	PhysicsDirectSpaceState *s = w.state();
+	ASSERT_TRUE(s);
+	PhysicsDirectSpaceState::RayResult r;
+	ASSERT_TRUE(s->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), r, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION | PhysicsDirectSpaceState::TYPE_MASK_AREA));
+	EXPECT_EQ(r.rid, near); // the area is not ray pickable
+	EXPECT_NEAR(r.position.y, 1, 1e-4);
+	EXPECT_NEAR(r.normal.y, 1, 1e-4);
+	Set<RID> ex;
+	ex.insert(near);
+	ASSERT_TRUE(s->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), r, ex, 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION));
+	EXPECT_EQ(r.rid, far);
+	EXPECT_FALSE(s->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), r, ex, 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_STATIC_BODY));
+	w.ps->area_set_ray_pickable(area, true);
+	ASSERT_TRUE(s->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), r, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_AREA));
+	EXPECT_EQ(r.rid, area);
+	// After the step the state refuses.
+	w.ps->step(1.0f / 60);
+	{
+		ErrorCapture errors;
+		EXPECT_FALSE(s->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), r, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION));
+		EXPECT_EQ(w.ps->space_get_direct_state(w.space), nullptr);
+		EXPECT_EQ(errors.count(), 2u);
+	}
+}
+
+TEST_F(Physics3DQueries, ShapeQueriesCastsAndRestInfo) {
+	Physics3DWorld w(0);
+	RID box = w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(5, 0, 0));
+	w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(5, 10, 0));
+	RID ball = w.sphere(1);
+	w.step();
+	PhysicsDirectSpaceState *s = w.state();
+	ASSERT_TRUE(s);
+
+	// The cast of a sphere of radius 1 by 10 along x stops at 3 of the 10.
+	float safe = -1, unsafe = -1;
+	PhysicsDirectSpaceState::ShapeRestInfo info;
+	ASSERT_TRUE(s->cast_motion(ball, Transform(), Vector3(10, 0, 0), 0, safe, unsafe, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION, &info));
+	EXPECT_NEAR(safe, 0.3f, 1.0f / 256 + 1e-4);
+	EXPECT_NEAR(unsafe, 0.3f, 1.0f / 256 + 1e-4);
+	EXPECT_LE(safe, unsafe);
+	EXPECT_EQ(info.rid, box);
+	// Already touching at the start: false, fractions as they were.
+	safe = unsafe = -1;
+	EXPECT_FALSE(s->cast_motion(ball, Transform(Matrix3(), Vector3(4, 0, 0)), Vector3(1, 0, 0), 0, safe, unsafe, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION));
+	EXPECT_EQ(safe, -1);
+	// A free path: 1 and 1.
+	ASSERT_TRUE(s->cast_motion(ball, Transform(Matrix3(), Vector3(0, -5, 0)), Vector3(10, 0, 0), 0, safe, unsafe, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION));
+	EXPECT_EQ(safe, 1);
+	EXPECT_EQ(unsafe, 1);
+
+	PhysicsDirectSpaceState::ShapeResult results[4];
+	EXPECT_EQ(s->intersect_shape(ball, Transform(Matrix3(), Vector3(3.5f, 0, 0)), 0, results, 4, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION), 1);
+	EXPECT_EQ(results[0].rid, box);
+	EXPECT_EQ(s->intersect_shape(ball, Transform(Matrix3(), Vector3(3, 0, 0)), 0, results, 4, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_AREA), 0);
+
+	Vector3 pairs[8];
+	int count = -1;
+	EXPECT_TRUE(s->collide_shape(ball, Transform(Matrix3(), Vector3(3.5f, 0, 0)), 0, pairs, 4, count, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION));
+	EXPECT_GE(count, 1);
+	for (int i = 0; i < count * 2; i++)
+		EXPECT_TRUE(finite3(pairs[i]));
+
+	ASSERT_TRUE(s->rest_info(ball, Transform(Matrix3(), Vector3(3.5f, 0, 0)), 0, &info, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION));
+	EXPECT_EQ(info.rid, box);
+	EXPECT_NEAR(info.normal.x, -1, 1e-3); // from the query shape's deepest point back to the box's face
+	EXPECT_EQ(info.linear_velocity, Vector3());
+}
+
+TEST_F(Physics3DQueries, IntersectShapeFindsObjectsWithinTheMargin) {
+	// The candidate box grows with the margin the test uses: a thin post
+	// (its own broad-phase box hardly grows) 0.05 from a unit sphere.
+	Physics3DWorld w(0);
+	w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(0.01f, 0.01f, 5)), Vector3(1.06f, 0, 0));
+	w.step();
+	PhysicsDirectSpaceState *s = w.state();
+	PhysicsDirectSpaceState::ShapeResult results[2];
+	EXPECT_EQ(s->intersect_shape(w.sphere(1), Transform(), 0, results, 2, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION), 0);
+	EXPECT_EQ(s->intersect_shape(w.sphere(1), Transform(), 0.1f, results, 2, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION), 1);
+}
+
+TEST_F(Physics3DMends, AStepThatIsNotPositiveAndFiniteDoesNothing) {
+	Physics3DWorld w(9.8f);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3(0, 5, 0));
+	w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
+	RID j = w.ps->joint_create_pin(b, Vector3(), RID(), Vector3(0, 5, 0));
+	ASSERT_TRUE(j.is_valid());
+	for (float dt : { 0.0f, -1.0f / 60, NAN, INFINITY }) {
+		w.step(dt);
+		EXPECT_EQ(w.pos(b), Vector3(0, 5, 0)) << dt;
+		EXPECT_TRUE(finite3(w.vel(b)));
+	}
+	EXPECT_EQ(w.ps->get_step_count(), 0u);
+}
+
+TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
+	Physics3DWorld w(0);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3(1, 2, 3));
+	{
+		ErrorCapture errors;
+		w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, NAN);
+		w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, 1e-45f); // its inverse is infinite
+		w.ps->body_set_param(b, PS3::BODY_PARAM_FRICTION, NAN);
+		w.ps->body_set_state(b, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(NAN, 0, 0)));
+		w.ps->body_set_state(b, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(2e7f, 0, 0)));
+		w.ps->body_set_state(b, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3(INFINITY, 0, 0));
+		w.ps->body_set_applied_force(b, Vector3(0, NAN, 0));
+		w.ps->body_apply_impulse(b, Vector3(), Vector3(NAN, 0, 0));
+		w.ps->area_set_transform(w.ps->area_create(), Transform(Matrix3(), Vector3(0, 0, NAN)));
+		EXPECT_EQ(errors.count(), 9u);
+	}
+	EXPECT_EQ(w.ps->body_get_param(b, PS3::BODY_PARAM_MASS), 1);
+	EXPECT_EQ(w.ps->body_get_param(b, PS3::BODY_PARAM_FRICTION), 1);
+	w.steps(3);
+	EXPECT_EQ(w.pos(b), Vector3(1, 2, 3));
+	EXPECT_TRUE(w.ps->check_invariants());
+}
+
+TEST_F(Physics3DMends, IslandsOfAHundredThousandBodiesAreWalkedWithoutRecursion) {
+	// A chain of pins, all awake: one island, walked with an explicit stack.
+	Physics3DWorld w(0);
+	const int n = 100000;
+	std::vector<RID> bodies;
+	bodies.reserve(n);
+	for (int i = 0; i < n; i++)
+		bodies.push_back(w.body(PS3::BODY_MODE_RIGID, RID(), Vector3(float(i), 0, 0)));
+	for (int i = 1; i < n; i++)
+		w.ps->joint_create_pin(bodies[i - 1], Vector3(0.5f, 0, 0), bodies[i], Vector3(-0.5f, 0, 0));
+	w.step();
+	EXPECT_EQ(w.ps->get_process_info(PS3::INFO_ISLAND_COUNT), 1);
+	EXPECT_EQ(w.ps->get_process_info(PS3::INFO_ACTIVE_OBJECTS), n);
+}
+
+TEST_F(Physics3DMends, SolverPrioritiesAreClamped) {
+	Physics3DWorld w(0);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());
+	RID j = w.ps->joint_create_pin(b, Vector3(), RID(), Vector3());
+	w.ps->joint_set_solver_priority(j, 2000000000);
+	EXPECT_EQ(w.ps->joint_get_solver_priority(j), ConstraintSW::MAX_PRIORITY);
+	w.ps->joint_set_solver_priority(j, -5);
+	EXPECT_EQ(w.ps->joint_get_solver_priority(j), 1);
+	w.step();
+}
+
+TEST_F(Physics3DMends, JointsOfImmovableBodiesSpreadNoInfinity) {
+	// Rows no body can answer are skipped: a kinematic body pinned to the
+	// static body, a character hinged to a static one.
+	Physics3DWorld w(9.8f);
+	RID k = w.body(PS3::BODY_MODE_KINEMATIC, w.box(Vector3(1, 1, 1)), Vector3());
+	RID c = w.body(PS3::BODY_MODE_CHARACTER, w.box(Vector3(1, 1, 1)), Vector3(5, 0, 0));
+	RID s = w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(10, 0, 0));
+	w.ps->joint_create_pin(k, Vector3(1, 0, 0), RID(), Vector3(2, 0, 0));
+	w.ps->joint_create_hinge(c, Transform(), s, Transform());
+	w.ps->joint_create_cone_twist(c, Transform(Matrix3(Vector3(0, 0, 1), 1.2f), Vector3()), s, Transform());
+	w.ps->joint_create_generic_6dof(k, Transform(), s, Transform());
+	w.ps->body_set_state(k, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(0, 1, 0)));
+	w.steps(10);
+	EXPECT_TRUE(finite3(w.pos(c)));
+	EXPECT_TRUE(finite3(w.vel(c)));
+	EXPECT_TRUE(finite3(w.ang(c)));
+	EXPECT_TRUE(finite3(w.vel(k)));
+}
+
+struct Freer3D : public Object {
+	OV_CLASS(Freer3D, Object);
+
+public:
+	PhysicsServer *server = nullptr;
+	std::vector<RID> to_free;
+	Object *kept_state = nullptr;
+	int calls = 0;
+	void _integrate(Object *p_state) {
+		calls++;
+		kept_state = p_state;
+		for (RID r : to_free)
+			server->free(r);
+		to_free.clear();
+	}
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("_integrate"), &Freer3D::_integrate);
+	}
+};
+
+TEST_F(Physics3DMends, CallbacksMayFreeTheirOwnBodyOtherBodiesAndTheSpace) {
+	ObjectTypeDB::register_type<Freer3D>();
+	struct Case {
+		int what; // 0: its own body, 1: the other body, 2: the space, 3: a joint and its bodies
+	} cases[] = { { 0 }, { 1 }, { 2 }, { 3 } };
+	for (const Case &c : cases) {
+		Physics3DWorld w(9.8f);
+		Freer3D *f1 = memnew(Freer3D);
+		Freer3D *f2 = memnew(Freer3D);
+		f1->server = f2->server = w.ps;
+		RID shape = w.sphere(1);
+		RID b1 = w.body(PS3::BODY_MODE_RIGID, shape, Vector3(0, 0, 0));
+		RID b2 = w.body(PS3::BODY_MODE_RIGID, shape, Vector3(1, 0, 0)); // overlapping: a contact pair
+		RID j = w.ps->joint_create_pin(b1, Vector3(), b2, Vector3());
+		w.ps->body_set_force_integration_callback(b1, f1, "_integrate", Variant());
+		w.ps->body_set_force_integration_callback(b2, f2, "_integrate", Variant());
+		if (c.what == 0)
+			f1->to_free = { b1 };
+		else if (c.what == 1)
+			f1->to_free = { b2 };
+		else if (c.what == 2)
+			f1->to_free = { w.space };
+		else
+			f1->to_free = { j, b1, b2, shape };
+		w.ps->step(1.0f / 60);
+		w.ps->flush_queries();
+		// Both callbacks ran: the frees wait for the flush to end.
+		EXPECT_EQ(f1->calls, 1) << c.what;
+		EXPECT_EQ(f2->calls, 1) << c.what;
+		w.steps(3);
+		EXPECT_TRUE(w.ps->check_invariants()) << c.what;
+		// A state kept past its callback answers neutral values.
+		PhysicsDirectBodyState *kept = f1->kept_state->cast_to<PhysicsDirectBodyState>();
+		ASSERT_TRUE(kept);
+		{
+			ErrorCapture errors;
+			EXPECT_EQ(kept->get_transform(), Transform());
+			EXPECT_EQ(kept->get_contact_count(), 0);
+			EXPECT_EQ(errors.count(), 2u);
+		}
+		memdelete(f1);
+		memdelete(f2);
+	}
+}
+
+TEST_F(Physics3DMends, ARayFootedBodyStandsOnAPlane) {
+	Physics3DWorld w(9.8f);
+	w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
+	RID ray = w.ps->shape_create(PS3::SHAPE_RAY);
+	w.ps->shape_set_data(ray, 1.0f);
+	// The ray points down the body's -Z turned to -Y.
+	RID b = w.body(PS3::BODY_MODE_CHARACTER, ray, Vector3(0, 2, 0), Matrix3(Vector3(1, 0, 0), -Math_PI / 2));
+	w.steps(120);
+	EXPECT_GT(w.pos(b).y, 0.5f);
+}
+
+TEST_F(Physics3DMends, FreeingASpaceLeavesItsObjectsAndDropsItsOwnOnes) {
+	Physics3DWorld w(0);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());
+	RID other = w.ps->space_create();
+	w.ps->free(other);
+	w.ps->free(w.space);
+	EXPECT_EQ(w.ps->body_get_space(b), RID());
+	{
+		ErrorCapture errors;
+		w.ps->free(w.space);
+		EXPECT_EQ(errors.count(), 1u); // "Invalid ID"
+	}
+	RID s2 = w.ps->space_create();
+	w.ps->body_set_space(b, s2);
+	EXPECT_EQ(w.ps->body_get_space(b), s2);
+	w.space = s2;
+}
+
+TEST_F(Physics3DMends, BroadPhasePairsMatchABruteForceOverlapScan) {
+	Physics3DWorld w(0);
+	uint32_t seed = 12345;
+	auto rnd = [&]() {
+		seed = seed * 1664525u + 1013904223u;
+		return float(seed >> 8) / float(1 << 24);
+	};
+	std::vector<RID> bodies;
+	RID ball = w.sphere(0.5f);
+	for (int i = 0; i < 200; i++) {
+		RID b = w.body(i % 3 == 0 ? PS3::BODY_MODE_STATIC : PS3::BODY_MODE_RIGID, ball, Vector3(rnd() * 10, rnd() * 10, rnd() * 10));
+		bodies.push_back(b);
+	}
+	w.step();
+	EXPECT_TRUE(w.ps->check_invariants());
+	// Moving and freeing keep the records in step.
+	for (int i = 0; i < 50; i++)
+		w.ps->body_set_state(bodies[i], PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(rnd() * 10, rnd() * 10, rnd() * 10)));
+	for (int i = 50; i < 100; i++)
+		w.ps->free(bodies[i]);
+	w.step();
+	EXPECT_TRUE(w.ps->check_invariants());
+}
+
+} // namespace
