@@ -36,18 +36,20 @@
 #include "scene/resources/shader.h"
 #include "scene/resources/texture.h"
 
+// Every enumeration has a fixed int base: scripts and stored data hand over
+// any integer, and the checks compare it against the ranges.
 class ShaderGraph : public Shader {
 	OV_CLASS(ShaderGraph, Shader);
 
 public:
-	enum ShaderType {
+	enum ShaderType : int {
 		SHADER_TYPE_VERTEX,
 		SHADER_TYPE_FRAGMENT,
 		SHADER_TYPE_LIGHT,
 		SHADER_TYPE_MAX,
 	};
 
-	enum NodeType {
+	enum NodeType : int {
 		NODE_INPUT, // the shader's built-in inputs, on its output slots
 		NODE_SCALAR_CONST,
 		NODE_VEC_CONST,
@@ -86,7 +88,7 @@ public:
 		NODE_TYPE_MAX,
 	};
 
-	enum SlotType {
+	enum SlotType : int {
 		SLOT_TYPE_SCALAR,
 		SLOT_TYPE_VEC,
 		SLOT_TYPE_XFORM,
@@ -94,18 +96,18 @@ public:
 		SLOT_MAX, // end of a slot list; the failure result of slot-type queries
 	};
 
-	enum SlotDir {
+	enum SlotDir : int {
 		SLOT_IN,
 		SLOT_OUT,
 	};
 
-	enum GraphError {
+	enum GraphError : int {
 		GRAPH_OK,
 		GRAPH_ERROR_CYCLIC,
 		GRAPH_ERROR_MISSING_CONNECTIONS,
 	};
 
-	enum ScalarOp {
+	enum ScalarOp : int {
 		SCALAR_OP_ADD,
 		SCALAR_OP_SUB,
 		SCALAR_OP_MUL,
@@ -118,7 +120,7 @@ public:
 		SCALAR_MAX_OP,
 	};
 
-	enum VecOp {
+	enum VecOp : int {
 		VEC_OP_ADD,
 		VEC_OP_SUB,
 		VEC_OP_MUL,
@@ -131,14 +133,14 @@ public:
 		VEC_MAX_OP,
 	};
 
-	enum VecScalarOp {
+	enum VecScalarOp : int {
 		VEC_SCALAR_OP_MUL,
 		VEC_SCALAR_OP_DIV,
 		VEC_SCALAR_OP_POW,
 		VEC_SCALAR_MAX_OP,
 	};
 
-	enum RGBOp {
+	enum RGBOp : int {
 		RGB_OP_SCREEN,
 		RGB_OP_DIFFERENCE,
 		RGB_OP_DARKEN,
@@ -151,7 +153,7 @@ public:
 		RGB_MAX_OP,
 	};
 
-	enum ScalarFunc {
+	enum ScalarFunc : int {
 		SCALAR_FUNC_SIN,
 		SCALAR_FUNC_COS,
 		SCALAR_FUNC_TAN,
@@ -175,7 +177,7 @@ public:
 		SCALAR_MAX_FUNC,
 	};
 
-	enum VecFunc {
+	enum VecFunc : int {
 		VEC_FUNC_NORMALIZE,
 		VEC_FUNC_SATURATE,
 		VEC_FUNC_NEGATE,
