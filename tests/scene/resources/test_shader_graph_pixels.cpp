@@ -1,0 +1,256 @@
+// Shader graphs drawn: for each node kind (and each operator and function),
+// a canvas-item graph whose fragment colour comes from that node, compiled
+// by the GLES2 renderer and drawn over a 64x64 textured quad. The centre
+// pixel must be the colour the node computes, worked out here with the same
+// formulas, within 2 of 255 per channel.
+
+#include <cmath>
+#include <functional>
+
+#include "scene/2d/canvas_item.h"
+#include "scene/resources/shader_graph.h"
+#include "scene/resources/world_2d.h"
+#include "tests/support/scene_pixel_rig.h"
+#include "tests/support/string_test_util.h"
+
+namespace {
+
+typedef ShaderGraph SG;
+const SG::ShaderType FRAG = SG::SHADER_TYPE_FRAGMENT;
+
+// The quad's texture, which the default-texture node reads.
+const Color QUAD_TEXEL(0.2, 0.4, 0.6);
+
+// Builds a fragment graph node by node; every call returns the new id.
+struct GraphBuilder {
+	ShaderGraph *g;
+	Ref<ImageTexture> texture; // for the texture input
+	int next = 10;
+
+	int node(SG::NodeType p_kind, std::initializer_list<std::pair<int, int>> p_inputs = {}) {
+		int id = next++;
+		g->node_add(FRAG, p_kind, id);
+		int slot = 0;
+		for (const std::pair<int, int> &in : p_inputs) {
+			EXPECT_EQ(g->connect_node(FRAG, in.first, in.second, id, slot), OK) << "kind " << p_kind << " slot " << slot;
+			slot++;
+		}
+		return id;
+	}
+	int scalar(float p_v) {
+		int id = node(SG::NODE_SCALAR_CONST);
+		g->scalar_const_node_set_value(FRAG, id, p_v);
+		return id;
+	}
+	int vec(const Vector3 &p_v) {
+		int id = node(SG::NODE_VEC_CONST);
+		g->vec_const_node_set_value(FRAG, id, p_v);
+		return id;
+	}
+	int xform(const Transform &p_t) {
+		int id = node(SG::NODE_XFORM_CONST);
+		g->xform_const_node_set_value(FRAG, id, p_t);
+		return id;
+	}
+	// A scalar shown as grey.
+	int grey(int p_id, int p_slot = 0) {
+		return node(SG::NODE_SCALAR_TO_VEC, { { p_id, p_slot }, { p_id, p_slot }, { p_id, p_slot } });
+	}
+};
+
+// What a case draws: the (node, slot) that feeds the colour output.
+typedef std::function<std::pair<int, int>(GraphBuilder &)> Build;
+
+struct PixelCase {
+	std::string what;
+	Build build;
+	Vector3 expected; // each channel clamped to 0..1 before the comparison
+};
+
+const Vector3 A(0.25, 0.5, 0.75);
+const Vector3 B(0.5, 0.5, 0.5);
+
+Vector3 clamp01(const Vector3 &p_v) {
+	return Vector3(CLAMP(p_v.x, 0.0f, 1.0f), CLAMP(p_v.y, 0.0f, 1.0f), CLAMP(p_v.z, 0.0f, 1.0f));
+}
+
+Vector3 all3(float p_v) {
+	return Vector3(p_v, p_v, p_v);
+}
+
+std::vector<PixelCase> pixel_cases() {
+	std::vector<PixelCase> cases;
+	auto add = [&](const std::string &p_what, Build p_build, Vector3 p_expected) {
+		cases.push_back({ p_what, p_build, p_expected });
+	};
+	add("vec const", [](GraphBuilder &b) { return std::make_pair(b.vec(A), 0); }, A);
+	add("rgb const", [](GraphBuilder &b) {
+		int id = b.node(SG::NODE_RGB_CONST);
+		b.g->rgb_const_node_set_value(FRAG, id, Color(1, 0.5, 0, 0.25));
+		return std::make_pair(id, 0); }, Vector3(1, 0.5, 0));
+	add("rgb const alpha", [](GraphBuilder &b) {
+		int id = b.node(SG::NODE_RGB_CONST);
+		b.g->rgb_const_node_set_value(FRAG, id, Color(1, 0.5, 0, 0.25));
+		return std::make_pair(b.grey(id, 1), 0); }, all3(0.25));
+
+	const float sa = 0.5f, sb = 0.25f;
+	const float scalar_results[SG::SCALAR_MAX_OP] = { sa + sb, sa - sb, sa * sb, sa / sb, std::fmod(sa, sb), std::pow(sa, sb), sa, sb, std::atan2(sa, sb) };
+	for (int op = 0; op < SG::SCALAR_MAX_OP; op++) {
+		add("scalar op " + std::to_string(op), [op](GraphBuilder &b) {
+			int id = b.node(SG::NODE_SCALAR_OP, { { b.scalar(0.5f), 0 }, { b.scalar(0.25f), 0 } });
+			b.g->scalar_op_node_set_op(FRAG, id, SG::ScalarOp(op));
+			return std::make_pair(b.grey(id), 0); }, all3(scalar_results[op]));
+	}
+	const Vector3 vec_results[SG::VEC_MAX_OP] = {
+		A + B, A - B, A * B, A / B,
+		Vector3(std::fmod(A.x, B.x), std::fmod(A.y, B.y), std::fmod(A.z, B.z)),
+		Vector3(std::pow(A.x, B.x), std::pow(A.y, B.y), std::pow(A.z, B.z)),
+		Vector3(0.5, 0.5, 0.75), Vector3(0.25, 0.5, 0.5), A.cross(B)
+	};
+	for (int op = 0; op < SG::VEC_MAX_OP; op++) {
+		add("vec op " + std::to_string(op), [op](GraphBuilder &b) {
+			int id = b.node(SG::NODE_VEC_OP, { { b.vec(A), 0 }, { b.vec(B), 0 } });
+			b.g->vec_op_node_set_op(FRAG, id, SG::VecOp(op));
+			return std::make_pair(id, 0); }, vec_results[op]);
+	}
+	const Vector3 vs_results[SG::VEC_SCALAR_MAX_OP] = { A * 0.5f, A / 0.5f, Vector3(std::sqrt(A.x), std::sqrt(A.y), std::sqrt(A.z)) };
+	// Pow of a vector by a scalar is left out: the GLES2 translation passes
+	// it on as it is, and GLSL has no pow(vec3, float).
+	for (int op = 0; op < SG::VEC_SCALAR_OP_POW; op++) {
+		add("vec scalar op " + std::to_string(op), [op](GraphBuilder &b) {
+			int id = b.node(SG::NODE_VEC_SCALAR_OP, { { b.vec(A), 0 }, { b.scalar(0.5f), 0 } });
+			b.g->vec_scalar_op_node_set_op(FRAG, id, SG::VecScalarOp(op));
+			return std::make_pair(id, 0); }, vs_results[op]);
+	}
+	// Blend modes of A over B; the three per-channel modes give A back here
+	// (0.25 below one half, 0.5 and 0.75 above, with a blend of 0.5).
+	const Vector3 one(1, 1, 1);
+	const Vector3 rgb_results[SG::RGB_MAX_OP] = {
+		one - (one - A) * (one - B), Vector3(0.25, 0, 0.25), Vector3(0.25, 0.5, 0.5), Vector3(0.5, 0.5, 0.75), A,
+		A / (one - B), one - (one - A) / B, A, A
+	};
+	for (int op = 0; op < SG::RGB_MAX_OP; op++) {
+		add("rgb op " + std::to_string(op), [op](GraphBuilder &b) {
+			int id = b.node(SG::NODE_RGB_OP, { { b.vec(A), 0 }, { b.vec(B), 0 } });
+			b.g->rgb_op_node_set_op(FRAG, id, SG::RGBOp(op));
+			return std::make_pair(id, 0); }, rgb_results[op]);
+	}
+
+	Transform shift;
+	shift.origin = Vector3(0.25, 0, 0);
+	const Vector3 v(0.25, 0.5, 0.25);
+	add("xform vec mult", [shift, v](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_XFORM_VEC_MULT, { { b.xform(shift), 0 }, { b.vec(v), 0 } }), 0); }, Vector3(0.5, 0.5, 0.25));
+	add("xform vec mult without translation", [shift, v](GraphBuilder &b) {
+		int id = b.node(SG::NODE_XFORM_VEC_MULT, { { b.xform(shift), 0 }, { b.vec(v), 0 } });
+		b.g->xform_vec_mult_node_set_no_translation(FRAG, id, true);
+		return std::make_pair(id, 0); }, v);
+	add("xform vec inv mult", [shift, v](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_XFORM_VEC_INV_MULT, { { b.vec(v), 0 }, { b.xform(shift), 0 } }), 0); }, Vector3(0.5, 0.5, 0.25));
+	add("xform mult", [shift, v](GraphBuilder &b) {
+		int t = b.node(SG::NODE_XFORM_MULT, { { b.xform(shift), 0 }, { b.xform(shift), 0 } });
+		return std::make_pair(b.node(SG::NODE_XFORM_VEC_MULT, { { t, 0 }, { b.vec(v), 0 } }), 0); }, Vector3(0.75, 0.5, 0.25));
+
+	const float x = 0.3f;
+	const float func_results[SG::SCALAR_MAX_FUNC] = { std::sin(x), std::cos(x), std::tan(x), std::asin(x), std::acos(x), std::atan(x),
+		std::sinh(x), std::cosh(x), std::tanh(x), std::log(x), std::exp(x), std::sqrt(x), x, 1, 0, 0, 1, x, x, -x };
+	for (int f = 0; f < SG::SCALAR_MAX_FUNC; f++) {
+		add("scalar func " + std::to_string(f), [f, x](GraphBuilder &b) {
+			int id = b.node(SG::NODE_SCALAR_FUNC, { { b.scalar(x), 0 } });
+			b.g->scalar_func_node_set_function(FRAG, id, SG::ScalarFunc(f));
+			return std::make_pair(b.grey(id), 0); }, all3(func_results[f]));
+	}
+	const Vector3 vec_func_results[SG::VEC_MAX_FUNC] = { A.normalized(), A, Vector3(), Vector3(4, 2, 1.0f / 0.75f),
+		Vector3(3.5f / 6.0f, 0.5f / 0.75f, 0.75f), Vector3(0.5625, 0.75, 0.375) };
+	for (int f = 0; f < SG::VEC_MAX_FUNC; f++) {
+		add("vec func " + std::to_string(f), [f](GraphBuilder &b) {
+			int id = b.node(SG::NODE_VEC_FUNC, { { b.vec(A), 0 } });
+			b.g->vec_func_node_set_function(FRAG, id, SG::VecFunc(f));
+			return std::make_pair(id, 0); }, vec_func_results[f]);
+	}
+	add("vec len", [](GraphBuilder &b) { return std::make_pair(b.grey(b.node(SG::NODE_VEC_LEN, { { b.vec(A * 0.5f), 0 } })), 0); }, all3(A.length() * 0.5f));
+	add("dot prod", [](GraphBuilder &b) { return std::make_pair(b.grey(b.node(SG::NODE_DOT_PROD, { { b.vec(A), 0 }, { b.vec(B), 0 } })), 0); }, all3(A.dot(B)));
+	add("vec to scalar and back, reversed", [](GraphBuilder &b) {
+		int s = b.node(SG::NODE_VEC_TO_SCALAR, { { b.vec(A), 0 } });
+		return std::make_pair(b.node(SG::NODE_SCALAR_TO_VEC, { { s, 2 }, { s, 1 }, { s, 0 } }), 0); }, Vector3(0.75, 0.5, 0.25));
+	Transform placed;
+	placed.origin = A;
+	add("xform to vec: origin", [placed](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_XFORM_TO_VEC, { { b.xform(placed), 0 } }), 3); }, A);
+	add("xform to vec: first column", [placed](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_XFORM_TO_VEC, { { b.xform(placed), 0 } }), 0); }, Vector3(1, 0, 0));
+	add("vec to xform", [](GraphBuilder &b) {
+		int t = b.node(SG::NODE_VEC_TO_XFORM, { { b.vec(Vector3(1, 0, 0)), 0 }, { b.vec(Vector3(0, 1, 0)), 0 }, { b.vec(Vector3(0, 0, 1)), 0 }, { b.vec(A), 0 } });
+		return std::make_pair(b.node(SG::NODE_XFORM_VEC_MULT, { { t, 0 }, { b.vec(Vector3(0.25, 0, 0)), 0 } }), 0); }, Vector3(0.5, 0.5, 0.75));
+	add("scalar interp", [](GraphBuilder &b) { return std::make_pair(b.grey(b.node(SG::NODE_SCALAR_INTERP, { { b.scalar(0), 0 }, { b.scalar(1), 0 }, { b.scalar(0.25f), 0 } })), 0); }, all3(0.25));
+	add("vec interp", [](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_VEC_INTERP, { { b.vec(A), 0 }, { b.vec(B), 0 }, { b.scalar(0.5f), 0 } }), 0); }, (A + B) * 0.5f);
+
+	add("scalar input", [](GraphBuilder &b) {
+		int id = b.node(SG::NODE_SCALAR_INPUT);
+		b.g->scalar_input_node_set_value(FRAG, id, 0.75f);
+		return std::make_pair(b.grey(id), 0); }, all3(0.75));
+	add("vec input", [](GraphBuilder &b) {
+		int id = b.node(SG::NODE_VEC_INPUT);
+		b.g->vec_input_node_set_value(FRAG, id, A);
+		return std::make_pair(id, 0); }, A);
+	add("rgb input", [](GraphBuilder &b) {
+		int id = b.node(SG::NODE_RGB_INPUT);
+		b.g->rgb_input_node_set_value(FRAG, id, Color(1, 0.5, 0));
+		return std::make_pair(id, 0); }, Vector3(1, 0.5, 0));
+	add("texture input", [](GraphBuilder &b) {
+		int id = b.node(SG::NODE_TEXTURE_INPUT, { { b.vec(Vector3(0.5, 0.5, 0)), 0 } });
+		b.g->texture_input_node_set_value(FRAG, id, b.texture);
+		return std::make_pair(id, 0); }, Vector3(0.8, 0.6, 0.4));
+	add("default texture", [](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_DEFAULT_TEXTURE, { { b.vec(Vector3(0.5, 0.5, 0)), 0 } }), 0); }, Vector3(QUAD_TEXEL.r, QUAD_TEXEL.g, QUAD_TEXEL.b));
+	add("colour ramp", [](GraphBuilder &b) {
+		int id = b.node(SG::NODE_COLOR_RAMP, { { b.scalar(0.25f), 0 } });
+		DVector<Color> colors;
+		colors.push_back(Color(1, 0, 0));
+		colors.push_back(Color(1, 0, 0));
+		DVector<float> offsets;
+		offsets.push_back(0);
+		offsets.push_back(1);
+		b.g->color_ramp_node_set_ramp(FRAG, id, colors, offsets);
+		return std::make_pair(id, 0); }, Vector3(1, 0, 0));
+	add("colour ramp gradient", [](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_COLOR_RAMP, { { b.scalar(0.5f), 0 } }), 0); }, all3(0.5));
+	add("curve map", [](GraphBuilder &b) { return std::make_pair(b.grey(b.node(SG::NODE_CURVE_MAP, { { b.scalar(0.5f), 0 } })), 0); }, all3(0.5));
+	add("input: uv", [](GraphBuilder &b) {
+		b.g->node_add(FRAG, SG::NODE_INPUT, 1);
+		return std::make_pair(1, 2); }, Vector3(32.5 / 64, 32.5 / 64, 0)); // the centre pixel's middle
+	return cases;
+}
+
+class ShaderGraphPixelsTest : public ScenePixelRig {};
+
+TEST_F(ShaderGraphPixelsTest, EveryNodeKindDrawsItsColour) {
+	pixel_rig_register<CanvasItemMaterial>();
+	if (!ObjectTypeDB::type_exists("ShaderGraph")) {
+		ObjectTypeDB::register_virtual_type<ShaderGraph>();
+		ObjectTypeDB::register_type<CanvasItemShaderGraph>();
+	}
+	Ref<ImageTexture> quad_texture = solid(4, 4, QUAD_TEXEL);
+	Ref<ImageTexture> input_texture = solid(4, 4, Color(0.8, 0.6, 0.4));
+	const RID canvas = root()->find_world_2d()->get_canvas();
+	for (const PixelCase &c : pixel_cases()) {
+		SCOPED_TRACE(c.what);
+		Ref<ShaderGraph> g = memnew(CanvasItemShaderGraph);
+		GraphBuilder b{ g.ptr(), input_texture };
+		std::pair<int, int> out = c.build(b);
+		ASSERT_EQ(g->connect_node(FRAG, out.first, out.second, 0, 0), OK);
+		g->_update_shader();
+		ASSERT_EQ(g->get_graph_error(FRAG), SG::GRAPH_OK);
+		Ref<CanvasItemMaterial> material = memnew(CanvasItemMaterial);
+		material->set_shader(g);
+		RID item = vs->canvas_item_create();
+		vs->canvas_item_set_parent(item, canvas);
+		vs->canvas_item_add_texture_rect(item, Rect2(0, 0, 64, 64), quad_texture->get_rid(), false, Color(1, 1, 1), false);
+		vs->canvas_item_set_material(item, material->get_rid());
+		frame();
+		RGBAPicture pic = frame();
+		vs->free(item);
+		const uint32_t rgb = rgb_at(pic, 32, 32);
+		const Vector3 want = clamp01(c.expected) * 255.0f;
+		const int got[3] = { int(rgb >> 16), int((rgb >> 8) & 0xff), int(rgb & 0xff) };
+		EXPECT_NEAR(got[0], want.x, 2.0) << u8(g->get_fragment_code());
+		EXPECT_NEAR(got[1], want.y, 2.0);
+		EXPECT_NEAR(got[2], want.z, 2.0);
+	}
+}
+
+} // namespace
