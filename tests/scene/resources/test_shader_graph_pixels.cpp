@@ -16,7 +16,6 @@
 namespace {
 
 typedef ShaderGraph SG;
-const SG::ShaderType FRAG = SG::SHADER_TYPE_FRAGMENT;
 
 // The quad's texture, which the default-texture node reads.
 const Color QUAD_TEXEL(0.2, 0.4, 0.6);
@@ -25,31 +24,32 @@ const Color QUAD_TEXEL(0.2, 0.4, 0.6);
 struct GraphBuilder {
 	ShaderGraph *g;
 	Ref<ImageTexture> texture; // for the texture input
+	SG::ShaderType type;
 	int next = 10;
 
 	int node(SG::NodeType p_kind, std::initializer_list<std::pair<int, int>> p_inputs = {}) {
 		int id = next++;
-		g->node_add(FRAG, p_kind, id);
+		g->node_add(type, p_kind, id);
 		int slot = 0;
 		for (const std::pair<int, int> &in : p_inputs) {
-			EXPECT_EQ(g->connect_node(FRAG, in.first, in.second, id, slot), OK) << "kind " << p_kind << " slot " << slot;
+			EXPECT_EQ(g->connect_node(type, in.first, in.second, id, slot), OK) << "kind " << p_kind << " slot " << slot;
 			slot++;
 		}
 		return id;
 	}
 	int scalar(float p_v) {
 		int id = node(SG::NODE_SCALAR_CONST);
-		g->scalar_const_node_set_value(FRAG, id, p_v);
+		g->scalar_const_node_set_value(type, id, p_v);
 		return id;
 	}
 	int vec(const Vector3 &p_v) {
 		int id = node(SG::NODE_VEC_CONST);
-		g->vec_const_node_set_value(FRAG, id, p_v);
+		g->vec_const_node_set_value(type, id, p_v);
 		return id;
 	}
 	int xform(const Transform &p_t) {
 		int id = node(SG::NODE_XFORM_CONST);
-		g->xform_const_node_set_value(FRAG, id, p_t);
+		g->xform_const_node_set_value(type, id, p_t);
 		return id;
 	}
 	// A scalar shown as grey.
@@ -86,11 +86,11 @@ std::vector<PixelCase> pixel_cases() {
 	add("vec const", [](GraphBuilder &b) { return std::make_pair(b.vec(A), 0); }, A);
 	add("rgb const", [](GraphBuilder &b) {
 		int id = b.node(SG::NODE_RGB_CONST);
-		b.g->rgb_const_node_set_value(FRAG, id, Color(1, 0.5, 0, 0.25));
+		b.g->rgb_const_node_set_value(b.type, id, Color(1, 0.5, 0, 0.25));
 		return std::make_pair(id, 0); }, Vector3(1, 0.5, 0));
 	add("rgb const alpha", [](GraphBuilder &b) {
 		int id = b.node(SG::NODE_RGB_CONST);
-		b.g->rgb_const_node_set_value(FRAG, id, Color(1, 0.5, 0, 0.25));
+		b.g->rgb_const_node_set_value(b.type, id, Color(1, 0.5, 0, 0.25));
 		return std::make_pair(b.grey(id, 1), 0); }, all3(0.25));
 
 	const float sa = 0.5f, sb = 0.25f;
@@ -98,7 +98,7 @@ std::vector<PixelCase> pixel_cases() {
 	for (int op = 0; op < SG::SCALAR_MAX_OP; op++) {
 		add("scalar op " + std::to_string(op), [op](GraphBuilder &b) {
 			int id = b.node(SG::NODE_SCALAR_OP, { { b.scalar(0.5f), 0 }, { b.scalar(0.25f), 0 } });
-			b.g->scalar_op_node_set_op(FRAG, id, SG::ScalarOp(op));
+			b.g->scalar_op_node_set_op(b.type, id, SG::ScalarOp(op));
 			return std::make_pair(b.grey(id), 0); }, all3(scalar_results[op]));
 	}
 	const Vector3 vec_results[SG::VEC_MAX_OP] = {
@@ -110,7 +110,7 @@ std::vector<PixelCase> pixel_cases() {
 	for (int op = 0; op < SG::VEC_MAX_OP; op++) {
 		add("vec op " + std::to_string(op), [op](GraphBuilder &b) {
 			int id = b.node(SG::NODE_VEC_OP, { { b.vec(A), 0 }, { b.vec(B), 0 } });
-			b.g->vec_op_node_set_op(FRAG, id, SG::VecOp(op));
+			b.g->vec_op_node_set_op(b.type, id, SG::VecOp(op));
 			return std::make_pair(id, 0); }, vec_results[op]);
 	}
 	const Vector3 vs_results[SG::VEC_SCALAR_MAX_OP] = { A * 0.5f, A / 0.5f, Vector3(std::sqrt(A.x), std::sqrt(A.y), std::sqrt(A.z)) };
@@ -119,7 +119,7 @@ std::vector<PixelCase> pixel_cases() {
 	for (int op = 0; op < SG::VEC_SCALAR_OP_POW; op++) {
 		add("vec scalar op " + std::to_string(op), [op](GraphBuilder &b) {
 			int id = b.node(SG::NODE_VEC_SCALAR_OP, { { b.vec(A), 0 }, { b.scalar(0.5f), 0 } });
-			b.g->vec_scalar_op_node_set_op(FRAG, id, SG::VecScalarOp(op));
+			b.g->vec_scalar_op_node_set_op(b.type, id, SG::VecScalarOp(op));
 			return std::make_pair(id, 0); }, vs_results[op]);
 	}
 	// Blend modes of A over B; the three per-channel modes give A back here
@@ -132,7 +132,7 @@ std::vector<PixelCase> pixel_cases() {
 	for (int op = 0; op < SG::RGB_MAX_OP; op++) {
 		add("rgb op " + std::to_string(op), [op](GraphBuilder &b) {
 			int id = b.node(SG::NODE_RGB_OP, { { b.vec(A), 0 }, { b.vec(B), 0 } });
-			b.g->rgb_op_node_set_op(FRAG, id, SG::RGBOp(op));
+			b.g->rgb_op_node_set_op(b.type, id, SG::RGBOp(op));
 			return std::make_pair(id, 0); }, rgb_results[op]);
 	}
 
@@ -142,7 +142,7 @@ std::vector<PixelCase> pixel_cases() {
 	add("xform vec mult", [shift, v](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_XFORM_VEC_MULT, { { b.xform(shift), 0 }, { b.vec(v), 0 } }), 0); }, Vector3(0.5, 0.5, 0.25));
 	add("xform vec mult without translation", [shift, v](GraphBuilder &b) {
 		int id = b.node(SG::NODE_XFORM_VEC_MULT, { { b.xform(shift), 0 }, { b.vec(v), 0 } });
-		b.g->xform_vec_mult_node_set_no_translation(FRAG, id, true);
+		b.g->xform_vec_mult_node_set_no_translation(b.type, id, true);
 		return std::make_pair(id, 0); }, v);
 	add("xform vec inv mult", [shift, v](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_XFORM_VEC_INV_MULT, { { b.vec(v), 0 }, { b.xform(shift), 0 } }), 0); }, Vector3(0.5, 0.5, 0.25));
 	add("xform mult", [shift, v](GraphBuilder &b) {
@@ -155,7 +155,7 @@ std::vector<PixelCase> pixel_cases() {
 	for (int f = 0; f < SG::SCALAR_MAX_FUNC; f++) {
 		add("scalar func " + std::to_string(f), [f, x](GraphBuilder &b) {
 			int id = b.node(SG::NODE_SCALAR_FUNC, { { b.scalar(x), 0 } });
-			b.g->scalar_func_node_set_function(FRAG, id, SG::ScalarFunc(f));
+			b.g->scalar_func_node_set_function(b.type, id, SG::ScalarFunc(f));
 			return std::make_pair(b.grey(id), 0); }, all3(func_results[f]));
 	}
 	const Vector3 vec_func_results[SG::VEC_MAX_FUNC] = { A.normalized(), A, Vector3(), Vector3(4, 2, 1.0f / 0.75f),
@@ -163,7 +163,7 @@ std::vector<PixelCase> pixel_cases() {
 	for (int f = 0; f < SG::VEC_MAX_FUNC; f++) {
 		add("vec func " + std::to_string(f), [f](GraphBuilder &b) {
 			int id = b.node(SG::NODE_VEC_FUNC, { { b.vec(A), 0 } });
-			b.g->vec_func_node_set_function(FRAG, id, SG::VecFunc(f));
+			b.g->vec_func_node_set_function(b.type, id, SG::VecFunc(f));
 			return std::make_pair(id, 0); }, vec_func_results[f]);
 	}
 	add("vec len", [](GraphBuilder &b) { return std::make_pair(b.grey(b.node(SG::NODE_VEC_LEN, { { b.vec(A * 0.5f), 0 } })), 0); }, all3(A.length() * 0.5f));
@@ -183,19 +183,19 @@ std::vector<PixelCase> pixel_cases() {
 
 	add("scalar input", [](GraphBuilder &b) {
 		int id = b.node(SG::NODE_SCALAR_INPUT);
-		b.g->scalar_input_node_set_value(FRAG, id, 0.75f);
+		b.g->scalar_input_node_set_value(b.type, id, 0.75f);
 		return std::make_pair(b.grey(id), 0); }, all3(0.75));
 	add("vec input", [](GraphBuilder &b) {
 		int id = b.node(SG::NODE_VEC_INPUT);
-		b.g->vec_input_node_set_value(FRAG, id, A);
+		b.g->vec_input_node_set_value(b.type, id, A);
 		return std::make_pair(id, 0); }, A);
 	add("rgb input", [](GraphBuilder &b) {
 		int id = b.node(SG::NODE_RGB_INPUT);
-		b.g->rgb_input_node_set_value(FRAG, id, Color(1, 0.5, 0));
+		b.g->rgb_input_node_set_value(b.type, id, Color(1, 0.5, 0));
 		return std::make_pair(id, 0); }, Vector3(1, 0.5, 0));
 	add("texture input", [](GraphBuilder &b) {
 		int id = b.node(SG::NODE_TEXTURE_INPUT, { { b.vec(Vector3(0.5, 0.5, 0)), 0 } });
-		b.g->texture_input_node_set_value(FRAG, id, b.texture);
+		b.g->texture_input_node_set_value(b.type, id, b.texture);
 		return std::make_pair(id, 0); }, Vector3(0.8, 0.6, 0.4));
 	add("default texture", [](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_DEFAULT_TEXTURE, { { b.vec(Vector3(0.5, 0.5, 0)), 0 } }), 0); }, Vector3(QUAD_TEXEL.r, QUAD_TEXEL.g, QUAD_TEXEL.b));
 	add("colour ramp", [](GraphBuilder &b) {
@@ -206,12 +206,12 @@ std::vector<PixelCase> pixel_cases() {
 		DVector<float> offsets;
 		offsets.push_back(0);
 		offsets.push_back(1);
-		b.g->color_ramp_node_set_ramp(FRAG, id, colors, offsets);
+		b.g->color_ramp_node_set_ramp(b.type, id, colors, offsets);
 		return std::make_pair(id, 0); }, Vector3(1, 0, 0));
 	add("colour ramp gradient", [](GraphBuilder &b) { return std::make_pair(b.node(SG::NODE_COLOR_RAMP, { { b.scalar(0.5f), 0 } }), 0); }, all3(0.5));
 	add("curve map", [](GraphBuilder &b) { return std::make_pair(b.grey(b.node(SG::NODE_CURVE_MAP, { { b.scalar(0.5f), 0 } })), 0); }, all3(0.5));
 	add("input: uv", [](GraphBuilder &b) {
-		b.g->node_add(FRAG, SG::NODE_INPUT, 1);
+		b.g->node_add(b.type, SG::NODE_INPUT, 1);
 		return std::make_pair(1, 2); }, Vector3(32.5 / 64, 32.5 / 64, 0)); // the centre pixel's middle
 	return cases;
 }
@@ -225,31 +225,47 @@ TEST_F(ShaderGraphPixelsTest, EveryNodeKindDrawsItsColour) {
 		ObjectTypeDB::register_type<CanvasItemShaderGraph>();
 	}
 	Ref<ImageTexture> quad_texture = solid(4, 4, QUAD_TEXEL);
+	Ref<ImageTexture> white = solid(4, 4, Color(1, 1, 1));
 	Ref<ImageTexture> input_texture = solid(4, 4, Color(0.8, 0.6, 0.4));
 	const RID canvas = root()->find_world_2d()->get_canvas();
-	for (const PixelCase &c : pixel_cases()) {
-		SCOPED_TRACE(c.what);
-		Ref<ShaderGraph> g = memnew(CanvasItemShaderGraph);
-		GraphBuilder b{ g.ptr(), input_texture };
-		std::pair<int, int> out = c.build(b);
-		ASSERT_EQ(g->connect_node(FRAG, out.first, out.second, 0, 0), OK);
-		g->_update_shader();
-		ASSERT_EQ(g->get_graph_error(FRAG), SG::GRAPH_OK);
-		Ref<CanvasItemMaterial> material = memnew(CanvasItemMaterial);
-		material->set_shader(g);
-		RID item = vs->canvas_item_create();
-		vs->canvas_item_set_parent(item, canvas);
-		vs->canvas_item_add_texture_rect(item, Rect2(0, 0, 64, 64), quad_texture->get_rid(), false, Color(1, 1, 1), false);
-		vs->canvas_item_set_material(item, material->get_rid());
-		frame();
-		RGBAPicture pic = frame();
-		vs->free(item);
-		const uint32_t rgb = rgb_at(pic, 32, 32);
-		const Vector3 want = clamp01(c.expected) * 255.0f;
-		const int got[3] = { int(rgb >> 16), int((rgb >> 8) & 0xff), int(rgb & 0xff) };
-		EXPECT_NEAR(got[0], want.x, 2.0) << u8(g->get_fragment_code());
-		EXPECT_NEAR(got[1], want.y, 2.0);
-		EXPECT_NEAR(got[2], want.z, 2.0);
+	// The fragment graph writes the colour itself; the vertex graph writes
+	// the vertex colour, which the built-in fragment code multiplies by the
+	// quad's (white) texture.
+	struct Stage {
+		SG::ShaderType type;
+		int colour_slot;
+	};
+	for (const Stage &stage : { Stage{ SG::SHADER_TYPE_FRAGMENT, 0 }, Stage{ SG::SHADER_TYPE_VERTEX, 2 } }) {
+		for (const PixelCase &c : pixel_cases()) {
+			SCOPED_TRACE(c.what + (stage.type == SG::SHADER_TYPE_VERTEX ? " (vertex)" : " (fragment)"));
+			// The vertex stage has neither the item's texture nor the
+			// fragment's inputs.
+			if (stage.type == SG::SHADER_TYPE_VERTEX && (c.what == "default texture" || c.what == "input: uv"))
+				continue;
+			Ref<ShaderGraph> g = memnew(CanvasItemShaderGraph);
+			GraphBuilder b{ g.ptr(), input_texture, stage.type };
+			std::pair<int, int> out = c.build(b);
+			ASSERT_EQ(g->connect_node(stage.type, out.first, out.second, 0, stage.colour_slot), OK);
+			g->_update_shader();
+			ASSERT_EQ(g->get_graph_error(stage.type), SG::GRAPH_OK);
+			Ref<CanvasItemMaterial> material = memnew(CanvasItemMaterial);
+			material->set_shader(g);
+			RID item = vs->canvas_item_create();
+			vs->canvas_item_set_parent(item, canvas);
+			const RID texture = stage.type == SG::SHADER_TYPE_VERTEX ? white->get_rid() : quad_texture->get_rid();
+			vs->canvas_item_add_texture_rect(item, Rect2(0, 0, 64, 64), texture, false, Color(1, 1, 1), false);
+			vs->canvas_item_set_material(item, material->get_rid());
+			frame();
+			RGBAPicture pic = frame();
+			vs->free(item);
+			const uint32_t rgb = rgb_at(pic, 32, 32);
+			const Vector3 want = clamp01(c.expected) * 255.0f;
+			const int got[3] = { int(rgb >> 16), int((rgb >> 8) & 0xff), int(rgb & 0xff) };
+			const String text = stage.type == SG::SHADER_TYPE_VERTEX ? g->get_vertex_code() : g->get_fragment_code();
+			EXPECT_NEAR(got[0], want.x, 2.0) << u8(text);
+			EXPECT_NEAR(got[1], want.y, 2.0);
+			EXPECT_NEAR(got[2], want.z, 2.0);
+		}
 	}
 }
 
