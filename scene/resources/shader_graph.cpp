@@ -1373,13 +1373,10 @@ bool sg_uniform_name_free(const String &p_name, const Set<String> &p_keywords) {
 ShaderGraph::GraphError ShaderGraph::_check_graph(ShaderType p_type) const {
 	const Mode mode = get_mode();
 	const Map<int, Node> &nodes = shader[p_type].node_map;
+	// The language's words, gathered only when a uniform needs them: most
+	// graphs have none, and the list is a few hundred names.
 	Set<String> keywords;
-	{
-		List<String> words;
-		ShaderLanguage::get_keyword_list(sg_language_type(mode, p_type), &words);
-		for (List<String>::Element *E = words.front(); E; E = E->next())
-			keywords.insert(E->get());
-	}
+	bool have_keywords = false;
 	Set<String> names;
 	for (const Map<int, Node>::Element *E = nodes.front(); E; E = E->next()) {
 		const Node &n = E->get();
@@ -1454,6 +1451,13 @@ ShaderGraph::GraphError ShaderGraph::_check_graph(ShaderType p_type) const {
 				break;
 		}
 		if (sg_is_uniform_kind(n.type)) {
+			if (!have_keywords) {
+				List<String> words;
+				ShaderLanguage::get_keyword_list(sg_language_type(mode, p_type), &words);
+				for (List<String>::Element *W = words.front(); W; W = W->next())
+					keywords.insert(W->get());
+				have_keywords = true;
+			}
 			String name = n.param1;
 			if (!sg_uniform_name_free(name, keywords) || names.has(name))
 				return GRAPH_ERROR_MISSING_CONNECTIONS;

@@ -15,21 +15,21 @@
 #include "core/object_type_db.h"
 #include "scene/resources/shader_graph.h"
 #include "servers/visual/shader_language.h"
-#include "servers/visual/visual_server_raster.h"
-#include "tests/support/recording_rasterizer.h"
+#include "tests/scene/resources/resource_test_server.h"
 
 namespace {
 
 typedef ShaderGraph SG;
+
+// The tests' server: it keeps the code a shader is given, for the compile.
+ResourceTestServer *sg_bench_server = nullptr;
 
 void shader_graph_bench_setup() {
 	static bool done = false;
 	if (done)
 		return;
 	done = true;
-	static RecordingRasterizer rasterizer;
-	rasterizer.recording = false;
-	memnew(VisualServerRaster(&rasterizer));
+	sg_bench_server = memnew(ResourceTestServer);
 	if (!ObjectTypeDB::type_exists("Resource")) {
 		ObjectTypeDB::register_type<Object>();
 		ObjectTypeDB::register_type<Reference>();
@@ -121,6 +121,7 @@ void BM_ShaderGraph_Regenerate(benchmark::State &state, GraphShape p_shape) {
 	for (auto _ : state) {
 		g->_update_shader();
 		benchmark::DoNotOptimize(g.ptr());
+		sg_bench_server->clear_calls();
 	}
 	state.SetComplexityN(state.range(0));
 	state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -140,6 +141,10 @@ void BM_ShaderGraph_Cyclic(benchmark::State &state) {
 void BM_ShaderLanguage_CompileLayeredText(benchmark::State &state) {
 	Ref<ShaderGraph> g = sg_make_graph(int(state.range(0)), GRAPH_LAYERED);
 	String text = g->get_fragment_code();
+	if (text.length() < state.range(0) * 10) {
+		state.SkipWithError("no generated text");
+		return;
+	}
 	for (auto _ : state) {
 		String err;
 		int line = 0, col = 0;
