@@ -582,10 +582,12 @@ Error ShaderGraph::connect_node(ShaderType p_type, int p_src_id, int p_src_slot,
 	CHECK_COND_V(!shader[p_type].node_map.has(p_dst_id), ERR_INVALID_PARAMETER);
 	NodeType type_src = shader[p_type].node_map[p_src_id].type;
 	NodeType type_dst = shader[p_type].node_map[p_dst_id].type;
-	// The output node has no outputs to read and the input node no inputs to
-	// feed, whatever their slot queries count.
-	CHECK_INDEX_V(p_src_slot, sg_conn_out_count(get_mode(),p_type,type_src), ERR_INVALID_PARAMETER);
-	CHECK_INDEX_V(p_dst_slot, sg_conn_in_count(get_mode(),p_type,type_dst), ERR_INVALID_PARAMETER);
+	CHECK_INDEX_V(p_src_slot, get_node_output_slot_count(get_mode(),p_type,type_src), ERR_INVALID_PARAMETER);
+	CHECK_INDEX_V(p_dst_slot, get_node_input_slot_count(get_mode(),p_type,type_dst), ERR_INVALID_PARAMETER);
+	// The output node declares no variables for a reader and the input node
+	// reads nothing, whatever their slot queries count.
+	CHECK_COND_V(type_src==NODE_OUTPUT, ERR_INVALID_PARAMETER);
+	CHECK_COND_V(type_dst==NODE_INPUT, ERR_INVALID_PARAMETER);
 	CHECK_COND_V(get_node_output_slot_type(get_mode(),p_type,type_src,p_src_slot) != get_node_input_slot_type(get_mode(),p_type,type_dst,p_dst_slot), ERR_INVALID_PARAMETER);
 
 	SourceSlot ts;

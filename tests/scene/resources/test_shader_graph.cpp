@@ -231,6 +231,16 @@ TEST_F(ShaderGraphTest, ConnectChecksSlotsAndTypesAndReplacesTheSource) {
 		SCOPED_TRACE(testing::Message() << c.src << ":" << c.src_slot << " -> " << c.dst << ":" << c.dst_slot);
 		EXPECT_EQ(g->connect_node(FRG, c.src, c.src_slot, c.dst, c.dst_slot), c.result);
 	}
+	std::vector<std::string> want = {
+		"Condition ' get_node_output_slot_type(get_mode(),p_type,type_src,p_src_slot) != get_node_input_slot_type(get_mode(),p_type,type_dst,p_dst_slot) ' is true. returned: ERR_INVALID_PARAMETER",
+		"Condition ' p_src_id==p_dst_id ' is true. returned: ERR_INVALID_PARAMETER",
+		"Condition ' !shader[p_type].node_map.has(p_src_id) ' is true. returned: ERR_INVALID_PARAMETER",
+		"Index p_src_slot out of size (get_node_output_slot_count(get_mode(),p_type,type_src)).",
+		"Index p_dst_slot out of size (get_node_input_slot_count(get_mode(),p_type,type_dst)).",
+		"Condition ' type_src==NODE_OUTPUT ' is true. returned: ERR_INVALID_PARAMETER",
+		"Condition ' type_dst==NODE_INPUT ' is true. returned: ERR_INVALID_PARAMETER",
+	};
+	EXPECT_EQ(errors.texts(), want);
 	EXPECT_FALSE(g->is_node_connected(FRG, 1, 0, 4, 0));
 	EXPECT_TRUE(g->is_node_connected(FRG, 2, 0, 4, 0));
 	errors.clear();
