@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "drivers/gles2/shader_compiler_gles2.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/resources/shader_graph.h"
 #include "scene/resources/world_2d.h"
@@ -216,6 +217,68 @@ std::vector<PixelCase> pixel_cases() {
 	return cases;
 }
 
+// What the renderer's programs declare around a stage's code, reduced to
+// plain globals (the same stand-in the GLES2 compiler's own GL test uses),
+// so each translated text compiles on its own.
+namespace gl_stage {
+const char *const COMMON =
+		"#version 120\n"
+		"uniform float time;\n"
+		"uniform sampler2D texscreen_tex;\n"
+		"uniform vec2 texscreen_screen_mult;\n"
+		"uniform vec4 texscreen_screen_clamp;\n";
+
+const char *const MATERIAL_VERTEX =
+		"attribute vec4 vertex_in;\nattribute vec3 normal_in;\nattribute vec3 tangent_in;\nfloat binormalf;\n"
+		"vec3 vertex_interp;\nvec3 normal_interp;\nvec3 tangent_interp;\nvec3 binormal_interp;\nvec4 uv_interp;\n"
+		"vec4 color_interp;\nfloat vertex_specular_exp;\nuniform mat4 world_transform;\nuniform mat4 camera_inverse_transform;\n"
+		"uniform mat4 projection_transform;\nmat4 modelview;\nvec4 var1_interp;\nvec4 var2_interp;\nfloat instance_id;\n";
+
+const char *const MATERIAL_FRAGMENT =
+		"vec3 vertex;\nvec3 normal;\nvec3 tangent;\nvec3 binormal;\nvec3 normalmap;\nfloat normaldepth;\nvec4 var1_interp;\n"
+		"vec4 var2_interp;\nvec2 uv;\nvec2 uv2;\nvec2 screen_uv;\nvec4 color;\nvec4 diffuse;\nvec3 specular;\nvec3 emission;\n"
+		"float shade_param;\nfloat specular_exp;\nfloat glow;\nbool discard_;\nuniform mat4 camera_inverse_transform;\n";
+
+const char *const MATERIAL_LIGHT =
+		"vec3 normal;\nvec3 light_dir;\nvec3 light_diffuse;\nvec3 light_specular;\nvec3 eye_vec;\nvec3 mdiffuse;\n"
+		"vec3 specular;\nfloat specular_exp;\nfloat shade_param;\nvec3 light;\n";
+
+const char *const CANVAS_VERTEX =
+		"attribute vec2 src_vtx;\nvec4 outvec;\nvec2 uv_interp;\nvec4 color_interp;\nvec4 var1_interp;\nvec4 var2_interp;\n"
+		"uniform mat4 modelview_matrix;\nuniform mat4 projection_matrix;\nuniform mat4 extra_matrix;\n";
+
+const char *const CANVAS_FRAGMENT =
+		"vec3 normal;\nvec3 normal_map;\nfloat normal_depth;\nvec2 uv_interp;\nvec4 color_interp;\nvec4 color;\n"
+		"uniform sampler2D texture;\nuniform vec2 texpixel_size;\nvec4 var1_interp;\nvec4 var2_interp;\nvec2 screen_uv;\n";
+
+const char *const CANVAS_LIGHT =
+		"vec3 normal;\nvec2 uv_interp;\nvec4 color;\nuniform sampler2D texture;\nuniform vec2 texpixel_size;\n"
+		"vec4 var1_interp;\nvec4 var2_interp;\nvec2 light_vec;\nfloat light_height;\nvec4 light;\nvec2 light_uv;\n"
+		"vec4 light_out;\nvec4 shadow_color;\nvec2 screen_uv;\n";
+
+
+// The renderer's programs define round's stand-in themselves.
+const char *const ROUNDFIX = "float roundfix(float x) { return floor(x + 0.5); }\n";
+
+const char *const *const preambles[6] = { &MATERIAL_VERTEX, &MATERIAL_FRAGMENT, &MATERIAL_LIGHT, &CANVAS_VERTEX, &CANVAS_FRAGMENT, &CANVAS_LIGHT };
+} // namespace gl_stage
+
+// The driver's compile log, or "" when the text compiled.
+std::string gl_compile_log(GLenum p_stage, const std::string &p_source) {
+	PixelRigDriverAllocations driver;
+	const GLuint shader = glCreateShader(p_stage);
+	const char *text = p_source.c_str();
+	glShaderSource(shader, 1, &text, nullptr);
+	glCompileShader(shader);
+	GLint ok = GL_FALSE;
+	glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+	char log[4096] = "";
+	if (!ok)
+		glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+	glDeleteShader(shader);
+	return ok ? std::string() : std::string("failed: ") + log;
+}
+
 class ShaderGraphPixelsTest : public ScenePixelRig {};
 
 TEST_F(ShaderGraphPixelsTest, EveryNodeKindDrawsItsColour) {
@@ -265,6 +328,68 @@ TEST_F(ShaderGraphPixelsTest, EveryNodeKindDrawsItsColour) {
 			EXPECT_NEAR(got[0], want.x, 2.0) << u8(text);
 			EXPECT_NEAR(got[1], want.y, 2.0);
 			EXPECT_NEAR(got[2], want.z, 2.0);
+		}
+	}
+}
+
+// Every node kind, operator and function, in every mode and shader type,
+// fed by constants of its input types: translated by the GLES2 compiler and
+// compiled by the driver.
+TEST_F(ShaderGraphPixelsTest, EveryNodeKindCompilesThroughTheGLES2Compiler) {
+	if (!ObjectTypeDB::type_exists("ShaderGraph")) {
+		ObjectTypeDB::register_virtual_type<ShaderGraph>();
+		ObjectTypeDB::register_type<CanvasItemShaderGraph>();
+	}
+	if (!ObjectTypeDB::type_exists("MaterialShaderGraph"))
+		ObjectTypeDB::register_type<MaterialShaderGraph>();
+	Ref<ImageTexture> texture = solid(4, 4, Color(1, 1, 1));
+	ShaderCompilerGLES2 compiler;
+	for (Shader::Mode mode : { Shader::MODE_MATERIAL, Shader::MODE_CANVAS_ITEM }) {
+		for (int ti = 0; ti < 3; ti++) {
+			const SG::ShaderType t = SG::ShaderType(ti);
+			const int stage = (mode == Shader::MODE_CANVAS_ITEM ? 3 : 0) + ti;
+			const GLenum gl_type = ti == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
+			for (int k = SG::NODE_SCALAR_CONST; k < SG::NODE_TYPE_MAX; k++) {
+				if (k == SG::NODE_OUTPUT)
+					continue;
+				int variants = k == SG::NODE_SCALAR_OP ? SG::SCALAR_MAX_OP : k == SG::NODE_VEC_OP ? SG::VEC_MAX_OP
+						: k == SG::NODE_VEC_SCALAR_OP ? SG::VEC_SCALAR_OP_POW // see the pixel table
+						: k == SG::NODE_RGB_OP ? SG::RGB_MAX_OP
+						: k == SG::NODE_SCALAR_FUNC ? SG::SCALAR_MAX_FUNC
+						: k == SG::NODE_VEC_FUNC ? SG::VEC_MAX_FUNC : 1;
+				for (int v = 0; v < variants; v++) {
+					SCOPED_TRACE(testing::Message() << "mode " << mode << " type " << ti << " kind " << k << " variant " << v);
+					Ref<ShaderGraph> g = mode == Shader::MODE_CANVAS_ITEM ? Ref<ShaderGraph>(memnew(CanvasItemShaderGraph)) : Ref<ShaderGraph>(memnew(MaterialShaderGraph));
+					GraphBuilder b{ g.ptr(), texture, t };
+					const SG::NodeType kind = SG::NodeType(k);
+					const int ins = SG::get_node_input_slot_count(mode, t, kind);
+					std::vector<int> feeds;
+					for (int s = 0; s < ins; s++) {
+						SG::SlotType st = SG::get_node_input_slot_type(mode, t, kind, s);
+						feeds.push_back(st == SG::SLOT_TYPE_SCALAR ? b.scalar(0.25f) : st == SG::SLOT_TYPE_VEC ? b.vec(A) : b.xform(Transform()));
+					}
+					const int id = b.node(kind);
+					for (int s = 0; s < ins; s++)
+						ASSERT_EQ(g->connect_node(t, feeds[s], 0, id, s), OK);
+					switch (kind) {
+						case SG::NODE_SCALAR_OP: g->scalar_op_node_set_op(t, id, SG::ScalarOp(v)); break;
+						case SG::NODE_VEC_OP: g->vec_op_node_set_op(t, id, SG::VecOp(v)); break;
+						case SG::NODE_VEC_SCALAR_OP: g->vec_scalar_op_node_set_op(t, id, SG::VecScalarOp(v)); break;
+						case SG::NODE_RGB_OP: g->rgb_op_node_set_op(t, id, SG::RGBOp(v)); break;
+						case SG::NODE_SCALAR_FUNC: g->scalar_func_node_set_function(t, id, SG::ScalarFunc(v)); break;
+						case SG::NODE_VEC_FUNC: g->vec_func_node_set_function(t, id, SG::VecFunc(v)); break;
+						default: break;
+					}
+					g->_update_shader();
+					ASSERT_EQ(g->get_graph_error(t), SG::GRAPH_OK);
+					const String text = ti == 0 ? g->get_vertex_code() : ti == 1 ? g->get_fragment_code() : g->get_light_code();
+					String code, globals;
+					ShaderCompilerGLES2::Flags flags;
+					ASSERT_EQ(compiler.compile(text, ShaderLanguage::ShaderType(stage), code, globals, flags, nullptr), OK) << u8(text);
+					const std::string source = std::string(gl_stage::COMMON) + *gl_stage::preambles[stage] + gl_stage::ROUNDFIX + u8(globals) + "void main() " + u8(code);
+					EXPECT_EQ(gl_compile_log(gl_type, source), "") << source;
+				}
+			}
 		}
 	}
 }
