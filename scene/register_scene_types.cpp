@@ -158,6 +158,7 @@
 #include "scene/resources/sample_library.h"
 #include "scene/resources/segment_shape_2d.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/shader_graph.h"
 #include "scene/resources/shape.h"
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/shape_line_2d.h"
@@ -262,9 +263,9 @@ void read_remove_collision_helpers() {
 // The scene layer's classes, group by group, in registration order. A class
 // enters the list when it is part of the build; ancestors missing from the
 // list are added without a creation function by their first descendant.
-// FIXME: the fixed-configuration variants are defined inline in their base's
-// header and listed here with their base once it is part of the build:
-// MaterialShaderGraph and CanvasItemShaderGraph (ShaderGraph).
+// The fixed-configuration variants (OmniLight and SpotLight, the material
+// and canvas shader graphs) are defined inline in their base's header and
+// listed here beside it.
 // Compatibility names and settings that belong between two classes are
 // steps of their own (see register_scene_types).
 const AddType group_1[] = {
@@ -460,7 +461,9 @@ const AddType group_9[] = {
 };
 const AddType group_10[] = {
 	add_virtual<Shader>,
+	add_virtual<ShaderGraph>,
 	add_creatable<CanvasItemShader>,
+	add_creatable<CanvasItemShaderGraph>,
 	add_virtual<Material>,
 	add_creatable<FixedMaterial>,
 	add_creatable<ShaderMaterial>,
@@ -470,6 +473,7 @@ const AddType group_10[] = {
 	add_creatable<MultiMesh>,
 	add_creatable<MeshLibrary>,
 	add_creatable<RoomBounds>,
+	add_creatable<MaterialShaderGraph>,
 	add_creatable<MaterialShader>,
 	add_compatibility<SHADER, MATERIAL_SHADER>,
 	add_compatibility<PARTICLE_SYSTEM_MATERIAL, FIXED_MATERIAL>,

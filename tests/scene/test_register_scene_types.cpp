@@ -62,6 +62,13 @@ TEST_F(RegisterSceneTypesTest, NamesLiveFromRegistrationToUnregistrationAndSetti
 	List<String> extensions;
 	ObjectTypeDB::get_extensions_for_type("PackedScene", &extensions);
 	EXPECT_NE(extensions.find("scn"), nullptr);
+	// The shader graphs: two creatable variants of a base that is not.
+	EXPECT_TRUE(ObjectTypeDB::can_instance("MaterialShaderGraph"));
+	EXPECT_TRUE(ObjectTypeDB::can_instance("CanvasItemShaderGraph"));
+	EXPECT_FALSE(ObjectTypeDB::can_instance("ShaderGraph"));
+	List<String> graph_extensions;
+	ObjectTypeDB::get_extensions_for_type("ShaderGraph", &graph_extensions);
+	EXPECT_NE(graph_extensions.find("sgp"), nullptr);
 
 	unregister_scene_types();
 	EXPECT_TRUE(Theme::get_default().is_null());
