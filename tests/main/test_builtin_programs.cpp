@@ -7,6 +7,7 @@
 
 #include "tests/support/alsa_file_capture.h"
 #include "tests/support/engine_process.h"
+#include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_test_display.h"
@@ -390,6 +391,14 @@ TEST_F(BuiltinProgramsTest, CylinderTestFollowsTheDrag) {
 	ASSERT_TRUE(r.start({ "-test", "misc" })) << r.engine.output();
 	ASSERT_TRUE(r.wait_count("collided: 0\n", 3)) << r.engine.output();
 	EXPECT_EQ(r.count_lines("depth: "), 0);
+	// Cylinder A at the origin, seen from 3 units away, unshaded in its
+	// diffuse colour (0.8, 0.2, 0.9); B to its right; the markers shrunk away.
+	const uint32_t centre = r.pixel_when(r.window.width / 2, r.window.height / 2, not_black);
+	EXPECT_NEAR((int)(centre >> 16), 204, 2) << std::hex << centre;
+	EXPECT_NEAR((int)((centre >> 8) & 0xFF), 51, 2) << std::hex << centre;
+	EXPECT_NEAR((int)(centre & 0xFF), 230, 2) << std::hex << centre;
+	const RGBAPicture pic = engine_window_grab(r.window.id, 110, 30, 100, 180);
+	EXPECT_TRUE(matches_golden(rgba_to_image(pic), "builtin_misc.pam", 8));
 	const std::string w = std::to_string(r.window.id);
 	ASSERT_TRUE(xdotool("mousemove --window " + w + " 200 120 mousedown 1 mousemove --window " + w + " 140 120 mousemove --window " + w +
 			" 80 120 mouseup 1"));
@@ -427,10 +436,16 @@ TEST_F(BuiltinProgramsTest, SoundTestPlaysTheSample) {
 // does.
 TEST_F(BuiltinProgramsTest, GuiTestDrawsAndClosesWithTheWindow) {
 	Running r;
-	ASSERT_TRUE(r.start({ "-test", "gui" })) << r.engine.output();
+	ASSERT_TRUE(r.start({ "-test", "gui", "-r", "800x600" })) << r.engine.output();
 	// The default theme's panel fills the window.
 	const uint32_t panel = r.pixel_when(5, r.window.height - 5, not_black);
 	EXPECT_TRUE(not_black(panel)) << std::hex << panel;
+	// Every control once the first frames are drawn (nothing moves after).
+	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+	// The option button, the tree with its check, range and choice cells and
+	// the two sprites over it.
+	const RGBAPicture pic = engine_window_grab(r.window.id, 225, 175, 160, 290);
+	EXPECT_TRUE(matches_golden(rgba_to_image(pic), "builtin_gui.pam", 8));
 	ASSERT_TRUE(request_close(r.window.id));
 	EXPECT_EQ(r.engine.wait_exit(RUN_TIMEOUT_MS), 0) << r.engine.output();
 }
@@ -469,4 +484,36 @@ TEST_F(BuiltinProgramsTest, Physics2DBodiesFallOntoTheFloor) {
 	}
 	// The white crosses and borders of the pictures, below row 250.
 	EXPECT_GE(lit_below, 50);
+}
+
+// The script printers on the script compiler's fuzz seeds (broken scripts
+// among them): each run ends with a report or an error, never with a
+// sanitizer report or a signal.
+TEST_F(BuiltinProgramsTest, ScriptPrintersEndOnTheFuzzSeeds) {
+	Project project;
+	std::vector<std::string> seeds;
+	for (const char *dir : { "ov_parser", "ov_tokenizer" }) {
+		const std::string cmd = "ls -1 '" + source_dir() + "/fuzz/corpus/" + dir + "'";
+		FILE *ls = popen(cmd.c_str(), "r");
+		ASSERT_NE(ls, nullptr);
+		char name[512];
+		while (fgets(name, sizeof(name), ls)) {
+			std::string n(name);
+			while (!n.empty() && (n.back() == '\n' || n.back() == '\r'))
+				n.pop_back();
+			if (!n.empty())
+				seeds.push_back(source_dir() + "/fuzz/corpus/" + dir + "/" + n);
+		}
+		pclose(ls);
+	}
+	ASSERT_FALSE(seeds.empty());
+	for (const std::string &seed : seeds) {
+		for (const char *test : { "ov_tokenizer", "ov_parser", "ov_compiler" }) {
+			Finished f = run_to_end({ "-test", test, seed }, project.path());
+			EXPECT_TRUE(f.exit_code == 0 || f.exit_code == 1) << test << " " << seed << ": " << f.exit_code << "\n"
+			                                                  << f.out;
+			EXPECT_FALSE(contains(f.out, "Sanitizer") || contains(f.out, "runtime error")) << test << " " << seed << "\n"
+			                                                                           << f.out;
+		}
+	}
 }

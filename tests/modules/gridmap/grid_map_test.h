@@ -129,6 +129,16 @@ class GridPhysicsServer : public PhysicsServerSW {
 public:
 	CallLog log;
 
+	// A space makes its own bodies through the same calls; they are the
+	// server's, freed with the space, and not recorded.
+	RID space_create() override {
+		const bool was = log.recording;
+		log.recording = false;
+		RID r = PhysicsServerSW::space_create();
+		log.recording = was;
+		return r;
+	}
+
 	RID body_create(BodyMode p_mode, bool p_init_sleeping) override {
 		RID r = PhysicsServerSW::body_create(p_mode, p_init_sleeping);
 		log.rec("body_create", r, std::to_string(p_mode) + "," + (p_init_sleeping ? "1" : "0"));
