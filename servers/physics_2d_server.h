@@ -502,6 +502,8 @@ public:
 	virtual void end_sync() = 0;
 	virtual void finish() = 0;
 	virtual int get_process_info(ProcessInfo p_info) = 0;
+	// The script's form: any number that names no counter answers 0.
+	int get_process_info_checked(int p_info);
 
 	Physics2DServer();
 	virtual ~Physics2DServer();
