@@ -253,8 +253,11 @@ void CanvasItem::update() {
 	if (!is_inside_tree() || pending_update) {
 		return;
 	}
-	pending_update = true;
-	MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_update_callback);
+	// Marked only once queued: a full queue refuses the call, and a mark set
+	// regardless would block every later redraw.
+	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_update_callback) == OK) {
+		pending_update = true;
+	}
 }
 
 void CanvasItem::_update_callback() {
@@ -416,8 +419,9 @@ void CanvasItem::_queue_sort_children() {
 	if (pending_children_sort) {
 		return;
 	}
-	pending_children_sort = true;
-	MessageQueue::get_singleton()->push_call(this, "_sort_children");
+	if (MessageQueue::get_singleton()->push_call(this, "_sort_children") == OK) {
+		pending_children_sort = true;
+	}
 }
 
 void CanvasItem::_sort_children() {
