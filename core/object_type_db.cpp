@@ -328,11 +328,13 @@ Object *ObjectTypeDB::instance(const StringName &p_type) {
 			if (compat_types.has(p_type))
 				ti = types.getptr(compat_types[p_type]);
 		}
-		CHECK_COND_V(!ti, __null);
-		CHECK_COND_V(ti->disabled, __null);
-		CHECK_COND_V(!ti->creation_func, __null);
 	}
-	// The constructor runs outside the database lock.
+	// Reports and the constructor run outside the database lock: reporting
+	// takes the global lock, which registration holds while it takes this
+	// one, so holding this one there could deadlock.
+	CHECK_COND_V(!ti, __null);
+	CHECK_COND_V(ti->disabled, __null);
+	CHECK_COND_V(!ti->creation_func, __null);
 	return ti->creation_func();
 }
 
