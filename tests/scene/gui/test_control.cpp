@@ -179,6 +179,33 @@ TEST_F(ControlLayoutTest, MinimumSizeChangesCollapseIntoOneUpdatePerControlUpThe
 	memdelete(flags_count);
 }
 
+// A chain of 50,000 nested controls enters and leaves in time linear in its
+// depth: each control takes its window from its parent control, and
+// minimum-size requests climb the chain without recursion, stopping where
+// the queue (too small for all of them) refuses.
+TEST_F(ControlLayoutTest, AChainOfFiftyThousandControlsEntersAndLeaves) {
+	const int depth = 50000;
+	Control *top = rect(parent, "top", 0, 0, 10, 10);
+	Control *c = top;
+	{
+		ErrorCapture errors; // the full queue is reported once
+		for (int i = 0; i < depth; i++) {
+			Control *child = memnew(Control);
+			c->add_child(child);
+			c = child;
+		}
+		EXPECT_LE(errors.count(), 1u);
+	}
+	EXPECT_EQ(c->get_window(), parent->get_window());
+	EXPECT_EQ(c->get_parent_control()->get_window(), parent->get_window());
+	MessageQueue::get_singleton()->flush();
+	c->set_custom_minimum_size(Size2(4, 4));
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(c->get_combined_minimum_size(), Size2(4, 4));
+	memdelete(top);
+	MessageQueue::get_singleton()->flush();
+}
+
 TEST_F(ControlLayoutTest, ASameRectangleLayoutNotifiesNothing) {
 	Control *c = rect(parent, "c", 0, 0, 10, 10);
 	SignalCounter *resized = memnew(SignalCounter);
