@@ -197,6 +197,43 @@ TEST_F(LabelTest, RevealsACountOrAFractionOfTheCharacters) {
 	EXPECT_EQ(drawn_text(l), "abcdef");
 }
 
+// A clipped label sends no glyph that starts at or past its right edge: one
+// word of 2,000,000 letters draws what fits and no more, with its shadow,
+// and the next line still counts the letters the clip hid.
+TEST_F(LabelTest, AClippedLabelDrawsOnlyWhatFallsInsideItsWidth) {
+	String word;
+	ASSERT_EQ(word.resize(2000001), OK);
+	for (int i = 0; i < 2000000; i++) {
+		word[i] = 'a' + (i % 26);
+	}
+	word[2000000] = 0;
+	Label *l = label(word + "\nxyz", 50, 100);
+	l->set_clip_text(true);
+	std::vector<Glyph> gs = glyphs(l);
+	int line0 = 0;
+	std::string line1;
+	for (const Glyph &g : gs) {
+		if (g.c == 'x' || g.c == 'y' || g.c == 'z') {
+			line1 += char(g.c);
+		} else {
+			EXPECT_LT(g.x, 50);
+			line0++;
+		}
+	}
+	EXPECT_EQ(line0, (50 + ADV - 1) / ADV);
+	EXPECT_EQ(line1, "xyz");
+	// The reveal counts the hidden letters: the second line shows from the
+	// 2,000,002nd character on.
+	l->set_visible_characters(2000001);
+	std::string shown;
+	for (const Glyph &g : glyphs(l)) {
+		if (g.c >= 'x') {
+			shown += char(g.c);
+		}
+	}
+	EXPECT_EQ(shown, "x");
+}
+
 TEST_F(LabelTest, ShadowAsOutlineDrawsFourTimesBeforeTheText) {
 	Label *l = label("a");
 	l->add_color_override("font_color_shadow", Color(0, 1, 0));
