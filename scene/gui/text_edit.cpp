@@ -2110,14 +2110,15 @@ void TextEdit::_draw() {
 	String word; // the word being looked up among the keywords
 	const Vector<ColorRegion> &regions = color_regions; // read only: no copy-on-write test per read
 	int end_skip = 0;
-	bool prev_is_char = false;
-	bool in_keyword = false;
 	Color keyword_color;
 	for (int i = 0; i < visible_rows; i++) {
 		const int line = i + cursor.line_offset;
 		if (line < 0 || line >= text.size()) {
 			continue;
 		}
+		// Words never run across lines: each row starts outside any word.
+		bool prev_is_char = false;
+		bool in_keyword = false;
 		const String &str = text[line];
 		const CharType *chars = str.ptr();
 		const int len = str.length();

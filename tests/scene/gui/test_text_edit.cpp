@@ -1132,6 +1132,32 @@ TEST_F(TextEditTest, ARegionOpenedAboveTheViewColoursTheFirstRows) {
 	EXPECT_EQ(t.get_max_width(), 9 * ADV); // "no region"
 }
 
+// Keyword colours are decided word by word within a line: a line ending in a
+// letter or in a keyword changes nothing for the first word of the next.
+TEST_F(TextEditTest, KeywordColoursStartAfreshOnEveryLine) {
+	const Color kw(1, 0, 0);
+	const Color plain(1, 1, 1);
+	TextEdit *e = editor("word\nif x\nx if\nzz\nifx if\nif");
+	e->set_syntax_coloring(true);
+	e->add_keyword_color("if", kw);
+	settle();
+	// Each line's letters, coloured as expected: K a keyword, . plain.
+	const char *expected[] = { "....", "KK.", ".KK", "..", "...KK", "KK" };
+	std::vector<std::string> got(6);
+	for (const Glyph &g : glyphs(e)) {
+		if (g.c == ' ') {
+			continue;
+		}
+		const int row = g.y / e->get_row_height();
+		ASSERT_GE(row, 0);
+		ASSERT_LT(row, 6);
+		got[row] += g.color == kw ? 'K' : (g.color == plain ? '.' : '?');
+	}
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(got[i], expected[i]) << "line " << i;
+	}
+}
+
 // Bracket matching underlines the bracket at the cursor and its partner,
 // skipping quoted brackets; an unmatched one is drawn in the mismatch colour.
 TEST_F(TextEditTest, BraceMatchingUnderlinesPartnersAndMismatches) {
