@@ -1232,9 +1232,12 @@ const std::vector<Tree::Row> &Tree::_rows() const {
 	if (rc.font_height != font_height || rc.check_height != check_height || rc.vseparation != cache.vseparation || rc.hide_root != hide_root) {
 		rc.stale = true;
 	}
-	for (size_t i = 0; !rc.stale && i < rc.textured.size(); i++) {
-		const Row &r = rc.rows[rc.textured[i]];
-		rc.stale = compute_item_height(r.item) + cache.vseparation != r.pitch;
+	if (!rc.textures_checked) {
+		for (size_t i = 0; !rc.stale && i < rc.textured.size(); i++) {
+			const Row &r = rc.rows[rc.textured[i]];
+			rc.stale = compute_item_height(r.item) + cache.vseparation != r.pitch;
+		}
+		rc.textures_checked = true;
 	}
 	if (!rc.stale) {
 		return rc.rows;
@@ -1259,6 +1262,7 @@ const std::vector<Tree::Row> &Tree::_rows() const {
 	rc.vseparation = cache.vseparation;
 	rc.hide_root = hide_root;
 	rc.stale = false;
+	rc.textures_checked = true;
 	return rc.rows;
 }
 
@@ -1738,6 +1742,7 @@ void Tree::_notification(int p_what) {
 			focus_in_id = get_tree() ? get_tree()->get_last_event_id() : 0;
 			break;
 		case NOTIFICATION_DRAW: {
+			row_cache.textures_checked = false;
 			update_cache();
 			update_scrollbars();
 			if (!tree_cache_complete(cache.font, cache.bg, cache.checked) || cache.button_pressed.is_null() || cache.title_button.is_null()) {

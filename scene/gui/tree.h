@@ -334,6 +334,11 @@ private:
 		int check_height = 0;
 		int vseparation = 0;
 		bool hide_root = false;
+		// The textured rows' heights are measured again once per draw (a
+		// texture may change its size without the tree knowing), not at
+		// every lookup: keys and offsets between two draws use the rows
+		// the last draw measured.
+		bool textures_checked = false;
 	};
 	mutable RowCache row_cache;
 	void _rows_changed() {
