@@ -1551,7 +1551,9 @@ void Control::_window_key(const InputEvent &p_event) {
 
 void Control::show_modal(bool p_exclusive) {
 	CHECK_COND(!is_inside_tree());
-	CHECK_COND(!data.SI && data.window != this);
+	// clang-format off
+	CHECK_COND(!data.SI && data.window!=this);
+	// clang-format on
 	CHECK_COND(!data.window);
 	CHECK_COND(!data.window->data.window_record);
 	if (is_visible()) {
