@@ -84,8 +84,9 @@ TEST_F(LabelTest, WrapsAtTheWidthAndDropsSpacesAfterAWrap) {
 		{ "aaa bbb ccc", 40, { { 'a', 0, 12 }, { 'a', 8, 12 }, { 'a', 16, 12 }, { 'b', 0, 28 }, { 'b', 8, 28 }, { 'b', 16, 28 }, { 'c', 0, 44 }, { 'c', 8, 44 }, { 'c', 16, 44 } } },
 		// The spaces after the wrap are dropped: "b" starts its line.
 		{ "aaaaa   b", 40, { { 'a', 0, 12 }, { 'a', 8, 12 }, { 'a', 16, 12 }, { 'a', 24, 12 }, { 'a', 32, 12 }, { 'b', 0, 28 } } },
-		// A word wider than the control is not split.
-		{ "aaaaaaa b", 24, { { 'a', 0, 12 }, { 'a', 8, 12 }, { 'a', 16, 12 }, { 'a', 24, 12 }, { 'a', 32, 12 }, { 'a', 40, 12 }, { 'a', 48, 12 }, { 'b', 0, 28 } } },
+		// A word wider than the control is not split: its line holds it
+		// whole, drawn up to the clip at the right edge.
+		{ "aaaaaaa b", 24, { { 'a', 0, 12 }, { 'a', 8, 12 }, { 'a', 16, 12 }, { 'b', 0, 28 } } },
 		// Spaces after a line feed stay.
 		{ "a\n  b", 40, { { 'a', 0, 12 }, { 'b', 16, 28 } } },
 	};
