@@ -236,7 +236,10 @@ bool Animation::_method_key_from(const Variant &p_key, MethodKey &r_key) {
 		return false;
 	}
 	Dictionary d = p_key;
-	CHECK_COND_V(!d.has("method") || d["method"].get_type()!=Variant::STRING, false);
+	if (!d.has("method") || d["method"].get_type() != Variant::STRING) {
+		PRINT_ERROR("Condition ' !d.has(\"method\") || d[\"method\"].get_type()!=Variant::STRING ' is true.");
+		return false;
+	}
 	if (!d.has("args") || !animation_variant_is_array(d["args"])) {
 		PRINT_ERROR("Condition ' !d.has(\"args\") || !d[\"args\"].is_array() ' is true.");
 		return false;
