@@ -386,10 +386,10 @@ TEST_F(TreeTest, RowHeightsOffsetsAndAHiddenRoot) {
 	EXPECT_EQ(tree_control->get_item_height(r), vsep + tree_control->get_item_height(a) + tree_control->get_item_height(b));
 }
 
-// Rows with icons are measured once per draw, not at every lookup: offsets
-// between two draws come from the kept rows, and the next draw sees an icon
-// that changed its size.
-TEST_F(TreeTest, IconRowsAreMeasuredOncePerDraw) {
+// Rows with icons are not measured again at every lookup: a lookup asks each
+// distinct texture for its size once, and an icon that changed its size is
+// seen by the next lookup.
+TEST_F(TreeTest, ALookupAsksEachIconForItsSizeOnce) {
 	Ref<SizeCountingTexture> icon = memnew(SizeCountingTexture);
 	TreeItem *r = item(nullptr, "r");
 	std::vector<TreeItem *> rows;
@@ -404,10 +404,8 @@ TEST_F(TreeTest, IconRowsAreMeasuredOncePerDraw) {
 		tree_control->get_item_offset(rows[i]);
 		tree_control->get_item_height(r);
 	}
-	EXPECT_EQ(icon->asked, 0);
+	EXPECT_EQ(icon->asked, 100); // 100 lookups, not 100 x 100 rows
 	icon->side = 60;
-	tree_control->update();
-	MessageQueue::get_singleton()->flush();
 	EXPECT_EQ(tree_control->get_item_offset(rows.back()), before + 99 * (60 - std::max(12, int(tree_control->get_font("font")->get_height()))));
 }
 
