@@ -14,6 +14,9 @@
 #include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
+#include <unordered_map>
+#include <vector>
+
 // ---------------------------------------------------------------------------
 // CanvasItemMaterial
 // ---------------------------------------------------------------------------
@@ -153,18 +156,57 @@ CanvasItem::~CanvasItem() {
 	VisualServer::get_singleton()->free(canvas_item);
 }
 
+// is_visible() depends on every item up the chain: over a chain of N items,
+// the first draw of each would walk N^2/2 items. Answers are remembered
+// until something that can change one happens (an item is shown or hidden,
+// enters or leaves the tree, or changes its top-level flag), which starts a
+// new generation; a remembered answer of an older generation is not used.
+// Entries are keyed by address: every item leaves the tree, which starts a
+// new generation, before its address can be reused.
+struct CanvasVisibilityAnswer {
+	uint64_t generation;
+	bool visible;
+};
+static uint64_t canvas_visibility_generation = 1;
+
+static std::unordered_map<const CanvasItem *, CanvasVisibilityAnswer> &canvas_visibility_answers() {
+	static std::unordered_map<const CanvasItem *, CanvasVisibilityAnswer> answers;
+	return answers;
+}
+
+static void canvas_visibility_changed() {
+	canvas_visibility_generation++;
+	// Old answers are only dead weight: dropped once they are many (each
+	// drop follows as many answers as it removes, so this stays linear).
+	std::unordered_map<const CanvasItem *, CanvasVisibilityAnswer> &answers = canvas_visibility_answers();
+	if (answers.size() > 65536) {
+		answers.clear();
+	}
+}
+
 bool CanvasItem::is_visible() const {
 	if (!is_inside_tree()) {
 		return false;
 	}
-	const CanvasItem *p = this;
-	while (p) {
+	std::unordered_map<const CanvasItem *, CanvasVisibilityAnswer> &answers = canvas_visibility_answers();
+	std::vector<const CanvasItem *> chain;
+	bool visible = true;
+	for (const CanvasItem *p = this; p; p = p->get_parent_item()) {
 		if (p->hidden) {
-			return false;
+			visible = false;
+			break;
 		}
-		p = p->get_parent_item();
+		auto found = answers.find(p);
+		if (found != answers.end() && found->second.generation == canvas_visibility_generation) {
+			visible = found->second.visible;
+			break;
+		}
+		chain.push_back(p);
 	}
-	return true;
+	for (const CanvasItem *c : chain) {
+		answers[c] = CanvasVisibilityAnswer{ canvas_visibility_generation, visible };
+	}
+	return visible;
 }
 
 bool CanvasItem::_notify_visibility_changed() {
@@ -212,6 +254,7 @@ void CanvasItem::show() {
 		return;
 	}
 	hidden = false;
+	canvas_visibility_changed();
 	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, true);
 	if (!is_inside_tree()) {
 		return;
@@ -227,6 +270,7 @@ void CanvasItem::hide() {
 	}
 	bool propagate = is_inside_tree() && is_visible();
 	hidden = true;
+	canvas_visibility_changed();
 	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, false);
 	if (propagate) {
 		_propagate_visibility_changed(false);
@@ -441,6 +485,7 @@ void CanvasItem::_sort_children() {
 void CanvasItem::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
+			canvas_visibility_changed();
 			first_draw = true;
 			pending_children_sort = false;
 			if (get_parent()) {
@@ -464,6 +509,7 @@ void CanvasItem::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
+			canvas_visibility_changed();
 			if (xform_change.in_list()) {
 				get_tree()->xform_change_list.remove(&xform_change);
 			}
@@ -481,12 +527,14 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 	if (toplevel == p_toplevel) {
 		return;
 	}
+	canvas_visibility_changed();
 	if (!is_inside_tree()) {
 		toplevel = p_toplevel;
 		return;
 	}
 	_exit_canvas();
 	toplevel = p_toplevel;
+	canvas_visibility_changed();
 	_enter_canvas();
 }
 
