@@ -3,19 +3,26 @@
 #include "core/print_string.h"
 
 // Locks `lock` for the enclosing scope; a null lock (before init, after
-// cleanup) locks nothing.
+// cleanup) locks nothing. The global lock is taken first: registration holds
+// it while it takes this one, and reports made under this one (and the
+// names made under it) take it too, so the order is always global lock,
+// then this one, and no two threads can wait on each other.
 class OTDBLockScope {
 	Mutex *m;
 
 public:
 	explicit OTDBLockScope(Mutex *p_mutex) :
 			m(p_mutex) {
-		if (m)
+		if (m) {
+			_global_lock();
 			m->lock();
+		}
 	}
 	~OTDBLockScope() {
-		if (m)
+		if (m) {
 			m->unlock();
+			_global_unlock();
+		}
 	}
 };
 
