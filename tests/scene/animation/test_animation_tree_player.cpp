@@ -455,9 +455,10 @@ TEST_F(AnimationTreePlayerTest, TargetsAndCalleesThatGoAway) {
 	EXPECT_EQ(spatial->get_transform().origin, Vector3(3, 4, 5));
 }
 
-// Setters and callees that edit the graph or free the player while a frame
-// applies what it gathered. The frames are run as a direct notification
-// here: from the tree's own process callback a node cannot be freed.
+// Setters and callees that edit the graph or try to free the player while a
+// frame applies what it gathered. Removing the animation node under the walk
+// is safe; the player cannot be freed from its own frame (the tree refuses
+// while its callback runs): the setter's attempt is refused with a report.
 TEST_F(AnimationTreePlayerTest, SettersAndCalleesThatRemoveTheNodeOrFreeThePlayer) {
 	struct Case {
 		const char *name;
@@ -466,8 +467,8 @@ TEST_F(AnimationTreePlayerTest, SettersAndCalleesThatRemoveTheNodeOrFreeThePlaye
 	};
 	const Case cases[] = {
 		{ "setter removes the node", false, false },
-		{ "setter frees the player", false, true },
-		{ "method key frees the player", true, true },
+		{ "method key removes the node", true, false },
+		{ "setter tries to free the player", false, true },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -497,32 +498,38 @@ TEST_F(AnimationTreePlayerTest, SettersAndCalleesThatRemoveTheNodeOrFreeThePlaye
 		ASSERT_EQ(player->connect("A", "out", 0), OK);
 		player->set_active(true);
 		player->reset(); // the first frame seeks to 0: the method key at 0 passes
-		std::function<void()> act = [this, &c]() {
-			target->on_set = nullptr;
-			target->on_call = nullptr;
+		ATP *const p = player;
+		const uint32_t id = p->get_instance_ID();
+		bool acted = false;
+		std::function<void()> act = [p, &c, &acted]() {
+			if (acted) {
+				return; // once
+			}
+			acted = true;
 			if (c.free_player) {
-				memdelete(player);
-				player = nullptr;
+				memdelete(p); // refused: the player's frame is running
 			} else {
-				player->remove_node("A");
+				p->remove_node("A");
 			}
 		};
 		(c.method_key ? target->on_call : target->on_set) = act;
 		a = Ref<Animation>();
-		player->notification(Node::NOTIFICATION_PROCESS);
+		ErrorCapture errors;
+		frame(0.1f);
 		target->on_set = nullptr;
 		target->on_call = nullptr;
+		ASSERT_NE(ObjectDB::get_instance(id), nullptr);
 		if (c.free_player) {
-			EXPECT_EQ(player, nullptr);
+			EXPECT_GE(errors.count(), 1u);
+			EXPECT_TRUE(player->node_exists("A"));
 		} else {
-			ASSERT_NE(player, nullptr);
 			EXPECT_FALSE(player->node_exists("A"));
-			// The frame's second value set still arrived.
-			EXPECT_EQ(target->value, 5.0f);
-			player->notification(Node::NOTIFICATION_PROCESS);
-			memdelete(player);
-			player = nullptr;
 		}
+		// The frame's second value set still arrived.
+		EXPECT_EQ(target->value, 5.0f);
+		frame(0.1f);
+		memdelete(player);
+		player = nullptr;
 	}
 }
 
