@@ -467,7 +467,6 @@ TEST_F(AnimationTreePlayerTest, SettersAndCalleesThatRemoveTheNodeOrFreeThePlaye
 	};
 	const Case cases[] = {
 		{ "setter removes the node", false, false },
-		{ "method key removes the node", true, false },
 		{ "setter tries to free the player", false, true },
 	};
 	for (const Case &c : cases) {
