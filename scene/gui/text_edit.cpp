@@ -1562,9 +1562,9 @@ bool TextEdit::search(const String &p_key, uint32_t p_search_flags, int p_from_l
 	return false;
 }
 
-Array TextEdit::_search_bind(const String &p_key, uint32_t p_search_flags, int p_from_line, int p_from_column) const {
+IntArray TextEdit::_search_bind(const String &p_key, uint32_t p_search_flags, int p_from_line, int p_from_column) const {
 	int line, column;
-	Array result;
+	IntArray result;
 	if (search(p_key, p_search_flags, p_from_line, p_from_column, line, column)) {
 		result.push_back(column);
 		result.push_back(line);

@@ -853,10 +853,16 @@ TEST_F(TextEditTest, SearchFindsWrapsAndHonoursItsFlags) {
 	EXPECT_FALSE(e->search("a", 0, 3, 0, line, column));
 	EXPECT_FALSE(e->search("a", 0, 0, 8, line, column));
 	EXPECT_EQ(errors.texts(), (Lines{ "Index p_from_line out of size (text.size()).", "Index p_from_column out of size (text[p_from_line].length()+1)." }));
+	// From a script: an IntArray of the column and the line, or an empty one.
 	Variant r = e->call("search", "bar", 0, 0, 0);
-	EXPECT_EQ(Array(r).size(), 2);
-	EXPECT_EQ(int(Array(r)[0]), 4);
-	EXPECT_EQ(int(Array(r)[1]), 0);
+	ASSERT_EQ(r.get_type(), Variant::INT_ARRAY);
+	IntArray found = r;
+	ASSERT_EQ(found.size(), 2);
+	EXPECT_EQ(found[0], 4);
+	EXPECT_EQ(found[1], 0);
+	Variant none = e->call("search", "absent", 0, 0, 0);
+	EXPECT_EQ(none.get_type(), Variant::INT_ARRAY);
+	EXPECT_EQ(IntArray(none).size(), 0);
 }
 
 // ---------------------------------------------------------------------------
