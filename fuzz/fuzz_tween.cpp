@@ -1,18 +1,17 @@
 // Tween records from arbitrary bytes, made through the script interface:
 // interpolate_property, interpolate_method, follow_property and callbacks
 // with any time, delay, transition and ease (NaN and infinities, kinds past
-// the last one) on a target Node2D's rotation and position, interleaved
-// with start, seek, set_speed, stop, resume, reset and remove, on a tween
-// outside any tree.
+// the last one) on a second tween's speed and repeat flag (a target with no
+// server behind it), interleaved with start, seek, set_speed, stop, resume,
+// reset and remove, on a tween outside any tree.
 //
-// Oracle: a refused value leaves no trace. The tween's clock and run time
-// stay finite, and so do the target's rotation and position, since every
-// value a record is given is finite.
+// Oracle: a refused value leaves no trace. The tween's clock, run time and
+// speed stay finite, and so does the target's speed, since every value a
+// record is given is finite.
 
 #include "core/core_string_names.h"
 #include "core/object_type_db.h"
 #include "fuzz/fuzz_core_setup.h"
-#include "scene/2d/node_2d.h"
 #include "scene/animation/tween.h"
 #include "scene/scene_string_names.h"
 
@@ -59,10 +58,6 @@ void tween_fuzz_call(Object *p_object, const char *p_method, std::initializer_li
 	p_object->call(p_method, args, n, ce);
 }
 
-bool tween_fuzz_finite(const Vector2 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -76,8 +71,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	SceneStringNames::create();
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Node>();
-	ObjectTypeDB::register_virtual_type<CanvasItem>();
-	ObjectTypeDB::register_type<Node2D>();
 	ObjectTypeDB::register_type<Tween>();
 	atexit([]() {
 		ObjectTypeDB::cleanup();
@@ -92,17 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	(void)ready;
 	TweenFuzzInput in{ p_data, p_size };
 	Tween *tween = memnew(Tween);
-	Node2D *target = memnew(Node2D);
-	static const char *const properties[] = { "transform/rot", "transform/pos", "missing" };
-	static const char *const methods[] = { "set_rot", "set_pos", "missing" };
+	Tween *target = memnew(Tween);
+	static const char *const properties[] = { "playback/speed", "playback/repeat", "missing" };
+	static const char *const methods[] = { "set_speed", "set_repeat", "missing" };
 	int ops = 0;
 	while (!in.empty() && ops++ < 64) {
 		const uint8_t op = in.byte();
 		const int trans = int(in.byte() % 14) - 1; // -1 and past the last kind too
 		const int ease = int(in.byte() % 6) - 1;
 		const int which = in.byte() % 3;
-		const Variant from = which == 1 ? Variant(Vector2(in.finite(), in.finite())) : Variant(in.finite());
-		const Variant to = which == 1 ? Variant(Vector2(in.finite(), in.finite())) : Variant(in.finite());
+		const Variant from = which == 1 ? Variant(bool(in.byte() & 1)) : Variant(in.finite());
+		const Variant to = which == 1 ? Variant(bool(in.byte() & 1)) : Variant(in.finite());
 		switch (op % 10) {
 			case 0:
 				tween_fuzz_call(tween, "interpolate_property", { target, properties[which], from, to, in.time(), trans, ease, in.time() });
@@ -114,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				tween_fuzz_call(tween, "follow_property", { target, properties[which], from, target, properties[in.byte() % 3], in.time(), trans, ease, in.time() });
 				break;
 			case 3:
-				tween->call("interpolate_callback", target, in.time(), "set_rot", in.finite());
+				tween->call("interpolate_callback", target, in.time(), "set_speed", in.finite());
 				break;
 			case 4:
 				tween->call("start");
@@ -138,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		if (!std::isfinite(tween->tell()) || !std::isfinite(tween->get_runtime()) || !std::isfinite(tween->get_speed())) {
 			abort();
 		}
-		if (!std::isfinite(target->get_rot()) || !tween_fuzz_finite(target->get_pos())) {
+		if (!std::isfinite(target->get_speed())) {
 			abort();
 		}
 	}
