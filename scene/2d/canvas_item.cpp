@@ -221,32 +221,52 @@ bool CanvasItem::_notify_visibility_changed() {
 }
 
 bool CanvasItem::_propagate_visibility_changed(bool p_visible) {
-	// Watchers may free this item or an ancestor: after each call out it is
-	// looked up again, and the walk stops once it is gone.
-	uint32_t id = get_instance_ID();
-	if (!_notify_visibility_changed()) {
-		return false;
-	}
-	if (p_visible) {
-		update();
-	} else {
-		emit_signal(SceneStringNames::get_singleton()->hide);
-		if (!ObjectDB::get_instance(id)) {
-			return false;
+	// Pre-order over the shown items of the subtree, without recursion: a
+	// chain of items may be any number deep. Watchers may free any item:
+	// after each call out an item is looked up again; a freed one ends its
+	// part of the walk (its parent, if alive, goes on with its next child).
+	struct Frame {
+		uint32_t id;
+		CanvasItem *item;
+		int next;
+	};
+	std::vector<Frame> stack;
+	const uint32_t self_id = get_instance_ID();
+	auto enter = [&stack, p_visible](CanvasItem *p_item) {
+		const uint32_t id = p_item->get_instance_ID();
+		if (!p_item->_notify_visibility_changed()) {
+			return;
 		}
-	}
-	_block();
-	for (int i = 0; i < get_child_count(); i++) {
-		CanvasItem *c = get_child(i)->cast_to<CanvasItem>();
-		if (c && !c->hidden) {
-			c->_propagate_visibility_changed(p_visible);
+		if (p_visible) {
+			p_item->update();
+		} else {
+			p_item->emit_signal(SceneStringNames::get_singleton()->hide);
 			if (!ObjectDB::get_instance(id)) {
-				return false;
+				return;
 			}
 		}
+		p_item->_block();
+		stack.push_back(Frame{ id, p_item, 0 });
+	};
+	enter(this);
+	while (!stack.empty()) {
+		Frame &f = stack.back();
+		if (!ObjectDB::get_instance(f.id)) {
+			stack.pop_back();
+			continue;
+		}
+		CanvasItem *n = f.item;
+		if (f.next < n->get_child_count()) {
+			CanvasItem *c = n->get_child(f.next++)->cast_to<CanvasItem>();
+			if (c && !c->hidden) {
+				enter(c); // f is invalid from here
+			}
+			continue;
+		}
+		n->_unblock();
+		stack.pop_back();
 	}
-	_unblock();
-	return true;
+	return ObjectDB::get_instance(self_id) != nullptr;
 }
 
 void CanvasItem::show() {
