@@ -1,5 +1,5 @@
 // ScrollContainer under setter and event streams: the content's minimum
-// size (huge and negative values included), the container's
+// size (NaN, infinities, huge and negative values included), the container's
 // size, both scroll positions (any integer), the scroll switches, wheel,
 // button and drag events, fixed steps for the drag's inertia, and content
 // children added and freed, in a small tree.
@@ -43,15 +43,14 @@ void scroll_check_bar(const ScrollBar *p_bar) {
 	scroll_check(v >= lo - 1e-6 && (hi < lo || v <= hi + 1e-6), "a scroll bar's value lies outside its range");
 }
 
-// A size from one byte: 0 to 2,550, negative or huge. (A minimum size that
-// is not finite is still stored as given and reaches the bars' range.)
+// A size from one byte: 0 to 2,550, or a value no layout can use.
 float scroll_size(FuzzReader &r) {
 	const uint8_t b = r.u8();
 	switch (b % 16) {
 		case 0:
-			return -1;
+			return NAN;
 		case 1:
-			return 1e9f;
+			return INFINITY;
 		case 2:
 			return -1e30f;
 		case 3:

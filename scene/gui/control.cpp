@@ -256,6 +256,9 @@ Size2 Control::get_combined_minimum_size() const {
 }
 
 void Control::set_custom_minimum_size(const Size2 &p_custom) {
+	// A size that is not finite (from a script or a stored scene) would
+	// reach every layout and scroll range above this control.
+	CHECK_COND(!std::isfinite(p_custom.x) || !std::isfinite(p_custom.y));
 	if (p_custom == data.custom_minimum_size) {
 		return;
 	}

@@ -133,6 +133,14 @@ TEST_F(ControlLayoutTest, BadSidesAndModesAreRefused) {
 	c->set_stretch_ratio(std::numeric_limits<float>::quiet_NaN());
 	c->set_stretch_ratio(INFINITY);
 	EXPECT_EQ(c->get_stretch_ratio(), 1.0f);
+	// So is a minimum size that is not finite: it would reach every layout
+	// and scroll range above the control.
+	c->set_custom_minimum_size(Size2(3, 4));
+	errors.clear();
+	c->set_custom_minimum_size(Size2(std::numeric_limits<float>::quiet_NaN(), 1));
+	c->set_custom_minimum_size(Size2(1, INFINITY));
+	EXPECT_EQ(errors.texts(), std::vector<std::string>(2, "Condition ' !std::isfinite(p_custom.x) || !std::isfinite(p_custom.y) ' is true."));
+	EXPECT_EQ(c->get_custom_minimum_size(), Size2(3, 4));
 }
 
 TEST(ControlFloatToInt, SaturatesWhereACastIsUndefined) {
