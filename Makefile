@@ -5,7 +5,7 @@ export CCACHE_NOHASHDIR := 1
 CMAKE := cmake -G Ninja -S .
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test bench fuzz deps deps-run build-test build-bench build-fuzz format clean
+.PHONY: run test test-tsan clang-check bench fuzz deps deps-run build-test build-bench build-fuzz format clean
 
 # Everything: the engine's build and every test, benchmark and fuzzing
 # reference. `make run` installs only what building and playing needs.
@@ -43,6 +43,19 @@ build-test: deps
 test: build-test
 	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=use_tls=0 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 \
 		ctest --output-on-failure --timeout 300 -j$(NPROC)
+
+# A subset of the tests (tests/core/CMakeLists.txt) under ThreadSanitizer,
+# Mesa's threads suppressed (scripts/tsan.supp): a new data race or lock-order
+# inversion in the core fails it.
+test-tsan: deps
+	@$(CMAKE) -B build/tsan -DCMAKE_BUILD_TYPE=Thread -DORVANE_WERROR=ON -DORVANE_TESTS=ON >/dev/null
+	@cmake --build build/tsan --target core_tsan_tests
+	@cd build/tsan && ctest --output-on-failure --timeout 600 -R '^tsan:'
+
+# The engine, benchmarks and fuzz targets through clang's front end, warnings
+# as errors, so the clang fuzz build stays clean.
+clang-check: deps
+	@bash scripts/clang-check.sh
 
 # The benchmarks share the release engine build with `make run`.
 build-bench: deps

@@ -32,19 +32,24 @@ bool Globals::has(const String &p_name) const {
 	return props.has(name);
 }
 
+// Lock order: the global lock (names, type registration) before this
+// store's lock, never the other way. Registration defines settings while it
+// holds the global lock, so nothing here makes a name (which takes the
+// global lock) while holding the store's lock.
 bool Globals::_set(const StringName &p_name, const Variant &p_value) {
-	MutexLock lock(mutex);
-
-	if (p_value.get_type() == Variant::NIL) {
-		props.erase(p_name);
-	} else {
-		Map<StringName, VariantContainer>::Element *E = props.find(p_name);
-		if (E) {
-			if (!E->get().overridden) {
-				E->get().variant = p_value;
-			}
+	{
+		MutexLock lock(mutex);
+		if (p_value.get_type() == Variant::NIL) {
+			props.erase(p_name);
 		} else {
-			props.insert(p_name, VariantContainer(p_value, last_order++));
+			Map<StringName, VariantContainer>::Element *E = props.find(p_name);
+			if (E) {
+				if (!E->get().overridden) {
+					E->get().variant = p_value;
+				}
+			} else {
+				props.insert(p_name, VariantContainer(p_value, last_order++));
+			}
 		}
 	}
 
@@ -66,6 +71,7 @@ bool Globals::_set(const StringName &p_name, const Variant &p_value) {
 				set(plain_name, p_value);
 				// A nil write removed the plain key: it stays removed
 				// rather than coming back as a pinned empty entry.
+				MutexLock lock(mutex);
 				Map<StringName, VariantContainer>::Element *P = props.find(plain_name);
 				if (P) {
 					P->get().overridden = true;
@@ -119,31 +125,39 @@ Variant _GLOBAL_DEF(const char *p_var, const Variant &p_default) {
 }
 
 void Globals::_get_property_list(List<PropertyInfo> *p_list) const {
-	MutexLock lock(mutex);
-
+	// Copied under the lock by the stored names; the list is made after it,
+	// without looking any name up (see the lock order above _set).
 	Set<_VCSort> vclist;
-	for (const Map<StringName, VariantContainer>::Element *E = props.front(); E; E = E->next()) {
-		const VariantContainer &v = E->get();
-		_VCSort vc;
-		vc.name = E->key();
-		vc.order = v.order;
-		vc.type = v.variant.get_type();
-		// Bit 16 marks a setting in listings; bit 32 a persisting one.
-		if (vc.name.begins_with("input/") || vc.name.begins_with("import/") || vc.name.begins_with("export/") ||
-				vc.name.begins_with("/remap") || vc.name.begins_with("/locale") || vc.name.begins_with("/autoload")) {
-			vc.flags = PROPERTY_USAGE_STORAGE | 16;
-		} else {
-			vc.flags = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | 16;
+	Map<String, PropertyInfo> custom;
+	{
+		MutexLock lock(mutex);
+		for (const Map<StringName, VariantContainer>::Element *E = props.front(); E; E = E->next()) {
+			const VariantContainer &v = E->get();
+			_VCSort vc;
+			vc.name = E->key();
+			vc.order = v.order;
+			vc.type = v.variant.get_type();
+			// Bit 16 marks a setting in listings; bit 32 a persisting one.
+			if (vc.name.begins_with("input/") || vc.name.begins_with("import/") || vc.name.begins_with("export/") ||
+					vc.name.begins_with("/remap") || vc.name.begins_with("/locale") || vc.name.begins_with("/autoload")) {
+				vc.flags = PROPERTY_USAGE_STORAGE | 16;
+			} else {
+				vc.flags = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | 16;
+			}
+			if (v.persist) {
+				vc.flags |= 32;
+			}
+			const Map<StringName, PropertyInfo>::Element *C = custom_prop_info.find(E->key());
+			if (C) {
+				custom[vc.name] = C->get();
+			}
+			vclist.insert(vc);
 		}
-		if (v.persist) {
-			vc.flags |= 32;
-		}
-		vclist.insert(vc);
 	}
 
 	for (const Set<_VCSort>::Element *E = vclist.front(); E; E = E->next()) {
 		const _VCSort &vc = E->get();
-		const Map<StringName, PropertyInfo>::Element *C = custom_prop_info.find(vc.name);
+		const Map<String, PropertyInfo>::Element *C = custom.find(vc.name);
 		if (C) {
 			PropertyInfo pi = C->get();
 			pi.name = vc.name;

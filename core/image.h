@@ -230,4 +230,8 @@ public:
 	Image(const char **p_xpm);
 };
 
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(Image::Format, Image::FORMAT_GRAYSCALE, Image::FORMAT_MAX);
+
 #endif // IMAGE_H

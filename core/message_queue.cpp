@@ -96,10 +96,15 @@ Error MessageQueue::push_call(uint32_t p_id, const StringName &p_method, const V
 
 	uint32_t room_needed = HEADER_SIZE + VARIANT_SIZE * args;
 	if ((buffer_end + room_needed) >= buffer_size) {
+		if (full_reported) {
+			_unlock();
+			return ERR_OUT_OF_MEMORY; // reported at the first refusal since the last flush
+		}
+		full_reported = true;
 		print_line("failed method: " + _target_type(p_id) + ":" + String(p_method) + " target ID: " + itos(p_id));
-		statistics();
 		_unlock();
 		CHECK_COND_V((buffer_end+room_needed) >= buffer_size, ERR_OUT_OF_MEMORY);
+		return ERR_OUT_OF_MEMORY;
 	}
 
 	Message *msg = new (&buffer[buffer_end]) Message;
@@ -122,10 +127,15 @@ Error MessageQueue::push_set(uint32_t p_id, const StringName &p_prop, const Vari
 
 	uint32_t room_needed = HEADER_SIZE + VARIANT_SIZE;
 	if ((buffer_end + room_needed) >= buffer_size) {
+		if (full_reported) {
+			_unlock();
+			return ERR_OUT_OF_MEMORY; // reported at the first refusal since the last flush
+		}
+		full_reported = true;
 		print_line("failed set: " + _target_type(p_id) + ":" + String(p_prop) + " target ID: " + itos(p_id));
-		statistics();
 		_unlock();
 		CHECK_COND_V((buffer_end+room_needed) >= buffer_size, ERR_OUT_OF_MEMORY);
+		return ERR_OUT_OF_MEMORY;
 	}
 
 	Message *msg = new (&buffer[buffer_end]) Message;
@@ -151,10 +161,15 @@ Error MessageQueue::push_notification(uint32_t p_id, int p_notification) {
 
 	uint32_t room_needed = HEADER_SIZE;
 	if ((buffer_end + room_needed) >= buffer_size) {
+		if (full_reported) {
+			_unlock();
+			return ERR_OUT_OF_MEMORY; // reported at the first refusal since the last flush
+		}
+		full_reported = true;
 		print_line("failed notification: " + itos(p_notification) + " target ID: " + itos(p_id));
-		statistics();
 		_unlock();
 		CHECK_COND_V((buffer_end+room_needed) >= buffer_size, ERR_OUT_OF_MEMORY);
+		return ERR_OUT_OF_MEMORY;
 	}
 
 	Message *msg = new (&buffer[buffer_end]) Message;
@@ -213,9 +228,9 @@ void MessageQueue::flush() {
 	if (flushing)
 		return; // re-entered from a record: the outer flush runs what follows
 
-	buffer_max_used = buffer_end;
-
 	_lock();
+	buffer_max_used = buffer_end;
+	full_reported = false;
 	if (buffer_end == 0) {
 		_unlock();
 		return;

@@ -47,6 +47,7 @@ class MessageQueue {
 	uint32_t buffer_max_used = 0; // buffer_end at the start of the last flush
 	uint32_t buffer_size = 0;
 	bool flushing = false;
+	bool full_reported = false; // a refusal was reported since the last flush
 
 	static MessageQueue *singleton;
 

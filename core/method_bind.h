@@ -187,6 +187,35 @@ private:
 		}
 	}
 
+	// Whether a given argument fits its parameter when that is an enum with
+	// a declared range (VariantEnumRange); any other kind always fits here.
+	template <class A>
+	static bool _fits_enum(const Variant &p_arg) {
+		using E = std::remove_cv_t<std::remove_reference_t<A>>;
+		if constexpr (std::is_enum_v<E>) {
+			if constexpr (VariantEnumRange<E>::declared) {
+				const int64_t v = (long long)p_arg;
+				return v >= VariantEnumRange<E>::min && v <= VariantEnumRange<E>::max;
+			}
+		}
+		return true;
+	}
+
+	// An integer the enum parameter cannot hold is refused before anything
+	// is converted: the conversion itself would be undefined.
+	template <size_t... I>
+	bool _check_enum_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error, std::index_sequence<I...>) const {
+		int bad = -1;
+		(void)((((int)I >= p_arg_count || _fits_enum<P>(*p_args[I])) || (bad = (int)I, false)) && ...);
+		if (bad < 0)
+			return true;
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.argument = bad;
+		r_error.expected = Variant::INT;
+		PRINT_ERROR("Method '" + String(get_name()) + "': argument " + itos(bad + 1) + " is no value of its enum: " + itos((int)*p_args[bad]) + ".");
+		return false;
+	}
+
 protected:
 	Variant::Type _gen_argument_type(int p_arg) const override {
 		if (p_arg == -1)
@@ -208,6 +237,8 @@ public:
 			CHECK_COND_V(!instance, Variant());
 		}
 		if (!_check_args(p_args, p_arg_count, r_error))
+			return Variant();
+		if (!_check_enum_args(p_args, p_arg_count, r_error, std::index_sequence_for<P...>{}))
 			return Variant();
 		return _call(instance, p_args, p_arg_count, std::index_sequence_for<P...>{});
 	}

@@ -3,19 +3,26 @@
 #include "core/print_string.h"
 
 // Locks `lock` for the enclosing scope; a null lock (before init, after
-// cleanup) locks nothing.
+// cleanup) locks nothing. The global lock is taken first: registration holds
+// it while it takes this one, and reports made under this one (and the
+// names made under it) take it too, so the order is always global lock,
+// then this one, and no two threads can wait on each other.
 class OTDBLockScope {
 	Mutex *m;
 
 public:
 	explicit OTDBLockScope(Mutex *p_mutex) :
 			m(p_mutex) {
-		if (m)
+		if (m) {
+			_global_lock();
 			m->lock();
+		}
 	}
 	~OTDBLockScope() {
-		if (m)
+		if (m) {
 			m->unlock();
+			_global_unlock();
+		}
 	}
 };
 
@@ -328,11 +335,13 @@ Object *ObjectTypeDB::instance(const StringName &p_type) {
 			if (compat_types.has(p_type))
 				ti = types.getptr(compat_types[p_type]);
 		}
-		CHECK_COND_V(!ti, __null);
-		CHECK_COND_V(ti->disabled, __null);
-		CHECK_COND_V(!ti->creation_func, __null);
 	}
-	// The constructor runs outside the database lock.
+	// Reports and the constructor run outside the database lock: reporting
+	// takes the global lock, which registration holds while it takes this
+	// one, so holding this one there could deadlock.
+	CHECK_COND_V(!ti, __null);
+	CHECK_COND_V(ti->disabled, __null);
+	CHECK_COND_V(!ti->creation_func, __null);
 	return ti->creation_func();
 }
 

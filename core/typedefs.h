@@ -124,3 +124,34 @@ static inline uint64_t BSWAP64(uint64_t x) {
 	return __builtin_bswap64(x);
 }
 
+
+// The integers a script may pass for an enum-typed parameter of a bound
+// method (MethodBindT refuses the call before converting any other). An enum
+// without a fixed underlying type holds only the values of the smallest bit
+// field that fits its enumerators (for 0..2: 0..3); converting anything else
+// is undefined. Inside that range the method's own checks report a value
+// that is no enumerator. Declared once per enum with VARIANT_ENUM_RANGE, at
+// namespace scope after the enum's class, from its lowest and highest
+// enumerators; an enum with a fixed underlying type needs no declaration.
+template <class T>
+struct VariantEnumRange {
+	static constexpr bool declared = false;
+};
+
+constexpr int64_t variant_enum_field_max(int64_t p_lo, int64_t p_hi) {
+	// The largest 2^k - 1 not below either end (of p_lo's magnitude).
+	const int64_t m = p_hi > -p_lo - 1 ? p_hi : -p_lo - 1;
+	int64_t f = 0;
+	while (f < m) {
+		f = f * 2 + 1;
+	}
+	return f;
+}
+
+#define VARIANT_ENUM_RANGE(m_enum, m_lowest, m_highest)                                                          \
+	template <>                                                                                                  \
+	struct VariantEnumRange<m_enum> {                                                                            \
+		static constexpr bool declared = true;                                                                   \
+		static constexpr int64_t max = variant_enum_field_max(int64_t(m_lowest), int64_t(m_highest));             \
+		static constexpr int64_t min = int64_t(m_lowest) < 0 ? -max - 1 : 0;                                     \
+	}

@@ -662,12 +662,18 @@ void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &
 			}
 			switch (ta) {
 				case STRING:
-					if (tb == STRING) {
-						r_ret = VO::as<String>(p_a) + VO::as<String>(p_b);
-						return;
-					}
-					if (tb == NODE_PATH) {
-						r_ret = VO::as<String>(p_a) + String(VO::as<NodePath>(p_b));
+					if (tb == STRING || tb == NODE_PATH) {
+						// A join that could not be made (too long, or out of
+						// memory) comes back empty: an invalid operation, so
+						// that a script sees it instead of a lost text.
+						const String &a = VO::as<String>(p_a);
+						const String b = tb == STRING ? VO::as<String>(p_b) : String(VO::as<NodePath>(p_b));
+						String joined = a + b;
+						if (joined.empty() && !(a.empty() && b.empty())) {
+							r_valid = false;
+							return;
+						}
+						r_ret = joined;
 						return;
 					}
 					break;

@@ -23,8 +23,8 @@ struct ModelEntry {
 	uint64_t ofs, size;
 };
 
-// False when the model refuses the bytes (not a pack, a refused version, or a
-// table that runs outside the file).
+// False when the model refuses the bytes (not a pack, a refused version, a
+// negative entry count, or a table that runs outside the file).
 static bool model(const uint8_t *d, uint64_t len, std::map<std::string, ModelEntry> &r_entries) {
 	uint64_t start = 0;
 	if (len < 4 || le(d, 4) != 0x4350564F) {
@@ -46,6 +46,9 @@ static bool model(const uint8_t *d, uint64_t len, std::map<std::string, ModelEnt
 		return false;
 	}
 	int32_t count = (int32_t)le(h + 84, 4);
+	if (count < 0) {
+		return false; // a negative entry count is refused, not read as none
+	}
 	uint64_t at = start + 88;
 	for (int32_t i = 0; i < count; i++) {
 		if (len - at < 36) {

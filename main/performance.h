@@ -67,4 +67,8 @@ public:
 	Performance();
 };
 
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(Performance::Monitor, Performance::TIME_FPS, Performance::MONITOR_MAX);
+
 #endif // ORVANE_MAIN_PERFORMANCE_H

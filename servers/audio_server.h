@@ -256,3 +256,9 @@ public:
 
 	virtual ~AudioMixer() {}
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(AudioServer::FilterType, AudioServer::FILTER_NONE, AudioServer::FILTER_HIGH_SHELF);
+VARIANT_ENUM_RANGE(AudioServer::ReverbRoomType, AudioServer::REVERB_SMALL, AudioServer::REVERB_HALL);
+VARIANT_ENUM_RANGE(AudioServer::SampleFormat, AudioServer::SAMPLE_FORMAT_PCM8, AudioServer::SAMPLE_FORMAT_IMA_ADPCM);
+VARIANT_ENUM_RANGE(AudioServer::SampleLoopFormat, AudioServer::SAMPLE_LOOP_NONE, AudioServer::SAMPLE_LOOP_PING_PONG);

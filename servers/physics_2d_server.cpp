@@ -410,7 +410,7 @@ void Physics2DServer::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("joint_get_type", "joint"), &Physics2DServer::joint_get_type);
 	ObjectTypeDB::bind_method(_MD("free_rid", "rid"), &Physics2DServer::free);
 	ObjectTypeDB::bind_method(_MD("set_active", "active"), &Physics2DServer::set_active);
-	ObjectTypeDB::bind_method(_MD("get_process_info"), &Physics2DServer::get_process_info);
+	ObjectTypeDB::bind_method(_MD("get_process_info"), &Physics2DServer::get_process_info_checked);
 
 	BIND_CONSTANT(SHAPE_LINE);
 	BIND_CONSTANT(SHAPE_SEGMENT);
@@ -471,6 +471,13 @@ void Physics2DServer::_bind_methods() {
 	BIND_CONSTANT(INFO_ACTIVE_OBJECTS);
 	BIND_CONSTANT(INFO_COLLISION_PAIRS);
 	BIND_CONSTANT(INFO_ISLAND_COUNT);
+}
+
+int Physics2DServer::get_process_info_checked(int p_info) {
+	if (p_info < INFO_ACTIVE_OBJECTS || p_info > INFO_ISLAND_COUNT) {
+		return 0;
+	}
+	return get_process_info(ProcessInfo(p_info));
 }
 
 Physics2DServer::Physics2DServer() {

@@ -502,6 +502,8 @@ public:
 	virtual void end_sync() = 0;
 	virtual void finish() = 0;
 	virtual int get_process_info(ProcessInfo p_info) = 0;
+	// The script's form: any number that names no counter answers 0.
+	int get_process_info_checked(int p_info);
 
 	Physics2DServer();
 	virtual ~Physics2DServer();
@@ -531,3 +533,16 @@ public:
 	Object *get_collider() const;
 	int get_collider_shape() const { return result.collider_shape; }
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(Physics2DServer::AreaParameter, Physics2DServer::AREA_PARAM_GRAVITY, Physics2DServer::AREA_PARAM_PRIORITY);
+VARIANT_ENUM_RANGE(Physics2DServer::AreaSpaceOverrideMode, Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED, Physics2DServer::AREA_SPACE_OVERRIDE_REPLACE);
+VARIANT_ENUM_RANGE(Physics2DServer::BodyMode, Physics2DServer::BODY_MODE_STATIC, Physics2DServer::BODY_MODE_CHARACTER);
+VARIANT_ENUM_RANGE(Physics2DServer::BodyParameter, Physics2DServer::BODY_PARAM_BOUNCE, Physics2DServer::BODY_PARAM_MAX);
+VARIANT_ENUM_RANGE(Physics2DServer::BodyState, Physics2DServer::BODY_STATE_TRANSFORM, Physics2DServer::BODY_STATE_CAN_SLEEP);
+VARIANT_ENUM_RANGE(Physics2DServer::CCDMode, Physics2DServer::CCD_MODE_DISABLED, Physics2DServer::CCD_MODE_CAST_SHAPE);
+VARIANT_ENUM_RANGE(Physics2DServer::DampedStringParam, Physics2DServer::DAMPED_STRING_REST_LENGTH, Physics2DServer::DAMPED_STRING_DAMPING);
+VARIANT_ENUM_RANGE(Physics2DServer::JointParam, Physics2DServer::JOINT_PARAM_BIAS, Physics2DServer::JOINT_PARAM_MAX_FORCE);
+VARIANT_ENUM_RANGE(Physics2DServer::ProcessInfo, Physics2DServer::INFO_ACTIVE_OBJECTS, Physics2DServer::INFO_ISLAND_COUNT);
+VARIANT_ENUM_RANGE(Physics2DServer::ShapeType, Physics2DServer::SHAPE_LINE, Physics2DServer::SHAPE_CUSTOM);
+VARIANT_ENUM_RANGE(Physics2DServer::SpaceParameter, Physics2DServer::SPACE_PARAM_CONTACT_RECYCLE_RADIUS, Physics2DServer::SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS);

@@ -556,3 +556,21 @@ public:
 	PhysicsServer();
 	virtual ~PhysicsServer();
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(PhysicsServer::AreaParameter, PhysicsServer::AREA_PARAM_GRAVITY, PhysicsServer::AREA_PARAM_PRIORITY);
+VARIANT_ENUM_RANGE(PhysicsServer::AreaSpaceOverrideMode, PhysicsServer::AREA_SPACE_OVERRIDE_DISABLED, PhysicsServer::AREA_SPACE_OVERRIDE_REPLACE);
+VARIANT_ENUM_RANGE(PhysicsServer::BodyAxisLock, PhysicsServer::BODY_AXIS_LOCK_DISABLED, PhysicsServer::BODY_AXIS_LOCK_Z);
+VARIANT_ENUM_RANGE(PhysicsServer::BodyMode, PhysicsServer::BODY_MODE_STATIC, PhysicsServer::BODY_MODE_CHARACTER);
+VARIANT_ENUM_RANGE(PhysicsServer::BodyParameter, PhysicsServer::BODY_PARAM_BOUNCE, PhysicsServer::BODY_PARAM_MAX);
+VARIANT_ENUM_RANGE(PhysicsServer::BodyState, PhysicsServer::BODY_STATE_TRANSFORM, PhysicsServer::BODY_STATE_CAN_SLEEP);
+VARIANT_ENUM_RANGE(PhysicsServer::ConeTwistJointParam, PhysicsServer::CONE_TWIST_JOINT_SWING_SPAN, PhysicsServer::CONE_TWIST_JOINT_RELAXATION);
+VARIANT_ENUM_RANGE(PhysicsServer::G6DOFJointAxisFlag, PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT, PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_MOTOR);
+VARIANT_ENUM_RANGE(PhysicsServer::G6DOFJointAxisParam, PhysicsServer::G6DOF_JOINT_LINEAR_LOWER_LIMIT, PhysicsServer::G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT);
+VARIANT_ENUM_RANGE(PhysicsServer::HingeJointFlag, PhysicsServer::HINGE_JOINT_FLAG_USE_LIMIT, PhysicsServer::HINGE_JOINT_FLAG_ENABLE_MOTOR);
+VARIANT_ENUM_RANGE(PhysicsServer::HingeJointParam, PhysicsServer::HINGE_JOINT_BIAS, PhysicsServer::HINGE_JOINT_MOTOR_MAX_IMPULSE);
+VARIANT_ENUM_RANGE(PhysicsServer::PinJointParam, PhysicsServer::PIN_JOINT_BIAS, PhysicsServer::PIN_JOINT_IMPULSE_CLAMP);
+VARIANT_ENUM_RANGE(PhysicsServer::ProcessInfo, PhysicsServer::INFO_ACTIVE_OBJECTS, PhysicsServer::INFO_ISLAND_COUNT);
+VARIANT_ENUM_RANGE(PhysicsServer::ShapeType, PhysicsServer::SHAPE_PLANE, PhysicsServer::SHAPE_CUSTOM);
+VARIANT_ENUM_RANGE(PhysicsServer::SliderJointParam, PhysicsServer::SLIDER_JOINT_LINEAR_LIMIT_UPPER, PhysicsServer::SLIDER_JOINT_MAX);
+VARIANT_ENUM_RANGE(PhysicsServer::SpaceParameter, PhysicsServer::SPACE_PARAM_CONTACT_RECYCLE_RADIUS, PhysicsServer::SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS);

@@ -942,3 +942,15 @@ public:
 	VisualServer();
 	virtual ~VisualServer();
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(VisualServer::LightColor, VisualServer::LIGHT_COLOR_DIFFUSE, VisualServer::LIGHT_COLOR_SPECULAR);
+VARIANT_ENUM_RANGE(VisualServer::LightParam, VisualServer::LIGHT_PARAM_SPOT_ATTENUATION, VisualServer::LIGHT_PARAM_MAX);
+VARIANT_ENUM_RANGE(VisualServer::LightType, VisualServer::LIGHT_DIRECTIONAL, VisualServer::LIGHT_SPOT);
+VARIANT_ENUM_RANGE(VisualServer::MaterialBlendMode, VisualServer::MATERIAL_BLEND_MODE_MIX, VisualServer::MATERIAL_BLEND_MODE_PREMULT_ALPHA);
+VARIANT_ENUM_RANGE(VisualServer::MaterialFlag, VisualServer::MATERIAL_FLAG_VISIBLE, VisualServer::MATERIAL_FLAG_MAX);
+VARIANT_ENUM_RANGE(VisualServer::ParticleVariable, VisualServer::PARTICLE_LIFETIME, VisualServer::PARTICLE_VAR_MAX);
+VARIANT_ENUM_RANGE(VisualServer::PrimitiveType, VisualServer::PRIMITIVE_POINTS, VisualServer::PRIMITIVE_MAX);
+VARIANT_ENUM_RANGE(VisualServer::RenderInfo, VisualServer::INFO_OBJECTS_IN_FRAME, VisualServer::INFO_VERTEX_MEM_USED);
+VARIANT_ENUM_RANGE(VisualServer::ScenarioDebugMode, VisualServer::SCENARIO_DEBUG_DISABLED, VisualServer::SCENARIO_DEBUG_SHADELESS);
+VARIANT_ENUM_RANGE(VisualServer::ShaderMode, VisualServer::SHADER_MATERIAL, VisualServer::SHADER_POST_PROCESS);

@@ -66,4 +66,8 @@ public:
 	~Input();
 };
 
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(Input::MouseMode, Input::MOUSE_MODE_VISIBLE, Input::MOUSE_MODE_CAPTURED);
+
 #endif // ORVANE_CORE_OS_INPUT_H

@@ -30,6 +30,7 @@
 // The format supplies the decoder calls (the `_decoder_*` hooks), its
 // open-result table and its report texts (`FormatInfo`).
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/io/resource_loader.h"
@@ -80,7 +81,7 @@ protected:
 	String file_path;
 	int64_t frame_counter = 0;
 	bool stream_loaded = false;
-	bool playing = false;
+	std::atomic<bool> playing{ false }; // cleared by mix on the sound thread, read anywhere
 	int channel_count = 0;
 	int mix_rate = 0; // frames per second
 	bool loop_enabled = false;

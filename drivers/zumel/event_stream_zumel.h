@@ -12,6 +12,8 @@
 //   `EventStreamPlaybackZumel` plays it; `ResourceFormatLoaderZumel` loads
 //   "it", "xm", "s3m" and "mod" files.
 
+#include <atomic>
+
 #include "core/io/resource_loader.h"
 #include "core/os/file_access.h"
 #include "core/set.h"
@@ -186,13 +188,14 @@ class EventStreamPlaybackZumel : public EventStreamPlayback {
 	bool loop = false;
 	int last_order = 0;
 	int loops = 0;
-	float volume = 1;
-	float tempo_scale = 1;
-	float pitch_scale = 1;
+	// Set on the controlling thread, read by the mixing thread at each chunk.
+	std::atomic<float> volume{ 1 };
+	std::atomic<float> tempo_scale{ 1 };
+	std::atomic<float> pitch_scale{ 1 };
 	// Set on the mixing thread when the song went back to an earlier order
 	// without looping: the voices are silenced there, and the stream is
 	// deactivated by the next stop or play on the controlling thread.
-	volatile bool finished = false;
+	std::atomic<bool> finished{ false };
 
 protected:
 	Error _play() override;

@@ -64,7 +64,7 @@ uint8_t ZPLoader_XM::convert_volume(uint8_t v) {
 void ZPLoader_XM::convert_effect(uint8_t p_type, uint8_t p, ZPNote &r_note) {
 	static const uint8_t letter_of[30] = {
 		// 0 arpeggio is handled below; 255: no command.
-		255, 'F', 'E', 'G', 'H', 'L', 'K', 'R', 'X', 'O', 'D', 'B', 'M', 'C', 'S', 255,
+		255, 'F', 'E', 'G', 'H', 'L', 'K', 'R', 'X', 'O', 'D', 'B', 255, 'C', 'S', 255,
 		'V', 'W', 255, 255, 255, 255, 255, 255, 255, 'P', 255, 'Q', 255, 'I'
 	};
 	r_note.command = ZPNote::EMPTY;
@@ -77,6 +77,12 @@ void ZPLoader_XM::convert_effect(uint8_t p_type, uint8_t p, ZPNote &r_note) {
 	}
 	if (p_type == 0xF) {
 		r_note.command = p < 32 ? 'A' - 'A' : 'T' - 'A';
+		return;
+	}
+	if (p_type == 0xC) {
+		// Set volume is the note's own volume, as in MOD files (the channel
+		// volume command would scale every later note of the channel).
+		r_note.volume = uint8_t(p > 64 ? 64 : p);
 		return;
 	}
 	if (p_type == 20) {
@@ -97,9 +103,32 @@ void ZPLoader_XM::convert_effect(uint8_t p_type, uint8_t p, ZPNote &r_note) {
 			r_note.command = uint8_t(p_letter - 'A');
 			r_note.parameter = p_param;
 		};
+		// Sub-commands 3 to 8 have other numbers in the song's encoding.
+		auto s = [&](uint8_t p_param) {
+			r_note.command = 'S' - 'A';
+			r_note.parameter = p_param;
+		};
 		switch (x) {
 			case 0x1:
 				sub('F', uint8_t(0xF0 | y));
+				break;
+			case 0x3: // glissando control
+				s(uint8_t(0x10 | y));
+				break;
+			case 0x4: // vibrato waveform
+				s(uint8_t(0x30 | (y & 3)));
+				break;
+			case 0x5: // finetune
+				s(uint8_t(0x20 | y));
+				break;
+			case 0x6: // pattern loop
+				s(uint8_t(0xB0 | y));
+				break;
+			case 0x7: // tremolo waveform
+				s(uint8_t(0x40 | (y & 3)));
+				break;
+			case 0x8: // panning
+				s(uint8_t(0x80 | y));
 				break;
 			case 0x2:
 				sub('E', uint8_t(0xF0 | y));

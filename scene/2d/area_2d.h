@@ -132,3 +132,6 @@ public:
 	Area2D();
 	~Area2D();
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(Area2D::SpaceOverride, Area2D::SPACE_OVERRIDE_DISABLED, Area2D::SPACE_OVERRIDE_REPLACE);

@@ -14,6 +14,9 @@
 #include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
+#include <unordered_map>
+#include <vector>
+
 // ---------------------------------------------------------------------------
 // CanvasItemMaterial
 // ---------------------------------------------------------------------------
@@ -153,18 +156,57 @@ CanvasItem::~CanvasItem() {
 	VisualServer::get_singleton()->free(canvas_item);
 }
 
+// is_visible() depends on every item up the chain: over a chain of N items,
+// the first draw of each would walk N^2/2 items. Answers are remembered
+// until something that can change one happens (an item is shown or hidden,
+// enters or leaves the tree, or changes its top-level flag), which starts a
+// new generation; a remembered answer of an older generation is not used.
+// Entries are keyed by address: every item leaves the tree, which starts a
+// new generation, before its address can be reused.
+struct CanvasVisibilityAnswer {
+	uint64_t generation;
+	bool visible;
+};
+static uint64_t canvas_visibility_generation = 1;
+
+static std::unordered_map<const CanvasItem *, CanvasVisibilityAnswer> &canvas_visibility_answers() {
+	static std::unordered_map<const CanvasItem *, CanvasVisibilityAnswer> answers;
+	return answers;
+}
+
+static void canvas_visibility_changed() {
+	canvas_visibility_generation++;
+	// Old answers are only dead weight: dropped once they are many (each
+	// drop follows as many answers as it removes, so this stays linear).
+	std::unordered_map<const CanvasItem *, CanvasVisibilityAnswer> &answers = canvas_visibility_answers();
+	if (answers.size() > 65536) {
+		answers.clear();
+	}
+}
+
 bool CanvasItem::is_visible() const {
 	if (!is_inside_tree()) {
 		return false;
 	}
-	const CanvasItem *p = this;
-	while (p) {
+	std::unordered_map<const CanvasItem *, CanvasVisibilityAnswer> &answers = canvas_visibility_answers();
+	std::vector<const CanvasItem *> chain;
+	bool visible = true;
+	for (const CanvasItem *p = this; p; p = p->get_parent_item()) {
 		if (p->hidden) {
-			return false;
+			visible = false;
+			break;
 		}
-		p = p->get_parent_item();
+		auto found = answers.find(p);
+		if (found != answers.end() && found->second.generation == canvas_visibility_generation) {
+			visible = found->second.visible;
+			break;
+		}
+		chain.push_back(p);
 	}
-	return true;
+	for (const CanvasItem *c : chain) {
+		answers[c] = CanvasVisibilityAnswer{ canvas_visibility_generation, visible };
+	}
+	return visible;
 }
 
 bool CanvasItem::_notify_visibility_changed() {
@@ -179,32 +221,52 @@ bool CanvasItem::_notify_visibility_changed() {
 }
 
 bool CanvasItem::_propagate_visibility_changed(bool p_visible) {
-	// Watchers may free this item or an ancestor: after each call out it is
-	// looked up again, and the walk stops once it is gone.
-	uint32_t id = get_instance_ID();
-	if (!_notify_visibility_changed()) {
-		return false;
-	}
-	if (p_visible) {
-		update();
-	} else {
-		emit_signal(SceneStringNames::get_singleton()->hide);
-		if (!ObjectDB::get_instance(id)) {
-			return false;
+	// Pre-order over the shown items of the subtree, without recursion: a
+	// chain of items may be any number deep. Watchers may free any item:
+	// after each call out an item is looked up again; a freed one ends its
+	// part of the walk (its parent, if alive, goes on with its next child).
+	struct Frame {
+		uint32_t id;
+		CanvasItem *item;
+		int next;
+	};
+	std::vector<Frame> stack;
+	const uint32_t self_id = get_instance_ID();
+	auto enter = [&stack, p_visible](CanvasItem *p_item) {
+		const uint32_t id = p_item->get_instance_ID();
+		if (!p_item->_notify_visibility_changed()) {
+			return;
 		}
-	}
-	_block();
-	for (int i = 0; i < get_child_count(); i++) {
-		CanvasItem *c = get_child(i)->cast_to<CanvasItem>();
-		if (c && !c->hidden) {
-			c->_propagate_visibility_changed(p_visible);
+		if (p_visible) {
+			p_item->update();
+		} else {
+			p_item->emit_signal(SceneStringNames::get_singleton()->hide);
 			if (!ObjectDB::get_instance(id)) {
-				return false;
+				return;
 			}
 		}
+		p_item->_block();
+		stack.push_back(Frame{ id, p_item, 0 });
+	};
+	enter(this);
+	while (!stack.empty()) {
+		Frame &f = stack.back();
+		if (!ObjectDB::get_instance(f.id)) {
+			stack.pop_back();
+			continue;
+		}
+		CanvasItem *n = f.item;
+		if (f.next < n->get_child_count()) {
+			CanvasItem *c = n->get_child(f.next++)->cast_to<CanvasItem>();
+			if (c && !c->hidden) {
+				enter(c); // f is invalid from here
+			}
+			continue;
+		}
+		n->_unblock();
+		stack.pop_back();
 	}
-	_unblock();
-	return true;
+	return ObjectDB::get_instance(self_id) != nullptr;
 }
 
 void CanvasItem::show() {
@@ -212,6 +274,7 @@ void CanvasItem::show() {
 		return;
 	}
 	hidden = false;
+	canvas_visibility_changed();
 	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, true);
 	if (!is_inside_tree()) {
 		return;
@@ -227,6 +290,7 @@ void CanvasItem::hide() {
 	}
 	bool propagate = is_inside_tree() && is_visible();
 	hidden = true;
+	canvas_visibility_changed();
 	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, false);
 	if (propagate) {
 		_propagate_visibility_changed(false);
@@ -253,8 +317,11 @@ void CanvasItem::update() {
 	if (!is_inside_tree() || pending_update) {
 		return;
 	}
-	pending_update = true;
-	MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_update_callback);
+	// Marked only once queued: a full queue refuses the call, and a mark set
+	// regardless would block every later redraw.
+	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_update_callback) == OK) {
+		pending_update = true;
+	}
 }
 
 void CanvasItem::_update_callback() {
@@ -416,8 +483,9 @@ void CanvasItem::_queue_sort_children() {
 	if (pending_children_sort) {
 		return;
 	}
-	pending_children_sort = true;
-	MessageQueue::get_singleton()->push_call(this, "_sort_children");
+	if (MessageQueue::get_singleton()->push_call(this, "_sort_children") == OK) {
+		pending_children_sort = true;
+	}
 }
 
 void CanvasItem::_sort_children() {
@@ -437,6 +505,7 @@ void CanvasItem::_sort_children() {
 void CanvasItem::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
+			canvas_visibility_changed();
 			first_draw = true;
 			pending_children_sort = false;
 			if (get_parent()) {
@@ -460,6 +529,7 @@ void CanvasItem::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
+			canvas_visibility_changed();
 			if (xform_change.in_list()) {
 				get_tree()->xform_change_list.remove(&xform_change);
 			}
@@ -477,12 +547,14 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 	if (toplevel == p_toplevel) {
 		return;
 	}
+	canvas_visibility_changed();
 	if (!is_inside_tree()) {
 		toplevel = p_toplevel;
 		return;
 	}
 	_exit_canvas();
 	toplevel = p_toplevel;
+	canvas_visibility_changed();
 	_enter_canvas();
 }
 

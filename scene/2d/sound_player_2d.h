@@ -40,3 +40,6 @@ public:
 
 	SoundPlayer2D();
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(SoundPlayer2D::Param, SoundPlayer2D::PARAM_VOLUME_DB, SoundPlayer2D::PARAM_MAX);

@@ -481,8 +481,23 @@ void AnimationTreePlayer::_process_animation() {
 		return o;
 	};
 
-	// Method keys wait until the transforms are set: a callee may edit the
-	// graph, drop an animation or free this player.
+	// Nothing outside the player runs during the walk: value sets, transforms
+	// and method keys are gathered, then applied. A setter or a transform
+	// notification may edit the graph, rebuild the caches or free this
+	// player, so what is applied never points into the player's records, and
+	// each step looks the player up again first.
+	struct ValueSet {
+		uint32_t object_id;
+		StringName property;
+		Variant value;
+	};
+	struct TransformSet {
+		uint32_t object_id;
+		Transform xform;
+		int bone_idx; // a bone of the target Skeleton, or -1 for the node itself
+	};
+	List<ValueSet> values;
+	List<TransformSet> transforms;
 	List<MethodCall> calls;
 	processing = true;
 	for (AnimationNode *an = anim_list; an; an = an->next_anim) {
@@ -509,17 +524,16 @@ void AnimationTreePlayer::_process_animation() {
 					tr.track->transformed = true;
 				} break;
 				case Animation::TYPE_VALUE: {
-					Object *target = target_of(tr.track);
-					if (!target) {
+					if (!target_of(tr.track)) {
 						break;
 					}
 					if (a->value_track_is_continuous(tr.local_track)) {
-						target->set(tr.track->property, a->value_track_interpolate(tr.local_track, an->time));
+						values.push_back(ValueSet{ tr.track->object_id, tr.track->property, a->value_track_interpolate(tr.local_track, an->time) });
 					} else {
 						List<int> indices;
 						a->value_track_get_key_indices(tr.local_track, an->time, an->step, &indices);
 						for (List<int>::Element *F = indices.front(); F; F = F->next()) {
-							target->set(tr.track->property, a->track_get_key_value(tr.local_track, F->get()));
+							values.push_back(ValueSet{ tr.track->object_id, tr.track->property, a->track_get_key_value(tr.local_track, F->get()) });
 						}
 					}
 				} break;
@@ -546,15 +560,38 @@ void AnimationTreePlayer::_process_animation() {
 		if (!t.transformed || !t.spatial) {
 			continue;
 		}
-		Object *target = target_of(&t);
 		Transform xform;
 		xform.basis = Matrix3(t.rot);
 		xform.origin = t.loc;
 		xform.basis.scale(t.scale + Vector3(1.0, 1.0, 1.0));
-		if (t.bone_idx >= 0) {
-			Skeleton *skeleton = t.skeleton && target ? target->cast_to<Skeleton>() : nullptr;
+		transforms.push_back(TransformSet{ t.object_id, xform, t.skeleton ? t.bone_idx : -1 });
+	}
+
+	const uint32_t self_id = get_instance_ID();
+	for (List<ValueSet>::Element *E = values.front(); E; E = E->next()) {
+		Object *target = ObjectDB::get_instance(E->get().object_id);
+		if (!target) {
+			caches_dirty = true;
+			continue;
+		}
+		target->set(E->get().property, E->get().value);
+		if (!ObjectDB::get_instance(self_id)) {
+			return; // a setter freed the player
+		}
+	}
+	for (List<TransformSet>::Element *E = transforms.front(); E; E = E->next()) {
+		Object *target = ObjectDB::get_instance(E->get().object_id);
+		if (!target) {
+			caches_dirty = true;
+			continue;
+		}
+		if (E->get().bone_idx >= 0) {
+			Skeleton *skeleton = target->cast_to<Skeleton>();
 			if (skeleton) {
-				skeleton->set_bone_pose(t.bone_idx, xform);
+				skeleton->set_bone_pose(E->get().bone_idx, E->get().xform);
+			}
+			if (!ObjectDB::get_instance(self_id)) {
+				return; // a pose notification freed the player
 			}
 			continue;
 		}
@@ -562,11 +599,13 @@ void AnimationTreePlayer::_process_animation() {
 		if (!spatial) {
 			continue;
 		}
-		spatial->set_transform(xform);
+		spatial->set_transform(E->get().xform);
+		if (!ObjectDB::get_instance(self_id)) {
+			return; // a transform notification freed the player
+		}
 	}
 	processing = false;
 
-	const uint32_t self_id = get_instance_ID();
 	for (List<MethodCall>::Element *E = calls.front(); E; E = E->next()) {
 		Object *target = ObjectDB::get_instance(E->get().object_id);
 		if (!target) {

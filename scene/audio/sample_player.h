@@ -175,3 +175,7 @@ public:
 	SamplePlayer();
 	~SamplePlayer();
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(SamplePlayer::FilterType, SamplePlayer::FILTER_NONE, SamplePlayer::FILTER_HIGH_SHELF);
+VARIANT_ENUM_RANGE(SamplePlayer::ReverbRoomType, SamplePlayer::REVERB_SMALL, SamplePlayer::REVERB_HALL);

@@ -59,3 +59,7 @@ public:
 
 	SoundRoomParams();
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(SoundRoomParams::Params, SoundRoomParams::PARAM_SPEED_OF_SCALE, SoundRoomParams::PARAM_MAX);
+VARIANT_ENUM_RANGE(SoundRoomParams::Reverb, SoundRoomParams::REVERB_SMALL, SoundRoomParams::REVERB_HALL);

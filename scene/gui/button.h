@@ -47,4 +47,8 @@ public:
 	Button(const String &p_text = String());
 };
 
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(Button::TextAlign, Button::ALIGN_LEFT, Button::ALIGN_RIGHT);
+
 #endif // ORVANE_SCENE_GUI_BUTTON_H

@@ -51,7 +51,14 @@ void Container::_sort_children() {
 }
 
 void Container::fit_child_in_rect(Control *p_child, const Rect2 &p_rect) {
-	CHECK_COND(!p_child || p_child->get_parent() != this);
+	// A null child is reported as any child of another node is.
+	if (!p_child) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_child->get_parent()!=this ' is true.");
+		return;
+	}
+	// clang-format off
+	CHECK_COND(p_child->get_parent()!=this);
+	// clang-format on
 	const Size2 minsize = p_child->get_combined_minimum_size();
 	Rect2 r = p_rect;
 	if (!(p_child->get_h_size_flags() & SIZE_FILL)) {

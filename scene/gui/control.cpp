@@ -256,6 +256,9 @@ Size2 Control::get_combined_minimum_size() const {
 }
 
 void Control::set_custom_minimum_size(const Size2 &p_custom) {
+	// A size that is not finite (from a script or a stored scene) would
+	// reach every layout and scroll range above this control.
+	CHECK_COND(!std::isfinite(p_custom.x) || !std::isfinite(p_custom.y));
 	if (p_custom == data.custom_minimum_size) {
 		return;
 	}
@@ -264,16 +267,20 @@ void Control::set_custom_minimum_size(const Size2 &p_custom) {
 }
 
 void Control::minimum_size_changed() {
-	if (!is_inside_tree() || data.min_size_update_pending) {
-		return;
-	}
-	// The flag is set only once the call is queued: a full queue refuses the
-	// push, and a flag set regardless would block every later update.
-	if (MessageQueue::get_singleton()->push_call(this, "_update_minimum_size") == OK) {
-		data.min_size_update_pending = true;
-	}
-	if (!is_toplevel_control() && data.parent_control) {
-		data.parent_control->minimum_size_changed();
+	// Up the chain of parent controls until one already waits, without
+	// recursion: a chain may be any number of controls deep.
+	for (Control *c = this; c; c = c->is_toplevel_control() ? nullptr : c->data.parent_control) {
+		if (!c->is_inside_tree() || c->data.min_size_update_pending) {
+			return;
+		}
+		// The flag is set only once the call is queued: a full queue refuses
+		// the push, and a flag set regardless would block every later
+		// update. The queue refuses the controls above as well, so the walk
+		// stops there instead of trying each of them.
+		if (MessageQueue::get_singleton()->push_call(c, "_update_minimum_size") != OK) {
+			return;
+		}
+		c->data.min_size_update_pending = true;
 	}
 }
 
@@ -389,6 +396,18 @@ void Control::_enter_canvas() {
 	bool layer_passed = false;
 	bool toplevel_break = false;
 	bool subwindow = true;
+	// Under a parent control that is in the canvas, the walk above it would
+	// repeat the parent's own: the same window and viewport. Of this node it
+	// adds only whether it is a subwindow (a top-level control). So entering
+	// a chain of controls costs one step a control, not one per ancestor.
+	Control *pc = data.parent_control;
+	if (pc && pc->is_inside_tree() && pc->data.window) {
+		candidate = pc->data.window;
+		data.viewport = pc->data.viewport;
+		toplevel_break = is_set_as_toplevel();
+		subwindow = toplevel_break;
+		parent = nullptr;
+	}
 	while (parent) {
 		Control *c = parent->cast_to<Control>();
 		if (c && !layer_passed) {
@@ -1535,7 +1554,9 @@ void Control::_window_key(const InputEvent &p_event) {
 
 void Control::show_modal(bool p_exclusive) {
 	CHECK_COND(!is_inside_tree());
-	CHECK_COND(!data.SI && data.window != this);
+	// clang-format off
+	CHECK_COND(!data.SI && data.window!=this);
+	// clang-format on
 	CHECK_COND(!data.window);
 	CHECK_COND(!data.window->data.window_record);
 	if (is_visible()) {

@@ -217,7 +217,11 @@ void Label::set_percent_visible(float p_percent) {
 void Label::_draw() {
 	RID ci = get_canvas_item();
 	VisualServer *vs = VisualServer::get_singleton();
-	if (clip_text || autowrap) {
+	// Clipped at the control's rectangle: a glyph starting at or past its
+	// right edge is not sent at all (a word of millions of letters would
+	// otherwise cost a command per letter each frame).
+	const bool clipped = clip_text || autowrap;
+	if (clipped) {
 		vs->canvas_item_set_clip(ci, true);
 	}
 	_ensure_words();
@@ -307,6 +311,12 @@ void Label::_draw() {
 
 		for (int w = idx; w < line_stop; w++) {
 			const WordEntry &we = words[w];
+			if (clipped && x >= size.width) {
+				// Past the clip's right edge nothing shows: the rest of the
+				// line only counts towards the revealed characters.
+				drawn += we.char_count;
+				continue;
+			}
 			if (we.spaces_before > 0) {
 				x += we.spaces_before * space_width;
 				if (can_fill && spaces > 0 && align == ALIGN_FILL) {
@@ -317,6 +327,9 @@ void Label::_draw() {
 				float xs = x;
 				int count = drawn;
 				for (int k = 0; k < we.char_count && revealed(count); k++) {
+					if (clipped && xs + shadow_ofs.x >= size.width) {
+						break;
+					}
 					const CharType c = _char_at(we.first_char + k);
 					const CharType next = _char_at(we.first_char + k + 1);
 					const float adv = font->draw_char(ci, Point2(xs, y) + shadow_ofs, c, next, shadow_color);
@@ -330,6 +343,10 @@ void Label::_draw() {
 				}
 			}
 			for (int k = 0; k < we.char_count && revealed(drawn); k++) {
+				if (clipped && x >= size.width) {
+					drawn += we.char_count - k;
+					break;
+				}
 				const CharType c = _char_at(we.first_char + k);
 				const CharType next = _char_at(we.first_char + k + 1);
 				x += font->draw_char(ci, Point2(x, y), c, next, font_color);

@@ -266,6 +266,10 @@ void LineEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
 	append_at_cursor(p_data);
 	selection.end = cursor_pos;
 	selection.begin = MAX(cursor_pos - n, 0);
+	// A Shift held before the drop anchored a selection in the old text:
+	// the next Shift key starts a new one from the cursor.
+	selection.anchor = selection.begin;
+	selection.shift_was_held = false;
 }
 
 void LineEdit::_shift_selection_check_pre(bool p_shift) {

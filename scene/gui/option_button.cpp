@@ -37,7 +37,9 @@ void OptionButton::_selected(int p_id) {
 			break;
 		}
 	}
-	CHECK_COND(selid == -1);
+	// clang-format off
+	CHECK_COND(selid==-1);
+	// clang-format on
 	_select(selid, true);
 }
 

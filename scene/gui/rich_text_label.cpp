@@ -467,7 +467,7 @@ struct RichTextLabel::FontMetrics {
 
 	// The width of a code below 256 (only while table is set).
 	int latin(CharType p_char) const {
-		int &w = widths[p_char];
+		int &w = widths[int(p_char)];
 		if (w == UNMEASURED) {
 			w = control_float_to_int(font->get_char_size(p_char).width);
 		}
@@ -510,7 +510,7 @@ const RichTextLabel::FontMetrics &RichTextLabel::_font_metrics_find(const Font *
 	m->table = p_font->get_kerning_pair_keys().empty();
 	std::fill(std::begin(m->widths), std::end(m->widths), FontMetrics::UNMEASURED);
 	// Every pass gives a tab tab_size spaces, whatever the font says of it.
-	m->widths['\t'] = m->tab_width;
+	m->widths[int('\t')] = m->tab_width;
 	pass_fonts.push_back(std::move(m));
 	return *pass_fonts.back();
 }

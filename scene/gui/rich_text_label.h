@@ -315,4 +315,9 @@ public:
 	~RichTextLabel();
 };
 
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(RichTextLabel::Align, RichTextLabel::ALIGN_LEFT, RichTextLabel::ALIGN_FILL);
+VARIANT_ENUM_RANGE(RichTextLabel::ListType, RichTextLabel::LIST_NUMBERS, RichTextLabel::LIST_DOTS);
+
 #endif // ORVANE_SCENE_GUI_RICH_TEXT_LABEL_H

@@ -314,7 +314,13 @@ void TabContainer::remove_child_notify(Node *p_child) {
 		idx += _is_tab(get_child(i));
 	}
 	if (removed >= 0 && removed < current_tab) {
+		// The current page keeps being shown under its lower index. When it
+		// was the last tab the change is announced as for any last tab: the
+		// deferred set_current_tab emits "tab_changed" with the new index.
 		current_tab--;
+		if (current_tab == n - 2) {
+			call_deferred("set_current_tab", current_tab);
+		}
 	} else if (removed == current_tab) {
 		current_tab = MIN(current_tab, n - 2);
 		if (current_tab < 0) {

@@ -1562,9 +1562,9 @@ bool TextEdit::search(const String &p_key, uint32_t p_search_flags, int p_from_l
 	return false;
 }
 
-Array TextEdit::_search_bind(const String &p_key, uint32_t p_search_flags, int p_from_line, int p_from_column) const {
+IntArray TextEdit::_search_bind(const String &p_key, uint32_t p_search_flags, int p_from_line, int p_from_column) const {
 	int line, column;
-	Array result;
+	IntArray result;
 	if (search(p_key, p_search_flags, p_from_line, p_from_column, line, column)) {
 		result.push_back(column);
 		result.push_back(line);
@@ -2110,14 +2110,15 @@ void TextEdit::_draw() {
 	String word; // the word being looked up among the keywords
 	const Vector<ColorRegion> &regions = color_regions; // read only: no copy-on-write test per read
 	int end_skip = 0;
-	bool prev_is_char = false;
-	bool in_keyword = false;
 	Color keyword_color;
 	for (int i = 0; i < visible_rows; i++) {
 		const int line = i + cursor.line_offset;
 		if (line < 0 || line >= text.size()) {
 			continue;
 		}
+		// Words never run across lines: each row starts outside any word.
+		bool prev_is_char = false;
+		bool in_keyword = false;
 		const String &str = text[line];
 		const CharType *chars = str.ptr();
 		const int len = str.length();

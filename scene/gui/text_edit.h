@@ -361,7 +361,7 @@ private:
 	void _cursor_changed_emit();
 
 	// [SECTION] colouring and search
-	Array _search_bind(const String &p_key, uint32_t p_search_flags, int p_from_line, int p_from_column) const;
+	IntArray _search_bind(const String &p_key, uint32_t p_search_flags, int p_from_line, int p_from_column) const;
 
 	// [SECTION] editing commands
 	static bool _is_pair_symbol(CharType c);

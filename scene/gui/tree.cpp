@@ -1232,9 +1232,8 @@ const std::vector<Tree::Row> &Tree::_rows() const {
 	if (rc.font_height != font_height || rc.check_height != check_height || rc.vseparation != cache.vseparation || rc.hide_root != hide_root) {
 		rc.stale = true;
 	}
-	for (size_t i = 0; !rc.stale && i < rc.textured.size(); i++) {
-		const Row &r = rc.rows[rc.textured[i]];
-		rc.stale = compute_item_height(r.item) + cache.vseparation != r.pitch;
+	for (size_t i = 0; !rc.stale && i < rc.textures.size(); i++) {
+		rc.stale = rc.textures[i].first->get_size() != rc.textures[i].second;
 	}
 	if (!rc.stale) {
 		return rc.rows;
@@ -1259,6 +1258,30 @@ const std::vector<Tree::Row> &Tree::_rows() const {
 	rc.vseparation = cache.vseparation;
 	rc.hide_root = hide_root;
 	rc.stale = false;
+	// The distinct textures of the textured rows (icons and buttons of the
+	// shown columns), usually a handful however many rows there are.
+	rc.textures.clear();
+	auto note = [&rc](const Ref<Texture> &p_texture) {
+		if (p_texture.is_null()) {
+			return;
+		}
+		for (const std::pair<Ref<Texture>, Size2> &t : rc.textures) {
+			if (t.first == p_texture) {
+				return;
+			}
+		}
+		rc.textures.emplace_back(p_texture, p_texture->get_size());
+	};
+	for (int index : rc.textured) {
+		TreeItem *it = rc.rows[index].item;
+		for (int i = 0; i < columns.size() && i < it->cells.size(); i++) {
+			const TreeItem::Cell &c = it->cells[i];
+			note(c.icon);
+			for (int j = 0; j < c.buttons.size(); j++) {
+				note(c.buttons[j].texture);
+			}
+		}
+	}
 	return rc.rows;
 }
 

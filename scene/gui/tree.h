@@ -334,6 +334,11 @@ private:
 		int check_height = 0;
 		int vseparation = 0;
 		bool hide_root = false;
+		// Each texture the textured rows read, with the size it had when
+		// they were measured: a texture may change its size without the
+		// tree knowing, so a lookup compares these few sizes instead of
+		// measuring every textured row again.
+		std::vector<std::pair<Ref<Texture>, Size2>> textures;
 	};
 	mutable RowCache row_cache;
 	void _rows_changed() {

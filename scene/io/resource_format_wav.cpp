@@ -80,8 +80,10 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 			}
 			const int bytes_per_value = bits / 8;
 			const int64_t frames64 = chunk_size / (uint32_t)channels / (uint32_t)bytes_per_value;
-			// A sample's data size must fit a 32-bit count.
-			if (frames64 * channels * 2 > INT32_MAX) {
+			// A sample's data size must fit a 32-bit count, and so must the
+			// bytes read for it (up to twice as many for 24- and 32-bit
+			// values).
+			if (frames64 * channels * 2 > INT32_MAX || frames64 * channels * bytes_per_value > INT32_MAX) {
 				if (r_error)
 					*r_error = ERR_OUT_OF_MEMORY;
 				PRINT_ERROR("WAVE data too large for a sample.");
@@ -94,7 +96,12 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 			if (frames > 0) {
 				const int values = frames * channels;
 				DVector<uint8_t> raw;
-				raw.resize(values * bytes_per_value);
+				if (raw.resize(values * bytes_per_value) != OK) {
+					if (r_error)
+						*r_error = ERR_OUT_OF_MEMORY;
+					PRINT_ERROR("WAVE data too large for a sample.");
+					return RES();
+				}
 				{
 					DVector<uint8_t>::Write w = raw.write();
 					if (f->get_buffer(&w[0], raw.size()) != raw.size()) {

@@ -530,8 +530,12 @@ bool Node::is_greater_than(const Node *p_node) const {
 	CHECK_NULL_V(p_node, false);
 	CHECK_COND_V(!data.inside_tree, false);
 	CHECK_COND_V(!p_node->data.inside_tree, false);
-	CHECK_COND_V(data.depth < 0, false);
-	CHECK_COND_V(p_node->data.depth < 0, false);
+	// clang-format off
+	CHECK_COND_V(data.depth<0, false);
+	// clang-format on
+	// clang-format off
+	CHECK_COND_V(p_node->data.depth<0, false);
+	// clang-format on
 
 	PosChain mine;
 	PosChain theirs;

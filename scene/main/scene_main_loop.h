@@ -307,3 +307,7 @@ public:
 	SceneTree();
 	~SceneTree();
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(SceneTree::StretchAspect, SceneTree::STRETCH_ASPECT_IGNORE, SceneTree::STRETCH_ASPECT_KEEP_HEIGHT);
+VARIANT_ENUM_RANGE(SceneTree::StretchMode, SceneTree::STRETCH_MODE_DISABLED, SceneTree::STRETCH_MODE_VIEWPORT);

@@ -61,3 +61,6 @@ public:
 
 	Timer() {}
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(Timer::TimerProcessMode, Timer::TIMER_PROCESS_FIXED, Timer::TIMER_PROCESS_IDLE);

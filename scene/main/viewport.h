@@ -247,3 +247,6 @@ public:
 	Viewport();
 	~Viewport();
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(Viewport::RenderTargetUpdateMode, Viewport::RENDER_TARGET_UPDATE_DISABLED, Viewport::RENDER_TARGET_UPDATE_ALWAYS);

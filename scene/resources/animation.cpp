@@ -1,5 +1,8 @@
 #include "scene/resources/animation.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
 
@@ -215,25 +218,35 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 		} break;
 		case TYPE_METHOD: {
 			MethodTrack *mt = static_cast<MethodTrack *>(t);
-			if (p_key.get_type() != Variant::DICTIONARY) {
-				PRINT_ERROR("Condition ' p_value.get_type() != Variant::DICTIONARY ' is true.");
-				return;
-			}
-			Dictionary d = p_key;
-			CHECK_COND(!d.has("method") || d["method"].get_type()!=Variant::STRING);
-			if (!d.has("args") || !animation_variant_is_array(d["args"])) {
-				PRINT_ERROR("Condition ' !d.has(\"args\") || !d[\"args\"].is_array() ' is true.");
-				return;
-			}
 			MethodKey k;
+			if (!_method_key_from(p_key, k)) {
+				return;
+			}
 			k.time = p_time;
 			k.transition = p_transition;
-			k.method = d["method"];
-			k.params = d["args"];
 			_insert(p_time, mt->methods, k);
 			emit_changed();
 		} break;
 	}
+}
+
+bool Animation::_method_key_from(const Variant &p_key, MethodKey &r_key) {
+	if (p_key.get_type() != Variant::DICTIONARY) {
+		PRINT_ERROR("Condition ' p_value.get_type() != Variant::DICTIONARY ' is true.");
+		return false;
+	}
+	Dictionary d = p_key;
+	if (!d.has("method") || d["method"].get_type() != Variant::STRING) {
+		PRINT_ERROR("Condition ' !d.has(\"method\") || d[\"method\"].get_type()!=Variant::STRING ' is true.");
+		return false;
+	}
+	if (!d.has("args") || !animation_variant_is_array(d["args"])) {
+		PRINT_ERROR("Condition ' !d.has(\"args\") || !d[\"args\"].is_array() ' is true.");
+		return false;
+	}
+	r_key.method = d["method"];
+	r_key.params = d["args"];
+	return true;
 }
 
 int Animation::transform_track_insert_key(int p_track, float p_time, const Vector3 &p_loc, const Quat &p_rot, const Vector3 &p_scale) {
@@ -1000,28 +1013,64 @@ bool Animation::_set_track_keys(int p_track, const Variant &p_value) {
 			return true;
 		}
 		case TYPE_METHOD: {
-			while (track_get_key_count(p_track) > 0) {
-				track_remove_key(p_track, 0);
-			}
+			// Stored keys may come in any order: they are checked as inserts
+			// check them, sorted once by time (of keys at one time the last
+			// stays, as an insert replaces), and announced once. A NaN time
+			// orders nothing and is refused.
+			MethodTrack *mt = static_cast<MethodTrack *>(t);
+			mt->methods.clear();
 			Dictionary d = p_value;
 			CHECK_COND_V(!d.has("times"), false);
 			CHECK_COND_V(!d.has("values"), false);
 			RealArray times = d["times"];
 			Array values = d["values"];
 			CHECK_COND_V(times.size()!=values.size(), false);
-			int valcount = times.size();
-			for (int i = 0; i < valcount; i++) {
-				track_insert_key(p_track, times.get(i), values[i], 1);
+			const int valcount = times.size();
+			RealArray transitions;
+			const bool has_transitions = d.has("transitions");
+			if (has_transitions) {
+				transitions = d["transitions"];
 			}
-			if (d.has("transitions")) {
-				RealArray transitions = d["transitions"];
-				CHECK_COND_V(transitions.size()!=valcount, false);
-				// A refused key leaves fewer keys than transitions: the index
-				// check of the setter reports the rest.
-				for (int i = 0; i < valcount; i++) {
-					track_set_key_transition(p_track, i, transitions.get(i));
+			std::vector<MethodKey> keys;
+			keys.reserve(valcount);
+			for (int i = 0; i < valcount; i++) {
+				MethodKey k;
+				k.time = times.get(i);
+				if (std::isnan(k.time)) {
+					PRINT_ERROR("Method key " + itos(i) + " has no time (NaN): refused.");
+					continue;
+				}
+				if (!_method_key_from(values[i], k)) {
+					continue;
+				}
+				keys.push_back(k);
+			}
+			std::stable_sort(keys.begin(), keys.end(), [](const MethodKey &a, const MethodKey &b) { return a.time < b.time; });
+			for (const MethodKey &k : keys) {
+				if (!mt->methods.empty() && mt->methods[mt->methods.size() - 1].time == k.time) {
+					mt->methods[mt->methods.size() - 1] = k;
+				} else {
+					mt->methods.push_back(k);
 				}
 			}
+			if (has_transitions) {
+				if (transitions.size() != valcount) {
+					emit_changed();
+				}
+				CHECK_COND_V(transitions.size()!=valcount, false);
+				// By index into the sorted keys. A refused key leaves fewer
+				// keys than transitions: the index check of the setter
+				// reports the rest.
+				RealArray::Read rtr = transitions.read();
+				for (int i = 0; i < valcount; i++) {
+					if (i < mt->methods.size()) {
+						mt->methods[i].transition = rtr[i];
+					} else {
+						track_set_key_transition(p_track, i, rtr[i]);
+					}
+				}
+			}
+			emit_changed();
 			return true;
 		}
 	}

@@ -118,6 +118,9 @@ private:
 	static bool _transform_track_optimize_key(const TKey<TransformKey> &t0, const TKey<TransformKey> &t1, const TKey<TransformKey> &t2, float p_alowed_linear_err, float p_alowed_angular_err, float p_max_optimizable_angle, const Vector3 &p_norm);
 	void _transform_track_optimize(int p_idx, float p_allowed_linear_err, float p_allowed_angular_err, float p_max_optimizable_angle);
 
+	// A method key from a key value (a dictionary of "method" and "args");
+	// false, reported, when it is none.
+	static bool _method_key_from(const Variant &p_key, MethodKey &r_key);
 	bool _set_track_keys(int p_track, const Variant &p_value);
 	Variant _get_track_keys(int p_track) const;
 

@@ -36,7 +36,9 @@ Vector<Vector3> ConcavePolygonShape::_gen_debug_mesh_lines() {
 	Set<DrawEdge> edges;
 	DVector<Vector3> data = get_faces();
 	int datalen = data.size();
-	CHECK_COND_V((datalen % 3) != 0, Vector<Vector3>());
+	// clang-format off
+	CHECK_COND_V((datalen%3)!=0, Vector<Vector3>());
+	// clang-format on
 	DVector<Vector3>::Read r = data.read();
 	for (int i = 0; i < datalen; i += 3) {
 		for (int j = 0; j < 3; j++) {

@@ -167,4 +167,9 @@ public:
 	~Mesh();
 };
 
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(Mesh::PrimitiveType, Mesh::PRIMITIVE_POINTS, Mesh::PRIMITIVE_TRIANGLE_FAN);
+VARIANT_ENUM_RANGE(Mesh::MorphTargetMode, Mesh::MORPH_MODE_NORMALIZED, Mesh::MORPH_MODE_RELATIVE);
+
 #endif // ORVANE_SCENE_RESOURCES_MESH_H

@@ -94,3 +94,7 @@ public:
 	Sample() {}
 	~Sample();
 };
+
+// The values scripts may pass for these enums (see VariantEnumRange).
+VARIANT_ENUM_RANGE(Sample::Format, Sample::FORMAT_PCM8, Sample::FORMAT_IMA_ADPCM);
+VARIANT_ENUM_RANGE(Sample::LoopFormat, Sample::LOOP_NONE, Sample::LOOP_PING_PONG);

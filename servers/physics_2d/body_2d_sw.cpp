@@ -72,7 +72,9 @@ void Body2DSW::set_param(Physics2DServer::BodyParameter p_param, float p_value) 
 			break;
 		case Physics2DServer::BODY_PARAM_MASS: {
 			// A NaN or infinite mass would turn every impulse into NaN.
-			CHECK_COND(p_value <= 0);
+			// clang-format off
+			CHECK_COND(p_value<=0);
+			// clang-format on
 			CHECK_COND(!std::isfinite(p_value));
 			mass = p_value;
 			_update_inertia();

@@ -16,7 +16,9 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 	Vector2 local_B = B->get_inv_transform().basis_xform(p_point_B - offset_B);
 
 	int new_index = contact_count;
-	CHECK_COND(new_index >= (MAX_CONTACTS + 1));
+	// clang-format off
+	CHECK_COND(new_index >= (MAX_CONTACTS+1));
+	// clang-format on
 
 	Contact contact;
 	contact.normal = (p_point_A - p_point_B).normalized();
@@ -51,7 +53,9 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 				least_deep = i;
 			}
 		}
-		CHECK_COND(least_deep == -1);
+		// clang-format off
+		CHECK_COND(least_deep==-1);
+		// clang-format on
 		if (least_deep < contact_count)
 			contacts[least_deep] = contact;
 		return;

@@ -808,14 +808,18 @@ RID Physics2DServerSW::damped_spring_joint_create(const Vector2 &p_anchor_a, con
 void Physics2DServerSW::damped_string_joint_set_param(RID p_joint, DampedStringParam p_param, float p_value) {
 	Joint2DSW *j = _lookup(joint_owner, p_joint);
 	CHECK_COND(!j);
-	CHECK_COND(j->get_type() != JOINT_DAMPED_SPRING);
+	// clang-format off
+	CHECK_COND(j->get_type()!=JOINT_DAMPED_SPRING);
+	// clang-format on
 	static_cast<DampedSpringJoint2DSW *>(j)->set_param(p_param, p_value);
 }
 
 float Physics2DServerSW::damped_string_joint_get_param(RID p_joint, DampedStringParam p_param) const {
 	Joint2DSW *j = _lookup(joint_owner, p_joint);
 	CHECK_COND_V(!j, 0);
-	CHECK_COND_V(j->get_type() != JOINT_DAMPED_SPRING, 0);
+	// clang-format off
+	CHECK_COND_V(j->get_type()!=JOINT_DAMPED_SPRING, 0);
+	// clang-format on
 	return static_cast<DampedSpringJoint2DSW *>(j)->get_param(p_param);
 }
 

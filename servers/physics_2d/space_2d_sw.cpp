@@ -94,6 +94,12 @@ int Physics2DDirectSpaceStateSW::intersect_point(const Vector2 &p_point, ShapeRe
 }
 
 bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vector2 &p_to, RayResult &r_result, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) {
+	// The ray names the step's lock in its report, as it always did; the
+	// other queries report the state's window.
+	if (space->is_locked()) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' space->locked ' is true. returned: false");
+		return false;
+	}
 	OV_SPACE_QUERY_CHECK_V(false);
 	if (!_space2d_vec_finite(p_from) || !_space2d_vec_finite(p_to))
 		return false;

@@ -150,7 +150,7 @@ TEST_F(MessageQueueTest, NegativeNotificationRefused) {
 }
 
 // A second, small queue: the singleton is swapped out for the test.
-TEST_F(MessageQueueTest, FullBufferRefusesWithStatistics) {
+TEST_F(MessageQueueTest, AFullBufferRefusesAndReportsOncePerFlush) {
 	ErrorCapture ec;
 	{
 		MessageQueue second(1024);
@@ -173,7 +173,23 @@ TEST_F(MessageQueueTest, FullBufferRefusesWithStatistics) {
 		EXPECT_EQ(exact.push_notification(t, 5), ERR_OUT_OF_MEMORY);
 		std::string out = TestOS::get()->end_capture();
 		EXPECT_EQ(ec.texts().back(), "Condition ' (buffer_end+room_needed) >= buffer_size ' is true. returned: ERR_OUT_OF_MEMORY");
-		EXPECT_EQ(out.rfind("failed notification: 5 target ID: " + std::to_string(t->get_instance_ID()) + "\nTOTAL BYTES: 0\n", 0), 0u) << out;
+		EXPECT_EQ(out, "failed notification: 5 target ID: " + std::to_string(t->get_instance_ID()) + "\n");
+		// A full queue is reported once until it is flushed, without a walk
+		// of its records: 100,000 refusals print nothing more.
+		const size_t errors_before = ec.count();
+		TestOS::get()->begin_capture();
+		for (int i = 0; i < 100000; i++) {
+			ASSERT_EQ(exact.push_notification(t, 5), ERR_OUT_OF_MEMORY);
+			ASSERT_EQ(exact.push_call(t, "record", 1), ERR_OUT_OF_MEMORY);
+			ASSERT_EQ(exact.push_set(t, "value", 1), ERR_OUT_OF_MEMORY);
+		}
+		EXPECT_EQ(TestOS::get()->end_capture(), "");
+		EXPECT_EQ(ec.count(), errors_before);
+		exact.flush();
+		TestOS::get()->begin_capture();
+		EXPECT_EQ(exact.push_set(t, "value", 1), ERR_OUT_OF_MEMORY);
+		EXPECT_EQ(TestOS::get()->end_capture().rfind("failed set: MqTarget:value target ID: ", 0), 0u);
+		EXPECT_EQ(ec.count(), errors_before + 1);
 	}
 	{
 		MessageQueue one(record + 1);

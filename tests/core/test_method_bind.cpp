@@ -15,11 +15,33 @@ class BindOther : public Object {
 	OV_CLASS(BindOther, Object);
 };
 
+// Enums of bound parameters: a plain one of three values (held: 0..3) and
+// one reaching below zero (held: -2..1).
+struct BindEnums {
+	enum Mode {
+		MODE_A,
+		MODE_B,
+		MODE_C,
+	};
+	enum Side {
+		SIDE_LOW = -2,
+		SIDE_HIGH = 1,
+	};
+};
+
+} // namespace
+
+VARIANT_ENUM_RANGE(BindEnums::Mode, BindEnums::MODE_A, BindEnums::MODE_C);
+VARIANT_ENUM_RANGE(BindEnums::Side, BindEnums::SIDE_LOW, BindEnums::SIDE_HIGH);
+
+namespace {
+
 class BindTarget : public Object {
 	OV_CLASS(BindTarget, Object);
 
 public:
 	int calls = 0;
+	int mode_of(BindEnums::Mode m, BindEnums::Side s) { return int(m) * 10 + int(s); }
 	String last;
 
 	int add(int a, int b) { return a + b; }
@@ -58,6 +80,7 @@ protected:
 		ObjectTypeDB::bind_method(_MD("size_of", "a"), &BindTarget::size_of);
 		ObjectTypeDB::bind_method(_MD("name_of", "n:Node"), &BindTarget::name_of);
 		ObjectTypeDB::bind_method(_MD("self:BindTarget"), &BindTarget::self);
+		ObjectTypeDB::bind_method(_MD("mode_of", "m", "s"), &BindTarget::mode_of, DEFVAL(0));
 		MethodInfo mi("varargs", PropertyInfo(Variant::INT, "first"));
 		ObjectTypeDB::bind_native_method(METHOD_FLAGS_DEFAULT, "varargs", &BindTarget::varargs, mi);
 	}
@@ -267,4 +290,48 @@ TEST_F(MethodBindTest, RegistrationRules) {
 		}
 	}
 	EXPECT_TRUE(seen);
+}
+
+// An enum parameter takes every value its type can hold (the method's own
+// checks see the rest of them); any other integer is refused before the
+// conversion, which would be undefined, with the argument named.
+TEST_F(MethodBindTest, EnumArgumentsOutsideWhatTheirTypeHoldsAreRefused) {
+	struct Case {
+		std::vector<int> args;
+		int result; // -1000: refused
+		int bad_argument;
+	};
+	const Case cases[] = {
+		{ { 0, 0 }, 0, 0 },
+		{ { 2, 1 }, 21, 0 },
+		{ { 3, -2 }, 28, 0 }, // 3 names nothing but is held
+		{ { 4, 0 }, -1000, 0 },
+		{ { -1, 0 }, -1000, 0 },
+		{ { 1, -3 }, -1000, 1 },
+		{ { 1, 2 }, -1000, 1 },
+		{ { 1 }, 10, 0 }, // the default is not tested
+		{ { 2147483647 }, -1000, 0 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::PrintToString(c.args));
+		std::vector<Variant> vs(c.args.begin(), c.args.end());
+		std::vector<const Variant *> ptrs;
+		for (const Variant &v : vs)
+			ptrs.push_back(&v);
+		ErrorCapture errors;
+		Variant::CallError ce;
+		Variant r = target->call("mode_of", ptrs.data(), (int)ptrs.size(), ce);
+		if (c.result == -1000) {
+			EXPECT_EQ(ce.error, Variant::CallError::CALL_INVALID_ARGUMENT);
+			EXPECT_EQ(ce.argument, c.bad_argument);
+			EXPECT_EQ(ce.expected, Variant::INT);
+			EXPECT_EQ(r.get_type(), Variant::NIL);
+			ASSERT_EQ(errors.count(), 1u);
+			EXPECT_EQ(errors.get()[0].error, "Method 'mode_of': argument " + std::to_string(c.bad_argument + 1) + " is no value of its enum: " + std::to_string(c.args[c.bad_argument]) + ".");
+		} else {
+			EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+			EXPECT_EQ(r, Variant(c.result));
+			EXPECT_EQ(errors.count(), 0u);
+		}
+	}
 }

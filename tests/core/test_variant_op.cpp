@@ -197,6 +197,26 @@ TEST(VariantEvaluate, ResultMayAliasAnOperand) {
 	EXPECT_EQ(u8(a), "abab");
 }
 
+// A join that cannot be made is an invalid operation (a script reports it),
+// never an empty text handed back as the sum.
+TEST(VariantEvaluate, AStringSumThatCannotBeMadeIsInvalid) {
+	const Variant a = "ab";
+	Variant r = 7;
+	bool valid = true;
+	{
+		ErrorCapture errors;
+		ScopedAllocFailure fail;
+		Variant::evaluate(Variant::OP_ADD, a, a, r, valid);
+	}
+	EXPECT_FALSE(valid);
+	EXPECT_EQ(r, Variant(7));
+	valid = false;
+	// Empty operands still sum to an empty text.
+	Variant::evaluate(Variant::OP_ADD, Variant(""), Variant(""), r, valid);
+	EXPECT_TRUE(valid);
+	EXPECT_EQ(r, Variant(""));
+}
+
 TEST(VariantEvaluate, OperatorMaxAndUnknownNumbers) {
 	ErrorCapture errors;
 	bool valid = true;

@@ -160,7 +160,7 @@ private:
 	int listen_fd = -1;
 	int listen_port = 0;
 	std::atomic<int> conn{ -1 };
-	volatile bool stopping = false;
+	std::atomic<bool> stopping{ false }; // set by the destructor, read by the serving thread
 	std::thread thread;
 	std::mutex write_mutex;
 

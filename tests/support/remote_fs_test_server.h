@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -89,7 +90,7 @@ private:
 	int listen_fd = -1;
 	int listen_port = 0;
 	int conn = -1;
-	volatile bool stopping = false;
+	std::atomic<bool> stopping{ false }; // set by the destructor, read by the serving thread
 	std::thread thread;
 
 	std::mutex mutex;

@@ -65,15 +65,21 @@ struct ListWorld {
 		scene->idle(0);
 		MessageQueue::get_singleton()->flush();
 	}
-	Tree *tree(bool p_deep, int p_count) {
+	// p_icons: every row also shows the theme's check icon, so its height
+	// reads a texture's size.
+	Tree *tree(bool p_deep, int p_count, bool p_icons = false) {
 		Tree *t = memnew(Tree);
 		scene->get_root()->add_child(t);
 		t->set_size(Size2(400, 600));
 		TreeItem *parent = t->create_item();
 		TreeItem *root = parent;
+		const Ref<Texture> icon = p_icons ? t->get_icon("checked") : Ref<Texture>();
 		for (int i = 0; i < p_count; i++) {
 			TreeItem *it = t->create_item(parent);
 			it->set_text(0, "item");
+			if (p_icons) {
+				it->set_icon(0, icon);
+			}
 			if (p_deep) {
 				parent = it;
 			}
@@ -121,6 +127,18 @@ void tree_down_keys(benchmark::State &state, bool p_deep) {
 		}
 	}
 	state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+// One offset lookup at the bottom of 10,000 flat rows, with and without an
+// icon on each row.
+void tree_item_offset(benchmark::State &state, bool p_icons) {
+	ListWorld w;
+	Tree *t = w.tree(false, 10000, p_icons);
+	w.settle();
+	TreeItem *last = t->get_last_item();
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(t->get_item_offset(last));
+	}
 }
 
 void tree_collapse_root(benchmark::State &state, bool p_deep) {
@@ -343,6 +361,8 @@ BENCHMARK_CAPTURE(tree_down_keys, flat, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(tree_down_keys, deep, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(plain_tree_down_keys, flat, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(plain_tree_down_keys, deep, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tree_item_offset, flat, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tree_item_offset, flat_icons, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(tree_collapse_root, flat, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(tree_collapse_root, deep, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(fltk_tree_collapse_root, flat, false)->Unit(benchmark::kMicrosecond);

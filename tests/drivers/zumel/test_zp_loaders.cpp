@@ -370,7 +370,16 @@ TEST_F(ZPLoaderTest, XMCellTranslations) {
 		{ 0xE, 0xA0, 255, 0 },
 		{ 0xE, 0xB4, 'D', 0xF4 },
 		{ 0xE, 0xC2, 'S', 0xC2 },
-		{ 0xE, 0x61, 'S', 0x61 },
+		{ 0xE, 0x61, 'S', 0xB1 }, // pattern loop
+		{ 0xE, 0x31, 'S', 0x11 }, // glissando
+		{ 0xE, 0x46, 'S', 0x32 }, // vibrato waveform (two bits)
+		{ 0xE, 0x57, 'S', 0x27 }, // finetune
+		{ 0xE, 0x75, 'S', 0x41 }, // tremolo waveform (two bits)
+		{ 0xE, 0x8C, 'S', 0x8C }, // panning
+		{ 0xE, 0x05, 'S', 0x05 },
+		{ 0xE, 0xF3, 'S', 0xF3 },
+		{ 0xE, 0xD2, 'S', 0xD2 },
+		{ 0xE, 0xE4, 'S', 0xE4 },
 		{ 0xF, 0x1F, 'A', 0x1F },
 		{ 0xF, 0x20, 'T', 0x20 },
 		{ 16, 9, 'V', 9 },
@@ -386,6 +395,14 @@ TEST_F(ZPLoaderTest, XMCellTranslations) {
 		ZPLoader_XM::convert_effect(e.type, e.param, n);
 		EXPECT_EQ(n.command, e.command == 255 ? 255 : e.command - 'A') << int(e.type) << " " << int(e.param);
 		EXPECT_EQ(n.parameter, e.parameter) << int(e.type) << " " << int(e.param);
+	}
+	// Set volume is the note's volume (at most 64), no channel command.
+	for (int p : { 0, 0x20, 0x40, 0x41, 0xFF }) {
+		ZPNote v;
+		v.volume = 12; // from the volume column: the effect wins
+		ZPLoader_XM::convert_effect(0xC, uint8_t(p), v);
+		EXPECT_EQ(v.command, 255) << p;
+		EXPECT_EQ(v.volume, p > 64 ? 64 : p) << p;
 	}
 	// Key off: an empty note becomes note off; a note stays.
 	ZPNote n;

@@ -283,6 +283,39 @@ TEST_F(Canvas2DTest, MovingTheRootNotifiesEachItemOnce) {
 	EXPECT_EQ(all[5]->get_global_transform(), all[5]->get_transform());
 }
 
+// A chain of 50,000 nested Node2Ds enters, draws its first frame and leaves
+// in time linear in its depth (each first draw asks whether the item is
+// visible, which once walked every ancestor); visibility still follows a
+// hidden ancestor.
+TEST_F(Canvas2DTest, AChainOfFiftyThousandNode2DsDrawsAndLeaves) {
+	const int depth = 50000;
+	Node2D *top = memnew(Node2D);
+	Node2D *c = top;
+	std::vector<Node2D *> chain;
+	for (int i = 0; i < depth; i++) {
+		Node2D *child = memnew(Node2D);
+		c->add_child(child);
+		chain.push_back(child);
+		c = child;
+	}
+	{
+		ErrorCapture errors; // the queue, too small for every item, refuses some
+		tree->get_root()->add_child(top);
+		frame();
+		frame();
+	}
+	EXPECT_TRUE(c->is_visible());
+	chain[depth / 2]->hide();
+	EXPECT_FALSE(c->is_visible());
+	EXPECT_TRUE(chain[depth / 2 - 1]->is_visible());
+	chain[depth / 2]->show();
+	EXPECT_TRUE(c->is_visible());
+	tree->get_root()->remove_child(top);
+	EXPECT_FALSE(c->is_visible());
+	memdelete(top);
+	MessageQueue::get_singleton()->flush();
+}
+
 TEST_F(Canvas2DTest, BlockedItemsGoStaleButAreNotQueued) {
 	DrawNode *a = memnew(DrawNode("A"));
 	DrawNode *b = memnew(DrawNode("B"));

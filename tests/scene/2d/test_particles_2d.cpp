@@ -210,13 +210,35 @@ TEST_F(Particles2DTest, EachLiveParticleDrawsATransformAndASquare) {
 	ASSERT_EQ(rects.size(), 4u);
 	EXPECT_NE(rects[0].find("[(0,0)(1,1)]"), std::string::npos);
 
+	// Every draw: at most one transform and one unit square per particle of
+	// the pool, each square after its transform.
+	auto drawn_within_the_pool = [&]() {
+		const Log draws = vs->calls;
+		int transforms = 0;
+		int squares = 0;
+		for (const std::string &c : draws) {
+			if (c.rfind("canvas_item_add_set_transform", 0) == 0) {
+				transforms++;
+			} else if (c.rfind("canvas_item_add_rect", 0) == 0) {
+				squares++;
+				EXPECT_NE(c.find("[(0,0)(1,1)]"), std::string::npos) << c;
+				EXPECT_EQ(squares, transforms) << c;
+			}
+		}
+		EXPECT_LE(transforms, 4);
+		EXPECT_EQ(squares, transforms);
+	};
+
 	// A negative time scale turns the cycle back; drawing still starts
 	// inside the pool.
 	p->set_time_scale(-1);
 	for (int i = 0; i < 3; i++) {
+		SCOPED_TRACE(i);
 		p->pre_process(0.7);
+		vs->calls.clear();
 		p->update();
 		MessageQueue::get_singleton()->flush();
+		drawn_within_the_pool();
 	}
 	// A lifetime lowered far below the cycle time, drawn before the next
 	// step, too.
@@ -224,8 +246,10 @@ TEST_F(Particles2DTest, EachLiveParticleDrawsATransformAndASquare) {
 	p->set_lifetime(0.4);
 	p->pre_process(0.35);
 	p->set_lifetime(1e-30f);
+	vs->calls.clear();
 	p->update();
 	MessageQueue::get_singleton()->flush();
+	drawn_within_the_pool();
 }
 
 TEST_F(Particles2DTest, AttractorsJoinTheirOwnerWhileInTheTree) {

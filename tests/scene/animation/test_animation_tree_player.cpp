@@ -22,8 +22,13 @@ public:
 	float value = 0;
 	std::vector<std::string> calls;
 	std::function<void()> on_call;
+	std::function<void()> on_set;
 
-	void set_value(float p_value) { value = p_value; }
+	void set_value(float p_value) {
+		value = p_value;
+		if (on_set)
+			on_set();
+	}
 	float get_value() const { return value; }
 	void ping(const Variant &a, const Variant &b, const Variant &c, const Variant &d, const Variant &e) {
 		calls.push_back(std::string(String(a).utf8().get_data()));
@@ -448,6 +453,83 @@ TEST_F(AnimationTreePlayerTest, TargetsAndCalleesThatGoAway) {
 	p2->set_active(true);
 	frame(0.1f);
 	EXPECT_EQ(spatial->get_transform().origin, Vector3(3, 4, 5));
+}
+
+// Setters and callees that edit the graph or try to free the player while a
+// frame applies what it gathered. Removing the animation node under the walk
+// is safe; the player cannot be freed from its own frame (the tree refuses
+// while its callback runs): the setter's attempt is refused with a report.
+TEST_F(AnimationTreePlayerTest, SettersAndCalleesThatRemoveTheNodeOrFreeThePlayer) {
+	struct Case {
+		const char *name;
+		bool method_key; // else the value setter acts
+		bool free_player; // else it removes the animation node
+	};
+	const Case cases[] = {
+		{ "setter removes the node", false, false },
+		{ "setter tries to free the player", false, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		if (!player) {
+			player = memnew(ATP);
+			root()->add_child(player);
+		}
+		Ref<Animation> a = valued(1, 2, 1);
+		a->set_loop(true);
+		// A second value track on the same target: the walk must not go on
+		// to it through a freed record.
+		int second = a->add_track(Animation::TYPE_VALUE);
+		a->track_set_path(second, NodePath("T:value"));
+		a->track_insert_key(second, 0, 5.0f);
+		if (c.method_key) {
+			int m = a->add_track(Animation::TYPE_METHOD);
+			a->track_set_path(m, NodePath("T"));
+			Dictionary call;
+			call["method"] = "ping";
+			Array args;
+			for (int i = 0; i < 5; i++)
+				args.push_back(0.0f);
+			call["args"] = args;
+			a->track_insert_key(m, 0, call);
+		}
+		animation("A", a);
+		ASSERT_EQ(player->connect("A", "out", 0), OK);
+		player->set_active(true);
+		player->reset(); // the first frame seeks to 0: the method key at 0 passes
+		ATP *const p = player;
+		const uint32_t id = p->get_instance_ID();
+		bool acted = false;
+		std::function<void()> act = [p, &c, &acted]() {
+			if (acted) {
+				return; // once
+			}
+			acted = true;
+			if (c.free_player) {
+				memdelete(p); // refused: the player's frame is running
+			} else {
+				p->remove_node("A");
+			}
+		};
+		(c.method_key ? target->on_call : target->on_set) = act;
+		a = Ref<Animation>();
+		ErrorCapture errors;
+		frame(0.1f);
+		target->on_set = nullptr;
+		target->on_call = nullptr;
+		ASSERT_NE(ObjectDB::get_instance(id), nullptr);
+		if (c.free_player) {
+			EXPECT_GE(errors.count(), 1u);
+			EXPECT_TRUE(player->node_exists("A"));
+		} else {
+			EXPECT_FALSE(player->node_exists("A"));
+		}
+		// The frame's second value set still arrived.
+		EXPECT_EQ(target->value, 5.0f);
+		frame(0.1f);
+		memdelete(player);
+		player = nullptr;
+	}
 }
 
 } // namespace

@@ -650,6 +650,14 @@ TEST_F(ButtonTest, OptionButtonsSelectRemoveAndRestoreInAnyOrder) {
 	EXPECT_EQ(ob->get_text(), "C");
 	ob->get_popup()->activate_item(2);
 	EXPECT_EQ(log->take(), Lines{ "ob:item_selected(2)" });
+	{
+		// An ID that no item has (from a script) is reported, with the
+		// text the selection check gives.
+		ErrorCapture errors;
+		ob->call("_selected", 77);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' selid==-1 ' is true." });
+		EXPECT_EQ(ob->get_selected(), 2);
+	}
 
 	// Removal keeps the selection on its item, or clears it.
 	ob->remove_item(0);

@@ -155,7 +155,7 @@ TEST_F(ContainerTest, FitChildInRectCentresNonFillingChildren) {
 	ErrorCapture errors;
 	c->fit_child_in_rect(stranger, Rect2(0, 0, 50, 50));
 	c->fit_child_in_rect(nullptr, Rect2());
-	EXPECT_EQ(errors.count(), 2u);
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>(2, "Condition ' p_child->get_parent()!=this ' is true.")));
 	EXPECT_EQ(stranger->get_rect(), Rect2(0, 0, 5, 5));
 }
 

@@ -133,6 +133,14 @@ TEST_F(ControlLayoutTest, BadSidesAndModesAreRefused) {
 	c->set_stretch_ratio(std::numeric_limits<float>::quiet_NaN());
 	c->set_stretch_ratio(INFINITY);
 	EXPECT_EQ(c->get_stretch_ratio(), 1.0f);
+	// So is a minimum size that is not finite: it would reach every layout
+	// and scroll range above the control.
+	c->set_custom_minimum_size(Size2(3, 4));
+	errors.clear();
+	c->set_custom_minimum_size(Size2(std::numeric_limits<float>::quiet_NaN(), 1));
+	c->set_custom_minimum_size(Size2(1, INFINITY));
+	EXPECT_EQ(errors.texts(), std::vector<std::string>(2, "Condition ' !std::isfinite(p_custom.x) || !std::isfinite(p_custom.y) ' is true."));
+	EXPECT_EQ(c->get_custom_minimum_size(), Size2(3, 4));
 }
 
 TEST(ControlFloatToInt, SaturatesWhereACastIsUndefined) {
@@ -177,6 +185,35 @@ TEST_F(ControlLayoutTest, MinimumSizeChangesCollapseIntoOneUpdatePerControlUpThe
 	memdelete(child_count);
 	memdelete(parent_count);
 	memdelete(flags_count);
+}
+
+// A chain of 50,000 nested controls enters and leaves in time linear in its
+// depth: each control takes its window from its parent control, and
+// minimum-size requests climb the chain without recursion, stopping where
+// the queue (too small for all of them) refuses.
+TEST_F(ControlLayoutTest, AChainOfFiftyThousandControlsEntersAndLeaves) {
+	const int depth = 50000;
+	Control *top = rect(parent, "top", 0, 0, 10, 10);
+	Control *c = top;
+	{
+		// The queue fills: its refusals are reported, but not once per
+		// control.
+		ErrorCapture errors;
+		for (int i = 0; i < depth; i++) {
+			Control *child = memnew(Control);
+			c->add_child(child);
+			c = child;
+		}
+		EXPECT_LT(errors.count(), 100u);
+	}
+	EXPECT_EQ(c->get_window(), parent->get_window());
+	EXPECT_EQ(c->get_parent_control()->get_window(), parent->get_window());
+	MessageQueue::get_singleton()->flush();
+	c->set_custom_minimum_size(Size2(4, 4));
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(c->get_combined_minimum_size(), Size2(4, 4));
+	memdelete(top);
+	MessageQueue::get_singleton()->flush();
 }
 
 TEST_F(ControlLayoutTest, ASameRectangleLayoutNotifiesNothing) {

@@ -444,20 +444,35 @@ TEST_F(ControlInputTest, TheTooltipShowsBesideThePointerAndStaysInTheViewport) {
 	win->call("_window_show_tooltip");
 }
 
+// The window's own callbacks, called on a control that is no window (one
+// outside any tree, one inside a window): nothing happens to it or to the
+// window, whose focus stays where it was and whose children stay the same.
 TEST_F(ControlInputTest, WindowOnlyMethodsAreSafeOnAnyControl) {
+	LogControl *focused = logged(win, "focused", 10, 10, 20, 20);
+	focused->set_focus_mode(Control::FOCUS_ALL);
+	focused->grab_focus();
+	take();
+	const int children = win->get_child_count();
 	Control *loose = memnew(Control);
-	loose->call("_window_show_tooltip");
-	loose->call("_cancel_tooltip");
-	loose->call("_cancel_input_ID", 3);
-	loose->call("_window_remove_focus");
-	loose->call("_input_text", "x");
+	Control *child = rect(win, "child", 0, 0, 5, 5);
+	ErrorCapture errors;
 	InputEvent ev;
 	ev.type = InputEvent::MOUSE_BUTTON;
-	loose->call("_gui_input", ev);
-	Control *child = rect(win, "child", 0, 0, 5, 5);
-	child->call("_window_show_tooltip");
-	child->call("_cancel_tooltip");
-	child->call("_input_text", "x");
+	for (Control *c : { loose, child }) {
+		c->call("_window_show_tooltip");
+		c->call("_cancel_tooltip");
+		c->call("_cancel_input_ID", 3);
+		c->call("_window_remove_focus");
+		c->call("_input_text", "x");
+		c->call("_gui_input", ev);
+		EXPECT_EQ(c->get_window_record(), nullptr);
+	}
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(errors.count(), 0u);
+	EXPECT_TRUE(focused->has_focus());
+	EXPECT_EQ(win->get_focus_owner(), focused);
+	EXPECT_EQ(win->get_child_count(), children + 1); // the child, no tooltip
+	EXPECT_TRUE(take().empty());
 	memdelete(loose);
 }
 

@@ -84,8 +84,9 @@ TEST_F(LabelTest, WrapsAtTheWidthAndDropsSpacesAfterAWrap) {
 		{ "aaa bbb ccc", 40, { { 'a', 0, 12 }, { 'a', 8, 12 }, { 'a', 16, 12 }, { 'b', 0, 28 }, { 'b', 8, 28 }, { 'b', 16, 28 }, { 'c', 0, 44 }, { 'c', 8, 44 }, { 'c', 16, 44 } } },
 		// The spaces after the wrap are dropped: "b" starts its line.
 		{ "aaaaa   b", 40, { { 'a', 0, 12 }, { 'a', 8, 12 }, { 'a', 16, 12 }, { 'a', 24, 12 }, { 'a', 32, 12 }, { 'b', 0, 28 } } },
-		// A word wider than the control is not split.
-		{ "aaaaaaa b", 24, { { 'a', 0, 12 }, { 'a', 8, 12 }, { 'a', 16, 12 }, { 'a', 24, 12 }, { 'a', 32, 12 }, { 'a', 40, 12 }, { 'a', 48, 12 }, { 'b', 0, 28 } } },
+		// A word wider than the control is not split: its line holds it
+		// whole, drawn up to the clip at the right edge.
+		{ "aaaaaaa b", 24, { { 'a', 0, 12 }, { 'a', 8, 12 }, { 'a', 16, 12 }, { 'b', 0, 28 } } },
 		// Spaces after a line feed stay.
 		{ "a\n  b", 40, { { 'a', 0, 12 }, { 'b', 16, 28 } } },
 	};
@@ -195,6 +196,43 @@ TEST_F(LabelTest, RevealsACountOrAFractionOfTheCharacters) {
 		EXPECT_EQ(l->get_percent_visible(), 1);
 	}
 	EXPECT_EQ(drawn_text(l), "abcdef");
+}
+
+// A clipped label sends no glyph that starts at or past its right edge: one
+// word of 2,000,000 letters draws what fits and no more, with its shadow,
+// and the next line still counts the letters the clip hid.
+TEST_F(LabelTest, AClippedLabelDrawsOnlyWhatFallsInsideItsWidth) {
+	String word;
+	ASSERT_EQ(word.resize(2000001), OK);
+	for (int i = 0; i < 2000000; i++) {
+		word[i] = 'a' + (i % 26);
+	}
+	word[2000000] = 0;
+	Label *l = label(word + "\nxyz", 50, 100);
+	l->set_clip_text(true);
+	std::vector<Glyph> gs = glyphs(l);
+	int line0 = 0;
+	std::string line1;
+	for (const Glyph &g : gs) {
+		if (g.c == 'x' || g.c == 'y' || g.c == 'z') {
+			line1 += char(g.c);
+		} else {
+			EXPECT_LT(g.x, 50);
+			line0++;
+		}
+	}
+	EXPECT_EQ(line0, (50 + ADV - 1) / ADV);
+	EXPECT_EQ(line1, "xyz");
+	// The reveal counts the hidden letters: the second line shows from the
+	// 2,000,002nd character on.
+	l->set_visible_characters(2000001);
+	std::string shown;
+	for (const Glyph &g : glyphs(l)) {
+		if (g.c >= 'x') {
+			shown += char(g.c);
+		}
+	}
+	EXPECT_EQ(shown, "x");
 }
 
 TEST_F(LabelTest, ShadowAsOutlineDrawsFourTimesBeforeTheText) {

@@ -251,6 +251,24 @@ TEST_F(LineEditTest, ADropToTheRightOfTheSelectionLandsWhereItWasDropped) {
 	EXPECT_GE(e->get_selection().begin, 0);
 }
 
+// A selection made with Shift, then a drop that shortens the text: the next
+// Shift key starts from the dropped text, never from the old anchor.
+TEST_F(LineEditTest, AShiftKeyAfterADropStartsFromTheCursor) {
+	LineEdit *e = edit("abcdef", 100);
+	key(KEY_END);
+	for (int i = 0; i < 4; i++) {
+		key(KEY_LEFT, 0, KEY_MASK_SHIFT);
+	}
+	EXPECT_EQ(sel(e), std::make_pair(2, 6));
+	e->drop_data(Point2(0, 5), String("Z"));
+	EXPECT_EQ(e->get_text(), "Zab");
+	EXPECT_EQ(sel(e), std::make_pair(0, 1));
+	key(KEY_LEFT, 0, KEY_MASK_SHIFT);
+	EXPECT_EQ(e->get_cursor_pos(), 0);
+	EXPECT_EQ(sel(e), std::make_pair(0, 1));
+	EXPECT_LE(e->get_selection().end, e->get_text().length());
+}
+
 // A new text drops the old selection: a cut afterwards must not remove
 // characters the new text never had.
 TEST_F(LineEditTest, SetTextAndClearDropTheSelection) {

@@ -225,6 +225,25 @@ TEST_F(TabContainerTest, RemovingAPageKeepsTheCurrentPageShown) {
 	EXPECT_TRUE(signals->take().empty());
 }
 
+// The last of three pages is current and the first goes: the same page stays
+// current one index lower and, as for any departure while the last tab is
+// current, the deferred set_current_tab announces the new index.
+TEST_F(TabContainerTest, RemovingTheFirstPageWhileTheLastIsCurrentAnnouncesIt) {
+	Control *a = page("a");
+	page("b");
+	Control *c = page("c");
+	box->set_current_tab(2);
+	signals->take();
+	box->remove_child(a);
+	memdelete(a);
+	EXPECT_EQ(box->get_current_tab(), 1);
+	EXPECT_TRUE(signals->take().empty());
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(signals->take(), (Lines{ "tab_changed 1" }));
+	EXPECT_EQ(box->get_current_tab_control(), c);
+	EXPECT_EQ(shown(), "01");
+}
+
 TEST_F(TabContainerTest, TitlesIconsAndMinimumSize) {
 	Control *a = page("a");
 	Control *b = page("b");

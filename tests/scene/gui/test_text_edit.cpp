@@ -853,10 +853,16 @@ TEST_F(TextEditTest, SearchFindsWrapsAndHonoursItsFlags) {
 	EXPECT_FALSE(e->search("a", 0, 3, 0, line, column));
 	EXPECT_FALSE(e->search("a", 0, 0, 8, line, column));
 	EXPECT_EQ(errors.texts(), (Lines{ "Index p_from_line out of size (text.size()).", "Index p_from_column out of size (text[p_from_line].length()+1)." }));
+	// From a script: an IntArray of the column and the line, or an empty one.
 	Variant r = e->call("search", "bar", 0, 0, 0);
-	EXPECT_EQ(Array(r).size(), 2);
-	EXPECT_EQ(int(Array(r)[0]), 4);
-	EXPECT_EQ(int(Array(r)[1]), 0);
+	ASSERT_EQ(r.get_type(), Variant::INT_ARRAY);
+	IntArray found = r;
+	ASSERT_EQ(found.size(), 2);
+	EXPECT_EQ(found[0], 4);
+	EXPECT_EQ(found[1], 0);
+	Variant none = e->call("search", "absent", 0, 0, 0);
+	EXPECT_EQ(none.get_type(), Variant::INT_ARRAY);
+	EXPECT_EQ(IntArray(none).size(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -1130,6 +1136,32 @@ TEST_F(TextEditTest, ARegionOpenedAboveTheViewColoursTheFirstRows) {
 	EXPECT_EQ(t.get_max_width(), 21 * ADV);
 	e->set_line(0, "x");
 	EXPECT_EQ(t.get_max_width(), 9 * ADV); // "no region"
+}
+
+// Keyword colours are decided word by word within a line: a line ending in a
+// letter or in a keyword changes nothing for the first word of the next.
+TEST_F(TextEditTest, KeywordColoursStartAfreshOnEveryLine) {
+	const Color kw(1, 0, 0);
+	const Color plain(1, 1, 1);
+	TextEdit *e = editor("word\nif x\nx if\nzz\nifx if\nif");
+	e->set_syntax_coloring(true);
+	e->add_keyword_color("if", kw);
+	settle();
+	// Each line's letters, coloured as expected: K a keyword, . plain.
+	const char *expected[] = { "....", "KK.", ".KK", "..", "...KK", "KK" };
+	std::vector<std::string> got(6);
+	for (const Glyph &g : glyphs(e)) {
+		if (g.c == ' ') {
+			continue;
+		}
+		const int row = g.y / e->get_row_height();
+		ASSERT_GE(row, 0);
+		ASSERT_LT(row, 6);
+		got[row] += g.color == kw ? 'K' : (g.color == plain ? '.' : '?');
+	}
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(got[i], expected[i]) << "line " << i;
+	}
 }
 
 // Bracket matching underlines the bracket at the cursor and its partner,

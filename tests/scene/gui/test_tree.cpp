@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/message_queue.h"
 #include "core/os/keyboard.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup_menu.h"
@@ -19,6 +20,22 @@
 #include <random>
 
 using Lines = std::vector<std::string>;
+
+// A texture that counts how often its size is asked.
+class SizeCountingTexture : public Texture {
+	OV_CLASS(SizeCountingTexture, Texture);
+
+public:
+	mutable int asked = 0;
+	int side = 12;
+	RID get_rid() const override { return RID(); }
+	int get_width() const override { return asked++, side; }
+	int get_height() const override { return asked++, side; }
+	Size2 get_size() const override { return asked++, Size2(side, side); }
+	bool has_alpha() const override { return true; }
+	void set_flags(uint32_t p_flags) override {}
+	uint32_t get_flags() const override { return 0; }
+};
 
 class TreeTest : public ListControlsTest {
 protected:
@@ -367,6 +384,29 @@ TEST_F(TreeTest, RowHeightsOffsetsAndAHiddenRoot) {
 	EXPECT_EQ(tree_control->_find_item_at_pos(r, Point2(5, 0), col, h), a);
 	EXPECT_EQ(col, 0);
 	EXPECT_EQ(tree_control->get_item_height(r), vsep + tree_control->get_item_height(a) + tree_control->get_item_height(b));
+}
+
+// Rows with icons are not measured again at every lookup: a lookup asks each
+// distinct texture for its size once, and an icon that changed its size is
+// seen by the next lookup.
+TEST_F(TreeTest, ALookupAsksEachIconForItsSizeOnce) {
+	Ref<SizeCountingTexture> icon = memnew(SizeCountingTexture);
+	TreeItem *r = item(nullptr, "r");
+	std::vector<TreeItem *> rows;
+	for (int i = 0; i < 100; i++) {
+		TreeItem *it = item(r, "x");
+		it->set_icon(0, icon);
+		rows.push_back(it);
+	}
+	const int before = tree_control->get_item_offset(rows.back());
+	icon->asked = 0;
+	for (int i = 0; i < 50; i++) {
+		tree_control->get_item_offset(rows[i]);
+		tree_control->get_item_height(r);
+	}
+	EXPECT_EQ(icon->asked, 100); // 100 lookups, not 100 x 100 rows
+	icon->side = 60;
+	EXPECT_EQ(tree_control->get_item_offset(rows.back()), before + 99 * (60 - std::max(12, int(tree_control->get_font("font")->get_height()))));
 }
 
 TEST_F(TreeTest, DeepTreesNeitherRecurseNorOverflow) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,33 @@ TEST_F(WavLoaderTest, MalformedFilesEndInAnErrorWithoutAResource) {
 		EXPECT_EQ(errors.get().back().detail, c.detail);
 		for (size_t size : sizes)
 			EXPECT_LT(size, 1u << 20);
+	}
+}
+
+// Data chunks past 2 GiB, in sparse files that really are that long: every
+// width is refused before anything is read, as a 16-bit chunk of that size
+// always was (the 24- and 32-bit raw buffers once overflowed a 32-bit count).
+TEST_F(WavLoaderTest, DataChunksPastTwoGigabytesAreRefusedAtEveryWidth) {
+	const uint32_t data_size = 0x90000000u; // 2.25 GiB
+	for (uint16_t bits : { 16, 24, 32 }) {
+		for (uint16_t channels : { 1, 2 }) {
+			SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
+			Bytes c;
+			chunk(c, "fmt ", fmt(1, channels, 8000, bits));
+			c.insert(c.end(), { 'd', 'a', 't', 'a' });
+			put32(c, data_size);
+			const Bytes head = riff(c);
+			const std::string path = dir.path("big.wav");
+			TempDir::write(path, head);
+			ASSERT_EQ(truncate(path.c_str(), (off_t)(head.size() + data_size)), 0);
+			ErrorCapture errors;
+			Error err = OK;
+			Ref<Sample> s = loader.load(dir.spath("big.wav"), "", &err);
+			EXPECT_TRUE(s.is_null());
+			EXPECT_EQ(err, ERR_OUT_OF_MEMORY);
+			ASSERT_GE(errors.count(), 1u);
+			EXPECT_EQ(errors.get().back().error, "WAVE data too large for a sample.");
+		}
 	}
 }
 

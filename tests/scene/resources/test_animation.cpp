@@ -4,6 +4,8 @@
 #include "tests/scene/resources/scene_resource_test_util.h"
 #include "tests/support/core_test_support.h"
 
+#include <cmath>
+
 namespace {
 
 using AnimationTest = SceneResourceTest<Animation>;
@@ -455,6 +457,42 @@ TEST_F(AnimationTest, PropertyFormBuildsTracksInOrder) {
 	ASSERT_GE(names.size(), 3u + 12u);
 	names.resize(8);
 	EXPECT_EQ(names, (std::vector<std::string>{ "length", "loop", "step", "tracks/0/type", "tracks/0/path", "tracks/0/interp", "tracks/0/keys", "tracks/1/type" }));
+}
+
+// Stored method keys in falling order (and with NaN times) load sorted in one
+// pass with one "changed": a key at the time of an earlier one replaces it,
+// NaN times and bad keys are refused one by one.
+TEST_F(AnimationTest, StoredMethodKeysInAnyOrderLoadSortedAtOnce) {
+	Ref<Animation> a = make_anim();
+	const int mt = a->add_track(Animation::TYPE_METHOD);
+	const int n = 20000;
+	RealArray times;
+	Array calls;
+	for (int i = 0; i < n; i++) {
+		times.push_back(float(n - i)); // falling
+		calls.push_back(method_key(i == 3 ? "again" : "m", Array()));
+	}
+	times.set(3, float(n - 1)); // the same time as key 1: the later one stays
+	times.push_back(NAN);
+	calls.push_back(method_key("nan", Array()));
+	times.push_back(0.5f);
+	calls.push_back(7); // no dictionary
+	Dictionary mk;
+	mk["times"] = times;
+	mk["values"] = calls;
+	ChangeCounter changes(a.ptr());
+	ErrorCapture errors;
+	EXPECT_TRUE(set_prop(a, "tracks/0/keys", mk));
+	EXPECT_EQ(changes.count, 1);
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Method key " + std::to_string(n) + " has no time (NaN): refused.",
+	                                  "Condition ' p_value.get_type() != Variant::DICTIONARY ' is true." }));
+	ASSERT_EQ(a->track_get_key_count(mt), n - 1);
+	for (int i = 0; i < n - 1; i++) {
+		ASSERT_LT(a->track_get_key_time(mt, i), i + 1 < n - 1 ? a->track_get_key_time(mt, i + 1) : 1e9f) << i;
+	}
+	EXPECT_EQ(a->track_get_key_time(mt, 0), 1.0f);
+	EXPECT_EQ(a->track_get_key_time(mt, n - 2), float(n));
+	EXPECT_EQ(a->method_track_get_name(mt, n - 3), StringName("again"));
 }
 
 TEST_F(AnimationTest, SavedAndLoadedThroughBothFormats) {

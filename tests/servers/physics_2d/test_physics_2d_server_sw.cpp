@@ -306,6 +306,9 @@ TEST_F(Physics2DMends, NonFiniteMassIsRefused) {
 		ErrorCapture errors;
 		w.ps->body_set_param(b, PS::BODY_PARAM_MASS, m);
 		EXPECT_EQ(errors.count(), 1u) << m;
+		if (!(m > 0) && !std::isnan(m)) {
+			EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' p_value<=0 ' is true." }) << m;
+		}
 	}
 	EXPECT_EQ(w.ps->body_get_param(b, PS::BODY_PARAM_MASS), 1.0f);
 	w.steps(2);
@@ -590,7 +593,8 @@ TEST_F(Physics2DMends, EveryThreadedModelGuardsTheDirectState) {
 			ErrorCapture errors;
 			EXPECT_EQ(w.ps->space_get_direct_state(w.space), nullptr);
 			EXPECT_EQ(queries(state), none);
-			EXPECT_EQ(errors.count(), 7u);
+			ASSERT_EQ(errors.count(), 7u);
+			EXPECT_EQ(errors.texts()[2], "Condition ' space->locked ' is true. returned: false");
 		}
 		space->unlock();
 		w.ps->end_sync();

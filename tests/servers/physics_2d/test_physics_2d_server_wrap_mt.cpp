@@ -60,6 +60,27 @@ TEST_F(Physics2DWrapMT, ThreadModelChoosesTheArrangement) {
 	Globals::get_singleton()->set("physics_2d/thread_model", 1);
 }
 
+// From a script, a number that names no counter answers 0, on the server
+// and through the wrapper, threaded or not.
+TEST_F(Physics2DWrapMT, ScriptProcessInfoOfAnyNumber) {
+	for (int threaded : { 0, 1 }) {
+		SCOPED_TRACE(threaded);
+		Physics2DServerWrapMT *wrap = memnew(Physics2DServerWrapMT(memnew(Physics2DServerSW), threaded == 1));
+		wrap->init();
+		wrap->step(1.0f / 60);
+		ErrorCapture errors;
+		for (int info : { -1, 3, 4, 5, 1000, 2147483647 }) {
+			Variant r = wrap->call("get_process_info", info);
+			EXPECT_EQ(r.get_type(), Variant::INT) << info;
+			EXPECT_EQ(int(r), 0) << info;
+		}
+		EXPECT_EQ(int(wrap->call("get_process_info", PS::INFO_ACTIVE_OBJECTS)), 0);
+		EXPECT_EQ(errors.count(), 0u);
+		wrap->finish();
+		memdelete(wrap);
+	}
+}
+
 TEST_F(Physics2DWrapMT, OtherThreadsCallsWaitForTheNextStepUnderModelOne) {
 	Physics2DServerWrapMT *wrap = memnew(Physics2DServerWrapMT(memnew(Physics2DServerSW), false));
 	wrap->init();
