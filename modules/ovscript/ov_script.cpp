@@ -913,27 +913,16 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					// began is self by counted reference from then on.
 					const bool counted = p_instance->base_ref && static_cast<Reference *>(owner)->is_referenced();
 					const bool lend = counted == self.is_ref();
-					// The lock only marks the object as in a call (free()
-					// refuses it while the count is above one). A frame that
-					// was given its self runs under the lock its caller took
-					// on this same owner, held until this frame returns, so a
-					// second count would change nothing: it is skipped. Every
-					// other frame takes it as before.
-					const bool lock = !p_self;
-					if (lock) {
-						owner->_lock_call();
-					}
+					owner->_lock_call();
 					ret = callee->_call(p_instance, argptrs, argc, err, nullptr, lend ? &self : nullptr, lend ? alive : nullptr);
 					if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
 						// The owner may be gone too; a detached script leaves it.
-						if (lock && ObjectDB::get_instance(owner_id) == owner) {
+						if (ObjectDB::get_instance(owner_id) == owner) {
 							owner->_unlock_call();
 						}
 						goto instance_gone;
 					}
-					if (lock) {
-						owner->_unlock_call();
-					}
+					owner->_unlock_call();
 				} else {
 					// Held for the call: the callee may drop what `base` names,
 					// or the script of the object. The held value is the
