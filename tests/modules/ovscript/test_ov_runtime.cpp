@@ -26,6 +26,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -294,6 +295,31 @@ TEST_F(OVRuntimeTest, InstanceFreedDuringCallIsNotTouched) {
 	obj->get_script_instance()->notification(123);
 	EXPECT_EQ(obj->get_script_instance(), nullptr);
 	EXPECT_EQ(out.text, "");
+	memdelete(obj);
+}
+
+// An object stays locked through every depth of its own nested calls:
+// free() from the innermost one is refused, however the chain was entered.
+TEST_F(OVRuntimeTest, OwnNestedCallsKeepTheObjectLocked) {
+	Ref<OVScript> script = make_script(
+	    "func a():\n"
+	    "\treturn b()\n"
+	    "func b():\n"
+	    "\treturn c()\n"
+	    "func c():\n"
+	    "\tfree()\n"
+	    "\treturn 7\n");
+	ASSERT_TRUE(script->valid);
+	Object *obj = memnew(Object);
+	obj->set_script(script.get_ref_ptr());
+	ASSERT_NE(obj->get_script_instance(), nullptr);
+	for (const char *entry : { "a", "b", "c" }) {
+		ErrorCapture errors;
+		obj->call(entry);
+		EXPECT_TRUE(ObjectDB::instance_validate(obj)) << entry;
+		std::vector<std::string> texts = errors.texts();
+		EXPECT_NE(std::find(texts.begin(), texts.end(), "Attempted to free a locked object (calling or emitting)."), texts.end()) << entry;
+	}
 	memdelete(obj);
 }
 
