@@ -36,12 +36,8 @@ build-test: deps
 # the same pixels, no worker threads for the leak checker to stop at exit,
 # and no eight rendering threads per test process competing with the other
 # tests for the cores.
-# LSAN_OPTIONS=use_tls=0: thread-local storage is not a root of the leak
-# check (it can only report more, never hide a leak). Its walk of the dynamic
-# TLS slots read a stale slot at exit in the GL test processes (Mesa's
-# driver and its display opened and closed in-process) and crashed them.
 test: build-test
-	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=use_tls=0 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 \
+	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 \
 		ctest --output-on-failure --timeout 300 -j$(NPROC)
 
 # A subset of the tests (tests/core/CMakeLists.txt) under ThreadSanitizer,
