@@ -36,8 +36,12 @@ build-test: deps
 # the same pixels, no worker threads for the leak checker to stop at exit,
 # and no eight rendering threads per test process competing with the other
 # tests for the cores.
+# intercept_tls_get_addr=0: the leak check reads the threads' dynamic TLS
+# from the loader's own tables instead of tracking __tls_get_addr; the
+# tracking kept a stale slot in the GL test processes (Mesa's driver and its
+# display opened and closed in-process) and its walk at exit crashed them.
 test: build-test
-	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 \
+	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 \
 		ctest --output-on-failure --timeout 300 -j$(NPROC)
 
 # A subset of the tests (tests/core/CMakeLists.txt) under ThreadSanitizer,
