@@ -393,8 +393,13 @@ TEST_F(StreamPlayerTest, StopsWhileTheStreamThreadUpdates) {
 		p->play();
 		ASSERT_TRUE(audio.server->stream_is_active(p->rid()));
 		stall.armed = true;
-		while (!stall.entered.exchange(false))
+		// The stream thread runs when a stream starts and after each mix;
+		// this driver mixes only when asked, so a block is mixed until the
+		// thread has entered the stalling update.
+		while (!stall.entered.exchange(false)) {
+			audio.driver.process(64);
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
 		p->stop();
 		EXPECT_FALSE(audio.server->stream_is_active(p->rid()));
 	}
