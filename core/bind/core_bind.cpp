@@ -1189,7 +1189,7 @@ _Directory::~_Directory() {
 
 /* base64 */
 
-static const char b64string[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+static constexpr char b64string[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int base64_encode(char *dst, const unsigned char *src, unsigned len) {
 	char *out = dst;

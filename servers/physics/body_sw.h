@@ -71,7 +71,6 @@ class BodySW : public CollisionObjectSW {
 	bool can_sleep = false;
 	bool first_time_kinematic = false;
 	bool continuous_cd = false;
-	bool first_integration = false;
 	Transform new_transform;
 
 	Map<ConstraintSW *, int, ConstraintSWCmp> constraint_map;

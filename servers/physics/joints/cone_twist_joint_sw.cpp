@@ -27,7 +27,7 @@ bool ConeTwistJointSW::setup(float p_step) {
 	m_pivot.setup(A, B, m_rbAFrame.origin, m_rbBFrame.origin);
 
 	Vector3 b1Axis1, b1Axis2, b1Axis3;
-	Vector3 b2Axis1, b2Axis2;
+	Vector3 b2Axis1;
 
 	b1Axis1 = A->get_transform().basis.xform(m_rbAFrame.basis.get_axis(0));
 	b2Axis1 = B->get_transform().basis.xform(m_rbBFrame.basis.get_axis(0));
