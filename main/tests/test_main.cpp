@@ -76,22 +76,24 @@ const TestEntry tests[] = {
 	{ "detailer", TestMultiMesh::test },
 };
 
-} // namespace
-
-bool test_is_known(const String &p_test) {
+// The first entry of the table named p_test, compared whole and case-
+// sensitively; null when there is none.
+const TestEntry *find_test(const String &p_test) {
 	for (const TestEntry &t : tests) {
 		if (p_test == t.name) {
-			return true;
-		}
-	}
-	return false;
-}
-
-MainLoop *test_main(const String &p_test, const List<String> &p_args) {
-	for (const TestEntry &t : tests) {
-		if (p_test == t.name) {
-			return t.entry();
+			return &t;
 		}
 	}
 	return nullptr;
+}
+
+} // namespace
+
+bool test_is_known(const String &p_test) {
+	return find_test(p_test) != nullptr;
+}
+
+MainLoop *test_main(const String &p_test, const List<String> &p_args) {
+	const TestEntry *t = find_test(p_test);
+	return t ? t->entry() : nullptr;
 }
