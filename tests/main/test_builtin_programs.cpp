@@ -334,6 +334,24 @@ struct Running {
 	}
 };
 
+// The rectangle of the window against a golden, read again until it matches
+// (the first frames may not be drawn yet on a loaded machine), for at most
+// a minute; the last reading's verdict.
+::testing::AssertionResult window_matches_golden(unsigned long p_window, int p_x, int p_y, int p_w, int p_h, const char *p_golden) {
+	::testing::AssertionResult verdict = ::testing::AssertionFailure() << "never read";
+	for (int i = 0; i < 600; i++) {
+		verdict = matches_golden(rgba_to_image(engine_window_grab(p_window, p_x, p_y, p_w, p_h)), p_golden, 8);
+		if (verdict)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	return verdict;
+}
+
+bool cylinder_colour(uint32_t c) {
+	return abs((int)(c >> 16) - 204) <= 2 && abs((int)((c >> 8) & 0xFF) - 51) <= 2 && abs((int)(c & 0xFF) - 230) <= 2;
+}
+
 bool not_black(uint32_t c) {
 	return c != 0xFFFFFFFF && c != 0;
 }
@@ -393,12 +411,9 @@ TEST_F(BuiltinProgramsTest, CylinderTestFollowsTheDrag) {
 	EXPECT_EQ(r.count_lines("depth: "), 0);
 	// Cylinder A at the origin, seen from 3 units away, unshaded in its
 	// diffuse colour (0.8, 0.2, 0.9); B to its right; the markers shrunk away.
-	const uint32_t centre = r.pixel_when(r.window.width / 2, r.window.height / 2, not_black);
-	EXPECT_NEAR((int)(centre >> 16), 204, 2) << std::hex << centre;
-	EXPECT_NEAR((int)((centre >> 8) & 0xFF), 51, 2) << std::hex << centre;
-	EXPECT_NEAR((int)(centre & 0xFF), 230, 2) << std::hex << centre;
-	const RGBAPicture pic = engine_window_grab(r.window.id, 110, 30, 100, 180);
-	EXPECT_TRUE(matches_golden(rgba_to_image(pic), "builtin_misc.pam", 8));
+	const uint32_t centre = r.pixel_when(r.window.width / 2, r.window.height / 2, cylinder_colour);
+	EXPECT_TRUE(cylinder_colour(centre)) << std::hex << centre;
+	EXPECT_TRUE(window_matches_golden(r.window.id, 110, 30, 100, 180, "builtin_misc.pam"));
 	const std::string w = std::to_string(r.window.id);
 	ASSERT_TRUE(xdotool("mousemove --window " + w + " 200 120 mousedown 1 mousemove --window " + w + " 140 120 mousemove --window " + w +
 			" 80 120 mouseup 1"));
@@ -440,12 +455,9 @@ TEST_F(BuiltinProgramsTest, GuiTestDrawsAndClosesWithTheWindow) {
 	// The default theme's panel fills the window.
 	const uint32_t panel = r.pixel_when(5, r.window.height - 5, not_black);
 	EXPECT_TRUE(not_black(panel)) << std::hex << panel;
-	// Every control once the first frames are drawn (nothing moves after).
-	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 	// The option button, the tree with its check, range and choice cells and
-	// the two sprites over it.
-	const RGBAPicture pic = engine_window_grab(r.window.id, 225, 175, 160, 290);
-	EXPECT_TRUE(matches_golden(rgba_to_image(pic), "builtin_gui.pam", 8));
+	// the two sprites over it (nothing moves once drawn).
+	EXPECT_TRUE(window_matches_golden(r.window.id, 225, 175, 160, 290, "builtin_gui.pam"));
 	ASSERT_TRUE(request_close(r.window.id));
 	EXPECT_EQ(r.engine.wait_exit(RUN_TIMEOUT_MS), 0) << r.engine.output();
 }
