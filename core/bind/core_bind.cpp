@@ -1430,6 +1430,9 @@ void _Thread::_start_func(void *ud) {
 	Ref<_Thread> *tud = (Ref<_Thread> *)ud;
 	Ref<_Thread> t = *tud;
 	memdelete(tud);
+	{ // wait until `start` has stored the handle
+		std::lock_guard<std::mutex> stored(t->handle_lock);
+	}
 	Variant::CallError ce;
 	const Variant *arg[1] = { &t->userdata };
 	Object *target = ObjectDB::get_instance(t->target_instance_id);
@@ -1481,7 +1484,10 @@ Error _Thread::start(Object *p_instance, const StringName &p_method, const Varia
 
 	Thread::Settings s;
 	s.priority = (Thread::Priority)p_priority;
-	thread = Thread::create(_start_func, ud, s);
+	{
+		std::lock_guard<std::mutex> storing(handle_lock);
+		thread = Thread::create(_start_func, ud, s);
+	}
 	if (!thread) {
 		active = false;
 		target_method = StringName();
@@ -1495,6 +1501,7 @@ Error _Thread::start(Object *p_instance, const StringName &p_method, const Varia
 }
 
 String _Thread::get_id() const {
+	std::lock_guard<std::mutex> reading(handle_lock);
 	if (!thread) {
 		return String();
 	}

@@ -11,6 +11,8 @@
 // A File or Directory without its accessor reports the failed condition and
 // answers a neutral value.
 
+#include <mutex>
+
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/os/dir_access.h"
@@ -455,6 +457,9 @@ protected:
 	uint32_t target_instance_id = 0;
 	Ref<Reference> target_ref;
 	StringName target_method;
+	// `start` stores the handle under this lock, and the new thread takes it
+	// before it runs anything, so a target asking for the ID sees the handle.
+	mutable std::mutex handle_lock;
 	Thread *thread = nullptr;
 
 	static void _bind_methods();

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/bind/core_bind.h"
+#include "core/object_type_db.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/os/semaphore.h"
 #include "core/os/thread_safe.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/object_test_support.h"
 
 namespace {
 
@@ -155,4 +158,33 @@ TEST(ThreadSafe, GuardsWithARecursiveMutex) {
 	} g;
 	g.outer();
 	EXPECT_EQ(g.depth, 2);
+}
+
+// A target run by the script-facing Thread that asks its thread object for
+// the ID at once: `start` must have stored the handle before the run begins.
+class IdAsker : public Object {
+	OV_CLASS(IdAsker, Object);
+
+public:
+	Variant ask(const Variant &p_thread) {
+		Ref<_Thread> t = p_thread;
+		return t->get_id();
+	}
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("ask", "thread"), &IdAsker::ask); }
+};
+
+TEST(ScriptThread, ATargetAskingForItsThreadsIdSeesIt) {
+	object_test_setup();
+	ObjectTypeDB::register_type<_Thread>();
+	ObjectTypeDB::register_type<IdAsker>();
+	IdAsker target;
+	for (int i = 0; i < 20; i++) {
+		Ref<_Thread> t(memnew(_Thread));
+		ASSERT_EQ(t->start(&target, "ask", t), OK);
+		String outside = t->get_id();
+		EXPECT_NE(outside, "");
+		EXPECT_EQ(String(t->wait_to_finish()), outside);
+	}
 }
