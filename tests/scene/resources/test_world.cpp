@@ -344,6 +344,7 @@ TEST_F(WorldTest, SpatialIndexerCallbacksMayRemoveAndFree) {
 			s._notifier_remove(others[0]);
 			s._notifier_remove(others[1]);
 			objects.erase(std::find(objects.begin(), objects.end(), others[1]));
+			ns.erase(std::find(ns.begin(), ns.end(), others[1]));
 			memdelete(others[1]);
 		};
 	}
