@@ -252,6 +252,9 @@ public:
 	_OS();
 };
 
+VARIANT_ENUM_RANGE(_OS::ScreenOrientation, _OS::SCREEN_ORIENTATION_LANDSCAPE, _OS::SCREEN_ORIENTATION_SENSOR);
+VARIANT_ENUM_RANGE(_OS::SystemDir, _OS::SYSTEM_DIR_DESKTOP, _OS::SYSTEM_DIR_RINGTONES);
+
 class _Geometry : public Object {
 	OV_CLASS(_Geometry, Object);
 

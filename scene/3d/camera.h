@@ -125,3 +125,5 @@ public:
 	Camera();
 	~Camera();
 };
+
+VARIANT_ENUM_RANGE(Camera::KeepAspect, Camera::KEEP_WIDTH, Camera::KEEP_HEIGHT);

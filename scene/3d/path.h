@@ -81,3 +81,5 @@ public:
 
 	PathFollow() {}
 };
+
+VARIANT_ENUM_RANGE(PathFollow::RotationMode, PathFollow::ROTATION_NONE, PathFollow::ROTATION_XYZ);

@@ -55,3 +55,5 @@ public:
 
 	SpatialPlayer();
 };
+
+VARIANT_ENUM_RANGE(SpatialPlayer::Param, SpatialPlayer::PARAM_VOLUME_DB, SpatialPlayer::PARAM_MAX);

@@ -117,3 +117,5 @@ public:
 
 	GeometryInstance();
 };
+
+VARIANT_ENUM_RANGE(GeometryInstance::Flags, GeometryInstance::FLAG_VISIBLE, GeometryInstance::FLAG_MAX);
