@@ -95,8 +95,8 @@ public:
 	}
 
 	void free(const RID &p_rid) {
-		if (_is_owner(p_rid))
-			id_map.erase(p_rid.get_id());
+		CHECK_COND(!owns(p_rid));
+		id_map.erase(p_rid.get_id());
 	}
 
 	void get_owned_list(List<RID> *p_owned) {

@@ -58,4 +58,13 @@ TEST(RIDTest, OwnerMapsHandlesToRecords) {
 	owner.free(r1);
 	EXPECT_FALSE(owner.owns(r1));
 	EXPECT_EQ(owner.get(r1), nullptr);
+
+	// Freeing a handle the owner does not hold (freed already, another
+	// owner's, empty) is reported and changes nothing.
+	ec.clear();
+	owner.free(r1);
+	other.free(r2);
+	owner.free(RID());
+	EXPECT_EQ(ec.texts(), std::vector<std::string>(3, "Condition ' !owns(p_rid) ' is true."));
+	EXPECT_TRUE(owner.owns(r2));
 }
