@@ -193,6 +193,8 @@ private:
 	static bool _fits_enum(const Variant &p_arg) {
 		using E = std::remove_cv_t<std::remove_reference_t<A>>;
 		if constexpr (std::is_enum_v<E>) {
+			static_assert(VariantEnumRange<E>::declared || VariantEnumIsFixed<E>::value,
+					"an enum parameter of a bound method needs a fixed underlying type or VARIANT_ENUM_RANGE");
 			if constexpr (VariantEnumRange<E>::declared) {
 				const int64_t v = (long long)p_arg;
 				return v >= VariantEnumRange<E>::min && v <= VariantEnumRange<E>::max;

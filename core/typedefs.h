@@ -148,6 +148,17 @@ constexpr int64_t variant_enum_field_max(int64_t p_lo, int64_t p_hi) {
 	return f;
 }
 
+// Whether an enum has a fixed underlying type: only such an enum can be
+// list-initialised from an integer, and it holds every value of that type.
+template <class T, class = void>
+struct VariantEnumIsFixed {
+	static constexpr bool value = false;
+};
+template <class T>
+struct VariantEnumIsFixed<T, decltype(void(T{ __underlying_type(T)() }))> {
+	static constexpr bool value = true;
+};
+
 #define VARIANT_ENUM_RANGE(m_enum, m_lowest, m_highest)                                                          \
 	template <>                                                                                                  \
 	struct VariantEnumRange<m_enum> {                                                                            \
