@@ -17,7 +17,10 @@ The images are drawn for their nine-patch use: detail only within the
 smallest border margin an image is used with (a one-pixel frame), and the
 rest of the border band and the centre one flat colour, distinct per image,
 so that a pixel of a screenshot names the image that drew it. Icons are a
-shape on a transparent ground. error_icon_png, the fallback, is loud magenta.
+shape on a transparent ground: a tick on the checked box and a dot in the
+checked radio button (in a light colour), arrows, crosses and the folder in
+the image's colour, a rounded box for the rest. error_icon_png, the
+fallback, is loud magenta.
 A newer FreeType may move glyph pixels: the output is committed so that the
 goldens do not depend on the machine.
 """
@@ -149,14 +152,88 @@ def draw_image(name, w, h, kind, rgb):
                 d = ((x - 63.5) ** 2 + (y - 63.5) ** 2) ** 0.5
                 grey = 0x90 if d < 40 else 0x60
                 px[y][x] = (grey, grey, grey, 255) if d < 60 else clear
-            else:  # icon: a rounded shape inset by one pixel
-                inset = 1 if min(w, h) > 4 else 0
-                inside = inset <= x < w - inset and inset <= y < h - inset
-                corner = (x in (inset, w - 1 - inset)) and (y in (inset, h - 1 - inset))
-                if inside and not (corner and min(w, h) > 6):
-                    border = x in (inset, w - 1 - inset) or y in (inset, h - 1 - inset)
-                    px[y][x] = frame if border else face
+            else:
+                part = icon_part(name, w, h, x, y)
+                if part is not None:
+                    px[y][x] = {"face": face, "frame": frame, "mark": MARK}[part]
     return px
+
+
+MARK = (0xF0, 0xF0, 0xF0, 255)
+ARROWS = {
+    "option_arrow": "down", "arrow_down": "down", "dropdown": "down",
+    "arrow_right": "right", "submenu": "right",
+    "scroll_button_right": "right", "scroll_button_right_hl": "right",
+    "scroll_button_left": "left", "scroll_button_left_hl": "left",
+}
+CROSSES = ("close", "close_hl", "icon_close", "graph_node_close")
+
+
+def segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / float(dx * dx + dy * dy)))
+    return ((px - ax - t * dx) ** 2 + (py - ay - t * dy) ** 2) ** 0.5
+
+
+def in_triangle(cx, cy, direction, left, top, right, bottom):
+    """Whether (cx, cy) lies in the arrow pointing `direction` that fills
+    the box left..right, top..bottom."""
+    if direction in ("down", "up"):
+        if not top <= cy <= bottom:
+            return False
+        depth = (bottom - cy) if direction == "down" else (cy - top)
+        half = (right - left) / 2.0 * depth / (bottom - top)
+        return abs(cx - (left + right) / 2.0) <= half
+    if not left <= cx <= right:
+        return False
+    depth = (right - cx) if direction == "right" else (cx - left)
+    half = (bottom - top) / 2.0 * depth / (right - left)
+    return abs(cy - (top + bottom) / 2.0) <= half
+
+
+def icon_part(name, w, h, x, y):
+    """What covers pixel (x, y) of an icon: "face", "frame", "mark" or None
+    (transparent). Check boxes carry a tick and radio buttons a dot; arrows,
+    crosses and the folder are the shape itself; anything else is a rounded
+    box inset by one pixel."""
+    cx, cy = x + 0.5, y + 0.5
+    if name in ARROWS:
+        m = w * 0.25
+        return "face" if in_triangle(cx, cy, ARROWS[name], m, m, w - m, h - m) else None
+    if name in ("spinbox_updown", "updown"):
+        m = w * 0.2
+        if in_triangle(cx, cy, "up", m, h * 0.1, w - m, h * 0.45):
+            return "face"
+        return "face" if in_triangle(cx, cy, "down", m, h * 0.55, w - m, h * 0.9) else None
+    if name in CROSSES:
+        m = w * 0.22
+        d = min(segment_distance(cx, cy, m, m, w - m, h - m), segment_distance(cx, cy, w - m, m, m, h - m))
+        return "face" if d <= w / 12.0 + 0.25 else None
+    if name in ("radio_checked", "radio_unchecked"):
+        r = ((cx - w / 2.0) ** 2 + (cy - h / 2.0) ** 2) ** 0.5
+        if r > w / 2.0 - 1:
+            return None
+        if name == "radio_checked" and r <= w / 6.0:
+            return "mark"
+        return "frame" if r > w / 2.0 - 2 else "face"
+    if name == "icon_folder":
+        body = 1 <= x <= w - 2 and 4 <= y <= h - 3
+        tab = 1 <= x <= w // 2 - 2 and 2 <= y <= 3
+        if not (body or tab):
+            return None
+        edge = x in (1, w - 2) or y in (2, h - 3) or (y == 4 and x > w // 2 - 2) or (y in (2, 3) and x == w // 2 - 2)
+        return "frame" if edge else "face"
+    inset = 1 if min(w, h) > 4 else 0
+    inside = inset <= x < w - inset and inset <= y < h - inset
+    corner = (x in (inset, w - 1 - inset)) and (y in (inset, h - 1 - inset))
+    if not inside or (corner and min(w, h) > 6):
+        return None
+    if name == "checked":
+        tick = min(segment_distance(cx, cy, 3.5, 8.0, 6.5, 11.0), segment_distance(cx, cy, 6.5, 11.0, 12.5, 4.5))
+        if tick <= 1.1:
+            return "mark"
+    border = x in (inset, w - 1 - inset) or y in (inset, h - 1 - inset)
+    return "frame" if border else "face"
 
 
 def png(px):

@@ -192,4 +192,51 @@ TEST_F(DefaultThemeTest, SharedObjectsAndMarginsAreAsBuilt) {
 	EXPECT_TRUE(empty->get_font("x", "y").is_null());
 }
 
+// The icons tell their state by shape, not colour alone: a tick on the
+// checked box, a dot in the checked radio button, arrows and crosses on a
+// transparent ground. Light means the mark colour (0xF0 grey).
+TEST_F(DefaultThemeTest, IconsShowTheirStateByShape) {
+	enum Want { LIGHT, CLEAR, OPAQUE_DARK };
+	struct Case {
+		const char *icon, *type;
+		int x, y;
+		Want want;
+	};
+	const Case cases[] = {
+		{ "checked", "CheckBox", 9, 7, LIGHT }, // on the tick's long stroke
+		{ "checked", "CheckBox", 4, 3, OPAQUE_DARK },
+		{ "unchecked", "CheckBox", 9, 7, OPAQUE_DARK },
+		{ "radio_checked", "CheckBox", 8, 8, LIGHT },
+		{ "radio_unchecked", "CheckBox", 8, 8, OPAQUE_DARK },
+		{ "radio_unchecked", "CheckBox", 0, 0, CLEAR }, // a disc, not a box
+		{ "arrow", "OptionButton", 8, 8, OPAQUE_DARK },
+		{ "arrow", "OptionButton", 1, 4, CLEAR }, // beside the arrow's wide end
+		{ "arrow", "OptionButton", 8, 13, CLEAR }, // below its point
+		{ "close", "WindowDialog", 8, 8, OPAQUE_DARK },
+		{ "close", "WindowDialog", 8, 3, CLEAR }, // between the cross's arms
+		{ "folder", "FileDialog", 12, 2, CLEAR }, // right of the folder's tab
+		{ "folder", "FileDialog", 8, 8, OPAQUE_DARK },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.icon) + " " + c.type + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+		Ref<ImageTexture> tex = theme()->get_icon(c.icon, c.type);
+		ASSERT_TRUE(tex.is_valid());
+		const Image img = tex->get_data();
+		ASSERT_EQ(img.get_width(), 16);
+		const Color px = img.get_pixel(c.x, c.y);
+		switch (c.want) {
+			case LIGHT:
+				EXPECT_EQ(px, Color(0xF0 / 255.0f, 0xF0 / 255.0f, 0xF0 / 255.0f, 1));
+				break;
+			case CLEAR:
+				EXPECT_EQ(px.a, 0.0f);
+				break;
+			case OPAQUE_DARK:
+				EXPECT_EQ(px.a, 1.0f);
+				EXPECT_LT(px.r, 0.5f);
+				break;
+		}
+	}
+}
+
 } // namespace
