@@ -34,6 +34,10 @@
 // - a second playback made from the same bytes and driven the same way
 //   delivers the same frames: decoding depends on the bytes alone.
 // Each target's opener adds what its format promises on top.
+// A target may also name the codec library's own straight decode of the
+// file (every frame up to its first error or a change of channel count): a
+// playback driven plainly (from 0, no loop, no restart, no replay) then
+// delivers a prefix of those frames, the same samples in the same order.
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +66,10 @@ enum class Source {
 
 // Makes one playback from the file (at FILE_PATH, and p_file).
 using Opener = Ref<AudioStreamPlayback> (*)(const Vector<uint8_t> &p_file, Source &r_source);
+
+// The library's straight decode of p_file into r_frames (interleaved), false
+// when the library does not open it.
+using LibraryDecode = bool (*)(const std::vector<uint8_t> &p_file, std::vector<int16_t> &r_frames);
 
 inline void check(bool p_ok) {
 	if (!p_ok)
@@ -204,7 +212,7 @@ inline std::vector<int16_t> drive(Opener p_open, const Vector<uint8_t> &p_file, 
 }
 
 // The whole run of one input.
-inline void run(const uint8_t *p_data, size_t p_size, Opener p_open) {
+inline void run(const uint8_t *p_data, size_t p_size, Opener p_open, LibraryDecode p_library = nullptr) {
 	if (p_size < CONTROL_BYTES || p_size > (1 << 20))
 		return;
 	Controls controls;
@@ -222,6 +230,13 @@ inline void run(const uint8_t *p_data, size_t p_size, Opener p_open) {
 	const std::vector<int16_t> first = drive(p_open, file, controls);
 	const std::vector<int16_t> second = drive(p_open, file, controls);
 	check(first == second);
+	if (p_library && (controls.options & 7) == 0 && p_data[3] == 0) {
+		std::vector<int16_t> straight;
+		if (p_library(std::vector<uint8_t>(p_data + CONTROL_BYTES, p_data + p_size), straight)) {
+			check(first.size() <= straight.size());
+			check(std::equal(first.begin(), first.end(), straight.begin()));
+		}
+	}
 	FileAccessMemory::cleanup();
 }
 
