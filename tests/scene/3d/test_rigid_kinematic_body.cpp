@@ -234,6 +234,32 @@ TEST_F(PhysicsBody3DTest, OutOfRangeParametersAreRefusedWithTheirMessages) {
 	memdelete(b);
 }
 
+TEST_F(PhysicsBody3DTest, TheOtherSettersReachTheServerBody) {
+	RigidBody *b = memnew(RigidBody);
+	const RID rid = b->get_rid();
+	b->set_use_continuous_collision_detection(true);
+	b->set_axis_lock(RigidBody::AXIS_LOCK_Y);
+	b->set_max_contacts_reported(3);
+	b->set_can_sleep(false);
+	b->set_use_custom_integrator(true);
+	EXPECT_TRUE(ps->body_is_continuous_collision_detection_enabled(rid));
+	EXPECT_EQ(ps->body_get_axis_lock(rid), PhysicsServer::BODY_AXIS_LOCK_Y);
+	EXPECT_EQ(ps->body_get_max_contacts_reported(rid), 3);
+	EXPECT_FALSE(bool(ps->body_get_state(rid, PhysicsServer::BODY_STATE_CAN_SLEEP)));
+	EXPECT_TRUE(ps->body_is_omitting_force_integration(rid));
+	EXPECT_TRUE(b->is_using_continuous_collision_detection());
+	EXPECT_EQ(b->get_axis_lock(), RigidBody::AXIS_LOCK_Y);
+	EXPECT_EQ(b->get_max_contacts_reported(), 3);
+	EXPECT_FALSE(b->is_able_to_sleep());
+	EXPECT_TRUE(b->is_using_custom_integrator());
+	// An impulse at the centre changes the server body's velocity by
+	// impulse / mass (1); the node's copy waits for the next report.
+	b->apply_impulse(Vector3(), Vector3(4, 0, 0));
+	EXPECT_EQ(Vector3(ps->body_get_state(rid, PhysicsServer::BODY_STATE_LINEAR_VELOCITY)), Vector3(4, 0, 0));
+	EXPECT_EQ(b->get_linear_velocity(), Vector3());
+	memdelete(b);
+}
+
 TEST_F(PhysicsBody3DTest, ModeChangesReachTheServerAndChangeTheSimulation) {
 	RigidBody *b = body<RigidBody>("b", box(Vector3(0.5f, 0.5f, 0.5f)), Vector3(0, 10, 0));
 	const RID rid = b->get_rid();
