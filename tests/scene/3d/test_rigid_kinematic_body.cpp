@@ -491,6 +491,33 @@ TEST_F(ContactMonitor3DTest, ATouchingBodyThatReentersTheTreeIsReportedAgain) {
 	EXPECT_EQ(signals->take(), BodyLog());
 }
 
+// Calls the records cannot match are refused with their messages and
+// change nothing.
+TEST_F(ContactMonitor3DTest, InconsistentReportsAreRefused) {
+	drop_box(4);
+	until_signal();
+	Spatial *stranger = memnew(Spatial);
+	root()->add_child(stranger);
+	Object *plain = memnew(Object);
+	struct Case {
+		std::function<void()> call;
+		const char *message;
+	} cases[] = {
+		{ [&] { box_body->_body_inout(0, stranger->get_instance_ID(), 0, 0); }, "Condition ' !body_in && !E ' is true." },
+		{ [&] { box_body->_body_enter_tree(plain->get_instance_ID()); }, "Condition ' !node ' is true." },
+		{ [&] { box_body->_body_exit_tree(stranger->get_instance_ID()); }, "Condition ' !E ' is true." },
+		{ [&] { box_body->_body_enter_tree(ground->get_instance_ID()); }, "Condition ' E->get().in_tree ' is true." },
+	};
+	for (const Case &c : cases) {
+		ErrorCapture errors;
+		c.call();
+		EXPECT_EQ(errors.texts(), BodyLog{ c.message });
+	}
+	EXPECT_EQ(signals->take(), BodyLog());
+	EXPECT_EQ(box_body->get_colliding_bodies().size(), 1);
+	memdelete(plain);
+}
+
 // The server holds only the entries that have a shape; the signals and the
 // kinematic collider name the nodes' own entries.
 TEST_F(ContactMonitor3DTest, ShapeIndicesNameTheNodesEntries) {
