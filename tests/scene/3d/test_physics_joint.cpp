@@ -14,7 +14,7 @@
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/box_shape.h"
-#include "tests/scene/3d/tree_3d_test.h"
+#include "tests/scene/3d/physics_3d_nodes_test.h"
 #include "tests/support/bin_test_resource.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,14 +42,58 @@ void joint_test_register() {
 
 constexpr float STEP = 1 / 60.0f;
 
-class PhysicsJointTest : public Tree3DTest {
+// The recording server, with the joint calls added to its record.
+class JointRecordingPhysics : public RecordingPhysics3D {
+public:
+	RID joint_create_pin(RID p_a, const Vector3 &p_la, RID p_b, const Vector3 &p_lb) override {
+		log("joint_create_pin", { p_a, p_la, p_b, p_lb });
+		return PhysicsServerSW::joint_create_pin(p_a, p_la, p_b, p_lb);
+	}
+	RID joint_create_hinge(RID p_a, const Transform &p_fa, RID p_b, const Transform &p_fb) override {
+		log("joint_create_hinge", { p_a, p_fa, p_b, p_fb });
+		return PhysicsServerSW::joint_create_hinge(p_a, p_fa, p_b, p_fb);
+	}
+	RID joint_create_generic_6dof(RID p_a, const Transform &p_fa, RID p_b, const Transform &p_fb) override {
+		log("joint_create_generic_6dof", { p_a, p_fa, p_b, p_fb });
+		return PhysicsServerSW::joint_create_generic_6dof(p_a, p_fa, p_b, p_fb);
+	}
+	void joint_set_solver_priority(RID p_joint, int p_priority) override {
+		log("joint_set_solver_priority", { p_joint, p_priority });
+		PhysicsServerSW::joint_set_solver_priority(p_joint, p_priority);
+	}
+	void pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) override {
+		log("pin_joint_set_param", { p_joint, int(p_param), p_value });
+		PhysicsServerSW::pin_joint_set_param(p_joint, p_param, p_value);
+	}
+	void hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) override {
+		log("hinge_joint_set_param", { p_joint, int(p_param), p_value });
+		PhysicsServerSW::hinge_joint_set_param(p_joint, p_param, p_value);
+	}
+	void hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) override {
+		log("hinge_joint_set_flag", { p_joint, int(p_flag), p_value });
+		PhysicsServerSW::hinge_joint_set_flag(p_joint, p_flag, p_value);
+	}
+	void generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, float p_value) override {
+		log("generic_6dof_joint_set_param", { p_joint, int(p_axis), int(p_param), p_value });
+		PhysicsServerSW::generic_6dof_joint_set_param(p_joint, p_axis, p_param, p_value);
+	}
+	void generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag, bool p_value) override {
+		log("generic_6dof_joint_set_flag", { p_joint, int(p_axis), int(p_flag), p_value });
+		PhysicsServerSW::generic_6dof_joint_set_flag(p_joint, p_axis, p_flag, p_value);
+	}
+};
+
+class PhysicsJointTest : public Physics3DNodesTest {
 protected:
 	RID space;
 
+	PhysicsServerSW *make_physics_server() override {
+		rec = memnew(JointRecordingPhysics);
+		return rec;
+	}
 	void SetUp() override {
-		Tree3DTest::SetUp();
+		Physics3DNodesTest::SetUp();
 		joint_test_register<PackedScene>();
-		joint_test_register<StaticBody>();
 		joint_test_register<JointTestBody>();
 		joint_test_register<PinJoint>();
 		joint_test_register<HingeJoint>();
@@ -67,7 +111,7 @@ protected:
 	void TearDown() override {
 		end_tree();
 		ps->finish();
-		Tree3DTest::TearDown();
+		Physics3DNodesTest::TearDown();
 	}
 
 	// Fixed steps as the main loop makes them.
@@ -225,6 +269,74 @@ TEST_F(PhysicsJointTest, PathChangesRebuildAndReEntryTakesTheFramesOfThatMoment)
 	EXPECT_TRUE(exceptions(later).empty());
 	late->set_node_b(NodePath("../b"));
 	EXPECT_EQ(exceptions(later), std::vector<RID>({ b->get_rid() }));
+}
+
+TEST_F(PhysicsJointTest, TheServerHearsEachStepInOrder) {
+	JointTestBody *a = ball("a", Vector3(0, 0, 0));
+	JointTestBody *b = ball("b", Vector3(2, 0, 0));
+	const std::string ra = phys3d_text(a->get_rid());
+	const std::string rb = phys3d_text(b->get_rid());
+	auto joint_calls = [&]() {
+		Phys3DLog out;
+		for (const std::string &c : rec->take())
+			if (c.find("joint") != std::string::npos || c.find("exception") != std::string::npos || c.compare(0, 5, "free(") == 0)
+				out.push_back(c);
+		return out;
+	};
+
+	// A six-degree joint between two bodies: the exception, the joint, the
+	// parameters index by index (x, y, z each), the flags, the priority.
+	rec->take();
+	Generic6DOFJoint *six = joint<Generic6DOFJoint>("../a", "../b", Transform(Matrix3(), Vector3(1, 0, 0)));
+	const std::string rj = phys3d_text(six->get_joint());
+	Phys3DLog expected = { "body_add_collision_exception(" + ra + "," + rb + ")", "joint_create_generic_6dof(" + ra + ",(1,0,0)," + rb + ",(-1,0,0))" };
+	const char *const defaults[Generic6DOFJoint::PARAM_MAX] = { "0", "0", "0.7", "0.5", "1", "0", "0", "0.5", "1", "0", "0", "0.5", "0", "300" };
+	for (int i = 0; i < Generic6DOFJoint::PARAM_MAX; i++)
+		for (int axis = 0; axis < 3; axis++)
+			expected.push_back("generic_6dof_joint_set_param(" + rj + "," + std::to_string(axis) + "," + std::to_string(i) + "," + defaults[i] + ")");
+	for (int f = 0; f < Generic6DOFJoint::FLAG_MAX; f++)
+		for (int axis = 0; axis < 3; axis++)
+			expected.push_back("generic_6dof_joint_set_flag(" + rj + "," + std::to_string(axis) + "," + std::to_string(f) + "," + (f < 2 ? "true" : "false") + ")");
+	expected.push_back("joint_set_solver_priority(" + rj + ",1)");
+	EXPECT_EQ(joint_calls(), expected);
+
+	// The same path again makes no call; priorities out of the hint range
+	// and a parameter go to the live joint as they are.
+	six->set_node_a(NodePath("../a"));
+	six->set_solver_priority(0);
+	six->set_solver_priority(20);
+	six->set("angular_limit_z/upper_angle", 90);
+	EXPECT_EQ(joint_calls(), Phys3DLog({ "joint_set_solver_priority(" + rj + ",0)", "joint_set_solver_priority(" + rj + ",20)",
+	                                     "generic_6dof_joint_set_param(" + rj + ",2,6,1.5708)" }));
+
+	// Leaving the tree: the exception goes, then the joint.
+	root()->remove_child(six);
+	EXPECT_EQ(joint_calls(), Phys3DLog({ "body_remove_collision_exception(" + ra + "," + rb + ")", "free(" + rj + ")" }));
+	memdelete(six);
+	EXPECT_EQ(joint_calls(), Phys3DLog());
+
+	// A refused hinge still pushes its values (to no joint), sets no
+	// priority, and takes its exception back.
+	{
+		ErrorCapture errors;
+		joint<HingeJoint>("../a", "../a");
+	}
+	Phys3DLog refused = { "body_add_collision_exception(" + ra + "," + ra + ")", "joint_create_hinge(" + ra + ",(0,0,0)," + ra + ",(0,0,0))" };
+	const char *const hinge_defaults[HingeJoint::PARAM_MAX] = { "0.3", "1.5708", "-1.5708", "0.3", "0.9", "1", "1", "1" };
+	for (int i = 0; i < HingeJoint::PARAM_MAX; i++)
+		refused.push_back("hinge_joint_set_param(#0," + std::to_string(i) + "," + hinge_defaults[i] + ")");
+	refused.push_back("hinge_joint_set_flag(#0,0,false)");
+	refused.push_back("hinge_joint_set_flag(#0,1,false)");
+	refused.push_back("body_remove_collision_exception(" + ra + "," + ra + ")");
+	EXPECT_EQ(joint_calls(), refused);
+
+	// A world pin: the body's point and the world's, no exception.
+	joint<PinJoint>("", "../b", Transform(Matrix3(), Vector3(2, 1, 0)));
+	const Phys3DLog pin = joint_calls();
+	ASSERT_EQ(pin.size(), 5u);
+	EXPECT_EQ(pin[0], "joint_create_pin(" + rb + ",(0,1,0),#0,(2,1,0))");
+	EXPECT_EQ(pin[3].substr(0, 20), "pin_joint_set_param(");
+	EXPECT_EQ(pin[4].substr(0, 26), "joint_set_solver_priority(");
 }
 
 TEST_F(PhysicsJointTest, ThePivotIsTakenInEachBodysSpace) {
