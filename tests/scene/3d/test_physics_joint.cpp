@@ -95,6 +95,7 @@ protected:
 		Physics3DNodesTest::SetUp();
 		joint_test_register<PackedScene>();
 		joint_test_register<JointTestBody>();
+		joint_test_register<RigidBody>();
 		joint_test_register<PinJoint>();
 		joint_test_register<HingeJoint>();
 		joint_test_register<SliderJoint>();
@@ -132,11 +133,14 @@ protected:
 		b->add_shape(s);
 		return b;
 	}
-	JointTestBody *box(const char *p_name, const Vector3 &p_pos, const Vector3 &p_extents) {
-		JointTestBody *b = add<JointTestBody>(root(), p_name, p_pos);
+	static Ref<BoxShape> box_shape(const Vector3 &p_extents) {
 		Ref<BoxShape> s = memnew(BoxShape);
 		s->set_extents(p_extents);
-		b->add_shape(s);
+		return s;
+	}
+	JointTestBody *box(const char *p_name, const Vector3 &p_pos, const Vector3 &p_extents) {
+		JointTestBody *b = add<JointTestBody>(root(), p_name, p_pos);
+		b->add_shape(box_shape(p_extents));
 		return b;
 	}
 
@@ -706,7 +710,8 @@ TEST_F(PhysicsJointTest, AHingedDoorTurnsByItsMotorAndStopsAtItsLimit) {
 	// vertical (the joint frame's z turned onto y). Gravity runs along the
 	// hinge, so only the motor turns it: at 1 rad/s, 0.5 rad after 30 steps.
 	StaticBody *frame = add<StaticBody>(root(), "frame", Vector3(0, 1, 0));
-	JointTestBody *door = box("door", Vector3(0.5f, 1, 0), Vector3(0.5f, 1, 0.05f));
+	RigidBody *door = add<RigidBody>(root(), "door", Vector3(0.5f, 1, 0));
+	door->add_shape(box_shape(Vector3(0.5f, 1, 0.05f)));
 	HingeJoint *hinge = memnew(HingeJoint);
 	hinge->set_transform(Transform(Matrix3(Vector3(1, 0, 0), Math_PI / 2), Vector3(0, 1, 0)));
 	hinge->set_node_a(NodePath("../door"));
@@ -725,6 +730,10 @@ TEST_F(PhysicsJointTest, AHingedDoorTurnsByItsMotorAndStopsAtItsLimit) {
 	};
 	step(30);
 	EXPECT_NEAR(std::fabs(yaw()), 0.5, 0.02);
+	// The node follows from the next query flush.
+	ps->sync();
+	ps->flush_queries();
+	EXPECT_LT(door->get_global_transform().origin.distance_to(pos(door)), 1e-5f);
 	EXPECT_NEAR(ang(door).length(), 1.0f, 0.02f);
 	// The hinge edge stays where it was.
 	EXPECT_LT(pose(door).xform(Vector3(-0.5f, 0, 0)).distance_to(Vector3(0, 1, 0)), 1e-2f);
