@@ -489,6 +489,71 @@ TEST_F(PhysicsJointTest, DegreePropertiesConvertAndDefaultsMatchTheServerIndices
 	memdelete(six);
 }
 
+// The script interface and the stored properties, in registration order
+// (the order scene files list them), with each property's type and hint.
+TEST_F(PhysicsJointTest, ScriptInterfaceAndPropertiesInRegistrationOrder) {
+	typedef std::vector<std::string> Names;
+	EXPECT_EQ(registered_methods("Joint"), Names({ "set_node_a/1", "get_node_a/0", "set_node_b/1", "get_node_b/0", "set_solver_priority/1", "get_solver_priority/0" }));
+	EXPECT_EQ(registered_methods("PinJoint"), Names({ "set_param/2", "get_param/1" }));
+	EXPECT_EQ(registered_methods("HingeJoint"), Names({ "set_param/2", "get_param/1", "set_flag/2", "get_flag/1", "_set_upper_limit/1", "_get_upper_limit/0", "_set_lower_limit/1", "_get_lower_limit/0" }));
+	EXPECT_EQ(registered_methods("SliderJoint"), Names({ "set_param/2", "get_param/1", "_set_upper_limit_angular/1", "_get_upper_limit_angular/0", "_set_lower_limit_angular/1", "_get_lower_limit_angular/0" }));
+	EXPECT_EQ(registered_methods("ConeTwistJoint"), Names({ "set_param/2", "get_param/1", "_set_swing_span/1", "_get_swing_span/0", "_set_twist_span/1", "_get_twist_span/0" }));
+	Names six;
+	for (const char *axis : { "x", "y", "z" })
+		for (const char *m : { "_set_angular_hi_limit_%s/1", "_get_angular_hi_limit_%s/0", "_set_angular_lo_limit_%s/1", "_get_angular_lo_limit_%s/0" }) {
+			char buf[64];
+			snprintf(buf, sizeof(buf), m, axis);
+			six.push_back(buf);
+		}
+	for (const char *m : { "set_param_x/2", "get_param_x/1", "set_param_y/2", "get_param_y/1", "set_param_z/2", "get_param_z/1",
+	                       "set_flag_x/2", "get_flag_x/1", "set_flag_y/2", "get_flag_y/1", "set_flag_z/2", "get_flag_z/1" })
+		six.push_back(m);
+	EXPECT_EQ(registered_methods("Generic6DOFJoint"), six);
+
+	// "name type hint hint_text" per property of the class itself.
+	auto props = [](const char *p_class) {
+		List<PropertyInfo> list;
+		ObjectTypeDB::get_property_list(p_class, &list, true);
+		Names out;
+		for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			const PropertyInfo &p = E->get();
+			EXPECT_EQ(p.usage, uint32_t(PROPERTY_USAGE_DEFAULT)) << p.name.utf8().get_data();
+			out.push_back(std::string(p.name.utf8().get_data()) + " " + std::to_string(int(p.type)) + " " + std::to_string(int(p.hint)) + " " + p.hint_string.utf8().get_data());
+		}
+		return out;
+	};
+	const std::string range = " " + std::to_string(int(PROPERTY_HINT_RANGE)) + " ";
+	EXPECT_EQ(props("Joint"), Names({ "nodes/node_a 16 0 ", "nodes/node_b 16 0 ", "solver/priority 2" + range + "1,8,1" }));
+	EXPECT_EQ(props("PinJoint"), Names({ "params/bias 3" + range + "0.01,0.99,0.01", "params/damping 3" + range + "0.01,8.0,0.01", "params/impulse_clamp 3" + range + "0.0,64.0,0.01" }));
+	EXPECT_EQ(props("HingeJoint"), Names({ "params/bias 3" + range + "0.01,0.99,0.01", "angular_limit/enable 1 0 ", "angular_limit/upper 3" + range + "-180,180,0.1",
+	                                       "angular_limit/lower 3" + range + "-180,180,0.1", "angular_limit/bias 3" + range + "0.01,0.99,0.01",
+	                                       "angular_limit/softness 3" + range + "0.01,16,0.01", "angular_limit/relaxation 3" + range + "0.01,16,0.01", "motor/enable 1 0 ",
+	                                       "motor/target_velocity 3" + range + "0.01,4096,0.01", "motor/max_impulse 3" + range + "0.01,1024,0.01" }));
+	EXPECT_EQ(props("ConeTwistJoint"), Names({ "swing_span 3" + range + "-180,180,0.1", "twist_span 3" + range + "-40000,40000,0.1", "bias 3" + range + "0.01,16.0,0.01",
+	                                           "softness 3" + range + "0.01,16.0,0.01", "relaxation 3" + range + "0.01,16.0,0.01" }));
+	const Names slider = props("SliderJoint");
+	ASSERT_EQ(slider.size(), 22u);
+	EXPECT_EQ(slider[0], "linear_limit/upper_distance 3" + range + "-1024,1024,0.01");
+	EXPECT_EQ(slider[11], "angular_limit/upper_angle 3" + range + "-180,180,0.1");
+	EXPECT_EQ(slider[21], "angular_ortho/damping 3" + range + "0,16.0,0.01");
+	const Names dof = props("Generic6DOFJoint");
+	ASSERT_EQ(dof.size(), 51u);
+	const Names z_block(dof.begin() + 34, dof.end());
+	EXPECT_EQ(z_block, Names({ "linear_limit_z/enabled 1 0 ", "linear_limit_z/upper_distance 3 0 ", "linear_limit_z/lower_distance 3 0 ",
+	                           "linear_limit_z/softness 3" + range + "0.01,16,0.01", "linear_limit_z/restitution 3" + range + "0.01,16,0.01",
+	                           "linear_limit_z/damping 3" + range + "0.01,16,0.01", "angular_limit_z/enabled 1 0 ",
+	                           "angular_limit_z/upper_angle 3" + range + "-180,180,0.01", "angular_limit_z/lower_angle 3" + range + "-180,180,0.01",
+	                           "angular_limit_z/softness 3" + range + "0.01,16,0.01", "angular_limit_z/restitution 3" + range + "0.01,16,0.01",
+	                           "angular_limit_z/damping 3" + range + "0.01,16,0.01", "angular_limit_z/force_limit 3 0 ", "angular_limit_z/erp 3 0 ",
+	                           "angular_motor_z/enabled 1 0 ", "angular_motor_z/target_velocity 3 0 ", "angular_motor_z/force_limit 3 0 " }));
+	EXPECT_EQ(dof[0], "linear_limit_x/enabled 1 0 ");
+	EXPECT_EQ(dof[17], "linear_limit_y/enabled 1 0 ");
+
+	// Joint itself cannot be made by name; the kinds can.
+	EXPECT_FALSE(ObjectTypeDB::can_instance("Joint"));
+	EXPECT_TRUE(ObjectTypeDB::can_instance("Generic6DOFJoint"));
+}
+
 TEST_F(PhysicsJointTest, BadIndicesAreReportedAndChangeNothing) {
 	PinJoint *pin = memnew(PinJoint);
 	HingeJoint *hinge = memnew(HingeJoint);
