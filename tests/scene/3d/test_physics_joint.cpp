@@ -359,6 +359,21 @@ TEST_F(PhysicsJointTest, ThePivotIsTakenInEachBodysSpace) {
 	EXPECT_EQ(ps->pin_joint_get_local_B(pin->get_joint()), Vector3(2, 2, 4));
 }
 
+TEST_F(PhysicsJointTest, JoinedBodiesPassThroughEachOtherUntilTheJointLeaves) {
+	// Two cubes overlapping by half their size, in no gravity, joined at
+	// the middle of the overlap: the exception keeps them from pushing
+	// apart. Without the joint, contact separates them.
+	ps->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0.0f);
+	JointTestBody *a = box("a", Vector3(0, 5, 0), Vector3(0.5f, 0.5f, 0.5f));
+	JointTestBody *b = box("b", Vector3(0.5f, 5, 0), Vector3(0.5f, 0.5f, 0.5f));
+	PinJoint *pin = joint<PinJoint>("../a", "../b", Transform(Matrix3(), Vector3(0.25f, 5, 0)));
+	step(60);
+	EXPECT_NEAR(pos(a).distance_to(pos(b)), 0.5f, 1e-3f);
+	memdelete(pin);
+	step(60);
+	EXPECT_GT(pos(a).distance_to(pos(b)), 0.9f);
+}
+
 TEST_F(PhysicsJointTest, SolverPriorityIsStoredAndSentUnchecked) {
 	ball("a", Vector3());
 	HingeJoint *hinge = memnew(HingeJoint);
