@@ -6,13 +6,16 @@
 // removed, transforms that are NaN or infinite, nodes freed, moved and taken
 // out of the tree, bodies freed from inside the server's force-integration
 // callback (in the middle of a step's query flush), the editor and
-// debug-collision hints switched, and at least 30 fixed steps.
+// debug-collision hints switched, joints between any two nodes (bodies or
+// not, freed afterwards or not) with parameters of any index and value, and
+// at least 30 fixed steps.
 //
 // Oracle, after every operation and every step:
 // - every live collision object's server object holds exactly the entries
 //   of its list that have a shape, in order, with a body's trigger flags;
 // - the engine writes no non-finite transform into a node: a node whose
-//   global transform was finite before a step is finite after it.
+//   global transform was finite before a step is finite after it;
+// - a joint node outside the tree holds no server joint.
 // Nothing may crash, hang or leak.
 //
 // Input: one operation per byte (run_op's switch), then its operand bytes;
@@ -28,6 +31,8 @@
 #include "fuzz/fuzz_core_setup.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/mesh_instance.h"
+#include "scene/3d/physics_body.h"
+#include "scene/3d/physics_joint.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
@@ -51,6 +56,7 @@ namespace {
 
 const char *const class_names[] = {
 	"StaticBody", "RigidBody", "CollisionShape", "CollisionPolygon", "MeshInstance", "Spatial",
+	"PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
 };
 const char *const methods[] = {
 	"add_shape", "set_shape", "set_shape_transform", "set_shape_as_trigger", "remove_shape", "clear_shapes",
@@ -60,6 +66,8 @@ const char *const methods[] = {
 	"set_trigger", "_add_to_collision_object", "make_convex_from_brothers", "_set_update_shape_index",
 	"set_polygon", "set_depth", "set_build_mode", "_set_shape_range", "set_mesh", "set_transform",
 	"set_global_transform", "set_translation", "set_scale", "hide", "show",
+	"set_node_a", "set_node_b", "set_solver_priority", "set_param", "set_flag", "set_param_x", "set_flag_z",
+	"_set_upper_limit", "_set_lower_limit_angular", "_set_swing_span", "_set_twist_span", "_set_angular_hi_limit_y",
 };
 const char *const stored_names[] = {
 	"shape_count", "shapes/", "shapes/0", "shapes/0/shape", "shapes/1/transform", "shapes/2/trigger", "shapes/x/shape",
@@ -190,6 +198,10 @@ void check_all_shapes() {
 		CollisionObject *co = o ? o->cast_to<CollisionObject>() : nullptr;
 		if (co) {
 			check_shapes(co);
+		}
+		Joint *joint = o ? o->cast_to<Joint>() : nullptr;
+		if (joint) {
+			check(joint->is_inside_tree() || !joint->get_joint().is_valid(), "a joint outside the tree holds a server joint");
 		}
 	}
 }
@@ -378,7 +390,7 @@ struct Sweep {
 	}
 
 	void run_op() {
-		switch (r.u8() % 12) {
+		switch (r.u8() % 13) {
 			case 0: { // make a node, under a pool node or the root
 				if ((int)pool.size() >= POOL_MAX) {
 					break;
@@ -487,6 +499,34 @@ struct Sweep {
 				const uint8_t k = r.u8();
 				tree->set_editor_hint(k & 1);
 				tree->set_debug_collisions_hint(k & 2);
+			} break;
+			case 12: { // a joint between two pool nodes, a parameter of any index and value, maybe a body freed
+				Node *n = pool_node(r);
+				Joint *joint = n ? n->cast_to<Joint>() : nullptr;
+				if (!joint) {
+					break;
+				}
+				for (int side = 0; side < 2; side++) {
+					Node *to = pool_node(r);
+					const NodePath path = to && to->is_inside_tree() && joint->is_inside_tree() ? joint->get_path_to(to) : NodePath(paths[r.u8() % 6]);
+					if (side == 0) {
+						joint->set_node_a(path);
+					} else {
+						joint->set_node_b(path);
+					}
+				}
+				const char *const setters[] = { "set_param", "set_flag", "set_param_x", "set_param_y", "set_param_z", "set_flag_x", "set_flag_y", "set_flag_z" };
+				const StringName setter = setters[r.u8() % 8];
+				const int index = int(r.u8() % 32) - 4; // the kinds' ranges and past both ends
+				if (joint->has_method(setter)) {
+					joint->call(setter, index, any_real(r));
+				}
+				joint->set_solver_priority(int(r.u8()) - 128);
+				const uint8_t k = r.u8();
+				Node *body = pool_node(r);
+				if ((k & 1) && body && body->cast_to<PhysicsBody>()) {
+					memdelete(body); // the server takes the joint with it; the node still names it
+				}
 			} break;
 		}
 		check_all_shapes();

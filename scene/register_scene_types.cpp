@@ -56,6 +56,7 @@
 #include "scene/3d/navigation_mesh_instance.h"
 #include "scene/3d/path.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/physics_joint.h"
 #include "scene/3d/portal.h"
 #include "scene/3d/position_3d.h"
 #include "scene/3d/proximity_group.h"
@@ -412,6 +413,12 @@ const AddType group_7[] = {
 	add_creatable<NavigationMesh>,
 	add_creatable<Area>,
 	add_creatable<RayCast>,
+	add_virtual<Joint>,
+	add_creatable<PinJoint>,
+	add_creatable<HingeJoint>,
+	add_creatable<SliderJoint>,
+	add_creatable<ConeTwistJoint>,
+	add_creatable<Generic6DOFJoint>,
 	nullptr,
 };
 const AddType group_8[] = {
