@@ -3,6 +3,7 @@
 
 #include "core/math/geometry.h"
 #include "tests/servers/physics_2d/shape_2d_test_support.h"
+#include "tests/support/core_test_support.h"
 
 #include <gtest/gtest.h>
 
