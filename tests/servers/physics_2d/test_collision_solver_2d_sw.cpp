@@ -6,7 +6,6 @@
 #include "servers/physics_2d/collision_solver_2d_sat.h"
 #include "tests/servers/physics_2d/box2d_distance_2d.h"
 #include "tests/servers/physics_2d/shape_2d_test_support.h"
-#include "tests/support/core_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 
 #include "core/math/geometry.h"
 #include "tests/servers/physics_2d/shape_2d_test_support.h"
-#include "tests/support/core_test_support.h"
 
 #include <gtest/gtest.h>
 
