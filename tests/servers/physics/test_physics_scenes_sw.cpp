@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/globals.h"
 #include "core/math/math_funcs.h"
 #include "tests/servers/physics/physics_3d_world.h"
 #include "tests/support/child_process.h"
@@ -41,7 +42,8 @@ enum Scene3DKind {
 // seconds under the sanitizers and add no kind of contact the others lack.
 const int SCENE3D_HASHED = SCENE3D_PYRAMID20;
 
-std::vector<RID> build_scene_3d(Physics3DWorld &w, Scene3DKind p_kind) {
+template <class W>
+std::vector<RID> build_scene_3d(W &w, Scene3DKind p_kind) {
 	w.ps->area_set_param(w.space, PS3::AREA_PARAM_LINEAR_DAMP, 0.1f);
 	w.ps->area_set_param(w.space, PS3::AREA_PARAM_ANGULAR_DAMP, 1.0f);
 	std::vector<RID> moving;
@@ -203,8 +205,10 @@ TEST_F(Physics3DScenes, BoxPilesStandAndSleep) {
 	}
 }
 
-uint64_t scene_hash_3d(Scene3DKind p_kind, int p_steps) {
-	Physics3DWorld w;
+// Poses and velocities of the scene's moving bodies after p_steps, on the
+// server of thread model p_model (-1: the engine without any wrapper).
+template <class W>
+uint64_t scene_hash_in(W &w, Scene3DKind p_kind, int p_steps) {
 	std::vector<RID> moving = build_scene_3d(w, p_kind);
 	w.steps(p_steps);
 	uint64_t h = 1469598103934665603ULL;
@@ -214,6 +218,22 @@ uint64_t scene_hash_3d(Scene3DKind p_kind, int p_steps) {
 		h = physics_3d_fnv1a(h, &t, sizeof(t));
 		h = physics_3d_fnv1a(h, &v, sizeof(v));
 	}
+	return h;
+}
+
+uint64_t scene_hash_3d(Scene3DKind p_kind, int p_steps, int p_model = -1) {
+	if (p_model < 0) {
+		Physics3DWorld w;
+		return scene_hash_in(w, p_kind, p_steps);
+	}
+	Physics3DScopedGlobals globals;
+	Globals::get_singleton()->set("physics/thread_model", p_model);
+	uint64_t h;
+	{
+		Physics3DThreadedWorld w;
+		h = scene_hash_in(w, p_kind, p_steps);
+	}
+	Globals::get_singleton()->set("physics/thread_model", 0);
 	return h;
 }
 
@@ -229,12 +249,25 @@ TEST_F(Physics3DScenes, ResultsDoNotDependOnWhereThingsLiveInMemory) {
 	}
 }
 
+// Every thread model steps the same engine with the same calls in the same
+// order: the bare server (0), the wrapper on the main thread (1), the
+// physics thread (2), whose calls made outside the sync window are queued
+// and whose reads wait for the step before them.
+TEST_F(Physics3DScenes, ThreadModelsEndInTheSameState) {
+	for (int k = 0; k < SCENE3D_HASHED; k++) {
+		uint64_t bare = scene_hash_3d(Scene3DKind(k), 120);
+		for (int model : { 0, 1, 2 })
+			EXPECT_EQ(scene_hash_3d(Scene3DKind(k), 120, model), bare) << k << " model " << model;
+	}
+}
+
 // Run by the next test in a process of its own (fresh addresses under ASLR).
 TEST_F(Physics3DScenes, PrintHashesForAFreshProcess) {
 	if (!getenv("ORVANE_PHYSICS3D_HASHES"))
 		GTEST_SKIP();
 	for (int k = 0; k < SCENE3D_HASHED; k++)
-		printf("physics3d-hash %d %016" PRIx64 "\n", k, scene_hash_3d(Scene3DKind(k), 120));
+		for (int model : { 0, 1, 2 })
+			printf("physics3d-hash %d %d %016" PRIx64 "\n", k, model, scene_hash_3d(Scene3DKind(k), 120, model));
 	fflush(stdout);
 }
 
@@ -248,19 +281,22 @@ TEST_F(Physics3DScenes, HashesAreEqualInAFreshProcess) {
 	bool started = child.start({ exe, "--gtest_filter=Physics3DScenes.PrintHashesForAFreshProcess" });
 	unsetenv("ORVANE_PHYSICS3D_HASHES");
 	ASSERT_TRUE(started);
+	uint64_t here[SCENE3D_HASHED];
+	for (int k = 0; k < SCENE3D_HASHED; k++)
+		here[k] = scene_hash_3d(Scene3DKind(k), 120);
 	int seen = 0;
 	std::string line;
-	while (seen < SCENE3D_HASHED && child.read_line(line, 120000)) {
-		int k = -1;
+	while (seen < SCENE3D_HASHED * 3 && child.read_line(line, 120000)) {
+		int k = -1, model = -1;
 		unsigned long long h = 0;
-		if (sscanf(line.c_str(), "physics3d-hash %d %llx", &k, &h) != 2)
+		if (sscanf(line.c_str(), "physics3d-hash %d %d %llx", &k, &model, &h) != 3)
 			continue;
 		ASSERT_GE(k, 0);
 		ASSERT_LT(k, SCENE3D_HASHED);
-		EXPECT_EQ(uint64_t(h), scene_hash_3d(Scene3DKind(k), 120)) << k;
+		EXPECT_EQ(uint64_t(h), here[k]) << k << " model " << model;
 		seen++;
 	}
-	EXPECT_EQ(seen, SCENE3D_HASHED);
+	EXPECT_EQ(seen, SCENE3D_HASHED * 3);
 	child.stop();
 }
 
