@@ -114,4 +114,40 @@ TEST_F(Physics3DWrapMT, PhysicsThreadRunsCallsInOrderAndTheWindowOpensTheState) 
 	EXPECT_NEAR(v.y, -9.80665f * 3 / 60, 1e-5f);
 }
 
+// The force-integration callback reaches into the scene, so under model 2
+// it still runs on the main thread, in the query flush inside the window,
+// and what it sets on the body is what the next step integrates.
+struct ThreadRecorder3D : public Object {
+	OV_CLASS(ThreadRecorder3D, Object);
+
+public:
+	int calls = 0;
+	Thread::ID thread = 0;
+	void _integrate(Object *p_state) {
+		calls++;
+		thread = Thread::get_caller_ID();
+		p_state->cast_to<PhysicsDirectBodyState>()->set_linear_velocity(Vector3(3, 0, 0));
+	}
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("_integrate"), &ThreadRecorder3D::_integrate);
+	}
+};
+
+TEST_F(Physics3DWrapMT, ForceIntegrationCallbacksRunOnTheMainThread) {
+	ObjectTypeDB::register_type<ThreadRecorder3D>();
+	Globals::get_singleton()->set("physics/thread_model", 2);
+	ThreadRecorder3D *r = memnew(ThreadRecorder3D);
+	{
+		Physics3DThreadedWorld w(0);
+		RID ball = w.body(PS3W::BODY_MODE_RIGID, w.sphere(0.5f), Vector3());
+		w.ps->body_set_force_integration_callback(ball, r, "_integrate", Variant());
+		w.steps(3);
+		EXPECT_GE(r->calls, 2);
+		EXPECT_EQ(r->thread, Thread::get_caller_ID());
+		Vector3 p = w.pos(ball);
+		EXPECT_GT(p.x, 0.0f); // the velocity set in the callback moved it
+	}
+	memdelete(r);
+}
+
 } // namespace
