@@ -223,6 +223,12 @@ class PhysicsServer : public Object {
 
 protected:
 	static void _bind_methods();
+	// A thread wrapper built around a server takes the singleton over from
+	// it: the wrapped server lets it go first (a second server is refused).
+	static void _release_singleton(const PhysicsServer *p_server) {
+		if (singleton == p_server)
+			singleton = nullptr;
+	}
 
 public:
 	// The kinds of shape; the data each takes through shape_set_data:

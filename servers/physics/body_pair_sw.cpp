@@ -42,11 +42,21 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 	}
 
 	if (new_index == MAX_CONTACTS) {
-		// Full: the least deep of the four stored and the new one goes.
+		// Full: the least deep of the four stored and the new one goes (the
+		// stored one on equal depths). A stored contact that still touches
+		// keeps its slot unless the new point is deeper by half the
+		// penetration allowance. Two faces lying flat on each other clip to
+		// up to eight points of nearly equal depth (the corners, and the
+		// crossings of nearly parallel edges, which wander along the edges
+		// from step to step); without the margin they took turns in the four
+		// slots, each turn dropping an accumulated impulse, and a stack of
+		// boxes lost its warm start and fell over. Depths within the
+		// allowance get no position bias, so the solver does not tell them
+		// apart anyway.
 		int least_deep = -1;
 		float min_depth = 1e10f;
-		for (int i = 0; i <= contact_count; i++) {
-			Contact &c = (i == contact_count) ? contact : contacts[i];
+		for (int i = 0; i < contact_count; i++) {
+			const Contact &c = contacts[i];
 			Vector3 global_A = A->get_transform().basis.xform(c.local_A);
 			Vector3 global_B = B->get_transform().basis.xform(c.local_B) + offset_B;
 			float depth = c.normal.dot(global_A - global_B);
@@ -56,7 +66,11 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 			}
 		}
 		CHECK_COND(least_deep == -1);
-		if (least_deep < contact_count)
+		Vector3 global_A = A->get_transform().basis.xform(contact.local_A);
+		Vector3 global_B = B->get_transform().basis.xform(contact.local_B) + offset_B;
+		float new_depth = contact.normal.dot(global_A - global_B);
+		float keep_margin = min_depth > 0 ? space->get_contact_max_allowed_penetration() * 0.5f : 0.0f;
+		if (new_depth >= min_depth + keep_margin)
 			contacts[least_deep] = contact;
 		return;
 	}

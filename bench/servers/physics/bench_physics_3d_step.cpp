@@ -10,6 +10,7 @@
 //   spheres1000  1000 spheres of radius 0.5 dropped into a box of 5 slabs, 1200 steps
 //   hinge50      50 links of 0.2 x 0.2 x 1, the top one hinged to the static body, let fall from the horizontal, 600 steps
 //   ragdolls20   20 ragdolls of 11 capsules and 10 cone-twists (swing pi/4, twist pi/2) dropped on a slab, 600 steps
+//   growth/n     n spheres (100 to 5,000) dropped in a lattice on a slab, 120 steps (see BM_Growth3D)
 //
 // One iteration is the steps of a freshly built scene (building not timed);
 // each step is timed alone: median_us and p95_us are over all steps. The
@@ -57,6 +58,7 @@ struct B3DShape {
 
 // What a scene asks of an engine. Bodies are numbered in creation order.
 struct B3DEngine {
+	bool can_sleep = true; // for the bodies made from now on
 	virtual ~B3DEngine() {}
 	virtual int body(const B3DShape &p_shape, bool p_dynamic, const Transform &p_xform) = 0;
 	// Local pivots and frames; a negative B is the static world.
@@ -110,7 +112,7 @@ struct B3DOurs : B3DEngine {
 		RID b = ps->body_create(p_dynamic ? PS3B::BODY_MODE_RIGID : PS3B::BODY_MODE_STATIC, false);
 		ps->body_add_shape(b, s, Transform());
 		ps->body_set_state(b, PS3B::BODY_STATE_TRANSFORM, p_xform);
-		ps->body_set_state(b, PS3B::BODY_STATE_CAN_SLEEP, true);
+		ps->body_set_state(b, PS3B::BODY_STATE_CAN_SLEEP, can_sleep);
 		ps->body_set_space(b, space);
 		bodies.push_back(b);
 		return int(bodies.size()) - 1;
@@ -210,6 +212,8 @@ struct B3DBullet : B3DEngine {
 		// Bullet damps by (1 - d)^dt.
 		auto damp = [](double d0) { return btScalar(1.0 - std::pow(1.0 - b3d_dt * d0, 1.0 / b3d_dt)); };
 		b->setDamping(damp(0.1), damp(1.0));
+		if (!can_sleep)
+			b->setActivationState(DISABLE_DEACTIVATION);
 		world.addRigidBody(b);
 		bodies.emplace_back(b);
 		return int(bodies.size()) - 1;
@@ -450,6 +454,52 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 		state.counters["allocs_per_step"] = b3d_allocs_per_step<E>(p_id, steps);
 }
 
+// Growth with the body count: n spheres of radius 0.5 in a lattice of
+// 10 x 10 per layer, 1.5 apart, dropped on a slab wide enough for all of
+// them (a layer lands on the one below), 120 steps, with sleeping off so
+// that every body is simulated in every step. The cost per body should stay
+// flat from 100 to 5,000 bodies.
+// us_per_body_step is the median step over the body count;
+// allocs_per_step counts our engine's allocations in steps 60 to 120,
+// while everything still moves.
+template <class E>
+void BM_Growth3D(benchmark::State &state, bool p_ours) {
+	const int n = int(state.range(0));
+	const int steps = 120;
+	std::vector<double> times;
+	times.reserve(size_t(steps) * 2);
+	double allocs = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		E *e = new E;
+		e->can_sleep = false;
+		e->body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
+		for (int i = 0; i < n; i++) {
+			int x = i % 10, z = (i / 10) % 10, y = i / 100;
+			e->body({ B3D_SPHERE, Vector3(0.5f, 0, 0) }, true, Transform(Matrix3(), Vector3(-6.75f + x * 1.5f + (y & 1) * 0.1f, 1 + y * 1.5f, -6.75f + z * 1.5f)));
+		}
+		state.ResumeTiming();
+		size_t before = 0;
+		for (int i = 0; i < steps; i++) {
+			if (i == steps / 2)
+				before = bench_physics2d_alloc_count();
+			auto start = std::chrono::steady_clock::now();
+			e->step();
+			times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+		}
+		allocs = double(bench_physics2d_alloc_count() - before) / (steps - steps / 2);
+		state.PauseTiming();
+		delete e;
+		state.ResumeTiming();
+	}
+	std::sort(times.begin(), times.end());
+	double median = times.empty() ? 0 : times[times.size() / 2];
+	state.counters["median_us"] = median * 1e6;
+	state.counters["us_per_body_step"] = median * 1e6 / n;
+	if (p_ours)
+		state.counters["allocs_per_step"] = allocs;
+}
+
 int register_scenes_3d() {
 	const char *names[B3D_SCENES] = { "stack10", "pyramid20", "spheres1000", "hinge50", "ragdolls20" };
 	for (int i = 0; i < B3D_SCENES; i++) {
@@ -457,6 +507,10 @@ int register_scenes_3d() {
 		std::string n = names[i];
 		benchmark::RegisterBenchmark(("BM_Physics3D_" + n).c_str(), BM_Scene3D<B3DOurs>, id, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 		benchmark::RegisterBenchmark(("BM_Bullet3D_" + n).c_str(), BM_Scene3D<B3DBullet>, id, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+	}
+	for (int n : { 100, 500, 1000, 2000, 5000 }) {
+		benchmark::RegisterBenchmark("BM_Physics3D_growth", BM_Growth3D<B3DOurs>, true)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+		benchmark::RegisterBenchmark("BM_Bullet3D_growth", BM_Growth3D<B3DBullet>, false)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 	}
 	return 0;
 }

@@ -12,25 +12,25 @@ static inline Vector3 _cone3d_normalized(const Vector3 &p_v) {
 }
 
 ConeTwistJointSW::ConeTwistJointSW(BodySW *rbA, BodySW *rbB, const Transform &rbAFrame, const Transform &rbBFrame)
-    : JointSW(rbA, rbB), m_rbAFrame(rbAFrame), m_rbBFrame(rbBFrame) {
+    : JointSW(rbA, rbB), frame_a(rbAFrame), frame_b(rbBFrame) {
 	_register();
 }
 
 bool ConeTwistJointSW::setup(float p_step) {
-	m_swingCorrection = 0;
-	m_twistLimitSign = 0;
-	m_solveTwistLimit = false;
-	m_solveSwingLimit = false;
-	m_accTwistLimitImpulse = 0;
-	m_accSwingLimitImpulse = 0;
+	swing_error = 0;
+	twist_limit_sign = 0;
+	twist_limit_active = false;
+	swing_limit_active = false;
+	twist_impulse_sum = 0;
+	swing_impulse_sum = 0;
 
-	m_pivot.setup(A, B, m_rbAFrame.origin, m_rbBFrame.origin);
+	rows.setup(A, B, frame_a.origin, frame_b.origin);
 
 	Vector3 b1Axis1, b1Axis2, b1Axis3;
 	Vector3 b2Axis1;
 
-	b1Axis1 = A->get_transform().basis.xform(m_rbAFrame.basis.get_axis(0));
-	b2Axis1 = B->get_transform().basis.xform(m_rbBFrame.basis.get_axis(0));
+	b1Axis1 = A->get_transform().basis.xform(frame_a.basis.get_axis(0));
+	b2Axis1 = B->get_transform().basis.xform(frame_b.basis.get_axis(0));
 
 	real_t swing1 = 0, swing2 = 0;
 	real_t swx = 0, swy = 0;
@@ -38,8 +38,8 @@ bool ConeTwistJointSW::setup(float p_step) {
 	real_t fact;
 
 	// The swing, measured towards frame A's y and z.
-	if (m_swingSpan1 >= real_t(0.05f)) {
-		b1Axis2 = A->get_transform().basis.xform(m_rbAFrame.basis.get_axis(1));
+	if (swing_span_1 >= real_t(0.05f)) {
+		b1Axis2 = A->get_transform().basis.xform(frame_a.basis.get_axis(1));
 		swx = b2Axis1.dot(b1Axis1);
 		swy = b2Axis1.dot(b1Axis2);
 		swing1 = _joint3d_atan2fast(swy, swx);
@@ -47,8 +47,8 @@ bool ConeTwistJointSW::setup(float p_step) {
 		fact = fact / (fact + real_t(1.0));
 		swing1 *= fact;
 	}
-	if (m_swingSpan2 >= real_t(0.05f)) {
-		b1Axis3 = A->get_transform().basis.xform(m_rbAFrame.basis.get_axis(2));
+	if (swing_span_2 >= real_t(0.05f)) {
+		b1Axis3 = A->get_transform().basis.xform(frame_a.basis.get_axis(2));
 		swx = b2Axis1.dot(b1Axis1);
 		swy = b2Axis1.dot(b1Axis3);
 		swing2 = _joint3d_atan2fast(swy, swx);
@@ -57,23 +57,23 @@ bool ConeTwistJointSW::setup(float p_step) {
 		swing2 *= fact;
 	}
 
-	real_t RMaxAngle1Sq = 1.0f / (m_swingSpan1 * m_swingSpan1);
-	real_t RMaxAngle2Sq = 1.0f / (m_swingSpan2 * m_swingSpan2);
+	real_t RMaxAngle1Sq = 1.0f / (swing_span_1 * swing_span_1);
+	real_t RMaxAngle2Sq = 1.0f / (swing_span_2 * swing_span_2);
 	real_t EllipseAngle = Math::abs(swing1 * swing1) * RMaxAngle1Sq + Math::abs(swing2 * swing2) * RMaxAngle2Sq;
 
 	if (EllipseAngle > 1.0f) {
-		m_swingCorrection = EllipseAngle - 1.0f;
-		m_swingAxis = _cone3d_normalized(b2Axis1.cross(b1Axis2 * b2Axis1.dot(b1Axis2) + b1Axis3 * b2Axis1.dot(b1Axis3)));
+		swing_error = EllipseAngle - 1.0f;
+		swing_axis = _cone3d_normalized(b2Axis1.cross(b1Axis2 * b2Axis1.dot(b1Axis2) + b1Axis3 * b2Axis1.dot(b1Axis3)));
 		real_t swingAxisSign = (b2Axis1.dot(b1Axis1) >= 0.0f) ? 1.0f : -1.0f;
-		m_swingAxis *= swingAxisSign;
-		m_kSwing = _cone3d_inv(_joint3d_angular_denominator(A, B, m_swingAxis));
+		swing_axis *= swingAxisSign;
+		swing_factor = _cone3d_inv(_joint3d_angular_denominator(A, B, swing_axis));
 		// A zero axis (or nothing that can turn) leaves the limit off.
-		m_solveSwingLimit = m_swingAxis != Vector3() && m_kSwing > 0;
+		swing_limit_active = swing_axis != Vector3() && swing_factor > 0;
 	}
 
 	// The twist.
-	if (m_twistSpan >= real_t(0.)) {
-		Vector3 b2Axis22 = B->get_transform().basis.xform(m_rbBFrame.basis.get_axis(1));
+	if (twist_span >= real_t(0.)) {
+		Vector3 b2Axis22 = B->get_transform().basis.xform(frame_b.basis.get_axis(1));
 		Quat rotationArc;
 		real_t d = b2Axis1.dot(b1Axis1);
 		if (d < -1.0 + 0.00001) {
@@ -87,48 +87,48 @@ bool ConeTwistJointSW::setup(float p_step) {
 		Vector3 TwistRef = Matrix3(rotationArc).xform(b2Axis22);
 		real_t twist = _joint3d_atan2fast(TwistRef.dot(b1Axis3), TwistRef.dot(b1Axis2));
 
-		real_t lockedFreeFactor = (m_twistSpan > real_t(0.05f)) ? m_limitSoftness : real_t(0.);
-		if (twist <= -m_twistSpan * lockedFreeFactor) {
-			m_twistCorrection = -(twist + m_twistSpan);
-			m_twistAxis = -_cone3d_normalized((b2Axis1 + b1Axis1) * 0.5f);
-			m_solveTwistLimit = true;
-		} else if (twist > m_twistSpan * lockedFreeFactor) {
-			m_twistCorrection = (twist - m_twistSpan);
-			m_twistAxis = _cone3d_normalized((b2Axis1 + b1Axis1) * 0.5f);
-			m_solveTwistLimit = true;
+		real_t lockedFreeFactor = (twist_span > real_t(0.05f)) ? softness : real_t(0.);
+		if (twist <= -twist_span * lockedFreeFactor) {
+			twist_error = -(twist + twist_span);
+			twist_axis = -_cone3d_normalized((b2Axis1 + b1Axis1) * 0.5f);
+			twist_limit_active = true;
+		} else if (twist > twist_span * lockedFreeFactor) {
+			twist_error = (twist - twist_span);
+			twist_axis = _cone3d_normalized((b2Axis1 + b1Axis1) * 0.5f);
+			twist_limit_active = true;
 		}
-		if (m_solveTwistLimit) {
-			m_kTwist = _cone3d_inv(_joint3d_angular_denominator(A, B, m_twistAxis));
-			m_solveTwistLimit = m_twistAxis != Vector3() && m_kTwist > 0;
+		if (twist_limit_active) {
+			twist_factor = _cone3d_inv(_joint3d_angular_denominator(A, B, twist_axis));
+			twist_limit_active = twist_axis != Vector3() && twist_factor > 0;
 		}
 	}
 	return true;
 }
 
 void ConeTwistJointSW::solve(float p_step) {
-	m_pivot.solve(A, B, m_rbAFrame.origin, m_rbBFrame.origin, 0.3f, p_step);
+	rows.solve(A, B, frame_a.origin, frame_b.origin, 0.3f, p_step);
 
 	const Vector3 angVelA = A->get_angular_velocity();
 	const Vector3 angVelB = B->get_angular_velocity();
 
-	if (m_solveSwingLimit) {
-		real_t amplitude = ((angVelB - angVelA).dot(m_swingAxis) * m_relaxationFactor * m_relaxationFactor + m_swingCorrection * (1.0f / p_step) * m_biasFactor);
-		real_t impulseMag = amplitude * m_kSwing;
-		real_t temp = m_accSwingLimitImpulse;
-		m_accSwingLimitImpulse = MAX(m_accSwingLimitImpulse + impulseMag, real_t(0.0));
-		impulseMag = m_accSwingLimitImpulse - temp;
-		Vector3 impulse = m_swingAxis * impulseMag;
+	if (swing_limit_active) {
+		real_t amplitude = ((angVelB - angVelA).dot(swing_axis) * relaxation * relaxation + swing_error * (1.0f / p_step) * bias);
+		real_t impulseMag = amplitude * swing_factor;
+		real_t temp = swing_impulse_sum;
+		swing_impulse_sum = MAX(swing_impulse_sum + impulseMag, real_t(0.0));
+		impulseMag = swing_impulse_sum - temp;
+		Vector3 impulse = swing_axis * impulseMag;
 		A->apply_torque_impulse(impulse);
 		B->apply_torque_impulse(-impulse);
 	}
 
-	if (m_solveTwistLimit) {
-		real_t amplitude = ((angVelB - angVelA).dot(m_twistAxis) * m_relaxationFactor * m_relaxationFactor + m_twistCorrection * (1.0f / p_step) * m_biasFactor);
-		real_t impulseMag = amplitude * m_kTwist;
-		real_t temp = m_accTwistLimitImpulse;
-		m_accTwistLimitImpulse = MAX(m_accTwistLimitImpulse + impulseMag, real_t(0.0));
-		impulseMag = m_accTwistLimitImpulse - temp;
-		Vector3 impulse = m_twistAxis * impulseMag;
+	if (twist_limit_active) {
+		real_t amplitude = ((angVelB - angVelA).dot(twist_axis) * relaxation * relaxation + twist_error * (1.0f / p_step) * bias);
+		real_t impulseMag = amplitude * twist_factor;
+		real_t temp = twist_impulse_sum;
+		twist_impulse_sum = MAX(twist_impulse_sum + impulseMag, real_t(0.0));
+		impulseMag = twist_impulse_sum - temp;
+		Vector3 impulse = twist_axis * impulseMag;
 		A->apply_torque_impulse(impulse);
 		B->apply_torque_impulse(-impulse);
 	}
@@ -137,20 +137,20 @@ void ConeTwistJointSW::solve(float p_step) {
 void ConeTwistJointSW::set_param(PhysicsServer::ConeTwistJointParam p_param, real_t p_value) {
 	switch (p_param) {
 		case PhysicsServer::CONE_TWIST_JOINT_SWING_SPAN:
-			m_swingSpan1 = p_value;
-			m_swingSpan2 = p_value;
+			swing_span_1 = p_value;
+			swing_span_2 = p_value;
 			break;
 		case PhysicsServer::CONE_TWIST_JOINT_TWIST_SPAN:
-			m_twistSpan = p_value;
+			twist_span = p_value;
 			break;
 		case PhysicsServer::CONE_TWIST_JOINT_BIAS:
-			m_biasFactor = p_value;
+			bias = p_value;
 			break;
 		case PhysicsServer::CONE_TWIST_JOINT_SOFTNESS:
-			m_limitSoftness = p_value;
+			softness = p_value;
 			break;
 		case PhysicsServer::CONE_TWIST_JOINT_RELAXATION:
-			m_relaxationFactor = p_value;
+			relaxation = p_value;
 			break;
 	}
 }
@@ -158,15 +158,15 @@ void ConeTwistJointSW::set_param(PhysicsServer::ConeTwistJointParam p_param, rea
 real_t ConeTwistJointSW::get_param(PhysicsServer::ConeTwistJointParam p_param) const {
 	switch (p_param) {
 		case PhysicsServer::CONE_TWIST_JOINT_SWING_SPAN:
-			return m_swingSpan1;
+			return swing_span_1;
 		case PhysicsServer::CONE_TWIST_JOINT_TWIST_SPAN:
-			return m_twistSpan;
+			return twist_span;
 		case PhysicsServer::CONE_TWIST_JOINT_BIAS:
-			return m_biasFactor;
+			return bias;
 		case PhysicsServer::CONE_TWIST_JOINT_SOFTNESS:
-			return m_limitSoftness;
+			return softness;
 		case PhysicsServer::CONE_TWIST_JOINT_RELAXATION:
-			return m_relaxationFactor;
+			return relaxation;
 	}
 	return 0;
 }

@@ -9,34 +9,34 @@
 #include "servers/physics/joints/joint_sw.h"
 
 class ConeTwistJointSW : public JointSW {
-	JointPivotRowsSW m_pivot;
+	JointPivotRowsSW rows;
 
-	Transform m_rbAFrame;
-	Transform m_rbBFrame;
+	Transform frame_a;
+	Transform frame_b;
 
-	real_t m_limitSoftness = 0.8f;
-	real_t m_biasFactor = 0.3f;
-	real_t m_relaxationFactor = 1.0f;
+	real_t softness = 0.8f;
+	real_t bias = 0.3f;
+	real_t relaxation = 1.0f;
 
-	real_t m_swingSpan1 = Math_PI / 4.0;
-	real_t m_swingSpan2 = Math_PI / 4.0;
-	real_t m_twistSpan = Math_PI * 2.0;
+	real_t swing_span_1 = Math_PI / 4.0;
+	real_t swing_span_2 = Math_PI / 4.0;
+	real_t twist_span = Math_PI * 2.0;
 
-	Vector3 m_swingAxis;
-	Vector3 m_twistAxis;
+	Vector3 swing_axis;
+	Vector3 twist_axis;
 
-	real_t m_kSwing = 0;
-	real_t m_kTwist = 0;
+	real_t swing_factor = 0;
+	real_t twist_factor = 0;
 
-	real_t m_twistLimitSign = 0;
-	real_t m_swingCorrection = 0;
-	real_t m_twistCorrection = 0;
+	real_t twist_limit_sign = 0;
+	real_t swing_error = 0;
+	real_t twist_error = 0;
 
-	real_t m_accSwingLimitImpulse = 0;
-	real_t m_accTwistLimitImpulse = 0;
+	real_t swing_impulse_sum = 0;
+	real_t twist_impulse_sum = 0;
 
-	bool m_solveTwistLimit = false;
-	bool m_solveSwingLimit = false;
+	bool twist_limit_active = false;
+	bool swing_limit_active = false;
 
 public:
 	PhysicsServer::JointType get_type() const override { return PhysicsServer::JOINT_CONE_TWIST; }
@@ -44,8 +44,8 @@ public:
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
 
-	bool is_swing_limit_active() const { return m_solveSwingLimit; }
-	bool is_twist_limit_active() const { return m_solveTwistLimit; }
+	bool is_swing_limit_active() const { return swing_limit_active; }
+	bool is_twist_limit_active() const { return twist_limit_active; }
 
 	void set_param(PhysicsServer::ConeTwistJointParam p_param, real_t p_value);
 	real_t get_param(PhysicsServer::ConeTwistJointParam p_param) const;

@@ -7,20 +7,20 @@ static inline real_t _g6dof_inv(const JacobianEntrySW &p_row) {
 }
 
 int G6DOFRotationalLimitMotorSW::testLimitValue(real_t test_value) {
-	if (m_loLimit > m_hiLimit) {
-		m_currentLimit = 0; // free from violation
+	if (lower_limit > upper_limit) {
+		current_limit = 0; // free from violation
 		return 0;
 	}
-	if (test_value < m_loLimit) {
-		m_currentLimit = 1; // low limit violation
-		m_currentLimitError = test_value - m_loLimit;
+	if (test_value < lower_limit) {
+		current_limit = 1; // low limit violation
+		limit_error = test_value - lower_limit;
 		return 1;
-	} else if (test_value > m_hiLimit) {
-		m_currentLimit = 2; // high limit violation
-		m_currentLimitError = test_value - m_hiLimit;
+	} else if (test_value > upper_limit) {
+		current_limit = 2; // high limit violation
+		limit_error = test_value - upper_limit;
 		return 2;
 	}
-	m_currentLimit = 0;
+	current_limit = 0;
 	return 0;
 }
 
@@ -28,24 +28,24 @@ real_t G6DOFRotationalLimitMotorSW::solveAngularLimits(real_t timeStep, Vector3 
 	if (!needApplyTorques())
 		return 0.0f;
 
-	real_t target_velocity = m_targetVelocity;
-	real_t maxMotorForce = m_maxMotorForce;
+	real_t target = target_velocity;
+	real_t maxMotorForce = max_motor_force;
 
 	// Limit takes over the motor.
-	if (m_currentLimit != 0) {
-		target_velocity = -m_ERP * m_currentLimitError / (timeStep);
-		maxMotorForce = m_maxLimitForce;
+	if (current_limit != 0) {
+		target = -erp * limit_error / (timeStep);
+		maxMotorForce = max_limit_force;
 	}
 	maxMotorForce *= timeStep;
 
 	Vector3 vel_diff = body0->get_angular_velocity() - body1->get_angular_velocity();
 	real_t rel_vel = axis.dot(vel_diff);
 
-	real_t motor_relvel = m_limitSoftness * (target_velocity - m_damping * rel_vel);
+	real_t motor_relvel = limit_softness * (target - damping * rel_vel);
 	if (motor_relvel < 0.00001 && motor_relvel > -0.00001)
 		return 0.0f; // no need to apply corrections
 
-	real_t unclippedMotorImpulse = (1 + m_bounce) * motor_relvel * jacDiagABInv;
+	real_t unclippedMotorImpulse = (1 + bounce) * motor_relvel * jacDiagABInv;
 	real_t clippedMotorImpulse;
 	if (unclippedMotorImpulse > 0.0f)
 		clippedMotorImpulse = unclippedMotorImpulse > maxMotorForce ? maxMotorForce : unclippedMotorImpulse;
@@ -54,10 +54,10 @@ real_t G6DOFRotationalLimitMotorSW::solveAngularLimits(real_t timeStep, Vector3 
 
 	real_t lo = real_t(-1e30);
 	real_t hi = real_t(1e30);
-	real_t oldaccumImpulse = m_accumulatedImpulse;
+	real_t oldaccumImpulse = impulse_sum;
 	real_t sum = oldaccumImpulse + clippedMotorImpulse;
-	m_accumulatedImpulse = sum > hi ? real_t(0.) : sum < lo ? real_t(0.) : sum;
-	clippedMotorImpulse = m_accumulatedImpulse - oldaccumImpulse;
+	impulse_sum = sum > hi ? real_t(0.) : sum < lo ? real_t(0.) : sum;
+	clippedMotorImpulse = impulse_sum - oldaccumImpulse;
 
 	Vector3 motorImp = clippedMotorImpulse * axis;
 	body0->apply_torque_impulse(motorImp);
@@ -78,8 +78,8 @@ real_t G6DOFTranslationalLimitMotorSW::solveLinearAxis(real_t timeStep, real_t j
 	real_t lo = real_t(-1e30);
 	real_t hi = real_t(1e30);
 
-	real_t minLimit = m_lowerLimit[limit_index];
-	real_t maxLimit = m_upperLimit[limit_index];
+	real_t minLimit = lower_bound[limit_index];
+	real_t maxLimit = upper_bound[limit_index];
 
 	if (minLimit < maxLimit) {
 		if (depth > maxLimit) {
@@ -95,12 +95,12 @@ real_t G6DOFTranslationalLimitMotorSW::solveLinearAxis(real_t timeStep, real_t j
 		}
 	}
 
-	real_t normalImpulse = m_limitSoftness[limit_index] * (m_restitution[limit_index] * depth / timeStep - m_damping[limit_index] * rel_vel) * jacDiagABInv;
+	real_t normalImpulse = limit_softness[limit_index] * (limit_restitution[limit_index] * depth / timeStep - limit_damping[limit_index] * rel_vel) * jacDiagABInv;
 
-	real_t oldNormalImpulse = m_accumulatedImpulse[limit_index];
+	real_t oldNormalImpulse = impulse_sum[limit_index];
 	real_t sum = oldNormalImpulse + normalImpulse;
-	m_accumulatedImpulse[limit_index] = sum > hi ? real_t(0.) : sum < lo ? real_t(0.) : sum;
-	normalImpulse = m_accumulatedImpulse[limit_index] - oldNormalImpulse;
+	impulse_sum[limit_index] = sum > hi ? real_t(0.) : sum < lo ? real_t(0.) : sum;
+	normalImpulse = impulse_sum[limit_index] - oldNormalImpulse;
 
 	Vector3 impulse_vector = axis_normal_on_a * normalImpulse;
 	body1->apply_impulse(rel_pos1, impulse_vector);
@@ -138,25 +138,25 @@ bool matrixToEulerXYZ(const Matrix3 &mat, Vector3 &xyz) {
 }
 
 Generic6DOFJointSW::Generic6DOFJointSW(BodySW *rbA, BodySW *rbB, const Transform &frameInA, const Transform &frameInB, bool useLinearReferenceFrameA)
-    : JointSW(rbA, rbB), m_frameInA(frameInA), m_frameInB(frameInB), m_useLinearReferenceFrameA(useLinearReferenceFrameA) {
+    : JointSW(rbA, rbB), frame_a(frameInA), frame_b(frameInB), use_frame_a(useLinearReferenceFrameA) {
 	_register();
 }
 
 void Generic6DOFJointSW::calculateAngleInfo() {
-	Matrix3 relative_frame = m_calculatedTransformA.basis.inverse() * m_calculatedTransformB.basis;
-	matrixToEulerXYZ(relative_frame, m_calculatedAxisAngleDiff);
+	Matrix3 relative_frame = world_frame_a.basis.inverse() * world_frame_b.basis;
+	matrixToEulerXYZ(relative_frame, angle_diff);
 
 	// Rotation axes of the X-Y-Z Euler angles, in world space.
-	Vector3 axis0 = m_calculatedTransformB.basis.get_axis(0);
-	Vector3 axis2 = m_calculatedTransformA.basis.get_axis(2);
-	m_calculatedAxis[1] = axis2.cross(axis0);
-	m_calculatedAxis[0] = m_calculatedAxis[1].cross(axis2);
-	m_calculatedAxis[2] = axis0.cross(m_calculatedAxis[1]);
+	Vector3 axis0 = world_frame_b.basis.get_axis(0);
+	Vector3 axis2 = world_frame_a.basis.get_axis(2);
+	axes[1] = axis2.cross(axis0);
+	axes[0] = axes[1].cross(axis2);
+	axes[2] = axis0.cross(axes[1]);
 }
 
 void Generic6DOFJointSW::calculateTransforms() {
-	m_calculatedTransformA = A->get_transform() * m_frameInA;
-	m_calculatedTransformB = B->get_transform() * m_frameInB;
+	world_frame_a = A->get_transform() * frame_a;
+	world_frame_b = B->get_transform() * frame_b;
 	calculateAngleInfo();
 }
 
@@ -171,9 +171,9 @@ void Generic6DOFJointSW::buildAngularJacobian(JacobianEntrySW &jacAngular, const
 }
 
 bool Generic6DOFJointSW::testAngularLimitMotor(int axis_index) {
-	real_t angle = m_calculatedAxisAngleDiff[axis_index];
-	m_angularLimits[axis_index].testLimitValue(angle);
-	return m_angularLimits[axis_index].needApplyTorques();
+	real_t angle = angle_diff[axis_index];
+	angular_limits[axis_index].testLimitValue(angle);
+	return angular_limits[axis_index].needApplyTorques();
 }
 
 void Generic6DOFJointSW::calcAnchorPos() {
@@ -184,61 +184,61 @@ void Generic6DOFJointSW::calcAnchorPos() {
 		weight = real_t(1.0);
 	else
 		weight = imA / (imA + imB);
-	const Vector3 &pA = m_calculatedTransformA.origin;
-	const Vector3 &pB = m_calculatedTransformB.origin;
-	m_AnchorPos = pA * weight + pB * (real_t(1.0) - weight);
+	const Vector3 &pA = world_frame_a.origin;
+	const Vector3 &pB = world_frame_b.origin;
+	anchor = pA * weight + pB * (real_t(1.0) - weight);
 }
 
 bool Generic6DOFJointSW::setup(float p_step) {
-	m_linearLimits.m_accumulatedImpulse = Vector3();
+	linear_limits.impulse_sum = Vector3();
 	for (int i = 0; i < 3; i++)
-		m_angularLimits[i].m_accumulatedImpulse = real_t(0.);
+		angular_limits[i].impulse_sum = real_t(0.);
 
 	calculateTransforms();
 	calcAnchorPos();
 
-	Vector3 pivotAInW = m_AnchorPos;
-	Vector3 pivotBInW = m_AnchorPos;
+	Vector3 pivotAInW = anchor;
+	Vector3 pivotBInW = anchor;
 	for (int i = 0; i < 3; i++) {
-		if (m_linearLimits.is_limited(i)) {
-			Vector3 normalWorld = m_useLinearReferenceFrameA ? m_calculatedTransformA.basis.get_axis(i) : m_calculatedTransformB.basis.get_axis(i);
-			buildLinearJacobian(m_jacLinear[i], normalWorld, pivotAInW, pivotBInW);
+		if (linear_limits.is_limited(i)) {
+			Vector3 normalWorld = use_frame_a ? world_frame_a.basis.get_axis(i) : world_frame_b.basis.get_axis(i);
+			buildLinearJacobian(linear_rows[i], normalWorld, pivotAInW, pivotBInW);
 		}
 	}
 	for (int i = 0; i < 3; i++) {
-		if (m_angularLimits[i].m_enableLimit && testAngularLimitMotor(i))
-			buildAngularJacobian(m_jacAng[i], m_calculatedAxis[i]);
+		if (angular_limits[i].limit_enabled && testAngularLimitMotor(i))
+			buildAngularJacobian(angular_rows[i], axes[i]);
 	}
 	return true;
 }
 
 void Generic6DOFJointSW::solve(float p_step) {
-	m_timeStep = p_step;
+	time_step = p_step;
 
 	int i;
-	Vector3 pointInA = m_calculatedTransformA.origin;
-	Vector3 pointInB = m_calculatedTransformB.origin;
+	Vector3 pointInA = world_frame_a.origin;
+	Vector3 pointInB = world_frame_b.origin;
 	real_t jacDiagABInv;
 	Vector3 linear_axis;
 	for (i = 0; i < 3; i++) {
-		if (m_linearLimits.is_limited(i)) {
-			if (!m_jacLinear[i].is_active())
+		if (linear_limits.is_limited(i)) {
+			if (!linear_rows[i].is_active())
 				continue;
-			jacDiagABInv = _g6dof_inv(m_jacLinear[i]);
-			linear_axis = m_useLinearReferenceFrameA ? m_calculatedTransformA.basis.get_axis(i) : m_calculatedTransformB.basis.get_axis(i);
-			m_linearLimits.solveLinearAxis(m_timeStep, jacDiagABInv, A, pointInA, B, pointInB, i, linear_axis, m_AnchorPos);
+			jacDiagABInv = _g6dof_inv(linear_rows[i]);
+			linear_axis = use_frame_a ? world_frame_a.basis.get_axis(i) : world_frame_b.basis.get_axis(i);
+			linear_limits.solveLinearAxis(time_step, jacDiagABInv, A, pointInA, B, pointInB, i, linear_axis, anchor);
 		}
 	}
 
 	Vector3 angular_axis;
 	real_t angularJacDiagABInv;
 	for (i = 0; i < 3; i++) {
-		if (m_angularLimits[i].m_enableLimit && m_angularLimits[i].needApplyTorques()) {
-			if (!m_jacAng[i].is_active() || !std::isfinite(m_calculatedAxisAngleDiff[i]))
+		if (angular_limits[i].limit_enabled && angular_limits[i].needApplyTorques()) {
+			if (!angular_rows[i].is_active() || !std::isfinite(angle_diff[i]))
 				continue;
 			angular_axis = getAxis(i);
-			angularJacDiagABInv = _g6dof_inv(m_jacAng[i]);
-			m_angularLimits[i].solveAngularLimits(m_timeStep, angular_axis, angularJacDiagABInv, A, B);
+			angularJacDiagABInv = _g6dof_inv(angular_rows[i]);
+			angular_limits[i].solveAngularLimits(time_step, angular_axis, angularJacDiagABInv, A, B);
 		}
 	}
 }
@@ -246,40 +246,40 @@ void Generic6DOFJointSW::solve(float p_step) {
 void Generic6DOFJointSW::set_param(Vector3::Axis p_axis, PhysicsServer::G6DOFJointAxisParam p_param, real_t p_value) {
 	CHECK_INDEX(p_axis, 3);
 	switch (p_param) {
-		case PhysicsServer::G6DOF_JOINT_LINEAR_LOWER_LIMIT: m_linearLimits.m_lowerLimit[p_axis] = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_LINEAR_UPPER_LIMIT: m_linearLimits.m_upperLimit[p_axis] = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_LINEAR_LIMIT_SOFTNESS: m_linearLimits.m_limitSoftness[p_axis] = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_LINEAR_RESTITUTION: m_linearLimits.m_restitution[p_axis] = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_LINEAR_DAMPING: m_linearLimits.m_damping[p_axis] = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_LOWER_LIMIT: m_angularLimits[p_axis].m_loLimit = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_UPPER_LIMIT: m_angularLimits[p_axis].m_hiLimit = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_LIMIT_SOFTNESS: m_angularLimits[p_axis].m_limitSoftness = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_DAMPING: m_angularLimits[p_axis].m_damping = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_RESTITUTION: m_angularLimits[p_axis].m_bounce = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_FORCE_LIMIT: m_angularLimits[p_axis].m_maxLimitForce = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_ERP: m_angularLimits[p_axis].m_ERP = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_MOTOR_TARGET_VELOCITY: m_angularLimits[p_axis].m_targetVelocity = p_value; break;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT: m_angularLimits[p_axis].m_maxLimitForce = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_LINEAR_LOWER_LIMIT: linear_limits.lower_bound[p_axis] = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_LINEAR_UPPER_LIMIT: linear_limits.upper_bound[p_axis] = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_LINEAR_LIMIT_SOFTNESS: linear_limits.limit_softness[p_axis] = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_LINEAR_RESTITUTION: linear_limits.limit_restitution[p_axis] = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_LINEAR_DAMPING: linear_limits.limit_damping[p_axis] = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_LOWER_LIMIT: angular_limits[p_axis].lower_limit = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_UPPER_LIMIT: angular_limits[p_axis].upper_limit = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_LIMIT_SOFTNESS: angular_limits[p_axis].limit_softness = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_DAMPING: angular_limits[p_axis].damping = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_RESTITUTION: angular_limits[p_axis].bounce = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_FORCE_LIMIT: angular_limits[p_axis].max_limit_force = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_ERP: angular_limits[p_axis].erp = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_MOTOR_TARGET_VELOCITY: angular_limits[p_axis].target_velocity = p_value; break;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT: angular_limits[p_axis].max_limit_force = p_value; break;
 	}
 }
 
 real_t Generic6DOFJointSW::get_param(Vector3::Axis p_axis, PhysicsServer::G6DOFJointAxisParam p_param) const {
 	CHECK_INDEX_V(p_axis, 3, 0);
 	switch (p_param) {
-		case PhysicsServer::G6DOF_JOINT_LINEAR_LOWER_LIMIT: return m_linearLimits.m_lowerLimit[p_axis];
-		case PhysicsServer::G6DOF_JOINT_LINEAR_UPPER_LIMIT: return m_linearLimits.m_upperLimit[p_axis];
-		case PhysicsServer::G6DOF_JOINT_LINEAR_LIMIT_SOFTNESS: return m_linearLimits.m_limitSoftness[p_axis];
-		case PhysicsServer::G6DOF_JOINT_LINEAR_RESTITUTION: return m_linearLimits.m_restitution[p_axis];
-		case PhysicsServer::G6DOF_JOINT_LINEAR_DAMPING: return m_linearLimits.m_damping[p_axis];
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_LOWER_LIMIT: return m_angularLimits[p_axis].m_loLimit;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_UPPER_LIMIT: return m_angularLimits[p_axis].m_hiLimit;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_LIMIT_SOFTNESS: return m_angularLimits[p_axis].m_limitSoftness;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_DAMPING: return m_angularLimits[p_axis].m_damping;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_RESTITUTION: return m_angularLimits[p_axis].m_bounce;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_FORCE_LIMIT: return m_angularLimits[p_axis].m_maxLimitForce;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_ERP: return m_angularLimits[p_axis].m_ERP;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_MOTOR_TARGET_VELOCITY: return m_angularLimits[p_axis].m_targetVelocity;
-		case PhysicsServer::G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT: return m_angularLimits[p_axis].m_maxLimitForce;
+		case PhysicsServer::G6DOF_JOINT_LINEAR_LOWER_LIMIT: return linear_limits.lower_bound[p_axis];
+		case PhysicsServer::G6DOF_JOINT_LINEAR_UPPER_LIMIT: return linear_limits.upper_bound[p_axis];
+		case PhysicsServer::G6DOF_JOINT_LINEAR_LIMIT_SOFTNESS: return linear_limits.limit_softness[p_axis];
+		case PhysicsServer::G6DOF_JOINT_LINEAR_RESTITUTION: return linear_limits.limit_restitution[p_axis];
+		case PhysicsServer::G6DOF_JOINT_LINEAR_DAMPING: return linear_limits.limit_damping[p_axis];
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_LOWER_LIMIT: return angular_limits[p_axis].lower_limit;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_UPPER_LIMIT: return angular_limits[p_axis].upper_limit;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_LIMIT_SOFTNESS: return angular_limits[p_axis].limit_softness;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_DAMPING: return angular_limits[p_axis].damping;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_RESTITUTION: return angular_limits[p_axis].bounce;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_FORCE_LIMIT: return angular_limits[p_axis].max_limit_force;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_ERP: return angular_limits[p_axis].erp;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_MOTOR_TARGET_VELOCITY: return angular_limits[p_axis].target_velocity;
+		case PhysicsServer::G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT: return angular_limits[p_axis].max_limit_force;
 	}
 	return 0;
 }
@@ -288,13 +288,13 @@ void Generic6DOFJointSW::set_flag(Vector3::Axis p_axis, PhysicsServer::G6DOFJoin
 	CHECK_INDEX(p_axis, 3);
 	switch (p_flag) {
 		case PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT:
-			m_linearLimits.enable_limit[p_axis] = p_value;
+			linear_limits.limit_enabled[p_axis] = p_value;
 			break;
 		case PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_ANGULAR_LIMIT:
-			m_angularLimits[p_axis].m_enableLimit = p_value;
+			angular_limits[p_axis].limit_enabled = p_value;
 			break;
 		case PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_MOTOR:
-			m_angularLimits[p_axis].m_enableMotor = p_value;
+			angular_limits[p_axis].motor_enabled = p_value;
 			break;
 	}
 }
@@ -303,11 +303,11 @@ bool Generic6DOFJointSW::get_flag(Vector3::Axis p_axis, PhysicsServer::G6DOFJoin
 	CHECK_INDEX_V(p_axis, 3, false);
 	switch (p_flag) {
 		case PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT:
-			return m_linearLimits.enable_limit[p_axis];
+			return linear_limits.limit_enabled[p_axis];
 		case PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_ANGULAR_LIMIT:
-			return m_angularLimits[p_axis].m_enableLimit;
+			return angular_limits[p_axis].limit_enabled;
 		case PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_MOTOR:
-			return m_angularLimits[p_axis].m_enableMotor;
+			return angular_limits[p_axis].motor_enabled;
 	}
 	return false;
 }

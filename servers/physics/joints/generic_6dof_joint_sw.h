@@ -12,38 +12,38 @@
 
 class G6DOFRotationalLimitMotorSW {
 public:
-	real_t m_loLimit = -1e30f;
-	real_t m_hiLimit = 1e30f;
-	real_t m_targetVelocity = 0;
-	real_t m_maxMotorForce = 0.1f;
-	real_t m_maxLimitForce = 300.0f;
-	real_t m_damping = 1.0f;
-	real_t m_limitSoftness = 0.5f;
-	real_t m_ERP = 0.5f;
-	real_t m_bounce = 0;
-	bool m_enableMotor = false;
-	bool m_enableLimit = false;
+	real_t lower_limit = -1e30f;
+	real_t upper_limit = 1e30f;
+	real_t target_velocity = 0;
+	real_t max_motor_force = 0.1f;
+	real_t max_limit_force = 300.0f;
+	real_t damping = 1.0f;
+	real_t limit_softness = 0.5f;
+	real_t erp = 0.5f;
+	real_t bounce = 0;
+	bool motor_enabled = false;
+	bool limit_enabled = false;
 
-	real_t m_currentLimitError = 0;
-	int m_currentLimit = 0;
-	real_t m_accumulatedImpulse = 0;
+	real_t limit_error = 0;
+	int current_limit = 0;
+	real_t impulse_sum = 0;
 
-	bool needApplyTorques() const { return m_currentLimit != 0 || m_enableMotor; }
+	bool needApplyTorques() const { return current_limit != 0 || motor_enabled; }
 	int testLimitValue(real_t test_value);
 	real_t solveAngularLimits(real_t timeStep, Vector3 &axis, real_t jacDiagABInv, BodySW *body0, BodySW *body1);
 };
 
 class G6DOFTranslationalLimitMotorSW {
 public:
-	Vector3 m_lowerLimit;
-	Vector3 m_upperLimit;
-	Vector3 m_accumulatedImpulse;
-	Vector3 m_limitSoftness = Vector3(0.7f, 0.7f, 0.7f);
-	Vector3 m_damping = Vector3(1.0f, 1.0f, 1.0f);
-	Vector3 m_restitution = Vector3(0.5f, 0.5f, 0.5f);
-	bool enable_limit[3] = { true, true, true };
+	Vector3 lower_bound;
+	Vector3 upper_bound;
+	Vector3 impulse_sum;
+	Vector3 limit_softness = Vector3(0.7f, 0.7f, 0.7f);
+	Vector3 limit_damping = Vector3(1.0f, 1.0f, 1.0f);
+	Vector3 limit_restitution = Vector3(0.5f, 0.5f, 0.5f);
+	bool limit_enabled[3] = { true, true, true };
 
-	bool is_limited(int limitIndex) const { return enable_limit[limitIndex] && m_upperLimit[limitIndex] >= m_lowerLimit[limitIndex]; }
+	bool is_limited(int limitIndex) const { return limit_enabled[limitIndex] && upper_bound[limitIndex] >= lower_bound[limitIndex]; }
 	real_t solveLinearAxis(real_t timeStep, real_t jacDiagABInv, BodySW *body1, const Vector3 &pointInA, BodySW *body2, const Vector3 &pointInB, int limit_index, const Vector3 &axis_normal_on_a, const Vector3 &anchorPos);
 };
 
@@ -55,22 +55,22 @@ bool matrixToEulerXYZ(const Matrix3 &p_m, Vector3 &r_xyz);
 
 class Generic6DOFJointSW : public JointSW {
 protected:
-	Transform m_frameInA;
-	Transform m_frameInB;
+	Transform frame_a;
+	Transform frame_b;
 
-	JacobianEntrySW m_jacLinear[3];
-	JacobianEntrySW m_jacAng[3];
+	JacobianEntrySW linear_rows[3];
+	JacobianEntrySW angular_rows[3];
 
-	G6DOFTranslationalLimitMotorSW m_linearLimits;
-	G6DOFRotationalLimitMotorSW m_angularLimits[3];
+	G6DOFTranslationalLimitMotorSW linear_limits;
+	G6DOFRotationalLimitMotorSW angular_limits[3];
 
-	real_t m_timeStep = 0;
-	Transform m_calculatedTransformA;
-	Transform m_calculatedTransformB;
-	Vector3 m_calculatedAxisAngleDiff;
-	Vector3 m_calculatedAxis[3];
-	Vector3 m_AnchorPos;
-	bool m_useLinearReferenceFrameA;
+	real_t time_step = 0;
+	Transform world_frame_a;
+	Transform world_frame_b;
+	Vector3 angle_diff;
+	Vector3 axes[3];
+	Vector3 anchor;
+	bool use_frame_a;
 
 	void buildLinearJacobian(JacobianEntrySW &jacLinear, const Vector3 &normalWorld, const Vector3 &pivotAInW, const Vector3 &pivotBInW);
 	void buildAngularJacobian(JacobianEntrySW &jacAngular, const Vector3 &jointAxisW);
@@ -87,8 +87,8 @@ public:
 	bool testAngularLimitMotor(int axis_index);
 	void updateRHS(real_t) {}
 
-	Vector3 getAxis(int axis_index) const { return m_calculatedAxis[axis_index]; }
-	real_t getAngle(int axis_index) const { return m_calculatedAxisAngleDiff[axis_index]; }
+	Vector3 getAxis(int axis_index) const { return axes[axis_index]; }
+	real_t getAngle(int axis_index) const { return angle_diff[axis_index]; }
 
 	void set_param(Vector3::Axis p_axis, PhysicsServer::G6DOFJointAxisParam p_param, real_t p_value);
 	real_t get_param(Vector3::Axis p_axis, PhysicsServer::G6DOFJointAxisParam p_param) const;

@@ -9,32 +9,32 @@ static inline Vector3 _hinge3d_unit_or_zero(const Vector3 &p_v, real_t &r_len) {
 }
 
 void HingeJointSW::_init_defaults() {
-	m_lowerLimit = Math_PI;
-	m_upperLimit = -Math_PI;
-	m_useLimit = false;
-	m_biasFactor = 0.3f;
-	m_relaxationFactor = 1.0f;
-	m_limitSoftness = 0.9f;
-	m_solveLimit = false;
-	tau = 0.3f;
-	m_enableAngularMotor = false;
+	lower_limit = Math_PI;
+	upper_limit = -Math_PI;
+	use_limit = false;
+	limit_bias = 0.3f;
+	relaxation = 1.0f;
+	limit_softness = 0.9f;
+	limit_active = false;
+	bias = 0.3f;
+	motor_enabled = false;
 }
 
 HingeJointSW::HingeJointSW(BodySW *rbA, BodySW *rbB, const Transform &frameA, const Transform &frameB)
     : JointSW(rbA, rbB) {
-	m_rbAFrame = frameA;
-	m_rbBFrame = frameB;
+	frame_a = frameA;
+	frame_b = frameB;
 	// B's hinge axis points the other way.
-	m_rbBFrame.basis[0][2] *= real_t(-1.);
-	m_rbBFrame.basis[1][2] *= real_t(-1.);
-	m_rbBFrame.basis[2][2] *= real_t(-1.);
+	frame_b.basis[0][2] *= real_t(-1.);
+	frame_b.basis[1][2] *= real_t(-1.);
+	frame_b.basis[2][2] *= real_t(-1.);
 	_init_defaults();
 	_register();
 }
 
 HingeJointSW::HingeJointSW(BodySW *rbA, BodySW *rbB, const Vector3 &pivotInA, const Vector3 &pivotInB, const Vector3 &axisInA, const Vector3 &axisInB)
     : JointSW(rbA, rbB) {
-	m_rbAFrame.origin = pivotInA;
+	frame_a.origin = pivotInA;
 
 	// Any perpendicular pair of axes will do, but it takes the body's own x
 	// when it can, which gives the most intuitive angles.
@@ -52,7 +52,7 @@ HingeJointSW::HingeJointSW(BodySW *rbA, BodySW *rbB, const Vector3 &pivotInA, co
 		rbAxisA1 = rbAxisA2.cross(axisInA);
 	}
 
-	m_rbAFrame.basis = Matrix3(rbAxisA1.x, rbAxisA2.x, axisInA.x,
+	frame_a.basis = Matrix3(rbAxisA1.x, rbAxisA2.x, axisInA.x,
 	                           rbAxisA1.y, rbAxisA2.y, axisInA.y,
 	                           rbAxisA1.z, rbAxisA2.z, axisInA.z);
 
@@ -70,8 +70,8 @@ HingeJointSW::HingeJointSW(BodySW *rbA, BodySW *rbB, const Vector3 &pivotInA, co
 	Vector3 rbAxisB1 = Matrix3(rotationArc).xform(rbAxisA1);
 	Vector3 rbAxisB2 = axisInB.cross(rbAxisB1);
 
-	m_rbBFrame.origin = pivotInB;
-	m_rbBFrame.basis = Matrix3(rbAxisB1.x, rbAxisB2.x, -axisInB.x,
+	frame_b.origin = pivotInB;
+	frame_b.basis = Matrix3(rbAxisB1.x, rbAxisB2.x, -axisInB.x,
 	                           rbAxisB1.y, rbAxisB2.y, -axisInB.y,
 	                           rbAxisB1.z, rbAxisB2.z, -axisInB.z);
 	_init_defaults();
@@ -79,39 +79,39 @@ HingeJointSW::HingeJointSW(BodySW *rbA, BodySW *rbB, const Vector3 &pivotInA, co
 }
 
 bool HingeJointSW::setup(float p_step) {
-	m_pivot.setup(A, B, m_rbAFrame.origin, m_rbBFrame.origin);
+	rows.setup(A, B, frame_a.origin, frame_b.origin);
 
 	// Compute the limit state.
 	real_t hingeAngle = get_hinge_angle();
-	m_correction = 0;
-	m_limitSign = 0;
-	m_solveLimit = false;
-	m_accLimitImpulse = 0;
+	limit_error = 0;
+	limit_direction = 0;
+	limit_active = false;
+	limit_impulse_sum = 0;
 
-	if (m_useLimit && m_lowerLimit <= m_upperLimit) {
-		if (hingeAngle <= m_lowerLimit) {
-			m_correction = (m_lowerLimit - hingeAngle);
-			m_limitSign = 1.0f;
-			m_solveLimit = true;
-		} else if (hingeAngle >= m_upperLimit) {
-			m_correction = m_upperLimit - hingeAngle;
-			m_limitSign = -1.0f;
-			m_solveLimit = true;
+	if (use_limit && lower_limit <= upper_limit) {
+		if (hingeAngle <= lower_limit) {
+			limit_error = (lower_limit - hingeAngle);
+			limit_direction = 1.0f;
+			limit_active = true;
+		} else if (hingeAngle >= upper_limit) {
+			limit_error = upper_limit - hingeAngle;
+			limit_direction = -1.0f;
+			limit_active = true;
 		}
 	}
 
-	Vector3 axisA = A->get_transform().basis.xform(m_rbAFrame.basis.get_axis(2));
+	Vector3 axisA = A->get_transform().basis.xform(frame_a.basis.get_axis(2));
 	real_t den = _joint3d_angular_denominator(A, B, axisA);
-	m_kHinge = (den > JacobianEntrySW::DIAG_EPSILON && std::isfinite(den)) ? 1.0f / den : 0;
+	hinge_factor = (den > JacobianEntrySW::DIAG_EPSILON && std::isfinite(den)) ? 1.0f / den : 0;
 	return true;
 }
 
 void HingeJointSW::solve(float p_step) {
-	m_pivot.solve(A, B, m_rbAFrame.origin, m_rbBFrame.origin, tau, p_step);
+	rows.solve(A, B, frame_a.origin, frame_b.origin, bias, p_step);
 
 	// Angular part: the two turns other than the hinge are cancelled.
-	Vector3 axisA = A->get_transform().basis.xform(m_rbAFrame.basis.get_axis(2));
-	Vector3 axisB = B->get_transform().basis.xform(m_rbBFrame.basis.get_axis(2));
+	Vector3 axisA = A->get_transform().basis.xform(frame_a.basis.get_axis(2));
+	Vector3 axisB = B->get_transform().basis.xform(frame_b.basis.get_axis(2));
 
 	const Vector3 angVelA = A->get_angular_velocity();
 	const Vector3 angVelB = B->get_angular_velocity();
@@ -124,7 +124,6 @@ void HingeJointSW::solve(float p_step) {
 	Vector3 velrelOrthog = angAorthog - angBorthog;
 	{
 		// Solved in one go, relaxed by the relaxation factor.
-		real_t relaxation = m_relaxationFactor;
 		real_t len = 0;
 		Vector3 normal = _hinge3d_unit_or_zero(velrelOrthog, len);
 		if (len > 0.00001f) {
@@ -145,28 +144,28 @@ void HingeJointSW::solve(float p_step) {
 		B->apply_torque_impulse(velrelOrthog - angularError);
 
 		// The limit.
-		if (m_solveLimit) {
-			real_t amplitude = ((angVelB - angVelA).dot(axisA) * m_relaxationFactor + m_correction * (1.0f / p_step) * m_biasFactor) * m_limitSign;
-			real_t impulseMag = amplitude * m_kHinge;
-			real_t temp = m_accLimitImpulse;
-			m_accLimitImpulse = MAX(m_accLimitImpulse + impulseMag, real_t(0));
-			impulseMag = m_accLimitImpulse - temp;
-			Vector3 impulse = axisA * impulseMag * m_limitSign;
+		if (limit_active) {
+			real_t amplitude = ((angVelB - angVelA).dot(axisA) * relaxation + limit_error * (1.0f / p_step) * limit_bias) * limit_direction;
+			real_t impulseMag = amplitude * hinge_factor;
+			real_t temp = limit_impulse_sum;
+			limit_impulse_sum = MAX(limit_impulse_sum + impulseMag, real_t(0));
+			impulseMag = limit_impulse_sum - temp;
+			Vector3 impulse = axisA * impulseMag * limit_direction;
 			A->apply_torque_impulse(impulse);
 			B->apply_torque_impulse(-impulse);
 		}
 	}
 
 	// The motor.
-	if (m_enableAngularMotor) {
+	if (motor_enabled) {
 		Vector3 angularLimit;
 		Vector3 velrel = angVelAroundHingeAxisA - angVelAroundHingeAxisB;
 		real_t projRelVel = velrel.dot(axisA);
-		real_t desiredMotorVel = m_motorTargetVelocity;
+		real_t desiredMotorVel = motor_target_velocity;
 		real_t motor_relvel = desiredMotorVel - projRelVel;
-		real_t unclippedMotorImpulse = m_kHinge * motor_relvel;
-		real_t clippedMotorImpulse = unclippedMotorImpulse > m_maxMotorImpulse ? m_maxMotorImpulse : unclippedMotorImpulse;
-		clippedMotorImpulse = clippedMotorImpulse < -m_maxMotorImpulse ? -m_maxMotorImpulse : clippedMotorImpulse;
+		real_t unclippedMotorImpulse = hinge_factor * motor_relvel;
+		real_t clippedMotorImpulse = unclippedMotorImpulse > motor_max_impulse ? motor_max_impulse : unclippedMotorImpulse;
+		clippedMotorImpulse = clippedMotorImpulse < -motor_max_impulse ? -motor_max_impulse : clippedMotorImpulse;
 		Vector3 motorImp = axisA * clippedMotorImpulse;
 		A->apply_torque_impulse(motorImp + angularLimit);
 		B->apply_torque_impulse(-motorImp - angularLimit);
@@ -174,37 +173,37 @@ void HingeJointSW::solve(float p_step) {
 }
 
 real_t HingeJointSW::get_hinge_angle() const {
-	const Vector3 refAxis0 = A->get_transform().basis.xform(m_rbAFrame.basis.get_axis(0));
-	const Vector3 refAxis1 = A->get_transform().basis.xform(m_rbAFrame.basis.get_axis(1));
-	const Vector3 swingAxis = B->get_transform().basis.xform(m_rbBFrame.basis.get_axis(1));
+	const Vector3 refAxis0 = A->get_transform().basis.xform(frame_a.basis.get_axis(0));
+	const Vector3 refAxis1 = A->get_transform().basis.xform(frame_a.basis.get_axis(1));
+	const Vector3 swingAxis = B->get_transform().basis.xform(frame_b.basis.get_axis(1));
 	return _joint3d_atan2fast(swingAxis.dot(refAxis0), swingAxis.dot(refAxis1));
 }
 
 void HingeJointSW::set_param(PhysicsServer::HingeJointParam p_param, real_t p_value) {
 	switch (p_param) {
 		case PhysicsServer::HINGE_JOINT_BIAS:
-			tau = p_value;
+			bias = p_value;
 			break;
 		case PhysicsServer::HINGE_JOINT_LIMIT_UPPER:
-			m_upperLimit = p_value;
+			upper_limit = p_value;
 			break;
 		case PhysicsServer::HINGE_JOINT_LIMIT_LOWER:
-			m_lowerLimit = p_value;
+			lower_limit = p_value;
 			break;
 		case PhysicsServer::HINGE_JOINT_LIMIT_BIAS:
-			m_biasFactor = p_value;
+			limit_bias = p_value;
 			break;
 		case PhysicsServer::HINGE_JOINT_LIMIT_SOFTNESS:
-			m_limitSoftness = p_value;
+			limit_softness = p_value;
 			break;
 		case PhysicsServer::HINGE_JOINT_LIMIT_RELAXATION:
-			m_relaxationFactor = p_value;
+			relaxation = p_value;
 			break;
 		case PhysicsServer::HINGE_JOINT_MOTOR_TARGET_VELOCITY:
-			m_motorTargetVelocity = p_value;
+			motor_target_velocity = p_value;
 			break;
 		case PhysicsServer::HINGE_JOINT_MOTOR_MAX_IMPULSE:
-			m_maxMotorImpulse = p_value;
+			motor_max_impulse = p_value;
 			break;
 	}
 }
@@ -212,21 +211,21 @@ void HingeJointSW::set_param(PhysicsServer::HingeJointParam p_param, real_t p_va
 real_t HingeJointSW::get_param(PhysicsServer::HingeJointParam p_param) const {
 	switch (p_param) {
 		case PhysicsServer::HINGE_JOINT_BIAS:
-			return tau;
+			return bias;
 		case PhysicsServer::HINGE_JOINT_LIMIT_UPPER:
-			return m_upperLimit;
+			return upper_limit;
 		case PhysicsServer::HINGE_JOINT_LIMIT_LOWER:
-			return m_lowerLimit;
+			return lower_limit;
 		case PhysicsServer::HINGE_JOINT_LIMIT_BIAS:
-			return m_biasFactor;
+			return limit_bias;
 		case PhysicsServer::HINGE_JOINT_LIMIT_SOFTNESS:
-			return m_limitSoftness;
+			return limit_softness;
 		case PhysicsServer::HINGE_JOINT_LIMIT_RELAXATION:
-			return m_relaxationFactor;
+			return relaxation;
 		case PhysicsServer::HINGE_JOINT_MOTOR_TARGET_VELOCITY:
-			return m_motorTargetVelocity;
+			return motor_target_velocity;
 		case PhysicsServer::HINGE_JOINT_MOTOR_MAX_IMPULSE:
-			return m_maxMotorImpulse;
+			return motor_max_impulse;
 	}
 	return 0;
 }
@@ -235,10 +234,10 @@ void HingeJointSW::set_flag(PhysicsServer::HingeJointFlag p_flag, bool p_value) 
 	print_line(itos(p_flag) + ": " + itos(p_value));
 	switch (p_flag) {
 		case PhysicsServer::HINGE_JOINT_FLAG_USE_LIMIT:
-			m_useLimit = p_value;
+			use_limit = p_value;
 			break;
 		case PhysicsServer::HINGE_JOINT_FLAG_ENABLE_MOTOR:
-			m_enableAngularMotor = p_value;
+			motor_enabled = p_value;
 			break;
 	}
 }
@@ -246,9 +245,9 @@ void HingeJointSW::set_flag(PhysicsServer::HingeJointFlag p_flag, bool p_value) 
 bool HingeJointSW::get_flag(PhysicsServer::HingeJointFlag p_flag) const {
 	switch (p_flag) {
 		case PhysicsServer::HINGE_JOINT_FLAG_USE_LIMIT:
-			return m_useLimit;
+			return use_limit;
 		case PhysicsServer::HINGE_JOINT_FLAG_ENABLE_MOTOR:
-			return m_enableAngularMotor;
+			return motor_enabled;
 	}
 	return false;
 }

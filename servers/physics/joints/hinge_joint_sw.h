@@ -9,31 +9,31 @@
 #include "servers/physics/joints/joint_sw.h"
 
 class HingeJointSW : public JointSW {
-	JointPivotRowsSW m_pivot;
+	JointPivotRowsSW rows;
 
-	Transform m_rbAFrame; // pivot and hinge axis in A's space
-	Transform m_rbBFrame;
+	Transform frame_a; // pivot and hinge axis in A's space
+	Transform frame_b;
 
-	real_t m_motorTargetVelocity = 0;
-	real_t m_maxMotorImpulse = 0;
+	real_t motor_target_velocity = 0;
+	real_t motor_max_impulse = 0;
 
-	real_t m_limitSoftness = 0.9f;
-	real_t m_biasFactor = 0.3f;
-	real_t m_relaxationFactor = 1.0f;
+	real_t limit_softness = 0.9f;
+	real_t limit_bias = 0.3f;
+	real_t relaxation = 1.0f;
 
-	real_t m_lowerLimit = Math_PI;
-	real_t m_upperLimit = -Math_PI;
+	real_t lower_limit = Math_PI;
+	real_t upper_limit = -Math_PI;
 
-	real_t m_kHinge = 0;
-	real_t m_limitSign = 0;
-	real_t m_correction = 0;
-	real_t m_accLimitImpulse = 0;
+	real_t hinge_factor = 0;
+	real_t limit_direction = 0;
+	real_t limit_error = 0;
+	real_t limit_impulse_sum = 0;
 
-	real_t tau = 0.3f;
+	real_t bias = 0.3f;
 
-	bool m_useLimit = false;
-	bool m_enableAngularMotor = false;
-	bool m_solveLimit = false;
+	bool use_limit = false;
+	bool motor_enabled = false;
+	bool limit_active = false;
 
 	void _init_defaults();
 
@@ -44,7 +44,7 @@ public:
 	void solve(float p_step) override;
 
 	real_t get_hinge_angle() const;
-	bool is_limit_active() const { return m_solveLimit; }
+	bool is_limit_active() const { return limit_active; }
 
 	void set_param(PhysicsServer::HingeJointParam p_param, real_t p_value);
 	real_t get_param(PhysicsServer::HingeJointParam p_param) const;

@@ -18,10 +18,10 @@ public:
 	static constexpr real_t DIAG_EPSILON = 1e-10f;
 
 	Vector3 m_linearAxis;
-	Vector3 m_aJ;
-	Vector3 m_bJ;
-	Vector3 m_0MinvJt;
-	Vector3 m_1MinvJt;
+	Vector3 m_angularA;
+	Vector3 m_angularB;
+	Vector3 m_invAngularA;
+	Vector3 m_invAngularB;
 	real_t m_Adiag = 0;
 
 	JacobianEntrySW() {}
@@ -29,20 +29,20 @@ public:
 	// Linear row.
 	JacobianEntrySW(const Matrix3 &p_world2A, const Matrix3 &p_world2B, const Vector3 &p_rel_pos1, const Vector3 &p_rel_pos2, const Vector3 &p_jointAxis, const Vector3 &p_inertiaInvA, real_t p_massInvA, const Vector3 &p_inertiaInvB, real_t p_massInvB)
 	    : m_linearAxis(p_jointAxis) {
-		m_aJ = p_world2A.xform(p_rel_pos1.cross(m_linearAxis));
-		m_bJ = p_world2B.xform(p_rel_pos2.cross(-m_linearAxis));
-		m_0MinvJt = p_inertiaInvA * m_aJ;
-		m_1MinvJt = p_inertiaInvB * m_bJ;
-		m_Adiag = p_massInvA + m_0MinvJt.dot(m_aJ) + p_massInvB + m_1MinvJt.dot(m_bJ);
+		m_angularA = p_world2A.xform(p_rel_pos1.cross(m_linearAxis));
+		m_angularB = p_world2B.xform(p_rel_pos2.cross(-m_linearAxis));
+		m_invAngularA = p_inertiaInvA * m_angularA;
+		m_invAngularB = p_inertiaInvB * m_angularB;
+		m_Adiag = p_massInvA + m_invAngularA.dot(m_angularA) + p_massInvB + m_invAngularB.dot(m_angularB);
 	}
 
 	// Angular row.
 	JacobianEntrySW(const Vector3 &p_jointAxis, const Matrix3 &p_world2A, const Matrix3 &p_world2B, const Vector3 &p_inertiaInvA, const Vector3 &p_inertiaInvB) {
-		m_aJ = p_world2A.xform(p_jointAxis);
-		m_bJ = p_world2B.xform(-p_jointAxis);
-		m_0MinvJt = p_inertiaInvA * m_aJ;
-		m_1MinvJt = p_inertiaInvB * m_bJ;
-		m_Adiag = m_0MinvJt.dot(m_aJ) + m_1MinvJt.dot(m_bJ);
+		m_angularA = p_world2A.xform(p_jointAxis);
+		m_angularB = p_world2B.xform(-p_jointAxis);
+		m_invAngularA = p_inertiaInvA * m_angularA;
+		m_invAngularB = p_inertiaInvB * m_angularB;
+		m_Adiag = m_invAngularA.dot(m_angularA) + m_invAngularB.dot(m_angularB);
 	}
 
 	_FORCE_INLINE_ bool is_active() const { return m_Adiag > DIAG_EPSILON && std::isfinite(m_Adiag); }

@@ -7,12 +7,12 @@
 #include "servers/physics/joints/joint_sw.h"
 
 class PinJointSW : public JointSW {
-	real_t m_tau = 0.3f; // bias
-	real_t m_damping = 1;
-	real_t m_impulseClamp = 0;
-	JacobianEntrySW m_jac[3];
-	Vector3 m_pivotInA;
-	Vector3 m_pivotInB;
+	real_t bias = 0.3f; // PIN_JOINT_BIAS
+	real_t damping = 1;
+	real_t impulse_clamp = 0;
+	JacobianEntrySW rows[3];
+	Vector3 local_a;
+	Vector3 local_b;
 
 public:
 	PhysicsServer::JointType get_type() const override { return PhysicsServer::JOINT_PIN; }
@@ -23,10 +23,10 @@ public:
 	void set_param(PhysicsServer::PinJointParam p_param, real_t p_value);
 	real_t get_param(PhysicsServer::PinJointParam p_param) const;
 
-	void set_pos_A(const Vector3 &p_pos) { m_pivotInA = p_pos; }
-	void set_pos_B(const Vector3 &p_pos) { m_pivotInB = p_pos; }
-	Vector3 get_pos_A() const { return m_pivotInA; }
-	Vector3 get_pos_B() const { return m_pivotInB; }
+	void set_pos_A(const Vector3 &p_pos) { local_a = p_pos; }
+	void set_pos_B(const Vector3 &p_pos) { local_b = p_pos; }
+	Vector3 get_pos_A() const { return local_a; }
+	Vector3 get_pos_B() const { return local_b; }
 
 	PinJointSW(BodySW *p_body_a, const Vector3 &p_pos_a, BodySW *p_body_b, const Vector3 &p_pos_b);
 };

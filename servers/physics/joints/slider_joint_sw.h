@@ -10,41 +10,41 @@
 #include "servers/physics/joints/joint_sw.h"
 
 class SliderJointSW : public JointSW {
-	Transform m_frameInA;
-	Transform m_frameInB;
+	Transform frame_a;
+	Transform frame_b;
 
-	real_t m_lowerLinLimit = 1;
-	real_t m_upperLinLimit = -1;
-	real_t m_lowerAngLimit = 0;
-	real_t m_upperAngLimit = 0;
+	real_t lower_linear_limit = 1;
+	real_t upper_linear_limit = -1;
+	real_t lower_angular_limit = 0;
+	real_t upper_angular_limit = 0;
 
-	real_t m_softnessDirLin, m_restitutionDirLin, m_dampingDirLin;
-	real_t m_softnessDirAng, m_restitutionDirAng, m_dampingDirAng;
-	real_t m_softnessLimLin, m_restitutionLimLin, m_dampingLimLin;
-	real_t m_softnessLimAng, m_restitutionLimAng, m_dampingLimAng;
-	real_t m_softnessOrthoLin, m_restitutionOrthoLin, m_dampingOrthoLin;
-	real_t m_softnessOrthoAng, m_restitutionOrthoAng, m_dampingOrthoAng;
+	real_t linear_motion_softness, linear_motion_restitution, linear_motion_damping;
+	real_t angular_motion_softness, angular_motion_restitution, angular_motion_damping;
+	real_t linear_limit_softness, linear_limit_restitution, linear_limit_damping;
+	real_t angular_limit_softness, angular_limit_restitution, angular_limit_damping;
+	real_t linear_orthogonal_softness, linear_orthogonal_restitution, linear_orthogonal_damping;
+	real_t angular_orthogonal_softness, angular_orthogonal_restitution, angular_orthogonal_damping;
 
-	bool m_solveLinLim = false;
-	bool m_solveAngLim = false;
+	bool linear_limit_active = false;
+	bool angular_limit_active = false;
 
-	JacobianEntrySW m_jacLin[3];
-	real_t m_jacLinDiagABInv[3] = {};
+	JacobianEntrySW linear_rows[3];
+	real_t linear_inv_diag[3] = {};
 
-	Transform m_calculatedTransformA;
-	Transform m_calculatedTransformB;
+	Transform world_frame_a;
+	Transform world_frame_b;
 
-	Vector3 m_sliderAxis;
-	Vector3 m_realPivotAInW;
-	Vector3 m_realPivotBInW;
-	Vector3 m_projPivotInW;
-	Vector3 m_delta;
-	Vector3 m_depth;
-	Vector3 m_relPosA;
-	Vector3 m_relPosB;
+	Vector3 slider_axis;
+	Vector3 pivot_a_w;
+	Vector3 pivot_b_w;
+	Vector3 projected_pivot;
+	Vector3 delta;
+	Vector3 depth;
+	Vector3 rel_pos_a;
+	Vector3 rel_pos_b;
 
-	real_t m_angDepth = 0;
-	real_t m_kAngle = 0;
+	real_t angular_depth = 0;
+	real_t angular_factor = 0;
 
 	void initParams();
 
@@ -58,11 +58,11 @@ public:
 	void testLinLimits();
 	void testAngLimits();
 	Vector3 getAncorInA();
-	Vector3 getAncorInB() const { return m_frameInB.origin; }
-	bool is_linear_limit_active() const { return m_solveLinLim; }
-	bool is_angular_limit_active() const { return m_solveAngLim; }
-	real_t get_linear_depth() const { return m_depth[0]; }
-	real_t get_angular_depth() const { return m_angDepth; }
+	Vector3 getAncorInB() const { return frame_b.origin; }
+	bool is_linear_limit_active() const { return linear_limit_active; }
+	bool is_angular_limit_active() const { return angular_limit_active; }
+	real_t get_linear_depth() const { return depth[0]; }
+	real_t get_angular_depth() const { return angular_depth; }
 
 	void set_param(PhysicsServer::SliderJointParam p_param, real_t p_value);
 	real_t get_param(PhysicsServer::SliderJointParam p_param) const;

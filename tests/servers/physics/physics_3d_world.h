@@ -3,19 +3,28 @@
 // A small world on the 3D physics engine for tests, benchmarks and the fuzz
 // target: one server, one active space with gravity g along -Y and no
 // damping unless asked, and helpers that make shapes and bodies in one call.
+// Physics3DWorld holds the engine itself; Physics3DThreadedWorld holds the
+// server that PhysicsServerWrapMT::init_server makes for the setting
+// "physics/thread_model" (so every call goes through the wrapper).
 
 #include "core/globals.h"
 #include "servers/physics/physics_server_sw.h"
+#include "servers/physics/physics_server_wrap_mt.h"
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
-struct Physics3DWorld {
-	PhysicsServerSW *ps = nullptr;
+template <class S>
+struct Physics3DWorldOf {
+	S *ps = nullptr;
 	RID space;
 
-	explicit Physics3DWorld(float p_gravity = 9.80665f, float p_linear_damp = 0, float p_angular_damp = 0) {
-		ps = memnew(PhysicsServerSW);
+	explicit Physics3DWorldOf(float p_gravity = 9.80665f, float p_linear_damp = 0, float p_angular_damp = 0) {
+		if constexpr (std::is_same_v<S, PhysicsServerSW>)
+			ps = memnew(PhysicsServerSW);
+		else
+			ps = PhysicsServerWrapMT::init_server<PhysicsServerSW>();
 		ps->init();
 		space = ps->space_create();
 		ps->space_set_active(space, true);
@@ -24,7 +33,7 @@ struct Physics3DWorld {
 		ps->area_set_param(space, PhysicsServer::AREA_PARAM_LINEAR_DAMP, p_linear_damp);
 		ps->area_set_param(space, PhysicsServer::AREA_PARAM_ANGULAR_DAMP, p_angular_damp);
 	}
-	~Physics3DWorld() {
+	~Physics3DWorldOf() {
 		ps->finish();
 		memdelete(ps);
 	}
@@ -88,6 +97,9 @@ struct Physics3DWorld {
 		return ps->space_get_direct_state(space);
 	}
 };
+
+using Physics3DWorld = Physics3DWorldOf<PhysicsServerSW>;
+using Physics3DThreadedWorld = Physics3DWorldOf<PhysicsServer>;
 
 // A settings store for the length of a test, when the process has none.
 struct Physics3DScopedGlobals {

@@ -1,13 +1,15 @@
 // Small scenes of the 3D engine against stored end states (our own
 // goldens: poses after 240 steps, made by this engine and checked once for
 // sense: the spheres lie in the box, the chain hangs, the ragdoll lies on
-// the floor), and a determinism hash equal across fresh servers built
+// the floor; the stack and the pyramid stand, which BoxPilesStandAndSleep
+// checks by itself), and a determinism hash equal across fresh servers built
 // after different allocations (so that nothing depends on addresses).
 // Set ORVANE_PRINT_GOLDENS=1 to print the tables after a deliberate change
 // of the solver.
 
 #include <gtest/gtest.h>
 
+#include "core/globals.h"
 #include "core/math/math_funcs.h"
 #include "tests/servers/physics/physics_3d_world.h"
 #include "tests/support/child_process.h"
@@ -31,10 +33,17 @@ enum Scene3DKind {
 	SCENE3D_SPHERES, // 12 spheres dropped into a box
 	SCENE3D_CHAIN,   // 5 hinged links hung from the static body, let fall from the horizontal
 	SCENE3D_RAGDOLL, // 3 capsules on cone-twists dropped on a floor
+	SCENE3D_STACK10, // 10 unit boxes stacked on a slab
+	SCENE3D_PYRAMID20, // 210 unit boxes in 20 layers, 0.05 apart in a layer
 	SCENE3D_KINDS
 };
 
-std::vector<RID> build_scene_3d(Physics3DWorld &w, Scene3DKind p_kind) {
+// The pyramid is left out of the determinism hashes: its 210 boxes cost
+// seconds under the sanitizers and add no kind of contact the others lack.
+const int SCENE3D_HASHED = SCENE3D_PYRAMID20;
+
+template <class W>
+std::vector<RID> build_scene_3d(W &w, Scene3DKind p_kind) {
 	w.ps->area_set_param(w.space, PS3::AREA_PARAM_LINEAR_DAMP, 0.1f);
 	w.ps->area_set_param(w.space, PS3::AREA_PARAM_ANGULAR_DAMP, 1.0f);
 	std::vector<RID> moving;
@@ -70,6 +79,21 @@ std::vector<RID> build_scene_3d(Physics3DWorld &w, Scene3DKind p_kind) {
 				moving.push_back(b);
 			}
 		} break;
+		case SCENE3D_STACK10: {
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(10, 0.5f, 10)), Vector3(0, -0.5f, 0));
+			RID cube = w.box(Vector3(0.5f, 0.5f, 0.5f));
+			for (int i = 0; i < 10; i++)
+				moving.push_back(w.sleeper(cube, Vector3(0, 0.5f + i, 0)));
+		} break;
+		case SCENE3D_PYRAMID20: {
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(30, 0.5f, 30)), Vector3(0, -0.5f, 0));
+			RID cube = w.box(Vector3(0.5f, 0.5f, 0.5f));
+			for (int layer = 0; layer < 20; layer++) {
+				int n = 20 - layer;
+				for (int i = 0; i < n; i++)
+					moving.push_back(w.sleeper(cube, Vector3((i - (n - 1) * 0.5f) * 1.05f, 0.5f + layer, 0)));
+			}
+		} break;
 		default:
 			break;
 	}
@@ -90,13 +114,20 @@ const Pose3D goldens_chain[5] = {
 const Pose3D goldens_ragdoll[3] = {
 #include "tests/servers/physics/golden_poses_ragdoll.inc"
 };
+const Pose3D goldens_stack10[10] = {
+#include "tests/servers/physics/golden_poses_stack10.inc"
+};
+const Pose3D goldens_pyramid20[210] = {
+#include "tests/servers/physics/golden_poses_pyramid20.inc"
+};
 
 TEST_F(Physics3DScenes, ScenesEndWhereTheGoldensSay) {
 	struct Case {
 		Scene3DKind kind;
 		const Pose3D *golden;
 		float tolerance;
-	} cases[] = { { SCENE3D_SPHERES, goldens_spheres, 1e-3f }, { SCENE3D_CHAIN, goldens_chain, 1e-3f }, { SCENE3D_RAGDOLL, goldens_ragdoll, 1e-3f } };
+	} cases[] = { { SCENE3D_SPHERES, goldens_spheres, 1e-3f }, { SCENE3D_CHAIN, goldens_chain, 1e-3f }, { SCENE3D_RAGDOLL, goldens_ragdoll, 1e-3f },
+		      { SCENE3D_STACK10, goldens_stack10, 1e-3f }, { SCENE3D_PYRAMID20, goldens_pyramid20, 1e-3f } };
 	bool print = getenv("ORVANE_PRINT_GOLDENS") != nullptr;
 	for (const Case &c : cases) {
 		Physics3DWorld w;
@@ -145,8 +176,39 @@ TEST_F(Physics3DScenes, SpheresStayInTheBoxAndTheChainStaysJoined) {
 	EXPECT_LT(w2.pos(links.back()).y, -2.0f); // it fell from the horizontal and swings below
 }
 
-uint64_t scene_hash_3d(Scene3DKind p_kind, int p_steps) {
-	Physics3DWorld w;
+// The goldens of the box piles were taken only once they rested as a pile
+// should: this holds them to it. Every box sits on the one below with a
+// resting overlap of about the penetration allowance (0.01), the position
+// bias pushing apart only what lies deeper; so the top box stands at its
+// stacked height less at most one allowance and a quarter per contact
+// below it, has not wandered sideways by a quarter of a box, and the pile
+// sleeps. A stack that lost its warm start fell over within 300 steps.
+TEST_F(Physics3DScenes, BoxPilesStandAndSleep) {
+	struct Case {
+		Scene3DKind kind;
+		float stacked_top; // height of the top box's centre with no overlap
+		int contacts_below; // contacts between the top box and the slab
+	} cases[] = { { SCENE3D_STACK10, 9.5f, 10 }, { SCENE3D_PYRAMID20, 19.5f, 20 } };
+	for (const Case &c : cases) {
+		Physics3DWorld w;
+		std::vector<RID> boxes = build_scene_3d(w, c.kind);
+		w.steps(600);
+		float allowance = w.ps->space_get_param(w.space, PS3::SPACE_PARAM_CONTACT_MAX_ALLOWED_PENETRATION);
+		Vector3 top = w.pos(boxes.back());
+		EXPECT_LE(top.y, c.stacked_top) << c.kind;
+		EXPECT_GT(top.y, c.stacked_top - c.contacts_below * allowance * 1.25f) << c.kind;
+		EXPECT_LT(Vector3(top.x, 0, top.z).length(), 0.25f) << c.kind;
+		int sleeping = 0;
+		for (RID b : boxes)
+			sleeping += w.sleeping(b);
+		EXPECT_EQ(sleeping, int(boxes.size())) << c.kind;
+	}
+}
+
+// Poses and velocities of the scene's moving bodies after p_steps, on the
+// server of thread model p_model (-1: the engine without any wrapper).
+template <class W>
+uint64_t scene_hash_in(W &w, Scene3DKind p_kind, int p_steps) {
 	std::vector<RID> moving = build_scene_3d(w, p_kind);
 	w.steps(p_steps);
 	uint64_t h = 1469598103934665603ULL;
@@ -159,8 +221,24 @@ uint64_t scene_hash_3d(Scene3DKind p_kind, int p_steps) {
 	return h;
 }
 
+uint64_t scene_hash_3d(Scene3DKind p_kind, int p_steps, int p_model = -1) {
+	if (p_model < 0) {
+		Physics3DWorld w;
+		return scene_hash_in(w, p_kind, p_steps);
+	}
+	Physics3DScopedGlobals globals;
+	Globals::get_singleton()->set("physics/thread_model", p_model);
+	uint64_t h;
+	{
+		Physics3DThreadedWorld w;
+		h = scene_hash_in(w, p_kind, p_steps);
+	}
+	Globals::get_singleton()->set("physics/thread_model", 0);
+	return h;
+}
+
 TEST_F(Physics3DScenes, ResultsDoNotDependOnWhereThingsLiveInMemory) {
-	for (int k = 0; k < SCENE3D_KINDS; k++) {
+	for (int k = 0; k < SCENE3D_HASHED; k++) {
 		uint64_t first = scene_hash_3d(Scene3DKind(k), 120);
 		// Other allocations in between move every later object elsewhere.
 		std::vector<std::unique_ptr<char[]>> noise;
@@ -171,12 +249,25 @@ TEST_F(Physics3DScenes, ResultsDoNotDependOnWhereThingsLiveInMemory) {
 	}
 }
 
+// Every thread model steps the same engine with the same calls in the same
+// order: the bare server (0), the wrapper on the main thread (1), the
+// physics thread (2), whose calls made outside the sync window are queued
+// and whose reads wait for the step before them.
+TEST_F(Physics3DScenes, ThreadModelsEndInTheSameState) {
+	for (int k = 0; k < SCENE3D_HASHED; k++) {
+		uint64_t bare = scene_hash_3d(Scene3DKind(k), 120);
+		for (int model : { 0, 1, 2 })
+			EXPECT_EQ(scene_hash_3d(Scene3DKind(k), 120, model), bare) << k << " model " << model;
+	}
+}
+
 // Run by the next test in a process of its own (fresh addresses under ASLR).
 TEST_F(Physics3DScenes, PrintHashesForAFreshProcess) {
 	if (!getenv("ORVANE_PHYSICS3D_HASHES"))
 		GTEST_SKIP();
-	for (int k = 0; k < SCENE3D_KINDS; k++)
-		printf("physics3d-hash %d %016" PRIx64 "\n", k, scene_hash_3d(Scene3DKind(k), 120));
+	for (int k = 0; k < SCENE3D_HASHED; k++)
+		for (int model : { 0, 1, 2 })
+			printf("physics3d-hash %d %d %016" PRIx64 "\n", k, model, scene_hash_3d(Scene3DKind(k), 120, model));
 	fflush(stdout);
 }
 
@@ -190,19 +281,22 @@ TEST_F(Physics3DScenes, HashesAreEqualInAFreshProcess) {
 	bool started = child.start({ exe, "--gtest_filter=Physics3DScenes.PrintHashesForAFreshProcess" });
 	unsetenv("ORVANE_PHYSICS3D_HASHES");
 	ASSERT_TRUE(started);
+	uint64_t here[SCENE3D_HASHED];
+	for (int k = 0; k < SCENE3D_HASHED; k++)
+		here[k] = scene_hash_3d(Scene3DKind(k), 120);
 	int seen = 0;
 	std::string line;
-	while (seen < SCENE3D_KINDS && child.read_line(line, 120000)) {
-		int k = -1;
+	while (seen < SCENE3D_HASHED * 3 && child.read_line(line, 120000)) {
+		int k = -1, model = -1;
 		unsigned long long h = 0;
-		if (sscanf(line.c_str(), "physics3d-hash %d %llx", &k, &h) != 2)
+		if (sscanf(line.c_str(), "physics3d-hash %d %d %llx", &k, &model, &h) != 3)
 			continue;
 		ASSERT_GE(k, 0);
-		ASSERT_LT(k, SCENE3D_KINDS);
-		EXPECT_EQ(uint64_t(h), scene_hash_3d(Scene3DKind(k), 120)) << k;
+		ASSERT_LT(k, SCENE3D_HASHED);
+		EXPECT_EQ(uint64_t(h), here[k]) << k << " model " << model;
 		seen++;
 	}
-	EXPECT_EQ(seen, SCENE3D_KINDS);
+	EXPECT_EQ(seen, SCENE3D_HASHED * 3);
 	child.stop();
 }
 
