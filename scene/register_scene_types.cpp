@@ -66,6 +66,8 @@
 #include "scene/3d/spatial_player.h"
 #include "scene/3d/spatial_sample_player.h"
 #include "scene/3d/spatial_stream_player.h"
+#include "scene/3d/area.h"
+#include "scene/3d/ray_cast.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree_player.h"
 #include "scene/audio/sample_player.h"
@@ -406,6 +408,8 @@ const AddType group_7[] = {
 	add_creatable<Navigation>,
 	add_creatable<NavigationMeshInstance>,
 	add_creatable<NavigationMesh>,
+	add_creatable<Area>,
+	add_creatable<RayCast>,
 	nullptr,
 };
 const AddType group_8[] = {
