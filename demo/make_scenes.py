@@ -408,11 +408,11 @@ def level3d_scene():
          "props": [("transform/local", translated(*cell_centre(cx, cz, 0.45)))]})
     # A burst of sparks where a gem is taken.
     add({"name": "Burst", "type": "Particles", "parent": level, "props": [
-        ("amount", 32), ("emitting", False), ("emit_timeout", 0.15), ("emission_extents", Vec3((0.2, 0.2, 0.2))),
+        ("material", Ext("res://spark3d_material.xml", "FixedMaterial")), ("amount", 32), ("emitting", False), ("emit_timeout", 0.15), ("emission_extents", Vec3((0.2, 0.2, 0.2))),
         ("vars/lifetime", 0.7), ("vars/spread", 1.0), ("vars/linear_vel", 3.0), ("vars/gravity", 4.0),
-        ("vars/initial_size", 0.12), ("vars/final_size", 0.04),
+        ("vars/initial_size", 0.2), ("vars/final_size", 0.08),
         ("color_phases/count", 2), ("phase_0/pos", 0.0), ("phase_0/color", Col((1.0, 0.95, 0.4, 1.0))),
-        ("phase_1/pos", 1.0), ("phase_1/color", Col((1.0, 0.6, 0.1, 0.0)))]})
+        ("phase_1/pos", 1.0), ("phase_1/color", Col((1.0, 0.6, 0.1, 0.5)))]})
     return scene_xml(nodes, [])
 
 
