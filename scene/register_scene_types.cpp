@@ -49,6 +49,7 @@
 #include "scene/3d/skeleton.h"
 #include "scene/3d/sprite_3d.h"
 #include "scene/3d/collision_object.h"
+#include "scene/3d/collision_polygon.h"
 #include "scene/3d/interpolated_camera.h"
 #include "scene/3d/navigation.h"
 #include "scene/3d/navigation_mesh.h"
@@ -403,6 +404,7 @@ const AddType group_7[] = {
 	add_creatable<RigidBody>,
 	add_creatable<KinematicBody>,
 	add_creatable<CollisionShape>,
+	add_creatable<CollisionPolygon>,
 	add_creatable<MultiMeshInstance>,
 	add_creatable<Curve3D>,
 	add_creatable<Navigation>,
