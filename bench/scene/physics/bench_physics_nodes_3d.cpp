@@ -19,7 +19,8 @@
 //   (btDiscreteDynamicsWorld, sequential impulse solver, 8 iterations;
 //   characters as ghost objects swept with convexSweepTest, areas as ghost
 //   objects whose overlaps are read each frame).
-// Each reports ms per frame (mean and median over the 300 frames).
+// Each reports the thread's CPU ms per frame (mean and median over the 300
+// frames).
 //
 // BM_KinematicMove_NearbyShapes/N: one `move` of a sphere of radius 0.5 by
 // 0.1 (there and back) with N tiny static spheres inside the box its
@@ -48,8 +49,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -184,11 +185,19 @@ struct FrameTimes {
 	}
 };
 
+// The thread's own CPU time: the 15 cores are shared, and wall time would
+// count the waits for them.
+double thread_cpu_us() {
+	timespec ts;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return ts.tv_sec * 1e6 + ts.tv_nsec * 1e-3;
+}
+
 template <class F>
 double time_us(F p_f) {
-	const auto t0 = std::chrono::steady_clock::now();
+	const double t0 = thread_cpu_us();
 	p_f();
-	return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+	return thread_cpu_us() - t0;
 }
 
 // ---------------------------------------------------------------------------
@@ -259,7 +268,11 @@ void BM_PhysicsNodes3D_Level(benchmark::State &state) {
 		walker->set_fixed_process(true);
 		LevelAreaCounter *counter = memnew(LevelAreaCounter);
 		std::unique_ptr<LevelAreas> areas = std::make_unique<LevelAreas>(ps, root->cast_to<Viewport>()->get_world()->get_space(), counter);
-		tree->iteration(0); // the first transform flush places the bodies
+		// The first transform flush places the bodies (in the query window,
+		// where the characters' first moves are answered).
+		ps->sync();
+		ps->flush_queries();
+		tree->iteration(0);
 		state.ResumeTiming();
 
 		for (int f = 0; f < LEVEL_FRAMES; f++) {
