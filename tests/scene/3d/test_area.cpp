@@ -460,6 +460,94 @@ TEST_F(AreaSceneTest, AreasSeeEachOtherWhileMonitorable) {
 	root()->add_child(body);
 }
 
+// A rigid body falling through a slab: two spheres of radius 0.25, shape 0
+// 0.6 below its origin and shape 1 0.6 above, from rest at y = 3. The slab
+// is 2 thick, so the lower sphere enters first and leaves first.
+class AreaFallTest : public AreaSceneTest {
+protected:
+	RigidBody *faller = nullptr;
+
+	void SetUp() override {
+		AreaSceneTest::SetUp();
+		area_test_register<RigidBody>();
+		root()->remove_child(body);
+		area->add_shape(box(Vector3(2, 1, 2)));
+		faller = add<RigidBody>(root(), "faller", Vector3(0, 3, 0));
+		faller->add_shape(sphere(0.25f), Transform(Matrix3(), Vector3(0, -0.6f, 0)));
+		faller->add_shape(sphere(0.25f), Transform(Matrix3(), Vector3(0, 0.6f, 0)));
+	}
+	void TearDown() override {
+		root()->add_child(body);
+		AreaSceneTest::TearDown();
+	}
+	// The log without step numbers, and whether they never go down.
+	static SignalLog unnumbered(const SignalLog &p_log, bool *r_ordered) {
+		SignalLog out;
+		int last = 0;
+		*r_ordered = true;
+		for (const std::string &e : p_log) {
+			const size_t sp = e.find(' ');
+			const int n = std::stoi(e.substr(0, sp));
+			*r_ordered = *r_ordered && n >= last;
+			last = n;
+			out.push_back(e.substr(sp + 1));
+		}
+		return out;
+	}
+};
+
+TEST_F(AreaFallTest, AFallingBodyReportsInOrder) {
+	bool ordered = false;
+	bool both_seen = false;
+	const SignalLog log = run(120, [&](int) {
+		if (faller->get_translation().y < 0.5f && faller->get_translation().y > -0.5f) {
+			both_seen = both_seen || area->overlaps_body(faller);
+		}
+	});
+	EXPECT_EQ(unnumbered(log, &ordered), SignalLog({ "area body_enter faller", "area body_enter_shape faller 0 0", "area body_enter_shape faller 1 0",
+	                                                 "area body_exit_shape faller 0 0", "area body_exit faller", "area body_exit_shape faller 1 0" }));
+	EXPECT_TRUE(ordered);
+	EXPECT_TRUE(both_seen);
+	EXPECT_LT(faller->get_translation().y, -1.85f);
+	// The four reports come at four different steps.
+	ASSERT_EQ(log.size(), 6u);
+	EXPECT_NE(log[1].substr(0, 3), log[2].substr(0, 3));
+	EXPECT_NE(log[2].substr(0, 3), log[3].substr(0, 3));
+	EXPECT_NE(log[3].substr(0, 3), log[4].substr(0, 3));
+}
+
+TEST_F(AreaFallTest, AFallingBodyFreedByEachHandler) {
+	// Freed by each signal of its passage in turn: nothing after names it,
+	// and a shape signal after the whole-body exit carries no body.
+	const std::pair<const char *, SignalLog> cases[] = {
+		{ "area body_enter faller", { "area body_enter faller", "area body_exit faller" } },
+		{ "area body_enter_shape faller 0 0", { "area body_enter faller", "area body_enter_shape faller 0 0", "area body_exit faller", "area body_exit_shape faller 0 0" } },
+		{ "area body_exit faller", { "area body_enter faller", "area body_enter_shape faller 0 0", "area body_enter_shape faller 1 0",
+		                             "area body_exit_shape faller 0 0", "area body_exit faller", "area body_exit_shape null 1 0" } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.first);
+		if (!faller) {
+			faller = add<RigidBody>(root(), "faller", Vector3(0, 3, 0));
+			faller->add_shape(sphere(0.25f), Transform(Matrix3(), Vector3(0, -0.6f, 0)));
+			faller->add_shape(sphere(0.25f), Transform(Matrix3(), Vector3(0, 0.6f, 0)));
+		}
+		const std::string trigger = c.first;
+		signals->hook = [&](const std::string &p_text) {
+			if (p_text == trigger && faller) {
+				RigidBody *gone = faller;
+				faller = nullptr;
+				memdelete(gone);
+			}
+		};
+		bool ordered = false;
+		EXPECT_EQ(unnumbered(run(120), &ordered), c.second);
+		signals->hook = nullptr;
+		EXPECT_EQ(faller, nullptr);
+		EXPECT_EQ(area->get_overlapping_bodies().size(), 0);
+	}
+}
+
 TEST_F(AreaSceneTest, EmptyShapeEntriesDoNotShiftTheReportedIndices) {
 	// The server holds one shape of each; the signals name the entries of
 	// the nodes' lists.

@@ -7,6 +7,7 @@
 #include "tests/scene/3d/area_ray_test.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -174,6 +175,42 @@ TEST_F(RayCastTest, AreasAreNeverHitBodiesOnEveryLayerAre) {
 	ray->add_exception(zone);
 	step();
 	EXPECT_EQ(hit(), "near/0 (0,-1.5,0) (0,1,0)");
+}
+
+TEST_F(RayCastTest, BodiesOfEveryModeAreHit) {
+	area_test_register<RigidBody>();
+	area_test_register<KinematicBody>();
+	ray->add_exception(parent);
+	ray->set_enabled(true);
+	memdelete(near_body);
+	near_body = nullptr;
+	struct Case {
+		const char *name;
+		std::function<PhysicsBody *()> make;
+	} cases[] = {
+		{ "static", [&] { return with_box<StaticBody>(root(), "target", Vector3(0, -2, 0), Vector3(0.5f, 0.5f, 0.5f)); } },
+		{ "kinematic", [&] { return with_box<KinematicBody>(root(), "target", Vector3(0, -2, 0), Vector3(0.5f, 0.5f, 0.5f)); } },
+		{ "rigid", [&] {
+			 RigidBody *b = with_box<RigidBody>(root(), "target", Vector3(0, -2, 0), Vector3(0.5f, 0.5f, 0.5f));
+			 b->set_gravity_scale(0);
+			 return b;
+		 } },
+		{ "character", [&] {
+			 RigidBody *b = with_box<RigidBody>(root(), "target", Vector3(0, -2, 0), Vector3(0.5f, 0.5f, 0.5f));
+			 b->set_gravity_scale(0);
+			 b->set_mode(RigidBody::MODE_CHARACTER);
+			 return b;
+		 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		PhysicsBody *target = c.make();
+		step();
+		EXPECT_EQ(hit(), "target/0 (0,-1.5,0) (0,1,0)");
+		memdelete(target);
+		step();
+		EXPECT_EQ(hit(), "mid/0 (0,-3.5,0) (0,1,0)");
+	}
 }
 
 TEST_F(RayCastTest, TheRayFollowsTheGlobalTransformAndAZeroEndPointLooksUp) {
