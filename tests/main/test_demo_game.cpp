@@ -725,7 +725,7 @@ TEST_F(DemoGameTest, Level3DRecordedRound) {
 	};
 	EXPECT_FALSE(sees(cx, cz, px, pz)) << "the level no longer puts a wall between the chaser and the player";
 	EXPECT_TRUE(sees(trail.back().first, trail.back().second, s.x / 100.0f, s.y / 100.0f)) << "the chaser has not come round the wall\n"
-	                                                                                      << line;
+	                                                                                       << line;
 	for (size_t i = 1; i < trail.size(); i++) {
 		const float ax = trail[i - 1].first, az = trail[i - 1].second, bx = trail[i].first, bz = trail[i].second;
 		const int steps = 1 + int(std::hypot(bx - ax, bz - az) / 0.05f);
