@@ -377,10 +377,13 @@ def level3d_scene():
         ("shadow/shadow", True), ("shadow/darkening", 0.2), ("shadow/max_distance", 40.0)]})
     ox, oy, oz = LEVEL3D_ORIGIN
     # The cells' origins on the floor's middle: 0.25 down, the floor's top
-    # at y = 0 (make_level.ov).
+    # at y = 0 (make_level.ov). Octants of one cell: a light draws again
+    # only the cells it reaches (with octants of 4 cells a side the player's
+    # light redrew whole blocks of floor, and a frame took about a fifth
+    # more CPU on Mesa's software renderer).
     add({"name": "Level", "type": "GridMap", "parent": level, "props": [
         ("transform/local", translated(ox, oy - 0.25, oz)), ("theme/theme", LEVEL3D_ITEMS), ("cell/size", LEVEL3D_CELL),
-        ("cell/center_y", False), ("data", Dict((("cells", grid_cells(rows)),)))]})
+        ("cell/octant_size", 1), ("cell/center_y", False), ("data", Dict((("cells", grid_cells(rows)),)))]})
     nav = add({"name": "Navigation", "type": "Navigation", "parent": level})
     add({"name": "Floor", "type": "NavigationMeshInstance", "parent": nav, "props": [
         ("navmesh", Ext("res://level3d_nav.xml", "NavigationMesh"))]})
