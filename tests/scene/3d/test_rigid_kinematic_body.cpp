@@ -454,6 +454,7 @@ TEST_F(ContactMonitor3DTest, NoContactsReportedMeansNoSignals) {
 
 TEST_F(ContactMonitor3DTest, AHandlerFreesTheOtherBody) {
 	drop_box(4);
+	const uint32_t ground_id = ground->get_instance_ID();
 	signals->hook = [&](const std::string &p_entry) {
 		if (p_entry == "body_enter floor") {
 			memdelete(ground);
@@ -465,8 +466,14 @@ TEST_F(ContactMonitor3DTest, AHandlerFreesTheOtherBody) {
 	EXPECT_EQ(until_signal(), (BodyLog{ "body_enter floor", "body_exit floor" }));
 	step();
 	EXPECT_EQ(signals->take(), BodyLog());
-	// The freed floor's record is dropped with its contacts; the box falls.
+	// The freed floor's record is dropped with its contacts (a report for
+	// it finds none); the box falls.
 	EXPECT_EQ(box_body->get_colliding_bodies().size(), 0);
+	{
+		ErrorCapture errors;
+		box_body->_body_inout(0, ground_id, 0, 0);
+		EXPECT_EQ(errors.texts(), BodyLog{ "Condition ' !body_in && !E ' is true." });
+	}
 	const float y = origin(box_body).y;
 	step(10);
 	EXPECT_LT(origin(box_body).y, y - 0.1f);
