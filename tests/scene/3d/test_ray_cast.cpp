@@ -211,6 +211,16 @@ TEST_F(RayCastTest, BodiesOfEveryModeAreHit) {
 		step();
 		EXPECT_EQ(hit(), "mid/0 (0,-3.5,0) (0,1,0)");
 	}
+
+	// A server body that no node owns: colliding, with no collider.
+	Ref<BoxShape> shape = box(Vector3(0.5f, 0.5f, 0.5f));
+	const RID bare = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+	ps->body_add_shape(bare, shape->get_rid(), Transform());
+	ps->body_set_state(bare, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(0, -2, 0)));
+	ps->body_set_space(bare, root()->get_world()->get_space());
+	step();
+	EXPECT_EQ(hit(), "null/0 (0,-1.5,0) (0,1,0)");
+	ps->free(bare);
 }
 
 TEST_F(RayCastTest, TheRayFollowsTheGlobalTransformAndAZeroEndPointLooksUp) {
