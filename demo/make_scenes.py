@@ -7,6 +7,7 @@ and written out the way the engine's XML saver writes a packed scene: one
 and connection records as flat integer arrays. Run it after changing a scene
 and commit the .xscn files; the engine itself only reads them.
 """
+import math
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,6 +43,32 @@ class IntArray(tuple):
     pass
 
 
+class Vec3(tuple):
+    pass
+
+
+class Xform(tuple):
+    """A transform: the basis's three rows, then the origin (12 numbers)."""
+
+
+def translated(x, y, z):
+    return Xform((1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, x, y, z))
+
+
+def turned_x(degrees, origin):
+    """A turn about the x axis by degrees, then a move to origin."""
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    return Xform((1.0, 0.0, 0.0, 0.0, c, -s, 0.0, s, c) + tuple(origin))
+
+
+class NodePath(str):
+    pass
+
+
+class Dict(tuple):
+    """A dictionary as (key, value) pairs, in their order."""
+
+
 def number(v):
     return "%.6g" % v
 
@@ -62,6 +89,8 @@ def value_xml(v, externals, tabs, name=None):
         return "%s<int%s> %d </int>\n" % (pad, attr, v)
     if isinstance(v, float):
         return "%s<real%s> %s </real>\n" % (pad, attr, number(v))
+    if isinstance(v, NodePath):
+        return '%s<node_path%s> "%s" </node_path>\n' % (pad, attr, escape(v))
     if isinstance(v, str):
         return '%s<string%s> "%s" </string>\n' % (pad, attr, escape(v))
     if isinstance(v, Vec2):
@@ -70,6 +99,13 @@ def value_xml(v, externals, tabs, name=None):
         return "%s<rect2%s> %s </rect2>\n" % (pad, attr, ", ".join(number(c) for c in v))
     if isinstance(v, Col):
         return "%s<color%s> %s </color>\n" % (pad, attr, ", ".join(number(c) for c in v))
+    if isinstance(v, Vec3):
+        return "%s<vector3%s> %s </vector3>\n" % (pad, attr, ", ".join(number(c) for c in v))
+    if isinstance(v, Xform):
+        return "%s<transform%s> %s </transform>\n" % (pad, attr, ", ".join(number(c) for c in v))
+    if isinstance(v, Dict):
+        inner = "".join(value_xml(k, externals, tabs + 1) + value_xml(e, externals, tabs + 1) for k, e in v)
+        return '%s<dictionary%s shared="false">\n%s%s</dictionary>\n' % (pad, attr, inner, pad)
     if isinstance(v, IntArray):
         return '%s<int_array%s  len="%d"> \t\t\t\t%s </int_array>\n' % (pad, attr, len(v), ", ".join(map(str, v)))
     raise TypeError(v)
@@ -238,6 +274,161 @@ def floor_tiles():
     return IntArray(data)
 
 
+# The 3D level (level3d.xscn and the scenes of its things). Its layout is
+# level3d.map, read here for the grid map's cells and where the things
+# start, and by make_level.ov for the navigation mesh; make_level.ov writes
+# the meshes and the mesh library these scenes refer to, and describes the
+# map and the level's coordinates.
+LEVEL3D_ORIGIN = (-14.0, 0.0, -10.0)
+LEVEL3D_CELL = 2.0
+LEVEL3D_ITEMS = Ext("res://level3d_items.xml", "MeshLibrary")
+FLOOR_LIGHT, FLOOR_DARK, WALL = 0, 1, 2
+# Where the camera follows the player from: above and behind (+z), looking
+# down at it.
+CAMERA_OFFSET = (0.0, 12.0, 7.0)
+CAMERA_PITCH = -math.degrees(math.atan2(CAMERA_OFFSET[1], CAMERA_OFFSET[2]))
+
+
+def level3d_map():
+    with open(os.path.join(HERE, "level3d.map")) as f:
+        return [line.rstrip("\n") for line in f if line.strip()]
+
+
+def cell_centre(x, z, y=0.0):
+    ox, _, oz = LEVEL3D_ORIGIN
+    return (ox + LEVEL3D_CELL * x + LEVEL3D_CELL / 2, y, oz + LEVEL3D_CELL * z + LEVEL3D_CELL / 2)
+
+
+def places(rows, mark):
+    return [(x, z) for z, row in enumerate(rows) for x, c in enumerate(row) if c == mark]
+
+
+def grid_cells(rows):
+    """The grid map's stored cells: three integers per cell, the key's two
+    words (x and y in the first, z in the second, 16 bits each) and the cell
+    word (the item; orientation 0)."""
+    data = []
+    for z, row in enumerate(rows):
+        for x, c in enumerate(row):
+            item = WALL if c == "#" else (FLOOR_LIGHT if (x + z) % 2 == 0 else FLOOR_DARK)
+            low = x & 0xFFFF  # y = 0
+            data += [low - (1 << 32) if low >= 1 << 31 else low, z & 0xFFFF, item]
+    return IntArray(data)
+
+
+def mesh_instance(mesh, parent, props=()):
+    return {"name": "Mesh", "type": "MeshInstance", "parent": parent,
+            "props": [("mesh/mesh", Ext(mesh, "Mesh"))] + list(props)}
+
+
+def player3d_scene():
+    return [{"name": "Player", "type": "KinematicBody", "props": [script("res://player3d.ov")]},
+            # The body's origin is 0.45 above the floor: the mesh stands on it.
+            mesh_instance("res://player3d_mesh.xml", 0),
+            # A warm light that goes with the player, just above it.
+            {"name": "Light", "type": "OmniLight", "parent": 0, "props": [
+                ("transform/local", translated(0.0, 1.6, 0.0)), ("params/radius", 4.0), ("params/energy", 0.9),
+                ("colors/diffuse", Col((1.0, 0.85, 0.6, 1.0)))]},
+            # What the level's camera moves to, frame by frame.
+            {"name": "CameraSpot", "type": "Position3D", "parent": 0, "props": [
+                ("transform/local", turned_x(CAMERA_PITCH, CAMERA_OFFSET))]},
+            {"name": "Sound", "type": "SpatialSamplePlayer", "parent": 0, "props": [("config/samples", SOUNDS)]}]
+
+
+def gem3d_scene():
+    return [{"name": "Gem", "type": "Area", "props": [script("res://gem3d.ov")]},
+            mesh_instance("res://gem3d_mesh.xml", 0, [("transform/local", translated(0.0, 0.5, 0.0))]),
+            {"name": "Sound", "type": "SpatialSamplePlayer", "parent": 0, "props": [("config/samples", SOUNDS)]},
+            # By fixed steps, as the 2D gems' sway.
+            {"name": "Spin", "type": "AnimationPlayer", "parent": 0, "props": [("playback/process_mode", 0)]}]
+
+
+def hazard3d_scene():
+    return [{"name": "Hazard", "type": "RigidBody", "props": [
+        script("res://hazard3d.ov"), ("friction", 0.0), ("bounce", 1.0),
+        ("damp_override/linear", 0.0), ("damp_override/angular", 0.0), ("can_sleep", False),
+        ("contact_monitor", True), ("contacts_reported", 4)]},
+        mesh_instance("res://hazard3d_mesh.xml", 0)]
+
+
+def chaser3d_scene():
+    return [{"name": "Chaser", "type": "KinematicBody", "props": [script("res://chaser3d.ov")]},
+            mesh_instance("res://chaser3d_mesh.xml", 0, [("transform/local", translated(0.0, 0.1, 0.0))])]
+
+
+def level3d_scene():
+    rows = level3d_map()
+    nodes = []
+
+    def add(node):
+        nodes.append(node)
+        return len(nodes) - 1
+
+    # The level stops while the game is paused, as the 2D world does.
+    level = add({"name": "Level3D", "type": "Spatial", "props": [script("res://level3d.ov"), ("process/pause_mode", 1)]})
+    # First, so that its fixed step comes before the player's (main.ov).
+    add({"name": "Replay", "type": "Node", "parent": level, "props": [script("res://replay.ov")]})
+    add({"name": "Environment", "type": "WorldEnvironment", "parent": level, "props": [
+        ("environment", Ext("res://level3d_env.xml", "Environment"))]})
+    # The sun: from high up in the south-west, casting the shadows.
+    sun = turned_x(-50.0, (0.0, 20.0, 0.0))
+    add({"name": "Sun", "type": "DirectionalLight", "parent": level, "props": [
+        ("transform/local", yawed(sun, 35.0)), ("params/energy", 1.0), ("colors/diffuse", Col((1.0, 0.97, 0.9, 1.0))),
+        ("shadow/shadow", True), ("shadow/darkening", 0.2), ("shadow/max_distance", 40.0)]})
+    ox, oy, oz = LEVEL3D_ORIGIN
+    # The cells' origins on the floor's middle: 0.25 down, the floor's top
+    # at y = 0 (make_level.ov). Octants of one cell: a light draws again
+    # only the cells it reaches (with octants of 4 cells a side the player's
+    # light redrew whole blocks of floor, and a frame took about a fifth
+    # more CPU on Mesa's software renderer).
+    add({"name": "Level", "type": "GridMap", "parent": level, "props": [
+        ("transform/local", translated(ox, oy - 0.25, oz)), ("theme/theme", LEVEL3D_ITEMS), ("cell/size", LEVEL3D_CELL),
+        ("cell/octant_size", 1), ("cell/center_y", False), ("data", Dict((("cells", grid_cells(rows)),)))]})
+    nav = add({"name": "Navigation", "type": "Navigation", "parent": level})
+    add({"name": "Floor", "type": "NavigationMeshInstance", "parent": nav, "props": [
+        ("navmesh", Ext("res://level3d_nav.xml", "NavigationMesh"))]})
+    (px, pz), = places(rows, "P")
+    start = cell_centre(px, pz, 0.45)
+    add({"name": "Player", "type": "KinematicBody", "parent": level,
+         "instance": Ext("res://player3d.xscn", "PackedScene"), "groups": ["player"],
+         "props": [("transform/local", translated(*start))]})
+    # Starts where it goes to, so that the first frame is the settled view.
+    spot = turned_x(CAMERA_PITCH, tuple(a + b for a, b in zip(start, CAMERA_OFFSET)))
+    add({"name": "Camera", "type": "InterpolatedCamera", "parent": level, "props": [
+        ("transform/local", spot), ("fov", 55.0), ("near", 0.5), ("far", 80.0), ("current", True),
+        ("target", NodePath("../Player/CameraSpot")), ("speed", 4.0), ("enabled", True)]})
+    gems = add({"name": "Gems", "type": "Spatial", "parent": level})
+    for i, (x, z) in enumerate(places(rows, "G")):
+        add({"name": "Gem%d" % (i + 1), "type": "Area", "parent": gems, "instance": Ext("res://gem3d.xscn", "PackedScene"),
+             "groups": ["gems"], "props": [("transform/local", translated(*cell_centre(x, z)))]})
+    hazards = add({"name": "Hazards", "type": "Spatial", "parent": level})
+    for i, (x, z) in enumerate(places(rows, "H")):
+        add({"name": "Hazard%d" % (i + 1), "type": "RigidBody", "parent": hazards,
+             "instance": Ext("res://hazard3d.xscn", "PackedScene"), "groups": ["hazards"],
+             "props": [("transform/local", translated(*cell_centre(x, z, 0.36)))]})
+    (cx, cz), = places(rows, "C")
+    add({"name": "Chaser", "type": "KinematicBody", "parent": level, "instance": Ext("res://chaser3d.xscn", "PackedScene"),
+         "props": [("transform/local", translated(*cell_centre(cx, cz, 0.45)))]})
+    # A burst of sparks where a gem is taken.
+    add({"name": "Burst", "type": "Particles", "parent": level, "props": [
+        ("material", Ext("res://spark3d_material.xml", "FixedMaterial")), ("amount", 32), ("emitting", False), ("emit_timeout", 0.15), ("emission_extents", Vec3((0.2, 0.2, 0.2))),
+        ("vars/lifetime", 0.7), ("vars/spread", 1.0), ("vars/linear_vel", 3.0), ("vars/gravity", 4.0),
+        ("vars/initial_size", 0.2), ("vars/final_size", 0.08),
+        ("color_phases/count", 2), ("phase_0/pos", 0.0), ("phase_0/color", Col((1.0, 0.95, 0.4, 1.0))),
+        ("phase_1/pos", 1.0), ("phase_1/color", Col((1.0, 0.6, 0.1, 0.5)))]})
+    return scene_xml(nodes, [])
+
+
+def yawed(xform, degrees):
+    """xform turned about the world's y axis by degrees (its origin stays)."""
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    b = xform[:9]
+    rows = [(c * b[0] + s * b[6], c * b[1] + s * b[7], c * b[2] + s * b[8]),
+            (b[3], b[4], b[5]),
+            (-s * b[0] + c * b[6], -s * b[1] + c * b[7], -s * b[2] + c * b[8])]
+    return Xform(rows[0] + rows[1] + rows[2] + tuple(xform[9:]))
+
+
 def main_scene():
     nodes = []
 
@@ -293,7 +484,10 @@ def main_scene():
     title = add({"name": "Title", "type": "Panel", "parent": hud, "props": box(0, 0, 640, 480) + [("theme/theme", THEME)]})
     title_box = add({"name": "Box", "type": "VBoxContainer", "parent": title, "props": box(240, 150, 400, 330)})
     add({"name": "Heading", "type": "Label", "parent": title_box, "props": [("text", "Gem Run"), ("align", 1)]})
-    play = add({"name": "Play", "type": "Button", "parent": title_box, "props": [("text", "Play")]})
+    # The two levels side by side: Right goes from "Play" to "Play 3D".
+    start_row = add({"name": "Start", "type": "HBoxContainer", "parent": title_box})
+    play = add({"name": "Play", "type": "Button", "parent": start_row, "props": [("text", "Play"), ("size_flags/horizontal", 3)]})
+    play3d = add({"name": "Play3D", "type": "Button", "parent": start_row, "props": [("text", "Play 3D"), ("size_flags/horizontal", 3)]})
     quit_button = add({"name": "Quit", "type": "Button", "parent": title_box, "props": [("text", "Quit")]})
     add({"name": "VolumeLabel", "type": "Label", "parent": title_box, "props": [("text", "Music volume")]})
     volume = add({"name": "Volume", "type": "HSlider", "parent": title_box, "props": [
@@ -311,6 +505,7 @@ def main_scene():
     return scene_xml(nodes, [
         (timer, "timeout", main, "_on_hazard_timer_timeout"),
         (play, "pressed", main, "_on_play_pressed"),
+        (play3d, "pressed", main, "_on_play3d_pressed"),
         (quit_button, "pressed", main, "_on_quit_pressed"),
         (volume, "value_changed", main, "_on_volume_changed"),
         (resume, "pressed", main, "_on_resume_pressed"),
@@ -330,6 +525,19 @@ def main():
     write("gem.xscn", scene_xml(gem_scene(), []))
     write("hazard.xscn", scene_xml(hazard_scene(), []))
     write("main.xscn", main_scene())
+    write("player3d.xscn", scene_xml(player3d_scene(), []))
+    write("gem3d.xscn", scene_xml(gem3d_scene(), []))
+    write("hazard3d.xscn", scene_xml(hazard3d_scene(), []))
+    write("chaser3d.xscn", scene_xml(chaser3d_scene(), []))
+    write("level3d.xscn", level3d_scene())
+    # The 3D level's sky and air: a pale blue sky, warm light in the
+    # shadows, and a haze that thickens with distance into the sky's colour.
+    sky = Col((0.55, 0.72, 0.9, 1.0))
+    write("level3d_env.xml", resource_xml("Environment", [
+        ("ambient_light/enabled", True), ("ambient_light/color", Col((0.32, 0.3, 0.36, 1.0))), ("ambient_light/energy", 1.0),
+        ("background/mode", 2), ("background/color", sky),
+        ("fog/enabled", True), ("fog/begin", 12.0), ("fog/begin_color", Col((0.55, 0.72, 0.9, 1.0))),
+        ("fog/end_color", sky), ("fog/attenuation", 2.0), ("fog/bg", True)]))
     # The gem and round-lost sounds, for the sample players.
     write("sounds.xml", resource_xml("SampleLibrary", [
         ("samples/gem", Ext("res://gem.wav", "Sample")),

@@ -19,18 +19,29 @@
 # threads, of the main thread (the game and its drawing calls) and of the
 # other threads (the sound driver and the rest), as shares of one core.
 #
+# --level3d: the game as it is (its 60 frames a second limit on) on its 3D
+# level, started with Right and Return on the title screen, for 60 seconds
+# unless told otherwise; Return every 5 seconds starts a new round when the
+# chaser has ended one (the level is made anew each round). Prints the
+# frames per second, the CPU time of the whole process per frame drawn from
+# the 10th second on, and its resident memory at 10 seconds and at the end.
+#
 # The engine prints its frames per second each second with -v
 # (line-buffered: a run is ended by a signal); the first two seconds
 # (start-up) are left out and the median of the rest gives the frame time.
-#   usage: scripts/demo-frame-time.sh [--rounds] [seconds]   (after make run and make build-bench)
+#   usage: scripts/demo-frame-time.sh [--rounds|--level3d] [seconds]   (after make run and make build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MODE=crowd
 if [ "${1:-}" = "--rounds" ]; then
 	MODE=rounds
 	shift
+elif [ "${1:-}" = "--level3d" ]; then
+	MODE=level3d
+	shift
 fi
 SECONDS_RUN=${1:-10}
+[ "$MODE" = level3d ] && SECONDS_RUN=${1:-60}
 # The last commit of the demo's first round.
 FIRST_ROUND=cd74ef1
 ENGINE=build/release/orvane
@@ -182,14 +193,57 @@ measure_rounds() {
 			r * f, m * f, o * f }'
 }
 
+# Resident memory of a process, in KiB.
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
+measure_level3d() {
+	setup_sound
+	local out pid window hz=$(getconf CLK_TCK) t=0 ticks0 ticks1 rss10 rss_end
+	out=$(mktemp)
+	stdbuf -oL "$ENGINE" -path demo -v >"$out" 2>/dev/null &
+	pid=$!
+	window=$(timeout 30 xdotool search --sync --name '^Gem Run$' | head -n 1)
+	sleep 1
+	xdotool key --window "$window" Right Return 2>/dev/null
+	# The figures from the 10th second on, the FPS lines counted from there.
+	while [ $t -lt "$SECONDS_RUN" ]; do
+		sleep 1
+		t=$((t + 1))
+		if [ $t -eq 10 ]; then
+			ticks0=$(ticks "/proc/$pid/stat")
+			rss10=$(rss_kib $pid)
+			from=$(grep -c '^FPS: ' "$out" || true)
+		fi
+		[ $((t % 5)) -eq 0 ] && xdotool key --window "$window" Return 2>/dev/null
+	done
+	ticks1=$(ticks "/proc/$pid/stat")
+	rss_end=$(rss_kib $pid)
+	kill "$pid" 2>/dev/null || true
+	wait "$pid" 2>/dev/null || true
+	local fps
+	fps=$(sed -n 's/^FPS: \([0-9]*\)$/\1/p' "$out" | tail -n +$((from + 1)))
+	rm -f "$out"
+	[ -n "$fps" ] || { echo "the demo printed no frame rate" >&2; exit 1; }
+	echo "3D level, frames per second from the 10th second: $(echo $fps)"
+	printf '%s\n' "$fps" | awk -v ticks=$((ticks1 - ticks0)) -v hz="$hz" -v a="$rss10" -v b="$rss_end" -v s="$SECONDS_RUN" '
+		{ frames += $1; if (min == "" || $1 < min) min = $1 }
+		END {
+			printf "3D level: %d frames in %d s (lowest %d a second); CPU %.2f ms a frame (the whole process); resident memory %.1f MiB at 10 s, %.1f MiB at %d s\n",
+				frames, NR, min, ticks * 1000 / hz / frames, a / 1024, b / 1024, s
+		}'
+}
+
 if [ -n "${ORVANE_FRAME_INNER:-}" ]; then
 	if [ "$MODE" = rounds ]; then
 		measure_rounds
+	elif [ "$MODE" = level3d ]; then
+		measure_level3d
 	else
 		measure
 	fi
 else
 	args=("$SECONDS_RUN")
 	[ "$MODE" = rounds ] && args=(--rounds "$SECONDS_RUN")
+	[ "$MODE" = level3d ] && args=(--level3d "$SECONDS_RUN")
 	ORVANE_FRAME_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" "$0" "${args[@]}"
 fi

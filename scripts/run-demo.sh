@@ -8,9 +8,13 @@
 # (demo/first_round.replay, read by fixed physics steps: the same frames on
 # any machine and at any frame rate); once the game says the recording is
 # over and its last frame holds, saves a screenshot as
-# build/demo-screenshot.png, prints its path, quits through the pause popup
-# (Escape twice) and exits with the engine's exit code. Every step waits for
-# what the game prints, never for a fixed time.
+# build/demo-screenshot.png, prints its path and quits through the pause
+# popup (Escape twice). Then it starts the game again and plays the 3D level
+# the same way (Right to "Play 3D", Return; demo/level3d_round.replay walks
+# the player into a gem), saves build/demo-screenshot-3d.png and quits
+# through the pause popup. It exits with the first non-zero exit code of
+# the engine (0 when both runs end well). Every step waits for what the
+# game prints, never for a fixed time.
 #   ORVANE_ENGINE: the engine to run (build/release/orvane by default)
 #   ORVANE_RTHREAD: the render thread mode, passed as "-rthread": unsafe,
 #     safe or separate (the demo's own setting when unset)
@@ -40,9 +44,8 @@ fi
 # read; line by line (stdbuf), as a terminal would get it.
 mkdir -p build
 log=$(mktemp /tmp/orvane_demo_XXXXXX.log)
-stdbuf -oL "$engine" "${rthread[@]}" -path "$project" -replay=res://first_round.replay > >(tee "$log") 2>&1 &
-pid=$!
-trap 'kill $pid 2>/dev/null || true; rm -f "$log"' EXIT
+pid=
+trap 'if [ -n "$pid" ]; then kill $pid 2>/dev/null || true; fi; rm -f "$log"' EXIT
 
 # Waits until the game has printed p_text (new lines only: after p_from
 # lines of the log), at most p_seconds; fails when the game has ended.
@@ -58,23 +61,42 @@ wait_for() {
 }
 lines() { wc -l <"$log"; }
 
-window=$(timeout 60 xdotool search --sync --name '^Gem Run$' | head -n 1)
-wait_for "Gem Run: first frame" 0 120
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+# One run of the game: p_keys on the title screen start a level, whose first
+# round plays the recording p_replay; the held last frame is saved as
+# p_shot; Escape pauses the round and Escape on the pause popup quits.
+# Gives the engine's exit code.
+play() {
+  local replay=$1 keys=$2 shot=$3 window from status=0
+  rm -f "$log"
+  log=$(mktemp /tmp/orvane_demo_XXXXXX.log)
+  stdbuf -oL "$engine" "${rthread[@]}" -path "$project" -replay="$replay" > >(tee -a "$log") 2>&1 &
+  pid=$!
+  window=$(timeout 60 xdotool search --sync --name '^Gem Run$' | head -n 1)
+  # (Called in a test of its exit code, the function runs without set -e:
+  # each step that can fail returns.)
+  wait_for "Gem Run: first frame" 0 120 || return 1
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
 
-# "Play" has the keyboard focus on the title screen: Return starts the round,
-# which the recording plays.
-xdotool key Return
-wait_for "replay over" 0 120
+  # "Play" has the keyboard focus on the title screen; "Play 3D" is to its
+  # right.
+  xdotool key $keys
+  wait_for "replay over" 0 120 || return 1
 
-import -window "$window" "$shot"
-echo "screenshot: $shot"
-# Escape pauses the round; Escape on the pause popup quits.
-from=$(lines)
-xdotool key Escape p
-wait_for "screen=paused" "$from" 30
-xdotool key Escape
+  import -window "$window" "$shot" || return 1
+  echo "screenshot: $shot"
+  # Escape pauses the round; Escape on the pause popup quits.
+  from=$(lines)
+  xdotool key Escape p
+  wait_for "screen=paused" "$from" 30 || return 1
+  xdotool key Escape
+  wait $pid || status=$?
+  pid=
+  return $status
+}
+
 status=0
-wait $pid || status=$?
-trap 'rm -f "$log"' EXIT
+play res://first_round.replay Return build/demo-screenshot.png || status=$?
+if [ $status -eq 0 ]; then
+  play res://level3d_round.replay "Right Return" build/demo-screenshot-3d.png || status=$?
+fi
 exit $status

@@ -497,3 +497,250 @@ TEST_F(DemoGameTest, RenderThreadModesDrawTheSameFrames) {
 		EXPECT_EQ(game.wait_exit(30000), 0) << game.output();
 	}
 }
+
+// The 3D level ("Play 3D", to the right of "Play" on the title screen).
+// Its layout is demo/level3d.map, read here as the game's generators read
+// it: one character per cell of 2 units, "#" a wall, the level's north-west
+// corner at (-14, -10) in x and z. The game prints places on this level as
+// x and z in hundredths of a unit, and the state line goes on with
+//   level=3d chaser=<distance to the player> hazards=<x>,<z>/...
+//   trail=<x>,<z>/...  (where the chaser was every 10 fixed steps)
+namespace {
+
+const float LEVEL3D_CELL = 2.0f;
+const float LEVEL3D_X0 = -14.0f, LEVEL3D_Z0 = -10.0f;
+const float CHASER_RADIUS = 0.4f; // demo/chaser3d.ov
+
+struct Level3DMap {
+	std::vector<std::string> rows;
+
+	bool load() {
+		std::string text = read_text(source_dir() + "/demo/level3d.map");
+		size_t at = 0;
+		while (at < text.size()) {
+			size_t end = text.find('\n', at);
+			if (end == std::string::npos)
+				end = text.size();
+			if (end > at)
+				rows.push_back(text.substr(at, end - at));
+			at = end + 1;
+		}
+		return !rows.empty();
+	}
+	bool wall_at(int p_x, int p_z) const {
+		return p_z < 0 || p_z >= (int)rows.size() || p_x < 0 || p_x >= (int)rows[p_z].size() || rows[p_z][p_x] == '#';
+	}
+	// The centre of the one cell marked p_mark, in units.
+	bool find(char p_mark, float *r_x, float *r_z) const {
+		for (size_t z = 0; z < rows.size(); z++) {
+			size_t x = rows[z].find(p_mark);
+			if (x != std::string::npos) {
+				*r_x = LEVEL3D_X0 + LEVEL3D_CELL * (x + 0.5f);
+				*r_z = LEVEL3D_Z0 + LEVEL3D_CELL * (z + 0.5f);
+				return true;
+			}
+		}
+		return false;
+	}
+	// How far the point (in units) is from the nearest wall cell (0 inside one).
+	float wall_distance(float p_x, float p_z) const {
+		float best = 1e9f;
+		for (int z = 0; z < (int)rows.size(); z++) {
+			for (int x = 0; x < (int)rows[z].size(); x++) {
+				if (!wall_at(x, z))
+					continue;
+				const float x0 = LEVEL3D_X0 + LEVEL3D_CELL * x, z0 = LEVEL3D_Z0 + LEVEL3D_CELL * z;
+				const float dx = std::max({ x0 - p_x, 0.0f, p_x - (x0 + LEVEL3D_CELL) });
+				const float dz = std::max({ z0 - p_z, 0.0f, p_z - (z0 + LEVEL3D_CELL) });
+				best = std::min(best, std::sqrt(dx * dx + dz * dz));
+			}
+		}
+		return best;
+	}
+};
+
+// The places "<x>,<z>/<x>,<z>/..." after p_key= in p_line, in units.
+std::vector<std::pair<float, float>> places_after(const std::string &p_line, const std::string &p_key) {
+	std::vector<std::pair<float, float>> out;
+	size_t at = p_line.find(" " + p_key + "=");
+	if (at == std::string::npos)
+		return out;
+	at += p_key.size() + 2;
+	const size_t end = std::min(p_line.find(' ', at), p_line.size());
+	while (at < end) {
+		int x = 0, z = 0;
+		if (sscanf(p_line.c_str() + at, "%d,%d", &x, &z) != 2)
+			break;
+		out.push_back({ x / 100.0f, z / 100.0f });
+		const size_t next = p_line.find('/', at);
+		if (next == std::string::npos || next > end)
+			break;
+		at = next + 1;
+	}
+	return out;
+}
+
+int int_after(const std::string &p_line, const std::string &p_key) {
+	const size_t at = p_line.find(" " + p_key + "=");
+	return at == std::string::npos ? -1 : atoi(p_line.c_str() + at + p_key.size() + 2);
+}
+
+// p_pic shrunk by p_factor each way, each pixel the mean of its block.
+RGBAPicture shrunk(const RGBAPicture &p_pic, int p_factor) {
+	RGBAPicture out;
+	out.width = p_pic.width / p_factor;
+	out.height = p_pic.height / p_factor;
+	out.rgba.resize((size_t)out.width * out.height * 4);
+	for (int y = 0; y < out.height; y++) {
+		for (int x = 0; x < out.width; x++) {
+			for (int c = 0; c < 4; c++) {
+				int sum = 0;
+				for (int j = 0; j < p_factor; j++) {
+					for (int i = 0; i < p_factor; i++)
+						sum += p_pic.rgba[((size_t)(y * p_factor + j) * p_pic.width + x * p_factor + i) * 4 + c];
+				}
+				out.rgba[((size_t)y * out.width + x) * 4 + c] = uint8_t((sum + p_factor * p_factor / 2) / (p_factor * p_factor));
+			}
+		}
+	}
+	return out;
+}
+
+bool has_error_line(const std::string &p_output) {
+	return p_output.find("ERROR") != std::string::npos;
+}
+
+// The game started on its title screen with p_replay, then "Play 3D".
+void start_level3d(EngineProcess &p_game, const std::string &p_replay, EngineWindow *r_window) {
+	ASSERT_TRUE(p_game.start({ "-path", source_dir() + "/demo", "-replay=" + p_replay }, "/"));
+	*r_window = find_engine_window("Gem Run", START_TIMEOUT_MS);
+	ASSERT_NE(r_window->id, 0u) << p_game.output();
+	ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(r_window->id)));
+	xdotool("mousemove 630 470");
+	ASSERT_FALSE(p_game.wait_for_line("Gem Run: first frame", START_TIMEOUT_MS).empty()) << p_game.output();
+	xdotool("key p");
+	ASSERT_EQ(parse_state(p_game.wait_for_line("score=", EVENT_TIMEOUT_MS)).screen, "title") << p_game.output();
+	xdotool("key Right Return");
+}
+
+// Escape pauses the round, Escape on the popup quits with code 0.
+void quit_through_pause(EngineProcess &p_game) {
+	xdotool("key Escape p");
+	EXPECT_EQ(parse_state(p_game.wait_for_line("screen=paused", EVENT_TIMEOUT_MS)).screen, "paused") << p_game.output();
+	xdotool("key Escape");
+	EXPECT_EQ(p_game.wait_exit(30000), 0) << p_game.output();
+	EXPECT_FALSE(engine_output_crashed(p_game.output())) << p_game.output();
+}
+
+} // namespace
+
+// The level's first frame (the recording ends at once and the world holds
+// it): against its golden (the window shrunk four times each way), and in
+// the window itself: the sky's colour in the top corners, the lit player
+// (blue) in the middle where the camera looks, and its shadow: beside the
+// player the floor is much darker than the same floor in the sun.
+TEST_F(DemoGameTest, Level3DFirstFrame) {
+	EngineProcess game;
+	EngineWindow window;
+	start_level3d(game, "res://level3d_first_frame.replay", &window);
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_FALSE(game.wait_for_line("replay over", EVENT_TIMEOUT_MS).empty()) << game.output();
+	xdotool("key p");
+	const std::string line = game.wait_for_line("score=", EVENT_TIMEOUT_MS);
+	EXPECT_NE(line.find(" level=3d "), std::string::npos) << line;
+	EXPECT_FALSE(has_error_line(game.output())) << game.output();
+
+	RGBAPicture frame = engine_window_grab(window.id, 0, 0, 640, 480);
+	ASSERT_EQ(frame.width, 640) << "the window could not be read";
+	// The sky: demo/level3d_env.xml's background (0.55, 0.72, 0.9).
+	for (int x : { 4, 635 }) {
+		const uint32_t sky = pixel_rgb(frame, x, 4);
+		EXPECT_NEAR(int(sky >> 16), 140, 3) << x;
+		EXPECT_NEAR(int((sky >> 8) & 0xFF), 184, 3) << x;
+		EXPECT_NEAR(int(sky & 0xFF), 230, 3) << x;
+	}
+	// The player: blue, lit, at the middle of the picture.
+	auto blue = [](int r, int g, int b) { return b > 150 && b > r + 80; };
+	RGBAPicture middle = engine_window_grab(window.id, 300, 200, 40, 60);
+	EXPECT_GT(count_pixels(middle, blue), 300) << "no lit player in the middle";
+	// Around it, floor pixels (grey-green: no channel far from the others)
+	// in the player's shadow: darker than 0.6 of the brightest floor pixel.
+	RGBAPicture around = engine_window_grab(window.id, 240, 160, 160, 160);
+	int brightest = 0;
+	auto floor_like = [](int r, int g, int b) { return std::abs(r - g) < 40 && std::abs(g - b) < 50 && !(b > r + 80); };
+	for (size_t i = 0; i + 3 < around.rgba.size(); i += 4) {
+		const int r = around.rgba[i], g = around.rgba[i + 1], b = around.rgba[i + 2];
+		if (floor_like(r, g, b))
+			brightest = std::max(brightest, r + g + b);
+	}
+	EXPECT_GT(count_pixels(around, [&](int r, int g, int b) { return floor_like(r, g, b) && (r + g + b) * 10 < brightest * 6; }), 50) << "no shadow beside the player";
+	EXPECT_TRUE(matches_golden(rgba_to_image(shrunk(frame, 4)), "demo/level3d_first_frame.pam", 8));
+	quit_through_pause(game);
+}
+
+// The recorded round (demo/level3d_chase.replay: up into the gem two cells
+// north of the start, then still): after its fixed steps the player has
+// taken the gem; the chaser, which starts behind a wall (the straight line
+// to the player crosses it), has come closer along a trail that keeps off
+// the walls, round the wall's end to where it sees the player (a chaser
+// walking straight at the player would stand at the wall); every hazard is
+// still on the floor inside the outer walls.
+TEST_F(DemoGameTest, Level3DRecordedRound) {
+	Level3DMap map;
+	ASSERT_TRUE(map.load()) << "no demo/level3d.map";
+	EngineProcess game;
+	EngineWindow window;
+	start_level3d(game, "res://level3d_chase.replay", &window);
+	ASSERT_FALSE(HasFatalFailure());
+	const std::string pickup = game.wait_for_line("gem taken (", EVENT_TIMEOUT_MS);
+	EXPECT_EQ(pickup.rfind("gem taken (1) frame=", 0), 0u) << game.output();
+	ASSERT_FALSE(game.wait_for_line("replay over", EVENT_TIMEOUT_MS).empty()) << game.output();
+	xdotool("key p");
+	const std::string line = game.wait_for_line("score=", EVENT_TIMEOUT_MS);
+	const GameState s = parse_state(line);
+	ASSERT_TRUE(s.valid) << line;
+	EXPECT_EQ(s.score, 1) << line;
+	EXPECT_EQ(s.screen, "round") << line;
+	EXPECT_NE(line.find(" level=3d "), std::string::npos) << line;
+	EXPECT_FALSE(has_error_line(game.output())) << game.output();
+
+	float px, pz, cx, cz;
+	ASSERT_TRUE(map.find('P', &px, &pz) && map.find('C', &cx, &cz));
+	const float start_distance = std::hypot(px - cx, pz - cz);
+	const int distance_cm = int_after(line, "chaser");
+	ASSERT_GE(distance_cm, 0) << line;
+	EXPECT_LT(distance_cm / 100.0f, start_distance - 1.0f) << line;
+	const std::vector<std::pair<float, float>> trail = places_after(line, "trail");
+	ASSERT_GE(trail.size(), 5u) << line;
+	EXPECT_NEAR(trail[0].first, cx, 0.01f);
+	EXPECT_NEAR(trail[0].second, cz, 0.01f);
+	// The straight way from the chaser's start to the player's crosses a
+	// wall; the trail, walked in steps of 5 cm, keeps its radius off them.
+	auto sees = [&](float p_ax, float p_az, float p_bx, float p_bz) {
+		for (int i = 0; i <= 100; i++) {
+			if (map.wall_distance(p_ax + (p_bx - p_ax) * i / 100, p_az + (p_bz - p_az) * i / 100) == 0)
+				return false;
+		}
+		return true;
+	};
+	EXPECT_FALSE(sees(cx, cz, px, pz)) << "the level no longer puts a wall between the chaser and the player";
+	EXPECT_TRUE(sees(trail.back().first, trail.back().second, s.x / 100.0f, s.y / 100.0f)) << "the chaser has not come round the wall\n"
+	                                                                                       << line;
+	for (size_t i = 1; i < trail.size(); i++) {
+		const float ax = trail[i - 1].first, az = trail[i - 1].second, bx = trail[i].first, bz = trail[i].second;
+		const int steps = 1 + int(std::hypot(bx - ax, bz - az) / 0.05f);
+		for (int k = 0; k <= steps; k++) {
+			const float x = ax + (bx - ax) * k / steps, z = az + (bz - az) * k / steps;
+			ASSERT_GT(map.wall_distance(x, z), CHASER_RADIUS - 0.05f) << "the chaser's trail meets a wall at " << x << "," << z << "\n"
+			                                                          << line;
+		}
+	}
+	const std::vector<std::pair<float, float>> hazards = places_after(line, "hazards");
+	EXPECT_EQ(hazards.size(), 2u) << line;
+	const float x_min = LEVEL3D_X0 + LEVEL3D_CELL, x_max = LEVEL3D_X0 + LEVEL3D_CELL * (map.rows[0].size() - 1);
+	const float z_min = LEVEL3D_Z0 + LEVEL3D_CELL, z_max = LEVEL3D_Z0 + LEVEL3D_CELL * (map.rows.size() - 1);
+	for (const auto &h : hazards) {
+		EXPECT_TRUE(h.first > x_min && h.first < x_max && h.second > z_min && h.second < z_max) << "a hazard left the level: " << h.first << "," << h.second;
+	}
+	quit_through_pause(game);
+}
