@@ -196,7 +196,9 @@ private:
 		IndexKey key;
 		Cell cell;
 	};
-	void _recreate_octant_data_from(const Vector<CellEntry> &p_cells);
+	void _recreate_octant_data_from(const CellEntry *p_cells, int p_count);
+	Octant *_octant_create(const OctantKey &p_key);
+	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item);
 
 	void _octant_enter_world(const OctantKey &p_key);
 	void _octant_exit_world(const OctantKey &p_key);
