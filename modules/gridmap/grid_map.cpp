@@ -300,10 +300,17 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 		// the end is left with a stale transform.
 		found.clear();
 		found.reserve(ii.cells.size());
+		const Map<IndexKey, Cell>::Element *last = nullptr;
 		for (Set<IndexKey>::Element *F = ii.cells.front(); F; F = F->next()) {
-			const Map<IndexKey, Cell>::Element *C = cell_map.find(F->get());
+			// A run of cells along x is a run in the cell map too: the next
+			// element after the last one found is tried before a search.
+			const Map<IndexKey, Cell>::Element *C = last ? last->next() : nullptr;
+			if (!C || !(C->key() == F->get())) {
+				C = cell_map.find(F->get());
+			}
 			CHECK_CONTINUE(!C);
 			found.push_back(C);
+			last = C;
 		}
 		ii.multimesh->set_instance_count(int(found.size()));
 		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
@@ -424,14 +431,15 @@ void GridMap::_recreate_octant_data() {
 	for (const Map<IndexKey, Cell>::Element *E = cell_map.front(); E; E = E->next()) {
 		cells.push_back({ E->key(), E->get() });
 	}
-	_recreate_octant_data_from(cells.data(), int(cells.size()));
+	_recreate_octant_data_from(int(cells.size()), [&cells](int i) { return cells[i]; });
 }
 
 // The cells in key order, each key once: the same as placing them one by
 // one with set_cell_item, without the lookups that an emptied map cannot
 // answer (the cell's previous content) and with one octant and item lookup
 // per run of cells that share them.
-void GridMap::_recreate_octant_data_from(const CellEntry *p_cells, int p_count) {
+template <class CellAt>
+void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	_clear_internal(true);
 	if (p_count <= 0) {
 		return;
@@ -444,8 +452,9 @@ void GridMap::_recreate_octant_data_from(const CellEntry *p_cells, int p_count) 
 	int item = 0;
 	Octant::ItemInstances *ii = nullptr;
 	for (int i = 0; i < p_count; i++) {
-		const IndexKey key = p_cells[i].key;
-		const Cell cell = p_cells[i].cell;
+		const CellEntry entry = p_cell_at(i);
+		const IndexKey key = entry.key;
+		const Cell cell = entry.cell;
 		const OctantKey ok = _octant_key_of(key.x(), key.y(), key.z());
 		if (!g || !(ok == octantkey)) {
 			Map<OctantKey, Octant *>::Element *O = octant_map.find(ok);
@@ -1128,37 +1137,50 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			baked = d["baked"];
 		}
 		// The stored cells go straight into the rebuild (the same as storing
-		// them and rebuilding from a copy): sorted by key, the later of two
-		// equal keys kept.
-		std::vector<CellEntry> loaded;
+		// them and rebuilding from a copy).
+		DVector<int> cells;
 		if (d.has("cells")) {
-			const DVector<int> cells = d["cells"];
+			cells = d["cells"];
 			const int amount = cells.size();
 			CHECK_COND_V(amount%3, false);
-			loaded.resize(amount / 3);
-			DVector<int>::Read r = cells.read();
-			for (int i = 0; i < amount / 3; i++) {
-				// Bits 48-63 (the high half of the second word) are not part of a key.
-				loaded[i].key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
-				loaded[i].cell.cell = uint32_t(r[i * 3 + 2]);
-			}
-			// A saved map is already in key order.
-			const auto by_key = [](const CellEntry &a, const CellEntry &b) { return a.key < b.key; };
-			if (!std::is_sorted(loaded.begin(), loaded.end(), by_key)) {
-				std::stable_sort(loaded.begin(), loaded.end(), by_key);
-			}
-			size_t unique = 0;
-			for (size_t i = 0; i < loaded.size(); i++) {
-				if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
-					continue;
-				}
-				loaded[unique++] = loaded[i];
-			}
-			loaded.resize(unique);
 		}
 		baked_lock = !baked.empty();
 		if (d.has("cells")) {
-			_recreate_octant_data_from(loaded.data(), int(loaded.size()));
+			const int amount = cells.size();
+			DVector<int>::Read r = cells.read();
+			const int count = amount / 3;
+			// Bits 48-63 (the high half of the second word) are not part of a key.
+			const auto stored = [&r](int i) {
+				CellEntry e;
+				e.key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
+				e.cell.cell = uint32_t(r[i * 3 + 2]);
+				return e;
+			};
+			// A saved map is in key order, each key once, and is read in
+			// place; any other order is sorted into a copy first, the later
+			// of two equal keys kept.
+			bool ascending = true;
+			for (int i = 1; i < count && ascending; i++) {
+				ascending = stored(i - 1).key < stored(i).key;
+			}
+			if (ascending) {
+				_recreate_octant_data_from(count, stored);
+			} else {
+				std::vector<CellEntry> loaded(count);
+				for (int i = 0; i < count; i++) {
+					loaded[i] = stored(i);
+				}
+				std::stable_sort(loaded.begin(), loaded.end(), [](const CellEntry &a, const CellEntry &b) { return a.key < b.key; });
+				size_t unique = 0;
+				for (size_t i = 0; i < loaded.size(); i++) {
+					if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
+						continue;
+					}
+					loaded[unique++] = loaded[i];
+				}
+				loaded.resize(unique);
+				_recreate_octant_data_from(int(loaded.size()), [&loaded](int i) { return loaded[i]; });
+			}
 		} else {
 			_recreate_octant_data();
 		}
