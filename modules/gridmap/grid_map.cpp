@@ -148,62 +148,68 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	}
 
 	Map<OctantKey, Octant *>::Element *O = octant_map.find(octantkey);
-	if (!O) {
-		Octant *g = memnew(Octant);
-		g->static_body = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
-		ps->body_attach_object_instance_ID(g->static_body, get_instance_ID());
-		if (is_inside_world()) {
-			ps->body_set_state(g->static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
-			ps->body_set_space(g->static_body, get_world()->get_space());
-		}
-		SceneTree *st = SceneTree::get_singleton();
-		if (st && st->is_debugging_collisions_hint()) {
-			g->debug_mesh = vs->mesh_create();
-			g->debug_instance = vs->instance_create();
-			vs->instance_set_base(g->debug_instance, g->debug_mesh);
-			if (is_inside_world()) {
-				vs->instance_set_scenario(g->debug_instance, get_world()->get_scenario());
-				vs->instance_set_transform(g->debug_instance, get_global_transform());
-			}
-		}
-		O = octant_map.insert(octantkey, g);
-	}
-	Octant &g = *O->get();
-
+	Octant &g = O ? *O->get() : *_octant_create(octantkey);
 	Map<int, Octant::ItemInstances>::Element *I = g.items.find(p_item);
-	if (!I) {
-		Octant::ItemInstances ii;
-		if (theme.is_valid() && theme->has_item(p_item)) {
-			ii.mesh = theme->get_item_mesh(p_item);
-			ii.shape = theme->get_item_shape(p_item);
-		}
-		ii.multimesh = Ref<MultiMesh>(memnew(MultiMesh));
-		ii.multimesh->set_mesh(ii.mesh);
-		ii.multimesh_instance = vs->instance_create();
-		vs->instance_set_base(ii.multimesh_instance, ii.multimesh->get_rid());
-		vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
-		if (!baked_lock) {
-			if (g.baked_instance.is_valid()) {
-				vs->free(g.baked_instance);
-				g.baked_instance = RID();
-			}
-			g.baked_mesh = Ref<Mesh>();
-			if (is_inside_world()) {
-				vs->instance_set_scenario(ii.multimesh_instance, get_world()->get_scenario());
-				vs->instance_set_transform(ii.multimesh_instance, get_global_transform());
-				if (octantkey.area() != 0) {
-					vs->instance_set_room(ii.multimesh_instance, _room_of(octantkey));
-				}
-			}
-		}
-		I = g.items.insert(p_item, ii);
-	}
+	Octant::ItemInstances &ii = I ? I->get() : *_item_instances_create(g, octantkey, p_item);
 
-	I->get().cells.insert(key);
+	ii.cells.insert(key);
 	g.dirty = true;
 	_queue_dirty_map();
 
 	cell_map.insert(key, Cell::make(p_item, p_orientation));
+}
+
+GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
+	VisualServer *vs = VisualServer::get_singleton();
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	Octant *g = memnew(Octant);
+	g->static_body = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+	ps->body_attach_object_instance_ID(g->static_body, get_instance_ID());
+	if (is_inside_world()) {
+		ps->body_set_state(g->static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
+		ps->body_set_space(g->static_body, get_world()->get_space());
+	}
+	SceneTree *st = SceneTree::get_singleton();
+	if (st && st->is_debugging_collisions_hint()) {
+		g->debug_mesh = vs->mesh_create();
+		g->debug_instance = vs->instance_create();
+		vs->instance_set_base(g->debug_instance, g->debug_mesh);
+		if (is_inside_world()) {
+			vs->instance_set_scenario(g->debug_instance, get_world()->get_scenario());
+			vs->instance_set_transform(g->debug_instance, get_global_transform());
+		}
+	}
+	octant_map.insert(p_key, g);
+	return g;
+}
+
+GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item) {
+	VisualServer *vs = VisualServer::get_singleton();
+	Octant::ItemInstances ii;
+	if (theme.is_valid() && theme->has_item(p_item)) {
+		ii.mesh = theme->get_item_mesh(p_item);
+		ii.shape = theme->get_item_shape(p_item);
+	}
+	ii.multimesh = Ref<MultiMesh>(memnew(MultiMesh));
+	ii.multimesh->set_mesh(ii.mesh);
+	ii.multimesh_instance = vs->instance_create();
+	vs->instance_set_base(ii.multimesh_instance, ii.multimesh->get_rid());
+	vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
+	if (!baked_lock) {
+		if (g.baked_instance.is_valid()) {
+			vs->free(g.baked_instance);
+			g.baked_instance = RID();
+		}
+		g.baked_mesh = Ref<Mesh>();
+		if (is_inside_world()) {
+			vs->instance_set_scenario(ii.multimesh_instance, get_world()->get_scenario());
+			vs->instance_set_transform(ii.multimesh_instance, get_global_transform());
+			if (p_key.area() != 0) {
+				vs->instance_set_room(ii.multimesh_instance, _room_of(p_key));
+			}
+		}
+	}
+	return &g.items.insert(p_item, ii)->get();
 }
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
@@ -286,22 +292,30 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 		vs->mesh_clear(g.debug_mesh);
 	}
 	DVector<Vector3> outline;
-	Vector<const Map<IndexKey, Cell>::Element *> found;
+	std::vector<const Map<IndexKey, Cell>::Element *> found;
 
 	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
 		Octant::ItemInstances &ii = E->get();
 		// Only the cells that are found get an instance, so no instance at
 		// the end is left with a stale transform.
 		found.clear();
+		found.reserve(ii.cells.size());
+		const Map<IndexKey, Cell>::Element *last = nullptr;
 		for (Set<IndexKey>::Element *F = ii.cells.front(); F; F = F->next()) {
-			const Map<IndexKey, Cell>::Element *C = cell_map.find(F->get());
+			// A run of cells along x is a run in the cell map too: the next
+			// element after the last one found is tried before a search.
+			const Map<IndexKey, Cell>::Element *C = last ? last->next() : nullptr;
+			if (!C || !(C->key() == F->get())) {
+				C = cell_map.find(F->get());
+			}
 			CHECK_CONTINUE(!C);
 			found.push_back(C);
+			last = C;
 		}
-		ii.multimesh->set_instance_count(found.size());
+		ii.multimesh->set_instance_count(int(found.size()));
 		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
 		AABB aabb;
-		for (int i = 0; i < found.size(); i++) {
+		for (int i = 0; i < int(found.size()); i++) {
 			const Map<IndexKey, Cell>::Element *C = found[i];
 			const Transform xform = _cell_transform(C->key(), C->get());
 			ii.multimesh->set_instance_transform(i, xform);
@@ -412,23 +426,52 @@ void GridMap::_octant_transform(const OctantKey &p_key) {
 }
 
 void GridMap::_recreate_octant_data() {
-	Vector<CellEntry> cells;
-	cells.resize(cell_map.size());
-	int i = 0;
-	for (const Map<IndexKey, Cell>::Element *E = cell_map.front(); E; E = E->next(), i++) {
-		cells[i].key = E->key();
-		cells[i].cell = E->get();
+	std::vector<CellEntry> cells;
+	cells.reserve(cell_map.size());
+	for (const Map<IndexKey, Cell>::Element *E = cell_map.front(); E; E = E->next()) {
+		cells.push_back({ E->key(), E->get() });
 	}
-	_recreate_octant_data_from(cells);
+	_recreate_octant_data_from(int(cells.size()), [&cells](int i) { return cells[i]; });
 }
 
-// The cells in key order, each key once.
-void GridMap::_recreate_octant_data_from(const Vector<CellEntry> &p_cells) {
+// The cells in key order, each key once: the same as placing them one by
+// one with set_cell_item, without the lookups that an emptied map cannot
+// answer (the cell's previous content) and with one octant and item lookup
+// per run of cells that share them.
+template <class CellAt>
+void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	_clear_internal(true);
-	for (int i = 0; i < p_cells.size(); i++) {
-		const CellEntry &c = p_cells[i];
-		set_cell_item(c.key.x(), c.key.y(), c.key.z(), c.cell.item(), c.cell.orientation());
+	if (p_count <= 0) {
+		return;
 	}
+	if (!baked_lock && !pending_baked.empty()) {
+		pending_baked = Dictionary();
+	}
+	OctantKey octantkey;
+	Octant *g = nullptr;
+	int item = 0;
+	Octant::ItemInstances *ii = nullptr;
+	for (int i = 0; i < p_count; i++) {
+		const CellEntry entry = p_cell_at(i);
+		const IndexKey key = entry.key;
+		const Cell cell = entry.cell;
+		const OctantKey ok = _octant_key_of(key.x(), key.y(), key.z());
+		if (!g || !(ok == octantkey)) {
+			Map<OctantKey, Octant *>::Element *O = octant_map.find(ok);
+			g = O ? O->get() : _octant_create(ok);
+			octantkey = ok;
+			ii = nullptr;
+		}
+		if (!ii || cell.item() != item) {
+			item = cell.item();
+			Map<int, Octant::ItemInstances>::Element *I = g->items.find(item);
+			ii = I ? &I->get() : _item_instances_create(*g, ok, item);
+		}
+		ii->cells.insert(key);
+		g->dirty = true;
+		cell_map.insert(key, Cell::make(item, cell.orientation()));
+	}
+	_queue_dirty_map();
 }
 
 void GridMap::_free_octant_objects(Octant &g) {
@@ -1094,34 +1137,50 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			baked = d["baked"];
 		}
 		// The stored cells go straight into the rebuild (the same as storing
-		// them and rebuilding from a copy): sorted by key, the later of two
-		// equal keys kept.
-		Vector<CellEntry> loaded;
+		// them and rebuilding from a copy).
+		DVector<int> cells;
 		if (d.has("cells")) {
-			const DVector<int> cells = d["cells"];
+			cells = d["cells"];
 			const int amount = cells.size();
 			CHECK_COND_V(amount%3, false);
-			std::vector<CellEntry> entries(amount / 3);
-			DVector<int>::Read r = cells.read();
-			for (int i = 0; i < amount / 3; i++) {
-				// Bits 48-63 (the high half of the second word) are not part of a key.
-				entries[i].key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
-				entries[i].cell.cell = uint32_t(r[i * 3 + 2]);
-			}
-			std::stable_sort(entries.begin(), entries.end(), [](const CellEntry &a, const CellEntry &b) { return a.key < b.key; });
-			loaded.resize(entries.size());
-			int unique = 0;
-			for (size_t i = 0; i < entries.size(); i++) {
-				if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) {
-					continue;
-				}
-				loaded[unique++] = entries[i];
-			}
-			loaded.resize(unique);
 		}
 		baked_lock = !baked.empty();
 		if (d.has("cells")) {
-			_recreate_octant_data_from(loaded);
+			const int amount = cells.size();
+			DVector<int>::Read r = cells.read();
+			const int count = amount / 3;
+			// Bits 48-63 (the high half of the second word) are not part of a key.
+			const auto stored = [&r](int i) {
+				CellEntry e;
+				e.key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
+				e.cell.cell = uint32_t(r[i * 3 + 2]);
+				return e;
+			};
+			// A saved map is in key order, each key once, and is read in
+			// place; any other order is sorted into a copy first, the later
+			// of two equal keys kept.
+			bool ascending = true;
+			for (int i = 1; i < count && ascending; i++) {
+				ascending = stored(i - 1).key < stored(i).key;
+			}
+			if (ascending) {
+				_recreate_octant_data_from(count, stored);
+			} else {
+				std::vector<CellEntry> loaded(count);
+				for (int i = 0; i < count; i++) {
+					loaded[i] = stored(i);
+				}
+				std::stable_sort(loaded.begin(), loaded.end(), [](const CellEntry &a, const CellEntry &b) { return a.key < b.key; });
+				size_t unique = 0;
+				for (size_t i = 0; i < loaded.size(); i++) {
+					if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
+						continue;
+					}
+					loaded[unique++] = loaded[i];
+				}
+				loaded.resize(unique);
+				_recreate_octant_data_from(int(loaded.size()), [&loaded](int i) { return loaded[i]; });
+			}
 		} else {
 			_recreate_octant_data();
 		}

@@ -196,7 +196,11 @@ private:
 		IndexKey key;
 		Cell cell;
 	};
-	void _recreate_octant_data_from(const Vector<CellEntry> &p_cells);
+	// p_cell_at(i) yields the i-th of p_count cells, in key order, each key once.
+	template <class CellAt>
+	void _recreate_octant_data_from(int p_count, const CellAt &p_cell_at);
+	Octant *_octant_create(const OctantKey &p_key);
+	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item);
 
 	void _octant_enter_world(const OctantKey &p_key);
 	void _octant_exit_world(const OctantKey &p_key);

@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 using gridmap_test::v3;
@@ -773,6 +774,72 @@ TEST_F(GridMapStoredTest, DataWritesReplaceOrKeepCellsAsTheValueSays) {
 	EXPECT_TRUE(store("data", data({})));
 	EXPECT_TRUE(map->get_cell_map().empty());
 	EXPECT_TRUE(errors.texts().empty());
+}
+
+// Every octant's items and each item's cells, as "area:x,y,z item=[keys]".
+static std::vector<std::string> grid_map_filing(const GridMap *p_map) {
+	std::vector<std::string> out;
+	for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
+		const GridMap::OctantKey k = O->key();
+		std::string line = std::to_string(k.area()) + ":" + std::to_string(k.x()) + "," + std::to_string(k.y()) + "," + std::to_string(k.z());
+		for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+			line += " " + std::to_string(I->key()) + "=[";
+			for (const Set<GridMap::IndexKey>::Element *C = I->get().cells.front(); C; C = C->next())
+				line += std::to_string(C->get().key) + " ";
+			line += "]";
+		}
+		out.push_back(line);
+	}
+	return out;
+}
+
+TEST_F(GridMapStoredTest, StoredCellsInAnyOrderAreFiledAsPlacingThemWould) {
+	// Items alternate inside octants and along runs of x, octant borders
+	// and the area's border cut the runs, and negative coordinates sort
+	// after the positive ones.
+	struct Placed {
+		int x, y, z, item, orientation;
+	};
+	const std::vector<Placed> placed = {
+		{ 0, 0, 0, 1, 0 }, { 1, 0, 0, 2, 3 }, { 2, 0, 0, 1, 0 }, { 3, 0, 0, 1, 5 }, { 4, 0, 0, 2, 0 }, { 5, 0, 0, 2, 0 },
+		{ 6, 0, 0, 1, 0 }, { 9, 0, 0, 1, 0 }, { -1, 0, 0, 2, 0 }, { -2, 0, 0, 2, 1 }, { 0, 1, 0, 1, 0 }, { 1, 1, 0, 1, 0 },
+		{ 0, 0, 1, 2, 0 }, { -5, 2, -3, 1, 7 }, { 4, 0, 1, 1, 0 }, { 300, -7, 12, 3, 0 },
+	};
+	struct Case {
+		const char *order;
+		int octant_size;
+	} cases[] = { { "keys", 1 }, { "keys", 2 }, { "keys", 4 }, { "reversed", 2 }, { "reversed with an earlier twin", 4 } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.order) + ", octant size " + std::to_string(c.octant_size));
+		GridMap *ref = memnew(GridMap);
+		for (GridMap *m : { ref, map }) {
+			m->clear();
+			m->set_octant_size(c.octant_size);
+			ASSERT_EQ(m->create_area(1, AABB(Vector3(8, -2, -2), Vector3(4, 4, 6))), OK);
+		}
+		for (const Placed &p : placed)
+			ref->set_cell_item(p.x, p.y, p.z, p.item, p.orientation);
+		const Dictionary stored = ref->get("data");
+		const DVector<int> words = stored["cells"];
+		std::vector<int> saved;
+		std::vector<std::array<int, 3>> triples;
+		for (int i = 0; i + 2 < words.size(); i += 3) {
+			triples.push_back({ words[i], words[i + 1], words[i + 2] });
+			saved.insert(saved.end(), { words[i], words[i + 1], words[i + 2] });
+		}
+		if (std::string(c.order) != "keys")
+			std::reverse(triples.begin(), triples.end());
+		if (std::string(c.order) == "reversed with an earlier twin")
+			triples.insert(triples.begin(), { triples[3][0], triples[3][1], 9 });
+		std::vector<int> flat;
+		for (const auto &t : triples)
+			flat.insert(flat.end(), t.begin(), t.end());
+
+		EXPECT_TRUE(store("data", data(flat)));
+		EXPECT_EQ(grid_map_filing(map), grid_map_filing(ref));
+		EXPECT_EQ(cells(), saved);
+		memdelete(ref);
+	}
 }
 
 TEST_F(GridMapStoredTest, AreaFieldsNeedTheirAreaAndBakedKeysMustFitAnOctant) {
