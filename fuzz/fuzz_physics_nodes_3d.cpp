@@ -19,9 +19,10 @@
 // Nothing may crash, hang or leak.
 //
 // Input: one operation per byte (run_op's switch), then its operand bytes;
-// node picks are one byte each, modulo the pool. More 3D physics classes
-// join by adding their names to class_names and methods, and an operation
-// of their own (a case of run_op) where they need one.
+// node picks are one byte each, modulo the pool. The other 3D physics nodes
+// join by their names in the lists (a class the build does not register is
+// skipped, a method a node lacks is not called) and, where they need one,
+// an operation of their own.
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
