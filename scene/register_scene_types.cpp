@@ -396,6 +396,7 @@ const AddType group_6[] = {
 };
 const AddType group_7[] = {
 	add_virtual<CollisionObject>,
+	add_virtual<PhysicsBody>,
 	add_creatable<StaticBody>,
 	add_creatable<RigidBody>,
 	add_creatable<CollisionShape>,

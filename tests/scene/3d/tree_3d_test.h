@@ -260,6 +260,8 @@ protected:
 
 	// A test may put a sound server of its own in (one that records rooms).
 	virtual SpatialSoundServerSW *make_sound_server() { return memnew(SpatialSoundServerSW); }
+	// Or a physics server of its own (one that records the nodes' calls).
+	virtual PhysicsServerSW *make_physics_server() { return memnew(PhysicsServerSW); }
 
 	void SetUp() override {
 		SceneTest::SetUp();
@@ -269,7 +271,7 @@ protected:
 			ObjectTypeDB::register_type<Spatial>();
 		vs = memnew(RecordingVisualServer3D(&rasterizer));
 		vs->init();
-		ps = memnew(PhysicsServerSW);
+		ps = make_physics_server();
 		ps2 = memnew(Physics2DServerSW);
 		ss = make_sound_server();
 		ss2 = memnew(SpatialSound2DServerSW);
