@@ -66,6 +66,7 @@
 #include "scene/3d/spatial_player.h"
 #include "scene/3d/spatial_sample_player.h"
 #include "scene/3d/spatial_stream_player.h"
+#include "scene/3d/vehicle_body.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree_player.h"
 #include "scene/audio/sample_player.h"
@@ -405,6 +406,8 @@ const AddType group_7[] = {
 	add_creatable<Navigation>,
 	add_creatable<NavigationMeshInstance>,
 	add_creatable<NavigationMesh>,
+	add_creatable<VehicleBody>,
+	add_creatable<VehicleWheel>,
 	nullptr,
 };
 const AddType group_8[] = {
