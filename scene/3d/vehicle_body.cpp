@@ -137,6 +137,7 @@ real_t VehicleBody::_ray_cast(int p_idx, PhysicsDirectBodyState *p_state) {
 	ri.contact_point_ws = far_end;
 	const Vector3 start = ri.hard_point_ws - ri.wheel_direction_ws * wheel.radius;
 	ri.ground_object = nullptr;
+	ri.ground_object_id = 0;
 
 	// The hit distance is scaled by the ray's length: a ray without length
 	// (or a negative or NaN one) finds nothing.
@@ -162,6 +163,7 @@ real_t VehicleBody::_ray_cast(int p_idx, PhysicsDirectBodyState *p_state) {
 	// The pointer in the result may be stale; the ID is not.
 	Object *collider = ObjectDB::get_instance(rr.collider_id);
 	ri.ground_object = collider ? collider->cast_to<PhysicsBody>() : nullptr;
+	ri.ground_object_id = ri.ground_object ? rr.collider_id : 0;
 
 	const real_t travel = wheel.max_suspension_travel_cm * 0.01f;
 	ri.suspension_length = distance - wheel.radius;
@@ -356,9 +358,18 @@ void VehicleBody::_direct_state_changed(Object *p_state) {
 
 	const Transform chassis = state->get_transform();
 	const Transform chassis_inv = chassis.inverse();
+	// Moving a wheel notifies it, and a handler may free another wheel (the
+	// loops walk the current list) or the ground a wheel found (looked up
+	// again below).
 	for (int i = 0; i < wheels.size(); i++) {
 		_ray_cast(i, state);
 		wheels[i]->set_transform(chassis_inv * wheels[i]->world_transform);
+	}
+	for (int i = 0; i < wheels.size(); i++) {
+		VehicleWheel::RaycastInfo &ri = wheels[i]->raycast_info;
+		if (ri.ground_object && !ObjectDB::get_instance(ri.ground_object_id)) {
+			ri.ground_object = nullptr; // freed since its ray found it
+		}
 	}
 
 	_update_suspension(state);

@@ -49,6 +49,7 @@ public:
 		Vector3 wheel_axle_ws; // normalised
 		bool is_in_contact = false;
 		PhysicsBody *ground_object = nullptr; // the hit body of this step, not owned; null off the ground
+		uint32_t ground_object_id = 0; // its instance ID, to find it again after calling out
 	};
 
 private:

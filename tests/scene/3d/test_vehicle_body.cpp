@@ -119,6 +119,24 @@ public:
 	PhysicsDirectSpaceState *get_space_state() override { return ground; }
 };
 
+// A wheel that frees a node when the step moves it, as a script's
+// notification handler may.
+class FreeingWheel : public VehicleWheel {
+	OV_CLASS(FreeingWheel, VehicleWheel);
+
+public:
+	Node *victim = nullptr;
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_LOCAL_TRANSFORM_CHANGED && victim) {
+			Node *v = victim;
+			victim = nullptr;
+			memdelete(v);
+		}
+	}
+};
+
 class VehicleBodyTest : public Tree3DTest {
 protected:
 	void SetUp() override {
@@ -132,6 +150,9 @@ protected:
 		}
 		if (!ObjectTypeDB::type_exists("VehicleWheel")) {
 			ObjectTypeDB::register_type<VehicleWheel>();
+		}
+		if (!ObjectTypeDB::type_exists("FreeingWheel")) {
+			ObjectTypeDB::register_type<FreeingWheel>();
 		}
 	}
 	void TearDown() override {
@@ -550,6 +571,42 @@ TEST_F(VehicleBodyTest, SuspensionOfOneWheelByHand) {
 	EXPECT_EQ(w->raycast_info.ground_object, nullptr);
 	memdelete(other);
 	memdelete(floor);
+}
+
+// Moving a wheel calls out to its handlers, which may free the ground under
+// the wheels or another wheel; the step carries on with what is left,
+// touching nothing freed.
+TEST_F(VehicleBodyTest, HandlersFreeNodesWhileTheWheelsMove) {
+	enum Victim { FLOOR, WHEEL };
+	for (Victim victim : { FLOOR, WHEEL }) {
+		SCOPED_TRACE(int(victim));
+		StaticBody *floor = add_floor();
+		VehicleBody *car = add_car();
+		step(30);
+		FreeingWheel *w = memnew(FreeingWheel);
+		w->set_translation(Vector3(0, 0, HALF_BASE));
+		w->set_notify_local_transform(true);
+		car->add_child(w);
+		w->victim = victim == FLOOR ? static_cast<Node *>(floor) : static_cast<Node *>(car->get_wheel(0));
+		// Freed while the wheel list is walked: the wheels after the first
+		// still find the server's floor body (freed after the flush) but no
+		// node on it.
+		step(1);
+		EXPECT_EQ(car->get_wheel_count(), victim == WHEEL ? 4 : 5);
+		for (int i = 0; i < car->get_wheel_count(); i++) {
+			SCOPED_TRACE(i);
+			const VehicleWheel::RaycastInfo &ri = car->get_wheel(i)->raycast_info;
+			EXPECT_EQ(ri.ground_object, victim == WHEEL ? static_cast<PhysicsBody *>(floor) : nullptr);
+		}
+		step(2);
+		for (int i = 0; i < car->get_wheel_count(); i++) {
+			EXPECT_EQ(car->get_wheel(i)->raycast_info.is_in_contact, victim == WHEEL);
+		}
+		memdelete(car);
+		if (victim != FLOOR) {
+			memdelete(floor);
+		}
+	}
 }
 
 // A mass the server refuses is refused by the node with the server's text,
