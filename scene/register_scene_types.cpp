@@ -400,6 +400,7 @@ const AddType group_7[] = {
 	add_virtual<PhysicsBody>,
 	add_creatable<StaticBody>,
 	add_creatable<RigidBody>,
+	add_creatable<KinematicBody>,
 	add_creatable<CollisionShape>,
 	add_creatable<MultiMeshInstance>,
 	add_creatable<Curve3D>,

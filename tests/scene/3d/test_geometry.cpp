@@ -79,5 +79,6 @@ void register_3d_test_types() {
 	creatable<MultiMeshInstance>();
 	creatable<TestCube>();
 	creatable<StaticBody>();
+	creatable<KinematicBody>();
 	creatable<CollisionShape>();
 }
