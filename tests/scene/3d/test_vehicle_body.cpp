@@ -145,6 +145,12 @@ protected:
 		if (!ObjectTypeDB::type_exists("StaticBody")) {
 			ObjectTypeDB::register_type<StaticBody>();
 		}
+		if (!ObjectTypeDB::type_exists("RigidBody")) {
+			ObjectTypeDB::register_type<RigidBody>();
+		}
+		if (!ObjectTypeDB::type_exists("KinematicBody")) {
+			ObjectTypeDB::register_type<KinematicBody>();
+		}
 		if (!ObjectTypeDB::type_exists("VehicleBody")) {
 			ObjectTypeDB::register_type<VehicleBody>();
 		}
@@ -388,14 +394,69 @@ TEST_F(VehicleBodyTest, ReportsSkidWhileSliding) {
 }
 
 // The side friction removes 0.4 of each wheel's sliding speed against the
-// chassis mass: four wheels take 1.6 of a sideways speed in one step.
-TEST_F(VehicleBodyTest, SideFrictionAgainstStaticGround) {
-	add_floor();
-	VehicleBody *car = add_car();
-	step(120);
-	ps->body_set_state(car->get_rid(), PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(0.5f, 0, 0));
-	step(1);
-	EXPECT_NEAR(velocity(car).x, 0.5f * (1 - 1.6f) * (1 - H * LINEAR_DAMP), 2e-3);
+// chassis mass and the ground's inverse mass: with four wheels, 1.6 of the
+// sideways speed relative to the ground in one step on ground that does not
+// move (static, kinematic, another vehicle: no inverse mass), and
+// 1.6 / (1 + m / M) on a rigid body of mass M, whose velocity counts too.
+TEST_F(VehicleBodyTest, SideFrictionAgainstTheGround) {
+	enum Kind { STATIC, KINEMATIC, VEHICLE, RIGID };
+	struct Case {
+		const char *name;
+		Kind kind;
+		float ground_mass;
+		float ground_vx, car_vx;
+	};
+	const Case cases[] = {
+		{ "static", STATIC, 0, 0, 0.5f },
+		{ "kinematic", KINEMATIC, 0, 0, 0.5f },
+		{ "another vehicle", VEHICLE, 40, 0, 0.5f },
+		{ "rigid of the car's mass", RIGID, 40, 0, 0.5f },
+		{ "heavier rigid", RIGID, 120, 0, 0.5f },
+		{ "rigid sliding under the car", RIGID, 40, 0.5f, 0 },
+	};
+	const float car_mass = 40;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		// A slab 0.5 thick on a frictionless floor, the car on the slab.
+		StaticBody *floor = add_floor();
+		floor->set_friction(0);
+		Ref<BoxShape> slab_shape = memnew(BoxShape);
+		slab_shape->set_extents(Vector3(6, 0.25f, 8));
+		PhysicsBody *slab = nullptr;
+		RigidBody *rigid = nullptr;
+		switch (c.kind) {
+			case STATIC: slab = memnew(StaticBody); break;
+			case KINEMATIC: slab = memnew(KinematicBody); break;
+			case VEHICLE: slab = memnew(VehicleBody); break;
+			case RIGID:
+				rigid = memnew(RigidBody);
+				rigid->set_mass(c.ground_mass);
+				rigid->set_friction(0);
+				slab = rigid;
+				break;
+		}
+		slab->add_shape(slab_shape);
+		slab->set_translation(Vector3(0, 0.25f, 0));
+		root()->add_child(slab);
+		CarSpec spec;
+		spec.height = 1.2f;
+		VehicleBody *car = add_car(spec);
+		step(120);
+		ASSERT_TRUE(car->get_wheel(0)->raycast_info.is_in_contact);
+		ASSERT_EQ(static_cast<Object *>(car->get_wheel(0)->raycast_info.ground_object), static_cast<Object *>(slab));
+
+		ps->body_set_state(car->get_rid(), PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(c.car_vx, 0, 0));
+		if (rigid) {
+			rigid->set_linear_velocity(Vector3(c.ground_vx, 0, 0));
+		}
+		const float share = c.kind == RIGID ? 1 / (1 + car_mass / c.ground_mass) : 1;
+		const float expected = (c.car_vx - 1.6f * share * (c.car_vx - c.ground_vx)) * (1 - H * LINEAR_DAMP);
+		step(1);
+		EXPECT_NEAR(velocity(car).x, expected, 3e-3);
+		memdelete(car);
+		memdelete(slab);
+		memdelete(floor);
+	}
 }
 
 // No ground: the rays miss, the suspension rests at its rest length with no
