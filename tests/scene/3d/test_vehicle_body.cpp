@@ -9,10 +9,9 @@
 #include "scene/3d/vehicle_body.h"
 #include "scene/resources/box_shape.h"
 #include "tests/scene/3d/tree_3d_test.h"
+#include "tests/support/fake_physics_states_3d.h"
 
 #include <cmath>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -49,8 +48,8 @@ bool finite(const Transform &p_t) {
 
 // A ground plane for the step run by hand: rays from above y = height hit
 // it with the given normal (which need not be the plane's).
-class FakeGroundState : public PhysicsDirectSpaceState {
-	OV_CLASS(FakeGroundState, PhysicsDirectSpaceState);
+class FakeGroundState : public FakeSpaceState3D {
+	OV_CLASS(FakeGroundState, FakeSpaceState3D);
 
 public:
 	float height = 0;
@@ -68,55 +67,6 @@ public:
 		r_result.collider_id = collider_id;
 		return true;
 	}
-	int intersect_shape(const RID &, const Transform &, float, ShapeResult *, int, const Set<RID> &, uint32_t, uint32_t) override { return 0; }
-	bool cast_motion(const RID &, const Transform &, const Vector3 &, float, float &, float &, const Set<RID> &, uint32_t, uint32_t, ShapeRestInfo *) override { return false; }
-	bool collide_shape(RID, const Transform &, float, Vector3 *, int, int &, const Set<RID> &, uint32_t, uint32_t) override { return false; }
-	bool rest_info(RID, const Transform &, float, ShapeRestInfo *, const Set<RID> &, uint32_t, uint32_t) override { return false; }
-};
-
-// A chassis state that applies impulses as the server does and keeps them.
-class FakeChassisState : public PhysicsDirectBodyState {
-	OV_CLASS(FakeChassisState, PhysicsDirectBodyState);
-
-public:
-	Transform transform;
-	Vector3 linear, angular;
-	float inverse_mass = 1 / 40.0f;
-	Matrix3 inverse_inertia = Matrix3(0.1f, 0, 0, 0, 0.1f, 0, 0, 0, 0.1f);
-	FakeGroundState *ground = nullptr;
-	std::vector<std::pair<Vector3, Vector3>> impulses; // (position, impulse)
-
-	Vector3 get_total_gravity() const override { return Vector3(); }
-	float get_total_angular_damp() const override { return 0; }
-	float get_total_linear_damp() const override { return 0; }
-	float get_inverse_mass() const override { return inverse_mass; }
-	Vector3 get_inverse_inertia() const override { return Vector3(); }
-	Matrix3 get_inverse_inertia_tensor() const override { return inverse_inertia; }
-	void set_linear_velocity(const Vector3 &p_velocity) override { linear = p_velocity; }
-	Vector3 get_linear_velocity() const override { return linear; }
-	void set_angular_velocity(const Vector3 &p_velocity) override { angular = p_velocity; }
-	Vector3 get_angular_velocity() const override { return angular; }
-	void set_transform(const Transform &p_transform) override { transform = p_transform; }
-	Transform get_transform() const override { return transform; }
-	void add_force(const Vector3 &, const Vector3 &) override {}
-	void apply_impulse(const Vector3 &p_pos, const Vector3 &p_j) override {
-		impulses.emplace_back(p_pos, p_j);
-		linear += p_j * inverse_mass;
-		angular += inverse_inertia.xform(p_pos.cross(p_j));
-	}
-	void set_sleep_state(bool) override {}
-	bool is_sleeping() const override { return false; }
-	int get_contact_count() const override { return 0; }
-	Vector3 get_contact_local_pos(int) const override { return Vector3(); }
-	Vector3 get_contact_local_normal(int) const override { return Vector3(); }
-	int get_contact_local_shape(int) const override { return 0; }
-	RID get_contact_collider(int) const override { return RID(); }
-	Vector3 get_contact_collider_pos(int) const override { return Vector3(); }
-	uint32_t get_contact_collider_id(int) const override { return 0; }
-	int get_contact_collider_shape(int) const override { return 0; }
-	Vector3 get_contact_collider_velocity_at_pos(int) const override { return Vector3(); }
-	float get_step() const override { return H; }
-	PhysicsDirectSpaceState *get_space_state() override { return ground; }
 };
 
 // A wheel that frees a node when the step moves it, as a script's
@@ -602,8 +552,8 @@ TEST_F(VehicleBodyTest, SuspensionOfOneWheelByHand) {
 		w->set_suspension_max_force(c.max_force);
 		w->set_suspension_travel(c.travel);
 		ground.normal = c.normal;
-		FakeChassisState state;
-		state.ground = &ground;
+		FakeBodyState3D state;
+		state.space = &ground;
 		state.transform.origin = Vector3(0, c.mount_height, 0);
 		car->_direct_state_changed(&state);
 
@@ -624,8 +574,8 @@ TEST_F(VehicleBodyTest, SuspensionOfOneWheelByHand) {
 	// A hit on something that is no physics body stands on no ground object.
 	Node *other = memnew(Node);
 	ground.collider_id = other->get_instance_ID();
-	FakeChassisState state;
-	state.ground = &ground;
+	FakeBodyState3D state;
+	state.space = &ground;
 	state.transform.origin = Vector3(0, 0.5f, 0);
 	car->_direct_state_changed(&state);
 	EXPECT_TRUE(w->raycast_info.is_in_contact);
