@@ -39,7 +39,7 @@
 #include "scene/3d/baked_light_instance.h"
 #include "scene/3d/bone_attachment.h"
 #include "scene/3d/camera.h"
-#include "scene/3d/collision_shape.h"
+#include "scene/3d/body_shape.h"
 #include "scene/3d/immediate_geometry.h"
 #include "scene/3d/light.h"
 #include "scene/3d/mesh_instance.h"
@@ -49,6 +49,7 @@
 #include "scene/3d/skeleton.h"
 #include "scene/3d/sprite_3d.h"
 #include "scene/3d/collision_object.h"
+#include "scene/3d/collision_polygon.h"
 #include "scene/3d/interpolated_camera.h"
 #include "scene/3d/navigation.h"
 #include "scene/3d/navigation_mesh.h"
@@ -402,6 +403,7 @@ const AddType group_7[] = {
 	add_creatable<RigidBody>,
 	add_creatable<KinematicBody>,
 	add_creatable<CollisionShape>,
+	add_creatable<CollisionPolygon>,
 	add_creatable<MultiMeshInstance>,
 	add_creatable<Curve3D>,
 	add_creatable<Navigation>,

@@ -2,7 +2,7 @@
 
 #include "core/method_bind.h"
 #include "core/object_type_db.h"
-#include "scene/3d/collision_shape.h"
+#include "scene/3d/body_shape.h"
 #include "scene/3d/physics_body.h"
 #include "servers/visual_server.h"
 

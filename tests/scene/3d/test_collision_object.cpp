@@ -4,6 +4,7 @@
 // the areas.
 
 #include "tests/scene/3d/physics_3d_nodes_test.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/test_script_language.h"
 
 #include <gtest/gtest.h>
@@ -78,9 +79,12 @@ TEST_F(CollisionObjectTest, EveryListChangeClearsAndReaddsTheEntriesWithAShape) 
 	};
 	rec->calls.clear();
 	for (const auto &s : steps) {
+		ErrorCapture errors;
 		s.op();
 		EXPECT_EQ(rec->take(), s.calls) << s.what;
 		EXPECT_EQ(body->get_shape_count(), s.count) << s.what;
+		const bool bad = std::string(s.what).compare(0, 4, "bad ") == 0;
+		EXPECT_EQ(errors.texts(), bad ? std::vector<std::string>{ "Index p_shape_idx out of size (shapes.size())." } : std::vector<std::string>{}) << s.what;
 	}
 	memdelete(body);
 }
@@ -103,9 +107,11 @@ TEST_F(CollisionObjectTest, RemovingTheFirstEntryMovesTheOthersDownWithTheirFiel
 	EXPECT_EQ(server_shapes(body), (Phys3DLog{ sid(b) + "@(2,0,0)", sid(c) + "@(3,0,0)T" }));
 
 	// Reading outside the list: the neutral values.
+	ErrorCapture errors;
 	EXPECT_TRUE(body->get_shape(2).is_null());
 	EXPECT_EQ(body->get_shape_transform(-1), Transform());
 	EXPECT_FALSE(body->is_shape_set_as_trigger(5));
+	EXPECT_EQ(errors.count(), 3u);
 	memdelete(body);
 }
 
@@ -153,33 +159,37 @@ TEST_F(CollisionObjectTest, TheStoredFormSizesThenFillsTheList) {
 	const Ref<BoxShape> a = box();
 	const Ref<BoxShape> b = box(2);
 
-	// What each name answers, and the list it leaves.
+	// What each name answers, the list it leaves and the report it makes.
+	const std::string index_error = "Index p_shape_idx out of size (shapes.size()).";
 	const struct {
 		const char *name;
 		Variant value;
 		bool claimed;
 		int count;
+		std::string error;
 	} sets[] = {
-		{ "shape_count", 3, true, 3 },
-		{ "shapes/1/shape", a, true, 3 },
-		{ "shapes/1/transform", at(4), true, 3 },
-		{ "shapes/1/trigger", true, true, 3 },
-		{ "shapes/0/foo", 1, true, 3 },
-		{ "shapes/2", 1, true, 3 },
-		{ "shapes/x/shape", b, true, 3 },     // not an index: the error, no change
-		{ "shapes/-1/trigger", true, true, 3 }, // the index error
-		{ "shapes/3/shape", b, true, 3 },     // beyond the count: the index error
-		{ "shape_count", -1, true, 3 },       // the resize refuses it
-		{ "shape_count", 1000000000, true, 3 }, // refused, not allocated
-		{ "shape_counts", 1, false, 3 },
-		{ "layers", 5, true, 3 },             // the class's own property
-		{ "shapesx/0/shape", a, false, 3 },
+		{ "shape_count", 3, true, 3, "" },
+		{ "shapes/1/shape", a, true, 3, "" },
+		{ "shapes/1/transform", at(4), true, 3, "" },
+		{ "shapes/1/trigger", true, true, 3, "" },
+		{ "shapes/0/foo", 1, true, 3, "" },
+		{ "shapes/2", 1, true, 3, "" },
+		{ "shapes/x/shape", b, true, 3, "Condition ' !index.is_valid_integer() ' is true. returned: false" },
+		{ "shapes/-1/trigger", true, true, 3, index_error },
+		{ "shapes/3/shape", b, true, 3, index_error },
+		{ "shape_count", -1, true, 3, "Condition ' p_size<0 ' is true. returned: ERR_INVALID_PARAMETER" },
+		{ "shape_count", 1000000000, true, 3, "Condition ' count>MAX_STORED_SHAPES ' is true." },
+		{ "shape_counts", 1, false, 3, "" },
+		{ "layers", 5, true, 3, "" }, // the class's own property
+		{ "shapesx/0/shape", a, false, 3, "" },
 	};
 	for (const auto &s : sets) {
+		ErrorCapture errors;
 		bool valid = false;
 		body->set(s.name, s.value, &valid);
 		EXPECT_EQ(valid, s.claimed) << s.name;
 		EXPECT_EQ(body->get_shape_count(), s.count) << s.name;
+		EXPECT_EQ(errors.texts(), s.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{ s.error }) << s.name;
 	}
 	EXPECT_TRUE(body->get_shape(0).is_null());
 	EXPECT_EQ(body->get_shape_transform(0), Transform());
@@ -328,6 +338,7 @@ TEST_F(CollisionObjectTest, PickingHooksCallTheScriptBeforeTheSignal) {
 	Spatial *camera = add<Spatial>(root(), "Cam");
 	InputEvent ev;
 	ev.type = InputEvent::MOUSE_BUTTON;
+	ErrorCapture errors;
 	body->_input_event(camera, ev, Vector3(1, 2, 3), Vector3(0, 1, 0), 4);
 	body->_mouse_enter();
 	body->_mouse_exit(); // the script has no such method: no error, the signal still goes
@@ -338,6 +349,7 @@ TEST_F(CollisionObjectTest, PickingHooksCallTheScriptBeforeTheSignal) {
 	                        "signal mouse_enter",
 	                        "signal mouse_exit",
 	                    }));
+	EXPECT_EQ(errors.count(), 0u);
 	body->set_script(RefPtr());
 	memdelete(log);
 }

@@ -3,7 +3,7 @@
 #include "core/object_type_db.h"
 #include "scene/3d/baked_light_instance.h"
 #include "scene/3d/bone_attachment.h"
-#include "scene/3d/collision_shape.h"
+#include "scene/3d/body_shape.h"
 #include "scene/3d/immediate_geometry.h"
 #include "scene/3d/light.h"
 #include "scene/3d/mesh_instance.h"

@@ -2,7 +2,7 @@
 // their weights, the skeleton binding, faces by usage, and the two
 // collision builders' bodies and shapes.
 
-#include "scene/3d/collision_shape.h"
+#include "scene/3d/body_shape.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/physics_body.h"
 #include "scene/resources/concave_polygon_shape.h"

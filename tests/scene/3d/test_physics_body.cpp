@@ -1,6 +1,7 @@
 // PhysicsBody and StaticBody against the recording software server.
 
 #include "tests/scene/3d/physics_3d_nodes_test.h"
+#include "tests/support/core_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -35,24 +36,27 @@ TEST_F(PhysicsBodyTest, SettersSendAtOnceAndRefuseValuesOutOfRange) {
 		Variant value;
 		Phys3DLog calls;
 		float friction, bounce;
+		std::string error;
 	} cases[] = {
-		{ "friction", 1.0f, { "body_set_param(1,1)" }, 1, 0 },
-		{ "friction", 0.25f, { "body_set_param(1,0.25)" }, 0.25f, 0 },
-		{ "friction", 1.0001f, {}, 0.25f, 0 },
-		{ "friction", -0.5f, {}, 0.25f, 0 },
-		{ "friction", nan, {}, 0.25f, 0 },
-		{ "bounce", 0.0f, { "body_set_param(0,0)" }, 0.25f, 0 },
-		{ "bounce", 0.5f, { "body_set_param(0,0.5)" }, 0.25f, 0.5f },
-		{ "bounce", -0.01f, {}, 0.25f, 0.5f },
-		{ "bounce", 2.0f, {}, 0.25f, 0.5f },
-		{ "bounce", nan, {}, 0.25f, 0.5f },
-		{ "layers", 6, { "body_set_layer_mask(6)" }, 0.25f, 0.5f },
-		{ "constant_linear_velocity", Vector3(1, 0, 0), { "body_set_state(1,(1,0,0))" }, 0.25f, 0.5f },
-		{ "constant_angular_velocity", Vector3(0, 2, 0), { "body_set_state(2,(0,2,0))" }, 0.25f, 0.5f },
+		{ "friction", 1.0f, { "body_set_param(1,1)" }, 1, 0, "" },
+		{ "friction", 0.25f, { "body_set_param(1,0.25)" }, 0.25f, 0, "" },
+		{ "friction", 1.0001f, {}, 0.25f, 0, "Condition ' p_friction<0 || p_friction>1 ' is true." },
+		{ "friction", -0.5f, {}, 0.25f, 0, "Condition ' p_friction<0 || p_friction>1 ' is true." },
+		{ "friction", nan, {}, 0.25f, 0, "Condition ' std::isnan(p_friction) ' is true." },
+		{ "bounce", 0.0f, { "body_set_param(0,0)" }, 0.25f, 0, "" },
+		{ "bounce", 0.5f, { "body_set_param(0,0.5)" }, 0.25f, 0.5f, "" },
+		{ "bounce", -0.01f, {}, 0.25f, 0.5f, "Condition ' p_bounce<0 || p_bounce>1 ' is true." },
+		{ "bounce", 2.0f, {}, 0.25f, 0.5f, "Condition ' p_bounce<0 || p_bounce>1 ' is true." },
+		{ "bounce", nan, {}, 0.25f, 0.5f, "Condition ' std::isnan(p_bounce) ' is true." },
+		{ "layers", 6, { "body_set_layer_mask(6)" }, 0.25f, 0.5f, "" },
+		{ "constant_linear_velocity", Vector3(1, 0, 0), { "body_set_state(1,(1,0,0))" }, 0.25f, 0.5f, "" },
+		{ "constant_angular_velocity", Vector3(0, 2, 0), { "body_set_state(2,(0,2,0))" }, 0.25f, 0.5f, "" },
 	};
 	rec->calls.clear();
 	for (const auto &c : cases) {
+		ErrorCapture errors;
 		body->set(c.name, c.value);
+		EXPECT_EQ(errors.texts(), c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{ c.error }) << c.name;
 		EXPECT_EQ(rec->take(), c.calls) << c.name << " " << phys3d_text(c.value);
 		EXPECT_EQ(body->get_friction(), c.friction) << c.name;
 		EXPECT_EQ(body->get_bounce(), c.bounce) << c.name;
@@ -88,10 +92,19 @@ TEST_F(PhysicsBodyTest, CollisionExceptionsGoToTheCallingBodyOnlyAndOnlyWithBodi
 	EXPECT_EQ(held.size(), 0);
 
 	// Not a body, or none: the error and nothing sent.
-	a->add_collision_exception_with(plain);
-	a->add_collision_exception_with(nullptr);
-	a->remove_collision_exception_with(plain);
-	EXPECT_EQ(rec->take(), Phys3DLog{});
+	{
+		ErrorCapture errors;
+		a->add_collision_exception_with(plain);
+		a->add_collision_exception_with(nullptr);
+		a->remove_collision_exception_with(plain);
+		EXPECT_EQ(rec->take(), Phys3DLog{});
+		ASSERT_EQ(errors.count(), 3u);
+		EXPECT_EQ(errors.get()[0].error, "Condition ' !physics_body ' is true.");
+		EXPECT_EQ(errors.get()[0].detail, "Collision exception only works between two objects of PhysicsBody type");
+		EXPECT_EQ(errors.get()[0].function, "add_collision_exception_with");
+		EXPECT_EQ(errors.get()[1].error, "Parameter ' p_node ' is null.");
+		EXPECT_EQ(errors.get()[2].function, "remove_collision_exception_with");
+	}
 
 	a->call("remove_collision_exception_with", b);
 	EXPECT_EQ(rec->take(), Phys3DLog{ "body_remove_collision_exception(" + A + "," + B + ")" });
