@@ -261,18 +261,21 @@ TEST_F(VehicleBodyTest, BrakesByTheBrakeImpulseAndStops) {
 	}
 	EXPECT_NEAR(xform(car).origin.z, stop, 0.02);
 
-	// Coasting (brake 0) feels no rolling resistance from the tyres: only
-	// the space's damping slows the car.
-	car->set_brake(0);
-	car->set_engine_force(40);
-	step(30);
-	car->set_engine_force(0);
-	v = velocity(car).z;
-	for (int i = 0; i < 30; i++) {
-		v *= 1 - H * LINEAR_DAMP;
+	// Coasting (brake 0, and a negative brake likewise) feels no rolling
+	// resistance from the tyres: only the space's damping slows the car.
+	for (float coast : { 0.0f, -1.0f }) {
+		SCOPED_TRACE(coast);
+		car->set_brake(coast);
+		car->set_engine_force(40);
+		step(30);
+		car->set_engine_force(0);
+		v = velocity(car).z;
+		for (int i = 0; i < 30; i++) {
+			v *= 1 - H * LINEAR_DAMP;
+		}
+		step(30);
+		EXPECT_NEAR(velocity(car).z, v, 0.01 * v);
 	}
-	step(30);
-	EXPECT_NEAR(velocity(car).z, v, 0.01 * v);
 }
 
 // Steered front wheels, fixed rear wheels: the rear axle's centre runs on a
@@ -570,6 +573,26 @@ TEST_F(VehicleBodyTest, SuspensionOfOneWheelByHand) {
 		ASSERT_GE(state.impulses.size(), 1u);
 		EXPECT_NEAR(state.impulses[0].second.distance_to(c.normal * c.applied * H), 0, 1e-4 * c.applied);
 		EXPECT_NEAR(state.impulses[0].first.distance_to(Vector3(0, -c.mount_height, 0)), 0, 1e-5);
+	}
+	// A suspension extending fast pulls rather than pushes: its force is 0,
+	// so is its grip, and a sideways slide makes it skid entirely (skid 0),
+	// which takes its side impulse away; only the (zero) suspension impulse
+	// is applied.
+	{
+		w->set_suspension_stiffness(5.88f);
+		w->set_suspension_max_force(6000);
+		w->set_suspension_travel(5);
+		ground.normal = Vector3(0, 1, 0);
+		FakeBodyState3D state;
+		state.space = &ground;
+		state.transform.origin = Vector3(0, 0.5f, 0);
+		state.linear = Vector3(1, 5, 0);
+		car->_direct_state_changed(&state);
+		ASSERT_TRUE(w->raycast_info.is_in_contact);
+		EXPECT_EQ(w->suspension_force, 0);
+		EXPECT_EQ(w->skid_info, 0);
+		ASSERT_EQ(state.impulses.size(), 1u);
+		EXPECT_EQ(state.impulses[0].second, Vector3());
 	}
 	// A hit on something that is no physics body stands on no ground object.
 	Node *other = memnew(Node);
