@@ -21,6 +21,15 @@
 // Units: lengths in the chassis' length unit, the step h in seconds, angles
 // in radians; `max_suspension_travel_cm` holds hundredths of the length unit.
 //
+// The side friction takes 0.4 of each wheel's sliding speed per step
+// against the chassis mass alone, not its inertia. Each wheel at a distance
+// z from the centre along the car therefore changes the yaw rate by a share
+// 0.4 m z^2 / I of itself per step (I the yaw moment of inertia): when the
+// shares of all wheels add up to more than 2 the car wobbles in yaw from
+// step to step. Four wheels at half a wheelbase b from the centre need
+// I > 0.8 m b^2; a box chassis of half width a and half length c has
+// I = m (a^2 + c^2) / 3, so one twice as long as the wheelbase is enough.
+//
 // Degenerate wheels: a radius of 0 or less (or NaN) gives no spin from the
 // ground; a wheel whose ray has no length (a zero wheel direction, or rest
 // length + radius of 0 or less) counts as out of contact. Neither divides by
