@@ -20,7 +20,9 @@ constexpr float G = 9.80665f;
 constexpr float LINEAR_DAMP = 0.1f;
 
 // The car of the tests: wheels 2 apart across, 3 apart along Z (front at
-// +Z steers), mounted at the chassis origin's height.
+// +Z steers), mounted at the chassis origin's height. The chassis box is 7
+// long: a shorter one (4) has too little yaw inertia for the side friction
+// and wobbles in turns (see vehicle_body.h).
 constexpr float HALF_TRACK = 1;
 constexpr float HALF_BASE = 1.5f;
 
