@@ -66,7 +66,8 @@ void CollisionObject::_notification(int p_what) {
 	}
 }
 
-int CollisionObject::_server_shape_index(int p_shape_idx) const {
+int CollisionObject::get_server_shape_index(int p_shape_idx) const {
+	CHECK_INDEX_V(p_shape_idx, shapes.size(), -1);
 	if (shapes[p_shape_idx].shape.is_null()) {
 		return -1;
 	}
@@ -77,6 +78,23 @@ int CollisionObject::_server_shape_index(int p_shape_idx) const {
 		}
 	}
 	return index;
+}
+
+int CollisionObject::get_list_shape_index(int p_server_idx) const {
+	if (p_server_idx < 0) {
+		return -1;
+	}
+	int index = 0;
+	for (int i = 0; i < shapes.size(); i++) {
+		if (shapes[i].shape.is_null()) {
+			continue;
+		}
+		if (index == p_server_idx) {
+			return i;
+		}
+		index++;
+	}
+	return -1;
 }
 
 void CollisionObject::_update_shapes() {
@@ -196,7 +214,7 @@ void CollisionObject::set_shape_as_trigger(int p_shape_idx, bool p_trigger) {
 	}
 	// An entry without a shape is not in the server; its flag goes with the
 	// shape once it has one.
-	const int server_index = _server_shape_index(p_shape_idx);
+	const int server_index = get_server_shape_index(p_shape_idx);
 	if (server_index >= 0) {
 		PhysicsServer::get_singleton()->body_set_shape_as_trigger(rid, server_index, p_trigger);
 	}

@@ -51,8 +51,6 @@ private:
 	bool ray_pickable = true;
 	Vector<ShapeData> shapes;
 
-	// The server index of entry p_shape_idx, or -1 when it has no shape.
-	int _server_shape_index(int p_shape_idx) const;
 	void _update_transform();
 	void _set_space(RID p_space);
 
@@ -95,6 +93,13 @@ public:
 	bool is_shape_set_as_trigger(int p_shape_idx) const;
 	void remove_shape(int p_shape_idx);
 	void clear_shapes();
+
+	// Between the two numberings (see the top): the server index of list
+	// entry p_shape_idx (-1 when it has no shape), and the list index of the
+	// server's shape p_server_idx, as the server's reports name it (-1 when
+	// the server has no such shape).
+	int get_server_shape_index(int p_shape_idx) const;
+	int get_list_shape_index(int p_server_idx) const;
 
 	void set_ray_pickable(bool p_ray_pickable);
 	bool is_ray_pickable() const { return ray_pickable; }

@@ -135,6 +135,17 @@ TEST_F(CollisionObjectTest, TriggersNameTheServerShapeWhenEmptyEntriesComeFirst)
 	EXPECT_TRUE(body->is_shape_set_as_trigger(0));
 	EXPECT_EQ(server_shapes(body), (Phys3DLog{ sid(a) + "@(1,0,0)", sid(b) + "@(2,0,0)T" }));
 
+	// The two numberings, both ways.
+	const int server_of[] = { -1, -1, 0, 1 };
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(body->get_server_shape_index(i), server_of[i]) << i;
+	}
+	const int list_of[] = { 2, 3, -1, -1 };
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(body->get_list_shape_index(i), list_of[i]) << i;
+	}
+	EXPECT_EQ(body->get_list_shape_index(-1), -1);
+
 	// Once it has a shape, the flag goes with it.
 	body->set_shape(0, b);
 	EXPECT_EQ(server_shapes(body), (Phys3DLog{ sid(b) + "@(0,0,0)T", sid(a) + "@(1,0,0)", sid(b) + "@(2,0,0)T" }));
@@ -312,6 +323,35 @@ TEST_F(CollisionObjectTest, PickabilityFollowsVisibilityInsideTheTreeOnly) {
 		rec->calls.clear();
 	}
 	EXPECT_TRUE(body->is_ray_pickable());
+}
+
+TEST_F(CollisionObjectTest, ARayOfTheSpaceHitsTheBodyOnlyWhileItIsVisible) {
+	rec->init();
+	StaticBody *body = memnew(StaticBody);
+	body->add_shape(box(3), at(0, 0, 10));
+	body->add_shape(box(), at(0, 0, 0));
+	body->set_translation(Vector3(0, 0, -5));
+	add<Spatial>(root(), "Level")->add_child(body);
+	PhysicsDirectSpaceState *state = rec->space_get_direct_state(root()->get_world()->get_space());
+	ASSERT_NE(state, nullptr);
+
+	const auto cast = [&](PhysicsDirectSpaceState::RayResult &r_hit) {
+		return state->intersect_ray(Vector3(0, 5, -5), Vector3(0, -5, -5), r_hit, Set<RID>(), 0xFFFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION);
+	};
+	PhysicsDirectSpaceState::RayResult hit;
+	ASSERT_TRUE(cast(hit));
+	EXPECT_EQ(hit.collider_id, body->get_instance_ID());
+	EXPECT_EQ(hit.collider, body);
+	EXPECT_EQ(hit.shape, 1);
+	EXPECT_FLOAT_EQ(hit.position.y, 1.0f);
+
+	body->get_parent_spatial()->hide();
+	EXPECT_FALSE(cast(hit));
+	body->get_parent_spatial()->show();
+	EXPECT_TRUE(cast(hit));
+	body->set_ray_pickable(false);
+	EXPECT_FALSE(cast(hit));
+	rec->finish();
 }
 
 TEST_F(CollisionObjectTest, PickingHooksCallTheScriptBeforeTheSignal) {
