@@ -234,6 +234,32 @@ TEST_F(PhysicsBody3DTest, OutOfRangeParametersAreRefusedWithTheirMessages) {
 	memdelete(b);
 }
 
+TEST_F(PhysicsBody3DTest, TheOtherSettersReachTheServerBody) {
+	RigidBody *b = memnew(RigidBody);
+	const RID rid = b->get_rid();
+	b->set_use_continuous_collision_detection(true);
+	b->set_axis_lock(RigidBody::AXIS_LOCK_Y);
+	b->set_max_contacts_reported(3);
+	b->set_can_sleep(false);
+	b->set_use_custom_integrator(true);
+	EXPECT_TRUE(ps->body_is_continuous_collision_detection_enabled(rid));
+	EXPECT_EQ(ps->body_get_axis_lock(rid), PhysicsServer::BODY_AXIS_LOCK_Y);
+	EXPECT_EQ(ps->body_get_max_contacts_reported(rid), 3);
+	EXPECT_FALSE(bool(ps->body_get_state(rid, PhysicsServer::BODY_STATE_CAN_SLEEP)));
+	EXPECT_TRUE(ps->body_is_omitting_force_integration(rid));
+	EXPECT_TRUE(b->is_using_continuous_collision_detection());
+	EXPECT_EQ(b->get_axis_lock(), RigidBody::AXIS_LOCK_Y);
+	EXPECT_EQ(b->get_max_contacts_reported(), 3);
+	EXPECT_FALSE(b->is_able_to_sleep());
+	EXPECT_TRUE(b->is_using_custom_integrator());
+	// An impulse at the centre changes the server body's velocity by
+	// impulse / mass (1); the node's copy waits for the next report.
+	b->apply_impulse(Vector3(), Vector3(4, 0, 0));
+	EXPECT_EQ(Vector3(ps->body_get_state(rid, PhysicsServer::BODY_STATE_LINEAR_VELOCITY)), Vector3(4, 0, 0));
+	EXPECT_EQ(b->get_linear_velocity(), Vector3());
+	memdelete(b);
+}
+
 TEST_F(PhysicsBody3DTest, ModeChangesReachTheServerAndChangeTheSimulation) {
 	RigidBody *b = body<RigidBody>("b", box(Vector3(0.5f, 0.5f, 0.5f)), Vector3(0, 10, 0));
 	const RID rid = b->get_rid();
@@ -428,6 +454,7 @@ TEST_F(ContactMonitor3DTest, NoContactsReportedMeansNoSignals) {
 
 TEST_F(ContactMonitor3DTest, AHandlerFreesTheOtherBody) {
 	drop_box(4);
+	const uint32_t ground_id = ground->get_instance_ID();
 	signals->hook = [&](const std::string &p_entry) {
 		if (p_entry == "body_enter floor") {
 			memdelete(ground);
@@ -439,8 +466,14 @@ TEST_F(ContactMonitor3DTest, AHandlerFreesTheOtherBody) {
 	EXPECT_EQ(until_signal(), (BodyLog{ "body_enter floor", "body_exit floor" }));
 	step();
 	EXPECT_EQ(signals->take(), BodyLog());
-	// The freed floor's record is dropped with its contacts; the box falls.
+	// The freed floor's record is dropped with its contacts (a report for
+	// it finds none); the box falls.
 	EXPECT_EQ(box_body->get_colliding_bodies().size(), 0);
+	{
+		ErrorCapture errors;
+		box_body->_body_inout(0, ground_id, 0, 0);
+		EXPECT_EQ(errors.texts(), BodyLog{ "Condition ' !body_in && !E ' is true." });
+	}
 	const float y = origin(box_body).y;
 	step(10);
 	EXPECT_LT(origin(box_body).y, y - 0.1f);
@@ -489,6 +522,33 @@ TEST_F(ContactMonitor3DTest, ATouchingBodyThatReentersTheTreeIsReportedAgain) {
 	EXPECT_EQ(signals->take(), (BodyLog{ "body_exit floor", "body_exit_shape floor 0 0", "body_enter floor", "body_enter_shape floor 0 0" }));
 	step(10);
 	EXPECT_EQ(signals->take(), BodyLog());
+}
+
+// Calls the records cannot match are refused with their messages and
+// change nothing.
+TEST_F(ContactMonitor3DTest, InconsistentReportsAreRefused) {
+	drop_box(4);
+	until_signal();
+	Spatial *stranger = memnew(Spatial);
+	root()->add_child(stranger);
+	Object *plain = memnew(Object);
+	struct Case {
+		std::function<void()> call;
+		const char *message;
+	} cases[] = {
+		{ [&] { box_body->_body_inout(0, stranger->get_instance_ID(), 0, 0); }, "Condition ' !body_in && !E ' is true." },
+		{ [&] { box_body->_body_enter_tree(plain->get_instance_ID()); }, "Condition ' !node ' is true." },
+		{ [&] { box_body->_body_exit_tree(stranger->get_instance_ID()); }, "Condition ' !E ' is true." },
+		{ [&] { box_body->_body_enter_tree(ground->get_instance_ID()); }, "Condition ' E->get().in_tree ' is true." },
+	};
+	for (const Case &c : cases) {
+		ErrorCapture errors;
+		c.call();
+		EXPECT_EQ(errors.texts(), BodyLog{ c.message });
+	}
+	EXPECT_EQ(signals->take(), BodyLog());
+	EXPECT_EQ(box_body->get_colliding_bodies().size(), 1);
+	memdelete(plain);
 }
 
 // The server holds only the entries that have a shape; the signals and the
