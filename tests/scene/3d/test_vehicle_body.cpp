@@ -26,7 +26,7 @@ constexpr float LINEAR_DAMP = 0.1f;
 constexpr float HALF_TRACK = 1;
 constexpr float HALF_BASE = 1.5f;
 
-struct CarSpec {
+struct CarSetup {
 	float stiffness = 49;
 	float rest = 0.15f;
 	float radius = 0.5f;
@@ -143,30 +143,30 @@ protected:
 		return floor;
 	}
 
-	VehicleWheel *add_wheel(VehicleBody *p_car, const Vector3 &p_pos, const CarSpec &p_spec, bool p_steer) {
+	VehicleWheel *add_wheel(VehicleBody *p_car, const Vector3 &p_pos, const CarSetup &p_setup, bool p_steer) {
 		VehicleWheel *w = memnew(VehicleWheel);
 		w->set_translation(p_pos);
-		w->set_suspension_stiffness(p_spec.stiffness);
-		w->set_suspension_rest_length(p_spec.rest);
-		w->set_radius(p_spec.radius);
+		w->set_suspension_stiffness(p_setup.stiffness);
+		w->set_suspension_rest_length(p_setup.rest);
+		w->set_radius(p_setup.radius);
 		w->set_use_as_steering(p_steer);
 		p_car->add_child(w);
 		return w;
 	}
 
 	// Front left, front right, rear left, rear right.
-	VehicleBody *add_car(const CarSpec &p_spec = CarSpec()) {
+	VehicleBody *add_car(const CarSetup &p_setup = CarSetup()) {
 		VehicleBody *car = memnew(VehicleBody);
 		Ref<BoxShape> box = memnew(BoxShape);
 		box->set_extents(Vector3(1.2f, 0.2f, 3.5f));
 		car->add_shape(box);
-		car->set_mass(p_spec.mass);
-		car->set_translation(Vector3(0, p_spec.height, 0));
+		car->set_mass(p_setup.mass);
+		car->set_translation(Vector3(0, p_setup.height, 0));
 		root()->add_child(car);
-		add_wheel(car, Vector3(HALF_TRACK, 0, HALF_BASE), p_spec, true);
-		add_wheel(car, Vector3(-HALF_TRACK, 0, HALF_BASE), p_spec, true);
-		add_wheel(car, Vector3(HALF_TRACK, 0, -HALF_BASE), p_spec, false);
-		add_wheel(car, Vector3(-HALF_TRACK, 0, -HALF_BASE), p_spec, false);
+		add_wheel(car, Vector3(HALF_TRACK, 0, HALF_BASE), p_setup, true);
+		add_wheel(car, Vector3(-HALF_TRACK, 0, HALF_BASE), p_setup, true);
+		add_wheel(car, Vector3(HALF_TRACK, 0, -HALF_BASE), p_setup, false);
+		add_wheel(car, Vector3(-HALF_TRACK, 0, -HALF_BASE), p_setup, false);
 		return car;
 	}
 
@@ -180,21 +180,21 @@ protected:
 // above the hard point, reports its hit distance scaled by L / (L + r).
 TEST_F(VehicleBodyTest, SettlesOnItsSpringsAtTheHandHeight) {
 	add_floor();
-	CarSpec spec;
-	VehicleBody *car = add_car(spec);
+	CarSetup setup;
+	VehicleBody *car = add_car(setup);
 	ASSERT_EQ(car->get_wheel_count(), 4);
 	step(300);
 
-	const float len = spec.rest - G / (4 * spec.stiffness);
-	const float ray = spec.rest + spec.radius;
-	const float hard_point_height = (len + spec.radius) * (ray + spec.radius) / ray - spec.radius; // 0.5615
+	const float len = setup.rest - G / (4 * setup.stiffness);
+	const float ray = setup.rest + setup.radius;
+	const float hard_point_height = (len + setup.radius) * (ray + setup.radius) / ray - setup.radius; // 0.5615
 	for (int i = 0; i < 4; i++) {
 		SCOPED_TRACE(i);
 		const VehicleWheel *w = car->get_wheel(i);
 		EXPECT_TRUE(w->raycast_info.is_in_contact);
 		EXPECT_NEAR(w->raycast_info.hard_point_ws.y, hard_point_height, 2e-3);
 		EXPECT_NEAR(w->raycast_info.suspension_length, len, 2e-3);
-		EXPECT_NEAR(w->suspension_force, spec.mass * G / 4, 0.5);
+		EXPECT_NEAR(w->suspension_force, setup.mass * G / 4, 0.5);
 		EXPECT_EQ(w->skid_info, 1);
 		EXPECT_EQ(w->raycast_info.contact_normal_ws, Vector3(0, 1, 0));
 		// The wheel node shows the suspension: its centre hangs len below
@@ -393,9 +393,9 @@ TEST_F(VehicleBodyTest, SideFrictionAgainstTheGround) {
 		slab->add_shape(slab_shape);
 		slab->set_translation(Vector3(0, 0.25f, 0));
 		root()->add_child(slab);
-		CarSpec spec;
-		spec.height = 1.2f;
-		VehicleBody *car = add_car(spec);
+		CarSetup setup;
+		setup.height = 1.2f;
+		VehicleBody *car = add_car(setup);
 		step(120);
 		ASSERT_TRUE(car->get_wheel(0)->raycast_info.is_in_contact);
 		ASSERT_EQ(static_cast<Object *>(car->get_wheel(0)->raycast_info.ground_object), static_cast<Object *>(slab));
@@ -418,8 +418,8 @@ TEST_F(VehicleBodyTest, SideFrictionAgainstTheGround) {
 // force, and a spinning wheel slows by 1 % per step. A body without wheels
 // is a plain rigid body whose node follows the server.
 TEST_F(VehicleBodyTest, WheelsInTheAirAndABodyWithoutWheels) {
-	CarSpec spec;
-	VehicleBody *car = add_car(spec);
+	CarSetup setup;
+	VehicleBody *car = add_car(setup);
 	VehicleBody *bare = memnew(VehicleBody);
 	bare->set_translation(Vector3(10, 0, 0));
 	root()->add_child(bare);
@@ -432,10 +432,10 @@ TEST_F(VehicleBodyTest, WheelsInTheAirAndABodyWithoutWheels) {
 	const VehicleWheel::RaycastInfo &ri = w->raycast_info;
 	EXPECT_FALSE(ri.is_in_contact);
 	EXPECT_EQ(ri.ground_object, nullptr);
-	EXPECT_FLOAT_EQ(ri.suspension_length, spec.rest);
+	EXPECT_FLOAT_EQ(ri.suspension_length, setup.rest);
 	EXPECT_EQ(w->suspension_force, 0);
 	EXPECT_EQ(ri.contact_normal_ws, Vector3(0, 1, 0));
-	EXPECT_NEAR(ri.contact_point_ws.distance_to(ri.hard_point_ws + Vector3(0, -(spec.rest + spec.radius), 0)), 0, 1e-5);
+	EXPECT_NEAR(ri.contact_point_ws.distance_to(ri.hard_point_ws + Vector3(0, -(setup.rest + setup.radius), 0)), 0, 1e-5);
 	EXPECT_FLOAT_EQ(w->rotation, 1);
 	EXPECT_FLOAT_EQ(w->delta_rotation, 0.99f);
 	step(1);
@@ -468,11 +468,11 @@ TEST_F(VehicleBodyTest, DegenerateWheelsStayFinite) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		StaticBody *floor = add_floor();
-		CarSpec spec;
-		spec.radius = c.radius;
-		spec.rest = c.rest;
-		spec.height = 0.5f;
-		VehicleBody *car = add_car(spec);
+		CarSetup setup;
+		setup.radius = c.radius;
+		setup.rest = c.rest;
+		setup.height = 0.5f;
+		VehicleBody *car = add_car(setup);
 		StaticBody *ceiling = nullptr;
 		if (c.ceiling) {
 			ceiling = add_floor();
