@@ -22,9 +22,10 @@
 // the tree.
 //
 // Input: one operation per byte (run_op's switch), then its operand bytes;
-// node picks are one byte each, modulo the pool. More 3D physics classes
-// join by adding their names to class_names and methods, and an operation
-// of their own (a case of run_op) where they need one.
+// node picks are one byte each, modulo the pool. The lists name the other
+// 3D physics nodes too (bodies, areas, rays, joints, the vehicle); a class
+// the build does not register is skipped, a method a node lacks is not
+// called. A class that needs an operation of its own adds a case to run_op.
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
@@ -58,6 +59,9 @@ namespace {
 
 const char *const class_names[] = {
 	"StaticBody", "RigidBody", "CollisionShape", "CollisionPolygon", "MeshInstance", "Spatial",
+	// The other 3D physics nodes; a name the build does not have is skipped.
+	"KinematicBody", "Area", "RayCast", "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
+	"VehicleBody", "VehicleWheel",
 };
 const char *const methods[] = {
 	"add_shape", "set_shape", "set_shape_transform", "set_shape_as_trigger", "remove_shape", "clear_shapes",
@@ -67,6 +71,10 @@ const char *const methods[] = {
 	"set_trigger", "_add_to_collision_object", "make_convex_from_brothers", "_set_update_shape_index",
 	"set_polygon", "set_depth", "set_build_mode", "_set_shape_range", "set_mesh", "set_transform",
 	"set_global_transform", "set_translation", "set_scale", "hide", "show",
+	"set_mode", "set_mass", "set_linear_velocity", "set_angular_velocity", "apply_impulse", "set_axis_velocity",
+	"set_sleeping", "set_contact_monitor", "set_max_contacts_reported", "move", "move_to", "test_move",
+	"set_enable_monitoring", "set_monitorable", "set_gravity", "set_gravity_vector", "set_space_override_mode",
+	"set_cast_to", "set_enabled", "add_exception", "set_node_a", "set_node_b", "set_param",
 };
 const char *const stored_names[] = {
 	"shape_count", "shapes/", "shapes/0", "shapes/0/shape", "shapes/1/transform", "shapes/2/trigger", "shapes/x/shape",
