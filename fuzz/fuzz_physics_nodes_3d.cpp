@@ -18,6 +18,12 @@
 // - a joint node outside the tree holds no server joint.
 // Nothing may crash, hang or leak.
 //
+// Vehicles: operation bytes from VEHICLE_OPS up make vehicles and wheels
+// (radius 0, negative or NaN, any mount), set their settings by name to any
+// value, re-mount wheels and call the vehicle's step by name with anything;
+// every vehicle's wheel list must hold exactly its wheel children inside
+// the tree.
+//
 // Input: one operation per byte (run_op's switch), then its operand bytes;
 // node picks are one byte each, modulo the pool. The other 3D physics nodes
 // join by their names in the lists (a class the build does not register is
@@ -34,6 +40,7 @@
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/physics_joint.h"
+#include "scene/3d/vehicle_body.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
@@ -75,6 +82,14 @@ const char *const stored_names[] = {
 	"shapes/-1/trigger", "shapes/99999999999/shape", "shapes/0/foo", "shapes//shape", "_update_shape_index", "shape_range",
 };
 const char *const paths[] = { "", ".", "..", "../n0", "/root/n1", "n2" };
+const char *const vehicle_settings[] = {
+	"type/traction", "type/steering", "wheel/radius", "wheel/rest_length", "wheel/friction_slip",
+	"suspension/travel", "suspension/stiffness", "suspension/max_force", "damping/compression", "damping/relaxation",
+	"motion/engine_force", "motion/brake", "motion/steering", "body/mass", "body/friction",
+};
+// Operation bytes from here up are the vehicles' (the seeds of the other
+// operations stay below it).
+const uint8_t VEHICLE_OPS = 244;
 const int POOL_MAX = 16;
 const int STEPS_MAX = 160;
 const int MIN_FIXED_STEPS = 30;
@@ -390,8 +405,93 @@ struct Sweep {
 		}
 	}
 
+	void check_vehicles() {
+		for (uint32_t id : pool) {
+			Object *o = ObjectDB::get_instance(id);
+			VehicleBody *car = o ? o->cast_to<VehicleBody>() : nullptr;
+			if (!car) {
+				continue;
+			}
+			int children = 0;
+			for (int i = 0; car->is_inside_tree() && i < car->get_child_count(); i++) {
+				children += car->get_child(i)->cast_to<VehicleWheel>() ? 1 : 0;
+			}
+			check(car->get_wheel_count() == children, "a vehicle's wheel list is not its wheel children");
+			for (int i = 0; i < car->get_wheel_count(); i++) {
+				const VehicleWheel *w = car->get_wheel(i);
+				check(w->get_parent() == car && w->is_inside_tree(), "a listed wheel is no child of its vehicle in the tree");
+			}
+		}
+	}
+
+	void vehicle_op(int p_op) {
+		switch (p_op % 6) {
+			case 0: { // a vehicle with a chassis shape
+				if ((int)pool.size() >= POOL_MAX) {
+					break;
+				}
+				VehicleBody *car = memnew(VehicleBody);
+				car->set_name("n" + itos(pool.size()));
+				pool.push_back(car->get_instance_ID());
+				car->add_shape(resources[0]);
+				car->set_translation(Vector3(0, float(r.u8()) / 32, 0));
+				root->add_child(car);
+			} break;
+			case 1: { // a wheel, maybe without a radius, under any node
+				if ((int)pool.size() >= POOL_MAX) {
+					break;
+				}
+				VehicleWheel *w = memnew(VehicleWheel);
+				w->set_name("n" + itos(pool.size()));
+				pool.push_back(w->get_instance_ID());
+				const float radii[] = { 0.5f, 0.0f, -0.5f, NAN };
+				w->set_radius(radii[r.u8() % 4]);
+				w->set_transform(any_transform(r));
+				Node *parent = pool_node(r);
+				if (parent && parent != w) {
+					parent->add_child(w);
+				}
+			} break;
+			case 2: { // a setting by name, any value
+				Node *n = pool_node(r);
+				const char *name = vehicle_settings[r.u8() % (sizeof(vehicle_settings) / sizeof(vehicle_settings[0]))];
+				const Variant v = (r.u8() & 1) ? Variant(any_real(r)) : any_value(r);
+				if (n) {
+					n->set(name, v);
+				}
+			} break;
+			case 3: { // re-mount a wheel where it is
+				Node *n = pool_node(r);
+				Node *parent = n ? n->get_parent() : nullptr;
+				if (parent) {
+					parent->remove_child(n);
+					parent->add_child(n);
+				}
+			} break;
+			case 4: { // the vehicle's step by name, with any argument
+				Node *n = pool_node(r);
+				const Variant v = any_value(r);
+				if (n && n->has_method("_direct_state_changed")) {
+					const Variant *args[1] = { &v };
+					Variant::CallError ce;
+					n->call("_direct_state_changed", args, 1, ce);
+				}
+			} break;
+			default:
+				frame();
+				break;
+		}
+	}
+
 	void run_op() {
-		switch (r.u8() % 13) {
+		const uint8_t op = r.u8();
+		if (op >= VEHICLE_OPS) {
+			vehicle_op(op - VEHICLE_OPS);
+			check_all_shapes();
+			check_vehicles();
+			return;
+		}
+		switch (op % 13) {
 			case 0: { // make a node, under a pool node or the root
 				if ((int)pool.size() >= POOL_MAX) {
 					break;
@@ -531,6 +631,7 @@ struct Sweep {
 			} break;
 		}
 		check_all_shapes();
+		check_vehicles();
 	}
 };
 

@@ -70,6 +70,7 @@
 #include "scene/3d/spatial_stream_player.h"
 #include "scene/3d/area.h"
 #include "scene/3d/ray_cast.h"
+#include "scene/3d/vehicle_body.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree_player.h"
 #include "scene/audio/sample_player.h"
@@ -419,6 +420,8 @@ const AddType group_7[] = {
 	add_creatable<SliderJoint>,
 	add_creatable<ConeTwistJoint>,
 	add_creatable<Generic6DOFJoint>,
+	add_creatable<VehicleBody>,
+	add_creatable<VehicleWheel>,
 	nullptr,
 };
 const AddType group_8[] = {
