@@ -28,7 +28,9 @@ void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **
 				if (i == own)
 					continue;
 				BodySW *b = c->get_body_ptr()[i];
-				if (b->get_island_step() == _step || !_step3d_dynamic(b))
+				// A joint may still hold a body that has left this space
+				// (its node left the tree): it is no part of the island.
+				if (b->get_island_step() == _step || !_step3d_dynamic(b) || b->get_space() != stepping)
 					continue;
 				place(b); // invalidates f
 				pushed = true;
@@ -107,6 +109,7 @@ void StepSW::_check_suspend(BodySW *p_island, float p_delta) {
 void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	p_space->lock();
 	p_space->setup();
+	stepping = p_space;
 
 	// Force integration; the callee may not leave the list, the next is read after.
 	const SelfList<BodySW>::List *body_list = &p_space->get_active_body_list();

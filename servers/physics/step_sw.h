@@ -16,6 +16,7 @@
 
 class StepSW {
 	uint64_t _step = 1;
+	const SpaceSW *stepping = nullptr; // the space being stepped
 
 	struct Frame {
 		BodySW *body;

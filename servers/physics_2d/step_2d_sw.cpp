@@ -28,7 +28,9 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 				if (i == own)
 					continue;
 				Body2DSW *b = c->get_body_ptr()[i];
-				if (b->get_island_step() == _step || !_step2d_dynamic(b))
+				// A joint may still hold a body that has left this space
+				// (its node left the tree): it is no part of the island.
+				if (b->get_island_step() == _step || !_step2d_dynamic(b) || b->get_space() != stepping)
 					continue;
 				place(b); // invalidates f
 				pushed = true;
@@ -89,6 +91,7 @@ void Step2DSW::_check_suspend(Body2DSW *p_island, float p_delta) {
 void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	p_space->lock();
 	p_space->setup();
+	stepping = p_space;
 
 	// Force integration; the callee may not leave the list, the next is read after.
 	const SelfList<Body2DSW>::List *body_list = &p_space->get_active_body_list();

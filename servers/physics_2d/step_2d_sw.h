@@ -16,6 +16,7 @@
 
 class Step2DSW {
 	uint64_t _step = 1;
+	const Space2DSW *stepping = nullptr; // the space being stepped
 
 	struct Frame {
 		Body2DSW *body;

@@ -188,4 +188,22 @@ TEST_F(Physics3DJoints, HandleRules) {
 	w.ps->free(loose);
 }
 
+// A joint keeps a body that leaves the space (its node left the tree): the
+// steps go on without it, and the body lies still until it comes back.
+TEST_F(Physics3DJoints, AJointToABodyOutsideTheSpaceLeavesItOut) {
+	Physics3DWorld w(9.8f);
+	RID a = w.sleeper(w.sphere(0.5f), Vector3(0, 0, 0));
+	RID b = w.sleeper(w.sphere(0.5f), Vector3(2, 0, 0));
+	ASSERT_TRUE(w.ps->joint_create_pin(a, Vector3(1, 0, 0), b, Vector3(-1, 0, 0)).is_valid());
+	w.steps(2);
+	w.ps->body_set_space(b, RID());
+	const Vector3 left_at = w.pos(b);
+	w.steps(30);
+	EXPECT_EQ(w.pos(b), left_at);
+	EXPECT_LT(w.pos(a).y, -0.1f); // still falls
+	w.ps->body_set_space(b, w.space);
+	w.steps(30);
+	EXPECT_LT(w.pos(b).y, left_at.y);
+}
+
 } // namespace

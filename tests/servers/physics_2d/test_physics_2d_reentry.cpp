@@ -191,4 +191,24 @@ TEST_F(Physics2DReentry, FreeingABodyFreesItsJoints) {
 	(void)b;
 }
 
+// A joint keeps a body that leaves the space (its node left the tree): the
+// steps go on without it, and the body lies still until it comes back.
+TEST_F(Physics2DReentry, AJointToABodyOutsideTheSpaceLeavesItOut) {
+	RID a = w->body(PS::BODY_MODE_RIGID, w->circle(4), Vector2(0, 0));
+	RID b = w->body(PS::BODY_MODE_RIGID, w->circle(4), Vector2(50, 0));
+	for (RID body : { a, b })
+		w->ps->body_set_state(body, PS::BODY_STATE_CAN_SLEEP, true); // the sleep test reads the space
+	w->ps->pin_joint_create(Vector2(25, 0), a, b);
+	w->steps(2);
+	w->ps->body_set_space(b, RID());
+	const Vector2 left_at = w->pos(b);
+	w->steps(30);
+	EXPECT_EQ(w->pos(b), left_at);
+	EXPECT_GT(w->pos(a).y, 1.0f); // still falls
+	w->ps->body_set_space(b, w->space);
+	w->steps(30);
+	EXPECT_GT(w->pos(b).y, left_at.y);
+	EXPECT_TRUE(w->ps->check_invariants());
+}
+
 } // namespace
