@@ -694,16 +694,27 @@ bool PhysicsServerSW::body_is_ray_pickable(RID p_body) const {
 
 // Joints
 
+// The joint creators' common checks; each refusal is reported as the
+// creator's own, which returns the empty handle.
 bool PhysicsServerSW::_joint_bodies(RID p_body_A, RID p_body_B, BodySW *&r_A, BodySW *&r_B) {
+	const char *function = __FUNCTION__;
+	auto refuse = [function](const char *p_condition) {
+		_err_print_error(function, __FILE__, __LINE__, String("Condition ' ") + p_condition + " ' is true. returned: RID()");
+		return false;
+	};
 	BodySW *body_A = _lookup(body_owner, p_body_A);
-	CHECK_COND_V(!body_A, false);
+	if (!body_A)
+		return refuse("!body_A");
 	if (!p_body_B.is_valid()) {
-		CHECK_COND_V(!body_A->get_space(), false);
+		if (!body_A->get_space())
+			return refuse("!body_A->get_space()");
 		p_body_B = body_A->get_space()->get_static_global_body();
 	}
 	BodySW *body_B = _lookup(body_owner, p_body_B);
-	CHECK_COND_V(!body_B, false);
-	CHECK_COND_V(body_A == body_B, false);
+	if (!body_B)
+		return refuse("!body_B");
+	if (body_A == body_B)
+		return refuse("body_A==body_B");
 	r_A = body_A;
 	r_B = body_B;
 	return true;

@@ -159,7 +159,18 @@ TEST_F(Physics3DJoints, HandleRules) {
 		EXPECT_EQ(w.ps->joint_create_hinge(a, Transform(), a, Transform()), RID());
 		EXPECT_EQ(w.ps->joint_create_slider(loose, Transform(), RID(), Transform()), RID()); // no space, no static body
 		EXPECT_EQ(w.ps->joint_create_pin(RID(), Vector3(), b, Vector3()), RID());
-		EXPECT_GE(errors.count(), 3u);
+		EXPECT_EQ(w.ps->joint_create_pin(a, Vector3(), w.ps->shape_create(PS3::SHAPE_SPHERE), Vector3()), RID());
+		// The creators' own reports, after the tables' lookup failures.
+		std::vector<std::string> own;
+		for (const std::string &t : errors.texts())
+			if (t.rfind("Condition ' !elem", 0) != 0)
+				own.push_back(t);
+		EXPECT_EQ(own, std::vector<std::string>({
+				"Condition ' body_A==body_B ' is true. returned: RID()",
+				"Condition ' !body_A->get_space() ' is true. returned: RID()",
+				"Condition ' !body_A ' is true. returned: RID()",
+				"Condition ' !body_B ' is true. returned: RID()",
+		}));
 	}
 	RID pin = w.ps->joint_create_pin(a, Vector3(1, 2, 3), b, Vector3(4, 5, 6));
 	RID cone = w.ps->joint_create_cone_twist(a, Transform(), RID(), Transform());
