@@ -152,6 +152,14 @@ void Generic6DOFJointSW::calculateAngleInfo() {
 	axes[1] = axis2.cross(axis0);
 	axes[0] = axes[1].cross(axis2);
 	axes[2] = axis0.cross(axes[1]);
+	// Unit axes: a row about an axis of length cos(angle) would measure the
+	// turn that much too slowly, and a motor would spin 1 / cos(angle) too
+	// fast. At the Euler angles' lock the axis is zero and stays so.
+	for (int i = 0; i < 3; i++) {
+		const real_t length = axes[i].length();
+		if (length > CMP_EPSILON)
+			axes[i] /= length;
+	}
 }
 
 void Generic6DOFJointSW::calculateTransforms() {

@@ -217,4 +217,36 @@ TEST_F(Physics3DJoints, AJointToABodyOutsideTheSpaceLeavesItOut) {
 	EXPECT_LT(w.pos(b).y, left_at.y);
 }
 
+// The six-degree joint's motor about Y turns at its target speed whatever
+// the angle already turned: the rows use unit axes.
+TEST_F(Physics3DJoints, TheSixDegreeMotorKeepsItsSpeedAsTheAngleGrows) {
+	Physics3DWorld w(0);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(0.5f, 0.5f, 0.5f)), Vector3());
+	RID j = w.ps->joint_create_generic_6dof(b, Transform(), RID(), Transform());
+	ASSERT_TRUE(j.is_valid());
+	const float target = 2;
+	// The motor acts through the axis' limit row: enabled, with no bounds
+	// (a lower bound above the upper one leaves the axis free).
+	w.ps->generic_6dof_joint_set_flag(j, Vector3::AXIS_Y, PS3::G6DOF_JOINT_FLAG_ENABLE_ANGULAR_LIMIT, true);
+	w.ps->generic_6dof_joint_set_param(j, Vector3::AXIS_Y, PS3::G6DOF_JOINT_ANGULAR_LOWER_LIMIT, 1);
+	w.ps->generic_6dof_joint_set_param(j, Vector3::AXIS_Y, PS3::G6DOF_JOINT_ANGULAR_UPPER_LIMIT, -1);
+	w.ps->generic_6dof_joint_set_flag(j, Vector3::AXIS_Y, PS3::G6DOF_JOINT_FLAG_ENABLE_MOTOR, true);
+	w.ps->generic_6dof_joint_set_param(j, Vector3::AXIS_Y, PS3::G6DOF_JOINT_ANGULAR_MOTOR_TARGET_VELOCITY, target);
+	w.ps->generic_6dof_joint_set_param(j, Vector3::AXIS_Y, PS3::G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT, 1000);
+	const float dt = 1.0f / 240;
+	int sampled = 0;
+	// The motor's impulse limit brings it to speed in about 100 steps (23
+	// degrees turned); then on up to about 73 degrees (the Euler angles
+	// lock at 90).
+	for (int n = 0; n <= 200; n++) {
+		w.step(dt);
+		if (n >= 110 && n % 15 == 5) {
+			SCOPED_TRACE(n);
+			EXPECT_NEAR(std::fabs(w.ang(b).y), target, 0.05f * target);
+			sampled++;
+		}
+	}
+	EXPECT_EQ(sampled, 7);
+}
+
 } // namespace
