@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/error_list.h"
 
@@ -155,7 +156,7 @@ struct VariantEnumIsFixed {
 	static constexpr bool value = false;
 };
 template <class T>
-struct VariantEnumIsFixed<T, decltype(void(T{ __underlying_type(T)() }))> {
+struct VariantEnumIsFixed<T, decltype(void(T{ std::underlying_type_t<T>{} }))> {
 	static constexpr bool value = true;
 };
 
