@@ -102,6 +102,28 @@ TEST_F(ControlLayoutTest, CustomMinimumSizeGrowsTheRightEdgeOnlyAndNeverShrinks)
 
 // A ratio anchor against an empty parent would divide by zero; the margin
 // keeps its value instead of becoming NaN or infinite for good.
+// A full message queue refuses the deferred minimum-size update. The
+// change is lost, but only that one: once the queue has room again, the
+// next change of the same control is queued and laid out.
+TEST_F(ControlLayoutTest, AMinimumSizeUpdateRefusedByAFullQueueBlocksNoLaterOne) {
+	Control *c = rect(parent, "c", 10, 0, 100, 10);
+	MessageQueue::get_singleton()->flush();
+	{
+		ErrorCapture errors;
+		TestOS::get()->begin_capture();
+		while (MessageQueue::get_singleton()->push_notification(root(), 9999) == OK) {
+		}
+		c->set_custom_minimum_size(Size2(300, 10));
+		TestOS::get()->end_capture();
+		EXPECT_GE(errors.count(), 1u);
+	}
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(c->get_rect(), Rect2(10, 0, 100, 10));
+	c->set_custom_minimum_size(Size2(400, 10));
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(c->get_rect(), Rect2(10, 0, 400, 10));
+}
+
 TEST_F(ControlLayoutTest, RatioAnchorsAgainstAnEmptyParentKeepTheirMargin) {
 	parent->set_size(Size2());
 	Control *c = memnew(Control);
