@@ -600,6 +600,24 @@ TEST_F(TextEditTest, WidthsFoundWhileSplittingEqualTheFont) {
 	}
 }
 
+// A kept width holds every width a line can have: 300,000 tabs are
+// 9,600,000 pixels, past the 8,388,607 of a 24-bit field, and the widest
+// line counts with its whole width.
+TEST_F(TextEditTest, AWidthPastTwentyFourBitsIsKept) {
+	const int tabs = 300000;
+	String line;
+	line.resize(tabs + 1);
+	for (int i = 0; i < tabs; i++) {
+		line.set(i, '\t');
+	}
+	line.set(tabs, 0);
+	TextEdit *e = editor(line + "\nx");
+	const TextEdit::Text &t = e->get_text_store();
+	EXPECT_EQ(t.get_line_width(0), tabs * 32);
+	EXPECT_EQ(t.get_line_width(1), ADV);
+	EXPECT_EQ(t.get_max_width(), tabs * 32);
+}
+
 // New lines take the blocks of lines removed or replaced before them. Each
 // step's text, widths and colour marks must equal a fresh editor's given
 // the same text, and copies of old lines held outside (sharing their
