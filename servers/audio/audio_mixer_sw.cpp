@@ -362,6 +362,10 @@ const AudioMixerSW::Channel *AudioMixerSW::_get_channel(ChannelID p_id) const {
 	return &c;
 }
 
+void AudioMixerSW::set_next_check_value(uint32_t p_check) {
+	channel_id_count = p_check < 1 ? 1 : (p_check > (1u << 26) - 2 ? (1u << 26) - 2 : p_check);
+}
+
 AudioMixer::ChannelID AudioMixerSW::channel_alloc(RID p_sample) {
 	CHECK_COND_V(!sample_manager->is_sample(p_sample), INVALID_CHANNEL);
 

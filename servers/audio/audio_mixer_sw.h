@@ -171,6 +171,10 @@ public:
 	// strictly above latency * rate / 1000 (as a bit count).
 	static int chunk_bits_for(int p_latency_ms, int p_mix_rate);
 
+	// The check value that the next allocation takes, limited to
+	// 1 .. 2^26 - 2: lets a test reach the wrap without 67 million
+	// allocations.
+	void set_next_check_value(uint32_t p_check);
 	ChannelID channel_alloc(RID p_sample) override;
 	void channel_set_volume(ChannelID p_channel, float p_volume) override;
 	void channel_set_pan(ChannelID p_channel, float p_pan, float p_depth = 0, float p_height = 0) override;

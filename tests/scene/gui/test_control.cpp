@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/message_queue.h"
+#include "core/object_type_db.h"
 #include "scene/gui/panel.h"
 #include "tests/scene/gui/gui_test.h"
 
@@ -102,6 +103,28 @@ TEST_F(ControlLayoutTest, CustomMinimumSizeGrowsTheRightEdgeOnlyAndNeverShrinks)
 
 // A ratio anchor against an empty parent would divide by zero; the margin
 // keeps its value instead of becoming NaN or infinite for good.
+// A full message queue refuses the deferred minimum-size update. The
+// change is lost, but only that one: once the queue has room again, the
+// next change of the same control is queued and laid out.
+TEST_F(ControlLayoutTest, AMinimumSizeUpdateRefusedByAFullQueueBlocksNoLaterOne) {
+	Control *c = rect(parent, "c", 10, 0, 100, 10);
+	MessageQueue::get_singleton()->flush();
+	{
+		ErrorCapture errors;
+		TestOS::get()->begin_capture();
+		while (MessageQueue::get_singleton()->push_notification(root(), 9999) == OK) {
+		}
+		c->set_custom_minimum_size(Size2(300, 10));
+		TestOS::get()->end_capture();
+		EXPECT_GE(errors.count(), 1u);
+	}
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(c->get_rect(), Rect2(10, 0, 100, 10));
+	c->set_custom_minimum_size(Size2(400, 10));
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(c->get_rect(), Rect2(10, 0, 400, 10));
+}
+
 TEST_F(ControlLayoutTest, RatioAnchorsAgainstAnEmptyParentKeepTheirMargin) {
 	parent->set_size(Size2());
 	Control *c = memnew(Control);
@@ -341,6 +364,53 @@ TEST_F(ControlThemeTest, OverridePropertiesAreListedFromTheListingTheme) {
 	parent->add_color_override("font_color", Color(0, 1, 0));
 	EXPECT_EQ(usage_of(parent, "custom_colors/font_color"), 51);
 	EXPECT_EQ(usage_of(parent, "custom_constants/margin"), 18);
+}
+
+// What a saved scene keeps of a control comes from its property list: the
+// position and size are editor-only (a control keeps its geometry in its
+// anchors and margins), the minimum size is left out when zero and the
+// stretch ratio when one, and the ratio is declared an integer although it
+// takes any real. show_modal without its argument is not exclusive.
+TEST_F(ControlThemeTest, ThePropertyTableDecidesWhatIsStored) {
+	struct Row {
+		const char *name;
+		Variant::Type type;
+		PropertyHint hint;
+		const char *hint_string;
+		uint32_t usage;
+	} rows[] = {
+		{ "rect/pos", Variant::VECTOR2, PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR | 512 },
+		{ "rect/size", Variant::VECTOR2, PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR | 512 },
+		{ "rect/min_size", Variant::VECTOR2, PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT | 512 },
+		{ "size_flags/stretch_ratio", Variant::INT, PROPERTY_HINT_RANGE, "1,128,0.01", PROPERTY_USAGE_DEFAULT | 1024 },
+	};
+	Control *c = memnew(Control);
+	root()->add_child(c);
+	List<PropertyInfo> list;
+	c->get_property_list(&list);
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		const PropertyInfo *found = nullptr;
+		for (List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			if (E->get().name == row.name) {
+				found = &E->get();
+			}
+		}
+		ASSERT_NE(found, nullptr);
+		EXPECT_EQ(found->type, row.type);
+		EXPECT_EQ(found->hint, row.hint);
+		EXPECT_EQ(found->hint_string, String(row.hint_string));
+		EXPECT_EQ(found->usage, row.usage);
+	}
+	c->set("size_flags/stretch_ratio", 2.5);
+	EXPECT_EQ(c->get_stretch_ratio(), 2.5f);
+	EXPECT_EQ(float(c->get("size_flags/stretch_ratio")), 2.5f);
+
+	MethodBind *show_modal = ObjectTypeDB::get_method("Control", "show_modal");
+	ASSERT_NE(show_modal, nullptr);
+	ASSERT_EQ(show_modal->get_default_argument_count(), 1);
+	EXPECT_EQ(show_modal->get_default_argument(0).get_type(), Variant::BOOL);
+	EXPECT_FALSE(bool(show_modal->get_default_argument(0)));
 }
 
 // Without a default theme (before start-up registration, after shutdown) a

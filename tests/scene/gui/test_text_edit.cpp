@@ -600,6 +600,24 @@ TEST_F(TextEditTest, WidthsFoundWhileSplittingEqualTheFont) {
 	}
 }
 
+// A kept width holds every width a line can have: 300,000 tabs are
+// 9,600,000 pixels, past the 8,388,607 of a 24-bit field, and the widest
+// line counts with its whole width.
+TEST_F(TextEditTest, AWidthPastTwentyFourBitsIsKept) {
+	const int tabs = 300000;
+	String line;
+	line.resize(tabs + 1);
+	for (int i = 0; i < tabs; i++) {
+		line.set(i, '\t');
+	}
+	line.set(tabs, 0);
+	TextEdit *e = editor(line + "\nx");
+	const TextEdit::Text &t = e->get_text_store();
+	EXPECT_EQ(t.get_line_width(0), tabs * 32);
+	EXPECT_EQ(t.get_line_width(1), ADV);
+	EXPECT_EQ(t.get_max_width(), tabs * 32);
+}
+
 // New lines take the blocks of lines removed or replaced before them. Each
 // step's text, widths and colour marks must equal a fresh editor's given
 // the same text, and copies of old lines held outside (sharing their
@@ -762,12 +780,55 @@ TEST_F(TextEditTest, RegionKeysAndStatesEqualAPlainScan) {
 
 // The colour region open at each line's start, kept across edits (states
 // found again only down to where they stop changing, some lines read early
-// and others not at all) against a fresh editor given the same text.
+// and others not at all), against a plain scan of the text and a fresh
+// editor given the same text.
 TEST_F(TextEditTest, KeptRegionStatesEqualAFreshCache) {
 	const auto regions = [](TextEdit *p_e) {
 		p_e->add_color_region("/*", "*/", Color(1, 0, 0));
 		p_e->add_color_region("\"", "\"", Color(0, 1, 0));
 		p_e->add_color_region("#", "", Color(0, 0, 1));
+	};
+	// The states by a plain scan of the editor's lines, keys tried in
+	// region order at each column: "/*" to "*/", a quote to the next quote,
+	// and "#" with no end key, which makes it open to its line's end only.
+	const auto plain_states = [](TextEdit *p_e) {
+		const char *begins[] = { "/*", "\"", "#" };
+		const char *ends[] = { "*/", "\"", "" };
+		std::vector<int> states{ -1 };
+		for (int l = 0; l < p_e->get_line_count(); l++) {
+			const String line = p_e->get_line(l);
+			const int len = line.length();
+			int state = states.back() == 2 ? -1 : states.back();
+			for (int i = 0; i < len;) {
+				if (line[i] == '\\') {
+					i += 2;
+					continue;
+				}
+				int step = 1;
+				for (int r = 0; r < 3; r++) {
+					const String b = begins[r], e = ends[r];
+					if (len - i >= b.length() && line.substr(i, b.length()) == b) {
+						if (state == -1) {
+							state = r;
+						} else if (state == r && b == e) {
+							state = -1;
+						}
+						step = b.length();
+						break;
+					}
+					if (!e.empty() && len - i >= e.length() && line.substr(i, e.length()) == e) {
+						if (state == r) {
+							state = -1;
+						}
+						step = e.length();
+						break;
+					}
+				}
+				i += step;
+			}
+			states.push_back(state);
+		}
+		return states;
 	};
 	std::mt19937 rng(46);
 	const char alphabet[] = "/*\"#a \n";
@@ -811,7 +872,9 @@ TEST_F(TextEditTest, KeptRegionStatesEqualAFreshCache) {
 		regions(fresh);
 		fresh->set_text(e->get_text());
 		ASSERT_EQ(fresh->get_line_count(), e->get_line_count());
+		const std::vector<int> want = plain_states(e);
 		for (int l = e->get_line_count(); l >= 0; l -= 1 + rng() % 3) {
+			ASSERT_EQ(t.get_region_state(l), want[l]) << "step " << step << " line " << l;
 			ASSERT_EQ(t.get_region_state(l), fresh->get_text_store().get_region_state(l)) << "step " << step << " line " << l;
 		}
 		memdelete(fresh);

@@ -132,6 +132,26 @@ TEST_F(AudioMixerSWTest, LeakedSamplesAreReportedAndFreed) {
 	EXPECT_EQ(t[1], "Leaked sample of size: 8 description: ");
 }
 
+// The check value wraps back to 1 before its 26 bits run out: ids made
+// after 2^26 allocations still validate and can be freed.
+TEST_F(AudioMixerSWTest, ChannelIdsStayValidPastTheCheckValuesEnd) {
+	RID s = pcm8({ 1, 2, 3 });
+	AudioMixerSW mixer(samples, 10, 44100, AudioMixerSW::MIX_STEREO);
+	mixer.set_next_check_value((1u << 26) - 3);
+	const uint32_t checks[] = { (1u << 26) - 3, (1u << 26) - 2, 1, 2 };
+	std::vector<AudioMixer::ChannelID> ids;
+	for (uint32_t check : checks) {
+		AudioMixer::ChannelID id = mixer.channel_alloc(s);
+		EXPECT_EQ(id >> 6, check);
+		EXPECT_TRUE(mixer.channel_is_valid(id)) << check;
+		ids.push_back(id);
+	}
+	for (AudioMixer::ChannelID id : ids) {
+		mixer.channel_free(id);
+		EXPECT_FALSE(mixer.channel_is_valid(id));
+	}
+}
+
 TEST_F(AudioMixerSWTest, ChannelIdsCheckValuesAndParameters) {
 	RID s = pcm8({ 1, 2, 3 });
 	AudioMixerSW mixer(samples, 10, 44100, AudioMixerSW::MIX_STEREO);
