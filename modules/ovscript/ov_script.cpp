@@ -289,9 +289,18 @@ OVFunction::OVFunction()
 OVFunction::~OVFunction() {
 	// Every pending state becomes spent before its saved values go: their
 	// destruction may free other states (which then find themselves spent
-	// and leave the list alone), so the lists are taken first.
-	Vector<OVFunctionState *> states = _pending_states;
-	_pending_states.clear();
+	// and leave the list alone), so the lists are taken first, oldest state
+	// first.
+	Vector<OVFunctionState *> states;
+	for (OVFunctionState *st = _pending_first; st; st = st->_pending_next) {
+		states.push_back(st);
+	}
+	states.invert();
+	_pending_first = nullptr;
+	for (int i = 0; i < states.size(); i++) {
+		states[i]->_pending_prev = nullptr;
+		states[i]->_pending_next = nullptr;
+	}
 	Vector<Vector<uint8_t>> stacks;
 	Vector<int32_t> sizes;
 	for (int i = 0; i < states.size(); i++) {
@@ -1749,17 +1758,33 @@ void OVFunctionState::_release_saved() {
 	state.stack_size = 0;
 }
 
+// Out of line: inlined into the interpreter's yield it changed how the
+// compiler laid out the whole dispatch loop, and the loops ran more code.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
 void OVFunctionState::_attach(OVFunction *p_function) {
 	function = p_function;
-	function->_pending_states.push_back(this);
+	_pending_prev = nullptr;
+	_pending_next = function->_pending_first;
+	if (_pending_next) {
+		_pending_next->_pending_prev = this;
+	}
+	function->_pending_first = this;
 }
 
 void OVFunctionState::_detach() {
 	if (function) {
-		int at = function->_pending_states.find(this);
-		if (at != -1) {
-			function->_pending_states.remove(at);
+		if (_pending_prev) {
+			_pending_prev->_pending_next = _pending_next;
+		} else if (function->_pending_first == this) {
+			function->_pending_first = _pending_next;
 		}
+		if (_pending_next) {
+			_pending_next->_pending_prev = _pending_prev;
+		}
+		_pending_prev = nullptr;
+		_pending_next = nullptr;
 		function = nullptr;
 	}
 }

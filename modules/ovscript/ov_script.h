@@ -271,10 +271,13 @@ public:
 	int32_t _initial_line = 0;
 	bool _static = false;
 	OVScript *_script = nullptr; // the owning script, not counted
-	// The states suspended in this function (not counted). A reload frees
-	// the functions of a script while a state of a static one may still be
-	// pending: the destructor turns each into a spent state first.
-	Vector<OVFunctionState *> _pending_states;
+	// The states suspended in this function (not counted), newest first,
+	// linked through their _pending_prev/_pending_next so that a yield and
+	// a resume enter and leave the list without allocating or searching. A
+	// reload frees the functions of a script while a state of a static one
+	// may still be pending: the destructor turns each into a spent state
+	// first.
+	OVFunctionState *_pending_first = nullptr;
 
 	StringName name;
 	Vector<Variant> constants;
@@ -368,6 +371,9 @@ class OVFunctionState : public Reference {
 
 	OVFunction *function = nullptr; // null once spent; set through _attach
 	OVFunction::CallState state;
+	// Neighbours in the pending list of `function` (null when spent).
+	OVFunctionState *_pending_prev = nullptr;
+	OVFunctionState *_pending_next = nullptr;
 
 	// Enters or leaves the pending list of `function`.
 	void _attach(OVFunction *p_function);
