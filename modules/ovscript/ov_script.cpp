@@ -240,6 +240,11 @@ void OVFunction::_make_exec_form() {
 				x[loop] = OPCODE_RANGE_FOR_LOOP;
 				exec_aux[loop] = step;
 			} break;
+			case OPCODE_LINE:
+				if (ip + 4 <= size && c[ip + 2] == OPCODE_LINE) {
+					x[ip] = OPCODE_LINE_LINE;
+				}
+				break;
 			default:
 				break;
 		}
@@ -1654,6 +1659,17 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				ip += 2;
 			} OV_NEXT;
+			OV_CASE(OPCODE_LINE_LINE) {
+				// The second LINE is the next instruction (the executed form
+				// checked it); a debugger sees both, one at a time.
+				if (debugging && entered) {
+					goto op_generic_line;
+				}
+				OV_CHECK_SPACE(4);
+				line = code[ip + 3];
+				ip += 4;
+			} OV_NEXT;
+			op_generic_line:
 			OV_CASE(OPCODE_LINE) {
 				OV_CHECK_SPACE(2);
 				line = code[ip + 1];

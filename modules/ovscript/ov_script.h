@@ -137,6 +137,9 @@ class OVScriptLanguage;
 //   RANGE_FOR_LOOP   the FOR_LOOP of such a loop: the counter is the value,
 //                    the container the end, the step is in `_exec_aux` at
 //                    the instruction's position
+//   LINE_LINE        a LINE right before another (an `if` and its newline):
+//                    without a debugger both in one step; with one, the
+//                    first as a plain LINE
 #define OV_EXEC_OPCODE_LIST(X)                          \
 	X(OPCODE_OPERATOR_ADD, OPCODE_OPERATOR)             \
 	X(OPCODE_OPERATOR_SUBTRACT, OPCODE_OPERATOR)        \
@@ -154,7 +157,8 @@ class OVScriptLanguage;
 	X(OPCODE_CALL_RET_SCRIPT_FUNC, OPCODE_CALL_RET)     \
 	X(OPCODE_GET_NAMED_MEMBER, OPCODE_GET_NAMED)        \
 	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \
-	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)
+	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)           \
+	X(OPCODE_LINE_LINE, OPCODE_LINE)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
