@@ -22,9 +22,17 @@ struct _DictionaryVariantHash {
 	static inline uint32_t hash(const Variant &p_variant) { return p_variant.hash(); }
 };
 
+// At most one entry per bucket on average (the map's default allows eight):
+// every entry is its own allocation, so each step along a chain is a likely
+// cache miss, and with eight a lookup in a large dictionary walked four of
+// them. The table costs 8 to 16 bytes per entry instead of 1 to 2. Tables of
+// up to 8 entries keep their 8 buckets either way, so small dictionaries
+// iterate in the same order as before.
+static constexpr uint8_t _DICTIONARY_ENTRIES_PER_BUCKET = 1;
+
 struct DictionaryPrivate {
 	std::atomic<uint32_t> refcount;
-	HashMap<Variant, Variant, _DictionaryVariantHash> variant_map;
+	HashMap<Variant, Variant, _DictionaryVariantHash, 3, _DICTIONARY_ENTRIES_PER_BUCKET> variant_map;
 	bool shared;
 };
 

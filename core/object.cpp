@@ -193,13 +193,6 @@ void Object::initialize_type() {
 	_global_unlock();
 }
 
-bool Object::_lock_call() {
-	// The count starts at 1 and only our own unlock lowers it, so on a live
-	// object it is never 0 here and the plain increment is the conditional one.
-	_lock_index.fetch_add(1);
-	return true;
-}
-
 void Object::notification(int p_notification, bool p_reversed) {
 	_notificationv(p_notification, p_reversed);
 	if (script_instance)

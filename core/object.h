@@ -386,7 +386,12 @@ private:
 
 	void _clear_internal_resource_paths(const Variant &p_var);
 	static MethodBind *_resolve_slot(const Signal::Slot &p_slot, Object *p_target);
-	bool _lock_call();
+	// The count starts at 1 and only our own unlock lowers it, so on a live
+	// object it is never 0 here and the plain increment is the conditional one.
+	bool _lock_call() {
+		_lock_index.fetch_add(1);
+		return true;
+	}
 	void _unlock_call() { _lock_index.fetch_sub(1); }
 	// The script interpreter calls a script's own functions without
 	// Object::call, holding the same call lock.

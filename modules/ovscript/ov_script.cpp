@@ -240,6 +240,11 @@ void OVFunction::_make_exec_form() {
 				x[loop] = OPCODE_RANGE_FOR_LOOP;
 				exec_aux[loop] = step;
 			} break;
+			case OPCODE_LINE:
+				if (ip + 4 <= size && c[ip + 2] == OPCODE_LINE) {
+					x[ip] = OPCODE_LINE_LINE;
+				}
+				break;
 			default:
 				break;
 		}
@@ -289,9 +294,18 @@ OVFunction::OVFunction()
 OVFunction::~OVFunction() {
 	// Every pending state becomes spent before its saved values go: their
 	// destruction may free other states (which then find themselves spent
-	// and leave the list alone), so the lists are taken first.
-	Vector<OVFunctionState *> states = _pending_states;
-	_pending_states.clear();
+	// and leave the list alone), so the lists are taken first, oldest state
+	// first.
+	Vector<OVFunctionState *> states;
+	for (OVFunctionState *st = _pending_first; st; st = st->_pending_next) {
+		states.push_back(st);
+	}
+	states.invert();
+	_pending_first = nullptr;
+	for (int i = 0; i < states.size(); i++) {
+		states[i]->_pending_prev = nullptr;
+		states[i]->_pending_next = nullptr;
+	}
 	Vector<Vector<uint8_t>> stacks;
 	Vector<int32_t> sizes;
 	for (int i = 0; i < states.size(); i++) {
@@ -862,15 +876,27 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
 				// What Variant::call and Object::call would do for a function
 				// of an OVScript instance's script chain, without their
-				// lookups: the checks in the same order, the object's call
-				// lock held around the call, the same reports after it.
+				// lookups: the checks in the same order, the same reports
+				// after it. The object's call lock is held around the call
+				// only where it can matter: it refuses `free` of a locked
+				// object, and `free` of a Reference is refused anyway, so
+				// neither an owner that is a Reference nor a counted target
+				// takes it.
 				OV_CHECK_SPACE(4);
 				const int argc = code[ip + 1];
 				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
 					goto op_generic_call;
 				}
 				OV_CHECK_SPACE(5 + argc);
-				OV_GET_VARIANT(base, 2);
+				Variant *base;
+				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
+					base = &self; // a call on self, the common case, without the general resolve
+				} else {
+					base = _resolve(code[ip + 2], p_instance, _class, self, stack, err_text);
+					if (_ERR_UNLIKELY(!base)) {
+						goto fail;
+					}
+				}
 				const int nameg = code[ip + 3];
 				if (_ERR_UNLIKELY(nameg < 0 || nameg >= _global_names_count)) {
 					goto op_generic_call;
@@ -904,6 +930,8 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					argptrs[i] = v;
 				}
 				Variant::CallError err;
+				// The callee's result is moved, never copied: swapped into
+				// `ret`, then into dst, whose old value `ret` drops at the end.
 				Variant ret;
 				if (own) {
 					Object *owner = p_instance->owner;
@@ -913,26 +941,42 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					// began is self by counted reference from then on.
 					const bool counted = p_instance->base_ref && static_cast<Reference *>(owner)->is_referenced();
 					const bool lend = counted == self.is_ref();
-					owner->_lock_call();
-					ret = callee->_call(p_instance, argptrs, argc, err, nullptr, lend ? &self : nullptr, lend ? alive : nullptr);
+					const bool lock = !p_instance->base_ref;
+					if (lock) {
+						owner->_lock_call();
+					}
+					{
+						Variant r = callee->_call(p_instance, argptrs, argc, err, nullptr, lend ? &self : nullptr, lend ? alive : nullptr);
+						swap(ret, r);
+					}
 					if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
 						// The owner may be gone too; a detached script leaves it.
-						if (ObjectDB::get_instance(owner_id) == owner) {
+						if (lock && ObjectDB::get_instance(owner_id) == owner) {
 							owner->_unlock_call();
 						}
 						goto instance_gone;
 					}
-					owner->_unlock_call();
+					if (lock) {
+						owner->_unlock_call();
+					}
 				} else {
 					// Held for the call: the callee may drop what `base` names,
 					// or the script of the object. The held value is the
-					// callee's self (the object by counted reference).
-					Variant held = *base;
+					// callee's self (the object by counted reference). A slot
+					// of this call's own stack holds it already: nothing but
+					// this call writes there.
+					const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
+					Variant held;
+					Variant *callee_self = base;
+					if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
+						held = *base;
+						callee_self = &held;
+					}
 					Ref<OVInstance::AliveToken> token = target->alive;
-					Object *obj = held.operator Object *();
-					obj->_lock_call();
-					ret = callee->_call(target, argptrs, argc, err, nullptr, &held, token.ptr());
-					obj->_unlock_call();
+					{
+						Variant r = callee->_call(target, argptrs, argc, err, nullptr, callee_self, token.ptr());
+						swap(ret, r);
+					}
 					OV_CHECK_ALIVE();
 				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
@@ -941,7 +985,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 					OV_GET_VARIANT(dst, 4 + argc);
-					*dst = ret;
+					swap(*dst, ret);
 				}
 				ip += 5 + argc;
 			} OV_NEXT;
@@ -973,9 +1017,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				// Copied out first: dst may be the slot that holds the object,
 				// and overwriting it may free the object and its members.
-				const Variant value = target->members.ptr()[E->get().index];
+				Variant value = target->members.ptr()[E->get().index];
 				OV_GET_VARIANT(dst, 3);
-				*dst = value;
+				swap(*dst, value);
 				ip += 4;
 			} OV_NEXT;
 			OV_CASE(OPCODE_RANGE_FOR) {
@@ -1072,7 +1116,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					}
 					goto fail;
 				}
-				*dst = ret;
+				swap(*dst, ret);
 				ip += 5;
 			} OV_NEXT;
 			OV_CASE(OPCODE_EXTENDS_TEST) {
@@ -1161,7 +1205,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3);
-				*dst = ret;
+				swap(*dst, ret);
 				ip += 4;
 			} OV_NEXT;
 			OV_CASE(OPCODE_SET_NAMED) {
@@ -1199,7 +1243,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3);
-				*dst = ret;
+				swap(*dst, ret);
 				ip += 4;
 			} OV_NEXT;
 			OV_CASE(OPCODE_ASSIGN) {
@@ -1236,7 +1280,10 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				OV_GET_VARIANT(dst, 3 + argc);
 				Variant::CallError err;
-				*dst = Variant::construct(t, argptrs, argc, err);
+				{
+					Variant made = Variant::construct(t, argptrs, argc, err);
+					swap(*dst, made);
+				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
 					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
 						err.argument = argc > 0 ? argc - 1 : 0;
@@ -1307,7 +1354,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					OV_CHECK_ALIVE();
 					if (err.error == Variant::CallError::CALL_OK) {
 						OV_GET_VARIANT(dst, 4 + argc);
-						*dst = ret;
+						swap(*dst, ret);
 					}
 				} else {
 					base->call(*methodname, argptrs, argc, err);
@@ -1371,7 +1418,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3 + argc);
-				*dst = ret;
+				swap(*dst, ret);
 				ip += 4 + argc;
 			} OV_NEXT;
 			OV_CASE(OPCODE_CALL_SELF) {
@@ -1434,7 +1481,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3 + argc);
-				*dst = ret;
+				swap(*dst, ret);
 				ip += 4 + argc;
 			} OV_NEXT;
 			OV_CASE(OPCODE_YIELD)
@@ -1557,7 +1604,15 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			OV_CASE(OPCODE_RETURN) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(r, 1);
-				retvalue = *r;
+				const uint32_t kind = (uint32_t)code[ip + 1] >> ADDR_BITS;
+				if (kind == ADDR_STACK || kind == ADDR_VAR_STACK) {
+					// The frame's slots are dropped on the way out anyway: the
+					// value moves instead of being copied (retvalue is still
+					// nil here; only a yield sets it, and a yield ends the call).
+					swap(retvalue, *r);
+				} else {
+					retvalue = *r;
+				}
 				goto done;
 			}
 			op_generic_for:
@@ -1604,6 +1659,17 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				ip += 2;
 			} OV_NEXT;
+			OV_CASE(OPCODE_LINE_LINE) {
+				// The second LINE is the next instruction (the executed form
+				// checked it); a debugger sees both, one at a time.
+				if (debugging && entered) {
+					goto op_generic_line;
+				}
+				OV_CHECK_SPACE(4);
+				line = code[ip + 3];
+				ip += 4;
+			} OV_NEXT;
+			op_generic_line:
 			OV_CASE(OPCODE_LINE) {
 				OV_CHECK_SPACE(2);
 				line = code[ip + 1];
@@ -1708,17 +1774,33 @@ void OVFunctionState::_release_saved() {
 	state.stack_size = 0;
 }
 
+// Out of line: inlined into the interpreter's yield it changed how the
+// compiler laid out the whole dispatch loop, and the loops ran more code.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
 void OVFunctionState::_attach(OVFunction *p_function) {
 	function = p_function;
-	function->_pending_states.push_back(this);
+	_pending_prev = nullptr;
+	_pending_next = function->_pending_first;
+	if (_pending_next) {
+		_pending_next->_pending_prev = this;
+	}
+	function->_pending_first = this;
 }
 
 void OVFunctionState::_detach() {
 	if (function) {
-		int at = function->_pending_states.find(this);
-		if (at != -1) {
-			function->_pending_states.remove(at);
+		if (_pending_prev) {
+			_pending_prev->_pending_next = _pending_next;
+		} else if (function->_pending_first == this) {
+			function->_pending_first = _pending_next;
 		}
+		if (_pending_next) {
+			_pending_next->_pending_prev = _pending_prev;
+		}
+		_pending_prev = nullptr;
+		_pending_next = nullptr;
 		function = nullptr;
 	}
 }

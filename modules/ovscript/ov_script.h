@@ -137,6 +137,9 @@ class OVScriptLanguage;
 //   RANGE_FOR_LOOP   the FOR_LOOP of such a loop: the counter is the value,
 //                    the container the end, the step is in `_exec_aux` at
 //                    the instruction's position
+//   LINE_LINE        a LINE right before another (an `if` and its newline):
+//                    without a debugger both in one step; with one, the
+//                    first as a plain LINE
 #define OV_EXEC_OPCODE_LIST(X)                          \
 	X(OPCODE_OPERATOR_ADD, OPCODE_OPERATOR)             \
 	X(OPCODE_OPERATOR_SUBTRACT, OPCODE_OPERATOR)        \
@@ -154,7 +157,8 @@ class OVScriptLanguage;
 	X(OPCODE_CALL_RET_SCRIPT_FUNC, OPCODE_CALL_RET)     \
 	X(OPCODE_GET_NAMED_MEMBER, OPCODE_GET_NAMED)        \
 	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \
-	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)
+	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)           \
+	X(OPCODE_LINE_LINE, OPCODE_LINE)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -271,10 +275,13 @@ public:
 	int32_t _initial_line = 0;
 	bool _static = false;
 	OVScript *_script = nullptr; // the owning script, not counted
-	// The states suspended in this function (not counted). A reload frees
-	// the functions of a script while a state of a static one may still be
-	// pending: the destructor turns each into a spent state first.
-	Vector<OVFunctionState *> _pending_states;
+	// The states suspended in this function (not counted), newest first,
+	// linked through their _pending_prev/_pending_next so that a yield and
+	// a resume enter and leave the list without allocating or searching. A
+	// reload frees the functions of a script while a state of a static one
+	// may still be pending: the destructor turns each into a spent state
+	// first.
+	OVFunctionState *_pending_first = nullptr;
 
 	StringName name;
 	Vector<Variant> constants;
@@ -368,6 +375,9 @@ class OVFunctionState : public Reference {
 
 	OVFunction *function = nullptr; // null once spent; set through _attach
 	OVFunction::CallState state;
+	// Neighbours in the pending list of `function` (null when spent).
+	OVFunctionState *_pending_prev = nullptr;
+	OVFunctionState *_pending_next = nullptr;
 
 	// Enters or leaves the pending list of `function`.
 	void _attach(OVFunction *p_function);

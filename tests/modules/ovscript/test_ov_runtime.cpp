@@ -705,6 +705,49 @@ TEST_F(OVRuntimeTest, DebuggerCallStack) {
 	OVScriptLanguage::get_singleton()->init();
 }
 
+// A debugger stepping line by line stops at the same lines with the fast
+// paths on and off: the executed form takes an `if`'s two LINEs in one step
+// only while no debugger runs.
+TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
+	RecordingDebugger *dbg = new RecordingDebugger;
+	unregister_ovscript_types();
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+	const char *source = "extends Reference\n"
+	                     "func f(a):\n"
+	                     "\tvar b = a\n"
+	                     "\tif b > 1:\n"
+	                     "\t\tb += 1\n"
+	                     "\tif b > 100:\n"
+	                     "\t\tb = 0\n"
+	                     "\treturn b\n";
+	std::vector<int> lines[2];
+	for (int fast = 0; fast < 2; fast++) {
+		const bool saved = OVFunction::fast_paths;
+		OVFunction::fast_paths = fast == 1;
+		Ref<OVScript> script = make_script(source, "res://step.ov");
+		ASSERT_TRUE(script->valid);
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		for (int left = 1; left <= 8; left++) {
+			dbg->stops.clear();
+			dbg->set_depth(-1); // step: every line counts, called ones too
+			dbg->set_lines_left(left);
+			obj.call("f", 5);
+			dbg->set_lines_left(-1);
+			lines[fast].push_back(dbg->stops.empty() ? 0 : dbg->stops[0].line);
+		}
+		OVFunction::fast_paths = saved;
+	}
+	EXPECT_EQ(lines[1], lines[0]);
+	EXPECT_EQ(lines[1], (std::vector<int>{ 3, 4, 4, 5, 6, 6, 8, 0 }));
+
+	delete dbg;
+	unregister_ovscript_types();
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+}
+
 // The runtime's own reports, byte for byte.
 TEST_F(OVRuntimeTest, ReportTextsOfTheRuntime) {
 	for (const char *source : { "var a = $\n", "var a = 1 +\n" }) {
@@ -937,6 +980,9 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func two(a, b):\n\treturn a\n"
 		  "func run():\n\tbump(4)\n\tprint(fib(15), \" \", m, \" \", self.fib(10))\n\treturn two(1)\n",
 		  "610 5 55\nSCRIPT ERROR: run (inline:14): Invalid call to function 'two' in base 'Reference (inline.ov)'. Expected 2 arguments.\n= null\n" },
+		{ "an error on the first line inside an if",
+		  "func run():\n\tvar z = 0\n\tif z == 0:\n\t\treturn 1 / z\n",
+		  "SCRIPT ERROR: run (inline:5): Division By Zero in operator '/'.\n= null\n" },
 		{ "recursion beyond the limit",
 		  "func deep(n):\n\treturn deep(n + 1)\n"
 		  "func run():\n\tprint(\"start\")\n\treturn deep(0)\n",
