@@ -10,15 +10,16 @@
 //   [ 1..16 bytes, last one = offset ][ payload, 16-byte aligned ... ]
 //   ^ malloc result                    ^ handed out
 //
-// The pool keeps no list of blocks and no usage figures, so it has no state of
-// its own to guard: it takes no lock, and the C library's allocator, which is
-// safe to call from any thread, is the only synchronisation. (A recursive
-// mutex around every call cost the script interpreter's dictionary and yield
-// workloads 7 to 8% of their time, for nothing.)
+// The pool keeps no list of blocks and no usage figures. Every C-library call
+// runs under the pool's recursive mutex.
 
 #include "core/os/memory_pool_static.h"
 
+class Mutex;
+
 class MemoryPoolStaticMalloc : public MemoryPoolStatic {
+	Mutex *mutex;
+
 	void *_alloc(size_t p_bytes, const char *p_description);
 	void *_realloc(void *p_memory, size_t p_bytes);
 	void _free(void *p_ptr);
