@@ -13,23 +13,12 @@
 //
 // Input: one operation per byte, each followed by the operand bytes it reads.
 
-#include "core/core_string_names.h"
-#include "core/globals.h"
-#include "core/input_map.h"
-#include "core/message_queue.h"
-#include "core/object_type_db.h"
-#include "fuzz/fuzz_core_setup.h"
+#include "fuzz/fuzz_scene_setup.h"
 #include "modules/gridmap/grid_map.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/box_shape.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
-#include "tests/support/recording_rasterizer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -149,44 +138,13 @@ void check_map(GridMap *p_map) {
 	}
 }
 
-RecordingRasterizer *rasterizer = nullptr;
+RecordingRasterizer *rasterizer = nullptr; // the scene set-up's
 
 void setup() {
-	fuzz_core_setup();
-	ObjectTypeDB::init();
-	RID_OwnerBase::init_rid();
-	CoreStringNames::create();
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Reference>();
-	ObjectTypeDB::register_type<Resource>();
-	memnew(Globals);
-	memnew(MessageQueue);
-	memnew(InputMap);
-	rasterizer = new RecordingRasterizer;
-	static VisualServerRaster *vs = memnew(VisualServerRaster(rasterizer));
-	vs->init();
-	static PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
-	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
-	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
-	Node::init_node_hrcr();
-	register_scene_types();
+	FuzzScene scene;
+	scene.input_map = true;
+	rasterizer = fuzz_scene_setup(scene);
 	ObjectTypeDB::register_type<GridMap>();
-	atexit([]() {
-		unregister_scene_types();
-		memdelete(ss2);
-		memdelete(ss);
-		memdelete(ps2);
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-		delete rasterizer;
-		memdelete(InputMap::get_singleton());
-		memdelete(MessageQueue::get_singleton());
-		memdelete(Globals::get_singleton());
-		ObjectTypeDB::cleanup();
-		CoreStringNames::free();
-	});
 }
 
 const char *const AREA_FIELDS[] = { "bounds", "name", "disable_distance", "disable_color", "exterior_portal", "", "bounds/x" };

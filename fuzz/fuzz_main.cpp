@@ -11,8 +11,9 @@
 // - without it (the sanitized test configuration), the main below replays
 //   inputs the way libFuzzer does with "-runs=1": each file named on the
 //   command line, or each file of a folder named there, once, with
-//   "-timeout=N" as the limit per input in seconds. Other "-flag=value"
-//   arguments are libFuzzer's and are ignored.
+//   "-timeout=N" as the limit per input in seconds of the process's CPU
+//   time (not of the clock, so a loaded machine does not fail a replay).
+//   Other "-flag=value" arguments are libFuzzer's and are ignored.
 // Linking every target once instead of once each is what keeps the fuzz
 // build cheap: the engine's libraries dominate each link.
 
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <string>
@@ -84,11 +86,18 @@ static const char *fuzz_current_input = "";
 
 static void fuzz_on_timeout(int) {
 	// Only async-signal-safe calls here.
-	const char msg[] = "fuzz replay: an input ran past its time limit: ";
+	const char msg[] = "fuzz replay: an input ran past its CPU time limit: ";
 	(void)!write(2, msg, sizeof(msg) - 1);
 	(void)!write(2, fuzz_current_input, strlen(fuzz_current_input));
 	(void)!write(2, "\n", 1);
 	_exit(70);
+}
+
+// Arms (or, at 0, disarms) the CPU-time limit of the current input.
+static void fuzz_cpu_limit(int p_seconds) {
+	itimerval limit = {};
+	limit.it_value.tv_sec = p_seconds;
+	setitimer(ITIMER_PROF, &limit, nullptr);
 }
 
 static bool fuzz_read_file(const char *p_path, std::vector<uint8_t> &r_data) {
@@ -147,7 +156,7 @@ int main(int argc, char **argv) {
 		fuzz_collect(argv[i], files);
 	}
 	LLVMFuzzerInitialize(&argc, &argv);
-	signal(SIGALRM, fuzz_on_timeout);
+	signal(SIGPROF, fuzz_on_timeout);
 	std::vector<uint8_t> data;
 	for (const std::string &path : files) {
 		if (!fuzz_read_file(path.c_str(), data)) {
@@ -156,7 +165,7 @@ int main(int argc, char **argv) {
 		}
 		fuzz_current_input = path.c_str();
 		if (timeout > 0) {
-			alarm((unsigned)timeout);
+			fuzz_cpu_limit(timeout);
 		}
 		// A copy of exactly the input's size, so a read past its end is
 		// caught by AddressSanitizer as it is under libFuzzer.
@@ -166,7 +175,7 @@ int main(int argc, char **argv) {
 		}
 		LLVMFuzzerTestOneInput(copy, data.size());
 		free(copy);
-		alarm(0);
+		fuzz_cpu_limit(0);
 	}
 	printf("fuzz_%s: executed %zu inputs\n", fuzz_selected->name, files.size());
 	return 0;

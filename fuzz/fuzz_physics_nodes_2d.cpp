@@ -15,24 +15,14 @@
 // Input: one operation per byte ([op u8]) followed by its operand bytes;
 // node picks are one byte each, modulo the pool.
 
-#include "core/core_string_names.h"
-#include "core/globals.h"
-#include "core/message_queue.h"
-#include "core/object_type_db.h"
-#include "fuzz/fuzz_core_setup.h"
+#include "fuzz/fuzz_scene_setup.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/circle_shape_2d.h"
 #include "scene/resources/rectangle_shape_2d.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
-#include "tests/support/recording_rasterizer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -275,28 +265,9 @@ public:
 SweepReceiver *receiver = nullptr;
 
 void setup() {
-	fuzz_core_setup();
-	ObjectTypeDB::init();
-	RID_OwnerBase::init_rid();
-	CoreStringNames::create();
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Reference>();
-	ObjectTypeDB::register_type<Resource>();
-	memnew(Globals);
-	memnew(MessageQueue);
-
-	static RecordingRasterizer rasterizer;
-	static VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
-	vs->init();
-	static PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
-	ps2->init(); // the frames step the engine and flush its callbacks
-	ps2->set_active(true);
-	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
-	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
-
-	Node::init_node_hrcr();
-	register_scene_types();
+	FuzzScene scene;
+	scene.stepped_physics = 2;
+	fuzz_scene_setup(scene);
 	ObjectTypeDB::register_type<SweepReceiver>();
 	receiver = memnew(SweepReceiver);
 
@@ -317,18 +288,6 @@ void setup() {
 	atexit([]() {
 		memdelete(receiver);
 		shapes.clear();
-		unregister_scene_types();
-		memdelete(ss2);
-		memdelete(ss);
-		ps2->finish();
-		memdelete(ps2);
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-		memdelete(MessageQueue::get_singleton());
-		memdelete(Globals::get_singleton());
-		ObjectTypeDB::cleanup();
-		CoreStringNames::free();
 	});
 }
 

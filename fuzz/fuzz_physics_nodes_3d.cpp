@@ -30,12 +30,8 @@
 // skipped, a method a node lacks is not called) and, where they need one,
 // an operation of their own.
 
-#include "core/core_string_names.h"
-#include "core/globals.h"
+#include "fuzz/fuzz_scene_setup.h"
 #include "core/math/geometry.h"
-#include "core/message_queue.h"
-#include "core/object_type_db.h"
-#include "fuzz/fuzz_core_setup.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/physics_body.h"
@@ -43,17 +39,11 @@
 #include "scene/3d/vehicle_body.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/box_shape.h"
 #include "scene/resources/concave_polygon_shape.h"
 #include "scene/resources/convex_polygon_shape.h"
 #include "scene/resources/sphere_shape.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
-#include "tests/support/recording_rasterizer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -301,28 +291,9 @@ Vector<Vector<Vector2>> one_piece(const Vector<Vector2> &p_polygon) {
 }
 
 void setup() {
-	fuzz_core_setup();
-	ObjectTypeDB::init();
-	RID_OwnerBase::init_rid();
-	CoreStringNames::create();
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Reference>();
-	ObjectTypeDB::register_type<Resource>();
-	memnew(Globals);
-	memnew(MessageQueue);
-
-	static RecordingRasterizer rasterizer;
-	static VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
-	vs->init();
-	static PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	ps->init();
-	ps->set_active(true);
-	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
-	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
-	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
-
-	Node::init_node_hrcr();
-	register_scene_types();
+	FuzzScene scene;
+	scene.stepped_physics = 3;
+	fuzz_scene_setup(scene);
 	ObjectTypeDB::register_type<SweepReceiver3D>();
 	receiver = memnew(SweepReceiver3D);
 	Geometry::_decompose_func = one_piece;
@@ -354,18 +325,6 @@ void setup() {
 	atexit([]() {
 		memdelete(receiver);
 		resources.clear();
-		unregister_scene_types();
-		memdelete(ss2);
-		memdelete(ss);
-		memdelete(ps2);
-		ps->finish();
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-		memdelete(MessageQueue::get_singleton());
-		memdelete(Globals::get_singleton());
-		ObjectTypeDB::cleanup();
-		CoreStringNames::free();
 	});
 }
 

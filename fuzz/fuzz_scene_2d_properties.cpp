@@ -23,32 +23,20 @@
 // Input: one operation per byte ([op u8]) followed by its operand bytes;
 // node picks are one byte each, modulo the pool.
 
-#include "core/core_string_names.h"
-#include "core/globals.h"
-#include "core/input_map.h"
-#include "core/message_queue.h"
-#include "core/object_type_db.h"
-#include "fuzz/fuzz_core_setup.h"
+#include "fuzz/fuzz_scene_setup.h"
 #include "fuzz/fuzz_same_value.h"
-#include "main/input_default.h"
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/bit_mask.h"
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/material.h"
 #include "scene/resources/texture.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
-#include "tests/support/recording_rasterizer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -210,29 +198,10 @@ bool is_round_trip_class(const Object *p_object, List<PropertyInfo> *r_own) {
 }
 
 void setup() {
-	fuzz_core_setup();
-	ObjectTypeDB::init();
-	RID_OwnerBase::init_rid();
-	CoreStringNames::create();
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Reference>();
-	ObjectTypeDB::register_type<Resource>();
-	memnew(Globals);
-	memnew(MessageQueue);
-	memnew(InputMap);
+	FuzzScene scene;
+	scene.input = true;
+	fuzz_scene_setup(scene);
 	InputMap::get_singleton()->add_action(ACTION);
-	static InputDefault *input = memnew(InputDefault);
-
-	static RecordingRasterizer rasterizer;
-	static VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
-	vs->init();
-	static PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
-	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
-	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
-
-	Node::init_node_hrcr();
-	register_scene_types();
 
 	for (const char *c : class_names) {
 		if (ObjectTypeDB::can_instance(c))
@@ -284,19 +253,6 @@ void setup() {
 
 	atexit([]() {
 		resources.clear();
-		unregister_scene_types();
-		memdelete(ss2);
-		memdelete(ss);
-		memdelete(ps2);
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-		memdelete(input);
-		memdelete(InputMap::get_singleton());
-		memdelete(MessageQueue::get_singleton());
-		memdelete(Globals::get_singleton());
-		ObjectTypeDB::cleanup();
-		CoreStringNames::free();
 	});
 }
 

@@ -13,12 +13,7 @@
 // Input: one operation per byte, each followed by the operand bytes it
 // reads (node picks are one byte each, modulo the pool).
 
-#include "core/core_string_names.h"
-#include "core/globals.h"
-#include "core/input_map.h"
-#include "core/message_queue.h"
-#include "core/object_type_db.h"
-#include "fuzz/fuzz_core_setup.h"
+#include "fuzz/fuzz_scene_setup.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/path.h"
 #include "scene/3d/portal.h"
@@ -27,13 +22,7 @@
 #include "scene/3d/visibility_notifier.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
-#include "tests/support/recording_rasterizer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -150,41 +139,9 @@ void check_globals(Node *p_root) {
 }
 
 void setup() {
-	fuzz_core_setup();
-	ObjectTypeDB::init();
-	RID_OwnerBase::init_rid();
-	CoreStringNames::create();
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Reference>();
-	ObjectTypeDB::register_type<Resource>();
-	memnew(Globals);
-	memnew(MessageQueue);
-	memnew(InputMap);
-	static RecordingRasterizer rasterizer;
-	static VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
-	vs->init();
-	static PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
-	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
-	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
-	Node::init_node_hrcr();
-	register_scene_types();
-	// What the scene types made (the default theme's textures) goes back to
-	// the servers before they and the rasterizer are gone.
-	atexit([]() {
-		unregister_scene_types();
-		memdelete(ss2);
-		memdelete(ss);
-		memdelete(ps2);
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-		memdelete(InputMap::get_singleton());
-		memdelete(MessageQueue::get_singleton());
-		memdelete(Globals::get_singleton());
-		ObjectTypeDB::cleanup();
-		CoreStringNames::free();
-	});
+	FuzzScene scene;
+	scene.input_map = true;
+	fuzz_scene_setup(scene);
 }
 
 Spatial *make_node(uint8_t p_kind) {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -33,7 +34,15 @@ static inline void fuzz_setup_settings(const char *p_suffix) {
 	// the disk, which on a real disk would cap the run at a few dozen inputs
 	// a second.
 	const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-	fuzz_settings_path() = std::string(dir) + "/orvane_fuzz_" + std::to_string(getpid()) + p_suffix;
+	// A name made and claimed by mkstemps: a process id alone is not unique
+	// where several process namespaces share the directory.
+	std::string name = std::string(dir) + "/orvane_fuzz_XXXXXX" + p_suffix;
+	const int fd = mkstemps(&name[0], (int)strlen(p_suffix));
+	if (fd < 0) {
+		abort();
+	}
+	close(fd);
+	fuzz_settings_path() = name;
 	atexit([]() {
 		unlink(fuzz_settings_path().c_str());
 		for (const char *out : { ".out", ".out2", ".out3", ".out.cfg", ".out2.cfg", ".out3.cfg" }) {

@@ -17,24 +17,14 @@
 // Input: one operation per byte ([op u8]) followed by its operand bytes;
 // node picks are one byte each, modulo the pool.
 
-#include "core/core_string_names.h"
-#include "core/globals.h"
-#include "core/message_queue.h"
-#include "core/object_type_db.h"
-#include "fuzz/fuzz_core_setup.h"
+#include "fuzz/fuzz_scene_setup.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/vehicle_body.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/box_shape.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/fake_physics_states_3d.h"
-#include "tests/support/recording_rasterizer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -172,28 +162,9 @@ void check_vehicles() {
 }
 
 void setup() {
-	fuzz_core_setup();
-	ObjectTypeDB::init();
-	RID_OwnerBase::init_rid();
-	CoreStringNames::create();
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Reference>();
-	ObjectTypeDB::register_type<Resource>();
-	memnew(Globals);
-	memnew(MessageQueue);
-
-	static RecordingRasterizer rasterizer;
-	static VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
-	vs->init();
-	static PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	ps->init(); // the frames step the engine and flush its callbacks
-	ps->set_active(true);
-	static Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
-	static SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
-	static SpatialSound2DServerSW *ss2 = memnew(SpatialSound2DServerSW);
-
-	Node::init_node_hrcr();
-	register_scene_types();
+	FuzzScene scene;
+	scene.stepped_physics = 3;
+	fuzz_scene_setup(scene);
 
 	chassis_box.instance();
 	chassis_box->set_extents(Vector3(1.2f, 0.2f, 3.5f));
@@ -203,18 +174,6 @@ void setup() {
 	atexit([]() {
 		chassis_box.unref();
 		ground_box.unref();
-		unregister_scene_types();
-		memdelete(ss2);
-		memdelete(ss);
-		memdelete(ps2);
-		ps->finish();
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-		memdelete(MessageQueue::get_singleton());
-		memdelete(Globals::get_singleton());
-		ObjectTypeDB::cleanup();
-		CoreStringNames::free();
 	});
 }
 

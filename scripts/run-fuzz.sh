@@ -12,7 +12,9 @@
 # The parsers that build dictionaries get inputs of up to 64 KB and a short
 # per-input timeout in both modes: their seeds hold one value of thousands of
 # keys (scripts/make_dictionary_seeds.py), so a cost per key that grows with
-# the keys already stored fails the run instead of passing unnoticed.
+# the keys already stored fails the run instead of passing unnoticed. The
+# replay (regress mode) counts the limit in CPU time, so a machine busy with
+# other work does not fail it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 large_input_targets=" json decode_variant packet_peer_get_var settings_load_text settings_load_binary config_file "
