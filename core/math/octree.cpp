@@ -209,7 +209,37 @@ OctreeBase::PairLinks::~PairLinks() {
 		memfree(data);
 }
 
-void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, Element *p_other, int *r_index) {
+uint32_t OctreeBase::_slot_take() {
+	if (free_slot_count)
+		return free_slots[--free_slot_count];
+	if (slot_high == slot_capacity) {
+		uint32_t capacity = slot_capacity ? slot_capacity * 2 : 64;
+		slot_boxes = static_cast<SlotBox *>(memrealloc(slot_boxes, sizeof(SlotBox) * capacity));
+		// Every released slot fits, since no more slots than that exist.
+		free_slots = static_cast<uint32_t *>(memrealloc(free_slots, sizeof(uint32_t) * capacity));
+		slot_capacity = capacity;
+	}
+	SlotBox &box = slot_boxes[slot_high];
+	box.min_x = box.min_y = box.min_z = box.max_x = box.max_y = box.max_z = 0;
+	return slot_high++;
+}
+
+void OctreeBase::_slot_release(uint32_t p_slot) {
+	free_slots[free_slot_count++] = p_slot;
+}
+
+void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
+	p_element.box = p_box;
+	SlotBox &box = slot_boxes[p_element.slot];
+	box.min_x = p_box.pos.x;
+	box.min_y = p_box.pos.y;
+	box.min_z = p_box.pos.z;
+	box.max_x = p_box.pos.x + p_box.size.x;
+	box.max_y = p_box.pos.y + p_box.size.y;
+	box.max_z = p_box.pos.z + p_box.size.z;
+}
+
+void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index) {
 	if (p_links.size == p_links.capacity) {
 		int capacity = p_links.capacity ? p_links.capacity * 2 : 8;
 		p_links.data = static_cast<PairLink *>(memrealloc(p_links.data, sizeof(PairLink) * capacity));
@@ -217,7 +247,7 @@ void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, Element *p_ot
 	}
 	PairLink &link = p_links.data[p_links.size];
 	link.pair = p_pair;
-	link.other = p_other;
+	link.other_slot = p_other_slot;
 	link.overlapping = false;
 	*r_index = p_links.size++;
 }
@@ -228,7 +258,6 @@ void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, Element *p_ot
 void OctreeBase::_links_erase(Element *p_element, int p_index) {
 	PairLinks &links = p_element->pairs;
 	links.data[p_index].pair = nullptr;
-	links.data[p_index].other = nullptr;
 	links.holes++;
 	while (links.size > 0 && !links.data[links.size - 1].pair) {
 		links.size--;
@@ -372,8 +401,8 @@ void OctreeBase::_pair_reference(Element *p_a, Element *p_b) {
 	pd->ref_count = 1;
 	pd->first = p_a;
 	pd->second = p_b;
-	_links_push(p_a->pairs, pd, p_b, &pd->first_index);
-	_links_push(p_b->pairs, pd, p_a, &pd->second_index);
+	_links_push(p_a->pairs, pd, p_b->slot, &pd->first_index);
+	_links_push(p_b->pairs, pd, p_a->slot, &pd->second_index);
 }
 
 void OctreeBase::_pair_unreference(Element *p_a, Element *p_b) {
@@ -447,18 +476,18 @@ void OctreeBase::_unpair_element(Element *p_element, Octant *p_octant) {
 
 void OctreeBase::_element_check_pairs(Element *p_element) {
 	// A callback may not reach back into this octree, so the links stay put.
-	const AABB box = p_element->box;
-	const real_t max_x = box.pos.x + box.size.x, max_y = box.pos.y + box.size.y, max_z = box.pos.z + box.size.z;
+	const SlotBox box = slot_boxes[p_element->slot];
+	const SlotBox *boxes = slot_boxes;
 	PairLink *links = p_element->pairs.data;
 	const int count = p_element->pairs.size;
 	for (int i = 0; i < count; i++) {
 		const PairLink &link = links[i];
 		if (!link.pair)
 			continue;
-		const AABB &o = link.other->box;
-		bool overlap = box.pos.x < o.pos.x + o.size.x && o.pos.x < max_x &&
-		               box.pos.y < o.pos.y + o.size.y && o.pos.y < max_y &&
-		               box.pos.z < o.pos.z + o.size.z && o.pos.z < max_z;
+		const SlotBox &o = boxes[link.other_slot];
+		bool overlap = box.min_x < o.max_x && o.min_x < box.max_x &&
+		               box.min_y < o.max_y && o.min_y < box.max_y &&
+		               box.min_z < o.max_z && o.min_z < box.max_z;
 		if (overlap == link.overlapping)
 			continue;
 		PairData *pd = link.pair;
@@ -563,7 +592,8 @@ OctreeElementID OctreeBase::_create(void *p_object, const AABB &p_aabb, int p_su
 	typename Map<OctreeElementID, Element>::Element *E = elements_by_id.insert(id, Element());
 	CHECK_NULL_V(E, 0);
 	Element &e = E->get();
-	e.box = p_aabb;
+	e.slot = _slot_take();
+	_set_box(e, p_aabb);
 	e.object = p_object;
 	e.sub_index = p_subindex;
 	e.octree = this;
@@ -612,13 +642,13 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 		if (old_has_surface) {
 			_remove_element(&e);
 			e.common_parent = nullptr;
-			e.box = AABB();
+			_set_box(e, AABB());
 			_optimize();
 		} else {
 			if (!_ensure_valid_root(p_aabb))
 				return;
 			e.common_parent = nullptr;
-			e.box = p_aabb;
+			_set_box(e, p_aabb);
 			_insert_element(&e, root);
 			if (use_pairs)
 				_element_check_pairs(&e);
@@ -629,7 +659,7 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 		return;
 
 	if (e.container_box.encloses(p_aabb)) {
-		e.box = p_aabb;
+		_set_box(e, p_aabb);
 		if (use_pairs)
 			_element_check_pairs(&e);
 		return;
@@ -655,7 +685,7 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 
 	e.octant_owners.clear();
 	e.common_parent = nullptr;
-	e.box = p_aabb;
+	_set_box(e, p_aabb);
 	_insert_element(&e, common_parent);
 
 	pass_stamp++;
@@ -718,6 +748,7 @@ void OctreeBase::erase(OctreeElementID p_id) {
 	Element &e = E->get();
 	if (_box_has_surface(e.box))
 		_remove_element(&e);
+	_slot_release(e.slot);
 	elements_by_id.erase(E);
 	_optimize();
 }
@@ -820,7 +851,7 @@ bool OctreeBase::check_consistency() const {
 			return false;
 		const PairLink &a = pd->first->pairs.data[pd->first_index];
 		const PairLink &b = pd->second->pairs.data[pd->second_index];
-		if (a.pair != pd || b.pair != pd || a.other != pd->second || b.other != pd->first)
+		if (a.pair != pd || b.pair != pd || a.other_slot != pd->second->slot || b.other_slot != pd->first->slot)
 			return false;
 		if (a.overlapping != pd->overlapping || b.overlapping != pd->overlapping)
 			return false;
@@ -839,6 +870,10 @@ bool OctreeBase::check_consistency() const {
 			if (O->get().member_link->get() != &e)
 				return false;
 		}
+		const SlotBox &box = slot_boxes[e.slot];
+		if (box.min_x != e.box.pos.x || box.min_y != e.box.pos.y || box.min_z != e.box.pos.z ||
+		    box.max_x != e.box.pos.x + e.box.size.x || box.max_y != e.box.pos.y + e.box.size.y || box.max_z != e.box.pos.z + e.box.size.z)
+			return false;
 		int holes = 0;
 		for (int i = 0; i < e.pairs.size; i++)
 			holes += e.pairs.data[i].pair == nullptr;
@@ -865,4 +900,8 @@ OctreeBase::~OctreeBase() {
 	if (pair_slots)
 		memdelete_arr(pair_slots);
 	elements_by_id.clear();
+	if (slot_boxes)
+		memfree(slot_boxes);
+	if (free_slots)
+		memfree(free_slots);
 }

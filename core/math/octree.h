@@ -65,8 +65,17 @@ private:
 	// One record as seen from one of its two elements.
 	struct PairLink {
 		PairData *pair = nullptr; // null: a hole left by a record that ended
-		Element *other = nullptr;
+		uint32_t other_slot = 0; // the other element's entry in slot_boxes
 		bool overlapping = false; // the record's flag, kept in step with it
+	};
+
+	// Every element's box as its two corners, in one array indexed by the
+	// element's slot (slots of erased elements are reused), so the overlap
+	// check reads a partner's box from a small dense block instead of from
+	// the element's map node. max is pos + size, as the overlap test sums it.
+	struct SlotBox {
+		real_t min_x, min_y, min_z;
+		real_t max_x, max_y, max_z;
 	};
 
 	// A growable array of links that keeps their order; erasing leaves a
@@ -109,6 +118,7 @@ private:
 		uint32_t type_bits = 0;
 		uint64_t last_stamp = 0;
 		OctreeElementID id = 0;
+		uint32_t slot = 0;
 		Octant *common_parent = nullptr;
 		AABB box;
 		AABB container_box;
@@ -150,6 +160,11 @@ private:
 	};
 
 	Map<OctreeElementID, Element> elements_by_id;
+	SlotBox *slot_boxes = nullptr;
+	uint32_t slot_capacity = 0;
+	uint32_t slot_high = 0; // slots below it have been handed out
+	uint32_t *free_slots = nullptr; // a stack of the erased elements' slots
+	uint32_t free_slot_count = 0;
 	PairSlot *pair_slots = nullptr;
 	uint32_t pair_slot_count = 0; // 0 or a power of two
 	uint32_t pair_record_count = 0;
@@ -173,7 +188,10 @@ private:
 	bool _ensure_valid_root(const AABB &p_box);
 	void _insert_element(Element *p_element, Octant *p_octant);
 	void _place_in_octant(Element *p_element, Octant *p_octant);
-	static void _links_push(PairLinks &p_links, PairData *p_pair, Element *p_other, int *r_index);
+	uint32_t _slot_take();
+	void _slot_release(uint32_t p_slot);
+	void _set_box(Element &p_element, const AABB &p_box);
+	static void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index);
 	static void _links_erase(Element *p_element, int p_index);
 	PairData *_pair_find(uint64_t p_key) const;
 	PairData *_pair_insert(uint64_t p_key);
