@@ -183,53 +183,243 @@ void OctreeBase::_insert_element(Element *p_element, Octant *p_octant) {
 	}
 }
 
+OctreeBase::PairLinks::PairLinks(const PairLinks &p_other) {
+	*this = p_other;
+}
+
+OctreeBase::PairLinks &OctreeBase::PairLinks::operator=(const PairLinks &p_other) {
+	if (this == &p_other)
+		return *this;
+	if (data)
+		memfree(data);
+	data = nullptr;
+	size = capacity = holes = 0;
+	if (p_other.size == 0)
+		return *this;
+	data = static_cast<PairLink *>(memalloc(sizeof(PairLink) * p_other.size));
+	for (int i = 0; i < p_other.size; i++)
+		data[i] = p_other.data[i];
+	size = capacity = p_other.size;
+	holes = p_other.holes;
+	return *this;
+}
+
+OctreeBase::PairLinks::~PairLinks() {
+	if (data)
+		memfree(data);
+}
+
+uint32_t OctreeBase::_slot_take() {
+	if (free_slot_count)
+		return free_slots[--free_slot_count];
+	if (slot_high == slot_capacity) {
+		uint32_t capacity = slot_capacity ? slot_capacity * 2 : 64;
+		slot_boxes = static_cast<SlotBox *>(memrealloc(slot_boxes, sizeof(SlotBox) * capacity));
+		// Every released slot fits, since no more slots than that exist.
+		free_slots = static_cast<uint32_t *>(memrealloc(free_slots, sizeof(uint32_t) * capacity));
+		slot_capacity = capacity;
+	}
+	SlotBox &box = slot_boxes[slot_high];
+	box.min_x = box.min_y = box.min_z = box.max_x = box.max_y = box.max_z = 0;
+	return slot_high++;
+}
+
+void OctreeBase::_slot_release(uint32_t p_slot) {
+	free_slots[free_slot_count++] = p_slot;
+}
+
+void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
+	p_element.box = p_box;
+	SlotBox &box = slot_boxes[p_element.slot];
+	box.min_x = p_box.pos.x;
+	box.min_y = p_box.pos.y;
+	box.min_z = p_box.pos.z;
+	box.max_x = p_box.pos.x + p_box.size.x;
+	box.max_y = p_box.pos.y + p_box.size.y;
+	box.max_z = p_box.pos.z + p_box.size.z;
+}
+
+void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index) {
+	if (p_links.size == p_links.capacity) {
+		int capacity = p_links.capacity ? p_links.capacity * 2 : 8;
+		p_links.data = static_cast<PairLink *>(memrealloc(p_links.data, sizeof(PairLink) * capacity));
+		p_links.capacity = capacity;
+	}
+	PairLink &link = p_links.data[p_links.size];
+	link.pair = p_pair;
+	link.other_slot = p_other_slot;
+	link.overlapping = false;
+	*r_index = p_links.size++;
+}
+
+// Clears the slot; trailing holes are dropped at once, and once the holes
+// outnumber the live links the array closes up, keeping the order and
+// telling each moved record its new index.
+void OctreeBase::_links_erase(Element *p_element, int p_index) {
+	PairLinks &links = p_element->pairs;
+	links.data[p_index].pair = nullptr;
+	links.holes++;
+	while (links.size > 0 && !links.data[links.size - 1].pair) {
+		links.size--;
+		links.holes--;
+	}
+	if (links.holes <= 8 || links.holes * 2 <= links.size)
+		return;
+	int kept = 0;
+	for (int i = 0; i < links.size; i++) {
+		PairLink &link = links.data[i];
+		if (!link.pair)
+			continue;
+		if (link.pair->first == p_element)
+			link.pair->first_index = kept;
+		else
+			link.pair->second_index = kept;
+		links.data[kept++] = link;
+	}
+	links.size = kept;
+	links.holes = 0;
+}
+
+// A 64-bit finaliser: neighbouring ids land far apart in the table.
+static inline uint64_t _octree_hash_key(uint64_t p_key) {
+	p_key ^= p_key >> 33;
+	p_key *= 0xff51afd7ed558ccdULL;
+	p_key ^= p_key >> 33;
+	p_key *= 0xc4ceb9fe1a85ec53ULL;
+	p_key ^= p_key >> 33;
+	return p_key;
+}
+
+OctreeBase::PairData *OctreeBase::_pair_find(uint64_t p_key) const {
+	if (!pair_slot_count)
+		return nullptr;
+	uint32_t mask = pair_slot_count - 1;
+	for (uint32_t i = uint32_t(_octree_hash_key(p_key)) & mask;; i = (i + 1) & mask) {
+		const PairSlot &slot = pair_slots[i];
+		if (slot.key == p_key)
+			return slot.pair;
+		if (slot.key == 0)
+			return nullptr;
+	}
+}
+
+// A new record for a key that has none, from the free list.
+OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key) {
+	if ((pair_record_count + 1) * 2 > pair_slot_count) {
+		uint32_t count = pair_slot_count ? pair_slot_count * 2 : 64;
+		PairSlot *slots = memnew_arr(PairSlot, count);
+		uint32_t mask = count - 1;
+		for (uint32_t j = 0; j < pair_slot_count; j++) {
+			if (!pair_slots[j].key)
+				continue;
+			uint32_t i = uint32_t(_octree_hash_key(pair_slots[j].key)) & mask;
+			while (slots[i].key)
+				i = (i + 1) & mask;
+			slots[i] = pair_slots[j];
+		}
+		if (pair_slots)
+			memdelete_arr(pair_slots);
+		pair_slots = slots;
+		pair_slot_count = count;
+	}
+	if (!free_pairs) {
+		PairBlock *block = memnew(PairBlock);
+		block->next = pair_blocks;
+		pair_blocks = block;
+		for (int i = PAIR_BLOCK_SIZE - 1; i >= 0; i--) {
+			block->records[i].next_free = free_pairs;
+			free_pairs = &block->records[i];
+		}
+	}
+	PairData *pd = free_pairs;
+	free_pairs = pd->next_free;
+	*pd = PairData();
+	pd->key = p_key;
+
+	uint32_t mask = pair_slot_count - 1;
+	uint32_t i = uint32_t(_octree_hash_key(p_key)) & mask;
+	while (pair_slots[i].key)
+		i = (i + 1) & mask;
+	pair_slots[i].key = p_key;
+	pair_slots[i].pair = pd;
+	pair_record_count++;
+	return pd;
+}
+
+// Takes the record out of the table (closing the probe run behind it) and
+// returns it to the free list.
+void OctreeBase::_pair_erase(PairData *p_pair) {
+	uint32_t mask = pair_slot_count - 1;
+	uint32_t i = uint32_t(_octree_hash_key(p_pair->key)) & mask;
+	while (pair_slots[i].pair != p_pair)
+		i = (i + 1) & mask;
+	for (uint32_t j = (i + 1) & mask; pair_slots[j].key; j = (j + 1) & mask) {
+		uint32_t home = uint32_t(_octree_hash_key(pair_slots[j].key)) & mask;
+		// The entry at j may fill the gap at i unless its home lies
+		// cyclically in (i, j].
+		bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+		if (stays)
+			continue;
+		pair_slots[i] = pair_slots[j];
+		i = j;
+	}
+	pair_slots[i] = PairSlot();
+	pair_record_count--;
+	*p_pair = PairData();
+	p_pair->next_free = free_pairs;
+	free_pairs = p_pair;
+}
+
+void OctreeBase::_pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_a, Element *p_b) {
+	if (p_overlap) {
+		if (pair_callback)
+			p_pair->callback_data = pair_callback(pair_user_data, p_a->id, p_a->object, p_a->sub_index, p_b->id, p_b->object, p_b->sub_index);
+		overlap_count++;
+	} else {
+		if (unpair_callback)
+			unpair_callback(unpair_user_data, p_a->id, p_a->object, p_a->sub_index, p_b->id, p_b->object, p_b->sub_index, p_pair->callback_data);
+		overlap_count--;
+	}
+	p_pair->overlapping = p_overlap;
+	p_pair->first->pairs.data[p_pair->first_index].overlapping = p_overlap;
+	p_pair->second->pairs.data[p_pair->second_index].overlapping = p_overlap;
+}
+
 void OctreeBase::_pair_reference(Element *p_a, Element *p_b) {
 	if (p_a == p_b || (p_a->object && p_a->object == p_b->object))
 		return;
 	if (!(p_b->pair_mask & p_a->type_bits) && !(p_a->pair_mask & p_b->type_bits))
 		return;
 
-	PairKey key;
-	key.low_id = MIN(p_a->id, p_b->id);
-	key.high_id = MAX(p_a->id, p_b->id);
-	typename Map<PairKey, PairData>::Element *E = pairs_by_key.find(key);
-	if (E) {
-		E->get().ref_count++;
+	uint64_t key = _pair_key(p_a->id, p_b->id);
+	PairData *pd = _pair_find(key);
+	if (pd) {
+		pd->ref_count++;
 		return;
 	}
-	PairData data;
-	data.ref_count = 1;
-	data.first = p_a;
-	data.second = p_b;
-	E = pairs_by_key.insert(key, data);
-	CHECK_NULL(E);
-	PairData *pd = &E->get();
-	pd->first_link = p_a->pairs.push_back(pd);
-	pd->second_link = p_b->pairs.push_back(pd);
+	pd = _pair_insert(key);
+	pd->ref_count = 1;
+	pd->first = p_a;
+	pd->second = p_b;
+	_links_push(p_a->pairs, pd, p_b->slot, &pd->first_index);
+	_links_push(p_b->pairs, pd, p_a->slot, &pd->second_index);
 }
 
 void OctreeBase::_pair_unreference(Element *p_a, Element *p_b) {
 	if (p_a == p_b)
 		return;
-	PairKey key;
-	key.low_id = MIN(p_a->id, p_b->id);
-	key.high_id = MAX(p_a->id, p_b->id);
-	typename Map<PairKey, PairData>::Element *E = pairs_by_key.find(key);
-	if (!E)
+	PairData *pd = _pair_find(_pair_key(p_a->id, p_b->id));
+	if (!pd)
 		return;
-	PairData *pd = &E->get();
 	pd->ref_count--;
 	if (pd->ref_count > 0)
 		return;
 
-	if (pd->overlapping) {
-		if (unpair_callback)
-			unpair_callback(unpair_user_data, p_a->id, p_a->object, p_a->sub_index, p_b->id, p_b->object, p_b->sub_index, pd->callback_data);
-		overlap_count--;
-	}
-	pd->first->pairs.erase(pd->first_link);
-	pd->second->pairs.erase(pd->second_link);
-	pairs_by_key.erase(E);
+	if (pd->overlapping)
+		_pair_set_overlap(pd, false, p_a, p_b);
+	_links_erase(pd->first, pd->first_index);
+	_links_erase(pd->second, pd->second_index);
+	_pair_erase(pd);
 }
 
 void OctreeBase::_pair_element(Element *p_element, Octant *p_octant) {
@@ -285,23 +475,23 @@ void OctreeBase::_unpair_element(Element *p_element, Octant *p_octant) {
 }
 
 void OctreeBase::_element_check_pairs(Element *p_element) {
-	// A callback may not reach back into this octree, so the list is stable.
-	for (List<PairData *>::Element *E = p_element->pairs.front(); E; E = E->next()) {
-		PairData *pd = E->get();
-		Element *a = pd->first;
-		Element *b = pd->second;
-		bool overlap = _boxes_overlap(a->box, b->box);
-		if (overlap && !pd->overlapping) {
-			if (pair_callback)
-				pd->callback_data = pair_callback(pair_user_data, a->id, a->object, a->sub_index, b->id, b->object, b->sub_index);
-			pd->overlapping = true;
-			overlap_count++;
-		} else if (!overlap && pd->overlapping) {
-			if (unpair_callback)
-				unpair_callback(unpair_user_data, a->id, a->object, a->sub_index, b->id, b->object, b->sub_index, pd->callback_data);
-			pd->overlapping = false;
-			overlap_count--;
-		}
+	// A callback may not reach back into this octree, so the links stay put.
+	const SlotBox box = slot_boxes[p_element->slot];
+	const SlotBox *boxes = slot_boxes;
+	PairLink *links = p_element->pairs.data;
+	const int count = p_element->pairs.size;
+	for (int i = 0; i < count; i++) {
+		const PairLink &link = links[i];
+		if (!link.pair)
+			continue;
+		const SlotBox &o = boxes[link.other_slot];
+		bool overlap = box.min_x < o.max_x && o.min_x < box.max_x &&
+		               box.min_y < o.max_y && o.min_y < box.max_y &&
+		               box.min_z < o.max_z && o.min_z < box.max_z;
+		if (overlap == link.overlapping)
+			continue;
+		PairData *pd = link.pair;
+		_pair_set_overlap(pd, overlap, pd->first, pd->second);
 	}
 }
 
@@ -365,7 +555,7 @@ void OctreeBase::_remove_element(Element *p_element) {
 	p_element->octant_owners.clear();
 
 	if (use_pairs) {
-		bool remaining = !p_element->pairs.empty();
+		bool remaining = p_element->pairs.live() > 0;
 		CHECK_COND(remaining);
 	}
 }
@@ -402,7 +592,8 @@ OctreeElementID OctreeBase::_create(void *p_object, const AABB &p_aabb, int p_su
 	typename Map<OctreeElementID, Element>::Element *E = elements_by_id.insert(id, Element());
 	CHECK_NULL_V(E, 0);
 	Element &e = E->get();
-	e.box = p_aabb;
+	e.slot = _slot_take();
+	_set_box(e, p_aabb);
 	e.object = p_object;
 	e.sub_index = p_subindex;
 	e.octree = this;
@@ -451,13 +642,13 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 		if (old_has_surface) {
 			_remove_element(&e);
 			e.common_parent = nullptr;
-			e.box = AABB();
+			_set_box(e, AABB());
 			_optimize();
 		} else {
 			if (!_ensure_valid_root(p_aabb))
 				return;
 			e.common_parent = nullptr;
-			e.box = p_aabb;
+			_set_box(e, p_aabb);
 			_insert_element(&e, root);
 			if (use_pairs)
 				_element_check_pairs(&e);
@@ -468,7 +659,7 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 		return;
 
 	if (e.container_box.encloses(p_aabb)) {
-		e.box = p_aabb;
+		_set_box(e, p_aabb);
 		if (use_pairs)
 			_element_check_pairs(&e);
 		return;
@@ -494,7 +685,7 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 
 	e.octant_owners.clear();
 	e.common_parent = nullptr;
-	e.box = p_aabb;
+	_set_box(e, p_aabb);
 	_insert_element(&e, common_parent);
 
 	pass_stamp++;
@@ -557,6 +748,7 @@ void OctreeBase::erase(OctreeElementID p_id) {
 	Element &e = E->get();
 	if (_box_has_surface(e.box))
 		_remove_element(&e);
+	_slot_release(e.slot);
 	elements_by_id.erase(E);
 	_optimize();
 }
@@ -646,15 +838,29 @@ void OctreeBase::_remove_tree(Octant *p_octant) {
 
 bool OctreeBase::check_consistency() const {
 	int overlapping = 0;
-	for (const typename Map<PairKey, PairData>::Element *E = pairs_by_key.front(); E; E = E->next()) {
-		const PairData &pd = E->get();
-		if (pd.ref_count <= 0)
+	uint32_t records = 0;
+	for (uint32_t i = 0; i < pair_slot_count; i++) {
+		const PairSlot &slot = pair_slots[i];
+		if (!slot.key)
+			continue;
+		records++;
+		const PairData *pd = slot.pair;
+		if (!pd || pd->key != slot.key || pd->ref_count <= 0 || _pair_find(slot.key) != pd)
 			return false;
-		if (pd.overlapping)
+		if (pd->first_index < 0 || pd->first_index >= pd->first->pairs.size || pd->second_index < 0 || pd->second_index >= pd->second->pairs.size)
+			return false;
+		const PairLink &a = pd->first->pairs.data[pd->first_index];
+		const PairLink &b = pd->second->pairs.data[pd->second_index];
+		if (a.pair != pd || b.pair != pd || a.other_slot != pd->second->slot || b.other_slot != pd->first->slot)
+			return false;
+		if (a.overlapping != pd->overlapping || b.overlapping != pd->overlapping)
+			return false;
+		if (pd->overlapping)
 			overlapping++;
 	}
-	if (overlapping != overlap_count)
+	if (records != pair_record_count || overlapping != overlap_count)
 		return false;
+	uint32_t links = 0;
 	for (const typename Map<OctreeElementID, Element>::Element *E = elements_by_id.front(); E; E = E->next()) {
 		const Element &e = E->get();
 		bool placed = !e.octant_owners.empty();
@@ -664,8 +870,18 @@ bool OctreeBase::check_consistency() const {
 			if (O->get().member_link->get() != &e)
 				return false;
 		}
+		const SlotBox &box = slot_boxes[e.slot];
+		if (box.min_x != e.box.pos.x || box.min_y != e.box.pos.y || box.min_z != e.box.pos.z ||
+		    box.max_x != e.box.pos.x + e.box.size.x || box.max_y != e.box.pos.y + e.box.size.y || box.max_z != e.box.pos.z + e.box.size.z)
+			return false;
+		int holes = 0;
+		for (int i = 0; i < e.pairs.size; i++)
+			holes += e.pairs.data[i].pair == nullptr;
+		if (holes != e.pairs.holes)
+			return false;
+		links += e.pairs.live();
 	}
-	return true;
+	return links == pair_record_count * 2;
 }
 
 OctreeBase::OctreeBase(real_t p_root_edge, bool p_use_pairs)
@@ -676,6 +892,16 @@ OctreeBase::OctreeBase(real_t p_root_edge, bool p_use_pairs)
 OctreeBase::~OctreeBase() {
 	_remove_tree(root);
 	root = nullptr;
-	pairs_by_key.clear();
+	while (pair_blocks) {
+		PairBlock *next = pair_blocks->next;
+		memdelete(pair_blocks);
+		pair_blocks = next;
+	}
+	if (pair_slots)
+		memdelete_arr(pair_slots);
 	elements_by_id.clear();
+	if (slot_boxes)
+		memfree(slot_boxes);
+	if (free_slots)
+		memfree(free_slots);
 }

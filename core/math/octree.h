@@ -18,10 +18,20 @@
 // candidate pair's boxes start to overlap (strictly, touching faces do not)
 // and the unpair callback when they stop or the pair goes away.
 //
-// Elements and pairs live inside the nodes of ordered maps keyed by id, so
-// their addresses are stable; ids run upward from 1 and are never reused
-// (0 is the invalid id). Every walk is stamped with a 64-bit pass number
-// instead of a visited set.
+// Elements live inside the nodes of an ordered map keyed by id, so their
+// addresses are stable; ids run upward from 1 and are never reused (0 is the
+// invalid id). Pair records come from blocks the tree keeps for its whole
+// life (freed records go to a free list), found by key in an open-addressed
+// table, so pairing and unpairing in a busy scene allocate nothing once the
+// blocks and the table have grown to the scene's size. Every walk is stamped
+// with a 64-bit pass number instead of a visited set.
+//
+// Each element keeps its records as an array of links in the order they
+// were made: the link holds the other element and a copy of the record's
+// overlap flag, so the overlap check after a move reads one box per record
+// and touches the record itself only when the overlap changes. A record
+// that ends leaves a hole in both arrays (its slot is cleared); an array
+// closes its holes, in order, once they are more than half of it.
 //
 // Boxes are checked at the door: a position outside ±1e15, a size outside
 // 0..1e15 or any non-finite component is refused, and a root that would have
@@ -52,6 +62,37 @@ private:
 	struct Element;
 	struct PairData;
 
+	// One record as seen from one of its two elements.
+	struct PairLink {
+		PairData *pair = nullptr; // null: a hole left by a record that ended
+		uint32_t other_slot = 0; // the other element's entry in slot_boxes
+		bool overlapping = false; // the record's flag, kept in step with it
+	};
+
+	// Every element's box as its two corners, in one array indexed by the
+	// element's slot (slots of erased elements are reused), so the overlap
+	// check reads a partner's box from a small dense block instead of from
+	// the element's map node. max is pos + size, as the overlap test sums it.
+	struct SlotBox {
+		real_t min_x, min_y, min_z;
+		real_t max_x, max_y, max_z;
+	};
+
+	// A growable array of links that keeps their order; erasing leaves a
+	// hole, and the holes are closed up once they outnumber the links.
+	struct PairLinks {
+		PairLink *data = nullptr;
+		int size = 0; // slots in use, holes included
+		int capacity = 0;
+		int holes = 0;
+
+		int live() const { return size - holes; }
+		PairLinks() {}
+		PairLinks(const PairLinks &p_other);
+		PairLinks &operator=(const PairLinks &p_other);
+		~PairLinks();
+	};
+
 	struct Octant {
 		AABB box; // always a cube
 		uint64_t last_stamp = 0;
@@ -77,21 +118,19 @@ private:
 		uint32_t type_bits = 0;
 		uint64_t last_stamp = 0;
 		OctreeElementID id = 0;
+		uint32_t slot = 0;
 		Octant *common_parent = nullptr;
 		AABB box;
 		AABB container_box;
-		List<PairData *> pairs;
+		PairLinks pairs;
 		List<OctantOwner> octant_owners;
 	};
 
-	// Ordered as one 64-bit value with the larger id as the high half.
-	struct PairKey {
-		uint32_t low_id = 0;
-		uint32_t high_id = 0;
-		bool operator<(const PairKey &p_other) const {
-			return high_id != p_other.high_id ? high_id < p_other.high_id : low_id < p_other.low_id;
-		}
-	};
+	// A pair's key: the larger id in the high half, the smaller in the low
+	// half. Ids are never 0, so neither is a key: 0 marks a free table slot.
+	static uint64_t _pair_key(OctreeElementID p_a, OctreeElementID p_b) {
+		return p_a < p_b ? (uint64_t(p_b) << 32) | p_a : (uint64_t(p_a) << 32) | p_b;
+	}
 
 	struct PairData {
 		int ref_count = 0;
@@ -99,12 +138,38 @@ private:
 		Element *first = nullptr;
 		Element *second = nullptr;
 		void *callback_data = nullptr;
-		List<PairData *>::Element *first_link = nullptr;
-		List<PairData *>::Element *second_link = nullptr;
+		int first_index = -1; // this record's link in first->pairs
+		int second_index = -1; // and in second->pairs
+		uint64_t key = 0;
+		PairData *next_free = nullptr;
+	};
+
+	enum {
+		PAIR_BLOCK_SIZE = 256
+	};
+	struct PairBlock {
+		PairBlock *next = nullptr;
+		PairData records[PAIR_BLOCK_SIZE];
+	};
+
+	// Open addressing with linear probing; a power-of-two size kept at
+	// most half full.
+	struct PairSlot {
+		uint64_t key = 0;
+		PairData *pair = nullptr;
 	};
 
 	Map<OctreeElementID, Element> elements_by_id;
-	Map<PairKey, PairData> pairs_by_key;
+	SlotBox *slot_boxes = nullptr;
+	uint32_t slot_capacity = 0;
+	uint32_t slot_high = 0; // slots below it have been handed out
+	uint32_t *free_slots = nullptr; // a stack of the erased elements' slots
+	uint32_t free_slot_count = 0;
+	PairSlot *pair_slots = nullptr;
+	uint32_t pair_slot_count = 0; // 0 or a power of two
+	uint32_t pair_record_count = 0;
+	PairBlock *pair_blocks = nullptr;
+	PairData *free_pairs = nullptr;
 	RawPairCallback pair_callback = nullptr;
 	RawUnpairCallback unpair_callback = nullptr;
 	void *pair_user_data = nullptr;
@@ -123,6 +188,15 @@ private:
 	bool _ensure_valid_root(const AABB &p_box);
 	void _insert_element(Element *p_element, Octant *p_octant);
 	void _place_in_octant(Element *p_element, Octant *p_octant);
+	uint32_t _slot_take();
+	void _slot_release(uint32_t p_slot);
+	void _set_box(Element &p_element, const AABB &p_box);
+	static void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index);
+	static void _links_erase(Element *p_element, int p_index);
+	PairData *_pair_find(uint64_t p_key) const;
+	PairData *_pair_insert(uint64_t p_key);
+	void _pair_erase(PairData *p_pair);
+	void _pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_a, Element *p_b);
 	void _pair_reference(Element *p_a, Element *p_b);
 	void _pair_unreference(Element *p_a, Element *p_b);
 	void _pair_element(Element *p_element, Octant *p_octant);

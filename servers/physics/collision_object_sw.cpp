@@ -35,6 +35,10 @@ bool CollisionObjectSW::_set_transform(const Transform &p_transform, bool p_upda
 	return true;
 }
 
+// Adding, replacing or moving one shape files only that shape in the broad
+// phase: the others keep their index, transform and box, so filing them
+// again would change nothing, and a body filled one shape at a time (a grid
+// map's octant has thousands) would cost the square of its shape count.
 void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform) {
 	Shape s;
 	s.shape = p_shape;
@@ -42,7 +46,7 @@ void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform
 	s.xform_inv = s.xform.affine_inverse();
 	shapes.push_back(s);
 	p_shape->add_owner(this);
-	_update_shapes();
+	_update_shape(shapes.size() - 1);
 	_shapes_changed();
 }
 
@@ -51,7 +55,7 @@ void CollisionObjectSW::set_shape(int p_index, ShapeSW *p_shape) {
 	shapes[p_index].shape->remove_owner(this);
 	shapes[p_index].shape = p_shape;
 	p_shape->add_owner(this);
-	_update_shapes();
+	_update_shape(p_index);
 	_shapes_changed();
 }
 
@@ -59,7 +63,7 @@ void CollisionObjectSW::set_shape_transform(int p_index, const Transform &p_tran
 	CHECK_INDEX(p_index, shapes.size());
 	shapes[p_index].xform = p_transform;
 	shapes[p_index].xform_inv = p_transform.affine_inverse();
-	_update_shapes();
+	_update_shape(p_index);
 	_shapes_changed();
 }
 
@@ -142,21 +146,26 @@ void CollisionObjectSW::_unregister_shapes() {
 	_remove_elements_from(0);
 }
 
-void CollisionObjectSW::_update_shapes() {
+void CollisionObjectSW::_update_shape(int p_index) {
 	if (!space)
 		return;
 	BroadPhaseSW *bp = space->get_broadphase();
-	for (int i = 0; i < shapes.size(); i++) {
-		Shape &s = shapes[i];
-		if (s.bpid == 0) {
-			s.bpid = bp->create(this, i);
-			bp->set_static(s.bpid, _static);
-		}
-		AABB shape_aabb = (transform * s.xform).xform(s.shape->get_aabb());
-		real_t g = (shape_aabb.size.x + shape_aabb.size.y) * 0.025f;
-		s.aabb_cache = shape_aabb.grow(g);
-		bp->move(s.bpid, s.aabb_cache);
+	Shape &s = shapes[p_index];
+	if (s.bpid == 0) {
+		s.bpid = bp->create(this, p_index);
+		bp->set_static(s.bpid, _static);
 	}
+	AABB shape_aabb = (transform * s.xform).xform(s.shape->get_aabb());
+	real_t g = (shape_aabb.size.x + shape_aabb.size.y) * 0.025f;
+	s.aabb_cache = shape_aabb.grow(g);
+	bp->move(s.bpid, s.aabb_cache);
+}
+
+void CollisionObjectSW::_update_shapes() {
+	if (!space)
+		return;
+	for (int i = 0; i < shapes.size(); i++)
+		_update_shape(i);
 }
 
 void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {

@@ -54,6 +54,7 @@ private:
 	void _remove_elements_from(int p_index);
 
 protected:
+	void _update_shape(int p_index); // files one shape in the broad phase with its current box
 	void _update_shapes();
 	void _update_shapes_with_motion(const Vector3 &p_motion);
 	void _unregister_shapes();

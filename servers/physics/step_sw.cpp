@@ -61,32 +61,29 @@ void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **
 }
 
 void StepSW::_setup_island(ConstraintSW *p_island, float p_delta) {
-	for (ConstraintSW *ci = p_island; ci; ci = ci->get_island_next())
+	for (ConstraintSW *ci = p_island; ci; ci = ci->get_island_next()) {
 		ci->setup(p_delta);
+		solving.push_back(ci);
+	}
+	island_ends.push_back(solving.size());
 }
 
-void StepSW::_solve_island(ConstraintSW *p_island, int p_iterations, float p_delta) {
+void StepSW::_solve_island(ConstraintSW **p_island, size_t p_count, int p_iterations, float p_delta) {
 	// Blocks of iterations; after each, the constraints whose priority is
-	// below the next level leave the island.
+	// below the next level leave the island (the others keep their order).
 	int level = 1;
-	ConstraintSW *head = p_island;
-	while (head) {
+	while (p_count) {
 		for (int i = 0; i < p_iterations; i++) {
-			for (ConstraintSW *ci = head; ci; ci = ci->get_island_next())
-				ci->solve(p_delta);
+			for (size_t k = 0; k < p_count; k++)
+				p_island[k]->solve(p_delta);
 		}
 		level++;
-		ConstraintSW *prev = nullptr;
-		for (ConstraintSW *ci = head; ci; ci = ci->get_island_next()) {
-			if (ci->get_priority() < level) {
-				if (prev)
-					prev->set_island_next(ci->get_island_next());
-				else
-					head = ci->get_island_next();
-			} else {
-				prev = ci;
-			}
+		size_t kept = 0;
+		for (size_t k = 0; k < p_count; k++) {
+			if (p_island[k]->get_priority() >= level)
+				p_island[kept++] = p_island[k];
 		}
+		p_count = kept;
 	}
 }
 
@@ -161,10 +158,15 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 		p_space->area_remove_from_moved_list(&area->get_moved_link());
 	}
 
+	solving.clear();
+	island_ends.clear();
 	for (ConstraintSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
 		_setup_island(ci, p_delta);
-	for (ConstraintSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
-		_solve_island(ci, p_iterations, p_delta);
+	size_t begin = 0;
+	for (size_t end : island_ends) {
+		_solve_island(solving.data() + begin, end - begin, p_iterations, p_delta);
+		begin = end;
+	}
 
 	// Velocity integration; a body may leave the list, so the next is read first.
 	b = body_list->first();

@@ -26,9 +26,17 @@ class StepSW {
 	};
 	std::vector<Frame> stack;
 
+	// The constraints to solve this step, island after island in chain
+	// order, and where each island's run ends: the solver's passes walk an
+	// array instead of chasing the island links. Every constraint that was
+	// set up is solved, whatever its setup answered. Both arrays are reused
+	// from step to step.
+	std::vector<ConstraintSW *> solving;
+	std::vector<size_t> island_ends;
+
 	void _populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **p_constraint_island);
 	void _setup_island(ConstraintSW *p_island, float p_delta);
-	void _solve_island(ConstraintSW *p_island, int p_iterations, float p_delta);
+	void _solve_island(ConstraintSW **p_island, size_t p_count, int p_iterations, float p_delta);
 	void _check_suspend(BodySW *p_island, float p_delta);
 
 public:

@@ -13,7 +13,10 @@
 //   growth/n     n spheres (100 to 5,000) dropped in a lattice on a slab, 120 steps (see BM_Growth3D)
 //
 // One iteration is the steps of a freshly built scene (building not timed);
-// each step is timed alone: median_us and p95_us are over all steps. The
+// each step is timed alone: median_us and p95_us are over all steps, by
+// the wall clock; cpu_median_us and cpu_p95_us are the same steps by the
+// thread's own CPU clock, which a machine shared with other work disturbs
+// far less (a step runs on the calling thread in both engines). The
 // resting state after the last step is reported beside it: sleeping
 // bodies, bodies that left the scene, and per scene: the top box's drift
 // from its start and its height error (stack10), the boxes moved more than
@@ -32,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -406,6 +410,19 @@ void b3d_rest_measure(benchmark::State &state, B3DEngine &e, B3DSceneId p_id, co
 	}
 }
 
+double b3d_thread_cpu_seconds() {
+	timespec t;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Sorts the step times and stores their median and 95th percentile, in us.
+void b3d_time_counters(benchmark::State &state, std::vector<double> &p_times, const char *p_median, const char *p_p95) {
+	std::sort(p_times.begin(), p_times.end());
+	state.counters[p_median] = p_times.empty() ? 0 : p_times[p_times.size() / 2] * 1e6;
+	state.counters[p_p95] = p_times.empty() ? 0 : p_times[std::min(p_times.size() - 1, p_times.size() * 95 / 100)] * 1e6;
+}
+
 template <class E>
 double b3d_allocs_per_step(B3DSceneId p_id, int p_steps) {
 	E e;
@@ -421,8 +438,9 @@ double b3d_allocs_per_step(B3DSceneId p_id, int p_steps) {
 template <class E>
 void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 	int steps = b3d_scene_steps[p_id];
-	std::vector<double> times;
+	std::vector<double> times, cpu_times;
 	times.reserve(size_t(steps) * 2);
+	cpu_times.reserve(size_t(steps) * 2);
 	int sleeping = 0, escaped = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
@@ -430,9 +448,11 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 		B3DSceneInfo info = b3d_build_scene(*e, p_id);
 		state.ResumeTiming();
 		for (int i = 0; i < steps; i++) {
+			double cpu_start = b3d_thread_cpu_seconds();
 			auto start = std::chrono::steady_clock::now();
 			e->step();
 			times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+			cpu_times.push_back(b3d_thread_cpu_seconds() - cpu_start);
 		}
 		state.PauseTiming();
 		sleeping = escaped = 0;
@@ -445,9 +465,8 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 		delete e;
 		state.ResumeTiming();
 	}
-	std::sort(times.begin(), times.end());
-	state.counters["median_us"] = times.empty() ? 0 : times[times.size() / 2] * 1e6;
-	state.counters["p95_us"] = times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * 95 / 100)] * 1e6;
+	b3d_time_counters(state, times, "median_us", "p95_us");
+	b3d_time_counters(state, cpu_times, "cpu_median_us", "cpu_p95_us");
 	state.counters["sleeping"] = sleeping;
 	state.counters["escaped"] = escaped;
 	if (p_ours)
@@ -459,15 +478,17 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 // them (a layer lands on the one below), 120 steps, with sleeping off so
 // that every body is simulated in every step. The cost per body should stay
 // flat from 100 to 5,000 bodies.
-// us_per_body_step is the median step over the body count;
+// us_per_body_step is the median step over the body count (cpu_: by the
+// thread's CPU clock);
 // allocs_per_step counts our engine's allocations in steps 60 to 120,
 // while everything still moves.
 template <class E>
 void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	const int n = int(state.range(0));
 	const int steps = 120;
-	std::vector<double> times;
+	std::vector<double> times, cpu_times;
 	times.reserve(size_t(steps) * 2);
+	cpu_times.reserve(size_t(steps) * 2);
 	double allocs = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
@@ -483,9 +504,11 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 		for (int i = 0; i < steps; i++) {
 			if (i == steps / 2)
 				before = bench_physics2d_alloc_count();
+			double cpu_start = b3d_thread_cpu_seconds();
 			auto start = std::chrono::steady_clock::now();
 			e->step();
 			times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+			cpu_times.push_back(b3d_thread_cpu_seconds() - cpu_start);
 		}
 		allocs = double(bench_physics2d_alloc_count() - before) / (steps - steps / 2);
 		state.PauseTiming();
@@ -493,9 +516,12 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 		state.ResumeTiming();
 	}
 	std::sort(times.begin(), times.end());
+	std::sort(cpu_times.begin(), cpu_times.end());
 	double median = times.empty() ? 0 : times[times.size() / 2];
+	double cpu_median = cpu_times.empty() ? 0 : cpu_times[cpu_times.size() / 2];
 	state.counters["median_us"] = median * 1e6;
 	state.counters["us_per_body_step"] = median * 1e6 / n;
+	state.counters["cpu_us_per_body_step"] = cpu_median * 1e6 / n;
 	if (p_ours)
 		state.counters["allocs_per_step"] = allocs;
 }

@@ -191,6 +191,37 @@ TEST_F(Physics3DContact, ABoxRestsOnAFloorAtItsHalfHeight) {
 	}
 }
 
+// Shapes given one at a time to a static body already in the space, and a
+// transform changed afterwards, are each filed in the broad phase with
+// their own box: a sphere dropped over each comes to rest on that shape's
+// top, whether the shape was the last added or one moved later.
+TEST_F(Physics3DContact, ShapesAddedOrMovedOnABodyInTheSpaceEachHoldABall) {
+	struct Case {
+		float half_height; // of the box shape
+		float raise;       // set_shape_transform lifts the shape by this after all were added
+	};
+	const Case cases[] = { { 0.5f, 0 }, { 1.0f, 0 }, { 0.75f, 1.5f }, { 0.5f, 0 }, { 1.25f, -0.5f } };
+	const int n = int(sizeof(cases) / sizeof(cases[0]));
+	Physics3DWorld w(9.80665f, 0.1f, 1.0f);
+	RID ground = w.body(PS3::BODY_MODE_STATIC, RID(), Vector3());
+	for (int i = 0; i < n; i++)
+		w.ps->body_add_shape(ground, w.box(Vector3(0.5f, cases[i].half_height, 0.5f)), Transform(Matrix3(), Vector3(3.0f * i, 0, 0)));
+	for (int i = 0; i < n; i++) {
+		if (cases[i].raise != 0)
+			w.ps->body_set_shape_transform(ground, i, Transform(Matrix3(), Vector3(3.0f * i, cases[i].raise, 0)));
+	}
+	std::vector<RID> balls;
+	for (int i = 0; i < n; i++)
+		balls.push_back(w.sleeper(w.sphere(0.5f), Vector3(3.0f * i, 4, 0)));
+	w.steps(240);
+	for (int i = 0; i < n; i++) {
+		Vector3 p = w.pos(balls[i]);
+		EXPECT_NEAR(p.y, cases[i].raise + cases[i].half_height + 0.5f, 0.02f) << i;
+		EXPECT_NEAR(p.x, 3.0f * i, 1e-3) << i;
+	}
+	EXPECT_TRUE(w.ps->check_invariants());
+}
+
 TEST_F(Physics3DContact, AStackOfBoxesSettlesAndSleeps) {
 	// With the eight iterations of a step the sequential solver holds short
 	// stacks; taller ones (the benchmark's stack10) sway.
