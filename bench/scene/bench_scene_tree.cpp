@@ -4,6 +4,9 @@
 //                 virtual call each;
 //   queue_free    10,000 nodes queued and freed by one flush, against
 //                 deleting 10,000 heap objects held in a std::vector;
+//   free siblings a node with N plain children freed at once (every child
+//                 detached and freed first to last), against the same
+//                 std::vector deletion;
 //   same names    1,000 siblings added with one name (the counter scheme
 //                 names 999 of them), against a std::vector<std::string>
 //                 with a linear uniqueness check per insertion.
@@ -158,6 +161,37 @@ void BM_VectorDelete10k(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_VectorDelete10k)->Unit(benchmark::kMillisecond);
+
+void BM_Node_FreeManyChildren(benchmark::State &state) {
+	setup();
+	for (auto _ : state) {
+		state.PauseTiming();
+		Node *parent = memnew(Node);
+		for (int i = 0; i < state.range(0); i++) {
+			parent->add_child(memnew(Node));
+		}
+		state.ResumeTiming();
+		memdelete(parent);
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Node_FreeManyChildren)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_VectorDelete_Many(benchmark::State &state) {
+	for (auto _ : state) {
+		state.PauseTiming();
+		std::vector<PlainBase *> v;
+		for (int i = 0; i < state.range(0); i++) {
+			v.push_back(new PlainNode);
+		}
+		state.ResumeTiming();
+		for (PlainBase *p : v) {
+			delete p;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_VectorDelete_Many)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Node_SameNamedSiblings1k(benchmark::State &state) {
 	setup();

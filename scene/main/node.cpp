@@ -150,23 +150,53 @@ static thread_local std::vector<Node *> *deferred_deletes = nullptr;
 void Node::_delete_children() {
 	nested_deletes++;
 	while (data.children.size()) {
-		Node *child = _child_at(data.children, 0);
-		// No owner walk: the child's branch is deleted next, and every owner
-		// above it has already let go of what it owned (step 1 of deletion),
-		// so no link can dangle. Walking it at each level would cost time
-		// quadratic in the depth.
-		_remove_child(child, false);
-		if (child->data.parent) {
-			break; // refused (reported by remove_child); never spin
+		// The list is emptied in one step and its children are then detached
+		// and freed first to last: taking them off the front one by one would
+		// shift and renumber the rest each time, quadratic in their number.
+		// A waiting child keeps its parent (and gets the same callbacks as
+		// from remove_child) until its turn; its position is -1, since it is
+		// no longer in the list. Callbacks may remove or free waiting
+		// children, so they are looked up by instance ID.
+		std::vector<uint32_t> waiting;
+		waiting.reserve(data.children.size());
+		for (int i = 0; i < data.children.size(); i++) {
+			Node *child = _child_at(data.children, i);
+			child->data.pos = -1;
+			waiting.push_back(child->get_instance_ID());
 		}
-		if (nested_deletes > MAX_NESTED_DELETES) {
-			if (!deferred_deletes) {
-				deferred_deletes = new std::vector<Node *>();
+		data.children.clear();
+		data.children_waiting++;
+		for (uint32_t id : waiting) {
+			Object *obj = ObjectDB::get_instance(id);
+			Node *child = obj ? obj->cast_to<Node>() : nullptr;
+			// A waiting child is this node's and out of the list (-1); one
+			// that a callback removed, freed or added back is not waiting.
+			if (!child || child->data.parent != this || child->data.pos != -1) {
+				continue;
 			}
-			deferred_deletes->push_back(child);
-		} else {
-			memdelete(child);
+			// No owner walk: the child's branch is deleted next, and every
+			// owner above it has already let go of what it owned (step 1 of
+			// deletion), so no link can dangle. Walking it at each level
+			// would cost time quadratic in the depth.
+			child->_set_tree(nullptr);
+			remove_child_notify(child);
+			child->notification(NOTIFICATION_UNPARENTED);
+			if (ObjectDB::get_instance(id) != child || child->data.parent != this || child->data.pos != -1) {
+				continue;
+			}
+			child->data.parent = nullptr;
+			child->data.pos = -1;
+			if (nested_deletes > MAX_NESTED_DELETES) {
+				if (!deferred_deletes) {
+					deferred_deletes = new std::vector<Node *>();
+				}
+				deferred_deletes->push_back(child);
+			} else {
+				memdelete(child);
+			}
 		}
+		data.children_waiting--;
+		// Children added by the callbacks meanwhile go the same way.
 	}
 	nested_deletes--;
 	if (nested_deletes == 0 && deferred_deletes) {
@@ -343,7 +373,12 @@ void Node::_remove_child(Node *p_child, bool p_validate_owners) {
 			break;
 		}
 	}
-	CHECK_COND(idx == -1);
+	// A child waiting to be freed with this node is no longer in the list,
+	// but still this node's child.
+	const bool waiting = idx == -1 && data.children_waiting > 0 && p_child->data.parent == this;
+	if (!waiting) {
+		CHECK_COND(idx == -1);
+	}
 
 	p_child->_set_tree(nullptr);
 	remove_child_notify(p_child);
@@ -375,6 +410,8 @@ void Node::move_child(Node *p_child, int p_pos) {
 		CHECK_COND(p_child->data.parent != this);
 	}
 	CHECK_COND(data.blocked > 0);
+	// A child waiting to be freed with this node is out of the list.
+	CHECK_COND(p_child->data.pos < 0);
 
 	data.children.remove(p_child->data.pos);
 	data.children.insert(p_pos, p_child);

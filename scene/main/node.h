@@ -93,6 +93,9 @@ private:
 		int pos = -1;
 		int depth = -1;
 		int blocked = 0; // walks over `children` in progress
+		// Above 0 while the node frees its children: the list is empty then,
+		// and children that still name this node as parent wait their turn.
+		int children_waiting = 0;
 		StringName name;
 		SceneTree *tree = nullptr;
 		bool inside_tree = false;

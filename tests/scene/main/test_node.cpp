@@ -421,3 +421,71 @@ TEST_F(NodeTest, DeepChainsDoNotOverflowTheStack) {
 	tree->finish();
 	memdelete(tree);
 }
+
+// Freeing a node detaches and frees its children first to last, each after
+// its own detach callbacks, also when those callbacks free, remove or add
+// siblings. A child being detached still sees its parent.
+TEST_F(NodeTest, FreeingDetachesAndFreesChildrenFirstToLast) {
+	enum Action { NONE, FREE_D, REMOVE_D, ADD_F, READD_D };
+	struct Case {
+		const char *what;
+		Action action; // run by B's detach callback
+		std::vector<std::string> log;
+	};
+	const std::vector<std::string> plain = { "unparented A", "predelete A", "unparented B", "predelete B", "unparented C", "predelete C", "unparented D", "predelete D", "unparented E", "predelete E" };
+	const Case cases[] = {
+		{ "plain", NONE, plain },
+		{ "B frees D", FREE_D, { "unparented A", "predelete A", "unparented B", "predelete D", "unparented D", "predelete B", "unparented C", "predelete C", "unparented E", "predelete E" } },
+		{ "B removes D", REMOVE_D, { "unparented A", "predelete A", "unparented B", "unparented D", "predelete B", "unparented C", "predelete C", "unparented E", "predelete E" } },
+		{ "B adds F", ADD_F, { "unparented A", "predelete A", "unparented B", "parented F", "predelete B", "unparented C", "predelete C", "unparented D", "predelete D", "unparented E", "predelete E", "unparented F", "predelete F" } },
+		{ "B moves D last", READD_D, { "unparented A", "predelete A", "unparented B", "unparented D", "parented D", "predelete B", "unparented C", "predelete C", "unparented E", "predelete E", "unparented D", "predelete D" } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Node *p = make("P");
+		std::vector<LogNode *> kids;
+		for (const char *name : { "A", "B", "C", "D", "E" }) {
+			kids.push_back(memnew(LogNode(name)));
+			p->add_child(kids.back());
+		}
+		LogNode *d = kids[3];
+		bool saw_parent = true;
+		for (LogNode *k : kids) {
+			k->on_notification = [&, p](LogNode *n, int what) {
+				if (what != Node::NOTIFICATION_UNPARENTED) {
+					return;
+				}
+				saw_parent = saw_parent && n->get_parent() == p;
+				if (name_of(n) != "B") {
+					return;
+				}
+				if (c.action == FREE_D) {
+					memdelete(d);
+				} else if (c.action == REMOVE_D || c.action == READD_D) {
+					p->remove_child(d);
+					if (c.action == READD_D) {
+						p->add_child(d);
+					}
+				} else if (c.action == ADD_F) {
+					p->add_child(memnew(LogNode("F")));
+				}
+			};
+		}
+		scene_log().clear();
+		memdelete(p);
+		EXPECT_TRUE(saw_parent);
+		std::vector<std::string> got;
+		for (const std::string &e : scene_log()) {
+			if (e.rfind("unparented", 0) == 0 || e.rfind("predelete", 0) == 0 || e.rfind("parented", 0) == 0) {
+				got.push_back(e);
+			}
+		}
+		EXPECT_EQ(got, c.log);
+		if (c.action == REMOVE_D) {
+			EXPECT_EQ(d->get_parent(), nullptr);
+			d->on_notification = nullptr;
+			memdelete(d); // removed, so not freed with its parent
+		}
+	}
+}
+
