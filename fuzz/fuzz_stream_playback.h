@@ -38,6 +38,8 @@
 // file (every frame up to its first error or a change of channel count): a
 // playback driven plainly (from 0, no loop, no restart, no replay) then
 // delivers a prefix of those frames, the same samples in the same order.
+// Where the target's decode also says the file gives a playback no reason to
+// stop early, a plain playback that stopped by itself delivered all of them.
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +72,9 @@ using Opener = Ref<AudioStreamPlayback> (*)(const Vector<uint8_t> &p_file, Sourc
 // The library's straight decode of p_file into r_frames (interleaved), false
 // when the library does not open it.
 using LibraryDecode = bool (*)(const std::vector<uint8_t> &p_file, std::vector<int16_t> &r_frames);
+// The same, also setting r_whole when a plain playback that ends by itself
+// must have delivered every one of r_frames.
+using LibraryDecodeWhole = bool (*)(const std::vector<uint8_t> &p_file, std::vector<int16_t> &r_frames, bool &r_whole);
 
 inline void check(bool p_ok) {
 	if (!p_ok)
@@ -161,8 +166,9 @@ struct Controls {
 };
 
 // Makes a playback with p_open, drives it by p_controls and returns every
-// frame it delivered, in order.
-inline std::vector<int16_t> drive(Opener p_open, const Vector<uint8_t> &p_file, const Controls &p_controls) {
+// frame it delivered, in order; r_ended tells whether it started playing and
+// then stopped by itself.
+inline std::vector<int16_t> drive(Opener p_open, const Vector<uint8_t> &p_file, const Controls &p_controls, bool *r_ended = nullptr) {
 	static const int sizes[] = { 0, 1, 160, 161, 640, 1023, 1024, 1025, 2304, 2305, 4096, 4608, 4609, 8192, 32767, 70000 };
 	Source source = Source::unreported;
 	Ref<AudioStreamPlayback> playback = p_open(p_file, source);
@@ -179,6 +185,7 @@ inline std::vector<int16_t> drive(Opener p_open, const Vector<uint8_t> &p_file, 
 		playback->set_loop_restart_time(p_controls.restart);
 	playback->play(p_controls.start);
 	check(source != Source::refused || !playback->is_playing());
+	const bool started = playback->is_playing();
 
 	std::vector<int16_t> out;
 	uint32_t seed = p_controls.size_seed;
@@ -205,6 +212,8 @@ inline std::vector<int16_t> drive(Opener p_open, const Vector<uint8_t> &p_file, 
 		check(std::isfinite(pos) && pos >= 0);
 		out.insert(out.end(), buffer.begin(), buffer.begin() + (size_t)n * shape.channels);
 	}
+	if (r_ended)
+		*r_ended = started && !playback->is_playing();
 	playback->stop();
 	check(!playback->is_playing());
 	check(shape_of(playback.ptr()) == shape);
@@ -212,7 +221,7 @@ inline std::vector<int16_t> drive(Opener p_open, const Vector<uint8_t> &p_file, 
 }
 
 // The whole run of one input.
-inline void run(const uint8_t *p_data, size_t p_size, Opener p_open, LibraryDecode p_library = nullptr) {
+inline void run_checked(const uint8_t *p_data, size_t p_size, Opener p_open, LibraryDecode p_library, LibraryDecodeWhole p_library_whole) {
 	if (p_size < CONTROL_BYTES || p_size > (1 << 20))
 		return;
 	Controls controls;
@@ -227,17 +236,29 @@ inline void run(const uint8_t *p_data, size_t p_size, Opener p_open, LibraryDeco
 		memcpy(file.ptr(), p_data + CONTROL_BYTES, p_size - CONTROL_BYTES);
 	FileAccessMemory::register_file(FILE_PATH, file);
 
-	const std::vector<int16_t> first = drive(p_open, file, controls);
+	bool ended = false;
+	const std::vector<int16_t> first = drive(p_open, file, controls, &ended);
 	const std::vector<int16_t> second = drive(p_open, file, controls);
 	check(first == second);
-	if (p_library && (controls.options & 7) == 0 && p_data[3] == 0) {
+	if ((p_library || p_library_whole) && (controls.options & 7) == 0 && p_data[3] == 0) {
 		std::vector<int16_t> straight;
-		if (p_library(std::vector<uint8_t>(p_data + CONTROL_BYTES, p_data + p_size), straight)) {
+		const std::vector<uint8_t> bytes(p_data + CONTROL_BYTES, p_data + p_size);
+		bool whole = false;
+		if (p_library ? p_library(bytes, straight) : p_library_whole(bytes, straight, whole)) {
 			check(first.size() <= straight.size());
 			check(std::equal(first.begin(), first.end(), straight.begin()));
+			check(!(whole && ended) || first.size() == straight.size());
 		}
 	}
 	FileAccessMemory::cleanup();
+}
+
+inline void run(const uint8_t *p_data, size_t p_size, Opener p_open, LibraryDecode p_library = nullptr) {
+	run_checked(p_data, p_size, p_open, p_library, nullptr);
+}
+
+inline void run(const uint8_t *p_data, size_t p_size, Opener p_open, LibraryDecodeWhole p_library) {
+	run_checked(p_data, p_size, p_open, nullptr, p_library);
 }
 
 } // namespace stream_fuzz

@@ -255,9 +255,15 @@ int AudioStreamPlaybackSpeex::mix(int16_t *p_buffer, int p_frames) {
 
 	while (remaining > packet_frames) {
 		while (page_pending && remaining > packet_frames && !end_of_stream) {
-			if (ogg_stream_packetout(&stream_state, &current_packet) != 1) {
+			const int taken = ogg_stream_packetout(&stream_state, &current_packet);
+			if (taken == 0) {
 				page_pending = false;
 				break;
+			}
+			if (taken < 0) {
+				// A gap where a page was lost: the packets after it follow,
+				// still counted within the page that came in.
+				continue;
 			}
 			packet_in_page++;
 			end_of_stream = current_packet.e_o_s != 0;

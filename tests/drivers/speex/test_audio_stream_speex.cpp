@@ -7,6 +7,7 @@
 
 #include <ogg/ogg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -366,6 +367,45 @@ TEST_F(SpeexStreamTest, TrimsStayInsideTheBuffer) {
 		}
 		EXPECT_LE(total, plain.frames() + 2 * 160);
 		EXPECT_GE(total, plain.frames() - 2 * 160);
+	}
+}
+
+// A page lost to corruption (its checksum no longer matches, so the Ogg layer
+// drops it) leaves a gap of its own samples, and one packet more where the
+// next page's granule position counts the lost samples as its own; every
+// page after it still plays, the last one included.
+TEST_F(SpeexStreamTest, APageLostToCorruptionLeavesOnlyItsGap) {
+	const SpeexFixture &f = fixtures[4];
+	const std::vector<PageSpan> pages = ogg_pages(f.bytes);
+	ASSERT_GE(pages.size(), 5u);
+	const ca::Pcm plain = mix_all(playback_of(f.bytes).ptr(), 4096, 1 << 20);
+	auto granule = [&](size_t p_page) {
+		int64_t g = 0;
+		for (int i = 7; i >= 0; i--)
+			g = (g << 8) | f.bytes[pages[p_page].offset + 6 + i];
+		return g;
+	};
+	for (size_t lost = 3; lost + 1 < pages.size(); lost++) {
+		SCOPED_TRACE(lost);
+		std::vector<uint8_t> bytes = f.bytes;
+		bytes[pages[lost].offset + pages[lost].header_len + 10] ^= 0x55;
+		const int gap = int(granule(lost) - granule(lost - 1));
+		const ca::Pcm got = mix_all(playback_of(bytes).ptr(), 4096, 1 << 20);
+		EXPECT_LE(got.frames(), plain.frames() - gap);
+		EXPECT_GE(got.frames(), plain.frames() - gap - f.samples_per_frame * f.frames_per_packet);
+		// The last page's tone is there (the decoder predicts from what it
+		// decoded before, so after a gap it gives other samples, at 0.6 to
+		// 1 of the level).
+		const size_t tail = 160 * 10;
+		ASSERT_GE(got.samples.size(), tail);
+		auto tail_power = [&](const ca::Pcm &p_pcm) {
+			double sum = 0;
+			for (size_t i = p_pcm.samples.size() - tail; i < p_pcm.samples.size(); i++)
+				sum += double(p_pcm.samples[i]) * p_pcm.samples[i];
+			return sum / tail;
+		};
+		EXPECT_GT(tail_power(got), 0.25 * tail_power(plain));
+		EXPECT_LT(tail_power(got), 4 * tail_power(plain));
 	}
 }
 
