@@ -805,6 +805,175 @@ static _FORCE_INLINE_ bool _sat2d_take_sure(_Sat2dSure p_sure, _CollectorCallbac
 	r_x = (double)(m_xform).cols[0].x * (m_point).x + (double)(m_xform).cols[1].x * (m_point).y + (m_xform).cols[2].x; \
 	r_y = (double)(m_xform).cols[0].y * (m_point).x + (double)(m_xform).cols[1].y * (m_point).y + (m_xform).cols[2].y
 
+/* Contacts with a circle by its closest feature */
+
+// With contacts wanted, between an unswept circle whose basis is a rotation
+// and an unswept convex shape, without margins and without a cached axis to
+// test first, the axis of least penetration among a routine's candidates is
+// the one toward the feature of the other shape closest to the circle's
+// centre: an edge's normal, or the axis to a corner or an end (for a centre
+// inside, the normal of the nearest edge). Along any axis the two overlap
+// by at least the least distance that parts them, and that axis gives just
+// that distance. These roads find the feature directly and take its axis
+// alone through the routine's range, depth and support steps, so the
+// contacts are the routine's to rounding (the circle's range and support use
+// its radius as is, where the routine measures it through the basis).
+// A depth along that axis within the slack of rounding (near touching, where
+// another candidate might separate the shapes by a rounding), or numbers too
+// large, take the routine's own road, which then gives the verdict and the
+// separating axis written back.
+static _FORCE_INLINE_ bool _sat2d_feature_road(const _CollectorCallback2D *p_collector, const Vector2 &p_motion_a, const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+	return p_collector->contact_callback && (!p_collector->cached_axis || _sw2d_is_zero(*p_collector->cached_axis)) &&
+	       _sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0;
+}
+
+// The slack of rounding for numbers below p_scale (every float step of a
+// range rounds by less than 2^-22 of it); infinite, which no depth beats,
+// when the scale is too large for the depth bookkeeping (or not finite).
+static _FORCE_INLINE_ real_t _sat2d_feature_slack(real_t p_scale) {
+	return p_scale < 1e13f ? p_scale * (1.0f / 65536) : INFINITY;
+}
+
+// The contacts of the circle (centre p_centre, radius p_radius; the pair's
+// first shape when p_circle_first) and p_other along p_axis, as the
+// separator gives them when p_axis is the axis of least depth. False, with
+// nothing written, when the depth is within p_slack or not a number.
+template <class S>
+static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, const Matrix32 &p_other_xform, bool p_other_rot, const Vector2 &p_centre, real_t p_radius, bool p_circle_first, const Vector2 &p_axis, real_t p_slack, _CollectorCallback2D *p_collector) {
+	Vector2 axis = p_axis;
+	if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
+		axis = Vector2(0, 1);
+	}
+	real_t other_min, other_max;
+	p_other->project_range(axis, p_other_xform, other_min, other_max);
+	real_t d = axis.x * p_centre.x + axis.y * p_centre.y;
+	real_t circle_min = d - p_radius;
+	real_t circle_max = d + p_radius;
+	real_t dmin = p_circle_first ? other_min - circle_max : circle_min - other_max;
+	real_t dmax = p_circle_first ? other_max - circle_min : circle_max - other_min;
+	dmin = -dmin;
+	if (!(dmin > p_slack && dmax > p_slack)) {
+		return false;
+	}
+	// The axis points from the second shape toward the first.
+	Vector2 n = dmax < dmin ? axis : -axis;
+	p_collector->has_collided = true;
+
+	// The first shape's supports along -n, the second's along n.
+	Vector2 circle_point = p_circle_first ? p_centre - n * p_radius : p_centre + n * p_radius;
+	Vector2 other_points[2];
+	int other_count = 0;
+	Vector2 dir = _sw2d_basis_xform_inv(p_other_xform, p_circle_first ? n : -n);
+	p_other->get_supports_inline(p_other_rot ? dir : _sw2d_normalized(dir), other_points, other_count);
+	for (int i = 0; i < other_count; i++) {
+		other_points[i] = _sw2d_xform(p_other_xform, other_points[i]);
+	}
+	p_collector->collision_normal = n;
+	if (p_circle_first) {
+		_sat2d_generate_contacts(&circle_point, 1, other_points, other_count, p_collector);
+	} else {
+		_sat2d_generate_contacts(other_points, other_count, &circle_point, 1, p_collector);
+	}
+	return true;
+}
+
+// The segment (first) and the circle: the end the centre lies beyond, else
+// the segment's normal.
+static bool _sat2d_segment_circle_by_feature(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const CircleShape2DSW *p_circle, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+	if (!_sw2d_is_rotation(p_xform_b)) {
+		return false;
+	}
+	Vector2 a = _sw2d_xform(p_xform_a, p_segment->get_a());
+	Vector2 b = _sw2d_xform(p_xform_a, p_segment->get_b());
+	const Vector2 &c = p_xform_b.cols[2];
+	real_t r = p_circle->get_radius();
+	real_t slack = _sat2d_feature_slack(std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y) + std::fabs(c.x) + std::fabs(c.y) + r);
+	real_t ex = b.x - a.x;
+	real_t ey = b.y - a.y;
+	real_t t = (c.x - a.x) * ex + (c.y - a.y) * ey;
+	Vector2 axis;
+	if (t <= 0) {
+		axis = _sw2d_normalized(a - c);
+	} else if (t >= ex * ex + ey * ey) {
+		axis = _sw2d_normalized(b - c);
+	} else {
+		axis = _sw2d_normalized(Vector2(ey, -ex));
+	}
+	return _sat2d_circle_feature_contacts(p_segment, p_xform_a, false, c, r, false, axis, slack, p_collector);
+}
+
+// The circle (first) and the rectangle: the corner beyond both faces the
+// centre lies beyond, else the box axis of the face it lies beyond or, from
+// inside, of the nearest face (the first axis on a tie, as tested first).
+static bool _sat2d_circle_rectangle_by_feature(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_a, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+	if (!_sw2d_is_rotation(p_xform_a) || !_sw2d_is_rotation(p_xform_b)) {
+		return false;
+	}
+	const Vector2 &c = p_xform_a.cols[2];
+	const Vector2 *r = p_xform_b.cols;
+	const Vector2 &e = p_rect->get_extents();
+	real_t radius = p_circle->get_radius();
+	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + (std::fabs(e.x) + std::fabs(e.y)) * 2);
+	real_t dx = c.x - r[2].x;
+	real_t dy = c.y - r[2].y;
+	real_t lx = r[0].x * dx + r[0].y * dy;
+	real_t ly = r[1].x * dx + r[1].y * dy;
+	real_t ox = std::fabs(lx) - e.x;
+	real_t oy = std::fabs(ly) - e.y;
+	Vector2 axis;
+	if (ox > 0 && oy > 0) {
+		Vector2 corner(lx < 0 ? -e.x : e.x, ly < 0 ? -e.y : e.y);
+		axis = _sw2d_normalized(_sw2d_xform(p_xform_b, corner) - c);
+	} else {
+		axis = ox >= oy ? r[0] : r[1];
+	}
+	return _sat2d_circle_feature_contacts(p_rect, p_xform_b, true, c, radius, true, axis, slack, p_collector);
+}
+
+// The circle (first) and a convex outline: the edge the centre lies farthest
+// beyond (the first of equal ones), then the end of it the centre lies
+// beyond, if any.
+static bool _sat2d_circle_polygon_by_feature(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_a, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+	if (!p_polygon->is_convex_outline() || !_sw2d_is_rotation(p_xform_a) || !_sw2d_is_rotation(p_xform_b)) {
+		return false;
+	}
+	const Vector2 &c = p_xform_a.cols[2];
+	const Vector2 *r = p_xform_b.cols;
+	real_t radius = p_circle->get_radius();
+	const Rect2 &box = p_polygon->get_aabb();
+	real_t extent = std::fabs(box.pos.x) + std::fabs(box.pos.y) + std::fabs(box.pos.x + box.size.x) + std::fabs(box.pos.y + box.size.y);
+	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + extent * 2);
+	real_t dx = c.x - r[2].x;
+	real_t dy = c.y - r[2].y;
+	real_t lx = r[0].x * dx + r[0].y * dy;
+	real_t ly = r[1].x * dx + r[1].y * dy;
+	const ConvexPolygonShape2DSW::Point *points = p_polygon->get_points();
+	int count = p_polygon->get_point_count();
+	int best = 0;
+	real_t best_sep = -INFINITY;
+	for (int i = 0; i < count; i++) {
+		real_t s = points[i].normal.x * (lx - points[i].pos.x) + points[i].normal.y * (ly - points[i].pos.y);
+		if (s > best_sep) {
+			best_sep = s;
+			best = i;
+		}
+	}
+	if (!(best_sep > -INFINITY)) {
+		return false;
+	}
+	Vector2 axis;
+	const Vector2 &v1 = points[best].pos;
+	const Vector2 &v2 = points[best + 1 == count ? 0 : best + 1].pos;
+	if (best_sep > 0 && (lx - v1.x) * (v2.x - v1.x) + (ly - v1.y) * (v2.y - v1.y) <= 0) {
+		axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, v1));
+	} else if (best_sep > 0 && (lx - v2.x) * (v1.x - v2.x) + (ly - v2.y) * (v1.y - v2.y) <= 0) {
+		axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, v2));
+	} else {
+		axis = p_polygon->get_xformed_segment_normal(p_xform_b, true, best);
+	}
+	return _sat2d_circle_feature_contacts(p_polygon, p_xform_b, true, c, radius, true, axis, slack, p_collector);
+}
+
 /* Segment against segment, rectangle, convex polygon, circle, capsule */
 
 static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
@@ -834,7 +1003,8 @@ static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
+// The axes in turn, for what the closest feature does not answer.
+static __attribute__((noinline)) void _collision_segment_circle_axes(SAT2D_PAIR_ARGS) {
 	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
 		const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
 		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_a, p_transform_a, 0);
@@ -869,6 +1039,14 @@ static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
 	}
 
 	separator.generate_contacts();
+}
+
+static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
+	if (_sat2d_feature_road(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
+	    _sat2d_segment_circle_by_feature(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector)) {
+		return;
+	}
+	_collision_segment_circle_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
 static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
@@ -1071,17 +1249,49 @@ static __attribute__((noinline)) void _collision_circle_circle_full(SAT2D_PAIR_A
 	separator.generate_contacts();
 }
 
-// Contacts between two unswept circles without margins go straight to their
-// own road, without the frame the routine's other roads need.
+// Two circles whose bases are rotations, by their centres alone (see
+// _sat2d_feature_road): the routine's one axis, each range and support from
+// the radius as is. False, with nothing written, near touching or on numbers
+// too large.
+static _FORCE_INLINE_ bool _sat2d_circle_circle_by_centres(const CircleShape2DSW *p_A, const Matrix32 &p_xform_a, const CircleShape2DSW *p_B, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+	if (!_sw2d_is_rotation(p_xform_a) || !_sw2d_is_rotation(p_xform_b)) {
+		return false;
+	}
+	const Vector2 &ca = p_xform_a.cols[2];
+	const Vector2 &cb = p_xform_b.cols[2];
+	real_t ra = p_A->get_radius();
+	real_t rb = p_B->get_radius();
+	real_t slack = _sat2d_feature_slack(std::fabs(ca.x) + std::fabs(ca.y) + std::fabs(cb.x) + std::fabs(cb.y) + ra + rb);
+	Vector2 axis = _sw2d_normalized(ca - cb);
+	if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
+		axis = Vector2(0, 1);
+	}
+	real_t d_a = axis.x * ca.x + axis.y * ca.y;
+	real_t d_b = axis.x * cb.x + axis.y * cb.y;
+	real_t dmin = (d_a + ra) - (d_b - rb);
+	real_t dmax = (d_b + rb) - (d_a - ra);
+	if (!(dmin > slack && dmax > slack)) {
+		return false;
+	}
+	Vector2 n = dmax < dmin ? axis : -axis;
+	p_collector->has_collided = true;
+	p_collector->collision_normal = n;
+	p_collector->call(ca - n * ra, cb + n * rb);
+	return true;
+}
+
+// Contacts between two unswept circles go by their centres first, without
+// the frame the routine's other roads need.
 static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
-	if (p_collector->contact_callback && _sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0) {
-		_sat2d_circle_circle_unswept(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector);
+	if (_sat2d_feature_road(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
+	    _sat2d_circle_circle_by_centres(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector)) {
 		return;
 	}
 	_collision_circle_circle_full(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
-static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
+// The axes in turn, for what the closest feature does not answer.
+static __attribute__((noinline)) void _collision_circle_rectangle_axes(SAT2D_PAIR_ARGS) {
 	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
 		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, 0);
 		const Vector2 &e = static_cast<const RectangleShape2DSW *>(p_b)->get_extents();
@@ -1145,6 +1355,14 @@ static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
+static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
+	if (_sat2d_feature_road(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
+	    _sat2d_circle_rectangle_by_feature(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const RectangleShape2DSW *>(p_b), p_transform_b, p_collector)) {
+		return;
+	}
+	_collision_circle_rectangle_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
+}
+
 static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_is_rotation(p_transform_b)) {
 		const CapsuleShape2DSW *capsule = static_cast<const CapsuleShape2DSW *>(p_b);
@@ -1166,7 +1384,8 @@ static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
-static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
+// The axes in turn, for what the closest feature does not answer.
+static __attribute__((noinline)) void _collision_circle_convex_polygon_axes(SAT2D_PAIR_ARGS) {
 	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
 		const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
 		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, p_b, p_transform_b, 0);
@@ -1245,6 +1464,14 @@ static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
 	}
 
 	separator.generate_contacts();
+}
+
+static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
+	if (_sat2d_feature_road(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
+	    _sat2d_circle_polygon_by_feature(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const ConvexPolygonShape2DSW *>(p_b), p_transform_b, p_collector)) {
+		return;
+	}
+	_collision_circle_convex_polygon_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
 /* Rectangle against rectangle, capsule, convex polygon */

@@ -691,6 +691,22 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 			new_points[i].normal = -new_points[i].normal;
 		}
 	}
+	// Whether the outline is strictly convex and winds once: every turn to
+	// the side of the area's sign, and the turns add up to one full turn
+	// (a star whose turns all go one way winds twice or more).
+	bool new_convex = p_data.get_type() == Variant::VECTOR2_ARRAY && new_count >= 3 && area2 != 0;
+	double turning = 0;
+	for (int i = 0; i < new_count && new_convex; i++) {
+		const Vector2 &p0 = new_points[i].pos;
+		const Vector2 &p1 = new_points[(i + 1) % new_count].pos;
+		const Vector2 &p2 = new_points[(i + 2) % new_count].pos;
+		double ux = double(p1.x) - p0.x, uy = double(p1.y) - p0.y;
+		double vx = double(p2.x) - p1.x, vy = double(p2.y) - p1.y;
+		double cross = ux * vy - uy * vx;
+		new_convex = (area2 < 0 ? cross < 0 : cross > 0);
+		turning += std::atan2(cross, ux * vx + uy * vy);
+	}
+	new_convex = new_convex && std::fabs(std::fabs(turning) - 6.283185307179586) < 0.5;
 	// Non-convex input is kept (the solver treats it as its convex hull for
 	// the edge axes only), but said.
 	if (new_count > 3) {
@@ -774,6 +790,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	lane_blocks = new_blocks;
 	hull = new_hull;
 	hull_count = new_hull_count;
+	convex_outline = new_convex;
 
 	Rect2 aabb(points[0].pos, Vector2());
 	for (int i = 1; i < point_count; i++) {

@@ -620,9 +620,13 @@ private:
 	// in blocks, for get_supports_inline; the fill is (0, 0).
 	float *lanes = nullptr;
 	int lane_blocks = 0;
+	// The points go once around a strictly convex outline (every turn to
+	// one side, no three in a line) and the normals are the edges' own.
+	bool convex_outline = false;
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
+	_FORCE_INLINE_ bool is_convex_outline() const { return convex_outline; }
 	_FORCE_INLINE_ int get_hull_count() const { return hull_count; }
 	// Hull vertex p_idx (see hull).
 	_FORCE_INLINE_ Vector2 get_hull_point(int p_idx) const { return Vector2(hull[hull_count + p_idx * 2], hull[hull_count + p_idx * 2 + 1]); }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -662,5 +663,91 @@ TEST(CollisionSolver2D, VerdictOnlyPolygonQueriesAgreeWithContactQueries) {
 		std::unique_ptr<Shape2DSW> mover = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, c.mover);
 		std::unique_ptr<Shape2DSW> other = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, c.other);
 		expect_verdicts_match_contact_queries(c.name, mover.get(), c.mover_angle, other.get(), c.xform);
+	}
+}
+
+// Contacts with a circle come from the feature of the other shape closest to
+// its centre when nothing asks for the axes in turn; a cached axis that does
+// not separate the shapes sends the same query through every axis. Where the
+// axes include the one of least depth (a circle and a shape placed by a
+// rotation) both must give the same verdict, the same separating axis
+// written back and the same contacts on each side of every region border
+// (an edge's normal, a corner's or an end's axis, a centre inside), in both
+// caller orders; at a border the two may take either side's axis, which
+// moves the points by far less than 1e-3. A scaled circle (an ellipse) keeps
+// its contact point on its own outline.
+TEST(CollisionSolver2D, CircleContactsByTheClosestFeatureMatchTheAxes) {
+	auto ring = [](int p_count, int p_step, real_t p_radius) {
+		DVector<Vector2> pts;
+		pts.resize(p_count);
+		for (int i = 0; i < p_count; i++) {
+			float a = 6.2831853f * float((i * p_step) % p_count) / p_count + 0.3f;
+			pts.set(i, Vector2(std::cos(a), std::sin(a)) * p_radius);
+		}
+		return pts;
+	};
+	struct Case {
+		const char *name;
+		ShapeSpec other;
+		bool scaled_circle;
+	};
+	const std::vector<Case> cases = {
+		{ "circle", { PS::SHAPE_CIRCLE, 0.7f }, false },
+		{ "segment", { PS::SHAPE_SEGMENT, segment_data(Vector2(-1.2f, 0.3f), Vector2(0.9f, -0.5f)) }, false },
+		{ "rectangle", { PS::SHAPE_RECTANGLE, Vector2(1, 0.4f) }, false },
+		{ "octagon", { PS::SHAPE_CONVEX_POLYGON, ring(8, 1, 1) }, false },
+		{ "triangle", { PS::SHAPE_CONVEX_POLYGON, ring(3, 1, 1.2f) }, false },
+		{ "clockwise hexagon", { PS::SHAPE_CONVEX_POLYGON, ring(6, 5, 1.1f) }, false },
+		{ "scaled circle against a rectangle", { PS::SHAPE_RECTANGLE, Vector2(1, 0.4f) }, true },
+		{ "scaled circle against an octagon", { PS::SHAPE_CONVEX_POLYGON, ring(8, 1, 1) }, true },
+	};
+	std::mt19937 rng(2024);
+	std::uniform_real_distribution<float> unit(-1, 1);
+	for (const Case &c : cases) {
+		std::unique_ptr<Shape2DSW> other = make_shape_2d(c.other.type, c.other.data);
+		int overlaps = 0, apart = 0;
+		for (int i = 0; i < 1500; i++) {
+			real_t radius = 0.6f + unit(rng) * 0.4f;
+			std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, radius);
+			Matrix32 xc(unit(rng) * 3.1f, Vector2(unit(rng) * 2, unit(rng) * 2));
+			if (c.scaled_circle) {
+				xc.cols[0] *= 1.6f;
+			}
+			Matrix32 xo(unit(rng) * 3.1f, Vector2(unit(rng), unit(rng)) * 0.5f);
+			for (bool circle_first : { true, false }) {
+				const Shape2DSW *a = circle_first ? circle.get() : other.get();
+				const Shape2DSW *b = circle_first ? other.get() : circle.get();
+				const Matrix32 &xa = circle_first ? xc : xo;
+				const Matrix32 &xb = circle_first ? xo : xc;
+				SCOPED_TRACE(std::string(c.name) + " placement " + std::to_string(i) + (circle_first ? "" : " swapped"));
+				ContactRecorder2D by_feature, by_axes;
+				Vector2 none, overlapping(0.6f, 0.8f);
+				bool feature = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &by_feature, &none);
+				ASSERT_EQ(feature, CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr));
+				overlaps += feature;
+				apart += !feature;
+				if (c.scaled_circle) {
+					Matrix32 inv = xc.affine_inverse();
+					for (const ContactPair2D &p : by_feature.contacts) {
+						Vector2 on_circle = circle_first ? p.a : p.b;
+						EXPECT_NEAR(inv.xform(on_circle).length(), radius, 1e-4f);
+					}
+					continue;
+				}
+				bool axes = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &by_axes, &overlapping);
+				if (!axes && overlapping == Vector2(0.6f, 0.8f)) {
+					continue; // the cached axis itself separates them: nothing to compare
+				}
+				ASSERT_EQ(feature, axes);
+				ASSERT_EQ(by_feature.contacts.size(), by_axes.contacts.size()) << str(by_feature.contacts) << " / " << str(by_axes.contacts);
+				for (size_t k = 0; k < by_axes.contacts.size(); k++) {
+					EXPECT_TRUE(near(by_feature.contacts[k].a, by_axes.contacts[k].a, 1e-3f) && near(by_feature.contacts[k].b, by_axes.contacts[k].b, 1e-3f)) << str(by_feature.contacts) << " / " << str(by_axes.contacts);
+				}
+				EXPECT_EQ(none, feature ? Vector2() : overlapping) << "the separating axis written back";
+			}
+		}
+		// Both verdicts occur often enough to reach every region.
+		EXPECT_GT(overlaps, 600) << c.name;
+		EXPECT_GT(apart, 600) << c.name;
 	}
 }

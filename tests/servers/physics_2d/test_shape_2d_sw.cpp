@@ -416,6 +416,39 @@ TEST(Shape2D, ConvexPolygonNormalsPointOutwardWhateverTheWinding) {
 	EXPECT_EQ(errors.get()[0].error, "Convex polygon shape data is not convex: collisions with it will be wrong.");
 }
 
+// Only points that go once around a strictly convex outline, with the
+// normals made from them, let a circle's contacts come from the closest
+// feature; every other outline takes the axes in turn.
+TEST(Shape2D, ConvexOutlinesAreToldFromOtherPointSets) {
+	DVector<real_t> packed;
+	const real_t values[] = { 0, 0, 0, -1, 1, 0, 1, 0, 0, 1, -1, 0 };
+	packed.resize(12);
+	for (int i = 0; i < 12; i++) {
+		packed.set(i, values[i]);
+	}
+	struct Case {
+		const char *name;
+		Variant data;
+		bool convex;
+	};
+	const std::vector<Case> cases = {
+		{ "counter-clockwise square", vec2_array({ Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1) }), true },
+		{ "clockwise square", vec2_array({ Vector2(0, 0), Vector2(0, 1), Vector2(1, 1), Vector2(1, 0) }), true },
+		{ "triangle", vec2_array({ Vector2(0, 0), Vector2(2, 0), Vector2(1, 1) }), true },
+		{ "a point in line with its neighbours", vec2_array({ Vector2(0, 0), Vector2(1, 0), Vector2(2, 0), Vector2(2, 2), Vector2(0, 2) }), false },
+		{ "a repeated point", vec2_array({ Vector2(0, 0), Vector2(1, 0), Vector2(1, 0), Vector2(1, 1) }), false },
+		{ "a dent", vec2_array({ Vector2(0, 0), Vector2(2, 0), Vector2(1, 0.5f), Vector2(2, 2), Vector2(0, 2) }), false },
+		{ "a five-point star, every turn to one side", vec2_array({ Vector2(0, 1), Vector2(0.588f, -0.809f), Vector2(-0.951f, 0.309f), Vector2(0.951f, 0.309f), Vector2(-0.588f, -0.809f) }), false },
+		{ "two points", vec2_array({ Vector2(0, 0), Vector2(1, 0) }), false },
+		{ "points with normals of their own", packed, false },
+	};
+	ErrorCapture errors; // the dent, the line and the star are reported
+	for (const Case &c : cases) {
+		std::unique_ptr<Shape2DSW> polygon = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, c.data);
+		EXPECT_EQ(static_cast<const ConvexPolygonShape2DSW *>(polygon.get())->is_convex_outline(), c.convex) << c.name;
+	}
+}
+
 TEST(Shape2D, ConcavePolygonSharesPointsAndBuildsItsTree) {
 	std::unique_ptr<Shape2DSW> s = make_shape_2d(PS::SHAPE_CONCAVE_POLYGON, vec2_array({ Vector2(0, 0), Vector2(1, 0), Vector2(1, 0), Vector2(1, 1), Vector2(1, 1), Vector2(0, 0) }));
 	const ConcavePolygonShape2DSW *c = static_cast<const ConcavePolygonShape2DSW *>(s.get());
