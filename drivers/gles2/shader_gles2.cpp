@@ -504,6 +504,29 @@ void ShaderGLES2::free_custom_shader(uint32_t p_code_id) {
 	if (key_code(conditional_version) == p_code_id)
 		conditional_version = make_key(key_version(conditional_version), 0);
 	custom_code_map.erase(p_code_id);
+
+	// The variants compiled with the code go with it: nothing can bind them
+	// again, and a game that loads and frees materials would otherwise keep
+	// a GL program for every variant of every material it ever drew.
+	Vector<uint64_t> keys;
+	const uint64_t *key = nullptr;
+	while ((key = version_map.next(key))) {
+		if (key_code(*key) == p_code_id)
+			keys.push_back(*key);
+	}
+	for (int i = 0; i < keys.size(); i++) {
+		Version *v = version_map[keys[i]];
+		if (v == version) {
+			if (active == this)
+				unbind();
+			version = nullptr;
+		}
+		delete_version_objects(*v);
+		if (v->uniform_location)
+			memdelete_arr(v->uniform_location);
+		memdelete(v);
+		version_map.erase(keys[i]);
+	}
 }
 
 void ShaderGLES2::finish() {

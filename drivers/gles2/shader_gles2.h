@@ -157,6 +157,8 @@ public:
 	void finish();
 
 	int get_compile_count() const { return compile_count; }
+	// Compiled variants held, failed ones included; tests read it.
+	int get_variant_count() const { return version_map.size(); }
 
 	// Rewrites "(N)" line references of a GLSL log by p_delta.
 	static String fix_log_lines(const String &p_log, int p_delta);

@@ -480,6 +480,51 @@ TEST_F(RasterizerGLES2SceneTest, FixedMaterialsShareOneShaderPerKey) {
 	EXPECT_EQ(rasterizer->get_fixed_material_shader_count(), base_count);
 }
 
+// A game that loads a level again makes its fixed materials anew, and each
+// new shader compiles its own variants. Freeing the last material of a
+// shader takes the variants and their GL programs with it, so the count of
+// programs held does not grow from one load to the next; a bind that still
+// names the freed code binds nothing.
+TEST_F(RasterizerGLES2SceneTest, FreedShadersTakeTheirCompiledVariantsAlong) {
+	MS &ms = rasterizer->get_material_shader();
+	rasterizer->begin_frame(); // settles the overdraw material
+	ASSERT_TRUE(compiles({ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL }));
+	const int base_count = ms.get_variant_count();
+	uint32_t last_code = 0;
+	for (int load = 0; load < 3; load++) {
+		RID m = rasterizer->fixed_material_create();
+		rasterizer->begin_frame();
+		const RasterizerGLES2::Shader *s = rasterizer->get_shader(rasterizer->material_get_shader(m));
+		ASSERT_NE(s, nullptr);
+		ASSERT_TRUE(s->valid);
+		last_code = s->custom_code_id;
+		std::vector<GLuint> programs;
+		for (const std::vector<MS::Conditionals> &variant : std::vector<std::vector<MS::Conditionals>>{ { MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL }, { MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_OMNI, MS::USE_FOG } }) {
+			ASSERT_TRUE(compiles(variant, last_code));
+			GLint program = 0;
+			glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+			programs.push_back(program);
+		}
+		EXPECT_EQ(ms.get_variant_count(), base_count + 2) << "load " << load;
+
+		// The second variant is still bound while its shader goes.
+		rasterizer->free(m);
+		EXPECT_EQ(ms.get_variant_count(), base_count) << "load " << load;
+		EXPECT_FALSE(ms.is_bound_ok());
+		for (GLuint program : programs)
+			EXPECT_FALSE(glIsProgram(program)) << "load " << load << ", program " << program;
+	}
+
+	ErrorCapture errors;
+	ms.set_custom_shader(last_code);
+	EXPECT_FALSE(ms.bind());
+	EXPECT_FALSE(ms.is_bound_ok());
+	EXPECT_GE(errors.count(), 1u);
+	ms.set_custom_shader(0);
+	EXPECT_TRUE(compiles({ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL }));
+	ms.unbind();
+}
+
 TEST_F(RasterizerGLES2SceneTest, FixedMaterialRefusesWrongValuesAndHandles) {
 	RID m = rasterizer->fixed_material_create();
 	RID plain = rasterizer->material_create();
