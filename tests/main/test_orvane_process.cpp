@@ -937,8 +937,12 @@ TEST_F(OrvaneProcessTest, GamesRunFromPacks) {
 	dir.write("zipgame/engine.cfg", cfg(320, 170));
 	ASSERT_EQ(system(("cd '" + d + "/zipgame' && zip -q data.pcz engine.cfg && rm engine.cfg").c_str()), 0);
 
-	std::ifstream in(ORVANE_BINARY, std::ios::binary);
-	std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	// The executable is large (hundreds of MB in a sanitized build): read
+	// in one call rather than a character at a time.
+	std::ifstream in(ORVANE_BINARY, std::ios::binary | std::ios::ate);
+	std::vector<uint8_t> exe((size_t)std::max<std::streamoff>(in.tellg(), 0));
+	in.seekg(0);
+	ASSERT_TRUE(in.read((char *)exe.data(), (std::streamsize)exe.size()));
 	ASSERT_GT(exe.size(), 0u);
 	dir.write("exe/game", exe_pack.build(exe));
 	const std::string game = d + "/exe/game";
