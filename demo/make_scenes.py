@@ -370,11 +370,14 @@ def level3d_scene():
     add({"name": "Replay", "type": "Node", "parent": level, "props": [script("res://replay.ov")]})
     add({"name": "Environment", "type": "WorldEnvironment", "parent": level, "props": [
         ("environment", Ext("res://level3d_env.xml", "Environment"))]})
-    # The sun: from high up in the south-west, casting the shadows.
+    # The sun: from high up in the south-west, casting the shadows. They
+    # reach 24 units from the camera, a little past the farthest floor the
+    # view shows (about 21), so that the shadow map (512 texels a side,
+    # engine.cfg) spreads over what is seen.
     sun = turned_x(-50.0, (0.0, 20.0, 0.0))
     add({"name": "Sun", "type": "DirectionalLight", "parent": level, "props": [
         ("transform/local", yawed(sun, 35.0)), ("params/energy", 1.0), ("colors/diffuse", Col((1.0, 0.97, 0.9, 1.0))),
-        ("shadow/shadow", True), ("shadow/darkening", 0.2), ("shadow/max_distance", 40.0)]})
+        ("shadow/shadow", True), ("shadow/darkening", 0.2), ("shadow/max_distance", 24.0)]})
     ox, oy, oz = LEVEL3D_ORIGIN
     # The cells' origins on the floor's middle: 0.25 down, the floor's top
     # at y = 0 (make_level.ov). Octants of one cell: a light draws again

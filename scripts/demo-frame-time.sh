@@ -26,6 +26,10 @@
 # frames per second, the CPU time of the whole process per frame drawn from
 # the 10th second on, and its resident memory at 10 seconds and at the end.
 #
+# Mesa's renderer draws on one thread unless LP_NUM_THREADS says otherwise
+# (LP_NUM_THREADS=$(nproc) gives it a thread a core, as a game run without
+# the variable has).
+#
 # The engine prints its frames per second each second with -v
 # (line-buffered: a run is ended by a signal); the first two seconds
 # (start-up) are left out and the median of the rest gives the frame time.
@@ -113,7 +117,7 @@ run_fps() {
 frame_ms() { median | awk '{ printf "%.2f", 1000 / $1 }'; }
 
 setup_sound() {
-	export LP_NUM_THREADS=1
+	export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 	if ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
 		export ALSA_CONFIG_PATH="$PWD/scripts/alsa-null.conf"
 	fi

@@ -360,6 +360,12 @@ public:
 		uint16_t sort_key = 0;
 		uint64_t last_pass = 0;
 		ShadowBuffer *near_shadow_buffer = nullptr;
+		// Where an omni or spot light's box lands on the screen this scene,
+		// in normalised device coordinates (-1 to 1 each way); unset when
+		// the box reaches the camera's plane. Past the box the light adds
+		// nothing, so its additive draws are scissored to this.
+		bool screen_bounds_valid = false;
+		Vector2 screen_min, screen_max;
 	};
 
 	struct SampledLight {
@@ -494,6 +500,7 @@ private:
 	void _render_list_forward(RenderList *p_render_list, const Transform &p_view_transform, const Transform &p_view_transform_inverse, const CameraMatrix &p_projection, bool p_reverse_cull, bool p_fragment_light, bool p_alpha_pass);
 
 	void _refresh_shader_cache(Material *p_material, bool p_note_texscreen);
+	void _light_screen_bounds(LightInstance *p_light);
 	void _add_geometry(const Geometry *p_geometry, const InstanceData *p_instance, const Geometry *p_geometry_cmp, const GeometryOwner *p_owner);
 
 	uint8_t *skinned_buffer = nullptr;

@@ -580,6 +580,14 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	bool have_blend = false;
 	bool prev_had_baked = false;
 
+	// Additive draws of an omni or spot light are scissored to the light's
+	// box on the screen (see _light_screen_bounds), in the pixels of the
+	// viewport the pass draws into.
+	GLint pass_viewport[4] = { 0, 0, 0, 0 };
+	if (!shadow_pass)
+		glGetIntegerv(GL_VIEWPORT, pass_viewport);
+	const LightInstance *scissor_light = nullptr;
+
 	for (int i = 0; i < p_render_list->element_count; i++) {
 		RenderList::Element *e = p_render_list->elements[i];
 		Material *material = const_cast<Material *>(e->material);
@@ -592,6 +600,10 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 
 		if (!shadow_pass) {
 			if (texscreen_used && !texscreen_copied && material->shader_cache && material->shader_cache->valid && material->shader_cache->uses_texscreen) {
+				if (scissor_light) {
+					glDisable(GL_SCISSOR_TEST);
+					scissor_light = nullptr;
+				}
 				texscreen_copied = true;
 				_copy_to_texscreen();
 				glEnable(GL_BLEND);
@@ -792,6 +804,25 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		material_shader.set_uniform(MS::NORMAL_MULT, e->mirror ? -1.0f : 1.0f);
 		material_shader.set_uniform(MS::CONST_LIGHT_MULT, additive ? 0.0f : 1.0f);
 
+		if (!shadow_pass) {
+			const LightInstance *li = additive && e->light < light_instance_count ? light_instances[e->light] : nullptr;
+			if (li && li->screen_bounds_valid) {
+				if (li != scissor_light) {
+					const int x0 = (int)std::floor((CLAMP(li->screen_min.x, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[2]) - 1;
+					const int y0 = (int)std::floor((CLAMP(li->screen_min.y, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[3]) - 1;
+					const int x1 = (int)std::ceil((CLAMP(li->screen_max.x, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[2]) + 1;
+					const int y1 = (int)std::ceil((CLAMP(li->screen_max.y, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[3]) + 1;
+					glScissor(pass_viewport[0] + MAX(x0, 0), pass_viewport[1] + MAX(y0, 0), MAX(x1 - MAX(x0, 0), 0), MAX(y1 - MAX(y0, 0), 0));
+					if (!scissor_light)
+						glEnable(GL_SCISSOR_TEST);
+					scissor_light = li;
+				}
+			} else if (scissor_light) {
+				glDisable(GL_SCISSOR_TEST);
+				scissor_light = nullptr;
+			}
+		}
+
 		_render(e->geometry, e->owner);
 
 		prev_material = material;
@@ -802,6 +833,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		prev_sort_flags = e->sort_flags;
 		prev_baked_light = baked_light;
 	}
+	if (scissor_light)
+		glDisable(GL_SCISSOR_TEST);
 
 	if (current_rt && current_rt_vflip)
 		glFrontFace(GL_CW);

@@ -1,5 +1,7 @@
 #include <GL/glew.h>
 
+#include <cmath>
+
 #include "core/sort.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 
@@ -300,9 +302,36 @@ void RasterizerGLES2::add_light(RID p_light_instance) {
 		} break;
 	}
 
+	li->screen_bounds_valid = false;
+	if (li->base->type != VisualServer::LIGHT_DIRECTIONAL)
+		_light_screen_bounds(li);
+
 	li->last_pass = scene_pass;
 	li->sort_key = (uint16_t)light_instance_count;
 	light_instances[light_instance_count++] = li;
+}
+
+// The light's box (light_get_aabb, in the light's space) projected through
+// the camera: the eight corners in view space, all in front of the near
+// plane, else no bounds.
+void RasterizerGLES2::_light_screen_bounds(LightInstance *p_light) {
+	const AABB box = light_get_aabb(p_light->light);
+	if (box.has_no_area())
+		return;
+	const Transform to_view = camera_transform_inverse * p_light->transform;
+	const float z_near = camera_projection.get_z_near();
+	for (int i = 0; i < 8; i++) {
+		const Vector3 v = to_view.xform(box.get_endpoint(i));
+		if (!camera_ortho && v.z > -z_near)
+			return;
+		const Vector3 ndc = camera_projection.xform(v);
+		if (!std::isfinite(ndc.x) || !std::isfinite(ndc.y))
+			return;
+		const Vector2 p(ndc.x, ndc.y);
+		p_light->screen_min = i == 0 ? p : Vector2(MIN(p_light->screen_min.x, p.x), MIN(p_light->screen_min.y, p.y));
+		p_light->screen_max = i == 0 ? p : Vector2(MAX(p_light->screen_max.x, p.x), MAX(p_light->screen_max.y, p.y));
+	}
+	p_light->screen_bounds_valid = true;
 }
 
 void RasterizerGLES2::add_mesh(RID p_mesh, const InstanceData *p_instance_data) {

@@ -347,6 +347,49 @@ TEST_F(RasterizerGLES2DrawTest, LightsOnOneElementAddUp) {
 	EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 4);
 }
 
+// An omni light's additive draw is cut to its box on the screen: a small
+// light off the middle, in x and in y, lights every pixel of the plane
+// within its radius as the lighting formula gives it here (the sun's N.L of
+// one half plus the omni's N.L times 1 - d/r), so a box cut too small or
+// mirrored loses lit pixels.
+TEST_F(RasterizerGLES2DrawTest, AnOmniLightsAllOfItsReachWhenCutToItsBox) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	RID mesh = quad(material);
+	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	RID sun_i = own(rasterizer->light_instance_create(sun));
+	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	const float radius = 0.5, height = 0.2;
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, radius);
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+	RID omni_i = own(rasterizer->light_instance_create(omni));
+	const Vector3 at(0.45, 0.3, height);
+	rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), at));
+	Rasterizer::InstanceData instance;
+	instance.light_instances.push_back(omni_i);
+
+	const Image img = draw({ sun_i, omni_i }, { mesh }, &instance);
+	// The plane's pixels (16 a unit, y up), leaving out its edge pixels.
+	int lit = 0, wrong = 0;
+	for (int py = 17; py < 47; py++) {
+		for (int px = 17; px < 47; px++) {
+			const Vector3 p((px + 0.5 - 32) / 16, (32 - (py + 0.5)) / 16, 0);
+			const float d = p.distance_to(at);
+			const float omni_term = d < radius ? (height / d) * (1 - d / radius) : 0;
+			const float expected = 0.4 * (0.5 + omni_term);
+			lit += omni_term > 0.05;
+			const Color c = pixel(img, px, py);
+			if (std::fabs(c.r - expected) > 3.0 / 255) {
+				if (wrong++ < 5)
+					ADD_FAILURE() << "pixel " << px << ", " << py << ": " << c.r * 255 << " against " << expected * 255;
+			}
+		}
+	}
+	EXPECT_GT(lit, 40);
+	EXPECT_EQ(wrong, 0);
+}
+
 // Every combination the forward, shadow and instancing passes choose: each
 // light type with each shadow filter and split mode, both lighting paths,
 // each ambient source, fog, glow, HDR, skinning and instancing.
