@@ -183,8 +183,9 @@ bool BodyPair2DSW::setup(float p_step) {
 		}
 	}
 
+	// A rejected one-way pair still solves the contacts it kept.
 	if (oneway_disabled)
-		return false;
+		return true;
 
 	// One-way bodies accept contacts from their direction only, and only
 	// from a partner moving along it; a rejection lasts until they separate.
@@ -300,7 +301,7 @@ bool BodyPair2DSW::setup(float p_step) {
 		do_process = true;
 	}
 	(void)do_process;
-	return true;
+	return collided; // solve does nothing once a trigger or two fixed bodies cleared it
 }
 
 void BodyPair2DSW::solve(float p_step) {

@@ -15,7 +15,7 @@ size_t BroadPhase2DHashGrid::PairList::lower_bound(ID p_id) const {
 	size_t lo = 0, hi = entries.size();
 	while (lo < hi) {
 		size_t mid = (lo + hi) / 2;
-		if (entries[mid].partner->self < p_id)
+		if (entries[mid].partner_id < p_id)
 			lo = mid + 1;
 		else
 			hi = mid;
@@ -30,7 +30,7 @@ int BroadPhase2DHashGrid::PairList::find(const Element *p_partner) const {
 
 void BroadPhase2DHashGrid::PairList::insert(Element *p_partner, PairData *p_data) {
 	size_t i = lower_bound(p_partner->self);
-	entries.insert(entries.begin() + i, PairEntry{ p_partner, p_data });
+	entries.insert(entries.begin() + i, PairEntry{ p_partner, p_data, p_partner->self, p_data->colliding });
 }
 
 void BroadPhase2DHashGrid::PairList::erase(const Element *p_partner) {
@@ -127,14 +127,16 @@ void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 	// The callbacks make and delete pair objects but never touch the grid,
 	// so the array stays as it is during the walk.
 	const Rect2 aabb = p_elem->aabb;
-	const PairEntry *entries = p_elem->paired.entries.data();
+	PairEntry *entries = p_elem->paired.entries.data();
 	int count = p_elem->paired.size();
 	for (int i = 0; i < count; i++) {
 		Element *partner = entries[i].partner;
-		PairData *pd = entries[i].data;
 		bool overlap = _bp2d_overlap(aabb, partner->aabb);
-		if (overlap == pd->colliding)
+		if (overlap == entries[i].colliding)
 			continue;
+		PairData *pd = entries[i].data;
+		entries[i].colliding = overlap;
+		partner->paired.entries[partner->paired.find(p_elem)].colliding = overlap;
 		if (overlap) {
 			if (pair_callback)
 				pd->ud = pair_callback(p_elem->owner, p_elem->subindex, partner->owner, partner->subindex, pair_userdata);
@@ -283,6 +285,17 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 	Rect2 aabb = _bp2d_finite(p_aabb) ? p_aabb : Rect2();
 	if (aabb == e.aabb)
 		return;
+	if (!e.large && _is_in_grid(e.aabb) && _is_in_grid(aabb)) {
+		// Within the same cells, entering and leaving them would cancel out
+		// (every count up by one, then down again; the large elements' pairs
+		// the same): only the overlaps can change.
+		CellRange from = _cells(e.aabb), to = _cells(aabb);
+		if (from.fx == to.fx && from.fy == to.fy && from.tx == to.tx && from.ty == to.ty && to.count() <= MAX_ELEMENT_CELLS) {
+			e.aabb = aabb;
+			_check_motion(&e);
+			return;
+		}
+	}
 
 	bool old_in = _is_in_grid(e.aabb);
 	bool old_large = e.large;
@@ -584,7 +597,7 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 				expect++;
 			int q = b->paired.find(a);
 			if (q < 0 || b->paired.entries[q].data != P->data || P->data->rc != expect || !_can_pair(a, b) ||
-			    P->data->colliding != _bp2d_overlap(a->aabb, b->aabb)) {
+			    P->data->colliding != _bp2d_overlap(a->aabb, b->aabb) || P->colliding != P->data->colliding || P->partner_id != b->self) {
 				PRINT_ERROR("broad phase: pair record out of step with the cells");
 				return false;
 			}

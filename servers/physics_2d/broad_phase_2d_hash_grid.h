@@ -42,9 +42,14 @@ private:
 	// An element's pairs, kept sorted by the partner's id in one array: the
 	// motion check walks it on every move, and an array walk costs a fraction
 	// of a tree walk; insertions and removals happen only when pairs change.
+	// The partner's id and the pair's overlap flag are copied in, so that
+	// the searches and the motion check read the array alone; the flag is
+	// kept equal to data->colliding on both sides.
 	struct PairEntry {
 		Element *partner;
 		PairData *data;
+		ID partner_id;
+		bool colliding;
 	};
 	struct PairList {
 		std::vector<PairEntry> entries;

@@ -47,8 +47,8 @@ public:
 	_FORCE_INLINE_ Body2DSW **get_body_ptr() const { return _body_ptr; }
 	_FORCE_INLINE_ int get_body_count() const { return _body_count; }
 
-	// Prepares this step (true: there is work); the step ignores the answer
-	// and calls solve once per iteration whatever it was.
+	// Prepares this step. False only when solve would change nothing this
+	// step: the step then leaves the constraint out of the iterations.
 	virtual bool setup(float p_step) = 0;
 	virtual void solve(float p_step) = 0;
 

@@ -61,14 +61,18 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 }
 
 void Step2DSW::_setup_island(Constraint2DSW *p_island, float p_delta) {
-	for (Constraint2DSW *ci = p_island; ci; ci = ci->get_island_next())
-		ci->setup(p_delta);
+	for (Constraint2DSW *ci = p_island; ci; ci = ci->get_island_next()) {
+		if (ci->setup(p_delta))
+			solving.push_back(ci);
+	}
+	island_ends.push_back(solving.size());
 }
 
-void Step2DSW::_solve_island(Constraint2DSW *p_island, int p_iterations, float p_delta) {
+void Step2DSW::_solve_island(size_t p_from, size_t p_to, int p_iterations, float p_delta) {
+	Constraint2DSW *const *island = solving.data();
 	for (int i = 0; i < p_iterations; i++) {
-		for (Constraint2DSW *ci = p_island; ci; ci = ci->get_island_next())
-			ci->solve(p_delta);
+		for (size_t k = p_from; k < p_to; k++)
+			island[k]->solve(p_delta);
 	}
 }
 
@@ -143,10 +147,15 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		p_space->area_remove_from_moved_list(&area->get_moved_link());
 	}
 
+	solving.clear();
+	island_ends.clear();
 	for (Constraint2DSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
 		_setup_island(ci, p_delta);
-	for (Constraint2DSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
-		_solve_island(ci, p_iterations, p_delta);
+	size_t from = 0;
+	for (size_t end : island_ends) {
+		_solve_island(from, end, p_iterations, p_delta);
+		from = end;
+	}
 
 	// Velocity integration; a body may leave the list, so the next is read first.
 	b = body_list->first();

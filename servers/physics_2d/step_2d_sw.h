@@ -25,10 +25,17 @@ class Step2DSW {
 		int next_body;
 	};
 	std::vector<Frame> stack;
+	// The constraints with work this step, island after island in island
+	// order, and where each island's run ends: the iterations walk an array
+	// instead of the islands' links, and skip what setup found idle (pairs
+	// whose bounds overlap but whose shapes do not touch). Kept from step to
+	// step, so a steady scene allocates nothing here.
+	std::vector<Constraint2DSW *> solving;
+	std::vector<size_t> island_ends;
 
 	void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
 	void _setup_island(Constraint2DSW *p_island, float p_delta);
-	void _solve_island(Constraint2DSW *p_island, int p_iterations, float p_delta);
+	void _solve_island(size_t p_from, size_t p_to, int p_iterations, float p_delta);
 	void _check_suspend(Body2DSW *p_island, float p_delta);
 
 public:

@@ -99,6 +99,44 @@ TEST_F(BroadPhase2DTest, IdsPairsAndCellBorders) {
 	EXPECT_EQ(bp->get_pair_count(), 0);
 }
 
+// Moves that stay within an element's cells change only overlaps; each side
+// of a pair keeps its own copy of the overlap, so a pair that one element's
+// move made must be undone by the other's, and a large element shares the
+// moves' pairs throughout.
+TEST_F(BroadPhase2DTest, MovesWithinTheSameCellsPairAndUnpairFromEitherSide) {
+	BroadPhase2DSW::ID a = bp->create(fake_owner(1));
+	BroadPhase2DSW::ID b = bp->create(fake_owner(2));
+	BroadPhase2DSW::ID big = bp->create(fake_owner(3));
+	bp->move(big, Rect2(-1e6f, 200, 2e6f, 1e6f)); // far below, in the large list
+	bp->move(a, Rect2(10, 10, 10, 10));
+	bp->move(b, Rect2(40, 10, 10, 10));
+	struct Step {
+		BroadPhase2DSW::ID id;
+		Rect2 to;
+		const char *event; // the last event after the move
+		int live;
+	};
+	const Step steps[] = {
+		{ b, Rect2(15, 12, 10, 10), "pair 2 1", 1 },
+		{ b, Rect2(16, 12, 10, 10), "pair 2 1", 1 }, // still overlapping: nothing new
+		{ a, Rect2(60, 10, 10, 10), "unpair 1 2", 0 }, // undone by the other side
+		{ a, Rect2(20, 14, 10, 10), "pair 1 2", 1 },
+		{ b, Rect2(90, 90, 10, 10), "unpair 2 1", 0 },
+		{ big, Rect2(-1e6f, 95, 2e6f, 1e6f), "pair 3 2", 1 }, // the large element reaches b
+		{ b, Rect2(90, 80, 10, 10), "unpair 2 3", 0 },
+	};
+	for (const Step &st : steps) {
+		size_t before = log.events.size();
+		bp->move(st.id, st.to);
+		SCOPED_TRACE(st.event);
+		ASSERT_FALSE(log.events.empty());
+		EXPECT_EQ(log.events.back(), st.event);
+		EXPECT_LE(log.events.size(), before + 1);
+		EXPECT_EQ(log.live, st.live);
+		EXPECT_TRUE(bp->check_invariants());
+	}
+}
+
 TEST_F(BroadPhase2DTest, CullsRectanglesAndSegments) {
 	for (int i = 0; i < 10; i++) {
 		BroadPhase2DSW::ID id = bp->create(fake_owner(i + 1), i);

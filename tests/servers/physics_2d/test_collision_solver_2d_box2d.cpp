@@ -218,6 +218,20 @@ TEST(CollisionSolver2DBox2D, CirclePairsAgree) {
 			EXPECT_TRUE(points_agree(got.points, ref.points, tol)) << "ours " << str(got.points) << " Box2D " << str(ref.points);
 		}
 
+		// A box under the same placement, as a rectangle of ours.
+		b2PolygonShape box;
+		float hx = 0.3f + unit(rng), hy = 0.3f + unit(rng);
+		box.SetAsBox(hx, hy);
+		box.m_radius = 0;
+		std::unique_ptr<Shape2DSW> rect = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(hx, hy));
+		b2CollidePolygonAndCircle(&m, &box, xa, &circle, xb);
+		ref = theirs(&box, xa, &circle, xb, m);
+		got = ours(rect.get(), to_matrix(xa), c.get(), to_matrix(xb));
+		ASSERT_EQ(got.overlap, ref.overlap);
+		if (got.overlap && !near_vertex_region_border(box, xa, xb.p, 0.01f)) {
+			EXPECT_TRUE(points_agree(got.points, ref.points, tol)) << "rectangle: ours " << str(got.points) << " Box2D " << str(ref.points);
+		}
+
 		b2CollideCircles(&m, &circle2, xa, &circle, xb);
 		ref = theirs(&circle2, xa, &circle, xb, m);
 		got = ours(c2.get(), to_matrix(xa), c.get(), to_matrix(xb));
@@ -229,7 +243,7 @@ TEST(CollisionSolver2DBox2D, CirclePairsAgree) {
 	EXPECT_GT(overlaps, PAIRS / 10);
 }
 
-TEST(CollisionSolver2DBox2D, SegmentPairsAgreeOnTheVerdict) {
+TEST(CollisionSolver2DBox2D, SegmentPairsAgree) {
 	std::mt19937 rng(99);
 	std::uniform_real_distribution<float> unit(-1, 1);
 	int overlaps = 0;
@@ -254,6 +268,21 @@ TEST(CollisionSolver2DBox2D, SegmentPairsAgreeOnTheVerdict) {
 		overlaps += got;
 		got = CollisionSolver2DSW::solve(seg.get(), to_matrix(xa), Vector2(), c.get(), to_matrix(xb), Vector2(), nullptr, nullptr);
 		ASSERT_EQ(got, b2TestOverlap(&edge, 0, &circle, 0, xa, xb));
+
+		// The contact point too, away from the borders of the ends'
+		// regions and from the segment's line (where either side's normal
+		// is right).
+		b2Vec2 w1 = b2Mul(xa, v1), w2 = b2Mul(xa, v2), e = w2 - w1;
+		float len = e.Normalize();
+		float along = b2Dot(xb.p - w1, e);
+		float across = b2Cross(e, xb.p - w1);
+		if (got && len > 0.05f && std::fabs(along) > 0.01f && std::fabs(along - len) > 0.01f && std::fabs(across) > 0.01f) {
+			b2Manifold m;
+			b2CollideEdgeAndCircle(&m, &edge, xa, &circle, xb);
+			Outcome ref = theirs(&edge, xa, &circle, xb, m);
+			Outcome mine = ours(seg.get(), to_matrix(xa), c.get(), to_matrix(xb));
+			EXPECT_TRUE(points_agree(mine.points, ref.points, 1e-4f * 4)) << "segment: ours " << str(mine.points) << " Box2D " << str(ref.points);
+		}
 	}
 	EXPECT_GT(overlaps, PAIRS / 10);
 }
