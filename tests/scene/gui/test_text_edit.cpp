@@ -1311,8 +1311,12 @@ TEST_F(TextEditTest, ATooltipSourceIsAskedOnlyWhileItLives) {
 TEST_F(TextEditTest, AThemeChangeRedrawsOnceInTheNewColour) {
 	TextEdit *e = editor("ab");
 	EXPECT_EQ(drawn_text(e), "ab");
+	VisualServerRaster::CanvasItem *ci = server->get_canvas_item(e->get_canvas_item());
+	ASSERT_NE(ci, nullptr);
+	const int commands = ci->commands.size();
 	const Color green(0, 1, 0);
 	e->add_color_override("font_color", green);
+	EXPECT_EQ(ci->commands.size(), commands); // nothing added before the redraw
 	EXPECT_EQ(drawn_text(e), "ab");
 	for (const Glyph &g : glyphs(e)) {
 		EXPECT_EQ(g.color, green) << char(g.c);
