@@ -115,3 +115,48 @@ TEST(Physics2DMargins, PolygonPairsCollideExactlyWithinTheirMargins) {
 		EXPECT_GT(far, 5) << s.a << "/" << s.b;
 	}
 }
+
+// Right-angled corners facing each other across a diagonal gap of d * sqrt 2:
+// along either edge normal the gap is only d, so past d = 0.0707 (a true gap
+// above the 0.1 of both margins) two squares are told apart only by the axis
+// through their corners. A quarter disc of 100 arc points has too many pairs
+// for every pair to be tried, so its closest corners come from the hull
+// search (its arc's middle edge faces that way too).
+TEST(Physics2DMargins, FacingCornersAreSeparatedByTheAxisThroughThem) {
+	const real_t margin = 0.05f;
+	std::vector<Vector2> square = { Vector2(-1, -1), Vector2(0, -1), Vector2(0, 0), Vector2(-1, 0) };
+	std::vector<Vector2> quarter = { Vector2(0, 0) };
+	for (int i = 0; i < 100; i++) {
+		const double a = Math_PI + 0.5 * Math_PI * i / 99; // from (-2, 0) round to (0, -2)
+		quarter.push_back(Vector2(2 * std::cos(a), 2 * std::sin(a)));
+	}
+	// Counter-clockwise: the apex, then the arc from (0, -2) back to (-2, 0).
+	std::vector<Vector2> quarter_ccw = { quarter[0] };
+	for (int i = 100; i >= 1; i--) {
+		quarter_ccw.push_back(quarter[i]);
+	}
+	struct Case {
+		const char *name;
+		const std::vector<Vector2> *shape;
+		double d;
+		bool expected;
+	} cases[] = {
+		{ "squares, gap 0.085", &square, 0.06, true },
+		{ "squares, gap 0.120", &square, 0.085, false },
+		{ "quarter discs, gap 0.085", &quarter_ccw, 0.06, true },
+		{ "quarter discs, gap 0.120", &quarter_ccw, 0.085, false },
+	};
+	for (const Case &c : cases) {
+		DVector<Vector2> pa, pb;
+		for (const Vector2 &p : *c.shape) {
+			pa.push_back(p);
+			pb.push_back(-p); // the same shape turned half round: its corner faces A's
+		}
+		std::unique_ptr<Shape2DSW> sa = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, pa);
+		std::unique_ptr<Shape2DSW> sb = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, pb);
+		Matrix32 xb;
+		xb.set_origin(Vector2(c.d, c.d));
+		EXPECT_EQ(CollisionSolver2DSW::solve(sa.get(), Matrix32(), Vector2(), sb.get(), xb, Vector2(), nullptr, nullptr, nullptr, margin, margin), c.expected) << c.name;
+		EXPECT_EQ(CollisionSolver2DSW::solve(sb.get(), xb, Vector2(), sa.get(), Matrix32(), Vector2(), nullptr, nullptr, nullptr, margin, margin), c.expected) << c.name << ", reversed";
+	}
+}
