@@ -22,16 +22,27 @@ uint32_t constexpr MessageQueue::_header_size() {
 	return _align_up(sizeof(Message), alignof(Variant));
 }
 
-void MessageQueue::_init(uint32_t p_buffer_size) {
+void MessageQueue::_init(uint32_t p_buffer_size, uint32_t p_max_blocks) {
 	CHECK_COND(singleton!=__null);
 	mutex = Mutex::create(true);
 	buffer_end = 0;
 	buffer_max_used = 0;
 	singleton = this;
 	buffer_size = p_buffer_size;
-	if (buffer_size)
+	max_blocks = MAX(p_max_blocks, 1u);
+	if (buffer_size) {
 		buffer = memnew_arr(uint8_t, buffer_size);
+	}
 	CHECK_COND(buffer && ((uintptr_t)buffer % alignof(Variant)) != 0);
+	if (buffer) {
+		blocks = memnew_arr(uint8_t *, max_blocks);
+		block_ends = memnew_arr(uint32_t, max_blocks);
+		for (uint32_t i = 0; i < max_blocks; i++) {
+			blocks[i] = nullptr;
+			block_ends[i] = 0;
+		}
+		blocks[0] = buffer;
+	}
 }
 
 MessageQueue::MessageQueue() {
@@ -46,11 +57,11 @@ MessageQueue::MessageQueue() {
 		PRINT_ERROR(String("Invalid message queue size " + itos(kb) + " KiB, using " + itos(DEFAULT_QUEUE_SIZE_KB) + "."));
 		kb = DEFAULT_QUEUE_SIZE_KB;
 	}
-	_init((uint32_t)kb * 1024);
+	_init((uint32_t)kb * 1024, MAX_BLOCKS);
 }
 
-MessageQueue::MessageQueue(uint32_t p_buffer_size) {
-	_init(p_buffer_size);
+MessageQueue::MessageQueue(uint32_t p_buffer_size, uint32_t p_max_blocks) {
+	_init(p_buffer_size, p_max_blocks);
 }
 
 MessageQueue::~MessageQueue() {
@@ -59,21 +70,56 @@ MessageQueue::~MessageQueue() {
 			memdelete(mutex);
 		return; // a refused second queue owns nothing else
 	}
-	uint32_t read_pos = 0;
-	while (read_pos < buffer_end) {
-		Message *message = (Message *)&buffer[read_pos];
-		Variant *args = (Variant *)&buffer[read_pos + HEADER_SIZE];
-		int argc = (message->type == MESSAGE_NOTIFICATION) ? 0 : message->args;
-		for (int i = 0; i < argc; i++)
-			args[i].~Variant();
-		message->~Message();
-		read_pos += HEADER_SIZE + VARIANT_SIZE * argc;
+	for (uint32_t b = 0; buffer && b <= block; b++) {
+		uint32_t read_pos = 0;
+		const uint32_t end = _block_end(b);
+		while (read_pos < end) {
+			Message *message = (Message *)&blocks[b][read_pos];
+			Variant *args = (Variant *)&blocks[b][read_pos + HEADER_SIZE];
+			int argc = (message->type == MESSAGE_NOTIFICATION) ? 0 : message->args;
+			for (int i = 0; i < argc; i++)
+				args[i].~Variant();
+			message->~Message();
+			read_pos += HEADER_SIZE + VARIANT_SIZE * argc;
+		}
 	}
 	singleton = nullptr;
-	if (buffer)
-		memdelete_arr(buffer);
+	if (blocks) {
+		for (uint32_t b = 0; b < max_blocks; b++) {
+			if (blocks[b])
+				memdelete_arr(blocks[b]);
+		}
+		memdelete_arr(blocks);
+		memdelete_arr(block_ends);
+	}
 	if (mutex)
 		memdelete(mutex);
+}
+
+// With the lock held: true when a record of p_room bytes fits the block in
+// use or a next block (which then takes new records). Never fills a block to
+// its last byte.
+bool MessageQueue::_make_room(uint32_t p_room) {
+	if ((buffer_end + p_room) < buffer_size) {
+		return true;
+	}
+	if (!buffer || block + 1 >= max_blocks || p_room >= buffer_size) {
+		return false;
+	}
+	if (!blocks[block + 1]) {
+		blocks[block + 1] = memnew_arr(uint8_t, buffer_size);
+		if (!blocks[block + 1]) {
+			return false;
+		}
+	}
+	// The flush reads this end without the lock once it has seen the next
+	// block begin: the block is full for good now.
+	block_ends[block] = buffer_end;
+	used_before += buffer_end;
+	block++;
+	buffer = blocks[block];
+	buffer_end = 0;
+	return true;
 }
 
 String MessageQueue::_target_type(uint32_t p_id) const {
@@ -95,7 +141,7 @@ Error MessageQueue::push_call(uint32_t p_id, const StringName &p_method, const V
 	}
 
 	uint32_t room_needed = HEADER_SIZE + VARIANT_SIZE * args;
-	if ((buffer_end + room_needed) >= buffer_size) {
+	if (!_make_room(room_needed)) {
 		if (full_reported) {
 			_unlock();
 			return ERR_OUT_OF_MEMORY; // reported at the first refusal since the last flush
@@ -126,7 +172,7 @@ Error MessageQueue::push_set(uint32_t p_id, const StringName &p_prop, const Vari
 	_lock();
 
 	uint32_t room_needed = HEADER_SIZE + VARIANT_SIZE;
-	if ((buffer_end + room_needed) >= buffer_size) {
+	if (!_make_room(room_needed)) {
 		if (full_reported) {
 			_unlock();
 			return ERR_OUT_OF_MEMORY; // reported at the first refusal since the last flush
@@ -160,7 +206,7 @@ Error MessageQueue::push_notification(uint32_t p_id, int p_notification) {
 	}
 
 	uint32_t room_needed = HEADER_SIZE;
-	if ((buffer_end + room_needed) >= buffer_size) {
+	if (!_make_room(room_needed)) {
 		if (full_reported) {
 			_unlock();
 			return ERR_OUT_OF_MEMORY; // reported at the first refusal since the last flush
@@ -189,9 +235,11 @@ void MessageQueue::statistics() {
 	int null_count = 0;
 
 	_lock();
+	for (uint32_t b = 0; buffer && b <= block; b++) {
 	uint32_t read_pos = 0;
-	while (read_pos < buffer_end) {
-		Message *message = (Message *)&buffer[read_pos];
+	const uint32_t end = _block_end(b);
+	while (read_pos < end) {
+		Message *message = (Message *)&blocks[b][read_pos];
 		Object *target = ObjectDB::get_instance(message->instance_ID);
 		if (target) {
 			switch (message->type) {
@@ -212,8 +260,9 @@ void MessageQueue::statistics() {
 		if (message->type != MESSAGE_NOTIFICATION)
 			read_pos += VARIANT_SIZE * message->args;
 	}
+	}
 
-	print_line("TOTAL BYTES: " + itos(buffer_end));
+	print_line("TOTAL BYTES: " + itos(used_before + buffer_end));
 	print_line("NULL count: " + itos(null_count));
 	for (Map<StringName, int>::Element *E = set_count.front(); E; E = E->next())
 		print_line("SET " + String(E->key()) + ": " + itos(E->get()));
@@ -229,26 +278,35 @@ void MessageQueue::flush() {
 		return; // re-entered from a record: the outer flush runs what follows
 
 	_lock();
-	buffer_max_used = buffer_end;
+	buffer_max_used = used_before + buffer_end;
 	full_reported = false;
-	if (buffer_end == 0) {
+	if (buffer_max_used == 0) {
 		_unlock();
 		return;
 	}
 	flushing = true;
 
+	uint32_t read_block = 0;
 	uint32_t read_pos = 0;
-	while (read_pos < buffer_end) {
+	while (read_block < block || read_pos < buffer_end) {
 		// The records up to the end seen now run as one batch with the queue
-		// unlocked: the buffer never moves and pushes only append behind that
+		// unlocked: blocks never move and pushes only append behind that
 		// end, so the batch is read without the lock. Taking it again shows
 		// what was appended meanwhile, which runs as the next batch.
-		uint32_t batch_end = buffer_end;
+		const uint32_t batch_block = block;
+		const uint32_t batch_end = buffer_end;
 		_unlock();
 
-		while (read_pos < batch_end) {
-			Message *message = (Message *)&buffer[read_pos];
-			Variant *args = (Variant *)&buffer[read_pos + HEADER_SIZE];
+		while (read_block < batch_block || read_pos < batch_end) {
+			const uint32_t end = read_block < batch_block ? block_ends[read_block] : batch_end;
+			if (read_pos >= end) {
+				read_block++;
+				read_pos = 0;
+				continue;
+			}
+			uint8_t *data = blocks[read_block];
+			Message *message = (Message *)&data[read_pos];
+			Variant *args = (Variant *)&data[read_pos + HEADER_SIZE];
 			Object *target = ObjectDB::get_instance(message->instance_ID);
 			int argc = (message->type == MESSAGE_NOTIFICATION) ? 0 : message->args;
 
@@ -283,7 +341,10 @@ void MessageQueue::flush() {
 		_lock();
 	}
 
+	block = 0;
+	buffer = blocks[0];
 	buffer_end = 0;
+	used_before = 0;
 	flushing = false;
 	_unlock();
 }

@@ -3,12 +3,19 @@
 
 // MessageQueue: the process-wide buffer of deferred work.
 //
-// Records lie one after the other from the start of a fixed buffer:
+// Records lie one after the other from the start of a block:
 //
 //   Message header (instance ID u32, target StringName, kind i16, count i16)
 //   padded to a multiple of alignof(Variant), then `count` Variants
 //
-// so every header and every Variant starts aligned for what it holds. The
+// so every header and every Variant starts aligned for what it holds. A
+// record that does not fit the block in use starts the next block, up to a
+// bound; blocks never move, and the ones made by a burst are kept for the
+// next. A queue made from the settings takes blocks of
+// "core/message_queue_size_kb" and at most MAX_BLOCKS of them: a burst such
+// as 100,000 controls entering at once (a redraw and a minimum-size update
+// each) fits, while a deferred call that keeps queuing itself still stops at
+// the bound, refused. The
 // name and arguments are live values owned by the queue from the push until
 // the flush (or the queue's destruction) destroys them. Records name their
 // target by instance ID: a target freed before the flush is skipped.
@@ -23,7 +30,8 @@
 
 class MessageQueue {
 	enum {
-		DEFAULT_QUEUE_SIZE_KB = 1024
+		DEFAULT_QUEUE_SIZE_KB = 1024,
+		MAX_BLOCKS = 64,
 	};
 
 	enum MessageKind {
@@ -42,10 +50,15 @@ class MessageQueue {
 	static constexpr uint32_t _header_size();
 
 	Mutex *mutex = nullptr;
-	uint8_t *buffer = nullptr;
-	uint32_t buffer_end = 0; // bytes in use
-	uint32_t buffer_max_used = 0; // buffer_end at the start of the last flush
-	uint32_t buffer_size = 0;
+	uint8_t *buffer = nullptr; // the block taking new records
+	uint32_t buffer_end = 0; // bytes in use in that block
+	uint32_t buffer_max_used = 0; // bytes in use at the start of the last flush
+	uint32_t buffer_size = 0; // bytes per block
+	uint8_t **blocks = nullptr; // max_blocks slots; made blocks are kept
+	uint32_t *block_ends = nullptr; // bytes in use of each block before `buffer`
+	uint32_t max_blocks = 1;
+	uint32_t block = 0; // index of `buffer`
+	uint32_t used_before = 0; // bytes in use in the blocks before `buffer`
 	bool flushing = false;
 	bool full_reported = false; // a refusal was reported since the last flush
 
@@ -59,7 +72,9 @@ class MessageQueue {
 		if (mutex)
 			mutex->unlock();
 	}
-	void _init(uint32_t p_buffer_size);
+	void _init(uint32_t p_buffer_size, uint32_t p_max_blocks);
+	bool _make_room(uint32_t p_room);
+	uint32_t _block_end(uint32_t p_block) const { return p_block == block ? buffer_end : block_ends[p_block]; }
 	String _target_type(uint32_t p_id) const;
 
 public:
@@ -88,10 +103,11 @@ public:
 	uint32_t get_max_buffer_usage() const { return buffer_max_used; }
 	void print() {}
 
-	// The buffer size comes from "core/message_queue_size_kb" (default 1024).
+	// Blocks of "core/message_queue_size_kb" (default 1024), MAX_BLOCKS of them at most.
 	MessageQueue();
-	// A queue of exactly p_buffer_size bytes, for embedders and tests.
-	explicit MessageQueue(uint32_t p_buffer_size);
+	// p_max_blocks blocks of p_buffer_size bytes at most (by default one: a
+	// queue of exactly that size), for embedders and tests.
+	explicit MessageQueue(uint32_t p_buffer_size, uint32_t p_max_blocks = 1);
 	~MessageQueue();
 };
 

@@ -255,3 +255,83 @@ TEST_F(MessageQueueTest, UnusableSizeSettingFallsBackToTheDefault) {
 	if (own)
 		memdelete(own);
 }
+
+// A queue of several blocks: records run in push order across blocks, those
+// pushed during the flush too; a record past the last block is refused and
+// reported once, so a call that keeps queuing itself ends at the bound; the
+// blocks are used again after the flush, and destroying the queue releases
+// what every block holds.
+TEST_F(MessageQueueTest, BlocksHoldABurstInOrderUpToTheirBound) {
+	mq()->push_notification(t, 1);
+	mq()->flush();
+	const uint32_t record = mq()->get_max_buffer_usage(); // a notification, or a call without arguments
+	mq()->flush();
+	g_mq.clear();
+
+	memdelete(MessageQueue::get_singleton());
+	{
+		// Four records a block (never filled to its last byte), three blocks.
+		MessageQueue q(4 * record + 1, 3);
+		for (int round = 0; round < 2; round++) {
+			for (int i = 0; i < 12; i++) {
+				ASSERT_EQ(q.push_notification(t, 10 + i), OK) << i; // 0 and 1 are not logged
+			}
+			ErrorCapture ec;
+			TestOS::get()->begin_capture();
+			EXPECT_EQ(q.push_notification(t, 99), ERR_OUT_OF_MEMORY);
+			EXPECT_EQ(q.push_notification(t, 99), ERR_OUT_OF_MEMORY);
+			TestOS::get()->end_capture();
+			EXPECT_EQ(ec.count(), 1u);
+			q.flush();
+			EXPECT_EQ(q.get_max_buffer_usage(), 12 * record);
+			std::vector<std::string> expected;
+			for (int i = 0; i < 12; i++) {
+				expected.push_back("notify " + std::to_string(10 + i));
+			}
+			EXPECT_EQ(g_mq, expected) << round;
+			g_mq.clear();
+		}
+
+		// Pushed during the flush: ten follow-ups fit beside the first call.
+		t->chain_left = 10;
+		q.push_call(t, "chain");
+		q.flush();
+		ASSERT_EQ(g_mq.size(), 11u);
+		EXPECT_EQ(g_mq.front(), "chain 10");
+		EXPECT_EQ(g_mq.back(), "chain 0");
+		g_mq.clear();
+		// A chain longer than the blocks: twelve run, the thirteenth is refused.
+		t->chain_left = 100;
+		q.push_call(t, "chain");
+		ErrorCapture ec;
+		TestOS::get()->begin_capture();
+		q.flush();
+		TestOS::get()->end_capture();
+		EXPECT_EQ(g_mq.size(), 12u);
+		EXPECT_EQ(ec.count(), 1u);
+		g_mq.clear();
+		t->chain_left = 0;
+
+		Ref<MqCounted> c = memnew(MqCounted);
+		for (int i = 0; i < 5; i++) {
+			ASSERT_EQ(q.push_call(t, "record", c), OK) << i;
+		}
+		c.unref();
+		EXPECT_EQ(MqCounted::alive, 1);
+	}
+	EXPECT_EQ(MqCounted::alive, 0);
+	EXPECT_TRUE(g_mq.empty());
+
+	// The queue made from the settings holds a burst far past one block
+	// (200,000 records, about 4.6 MiB, against 1 MiB blocks) in order.
+	memnew(MessageQueue);
+	for (int i = 0; i < 200000; i++) {
+		ASSERT_EQ(mq()->push_notification(t, 10 + i % 30000), OK) << i;
+	}
+	mq()->flush();
+	ASSERT_EQ(g_mq.size(), 200000u);
+	for (int i = 0; i < 200000; i += 9973) {
+		EXPECT_EQ(g_mq[i], "notify " + std::to_string(10 + i % 30000));
+	}
+	EXPECT_EQ(g_mq.back(), "notify " + std::to_string(10 + 199999 % 30000));
+}

@@ -9,6 +9,10 @@
 // - Motion dispatch over a window of 100 to 10,000 controls, the pointer over
 //   empty space (the whole tree is searched).
 // - Container settle of a 100x100 GridContainer, resized then flushed.
+// - Many siblings entering at once (30,000 and 100,000 children of one
+//   control, then the flush): each queues a redraw and a minimum-size update;
+//   the counter "drawn" is the share of them drawn by the flush (1 when no
+//   deferred update was lost).
 // References: the same anchored layout on plain structs (parent index, four
 // margins, one pass in parent-before-child order) and the same hit search over
 // plain rectangles, the least any retained GUI does; and the same trees in Qt 5
@@ -289,6 +293,46 @@ void BM_Container_SettleGrid100x100(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_Container_SettleGrid100x100)->Unit(benchmark::kMicrosecond);
+
+int siblings_drawn = 0;
+
+class DrawCountingControl : public Control {
+	OV_CLASS(DrawCountingControl, Control);
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_DRAW)
+			siblings_drawn++;
+	}
+};
+
+void BM_Control_ManySiblingsEnter(benchmark::State &state) {
+	GuiWorld w;
+	const int n = (int)state.range(0);
+	double drawn = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		Control *top = w.top(Size2(800, 600));
+		w.settle();
+		std::vector<Control *> kids;
+		for (int i = 0; i < n; i++) {
+			kids.push_back(memnew(DrawCountingControl));
+		}
+		siblings_drawn = 0;
+		state.ResumeTiming();
+		for (Control *c : kids) {
+			top->add_child(c);
+		}
+		MessageQueue::get_singleton()->flush();
+		state.PauseTiming();
+		drawn = double(siblings_drawn) / n;
+		memdelete(top);
+		w.settle();
+		state.ResumeTiming();
+	}
+	state.counters["drawn"] = drawn;
+}
+BENCHMARK(BM_Control_ManySiblingsEnter)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Qt's side of the two settles, checked once at 800x600 against ours.
 void qt_settle(benchmark::State &state, bool p_grid) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
@@ -237,6 +238,56 @@ TEST_F(ControlLayoutTest, AChainOfFiftyThousandControlsEntersAndLeaves) {
 	EXPECT_EQ(c->get_combined_minimum_size(), Size2(4, 4));
 	memdelete(top);
 	MessageQueue::get_singleton()->flush();
+}
+
+class DrawCounter : public Control {
+	OV_CLASS(DrawCounter, Control);
+
+public:
+	int draws = 0;
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_DRAW) {
+			draws++;
+		}
+	}
+};
+
+// Sibling controls entering at once queue a redraw each, and a minimum-size
+// update each while those run (100,000 of them need 2.4 MB before the flush,
+// against the default 1 MiB blocks). Here 5,000 with 16 KiB blocks, more than
+// seven blocks' worth: none is lost, so every one is drawn and grows to its
+// minimum size.
+TEST_F(ControlLayoutTest, ManySiblingsEnteringAtOnceLoseNoDeferredUpdate) {
+	MessageQueue::get_singleton()->flush();
+	memdelete(MessageQueue::get_singleton());
+	memnew(MessageQueue(16 * 1024, 64));
+	const int n = 5000;
+	std::vector<DrawCounter *> kids;
+	{
+		ErrorCapture errors;
+		TestOS::get()->begin_capture();
+		for (int i = 0; i < n; i++) {
+			kids.push_back(memnew(DrawCounter));
+			kids.back()->set_custom_minimum_size(Size2(3, 2));
+			parent->add_child(kids.back());
+		}
+		MessageQueue::get_singleton()->flush();
+		EXPECT_GT(MessageQueue::get_singleton()->get_max_buffer_usage(), 7u * 16 * 1024);
+		EXPECT_EQ(TestOS::get()->end_capture(), "");
+		EXPECT_EQ(errors.count(), 0u);
+	}
+	int undrawn = 0, small = 0;
+	for (DrawCounter *k : kids) {
+		undrawn += k->draws == 0;
+		small += k->get_size() != Size2(3, 2);
+	}
+	EXPECT_EQ(undrawn, 0);
+	EXPECT_EQ(small, 0);
+	MessageQueue::get_singleton()->flush();
+	memdelete(MessageQueue::get_singleton());
+	memnew(MessageQueue);
 }
 
 TEST_F(ControlLayoutTest, ASameRectangleLayoutNotifiesNothing) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/message_queue.h"
+#include "drivers/unix/dir_access_unix.h"
 #include "scene/gui/file_dialog.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/option_button.h"
@@ -233,3 +234,34 @@ TEST_F(FileDialogTest, TheChooserFillsItsLineWithTheChosenPath) {
 }
 
 } // namespace
+
+namespace {
+
+// An access kind whose directory object cannot be made: creating it gives
+// null, as for a kind no implementation was registered for.
+class UnmadeDirAccess : public DirAccessUnix {
+public:
+	static void *operator new(size_t, const char *) noexcept { return nullptr; }
+	static void operator delete(void *, const char *) {}
+	static void operator delete(void *) {}
+};
+
+} // namespace
+
+// The dialog keeps browsing with its old directory object when the new kind's
+// cannot be made.
+TEST_F(FileDialogTest, AnAccessKindThatCannotBeMadeKeepsTheOldOne) {
+	fd->popup_centered(Size2(300, 200));
+	const Lines before = rows();
+	ASSERT_FALSE(before.empty());
+	DirAccess::make_default<UnmadeDirAccess>(DirAccess::ACCESS_USERDATA);
+	ErrorCapture errors;
+	fd->set_access(FileDialog::ACCESS_USERDATA);
+	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_USERDATA);
+	EXPECT_EQ(errors.count(), 1u);
+	EXPECT_EQ(fd->get_access(), FileDialog::ACCESS_FILESYSTEM);
+	fd->set_current_dir(path("sub").c_str());
+	EXPECT_EQ(fd->get_current_dir(), String(path("sub").c_str()));
+	fd->set_current_dir(sandbox.c_str());
+	EXPECT_EQ(rows(), before);
+}

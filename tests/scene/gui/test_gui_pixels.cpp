@@ -216,12 +216,15 @@ TEST_F(GuiPixelsTest, TreeRowsSelectionAndBackground) {
 	r->select(0);
 	step();
 	const RGBAPicture pic = frame();
-	Ref<StyleBox> bg = t->get_stylebox("bg");
-	t->update_cache();
-	const int row_h = t->compute_item_height(r) + t->get_constant("vseparation");
-	const int row0_mid = int(bg->get_offset().y) + row_h / 2;
+	// By hand from the default theme: rows start below the "bg" box's top
+	// margin, 4. The root's row takes the font's 13 px plus the tree's
+	// vseparation 4, and the selection box covers it with the separation
+	// again: 21 px, middle at 4 + 21 / 2 = 14. The checked row below takes
+	// its 16 px box + 4 + 4 = 24, so the rows end at 4 + 21 + 24 = 49 and
+	// the background shows beneath them.
 	check(pic, "tree_rows", {
-	                                { 40, row0_mid, centre_of("selection_oof_png") },
+	                                { 40, 14, centre_of("selection_oof_png") },
+	                                { 40, 52, centre_of("tree_bg_png") },
 	                                { 32, 58, centre_of("tree_bg_png") },
 	                        });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/os/keyboard.h"
+#include "main/input_default.h"
 #include "scene/gui/color_picker.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
@@ -374,6 +375,72 @@ TEST_F(ScrollContainerTest, ContentScrollsByTheBarsAndTheWheel) {
 	content->set_custom_minimum_size(Size2(500, 500));
 	frame();
 	EXPECT_EQ(sc->get_v_scroll(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class ScrollGlideTest : public RangeTest {
+protected:
+	InputDefault *input = nullptr;
+	void SetUp() override {
+		RangeTest::SetUp();
+		// The real input singleton, emulating a touch screen as the
+		// "display/emulate_touchscreen" setting makes it do.
+		input = memnew(InputDefault);
+		input->set_emulate_touch(true);
+	}
+	void TearDown() override {
+		memdelete(input);
+		RangeTest::TearDown();
+	}
+};
+
+// A touch drag scrolls the view; a step of time 0 (a time scale of 0)
+// measures no speed, so a release right after it leaves the view where the
+// finger left it; a measured speed glides on, slowed by 1000 px/s each
+// second, and stops without ever turning back.
+TEST_F(ScrollGlideTest, AZeroStepMeasuresNothingAndFrictionStopsAtZero) {
+	ASSERT_TRUE(OS::get_singleton()->has_touchscreen_ui_hint());
+	ScrollContainer *sc = rect<ScrollContainer>(root(), "sc", 0, 0, 200, 100);
+	Control *content = rect(sc, "content", 0, 0, 10, 10);
+	content->set_custom_minimum_size(Size2(150, 1000));
+	frame();
+	VScrollBar *v = sc->get_v_scrollbar();
+	ASSERT_TRUE(v && v->is_visible());
+
+	// Beside the content (150 wide), left of the bar.
+	button(170, 50, true);
+	motion(170, 40, 0, -10, BUTTON_MASK_LEFT);
+	EXPECT_EQ(v->get_val(), 10);
+	tree->iteration(0);
+	button(170, 40, false);
+	for (int i = 0; i < 5; i++) {
+		tree->iteration(1 / 60.0f);
+	}
+	EXPECT_EQ(v->get_val(), 10);
+	EXPECT_FALSE(sc->is_fixed_processing());
+
+	// 10 px within one step of 1/60 s: 600 px/s. Each later step moves
+	// speed / 60 and loses 1000 / 60, so 36 steps move
+	// (36 * 600 - 1000 * (0 + 1 + ... + 35) / 60) / 60 = 185 px.
+	button(170, 50, true);
+	motion(170, 40, 0, -10, BUTTON_MASK_LEFT);
+	EXPECT_EQ(v->get_val(), 20);
+	tree->iteration(1 / 60.0f);
+	button(170, 40, false);
+	double last = v->get_val();
+	int steps = 0;
+	while (sc->is_fixed_processing() && steps < 100) {
+		tree->iteration(1 / 60.0f);
+		ASSERT_GE(v->get_val(), last) << "step " << steps;
+		last = v->get_val();
+		steps++;
+	}
+	EXPECT_FALSE(sc->is_fixed_processing());
+	EXPECT_NEAR(v->get_val(), 20 + 185, 0.5);
+	EXPECT_NEAR(steps, 36, 1);
 }
 
 } // namespace

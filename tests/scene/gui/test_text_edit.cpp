@@ -1290,3 +1290,35 @@ TEST_F(TextEditTest, CompletionFiltersAndInsertsTheChosenOption) {
 }
 
 } // namespace
+
+// The tooltip source is asked for the word under the pointer while it lives;
+// once it is freed the control's own tooltip answers.
+TEST_F(TextEditTest, ATooltipSourceIsAskedOnlyWhileItLives) {
+	TextEdit *e = editor("alpha beta");
+	e->set_tooltip("own");
+	TextSignalLog *source = memnew(TextSignalLog);
+	e->set_tooltip_request_func(source, "on", "data");
+	// "beta" starts at column 6: x = 2 + 6 advances, on the first row.
+	const Point2 on_beta(2 + 6 * ADV + ADV / 2, HEIGHT / 2);
+	e->get_tooltip(on_beta);
+	EXPECT_EQ(source->take(), Lines{ "data:beta" });
+	memdelete(source);
+	EXPECT_EQ(str(e->get_tooltip(on_beta)), "own");
+}
+
+// A theme change is drawn by the next redraw, once: the item holds one frame,
+// in the new colour.
+TEST_F(TextEditTest, AThemeChangeRedrawsOnceInTheNewColour) {
+	TextEdit *e = editor("ab");
+	EXPECT_EQ(drawn_text(e), "ab");
+	VisualServerRaster::CanvasItem *ci = server->get_canvas_item(e->get_canvas_item());
+	ASSERT_NE(ci, nullptr);
+	const int commands = ci->commands.size();
+	const Color green(0, 1, 0);
+	e->add_color_override("font_color", green);
+	EXPECT_EQ(ci->commands.size(), commands); // nothing added before the redraw
+	EXPECT_EQ(drawn_text(e), "ab");
+	for (const Glyph &g : glyphs(e)) {
+		EXPECT_EQ(g.color, green) << char(g.c);
+	}
+}

@@ -359,31 +359,70 @@ TEST_F(TreeTest, CollapsingTheCursorsAncestorMovesTheCursor) {
 	EXPECT_FALSE(a->is_selected(0) && aa->is_selected(0));
 }
 
+// By hand from the default theme: its font is 13 px high and the tree's
+// "vseparation" is 4, so a text row is 13 + 4 = 17 high and takes 17 + 4 = 21
+// px of the list (the separation comes again below each row). Titles are
+// hidden, so offsets start at 0.
 TEST_F(TreeTest, RowHeightsOffsetsAndAHiddenRoot) {
 	tree_control->update_cache();
-	const int font_h = int(tree_control->get_font("font")->get_height());
-	const int vsep = tree_control->get_constant("vseparation");
 	TreeItem *r = item(nullptr, "r");
 	TreeItem *a = item(r, "a");
 	TreeItem *b = item(r, "b");
 	TreeItem *bb = item(b, "bb");
-	EXPECT_EQ(tree_control->compute_item_height(a), font_h + vsep);
-	EXPECT_EQ(tree_control->get_item_offset(b), 2 * (font_h + 2 * vsep));
+	EXPECT_EQ(tree_control->compute_item_height(a), 17);
+	EXPECT_EQ(tree_control->get_item_offset(b), 2 * 21); // below r and a
+	EXPECT_EQ(tree_control->get_item_offset(bb), 3 * 21);
 	b->set_collapsed(true);
 	EXPECT_EQ(tree_control->get_item_offset(bb), -1);
 	b->set_collapsed(false);
 
-	Ref<Texture> big = tree_control->get_icon("checked");
+	// A 32 px square icon: 32 + 4 = 36. Limited to 20 px wide it is drawn
+	// 20 high (32 * 20 / 32): 20 + 4 = 24. An icon lower than the font
+	// leaves the row at the font's 17.
+	Ref<SizeCountingTexture> big = memnew(SizeCountingTexture);
+	big->side = 32;
 	a->set_icon(0, big);
-	a->set_icon_max_width(0, big->get_width() / 2);
-	EXPECT_EQ(tree_control->compute_item_height(a), MAX(font_h, big->get_height() / 2) + vsep);
+	EXPECT_EQ(tree_control->compute_item_height(a), 36);
+	a->set_icon_max_width(0, 20);
+	EXPECT_EQ(tree_control->compute_item_height(a), 24);
+	EXPECT_EQ(tree_control->get_item_offset(b), 21 + 24 + 4);
+	a->set_icon_max_width(0, 8); // 8 high
+	EXPECT_EQ(tree_control->compute_item_height(a), 17);
+	a->set_icon_max_width(0, 20);
 
+	// A hidden root takes no height but keeps its separation: a starts at 4.
 	tree_control->set_hide_root(true);
-	EXPECT_EQ(tree_control->get_item_offset(a), vsep);
+	EXPECT_EQ(tree_control->get_item_offset(a), 4);
 	int col = -1, h = 0;
 	EXPECT_EQ(tree_control->_find_item_at_pos(r, Point2(5, 0), col, h), a);
 	EXPECT_EQ(col, 0);
-	EXPECT_EQ(tree_control->get_item_height(r), vsep + tree_control->get_item_height(a) + tree_control->get_item_height(b));
+	// The whole list: 4, then a (24 + 4), b and bb (21 each).
+	EXPECT_EQ(tree_control->get_item_height(r), 4 + 28 + 2 * 21);
+}
+
+// An item edited in its third column, cut to one column and then detached,
+// keeps its one cell when the tree grows again: a late commit to the third
+// column must not write past the item's cells.
+TEST_F(TreeTest, ALateCommitToADetachedItemPastItsCellsChangesNothing) {
+	tree_control->set_columns(3);
+	TreeItem *r = item(nullptr, "r");
+	TreeItem *n = item(r, "n");
+	n->set_cell_mode(2, TreeItem::CELL_MODE_RANGE);
+	n->set_range_config(2, 0, 10, 1);
+	n->set_editable(2, true);
+	n->select(2);
+	ASSERT_TRUE(tree_control->edit_selected());
+	tree_control->set_columns(1);
+	r->remove_child(n);
+	tree_control->set_columns(3);
+	EXPECT_EQ(n->get_cell_count(), 1);
+	signals->take();
+	tree_control->call("_text_editor_enter", "1");
+	tree_control->call("_value_editor_changed", 1.0);
+	tree_control->call("_popup_select", 1);
+	EXPECT_TRUE(signals->take().empty());
+	EXPECT_EQ(n->get_cell_count(), 1);
+	memdelete(n);
 }
 
 // Rows with icons are not measured again at every lookup: a lookup asks each
