@@ -107,6 +107,9 @@ test_packages=(
   # test-only: two other players' renders of the tracker's comparison songs
   # (loudness over time against ours)
   xmp openmpt123
+  # test-only: real XM modules from a game's data (its sounds/*.zik files),
+  # rendered per channel through the tracker player and through xmp
+  powermanga-data
   # platform tests: a virtual X server, a window manager, input injection,
   # the alert's message program (x11-utils) and the user-directory program
   xvfb xauth xdotool openbox wmctrl x11-utils xdg-user-dirs

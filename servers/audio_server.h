@@ -231,6 +231,10 @@ public:
 	virtual void channel_set_reverb(ChannelID p_channel, ReverbRoomType p_room_type, float p_reverb) = 0;
 	virtual void channel_set_mix_rate(ChannelID p_channel, int p_mix_rate) = 0;
 	virtual void channel_set_positional(ChannelID p_channel, bool p_positional) = 0;
+	// Moves a channel that has not mixed yet p_frame frames into its sample
+	// (a tracker's sample offset); a frame at or past the sample's end ends
+	// the channel. Mixers that cannot seek leave the start as it is.
+	virtual void channel_set_start(ChannelID /* p_channel */, int64_t /* p_frame */) {}
 
 	virtual float channel_get_volume(ChannelID p_channel) const = 0;
 	virtual float channel_get_pan(ChannelID p_channel) const = 0;

@@ -62,7 +62,10 @@ void ZPMixerImpl::setup_voice(int p_voice_index, ZPSample_ID p_sample_id, int32_
 	}
 	v.sample = p_sample_id;
 	v.freq_mult = sm ? float(double(sm->get_c5_freq(p_sample_id)) * 0.00382225643297141) : 0.0f;
-	// The start index is not used: every sample starts at its first frame.
+	// The sample offset effects start the sample part of the way in.
+	if (v.channel != AudioMixer::INVALID_CHANNEL && p_start_index > 0) {
+		mixer->channel_set_start(v.channel, p_start_index);
+	}
 }
 
 void ZPMixerImpl::stop_voice(int p_voice_index) {

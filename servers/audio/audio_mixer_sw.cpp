@@ -511,6 +511,19 @@ void AudioMixerSW::channel_set_mix_rate(ChannelID p_channel, int p_mix_rate) {
 	c->mix_rate = p_mix_rate;
 }
 
+void AudioMixerSW::channel_set_start(ChannelID p_channel, int64_t p_frame) {
+	Channel *c = _get_channel(p_channel);
+	if (!c || !c->first_mix || p_frame <= 0)
+		return;
+	if (sample_manager->sample_get_format(c->sample) == AS::SAMPLE_FORMAT_IMA_ADPCM)
+		return;
+	if (p_frame >= sample_manager->sample_get_length(c->sample)) {
+		c->active = false;
+		return;
+	}
+	c->position = p_frame << MIX_FRAC_BITS;
+}
+
 void AudioMixerSW::channel_set_positional(ChannelID p_channel, bool p_positional) {
 	Channel *c = _get_channel(p_channel);
 	if (!c)

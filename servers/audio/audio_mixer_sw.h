@@ -183,6 +183,8 @@ public:
 	void channel_set_reverb(ChannelID p_channel, ReverbRoomType p_room_type, float p_reverb) override;
 	void channel_set_mix_rate(ChannelID p_channel, int p_mix_rate) override;
 	void channel_set_positional(ChannelID p_channel, bool p_positional) override;
+	// PCM samples only: an IMA ADPCM sample decodes from its first frame.
+	void channel_set_start(ChannelID p_channel, int64_t p_frame) override;
 
 	float channel_get_volume(ChannelID p_channel) const override;
 	float channel_get_pan(ChannelID p_channel) const override;

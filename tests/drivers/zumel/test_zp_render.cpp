@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -57,8 +58,9 @@ bool have_tool(const char *p_name) {
 	return std::system((std::string("command -v ") + p_name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Renders are stereo frames, interleaved.
-std::vector<double> render_ours(const std::string &p_path, int p_latency_ms) {
+// Renders are stereo frames, interleaved. With p_solo at 0 or more, every
+// other channel of the song is silenced (its channel volume set to 0).
+std::vector<double> render_ours(const std::string &p_path, int p_latency_ms, double p_seconds = RENDERED_SECONDS, int p_solo = -1) {
 	Globals *own_globals = Globals::get_singleton() ? nullptr : memnew(Globals);
 	Globals::get_singleton()->set("audio/mixer_latency", p_latency_ms);
 	std::vector<double> frames;
@@ -71,10 +73,13 @@ std::vector<double> render_ours(const std::string &p_path, int p_latency_ms) {
 		if (module.is_valid()) {
 			Ref<EventStreamPlayback> playback = module->instance_playback();
 			playback->set_loop(false);
+			for (int c = 0; p_solo >= 0 && c < 64; c++) {
+				playback->set_channel_volume(c, c == p_solo ? 1.0f : 0.0f);
+			}
 			audio.server->lock();
 			playback->play();
 			audio.server->unlock();
-			while (frames.size() < size_t(RENDERED_SECONDS * RATE) * 2) {
+			while (frames.size() < size_t(p_seconds * RATE) * 2) {
 				for (int32_t v : audio.driver.process(512)) {
 					frames.push_back(double(v));
 				}
@@ -237,6 +242,258 @@ TEST(ZumelRenderComparisonTest, PansFollowOtherPlayers) {
 			const double theirs = left[ref][a.window] / (left[ref][a.window] + right[ref][a.window]);
 			EXPECT_NEAR(ours, theirs, 0.02) << "channel " << a.channel;
 			EXPECT_NEAR(ours, 1.0 - pans[a.channel] / 64.0, 0.02) << "channel " << a.channel;
+		}
+	}
+}
+
+namespace {
+
+// RMS of the mono sum over windows of p_window frames, at most p_windows.
+std::vector<double> mono_envelope(const std::vector<double> &p_stereo, int p_window, size_t p_windows) {
+	std::vector<double> env;
+	for (size_t w = 0; w < p_windows && (w + 1) * p_window * 2 <= p_stereo.size(); w++) {
+		double sum = 0;
+		for (size_t i = w * p_window; i < (w + 1) * p_window; i++) {
+			const double v = p_stereo[2 * i] + p_stereo[2 * i + 1];
+			sum += v * v;
+		}
+		env.push_back(std::sqrt(sum / p_window));
+	}
+	return env;
+}
+
+double rms_of(const std::vector<double> &p_values) {
+	double s = 0;
+	for (double v : p_values)
+		s += v * v;
+	return p_values.empty() ? 0 : std::sqrt(s / p_values.size());
+}
+
+// One stretch of a reference envelope against ours: the shift of ours (in
+// windows, positive when ours is late) that matches best, the correlation
+// there, and ours' level against the reference's in dB.
+struct StretchMatch {
+	size_t start;
+	int lag;
+	double correlation;
+	double level_db;
+	double reference_rms;
+};
+
+std::vector<StretchMatch> match_stretches(const std::vector<double> &p_ours, const std::vector<double> &p_reference, size_t p_stretch, int p_max_lag) {
+	std::vector<StretchMatch> out;
+	for (size_t b = 0; b + p_stretch <= p_reference.size(); b += p_stretch) {
+		const std::vector<double> ref(p_reference.begin() + b, p_reference.begin() + b + p_stretch);
+		StretchMatch best = { b, 0, -2, 0, rms_of(ref) };
+		for (int lag = -p_max_lag; lag <= p_max_lag; lag++) {
+			if (int64_t(b) + lag < 0 || b + lag + p_stretch > p_ours.size())
+				continue;
+			const std::vector<double> ours(p_ours.begin() + b + lag, p_ours.begin() + b + lag + p_stretch);
+			const double c = correlation(ours, ref);
+			if (c > best.correlation) {
+				best.lag = lag;
+				best.correlation = c;
+				best.level_db = 20 * std::log10((rms_of(ours) + 1e-9) / (best.reference_rms + 1e-9));
+			}
+		}
+		out.push_back(best);
+	}
+	return out;
+}
+
+// The game modules: real songs of a game's data, made with two trackers.
+const char *const GAME_MODULE_DIR = "/usr/share/games/powermanga/sounds/";
+
+struct GameModule {
+	const char *file;
+	double mix_seconds;     // the whole mix compared over this long
+	double channel_seconds; // each channel alone over this long
+};
+
+} // namespace
+
+// Real XM modules rendered through the player and through xmp (xmp's own
+// files, no conversion), compared as loudness over time: the whole mix in
+// half-second stretches over the first minute, and each channel alone (the
+// others silenced in both players) in two-second stretches over the first
+// 12 s. The two players' scales are matched on the whole mix; then in every
+// stretch where the reference has sound, a channel of ours must be within
+// 1.5 dB of xmp's (a channel xmp plays may not be silent in ours), and the
+// mix within 2.5 dB (channels that play the same looped waveform add up by
+// their phases, which the players start differently). Loudness is taken over
+// 10 ms (mix) or 50 ms (channel) windows and matched at the best shift
+// within 80 or 100 ms: the two clocks round a tick differently and part by
+// up to 60 ms a minute. Before the sample offset effect was heard, the
+// game song's mix was 3 to 4 dB too loud where it is used (23 and 42 s in).
+TEST(ZumelRenderComparisonTest, GameModulesFollowXmpChannelByChannel) {
+	if (tools_missing()) {
+		GTEST_SKIP() << TOOLS_MISSING;
+	}
+	const GameModule modules[] = {
+		{ "music_menu.zik", 60, 12 },
+		{ "music_game.zik", 60, 12 },
+		{ "music_congratulations.zik", 60, 12 },
+	};
+	for (const GameModule &m : modules) {
+		if (!std::ifstream(std::string(GAME_MODULE_DIR) + m.file)) {
+			GTEST_SKIP() << "the game modules are not installed (scripts/install-deps.sh installs powermanga-data)";
+		}
+	}
+	object_test_setup();
+	TempDir dir("zumel_game_modules");
+	for (const GameModule &m : modules) {
+		SCOPED_TRACE(m.file);
+		std::ifstream in(std::string(GAME_MODULE_DIR) + m.file, std::ios::binary);
+		const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		ASSERT_GT(bytes.size(), 70u);
+		const std::string path = dir.path(std::string(m.file) + ".xm");
+		TempDir::write(path, bytes);
+		const int channels = bytes[68] | (bytes[69] << 8);
+		auto xmp = [&](double p_seconds, int p_solo) {
+			return render_tool("xmp --nocmd --norc -q -d file -f 44100 -i linear -P 100 -t " + std::to_string(int(p_seconds + 1)) + (p_solo >= 0 ? " -S " + std::to_string(p_solo) : std::string()) + " -o '" + path + ".xmp.raw' '" + path + "'", path + ".xmp.raw");
+		};
+
+		const size_t mix_windows = size_t(m.mix_seconds * 100);
+		const std::vector<double> theirs = mono_envelope(xmp(m.mix_seconds, -1), WINDOW, mix_windows);
+		const std::vector<double> ours = mono_envelope(render_ours(path, 1, m.mix_seconds), WINDOW, mix_windows);
+		ASSERT_EQ(theirs.size(), mix_windows);
+		ASSERT_EQ(ours.size(), mix_windows);
+		const double scale_db = 20 * std::log10(rms_of(ours) / rms_of(theirs));
+		auto check_stretches = [&](const std::vector<StretchMatch> &p_matches, double p_quiet, double p_window_seconds, double p_tolerance_db) {
+			for (const StretchMatch &sm : p_matches) {
+				if (sm.reference_rms < p_quiet)
+					continue;
+				SCOPED_TRACE(testing::Message() << "at " << sm.start * p_window_seconds << " s");
+				EXPECT_NEAR(sm.level_db - scale_db, 0, p_tolerance_db);
+			}
+		};
+		check_stretches(match_stretches(ours, theirs, 50, 8), 0.05 * rms_of(theirs), 0.01, 2.5);
+
+		const size_t channel_windows = size_t(m.channel_seconds * 20);
+		for (int c = 0; c < channels; c++) {
+			SCOPED_TRACE(testing::Message() << "channel " << c);
+			const std::vector<double> alone = mono_envelope(xmp(m.channel_seconds, c), RATE / 20, channel_windows);
+			ASSERT_EQ(alone.size(), channel_windows);
+			if (rms_of(alone) < 1e-3 * rms_of(theirs) * std::sqrt(5.0)) {
+				continue; // silent in xmp: the whole mix holds any sound ours adds
+			}
+			const std::vector<double> ours_alone = mono_envelope(render_ours(path, 1, m.channel_seconds, c), RATE / 20, channel_windows);
+			const std::vector<StretchMatch> matches = match_stretches(ours_alone, alone, 40, 2);
+			double loudest = 0;
+			for (const StretchMatch &sm : matches) {
+				loudest = std::max(loudest, sm.reference_rms);
+			}
+			check_stretches(matches, 0.1 * loudest, 0.05, 1.5);
+		}
+	}
+}
+
+namespace {
+
+// A one-channel XM song of 16 rows at speed 6, tempo 125 (0.12 s a row) with
+// one instrument: an unlooped 8-bit square of 20000 frames, at amplitude 96
+// for its first 10000 frames and 12 after, played at C-4 (8363 Hz, so the
+// loud half lasts 1.2 s). p_cells gives the note, volume column, effect and
+// parameter of each row (0 for an empty row).
+std::vector<uint8_t> write_offset_song(const std::vector<std::array<int, 4>> &p_rows) {
+	zumel_fixture::Bytes w;
+	w.text("Extended Module: ", 17);
+	w.text("Offsets", 20);
+	w.u8(0x1A);
+	w.text("writer", 20);
+	w.u16(0x0104);
+	w.u32(276);
+	w.u16(1); // orders
+	w.u16(0);
+	w.u16(1); // channels
+	w.u16(1); // patterns
+	w.u16(1); // instruments
+	w.u16(1); // linear periods
+	w.u16(6);
+	w.u16(125);
+	w.zeros(256);
+	std::vector<uint8_t> cells;
+	for (const std::array<int, 4> &r : p_rows) {
+		cells.push_back(uint8_t(r[0]));
+		cells.push_back(r[0] ? 1 : 0);
+		cells.push_back(uint8_t(r[1]));
+		cells.push_back(uint8_t(r[2]));
+		cells.push_back(uint8_t(r[3]));
+	}
+	w.u32(9);
+	w.u8(0);
+	w.u16(int(p_rows.size()));
+	w.u16(int(cells.size()));
+	w.append(cells);
+	const size_t at = w.size();
+	w.u32(263);
+	w.text("Halves", 22);
+	w.u8(0);
+	w.u16(1);
+	w.u32(40);
+	w.pad_to(at + 263); // no envelopes, no vibrato, no fadeout
+	const int frames = 20000;
+	w.u32(frames);
+	w.u32(0);
+	w.u32(0);
+	w.u8(64); // volume
+	w.u8(0);
+	w.u8(0); // 8-bit, no loop
+	w.u8(128);
+	w.u8(0);
+	w.u8(0);
+	w.text("Halves", 22);
+	int prev = 0;
+	for (int i = 0; i < frames; i++) {
+		const int amplitude = i < 10000 ? 96 : 12;
+		const int v = (i / 16) % 2 ? amplitude : -amplitude;
+		w.u8(uint8_t(v - prev));
+		prev = v;
+	}
+	return w.b;
+}
+
+} // namespace
+
+// The sample offset effect (9xx: xx × 256 frames in) starts the note part of
+// the way into its sample, here in the quiet half: 0x28 is frame 10240. Heard
+// over the second half of each note's first row, against the same note
+// started from its first frame: the square's level drops by its amplitudes'
+// ratio, 96 / 12 (18 dB). An offset past the sample's end plays nothing, and
+// one on a row without a note changes nothing.
+TEST(ZumelRenderComparisonTest, SampleOffsetsStartPartOfTheWayIn) {
+	object_test_setup();
+	TempDir dir("zumel_offsets");
+	const int C4 = 49;
+	const struct {
+		const char *what;
+		std::array<int, 4> row;
+		double level_db; // against the note without an offset
+	} cases[] = {
+		{ "offset into the quiet half", { C4, 0, 0x9, 0x28 }, -18.06 },
+		{ "offset inside the loud half", { C4, 0, 0x9, 0x10 }, 0 },
+		{ "offset past the end", { C4, 0, 0x9, 0xF0 }, -200 },
+	};
+	const std::string plain_path = dir.path("plain.xm");
+	TempDir::write(plain_path, write_offset_song({ { C4, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0x9, 0x28 } }));
+	const std::vector<double> plain = render_ours(plain_path, 1, 0.4);
+	// 10 ms windows; the note starts at 0, the next rows at 0.12 and 0.24 s.
+	const std::vector<double> plain_env = mono_envelope(plain, WINDOW, 36);
+	const double reference = rms_of(std::vector<double>(plain_env.begin() + 6, plain_env.begin() + 11));
+	ASSERT_GT(reference, 0);
+	// A 9xx on a row without a note leaves the playing note alone.
+	EXPECT_NEAR(rms_of(std::vector<double>(plain_env.begin() + 26, plain_env.begin() + 34)), reference, 0.05 * reference);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string path = dir.path("offset.xm");
+		TempDir::write(path, write_offset_song({ c.row, { 0, 0, 0, 0 } }));
+		const std::vector<double> env = mono_envelope(render_ours(path, 1, 0.2), WINDOW, 12);
+		ASSERT_EQ(env.size(), 12u);
+		const double level = rms_of(std::vector<double>(env.begin() + 6, env.begin() + 11));
+		if (c.level_db < -100) {
+			EXPECT_EQ(level, 0);
+		} else {
+			EXPECT_NEAR(20 * std::log10(level / reference), c.level_db, 0.5);
 		}
 	}
 }
