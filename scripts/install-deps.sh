@@ -121,6 +121,10 @@ test_packages=(
   xcursor-themes libxfixes-dev
   # test-, fuzz- and benchmark-only: the regular-expression reference
   libpcre2-dev
+  # benchmark-only: the 2D frame reference of scripts/beside-love.sh and
+  # scripts/sprite-frames.sh (LOVE 11.4, run as its own program), and strace
+  # for the heap calls sprite-frames.sh --syscalls counts
+  love strace
 )
 
 case "${1:-all}" in

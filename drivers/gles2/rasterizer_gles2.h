@@ -658,6 +658,7 @@ private:
 		float texel_area = 0;                  // pixels of its quads while sampling is TEXEL
 		RID texture;                           // invalid: the white texture
 		int texel_width = 0, texel_height = 0; // canvas_texel_width of its texture
+		bool base_level = true;                // no textured triangle minifies (see canvas_mip_width)
 		Rect2 box;                             // union of its triangles' boxes
 		Rect2 boxes[CANVAS_BATCH_MAX_BOXES];
 		int box_count = 0; // triangles added; boxes holds the first ones
@@ -671,6 +672,18 @@ private:
 	// otherwise.
 	int canvas_texel_width = 0, canvas_texel_height = 0;
 	bool canvas_texel_exact = true;  // off only to compare the two pictures
+	// Mipmaps matter only where a texture is minified. Where every pixel of
+	// a triangle steps at most one texel along each screen axis (a sprite
+	// drawn at its size or larger, turned or not), GL takes the texture as
+	// magnified and samples the base level with the magnification filter:
+	// a batch of only such triangles is drawn with that filter as its
+	// minification filter too, which gives the same pixels while a software
+	// rasterizer skips the level of detail of every pixel quad. The bound
+	// texture's storage size when that can apply (a mipmapped 2D texture,
+	// linear magnification, no anisotropy), else 0.
+	int canvas_mip_width = 0, canvas_mip_height = 0;
+	bool canvas_base_level = true;      // off only to compare the two pictures
+	uint32_t canvas_base_level_draws = 0; // batches drawn from the base level since canvas_begin
 	uint32_t canvas_texel_draws = 0; // batches drawn nearest since canvas_begin
 	// Lines of a batched item wait in their own list and are drawn together
 	// (one GL_LINES draw with the white texture) after the triangles of the
@@ -731,7 +744,9 @@ private:
 	bool _canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const;
-	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area = -1, bool p_placed = false);
+	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area = -1, bool p_placed = false, bool p_magnified = false);
+	bool _canvas_mipmaps_skippable(const Texture *p_texture) const;
+	bool _canvas_quad_magnified(const Vector2 *p_placed, const Vector2 *p_uvs, int p_points) const;
 	Vector2 _canvas_batch_point(const Vector2 &p_point) const;
 	float _canvas_quad_texel_area(const Vector2 *p_placed, const Vector2 *p_uvs) const;
 	bool _canvas_batch_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width);
@@ -1125,6 +1140,10 @@ public:
 	// Two textures' batches waiting at once (see CanvasBatch): on by default.
 	void set_canvas_batch_pairs(bool p_enabled) { canvas_batch_pairs = p_enabled; }
 	uint32_t get_canvas_texel_draws() const { return canvas_texel_draws; }
+	// Magnified mipmapped batches sampled from the base level (see
+	// canvas_mip_width): on by default.
+	void set_canvas_base_level(bool p_enabled) { canvas_base_level = p_enabled; }
+	uint32_t get_canvas_base_level_draws() const { return canvas_base_level_draws; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
 	RID get_default_material() const { return default_material; }

@@ -133,6 +133,8 @@ void RasterizerGLES2::canvas_begin() {
 
 	canvas_texel_width = canvas_texel_height = 0;
 	canvas_texel_draws = 0;
+	canvas_mip_width = canvas_mip_height = 0;
+	canvas_base_level_draws = 0;
 	canvas_opacity = 1.0;
 	canvas_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
 	canvas_texscreen_used = false;
@@ -232,6 +234,7 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_tex
 		}
 	}
 	canvas_texel_width = canvas_texel_height = 0;
+	canvas_mip_width = canvas_mip_height = 0;
 	if (!texture) {
 		glBindTexture(GL_TEXTURE_2D, white_tex);
 		canvas_last_texture = RID();
@@ -249,6 +252,10 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_tex
 	if (canvas_texel_exact && !texture->render_target && texture->target == GL_TEXTURE_2D && texture->data_size > 0 && texture->alloc_width == texture->width && texture->alloc_height == texture->height && !(use_anisotropic_filter && (texture->flags & VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER)) && (_texture_min_filter(texture) != GL_NEAREST || _texture_mag_filter(texture) != GL_NEAREST)) {
 		canvas_texel_width = texture->alloc_width;
 		canvas_texel_height = texture->alloc_height;
+	}
+	if (_canvas_mipmaps_skippable(texture)) {
+		canvas_mip_width = texture->alloc_width;
+		canvas_mip_height = texture->alloc_height;
 	}
 	CanvasBatch &target = canvas_batches[canvas_batch_current];
 	target.texture = p_texture;
@@ -337,7 +344,52 @@ float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Ve
 	return (x1 - x0) * (y1 - y0);
 }
 
-void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed) {
+// Whether a magnified batch of this texture may be drawn from its base level
+// (see canvas_mip_width): GL magnifies with the magnification filter, here
+// linear, on the base level, which is what the minification filter set to
+// linear reads.
+bool RasterizerGLES2::_canvas_mipmaps_skippable(const Texture *p_texture) const {
+	if (!canvas_base_level || !p_texture || !p_texture->active || p_texture->render_target || p_texture->target != GL_TEXTURE_2D)
+		return false;
+	if (use_anisotropic_filter && (p_texture->flags & VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER))
+		return false;
+	const unsigned int min_filter = _texture_min_filter(p_texture);
+	return (min_filter == GL_LINEAR_MIPMAP_NEAREST || min_filter == GL_LINEAR_MIPMAP_LINEAR) && _texture_mag_filter(p_texture) == GL_LINEAR;
+}
+
+// Whether the triangles of a primitive (a triangle, or a quad as (0, 1, 2)
+// and (0, 2, 3); corners in canvas space, which is pixels) map each pixel
+// step along x and along y to at most one texel of the bound texture's
+// storage. A triangle's map from pixels to texels is affine: with edges
+// e1, e2 in pixels and f1, f2 in texels, its derivatives are F E^-1, and
+// the footprint GL takes the level of detail from is the longer of its two
+// columns. The test is on the columns times det(E), with no division; the
+// slack (a level of detail within 1e-5 of zero) only covers rounding of a
+// footprint of exactly one texel (a turned sprite at its size). A triangle
+// of no area draws no pixel; NaN fails.
+bool RasterizerGLES2::_canvas_quad_magnified(const Vector2 *p_placed, const Vector2 *p_uvs, int p_points) const {
+	static const int corners[2][3] = { { 0, 1, 2 }, { 0, 2, 3 } };
+	const float tw = canvas_mip_width, th = canvas_mip_height;
+	for (int t = 0; t < (p_points == 4 ? 2 : 1); t++) {
+		const int a = corners[t][0], b = corners[t][1], c = corners[t][2];
+		const float e1x = p_placed[b].x - p_placed[a].x, e1y = p_placed[b].y - p_placed[a].y;
+		const float e2x = p_placed[c].x - p_placed[a].x, e2y = p_placed[c].y - p_placed[a].y;
+		const float f1u = (p_uvs[b].x - p_uvs[a].x) * tw, f1v = (p_uvs[b].y - p_uvs[a].y) * th;
+		const float f2u = (p_uvs[c].x - p_uvs[a].x) * tw, f2v = (p_uvs[c].y - p_uvs[a].y) * th;
+		const double det = (double)e1x * e2y - (double)e1y * e2x;
+		if (det == 0)
+			continue;
+		// Derivatives times det: d/dx and d/dy of u and v.
+		const double ux = (double)f1u * e2y - (double)f2u * e1y, vx = (double)f1v * e2y - (double)f2v * e1y;
+		const double uy = (double)f2u * e1x - (double)f1u * e2x, vy = (double)f2v * e1x - (double)f1v * e2x;
+		const double limit = det * det * (1 + 1e-5);
+		if (!(ux * ux + vx * vx <= limit) || !(uy * uy + vy * vy <= limit))
+			return false;
+	}
+	return true;
+}
+
+void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified) {
 	if (canvas_batches[canvas_batch_current].vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
 		_canvas_batch_flush_triangles();
 	{
@@ -456,6 +508,8 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		for (int i = 0; i < p_index_count; i++)
 			index[i] = (uint16_t)(base + i);
 	}
+	if (!p_magnified)
+		b.base_level = false;
 	b.vertex_count += p_vertex_count;
 	b.index_count += p_index_count;
 }
@@ -481,7 +535,9 @@ void RasterizerGLES2::_canvas_batch_flush_triangles() {
 
 void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 	const CanvasBatchSampling sampling = p_batch.sampling;
+	const bool magnified = p_batch.base_level;
 	p_batch.sampling = CANVAS_SAMPLING_ANY;
+	p_batch.base_level = true;
 	p_batch.box_count = 0;
 	if (p_batch.index_count == 0) {
 		p_batch.vertex_count = 0;
@@ -513,9 +569,12 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 	glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)p_batch.index_count * sizeof(uint16_t), p_batch.indices, GL_STREAM_DRAW);
 	// The texture keeps its own filters for every other draw.
 	const Texture *texel_texture = (sampling == CANVAS_SAMPLING_TEXEL && p_batch.texel_width && texture && texture->active) ? texture : nullptr;
+	const Texture *base_texture = (!texel_texture && magnified && _canvas_mipmaps_skippable(texture)) ? texture : nullptr;
 	if (texel_texture) {
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	} else if (base_texture) {
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 	}
 	glDrawElements(GL_TRIANGLES, p_batch.index_count, GL_UNSIGNED_SHORT, nullptr);
 	render_info.draw_calls++;
@@ -523,6 +582,9 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _texture_min_filter(texel_texture));
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _texture_mag_filter(texel_texture));
 		canvas_texel_draws++;
+	} else if (base_texture) {
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _texture_min_filter(base_texture));
+		canvas_base_level_draws++;
 	}
 	// Client-memory draws follow: no buffer bound, and no array left
 	// pointing into ours.
@@ -807,7 +869,8 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 			for (int i = 0; i < p_points; i++)
 				placed[i] = _canvas_batch_point(p_vertices[i]);
 			const float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(placed, p_uvs) : -1;
-			_canvas_batch_add(p_points, placed, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area, true);
+			const bool magnified = canvas_mip_width && p_uvs && _canvas_quad_magnified(placed, p_uvs, p_points);
+			_canvas_batch_add(p_points, placed, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area, true, magnified);
 			return;
 		}
 		_canvas_batch_direct();
@@ -880,6 +943,7 @@ void RasterizerGLES2::canvas_draw_line(const Vector2 &p_from, const Vector2 &p_t
 		glBindTexture(GL_TEXTURE_2D, white_tex);
 		canvas_last_texture = RID();
 		canvas_texel_width = canvas_texel_height = 0;
+		canvas_mip_width = canvas_mip_height = 0;
 	}
 	if (!_canvas_ready())
 		return;

@@ -406,26 +406,40 @@ Matrix32 CanvasItem::get_global_transform_with_canvas() const {
 }
 
 void CanvasItem::_notify_transform(CanvasItem *p_node) {
-	// Iterative, so a deep chain of items cannot exhaust the stack.
-	Vector<CanvasItem *> stack;
-	stack.push_back(p_node);
 	SceneTree *tree = get_tree();
-	while (stack.size()) {
-		CanvasItem *n = stack[stack.size() - 1];
-		stack.resize(stack.size() - 1);
+	// Marks an item stale and queues it; false when it was already both,
+	// and so is its subtree.
+	const auto mark = [tree](CanvasItem *n) {
 		if (n->xform_change.in_list() && n->global_invalid) {
-			continue; // already stale and queued: so is its subtree
+			return false;
 		}
 		n->global_invalid = true;
 		if (!n->xform_change.in_list() && !n->block_transform_notify && n->is_inside_tree() && tree) {
 			tree->xform_change_list.add(&n->xform_change);
 		}
-		// Pushed in reverse so the children are visited in list order.
+		return true;
+	};
+	// Pushed in reverse so the children are visited in list order.
+	const auto push_children = [](CanvasItem *n, Vector<CanvasItem *> &r_stack) {
 		for (List<CanvasItem *>::Element *E = n->children_items.back(); E; E = E->prev()) {
 			CanvasItem *ci = E->get();
 			if (!ci->toplevel) {
-				stack.push_back(ci);
+				r_stack.push_back(ci);
 			}
+		}
+	};
+	// A leaf (each of a crowd of sprites moved every frame) needs no stack.
+	if (!mark(p_node) || p_node->children_items.empty()) {
+		return;
+	}
+	// Iterative, so a deep chain of items cannot exhaust the stack.
+	Vector<CanvasItem *> stack;
+	push_children(p_node, stack);
+	while (stack.size()) {
+		CanvasItem *n = stack[stack.size() - 1];
+		stack.resize(stack.size() - 1);
+		if (mark(n)) {
+			push_children(n, stack);
 		}
 	}
 }

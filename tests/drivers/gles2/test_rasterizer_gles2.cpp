@@ -1135,6 +1135,124 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 	rasterizer->free(resized);
 }
 
+// Where no pixel steps more than a texel of a mipmapped texture along
+// either screen axis (a sprite at its size or larger, turned or not), GL
+// magnifies: the batch is drawn with linear minification, which must give
+// the mipmapped picture byte for byte. A batch with one triangle that
+// minifies anywhere (reduced, sheared, a storage larger than the drawn
+// size), a texture whose magnification is nearest, or a polygon keeps the
+// mipmaps. The batches drawn from the base level tell which was taken.
+TEST_F(RasterizerGLES2Test, MagnifiedMipmappedBatchesSampleTheBaseLevel) {
+	// Neighbouring texels differ, so the coarser levels differ from the
+	// base everywhere.
+	const auto texels = [](int x, int y) {
+		const uint32_t h = (uint32_t)(x * 73856093) ^ (uint32_t)(y * 19349663);
+		return Color((h & 255) / 255.0, ((h >> 8) & 255) / 255.0, ((h >> 16) & 255) / 255.0, 0.25 + ((x + y) % 4) / 4.0);
+	};
+	RID mipmapped = make_texture(16, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, texels);
+	RID resized = make_texture(12, 10, VisualServer::TEXTURE_FLAGS_DEFAULT, texels); // storage 16 x 16
+	RID unfiltered = make_texture(16, 16, VisualServer::TEXTURE_FLAG_MIPMAPS | VisualServer::TEXTURE_FLAG_REPEAT, texels);
+	RID plain = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, texels);
+	const Color background(0.1, 0.3, 0.2, 1);
+	struct Sprite {
+		Vector2 scale; // 0: none
+		float angle;
+		Matrix32 xform(const Vector2 &p_origin) const {
+			const float c = std::cos(angle), s = std::sin(angle);
+			return Matrix32(Vector2(c, s) * scale.x, Vector2(-s, c) * scale.y, p_origin);
+		}
+	};
+	struct Case {
+		const char *name;
+		RID texture;
+		Size2 size; // drawn, centred on the item's origin
+		Sprite first, second;
+		Vector2 shear; // added to the first sprite's y axis
+		bool polygon;
+		bool base; // drawn from the base level
+	} cases[] = {
+		{ "at its size, between pixels", mipmapped, Size2(16, 16), { Vector2(1, 1), 0 }, {}, Vector2(), false, true },
+		{ "turned", mipmapped, Size2(16, 16), { Vector2(1, 1), 0.5 }, {}, Vector2(), false, true },
+		{ "turned past a quarter", mipmapped, Size2(16, 16), { Vector2(1, 1), 2.0 }, {}, Vector2(), false, true },
+		{ "enlarged and turned", mipmapped, Size2(16, 16), { Vector2(1.5, 1.5), 1.0 }, {}, Vector2(), false, true },
+		{ "stretched along one axis", mipmapped, Size2(16, 16), { Vector2(2, 1), 0.3 }, {}, Vector2(), false, true },
+		{ "two turned sprites", mipmapped, Size2(16, 16), { Vector2(1, 1), 0.7 }, { Vector2(1.2, 1), -0.4 }, Vector2(), false, true },
+		{ "resized storage drawn at the storage size", resized, Size2(16, 16), { Vector2(1, 1), 0.5 }, {}, Vector2(), false, true },
+		{ "reduced", mipmapped, Size2(16, 16), { Vector2(0.5, 0.5), 0.5 }, {}, Vector2(), false, false },
+		{ "slightly reduced along one axis", mipmapped, Size2(16, 16), { Vector2(1, 0.95), 0.2 }, {}, Vector2(), false, false },
+		{ "sheared", mipmapped, Size2(16, 16), { Vector2(1, 1), 0 }, {}, Vector2(0.5, 0), false, false },
+		{ "one reduced sprite among two", mipmapped, Size2(16, 16), { Vector2(1, 1), 0.7 }, { Vector2(0.6, 0.6), 0.1 }, Vector2(), false, false },
+		{ "storage larger than drawn", resized, Size2(12, 10), { Vector2(1, 1), 0.5 }, {}, Vector2(), false, false },
+		{ "nearest magnification", unfiltered, Size2(16, 16), { Vector2(1, 1), 0.5 }, {}, Vector2(), false, false },
+		{ "no mipmaps", plain, Size2(16, 16), { Vector2(1, 1), 0.5 }, {}, Vector2(), false, false },
+		{ "polygon", mipmapped, Size2(16, 16), { Vector2(1, 1), 0.5 }, {}, Vector2(), true, false },
+	};
+	const Vector2 origins[2] = { Vector2(20.3, 21.6), Vector2(44.7, 42.2) };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		clear_items();
+		Matrix32 first = c.first.xform(origins[0]);
+		first.cols[1] += c.shear;
+		const Rect2 rect(-c.size.width / 2, -c.size.height / 2, c.size.width, c.size.height);
+		CI *a = item();
+		a->draw_transform = first;
+		if (c.polygon) {
+			CI::CommandPolygon *poly = memnew(CI::CommandPolygon);
+			poly->points.push_back(rect.pos);
+			poly->points.push_back(rect.pos + Vector2(rect.size.width, 0));
+			poly->points.push_back(rect.pos + rect.size);
+			poly->uvs.push_back(Vector2(0, 0));
+			poly->uvs.push_back(Vector2(1, 0));
+			poly->uvs.push_back(Vector2(1, 1));
+			poly->colors.push_back(Color(1, 1, 1, 1));
+			poly->count = 3;
+			poly->texture = c.texture;
+			a->commands.push_back(poly);
+		} else {
+			rect_cmd(a, rect, Color(1, 1, 1, 1), c.texture);
+		}
+		if (c.second.scale != Vector2()) {
+			CI *b = item();
+			b->draw_transform = c.second.xform(origins[1]);
+			rect_cmd(b, rect, Color(1, 1, 1, 1), c.texture);
+		}
+		Image images[2];
+		uint32_t base_draws[2];
+		for (int base = 0; base < 2; base++) {
+			rasterizer->set_canvas_base_level(base);
+			images[base] = draw_items(background);
+			base_draws[base] = rasterizer->get_canvas_base_level_draws();
+			EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME), 1);
+		}
+		rasterizer->set_canvas_base_level(true);
+		EXPECT_TRUE(image_to_rgba(images[0]).rgba == image_to_rgba(images[1]).rgba);
+		EXPECT_EQ(base_draws[0], 0u);
+		EXPECT_EQ(base_draws[1], c.base ? 1u : 0u);
+		if (c.base && c.texture == mipmapped) {
+			// The pixel at the first sprite's origin: the base level's
+			// bilinear sample there, over the background.
+			const Vector2 centre = Vector2((int)origins[0].x, (int)origins[0].y) + Vector2(0.5, 0.5);
+			const Vector2 local = first.affine_inverse().xform(centre);
+			const float s = local.x + 8 - 0.5f, t = local.y + 8 - 0.5f;
+			const int x0 = (int)std::floor(s), y0 = (int)std::floor(t);
+			const float fx = s - x0, fy = t - y0;
+			Color sample(0, 0, 0, 0);
+			const float weights[4] = { (1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy };
+			for (int i = 0; i < 4; i++) {
+				const Color texel = texels((x0 + (i & 1) + 16) % 16, (y0 + (i >> 1) + 16) % 16);
+				sample = Color(sample.r + texel.r * weights[i], sample.g + texel.g * weights[i], sample.b + texel.b * weights[i], sample.a + texel.a * weights[i]);
+			}
+			const float al = sample.a;
+			const Color expected(sample.r * al + background.r * (1 - al), sample.g * al + background.g * (1 - al), sample.b * al + background.b * (1 - al));
+			EXPECT_COLOR_NEAR(pixel(images[1], (int)centre.x, (int)centre.y), expected);
+		}
+	}
+	rasterizer->free(mipmapped);
+	rasterizer->free(resized);
+	rasterizer->free(unfiltered);
+	rasterizer->free(plain);
+}
+
 // The lines of a batched item wait and are drawn in one call after its
 // triangles, unless a triangle after them covers one: the picture is the one
 // drawn a primitive at a time, byte for byte, and the draw calls show which
