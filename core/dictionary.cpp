@@ -23,16 +23,19 @@ struct _DictionaryVariantHash {
 };
 
 // At most one entry per bucket on average (the map's default allows eight):
-// every entry is its own allocation, so each step along a chain is a likely
-// cache miss, and with eight a lookup in a large dictionary walked four of
-// them. The table costs 8 to 16 bytes per entry instead of 1 to 2. Tables of
-// up to 8 entries keep their 8 buckets either way, so small dictionaries
-// iterate in the same order as before.
+// each step along a chain is a likely cache miss, and with eight a lookup in
+// a large dictionary walked four of them. The table costs 8 to 16 bytes per
+// entry instead of 1 to 2. Tables of up to 8 entries keep their 8 buckets
+// either way, so small dictionaries iterate in the same order as before.
 static constexpr uint8_t _DICTIONARY_ENTRIES_PER_BUCKET = 1;
 
+// Entries come from blocks the record owns (see HashMap's entry store): a
+// script filling a dictionary took one block from the locked static pool per
+// key before, which was a third of the fill's time. Entry addresses stay
+// valid until the key is erased, as the values' users expect.
 struct DictionaryPrivate {
 	std::atomic<uint32_t> refcount;
-	HashMap<Variant, Variant, _DictionaryVariantHash, 3, _DICTIONARY_ENTRIES_PER_BUCKET> variant_map;
+	HashMap<Variant, Variant, _DictionaryVariantHash, 3, _DICTIONARY_ENTRIES_PER_BUCKET, true> variant_map;
 	bool shared;
 };
 

@@ -20,6 +20,14 @@
 // until a resize relinks the chain); it is not key order and changes when the
 // table is resized. Entry addresses stay valid until the entry is erased:
 // resizing relinks entries, it never moves or copies them. Copies are deep.
+//
+// Entry storage (POOLED_ENTRIES): false, every entry is its own block from
+// the static pool; true, entries are carved from blocks the map owns (each
+// block holding as many entries as the map held when it was made, 8 to
+// 4,096), and an erased entry goes to the map's free list for the next
+// insertion. A pooled map takes one block from the static pool per block of
+// entries instead of one per entry, and gives its blocks back when it is
+// cleared, destroyed or erased to empty. Entries never move either way.
 
 #include "core/error_macros.h"
 #include "core/hashfuncs.h"
@@ -51,22 +59,98 @@ struct HashMapHahserDefault {
 	static inline uint32_t hash(const char p_char) { return (uint32_t)p_char; }
 };
 
-template <class TKey, class TData, class Hasher = HashMapHahserDefault, uint8_t MIN_HASH_TABLE_POWER = 3, uint8_t RELATIONSHIP = 8>
-class HashMap {
-public:
-	struct Entry {
-		uint32_t hash;
-		Entry *next;
-		TKey key;
-		TData value;
+template <class TKey, class TData>
+struct _HashMapEntry {
+	uint32_t hash;
+	_HashMapEntry *next;
+	TKey key;
+	TData value;
 
-		Entry()
-		    : hash(0), next(nullptr), key(), value() {}
-		Entry(const Entry &p_from)
-		    : hash(p_from.hash), next(nullptr), key(p_from.key), value(p_from.value) {}
+	_HashMapEntry()
+	    : hash(0), next(nullptr), key(), value() {}
+	_HashMapEntry(const _HashMapEntry &p_from)
+	    : hash(p_from.hash), next(nullptr), key(p_from.key), value(p_from.value) {}
+};
+
+// Where a map's entries live: one static-pool block each (the general
+// form), or blocks of many owned by the map (below).
+template <class TEntry, bool POOLED>
+class _HashMapEntryStore {
+public:
+	void *take() { return Memory::alloc_static(sizeof(TEntry), ""); }
+	// p_entry was destroyed already.
+	void give(TEntry *p_entry) { Memory::free_static(p_entry); }
+	// Every entry taken was given back or destroyed.
+	void release() {}
+};
+
+template <class TEntry>
+class _HashMapEntryStore<TEntry, true> {
+	// Block layout: this 16-byte header, then `capacity` entry slots.
+	struct Block {
+		Block *next;
+		uint32_t capacity;
+		uint32_t used; // slots handed out at least once
 	};
+	static_assert(sizeof(Block) % alignof(TEntry) == 0, "entry slots follow the header aligned");
+	static constexpr uint32_t MIN_BLOCK = 8;
+	static constexpr uint32_t MAX_BLOCK = 4096;
+
+	Block *blocks = nullptr; // newest first; only the newest has unused slots
+	TEntry *free_list = nullptr; // destroyed entries, linked through `next`
+	uint32_t slots = 0; // over every block
+
+public:
+	void *take() {
+		if (free_list) {
+			TEntry *e = free_list;
+			free_list = e->next;
+			return e;
+		}
+		if (!blocks || blocks->used == blocks->capacity) {
+			const uint32_t capacity = slots < MIN_BLOCK ? MIN_BLOCK : (slots > MAX_BLOCK ? MAX_BLOCK : slots);
+			Block *b = (Block *)Memory::alloc_static(sizeof(Block) + sizeof(TEntry) * (size_t)capacity, "");
+			if (!b) {
+				return nullptr;
+			}
+			b->next = blocks;
+			b->capacity = capacity;
+			b->used = 0;
+			blocks = b;
+			slots += capacity;
+		}
+		return (uint8_t *)(blocks + 1) + sizeof(TEntry) * (size_t)blocks->used++;
+	}
+	void give(TEntry *p_entry) {
+		p_entry->next = free_list;
+		free_list = p_entry;
+	}
+	void release() {
+		while (blocks) {
+			Block *b = blocks;
+			blocks = b->next;
+			Memory::free_static(b);
+		}
+		free_list = nullptr;
+		slots = 0;
+	}
+
+	// A copy starts with no blocks of its own; the map copies entry by entry.
+	_HashMapEntryStore() {}
+	_HashMapEntryStore(const _HashMapEntryStore &) {}
+	_HashMapEntryStore &operator=(const _HashMapEntryStore &) { return *this; }
+};
+
+// The store is a base of the map, so the general one (no data) adds no bytes.
+template <class TKey, class TData, class Hasher = HashMapHahserDefault, uint8_t MIN_HASH_TABLE_POWER = 3, uint8_t RELATIONSHIP = 8, bool POOLED_ENTRIES = false>
+class HashMap : private _HashMapEntryStore<_HashMapEntry<TKey, TData>, POOLED_ENTRIES> {
+public:
+	typedef _HashMapEntry<TKey, TData> Entry;
 
 private:
+	typedef _HashMapEntryStore<Entry, POOLED_ENTRIES> Store;
+	Store &store() { return *this; }
+
 	Entry **table;
 	uint8_t table_power;
 	int element_count;
@@ -85,19 +169,19 @@ private:
 		return t;
 	}
 
-	static Entry *_alloc_entry() {
-		void *mem = Memory::alloc_static(sizeof(Entry), "");
+	Entry *_alloc_entry() {
+		void *mem = store().take();
 		return mem ? new (mem) Entry : nullptr;
 	}
 
-	static Entry *_alloc_entry(const Entry &p_from) {
-		void *mem = Memory::alloc_static(sizeof(Entry), "");
+	Entry *_alloc_entry(const Entry &p_from) {
+		void *mem = store().take();
 		return mem ? new (mem) Entry(p_from) : nullptr;
 	}
 
-	static void _free_entry(Entry *p_entry) {
+	void _free_entry(Entry *p_entry) {
 		p_entry->~Entry();
-		Memory::free_static(p_entry);
+		store().give(p_entry);
 	}
 
 	bool _make_table() {
@@ -116,6 +200,7 @@ private:
 		table = nullptr;
 		table_power = 0;
 		element_count = 0;
+		store().release();
 	}
 
 	// Grows or shrinks the table to fit element_count; keeps the old table
@@ -409,6 +494,7 @@ public:
 		table = nullptr;
 		table_power = 0;
 		element_count = 0;
+		store().release();
 	}
 
 	inline int size() const { return element_count; }
@@ -420,7 +506,7 @@ public:
 	void operator=(const HashMap &p_table) { _copy_from(p_table); }
 
 	HashMap(const HashMap &p_table)
-	    : table(nullptr), table_power(0), element_count(0) {
+	    : Store(), table(nullptr), table_power(0), element_count(0) {
 		_copy_from(p_table);
 	}
 
@@ -429,3 +515,5 @@ public:
 
 	~HashMap() { clear(); }
 };
+
+static_assert(sizeof(HashMap<int, int>) == sizeof(void *) + 8, "the general entry store adds no bytes to a map");

@@ -118,6 +118,37 @@ static int32_t _operator_opcode(int32_t p_op) {
 	}
 }
 
+// The form of a specialised operator whose second operand is an int
+// constant; -1 where there is none (negation repeats its one operand).
+static int32_t _operator_int_opcode(int32_t p_fast) {
+	switch (p_fast) {
+		case OVFunction::OPCODE_OPERATOR_ADD:
+			return OVFunction::OPCODE_OPERATOR_ADD_INT;
+		case OVFunction::OPCODE_OPERATOR_SUBTRACT:
+			return OVFunction::OPCODE_OPERATOR_SUBTRACT_INT;
+		case OVFunction::OPCODE_OPERATOR_MULTIPLY:
+			return OVFunction::OPCODE_OPERATOR_MULTIPLY_INT;
+		case OVFunction::OPCODE_OPERATOR_DIVIDE:
+			return OVFunction::OPCODE_OPERATOR_DIVIDE_INT;
+		case OVFunction::OPCODE_OPERATOR_MODULO:
+			return OVFunction::OPCODE_OPERATOR_MODULO_INT;
+		case OVFunction::OPCODE_OPERATOR_EQUAL:
+			return OVFunction::OPCODE_OPERATOR_EQUAL_INT;
+		case OVFunction::OPCODE_OPERATOR_NOT_EQUAL:
+			return OVFunction::OPCODE_OPERATOR_NOT_EQUAL_INT;
+		case OVFunction::OPCODE_OPERATOR_LESS:
+			return OVFunction::OPCODE_OPERATOR_LESS_INT;
+		case OVFunction::OPCODE_OPERATOR_LESS_EQUAL:
+			return OVFunction::OPCODE_OPERATOR_LESS_EQUAL_INT;
+		case OVFunction::OPCODE_OPERATOR_GREATER:
+			return OVFunction::OPCODE_OPERATOR_GREATER_INT;
+		case OVFunction::OPCODE_OPERATOR_GREATER_EQUAL:
+			return OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_INT;
+		default:
+			return -1;
+	}
+}
+
 bool OVFunction::fast_paths = true;
 
 // The executed form is `code` with opcode words replaced, so it is made
@@ -191,9 +222,29 @@ void OVFunction::_make_exec_form() {
 		switch (c[ip]) {
 			case OPCODE_OPERATOR: {
 				const int32_t fast = _operator_opcode(c[ip + 1]);
-				if (fast >= 0) {
-					x[ip] = fast;
+				if (fast < 0) {
+					break;
 				}
+				x[ip] = fast;
+				// An int constant second operand: its value beside the
+				// instruction. Constants are never written (the compiler
+				// refuses any assignment to them).
+				const int32_t with_int = _operator_int_opcode(fast);
+				const int32_t b = c[ip + 3];
+				const int32_t idx = b & ADDR_MAX_INDEX;
+				if (with_int < 0 || (b >> ADDR_BITS) != ADDR_CONST || idx >= constants.size() || constants[idx].get_type() != Variant::INT) {
+					break;
+				}
+				const int32_t k = constants[idx];
+				if (k == 0 && (fast == OPCODE_OPERATOR_DIVIDE || fast == OPCODE_OPERATOR_MODULO)) {
+					break; // the stored path reports the division by zero
+				}
+				if (exec_aux.empty()) {
+					exec_aux.resize(size);
+					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+				}
+				x[ip] = with_int;
+				exec_aux[ip] = k;
 			} break;
 			case OPCODE_GET_NAMED:
 				x[ip] = OPCODE_GET_NAMED_MEMBER;
@@ -642,6 +693,33 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	}                                                                                \
 	goto op_generic_operator;
 
+// The same with an int constant second operand, whose value is k (the
+// executed form checked it, and that it is not 0 for / and %).
+#define OV_FAST_OPERATOR_INT(m_opcode, m_int_set, m_real_ok, m_real_set) \
+	OV_CASE(m_opcode) {                                                  \
+		OV_CHECK_SPACE(5);                                               \
+		OV_GET_VARIANT(a, 2);                                            \
+		const Variant::Type ta = a->get_type();                          \
+		const int32_t k = _exec_aux[ip];                                 \
+		if (ta == Variant::INT) {                                        \
+			const int32_t x = a->_int_unchecked();                       \
+			const int32_t y = k;                                         \
+			(void)y;                                                     \
+			OV_GET_VARIANT(dst, 4);                                      \
+			m_int_set;                                                   \
+			OV_ASSIGN_RESULT(dst)                                        \
+		} else if ((m_real_ok) && ta == Variant::REAL) {                 \
+			const double x = a->_real_unchecked();                       \
+			const double y = k;                                          \
+			(void)x;                                                     \
+			(void)y;                                                     \
+			OV_GET_VARIANT(dst, 4);                                      \
+			m_real_set;                                                  \
+			OV_ASSIGN_RESULT(dst)                                        \
+		}                                                                \
+	}                                                                    \
+	goto op_generic_operator;
+
 // Ends a specialised operator whose result is in m_dst. An ASSIGN right
 // after it that copies the result (`x = a + b`) is done at once: the same two
 // writes, one dispatch fewer.
@@ -662,37 +740,60 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // JUMP_IF_NOT right after it that tests its result is taken at once (the
 // result is still stored), which saves a dispatch in every `if` and loop
 // test.
-#define OV_FAST_COMPARE(m_opcode, m_cmp)                                                                  \
-	OV_CASE(m_opcode) {                                                                                   \
-		OV_CHECK_SPACE(5);                                                                                \
-		OV_GET_VARIANT(a, 2);                                                                             \
-		OV_GET_VARIANT(b, 3);                                                                             \
-		const Variant::Type ta = a->get_type();                                                           \
-		const Variant::Type tb = b->get_type();                                                           \
-		bool r;                                                                                           \
-		if (ta == Variant::INT && tb == Variant::INT) {                                                   \
-			r = a->_int_unchecked() m_cmp b->_int_unchecked();                                            \
-		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {                                                    \
-			r = _ov_num(a) m_cmp _ov_num(b);                                                              \
-		} else {                                                                                          \
-			goto op_generic_operator;                                                                     \
-		}                                                                                                 \
-		OV_GET_VARIANT(dst, 4);                                                                           \
-		dst->_set_bool(r);                                                                                \
-		if (ip + 8 <= _code_size && (code[ip + 5] == OPCODE_JUMP_IF_NOT || code[ip + 5] == OPCODE_JUMP_IF) && \
-		    code[ip + 6] == code[ip + 4]) {                                                               \
-			if (r == (code[ip + 5] == OPCODE_JUMP_IF)) {                                                  \
-				const int to = code[ip + 7];                                                              \
-				OV_CHECK_JUMP(to);                                                                        \
-				ip = to;                                                                                  \
-			} else {                                                                                      \
-				ip += 8;                                                                                  \
-			}                                                                                             \
-		} else {                                                                                          \
-			ip += 5;                                                                                      \
-		}                                                                                                 \
-	}                                                                                                     \
+#define OV_FAST_COMPARE(m_opcode, m_cmp)                     \
+	OV_CASE(m_opcode) {                                      \
+		OV_CHECK_SPACE(5);                                   \
+		OV_GET_VARIANT(a, 2);                                \
+		OV_GET_VARIANT(b, 3);                                \
+		const Variant::Type ta = a->get_type();              \
+		const Variant::Type tb = b->get_type();              \
+		bool r;                                              \
+		if (ta == Variant::INT && tb == Variant::INT) {      \
+			r = a->_int_unchecked() m_cmp b->_int_unchecked(); \
+		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {       \
+			r = _ov_num(a) m_cmp _ov_num(b);                 \
+		} else {                                             \
+			goto op_generic_operator;                        \
+		}                                                    \
+		OV_COMPARE_RESULT(r)                                 \
+	}                                                        \
 	OV_NEXT;
+
+// The same with an int constant second operand of value k.
+#define OV_FAST_COMPARE_INT(m_opcode, m_cmp)            \
+	OV_CASE(m_opcode) {                                 \
+		OV_CHECK_SPACE(5);                              \
+		OV_GET_VARIANT(a, 2);                           \
+		const Variant::Type ta = a->get_type();         \
+		const int32_t k = _exec_aux[ip];                \
+		bool r;                                         \
+		if (ta == Variant::INT) {                       \
+			r = a->_int_unchecked() m_cmp k;            \
+		} else if (ta == Variant::REAL) {               \
+			r = a->_real_unchecked() m_cmp(double) k;   \
+		} else {                                        \
+			goto op_generic_operator;                   \
+		}                                               \
+		OV_COMPARE_RESULT(r)                            \
+	}                                                   \
+	OV_NEXT;
+
+// Stores a comparison's result and takes a test of it right after.
+#define OV_COMPARE_RESULT(m_r)                                                                            \
+	OV_GET_VARIANT(dst, 4);                                                                               \
+	dst->_set_bool(m_r);                                                                                  \
+	if (ip + 8 <= _code_size && (code[ip + 5] == OPCODE_JUMP_IF_NOT || code[ip + 5] == OPCODE_JUMP_IF) && \
+	    code[ip + 6] == code[ip + 4]) {                                                                   \
+		if ((m_r) == (code[ip + 5] == OPCODE_JUMP_IF)) {                                                  \
+			const int to = code[ip + 7];                                                                  \
+			OV_CHECK_JUMP(to);                                                                            \
+			ip = to;                                                                                      \
+		} else {                                                                                          \
+			ip += 8;                                                                                      \
+		}                                                                                                 \
+	} else {                                                                                              \
+		ip += 5;                                                                                          \
+	}
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
@@ -872,6 +973,17 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			OV_FAST_COMPARE(OPCODE_OPERATOR_LESS_EQUAL, <=)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_GREATER, >)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_GREATER_EQUAL, >=)
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_ADD_INT, dst->_set_int(OV_WRAP((uint32_t)x + (uint32_t)y)), true, dst->_set_real(x + y))
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_SUBTRACT_INT, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y))
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MULTIPLY_INT, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y))
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_DIVIDE_INT, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y))
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MODULO_INT, dst->_set_int(y == -1 ? 0 : x % y), false, (void)0)
+			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_EQUAL_INT, ==)
+			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_NOT_EQUAL_INT, !=)
+			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_LESS_INT, <)
+			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_LESS_EQUAL_INT, <=)
+			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_GREATER_INT, >)
+			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_GREATER_EQUAL_INT, >=)
 			OV_CASE(OPCODE_CALL_SCRIPT_FUNC)
 			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
 				// What Variant::call and Object::call would do for a function
@@ -905,9 +1017,37 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OVInstance *target = own ? p_instance : nullptr;
 				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
 					// A counted reference: the object is alive.
-					ScriptInstance *si = base->operator Object *()->get_script_instance();
+					Object *obj = base->operator Object *();
+					ScriptInstance *si = obj->get_script_instance();
 					if (si && si->get_language() == lang) {
 						target = static_cast<OVInstance *>(si);
+					} else if (!si && argc <= 1 && _global_names_ptr[nameg] == lang->strings.resume) {
+						// `resume` of a suspended call: what Object::call would
+						// reach through the class database, called directly.
+						OVFunctionState *fs = obj->cast_to<OVFunctionState>();
+						if (fs) {
+							{
+								// Values of this block end before the dispatch
+								// below, which leaves the scope without running
+								// destructors.
+								Variant arg;
+								if (argc) {
+									OV_GET_VARIANT(v, 4);
+									arg = *v;
+								}
+								// The state stays alive through the call even when
+								// the continued code drops what `base` names.
+								Variant held = *base;
+								Variant ret = fs->resume(arg);
+								OV_CHECK_ALIVE();
+								if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+									OV_GET_VARIANT(dst, 4 + argc);
+									swap(*dst, ret);
+								}
+								ip += 5 + argc;
+							}
+							OV_NEXT;
+						}
 					}
 				}
 				if (!target) {
@@ -1012,7 +1152,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					goto op_generic_get_named;
 				}
 				const Map<StringName, OVScript::MemberInfo>::Element *E = target->script->member_indices.find(_global_names_ptr[indexname]);
-				if (!E || E->get().getter != StringName() || E->get().index < 0 || E->get().index >= target->members.size()) {
+				if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0 || E->get().index >= target->members.size()) {
 					goto op_generic_get_named;
 				}
 				// Copied out first: dst may be the slot that holds the object,
@@ -1749,6 +1889,9 @@ cleanup:
 #undef OV_NEXT
 #undef OV_FAST_OPERATOR
 #undef OV_FAST_COMPARE
+#undef OV_FAST_OPERATOR_INT
+#undef OV_FAST_COMPARE_INT
+#undef OV_COMPARE_RESULT
 #undef OV_ASSIGN_RESULT
 #undef OV_WRAP
 #undef OV_CHECK_ALIVE
@@ -3007,6 +3150,7 @@ OVScriptLanguage::OVScriptLanguage() {
 	strings._get = StaticCString::create("_get");
 	strings._get_property_list = StaticCString::create("_get_property_list");
 	strings._script_source = StaticCString::create("script/source");
+	strings.resume = StaticCString::create("resume");
 
 	int dmcs = GLOBAL_DEF("debug/script_max_call_stack", 1024);
 	if (ScriptDebugger::get_singleton()) {

@@ -125,7 +125,9 @@ class OVScriptLanguage;
 //                    a call of a name that is not "free" or "call": on self,
 //                    or on a counted object with an OVScript instance, a
 //                    function of that instance's script chain is called
-//                    directly; anything else takes the stored path
+//                    directly, and so is `resume` of a suspended call (a
+//                    counted OVFunctionState without a script); anything
+//                    else takes the stored path
 //   GET_NAMED_MEMBER `a.name` where a is self or a counted object with an
 //                    OVScript instance and name a member without a getter:
 //                    the member's slot is read directly; anything else takes
@@ -137,6 +139,12 @@ class OVScriptLanguage;
 //   RANGE_FOR_LOOP   the FOR_LOOP of such a loop: the counter is the value,
 //                    the container the end, the step is in `_exec_aux` at
 //                    the instruction's position
+//   OPERATOR_<op>_INT
+//                    the operator <op> whose second operand is an int
+//                    constant (nonzero for / and %), its value in
+//                    `_exec_aux` at the instruction's position: an int first
+//                    operand takes the int path, a real one the real path
+//                    where <op> has one, anything else the stored path
 //   LINE_LINE        a LINE right before another (an `if` and its newline):
 //                    without a debugger both in one step; with one, the
 //                    first as a plain LINE
@@ -158,7 +166,18 @@ class OVScriptLanguage;
 	X(OPCODE_GET_NAMED_MEMBER, OPCODE_GET_NAMED)        \
 	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \
 	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)           \
-	X(OPCODE_LINE_LINE, OPCODE_LINE)
+	X(OPCODE_LINE_LINE, OPCODE_LINE)                    \
+	X(OPCODE_OPERATOR_ADD_INT, OPCODE_OPERATOR)         \
+	X(OPCODE_OPERATOR_SUBTRACT_INT, OPCODE_OPERATOR)    \
+	X(OPCODE_OPERATOR_MULTIPLY_INT, OPCODE_OPERATOR)    \
+	X(OPCODE_OPERATOR_DIVIDE_INT, OPCODE_OPERATOR)      \
+	X(OPCODE_OPERATOR_MODULO_INT, OPCODE_OPERATOR)      \
+	X(OPCODE_OPERATOR_EQUAL_INT, OPCODE_OPERATOR)       \
+	X(OPCODE_OPERATOR_NOT_EQUAL_INT, OPCODE_OPERATOR)   \
+	X(OPCODE_OPERATOR_LESS_INT, OPCODE_OPERATOR)        \
+	X(OPCODE_OPERATOR_LESS_EQUAL_INT, OPCODE_OPERATOR)  \
+	X(OPCODE_OPERATOR_GREATER_INT, OPCODE_OPERATOR)     \
+	X(OPCODE_OPERATOR_GREATER_EQUAL_INT, OPCODE_OPERATOR)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -600,6 +619,7 @@ public:
 		StringName _get;
 		StringName _get_property_list;
 		StringName _script_source;
+		StringName resume; // the suspended call's method, which calls of it reach directly
 	};
 
 	// The depth of nested script calls on one thread beyond which a call is

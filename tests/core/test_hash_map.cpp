@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -310,4 +311,101 @@ TEST(HashMap, AllocationFailures) {
 	// The next insertion grows the table after all.
 	m[101] = 1;
 	EXPECT_EQ(m.get_bucket_count(), 16);
+}
+
+// The pooled entry store against the general one: the same operations give
+// the same contents in the same iteration order, an entry keeps its address
+// while its key stays, and blocks are taken from the pool per block, not per
+// entry (string keys, so a slot used after its entry was destroyed, or one
+// destroyed twice, shows under the sanitizers).
+TEST(HashMap, PooledEntriesBehaveAsSeparateOnes) {
+	typedef HashMap<std::string, int, StdStringHasher, 3, 1, true> Pooled;
+	typedef HashMap<std::string, int, StdStringHasher, 3, 1, false> General;
+	auto order = [](const auto &p_map) {
+		std::vector<std::string> out;
+		for (const std::string *k = p_map.next(nullptr); k; k = p_map.next(k)) {
+			out.push_back(*k);
+		}
+		return out;
+	};
+	std::mt19937 rng(11);
+	Pooled pooled;
+	General general;
+	std::unordered_map<std::string, const int *> addresses;
+	for (int step = 0; step < 30000; step++) {
+		const std::string key = "k" + std::to_string(rng() % 3000);
+		switch (rng() % 4) {
+			case 0:
+			case 1:
+				pooled[key] = step;
+				general[key] = step;
+				if (!addresses.count(key)) {
+					addresses[key] = pooled.getptr(key);
+				}
+				break;
+			case 2:
+				ASSERT_EQ(pooled.erase(key), general.erase(key));
+				addresses.erase(key);
+				break;
+			default: {
+				const int *p = pooled.getptr(key);
+				ASSERT_EQ(p != nullptr, general.has(key));
+				if (p) {
+					ASSERT_EQ(*p, general.get(key));
+					ASSERT_EQ(p, addresses[key]) << key;
+				}
+			}
+		}
+		if (step % 5000 == 0) {
+			ASSERT_EQ(order(pooled), order(general));
+		}
+	}
+	ASSERT_EQ(pooled.size(), general.size());
+	ASSERT_EQ(order(pooled), order(general));
+
+	// A copy is deep and has blocks of its own.
+	Pooled copy(pooled);
+	pooled.clear();
+	EXPECT_EQ(copy.size(), general.size());
+	for (const auto &a : addresses) {
+		EXPECT_EQ(copy.get(a.first), general.get(a.first));
+	}
+
+	// Erased to empty, then filled again: one block per block of entries.
+	Pooled m;
+	m["a"] = 1;
+	m.erase("a");
+	EXPECT_EQ(m.get_bucket_count(), 0);
+	TestMemoryPool *pool = TestMemoryPool::get();
+	pool->begin_recording();
+	for (int i = 0; i < 1000; i++) {
+		m[std::to_string(i)] = i;
+	}
+	const std::vector<size_t> sizes = pool->end_recording();
+	const size_t entry = sizeof(Pooled::Entry);
+	const size_t blocks = std::count_if(sizes.begin(), sizes.end(), [&](size_t s) { return s > entry && (s - 16) % entry == 0; });
+	EXPECT_LT(sizes.size(), 30u);
+	EXPECT_GE(blocks, 2u);
+	EXPECT_EQ(std::count(sizes.begin(), sizes.end(), entry), 0);
+	for (int i = 0; i < 1000; i++) {
+		ASSERT_EQ(m.get(std::to_string(i)), i);
+	}
+
+	// No block: reported from create_entry, nothing inserted; the next
+	// insertion that gets one succeeds.
+	ErrorCapture errors;
+	Pooled f;
+	f["x"] = 1;
+	for (int i = 0; i < 7; i++) {
+		f[std::to_string(i)] = i; // fills the first block of 8
+	}
+	pool->fail_from(0);
+	f["y"] = 2;
+	pool->allow_all();
+	EXPECT_FALSE(f.has("y"));
+	EXPECT_EQ(f.size(), 8);
+	ASSERT_FALSE(errors.texts().empty());
+	EXPECT_EQ(errors.get().back().function, "create_entry");
+	f["y"] = 2;
+	EXPECT_EQ(f.get("y"), 2);
 }

@@ -983,6 +983,26 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		{ "an error on the first line inside an if",
 		  "func run():\n\tvar z = 0\n\tif z == 0:\n\t\treturn 1 / z\n",
 		  "SCRIPT ERROR: run (inline:5): Division By Zero in operator '/'.\n= null\n" },
+		{ "int constant second operands",
+		  "func run():\n\tvar m = -2147483648\n\tvar r = 7.5\n\tvar b = true\n\tvar z = 5\n"
+		  "\tprint(m / -1, \" \", m % -1, \" \", m * 2, \" \", m - 1, \" \", r / 2, \" \", r * 2, \" \", r - 1, \" \", r + 1)\n"
+		  "\tprint(r < 8, \" \", r == 7, \" \", m <= -2147483648, \" \", b == 1, \" \", b + 1, \" \", z > 5, \" \", z >= 5, \" \", z != 5)\n"
+		  "\tvar n = null\n"
+		  "\tprint(z % 3, \" \", -z % 3, \" \", z / -2, \" \", z / 2, \" \", n == 0)\n"
+		  "\treturn r % 2\n",
+		  "-2147483648 0 0 2147483647 3.75 15 6.5 8.5\nTrue False True True 2 False True False\n2 -2 -2 2 False\n"
+		  "SCRIPT ERROR: run (inline:11): Invalid operands 'float' and 'int' in operator '%'.\n= null\n" },
+		{ "resume of suspended calls",
+		  "var held\n"
+		  "func gen(n):\n\tvar got = yield()\n\tprint(\"got \", got)\n\tyield()\n\treturn n * 2\n"
+		  "func drop():\n\tyield()\n\theld = null\n\treturn 5\n"
+		  "func run():\n\tvar st = gen(4)\n\tst = st.resume(\"a\")\n\tst.resume()\n\tprint(st.is_valid())\n"
+		  "\tvar again = gen(1)\n\tvar spent = again\n\tagain = again.resume()\n\tprint(spent.resume(), \" \", again.resume())\n"
+		  "\theld = drop()\n\tprint(held.resume())\n"
+		  "\tprint(Reference.new().has_method(\"resume\"))\n"
+		  "\tvar two = gen(3)\n\ttwo.resume(1, 2)\n\treturn 1\n",
+		  "got a\nFalse\ngot \nERROR: Condition ' !function ' is true. returned: Variant()\n 2\n5\nFalse\n"
+		  "SCRIPT ERROR: run (inline:25): Invalid call to function 'resume' in base 'OVFunctionState'. Expected 1 arguments.\n= null\n" },
 		{ "recursion beyond the limit",
 		  "func deep(n):\n\treturn deep(n + 1)\n"
 		  "func run():\n\tprint(\"start\")\n\treturn deep(0)\n",
