@@ -552,7 +552,7 @@ bool SpaceSW::check_invariants() const {
 			PRINT_ERROR("space: a body's transform is not finite");
 			return false;
 		}
-		for (const Map<ConstraintSW *, int, ConstraintSWCmp>::Element *C = b->get_constraint_map().front(); C; C = C->next()) {
+		for (const ConstraintMap::Element *C = b->get_constraint_map().front(); C; C = C->next()) {
 			const ConstraintSW *c = C->key();
 			if (c->get_body_count() && (C->get() >= c->get_body_count() || c->get_body_ptr()[C->get()] != b)) {
 				PRINT_ERROR("space: constraint does not name its body at the mapped index");
