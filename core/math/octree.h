@@ -27,9 +27,10 @@
 // with a 64-bit pass number instead of a visited set.
 //
 // Each element keeps its records as an array of links in the order they
-// were made: the link holds the other element and a copy of the record's
-// overlap flag, so the overlap check after a move reads one box per record
-// and touches the record itself only when the overlap changes. A record
+// were made: the link holds the other element's slot in a dense array of
+// boxes and a copy of the record's overlap flag, so the overlap check after
+// a move reads one small box per record and touches the record itself only
+// when the overlap changes. A record
 // that ends leaves a hole in both arrays (its slot is cleared); an array
 // closes its holes, in order, once they are more than half of it.
 //
