@@ -60,9 +60,8 @@ bool OctreeBase::_ensure_valid_root(const AABB &p_box) {
 				base.size *= 2.0;
 			}
 		}
-		root = memnew(Octant);
+		root = _octant_take();
 		root->box = base;
-		octant_count++;
 		return true;
 	}
 
@@ -82,8 +81,7 @@ bool OctreeBase::_ensure_valid_root(const AABB &p_box) {
 		grow++;
 	}
 	for (int i = 0; i < grow; i++) {
-		Octant *gp = memnew(Octant);
-		octant_count++;
+		Octant *gp = _octant_take();
 		root->parent = gp;
 		if (Math::abs(root->box.pos.x) >= Math::abs(root->box.pos.x + root->box.size.x)) {
 			gp->box.pos = root->box.pos;
@@ -103,13 +101,8 @@ bool OctreeBase::_ensure_valid_root(const AABB &p_box) {
 }
 
 void OctreeBase::_place_in_octant(Element *p_element, Octant *p_octant) {
-	OctantOwner owner;
-	owner.octant = p_octant;
-	if (p_element->pairable)
-		owner.member_link = p_octant->pairable_members.push_back(p_element);
-	else
-		owner.member_link = p_octant->members.push_back(p_element);
-	p_element->octant_owners.push_back(owner);
+	Member *m = _member_take(p_element, p_octant, p_element->pairable ? p_octant->pairable_members : p_octant->members);
+	p_element->octant_owners.push_back(m);
 
 	if (!p_element->common_parent) {
 		p_element->common_parent = p_octant;
@@ -153,13 +146,12 @@ void OctreeBase::_insert_element(Element *p_element, Octant *p_octant) {
 				child_box.pos.z += child_box.size.z;
 			if (!_boxes_overlap(child_box, p_element->box))
 				continue;
-			Octant *child = memnew(Octant);
+			Octant *child = _octant_take();
 			child->box = child_box;
 			child->parent = p_octant;
 			child->parent_index = i;
 			p_octant->children[i] = child;
 			p_octant->child_count++;
-			octant_count++;
 			_insert_element(p_element, child);
 			splits++;
 		}
@@ -175,11 +167,11 @@ void OctreeBase::_insert_element(Element *p_element, Octant *p_octant) {
 
 	if (!use_pairs)
 		return;
-	for (List<Element *>::Element *E = p_octant->pairable_members.front(); E; E = E->next())
-		_pair_reference(p_element, E->get());
+	for (Member *m = p_octant->pairable_members.first; m; m = m->next)
+		_pair_reference(p_element, m->element);
 	if (p_element->pairable) {
-		for (List<Element *>::Element *E = p_octant->members.front(); E; E = E->next())
-			_pair_reference(p_element, E->get());
+		for (Member *m = p_octant->members.first; m; m = m->next)
+			_pair_reference(p_element, m->element);
 	}
 }
 
@@ -207,6 +199,56 @@ OctreeBase::PairLinks &OctreeBase::PairLinks::operator=(const PairLinks &p_other
 OctreeBase::PairLinks::~PairLinks() {
 	if (data)
 		memfree(data);
+}
+
+OctreeBase::Octant *OctreeBase::_octant_take() {
+	octant_count++;
+	if (!free_octants)
+		return memnew(Octant);
+	Octant *o = free_octants;
+	free_octants = o->parent;
+	*o = Octant();
+	return o;
+}
+
+void OctreeBase::_octant_release(Octant *p_octant) {
+	octant_count--;
+	p_octant->parent = free_octants;
+	free_octants = p_octant;
+}
+
+OctreeBase::Member *OctreeBase::_member_take(Element *p_element, Octant *p_octant, MemberList &p_list) {
+	Member *m = free_members;
+	if (m)
+		free_members = m->next;
+	else
+		m = memnew(Member);
+	m->element = p_element;
+	m->octant = p_octant;
+	m->next = nullptr;
+	m->prev = p_list.last;
+	if (p_list.last)
+		p_list.last->next = m;
+	else
+		p_list.first = m;
+	p_list.last = m;
+	return m;
+}
+
+void OctreeBase::_member_release(Member *p_member, MemberList &p_list) {
+	if (p_member->prev)
+		p_member->prev->next = p_member->next;
+	else
+		p_list.first = p_member->next;
+	if (p_member->next)
+		p_member->next->prev = p_member->prev;
+	else
+		p_list.last = p_member->prev;
+	p_member->element = nullptr;
+	p_member->octant = nullptr;
+	p_member->prev = nullptr;
+	p_member->next = free_members;
+	free_members = p_member;
 }
 
 uint32_t OctreeBase::_slot_take() {
@@ -423,16 +465,16 @@ void OctreeBase::_pair_unreference(Element *p_a, Element *p_b) {
 }
 
 void OctreeBase::_pair_element(Element *p_element, Octant *p_octant) {
-	for (List<Element *>::Element *E = p_octant->pairable_members.front(); E; E = E->next()) {
-		Element *e = E->get();
+	for (Member *m = p_octant->pairable_members.first; m; m = m->next) {
+		Element *e = m->element;
 		if (e->last_stamp == pass_stamp)
 			continue;
 		_pair_reference(p_element, e);
 		e->last_stamp = pass_stamp;
 	}
 	if (p_element->pairable) {
-		for (List<Element *>::Element *E = p_octant->members.front(); E; E = E->next()) {
-			Element *e = E->get();
+		for (Member *m = p_octant->members.first; m; m = m->next) {
+			Element *e = m->element;
 			if (e->last_stamp == pass_stamp)
 				continue;
 			_pair_reference(p_element, e);
@@ -449,16 +491,16 @@ void OctreeBase::_pair_element(Element *p_element, Octant *p_octant) {
 }
 
 void OctreeBase::_unpair_element(Element *p_element, Octant *p_octant) {
-	for (List<Element *>::Element *E = p_octant->pairable_members.front(); E; E = E->next()) {
-		Element *e = E->get();
+	for (Member *m = p_octant->pairable_members.first; m; m = m->next) {
+		Element *e = m->element;
 		if (e->last_stamp == pass_stamp)
 			continue;
 		_pair_unreference(p_element, e);
 		e->last_stamp = pass_stamp;
 	}
 	if (p_element->pairable) {
-		for (List<Element *>::Element *E = p_octant->members.front(); E; E = E->next()) {
-			Element *e = E->get();
+		for (Member *m = p_octant->members.first; m; m = m->next) {
+			Element *e = m->element;
 			if (e->last_stamp == pass_stamp)
 				continue;
 			_pair_unreference(p_element, e);
@@ -501,11 +543,11 @@ bool OctreeBase::_remove_element_from_octant(Element *p_element, Octant *p_octan
 	while (octant && octant != p_limit) {
 		bool unpaired = false;
 		if (use_pairs && octant->last_stamp != pass_stamp) {
-			for (List<Element *>::Element *E = octant->pairable_members.front(); E; E = E->next())
-				_pair_unreference(p_element, E->get());
+			for (Member *m = octant->pairable_members.first; m; m = m->next)
+				_pair_unreference(p_element, m->element);
 			if (p_element->pairable) {
-				for (List<Element *>::Element *E = octant->members.front(); E; E = E->next())
-					_pair_unreference(p_element, E->get());
+				for (Member *m = octant->members.first; m; m = m->next)
+					_pair_unreference(p_element, m->element);
 			}
 			octant->last_stamp = pass_stamp;
 			unpaired = true;
@@ -521,8 +563,7 @@ bool OctreeBase::_remove_element_from_octant(Element *p_element, Octant *p_octan
 				parent->children[octant->parent_index] = nullptr;
 				parent->child_count--;
 			}
-			memdelete(octant);
-			octant_count--;
+			_octant_release(octant);
 			removed = true;
 			deleted = true;
 		}
@@ -535,11 +576,12 @@ bool OctreeBase::_remove_element_from_octant(Element *p_element, Octant *p_octan
 
 void OctreeBase::_remove_element(Element *p_element) {
 	pass_stamp++;
-	for (List<OctantOwner>::Element *E = p_element->octant_owners.front(); E; E = E->next())
-		_remove_element_from_octant(p_element, E->get().octant, nullptr);
+	for (int k = 0; k < p_element->octant_owners.size; k++)
+		_remove_element_from_octant(p_element, p_element->octant_owners.data[k]->octant, nullptr);
 
-	for (List<OctantOwner>::Element *E = p_element->octant_owners.front(); E; E = E->next()) {
-		Octant *o = E->get().octant;
+	for (int k = 0; k < p_element->octant_owners.size; k++) {
+		Member *m = p_element->octant_owners.data[k];
+		Octant *o = m->octant;
 		pass_stamp++;
 		if (use_pairs && o->child_count > 0) {
 			for (int i = 0; i < 8; i++) {
@@ -547,10 +589,7 @@ void OctreeBase::_remove_element(Element *p_element) {
 					_unpair_element(p_element, o->children[i]);
 			}
 		}
-		if (p_element->pairable)
-			o->pairable_members.erase(E->get().member_link);
-		else
-			o->members.erase(E->get().member_link);
+		_member_release(m, p_element->pairable ? o->pairable_members : o->members);
 	}
 	p_element->octant_owners.clear();
 
@@ -575,8 +614,7 @@ void OctreeBase::_optimize() {
 			new_root->parent = nullptr;
 			new_root->parent_index = -1;
 		}
-		memdelete(root);
-		octant_count--;
+		_octant_release(root);
 		root = new_root;
 	}
 }
@@ -671,10 +709,13 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 		return;
 
 	// clang-format off
-	CHECK_COND(e.octant_owners.front()==__null);
+	CHECK_COND(e.octant_owners.empty());
 	// clang-format on
 
-	List<OctantOwner> owners = e.octant_owners;
+	// The old placements; their members go back to the free list below,
+	// after the new placements are made.
+	PtrArray<Member> &owners = old_members;
+	owners = e.octant_owners;
 	Octant *common_parent = e.common_parent;
 	CHECK_COND(!common_parent);
 
@@ -689,21 +730,18 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 	_insert_element(&e, common_parent);
 
 	pass_stamp++;
-	for (List<OctantOwner>::Element *F = owners.front(); F;) {
-		Octant *o = F->get().octant;
-		List<OctantOwner>::Element *next = F->next();
-		if (e.pairable)
-			o->pairable_members.erase(F->get().member_link);
-		else
-			o->members.erase(F->get().member_link);
-		if (_remove_element_from_octant(&e, o, common_parent->parent))
-			owners.erase(F);
-		F = next;
+	old_octants.clear();
+	for (int k = 0; k < owners.size; k++) {
+		Member *m = owners.data[k];
+		Octant *o = m->octant;
+		_member_release(m, e.pairable ? o->pairable_members : o->members);
+		if (!_remove_element_from_octant(&e, o, common_parent->parent))
+			old_octants.push_back(o);
 	}
 
 	if (use_pairs) {
-		for (List<OctantOwner>::Element *F = owners.front(); F; F = F->next()) {
-			Octant *o = F->get().octant;
+		for (int k = 0; k < old_octants.size; k++) {
+			Octant *o = old_octants.data[k];
 			pass_stamp++;
 			if (o->child_count == 0)
 				continue;
@@ -758,9 +796,9 @@ void OctreeBase::_cull(Octant *p_octant, const Test &p_test, void **p_result, in
 	if (*r_count >= p_max)
 		return;
 	for (int pass = 0; pass < 2; pass++) {
-		List<Element *> &list = pass == 0 ? p_octant->members : p_octant->pairable_members;
-		for (List<Element *>::Element *I = list.front(); I; I = I->next()) {
-			Element *e = I->get();
+		const MemberList &list = pass == 0 ? p_octant->members : p_octant->pairable_members;
+		for (const Member *m = list.first; m; m = m->next) {
+			Element *e = m->element;
 			if (e->last_stamp == pass_stamp || !(e->type_bits & p_mask))
 				continue;
 			e->last_stamp = pass_stamp;
@@ -832,6 +870,14 @@ void OctreeBase::_remove_tree(Octant *p_octant) {
 		return;
 	for (int i = 0; i < 8; i++)
 		_remove_tree(p_octant->children[i]);
+	for (int pass = 0; pass < 2; pass++) {
+		Member *m = pass == 0 ? p_octant->members.first : p_octant->pairable_members.first;
+		while (m) {
+			Member *next = m->next;
+			memdelete(m);
+			m = next;
+		}
+	}
 	memdelete(p_octant);
 	octant_count--;
 }
@@ -866,8 +912,10 @@ bool OctreeBase::check_consistency() const {
 		bool placed = !e.octant_owners.empty();
 		if (placed != _box_has_surface(e.box))
 			return false;
-		for (const List<OctantOwner>::Element *O = e.octant_owners.front(); O; O = O->next()) {
-			if (O->get().member_link->get() != &e)
+		for (int k = 0; k < e.octant_owners.size; k++) {
+			const Member *m = e.octant_owners.data[k];
+			const MemberList &list = e.pairable ? m->octant->pairable_members : m->octant->members;
+			if (m->element != &e || (m->prev ? m->prev->next != m : list.first != m) || (m->next ? m->next->prev != m : list.last != m))
 				return false;
 		}
 		const SlotBox &box = slot_boxes[e.slot];
@@ -892,6 +940,16 @@ OctreeBase::OctreeBase(real_t p_root_edge, bool p_use_pairs)
 OctreeBase::~OctreeBase() {
 	_remove_tree(root);
 	root = nullptr;
+	while (free_octants) {
+		Octant *next = free_octants->parent;
+		memdelete(free_octants);
+		free_octants = next;
+	}
+	while (free_members) {
+		Member *next = free_members->next;
+		memdelete(free_members);
+		free_members = next;
+	}
 	while (pair_blocks) {
 		PairBlock *next = pair_blocks->next;
 		memdelete(pair_blocks);

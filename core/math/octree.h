@@ -7,7 +7,7 @@
 // along z. An element is placed in the highest octants whose edge is below
 // four times its longest side (times 1.01), so a big element sits high and a
 // small one is pushed down, possibly into several siblings at once. Every
-// placement has an `OctantOwner` entry in the element and a list entry in the
+// placement is one `Member`: an owner record in the element and an entry in the
 // octant; `container_box` is the union of the placement cubes, so a move that
 // stays inside it touches no octant.
 //
@@ -27,9 +27,10 @@
 // with a 64-bit pass number instead of a visited set.
 //
 // Each element keeps its records as an array of links in the order they
-// were made: the link holds the other element and a copy of the record's
-// overlap flag, so the overlap check after a move reads one box per record
-// and touches the record itself only when the overlap changes. A record
+// were made: the link holds the other element's slot in a dense array of
+// boxes and a copy of the record's overlap flag, so the overlap check after
+// a move reads one small box per record and touches the record itself only
+// when the overlap changes. A record
 // that ends leaves a hole in both arrays (its slot is cleared); an array
 // closes its holes, in order, once they are more than half of it.
 //
@@ -60,6 +61,7 @@ public:
 
 private:
 	struct Element;
+	struct Octant;
 	struct PairData;
 
 	// One record as seen from one of its two elements.
@@ -93,20 +95,68 @@ private:
 		~PairLinks();
 	};
 
+	// One placement: the element's entry in an octant's list (linked in
+	// the order the entries were made) and its owner record in the element.
+	// Placements, like octants, come from free lists the tree keeps until it
+	// is destroyed, so an element moving across octants allocates nothing
+	// once the lists have grown.
+	struct Member {
+		Element *element = nullptr;
+		Octant *octant = nullptr;
+		Member *prev = nullptr;
+		Member *next = nullptr; // also the free list's link
+	};
+
+	struct MemberList {
+		Member *first = nullptr;
+		Member *last = nullptr;
+		bool empty() const { return first == nullptr; }
+	};
+
+	// A growable array of pointers whose clear keeps the memory: the owner
+	// records of an element (in the order its octants were filled), and a
+	// move's scratch list of old octants.
+	template <class T>
+	struct PtrArray {
+		T **data = nullptr;
+		int size = 0;
+		int capacity = 0;
+
+		bool empty() const { return size == 0; }
+		void push_back(T *p_item) {
+			if (size == capacity) {
+				int grown = capacity ? capacity * 2 : 4;
+				data = static_cast<T **>(memrealloc(data, sizeof(T *) * grown));
+				capacity = grown;
+			}
+			data[size++] = p_item;
+		}
+		void clear() { size = 0; }
+		PtrArray() {}
+		PtrArray(const PtrArray &p_other) { *this = p_other; }
+		PtrArray &operator=(const PtrArray &p_other) {
+			if (this != &p_other) {
+				size = 0;
+				for (int i = 0; i < p_other.size; i++)
+					push_back(p_other.data[i]);
+			}
+			return *this;
+		}
+		~PtrArray() {
+			if (data)
+				memfree(data);
+		}
+	};
+
 	struct Octant {
 		AABB box; // always a cube
 		uint64_t last_stamp = 0;
-		Octant *parent = nullptr;
+		Octant *parent = nullptr; // also the free list's link
 		Octant *children[8] = {};
 		int child_count = 0;
 		int parent_index = -1;
-		List<Element *> pairable_members;
-		List<Element *> members;
-	};
-
-	struct OctantOwner {
-		Octant *octant = nullptr;
-		List<Element *>::Element *member_link = nullptr;
+		MemberList pairable_members;
+		MemberList members;
 	};
 
 	struct Element {
@@ -123,7 +173,7 @@ private:
 		AABB box;
 		AABB container_box;
 		PairLinks pairs;
-		List<OctantOwner> octant_owners;
+		PtrArray<Member> octant_owners;
 	};
 
 	// A pair's key: the larger id in the high half, the smaller in the low
@@ -160,6 +210,10 @@ private:
 	};
 
 	Map<OctreeElementID, Element> elements_by_id;
+	Octant *free_octants = nullptr;
+	Member *free_members = nullptr;
+	PtrArray<Member> old_members; // a move's copy of the placements it leaves, reused
+	PtrArray<Octant> old_octants; // and of those of their octants it keeps, reused
 	SlotBox *slot_boxes = nullptr;
 	uint32_t slot_capacity = 0;
 	uint32_t slot_high = 0; // slots below it have been handed out
@@ -188,6 +242,10 @@ private:
 	bool _ensure_valid_root(const AABB &p_box);
 	void _insert_element(Element *p_element, Octant *p_octant);
 	void _place_in_octant(Element *p_element, Octant *p_octant);
+	Octant *_octant_take();
+	void _octant_release(Octant *p_octant);
+	Member *_member_take(Element *p_element, Octant *p_octant, MemberList &p_list);
+	void _member_release(Member *p_member, MemberList &p_list);
 	uint32_t _slot_take();
 	void _slot_release(uint32_t p_slot);
 	void _set_box(Element &p_element, const AABB &p_box);

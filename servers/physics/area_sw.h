@@ -68,7 +68,7 @@ class AreaSW : public CollisionObjectSW {
 	EventMap monitored_bodies;
 	EventMap monitored_areas;
 
-	Set<ConstraintSW *, ConstraintSWCmp> constraints;
+	ConstraintSet constraints;
 
 	// False while the area leaves its space: a pair destroyed then records
 	// nothing, so no event can link the area into a space it has left.
@@ -107,7 +107,7 @@ public:
 
 	_FORCE_INLINE_ void add_constraint(ConstraintSW *p_constraint) { constraints.insert(p_constraint); }
 	_FORCE_INLINE_ void remove_constraint(ConstraintSW *p_constraint) { constraints.erase(p_constraint); }
-	_FORCE_INLINE_ const Set<ConstraintSW *, ConstraintSWCmp> &get_constraints() const { return constraints; }
+	_FORCE_INLINE_ const ConstraintSet &get_constraints() const { return constraints; }
 
 	void set_monitorable(bool p_monitorable);
 	_FORCE_INLINE_ bool is_monitorable() const { return monitorable; }

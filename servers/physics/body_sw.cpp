@@ -438,7 +438,7 @@ void BodySW::integrate_velocities(float p_step) {
 }
 
 void BodySW::wakeup_neighbours() {
-	for (Map<ConstraintSW *, int, ConstraintSWCmp>::Element *E = constraint_map.front(); E; E = E->next()) {
+	for (ConstraintMap::Element *E = constraint_map.front(); E; E = E->next()) {
 		const ConstraintSW *c = E->key();
 		BodySW **n = c->get_body_ptr();
 		int bc = c->get_body_count();

@@ -73,7 +73,7 @@ class BodySW : public CollisionObjectSW {
 	bool continuous_cd = false;
 	Transform new_transform;
 
-	Map<ConstraintSW *, int, ConstraintSWCmp> constraint_map;
+	ConstraintMap constraint_map;
 
 	struct AreaCMP {
 		AreaSW *area = nullptr;
@@ -169,7 +169,7 @@ public:
 
 	_FORCE_INLINE_ void add_constraint(ConstraintSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
 	_FORCE_INLINE_ void remove_constraint(ConstraintSW *p_constraint) { constraint_map.erase(p_constraint); }
-	_FORCE_INLINE_ const Map<ConstraintSW *, int, ConstraintSWCmp> &get_constraint_map() const { return constraint_map; }
+	_FORCE_INLINE_ const ConstraintMap &get_constraint_map() const { return constraint_map; }
 
 	_FORCE_INLINE_ void set_omit_force_integration(bool p_omit) { omit_force_integration = p_omit; }
 	_FORCE_INLINE_ bool get_omit_force_integration() const { return omit_force_integration; }

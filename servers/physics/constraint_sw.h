@@ -11,7 +11,9 @@
 // a step; it is clamped when stored, so a script's huge value cannot make
 // a step run for ever.
 
+#include "core/map.h"
 #include "core/rid.h"
+#include "core/set.h"
 #include "core/typedefs.h"
 
 #include <cstdint>
@@ -70,3 +72,20 @@ public:
 struct ConstraintSWCmp {
 	_FORCE_INLINE_ bool operator()(const ConstraintSW *a, const ConstraintSW *b) const { return a->get_serial() < b->get_serial(); }
 };
+
+// The nodes of the bodies' constraint maps and the areas' constraint sets.
+// Contact pairs come and go every step in a busy scene, and each one adds a
+// node to two of these trees: the nodes come from one free list (slots of
+// one size, kept for the life of the process and shared under a lock, since
+// servers on other threads may use it too), so that churn allocates
+// nothing once the list has grown to the most pairs seen at once.
+struct ConstraintNodeAllocator {
+	static constexpr size_t SLOT_SIZE = 128;
+	static void *alloc(size_t p_bytes);
+	static void free(void *p_ptr);
+};
+
+typedef Map<ConstraintSW *, int, ConstraintSWCmp, ConstraintNodeAllocator> ConstraintMap;
+typedef Set<ConstraintSW *, ConstraintSWCmp, ConstraintNodeAllocator> ConstraintSet;
+static_assert(sizeof(ConstraintMap::Element) <= ConstraintNodeAllocator::SLOT_SIZE, "a constraint map node fits a slot");
+static_assert(sizeof(ConstraintSet::Element) <= ConstraintNodeAllocator::SLOT_SIZE, "a constraint set node fits a slot");

@@ -354,6 +354,41 @@ bool PhysicsDirectSpaceStateSW::rest_info(RID p_shape, const Transform &p_shape_
 
 // Space
 
+static constexpr size_t _space3d_max(size_t a, size_t b) { return a > b ? a : b; }
+// One slot holds any of the three pair kinds, aligned for each.
+static constexpr size_t SPACE3D_PAIR_ALIGN = _space3d_max(alignof(BodyPairSW), _space3d_max(alignof(AreaPairSW), alignof(Area2PairSW)));
+static constexpr size_t SPACE3D_PAIR_SIZE = (_space3d_max(sizeof(BodyPairSW), _space3d_max(sizeof(AreaPairSW), sizeof(Area2PairSW))) + SPACE3D_PAIR_ALIGN - 1) / SPACE3D_PAIR_ALIGN * SPACE3D_PAIR_ALIGN;
+static constexpr int SPACE3D_PAIRS_PER_BLOCK = 128;
+
+struct SpaceSW::PairBlock {
+	PairBlock *next = nullptr;
+	alignas(SPACE3D_PAIR_ALIGN) unsigned char slots[SPACE3D_PAIR_SIZE * SPACE3D_PAIRS_PER_BLOCK];
+};
+
+void *SpaceSW::_take_pair_slot() {
+	if (!free_pair_slots) {
+		PairBlock *block = memnew(PairBlock);
+		block->next = pair_blocks;
+		pair_blocks = block;
+		for (int i = SPACE3D_PAIRS_PER_BLOCK - 1; i >= 0; i--) {
+			PairSlot *slot = reinterpret_cast<PairSlot *>(block->slots + SPACE3D_PAIR_SIZE * i);
+			slot->next = free_pair_slots;
+			free_pair_slots = slot;
+		}
+	}
+	PairSlot *slot = free_pair_slots;
+	free_pair_slots = slot->next;
+	live_pair_objects++;
+	return slot;
+}
+
+void SpaceSW::_release_pair_slot(void *p_slot) {
+	PairSlot *slot = static_cast<PairSlot *>(p_slot);
+	slot->next = free_pair_slots;
+	free_pair_slots = slot;
+	live_pair_objects--;
+}
+
 void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_self) {
 	CollisionObjectSW::Type type_A = A->get_type();
 	CollisionObjectSW::Type type_B = B->get_type();
@@ -364,24 +399,28 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
 	}
 	SpaceSW *self = static_cast<SpaceSW *>(p_self);
 	self->collision_pairs++;
+	void *slot = self->_take_pair_slot();
 	if (type_A == CollisionObjectSW::TYPE_AREA) {
 		AreaSW *area = static_cast<AreaSW *>(A);
 		if (type_B == CollisionObjectSW::TYPE_AREA) {
 			AreaSW *area_b = static_cast<AreaSW *>(B);
-			return memnew(Area2PairSW(area_b, p_subindex_B, area, p_subindex_A));
+			return static_cast<ConstraintSW *>(memnew_placement(slot, Area2PairSW(area_b, p_subindex_B, area, p_subindex_A)));
 		}
 		BodySW *body = static_cast<BodySW *>(B);
-		return memnew(AreaPairSW(body, p_subindex_B, area, p_subindex_A));
+		return static_cast<ConstraintSW *>(memnew_placement(slot, AreaPairSW(body, p_subindex_B, area, p_subindex_A)));
 	}
-	return memnew(BodyPairSW(static_cast<BodySW *>(A), p_subindex_A, static_cast<BodySW *>(B), p_subindex_B));
+	return static_cast<ConstraintSW *>(memnew_placement(slot, BodyPairSW(static_cast<BodySW *>(A), p_subindex_A, static_cast<BodySW *>(B), p_subindex_B)));
 }
 
 void SpaceSW::_broadphase_unpair(CollisionObjectSW *, int, CollisionObjectSW *, int, void *p_data, void *p_self) {
 	SpaceSW *self = static_cast<SpaceSW *>(p_self);
 	self->collision_pairs--;
 	ConstraintSW *c = static_cast<ConstraintSW *>(p_data);
-	if (c)
-		memdelete(c);
+	if (c) {
+		void *slot = dynamic_cast<void *>(c); // the slot starts at the whole object
+		c->~ConstraintSW();
+		self->_release_pair_slot(slot);
+	}
 }
 
 void SpaceSW::add_object(CollisionObjectSW *p_object) {
@@ -513,7 +552,7 @@ bool SpaceSW::check_invariants() const {
 			PRINT_ERROR("space: a body's transform is not finite");
 			return false;
 		}
-		for (const Map<ConstraintSW *, int, ConstraintSWCmp>::Element *C = b->get_constraint_map().front(); C; C = C->next()) {
+		for (const ConstraintMap::Element *C = b->get_constraint_map().front(); C; C = C->next()) {
 			const ConstraintSW *c = C->key();
 			if (c->get_body_count() && (C->get() >= c->get_body_count() || c->get_body_ptr()[C->get()] != b)) {
 				PRINT_ERROR("space: constraint does not name its body at the mapped index");
@@ -537,4 +576,13 @@ SpaceSW::SpaceSW() {
 SpaceSW::~SpaceSW() {
 	memdelete(broadphase);
 	memdelete(direct_access);
+	// Every pair has ended by now (its objects left the space first); a
+	// pair still alive would be a body's dangling constraint, so its block
+	// is kept rather than freed under it.
+	CHECK_COND(live_pair_objects != 0);
+	while (pair_blocks) {
+		PairBlock *next = pair_blocks->next;
+		memdelete(pair_blocks);
+		pair_blocks = next;
+	}
 }

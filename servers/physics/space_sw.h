@@ -77,6 +77,20 @@ private:
 	SelfList<AreaSW>::List monitor_query_list;
 	SelfList<AreaSW>::List area_moved_list;
 
+	// The pair objects live in blocks the space keeps for its whole life,
+	// one slot size for the three kinds; an ended pair's slot goes to a
+	// free list, so contacts that come and go in a busy scene allocate
+	// nothing once the blocks cover the most pairs seen at once.
+	struct PairSlot {
+		PairSlot *next;
+	};
+	struct PairBlock;
+	PairBlock *pair_blocks = nullptr;
+	PairSlot *free_pair_slots = nullptr;
+	int live_pair_objects = 0;
+	void *_take_pair_slot();
+	void _release_pair_slot(void *p_slot);
+
 	static void *_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_self);
 	static void _broadphase_unpair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_data, void *p_self);
 

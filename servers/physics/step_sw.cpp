@@ -1,5 +1,39 @@
 #include "servers/physics/step_sw.h"
 
+#include "core/os/memory.h"
+
+#include <mutex>
+
+namespace {
+struct ConstraintNodeSlot {
+	ConstraintNodeSlot *next;
+};
+std::mutex constraint_node_mutex;
+ConstraintNodeSlot *constraint_node_free = nullptr; // reachable for ever: slots are never returned
+} // namespace
+
+void *ConstraintNodeAllocator::alloc(size_t p_bytes) {
+	CHECK_COND_V(p_bytes > SLOT_SIZE, nullptr);
+	{
+		std::lock_guard<std::mutex> lock(constraint_node_mutex);
+		if (constraint_node_free) {
+			ConstraintNodeSlot *slot = constraint_node_free;
+			constraint_node_free = slot->next;
+			return slot;
+		}
+	}
+	return Memory::alloc_static(SLOT_SIZE, "");
+}
+
+void ConstraintNodeAllocator::free(void *p_ptr) {
+	if (!p_ptr)
+		return;
+	std::lock_guard<std::mutex> lock(constraint_node_mutex);
+	ConstraintNodeSlot *slot = static_cast<ConstraintNodeSlot *>(p_ptr);
+	slot->next = constraint_node_free;
+	constraint_node_free = slot;
+}
+
 static inline bool _step3d_dynamic(const BodySW *p_body) {
 	return p_body->get_mode() != PhysicsServer::BODY_MODE_STATIC && p_body->get_mode() != PhysicsServer::BODY_MODE_KINEMATIC;
 }
@@ -146,7 +180,7 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	const SelfList<AreaSW>::List &aml = p_space->get_moved_area_list();
 	while (aml.first()) {
 		AreaSW *area = aml.first()->self();
-		for (const Set<ConstraintSW *, ConstraintSWCmp>::Element *E = area->get_constraints().front(); E; E = E->next()) {
+		for (const ConstraintSet::Element *E = area->get_constraints().front(); E; E = E->next()) {
 			ConstraintSW *c = E->get();
 			if (c->get_island_step() == _step)
 				continue;

@@ -20,7 +20,7 @@ class StepSW {
 
 	struct Frame {
 		BodySW *body;
-		const Map<ConstraintSW *, int, ConstraintSWCmp>::Element *E; // next constraint to look at
+		const ConstraintMap::Element *E; // next constraint to look at
 		ConstraintSW *c;                                               // constraint whose bodies are being walked, or null
 		int next_body;
 	};

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "core/math/octree.h"
 #include "tests/support/core_test_support.h"
@@ -196,6 +197,60 @@ TEST(Octree, PairsFollowOverlapAndMasks) {
 	tree.create(&same, AABB(Vector3(0, 0, 0), Vector3(4, 4, 4)), 0, true, 2, 2);
 	tree.create(&same, AABB(Vector3(0, 0, 0), Vector3(4, 4, 4)), 1, true, 2, 2);
 	EXPECT_EQ(log.live.count({ 9, 9 }), 0u);
+}
+
+// An element's records keep the order they were made in, also after many
+// of them ended and the holes they left were closed up: the overlap check
+// reports them in that order.
+TEST(Octree, OverlapReportsFollowTheOrderRecordsWereMade) {
+	struct OrderLog {
+		std::vector<int> pairs, unpairs;
+		static void *pair(void *self, OctreeElementID, Obj *a, int, OctreeElementID, Obj *b, int) {
+			static_cast<OrderLog *>(self)->pairs.push_back(a->tag == 0 ? b->tag : a->tag);
+			return nullptr;
+		}
+		static void unpair(void *self, OctreeElementID, Obj *a, int, OctreeElementID, Obj *b, int, void *) {
+			static_cast<OrderLog *>(self)->unpairs.push_back(a->tag == 0 ? b->tag : a->tag);
+		}
+	};
+	// Which of 40 small boxes are erased before the check, and so which remain.
+	struct Case {
+		const char *name;
+		int keep_every; // keep tag t when t % keep_every == 0
+	};
+	const Case cases[] = { { "few holes", 1 }, { "half", 2 }, { "most", 4 }, { "all but one", 100 } };
+	for (const Case &c : cases) {
+		PairTree tree;
+		OrderLog log;
+		tree.set_pair_callback(OrderLog::pair, &log);
+		tree.set_unpair_callback(OrderLog::unpair, &log);
+		Obj big{ 0 };
+		std::vector<Obj> small(40);
+		// A big pairable box in the root and small boxes inside it that it pairs with.
+		OctreeElementID b = tree.create(&big, AABB(Vector3(0, 0, 0), Vector3(16, 16, 16)), 0, true, 1, 2);
+		std::vector<OctreeElementID> ids;
+		for (int i = 0; i < 40; i++) {
+			small[i].tag = i + 1;
+			ids.push_back(tree.create(&small[i], AABB(Vector3(1 + i * 0.3f, 1 + (i % 5), 1 + (i % 7)), Vector3(0.5f, 0.5f, 0.5f)), 0, false, 2, 0));
+		}
+		std::vector<int> kept;
+		for (int i = 0; i < 40; i++) {
+			if ((i + 1) % c.keep_every == 0 || i == 39)
+				kept.push_back(i + 1);
+			else
+				tree.erase(ids[i]);
+		}
+		ASSERT_TRUE(tree.check_consistency()) << c.name;
+		log.pairs.clear();
+		log.unpairs.clear();
+		// Narrowed inside its octant: it leaves every small box at once.
+		tree.move(b, AABB(Vector3(0, 0, 0), Vector3(0.5f, 16, 16)));
+		EXPECT_EQ(log.unpairs, kept) << c.name;
+		tree.move(b, AABB(Vector3(0, 0, 0), Vector3(16, 16, 16)));
+		EXPECT_EQ(log.pairs, kept) << c.name;
+		EXPECT_EQ(tree.get_pair_count(), int(kept.size())) << c.name;
+		EXPECT_TRUE(tree.check_consistency()) << c.name;
+	}
 }
 
 TEST(Octree, DestructionCallsNoCallback) {
