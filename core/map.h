@@ -78,6 +78,22 @@ public:
 		return e;
 	}
 
+	// As insert, for a key known to come just after p_prev (first when
+	// p_prev is null): no search, so filling a map in key order costs
+	// O(1) amortised per key. A key out of that place is still inserted
+	// where it belongs. p_prev must be an element of this map.
+	Element *insert_after(Element *p_prev, const K &p_key, const V &p_value) {
+		if (!_data._create_root()) {
+			return nullptr;
+		}
+		bool exists;
+		Element *e = _data._insert_after_rb(p_prev, p_key, exists);
+		if (e) {
+			e->_value = p_value;
+		}
+		return e;
+	}
+
 	void erase(Element *p_element) {
 		if (!_data._root || !p_element) {
 			return;

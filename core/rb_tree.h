@@ -251,8 +251,59 @@ public:
 			return new_node;
 		}
 		size_cache++;
+		_insert_fix(new_node);
+		return new_node;
+	}
 
-		Links *node = new_node;
+	// Inserts p_key as the in-order neighbour just after p_prev (before the
+	// smallest key when p_prev is null) with no search, when the key lies
+	// strictly between p_prev's and its successor's; any other key goes in
+	// as _insert_rb puts it. p_prev must be an element of this tree and the
+	// root sentinel must exist. Null only when memory runs out.
+	E *_insert_after_rb(Links *p_prev, const K &p_key, bool &r_exists) {
+		C less;
+		Links *next = p_prev ? p_prev->_next : front();
+		if ((p_prev && !less(_elem(p_prev)->_key, p_key)) || (next && !less(p_key, _elem(next)->_key))) {
+			return _insert_rb(p_key, r_exists);
+		}
+		r_exists = false;
+		void *mem = A::alloc(sizeof(E));
+		if (!mem) {
+			return nullptr;
+		}
+		E *new_node = new (mem) E(p_key);
+		new_node->color = Links::RED;
+		new_node->right = _nil;
+		new_node->left = _nil;
+		// The free slot between two in-order neighbours: p_prev's right link
+		// when it has no right subtree, else the left link of its successor
+		// (the leftmost element of that subtree, so its left link is free).
+		if (p_prev && p_prev->right == _nil) {
+			new_node->parent = p_prev;
+			p_prev->right = new_node;
+		} else if (next) {
+			new_node->parent = next;
+			next->left = new_node;
+		} else {
+			new_node->parent = _root;
+			_root->left = new_node;
+		}
+		new_node->_prev = p_prev;
+		new_node->_next = next;
+		if (p_prev) {
+			p_prev->_next = new_node;
+		}
+		if (next) {
+			next->_prev = new_node;
+		}
+		size_cache++;
+		_insert_fix(new_node);
+		return new_node;
+	}
+
+	// Restores the red-black rules above a new RED element.
+	void _insert_fix(Links *p_node) {
+		Links *node = p_node;
 		while (node->parent->color == Links::RED) {
 			Links *parent = node->parent;
 			Links *grand = parent->parent;
@@ -291,7 +342,6 @@ public:
 			}
 		}
 		_set_color(_root->left, Links::BLACK);
-		return new_node;
 	}
 
 	// Deletion repair. p_parent is p_node's parent, passed along because

@@ -61,6 +61,18 @@ public:
 		return _data._insert_rb(p_value, exists);
 	}
 
+	// As insert, for a value known to come just after p_prev (first when
+	// p_prev is null): no search, so filling a set in order costs O(1)
+	// amortised per value. A value out of that place is still inserted
+	// where it belongs. p_prev must be an element of this set.
+	Element *insert_after(Element *p_prev, const T &p_value) {
+		if (!_data._create_root()) {
+			return nullptr;
+		}
+		bool exists;
+		return _data._insert_after_rb(p_prev, p_value, exists);
+	}
+
 	void erase(Element *p_element) {
 		if (!_data._root || !p_element) {
 			return;

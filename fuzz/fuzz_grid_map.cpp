@@ -126,7 +126,7 @@ void check_map(GridMap *p_map) {
 		}
 	}
 	check(cells_in_octants == p_map->get_cell_map().size(), "every octant cell is a stored cell");
-	for (const Map<GridMap::IndexKey, GridMap::Cell>::Element *E = p_map->get_cell_map().front(); E; E = E->next()) {
+	for (const GridMap::CellMap::Element *E = p_map->get_cell_map().front(); E; E = E->next()) {
 		const GridMap::IndexKey k = E->key();
 		check((k.key >> 48) == 0, "key bits 48-63 zero");
 		const GridMap::OctantKey ok = GridMap::OctantKey::make(k.x() / os, k.y() / os, k.z() / os, area_of(p_map, k.x(), k.y(), k.z()));

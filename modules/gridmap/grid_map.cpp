@@ -25,7 +25,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GRIDMAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRIDMAP_ASAN 1
+#endif
+#endif
+#ifdef GRIDMAP_ASAN
+#include <sanitizer/asan_interface.h>
+#define GRIDMAP_POISON(m_ptr, m_size) ASAN_POISON_MEMORY_REGION(m_ptr, m_size)
+#define GRIDMAP_UNPOISON(m_ptr, m_size) ASAN_UNPOISON_MEMORY_REGION(m_ptr, m_size)
+#else
+#define GRIDMAP_POISON(m_ptr, m_size) ((void)(m_ptr), (void)(m_size))
+#define GRIDMAP_UNPOISON(m_ptr, m_size) ((void)(m_ptr), (void)(m_size))
+#endif
 
 // The coordinate checks of the cell operations: the long-standing bound of
 // 1 << 20 with its own report, then the range a 16-bit key holds (a larger
@@ -66,6 +83,100 @@ bool gridmap_fits_int16(double p_v) {
 // ---------------------------------------------------------------------------
 // [cells]
 // ---------------------------------------------------------------------------
+
+static_assert(sizeof(GridMap::CellMap::Element) <= GridMapCellAllocator::SLOT_SIZE, "a cell map element fits a slot");
+static_assert(sizeof(GridMap::CellSet::Element) <= GridMapCellAllocator::SLOT_SIZE, "a cell set element fits a slot");
+
+namespace {
+
+// Free slots are linked through their first word. Blocks are linked through
+// their first slot, newest first; slots of the newest block past `used` have
+// never been handed out. Under the address sanitizer every slot not handed
+// out is poisoned, so a freed cell read through a stale pointer still faults.
+struct GridMapSlotPool {
+	std::mutex mutex;
+	void *free_slots = nullptr;
+	uint8_t *block = nullptr;
+	int used = 0;
+	int blocks = 0;
+	int64_t live = 0;
+};
+
+GridMapSlotPool &gridmap_slot_pool() {
+	// Never destroyed: a grid map freed during exit still finds it.
+	static GridMapSlotPool *pool = new GridMapSlotPool;
+	return *pool;
+}
+
+} // namespace
+
+void *GridMapCellAllocator::alloc(size_t p_bytes) {
+	CHECK_COND_V(p_bytes > SLOT_SIZE, nullptr);
+	GridMapSlotPool &pool = gridmap_slot_pool();
+	std::lock_guard<std::mutex> lock(pool.mutex);
+	void *slot;
+	if (pool.free_slots) {
+		slot = pool.free_slots;
+		GRIDMAP_UNPOISON(slot, SLOT_SIZE);
+		pool.free_slots = *static_cast<void **>(slot);
+	} else {
+		if (!pool.block || pool.used == BLOCK_SLOTS) {
+			uint8_t *block = static_cast<uint8_t *>(Memory::alloc_static(size_t(SLOT_SIZE) * BLOCK_SLOTS, "GridMapCellAllocator"));
+			if (!block) {
+				return nullptr;
+			}
+			*reinterpret_cast<uint8_t **>(block) = pool.block;
+			GRIDMAP_POISON(block + SLOT_SIZE, size_t(SLOT_SIZE) * (BLOCK_SLOTS - 1));
+			pool.block = block;
+			pool.used = 1;
+			pool.blocks++;
+		}
+		slot = pool.block + size_t(pool.used) * SLOT_SIZE;
+		pool.used++;
+		GRIDMAP_UNPOISON(slot, SLOT_SIZE);
+	}
+	pool.live++;
+	return slot;
+}
+
+void GridMapCellAllocator::free(void *p_ptr) {
+	if (!p_ptr) {
+		return;
+	}
+	GridMapSlotPool &pool = gridmap_slot_pool();
+	std::lock_guard<std::mutex> lock(pool.mutex);
+	*static_cast<void **>(p_ptr) = pool.free_slots;
+	GRIDMAP_POISON(p_ptr, SLOT_SIZE);
+	pool.free_slots = p_ptr;
+	pool.live--;
+	if (pool.live > 0) {
+		return;
+	}
+	// The last slot is back: every block goes back to the system.
+	uint8_t *block = pool.block;
+	while (block) {
+		uint8_t *older = *reinterpret_cast<uint8_t **>(block);
+		GRIDMAP_UNPOISON(block, size_t(SLOT_SIZE) * BLOCK_SLOTS);
+		Memory::free_static(block);
+		block = older;
+	}
+	pool.block = nullptr;
+	pool.free_slots = nullptr;
+	pool.used = 0;
+	pool.blocks = 0;
+}
+
+int64_t GridMapCellAllocator::get_live_slots() {
+	GridMapSlotPool &pool = gridmap_slot_pool();
+	std::lock_guard<std::mutex> lock(pool.mutex);
+	return pool.live;
+}
+
+int GridMapCellAllocator::get_block_count() {
+	GridMapSlotPool &pool = gridmap_slot_pool();
+	std::lock_guard<std::mutex> lock(pool.mutex);
+	return pool.blocks;
+}
 
 int GridMap::_area_of(const IndexKey &p_key) const {
 	const int x = p_key.x(), y = p_key.y(), z = p_key.z();
@@ -108,7 +219,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	const IndexKey key = IndexKey::make(p_x, p_y, p_z);
 	const OctantKey octantkey = _octant_key_of(p_x, p_y, p_z);
 
-	if (Map<IndexKey, Cell>::Element *C = cell_map.find(key)) {
+	if (CellMap::Element *C = cell_map.find(key)) {
 		const int prev_item = C->get().item();
 		Map<OctantKey, Octant *>::Element *O = octant_map.find(octantkey);
 		CHECK_COND(!O);
@@ -214,13 +325,13 @@ GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
 	GRIDMAP_CHECK_CELL(INVALID_CELL_ITEM);
-	const Map<IndexKey, Cell>::Element *C = cell_map.find(IndexKey::make(p_x, p_y, p_z));
+	const CellMap::Element *C = cell_map.find(IndexKey::make(p_x, p_y, p_z));
 	return C ? C->get().item() : int(INVALID_CELL_ITEM);
 }
 
 int GridMap::get_cell_item_orientation(int p_x, int p_y, int p_z) const {
 	GRIDMAP_CHECK_CELL(-1);
-	const Map<IndexKey, Cell>::Element *C = cell_map.find(IndexKey::make(p_x, p_y, p_z));
+	const CellMap::Element *C = cell_map.find(IndexKey::make(p_x, p_y, p_z));
 	return C ? C->get().orientation() : -1;
 }
 
@@ -292,7 +403,7 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 		vs->mesh_clear(g.debug_mesh);
 	}
 	DVector<Vector3> outline;
-	std::vector<const Map<IndexKey, Cell>::Element *> found;
+	std::vector<const CellMap::Element *> found;
 
 	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
 		Octant::ItemInstances &ii = E->get();
@@ -300,11 +411,11 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 		// the end is left with a stale transform.
 		found.clear();
 		found.reserve(ii.cells.size());
-		const Map<IndexKey, Cell>::Element *last = nullptr;
-		for (Set<IndexKey>::Element *F = ii.cells.front(); F; F = F->next()) {
+		const CellMap::Element *last = nullptr;
+		for (CellSet::Element *F = ii.cells.front(); F; F = F->next()) {
 			// A run of cells along x is a run in the cell map too: the next
 			// element after the last one found is tried before a search.
-			const Map<IndexKey, Cell>::Element *C = last ? last->next() : nullptr;
+			const CellMap::Element *C = last ? last->next() : nullptr;
 			if (!C || !(C->key() == F->get())) {
 				C = cell_map.find(F->get());
 			}
@@ -316,7 +427,7 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
 		AABB aabb;
 		for (int i = 0; i < int(found.size()); i++) {
-			const Map<IndexKey, Cell>::Element *C = found[i];
+			const CellMap::Element *C = found[i];
 			const Transform xform = _cell_transform(C->key(), C->get());
 			ii.multimesh->set_instance_transform(i, xform);
 			ii.multimesh->set_instance_color(i, Color(1, 1, 1, 1));
@@ -428,7 +539,7 @@ void GridMap::_octant_transform(const OctantKey &p_key) {
 void GridMap::_recreate_octant_data() {
 	std::vector<CellEntry> cells;
 	cells.reserve(cell_map.size());
-	for (const Map<IndexKey, Cell>::Element *E = cell_map.front(); E; E = E->next()) {
+	for (const CellMap::Element *E = cell_map.front(); E; E = E->next()) {
 		cells.push_back({ E->key(), E->get() });
 	}
 	_recreate_octant_data_from(int(cells.size()), [&cells](int i) { return cells[i]; });
@@ -447,29 +558,43 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
 	}
-	OctantKey octantkey;
-	Octant *g = nullptr;
-	int item = 0;
-	Octant::ItemInstances *ii = nullptr;
+	// The records last used, by octant and item: a run of cells along x
+	// crosses a row of octants and comes back to each at the next row, so
+	// most cells find their octant, item and place in its cell set here
+	// instead of in the trees.
+	struct Filing {
+		bool used = false;
+		OctantKey octant;
+		int item = 0;
+		Octant *g = nullptr;
+		Octant::ItemInstances *ii = nullptr;
+		CellSet::Element *last = nullptr; // the set's largest key
+	};
+	Filing filings[64];
+	// Each key comes after every key filed so far, so it goes in last in
+	// the cell map and in its set without a search.
+	CellMap::Element *last = nullptr;
 	for (int i = 0; i < p_count; i++) {
 		const CellEntry entry = p_cell_at(i);
 		const IndexKey key = entry.key;
 		const Cell cell = entry.cell;
+		const int item = cell.item();
 		const OctantKey ok = _octant_key_of(key.x(), key.y(), key.z());
-		if (!g || !(ok == octantkey)) {
+		Filing &f = filings[((ok.key + uint64_t(item)) * 0x9E3779B97F4A7C15ull) >> 58];
+		if (!f.used || !(f.octant == ok) || f.item != item) {
 			Map<OctantKey, Octant *>::Element *O = octant_map.find(ok);
-			g = O ? O->get() : _octant_create(ok);
-			octantkey = ok;
-			ii = nullptr;
-		}
-		if (!ii || cell.item() != item) {
-			item = cell.item();
+			Octant *g = O ? O->get() : _octant_create(ok);
 			Map<int, Octant::ItemInstances>::Element *I = g->items.find(item);
-			ii = I ? &I->get() : _item_instances_create(*g, ok, item);
+			f.used = true;
+			f.octant = ok;
+			f.item = item;
+			f.g = g;
+			f.ii = I ? &I->get() : _item_instances_create(*g, ok, item);
+			f.last = f.ii->cells.back();
 		}
-		ii->cells.insert(key);
-		g->dirty = true;
-		cell_map.insert(key, Cell::make(item, cell.orientation()));
+		f.last = f.ii->cells.insert_after(f.last, key);
+		f.g->dirty = true;
+		last = cell_map.insert_after(last, key, Cell::make(item, cell.orientation()));
 	}
 	_queue_dirty_map();
 }
@@ -825,8 +950,8 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 			if (mesh.is_null()) {
 				continue;
 			}
-			for (Set<IndexKey>::Element *F = E->get().cells.front(); F; F = F->next()) {
-				const Map<IndexKey, Cell>::Element *C = cell_map.find(F->get());
+			for (CellSet::Element *F = E->get().cells.front(); F; F = F->next()) {
+				const CellMap::Element *C = cell_map.find(F->get());
 				CHECK_CONTINUE(!C);
 				Transform xform;
 				xform.basis.set_orthogonal_index(C->get().orientation());
@@ -878,8 +1003,8 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 		if (mesh.is_null()) {
 			continue;
 		}
-		for (Set<IndexKey>::Element *F = E->get().cells.front(); F; F = F->next()) {
-			const Map<IndexKey, Cell>::Element *C = cell_map.find(F->get());
+		for (CellSet::Element *F = E->get().cells.front(); F; F = F->next()) {
+			const CellMap::Element *C = cell_map.find(F->get());
 			CHECK_CONTINUE(!C);
 			Transform xform;
 			xform.basis.set_orthogonal_index(C->get().orientation());
@@ -1048,7 +1173,7 @@ Array GridMap::_get_baked_light_meshes() {
 		return Array();
 	}
 	Array meshes;
-	for (Map<IndexKey, Cell>::Element *E = cell_map.front(); E; E = E->next()) {
+	for (CellMap::Element *E = cell_map.front(); E; E = E->next()) {
 		const int item = E->get().item();
 		if (!theme->has_item(item)) {
 			continue;
@@ -1259,7 +1384,7 @@ bool GridMap::_get(const StringName &p_name, Variant &r_ret) const {
 		{
 			DVector<int>::Write w = cells.write();
 			int i = 0;
-			for (const Map<IndexKey, Cell>::Element *E = cell_map.front(); E; E = E->next(), i++) {
+			for (const CellMap::Element *E = cell_map.front(); E; E = E->next(), i++) {
 				w[i * 3 + 0] = int32_t(uint32_t(E->key().key));
 				w[i * 3 + 1] = int32_t(uint32_t(E->key().key >> 32));
 				w[i * 3 + 2] = int32_t(E->get().cell);

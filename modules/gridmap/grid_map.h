@@ -44,6 +44,26 @@
 
 class BakedLightInstance;
 
+// The elements of a grid map's cell map and of its octants' cell sets: fixed
+// slots cut from large blocks and reused through a free list, shared by every
+// grid map and handed back to the system when the last slot is freed. A load
+// of 1e5 cells makes 2e5 of them; from a block they cost a fraction of a heap
+// call each, and a fill in key order leaves them side by side. Thread-safe.
+class GridMapCellAllocator {
+public:
+	enum {
+		SLOT_SIZE = 64,
+		BLOCK_SLOTS = 1024, // the first slot of a block links the blocks
+	};
+	// Null for a request larger than a slot (reported) or when memory runs out.
+	static void *alloc(size_t p_bytes);
+	static void free(void *p_ptr);
+	// Slots handed out and not yet freed, over every grid map.
+	static int64_t get_live_slots();
+	// Blocks held, for tests.
+	static int get_block_count();
+};
+
 class GridMap : public Spatial {
 	OV_CLASS(GridMap, Spatial);
 
@@ -106,9 +126,12 @@ public:
 		bool operator==(const OctantKey &p_k) const { return key == p_k.key; }
 	};
 
+	typedef Map<IndexKey, Cell, ::Comparator<IndexKey>, GridMapCellAllocator> CellMap;
+	typedef Set<IndexKey, ::Comparator<IndexKey>, GridMapCellAllocator> CellSet;
+
 	struct Octant {
 		struct ItemInstances {
-			Set<IndexKey> cells;
+			CellSet cells;
 			Ref<Mesh> mesh;
 			Ref<Shape> shape;
 			Ref<MultiMesh> multimesh;
@@ -173,7 +196,7 @@ private:
 
 	Ref<MeshLibrary> theme;
 	Map<OctantKey, Octant *> octant_map;
-	Map<IndexKey, Cell> cell_map;
+	CellMap cell_map;
 	Map<int, Area *> area_map;
 	bool awaiting_update = false;
 	BakedLightInstance *baked_light_instance = nullptr; // not owned
@@ -286,7 +309,7 @@ public:
 
 	// Read access for the engine's tests and tools.
 	const Map<OctantKey, Octant *> &get_octant_map() const { return octant_map; }
-	const Map<IndexKey, Cell> &get_cell_map() const { return cell_map; }
+	const CellMap &get_cell_map() const { return cell_map; }
 	const Map<int, Area *> &get_area_map() const { return area_map; }
 	bool is_awaiting_update() const { return awaiting_update; }
 	bool get_clip() const { return clip; }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -187,6 +188,137 @@ TEST(Map, RandomOperationsMatchStdMap) {
 	EXPECT_TRUE(m._is_valid());
 }
 
+// Hinted inserts: a key in the hinted place goes in without a search, any
+// other key (out of order, or already present) where it belongs. Fills in
+// both orders stay balanced; random hints and keys match std::map.
+TEST(Map, InsertAfterFillsInOrderAndFallsBackForMisplacedKeys) {
+	const int n = 1000;
+	const int max_height = 2 * int(std::ceil(std::log2(n + 1)));
+	{
+		Map<int, int> up;
+		Map<int, int>::Element *last = nullptr;
+		for (int i = 0; i < n; i++) {
+			last = up.insert_after(last, i, i * 10);
+			ASSERT_EQ(last->key(), i);
+		}
+		ASSERT_TRUE(up._is_valid());
+		EXPECT_EQ(up.size(), n);
+		EXPECT_LE(up._get_height(), max_height);
+		EXPECT_EQ(keys_backwards(up), keys_of(up));
+		EXPECT_EQ(up[n - 1], (n - 1) * 10);
+	}
+	{
+		Map<int, int> down; // every key first: hint null
+		for (int i = n - 1; i >= 0; i--) {
+			down.insert_after(nullptr, i, i);
+		}
+		ASSERT_TRUE(down._is_valid());
+		EXPECT_LE(down._get_height(), max_height);
+		EXPECT_EQ(down.front()->key(), 0);
+		EXPECT_EQ(keys_backwards(down), keys_of(down));
+	}
+
+	struct Case {
+		const char *what;
+		int hint; // key of the hint element, -1 for null
+		int key;
+	};
+	const Case cases[] = {
+		{ "between hint and successor", 10, 15 },
+		{ "after the last", 40, 50 },
+		{ "first, null hint", -1, 5 },
+		{ "before the hint", 30, 25 },
+		{ "after the successor", 10, 35 },
+		{ "null hint, not first", -1, 33 },
+		{ "equal to the hint", 20, 20 },
+		{ "equal to the successor", 10, 20 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Map<int, int> m;
+		std::map<int, int> ref;
+		for (int k : { 10, 20, 30, 40 }) {
+			m.insert(k, k);
+			ref[k] = k;
+		}
+		Map<int, int>::Element *hint = c.hint < 0 ? nullptr : m.find(c.hint);
+		Map<int, int>::Element *e = m.insert_after(hint, c.key, -c.key);
+		ref[c.key] = -c.key;
+		ASSERT_TRUE(e);
+		EXPECT_EQ(e->key(), c.key);
+		EXPECT_EQ(e->value(), -c.key);
+		ASSERT_TRUE(m._is_valid());
+		EXPECT_EQ(m.size(), int(ref.size()));
+		std::vector<int> want;
+		for (const auto &kv : ref) {
+			want.push_back(kv.first);
+		}
+		EXPECT_EQ(keys_of(m), want);
+		EXPECT_EQ(keys_backwards(m), want);
+	}
+
+	std::mt19937 rng(4321);
+	Map<int, int> m;
+	std::map<int, int> ref;
+	std::vector<Map<int, int>::Element *> elements;
+	for (int step = 0; step < 4000; step++) {
+		Map<int, int>::Element *hint = elements.empty() || rng() % 8 == 0 ? nullptr : elements[rng() % elements.size()];
+		int key;
+		if (rng() % 4 == 0 || !hint) {
+			key = int(rng() % 100000);
+		} else {
+			// Mostly a key in the hinted gap, when there is one.
+			const int lo = hint->key();
+			const int hi = hint->next() ? hint->next()->key() : lo + 1000;
+			key = hi - lo > 1 ? lo + 1 + int(rng() % unsigned(hi - lo - 1)) : lo;
+		}
+		const bool had = ref.count(key) != 0;
+		Map<int, int>::Element *e = m.insert_after(hint, key, step);
+		ref[key] = step;
+		ASSERT_TRUE(e);
+		ASSERT_EQ(e->key(), key);
+		if (!had) {
+			elements.push_back(e);
+		}
+		if (step % 97 == 0) {
+			ASSERT_TRUE(m._is_valid()) << "step " << step;
+		}
+	}
+	ASSERT_TRUE(m._is_valid());
+	ASSERT_EQ(m.size(), int(ref.size()));
+	auto it = ref.begin();
+	for (const Map<int, int>::Element *E = m.front(); E; E = E->next(), ++it) {
+		ASSERT_EQ(E->key(), it->first);
+		ASSERT_EQ(E->value(), it->second);
+	}
+	EXPECT_EQ(keys_backwards(m), keys_of(m));
+}
+
+TEST(Set, InsertAfterBackFillsInOrderAndKeepsExistingValues) {
+	Set<int> s;
+	for (int i = 0; i < 500; i++) {
+		s.insert_after(s.back(), i * 2);
+	}
+	// Out of place and already present: found or filed where they belong.
+	Set<int>::Element *e4 = s.find(4);
+	EXPECT_EQ(s.insert_after(s.back(), 4), e4);
+	EXPECT_EQ(s.insert_after(s.front(), 7)->get(), 7);
+	EXPECT_EQ(s.insert_after(e4, 5)->get(), 5);
+	ASSERT_TRUE(s._is_valid());
+	EXPECT_EQ(s.size(), 502);
+	std::vector<int> got;
+	for (const Set<int>::Element *E = s.front(); E; E = E->next()) {
+		got.push_back(E->get());
+	}
+	std::vector<int> want;
+	for (int i = 0; i < 500; i++) {
+		want.push_back(i * 2);
+	}
+	want.insert(std::lower_bound(want.begin(), want.end(), 5), 5);
+	want.insert(std::lower_bound(want.begin(), want.end(), 7), 7);
+	EXPECT_EQ(got, want);
+}
+
 // The shared nil element is never written, so trees on separate threads do
 // not race on it (it lives in read-only memory: a write would fault).
 TEST(Map, NilElementIsReadOnlyAndShared) {
@@ -260,12 +392,22 @@ TEST(Map, AllocationFailures) {
 		pool->fail_from(fail_at);
 		EXPECT_EQ(m.insert(1, 1), nullptr);
 		m[2] = 2; // lands in a dummy
+		EXPECT_EQ(m.insert_after(nullptr, 3, 3), nullptr);
 		pool->allow_all();
 		EXPECT_EQ(m.size(), 0);
 		EXPECT_FALSE(m.has(1));
 		EXPECT_FALSE(m.has(2));
 		EXPECT_TRUE(m._is_valid());
 	}
+
+	// The hinted path, with a neighbour to leave untouched.
+	m.insert(10, 10);
+	pool->fail_from(0);
+	EXPECT_EQ(m.insert_after(m.find(10), 11, 11), nullptr);
+	pool->allow_all();
+	EXPECT_EQ(m.size(), 1);
+	EXPECT_EQ(m.find(10)->next(), nullptr);
+	EXPECT_TRUE(m._is_valid());
 
 	Set<int> s;
 	pool->fail_from(0);

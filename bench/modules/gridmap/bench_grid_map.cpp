@@ -6,17 +6,23 @@
 //   the world, with 0, 10 and 100 areas elsewhere on the grid (every placed
 //   cell walks them). Reference: a std::map from the same packed 64-bit
 //   keys to the same cell words, the least an ordered sparse grid does.
-// - One deferred rebuild of N dirty cells at octant sizes 4, 8 and 16: the
-//   map is in the world, every octant dirty, and the timed part is the
-//   message-queue flush that rebuilds them. Counters: server calls per cell.
-// - A load of 1e5 cells of an item without a shape: "data" written into a
-//   new map, which then enters the world (where the octants are filled). Reference: the same
-//   multimeshes built directly through the visual server (one multimesh and
-//   instance per octant, one transform and colour per cell).
+// - One deferred rebuild of N dirty cells at octant sizes 4, 8 and 16, of
+//   an item with a box shape (third argument 0) or without one (1, so the
+//   physics server's share is left out): the map is in the world, every
+//   octant dirty, and the timed part is the message-queue flush that
+//   rebuilds them. Counters: server calls per cell.
+// - A load of N cells of an item without a shape: "data" written into a
+//   new map, which then enters the world (where the octants are filled).
+//   Second argument 1: the cells in key order, as a save writes them; 0: in
+//   the order they were placed, which the load sorts first. Reference: the
+//   same multimeshes built directly through the visual server (one
+//   multimesh and instance per octant, one transform and colour per cell).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
@@ -94,6 +100,9 @@ struct GridBench {
 		if (!SceneStringNames::get_singleton())
 			SceneStringNames::create();
 		Node::init_node_hrcr();
+		// No call lists: they would grow through every run and weigh on
+		// both sides of each comparison.
+		rasterizer.recording = false;
 		vs = memnew(GridBenchVisualServer(&rasterizer));
 		vs->init();
 		ps = memnew(GridBenchPhysicsServer);
@@ -136,7 +145,8 @@ GridBench &bench() {
 	return *b;
 }
 
-// Cell i of a slab 64 wide and 64 deep, in key order.
+// Cell i of a slab 64 wide (x) and 64 deep (z), filled row by row along x,
+// then along z, then layer by layer up y. Not key order (z leads it).
 void cell_of(int p_i, int &r_x, int &r_y, int &r_z) {
 	r_x = p_i % 64;
 	r_z = (p_i / 64) % 64;
@@ -196,10 +206,11 @@ void BM_GridMap_DeferredRebuild(benchmark::State &state) {
 		map->set_theme(b.lib);
 		map->set_octant_size(int(state.range(1)));
 		b.tree->get_root()->add_child(map);
+		const int item = int(state.range(2));
 		for (int i = 0; i < n; i++) {
 			int x, y, z;
 			cell_of(i, x, y, z);
-			map->set_cell_item(x, y, z, 0);
+			map->set_cell_item(x, y, z, item);
 		}
 		b.vs->calls = 0;
 		b.ps->calls = 0;
@@ -214,20 +225,24 @@ void BM_GridMap_DeferredRebuild(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * n);
 	state.counters["calls_per_cell"] = double(calls) / n;
 }
-BENCHMARK(BM_GridMap_DeferredRebuild)->ArgsProduct({ { 10000, 100000 }, { 4, 8, 16 } })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridMap_DeferredRebuild)->ArgsProduct({ { 10000, 100000 }, { 4, 8, 16 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
-const int LOAD_CELLS = 100000;
-
-Dictionary load_data() {
-	DVector<int> cells;
-	cells.resize(LOAD_CELLS * 3);
-	DVector<int>::Write w = cells.write();
-	for (int i = 0; i < LOAD_CELLS; i++) {
+Dictionary load_data(int p_count, bool p_key_order) {
+	std::vector<uint64_t> keys;
+	for (int i = 0; i < p_count; i++) {
 		int x, y, z;
 		cell_of(i, x, y, z);
-		const GridMap::IndexKey k = GridMap::IndexKey::make(x, y, z);
-		w[i * 3] = int32_t(uint32_t(k.key));
-		w[i * 3 + 1] = int32_t(uint32_t(k.key >> 32));
+		keys.push_back(GridMap::IndexKey::make(x, y, z).key);
+	}
+	if (p_key_order) {
+		std::sort(keys.begin(), keys.end());
+	}
+	DVector<int> cells;
+	cells.resize(p_count * 3);
+	DVector<int>::Write w = cells.write();
+	for (int i = 0; i < p_count; i++) {
+		w[i * 3] = int32_t(uint32_t(keys[i]));
+		w[i * 3 + 1] = int32_t(uint32_t(keys[i] >> 32));
 		w[i * 3 + 2] = 1;
 	}
 	w = DVector<int>::Write();
@@ -238,7 +253,8 @@ Dictionary load_data() {
 
 void BM_GridMap_Load(benchmark::State &state) {
 	GridBench &b = bench();
-	const Dictionary d = load_data();
+	const int n = int(state.range(0));
+	const Dictionary d = load_data(n, state.range(1) != 0);
 	for (auto _ : state) {
 		GridMap *map = memnew(GridMap);
 		map->set_theme(b.lib);
@@ -249,9 +265,9 @@ void BM_GridMap_Load(benchmark::State &state) {
 		memdelete(map);
 		state.ResumeTiming();
 	}
-	state.SetItemsProcessed(state.iterations() * LOAD_CELLS);
+	state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_GridMap_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridMap_Load)->ArgsProduct({ { 10000, 100000 }, { 1, 0 } })->Unit(benchmark::kMillisecond);
 
 // The same octants of 4 cells a side as multimeshes made directly.
 void BM_VisualServer_Multimeshes(benchmark::State &state) {
@@ -259,8 +275,9 @@ void BM_VisualServer_Multimeshes(benchmark::State &state) {
 	VisualServer *vs = b.vs;
 	const RID mesh = b.lib->get_item_mesh(0)->get_rid();
 	const RID scenario = b.tree->get_root()->get_world()->get_scenario();
+	const int n = int(state.range(0));
 	std::map<uint64_t, std::vector<Transform>> octants;
-	for (int i = 0; i < LOAD_CELLS; i++) {
+	for (int i = 0; i < n; i++) {
 		int x, y, z;
 		cell_of(i, x, y, z);
 		octants[GridMap::IndexKey::make(x / 4, y / 4, z / 4).key].push_back(Transform(Matrix3(), Vector3(x * 2 + 1, y * 2 + 1, z * 2 + 1)));
@@ -287,8 +304,8 @@ void BM_VisualServer_Multimeshes(benchmark::State &state) {
 		made.clear();
 		state.ResumeTiming();
 	}
-	state.SetItemsProcessed(state.iterations() * LOAD_CELLS);
+	state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_VisualServer_Multimeshes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisualServer_Multimeshes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -107,7 +107,7 @@ TEST_F(GridMapNodeTest, KeysPackSixteenBitsAndOrderByZThenYThenXUnsigned) {
 	map->set_cell_item(100, 0, 0, 1);
 	map->set_cell_item(-1, 0, 0, 1);
 	std::vector<std::string> order;
-	for (const Map<GridMap::IndexKey, GridMap::Cell>::Element *E = map->get_cell_map().front(); E; E = E->next())
+	for (const GridMap::CellMap::Element *E = map->get_cell_map().front(); E; E = E->next())
 		order.push_back(std::to_string(E->key().x()) + "," + std::to_string(E->key().y()) + "," + std::to_string(E->key().z()));
 	EXPECT_EQ(order, (std::vector<std::string>{ "100,0,0", "-1,0,0", "5,5,0", "0,0,1" }));
 }
@@ -167,6 +167,49 @@ TEST_F(GridMapNodeTest, CoordinatesOutsideSixteenBitsAndItemsAbove65535AreRefuse
 	EXPECT_EQ(map->get_cell_item(-25536, 0, 0), 3);
 	map->set_cell_item(-32768, 32767, -32768, 65535, 3);
 	EXPECT_EQ(map->get_cell_item(-32768, 32767, -32768), 65535);
+}
+
+// The cells' tree elements come from shared slots: every cell holds two
+// (map and set) and every item record's set one root, freed slots are
+// reused before a new block is taken, and the blocks go back when the last
+// cell of every map is gone, however the cells were made.
+TEST_F(GridMapNodeTest, CellSlotsAreReusedAndGoBackWithTheLastCell) {
+	ASSERT_EQ(GridMapCellAllocator::get_live_slots(), 0);
+	const auto expected_slots = [this]() {
+		int64_t n = map->get_cell_map().size() * 2 + 1;
+		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = map->get_octant_map().front(); O; O = O->next())
+			n += O->get()->items.size();
+		return n;
+	};
+	for (int x = 0; x < 3000; x++)
+		map->set_cell_item(x, x % 3, 0, x % 2);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), expected_slots());
+	const int blocks = GridMapCellAllocator::get_block_count();
+	EXPECT_EQ(blocks, int((expected_slots() + GridMapCellAllocator::BLOCK_SLOTS - 2) / (GridMapCellAllocator::BLOCK_SLOTS - 1)));
+
+	for (int x = 0; x < 3000; x += 2)
+		map->set_cell_item(x, x % 3, 0, -1);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), expected_slots());
+	for (int x = 0; x < 3000; x += 2)
+		map->set_cell_item(x, x % 3, 0, 1);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), expected_slots());
+	EXPECT_EQ(GridMapCellAllocator::get_block_count(), blocks);
+
+	// A second map loaded from the first one's data, then both gone.
+	GridMap *copy = memnew(GridMap);
+	copy->set("data", map->get("data"));
+	EXPECT_EQ(copy->get_cell_map().size(), 3000);
+	EXPECT_EQ(copy->get_cell_item(2, 2, 0), 1);
+	map->clear();
+	EXPECT_GT(GridMapCellAllocator::get_live_slots(), 0);
+	memdelete(copy);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
+	EXPECT_EQ(GridMapCellAllocator::get_block_count(), 0);
+
+	ErrorCapture errors;
+	EXPECT_EQ(GridMapCellAllocator::alloc(GridMapCellAllocator::SLOT_SIZE + 1), nullptr);
+	EXPECT_EQ(errors.texts().size(), 1u);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
 }
 
 // --- octants against the recording servers ---
@@ -258,7 +301,7 @@ TEST_F(GridMapNodeTest, CellTransformsFollowCentringOrientationScaleAndClip) {
 		const GridMap::OctantKey k = GridMap::OctantKey::make(0, y / 4, 0, 0);
 		const GridMap::Octant &g = *map->get_octant_map()[k];
 		int i = 0;
-		for (const Set<GridMap::IndexKey>::Element *E = g.items[1].cells.front(); E; E = E->next(), i++)
+		for (const GridMap::CellSet::Element *E = g.items[1].cells.front(); E; E = E->next(), i++)
 			if (E->get().y() == y)
 				return g.items[1].multimesh->get_instance_transform(i).basis;
 		return Matrix3();
@@ -784,7 +827,7 @@ static std::vector<std::string> grid_map_filing(const GridMap *p_map) {
 		std::string line = std::to_string(k.area()) + ":" + std::to_string(k.x()) + "," + std::to_string(k.y()) + "," + std::to_string(k.z());
 		for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
 			line += " " + std::to_string(I->key()) + "=[";
-			for (const Set<GridMap::IndexKey>::Element *C = I->get().cells.front(); C; C = C->next())
+			for (const GridMap::CellSet::Element *C = I->get().cells.front(); C; C = C->next())
 				line += std::to_string(C->get().key) + " ";
 			line += "]";
 		}
@@ -838,6 +881,11 @@ TEST_F(GridMapStoredTest, StoredCellsInAnyOrderAreFiledAsPlacingThemWould) {
 		EXPECT_TRUE(store("data", data(flat)));
 		EXPECT_EQ(grid_map_filing(map), grid_map_filing(ref));
 		EXPECT_EQ(cells(), saved);
+		// A load fills the trees in key order without searching them.
+		EXPECT_TRUE(map->get_cell_map()._is_valid());
+		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = map->get_octant_map().front(); O; O = O->next())
+			for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next())
+				EXPECT_TRUE(I->get().cells._is_valid());
 		memdelete(ref);
 	}
 }
