@@ -70,7 +70,9 @@ TEST_F(Physics2DPile, LowPileStaysInThePit) {
 // 8 px deep, still moving down at a few px/s) and boxes of the lower rows
 // are pushed half a box into the walls. The 8 velocity iterations (bias
 // only, no position pass) do not carry the weight of 50 boxes down the
-// stack: at 32 iterations the 4 x 50 pile keeps all but one box in.
+// stack: at 32 iterations the 4 x 50 pile keeps all but one box in, but
+// a 40 x 50 pile still pushes a box 133 px up into a wall (from
+// step 334; at 8 iterations the floor gives way first, from step 237).
 // Resetting the bias impulse every step, or evicting contacts the narrow
 // phase did not find again before the fresh ones, changes nothing.
 TEST_F(Physics2DPile, DISABLED_TallPileStaysInThePit) {
