@@ -1,15 +1,11 @@
 #pragma once
 
 // A visual server for the 2D node tests: the raster server with its canvas
-// item calls recorded, in order, as "name(item, args)" texts. Canvas items
-// get real handles (the raster server's stand-in hands out none), so the
-// records show which item each call was for. Everything else is the raster
-// server's.
-//
-// FIXME: once the real raster server keeps canvas items, forward the calls to
-// it as well, so tests can read back its state.
+// item calls recorded, in order, as "name(item, args)" texts, and then carried
+// out by the raster server, so tests can read its state back as well.
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/math/math_2d.h"
@@ -18,9 +14,7 @@
 #include "tests/support/recording_rasterizer.h"
 
 class RecordingVisualServer : public VisualServerRaster {
-	struct Item {};
-	RID_Owner<Item> items;
-	std::vector<Item *> records;
+	std::unordered_set<uint32_t> items; // canvas items made through this server
 
 	static std::string num(double p_v) {
 		char buf[32];
@@ -49,45 +43,116 @@ public:
 	int count(const std::string &p_prefix) const { return (int)filtered(p_prefix).size(); }
 
 	RID canvas_item_create() override {
-		Item *it = new Item;
-		records.push_back(it);
-		RID r = items.make_rid(it);
+		RID r = VisualServerRaster::canvas_item_create();
+		items.insert(r.get_id());
 		rec("canvas_item_create", r);
 		return r;
 	}
 	void free(RID p_rid) override {
-		if (items.owns(p_rid)) {
+		if (items.erase(p_rid.get_id()))
 			rec("free", p_rid);
-			items.free(p_rid);
-			return;
-		}
 		VisualServerRaster::free(p_rid);
 	}
-	void canvas_set_modulate(RID p_canvas, const Color &p_color) override { rec("canvas_set_modulate", p_canvas, num(p_color.r) + "," + num(p_color.g) + "," + num(p_color.b) + "," + num(p_color.a)); }
-	void canvas_item_set_parent(RID p_item, RID p_parent) override { rec("canvas_item_set_parent", p_item, std::to_string(p_parent.get_id())); }
-	void canvas_item_set_visible(RID p_item, bool p_visible) override { rec("canvas_item_set_visible", p_item, p_visible ? "true" : "false"); }
-	void canvas_item_set_light_mask(RID p_item, int p_mask) override { rec("canvas_item_set_light_mask", p_item, std::to_string(p_mask)); }
-	void canvas_item_set_blend_mode(RID p_item, MaterialBlendMode p_mode) override { rec("canvas_item_set_blend_mode", p_item, std::to_string(p_mode)); }
-	void canvas_item_set_transform(RID p_item, const Matrix32 &p_transform) override { rec("canvas_item_set_transform", p_item, m32(p_transform)); }
-	void canvas_item_set_opacity(RID p_item, float p_opacity) override { rec("canvas_item_set_opacity", p_item, num(p_opacity)); }
-	void canvas_item_set_self_opacity(RID p_item, float p_opacity) override { rec("canvas_item_set_self_opacity", p_item, num(p_opacity)); }
-	void canvas_item_set_on_top(RID p_item, bool p_enabled) override { rec("canvas_item_set_on_top", p_item, p_enabled ? "true" : "false"); }
-	void canvas_item_add_line(RID p_item, const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) override { rec("canvas_item_add_line", p_item, v2(p_from) + v2(p_to) + "," + num(p_width)); }
-	void canvas_item_add_rect(RID p_item, const Rect2 &p_rect, const Color &p_color) override { rec("canvas_item_add_rect", p_item, rect(p_rect)); }
-	void canvas_item_add_circle(RID p_item, const Vector2 &p_pos, float p_radius, const Color &p_color) override { rec("canvas_item_add_circle", p_item, v2(p_pos) + "," + num(p_radius)); }
-	void canvas_item_add_texture_rect(RID p_item, const Rect2 &p_rect, RID p_texture, bool p_tile, const Color &p_modulate, bool p_transpose) override { rec("canvas_item_add_texture_rect", p_item, rect(p_rect)); }
-	void canvas_item_add_texture_rect_region(RID p_item, const Rect2 &p_rect, RID p_texture, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose) override { rec("canvas_item_add_texture_rect_region", p_item, rect(p_rect) + rect(p_src_rect)); }
-	void canvas_item_add_primitive(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) override { rec("canvas_item_add_primitive", p_item, std::to_string(p_points.size()) + "," + std::to_string(p_texture.get_id())); }
-	void canvas_item_add_polygon(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture) override { rec("canvas_item_add_polygon", p_item, std::to_string(p_points.size()) + "," + std::to_string(p_colors.size()) + "," + std::to_string(p_texture.get_id())); }
-	void canvas_item_add_set_transform(RID p_item, const Matrix32 &p_transform) override { rec("canvas_item_add_set_transform", p_item, m32(p_transform)); }
-	void canvas_item_set_sort_children_by_y(RID p_item, bool p_enabled) override { rec("canvas_item_set_sort_children_by_y", p_item, p_enabled ? "true" : "false"); }
-	void canvas_item_set_z(RID p_item, int p_z) override { rec("canvas_item_set_z", p_item, std::to_string(p_z)); }
-	void canvas_item_set_z_as_relative_to_parent(RID p_item, bool p_enabled) override { rec("canvas_item_set_z_as_relative_to_parent", p_item, p_enabled ? "true" : "false"); }
-	void canvas_item_set_copy_to_backbuffer(RID p_item, bool p_enabled, const Rect2 &p_rect) override { rec("canvas_item_set_copy_to_backbuffer", p_item, std::string(p_enabled ? "true" : "false") + rect(p_rect)); }
-	void canvas_item_clear(RID p_item) override { rec("canvas_item_clear", p_item); }
-	void canvas_item_raise(RID p_item) override { rec("canvas_item_raise", p_item); }
-	void canvas_item_set_material(RID p_item, RID p_material) override { rec("canvas_item_set_material", p_item, std::to_string(p_material.get_id())); }
-	void canvas_item_set_use_parent_material(RID p_item, bool p_enabled) override { rec("canvas_item_set_use_parent_material", p_item, p_enabled ? "true" : "false"); }
+	void canvas_set_modulate(RID p_canvas, const Color &p_color) override {
+		rec("canvas_set_modulate", p_canvas, num(p_color.r) + "," + num(p_color.g) + "," + num(p_color.b) + "," + num(p_color.a));
+		VisualServerRaster::canvas_set_modulate(p_canvas, p_color);
+	}
+	void canvas_item_set_parent(RID p_item, RID p_parent) override {
+		rec("canvas_item_set_parent", p_item, std::to_string(p_parent.get_id()));
+		VisualServerRaster::canvas_item_set_parent(p_item, p_parent);
+	}
+	void canvas_item_set_visible(RID p_item, bool p_visible) override {
+		rec("canvas_item_set_visible", p_item, p_visible ? "true" : "false");
+		VisualServerRaster::canvas_item_set_visible(p_item, p_visible);
+	}
+	void canvas_item_set_light_mask(RID p_item, int p_mask) override {
+		rec("canvas_item_set_light_mask", p_item, std::to_string(p_mask));
+		VisualServerRaster::canvas_item_set_light_mask(p_item, p_mask);
+	}
+	void canvas_item_set_blend_mode(RID p_item, MaterialBlendMode p_mode) override {
+		rec("canvas_item_set_blend_mode", p_item, std::to_string(p_mode));
+		VisualServerRaster::canvas_item_set_blend_mode(p_item, p_mode);
+	}
+	void canvas_item_set_transform(RID p_item, const Matrix32 &p_transform) override {
+		rec("canvas_item_set_transform", p_item, m32(p_transform));
+		VisualServerRaster::canvas_item_set_transform(p_item, p_transform);
+	}
+	void canvas_item_set_opacity(RID p_item, float p_opacity) override {
+		rec("canvas_item_set_opacity", p_item, num(p_opacity));
+		VisualServerRaster::canvas_item_set_opacity(p_item, p_opacity);
+	}
+	void canvas_item_set_self_opacity(RID p_item, float p_opacity) override {
+		rec("canvas_item_set_self_opacity", p_item, num(p_opacity));
+		VisualServerRaster::canvas_item_set_self_opacity(p_item, p_opacity);
+	}
+	void canvas_item_set_on_top(RID p_item, bool p_enabled) override {
+		rec("canvas_item_set_on_top", p_item, p_enabled ? "true" : "false");
+		VisualServerRaster::canvas_item_set_on_top(p_item, p_enabled);
+	}
+	void canvas_item_add_line(RID p_item, const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) override {
+		rec("canvas_item_add_line", p_item, v2(p_from) + v2(p_to) + "," + num(p_width));
+		VisualServerRaster::canvas_item_add_line(p_item, p_from, p_to, p_color, p_width);
+	}
+	void canvas_item_add_rect(RID p_item, const Rect2 &p_rect, const Color &p_color) override {
+		rec("canvas_item_add_rect", p_item, rect(p_rect));
+		VisualServerRaster::canvas_item_add_rect(p_item, p_rect, p_color);
+	}
+	void canvas_item_add_circle(RID p_item, const Vector2 &p_pos, float p_radius, const Color &p_color) override {
+		rec("canvas_item_add_circle", p_item, v2(p_pos) + "," + num(p_radius));
+		VisualServerRaster::canvas_item_add_circle(p_item, p_pos, p_radius, p_color);
+	}
+	void canvas_item_add_texture_rect(RID p_item, const Rect2 &p_rect, RID p_texture, bool p_tile, const Color &p_modulate, bool p_transpose) override {
+		rec("canvas_item_add_texture_rect", p_item, rect(p_rect));
+		VisualServerRaster::canvas_item_add_texture_rect(p_item, p_rect, p_texture, p_tile, p_modulate, p_transpose);
+	}
+	void canvas_item_add_texture_rect_region(RID p_item, const Rect2 &p_rect, RID p_texture, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose) override {
+		rec("canvas_item_add_texture_rect_region", p_item, rect(p_rect) + rect(p_src_rect));
+		VisualServerRaster::canvas_item_add_texture_rect_region(p_item, p_rect, p_texture, p_src_rect, p_modulate, p_transpose);
+	}
+	void canvas_item_add_primitive(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) override {
+		rec("canvas_item_add_primitive", p_item, std::to_string(p_points.size()) + "," + std::to_string(p_texture.get_id()));
+		VisualServerRaster::canvas_item_add_primitive(p_item, p_points, p_colors, p_uvs, p_texture, p_width);
+	}
+	void canvas_item_add_polygon(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture) override {
+		rec("canvas_item_add_polygon", p_item, std::to_string(p_points.size()) + "," + std::to_string(p_colors.size()) + "," + std::to_string(p_texture.get_id()));
+		VisualServerRaster::canvas_item_add_polygon(p_item, p_points, p_colors, p_uvs, p_texture);
+	}
+	void canvas_item_add_set_transform(RID p_item, const Matrix32 &p_transform) override {
+		rec("canvas_item_add_set_transform", p_item, m32(p_transform));
+		VisualServerRaster::canvas_item_add_set_transform(p_item, p_transform);
+	}
+	void canvas_item_set_sort_children_by_y(RID p_item, bool p_enabled) override {
+		rec("canvas_item_set_sort_children_by_y", p_item, p_enabled ? "true" : "false");
+		VisualServerRaster::canvas_item_set_sort_children_by_y(p_item, p_enabled);
+	}
+	void canvas_item_set_z(RID p_item, int p_z) override {
+		rec("canvas_item_set_z", p_item, std::to_string(p_z));
+		VisualServerRaster::canvas_item_set_z(p_item, p_z);
+	}
+	void canvas_item_set_z_as_relative_to_parent(RID p_item, bool p_enabled) override {
+		rec("canvas_item_set_z_as_relative_to_parent", p_item, p_enabled ? "true" : "false");
+		VisualServerRaster::canvas_item_set_z_as_relative_to_parent(p_item, p_enabled);
+	}
+	void canvas_item_set_copy_to_backbuffer(RID p_item, bool p_enabled, const Rect2 &p_rect) override {
+		rec("canvas_item_set_copy_to_backbuffer", p_item, std::string(p_enabled ? "true" : "false") + rect(p_rect));
+		VisualServerRaster::canvas_item_set_copy_to_backbuffer(p_item, p_enabled, p_rect);
+	}
+	void canvas_item_clear(RID p_item) override {
+		rec("canvas_item_clear", p_item);
+		VisualServerRaster::canvas_item_clear(p_item);
+	}
+	void canvas_item_raise(RID p_item) override {
+		rec("canvas_item_raise", p_item);
+		VisualServerRaster::canvas_item_raise(p_item);
+	}
+	void canvas_item_set_material(RID p_item, RID p_material) override {
+		rec("canvas_item_set_material", p_item, std::to_string(p_material.get_id()));
+		VisualServerRaster::canvas_item_set_material(p_item, p_material);
+	}
+	void canvas_item_set_use_parent_material(RID p_item, bool p_enabled) override {
+		rec("canvas_item_set_use_parent_material", p_item, p_enabled ? "true" : "false");
+		VisualServerRaster::canvas_item_set_use_parent_material(p_item, p_enabled);
+	}
 	// Indices, then points, colours and texture coordinates, then the texture.
 	void canvas_item_add_triangle_array(RID p_item, const Vector<int> &p_indices, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, int p_count) override {
 		std::string a = "[";
@@ -100,6 +165,7 @@ public:
 		for (int i = 0; i < p_uvs.size(); i++)
 			a += v2(p_uvs[i]);
 		rec("canvas_item_add_triangle_array", p_item, a + "]," + std::to_string(p_texture.get_id()) + "," + std::to_string(p_count));
+		VisualServerRaster::canvas_item_add_triangle_array(p_item, p_indices, p_points, p_colors, p_uvs, p_texture, p_count);
 	}
 
 	// Canvas lights and occluders: recorded, then kept by the raster server.
@@ -161,8 +227,4 @@ public:
 
 	explicit RecordingVisualServer(Rasterizer *p_rasterizer)
 	    : VisualServerRaster(p_rasterizer) {}
-	~RecordingVisualServer() {
-		for (Item *it : records)
-			delete it;
-	}
 };

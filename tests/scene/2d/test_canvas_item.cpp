@@ -12,6 +12,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/2d/tree_2d_test.h"
 #include "tests/support/scene_test_support.h"
 #include "tests/support/test_script_language.h"
 
@@ -468,6 +469,57 @@ TEST_F(Canvas2DTest, ChildItemsFollowNodeOrderInTheServer) {
 	EXPECT_EQ(vs->count("canvas_item_set_parent(" + id(a) + "," + id(p) + ")"), 0);
 	EXPECT_EQ(a->get_canvas_group_name(), "");
 	EXPECT_NE(p->get_canvas_group_name(), "");
+}
+
+// The recorded calls and what the raster server then draws agree.
+class CanvasOrderTest : public Tree2DTest {
+protected:
+	void SetUp() override {
+		Tree2DTest::SetUp();
+		if (!ObjectTypeDB::type_exists("DrawNode"))
+			ObjectTypeDB::register_type<DrawNode>();
+	}
+	// The widest rectangle of each item drawn in one frame, in draw order.
+	std::vector<float> drawn_widths() {
+		frame();
+		rasterizer.clear_frame();
+		server->draw();
+		std::vector<float> out;
+		for (const RecordingRasterizer::CanvasBatch &b : rasterizer.canvas_batches) {
+			for (Rasterizer::CanvasItem *ci : b.items) {
+				float w = 0;
+				for (int i = 0; i < ci->commands.size(); i++)
+					if (ci->commands[i]->type == Rasterizer::CanvasItem::Command::TYPE_RECT)
+						w = MAX(w, static_cast<const Rasterizer::CanvasItem::CommandRect *>(ci->commands[i])->rect.size.x);
+				out.push_back(w);
+			}
+		}
+		return out;
+	}
+	DrawNode *item(Node *p_parent, float p_width) {
+		DrawNode *n = memnew(DrawNode);
+		n->on_draw = [p_width](DrawNode *p_n) { p_n->draw_rect(Rect2(0, 0, p_width, p_width), Color(1, 1, 1)); };
+		p_parent->add_child(n);
+		return n;
+	}
+};
+
+TEST_F(CanvasOrderTest, MovedChildrenAreRaisedAndDrawnInTheNewOrder) {
+	DrawNode *p = item(root(), 2);
+	DrawNode *a = item(p, 3);
+	DrawNode *b = item(p, 4);
+	DrawNode *c = item(p, 5);
+	EXPECT_EQ(drawn_widths(), (std::vector<float>{ 2, 3, 4, 5 }));
+	vs->calls.clear();
+	p->move_child(c, 0);
+	p->move_child(a, 2);
+	std::string ids[] = { std::to_string(c->get_canvas_item().get_id()), std::to_string(b->get_canvas_item().get_id()), std::to_string(a->get_canvas_item().get_id()) };
+	EXPECT_EQ(drawn_widths(), (std::vector<float>{ 2, 5, 4, 3 }));
+	EXPECT_EQ(vs->filtered("canvas_item_raise"), (std::vector<std::string>{ "canvas_item_raise(" + ids[0] + ")", "canvas_item_raise(" + ids[1] + ")", "canvas_item_raise(" + ids[2] + ")" }));
+	p->remove_child(b);
+	memdelete(b);
+	EXPECT_EQ(drawn_widths(), (std::vector<float>{ 2, 5, 3 }));
+	EXPECT_EQ(vs->count("free(" + ids[1] + ")"), 1);
 }
 
 TEST_F(Canvas2DTest, FormerRootItemDoesNotRaiseItselfAsAChild) {
