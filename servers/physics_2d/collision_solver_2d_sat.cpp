@@ -822,16 +822,25 @@ static _FORCE_INLINE_ bool _sat2d_take_sure(_Sat2dSure p_sure, _CollectorCallbac
 // another candidate might separate the shapes by a rounding), or numbers too
 // large, take the routine's own road, which then gives the verdict and the
 // separating axis written back.
-static _FORCE_INLINE_ bool _sat2d_feature_road(const _CollectorCallback2D *p_collector, const Vector2 &p_motion_a, const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
-	return p_collector->contact_callback && (!p_collector->cached_axis || _sw2d_is_zero(*p_collector->cached_axis)) &&
-	       _sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0;
-}
 
 // The slack of rounding for numbers below p_scale (every float step of a
 // range rounds by less than 2^-22 of it); infinite, which no depth beats,
 // when the scale is too large for the depth bookkeeping (or not finite).
 static _FORCE_INLINE_ real_t _sat2d_feature_slack(real_t p_scale) {
 	return p_scale < 1e13f ? p_scale * (1.0f / 65536) : INFINITY;
+}
+
+// The foot of the perpendicular from p_point on the line through p_b0 and
+// p_b1 (p_b0 itself for an edge shorter than 1e-10).
+static _FORCE_INLINE_ Vector2 _sat2d_foot_on_line(const Vector2 &p_point, const Vector2 &p_b0, const Vector2 &p_b1) {
+	real_t ex = p_b1.x - p_b0.x;
+	real_t ey = p_b1.y - p_b0.y;
+	real_t ee = ex * ex + ey * ey;
+	if (ee < 1e-20f) {
+		return p_b0;
+	}
+	real_t t = (ex * (p_point.x - p_b0.x) + ey * (p_point.y - p_b0.y)) / ee;
+	return Vector2(p_b0.x + ex * t, p_b0.y + ey * t);
 }
 
 // The contacts of the circle (centre p_centre, radius p_radius; the pair's
@@ -869,7 +878,23 @@ static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, cons
 		other_points[i] = _sw2d_xform(p_other_xform, other_points[i]);
 	}
 	p_collector->collision_normal = n;
-	if (p_circle_first) {
+	if (other_count == 1) {
+		if (p_circle_first) {
+			p_collector->call(circle_point, other_points[0]);
+		} else {
+			p_collector->call(other_points[0], circle_point);
+		}
+	} else if (other_count == 2) {
+		// The point against an edge: its foot on the edge's line, as the
+		// generator finds it, by the edge's squared length rather than its
+		// normalised direction (one division instead of a root and two).
+		Vector2 foot = _sat2d_foot_on_line(circle_point, other_points[0], other_points[1]);
+		if (p_circle_first) {
+			p_collector->call(circle_point, foot);
+		} else {
+			p_collector->call(foot, circle_point);
+		}
+	} else if (p_circle_first) {
 		_sat2d_generate_contacts(&circle_point, 1, other_points, other_count, p_collector);
 	} else {
 		_sat2d_generate_contacts(other_points, other_count, &circle_point, 1, p_collector);
@@ -878,11 +903,12 @@ static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, cons
 }
 
 // The segment (first) and the circle: the end the centre lies beyond, else
-// the segment's normal.
+// the segment's normal. The segment may be placed by any transform.
 static bool _sat2d_segment_circle_by_feature(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const CircleShape2DSW *p_circle, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
 	if (!_sw2d_is_rotation(p_xform_b)) {
 		return false;
 	}
+	const bool segment_rot = _sw2d_is_rotation(p_xform_a);
 	Vector2 a = _sw2d_xform(p_xform_a, p_segment->get_a());
 	Vector2 b = _sw2d_xform(p_xform_a, p_segment->get_b());
 	const Vector2 &c = p_xform_b.cols[2];
@@ -896,17 +922,21 @@ static bool _sat2d_segment_circle_by_feature(const SegmentShape2DSW *p_segment, 
 		axis = _sw2d_normalized(a - c);
 	} else if (t >= ex * ex + ey * ey) {
 		axis = _sw2d_normalized(b - c);
+	} else if (segment_rot) {
+		// Turned by a rotation, the unit normal kept at set_data is the
+		// placed one to rounding.
+		axis = _sw2d_basis_xform(p_xform_a, p_segment->get_normal());
 	} else {
 		axis = _sw2d_normalized(Vector2(ey, -ex));
 	}
-	return _sat2d_circle_feature_contacts(p_segment, p_xform_a, false, c, r, false, axis, slack, p_collector);
+	return _sat2d_circle_feature_contacts(p_segment, p_xform_a, segment_rot, c, r, false, axis, slack, p_collector);
 }
 
 // The circle (first) and the rectangle: the corner beyond both faces the
 // centre lies beyond, else the box axis of the face it lies beyond or, from
 // inside, of the nearest face (the first axis on a tie, as tested first).
 static bool _sat2d_circle_rectangle_by_feature(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_a, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
-	if (!_sw2d_is_rotation(p_xform_a) || !_sw2d_is_rotation(p_xform_b)) {
+	if (!_sw2d_are_rotations(p_xform_a, p_xform_b)) {
 		return false;
 	}
 	const Vector2 &c = p_xform_a.cols[2];
@@ -934,7 +964,7 @@ static bool _sat2d_circle_rectangle_by_feature(const CircleShape2DSW *p_circle, 
 // beyond (the first of equal ones), then the end of it the centre lies
 // beyond, if any.
 static bool _sat2d_circle_polygon_by_feature(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_a, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
-	if (!p_polygon->is_convex_outline() || !_sw2d_is_rotation(p_xform_a) || !_sw2d_is_rotation(p_xform_b)) {
+	if (!p_polygon->is_convex_outline() || !_sw2d_are_rotations(p_xform_a, p_xform_b)) {
 		return false;
 	}
 	const Vector2 &c = p_xform_a.cols[2];
@@ -949,13 +979,28 @@ static bool _sat2d_circle_polygon_by_feature(const CircleShape2DSW *p_circle, co
 	real_t ly = r[1].x * dx + r[1].y * dy;
 	const ConvexPolygonShape2DSW::Point *points = p_polygon->get_points();
 	int count = p_polygon->get_point_count();
-	int best = 0;
-	real_t best_sep = -INFINITY;
-	for (int i = 0; i < count; i++) {
-		real_t s = points[i].normal.x * (lx - points[i].pos.x) + points[i].normal.y * (ly - points[i].pos.y);
-		if (s > best_sep) {
-			best_sep = s;
-			best = i;
+	// Four edges at a time: each lane keeps its first greatest separation
+	// (a NaN never wins), then the lanes give the first of the greatest.
+	typedef int _ilane __attribute__((vector_size(16)));
+	const float *pos = p_polygon->get_lanes();
+	const float *nrm = p_polygon->get_normal_lanes();
+	_sw2d_lane cx = _sw2d_splat(lx), cy = _sw2d_splat(ly);
+	_sw2d_lane best4 = _sw2d_splat(-INFINITY);
+	_ilane at4 = { 0, 0, 0, 0 };
+	_ilane index = { 0, 1, 2, 3 };
+	for (int i = 0; i < count; i += 4) {
+		_sw2d_lane s4 = _sw2d_load_lane(nrm + i * 2) * (cx - _sw2d_load_lane(pos + i * 2)) + _sw2d_load_lane(nrm + i * 2 + 4) * (cy - _sw2d_load_lane(pos + i * 2 + 4));
+		auto beats = (s4 > best4) & (index < count);
+		best4 = beats ? s4 : best4;
+		at4 = beats ? index : at4;
+		index += 4;
+	}
+	int best = at4[0];
+	real_t best_sep = best4[0];
+	for (int k = 1; k < 4; k++) {
+		if (best4[k] > best_sep || (best4[k] == best_sep && at4[k] < best)) {
+			best_sep = best4[k];
+			best = at4[k];
 		}
 	}
 	if (!(best_sep > -INFINITY)) {
@@ -1041,13 +1086,6 @@ static __attribute__((noinline)) void _collision_segment_circle_axes(SAT2D_PAIR_
 	separator.generate_contacts();
 }
 
-static void _collision_segment_circle(SAT2D_PAIR_ARGS) {
-	if (_sat2d_feature_road(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
-	    _sat2d_segment_circle_by_feature(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector)) {
-		return;
-	}
-	_collision_segment_circle_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
-}
 
 static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, RectangleShape2DSW);
@@ -1249,12 +1287,12 @@ static __attribute__((noinline)) void _collision_circle_circle_full(SAT2D_PAIR_A
 	separator.generate_contacts();
 }
 
-// Two circles whose bases are rotations, by their centres alone (see
-// _sat2d_feature_road): the routine's one axis, each range and support from
+// Two circles whose bases are rotations, by their centres alone (see the closest
+// feature roads above): the routine's one axis, each range and support from
 // the radius as is. False, with nothing written, near touching or on numbers
 // too large.
 static _FORCE_INLINE_ bool _sat2d_circle_circle_by_centres(const CircleShape2DSW *p_A, const Matrix32 &p_xform_a, const CircleShape2DSW *p_B, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
-	if (!_sw2d_is_rotation(p_xform_a) || !_sw2d_is_rotation(p_xform_b)) {
+	if (!_sw2d_are_rotations(p_xform_a, p_xform_b)) {
 		return false;
 	}
 	const Vector2 &ca = p_xform_a.cols[2];
@@ -1280,15 +1318,6 @@ static _FORCE_INLINE_ bool _sat2d_circle_circle_by_centres(const CircleShape2DSW
 	return true;
 }
 
-// Contacts between two unswept circles go by their centres first, without
-// the frame the routine's other roads need.
-static void _collision_circle_circle(SAT2D_PAIR_ARGS) {
-	if (_sat2d_feature_road(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
-	    _sat2d_circle_circle_by_centres(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector)) {
-		return;
-	}
-	_collision_circle_circle_full(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
-}
 
 // The axes in turn, for what the closest feature does not answer.
 static __attribute__((noinline)) void _collision_circle_rectangle_axes(SAT2D_PAIR_ARGS) {
@@ -1355,13 +1384,6 @@ static __attribute__((noinline)) void _collision_circle_rectangle_axes(SAT2D_PAI
 	separator.generate_contacts();
 }
 
-static void _collision_circle_rectangle(SAT2D_PAIR_ARGS) {
-	if (_sat2d_feature_road(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
-	    _sat2d_circle_rectangle_by_feature(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const RectangleShape2DSW *>(p_b), p_transform_b, p_collector)) {
-		return;
-	}
-	_collision_circle_rectangle_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
-}
 
 static void _collision_circle_capsule(SAT2D_PAIR_ARGS) {
 	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_is_rotation(p_transform_b)) {
@@ -1466,13 +1488,6 @@ static __attribute__((noinline)) void _collision_circle_convex_polygon_axes(SAT2
 	separator.generate_contacts();
 }
 
-static void _collision_circle_convex_polygon(SAT2D_PAIR_ARGS) {
-	if (_sat2d_feature_road(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
-	    _sat2d_circle_polygon_by_feature(static_cast<const CircleShape2DSW *>(p_a), p_transform_a, static_cast<const ConvexPolygonShape2DSW *>(p_b), p_transform_b, p_collector)) {
-		return;
-	}
-	_collision_circle_convex_polygon_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
-}
 
 /* Rectangle against rectangle, capsule, convex polygon */
 
@@ -1926,15 +1941,15 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 // build time and code size down.
 static const CollisionFunc sat2d_collision_table[5][5] = {
 	{ _collision_segment_segment,
-	        _collision_segment_circle,
+	        _collision_segment_circle_axes,
 	        _collision_segment_rectangle,
 	        _collision_segment_capsule,
 	        _collision_segment_convex_polygon },
 	{ nullptr,
-	        _collision_circle_circle,
-	        _collision_circle_rectangle,
+	        _collision_circle_circle_full,
+	        _collision_circle_rectangle_axes,
 	        _collision_circle_capsule,
-	        _collision_circle_convex_polygon },
+	        _collision_circle_convex_polygon_axes },
 	{ nullptr,
 	        nullptr,
 	        _collision_rectangle_rectangle,
@@ -1953,6 +1968,27 @@ static const CollisionFunc sat2d_collision_table[5][5] = {
 };
 
 
+// The closest-feature roads of the pairs with a circle (see the closest
+// feature roads above), for two unswept shapes without margins whose query
+// wants contacts and has no cached axis to test first; by
+// [first type - 2][second type - 2] as the pair routines. A road answers
+// (true) or leaves the query to the pair's axes, having written nothing.
+typedef bool (*StillContactsFunc)(const Shape2DSW *, const Matrix32 &, const Shape2DSW *, const Matrix32 &, _CollectorCallback2D *);
+
+template <class A, class B, bool (*F)(const A *, const Matrix32 &, const B *, const Matrix32 &, _CollectorCallback2D *)>
+static bool _sat2d_still(const Shape2DSW *p_a, const Matrix32 &p_xform_a, const Shape2DSW *p_b, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+	return F(static_cast<const A *>(p_a), p_xform_a, static_cast<const B *>(p_b), p_xform_b, p_collector);
+}
+
+static const StillContactsFunc sat2d_still_contacts_table[5][5] = {
+	{ nullptr, _sat2d_still<SegmentShape2DSW, CircleShape2DSW, _sat2d_segment_circle_by_feature>, nullptr, nullptr, nullptr },
+	{ nullptr, _sat2d_still<CircleShape2DSW, CircleShape2DSW, _sat2d_circle_circle_by_centres>, _sat2d_still<CircleShape2DSW, RectangleShape2DSW, _sat2d_circle_rectangle_by_feature>, nullptr, _sat2d_still<CircleShape2DSW, ConvexPolygonShape2DSW, _sat2d_circle_polygon_by_feature> },
+	{ nullptr, nullptr, nullptr, nullptr, nullptr },
+	{ nullptr, nullptr, nullptr, nullptr, nullptr },
+	{ nullptr, nullptr, nullptr, nullptr, nullptr },
+};
+
+
 /* Entry */
 
 // Condition texts of the entry's refusals, printed as given.
@@ -1963,6 +1999,33 @@ static const CollisionFunc sat2d_collision_table[5][5] = {
 			return false;                                                                                            \
 		}                                                                                                            \
 	} while (0)
+
+// Two shapes already checked and ordered by type (see
+// sat_2d_calculate_penetration_ordered). Unswept pairs without margins whose
+// query wants contacts go to the pair's closest-feature road first, if it has
+// one; everything else, and what the road leaves, to the pair routine.
+static _FORCE_INLINE_ bool _sat2d_run(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B, int p_type_A, int p_type_B, bool p_still) {
+	// An empty polygon has nothing to collide with.
+	if (_ERR_UNLIKELY((p_type_A == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_A)->get_point_count() == 0) ||
+	                  (p_type_B == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_B)->get_point_count() == 0))) {
+		return false;
+	}
+
+	_CollectorCallback2D callback;
+	callback.contact_callback = p_result_callback;
+	callback.user_data = p_userdata;
+	callback.swapped = p_swap_results;
+	callback.cached_axis = sep_axis;
+
+	if (p_still && p_result_callback && (!sep_axis || _sw2d_is_zero(*sep_axis))) {
+		StillContactsFunc still = sat2d_still_contacts_table[p_type_A - 2][p_type_B - 2];
+		if (still && still(p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback)) {
+			return callback.has_collided;
+		}
+	}
+	sat2d_collision_table[p_type_A - 2][p_type_B - 2](p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, p_motion_A, p_motion_B, p_margin_A, p_margin_B);
+	return callback.has_collided;
+}
 
 bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B) {
 	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
@@ -1979,25 +2042,100 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
 		return false;
 	}
 
+	const bool still = _sw2d_is_zero(p_motion_A) && _sw2d_is_zero(p_motion_B) && p_margin_A == 0 && p_margin_B == 0;
 	if (type_A > type_B) {
-		return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, !p_swap_results, sep_axis, p_margin_B, p_margin_A, type_B, type_A);
+		return _sat2d_run(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, !p_swap_results, sep_axis, p_margin_B, p_margin_A, type_B, type_A, still);
 	}
-	return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_swap_results, sep_axis, p_margin_A, p_margin_B, type_A, type_B);
+	return _sat2d_run(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_swap_results, sep_axis, p_margin_A, p_margin_B, type_A, type_B, still);
 }
 
 bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B, Physics2DServer::ShapeType p_type_A, Physics2DServer::ShapeType p_type_B) {
-	// An empty polygon has nothing to collide with.
-	if (_ERR_UNLIKELY((p_type_A == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_A)->get_point_count() == 0) ||
-	                  (p_type_B == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape_B)->get_point_count() == 0))) {
-		return false;
+	const bool still = _sw2d_is_zero(p_motion_A) && _sw2d_is_zero(p_motion_B) && p_margin_A == 0 && p_margin_B == 0;
+	return _sat2d_run(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_swap_results, sep_axis, p_margin_A, p_margin_B, p_type_A, p_type_B, still);
+}
+
+// solve's road for two convex shapes: one function per pair kind in the
+// caller's order, with solve's own arguments, so that solve hands them on
+// as they came (a jump, not a call). Each knows its shapes' order and which
+// of them can be an empty polygon; unswept pairs without margins whose query
+// wants contacts and has no cached axis to test first take the pair's
+// closest-feature road first, if it has one.
+template <int T_FIRST, int T_SECOND>
+struct _Sat2dRoad {
+	static constexpr bool EXISTS = false;
+	static _FORCE_INLINE_ bool run(const Shape2DSW *, const Matrix32 &, const Shape2DSW *, const Matrix32 &, _CollectorCallback2D *) { return false; }
+};
+
+#define SAT2D_ROAD(m_first, m_second, m_class_first, m_class_second, m_road)                                                                                         \
+	template <>                                                                                                                                                  \
+	struct _Sat2dRoad<Physics2DServer::m_first, Physics2DServer::m_second> {                                                                                     \
+		static constexpr bool EXISTS = true;                                                                                                                       \
+		static _FORCE_INLINE_ bool run(const Shape2DSW *p_a, const Matrix32 &p_xform_a, const Shape2DSW *p_b, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) { \
+			return m_road(static_cast<const m_class_first *>(p_a), p_xform_a, static_cast<const m_class_second *>(p_b), p_xform_b, p_collector);                     \
+		}                                                                                                                                                          \
 	}
 
+SAT2D_ROAD(SHAPE_SEGMENT, SHAPE_CIRCLE, SegmentShape2DSW, CircleShape2DSW, _sat2d_segment_circle_by_feature);
+SAT2D_ROAD(SHAPE_CIRCLE, SHAPE_CIRCLE, CircleShape2DSW, CircleShape2DSW, _sat2d_circle_circle_by_centres);
+SAT2D_ROAD(SHAPE_CIRCLE, SHAPE_RECTANGLE, CircleShape2DSW, RectangleShape2DSW, _sat2d_circle_rectangle_by_feature);
+SAT2D_ROAD(SHAPE_CIRCLE, SHAPE_CONVEX_POLYGON, CircleShape2DSW, ConvexPolygonShape2DSW, _sat2d_circle_polygon_by_feature);
+
+static _FORCE_INLINE_ bool _sat2d_empty_polygon(int p_type, const Shape2DSW *p_shape) {
+	return p_type == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape)->get_point_count() == 0;
+}
+
+// T_A, T_B: the caller's types; the pair routine takes the lower first.
+template <int T_A, int T_B>
+static bool _sat2d_solve_pair(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B) {
+	constexpr bool SWAPPED = T_A > T_B;
+	constexpr int T_FIRST = SWAPPED ? T_B : T_A;
+	constexpr int T_SECOND = SWAPPED ? T_A : T_B;
+	typedef _Sat2dRoad<T_FIRST, T_SECOND> Road;
+
+	const Shape2DSW *first = SWAPPED ? p_shape_B : p_shape_A;
+	const Shape2DSW *second = SWAPPED ? p_shape_A : p_shape_B;
+	const Matrix32 &first_xform = SWAPPED ? p_transform_B : p_transform_A;
+	const Matrix32 &second_xform = SWAPPED ? p_transform_A : p_transform_B;
 	_CollectorCallback2D callback;
 	callback.contact_callback = p_result_callback;
 	callback.user_data = p_userdata;
-	callback.swapped = p_swap_results;
+	callback.swapped = SWAPPED;
 	callback.cached_axis = sep_axis;
 
-	sat2d_collision_table[p_type_A - 2][p_type_B - 2](p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, p_motion_A, p_motion_B, p_margin_A, p_margin_B);
+	// Both motions exactly zero (a NaN is not) and both margins zero.
+	const bool still = _sw2d_lane_mask(_sw2d_lane{ p_motion_A.x, p_motion_A.y, p_motion_B.x, p_motion_B.y } != _sw2d_splat(0)) == 0 && (p_margin_A == 0) & (p_margin_B == 0);
+	// The roads take no empty polygon and no placement that is not finite
+	// (their slack of rounding is infinite then): they come before those
+	// checks.
+	if (Road::EXISTS && still && p_result_callback && (!sep_axis || _sw2d_is_zero(*sep_axis)) && Road::run(first, first_xform, second, second_xform, &callback)) {
+		return callback.has_collided;
+	}
+
+	// Non-finite placements, motions or margins: no verdict is meaningful.
+	if (!_sw2d_finite(p_transform_A, p_transform_B) ||
+	        (!still && (!std::isfinite(p_motion_A.x + p_motion_A.y + p_motion_B.x + p_motion_B.y) || !std::isfinite(p_margin_A + p_margin_B)))) {
+		return false;
+	}
+	// An empty polygon has nothing to collide with.
+	if (_ERR_UNLIKELY(_sat2d_empty_polygon(T_FIRST, first) || _sat2d_empty_polygon(T_SECOND, second))) {
+		return false;
+	}
+
+	sat2d_collision_table[T_FIRST - 2][T_SECOND - 2](first, first_xform, second, second_xform, &callback, SWAPPED ? p_motion_B : p_motion_A, SWAPPED ? p_motion_A : p_motion_B, SWAPPED ? p_margin_B : p_margin_A, SWAPPED ? p_margin_A : p_margin_B);
 	return callback.has_collided;
 }
+
+#define SAT2D_SOLVE_ROW(m_type)                                                      \
+	{ _sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_SEGMENT>,      \
+		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_CIRCLE>,       \
+		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_RECTANGLE>,    \
+		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_CAPSULE>,      \
+		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_CONVEX_POLYGON> }
+
+const Sat2DSolveFunc sat_2d_solve_table[5][5] = {
+	SAT2D_SOLVE_ROW(SHAPE_SEGMENT),
+	SAT2D_SOLVE_ROW(SHAPE_CIRCLE),
+	SAT2D_SOLVE_ROW(SHAPE_RECTANGLE),
+	SAT2D_SOLVE_ROW(SHAPE_CAPSULE),
+	SAT2D_SOLVE_ROW(SHAPE_CONVEX_POLYGON),
+};

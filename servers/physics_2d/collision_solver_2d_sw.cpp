@@ -160,39 +160,29 @@ bool CollisionSolver2DSW::solve_concave(const Shape2DSW *p_shape_A, const Matrix
 	return cinfo.collided;
 }
 
-// Whether the six numbers of both placements are all finite: x - x is 0 for
-// a finite x and NaN for an infinite or NaN one, and NaN compares unequal.
-// Two overlapping loads of four numbers cover each placement's six, and the
-// twelve differences are tested side by side rather than summed one after
-// another.
-static _FORCE_INLINE_ bool _solver2d_finite(const Matrix32 &p_A, const Matrix32 &p_B) {
-	static_assert(sizeof(Matrix32) == 6 * sizeof(float), "a placement is six packed floats");
-	const float *a = &p_A.cols[0].x;
-	const float *b = &p_B.cols[0].x;
-	_sw2d_lane la = _sw2d_load_lane(a), ha = _sw2d_load_lane(a + 2);
-	_sw2d_lane lb = _sw2d_load_lane(b), hb = _sw2d_load_lane(b + 2);
-	auto finite = ((la - la) == _sw2d_splat(0)) & ((ha - ha) == _sw2d_splat(0)) & ((lb - lb) == _sw2d_splat(0)) & ((hb - hb) == _sw2d_splat(0));
-	return _sw2d_lane_mask(finite) == 0xf;
+bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, ContactCallback p_result_callback, void *p_userdata, Vector2 *p_sep_axis, real_t p_margin_A, real_t p_margin_B) {
+	// Non-finite placements, motions or margins turn every range into NaN,
+	// where no verdict is meaningful: both roads below refuse them.
+	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
+	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
+	// Two convex shapes of the separating-axis test: straight there, with
+	// the arguments as they came.
+	if (unsigned(type_A - Physics2DServer::SHAPE_SEGMENT) <= unsigned(Physics2DServer::SHAPE_CONVEX_POLYGON - Physics2DServer::SHAPE_SEGMENT) &&
+	    unsigned(type_B - Physics2DServer::SHAPE_SEGMENT) <= unsigned(Physics2DServer::SHAPE_CONVEX_POLYGON - Physics2DServer::SHAPE_SEGMENT)) {
+		return sat_2d_solve_table[type_A - Physics2DServer::SHAPE_SEGMENT][type_B - Physics2DServer::SHAPE_SEGMENT](p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_sep_axis, p_margin_A, p_margin_B);
+	}
+	return solve_routes(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_sep_axis, p_margin_A, p_margin_B);
 }
 
-bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, ContactCallback p_result_callback, void *p_userdata, Vector2 *p_sep_axis, real_t p_margin_A, real_t p_margin_B) {
-	// Non-finite placements turn every range into NaN, where no verdict is
-	// meaningful.
-	if (!_solver2d_finite(p_transform_A, p_transform_B) || !std::isfinite(p_motion_A.x + p_motion_A.y + p_motion_B.x + p_motion_B.y) || !std::isfinite(p_margin_A + p_margin_B)) {
+// The line, ray and concave routes, and the pairs that never collide: out of
+// solve, whose common road then needs no registers saved.
+bool CollisionSolver2DSW::solve_routes(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, ContactCallback p_result_callback, void *p_userdata, Vector2 *p_sep_axis, real_t p_margin_A, real_t p_margin_B) {
+	if (!_sw2d_finite(p_transform_A, p_transform_B) || !std::isfinite(p_motion_A.x + p_motion_A.y + p_motion_B.x + p_motion_B.y) || !std::isfinite(p_margin_A + p_margin_B)) {
 		return false;
 	}
 
 	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
 	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
-	// Two convex shapes of the separating-axis test: straight there, ordered
-	// by type.
-	if (type_A >= Physics2DServer::SHAPE_SEGMENT && type_A <= Physics2DServer::SHAPE_CONVEX_POLYGON &&
-	    type_B >= Physics2DServer::SHAPE_SEGMENT && type_B <= Physics2DServer::SHAPE_CONVEX_POLYGON) {
-		if (type_A > type_B) {
-			return sat_2d_calculate_penetration_ordered(p_shape_B, p_transform_B, p_motion_B, p_shape_A, p_transform_A, p_motion_A, p_result_callback, p_userdata, true, p_sep_axis, p_margin_B, p_margin_A, type_B, type_A);
-		}
-		return sat_2d_calculate_penetration_ordered(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B, type_A, type_B);
-	}
 
 	bool concave_A = p_shape_A->is_concave();
 	bool concave_B = p_shape_B->is_concave();

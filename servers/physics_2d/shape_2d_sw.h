@@ -197,6 +197,37 @@ _FORCE_INLINE_ bool _sw2d_is_rotation(const Matrix32 &p_xform) {
 	return y.x == -x.y && y.y == x.x && std::fabs(x.x * x.x + x.y * x.y - 1.0f) <= 1e-6f;
 }
 
+// Whether the six numbers of both placements are all finite: x - x is 0 for
+// a finite x and NaN for an infinite or NaN one, and NaN compares unequal.
+// Two overlapping loads of four numbers cover each placement's six, and the
+// twelve differences are tested side by side rather than summed one after
+// another.
+_FORCE_INLINE_ bool _sw2d_finite(const Matrix32 &p_A, const Matrix32 &p_B) {
+	static_assert(sizeof(Matrix32) == 6 * sizeof(float), "a placement is six packed floats");
+	const float *a = &p_A.cols[0].x;
+	const float *b = &p_B.cols[0].x;
+	_sw2d_lane la = _sw2d_load_lane(a), ha = _sw2d_load_lane(a + 2);
+	_sw2d_lane lb = _sw2d_load_lane(b), hb = _sw2d_load_lane(b + 2);
+	auto finite = ((la - la) == _sw2d_splat(0)) & ((ha - ha) == _sw2d_splat(0)) & ((lb - lb) == _sw2d_splat(0)) & ((hb - hb) == _sw2d_splat(0));
+	return _sw2d_lane_mask(finite) == 0xf;
+}
+
+// _sw2d_is_rotation of both placements at once, lane by lane the same
+// tests: the columns' turn compared exactly (the negation is exact) and both
+// squared lengths summed in the same two products.
+_FORCE_INLINE_ bool _sw2d_are_rotations(const Matrix32 &p_a, const Matrix32 &p_b) {
+	static_assert(sizeof(Matrix32) == 6 * sizeof(float), "a placement is six packed floats");
+	_sw2d_lane a = _sw2d_load_lane(&p_a.cols[0].x); // x.x, x.y, y.x, y.y
+	_sw2d_lane b = _sw2d_load_lane(&p_b.cols[0].x);
+	_sw2d_lane x = __builtin_shufflevector(a, b, 0, 1, 4, 5);
+	_sw2d_lane y = __builtin_shufflevector(a, b, 2, 3, 6, 7);
+	_sw2d_lane turned = __builtin_shufflevector(x, x, 1, 0, 3, 2) * _sw2d_lane{ -1, 1, -1, 1 };
+	_sw2d_lane sq = x * x;
+	_sw2d_lane len2 = sq + __builtin_shufflevector(sq, sq, 1, 0, 3, 2);
+	auto ok = (y == turned) & (_sw2d_abs_lane(len2 - _sw2d_splat(1.0f)) <= _sw2d_splat(1e-6f));
+	return _sw2d_lane_mask(ok) == 0xf;
+}
+
 // A collision object that uses shapes (a body or an area).
 class ShapeOwner2DSW {
 public:
@@ -639,6 +670,8 @@ public:
 	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
 	// The position lanes (see lanes below).
 	_FORCE_INLINE_ const float *get_lanes() const { return lanes; }
+	// The edge normals of the points in the same blocks (see lanes below).
+	_FORCE_INLINE_ const float *get_normal_lanes() const { return lanes + lane_blocks * 56 + point_count * 2; }
 
 	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, int p_idx) const {
 		// The transformed edge: the origin cancels out.
@@ -797,7 +830,7 @@ public:
 		}
 		_sw2d_lane nx = _sw2d_splat(p_normal.x);
 		_sw2d_lane ny = _sw2d_splat(p_normal.y);
-		const float *normals = lanes + lane_blocks * 56 + point_count * 2;
+		const float *normals = get_normal_lanes();
 		for (int b = 0; b < lane_blocks; b++) {
 			_sw2d_lane dot = _sw2d_load_lane(normals + b * 8) * nx + _sw2d_load_lane(normals + b * 8 + 4) * ny;
 			int edge = _sw2d_lane_mask(dot > _sw2d_splat(SUPPORT_EDGE_DOT));

@@ -480,6 +480,40 @@ TEST(CollisionSolver2D, NonFiniteOrEmptyInputCollidesWithNothing) {
 	// An empty concave shape has no support that a line could meet.
 	EXPECT_FALSE(CollisionSolver2DSW::solve(line.get(), Matrix32(), Vector2(), empty_concave.get(), Matrix32(), Vector2(), nullptr, nullptr));
 	EXPECT_FALSE(CollisionSolver2DSW::solve(circle.get(), Matrix32(), Vector2(), empty_concave.get(), Matrix32(), Vector2(), nullptr, nullptr));
+
+	// With contacts wanted the pairs with a circle try their closest
+	// feature before anything else is checked: it must turn these down too,
+	// in both caller orders, and report nothing.
+	std::unique_ptr<Shape2DSW> others[] = {
+		make_shape_2d(PS::SHAPE_CIRCLE, 1),
+		make_shape_2d(PS::SHAPE_SEGMENT, segment_data(Vector2(-1, 0), Vector2(1, 0))),
+		make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 1)),
+		make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(0, 1) })),
+		std::move(empty_polygon),
+	};
+	const Matrix32 placements[] = {
+		at(nan, 0),
+		at(0, inf),
+		Matrix32(Vector2(nan, 0), Vector2(0, 1), Vector2()),
+		Matrix32(Vector2(1, 0), Vector2(0, inf), Vector2()),
+	};
+	for (const std::unique_ptr<Shape2DSW> &other : others) {
+		for (const Matrix32 &bad : placements) {
+			for (bool bad_circle : { true, false }) {
+				const Matrix32 &xc = bad_circle ? bad : Matrix32();
+				const Matrix32 &xo = bad_circle ? Matrix32() : bad;
+				ContactRecorder2D rec;
+				Vector2 axis;
+				SCOPED_TRACE(std::string("type ") + std::to_string(other->get_type()) + (bad_circle ? ", the circle's placement" : ", the other's placement"));
+				EXPECT_FALSE(CollisionSolver2DSW::solve(circle.get(), xc, Vector2(), other.get(), xo, Vector2(), ContactRecorder2D::callback, &rec, &axis));
+				EXPECT_FALSE(CollisionSolver2DSW::solve(other.get(), xo, Vector2(), circle.get(), xc, Vector2(), ContactRecorder2D::callback, &rec));
+				EXPECT_TRUE(rec.contacts.empty());
+			}
+		}
+		ContactRecorder2D rec;
+		EXPECT_EQ(other->get_type() != PS::SHAPE_CONVEX_POLYGON || static_cast<ConvexPolygonShape2DSW *>(other.get())->get_point_count() > 0,
+		          CollisionSolver2DSW::solve(circle.get(), Matrix32(), Vector2(), other.get(), Matrix32(), Vector2(), ContactRecorder2D::callback, &rec));
+	}
 }
 
 // The generators on hand-made support sets; the collector's normal points
