@@ -230,8 +230,11 @@ void VisualServerRaster::free(RID p_rid) {
 			vp->canvas_map.erase(E);
 			canvas->viewports.erase(canvas->viewports.front());
 		}
-		for (int i = 0; i < canvas->child_items.size(); i++)
-			canvas->child_items[i].item->parent = RID();
+		const Vector<Canvas::ChildItem> &children = canvas->child_items.ordered();
+		for (int i = 0; i < children.size(); i++) {
+			children[i].item->parent = RID();
+			children[i].item->parent_slot = -1;
+		}
 		for (Map<RID, Rasterizer::CanvasLight *>::Element *E = canvas->lights.front(); E; E = E->next())
 			E->get()->canvas = RID();
 		for (Map<RID, Rasterizer::CanvasLightOccluderInstance *>::Element *E = canvas->occluders.front(); E; E = E->next())
@@ -243,16 +246,16 @@ void VisualServerRaster::free(RID p_rid) {
 		CHECK_COND(!canvas_item);
 		if (canvas_item->parent.is_valid()) {
 			if (canvas_owner.owns(canvas_item->parent)) {
-				canvas_owner.get(canvas_item->parent)->erase_item(canvas_item);
+				canvas_owner.get(canvas_item->parent)->child_items.remove(canvas_item);
 			} else if (canvas_item_owner.owns(canvas_item->parent)) {
-				CanvasItem *parent = canvas_item_owner.get(canvas_item->parent);
-				int idx = parent->child_items.find(canvas_item);
-				if (idx >= 0)
-					parent->child_items.remove(idx);
+				canvas_item_owner.get(canvas_item->parent)->child_items.remove(canvas_item);
 			}
 		}
-		for (int i = 0; i < canvas_item->child_items.size(); i++)
-			canvas_item->child_items[i]->parent = RID();
+		const Vector<CanvasItem *> &children = canvas_item->child_items.ordered();
+		for (int i = 0; i < children.size(); i++) {
+			children[i]->parent = RID();
+			children[i]->parent_slot = -1;
+		}
 		if (canvas_item->material)
 			canvas_item->material->owners.erase(canvas_item);
 		canvas_item_owner.free(p_rid);

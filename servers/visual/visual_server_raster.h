@@ -264,35 +264,74 @@ public:
 		    : update_list(this) {}
 	};
 
+	struct CanvasItem;
+
+	// A child of a canvas: the item and its mirroring.
+	struct CanvasChild {
+		Point2 mirror;
+		CanvasItem *item = nullptr;
+	};
+
+	// The children of a canvas (T = CanvasChild) or of a canvas item
+	// (T = CanvasItem *), in draw order: the first is drawn first.
+	//
+	// Each child records its slot (CanvasItem::parent_slot), so a child is
+	// found without a search. Taking a child out, by leaving or by a raise
+	// that moves it to the end, empties its slot instead of moving every
+	// later child down; `ordered` closes the holes up in one pass, keeping
+	// the order, and so does any change once the holes outnumber the
+	// children. A raise of the last child changes nothing. So a parent
+	// raising each of its N children in turn costs O(N), where removing and
+	// appending costs O(N^2). Empty slots are never at the end.
+	template <class T>
+	class ChildList {
+		Vector<T> slots;
+		int holes = 0;
+
+		void _close_up();
+		void _empty_slot(int p_slot);
+
+	public:
+		// The slot of p_item, -1 when it is not a child here.
+		int slot_of(const CanvasItem *p_item) const;
+		// false (and p_entry's item gets no slot) when out of memory.
+		bool append(const T &p_entry);
+		// false, changing nothing, when p_item is not a child.
+		bool remove(CanvasItem *p_item);
+		// Moves p_item to the end; answers its slot, -1 when it is not a
+		// child.
+		int raise(CanvasItem *p_item);
+		T &entry(int p_slot) { return slots[p_slot]; }
+		// The children without holes. A Vector copy of it shares the array,
+		// so a frame walk can hold a snapshot while the list changes.
+		const Vector<T> &ordered();
+		int count() const { return slots.size() - holes; }
+	};
+
 	struct CanvasItem : public Rasterizer::CanvasItem {
 		RID self;
 		RID parent;
 		RID viewport;
 		int z = 0;
+		int parent_slot = -1; // in the parent's ChildList; -1 with no parent
 		bool z_as_relative = true;
 		bool sort_children_by_y = false;
 		float opacity = 1.0;
 		float self_opacity = 1.0;
 		bool use_parent_material = false;
-		Vector<CanvasItem *> child_items;
+		ChildList<CanvasItem *> child_items;
 	};
 
 	struct Canvas {
-		struct ChildItem {
-			Point2 mirror;
-			CanvasItem *item = nullptr;
-		};
+		using ChildItem = CanvasChild;
 
 		Set<RID> viewports;
 		// Keyed by the light's and the occluder's RID, so the frame walks
 		// them in creation order.
 		Map<RID, Rasterizer::CanvasLight *> lights;
 		Map<RID, Rasterizer::CanvasLightOccluderInstance *> occluders;
-		Vector<ChildItem> child_items;
+		ChildList<ChildItem> child_items;
 		Color modulate = Color(1, 1, 1, 1);
-
-		int find_item(CanvasItem *p_item) const;
-		void erase_item(CanvasItem *p_item);
 	};
 
 	struct CanvasLightOccluderPolygon {

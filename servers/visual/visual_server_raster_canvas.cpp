@@ -11,19 +11,119 @@
 //   [lights]     canvas lights, light occluders and occluder polygons
 //   [rendering]  the per-frame walk of a canvas
 
-int VisualServerRaster::Canvas::find_item(CanvasItem *p_item) const {
-	for (int i = 0; i < child_items.size(); i++) {
-		if (child_items[i].item == p_item)
-			return i;
-	}
-	return -1;
+// ---------------------------------------------------------------------------
+// [children]
+
+static VisualServerRaster::CanvasItem *_child_item(VisualServerRaster::CanvasItem *p_entry) {
+	return p_entry;
 }
 
-void VisualServerRaster::Canvas::erase_item(CanvasItem *p_item) {
-	int idx = find_item(p_item);
-	if (idx != -1)
-		child_items.remove(idx);
+static VisualServerRaster::CanvasItem *_child_item(const VisualServerRaster::CanvasChild &p_entry) {
+	return p_entry.item;
 }
+
+static void _clear_child(VisualServerRaster::CanvasItem *&r_entry) {
+	r_entry = nullptr;
+}
+
+static void _clear_child(VisualServerRaster::CanvasChild &r_entry) {
+	r_entry = VisualServerRaster::CanvasChild();
+}
+
+template <class T>
+int VisualServerRaster::ChildList<T>::slot_of(const CanvasItem *p_item) const {
+	const int slot = p_item->parent_slot;
+	if (slot < 0 || slot >= slots.size() || _child_item(slots[slot]) != p_item)
+		return -1;
+	return slot;
+}
+
+template <class T>
+bool VisualServerRaster::ChildList<T>::append(const T &p_entry) {
+	CanvasItem *item = _child_item(p_entry);
+	if (slots.push_back(p_entry)) {
+		item->parent_slot = -1;
+		return false;
+	}
+	item->parent_slot = slots.size() - 1;
+	return true;
+}
+
+template <class T>
+void VisualServerRaster::ChildList<T>::_close_up() {
+	if (!holes)
+		return;
+	T *w = &slots[0]; // a private copy when a snapshot shares the array
+	const int n = slots.size();
+	int kept = 0;
+	for (int i = 0; i < n; i++) {
+		CanvasItem *item = _child_item(w[i]);
+		if (!item)
+			continue;
+		w[kept] = w[i];
+		item->parent_slot = kept;
+		kept++;
+	}
+	slots.resize(kept);
+	holes = 0;
+}
+
+template <class T>
+void VisualServerRaster::ChildList<T>::_empty_slot(int p_slot) {
+	_child_item(slots[p_slot])->parent_slot = -1;
+	const int last = slots.size() - 1;
+	if (p_slot < last) {
+		_clear_child(slots[p_slot]);
+		holes++;
+	} else {
+		// The end: dropped, with the holes before it.
+		int n = last;
+		while (n > 0 && !_child_item(slots[n - 1])) {
+			n--;
+			holes--;
+		}
+		slots.resize(n);
+	}
+}
+
+template <class T>
+bool VisualServerRaster::ChildList<T>::remove(CanvasItem *p_item) {
+	const int slot = slot_of(p_item);
+	if (slot < 0)
+		return false;
+	_empty_slot(slot);
+	if (holes > count())
+		_close_up();
+	return true;
+}
+
+template <class T>
+int VisualServerRaster::ChildList<T>::raise(CanvasItem *p_item) {
+	const int slot = slot_of(p_item);
+	if (slot < 0 || slot == slots.size() - 1)
+		return slot;
+	// Appended before its slot is emptied: out of memory, nothing changes.
+	const T entry = slots[slot];
+	if (slots.push_back(entry)) {
+		EXPLAIN("Out of memory: a canvas item was not raised.");
+		FAIL_NOW_V(slot);
+	}
+	_clear_child(slots[slot]);
+	holes++;
+	p_item->parent_slot = slots.size() - 1;
+	if (holes > count())
+		_close_up();
+	return p_item->parent_slot;
+}
+
+template <class T>
+const Vector<T> &VisualServerRaster::ChildList<T>::ordered() {
+	_close_up();
+	return slots;
+}
+
+template class VisualServerRaster::ChildList<VisualServerRaster::CanvasItem *>;
+template class VisualServerRaster::ChildList<VisualServerRaster::CanvasChild>;
 
 // ---------------------------------------------------------------------------
 // [canvases]
@@ -39,22 +139,22 @@ void VisualServerRaster::canvas_set_item_mirroring(RID p_canvas, RID p_item, con
 	CHECK_COND(!canvas);
 	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
 	CHECK_COND(!canvas_item);
-	int idx = canvas->find_item(canvas_item);
+	int idx = canvas->child_items.slot_of(canvas_item);
 	// clang-format off
 	CHECK_COND(idx==-1);
 	// clang-format on
-	canvas->child_items[idx].mirror = p_mirroring;
+	canvas->child_items.entry(idx).mirror = p_mirroring;
 }
 
 Vector2 VisualServerRaster::canvas_get_item_mirroring(RID p_canvas, RID p_item) {
 	Canvas *canvas = canvas_owner.get(p_canvas);
 	CHECK_COND_V(!canvas, Point2());
 	CanvasItem *canvas_item = canvas_item_owner.owns(p_item) ? canvas_item_owner.get(p_item) : nullptr;
-	int idx = canvas_item ? canvas->find_item(canvas_item) : -1;
+	int idx = canvas_item ? canvas->child_items.slot_of(canvas_item) : -1;
 	// clang-format off
 	CHECK_COND_V(idx==-1, Point2());
 	// clang-format on
-	return canvas->child_items[idx].mirror;
+	return canvas->child_items.entry(idx).mirror;
 }
 
 void VisualServerRaster::canvas_set_modulate(RID p_canvas, const Color &p_color) {
@@ -110,12 +210,9 @@ void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
 
 	if (canvas_item->parent.is_valid()) {
 		if (canvas_owner.owns(canvas_item->parent)) {
-			canvas_owner.get(canvas_item->parent)->erase_item(canvas_item);
+			canvas_owner.get(canvas_item->parent)->child_items.remove(canvas_item);
 		} else if (canvas_item_owner.owns(canvas_item->parent)) {
-			CanvasItem *item_owner = canvas_item_owner.get(canvas_item->parent);
-			int idx = item_owner->child_items.find(canvas_item);
-			if (idx >= 0)
-				item_owner->child_items.remove(idx);
+			canvas_item_owner.get(canvas_item->parent)->child_items.remove(canvas_item);
 		}
 		canvas_item->parent = RID();
 	}
@@ -124,9 +221,9 @@ void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
 		if (canvas_owner.owns(p_parent)) {
 			Canvas::ChildItem ci;
 			ci.item = canvas_item;
-			canvas_owner.get(p_parent)->child_items.push_back(ci);
+			canvas_owner.get(p_parent)->child_items.append(ci);
 		} else if (canvas_item_owner.owns(p_parent)) {
-			canvas_item_owner.get(p_parent)->child_items.push_back(canvas_item);
+			canvas_item_owner.get(p_parent)->child_items.append(canvas_item);
 		} else {
 			EXPLAIN("Invalid parent");
 			FAIL_NOW();
@@ -512,24 +609,16 @@ void VisualServerRaster::canvas_item_raise(RID p_item) {
 	CHECK_COND(!canvas_item);
 	if (!canvas_item->parent.is_valid())
 		return;
+	// The entry moves with its mirroring.
+	int idx = 0;
 	if (canvas_owner.owns(canvas_item->parent)) {
-		Canvas *canvas = canvas_owner.get(canvas_item->parent);
-		int idx = canvas->find_item(canvas_item);
-		// clang-format off
-		CHECK_COND(idx<0);
-		// clang-format on
-		Canvas::ChildItem ci = canvas->child_items[idx];
-		canvas->child_items.remove(idx);
-		canvas->child_items.push_back(ci);
+		idx = canvas_owner.get(canvas_item->parent)->child_items.raise(canvas_item);
 	} else if (canvas_item_owner.owns(canvas_item->parent)) {
-		CanvasItem *parent = canvas_item_owner.get(canvas_item->parent);
-		int idx = parent->child_items.find(canvas_item);
-		// clang-format off
-		CHECK_COND(idx<0);
-		// clang-format on
-		parent->child_items.remove(idx);
-		parent->child_items.push_back(canvas_item);
+		idx = canvas_item_owner.get(canvas_item->parent)->child_items.raise(canvas_item);
 	}
+	// clang-format off
+	CHECK_COND(idx<0);
+	// clang-format on
 }
 
 void VisualServerRaster::canvas_item_set_material(RID p_item, RID p_material) {
@@ -891,7 +980,7 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 
 	// The snapshot shares the array (a const copy is never written, so it
 	// is never copied); y-sorting sorts a copy on the scratch stack.
-	const Vector<CanvasItem *> child_snapshot = ci->child_items;
+	const Vector<CanvasItem *> child_snapshot = ci->child_items.ordered();
 	const int child_item_count = child_snapshot.size();
 	CanvasItem *const *child_items = child_snapshot.ptr();
 	const int sorted_base = canvas_sorted_children_size;
@@ -1001,10 +1090,10 @@ void VisualServerRaster::_render_canvas_item_tree(CanvasItem *p_canvas_item, con
 void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights) {
 	rasterizer->canvas_begin();
 
-	int l = p_canvas->child_items.size();
 	// A snapshot: an embedded viewport drawn during the walk must not see
 	// the array move under it.
-	const Vector<Canvas::ChildItem> child_items = p_canvas->child_items;
+	const Vector<Canvas::ChildItem> child_items = p_canvas->child_items.ordered();
+	const int l = child_items.size();
 
 	bool has_mirror = false;
 	for (int i = 0; i < l; i++) {

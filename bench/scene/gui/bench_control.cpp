@@ -9,7 +9,7 @@
 // - Motion dispatch over a window of 100 to 10,000 controls, the pointer over
 //   empty space (the whole tree is searched).
 // - Container settle of a 100x100 GridContainer, resized then flushed.
-// - Many siblings entering at once (30,000 and 100,000 children of one
+// - Many siblings entering at once (10,000, 30,000 and 100,000 children of one
 //   control, then the flush): each queues a redraw and a minimum-size update;
 //   the counter "drawn" is the share of them drawn by the flush (1 when no
 //   deferred update was lost).
@@ -332,7 +332,7 @@ void BM_Control_ManySiblingsEnter(benchmark::State &state) {
 	}
 	state.counters["drawn"] = drawn;
 }
-BENCHMARK(BM_Control_ManySiblingsEnter)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Control_ManySiblingsEnter)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Qt's side of the two settles, checked once at 800x600 against ours.
 void qt_settle(benchmark::State &state, bool p_grid) {

@@ -10,6 +10,13 @@
 // per-z list, then one pass over each list), the least any retained 2D
 // renderer does. Both are checked once to submit the same items per z.
 //
+// Siblings entering and sorted: N items (10,000 and 100,000) parented to one
+// item, then raised one by one in the same order, as a parent sorting its
+// children after they entered does, and one frame drawn. Reference: the same
+// N pointers appended to a std::vector, the order written again in one pass,
+// then one walk over it, the least any ordered child list does. The drawn
+// order is checked once to be the order of entry.
+//
 // Command recording: one canvas item redrawn as a filled text view (a style
 // box, then 25 lines of 80 glyphs as texture regions, 2,001 commands), the
 // frame a text control records when it redraws. Reference: the same
@@ -197,6 +204,102 @@ void BM_PlainStructs_CanvasFrameAllMoved(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * ITEM_COUNT);
 }
 BENCHMARK(BM_PlainStructs_CanvasFrameAllMoved)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// Siblings entering and sorted
+
+struct Siblings {
+	RecordingRasterizer rasterizer;
+	VisualServerRaster *vs;
+	RID canvas;
+	RID parent;
+	std::vector<RID> children;
+
+	explicit Siblings(int p_count) {
+		if (!Globals::get_singleton())
+			memnew(Globals);
+		rasterizer.recording = false;
+		vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+		RID viewport = vs->viewport_create();
+		vs->viewport_set_rect(viewport, VIEW);
+		vs->viewport_attach_to_screen(viewport, 0);
+		canvas = vs->canvas_create();
+		vs->viewport_attach_canvas(viewport, canvas);
+		children.resize(p_count);
+	}
+	~Siblings() {
+		vs->finish();
+		memdelete(vs);
+	}
+	void enter_and_sort() {
+		parent = vs->canvas_item_create();
+		vs->canvas_item_set_parent(parent, canvas);
+		for (size_t i = 0; i < children.size(); i++) {
+			children[i] = vs->canvas_item_create();
+			vs->canvas_item_add_rect(children[i], Rect2(i % 1000, i / 1000 % 600, 1, 1), Color(1, 1, 1));
+			vs->canvas_item_set_parent(children[i], parent);
+		}
+		for (RID c : children)
+			vs->canvas_item_raise(c);
+		vs->draw();
+	}
+	// The parent goes first, so its children leave no list.
+	void free_all() {
+		vs->free(parent);
+		for (RID c : children)
+			vs->free(c);
+	}
+	bool drawn_in_entry_order() {
+		rasterizer.recording = true;
+		rasterizer.clear_frame();
+		enter_and_sort();
+		std::vector<Rasterizer::CanvasItem *> drawn;
+		for (const RecordingRasterizer::CanvasBatch &b : rasterizer.canvas_batches)
+			drawn.insert(drawn.end(), b.items.begin(), b.items.end());
+		bool same = drawn.size() == children.size();
+		for (size_t i = 0; same && i < drawn.size(); i++)
+			same = drawn[i] == vs->get_canvas_item(children[i]);
+		rasterizer.recording = false;
+		rasterizer.clear_frame();
+		free_all();
+		return same;
+	}
+};
+
+void BM_VisualServer_SiblingsEnterAndSort(benchmark::State &state) {
+	Siblings s((int)state.range(0));
+	if (!s.drawn_in_entry_order()) {
+		state.SkipWithError("siblings are not drawn in the order they entered");
+		return;
+	}
+	for (auto _ : state) {
+		s.enter_and_sort();
+		state.PauseTiming();
+		s.free_all();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_VisualServer_SiblingsEnterAndSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainStructs_SiblingsEnterAndSort(benchmark::State &state) {
+	const int n = (int)state.range(0);
+	std::vector<int> items(n);
+	for (auto _ : state) {
+		std::vector<int *> list;
+		for (int i = 0; i < n; i++)
+			list.push_back(&items[i]);
+		for (int i = 0; i < n; i++)
+			list[i] = &items[i];
+		int sum = 0;
+		for (int *it : list)
+			sum += *it;
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PlainStructs_SiblingsEnterAndSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // Command recording

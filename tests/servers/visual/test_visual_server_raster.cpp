@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <random>
+#include <string>
 
 #include "core/globals.h"
 #include "servers/visual/visual_server_raster.h"
@@ -740,7 +742,204 @@ TEST_F(CanvasTest, ZBucketsOnTopAndSortByY) {
 		by_z[batch.z] = batch.items;
 	ASSERT_EQ(rasterizer.canvas_batches[0].z, -10);
 	EXPECT_EQ(by_z[-10], (std::vector<Rasterizer::CanvasItem *>{ rec(ys[1]), rec(ys[2]), rec(ys[0]) }));
-	EXPECT_EQ(vs->get_canvas_item(sorter)->child_items[0], vs->get_canvas_item(ys[0])) << "stored order unchanged";
+	EXPECT_EQ(vs->get_canvas_item(sorter)->child_items.ordered()[0], vs->get_canvas_item(ys[0])) << "stored order unchanged";
+}
+
+// The draw order of siblings against a model of plain lists, where entering
+// appends, leaving erases and a raise erases and appends. Items 0 and 1 are
+// groups (no commands, children of the canvas only); items 2..9 are leaves
+// that enter the canvas or a group. Everything is drawn at z 0, so the frame
+// is one batch: the canvas's children in order, each group's children in its
+// place, once more for each mirrored copy of a canvas child.
+class CanvasChildOrderTest : public CanvasTest {
+protected:
+	static constexpr int ITEMS = 10;
+	static constexpr int GROUPS = 2;
+	static constexpr int NONE = -1;
+	static constexpr int ON_CANVAS = -2;
+
+	enum Op {
+		ENTER, // item into parent (ON_CANVAS or a group)
+		LEAVE, // item out of its parent
+		RAISE, // item
+		FREE, // item, made again with no parent
+		DRAW, // one frame, checked against the model
+	};
+	struct Step {
+		Op op;
+		int item = 0;
+		int parent = ON_CANVAS;
+	};
+
+	RID items[ITEMS];
+	int parent_of[ITEMS];
+	Vector2 mirror_of[ITEMS]; // as a canvas child
+	std::vector<int> canvas_children;
+	std::vector<int> group_children[GROUPS];
+
+	void SetUp() override {
+		CanvasTest::SetUp();
+		for (int i = 0; i < ITEMS; i++)
+			make(i);
+	}
+	void make(int p_item) {
+		items[p_item] = vs->canvas_item_create();
+		if (p_item >= GROUPS)
+			vs->canvas_item_add_rect(items[p_item], Rect2(p_item, p_item, 5, 5), Color(1, 1, 1));
+		parent_of[p_item] = NONE;
+		mirror_of[p_item] = Vector2();
+	}
+	std::vector<int> *list_of(int p_parent) {
+		if (p_parent == ON_CANVAS)
+			return &canvas_children;
+		return p_parent >= 0 ? &group_children[p_parent] : nullptr;
+	}
+	void model_leave(int p_item) {
+		if (std::vector<int> *l = list_of(parent_of[p_item]))
+			l->erase(std::find(l->begin(), l->end(), p_item));
+		parent_of[p_item] = NONE;
+	}
+
+	void apply(const Step &p_step) {
+		const int i = p_step.item;
+		switch (p_step.op) {
+			case ENTER:
+				vs->canvas_item_set_parent(items[i], p_step.parent == ON_CANVAS ? canvas : items[p_step.parent]);
+				model_leave(i);
+				list_of(p_step.parent)->push_back(i);
+				parent_of[i] = p_step.parent;
+				mirror_of[i] = Vector2(); // a new entry
+				break;
+			case LEAVE:
+				vs->canvas_item_set_parent(items[i], RID());
+				model_leave(i);
+				break;
+			case RAISE:
+				vs->canvas_item_raise(items[i]);
+				if (std::vector<int> *l = list_of(parent_of[i])) {
+					l->erase(std::find(l->begin(), l->end(), i));
+					l->push_back(i);
+				}
+				break;
+			case FREE:
+				vs->free(items[i]);
+				model_leave(i);
+				if (i < GROUPS) {
+					for (int c : group_children[i])
+						parent_of[c] = NONE;
+					group_children[i].clear();
+				}
+				make(i);
+				break;
+			case DRAW:
+				break;
+		}
+	}
+
+	std::vector<Rasterizer::CanvasItem *> expected_frame() {
+		std::vector<Rasterizer::CanvasItem *> out;
+		for (int c : canvas_children) {
+			const Vector2 m = mirror_of[c];
+			const int copies = 1 + (m.x != 0) + (m.y != 0) + (m.x != 0 && m.y != 0);
+			for (int k = 0; k < copies; k++) {
+				if (c >= GROUPS) {
+					out.push_back(rec(items[c]));
+				} else {
+					for (int g : group_children[c])
+						out.push_back(rec(items[g]));
+				}
+			}
+		}
+		return out;
+	}
+	std::vector<Rasterizer::CanvasItem *> drawn_frame() {
+		frame();
+		std::vector<Rasterizer::CanvasItem *> out;
+		for (const auto &b : rasterizer.canvas_batches)
+			out.insert(out.end(), b.items.begin(), b.items.end());
+		return out;
+	}
+	// The drawn order as item numbers, for readable failures.
+	std::string names(const std::vector<Rasterizer::CanvasItem *> &p_list) {
+		std::string out;
+		for (Rasterizer::CanvasItem *ci : p_list)
+			for (int i = 0; i < ITEMS; i++)
+				if (rec(items[i]) == ci)
+					out += std::to_string(i) + " ";
+		return out;
+	}
+};
+
+TEST_F(CanvasChildOrderTest, RaisesLeavesAndReparentingDrawAsPlainLists) {
+	const Step enter_leaves[] = { { ENTER, 2 }, { ENTER, 3 }, { ENTER, 4 }, { ENTER, 5 }, { ENTER, 6 } };
+	struct Case {
+		const char *name;
+		std::vector<Step> steps; // after the five leaves 2..6 entered the canvas
+	};
+	const Case cases[] = {
+		{ "entering appends", { { DRAW } } },
+		{ "raising each in order, as a sort after entering does", { { RAISE, 2 }, { RAISE, 3 }, { RAISE, 4 }, { RAISE, 5 }, { RAISE, 6 }, { DRAW } } },
+		{ "raising in reverse reverses", { { RAISE, 6 }, { RAISE, 5 }, { RAISE, 4 }, { RAISE, 3 }, { RAISE, 2 }, { DRAW } } },
+		{ "raising the last changes nothing", { { RAISE, 6 }, { RAISE, 6 }, { DRAW }, { RAISE, 6 }, { DRAW } } },
+		{ "a raise between frames, then the sort", { { RAISE, 3 }, { DRAW }, { RAISE, 2 }, { RAISE, 3 }, { RAISE, 4 }, { RAISE, 5 }, { RAISE, 6 }, { DRAW } } },
+		{ "three sorts in a row, no frame between",
+		        { { RAISE, 2 }, { RAISE, 3 }, { RAISE, 4 }, { RAISE, 5 }, { RAISE, 6 }, { RAISE, 2 }, { RAISE, 3 }, { RAISE, 4 }, { RAISE, 5 }, { RAISE, 6 },
+		                { RAISE, 4 }, { RAISE, 2 }, { RAISE, 6 }, { RAISE, 3 }, { RAISE, 5 }, { DRAW } } },
+		{ "leaving the middle, then raising the first", { { LEAVE, 4 }, { RAISE, 2 }, { DRAW }, { ENTER, 4 }, { DRAW } } },
+		{ "leaving first to last, then entering again",
+		        { { LEAVE, 2 }, { LEAVE, 3 }, { LEAVE, 4 }, { DRAW }, { LEAVE, 5 }, { LEAVE, 6 }, { DRAW }, { ENTER, 5 }, { ENTER, 2 }, { DRAW } } },
+		{ "leaving the last, then raising the one before it", { { LEAVE, 6 }, { RAISE, 5 }, { RAISE, 2 }, { DRAW } } },
+		{ "leaves moved into groups and sorted there",
+		        { { ENTER, 0 }, { ENTER, 1 }, { ENTER, 3, 0 }, { ENTER, 2, 0 }, { ENTER, 5, 1 }, { ENTER, 4, 0 }, { DRAW }, { RAISE, 3 }, { RAISE, 2 }, { RAISE, 0 }, { DRAW },
+		                { ENTER, 2, 1 }, { RAISE, 5 }, { DRAW } } },
+		{ "a freed group leaves its children without a parent",
+		        { { ENTER, 0 }, { ENTER, 2, 0 }, { ENTER, 3, 0 }, { FREE, 0 }, { RAISE, 2 }, { DRAW }, { ENTER, 0 }, { ENTER, 3, 0 }, { DRAW } } },
+		{ "freed leaves leave their lists", { { FREE, 3 }, { FREE, 2 }, { RAISE, 4 }, { DRAW }, { ENTER, 3 }, { DRAW } } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		for (const Step &s : enter_leaves)
+			apply(s);
+		for (const Step &s : c.steps) {
+			apply(s);
+			if (s.op == DRAW) {
+				EXPECT_EQ(names(drawn_frame()), names(expected_frame()));
+			}
+		}
+		for (int i = 0; i < ITEMS; i++)
+			apply({ FREE, i });
+	}
+}
+
+// Random steps against the model, a frame after each; the canvas's children
+// keep their mirroring through raises and closing up.
+TEST_F(CanvasChildOrderTest, RandomStepsDrawAsPlainLists) {
+	std::mt19937 rng(65);
+	for (int step = 0; step < 3000; step++) {
+		const int i = std::uniform_int_distribution<int>(0, ITEMS - 1)(rng);
+		const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+		Step s{ RAISE, i };
+		if (kind < 3) {
+			s.op = ENTER;
+			s.parent = i < GROUPS ? ON_CANVAS : std::uniform_int_distribution<int>(ON_CANVAS, GROUPS - 1)(rng);
+			if (s.parent == NONE)
+				s.op = LEAVE;
+		} else if (kind == 3) {
+			s.op = LEAVE;
+		} else if (kind == 4 && step % 7 == 0) {
+			s.op = FREE;
+		}
+		apply(s);
+		if (parent_of[i] == ON_CANVAS && kind == 5) {
+			mirror_of[i] = Vector2(step % 3 ? 1 + step % 40 : 0, step % 2 ? 1 + step % 30 : 0); // copies on the screen
+			vs->canvas_set_item_mirroring(canvas, items[i], mirror_of[i]);
+		}
+		if (step % 3 == 0 || s.op != RAISE) {
+			ASSERT_EQ(names(drawn_frame()), names(expected_frame())) << "step " << step;
+			for (int c : canvas_children)
+				ASSERT_EQ(vs->canvas_get_item_mirroring(canvas, items[c]), mirror_of[c]) << "step " << step;
+		}
+	}
 }
 
 TEST_F(CanvasTest, CullingOpacityClipAndMaterialSource) {
