@@ -247,72 +247,114 @@ bool BodyPairSW::setup(float p_step) {
 	return true;
 }
 
+// Vector3::length in single precision: the square root of a float taken in
+// double and rounded back is the correctly rounded float root, which is what
+// sqrtf gives, without the two conversions in the solver's longest chain.
+static _FORCE_INLINE_ real_t _bp3d_length(const Vector3 &p_v) {
+	return std::sqrt(p_v.x * p_v.x + p_v.y * p_v.y + p_v.z * p_v.z);
+}
+
+namespace {
+// One body's velocities and mass terms, held in locals for the length of a
+// pair's solve: the two bodies of a pair are distinct, so nothing else
+// reads or writes them meanwhile, and keeping them out of memory lets the
+// compiler keep the sums in registers. The impulses are applied with the
+// same operations, in the same order, as BodySW's own.
+struct BP3DSolverBody {
+	Vector3 v, w;   // linear and angular velocity
+	Vector3 bv, bw; // the biased ones
+	Matrix3 inv_inertia;
+	real_t inv_mass;
+
+	_FORCE_INLINE_ void apply_impulse(const Vector3 &p_pos, const Vector3 &p_j) {
+		v += p_j * inv_mass;
+		w += inv_inertia.xform(p_pos.cross(p_j));
+	}
+	_FORCE_INLINE_ void apply_bias_impulse(const Vector3 &p_pos, const Vector3 &p_j) {
+		bv += p_j * inv_mass;
+		bw += inv_inertia.xform(p_pos.cross(p_j));
+	}
+};
+} // namespace
+
 void BodyPairSW::solve(float p_step) {
 	if (!collided)
 		return;
-	const Matrix3 &IA = A->get_inv_inertia_tensor();
-	const Matrix3 &IB = B->get_inv_inertia_tensor();
+	BP3DSolverBody a{ A->linear_velocity, A->angular_velocity, A->biased_linear_velocity, A->biased_angular_velocity, A->_inv_inertia_tensor, A->_inv_mass };
+	BP3DSolverBody b{ B->linear_velocity, B->angular_velocity, B->biased_linear_velocity, B->biased_angular_velocity, B->_inv_inertia_tensor, B->_inv_mass };
+	const real_t friction = A->get_friction() * B->get_friction();
+	bool changed = false;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (!c.active)
 			continue;
 		c.active = false; // back on as soon as an impulse is needed
 
-		Vector3 crbA = A->get_biased_angular_velocity().cross(c.rA);
-		Vector3 crbB = B->get_biased_angular_velocity().cross(c.rB);
-		Vector3 dbv = B->get_biased_linear_velocity() + crbB - A->get_biased_linear_velocity() - crbA;
+		Vector3 crbA = a.bw.cross(c.rA);
+		Vector3 crbB = b.bw.cross(c.rB);
+		Vector3 dbv = b.bv + crbB - a.bv - crbA;
 		real_t vbn = dbv.dot(c.normal);
-		if (Math::abs(-vbn + c.bias) > BP3D_MIN_VELOCITY) {
+		if (std::fabs(-vbn + c.bias) > BP3D_MIN_VELOCITY) {
 			real_t jbn = (-vbn + c.bias) * c.mass_normal;
 			real_t jbnOld = c.acc_bias_impulse;
 			c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
 			Vector3 jb = c.normal * (c.acc_bias_impulse - jbnOld);
-			A->apply_bias_impulse(c.rA, -jb);
-			B->apply_bias_impulse(c.rB, jb);
+			a.apply_bias_impulse(c.rA, -jb);
+			b.apply_bias_impulse(c.rB, jb);
 			c.active = true;
 		}
 
-		Vector3 crA = A->get_angular_velocity().cross(c.rA);
-		Vector3 crB = B->get_angular_velocity().cross(c.rB);
-		Vector3 dv = B->get_linear_velocity() + crB - A->get_linear_velocity() - crA;
+		Vector3 crA = a.w.cross(c.rA);
+		Vector3 crB = b.w.cross(c.rB);
+		Vector3 dv = b.v + crB - a.v - crA;
 		real_t vn = dv.dot(c.normal);
-		if (Math::abs(vn) > BP3D_MIN_VELOCITY) {
+		if (std::fabs(vn) > BP3D_MIN_VELOCITY) {
 			real_t jn = -(c.bounce + vn) * c.mass_normal;
 			real_t jnOld = c.acc_normal_impulse;
 			c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
 			Vector3 j = c.normal * (c.acc_normal_impulse - jnOld);
-			A->apply_impulse(c.rA, -j);
-			B->apply_impulse(c.rB, j);
+			a.apply_impulse(c.rA, -j);
+			b.apply_impulse(c.rB, j);
 			c.active = true;
 		}
 
 		// Friction, with the velocities after the normal impulse.
-		crA = A->get_angular_velocity().cross(c.rA);
-		crB = B->get_angular_velocity().cross(c.rB);
-		dv = B->get_linear_velocity() + crB - A->get_linear_velocity() - crA;
-		real_t friction = A->get_friction() * B->get_friction();
+		crA = a.w.cross(c.rA);
+		crB = b.w.cross(c.rB);
+		dv = b.v + crB - a.v - crA;
 		Vector3 tv = dv - c.normal * c.normal.dot(dv);
-		real_t tvl = tv.length();
+		real_t tvl = _bp3d_length(tv);
 		if (tvl > BP3D_MIN_VELOCITY) {
 			tv /= tvl;
-			Vector3 temp1 = IA.xform(c.rA.cross(tv));
-			Vector3 temp2 = IB.xform(c.rB.cross(tv));
-			real_t k = A->get_inv_mass() + B->get_inv_mass() + tv.dot(temp1.cross(c.rA) + temp2.cross(c.rB));
+			Vector3 temp1 = a.inv_inertia.xform(c.rA.cross(tv));
+			Vector3 temp2 = b.inv_inertia.xform(c.rB.cross(tv));
+			real_t k = a.inv_mass + b.inv_mass + tv.dot(temp1.cross(c.rA) + temp2.cross(c.rB));
 			if (k > 0) {
 				real_t t = -tvl / k;
 				Vector3 jtOld = c.acc_tangent_impulse;
 				c.acc_tangent_impulse += tv * t;
-				real_t fi_len = c.acc_tangent_impulse.length();
+				real_t fi_len = _bp3d_length(c.acc_tangent_impulse);
 				real_t jtMax = c.acc_normal_impulse * friction;
 				if (fi_len > BP3D_MAX_BIAS_ROTATION && fi_len > jtMax)
 					c.acc_tangent_impulse *= jtMax / fi_len;
 				Vector3 jt = c.acc_tangent_impulse - jtOld;
-				A->apply_impulse(c.rA, -jt);
-				B->apply_impulse(c.rB, jt);
+				a.apply_impulse(c.rA, -jt);
+				b.apply_impulse(c.rB, jt);
 				c.active = true;
 			}
 		}
+		changed |= c.active;
 	}
+	if (!changed)
+		return; // no impulse: the bodies are as they were
+	A->linear_velocity = a.v;
+	A->angular_velocity = a.w;
+	A->biased_linear_velocity = a.bv;
+	A->biased_angular_velocity = a.bw;
+	B->linear_velocity = b.v;
+	B->angular_velocity = b.w;
+	B->biased_linear_velocity = b.bv;
+	B->biased_angular_velocity = b.bw;
 }
 
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)

@@ -124,6 +124,7 @@ private:
 	Vector3 _area_gravity(const AreaSW *p_area) const;
 
 	friend class PhysicsDirectBodyStateSW;
+	friend class BodyPairSW; // its solve holds a pair's velocities in locals
 
 public:
 	void set_force_integration_callback(uint32_t p_id, const StringName &p_method, const Variant &p_udata = Variant());
