@@ -300,6 +300,7 @@ void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_ot
 void OctreeBase::_links_erase(Element *p_element, int p_index) {
 	PairLinks &links = p_element->pairs;
 	links.data[p_index].pair = nullptr;
+	links.data[p_index].other_slot = 0;
 	links.holes++;
 	while (links.size > 0 && !links.data[links.size - 1].pair) {
 		links.size--;
@@ -522,15 +523,17 @@ void OctreeBase::_element_check_pairs(Element *p_element) {
 	const SlotBox *boxes = slot_boxes;
 	PairLink *links = p_element->pairs.data;
 	const int count = p_element->pairs.size;
+	// The six comparisons are all made (no early out), and a hole (its
+	// slot cleared to 0, a slot that always exists) is told only after
+	// them: the loop then has one well-predicted branch per link instead
+	// of one per comparison, since an overlap rarely changes.
 	for (int i = 0; i < count; i++) {
 		const PairLink &link = links[i];
-		if (!link.pair)
-			continue;
 		const SlotBox &o = boxes[link.other_slot];
-		bool overlap = box.min_x < o.max_x && o.min_x < box.max_x &&
-		               box.min_y < o.max_y && o.min_y < box.max_y &&
-		               box.min_z < o.max_z && o.min_z < box.max_z;
-		if (overlap == link.overlapping)
+		bool overlap = (box.min_x < o.max_x) & (o.min_x < box.max_x) &
+		               (box.min_y < o.max_y) & (o.min_y < box.max_y) &
+		               (box.min_z < o.max_z) & (o.min_z < box.max_z);
+		if (overlap == link.overlapping || !link.pair)
 			continue;
 		PairData *pd = link.pair;
 		_pair_set_overlap(pd, overlap, pd->first, pd->second);

@@ -173,6 +173,7 @@ static inline bool _bp3d_static_or_kinematic(const BodySW *p_body) {
 }
 
 bool BodyPairSW::setup(float p_step) {
+	solve_idle = true; // until the shapes are found touching
 	if (!(A->get_layer_mask() & B->get_layer_mask()) || A->has_exception(B->get_self()) || B->has_exception(A->get_self()) ||
 	    (_bp3d_static_or_kinematic(A) && _bp3d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
 		collided = false;
@@ -202,6 +203,7 @@ bool BodyPairSW::setup(float p_step) {
 		return false;
 	}
 
+	solve_idle = false;
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
 
 	float bias = 0.3f;

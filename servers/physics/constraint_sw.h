@@ -36,6 +36,11 @@ class ConstraintSW {
 	}
 
 protected:
+	// Set by a setup after which solve would do nothing (a contact pair
+	// whose shapes do not touch, an area pair): the step then leaves the
+	// constraint out of the solver's passes.
+	bool solve_idle = false;
+
 	ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0)
 	    : _body_ptr(p_body_ptr), _body_count(p_body_count), serial(_next_serial()) {}
 
@@ -63,6 +68,7 @@ public:
 	// Prepares this step (true: there is work); the step ignores the answer
 	// and calls solve once per iteration whatever it was.
 	virtual bool setup(float p_step) = 0;
+	_FORCE_INLINE_ bool is_solve_idle() const { return solve_idle; }
 	virtual void solve(float p_step) = 0;
 
 	virtual ~ConstraintSW() {}

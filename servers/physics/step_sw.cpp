@@ -97,7 +97,8 @@ void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **
 void StepSW::_setup_island(ConstraintSW *p_island, float p_delta) {
 	for (ConstraintSW *ci = p_island; ci; ci = ci->get_island_next()) {
 		ci->setup(p_delta);
-		solving.push_back(ci);
+		if (!ci->is_solve_idle())
+			solving.push_back(ci);
 	}
 	island_ends.push_back(solving.size());
 }
