@@ -84,7 +84,8 @@ struct ConstraintSWCmp {
 // node to two of these trees: the nodes come from one free list (slots of
 // one size, kept for the life of the process and shared under a lock, since
 // servers on other threads may use it too), so that churn allocates
-// nothing once the list has grown to the most pairs seen at once.
+// nothing once the list has grown to the most pairs seen at once (and
+// while it grows, one allocation per block of slots).
 struct ConstraintNodeAllocator {
 	static constexpr size_t SLOT_SIZE = 128;
 	static void *alloc(size_t p_bytes);
