@@ -217,12 +217,24 @@ void OctreeBase::_octant_release(Octant *p_octant) {
 	free_octants = p_octant;
 }
 
+struct OctreeBase::MemberBlock {
+	static constexpr int COUNT = 64;
+	MemberBlock *next = nullptr;
+	Member members[COUNT];
+};
+
 OctreeBase::Member *OctreeBase::_member_take(Element *p_element, Octant *p_octant, MemberList &p_list) {
+	if (!free_members) {
+		MemberBlock *block = memnew(MemberBlock);
+		block->next = member_blocks;
+		member_blocks = block;
+		for (int i = MemberBlock::COUNT - 1; i >= 0; i--) {
+			block->members[i].next = free_members;
+			free_members = &block->members[i];
+		}
+	}
 	Member *m = free_members;
-	if (m)
-		free_members = m->next;
-	else
-		m = memnew(Member);
+	free_members = m->next;
 	m->element = p_element;
 	m->octant = p_octant;
 	m->next = nullptr;
@@ -283,7 +295,10 @@ void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
 
 void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index) {
 	if (p_links.size == p_links.capacity) {
-		int capacity = p_links.capacity ? p_links.capacity * 2 : 8;
+		// Four times as many each time: in a pile that is still building,
+		// every element's candidates keep growing, and doubling cost every
+		// element a reallocation every few steps.
+		int capacity = p_links.capacity ? p_links.capacity * 4 : 8;
 		p_links.data = static_cast<PairLink *>(memrealloc(p_links.data, sizeof(PairLink) * capacity));
 		p_links.capacity = capacity;
 	}
@@ -300,6 +315,7 @@ void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_ot
 void OctreeBase::_links_erase(Element *p_element, int p_index) {
 	PairLinks &links = p_element->pairs;
 	links.data[p_index].pair = nullptr;
+	links.data[p_index].other_slot = 0;
 	links.holes++;
 	while (links.size > 0 && !links.data[links.size - 1].pair) {
 		links.size--;
@@ -522,15 +538,17 @@ void OctreeBase::_element_check_pairs(Element *p_element) {
 	const SlotBox *boxes = slot_boxes;
 	PairLink *links = p_element->pairs.data;
 	const int count = p_element->pairs.size;
+	// The six comparisons are all made (no early out), and a hole (its
+	// slot cleared to 0, a slot that always exists) is told only after
+	// them: the loop then has one well-predicted branch per link instead
+	// of one per comparison, since an overlap rarely changes.
 	for (int i = 0; i < count; i++) {
 		const PairLink &link = links[i];
-		if (!link.pair)
-			continue;
 		const SlotBox &o = boxes[link.other_slot];
-		bool overlap = box.min_x < o.max_x && o.min_x < box.max_x &&
-		               box.min_y < o.max_y && o.min_y < box.max_y &&
-		               box.min_z < o.max_z && o.min_z < box.max_z;
-		if (overlap == link.overlapping)
+		bool overlap = (box.min_x < o.max_x) & (o.min_x < box.max_x) &
+		               (box.min_y < o.max_y) & (o.min_y < box.max_y) &
+		               (box.min_z < o.max_z) & (o.min_z < box.max_z);
+		if (overlap == link.overlapping || !link.pair)
 			continue;
 		PairData *pd = link.pair;
 		_pair_set_overlap(pd, overlap, pd->first, pd->second);
@@ -870,14 +888,7 @@ void OctreeBase::_remove_tree(Octant *p_octant) {
 		return;
 	for (int i = 0; i < 8; i++)
 		_remove_tree(p_octant->children[i]);
-	for (int pass = 0; pass < 2; pass++) {
-		Member *m = pass == 0 ? p_octant->members.first : p_octant->pairable_members.first;
-		while (m) {
-			Member *next = m->next;
-			memdelete(m);
-			m = next;
-		}
-	}
+	// The placements go with their blocks.
 	memdelete(p_octant);
 	octant_count--;
 }
@@ -945,10 +956,11 @@ OctreeBase::~OctreeBase() {
 		memdelete(free_octants);
 		free_octants = next;
 	}
-	while (free_members) {
-		Member *next = free_members->next;
-		memdelete(free_members);
-		free_members = next;
+	free_members = nullptr;
+	while (member_blocks) {
+		MemberBlock *next = member_blocks->next;
+		memdelete(member_blocks);
+		member_blocks = next;
 	}
 	while (pair_blocks) {
 		PairBlock *next = pair_blocks->next;

@@ -212,6 +212,10 @@ private:
 	Map<OctreeElementID, Element> elements_by_id;
 	Octant *free_octants = nullptr;
 	Member *free_members = nullptr;
+	// Placements are carved from blocks (freed with the tree), so a tree
+	// whose elements spread into more octants asks the heap once a block.
+	struct MemberBlock;
+	MemberBlock *member_blocks = nullptr;
 	PtrArray<Member> old_members; // a move's copy of the placements it leaves, reused
 	PtrArray<Octant> old_octants; // and of those of their octants it keeps, reused
 	SlotBox *slot_boxes = nullptr;

@@ -28,6 +28,7 @@ bool AreaPairSW::setup(float p_step) {
 }
 
 AreaPairSW::AreaPairSW(BodySW *p_body, int p_body_shape, AreaSW *p_area, int p_area_shape) {
+	solve_idle = true;
 	body = p_body;
 	area = p_area;
 	body_shape = p_body_shape;
@@ -74,6 +75,7 @@ bool Area2PairSW::setup(float p_step) {
 }
 
 Area2PairSW::Area2PairSW(AreaSW *p_area_a, int p_shape_a, AreaSW *p_area_b, int p_shape_b) {
+	solve_idle = true;
 	area_a = p_area_a;
 	area_b = p_area_b;
 	shape_a = p_shape_a;

@@ -37,6 +37,7 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 			contact.acc_tangent_impulse = c.acc_tangent_impulse;
 			contact.acc_bias_impulse = c.acc_bias_impulse;
 			c = contact;
+			known_depths &= ~(1u << i);
 			return;
 		}
 	}
@@ -55,11 +56,17 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 		// apart anyway.
 		int least_deep = -1;
 		float min_depth = 1e10f;
+		// The stored depths hold while the narrow phase runs (the bodies do
+		// not move meanwhile), so each is worked out once.
 		for (int i = 0; i < contact_count; i++) {
-			const Contact &c = contacts[i];
-			Vector3 global_A = A->get_transform().basis.xform(c.local_A);
-			Vector3 global_B = B->get_transform().basis.xform(c.local_B) + offset_B;
-			float depth = c.normal.dot(global_A - global_B);
+			if (!(known_depths & (1u << i))) {
+				const Contact &c = contacts[i];
+				Vector3 global_A = A->get_transform().basis.xform(c.local_A);
+				Vector3 global_B = B->get_transform().basis.xform(c.local_B) + offset_B;
+				stored_depths[i] = c.normal.dot(global_A - global_B);
+				known_depths |= 1u << i;
+			}
+			float depth = stored_depths[i];
 			if (depth < min_depth) {
 				min_depth = depth;
 				least_deep = i;
@@ -70,12 +77,15 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 		Vector3 global_B = B->get_transform().basis.xform(contact.local_B) + offset_B;
 		float new_depth = contact.normal.dot(global_A - global_B);
 		float keep_margin = min_depth > 0 ? space->get_contact_max_allowed_penetration() * 0.5f : 0.0f;
-		if (new_depth >= min_depth + keep_margin)
+		if (new_depth >= min_depth + keep_margin) {
 			contacts[least_deep] = contact;
+			stored_depths[least_deep] = new_depth;
+		}
 		return;
 	}
 
 	contacts[new_index] = contact;
+	known_depths &= ~(1u << new_index);
 	contact_count++;
 }
 
@@ -137,11 +147,33 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Trans
 	return true;
 }
 
+// Adds the matrix M with t . (M t) = t . ((I (r x t)) x r) for every t:
+// the tangential effective-mass term of one body with lever arm r and world
+// inverse inertia I, which is S^T I S for the cross-product matrix S of r.
+static void _bp3d_add_lever_inertia(Matrix3 &r_k, const Vector3 &p_r, const Matrix3 &p_inv_inertia) {
+	// m = I S column by column: column j is I (r x e_j).
+	const real_t rx = p_r.x, ry = p_r.y, rz = p_r.z;
+	real_t m[3][3];
+	for (int i = 0; i < 3; i++) {
+		const Vector3 &row = p_inv_inertia[i];
+		m[i][0] = row.y * rz - row.z * ry;
+		m[i][1] = row.z * rx - row.x * rz;
+		m[i][2] = row.x * ry - row.y * rx;
+	}
+	// S^T m = -S m: row i of S v is (r x v)_i.
+	for (int j = 0; j < 3; j++) {
+		r_k[0][j] -= ry * m[2][j] - rz * m[1][j];
+		r_k[1][j] -= rz * m[0][j] - rx * m[2][j];
+		r_k[2][j] -= rx * m[1][j] - ry * m[0][j];
+	}
+}
+
 static inline bool _bp3d_static_or_kinematic(const BodySW *p_body) {
 	return p_body->get_mode() <= PhysicsServer::BODY_MODE_KINEMATIC;
 }
 
 bool BodyPairSW::setup(float p_step) {
+	solve_idle = true; // until the shapes are found touching
 	if (!(A->get_layer_mask() & B->get_layer_mask()) || A->has_exception(B->get_self()) || B->has_exception(A->get_self()) ||
 	    (_bp3d_static_or_kinematic(A) && _bp3d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
 		collided = false;
@@ -161,6 +193,7 @@ bool BodyPairSW::setup(float p_step) {
 	ShapeSW *shape_A_ptr = A->get_shape(shape_A);
 	ShapeSW *shape_B_ptr = B->get_shape(shape_B);
 
+	known_depths = 0;
 	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis);
 	if (!collided) {
 		if (A->is_continuous_collision_detection_enabled() && A->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC && _bp3d_static_or_kinematic(B))
@@ -170,6 +203,7 @@ bool BodyPairSW::setup(float p_step) {
 		return false;
 	}
 
+	solve_idle = false;
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
 
 	float bias = 0.3f;
@@ -227,6 +261,15 @@ bool BodyPairSW::setup(float p_step) {
 		kNormal += c.normal.dot(IA.xform(c.rA.cross(c.normal)).cross(c.rA)) + c.normal.dot(IB.xform(c.rB.cross(c.normal)).cross(c.rB));
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
 
+		c.rA_x_n = c.rA.cross(c.normal);
+		c.rB_x_n = c.rB.cross(c.normal);
+		c.turn_A = IA.xform(c.rA_x_n);
+		c.turn_B = IB.xform(c.rB_x_n);
+		real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
+		c.tangent_k = Matrix3(inv_masses, 0, 0, 0, inv_masses, 0, 0, 0, inv_masses);
+		_bp3d_add_lever_inertia(c.tangent_k, c.rA, IA);
+		_bp3d_add_lever_inertia(c.tangent_k, c.rB, IB);
+
 		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
 		c.depth = depth;
 
@@ -247,72 +290,109 @@ bool BodyPairSW::setup(float p_step) {
 	return true;
 }
 
+// Vector3::length in single precision: the square root of a float taken in
+// double and rounded back is the correctly rounded float root, which is what
+// sqrtf gives, without the two conversions in the solver's longest chain.
+static _FORCE_INLINE_ real_t _bp3d_length(const Vector3 &p_v) {
+	return std::sqrt(p_v.x * p_v.x + p_v.y * p_v.y + p_v.z * p_v.z);
+}
+
+namespace {
+// One body's velocities and mass terms, held in locals for the length of a
+// pair's solve: the two bodies of a pair are distinct, so nothing else
+// reads or writes them meanwhile, and keeping them out of memory lets the
+// compiler keep the sums in registers. The impulses are applied with the
+// same operations, in the same order, as BodySW's own.
+struct BP3DSolverBody {
+	Vector3 v, w;   // linear and angular velocity
+	Vector3 bv, bw; // the biased ones
+	Matrix3 inv_inertia;
+	real_t inv_mass;
+
+	_FORCE_INLINE_ void apply_impulse(const Vector3 &p_pos, const Vector3 &p_j) {
+		v += p_j * inv_mass;
+		w += inv_inertia.xform(p_pos.cross(p_j));
+	}
+};
+} // namespace
+
 void BodyPairSW::solve(float p_step) {
 	if (!collided)
 		return;
-	const Matrix3 &IA = A->get_inv_inertia_tensor();
-	const Matrix3 &IB = B->get_inv_inertia_tensor();
+	BP3DSolverBody a{ A->linear_velocity, A->angular_velocity, A->biased_linear_velocity, A->biased_angular_velocity, A->_inv_inertia_tensor, A->_inv_mass };
+	BP3DSolverBody b{ B->linear_velocity, B->angular_velocity, B->biased_linear_velocity, B->biased_angular_velocity, B->_inv_inertia_tensor, B->_inv_mass };
+	const real_t friction = A->get_friction() * B->get_friction();
+	bool changed = false;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (!c.active)
 			continue;
 		c.active = false; // back on as soon as an impulse is needed
 
-		Vector3 crbA = A->get_biased_angular_velocity().cross(c.rA);
-		Vector3 crbB = B->get_biased_angular_velocity().cross(c.rB);
-		Vector3 dbv = B->get_biased_linear_velocity() + crbB - A->get_biased_linear_velocity() - crbA;
-		real_t vbn = dbv.dot(c.normal);
-		if (Math::abs(-vbn + c.bias) > BP3D_MIN_VELOCITY) {
+		// The normal's rows: the relative velocity along the normal read as
+		// n . (vB - vA) + wB . (rB x n) - wA . (rA x n), which is
+		// n . (vB + wB x rB - vA - wA x rA) with the lever arms made once.
+		real_t vbn = c.normal.dot(b.bv - a.bv) + b.bw.dot(c.rB_x_n) - a.bw.dot(c.rA_x_n);
+		if (std::fabs(-vbn + c.bias) > BP3D_MIN_VELOCITY) {
 			real_t jbn = (-vbn + c.bias) * c.mass_normal;
 			real_t jbnOld = c.acc_bias_impulse;
 			c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
-			Vector3 jb = c.normal * (c.acc_bias_impulse - jbnOld);
-			A->apply_bias_impulse(c.rA, -jb);
-			B->apply_bias_impulse(c.rB, jb);
+			real_t d = c.acc_bias_impulse - jbnOld;
+			a.bv -= c.normal * (d * a.inv_mass);
+			a.bw -= c.turn_A * d;
+			b.bv += c.normal * (d * b.inv_mass);
+			b.bw += c.turn_B * d;
 			c.active = true;
 		}
 
-		Vector3 crA = A->get_angular_velocity().cross(c.rA);
-		Vector3 crB = B->get_angular_velocity().cross(c.rB);
-		Vector3 dv = B->get_linear_velocity() + crB - A->get_linear_velocity() - crA;
-		real_t vn = dv.dot(c.normal);
-		if (Math::abs(vn) > BP3D_MIN_VELOCITY) {
+		real_t vn = c.normal.dot(b.v - a.v) + b.w.dot(c.rB_x_n) - a.w.dot(c.rA_x_n);
+		if (std::fabs(vn) > BP3D_MIN_VELOCITY) {
 			real_t jn = -(c.bounce + vn) * c.mass_normal;
 			real_t jnOld = c.acc_normal_impulse;
 			c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
-			Vector3 j = c.normal * (c.acc_normal_impulse - jnOld);
-			A->apply_impulse(c.rA, -j);
-			B->apply_impulse(c.rB, j);
+			real_t d = c.acc_normal_impulse - jnOld;
+			a.v -= c.normal * (d * a.inv_mass);
+			a.w -= c.turn_A * d;
+			b.v += c.normal * (d * b.inv_mass);
+			b.w += c.turn_B * d;
 			c.active = true;
 		}
 
 		// Friction, with the velocities after the normal impulse.
-		crA = A->get_angular_velocity().cross(c.rA);
-		crB = B->get_angular_velocity().cross(c.rB);
-		dv = B->get_linear_velocity() + crB - A->get_linear_velocity() - crA;
-		real_t friction = A->get_friction() * B->get_friction();
+		Vector3 crA = a.w.cross(c.rA);
+		Vector3 crB = b.w.cross(c.rB);
+		Vector3 dv = b.v + crB - a.v - crA;
 		Vector3 tv = dv - c.normal * c.normal.dot(dv);
-		real_t tvl = tv.length();
+		real_t tvl = _bp3d_length(tv);
 		if (tvl > BP3D_MIN_VELOCITY) {
 			tv /= tvl;
-			Vector3 temp1 = IA.xform(c.rA.cross(tv));
-			Vector3 temp2 = IB.xform(c.rB.cross(tv));
-			real_t k = A->get_inv_mass() + B->get_inv_mass() + tv.dot(temp1.cross(c.rA) + temp2.cross(c.rB));
+			real_t k = tv.dot(c.tangent_k.xform(tv));
 			if (k > 0) {
 				real_t t = -tvl / k;
 				Vector3 jtOld = c.acc_tangent_impulse;
 				c.acc_tangent_impulse += tv * t;
-				real_t fi_len = c.acc_tangent_impulse.length();
+				real_t fi_len = _bp3d_length(c.acc_tangent_impulse);
 				real_t jtMax = c.acc_normal_impulse * friction;
 				if (fi_len > BP3D_MAX_BIAS_ROTATION && fi_len > jtMax)
 					c.acc_tangent_impulse *= jtMax / fi_len;
 				Vector3 jt = c.acc_tangent_impulse - jtOld;
-				A->apply_impulse(c.rA, -jt);
-				B->apply_impulse(c.rB, jt);
+				a.apply_impulse(c.rA, -jt);
+				b.apply_impulse(c.rB, jt);
 				c.active = true;
 			}
 		}
+		changed |= c.active;
 	}
+	if (!changed)
+		return; // no impulse: the bodies are as they were
+	A->linear_velocity = a.v;
+	A->angular_velocity = a.w;
+	A->biased_linear_velocity = a.bv;
+	A->biased_angular_velocity = a.bw;
+	B->linear_velocity = b.v;
+	B->angular_velocity = b.w;
+	B->biased_linear_velocity = b.bv;
+	B->biased_angular_velocity = b.bw;
 }
 
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)

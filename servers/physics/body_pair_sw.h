@@ -33,6 +33,14 @@ class BodyPairSW : public ConstraintSW {
 		float depth = 0;
 		bool active = false;
 		Vector3 rA, rB; // offsets from A's and B's origins, world axes
+		// Terms of this step's solve that depend only on the geometry,
+		// made by setup: the lever arms about the normal, the turn a unit
+		// impulse along the normal gives each body, and the matrix whose
+		// quadratic form is the impulse a unit tangential velocity needs
+		// (inverse masses plus both lever-arm inertia terms).
+		Vector3 rA_x_n, rB_x_n;
+		Vector3 turn_A, turn_B;
+		Matrix3 tangent_k;
 	};
 
 	Vector3 offset_B; // B's origin minus A's origin
@@ -40,6 +48,12 @@ class BodyPairSW : public ConstraintSW {
 	Contact contacts[MAX_CONTACTS];
 	int contact_count = 0;
 	bool collided = false;
+
+	// While the narrow phase reports points: the depths of the stored
+	// contacts already worked out (bit i for slot i), for choosing which
+	// one a new point replaces.
+	float stored_depths[MAX_CONTACTS] = {};
+	unsigned known_depths = 0;
 
 	SpaceSW *space;
 

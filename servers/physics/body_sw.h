@@ -30,7 +30,15 @@ class ConstraintSW;
 class PhysicsDirectBodyStateSW;
 
 class BodySW : public CollisionObjectSW {
+	// What the step reads of every body in its hottest loops comes first
+	// and together: the island walk's mode and links, then the contact
+	// solver's velocities and mass terms, so that a pile's solve and walk
+	// touch two or three cache lines of a body instead of five.
 	PhysicsServer::BodyMode mode = PhysicsServer::BODY_MODE_RIGID;
+
+	uint64_t island_step = 0;
+	BodySW *island_next = nullptr;
+	BodySW *island_list_next = nullptr;
 
 	Vector3 linear_velocity;
 	Vector3 angular_velocity;
@@ -38,17 +46,18 @@ class BodySW : public CollisionObjectSW {
 	Vector3 biased_linear_velocity;
 	Vector3 biased_angular_velocity;
 
+	float _inv_mass = 1;
+	float friction = 1;
+	Matrix3 _inv_inertia_tensor;
+
 	float linear_damp = -1; // below 0: the area's
 	float angular_damp = -1;
 	float gravity_scale = 1;
 
 	float mass = 1;
 	float bounce = 0;
-	float friction = 1;
 
-	float _inv_mass = 1;
 	Vector3 _inv_inertia;
-	Matrix3 _inv_inertia_tensor;
 
 	Vector3 gravity;
 	float area_linear_damp = 0;
@@ -114,16 +123,13 @@ private:
 
 	ForceIntegrationCallback *fi_callback = nullptr;
 
-	uint64_t island_step = 0;
-	BodySW *island_next = nullptr;
-	BodySW *island_list_next = nullptr;
-
 	void _update_inertia();
 	void _update_inertia_tensor();
 	void _shapes_changed() override;
 	Vector3 _area_gravity(const AreaSW *p_area) const;
 
 	friend class PhysicsDirectBodyStateSW;
+	friend class BodyPairSW; // its solve holds a pair's velocities in locals
 
 public:
 	void set_force_integration_callback(uint32_t p_id, const StringName &p_method, const Variant &p_udata = Variant());

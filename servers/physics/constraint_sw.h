@@ -36,6 +36,11 @@ class ConstraintSW {
 	}
 
 protected:
+	// Set by a setup after which solve would do nothing (a contact pair
+	// whose shapes do not touch, an area pair): the step then leaves the
+	// constraint out of the solver's passes.
+	bool solve_idle = false;
+
 	ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0)
 	    : _body_ptr(p_body_ptr), _body_count(p_body_count), serial(_next_serial()) {}
 
@@ -63,6 +68,7 @@ public:
 	// Prepares this step (true: there is work); the step ignores the answer
 	// and calls solve once per iteration whatever it was.
 	virtual bool setup(float p_step) = 0;
+	_FORCE_INLINE_ bool is_solve_idle() const { return solve_idle; }
 	virtual void solve(float p_step) = 0;
 
 	virtual ~ConstraintSW() {}
@@ -78,7 +84,8 @@ struct ConstraintSWCmp {
 // node to two of these trees: the nodes come from one free list (slots of
 // one size, kept for the life of the process and shared under a lock, since
 // servers on other threads may use it too), so that churn allocates
-// nothing once the list has grown to the most pairs seen at once.
+// nothing once the list has grown to the most pairs seen at once (and
+// while it grows, one allocation per block of slots).
 struct ConstraintNodeAllocator {
 	static constexpr size_t SLOT_SIZE = 128;
 	static void *alloc(size_t p_bytes);

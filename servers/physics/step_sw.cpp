@@ -8,21 +8,37 @@ namespace {
 struct ConstraintNodeSlot {
 	ConstraintNodeSlot *next;
 };
+// Slots are carved from blocks of a few hundred, so a pile whose pair count
+// keeps growing asks the heap once per block instead of once per node.
+struct ConstraintNodeBlock {
+	ConstraintNodeBlock *next;
+	static constexpr int SLOTS = 256;
+	void *slots[SLOTS][ConstraintNodeAllocator::SLOT_SIZE / sizeof(void *)]; // pointer-aligned, as a node needs
+};
 std::mutex constraint_node_mutex;
 ConstraintNodeSlot *constraint_node_free = nullptr; // reachable for ever: slots are never returned
+ConstraintNodeBlock *constraint_node_blocks = nullptr;
 } // namespace
 
 void *ConstraintNodeAllocator::alloc(size_t p_bytes) {
 	CHECK_COND_V(p_bytes > SLOT_SIZE, nullptr);
-	{
-		std::lock_guard<std::mutex> lock(constraint_node_mutex);
-		if (constraint_node_free) {
-			ConstraintNodeSlot *slot = constraint_node_free;
-			constraint_node_free = slot->next;
-			return slot;
+	std::lock_guard<std::mutex> lock(constraint_node_mutex);
+	if (!constraint_node_free) {
+		void *mem = Memory::alloc_static(sizeof(ConstraintNodeBlock), "");
+		CHECK_NULL_V(mem, nullptr);
+		ConstraintNodeBlock *block = static_cast<ConstraintNodeBlock *>(mem);
+		block->next = constraint_node_blocks;
+		constraint_node_blocks = block;
+		// Handed out first to last.
+		for (int i = ConstraintNodeBlock::SLOTS - 1; i >= 0; i--) {
+			ConstraintNodeSlot *slot = reinterpret_cast<ConstraintNodeSlot *>(block->slots[i]);
+			slot->next = constraint_node_free;
+			constraint_node_free = slot;
 		}
 	}
-	return Memory::alloc_static(SLOT_SIZE, "");
+	ConstraintNodeSlot *slot = constraint_node_free;
+	constraint_node_free = slot->next;
+	return slot;
 }
 
 void ConstraintNodeAllocator::free(void *p_ptr) {
@@ -97,7 +113,8 @@ void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **
 void StepSW::_setup_island(ConstraintSW *p_island, float p_delta) {
 	for (ConstraintSW *ci = p_island; ci; ci = ci->get_island_next()) {
 		ci->setup(p_delta);
-		solving.push_back(ci);
+		if (!ci->is_solve_idle())
+			solving.push_back(ci);
 	}
 	island_ends.push_back(solving.size());
 }

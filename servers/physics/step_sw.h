@@ -29,8 +29,9 @@ class StepSW {
 	// The constraints to solve this step, island after island in chain
 	// order, and where each island's run ends: the solver's passes walk an
 	// array instead of chasing the island links. Every constraint that was
-	// set up is solved, whatever its setup answered. Both arrays are reused
-	// from step to step.
+	// set up is solved, whatever its setup answered, except those whose
+	// solve its setup found would do nothing. Both arrays are reused from
+	// step to step.
 	std::vector<ConstraintSW *> solving;
 	std::vector<size_t> island_ends;
 

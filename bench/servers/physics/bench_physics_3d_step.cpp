@@ -462,6 +462,14 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 			escaped += !(std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) && info.inside.has_point(o));
 		}
 		b3d_rest_measure(state, *e, p_id, info);
+		uint64_t h = 1469598103934665603ULL;
+		for (int b : info.dynamic) {
+			Transform t = e->xform(b);
+			const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&t);
+			for (size_t k = 0; k < sizeof(t); k++)
+				h = (h ^ bytes[k]) * 1099511628211ULL;
+		}
+		state.counters["pose_hash"] = double(h >> 16);
 		delete e;
 		state.ResumeTiming();
 	}
