@@ -24,8 +24,11 @@
 #include "servers/visual_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -93,8 +96,25 @@ namespace {
 // their first slot, newest first; slots of the newest block past `used` have
 // never been handed out. Under the address sanitizer every slot not handed
 // out is poisoned, so a freed cell read through a stale pointer still faults.
+// The lock is held for a few instructions and, on the main thread that
+// does nearly all the work, never waited for: a flag taken with one atomic
+// exchange costs a fraction of a mutex's lock and unlock.
+class GridMapSlotLock {
+	std::atomic<bool> held{ false };
+
+public:
+	void lock() {
+		while (held.exchange(true, std::memory_order_acquire)) {
+			while (held.load(std::memory_order_relaxed)) {
+				std::this_thread::yield();
+			}
+		}
+	}
+	void unlock() { held.store(false, std::memory_order_release); }
+};
+
 struct GridMapSlotPool {
-	std::mutex mutex;
+	GridMapSlotLock mutex;
 	void *free_slots = nullptr;
 	uint8_t *block = nullptr;
 	int used = 0;
@@ -113,7 +133,7 @@ GridMapSlotPool &gridmap_slot_pool() {
 void *GridMapCellAllocator::alloc(size_t p_bytes) {
 	CHECK_COND_V(p_bytes > SLOT_SIZE, nullptr);
 	GridMapSlotPool &pool = gridmap_slot_pool();
-	std::lock_guard<std::mutex> lock(pool.mutex);
+	std::lock_guard<GridMapSlotLock> lock(pool.mutex);
 	void *slot;
 	if (pool.free_slots) {
 		slot = pool.free_slots;
@@ -144,7 +164,7 @@ void GridMapCellAllocator::free(void *p_ptr) {
 		return;
 	}
 	GridMapSlotPool &pool = gridmap_slot_pool();
-	std::lock_guard<std::mutex> lock(pool.mutex);
+	std::lock_guard<GridMapSlotLock> lock(pool.mutex);
 	*static_cast<void **>(p_ptr) = pool.free_slots;
 	GRIDMAP_POISON(p_ptr, SLOT_SIZE);
 	pool.free_slots = p_ptr;
@@ -168,13 +188,13 @@ void GridMapCellAllocator::free(void *p_ptr) {
 
 int64_t GridMapCellAllocator::get_live_slots() {
 	GridMapSlotPool &pool = gridmap_slot_pool();
-	std::lock_guard<std::mutex> lock(pool.mutex);
+	std::lock_guard<GridMapSlotLock> lock(pool.mutex);
 	return pool.live;
 }
 
 int GridMapCellAllocator::get_block_count() {
 	GridMapSlotPool &pool = gridmap_slot_pool();
-	std::lock_guard<std::mutex> lock(pool.mutex);
+	std::lock_guard<GridMapSlotLock> lock(pool.mutex);
 	return pool.blocks;
 }
 
@@ -191,6 +211,10 @@ int GridMap::_area_of(const IndexKey &p_key) const {
 
 GridMap::OctantKey GridMap::_octant_key_of(int p_x, int p_y, int p_z) const {
 	return OctantKey::make(p_x / octant_size, p_y / octant_size, p_z / octant_size, _area_of(IndexKey::make(p_x, p_y, p_z)));
+}
+
+GridMap::OctantKey GridMap::_octant_key_of(const IndexKey &p_key, const OctantDivider &p_div) const {
+	return OctantKey::make(p_div(p_key.x()), p_div(p_key.y()), p_div(p_key.z()), _area_of(p_key));
 }
 
 RID GridMap::_room_of(const OctantKey &p_key) const {
@@ -345,9 +369,29 @@ void GridMap::_queue_dirty_map() {
 	awaiting_update = true;
 }
 
+struct GridMap::UpdateGather {
+	// One per item of a dirty octant, octant by octant in key order and
+	// within one in item order.
+	struct Entry {
+		const Octant::ItemInstances *ii = nullptr;
+		int item = 0;
+		const CellSet::Element *next = nullptr; // the set's next key to meet
+		int begin = 0;                          // into found
+		int count = 0;                          // found so far
+		bool broken = false;                    // the walk met keys out of step with the set
+	};
+	bool used = false;
+	std::vector<Entry> entries;
+	std::vector<CellEntry> found; // each entry's cells side by side
+	// Octant key: its first entry and entry count.
+	std::unordered_map<uint64_t, std::pair<int, int>> octants;
+};
+
 void GridMap::_update_octants_now() {
+	UpdateGather gather;
+	_gather_dirty_cells(gather);
 	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
-		_octant_update(E->key());
+		_octant_update(E, &gather);
 	}
 	awaiting_update = false;
 }
@@ -368,15 +412,20 @@ Vector3 GridMap::_cell_origin(const IndexKey &p_key) const {
 	return Vector3(p_key.x() * cell_size + (center_x ? half : 0), p_key.y() * cell_size + (center_y ? half : 0), p_key.z() * cell_size + (center_z ? half : 0));
 }
 
+bool GridMap::_cell_is_clipped(const IndexKey &p_key) const {
+	if (!clip) {
+		return false;
+	}
+	const float coord = clip_axis == Vector3::AXIS_X ? p_key.x() : clip_axis == Vector3::AXIS_Y ? p_key.y() : p_key.z();
+	return (clip_above && coord > clip_floor) || (!clip_above && coord < clip_floor);
+}
+
 Transform GridMap::_cell_transform(const IndexKey &p_key, const Cell &p_cell) const {
 	Transform xform;
 	xform.origin = _cell_origin(p_key);
-	if (clip) {
-		const float coord = clip_axis == Vector3::AXIS_X ? p_key.x() : clip_axis == Vector3::AXIS_Y ? p_key.y() : p_key.z();
-		if ((clip_above && coord > clip_floor) || (!clip_above && coord < clip_floor)) {
-			xform.basis = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
-			return xform;
-		}
+	if (_cell_is_clipped(p_key)) {
+		xform.basis = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
+		return xform;
 	}
 	xform.basis.set_orthogonal_index(p_cell.orientation());
 	xform.basis.scale(Vector3(cell_scale, cell_scale, cell_scale));
@@ -390,9 +439,96 @@ Transform GridMap::_baked_placement(const OctantKey &p_key) const {
 	return xform;
 }
 
+void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
+	r_gather.used = false;
+	int64_t dirty_cells = 0;
+	int dirty_items = 0;
+	for (const Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
+		if (!O->get()->dirty) {
+			continue;
+		}
+		for (const Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+			dirty_cells += I->get().cells.size();
+			dirty_items++;
+		}
+	}
+	// Below a quarter of the cells the searches of the dirty octants cost
+	// less than a walk of every cell.
+	if (dirty_cells == 0 || dirty_cells * 4 < int64_t(cell_map.size())) {
+		return;
+	}
+	r_gather.entries.reserve(dirty_items);
+	r_gather.found.resize(size_t(dirty_cells));
+	int begin = 0;
+	for (const Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
+		if (!O->get()->dirty) {
+			continue;
+		}
+		r_gather.octants[O->key().key] = std::make_pair(int(r_gather.entries.size()), O->get()->items.size());
+		for (const Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+			UpdateGather::Entry e;
+			e.ii = &I->get();
+			e.item = I->key();
+			e.next = I->get().cells.front();
+			e.begin = begin;
+			begin += I->get().cells.size();
+			r_gather.entries.push_back(e);
+		}
+	}
+	// The entries last met, by octant and item: a row of cells along x
+	// meets each octant of the row again at the next row.
+	struct Met {
+		uint64_t octant = 0;
+		int item = -1;
+		int entry = -1; // -1: no dirty octant holds that item
+	};
+	Met met[64];
+	const OctantDivider div(octant_size);
+	for (const CellMap::Element *C = cell_map.front(); C; C = C->next()) {
+		const int item = C->get().item();
+		const OctantKey ok = _octant_key_of(C->key(), div);
+		Met &m = met[((ok.key + uint64_t(item)) * 0x9E3779B97F4A7C15ull) >> 58];
+		if (m.item != item || m.octant != ok.key) {
+			m.octant = ok.key;
+			m.item = item;
+			m.entry = -1;
+			const auto O = r_gather.octants.find(ok.key);
+			if (O != r_gather.octants.end()) {
+				for (int i = O->second.first; i < O->second.first + O->second.second; i++) {
+					if (r_gather.entries[i].item == item) {
+						m.entry = i;
+						break;
+					}
+				}
+			}
+		}
+		if (m.entry < 0) {
+			continue;
+		}
+		UpdateGather::Entry &e = r_gather.entries[m.entry];
+		if (e.broken) {
+			continue;
+		}
+		if (!e.next || !(e.next->get() == C->key())) {
+			e.broken = true;
+			continue;
+		}
+		CellEntry &f = r_gather.found[size_t(e.begin + e.count)];
+		f.key = C->key();
+		f.cell = C->get();
+		e.count++;
+		e.next = e.next->next();
+	}
+	r_gather.used = true;
+}
+
 void GridMap::_octant_update(const OctantKey &p_key) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = *octant_map[p_key];
+	_octant_update(octant_map.find(p_key), nullptr);
+}
+
+void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const UpdateGather *p_gather) {
+	Octant &g = *p_octant->get();
 	if (!g.dirty) {
 		return;
 	}
@@ -403,38 +539,85 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 		vs->mesh_clear(g.debug_mesh);
 	}
 	DVector<Vector3> outline;
-	std::vector<const CellMap::Element *> found;
+	std::vector<CellEntry> searched;
+
+	// This octant's gathered entries, in item order.
+	int gathered = 0, gathered_end = 0;
+	if (p_gather && p_gather->used) {
+		const auto G = p_gather->octants.find(p_octant->key().key);
+		if (G != p_gather->octants.end()) {
+			gathered = G->second.first;
+			gathered_end = G->second.first + G->second.second;
+		}
+	}
 
 	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
 		Octant::ItemInstances &ii = E->get();
-		// Only the cells that are found get an instance, so no instance at
-		// the end is left with a stale transform.
-		found.clear();
-		found.reserve(ii.cells.size());
-		const CellMap::Element *last = nullptr;
-		for (CellSet::Element *F = ii.cells.front(); F; F = F->next()) {
-			// A run of cells along x is a run in the cell map too: the next
-			// element after the last one found is tried before a search.
-			const CellMap::Element *C = last ? last->next() : nullptr;
-			if (!C || !(C->key() == F->get())) {
-				C = cell_map.find(F->get());
-			}
-			CHECK_CONTINUE(!C);
-			found.push_back(C);
-			last = C;
+		const CellEntry *found = nullptr;
+		int found_count = 0;
+		const UpdateGather::Entry *ge = gathered < gathered_end ? &p_gather->entries[gathered] : nullptr;
+		if (ge && ge->ii == &ii) {
+			gathered++;
+		} else {
+			ge = nullptr;
 		}
-		ii.multimesh->set_instance_count(int(found.size()));
+		if (ge && !ge->broken && ge->count == ii.cells.size()) {
+			// Every key of the set met in the walk, in the set's order: the
+			// cells a search of each key finds.
+			found = p_gather->found.data() + ge->begin;
+			found_count = ge->count;
+		} else {
+			// Only the cells that are found get an instance, so no instance
+			// at the end is left with a stale transform.
+			searched.clear();
+			searched.reserve(ii.cells.size());
+			const CellMap::Element *last = nullptr;
+			for (CellSet::Element *F = ii.cells.front(); F; F = F->next()) {
+				// A run of cells along x is a run in the cell map too: the
+				// next element after the last one found is tried before a
+				// search.
+				const CellMap::Element *C = last ? last->next() : nullptr;
+				if (!C || !(C->key() == F->get())) {
+					C = cell_map.find(F->get());
+				}
+				CHECK_CONTINUE(!C);
+				searched.push_back({ C->key(), C->get() });
+				last = C;
+			}
+			found = searched.data();
+			found_count = int(searched.size());
+		}
+		ii.multimesh->set_instance_count(found_count);
 		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
-		AABB aabb;
-		for (int i = 0; i < int(found.size()); i++) {
-			const CellMap::Element *C = found[i];
-			const Transform xform = _cell_transform(C->key(), C->get());
+		// A cell's box is the mesh box turned by the cell's basis, which
+		// only its orientation (or the clip) picks, then moved by its
+		// origin: the turned box is made once per basis, and the boxes are
+		// merged as corners, their extent taken once at the end.
+		struct TurnedBox {
+			bool made = false;
+			Vector3 from, to;
+		};
+		TurnedBox turned[33]; // by orientation; the last for a clipped cell
+		Vector3 from, to;
+		for (int i = 0; i < found_count; i++) {
+			const Transform xform = _cell_transform(found[i].key, found[i].cell);
 			ii.multimesh->set_instance_transform(i, xform);
 			ii.multimesh->set_instance_color(i, Color(1, 1, 1, 1));
+			TurnedBox &t = turned[_cell_is_clipped(found[i].key) ? 32 : found[i].cell.orientation()];
+			if (!t.made) {
+				const AABB box = Transform(xform.basis, Vector3()).xform(mesh_aabb);
+				t.made = true;
+				t.from = box.pos;
+				t.to = box.pos + box.size;
+			}
+			const Vector3 cell_from = xform.origin + t.from;
+			const Vector3 cell_to = xform.origin + t.to;
 			if (i == 0) {
-				aabb = xform.xform(mesh_aabb);
+				from = cell_from;
+				to = cell_to;
 			} else {
-				aabb.merge_with(xform.xform(mesh_aabb));
+				from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
+				to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
 			}
 			if (ii.shape.is_valid()) {
 				ps->body_add_shape(g.static_body, ii.shape->get_rid(), xform);
@@ -443,7 +626,7 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 				}
 			}
 		}
-		ii.multimesh->set_aabb(aabb);
+		ii.multimesh->set_aabb(found_count ? AABB(from, to - from) : AABB());
 	}
 
 	if (outline.size()) {
@@ -574,12 +757,13 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	// Each key comes after every key filed so far, so it goes in last in
 	// the cell map and in its set without a search.
 	CellMap::Element *last = nullptr;
+	const OctantDivider div(octant_size);
 	for (int i = 0; i < p_count; i++) {
 		const CellEntry entry = p_cell_at(i);
 		const IndexKey key = entry.key;
 		const Cell cell = entry.cell;
 		const int item = cell.item();
-		const OctantKey ok = _octant_key_of(key.x(), key.y(), key.z());
+		const OctantKey ok = _octant_key_of(key, div);
 		Filing &f = filings[((ok.key + uint64_t(item)) * 0x9E3779B97F4A7C15ull) >> 58];
 		if (!f.used || !(f.octant == ok) || f.item != item) {
 			Map<OctantKey, Octant *>::Element *O = octant_map.find(ok);
@@ -707,9 +891,11 @@ void GridMap::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_WORLD: {
 			_update_area_instances();
+			UpdateGather gather;
+			_gather_dirty_cells(gather);
 			for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
 				_octant_enter_world(E->key());
-				_octant_update(E->key());
+				_octant_update(E, &gather);
 			}
 			awaiting_update = false;
 			last_transform = get_global_transform();

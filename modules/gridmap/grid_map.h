@@ -126,6 +126,20 @@ public:
 		bool operator==(const OctantKey &p_k) const { return key == p_k.key; }
 	};
 
+	// Truncating division of a stored cell coordinate (|v| <= 32768) by the
+	// octant size (1..1024) with one multiplication: the reciprocal's error,
+	// below 2^-16 for such v, never reaches the next quotient (at least 1/size
+	// away), so the result equals v / size.
+	struct OctantDivider {
+		uint64_t magic;
+		explicit OctantDivider(int p_size)
+		    : magic((uint64_t(1) << 32) / uint64_t(p_size) + 1) {}
+		int operator()(int p_v) const {
+			const int q = int((uint64_t(p_v < 0 ? -int64_t(p_v) : int64_t(p_v)) * magic) >> 32);
+			return p_v < 0 ? -q : q;
+		}
+	};
+
 	typedef Map<IndexKey, Cell, ::Comparator<IndexKey>, GridMapCellAllocator> CellMap;
 	typedef Set<IndexKey, ::Comparator<IndexKey>, GridMapCellAllocator> CellSet;
 
@@ -208,9 +222,11 @@ private:
 	Dictionary pending_baked;
 
 	OctantKey _octant_key_of(int p_x, int p_y, int p_z) const;
+	OctantKey _octant_key_of(const IndexKey &p_key, const OctantDivider &p_div) const;
 	int _area_of(const IndexKey &p_key) const;
 	RID _room_of(const OctantKey &p_key) const;
 	RID _baked_light_rid() const;
+	bool _cell_is_clipped(const IndexKey &p_key) const;
 	Transform _cell_transform(const IndexKey &p_key, const Cell &p_cell) const;
 	Transform _baked_placement(const OctantKey &p_key) const;
 	Vector3 _cell_origin(const IndexKey &p_key) const;
@@ -224,6 +240,13 @@ private:
 	void _recreate_octant_data_from(int p_count, const CellAt &p_cell_at);
 	Octant *_octant_create(const OctantKey &p_key);
 	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item);
+
+	// The cells of the dirty octants' items, found by one walk of the cell
+	// map instead of a search per run of cells: worth it when the dirty
+	// octants hold a good share of the cells (a load, a world entry).
+	struct UpdateGather;
+	void _gather_dirty_cells(UpdateGather &r_gather) const;
+	void _octant_update(Map<OctantKey, Octant *>::Element *p_octant, const UpdateGather *p_gather);
 
 	void _octant_enter_world(const OctantKey &p_key);
 	void _octant_exit_world(const OctantKey &p_key);

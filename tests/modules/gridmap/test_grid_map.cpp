@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
+#include <thread>
 
 using gridmap_test::v3;
 
@@ -110,6 +112,17 @@ TEST_F(GridMapNodeTest, KeysPackSixteenBitsAndOrderByZThenYThenXUnsigned) {
 	for (const GridMap::CellMap::Element *E = map->get_cell_map().front(); E; E = E->next())
 		order.push_back(std::to_string(E->key().x()) + "," + std::to_string(E->key().y()) + "," + std::to_string(E->key().z()));
 	EXPECT_EQ(order, (std::vector<std::string>{ "100,0,0", "-1,0,0", "5,5,0", "0,0,1" }));
+}
+
+TEST(GridMapOctantDivider, TruncatesLikeIntegerDivisionForEveryStoredCoordinate) {
+	for (int size : { 1, 2, 3, 4, 5, 7, 8, 16, 31, 100, 1000, 1023, 1024 }) {
+		const GridMap::OctantDivider div(size);
+		int wrong = 0, first_wrong = 0;
+		for (int v = GridMap::CELL_COORD_MIN; v <= -GridMap::CELL_COORD_MIN; v++)
+			if (div(v) != v / size && wrong++ == 0)
+				first_wrong = v;
+		EXPECT_EQ(wrong, 0) << "size " << size << ", first at " << first_wrong;
+	}
 }
 
 TEST_F(GridMapNodeTest, CellsSetReadAndEmptyWithOctantsMadeAndDroppedAtOnce) {
@@ -210,6 +223,35 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndGoBackWithTheLastCell) {
 	EXPECT_EQ(GridMapCellAllocator::alloc(GridMapCellAllocator::SLOT_SIZE + 1), nullptr);
 	EXPECT_EQ(errors.texts().size(), 1u);
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
+}
+
+// Two threads taking and giving back slots at once get distinct slots and
+// leave the pool empty.
+TEST_F(GridMapNodeTest, SlotsTakenOnTwoThreadsAtOnceAreDistinct) {
+	ASSERT_EQ(GridMapCellAllocator::get_live_slots(), 0);
+	std::atomic<int> bad{ 0 };
+	const auto work = [&bad](uintptr_t p_tag) {
+		std::vector<void *> slots;
+		for (int round = 0; round < 20; round++) {
+			for (int i = 0; i < 2000; i++) {
+				void *slot = GridMapCellAllocator::alloc(GridMapCellAllocator::SLOT_SIZE);
+				*static_cast<uintptr_t *>(slot) = p_tag;
+				slots.push_back(slot);
+			}
+			for (void *slot : slots) {
+				if (*static_cast<uintptr_t *>(slot) != p_tag)
+					bad++;
+				GridMapCellAllocator::free(slot);
+			}
+			slots.clear();
+		}
+	};
+	std::thread other(work, uintptr_t(1));
+	work(2);
+	other.join();
+	EXPECT_EQ(bad.load(), 0);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
+	EXPECT_EQ(GridMapCellAllocator::get_block_count(), 0);
 }
 
 // --- octants against the recording servers ---
@@ -313,6 +355,83 @@ TEST_F(GridMapNodeTest, CellTransformsFollowCentringOrientationScaleAndClip) {
 	EXPECT_EQ(basis_at(1), zero);
 	EXPECT_EQ(basis_at(2), Matrix3());
 	EXPECT_EQ(basis_at(3), Matrix3());
+}
+
+// The bounds the multimesh gets: the union of the mesh box under every
+// instance transform, whatever the orientation, scale or clip.
+TEST_F(GridMapNodeTest, MultimeshBoundsCoverEveryCellsTurnedMesh) {
+	Ref<MeshLibrary> lib = memnew(MeshLibrary);
+	lib->create_item(0);
+	lib->set_item_mesh(0, quad_mesh(0.75f, Ref<Material>(), 0.3f)); // off-centre in y
+	map->set_theme(lib);
+	map->set_cell_scale(0.5f);
+	enter();
+	struct Case {
+		const char *name;
+		bool clip;
+	} cases[] = { { "no clip", false }, { "clip above y 1", true } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		map->clear();
+		const int cells[][4] = { { 0, 0, 0, 0 }, { 1, 0, 0, 4 }, { 2, 1, 3, 5 }, { 3, 2, 1, 16 }, { 0, 3, 2, 24 }, { -3, 1, 0, 9 } };
+		for (const auto &cell : cells)
+			map->set_cell_item(cell[0], cell[1], cell[2], 0, cell[3]);
+		map->set_clip(c.clip, true, 1, Vector3::AXIS_Y);
+		flush();
+		const GridMap::Octant &g = octant(0, 0, 0);
+		const Ref<MultiMesh> mm = g.items[0].multimesh;
+		ASSERT_EQ(mm->get_instance_count(), 6);
+		const AABB mesh_box = lib->get_item_mesh(0)->get_aabb();
+		AABB expected;
+		for (int i = 0; i < mm->get_instance_count(); i++) {
+			const AABB box = mm->get_instance_transform(i).xform(mesh_box);
+			if (i == 0)
+				expected = box;
+			else
+				expected.merge_with(box);
+		}
+		const AABB got = mm->get_aabb();
+		for (int a = 0; a < 3; a++) {
+			EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
+			EXPECT_NEAR(got.size[a], expected.size[a], 1e-5) << a;
+		}
+	}
+}
+
+// A rebuild of most of the map walks the cell map once; a rebuild of a few
+// octants searches their cells. Both give the instances a fresh load gives.
+TEST_F(GridMapNodeTest, RebuildsOfFewOrManyOctantsGiveTheSameInstances) {
+	map->set_theme(library());
+	enter();
+	for (int i = 0; i < 300; i++)
+		map->set_cell_item((i * 7) % 23 - 11, (i * 5) % 9 - 4, (i * 3) % 13 - 6, i % 2, i % 24);
+	flush();
+	// One cell of one octant: a small share of the cells is dirty.
+	map->set_cell_item(1, 1, 1, 1, 5);
+	map->set_cell_item(-9, 2, 5, -1);
+	flush();
+	EXPECT_FALSE(map->is_awaiting_update());
+
+	GridMap *loaded = memnew(GridMap);
+	loaded->set_theme(library());
+	loaded->set("data", map->get("data"));
+	root()->add_child(loaded);
+	flush();
+	const auto shown = [](const GridMap *p_map) {
+		std::map<std::pair<uint64_t, int>, std::vector<Transform>> out;
+		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = p_map->get_octant_map().front(); O; O = O->next())
+			for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+				std::vector<Transform> &xforms = out[{ O->key().key, I->key() }];
+				for (int i = 0; i < I->get().multimesh->get_instance_count(); i++)
+					xforms.push_back(I->get().multimesh->get_instance_transform(i));
+			}
+		return out;
+	};
+	const auto edited = shown(map);
+	EXPECT_GT(edited.size(), 20u);
+	EXPECT_TRUE(edited == shown(loaded));
+	root()->remove_child(loaded);
+	memdelete(loaded);
 }
 
 TEST_F(GridMapNodeTest, WorldExitDetachesEverythingAndEntryRestoresAndRebuilds) {
