@@ -1127,6 +1127,7 @@ Error OVCompiler::_parse_function(OVScript *p_script, const OVParser::ClassNode 
 		memdelete(old->get());
 	}
 	p_script->member_functions[func_name] = gdfunc;
+	p_script->_functions_changed();
 
 	if (p_func) {
 		gdfunc->_static = p_func->is_static;

@@ -159,6 +159,9 @@ bool OVFunction::fast_paths = true;
 void OVFunction::_make_exec_form() {
 	exec_code = code;
 	exec_aux.clear();
+	delete[] _call_cache;
+	_call_cache = nullptr;
+	_call_cache_count = 0;
 	const int size = code.size();
 	if (size == 0) {
 		return;
@@ -256,6 +259,11 @@ void OVFunction::_make_exec_form() {
 				// through the name it calls.
 				if (name >= 0 && name < global_names.size() && String(global_names[name]) != "free" && String(global_names[name]) != "call") {
 					x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SCRIPT_FUNC : OPCODE_CALL_RET_SCRIPT_FUNC;
+					if (exec_aux.empty()) {
+						exec_aux.resize(size);
+						memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+					}
+					exec_aux[ip] = _call_cache_count++;
 				}
 			} break;
 			case OPCODE_CALL_BUILT_IN: {
@@ -298,6 +306,12 @@ void OVFunction::_make_exec_form() {
 				break;
 			default:
 				break;
+		}
+	}
+	if (_call_cache_count) {
+		_call_cache = new std::atomic<uint64_t>[_call_cache_count];
+		for (int i = 0; i < _call_cache_count; i++) {
+			_call_cache[i].store(0, std::memory_order_relaxed);
 		}
 	}
 }
@@ -343,6 +357,7 @@ OVFunction::OVFunction()
 }
 
 OVFunction::~OVFunction() {
+	delete[] _call_cache;
 	// Every pending state becomes spent before its saved values go: their
 	// destruction may free other states (which then find themselves spent
 	// and leave the list alone), so the lists are taken first, oldest state
@@ -822,6 +837,26 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                                                                                                 \
 	} while (0)
 
+// Exchanges two values, as swap() in the core does, always inlined: the
+// interpreter's function is past the size up to which the compiler inlines
+// it, and a call per exchange costs more than the exchange.
+static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b) {
+	alignas(Variant) unsigned char tmp[sizeof(Variant)];
+	memcpy(tmp, (void *)&p_a, sizeof(Variant));
+	memcpy((void *)&p_a, (void *)&p_b, sizeof(Variant));
+	memcpy((void *)&p_b, tmp, sizeof(Variant));
+}
+
+// A copy of p_src made in the raw slot p_at; a value without a payload is
+// copied in place, the rest through the copy constructor.
+static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
+	if (p_src._is_pod()) {
+		memcpy((void *)p_at, (const void *)&p_src, sizeof(Variant));
+	} else {
+		new (p_at) Variant(p_src);
+	}
+}
+
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                           CallState *p_state, Variant *p_self, Reference *p_alive) {
 	if (!_code_ptr) {
@@ -888,7 +923,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		}
 		stack_size = _stack_size;
 		for (int i = 0; i < p_argcount; i++) {
-			new (&stack[i]) Variant(*p_args[i]);
+			_ov_copy_new(&stack[i], *p_args[i]);
 		}
 		for (int i = p_argcount; i < _stack_size; i++) {
 			new (&stack[i]) Variant();
@@ -1042,7 +1077,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 								OV_CHECK_ALIVE();
 								if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 									OV_GET_VARIANT(dst, 4 + argc);
-									swap(*dst, ret);
+									_ov_swap(*dst, ret);
 								}
 								ip += 5 + argc;
 							}
@@ -1055,15 +1090,34 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				const StringName &methodname = _global_names_ptr[nameg];
 				OVFunction *callee = nullptr;
-				for (OVScript *sc = target->script.ptr(); sc; sc = sc->_base) {
-					Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(methodname);
-					if (E) {
-						callee = E->get();
-						break;
+				OVScript *const target_script = target->script.ptr();
+				// The site's entry first: the same function the walk below
+				// finds while the target script's functions stay as they were.
+				std::atomic<uint64_t> *const site = _call_cache && _exec_aux && (uint32_t)_exec_aux[ip] < (uint32_t)_call_cache_count ? &_call_cache[_exec_aux[ip]] : nullptr;
+				if (site && target_script && target_script->_functions_serial) {
+					const uint64_t entry = site->load(std::memory_order_relaxed);
+					const uint32_t k = (uint32_t)entry;
+					if ((uint32_t)(entry >> 32) == target_script->_functions_serial && k < (uint32_t)target_script->_function_table.size()) {
+						callee = target_script->_function_table.ptr()[k];
 					}
 				}
 				if (!callee) {
-					goto op_generic_call;
+					for (OVScript *sc = target_script; sc; sc = sc->_base) {
+						Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(methodname);
+						if (E) {
+							callee = E->get();
+							// Kept only for a function of the target script
+							// itself: one of a base script may change while
+							// the target's serial stays.
+							if (site && sc == target_script && sc->_functions_serial && callee->_table_index >= 0) {
+								site->store(((uint64_t)sc->_functions_serial << 32) | (uint32_t)callee->_table_index, std::memory_order_relaxed);
+							}
+							break;
+						}
+					}
+					if (!callee) {
+						goto op_generic_call;
+					}
 				}
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 4 + i);
@@ -1087,7 +1141,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					}
 					{
 						Variant r = callee->_call(p_instance, argptrs, argc, err, nullptr, lend ? &self : nullptr, lend ? alive : nullptr);
-						swap(ret, r);
+						_ov_swap(ret, r);
 					}
 					if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
 						// The owner may be gone too; a detached script leaves it.
@@ -1115,7 +1169,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					Ref<OVInstance::AliveToken> token = target->alive;
 					{
 						Variant r = callee->_call(target, argptrs, argc, err, nullptr, callee_self, token.ptr());
-						swap(ret, r);
+						_ov_swap(ret, r);
 					}
 					OV_CHECK_ALIVE();
 				}
@@ -1125,7 +1179,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 					OV_GET_VARIANT(dst, 4 + argc);
-					swap(*dst, ret);
+					_ov_swap(*dst, ret);
 				}
 				ip += 5 + argc;
 			} OV_NEXT;
@@ -1159,7 +1213,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				// and overwriting it may free the object and its members.
 				Variant value = target->members.ptr()[E->get().index];
 				OV_GET_VARIANT(dst, 3);
-				swap(*dst, value);
+				_ov_swap(*dst, value);
 				ip += 4;
 			} OV_NEXT;
 			OV_CASE(OPCODE_RANGE_FOR) {
@@ -1256,7 +1310,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					}
 					goto fail;
 				}
-				swap(*dst, ret);
+				_ov_swap(*dst, ret);
 				ip += 5;
 			} OV_NEXT;
 			OV_CASE(OPCODE_EXTENDS_TEST) {
@@ -1383,7 +1437,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3);
-				swap(*dst, ret);
+				_ov_swap(*dst, ret);
 				ip += 4;
 			} OV_NEXT;
 			OV_CASE(OPCODE_ASSIGN) {
@@ -1422,7 +1476,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				Variant::CallError err;
 				{
 					Variant made = Variant::construct(t, argptrs, argc, err);
-					swap(*dst, made);
+					_ov_swap(*dst, made);
 				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
 					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
@@ -1494,7 +1548,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					OV_CHECK_ALIVE();
 					if (err.error == Variant::CallError::CALL_OK) {
 						OV_GET_VARIANT(dst, 4 + argc);
-						swap(*dst, ret);
+						_ov_swap(*dst, ret);
 					}
 				} else {
 					base->call(*methodname, argptrs, argc, err);
@@ -1558,7 +1612,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3 + argc);
-				swap(*dst, ret);
+				_ov_swap(*dst, ret);
 				ip += 4 + argc;
 			} OV_NEXT;
 			OV_CASE(OPCODE_CALL_SELF) {
@@ -1621,7 +1675,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3 + argc);
-				swap(*dst, ret);
+				_ov_swap(*dst, ret);
 				ip += 4 + argc;
 			} OV_NEXT;
 			OV_CASE(OPCODE_YIELD)
@@ -1634,12 +1688,21 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				Ref<OVFunctionState> gdfs = memnew(OVFunctionState);
 				gdfs->_attach(this);
 				gdfs->state.block_size = sizeof(Variant) * stack_size + sizeof(Variant *) * _call_size;
-				gdfs->state.stack.resize(gdfs->state.block_size);
-				Variant *saved = (Variant *)gdfs->state.stack.ptr();
-				for (int i = 0; i < stack_size; i++) {
-					new (&saved[i]) Variant(stack[i]);
+				// The values move into the state, which owns them from here
+				// on: nothing is copied or dropped. A continued call hands its
+				// saved block on as it is; a fresh one's values are moved
+				// byte for byte, as an exchange of two values moves them.
+				if (p_state && (uint32_t)p_state->stack.size() == gdfs->state.block_size && (Variant *)p_state->stack.ptr() == stack) {
+					gdfs->state.stack = p_state->stack;
+					p_state->stack = Vector<uint8_t>();
+				} else {
+					gdfs->state.stack.resize(gdfs->state.block_size);
+					if (stack_size) {
+						memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * stack_size);
+					}
 				}
 				gdfs->state.stack_size = stack_size;
+				stack_size = 0;
 				gdfs->state.self = self;
 				gdfs->state._class = _class;
 				gdfs->state.ip = ip + ipofs;
@@ -1749,7 +1812,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					// The frame's slots are dropped on the way out anyway: the
 					// value moves instead of being copied (retvalue is still
 					// nil here; only a yield sets it, and a yield ends the call).
-					swap(retvalue, *r);
+					_ov_swap(retvalue, *r);
 				} else {
 					retvalue = *r;
 				}
@@ -2158,11 +2221,29 @@ Variant OVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 	return owner;
 }
 
+// Serials handed out so far; 0 is never one.
+static std::atomic<uint32_t> _ov_functions_serial{ 0 };
+
+void OVScript::_functions_changed() {
+	_function_table.clear();
+	int32_t index = 0;
+	for (Map<StringName, OVFunction *>::Element *E = member_functions.front(); E; E = E->next()) {
+		_function_table.push_back(E->get());
+		E->get()->_table_index = index++;
+	}
+	uint32_t serial = _ov_functions_serial.fetch_add(1) + 1;
+	if (serial == 0) {
+		serial = _ov_functions_serial.fetch_add(1) + 1;
+	}
+	_functions_serial = serial;
+}
+
 void OVScript::_clear() {
 	for (Map<StringName, OVFunction *>::Element *E = member_functions.front(); E; E = E->next()) {
 		memdelete(E->get());
 	}
 	member_functions.clear();
+	_functions_changed();
 	initializer = nullptr;
 	member_indices.clear();
 	declared_members.clear();

@@ -288,6 +288,16 @@ public:
 	int32_t _code_size = 0;
 	const int32_t *_exec_ptr = nullptr; // the executed form, _code_size words
 	const int32_t *_exec_aux = nullptr; // per position, the extra operand of a specialised instruction (or null)
+	// One word per CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC site (its number
+	// in `_exec_aux` at the instruction's position): the callee last found
+	// there, as the target script's function serial in the high half and
+	// the callee's index in that script's function table in the low half; 0
+	// when empty. One word, so a call on another thread reads either the
+	// old entry or the new one, never a mix; an entry whose serial is not
+	// the target script's current one is ignored.
+	std::atomic<uint64_t> *_call_cache = nullptr;
+	int32_t _call_cache_count = 0;
+	int32_t _table_index = -1; // this function's index in its script's function table
 	int32_t _argument_count = 0; // declared arguments, defaults included
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
@@ -469,6 +479,11 @@ public:
 	Set<StringName> declared_members;               // the member variables this script itself declares
 	Map<StringName, Variant> constants;             // own constants; nested classes too
 	Map<StringName, OVFunction *> member_functions; // owned
+	// member_functions in key order, and a serial that is new (never used
+	// by any script before) each time member_functions changes: what the
+	// interpreter's call-site entries are checked against. 0 means none.
+	Vector<OVFunction *> _function_table;
+	uint32_t _functions_serial = 0;
 	Map<StringName, MemberInfo> member_indices;
 	Map<StringName, Ref<OVScript>> subclasses;
 	Map<StringName, Vector<StringName>> script_signals; // signal name -> argument names
@@ -499,6 +514,9 @@ public:
 	// Drops every compiled table (functions, members, constants, nested
 	// classes, signals, exports); the compiler calls it before refilling.
 	void _clear();
+	// Renumbers member_functions after any change to it (the compiler calls
+	// it after adding a function; _clear() does).
+	void _functions_changed();
 
 	bool can_instance() const override;
 	StringName get_instance_base_type() const override;

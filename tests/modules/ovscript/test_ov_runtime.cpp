@@ -1003,6 +1003,36 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar two = gen(3)\n\ttwo.resume(1, 2)\n\treturn 1\n",
 		  "got a\nFalse\ngot \nERROR: Condition ' !function ' is true. returned: Variant()\n 2\n5\nFalse\n"
 		  "SCRIPT ERROR: run (inline:25): Invalid call to function 'resume' in base 'OVFunctionState'. Expected 1 arguments.\n= null\n" },
+		// One call site reaching functions of several scripts, ones a
+		// class inherits and values that are no script object, twice
+		// over: what a site found for one target never answers for
+		// another.
+		{ "a call site reaching several classes",
+		  "class A:\n\tfunc f(x):\n\t\treturn x + 1\n"
+		  "class B:\n\tfunc f(x):\n\t\treturn x * 10\n"
+		  "class C extends A:\n\tfunc g():\n\t\treturn f(100)\n"
+		  "class D extends A:\n\tfunc f(x):\n\t\treturn -x\n"
+		  "func call_f(o, x):\n\treturn o.f(x)\n"
+		  "func run():\n"
+		  "\tvar objs = [A.new(), B.new(), C.new(), D.new(), 5, Reference.new(), null, A.new()]\n"
+		  "\tvar out = []\n"
+		  "\tfor k in range(2):\n\t\tfor i in range(objs.size()):\n\t\t\tout.append(call_f(objs[i], i))\n"
+		  "\tout.append(objs[2].g())\n\tprint(out)\n",
+		  "SCRIPT ERROR: call_f (inline:15): Invalid call. Nonexistent function 'f' in base 'int'.\nSCRIPT ERROR: call_f (inline:15): Invalid call. Nonexistent function 'f' in base 'Reference'.\nSCRIPT ERROR: call_f (inline:15): Invalid call. Nonexistent function 'f' in base 'Nil'.\n"
+		  "SCRIPT ERROR: call_f (inline:15): Invalid call. Nonexistent function 'f' in base 'int'.\nSCRIPT ERROR: call_f (inline:15): Invalid call. Nonexistent function 'f' in base 'Reference'.\nSCRIPT ERROR: call_f (inline:15): Invalid call. Nonexistent function 'f' in base 'Nil'.\n"
+		  "1, 10, 3, -3, , , , 8, 1, 10, 3, -3, , , , 8, 101\n= null\n" },
+		// A suspended call's values move to each new state: an object only
+		// the frame holds, a string it grows, and a spent state kept aside.
+		{ "values carried through several yields",
+		  "var got = []\n"
+		  "class Box:\n\tvar v = 0\n"
+		  "func gen(n):\n\tvar box = Box.new()\n\tvar s = \"x\"\n"
+		  "\tfor i in range(n):\n\t\tbox.v += i\n\t\ts += str(i)\n\t\tgot.append(yield())\n"
+		  "\treturn str(box.v) + s\n"
+		  "func run():\n\tvar st = gen(3)\n\tvar first = st\n\tvar k = 0\n"
+		  "\twhile typeof(st) == 18:\n\t\tk += 1\n\t\tst = st.resume(k)\n"
+		  "\tprint(first.is_valid(), \" \", got, \" \", first.resume())\n\treturn st\n",
+		  "ERROR: Condition ' !function ' is true. returned: Variant()\nFalse 1, 2, 3 \n= \"3x012\"\n" },
 		{ "recursion beyond the limit",
 		  "func deep(n):\n\treturn deep(n + 1)\n"
 		  "func run():\n\tprint(\"start\")\n\treturn deep(0)\n",
@@ -1028,6 +1058,42 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	const std::string fast = run_with_fast_paths(source, true);
 	EXPECT_EQ(fast, run_with_fast_paths(source, false));
 	EXPECT_EQ(fast, expected);
+}
+
+// A call site of another script's function follows that script when it is
+// compiled again: it calls the new function, and once the name is gone it
+// reports the call instead of reaching whatever function now sits where the
+// old one was.
+TEST_F(OVRuntimeTest, CallSitesFollowAScriptCompiledAgain) {
+	const bool saved = OVFunction::fast_paths;
+	for (bool fast : { true, false }) {
+		OVFunction::fast_paths = fast;
+		Ref<OVScript> caller = make_script("extends Reference\nfunc call_f(o):\n\treturn o.f()\n", "res://caller.ov");
+		Ref<OVScript> target = make_script("extends Reference\nfunc f():\n\treturn 1\n", "res://target.ov");
+		ASSERT_TRUE(caller->valid);
+		ASSERT_TRUE(target->valid);
+		Variant::CallError ce;
+		Variant c = caller->_new(nullptr, 0, ce);
+		Variant t = target->_new(nullptr, 0, ce);
+		EXPECT_EQ(int(c.call("call_f", t)), 1) << fast;
+		EXPECT_EQ(int(c.call("call_f", t)), 1) << fast;
+
+		t = Variant();
+		target->set_source_code("extends Reference\nfunc a():\n\treturn 10\nfunc b():\n\treturn 20\nfunc f():\n\treturn 2\nfunc g():\n\treturn 30\n");
+		ASSERT_EQ(target->reload(), OK);
+		t = target->_new(nullptr, 0, ce);
+		EXPECT_EQ(int(c.call("call_f", t)), 2) << fast;
+		EXPECT_EQ(int(c.call("call_f", t)), 2) << fast;
+
+		t = Variant();
+		target->set_source_code("extends Reference\nfunc a():\n\treturn 10\nfunc g():\n\treturn 30\n");
+		ASSERT_EQ(target->reload(), OK);
+		t = target->_new(nullptr, 0, ce);
+		ErrorCapture errors;
+		EXPECT_EQ(c.call("call_f", t).get_type(), Variant::NIL) << fast;
+		EXPECT_TRUE(has_text(errors, "Invalid call. Nonexistent function 'f' in base 'Reference (target.ov)'.")) << fast;
+	}
+	OVFunction::fast_paths = saved;
 }
 
 namespace {
