@@ -12,6 +12,8 @@
 #               appends to a table and table.sort
 #   strings     5e4 one-character appends to a string / `..`
 #   dict        1e6 int keys filled, then looked up / a table
+#   dict_loops  the dict case's two loops with the dictionary taken out (a
+#               local written and read instead): what the loops alone cost
 #   dict_str    2e5 string keys ("k" .. i) filled, then looked up
 #   empty       prints 0 and ends: each side's start-up and shutdown
 # The engine runs an `extends MainLoop` script given with -script, which does
@@ -35,7 +37,7 @@ CORE=${CORE:-2}
 ENGINE=${ENGINE:-build/release/orvane}
 [ -x "$ENGINE" ] || { echo "missing $ENGINE: build the release engine first" >&2; exit 1; }
 command -v lua5.4 >/dev/null || { echo "missing lua5.4: scripts/install-deps.sh all installs it" >&2; exit 1; }
-ALL_CASES=(fib while range_for methods sort strings dict dict_str)
+ALL_CASES=(fib while range_for methods sort strings dict dict_loops dict_str)
 if [ $# -gt 0 ]; then CASES=("$@"); else CASES=("${ALL_CASES[@]}"); fi
 
 work=build/script_vs_lua
@@ -163,6 +165,21 @@ local d = {}
 for i = 0, n - 1 do d[i] = i * 2 end
 local s = 0
 for i = 0, n - 1 do s = (s + d[i]) % 1000003 end
+print(s)'
+
+ov_program dict_loops '	var n = 1000000
+	var d = 0
+	for i in range(n):
+		d = i * 2
+	var s = 0
+	for i in range(n):
+		s = (s + d) % 1000003
+	print(s)'
+lua_program dict_loops 'local n = 1000000
+local d = 0
+for i = 0, n - 1 do d = i * 2 end
+local s = 0
+for i = 0, n - 1 do s = (s + d) % 1000003 end
 print(s)'
 
 ov_program dict_str '	var n = 200000
