@@ -86,10 +86,15 @@ void Dictionary::get_key_list(List<Variant> *p_keys) const {
 // record, and one dictionary is used by one thread at a time.
 // False when the record had to be copied and could not be: the write is
 // then refused, and the record other copies see stays as it was.
-bool Dictionary::_copy_on_write() const {
+// The check is inline in every write; the copy is not.
+inline bool Dictionary::_copy_on_write() const {
 	if (_p->shared || _p->refcount.load(std::memory_order_acquire) <= 1) {
 		return true;
 	}
+	return _copy_table();
+}
+
+bool Dictionary::_copy_table() const {
 	DictionaryPrivate *p = _dictionary_new_record(false);
 	if (!p) {
 		return false;

@@ -29,6 +29,7 @@ class Dictionary {
 	mutable DictionaryPrivate *_p;
 
 	bool _copy_on_write() const;
+	bool _copy_table() const;
 	void _ref(const Dictionary &p_from) const;
 	void _unref() const;
 

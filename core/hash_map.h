@@ -70,6 +70,10 @@ struct _HashMapEntry {
 	    : hash(0), next(nullptr), key(), value() {}
 	_HashMapEntry(const _HashMapEntry &p_from)
 	    : hash(p_from.hash), next(nullptr), key(p_from.key), value(p_from.value) {}
+	// The key copied in, the value default: what a default entry with the
+	// key assigned afterwards would hold, in one step.
+	_HashMapEntry(uint32_t p_hash, const TKey &p_key)
+	    : hash(p_hash), next(nullptr), key(p_key), value() {}
 };
 
 // Where a map's entries live: one static-pool block each (the general
@@ -80,6 +84,8 @@ public:
 	void *take() { return Memory::alloc_static(sizeof(TEntry), ""); }
 	// p_entry was destroyed already.
 	void give(TEntry *p_entry) { Memory::free_static(p_entry); }
+	// As give(), when release() follows before the next take().
+	void discard(TEntry *p_entry) { Memory::free_static(p_entry); }
 	// Every entry taken was given back or destroyed.
 	void release() {}
 };
@@ -125,6 +131,8 @@ public:
 		p_entry->next = free_list;
 		free_list = p_entry;
 	}
+	// The slot goes back with its block at release().
+	void discard(TEntry *) {}
 	void release() {
 		while (blocks) {
 			Block *b = blocks;
@@ -169,14 +177,14 @@ private:
 		return t;
 	}
 
-	Entry *_alloc_entry() {
-		void *mem = store().take();
-		return mem ? new (mem) Entry : nullptr;
-	}
-
 	Entry *_alloc_entry(const Entry &p_from) {
 		void *mem = store().take();
 		return mem ? new (mem) Entry(p_from) : nullptr;
+	}
+
+	Entry *_alloc_entry(uint32_t p_hash, const TKey &p_key) {
+		void *mem = store().take();
+		return mem ? new (mem) Entry(p_hash, p_key) : nullptr;
 	}
 
 	void _free_entry(Entry *p_entry) {
@@ -203,10 +211,20 @@ private:
 		store().release();
 	}
 
+	// Whether check_hash_table() would resize: the count above the load
+	// bound, or (above the smallest table) below half of it.
+	inline bool _needs_resize() const {
+		const uint64_t n = (uint64_t)element_count;
+		if (n > ((uint64_t)RELATIONSHIP << table_power)) {
+			return true;
+		}
+		return table_power > MIN_HASH_TABLE_POWER && n < ((uint64_t)RELATIONSHIP << (table_power - 1));
+	}
+
 	// Grows or shrinks the table to fit element_count; keeps the old table
 	// when the new one cannot be allocated.
 	void check_hash_table() {
-		if (!table) {
+		if (!table || !_needs_resize()) {
 			return;
 		}
 		const int p = table_power;
@@ -307,16 +325,14 @@ private:
 	}
 
 	Entry *_create_entry(const TKey &p_key, uint32_t p_hash) {
-		Entry *e = _alloc_entry();
-		if (!e) {
+		Entry *e = _alloc_entry(p_hash, p_key);
+		if (_ERR_UNLIKELY(!e)) {
 			_err_print_error("create_entry", __FILE__, __LINE__, "Condition ' !e ' is true. returned: __null");
 			return nullptr;
 		}
 		_err_clear_pending();
 		uint32_t index = p_hash & _mask(table_power);
 		e->next = table[index];
-		e->hash = p_hash;
-		e->key = p_key;
 		table[index] = e;
 		element_count++;
 		return e;
@@ -395,7 +411,9 @@ public:
 			if (!e) {
 				return _dummy();
 			}
-			check_hash_table();
+			if (_needs_resize()) {
+				check_hash_table();
+			}
 		}
 		return e->value;
 	}
@@ -483,10 +501,12 @@ public:
 		if (table) {
 			const uint32_t count = 1u << table_power;
 			for (uint32_t i = 0; i < count; i++) {
+				// Unlinked first: a value's destructor may read the map.
 				while (table[i]) {
 					Entry *e = table[i];
 					table[i] = e->next;
-					_free_entry(e);
+					e->~Entry();
+					store().discard(e);
 				}
 			}
 			memdelete_arr(table);

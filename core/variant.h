@@ -196,7 +196,9 @@ private:
 	void clear_internal();
 
 	String _stringify(int p_depth) const;
-	uint32_t _hash(int p_depth) const;
+	// hash() and operator== of every kind the inline forms leave out.
+	uint32_t _hash_other() const;
+	bool _equal_same_kind(const Variant &p_variant) const;
 	String _construct_string(ObjectDeConstruct p_obj_deconstruct, void *p_deconstruct_ud, int p_depth) const;
 
 public:
@@ -379,14 +381,24 @@ public:
 
 	void get_property_list(List<PropertyInfo> *p_list) const;
 
-	bool operator==(const Variant &p_variant) const;
+	// Ints, the commonest dictionary key, are decided without a call.
+	bool operator==(const Variant &p_variant) const {
+		if (type != p_variant.type) {
+			return false;
+		}
+		if (type == INT) {
+			return _data._int == p_variant._data._int;
+		}
+		return _equal_same_kind(p_variant);
+	}
 	bool operator!=(const Variant &p_variant) const { return !(*this == p_variant); }
 	bool operator<(const Variant &p_variant) const;
 	// Values equal under operator== hash alike (the rule dictionary keys
 	// rely on): a float component that is -0.0 hashes as 0.0. Every NaN
 	// component hashes as one fixed NaN; a NaN equals nothing, so a key
-	// holding one is never found again whatever its hash.
-	uint32_t hash() const;
+	// holding one is never found again whatever its hash. An int hashes as
+	// its own 32 bits.
+	uint32_t hash() const { return type == INT ? (uint32_t)_data._int : _hash_other(); }
 
 	bool booleanize(bool &valid) const;
 
@@ -407,6 +419,9 @@ public:
 	int32_t _int_unchecked() const { return _data._int; }
 	double _real_unchecked() const { return _data._real; }
 	bool _bool_unchecked() const { return _data._bool; }
+	// The same for the interpreter's index paths on a DICTIONARY value.
+	Dictionary &_dictionary_unchecked() { return *_as<Dictionary>(); }
+	const Dictionary &_dictionary_unchecked() const { return *_as<Dictionary>(); }
 	inline void _set_int(int32_t p_int) {
 		if (!_is_pod()) {
 			clear();

@@ -1174,16 +1174,10 @@ bool Variant::in(const Variant &p_index, bool *r_valid) const {
 //////////////////////////////////////////////////////////////////////////////
 // [SECTION] Container comparisons and hash
 
-bool Variant::operator==(const Variant &p_variant) const {
-	if (type != p_variant.type) {
-		return false;
-	}
-	// Dictionary keys: the common kinds decided without the operator table.
+bool Variant::_equal_same_kind(const Variant &p_variant) const {
+	// Dictionary keys: strings decided without the operator table.
 	if (type == STRING) {
 		return *_as<String>() == *p_variant._as<String>();
-	}
-	if (type == INT) {
-		return _data._int == p_variant._data._int;
 	}
 	bool res = false;
 	if (!VO::eq(*this, p_variant, res, 0)) {
@@ -1287,7 +1281,7 @@ static uint32_t _hevent(const InputEvent &p_e) {
 	}
 }
 
-uint32_t Variant::hash() const {
+uint32_t Variant::_hash_other() const {
 	return VO::hash(*this, 0);
 }
 

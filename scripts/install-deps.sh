@@ -125,6 +125,9 @@ test_packages=(
   # scripts/sprite-frames.sh (LOVE 11.4, run as its own program), and strace
   # for the heap calls sprite-frames.sh --syscalls counts
   love strace
+  # benchmark-only: the Lua 5.4 program scripts/script-vs-lua.sh runs beside
+  # the engine
+  lua5.4
 )
 
 case "${1:-all}" in

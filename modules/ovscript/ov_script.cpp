@@ -508,6 +508,18 @@ String OVFunction::_get_var_type(const Variant *p_var) {
 	return txt;
 }
 
+// "Invalid get index 'k' (on base: 'Dictionary')." and its set twin; an
+// index with no text form is named by its kind.
+static String _ov_invalid_index(const char *p_access, const Variant *p_index, const Variant *p_base) {
+	String v = p_index->operator String();
+	if (v != "") {
+		v = "'" + v + "'";
+	} else {
+		v = "of type '" + OVFunction::_get_var_type(p_index) + "'";
+	}
+	return "Invalid " + String(p_access) + " index " + v + " (on base: '" + OVFunction::_get_var_type(p_base) + "').";
+}
+
 // Resolves an operand address; null with the failure reported (or, for the
 // two instance failures, left in r_error) when it names nothing.
 inline Variant *OVFunction::_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
@@ -1366,17 +1378,18 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(index, 2);
 				OV_GET_VARIANT(value, 3);
-				bool valid;
-				dst->set(*index, *value, &valid);
+				bool valid = true;
+				if (exec_form && dst->get_type() == Variant::DICTIONARY) {
+					// What Variant::set does for a dictionary, without its
+					// dispatch (in the executed form; the stored path keeps
+					// Variant::set, which the two forms are tested against).
+					dst->_dictionary_unchecked()[*index] = *value;
+				} else {
+					dst->set(*index, *value, &valid);
+				}
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(!valid)) {
-					String v = index->operator String();
-					if (v != "") {
-						v = "'" + v + "'";
-					} else {
-						v = "of type '" + _get_var_type(index) + "'";
-					}
-					err_text = "Invalid set index " + v + " (on base: '" + _get_var_type(dst) + "').";
+					err_text = _ov_invalid_index("set", index, dst);
 					goto fail;
 				}
 				ip += 4;
@@ -1385,17 +1398,32 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(src, 1);
 				OV_GET_VARIANT(index, 2);
+				if (exec_form && src->get_type() == Variant::DICTIONARY) {
+					// Executed form only, as for OPCODE_SET. A lookup runs no
+					// script. A plain value over a plain value is copied
+					// straight into its slot; anything else through a copy
+					// first, as releasing the old value may reach the
+					// dictionary.
+					const Variant *found = static_cast<const Dictionary &>(src->_dictionary_unchecked()).getptr(*index);
+					if (_ERR_UNLIKELY(!found)) {
+						err_text = _ov_invalid_index("get", index, src);
+						goto fail;
+					}
+					OV_GET_VARIANT(dst, 3);
+					if (dst->_is_pod() && found->_is_pod()) {
+						*dst = *found;
+					} else {
+						Variant ret = *found;
+						swap(*dst, ret);
+					}
+					ip += 4;
+					OV_NEXT;
+				}
 				bool valid;
 				Variant ret = src->get(*index, &valid);
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(!valid)) {
-					String v = index->operator String();
-					if (v != "") {
-						v = "'" + v + "'";
-					} else {
-						v = "of type '" + _get_var_type(index) + "'";
-					}
-					err_text = "Invalid get index " + v + " (on base: '" + _get_var_type(src) + "').";
+					err_text = _ov_invalid_index("get", index, src);
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3);

@@ -66,6 +66,17 @@ func b_dict(n):
 		s = (s + d[i]) % 1000003
 	return s
 
+# b_dict with the dictionary taken out: a local written and read instead,
+# so the two figures differ by what the dictionary costs.
+func b_dict_loops(n):
+	var d = 0
+	for i in range(n):
+		d = i * 2
+	var s = 0
+	for i in range(n):
+		s = (s + d) % 1000003
+	return s
+
 func b_methods(n):
 	var o = Acc.new()
 	for i in range(n):
@@ -151,6 +162,14 @@ function b_dict(n)
 	for i = 0, n - 1 do d[i] = i * 2 end
 	local s = 0
 	for i = 0, n - 1 do s = (s + d[i]) % 1000003 end
+	return s
+end
+
+function b_dict_loops(n)
+	local d = 0
+	for i = 0, n - 1 do d = i * 2 end
+	local s = 0
+	for i = 0, n - 1 do s = (s + d) % 1000003 end
 	return s
 end
 
@@ -328,6 +347,7 @@ OV_WORKLOAD(fib, "b_fib", 24)
 OV_WORKLOAD(arith_loop, "b_arith", 1000000)
 OV_WORKLOAD(string_build, "b_string", 20000)
 OV_WORKLOAD(dict_fill_lookup, "b_dict", 100000)
+OV_WORKLOAD(dict_loops_alone, "b_dict_loops", 100000)
 OV_WORKLOAD(method_calls, "b_methods", 200000)
 OV_WORKLOAD(member_access, "b_member", 1000000)
 OV_WORKLOAD(array_sort, "b_sort", 100000)

@@ -1033,6 +1033,24 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\twhile typeof(st) == 18:\n\t\tk += 1\n\t\tst = st.resume(k)\n"
 		  "\tprint(first.is_valid(), \" \", got, \" \", first.resume())\n\treturn st\n",
 		  "ERROR: Condition ' !function ' is true. returned: Variant()\nFalse 1, 2, 3 \n= \"3x012\"\n" },
+		// Index reads and writes of a dictionary take a path of their own in
+		// the executed form: plain and counted values over each other, the
+		// slot holding the only reference to the dictionary read getting
+		// its own value (`nest()[k]` reads into the call's slot), keys of
+		// two kinds with one number, a missing key.
+		{ "dictionary indexing",
+		  "func nest():\n\treturn {\"in\": {\"x\": 7}}\n"
+		  "func run():\n\tvar d = {}\n\tfor i in range(5):\n\t\td[i] = i * i\n"
+		  "\td[1.0] = \"one\"\n\td[\"k\"] = [1, 2]\n"
+		  "\tvar s = \"text\"\n\ts = d[3]\n\tvar t = 0\n\tt = d[1.0]\n"
+		  "\tprint(d.size(), \" \", d[4], \" \", s, \" \", t, \" \", d[1], \" \", d[\"k\"][1])\n"
+		  "\tvar k = \"in\"\n\tvar m = nest()[k]\n\td[2] += 10\n"
+		  "\tprint(m[\"x\"], \" \", d[2])\n"
+		  "\treturn d[99]\n",
+		  "7 16 9 one 1 2\n7 14\nSCRIPT ERROR: run (inline:19): Invalid get index '99' (on base: 'Dictionary').\n= null\n" },
+		{ "index errors off dictionaries",
+		  "func run():\n\tvar a = [1]\n\tprint(a[0])\n\ta[5] = 2\n",
+		  "1\nSCRIPT ERROR: run (inline:5): Invalid set index '5' (on base: 'Array').\n= null\n" },
 		{ "recursion beyond the limit",
 		  "func deep(n):\n\treturn deep(n + 1)\n"
 		  "func run():\n\tprint(\"start\")\n\treturn deep(0)\n",
