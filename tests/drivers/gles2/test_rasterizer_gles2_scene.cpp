@@ -347,6 +347,54 @@ TEST_F(RasterizerGLES2DrawTest, LightsOnOneElementAddUp) {
 	EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 4);
 }
 
+// The specular term is left out of the programs of a fixed material whose
+// specular colour is black, and drawn (Blinn's term, N.H to the specular
+// exponent) as soon as the colour is not black or another shader draws the
+// material. A directional light at 60 degrees: N.L = 0.5, N.H = cos 30.
+TEST_F(RasterizerGLES2DrawTest, TheSpecularTermIsLeftOutOnlyWhereItAddsNothing) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR_EXP, 2);
+	RID mesh = quad(material);
+	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	RID sun_i = own(rasterizer->light_instance_create(sun));
+	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	RID user = own(rasterizer->shader_create(VS::SHADER_MATERIAL));
+	rasterizer->shader_set_code(user, "", "DIFFUSE = vec3(0.4, 0.4, 0.4); SPECULAR = vec3(0.25, 0.25, 0.25); SPEC_EXP = 2.0;", "", 0, 0, 0);
+	RID fixed_shader;
+
+	struct Case {
+		const char *name;
+		std::function<void()> setup;
+		float specular; // the colour the term is drawn with
+		bool left_out;
+	};
+	const std::vector<Case> cases = {
+		{ "black", [] {}, 0, true },
+		{ "grey", [&] { rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0.5, 0.5, 0.5, 1)); }, 0.5, false },
+		{ "red only", [&] { rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0.5, 0, 0, 1)); }, -1, false },
+		{ "black again", [&] { rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0, 0, 0, 1)); }, 0, true },
+		{ "a user shader on the black material", [&] { fixed_shader = rasterizer->material_get_shader(material); rasterizer->material_set_shader(material, user); }, 0.25, false },
+	};
+	Rasterizer::InstanceData instance;
+	const float ndotl = 0.5, ndoth = std::cos(Math::deg2rad(30.0));
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		c.setup();
+		const Image img = draw({ sun_i }, { mesh }, &instance);
+		const Color got = pixel(img, 32, 32);
+		if (c.specular >= 0) {
+			const float v = 0.4 * ndotl + c.specular * ndoth * ndoth;
+			EXPECT_RGB_NEAR(got, Color(v, v, v));
+		} else {
+			EXPECT_NEAR(got.r, 0.4 * ndotl + 0.5 * ndoth * ndoth, 2.5 / 255);
+			EXPECT_NEAR(got.g, 0.4 * ndotl, 2.5 / 255);
+		}
+		EXPECT_EQ(bool(rasterizer->get_material_shader().get_version() & (1u << MS::NO_SPECULAR)), c.left_out);
+	}
+	rasterizer->material_set_shader(material, fixed_shader);
+}
+
 // An omni light's additive draw is cut to its box on the screen: a small
 // light off the middle, in x and in y, lights every pixel of the plane
 // within its radius as the lighting formula gives it here (the sun's N.L of
@@ -400,6 +448,7 @@ TEST_F(RasterizerGLES2SceneTest, MaterialProgramCompilesTheVariantsThePassesUse)
 		{ MS::USE_VERTEX_LIGHTING, MS::SHADELESS },
 		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL },
 		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_OMNI, MS::USE_FOG },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_OMNI, MS::USE_FOG, MS::NO_SPECULAR },
 		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_SPOT, MS::USE_FOG, MS::USE_GLOW, MS::USE_8BIT_HDR },
 		{ MS::USE_VERTEX_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL },
 		{ MS::USE_VERTEX_LIGHTING, MS::LIGHT_TYPE_OMNI, MS::USE_FOG },
