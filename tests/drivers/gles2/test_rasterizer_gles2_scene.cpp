@@ -438,6 +438,40 @@ TEST_F(RasterizerGLES2DrawTest, AnOmniLightsAllOfItsReachWhenCutToItsBox) {
 	EXPECT_EQ(wrong, 0);
 }
 
+// The screen box of an omni light is its sphere's: seen from 3 units, a
+// sphere of radius 1 straight ahead spans tan(asin(1 / 3)) each way (the
+// projection's scale is 1 at 90 degrees), not the wider box of its cube.
+// With the eye in the sphere, or the sphere beside the eye, there is no box
+// and the light's draws are not cut.
+TEST_F(RasterizerGLES2DrawTest, AnOmniLightsScreenBoxIsItsSpheres) {
+	RID material = own(rasterizer->fixed_material_create());
+	RID mesh = quad(material);
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, 1);
+	RID omni_i = own(rasterizer->light_instance_create(omni));
+	struct Case {
+		Vector3 at;
+		bool boxed;
+	};
+	const float half = std::tan(std::asin(1.0 / 3.0));
+	for (const Case &c : std::vector<Case>{ { Vector3(0, 0, -1), true }, { Vector3(0, 0, 2.5), false }, { Vector3(3, 0, 2), false } }) {
+		SCOPED_TRACE(c.at.z);
+		rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), c.at));
+		Rasterizer::InstanceData instance;
+		instance.light_instances.push_back(omni_i);
+		draw({ omni_i }, { mesh }, &instance);
+		const RasterizerGLES2::LightInstance *li = rasterizer->get_light_instance(omni_i);
+		ASSERT_TRUE(li);
+		ASSERT_EQ(li->screen_bounds_valid, c.boxed);
+		if (c.boxed) {
+			EXPECT_NEAR(li->screen_min.x, -half, 1e-4);
+			EXPECT_NEAR(li->screen_min.y, -half, 1e-4);
+			EXPECT_NEAR(li->screen_max.x, half, 1e-4);
+			EXPECT_NEAR(li->screen_max.y, half, 1e-4);
+		}
+	}
+}
+
 // Every combination the forward, shadow and instancing passes choose: each
 // light type with each shadow filter and split mode, both lighting paths,
 // each ambient source, fog, glow, HDR, skinning and instancing.
