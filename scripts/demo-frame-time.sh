@@ -24,11 +24,13 @@
 # unless told otherwise; Return every 5 seconds starts a new round when the
 # chaser has ended one (the level is made anew each round). Prints the
 # frames per second, the CPU time of the whole process per frame drawn from
-# the 10th second on, and its resident memory at 10 seconds and at the end.
+# the 10th second on (and of its main thread, which runs the game and hands
+# the drawing to Mesa's threads), and its resident memory at 10 seconds and
+# at the end.
 #
 # Mesa's renderer draws on one thread unless LP_NUM_THREADS says otherwise
-# (LP_NUM_THREADS=$(nproc) gives it a thread a core, as a game run without
-# the variable has).
+# (LP_NUM_THREADS=default leaves the choice to Mesa, as a game run without
+# the variable has: a thread a core).
 #
 # The engine prints its frames per second each second with -v
 # (line-buffered: a run is ended by a signal); the first two seconds
@@ -117,7 +119,11 @@ run_fps() {
 frame_ms() { median | awk '{ printf "%.2f", 1000 / $1 }'; }
 
 setup_sound() {
-	export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
+	if [ "${LP_NUM_THREADS:-}" = default ]; then
+		unset LP_NUM_THREADS
+	else
+		export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
+	fi
 	if ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
 		export ALSA_CONFIG_PATH="$PWD/scripts/alsa-null.conf"
 	fi
@@ -202,7 +208,7 @@ rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
 measure_level3d() {
 	setup_sound
-	local out pid window hz=$(getconf CLK_TCK) t=0 ticks0 ticks1 rss10 rss_end
+	local out pid window hz=$(getconf CLK_TCK) t=0 ticks0 ticks1 main0 main1 rss10 rss_end
 	out=$(mktemp)
 	stdbuf -oL "$ENGINE" -path demo -v >"$out" 2>/dev/null &
 	pid=$!
@@ -215,12 +221,14 @@ measure_level3d() {
 		t=$((t + 1))
 		if [ $t -eq 10 ]; then
 			ticks0=$(ticks "/proc/$pid/stat")
+			main0=$(ticks "/proc/$pid/task/$pid/stat")
 			rss10=$(rss_kib $pid)
 			from=$(grep -c '^FPS: ' "$out" || true)
 		fi
 		[ $((t % 5)) -eq 0 ] && xdotool key --window "$window" Return 2>/dev/null
 	done
 	ticks1=$(ticks "/proc/$pid/stat")
+	main1=$(ticks "/proc/$pid/task/$pid/stat")
 	rss_end=$(rss_kib $pid)
 	kill "$pid" 2>/dev/null || true
 	wait "$pid" 2>/dev/null || true
@@ -229,11 +237,11 @@ measure_level3d() {
 	rm -f "$out"
 	[ -n "$fps" ] || { echo "the demo printed no frame rate" >&2; exit 1; }
 	echo "3D level, frames per second from the 10th second: $(echo $fps)"
-	printf '%s\n' "$fps" | awk -v ticks=$((ticks1 - ticks0)) -v hz="$hz" -v a="$rss10" -v b="$rss_end" -v s="$SECONDS_RUN" '
+	printf '%s\n' "$fps" | awk -v ticks=$((ticks1 - ticks0)) -v main=$((main1 - main0)) -v hz="$hz" -v a="$rss10" -v b="$rss_end" -v s="$SECONDS_RUN" '
 		{ frames += $1; if (min == "" || $1 < min) min = $1 }
 		END {
-			printf "3D level: %d frames in %d s (lowest %d a second); CPU %.2f ms a frame (the whole process); resident memory %.1f MiB at 10 s, %.1f MiB at %d s\n",
-				frames, NR, min, ticks * 1000 / hz / frames, a / 1024, b / 1024, s
+			printf "3D level: %d frames in %d s (lowest %d a second); CPU %.2f ms a frame (the whole process; %.2f the main thread); resident memory %.1f MiB at 10 s, %.1f MiB at %d s\n",
+				frames, NR, min, ticks * 1000 / hz / frames, main * 1000 / hz / frames, a / 1024, b / 1024, s
 		}'
 }
 

@@ -1057,7 +1057,9 @@ Variant RasterizerGLES2::shader_get_default_param(RID p_shader, const StringName
 /* MATERIALS */
 
 RID RasterizerGLES2::material_create() {
-	return material_owner.make_rid(memnew(Material));
+	Material *material = memnew(Material);
+	material->self = material_owner.make_rid(material);
+	return material->self;
 }
 
 void RasterizerGLES2::material_set_shader(RID p_material, RID p_shader) {

@@ -111,6 +111,7 @@ public:
 		Shader *shader_cache = nullptr;
 		Map<StringName, UniformData> shader_params;
 		uint64_t shader_cache_frame = 0;
+		RID self; // the material's own handle
 		Material() {
 			for (int i = 0; i < VisualServer::MATERIAL_FLAG_MAX; i++)
 				flags[i] = false;
@@ -1094,6 +1095,7 @@ public:
 	// Environment and post-processing: what the end of a scene runs.
 	// Whether the scene must be drawn into the scene framebuffer.
 	bool _env_needs_framebuffer(const Environment *p_env, bool p_texscreen_used) const;
+	bool _material_without_specular(const Material *p_material) const;
 	// After the scene's lists were drawn into the framebuffer: HDR, glow,
 	// the composite into the target and the HDR debug view.
 	void _env_post_process(Environment *p_env, ViewportData *p_vd);

@@ -208,8 +208,11 @@ bool RasterizerGLES2::_env_needs_framebuffer(const Environment *p_env, bool p_te
 		return true;
 	if (!p_env)
 		return false;
+	// Fog and the ambient light are drawn by the scene pass itself; every
+	// other effect works on the finished picture. Drawn straight into the
+	// target, a scene without them saves a full-screen copy and a clear.
 	for (int i = 0; i < VisualServer::ENV_FX_MAX; i++) {
-		if (i != VisualServer::ENV_FX_FOG && p_env->fx_enabled[i])
+		if (i != VisualServer::ENV_FX_FOG && i != VisualServer::ENV_FX_AMBIENT_LIGHT && p_env->fx_enabled[i])
 			return true;
 	}
 	return false;

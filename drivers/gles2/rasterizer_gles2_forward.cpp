@@ -34,6 +34,27 @@ int RasterizerGLES2::_material_texture_unit_limit() const {
 	return max_texture_units - 4;
 }
 
+// A fixed material of the Lambert model whose specular colour is black and
+// untextured adds nothing with its specular term: its programs leave the
+// term out (NO_SPECULAR). Only while the material still draws with the
+// shader its fixed settings made.
+bool RasterizerGLES2::_material_without_specular(const Material *p_material) const {
+	const FixedMaterial *fm = get_fixed_material(p_material->self);
+	if (!fm || !fm->current_key.is_valid())
+		return false;
+	const FixedMaterialShaderKey &key = fm->current_key;
+	if (key.get_light_shader() != VisualServer::FIXED_MATERIAL_LIGHT_SHADER_LAMBERT || key.has_texture(VisualServer::FIXED_MATERIAL_PARAM_SPECULAR))
+		return false;
+	const FixedMaterialShader *fms = get_fixed_material_shader(key);
+	if (!fms || fms->shader != p_material->shader)
+		return false;
+	const Variant &specular = fm->params[VisualServer::FIXED_MATERIAL_PARAM_SPECULAR];
+	if (specular.get_type() != Variant::COLOR)
+		return false;
+	const Color c = specular;
+	return c.r == 0 && c.g == 0 && c.b == 0;
+}
+
 bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass) {
 	if (p_material->flags[VisualServer::MATERIAL_FLAG_DOUBLE_SIDED])
 		glDisable(GL_CULL_FACE);
@@ -49,6 +70,7 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass) 
 	material_shader.set_conditional(MS::USE_LIGHTMAP_ON_UV2, p_material->flags[VisualServer::MATERIAL_FLAG_LIGHTMAP_ON_UV2]);
 	material_shader.set_conditional(MS::USE_COLOR_ATTRIB_SRGB_TO_LINEAR, p_material->flags[VisualServer::MATERIAL_FLAG_COLOR_ARRAY_SRGB] && _env_fx(VisualServer::ENV_FX_SRGB));
 	material_shader.set_conditional(MS::ENABLE_CLIP_ALPHA, p_opaque_pass && p_material->depth_draw_mode == VisualServer::MATERIAL_DEPTH_DRAW_OPAQUE_PRE_PASS_ALPHA && p_material->shader_cache && p_material->shader_cache->has_alpha);
+	material_shader.set_conditional(MS::NO_SPECULAR, !shadow && _material_without_specular(p_material));
 
 	if (!shadow) {
 		const bool depth_test = !p_material->flags[VisualServer::MATERIAL_FLAG_ONTOP];
@@ -926,15 +948,7 @@ void RasterizerGLES2::end_scene() {
 	glEnable(GL_DEPTH_TEST);
 	glDisable(GL_SCISSOR_TEST);
 
-	bool use_fb = false;
-	if (framebuffer.active) {
-		use_fb = using_canvas_bg || texscreen_used || framebuffer.scale != 1;
-		if (current_env) {
-			static const VisualServer::EnvironmentFx fxs[] = { VisualServer::ENV_FX_AMBIENT_LIGHT, VisualServer::ENV_FX_FXAA, VisualServer::ENV_FX_GLOW, VisualServer::ENV_FX_DOF_BLUR, VisualServer::ENV_FX_HDR, VisualServer::ENV_FX_BCS, VisualServer::ENV_FX_SRGB };
-			for (VisualServer::EnvironmentFx fx : fxs)
-				use_fb = use_fb || current_env->fx_enabled[fx];
-		}
-	}
+	const bool use_fb = _env_needs_framebuffer(current_env, texscreen_used);
 
 	if (use_fb) {
 		glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.fbo);

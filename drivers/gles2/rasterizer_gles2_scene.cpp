@@ -311,10 +311,48 @@ void RasterizerGLES2::add_light(RID p_light_instance) {
 	light_instances[light_instance_count++] = li;
 }
 
-// The light's box (light_get_aabb, in the light's space) projected through
-// the camera: the eight corners in view space, all in front of the near
-// plane, else no bounds.
+// Where an omni light's sphere lands on the screen along one axis (0 x, 1
+// y) of view space: the two lines from the eye that touch the sphere's
+// circle in that axis's plane with -z, projected. False when the eye is in
+// the circle or a touching line does not point ahead (the sphere reaches
+// beside or behind the eye).
+static bool sphere_screen_extent(const Vector3 &p_center, float p_radius, int p_axis, const CameraMatrix &p_projection, float &r_min, float &r_max) {
+	const double u = p_center[p_axis], w = -p_center.z;
+	const double dist2 = u * u + w * w;
+	if (dist2 <= (double)p_radius * p_radius)
+		return false;
+	const double mid = std::atan2(u, w), half = std::asin(p_radius / std::sqrt(dist2));
+	if (mid - half <= -Math_PI / 2 || mid + half >= Math_PI / 2)
+		return false;
+	for (int side = 0; side < 2; side++) {
+		const double angle = side == 0 ? mid - half : mid + half;
+		Vector3 dir(0, 0, -std::cos(angle));
+		dir[p_axis] = std::sin(angle);
+		const float ndc = p_projection.xform(dir)[p_axis];
+		if (!std::isfinite(ndc))
+			return false;
+		(side == 0 ? r_min : r_max) = ndc;
+	}
+	return true;
+}
+
+// The screen box an omni or spot light reaches. An omni light (seen through
+// a perspective camera from outside its reach) gets the box of its sphere,
+// a third or less of its cube's; otherwise the light's box (light_get_aabb,
+// in the light's space) projected through the camera: the eight corners in
+// view space, all in front of the near plane, else no bounds.
 void RasterizerGLES2::_light_screen_bounds(LightInstance *p_light) {
+	if (p_light->base->type == VisualServer::LIGHT_OMNI && !camera_ortho) {
+		const Vector3 center = camera_transform_inverse.xform(p_light->transform.origin);
+		const float radius = p_light->base->vars[VisualServer::LIGHT_PARAM_RADIUS];
+		Vector2 lo, hi;
+		if (radius > 0 && sphere_screen_extent(center, radius, 0, camera_projection, lo.x, hi.x) && sphere_screen_extent(center, radius, 1, camera_projection, lo.y, hi.y)) {
+			p_light->screen_min = Vector2(MIN(lo.x, hi.x), MIN(lo.y, hi.y));
+			p_light->screen_max = Vector2(MAX(lo.x, hi.x), MAX(lo.y, hi.y));
+			p_light->screen_bounds_valid = true;
+			return;
+		}
+	}
 	const AABB box = light_get_aabb(p_light->light);
 	if (box.has_no_area())
 		return;

@@ -658,8 +658,12 @@ LIGHT_SHADER_CODE
 		vec3 half_vec = normalize(light_dir + eye_vec);
 		float eye_light = max(dot(normal, half_vec), 0.0);
 		light = light_diffuse * mdiffuse * NdotL;
+#ifndef NO_SPECULAR
+		// Skipped for materials known to have no specular colour: the
+		// power is the dearest part of a software renderer's pixel.
 		if (NdotL > 0.0)
 			light += specular * light_specular * pow(eye_light, specular_exp);
+#endif
 #endif
 		diffuse.rgb = const_light_mult * ambient_light * diffuse.rgb + light * attenuation * shadow_attenuation;
 #ifdef USE_FOG
@@ -766,6 +770,7 @@ static const char *material_conditionals[] = {
 	"#define ENABLE_CLIP_ALPHA\n",
 	"#define USE_GLOW\n",
 	"#define USE_8BIT_HDR\n",
+	"#define NO_SPECULAR\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 

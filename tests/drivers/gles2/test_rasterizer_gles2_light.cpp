@@ -683,7 +683,10 @@ TEST_F(GLES2LightTest, PostProcessingRunsOnlyWhenAnEffectNeedsIt) {
 	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_FOG, true);
 	EXPECT_FALSE(rasterizer->_env_needs_framebuffer(e, false)) << "fog is drawn in the scene pass";
 	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, true);
+	EXPECT_FALSE(rasterizer->_env_needs_framebuffer(e, false)) << "so is the ambient light";
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_GLOW, true);
 	EXPECT_TRUE(rasterizer->_env_needs_framebuffer(e, false));
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_GLOW, false);
 	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, false);
 
 	viewport_64();

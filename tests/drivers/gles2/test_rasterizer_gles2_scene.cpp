@@ -347,6 +347,54 @@ TEST_F(RasterizerGLES2DrawTest, LightsOnOneElementAddUp) {
 	EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 4);
 }
 
+// The specular term is left out of the programs of a fixed material whose
+// specular colour is black, and drawn (Blinn's term, N.H to the specular
+// exponent) as soon as the colour is not black or another shader draws the
+// material. A directional light at 60 degrees: N.L = 0.5, N.H = cos 30.
+TEST_F(RasterizerGLES2DrawTest, TheSpecularTermIsLeftOutOnlyWhereItAddsNothing) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR_EXP, 2);
+	RID mesh = quad(material);
+	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	RID sun_i = own(rasterizer->light_instance_create(sun));
+	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	RID user = own(rasterizer->shader_create(VS::SHADER_MATERIAL));
+	rasterizer->shader_set_code(user, "", "DIFFUSE = vec3(0.4, 0.4, 0.4); SPECULAR = vec3(0.25, 0.25, 0.25); SPEC_EXP = 2.0;", "", 0, 0, 0);
+	RID fixed_shader;
+
+	struct Case {
+		const char *name;
+		std::function<void()> setup;
+		float specular; // the colour the term is drawn with
+		bool left_out;
+	};
+	const std::vector<Case> cases = {
+		{ "black", [] {}, 0, true },
+		{ "grey", [&] { rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0.5, 0.5, 0.5, 1)); }, 0.5, false },
+		{ "red only", [&] { rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0.5, 0, 0, 1)); }, -1, false },
+		{ "black again", [&] { rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0, 0, 0, 1)); }, 0, true },
+		{ "a user shader on the black material", [&] { fixed_shader = rasterizer->material_get_shader(material); rasterizer->material_set_shader(material, user); }, 0.25, false },
+	};
+	Rasterizer::InstanceData instance;
+	const float ndotl = 0.5, ndoth = std::cos(Math::deg2rad(30.0));
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		c.setup();
+		const Image img = draw({ sun_i }, { mesh }, &instance);
+		const Color got = pixel(img, 32, 32);
+		if (c.specular >= 0) {
+			const float v = 0.4 * ndotl + c.specular * ndoth * ndoth;
+			EXPECT_RGB_NEAR(got, Color(v, v, v));
+		} else {
+			EXPECT_NEAR(got.r, 0.4 * ndotl + 0.5 * ndoth * ndoth, 2.5 / 255);
+			EXPECT_NEAR(got.g, 0.4 * ndotl, 2.5 / 255);
+		}
+		EXPECT_EQ(bool(rasterizer->get_material_shader().get_version() & (1u << MS::NO_SPECULAR)), c.left_out);
+	}
+	rasterizer->material_set_shader(material, fixed_shader);
+}
+
 // An omni light's additive draw is cut to its box on the screen: a small
 // light off the middle, in x and in y, lights every pixel of the plane
 // within its radius as the lighting formula gives it here (the sun's N.L of
@@ -390,6 +438,40 @@ TEST_F(RasterizerGLES2DrawTest, AnOmniLightsAllOfItsReachWhenCutToItsBox) {
 	EXPECT_EQ(wrong, 0);
 }
 
+// The screen box of an omni light is its sphere's: seen from 3 units, a
+// sphere of radius 1 straight ahead spans tan(asin(1 / 3)) each way (the
+// projection's scale is 1 at 90 degrees), not the wider box of its cube.
+// With the eye in the sphere, or the sphere beside the eye, there is no box
+// and the light's draws are not cut.
+TEST_F(RasterizerGLES2DrawTest, AnOmniLightsScreenBoxIsItsSpheres) {
+	RID material = own(rasterizer->fixed_material_create());
+	RID mesh = quad(material);
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, 1);
+	RID omni_i = own(rasterizer->light_instance_create(omni));
+	struct Case {
+		Vector3 at;
+		bool boxed;
+	};
+	const float half = std::tan(std::asin(1.0 / 3.0));
+	for (const Case &c : std::vector<Case>{ { Vector3(0, 0, -1), true }, { Vector3(0, 0, 2.5), false }, { Vector3(3, 0, 2), false } }) {
+		SCOPED_TRACE(c.at.z);
+		rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), c.at));
+		Rasterizer::InstanceData instance;
+		instance.light_instances.push_back(omni_i);
+		draw({ omni_i }, { mesh }, &instance);
+		const RasterizerGLES2::LightInstance *li = rasterizer->get_light_instance(omni_i);
+		ASSERT_TRUE(li);
+		ASSERT_EQ(li->screen_bounds_valid, c.boxed);
+		if (c.boxed) {
+			EXPECT_NEAR(li->screen_min.x, -half, 1e-4);
+			EXPECT_NEAR(li->screen_min.y, -half, 1e-4);
+			EXPECT_NEAR(li->screen_max.x, half, 1e-4);
+			EXPECT_NEAR(li->screen_max.y, half, 1e-4);
+		}
+	}
+}
+
 // Every combination the forward, shadow and instancing passes choose: each
 // light type with each shadow filter and split mode, both lighting paths,
 // each ambient source, fog, glow, HDR, skinning and instancing.
@@ -400,6 +482,7 @@ TEST_F(RasterizerGLES2SceneTest, MaterialProgramCompilesTheVariantsThePassesUse)
 		{ MS::USE_VERTEX_LIGHTING, MS::SHADELESS },
 		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL },
 		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_OMNI, MS::USE_FOG },
+		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_OMNI, MS::USE_FOG, MS::NO_SPECULAR },
 		{ MS::USE_FRAGMENT_LIGHTING, MS::LIGHT_TYPE_SPOT, MS::USE_FOG, MS::USE_GLOW, MS::USE_8BIT_HDR },
 		{ MS::USE_VERTEX_LIGHTING, MS::LIGHT_TYPE_DIRECTIONAL },
 		{ MS::USE_VERTEX_LIGHTING, MS::LIGHT_TYPE_OMNI, MS::USE_FOG },
