@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -242,6 +243,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 
 	const IndexKey key = IndexKey::make(p_x, p_y, p_z);
 	const OctantKey octantkey = _octant_key_of(p_x, p_y, p_z);
+	loaded_gather.reset();
 
 	if (CellMap::Element *C = cell_map.find(key)) {
 		const int prev_item = C->get().item();
@@ -389,10 +391,15 @@ struct GridMap::UpdateGather {
 
 void GridMap::_update_octants_now() {
 	UpdateGather gather;
-	_gather_dirty_cells(gather);
-	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
-		_octant_update(E, &gather);
+	const UpdateGather *cells = loaded_gather.get();
+	if (!cells) {
+		_gather_dirty_cells(gather);
+		cells = &gather;
 	}
+	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+		_octant_update(E, cells);
+	}
+	loaded_gather.reset();
 	awaiting_update = false;
 }
 
@@ -752,8 +759,14 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 		Octant *g = nullptr;
 		Octant::ItemInstances *ii = nullptr;
 		CellSet::Element *last = nullptr; // the set's largest key
+		int record = 0;                   // the item record's number, in order of first use
 	};
 	Filing filings[64];
+	// Every octant is new and dirty, and the rebuild that follows wants each
+	// item record's cells in key order: they are collected here, where each
+	// cell's record is known, rather than by a walk of the cell map later.
+	std::vector<int> record_of(p_count);
+	std::unordered_map<const Octant::ItemInstances *, int> records;
 	// Each key comes after every key filed so far, so it goes in last in
 	// the cell map and in its set without a search.
 	CellMap::Element *last = nullptr;
@@ -775,11 +788,40 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 			f.g = g;
 			f.ii = I ? &I->get() : _item_instances_create(*g, ok, item);
 			f.last = f.ii->cells.back();
+			f.record = records.emplace(f.ii, int(records.size())).first->second;
 		}
 		f.last = f.ii->cells.insert_after(f.last, key);
 		f.g->dirty = true;
 		last = cell_map.insert_after(last, key, Cell::make(item, cell.orientation()));
+		record_of[i] = f.record;
 	}
+
+	std::unique_ptr<UpdateGather> gather(new UpdateGather);
+	std::vector<int> entry_of(records.size());
+	gather->entries.reserve(records.size());
+	int begin = 0;
+	for (const Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
+		gather->octants[O->key().key] = std::make_pair(int(gather->entries.size()), O->get()->items.size());
+		for (const Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+			UpdateGather::Entry e;
+			e.ii = &I->get();
+			e.item = I->key();
+			e.begin = begin;
+			begin += I->get().cells.size();
+			entry_of[records.at(&I->get())] = int(gather->entries.size());
+			gather->entries.push_back(e);
+		}
+	}
+	gather->found.resize(size_t(begin));
+	for (int i = 0; i < p_count; i++) {
+		UpdateGather::Entry &e = gather->entries[entry_of[record_of[i]]];
+		CellEntry c = p_cell_at(i);
+		c.cell = Cell::make(c.cell.item(), c.cell.orientation());
+		gather->found[size_t(e.begin + e.count)] = c;
+		e.count++;
+	}
+	gather->used = true;
+	loaded_gather = std::move(gather);
 	_queue_dirty_map();
 }
 
@@ -801,6 +843,7 @@ void GridMap::_free_octant_objects(Octant &g) {
 }
 
 void GridMap::_clear_internal(bool p_keep_areas) {
+	loaded_gather.reset();
 	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
 		if (is_inside_world()) {
 			_octant_exit_world(E->key());
@@ -827,6 +870,8 @@ void GridMap::clear() {
 // ---------------------------------------------------------------------------
 // [settings]
 // ---------------------------------------------------------------------------
+
+GridMap::GridMap() {}
 
 GridMap::~GridMap() {
 	if (theme.is_valid()) {
@@ -892,11 +937,16 @@ void GridMap::_notification(int p_what) {
 		case NOTIFICATION_ENTER_WORLD: {
 			_update_area_instances();
 			UpdateGather gather;
-			_gather_dirty_cells(gather);
+			const UpdateGather *cells = loaded_gather.get();
+			if (!cells) {
+				_gather_dirty_cells(gather);
+				cells = &gather;
+			}
 			for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
 				_octant_enter_world(E->key());
-				_octant_update(E, &gather);
+				_octant_update(E, cells);
 			}
+			loaded_gather.reset();
 			awaiting_update = false;
 			last_transform = get_global_transform();
 			if (use_baked_light) {

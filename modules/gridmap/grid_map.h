@@ -41,6 +41,7 @@
 #include "scene/resources/multimesh.h"
 
 #include <cstdint>
+#include <memory>
 
 class BakedLightInstance;
 
@@ -191,6 +192,8 @@ public:
 	};
 
 private:
+	struct UpdateGather;
+
 	Transform last_transform;
 	bool _in_area_instances = false; // area instances wanted; nothing sets it
 	float cell_size = 2.0;
@@ -220,6 +223,9 @@ private:
 	// load goes on so that each area entry (whose creation rebuilds every
 	// octant) can attach them again; dropped by the first edit.
 	Dictionary pending_baked;
+	// The cells of the last load, by item record, until the rebuild that
+	// follows it; dropped by any edit.
+	std::unique_ptr<UpdateGather> loaded_gather;
 
 	OctantKey _octant_key_of(int p_x, int p_y, int p_z) const;
 	OctantKey _octant_key_of(const IndexKey &p_key, const OctantDivider &p_div) const;
@@ -244,7 +250,6 @@ private:
 	// The cells of the dirty octants' items, found by one walk of the cell
 	// map instead of a search per run of cells: worth it when the dirty
 	// octants hold a good share of the cells (a load, a world entry).
-	struct UpdateGather;
 	void _gather_dirty_cells(UpdateGather &r_gather) const;
 	void _octant_update(Map<OctantKey, Octant *>::Element *p_octant, const UpdateGather *p_gather);
 
@@ -340,7 +345,7 @@ public:
 	int get_clip_floor() const { return clip_floor; }
 	Vector3::Axis get_clip_axis() const { return clip_axis; }
 
-	GridMap() {}
+	GridMap();
 	~GridMap();
 };
 

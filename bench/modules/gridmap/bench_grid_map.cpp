@@ -16,7 +16,8 @@
 //   Second argument 1: the cells in key order, as a save writes them; 0: in
 //   the order they were placed, which the load sorts first. Reference: the
 //   same multimeshes built directly through the visual server (one
-//   multimesh and instance per octant, one transform and colour per cell).
+//   multimesh and instance per octant, one transform and colour per cell,
+//   the bounds per multimesh).
 
 #include <benchmark/benchmark.h>
 
@@ -269,21 +270,65 @@ void BM_GridMap_Load(benchmark::State &state) {
 }
 BENCHMARK(BM_GridMap_Load)->ArgsProduct({ { 10000, 100000 }, { 1, 0 } })->Unit(benchmark::kMillisecond);
 
-// The same octants of 4 cells a side as multimeshes made directly.
+// The same octants of 4 cells a side as multimeshes made directly, each
+// with its transforms, colours and bounds worked out beforehand (checked
+// once against a grid map's load of the same cells).
 void BM_VisualServer_Multimeshes(benchmark::State &state) {
 	GridBench &b = bench();
 	VisualServer *vs = b.vs;
 	const RID mesh = b.lib->get_item_mesh(0)->get_rid();
 	const RID scenario = b.tree->get_root()->get_world()->get_scenario();
 	const int n = int(state.range(0));
-	std::map<uint64_t, std::vector<Transform>> octants;
+	// Each octant's cells in key order, as the grid map's instances are.
+	std::vector<uint64_t> keys;
 	for (int i = 0; i < n; i++) {
 		int x, y, z;
 		cell_of(i, x, y, z);
-		octants[GridMap::IndexKey::make(x / 4, y / 4, z / 4).key].push_back(Transform(Matrix3(), Vector3(x * 2 + 1, y * 2 + 1, z * 2 + 1)));
+		keys.push_back(GridMap::IndexKey::make(x, y, z).key);
+	}
+	std::sort(keys.begin(), keys.end());
+	std::map<uint64_t, std::vector<Transform>> octants;
+	for (const uint64_t key : keys) {
+		GridMap::IndexKey k;
+		k.key = key;
+		octants[GridMap::IndexKey::make(k.x() / 4, k.y() / 4, k.z() / 4).key].push_back(Transform(Matrix3(), Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1)));
+	}
+	// Each multimesh's bounds, as the grid map sets them.
+	const AABB mesh_box = b.lib->get_item_mesh(0)->get_aabb();
+	std::vector<AABB> bounds; // in the octants' order
+	for (const auto &o : octants) {
+		AABB box = o.second[0].xform(mesh_box);
+		for (const Transform &t : o.second)
+			box.merge_with(t.xform(mesh_box));
+		bounds.push_back(box);
+	}
+	{
+		// The grid map's load of the same cells makes these multimeshes.
+		GridMap *map = memnew(GridMap);
+		map->set_theme(b.lib);
+		map->set("data", load_data(n, true));
+		b.tree->get_root()->add_child(map);
+		int multimeshes = 0, instances = 0;
+		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = map->get_octant_map().front(); O; O = O->next())
+			for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+				multimeshes++;
+				const int count = I->get().multimesh->get_instance_count();
+				instances += count;
+				const auto D = octants.find(O->key().key);
+				bool same = D != octants.end() && int(D->second.size()) == count;
+				for (int c = 0; same && c < count; c++)
+					same = I->get().multimesh->get_instance_transform(c) == D->second[c];
+				if (!same)
+					state.SkipWithError("the direct multimeshes differ from the grid map's");
+			}
+		b.tree->get_root()->remove_child(map);
+		memdelete(map);
+		if (multimeshes != int(octants.size()) || instances != n)
+			state.SkipWithError("the direct build makes other multimeshes than the grid map");
 	}
 	std::vector<RID> made;
 	for (auto _ : state) {
+		size_t k = 0;
 		for (const auto &o : octants) {
 			const RID mm = vs->multimesh_create();
 			vs->multimesh_set_mesh(mm, mesh);
@@ -292,6 +337,7 @@ void BM_VisualServer_Multimeshes(benchmark::State &state) {
 				vs->multimesh_instance_set_transform(mm, i, o.second[i]);
 				vs->multimesh_instance_set_color(mm, i, Color(1, 1, 1, 1));
 			}
+			vs->multimesh_set_aabb(mm, bounds[k++]);
 			const RID inst = vs->instance_create();
 			vs->instance_set_base(inst, mm);
 			vs->instance_set_scenario(inst, scenario);

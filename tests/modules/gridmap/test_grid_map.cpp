@@ -430,8 +430,22 @@ TEST_F(GridMapNodeTest, RebuildsOfFewOrManyOctantsGiveTheSameInstances) {
 	const auto edited = shown(map);
 	EXPECT_GT(edited.size(), 20u);
 	EXPECT_TRUE(edited == shown(loaded));
-	root()->remove_child(loaded);
-	memdelete(loaded);
+
+	// A load edited before it enters the world: the cells the load
+	// collected are stale, and the entry walks the cell map instead.
+	GridMap *reloaded = memnew(GridMap);
+	reloaded->set_theme(library());
+	reloaded->set("data", map->get("data"));
+	reloaded->set_cell_item(-9, 2, 5, 0, 3);
+	reloaded->set_cell_item(-9, 2, 5, -1);
+	root()->add_child(reloaded);
+	flush();
+	EXPECT_TRUE(edited == shown(reloaded));
+
+	for (GridMap *m : { loaded, reloaded }) {
+		root()->remove_child(m);
+		memdelete(m);
+	}
 }
 
 TEST_F(GridMapNodeTest, WorldExitDetachesEverythingAndEntryRestoresAndRebuilds) {
