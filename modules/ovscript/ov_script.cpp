@@ -62,6 +62,15 @@ void OVFunction::_update_views() {
 	_make_exec_form();
 	_exec_ptr = _exclusive_ptr(exec_code);
 	_exec_aux = exec_aux.size() ? _exclusive_ptr(exec_aux) : nullptr;
+	stack_ofs.resize(_code_size);
+	int32_t *ofs = _exclusive_ptr(stack_ofs);
+	for (int i = 0; i < _code_size; i++) {
+		const uint32_t kind = (uint32_t)_code_ptr[i] >> ADDR_BITS;
+		const uint32_t index = (uint32_t)_code_ptr[i] & ADDR_MAX_INDEX;
+		const bool slot = (kind == ADDR_STACK || kind == ADDR_VAR_STACK) && index < (uint32_t)_stack_size;
+		ofs[i] = slot ? (int32_t)(index * sizeof(Variant)) : -1;
+	}
+	_stack_ofs = ofs;
 }
 
 // ---------------------------------------------------------------------------
@@ -603,10 +612,11 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 		}                                                                                                                        \
 	} while (0)
 
-#define OV_GET_VARIANT(m_v, m_ofs)                                                               \
-	Variant *m_v = _resolve(code[ip + (m_ofs)], p_instance, _class, self, stack, err_text); \
-	if (_ERR_UNLIKELY(!m_v)) {                                                                   \
-		goto fail;                                                                               \
+#define OV_GET_VARIANT(m_v, m_ofs)                                                                                   \
+	Variant *m_v = _stack_ofs[ip + (m_ofs)] >= 0 ? (Variant *)((char *)stack + _stack_ofs[ip + (m_ofs)])             \
+	                                             : _resolve(code[ip + (m_ofs)], p_instance, _class, self, stack, err_text); \
+	if (_ERR_UNLIKELY(!m_v)) {                                                                                       \
+		goto fail;                                                                                                   \
 	}
 
 // Dispatch. With GCC and Clang each instruction jumps straight to the next

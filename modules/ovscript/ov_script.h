@@ -295,6 +295,12 @@ public:
 	// when empty. One word, so a call on another thread reads either the
 	// old entry or the new one, never a mix; an entry whose serial is not
 	// the target script's current one is ignored.
+	// Per code word: when the word, read as an operand address, names a
+	// stack slot below _stack_size, that slot's byte offset in the frame,
+	// else -1. Made by _update_views() from the words alone (the two forms
+	// share every operand word), so an instruction reads a stack operand
+	// without decoding and bounds-checking it on every execution.
+	const int32_t *_stack_ofs = nullptr;
 	std::atomic<uint64_t> *_call_cache = nullptr;
 	int32_t _call_cache_count = 0;
 	int32_t _table_index = -1; // this function's index in its script's function table
@@ -322,6 +328,7 @@ public:
 	Vector<int32_t> code;
 	Vector<int32_t> exec_code; // the executed form of `code`, made by _update_views()
 	Vector<int32_t> exec_aux;  // empty unless an instruction needs it
+	Vector<int32_t> stack_ofs; // viewed by _stack_ofs
 	List<StackDebug> stack_debug; // filled only when a debugger existed at compile time
 
 	// Points the views at the current contents of the vectors; the compiler

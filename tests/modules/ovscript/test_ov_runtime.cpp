@@ -1096,6 +1096,36 @@ TEST_F(OVRuntimeTest, CallSitesFollowAScriptCompiledAgain) {
 	OVFunction::fast_paths = saved;
 }
 
+// Damaged code whose operands name stack slots past the frame is reported,
+// in both forms, and never reads past the frame.
+TEST_F(OVRuntimeTest, StackOperandsPastTheFrameAreReported) {
+	const bool saved = OVFunction::fast_paths;
+	for (bool fast : { true, false }) {
+		OVFunction::fast_paths = fast;
+		Ref<OVScript> script = make_script("extends Reference\nfunc run(a):\n\tvar b = a * 3\n\treturn b + 1\n");
+		ASSERT_TRUE(script->valid);
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		EXPECT_EQ(int(obj.call("run", 4)), 13) << fast;
+
+		OVFunction *f = script->member_functions["run"];
+		int rewritten = 0;
+		for (int i = 0; i < f->code.size(); i++) {
+			const int32_t kind = f->code[i] >> OVFunction::ADDR_BITS;
+			if (kind == OVFunction::ADDR_STACK || kind == OVFunction::ADDR_VAR_STACK) {
+				f->code.set(i, OVFunction::make_address(kind, f->_stack_size + 2));
+				rewritten++;
+			}
+		}
+		ASSERT_GT(rewritten, 0);
+		f->_update_views();
+		ErrorCapture errors;
+		EXPECT_EQ(obj.call("run", 4).get_type(), Variant::NIL) << fast;
+		EXPECT_TRUE(has_text(errors, "Internal Script Error!")) << fast;
+	}
+	OVFunction::fast_paths = saved;
+}
+
 namespace {
 
 // Counts the blocks taken from the static pool while counting is on, and
