@@ -1127,7 +1127,7 @@ Error OVCompiler::_parse_function(OVScript *p_script, const OVParser::ClassNode 
 		memdelete(old->get());
 	}
 	p_script->member_functions[func_name] = gdfunc;
-	p_script->_functions_changed();
+	p_script->_tables_changed();
 
 	if (p_func) {
 		gdfunc->_static = p_func->is_static;
@@ -1264,6 +1264,7 @@ Error OVCompiler::_parse_class(OVScript *p_script, OVScript *p_owner, const OVPa
 			p_script->base = script;
 			p_script->_base = p_script->base.ptr();
 			p_script->member_indices = script->member_indices;
+			p_script->_tables_changed();
 		} else if (native.is_valid()) {
 			p_script->native_class = native;
 		} else {
@@ -1289,6 +1290,7 @@ Error OVCompiler::_parse_class(OVScript *p_script, OVScript *p_owner, const OVPa
 		minfo.getter = p_class->variables[i].getter;
 		p_script->member_indices[name] = minfo;
 		p_script->declared_members.insert(name);
+		p_script->_tables_changed();
 	}
 
 	for (int i = 0; i < p_class->constant_expressions.size(); i++) {

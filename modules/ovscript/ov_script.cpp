@@ -62,6 +62,15 @@ void OVFunction::_update_views() {
 	_make_exec_form();
 	_exec_ptr = _exclusive_ptr(exec_code);
 	_exec_aux = exec_aux.size() ? _exclusive_ptr(exec_aux) : nullptr;
+	stack_ofs.resize(_code_size);
+	int32_t *ofs = _exclusive_ptr(stack_ofs);
+	for (int i = 0; i < _code_size; i++) {
+		const uint32_t kind = (uint32_t)_code_ptr[i] >> ADDR_BITS;
+		const uint32_t index = (uint32_t)_code_ptr[i] & ADDR_MAX_INDEX;
+		const bool slot = (kind == ADDR_STACK || kind == ADDR_VAR_STACK) && index < (uint32_t)_stack_size;
+		ofs[i] = slot ? (int32_t)(index * sizeof(Variant)) : -1;
+	}
+	_stack_ofs = ofs;
 }
 
 // ---------------------------------------------------------------------------
@@ -159,9 +168,9 @@ bool OVFunction::fast_paths = true;
 void OVFunction::_make_exec_form() {
 	exec_code = code;
 	exec_aux.clear();
-	delete[] _call_cache;
-	_call_cache = nullptr;
-	_call_cache_count = 0;
+	delete[] _site_cache;
+	_site_cache = nullptr;
+	_site_cache_count = 0;
 	const int size = code.size();
 	if (size == 0) {
 		return;
@@ -251,6 +260,11 @@ void OVFunction::_make_exec_form() {
 			} break;
 			case OPCODE_GET_NAMED:
 				x[ip] = OPCODE_GET_NAMED_MEMBER;
+				if (exec_aux.empty()) {
+					exec_aux.resize(size);
+					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+				}
+				exec_aux[ip] = _site_cache_count++;
 				break;
 			case OPCODE_CALL:
 			case OPCODE_CALL_RET: {
@@ -263,7 +277,7 @@ void OVFunction::_make_exec_form() {
 						exec_aux.resize(size);
 						memset(&exec_aux[0], 0, sizeof(int32_t) * size);
 					}
-					exec_aux[ip] = _call_cache_count++;
+					exec_aux[ip] = _site_cache_count++;
 				}
 			} break;
 			case OPCODE_CALL_BUILT_IN: {
@@ -308,10 +322,10 @@ void OVFunction::_make_exec_form() {
 				break;
 		}
 	}
-	if (_call_cache_count) {
-		_call_cache = new std::atomic<uint64_t>[_call_cache_count];
-		for (int i = 0; i < _call_cache_count; i++) {
-			_call_cache[i].store(0, std::memory_order_relaxed);
+	if (_site_cache_count) {
+		_site_cache = new std::atomic<uint64_t>[_site_cache_count];
+		for (int i = 0; i < _site_cache_count; i++) {
+			_site_cache[i].store(0, std::memory_order_relaxed);
 		}
 	}
 }
@@ -357,7 +371,7 @@ OVFunction::OVFunction()
 }
 
 OVFunction::~OVFunction() {
-	delete[] _call_cache;
+	delete[] _site_cache;
 	// Every pending state becomes spent before its saved values go: their
 	// destruction may free other states (which then find themselves spent
 	// and leave the list alone), so the lists are taken first, oldest state
@@ -615,10 +629,11 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 		}                                                                                                                        \
 	} while (0)
 
-#define OV_GET_VARIANT(m_v, m_ofs)                                                               \
-	Variant *m_v = _resolve(code[ip + (m_ofs)], p_instance, _class, self, stack, err_text); \
-	if (_ERR_UNLIKELY(!m_v)) {                                                                   \
-		goto fail;                                                                               \
+#define OV_GET_VARIANT(m_v, m_ofs)                                                                                   \
+	Variant *m_v = _stack_ofs[ip + (m_ofs)] >= 0 ? (Variant *)((char *)stack + _stack_ofs[ip + (m_ofs)])             \
+	                                             : _resolve(code[ip + (m_ofs)], p_instance, _class, self, stack, err_text); \
+	if (_ERR_UNLIKELY(!m_v)) {                                                                                       \
+		goto fail;                                                                                                   \
 	}
 
 // Dispatch. With GCC and Clang each instruction jumps straight to the next
@@ -1105,11 +1120,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OVScript *const target_script = target->script.ptr();
 				// The site's entry first: the same function the walk below
 				// finds while the target script's functions stay as they were.
-				std::atomic<uint64_t> *const site = _call_cache && _exec_aux && (uint32_t)_exec_aux[ip] < (uint32_t)_call_cache_count ? &_call_cache[_exec_aux[ip]] : nullptr;
-				if (site && target_script && target_script->_functions_serial) {
+				std::atomic<uint64_t> *const site = _site_cache && _exec_aux && (uint32_t)_exec_aux[ip] < (uint32_t)_site_cache_count ? &_site_cache[_exec_aux[ip]] : nullptr;
+				if (site && target_script && target_script->_tables_serial) {
 					const uint64_t entry = site->load(std::memory_order_relaxed);
 					const uint32_t k = (uint32_t)entry;
-					if ((uint32_t)(entry >> 32) == target_script->_functions_serial && k < (uint32_t)target_script->_function_table.size()) {
+					if ((uint32_t)(entry >> 32) == target_script->_tables_serial && k < (uint32_t)target_script->_function_table.size()) {
 						callee = target_script->_function_table.ptr()[k];
 					}
 				}
@@ -1121,8 +1136,8 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 							// Kept only for a function of the target script
 							// itself: one of a base script may change while
 							// the target's serial stays.
-							if (site && sc == target_script && sc->_functions_serial && callee->_table_index >= 0) {
-								site->store(((uint64_t)sc->_functions_serial << 32) | (uint32_t)callee->_table_index, std::memory_order_relaxed);
+							if (site && sc == target_script && sc->_tables_serial && callee->_table_index >= 0) {
+								site->store(((uint64_t)sc->_tables_serial << 32) | (uint32_t)callee->_table_index, std::memory_order_relaxed);
 							}
 							break;
 						}
@@ -1217,13 +1232,33 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				if (!target || target->script.is_null()) {
 					goto op_generic_get_named;
 				}
-				const Map<StringName, OVScript::MemberInfo>::Element *E = target->script->member_indices.find(_global_names_ptr[indexname]);
-				if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0 || E->get().index >= target->members.size()) {
+				OVScript *const target_script = target->script.ptr();
+				std::atomic<uint64_t> *const site = _site_cache && _exec_aux && (uint32_t)_exec_aux[ip] < (uint32_t)_site_cache_count ? &_site_cache[_exec_aux[ip]] : nullptr;
+				// The slot the site found for this script while its members
+				// stay as they were, else the lookup.
+				uint32_t slot = UINT32_MAX;
+				if (site && target_script->_tables_serial) {
+					const uint64_t entry = site->load(std::memory_order_relaxed);
+					if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
+						slot = (uint32_t)entry;
+					}
+				}
+				if (slot == UINT32_MAX) {
+					const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(_global_names_ptr[indexname]);
+					if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0) {
+						goto op_generic_get_named;
+					}
+					slot = (uint32_t)E->get().index;
+					if (site && target_script->_tables_serial) {
+						site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
+					}
+				}
+				if (slot >= (uint32_t)target->members.size()) {
 					goto op_generic_get_named;
 				}
 				// Copied out first: dst may be the slot that holds the object,
 				// and overwriting it may free the object and its members.
-				Variant value = target->members.ptr()[E->get().index];
+				Variant value = target->members.ptr()[slot];
 				OV_GET_VARIANT(dst, 3);
 				_ov_swap(*dst, value);
 				ip += 4;
@@ -2250,20 +2285,20 @@ Variant OVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 }
 
 // Serials handed out so far; 0 is never one.
-static std::atomic<uint32_t> _ov_functions_serial{ 0 };
+static std::atomic<uint32_t> _ov_tables_serial{ 0 };
 
-void OVScript::_functions_changed() {
+void OVScript::_tables_changed() {
 	_function_table.clear();
 	int32_t index = 0;
 	for (Map<StringName, OVFunction *>::Element *E = member_functions.front(); E; E = E->next()) {
 		_function_table.push_back(E->get());
 		E->get()->_table_index = index++;
 	}
-	uint32_t serial = _ov_functions_serial.fetch_add(1) + 1;
+	uint32_t serial = _ov_tables_serial.fetch_add(1) + 1;
 	if (serial == 0) {
-		serial = _ov_functions_serial.fetch_add(1) + 1;
+		serial = _ov_tables_serial.fetch_add(1) + 1;
 	}
-	_functions_serial = serial;
+	_tables_serial = serial;
 }
 
 void OVScript::_clear() {
@@ -2271,7 +2306,7 @@ void OVScript::_clear() {
 		memdelete(E->get());
 	}
 	member_functions.clear();
-	_functions_changed();
+	_tables_changed();
 	initializer = nullptr;
 	member_indices.clear();
 	declared_members.clear();

@@ -288,15 +288,22 @@ public:
 	int32_t _code_size = 0;
 	const int32_t *_exec_ptr = nullptr; // the executed form, _code_size words
 	const int32_t *_exec_aux = nullptr; // per position, the extra operand of a specialised instruction (or null)
-	// One word per CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC site (its number
-	// in `_exec_aux` at the instruction's position): the callee last found
-	// there, as the target script's function serial in the high half and
-	// the callee's index in that script's function table in the low half; 0
-	// when empty. One word, so a call on another thread reads either the
-	// old entry or the new one, never a mix; an entry whose serial is not
-	// the target script's current one is ignored.
-	std::atomic<uint64_t> *_call_cache = nullptr;
-	int32_t _call_cache_count = 0;
+	// One word per CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC and
+	// GET_NAMED_MEMBER site (its number in `_exec_aux` at the instruction's
+	// position): what the site last found, as the target script's table
+	// serial in the high half and, in the low half, the callee's index in
+	// that script's function table or the member's slot; 0 when empty. One
+	// word, so a call on another thread reads either the old entry or the
+	// new one, never a mix; an entry whose serial is not the target
+	// script's current one is ignored.
+	// Per code word: when the word, read as an operand address, names a
+	// stack slot below _stack_size, that slot's byte offset in the frame,
+	// else -1. Made by _update_views() from the words alone (the two forms
+	// share every operand word), so an instruction reads a stack operand
+	// without decoding and bounds-checking it on every execution.
+	const int32_t *_stack_ofs = nullptr;
+	std::atomic<uint64_t> *_site_cache = nullptr;
+	int32_t _site_cache_count = 0;
 	int32_t _table_index = -1; // this function's index in its script's function table
 	int32_t _argument_count = 0; // declared arguments, defaults included
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
@@ -322,6 +329,7 @@ public:
 	Vector<int32_t> code;
 	Vector<int32_t> exec_code; // the executed form of `code`, made by _update_views()
 	Vector<int32_t> exec_aux;  // empty unless an instruction needs it
+	Vector<int32_t> stack_ofs; // viewed by _stack_ofs
 	List<StackDebug> stack_debug; // filled only when a debugger existed at compile time
 
 	// Points the views at the current contents of the vectors; the compiler
@@ -480,10 +488,11 @@ public:
 	Map<StringName, Variant> constants;             // own constants; nested classes too
 	Map<StringName, OVFunction *> member_functions; // owned
 	// member_functions in key order, and a serial that is new (never used
-	// by any script before) each time member_functions changes: what the
-	// interpreter's call-site entries are checked against. 0 means none.
+	// by any script before) each time member_functions or member_indices
+	// changes: what the interpreter's call and member-read site entries are
+	// checked against. 0 means none.
 	Vector<OVFunction *> _function_table;
-	uint32_t _functions_serial = 0;
+	uint32_t _tables_serial = 0;
 	Map<StringName, MemberInfo> member_indices;
 	Map<StringName, Ref<OVScript>> subclasses;
 	Map<StringName, Vector<StringName>> script_signals; // signal name -> argument names
@@ -514,9 +523,10 @@ public:
 	// Drops every compiled table (functions, members, constants, nested
 	// classes, signals, exports); the compiler calls it before refilling.
 	void _clear();
-	// Renumbers member_functions after any change to it (the compiler calls
-	// it after adding a function; _clear() does).
-	void _functions_changed();
+	// Renumbers member_functions and takes a new serial after any change to
+	// member_functions or member_indices (the compiler calls it after adding
+	// a function or a member; _clear() does).
+	void _tables_changed();
 
 	bool can_instance() const override;
 	StringName get_instance_base_type() const override;

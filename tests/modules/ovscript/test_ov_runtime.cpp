@@ -1078,38 +1078,76 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	EXPECT_EQ(fast, expected);
 }
 
-// A call site of another script's function follows that script when it is
-// compiled again: it calls the new function, and once the name is gone it
-// reports the call instead of reaching whatever function now sits where the
-// old one was.
-TEST_F(OVRuntimeTest, CallSitesFollowAScriptCompiledAgain) {
+// Call and member-read sites of another script's functions and members
+// follow that script when it is compiled again: they reach the new function
+// and the member's new slot, a getter added meanwhile runs, and a name that
+// is gone is reported instead of reaching whatever now sits where the old
+// one was.
+TEST_F(OVRuntimeTest, SitesFollowAScriptCompiledAgain) {
 	const bool saved = OVFunction::fast_paths;
 	for (bool fast : { true, false }) {
 		OVFunction::fast_paths = fast;
-		Ref<OVScript> caller = make_script("extends Reference\nfunc call_f(o):\n\treturn o.f()\n", "res://caller.ov");
-		Ref<OVScript> target = make_script("extends Reference\nfunc f():\n\treturn 1\n", "res://target.ov");
+		Ref<OVScript> caller = make_script("extends Reference\nfunc call_f(o):\n\treturn o.f()\nfunc read_v(o):\n\treturn o.v\n", "res://caller.ov");
+		Ref<OVScript> target = make_script("extends Reference\nvar v = 1\nfunc f():\n\treturn 1\n", "res://target.ov");
 		ASSERT_TRUE(caller->valid);
 		ASSERT_TRUE(target->valid);
 		Variant::CallError ce;
 		Variant c = caller->_new(nullptr, 0, ce);
-		Variant t = target->_new(nullptr, 0, ce);
-		EXPECT_EQ(int(c.call("call_f", t)), 1) << fast;
-		EXPECT_EQ(int(c.call("call_f", t)), 1) << fast;
+		const struct Step {
+			const char *source; // the target script after "extends Reference\n"
+			int f;              // what call_f gives, or -1 for a reported call
+			int v;              // what read_v gives
+		} steps[] = {
+			{ "var v = 1\nfunc f():\n\treturn 1\n", 1, 1 },
+			{ "var a = 10\nvar b = 20\nvar v = 2\nfunc a():\n\treturn 10\nfunc b():\n\treturn 20\nfunc f():\n\treturn 2\nfunc g():\n\treturn 30\n", 2, 2 },
+			{ "var a = 10\nvar v = 3 setget , get_v\nfunc get_v():\n\treturn 33\nfunc g():\n\treturn 30\n", -1, 33 },
+		};
+		for (const Step &step : steps) {
+			target->set_source_code(String("extends Reference\n") + step.source);
+			ASSERT_EQ(target->reload(), OK) << step.source;
+			Variant t = target->_new(nullptr, 0, ce);
+			for (int round = 0; round < 2; round++) {
+				ErrorCapture errors;
+				const Variant f = c.call("call_f", t);
+				if (step.f < 0) {
+					EXPECT_EQ(f.get_type(), Variant::NIL) << fast << " " << step.source;
+					EXPECT_TRUE(has_text(errors, "Invalid call. Nonexistent function 'f' in base 'Reference (target.ov)'.")) << fast;
+				} else {
+					EXPECT_EQ(int(f), step.f) << fast << " " << step.source;
+				}
+				EXPECT_EQ(int(c.call("read_v", t)), step.v) << fast << " " << step.source;
+			}
+		}
+	}
+	OVFunction::fast_paths = saved;
+}
 
-		t = Variant();
-		target->set_source_code("extends Reference\nfunc a():\n\treturn 10\nfunc b():\n\treturn 20\nfunc f():\n\treturn 2\nfunc g():\n\treturn 30\n");
-		ASSERT_EQ(target->reload(), OK);
-		t = target->_new(nullptr, 0, ce);
-		EXPECT_EQ(int(c.call("call_f", t)), 2) << fast;
-		EXPECT_EQ(int(c.call("call_f", t)), 2) << fast;
+// Damaged code whose operands name stack slots past the frame is reported,
+// in both forms, and never reads past the frame.
+TEST_F(OVRuntimeTest, StackOperandsPastTheFrameAreReported) {
+	const bool saved = OVFunction::fast_paths;
+	for (bool fast : { true, false }) {
+		OVFunction::fast_paths = fast;
+		Ref<OVScript> script = make_script("extends Reference\nfunc run(a):\n\tvar b = a * 3\n\treturn b + 1\n");
+		ASSERT_TRUE(script->valid);
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		EXPECT_EQ(int(obj.call("run", 4)), 13) << fast;
 
-		t = Variant();
-		target->set_source_code("extends Reference\nfunc a():\n\treturn 10\nfunc g():\n\treturn 30\n");
-		ASSERT_EQ(target->reload(), OK);
-		t = target->_new(nullptr, 0, ce);
+		OVFunction *f = script->member_functions["run"];
+		int rewritten = 0;
+		for (int i = 0; i < f->code.size(); i++) {
+			const int32_t kind = f->code[i] >> OVFunction::ADDR_BITS;
+			if (kind == OVFunction::ADDR_STACK || kind == OVFunction::ADDR_VAR_STACK) {
+				f->code.set(i, OVFunction::make_address(kind, f->_stack_size + 2));
+				rewritten++;
+			}
+		}
+		ASSERT_GT(rewritten, 0);
+		f->_update_views();
 		ErrorCapture errors;
-		EXPECT_EQ(c.call("call_f", t).get_type(), Variant::NIL) << fast;
-		EXPECT_TRUE(has_text(errors, "Invalid call. Nonexistent function 'f' in base 'Reference (target.ov)'.")) << fast;
+		EXPECT_EQ(obj.call("run", 4).get_type(), Variant::NIL) << fast;
+		EXPECT_TRUE(has_text(errors, "Internal Script Error!")) << fast;
 	}
 	OVFunction::fast_paths = saved;
 }
