@@ -263,6 +263,10 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 		uint8_t light_type = (uint8_t)li->base->type;
 		if (li->base->shadow_enabled)
 			light_type |= 0x8;
+		// An attenuation exponent of 1 fades the light linearly with the
+		// distance: its programs leave out the power (LINEAR_ATTENUATION).
+		if (li->base->vars[VisualServer::LIGHT_PARAM_ATTENUATION] == 1.0f)
+			light_type |= 0x4;
 		assign(li, light_type + 0x40);
 	}
 }
