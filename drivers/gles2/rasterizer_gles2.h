@@ -422,7 +422,7 @@ public:
 			// tests do not depend on where the allocator put the records.
 			uint32_t order = 0;
 			uint16_t light = 0xFFFF; // sort_key of the light instance, 0xFFFF none
-			uint8_t light_type = 0;  // bits 0-1 kind (3 none), 3 shadow, 4 PSSM, 5 PSSM4, 6 not directional
+			uint8_t light_type = 0;  // bits 0-1 kind (3 none), 2 linear attenuation, 3 shadow, 4 PSSM, 5 PSSM4, 6 not directional
 			uint8_t sort_flags = 0;
 			// Light, then light kind, then skeleton/instancing flags in the
 			// high byte: one unsigned comparison groups all three.

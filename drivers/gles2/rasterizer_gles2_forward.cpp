@@ -583,7 +583,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 
 	bool stores_glow = false;
 	if (shadow_pass) {
-		static const MS::Conditionals off[] = { MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4, MS::SHADELESS, MS::ENABLE_AMBIENT_OCTREE, MS::ENABLE_AMBIENT_LIGHTMAP };
+		static const MS::Conditionals off[] = { MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4, MS::LINEAR_ATTENUATION, MS::SHADELESS, MS::ENABLE_AMBIENT_OCTREE, MS::ENABLE_AMBIENT_LIGHTMAP };
 		for (MS::Conditionals c : off)
 			material_shader.set_conditional(c, false);
 	} else {
@@ -642,7 +642,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 
 			if (e->light_type != prev_light_type) {
 				if (material->flags[VisualServer::MATERIAL_FLAG_UNSHADED] || current_debug == VisualServer::SCENARIO_DEBUG_SHADELESS) {
-					static const MS::Conditionals off[] = { MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4 };
+					static const MS::Conditionals off[] = { MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4, MS::LINEAR_ATTENUATION };
 					for (MS::Conditionals c : off)
 						material_shader.set_conditional(c, false);
 					material_shader.set_conditional(MS::SHADELESS, true);
@@ -653,6 +653,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 					material_shader.set_conditional(MS::LIGHT_USE_SHADOW, e->light_type & 0x8);
 					material_shader.set_conditional(MS::LIGHT_USE_PSSM, e->light_type & 0x10);
 					material_shader.set_conditional(MS::LIGHT_USE_PSSM4, e->light_type & 0x20);
+					material_shader.set_conditional(MS::LINEAR_ATTENUATION, e->light_type & 0x4);
 					material_shader.set_conditional(MS::SHADELESS, false);
 				}
 				rebind = true;

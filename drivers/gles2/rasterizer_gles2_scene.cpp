@@ -263,6 +263,10 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 		uint8_t light_type = (uint8_t)li->base->type;
 		if (li->base->shadow_enabled)
 			light_type |= 0x8;
+		// An attenuation exponent of 1 fades the light linearly with the
+		// distance: its programs leave out the power (LINEAR_ATTENUATION).
+		if (li->base->vars[VisualServer::LIGHT_PARAM_ATTENUATION] == 1.0f)
+			light_type |= 0x4;
 		assign(li, light_type + 0x40);
 	}
 }
@@ -338,9 +342,10 @@ static bool sphere_screen_extent(const Vector3 &p_center, float p_radius, int p_
 
 // The screen box an omni or spot light reaches. An omni light (seen through
 // a perspective camera from outside its reach) gets the box of its sphere,
-// a third or less of its cube's; otherwise the light's box (light_get_aabb,
-// in the light's space) projected through the camera: the eight corners in
-// view space, all in front of the near plane, else no bounds.
+// inside the box of its cube (much smaller when the cube is seen from a
+// corner); otherwise the light's box (light_get_aabb, in the light's space)
+// projected through the camera: the eight corners in view space, all in
+// front of the near plane, else no bounds.
 void RasterizerGLES2::_light_screen_bounds(LightInstance *p_light) {
 	if (p_light->base->type == VisualServer::LIGHT_OMNI && !camera_ortho) {
 		const Vector3 center = camera_transform_inverse.xform(p_light->transform.origin);

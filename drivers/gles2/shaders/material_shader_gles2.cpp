@@ -731,7 +731,12 @@ static const char *light_terms = R"(		vec3 light_dir;
 		float light_radius = light_attenuation.y;
 		float light_dist = min(length(light_dir), light_radius);
 		light_dir = normalize(light_dir);
+#ifdef LINEAR_ATTENUATION
+		// An exponent of 1: the power would only add its rounding.
+		attenuation = max(1.0 - light_dist / light_radius, 0.0) * light_attenuation.x;
+#else
 		attenuation = pow(max(1.0 - light_dist / light_radius, 0.0), light_attenuation.z) * light_attenuation.x;
+#endif
 #if defined(LIGHT_TYPE_SPOT)
 		float spot_cutoff = light_spot_attenuation.x;
 		float scos = max(dot(-light_dir, light_direction), spot_cutoff);
@@ -771,8 +776,10 @@ static const char *material_conditionals[] = {
 	"#define USE_GLOW\n",
 	"#define USE_8BIT_HDR\n",
 	"#define NO_SPECULAR\n",
+	"#define LINEAR_ATTENUATION\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
+static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 32, "a variant's conditionals fill the low half of its key");
 
 static const char *material_uniforms[] = {
 	"normal_mult",

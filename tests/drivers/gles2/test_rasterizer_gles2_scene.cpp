@@ -438,6 +438,45 @@ TEST_F(RasterizerGLES2DrawTest, AnOmniLightsAllOfItsReachWhenCutToItsBox) {
 	EXPECT_EQ(wrong, 0);
 }
 
+// An omni light whose attenuation exponent is 1 is drawn without the power
+// (LINEAR_ATTENUATION) and lights the plane as one with the power does:
+// energy times (h / d) (1 - d / r)^k along a row of the plane, h the light's
+// height above it. Any other exponent keeps the power, and so does a light
+// set back to 1 after another value.
+TEST_F(RasterizerGLES2DrawTest, TheAttenuationPowerIsLeftOutOnlyForAnExponentOfOne) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	RID mesh = quad(material);
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	const float radius = 1, height = 0.2, energy = 1.5;
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, radius);
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ENERGY, energy);
+	RID omni_i = own(rasterizer->light_instance_create(omni));
+	const Vector3 at(0, 0, height);
+	rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), at));
+	Rasterizer::InstanceData instance;
+	instance.light_instances.push_back(omni_i);
+
+	struct Case {
+		float exponent;
+		bool left_out;
+	};
+	const Case cases[] = { { 1, true }, { 2, false }, { 0.5, false }, { 1, true } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.exponent);
+		rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, c.exponent);
+		const Image img = draw({ omni_i }, { mesh }, &instance);
+		EXPECT_EQ(bool(rasterizer->get_material_shader().get_version() & (1u << MS::LINEAR_ATTENUATION)), c.left_out);
+		for (int px : { 32, 36, 40, 44, 47 }) {
+			const Vector3 p((px + 0.5 - 32) / 16, -0.5 / 16, 0);
+			const float d = p.distance_to(at);
+			const float v = 0.4 * energy * (height / d) * std::pow(std::max(1 - d / radius, 0.0f), c.exponent);
+			SCOPED_TRACE(px);
+			EXPECT_RGB_NEAR(pixel(img, px, 32), Color(v, v, v));
+		}
+	}
+}
+
 // The screen box of an omni light is its sphere's: seen from 3 units, a
 // sphere of radius 1 straight ahead spans tan(asin(1 / 3)) each way (the
 // projection's scale is 1 at 90 degrees), not the wider box of its cube.
