@@ -175,6 +175,9 @@ void OctreeBase::_insert_element(Element *p_element, Octant *p_octant) {
 	}
 }
 
+// The top bit of a link's key: its record's overlap flag.
+static constexpr uint32_t OCTREE_KEY_OVERLAP = 0x80000000u;
+
 OctreeBase::PairLinks::PairLinks(const PairLinks &p_other) {
 	*this = p_other;
 }
@@ -184,13 +187,19 @@ OctreeBase::PairLinks &OctreeBase::PairLinks::operator=(const PairLinks &p_other
 		return *this;
 	if (data)
 		memfree(data);
+	if (keys)
+		memfree(keys);
 	data = nullptr;
+	keys = nullptr;
 	size = capacity = holes = 0;
 	if (p_other.size == 0)
 		return *this;
 	data = static_cast<PairLink *>(memalloc(sizeof(PairLink) * p_other.size));
-	for (int i = 0; i < p_other.size; i++)
+	keys = static_cast<uint32_t *>(memalloc(sizeof(uint32_t) * p_other.size));
+	for (int i = 0; i < p_other.size; i++) {
 		data[i] = p_other.data[i];
+		keys[i] = p_other.keys[i];
+	}
 	size = capacity = p_other.size;
 	holes = p_other.holes;
 	return *this;
@@ -199,6 +208,8 @@ OctreeBase::PairLinks &OctreeBase::PairLinks::operator=(const PairLinks &p_other
 OctreeBase::PairLinks::~PairLinks() {
 	if (data)
 		memfree(data);
+	if (keys)
+		memfree(keys);
 }
 
 OctreeBase::Octant *OctreeBase::_octant_take() {
@@ -300,12 +311,14 @@ void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_ot
 		// element a reallocation every few steps.
 		int capacity = p_links.capacity ? p_links.capacity * 4 : 8;
 		p_links.data = static_cast<PairLink *>(memrealloc(p_links.data, sizeof(PairLink) * capacity));
+		p_links.keys = static_cast<uint32_t *>(memrealloc(p_links.keys, sizeof(uint32_t) * capacity));
 		p_links.capacity = capacity;
 	}
 	PairLink &link = p_links.data[p_links.size];
 	link.pair = p_pair;
 	link.other_slot = p_other_slot;
 	link.overlapping = false;
+	p_links.keys[p_links.size] = p_other_slot;
 	*r_index = p_links.size++;
 }
 
@@ -316,6 +329,7 @@ void OctreeBase::_links_erase(Element *p_element, int p_index) {
 	PairLinks &links = p_element->pairs;
 	links.data[p_index].pair = nullptr;
 	links.data[p_index].other_slot = 0;
+	links.keys[p_index] = 0;
 	links.holes++;
 	while (links.size > 0 && !links.data[links.size - 1].pair) {
 		links.size--;
@@ -332,6 +346,7 @@ void OctreeBase::_links_erase(Element *p_element, int p_index) {
 			link.pair->first_index = kept;
 		else
 			link.pair->second_index = kept;
+		links.keys[kept] = links.keys[i];
 		links.data[kept++] = link;
 	}
 	links.size = kept;
@@ -441,6 +456,10 @@ void OctreeBase::_pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_
 	p_pair->overlapping = p_overlap;
 	p_pair->first->pairs.data[p_pair->first_index].overlapping = p_overlap;
 	p_pair->second->pairs.data[p_pair->second_index].overlapping = p_overlap;
+	uint32_t &key_first = p_pair->first->pairs.keys[p_pair->first_index];
+	uint32_t &key_second = p_pair->second->pairs.keys[p_pair->second_index];
+	key_first = p_overlap ? (key_first | OCTREE_KEY_OVERLAP) : (key_first & ~OCTREE_KEY_OVERLAP);
+	key_second = p_overlap ? (key_second | OCTREE_KEY_OVERLAP) : (key_second & ~OCTREE_KEY_OVERLAP);
 }
 
 void OctreeBase::_pair_reference(Element *p_a, Element *p_b) {
@@ -538,17 +557,21 @@ void OctreeBase::_element_check_pairs(Element *p_element) {
 	const SlotBox *boxes = slot_boxes;
 	PairLink *links = p_element->pairs.data;
 	const int count = p_element->pairs.size;
-	// The six comparisons are all made (no early out), and a hole (its
-	// slot cleared to 0, a slot that always exists) is told only after
+	// The six comparisons are all made (no early out), and a hole (its key
+	// 0: slot 0, which always exists, not overlapping) is told only after
 	// them: the loop then has one well-predicted branch per link instead
 	// of one per comparison, since an overlap rarely changes.
+	const uint32_t *keys = p_element->pairs.keys;
 	for (int i = 0; i < count; i++) {
-		const PairLink &link = links[i];
-		const SlotBox &o = boxes[link.other_slot];
+		const uint32_t key = keys[i];
+		const SlotBox &o = boxes[key & ~OCTREE_KEY_OVERLAP];
 		bool overlap = (box.min_x < o.max_x) & (o.min_x < box.max_x) &
 		               (box.min_y < o.max_y) & (o.min_y < box.max_y) &
 		               (box.min_z < o.max_z) & (o.min_z < box.max_z);
-		if (overlap == link.overlapping || !link.pair)
+		if (overlap == ((key & OCTREE_KEY_OVERLAP) != 0))
+			continue;
+		const PairLink &link = links[i];
+		if (!link.pair)
 			continue;
 		PairData *pd = link.pair;
 		_pair_set_overlap(pd, overlap, pd->first, pd->second);
@@ -934,8 +957,13 @@ bool OctreeBase::check_consistency() const {
 		    box.max_x != e.box.pos.x + e.box.size.x || box.max_y != e.box.pos.y + e.box.size.y || box.max_z != e.box.pos.z + e.box.size.z)
 			return false;
 		int holes = 0;
-		for (int i = 0; i < e.pairs.size; i++)
-			holes += e.pairs.data[i].pair == nullptr;
+		for (int i = 0; i < e.pairs.size; i++) {
+			const PairLink &link = e.pairs.data[i];
+			holes += link.pair == nullptr;
+			uint32_t key = link.pair ? (link.other_slot | (link.overlapping ? OCTREE_KEY_OVERLAP : 0)) : 0;
+			if (e.pairs.keys[i] != key)
+				return false;
+		}
 		if (holes != e.pairs.holes)
 			return false;
 		links += e.pairs.live();

@@ -84,6 +84,10 @@ private:
 	// hole, and the holes are closed up once they outnumber the links.
 	struct PairLinks {
 		PairLink *data = nullptr;
+		// Beside each link, its other_slot with the overlap flag in the top
+		// bit (0 for a hole): the overlap check after a move streams these
+		// four bytes a link and reads the link itself only on a change.
+		uint32_t *keys = nullptr;
 		int size = 0; // slots in use, holes included
 		int capacity = 0;
 		int holes = 0;

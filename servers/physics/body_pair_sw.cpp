@@ -147,20 +147,20 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Trans
 	return true;
 }
 
-// Adds the matrix M with t . (M t) = t . ((I (r x t)) x r) for every t:
-// the tangential effective-mass term of one body with lever arm r and world
-// inverse inertia I, which is S^T I S for the cross-product matrix S of r.
-static void _bp3d_add_lever_inertia(Matrix3 &r_k, const Vector3 &p_r, const Matrix3 &p_inv_inertia) {
-	// m = I S column by column: column j is I (r x e_j).
+// The lever-arm terms of one body with lever arm r and world inverse inertia
+// I, for S the cross-product matrix of r (S v = r x v): r_turn = I S, the
+// turn an impulse gives the body (I (r x j)), and r_k gains S^T I S, the
+// matrix with t . (S^T I S t) = t . ((I (r x t)) x r) for every t, the
+// body's part of the tangential effective mass.
+static void _bp3d_lever_terms(Matrix3 &r_k, Matrix3 &r_turn, const Vector3 &p_r, const Matrix3 &p_inv_inertia) {
+	// I S column by column: column j is I (r x e_j).
 	const real_t rx = p_r.x, ry = p_r.y, rz = p_r.z;
-	real_t m[3][3];
 	for (int i = 0; i < 3; i++) {
 		const Vector3 &row = p_inv_inertia[i];
-		m[i][0] = row.y * rz - row.z * ry;
-		m[i][1] = row.z * rx - row.x * rz;
-		m[i][2] = row.x * ry - row.y * rx;
+		r_turn[i] = Vector3(row.y * rz - row.z * ry, row.z * rx - row.x * rz, row.x * ry - row.y * rx);
 	}
-	// S^T m = -S m: row i of S v is (r x v)_i.
+	// S^T (I S) = -S (I S): row i of S v is (r x v)_i.
+	const Matrix3 &m = r_turn;
 	for (int j = 0; j < 3; j++) {
 		r_k[0][j] -= ry * m[2][j] - rz * m[1][j];
 		r_k[1][j] -= rz * m[0][j] - rx * m[2][j];
@@ -267,8 +267,8 @@ bool BodyPairSW::setup(float p_step) {
 		c.turn_B = IB.xform(c.rB_x_n);
 		real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
 		c.tangent_k = Matrix3(inv_masses, 0, 0, 0, inv_masses, 0, 0, 0, inv_masses);
-		_bp3d_add_lever_inertia(c.tangent_k, c.rA, IA);
-		_bp3d_add_lever_inertia(c.tangent_k, c.rB, IB);
+		_bp3d_lever_terms(c.tangent_k, c.turn_matrix_A, c.rA, IA);
+		_bp3d_lever_terms(c.tangent_k, c.turn_matrix_B, c.rB, IB);
 
 		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
 		c.depth = depth;
@@ -290,37 +290,23 @@ bool BodyPairSW::setup(float p_step) {
 	return true;
 }
 
-// Vector3::length in single precision: the square root of a float taken in
-// double and rounded back is the correctly rounded float root, which is what
-// sqrtf gives, without the two conversions in the solver's longest chain.
-static _FORCE_INLINE_ real_t _bp3d_length(const Vector3 &p_v) {
-	return std::sqrt(p_v.x * p_v.x + p_v.y * p_v.y + p_v.z * p_v.z);
-}
-
 namespace {
-// One body's velocities and mass terms, held in locals for the length of a
-// pair's solve: the two bodies of a pair are distinct, so nothing else
+// One body's velocities and inverse mass, held in locals for the length of
+// a pair's solve: the two bodies of a pair are distinct, so nothing else
 // reads or writes them meanwhile, and keeping them out of memory lets the
-// compiler keep the sums in registers. The impulses are applied with the
-// same operations, in the same order, as BodySW's own.
+// compiler keep the sums in registers.
 struct BP3DSolverBody {
 	Vector3 v, w;   // linear and angular velocity
 	Vector3 bv, bw; // the biased ones
-	Matrix3 inv_inertia;
 	real_t inv_mass;
-
-	_FORCE_INLINE_ void apply_impulse(const Vector3 &p_pos, const Vector3 &p_j) {
-		v += p_j * inv_mass;
-		w += inv_inertia.xform(p_pos.cross(p_j));
-	}
 };
 } // namespace
 
 void BodyPairSW::solve(float p_step) {
 	if (!collided)
 		return;
-	BP3DSolverBody a{ A->linear_velocity, A->angular_velocity, A->biased_linear_velocity, A->biased_angular_velocity, A->_inv_inertia_tensor, A->_inv_mass };
-	BP3DSolverBody b{ B->linear_velocity, B->angular_velocity, B->biased_linear_velocity, B->biased_angular_velocity, B->_inv_inertia_tensor, B->_inv_mass };
+	BP3DSolverBody a{ A->linear_velocity, A->angular_velocity, A->biased_linear_velocity, A->biased_angular_velocity, A->_inv_mass };
+	BP3DSolverBody b{ B->linear_velocity, B->angular_velocity, B->biased_linear_velocity, B->biased_angular_velocity, B->_inv_mass };
 	const real_t friction = A->get_friction() * B->get_friction();
 	bool changed = false;
 	for (int i = 0; i < contact_count; i++) {
@@ -358,26 +344,32 @@ void BodyPairSW::solve(float p_step) {
 			c.active = true;
 		}
 
-		// Friction, with the velocities after the normal impulse.
+		// Friction, with the velocities after the normal impulse: an
+		// impulse along the tangential velocity tv that stops it, clamped to
+		// the friction cone. With K the tangential mass matrix, the impulse
+		// -(|tv| / (u . K u)) u along u = tv / |tv| is
+		// -tv |tv|^2 / (tv . K tv), which needs no root; the cone's clamp
+		// compares squares, and takes the root only when it clamps.
 		Vector3 crA = a.w.cross(c.rA);
 		Vector3 crB = b.w.cross(c.rB);
 		Vector3 dv = b.v + crB - a.v - crA;
 		Vector3 tv = dv - c.normal * c.normal.dot(dv);
-		real_t tvl = _bp3d_length(tv);
-		if (tvl > BP3D_MIN_VELOCITY) {
-			tv /= tvl;
+		real_t tv2 = tv.length_squared();
+		if (tv2 > BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY) {
 			real_t k = tv.dot(c.tangent_k.xform(tv));
 			if (k > 0) {
-				real_t t = -tvl / k;
 				Vector3 jtOld = c.acc_tangent_impulse;
-				c.acc_tangent_impulse += tv * t;
-				real_t fi_len = _bp3d_length(c.acc_tangent_impulse);
+				c.acc_tangent_impulse -= tv * (tv2 / k);
+				real_t fi2 = c.acc_tangent_impulse.length_squared();
 				real_t jtMax = c.acc_normal_impulse * friction;
-				if (fi_len > BP3D_MAX_BIAS_ROTATION && fi_len > jtMax)
-					c.acc_tangent_impulse *= jtMax / fi_len;
+				real_t limit = MAX(BP3D_MAX_BIAS_ROTATION, jtMax);
+				if (fi2 > limit * limit)
+					c.acc_tangent_impulse *= jtMax / std::sqrt(fi2);
 				Vector3 jt = c.acc_tangent_impulse - jtOld;
-				a.apply_impulse(c.rA, -jt);
-				b.apply_impulse(c.rB, jt);
+				a.v -= jt * a.inv_mass;
+				a.w -= c.turn_matrix_A.xform(jt);
+				b.v += jt * b.inv_mass;
+				b.w += c.turn_matrix_B.xform(jt);
 				c.active = true;
 			}
 		}

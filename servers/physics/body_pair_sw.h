@@ -35,11 +35,13 @@ class BodyPairSW : public ConstraintSW {
 		Vector3 rA, rB; // offsets from A's and B's origins, world axes
 		// Terms of this step's solve that depend only on the geometry,
 		// made by setup: the lever arms about the normal, the turn a unit
-		// impulse along the normal gives each body, and the matrix whose
+		// impulse along the normal gives each body, the turn any impulse j
+		// gives them (turn_matrix j = I (r x j)), and the matrix whose
 		// quadratic form is the impulse a unit tangential velocity needs
 		// (inverse masses plus both lever-arm inertia terms).
 		Vector3 rA_x_n, rB_x_n;
 		Vector3 turn_A, turn_B;
+		Matrix3 turn_matrix_A, turn_matrix_B;
 		Matrix3 tangent_k;
 	};
 

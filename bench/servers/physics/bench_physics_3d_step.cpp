@@ -71,6 +71,8 @@ struct B3DEngine {
 	virtual void step() = 0;
 	virtual Transform xform(int p_body) const = 0;
 	virtual bool sleeping(int p_body) const = 0;
+	// Pairs the broad phase keeps (ours) or contact manifolds (Bullet's).
+	virtual int pairs() = 0;
 };
 
 struct B3DOurs : B3DEngine {
@@ -147,6 +149,7 @@ struct B3DOurs : B3DEngine {
 	}
 	Transform xform(int p_body) const override { return ps->body_get_state(bodies[p_body], PS3B::BODY_STATE_TRANSFORM); }
 	bool sleeping(int p_body) const override { return ps->body_get_state(bodies[p_body], PS3B::BODY_STATE_SLEEPING); }
+	int pairs() override { return ps->get_process_info(PS3B::INFO_COLLISION_PAIRS); }
 };
 
 btTransform b3d_bt(const Transform &p_t) {
@@ -237,6 +240,7 @@ struct B3DBullet : B3DEngine {
 	void step() override { world.stepSimulation(b3d_dt, 0); }
 	Transform xform(int p_body) const override { return b3d_ours(bodies[p_body]->getWorldTransform()); }
 	bool sleeping(int p_body) const override { return bodies[p_body]->getActivationState() == ISLAND_SLEEPING; }
+	int pairs() override { return dispatcher.getNumManifolds(); }
 };
 
 enum B3DSceneId {
@@ -489,7 +493,10 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 // us_per_body_step is the median step over the body count (cpu_: by the
 // thread's CPU clock);
 // allocs_per_step counts our engine's allocations in steps 60 to 120,
-// while everything still moves.
+// while everything still moves. pairs_per_body is taken after the last
+// step: the broad phase's pairs (ours) or the contact manifolds (Bullet's)
+// over the body count; at 100 bodies the lattice is one layer and no
+// sphere touches another, from 500 on the layers land on each other.
 template <class E>
 void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	const int n = int(state.range(0));
@@ -519,6 +526,7 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 			cpu_times.push_back(b3d_thread_cpu_seconds() - cpu_start);
 		}
 		allocs = double(bench_physics2d_alloc_count() - before) / (steps - steps / 2);
+		state.counters["pairs_per_body"] = double(e->pairs()) / n;
 		state.PauseTiming();
 		delete e;
 		state.ResumeTiming();
