@@ -5,16 +5,23 @@
 //   root), then one flush of the scene tree's transform-change list: time per move and flush, and the number of
 //   transform notifications per item (must be exactly 1).
 // - Redrawing 10k items of 10 rectangles each per frame.
+// - 10k Sprites under one Node2D, each moved and turned per frame through
+//   the calls a script makes (`set_pos` and `set_rot` by name with Variant
+//   arguments, as Variant::call does), then the tree's flush of transform
+//   changes. Reference: the same positions and angles written into plain
+//   structs with the local transform rebuilt (a cosine and a sine each).
 // Reference: the same work on plain structs (a parent index and a cached
 // global transform per item, marked stale and recomputed in one pass), the
 // least any retained 2D scene graph does.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/message_queue.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/sprite.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/scene_string_names.h"
@@ -141,5 +148,90 @@ void BM_CanvasItem_Redraw10Rects(benchmark::State &state) {
 	state.counters["rects/s"] = benchmark::Counter(10.0 * w.nodes.size() * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CanvasItem_Redraw10Rects)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+struct SpriteWorld {
+	RecordingRasterizer rasterizer;
+	VisualServerRaster *vs;
+	SceneTree *tree;
+	std::vector<Variant> sprites;
+
+	explicit SpriteWorld(int p_count) {
+		SceneStringNames::create();
+		rasterizer.recording = false;
+		vs = memnew(VisualServerRaster(&rasterizer));
+		tree = memnew(SceneTree);
+		tree->init();
+		Node2D *top = memnew(Node2D);
+		tree->get_root()->add_child(top);
+		for (int i = 0; i < p_count; i++) {
+			Sprite *s = memnew(Sprite);
+			top->add_child(s);
+			sprites.push_back(Variant(s));
+		}
+		tree->iteration(0);
+		MessageQueue::get_singleton()->flush();
+	}
+	~SpriteWorld() {
+		sprites.clear();
+		tree->finish();
+		memdelete(tree);
+		MessageQueue::get_singleton()->flush();
+		memdelete(vs);
+	}
+};
+
+void BM_Sprite_MovedAndTurnedByCalls(benchmark::State &state) {
+	SpriteWorld w((int)state.range(0));
+	const StringName set_pos("set_pos"), set_rot("set_rot");
+	const int n = (int)w.sprites.size();
+	float step = 0;
+	bool ok = true;
+	for (auto _ : state) {
+		step += 0.05f;
+		for (int i = 0; i < n; i++) {
+			Variant pos(Vector2(i % 800 + step, i / 800 + step));
+			Variant rot(step + i);
+			const Variant *pos_arg = &pos, *rot_arg = &rot;
+			Variant::CallError err;
+			w.sprites[i].call(set_pos, &pos_arg, 1, err);
+			ok = ok && err.error == Variant::CallError::CALL_OK;
+			w.sprites[i].call(set_rot, &rot_arg, 1, err);
+			ok = ok && err.error == Variant::CallError::CALL_OK;
+		}
+		w.tree->iteration(0);
+	}
+	Object *last_object = w.sprites.back();
+	Sprite *last = last_object ? last_object->cast_to<Sprite>() : nullptr;
+	if (!ok || !last || last->get_rot() != step + (n - 1))
+		state.SkipWithError("a call failed or did not reach the sprite");
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Sprite_MovedAndTurnedByCalls)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainStructs_MovedAndTurned(benchmark::State &state) {
+	const int n = (int)state.range(0);
+	struct Item {
+		Vector2 pos;
+		float rot;
+		Matrix32 local;
+		bool stale;
+	};
+	std::vector<Item> items(n);
+	float step = 0;
+	for (auto _ : state) {
+		step += 0.05f;
+		for (int i = 0; i < n; i++) {
+			Item &it = items[i];
+			it.pos = Vector2(i % 800 + step, i / 800 + step);
+			it.rot = step + i;
+			const double a = it.rot;
+			it.local = Matrix32(Vector2(std::cos(a), -std::sin(a)), Vector2(std::sin(a), std::cos(a)), it.pos);
+			it.stale = true;
+		}
+		benchmark::DoNotOptimize(items.data());
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PlainStructs_MovedAndTurned)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

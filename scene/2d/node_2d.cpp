@@ -1,6 +1,7 @@
 #include "scene/2d/node_2d.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
@@ -14,10 +15,19 @@ void Node2D::_update_xform_values() {
 	_xform_dirty = false;
 }
 
+static bool _same_bits(float p_a, float p_b) {
+	return std::memcmp(&p_a, &p_b, sizeof(float)) == 0;
+}
+
 void Node2D::_update_transform() {
-	double a = angle;
-	_mat.cols[0] = Vector2(std::cos(a) * _scale.x, -std::sin(a) * _scale.x);
-	_mat.cols[1] = Vector2(std::sin(a) * _scale.y, std::cos(a) * _scale.y);
+	if (!_axes_built || !_same_bits(angle, _axes_angle) || !_same_bits(_scale.x, _axes_scale.x) || !_same_bits(_scale.y, _axes_scale.y)) {
+		double a = angle;
+		_mat.cols[0] = Vector2(std::cos(a) * _scale.x, -std::sin(a) * _scale.x);
+		_mat.cols[1] = Vector2(std::sin(a) * _scale.y, std::cos(a) * _scale.y);
+		_axes_built = true;
+		_axes_angle = angle;
+		_axes_scale = _scale;
+	}
 	_mat.cols[2] = pos;
 	VisualServer::get_singleton()->canvas_item_set_transform(get_canvas_item(), _mat);
 	_notify_transform();
@@ -134,6 +144,7 @@ void Node2D::set_global_pos(const Point2 &p_pos) {
 void Node2D::set_transform(const Matrix32 &p_transform) {
 	_mat = p_transform;
 	_xform_dirty = true;
+	_axes_built = false;
 	VisualServer::get_singleton()->canvas_item_set_transform(get_canvas_item(), _mat);
 	_notify_transform();
 }

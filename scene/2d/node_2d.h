@@ -23,6 +23,13 @@ class Node2D : public CanvasItem {
 
 	Matrix32 _mat;
 	bool _xform_dirty = false;
+	// The angle and scale the axes of _mat were last built from (bit for
+	// bit); a move of a node whose angle and scale did not change keeps the
+	// axes instead of computing a cosine and a sine again. Cleared when
+	// _mat is set directly.
+	bool _axes_built = false;
+	float _axes_angle = 0;
+	Size2 _axes_scale;
 
 	void _update_transform();
 	void _update_xform_values();

@@ -259,6 +259,7 @@ void VisualServerRaster::free(RID p_rid) {
 		if (canvas_item->material)
 			canvas_item->material->owners.erase(canvas_item);
 		canvas_item_owner.free(p_rid);
+		canvas_item_index.erase(p_rid.get_id());
 		if (canvas_item_cache == canvas_item) {
 			canvas_item_cache_id = 0;
 			canvas_item_cache = nullptr;

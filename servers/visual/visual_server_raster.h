@@ -404,11 +404,55 @@ private:
 	// never reused, and free() forgets the entry of the item it deletes.
 	uint32_t canvas_item_cache_id = 0;
 	CanvasItem *canvas_item_cache = nullptr;
-	// canvas_item_owner.get(p_item), through the cache above.
+
+	// Every canvas item by handle ID, beside the owner: a game moves each of
+	// thousands of items every frame, and the owner's chained map walks
+	// several entries per lookup (a cache miss each), where this reads one
+	// or two slots. Open addressing with linear probing from the ID's home
+	// slot, at most half full; an erase shifts the rest of its run back, so
+	// a probe ends at the first empty slot (ID 0 is never a handle). An item
+	// it failed to hold (out of memory) is still found through the owner.
+	class CanvasItemIndex {
+		struct Slot {
+			uint32_t id;
+			CanvasItem *item;
+		};
+		Slot *slots = nullptr;
+		uint32_t mask = 0; // slot count - 1 once slots is allocated
+		uint32_t count = 0;
+
+		static uint32_t _home(uint32_t p_id) {
+			p_id ^= p_id >> 16;
+			p_id *= 0x85ebca6bu;
+			p_id ^= p_id >> 13;
+			return p_id;
+		}
+
+	public:
+		_FORCE_INLINE_ CanvasItem *find(uint32_t p_id) const {
+			if (!slots)
+				return nullptr;
+			for (uint32_t i = _home(p_id) & mask;; i = (i + 1) & mask) {
+				if (slots[i].id == p_id)
+					return slots[i].item;
+				if (slots[i].id == 0)
+					return nullptr;
+			}
+		}
+		bool insert(uint32_t p_id, CanvasItem *p_item); // false when out of memory
+		void erase(uint32_t p_id);
+		~CanvasItemIndex();
+	};
+	CanvasItemIndex canvas_item_index;
+
+	// canvas_item_owner.get(p_item), through the cache and the index above;
+	// a handle neither holds is reported by the owner.
 	_FORCE_INLINE_ CanvasItem *_canvas_item_get(RID p_item) {
 		if (p_item.get_id() == canvas_item_cache_id && p_item.get_owner() == &canvas_item_owner && canvas_item_cache_id != 0)
 			return canvas_item_cache;
-		CanvasItem *item = canvas_item_owner.get(p_item);
+		CanvasItem *item = p_item.get_owner() == &canvas_item_owner ? canvas_item_index.find(p_item.get_id()) : nullptr;
+		if (!item)
+			item = canvas_item_owner.get(p_item);
 		if (item) {
 			canvas_item_cache_id = p_item.get_id();
 			canvas_item_cache = item;

@@ -137,7 +137,7 @@ RID VisualServerRaster::canvas_create() {
 void VisualServerRaster::canvas_set_item_mirroring(RID p_canvas, RID p_item, const Vector2 &p_mirroring) {
 	Canvas *canvas = canvas_owner.get(p_canvas);
 	CHECK_COND(!canvas);
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	int idx = canvas->child_items.slot_of(canvas_item);
 	// clang-format off
@@ -168,7 +168,68 @@ RID VisualServerRaster::canvas_item_create() {
 	CHECK_COND_V(!canvas_item, RID());
 	RID rid = canvas_item_owner.make_rid(canvas_item);
 	canvas_item->self = rid;
+	if (rid.is_valid())
+		canvas_item_index.insert(rid.get_id(), canvas_item);
 	return rid;
+}
+
+bool VisualServerRaster::CanvasItemIndex::insert(uint32_t p_id, CanvasItem *p_item) {
+	if (!slots || (count + 1) * 2 > mask + 1) {
+		const uint32_t capacity = slots ? (mask + 1) * 2 : 64;
+		CHECK_COND_V(capacity == 0, false);
+		Slot *grown = (Slot *)memalloc(sizeof(Slot) * capacity);
+		if (!grown)
+			return false;
+		memset(grown, 0, sizeof(Slot) * capacity);
+		const uint32_t grown_mask = capacity - 1;
+		for (uint32_t i = 0; slots && i <= mask; i++) {
+			if (!slots[i].id)
+				continue;
+			uint32_t j = _home(slots[i].id) & grown_mask;
+			while (grown[j].id)
+				j = (j + 1) & grown_mask;
+			grown[j] = slots[i];
+		}
+		if (slots)
+			memfree(slots);
+		slots = grown;
+		mask = grown_mask;
+	}
+	uint32_t i = _home(p_id) & mask;
+	while (slots[i].id && slots[i].id != p_id)
+		i = (i + 1) & mask;
+	if (!slots[i].id)
+		count++;
+	slots[i] = Slot{ p_id, p_item };
+	return true;
+}
+
+void VisualServerRaster::CanvasItemIndex::erase(uint32_t p_id) {
+	if (!slots)
+		return;
+	uint32_t i = _home(p_id) & mask;
+	while (slots[i].id != p_id) {
+		if (!slots[i].id)
+			return;
+		i = (i + 1) & mask;
+	}
+	// Moves back each later entry of the run whose home slot does not lie
+	// cyclically in (i, j].
+	for (uint32_t j = (i + 1) & mask; slots[j].id; j = (j + 1) & mask) {
+		const uint32_t home = _home(slots[j].id) & mask;
+		const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+		if (stays)
+			continue;
+		slots[i] = slots[j];
+		i = j;
+	}
+	slots[i] = Slot{ 0, nullptr };
+	count--;
+}
+
+VisualServerRaster::CanvasItemIndex::~CanvasItemIndex() {
+	if (slots)
+		memfree(slots);
 }
 
 VisualServerRaster::ParentCheck VisualServerRaster::_canvas_item_check_parent(CanvasItem *p_item, CanvasItem *p_parent) {
@@ -191,7 +252,7 @@ VisualServerRaster::ParentCheck VisualServerRaster::_canvas_item_check_parent(Ca
 
 void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 
 	// An item made its own ancestor would make the frame walk endless.
@@ -233,27 +294,27 @@ void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
 }
 
 RID VisualServerRaster::canvas_item_get_parent(RID p_item) {
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND_V(!canvas_item, RID());
 	return canvas_item->parent;
 }
 
 void VisualServerRaster::canvas_item_set_visible(RID p_item, bool p_visible) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->visible = p_visible;
 }
 
 bool VisualServerRaster::canvas_item_is_visible(RID p_item) {
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND_V(!canvas_item, false);
 	return canvas_item->visible;
 }
 
 void VisualServerRaster::canvas_item_set_light_mask(RID p_item, int p_mask) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	if (canvas_item->light_mask == p_mask)
 		return;
@@ -263,7 +324,7 @@ void VisualServerRaster::canvas_item_set_light_mask(RID p_item, int p_mask) {
 
 void VisualServerRaster::canvas_item_set_blend_mode(RID p_item, MaterialBlendMode p_mode) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	if (canvas_item->blend_mode == p_mode)
 		return;
@@ -272,7 +333,7 @@ void VisualServerRaster::canvas_item_set_blend_mode(RID p_item, MaterialBlendMod
 }
 
 void VisualServerRaster::canvas_item_attach_viewport(RID p_item, RID p_viewport) {
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	changes++;
 	canvas_item->viewport = p_viewport;
@@ -280,28 +341,28 @@ void VisualServerRaster::canvas_item_attach_viewport(RID p_item, RID p_viewport)
 
 void VisualServerRaster::canvas_item_set_transform(RID p_item, const Matrix32 &p_transform) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->transform = p_transform;
 }
 
 void VisualServerRaster::canvas_item_set_clip(RID p_item, bool p_clip) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->clip = p_clip;
 }
 
 void VisualServerRaster::canvas_item_set_distance_field_mode(RID p_item, bool p_enabled) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->distance_field_mode = p_enabled;
 }
 
 void VisualServerRaster::canvas_item_set_custom_rect(RID p_item, bool p_enabled, const Rect2 &p_rect) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->custom_rect = p_enabled;
 	if (p_enabled)
@@ -310,39 +371,39 @@ void VisualServerRaster::canvas_item_set_custom_rect(RID p_item, bool p_enabled,
 
 void VisualServerRaster::canvas_item_set_opacity(RID p_item, float p_opacity) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->opacity = p_opacity;
 }
 
 float VisualServerRaster::canvas_item_get_opacity(RID p_item, float p_ignored) {
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND_V(!canvas_item, -1);
 	return canvas_item->opacity;
 }
 
 void VisualServerRaster::canvas_item_set_self_opacity(RID p_item, float p_opacity) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->self_opacity = p_opacity;
 }
 
 float VisualServerRaster::canvas_item_get_self_opacity(RID p_item, float p_ignored) {
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND_V(!canvas_item, -1);
 	return canvas_item->self_opacity;
 }
 
 void VisualServerRaster::canvas_item_set_on_top(RID p_item, bool p_enabled) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->on_top = p_enabled;
 }
 
 bool VisualServerRaster::canvas_item_is_on_top(RID p_item) {
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND_V(!canvas_item, false);
 	return canvas_item->on_top;
 }
@@ -554,7 +615,7 @@ void VisualServerRaster::canvas_item_add_clip_ignore(RID p_item, bool p_ignore) 
 
 void VisualServerRaster::canvas_item_set_sort_children_by_y(RID p_item, bool p_enabled) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->sort_children_by_y = p_enabled;
 }
@@ -564,21 +625,21 @@ void VisualServerRaster::canvas_item_set_z(RID p_item, int p_z) {
 	CHECK_COND(p_z<CANVAS_ITEM_Z_MIN || p_z>CANVAS_ITEM_Z_MAX);
 	// clang-format on
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->z = p_z;
 }
 
 void VisualServerRaster::canvas_item_set_z_as_relative_to_parent(RID p_item, bool p_enabled) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->z_as_relative = p_enabled;
 }
 
 void VisualServerRaster::canvas_item_set_copy_to_backbuffer(RID p_item, bool p_enabled, const Rect2 &p_rect) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	if (p_enabled && !canvas_item->copy_to_backbuffer) {
 		canvas_item->copy_to_backbuffer = memnew(Rasterizer::CanvasItem::CopyToBackbuffer);
@@ -605,7 +666,7 @@ void VisualServerRaster::canvas_item_clear(RID p_item) {
 
 void VisualServerRaster::canvas_item_raise(RID p_item) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	if (!canvas_item->parent.is_valid())
 		return;
@@ -623,7 +684,7 @@ void VisualServerRaster::canvas_item_raise(RID p_item) {
 
 void VisualServerRaster::canvas_item_set_material(RID p_item, RID p_material) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	if (canvas_item->material)
 		canvas_item->material->owners.erase(canvas_item);
@@ -636,7 +697,7 @@ void VisualServerRaster::canvas_item_set_material(RID p_item, RID p_material) {
 
 void VisualServerRaster::canvas_item_set_use_parent_material(RID p_item, bool p_enabled) {
 	changes++;
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
+	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	canvas_item->use_parent_material = p_enabled;
 }

@@ -558,6 +558,14 @@ TEST_F(Canvas2DTest, Node2DValuesAndDirectTransforms) {
 	EXPECT_EQ(n->get_rot(), 0);
 	n->set_pos(Vector2(3, 4));
 	EXPECT_EQ(n->get_transform(), Matrix32(Vector2(1, 0), Vector2(0, 1), Vector2(3, 4)));
+	// The same when the read-back angle and scale are those the node's axes
+	// were last built from: the mirrored axes are still replaced.
+	Node2D *k = memnew(Node2D);
+	k->set_rot(0);
+	k->set_transform(Matrix32(Vector2(-1, 0), Vector2(0, 1), Vector2()));
+	k->set_pos(Vector2(3, 4));
+	EXPECT_EQ(k->get_transform(), Matrix32(Vector2(1, 0), Vector2(0, 1), Vector2(3, 4)));
+	memdelete(k);
 
 	n->set_pos(Vector2());
 	n->set_rot(Math_PI / 2);

@@ -942,6 +942,34 @@ TEST_F(CanvasChildOrderTest, RandomStepsDrawAsPlainLists) {
 	}
 }
 
+// Items made and freed in a shuffled order, the index growing past several
+// sizes: every live handle reaches its own record and every freed one is
+// reported as unknown, never answered with the freed record.
+TEST_F(CanvasTest, CanvasItemHandlesStayFoundAcrossFreesInAnyOrder) {
+	std::mt19937 rng(79);
+	std::vector<RID> live, freed;
+	for (int round = 0; round < 6; round++) {
+		for (int i = 0; i < 200; i++)
+			live.push_back(vs->canvas_item_create());
+		std::shuffle(live.begin(), live.end(), rng);
+		for (int i = 0; i < 120; i++) {
+			vs->free(live.back());
+			freed.push_back(live.back());
+			live.pop_back();
+		}
+	}
+	for (size_t i = 0; i < live.size(); i++) {
+		vs->canvas_item_set_transform(live[i], Matrix32(0, Vector2(i, 1)));
+		ASSERT_EQ(vs->get_canvas_item(live[i])->transform.get_origin(), Vector2(i, 1)) << i;
+	}
+	ErrorCapture errors;
+	for (RID r : freed)
+		vs->canvas_item_set_transform(r, Matrix32());
+	EXPECT_EQ(errors.count(), 2 * freed.size()) << "the owner's report, then the setter's";
+	for (RID r : live)
+		vs->free(r);
+}
+
 TEST_F(CanvasTest, CullingOpacityClipAndMaterialSource) {
 	RID inside = item(canvas, Rect2(10, 10, 5, 5));
 	RID outside = item(canvas, Rect2(700, 10, 5, 5)); // window is 640 wide
