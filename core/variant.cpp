@@ -1289,7 +1289,9 @@ String Variant::_stringify(int p_depth) const {
 		case BOOL:
 			return _data._bool ? "True" : "False";
 		case INT:
-			return String::num(_data._int);
+			// The text String::num gives every 32-bit int, without a
+			// floating-point format.
+			return String::num_int64(_data._int);
 		case REAL:
 			return String::num(_data._real);
 		case STRING:

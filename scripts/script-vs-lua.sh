@@ -11,7 +11,7 @@
 #   sort        2e6 pseudo-random ints appended, sorted and sampled /
 #               appends to a table and table.sort
 #   strings     5e4 one-character appends to a string / `..`
-#   dict        1e6 int keys filled, then looked up / a table
+#   dict        3e6 int keys filled, then looked up / a table
 #   dict_loops  the dict case's two loops with the dictionary taken out (a
 #               local written and read instead): what the loops alone cost
 #   dict_str    2e5 string keys ("k" .. i) filled, then looked up
@@ -152,7 +152,7 @@ lua_program strings 'local s = ""
 for i = 0, 50000 - 1 do s = s .. tostring(i % 10) end
 print(#s)'
 
-ov_program dict '	var n = 1000000
+ov_program dict '	var n = 3000000
 	var d = {}
 	for i in range(n):
 		d[i] = i * 2
@@ -160,14 +160,14 @@ ov_program dict '	var n = 1000000
 	for i in range(n):
 		s = (s + d[i]) % 1000003
 	print(s)'
-lua_program dict 'local n = 1000000
+lua_program dict 'local n = 3000000
 local d = {}
 for i = 0, n - 1 do d[i] = i * 2 end
 local s = 0
 for i = 0, n - 1 do s = (s + d[i]) % 1000003 end
 print(s)'
 
-ov_program dict_loops '	var n = 1000000
+ov_program dict_loops '	var n = 3000000
 	var d = 0
 	for i in range(n):
 		d = i * 2
@@ -175,7 +175,7 @@ ov_program dict_loops '	var n = 1000000
 	for i in range(n):
 		s = (s + d) % 1000003
 	print(s)'
-lua_program dict_loops 'local n = 1000000
+lua_program dict_loops 'local n = 3000000
 local d = 0
 for i = 0, n - 1 do d = i * 2 end
 local s = 0
