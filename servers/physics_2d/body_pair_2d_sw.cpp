@@ -67,24 +67,23 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 }
 
 void BodyPair2DSW::_validate_contacts() {
-	// Drops contacts the narrow phase did not find again, and those that
-	// drifted apart along or across the normal.
+	// Drops contacts that drifted apart along or across the normal. A
+	// contact the narrow phase did not find again stays, with its impulses:
+	// a box resting on a face touches it at two corners, and the narrow
+	// phase reports only the corners that are in, so as the box rocks the
+	// corners come and go by turns. Dropped at once, each would come back
+	// as a new contact without its impulse; in a pile nine contacts in ten
+	// were new every step, and a pile 50 boxes tall sank into its floor.
 	real_t max_separation = space->get_contact_max_separation();
 	real_t max_separation2 = max_separation * max_separation;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
-		bool erase = false;
-		if (!c.reused) {
-			erase = true;
-		} else {
-			c.reused = false;
-			Vector2 global_A = A->get_transform().basis_xform(c.local_A);
-			Vector2 global_B = B->get_transform().basis_xform(c.local_B) + offset_B;
-			Vector2 axis = global_A - global_B;
-			float depth = axis.dot(c.normal);
-			if (depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation2)
-				erase = true;
-		}
+		c.reused = false;
+		Vector2 global_A = A->get_transform().basis_xform(c.local_A);
+		Vector2 global_B = B->get_transform().basis_xform(c.local_B) + offset_B;
+		Vector2 axis = global_A - global_B;
+		float depth = axis.dot(c.normal);
+		bool erase = depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation2;
 		if (erase) {
 			if (i < contact_count - 1)
 				contacts[i] = contacts[contact_count - 1];
@@ -237,8 +236,9 @@ bool BodyPair2DSW::setup(float p_step) {
 		Vector2 global_A = xform_Au.basis_xform(c.local_A);
 		Vector2 global_B = xform_Bu.xform(c.local_B);
 
+		// A kept contact that still touches by its stored points acts too.
 		real_t depth = c.normal.dot(global_A - global_B);
-		if (depth <= 0 || !c.reused) {
+		if (depth <= 0) {
 			c.active = false;
 			continue;
 		}

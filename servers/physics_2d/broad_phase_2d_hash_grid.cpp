@@ -96,6 +96,36 @@ bool BroadPhase2DHashGrid::_can_pair(const Element *p_a, const Element *p_b) con
 	return p_a != p_b && p_a->owner != p_b->owner && !(p_a->_static && p_b->_static);
 }
 
+BroadPhase2DHashGrid::PairData *BroadPhase2DHashGrid::_new_pair_data() {
+	if (free_pair_data.empty())
+		return memnew(PairData);
+	PairData *pd = free_pair_data.back();
+	free_pair_data.pop_back();
+	*pd = PairData();
+	return pd;
+}
+
+void BroadPhase2DHashGrid::_free_pair_data(PairData *p_data) {
+	free_pair_data.push_back(p_data);
+}
+
+BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::_new_bin() {
+	if (free_bins.empty())
+		return memnew(PosBin);
+	PosBin *pb = free_bins.back();
+	free_bins.pop_back();
+	// Both sets are empty (a bin is freed only then); the rest starts anew.
+	pb->x = pb->y = 0;
+	pb->sole_owner = nullptr;
+	pb->mixed = false;
+	pb->next = nullptr;
+	return pb;
+}
+
+void BroadPhase2DHashGrid::_free_bin(PosBin *p_bin) {
+	free_bins.push_back(p_bin);
+}
+
 void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
 	int E = p_elem->paired.find(p_with);
 	CHECK_COND(p_elem->_static && p_with->_static);
@@ -103,7 +133,7 @@ void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
 		p_elem->paired.entries[E].data->rc++;
 		return;
 	}
-	PairData *pd = memnew(PairData);
+	PairData *pd = _new_pair_data();
 	p_elem->paired.insert(p_with, pd);
 	p_with->paired.insert(p_elem, pd);
 }
@@ -118,7 +148,7 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 		return;
 	if (pd->colliding && unpair_callback)
 		unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->ud, unpair_userdata);
-	memdelete(pd);
+	_free_pair_data(pd);
 	p_elem->paired.entries.erase(p_elem->paired.entries.begin() + idx);
 	p_with->paired.erase(p_elem);
 }
@@ -156,7 +186,7 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 			uint32_t idx;
 			PosBin *pb = _find_bin(int32_t(i), int32_t(j), idx);
 			if (!pb) {
-				pb = memnew(PosBin);
+				pb = _new_bin();
 				pb->x = int32_t(i);
 				pb->y = int32_t(j);
 				pb->next = hash_table[idx];
@@ -234,7 +264,7 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 					CHECK_CONTINUE(!px);
 					px->next = pb->next;
 				}
-				memdelete(pb);
+				_free_bin(pb);
 			}
 		}
 	}
@@ -657,4 +687,8 @@ BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
 				memdelete(P.data);
 		}
 	}
+	for (PairData *pd : free_pair_data)
+		memdelete(pd);
+	for (PosBin *pb : free_bins)
+		memdelete(pb);
 }

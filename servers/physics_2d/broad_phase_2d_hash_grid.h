@@ -106,6 +106,17 @@ private:
 	uint32_t hash_table_size = 0;
 	PosBin **hash_table = nullptr;
 
+	// Pair records and bins freed in one step are mostly needed again in the
+	// next (boxes in a pile cross cell borders back and forth), so they are
+	// kept here for reuse instead of going back to the heap. Nothing orders
+	// by their addresses, so reuse does not change any walk.
+	std::vector<PairData *> free_pair_data;
+	std::vector<PosBin *> free_bins;
+	PairData *_new_pair_data();
+	void _free_pair_data(PairData *p_data);
+	PosBin *_new_bin();
+	void _free_bin(PosBin *p_bin);
+
 	PairCallback pair_callback = nullptr;
 	void *pair_userdata = nullptr;
 	UnpairCallback unpair_callback = nullptr;

@@ -599,14 +599,24 @@ void *Space2DSW::_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, Coll
 		Body2DSW *body = static_cast<Body2DSW *>(B);
 		return memnew(AreaPair2DSW(body, p_subindex_B, area, p_subindex_A));
 	}
-	return memnew(BodyPair2DSW(static_cast<Body2DSW *>(A), p_subindex_A, static_cast<Body2DSW *>(B), p_subindex_B));
+	if (self->free_body_pairs.empty())
+		return memnew(BodyPair2DSW(static_cast<Body2DSW *>(A), p_subindex_A, static_cast<Body2DSW *>(B), p_subindex_B));
+	void *block = self->free_body_pairs.back();
+	self->free_body_pairs.pop_back();
+	return memnew_placement(block, BodyPair2DSW(static_cast<Body2DSW *>(A), p_subindex_A, static_cast<Body2DSW *>(B), p_subindex_B));
 }
 
 void Space2DSW::_broadphase_unpair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_data, void *p_self) {
 	Space2DSW *self = static_cast<Space2DSW *>(p_self);
 	self->collision_pairs--;
 	Constraint2DSW *c = static_cast<Constraint2DSW *>(p_data);
-	memdelete(c);
+	if (A->get_type() == CollisionObject2DSW::TYPE_AREA || B->get_type() == CollisionObject2DSW::TYPE_AREA) {
+		memdelete(c);
+		return;
+	}
+	BodyPair2DSW *bp = static_cast<BodyPair2DSW *>(c);
+	bp->~BodyPair2DSW();
+	self->free_body_pairs.push_back(bp);
 }
 
 void Space2DSW::add_object(CollisionObject2DSW *p_object) {
@@ -747,4 +757,6 @@ Space2DSW::Space2DSW() {
 Space2DSW::~Space2DSW() {
 	memdelete(broadphase);
 	memdelete(direct_access);
+	for (void *block : free_body_pairs)
+		Memory::free_static(block);
 }

@@ -19,6 +19,8 @@
 #include "servers/physics_2d/broad_phase_2d_sw.h"
 #include "servers/physics_2d/collision_object_2d_sw.h"
 
+#include <vector>
+
 class Space2DSW;
 class Physics2DServerSW;
 
@@ -56,6 +58,10 @@ private:
 	SelfList<Body2DSW>::List state_query_list;
 	SelfList<Area2DSW>::List monitor_query_list;
 	SelfList<Area2DSW>::List area_moved_list;
+
+	// Blocks of body pairs that went, kept for the next ones: in a pile the
+	// same couples stop and start overlapping every few steps.
+	std::vector<void *> free_body_pairs;
 
 	static void *_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_self);
 	static void _broadphase_unpair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_data, void *p_self);

@@ -65,17 +65,13 @@ TEST_F(Physics2DPile, LowPileStaysInThePit) {
 		pile_stays_in_the_pit(c);
 }
 
-// Fails today: a pile 50 boxes tall sinks. From about step 230 the bottom
-// row is pressed through the floor's top (centres below y = 0, more than
-// 8 px deep, still moving down at a few px/s) and boxes of the lower rows
-// are pushed half a box into the walls. The 8 velocity iterations (bias
-// only, no position pass) do not carry the weight of 50 boxes down the
-// stack: at 32 iterations the 4 x 50 pile keeps all but one box in, but
-// a 40 x 50 pile still pushes a box 133 px up into a wall (from
-// step 334; at 8 iterations the floor gives way first, from step 237).
-// Resetting the bias impulse every step, or evicting contacts the narrow
-// phase did not find again before the fresh ones, changes nothing.
-TEST_F(Physics2DPile, DISABLED_TallPileStaysInThePit) {
+// A pile 50 boxes tall. Its boxes rock on their neighbours' faces, so the
+// narrow phase reports their corners by turns; when a contact it did not
+// find again was dropped at once, nine contacts in ten started without
+// their impulses every step, and from about step 230 the bottom row sank
+// through the floor's top and the lower rows were pushed half a box into
+// the walls.
+TEST_F(Physics2DPile, TallPileStaysInThePit) {
 	const PileCase cases[] = {
 		{ 4, 50, 600 },
 		{ 2, 50, 600 },

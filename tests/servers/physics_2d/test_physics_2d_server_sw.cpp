@@ -254,7 +254,11 @@ TEST_F(Physics2DContact, ContactsAtTheRecycleRadiusAreNew) {
 		turn = MAX(turn, std::fabs(float(w.ps->body_get_state(box, PS::BODY_STATE_ANGULAR_VELOCITY))));
 	}
 	EXPECT_GT(turn, 0.05f);
-	// Slid by less than the radius, the corners keep their slots.
+	// Slid by less than the radius, the corners keep their slots. The box is
+	// first lifted clear for a step, so that it keeps no contact of the
+	// slide above (kept contacts stay while within the maximum separation).
+	w.ps->body_set_state(box, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(3, 0)));
+	w.step();
 	hold(3);
 	w.steps(10);
 	turn = 0;
