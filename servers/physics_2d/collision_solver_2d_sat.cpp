@@ -960,6 +960,49 @@ static bool _sat2d_circle_rectangle_by_feature(const CircleShape2DSW *p_circle, 
 	return _sat2d_circle_feature_contacts(p_rect, p_xform_b, true, c, radius, true, axis, slack, p_collector);
 }
 
+// The circle (first) against edge p_edge of a convex outline whose normals
+// stand apart, along the edge's axis: as _sat2d_circle_feature_contacts,
+// but the outline's range comes from the edge's ends and the point behind
+// it, and the edge is the support when its outward normal passes the edge
+// test (no other edge can then). Otherwise that routine itself. A point
+// behind that fell short could only shrink the depth from the far side, so
+// send more queries to that routine, never take a wrong side.
+static _FORCE_INLINE_ bool _sat2d_circle_polygon_face(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, int p_edge, const Vector2 &p_centre, real_t p_radius, real_t p_slack, _CollectorCallback2D *p_collector) {
+	Vector2 axis = p_polygon->get_xformed_segment_normal(p_xform, true, p_edge);
+	if (!p_polygon->are_normals_apart() || (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f)) {
+		return _sat2d_circle_feature_contacts(p_polygon, p_xform, true, p_centre, p_radius, true, axis, p_slack, p_collector);
+	}
+	const ConvexPolygonShape2DSW::Point *points = p_polygon->get_points();
+	int count = p_polygon->get_point_count();
+	const Vector2 &v1 = points[p_edge].pos;
+	const Vector2 &v2 = points[p_edge + 1 == count ? 0 : p_edge + 1].pos;
+	const Vector2 &vb = points[p_polygon->get_point_behind(p_edge)].pos;
+	Vector2 ln = _sw2d_basis_xform_inv(p_xform, axis);
+	real_t d1 = ln.x * v1.x + ln.y * v1.y;
+	real_t d2 = ln.x * v2.x + ln.y * v2.y;
+	real_t db = ln.x * vb.x + ln.y * vb.y;
+	real_t origin = axis.dot(p_xform.cols[2]);
+	real_t other_min = MIN(MIN(d1, d2), db) + origin;
+	real_t other_max = MAX(MAX(d1, d2), db) + origin;
+	real_t d = axis.x * p_centre.x + axis.y * p_centre.y;
+	real_t dmin = (d + p_radius) - other_min;
+	real_t dmax = other_max - (d - p_radius);
+	if (!(dmin > p_slack && dmax > p_slack)) {
+		return false;
+	}
+	Vector2 n = dmax < dmin ? axis : -axis;
+	Vector2 dir = _sw2d_basis_xform_inv(p_xform, n);
+	const Vector2 &en = points[p_edge].normal;
+	if (!(dir.x * en.x + dir.y * en.y > ConvexPolygonShape2DSW::SUPPORT_EDGE_DOT)) {
+		return _sat2d_circle_feature_contacts(p_polygon, p_xform, true, p_centre, p_radius, true, axis, p_slack, p_collector);
+	}
+	p_collector->has_collided = true;
+	p_collector->collision_normal = n;
+	Vector2 circle_point = p_centre - n * p_radius;
+	p_collector->call(circle_point, _sat2d_foot_on_line(circle_point, _sw2d_xform(p_xform, v1), _sw2d_xform(p_xform, v2)));
+	return true;
+}
+
 // The circle (first) and a convex outline: the edge the centre lies farthest
 // beyond (the first of equal ones), then the end of it the centre lies
 // beyond, if any.
@@ -1014,7 +1057,7 @@ static bool _sat2d_circle_polygon_by_feature(const CircleShape2DSW *p_circle, co
 	} else if (best_sep > 0 && (lx - v2.x) * (v1.x - v2.x) + (ly - v2.y) * (v1.y - v2.y) <= 0) {
 		axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, v2));
 	} else {
-		axis = p_polygon->get_xformed_segment_normal(p_xform_b, true, best);
+		return _sat2d_circle_polygon_face(p_polygon, p_xform_b, best, c, radius, slack, p_collector);
 	}
 	return _sat2d_circle_feature_contacts(p_polygon, p_xform_b, true, c, radius, true, axis, slack, p_collector);
 }

@@ -723,7 +723,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	}
 
 	int new_blocks = (new_count + 3) / 4;
-	float *new_lanes = memnew_arr(float, new_blocks * 64 + new_count * 2);
+	float *new_lanes = memnew_arr(float, new_blocks * 64 + new_count * 3);
 	if (!new_lanes) {
 		memdelete_arr(new_points);
 		CHECK_COND(!new_lanes);
@@ -767,6 +767,30 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		normal_blocks[(i / 4) * 8 + 4 + i % 4] = n.y;
 	}
 
+	// Behind each edge of a convex outline, its farthest point: the first
+	// edge's by a pass, the others by walking on from the one before (the
+	// farthest point turns with the edge), so linear in the points.
+	float *behind = normal_blocks + new_blocks * 8;
+	bool new_apart = new_convex;
+	int far = 0;
+	for (int i = 0; i < new_count; i++) {
+		const Vector2 &n = new_points[i].normal;
+		if (i == 0) {
+			for (int j = 1; j < new_count; j++) {
+				if (n.dot(new_points[j].pos) < n.dot(new_points[far].pos)) {
+					far = j;
+				}
+			}
+		} else {
+			for (int step = 0; step < new_count && n.dot(new_points[(far + 1) % new_count].pos) < n.dot(new_points[far].pos); step++) {
+				far = (far + 1) % new_count;
+			}
+		}
+		behind[i] = float(new_convex ? far : 0);
+		const Vector2 &m = new_points[(i + 1) % new_count].normal;
+		new_apart = new_apart && double(n.x) * m.x + double(n.y) * m.y <= 0.9999;
+	}
+
 	int new_hull_count = 0;
 	float *new_hull = _shape2d_make_hull(new_points, new_count, new_hull_count);
 	if (!new_hull) {
@@ -791,6 +815,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	hull = new_hull;
 	hull_count = new_hull_count;
 	convex_outline = new_convex;
+	normals_apart = new_apart;
 
 	Rect2 aabb(points[0].pos, Vector2());
 	for (int i = 1; i < point_count; i++) {

@@ -654,10 +654,21 @@ private:
 	// The points go once around a strictly convex outline (every turn to
 	// one side, no three in a line) and the normals are the edges' own.
 	bool convex_outline = false;
+	// A convex outline whose neighbouring edge normals are more than
+	// 0.0141 rad apart (a dot of at most 0.9999): a direction that passes
+	// the support edge test on one edge passes it on no other.
+	bool normals_apart = false;
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
 	_FORCE_INLINE_ bool is_convex_outline() const { return convex_outline; }
+	_FORCE_INLINE_ bool are_normals_apart() const { return normals_apart; }
+	// For a convex outline, the point farthest behind edge p_idx (least
+	// along its outward normal); the lanes keep it after the normal blocks.
+	_FORCE_INLINE_ int get_point_behind(int p_idx) const { return int(lanes[lane_blocks * 64 + point_count * 2 + p_idx]); }
+	// The greatest float not above 0.99998: a float passes d > 0.99998 (a
+	// double comparison) exactly when it passes d > SUPPORT_EDGE_DOT.
+	static constexpr float SUPPORT_EDGE_DOT = 0x1.fffd6p-1f;
 	_FORCE_INLINE_ int get_hull_count() const { return hull_count; }
 	// Hull vertex p_idx (see hull).
 	_FORCE_INLINE_ Vector2 get_hull_point(int p_idx) const { return Vector2(hull[hull_count + p_idx * 2], hull[hull_count + p_idx * 2 + 1]); }
@@ -820,9 +831,6 @@ public:
 	// whose lane passes, else the greatest distance (NaN never wins) and
 	// then the first point at it.
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-		// The greatest float not above 0.99998: a float passes d > 0.99998 (a
-		// double comparison) exactly when it passes d > SUPPORT_EDGE_DOT.
-		static constexpr float SUPPORT_EDGE_DOT = 0x1.fffd6p-1f;
 		static_assert(double(SUPPORT_EDGE_DOT) <= 0.99998 && double(SUPPORT_EDGE_DOT) + 0x1p-24 > 0.99998, "the edge test's bound");
 		if (point_count == 0) {
 			r_amount = 0;

@@ -732,6 +732,11 @@ TEST(CollisionSolver2D, CircleContactsByTheClosestFeatureMatchTheAxes) {
 		{ "octagon", { PS::SHAPE_CONVEX_POLYGON, ring(8, 1, 1) }, false },
 		{ "triangle", { PS::SHAPE_CONVEX_POLYGON, ring(3, 1, 1.2f) }, false },
 		{ "clockwise hexagon", { PS::SHAPE_CONVEX_POLYGON, ring(6, 5, 1.1f) }, false },
+		// The point behind an edge is far along the outline from it.
+		{ "thin quadrilateral", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(-1.5f, -0.1f), Vector2(1.5f, -0.15f), Vector2(1.6f, 0.05f), Vector2(-1.4f, 0.12f) }) }, false },
+		// Two neighbouring normals 0.005 rad apart: both pass the support
+		// edge test along either, and the first one is the support.
+		{ "nearly parallel neighbours", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(-1, -1), Vector2(0, -1), Vector2(1, -0.995f), Vector2(1, 1), Vector2(-1, 1) }) }, false },
 		{ "scaled circle against a rectangle", { PS::SHAPE_RECTANGLE, Vector2(1, 0.4f) }, true },
 		{ "scaled circle against an octagon", { PS::SHAPE_CONVEX_POLYGON, ring(8, 1, 1) }, true },
 	};
