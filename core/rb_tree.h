@@ -214,17 +214,11 @@ public:
 		}
 		r_exists = false;
 
-		void *mem = A::alloc(sizeof(E));
-		if (!mem) {
+		E *new_node = _new_leaf(p_key);
+		if (!new_node) {
 			return nullptr;
 		}
-		E *new_node = new (mem) E(p_key);
-		new_node->color = Links::RED;
-		new_node->right = _nil;
-		new_node->left = _nil;
 		new_node->parent = new_parent;
-		new_node->_next = nullptr;
-		new_node->_prev = nullptr;
 
 		if (new_parent == _root || less(p_key, _elem(new_parent)->_key)) {
 			new_parent->left = new_node;
@@ -241,6 +235,20 @@ public:
 			new_node->_prev->_next = new_node;
 		}
 		return new_node;
+	}
+
+	// A RED element with no children or neighbours yet; null when memory
+	// runs out.
+	E *_new_leaf(const K &p_key) {
+		void *mem = A::alloc(sizeof(E));
+		if (!mem) {
+			return nullptr;
+		}
+		E *e = new (mem) E(p_key);
+		e->color = Links::RED;
+		e->left = e->right = _nil;
+		e->_next = e->_prev = nullptr;
+		return e;
 	}
 
 	// Inserts p_key or finds it; restores the red-black rules for a new
@@ -267,14 +275,10 @@ public:
 			return _insert_rb(p_key, r_exists);
 		}
 		r_exists = false;
-		void *mem = A::alloc(sizeof(E));
-		if (!mem) {
+		E *new_node = _new_leaf(p_key);
+		if (!new_node) {
 			return nullptr;
 		}
-		E *new_node = new (mem) E(p_key);
-		new_node->color = Links::RED;
-		new_node->right = _nil;
-		new_node->left = _nil;
 		// The free slot between two in-order neighbours: p_prev's right link
 		// when it has no right subtree, else the left link of its successor
 		// (the leftmost element of that subtree, so its left link is free).

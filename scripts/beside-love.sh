@@ -129,33 +129,7 @@ height=768
 Sprites="res://main.ov"
 EOF
 	# The main scene is one plain node; the sprites come from an autoload.
-	cat >"$dir/main.xscn" <<'EOF'
-<?xml version="1.0" encoding="UTF-8" ?>
-<resource_file type="PackedScene" subresource_count="2" version="2.0" version_name="Orvane Engine v2.0.alpha.custom_build">
-	<main_resource>
-		<dictionary name="_bundled" shared="false">
-			<string> "conn_count" </string>
-			<int> 0 </int>
-			<string> "conns" </string>
-			<int_array  len="0"> </int_array>
-			<string> "names" </string>
-			<string_array  len="2">
-				<string> "Main" </string>
-				<string> "Node" </string>
-			</string_array>
-			<string> "node_count" </string>
-			<int> 1 </int>
-			<string> "nodes" </string>
-			<int_array  len="7"> -1, -1, 1, 0, -1, 0, 0 </int_array>
-			<string> "variants" </string>
-			<array  len="0" shared="false">
-			</array>
-			<string> "version" </string>
-			<int> 1 </int>
-		</dictionary>
-	</main_resource>
-</resource_file>
-EOF
+	cp scripts/data/one_node_scene.xscn "$dir/main.xscn"
 	engine_script "$mode" "$count" >"$dir/main.ov"
 }
 

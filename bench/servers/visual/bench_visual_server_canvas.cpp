@@ -52,6 +52,22 @@ int item_z(int p_index) {
 	return p_index % Z_SPREAD - Z_SPREAD / 2;
 }
 
+// A raster server on a recording rasterizer that keeps no calls, with one
+// canvas in a viewport on the screen; returns the canvas.
+RID canvas_on_screen(RecordingRasterizer &p_rasterizer, VisualServerRaster *&r_vs) {
+	if (!Globals::get_singleton())
+		memnew(Globals);
+	p_rasterizer.recording = false;
+	r_vs = memnew(VisualServerRaster(&p_rasterizer));
+	r_vs->init();
+	RID viewport = r_vs->viewport_create();
+	r_vs->viewport_set_rect(viewport, VIEW);
+	r_vs->viewport_attach_to_screen(viewport, 0);
+	RID canvas = r_vs->canvas_create();
+	r_vs->viewport_attach_canvas(viewport, canvas);
+	return canvas;
+}
+
 struct Server {
 	RecordingRasterizer rasterizer;
 	VisualServerRaster *vs;
@@ -59,16 +75,7 @@ struct Server {
 	std::vector<Vector2> pos = item_positions();
 
 	Server() {
-		if (!Globals::get_singleton())
-			memnew(Globals);
-		rasterizer.recording = false;
-		vs = memnew(VisualServerRaster(&rasterizer));
-		vs->init();
-		RID viewport = vs->viewport_create();
-		vs->viewport_set_rect(viewport, VIEW);
-		vs->viewport_attach_to_screen(viewport, 0);
-		RID canvas = vs->canvas_create();
-		vs->viewport_attach_canvas(viewport, canvas);
+		RID canvas = canvas_on_screen(rasterizer, vs);
 		for (int i = 0; i < ITEM_COUNT; i++) {
 			RID ci = vs->canvas_item_create();
 			vs->canvas_item_set_parent(ci, canvas);
@@ -216,16 +223,7 @@ struct Siblings {
 	std::vector<RID> children;
 
 	explicit Siblings(int p_count) {
-		if (!Globals::get_singleton())
-			memnew(Globals);
-		rasterizer.recording = false;
-		vs = memnew(VisualServerRaster(&rasterizer));
-		vs->init();
-		RID viewport = vs->viewport_create();
-		vs->viewport_set_rect(viewport, VIEW);
-		vs->viewport_attach_to_screen(viewport, 0);
-		canvas = vs->canvas_create();
-		vs->viewport_attach_canvas(viewport, canvas);
+		canvas = canvas_on_screen(rasterizer, vs);
 		children.resize(p_count);
 	}
 	~Siblings() {
