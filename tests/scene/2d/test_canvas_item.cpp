@@ -11,7 +11,7 @@
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
-#include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/2d/canvas_recording_server.h"
 #include "tests/scene/2d/tree_2d_test.h"
 #include "tests/support/scene_test_support.h"
 #include "tests/support/test_script_language.h"
@@ -98,7 +98,7 @@ public:
 class Canvas2DTest : public SceneTest {
 protected:
 	RecordingRasterizer rasterizer;
-	RecordingVisualServer *vs = nullptr;
+	CanvasRecordingServer *vs = nullptr;
 	SceneTree *tree = nullptr;
 
 	void SetUp() override {
@@ -113,7 +113,7 @@ protected:
 			ObjectTypeDB::register_type<DrawReceiver>();
 			ObjectTypeDB::register_type<NodeFreer>();
 		}
-		vs = memnew(RecordingVisualServer(&rasterizer));
+		vs = memnew(CanvasRecordingServer(&rasterizer));
 		tree = memnew(SceneTree);
 		tree->init();
 		log2d().clear();

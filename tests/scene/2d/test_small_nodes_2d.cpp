@@ -13,7 +13,7 @@
 #include "scene/main/viewport.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
-#include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/2d/canvas_recording_server.h"
 #include "tests/support/scene_test_support.h"
 
 namespace {
@@ -23,7 +23,7 @@ typedef std::vector<std::string> Log;
 class SmallNodes2DTest : public SceneTest {
 protected:
 	RecordingRasterizer rasterizer;
-	RecordingVisualServer *vs = nullptr;
+	CanvasRecordingServer *vs = nullptr;
 	// With the 2D servers the root's world has a canvas of its own.
 	Physics2DServerSW *ps2 = nullptr;
 	SpatialSound2DServerSW *ss2 = nullptr;
@@ -48,7 +48,7 @@ protected:
 			ObjectTypeDB::register_type<BackBufferCopy>();
 			ObjectTypeDB::register_type<CanvasModulate>();
 		}
-		vs = memnew(RecordingVisualServer(&rasterizer));
+		vs = memnew(CanvasRecordingServer(&rasterizer));
 		ps2 = memnew(Physics2DServerSW);
 		ss2 = memnew(SpatialSound2DServerSW);
 		tree = memnew(SceneTree);

@@ -7,7 +7,7 @@
 #include "core/message_queue.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/2d/canvas_recording_server.h"
 #include "tests/support/scene_test_support.h"
 
 namespace {
@@ -39,7 +39,7 @@ public:
 class SpriteTest : public SceneTest {
 protected:
 	RecordingRasterizer rasterizer;
-	RecordingVisualServer *vs = nullptr;
+	CanvasRecordingServer *vs = nullptr;
 	SceneTree *tree = nullptr;
 
 	void SetUp() override {
@@ -57,7 +57,7 @@ protected:
 			ObjectTypeDB::register_type<Sprite>();
 			ObjectTypeDB::register_type<ViewportSprite>();
 		}
-		vs = memnew(RecordingVisualServer(&rasterizer));
+		vs = memnew(CanvasRecordingServer(&rasterizer));
 		tree = memnew(SceneTree);
 		tree->init();
 	}

@@ -15,7 +15,7 @@
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/spatial_sound/spatial_sound_server_sw.h"
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
-#include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/2d/canvas_recording_server.h"
 #include "tests/support/scene_test_support.h"
 
 class Tree2DTest : public SceneTest {
@@ -23,7 +23,7 @@ protected:
 	RecordingRasterizer rasterizer;
 	bool record_canvas = true;
 	VisualServerRaster *server = nullptr;
-	RecordingVisualServer *vs = nullptr; // the same server, when recording
+	CanvasRecordingServer *vs = nullptr; // the same server, when recording
 	PhysicsServerSW *ps = nullptr;
 	Physics2DServerSW *ps2 = nullptr;
 	SpatialSoundServerSW *ss = nullptr;
@@ -45,7 +45,7 @@ protected:
 		if (!ObjectTypeDB::type_exists("World2D"))
 			ObjectTypeDB::register_type<World2D>();
 		if (record_canvas) {
-			server = vs = memnew(RecordingVisualServer(&rasterizer));
+			server = vs = memnew(CanvasRecordingServer(&rasterizer));
 		} else {
 			server = memnew(VisualServerRaster(&rasterizer));
 		}

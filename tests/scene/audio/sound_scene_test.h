@@ -11,14 +11,14 @@
 #include "scene/main/viewport.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
-#include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/2d/canvas_recording_server.h"
 #include "tests/support/audio_test_servers.h"
 #include "tests/support/scene_test_support.h"
 
 class SoundSceneTest : public SceneTest {
 protected:
 	RecordingRasterizer rasterizer;
-	RecordingVisualServer *vs = nullptr;
+	CanvasRecordingServer *vs = nullptr;
 	Physics2DServerSW *ps2 = nullptr;
 	PhysicsServerSW *ps = nullptr;
 	TestAudioServer *as = nullptr;
@@ -28,7 +28,7 @@ protected:
 
 	void SetUp() override {
 		SceneTest::SetUp();
-		vs = memnew(RecordingVisualServer(&rasterizer));
+		vs = memnew(CanvasRecordingServer(&rasterizer));
 		ps2 = memnew(Physics2DServerSW);
 		ps = memnew(PhysicsServerSW);
 		as = memnew(TestAudioServer);

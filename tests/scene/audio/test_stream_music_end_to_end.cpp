@@ -24,7 +24,7 @@
 #include "servers/audio/audio_server_sw.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
-#include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/2d/canvas_recording_server.h"
 #include "tests/support/alsa_file_capture.h"
 #include "tests/support/audio_test_servers.h"
 #include "tests/support/compressed_audio_fixtures.h"
@@ -71,7 +71,7 @@ TEST_F(StreamMusicEndToEndTest, OggVorbisMusicHeardThroughAlsa) {
 	ASSERT_EQ(audio.start(), OK);
 	ASSERT_EQ(audio.driver->get_mix_rate(), 44100);
 	RecordingRasterizer rasterizer;
-	RecordingVisualServer *vs = memnew(RecordingVisualServer(&rasterizer));
+	CanvasRecordingServer *vs = memnew(CanvasRecordingServer(&rasterizer));
 	Physics2DServerSW *ps2 = memnew(Physics2DServerSW);
 	PhysicsServerSW *ps = memnew(PhysicsServerSW);
 	TestSpatialSound2DServer *ss2 = memnew(TestSpatialSound2DServer);

@@ -17,7 +17,7 @@
 #include "scene/main/viewport.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
-#include "tests/scene/2d/recording_visual_server.h"
+#include "tests/scene/2d/canvas_recording_server.h"
 #include "tests/scene/audio/sound_scene_test.h"
 #include "tests/servers/audio/capture_audio_driver.h"
 #include "tests/support/audio_test_servers.h"

@@ -13,7 +13,7 @@
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/recording_rasterizer.h"
 
-class RecordingVisualServer : public VisualServerRaster {
+class CanvasRecordingServer : public VisualServerRaster {
 	std::unordered_set<uint32_t> items; // canvas items made through this server
 
 	static std::string num(double p_v) {
@@ -225,6 +225,6 @@ public:
 		VisualServerRaster::canvas_occluder_polygon_set_cull_mode(p_polygon, p_mode);
 	}
 
-	explicit RecordingVisualServer(Rasterizer *p_rasterizer)
+	explicit CanvasRecordingServer(Rasterizer *p_rasterizer)
 	    : VisualServerRaster(p_rasterizer) {}
 };
