@@ -33,9 +33,9 @@ run_packages=(
 
 # Tests, benchmarks and fuzzing: their tools and outside references.
 test_packages=(
-  # tests, benchmarks, fuzzing
+  # tests, benchmarks, fuzzing (the test and fuzz builds compile with clang)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  # the fuzz build links with lld
+  # the test, ThreadSanitizer and fuzz builds link with lld
   lld
   # mesh tests and benchmarks: the vertex remap reference of SurfaceTool::index
   libmeshoptimizer-dev
