@@ -707,7 +707,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // `x`, `y` the values), each with the condition under which the direct
 // path applies; every other case runs the stored OPERATOR. Results are as
 // Variant::evaluate gives them: 32-bit ints wrap, reals are doubles.
-#define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_set, m_real_ok, m_real_set)       \
+// m_other runs last for any other pair (it may jump to a path of its own).
+#define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
 	OV_CASE(m_opcode) {                                                              \
 		OV_CHECK_SPACE(5);                                                           \
 		OV_GET_VARIANT(a, 2);                                                        \
@@ -732,6 +733,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			m_real_set;                                                              \
 			OV_ASSIGN_RESULT(dst)                                                    \
 		}                                                                            \
+		m_other;                                                                     \
 	}                                                                                \
 	goto op_generic_operator;
 
@@ -1020,15 +1022,15 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		last_opcode = code[ip];
 		switch ((uint32_t)last_opcode < (uint32_t)opcode_limit ? last_opcode : -1) {
 #endif
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_ADD, true, dst->_set_int(OV_WRAP((uint32_t)x + (uint32_t)y)), true, dst->_set_real(x + y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_SUBTRACT, true, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_MULTIPLY, true, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y))
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_ADD, true, dst->_set_int(OV_WRAP((uint32_t)x + (uint32_t)y)), true, dst->_set_real(x + y), if (ta == Variant::STRING && tb == Variant::STRING) goto op_string_append)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_SUBTRACT, true, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y), (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_MULTIPLY, true, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y), (void)0)
 			// INT_MIN / -1 wraps to INT_MIN; a zero divisor takes the stored
 			// path, which reports it.
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_DIVIDE, y != 0, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_MODULO, y != 0, dst->_set_int(y == -1 ? 0 : x % y), false, (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_DIVIDE, y != 0, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y), (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_MODULO, y != 0, dst->_set_int(y == -1 ? 0 : x % y), false, (void)0, (void)0)
 			// Unary: the second operand repeats the first.
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_NEGATE, true, dst->_set_int(OV_WRAP(0u - (uint32_t)x)), true, dst->_set_real(-x))
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_NEGATE, true, dst->_set_int(OV_WRAP(0u - (uint32_t)x)), true, dst->_set_real(-x), (void)0)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_EQUAL, ==)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_NOT_EQUAL, !=)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_LESS, <)
@@ -1334,6 +1336,37 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					OV_CHECK_JUMP(exit);
 					ip = exit;
 				}
+			} OV_NEXT;
+			op_string_append: {
+				// `s += t` or `s = s + t` on two strings, with s a local or a
+				// member: s grows in place while its text is not shared
+				// (amortised, instead of a copy of the whole text per step).
+				// The temporary the stored path leaves holding the result is
+				// left nil instead (the compiler never reads it again), so
+				// s's text stays unshared; only a plain value there is
+				// dropped, so nothing runs foreign code meanwhile.
+				OV_GET_VARIANT(a, 2);
+				OV_GET_VARIANT(b, 3);
+				OV_GET_VARIANT(tmp, 4);
+				if (ip + 8 > _code_size || code[ip + 5] != OPCODE_ASSIGN || code[ip + 6] != code[ip + 2] || code[ip + 7] != code[ip + 4] ||
+				    tmp == a || tmp == b || !tmp->_is_pod()) {
+					goto op_generic_operator;
+				}
+				const String rhs = *b;
+				String joined = *a;
+				if ((int64_t)joined.length() + rhs.length() + 1 > (int64_t)INT32_MAX) {
+					goto op_generic_operator; // which reports the length
+				}
+				*tmp = Variant();
+				*a = Variant();
+				String r = std::move(joined) + rhs;
+				if (_ERR_UNLIKELY(r.empty() && !(joined.empty() && rhs.empty()))) {
+					// Out of memory: s as it was, and the stored path's report.
+					*a = joined;
+					goto op_generic_operator;
+				}
+				*a = r;
+				ip += 8;
 			} OV_NEXT;
 			op_generic_operator:
 			OV_CASE(OPCODE_OPERATOR) {

@@ -1048,6 +1048,22 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(m[\"x\"], \" \", d[2])\n"
 		  "\treturn d[99]\n",
 		  "7 16 9 one 1 2\n7 14\nSCRIPT ERROR: run (inline:19): Invalid get index '99' (on base: 'Dictionary').\n= null\n" },
+		// `s += t` grows s in place: texts that share s's (an array's
+		// elements, another variable) keep theirs, a member and s itself
+		// can be appended, and a value that turns into a string mid-loop
+		// takes the same path.
+		{ "strings grown in place",
+		  "var m = \"m\"\n"
+		  "func run():\n\tvar s = \"\"\n\tvar kept = []\n"
+		  "\tfor i in range(4):\n\t\ts += str(i)\n\t\tkept.append(s)\n"
+		  "\tvar t = s\n\ts += \"!\"\n\ts = s + \"?\"\n\ts += s\n"
+		  "\tm += \"e\"\n\tm = m + m\n"
+		  "\tvar e = \"\"\n\te += \"\"\n\te += s\n"
+		  "\tvar v = 1\n\tfor i in range(3):\n\t\tv = str(v)\n\t\tv += \"x\"\n"
+		  "\tprint(kept, \" \", t, \" \", s, \" \", m, \" \", e, \" \", v)\n"
+		  "\ts += 1\n",
+		  "0, 01, 012, 0123 0123 0123!?0123!? meme 0123!?0123!? 1xxx\n"
+		  "SCRIPT ERROR: run (inline:23): Invalid operands 'String' and 'int' in operator '+'.\n= null\n" },
 		{ "index errors off dictionaries",
 		  "func run():\n\tvar a = [1]\n\tprint(a[0])\n\ta[5] = 2\n",
 		  "1\nSCRIPT ERROR: run (inline:5): Invalid set index '5' (on base: 'Array').\n= null\n" },
