@@ -257,6 +257,13 @@ void OVFunction::_make_exec_form() {
 				}
 				x[ip] = with_int;
 				exec_aux[ip] = k;
+				if (with_int == OPCODE_OPERATOR_MODULO_INT && k > 1) {
+					// The divisor's reciprocal for _ov_mod_by_const, in the
+					// aux words of the two operand positions after it.
+					const uint64_t m = UINT64_MAX / (uint32_t)k + 1;
+					exec_aux[ip + 1] = (int32_t)(uint32_t)m;
+					exec_aux[ip + 2] = (int32_t)(uint32_t)(m >> 32);
+				}
 			} break;
 			case OPCODE_GET_NAMED:
 				x[ip] = OPCODE_GET_NAMED_MEMBER;
@@ -699,6 +706,23 @@ static inline double _ov_num(const Variant *p_v) {
 	return p_v->get_type() == Variant::REAL ? p_v->_real_unchecked() : (double)p_v->_int_unchecked();
 }
 
+// x % k for an int constant k, as C's % gives it (the sign of x). For k > 1
+// the executed form keeps m = ceil(2^64 / k) in the two aux words after k,
+// and the remainder of |x| (below 2^32) is ((m * |x| mod 2^64) * k) >> 64,
+// two multiplications instead of a division (exact for every 32-bit
+// dividend and divisor: Lemire, Kaser and Kurz, "Faster remainder by direct
+// computation", 2019). Without m (k < 2) the plain operator.
+static _FORCE_INLINE_ int32_t _ov_mod_by_const(int32_t p_x, int32_t p_k, const int32_t *p_aux) {
+	const uint64_t m = (uint64_t)(uint32_t)p_aux[1] | ((uint64_t)(uint32_t)p_aux[2] << 32);
+	if (_ERR_UNLIKELY(m == 0)) {
+		return p_k == -1 ? 0 : p_x % p_k;
+	}
+	const uint32_t sign = (uint32_t)(p_x >> 31);
+	const uint32_t ax = ((uint32_t)p_x ^ sign) - sign;
+	const uint32_t r = (uint32_t)(((unsigned __int128)(m * ax) * (uint32_t)p_k) >> 64);
+	return (int32_t)((r ^ sign) - sign);
+}
+
 static inline bool _ov_is_num(Variant::Type p_type) {
 	return p_type == Variant::INT || p_type == Variant::REAL;
 }
@@ -1041,7 +1065,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_SUBTRACT_INT, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y))
 			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MULTIPLY_INT, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y))
 			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_DIVIDE_INT, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y))
-			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MODULO_INT, dst->_set_int(y == -1 ? 0 : x % y), false, (void)0)
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MODULO_INT, dst->_set_int(_ov_mod_by_const(x, y, _exec_aux + ip)), false, (void)0)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_EQUAL_INT, ==)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_NOT_EQUAL_INT, !=)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_LESS_INT, <)

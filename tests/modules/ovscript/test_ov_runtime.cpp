@@ -1048,6 +1048,25 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(m[\"x\"], \" \", d[2])\n"
 		  "\treturn d[99]\n",
 		  "7 16 9 one 1 2\n7 14\nSCRIPT ERROR: run (inline:19): Invalid get index '99' (on base: 'Dictionary').\n= null\n" },
+		// A remainder by an int constant is worked out by multiplication:
+		// every sign, both extremes, divisors from 1 to INT_MAX and a
+		// negative one, against the values C's % gives.
+		{ "remainders by int constants",
+		  "func run():\n"
+		  "\tvar xs = [0, 1, -1, 6, 7, -7, 8, -8, 999, 1000, -1001, 65535, 65536, -65537, 1000002, 1000003, -1000004,"
+		  " 2147483647, -2147483648, -2147483647, 123456789, -987654321]\n"
+		  "\tvar out = []\n\tfor x in xs:\n"
+		  "\t\tfor r in [x % 2, x % 3, x % 7, x % 1000, x % 65536, x % 1000003, x % 2147483647, x % 1, x % -3]:\n"
+		  "\t\t\tout.append(r)\n"
+		  "\tprint(out)\n",
+		  "0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1, -1, -1, -1, -1, -1, -1, -1, 0, -1, "
+		  "0, 0, 6, 6, 6, 6, 6, 0, 0, 1, 1, 0, 7, 7, 7, 7, 0, 1, -1, -1, 0, -7, -7, -7, -7, 0, -1, "
+		  "0, 2, 1, 8, 8, 8, 8, 0, 2, 0, -2, -1, -8, -8, -8, -8, 0, -2, 1, 0, 5, 999, 999, 999, 999, 0, 0, "
+		  "0, 1, 6, 0, 1000, 1000, 1000, 0, 1, -1, -2, 0, -1, -1001, -1001, -1001, 0, -2, 1, 0, 1, 535, 65535, 65535, 65535, 0, 0, "
+		  "0, 1, 2, 536, 0, 65536, 65536, 0, 1, -1, -2, -3, -537, -1, -65537, -65537, 0, -2, 0, 0, 3, 2, 16962, 1000002, 1000002, 0, 0, "
+		  "1, 1, 4, 3, 16963, 0, 1000003, 0, 1, 0, -2, -5, -4, -16964, -1, -1000004, 0, -2, 1, 1, 1, 647, 65535, 477206, 0, 0, 1, "
+		  "0, -2, -2, -648, 0, -477207, -1, 0, -2, -1, -1, -1, -647, -65535, -477206, 0, 0, -1, 1, 0, 1, 789, 52501, 456420, 123456789, 0, 0, "
+		  "-1, 0, -3, -321, -26801, -651360, -987654321, 0, 0\n= null\n" },
 		// `s += t` grows s in place: texts that share s's (an array's
 		// elements, another variable) keep theirs, a member and s itself
 		// can be appended, and a value that turns into a string mid-loop
