@@ -649,16 +649,19 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 // same handler bodies: OV_CASE opens one, OV_NEXT ends it.
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(OV_SWITCH_DISPATCH)
 #define OV_COMPUTED_GOTO 1
+// The table is indexed from the word just read, not from last_opcode, which
+// lives in memory: a reload would put a store-to-load delay in every step.
 #define OV_DISPATCH()                                                                      \
 	do {                                                                                   \
 		if (_ERR_UNLIKELY(ip >= _code_size)) {                                             \
 			goto done;                                                                     \
 		}                                                                                  \
-		last_opcode = code[ip];                                                            \
-		if (_ERR_UNLIKELY((uint32_t)last_opcode >= (uint32_t)opcode_limit)) {              \
+		const uint32_t next_opcode = (uint32_t)code[ip];                                   \
+		last_opcode = (int)next_opcode;                                                    \
+		if (_ERR_UNLIKELY(next_opcode >= (uint32_t)opcode_limit)) {                        \
 			goto op_illegal;                                                               \
 		}                                                                                  \
-		goto *dispatch_table[last_opcode];                                                 \
+		goto *dispatch_table[next_opcode];                                                 \
 	} while (0)
 #define OV_CASE(m_name) op_##m_name:
 #define OV_DEFAULT op_illegal:
@@ -796,8 +799,9 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		ip += 5;                                                                                 \
 		last_opcode = OPCODE_ASSIGN;                                                             \
 		OV_GET_VARIANT(assign_dst, 1);                                                           \
-		*assign_dst = *m_dst;                                                                    \
+		_ov_assign(assign_dst, m_dst);                                                           \
 		ip += 3;                                                                                 \
+		OV_TAKE_LINE();                                                                          \
 	} else {                                                                                     \
 		ip += 5;                                                                                 \
 	}                                                                                            \
@@ -859,9 +863,27 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		} else {                                                                                          \
 			ip += 8;                                                                                      \
 		}                                                                                                 \
+		OV_TAKE_LINE();                                                                                   \
 	} else {                                                                                              \
 		ip += 5;                                                                                          \
 	}
+
+// The LINE (or LINE_LINE) a step lands on, taken with the step when no
+// debugger follows the call: it only sets the line, so doing it here saves
+// its dispatch. Used where a statement's first line usually follows: the
+// start of a range loop's body, either side of a test, after an assignment.
+#define OV_TAKE_LINE()                                                 \
+	do {                                                               \
+		if (fold_lines && ip + 4 <= _code_size) {                      \
+			if (code[ip] == OPCODE_LINE) {                             \
+				line = code[ip + 1];                                   \
+				ip += 2;                                               \
+			} else if (code[ip] == OPCODE_LINE_LINE) {                 \
+				line = code[ip + 3];                                   \
+				ip += 4;                                               \
+			}                                                          \
+		}                                                              \
+	} while (0)
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
@@ -898,6 +920,17 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b) {
 	memcpy(tmp, (void *)&p_a, sizeof(Variant));
 	memcpy((void *)&p_a, (void *)&p_b, sizeof(Variant));
 	memcpy((void *)&p_b, tmp, sizeof(Variant));
+}
+
+// *p_dst = *p_src, with two plain values copied in place: Variant's
+// operator= is not inlined into the interpreter's function, and a call per
+// assignment costs more than the copy.
+static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
+	if (p_dst->_is_pod() && p_src->_is_pod()) {
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+	} else {
+		*p_dst = *p_src;
+	}
 }
 
 // A copy of p_src made in the raw slot p_at; a value without a payload is
@@ -942,6 +975,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	String err_text;
 	int last_opcode = -1;
 	bool entered = false;
+	bool fold_lines = true; // see OV_TAKE_LINE; false while a debugger follows the call
 	bool heap_block = false;
 	int stack_size = 0;
 	OVInstance::AliveToken *alive = nullptr;
@@ -1025,6 +1059,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 
 	if (debugging) {
 		entered = lang->enter_function(p_instance, this, stack, &level_ip, &line);
+		fold_lines = !entered;
 		if (!entered && _is_main_thread()) {
 			// Refused for depth: the debugger was told; the call does not run.
 			_ov_call_depth--;
@@ -1355,6 +1390,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					OV_GET_VARIANT(iterator, 4);
 					iterator->_set_int((int32_t)next);
 					ip += 5;
+					OV_TAKE_LINE();
 				} else {
 					const int exit = code[ip + 3];
 					OV_CHECK_JUMP(exit);
@@ -1564,7 +1600,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_CHECK_SPACE(3);
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(src, 2);
-				*dst = *src;
+				_ov_assign(dst, src);
 				ip += 3;
 			} OV_NEXT;
 			OV_CASE(OPCODE_ASSIGN_TRUE) {
@@ -2077,6 +2113,7 @@ cleanup:
 #undef OV_COMPARE_RESULT
 #undef OV_ASSIGN_RESULT
 #undef OV_WRAP
+#undef OV_TAKE_LINE
 #undef OV_CHECK_ALIVE
 #undef OV_CHECK_NAME
 #undef OV_CHECK_JUMP

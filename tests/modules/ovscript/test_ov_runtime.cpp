@@ -720,6 +720,10 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 	                     "\t\tb += 1\n"
 	                     "\tif b > 100:\n"
 	                     "\t\tb = 0\n"
+	                     "\tfor i in range(2):\n"
+	                     "\t\tb = b + i\n"
+	                     "\twhile b > 5:\n"
+	                     "\t\tb -= 1\n"
 	                     "\treturn b\n";
 	std::vector<int> lines[2];
 	for (int fast = 0; fast < 2; fast++) {
@@ -729,7 +733,7 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 		ASSERT_TRUE(script->valid);
 		Variant::CallError ce;
 		Variant obj = script->_new(nullptr, 0, ce);
-		for (int left = 1; left <= 8; left++) {
+		for (int left = 1; left <= 16; left++) {
 			dbg->stops.clear();
 			dbg->set_depth(-1); // step: every line counts, called ones too
 			dbg->set_lines_left(left);
@@ -740,7 +744,7 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 		OVFunction::fast_paths = saved;
 	}
 	EXPECT_EQ(lines[1], lines[0]);
-	EXPECT_EQ(lines[1], (std::vector<int>{ 3, 4, 4, 5, 6, 6, 8, 0 }));
+	EXPECT_EQ(lines[1], (std::vector<int>{ 3, 4, 4, 5, 6, 6, 8, 9, 9, 10, 11, 11, 12, 0, 0, 0 }));
 
 	delete dbg;
 	unregister_ovscript_types();
@@ -1048,6 +1052,21 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(m[\"x\"], \" \", d[2])\n"
 		  "\treturn d[99]\n",
 		  "7 16 9 one 1 2\n7 14\nSCRIPT ERROR: run (inline:19): Invalid get index '99' (on base: 'Dictionary').\n= null\n" },
+		// The line a step takes with it (a range loop's body, either side
+		// of a test, after an assignment, an `if` body's two lines) is the
+		// line each report gives.
+		{ "lines taken with the step before them",
+		  "func a():\n\tfor i in range(3):\n\t\tprint(10 / (1 - i))\n"
+		  "func b():\n\tvar k = 0\n\twhile k < 3:\n\t\tprint(10 / (1 - k))\n\t\tk += 1\n"
+		  "func c():\n\tvar k = 1\n\tk = k - 1\n\tprint(10 / k)\n"
+		  "func d():\n\tvar k = 0\n\tif k > 0:\n\t\tk = 1\n\tprint(10 / k)\n"
+		  "func e():\n\tvar k = 0\n\tif k == 0:\n\t\tprint(10 / k)\n"
+		  "func run():\n\ta()\n\tb()\n\tc()\n\td()\n\te()\n",
+		  "10\nSCRIPT ERROR: a (inline:4): Division By Zero in operator '/'.\n"
+		  "10\nSCRIPT ERROR: b (inline:8): Division By Zero in operator '/'.\n"
+		  "SCRIPT ERROR: c (inline:13): Division By Zero in operator '/'.\n"
+		  "SCRIPT ERROR: d (inline:18): Division By Zero in operator '/'.\n"
+		  "SCRIPT ERROR: e (inline:22): Division By Zero in operator '/'.\n= null\n" },
 		// A remainder by an int constant is worked out by multiplication:
 		// every sign, both extremes, divisors from 1 to INT_MAX and a
 		// negative one, against the values C's % gives.
