@@ -1317,11 +1317,18 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				if (slot >= (uint32_t)target->members.size()) {
 					goto op_generic_get_named;
 				}
-				// Copied out first: dst may be the slot that holds the object,
-				// and overwriting it may free the object and its members.
-				Variant value = target->members.ptr()[slot];
+				const Variant &member = target->members.ptr()[slot];
 				OV_GET_VARIANT(dst, 3);
-				_ov_swap(*dst, value);
+				if (dst->_is_pod() && member._is_pod()) {
+					// Nothing is released: a plain copy.
+					memcpy((void *)dst, (const void *)&member, sizeof(Variant));
+				} else {
+					// Copied out first: dst may be the slot that holds the
+					// object, and overwriting it may free the object and its
+					// members.
+					Variant value = member;
+					_ov_swap(*dst, value);
+				}
 				ip += 4;
 			} OV_NEXT;
 			OV_CASE(OPCODE_RANGE_FOR) {

@@ -1052,6 +1052,16 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(m[\"x\"], \" \", d[2])\n"
 		  "\treturn d[99]\n",
 		  "7 16 9 one 1 2\n7 14\nSCRIPT ERROR: run (inline:19): Invalid get index '99' (on base: 'Dictionary').\n= null\n" },
+		// Member reads into plain and counted slots, of plain and counted
+		// values, and into the slot that holds the only reference to the
+		// object read.
+		{ "member reads of plain and counted values",
+		  "class Cell:\n\tvar v = 3\n\tvar s = \"t\"\n\tvar next\n"
+		  "func run():\n\tvar a = Cell.new()\n"
+		  "\tvar x = a.s\n\tx = a.v\n\tvar y = a.v\n\ty = a.s\n\tvar z = 0\n\tz = a.v\n"
+		  "\tvar o = Cell.new()\n\to.next = Cell.new()\n\to.next.v = 4\n\to = o.next\n"
+		  "\tprint(x, \" \", y, \" \", z, \" \", o.v, \" \", o.next)\n",
+		  "3 t 3 4 \n= null\n" },
 		// The line a step takes with it (a range loop's body, either side
 		// of a test, after an assignment, an `if` body's two lines) is the
 		// line each report gives.
