@@ -257,6 +257,13 @@ void OVFunction::_make_exec_form() {
 				}
 				x[ip] = with_int;
 				exec_aux[ip] = k;
+				if (with_int == OPCODE_OPERATOR_MODULO_INT && k > 1) {
+					// The divisor's reciprocal for _ov_mod_by_const, in the
+					// aux words of the two operand positions after it.
+					const uint64_t m = UINT64_MAX / (uint32_t)k + 1;
+					exec_aux[ip + 1] = (int32_t)(uint32_t)m;
+					exec_aux[ip + 2] = (int32_t)(uint32_t)(m >> 32);
+				}
 			} break;
 			case OPCODE_GET_NAMED:
 				x[ip] = OPCODE_GET_NAMED_MEMBER;
@@ -642,16 +649,19 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 // same handler bodies: OV_CASE opens one, OV_NEXT ends it.
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(OV_SWITCH_DISPATCH)
 #define OV_COMPUTED_GOTO 1
+// The table is indexed from the word just read, not from last_opcode, which
+// lives in memory: a reload would put a store-to-load delay in every step.
 #define OV_DISPATCH()                                                                      \
 	do {                                                                                   \
 		if (_ERR_UNLIKELY(ip >= _code_size)) {                                             \
 			goto done;                                                                     \
 		}                                                                                  \
-		last_opcode = code[ip];                                                            \
-		if (_ERR_UNLIKELY((uint32_t)last_opcode >= (uint32_t)opcode_limit)) {              \
+		const uint32_t next_opcode = (uint32_t)code[ip];                                   \
+		last_opcode = (int)next_opcode;                                                    \
+		if (_ERR_UNLIKELY(next_opcode >= (uint32_t)opcode_limit)) {                        \
 			goto op_illegal;                                                               \
 		}                                                                                  \
-		goto *dispatch_table[last_opcode];                                                 \
+		goto *dispatch_table[next_opcode];                                                 \
 	} while (0)
 #define OV_CASE(m_name) op_##m_name:
 #define OV_DEFAULT op_illegal:
@@ -699,6 +709,23 @@ static inline double _ov_num(const Variant *p_v) {
 	return p_v->get_type() == Variant::REAL ? p_v->_real_unchecked() : (double)p_v->_int_unchecked();
 }
 
+// x % k for an int constant k, as C's % gives it (the sign of x). For k > 1
+// the executed form keeps m = ceil(2^64 / k) in the two aux words after k,
+// and the remainder of |x| (below 2^32) is ((m * |x| mod 2^64) * k) >> 64,
+// two multiplications instead of a division (exact for every 32-bit
+// dividend and divisor: Lemire, Kaser and Kurz, "Faster remainder by direct
+// computation", 2019). Without m (k < 2) the plain operator.
+static _FORCE_INLINE_ int32_t _ov_mod_by_const(int32_t p_x, int32_t p_k, const int32_t *p_aux) {
+	const uint64_t m = (uint64_t)(uint32_t)p_aux[1] | ((uint64_t)(uint32_t)p_aux[2] << 32);
+	if (_ERR_UNLIKELY(m == 0)) {
+		return p_k == -1 ? 0 : p_x % p_k;
+	}
+	const uint32_t sign = (uint32_t)(p_x >> 31);
+	const uint32_t ax = ((uint32_t)p_x ^ sign) - sign;
+	const uint32_t r = (uint32_t)(((unsigned __int128)(m * ax) * (uint32_t)p_k) >> 64);
+	return (int32_t)((r ^ sign) - sign);
+}
+
 static inline bool _ov_is_num(Variant::Type p_type) {
 	return p_type == Variant::INT || p_type == Variant::REAL;
 }
@@ -707,7 +734,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // `x`, `y` the values), each with the condition under which the direct
 // path applies; every other case runs the stored OPERATOR. Results are as
 // Variant::evaluate gives them: 32-bit ints wrap, reals are doubles.
-#define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_set, m_real_ok, m_real_set)       \
+// m_other runs last for any other pair (it may jump to a path of its own).
+#define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
 	OV_CASE(m_opcode) {                                                              \
 		OV_CHECK_SPACE(5);                                                           \
 		OV_GET_VARIANT(a, 2);                                                        \
@@ -732,6 +760,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			m_real_set;                                                              \
 			OV_ASSIGN_RESULT(dst)                                                    \
 		}                                                                            \
+		m_other;                                                                     \
 	}                                                                                \
 	goto op_generic_operator;
 
@@ -770,8 +799,9 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		ip += 5;                                                                                 \
 		last_opcode = OPCODE_ASSIGN;                                                             \
 		OV_GET_VARIANT(assign_dst, 1);                                                           \
-		*assign_dst = *m_dst;                                                                    \
+		_ov_assign(assign_dst, m_dst);                                                           \
 		ip += 3;                                                                                 \
+		OV_TAKE_LINE();                                                                          \
 	} else {                                                                                     \
 		ip += 5;                                                                                 \
 	}                                                                                            \
@@ -833,9 +863,27 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		} else {                                                                                          \
 			ip += 8;                                                                                      \
 		}                                                                                                 \
+		OV_TAKE_LINE();                                                                                   \
 	} else {                                                                                              \
 		ip += 5;                                                                                          \
 	}
+
+// The LINE (or LINE_LINE) a step lands on, taken with the step when no
+// debugger follows the call: it only sets the line, so doing it here saves
+// its dispatch. Used where a statement's first line usually follows: the
+// start of a range loop's body, either side of a test, after an assignment.
+#define OV_TAKE_LINE()                                                 \
+	do {                                                               \
+		if (fold_lines && ip + 4 <= _code_size) {                      \
+			if (code[ip] == OPCODE_LINE) {                             \
+				line = code[ip + 1];                                   \
+				ip += 2;                                               \
+			} else if (code[ip] == OPCODE_LINE_LINE) {                 \
+				line = code[ip + 3];                                   \
+				ip += 4;                                               \
+			}                                                          \
+		}                                                              \
+	} while (0)
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
@@ -872,6 +920,17 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b) {
 	memcpy(tmp, (void *)&p_a, sizeof(Variant));
 	memcpy((void *)&p_a, (void *)&p_b, sizeof(Variant));
 	memcpy((void *)&p_b, tmp, sizeof(Variant));
+}
+
+// *p_dst = *p_src, with two plain values copied in place: Variant's
+// operator= is not inlined into the interpreter's function, and a call per
+// assignment costs more than the copy.
+static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
+	if (p_dst->_is_pod() && p_src->_is_pod()) {
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+	} else {
+		*p_dst = *p_src;
+	}
 }
 
 // A copy of p_src made in the raw slot p_at; a value without a payload is
@@ -916,6 +975,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	String err_text;
 	int last_opcode = -1;
 	bool entered = false;
+	bool fold_lines = true; // see OV_TAKE_LINE; false while a debugger follows the call
 	bool heap_block = false;
 	int stack_size = 0;
 	OVInstance::AliveToken *alive = nullptr;
@@ -999,6 +1059,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 
 	if (debugging) {
 		entered = lang->enter_function(p_instance, this, stack, &level_ip, &line);
+		fold_lines = !entered;
 		if (!entered && _is_main_thread()) {
 			// Refused for depth: the debugger was told; the call does not run.
 			_ov_call_depth--;
@@ -1020,15 +1081,15 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		last_opcode = code[ip];
 		switch ((uint32_t)last_opcode < (uint32_t)opcode_limit ? last_opcode : -1) {
 #endif
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_ADD, true, dst->_set_int(OV_WRAP((uint32_t)x + (uint32_t)y)), true, dst->_set_real(x + y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_SUBTRACT, true, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_MULTIPLY, true, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y))
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_ADD, true, dst->_set_int(OV_WRAP((uint32_t)x + (uint32_t)y)), true, dst->_set_real(x + y), if (ta == Variant::STRING && tb == Variant::STRING) goto op_string_append)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_SUBTRACT, true, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y), (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_MULTIPLY, true, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y), (void)0)
 			// INT_MIN / -1 wraps to INT_MIN; a zero divisor takes the stored
 			// path, which reports it.
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_DIVIDE, y != 0, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y))
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_MODULO, y != 0, dst->_set_int(y == -1 ? 0 : x % y), false, (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_DIVIDE, y != 0, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y), (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_MODULO, y != 0, dst->_set_int(y == -1 ? 0 : x % y), false, (void)0, (void)0)
 			// Unary: the second operand repeats the first.
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_NEGATE, true, dst->_set_int(OV_WRAP(0u - (uint32_t)x)), true, dst->_set_real(-x))
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_NEGATE, true, dst->_set_int(OV_WRAP(0u - (uint32_t)x)), true, dst->_set_real(-x), (void)0)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_EQUAL, ==)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_NOT_EQUAL, !=)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_LESS, <)
@@ -1039,7 +1100,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_SUBTRACT_INT, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y))
 			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MULTIPLY_INT, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y))
 			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_DIVIDE_INT, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y))
-			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MODULO_INT, dst->_set_int(y == -1 ? 0 : x % y), false, (void)0)
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MODULO_INT, dst->_set_int(_ov_mod_by_const(x, y, _exec_aux + ip)), false, (void)0)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_EQUAL_INT, ==)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_NOT_EQUAL_INT, !=)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_LESS_INT, <)
@@ -1256,11 +1317,18 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				if (slot >= (uint32_t)target->members.size()) {
 					goto op_generic_get_named;
 				}
-				// Copied out first: dst may be the slot that holds the object,
-				// and overwriting it may free the object and its members.
-				Variant value = target->members.ptr()[slot];
+				const Variant &member = target->members.ptr()[slot];
 				OV_GET_VARIANT(dst, 3);
-				_ov_swap(*dst, value);
+				if (dst->_is_pod() && member._is_pod()) {
+					// Nothing is released: a plain copy.
+					memcpy((void *)dst, (const void *)&member, sizeof(Variant));
+				} else {
+					// Copied out first: dst may be the slot that holds the
+					// object, and overwriting it may free the object and its
+					// members.
+					Variant value = member;
+					_ov_swap(*dst, value);
+				}
 				ip += 4;
 			} OV_NEXT;
 			OV_CASE(OPCODE_RANGE_FOR) {
@@ -1329,11 +1397,43 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					OV_GET_VARIANT(iterator, 4);
 					iterator->_set_int((int32_t)next);
 					ip += 5;
+					OV_TAKE_LINE();
 				} else {
 					const int exit = code[ip + 3];
 					OV_CHECK_JUMP(exit);
 					ip = exit;
 				}
+			} OV_NEXT;
+			op_string_append: {
+				// `s += t` or `s = s + t` on two strings, with s a local or a
+				// member: s grows in place while its text is not shared
+				// (amortised, instead of a copy of the whole text per step).
+				// The temporary the stored path leaves holding the result is
+				// left nil instead (the compiler never reads it again), so
+				// s's text stays unshared; only a plain value there is
+				// dropped, so nothing runs foreign code meanwhile.
+				OV_GET_VARIANT(a, 2);
+				OV_GET_VARIANT(b, 3);
+				OV_GET_VARIANT(tmp, 4);
+				if (ip + 8 > _code_size || code[ip + 5] != OPCODE_ASSIGN || code[ip + 6] != code[ip + 2] || code[ip + 7] != code[ip + 4] ||
+				    tmp == a || tmp == b || !tmp->_is_pod()) {
+					goto op_generic_operator;
+				}
+				const String rhs = *b;
+				String joined = *a;
+				if ((int64_t)joined.length() + rhs.length() + 1 > (int64_t)INT32_MAX) {
+					goto op_generic_operator; // which reports the length
+				}
+				*tmp = Variant();
+				*a = Variant();
+				String r = std::move(joined) + rhs;
+				if (_ERR_UNLIKELY(r.empty() && !(joined.empty() && rhs.empty()))) {
+					// Out of memory: s as it was, and the stored path's report.
+					*a = joined;
+					goto op_generic_operator;
+				}
+				*a = r;
+				ip += 8;
 			} OV_NEXT;
 			op_generic_operator:
 			OV_CASE(OPCODE_OPERATOR) {
@@ -1507,7 +1607,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_CHECK_SPACE(3);
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(src, 2);
-				*dst = *src;
+				_ov_assign(dst, src);
 				ip += 3;
 			} OV_NEXT;
 			OV_CASE(OPCODE_ASSIGN_TRUE) {
@@ -2020,6 +2120,7 @@ cleanup:
 #undef OV_COMPARE_RESULT
 #undef OV_ASSIGN_RESULT
 #undef OV_WRAP
+#undef OV_TAKE_LINE
 #undef OV_CHECK_ALIVE
 #undef OV_CHECK_NAME
 #undef OV_CHECK_JUMP

@@ -142,9 +142,11 @@ class OVScriptLanguage;
 //   OPERATOR_<op>_INT
 //                    the operator <op> whose second operand is an int
 //                    constant (nonzero for / and %), its value in
-//                    `_exec_aux` at the instruction's position: an int first
-//                    operand takes the int path, a real one the real path
-//                    where <op> has one, anything else the stored path
+//                    `_exec_aux` at the instruction's position (for % by
+//                    more than 1, its reciprocal in the next two words): an
+//                    int first operand takes the int path, a real one the
+//                    real path where <op> has one, anything else the stored
+//                    path
 //   LINE_LINE        a LINE right before another (an `if` and its newline):
 //                    without a debugger both in one step; with one, the
 //                    first as a plain LINE

@@ -720,6 +720,10 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 	                     "\t\tb += 1\n"
 	                     "\tif b > 100:\n"
 	                     "\t\tb = 0\n"
+	                     "\tfor i in range(2):\n"
+	                     "\t\tb = b + i\n"
+	                     "\twhile b > 5:\n"
+	                     "\t\tb -= 1\n"
 	                     "\treturn b\n";
 	std::vector<int> lines[2];
 	for (int fast = 0; fast < 2; fast++) {
@@ -729,7 +733,7 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 		ASSERT_TRUE(script->valid);
 		Variant::CallError ce;
 		Variant obj = script->_new(nullptr, 0, ce);
-		for (int left = 1; left <= 8; left++) {
+		for (int left = 1; left <= 16; left++) {
 			dbg->stops.clear();
 			dbg->set_depth(-1); // step: every line counts, called ones too
 			dbg->set_lines_left(left);
@@ -740,7 +744,7 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 		OVFunction::fast_paths = saved;
 	}
 	EXPECT_EQ(lines[1], lines[0]);
-	EXPECT_EQ(lines[1], (std::vector<int>{ 3, 4, 4, 5, 6, 6, 8, 0 }));
+	EXPECT_EQ(lines[1], (std::vector<int>{ 3, 4, 4, 5, 6, 6, 8, 9, 9, 10, 11, 11, 12, 0, 0, 0 }));
 
 	delete dbg;
 	unregister_ovscript_types();
@@ -1048,6 +1052,66 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(m[\"x\"], \" \", d[2])\n"
 		  "\treturn d[99]\n",
 		  "7 16 9 one 1 2\n7 14\nSCRIPT ERROR: run (inline:19): Invalid get index '99' (on base: 'Dictionary').\n= null\n" },
+		// Member reads into plain and counted slots, of plain and counted
+		// values, and into the slot that holds the only reference to the
+		// object read.
+		{ "member reads of plain and counted values",
+		  "class Cell:\n\tvar v = 3\n\tvar s = \"t\"\n\tvar next\n"
+		  "func run():\n\tvar a = Cell.new()\n"
+		  "\tvar x = a.s\n\tx = a.v\n\tvar y = a.v\n\ty = a.s\n\tvar z = 0\n\tz = a.v\n"
+		  "\tvar o = Cell.new()\n\to.next = Cell.new()\n\to.next.v = 4\n\to = o.next\n"
+		  "\tprint(x, \" \", y, \" \", z, \" \", o.v, \" \", o.next)\n",
+		  "3 t 3 4 \n= null\n" },
+		// The line a step takes with it (a range loop's body, either side
+		// of a test, after an assignment, an `if` body's two lines) is the
+		// line each report gives.
+		{ "lines taken with the step before them",
+		  "func a():\n\tfor i in range(3):\n\t\tprint(10 / (1 - i))\n"
+		  "func b():\n\tvar k = 0\n\twhile k < 3:\n\t\tprint(10 / (1 - k))\n\t\tk += 1\n"
+		  "func c():\n\tvar k = 1\n\tk = k - 1\n\tprint(10 / k)\n"
+		  "func d():\n\tvar k = 0\n\tif k > 0:\n\t\tk = 1\n\tprint(10 / k)\n"
+		  "func e():\n\tvar k = 0\n\tif k == 0:\n\t\tprint(10 / k)\n"
+		  "func run():\n\ta()\n\tb()\n\tc()\n\td()\n\te()\n",
+		  "10\nSCRIPT ERROR: a (inline:4): Division By Zero in operator '/'.\n"
+		  "10\nSCRIPT ERROR: b (inline:8): Division By Zero in operator '/'.\n"
+		  "SCRIPT ERROR: c (inline:13): Division By Zero in operator '/'.\n"
+		  "SCRIPT ERROR: d (inline:18): Division By Zero in operator '/'.\n"
+		  "SCRIPT ERROR: e (inline:22): Division By Zero in operator '/'.\n= null\n" },
+		// A remainder by an int constant is worked out by multiplication:
+		// every sign, both extremes, divisors from 1 to INT_MAX and a
+		// negative one, against the values C's % gives.
+		{ "remainders by int constants",
+		  "func run():\n"
+		  "\tvar xs = [0, 1, -1, 6, 7, -7, 8, -8, 999, 1000, -1001, 65535, 65536, -65537, 1000002, 1000003, -1000004,"
+		  " 2147483647, -2147483648, -2147483647, 123456789, -987654321]\n"
+		  "\tvar out = []\n\tfor x in xs:\n"
+		  "\t\tfor r in [x % 2, x % 3, x % 7, x % 1000, x % 65536, x % 1000003, x % 2147483647, x % 1, x % -3]:\n"
+		  "\t\t\tout.append(r)\n"
+		  "\tprint(out)\n",
+		  "0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1, -1, -1, -1, -1, -1, -1, -1, 0, -1, "
+		  "0, 0, 6, 6, 6, 6, 6, 0, 0, 1, 1, 0, 7, 7, 7, 7, 0, 1, -1, -1, 0, -7, -7, -7, -7, 0, -1, "
+		  "0, 2, 1, 8, 8, 8, 8, 0, 2, 0, -2, -1, -8, -8, -8, -8, 0, -2, 1, 0, 5, 999, 999, 999, 999, 0, 0, "
+		  "0, 1, 6, 0, 1000, 1000, 1000, 0, 1, -1, -2, 0, -1, -1001, -1001, -1001, 0, -2, 1, 0, 1, 535, 65535, 65535, 65535, 0, 0, "
+		  "0, 1, 2, 536, 0, 65536, 65536, 0, 1, -1, -2, -3, -537, -1, -65537, -65537, 0, -2, 0, 0, 3, 2, 16962, 1000002, 1000002, 0, 0, "
+		  "1, 1, 4, 3, 16963, 0, 1000003, 0, 1, 0, -2, -5, -4, -16964, -1, -1000004, 0, -2, 1, 1, 1, 647, 65535, 477206, 0, 0, 1, "
+		  "0, -2, -2, -648, 0, -477207, -1, 0, -2, -1, -1, -1, -647, -65535, -477206, 0, 0, -1, 1, 0, 1, 789, 52501, 456420, 123456789, 0, 0, "
+		  "-1, 0, -3, -321, -26801, -651360, -987654321, 0, 0\n= null\n" },
+		// `s += t` grows s in place: texts that share s's (an array's
+		// elements, another variable) keep theirs, a member and s itself
+		// can be appended, and a value that turns into a string mid-loop
+		// takes the same path.
+		{ "strings grown in place",
+		  "var m = \"m\"\n"
+		  "func run():\n\tvar s = \"\"\n\tvar kept = []\n"
+		  "\tfor i in range(4):\n\t\ts += str(i)\n\t\tkept.append(s)\n"
+		  "\tvar t = s\n\ts += \"!\"\n\ts = s + \"?\"\n\ts += s\n"
+		  "\tm += \"e\"\n\tm = m + m\n"
+		  "\tvar e = \"\"\n\te += \"\"\n\te += s\n"
+		  "\tvar v = 1\n\tfor i in range(3):\n\t\tv = str(v)\n\t\tv += \"x\"\n"
+		  "\tprint(kept, \" \", t, \" \", s, \" \", m, \" \", e, \" \", v)\n"
+		  "\ts += 1\n",
+		  "0, 01, 012, 0123 0123 0123!?0123!? meme 0123!?0123!? 1xxx\n"
+		  "SCRIPT ERROR: run (inline:23): Invalid operands 'String' and 'int' in operator '+'.\n= null\n" },
 		{ "index errors off dictionaries",
 		  "func run():\n\tvar a = [1]\n\tprint(a[0])\n\ta[5] = 2\n",
 		  "1\nSCRIPT ERROR: run (inline:5): Invalid set index '5' (on base: 'Array').\n= null\n" },
