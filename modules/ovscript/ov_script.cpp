@@ -885,7 +885,10 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 }
 
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-                          CallState *p_state, Variant *p_self, Reference *p_alive) {
+                          CallState *p_state, const Lent *p_lent) {
+	// Every return returns this one value, so it is made in the caller's
+	// slot and never copied.
+	Variant retvalue;
 	if (!_code_ptr) {
 		if (p_state) {
 			// A resumed call always takes over the saved values.
@@ -894,13 +897,16 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				saved[i].~Variant();
 			}
 		}
-		return Variant();
+		return retvalue;
 	}
 	r_err.error = Variant::CallError::CALL_OK;
 
+	const bool lent_self = p_lent && p_lent->self;
 	Variant own_self;
-	Variant &self = p_self ? *p_self : own_self;
-	Variant retvalue;
+	Variant &self = lent_self ? *p_lent->self : own_self;
+	bool self_is_ref = lent_self && p_lent->self_is_ref;
+	// Whether the owner holds a call lock for this whole call (see Lent).
+	const bool owner_locked = p_lent && p_lent->owner_locked;
 	const bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
 	const int32_t *const code = exec_form ? _exec_ptr : _code_ptr;
 	const int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
@@ -919,7 +925,8 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	bool heap_block = false;
 	int stack_size = 0;
 	OVInstance::AliveToken *alive = nullptr;
-	Ref<OVInstance::AliveToken> alive_ref;
+	// Whether this call holds a count of `alive` it drops at the end.
+	bool alive_held = false;
 	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
 	bool debugging = ScriptDebugger::get_singleton() != nullptr && lang;
 
@@ -928,11 +935,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			if (p_argcount > _argument_count) {
 				r_err.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
 				r_err.argument = _argument_count;
-				return Variant();
+				return retvalue;
 			} else if (p_argcount < _argument_count - _default_arg_count) {
 				r_err.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
 				r_err.argument = _argument_count - _default_arg_count;
-				return Variant();
+				return retvalue;
 			}
 			defarg = _argument_count - p_argcount;
 		}
@@ -956,16 +963,20 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			new (&stack[i]) Variant();
 		}
 		if (p_instance) {
-			if (p_self) {
-				alive = static_cast<OVInstance::AliveToken *>(p_alive);
+			if (lent_self) {
+				alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
 			} else {
 				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
 					self = REF(static_cast<Reference *>(p_instance->owner));
+					self_is_ref = true;
 				} else {
 					self = p_instance->owner;
 				}
-				alive_ref = p_instance->alive;
-				alive = alive_ref.ptr();
+				alive = p_instance->alive.ptr();
+				if (alive) {
+					alive->reference();
+					alive_held = true;
+				}
 			}
 			_class = p_instance->script.ptr();
 		} else {
@@ -981,13 +992,17 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		p_instance = p_state->instance;
 		_class = p_state->_class;
 		self = p_state->self;
+		self_is_ref = self.is_ref();
 		if (p_instance) {
-			alive_ref = p_state->alive;
-			alive = alive_ref.ptr();
+			alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
+			if (alive) {
+				alive->reference();
+				alive_held = true;
+			}
 		}
 	}
 
-	const char *stack_limit = _native_stack_limit();
+	const char *const stack_limit = p_lent ? p_lent->stack_limit : _native_stack_limit();
 	// The frame's own address, not a local's: with a sanitizer's fake stack
 	// a local may live on the heap, far below the thread's stack.
 	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)__builtin_frame_address(0) < stack_limit))) {
@@ -1161,13 +1176,22 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					// Reference that gained its first count since this call
 					// began is self by counted reference from then on.
 					const bool counted = p_instance->base_ref && static_cast<Reference *>(owner)->is_referenced();
-					const bool lend = counted == self.is_ref();
-					const bool lock = !p_instance->base_ref;
+					const bool lend = counted == self_is_ref;
+					// The lock refuses `free` of the owner while its calls
+					// run; one taken for this call, or lent to it, covers
+					// every call nested in it.
+					const bool lock = !p_instance->base_ref && !owner_locked;
 					if (lock) {
 						owner->_lock_call();
 					}
+					Lent lent;
+					lent.self = lend ? &self : nullptr;
+					lent.alive = alive;
+					lent.stack_limit = stack_limit;
+					lent.self_is_ref = self_is_ref;
+					lent.owner_locked = lock || owner_locked;
 					{
-						Variant r = callee->_call(p_instance, argptrs, argc, err, nullptr, lend ? &self : nullptr, lend ? alive : nullptr);
+						Variant r = callee->_call(p_instance, argptrs, argc, err, nullptr, &lent);
 						_ov_swap(ret, r);
 					}
 					if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
@@ -1194,8 +1218,13 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 						callee_self = &held;
 					}
 					Ref<OVInstance::AliveToken> token = target->alive;
+					Lent lent;
+					lent.self = callee_self;
+					lent.alive = token.ptr();
+					lent.stack_limit = stack_limit;
+					lent.self_is_ref = true; // a counted reference, checked above
 					{
-						Variant r = callee->_call(target, argptrs, argc, err, nullptr, callee_self, token.ptr());
+						Variant r = callee->_call(target, argptrs, argc, err, nullptr, &lent);
 						_ov_swap(ret, r);
 					}
 					OV_CHECK_ALIVE();
@@ -2002,6 +2031,9 @@ cleanup:
 	}
 	if (heap_block) {
 		memfree(stack);
+	}
+	if (alive_held && alive->unreference()) {
+		memdelete(alive);
 	}
 	return retvalue;
 }
