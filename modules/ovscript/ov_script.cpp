@@ -903,7 +903,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 
 	const bool lent_self = p_lent && p_lent->self;
 	Variant own_self;
-	Variant &self = lent_self ? *p_lent->self : own_self;
+	// A continued call works on the self its state saved: the state outlives
+	// the call, and nothing else uses that value again.
+	Variant &self = lent_self ? *p_lent->self : p_state ? p_state->self : own_self;
 	bool self_is_ref = lent_self && p_lent->self_is_ref;
 	// Whether the owner holds a call lock for this whole call (see Lent).
 	const bool owner_locked = p_lent && p_lent->owner_locked;
@@ -991,7 +993,6 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		defarg = p_state->defarg;
 		p_instance = p_state->instance;
 		_class = p_state->_class;
-		self = p_state->self;
 		self_is_ref = self.is_ref();
 		if (p_instance) {
 			alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
@@ -1113,8 +1114,14 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 									arg = *v;
 								}
 								// The state stays alive through the call even when
-								// the continued code drops what `base` names.
-								Variant held = *base;
+								// the continued code drops what `base` names; a
+								// slot of this call's own stack holds it already,
+								// as nothing but this call writes there.
+								const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
+								Variant held;
+								if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
+									held = *base;
+								}
 								Variant ret = fs->resume(arg);
 								OV_CHECK_ALIVE();
 								if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
@@ -1166,68 +1173,65 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					argptrs[i] = v;
 				}
 				Variant::CallError err;
-				// The callee's result is moved, never copied: swapped into
-				// `ret`, then into dst, whose old value `ret` drops at the end.
-				Variant ret;
+				Lent lent;
+				lent.stack_limit = stack_limit;
+				Object *owner = nullptr; // the own call's owner, when this call locks it
+				uint32_t owner_id = 0;
+				// Held for a call on another object: the callee may drop what
+				// `base` names, or the script of the object. The held value
+				// is the callee's self (the object by counted reference). A
+				// slot of this call's own stack holds it already: nothing
+				// but this call writes there. The token is counted by hand,
+				// so an own call pays for neither.
+				Variant held;
+				OVInstance::AliveToken *token = nullptr;
 				if (own) {
-					Object *owner = p_instance->owner;
-					const uint32_t owner_id = owner->get_instance_ID();
 					// Lent only while it is what the callee would make: a
 					// Reference that gained its first count since this call
 					// began is self by counted reference from then on.
-					const bool counted = p_instance->base_ref && static_cast<Reference *>(owner)->is_referenced();
-					const bool lend = counted == self_is_ref;
+					const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
+					lent.self = counted == self_is_ref ? &self : nullptr;
+					lent.alive = alive;
+					lent.self_is_ref = self_is_ref;
+					lent.owner_locked = owner_locked;
 					// The lock refuses `free` of the owner while its calls
 					// run; one taken for this call, or lent to it, covers
 					// every call nested in it.
-					const bool lock = !p_instance->base_ref && !owner_locked;
-					if (lock) {
+					if (!p_instance->base_ref && !owner_locked) {
+						owner = p_instance->owner;
+						owner_id = owner->get_instance_ID();
 						owner->_lock_call();
-					}
-					Lent lent;
-					lent.self = lend ? &self : nullptr;
-					lent.alive = alive;
-					lent.stack_limit = stack_limit;
-					lent.self_is_ref = self_is_ref;
-					lent.owner_locked = lock || owner_locked;
-					{
-						Variant r = callee->_call(p_instance, argptrs, argc, err, nullptr, &lent);
-						_ov_swap(ret, r);
-					}
-					if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
-						// The owner may be gone too; a detached script leaves it.
-						if (lock && ObjectDB::get_instance(owner_id) == owner) {
-							owner->_unlock_call();
-						}
-						goto instance_gone;
-					}
-					if (lock) {
-						owner->_unlock_call();
+						lent.owner_locked = true;
 					}
 				} else {
-					// Held for the call: the callee may drop what `base` names,
-					// or the script of the object. The held value is the
-					// callee's self (the object by counted reference). A slot
-					// of this call's own stack holds it already: nothing but
-					// this call writes there.
 					const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
-					Variant held;
-					Variant *callee_self = base;
+					lent.self = base;
 					if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
 						held = *base;
-						callee_self = &held;
+						lent.self = &held;
 					}
-					Ref<OVInstance::AliveToken> token = target->alive;
-					Lent lent;
-					lent.self = callee_self;
-					lent.alive = token.ptr();
-					lent.stack_limit = stack_limit;
+					token = target->alive.ptr();
+					if (token) {
+						token->reference();
+					}
+					lent.alive = token;
 					lent.self_is_ref = true; // a counted reference, checked above
-					{
-						Variant r = callee->_call(target, argptrs, argc, err, nullptr, &lent);
-						_ov_swap(ret, r);
+				}
+				// The callee's result is made here and moved into dst, never
+				// copied; `ret` drops dst's old value at the end.
+				Variant ret = callee->_call(target, argptrs, argc, err, nullptr, &lent);
+				if (token && token->unreference()) {
+					memdelete(token);
+				}
+				if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
+					// The owner may be gone too; a detached script leaves it.
+					if (owner && ObjectDB::get_instance(owner_id) == owner) {
+						owner->_unlock_call();
 					}
-					OV_CHECK_ALIVE();
+					goto instance_gone;
+				}
+				if (owner) {
+					owner->_unlock_call();
 				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
 					err_text = _get_call_error(err, "function '" + String(methodname) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
@@ -1795,7 +1799,6 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				gdfs->state.stack_size = stack_size;
 				stack_size = 0;
-				gdfs->state.self = self;
 				gdfs->state._class = _class;
 				gdfs->state.ip = ip + ipofs;
 				gdfs->state.line = line;
@@ -1808,6 +1811,15 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				if (_script) {
 					gdfs->state.script = Ref<Reference>(_script);
+				}
+				// This call's own self (or its state's) moves on: nothing
+				// reads it once a plain yield ends the call. One a caller lent
+				// stays the caller's, and the signal form may still read it
+				// as an operand.
+				if (lent_self || code[ip] == OPCODE_YIELD_SIGNAL) {
+					gdfs->state.self = self;
+				} else {
+					_ov_swap(gdfs->state.self, self);
 				}
 				retvalue = gdfs;
 				if (code[ip] == OPCODE_YIELD_SIGNAL) {
