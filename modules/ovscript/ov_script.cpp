@@ -12,6 +12,7 @@
 
 #include <alloca.h>
 #include <pthread.h>
+#include <utility>
 
 // ---------------------------------------------------------------------------
 // OVFunction records
@@ -1789,8 +1790,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				// saved block on as it is; a fresh one's values are moved
 				// byte for byte, as an exchange of two values moves them.
 				if (p_state && (uint32_t)p_state->stack.size() == gdfs->state.block_size && (Variant *)p_state->stack.ptr() == stack) {
-					gdfs->state.stack = p_state->stack;
-					p_state->stack = Vector<uint8_t>();
+					gdfs->state.stack = std::move(p_state->stack);
 				} else {
 					gdfs->state.stack.resize(gdfs->state.block_size);
 					if (stack_size) {
