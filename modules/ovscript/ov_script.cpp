@@ -12,6 +12,7 @@
 
 #include <alloca.h>
 #include <pthread.h>
+#include <utility>
 
 // ---------------------------------------------------------------------------
 // OVFunction records
@@ -944,7 +945,10 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 }
 
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-                          CallState *p_state, Variant *p_self, Reference *p_alive) {
+                          CallState *p_state, const Lent *p_lent) {
+	// Every return returns this one value, so it is made in the caller's
+	// slot and never copied.
+	Variant retvalue;
 	if (!_code_ptr) {
 		if (p_state) {
 			// A resumed call always takes over the saved values.
@@ -953,13 +957,18 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				saved[i].~Variant();
 			}
 		}
-		return Variant();
+		return retvalue;
 	}
 	r_err.error = Variant::CallError::CALL_OK;
 
+	const bool lent_self = p_lent && p_lent->self;
 	Variant own_self;
-	Variant &self = p_self ? *p_self : own_self;
-	Variant retvalue;
+	// A continued call works on the self its state saved: the state outlives
+	// the call, and nothing else uses that value again.
+	Variant &self = lent_self ? *p_lent->self : p_state ? p_state->self : own_self;
+	bool self_is_ref = lent_self && p_lent->self_is_ref;
+	// Whether the owner holds a call lock for this whole call (see Lent).
+	const bool owner_locked = p_lent && p_lent->owner_locked;
 	const bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
 	const int32_t *const code = exec_form ? _exec_ptr : _code_ptr;
 	const int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
@@ -979,7 +988,8 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	bool heap_block = false;
 	int stack_size = 0;
 	OVInstance::AliveToken *alive = nullptr;
-	Ref<OVInstance::AliveToken> alive_ref;
+	// Whether this call holds a count of `alive` it drops at the end.
+	bool alive_held = false;
 	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
 	bool debugging = ScriptDebugger::get_singleton() != nullptr && lang;
 
@@ -988,11 +998,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			if (p_argcount > _argument_count) {
 				r_err.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
 				r_err.argument = _argument_count;
-				return Variant();
+				return retvalue;
 			} else if (p_argcount < _argument_count - _default_arg_count) {
 				r_err.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
 				r_err.argument = _argument_count - _default_arg_count;
-				return Variant();
+				return retvalue;
 			}
 			defarg = _argument_count - p_argcount;
 		}
@@ -1016,16 +1026,20 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			new (&stack[i]) Variant();
 		}
 		if (p_instance) {
-			if (p_self) {
-				alive = static_cast<OVInstance::AliveToken *>(p_alive);
+			if (lent_self) {
+				alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
 			} else {
 				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
 					self = REF(static_cast<Reference *>(p_instance->owner));
+					self_is_ref = true;
 				} else {
 					self = p_instance->owner;
 				}
-				alive_ref = p_instance->alive;
-				alive = alive_ref.ptr();
+				alive = p_instance->alive.ptr();
+				if (alive) {
+					alive->reference();
+					alive_held = true;
+				}
 			}
 			_class = p_instance->script.ptr();
 		} else {
@@ -1040,14 +1054,17 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		defarg = p_state->defarg;
 		p_instance = p_state->instance;
 		_class = p_state->_class;
-		self = p_state->self;
+		self_is_ref = self.is_ref();
 		if (p_instance) {
-			alive_ref = p_state->alive;
-			alive = alive_ref.ptr();
+			alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
+			if (alive) {
+				alive->reference();
+				alive_held = true;
+			}
 		}
 	}
 
-	const char *stack_limit = _native_stack_limit();
+	const char *const stack_limit = p_lent ? p_lent->stack_limit : _native_stack_limit();
 	// The frame's own address, not a local's: with a sanitizer's fake stack
 	// a local may live on the heap, far below the thread's stack.
 	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)__builtin_frame_address(0) < stack_limit))) {
@@ -1159,8 +1176,14 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 									arg = *v;
 								}
 								// The state stays alive through the call even when
-								// the continued code drops what `base` names.
-								Variant held = *base;
+								// the continued code drops what `base` names; a
+								// slot of this call's own stack holds it already,
+								// as nothing but this call writes there.
+								const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
+								Variant held;
+								if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
+									held = *base;
+								}
 								Variant ret = fs->resume(arg);
 								OV_CHECK_ALIVE();
 								if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
@@ -1212,54 +1235,65 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					argptrs[i] = v;
 				}
 				Variant::CallError err;
-				// The callee's result is moved, never copied: swapped into
-				// `ret`, then into dst, whose old value `ret` drops at the end.
-				Variant ret;
+				Lent lent;
+				lent.stack_limit = stack_limit;
+				Object *owner = nullptr; // the own call's owner, when this call locks it
+				uint32_t owner_id = 0;
+				// Held for a call on another object: the callee may drop what
+				// `base` names, or the script of the object. The held value
+				// is the callee's self (the object by counted reference). A
+				// slot of this call's own stack holds it already: nothing
+				// but this call writes there. The token is counted by hand,
+				// so an own call pays for neither.
+				Variant held;
+				OVInstance::AliveToken *token = nullptr;
 				if (own) {
-					Object *owner = p_instance->owner;
-					const uint32_t owner_id = owner->get_instance_ID();
 					// Lent only while it is what the callee would make: a
 					// Reference that gained its first count since this call
 					// began is self by counted reference from then on.
-					const bool counted = p_instance->base_ref && static_cast<Reference *>(owner)->is_referenced();
-					const bool lend = counted == self.is_ref();
-					const bool lock = !p_instance->base_ref;
-					if (lock) {
+					const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
+					lent.self = counted == self_is_ref ? &self : nullptr;
+					lent.alive = alive;
+					lent.self_is_ref = self_is_ref;
+					lent.owner_locked = owner_locked;
+					// The lock refuses `free` of the owner while its calls
+					// run; one taken for this call, or lent to it, covers
+					// every call nested in it.
+					if (!p_instance->base_ref && !owner_locked) {
+						owner = p_instance->owner;
+						owner_id = owner->get_instance_ID();
 						owner->_lock_call();
-					}
-					{
-						Variant r = callee->_call(p_instance, argptrs, argc, err, nullptr, lend ? &self : nullptr, lend ? alive : nullptr);
-						_ov_swap(ret, r);
-					}
-					if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
-						// The owner may be gone too; a detached script leaves it.
-						if (lock && ObjectDB::get_instance(owner_id) == owner) {
-							owner->_unlock_call();
-						}
-						goto instance_gone;
-					}
-					if (lock) {
-						owner->_unlock_call();
+						lent.owner_locked = true;
 					}
 				} else {
-					// Held for the call: the callee may drop what `base` names,
-					// or the script of the object. The held value is the
-					// callee's self (the object by counted reference). A slot
-					// of this call's own stack holds it already: nothing but
-					// this call writes there.
 					const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
-					Variant held;
-					Variant *callee_self = base;
+					lent.self = base;
 					if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
 						held = *base;
-						callee_self = &held;
+						lent.self = &held;
 					}
-					Ref<OVInstance::AliveToken> token = target->alive;
-					{
-						Variant r = callee->_call(target, argptrs, argc, err, nullptr, callee_self, token.ptr());
-						_ov_swap(ret, r);
+					token = target->alive.ptr();
+					if (token) {
+						token->reference();
 					}
-					OV_CHECK_ALIVE();
+					lent.alive = token;
+					lent.self_is_ref = true; // a counted reference, checked above
+				}
+				// The callee's result is made here and moved into dst, never
+				// copied; `ret` drops dst's old value at the end.
+				Variant ret = callee->_call(target, argptrs, argc, err, nullptr, &lent);
+				if (token && token->unreference()) {
+					memdelete(token);
+				}
+				if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
+					// The owner may be gone too; a detached script leaves it.
+					if (owner && ObjectDB::get_instance(owner_id) == owner) {
+						owner->_unlock_call();
+					}
+					goto instance_gone;
+				}
+				if (owner) {
+					owner->_unlock_call();
 				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
 					err_text = _get_call_error(err, "function '" + String(methodname) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
@@ -1856,8 +1890,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				// saved block on as it is; a fresh one's values are moved
 				// byte for byte, as an exchange of two values moves them.
 				if (p_state && (uint32_t)p_state->stack.size() == gdfs->state.block_size && (Variant *)p_state->stack.ptr() == stack) {
-					gdfs->state.stack = p_state->stack;
-					p_state->stack = Vector<uint8_t>();
+					gdfs->state.stack = std::move(p_state->stack);
 				} else {
 					gdfs->state.stack.resize(gdfs->state.block_size);
 					if (stack_size) {
@@ -1866,7 +1899,6 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				gdfs->state.stack_size = stack_size;
 				stack_size = 0;
-				gdfs->state.self = self;
 				gdfs->state._class = _class;
 				gdfs->state.ip = ip + ipofs;
 				gdfs->state.line = line;
@@ -1879,6 +1911,15 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				if (_script) {
 					gdfs->state.script = Ref<Reference>(_script);
+				}
+				// This call's own self (or its state's) moves on: nothing
+				// reads it once a plain yield ends the call. One a caller lent
+				// stays the caller's, and the signal form may still read it
+				// as an operand.
+				if (lent_self || code[ip] == OPCODE_YIELD_SIGNAL) {
+					gdfs->state.self = self;
+				} else {
+					_ov_swap(gdfs->state.self, self);
 				}
 				retvalue = gdfs;
 				if (code[ip] == OPCODE_YIELD_SIGNAL) {
@@ -2102,6 +2143,9 @@ cleanup:
 	}
 	if (heap_block) {
 		memfree(stack);
+	}
+	if (alive_held && alive->unreference()) {
+		memdelete(alive);
 	}
 	return retvalue;
 }

@@ -375,7 +375,7 @@ public:
 	// back through r_err.
 	Variant call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
 	             CallState *p_state = nullptr) {
-		return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr, nullptr);
+		return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr);
 	}
 
 	String _get_call_error(const Variant::CallError &p_err, const String &p_where, const Variant **p_argptrs) const;
@@ -387,12 +387,28 @@ public:
 private:
 	Variant *_get_variant(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                      Variant *p_stack, String &r_error) const;
-	// call(), where a script function calling another on its own instance
-	// lends its self value and its hold on the instance's alive token
-	// (both outlive the nested call), so the call takes no counted
-	// references of its own.
+	// What a script function lends a script function it calls, all of which
+	// outlive the nested call, so the callee takes no counted references,
+	// locks or thread-local look-ups of its own:
+	//   self, alive  the callee's self value and a hold on its instance's
+	//                alive token (null self: the callee makes its own, and
+	//                alive is ignored);
+	//   self_is_ref  whether that self holds its object by counted reference;
+	//   owner_locked the instance's owner holds a call lock for the callee's
+	//                whole run (a caller on the same instance took it), so
+	//                the callee's own calls on that instance take none;
+	//   stack_limit  this thread's native stack limit (_native_stack_limit).
+	struct Lent {
+		Variant *self = nullptr;
+		Reference *alive = nullptr;
+		const char *stack_limit = nullptr;
+		bool self_is_ref = false;
+		bool owner_locked = false;
+	};
+	// call(), with what the calling script function lends (null from
+	// anywhere else).
 	Variant _call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-	              CallState *p_state, Variant *p_self, Reference *p_alive);
+	              CallState *p_state, const Lent *p_lent);
 	Variant *_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
 	                  String &r_error) const;
 

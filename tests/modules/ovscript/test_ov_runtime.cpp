@@ -299,7 +299,9 @@ TEST_F(OVRuntimeTest, InstanceFreedDuringCallIsNotTouched) {
 }
 
 // An object stays locked through every depth of its own nested calls:
-// free() from the innermost one is refused, however the chain was entered.
+// free() from the innermost one is refused, however the chain was entered
+// (a call from outside, or a suspended call resumed), and the lock is gone
+// once the calls return.
 TEST_F(OVRuntimeTest, OwnNestedCallsKeepTheObjectLocked) {
 	Ref<OVScript> script = make_script(
 	    "func a():\n"
@@ -308,19 +310,31 @@ TEST_F(OVRuntimeTest, OwnNestedCallsKeepTheObjectLocked) {
 	    "\treturn c()\n"
 	    "func c():\n"
 	    "\tfree()\n"
-	    "\treturn 7\n");
+	    "\treturn 7\n"
+	    "func later():\n"
+	    "\tyield()\n"
+	    "\treturn a()\n");
 	ASSERT_TRUE(script->valid);
 	Object *obj = memnew(Object);
 	obj->set_script(script.get_ref_ptr());
 	ASSERT_NE(obj->get_script_instance(), nullptr);
-	for (const char *entry : { "a", "b", "c" }) {
+	for (const char *entry : { "a", "b", "c", "later" }) {
 		ErrorCapture errors;
-		obj->call(entry);
+		Variant ret = obj->call(entry);
+		if (ret.get_type() == Variant::OBJECT) {
+			Ref<OVFunctionState> state = ret;
+			ASSERT_TRUE(state.is_valid()) << entry;
+			ret = state->resume();
+		}
 		EXPECT_TRUE(ObjectDB::instance_validate(obj)) << entry;
+		EXPECT_EQ(ret.get_type(), Variant::NIL) << entry; // the refused free ends c
 		std::vector<std::string> texts = errors.texts();
 		EXPECT_NE(std::find(texts.begin(), texts.end(), "Attempted to free a locked object (calling or emitting)."), texts.end()) << entry;
 	}
-	memdelete(obj);
+	// No lock outlives the calls: a free from outside succeeds.
+	Variant::CallError ce;
+	obj->call("free", nullptr, 0, ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
 }
 
 // A suspended call is spent before it continues, and refuses to continue
@@ -1115,6 +1129,50 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		{ "index errors off dictionaries",
 		  "func run():\n\tvar a = [1]\n\tprint(a[0])\n\ta[5] = 2\n",
 		  "1\nSCRIPT ERROR: run (inline:5): Invalid set index '5' (on base: 'Array').\n= null\n" },
+		// Calls between script functions lend the callee its frame's
+		// values; what a callee does must end only the callee.
+		{ "errors inside called functions",
+		  "func inner(x):\n\tvar z = 0\n\treturn x / z\n"
+		  "func middle(x):\n\tvar r = inner(x)\n\tprint(\"middle \", typeof(r))\n\treturn [r, x]\n"
+		  "func one(a):\n\treturn a\n"
+		  "func run():\n\tprint(middle(3))\n\tprint(one(1, 2))\n\tprint(\"after\")\n\treturn one()\n",
+		  "SCRIPT ERROR: inner (inline:4): Division By Zero in operator '/'.\nmiddle 0\n, 3\n"
+		  "SCRIPT ERROR: run (inline:13): Invalid call to function 'one' in base 'Reference (inline.ov)'. Expected 1 arguments.\n= null\n" },
+		{ "yields inside nested calls",
+		  "func leaf(k):\n\tvar got = yield()\n\treturn got * k\n"
+		  "func mid(k):\n\tvar st = leaf(k)\n\tprint(\"mid \", typeof(st))\n\treturn st\n"
+		  "func gen():\n\tvar a = yield()\n\tvar st = mid(a)\n\treturn st.resume(a + 1)\n"
+		  "func run():\n\tvar st = mid(3)\n\tprint(st.resume(7))\n"
+		  "\tvar g = gen()\n\tprint(g.resume(4))\n\treturn g.is_valid()\n",
+		  "mid 18\n21\nmid 18\n20\n= false\n" },
+		// A suspended call's self moves into each new state and is still
+		// there when it continues: calls on self, its own functions, and
+		// self as the signal form's object.
+		{ "self through several yields",
+		  "signal ping\nvar n = 0\n"
+		  "func gen():\n\tvar id = get_instance_ID()\n\tfor i in range(3):\n\t\tyield()\n\t\tn += 1\n"
+		  "\t\tprint(get_instance_ID() == id, \" \", bump())\n"
+		  "\tyield(self, \"ping\")\n\tprint(\"pinged \", self.bump())\n\treturn 1\n"
+		  "func bump():\n\treturn n * 10\n"
+		  "func run():\n\tvar st = gen()\n\tfor i in range(3):\n\t\tst = st.resume()\n"
+		  "\tprint(typeof(st))\n\temit_signal(\"ping\")\n\treturn n\n",
+		  "True 10\nTrue 20\nTrue 30\n18\npinged 30\n= 3\n" },
+		{ "a script detached inside nested calls",
+		  "func detach():\n\tset_script(null)\n\treturn 1\n"
+		  "func mid():\n\tvar r = detach()\n\tprint(\"mid after\")\n\treturn r\n"
+		  "func run():\n\tvar r = mid()\n\tprint(\"run after\")\n\treturn r\n",
+		  "= null\n" },
+		{ "the last reference to a callee dropped by the callee",
+		  "var keep\n"
+		  "class Inner:\n\tvar v = 5\n\tfunc drop(o):\n\t\to.keep = null\n\t\tprint(\"dropped \", v)\n\t\treturn v + again()\n"
+		  "\tfunc again():\n\t\treturn v * 10\n"
+		  "func run():\n\tkeep = Inner.new()\n\tvar r = keep.drop(self)\n\treturn [r, keep]\n",
+		  "dropped 5\n= [55, null]\n" },
+		{ "recursion beyond the limit through two objects",
+		  "class Other:\n\tfunc ping(o, n):\n\t\treturn o.pong(self, n + 1)\n"
+		  "func pong(x, n):\n\treturn x.ping(self, n)\n"
+		  "func run():\n\tprint(\"start\")\n\treturn pong(Other.new(), 0)\n",
+		  "start\nSCRIPT ERROR: Other.ping (inline:3): Stack overflow: too many nested script calls.\n= null\n" },
 		{ "recursion beyond the limit",
 		  "func deep(n):\n\treturn deep(n + 1)\n"
 		  "func run():\n\tprint(\"start\")\n\treturn deep(0)\n",
