@@ -9,6 +9,7 @@
 // recursion.
 
 #include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/body_pair_2d_sw.h"
 #include "servers/physics_2d/constraint_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
@@ -20,8 +21,9 @@ class Step2DSW {
 
 	struct Frame {
 		Body2DSW *body;
-		const Map<Constraint2DSW *, int, Constraint2DSWCmp>::Element *E; // next constraint to look at
-		Constraint2DSW *c;                                               // constraint whose bodies are being walked, or null
+		int next_constraint; // index in the body's constraint list of the next to look at
+		Constraint2DSW *c;   // constraint whose bodies are being walked, or null
+		int own_index;       // the body's index in c
 		int next_body;
 	};
 	std::vector<Frame> stack;
@@ -32,6 +34,8 @@ class Step2DSW {
 	// step, so a steady scene allocates nothing here.
 	std::vector<Constraint2DSW *> solving;
 	std::vector<size_t> island_ends;
+	std::vector<char> island_only_pairs; // per island: every constraint solved is a contact pair
+	BodyPair2DSW::SolverScratch solver_scratch;
 
 	void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
 	void _setup_island(Constraint2DSW *p_island, float p_delta);
