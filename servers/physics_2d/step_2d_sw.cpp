@@ -62,15 +62,23 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 		c->set_island_step(_step);
 		c->set_island_next(*p_constraint_island);
 		*p_constraint_island = c;
+		placed.push_back(c);
 		f.c = c;
 		f.own_index = E.index;
 		f.next_body = 0;
 	}
 }
 
-void Step2DSW::_setup_island(Constraint2DSW *p_island, float p_delta) {
+// The island's chain runs from the last constraint placed to the first, so
+// the array is walked backwards; the constraints a few places ahead are
+// fetched while the current one is set up.
+void Step2DSW::_setup_island(size_t p_from, size_t p_to, float p_delta) {
 	bool only_pairs = true;
-	for (Constraint2DSW *ci = p_island; ci; ci = ci->get_island_next()) {
+	Constraint2DSW *const *island = placed.data();
+	for (size_t k = p_to; k-- > p_from;) {
+		if (k >= p_from + 4)
+			__builtin_prefetch(island[k - 4]);
+		Constraint2DSW *ci = island[k];
 		if (ci->setup(p_delta)) {
 			solving.push_back(ci);
 			only_pairs = only_pairs && ci->is_body_pair();
@@ -123,6 +131,8 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	// Islands.
 	Body2DSW *island_list = nullptr;
 	Constraint2DSW *constraint_island_list = nullptr;
+	placed.clear();
+	placed_island_starts.clear();
 	b = body_list->first();
 	int island_count = 0;
 	while (b) {
@@ -130,12 +140,14 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		if (body->get_island_step() != _step) {
 			Body2DSW *island = nullptr;
 			Constraint2DSW *constraint_island = nullptr;
+			size_t start = placed.size();
 			_populate_island(body, &island, &constraint_island);
 			island->set_island_list_next(island_list);
 			island_list = island;
 			if (constraint_island) {
 				constraint_island->set_island_list_next(constraint_island_list);
 				constraint_island_list = constraint_island;
+				placed_island_starts.push_back(start);
 				island_count++;
 			}
 		}
@@ -155,6 +167,8 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 			c->set_island_next(nullptr);
 			c->set_island_list_next(constraint_island_list);
 			constraint_island_list = c;
+			placed_island_starts.push_back(placed.size());
+			placed.push_back(c);
 		}
 		p_space->area_remove_from_moved_list(&area->get_moved_link());
 	}
@@ -162,12 +176,13 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	solving.clear();
 	island_ends.clear();
 	island_only_pairs.clear();
-	for (Constraint2DSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
-		_setup_island(ci, p_delta);
+	// The island list runs from the last island placed to the first.
+	for (size_t i = placed_island_starts.size(); i-- > 0;)
+		_setup_island(placed_island_starts[i], i + 1 < placed_island_starts.size() ? placed_island_starts[i + 1] : placed.size(), p_delta);
 	size_t from = 0;
 	for (size_t i = 0; i < island_ends.size(); i++) {
 		size_t end = island_ends[i];
-		if (island_only_pairs[i])
+		if (dense_islands && island_only_pairs[i])
 			BodyPair2DSW::solve_island(solving.data() + from, end - from, p_iterations, solver_scratch);
 		else
 			_solve_island(from, end, p_iterations, p_delta);
