@@ -357,6 +357,8 @@ void BroadPhase2DHashGrid::_large_relations(Element *p_elem, bool p_present, boo
 }
 
 BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, int p_subindex) {
+	// A slot must fit beside the overlap flag in a pair's word.
+	CHECK_COND_V(free_slots.empty() && slot_bounds.size() > SLOT_MASK, 0);
 	current++;
 	Element &e = element_map.insert(current, Element())->get();
 	e.self = current;

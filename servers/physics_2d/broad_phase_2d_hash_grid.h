@@ -17,8 +17,9 @@
 //   callback when they stop or the record goes.
 // - Bounds equal to the zero rectangle, or with a NaN or infinite
 //   coordinate, mean "in no cell".
-// Maps keyed by element order by element id, so every walk is in a fixed
-// order that does not depend on where the allocator put things.
+// Everything keyed by element (a cell's elements, an element's pairs) is
+// sorted by element id, so every walk is in a fixed order that does not
+// depend on where the allocator put things.
 
 #include "core/map.h"
 #include "servers/physics_2d/broad_phase_2d_sw.h"
