@@ -353,12 +353,12 @@ void Body2DSW::integrate_velocities(float p_step) {
 }
 
 void Body2DSW::wakeup_neighbours() {
-	for (Map<Constraint2DSW *, int, Constraint2DSWCmp>::Element *E = constraint_map.front(); E; E = E->next()) {
-		const Constraint2DSW *c = E->key();
+	for (const Body2DConstraintList::Entry &E : constraints) {
+		const Constraint2DSW *c = E.constraint;
 		Body2DSW **n = c->get_body_ptr();
 		int bc = c->get_body_count();
 		for (int i = 0; i < bc; i++) {
-			if (i == E->get())
+			if (i == E.index)
 				continue;
 			Body2DSW *b = n[i];
 			if (b->mode != Physics2DServer::BODY_MODE_RIGID)

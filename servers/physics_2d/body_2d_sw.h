@@ -20,9 +20,67 @@
 #include "core/string_db.h"
 #include "servers/physics_2d/area_2d_sw.h"
 #include "servers/physics_2d/collision_object_2d_sw.h"
+#include "servers/physics_2d/constraint_2d_sw.h"
 
-class Constraint2DSW;
+#include <vector>
+
 class Physics2DDirectBodyStateSW;
+
+// The constraints a body takes part in, each with the body's index in the
+// constraint's body array, in creation order (by serial, never by address).
+// A sorted array rather than a tree: the island walk reads it every step,
+// and a pile makes and drops a few pairs per body and step, which a tree
+// paid with a node allocation each. New constraints have the highest
+// serial, so an insertion is nearly always an append; the array keeps its
+// capacity, so a body whose contacts come and go allocates nothing.
+class Body2DConstraintList {
+public:
+	struct Entry {
+		uint64_t serial;
+		Constraint2DSW *constraint;
+		int index; // the body's index in the constraint's body array
+	};
+
+private:
+	std::vector<Entry> entries;
+	size_t _lower_bound(uint64_t p_serial) const {
+		size_t lo = 0, hi = entries.size();
+		while (lo < hi) {
+			size_t mid = (lo + hi) / 2;
+			if (entries[mid].serial < p_serial)
+				lo = mid + 1;
+			else
+				hi = mid;
+		}
+		return lo;
+	}
+
+public:
+	// Adds the constraint, or gives one already there the new index.
+	void insert(Constraint2DSW *p_constraint, int p_index) {
+		uint64_t serial = p_constraint->get_serial();
+		if (entries.empty() || entries.back().serial < serial) {
+			entries.push_back(Entry{ serial, p_constraint, p_index });
+			return;
+		}
+		size_t i = _lower_bound(serial);
+		if (i < entries.size() && entries[i].constraint == p_constraint)
+			entries[i].index = p_index;
+		else
+			entries.insert(entries.begin() + i, Entry{ serial, p_constraint, p_index });
+	}
+	// Does nothing for a constraint that is not there.
+	void erase(const Constraint2DSW *p_constraint) {
+		size_t i = _lower_bound(p_constraint->get_serial());
+		if (i < entries.size() && entries[i].constraint == p_constraint)
+			entries.erase(entries.begin() + i);
+	}
+	_FORCE_INLINE_ int size() const { return int(entries.size()); }
+	_FORCE_INLINE_ bool empty() const { return entries.empty(); }
+	_FORCE_INLINE_ const Entry &operator[](int p_index) const { return entries[p_index]; }
+	_FORCE_INLINE_ const Entry *begin() const { return entries.data(); }
+	_FORCE_INLINE_ const Entry *end() const { return entries.data() + entries.size(); }
+};
 
 class Body2DSW : public CollisionObject2DSW {
 	Physics2DServer::BodyMode mode = Physics2DServer::BODY_MODE_RIGID;
@@ -69,7 +127,7 @@ class Body2DSW : public CollisionObject2DSW {
 	bool using_one_way_cache = false;
 	Matrix32 new_transform;
 
-	Map<Constraint2DSW *, int, Constraint2DSWCmp> constraint_map;
+	Body2DConstraintList constraints;
 
 	struct AreaCMP {
 		Area2DSW *area = nullptr;
@@ -110,6 +168,8 @@ private:
 	uint64_t island_step = 0;
 	Body2DSW *island_next = nullptr;
 	Body2DSW *island_list_next = nullptr;
+	uint64_t solver_stamp = 0; // the dense solve that gave solver_slot
+	int solver_slot = 0;
 
 	void _update_inertia();
 	void _shapes_changed() override;
@@ -156,10 +216,16 @@ public:
 	_FORCE_INLINE_ void set_island_next(Body2DSW *p_next) { island_next = p_next; }
 	_FORCE_INLINE_ Body2DSW *get_island_list_next() const { return island_list_next; }
 	_FORCE_INLINE_ void set_island_list_next(Body2DSW *p_next) { island_list_next = p_next; }
+	_FORCE_INLINE_ uint64_t get_solver_stamp() const { return solver_stamp; }
+	_FORCE_INLINE_ int get_solver_slot() const { return solver_slot; }
+	_FORCE_INLINE_ void set_solver_slot(uint64_t p_stamp, int p_slot) {
+		solver_stamp = p_stamp;
+		solver_slot = p_slot;
+	}
 
-	_FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
-	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraint_map.erase(p_constraint); }
-	_FORCE_INLINE_ const Map<Constraint2DSW *, int, Constraint2DSWCmp> &get_constraint_map() const { return constraint_map; }
+	_FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint, int p_pos) { constraints.insert(p_constraint, p_pos); }
+	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraints.erase(p_constraint); }
+	_FORCE_INLINE_ const Body2DConstraintList &get_constraint_map() const { return constraints; }
 
 	_FORCE_INLINE_ void set_omit_force_integration(bool p_omit) { omit_force_integration = p_omit; }
 	_FORCE_INLINE_ bool get_omit_force_integration() const { return omit_force_integration; }

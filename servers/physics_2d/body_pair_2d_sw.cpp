@@ -304,52 +304,130 @@ bool BodyPair2DSW::setup(float p_step) {
 	return collided; // solve does nothing once a trigger or two fixed bodies cleared it
 }
 
+// One contact's pass: the bias impulse, then the normal and friction
+// impulses, each accumulated and clamped. Body is Body2DSW or SolverBody.
+template <class C, class Body>
+static _FORCE_INLINE_ void _bp2d_solve_contact(C &c, Body *A, Body *B, real_t p_friction) {
+	Vector2 crA = _bp2d_point_velocity(A->get_linear_velocity(), A->get_angular_velocity(), c.rA);
+	Vector2 crB = _bp2d_point_velocity(B->get_linear_velocity(), B->get_angular_velocity(), c.rB);
+	Vector2 dv = crB - crA;
+
+	Vector2 crbA = _bp2d_point_velocity(A->get_biased_linear_velocity(), A->get_biased_angular_velocity(), c.rA);
+	Vector2 crbB = _bp2d_point_velocity(B->get_biased_linear_velocity(), B->get_biased_angular_velocity(), c.rB);
+	Vector2 dbv = crbB - crbA;
+
+	real_t vn = dv.dot(c.normal);
+	real_t vbn = dbv.dot(c.normal);
+	Vector2 tangent = c.normal.tangent();
+	real_t vt = dv.dot(tangent);
+
+	real_t jbn = (c.bias - vbn) * c.mass_normal;
+	real_t jbnOld = c.acc_bias_impulse;
+	c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
+	Vector2 jb = c.normal * (c.acc_bias_impulse - jbnOld);
+	A->apply_bias_impulse(c.rA, -jb);
+	B->apply_bias_impulse(c.rB, jb);
+
+	real_t jn = -(c.bounce + vn) * c.mass_normal;
+	real_t jnOld = c.acc_normal_impulse;
+	c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
+
+	real_t jtMax = p_friction * c.acc_normal_impulse;
+	real_t jt = -vt * c.mass_tangent;
+	real_t jtOld = c.acc_tangent_impulse;
+	c.acc_tangent_impulse = CLAMP(jtOld + jt, -jtMax, jtMax);
+
+	Vector2 j = c.normal * (c.acc_normal_impulse - jnOld) + tangent * (c.acc_tangent_impulse - jtOld);
+	A->apply_impulse(c.rA, -j);
+	B->apply_impulse(c.rB, j);
+}
+
 void BodyPair2DSW::solve(float p_step) {
 	if (!collided)
 		return;
+	real_t friction = A->get_friction() * B->get_friction();
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (!c.active)
 			continue;
+		_bp2d_solve_contact(c, A, B, friction);
+	}
+}
 
-		Vector2 crA = _bp2d_point_velocity(A->get_linear_velocity(), A->get_angular_velocity(), c.rA);
-		Vector2 crB = _bp2d_point_velocity(B->get_linear_velocity(), B->get_angular_velocity(), c.rB);
-		Vector2 dv = crB - crA;
+void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch) {
+	if (p_iterations <= 0)
+		return;
+	std::vector<SolverBody> &bodies = r_scratch.bodies;
+	std::vector<SolverPair> &pairs = r_scratch.pairs;
+	std::vector<SolverContact> &contacts = r_scratch.contacts;
+	bodies.clear();
+	pairs.clear();
+	contacts.clear();
+	uint64_t stamp = ++r_scratch.stamp;
+	auto slot = [&](Body2DSW *b) {
+		if (b->get_solver_stamp() == stamp)
+			return b->get_solver_slot();
+		int s = int(bodies.size());
+		b->set_solver_slot(stamp, s);
+		bodies.push_back(SolverBody{ b->get_linear_velocity(), b->get_angular_velocity(), b->get_biased_linear_velocity(), b->get_biased_angular_velocity(), b->get_inv_mass(), b->get_inv_inertia(), b });
+		return s;
+	};
+	for (size_t k = 0; k < p_count; k++) {
+		BodyPair2DSW *bp = static_cast<BodyPair2DSW *>(p_pairs[k]);
+		if (!bp->collided)
+			continue;
+		SolverPair sp;
+		sp.pair = bp;
+		// The same order of first use as solve(): A, then B.
+		sp.a = slot(bp->A);
+		sp.b = slot(bp->B);
+		sp.friction = bp->A->get_friction() * bp->B->get_friction();
+		sp.first_contact = int(contacts.size());
+		for (int i = 0; i < bp->contact_count; i++) {
+			const Contact &c = bp->contacts[i];
+			if (!c.active)
+				continue;
+			contacts.push_back(SolverContact{ c.normal, c.rA, c.rB, c.acc_normal_impulse, c.acc_tangent_impulse, c.acc_bias_impulse, c.mass_normal, c.mass_tangent, c.bias, c.bounce, i });
+		}
+		sp.contact_count = int(contacts.size()) - sp.first_contact;
+		if (sp.contact_count)
+			pairs.push_back(sp);
+	}
 
-		Vector2 crbA = _bp2d_point_velocity(A->get_biased_linear_velocity(), A->get_biased_angular_velocity(), c.rA);
-		Vector2 crbB = _bp2d_point_velocity(B->get_biased_linear_velocity(), B->get_biased_angular_velocity(), c.rB);
-		Vector2 dbv = crbB - crbA;
+	SolverBody *body = bodies.data();
+	SolverContact *contact = contacts.data();
+	const SolverPair *pair = pairs.data();
+	size_t pair_count = pairs.size();
+	for (int it = 0; it < p_iterations; it++) {
+		for (size_t k = 0; k < pair_count; k++) {
+			const SolverPair &sp = pair[k];
+			SolverBody *a = body + sp.a;
+			SolverBody *b = body + sp.b;
+			for (int i = 0; i < sp.contact_count; i++)
+				_bp2d_solve_contact(contact[sp.first_contact + i], a, b, sp.friction);
+		}
+	}
 
-		real_t vn = dv.dot(c.normal);
-		real_t vbn = dbv.dot(c.normal);
-		Vector2 tangent = c.normal.tangent();
-		real_t vt = dv.dot(tangent);
-
-		real_t jbn = (c.bias - vbn) * c.mass_normal;
-		real_t jbnOld = c.acc_bias_impulse;
-		c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
-		Vector2 jb = c.normal * (c.acc_bias_impulse - jbnOld);
-		A->apply_bias_impulse(c.rA, -jb);
-		B->apply_bias_impulse(c.rB, jb);
-
-		real_t jn = -(c.bounce + vn) * c.mass_normal;
-		real_t jnOld = c.acc_normal_impulse;
-		c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
-
-		real_t friction = A->get_friction() * B->get_friction();
-		real_t jtMax = friction * c.acc_normal_impulse;
-		real_t jt = -vt * c.mass_tangent;
-		real_t jtOld = c.acc_tangent_impulse;
-		c.acc_tangent_impulse = CLAMP(jtOld + jt, -jtMax, jtMax);
-
-		Vector2 j = c.normal * (c.acc_normal_impulse - jnOld) + tangent * (c.acc_tangent_impulse - jtOld);
-		A->apply_impulse(c.rA, -j);
-		B->apply_impulse(c.rB, j);
+	for (const SolverPair &sp : pairs) {
+		for (int i = 0; i < sp.contact_count; i++) {
+			const SolverContact &sc = contact[sp.first_contact + i];
+			Contact &c = sp.pair->contacts[sc.index];
+			c.acc_normal_impulse = sc.acc_normal_impulse;
+			c.acc_tangent_impulse = sc.acc_tangent_impulse;
+			c.acc_bias_impulse = sc.acc_bias_impulse;
+		}
+	}
+	for (const SolverBody &sb : bodies) {
+		sb.body->set_linear_velocity(sb.linear_velocity);
+		sb.body->set_angular_velocity(sb.angular_velocity);
+		sb.body->set_biased_linear_velocity(sb.biased_linear_velocity);
+		sb.body->set_biased_angular_velocity(sb.biased_angular_velocity);
 	}
 }
 
 BodyPair2DSW::BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B)
     : Constraint2DSW(_arr, 2) {
+	_set_body_pair();
 	A = _arr[0] = p_A;
 	B = _arr[1] = p_B;
 	shape_A = p_shape_A;

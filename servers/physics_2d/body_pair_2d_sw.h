@@ -10,6 +10,8 @@
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/constraint_2d_sw.h"
 
+#include <vector>
+
 class BodyPair2DSW : public Constraint2DSW {
 	enum {
 		MAX_CONTACTS = 2
@@ -55,6 +57,55 @@ class BodyPair2DSW : public Constraint2DSW {
 public:
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
+
+	// The iterations of an island made only of contact pairs, run on dense
+	// copies: each body's velocities and each active contact's solver data
+	// are gathered into arrays, solved there with the same operations in the
+	// same order as solve(), and written back, so the result is the same bit
+	// for bit; the pairs and bodies, scattered on the heap, are read once
+	// instead of once per iteration. Bodies that are static or kinematic are
+	// gathered per island like the others, so the next island sees what
+	// this one left in them, as it would without the copies.
+	struct SolverBody {
+		Vector2 linear_velocity;
+		float angular_velocity;
+		Vector2 biased_linear_velocity;
+		float biased_angular_velocity;
+		float inv_mass, inv_inertia;
+		Body2DSW *body;
+		// Body2DSW's own forms, so that one routine solves both.
+		_FORCE_INLINE_ Vector2 get_linear_velocity() const { return linear_velocity; }
+		_FORCE_INLINE_ float get_angular_velocity() const { return angular_velocity; }
+		_FORCE_INLINE_ Vector2 get_biased_linear_velocity() const { return biased_linear_velocity; }
+		_FORCE_INLINE_ float get_biased_angular_velocity() const { return biased_angular_velocity; }
+		_FORCE_INLINE_ void apply_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
+			linear_velocity += p_j * inv_mass;
+			angular_velocity += inv_inertia * p_pos.cross(p_j);
+		}
+		_FORCE_INLINE_ void apply_bias_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
+			biased_linear_velocity += p_j * inv_mass;
+			biased_angular_velocity += inv_inertia * p_pos.cross(p_j);
+		}
+	};
+	struct SolverContact {
+		Vector2 normal, rA, rB;
+		float acc_normal_impulse, acc_tangent_impulse, acc_bias_impulse;
+		float mass_normal, mass_tangent, bias, bounce;
+		int index; // the contact's slot in its pair
+	};
+	struct SolverPair {
+		BodyPair2DSW *pair;
+		int a, b; // slots in the body array
+		float friction;
+		int first_contact, contact_count;
+	};
+	struct SolverScratch {
+		std::vector<SolverBody> bodies;
+		std::vector<SolverPair> pairs;
+		std::vector<SolverContact> contacts;
+		uint64_t stamp = 0;
+	};
+	static void solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch);
 
 	BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B);
 	~BodyPair2DSW();

@@ -7,10 +7,6 @@
 
 BroadPhase2DSW::CreateFunction BroadPhase2DSW::create_func = nullptr;
 
-bool BroadPhase2DHashGrid::ElementCmp::operator()(const Element *a, const Element *b) const {
-	return a->self < b->self;
-}
-
 size_t BroadPhase2DHashGrid::PairList::lower_bound(ID p_id) const {
 	size_t lo = 0, hi = entries.size();
 	while (lo < hi) {
@@ -30,12 +26,51 @@ int BroadPhase2DHashGrid::PairList::find(const Element *p_partner) const {
 
 void BroadPhase2DHashGrid::PairList::insert(Element *p_partner, PairData *p_data) {
 	size_t i = lower_bound(p_partner->self);
-	entries.insert(entries.begin() + i, PairEntry{ p_partner, p_data, p_partner->self, p_data->colliding });
+	entries.insert(entries.begin() + i, PairEntry{ p_partner, p_data, p_partner->self });
+	hot.insert(hot.begin() + i, p_partner->slot | (p_data->colliding ? OVERLAP_BIT : 0));
+}
+
+void BroadPhase2DHashGrid::PairList::erase_at(int p_index) {
+	entries.erase(entries.begin() + p_index);
+	hot.erase(hot.begin() + p_index);
 }
 
 void BroadPhase2DHashGrid::PairList::erase(const Element *p_partner) {
 	int i = find(p_partner);
 	if (i >= 0)
+		erase_at(i);
+}
+
+size_t BroadPhase2DHashGrid::ElementSet::lower_bound(ID p_id) const {
+	size_t lo = 0, hi = entries.size();
+	while (lo < hi) {
+		size_t mid = (lo + hi) / 2;
+		if (entries[mid].id < p_id)
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	return lo;
+}
+
+BroadPhase2DHashGrid::BinEntry *BroadPhase2DHashGrid::ElementSet::find(const Element *p_element) {
+	size_t i = lower_bound(p_element->self);
+	return (i < entries.size() && entries[i].element == p_element) ? &entries[i] : nullptr;
+}
+
+bool BroadPhase2DHashGrid::ElementSet::has(const Element *p_element) const {
+	size_t i = lower_bound(p_element->self);
+	return i < entries.size() && entries[i].element == p_element;
+}
+
+BroadPhase2DHashGrid::BinEntry *BroadPhase2DHashGrid::ElementSet::insert(Element *p_element) {
+	size_t i = lower_bound(p_element->self);
+	return &*entries.insert(entries.begin() + i, BinEntry{ p_element, p_element->owner, p_element->self, 0 });
+}
+
+void BroadPhase2DHashGrid::ElementSet::erase(const Element *p_element) {
+	size_t i = lower_bound(p_element->self);
+	if (i < entries.size() && entries[i].element == p_element)
 		entries.erase(entries.begin() + i);
 }
 
@@ -90,6 +125,15 @@ BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::_find_bin(int32_t p_x, int32
 	while (pb && (pb->x != p_x || pb->y != p_y))
 		pb = pb->next;
 	return pb;
+}
+
+void BroadPhase2DHashGrid::_set_bounds(Element &p_elem, const Rect2 &p_aabb) {
+	p_elem.aabb = p_aabb;
+	SlotBounds &b = slot_bounds[p_elem.slot];
+	b.min_x = p_aabb.pos.x;
+	b.min_y = p_aabb.pos.y;
+	b.max_x = p_aabb.pos.x + p_aabb.size.x;
+	b.max_y = p_aabb.pos.y + p_aabb.size.y;
 }
 
 bool BroadPhase2DHashGrid::_can_pair(const Element *p_a, const Element *p_b) const {
@@ -149,24 +193,39 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 	if (pd->colliding && unpair_callback)
 		unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->ud, unpair_userdata);
 	_free_pair_data(pd);
-	p_elem->paired.entries.erase(p_elem->paired.entries.begin() + idx);
+	p_elem->paired.erase_at(idx);
 	p_with->paired.erase(p_elem);
+}
+
+// The first entry from p_from on whose overlap flag disagrees with the
+// strict overlap test of _bp2d_overlap (on the far corners), or p_count. No
+// calls and no early outs inside: the loop keeps everything in registers
+// and has one branch that is nearly always taken the same way.
+static inline int _bp2d_next_change(const uint32_t *p_hot, int p_from, int p_count, const BroadPhase2DHashGrid::SlotBounds *p_bounds, const BroadPhase2DHashGrid::SlotBounds &p_a) {
+	const real_t ax0 = p_a.min_x, ay0 = p_a.min_y, ax1 = p_a.max_x, ay1 = p_a.max_y;
+	for (int i = p_from; i < p_count; i++) {
+		uint32_t h = p_hot[i];
+		const BroadPhase2DHashGrid::SlotBounds &b = p_bounds[h & BroadPhase2DHashGrid::SLOT_MASK];
+		uint32_t overlap = uint32_t(!(ax0 >= b.max_x)) & uint32_t(!(b.min_x >= ax1)) & uint32_t(!(ay0 >= b.max_y)) & uint32_t(!(b.min_y >= ay1));
+		if (overlap != (h >> 31))
+			return i;
+	}
+	return p_count;
 }
 
 void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 	// The callbacks make and delete pair objects but never touch the grid,
-	// so the array stays as it is during the walk.
-	const Rect2 aabb = p_elem->aabb;
-	PairEntry *entries = p_elem->paired.entries.data();
+	// so the arrays stay as they are during the walk.
+	const SlotBounds a = slot_bounds[p_elem->slot];
 	int count = p_elem->paired.size();
-	for (int i = 0; i < count; i++) {
-		Element *partner = entries[i].partner;
-		bool overlap = _bp2d_overlap(aabb, partner->aabb);
-		if (overlap == entries[i].colliding)
-			continue;
-		PairData *pd = entries[i].data;
-		entries[i].colliding = overlap;
-		partner->paired.entries[partner->paired.find(p_elem)].colliding = overlap;
+	for (int i = _bp2d_next_change(p_elem->paired.hot.data(), 0, count, slot_bounds.data(), a); i < count; i = _bp2d_next_change(p_elem->paired.hot.data(), i + 1, count, slot_bounds.data(), a)) {
+		uint32_t &h = p_elem->paired.hot[i];
+		bool overlap = (h & OVERLAP_BIT) == 0;
+		const PairEntry &P = p_elem->paired.entries[i];
+		Element *partner = P.partner;
+		PairData *pd = P.data;
+		h = (h & SLOT_MASK) | (overlap ? OVERLAP_BIT : 0);
+		partner->paired.set_colliding(partner->paired.find(p_elem), overlap);
 		if (overlap) {
 			if (pair_callback)
 				pd->ud = pair_callback(p_elem->owner, p_elem->subindex, partner->owner, partner->subindex, pair_userdata);
@@ -193,11 +252,11 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 				hash_table[idx] = pb;
 			}
 			ElementSet &set = p_static ? pb->static_object_set : pb->object_set;
-			ElementSet::Element *E = set.find(p_elem);
+			BinEntry *E = set.find(p_elem);
 			if (!E)
-				E = set.insert(p_elem, 0);
-			E->get()++;
-			if (E->get() != 1)
+				E = set.insert(p_elem);
+			E->rc++;
+			if (E->rc != 1)
 				continue;
 			if (!pb->mixed) {
 				if (!pb->sole_owner)
@@ -207,14 +266,14 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 				if (!pb->mixed)
 					continue; // only its own object's elements here
 			}
-			for (ElementSet::Element *F = pb->object_set.front(); F; F = F->next()) {
-				if (F->key()->owner != p_elem->owner)
-					_pair_attempt(p_elem, F->key());
+			for (const BinEntry &F : pb->object_set) {
+				if (F.owner != p_elem->owner)
+					_pair_attempt(p_elem, F.element);
 			}
 			if (!p_static) {
-				for (ElementSet::Element *F = pb->static_object_set.front(); F; F = F->next()) {
-					if (F->key()->owner != p_elem->owner)
-						_pair_attempt(p_elem, F->key());
+				for (const BinEntry &F : pb->static_object_set) {
+					if (F.owner != p_elem->owner)
+						_pair_attempt(p_elem, F.element);
 				}
 			}
 		}
@@ -229,11 +288,11 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 			PosBin *pb = _find_bin(int32_t(i), int32_t(j), idx);
 			CHECK_CONTINUE(!pb);
 			ElementSet &set = p_static ? pb->static_object_set : pb->object_set;
-			ElementSet::Element *E = set.find(p_elem);
+			BinEntry *E = set.find(p_elem);
 			CHECK_CONTINUE(!E);
-			E->get()--;
-			if (E->get() == 0) {
-				set.erase(E);
+			E->rc--;
+			if (E->rc == 0) {
+				set.erase(p_elem);
 				// Only partners in this cell lose a shared cell. The element's
 				// own pairs are walked rather than the cell, so the elements
 				// of its own object (a body with many shapes, all in a few
@@ -298,11 +357,21 @@ void BroadPhase2DHashGrid::_large_relations(Element *p_elem, bool p_present, boo
 }
 
 BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, int p_subindex) {
+	// A slot must fit beside the overlap flag in a pair's word.
+	CHECK_COND_V(free_slots.empty() && slot_bounds.size() > SLOT_MASK, 0);
 	current++;
 	Element &e = element_map.insert(current, Element())->get();
 	e.self = current;
 	e.owner = p_object;
 	e.subindex = p_subindex;
+	if (free_slots.empty()) {
+		e.slot = uint32_t(slot_bounds.size());
+		slot_bounds.push_back(SlotBounds());
+	} else {
+		e.slot = free_slots.back();
+		free_slots.pop_back();
+		slot_bounds[e.slot] = SlotBounds();
+	}
 	return current;
 }
 
@@ -321,7 +390,7 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 		// the same): only the overlaps can change.
 		CellRange from = _cells(e.aabb), to = _cells(aabb);
 		if (from.fx == to.fx && from.fy == to.fy && from.tx == to.tx && from.ty == to.ty && to.count() <= MAX_ELEMENT_CELLS) {
-			e.aabb = aabb;
+			_set_bounds(e, aabb);
 			_check_motion(&e);
 			return;
 		}
@@ -346,7 +415,7 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 	if (old_large && !new_large)
 		large_elements.erase(e.self);
 	e.large = new_large;
-	e.aabb = aabb;
+	_set_bounds(e, aabb);
 	_check_motion(&e);
 }
 
@@ -369,6 +438,7 @@ void BroadPhase2DHashGrid::remove(ID p_id) {
 	CHECK_COND(!E);
 	if (_is_in_grid(E->get().aabb))
 		move(p_id, Rect2());
+	free_slots.push_back(E->get().slot);
 	element_map.erase(E);
 }
 
@@ -393,9 +463,9 @@ int BroadPhase2DHashGrid::get_subindex(ID p_id) const {
 template <class Test>
 void BroadPhase2DHashGrid::_cull_cell(PosBin *p_bin, const Test &p_test, CollisionObject2DSW **p_results, int p_max, int *p_indices, int &r_count) {
 	for (int s = 0; s < 2; s++) {
-		ElementSet &set = s == 0 ? p_bin->object_set : p_bin->static_object_set;
-		for (ElementSet::Element *E = set.front(); E && r_count < p_max; E = E->next()) {
-			Element *e = E->key();
+		const ElementSet &set = s == 0 ? p_bin->object_set : p_bin->static_object_set;
+		for (const BinEntry *E = set.begin(); E != set.end() && r_count < p_max; E++) {
+			Element *e = E->element;
 			if (e->pass == pass)
 				continue;
 			e->pass = pass;
@@ -569,10 +639,15 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 			}
 			for (int s = 0; s < 2; s++) {
 				const ElementSet &set = s == 0 ? pb->object_set : pb->static_object_set;
-				for (const ElementSet::Element *E = set.front(); E; E = E->next()) {
-					const Element *e = E->key();
+				for (int k = 0; k < set.size(); k++) {
+					const BinEntry *E = &set.entries[k];
+					const Element *e = E->element;
+					if (k > 0 && !(set.entries[k - 1].id < E->id)) {
+						PRINT_ERROR("broad phase: a cell's elements out of order");
+						return false;
+					}
 					CellRange cr = _cells(e->aabb);
-					if (E->get() != 1 || e->_static != (s == 1) || e->large || !_is_in_grid(e->aabb) || pb->x < cr.fx || pb->x > cr.tx || pb->y < cr.fy || pb->y > cr.ty) {
+					if (E->rc != 1 || E->id != e->self || E->owner != e->owner || e->_static != (s == 1) || e->large || !_is_in_grid(e->aabb) || pb->x < cr.fx || pb->x > cr.tx || pb->y < cr.fy || pb->y > cr.ty) {
 						PRINT_ERROR("broad phase: element in a cell it does not cover");
 						return false;
 					}
@@ -584,11 +659,11 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 			}
 			const ElementSet *sets[2] = { &pb->object_set, &pb->static_object_set };
 			for (int s = 0; s < 2; s++) {
-				for (const ElementSet::Element *A = sets[s]->front(); A; A = A->next()) {
+				for (const BinEntry &A : *sets[s]) {
 					for (int t = 0; t < 2; t++) {
-						for (const ElementSet::Element *B = sets[t]->front(); B; B = B->next()) {
-							if (A->key()->self < B->key()->self && _can_pair(A->key(), B->key()))
-								shared[(uint64_t(A->key()->self) << 32) | B->key()->self]++;
+						for (const BinEntry &B : *sets[t]) {
+							if (A.id < B.id && _can_pair(A.element, B.element))
+								shared[(uint64_t(A.id) << 32) | B.id]++;
 						}
 					}
 				}
@@ -606,6 +681,15 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 		}
 		if (a->large != (large_elements.has(a->self)) || (a->large && !_is_in_grid(a->aabb))) {
 			PRINT_ERROR("broad phase: large list out of step");
+			return false;
+		}
+		if (a->slot >= slot_bounds.size()) {
+			PRINT_ERROR("broad phase: slot out of range");
+			return false;
+		}
+		const SlotBounds &sb = slot_bounds[a->slot];
+		if (sb.min_x != a->aabb.pos.x || sb.min_y != a->aabb.pos.y || sb.max_x != a->aabb.pos.x + a->aabb.size.x || sb.max_y != a->aabb.pos.y + a->aabb.size.y) {
+			PRINT_ERROR("broad phase: slot bounds out of step with an element's bounds");
 			return false;
 		}
 		for (int pi = 0; pi < a->paired.size(); pi++) {
@@ -627,7 +711,8 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 				expect++;
 			int q = b->paired.find(a);
 			if (q < 0 || b->paired.entries[q].data != P->data || P->data->rc != expect || !_can_pair(a, b) ||
-			    P->data->colliding != _bp2d_overlap(a->aabb, b->aabb) || P->colliding != P->data->colliding || P->partner_id != b->self) {
+			    P->data->colliding != _bp2d_overlap(a->aabb, b->aabb) || a->paired.colliding(pi) != P->data->colliding || P->partner_id != b->self ||
+			    (a->paired.hot[pi] & SLOT_MASK) != b->slot) {
 				PRINT_ERROR("broad phase: pair record out of step with the cells");
 				return false;
 			}

@@ -17,8 +17,9 @@
 //   callback when they stop or the record goes.
 // - Bounds equal to the zero rectangle, or with a NaN or infinite
 //   coordinate, mean "in no cell".
-// Maps keyed by element order by element id, so every walk is in a fixed
-// order that does not depend on where the allocator put things.
+// Everything keyed by element (a cell's elements, an element's pairs) is
+// sorted by element id, so every walk is in a fixed order that does not
+// depend on where the allocator put things.
 
 #include "core/map.h"
 #include "servers/physics_2d/broad_phase_2d_sw.h"
@@ -31,33 +32,66 @@ public:
 	// a cull walks every element instead of the cells.
 	static constexpr int64_t MAX_ELEMENT_CELLS = 4096;
 
+	// Every element's bounds as the far corners, in one dense array indexed
+	// by the element's slot (slots of removed elements are handed out
+	// again): the motion check reads its partners' bounds from here instead
+	// of from each partner's record. max = pos + size, the same sum the
+	// strict overlap test makes.
+	struct SlotBounds {
+		real_t min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+	};
+	// A pair entry's word beside it: the partner's slot and the overlap flag.
+	static constexpr uint32_t OVERLAP_BIT = 0x80000000u;
+	static constexpr uint32_t SLOT_MASK = 0x7FFFFFFFu;
+
 private:
 	struct PairData;
 	struct Element;
 
-	struct ElementCmp {
-		bool operator()(const Element *a, const Element *b) const;
-	};
-
 	// An element's pairs, kept sorted by the partner's id in one array: the
 	// motion check walks it on every move, and an array walk costs a fraction
 	// of a tree walk; insertions and removals happen only when pairs change.
-	// The partner's id and the pair's overlap flag are copied in, so that
-	// the searches and the motion check read the array alone; the flag is
-	// kept equal to data->colliding on both sides.
+	// Beside each entry, in an array of its own that the motion check alone
+	// reads, is one word: the partner's bounds slot (see slot_bounds) and
+	// the pair's overlap flag, kept equal to data->colliding on both sides.
 	struct PairEntry {
 		Element *partner;
 		PairData *data;
 		ID partner_id;
-		bool colliding;
 	};
 	struct PairList {
 		std::vector<PairEntry> entries;
+		std::vector<uint32_t> hot; // partner's slot | OVERLAP_BIT when overlapping
 		size_t lower_bound(ID p_id) const;
 		int find(const Element *p_partner) const; // index, or -1
 		void insert(Element *p_partner, PairData *p_data);
+		void erase_at(int p_index);
 		void erase(const Element *p_partner);
 		int size() const { return int(entries.size()); }
+		bool colliding(int p_index) const { return (hot[p_index] & OVERLAP_BIT) != 0; }
+		void set_colliding(int p_index, bool p_colliding) { hot[p_index] = (hot[p_index] & SLOT_MASK) | (p_colliding ? OVERLAP_BIT : 0); }
+	};
+
+	// The elements of one cell of one kind, sorted by id, each with its
+	// count. An array rather than a tree: entering a cell allocates nothing
+	// once the bin's array has grown, and bins are reused with their arrays.
+	struct BinEntry {
+		Element *element;
+		CollisionObject2DSW *owner;
+		ID id;
+		int rc;
+	};
+	struct ElementSet {
+		std::vector<BinEntry> entries;
+		size_t lower_bound(ID p_id) const;
+		BinEntry *find(const Element *p_element);
+		bool has(const Element *p_element) const;
+		BinEntry *insert(Element *p_element); // with count 0
+		void erase(const Element *p_element);
+		bool empty() const { return entries.empty(); }
+		int size() const { return int(entries.size()); }
+		const BinEntry *begin() const { return entries.data(); }
+		const BinEntry *end() const { return entries.data() + entries.size(); }
 	};
 
 	struct Element {
@@ -66,6 +100,7 @@ private:
 		bool _static = false;
 		bool large = false; // in large_elements instead of cells
 		Rect2 aabb;         // as given to move (zero when not in the grid)
+		uint32_t slot = 0;  // in slot_bounds, for the element's whole life
 		int subindex = 0;
 		uint64_t pass = 0;
 		PairList paired;
@@ -76,8 +111,6 @@ private:
 		int rc = 1;
 		void *ud = nullptr;
 	};
-
-	typedef Map<Element *, int, ElementCmp> ElementSet;
 
 	struct PosBin {
 		int32_t x = 0, y = 0;
@@ -99,6 +132,10 @@ private:
 	};
 
 	Map<ID, Element> element_map;
+
+	std::vector<SlotBounds> slot_bounds;
+	std::vector<uint32_t> free_slots;
+	void _set_bounds(Element &p_elem, const Rect2 &p_aabb);
 	Map<ID, Element *> large_elements;
 	ID current = 0;
 	uint64_t pass = 1;

@@ -22,6 +22,7 @@ class Constraint2DSW {
 	Constraint2DSW *island_list_next = nullptr;
 	RID self;
 	uint64_t serial;
+	bool body_pair = false;
 
 	static uint64_t _next_serial() {
 		static uint64_t counter = 0; // the engine runs on one thread at a time
@@ -31,6 +32,7 @@ class Constraint2DSW {
 protected:
 	Constraint2DSW(Body2DSW **p_body_ptr = nullptr, int p_body_count = 0)
 	    : _body_ptr(p_body_ptr), _body_count(p_body_count), serial(_next_serial()) {}
+	void _set_body_pair() { body_pair = true; }
 
 public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
@@ -43,6 +45,10 @@ public:
 	_FORCE_INLINE_ void set_island_next(Constraint2DSW *p_next) { island_next = p_next; }
 	_FORCE_INLINE_ Constraint2DSW *get_island_list_next() const { return island_list_next; }
 	_FORCE_INLINE_ void set_island_list_next(Constraint2DSW *p_next) { island_list_next = p_next; }
+
+	// A contact pair between two bodies (BodyPair2DSW): the step solves
+	// islands made only of these on dense copies of their data.
+	_FORCE_INLINE_ bool is_body_pair() const { return body_pair; }
 
 	_FORCE_INLINE_ Body2DSW **get_body_ptr() const { return _body_ptr; }
 	_FORCE_INLINE_ int get_body_count() const { return _body_count; }

@@ -857,7 +857,7 @@ void Physics2DServerSW::_free_now(RID p_rid) {
 		body->set_space(nullptr);
 		body->clear_shapes();
 		while (body->get_constraint_map().size()) {
-			RID self = body->get_constraint_map().front()->key()->get_self();
+			RID self = body->get_constraint_map()[0].constraint->get_self();
 			CHECK_COND(!self.is_valid());
 			_free_now(self);
 		}

@@ -214,6 +214,9 @@ public:
 	bool is_space_state_available(const Space2DSW *p_space) const { return !(using_threads && !doing_sync.load()) && !p_space->is_locked(); }
 	// Every space's consistency walk (tests and fuzzing).
 	bool check_invariants() const;
+	// The stepper, for tests that compare its two ways of solving (null
+	// outside init and finish).
+	Step2DSW *get_stepper() const { return stepper; }
 
 	Physics2DServerSW();
 	// Frees whatever callers left registered, so that a server made and

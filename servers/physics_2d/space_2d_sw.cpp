@@ -735,9 +735,14 @@ bool Space2DSW::check_invariants() const {
 			PRINT_ERROR("space: active list out of step with a body's flag");
 			return false;
 		}
-		for (const Map<Constraint2DSW *, int, Constraint2DSWCmp>::Element *C = b->get_constraint_map().front(); C; C = C->next()) {
-			const Constraint2DSW *c = C->key();
-			if (c->get_body_count() && (C->get() >= c->get_body_count() || c->get_body_ptr()[C->get()] != b)) {
+		const Body2DConstraintList &list = b->get_constraint_map();
+		for (int i = 0; i < list.size(); i++) {
+			const Constraint2DSW *c = list[i].constraint;
+			if (i > 0 && !(list[i - 1].serial < list[i].serial)) {
+				PRINT_ERROR("space: a body's constraints out of creation order");
+				return false;
+			}
+			if (list[i].serial != c->get_serial() || (c->get_body_count() && (list[i].index >= c->get_body_count() || c->get_body_ptr()[list[i].index] != b))) {
 				PRINT_ERROR("space: constraint does not name its body at the mapped index");
 				return false;
 			}

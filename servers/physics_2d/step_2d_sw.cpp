@@ -13,7 +13,11 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 		b->set_island_step(_step);
 		b->set_island_next(*p_island);
 		*p_island = b;
-		stack.push_back(Frame{ b, b->get_constraint_map().front(), nullptr, 0 });
+		stack.push_back(Frame{ b, 0, nullptr, 0, 0 });
+		// The walk reads every constraint of the body next, scattered on
+		// the heap: ask for them all at once rather than one miss at a time.
+		for (const Body2DConstraintList::Entry &E : b->get_constraint_map())
+			__builtin_prefetch(E.constraint);
 	};
 	place(p_body);
 	while (!stack.empty()) {
@@ -21,13 +25,15 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 		if (f.c) {
 			// Walking the bodies of constraint f.c.
 			Constraint2DSW *c = f.c;
-			int own = f.E->get();
+			int own = f.own_index;
+			int count = c->get_body_count();
+			Body2DSW *const *bodies = c->get_body_ptr();
 			bool pushed = false;
-			while (f.next_body < c->get_body_count()) {
+			while (f.next_body < count) {
 				int i = f.next_body++;
 				if (i == own)
 					continue;
-				Body2DSW *b = c->get_body_ptr()[i];
+				Body2DSW *b = bodies[i];
 				// A joint may still hold a body that has left this space
 				// (its node left the tree): it is no part of the island.
 				if (b->get_island_step() == _step || !_step2d_dynamic(b) || b->get_space() != stepping)
@@ -40,32 +46,46 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 				continue;
 			Frame &g = stack.back();
 			g.c = nullptr;
-			g.E = g.E->next();
+			g.next_constraint++;
 			continue;
 		}
-		if (!f.E) {
+		const Body2DConstraintList &list = f.body->get_constraint_map();
+		int n = list.size();
+		while (f.next_constraint < n && list[f.next_constraint].constraint->get_island_step() == _step)
+			f.next_constraint++;
+		if (f.next_constraint == n) {
 			stack.pop_back();
 			continue;
 		}
-		Constraint2DSW *c = f.E->key();
-		if (c->get_island_step() == _step) {
-			f.E = f.E->next();
-			continue;
-		}
+		const Body2DConstraintList::Entry &E = list[f.next_constraint];
+		Constraint2DSW *c = E.constraint;
 		c->set_island_step(_step);
 		c->set_island_next(*p_constraint_island);
 		*p_constraint_island = c;
+		placed.push_back(c);
 		f.c = c;
+		f.own_index = E.index;
 		f.next_body = 0;
 	}
 }
 
-void Step2DSW::_setup_island(Constraint2DSW *p_island, float p_delta) {
-	for (Constraint2DSW *ci = p_island; ci; ci = ci->get_island_next()) {
-		if (ci->setup(p_delta))
+// The island's chain runs from the last constraint placed to the first, so
+// the array is walked backwards; the constraints a few places ahead are
+// fetched while the current one is set up.
+void Step2DSW::_setup_island(size_t p_from, size_t p_to, float p_delta) {
+	bool only_pairs = true;
+	Constraint2DSW *const *island = placed.data();
+	for (size_t k = p_to; k-- > p_from;) {
+		if (k >= p_from + 4)
+			__builtin_prefetch(island[k - 4]);
+		Constraint2DSW *ci = island[k];
+		if (ci->setup(p_delta)) {
 			solving.push_back(ci);
+			only_pairs = only_pairs && ci->is_body_pair();
+		}
 	}
 	island_ends.push_back(solving.size());
+	island_only_pairs.push_back(only_pairs);
 }
 
 void Step2DSW::_solve_island(size_t p_from, size_t p_to, int p_iterations, float p_delta) {
@@ -111,6 +131,8 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	// Islands.
 	Body2DSW *island_list = nullptr;
 	Constraint2DSW *constraint_island_list = nullptr;
+	placed.clear();
+	placed_island_starts.clear();
 	b = body_list->first();
 	int island_count = 0;
 	while (b) {
@@ -118,12 +140,14 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		if (body->get_island_step() != _step) {
 			Body2DSW *island = nullptr;
 			Constraint2DSW *constraint_island = nullptr;
+			size_t start = placed.size();
 			_populate_island(body, &island, &constraint_island);
 			island->set_island_list_next(island_list);
 			island_list = island;
 			if (constraint_island) {
 				constraint_island->set_island_list_next(constraint_island_list);
 				constraint_island_list = constraint_island;
+				placed_island_starts.push_back(start);
 				island_count++;
 			}
 		}
@@ -143,17 +167,25 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 			c->set_island_next(nullptr);
 			c->set_island_list_next(constraint_island_list);
 			constraint_island_list = c;
+			placed_island_starts.push_back(placed.size());
+			placed.push_back(c);
 		}
 		p_space->area_remove_from_moved_list(&area->get_moved_link());
 	}
 
 	solving.clear();
 	island_ends.clear();
-	for (Constraint2DSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
-		_setup_island(ci, p_delta);
+	island_only_pairs.clear();
+	// The island list runs from the last island placed to the first.
+	for (size_t i = placed_island_starts.size(); i-- > 0;)
+		_setup_island(placed_island_starts[i], i + 1 < placed_island_starts.size() ? placed_island_starts[i + 1] : placed.size(), p_delta);
 	size_t from = 0;
-	for (size_t end : island_ends) {
-		_solve_island(from, end, p_iterations, p_delta);
+	for (size_t i = 0; i < island_ends.size(); i++) {
+		size_t end = island_ends[i];
+		if (dense_islands && island_only_pairs[i])
+			BodyPair2DSW::solve_island(solving.data() + from, end - from, p_iterations, solver_scratch);
+		else
+			_solve_island(from, end, p_iterations, p_delta);
 		from = end;
 	}
 

@@ -9,6 +9,7 @@
 // recursion.
 
 #include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/body_pair_2d_sw.h"
 #include "servers/physics_2d/constraint_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
@@ -20,8 +21,9 @@ class Step2DSW {
 
 	struct Frame {
 		Body2DSW *body;
-		const Map<Constraint2DSW *, int, Constraint2DSWCmp>::Element *E; // next constraint to look at
-		Constraint2DSW *c;                                               // constraint whose bodies are being walked, or null
+		int next_constraint; // index in the body's constraint list of the next to look at
+		Constraint2DSW *c;   // constraint whose bodies are being walked, or null
+		int own_index;       // the body's index in c
 		int next_body;
 	};
 	std::vector<Frame> stack;
@@ -30,16 +32,28 @@ class Step2DSW {
 	// instead of the islands' links, and skip what setup found idle (pairs
 	// whose bounds overlap but whose shapes do not touch). Kept from step to
 	// step, so a steady scene allocates nothing here.
+	// Every constraint placed this step in the order it was placed (each
+	// island's chain is its run backwards), and where each island's run
+	// starts, in the order the islands were found.
+	std::vector<Constraint2DSW *> placed;
+	std::vector<size_t> placed_island_starts;
 	std::vector<Constraint2DSW *> solving;
 	std::vector<size_t> island_ends;
+	std::vector<char> island_only_pairs; // per island: every constraint solved is a contact pair
+	BodyPair2DSW::SolverScratch solver_scratch;
+	bool dense_islands = true;
 
 	void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
-	void _setup_island(Constraint2DSW *p_island, float p_delta);
+	void _setup_island(size_t p_from, size_t p_to, float p_delta);
 	void _solve_island(size_t p_from, size_t p_to, int p_iterations, float p_delta);
 	void _check_suspend(Body2DSW *p_island, float p_delta);
 
 public:
 	void step(Space2DSW *p_space, float p_delta, int p_iterations);
 	uint64_t get_step_counter() const { return _step; }
+	// Whether islands of contact pairs only are solved on dense copies (the
+	// default) or constraint by constraint like the others: both give the
+	// same result bit for bit, which tests check by turning it off.
+	void set_dense_islands(bool p_dense) { dense_islands = p_dense; }
 	Step2DSW() {}
 };

@@ -34,7 +34,10 @@
 // a box from its analytic rest in px (S10), 1 when the bullet ended past the
 // wall (B1). allocs_per_step counts heap allocations of our engine over the
 // second half of a run (steady state), counted by the malloc wrapper of the
-// narrow-phase benchmark. P20 is checked once to stand alike in ours and
+// narrow-phase benchmark. pose_hash (ours only) is an FNV-1a hash of every
+// dynamic body's final transform bits, split in two halves of 24 bits
+// (exact in a counter's double), so that a change meant to keep results
+// bit for bit can be checked on the whole scene. P20 is checked once to stand alike in ours and
 // Box2D.
 
 #include <benchmark/benchmark.h>
@@ -49,6 +52,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -594,6 +598,28 @@ void bench_check_once() {
 }
 
 template <class S>
+uint64_t bench_pose_hash(S &s) {
+	uint64_t h = 1469598103934665603ull;
+	auto mix = [&h](float p_v) {
+		uint32_t bits;
+		memcpy(&bits, &p_v, sizeof(bits));
+		for (int k = 0; k < 4; k++) {
+			h ^= (bits >> (k * 8)) & 0xFF;
+			h *= 1099511628211ull;
+		}
+	};
+	for (int b : s.dynamic) {
+		Vector2 p = s.pos(b);
+		Vector2 x = s.at(b, Vector2(1, 0)) - p;
+		mix(p.x);
+		mix(p.y);
+		mix(x.x);
+		mix(x.y);
+	}
+	return h;
+}
+
+template <class S>
 void BM_Scene(benchmark::State &state, P2DSceneId p_id, bool p_ours) {
 	if (p_id == P2D_P20)
 		bench_check_once();
@@ -601,6 +627,7 @@ void BM_Scene(benchmark::State &state, P2DSceneId p_id, bool p_ours) {
 	std::vector<double> times;
 	times.reserve(size_t(steps) * 4);
 	int awake = 0, escaped = 0;
+	uint64_t pose_hash = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
 		S *s = new S;
@@ -620,6 +647,7 @@ void BM_Scene(benchmark::State &state, P2DSceneId p_id, bool p_ours) {
 			escaped += !info.inside.has_point(s->pos(b));
 		}
 		rest_measure(state, *s, p_id, info);
+		pose_hash = bench_pose_hash(*s);
 		delete s;
 		state.ResumeTiming();
 	}
@@ -628,8 +656,11 @@ void BM_Scene(benchmark::State &state, P2DSceneId p_id, bool p_ours) {
 	state.counters["p95_us"] = times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * 95 / 100)] * 1e6;
 	state.counters["awake"] = awake;
 	state.counters["escaped"] = escaped;
-	if (p_ours)
+	if (p_ours) {
 		state.counters["allocs_per_step"] = bench_allocs_per_step<S>(p_id, steps);
+		state.counters["pose_hash_hi"] = double(pose_hash >> 40);
+		state.counters["pose_hash_lo"] = double((pose_hash >> 16) & 0xFFFFFF);
+	}
 }
 
 // Q10k: 10,000 rays across R1000 at rest (after 1200 steps); time per ray.

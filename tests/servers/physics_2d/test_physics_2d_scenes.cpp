@@ -219,6 +219,40 @@ TEST_F(Physics2DScenes, DeterminismHashIsEqualAcrossServersAndTheWrapper) {
 	EXPECT_EQ(first, threaded);
 }
 
+// Islands made only of contact pairs are solved on dense copies of their
+// bodies and contacts; solved constraint by constraint instead, the same
+// scene must give the same poses and velocities bit for bit after every
+// step. The scene has islands that share static floors, a kinematic pusher
+// (its velocity goes into the solve of the box it pushes) and a box hung
+// from a pin with another dropped on it (an island with a joint, solved
+// constraint by constraint either way).
+TEST_F(Physics2DScenes, DenseIslandSolveMatchesTheConstraintByConstraintSolve) {
+	auto run = [](bool p_dense) {
+		Physics2DWorld w(0);
+		w.ps->get_stepper()->set_dense_islands(p_dense);
+		std::vector<uint64_t> hashes;
+		SceneBuilder s(w.ps);
+		build_pyramid(s, 4);
+		build_container(s, 20);
+		RID small = s.shape(PS::SHAPE_RECTANGLE, Vector2(8, 8));
+		s.body(PS::BODY_MODE_RIGID, small, Vector2(-250, -8));
+		RID pusher = s.body(PS::BODY_MODE_KINEMATIC, s.shape(PS::SHAPE_RECTANGLE, Vector2(8, 16)), Vector2(-300, -17));
+		RID hung = s.body(PS::BODY_MODE_RIGID, small, Vector2(300, -100));
+		s.rids.push_back(w.ps->pin_joint_create(Vector2(292, -108), hung, RID()));
+		s.body(PS::BODY_MODE_RIGID, small, Vector2(302, -140));
+		for (int i = 1; i <= 150; i++) {
+			w.ps->body_set_state(pusher, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(-300 + 2.0f * i, -17)));
+			s.step(1.0f / 60);
+			hashes.push_back(s.hash());
+		}
+		return hashes;
+	};
+	std::vector<uint64_t> dense = run(true), plain = run(false);
+	ASSERT_EQ(dense.size(), plain.size());
+	for (size_t i = 0; i < dense.size(); i++)
+		ASSERT_EQ(dense[i], plain[i]) << "first difference after step " << i + 1;
+}
+
 // Small scenes of the joints, one-way collision, areas, kinematic bodies and
 // continuous collision, stored as poses and velocities after their steps
 // (tests/data/physics_2d/*_states.inc). Each also checks a few numbers
