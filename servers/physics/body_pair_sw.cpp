@@ -434,8 +434,12 @@ void BodyPairSW::solve(float p_step) {
 		}
 		changed |= c.active;
 	}
-	if (!changed)
-		return; // no impulse: the bodies are as they were
+	if (!changed) {
+		// No impulse: the bodies are as they were, and with every contact
+		// inactive the later passes of this step would do nothing either.
+		solve_idle = true;
+		return;
+	}
 	_bp3d_store(A->linear_velocity, a.v);
 	_bp3d_store(A->angular_velocity, a.w);
 	_bp3d_store(A->biased_linear_velocity, a.bv);

@@ -37,8 +37,10 @@ class ConstraintSW {
 
 protected:
 	// Set by a setup after which solve would do nothing (a contact pair
-	// whose shapes do not touch, an area pair): the step then leaves the
-	// constraint out of the solver's passes.
+	// whose shapes do not touch, an area pair), or by a solve after which
+	// every later solve of the same step would do nothing (a contact pair
+	// none of whose contacts needed an impulse): the step then leaves the
+	// constraint out of the solver's passes, from the next one on.
 	bool solve_idle = false;
 
 	ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0)

@@ -122,11 +122,19 @@ void StepSW::_setup_island(ConstraintSW *p_island, float p_delta) {
 void StepSW::_solve_island(ConstraintSW **p_island, size_t p_count, int p_iterations, float p_delta) {
 	// Blocks of iterations; after each, the constraints whose priority is
 	// below the next level leave the island (the others keep their order).
+	// A constraint whose solve found it idle leaves at once: the others
+	// keep their order, so the results are those of solving it for nothing.
 	int level = 1;
 	while (p_count) {
-		for (int i = 0; i < p_iterations; i++) {
-			for (size_t k = 0; k < p_count; k++)
-				p_island[k]->solve(p_delta);
+		for (int i = 0; i < p_iterations && p_count; i++) {
+			size_t kept = 0;
+			for (size_t k = 0; k < p_count; k++) {
+				ConstraintSW *c = p_island[k];
+				c->solve(p_delta);
+				p_island[kept] = c;
+				kept += !c->is_solve_idle();
+			}
+			p_count = kept;
 		}
 		level++;
 		size_t kept = 0;
