@@ -9,6 +9,12 @@
 static constexpr float BP3D_MIN_VELOCITY = 0.0001f;
 static constexpr float BP3D_MAX_BIAS_ROTATION = 0.00001f;
 
+// Matrix3::xform, the same three dot products, made inline in the pair's
+// per-contact loops.
+static _FORCE_INLINE_ Vector3 _bp3d_basis_xform(const Matrix3 &p_m, const Vector3 &p_v) {
+	return Vector3(p_m[0].dot(p_v), p_m[1].dot(p_v), p_m[2].dot(p_v));
+}
+
 void BodyPairSW::_contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
 	static_cast<BodyPairSW *>(p_userdata)->contact_added_callback(p_point_A, p_point_B);
 }
@@ -18,8 +24,8 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 	int new_index = contact_count;
 	CHECK_COND(new_index >= (MAX_CONTACTS + 1));
 
-	Vector3 local_A = A->get_inv_transform().basis.xform(p_point_A);
-	Vector3 local_B = B->get_inv_transform().basis.xform(p_point_B - offset_B);
+	Vector3 local_A = _bp3d_basis_xform(A->get_inv_transform().basis, p_point_A);
+	Vector3 local_B = _bp3d_basis_xform(B->get_inv_transform().basis, p_point_B - offset_B);
 
 	Contact contact;
 	Vector3 n = p_point_A - p_point_B;
@@ -61,8 +67,8 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 		for (int i = 0; i < contact_count; i++) {
 			if (!(known_depths & (1u << i))) {
 				const Contact &c = contacts[i];
-				Vector3 global_A = A->get_transform().basis.xform(c.local_A);
-				Vector3 global_B = B->get_transform().basis.xform(c.local_B) + offset_B;
+				Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, c.local_A);
+				Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, c.local_B) + offset_B;
 				stored_depths[i] = c.normal.dot(global_A - global_B);
 				known_depths |= 1u << i;
 			}
@@ -73,8 +79,8 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 			}
 		}
 		CHECK_COND(least_deep == -1);
-		Vector3 global_A = A->get_transform().basis.xform(contact.local_A);
-		Vector3 global_B = B->get_transform().basis.xform(contact.local_B) + offset_B;
+		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, contact.local_A);
+		Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, contact.local_B) + offset_B;
 		float new_depth = contact.normal.dot(global_A - global_B);
 		float keep_margin = min_depth > 0 ? space->get_contact_max_allowed_penetration() * 0.5f : 0.0f;
 		if (new_depth >= min_depth + keep_margin) {
@@ -95,8 +101,8 @@ void BodyPairSW::validate_contacts() {
 	real_t max_separation2 = max_separation * max_separation;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
-		Vector3 global_A = A->get_transform().basis.xform(c.local_A);
-		Vector3 global_B = B->get_transform().basis.xform(c.local_B) + offset_B;
+		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, c.local_A);
+		Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, c.local_B) + offset_B;
 		Vector3 axis = global_A - global_B;
 		float depth = axis.dot(c.normal);
 		if (depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation2) {
@@ -152,7 +158,7 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Trans
 // turn an impulse gives the body (I (r x j)), and r_k gains S^T I S, the
 // matrix with t . (S^T I S t) = t . ((I (r x t)) x r) for every t, the
 // body's part of the tangential effective mass.
-static void _bp3d_lever_terms(Matrix3 &r_k, Matrix3 &r_turn, const Vector3 &p_r, const Matrix3 &p_inv_inertia) {
+static _FORCE_INLINE_ void _bp3d_lever_terms(Matrix3 &r_k, Matrix3 &r_turn, const Vector3 &p_r, const Matrix3 &p_inv_inertia) {
 	// I S column by column: column j is I (r x e_j).
 	const real_t rx = p_r.x, ry = p_r.y, rz = p_r.z;
 	for (int i = 0; i < 3; i++) {
@@ -271,8 +277,8 @@ bool BodyPairSW::setup(float p_step) {
 		Contact &c = contacts[i];
 		c.active = false;
 
-		Vector3 global_A = xform_Au.basis.xform(c.local_A);
-		Vector3 global_B = xform_Bu.xform(c.local_B);
+		Vector3 global_A = _bp3d_basis_xform(xform_Au.basis, c.local_A);
+		Vector3 global_B = _bp3d_basis_xform(xform_Bu.basis, c.local_B) + xform_Bu.origin;
 
 		real_t depth = c.normal.dot(global_A - global_B);
 		if (depth <= 0)
@@ -302,12 +308,14 @@ bool BodyPairSW::setup(float p_step) {
 
 		// Effective mass; 0 rather than infinity when nothing can move
 		// along the normal (two bodies without inverse mass).
-		real_t kNormal = A->get_inv_mass() + B->get_inv_mass();
-		kNormal += c.normal.dot(IA.xform(c.rA.cross(c.normal)).cross(c.rA)) + c.normal.dot(IB.xform(c.rB.cross(c.normal)).cross(c.rB));
-		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
-
 		Vector3 rA_x_n = c.rA.cross(c.normal);
 		Vector3 rB_x_n = c.rB.cross(c.normal);
+		Vector3 turn_A = _bp3d_basis_xform(IA, rA_x_n);
+		Vector3 turn_B = _bp3d_basis_xform(IB, rB_x_n);
+		real_t kNormal = A->get_inv_mass() + B->get_inv_mass();
+		kNormal += c.normal.dot(turn_A.cross(c.rA)) + c.normal.dot(turn_B.cross(c.rB));
+		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
+
 		real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
 		Matrix3 tangent_k(inv_masses, 0, 0, 0, inv_masses, 0, 0, 0, inv_masses);
 		Matrix3 turn_matrix_A, turn_matrix_B;
@@ -319,8 +327,8 @@ bool BodyPairSW::setup(float p_step) {
 		t.rB = _bp3d_lane(c.rB);
 		t.rA_x_n = _bp3d_lane(rA_x_n);
 		t.rB_x_n = _bp3d_lane(rB_x_n);
-		t.turn_A = _bp3d_lane(IA.xform(rA_x_n));
-		t.turn_B = _bp3d_lane(IB.xform(rB_x_n));
+		t.turn_A = _bp3d_lane(turn_A);
+		t.turn_B = _bp3d_lane(turn_B);
 		for (int j = 0; j < 3; j++) {
 			t.turn_matrix_A[j] = _bp3d_column(turn_matrix_A, j);
 			t.turn_matrix_B[j] = _bp3d_column(turn_matrix_B, j);
