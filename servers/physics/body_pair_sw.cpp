@@ -355,111 +355,151 @@ bool BodyPairSW::setup(float p_step) {
 	return true;
 }
 
-namespace {
 // One body's velocities and inverse mass, held in lanes for the length of a
 // pair's solve: the two bodies of a pair are distinct, so nothing else
 // reads or writes them meanwhile, and keeping them out of memory lets the
 // compiler keep the sums in registers.
-struct BP3DSolverBody {
+struct BodyPairSW::SolverBody {
 	BP3DLane v, w;   // linear and angular velocity
 	BP3DLane bv, bw; // the biased ones
 	BP3DLane inv_mass;
 };
-} // namespace
 
-void BodyPairSW::solve(float p_step) {
-	if (!collided)
-		return;
-	BP3DSolverBody a{ _bp3d_load(A->linear_velocity), _bp3d_load(A->angular_velocity), _bp3d_load(A->biased_linear_velocity), _bp3d_load(A->biased_angular_velocity), _bp3d_splat(A->_inv_mass) };
-	BP3DSolverBody b{ _bp3d_load(B->linear_velocity), _bp3d_load(B->angular_velocity), _bp3d_load(B->biased_linear_velocity), _bp3d_load(B->biased_angular_velocity), _bp3d_splat(B->_inv_mass) };
-	const real_t friction = A->get_friction() * B->get_friction();
-	bool changed = false;
-	for (int i = 0; i < contact_count; i++) {
-		Contact &c = contacts[i];
-		if (!c.active)
-			continue;
-		c.active = false; // back on as soon as an impulse is needed
-		const Contact::Terms &t = c.terms;
+_FORCE_INLINE_ void BodyPairSW::_load_bodies(SolverBody &r_a, SolverBody &r_b) const {
+	r_a = SolverBody{ _bp3d_load(A->linear_velocity), _bp3d_load(A->angular_velocity), _bp3d_load(A->biased_linear_velocity), _bp3d_load(A->biased_angular_velocity), _bp3d_splat(A->_inv_mass) };
+	r_b = SolverBody{ _bp3d_load(B->linear_velocity), _bp3d_load(B->angular_velocity), _bp3d_load(B->biased_linear_velocity), _bp3d_load(B->biased_angular_velocity), _bp3d_splat(B->_inv_mass) };
+}
 
-		// The normal's rows: the relative velocity along the normal read as
-		// n . (vB - vA) + wB . (rB x n) - wA . (rA x n), which is
-		// n . (vB + wB x rB - vA - wA x rA) with the lever arms made once.
-		real_t vbn = _bp3d_dot(t.normal, b.bv - a.bv) + _bp3d_dot(b.bw, t.rB_x_n) - _bp3d_dot(a.bw, t.rA_x_n);
-		if (std::fabs(-vbn + c.bias) > BP3D_MIN_VELOCITY) {
-			real_t jbn = (-vbn + c.bias) * c.mass_normal;
-			real_t jbnOld = c.acc_bias_impulse;
-			c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
-			BP3DLane d = _bp3d_splat(c.acc_bias_impulse - jbnOld);
-			a.bv -= t.normal * (d * a.inv_mass);
-			a.bw -= t.turn_A * d;
-			b.bv += t.normal * (d * b.inv_mass);
-			b.bw += t.turn_B * d;
-			c.active = true;
-		}
+_FORCE_INLINE_ void BodyPairSW::_store_bodies(const SolverBody &p_a, const SolverBody &p_b) {
+	_bp3d_store(A->linear_velocity, p_a.v);
+	_bp3d_store(A->angular_velocity, p_a.w);
+	_bp3d_store(A->biased_linear_velocity, p_a.bv);
+	_bp3d_store(A->biased_angular_velocity, p_a.bw);
+	_bp3d_store(B->linear_velocity, p_b.v);
+	_bp3d_store(B->angular_velocity, p_b.w);
+	_bp3d_store(B->biased_linear_velocity, p_b.bv);
+	_bp3d_store(B->biased_angular_velocity, p_b.bw);
+}
 
-		real_t vn = _bp3d_dot(t.normal, b.v - a.v) + _bp3d_dot(b.w, t.rB_x_n) - _bp3d_dot(a.w, t.rA_x_n);
-		if (std::fabs(vn) > BP3D_MIN_VELOCITY) {
-			real_t jn = -(c.bounce + vn) * c.mass_normal;
-			real_t jnOld = c.acc_normal_impulse;
-			c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
-			BP3DLane d = _bp3d_splat(c.acc_normal_impulse - jnOld);
-			a.v -= t.normal * (d * a.inv_mass);
-			a.w -= t.turn_A * d;
-			b.v += t.normal * (d * b.inv_mass);
-			b.w += t.turn_B * d;
-			c.active = true;
-		}
+// One iteration of one contact; true when it needed an impulse.
+_FORCE_INLINE_ bool BodyPairSW::_solve_contact(Contact &c, SolverBody &a, SolverBody &b, real_t friction) {
+	if (!c.active)
+		return false;
+	c.active = false; // back on as soon as an impulse is needed
+	const Contact::Terms &t = c.terms;
 
-		// Friction, with the velocities after the normal impulse: an
-		// impulse along the tangential velocity tv that stops it, clamped to
-		// the friction cone. With K the tangential mass matrix, the impulse
-		// -(|tv| / (u . K u)) u along u = tv / |tv| is
-		// -tv |tv|^2 / (tv . K tv), which needs no root; the cone's clamp
-		// compares squares, and takes the root only when it clamps.
-		BP3DLane crA = _bp3d_cross(a.w, t.rA);
-		BP3DLane crB = _bp3d_cross(b.w, t.rB);
-		BP3DLane dv = b.v + crB - a.v - crA;
-		BP3DLane tv = dv - t.normal * _bp3d_splat(_bp3d_dot(t.normal, dv));
-		real_t tv2 = _bp3d_dot(tv, tv);
-		if (tv2 > BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY) {
-			real_t k = _bp3d_dot(tv, _bp3d_xform(t.tangent_k, tv));
-			if (k > 0) {
-				BP3DLane jtOld = _bp3d_load(c.acc_tangent_impulse);
-				BP3DLane acc = jtOld - tv * _bp3d_splat(tv2 / k);
-				real_t fi2 = _bp3d_dot(acc, acc);
-				real_t jtMax = c.acc_normal_impulse * friction;
-				real_t limit = MAX(BP3D_MAX_BIAS_ROTATION, jtMax);
-				if (fi2 > limit * limit)
-					acc *= _bp3d_splat(jtMax / __builtin_sqrtf(fi2));
-				_bp3d_store(c.acc_tangent_impulse, acc);
-				BP3DLane jt = acc - jtOld;
-				a.v -= jt * a.inv_mass;
-				a.w -= _bp3d_xform(t.turn_matrix_A, jt);
-				b.v += jt * b.inv_mass;
-				b.w += _bp3d_xform(t.turn_matrix_B, jt);
-				c.active = true;
-			}
-		}
-		changed |= c.active;
+	// The normal's rows: the relative velocity along the normal read as
+	// n . (vB - vA) + wB . (rB x n) - wA . (rA x n), which is
+	// n . (vB + wB x rB - vA - wA x rA) with the lever arms made once.
+	real_t vbn = _bp3d_dot(t.normal, b.bv - a.bv) + _bp3d_dot(b.bw, t.rB_x_n) - _bp3d_dot(a.bw, t.rA_x_n);
+	if (std::fabs(-vbn + c.bias) > BP3D_MIN_VELOCITY) {
+		real_t jbn = (-vbn + c.bias) * c.mass_normal;
+		real_t jbnOld = c.acc_bias_impulse;
+		c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
+		BP3DLane d = _bp3d_splat(c.acc_bias_impulse - jbnOld);
+		a.bv -= t.normal * (d * a.inv_mass);
+		a.bw -= t.turn_A * d;
+		b.bv += t.normal * (d * b.inv_mass);
+		b.bw += t.turn_B * d;
+		c.active = true;
 	}
-	if (!changed) {
+
+	real_t vn = _bp3d_dot(t.normal, b.v - a.v) + _bp3d_dot(b.w, t.rB_x_n) - _bp3d_dot(a.w, t.rA_x_n);
+	if (std::fabs(vn) > BP3D_MIN_VELOCITY) {
+		real_t jn = -(c.bounce + vn) * c.mass_normal;
+		real_t jnOld = c.acc_normal_impulse;
+		c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
+		BP3DLane d = _bp3d_splat(c.acc_normal_impulse - jnOld);
+		a.v -= t.normal * (d * a.inv_mass);
+		a.w -= t.turn_A * d;
+		b.v += t.normal * (d * b.inv_mass);
+		b.w += t.turn_B * d;
+		c.active = true;
+	}
+
+	// Friction, with the velocities after the normal impulse: an
+	// impulse along the tangential velocity tv that stops it, clamped to
+	// the friction cone. With K the tangential mass matrix, the impulse
+	// -(|tv| / (u . K u)) u along u = tv / |tv| is
+	// -tv |tv|^2 / (tv . K tv), which needs no root; the cone's clamp
+	// compares squares, and takes the root only when it clamps.
+	BP3DLane crA = _bp3d_cross(a.w, t.rA);
+	BP3DLane crB = _bp3d_cross(b.w, t.rB);
+	BP3DLane dv = b.v + crB - a.v - crA;
+	BP3DLane tv = dv - t.normal * _bp3d_splat(_bp3d_dot(t.normal, dv));
+	real_t tv2 = _bp3d_dot(tv, tv);
+	if (tv2 > BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY) {
+		real_t k = _bp3d_dot(tv, _bp3d_xform(t.tangent_k, tv));
+		if (k > 0) {
+			BP3DLane jtOld = _bp3d_load(c.acc_tangent_impulse);
+			BP3DLane acc = jtOld - tv * _bp3d_splat(tv2 / k);
+			real_t fi2 = _bp3d_dot(acc, acc);
+			real_t jtMax = c.acc_normal_impulse * friction;
+			real_t limit = MAX(BP3D_MAX_BIAS_ROTATION, jtMax);
+			if (fi2 > limit * limit)
+				acc *= _bp3d_splat(jtMax / __builtin_sqrtf(fi2));
+			_bp3d_store(c.acc_tangent_impulse, acc);
+			BP3DLane jt = acc - jtOld;
+			a.v -= jt * a.inv_mass;
+			a.w -= _bp3d_xform(t.turn_matrix_A, jt);
+			b.v += jt * b.inv_mass;
+			b.w += _bp3d_xform(t.turn_matrix_B, jt);
+			c.active = true;
+		}
+	}
+	return c.active;
+}
+
+_FORCE_INLINE_ void BodyPairSW::_end_solve(bool p_changed, const SolverBody &p_a, const SolverBody &p_b) {
+	if (!p_changed) {
 		// No impulse: the bodies are as they were, and with every contact
 		// inactive the later passes of this step would do nothing either.
 		solve_idle = true;
 		return;
 	}
-	_bp3d_store(A->linear_velocity, a.v);
-	_bp3d_store(A->angular_velocity, a.w);
-	_bp3d_store(A->biased_linear_velocity, a.bv);
-	_bp3d_store(A->biased_angular_velocity, a.bw);
-	_bp3d_store(B->linear_velocity, b.v);
-	_bp3d_store(B->angular_velocity, b.w);
-	_bp3d_store(B->biased_linear_velocity, b.bv);
-	_bp3d_store(B->biased_angular_velocity, b.bw);
+	_store_bodies(p_a, p_b);
+}
+
+void BodyPairSW::solve(float p_step) {
+	if (!collided)
+		return;
+	SolverBody a, b;
+	_load_bodies(a, b);
+	const real_t friction = A->get_friction() * B->get_friction();
+	bool changed = false;
+	for (int i = 0; i < contact_count; i++)
+		changed |= _solve_contact(contacts[i], a, b, friction);
+	_end_solve(changed, a, b);
+}
+
+void BodyPairSW::solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step) {
+	if (!p_p->collided || !p_q->collided) {
+		p_p->solve(p_step);
+		p_q->solve(p_step);
+		return;
+	}
+	SolverBody pa, pb, qa, qb;
+	p_p->_load_bodies(pa, pb);
+	p_q->_load_bodies(qa, qb);
+	const real_t p_friction = p_p->A->get_friction() * p_p->B->get_friction();
+	const real_t q_friction = p_q->A->get_friction() * p_q->B->get_friction();
+	bool p_changed = false, q_changed = false;
+	int n = MAX(p_p->contact_count, p_q->contact_count);
+	for (int i = 0; i < n; i++) {
+		if (i < p_p->contact_count)
+			p_changed |= p_p->_solve_contact(p_p->contacts[i], pa, pb, p_friction);
+		if (i < p_q->contact_count)
+			q_changed |= p_q->_solve_contact(p_q->contacts[i], qa, qb, q_friction);
+	}
+	// In this order, as the two solves one after the other write them: a
+	// static or kinematic body the two share keeps its velocities anyway.
+	p_p->_end_solve(p_changed, pa, pb);
+	p_q->_end_solve(q_changed, qa, qb);
 }
 
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
     : ConstraintSW(_arr, 2) {
+	body_pair = true;
 	A = _arr[0] = p_A;
 	B = _arr[1] = p_B;
 	shape_A = p_shape_A;

@@ -77,11 +77,32 @@ private:
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
 
 	void validate_contacts();
+
+	// A body's velocities held in lanes for the length of a solve.
+	struct SolverBody;
+	void _load_bodies(SolverBody &r_a, SolverBody &r_b) const;
+	void _store_bodies(const SolverBody &p_a, const SolverBody &p_b);
+	bool _solve_contact(Contact &c, SolverBody &a, SolverBody &b, real_t p_friction);
+	void _end_solve(bool p_changed, const SolverBody &p_a, const SolverBody &p_b);
+	_FORCE_INLINE_ bool _moves(const BodySW *p_body) const {
+		return (p_body == A || p_body == B) && p_body->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC;
+	}
+
 	bool _test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Transform &p_xform_A, BodySW *p_B, int p_shape_B, const Transform &p_xform_B);
 
 public:
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
+
+	// Whether p_p and p_q share no body that an impulse moves: then solving
+	// one and then the other gives the same velocities, bit for bit, as
+	// solving them at once, which lets the processor overlap the two.
+	static _FORCE_INLINE_ bool independent(const BodyPairSW *p_p, const BodyPairSW *p_q) {
+		return !p_p->_moves(p_q->A) && !p_p->_moves(p_q->B);
+	}
+	// p_p->solve() and then p_q->solve(), for two independent pairs, with
+	// their contacts taken in turn.
+	static void solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step);
 
 	int get_contact_count() const { return contact_count; }
 	bool has_collided() const { return collided; }

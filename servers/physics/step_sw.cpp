@@ -1,6 +1,7 @@
 #include "servers/physics/step_sw.h"
 
 #include "core/os/memory.h"
+#include "servers/physics/body_pair_sw.h"
 
 #include <mutex>
 
@@ -124,12 +125,24 @@ void StepSW::_solve_island(ConstraintSW **p_island, size_t p_count, int p_iterat
 	// below the next level leave the island (the others keep their order).
 	// A constraint whose solve found it idle leaves at once: the others
 	// keep their order, so the results are those of solving it for nothing.
+	// Two contact pairs in a row that share no moving body are solved
+	// together, which gives the same results as one after the other.
 	int level = 1;
 	while (p_count) {
 		for (int i = 0; i < p_iterations && p_count; i++) {
 			size_t kept = 0;
 			for (size_t k = 0; k < p_count; k++) {
 				ConstraintSW *c = p_island[k];
+				ConstraintSW *n = k + 1 < p_count ? p_island[k + 1] : nullptr;
+				if (n && c->is_body_pair() && n->is_body_pair() && BodyPairSW::independent(static_cast<BodyPairSW *>(c), static_cast<BodyPairSW *>(n))) {
+					BodyPairSW::solve_two(static_cast<BodyPairSW *>(c), static_cast<BodyPairSW *>(n), p_delta);
+					p_island[kept] = c;
+					kept += !c->is_solve_idle();
+					p_island[kept] = n;
+					kept += !n->is_solve_idle();
+					k++;
+					continue;
+				}
 				c->solve(p_delta);
 				p_island[kept] = c;
 				kept += !c->is_solve_idle();
