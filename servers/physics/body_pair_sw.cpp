@@ -9,6 +9,12 @@
 static constexpr float BP3D_MIN_VELOCITY = 0.0001f;
 static constexpr float BP3D_MAX_BIAS_ROTATION = 0.00001f;
 
+// Matrix3::xform, the same three dot products, made inline in the pair's
+// per-contact loops.
+static _FORCE_INLINE_ Vector3 _bp3d_basis_xform(const Matrix3 &p_m, const Vector3 &p_v) {
+	return Vector3(p_m[0].dot(p_v), p_m[1].dot(p_v), p_m[2].dot(p_v));
+}
+
 void BodyPairSW::_contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
 	static_cast<BodyPairSW *>(p_userdata)->contact_added_callback(p_point_A, p_point_B);
 }
@@ -18,8 +24,8 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 	int new_index = contact_count;
 	CHECK_COND(new_index >= (MAX_CONTACTS + 1));
 
-	Vector3 local_A = A->get_inv_transform().basis.xform(p_point_A);
-	Vector3 local_B = B->get_inv_transform().basis.xform(p_point_B - offset_B);
+	Vector3 local_A = _bp3d_basis_xform(A->get_inv_transform().basis, p_point_A);
+	Vector3 local_B = _bp3d_basis_xform(B->get_inv_transform().basis, p_point_B - offset_B);
 
 	Contact contact;
 	Vector3 n = p_point_A - p_point_B;
@@ -61,8 +67,8 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 		for (int i = 0; i < contact_count; i++) {
 			if (!(known_depths & (1u << i))) {
 				const Contact &c = contacts[i];
-				Vector3 global_A = A->get_transform().basis.xform(c.local_A);
-				Vector3 global_B = B->get_transform().basis.xform(c.local_B) + offset_B;
+				Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, c.local_A);
+				Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, c.local_B) + offset_B;
 				stored_depths[i] = c.normal.dot(global_A - global_B);
 				known_depths |= 1u << i;
 			}
@@ -73,8 +79,8 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 			}
 		}
 		CHECK_COND(least_deep == -1);
-		Vector3 global_A = A->get_transform().basis.xform(contact.local_A);
-		Vector3 global_B = B->get_transform().basis.xform(contact.local_B) + offset_B;
+		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, contact.local_A);
+		Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, contact.local_B) + offset_B;
 		float new_depth = contact.normal.dot(global_A - global_B);
 		float keep_margin = min_depth > 0 ? space->get_contact_max_allowed_penetration() * 0.5f : 0.0f;
 		if (new_depth >= min_depth + keep_margin) {
@@ -95,8 +101,8 @@ void BodyPairSW::validate_contacts() {
 	real_t max_separation2 = max_separation * max_separation;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
-		Vector3 global_A = A->get_transform().basis.xform(c.local_A);
-		Vector3 global_B = B->get_transform().basis.xform(c.local_B) + offset_B;
+		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, c.local_A);
+		Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, c.local_B) + offset_B;
 		Vector3 axis = global_A - global_B;
 		float depth = axis.dot(c.normal);
 		if (depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation2) {
@@ -152,7 +158,7 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Trans
 // turn an impulse gives the body (I (r x j)), and r_k gains S^T I S, the
 // matrix with t . (S^T I S t) = t . ((I (r x t)) x r) for every t, the
 // body's part of the tangential effective mass.
-static void _bp3d_lever_terms(Matrix3 &r_k, Matrix3 &r_turn, const Vector3 &p_r, const Matrix3 &p_inv_inertia) {
+static _FORCE_INLINE_ void _bp3d_lever_terms(Matrix3 &r_k, Matrix3 &r_turn, const Vector3 &p_r, const Matrix3 &p_inv_inertia) {
 	// I S column by column: column j is I (r x e_j).
 	const real_t rx = p_r.x, ry = p_r.y, rz = p_r.z;
 	for (int i = 0; i < 3; i++) {
@@ -166,6 +172,51 @@ static void _bp3d_lever_terms(Matrix3 &r_k, Matrix3 &r_turn, const Vector3 &p_r,
 		r_k[1][j] -= rz * m[0][j] - rx * m[2][j];
 		r_k[2][j] -= rx * m[1][j] - ry * m[0][j];
 	}
+}
+
+typedef BodyPairSW::SolverLane BP3DLane;
+
+static inline BP3DLane _bp3d_lane(const Vector3 &p_v) {
+	return BP3DLane{ p_v.x, p_v.y, p_v.z, 0 };
+}
+
+static inline BP3DLane _bp3d_column(const Matrix3 &p_m, int p_j) {
+	return BP3DLane{ p_m[0][p_j], p_m[1][p_j], p_m[2][p_j], 0 };
+}
+
+static inline BP3DLane _bp3d_splat(real_t p_s) {
+	return BP3DLane{ p_s, p_s, p_s, p_s };
+}
+
+// The same sums, in the same order, as Vector3::dot: (x + y) + z.
+static inline real_t _bp3d_dot(BP3DLane p_a, BP3DLane p_b) {
+	BP3DLane m = p_a * p_b;
+	return m[0] + m[1] + m[2];
+}
+
+// Vector3::cross, component by component: a.yzx b.zxy - a.zxy b.yzx.
+static inline BP3DLane _bp3d_cross(BP3DLane p_a, BP3DLane p_b) {
+	BP3DLane a_yzx = __builtin_shufflevector(p_a, p_a, 1, 2, 0, 3);
+	BP3DLane a_zxy = __builtin_shufflevector(p_a, p_a, 2, 0, 1, 3);
+	BP3DLane b_yzx = __builtin_shufflevector(p_b, p_b, 1, 2, 0, 3);
+	BP3DLane b_zxy = __builtin_shufflevector(p_b, p_b, 2, 0, 1, 3);
+	return a_yzx * b_zxy - a_zxy * b_yzx;
+}
+
+// Matrix3::xform from the matrix's columns: row i's dot product with v,
+// (m_i0 x + m_i1 y) + m_i2 z, for the three rows at once.
+static inline BP3DLane _bp3d_xform(const BP3DLane *p_columns, BP3DLane p_v) {
+	return p_columns[0] * _bp3d_splat(p_v[0]) + p_columns[1] * _bp3d_splat(p_v[1]) + p_columns[2] * _bp3d_splat(p_v[2]);
+}
+
+static inline BP3DLane _bp3d_load(const Vector3 &p_v) {
+	return BP3DLane{ p_v.x, p_v.y, p_v.z, 0 };
+}
+
+static inline void _bp3d_store(Vector3 &r_v, BP3DLane p_l) {
+	r_v.x = p_l[0];
+	r_v.y = p_l[1];
+	r_v.z = p_l[2];
 }
 
 static inline bool _bp3d_static_or_kinematic(const BodySW *p_body) {
@@ -226,8 +277,8 @@ bool BodyPairSW::setup(float p_step) {
 		Contact &c = contacts[i];
 		c.active = false;
 
-		Vector3 global_A = xform_Au.basis.xform(c.local_A);
-		Vector3 global_B = xform_Bu.xform(c.local_B);
+		Vector3 global_A = _bp3d_basis_xform(xform_Au.basis, c.local_A);
+		Vector3 global_B = _bp3d_basis_xform(xform_Bu.basis, c.local_B) + xform_Bu.origin;
 
 		real_t depth = c.normal.dot(global_A - global_B);
 		if (depth <= 0)
@@ -257,18 +308,32 @@ bool BodyPairSW::setup(float p_step) {
 
 		// Effective mass; 0 rather than infinity when nothing can move
 		// along the normal (two bodies without inverse mass).
+		Vector3 rA_x_n = c.rA.cross(c.normal);
+		Vector3 rB_x_n = c.rB.cross(c.normal);
+		Vector3 turn_A = _bp3d_basis_xform(IA, rA_x_n);
+		Vector3 turn_B = _bp3d_basis_xform(IB, rB_x_n);
 		real_t kNormal = A->get_inv_mass() + B->get_inv_mass();
-		kNormal += c.normal.dot(IA.xform(c.rA.cross(c.normal)).cross(c.rA)) + c.normal.dot(IB.xform(c.rB.cross(c.normal)).cross(c.rB));
+		kNormal += c.normal.dot(turn_A.cross(c.rA)) + c.normal.dot(turn_B.cross(c.rB));
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
 
-		c.rA_x_n = c.rA.cross(c.normal);
-		c.rB_x_n = c.rB.cross(c.normal);
-		c.turn_A = IA.xform(c.rA_x_n);
-		c.turn_B = IB.xform(c.rB_x_n);
 		real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
-		c.tangent_k = Matrix3(inv_masses, 0, 0, 0, inv_masses, 0, 0, 0, inv_masses);
-		_bp3d_lever_terms(c.tangent_k, c.turn_matrix_A, c.rA, IA);
-		_bp3d_lever_terms(c.tangent_k, c.turn_matrix_B, c.rB, IB);
+		Matrix3 tangent_k(inv_masses, 0, 0, 0, inv_masses, 0, 0, 0, inv_masses);
+		Matrix3 turn_matrix_A, turn_matrix_B;
+		_bp3d_lever_terms(tangent_k, turn_matrix_A, c.rA, IA);
+		_bp3d_lever_terms(tangent_k, turn_matrix_B, c.rB, IB);
+		Contact::Terms &t = c.terms;
+		t.normal = _bp3d_lane(c.normal);
+		t.rA = _bp3d_lane(c.rA);
+		t.rB = _bp3d_lane(c.rB);
+		t.rA_x_n = _bp3d_lane(rA_x_n);
+		t.rB_x_n = _bp3d_lane(rB_x_n);
+		t.turn_A = _bp3d_lane(turn_A);
+		t.turn_B = _bp3d_lane(turn_B);
+		for (int j = 0; j < 3; j++) {
+			t.turn_matrix_A[j] = _bp3d_column(turn_matrix_A, j);
+			t.turn_matrix_B[j] = _bp3d_column(turn_matrix_B, j);
+			t.tangent_k[j] = _bp3d_column(tangent_k, j);
+		}
 
 		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
 		c.depth = depth;
@@ -290,105 +355,151 @@ bool BodyPairSW::setup(float p_step) {
 	return true;
 }
 
-namespace {
-// One body's velocities and inverse mass, held in locals for the length of
-// a pair's solve: the two bodies of a pair are distinct, so nothing else
+// One body's velocities and inverse mass, held in lanes for the length of a
+// pair's solve: the two bodies of a pair are distinct, so nothing else
 // reads or writes them meanwhile, and keeping them out of memory lets the
 // compiler keep the sums in registers.
-struct BP3DSolverBody {
-	Vector3 v, w;   // linear and angular velocity
-	Vector3 bv, bw; // the biased ones
-	real_t inv_mass;
+struct BodyPairSW::SolverBody {
+	BP3DLane v, w;   // linear and angular velocity
+	BP3DLane bv, bw; // the biased ones
+	BP3DLane inv_mass;
 };
-} // namespace
+
+_FORCE_INLINE_ void BodyPairSW::_load_bodies(SolverBody &r_a, SolverBody &r_b) const {
+	r_a = SolverBody{ _bp3d_load(A->linear_velocity), _bp3d_load(A->angular_velocity), _bp3d_load(A->biased_linear_velocity), _bp3d_load(A->biased_angular_velocity), _bp3d_splat(A->_inv_mass) };
+	r_b = SolverBody{ _bp3d_load(B->linear_velocity), _bp3d_load(B->angular_velocity), _bp3d_load(B->biased_linear_velocity), _bp3d_load(B->biased_angular_velocity), _bp3d_splat(B->_inv_mass) };
+}
+
+_FORCE_INLINE_ void BodyPairSW::_store_bodies(const SolverBody &p_a, const SolverBody &p_b) {
+	_bp3d_store(A->linear_velocity, p_a.v);
+	_bp3d_store(A->angular_velocity, p_a.w);
+	_bp3d_store(A->biased_linear_velocity, p_a.bv);
+	_bp3d_store(A->biased_angular_velocity, p_a.bw);
+	_bp3d_store(B->linear_velocity, p_b.v);
+	_bp3d_store(B->angular_velocity, p_b.w);
+	_bp3d_store(B->biased_linear_velocity, p_b.bv);
+	_bp3d_store(B->biased_angular_velocity, p_b.bw);
+}
+
+// One iteration of one contact; true when it needed an impulse.
+_FORCE_INLINE_ bool BodyPairSW::_solve_contact(Contact &c, SolverBody &a, SolverBody &b, real_t friction) {
+	if (!c.active)
+		return false;
+	c.active = false; // back on as soon as an impulse is needed
+	const Contact::Terms &t = c.terms;
+
+	// The normal's rows: the relative velocity along the normal read as
+	// n . (vB - vA) + wB . (rB x n) - wA . (rA x n), which is
+	// n . (vB + wB x rB - vA - wA x rA) with the lever arms made once.
+	real_t vbn = _bp3d_dot(t.normal, b.bv - a.bv) + _bp3d_dot(b.bw, t.rB_x_n) - _bp3d_dot(a.bw, t.rA_x_n);
+	if (std::fabs(-vbn + c.bias) > BP3D_MIN_VELOCITY) {
+		real_t jbn = (-vbn + c.bias) * c.mass_normal;
+		real_t jbnOld = c.acc_bias_impulse;
+		c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
+		BP3DLane d = _bp3d_splat(c.acc_bias_impulse - jbnOld);
+		a.bv -= t.normal * (d * a.inv_mass);
+		a.bw -= t.turn_A * d;
+		b.bv += t.normal * (d * b.inv_mass);
+		b.bw += t.turn_B * d;
+		c.active = true;
+	}
+
+	real_t vn = _bp3d_dot(t.normal, b.v - a.v) + _bp3d_dot(b.w, t.rB_x_n) - _bp3d_dot(a.w, t.rA_x_n);
+	if (std::fabs(vn) > BP3D_MIN_VELOCITY) {
+		real_t jn = -(c.bounce + vn) * c.mass_normal;
+		real_t jnOld = c.acc_normal_impulse;
+		c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
+		BP3DLane d = _bp3d_splat(c.acc_normal_impulse - jnOld);
+		a.v -= t.normal * (d * a.inv_mass);
+		a.w -= t.turn_A * d;
+		b.v += t.normal * (d * b.inv_mass);
+		b.w += t.turn_B * d;
+		c.active = true;
+	}
+
+	// Friction, with the velocities after the normal impulse: an
+	// impulse along the tangential velocity tv that stops it, clamped to
+	// the friction cone. With K the tangential mass matrix, the impulse
+	// -(|tv| / (u . K u)) u along u = tv / |tv| is
+	// -tv |tv|^2 / (tv . K tv), which needs no root; the cone's clamp
+	// compares squares, and takes the root only when it clamps.
+	BP3DLane crA = _bp3d_cross(a.w, t.rA);
+	BP3DLane crB = _bp3d_cross(b.w, t.rB);
+	BP3DLane dv = b.v + crB - a.v - crA;
+	BP3DLane tv = dv - t.normal * _bp3d_splat(_bp3d_dot(t.normal, dv));
+	real_t tv2 = _bp3d_dot(tv, tv);
+	if (tv2 > BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY) {
+		real_t k = _bp3d_dot(tv, _bp3d_xform(t.tangent_k, tv));
+		if (k > 0) {
+			BP3DLane jtOld = _bp3d_load(c.acc_tangent_impulse);
+			BP3DLane acc = jtOld - tv * _bp3d_splat(tv2 / k);
+			real_t fi2 = _bp3d_dot(acc, acc);
+			real_t jtMax = c.acc_normal_impulse * friction;
+			real_t limit = MAX(BP3D_MAX_BIAS_ROTATION, jtMax);
+			if (fi2 > limit * limit)
+				acc *= _bp3d_splat(jtMax / __builtin_sqrtf(fi2));
+			_bp3d_store(c.acc_tangent_impulse, acc);
+			BP3DLane jt = acc - jtOld;
+			a.v -= jt * a.inv_mass;
+			a.w -= _bp3d_xform(t.turn_matrix_A, jt);
+			b.v += jt * b.inv_mass;
+			b.w += _bp3d_xform(t.turn_matrix_B, jt);
+			c.active = true;
+		}
+	}
+	return c.active;
+}
+
+_FORCE_INLINE_ void BodyPairSW::_end_solve(bool p_changed, const SolverBody &p_a, const SolverBody &p_b) {
+	if (!p_changed) {
+		// No impulse: the bodies are as they were, and with every contact
+		// inactive the later passes of this step would do nothing either.
+		solve_idle = true;
+		return;
+	}
+	_store_bodies(p_a, p_b);
+}
 
 void BodyPairSW::solve(float p_step) {
 	if (!collided)
 		return;
-	BP3DSolverBody a{ A->linear_velocity, A->angular_velocity, A->biased_linear_velocity, A->biased_angular_velocity, A->_inv_mass };
-	BP3DSolverBody b{ B->linear_velocity, B->angular_velocity, B->biased_linear_velocity, B->biased_angular_velocity, B->_inv_mass };
+	SolverBody a, b;
+	_load_bodies(a, b);
 	const real_t friction = A->get_friction() * B->get_friction();
 	bool changed = false;
-	for (int i = 0; i < contact_count; i++) {
-		Contact &c = contacts[i];
-		if (!c.active)
-			continue;
-		c.active = false; // back on as soon as an impulse is needed
+	for (int i = 0; i < contact_count; i++)
+		changed |= _solve_contact(contacts[i], a, b, friction);
+	_end_solve(changed, a, b);
+}
 
-		// The normal's rows: the relative velocity along the normal read as
-		// n . (vB - vA) + wB . (rB x n) - wA . (rA x n), which is
-		// n . (vB + wB x rB - vA - wA x rA) with the lever arms made once.
-		real_t vbn = c.normal.dot(b.bv - a.bv) + b.bw.dot(c.rB_x_n) - a.bw.dot(c.rA_x_n);
-		if (std::fabs(-vbn + c.bias) > BP3D_MIN_VELOCITY) {
-			real_t jbn = (-vbn + c.bias) * c.mass_normal;
-			real_t jbnOld = c.acc_bias_impulse;
-			c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
-			real_t d = c.acc_bias_impulse - jbnOld;
-			a.bv -= c.normal * (d * a.inv_mass);
-			a.bw -= c.turn_A * d;
-			b.bv += c.normal * (d * b.inv_mass);
-			b.bw += c.turn_B * d;
-			c.active = true;
-		}
-
-		real_t vn = c.normal.dot(b.v - a.v) + b.w.dot(c.rB_x_n) - a.w.dot(c.rA_x_n);
-		if (std::fabs(vn) > BP3D_MIN_VELOCITY) {
-			real_t jn = -(c.bounce + vn) * c.mass_normal;
-			real_t jnOld = c.acc_normal_impulse;
-			c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
-			real_t d = c.acc_normal_impulse - jnOld;
-			a.v -= c.normal * (d * a.inv_mass);
-			a.w -= c.turn_A * d;
-			b.v += c.normal * (d * b.inv_mass);
-			b.w += c.turn_B * d;
-			c.active = true;
-		}
-
-		// Friction, with the velocities after the normal impulse: an
-		// impulse along the tangential velocity tv that stops it, clamped to
-		// the friction cone. With K the tangential mass matrix, the impulse
-		// -(|tv| / (u . K u)) u along u = tv / |tv| is
-		// -tv |tv|^2 / (tv . K tv), which needs no root; the cone's clamp
-		// compares squares, and takes the root only when it clamps.
-		Vector3 crA = a.w.cross(c.rA);
-		Vector3 crB = b.w.cross(c.rB);
-		Vector3 dv = b.v + crB - a.v - crA;
-		Vector3 tv = dv - c.normal * c.normal.dot(dv);
-		real_t tv2 = tv.length_squared();
-		if (tv2 > BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY) {
-			real_t k = tv.dot(c.tangent_k.xform(tv));
-			if (k > 0) {
-				Vector3 jtOld = c.acc_tangent_impulse;
-				c.acc_tangent_impulse -= tv * (tv2 / k);
-				real_t fi2 = c.acc_tangent_impulse.length_squared();
-				real_t jtMax = c.acc_normal_impulse * friction;
-				real_t limit = MAX(BP3D_MAX_BIAS_ROTATION, jtMax);
-				if (fi2 > limit * limit)
-					c.acc_tangent_impulse *= jtMax / std::sqrt(fi2);
-				Vector3 jt = c.acc_tangent_impulse - jtOld;
-				a.v -= jt * a.inv_mass;
-				a.w -= c.turn_matrix_A.xform(jt);
-				b.v += jt * b.inv_mass;
-				b.w += c.turn_matrix_B.xform(jt);
-				c.active = true;
-			}
-		}
-		changed |= c.active;
+void BodyPairSW::solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step) {
+	if (!p_p->collided || !p_q->collided) {
+		p_p->solve(p_step);
+		p_q->solve(p_step);
+		return;
 	}
-	if (!changed)
-		return; // no impulse: the bodies are as they were
-	A->linear_velocity = a.v;
-	A->angular_velocity = a.w;
-	A->biased_linear_velocity = a.bv;
-	A->biased_angular_velocity = a.bw;
-	B->linear_velocity = b.v;
-	B->angular_velocity = b.w;
-	B->biased_linear_velocity = b.bv;
-	B->biased_angular_velocity = b.bw;
+	SolverBody pa, pb, qa, qb;
+	p_p->_load_bodies(pa, pb);
+	p_q->_load_bodies(qa, qb);
+	const real_t p_friction = p_p->A->get_friction() * p_p->B->get_friction();
+	const real_t q_friction = p_q->A->get_friction() * p_q->B->get_friction();
+	bool p_changed = false, q_changed = false;
+	int n = MAX(p_p->contact_count, p_q->contact_count);
+	for (int i = 0; i < n; i++) {
+		if (i < p_p->contact_count)
+			p_changed |= p_p->_solve_contact(p_p->contacts[i], pa, pb, p_friction);
+		if (i < p_q->contact_count)
+			q_changed |= p_q->_solve_contact(p_q->contacts[i], qa, qb, q_friction);
+	}
+	// In this order, as the two solves one after the other write them: a
+	// static or kinematic body the two share keeps its velocities anyway.
+	p_p->_end_solve(p_changed, pa, pb);
+	p_q->_end_solve(q_changed, qa, qb);
 }
 
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
     : ConstraintSW(_arr, 2) {
+	body_pair = true;
 	A = _arr[0] = p_A;
 	B = _arr[1] = p_B;
 	shape_A = p_shape_A;

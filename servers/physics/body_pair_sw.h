@@ -11,6 +11,15 @@
 #include "servers/physics/constraint_sw.h"
 
 class BodyPairSW : public ConstraintSW {
+public:
+	// Four floats handled as one (SSE on x86-64, NEON on ARM); element-wise
+	// arithmetic rounds as the scalar operations do. A Vector3 lives in the
+	// first three, the fourth is 0. Aligned as a float, so that the pair
+	// may live at any float-aligned address (its loads are unaligned ones,
+	// as fast as aligned ones on the cores we run on).
+	typedef float SolverLane __attribute__((vector_size(16), aligned(4)));
+
+private:
 	enum {
 		MAX_CONTACTS = 4
 	};
@@ -34,15 +43,20 @@ class BodyPairSW : public ConstraintSW {
 		bool active = false;
 		Vector3 rA, rB; // offsets from A's and B's origins, world axes
 		// Terms of this step's solve that depend only on the geometry,
-		// made by setup: the lever arms about the normal, the turn a unit
-		// impulse along the normal gives each body, the turn any impulse j
-		// gives them (turn_matrix j = I (r x j)), and the matrix whose
+		// made by setup, as lanes (x, y, z, 0) that solve reads directly:
+		// the normal and both offsets again, the lever arms about the
+		// normal, the turn a unit impulse along the normal gives each body,
+		// the columns of the matrices of the turn any impulse j gives them
+		// (turn_matrix j = I (r x j)), and the columns of the matrix whose
 		// quadratic form is the impulse a unit tangential velocity needs
 		// (inverse masses plus both lever-arm inertia terms).
-		Vector3 rA_x_n, rB_x_n;
-		Vector3 turn_A, turn_B;
-		Matrix3 turn_matrix_A, turn_matrix_B;
-		Matrix3 tangent_k;
+		struct Terms {
+			SolverLane normal, rA, rB;
+			SolverLane rA_x_n, rB_x_n;
+			SolverLane turn_A, turn_B;
+			SolverLane turn_matrix_A[3], turn_matrix_B[3];
+			SolverLane tangent_k[3];
+		} terms;
 	};
 
 	Vector3 offset_B; // B's origin minus A's origin
@@ -63,11 +77,32 @@ class BodyPairSW : public ConstraintSW {
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
 
 	void validate_contacts();
+
+	// A body's velocities held in lanes for the length of a solve.
+	struct SolverBody;
+	void _load_bodies(SolverBody &r_a, SolverBody &r_b) const;
+	void _store_bodies(const SolverBody &p_a, const SolverBody &p_b);
+	bool _solve_contact(Contact &c, SolverBody &a, SolverBody &b, real_t p_friction);
+	void _end_solve(bool p_changed, const SolverBody &p_a, const SolverBody &p_b);
+	_FORCE_INLINE_ bool _moves(const BodySW *p_body) const {
+		return (p_body == A || p_body == B) && p_body->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC;
+	}
+
 	bool _test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Transform &p_xform_A, BodySW *p_B, int p_shape_B, const Transform &p_xform_B);
 
 public:
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
+
+	// Whether p_p and p_q share no body that an impulse moves: then solving
+	// one and then the other gives the same velocities, bit for bit, as
+	// solving them at once, which lets the processor overlap the two.
+	static _FORCE_INLINE_ bool independent(const BodyPairSW *p_p, const BodyPairSW *p_q) {
+		return !p_p->_moves(p_q->A) && !p_p->_moves(p_q->B);
+	}
+	// p_p->solve() and then p_q->solve(), for two independent pairs, with
+	// their contacts taken in turn.
+	static void solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step);
 
 	int get_contact_count() const { return contact_count; }
 	bool has_collided() const { return collided; }

@@ -37,9 +37,14 @@ class ConstraintSW {
 
 protected:
 	// Set by a setup after which solve would do nothing (a contact pair
-	// whose shapes do not touch, an area pair): the step then leaves the
-	// constraint out of the solver's passes.
+	// whose shapes do not touch, an area pair), or by a solve after which
+	// every later solve of the same step would do nothing (a contact pair
+	// none of whose contacts needed an impulse): the step then leaves the
+	// constraint out of the solver's passes, from the next one on.
 	bool solve_idle = false;
+	// Set by the contact pairs (BodyPairSW), which the step may solve two
+	// at a time.
+	bool body_pair = false;
 
 	ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0)
 	    : _body_ptr(p_body_ptr), _body_count(p_body_count), serial(_next_serial()) {}
@@ -69,6 +74,7 @@ public:
 	// and calls solve once per iteration whatever it was.
 	virtual bool setup(float p_step) = 0;
 	_FORCE_INLINE_ bool is_solve_idle() const { return solve_idle; }
+	_FORCE_INLINE_ bool is_body_pair() const { return body_pair; }
 	virtual void solve(float p_step) = 0;
 
 	virtual ~ConstraintSW() {}

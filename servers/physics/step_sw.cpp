@@ -1,6 +1,7 @@
 #include "servers/physics/step_sw.h"
 
 #include "core/os/memory.h"
+#include "servers/physics/body_pair_sw.h"
 
 #include <mutex>
 
@@ -119,14 +120,90 @@ void StepSW::_setup_island(ConstraintSW *p_island, float p_delta) {
 	island_ends.push_back(solving.size());
 }
 
+// Whether p_a and p_b share no body that an impulse moves (static and
+// kinematic bodies keep their velocities whatever is applied to them): then
+// solving one and then the other, in either order, gives the same
+// velocities bit for bit.
+static bool _step3d_commute(const ConstraintSW *p_a, const ConstraintSW *p_b) {
+	BodySW *const *a = p_a->get_body_ptr();
+	BodySW *const *b = p_b->get_body_ptr();
+	for (int i = 0; i < p_a->get_body_count(); i++) {
+		if (!_step3d_dynamic(a[i]))
+			continue;
+		for (int j = 0; j < p_b->get_body_count(); j++) {
+			if (a[i] == b[j])
+				return false;
+		}
+	}
+	return true;
+}
+
+// The island walk strings a body's constraints one after the other, so
+// neighbours in the solving order mostly share a body. For a contact pair
+// whose next constraint shares one, this looks a few places further for a
+// pair that shares nothing with it and commutes with every constraint in
+// between, and moves it next: each pass then solves what it solved before,
+// in an order that gives the same results, with more neighbours that the
+// solver can take two at a time.
+static void _step3d_pair_up(ConstraintSW **p_island, size_t p_count) {
+	const size_t LOOK_AHEAD = 8;
+	for (size_t k = 0; k + 1 < p_count; k++) {
+		ConstraintSW *c = p_island[k];
+		if (!c->is_body_pair())
+			continue;
+		if (p_island[k + 1]->is_body_pair() && _step3d_commute(c, p_island[k + 1])) {
+			k++;
+			continue;
+		}
+		size_t end = MIN(p_count, k + 1 + LOOK_AHEAD);
+		for (size_t j = k + 2; j < end; j++) {
+			ConstraintSW *q = p_island[j];
+			if (!q->is_body_pair() || !_step3d_commute(c, q))
+				continue;
+			bool moves = true;
+			for (size_t m = k + 1; m < j && moves; m++)
+				moves = _step3d_commute(q, p_island[m]);
+			if (!moves)
+				continue;
+			for (size_t m = j; m > k + 1; m--)
+				p_island[m] = p_island[m - 1];
+			p_island[k + 1] = q;
+			k++;
+			break;
+		}
+	}
+}
+
 void StepSW::_solve_island(ConstraintSW **p_island, size_t p_count, int p_iterations, float p_delta) {
+	_step3d_pair_up(p_island, p_count);
+
 	// Blocks of iterations; after each, the constraints whose priority is
 	// below the next level leave the island (the others keep their order).
+	// A constraint whose solve found it idle leaves at once: the others
+	// keep their order, so the results are those of solving it for nothing.
+	// Two contact pairs in a row that share no moving body are solved
+	// together, which gives the same results as one after the other.
 	int level = 1;
 	while (p_count) {
-		for (int i = 0; i < p_iterations; i++) {
-			for (size_t k = 0; k < p_count; k++)
-				p_island[k]->solve(p_delta);
+		for (int i = 0; i < p_iterations && p_count; i++) {
+			size_t kept = 0;
+			for (size_t k = 0; k < p_count; k++) {
+				ConstraintSW *c = p_island[k];
+				ConstraintSW *n = k + 1 < p_count ? p_island[k + 1] : nullptr;
+				if (n && c->is_body_pair() && n->is_body_pair() && BodyPairSW::independent(static_cast<BodyPairSW *>(c), static_cast<BodyPairSW *>(n))) {
+					BodyPairSW::solve_two(static_cast<BodyPairSW *>(c), static_cast<BodyPairSW *>(n), p_delta);
+					p_island[kept] = c;
+					kept += !c->is_solve_idle();
+					p_island[kept] = n;
+					kept += !n->is_solve_idle();
+					k++;
+					continue;
+				}
+				c->solve(p_delta);
+				p_island[kept] = c;
+				kept += !c->is_solve_idle();
+			}
+			p_count = kept;
 		}
 		level++;
 		size_t kept = 0;

@@ -20,7 +20,8 @@
 // resting state after the last step is reported beside it: sleeping
 // bodies, bodies that left the scene, and per scene: the top box's drift
 // from its start and its height error (stack10), the boxes moved more than
-// 0.05 (pyramid20), the deepest overlap of two spheres or a sphere and a
+// 0.05 (pyramid20, with the top box's drop and the largest sideways
+// displacement), the deepest overlap of two spheres or a sphere and a
 // wall (spheres1000), the widest gap at a hinge pivot (hinge50), the widest
 // gap at a cone-twist pivot (ragdolls20). allocs_per_step counts heap
 // allocations of our engine over the second half of a run (0 in sanitized
@@ -376,10 +377,18 @@ void b3d_rest_measure(benchmark::State &state, B3DEngine &e, B3DSceneId p_id, co
 			state.counters["top_drift"] = Vector3(top.origin.x, 0, top.origin.z).length();
 		} break;
 		case B3D_PYRAMID20: {
+			// What moved them: sinking into the boxes below (top_sag, the
+			// top box's drop) or sliding and leaning sideways (max_sideways).
 			int moved = 0;
-			for (size_t i = 0; i < info.dynamic.size(); i++)
-				moved += e.xform(info.dynamic[i]).origin.distance_to(info.start[i].origin) > 0.05f;
+			float sideways = 0;
+			for (size_t i = 0; i < info.dynamic.size(); i++) {
+				Vector3 d = e.xform(info.dynamic[i]).origin - info.start[i].origin;
+				moved += d.length() > 0.05f;
+				sideways = std::max(sideways, Vector3(d.x, 0, d.z).length());
+			}
 			state.counters["moved"] = moved;
+			state.counters["top_sag"] = info.start.back().origin.y - e.xform(info.dynamic.back()).origin.y;
+			state.counters["max_sideways"] = sideways;
 		} break;
 		case B3D_SPHERES1000: {
 			// Spheres in a grid of cells, compared with their neighbours.
