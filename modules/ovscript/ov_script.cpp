@@ -637,11 +637,16 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 		}                                                                                                                        \
 	} while (0)
 
-#define OV_GET_VARIANT(m_v, m_ofs)                                                                                   \
-	Variant *m_v = _stack_ofs[ip + (m_ofs)] >= 0 ? (Variant *)((char *)stack + _stack_ofs[ip + (m_ofs)])             \
-	                                             : _resolve(code[ip + (m_ofs)], p_instance, _class, self, stack, err_text); \
-	if (_ERR_UNLIKELY(!m_v)) {                                                                                       \
-		goto fail;                                                                                                   \
+// An operand with a stack offset needs no null test: only _resolve fails.
+#define OV_GET_VARIANT(m_v, m_ofs)                                                         \
+	Variant *m_v;                                                                          \
+	if (_ERR_UNLIKELY(_stack_ofs[ip + (m_ofs)] < 0)) {                                     \
+		m_v = _resolve(code[ip + (m_ofs)], p_instance, _class, self, stack, err_text);     \
+		if (_ERR_UNLIKELY(!m_v)) {                                                         \
+			goto fail;                                                                     \
+		}                                                                                  \
+	} else {                                                                               \
+		m_v = (Variant *)((char *)stack + _stack_ofs[ip + (m_ofs)]);                       \
 	}
 
 // Dispatch. With GCC and Clang each instruction jumps straight to the next
