@@ -30,9 +30,11 @@
 // were made: the link holds the other element's slot in a dense array of
 // boxes and a copy of the record's overlap flag, so the overlap check after
 // a move reads one small box per record and touches the record itself only
-// when the overlap changes. A record
-// that ends leaves a hole in both arrays (its slot is cleared); an array
-// closes its holes, in order, once they are more than half of it.
+// when the overlap changes. A record that ends leaves a hole in both
+// arrays (its slot is cleared); an array closes its holes, in order, once
+// they are more than half of it. The arrays are blocks of the tree's link
+// store, in size classes with free lists, so an element whose candidates
+// grow takes a block another element gave back.
 //
 // Boxes are checked at the door: a position outside ±1e15, a size outside
 // 0..1e15 or any non-finite component is refused, and a root that would have
@@ -75,13 +77,19 @@ private:
 	// element's slot (slots of erased elements are reused), so the overlap
 	// check reads a partner's box from a small dense block instead of from
 	// the element's map node. max is pos + size, as the overlap test sums it.
+	// Each corner fills four lanes, the fourth 0 in min and 1 in max so that
+	// it always passes, and the check compares a whole corner at once.
 	struct SlotBox {
-		real_t min_x, min_y, min_z;
-		real_t max_x, max_y, max_z;
+		real_t min[4];
+		real_t max[4];
 	};
+	static_assert(sizeof(SlotBox) == 8 * sizeof(real_t), "a slot box is two corners of four lanes");
 
 	// A growable array of links that keeps their order; erasing leaves a
-	// hole, and the holes are closed up once they outnumber the links.
+	// hole, and the holes are closed up once they outnumber the links. The
+	// memory is one block of the tree's link store (its keys, then its
+	// links), so the array is only a view: the tree takes and returns its
+	// block, and an element copied into the map must not have one yet.
 	struct PairLinks {
 		PairLink *data = nullptr;
 		// Beside each link, its other_slot with the overlap flag in the top
@@ -89,15 +97,37 @@ private:
 		// four bytes a link and reads the link itself only on a change.
 		uint32_t *keys = nullptr;
 		int size = 0; // slots in use, holes included
-		int capacity = 0;
+		int capacity = 0; // 0, or LINK_BASE << (2 * size_class)
 		int holes = 0;
+		int size_class = -1; // the store's class of the block, -1 for none
 
 		int live() const { return size - holes; }
 		PairLinks() {}
 		PairLinks(const PairLinks &p_other);
 		PairLinks &operator=(const PairLinks &p_other);
-		~PairLinks();
 	};
+
+	// The link store: blocks in size classes of 8, 32, 128, ... links (each
+	// four times the last, as an element's candidates in a pile that is
+	// still building keep growing). A block given back goes on its class's
+	// free list; a class with an empty list carves a run of blocks from one
+	// new chunk of about 64 KiB (one block, for the classes bigger than
+	// that), so elements whose candidates grow trade blocks among
+	// themselves and the heap sees one call per run. Chunks live as long as
+	// the tree.
+	enum {
+		LINK_BASE = 8,
+		LINK_CLASSES = 13, // up to 8 << 24 links an element
+		LINK_CHUNK_BYTES = 65536,
+	};
+	struct LinkChunk {
+		LinkChunk *next;
+		uint64_t pad; // keeps the blocks after it 16-byte aligned
+	};
+	static_assert(sizeof(LinkChunk) == 16, "link blocks start 16 bytes into a chunk");
+	// A link is a pointer, a slot and a flag: 16 bytes, so a block of keys
+	// (a multiple of 8 four-byte keys) ends where links may start.
+	static_assert(sizeof(PairLink) == 16, "PairLink is 16 bytes");
 
 	// One placement: the element's entry in an octant's list (linked in
 	// the order the entries were made) and its owner record in the element.
@@ -186,8 +216,8 @@ private:
 		return p_a < p_b ? (uint64_t(p_b) << 32) | p_a : (uint64_t(p_a) << 32) | p_b;
 	}
 
+	// A pair's record; its reference count lives in its table slot.
 	struct PairData {
-		int ref_count = 0;
 		bool overlapping = false;
 		Element *first = nullptr;
 		Element *second = nullptr;
@@ -195,6 +225,7 @@ private:
 		int first_index = -1; // this record's link in first->pairs
 		int second_index = -1; // and in second->pairs
 		uint64_t key = 0;
+		uint32_t number = 0; // its place in the blocks, as its slot names it
 		PairData *next_free = nullptr;
 	};
 
@@ -202,18 +233,27 @@ private:
 		PAIR_BLOCK_SIZE = 256
 	};
 	struct PairBlock {
-		PairBlock *next = nullptr;
 		PairData records[PAIR_BLOCK_SIZE];
 	};
 
 	// Open addressing with linear probing; a power-of-two size kept at
-	// most half full.
+	// most half full. The slot holds the record's reference count beside
+	// its key, so the commonest change, a placement meeting a partner it
+	// already has a record with (or leaving one it keeps), touches the
+	// table only, and the record is read when it is made or ends. The
+	// record is named by its number: block record / PAIR_BLOCK_SIZE of
+	// pair_block_table, entry record % PAIR_BLOCK_SIZE.
 	struct PairSlot {
 		uint64_t key = 0;
-		PairData *pair = nullptr;
+		uint32_t record = 0;
+		int32_t ref_count = 0;
 	};
+	static_assert(sizeof(PairSlot) == 16, "four pair slots a cache line");
 
 	Map<OctreeElementID, Element> elements_by_id;
+	// Octants, like placements, are carved from blocks freed with the tree.
+	struct OctantBlock;
+	OctantBlock *octant_blocks = nullptr;
 	Octant *free_octants = nullptr;
 	Member *free_members = nullptr;
 	// Placements are carved from blocks (freed with the tree), so a tree
@@ -230,8 +270,11 @@ private:
 	PairSlot *pair_slots = nullptr;
 	uint32_t pair_slot_count = 0; // 0 or a power of two
 	uint32_t pair_record_count = 0;
-	PairBlock *pair_blocks = nullptr;
+	PairBlock **pair_block_table = nullptr; // every block, in the order made
+	uint32_t pair_block_count = 0;
 	PairData *free_pairs = nullptr;
+	void *free_link_blocks[LINK_CLASSES] = {}; // each block's first word links the list
+	LinkChunk *link_chunks = nullptr;
 	RawPairCallback pair_callback = nullptr;
 	RawUnpairCallback unpair_callback = nullptr;
 	void *pair_user_data = nullptr;
@@ -257,9 +300,14 @@ private:
 	uint32_t _slot_take();
 	void _slot_release(uint32_t p_slot);
 	void _set_box(Element &p_element, const AABB &p_box);
-	static void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index);
+	void *_link_block_take(int p_class);
+	void _link_block_release(int p_class, void *p_block);
+	bool _links_grow(PairLinks &p_links);
+	void _links_release(PairLinks &p_links);
+	void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index);
 	static void _links_erase(Element *p_element, int p_index);
-	PairData *_pair_find(uint64_t p_key) const;
+	PairSlot *_pair_find(uint64_t p_key) const;
+	PairData *_pair_record(uint32_t p_record) const { return &pair_block_table[p_record / PAIR_BLOCK_SIZE]->records[p_record % PAIR_BLOCK_SIZE]; }
 	PairData *_pair_insert(uint64_t p_key);
 	void _pair_erase(PairData *p_pair);
 	void _pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_a, Element *p_b);
@@ -271,7 +319,6 @@ private:
 	void _remove_element(Element *p_element);
 	bool _remove_element_from_octant(Element *p_element, Octant *p_octant, Octant *p_limit);
 	void _optimize();
-	void _remove_tree(Octant *p_octant);
 
 	template <class Test>
 	void _cull(Octant *p_octant, const Test &p_test, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask);

@@ -292,6 +292,50 @@ TEST(Octree, EmptyingCollapsesTheRoot) {
 	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' !E ' is true." });
 }
 
+// A crowd of small boxes gathered into one octant gives each element a link
+// to every other (arrays of 8, 32, 128 and 512 links in turn). Once a first
+// crowd has done so and gone, a second crowd of new elements gathering the
+// same way takes the blocks the first gave back and asks the heap for
+// nothing; the pairs and the tree's records stay exact throughout.
+TEST(Octree, ANewCrowdReusesTheLinksAnOldOneGaveBack) {
+	const int N = 150;
+	PairTree tree;
+	PairLog log;
+	log.attach(tree);
+	std::vector<Obj> objs(2 * N);
+	for (int i = 0; i < 2 * N; i++)
+		objs[i].tag = i;
+	auto apart = [](int i) { return AABB(Vector3(20 + (i % 10) * 10, 20 + (i / 10 % 10) * 10, 20 + (i / 100) * 10), Vector3(0.5, 0.5, 0.5)); };
+	// Every two overlap, all inside the octant from 1 to 3 (the root grows
+	// from odd corners, so the octants of edge 2 start at odd coordinates),
+	// where boxes of 0.5 are stored (0.505 > 2 / 4).
+	auto together = [](int i) { return AABB(Vector3(1.05 + (i % 5) * 0.08, 1.05 + (i / 5 % 5) * 0.08, 1.05 + (i / 25) * 0.07), Vector3(0.5, 0.5, 0.5)); };
+	auto crowd = [&](int p_first, bool p_record) {
+		std::vector<OctreeElementID> ids;
+		for (int i = 0; i < N; i++)
+			ids.push_back(tree.create(&objs[p_first + i], apart(i), 0, true, 1, 1));
+		if (p_record)
+			TestMemoryPool::get()->begin_recording();
+		for (int i = 0; i < N; i++)
+			tree.move(ids[i], together(i));
+		std::vector<size_t> asked;
+		if (p_record)
+			asked = TestMemoryPool::get()->end_recording();
+		EXPECT_TRUE(asked.empty()) << asked.size() << " allocations, the first of " << (asked.empty() ? 0 : asked[0]) << " bytes";
+		EXPECT_EQ(int(log.live.size()), N * (N - 1) / 2);
+		EXPECT_TRUE(tree.check_consistency());
+		for (int i = 0; i < N; i++)
+			tree.move(ids[i], apart(i));
+		EXPECT_TRUE(log.live.empty());
+		for (int i = 0; i < N; i++)
+			tree.erase(ids[i]);
+		EXPECT_TRUE(tree.check_consistency());
+	};
+	crowd(0, false);
+	crowd(N, true);
+	EXPECT_FALSE(log.bad_unpair);
+}
+
 // Random creates, moves, pairability changes and erases against a brute-force
 // model: every query and the live pair set must match.
 TEST(Octree, MatchesBruteForceModel) {
