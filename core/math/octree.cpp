@@ -194,22 +194,36 @@ OctreeBase::PairLinks &OctreeBase::PairLinks::operator=(const PairLinks &p_other
 	return *this;
 }
 
-struct OctreeBase::OctantBlock {
-	static constexpr int COUNT = 32;
-	OctantBlock *next = nullptr;
-	Octant octants[COUNT];
-};
+// A chunk for a pool that has made p_made objects of p_object_bytes: room
+// for as many again (at least p_first, at most about 1 MiB, at least one),
+// returned with the count in r_count; null when the heap refuses.
+void *OctreeBase::_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count) {
+	static const size_t CHUNK_LIMIT = 1 << 20;
+	size_t count = p_made > p_first ? p_made : p_first;
+	if (count * p_object_bytes > CHUNK_LIMIT)
+		count = CHUNK_LIMIT / p_object_bytes;
+	if (count == 0)
+		count = 1;
+	Chunk *chunk = static_cast<Chunk *>(memalloc(sizeof(Chunk) + count * p_object_bytes));
+	CHECK_NULL_V(chunk, nullptr);
+	chunk->next = chunks;
+	chunks = chunk;
+	r_count = uint32_t(count);
+	return chunk + 1;
+}
 
 OctreeBase::Octant *OctreeBase::_octant_take() {
 	if (!free_octants) {
-		OctantBlock *block = memnew(OctantBlock);
-		CHECK_NULL_V(block, nullptr);
-		block->next = octant_blocks;
-		octant_blocks = block;
-		for (int i = OctantBlock::COUNT - 1; i >= 0; i--) {
-			block->octants[i].parent = free_octants;
-			free_octants = &block->octants[i];
+		uint32_t count = 0;
+		void *memory = _chunk_take(sizeof(Octant), octants_made, 32, count);
+		CHECK_NULL_V(memory, nullptr);
+		Octant *octants = static_cast<Octant *>(memory);
+		for (uint32_t i = count; i-- > 0;) {
+			Octant *o = new (&octants[i]) Octant;
+			o->parent = free_octants;
+			free_octants = o;
 		}
+		octants_made += count;
 	}
 	octant_count++;
 	Octant *o = free_octants;
@@ -224,21 +238,18 @@ void OctreeBase::_octant_release(Octant *p_octant) {
 	free_octants = p_octant;
 }
 
-struct OctreeBase::MemberBlock {
-	static constexpr int COUNT = 64;
-	MemberBlock *next = nullptr;
-	Member members[COUNT];
-};
-
 OctreeBase::Member *OctreeBase::_member_take(Element *p_element, Octant *p_octant, MemberList &p_list) {
 	if (!free_members) {
-		MemberBlock *block = memnew(MemberBlock);
-		block->next = member_blocks;
-		member_blocks = block;
-		for (int i = MemberBlock::COUNT - 1; i >= 0; i--) {
-			block->members[i].next = free_members;
-			free_members = &block->members[i];
+		uint32_t count = 0;
+		void *memory = _chunk_take(sizeof(Member), members_made, 64, count);
+		CHECK_NULL_V(memory, nullptr);
+		Member *members = static_cast<Member *>(memory);
+		for (uint32_t i = count; i-- > 0;) {
+			Member *m = new (&members[i]) Member;
+			m->next = free_members;
+			free_members = m;
 		}
+		members_made += count;
 	}
 	Member *m = free_members;
 	free_members = m->next;
@@ -298,15 +309,15 @@ void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
 void *OctreeBase::_link_block_take(int p_class) {
 	if (!free_link_blocks[p_class]) {
 		size_t block_bytes = (sizeof(uint32_t) + sizeof(PairLink)) * (size_t(LINK_BASE) << (2 * p_class));
-		size_t blocks = block_bytes < LINK_CHUNK_BYTES ? LINK_CHUNK_BYTES / block_bytes : 1;
-		LinkChunk *chunk = static_cast<LinkChunk *>(memalloc(sizeof(LinkChunk) + block_bytes * blocks));
-		CHECK_NULL_V(chunk, nullptr);
-		chunk->next = link_chunks;
-		link_chunks = chunk;
+		uint32_t count = 0;
+		// A first run of about 16 KiB.
+		uint32_t first_run = block_bytes < 16384 ? uint32_t(16384 / block_bytes) : 1;
+		uint8_t *first = static_cast<uint8_t *>(_chunk_take(block_bytes, link_blocks_made[p_class], first_run, count));
+		CHECK_NULL_V(first, nullptr);
 		// Threaded so that the blocks are handed out in address order.
-		uint8_t *first = reinterpret_cast<uint8_t *>(chunk + 1);
-		for (size_t i = blocks; i-- > 0;)
+		for (uint32_t i = count; i-- > 0;)
 			_link_block_release(p_class, first + i * block_bytes);
+		link_blocks_made[p_class] += count;
 	}
 	void *block = free_link_blocks[p_class];
 	free_link_blocks[p_class] = *static_cast<void **>(block);
@@ -438,15 +449,28 @@ OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key) {
 		pair_slot_count = count;
 	}
 	if (!free_pairs) {
-		PairBlock *block = memnew(PairBlock);
-		pair_block_table = static_cast<PairBlock **>(memrealloc(pair_block_table, sizeof(PairBlock *) * (pair_block_count + 1)));
-		uint32_t first = pair_block_count * PAIR_BLOCK_SIZE;
-		pair_block_table[pair_block_count++] = block;
-		for (int i = PAIR_BLOCK_SIZE - 1; i >= 0; i--) {
-			block->records[i].number = first + uint32_t(i);
-			block->records[i].next_free = free_pairs;
-			free_pairs = &block->records[i];
+		uint32_t count = 0;
+		PairBlock *blocks = static_cast<PairBlock *>(_chunk_take(sizeof(PairBlock), pair_block_count, 1, count));
+		CHECK_NULL_V(blocks, nullptr);
+		if (pair_block_count + count > pair_block_capacity) {
+			uint32_t capacity = pair_block_capacity ? pair_block_capacity * 2 : 16;
+			while (capacity < pair_block_count + count)
+				capacity *= 2;
+			pair_block_table = static_cast<PairBlock **>(memrealloc(pair_block_table, sizeof(PairBlock *) * capacity));
+			pair_block_capacity = capacity;
 		}
+		// Threaded so that the records are handed out in number order.
+		for (uint32_t b = count; b-- > 0;) {
+			PairBlock *block = new (&blocks[b]) PairBlock;
+			uint32_t first = (pair_block_count + b) * PAIR_BLOCK_SIZE;
+			pair_block_table[pair_block_count + b] = block;
+			for (int i = PAIR_BLOCK_SIZE - 1; i >= 0; i--) {
+				block->records[i].number = first + uint32_t(i);
+				block->records[i].next_free = free_pairs;
+				free_pairs = &block->records[i];
+			}
+		}
+		pair_block_count += count;
 	}
 	PairData *pd = free_pairs;
 	free_pairs = pd->next_free;
@@ -1046,33 +1070,21 @@ OctreeBase::OctreeBase(real_t p_root_edge, bool p_use_pairs)
 }
 
 OctreeBase::~OctreeBase() {
-	// Octants and placements go with their blocks.
+	// Octants, placements, pair records and link blocks go with their
+	// chunks; the elements' link arrays are views into them.
 	root = nullptr;
 	free_octants = nullptr;
 	octant_count = 0;
-	while (octant_blocks) {
-		OctantBlock *next = octant_blocks->next;
-		memdelete(octant_blocks);
-		octant_blocks = next;
-	}
 	free_members = nullptr;
-	while (member_blocks) {
-		MemberBlock *next = member_blocks->next;
-		memdelete(member_blocks);
-		member_blocks = next;
-	}
-	for (uint32_t i = 0; i < pair_block_count; i++)
-		memdelete(pair_block_table[i]);
-	if (pair_block_table)
-		memfree(pair_block_table);
 	if (pair_slots)
 		memdelete_arr(pair_slots);
-	// The elements' link arrays are views into the chunks.
+	if (pair_block_table)
+		memfree(pair_block_table);
 	elements_by_id.clear();
-	while (link_chunks) {
-		LinkChunk *next = link_chunks->next;
-		memfree(link_chunks);
-		link_chunks = next;
+	while (chunks) {
+		Chunk *next = chunks->next;
+		memfree(chunks);
+		chunks = next;
 	}
 	if (slot_boxes)
 		memfree(slot_boxes);

@@ -110,21 +110,23 @@ private:
 	// The link store: blocks in size classes of 8, 32, 128, ... links (each
 	// four times the last, as an element's candidates in a pile that is
 	// still building keep growing). A block given back goes on its class's
-	// free list; a class with an empty list carves a run of blocks from one
-	// new chunk of about 64 KiB (one block, for the classes bigger than
-	// that), so elements whose candidates grow trade blocks among
-	// themselves and the heap sees one call per run. Chunks live as long as
-	// the tree.
+	// free list; a class with an empty list carves a run of new blocks from
+	// one chunk (see _chunk_take), so elements whose candidates grow trade
+	// blocks among themselves and the heap sees one call per run.
 	enum {
 		LINK_BASE = 8,
 		LINK_CLASSES = 13, // up to 8 << 24 links an element
-		LINK_CHUNK_BYTES = 65536,
 	};
-	struct LinkChunk {
-		LinkChunk *next;
-		uint64_t pad; // keeps the blocks after it 16-byte aligned
+	// Every pool of the tree (placements, octants, pair records, link
+	// blocks) carves its objects from chunks that live as long as the
+	// tree, each chunk as big as everything the pool made before it (at
+	// least a pool's first size, at most about 1 MiB), so a tree that grows
+	// to n objects asks the heap about log n times per pool.
+	struct Chunk {
+		Chunk *next;
+		uint64_t pad; // keeps what follows 16-byte aligned
 	};
-	static_assert(sizeof(LinkChunk) == 16, "link blocks start 16 bytes into a chunk");
+	static_assert(sizeof(Chunk) == 16, "chunk contents start 16 bytes in");
 	// A link is a pointer, a slot and a flag: 16 bytes, so a block of keys
 	// (a multiple of 8 four-byte keys) ends where links may start.
 	static_assert(sizeof(PairLink) == 16, "PairLink is 16 bytes");
@@ -159,7 +161,7 @@ private:
 		bool empty() const { return size == 0; }
 		void push_back(T *p_item) {
 			if (size == capacity) {
-				int grown = capacity ? capacity * 2 : 4;
+				int grown = capacity ? capacity * 2 : 8;
 				data = static_cast<T **>(memrealloc(data, sizeof(T *) * grown));
 				capacity = grown;
 			}
@@ -229,6 +231,8 @@ private:
 		PairData *next_free = nullptr;
 	};
 
+	// Records are numbered in the order made; each run of PAIR_BLOCK_SIZE
+	// is one entry of pair_block_table.
 	enum {
 		PAIR_BLOCK_SIZE = 256
 	};
@@ -251,15 +255,12 @@ private:
 	static_assert(sizeof(PairSlot) == 16, "four pair slots a cache line");
 
 	Map<OctreeElementID, Element> elements_by_id;
-	// Octants, like placements, are carved from blocks freed with the tree.
-	struct OctantBlock;
-	OctantBlock *octant_blocks = nullptr;
+	Chunk *chunks = nullptr; // every pool's, freed with the tree
 	Octant *free_octants = nullptr;
+	uint32_t octants_made = 0;
 	Member *free_members = nullptr;
-	// Placements are carved from blocks (freed with the tree), so a tree
-	// whose elements spread into more octants asks the heap once a block.
-	struct MemberBlock;
-	MemberBlock *member_blocks = nullptr;
+	uint32_t members_made = 0;
+	uint32_t link_blocks_made[LINK_CLASSES] = {};
 	PtrArray<Member> old_members; // a move's copy of the placements it leaves, reused
 	PtrArray<Octant> old_octants; // and of those of their octants it keeps, reused
 	SlotBox *slot_boxes = nullptr;
@@ -272,9 +273,9 @@ private:
 	uint32_t pair_record_count = 0;
 	PairBlock **pair_block_table = nullptr; // every block, in the order made
 	uint32_t pair_block_count = 0;
+	uint32_t pair_block_capacity = 0;
 	PairData *free_pairs = nullptr;
 	void *free_link_blocks[LINK_CLASSES] = {}; // each block's first word links the list
-	LinkChunk *link_chunks = nullptr;
 	RawPairCallback pair_callback = nullptr;
 	RawUnpairCallback unpair_callback = nullptr;
 	void *pair_user_data = nullptr;
@@ -300,6 +301,7 @@ private:
 	uint32_t _slot_take();
 	void _slot_release(uint32_t p_slot);
 	void _set_box(Element &p_element, const AABB &p_box);
+	void *_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count);
 	void *_link_block_take(int p_class);
 	void _link_block_release(int p_class, void *p_block);
 	bool _links_grow(PairLinks &p_links);
