@@ -6,7 +6,9 @@
 #include "core/ustring.h"
 
 #include <cstring>
-#if defined(__SSE__)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -180,8 +182,13 @@ void OctreeBase::_insert_element(Element *p_element, Octant *p_octant) {
 	}
 }
 
-// The top bit of a link's key: its record's overlap flag.
+// A link's key: its record's overlap flag in the top bit, the near bit
+// (the two fat boxes meet) below it, the other element's slot in the rest.
 static constexpr uint32_t OCTREE_KEY_OVERLAP = 0x80000000u;
+static constexpr uint32_t OCTREE_KEY_NEAR = 0x40000000u;
+static constexpr uint32_t OCTREE_KEY_SLOT = 0x3FFFFFFFu;
+// The fat box's margin, as a share of the box's longest side.
+static const real_t OCTREE_FAT_SHARE = 0.125;
 
 // Elements are copied only into the map, while they have no links yet; a
 // copy of a view with a block would give the block two owners.
@@ -284,6 +291,7 @@ void OctreeBase::_member_release(Member *p_member, MemberList &p_list) {
 uint32_t OctreeBase::_slot_take() {
 	if (free_slot_count)
 		return free_slots[--free_slot_count];
+	CHECK_COND_V(slot_high > OCTREE_KEY_SLOT, OCTREE_KEY_SLOT + 1);
 	if (slot_high == slot_capacity) {
 		uint32_t capacity = slot_capacity ? slot_capacity * 2 : 64;
 		slot_boxes = static_cast<SlotBox *>(memrealloc(slot_boxes, sizeof(SlotBox) * capacity));
@@ -292,7 +300,7 @@ uint32_t OctreeBase::_slot_take() {
 		slot_capacity = capacity;
 	}
 	SlotBox &box = slot_boxes[slot_high];
-	box = SlotBox{ { 0, 0, 0, 0 }, { 0, 0, 0, 1 } };
+	box = SlotBox{ { 0, 0, 0, 0 }, { 0, 0, 0, 1 }, { 0, 0, 0, 0 }, { 0, 0, 0, 1 } };
 	return slot_high++;
 }
 
@@ -301,9 +309,76 @@ void OctreeBase::_slot_release(uint32_t p_slot) {
 }
 
 void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
+	// A new or parked element has no last move.
+	Vector3 moved = _box_has_surface(p_element.box) ? p_box.pos - p_element.box.pos : Vector3();
 	p_element.box = p_box;
-	slot_boxes[p_element.slot] = SlotBox{ { p_box.pos.x, p_box.pos.y, p_box.pos.z, 0 },
-		{ p_box.pos.x + p_box.size.x, p_box.pos.y + p_box.size.y, p_box.pos.z + p_box.size.z, 1 } };
+	SlotBox &box = slot_boxes[p_element.slot];
+	const real_t max[3] = { p_box.pos.x + p_box.size.x, p_box.pos.y + p_box.size.y, p_box.pos.z + p_box.size.z };
+	bool inside = true;
+	for (int i = 0; i < 3; i++) {
+		box.min[i] = p_box.pos[i];
+		box.max[i] = max[i];
+		inside = inside && box.fat_min[i] <= box.min[i] && box.max[i] <= box.fat_max[i];
+	}
+	if (inside)
+		return;
+	real_t longest = p_box.get_longest_axis_size();
+	real_t margin = longest * OCTREE_FAT_SHARE;
+	for (int i = 0; i < 3; i++) {
+		real_t ahead = moved[i] * 2;
+		ahead = ahead > longest ? longest : (ahead < -longest ? -longest : ahead);
+		box.fat_min[i] = box.min[i] - margin + (ahead < 0 ? ahead : 0);
+		box.fat_max[i] = box.max[i] + margin + (ahead > 0 ? ahead : 0);
+	}
+	p_element.near_stale = true;
+}
+
+// Four lanes of a slot box's corner, read without assuming alignment.
+typedef real_t _octree_lanes __attribute__((vector_size(4 * sizeof(real_t))));
+static inline _octree_lanes _octree_load(const real_t *p_src) {
+	_octree_lanes v;
+	memcpy(&v, p_src, sizeof(v));
+	return v;
+}
+
+// Whether every lane of a comparison holds: one mask instruction with SSE,
+// else the four lanes in turn.
+static_assert(sizeof(real_t) == 4, "the overlap check compares four float lanes");
+typedef int32_t _octree_mask __attribute__((vector_size(16)));
+static inline bool _octree_all_lanes(_octree_mask p_mask) {
+#if defined(__SSE__)
+	return _mm_movemask_ps(reinterpret_cast<__m128>(p_mask)) == 0xF;
+#else
+	return (p_mask[0] & p_mask[1] & p_mask[2] & p_mask[3]) != 0;
+#endif
+}
+
+// Whether two fat boxes meet, touching included (the fourth lanes pass).
+static inline bool _octree_fat_near(const real_t *p_min_a, const real_t *p_max_a, const real_t *p_min_b, const real_t *p_max_b) {
+	return _octree_all_lanes((_octree_load(p_min_a) <= _octree_load(p_max_b)) & (_octree_load(p_min_b) <= _octree_load(p_max_a)));
+}
+
+// After the element's fat box was made again: every link's near bit, on
+// both sides.
+void OctreeBase::_refresh_near(Element *p_element) {
+	p_element->near_stale = false;
+	const SlotBox &box = slot_boxes[p_element->slot];
+	PairLinks &links = p_element->pairs;
+	for (int i = 0; i < links.size; i++) {
+		PairData *pd = links.data[i].pair;
+		if (!pd)
+			continue; // a hole (its key 0 is also slot 0's, far and apart)
+		uint32_t key = links.keys[i];
+		const SlotBox &o = slot_boxes[key & OCTREE_KEY_SLOT];
+		bool near = _octree_fat_near(box.fat_min, box.fat_max, o.fat_min, o.fat_max);
+		if (near == ((key & OCTREE_KEY_NEAR) != 0))
+			continue;
+		links.keys[i] = key ^ OCTREE_KEY_NEAR;
+		if (pd->first == p_element)
+			pd->second->pairs.keys[pd->second_index] ^= OCTREE_KEY_NEAR;
+		else
+			pd->first->pairs.keys[pd->first_index] ^= OCTREE_KEY_NEAR;
+	}
 }
 
 void *OctreeBase::_link_block_take(int p_class) {
@@ -361,7 +436,7 @@ void OctreeBase::_links_release(PairLinks &p_links) {
 	p_links.size_class = -1;
 }
 
-void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index) {
+void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, bool p_near, int *r_index) {
 	if (p_links.size == p_links.capacity && !_links_grow(p_links)) {
 		*r_index = -1;
 		return;
@@ -370,7 +445,7 @@ void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_ot
 	link.pair = p_pair;
 	link.other_slot = p_other_slot;
 	link.overlapping = false;
-	p_links.keys[p_links.size] = p_other_slot;
+	p_links.keys[p_links.size] = p_other_slot | (p_near ? OCTREE_KEY_NEAR : 0);
 	*r_index = p_links.size++;
 }
 
@@ -550,8 +625,11 @@ void OctreeBase::_pair_reference(Element *p_a, Element *p_b) {
 	PairData *pd = _pair_insert(key);
 	pd->first = p_a;
 	pd->second = p_b;
-	_links_push(p_a->pairs, pd, p_b->slot, &pd->first_index);
-	_links_push(p_b->pairs, pd, p_a->slot, &pd->second_index);
+	const SlotBox &box_a = slot_boxes[p_a->slot];
+	const SlotBox &box_b = slot_boxes[p_b->slot];
+	bool near = _octree_fat_near(box_a.fat_min, box_a.fat_max, box_b.fat_min, box_b.fat_max);
+	_links_push(p_a->pairs, pd, p_b->slot, near, &pd->first_index);
+	_links_push(p_b->pairs, pd, p_a->slot, near, &pd->second_index);
 	if (pd->first_index < 0 || pd->second_index < 0) {
 		// Out of memory for a link: no record, rather than a half-linked one.
 		if (pd->first_index >= 0)
@@ -631,50 +709,48 @@ void OctreeBase::_unpair_element(Element *p_element, Octant *p_octant) {
 	}
 }
 
-// Four lanes of a slot box's corner, read without assuming alignment.
-typedef real_t _octree_lanes __attribute__((vector_size(4 * sizeof(real_t))));
-static inline _octree_lanes _octree_load(const real_t *p_src) {
-	_octree_lanes v;
-	memcpy(&v, p_src, sizeof(v));
-	return v;
-}
-
-// Whether every lane of a comparison holds: one mask instruction with SSE,
-// else the four lanes in turn.
-static_assert(sizeof(real_t) == 4, "the overlap check compares four float lanes");
-typedef int32_t _octree_mask __attribute__((vector_size(16)));
-static inline bool _octree_all_lanes(_octree_mask p_mask) {
-#if defined(__SSE__)
-	return _mm_movemask_ps(reinterpret_cast<__m128>(p_mask)) == 0xF;
-#else
-	return (p_mask[0] & p_mask[1] & p_mask[2] & p_mask[3]) != 0;
-#endif
-}
-
 void OctreeBase::_element_check_pairs(Element *p_element) {
+	if (p_element->near_stale)
+		_refresh_near(p_element);
 	// A callback may not reach back into this octree, so the links stay put.
 	const _octree_lanes box_min = _octree_load(slot_boxes[p_element->slot].min);
 	const _octree_lanes box_max = _octree_load(slot_boxes[p_element->slot].max);
 	const SlotBox *boxes = slot_boxes;
 	PairLink *links = p_element->pairs.data;
 	const int count = p_element->pairs.size;
-	// One corner against the other in four lanes at once, all six
-	// comparisons made (the fourth lanes always pass), and a hole (its key
-	// 0: slot 0, which always exists, not overlapping) told only after
-	// them: the loop has one well-predicted branch per link, since an
-	// overlap rarely changes.
 	const uint32_t *keys = p_element->pairs.keys;
-	for (int i = 0; i < count; i++) {
-		const uint32_t key = keys[i];
-		const SlotBox &o = boxes[key & ~OCTREE_KEY_OVERLAP];
+	// Only near links can have started to overlap, and only links marked
+	// overlapping can have stopped (a refresh may just have found the fat
+	// boxes of such a pair apart); a hole is neither. One corner against
+	// the other in four lanes at once, all six comparisons made (the
+	// fourth lanes always pass): one well-predicted branch per link
+	// checked, since an overlap rarely changes.
+	auto check = [&](int i, uint32_t key) {
+		const SlotBox &o = boxes[key & OCTREE_KEY_SLOT];
 		bool overlap = _octree_all_lanes((box_min < _octree_load(o.max)) & (_octree_load(o.min) < box_max));
 		if (overlap == ((key & OCTREE_KEY_OVERLAP) != 0))
-			continue;
-		const PairLink &link = links[i];
-		if (!link.pair)
-			continue;
-		PairData *pd = link.pair;
+			return;
+		PairData *pd = links[i].pair;
 		_pair_set_overlap(pd, overlap, pd->first, pd->second);
+	};
+	int i = 0;
+#if defined(__SSE2__)
+	// Four keys at a time: the near bits shifted onto the overlap flags
+	// (the sign bits).
+	for (; i + 4 <= count; i += 4) {
+		__m128i four;
+		memcpy(&four, keys + i, sizeof(four));
+		int near = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(four, _mm_slli_epi32(four, 1))));
+		while (near) {
+			int lane = __builtin_ctz(near);
+			near &= near - 1;
+			check(i + lane, keys[i + lane]);
+		}
+	}
+#endif
+	for (; i < count; i++) {
+		if (keys[i] & (OCTREE_KEY_NEAR | OCTREE_KEY_OVERLAP))
+			check(i, keys[i]);
 	}
 }
 
@@ -1049,11 +1125,29 @@ bool OctreeBase::check_consistency() const {
 		if (box.min[0] != e.box.pos.x || box.min[1] != e.box.pos.y || box.min[2] != e.box.pos.z || box.min[3] != 0 ||
 		    box.max[0] != e.box.pos.x + e.box.size.x || box.max[1] != e.box.pos.y + e.box.size.y || box.max[2] != e.box.pos.z + e.box.size.z || box.max[3] != 1)
 			return false;
+		if (box.fat_min[3] != 0 || box.fat_max[3] != 1)
+			return false;
+		for (int i = 0; i < 3; i++) {
+			if (!(box.fat_min[i] <= box.min[i] && box.max[i] <= box.fat_max[i]))
+				return false;
+		}
 		int holes = 0;
 		for (int i = 0; i < e.pairs.size; i++) {
 			const PairLink &link = e.pairs.data[i];
 			holes += link.pair == nullptr;
-			uint32_t key = link.pair ? (link.other_slot | (link.overlapping ? OCTREE_KEY_OVERLAP : 0)) : 0;
+			uint32_t key = 0;
+			if (link.pair) {
+				// Near when the fat boxes meet (for a link whose element
+				// has yet to check its pairs, after a move, either way);
+				// an overlapping pair is always near.
+				const SlotBox &o = slot_boxes[link.other_slot];
+				bool near = _octree_fat_near(box.fat_min, box.fat_max, o.fat_min, o.fat_max);
+				if (e.near_stale)
+					near = (e.pairs.keys[i] & OCTREE_KEY_NEAR) != 0;
+				if (link.overlapping && !near)
+					return false;
+				key = link.other_slot | (link.overlapping ? OCTREE_KEY_OVERLAP : 0) | (near ? OCTREE_KEY_NEAR : 0);
+			}
 			if (e.pairs.keys[i] != key)
 				return false;
 		}

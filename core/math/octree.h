@@ -79,11 +79,25 @@ private:
 	// the element's map node. max is pos + size, as the overlap test sums it.
 	// Each corner fills four lanes, the fourth 0 in min and 1 in max so that
 	// it always passes, and the check compares a whole corner at once.
+	//
+	// Beside it, the element's fat box: the box grown by an eighth of its
+	// longest side, and along the way it last moved by twice that move
+	// (at most its longest side), made again only when the box leaves it.
+	// Every element's box lies inside its fat box. Two elements whose fat
+	// boxes are apart (not even touching) cannot overlap until one of them
+	// leaves its fat box, so each link carries a "near" bit (fat boxes
+	// meet), kept in step on both sides whenever either fat box is made
+	// again, and the overlap check after a move reads only the near links
+	// and those still marked overlapping: no other can have changed. Links
+	// are still visited in their order, so the callbacks come in the order
+	// a full check gives them.
 	struct SlotBox {
 		real_t min[4];
 		real_t max[4];
+		real_t fat_min[4];
+		real_t fat_max[4];
 	};
-	static_assert(sizeof(SlotBox) == 8 * sizeof(real_t), "a slot box is two corners of four lanes");
+	static_assert(sizeof(SlotBox) == 16 * sizeof(real_t), "a slot box is four corners of four lanes: one cache line");
 
 	// A growable array of links that keeps their order; erasing leaves a
 	// hole, and the holes are closed up once they outnumber the links. The
@@ -93,8 +107,9 @@ private:
 	struct PairLinks {
 		PairLink *data = nullptr;
 		// Beside each link, its other_slot with the overlap flag in the top
-		// bit (0 for a hole): the overlap check after a move streams these
-		// four bytes a link and reads the link itself only on a change.
+		// bit and the near bit below it (0 for a hole): the overlap check
+		// after a move streams these four bytes a link and reads the link
+		// itself only on a change.
 		uint32_t *keys = nullptr;
 		int size = 0; // slots in use, holes included
 		int capacity = 0; // 0, or LINK_BASE << (2 * size_class)
@@ -205,6 +220,7 @@ private:
 		uint64_t last_stamp = 0;
 		OctreeElementID id = 0;
 		uint32_t slot = 0;
+		bool near_stale = false; // the fat box was made again since the links' near bits
 		Octant *common_parent = nullptr;
 		AABB box;
 		AABB container_box;
@@ -301,12 +317,13 @@ private:
 	uint32_t _slot_take();
 	void _slot_release(uint32_t p_slot);
 	void _set_box(Element &p_element, const AABB &p_box);
+	void _refresh_near(Element *p_element);
 	void *_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count);
 	void *_link_block_take(int p_class);
 	void _link_block_release(int p_class, void *p_block);
 	bool _links_grow(PairLinks &p_links);
 	void _links_release(PairLinks &p_links);
-	void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index);
+	void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, bool p_near, int *r_index);
 	static void _links_erase(Element *p_element, int p_index);
 	PairSlot *_pair_find(uint64_t p_key) const;
 	PairData *_pair_record(uint32_t p_record) const { return &pair_block_table[p_record / PAIR_BLOCK_SIZE]->records[p_record % PAIR_BLOCK_SIZE]; }
