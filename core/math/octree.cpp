@@ -5,6 +5,13 @@
 #include "core/os/memory.h"
 #include "core/ustring.h"
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 // Factor on an element's longest side before the placement test, and the
 // share of an octant's edge it must exceed to be stored there.
 static const real_t PLACEMENT_FACTOR = 1.01;
@@ -175,47 +182,57 @@ void OctreeBase::_insert_element(Element *p_element, Octant *p_octant) {
 	}
 }
 
-// The top bit of a link's key: its record's overlap flag.
+// A link's key: its record's overlap flag in the top bit, the near bit
+// (the two fat boxes meet) below it, the other element's slot in the rest.
 static constexpr uint32_t OCTREE_KEY_OVERLAP = 0x80000000u;
+static constexpr uint32_t OCTREE_KEY_NEAR = 0x40000000u;
+static constexpr uint32_t OCTREE_KEY_SLOT = 0x3FFFFFFFu;
+// The fat box's margin, as a share of the box's longest side.
+static const real_t OCTREE_FAT_SHARE = 0.125;
 
+// Elements are copied only into the map, while they have no links yet; a
+// copy of a view with a block would give the block two owners.
 OctreeBase::PairLinks::PairLinks(const PairLinks &p_other) {
 	*this = p_other;
 }
 
 OctreeBase::PairLinks &OctreeBase::PairLinks::operator=(const PairLinks &p_other) {
-	if (this == &p_other)
-		return *this;
-	if (data)
-		memfree(data);
-	if (keys)
-		memfree(keys);
-	data = nullptr;
-	keys = nullptr;
-	size = capacity = holes = 0;
-	if (p_other.size == 0)
-		return *this;
-	data = static_cast<PairLink *>(memalloc(sizeof(PairLink) * p_other.size));
-	keys = static_cast<uint32_t *>(memalloc(sizeof(uint32_t) * p_other.size));
-	for (int i = 0; i < p_other.size; i++) {
-		data[i] = p_other.data[i];
-		keys[i] = p_other.keys[i];
-	}
-	size = capacity = p_other.size;
-	holes = p_other.holes;
+	CHECK_COND_V(p_other.capacity != 0 || capacity != 0, *this);
 	return *this;
 }
 
-OctreeBase::PairLinks::~PairLinks() {
-	if (data)
-		memfree(data);
-	if (keys)
-		memfree(keys);
+// A chunk for a pool that has made p_made objects of p_object_bytes: room
+// for as many again (at least p_first, at most about 1 MiB, at least one),
+// returned with the count in r_count; null when the heap refuses.
+void *OctreeBase::_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count) {
+	static const size_t CHUNK_LIMIT = 1 << 20;
+	size_t count = p_made > p_first ? p_made : p_first;
+	if (count * p_object_bytes > CHUNK_LIMIT)
+		count = CHUNK_LIMIT / p_object_bytes;
+	if (count == 0)
+		count = 1;
+	Chunk *chunk = static_cast<Chunk *>(memalloc(sizeof(Chunk) + count * p_object_bytes));
+	CHECK_NULL_V(chunk, nullptr);
+	chunk->next = chunks;
+	chunks = chunk;
+	r_count = uint32_t(count);
+	return chunk + 1;
 }
 
 OctreeBase::Octant *OctreeBase::_octant_take() {
+	if (!free_octants) {
+		uint32_t count = 0;
+		void *memory = _chunk_take(sizeof(Octant), octants_made, 32, count);
+		CHECK_NULL_V(memory, nullptr);
+		Octant *octants = static_cast<Octant *>(memory);
+		for (uint32_t i = count; i-- > 0;) {
+			Octant *o = new (&octants[i]) Octant;
+			o->parent = free_octants;
+			free_octants = o;
+		}
+		octants_made += count;
+	}
 	octant_count++;
-	if (!free_octants)
-		return memnew(Octant);
 	Octant *o = free_octants;
 	free_octants = o->parent;
 	*o = Octant();
@@ -228,21 +245,18 @@ void OctreeBase::_octant_release(Octant *p_octant) {
 	free_octants = p_octant;
 }
 
-struct OctreeBase::MemberBlock {
-	static constexpr int COUNT = 64;
-	MemberBlock *next = nullptr;
-	Member members[COUNT];
-};
-
 OctreeBase::Member *OctreeBase::_member_take(Element *p_element, Octant *p_octant, MemberList &p_list) {
 	if (!free_members) {
-		MemberBlock *block = memnew(MemberBlock);
-		block->next = member_blocks;
-		member_blocks = block;
-		for (int i = MemberBlock::COUNT - 1; i >= 0; i--) {
-			block->members[i].next = free_members;
-			free_members = &block->members[i];
+		uint32_t count = 0;
+		void *memory = _chunk_take(sizeof(Member), members_made, 64, count);
+		CHECK_NULL_V(memory, nullptr);
+		Member *members = static_cast<Member *>(memory);
+		for (uint32_t i = count; i-- > 0;) {
+			Member *m = new (&members[i]) Member;
+			m->next = free_members;
+			free_members = m;
 		}
+		members_made += count;
 	}
 	Member *m = free_members;
 	free_members = m->next;
@@ -277,6 +291,7 @@ void OctreeBase::_member_release(Member *p_member, MemberList &p_list) {
 uint32_t OctreeBase::_slot_take() {
 	if (free_slot_count)
 		return free_slots[--free_slot_count];
+	CHECK_COND_V(slot_high > OCTREE_KEY_SLOT, OCTREE_KEY_SLOT + 1);
 	if (slot_high == slot_capacity) {
 		uint32_t capacity = slot_capacity ? slot_capacity * 2 : 64;
 		slot_boxes = static_cast<SlotBox *>(memrealloc(slot_boxes, sizeof(SlotBox) * capacity));
@@ -285,7 +300,7 @@ uint32_t OctreeBase::_slot_take() {
 		slot_capacity = capacity;
 	}
 	SlotBox &box = slot_boxes[slot_high];
-	box.min_x = box.min_y = box.min_z = box.max_x = box.max_y = box.max_z = 0;
+	box = SlotBox{ { 0, 0, 0, 0 }, { 0, 0, 0, 1 }, { 0, 0, 0, 0 }, { 0, 0, 0, 1 } };
 	return slot_high++;
 }
 
@@ -294,31 +309,143 @@ void OctreeBase::_slot_release(uint32_t p_slot) {
 }
 
 void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
+	// A new or parked element has no last move.
+	Vector3 moved = _box_has_surface(p_element.box) ? p_box.pos - p_element.box.pos : Vector3();
 	p_element.box = p_box;
 	SlotBox &box = slot_boxes[p_element.slot];
-	box.min_x = p_box.pos.x;
-	box.min_y = p_box.pos.y;
-	box.min_z = p_box.pos.z;
-	box.max_x = p_box.pos.x + p_box.size.x;
-	box.max_y = p_box.pos.y + p_box.size.y;
-	box.max_z = p_box.pos.z + p_box.size.z;
+	const real_t max[3] = { p_box.pos.x + p_box.size.x, p_box.pos.y + p_box.size.y, p_box.pos.z + p_box.size.z };
+	bool inside = true;
+	for (int i = 0; i < 3; i++) {
+		box.min[i] = p_box.pos[i];
+		box.max[i] = max[i];
+		inside = inside && box.fat_min[i] <= box.min[i] && box.max[i] <= box.fat_max[i];
+	}
+	if (inside)
+		return;
+	real_t longest = p_box.get_longest_axis_size();
+	real_t margin = longest * OCTREE_FAT_SHARE;
+	for (int i = 0; i < 3; i++) {
+		real_t ahead = moved[i] * 2;
+		ahead = ahead > longest ? longest : (ahead < -longest ? -longest : ahead);
+		box.fat_min[i] = box.min[i] - margin + (ahead < 0 ? ahead : 0);
+		box.fat_max[i] = box.max[i] + margin + (ahead > 0 ? ahead : 0);
+	}
+	p_element.near_stale = true;
 }
 
-void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index) {
-	if (p_links.size == p_links.capacity) {
-		// Four times as many each time: in a pile that is still building,
-		// every element's candidates keep growing, and doubling cost every
-		// element a reallocation every few steps.
-		int capacity = p_links.capacity ? p_links.capacity * 4 : 8;
-		p_links.data = static_cast<PairLink *>(memrealloc(p_links.data, sizeof(PairLink) * capacity));
-		p_links.keys = static_cast<uint32_t *>(memrealloc(p_links.keys, sizeof(uint32_t) * capacity));
-		p_links.capacity = capacity;
+// Four lanes of a slot box's corner, read without assuming alignment.
+typedef real_t _octree_lanes __attribute__((vector_size(4 * sizeof(real_t))));
+static inline _octree_lanes _octree_load(const real_t *p_src) {
+	_octree_lanes v;
+	memcpy(&v, p_src, sizeof(v));
+	return v;
+}
+
+// Whether every lane of a comparison holds: one mask instruction with SSE,
+// else the four lanes in turn.
+static_assert(sizeof(real_t) == 4, "the overlap check compares four float lanes");
+typedef int32_t _octree_mask __attribute__((vector_size(16)));
+static inline bool _octree_all_lanes(_octree_mask p_mask) {
+#if defined(__SSE__)
+	return _mm_movemask_ps(reinterpret_cast<__m128>(p_mask)) == 0xF;
+#else
+	return (p_mask[0] & p_mask[1] & p_mask[2] & p_mask[3]) != 0;
+#endif
+}
+
+// Whether two fat boxes meet, touching included (the fourth lanes pass).
+static inline bool _octree_fat_near(const real_t *p_min_a, const real_t *p_max_a, const real_t *p_min_b, const real_t *p_max_b) {
+	return _octree_all_lanes((_octree_load(p_min_a) <= _octree_load(p_max_b)) & (_octree_load(p_min_b) <= _octree_load(p_max_a)));
+}
+
+// After the element's fat box was made again: every link's near bit, on
+// both sides.
+void OctreeBase::_refresh_near(Element *p_element) {
+	p_element->near_stale = false;
+	const SlotBox &box = slot_boxes[p_element->slot];
+	PairLinks &links = p_element->pairs;
+	for (int i = 0; i < links.size; i++) {
+		PairData *pd = links.data[i].pair;
+		if (!pd)
+			continue; // a hole (its key 0 is also slot 0's, far and apart)
+		uint32_t key = links.keys[i];
+		const SlotBox &o = slot_boxes[key & OCTREE_KEY_SLOT];
+		bool near = _octree_fat_near(box.fat_min, box.fat_max, o.fat_min, o.fat_max);
+		if (near == ((key & OCTREE_KEY_NEAR) != 0))
+			continue;
+		links.keys[i] = key ^ OCTREE_KEY_NEAR;
+		if (pd->first == p_element)
+			pd->second->pairs.keys[pd->second_index] ^= OCTREE_KEY_NEAR;
+		else
+			pd->first->pairs.keys[pd->first_index] ^= OCTREE_KEY_NEAR;
+	}
+}
+
+void *OctreeBase::_link_block_take(int p_class) {
+	if (!free_link_blocks[p_class]) {
+		size_t block_bytes = (sizeof(uint32_t) + sizeof(PairLink)) * (size_t(LINK_BASE) << (2 * p_class));
+		uint32_t count = 0;
+		// A first run of about 16 KiB.
+		uint32_t first_run = block_bytes < 16384 ? uint32_t(16384 / block_bytes) : 1;
+		uint8_t *first = static_cast<uint8_t *>(_chunk_take(block_bytes, link_blocks_made[p_class], first_run, count));
+		CHECK_NULL_V(first, nullptr);
+		// Threaded so that the blocks are handed out in address order.
+		for (uint32_t i = count; i-- > 0;)
+			_link_block_release(p_class, first + i * block_bytes);
+		link_blocks_made[p_class] += count;
+	}
+	void *block = free_link_blocks[p_class];
+	free_link_blocks[p_class] = *static_cast<void **>(block);
+	return block;
+}
+
+void OctreeBase::_link_block_release(int p_class, void *p_block) {
+	*static_cast<void **>(p_block) = free_link_blocks[p_class];
+	free_link_blocks[p_class] = p_block;
+}
+
+// Moves the links into a block of the next class, keeping their order.
+bool OctreeBase::_links_grow(PairLinks &p_links) {
+	int size_class = p_links.size_class + 1;
+	CHECK_COND_V(size_class >= LINK_CLASSES, false);
+	void *block = _link_block_take(size_class);
+	if (!block)
+		return false;
+	int capacity = LINK_BASE << (2 * size_class);
+	uint32_t *keys = static_cast<uint32_t *>(block);
+	PairLink *data = reinterpret_cast<PairLink *>(keys + capacity);
+	for (int i = 0; i < p_links.size; i++) {
+		keys[i] = p_links.keys[i];
+		data[i] = p_links.data[i];
+	}
+	if (p_links.capacity)
+		_link_block_release(p_links.size_class, p_links.keys);
+	p_links.keys = keys;
+	p_links.data = data;
+	p_links.capacity = capacity;
+	p_links.size_class = size_class;
+	return true;
+}
+
+void OctreeBase::_links_release(PairLinks &p_links) {
+	if (p_links.capacity)
+		_link_block_release(p_links.size_class, p_links.keys);
+	p_links.data = nullptr;
+	p_links.keys = nullptr;
+	p_links.size = p_links.capacity = p_links.holes = 0;
+	p_links.size_class = -1;
+}
+
+void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, bool p_near, int *r_index) {
+	if (p_links.size == p_links.capacity && !_links_grow(p_links)) {
+		*r_index = -1;
+		return;
 	}
 	PairLink &link = p_links.data[p_links.size];
 	link.pair = p_pair;
 	link.other_slot = p_other_slot;
 	link.overlapping = false;
-	p_links.keys[p_links.size] = p_other_slot;
+	p_links.keys[p_links.size] = p_other_slot | (p_near ? OCTREE_KEY_NEAR : 0);
 	*r_index = p_links.size++;
 }
 
@@ -363,20 +490,21 @@ static inline uint64_t _octree_hash_key(uint64_t p_key) {
 	return p_key;
 }
 
-OctreeBase::PairData *OctreeBase::_pair_find(uint64_t p_key) const {
+OctreeBase::PairSlot *OctreeBase::_pair_find(uint64_t p_key) const {
 	if (!pair_slot_count)
 		return nullptr;
 	uint32_t mask = pair_slot_count - 1;
 	for (uint32_t i = uint32_t(_octree_hash_key(p_key)) & mask;; i = (i + 1) & mask) {
-		const PairSlot &slot = pair_slots[i];
+		PairSlot &slot = pair_slots[i];
 		if (slot.key == p_key)
-			return slot.pair;
+			return &slot;
 		if (slot.key == 0)
 			return nullptr;
 	}
 }
 
-// A new record for a key that has none, from the free list.
+// A new record for a key that has none, from the free list, with a
+// reference count of 1.
 OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key) {
 	if ((pair_record_count + 1) * 2 > pair_slot_count) {
 		uint32_t count = pair_slot_count ? pair_slot_count * 2 : 64;
@@ -396,25 +524,43 @@ OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key) {
 		pair_slot_count = count;
 	}
 	if (!free_pairs) {
-		PairBlock *block = memnew(PairBlock);
-		block->next = pair_blocks;
-		pair_blocks = block;
-		for (int i = PAIR_BLOCK_SIZE - 1; i >= 0; i--) {
-			block->records[i].next_free = free_pairs;
-			free_pairs = &block->records[i];
+		uint32_t count = 0;
+		PairBlock *blocks = static_cast<PairBlock *>(_chunk_take(sizeof(PairBlock), pair_block_count, 1, count));
+		CHECK_NULL_V(blocks, nullptr);
+		if (pair_block_count + count > pair_block_capacity) {
+			uint32_t capacity = pair_block_capacity ? pair_block_capacity * 2 : 16;
+			while (capacity < pair_block_count + count)
+				capacity *= 2;
+			pair_block_table = static_cast<PairBlock **>(memrealloc(pair_block_table, sizeof(PairBlock *) * capacity));
+			pair_block_capacity = capacity;
 		}
+		// Threaded so that the records are handed out in number order.
+		for (uint32_t b = count; b-- > 0;) {
+			PairBlock *block = new (&blocks[b]) PairBlock;
+			uint32_t first = (pair_block_count + b) * PAIR_BLOCK_SIZE;
+			pair_block_table[pair_block_count + b] = block;
+			for (int i = PAIR_BLOCK_SIZE - 1; i >= 0; i--) {
+				block->records[i].number = first + uint32_t(i);
+				block->records[i].next_free = free_pairs;
+				free_pairs = &block->records[i];
+			}
+		}
+		pair_block_count += count;
 	}
 	PairData *pd = free_pairs;
 	free_pairs = pd->next_free;
+	uint32_t number = pd->number;
 	*pd = PairData();
 	pd->key = p_key;
+	pd->number = number;
 
 	uint32_t mask = pair_slot_count - 1;
 	uint32_t i = uint32_t(_octree_hash_key(p_key)) & mask;
 	while (pair_slots[i].key)
 		i = (i + 1) & mask;
 	pair_slots[i].key = p_key;
-	pair_slots[i].pair = pd;
+	pair_slots[i].record = number;
+	pair_slots[i].ref_count = 1;
 	pair_record_count++;
 	return pd;
 }
@@ -424,7 +570,7 @@ OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key) {
 void OctreeBase::_pair_erase(PairData *p_pair) {
 	uint32_t mask = pair_slot_count - 1;
 	uint32_t i = uint32_t(_octree_hash_key(p_pair->key)) & mask;
-	while (pair_slots[i].pair != p_pair)
+	while (pair_slots[i].key != p_pair->key)
 		i = (i + 1) & mask;
 	for (uint32_t j = (i + 1) & mask; pair_slots[j].key; j = (j + 1) & mask) {
 		uint32_t home = uint32_t(_octree_hash_key(pair_slots[j].key)) & mask;
@@ -438,7 +584,9 @@ void OctreeBase::_pair_erase(PairData *p_pair) {
 	}
 	pair_slots[i] = PairSlot();
 	pair_record_count--;
+	uint32_t number = p_pair->number;
 	*p_pair = PairData();
+	p_pair->number = number;
 	p_pair->next_free = free_pairs;
 	free_pairs = p_pair;
 }
@@ -469,28 +617,38 @@ void OctreeBase::_pair_reference(Element *p_a, Element *p_b) {
 		return;
 
 	uint64_t key = _pair_key(p_a->id, p_b->id);
-	PairData *pd = _pair_find(key);
-	if (pd) {
-		pd->ref_count++;
+	PairSlot *slot = _pair_find(key);
+	if (slot) {
+		slot->ref_count++;
 		return;
 	}
-	pd = _pair_insert(key);
-	pd->ref_count = 1;
+	PairData *pd = _pair_insert(key);
 	pd->first = p_a;
 	pd->second = p_b;
-	_links_push(p_a->pairs, pd, p_b->slot, &pd->first_index);
-	_links_push(p_b->pairs, pd, p_a->slot, &pd->second_index);
+	const SlotBox &box_a = slot_boxes[p_a->slot];
+	const SlotBox &box_b = slot_boxes[p_b->slot];
+	bool near = _octree_fat_near(box_a.fat_min, box_a.fat_max, box_b.fat_min, box_b.fat_max);
+	_links_push(p_a->pairs, pd, p_b->slot, near, &pd->first_index);
+	_links_push(p_b->pairs, pd, p_a->slot, near, &pd->second_index);
+	if (pd->first_index < 0 || pd->second_index < 0) {
+		// Out of memory for a link: no record, rather than a half-linked one.
+		if (pd->first_index >= 0)
+			_links_erase(p_a, pd->first_index);
+		if (pd->second_index >= 0)
+			_links_erase(p_b, pd->second_index);
+		_pair_erase(pd);
+	}
 }
 
 void OctreeBase::_pair_unreference(Element *p_a, Element *p_b) {
 	if (p_a == p_b)
 		return;
-	PairData *pd = _pair_find(_pair_key(p_a->id, p_b->id));
-	if (!pd)
+	PairSlot *slot = _pair_find(_pair_key(p_a->id, p_b->id));
+	if (!slot)
 		return;
-	pd->ref_count--;
-	if (pd->ref_count > 0)
+	if (--slot->ref_count > 0)
 		return;
+	PairData *pd = _pair_record(slot->record);
 
 	if (pd->overlapping)
 		_pair_set_overlap(pd, false, p_a, p_b);
@@ -552,29 +710,47 @@ void OctreeBase::_unpair_element(Element *p_element, Octant *p_octant) {
 }
 
 void OctreeBase::_element_check_pairs(Element *p_element) {
+	if (p_element->near_stale)
+		_refresh_near(p_element);
 	// A callback may not reach back into this octree, so the links stay put.
-	const SlotBox box = slot_boxes[p_element->slot];
+	const _octree_lanes box_min = _octree_load(slot_boxes[p_element->slot].min);
+	const _octree_lanes box_max = _octree_load(slot_boxes[p_element->slot].max);
 	const SlotBox *boxes = slot_boxes;
 	PairLink *links = p_element->pairs.data;
 	const int count = p_element->pairs.size;
-	// The six comparisons are all made (no early out), and a hole (its key
-	// 0: slot 0, which always exists, not overlapping) is told only after
-	// them: the loop then has one well-predicted branch per link instead
-	// of one per comparison, since an overlap rarely changes.
 	const uint32_t *keys = p_element->pairs.keys;
-	for (int i = 0; i < count; i++) {
-		const uint32_t key = keys[i];
-		const SlotBox &o = boxes[key & ~OCTREE_KEY_OVERLAP];
-		bool overlap = (box.min_x < o.max_x) & (o.min_x < box.max_x) &
-		               (box.min_y < o.max_y) & (o.min_y < box.max_y) &
-		               (box.min_z < o.max_z) & (o.min_z < box.max_z);
+	// Only near links can have started to overlap, and only links marked
+	// overlapping can have stopped (a refresh may just have found the fat
+	// boxes of such a pair apart); a hole is neither. One corner against
+	// the other in four lanes at once, all six comparisons made (the
+	// fourth lanes always pass): one well-predicted branch per link
+	// checked, since an overlap rarely changes.
+	auto check = [&](int i, uint32_t key) {
+		const SlotBox &o = boxes[key & OCTREE_KEY_SLOT];
+		bool overlap = _octree_all_lanes((box_min < _octree_load(o.max)) & (_octree_load(o.min) < box_max));
 		if (overlap == ((key & OCTREE_KEY_OVERLAP) != 0))
-			continue;
-		const PairLink &link = links[i];
-		if (!link.pair)
-			continue;
-		PairData *pd = link.pair;
+			return;
+		PairData *pd = links[i].pair;
 		_pair_set_overlap(pd, overlap, pd->first, pd->second);
+	};
+	int i = 0;
+#if defined(__SSE2__)
+	// Four keys at a time: the near bits shifted onto the overlap flags
+	// (the sign bits).
+	for (; i + 4 <= count; i += 4) {
+		__m128i four;
+		memcpy(&four, keys + i, sizeof(four));
+		int near = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(four, _mm_slli_epi32(four, 1))));
+		while (near) {
+			int lane = __builtin_ctz(near);
+			near &= near - 1;
+			check(i + lane, keys[i + lane]);
+		}
+	}
+#endif
+	for (; i < count; i++) {
+		if (keys[i] & (OCTREE_KEY_NEAR | OCTREE_KEY_OVERLAP))
+			check(i, keys[i]);
 	}
 }
 
@@ -827,6 +1003,7 @@ void OctreeBase::erase(OctreeElementID p_id) {
 	Element &e = E->get();
 	if (_box_has_surface(e.box))
 		_remove_element(&e);
+	_links_release(e.pairs);
 	_slot_release(e.slot);
 	elements_by_id.erase(E);
 	_optimize();
@@ -906,16 +1083,6 @@ int OctreeBase::_cull_convex(const Vector<Plane> &p_planes, void **p_result, int
 	return count;
 }
 
-void OctreeBase::_remove_tree(Octant *p_octant) {
-	if (!p_octant)
-		return;
-	for (int i = 0; i < 8; i++)
-		_remove_tree(p_octant->children[i]);
-	// The placements go with their blocks.
-	memdelete(p_octant);
-	octant_count--;
-}
-
 bool OctreeBase::check_consistency() const {
 	int overlapping = 0;
 	uint32_t records = 0;
@@ -924,8 +1091,10 @@ bool OctreeBase::check_consistency() const {
 		if (!slot.key)
 			continue;
 		records++;
-		const PairData *pd = slot.pair;
-		if (!pd || pd->key != slot.key || pd->ref_count <= 0 || _pair_find(slot.key) != pd)
+		if (slot.record >= pair_block_count * PAIR_BLOCK_SIZE)
+			return false;
+		const PairData *pd = _pair_record(slot.record);
+		if (pd->key != slot.key || pd->number != slot.record || slot.ref_count <= 0 || _pair_find(slot.key) != &slot)
 			return false;
 		if (pd->first_index < 0 || pd->first_index >= pd->first->pairs.size || pd->second_index < 0 || pd->second_index >= pd->second->pairs.size)
 			return false;
@@ -953,14 +1122,32 @@ bool OctreeBase::check_consistency() const {
 				return false;
 		}
 		const SlotBox &box = slot_boxes[e.slot];
-		if (box.min_x != e.box.pos.x || box.min_y != e.box.pos.y || box.min_z != e.box.pos.z ||
-		    box.max_x != e.box.pos.x + e.box.size.x || box.max_y != e.box.pos.y + e.box.size.y || box.max_z != e.box.pos.z + e.box.size.z)
+		if (box.min[0] != e.box.pos.x || box.min[1] != e.box.pos.y || box.min[2] != e.box.pos.z || box.min[3] != 0 ||
+		    box.max[0] != e.box.pos.x + e.box.size.x || box.max[1] != e.box.pos.y + e.box.size.y || box.max[2] != e.box.pos.z + e.box.size.z || box.max[3] != 1)
 			return false;
+		if (box.fat_min[3] != 0 || box.fat_max[3] != 1)
+			return false;
+		for (int i = 0; i < 3; i++) {
+			if (!(box.fat_min[i] <= box.min[i] && box.max[i] <= box.fat_max[i]))
+				return false;
+		}
 		int holes = 0;
 		for (int i = 0; i < e.pairs.size; i++) {
 			const PairLink &link = e.pairs.data[i];
 			holes += link.pair == nullptr;
-			uint32_t key = link.pair ? (link.other_slot | (link.overlapping ? OCTREE_KEY_OVERLAP : 0)) : 0;
+			uint32_t key = 0;
+			if (link.pair) {
+				// Near when the fat boxes meet (for a link whose element
+				// has yet to check its pairs, after a move, either way);
+				// an overlapping pair is always near.
+				const SlotBox &o = slot_boxes[link.other_slot];
+				bool near = _octree_fat_near(box.fat_min, box.fat_max, o.fat_min, o.fat_max);
+				if (e.near_stale)
+					near = (e.pairs.keys[i] & OCTREE_KEY_NEAR) != 0;
+				if (link.overlapping && !near)
+					return false;
+				key = link.other_slot | (link.overlapping ? OCTREE_KEY_OVERLAP : 0) | (near ? OCTREE_KEY_NEAR : 0);
+			}
 			if (e.pairs.keys[i] != key)
 				return false;
 		}
@@ -977,27 +1164,22 @@ OctreeBase::OctreeBase(real_t p_root_edge, bool p_use_pairs)
 }
 
 OctreeBase::~OctreeBase() {
-	_remove_tree(root);
+	// Octants, placements, pair records and link blocks go with their
+	// chunks; the elements' link arrays are views into them.
 	root = nullptr;
-	while (free_octants) {
-		Octant *next = free_octants->parent;
-		memdelete(free_octants);
-		free_octants = next;
-	}
+	free_octants = nullptr;
+	octant_count = 0;
 	free_members = nullptr;
-	while (member_blocks) {
-		MemberBlock *next = member_blocks->next;
-		memdelete(member_blocks);
-		member_blocks = next;
-	}
-	while (pair_blocks) {
-		PairBlock *next = pair_blocks->next;
-		memdelete(pair_blocks);
-		pair_blocks = next;
-	}
 	if (pair_slots)
 		memdelete_arr(pair_slots);
+	if (pair_block_table)
+		memfree(pair_block_table);
 	elements_by_id.clear();
+	while (chunks) {
+		Chunk *next = chunks->next;
+		memfree(chunks);
+		chunks = next;
+	}
 	if (slot_boxes)
 		memfree(slot_boxes);
 	if (free_slots)

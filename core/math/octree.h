@@ -30,9 +30,11 @@
 // were made: the link holds the other element's slot in a dense array of
 // boxes and a copy of the record's overlap flag, so the overlap check after
 // a move reads one small box per record and touches the record itself only
-// when the overlap changes. A record
-// that ends leaves a hole in both arrays (its slot is cleared); an array
-// closes its holes, in order, once they are more than half of it.
+// when the overlap changes. A record that ends leaves a hole in both
+// arrays (its slot is cleared); an array closes its holes, in order, once
+// they are more than half of it. The arrays are blocks of the tree's link
+// store, in size classes with free lists, so an element whose candidates
+// grow takes a block another element gave back.
 //
 // Boxes are checked at the door: a position outside ±1e15, a size outside
 // 0..1e15 or any non-finite component is refused, and a root that would have
@@ -75,29 +77,74 @@ private:
 	// element's slot (slots of erased elements are reused), so the overlap
 	// check reads a partner's box from a small dense block instead of from
 	// the element's map node. max is pos + size, as the overlap test sums it.
+	// Each corner fills four lanes, the fourth 0 in min and 1 in max so that
+	// it always passes, and the check compares a whole corner at once.
+	//
+	// Beside it, the element's fat box: the box grown by an eighth of its
+	// longest side, and along the way it last moved by twice that move
+	// (at most its longest side), made again only when the box leaves it.
+	// Every element's box lies inside its fat box. Two elements whose fat
+	// boxes are apart (not even touching) cannot overlap until one of them
+	// leaves its fat box, so each link carries a "near" bit (fat boxes
+	// meet), kept in step on both sides whenever either fat box is made
+	// again, and the overlap check after a move reads only the near links
+	// and those still marked overlapping: no other can have changed. Links
+	// are still visited in their order, so the callbacks come in the order
+	// a full check gives them.
 	struct SlotBox {
-		real_t min_x, min_y, min_z;
-		real_t max_x, max_y, max_z;
+		real_t min[4];
+		real_t max[4];
+		real_t fat_min[4];
+		real_t fat_max[4];
 	};
+	static_assert(sizeof(SlotBox) == 16 * sizeof(real_t), "a slot box is four corners of four lanes: one cache line");
 
 	// A growable array of links that keeps their order; erasing leaves a
-	// hole, and the holes are closed up once they outnumber the links.
+	// hole, and the holes are closed up once they outnumber the links. The
+	// memory is one block of the tree's link store (its keys, then its
+	// links), so the array is only a view: the tree takes and returns its
+	// block, and an element copied into the map must not have one yet.
 	struct PairLinks {
 		PairLink *data = nullptr;
 		// Beside each link, its other_slot with the overlap flag in the top
-		// bit (0 for a hole): the overlap check after a move streams these
-		// four bytes a link and reads the link itself only on a change.
+		// bit and the near bit below it (0 for a hole): the overlap check
+		// after a move streams these four bytes a link and reads the link
+		// itself only on a change.
 		uint32_t *keys = nullptr;
 		int size = 0; // slots in use, holes included
-		int capacity = 0;
+		int capacity = 0; // 0, or LINK_BASE << (2 * size_class)
 		int holes = 0;
+		int size_class = -1; // the store's class of the block, -1 for none
 
 		int live() const { return size - holes; }
 		PairLinks() {}
 		PairLinks(const PairLinks &p_other);
 		PairLinks &operator=(const PairLinks &p_other);
-		~PairLinks();
 	};
+
+	// The link store: blocks in size classes of 8, 32, 128, ... links (each
+	// four times the last, as an element's candidates in a pile that is
+	// still building keep growing). A block given back goes on its class's
+	// free list; a class with an empty list carves a run of new blocks from
+	// one chunk (see _chunk_take), so elements whose candidates grow trade
+	// blocks among themselves and the heap sees one call per run.
+	enum {
+		LINK_BASE = 8,
+		LINK_CLASSES = 13, // up to 8 << 24 links an element
+	};
+	// Every pool of the tree (placements, octants, pair records, link
+	// blocks) carves its objects from chunks that live as long as the
+	// tree, each chunk as big as everything the pool made before it (at
+	// least a pool's first size, at most about 1 MiB), so a tree that grows
+	// to n objects asks the heap about log n times per pool.
+	struct Chunk {
+		Chunk *next;
+		uint64_t pad; // keeps what follows 16-byte aligned
+	};
+	static_assert(sizeof(Chunk) == 16, "chunk contents start 16 bytes in");
+	// A link is a pointer, a slot and a flag: 16 bytes, so a block of keys
+	// (a multiple of 8 four-byte keys) ends where links may start.
+	static_assert(sizeof(PairLink) == 16, "PairLink is 16 bytes");
 
 	// One placement: the element's entry in an octant's list (linked in
 	// the order the entries were made) and its owner record in the element.
@@ -129,7 +176,7 @@ private:
 		bool empty() const { return size == 0; }
 		void push_back(T *p_item) {
 			if (size == capacity) {
-				int grown = capacity ? capacity * 2 : 4;
+				int grown = capacity ? capacity * 2 : 8;
 				data = static_cast<T **>(memrealloc(data, sizeof(T *) * grown));
 				capacity = grown;
 			}
@@ -173,6 +220,7 @@ private:
 		uint64_t last_stamp = 0;
 		OctreeElementID id = 0;
 		uint32_t slot = 0;
+		bool near_stale = false; // the fat box was made again since the links' near bits
 		Octant *common_parent = nullptr;
 		AABB box;
 		AABB container_box;
@@ -186,8 +234,8 @@ private:
 		return p_a < p_b ? (uint64_t(p_b) << 32) | p_a : (uint64_t(p_a) << 32) | p_b;
 	}
 
+	// A pair's record; its reference count lives in its table slot.
 	struct PairData {
-		int ref_count = 0;
 		bool overlapping = false;
 		Element *first = nullptr;
 		Element *second = nullptr;
@@ -195,31 +243,40 @@ private:
 		int first_index = -1; // this record's link in first->pairs
 		int second_index = -1; // and in second->pairs
 		uint64_t key = 0;
+		uint32_t number = 0; // its place in the blocks, as its slot names it
 		PairData *next_free = nullptr;
 	};
 
+	// Records are numbered in the order made; each run of PAIR_BLOCK_SIZE
+	// is one entry of pair_block_table.
 	enum {
 		PAIR_BLOCK_SIZE = 256
 	};
 	struct PairBlock {
-		PairBlock *next = nullptr;
 		PairData records[PAIR_BLOCK_SIZE];
 	};
 
 	// Open addressing with linear probing; a power-of-two size kept at
-	// most half full.
+	// most half full. The slot holds the record's reference count beside
+	// its key, so the commonest change, a placement meeting a partner it
+	// already has a record with (or leaving one it keeps), touches the
+	// table only, and the record is read when it is made or ends. The
+	// record is named by its number: block record / PAIR_BLOCK_SIZE of
+	// pair_block_table, entry record % PAIR_BLOCK_SIZE.
 	struct PairSlot {
 		uint64_t key = 0;
-		PairData *pair = nullptr;
+		uint32_t record = 0;
+		int32_t ref_count = 0;
 	};
+	static_assert(sizeof(PairSlot) == 16, "four pair slots a cache line");
 
 	Map<OctreeElementID, Element> elements_by_id;
+	Chunk *chunks = nullptr; // every pool's, freed with the tree
 	Octant *free_octants = nullptr;
+	uint32_t octants_made = 0;
 	Member *free_members = nullptr;
-	// Placements are carved from blocks (freed with the tree), so a tree
-	// whose elements spread into more octants asks the heap once a block.
-	struct MemberBlock;
-	MemberBlock *member_blocks = nullptr;
+	uint32_t members_made = 0;
+	uint32_t link_blocks_made[LINK_CLASSES] = {};
 	PtrArray<Member> old_members; // a move's copy of the placements it leaves, reused
 	PtrArray<Octant> old_octants; // and of those of their octants it keeps, reused
 	SlotBox *slot_boxes = nullptr;
@@ -230,8 +287,11 @@ private:
 	PairSlot *pair_slots = nullptr;
 	uint32_t pair_slot_count = 0; // 0 or a power of two
 	uint32_t pair_record_count = 0;
-	PairBlock *pair_blocks = nullptr;
+	PairBlock **pair_block_table = nullptr; // every block, in the order made
+	uint32_t pair_block_count = 0;
+	uint32_t pair_block_capacity = 0;
 	PairData *free_pairs = nullptr;
+	void *free_link_blocks[LINK_CLASSES] = {}; // each block's first word links the list
 	RawPairCallback pair_callback = nullptr;
 	RawUnpairCallback unpair_callback = nullptr;
 	void *pair_user_data = nullptr;
@@ -257,9 +317,16 @@ private:
 	uint32_t _slot_take();
 	void _slot_release(uint32_t p_slot);
 	void _set_box(Element &p_element, const AABB &p_box);
-	static void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, int *r_index);
+	void _refresh_near(Element *p_element);
+	void *_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count);
+	void *_link_block_take(int p_class);
+	void _link_block_release(int p_class, void *p_block);
+	bool _links_grow(PairLinks &p_links);
+	void _links_release(PairLinks &p_links);
+	void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, bool p_near, int *r_index);
 	static void _links_erase(Element *p_element, int p_index);
-	PairData *_pair_find(uint64_t p_key) const;
+	PairSlot *_pair_find(uint64_t p_key) const;
+	PairData *_pair_record(uint32_t p_record) const { return &pair_block_table[p_record / PAIR_BLOCK_SIZE]->records[p_record % PAIR_BLOCK_SIZE]; }
 	PairData *_pair_insert(uint64_t p_key);
 	void _pair_erase(PairData *p_pair);
 	void _pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_a, Element *p_b);
@@ -271,7 +338,6 @@ private:
 	void _remove_element(Element *p_element);
 	bool _remove_element_from_octant(Element *p_element, Octant *p_octant, Octant *p_limit);
 	void _optimize();
-	void _remove_tree(Octant *p_octant);
 
 	template <class Test>
 	void _cull(Octant *p_octant, const Test &p_test, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask);

@@ -58,6 +58,15 @@
 
 /* Contact generation */
 
+// Room for points without clearing it first (a Vector3 made by default is
+// zero, and clearing the buffers cost more than filling them); a point is
+// only read after it was written.
+template <int N>
+struct _SatPoints {
+	alignas(Vector3) unsigned char raw[N * sizeof(Vector3)];
+	_FORCE_INLINE_ Vector3 *ptr() { return reinterpret_cast<Vector3 *>(raw); }
+};
+
 typedef void (*ContactGeneratorFunc)(const Vector3 *, int, const Vector3 *, int, _CollectorCallback *);
 
 // The point of the line through p_b0 and p_b1 nearest p_p, not clamped to
@@ -134,12 +143,13 @@ static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_
 	SAT_CHECK(p_point_count_B < 3, "p_point_count_B <3");
 
 	static const int max_clip = 32;
-	Vector3 buffers[2][max_clip];
-	Vector3 *src = buffers[0];
-	Vector3 *dst = buffers[1];
+	SAT_CHECK(p_point_count_A > max_clip, "p_point_count_A > max_clip");
+	_SatPoints<max_clip> room_src, room_dst;
+	Vector3 *src = room_src.ptr();
+	Vector3 *dst = room_dst.ptr();
 	int src_count = p_point_count_A;
 	for (int i = 0; i < p_point_count_A; i++) {
-		src[i] = p_points_A[i];
+		new (&src[i]) Vector3(p_points_A[i]);
 	}
 
 	Vector3 plane_n = _sw3d_normalized((p_points_B[0] - p_points_B[2]).cross(p_points_B[0] - p_points_B[1]));
@@ -162,7 +172,7 @@ static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_
 			real_t dist_b = side_n.dot(b) - side_d;
 			if (dist_a <= 0) {
 				SAT_CHECK(dst_idx >= max_clip, "dst_idx >= max_clip");
-				dst[dst_idx++] = a;
+				new (&dst[dst_idx++]) Vector3(a);
 			}
 			// The closing edge of a segment is the segment itself.
 			if (dist_a * dist_b < 0 && !(edge && j > 0)) {
@@ -170,7 +180,7 @@ static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_
 				Vector3 rel = b - a;
 				real_t den = side_n.dot(rel);
 				real_t t = (side_d - side_n.dot(a)) / den;
-				dst[dst_idx++] = a + rel * t;
+				new (&dst[dst_idx++]) Vector3(a + rel * t);
 			}
 		}
 		Vector3 *swap = src;
@@ -224,6 +234,20 @@ void _generate_contacts_from_supports(const Vector3 *p_points_A, int p_point_cou
 
 static constexpr int SAT_MAX_SUPPORTS = 16;
 
+// A shape's projection on an axis: inline for the kinds whose form is a
+// few operations, the shape's own call for the others.
+template <class S>
+static _FORCE_INLINE_ void _sat_project_range(const S *p_shape, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
+	p_shape->project_range(p_axis, p_transform, r_min, r_max);
+}
+static _FORCE_INLINE_ void _sat_project_range(const BoxShapeSW *p_shape, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
+	p_shape->project_range_inline(p_axis, p_transform, r_min, r_max);
+}
+static _FORCE_INLINE_ void _sat_project_range(const SphereShapeSW *p_shape, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
+	p_shape->project_range_inline(p_axis, p_transform, r_min, r_max);
+}
+
+
 template <class ShapeA, class ShapeB, bool with_margin>
 class SeparatorAxisTest {
 	const ShapeA *shape_A;
@@ -252,8 +276,8 @@ public:
 		}
 
 		real_t min_A = 0, max_A = 0, min_B = 0, max_B = 0;
-		shape_A->project_range(axis, *transform_A, min_A, max_A);
-		shape_B->project_range(axis, *transform_B, min_B, max_B);
+		_sat_project_range(shape_A, axis, *transform_A, min_A, max_A);
+		_sat_project_range(shape_B, axis, *transform_B, min_B, max_B);
 		if (with_margin) {
 			min_A -= margin_A;
 			max_A += margin_A;
@@ -295,8 +319,9 @@ public:
 			return;
 		}
 
-		Vector3 supports_A[SAT_MAX_SUPPORTS];
-		Vector3 supports_B[SAT_MAX_SUPPORTS];
+		_SatPoints<SAT_MAX_SUPPORTS> room_A, room_B;
+		Vector3 *supports_A = room_A.ptr();
+		Vector3 *supports_B = room_B.ptr();
 		int support_count_A = 0;
 		int support_count_B = 0;
 		shape_A->get_supports(_sw3d_normalized(transform_A->basis.xform_inv(-best_axis)), SAT_MAX_SUPPORTS, supports_A, support_count_A);

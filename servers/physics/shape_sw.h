@@ -256,6 +256,10 @@ public:
 
 	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_SPHERE; }
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override {
+		project_range_inline(p_normal, p_transform, r_min, r_max);
+	}
+	// The same, for the separating-axis tests, which call it for every axis.
+	_FORCE_INLINE_ void project_range_inline(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const {
 		real_t d = p_normal.dot(p_transform.origin);
 		// The axis carried into the own frame: its length is the scale of
 		// the placement along the axis.
@@ -286,6 +290,10 @@ public:
 
 	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_BOX; }
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override {
+		project_range_inline(p_normal, p_transform, r_min, r_max);
+	}
+	// The same, for the separating-axis tests, which call it for every axis.
+	_FORCE_INLINE_ void project_range_inline(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const {
 		Vector3 l = p_transform.basis.xform_inv(p_normal);
 		real_t e = std::fabs(l.x) * half_extents.x + std::fabs(l.y) * half_extents.y + std::fabs(l.z) * half_extents.z;
 		real_t d = p_normal.dot(p_transform.origin);

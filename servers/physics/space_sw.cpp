@@ -358,23 +358,34 @@ static constexpr size_t _space3d_max(size_t a, size_t b) { return a > b ? a : b;
 // One slot holds any of the three pair kinds, aligned for each.
 static constexpr size_t SPACE3D_PAIR_ALIGN = _space3d_max(alignof(BodyPairSW), _space3d_max(alignof(AreaPairSW), alignof(Area2PairSW)));
 static constexpr size_t SPACE3D_PAIR_SIZE = (_space3d_max(sizeof(BodyPairSW), _space3d_max(sizeof(AreaPairSW), sizeof(Area2PairSW))) + SPACE3D_PAIR_ALIGN - 1) / SPACE3D_PAIR_ALIGN * SPACE3D_PAIR_ALIGN;
-static constexpr int SPACE3D_PAIRS_PER_BLOCK = 128;
+// A block of slots follows its header; each block is as big as all those
+// made before it (128 slots at first, at most about 1 MiB), so a space whose
+// pairs grow to n asks the heap about log n times.
+static constexpr int SPACE3D_PAIRS_FIRST_BLOCK = 128;
+static constexpr size_t SPACE3D_PAIR_BLOCK_LIMIT = 1 << 20;
 
 struct SpaceSW::PairBlock {
-	PairBlock *next = nullptr;
-	alignas(SPACE3D_PAIR_ALIGN) unsigned char slots[SPACE3D_PAIR_SIZE * SPACE3D_PAIRS_PER_BLOCK];
+	PairBlock *next;
 };
+static constexpr size_t SPACE3D_PAIR_HEADER = (sizeof(void *) + SPACE3D_PAIR_ALIGN - 1) / SPACE3D_PAIR_ALIGN * SPACE3D_PAIR_ALIGN;
 
 void *SpaceSW::_take_pair_slot() {
 	if (!free_pair_slots) {
-		PairBlock *block = memnew(PairBlock);
+		size_t count = pair_slots_made > size_t(SPACE3D_PAIRS_FIRST_BLOCK) ? pair_slots_made : size_t(SPACE3D_PAIRS_FIRST_BLOCK);
+		if (count * SPACE3D_PAIR_SIZE > SPACE3D_PAIR_BLOCK_LIMIT)
+			count = SPACE3D_PAIR_BLOCK_LIMIT / SPACE3D_PAIR_SIZE;
+		unsigned char *memory = static_cast<unsigned char *>(memalloc(SPACE3D_PAIR_HEADER + count * SPACE3D_PAIR_SIZE));
+		CHECK_NULL_V(memory, nullptr);
+		PairBlock *block = reinterpret_cast<PairBlock *>(memory);
 		block->next = pair_blocks;
 		pair_blocks = block;
-		for (int i = SPACE3D_PAIRS_PER_BLOCK - 1; i >= 0; i--) {
-			PairSlot *slot = reinterpret_cast<PairSlot *>(block->slots + SPACE3D_PAIR_SIZE * i);
+		unsigned char *slots = memory + SPACE3D_PAIR_HEADER;
+		for (size_t i = count; i-- > 0;) {
+			PairSlot *slot = reinterpret_cast<PairSlot *>(slots + SPACE3D_PAIR_SIZE * i);
 			slot->next = free_pair_slots;
 			free_pair_slots = slot;
 		}
+		pair_slots_made += count;
 	}
 	PairSlot *slot = free_pair_slots;
 	free_pair_slots = slot->next;
@@ -400,6 +411,8 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
 	SpaceSW *self = static_cast<SpaceSW *>(p_self);
 	self->collision_pairs++;
 	void *slot = self->_take_pair_slot();
+	if (!slot)
+		return nullptr; // out of memory: a pair without an object, which its unpair skips
 	if (type_A == CollisionObjectSW::TYPE_AREA) {
 		AreaSW *area = static_cast<AreaSW *>(A);
 		if (type_B == CollisionObjectSW::TYPE_AREA) {
@@ -582,7 +595,7 @@ SpaceSW::~SpaceSW() {
 	CHECK_COND(live_pair_objects != 0);
 	while (pair_blocks) {
 		PairBlock *next = pair_blocks->next;
-		memdelete(pair_blocks);
+		memfree(pair_blocks);
 		pair_blocks = next;
 	}
 }

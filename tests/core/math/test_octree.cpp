@@ -292,6 +292,108 @@ TEST(Octree, EmptyingCollapsesTheRoot) {
 	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' !E ' is true." });
 }
 
+// A crowd of small boxes gathered into one octant gives each element a link
+// to every other (arrays of 8, 32, 128 and 512 links in turn). Once a first
+// crowd has done so and gone, a second crowd of new elements gathering the
+// same way takes the blocks the first gave back and asks the heap for
+// nothing; the pairs and the tree's records stay exact throughout.
+TEST(Octree, ANewCrowdReusesTheLinksAnOldOneGaveBack) {
+	const int N = 150;
+	PairTree tree;
+	PairLog log;
+	log.attach(tree);
+	std::vector<Obj> objs(2 * N);
+	for (int i = 0; i < 2 * N; i++)
+		objs[i].tag = i;
+	auto apart = [](int i) { return AABB(Vector3(20 + (i % 10) * 10, 20 + (i / 10 % 10) * 10, 20 + (i / 100) * 10), Vector3(0.5, 0.5, 0.5)); };
+	// Every two overlap, all inside the octant from 1 to 3 (the root grows
+	// from odd corners, so the octants of edge 2 start at odd coordinates),
+	// where boxes of 0.5 are stored (0.505 > 2 / 4).
+	auto together = [](int i) { return AABB(Vector3(1.05 + (i % 5) * 0.08, 1.05 + (i / 5 % 5) * 0.08, 1.05 + (i / 25) * 0.07), Vector3(0.5, 0.5, 0.5)); };
+	auto crowd = [&](int p_first, bool p_record) {
+		std::vector<OctreeElementID> ids;
+		for (int i = 0; i < N; i++)
+			ids.push_back(tree.create(&objs[p_first + i], apart(i), 0, true, 1, 1));
+		if (p_record)
+			TestMemoryPool::get()->begin_recording();
+		for (int i = 0; i < N; i++)
+			tree.move(ids[i], together(i));
+		std::vector<size_t> asked;
+		if (p_record)
+			asked = TestMemoryPool::get()->end_recording();
+		EXPECT_TRUE(asked.empty()) << asked.size() << " allocations, the first of " << (asked.empty() ? 0 : asked[0]) << " bytes";
+		EXPECT_EQ(int(log.live.size()), N * (N - 1) / 2);
+		EXPECT_TRUE(tree.check_consistency());
+		for (int i = 0; i < N; i++)
+			tree.move(ids[i], apart(i));
+		EXPECT_TRUE(log.live.empty());
+		for (int i = 0; i < N; i++)
+			tree.erase(ids[i]);
+		EXPECT_TRUE(tree.check_consistency());
+	};
+	crowd(0, false);
+	crowd(N, true);
+	EXPECT_FALSE(log.bad_unpair);
+}
+
+// Boxes creeping by steps much smaller than they are (a falling body, a
+// pile settling) stay inside the slack the tree keeps around each box, and
+// the overlap check then only looks at partners close by. Whoever a mover
+// approaches, from any side, must still pair with it the step the boxes
+// first overlap and unpair the step they part: among them the first
+// element made, whose slot is 0 (a link to it, far and apart, has the same
+// key as a hole).
+TEST(Octree, CreepingBoxesPairAndPartTheStepTheyMeetAndLeave) {
+	PairTree tree;
+	PairLog log;
+	log.attach(tree);
+	struct Placed {
+		Obj obj;
+		OctreeElementID id;
+		AABB box;
+	};
+	std::vector<Placed> placed(7);
+	// A static floor first, then two static walls; then four movers, each
+	// heading for one of them and passing through.
+	const AABB fixed[3] = { AABB(Vector3(-10, -1, -10), Vector3(20, 1, 20)), AABB(Vector3(6, 0, -2), Vector3(1, 4, 4)), AABB(Vector3(-2, 0, 6), Vector3(4, 4, 1)) };
+	for (int i = 0; i < 3; i++) {
+		placed[i].obj.tag = i;
+		placed[i].box = fixed[i];
+		placed[i].id = tree.create(&placed[i].obj, fixed[i], 0, false, 1, 0);
+	}
+	struct Mover {
+		Vector3 start, step;
+	} movers[4] = { { Vector3(0, 8, 0), Vector3(0, -0.03, 0) }, { Vector3(0, 1, 0), Vector3(0.05, 0, 0) }, { Vector3(0, 1, 0), Vector3(0, 0, 0.04) }, { Vector3(3, 6, 3), Vector3(0.01, -0.04, 0.02) } };
+	for (int i = 0; i < 4; i++) {
+		Placed &p = placed[3 + i];
+		p.obj.tag = 3 + i;
+		p.box = AABB(movers[i].start, Vector3(1, 1, 1));
+		p.id = tree.create(&p.obj, p.box, 0, true, 1, 1);
+	}
+	ASSERT_EQ(placed[0].id, 1u); // in slot 0
+	int meetings = 0;
+	for (int step = 0; step < 400; step++) {
+		for (int i = 0; i < 4; i++) {
+			Placed &p = placed[3 + i];
+			p.box.pos += movers[i].step;
+			tree.move(p.id, p.box);
+		}
+		std::set<std::pair<int, int>> expected;
+		for (int a = 0; a < 7; a++) {
+			for (int b = a + 1; b < 7; b++) {
+				if (b >= 3 && overlap(placed[a].box, placed[b].box))
+					expected.insert({ a, b });
+			}
+		}
+		meetings += int(expected.size());
+		ASSERT_EQ(log.live, expected) << "step " << step;
+		ASSERT_TRUE(tree.check_consistency()) << "step " << step;
+	}
+	EXPECT_GT(meetings, 0);
+	EXPECT_TRUE(log.live.count({ 0, 3 }) == 0 && log.pairs > 4);
+	EXPECT_FALSE(log.bad_unpair);
+}
+
 // Random creates, moves, pairability changes and erases against a brute-force
 // model: every query and the live pair set must match.
 TEST(Octree, MatchesBruteForceModel) {
