@@ -94,6 +94,16 @@ public:
 		return e;
 	}
 
+	// Fills an empty map with p_count entries, the keys p_key_at(i) in
+	// strictly increasing order with the values p_value_at(i), as a balanced
+	// tree made in one pass (no search, no rebalancing). A map that is not
+	// empty, or keys out of order, are filled by plain inserts instead. False
+	// when memory runs out (see _RBTree::_build_sorted).
+	template <class KeyAt, class ValueAt>
+	bool build_sorted(int p_count, const KeyAt &p_key_at, const ValueAt &p_value_at) {
+		return _data._build_sorted(p_count, p_key_at, [&p_value_at](Element *e, int i) { e->_value = p_value_at(i); });
+	}
+
 	void erase(Element *p_element) {
 		if (!_data._root || !p_element) {
 			return;

@@ -25,6 +25,7 @@
 #include "core/error_macros.h"
 #include "core/os/memory.h"
 
+#include <cstdint>
 #include <new>
 
 struct _RBLinks {
@@ -303,6 +304,105 @@ public:
 		size_cache++;
 		_insert_fix(new_node);
 		return new_node;
+	}
+
+	// Fills an empty tree with p_count elements whose keys p_key_at(i)
+	// yields in strictly increasing order, then hands each new element with
+	// its index to p_made(e, i), in key order. The elements are allocated in
+	// key order and linked as a balanced tree in one pass, with no search
+	// and no rotation: every level but the deepest is full, the deepest
+	// level is RED when it is not full and every other element BLACK, so
+	// every path to the nil passes the same number of BLACK elements. A tree
+	// that is not empty, or keys out of that order, take the plain inserts
+	// instead (the same elements, another shape). False when memory runs
+	// out: a build then leaves the tree as it was, the plain inserts keep
+	// what they made.
+	template <class KeyAt, class Made>
+	bool _build_sorted(int p_count, const KeyAt &p_key_at, const Made &p_made) {
+		if (p_count <= 0) {
+			return true;
+		}
+		if (!_create_root()) {
+			return false;
+		}
+		C less;
+		bool sorted = size_cache == 0;
+		for (int i = 1; i < p_count && sorted; i++) {
+			sorted = less(p_key_at(i - 1), p_key_at(i));
+		}
+		if (!sorted) {
+			for (int i = 0; i < p_count; i++) {
+				bool exists;
+				E *e = _insert_rb(p_key_at(i), exists);
+				if (!e) {
+					return false;
+				}
+				p_made(e, i);
+			}
+			return true;
+		}
+		Links *first = nullptr;
+		Links *last = nullptr;
+		for (int i = 0; i < p_count; i++) {
+			E *e = _new_leaf(p_key_at(i));
+			if (!e) {
+				while (first) {
+					Links *next = first->_next;
+					E *f = _elem(first);
+					f->~E();
+					A::free(f);
+					first = next;
+				}
+				return false;
+			}
+			e->_prev = last;
+			if (last) {
+				last->_next = e;
+			} else {
+				first = e;
+			}
+			last = e;
+		}
+		// Levels of a tree of p_count elements built this way; the deepest
+		// (levels - 1) is full only when p_count is 2^levels - 1.
+		int levels = 0;
+		while ((int64_t(1) << levels) - 1 < int64_t(p_count)) {
+			levels++;
+		}
+		const int red_depth = (int64_t(1) << levels) - 1 == int64_t(p_count) ? -1 : levels - 1;
+		Links *cursor = first;
+		Links *top = _build_range(cursor, p_count, 0, red_depth);
+		top->parent = _root;
+		_root->left = top;
+		size_cache = p_count;
+		int i = 0;
+		for (Links *e = first; e; e = e->_next) {
+			p_made(_elem(e), i++);
+		}
+		return true;
+	}
+
+	// The next p_count elements of the threaded list from r_cursor as a
+	// balanced subtree whose top lies at p_depth; r_cursor moves past them.
+	Links *_build_range(Links *&r_cursor, int p_count, int p_depth, int p_red_depth) {
+		if (p_count == 0) {
+			return _nil;
+		}
+		const int left_count = (p_count - 1) / 2;
+		Links *left = _build_range(r_cursor, left_count, p_depth + 1, p_red_depth);
+		Links *node = r_cursor;
+		r_cursor = r_cursor->_next;
+		Links *right = _build_range(r_cursor, p_count - 1 - left_count, p_depth + 1, p_red_depth);
+		node->left = left;
+		node->right = right;
+		if (left != _nil) {
+			left->parent = node;
+		}
+		if (right != _nil) {
+			right->parent = node;
+		}
+		node->color = p_depth == p_red_depth ? Links::RED : Links::BLACK;
+		return node;
 	}
 
 	// Restores the red-black rules above a new RED element.

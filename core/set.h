@@ -73,6 +73,16 @@ public:
 		return _data._insert_after_rb(p_prev, p_value, exists);
 	}
 
+	// Fills an empty set with the p_count values p_value_at(i), given in
+	// strictly increasing order, as a balanced tree made in one pass (no
+	// search, no rebalancing). A set that is not empty, or values out of
+	// order, are filled by plain inserts instead. False when memory runs
+	// out (see _RBTree::_build_sorted).
+	template <class ValueAt>
+	bool build_sorted(int p_count, const ValueAt &p_value_at) {
+		return _data._build_sorted(p_count, p_value_at, [](Element *, int) {});
+	}
+
 	void erase(Element *p_element) {
 		if (!_data._root || !p_element) {
 			return;

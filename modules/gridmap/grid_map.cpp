@@ -93,10 +93,14 @@ static_assert(sizeof(GridMap::CellSet::Element) <= GridMapCellAllocator::SLOT_SI
 
 namespace {
 
-// Free slots are linked through their first word. Blocks are linked through
-// their first slot, newest first; slots of the newest block past `used` have
-// never been handed out. Under the address sanitizer every slot not handed
-// out is poisoned, so a freed cell read through a stale pointer still faults.
+// Free slots are linked through their first word. Blocks in use are linked
+// through their first slot, newest first; slots of the newest block past
+// `used` have never been handed out. Idle blocks (all of them once the last
+// slot is back) wait on their own list, also linked through the first slot,
+// and are cut again from their start, so a map filled after an emptied one
+// finds its slots side by side as in fresh blocks. Under the address
+// sanitizer every slot not handed out is poisoned, so a freed cell read
+// through a stale pointer still faults.
 // The lock is held for a few instructions and, on the main thread that
 // does nearly all the work, never waited for: a flag taken with one atomic
 // exchange costs a fraction of a mutex's lock and unlock.
@@ -117,9 +121,11 @@ public:
 struct GridMapSlotPool {
 	GridMapSlotLock mutex;
 	void *free_slots = nullptr;
-	uint8_t *block = nullptr;
+	uint8_t *block = nullptr; // the newest block in use
+	uint8_t *idle = nullptr;
 	int used = 0;
-	int blocks = 0;
+	int blocks = 0; // in use and idle
+	int idle_blocks = 0;
 	int64_t live = 0;
 };
 
@@ -129,12 +135,50 @@ GridMapSlotPool &gridmap_slot_pool() {
 	return *pool;
 }
 
+// Batches open on this thread; while above 0 this thread holds the pool.
+thread_local int gridmap_slot_batches = 0;
+
+// Takes the pool's lock unless a Batch on this thread holds it already.
+class GridMapSlotGuard {
+	GridMapSlotPool &pool;
+	const bool locked;
+
+public:
+	explicit GridMapSlotGuard(GridMapSlotPool &p_pool)
+	    : pool(p_pool), locked(gridmap_slot_batches == 0) {
+		if (locked) {
+			pool.mutex.lock();
+		}
+	}
+	~GridMapSlotGuard() {
+		if (locked) {
+			pool.mutex.unlock();
+		}
+	}
+};
+
+uint8_t *&gridmap_block_link(uint8_t *p_block) {
+	return *reinterpret_cast<uint8_t **>(p_block);
+}
+
 } // namespace
+
+GridMapCellAllocator::Batch::Batch() {
+	if (gridmap_slot_batches++ == 0) {
+		gridmap_slot_pool().mutex.lock();
+	}
+}
+
+GridMapCellAllocator::Batch::~Batch() {
+	if (--gridmap_slot_batches == 0) {
+		gridmap_slot_pool().mutex.unlock();
+	}
+}
 
 void *GridMapCellAllocator::alloc(size_t p_bytes) {
 	CHECK_COND_V(p_bytes > SLOT_SIZE, nullptr);
 	GridMapSlotPool &pool = gridmap_slot_pool();
-	std::lock_guard<GridMapSlotLock> lock(pool.mutex);
+	GridMapSlotGuard guard(pool);
 	void *slot;
 	if (pool.free_slots) {
 		slot = pool.free_slots;
@@ -142,15 +186,21 @@ void *GridMapCellAllocator::alloc(size_t p_bytes) {
 		pool.free_slots = *static_cast<void **>(slot);
 	} else {
 		if (!pool.block || pool.used == BLOCK_SLOTS) {
-			uint8_t *block = static_cast<uint8_t *>(Memory::alloc_static(size_t(SLOT_SIZE) * BLOCK_SLOTS, "GridMapCellAllocator"));
-			if (!block) {
-				return nullptr;
+			uint8_t *block = pool.idle;
+			if (block) {
+				pool.idle = gridmap_block_link(block);
+				pool.idle_blocks--;
+			} else {
+				block = static_cast<uint8_t *>(Memory::alloc_static(size_t(SLOT_SIZE) * BLOCK_SLOTS, "GridMapCellAllocator"));
+				if (!block) {
+					return nullptr;
+				}
+				GRIDMAP_POISON(block + SLOT_SIZE, size_t(SLOT_SIZE) * (BLOCK_SLOTS - 1));
+				pool.blocks++;
 			}
-			*reinterpret_cast<uint8_t **>(block) = pool.block;
-			GRIDMAP_POISON(block + SLOT_SIZE, size_t(SLOT_SIZE) * (BLOCK_SLOTS - 1));
+			gridmap_block_link(block) = pool.block;
 			pool.block = block;
 			pool.used = 1;
-			pool.blocks++;
 		}
 		slot = pool.block + size_t(pool.used) * SLOT_SIZE;
 		pool.used++;
@@ -165,7 +215,7 @@ void GridMapCellAllocator::free(void *p_ptr) {
 		return;
 	}
 	GridMapSlotPool &pool = gridmap_slot_pool();
-	std::lock_guard<GridMapSlotLock> lock(pool.mutex);
+	GridMapSlotGuard guard(pool);
 	*static_cast<void **>(p_ptr) = pool.free_slots;
 	GRIDMAP_POISON(p_ptr, SLOT_SIZE);
 	pool.free_slots = p_ptr;
@@ -173,30 +223,38 @@ void GridMapCellAllocator::free(void *p_ptr) {
 	if (pool.live > 0) {
 		return;
 	}
-	// The last slot is back: every block goes back to the system.
+	// The last slot is back: every block goes idle, to be cut from its
+	// start again.
 	uint8_t *block = pool.block;
 	while (block) {
-		uint8_t *older = *reinterpret_cast<uint8_t **>(block);
-		GRIDMAP_UNPOISON(block, size_t(SLOT_SIZE) * BLOCK_SLOTS);
-		Memory::free_static(block);
+		uint8_t *older = gridmap_block_link(block);
+		GRIDMAP_POISON(block + SLOT_SIZE, size_t(SLOT_SIZE) * (BLOCK_SLOTS - 1));
+		gridmap_block_link(block) = pool.idle;
+		pool.idle = block;
+		pool.idle_blocks++;
 		block = older;
 	}
 	pool.block = nullptr;
 	pool.free_slots = nullptr;
 	pool.used = 0;
-	pool.blocks = 0;
 }
 
 int64_t GridMapCellAllocator::get_live_slots() {
 	GridMapSlotPool &pool = gridmap_slot_pool();
-	std::lock_guard<GridMapSlotLock> lock(pool.mutex);
+	GridMapSlotGuard guard(pool);
 	return pool.live;
 }
 
 int GridMapCellAllocator::get_block_count() {
 	GridMapSlotPool &pool = gridmap_slot_pool();
-	std::lock_guard<GridMapSlotLock> lock(pool.mutex);
+	GridMapSlotGuard guard(pool);
 	return pool.blocks;
+}
+
+int GridMapCellAllocator::get_idle_block_count() {
+	GridMapSlotPool &pool = gridmap_slot_pool();
+	GridMapSlotGuard guard(pool);
+	return pool.idle_blocks;
 }
 
 int GridMap::_area_of(const IndexKey &p_key) const {
@@ -322,7 +380,10 @@ GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
 
 GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item) {
 	VisualServer *vs = VisualServer::get_singleton();
-	Octant::ItemInstances ii;
+	// Filled in place: a copy would take and drop every reference again.
+	Map<int, Octant::ItemInstances>::Element *I = g.items.insert(p_item, Octant::ItemInstances());
+	CHECK_COND_V(!I, nullptr);
+	Octant::ItemInstances &ii = I->get();
 	if (theme.is_valid() && theme->has_item(p_item)) {
 		ii.mesh = theme->get_item_mesh(p_item);
 		ii.shape = theme->get_item_shape(p_item);
@@ -346,7 +407,7 @@ GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const
 			}
 		}
 	}
-	return &g.items.insert(p_item, ii)->get();
+	return &ii;
 }
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
@@ -596,24 +657,34 @@ void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const 
 		}
 		ii.multimesh->set_instance_count(found_count);
 		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
-		// A cell's box is the mesh box turned by the cell's basis, which
-		// only its orientation (or the clip) picks, then moved by its
-		// origin: the turned box is made once per basis, and the boxes are
-		// merged as corners, their extent taken once at the end.
+		// A cell's basis depends only on its orientation (or the clip), and
+		// its box is the mesh box turned by that basis, then moved by the
+		// cell's origin: basis and turned box are made once per basis, and
+		// the boxes are merged as corners, their extent taken once at the
+		// end. An orientation past the table is reported at each cell, so
+		// its basis is made each time.
 		struct TurnedBox {
 			bool made = false;
+			Matrix3 basis;
 			Vector3 from, to;
 		};
 		TurnedBox turned[33]; // by orientation; the last for a clipped cell
 		Vector3 from, to;
 		for (int i = 0; i < found_count; i++) {
-			const Transform xform = _cell_transform(found[i].key, found[i].cell);
+			const int orientation = found[i].cell.orientation();
+			TurnedBox &t = turned[_cell_is_clipped(found[i].key) ? 32 : orientation];
+			Transform xform;
+			if (t.made && orientation < 24) {
+				xform = Transform(t.basis, _cell_origin(found[i].key));
+			} else {
+				xform = _cell_transform(found[i].key, found[i].cell);
+			}
 			ii.multimesh->set_instance_transform(i, xform);
 			ii.multimesh->set_instance_color(i, Color(1, 1, 1, 1));
-			TurnedBox &t = turned[_cell_is_clipped(found[i].key) ? 32 : found[i].cell.orientation()];
 			if (!t.made) {
 				const AABB box = Transform(xform.basis, Vector3()).xform(mesh_aabb);
 				t.made = true;
+				t.basis = xform.basis;
 				t.from = box.pos;
 				t.to = box.pos + box.size;
 			}
@@ -737,8 +808,9 @@ void GridMap::_recreate_octant_data() {
 
 // The cells in key order, each key once: the same as placing them one by
 // one with set_cell_item, without the lookups that an emptied map cannot
-// answer (the cell's previous content) and with one octant and item lookup
-// per run of cells that share them.
+// answer (the cell's previous content), with one octant and item lookup per
+// run of cells that share them, and with each tree built at once from its
+// sorted keys instead of growing by an insert per cell.
 template <class CellAt>
 void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	_clear_internal(true);
@@ -748,35 +820,31 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
 	}
+	GridMapCellAllocator::Batch batch;
 	// The records last used, by octant and item: a run of cells along x
 	// crosses a row of octants and comes back to each at the next row, so
-	// most cells find their octant, item and place in its cell set here
-	// instead of in the trees.
+	// most cells find their octant and item here instead of in the trees.
 	struct Filing {
 		bool used = false;
 		OctantKey octant;
 		int item = 0;
 		Octant *g = nullptr;
 		Octant::ItemInstances *ii = nullptr;
-		CellSet::Element *last = nullptr; // the set's largest key
-		int record = 0;                   // the item record's number, in order of first use
+		int record = 0; // the item record's number, in order of first use
 	};
 	Filing filings[64];
-	// Every octant is new and dirty, and the rebuild that follows wants each
-	// item record's cells in key order: they are collected here, where each
-	// cell's record is known, rather than by a walk of the cell map later.
+	// Each cell's item record, numbered in order of first use, and the
+	// cells themselves, read once.
 	std::vector<int> record_of(p_count);
+	std::vector<CellEntry> loaded(p_count);
 	std::unordered_map<const Octant::ItemInstances *, int> records;
-	// Each key comes after every key filed so far, so it goes in last in
-	// the cell map and in its set without a search.
-	CellMap::Element *last = nullptr;
 	const OctantDivider div(octant_size);
 	for (int i = 0; i < p_count; i++) {
-		const CellEntry entry = p_cell_at(i);
-		const IndexKey key = entry.key;
-		const Cell cell = entry.cell;
-		const int item = cell.item();
-		const OctantKey ok = _octant_key_of(key, div);
+		CellEntry &entry = loaded[i];
+		entry = p_cell_at(i);
+		entry.cell = Cell::make(entry.cell.item(), entry.cell.orientation());
+		const int item = entry.cell.item();
+		const OctantKey ok = _octant_key_of(entry.key, div);
 		Filing &f = filings[((ok.key + uint64_t(item)) * 0x9E3779B97F4A7C15ull) >> 58];
 		if (!f.used || !(f.octant == ok) || f.item != item) {
 			Map<OctantKey, Octant *>::Element *O = octant_map.find(ok);
@@ -787,38 +855,53 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 			f.item = item;
 			f.g = g;
 			f.ii = I ? &I->get() : _item_instances_create(*g, ok, item);
-			f.last = f.ii->cells.back();
 			f.record = records.emplace(f.ii, int(records.size())).first->second;
 		}
-		f.last = f.ii->cells.insert_after(f.last, key);
 		f.g->dirty = true;
-		last = cell_map.insert_after(last, key, Cell::make(item, cell.orientation()));
 		record_of[i] = f.record;
 	}
+	const CellEntry *cells = loaded.data();
+	cell_map.build_sorted(
+			p_count, [cells](int i) { return cells[i].key; }, [cells](int i) { return cells[i].cell; });
 
+	// Every octant is new and dirty, and the rebuild that follows wants each
+	// item record's cells in key order: they are collected here, where each
+	// cell's record is known, rather than by a walk of the cell map later,
+	// and each record's cell set is built from them.
 	std::unique_ptr<UpdateGather> gather(new UpdateGather);
 	std::vector<int> entry_of(records.size());
+	std::vector<int> record_cells(records.size());
+	for (int i = 0; i < p_count; i++) {
+		record_cells[record_of[i]]++;
+	}
 	gather->entries.reserve(records.size());
 	int begin = 0;
 	for (const Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
 		gather->octants[O->key().key] = std::make_pair(int(gather->entries.size()), O->get()->items.size());
 		for (const Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+			const int record = records.at(&I->get());
 			UpdateGather::Entry e;
 			e.ii = &I->get();
 			e.item = I->key();
 			e.begin = begin;
-			begin += I->get().cells.size();
-			entry_of[records.at(&I->get())] = int(gather->entries.size());
+			begin += record_cells[record];
+			entry_of[record] = int(gather->entries.size());
 			gather->entries.push_back(e);
 		}
 	}
 	gather->found.resize(size_t(begin));
 	for (int i = 0; i < p_count; i++) {
 		UpdateGather::Entry &e = gather->entries[entry_of[record_of[i]]];
-		CellEntry c = p_cell_at(i);
-		c.cell = Cell::make(c.cell.item(), c.cell.orientation());
-		gather->found[size_t(e.begin + e.count)] = c;
+		gather->found[size_t(e.begin + e.count)] = cells[i];
 		e.count++;
+	}
+	size_t entry = 0;
+	for (Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
+		for (Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next(), entry++) {
+			const UpdateGather::Entry &e = gather->entries[entry];
+			const CellEntry *found = gather->found.data() + e.begin;
+			I->get().cells.build_sorted(e.count, [found](int i) { return found[i].key; });
+		}
 	}
 	gather->used = true;
 	loaded_gather = std::move(gather);

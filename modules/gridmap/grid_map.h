@@ -47,9 +47,11 @@ class BakedLightInstance;
 
 // The elements of a grid map's cell map and of its octants' cell sets: fixed
 // slots cut from large blocks and reused through a free list, shared by every
-// grid map and handed back to the system when the last slot is freed. A load
-// of 1e5 cells makes 2e5 of them; from a block they cost a fraction of a heap
-// call each, and a fill in key order leaves them side by side. Thread-safe.
+// grid map. A load of 1e5 cells makes 2e5 of them; from a block they cost a
+// fraction of a heap call each, and a fill in key order leaves them side by
+// side. When the last slot comes back the blocks are kept, idle, for the
+// next map (a level freed and another loaded): the pool holds at most what
+// the most cells alive at once needed, 128 bytes a cell. Thread-safe.
 class GridMapCellAllocator {
 public:
 	enum {
@@ -61,8 +63,20 @@ public:
 	static void free(void *p_ptr);
 	// Slots handed out and not yet freed, over every grid map.
 	static int64_t get_live_slots();
-	// Blocks held, for tests.
+	// Blocks held, in use or idle, and of those the idle ones, for tests.
 	static int get_block_count();
+	static int get_idle_block_count();
+
+	// Takes the pool for the calling thread until the last Batch on it ends:
+	// the slots it takes and gives back meanwhile skip the lock (a load of
+	// 1e5 cells would otherwise take it 2e5 times). Other threads wait.
+	class Batch {
+	public:
+		Batch();
+		~Batch();
+		Batch(const Batch &) = delete;
+		Batch &operator=(const Batch &) = delete;
+	};
 };
 
 class GridMap : public Spatial {

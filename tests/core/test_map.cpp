@@ -319,6 +319,95 @@ TEST(Set, InsertAfterBackFillsInOrderAndKeepsExistingValues) {
 	EXPECT_EQ(got, want);
 }
 
+// A build from sorted keys gives the map that inserting them gives, as a
+// tree of the least height; an unusable start (entries already there, keys
+// out of order or repeated) falls back to inserting, and running out of
+// memory part way leaves the map as it was.
+TEST(Map, BuildSortedMakesALeastHeightTreeOrInsertsWhenItCannot) {
+	for (int n : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 17, 100, 1023, 1024, 1025 }) {
+		SCOPED_TRACE(n);
+		Map<int, int> m;
+		ASSERT_TRUE(m.build_sorted(
+				n, [](int i) { return i * 3 - 50; }, [](int i) { return i * 7; }));
+		ASSERT_TRUE(m._is_valid());
+		ASSERT_EQ(m.size(), n);
+		EXPECT_EQ(m._get_height(), int(std::ceil(std::log2(n + 1.0))));
+		int i = 0;
+		for (const Map<int, int>::Element *E = m.front(); E; E = E->next(), i++) {
+			ASSERT_EQ(E->key(), i * 3 - 50);
+			ASSERT_EQ(E->value(), i * 7);
+			ASSERT_EQ(m.find(i * 3 - 50), E);
+		}
+		EXPECT_EQ(i, n);
+		EXPECT_EQ(keys_backwards(m), keys_of(m));
+		// The tree takes ordinary edits afterwards.
+		for (int k = 0; k < n; k += 3) {
+			m.erase(k * 3 - 50);
+		}
+		m.insert(100000, 1);
+		m.insert(-100000, 1);
+		EXPECT_TRUE(m._is_valid());
+	}
+
+	struct Case {
+		const char *what;
+		std::vector<int> before; // entries already in the map
+		std::vector<int> keys;   // given to the build, value = position
+	} cases[] = {
+		{ "not empty", { 5, 50 }, { 1, 2, 60 } },
+		{ "descending", {}, { 9, 7, 3, 1 } },
+		{ "a repeated key, the later value kept", {}, { 1, 4, 4, 8 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Map<int, int> m;
+		std::map<int, int> ref;
+		for (int k : c.before) {
+			m.insert(k, -1);
+			ref[k] = -1;
+		}
+		ASSERT_TRUE(m.build_sorted(
+				int(c.keys.size()), [&c](int i) { return c.keys[i]; }, [](int i) { return i; }));
+		for (size_t i = 0; i < c.keys.size(); i++) {
+			ref[c.keys[i]] = int(i);
+		}
+		ASSERT_TRUE(m._is_valid());
+		std::vector<std::pair<int, int>> got;
+		for (const Map<int, int>::Element *E = m.front(); E; E = E->next()) {
+			got.emplace_back(E->key(), E->value());
+		}
+		const std::vector<std::pair<int, int>> want(ref.begin(), ref.end());
+		EXPECT_EQ(got, want);
+	}
+
+	TestMemoryPool *pool = TestMemoryPool::get();
+	ErrorCapture errors;
+	for (int fail_at : { 0, 1, 5 }) {
+		SCOPED_TRACE(fail_at);
+		Map<int, int> m;
+		pool->fail_from(fail_at);
+		EXPECT_FALSE(m.build_sorted(
+				8, [](int i) { return i; }, [](int i) { return i; }));
+		pool->allow_all();
+		EXPECT_EQ(m.size(), 0);
+		EXPECT_EQ(m.front(), nullptr);
+		EXPECT_TRUE(m._is_valid());
+		EXPECT_TRUE(m.build_sorted(
+				3, [](int i) { return i; }, [](int i) { return i; }));
+		EXPECT_EQ(keys_of(m), (std::vector<int>{ 0, 1, 2 }));
+	}
+
+	Set<int> s;
+	ASSERT_TRUE(s.build_sorted(6, [](int i) { return i * i; }));
+	ASSERT_TRUE(s._is_valid());
+	std::vector<int> got;
+	for (const Set<int>::Element *E = s.front(); E; E = E->next()) {
+		got.push_back(E->get());
+	}
+	EXPECT_EQ(got, (std::vector<int>{ 0, 1, 4, 9, 16, 25 }));
+	EXPECT_EQ(s._get_height(), 3);
+}
+
 // The shared nil element is never written, so trees on separate threads do
 // not race on it (it lives in read-only memory: a write would fault).
 TEST(Map, NilElementIsReadOnlyAndShared) {

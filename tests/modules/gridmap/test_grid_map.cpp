@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <thread>
 
 using gridmap_test::v3;
@@ -184,21 +185,32 @@ TEST_F(GridMapNodeTest, CoordinatesOutsideSixteenBitsAndItemsAbove65535AreRefuse
 
 // The cells' tree elements come from shared slots: every cell holds two
 // (map and set) and every item record's set one root, freed slots are
-// reused before a new block is taken, and the blocks go back when the last
-// cell of every map is gone, however the cells were made.
-TEST_F(GridMapNodeTest, CellSlotsAreReusedAndGoBackWithTheLastCell) {
+// reused before a new block is taken, and once the last cell of every map is
+// gone the blocks stay, idle, and the next map is cut from them in order
+// before any new block is taken, however the cells were made.
+TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 	ASSERT_EQ(GridMapCellAllocator::get_live_slots(), 0);
+	// Earlier tests of this process may have left idle blocks.
+	const int held = GridMapCellAllocator::get_block_count();
+	ASSERT_EQ(GridMapCellAllocator::get_idle_block_count(), held);
 	const auto expected_slots = [this]() {
 		int64_t n = map->get_cell_map().size() * 2 + 1;
 		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = map->get_octant_map().front(); O; O = O->next())
 			n += O->get()->items.size();
 		return n;
 	};
+	const auto blocks_for = [](int64_t p_slots) {
+		return int((p_slots + GridMapCellAllocator::BLOCK_SLOTS - 2) / (GridMapCellAllocator::BLOCK_SLOTS - 1));
+	};
+	const auto blocks_in_use = []() {
+		return GridMapCellAllocator::get_block_count() - GridMapCellAllocator::get_idle_block_count();
+	};
 	for (int x = 0; x < 3000; x++)
 		map->set_cell_item(x, x % 3, 0, x % 2);
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), expected_slots());
-	const int blocks = GridMapCellAllocator::get_block_count();
-	EXPECT_EQ(blocks, int((expected_slots() + GridMapCellAllocator::BLOCK_SLOTS - 2) / (GridMapCellAllocator::BLOCK_SLOTS - 1)));
+	const int blocks = blocks_in_use();
+	EXPECT_EQ(blocks, blocks_for(expected_slots()));
+	EXPECT_EQ(GridMapCellAllocator::get_block_count(), std::max(held, blocks));
 
 	for (int x = 0; x < 3000; x += 2)
 		map->set_cell_item(x, x % 3, 0, -1);
@@ -206,18 +218,32 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndGoBackWithTheLastCell) {
 	for (int x = 0; x < 3000; x += 2)
 		map->set_cell_item(x, x % 3, 0, 1);
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), expected_slots());
-	EXPECT_EQ(GridMapCellAllocator::get_block_count(), blocks);
+	EXPECT_EQ(blocks_in_use(), blocks);
 
 	// A second map loaded from the first one's data, then both gone.
+	const Variant stored = map->get("data");
 	GridMap *copy = memnew(GridMap);
-	copy->set("data", map->get("data"));
+	copy->set("data", stored);
 	EXPECT_EQ(copy->get_cell_map().size(), 3000);
 	EXPECT_EQ(copy->get_cell_item(2, 2, 0), 1);
 	map->clear();
 	EXPECT_GT(GridMapCellAllocator::get_live_slots(), 0);
 	memdelete(copy);
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
-	EXPECT_EQ(GridMapCellAllocator::get_block_count(), 0);
+	const int kept = GridMapCellAllocator::get_block_count();
+	EXPECT_GE(kept, blocks);
+	EXPECT_EQ(GridMapCellAllocator::get_idle_block_count(), kept);
+
+	// The next load takes idle blocks from their start: no new block, and
+	// its slots as packed as in fresh blocks.
+	GridMap *again = memnew(GridMap);
+	again->set("data", stored);
+	EXPECT_EQ(again->get_cell_map().size(), 3000);
+	EXPECT_EQ(GridMapCellAllocator::get_block_count(), kept);
+	EXPECT_EQ(blocks_in_use(), blocks_for(GridMapCellAllocator::get_live_slots()));
+	memdelete(again);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
+	EXPECT_EQ(GridMapCellAllocator::get_idle_block_count(), kept);
 
 	ErrorCapture errors;
 	EXPECT_EQ(GridMapCellAllocator::alloc(GridMapCellAllocator::SLOT_SIZE + 1), nullptr);
@@ -225,19 +251,25 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndGoBackWithTheLastCell) {
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
 }
 
-// Two threads taking and giving back slots at once get distinct slots and
-// leave the pool empty.
+// Two threads taking and giving back slots at once, one of them holding the
+// pool in a batch for each round, get distinct slots and leave every block
+// idle.
 TEST_F(GridMapNodeTest, SlotsTakenOnTwoThreadsAtOnceAreDistinct) {
 	ASSERT_EQ(GridMapCellAllocator::get_live_slots(), 0);
 	std::atomic<int> bad{ 0 };
-	const auto work = [&bad](uintptr_t p_tag) {
+	const auto work = [&bad](uintptr_t p_tag, bool p_batch) {
 		std::vector<void *> slots;
 		for (int round = 0; round < 20; round++) {
+			std::unique_ptr<GridMapCellAllocator::Batch> batch(p_batch ? new GridMapCellAllocator::Batch : nullptr);
 			for (int i = 0; i < 2000; i++) {
 				void *slot = GridMapCellAllocator::alloc(GridMapCellAllocator::SLOT_SIZE);
 				*static_cast<uintptr_t *>(slot) = p_tag;
 				slots.push_back(slot);
 			}
+			// Nested batches and the counters inside one.
+			GridMapCellAllocator::Batch inner;
+			if (GridMapCellAllocator::get_live_slots() < 2000)
+				bad++;
 			for (void *slot : slots) {
 				if (*static_cast<uintptr_t *>(slot) != p_tag)
 					bad++;
@@ -246,12 +278,12 @@ TEST_F(GridMapNodeTest, SlotsTakenOnTwoThreadsAtOnceAreDistinct) {
 			slots.clear();
 		}
 	};
-	std::thread other(work, uintptr_t(1));
-	work(2);
+	std::thread other(work, uintptr_t(1), false);
+	work(2, true);
 	other.join();
 	EXPECT_EQ(bad.load(), 0);
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
-	EXPECT_EQ(GridMapCellAllocator::get_block_count(), 0);
+	EXPECT_EQ(GridMapCellAllocator::get_idle_block_count(), GridMapCellAllocator::get_block_count());
 }
 
 // --- octants against the recording servers ---
