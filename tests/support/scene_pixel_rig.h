@@ -17,6 +17,7 @@
 // placing a control at a rectangle of the root.
 
 #include "core/message_queue.h"
+#include "core/sanitizer_build.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "drivers/png/image_loader_png.h"
 #include "scene/2d/node_2d.h"
@@ -49,13 +50,13 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 // Mesa's one-time allocations belong to the driver.
 struct PixelRigDriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 	PixelRigDriverAllocations() {
 		__lsan_disable();
 	}

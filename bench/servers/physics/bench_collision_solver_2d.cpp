@@ -26,6 +26,7 @@
 #include <box2d/box2d.h>
 
 #include "core/dvector.h"
+#include "core/sanitizer_build.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
@@ -40,7 +41,7 @@
 // Counts every heap allocation of the process. A sanitized build (the test
 // configuration only checks that benchmarks build and start) keeps the
 // sanitizer's own allocator, so the count stays 0 there.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 static size_t bench_physics2d_allocs = 0;
 #else
 extern "C" void *__libc_malloc(size_t);

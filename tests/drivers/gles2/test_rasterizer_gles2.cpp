@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sanitizer_build.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/image_golden.h"
@@ -28,7 +29,7 @@
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -41,7 +42,7 @@ struct FixedRasterizerThreads {
 
 // Mesa's one-time allocations belong to the driver.
 struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 	DriverAllocations() {
 		__lsan_disable();
 	}

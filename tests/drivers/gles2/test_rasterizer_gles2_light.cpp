@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/sanitizer_build.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -238,7 +239,7 @@ struct FixedRasterizerThreads {
 
 // Mesa's one-time allocations belong to the driver.
 struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 	DriverAllocations() {
 		__lsan_disable();
 	}

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sanitizer_build.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/image_golden.h"
@@ -28,7 +29,7 @@
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -751,7 +752,7 @@ public:
 		ASSERT_TRUE(server.start(64, 64));
 		display = XOpenDisplay(nullptr);
 		ASSERT_NE(display, nullptr);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 		__lsan_disable(); // Mesa's one-time allocations belong to the driver
 #endif
 		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
@@ -768,7 +769,7 @@ public:
 		ASSERT_TRUE(glXMakeCurrent(display, window, context));
 		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
 		rasterizer->init();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 		__lsan_enable();
 #endif
 		ASSERT_TRUE(rasterizer->is_initialized());

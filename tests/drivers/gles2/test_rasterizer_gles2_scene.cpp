@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sanitizer_build.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/image_golden.h"
@@ -22,7 +23,7 @@
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -55,7 +56,7 @@ public:
 		ASSERT_TRUE(server.start(64, 64));
 		display = XOpenDisplay(nullptr);
 		ASSERT_NE(display, nullptr);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 		// Mesa's one-time allocations belong to the driver.
 		__lsan_disable();
 #endif
@@ -74,7 +75,7 @@ public:
 		ASSERT_TRUE(glXMakeCurrent(display, window, context));
 		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
 		rasterizer->init();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 		__lsan_enable();
 #endif
 		ASSERT_TRUE(rasterizer->is_initialized());

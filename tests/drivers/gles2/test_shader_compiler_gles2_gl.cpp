@@ -16,13 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/sanitizer_build.h"
 #include "drivers/gles2/shader_compiler_gles2.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/string_test_util.h"
 #include "tests/support/x11_test_display.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -34,7 +35,7 @@ typedef ShaderLanguage SL;
 // first compiles a shader and never frees them; they belong to the driver,
 // not to the engine, so the leak check ignores what the GL calls allocate.
 struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_ASAN)
 	DriverAllocations() { __lsan_disable(); }
 	~DriverAllocations() { __lsan_enable(); }
 #endif

@@ -113,7 +113,7 @@ TEST_F(SpriteTest, ItemRectIsIntegral) {
 	EXPECT_EQ(s->get_item_rect(), Rect2(-8, -8, 16, 17));
 	s->set_region(true);
 	s->set_region_rect(Rect2(0, 0, NAN, 1e20));
-	EXPECT_EQ(s->get_item_rect(), Rect2(0, -1073741823, 0, 2147483647.0f));
+	EXPECT_EQ(s->get_item_rect(), Rect2(0, -1073741824.0f, 0, 2147483647.0f));
 	s->set_region_rect(Rect2());
 	EXPECT_EQ(s->get_item_rect(), Rect2(0, 0, 1, 1));
 	memdelete(s);
