@@ -1206,12 +1206,22 @@ struct TableLockScope {
 // shifts the following run back (no tombstones), so a probe stops at the
 // first empty slot. Kept at most half full, so a probe walks one or two
 // slots; it grows by doubling and shrinks only in reset().
-template <class Slot, uint32_t (*Home)(decltype(Slot::key), uint32_t)>
+//
+// A table with SHARED_READS is also read without the lock
+// (contains_unlocked): every write of a key, of `slots` and of `mask` is an
+// atomic store, and the arrays it outgrows stay allocated until reset(), so
+// a reader that raced a change reads stale keys of a live array, never freed
+// memory. The outgrown arrays together are smaller than the current one.
+template <class Slot, uint32_t (*Home)(decltype(Slot::key), uint32_t), bool SHARED_READS = false>
 struct ObjectDBTable {
 	using K = decltype(Slot::key);
 	Slot *slots = nullptr;
 	uint32_t mask = 0; // capacity - 1; no array while slots is null
 	uint32_t count = 0;
+	// Arrays outgrown since the last reset() (SHARED_READS only); the
+	// capacity doubles each time, so 32 is more than it can ever reach.
+	Slot *outgrown[32] = {};
+	uint32_t outgrown_count = 0;
 
 	static constexpr uint32_t MIN_CAPACITY = 64;
 
@@ -1226,6 +1236,31 @@ struct ObjectDBTable {
 			if (slots[i].key == K())
 				return nullptr;
 		}
+	}
+
+	// find() for a reader that does not hold the lock. The answer is only
+	// worth something when no change ran meanwhile (the caller checks); the
+	// reads are safe either way. `mask` is read before `slots` and written
+	// after it, so a mask that has grown comes with its grown array, and a
+	// stale one only ever indexes a larger array than it was made for. An
+	// array is filled before it is published. The probe gives up after a
+	// whole lap (a view torn by a change need not hold an empty slot) and
+	// answers false.
+	bool contains_unlocked(K p_key) const {
+		static_assert(SHARED_READS, "only a table written for shared reads");
+		const uint32_t m = __atomic_load_n(&mask, __ATOMIC_ACQUIRE);
+		const Slot *array = __atomic_load_n(&slots, __ATOMIC_ACQUIRE);
+		if (!array || p_key == K())
+			return false;
+		uint32_t i = Home(p_key, m);
+		for (uint32_t n = 0; n <= m; n++, i = (i + 1) & m) {
+			const K key = __atomic_load_n(&array[i].key, __ATOMIC_ACQUIRE);
+			if (key == p_key)
+				return true;
+			if (key == K())
+				return false;
+		}
+		return false;
 	}
 
 	// Room for p_more more entries. When the array cannot grow the table is
@@ -1262,11 +1297,11 @@ struct ObjectDBTable {
 			const uint32_t home = Home(slots[j].key, mask);
 			const bool reachable = (j > hole) ? (home > hole && home <= j) : (home > hole || home <= j);
 			if (!reachable) {
-				slots[hole] = slots[j];
+				_store(slots[hole], slots[j]);
 				hole = j;
 			}
 		}
-		slots[hole] = Slot{};
+		_store(slots[hole], Slot{});
 		count--;
 		return true;
 	}
@@ -1274,17 +1309,29 @@ struct ObjectDBTable {
 	void reset() {
 		if (slots)
 			memfree(slots);
-		slots = nullptr;
-		mask = 0;
+		for (uint32_t i = 0; i < outgrown_count; i++)
+			memfree(outgrown[i]);
+		outgrown_count = 0;
+		__atomic_store_n(&slots, nullptr, __ATOMIC_RELAXED);
+		__atomic_store_n(&mask, 0, __ATOMIC_RELAXED);
 		count = 0;
 	}
 
 private:
+	static void _store(Slot &r_to, const Slot &p_from) {
+		if constexpr (SHARED_READS) {
+			static_assert(sizeof(Slot) == sizeof(K), "a shared table's slot is its key");
+			__atomic_store_n(&r_to.key, p_from.key, __ATOMIC_RELEASE);
+		} else {
+			r_to = p_from;
+		}
+	}
+
 	void _place(const Slot &p_slot) {
 		uint32_t i = Home(p_slot.key, mask);
 		while (slots[i].key != K())
 			i = (i + 1) & mask;
-		slots[i] = p_slot;
+		_store(slots[i], p_slot);
 	}
 
 	// Moves every entry into a fresh array of p_capacity slots. False, and
@@ -1295,16 +1342,29 @@ private:
 			return false;
 		for (uint32_t i = 0; i < p_capacity; i++)
 			fresh[i] = Slot{};
+		if (SHARED_READS && slots && outgrown_count == sizeof(outgrown) / sizeof(outgrown[0])) {
+			memfree(fresh); // unreachable: the capacity would have passed 2^32
+			return false;
+		}
 		Slot *old = slots;
 		const uint32_t old_capacity = capacity();
-		slots = fresh;
-		mask = p_capacity - 1;
+		// Filled before it is published, so a reader finds every key in it.
 		for (uint32_t i = 0; i < old_capacity; i++) {
-			if (old[i].key != K())
-				_place(old[i]);
+			if (old[i].key != K()) {
+				uint32_t j = Home(old[i].key, p_capacity - 1);
+				while (fresh[j].key != K())
+					j = (j + 1) & (p_capacity - 1);
+				fresh[j] = old[i];
+			}
 		}
-		if (old)
-			memfree(old);
+		__atomic_store_n(&slots, fresh, __ATOMIC_RELEASE);
+		__atomic_store_n(&mask, p_capacity - 1, __ATOMIC_RELEASE);
+		if (old) {
+			if (SHARED_READS)
+				outgrown[outgrown_count++] = old;
+			else
+				memfree(old);
+		}
 		return true;
 	}
 };
@@ -1481,7 +1541,23 @@ struct AddressSlot {
 };
 static_assert(sizeof(AddressSlot) == 8, "eight address slots make one 64-byte line");
 static_assert(sizeof(Object) >= 128, "a 1 KiB granule holds at most 8 objects");
-ObjectDBTable<AddressSlot, object_address_home> live_addresses;
+ObjectDBTable<AddressSlot, object_address_home, true> live_addresses;
+
+// Changes of live_addresses so far, times two, plus one while a change is
+// under way: instance_validate reads the table without the lock and keeps
+// its answer when this count was even and stood still around its reads (a
+// sequence lock). Written only under the table lock. No fences (the thread
+// sanitizer has none): the table's stores are release stores and its loads
+// acquire loads, so a reader that saw any store of a change sees the odd
+// count that came before it when it reads the count again.
+std::atomic<uint32_t> address_changes{ 0 };
+
+// Marks one change of live_addresses for the scope (the table lock held).
+struct AddressChange {
+	const uint32_t start = address_changes.load(std::memory_order_relaxed);
+	AddressChange() { address_changes.store(start + 1, std::memory_order_relaxed); }
+	~AddressChange() { address_changes.store(start + 2, std::memory_order_release); }
+};
 
 // The registered IDs in increasing order (an empty list when it cannot be
 // allocated).
@@ -1511,10 +1587,13 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 		// Handing out the next number would wrap to 0 and then reuse IDs
 		// that deferred work may still hold: refuse instead.
 		exhausted = instance_counter == 0xFFFFFFFF;
-		if (!exhausted && objects_by_id.prepare(instance_counter + 1) && live_addresses.reserve(1)) {
-			id = ++instance_counter;
-			objects_by_id.add(id, p_object);
-			live_addresses.insert(AddressSlot{ p_object });
+		if (!exhausted && objects_by_id.prepare(instance_counter + 1)) {
+			AddressChange change;
+			if (live_addresses.reserve(1)) {
+				id = ++instance_counter;
+				objects_by_id.add(id, p_object);
+				live_addresses.insert(AddressSlot{ p_object });
+			}
 		}
 	}
 	if (exhausted) {
@@ -1530,7 +1609,12 @@ void ObjectDB::remove_instance(Object *p_object) {
 	TableLockScope scope;
 	// Only a registered object removes an ID, so that one that was refused
 	// an ID (0) cannot remove another's entry.
-	if (live_addresses.erase(p_object))
+	bool registered;
+	{
+		AddressChange change;
+		registered = live_addresses.erase(p_object);
+	}
+	if (registered)
 		objects_by_id.remove(p_object->get_instance_ID(), instance_counter + 1);
 	removals.fetch_add(1, std::memory_order_relaxed);
 }
@@ -1540,7 +1624,21 @@ Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
 	return objects_by_id.get(p_instance_ID);
 }
 
+// Asked before every call through a Variant that holds a plain object, so
+// it first reads the address table without the lock, and keeps that answer
+// when no registration or removal overlapped the read. Either way the
+// answer is the one the locked lookup gives: whether the address was
+// registered at one moment during the call. (cleanup must not overlap other
+// threads' lookups: it frees the arrays.)
 bool ObjectDB::instance_validate(Object *p_ptr) {
+	// Without the lock first: a change that overlapped the reads leaves an
+	// odd or a moved count, and the question is asked again under the lock.
+	const uint32_t before = address_changes.load(std::memory_order_acquire);
+	if (!(before & 1)) {
+		const bool found = live_addresses.contains_unlocked(p_ptr);
+		if (address_changes.load(std::memory_order_relaxed) == before)
+			return found;
+	}
 	TableLockScope scope;
 	return live_addresses.find(p_ptr) != nullptr;
 }
@@ -1586,6 +1684,7 @@ void ObjectDB::cleanup() {
 	}
 	{
 		TableLockScope scope;
+		AddressChange change;
 		objects_by_id.reset();
 		live_addresses.reset();
 	}

@@ -1287,6 +1287,12 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 	canvas_distance_field = false;
 
 	for (CanvasItem *ci = p_item_list; ci; ci = ci->next_in_z) {
+		// The next item's fields are asked for while this one plays: the
+		// walk through thousands of items is bound by memory reads.
+		if (const CanvasItem *next = ci->next_in_z) {
+			for (size_t offset = 0; offset < sizeof(CanvasItem); offset += 64)
+				__builtin_prefetch(reinterpret_cast<const char *>(next) + offset);
+		}
 		CanvasItem *material_owner = ci->material_source ? ci->material_source : ci;
 		CanvasItemMaterial *material = material_owner->material;
 		const bool unshaded = (material && material->shading_mode == VisualServer::CANVAS_ITEM_SHADING_UNSHADED) || ci->blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX;

@@ -208,6 +208,14 @@ void SceneTree::_flush_transform_notifications() {
 			break;
 		}
 		xform_change_list.remove(n);
+		// The walk is bound by memory reads with many nodes: the next node's
+		// first lines (its class table and object fields) are asked for
+		// while this one is notified.
+		if (SelfList<Node> *after = marker.next()) {
+			const char *next_node = reinterpret_cast<const char *>(after->self());
+			__builtin_prefetch(next_node);
+			__builtin_prefetch(next_node + 64);
+		}
 		node->notification(29);
 	}
 	xform_change_list.remove(&marker);

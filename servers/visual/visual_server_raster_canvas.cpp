@@ -999,6 +999,14 @@ void VisualServerRaster::_render_canvas_item_viewport(VisualServer *p_self, void
 	self->rasterizer->canvas_begin();
 }
 
+// Asks for every line of an item the walk reads, one child ahead: the walk
+// is bound by memory reads with thousands of sibling items.
+static inline void _canvas_walk_prefetch(const VisualServerRaster::CanvasItem *p_item) {
+	const char *bytes = reinterpret_cast<const char *>(p_item);
+	for (size_t offset = 0; offset < sizeof(VisualServerRaster::CanvasItem); offset += 64)
+		__builtin_prefetch(bytes + offset);
+}
+
 void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, CanvasZBuckets *r_buckets, CanvasItem *p_canvas_clip, CanvasItem *p_material_owner, int p_depth) {
 	CanvasItem *ci = p_canvas_item;
 	if (!ci->visible)
@@ -1072,10 +1080,18 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 	else
 		p_z = ci->z;
 
+	// Children drawn on top are counted on the way, so that the walk after
+	// this item's own entry reads them again only when there are some:
+	// with many children the first ones are out of the cache by then.
+	int on_top_count = 0;
 	for (int i = 0; i < child_item_count; i++) {
 		CanvasItem *child = child_at(i);
-		if (child->on_top)
+		if (i + 1 < child_item_count)
+			_canvas_walk_prefetch(child_at(i + 1));
+		if (child->on_top) {
+			on_top_count++;
 			continue;
+		}
 		_render_canvas_item(child, xform, p_clip_rect, opacity, p_z, r_buckets, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
 	}
 
@@ -1101,10 +1117,11 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_canvas_item, const Ma
 		ci->next_in_z = nullptr;
 	}
 
-	for (int i = 0; i < child_item_count; i++) {
+	for (int i = 0; on_top_count > 0 && i < child_item_count; i++) {
 		CanvasItem *child = child_at(i);
 		if (!child->on_top)
 			continue;
+		on_top_count--;
 		_render_canvas_item(child, xform, p_clip_rect, opacity, p_z, r_buckets, (CanvasItem *)ci->clip_owner, p_material_owner, p_depth + 1);
 	}
 	canvas_sorted_children_size = sorted_base;
