@@ -723,7 +723,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	}
 
 	int new_blocks = (new_count + 3) / 4;
-	float *new_lanes = memnew_arr(float, new_blocks * 64 + new_count * 3);
+	float *new_lanes = memnew_arr(float, new_blocks * 72 + new_count * 3);
 	if (!new_lanes) {
 		memdelete_arr(new_points);
 		CHECK_COND(!new_lanes);
@@ -789,6 +789,25 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		behind[i] = float(new_convex ? far : 0);
 		const Vector2 &m = new_points[(i + 1) % new_count].normal;
 		new_apart = new_apart && double(n.x) * m.x + double(n.y) * m.y <= 0.9999;
+	}
+	// Each edge's range along its own axis, over every point (they need not
+	// be convex): quadratic, so only up to the size where ranges stop
+	// coming from passes over the points.
+	float *own = behind + new_count;
+	for (int i = 0; i < new_blocks * 4; i++) {
+		int edge = i < new_count ? i : new_count - 1;
+		float lo = 0, hi = 0;
+		if (new_count <= SEARCH_MIN_POINTS) {
+			Vector2 axis(new_lanes[new_blocks * 8 + edge * 2], new_lanes[new_blocks * 8 + edge * 2 + 1]);
+			lo = hi = axis.dot(new_points[0].pos);
+			for (int j = 1; j < new_count; j++) {
+				float d = axis.dot(new_points[j].pos);
+				lo = d < lo ? d : lo;
+				hi = d > hi ? d : hi;
+			}
+		}
+		own[(i / 4) * 8 + i % 4] = lo;
+		own[(i / 4) * 8 + 4 + i % 4] = hi;
 	}
 
 	int new_hull_count = 0;

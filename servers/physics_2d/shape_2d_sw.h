@@ -96,7 +96,7 @@ _FORCE_INLINE_ _sw2d_lane _sw2d_abs_lane(_sw2d_lane p_v) {
 	typedef int ilane __attribute__((vector_size(16)));
 	ilane bits;
 	memcpy(&bits, &p_v, sizeof(bits));
-	bits &= 0x7fffffff;
+	bits &= ilane{ 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
 	memcpy(&p_v, &bits, sizeof(bits));
 	return p_v;
 }
@@ -224,7 +224,9 @@ _FORCE_INLINE_ bool _sw2d_are_rotations(const Matrix32 &p_a, const Matrix32 &p_b
 	_sw2d_lane turned = __builtin_shufflevector(x, x, 1, 0, 3, 2) * _sw2d_lane{ -1, 1, -1, 1 };
 	_sw2d_lane sq = x * x;
 	_sw2d_lane len2 = sq + __builtin_shufflevector(sq, sq, 1, 0, 3, 2);
-	auto ok = (y == turned) & (_sw2d_abs_lane(len2 - _sw2d_splat(1.0f)) <= _sw2d_splat(1e-6f));
+	// Constants written as whole lanes: a splat of a constant is otherwise
+	// built at run time.
+	auto ok = (y == turned) & (_sw2d_abs_lane(len2 - _sw2d_lane{ 1.0f, 1.0f, 1.0f, 1.0f }) <= _sw2d_lane{ 1e-6f, 1e-6f, 1e-6f, 1e-6f });
 	return _sw2d_lane_mask(ok) == 0xf;
 }
 
@@ -648,7 +650,10 @@ private:
 	// point - point), for get_xformed_segment_normals4; lanes past the last
 	// edge repeat it. Then, for project_range4, each position of the blocks
 	// (the fill included) as x, x, x, x, y, y, y, y. Last, the edge normals
-	// in blocks, for get_supports_inline; the fill is (0, 0).
+	// in blocks, for get_supports_inline; the fill is (0, 0). Then, for a
+	// convex outline, the point farthest behind each edge (get_point_behind).
+	// Last, for at most SEARCH_MIN_POINTS points, each edge's own range (see
+	// get_own_ranges4) in blocks of eight floats as lo0..lo3 then hi0..hi3.
 	float *lanes = nullptr;
 	int lane_blocks = 0;
 	// The points go once around a strictly convex outline (every turn to
@@ -666,6 +671,31 @@ public:
 	// For a convex outline, the point farthest behind edge p_idx (least
 	// along its outward normal); the lanes keep it after the normal blocks.
 	_FORCE_INLINE_ int get_point_behind(int p_idx) const { return int(lanes[lane_blocks * 64 + point_count * 2 + p_idx]); }
+	// Whether get_own_ranges4 holds the edges' ranges (a polygon of at most
+	// SEARCH_MIN_POINTS points; a larger one searches its hull instead).
+	_FORCE_INLINE_ bool has_own_ranges() const { return point_count <= SEARCH_MIN_POINTS; }
+	// For the edges p_first (a multiple of 4) to p_first + 3, the least and
+	// greatest of the points along each edge's own unit axis (the one
+	// get_xformed_segment_normal turns by a rotation), local; lanes past the
+	// last edge repeat it. Under a basis that is a rotation the placed
+	// polygon's range along the turned axis u is this one moved by
+	// u . origin, to rounding: two additions instead of a pass over the
+	// points.
+	_FORCE_INLINE_ void get_own_ranges4(int p_first, _sw2d_lane &r_lo, _sw2d_lane &r_hi) const {
+		const float *own = lanes + lane_blocks * 64 + point_count * 3 + p_first * 2;
+		r_lo = _sw2d_load_lane(own);
+		r_hi = _sw2d_load_lane(own + 4);
+	}
+	// get_own_ranges4 for one edge; true when the edge's own axis is its
+	// outward normal (the points wound counter-clockwise), so that the edge
+	// lies at the range's greater end, else at its lesser end.
+	_FORCE_INLINE_ bool get_own_range(int p_idx, real_t &r_lo, real_t &r_hi) const {
+		const float *own = lanes + lane_blocks * 64 + point_count * 3 + (p_idx / 4) * 8 + p_idx % 4;
+		r_lo = own[0];
+		r_hi = own[4];
+		const float *axis = lanes + lane_blocks * 8 + p_idx * 2;
+		return axis[0] * points[p_idx].normal.x + axis[1] * points[p_idx].normal.y > 0;
+	}
 	// The greatest float not above 0.99998: a float passes d > 0.99998 (a
 	// double comparison) exactly when it passes d > SUPPORT_EDGE_DOT.
 	static constexpr float SUPPORT_EDGE_DOT = 0x1.fffd6p-1f;
