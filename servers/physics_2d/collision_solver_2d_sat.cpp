@@ -1075,9 +1075,7 @@ static bool _sat2d_circle_polygon_by_feature(const CircleShape2DSW *p_circle, co
 	const Vector2 &c = p_xform_a.cols[2];
 	const Vector2 *r = p_xform_b.cols;
 	real_t radius = p_circle->get_radius();
-	const Rect2 &box = p_polygon->get_aabb();
-	real_t extent = std::fabs(box.pos.x) + std::fabs(box.pos.y) + std::fabs(box.pos.x + box.size.x) + std::fabs(box.pos.y + box.size.y);
-	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + extent * 2);
+	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + p_polygon->get_extent_scale());
 	real_t dx = c.x - r[2].x;
 	real_t dy = c.y - r[2].y;
 	real_t lx = r[0].x * dx + r[0].y * dy;
@@ -1679,9 +1677,27 @@ static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
 static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, ConvexPolygonShape2DSW);
 
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[1]));
-	SAT2D_FLUSH();
+	if (!castA && !castB && _sw2d_is_rotation(p_transform_a)) {
+		// The box axes of a rotation are its unit columns, along which the
+		// box's range is its centre's place give or take a half extent.
+		const Vector2 *r = p_transform_a.cols;
+		const Vector2 &e = shape_A->get_extents();
+		decltype(separator)::Axes4 axes;
+		axes.x = _sw2d_lane{ r[0].x, r[1].x, r[1].x, r[1].x };
+		axes.y = _sw2d_lane{ r[0].y, r[1].y, r[1].y, r[1].y };
+		_sw2d_lane c = _sw2d_dot_lane(axes.x, axes.y, r[2]);
+		_sw2d_lane half = { e.x, e.y, e.y, e.y };
+		axes.min_A = c - half;
+		axes.max_A = c + half;
+		shape_B->project_range4(axes.x, axes.y, p_transform_b, axes.min_B, axes.max_B);
+		if (!separator.test_groups4(&axes, 1, 2)) {
+			return;
+		}
+	} else {
+		SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
+		SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[1]));
+		SAT2D_FLUSH();
+	}
 
 	Matrix32 inv;
 	if (withMargin) {

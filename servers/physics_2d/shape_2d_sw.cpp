@@ -840,6 +840,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	for (int i = 1; i < point_count; i++) {
 		aabb.expand_to(points[i].pos);
 	}
+	extent_scale = (std::fabs(aabb.pos.x) + std::fabs(aabb.pos.y) + std::fabs(aabb.pos.x + aabb.size.x) + std::fabs(aabb.pos.y + aabb.size.y)) * 2;
 	configure(aabb);
 }
 

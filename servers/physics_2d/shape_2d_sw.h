@@ -494,17 +494,17 @@ public:
 	_FORCE_INLINE_ const Vector2 &get_extents() const { return half_extents; }
 
 	// The same range as projecting the four transformed corners, computed
-	// from the centre and the two half axes.
+	// from the centre and the two half axes, in float.
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
 		real_t c = p_normal.dot(p_transform.cols[2]);
-		real_t r = Math::abs(p_normal.dot(p_transform.cols[0])) * half_extents.x + Math::abs(p_normal.dot(p_transform.cols[1])) * half_extents.y;
+		real_t r = std::fabs(p_normal.dot(p_transform.cols[0])) * half_extents.x + std::fabs(p_normal.dot(p_transform.cols[1])) * half_extents.y;
 		r_min = c - r;
 		r_max = c + r;
 	}
 
 	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
 		_sw2d_lane c = _sw2d_dot_lane(p_x, p_y, p_transform.cols[2]);
-		_sw2d_lane r = _sw2d_double_sum(_sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[0])), half_extents.x, _sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[1])), half_extents.y);
+		_sw2d_lane r = _sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[0])) * _sw2d_splat(half_extents.x) + _sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[1])) * _sw2d_splat(half_extents.y);
 		r_min = c - r;
 		r_max = c + r;
 	}
@@ -663,11 +663,16 @@ private:
 	// 0.0141 rad apart (a dot of at most 0.9999): a direction that passes
 	// the support edge test on one edge passes it on no other.
 	bool normals_apart = false;
+	// Twice the sum of the magnitudes of the bounds' corner coordinates: a
+	// scale above every coordinate of the points, for the solver's slack of
+	// rounding.
+	real_t extent_scale = 0;
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
 	_FORCE_INLINE_ bool is_convex_outline() const { return convex_outline; }
 	_FORCE_INLINE_ bool are_normals_apart() const { return normals_apart; }
+	_FORCE_INLINE_ real_t get_extent_scale() const { return extent_scale; }
 	// For a convex outline, the point farthest behind edge p_idx (least
 	// along its outward normal); the lanes keep it after the normal blocks.
 	_FORCE_INLINE_ int get_point_behind(int p_idx) const { return int(lanes[lane_blocks * 64 + point_count * 2 + p_idx]); }
@@ -690,7 +695,8 @@ public:
 	// outward normal (the points wound counter-clockwise), so that the edge
 	// lies at the range's greater end, else at its lesser end.
 	_FORCE_INLINE_ bool get_own_range(int p_idx, real_t &r_lo, real_t &r_hi) const {
-		const float *own = lanes + lane_blocks * 64 + point_count * 3 + (p_idx / 4) * 8 + p_idx % 4;
+		unsigned idx = unsigned(p_idx);
+		const float *own = lanes + lane_blocks * 64 + point_count * 3 + (idx / 4) * 8 + idx % 4;
 		r_lo = own[0];
 		r_hi = own[4];
 		const float *axis = lanes + lane_blocks * 8 + p_idx * 2;
