@@ -35,6 +35,8 @@
 #include "servers/physics_2d/shape_2d_sw.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 /* Contact generation */
@@ -316,6 +318,32 @@ public:
 		if (!castA && !castB) {
 			shape_A->project_range4(r_axes.x, r_axes.y, transform_A, r_axes.min_A, r_axes.max_A);
 			shape_B->project_range4(r_axes.x, r_axes.y, transform_B, r_axes.min_B, r_axes.max_B);
+		}
+	}
+
+	// project_axes4 for four of p_polygon's own edge axes (edges p_first to
+	// p_first + 3) turned by p_xform, a rotation: the polygon's ranges come
+	// from its stored ones (get_own_ranges4). p_own_is_A: the polygon is the
+	// pair's first shape.
+	_FORCE_INLINE_ void project_own_axes4(_sw2d_lane p_x, _sw2d_lane p_y, bool p_own_is_A, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, int p_first, Axes4 &r_axes) {
+		_sw2d_lane eps = _sw2d_splat(0.00001f);
+		if (castA || castB || _sw2d_lane_mask((_sw2d_abs_lane(p_x) < eps) & (_sw2d_abs_lane(p_y) < eps))) {
+			project_axes4(p_x, p_y, r_axes);
+			return;
+		}
+		r_axes.x = p_x;
+		r_axes.y = p_y;
+		_sw2d_lane lo, hi;
+		p_polygon->get_own_ranges4(p_first, lo, hi);
+		_sw2d_lane c = _sw2d_dot_lane(p_x, p_y, p_xform.cols[2]);
+		if (p_own_is_A) {
+			r_axes.min_A = lo + c;
+			r_axes.max_A = hi + c;
+			shape_B->project_range4(p_x, p_y, transform_B, r_axes.min_B, r_axes.max_B);
+		} else {
+			shape_A->project_range4(p_x, p_y, transform_A, r_axes.min_A, r_axes.max_A);
+			r_axes.min_B = lo + c;
+			r_axes.max_B = hi + c;
 		}
 	}
 
@@ -616,20 +644,26 @@ static _FORCE_INLINE_ Vector2 _sat2d_capsule_centre(const Matrix32 &p_xform, rea
 // p_per_vertex each normal is followed by p_vertex_test on its edge's first
 // vertex, transformed (the widened shapes' corner axes); without, the four
 // normals go as one group. False as soon as an axis separates.
+// p_own_is_A: the polygon is the separator's first shape.
 template <class Sep, class VertexTest>
-static _FORCE_INLINE_ bool _sat2d_test_polygon_edges(Sep &separator, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, bool p_rot, bool p_per_vertex, const VertexTest &p_vertex_test) {
+static _FORCE_INLINE_ bool _sat2d_test_polygon_edges(Sep &separator, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, bool p_rot, bool p_own_is_A, bool p_per_vertex, const VertexTest &p_vertex_test) {
 	int count = p_polygon->get_point_count();
+	const bool own = p_rot && p_polygon->has_own_ranges();
 	for (int i = 0; i < count; i += 4) {
 		_sw2d_lane x, y;
 		p_polygon->get_xformed_segment_normals4(p_xform, p_rot, i, x, y);
+		typename Sep::Axes4 normals;
+		if (own) {
+			separator.project_own_axes4(x, y, p_own_is_A, p_polygon, p_xform, i, normals);
+		} else {
+			separator.project_axes4(x, y, normals);
+		}
 		if (!p_per_vertex) {
-			if (!separator.test_axes4(x, y, MIN(4, count - i))) {
+			if (!separator.test_groups4(&normals, 1, MIN(4, count - i))) {
 				return false;
 			}
 			continue;
 		}
-		typename Sep::Axes4 normals;
-		separator.project_axes4(x, y, normals);
 		for (int k = 0; k < 4 && i + k < count; k++) {
 			if (!separator.test_axis_lane(normals, k)) {
 				return false;
@@ -902,6 +936,46 @@ static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, cons
 	return true;
 }
 
+// The circle (centre p_centre, radius p_radius; the pair's first shape when
+// p_circle_first) against a face of the other shape along the unit axis
+// p_axis, with the other's range [p_other_min, p_other_max] along it: what
+// _sat2d_circle_feature_contacts gives when the other's support toward the
+// circle is an edge square to p_axis lying at that end of the range (the
+// foot of the circle's point on the edge's line is then the point that far
+// along p_axis). p_faces: 1 when the face lies at the range's greater end
+// only, -1 at its lesser end only, 0 at both. 1 when answered; 0, with
+// nothing written, when the depth is within p_slack or not a number; -1,
+// with nothing written, when the support toward the circle is not the face.
+static _FORCE_INLINE_ int _sat2d_circle_face_contacts(const Vector2 &p_axis, real_t p_other_min, real_t p_other_max, int p_faces, const Vector2 &p_centre, real_t p_radius, bool p_circle_first, real_t p_slack, _CollectorCallback2D *p_collector) {
+	real_t d = p_axis.x * p_centre.x + p_axis.y * p_centre.y;
+	// The overlap on each side, as the separator measures it.
+	real_t dmin = p_circle_first ? (d + p_radius) - p_other_min : p_other_max - (d - p_radius);
+	real_t dmax = p_circle_first ? p_other_max - (d - p_radius) : (d + p_radius) - p_other_min;
+	if (!(dmin > p_slack && dmax > p_slack)) {
+		return 0;
+	}
+	// The axis points from the second shape toward the first; the other
+	// shape's support toward the circle lies at its greater end when the
+	// axis points toward the circle.
+	bool along = dmax < dmin;
+	bool greater = along == p_circle_first;
+	if (p_faces != 0 && greater != (p_faces > 0)) {
+		return -1;
+	}
+	Vector2 n = along ? p_axis : -p_axis;
+	p_collector->has_collided = true;
+	p_collector->collision_normal = n;
+	Vector2 circle_point = p_circle_first ? p_centre - n * p_radius : p_centre + n * p_radius;
+	real_t past = (p_axis.x * circle_point.x + p_axis.y * circle_point.y) - (greater ? p_other_max : p_other_min);
+	Vector2 foot(circle_point.x - p_axis.x * past, circle_point.y - p_axis.y * past);
+	if (p_circle_first) {
+		p_collector->call(circle_point, foot);
+	} else {
+		p_collector->call(foot, circle_point);
+	}
+	return 1;
+}
+
 // The segment (first) and the circle: the end the centre lies beyond, else
 // the segment's normal. The segment may be placed by any transform.
 static bool _sat2d_segment_circle_by_feature(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const CircleShape2DSW *p_circle, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
@@ -924,8 +998,13 @@ static bool _sat2d_segment_circle_by_feature(const SegmentShape2DSW *p_segment, 
 		axis = _sw2d_normalized(b - c);
 	} else if (segment_rot) {
 		// Turned by a rotation, the unit normal kept at set_data is the
-		// placed one to rounding.
+		// placed one to rounding, and the segment lies along its line: its
+		// range is one value, and it is its own support on both sides.
 		axis = _sw2d_basis_xform(p_xform_a, p_segment->get_normal());
+		if (std::fabs(axis.x) >= 0.00001f || std::fabs(axis.y) >= 0.00001f) {
+			real_t at = axis.x * a.x + axis.y * a.y;
+			return _sat2d_circle_face_contacts(axis, at, at, 0, c, r, false, slack, p_collector) > 0;
+		}
 	} else {
 		axis = _sw2d_normalized(Vector2(ey, -ex));
 	}
@@ -955,52 +1034,35 @@ static bool _sat2d_circle_rectangle_by_feature(const CircleShape2DSW *p_circle, 
 		Vector2 corner(lx < 0 ? -e.x : e.x, ly < 0 ? -e.y : e.y);
 		axis = _sw2d_normalized(_sw2d_xform(p_xform_b, corner) - c);
 	} else {
-		axis = ox >= oy ? r[0] : r[1];
+		// A face: along a box axis of a rotation the box's range is its
+		// centre's place give or take that half extent, and the face on
+		// either side is its support.
+		bool x_face = ox >= oy;
+		axis = x_face ? r[0] : r[1];
+		real_t at = axis.x * r[2].x + axis.y * r[2].y;
+		real_t half = x_face ? e.x : e.y;
+		return _sat2d_circle_face_contacts(axis, at - half, at + half, 0, c, radius, true, slack, p_collector) > 0;
 	}
 	return _sat2d_circle_feature_contacts(p_rect, p_xform_b, true, c, radius, true, axis, slack, p_collector);
 }
 
 // The circle (first) against edge p_edge of a convex outline whose normals
-// stand apart, along the edge's axis: as _sat2d_circle_feature_contacts,
-// but the outline's range comes from the edge's ends and the point behind
-// it, and the edge is the support when its outward normal passes the edge
-// test (no other edge can then). Otherwise that routine itself. A point
-// behind that fell short could only shrink the depth from the far side, so
-// send more queries to that routine, never take a wrong side.
+// stand apart, along the edge's axis: the outline's range along it is the
+// edge's own range moved by the axis' place of the origin, and the edge is
+// the support when the circle lies on its outer side (no other edge can
+// pass the support test then). Otherwise _sat2d_circle_feature_contacts.
 static _FORCE_INLINE_ bool _sat2d_circle_polygon_face(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, int p_edge, const Vector2 &p_centre, real_t p_radius, real_t p_slack, _CollectorCallback2D *p_collector) {
 	Vector2 axis = p_polygon->get_xformed_segment_normal(p_xform, true, p_edge);
-	if (!p_polygon->are_normals_apart() || (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f)) {
-		return _sat2d_circle_feature_contacts(p_polygon, p_xform, true, p_centre, p_radius, true, axis, p_slack, p_collector);
+	if (p_polygon->are_normals_apart() && p_polygon->has_own_ranges() && (std::fabs(axis.x) >= 0.00001f || std::fabs(axis.y) >= 0.00001f)) {
+		real_t lo, hi;
+		bool outward = p_polygon->get_own_range(p_edge, lo, hi);
+		real_t origin = axis.x * p_xform.cols[2].x + axis.y * p_xform.cols[2].y;
+		int answer = _sat2d_circle_face_contacts(axis, lo + origin, hi + origin, outward ? 1 : -1, p_centre, p_radius, true, p_slack, p_collector);
+		if (answer >= 0) {
+			return answer > 0;
+		}
 	}
-	const ConvexPolygonShape2DSW::Point *points = p_polygon->get_points();
-	int count = p_polygon->get_point_count();
-	const Vector2 &v1 = points[p_edge].pos;
-	const Vector2 &v2 = points[p_edge + 1 == count ? 0 : p_edge + 1].pos;
-	const Vector2 &vb = points[p_polygon->get_point_behind(p_edge)].pos;
-	Vector2 ln = _sw2d_basis_xform_inv(p_xform, axis);
-	real_t d1 = ln.x * v1.x + ln.y * v1.y;
-	real_t d2 = ln.x * v2.x + ln.y * v2.y;
-	real_t db = ln.x * vb.x + ln.y * vb.y;
-	real_t origin = axis.dot(p_xform.cols[2]);
-	real_t other_min = MIN(MIN(d1, d2), db) + origin;
-	real_t other_max = MAX(MAX(d1, d2), db) + origin;
-	real_t d = axis.x * p_centre.x + axis.y * p_centre.y;
-	real_t dmin = (d + p_radius) - other_min;
-	real_t dmax = other_max - (d - p_radius);
-	if (!(dmin > p_slack && dmax > p_slack)) {
-		return false;
-	}
-	Vector2 n = dmax < dmin ? axis : -axis;
-	Vector2 dir = _sw2d_basis_xform_inv(p_xform, n);
-	const Vector2 &en = points[p_edge].normal;
-	if (!(dir.x * en.x + dir.y * en.y > ConvexPolygonShape2DSW::SUPPORT_EDGE_DOT)) {
-		return _sat2d_circle_feature_contacts(p_polygon, p_xform, true, p_centre, p_radius, true, axis, p_slack, p_collector);
-	}
-	p_collector->has_collided = true;
-	p_collector->collision_normal = n;
-	Vector2 circle_point = p_centre - n * p_radius;
-	p_collector->call(circle_point, _sat2d_foot_on_line(circle_point, _sw2d_xform(p_xform, v1), _sw2d_xform(p_xform, v2)));
-	return true;
+	return _sat2d_circle_feature_contacts(p_polygon, p_xform, true, p_centre, p_radius, true, axis, p_slack, p_collector);
 }
 
 // The circle (first) and a convex outline: the edge the centre lies farthest
@@ -1013,9 +1075,7 @@ static bool _sat2d_circle_polygon_by_feature(const CircleShape2DSW *p_circle, co
 	const Vector2 &c = p_xform_a.cols[2];
 	const Vector2 *r = p_xform_b.cols;
 	real_t radius = p_circle->get_radius();
-	const Rect2 &box = p_polygon->get_aabb();
-	real_t extent = std::fabs(box.pos.x) + std::fabs(box.pos.y) + std::fabs(box.pos.x + box.size.x) + std::fabs(box.pos.y + box.size.y);
-	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + extent * 2);
+	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + p_polygon->get_extent_scale());
 	real_t dx = c.x - r[2].x;
 	real_t dy = c.y - r[2].y;
 	real_t lx = r[0].x * dx + r[0].y * dy;
@@ -1195,7 +1255,7 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 	auto vertex_test = [&](const Vector2 &v) __attribute__((always_inline)) {
 		return separator.test_point_pair(a, v) && separator.test_point_pair(b, v);
 	};
-	if (!_sat2d_test_polygon_edges(separator, shape_B, p_transform_b, rotB, withMargin, vertex_test)) {
+	if (!_sat2d_test_polygon_edges(separator, shape_B, p_transform_b, rotB, false, withMargin, vertex_test)) {
 		return;
 	}
 
@@ -1330,10 +1390,13 @@ static __attribute__((noinline)) void _collision_circle_circle_full(SAT2D_PAIR_A
 	separator.generate_contacts();
 }
 
-// Two circles whose bases are rotations, by their centres alone (see the closest
-// feature roads above): the routine's one axis, each range and support from
-// the radius as is. False, with nothing written, near touching or on numbers
-// too large.
+// Two circles whose bases are rotations, by their centres alone: the
+// routine's one axis, each range and support from the radius as is (the
+// routine measures it through the basis, which for a rotation is the same
+// to rounding). There is no other axis to separate them, so this answers
+// every query without a cached axis to test first, with or without
+// contacts: the verdict, the separating axis written back, the contacts.
+// False, with nothing written, only for numbers that overflow.
 static _FORCE_INLINE_ bool _sat2d_circle_circle_by_centres(const CircleShape2DSW *p_A, const Matrix32 &p_xform_a, const CircleShape2DSW *p_B, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
 	if (!_sw2d_are_rotations(p_xform_a, p_xform_b)) {
 		return false;
@@ -1342,25 +1405,33 @@ static _FORCE_INLINE_ bool _sat2d_circle_circle_by_centres(const CircleShape2DSW
 	const Vector2 &cb = p_xform_b.cols[2];
 	real_t ra = p_A->get_radius();
 	real_t rb = p_B->get_radius();
-	real_t slack = _sat2d_feature_slack(std::fabs(ca.x) + std::fabs(ca.y) + std::fabs(cb.x) + std::fabs(cb.y) + ra + rb);
 	Vector2 axis = _sw2d_normalized(ca - cb);
 	if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
 		axis = Vector2(0, 1);
 	}
 	real_t d_a = axis.x * ca.x + axis.y * ca.y;
 	real_t d_b = axis.x * cb.x + axis.y * cb.y;
+	// The overlap on each side: A's far end past B's near one, and B's far
+	// end past A's near one.
 	real_t dmin = (d_a + ra) - (d_b - rb);
 	real_t dmax = (d_b + rb) - (d_a - ra);
-	if (!(dmin > slack && dmax > slack)) {
+	if (dmin != dmin || dmax != dmax) {
 		return false;
 	}
-	Vector2 n = dmax < dmin ? axis : -axis;
+	if (dmin < 0 || dmax < 0) {
+		if (p_collector->cached_axis) {
+			*p_collector->cached_axis = axis;
+		}
+		return true;
+	}
 	p_collector->has_collided = true;
-	p_collector->collision_normal = n;
-	p_collector->call(ca - n * ra, cb + n * rb);
+	if (p_collector->contact_callback) {
+		Vector2 n = dmax < dmin ? axis : -axis;
+		p_collector->collision_normal = n;
+		p_collector->call(ca - n * ra, cb + n * rb);
+	}
 	return true;
 }
-
 
 // The axes in turn, for what the closest feature does not answer.
 static __attribute__((noinline)) void _collision_circle_rectangle_axes(SAT2D_PAIR_ARGS) {
@@ -1513,7 +1584,11 @@ static __attribute__((noinline)) void _collision_circle_convex_polygon_axes(SAT2
 			separator.project_axes4(x, y, groups[0]);
 			if (rotB) {
 				shape_B->get_xformed_segment_normals4(p_transform_b, true, i, x, y);
-				separator.project_axes4(x, y, groups[1]);
+				if (shape_B->has_own_ranges()) {
+					separator.project_own_axes4(x, y, false, shape_B, p_transform_b, i, groups[1]);
+				} else {
+					separator.project_axes4(x, y, groups[1]);
+				}
 				if (!separator.test_groups4(groups, 2, n)) {
 					return;
 				}
@@ -1602,9 +1677,27 @@ static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
 static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, ConvexPolygonShape2DSW);
 
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[1]));
-	SAT2D_FLUSH();
+	if (!castA && !castB && _sw2d_is_rotation(p_transform_a)) {
+		// The box axes of a rotation are its unit columns, along which the
+		// box's range is its centre's place give or take a half extent.
+		const Vector2 *r = p_transform_a.cols;
+		const Vector2 &e = shape_A->get_extents();
+		decltype(separator)::Axes4 axes;
+		axes.x = _sw2d_lane{ r[0].x, r[1].x, r[1].x, r[1].x };
+		axes.y = _sw2d_lane{ r[0].y, r[1].y, r[1].y, r[1].y };
+		_sw2d_lane c = _sw2d_dot_lane(axes.x, axes.y, r[2]);
+		_sw2d_lane half = { e.x, e.y, e.y, e.y };
+		axes.min_A = c - half;
+		axes.max_A = c + half;
+		shape_B->project_range4(axes.x, axes.y, p_transform_b, axes.min_B, axes.max_B);
+		if (!separator.test_groups4(&axes, 1, 2)) {
+			return;
+		}
+	} else {
+		SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
+		SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[1]));
+		SAT2D_FLUSH();
+	}
 
 	Matrix32 inv;
 	if (withMargin) {
@@ -1613,7 +1706,7 @@ static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 	auto vertex_test = [&](const Vector2 &v) __attribute__((always_inline)) {
 		return _sat2d_test_circle_axes(castA, castB, separator, shape_A, p_transform_a, inv, v, -p_motion_a, p_motion_b);
 	};
-	if (!_sat2d_test_polygon_edges(separator, shape_B, p_transform_b, rotB, withMargin, vertex_test)) {
+	if (!_sat2d_test_polygon_edges(separator, shape_B, p_transform_b, rotB, false, withMargin, vertex_test)) {
 		return;
 	}
 
@@ -1671,7 +1764,11 @@ static void _collision_capsule_convex_polygon(SAT2D_PAIR_ARGS) {
 			_sw2d_normalized_lane(x, y);
 			separator.project_axes4(x, y, groups[1]);
 			shape_B->get_xformed_segment_normals4(p_transform_b, rotB, i, x, y);
-			separator.project_axes4(x, y, groups[2]);
+			if (rotB && shape_B->has_own_ranges()) {
+				separator.project_own_axes4(x, y, false, shape_B, p_transform_b, i, groups[2]);
+			} else {
+				separator.project_axes4(x, y, groups[2]);
+			}
 			if (!separator.test_groups4(groups, 3, MIN(4, count - i))) {
 				return;
 			}
@@ -1936,14 +2033,14 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 	if (count_A > 8) {
 		SAT2D_TEST(shape_A->get_xformed_segment_normal(p_transform_a, rotA, 0));
 	}
-	if (!_sat2d_test_polygon_edges(separator, shape_A, p_transform_a, rotA, false, _sat2d_no_vertex_test)) {
+	if (!_sat2d_test_polygon_edges(separator, shape_A, p_transform_a, rotA, true, false, _sat2d_no_vertex_test)) {
 		return;
 	}
 	int count_B = shape_B->get_point_count();
 	if (count_B > 8) {
 		SAT2D_TEST(shape_B->get_xformed_segment_normal(p_transform_b, rotB, 0));
 	}
-	if (!_sat2d_test_polygon_edges(separator, shape_B, p_transform_b, rotB, false, _sat2d_no_vertex_test)) {
+	if (!_sat2d_test_polygon_edges(separator, shape_B, p_transform_b, rotB, false, false, _sat2d_no_vertex_test)) {
 		return;
 	}
 
@@ -2060,7 +2157,8 @@ static _FORCE_INLINE_ bool _sat2d_run(const Shape2DSW *p_shape_A, const Matrix32
 	callback.swapped = p_swap_results;
 	callback.cached_axis = sep_axis;
 
-	if (p_still && p_result_callback && (!sep_axis || _sw2d_is_zero(*sep_axis))) {
+	const bool verdicts = p_type_A == Physics2DServer::SHAPE_CIRCLE && p_type_B == Physics2DServer::SHAPE_CIRCLE;
+	if (p_still && (p_result_callback || verdicts) && (!sep_axis || _sw2d_is_zero(*sep_axis))) {
 		StillContactsFunc still = sat2d_still_contacts_table[p_type_A - 2][p_type_B - 2];
 		if (still && still(p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback)) {
 			return callback.has_collided;
@@ -2106,6 +2204,7 @@ bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matr
 template <int T_FIRST, int T_SECOND>
 struct _Sat2dRoad {
 	static constexpr bool EXISTS = false;
+	static constexpr bool VERDICTS = false; // also answers queries without contacts
 	static _FORCE_INLINE_ bool run(const Shape2DSW *, const Matrix32 &, const Shape2DSW *, const Matrix32 &, _CollectorCallback2D *) { return false; }
 };
 
@@ -2113,6 +2212,7 @@ struct _Sat2dRoad {
 	template <>                                                                                                                                                  \
 	struct _Sat2dRoad<Physics2DServer::m_first, Physics2DServer::m_second> {                                                                                     \
 		static constexpr bool EXISTS = true;                                                                                                                       \
+		static constexpr bool VERDICTS = Physics2DServer::m_first == Physics2DServer::SHAPE_CIRCLE && Physics2DServer::m_second == Physics2DServer::SHAPE_CIRCLE; \
 		static _FORCE_INLINE_ bool run(const Shape2DSW *p_a, const Matrix32 &p_xform_a, const Shape2DSW *p_b, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) { \
 			return m_road(static_cast<const m_class_first *>(p_a), p_xform_a, static_cast<const m_class_second *>(p_b), p_xform_b, p_collector);                     \
 		}                                                                                                                                                          \
@@ -2123,40 +2223,43 @@ SAT2D_ROAD(SHAPE_CIRCLE, SHAPE_CIRCLE, CircleShape2DSW, CircleShape2DSW, _sat2d_
 SAT2D_ROAD(SHAPE_CIRCLE, SHAPE_RECTANGLE, CircleShape2DSW, RectangleShape2DSW, _sat2d_circle_rectangle_by_feature);
 SAT2D_ROAD(SHAPE_CIRCLE, SHAPE_CONVEX_POLYGON, CircleShape2DSW, ConvexPolygonShape2DSW, _sat2d_circle_polygon_by_feature);
 
+// _sw2d_is_zero by the bits: both components +0 or -0.
+static _FORCE_INLINE_ bool _sat2d_bits_zero(const Vector2 &p_v) {
+	uint64_t bits;
+	memcpy(&bits, &p_v, sizeof(bits));
+	return (bits & 0x7fffffff7fffffffull) == 0;
+}
+
 static _FORCE_INLINE_ bool _sat2d_empty_polygon(int p_type, const Shape2DSW *p_shape) {
 	return p_type == Physics2DServer::SHAPE_CONVEX_POLYGON && static_cast<const ConvexPolygonShape2DSW *>(p_shape)->get_point_count() == 0;
 }
 
-// T_A, T_B: the caller's types; the pair routine takes the lower first.
+// Both motions exactly zero (a NaN is not) and both margins zero: every bit
+// but the signs clear, tested on the bits at once.
+static _FORCE_INLINE_ bool _sat2d_unmoved(const Vector2 &p_motion_A, const Vector2 &p_motion_B, real_t p_margin_A, real_t p_margin_B) {
+	static_assert(sizeof(Vector2) == sizeof(uint64_t) && sizeof(real_t) == sizeof(uint32_t), "two packed floats");
+	uint64_t motion_a, motion_b;
+	uint32_t margin_a, margin_b;
+	memcpy(&motion_a, &p_motion_A, sizeof(motion_a));
+	memcpy(&motion_b, &p_motion_B, sizeof(motion_b));
+	memcpy(&margin_a, &p_margin_A, sizeof(margin_a));
+	memcpy(&margin_b, &p_margin_B, sizeof(margin_b));
+	return (((motion_a | motion_b) & 0x7fffffff7fffffffull) | ((margin_a | margin_b) & 0x7fffffffu)) == 0;
+}
+
+// The pair routine's road of _sat2d_solve_pair, out of line so that the
+// closest-feature road before it keeps its registers to itself.
 template <int T_A, int T_B>
-static bool _sat2d_solve_pair(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B) {
+static __attribute__((noinline)) bool _sat2d_solve_pair_axes(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B) {
 	constexpr bool SWAPPED = T_A > T_B;
 	constexpr int T_FIRST = SWAPPED ? T_B : T_A;
 	constexpr int T_SECOND = SWAPPED ? T_A : T_B;
-	typedef _Sat2dRoad<T_FIRST, T_SECOND> Road;
-
 	const Shape2DSW *first = SWAPPED ? p_shape_B : p_shape_A;
 	const Shape2DSW *second = SWAPPED ? p_shape_A : p_shape_B;
-	const Matrix32 &first_xform = SWAPPED ? p_transform_B : p_transform_A;
-	const Matrix32 &second_xform = SWAPPED ? p_transform_A : p_transform_B;
-	_CollectorCallback2D callback;
-	callback.contact_callback = p_result_callback;
-	callback.user_data = p_userdata;
-	callback.swapped = SWAPPED;
-	callback.cached_axis = sep_axis;
-
-	// Both motions exactly zero (a NaN is not) and both margins zero.
-	const bool still = _sw2d_lane_mask(_sw2d_lane{ p_motion_A.x, p_motion_A.y, p_motion_B.x, p_motion_B.y } != _sw2d_splat(0)) == 0 && (p_margin_A == 0) & (p_margin_B == 0);
-	// The roads take no empty polygon and no placement that is not finite
-	// (their slack of rounding is infinite then): they come before those
-	// checks.
-	if (Road::EXISTS && still && p_result_callback && (!sep_axis || _sw2d_is_zero(*sep_axis)) && Road::run(first, first_xform, second, second_xform, &callback)) {
-		return callback.has_collided;
-	}
 
 	// Non-finite placements, motions or margins: no verdict is meaningful.
 	if (!_sw2d_finite(p_transform_A, p_transform_B) ||
-	        (!still && (!std::isfinite(p_motion_A.x + p_motion_A.y + p_motion_B.x + p_motion_B.y) || !std::isfinite(p_margin_A + p_margin_B)))) {
+	        (!_sat2d_unmoved(p_motion_A, p_motion_B, p_margin_A, p_margin_B) && (!std::isfinite(p_motion_A.x + p_motion_A.y + p_motion_B.x + p_motion_B.y) || !std::isfinite(p_margin_A + p_margin_B)))) {
 		return false;
 	}
 	// An empty polygon has nothing to collide with.
@@ -2164,21 +2267,55 @@ static bool _sat2d_solve_pair(const Shape2DSW *p_shape_A, const Matrix32 &p_tran
 		return false;
 	}
 
-	sat2d_collision_table[T_FIRST - 2][T_SECOND - 2](first, first_xform, second, second_xform, &callback, SWAPPED ? p_motion_B : p_motion_A, SWAPPED ? p_motion_A : p_motion_B, SWAPPED ? p_margin_B : p_margin_A, SWAPPED ? p_margin_A : p_margin_B);
+	_CollectorCallback2D callback;
+	callback.contact_callback = p_result_callback;
+	callback.user_data = p_userdata;
+	callback.swapped = SWAPPED;
+	callback.cached_axis = sep_axis;
+	sat2d_collision_table[T_FIRST - 2][T_SECOND - 2](first, SWAPPED ? p_transform_B : p_transform_A, second, SWAPPED ? p_transform_A : p_transform_B, &callback, SWAPPED ? p_motion_B : p_motion_A, SWAPPED ? p_motion_A : p_motion_B, SWAPPED ? p_margin_B : p_margin_A, SWAPPED ? p_margin_A : p_margin_B);
 	return callback.has_collided;
 }
 
+// T_A, T_B: the caller's types; the pair routine takes the lower first.
+template <int T_A, int T_B>
+static bool _sat2d_solve_pair(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B) {
+	constexpr bool SWAPPED = T_A > T_B;
+	typedef _Sat2dRoad<SWAPPED ? T_B : T_A, SWAPPED ? T_A : T_B> Road;
+
+	// The roads take no empty polygon and no placement that is not finite
+	// (their slack of rounding is infinite then): they come before those
+	// checks.
+	if (Road::EXISTS && (Road::VERDICTS || p_result_callback) && (!sep_axis || _sat2d_bits_zero(*sep_axis)) && _sat2d_unmoved(p_motion_A, p_motion_B, p_margin_A, p_margin_B)) {
+		_CollectorCallback2D callback;
+		callback.contact_callback = p_result_callback;
+		callback.user_data = p_userdata;
+		callback.swapped = SWAPPED;
+		callback.cached_axis = sep_axis;
+		if (Road::run(SWAPPED ? p_shape_B : p_shape_A, SWAPPED ? p_transform_B : p_transform_A, SWAPPED ? p_shape_A : p_shape_B, SWAPPED ? p_transform_A : p_transform_B, &callback)) {
+			return callback.has_collided;
+		}
+	}
+	return _sat2d_solve_pair_axes<T_A, T_B>(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, sep_axis, p_margin_A, p_margin_B);
+}
+
 #define SAT2D_SOLVE_ROW(m_type)                                                      \
-	{ _sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_SEGMENT>,      \
+	{ nullptr, nullptr,                                                              \
+		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_SEGMENT>,      \
 		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_CIRCLE>,       \
 		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_RECTANGLE>,    \
 		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_CAPSULE>,      \
-		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_CONVEX_POLYGON> }
+		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_CONVEX_POLYGON>, \
+		nullptr }
 
-const Sat2DSolveFunc sat_2d_solve_table[5][5] = {
+static_assert(Physics2DServer::SHAPE_LINE == 0 && Physics2DServer::SHAPE_RAY == 1 && Physics2DServer::SHAPE_CONCAVE_POLYGON == 7, "the table's rows and columns by type");
+
+const Sat2DSolveFunc sat_2d_solve_table[8][8] = {
+	{},
+	{},
 	SAT2D_SOLVE_ROW(SHAPE_SEGMENT),
 	SAT2D_SOLVE_ROW(SHAPE_CIRCLE),
 	SAT2D_SOLVE_ROW(SHAPE_RECTANGLE),
 	SAT2D_SOLVE_ROW(SHAPE_CAPSULE),
 	SAT2D_SOLVE_ROW(SHAPE_CONVEX_POLYGON),
+	{},
 };

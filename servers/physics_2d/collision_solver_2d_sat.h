@@ -16,10 +16,11 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
 bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, bool p_swap_results, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B, Physics2DServer::ShapeType p_type_A, Physics2DServer::ShapeType p_type_B);
 
 // CollisionSolver2DSW::solve's road for two shapes both between segment and
-// convex polygon, with finite placements, by [type A - 2][type B - 2] in the
-// caller's order; each takes solve's own arguments.
+// convex polygon, by [type A][type B] in the caller's order over all eight
+// types; each takes solve's own arguments. Null for every pair with a line,
+// a ray or a concave shape, which take solve's other routes.
 typedef bool (*Sat2DSolveFunc)(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B);
-extern const Sat2DSolveFunc sat_2d_solve_table[5][5];
+extern const Sat2DSolveFunc sat_2d_solve_table[8][8];
 
 // The per-query record of the solver, and the contact generators it feeds.
 // Exposed for tests of the generators.

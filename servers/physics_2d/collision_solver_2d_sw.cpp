@@ -163,13 +163,12 @@ bool CollisionSolver2DSW::solve_concave(const Shape2DSW *p_shape_A, const Matrix
 bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, ContactCallback p_result_callback, void *p_userdata, Vector2 *p_sep_axis, real_t p_margin_A, real_t p_margin_B) {
 	// Non-finite placements, motions or margins turn every range into NaN,
 	// where no verdict is meaningful: both roads below refuse them.
-	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
-	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
 	// Two convex shapes of the separating-axis test: straight there, with
-	// the arguments as they came.
-	if (unsigned(type_A - Physics2DServer::SHAPE_SEGMENT) <= unsigned(Physics2DServer::SHAPE_CONVEX_POLYGON - Physics2DServer::SHAPE_SEGMENT) &&
-	    unsigned(type_B - Physics2DServer::SHAPE_SEGMENT) <= unsigned(Physics2DServer::SHAPE_CONVEX_POLYGON - Physics2DServer::SHAPE_SEGMENT)) {
-		return sat_2d_solve_table[type_A - Physics2DServer::SHAPE_SEGMENT][type_B - Physics2DServer::SHAPE_SEGMENT](p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_sep_axis, p_margin_A, p_margin_B);
+	// the arguments as they came. A shape's type is one of the eight, fixed
+	// when it was made.
+	Sat2DSolveFunc convex = sat_2d_solve_table[p_shape_A->get_type() & 7][p_shape_B->get_type() & 7];
+	if (convex) {
+		return convex(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_sep_axis, p_margin_A, p_margin_B);
 	}
 	return solve_routes(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_sep_axis, p_margin_A, p_margin_B);
 }

@@ -723,7 +723,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	}
 
 	int new_blocks = (new_count + 3) / 4;
-	float *new_lanes = memnew_arr(float, new_blocks * 64 + new_count * 3);
+	float *new_lanes = memnew_arr(float, new_blocks * 72 + new_count * 3);
 	if (!new_lanes) {
 		memdelete_arr(new_points);
 		CHECK_COND(!new_lanes);
@@ -790,6 +790,25 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		const Vector2 &m = new_points[(i + 1) % new_count].normal;
 		new_apart = new_apart && double(n.x) * m.x + double(n.y) * m.y <= 0.9999;
 	}
+	// Each edge's range along its own axis, over every point (they need not
+	// be convex): quadratic, so only up to the size where ranges stop
+	// coming from passes over the points.
+	float *own = behind + new_count;
+	for (int i = 0; i < new_blocks * 4; i++) {
+		int edge = i < new_count ? i : new_count - 1;
+		float lo = 0, hi = 0;
+		if (new_count <= SEARCH_MIN_POINTS) {
+			Vector2 axis(new_lanes[new_blocks * 8 + edge * 2], new_lanes[new_blocks * 8 + edge * 2 + 1]);
+			lo = hi = axis.dot(new_points[0].pos);
+			for (int j = 1; j < new_count; j++) {
+				float d = axis.dot(new_points[j].pos);
+				lo = d < lo ? d : lo;
+				hi = d > hi ? d : hi;
+			}
+		}
+		own[(i / 4) * 8 + i % 4] = lo;
+		own[(i / 4) * 8 + 4 + i % 4] = hi;
+	}
 
 	int new_hull_count = 0;
 	float *new_hull = _shape2d_make_hull(new_points, new_count, new_hull_count);
@@ -821,6 +840,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	for (int i = 1; i < point_count; i++) {
 		aabb.expand_to(points[i].pos);
 	}
+	extent_scale = (std::fabs(aabb.pos.x) + std::fabs(aabb.pos.y) + std::fabs(aabb.pos.x + aabb.size.x) + std::fabs(aabb.pos.y + aabb.size.y)) * 2;
 	configure(aabb);
 }
 

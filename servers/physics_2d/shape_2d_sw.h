@@ -96,7 +96,7 @@ _FORCE_INLINE_ _sw2d_lane _sw2d_abs_lane(_sw2d_lane p_v) {
 	typedef int ilane __attribute__((vector_size(16)));
 	ilane bits;
 	memcpy(&bits, &p_v, sizeof(bits));
-	bits &= 0x7fffffff;
+	bits &= ilane{ 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
 	memcpy(&p_v, &bits, sizeof(bits));
 	return p_v;
 }
@@ -224,7 +224,9 @@ _FORCE_INLINE_ bool _sw2d_are_rotations(const Matrix32 &p_a, const Matrix32 &p_b
 	_sw2d_lane turned = __builtin_shufflevector(x, x, 1, 0, 3, 2) * _sw2d_lane{ -1, 1, -1, 1 };
 	_sw2d_lane sq = x * x;
 	_sw2d_lane len2 = sq + __builtin_shufflevector(sq, sq, 1, 0, 3, 2);
-	auto ok = (y == turned) & (_sw2d_abs_lane(len2 - _sw2d_splat(1.0f)) <= _sw2d_splat(1e-6f));
+	// Constants written as whole lanes: a splat of a constant is otherwise
+	// built at run time.
+	auto ok = (y == turned) & (_sw2d_abs_lane(len2 - _sw2d_lane{ 1.0f, 1.0f, 1.0f, 1.0f }) <= _sw2d_lane{ 1e-6f, 1e-6f, 1e-6f, 1e-6f });
 	return _sw2d_lane_mask(ok) == 0xf;
 }
 
@@ -492,17 +494,17 @@ public:
 	_FORCE_INLINE_ const Vector2 &get_extents() const { return half_extents; }
 
 	// The same range as projecting the four transformed corners, computed
-	// from the centre and the two half axes.
+	// from the centre and the two half axes, in float.
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
 		real_t c = p_normal.dot(p_transform.cols[2]);
-		real_t r = Math::abs(p_normal.dot(p_transform.cols[0])) * half_extents.x + Math::abs(p_normal.dot(p_transform.cols[1])) * half_extents.y;
+		real_t r = std::fabs(p_normal.dot(p_transform.cols[0])) * half_extents.x + std::fabs(p_normal.dot(p_transform.cols[1])) * half_extents.y;
 		r_min = c - r;
 		r_max = c + r;
 	}
 
 	_FORCE_INLINE_ void project_range4(_sw2d_lane p_x, _sw2d_lane p_y, const Matrix32 &p_transform, _sw2d_lane &r_min, _sw2d_lane &r_max) const {
 		_sw2d_lane c = _sw2d_dot_lane(p_x, p_y, p_transform.cols[2]);
-		_sw2d_lane r = _sw2d_double_sum(_sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[0])), half_extents.x, _sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[1])), half_extents.y);
+		_sw2d_lane r = _sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[0])) * _sw2d_splat(half_extents.x) + _sw2d_abs_lane(_sw2d_dot_lane(p_x, p_y, p_transform.cols[1])) * _sw2d_splat(half_extents.y);
 		r_min = c - r;
 		r_max = c + r;
 	}
@@ -648,7 +650,10 @@ private:
 	// point - point), for get_xformed_segment_normals4; lanes past the last
 	// edge repeat it. Then, for project_range4, each position of the blocks
 	// (the fill included) as x, x, x, x, y, y, y, y. Last, the edge normals
-	// in blocks, for get_supports_inline; the fill is (0, 0).
+	// in blocks, for get_supports_inline; the fill is (0, 0). Then, for a
+	// convex outline, the point farthest behind each edge (get_point_behind).
+	// Last, for at most SEARCH_MIN_POINTS points, each edge's own range (see
+	// get_own_ranges4) in blocks of eight floats as lo0..lo3 then hi0..hi3.
 	float *lanes = nullptr;
 	int lane_blocks = 0;
 	// The points go once around a strictly convex outline (every turn to
@@ -658,14 +663,45 @@ private:
 	// 0.0141 rad apart (a dot of at most 0.9999): a direction that passes
 	// the support edge test on one edge passes it on no other.
 	bool normals_apart = false;
+	// Twice the sum of the magnitudes of the bounds' corner coordinates: a
+	// scale above every coordinate of the points, for the solver's slack of
+	// rounding.
+	real_t extent_scale = 0;
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
 	_FORCE_INLINE_ bool is_convex_outline() const { return convex_outline; }
 	_FORCE_INLINE_ bool are_normals_apart() const { return normals_apart; }
+	_FORCE_INLINE_ real_t get_extent_scale() const { return extent_scale; }
 	// For a convex outline, the point farthest behind edge p_idx (least
 	// along its outward normal); the lanes keep it after the normal blocks.
 	_FORCE_INLINE_ int get_point_behind(int p_idx) const { return int(lanes[lane_blocks * 64 + point_count * 2 + p_idx]); }
+	// Whether get_own_ranges4 holds the edges' ranges (a polygon of at most
+	// SEARCH_MIN_POINTS points; a larger one searches its hull instead).
+	_FORCE_INLINE_ bool has_own_ranges() const { return point_count <= SEARCH_MIN_POINTS; }
+	// For the edges p_first (a multiple of 4) to p_first + 3, the least and
+	// greatest of the points along each edge's own unit axis (the one
+	// get_xformed_segment_normal turns by a rotation), local; lanes past the
+	// last edge repeat it. Under a basis that is a rotation the placed
+	// polygon's range along the turned axis u is this one moved by
+	// u . origin, to rounding: two additions instead of a pass over the
+	// points.
+	_FORCE_INLINE_ void get_own_ranges4(int p_first, _sw2d_lane &r_lo, _sw2d_lane &r_hi) const {
+		const float *own = lanes + lane_blocks * 64 + point_count * 3 + p_first * 2;
+		r_lo = _sw2d_load_lane(own);
+		r_hi = _sw2d_load_lane(own + 4);
+	}
+	// get_own_ranges4 for one edge; true when the edge's own axis is its
+	// outward normal (the points wound counter-clockwise), so that the edge
+	// lies at the range's greater end, else at its lesser end.
+	_FORCE_INLINE_ bool get_own_range(int p_idx, real_t &r_lo, real_t &r_hi) const {
+		unsigned idx = unsigned(p_idx);
+		const float *own = lanes + lane_blocks * 64 + point_count * 3 + (idx / 4) * 8 + idx % 4;
+		r_lo = own[0];
+		r_hi = own[4];
+		const float *axis = lanes + lane_blocks * 8 + p_idx * 2;
+		return axis[0] * points[p_idx].normal.x + axis[1] * points[p_idx].normal.y > 0;
+	}
 	// The greatest float not above 0.99998: a float passes d > 0.99998 (a
 	// double comparison) exactly when it passes d > SUPPORT_EDGE_DOT.
 	static constexpr float SUPPORT_EDGE_DOT = 0x1.fffd6p-1f;
