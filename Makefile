@@ -5,7 +5,7 @@ export CCACHE_NOHASHDIR := 1
 CMAKE := cmake -G Ninja -S .
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test test-tsan gcc-check bench fuzz deps deps-run build-test build-bench build-fuzz format clean
+.PHONY: run test test-tsan clang-check bench fuzz deps deps-run build-test build-bench build-fuzz format clean
 
 # Everything: the engine's build and every test, benchmark and fuzzing
 # reference. `make run` installs only what building and playing needs.
@@ -26,7 +26,7 @@ run: deps-run
 	@bash scripts/run-demo.sh
 
 build-test: deps
-	@$(CMAKE) -B build/test -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Sanitize -DORVANE_WERROR=ON -DORVANE_TESTS=ON >/dev/null
+	@$(CMAKE) -B build/test -DCMAKE_BUILD_TYPE=Sanitize -DORVANE_WERROR=ON -DORVANE_TESTS=ON >/dev/null
 	@cmake --build build/test
 
 # ctest's summary is the last thing printed and its exit code is ours.
@@ -52,10 +52,10 @@ test-tsan: deps
 	@cmake --build build/tsan --target core_tsan_tests
 	@cd build/tsan && ctest --output-on-failure --timeout 600 -R '^tsan:'
 
-# The engine and benchmarks through GCC's front end, warnings as errors: the
-# test build compiles with clang, `make run` and `make bench` with GCC.
-gcc-check: deps
-	@bash scripts/gcc-check.sh
+# The engine, benchmarks and fuzz targets through clang's front end, warnings
+# as errors, so the clang fuzz build stays clean.
+clang-check: deps
+	@bash scripts/clang-check.sh
 
 # The benchmarks share the release engine build with `make run`.
 build-bench: deps

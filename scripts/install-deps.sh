@@ -33,9 +33,9 @@ run_packages=(
 
 # Tests, benchmarks and fuzzing: their tools and outside references.
 test_packages=(
-  # tests, benchmarks, fuzzing (the test and fuzz builds compile with clang)
+  # tests, benchmarks, fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  # the test, ThreadSanitizer and fuzz builds link with lld
+  # the fuzz build links with lld
   lld
   # mesh tests and benchmarks: the vertex remap reference of SurfaceTool::index
   libmeshoptimizer-dev
