@@ -137,8 +137,9 @@ Object::~Object() {
 	const StringName *S = nullptr;
 	while ((S = signal_map.next(S))) {
 		Signal *s = &signal_map[*S];
-		for (int i = 0; i < s->slot_map.size(); i++)
-			sconnections.push_back(s->slot_map.getv(i).conn);
+		for (int i = 0; i < s->slot_map.span(); i++)
+			if (!s->slot_map.is_gap(i))
+				sconnections.push_back(s->slot_map.getv(i).conn);
 	}
 	for (List<Connection>::Element *E = sconnections.front(); E; E = E->next()) {
 		Connection &c = E->get();
@@ -734,8 +735,8 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 
 	// Walk a copy: connections made or broken by the handlers do not change
 	// which slots this emission visits. The copy shares the vector.
-	VMap<Signal::Target, Signal::Slot> slot_map = s->slot_map;
-	int ssize = slot_map.size();
+	Signal::SlotMap slot_map = s->slot_map;
+	int ssize = slot_map.span();
 
 	_EmitGuard guard;
 	guard.prev = _emit_guards;
@@ -748,6 +749,8 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 	// handler may free the target.
 	List<Signal::Target> oneshots;
 	for (int i = 0; i < ssize; i++) {
+		if (slot_map.is_gap(i))
+			continue;
 		const Connection &c = slot_map.getv(i).conn;
 		const uint32_t target_id = slot_map.getk(i)._id;
 		Object *target;
@@ -885,17 +888,53 @@ void Object::get_signal_connection_list(const StringName &p_signal, List<Connect
 	const Signal *s = signal_map.getptr(p_signal);
 	if (!s)
 		return;
-	for (int i = 0; i < s->slot_map.size(); i++)
-		p_connections->push_back(s->slot_map.getv(i).conn);
+	for (int i = 0; i < s->slot_map.span(); i++)
+		if (!s->slot_map.is_gap(i))
+			p_connections->push_back(s->slot_map.getv(i).conn);
 }
 
 void Object::get_all_signal_connections(List<Connection> *p_connections) const {
 	const StringName *S = nullptr;
 	while ((S = signal_map.next(S))) {
 		const Signal *s = &signal_map[*S];
-		for (int i = 0; i < s->slot_map.size(); i++)
-			p_connections->push_back(s->slot_map.getv(i).conn);
+		for (int i = 0; i < s->slot_map.span(); i++)
+			if (!s->slot_map.is_gap(i))
+				p_connections->push_back(s->slot_map.getv(i).conn);
 	}
+}
+
+void Object::Signal::SlotMap::insert(const Target &p_target, const Slot &p_slot) {
+	const int pos = _slots.find(p_target);
+	if (pos >= 0 && _slots.getv(pos).gap)
+		_gaps--; // the target's old place is taken again
+	_slots.insert(p_target, p_slot);
+}
+
+void Object::Signal::SlotMap::erase(const Target &p_target) {
+	const int pos = _slots.find(p_target);
+	if (pos < 0 || _slots.getv(pos).gap)
+		return;
+	if (pos == _slots.size() - 1) {
+		_slots.erase(p_target); // nothing to shift
+	} else {
+		Slot &slot = _slots[p_target];
+		slot = Slot();
+		slot.gap = true;
+		_gaps++;
+	}
+	if (_gaps * 2 > _slots.size())
+		_compact();
+}
+
+void Object::Signal::SlotMap::_compact() {
+	VMap<Target, Slot> live;
+	for (int i = 0; i < _slots.size(); i++) {
+		const Slot &slot = _slots.getv(i);
+		if (!slot.gap)
+			live.insert(_slots.getk(i), slot); // in order: each lands at the end
+	}
+	_slots = live;
+	_gaps = 0;
 }
 
 Error Object::connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
@@ -967,7 +1006,7 @@ void Object::disconnect(const StringName &p_signal, Object *p_to_object, const S
 		FAIL_NOW();
 	}
 
-	p_to_object->connections.erase(s->slot_map[target].cE);
+	p_to_object->connections.erase(s->slot_map.get(target).cE);
 	s->slot_map.erase(target);
 	_slots_removed++;
 

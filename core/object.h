@@ -300,10 +300,40 @@ private:
 			mutable uint64_t generation = 0;
 			mutable const void *type = nullptr;
 			mutable MethodBind *bind = nullptr;
+			// A disconnected slot left in place (see SlotMap).
+			bool gap = false;
+		};
+
+		// The slots in target order. Disconnecting a slot other than the last
+		// leaves a gap instead of shifting the rest, so that taking many
+		// targets off one source (a texture drawn by thousands of sprites,
+		// freed with their scene) costs no more than connecting them; the gaps
+		// go all at once when they outnumber the slots. Walkers visit every
+		// index below span() and skip the gaps.
+		class SlotMap {
+			VMap<Target, Slot> _slots;
+			int _gaps = 0;
+
+			void _compact();
+
+		public:
+			bool has(const Target &p_target) const {
+				const int pos = _slots.find(p_target);
+				return pos >= 0 && !_slots.getv(pos).gap;
+			}
+			bool empty() const { return _slots.size() == _gaps; }
+			int span() const { return _slots.size(); }
+			bool is_gap(int p_index) const { return _slots.getv(p_index).gap; }
+			const Target &getk(int p_index) const { return _slots.getk(p_index); }
+			const Slot &getv(int p_index) const { return _slots.getv(p_index); }
+			// The slot under a target has() finds.
+			const Slot &get(const Target &p_target) const { return _slots[p_target]; }
+			void insert(const Target &p_target, const Slot &p_slot);
+			void erase(const Target &p_target);
 		};
 
 		MethodInfo user; // name empty unless declared with add_user_signal
-		VMap<Target, Slot> slot_map;
+		SlotMap slot_map;
 	};
 
 	friend bool predelete_handler(Object *);

@@ -210,6 +210,87 @@ TEST_F(SignalTest, CalledInTargetIdOrder) {
 	memdelete(c);
 }
 
+// Disconnections in every order keep the remaining targets called in id
+// order, connected and listed, and a target can come back to its old place.
+TEST_F(SignalTest, DisconnectingInAnyOrderKeepsTheRestInOrder) {
+	constexpr int n = 24;
+	struct Step {
+		int index;
+		bool connect;
+	};
+	auto removals = [](std::vector<int> p_order) {
+		std::vector<Step> steps;
+		for (int i : p_order)
+			steps.push_back({ i, false });
+		return steps;
+	};
+	std::vector<int> front_first, back_first, every_other, from_middle;
+	for (int i = 0; i < n; i++) {
+		front_first.push_back(i);
+		back_first.push_back(n - 1 - i);
+		every_other.push_back((i * 2) % n + (i * 2 >= n ? 1 : 0));
+		from_middle.push_back(n / 2 + ((i & 1) ? -(i + 1) / 2 : i / 2));
+	}
+	std::vector<Step> come_back = removals({ 0, 1, 2, 5, 9 });
+	come_back.push_back({ 1, true });
+	come_back.push_back({ 9, true });
+	for (int i : { 3, 4, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16 })
+		come_back.push_back({ i, false });
+	come_back.push_back({ 0, true });
+	const struct {
+		const char *name;
+		std::vector<Step> steps;
+	} cases[] = {
+		{ "front first", removals(front_first) },
+		{ "back first", removals(back_first) },
+		{ "every other", removals(every_other) },
+		{ "from the middle out", removals(from_middle) },
+		{ "gaps filled again", come_back },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<SigReceiver *> r;
+		for (int i = 0; i < n; i++) {
+			r.push_back(receiver(""));
+			r.back()->tag = "r" + std::to_string(i);
+			src->connect("fired", r.back(), "on");
+		}
+		std::vector<bool> connected(n, true);
+		for (const Step &step : c.steps) {
+			if (step.connect)
+				EXPECT_EQ(src->connect("fired", r[step.index], "on"), OK);
+			else
+				src->disconnect("fired", r[step.index], "on");
+			connected[step.index] = step.connect;
+
+			std::vector<std::string> expected;
+			for (int i = 0; i < n; i++) {
+				if (connected[i])
+					expected.push_back(r[i]->tag + "()");
+				EXPECT_EQ(src->is_connected("fired", r[i], "on"), connected[i]) << r[i]->tag;
+			}
+			g_calls.clear();
+			src->emit_signal("fired");
+			EXPECT_EQ(g_calls, expected);
+			List<Object::Connection> listed;
+			src->get_signal_connection_list("fired", &listed);
+			ASSERT_EQ(listed.size(), (int)expected.size());
+			int at = 0;
+			for (List<Object::Connection>::Element *E = listed.front(); E; E = E->next())
+				EXPECT_EQ(static_cast<SigReceiver *>(E->get().target)->tag + "()", expected[at++]);
+		}
+		// Freeing the rest takes their connections with them.
+		for (SigReceiver *receiver : r)
+			memdelete(receiver);
+		g_calls.clear();
+		src->emit_signal("fired");
+		EXPECT_TRUE(g_calls.empty());
+		List<Object::Connection> listed;
+		src->get_signal_connection_list("fired", &listed);
+		EXPECT_EQ(listed.size(), 0);
+	}
+}
+
 TEST_F(SignalTest, OneShotAndDeferred) {
 	SigReceiver *r = receiver("r");
 	src->connect("fired", r, "on", Vector<Variant>(), Object::CONNECT_ONESHOT);
