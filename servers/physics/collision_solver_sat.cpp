@@ -162,7 +162,7 @@ static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_
 
 	for (int i = 0; i < p_point_count_B; i++) {
 		const Vector3 &e0 = p_points_B[i];
-		const Vector3 &e1 = p_points_B[(i + 1) % p_point_count_B];
+		const Vector3 &e1 = p_points_B[i + 1 < p_point_count_B ? i + 1 : 0];
 		// Points out of the face for either winding, as plane_n follows it.
 		Vector3 side_n = _sw3d_normalized((e0 - e1).cross(plane_n));
 		real_t side_d = side_n.dot(e0);
@@ -170,7 +170,7 @@ static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_
 		int dst_idx = 0;
 		bool edge = src_count == 2;
 		for (int j = 0; j < src_count; j++) {
-			int j_n = (j + 1) % src_count;
+			int j_n = j + 1 < src_count ? j + 1 : 0;
 			const Vector3 &a = src[j];
 			const Vector3 &b = src[j_n];
 			real_t dist_a = side_n.dot(a) - side_d;
