@@ -39,6 +39,11 @@
 #include "servers/physics/gjk_epa.h"
 #include "servers/physics/shape_sw.h"
 
+#include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 // The condition texts of the failed checks, printed as given.
 #define SAT_CHECK(m_cond, m_text)                                                                    \
 	do {                                                                                             \
@@ -157,7 +162,7 @@ static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_
 
 	for (int i = 0; i < p_point_count_B; i++) {
 		const Vector3 &e0 = p_points_B[i];
-		const Vector3 &e1 = p_points_B[(i + 1) % p_point_count_B];
+		const Vector3 &e1 = p_points_B[i + 1 < p_point_count_B ? i + 1 : 0];
 		// Points out of the face for either winding, as plane_n follows it.
 		Vector3 side_n = _sw3d_normalized((e0 - e1).cross(plane_n));
 		real_t side_d = side_n.dot(e0);
@@ -165,7 +170,7 @@ static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_
 		int dst_idx = 0;
 		bool edge = src_count == 2;
 		for (int j = 0; j < src_count; j++) {
-			int j_n = (j + 1) % src_count;
+			int j_n = j + 1 < src_count ? j + 1 : 0;
 			const Vector3 &a = src[j];
 			const Vector3 &b = src[j_n];
 			real_t dist_a = side_n.dot(a) - side_d;
@@ -288,8 +293,14 @@ public:
 		// B's interval grown by half of A's, measured from A's centre.
 		real_t half_A = (max_A - min_A) * 0.5f;
 		real_t centre_A = (min_A + max_A) * 0.5f;
-		real_t dmin = (min_B - half_A) - centre_A;
-		real_t dmax = (max_B + half_A) - centre_A;
+		return test_interval(axis, (min_B - half_A) - centre_A, (max_B + half_A) - centre_A);
+	}
+
+	// test_axis after the projections: dmin..dmax is B's interval grown
+	// by half of A's, from A's centre, on an axis already checked for
+	// length. For tests that work the intervals out several at a time;
+	// called in the order of the axes, it keeps the same one.
+	_FORCE_INLINE_ bool test_interval(const Vector3 &axis, real_t dmin, real_t dmax) {
 		if (dmin > 0 || dmax < 0) {
 			return false; // intervals that only touch do not separate
 		}
@@ -575,6 +586,131 @@ static void _collision_sphere_face(const ShapeSW *p_a, const Transform &p_transf
 	separator.generate_contacts();
 }
 
+// The fifteen axes of two boxes in four-float lanes: lanes 0-2 A's face
+// axes, 3-5 B's, 6-14 the edge pairs (A's axis i across B's axis j at
+// 6 + 3i + j), lane 15 unused. Each lane runs the operations of
+// _sw3d_normalized, test_axis and the boxes' project_range_inline in
+// their order, so every value is the one the axis-by-axis test makes.
+struct _SatBoxAxes {
+	alignas(16) real_t x[16], y[16], z[16];
+	alignas(16) real_t dmin[16], dmax[16];
+	bool active[16]; // the edge pairs of parallel edges are skipped
+};
+
+typedef int32_t _sat_ilane __attribute__((vector_size(16)));
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_abs(_sw3d_lane p_v) {
+	return reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(p_v) & _sat_ilane{ 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF });
+}
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_sqrt(_sw3d_lane p_v) {
+#if defined(__SSE__)
+	return reinterpret_cast<_sw3d_lane>(_mm_sqrt_ps(reinterpret_cast<__m128>(p_v)));
+#else
+	return _sw3d_lane{ _sw3d_sqrt(p_v[0]), _sw3d_sqrt(p_v[1]), _sw3d_sqrt(p_v[2]), _sw3d_sqrt(p_v[3]) };
+#endif
+}
+
+// The smallest float not below CMP_EPSILON, so that a float compared with
+// it decides as the double comparison with CMP_EPSILON does.
+static real_t _sat_epsilon_float() {
+	real_t f = real_t(CMP_EPSILON);
+	return double(f) < CMP_EPSILON ? std::nextafter(f, real_t(1)) : f;
+}
+
+// Fills the axes and their intervals; false when one of them separates
+// the boxes (test_axis would have returned false at the first such axis).
+template <bool with_margin>
+static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, const Transform &p_transform_a, const Vector3 &p_extents_B, const Transform &p_transform_b, real_t p_margin_a, real_t p_margin_b) {
+	static const real_t epsilon = _sat_epsilon_float();
+	const Matrix3 &a = p_transform_a.basis;
+	const Matrix3 &b = p_transform_b.basis;
+	for (int i = 0; i < 3; i++) {
+		r_axes.x[i] = a.rows[0][i];
+		r_axes.y[i] = a.rows[1][i];
+		r_axes.z[i] = a.rows[2][i];
+		r_axes.x[3 + i] = b.rows[0][i];
+		r_axes.y[3 + i] = b.rows[1][i];
+		r_axes.z[3 + i] = b.rows[2][i];
+	}
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			Vector3 c = _col(p_transform_a, i).cross(_col(p_transform_b, j));
+			int k = 6 + 3 * i + j;
+			r_axes.x[k] = c.x;
+			r_axes.y[k] = c.y;
+			r_axes.z[k] = c.z;
+		}
+	}
+	r_axes.x[15] = r_axes.y[15] = r_axes.z[15] = 0;
+
+	const _sw3d_lane zero = _sw3d_splat(0), one = _sw3d_splat(1), half = _sw3d_splat(0.5f), eps = _sw3d_splat(epsilon);
+	_sat_ilane separated = _sat_ilane{ 0, 0, 0, 0 };
+	for (int g = 0; g < 16; g += 4) {
+		_sw3d_lane x = _sw3d_load(r_axes.x + g), y = _sw3d_load(r_axes.y + g), z = _sw3d_load(r_axes.z + g);
+		_sw3d_lane l2 = x * x + y * y + z * z;
+		// Edge pairs whose length squared is below CMP_EPSILON are not axes.
+		_sat_ilane on = ~(l2 < eps);
+		if (g < 6) {
+			for (int k = g; k < 6 && k < g + 4; k++)
+				on[k - g] = -1;
+		}
+		if (g == 12)
+			on[3] = 0;
+		// Normalised; a zero vector stays zero.
+		_sw3d_lane l = _sat_lane_sqrt(l2);
+		_sat_ilane nonzero = l != zero;
+		_sw3d_lane il = one / l;
+		x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(x * il) & nonzero);
+		y = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(y * il) & nonzero);
+		z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(z * il) & nonzero);
+		// A vector with every component below CMP_EPSILON is tested as (0, 1, 0).
+		_sat_ilane tiny = (_sat_lane_abs(x) < eps) & (_sat_lane_abs(y) < eps) & (_sat_lane_abs(z) < eps);
+		x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(x) & ~tiny);
+		y = reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sat_ilane>(y) & ~tiny) | (reinterpret_cast<_sat_ilane>(one) & tiny));
+		z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(z) & ~tiny);
+
+		_sw3d_lane min_A, max_A, min_B, max_B;
+		{
+			_sw3d_lane lx = _sw3d_splat(a.rows[0][0]) * x + _sw3d_splat(a.rows[1][0]) * y + _sw3d_splat(a.rows[2][0]) * z;
+			_sw3d_lane ly = _sw3d_splat(a.rows[0][1]) * x + _sw3d_splat(a.rows[1][1]) * y + _sw3d_splat(a.rows[2][1]) * z;
+			_sw3d_lane lz = _sw3d_splat(a.rows[0][2]) * x + _sw3d_splat(a.rows[1][2]) * y + _sw3d_splat(a.rows[2][2]) * z;
+			_sw3d_lane e = _sat_lane_abs(lx) * _sw3d_splat(p_extents_A.x) + _sat_lane_abs(ly) * _sw3d_splat(p_extents_A.y) + _sat_lane_abs(lz) * _sw3d_splat(p_extents_A.z);
+			_sw3d_lane d = x * _sw3d_splat(p_transform_a.origin.x) + y * _sw3d_splat(p_transform_a.origin.y) + z * _sw3d_splat(p_transform_a.origin.z);
+			min_A = d - e;
+			max_A = d + e;
+		}
+		{
+			_sw3d_lane lx = _sw3d_splat(b.rows[0][0]) * x + _sw3d_splat(b.rows[1][0]) * y + _sw3d_splat(b.rows[2][0]) * z;
+			_sw3d_lane ly = _sw3d_splat(b.rows[0][1]) * x + _sw3d_splat(b.rows[1][1]) * y + _sw3d_splat(b.rows[2][1]) * z;
+			_sw3d_lane lz = _sw3d_splat(b.rows[0][2]) * x + _sw3d_splat(b.rows[1][2]) * y + _sw3d_splat(b.rows[2][2]) * z;
+			_sw3d_lane e = _sat_lane_abs(lx) * _sw3d_splat(p_extents_B.x) + _sat_lane_abs(ly) * _sw3d_splat(p_extents_B.y) + _sat_lane_abs(lz) * _sw3d_splat(p_extents_B.z);
+			_sw3d_lane d = x * _sw3d_splat(p_transform_b.origin.x) + y * _sw3d_splat(p_transform_b.origin.y) + z * _sw3d_splat(p_transform_b.origin.z);
+			min_B = d - e;
+			max_B = d + e;
+		}
+		if (with_margin) {
+			min_A -= _sw3d_splat(p_margin_a);
+			max_A += _sw3d_splat(p_margin_a);
+			min_B -= _sw3d_splat(p_margin_b);
+			max_B += _sw3d_splat(p_margin_b);
+		}
+		_sw3d_lane half_A = (max_A - min_A) * half;
+		_sw3d_lane centre_A = (min_A + max_A) * half;
+		_sw3d_lane dmin = (min_B - half_A) - centre_A;
+		_sw3d_lane dmax = (max_B + half_A) - centre_A;
+		separated |= on & ((dmin > zero) | (dmax < zero));
+		memcpy(r_axes.x + g, &x, sizeof(x));
+		memcpy(r_axes.y + g, &y, sizeof(y));
+		memcpy(r_axes.z + g, &z, sizeof(z));
+		memcpy(r_axes.dmin + g, &dmin, sizeof(dmin));
+		memcpy(r_axes.dmax + g, &dmax, sizeof(dmax));
+		for (int k = 0; k < 4; k++)
+			r_axes.active[g + k] = on[k] != 0;
+	}
+	return !(separated[0] | separated[1] | separated[2] | separated[3]);
+}
+
 template <bool with_margin>
 static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
@@ -584,33 +720,22 @@ static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_
 	if (!separator.test_cached_axis()) {
 		return;
 	}
+	// A's face axes, B's, then the edge pairs; parallel edges give nothing
+	// new and are skipped, so two boxes turned alike are decided by the
+	// six face axes.
+	_SatBoxAxes lanes;
+	if (!_box_box_intervals<with_margin>(lanes, box_A->get_half_extents(), p_transform_a, box_B->get_half_extents(), p_transform_b, p_margin_a, p_margin_b)) {
+		return;
+	}
+	for (int k = 0; k < 15; k++) {
+		if (lanes.active[k]) {
+			separator.test_interval(Vector3(lanes.x[k], lanes.y[k], lanes.z[k]), lanes.dmin[k], lanes.dmax[k]);
+		}
+	}
 	Vector3 axes_A[3], axes_B[3];
 	for (int i = 0; i < 3; i++) {
 		axes_A[i] = _col(p_transform_a, i);
 		axes_B[i] = _col(p_transform_b, i);
-	}
-	for (int i = 0; i < 3; i++) {
-		if (!separator.test_axis(_sw3d_normalized(axes_A[i]))) {
-			return;
-		}
-	}
-	for (int i = 0; i < 3; i++) {
-		if (!separator.test_axis(_sw3d_normalized(axes_B[i]))) {
-			return;
-		}
-	}
-	// Edge pairs; parallel edges give nothing new and are skipped, so two
-	// boxes turned alike are decided by the six face axes.
-	for (int i = 0; i < 3; i++) {
-		for (int j = 0; j < 3; j++) {
-			Vector3 axis = axes_A[i].cross(axes_B[j]);
-			if (axis.length_squared() < CMP_EPSILON) {
-				continue;
-			}
-			if (!separator.test_axis(_sw3d_normalized(axis))) {
-				return;
-			}
-		}
 	}
 
 	if (with_margin) {
