@@ -9,33 +9,41 @@ namespace {
 struct ConstraintNodeSlot {
 	ConstraintNodeSlot *next;
 };
-// Slots are carved from blocks of a few hundred, so a pile whose pair count
-// keeps growing asks the heap once per block instead of once per node.
+// Slots are carved from blocks, each as large as all made before it (256
+// slots at first, at most 8,192, a MiB): a pile whose pair count keeps
+// growing to n asks the heap about log n times rather than once per few
+// hundred new pairs. A block is its header followed by its slots.
 struct ConstraintNodeBlock {
 	ConstraintNodeBlock *next;
-	static constexpr int SLOTS = 256;
-	void *slots[SLOTS][ConstraintNodeAllocator::SLOT_SIZE / sizeof(void *)]; // pointer-aligned, as a node needs
+	static constexpr size_t FIRST_SLOTS = 256;
+	static constexpr size_t MOST_SLOTS = 8192;
 };
+typedef void *ConstraintNodeSlotMemory[ConstraintNodeAllocator::SLOT_SIZE / sizeof(void *)]; // pointer-aligned, as a node needs
+static_assert(sizeof(ConstraintNodeBlock) % alignof(ConstraintNodeSlotMemory) == 0, "slots follow the header aligned");
 std::mutex constraint_node_mutex;
 ConstraintNodeSlot *constraint_node_free = nullptr; // reachable for ever: slots are never returned
 ConstraintNodeBlock *constraint_node_blocks = nullptr;
+size_t constraint_node_slots_made = 0;
 } // namespace
 
 void *ConstraintNodeAllocator::alloc(size_t p_bytes) {
 	CHECK_COND_V(p_bytes > SLOT_SIZE, nullptr);
 	std::lock_guard<std::mutex> lock(constraint_node_mutex);
 	if (!constraint_node_free) {
-		void *mem = Memory::alloc_static(sizeof(ConstraintNodeBlock), "");
+		size_t count = CLAMP(constraint_node_slots_made, ConstraintNodeBlock::FIRST_SLOTS, ConstraintNodeBlock::MOST_SLOTS);
+		void *mem = Memory::alloc_static(sizeof(ConstraintNodeBlock) + count * sizeof(ConstraintNodeSlotMemory), "");
 		CHECK_NULL_V(mem, nullptr);
 		ConstraintNodeBlock *block = static_cast<ConstraintNodeBlock *>(mem);
 		block->next = constraint_node_blocks;
 		constraint_node_blocks = block;
+		ConstraintNodeSlotMemory *slots = reinterpret_cast<ConstraintNodeSlotMemory *>(block + 1);
 		// Handed out first to last.
-		for (int i = ConstraintNodeBlock::SLOTS - 1; i >= 0; i--) {
-			ConstraintNodeSlot *slot = reinterpret_cast<ConstraintNodeSlot *>(block->slots[i]);
+		for (size_t i = count; i-- > 0;) {
+			ConstraintNodeSlot *slot = reinterpret_cast<ConstraintNodeSlot *>(slots[i]);
 			slot->next = constraint_node_free;
 			constraint_node_free = slot;
 		}
+		constraint_node_slots_made += count;
 	}
 	ConstraintNodeSlot *slot = constraint_node_free;
 	constraint_node_free = slot->next;
