@@ -385,39 +385,42 @@ static constexpr size_t _OV_NATIVE_STACK_MARGIN = 256 * 1024;
 // gets none, and every call while a debugger exists (which records each
 // level's line and position by address), takes a native call as before.
 struct _OVFrame {
-	_OVFrame *caller_frame; // the caller's own pushed frame; null for the loop's first call
-	// The frame stack as it was before this frame.
-	struct _OVFrameChunk *mark_chunk;
-	char *mark_top;
-	// The caller's call.
-	OVFunction *fn;
-	const int32_t *code;
-	Variant *stack;
-	const Variant **argptrs;
-	OVScript *_class;
-	OVInstance *instance;
-	OVFunction::CallState *state;
-	Variant *self;
-	OVInstance::AliveToken *alive;
-	int ip; // the caller's CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
-	int line;
-	int defarg;
-	int stack_size;
-	int opcode_limit;
-	bool exec_form;
-	bool alive_held;
-	bool self_is_ref;
-	bool owner_locked;
-	bool lent_self;
-	// The call site's: a count of the callee's alive token (a call on
-	// another object), the owner whose call lock the call took, and the
-	// callee's self when the call site's operand may be overwritten.
+	// The call's own state. Only the dispatch loop's hottest values are
+	// locals of the loop (the caller's saved below); the handlers read the
+	// rest here, through the loop's `cf`.
+	_OVFrame *caller_frame;         // the calling frame in this loop; null for the loop's first call
+	OVFunction::CallState *state;   // the suspended call this one continues (the loop's first call only)
+	OVInstance::AliveToken *alive;  // the instance's alive token; null without an instance
+	int stack_size;                 // live values in the working block
+	int defarg;                     // arguments the caller omitted
+	bool alive_held;                // this call holds a count of `alive` it drops at the end
+	bool self_is_ref;               // self holds its object by counted reference
+	bool owner_locked;              // see OVFunction::Lent
+	bool lent_self;                 // self is not the call's own (a caller's, or `held`)
+	// The call site's, for a pushed call: a count of the callee's alive
+	// token (a call on another object), the owner whose call lock the call
+	// took, and the callee's self when the call site's operand may be
+	// overwritten.
 	OVInstance::AliveToken *token;
 	Object *owner;
 	uint32_t owner_id;
 	Variant held;
-	// The callee's own self, when the caller lent none.
-	Variant own_self;
+	Variant own_self; // self, when the call makes its own
+	// A pushed call's: the frame stack as it was before it, and the
+	// caller's loop values the call switched, restored when it ends.
+	struct _OVFrameChunk *mark_chunk;
+	char *mark_top;
+	OVFunction *caller_fn;
+	const int32_t *caller_code;
+	Variant *caller_stack;
+	const Variant **caller_argptrs;
+	OVScript *caller_class;
+	OVInstance *caller_instance;
+	Variant *caller_self;
+	int caller_ip; // the caller's CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
+	int caller_line;
+	int caller_opcode_limit;
+	bool caller_exec_form;
 };
 
 // One piece of a thread's frame stack: frames are taken from `top` up and
@@ -462,6 +465,7 @@ struct _OVFrameStack {
 			if (!next) {
 				return nullptr;
 			}
+			_reap_at_thread_end();
 			next->prev = chunk;
 			next->next = nullptr;
 			next->end = (char *)next + bytes;
@@ -487,16 +491,28 @@ struct _OVFrameStack {
 			p_chunk = n;
 		}
 	}
-	~_OVFrameStack() {
-		if (first) {
-			_free_from(first);
-		}
-	}
+	static void _reap_at_thread_end();
 
 	_OVFrameChunk *first = nullptr;
 };
 
+// Trivially destructible, so that reaching it takes no guard on the calls'
+// path; the first chunk a thread makes arms the reaper instead.
 static thread_local _OVFrameStack _ov_frames;
+
+void _OVFrameStack::_reap_at_thread_end() {
+	struct Reaper {
+		~Reaper() {
+			if (_ov_frames.first) {
+				_ov_frames._free_from(_ov_frames.first);
+			}
+			_ov_frames.chunk = nullptr;
+			_ov_frames.top = nullptr;
+		}
+	};
+	static thread_local Reaper reaper;
+	(void)reaper;
+}
 
 // *p_v = Variant(), inline: Variant's operator= is not inlined into the
 // interpreter's function.
@@ -1045,7 +1061,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // owner, the members and maybe this function's script) may be gone.
 #define OV_CHECK_ALIVE()                                    \
 	do {                                                    \
-		if (_ERR_UNLIKELY(alive && !alive->alive.load())) { \
+		if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) { \
 			goto instance_gone;                             \
 		}                                                   \
 	} while (0)
@@ -1114,27 +1130,26 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	}
 	r_err.error = Variant::CallError::CALL_OK;
 
-	// The locals from here to `alive_held` describe the running call. A
-	// script function called from this loop runs in it too: the call pushes
-	// an _OVFrame that keeps the caller's values and points them at the
-	// callee, and the callee's end restores them (see frame_end). p_instance
-	// and p_state are the running call's too; `this` is only the first.
-	OVFunction *fn = this;
-	_OVFrame *frame = nullptr; // the running call's pushed frame; null for the first call
-	bool lent_self = p_lent && p_lent->self;
-	Variant own_self;
+	// The running call: `cf` and the locals from `fn` to `line`. A script
+	// function called from this loop runs in it too: the call pushes an
+	// _OVFrame of its own, keeps the caller's locals in it and points them
+	// at the callee; the callee's end restores them (see frame_end).
+	// p_instance is the running call's too; `this` is only the first.
+	_OVFrame first_frame{};
+	_OVFrame *cf = &first_frame;
+	first_frame.state = p_state;
+	first_frame.lent_self = p_lent && p_lent->self;
 	// A continued call works on the self its state saved: the state outlives
 	// the call, and nothing else uses that value again.
-	Variant *selfp = lent_self ? p_lent->self : p_state ? &p_state->self : &own_self;
-	bool self_is_ref = lent_self && p_lent->self_is_ref;
-	// Whether the owner holds a call lock for this whole call (see Lent).
-	bool owner_locked = p_lent && p_lent->owner_locked;
+	Variant *selfp = first_frame.lent_self ? p_lent->self : p_state ? &p_state->self : &first_frame.own_self;
+	first_frame.self_is_ref = first_frame.lent_self && p_lent->self_is_ref;
+	first_frame.owner_locked = p_lent && p_lent->owner_locked;
+	OVFunction *fn = this;
 	bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
 	const int32_t *code = exec_form ? _exec_ptr : _code_ptr;
 	int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
 	Variant *stack = nullptr;
 	const Variant **argptrs = nullptr;
-	int defarg = 0;
 	int ip = 0;
 	// The debugger's copy of ip, set at each line: ip itself stays out of
 	// memory, which the dispatch loop depends on for its speed.
@@ -1146,10 +1161,6 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	bool entered = false;
 	bool fold_lines = true; // see OV_TAKE_LINE; false while a debugger follows the call
 	bool heap_block = false;
-	int stack_size = 0;
-	OVInstance::AliveToken *alive = nullptr;
-	// Whether this call holds a count of `alive` it drops at the end.
-	bool alive_held = false;
 	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
 	bool debugging = ScriptDebugger::get_singleton() != nullptr && lang;
 
@@ -1164,7 +1175,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				r_err.argument = _argument_count - _default_arg_count;
 				return retvalue;
 			}
-			defarg = _argument_count - p_argcount;
+			first_frame.defarg = _argument_count - p_argcount;
 		}
 		size_t block = sizeof(Variant) * _stack_size + sizeof(Variant *) * _call_size;
 		if (block) {
@@ -1178,7 +1189,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			stack = (Variant *)mem;
 			argptrs = (const Variant **)(stack + _stack_size);
 		}
-		stack_size = _stack_size;
+		first_frame.stack_size = _stack_size;
 		for (int i = 0; i < p_argcount; i++) {
 			_ov_copy_new(&stack[i], *p_args[i]);
 		}
@@ -1186,19 +1197,19 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			new (&stack[i]) Variant();
 		}
 		if (p_instance) {
-			if (lent_self) {
-				alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
+			if (first_frame.lent_self) {
+				first_frame.alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
 			} else {
 				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
 					*selfp = REF(static_cast<Reference *>(p_instance->owner));
-					self_is_ref = true;
+					first_frame.self_is_ref = true;
 				} else {
 					*selfp = p_instance->owner;
 				}
-				alive = p_instance->alive.ptr();
-				if (alive) {
-					alive->reference();
-					alive_held = true;
+				first_frame.alive = p_instance->alive.ptr();
+				if (first_frame.alive) {
+					first_frame.alive->reference();
+					first_frame.alive_held = true;
 				}
 			}
 			_class = p_instance->script.ptr();
@@ -1207,19 +1218,19 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		}
 	} else {
 		stack = (Variant *)p_state->stack.ptr();
-		stack_size = p_state->stack_size;
-		argptrs = (const Variant **)(p_state->stack.ptr() + sizeof(Variant) * stack_size);
+		first_frame.stack_size = p_state->stack_size;
+		argptrs = (const Variant **)(p_state->stack.ptr() + sizeof(Variant) * p_state->stack_size);
 		ip = p_state->ip;
 		line = p_state->line;
-		defarg = p_state->defarg;
+		first_frame.defarg = p_state->defarg;
 		p_instance = p_state->instance;
 		_class = p_state->_class;
-		self_is_ref = selfp->is_ref();
+		first_frame.self_is_ref = selfp->is_ref();
 		if (p_instance) {
-			alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
-			if (alive) {
-				alive->reference();
-				alive_held = true;
+			first_frame.alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
+			if (first_frame.alive) {
+				first_frame.alive->reference();
+				first_frame.alive_held = true;
 			}
 		}
 	}
@@ -1407,45 +1418,35 @@ dispatch_loop:
 					void *const mem = _ov_frames.push(bytes);
 					if (mem) {
 						_OVFrame *const fr = new (mem) _OVFrame;
-						fr->caller_frame = frame;
-						fr->mark_chunk = mark_chunk;
-						fr->mark_top = mark_top;
-						fr->fn = fn;
-						fr->code = code;
-						fr->stack = stack;
-						fr->argptrs = argptrs;
-						fr->_class = _class;
-						fr->instance = p_instance;
-						fr->state = p_state;
-						fr->self = selfp;
-						fr->alive = alive;
-						fr->ip = ip;
-						fr->line = line;
-						fr->defarg = defarg;
-						fr->stack_size = stack_size;
-						fr->opcode_limit = opcode_limit;
-						fr->exec_form = exec_form;
-						fr->alive_held = alive_held;
-						fr->self_is_ref = self_is_ref;
-						fr->owner_locked = owner_locked;
-						fr->lent_self = lent_self;
+						fr->caller_frame = cf;
+						fr->state = nullptr;
+						fr->stack_size = callee->_stack_size;
+						fr->defarg = callee->_argument_count - argc;
+						fr->alive_held = false;
 						fr->token = nullptr;
 						fr->owner = nullptr;
-						fr->owner_id = 0;
+						fr->mark_chunk = mark_chunk;
+						fr->mark_top = mark_top;
+						fr->caller_fn = fn;
+						fr->caller_code = code;
+						fr->caller_stack = stack;
+						fr->caller_argptrs = argptrs;
+						fr->caller_class = _class;
+						fr->caller_instance = p_instance;
+						fr->caller_self = selfp;
+						fr->caller_ip = ip;
+						fr->caller_line = line;
+						fr->caller_opcode_limit = opcode_limit;
+						fr->caller_exec_form = exec_form;
 						// The callee's self, alive token and lock, as a native
 						// call is lent them below.
-						Variant *callee_self;
-						bool callee_self_is_ref;
-						bool callee_owner_locked = false;
-						OVInstance::AliveToken *callee_alive;
-						bool callee_alive_held = false;
 						if (own) {
 							const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
-							callee_owner_locked = owner_locked;
-							if (counted == self_is_ref) {
-								callee_self = selfp;
-								callee_self_is_ref = self_is_ref;
-								callee_alive = alive;
+							fr->owner_locked = cf->owner_locked;
+							if (counted == cf->self_is_ref) {
+								fr->lent_self = true;
+								fr->self_is_ref = counted;
+								fr->alive = cf->alive;
 							} else {
 								// What a call lent no self makes for itself.
 								if (counted) {
@@ -1453,33 +1454,36 @@ dispatch_loop:
 								} else {
 									fr->own_self = p_instance->owner;
 								}
-								callee_self = &fr->own_self;
-								callee_self_is_ref = counted;
-								callee_alive = p_instance->alive.ptr();
-								if (callee_alive) {
-									callee_alive->reference();
-									callee_alive_held = true;
+								selfp = &fr->own_self;
+								fr->lent_self = false;
+								fr->self_is_ref = counted;
+								fr->alive = p_instance->alive.ptr();
+								if (fr->alive) {
+									fr->alive->reference();
+									fr->alive_held = true;
 								}
 							}
-							if (!p_instance->base_ref && !owner_locked) {
+							if (!p_instance->base_ref && !cf->owner_locked) {
 								fr->owner = p_instance->owner;
 								fr->owner_id = fr->owner->get_instance_ID();
 								fr->owner->_lock_call();
-								callee_owner_locked = true;
+								fr->owner_locked = true;
 							}
 						} else {
 							const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
-							callee_self = base;
+							selfp = base;
 							if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
 								fr->held = *base;
-								callee_self = &fr->held;
+								selfp = &fr->held;
 							}
 							fr->token = target->alive.ptr();
 							if (fr->token) {
 								fr->token->reference();
 							}
-							callee_alive = fr->token;
-							callee_self_is_ref = true;
+							fr->alive = fr->token;
+							fr->lent_self = true;
+							fr->self_is_ref = true;
+							fr->owner_locked = false;
 						}
 						Variant *const callee_stack = (Variant *)((char *)mem + frame_bytes);
 						for (int i = 0; i < argc; i++) {
@@ -1488,23 +1492,14 @@ dispatch_loop:
 						for (int i = argc; i < callee->_stack_size; i++) {
 							new (&callee_stack[i]) Variant();
 						}
-						frame = fr;
+						cf = fr;
 						fn = callee;
 						p_instance = target;
-						p_state = nullptr;
-						selfp = callee_self;
-						lent_self = callee_self != &fr->own_self;
-						self_is_ref = callee_self_is_ref;
-						owner_locked = callee_owner_locked;
-						alive = callee_alive;
-						alive_held = callee_alive_held;
 						exec_form = fast_paths && callee->_exec_ptr;
 						code = exec_form ? callee->_exec_ptr : callee->_code_ptr;
 						opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
 						stack = callee_stack;
 						argptrs = (const Variant **)(callee_stack + callee->_stack_size);
-						stack_size = callee->_stack_size;
-						defarg = callee->_argument_count - argc;
 						ip = 0;
 						line = callee->_initial_line;
 						_class = target_script;
@@ -1536,14 +1531,14 @@ dispatch_loop:
 					// Reference that gained its first count since this call
 					// began is self by counted reference from then on.
 					const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
-					lent.self = counted == self_is_ref ? selfp : nullptr;
-					lent.alive = alive;
-					lent.self_is_ref = self_is_ref;
-					lent.owner_locked = owner_locked;
+					lent.self = counted == cf->self_is_ref ? selfp : nullptr;
+					lent.alive = cf->alive;
+					lent.self_is_ref = cf->self_is_ref;
+					lent.owner_locked = cf->owner_locked;
 					// The lock refuses `free` of the owner while its calls
 					// run; one taken for this call, or lent to it, covers
 					// every call nested in it.
-					if (!p_instance->base_ref && !owner_locked) {
+					if (!p_instance->base_ref && !cf->owner_locked) {
 						owner = p_instance->owner;
 						owner_id = owner->get_instance_ID();
 						owner->_lock_call();
@@ -1569,7 +1564,7 @@ dispatch_loop:
 				if (token && token->unreference()) {
 					memdelete(token);
 				}
-				if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
+				if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) {
 					// The owner may be gone too; a detached script leaves it.
 					if (owner && ObjectDB::get_instance(owner_id) == owner) {
 						owner->_unlock_call();
@@ -2168,25 +2163,25 @@ dispatch_loop:
 				}
 				Ref<OVFunctionState> gdfs = memnew(OVFunctionState);
 				gdfs->_attach(fn);
-				gdfs->state.block_size = sizeof(Variant) * stack_size + sizeof(Variant *) * fn->_call_size;
+				gdfs->state.block_size = sizeof(Variant) * cf->stack_size + sizeof(Variant *) * fn->_call_size;
 				// The values move into the state, which owns them from here
 				// on: nothing is copied or dropped. A continued call hands its
 				// saved block on as it is; a fresh one's values are moved
 				// byte for byte, as an exchange of two values moves them.
-				if (p_state && (uint32_t)p_state->stack.size() == gdfs->state.block_size && (Variant *)p_state->stack.ptr() == stack) {
-					gdfs->state.stack = std::move(p_state->stack);
+				if (cf->state && (uint32_t)cf->state->stack.size() == gdfs->state.block_size && (Variant *)cf->state->stack.ptr() == stack) {
+					gdfs->state.stack = std::move(cf->state->stack);
 				} else {
 					gdfs->state.stack.resize(gdfs->state.block_size);
-					if (stack_size) {
-						memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * stack_size);
+					if (cf->stack_size) {
+						memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * cf->stack_size);
 					}
 				}
-				gdfs->state.stack_size = stack_size;
-				stack_size = 0;
+				gdfs->state.stack_size = cf->stack_size;
+				cf->stack_size = 0;
 				gdfs->state._class = _class;
 				gdfs->state.ip = ip + ipofs;
 				gdfs->state.line = line;
-				gdfs->state.defarg = defarg;
+				gdfs->state.defarg = cf->defarg;
 				gdfs->state.exec_form = exec_form;
 				gdfs->state.instance = p_instance;
 				if (p_instance) {
@@ -2200,7 +2195,7 @@ dispatch_loop:
 				// reads it once a plain yield ends the call. One a caller lent
 				// stays the caller's, and the signal form may still read it
 				// as an operand.
-				if (lent_self || code[ip] == OPCODE_YIELD_SIGNAL) {
+				if (cf->lent_self || code[ip] == OPCODE_YIELD_SIGNAL) {
 					gdfs->state.self = *selfp;
 				} else {
 					_ov_swap(gdfs->state.self, *selfp);
@@ -2243,12 +2238,12 @@ dispatch_loop:
 			}
 			OV_CASE(OPCODE_YIELD_RESUME) {
 				OV_CHECK_SPACE(2);
-				if (!p_state) {
+				if (!cf->state) {
 					err_text = "Invalid Resume (bug?)";
 					goto fail;
 				}
 				OV_GET_VARIANT(result, 1);
-				*result = p_state->result;
+				*result = cf->state->result;
 				ip += 2;
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP) {
@@ -2284,11 +2279,11 @@ dispatch_loop:
 				}
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP_TO_DEFAULT_ARGUMENT) {
-				if (_ERR_UNLIKELY(defarg < 0 || defarg >= fn->default_arguments.size())) {
+				if (_ERR_UNLIKELY(cf->defarg < 0 || cf->defarg >= fn->default_arguments.size())) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' defarg>=default_arguments.size() ' is true. Breaking..:");
 					goto fail;
 				}
-				int to = fn->_default_arg_ptr[defarg];
+				int to = fn->_default_arg_ptr[cf->defarg];
 				OV_CHECK_JUMP(to);
 				ip = to;
 			} OV_NEXT;
@@ -2418,7 +2413,7 @@ instance_gone:
 
 done:
 	_ov_call_depth--;
-	if (frame) {
+	if (cf->caller_frame) {
 		goto frame_end;
 	}
 	if (entered) {
@@ -2426,14 +2421,14 @@ done:
 	}
 
 cleanup:
-	for (int i = 0; i < stack_size; i++) {
+	for (int i = 0; i < first_frame.stack_size; i++) {
 		stack[i].~Variant();
 	}
 	if (heap_block) {
 		memfree(stack);
 	}
-	if (alive_held && alive->unreference()) {
-		memdelete(alive);
+	if (first_frame.alive_held && first_frame.alive->unreference()) {
+		memdelete(first_frame.alive);
 	}
 	return retvalue;
 
@@ -2441,41 +2436,33 @@ frame_end : {
 	// A callee that runs in this loop ended, with its result in retvalue.
 	// Its slots, then the caller's call again, then what the native call's
 	// caller does with the result.
-	_OVFrame *const fr = frame;
-	for (int i = 0; i < stack_size; i++) {
+	_OVFrame *const fr = cf;
+	for (int i = 0; i < fr->stack_size; i++) {
 		stack[i].~Variant();
 	}
-	if (alive_held && alive->unreference()) {
-		memdelete(alive);
+	if (fr->alive_held && fr->alive->unreference()) {
+		memdelete(fr->alive);
 	}
 	if (!fr->own_self._is_pod()) {
 		fr->own_self.clear();
 	}
-	frame = fr->caller_frame;
-	fn = fr->fn;
-	code = fr->code;
-	stack = fr->stack;
-	argptrs = fr->argptrs;
-	_class = fr->_class;
-	p_instance = fr->instance;
-	p_state = fr->state;
-	selfp = fr->self;
-	alive = fr->alive;
-	ip = fr->ip;
-	line = fr->line;
-	defarg = fr->defarg;
-	stack_size = fr->stack_size;
-	opcode_limit = fr->opcode_limit;
-	exec_form = fr->exec_form;
-	alive_held = fr->alive_held;
-	self_is_ref = fr->self_is_ref;
-	owner_locked = fr->owner_locked;
-	lent_self = fr->lent_self;
+	cf = fr->caller_frame;
+	fn = fr->caller_fn;
+	code = fr->caller_code;
+	stack = fr->caller_stack;
+	argptrs = fr->caller_argptrs;
+	_class = fr->caller_class;
+	p_instance = fr->caller_instance;
+	selfp = fr->caller_self;
+	ip = fr->caller_ip;
+	line = fr->caller_line;
+	opcode_limit = fr->caller_opcode_limit;
+	exec_form = fr->caller_exec_form;
 	last_opcode = OPCODE_CALL_RET_SCRIPT_FUNC;
 	if (fr->token && fr->token->unreference()) {
 		memdelete(fr->token);
 	}
-	if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
+	if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) {
 		// The owner may be gone too; a detached script leaves it.
 		if (fr->owner && ObjectDB::get_instance(fr->owner_id) == fr->owner) {
 			fr->owner->_unlock_call();
