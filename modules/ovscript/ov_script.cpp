@@ -12,6 +12,8 @@
 
 #include <alloca.h>
 #include <pthread.h>
+
+#include <cstdlib>
 #include <utility>
 
 // ---------------------------------------------------------------------------
@@ -374,6 +376,166 @@ static constexpr size_t _OV_MAX_STACK_BLOCK = 4096;
 // alone does not bound the native stack on a thread with a small one.
 static constexpr size_t _OV_NATIVE_STACK_MARGIN = 256 * 1024;
 
+// A script function that script code calls runs in the caller's dispatch
+// loop, not in a native call of its own: the call pushes one _OVFrame and
+// the callee's working block right after it, and the callee's end pops
+// them. A frame keeps what the caller's loop was running (restored when the
+// callee ends) and what the call site holds for the callee's run. The
+// blocks come from this thread's frame stack (_OVFrameStack); a call that
+// gets none, and every call while a debugger exists (which records each
+// level's line and position by address), takes a native call as before.
+struct _OVFrame {
+	// The call's own state. Only the dispatch loop's hottest values are
+	// locals of the loop (the caller's saved below); the handlers read the
+	// rest here, through the loop's `cf`.
+	_OVFrame *caller_frame;         // the calling frame in this loop; null for the loop's first call
+	OVFunction::CallState *state;   // the suspended call this one continues (the loop's first call only)
+	OVInstance::AliveToken *alive;  // the instance's alive token; null without an instance
+	int stack_size;                 // live values in the working block
+	int defarg;                     // arguments the caller omitted
+	bool alive_held;                // this call holds a count of `alive` it drops at the end
+	bool self_is_ref;               // self holds its object by counted reference
+	bool owner_locked;              // see OVFunction::Lent
+	bool lent_self;                 // self is not the call's own (a caller's, or `held`)
+	// The call site's, for a pushed call: a count of the callee's alive
+	// token (a call on another object), the owner whose call lock the call
+	// took, and the callee's self when the call site's operand may be
+	// overwritten.
+	OVInstance::AliveToken *token;
+	Object *owner;
+	uint32_t owner_id;
+	Variant held;
+	Variant own_self; // self, when the call makes its own
+	// A pushed call's: the frame stack as it was before it, and the
+	// caller's loop values the call switched, restored when it ends.
+	struct _OVFrameChunk *mark_chunk;
+	char *mark_top;
+	OVFunction *caller_fn;
+	const int32_t *caller_code;
+	Variant *caller_stack;
+	const Variant **caller_argptrs;
+	OVScript *caller_class;
+	OVInstance *caller_instance;
+	Variant *caller_self;
+	int caller_ip; // the caller's CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
+	int caller_line;
+	int caller_opcode_limit;
+	bool caller_exec_form;
+};
+
+// One piece of a thread's frame stack: frames are taken from `top` up and
+// given back in the reverse order, so a pop only moves `top` back. Chunks
+// are kept once made and freed when the thread ends.
+struct alignas(16) _OVFrameChunk {
+	_OVFrameChunk *prev;
+	_OVFrameChunk *next;
+	char *end;
+	char *data() { return (char *)this + sizeof(_OVFrameChunk); }
+};
+static_assert(sizeof(_OVFrameChunk) % 16 == 0, "frames that follow a chunk's header stay 16-byte aligned");
+
+// At least this many bytes per chunk: a few hundred frames of a small
+// function.
+static constexpr size_t _OV_FRAME_CHUNK_BYTES = 64 * 1024;
+
+struct _OVFrameStack {
+	_OVFrameChunk *chunk = nullptr; // the chunk `top` points into
+	char *top = nullptr;
+
+	// p_bytes (a multiple of 16) on top, or null when no memory is left.
+	_FORCE_INLINE_ void *push(size_t p_bytes) {
+		if (_ERR_UNLIKELY(!chunk || (size_t)(chunk->end - top) < p_bytes)) {
+			return _push_in_next(p_bytes);
+		}
+		void *p = top;
+		top += p_bytes;
+		return p;
+	}
+	void *_push_in_next(size_t p_bytes) {
+		_OVFrameChunk *next = chunk ? chunk->next : first;
+		if (next && (size_t)(next->end - next->data()) < p_bytes) {
+			// Too small for this frame: it and the ones after it go, and
+			// one large enough takes their place.
+			_free_from(next);
+			next = nullptr;
+		}
+		if (!next) {
+			const size_t bytes = sizeof(_OVFrameChunk) + (p_bytes > _OV_FRAME_CHUNK_BYTES ? p_bytes : _OV_FRAME_CHUNK_BYTES);
+			next = (_OVFrameChunk *)malloc(bytes);
+			if (!next) {
+				return nullptr;
+			}
+			_reap_at_thread_end();
+			next->prev = chunk;
+			next->next = nullptr;
+			next->end = (char *)next + bytes;
+			if (chunk) {
+				chunk->next = next;
+			} else {
+				first = next;
+			}
+		}
+		chunk = next;
+		top = next->data() + p_bytes;
+		return next->data();
+	}
+	void _free_from(_OVFrameChunk *p_chunk) {
+		if (p_chunk->prev) {
+			p_chunk->prev->next = nullptr;
+		} else {
+			first = nullptr;
+		}
+		while (p_chunk) {
+			_OVFrameChunk *n = p_chunk->next;
+			free(p_chunk);
+			p_chunk = n;
+		}
+	}
+	static void _reap_at_thread_end();
+
+	_OVFrameChunk *first = nullptr;
+};
+
+// Trivially destructible, so that reaching it takes no guard on the calls'
+// path; the first chunk a thread makes arms the reaper instead.
+static thread_local _OVFrameStack _ov_frames;
+
+void _OVFrameStack::_reap_at_thread_end() {
+	struct Reaper {
+		~Reaper() {
+			if (_ov_frames.first) {
+				_ov_frames._free_from(_ov_frames.first);
+			}
+			_ov_frames.chunk = nullptr;
+			_ov_frames.top = nullptr;
+		}
+	};
+	static thread_local Reaper reaper;
+	(void)reaper;
+}
+
+// *p_v = Variant(), inline: Variant's operator= is not inlined into the
+// interpreter's function.
+static _FORCE_INLINE_ void _ov_clear(Variant *p_v) {
+	if (p_v->_is_pod()) {
+		new (p_v) Variant();
+	} else {
+		p_v->clear();
+	}
+}
+
+// Ends a frame (whose own self is already dropped): its values, then its
+// block.
+static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
+	_OVFrameChunk *const chunk = p_frame->mark_chunk;
+	char *const top = p_frame->mark_top;
+	if (!p_frame->held._is_pod()) {
+		p_frame->held.clear();
+	}
+	_ov_frames.chunk = chunk;
+	_ov_frames.top = top;
+}
+
 OVFunction::OVFunction()
     : name("<anonymous>") {
 }
@@ -631,7 +793,7 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 // The bounds test every instruction makes before reading its words.
 #define OV_CHECK_SPACE(m_space)                                                                                                  \
 	do {                                                                                                                         \
-		if (_ERR_UNLIKELY(ip + (m_space) > _code_size)) {                                                                        \
+		if (_ERR_UNLIKELY(ip + (m_space) > fn->_code_size)) {                                                                        \
 			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' ip+" #m_space ">_code_size ' is true. Breaking..:"); \
 			goto fail;                                                                                                           \
 		}                                                                                                                        \
@@ -640,13 +802,13 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 // An operand with a stack offset needs no null test: only _resolve fails.
 #define OV_GET_VARIANT(m_v, m_ofs)                                                         \
 	Variant *m_v;                                                                          \
-	if (_ERR_UNLIKELY(_stack_ofs[ip + (m_ofs)] < 0)) {                                     \
-		m_v = _resolve(code[ip + (m_ofs)], p_instance, _class, self, stack, err_text);     \
+	if (_ERR_UNLIKELY(fn->_stack_ofs[ip + (m_ofs)] < 0)) {                                     \
+		m_v = fn->_resolve(code[ip + (m_ofs)], p_instance, _class, *selfp, stack, err_text);   \
 		if (_ERR_UNLIKELY(!m_v)) {                                                         \
 			goto fail;                                                                     \
 		}                                                                                  \
 	} else {                                                                               \
-		m_v = (Variant *)((char *)stack + _stack_ofs[ip + (m_ofs)]);                       \
+		m_v = (Variant *)((char *)stack + fn->_stack_ofs[ip + (m_ofs)]);                       \
 	}
 
 // Dispatch. With GCC and Clang each instruction jumps straight to the next
@@ -659,7 +821,7 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 // lives in memory: a reload would put a store-to-load delay in every step.
 #define OV_DISPATCH()                                                                      \
 	do {                                                                                   \
-		if (_ERR_UNLIKELY(ip >= _code_size)) {                                             \
+		if (_ERR_UNLIKELY(ip >= fn->_code_size)) {                                             \
 			goto done;                                                                     \
 		}                                                                                  \
 		const uint32_t next_opcode = (uint32_t)code[ip];                                   \
@@ -672,11 +834,13 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 #define OV_CASE(m_name) op_##m_name:
 #define OV_DEFAULT op_illegal:
 #define OV_NEXT OV_DISPATCH()
+#define OV_NEXT_FROM_OUTSIDE OV_DISPATCH()
 #else
 #define OV_COMPUTED_GOTO 0
 #define OV_CASE(m_name) case m_name:
 #define OV_DEFAULT default:
 #define OV_NEXT break
+#define OV_NEXT_FROM_OUTSIDE goto dispatch_loop
 #endif
 
 // The stored opcode each specialised one stands for, for reports.
@@ -777,7 +941,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		OV_CHECK_SPACE(5);                                               \
 		OV_GET_VARIANT(a, 2);                                            \
 		const Variant::Type ta = a->get_type();                          \
-		const int32_t k = _exec_aux[ip];                                 \
+		const int32_t k = fn->_exec_aux[ip];                                 \
 		if (ta == Variant::INT) {                                        \
 			const int32_t x = a->_int_unchecked();                       \
 			const int32_t y = k;                                         \
@@ -801,7 +965,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // after it that copies the result (`x = a + b`) is done at once: the same two
 // writes, one dispatch fewer.
 #define OV_ASSIGN_RESULT(m_dst)                                                                  \
-	if (ip + 8 <= _code_size && code[ip + 5] == OPCODE_ASSIGN && code[ip + 7] == code[ip + 4]) { \
+	if (ip + 8 <= fn->_code_size && code[ip + 5] == OPCODE_ASSIGN && code[ip + 7] == code[ip + 4]) { \
 		ip += 5;                                                                                 \
 		last_opcode = OPCODE_ASSIGN;                                                             \
 		OV_GET_VARIANT(assign_dst, 1);                                                           \
@@ -843,7 +1007,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		OV_CHECK_SPACE(5);                              \
 		OV_GET_VARIANT(a, 2);                           \
 		const Variant::Type ta = a->get_type();         \
-		const int32_t k = _exec_aux[ip];                \
+		const int32_t k = fn->_exec_aux[ip];                \
 		bool r;                                         \
 		if (ta == Variant::INT) {                       \
 			r = a->_int_unchecked() m_cmp k;            \
@@ -860,7 +1024,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 #define OV_COMPARE_RESULT(m_r)                                                                            \
 	OV_GET_VARIANT(dst, 4);                                                                               \
 	dst->_set_bool(m_r);                                                                                  \
-	if (ip + 8 <= _code_size && (code[ip + 5] == OPCODE_JUMP_IF_NOT || code[ip + 5] == OPCODE_JUMP_IF) && \
+	if (ip + 8 <= fn->_code_size && (code[ip + 5] == OPCODE_JUMP_IF_NOT || code[ip + 5] == OPCODE_JUMP_IF) && \
 	    code[ip + 6] == code[ip + 4]) {                                                                   \
 		if ((m_r) == (code[ip + 5] == OPCODE_JUMP_IF)) {                                                  \
 			const int to = code[ip + 7];                                                                  \
@@ -880,7 +1044,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // start of a range loop's body, either side of a test, after an assignment.
 #define OV_TAKE_LINE()                                                 \
 	do {                                                               \
-		if (fold_lines && ip + 4 <= _code_size) {                      \
+		if (fold_lines && ip + 4 <= fn->_code_size) {                      \
 			if (code[ip] == OPCODE_LINE) {                             \
 				line = code[ip + 1];                                   \
 				ip += 2;                                               \
@@ -897,14 +1061,14 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // owner, the members and maybe this function's script) may be gone.
 #define OV_CHECK_ALIVE()                                    \
 	do {                                                    \
-		if (_ERR_UNLIKELY(alive && !alive->alive.load())) { \
+		if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) { \
 			goto instance_gone;                             \
 		}                                                   \
 	} while (0)
 
 #define OV_CHECK_NAME(m_idx)                                                                                                                          \
 	do {                                                                                                                                              \
-		if (_ERR_UNLIKELY((m_idx) < 0 || (m_idx) >= _global_names_count)) {                                                                           \
+		if (_ERR_UNLIKELY((m_idx) < 0 || (m_idx) >= fn->_global_names_count)) {                                                                           \
 			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' " #m_idx "<0 || " #m_idx ">=_global_names_count ' is true. Breaking..:"); \
 			goto fail;                                                                                                                                \
 		}                                                                                                                                             \
@@ -912,7 +1076,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 
 #define OV_CHECK_JUMP(m_to)                                                                                                               \
 	do {                                                                                                                                  \
-		if (_ERR_UNLIKELY((m_to) < 0 || (m_to) > _code_size)) {                                                                           \
+		if (_ERR_UNLIKELY((m_to) < 0 || (m_to) > fn->_code_size)) {                                                                           \
 			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' " #m_to "<0 || " #m_to ">_code_size ' is true. Breaking..:"); \
 			goto fail;                                                                                                                    \
 		}                                                                                                                                 \
@@ -966,20 +1130,26 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	}
 	r_err.error = Variant::CallError::CALL_OK;
 
-	const bool lent_self = p_lent && p_lent->self;
-	Variant own_self;
+	// The running call: `cf` and the locals from `fn` to `line`. A script
+	// function called from this loop runs in it too: the call pushes an
+	// _OVFrame of its own, keeps the caller's locals in it and points them
+	// at the callee; the callee's end restores them (see frame_end).
+	// p_instance is the running call's too; `this` is only the first.
+	_OVFrame first_frame{};
+	_OVFrame *cf = &first_frame;
+	first_frame.state = p_state;
+	first_frame.lent_self = p_lent && p_lent->self;
 	// A continued call works on the self its state saved: the state outlives
 	// the call, and nothing else uses that value again.
-	Variant &self = lent_self ? *p_lent->self : p_state ? p_state->self : own_self;
-	bool self_is_ref = lent_self && p_lent->self_is_ref;
-	// Whether the owner holds a call lock for this whole call (see Lent).
-	const bool owner_locked = p_lent && p_lent->owner_locked;
-	const bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
-	const int32_t *const code = exec_form ? _exec_ptr : _code_ptr;
-	const int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
+	Variant *selfp = first_frame.lent_self ? p_lent->self : p_state ? &p_state->self : &first_frame.own_self;
+	first_frame.self_is_ref = first_frame.lent_self && p_lent->self_is_ref;
+	first_frame.owner_locked = p_lent && p_lent->owner_locked;
+	OVFunction *fn = this;
+	bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
+	const int32_t *code = exec_form ? _exec_ptr : _code_ptr;
+	int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
 	Variant *stack = nullptr;
 	const Variant **argptrs = nullptr;
-	int defarg = 0;
 	int ip = 0;
 	// The debugger's copy of ip, set at each line: ip itself stays out of
 	// memory, which the dispatch loop depends on for its speed.
@@ -991,10 +1161,6 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	bool entered = false;
 	bool fold_lines = true; // see OV_TAKE_LINE; false while a debugger follows the call
 	bool heap_block = false;
-	int stack_size = 0;
-	OVInstance::AliveToken *alive = nullptr;
-	// Whether this call holds a count of `alive` it drops at the end.
-	bool alive_held = false;
 	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
 	bool debugging = ScriptDebugger::get_singleton() != nullptr && lang;
 
@@ -1009,7 +1175,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				r_err.argument = _argument_count - _default_arg_count;
 				return retvalue;
 			}
-			defarg = _argument_count - p_argcount;
+			first_frame.defarg = _argument_count - p_argcount;
 		}
 		size_t block = sizeof(Variant) * _stack_size + sizeof(Variant *) * _call_size;
 		if (block) {
@@ -1023,7 +1189,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			stack = (Variant *)mem;
 			argptrs = (const Variant **)(stack + _stack_size);
 		}
-		stack_size = _stack_size;
+		first_frame.stack_size = _stack_size;
 		for (int i = 0; i < p_argcount; i++) {
 			_ov_copy_new(&stack[i], *p_args[i]);
 		}
@@ -1031,19 +1197,19 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			new (&stack[i]) Variant();
 		}
 		if (p_instance) {
-			if (lent_self) {
-				alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
+			if (first_frame.lent_self) {
+				first_frame.alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
 			} else {
 				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
-					self = REF(static_cast<Reference *>(p_instance->owner));
-					self_is_ref = true;
+					*selfp = REF(static_cast<Reference *>(p_instance->owner));
+					first_frame.self_is_ref = true;
 				} else {
-					self = p_instance->owner;
+					*selfp = p_instance->owner;
 				}
-				alive = p_instance->alive.ptr();
-				if (alive) {
-					alive->reference();
-					alive_held = true;
+				first_frame.alive = p_instance->alive.ptr();
+				if (first_frame.alive) {
+					first_frame.alive->reference();
+					first_frame.alive_held = true;
 				}
 			}
 			_class = p_instance->script.ptr();
@@ -1052,19 +1218,19 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		}
 	} else {
 		stack = (Variant *)p_state->stack.ptr();
-		stack_size = p_state->stack_size;
-		argptrs = (const Variant **)(p_state->stack.ptr() + sizeof(Variant) * stack_size);
+		first_frame.stack_size = p_state->stack_size;
+		argptrs = (const Variant **)(p_state->stack.ptr() + sizeof(Variant) * p_state->stack_size);
 		ip = p_state->ip;
 		line = p_state->line;
-		defarg = p_state->defarg;
+		first_frame.defarg = p_state->defarg;
 		p_instance = p_state->instance;
 		_class = p_state->_class;
-		self_is_ref = self.is_ref();
+		first_frame.self_is_ref = selfp->is_ref();
 		if (p_instance) {
-			alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
-			if (alive) {
-				alive->reference();
-				alive_held = true;
+			first_frame.alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
+			if (first_frame.alive) {
+				first_frame.alive->reference();
+				first_frame.alive_held = true;
 			}
 		}
 	}
@@ -1099,7 +1265,8 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	{
 		{
 #else
-	while (ip < _code_size) {
+dispatch_loop:
+	while (ip < fn->_code_size) {
 		last_opcode = code[ip];
 		switch ((uint32_t)last_opcode < (uint32_t)opcode_limit ? last_opcode : -1) {
 #endif
@@ -1122,7 +1289,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_SUBTRACT_INT, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y))
 			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MULTIPLY_INT, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y))
 			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_DIVIDE_INT, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y))
-			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MODULO_INT, dst->_set_int(_ov_mod_by_const(x, y, _exec_aux + ip)), false, (void)0)
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MODULO_INT, dst->_set_int(_ov_mod_by_const(x, y, fn->_exec_aux + ip)), false, (void)0)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_EQUAL_INT, ==)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_NOT_EQUAL_INT, !=)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_LESS_INT, <)
@@ -1141,24 +1308,24 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				// takes it.
 				OV_CHECK_SPACE(4);
 				const int argc = code[ip + 1];
-				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
+				if (_ERR_UNLIKELY(argc < 0 || argc > fn->_call_size)) {
 					goto op_generic_call;
 				}
 				OV_CHECK_SPACE(5 + argc);
 				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
-					base = &self; // a call on self, the common case, without the general resolve
+					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
-					base = _resolve(code[ip + 2], p_instance, _class, self, stack, err_text);
+					base = fn->_resolve(code[ip + 2], p_instance, _class, *selfp, stack, err_text);
 					if (_ERR_UNLIKELY(!base)) {
 						goto fail;
 					}
 				}
 				const int nameg = code[ip + 3];
-				if (_ERR_UNLIKELY(nameg < 0 || nameg >= _global_names_count)) {
+				if (_ERR_UNLIKELY(nameg < 0 || nameg >= fn->_global_names_count)) {
 					goto op_generic_call;
 				}
-				const bool own = base == &self && p_instance;
+				const bool own = base == selfp && p_instance;
 				OVInstance *target = own ? p_instance : nullptr;
 				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
 					// A counted reference: the object is alive.
@@ -1166,7 +1333,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					ScriptInstance *si = obj->get_script_instance();
 					if (si && si->get_language() == lang) {
 						target = static_cast<OVInstance *>(si);
-					} else if (!si && argc <= 1 && _global_names_ptr[nameg] == lang->strings.resume) {
+					} else if (!si && argc <= 1 && fn->_global_names_ptr[nameg] == lang->strings.resume) {
 						// `resume` of a suspended call: what Object::call would
 						// reach through the class database, called directly.
 						OVFunctionState *fs = obj->cast_to<OVFunctionState>();
@@ -1204,12 +1371,12 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				if (!target) {
 					goto op_generic_call;
 				}
-				const StringName &methodname = _global_names_ptr[nameg];
+				const StringName &methodname = fn->_global_names_ptr[nameg];
 				OVFunction *callee = nullptr;
 				OVScript *const target_script = target->script.ptr();
 				// The site's entry first: the same function the walk below
 				// finds while the target script's functions stay as they were.
-				std::atomic<uint64_t> *const site = _site_cache && _exec_aux && (uint32_t)_exec_aux[ip] < (uint32_t)_site_cache_count ? &_site_cache[_exec_aux[ip]] : nullptr;
+				std::atomic<uint64_t> *const site = fn->_site_cache && fn->_exec_aux && (uint32_t)fn->_exec_aux[ip] < (uint32_t)fn->_site_cache_count ? &fn->_site_cache[fn->_exec_aux[ip]] : nullptr;
 				if (site && target_script && target_script->_tables_serial) {
 					const uint64_t entry = site->load(std::memory_order_relaxed);
 					const uint32_t k = (uint32_t)entry;
@@ -1239,6 +1406,113 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					OV_GET_VARIANT(v, 4 + i);
 					argptrs[i] = v;
 				}
+				// The callee runs in this loop unless a debugger exists, the
+				// arguments do not fit it (the native call reports that), or
+				// no frame can be had.
+				if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && argc <= callee->_argument_count &&
+				    argc >= callee->_argument_count - callee->_default_arg_count) {
+					const size_t frame_bytes = (sizeof(_OVFrame) + 15) & ~(size_t)15;
+					const size_t bytes = (frame_bytes + sizeof(Variant) * callee->_stack_size + sizeof(Variant *) * callee->_call_size + 15) & ~(size_t)15;
+					_OVFrameChunk *const mark_chunk = _ov_frames.chunk;
+					char *const mark_top = _ov_frames.top;
+					void *const mem = _ov_frames.push(bytes);
+					if (mem) {
+						_OVFrame *const fr = new (mem) _OVFrame;
+						fr->caller_frame = cf;
+						fr->state = nullptr;
+						fr->stack_size = callee->_stack_size;
+						fr->defarg = callee->_argument_count - argc;
+						fr->alive_held = false;
+						fr->token = nullptr;
+						fr->owner = nullptr;
+						fr->mark_chunk = mark_chunk;
+						fr->mark_top = mark_top;
+						fr->caller_fn = fn;
+						fr->caller_code = code;
+						fr->caller_stack = stack;
+						fr->caller_argptrs = argptrs;
+						fr->caller_class = _class;
+						fr->caller_instance = p_instance;
+						fr->caller_self = selfp;
+						fr->caller_ip = ip;
+						fr->caller_line = line;
+						fr->caller_opcode_limit = opcode_limit;
+						fr->caller_exec_form = exec_form;
+						// The callee's self, alive token and lock, as a native
+						// call is lent them below.
+						if (own) {
+							const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
+							fr->owner_locked = cf->owner_locked;
+							if (counted == cf->self_is_ref) {
+								fr->lent_self = true;
+								fr->self_is_ref = counted;
+								fr->alive = cf->alive;
+							} else {
+								// What a call lent no self makes for itself.
+								if (counted) {
+									fr->own_self = REF(static_cast<Reference *>(p_instance->owner));
+								} else {
+									fr->own_self = p_instance->owner;
+								}
+								selfp = &fr->own_self;
+								fr->lent_self = false;
+								fr->self_is_ref = counted;
+								fr->alive = p_instance->alive.ptr();
+								if (fr->alive) {
+									fr->alive->reference();
+									fr->alive_held = true;
+								}
+							}
+							if (!p_instance->base_ref && !cf->owner_locked) {
+								fr->owner = p_instance->owner;
+								fr->owner_id = fr->owner->get_instance_ID();
+								fr->owner->_lock_call();
+								fr->owner_locked = true;
+							}
+						} else {
+							const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
+							selfp = base;
+							if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
+								fr->held = *base;
+								selfp = &fr->held;
+							}
+							fr->token = target->alive.ptr();
+							if (fr->token) {
+								fr->token->reference();
+							}
+							fr->alive = fr->token;
+							fr->lent_self = true;
+							fr->self_is_ref = true;
+							fr->owner_locked = false;
+						}
+						Variant *const callee_stack = (Variant *)((char *)mem + frame_bytes);
+						for (int i = 0; i < argc; i++) {
+							_ov_copy_new(&callee_stack[i], *argptrs[i]);
+						}
+						for (int i = argc; i < callee->_stack_size; i++) {
+							new (&callee_stack[i]) Variant();
+						}
+						cf = fr;
+						fn = callee;
+						p_instance = target;
+						exec_form = fast_paths && callee->_exec_ptr;
+						code = exec_form ? callee->_exec_ptr : callee->_code_ptr;
+						opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
+						stack = callee_stack;
+						argptrs = (const Variant **)(callee_stack + callee->_stack_size);
+						ip = 0;
+						line = callee->_initial_line;
+						_class = target_script;
+						if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
+							err_text = "Stack overflow: too many nested script calls.";
+							_ov_report_error(fn, p_instance, _class, line, err_text);
+							err_text = String();
+							goto frame_end;
+						}
+						_ov_call_depth++;
+						OV_NEXT;
+					}
+				}
 				Variant::CallError err;
 				Lent lent;
 				lent.stack_limit = stack_limit;
@@ -1257,14 +1531,14 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					// Reference that gained its first count since this call
 					// began is self by counted reference from then on.
 					const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
-					lent.self = counted == self_is_ref ? &self : nullptr;
-					lent.alive = alive;
-					lent.self_is_ref = self_is_ref;
-					lent.owner_locked = owner_locked;
+					lent.self = counted == cf->self_is_ref ? selfp : nullptr;
+					lent.alive = cf->alive;
+					lent.self_is_ref = cf->self_is_ref;
+					lent.owner_locked = cf->owner_locked;
 					// The lock refuses `free` of the owner while its calls
 					// run; one taken for this call, or lent to it, covers
 					// every call nested in it.
-					if (!p_instance->base_ref && !owner_locked) {
+					if (!p_instance->base_ref && !cf->owner_locked) {
 						owner = p_instance->owner;
 						owner_id = owner->get_instance_ID();
 						owner->_lock_call();
@@ -1290,7 +1564,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				if (token && token->unreference()) {
 					memdelete(token);
 				}
-				if (_ERR_UNLIKELY(alive && !alive->alive.load())) {
+				if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) {
 					// The owner may be gone too; a detached script leaves it.
 					if (owner && ObjectDB::get_instance(owner_id) == owner) {
 						owner->_unlock_call();
@@ -1317,11 +1591,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(src, 1);
 				const int indexname = code[ip + 2];
-				if (_ERR_UNLIKELY(indexname < 0 || indexname >= _global_names_count)) {
+				if (_ERR_UNLIKELY(indexname < 0 || indexname >= fn->_global_names_count)) {
 					goto op_generic_get_named;
 				}
 				OVInstance *target = nullptr;
-				if (src == &self && p_instance) {
+				if (src == selfp && p_instance) {
 					target = p_instance;
 				} else if (src->get_type() == Variant::OBJECT && src->is_ref()) {
 					ScriptInstance *si = src->operator Object *()->get_script_instance();
@@ -1333,7 +1607,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					goto op_generic_get_named;
 				}
 				OVScript *const target_script = target->script.ptr();
-				std::atomic<uint64_t> *const site = _site_cache && _exec_aux && (uint32_t)_exec_aux[ip] < (uint32_t)_site_cache_count ? &_site_cache[_exec_aux[ip]] : nullptr;
+				std::atomic<uint64_t> *const site = fn->_site_cache && fn->_exec_aux && (uint32_t)fn->_exec_aux[ip] < (uint32_t)fn->_site_cache_count ? &fn->_site_cache[fn->_exec_aux[ip]] : nullptr;
 				// The slot the site found for this script while its members
 				// stay as they were, else the lookup.
 				uint32_t slot = UINT32_MAX;
@@ -1344,7 +1618,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					}
 				}
 				if (slot == UINT32_MAX) {
-					const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(_global_names_ptr[indexname]);
+					const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(fn->_global_names_ptr[indexname]);
 					if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0) {
 						goto op_generic_get_named;
 					}
@@ -1376,7 +1650,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				// take the stored path, which reports them.
 				OV_CHECK_SPACE(3);
 				const int argc = code[ip + 2];
-				if (_ERR_UNLIKELY(argc < 1 || argc > 3 || argc > _call_size || !_exec_aux)) {
+				if (_ERR_UNLIKELY(argc < 1 || argc > 3 || argc > fn->_call_size || !fn->_exec_aux)) {
 					goto op_generic_built_in;
 				}
 				const int init = 4 + argc + 3; // FOR_INIT, after the ASSIGN to the container
@@ -1426,12 +1700,12 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_CHECK_SPACE(5);
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
-				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT || !_exec_aux)) {
+				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT || !fn->_exec_aux)) {
 					goto op_generic_for;
 				}
-				const int64_t next = (int64_t)counter->_int_unchecked() + _exec_aux[ip];
+				const int64_t next = (int64_t)counter->_int_unchecked() + fn->_exec_aux[ip];
 				const int64_t end = container->_int_unchecked();
-				if (_exec_aux[ip] > 0 ? next < end : next > end) {
+				if (fn->_exec_aux[ip] > 0 ? next < end : next > end) {
 					counter->_set_int((int32_t)next);
 					OV_GET_VARIANT(iterator, 4);
 					iterator->_set_int((int32_t)next);
@@ -1454,7 +1728,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_GET_VARIANT(a, 2);
 				OV_GET_VARIANT(b, 3);
 				OV_GET_VARIANT(tmp, 4);
-				if (ip + 8 > _code_size || code[ip + 5] != OPCODE_ASSIGN || code[ip + 6] != code[ip + 2] || code[ip + 7] != code[ip + 4] ||
+				if (ip + 8 > fn->_code_size || code[ip + 5] != OPCODE_ASSIGN || code[ip + 6] != code[ip + 2] || code[ip + 7] != code[ip + 4] ||
 				    tmp == a || tmp == b || !tmp->_is_pod()) {
 					goto op_generic_operator;
 				}
@@ -1610,7 +1884,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_GET_VARIANT(value, 3);
 				int indexname = code[ip + 2];
 				OV_CHECK_NAME(indexname);
-				const StringName &index = _global_names_ptr[indexname];
+				const StringName &index = fn->_global_names_ptr[indexname];
 				bool valid;
 				dst->set_named(index, *value, &valid);
 				OV_CHECK_ALIVE();
@@ -1626,7 +1900,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_GET_VARIANT(src, 1);
 				int indexname = code[ip + 2];
 				OV_CHECK_NAME(indexname);
-				const StringName &index = _global_names_ptr[indexname];
+				const StringName &index = fn->_global_names_ptr[indexname];
 				bool valid;
 				Variant ret = src->get_named(index, &valid);
 				OV_CHECK_ALIVE();
@@ -1664,7 +1938,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			OV_CASE(OPCODE_CONSTRUCT) {
 				OV_CHECK_SPACE(3);
 				int argc = code[ip + 2];
-				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
+				if (_ERR_UNLIKELY(argc < 0 || argc > fn->_call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 || argc>_call_size ' is true. Breaking..:");
 					goto fail;
 				}
@@ -1710,7 +1984,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			OV_CASE(OPCODE_MAKE_DICT) {
 				OV_CHECK_SPACE(2);
 				int argc = code[ip + 1];
-				if (_ERR_UNLIKELY(argc < 0 || argc > (_code_size - ip) / 2)) {
+				if (_ERR_UNLIKELY(argc < 0 || argc > (fn->_code_size - ip) / 2)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 || argc*2>_code_size-ip ' is true. Breaking..:");
 					goto fail;
 				}
@@ -1731,7 +2005,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_CHECK_SPACE(4);
 				bool call_ret = code[ip] == OPCODE_CALL_RET || code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC;
 				int argc = code[ip + 1];
-				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
+				if (_ERR_UNLIKELY(argc < 0 || argc > fn->_call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
 					goto fail;
 				}
@@ -1739,7 +2013,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_GET_VARIANT(base, 2);
 				int nameg = code[ip + 3];
 				OV_CHECK_NAME(nameg);
-				const StringName *methodname = &_global_names_ptr[nameg];
+				const StringName *methodname = &fn->_global_names_ptr[nameg];
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 4 + i);
 					argptrs[i] = v;
@@ -1792,7 +2066,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				OV_CHECK_SPACE(3);
 				int func = code[ip + 1];
 				int argc = code[ip + 2];
-				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
+				if (_ERR_UNLIKELY(argc < 0 || argc > fn->_call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
 					goto fail;
 				}
@@ -1823,13 +2097,13 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			OV_CASE(OPCODE_CALL_SELF_BASE) {
 				OV_CHECK_SPACE(3);
 				int self_fun = code[ip + 1];
-				if (_ERR_UNLIKELY(self_fun < 0 || self_fun >= _global_names_count)) {
+				if (_ERR_UNLIKELY(self_fun < 0 || self_fun >= fn->_global_names_count)) {
 					err_text = "compiler bug, function name not found";
 					goto fail;
 				}
-				const StringName *methodname = &_global_names_ptr[self_fun];
+				const StringName *methodname = &fn->_global_names_ptr[self_fun];
 				int argc = code[ip + 2];
-				if (_ERR_UNLIKELY(argc < 0 || argc > _call_size)) {
+				if (_ERR_UNLIKELY(argc < 0 || argc > fn->_call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
 					goto fail;
 				}
@@ -1838,7 +2112,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					OV_GET_VARIANT(v, 3 + i);
 					argptrs[i] = v;
 				}
-				const OVScript *ovs = _script;
+				const OVScript *ovs = fn->_script;
 				Map<StringName, OVFunction *>::Element *E = nullptr;
 				while (ovs && ovs->_base) {
 					ovs = ovs->_base;
@@ -1888,43 +2162,43 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					ipofs += 2;
 				}
 				Ref<OVFunctionState> gdfs = memnew(OVFunctionState);
-				gdfs->_attach(this);
-				gdfs->state.block_size = sizeof(Variant) * stack_size + sizeof(Variant *) * _call_size;
+				gdfs->_attach(fn);
+				gdfs->state.block_size = sizeof(Variant) * cf->stack_size + sizeof(Variant *) * fn->_call_size;
 				// The values move into the state, which owns them from here
 				// on: nothing is copied or dropped. A continued call hands its
 				// saved block on as it is; a fresh one's values are moved
 				// byte for byte, as an exchange of two values moves them.
-				if (p_state && (uint32_t)p_state->stack.size() == gdfs->state.block_size && (Variant *)p_state->stack.ptr() == stack) {
-					gdfs->state.stack = std::move(p_state->stack);
+				if (cf->state && (uint32_t)cf->state->stack.size() == gdfs->state.block_size && (Variant *)cf->state->stack.ptr() == stack) {
+					gdfs->state.stack = std::move(cf->state->stack);
 				} else {
 					gdfs->state.stack.resize(gdfs->state.block_size);
-					if (stack_size) {
-						memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * stack_size);
+					if (cf->stack_size) {
+						memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * cf->stack_size);
 					}
 				}
-				gdfs->state.stack_size = stack_size;
-				stack_size = 0;
+				gdfs->state.stack_size = cf->stack_size;
+				cf->stack_size = 0;
 				gdfs->state._class = _class;
 				gdfs->state.ip = ip + ipofs;
 				gdfs->state.line = line;
-				gdfs->state.defarg = defarg;
+				gdfs->state.defarg = cf->defarg;
 				gdfs->state.exec_form = exec_form;
 				gdfs->state.instance = p_instance;
 				if (p_instance) {
 					gdfs->state.instance_id = p_instance->owner->get_instance_ID();
 					gdfs->state.alive = p_instance->alive;
 				}
-				if (_script) {
-					gdfs->state.script = Ref<Reference>(_script);
+				if (fn->_script) {
+					gdfs->state.script = Ref<Reference>(fn->_script);
 				}
 				// This call's own self (or its state's) moves on: nothing
 				// reads it once a plain yield ends the call. One a caller lent
 				// stays the caller's, and the signal form may still read it
 				// as an operand.
-				if (lent_self || code[ip] == OPCODE_YIELD_SIGNAL) {
-					gdfs->state.self = self;
+				if (cf->lent_self || code[ip] == OPCODE_YIELD_SIGNAL) {
+					gdfs->state.self = *selfp;
 				} else {
-					_ov_swap(gdfs->state.self, self);
+					_ov_swap(gdfs->state.self, *selfp);
 				}
 				retvalue = gdfs;
 				if (code[ip] == OPCODE_YIELD_SIGNAL) {
@@ -1964,12 +2238,12 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			}
 			OV_CASE(OPCODE_YIELD_RESUME) {
 				OV_CHECK_SPACE(2);
-				if (!p_state) {
+				if (!cf->state) {
 					err_text = "Invalid Resume (bug?)";
 					goto fail;
 				}
 				OV_GET_VARIANT(result, 1);
-				*result = p_state->result;
+				*result = cf->state->result;
 				ip += 2;
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP) {
@@ -1980,7 +2254,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 #if OV_COMPUTED_GOTO
 				// The jump back to a range loop's step: a direct branch
 				// instead of the table's, which predicts far better.
-				if (to < _code_size && code[to] == OPCODE_RANGE_FOR_LOOP) {
+				if (to < fn->_code_size && code[to] == OPCODE_RANGE_FOR_LOOP) {
 					last_opcode = OPCODE_RANGE_FOR_LOOP;
 					goto op_OPCODE_RANGE_FOR_LOOP;
 				}
@@ -2005,11 +2279,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP_TO_DEFAULT_ARGUMENT) {
-				if (_ERR_UNLIKELY(defarg < 0 || defarg >= default_arguments.size())) {
+				if (_ERR_UNLIKELY(cf->defarg < 0 || cf->defarg >= fn->default_arguments.size())) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' defarg>=default_arguments.size() ' is true. Breaking..:");
 					goto fail;
 				}
-				int to = _default_arg_ptr[defarg];
+				int to = fn->_default_arg_ptr[cf->defarg];
 				OV_CHECK_JUMP(to);
 				ip = to;
 			} OV_NEXT;
@@ -2098,7 +2372,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 							do_break = true;
 						}
 					}
-					if (dbg->is_breakpoint(line, source)) {
+					if (dbg->is_breakpoint(line, fn->source)) {
 						do_break = true;
 					}
 					if (do_break) {
@@ -2127,7 +2401,8 @@ fail:
 	if (err_text == "") {
 		err_text = "Internal Script Error! - opcode #" + itos(last_opcode) + " (report please).";
 	}
-	_ov_report_error(this, p_instance, _class, line, err_text);
+	_ov_report_error(fn, p_instance, _class, line, err_text);
+	err_text = String(); // a caller in this loop may still fail
 	goto done;
 
 instance_gone:
@@ -2138,21 +2413,87 @@ instance_gone:
 
 done:
 	_ov_call_depth--;
+	if (cf->caller_frame) {
+		goto frame_end;
+	}
 	if (entered) {
 		lang->exit_function();
 	}
 
 cleanup:
-	for (int i = 0; i < stack_size; i++) {
+	for (int i = 0; i < first_frame.stack_size; i++) {
 		stack[i].~Variant();
 	}
 	if (heap_block) {
 		memfree(stack);
 	}
-	if (alive_held && alive->unreference()) {
-		memdelete(alive);
+	if (first_frame.alive_held && first_frame.alive->unreference()) {
+		memdelete(first_frame.alive);
 	}
 	return retvalue;
+
+frame_end : {
+	// A callee that runs in this loop ended, with its result in retvalue.
+	// Its slots, then the caller's call again, then what the native call's
+	// caller does with the result.
+	_OVFrame *const fr = cf;
+	for (int i = 0; i < fr->stack_size; i++) {
+		stack[i].~Variant();
+	}
+	if (fr->alive_held && fr->alive->unreference()) {
+		memdelete(fr->alive);
+	}
+	if (!fr->own_self._is_pod()) {
+		fr->own_self.clear();
+	}
+	cf = fr->caller_frame;
+	fn = fr->caller_fn;
+	code = fr->caller_code;
+	stack = fr->caller_stack;
+	argptrs = fr->caller_argptrs;
+	_class = fr->caller_class;
+	p_instance = fr->caller_instance;
+	selfp = fr->caller_self;
+	ip = fr->caller_ip;
+	line = fr->caller_line;
+	opcode_limit = fr->caller_opcode_limit;
+	exec_form = fr->caller_exec_form;
+	last_opcode = OPCODE_CALL_RET_SCRIPT_FUNC;
+	if (fr->token && fr->token->unreference()) {
+		memdelete(fr->token);
+	}
+	if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) {
+		// The owner may be gone too; a detached script leaves it.
+		if (fr->owner && ObjectDB::get_instance(fr->owner_id) == fr->owner) {
+			fr->owner->_unlock_call();
+		}
+		_ov_clear(&retvalue);
+		_ov_frame_pop(fr);
+		goto instance_gone;
+	}
+	if (fr->owner) {
+		fr->owner->_unlock_call();
+	}
+	const int argc = code[ip + 1];
+	if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+		Variant *dst;
+		if (_ERR_UNLIKELY(fn->_stack_ofs[ip + 4 + argc] < 0)) {
+			dst = fn->_resolve(code[ip + 4 + argc], p_instance, _class, *selfp, stack, err_text);
+			if (_ERR_UNLIKELY(!dst)) {
+				_ov_clear(&retvalue);
+				_ov_frame_pop(fr);
+				goto fail;
+			}
+		} else {
+			dst = (Variant *)((char *)stack + fn->_stack_ofs[ip + 4 + argc]);
+		}
+		_ov_swap(*dst, retvalue);
+	}
+	_ov_clear(&retvalue); // dst's old value
+	ip += 5 + argc;
+	_ov_frame_pop(fr);
+}
+	OV_NEXT_FROM_OUTSIDE;
 }
 
 #undef OV_CHECK_SPACE
@@ -2162,6 +2503,7 @@ cleanup:
 #undef OV_CASE
 #undef OV_DEFAULT
 #undef OV_NEXT
+#undef OV_NEXT_FROM_OUTSIDE
 #undef OV_FAST_OPERATOR
 #undef OV_FAST_COMPARE
 #undef OV_FAST_OPERATOR_INT

@@ -337,6 +337,55 @@ TEST_F(OVRuntimeTest, OwnNestedCallsKeepTheObjectLocked) {
 	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
 }
 
+// A Reference called through a plain pointer is first counted inside its
+// own call: the nested calls made from then on hold it by counted reference
+// of their own (one a callee makes, lends on and drops when it ends), with
+// a member holding it or not. Every count taken is given back: direct calls
+// and the stored code's calls leave the same single count.
+TEST_F(OVRuntimeTest, ReferenceFirstCountedInsideItsOwnCalls) {
+	Ref<OVScript> script = make_script(
+	    "extends Reference\n"
+	    "var holder\n"
+	    "func a(drop):\n"
+	    "\tinit_ref()\n"
+	    "\tholder = instance_from_id(get_instance_ID())\n"
+	    "\tvar r = b(drop)\n"
+	    "\treturn r + 1\n"
+	    "func b(drop):\n"
+	    "\tif drop:\n"
+	    "\t\tholder = null\n"
+	    "\treturn c() * 10\n"
+	    "func c():\n"
+	    "\treturn 4\n"
+	    "func let_go():\n"
+	    "\tholder = null\n"
+	    "\treturn 1\n");
+	ASSERT_TRUE(script->valid);
+	const bool saved = OVFunction::fast_paths;
+	for (bool fast : { true, false }) {
+		for (bool drop : { false, true }) {
+			OVFunction::fast_paths = fast;
+			Reference *r = memnew(Reference);
+			r->set_script(script.get_ref_ptr());
+			EXPECT_FALSE(r->is_referenced());
+			ErrorCapture errors;
+			EXPECT_EQ(int(r->call("a", drop)), 41) << fast << drop;
+			EXPECT_TRUE(r->is_referenced());
+			EXPECT_EQ(r->reference_get_count(), drop ? 1 : 2) << fast;
+			if (!drop) {
+				EXPECT_EQ(int(r->call("let_go")), 1) << fast;
+				EXPECT_EQ(r->reference_get_count(), 1) << fast;
+			}
+			EXPECT_TRUE(errors.get().empty()) << fast << drop;
+			// The count init_ref took over is the test's to drop.
+			if (r->unreference()) {
+				memdelete(r);
+			}
+		}
+	}
+	OVFunction::fast_paths = saved;
+}
+
 // A suspended call is spent before it continues, and refuses to continue
 // once the object it ran on is gone.
 TEST_F(OVRuntimeTest, YieldStates) {
