@@ -833,17 +833,19 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 		int record = 0; // the item record's number, in order of first use
 	};
 	Filing filings[64];
-	// Each cell's item record, numbered in order of first use, and the
-	// cells themselves, read once.
+	// Each cell's item record, numbered in order of first use, and each
+	// record's cell count.
 	std::vector<int> record_of(p_count);
-	std::vector<CellEntry> loaded(p_count);
+	std::vector<int> record_cells;
 	std::unordered_map<const Octant::ItemInstances *, int> records;
 	const OctantDivider div(octant_size);
-	for (int i = 0; i < p_count; i++) {
-		CellEntry &entry = loaded[i];
-		entry = p_cell_at(i);
-		entry.cell = Cell::make(entry.cell.item(), entry.cell.orientation());
-		const int item = entry.cell.item();
+	// The cell map is made from the cells as they are read, and each cell is
+	// filed under its octant and item as its entry is made: one pass.
+	const auto key_at = [&p_cell_at](int i) { return p_cell_at(i).key; };
+	const auto file_cell = [&](int i) {
+		const CellEntry entry = p_cell_at(i);
+		const Cell cell = Cell::make(entry.cell.item(), entry.cell.orientation());
+		const int item = cell.item();
 		const OctantKey ok = _octant_key_of(entry.key, div);
 		Filing &f = filings[((ok.key + uint64_t(item)) * 0x9E3779B97F4A7C15ull) >> 58];
 		if (!f.used || !(f.octant == ok) || f.item != item) {
@@ -855,28 +857,33 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 			f.item = item;
 			f.g = g;
 			f.ii = I ? &I->get() : _item_instances_create(*g, ok, item);
-			f.record = records.emplace(f.ii, int(records.size())).first->second;
+			const auto R = records.emplace(f.ii, int(records.size()));
+			if (R.second) {
+				record_cells.push_back(0);
+			}
+			f.record = R.first->second;
 		}
-		f.g->dirty = true;
 		record_of[i] = f.record;
+		record_cells[f.record]++;
+		return cell;
+	};
+	if (!cell_map.build_sorted(p_count, key_at, file_cell)) {
+		// Out of memory: no octant may hold cells the map lacks.
+		_clear_internal(true);
+		PRINT_ERROR("Out of memory while loading the cells; the map is left empty.");
+		return;
 	}
-	const CellEntry *cells = loaded.data();
-	cell_map.build_sorted(
-			p_count, [cells](int i) { return cells[i].key; }, [cells](int i) { return cells[i].cell; });
 
 	// Every octant is new and dirty, and the rebuild that follows wants each
 	// item record's cells in key order: they are collected here, where each
 	// cell's record is known, rather than by a walk of the cell map later,
 	// and each record's cell set is built from them.
 	std::unique_ptr<UpdateGather> gather(new UpdateGather);
-	std::vector<int> entry_of(records.size());
-	std::vector<int> record_cells(records.size());
-	for (int i = 0; i < p_count; i++) {
-		record_cells[record_of[i]]++;
-	}
-	gather->entries.reserve(records.size());
+	std::vector<int> record_next(record_cells.size()); // where its next cell goes
+	gather->entries.reserve(record_cells.size());
 	int begin = 0;
-	for (const Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
+	for (Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
+		O->get()->dirty = true;
 		gather->octants[O->key().key] = std::make_pair(int(gather->entries.size()), O->get()->items.size());
 		for (const Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
 			const int record = records.at(&I->get());
@@ -884,16 +891,16 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 			e.ii = &I->get();
 			e.item = I->key();
 			e.begin = begin;
-			begin += record_cells[record];
-			entry_of[record] = int(gather->entries.size());
+			e.count = record_cells[record];
+			record_next[record] = begin;
+			begin += e.count;
 			gather->entries.push_back(e);
 		}
 	}
 	gather->found.resize(size_t(begin));
 	for (int i = 0; i < p_count; i++) {
-		UpdateGather::Entry &e = gather->entries[entry_of[record_of[i]]];
-		gather->found[size_t(e.begin + e.count)] = cells[i];
-		e.count++;
+		const CellEntry entry = p_cell_at(i);
+		gather->found[size_t(record_next[record_of[i]]++)] = { entry.key, Cell::make(entry.cell.item(), entry.cell.orientation()) };
 	}
 	size_t entry = 0;
 	for (Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
@@ -1604,8 +1611,11 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			// place; any other order is sorted into a copy first, the later
 			// of two equal keys kept.
 			bool ascending = true;
+			IndexKey prev = count ? stored(0).key : IndexKey();
 			for (int i = 1; i < count && ascending; i++) {
-				ascending = stored(i - 1).key < stored(i).key;
+				const IndexKey key = stored(i).key;
+				ascending = prev < key;
+				prev = key;
 			}
 			if (ascending) {
 				_recreate_octant_data_from(count, stored);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -327,8 +328,10 @@ TEST(Map, BuildSortedMakesALeastHeightTreeOrInsertsWhenItCannot) {
 	for (int n : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 17, 100, 1023, 1024, 1025 }) {
 		SCOPED_TRACE(n);
 		Map<int, int> m;
+		int asked = 0; // the values asked for so far, each index once, in order
 		ASSERT_TRUE(m.build_sorted(
-				n, [](int i) { return i * 3 - 50; }, [](int i) { return i * 7; }));
+				n, [](int i) { return i * 3 - 50; }, [&asked](int i) { EXPECT_EQ(i, asked++); return i * 7; }));
+		EXPECT_EQ(asked, n);
 		ASSERT_TRUE(m._is_valid());
 		ASSERT_EQ(m.size(), n);
 		EXPECT_EQ(m._get_height(), int(std::ceil(std::log2(n + 1.0))));
@@ -366,8 +369,14 @@ TEST(Map, BuildSortedMakesALeastHeightTreeOrInsertsWhenItCannot) {
 			m.insert(k, -1);
 			ref[k] = -1;
 		}
+		// Callers do their own per-entry work in the value call: it comes
+		// once per index, in order, on the fallback path too.
+		std::vector<int> asked;
 		ASSERT_TRUE(m.build_sorted(
-				int(c.keys.size()), [&c](int i) { return c.keys[i]; }, [](int i) { return i; }));
+				int(c.keys.size()), [&c](int i) { return c.keys[i]; }, [&asked](int i) { asked.push_back(i); return i; }));
+		std::vector<int> in_order(c.keys.size());
+		std::iota(in_order.begin(), in_order.end(), 0);
+		EXPECT_EQ(asked, in_order);
 		for (size_t i = 0; i < c.keys.size(); i++) {
 			ref[c.keys[i]] = int(i);
 		}
