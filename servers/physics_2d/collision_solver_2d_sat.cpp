@@ -880,7 +880,10 @@ static _FORCE_INLINE_ Vector2 _sat2d_foot_on_line(const Vector2 &p_point, const 
 // The contacts of the circle (centre p_centre, radius p_radius; the pair's
 // first shape when p_circle_first) and p_other along p_axis, as the
 // separator gives them when p_axis is the axis of least depth. False, with
-// nothing written, when the depth is within p_slack or not a number.
+// nothing written, when the depth is within p_slack or not a number, or the
+// other shape has no support along it. p_collector is the query's collector
+// or a road's report (_Sat2dRoadReport), which keeps the pair until the
+// road has decided.
 template <class S, class C>
 static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, const Matrix32 &p_other_xform, bool p_other_rot, const Vector2 &p_centre, real_t p_radius, bool p_circle_first, const Vector2 &p_axis, real_t p_slack, C *p_collector) {
 	Vector2 axis = p_axis;
