@@ -880,9 +880,12 @@ static _FORCE_INLINE_ Vector2 _sat2d_foot_on_line(const Vector2 &p_point, const 
 // The contacts of the circle (centre p_centre, radius p_radius; the pair's
 // first shape when p_circle_first) and p_other along p_axis, as the
 // separator gives them when p_axis is the axis of least depth. False, with
-// nothing written, when the depth is within p_slack or not a number.
-template <class S>
-static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, const Matrix32 &p_other_xform, bool p_other_rot, const Vector2 &p_centre, real_t p_radius, bool p_circle_first, const Vector2 &p_axis, real_t p_slack, _CollectorCallback2D *p_collector) {
+// nothing written, when the depth is within p_slack or not a number, or the
+// other shape has no support along it. p_collector is the query's collector
+// or a road's report (_Sat2dRoadReport), which keeps the pair until the
+// road has decided.
+template <class S, class C>
+static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, const Matrix32 &p_other_xform, bool p_other_rot, const Vector2 &p_centre, real_t p_radius, bool p_circle_first, const Vector2 &p_axis, real_t p_slack, C *p_collector) {
 	Vector2 axis = p_axis;
 	if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
 		axis = Vector2(0, 1);
@@ -900,38 +903,29 @@ static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, cons
 	}
 	// The axis points from the second shape toward the first.
 	Vector2 n = dmax < dmin ? axis : -axis;
-	p_collector->has_collided = true;
 
 	// The first shape's supports along -n, the second's along n.
-	Vector2 circle_point = p_circle_first ? p_centre - n * p_radius : p_centre + n * p_radius;
 	Vector2 other_points[2];
 	int other_count = 0;
 	Vector2 dir = _sw2d_basis_xform_inv(p_other_xform, p_circle_first ? n : -n);
 	p_other->get_supports_inline(p_other_rot ? dir : _sw2d_normalized(dir), other_points, other_count);
-	for (int i = 0; i < other_count; i++) {
-		other_points[i] = _sw2d_xform(p_other_xform, other_points[i]);
+	if (other_count != 1 && other_count != 2) {
+		return false; // no support (an empty shape): the routine decides
 	}
-	p_collector->collision_normal = n;
-	if (other_count == 1) {
-		if (p_circle_first) {
-			p_collector->call(circle_point, other_points[0]);
-		} else {
-			p_collector->call(other_points[0], circle_point);
-		}
-	} else if (other_count == 2) {
+	p_collector->has_collided = true;
+	p_collector->set_collision_normal(n);
+	Vector2 circle_point = p_circle_first ? p_centre - n * p_radius : p_centre + n * p_radius;
+	Vector2 other_point = _sw2d_xform(p_other_xform, other_points[0]);
+	if (other_count == 2) {
 		// The point against an edge: its foot on the edge's line, as the
 		// generator finds it, by the edge's squared length rather than its
 		// normalised direction (one division instead of a root and two).
-		Vector2 foot = _sat2d_foot_on_line(circle_point, other_points[0], other_points[1]);
-		if (p_circle_first) {
-			p_collector->call(circle_point, foot);
-		} else {
-			p_collector->call(foot, circle_point);
-		}
-	} else if (p_circle_first) {
-		_sat2d_generate_contacts(&circle_point, 1, other_points, other_count, p_collector);
+		other_point = _sat2d_foot_on_line(circle_point, other_point, _sw2d_xform(p_other_xform, other_points[1]));
+	}
+	if (p_circle_first) {
+		p_collector->call(circle_point, other_point);
 	} else {
-		_sat2d_generate_contacts(other_points, other_count, &circle_point, 1, p_collector);
+		p_collector->call(other_point, circle_point);
 	}
 	return true;
 }
@@ -946,7 +940,8 @@ static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, cons
 // only, -1 at its lesser end only, 0 at both. 1 when answered; 0, with
 // nothing written, when the depth is within p_slack or not a number; -1,
 // with nothing written, when the support toward the circle is not the face.
-static _FORCE_INLINE_ int _sat2d_circle_face_contacts(const Vector2 &p_axis, real_t p_other_min, real_t p_other_max, int p_faces, const Vector2 &p_centre, real_t p_radius, bool p_circle_first, real_t p_slack, _CollectorCallback2D *p_collector) {
+template <class C>
+static _FORCE_INLINE_ int _sat2d_circle_face_contacts(const Vector2 &p_axis, real_t p_other_min, real_t p_other_max, int p_faces, const Vector2 &p_centre, real_t p_radius, bool p_circle_first, real_t p_slack, C *p_collector) {
 	real_t d = p_axis.x * p_centre.x + p_axis.y * p_centre.y;
 	// The overlap on each side, as the separator measures it.
 	real_t dmin = p_circle_first ? (d + p_radius) - p_other_min : p_other_max - (d - p_radius);
@@ -964,7 +959,7 @@ static _FORCE_INLINE_ int _sat2d_circle_face_contacts(const Vector2 &p_axis, rea
 	}
 	Vector2 n = along ? p_axis : -p_axis;
 	p_collector->has_collided = true;
-	p_collector->collision_normal = n;
+	p_collector->set_collision_normal(n);
 	Vector2 circle_point = p_circle_first ? p_centre - n * p_radius : p_centre + n * p_radius;
 	real_t past = (p_axis.x * circle_point.x + p_axis.y * circle_point.y) - (greater ? p_other_max : p_other_min);
 	Vector2 foot(circle_point.x - p_axis.x * past, circle_point.y - p_axis.y * past);
@@ -978,11 +973,13 @@ static _FORCE_INLINE_ int _sat2d_circle_face_contacts(const Vector2 &p_axis, rea
 
 // The segment (first) and the circle: the end the centre lies beyond, else
 // the segment's normal. The segment may be placed by any transform.
-static bool _sat2d_segment_circle_by_feature(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const CircleShape2DSW *p_circle, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
-	if (!_sw2d_is_rotation(p_xform_b)) {
+template <class C>
+static _FORCE_INLINE_ bool _sat2d_segment_circle_by_feature(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const CircleShape2DSW *p_circle, const Matrix32 &p_xform_b, C *p_collector) {
+	// Both placements tested at once on the common road.
+	const bool segment_rot = _sw2d_are_rotations(p_xform_a, p_xform_b);
+	if (!segment_rot && !_sw2d_is_rotation(p_xform_b)) {
 		return false;
 	}
-	const bool segment_rot = _sw2d_is_rotation(p_xform_a);
 	Vector2 a = _sw2d_xform(p_xform_a, p_segment->get_a());
 	Vector2 b = _sw2d_xform(p_xform_a, p_segment->get_b());
 	const Vector2 &c = p_xform_b.cols[2];
@@ -1014,7 +1011,8 @@ static bool _sat2d_segment_circle_by_feature(const SegmentShape2DSW *p_segment, 
 // The circle (first) and the rectangle: the corner beyond both faces the
 // centre lies beyond, else the box axis of the face it lies beyond or, from
 // inside, of the nearest face (the first axis on a tie, as tested first).
-static bool _sat2d_circle_rectangle_by_feature(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_a, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+template <class C>
+static _FORCE_INLINE_ bool _sat2d_circle_rectangle_by_feature(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_a, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform_b, C *p_collector) {
 	if (!_sw2d_are_rotations(p_xform_a, p_xform_b)) {
 		return false;
 	}
@@ -1051,7 +1049,8 @@ static bool _sat2d_circle_rectangle_by_feature(const CircleShape2DSW *p_circle, 
 // edge's own range moved by the axis' place of the origin, and the edge is
 // the support when the circle lies on its outer side (no other edge can
 // pass the support test then). Otherwise _sat2d_circle_feature_contacts.
-static _FORCE_INLINE_ bool _sat2d_circle_polygon_face(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, int p_edge, const Vector2 &p_centre, real_t p_radius, real_t p_slack, _CollectorCallback2D *p_collector) {
+template <class C>
+static _FORCE_INLINE_ bool _sat2d_circle_polygon_face(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, int p_edge, const Vector2 &p_centre, real_t p_radius, real_t p_slack, C *p_collector) {
 	Vector2 axis = p_polygon->get_xformed_segment_normal(p_xform, true, p_edge);
 	if (p_polygon->are_normals_apart() && p_polygon->has_own_ranges() && (std::fabs(axis.x) >= 0.00001f || std::fabs(axis.y) >= 0.00001f)) {
 		real_t lo, hi;
@@ -1068,7 +1067,8 @@ static _FORCE_INLINE_ bool _sat2d_circle_polygon_face(const ConvexPolygonShape2D
 // The circle (first) and a convex outline: the edge the centre lies farthest
 // beyond (the first of equal ones), then the end of it the centre lies
 // beyond, if any.
-static bool _sat2d_circle_polygon_by_feature(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_a, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+template <class C>
+static _FORCE_INLINE_ bool _sat2d_circle_polygon_by_feature(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_a, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform_b, C *p_collector) {
 	if (!p_polygon->is_convex_outline() || !_sw2d_are_rotations(p_xform_a, p_xform_b)) {
 		return false;
 	}
@@ -1152,16 +1152,29 @@ static void _collision_segment_segment(SAT2D_PAIR_ARGS) {
 }
 
 // The axes in turn, for what the closest feature does not answer.
+// The normal and the two end axes of the segment (a, b) against the centre
+// c, in the lanes, unit.
+static _FORCE_INLINE_ void _sat2d_segment_circle_lanes(const Vector2 &a, const Vector2 &b, const Vector2 &c, _sw2d_lane &r_x, _sw2d_lane &r_y) {
+	Vector2 d = b - a;
+	const Vector2 axes[3] = { Vector2(d.y, -d.x), a - c, b - c };
+	r_x = _sw2d_lane{ axes[0].x, axes[1].x, axes[2].x, axes[0].x };
+	r_y = _sw2d_lane{ axes[0].y, axes[1].y, axes[2].y, axes[0].y };
+	_sw2d_normalized_lane(r_x, r_y);
+}
+
 static __attribute__((noinline)) void _collision_segment_circle_axes(SAT2D_PAIR_ARGS) {
 	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		// The routine's three axes at once, by a test whose flags are known
+		// to be clear (no motion, no margin, no cached axis to try first):
+		// the same steps as below, without their tests.
 		const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
-		_Sat2dReach reach(static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_a, p_transform_a, 0);
-		double ax, ay, bx, by;
-		SAT2D_XFORM_D(p_transform_a, segment->get_a(), ax, ay);
-		SAT2D_XFORM_D(p_transform_a, segment->get_b(), bx, by);
-		if (reach.hit2 > 0 && _sat2d_take_sure(reach.segment(p_transform_b.cols[2].x, p_transform_b.cols[2].y, ax, ay, bx, by), p_collector)) {
-			return;
+		SeparatorAxisTest2D<SegmentShape2DSW, CircleShape2DSW> still(segment, p_transform_a, static_cast<const CircleShape2DSW *>(p_b), p_transform_b, p_collector, Vector2(), Vector2(), 0, 0);
+		_sw2d_lane x, y;
+		_sat2d_segment_circle_lanes(_sw2d_xform(p_transform_a, segment->get_a()), _sw2d_xform(p_transform_a, segment->get_b()), p_transform_b.cols[2], x, y);
+		if (still.test_axes4(x, y, 3)) {
+			still.generate_contacts(); // the verdict only: no callback
 		}
+		return;
 	}
 
 	SAT2D_BEGIN(SegmentShape2DSW, CircleShape2DSW);
@@ -1171,12 +1184,8 @@ static __attribute__((noinline)) void _collision_segment_circle_axes(SAT2D_PAIR_
 	const Vector2 &c = p_transform_b.cols[2];
 
 	if (!castA && !castB) {
-		// The normal and the two end axes in the lanes.
-		Vector2 d = b - a;
-		const Vector2 axes[3] = { Vector2(d.y, -d.x), a - c, b - c };
-		_sw2d_lane x = { axes[0].x, axes[1].x, axes[2].x, axes[0].x };
-		_sw2d_lane y = { axes[0].y, axes[1].y, axes[2].y, axes[0].y };
-		_sw2d_normalized_lane(x, y);
+		_sw2d_lane x, y;
+		_sat2d_segment_circle_lanes(a, b, c, x, y);
 		if (!separator.test_axes4(x, y, 3)) {
 			return;
 		}
@@ -1396,8 +1405,12 @@ static __attribute__((noinline)) void _collision_circle_circle_full(SAT2D_PAIR_A
 // to rounding). There is no other axis to separate them, so this answers
 // every query without a cached axis to test first, with or without
 // contacts: the verdict, the separating axis written back, the contacts.
-// False, with nothing written, only for numbers that overflow.
-static _FORCE_INLINE_ bool _sat2d_circle_circle_by_centres(const CircleShape2DSW *p_A, const Matrix32 &p_xform_a, const CircleShape2DSW *p_B, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+// Along the unit axis u = (ca - cb) / l the centres lie l apart, so the
+// overlap on the near side is ra + rb - l and on the far side ra + rb + l:
+// the routine's two range differences to rounding. False, with nothing
+// written, for numbers that overflow or are not numbers.
+template <class C>
+static _FORCE_INLINE_ bool _sat2d_circle_circle_by_centres(const CircleShape2DSW *p_A, const Matrix32 &p_xform_a, const CircleShape2DSW *p_B, const Matrix32 &p_xform_b, C *p_collector) {
 	if (!_sw2d_are_rotations(p_xform_a, p_xform_b)) {
 		return false;
 	}
@@ -1405,29 +1418,35 @@ static _FORCE_INLINE_ bool _sat2d_circle_circle_by_centres(const CircleShape2DSW
 	const Vector2 &cb = p_xform_b.cols[2];
 	real_t ra = p_A->get_radius();
 	real_t rb = p_B->get_radius();
-	Vector2 axis = _sw2d_normalized(ca - cb);
-	if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
-		axis = Vector2(0, 1);
+	real_t dx = ca.x - cb.x;
+	real_t dy = ca.y - cb.y;
+	real_t l2 = dx * dx + dy * dy;
+	real_t l = 0;
+	Vector2 axis(0, 1); // coincident centres: the routine's axis for a zero one
+	if (l2 != 0) {
+		if (!(l2 < INFINITY)) {
+			return false; // overflowed, or not a number
+		}
+		l = _sw2d_sqrt(l2);
+		axis = Vector2(dx / l, dy / l);
 	}
-	real_t d_a = axis.x * ca.x + axis.y * ca.y;
-	real_t d_b = axis.x * cb.x + axis.y * cb.y;
-	// The overlap on each side: A's far end past B's near one, and B's far
-	// end past A's near one.
-	real_t dmin = (d_a + ra) - (d_b - rb);
-	real_t dmax = (d_b + rb) - (d_a - ra);
-	if (dmin != dmin || dmax != dmax) {
+	real_t reach = ra + rb;
+	real_t near_side = reach - l;
+	if (near_side != near_side) {
 		return false;
 	}
-	if (dmin < 0 || dmax < 0) {
+	if (near_side < 0) {
 		if (p_collector->cached_axis) {
 			*p_collector->cached_axis = axis;
 		}
 		return true;
 	}
 	p_collector->has_collided = true;
-	if (p_collector->contact_callback) {
-		Vector2 n = dmax < dmin ? axis : -axis;
-		p_collector->collision_normal = n;
+	if (p_collector->wants_contacts()) {
+		// The axis of least depth points from B toward A; for coincident
+		// centres both sides tie and the routine keeps the negated one.
+		Vector2 n = l > 0 ? axis : -axis;
+		p_collector->set_collision_normal(n);
 		p_collector->call(ca - n * ra, cb + n * rb);
 	}
 	return true;
@@ -2121,8 +2140,8 @@ static bool _sat2d_still(const Shape2DSW *p_a, const Matrix32 &p_xform_a, const 
 }
 
 static const StillContactsFunc sat2d_still_contacts_table[5][5] = {
-	{ nullptr, _sat2d_still<SegmentShape2DSW, CircleShape2DSW, _sat2d_segment_circle_by_feature>, nullptr, nullptr, nullptr },
-	{ nullptr, _sat2d_still<CircleShape2DSW, CircleShape2DSW, _sat2d_circle_circle_by_centres>, _sat2d_still<CircleShape2DSW, RectangleShape2DSW, _sat2d_circle_rectangle_by_feature>, nullptr, _sat2d_still<CircleShape2DSW, ConvexPolygonShape2DSW, _sat2d_circle_polygon_by_feature> },
+	{ nullptr, _sat2d_still<SegmentShape2DSW, CircleShape2DSW, _sat2d_segment_circle_by_feature<_CollectorCallback2D>>, nullptr, nullptr, nullptr },
+	{ nullptr, _sat2d_still<CircleShape2DSW, CircleShape2DSW, _sat2d_circle_circle_by_centres<_CollectorCallback2D>>, _sat2d_still<CircleShape2DSW, RectangleShape2DSW, _sat2d_circle_rectangle_by_feature<_CollectorCallback2D>>, nullptr, _sat2d_still<CircleShape2DSW, ConvexPolygonShape2DSW, _sat2d_circle_polygon_by_feature<_CollectorCallback2D>> },
 	{ nullptr, nullptr, nullptr, nullptr, nullptr },
 	{ nullptr, nullptr, nullptr, nullptr, nullptr },
 	{ nullptr, nullptr, nullptr, nullptr, nullptr },
@@ -2205,7 +2224,35 @@ template <int T_FIRST, int T_SECOND>
 struct _Sat2dRoad {
 	static constexpr bool EXISTS = false;
 	static constexpr bool VERDICTS = false; // also answers queries without contacts
-	static _FORCE_INLINE_ bool run(const Shape2DSW *, const Matrix32 &, const Shape2DSW *, const Matrix32 &, _CollectorCallback2D *) { return false; }
+	template <class C>
+	static _FORCE_INLINE_ bool run(const Shape2DSW *, const Matrix32 &, const Shape2DSW *, const Matrix32 &, C *) { return false; }
+};
+
+// What a road answers, kept until it has decided: the one contact pair it
+// finds is reported after the road, so that the road itself calls nothing
+// and the pair routine's road behind it finds its arguments where they came.
+struct _Sat2dRoadReport {
+	// Left unset until written: a Vector2 would be zeroed first.
+	union Point {
+		Vector2 v;
+		_FORCE_INLINE_ Point() {}
+	};
+	bool contacts; // a callback waits for them
+	bool has_collided = false;
+	bool reported = false;
+	Vector2 *cached_axis;
+	Point point_A;
+	Point point_B;
+
+	_FORCE_INLINE_ _Sat2dRoadReport(bool p_contacts, Vector2 *p_cached_axis) :
+			contacts(p_contacts), cached_axis(p_cached_axis) {}
+	_FORCE_INLINE_ bool wants_contacts() const { return contacts; }
+	_FORCE_INLINE_ void set_collision_normal(const Vector2 &) {} // nobody reads it after a road
+	_FORCE_INLINE_ void call(const Vector2 &p_point_A, const Vector2 &p_point_B) {
+		point_A.v = p_point_A;
+		point_B.v = p_point_B;
+		reported = true;
+	}
 };
 
 #define SAT2D_ROAD(m_first, m_second, m_class_first, m_class_second, m_road)                                                                                         \
@@ -2213,8 +2260,8 @@ struct _Sat2dRoad {
 	struct _Sat2dRoad<Physics2DServer::m_first, Physics2DServer::m_second> {                                                                                     \
 		static constexpr bool EXISTS = true;                                                                                                                       \
 		static constexpr bool VERDICTS = Physics2DServer::m_first == Physics2DServer::SHAPE_CIRCLE && Physics2DServer::m_second == Physics2DServer::SHAPE_CIRCLE; \
-		static _FORCE_INLINE_ bool run(const Shape2DSW *p_a, const Matrix32 &p_xform_a, const Shape2DSW *p_b, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) { \
-			return m_road(static_cast<const m_class_first *>(p_a), p_xform_a, static_cast<const m_class_second *>(p_b), p_xform_b, p_collector);                     \
+		static _FORCE_INLINE_ bool run(const Shape2DSW *p_a, const Matrix32 &p_xform_a, const Shape2DSW *p_b, const Matrix32 &p_xform_b, _Sat2dRoadReport *p_report) { \
+			return m_road(static_cast<const m_class_first *>(p_a), p_xform_a, static_cast<const m_class_second *>(p_b), p_xform_b, p_report);                         \
 		}                                                                                                                                                          \
 	}
 
@@ -2286,13 +2333,17 @@ static bool _sat2d_solve_pair(const Shape2DSW *p_shape_A, const Matrix32 &p_tran
 	// (their slack of rounding is infinite then): they come before those
 	// checks.
 	if (Road::EXISTS && (Road::VERDICTS || p_result_callback) && (!sep_axis || _sat2d_bits_zero(*sep_axis)) && _sat2d_unmoved(p_motion_A, p_motion_B, p_margin_A, p_margin_B)) {
-		_CollectorCallback2D callback;
-		callback.contact_callback = p_result_callback;
-		callback.user_data = p_userdata;
-		callback.swapped = SWAPPED;
-		callback.cached_axis = sep_axis;
-		if (Road::run(SWAPPED ? p_shape_B : p_shape_A, SWAPPED ? p_transform_B : p_transform_A, SWAPPED ? p_shape_A : p_shape_B, SWAPPED ? p_transform_A : p_transform_B, &callback)) {
-			return callback.has_collided;
+		_Sat2dRoadReport report(p_result_callback != nullptr, sep_axis);
+		if (Road::run(SWAPPED ? p_shape_B : p_shape_A, SWAPPED ? p_transform_B : p_transform_A, SWAPPED ? p_shape_A : p_shape_B, SWAPPED ? p_transform_A : p_transform_B, &report)) {
+			if (report.reported) {
+				// In the caller's order, from copies: the report itself
+				// then stays in registers.
+				Vector2 point_A = SWAPPED ? report.point_B.v : report.point_A.v;
+				Vector2 point_B = SWAPPED ? report.point_A.v : report.point_B.v;
+				p_result_callback(point_A, point_B, p_userdata);
+				return true;
+			}
+			return report.has_collided;
 		}
 	}
 	return _sat2d_solve_pair_axes<T_A, T_B>(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, sep_axis, p_margin_A, p_margin_B);

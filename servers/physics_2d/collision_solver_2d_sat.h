@@ -34,6 +34,9 @@ struct _CollectorCallback2D {
 	Vector2 collision_normal;
 	Vector2 *cached_axis = nullptr; // the caller's, may be null
 
+	_FORCE_INLINE_ bool wants_contacts() const { return contact_callback != nullptr; }
+	_FORCE_INLINE_ void set_collision_normal(const Vector2 &p_normal) { collision_normal = p_normal; }
+
 	_FORCE_INLINE_ void call(const Vector2 &p_point_A, const Vector2 &p_point_B) {
 		if (swapped) {
 			contact_callback(p_point_B, p_point_A, user_data);
