@@ -949,6 +949,14 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 	}
 }
 
+// GCC's global common-subexpression pass and its cross-jumping merge the
+// handlers' dispatch tails into one shared indirect jump and keep values
+// across handlers in stack slots; without them each handler ends in its own
+// jump, which predicts better, and runs about 7% fewer instructions.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-gcse", "no-crossjumping")
+#endif
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                           CallState *p_state, const Lent *p_lent) {
 	// Every return returns this one value, so it is made in the caller's
@@ -1557,7 +1565,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					// What Variant::set does for a dictionary, without its
 					// dispatch (in the executed form; the stored path keeps
 					// Variant::set, which the two forms are tested against).
-					dst->_dictionary_unchecked()[*index] = *value;
+					_ov_assign(&dst->_dictionary_unchecked()[*index], value);
 				} else {
 					dst->set(*index, *value, &valid);
 				}
@@ -1585,7 +1593,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					}
 					OV_GET_VARIANT(dst, 3);
 					if (dst->_is_pod() && found->_is_pod()) {
-						*dst = *found;
+						memcpy((void *)dst, (const void *)found, sizeof(Variant));
 					} else {
 						Variant ret = *found;
 						swap(*dst, ret);
@@ -2154,6 +2162,10 @@ cleanup:
 	}
 	return retvalue;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 #undef OV_CHECK_SPACE
 #undef OV_GET_VARIANT
