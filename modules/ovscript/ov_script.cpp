@@ -746,6 +746,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		OV_CHECK_SPACE(5);                                                           \
 		OV_GET_VARIANT(a, 2);                                                        \
 		OV_GET_VARIANT(b, 3);                                                        \
+		OV_GET_VARIANT(dst, 4);                                                      \
 		const Variant::Type ta = a->get_type();                                      \
 		const Variant::Type tb = b->get_type();                                      \
 		if (ta == Variant::INT && tb == Variant::INT) {                              \
@@ -753,7 +754,6 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			const int32_t y = b->_int_unchecked();                                   \
 			(void)y;                                                                 \
 			if (m_int_ok) {                                                          \
-				OV_GET_VARIANT(dst, 4);                                              \
 				m_int_set;                                                           \
 				OV_ASSIGN_RESULT(dst)                                                \
 			}                                                                        \
@@ -762,7 +762,6 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			const double y = _ov_num(b);                                             \
 			(void)x;                                                                 \
 			(void)y;                                                                 \
-			OV_GET_VARIANT(dst, 4);                                                  \
 			m_real_set;                                                              \
 			OV_ASSIGN_RESULT(dst)                                                    \
 		}                                                                            \
@@ -776,13 +775,13 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	OV_CASE(m_opcode) {                                                  \
 		OV_CHECK_SPACE(5);                                               \
 		OV_GET_VARIANT(a, 2);                                            \
+		OV_GET_VARIANT(dst, 4);                                          \
 		const Variant::Type ta = a->get_type();                          \
 		const int32_t k = _exec_aux[ip];                                 \
 		if (ta == Variant::INT) {                                        \
 			const int32_t x = a->_int_unchecked();                       \
 			const int32_t y = k;                                         \
 			(void)y;                                                     \
-			OV_GET_VARIANT(dst, 4);                                      \
 			m_int_set;                                                   \
 			OV_ASSIGN_RESULT(dst)                                        \
 		} else if ((m_real_ok) && ta == Variant::REAL) {                 \
@@ -790,7 +789,6 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			const double y = k;                                          \
 			(void)x;                                                     \
 			(void)y;                                                     \
-			OV_GET_VARIANT(dst, 4);                                      \
 			m_real_set;                                                  \
 			OV_ASSIGN_RESULT(dst)                                        \
 		}                                                                \
@@ -805,7 +803,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		ip += 5;                                                                                 \
 		last_opcode = OPCODE_ASSIGN;                                                             \
 		OV_GET_VARIANT(assign_dst, 1);                                                           \
-		_ov_assign(assign_dst, m_dst);                                                           \
+		_ov_assign_number(assign_dst, m_dst);                                                    \
 		ip += 3;                                                                                 \
 		OV_TAKE_LINE();                                                                          \
 	} else {                                                                                     \
@@ -933,6 +931,16 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b) {
 // assignment costs more than the copy.
 static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
 	if (p_dst->_is_pod() && p_src->_is_pod()) {
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+	} else {
+		*p_dst = *p_src;
+	}
+}
+
+// The same when p_src holds an int or a real: only p_dst's old value needs a
+// test.
+static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_src) {
+	if (p_dst->_is_pod()) {
 		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 	} else {
 		*p_dst = *p_src;
