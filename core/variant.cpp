@@ -121,10 +121,6 @@ Object *Variant::_get_object_checked(bool *r_stray) const {
 	return od.obj;
 }
 
-bool Variant::is_ref() const {
-	return type == OBJECT && !_get_obj().ref.is_null();
-}
-
 bool Variant::is_shared() const {
 	switch (type) {
 		case OBJECT:
@@ -937,13 +933,6 @@ Variant::operator RID() const {
 		return RID();
 	}
 	return RID();
-}
-
-Variant::operator Object *() const {
-	if (type == OBJECT) {
-		return _get_obj().obj;
-	}
-	return nullptr;
 }
 
 Variant::operator InputEvent() const {

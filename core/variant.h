@@ -207,7 +207,8 @@ public:
 	static bool can_convert(Type p_from, Type p_to);
 	static bool can_convert_strict(Type p_from, Type p_to);
 
-	bool is_ref() const;
+	// Inline: the script interpreter asks both of every object operand.
+	bool is_ref() const { return type == OBJECT && !_get_obj().ref.is_null(); }
 	bool is_zero() const;
 	bool is_one() const;
 	bool is_shared() const;
@@ -243,7 +244,8 @@ public:
 	operator RefPtr() const;
 	operator RID() const;
 	operator InputEvent() const;
-	operator Object *() const;
+	// The raw pointer, unchecked (null for any other kind).
+	operator Object *() const { return type == OBJECT ? _get_obj().obj : nullptr; }
 	operator Dictionary() const;
 	operator Array() const;
 

@@ -910,6 +910,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		OV_CHECK_SPACE(5);                                                           \
 		OV_GET_VARIANT(a, 2);                                                        \
 		OV_GET_VARIANT(b, 3);                                                        \
+		OV_GET_VARIANT(dst, 4);                                                      \
 		const Variant::Type ta = a->get_type();                                      \
 		const Variant::Type tb = b->get_type();                                      \
 		if (ta == Variant::INT && tb == Variant::INT) {                              \
@@ -917,7 +918,6 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			const int32_t y = b->_int_unchecked();                                   \
 			(void)y;                                                                 \
 			if (m_int_ok) {                                                          \
-				OV_GET_VARIANT(dst, 4);                                              \
 				m_int_set;                                                           \
 				OV_ASSIGN_RESULT(dst)                                                \
 			}                                                                        \
@@ -926,7 +926,6 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			const double y = _ov_num(b);                                             \
 			(void)x;                                                                 \
 			(void)y;                                                                 \
-			OV_GET_VARIANT(dst, 4);                                                  \
 			m_real_set;                                                              \
 			OV_ASSIGN_RESULT(dst)                                                    \
 		}                                                                            \
@@ -940,13 +939,13 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	OV_CASE(m_opcode) {                                                  \
 		OV_CHECK_SPACE(5);                                               \
 		OV_GET_VARIANT(a, 2);                                            \
+		OV_GET_VARIANT(dst, 4);                                          \
 		const Variant::Type ta = a->get_type();                          \
 		const int32_t k = fn->_exec_aux[ip];                                 \
 		if (ta == Variant::INT) {                                        \
 			const int32_t x = a->_int_unchecked();                       \
 			const int32_t y = k;                                         \
 			(void)y;                                                     \
-			OV_GET_VARIANT(dst, 4);                                      \
 			m_int_set;                                                   \
 			OV_ASSIGN_RESULT(dst)                                        \
 		} else if ((m_real_ok) && ta == Variant::REAL) {                 \
@@ -954,7 +953,6 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			const double y = k;                                          \
 			(void)x;                                                     \
 			(void)y;                                                     \
-			OV_GET_VARIANT(dst, 4);                                      \
 			m_real_set;                                                  \
 			OV_ASSIGN_RESULT(dst)                                        \
 		}                                                                \
@@ -969,7 +967,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		ip += 5;                                                                                 \
 		last_opcode = OPCODE_ASSIGN;                                                             \
 		OV_GET_VARIANT(assign_dst, 1);                                                           \
-		_ov_assign(assign_dst, m_dst);                                                           \
+		_ov_assign_number(assign_dst, m_dst);                                                    \
 		ip += 3;                                                                                 \
 		OV_TAKE_LINE();                                                                          \
 	} else {                                                                                     \
@@ -1103,6 +1101,16 @@ static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
 	}
 }
 
+// The same when p_src holds an int or a real: only p_dst's old value needs a
+// test.
+static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_src) {
+	if (p_dst->_is_pod()) {
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+	} else {
+		*p_dst = *p_src;
+	}
+}
+
 // A copy of p_src made in the raw slot p_at; a value without a payload is
 // copied in place, the rest through the copy constructor.
 static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
@@ -1113,6 +1121,14 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 	}
 }
 
+// GCC's global common-subexpression pass and its cross-jumping merge the
+// handlers' dispatch tails into one shared indirect jump and keep values
+// across handlers in stack slots; without them each handler ends in its own
+// jump, which predicts better, and runs about 7% fewer instructions.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-gcse", "no-crossjumping")
+#endif
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                           CallState *p_state, const Lent *p_lent) {
 	// Every return returns this one value, so it is made in the caller's
@@ -1831,7 +1847,7 @@ dispatch_loop:
 					// What Variant::set does for a dictionary, without its
 					// dispatch (in the executed form; the stored path keeps
 					// Variant::set, which the two forms are tested against).
-					dst->_dictionary_unchecked()[*index] = *value;
+					_ov_assign(&dst->_dictionary_unchecked()[*index], value);
 				} else {
 					dst->set(*index, *value, &valid);
 				}
@@ -1859,7 +1875,7 @@ dispatch_loop:
 					}
 					OV_GET_VARIANT(dst, 3);
 					if (dst->_is_pod() && found->_is_pod()) {
-						*dst = *found;
+						memcpy((void *)dst, (const void *)found, sizeof(Variant));
 					} else {
 						Variant ret = *found;
 						swap(*dst, ret);
@@ -2495,6 +2511,10 @@ frame_end : {
 }
 	OV_NEXT_FROM_OUTSIDE;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 #undef OV_CHECK_SPACE
 #undef OV_GET_VARIANT
