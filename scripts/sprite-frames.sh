@@ -252,7 +252,7 @@ heap_calls() {
 	local trace
 	trace=$(mktemp)
 	timeout 1200 strace -f -qq --seccomp-bpf -e trace=brk,mmap,munmap,mremap,write -e signal=none -o "$trace" stdbuf -oL "$@" >/dev/null 2>&1 || true
-	awk '$2 ~ /^write\(1, "mark/ { marks++; next }
+	awk '$2 == "write(1," && $3 ~ /^"mark/ { marks++; next }
 		marks == 1 && $2 ~ /^(brk|mmap|munmap|mremap)\(/ { split($2, name, "("); c[name[1]]++ }
 		END {
 			if (marks < 2) printf "no marks";
