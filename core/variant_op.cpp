@@ -1474,10 +1474,6 @@ static inline bool _is_index(const Variant &p_key) {
 	return p_key.get_type() == Variant::INT || p_key.get_type() == Variant::REAL;
 }
 
-static inline bool _is_name(const Variant &p_key, const char *p_name) {
-	return p_key.get_type() == Variant::STRING && VO::as<String>(p_key) == p_name;
-}
-
 // An index within 0..p_size-1, or -1.
 static inline int _index(const Variant &p_key, int p_size) {
 	if (!_is_index(p_key)) {
@@ -1499,6 +1495,324 @@ static Variant _dvector_get(const DVector<T> &p_arr, const Variant &p_key, bool 
 	return Variant(p_arr[idx]);
 }
 
+// Members of the built-in value kinds by name. Each kind lists the names it
+// answers to; a String key finds its member by text, get_named and set_named
+// by the identity of the interned name (no text is built or compared).
+enum _VariantMember : uint8_t {
+	_VM_X,
+	_VM_Y,
+	_VM_Z,
+	_VM_W,
+	_VM_WIDTH,
+	_VM_HEIGHT,
+	_VM_POS,
+	_VM_SIZE,
+	_VM_END,
+	_VM_O,
+	_VM_D,
+	_VM_NORMAL,
+	_VM_BASIS,
+	_VM_ORIGIN,
+	_VM_R,
+	_VM_G,
+	_VM_B,
+	_VM_A,
+	_VM_H,
+	_VM_S,
+	_VM_V,
+	_VM_MAX
+};
+
+static const char *const _vm_texts[_VM_MAX] = { "x", "y", "z", "w", "width", "height", "pos", "size", "end", "o", "d",
+	"normal", "basis", "origin", "r", "g", "b", "a", "h", "s", "v" };
+
+static StaticStringName _vm_names[_VM_MAX] = { StaticStringName("x"), StaticStringName("y"), StaticStringName("z"),
+	StaticStringName("w"), StaticStringName("width"), StaticStringName("height"), StaticStringName("pos"),
+	StaticStringName("size"), StaticStringName("end"), StaticStringName("o"), StaticStringName("d"),
+	StaticStringName("normal"), StaticStringName("basis"), StaticStringName("origin"), StaticStringName("r"),
+	StaticStringName("g"), StaticStringName("b"), StaticStringName("a"), StaticStringName("h"),
+	StaticStringName("s"), StaticStringName("v") };
+
+struct _VariantMemberList {
+	uint8_t count;
+	uint8_t ids[7];
+};
+
+static const _VariantMemberList _vm_vector2 = { 4, { _VM_X, _VM_Y, _VM_WIDTH, _VM_HEIGHT } };
+static const _VariantMemberList _vm_rect = { 3, { _VM_POS, _VM_SIZE, _VM_END } };
+static const _VariantMemberList _vm_xyz = { 3, { _VM_X, _VM_Y, _VM_Z } };
+static const _VariantMemberList _vm_matrix32 = { 3, { _VM_X, _VM_Y, _VM_O } };
+static const _VariantMemberList _vm_plane = { 5, { _VM_X, _VM_Y, _VM_Z, _VM_D, _VM_NORMAL } };
+static const _VariantMemberList _vm_quat = { 4, { _VM_X, _VM_Y, _VM_Z, _VM_W } };
+static const _VariantMemberList _vm_transform = { 2, { _VM_BASIS, _VM_ORIGIN } };
+static const _VariantMemberList _vm_color = { 7, { _VM_R, _VM_G, _VM_B, _VM_A, _VM_H, _VM_S, _VM_V } };
+
+// The names a kind answers to, or null for a kind without named members.
+static inline const _VariantMemberList *_members_of(Variant::Type p_type) {
+	switch (p_type) {
+		case Variant::VECTOR2:
+			return &_vm_vector2;
+		case Variant::RECT2:
+		case Variant::_AABB:
+			return &_vm_rect;
+		case Variant::VECTOR3:
+		case Variant::MATRIX3:
+			return &_vm_xyz;
+		case Variant::MATRIX32:
+			return &_vm_matrix32;
+		case Variant::PLANE:
+			return &_vm_plane;
+		case Variant::QUAT:
+			return &_vm_quat;
+		case Variant::TRANSFORM:
+			return &_vm_transform;
+		case Variant::COLOR:
+			return &_vm_color;
+		default:
+			return nullptr;
+	}
+}
+
+// The member p_name names, or -1. The empty name is never a member (a
+// static name not made yet is empty too).
+static inline int _member_by_name(const _VariantMemberList &p_list, const StringName &p_name) {
+	if (!p_name.data_unique_pointer()) {
+		return -1;
+	}
+	for (int i = 0; i < p_list.count; i++) {
+		if (_vm_names[p_list.ids[i]].get() == p_name) {
+			return p_list.ids[i];
+		}
+	}
+	return -1;
+}
+
+static int _member_by_text(const _VariantMemberList &p_list, const String &p_text) {
+	for (int i = 0; i < p_list.count; i++) {
+		if (p_text == _vm_texts[p_list.ids[i]]) {
+			return p_list.ids[i];
+		}
+	}
+	return -1;
+}
+
+// Member p_member of p_v, one its kind lists.
+static Variant _get_member(const Variant &p_v, int p_member) {
+	switch (p_v.get_type()) {
+		case Variant::VECTOR2: {
+			const Vector2 &v = VO::as<Vector2>(p_v);
+			return (p_member == _VM_X || p_member == _VM_WIDTH) ? v.x : v.y;
+		}
+		case Variant::RECT2: {
+			const Rect2 &r = VO::as<Rect2>(p_v);
+			return p_member == _VM_POS ? r.pos : (p_member == _VM_SIZE ? r.size : r.pos + r.size);
+		}
+		case Variant::VECTOR3:
+			return VO::as<Vector3>(p_v)[p_member - _VM_X];
+		case Variant::MATRIX32:
+			return VO::m32(p_v).cols[p_member == _VM_O ? 2 : p_member - _VM_X];
+		case Variant::PLANE: {
+			const Plane &p = VO::as<Plane>(p_v);
+			if (p_member == _VM_D) {
+				return p.d;
+			}
+			if (p_member == _VM_NORMAL) {
+				return p.normal;
+			}
+			return p.normal[p_member - _VM_X];
+		}
+		case Variant::QUAT: {
+			const Quat &q = VO::as<Quat>(p_v);
+			return p_member == _VM_X ? q.x : (p_member == _VM_Y ? q.y : (p_member == _VM_Z ? q.z : q.w));
+		}
+		case Variant::_AABB: {
+			const AABB &b = VO::aabb(p_v);
+			return p_member == _VM_POS ? b.pos : (p_member == _VM_SIZE ? b.size : b.pos + b.size);
+		}
+		case Variant::MATRIX3: {
+			const Matrix3 &m = VO::m3(p_v);
+			const int idx = p_member - _VM_X;
+			return Vector3(m.rows[0][idx], m.rows[1][idx], m.rows[2][idx]);
+		}
+		case Variant::TRANSFORM: {
+			const Transform &t = VO::xf(p_v);
+			return p_member == _VM_BASIS ? Variant(t.basis) : Variant(t.origin);
+		}
+		case Variant::COLOR: {
+			const Color &c = VO::as<Color>(p_v);
+			switch (p_member) {
+				case _VM_R:
+					return c.r;
+				case _VM_G:
+					return c.g;
+				case _VM_B:
+					return c.b;
+				case _VM_A:
+					return c.a;
+				case _VM_H:
+					return c.get_h();
+				case _VM_S:
+					return c.get_s();
+				default:
+					return c.get_v();
+			}
+		}
+		default:
+			return Variant();
+	}
+}
+
+static inline bool _is_num_value(const Variant &p_v) {
+	return p_v.get_type() == Variant::INT || p_v.get_type() == Variant::REAL;
+}
+
+// Writes member p_member of p_v (one its kind lists); false when the value
+// is of a kind the member does not take, and then nothing changes.
+static bool _set_member(Variant &p_v, int p_member, const Variant &p_value) {
+	const Variant::Type tv = p_value.get_type();
+	switch (p_v.get_type()) {
+		case Variant::VECTOR2: {
+			if (!_is_num_value(p_value)) {
+				return false;
+			}
+			Vector2 &v = VO::as<Vector2>(p_v);
+			((p_member == _VM_X || p_member == _VM_WIDTH) ? v.x : v.y) = (float)p_value;
+			return true;
+		}
+		case Variant::RECT2: {
+			if (tv != Variant::VECTOR2) {
+				return false;
+			}
+			Rect2 &r = VO::as<Rect2>(p_v);
+			const Vector2 v = p_value;
+			if (p_member == _VM_POS) {
+				r.pos = v;
+			} else if (p_member == _VM_SIZE) {
+				r.size = v;
+			} else {
+				r.size = v - r.pos;
+			}
+			return true;
+		}
+		case Variant::VECTOR3: {
+			if (!_is_num_value(p_value)) {
+				return false;
+			}
+			VO::as<Vector3>(p_v)[p_member - _VM_X] = (float)p_value;
+			return true;
+		}
+		case Variant::MATRIX32: {
+			if (tv != Variant::VECTOR2) {
+				return false;
+			}
+			VO::m32(p_v).cols[p_member == _VM_O ? 2 : p_member - _VM_X] = p_value;
+			return true;
+		}
+		case Variant::PLANE: {
+			Plane &p = VO::as<Plane>(p_v);
+			if (p_member == _VM_D) {
+				p.d = (float)p_value;
+				return true;
+			}
+			if (p_member == _VM_NORMAL) {
+				if (tv != Variant::VECTOR3) {
+					return false;
+				}
+				p.normal = p_value;
+				return true;
+			}
+			if (!_is_num_value(p_value)) {
+				return false;
+			}
+			p.normal[p_member - _VM_X] = (float)p_value;
+			return true;
+		}
+		case Variant::QUAT: {
+			if (!_is_num_value(p_value)) {
+				return false;
+			}
+			Quat &q = VO::as<Quat>(p_v);
+			(p_member == _VM_X ? q.x : (p_member == _VM_Y ? q.y : (p_member == _VM_Z ? q.z : q.w))) = (float)p_value;
+			return true;
+		}
+		case Variant::_AABB: {
+			if (tv != Variant::VECTOR3) {
+				return false;
+			}
+			AABB &b = VO::aabb(p_v);
+			const Vector3 v = p_value;
+			if (p_member == _VM_POS) {
+				b.pos = v;
+			} else if (p_member == _VM_SIZE) {
+				b.size = v;
+			} else {
+				b.size = v - b.pos;
+			}
+			return true;
+		}
+		case Variant::MATRIX3: {
+			if (tv != Variant::VECTOR3) {
+				return false;
+			}
+			Matrix3 &m = VO::m3(p_v);
+			const int idx = p_member - _VM_X;
+			const Vector3 v = p_value;
+			m.rows[0][idx] = v.x;
+			m.rows[1][idx] = v.y;
+			m.rows[2][idx] = v.z;
+			return true;
+		}
+		case Variant::TRANSFORM: {
+			Transform &t = VO::xf(p_v);
+			if (p_member == _VM_BASIS) {
+				if (tv != Variant::MATRIX3) {
+					return false;
+				}
+				t.basis = p_value;
+			} else {
+				if (tv != Variant::VECTOR3) {
+					return false;
+				}
+				t.origin = p_value;
+			}
+			return true;
+		}
+		case Variant::COLOR: {
+			if (!_is_num_value(p_value)) {
+				return false;
+			}
+			Color &c = VO::as<Color>(p_v);
+			const float v = p_value;
+			switch (p_member) {
+				case _VM_R:
+					c.r = v;
+					break;
+				case _VM_G:
+					c.g = v;
+					break;
+				case _VM_B:
+					c.b = v;
+					break;
+				case _VM_A:
+					c.a = v;
+					break;
+				case _VM_H:
+					c.set_hsv(v, c.get_s(), c.get_v());
+					break;
+				case _VM_S:
+					c.set_hsv(c.get_h(), v, c.get_v());
+					break;
+				default:
+					c.set_hsv(c.get_h(), c.get_s(), v);
+					break;
+			}
+			return true;
+		}
+		default:
+			return false;
+	}
+}
+
 static Variant _input_event_get(const InputEvent &ie, const Variant &p_key, bool *r_valid);
 static bool _input_event_set(InputEvent &ie, const Variant &p_key, const Variant &p_value);
 
@@ -1513,6 +1827,18 @@ Variant Variant::get(const Variant &p_index, bool *r_valid) const {
 		ret = m_v; \
 		ok = true; \
 	}
+	if (p_index.type == STRING) {
+		if (const _VariantMemberList *members = _members_of(type)) {
+			const int m = _member_by_text(*members, *p_index._as<String>());
+			if (m < 0) {
+				return Variant();
+			}
+			if (r_valid) {
+				*r_valid = true;
+			}
+			return _get_member(*this, m);
+		}
+	}
 	switch (type) {
 		case STRING: {
 			const String &s = *_as<String>();
@@ -1521,97 +1847,29 @@ Variant Variant::get(const Variant &p_index, bool *r_valid) const {
 				_RET(String::chr(s[idx]));
 			}
 		} break;
+		// Names were answered above; what is left of these kinds is indices.
 		case VECTOR2: {
 			const Vector2 &v = *_as<Vector2>();
-			if (_is_index(p_index)) {
-				const int idx = _index(p_index, 2);
-				if (idx >= 0) {
-					_RET(idx == 0 ? v.x : v.y);
-				}
-			} else if (_is_name(p_index, "x") || _is_name(p_index, "width")) {
-				_RET(v.x);
-			} else if (_is_name(p_index, "y") || _is_name(p_index, "height")) {
-				_RET(v.y);
-			}
-		} break;
-		case RECT2: {
-			const Rect2 &r = *_as<Rect2>();
-			if (_is_name(p_index, "pos")) {
-				_RET(r.pos);
-			} else if (_is_name(p_index, "size")) {
-				_RET(r.size);
-			} else if (_is_name(p_index, "end")) {
-				_RET(r.pos + r.size);
+			const int idx = _index(p_index, 2);
+			if (idx >= 0) {
+				_RET(idx == 0 ? v.x : v.y);
 			}
 		} break;
 		case VECTOR3: {
-			const Vector3 &v = *_as<Vector3>();
 			const int idx = _index(p_index, 3);
 			if (idx >= 0) {
-				_RET(v[idx]);
-			} else if (_is_name(p_index, "x")) {
-				_RET(v.x);
-			} else if (_is_name(p_index, "y")) {
-				_RET(v.y);
-			} else if (_is_name(p_index, "z")) {
-				_RET(v.z);
+				_RET((*_as<Vector3>())[idx]);
 			}
 		} break;
 		case MATRIX32: {
-			const Matrix32 &m = *_data._matrix32;
 			const int idx = _index(p_index, 3);
 			if (idx >= 0) {
-				_RET(m.cols[idx]);
-			} else if (_is_name(p_index, "x")) {
-				_RET(m.cols[0]);
-			} else if (_is_name(p_index, "y")) {
-				_RET(m.cols[1]);
-			} else if (_is_name(p_index, "o")) {
-				_RET(m.cols[2]);
-			}
-		} break;
-		case PLANE: {
-			const Plane &p = *_as<Plane>();
-			if (_is_name(p_index, "x")) {
-				_RET(p.normal.x);
-			} else if (_is_name(p_index, "y")) {
-				_RET(p.normal.y);
-			} else if (_is_name(p_index, "z")) {
-				_RET(p.normal.z);
-			} else if (_is_name(p_index, "d")) {
-				_RET(p.d);
-			} else if (_is_name(p_index, "normal")) {
-				_RET(p.normal);
-			}
-		} break;
-		case QUAT: {
-			const Quat &q = *_as<Quat>();
-			if (_is_name(p_index, "x")) {
-				_RET(q.x);
-			} else if (_is_name(p_index, "y")) {
-				_RET(q.y);
-			} else if (_is_name(p_index, "z")) {
-				_RET(q.z);
-			} else if (_is_name(p_index, "w")) {
-				_RET(q.w);
-			}
-		} break;
-		case _AABB: {
-			const AABB &b = *_data._aabb;
-			if (_is_name(p_index, "pos")) {
-				_RET(b.pos);
-			} else if (_is_name(p_index, "size")) {
-				_RET(b.size);
-			} else if (_is_name(p_index, "end")) {
-				_RET(b.pos + b.size);
+				_RET(_data._matrix32->cols[idx]);
 			}
 		} break;
 		case MATRIX3: {
 			const Matrix3 &m = *_data._matrix3;
-			int idx = _index(p_index, 3);
-			if (idx < 0) {
-				idx = _is_name(p_index, "x") ? 0 : (_is_name(p_index, "y") ? 1 : (_is_name(p_index, "z") ? 2 : -1));
-			}
+			const int idx = _index(p_index, 3);
 			if (idx >= 0) {
 				_RET(Vector3(m.rows[0][idx], m.rows[1][idx], m.rows[2][idx]));
 			}
@@ -1625,33 +1883,14 @@ Variant Variant::get(const Variant &p_index, bool *r_valid) const {
 				} else {
 					_RET(Vector3(t.basis.rows[0][idx], t.basis.rows[1][idx], t.basis.rows[2][idx]));
 				}
-			} else if (_is_name(p_index, "basis")) {
-				_RET(t.basis);
-			} else if (_is_name(p_index, "origin")) {
-				_RET(t.origin);
 			}
 		} break;
 		case COLOR: {
-			const Color &c = *_as<Color>();
 			if (p_index.type == INT) {
 				const int idx = _index(p_index, 4);
 				if (idx >= 0) {
-					_RET(c[idx]);
+					_RET((*_as<Color>())[idx]);
 				}
-			} else if (_is_name(p_index, "r")) {
-				_RET(c.r);
-			} else if (_is_name(p_index, "g")) {
-				_RET(c.g);
-			} else if (_is_name(p_index, "b")) {
-				_RET(c.b);
-			} else if (_is_name(p_index, "a")) {
-				_RET(c.a);
-			} else if (_is_name(p_index, "h")) {
-				_RET(c.get_h());
-			} else if (_is_name(p_index, "s")) {
-				_RET(c.get_s());
-			} else if (_is_name(p_index, "v")) {
-				_RET(c.get_v());
 			}
 		} break;
 		case OBJECT: {
@@ -1717,13 +1956,18 @@ static bool _dvector_set(DVector<T> &p_arr, const Variant &p_key, const T &p_val
 	return true;
 }
 
-static inline bool _is_num_value(const Variant &p_v) {
-	return p_v.get_type() == Variant::INT || p_v.get_type() == Variant::REAL;
-}
-
 void Variant::set(const Variant &p_index, const Variant &p_value, bool *r_valid) {
 	if (r_valid) {
 		*r_valid = false;
+	}
+	if (p_index.type == STRING) {
+		if (const _VariantMemberList *members = _members_of(type)) {
+			const int m = _member_by_text(*members, *p_index._as<String>());
+			if (m >= 0 && _set_member(*this, m, p_value) && r_valid) {
+				*r_valid = true;
+			}
+			return;
+		}
 	}
 	bool ok = false;
 	const Type tv = p_value.type;
@@ -1745,126 +1989,32 @@ void Variant::set(const Variant &p_index, const Variant &p_value, bool *r_valid)
 			s = s.substr(0, idx) + chr + s.substr(idx + 1, s.length());
 			ok = true;
 		} break;
+		// Names were written above; what is left of these kinds is indices.
 		case VECTOR2: {
-			if (!_is_num_value(p_value)) {
-				break;
-			}
-			Vector2 &v = *_as<Vector2>();
-			int idx = _index(p_index, 2);
-			if (idx < 0 && !_is_index(p_index)) {
-				idx = (_is_name(p_index, "x") || _is_name(p_index, "width")) ? 0 : ((_is_name(p_index, "y") || _is_name(p_index, "height")) ? 1 : -1);
-			}
-			if (idx >= 0) {
-				(idx == 0 ? v.x : v.y) = (float)p_value;
-				ok = true;
-			}
-		} break;
-		case RECT2: {
-			if (tv != VECTOR2) {
-				break;
-			}
-			Rect2 &r = *_as<Rect2>();
-			const Vector2 v = p_value;
-			if (_is_name(p_index, "pos")) {
-				r.pos = v;
-				ok = true;
-			} else if (_is_name(p_index, "size")) {
-				r.size = v;
-				ok = true;
-			} else if (_is_name(p_index, "end")) {
-				r.size = v - r.pos;
+			const int idx = _index(p_index, 2);
+			if (idx >= 0 && _is_num_value(p_value)) {
+				(*_as<Vector2>())[idx] = (float)p_value;
 				ok = true;
 			}
 		} break;
 		case VECTOR3: {
-			if (!_is_num_value(p_value)) {
-				break;
-			}
-			Vector3 &v = *_as<Vector3>();
-			int idx = _index(p_index, 3);
-			if (idx < 0 && !_is_index(p_index)) {
-				idx = _is_name(p_index, "x") ? 0 : (_is_name(p_index, "y") ? 1 : (_is_name(p_index, "z") ? 2 : -1));
-			}
-			if (idx >= 0) {
-				v[idx] = (float)p_value;
+			const int idx = _index(p_index, 3);
+			if (idx >= 0 && _is_num_value(p_value)) {
+				(*_as<Vector3>())[idx] = (float)p_value;
 				ok = true;
 			}
 		} break;
 		case MATRIX32: {
-			if (tv != VECTOR2) {
-				break;
-			}
-			Matrix32 &m = *_data._matrix32;
-			int idx = _index(p_index, 3);
-			if (idx < 0 && !_is_index(p_index)) {
-				idx = _is_name(p_index, "x") ? 0 : (_is_name(p_index, "y") ? 1 : (_is_name(p_index, "o") ? 2 : -1));
-			}
-			if (idx >= 0) {
-				m.cols[idx] = p_value;
-				ok = true;
-			}
-		} break;
-		case PLANE: {
-			Plane &p = *_as<Plane>();
-			if (_is_name(p_index, "d")) {
-				p.d = (float)p_value;
-				ok = true;
-			} else if (_is_name(p_index, "normal")) {
-				if (tv == VECTOR3) {
-					p.normal = p_value;
-					ok = true;
-				}
-			} else if (_is_num_value(p_value)) {
-				if (_is_name(p_index, "x")) {
-					p.normal.x = (float)p_value;
-					ok = true;
-				} else if (_is_name(p_index, "y")) {
-					p.normal.y = (float)p_value;
-					ok = true;
-				} else if (_is_name(p_index, "z")) {
-					p.normal.z = (float)p_value;
-					ok = true;
-				}
-			}
-		} break;
-		case QUAT: {
-			if (!_is_num_value(p_value)) {
-				break;
-			}
-			Quat &q = *_as<Quat>();
-			float *c = _is_name(p_index, "x") ? &q.x : (_is_name(p_index, "y") ? &q.y : (_is_name(p_index, "z") ? &q.z : (_is_name(p_index, "w") ? &q.w : nullptr)));
-			if (c) {
-				*c = (float)p_value;
-				ok = true;
-			}
-		} break;
-		case _AABB: {
-			if (tv != VECTOR3) {
-				break;
-			}
-			AABB &b = *_data._aabb;
-			const Vector3 v = p_value;
-			if (_is_name(p_index, "pos")) {
-				b.pos = v;
-				ok = true;
-			} else if (_is_name(p_index, "size")) {
-				b.size = v;
-				ok = true;
-			} else if (_is_name(p_index, "end")) {
-				b.size = v - b.pos;
+			const int idx = _index(p_index, 3);
+			if (idx >= 0 && tv == VECTOR2) {
+				_data._matrix32->cols[idx] = p_value;
 				ok = true;
 			}
 		} break;
 		case MATRIX3: {
-			if (tv != VECTOR3) {
-				break;
-			}
-			Matrix3 &m = *_data._matrix3;
-			int idx = _index(p_index, 3);
-			if (idx < 0 && !_is_index(p_index)) {
-				idx = _is_name(p_index, "x") ? 0 : (_is_name(p_index, "y") ? 1 : (_is_name(p_index, "z") ? 2 : -1));
-			}
-			if (idx >= 0) {
+			const int idx = _index(p_index, 3);
+			if (idx >= 0 && tv == VECTOR3) {
+				Matrix3 &m = *_data._matrix3;
 				const Vector3 v = p_value;
 				m.rows[0][idx] = v.x;
 				m.rows[1][idx] = v.y;
@@ -1873,61 +2023,27 @@ void Variant::set(const Variant &p_index, const Variant &p_value, bool *r_valid)
 			}
 		} break;
 		case TRANSFORM: {
-			Transform &t = *_data._transform;
-			if (_is_index(p_index)) {
-				const int idx = _index(p_index, 4);
-				if (idx >= 0 && tv == VECTOR3) {
-					const Vector3 v = p_value;
-					if (idx == 3) {
-						t.origin = v;
-					} else {
-						t.basis.rows[0][idx] = v.x;
-						t.basis.rows[1][idx] = v.y;
-						t.basis.rows[2][idx] = v.z;
-					}
-					ok = true;
+			const int idx = _index(p_index, 4);
+			if (idx >= 0 && tv == VECTOR3) {
+				Transform &t = *_data._transform;
+				const Vector3 v = p_value;
+				if (idx == 3) {
+					t.origin = v;
+				} else {
+					t.basis.rows[0][idx] = v.x;
+					t.basis.rows[1][idx] = v.y;
+					t.basis.rows[2][idx] = v.z;
 				}
-			} else if (_is_name(p_index, "basis")) {
-				if (tv == MATRIX3) {
-					t.basis = p_value;
-					ok = true;
-				}
-			} else if (_is_name(p_index, "origin")) {
-				if (tv == VECTOR3) {
-					t.origin = p_value;
-					ok = true;
-				}
+				ok = true;
 			}
 		} break;
 		case COLOR: {
-			if (!_is_num_value(p_value)) {
-				break;
-			}
-			Color &c = *_as<Color>();
-			const float v = p_value;
-			if (p_index.type == INT) {
+			if (p_index.type == INT && _is_num_value(p_value)) {
 				const int idx = _index(p_index, 4);
 				if (idx >= 0) {
-					c[idx] = v;
+					(*_as<Color>())[idx] = (float)p_value;
 					ok = true;
 				}
-			} else if (_is_name(p_index, "r")) {
-				c.r = v, ok = true;
-			} else if (_is_name(p_index, "g")) {
-				c.g = v, ok = true;
-			} else if (_is_name(p_index, "b")) {
-				c.b = v, ok = true;
-			} else if (_is_name(p_index, "a")) {
-				c.a = v, ok = true;
-			} else if (_is_name(p_index, "h")) {
-				c.set_hsv(v, c.get_s(), c.get_v());
-				ok = true;
-			} else if (_is_name(p_index, "s")) {
-				c.set_hsv(c.get_h(), v, c.get_v());
-				ok = true;
-			} else if (_is_name(p_index, "v")) {
-				c.set_hsv(c.get_h(), c.get_s(), v);
-				ok = true;
 			}
 		} break;
 		case OBJECT: {
@@ -2004,6 +2120,16 @@ Variant Variant::get_named(const StringName &p_index, bool *r_valid) const {
 		}
 		return obj->get(p_index, r_valid);
 	}
+	if (const _VariantMemberList *members = _members_of(type)) {
+		const int m = _member_by_name(*members, p_index);
+		if (m >= 0) {
+			if (r_valid) {
+				*r_valid = true;
+			}
+			return _get_member(*this, m);
+		}
+	}
+	// Other kinds, and names that are no member (answered by text).
 	return get(Variant(String(p_index)), r_valid);
 }
 
@@ -2018,6 +2144,16 @@ void Variant::set_named(const StringName &p_index, const Variant &p_value, bool 
 		}
 		obj->set(p_index, p_value, r_valid);
 		return;
+	}
+	if (const _VariantMemberList *members = _members_of(type)) {
+		const int m = _member_by_name(*members, p_index);
+		if (m >= 0) {
+			const bool ok = _set_member(*this, m, p_value);
+			if (r_valid) {
+				*r_valid = ok;
+			}
+			return;
+		}
 	}
 	set(Variant(String(p_index)), p_value, r_valid);
 }

@@ -22,8 +22,11 @@
 # ROUNDS times per case, and the median of each side is printed.
 #
 # With --syscalls the heap calls over the timed frames are counted instead
-# (for both programs): strace attaches at the first mark and detaches at the second, and
-# the brk, mmap, munmap and mremap calls of all threads are printed per case.
+# (for both programs): each runs under strace from its start, stopped only
+# by the calls traced (a seccomp filter), and the brk, mmap, munmap and
+# mremap calls of all threads between the writes of its two marks are
+# printed per case. (Attaching strace at the first mark stops the program at
+# every system call: the 10,000-sprite cases then ran past the wait limit.)
 #
 #   usage: scripts/sprite-frames.sh [--syscalls] [frames] [rounds]
 #          (after make run; CASES="nodes:1000:32 ..." picks cases)
@@ -209,22 +212,16 @@ cpu_ms() {
 # Runs a command and watches for its two marks (its output is polled every
 # 5 ms; the programs run 10 frames past the second mark, so the second
 # reading is taken while they still run). Prints the CPU milliseconds per
-# timed frame, or with --syscalls the heap calls strace counted between the
-# marks.
+# timed frame.
 per_frame() {
-	local out start="" end="" n waited=0 tracer="" trace=""
+	local out start="" end="" n waited=0
 	out=$(mktemp)
-	trace=$(mktemp)
 	stdbuf -oL "$@" >"$out" 2>/dev/null &
 	local pid=$!
 	while kill -0 "$pid" 2>/dev/null; do
 		n=$(grep -c '^mark$' "$out" || true)
 		if [ -z "$start" ] && [ "$n" -ge 1 ]; then
 			start=$(cpu_ms "$pid")
-			if [ "$SYSCALLS" = 1 ]; then
-				strace -c -f -e trace=brk,mmap,munmap,mremap -o "$trace" -p "$pid" 2>/dev/null &
-				tracer=$!
-			fi
 		fi
 		if [ "$n" -ge 2 ]; then
 			end=$(cpu_ms "$pid")
@@ -235,23 +232,32 @@ per_frame() {
 		# A program that fails before its marks is ended, not waited on.
 		[ "$waited" -lt 60000 ] || break
 	done
-	if [ -n "$tracer" ]; then
-		kill -INT "$tracer" 2>/dev/null || true
-		wait "$tracer" 2>/dev/null || true
-	fi
 	kill "$pid" 2>/dev/null || true
 	wait "$pid" 2>/dev/null || true
 	rm -f "$out"
 	if [ -z "$end" ]; then
 		echo "no marks from: $*" >&2
 		echo "nan"
-	elif [ "$SYSCALLS" = 1 ]; then
-		# strace's table: calls in the fourth column (an errors column may
-		# follow), the name last.
-		awk '$NF ~ /^(brk|mmap|munmap|mremap)$/ { c[$NF] = $4 } END { printf "brk %d mmap %d munmap %d mremap %d", c["brk"], c["mmap"], c["munmap"], c["mremap"] }' "$trace"
 	else
 		awk -v a="$start" -v b="$end" -v f="$CASE_FRAMES" 'BEGIN { printf "%.3f", (b - a) / f }'
 	fi
+}
+
+# Runs a command to its end under strace and prints the heap calls of all
+# its threads between its two marks. Each line of the log starts with the
+# thread's ID and then the call; a call another thread interrupts shows
+# once with its name and again as "<... resumed>", which is not counted.
+# A program that does not end within 20 minutes is stopped.
+heap_calls() {
+	local trace
+	trace=$(mktemp)
+	timeout 1200 strace -f -qq --seccomp-bpf -e trace=brk,mmap,munmap,mremap,write -e signal=none -o "$trace" stdbuf -oL "$@" >/dev/null 2>&1 || true
+	awk '$2 == "write(1," && $3 ~ /^"mark/ { marks++; next }
+		marks == 1 && $2 ~ /^(brk|mmap|munmap|mremap)\(/ { split($2, name, "("); c[name[1]]++ }
+		END {
+			if (marks < 2) printf "no marks";
+			else printf "brk %d mmap %d munmap %d mremap %d", c["brk"], c["mmap"], c["munmap"], c["mremap"]
+		}' "$trace"
 	rm -f "$trace"
 }
 
@@ -281,7 +287,7 @@ run_all() {
 		engine_project "$work/engine_$name" "$mode" "$count" "$size"
 		love_project "$work/love_$name" "$mode" "$count" "$size"
 		if [ "$SYSCALLS" = 1 ]; then
-			printf '%-6s %7s %5s  engine: %s; LOVE: %s\n' "$mode" "$count" "$size" "$(per_frame "$ENGINE" -path "$work/engine_$name")" "$(per_frame love "$work/love_$name")"
+			printf '%-6s %7s %5s  engine: %s; LOVE: %s\n' "$mode" "$count" "$size" "$(heap_calls "$ENGINE" -path "$work/engine_$name")" "$(heap_calls love "$work/love_$name")"
 			continue
 		fi
 		local es="" ls="" r e l

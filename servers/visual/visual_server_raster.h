@@ -421,18 +421,23 @@ private:
 		uint32_t mask = 0; // slot count - 1 once slots is allocated
 		uint32_t count = 0;
 
-		static uint32_t _home(uint32_t p_id) {
-			p_id ^= p_id >> 16;
-			p_id *= 0x85ebca6bu;
-			p_id ^= p_id >> 13;
-			return p_id;
+		// Items made one after another have neighbouring IDs: four IDs in a
+		// row share a home line of four slots (64 bytes), so moving a crowd
+		// of items made in a row reads one table line per four items. The
+		// line is hashed from the ID's upper bits.
+		static uint32_t _home(uint32_t p_id, uint32_t p_mask) {
+			uint32_t line = p_id >> 2;
+			line ^= line >> 16;
+			line *= 0x85ebca6bu;
+			line ^= line >> 13;
+			return ((line << 2) | (p_id & 3)) & p_mask;
 		}
 
 	public:
 		_FORCE_INLINE_ CanvasItem *find(uint32_t p_id) const {
 			if (!slots)
 				return nullptr;
-			for (uint32_t i = _home(p_id) & mask;; i = (i + 1) & mask) {
+			for (uint32_t i = _home(p_id, mask);; i = (i + 1) & mask) {
 				if (slots[i].id == p_id)
 					return slots[i].item;
 				if (slots[i].id == 0)

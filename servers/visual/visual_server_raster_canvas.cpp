@@ -185,7 +185,7 @@ bool VisualServerRaster::CanvasItemIndex::insert(uint32_t p_id, CanvasItem *p_it
 		for (uint32_t i = 0; slots && i <= mask; i++) {
 			if (!slots[i].id)
 				continue;
-			uint32_t j = _home(slots[i].id) & grown_mask;
+			uint32_t j = _home(slots[i].id, grown_mask);
 			while (grown[j].id)
 				j = (j + 1) & grown_mask;
 			grown[j] = slots[i];
@@ -195,7 +195,7 @@ bool VisualServerRaster::CanvasItemIndex::insert(uint32_t p_id, CanvasItem *p_it
 		slots = grown;
 		mask = grown_mask;
 	}
-	uint32_t i = _home(p_id) & mask;
+	uint32_t i = _home(p_id, mask);
 	while (slots[i].id && slots[i].id != p_id)
 		i = (i + 1) & mask;
 	if (!slots[i].id)
@@ -207,7 +207,7 @@ bool VisualServerRaster::CanvasItemIndex::insert(uint32_t p_id, CanvasItem *p_it
 void VisualServerRaster::CanvasItemIndex::erase(uint32_t p_id) {
 	if (!slots)
 		return;
-	uint32_t i = _home(p_id) & mask;
+	uint32_t i = _home(p_id, mask);
 	while (slots[i].id != p_id) {
 		if (!slots[i].id)
 			return;
@@ -216,7 +216,7 @@ void VisualServerRaster::CanvasItemIndex::erase(uint32_t p_id) {
 	// Moves back each later entry of the run whose home slot does not lie
 	// cyclically in (i, j].
 	for (uint32_t j = (i + 1) & mask; slots[j].id; j = (j + 1) & mask) {
-		const uint32_t home = _home(slots[j].id) & mask;
+		const uint32_t home = _home(slots[j].id, mask);
 		const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
 		if (stays)
 			continue;

@@ -477,6 +477,18 @@ TEST(VariantAccess, GetTable) {
 		{ "int", 5, 0, false, Variant() },
 		{ "v2 width", Vector2(1, 2), "width", true, 1.0 },
 		{ "v2 1", Vector2(1, 2), 1, true, 2.0 },
+		{ "v2 height", Vector2(1, 2), "height", true, 2.0 },
+		{ "rect pos", Rect2(1, 2, 3, 4), "pos", true, Vector2(1, 2) },
+		{ "v3 y", Vector3(1, 2, 3), "y", true, 2.0 },
+		{ "m32 x", Matrix32(Vector2(1, 2), Vector2(3, 4), Vector2(5, 6)), "x", true, Vector2(1, 2) },
+		{ "plane z", Plane(Vector3(0, 1, 3), 2), "z", true, 3.0 },
+		{ "quat y", Quat(0, 0.5, 0, 1), "y", true, 0.5 },
+		{ "aabb size", AABB(Vector3(1, 1, 1), Vector3(2, 2, 2)), "size", true, Vector3(2, 2, 2) },
+		{ "xform basis", xf, "basis", true, Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9) },
+		{ "xform origin", xf, "origin", true, Vector3(10, 11, 12) },
+		{ "xform x", xf, "x", false, Variant() },
+		{ "color s", Color(0.25, 0.5, 1), "s", true, 0.75 },
+		{ "color a", Color(0.25, 0.5, 1, 0.5), "a", true, 0.5 },
 		{ "v2 X", Vector2(1, 2), "X", false, Variant() },
 		{ "rect end", Rect2(1, 2, 3, 4), "end", true, Vector2(4, 6) },
 		{ "v3 2", Vector3(1, 2, 3), 2, true, 3.0 },
@@ -528,6 +540,17 @@ TEST(VariantAccess, SetTable) {
 		{ "string bool", "abc", 0, true, false, "abc" },
 		{ "v2 y", Vector2(1, 2), "height", 7, true, Vector2(1, 7) },
 		{ "v2 string value", Vector2(1, 2), "x", "7", false, Vector2(1, 2) },
+		{ "v2 index 1", Vector2(1, 2), 1, 7, true, Vector2(1, 7) },
+		{ "v3 z", Vector3(1, 2, 3), "z", 7, true, Vector3(1, 2, 7) },
+		{ "v3 index 0", Vector3(1, 2, 3), 0, 7.5, true, Vector3(7.5, 2, 3) },
+		{ "m32 o", Matrix32(), "o", Vector2(5, 6), true, Matrix32(Vector2(1, 0), Vector2(0, 1), Vector2(5, 6)) },
+		{ "m32 index 1 wrong kind", Matrix32(), 1, 3, false, Matrix32() },
+		{ "quat w", Quat(), "w", 0.5, true, Quat(0, 0, 0, 0.5) },
+		{ "aabb size", AABB(), "size", Vector3(1, 2, 3), true, AABB(Vector3(), Vector3(1, 2, 3)) },
+		{ "plane normal", Plane(), "normal", Vector3(0, 0, 1), true, Plane(Vector3(0, 0, 1), 0) },
+		{ "m3 y by name", Matrix3(), "y", Vector3(7, 8, 9), true, Matrix3(1, 7, 0, 0, 8, 0, 0, 9, 1) },
+		{ "xform index 3", Transform(), 3, Vector3(1, 2, 3), true, Transform(Matrix3(), Vector3(1, 2, 3)) },
+		{ "color a", Color(0, 0, 0, 1), "a", 0.5, true, Color(0, 0, 0, 0.5) },
 		{ "rect end", Rect2(1, 2, 3, 4), "end", Vector2(10, 10), true, Rect2(1, 2, 9, 8) },
 		{ "plane d string", Plane(Vector3(0, 1, 0), 2), "d", "3.5", true, Plane(Vector3(0, 1, 0), 3.5) },
 		{ "plane x string", Plane(Vector3(0, 1, 0), 2), "x", "3.5", false, Plane(Vector3(0, 1, 0), 2) },
@@ -584,6 +607,46 @@ TEST(VariantAccess, NamedAccessGoesThroughGet) {
 	Variant o = null_obj;
 	EXPECT_TRUE(same(o.get_named("x", &valid), "Instance base is null."));
 	EXPECT_FALSE(valid);
+}
+
+// get_named / set_named answer the built-in kinds' members from the interned
+// name; everything they answer must be what get / set give for the same name
+// as a String key: the value, the flag and the value written.
+TEST(VariantAccess, NamedAccessMatchesStringKeys) {
+	Dictionary d;
+	d["x"] = 5;
+	InputEvent ie;
+	ie.type = InputEvent::MOUSE_BUTTON;
+	ie.mouse_button.x = 10;
+	const Variant bases[] = { Vector2(1, 2), Rect2(1, 2, 3, 4), Vector3(1, 2, 3),
+		Matrix32(Vector2(1, 2), Vector2(3, 4), Vector2(5, 6)), Plane(Vector3(0, 1, 0), 2), Quat(0.1, 0.2, 0.3, 0.9),
+		AABB(Vector3(1, 2, 3), Vector3(4, 5, 6)), Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9),
+		Transform(Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), Vector3(10, 11, 12)), Color(0.25, 0.5, 1, 0.75), d, "abc", 5, ie };
+	// Every member name of some kind, a case variant, the empty name and
+	// names that are no member anywhere.
+	const char *names[] = { "x", "y", "z", "w", "width", "height", "pos", "size", "end", "o", "d", "normal", "basis",
+		"origin", "r", "g", "b", "a", "h", "s", "v", "X", "", "foo", "0" };
+	const Variant values[] = { 7, 2.5, "3.5", Vector2(8, 9), Vector3(4, 5, 6), Matrix3(), true, Variant() };
+	for (const Variant &base : bases) {
+		for (const char *name : names) {
+			SCOPED_TRACE(u8(Variant::get_type_name(base.get_type())) + "." + name);
+			bool by_text = false, by_name = true;
+			const Variant want = base.get(String(name), &by_text);
+			const Variant got = base.get_named(StringName(name), &by_name);
+			EXPECT_EQ(by_name, by_text);
+			EXPECT_TRUE(same(got, want)) << u8(got) << " against " << u8(want);
+			for (const Variant &value : values) {
+				SCOPED_TRACE(u8(value));
+				Variant a = base, b = base;
+				by_text = false;
+				by_name = true;
+				a.set(String(name), value, &by_text);
+				b.set_named(StringName(name), value, &by_name);
+				EXPECT_EQ(by_name, by_text);
+				EXPECT_EQ(u8(b), u8(a));
+			}
+		}
+	}
 }
 
 TEST(VariantAccess, InputEventMembers) {
