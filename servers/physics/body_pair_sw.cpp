@@ -245,7 +245,7 @@ bool BodyPairSW::setup(float p_step) {
 	ShapeSW *shape_B_ptr = B->get_shape(shape_B);
 
 	known_depths = 0;
-	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis);
+	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis, 0, 0, &reference_face);
 	if (!collided) {
 		if (A->is_continuous_collision_detection_enabled() && A->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC && _bp3d_static_or_kinematic(B))
 			_test_ccd(p_step, A, shape_A, xform_A, B, shape_B, xform_B);

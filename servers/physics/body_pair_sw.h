@@ -61,6 +61,7 @@ private:
 
 	Vector3 offset_B; // B's origin minus A's origin
 	Vector3 sep_axis;
+	int reference_face = 0; // the narrow phase's choice of face, kept from step to step
 	Contact contacts[MAX_CONTACTS];
 	int contact_count = 0;
 	bool collided = false;

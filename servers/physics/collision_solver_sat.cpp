@@ -213,11 +213,53 @@ static const ContactGeneratorFunc contact_generator_table[3][3] = {
 	{ nullptr, nullptr, _generate_contacts_face_face },
 };
 
+// How far the face through the first three points leans from square to
+// p_axis (unit): the squared sine of the angle between its normal and the
+// axis, which tells small angles apart where their cosines round to 1.
+// r_size is the squared length of the unnormalised normal (the face's
+// size, for equal leans).
+static _FORCE_INLINE_ real_t _face_lean(const Vector3 *p_points, const Vector3 &p_axis, real_t &r_size) {
+	Vector3 n = (p_points[0] - p_points[2]).cross(p_points[0] - p_points[1]);
+	r_size = n.length_squared();
+	return r_size > 0 ? n.cross(p_axis).length_squared() / r_size : 1;
+}
+
 void _generate_contacts_from_supports(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, int p_point_count_B, _CollectorCallback *p_collector) {
 	SAT_CHECK(p_point_count_A < 1, "p_point_count_A <1");
 	SAT_CHECK(p_point_count_B < 1, "p_point_count_B <1");
 
-	if (p_point_count_A > p_point_count_B) {
+	// The second set is the face the first is clipped against, whose
+	// normal every contact takes. Between two faces of as many points, it
+	// is the one square to the axis of least overlap, whichever shape came
+	// first (the larger face on equal leans, so that the smaller one's
+	// corners are the contacts): taking the second shape's face always made
+	// the contacts follow the tilt of whichever body happened to be second,
+	// and a pile rested differently with its pairs the other way round.
+	// Once a pair has chosen, its face stays until the other leans clearly
+	// less: two nearly parallel faces would otherwise trade places from
+	// step to step, and every trade moves the contacts by the depth and
+	// costs them their warm start.
+	bool exchange = p_point_count_A > p_point_count_B;
+	if (p_point_count_A == p_point_count_B && p_point_count_A >= 3) {
+		real_t size_A, size_B;
+		real_t lean_A = _face_lean(p_points_A, p_collector->contact_normal, size_A);
+		real_t lean_B = _face_lean(p_points_B, p_collector->contact_normal, size_B);
+		const int role_A = p_collector->swapped ? 2 : 1; // in the caller's order
+		const int previous = p_collector->reference_face ? *p_collector->reference_face : 0;
+		// About 0.3 milliradians of lean (its squared sine).
+		static constexpr real_t SAT_LEAN_SLACK = 1e-7f;
+		if (previous == role_A) {
+			exchange = !(lean_B + SAT_LEAN_SLACK < lean_A);
+		} else if (previous == 3 - role_A) {
+			exchange = lean_A + SAT_LEAN_SLACK < lean_B;
+		} else {
+			exchange = lean_A < lean_B || (lean_A == lean_B && size_A > size_B);
+		}
+		if (p_collector->reference_face) {
+			*p_collector->reference_face = exchange ? role_A : 3 - role_A;
+		}
+	}
+	if (exchange) {
 		p_collector->swapped = !p_collector->swapped;
 		p_collector->contact_normal = -p_collector->contact_normal;
 		const Vector3 *pts = p_points_A;
@@ -1183,7 +1225,7 @@ struct _PairTestTable {
 	};
 };
 
-bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B) {
+bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	SAT_CHECK_FALSE(type_A == PhysicsServer::SHAPE_PLANE, "type_A==PhysicsServer::SHAPE_PLANE");
 	SAT_CHECK_FALSE(type_A == PhysicsServer::SHAPE_RAY, "type_A==PhysicsServer::SHAPE_RAY");
@@ -1198,6 +1240,7 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
 	callback.user_data = p_userdata;
 	callback.swapped = p_swap;
 	callback.cached_axis = p_cached_axis;
+	callback.reference_face = p_reference_face;
 
 	const ShapeSW *A = p_shape_A;
 	const ShapeSW *B = p_shape_B;

@@ -10,8 +10,11 @@
 // with a message. With a callback every contact has been reported when it
 // returns: (point on shape A, point on shape B), or the reverse when p_swap
 // is set. p_cached_axis (may be null) is tested first by the pairs without
-// a face and receives the axis of least overlap.
-bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B);
+// a face and receives the axis of least overlap. p_reference_face (may be
+// null) holds, from one query of the same pair to the next, which shape's
+// face the other's was clipped against when two faces met (1 the first
+// shape, as the caller orders them, 2 the second, 0 none yet).
+bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face = nullptr);
 
 // The record of one query, handed through the pair test to contact
 // generation. Exposed for tests of the generators.
@@ -26,6 +29,7 @@ struct _CollectorCallback {
 	// the first's; negated with every exchange of the sets.
 	Vector3 contact_normal;
 	Vector3 *cached_axis = nullptr; // the caller's, may be null
+	int *reference_face = nullptr;  // the caller's, may be null
 
 	_FORCE_INLINE_ void call(const Vector3 &p_point_A, const Vector3 &p_point_B) {
 		if (swapped) {

@@ -143,7 +143,7 @@ bool CollisionSolverSW::solve_concave(const ShapeSW *p_shape_A, const Transform 
 	return cinfo.hit;
 }
 
-bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis, float p_margin_A, float p_margin_B) {
+bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
 	bool concave_A = p_shape_A->is_concave();
@@ -184,7 +184,7 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 	}
 	if (!concave_B) {
 		// The separating-axis test orders the pair itself.
-		return sat_calculate_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B);
+		return sat_calculate_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B, p_reference_face);
 	}
 	if (concave_A) {
 		return false;

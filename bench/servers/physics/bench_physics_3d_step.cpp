@@ -448,6 +448,23 @@ double b3d_allocs_per_step(B3DSceneId p_id, int p_steps) {
 	return double(bench_physics2d_alloc_count() - before) / (p_steps - p_steps / 2);
 }
 
+// The first step after which every moving body of the pile sleeps and
+// stays asleep to the end (0: they never all sleep), in a run of its own.
+template <class E>
+int b3d_asleep_at(B3DSceneId p_id, int p_steps) {
+	E e;
+	B3DSceneInfo info = b3d_build_scene(e, p_id);
+	int since = 0;
+	for (int i = 1; i <= p_steps; i++) {
+		e.step();
+		bool all = true;
+		for (int b : info.dynamic)
+			all = all && e.sleeping(b);
+		since = all ? (since ? since : i) : 0;
+	}
+	return since;
+}
+
 template <class E>
 void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 	int steps = b3d_scene_steps[p_id];
@@ -492,6 +509,8 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 	state.counters["escaped"] = escaped;
 	if (p_ours)
 		state.counters["allocs_per_step"] = b3d_allocs_per_step<E>(p_id, steps);
+	if (p_id == B3D_STACK10 || p_id == B3D_PYRAMID20)
+		state.counters["asleep_at"] = b3d_asleep_at<E>(p_id, steps);
 }
 
 // Growth with the body count: n spheres of radius 0.5 in a lattice of

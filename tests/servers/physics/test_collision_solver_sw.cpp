@@ -301,6 +301,54 @@ TEST(CollisionSolverSW, CachedAxis) {
 	EXPECT_TRUE(close((rec.contacts[0].a - rec.contacts[0].b).normalized().abs(), Vector3(0, 1, 0)));
 }
 
+// Two faces meeting: the contacts are the same pairs whichever shape comes
+// first, and take the normal of the face square to the axis of least
+// overlap (the slab's, under a tilted box; the lower box's, under a box
+// tilted more). The first shape's face used to be clipped against the
+// second's, whatever their tilt: with the slab first, the contacts leaned
+// with the box, and a pile rested differently with its pairs swapped.
+TEST(CollisionSolverSW, FacesGiveTheSameContactsEitherWayRound) {
+	Shapes s;
+	std::unique_ptr<BoxShapeSW> slab = make_configured<BoxShapeSW>(Vector3(10, 0.5f, 10));
+	struct Case {
+		const char *name;
+		const BoxShapeSW *lower;
+		Transform lower_xform;
+		Transform upper_xform; // of s.small_box
+		Vector3 normal;        // from the lower shape towards the upper
+	} cases[] = {
+		{ "a tilted box on a slab", slab.get(), at(0, -0.5f, 0), Transform(Matrix3(Vector3(0, 0, 1), 0.02f), Vector3(0, 0.495f, 0)), Vector3(0, 1, 0) },
+		{ "two tilted boxes", s.small_box.get(), Transform(Matrix3(Vector3(1, 0, 0), 0.003f), Vector3()), Transform(Matrix3(Vector3(0, 0, 1), 0.01f), Vector3(0.1f, 0.995f, 0)),
+		  Matrix3(Vector3(0, 0, 1), 0.01f).xform(Vector3(0, 1, 0)) },
+	};
+	for (const Case &c : cases) {
+		Solved lower_first = solve(c.lower, c.lower_xform, s.small_box.get(), c.upper_xform);
+		Solved upper_first = solve(s.small_box.get(), c.upper_xform, c.lower, c.lower_xform);
+		ASSERT_TRUE(lower_first.result) << c.name;
+		ASSERT_TRUE(upper_first.result) << c.name;
+		std::vector<ContactPair3D> turned;
+		for (const ContactPair3D &p : upper_first.contacts) {
+			turned.push_back({ p.b, p.a });
+			EXPECT_TRUE(close((p.b - p.a).normalized(), c.normal, 1e-3f)) << c.name << ": " << text(p.b - p.a);
+		}
+		EXPECT_TRUE(same_pairs(lower_first.contacts, turned, 1e-5f)) << c.name;
+	}
+
+	// A pair that remembers its choice keeps the face it had while the
+	// other leans no clearly less, and takes the other once it does.
+	Transform lower = Transform(Matrix3(Vector3(0, 0, 1), 0.0001f), Vector3());
+	struct Memory {
+		real_t upper_tilt;
+		int before, after; // 1: the lower box's face, 2: the upper's
+	} memories[] = { { 0.0002f, 2, 2 }, { 0.0002f, 1, 1 }, { 0.01f, 2, 1 }, { 0.01f, 0, 1 } };
+	for (const Memory &m : memories) {
+		int reference = m.before;
+		ContactRecorder3D rec;
+		ASSERT_TRUE(CollisionSolverSW::solve_static(s.small_box.get(), lower, s.small_box.get(), Transform(Matrix3(Vector3(0, 0, 1), m.upper_tilt), Vector3(0, 0.995f, 0)), ContactRecorder3D::callback, &rec, nullptr, 0, 0, &reference));
+		EXPECT_EQ(reference, m.after) << m.upper_tilt << " from " << m.before;
+	}
+}
+
 TEST(CollisionSolverSW, ContactGenerators) {
 	auto run = [](std::vector<Vector3> p_a, std::vector<Vector3> p_b, const Vector3 &p_normal, bool p_swapped = false) {
 		ContactRecorder3D rec;
