@@ -131,11 +131,19 @@ TEST_F(MainLoopTest, InputSingletonMouseModeAndDefaults) {
 
 	{
 		ErrorCapture ec;
+		// 3 still fits the enum's bits, so C++ can hand it over; a negative
+		// mode can only come from a script, and the bind refuses it before
+		// the enum is formed.
 		input->set_mouse_mode((Input::MouseMode)3);
-		input->set_mouse_mode((Input::MouseMode)-1);
+		Variant::CallError mode_ce;
+		Variant minus_one = -1;
+		const Variant *mode_args[] = { &minus_one };
+		input->call("set_mouse_mode", mode_args, 1, mode_ce);
 		ASSERT_EQ(ec.count(), 2u);
 		EXPECT_EQ(ec.texts()[0], "Index p_mode out of size (3).");
 		EXPECT_EQ(ec.get()[0].function, "set_mouse_mode");
+		EXPECT_EQ(ec.texts()[1], "Method 'set_mouse_mode': argument 1 is no value of its enum: -1.");
+		EXPECT_EQ(mode_ce.error, Variant::CallError::CALL_INVALID_ARGUMENT);
 	}
 
 	// A script call with only the texture uses the (0, 0) hotspot.
