@@ -619,19 +619,11 @@ static void _put_string(uint8_t *&buf, int &r_len, const String &p_str) {
 	_put_pad(buf, r_len, n);
 }
 
-static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, int p_depth) {
-	uint8_t *buf = r_buffer;
-	r_len = 0;
-	const Variant::Type type = p_variant.get_type();
-
-	if ((int)type < 0 || type >= Variant::VARIANT_MAX) {
-		_put_u32(buf, r_len, type);
-		FAIL_NOW_V(ERR_BUG);
-	}
-	CHECK_COND_V(p_depth > MARSHALLS_MAX_DEPTH, ERR_INVALID_DATA);
-
-	_put_u32(buf, r_len, type);
-
+// Every kind but the containers, after the type word. Its frame is large
+// (sanitized builds keep a slot per local of every case), so it is kept out
+// of the recursion, as on the decoding side: nesting costs a level of
+// _encode only.
+static __attribute__((noinline)) void _encode_plain(const Variant &p_variant, Variant::Type type, uint8_t *&buf, int &r_len) {
 	switch (type) {
 		case Variant::NIL:
 		case Variant::_RID:
@@ -783,60 +775,6 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 					break;
 			}
 		} break;
-		case Variant::DICTIONARY:
-		case Variant::ARRAY: {
-			const bool is_dict = type == Variant::DICTIONARY;
-			Dictionary d;
-			Array arr;
-			List<Variant> keys;
-			int count;
-			if (is_dict) {
-				d = p_variant;
-				d.get_key_list(&keys);
-				count = d.size();
-				_put_u32(buf, r_len, (uint32_t)count | (d.is_shared() ? 0x80000000 : 0));
-			} else {
-				arr = p_variant;
-				count = arr.size();
-				_put_u32(buf, r_len, (uint32_t)count | (arr.is_shared() ? 0x80000000 : 0));
-			}
-			const List<Variant>::Element *E = keys.front();
-			// A key that never equals itself (a real or vector holding NaN)
-			// is in the key list but no lookup finds its value: it gets Nil,
-			// so that every key the count announces is followed by a value.
-			const Variant nil;
-			for (int i = 0; i < count; i++) {
-				const Variant *items[2] = { nullptr, nullptr };
-				if (is_dict) {
-					if (!E) {
-						break;
-					}
-					items[0] = &E->get();
-					items[1] = d.getptr(E->get());
-					if (!items[1]) {
-						items[1] = &nil;
-					}
-					E = E->next();
-				} else {
-					items[1] = &arr.get(i);
-				}
-				for (int k = 0; k < 2; k++) {
-					if (!items[k]) {
-						continue;
-					}
-					int len = 0;
-					Error err = _encode(*items[k], buf, len, p_depth + 1);
-					if (err == ERR_INVALID_DATA) {
-						return err;
-					}
-					CHECK_COND_V(len % 4, ERR_BUG);
-					if (buf) {
-						buf += len;
-					}
-					r_len += len;
-				}
-			}
-		} break;
 		case Variant::RAW_ARRAY: {
 			DVector<uint8_t> data = p_variant;
 			const int n = data.size();
@@ -878,6 +816,77 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 			break;
 		default:
 			break;
+	}
+}
+
+static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, int p_depth) {
+	uint8_t *buf = r_buffer;
+	r_len = 0;
+	const Variant::Type type = p_variant.get_type();
+
+	if ((int)type < 0 || type >= Variant::VARIANT_MAX) {
+		_put_u32(buf, r_len, type);
+		FAIL_NOW_V(ERR_BUG);
+	}
+	CHECK_COND_V(p_depth > MARSHALLS_MAX_DEPTH, ERR_INVALID_DATA);
+
+	_put_u32(buf, r_len, type);
+
+	if (type != Variant::DICTIONARY && type != Variant::ARRAY) {
+		_encode_plain(p_variant, type, buf, r_len);
+		return OK;
+	}
+
+	const bool is_dict = type == Variant::DICTIONARY;
+	Dictionary d;
+	Array arr;
+	List<Variant> keys;
+	int count;
+	if (is_dict) {
+		d = p_variant;
+		d.get_key_list(&keys);
+		count = d.size();
+		_put_u32(buf, r_len, (uint32_t)count | (d.is_shared() ? 0x80000000 : 0));
+	} else {
+		arr = p_variant;
+		count = arr.size();
+		_put_u32(buf, r_len, (uint32_t)count | (arr.is_shared() ? 0x80000000 : 0));
+	}
+	const List<Variant>::Element *E = keys.front();
+	// A key that never equals itself (a real or vector holding NaN)
+	// is in the key list but no lookup finds its value: it gets Nil,
+	// so that every key the count announces is followed by a value.
+	const Variant nil;
+	for (int i = 0; i < count; i++) {
+		const Variant *items[2] = { nullptr, nullptr };
+		if (is_dict) {
+			if (!E) {
+				break;
+			}
+			items[0] = &E->get();
+			items[1] = d.getptr(E->get());
+			if (!items[1]) {
+				items[1] = &nil;
+			}
+			E = E->next();
+		} else {
+			items[1] = &arr.get(i);
+		}
+		for (int k = 0; k < 2; k++) {
+			if (!items[k]) {
+				continue;
+			}
+			int len = 0;
+			Error err = _encode(*items[k], buf, len, p_depth + 1);
+			if (err == ERR_INVALID_DATA) {
+				return err;
+			}
+			CHECK_COND_V(len % 4, ERR_BUG);
+			if (buf) {
+				buf += len;
+			}
+			r_len += len;
+		}
 	}
 	return OK;
 }

@@ -27,7 +27,10 @@ TEST(ImageCompress, HooksAndMissingHooks) {
 	Image img = make_image(1, 1, Image::FORMAT_RGB, { 1, 2, 3 });
 	EXPECT_EQ(img.compress(Image::COMPRESS_BC), ERR_UNAVAILABLE);
 	EXPECT_EQ(errors.count(), 1u);
-	EXPECT_EQ(img.compress((Image::CompressMode)7), OK);
+	// Every value the enumeration can hold names a mode: an unknown one comes
+	// from a script, as a number, and compresses nothing.
+	EXPECT_EQ(img.compressed(7).get_format(), Image::FORMAT_RGB);
+	EXPECT_EQ(errors.count(), 1u);
 	EXPECT_EQ(img.get_format(), Image::FORMAT_RGB);
 
 	errors.clear();

@@ -87,7 +87,8 @@ TEST(ImageResize, ThreeFilters) {
 	EXPECT_EQ(image_bytes(cubic), (std::vector<uint8_t>{ 0, 128 }));
 
 	Image other = make_image(2, 1, Image::FORMAT_GRAYSCALE, { 5, 6 });
-	other.resize(3, 1, (Image::Interpolation)7);
+	// 3 names no kind but still fits the enumeration's bits.
+	other.resize(3, 1, (Image::Interpolation)3);
 	EXPECT_EQ(image_bytes(other), (std::vector<uint8_t>{ 0, 0, 0 }));
 }
 

@@ -122,7 +122,7 @@ struct VswSample {
 		else if constexpr (std::is_floating_point_v<T>)
 			return T(1.25 + p_k);
 		else if constexpr (std::is_enum_v<T>)
-			return T(p_k % 2); // every enumeration has at least two values
+			return T(p_k % 2); // enumerations of one value have their own sample below
 		else if constexpr (std::is_integral_v<T>)
 			return T(100 + p_k);
 		else
@@ -138,6 +138,8 @@ struct VswSample {
 		}                            \
 	};
 
+// A value of 1 is outside an enumeration whose only value is 0.
+VSW_SAMPLE(VisualServer::LightOmniShadowMode, ((void)p_k, VisualServer::LIGHT_OMNI_SHADOW_DEFAULT))
 VSW_SAMPLE(RID, VswFakeRIDs::get().make(1000 + p_k))
 VSW_SAMPLE(String, String("text ") + itos(p_k))
 VSW_SAMPLE(StringName, StringName(String("name_") + itos(p_k)))

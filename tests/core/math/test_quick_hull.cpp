@@ -91,7 +91,13 @@ real_t unit_rand(uint32_t *r_seed) {
 Vector<Vector3> random_cloud(int p_count, uint32_t p_seed, bool p_on_sphere) {
 	Vector<Vector3> p;
 	while (p.size() < p_count) {
-		Vector3 v(unit_rand(&p_seed), unit_rand(&p_seed), unit_rand(&p_seed));
+		// Drawn one statement at a time: the order in which a call's arguments
+		// are evaluated differs between compilers. z comes first, as the
+		// recorded hulls were made.
+		const real_t z = unit_rand(&p_seed);
+		const real_t y = unit_rand(&p_seed);
+		const real_t x = unit_rand(&p_seed);
+		Vector3 v(x, y, z);
 		real_t l = v.length();
 		if (l > 1 || l < 0.1) {
 			continue;

@@ -78,10 +78,10 @@ TEST_F(GLES2LightStorageTest, IndicesAndHandlesAreCheckedBeforeUse) {
 	EXPECT_EQ(rasterizer->light_get_color(light, (VS::LightColor)2), Color(1, 0, 0));
 	// Directional parameters and split indices address fixed arrays.
 	errors.clear();
+	// 3 is the one value past the table that the enumeration can hold.
 	rasterizer->light_directional_set_shadow_param(light, (VS::LightDirectionalShadowParam)3, 7);
-	rasterizer->light_directional_set_shadow_param(light, (VS::LightDirectionalShadowParam)-1, 7);
 	EXPECT_EQ(rasterizer->light_directional_get_shadow_param(light, (VS::LightDirectionalShadowParam)3), 0);
-	EXPECT_EQ(errors.count(), 3u);
+	EXPECT_EQ(errors.count(), 2u);
 	RID instance = rasterizer->light_instance_create(light);
 	errors.clear();
 	rasterizer->light_instance_set_shadow_transform(instance, 4, CameraMatrix(), Transform(), 0, 10);

@@ -287,9 +287,12 @@ TEST_F(GeometryStorageTest, MorphTargetsCarryTheVertexToUv2Arrays) {
 	rasterizer->mesh_set_morph_target_count(mesh, 3);
 	EXPECT_EQ(errors.texts().back(), "Condition ' mesh->surfaces.size()!=0 ' is true.");
 	EXPECT_EQ(rasterizer->mesh_get_morph_target_count(mesh), 2);
-	rasterizer->mesh_set_morph_target_mode(RID(), (VS::MorphTargetMode)2);
-	EXPECT_EQ(errors.texts().back(), "Index p_mode out of size (2).");
-	EXPECT_EQ(errors.count(), 2u) << "the mode is checked before the lookup";
+	// Both values the mode's enumeration can hold name a mode; a bad handle
+	// is refused by the lookup.
+	rasterizer->mesh_set_morph_target_mode(RID(), VS::MORPH_MODE_NORMALIZED);
+	EXPECT_EQ(errors.texts().back(), "Condition ' !mesh ' is true.");
+	EXPECT_EQ(errors.count(), 3u);
+	EXPECT_EQ(rasterizer->mesh_get_morph_target_mode(mesh), VS::MORPH_MODE_RELATIVE);
 	rasterizer->free(mesh);
 }
 
@@ -668,8 +671,9 @@ TEST_F(GeometryStorageTest, ParticlesParameters) {
 		EXPECT_EQ(errors.texts().back(), "Index p_phase out of size (VisualServer::MAX_PARTICLE_COLOR_PHASES).");
 		rasterizer->particles_set_variable(p, (VS::ParticleVariable)14, 1);
 		EXPECT_EQ(errors.texts().back(), "Index p_variable out of size (VisualServer::PARTICLE_VAR_MAX).");
-		EXPECT_EQ(rasterizer->particles_get_variable(p, (VS::ParticleVariable)-1), -1);
-		EXPECT_EQ(rasterizer->particles_get_randomness(p, (VS::ParticleVariable)99), -1);
+		// 15 names no variable but still fits the enumeration's bits.
+		EXPECT_EQ(rasterizer->particles_get_variable(p, (VS::ParticleVariable)15), -1);
+		EXPECT_EQ(rasterizer->particles_get_randomness(p, (VS::ParticleVariable)15), -1);
 		EXPECT_EQ(rasterizer->particles_get_amount(RID()), -1);
 		EXPECT_EQ(errors.texts().back(), "Condition ' !particles ' is true. returned: -1");
 	}

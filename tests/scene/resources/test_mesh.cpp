@@ -95,7 +95,6 @@ TEST_F(MeshResourceTest, RefusedSurfacesLeaveTheMeshUnchanged) {
 		{ "short normals", Mesh::PRIMITIVE_TRIANGLES, normals_short, Array(), nullptr },
 		{ "vertices in a generic array", Mesh::PRIMITIVE_POINTS, generic_vertices, Array(), nullptr },
 		{ "primitive 7", 7, surface_arrays(quad_x(0, 1)), Array(), nullptr },
-		{ "primitive -1", -1, surface_arrays(quad_x(0, 1)), Array(), nullptr },
 		{ "a morph list without morph targets", Mesh::PRIMITIVE_TRIANGLES, surface_arrays(quad_x(0, 1)), one_morph, nullptr },
 	};
 	Ref<Mesh> m = memnew(Mesh);

@@ -127,7 +127,8 @@ TEST_F(ResourcesTest, MaterialsSendTheirStartingValues) {
 	EXPECT_EQ(srec.depth, 1);
 
 	Ref<FixedMaterial> fm = memnew(FixedMaterial);
-	const ResourceTestServer::MaterialRec &frec = vs->materials[fm->get_rid().get_id()];
+	const uint32_t fixed_id = fm->get_rid().get_id();
+	const ResourceTestServer::MaterialRec &frec = vs->materials[fixed_id];
 	EXPECT_EQ(fm->get_parameter(FixedMaterial::PARAM_SPECULAR_EXP).get_type(), Variant::INT);
 	EXPECT_EQ((int)fm->get_parameter(FixedMaterial::PARAM_SPECULAR_EXP), 40);
 	EXPECT_EQ(fm->get_parameter(FixedMaterial::PARAM_DETAIL).get_type(), Variant::REAL);
@@ -138,8 +139,9 @@ TEST_F(ResourcesTest, MaterialsSendTheirStartingValues) {
 	EXPECT_EQ(Color(frec.fparams[FixedMaterial::PARAM_DIFFUSE]), Color(1, 1, 1));
 	EXPECT_FLOAT_EQ(frec.point_size, 1.0f);
 
+	// Freeing the material drops its record (and frec with it).
 	fm.unref();
-	EXPECT_EQ(vs->materials.count(frec.fixed ? 0 : 0), 0u);
+	EXPECT_EQ(vs->materials.count(fixed_id), 0u);
 }
 
 TEST_F(ResourcesTest, MaterialChecks) {

@@ -184,12 +184,6 @@ TEST_F(AudioMixerSWTest, ChannelIdsCheckValuesAndParameters) {
 	EXPECT_FLOAT_EQ(mixer.channel_get_pan_height(c), -1);
 	mixer.channel_set_reverb(c, AudioMixer::REVERB_SMALL, 1e9f);
 	EXPECT_FLOAT_EQ(mixer.channel_get_reverb(c), 1);
-	{
-		ErrorCapture errors;
-		mixer.channel_set_reverb(c, (AudioMixer::ReverbRoomType)4, 0.5f);
-		ASSERT_EQ(errors.count(), 1u);
-		EXPECT_EQ(errors.texts()[0], "Index p_room_type out of size (MAX_REVERBS).");
-	}
 	EXPECT_EQ(mixer.channel_get_reverb_type(c), AudioMixer::REVERB_SMALL);
 	EXPECT_EQ(mixer.channel_get_reverb_type(ids[5]), AudioMixer::REVERB_HALL);
 	mixer.channel_set_filter(c, AudioMixer::FILTER_NONE, 123, 4, 5);

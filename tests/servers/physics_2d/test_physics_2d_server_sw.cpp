@@ -280,7 +280,8 @@ TEST_F(Physics2DContact, CollisionPairsAndIslandsAreCounted) {
 	EXPECT_EQ(w.ps->get_process_info(PS::INFO_COLLISION_PAIRS), 2);
 	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ISLAND_COUNT), 2);
 	EXPECT_EQ(w.ps->get_process_info(PS::INFO_ACTIVE_OBJECTS), 2);
-	EXPECT_EQ(w.ps->get_process_info(PS::ProcessInfo(7)), 0);
+	// 3 names no counter but still fits the enumeration's bits.
+	EXPECT_EQ(w.ps->get_process_info(PS::ProcessInfo(3)), 0);
 	(void)a;
 	(void)b;
 }
