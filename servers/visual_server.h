@@ -250,7 +250,10 @@ public:
 		LIGHT_SPOT,
 	};
 
-	enum LightColor {
+	// A light stores three colour slots and the nodes pass all three, but
+	// only the first two have names: the fixed type makes the third a value
+	// the enum can hold.
+	enum LightColor : int {
 		LIGHT_COLOR_DIFFUSE,
 		LIGHT_COLOR_SPECULAR,
 	};

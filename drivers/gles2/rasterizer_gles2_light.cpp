@@ -9,7 +9,6 @@
 #include <GL/glew.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
@@ -47,19 +46,10 @@ VisualServer::LightType RasterizerGLES2::light_get_type(RID p_light) {
 	return light->type;
 }
 
-// Colour slots 0 to 2 are stored, but the enum names only the first two:
-// the index is read as an integer, not as a value of the enum.
-static int light_color_index(const VisualServer::LightColor &p_kind) {
-	int index = 0;
-	static_assert(sizeof(p_kind) == sizeof(index), "the enum is int-sized");
-	memcpy(&index, &p_kind, sizeof(index));
-	return index;
-}
-
 void RasterizerGLES2::light_set_color(RID p_light, VisualServer::LightColor p_kind, const Color &p_color) {
 	Light *light = light_owner.get(p_light);
 	CHECK_COND(!light);
-	const int p_type = light_color_index(p_kind);
+	const int p_type = (int)p_kind;
 	CHECK_INDEX(p_type, 3);
 	light->colors[p_type] = p_color;
 }
@@ -67,7 +57,7 @@ void RasterizerGLES2::light_set_color(RID p_light, VisualServer::LightColor p_ki
 Color RasterizerGLES2::light_get_color(RID p_light, VisualServer::LightColor p_kind) {
 	Light *light = light_owner.get(p_light);
 	CHECK_COND_V(!light, Color());
-	const int p_type = light_color_index(p_kind);
+	const int p_type = (int)p_kind;
 	CHECK_INDEX_V(p_type, 3, Color());
 	return light->colors[p_type];
 }
