@@ -22,7 +22,9 @@
 class String;
 
 // The sides of a rectangle, as indices into per-side settings.
-enum Margin {
+// A fixed type, as for every enum a caller may pass out of range: the
+// setters' own range checks then see the value instead of undefined behaviour.
+enum Margin : int {
 	MARGIN_LEFT,
 	MARGIN_TOP,
 	MARGIN_RIGHT,

@@ -125,7 +125,7 @@ class RigidBody2D : public PhysicsBody2D {
 	OV_CLASS(RigidBody2D, PhysicsBody2D);
 
 public:
-	enum Mode {
+	enum Mode : int {
 		MODE_RIGID,
 		MODE_STATIC,
 		MODE_CHARACTER,

@@ -25,7 +25,7 @@ class SpatialPlayer : public Spatial {
 	OV_CLASS(SpatialPlayer, Spatial);
 
 public:
-	enum Param {
+	enum Param : int {
 		PARAM_VOLUME_DB,
 		PARAM_PITCH_SCALE,
 		PARAM_ATTENUATION_MIN_DISTANCE,

@@ -66,7 +66,7 @@ class GeometryInstance : public VisualInstance {
 
 public:
 	// The server's instance flags of the same numbers; 7 is the node's own.
-	enum Flags {
+	enum Flags : int {
 		FLAG_VISIBLE = VisualServer::INSTANCE_FLAG_VISIBLE,
 		FLAG_BILLBOARD = VisualServer::INSTANCE_FLAG_BILLBOARD,
 		FLAG_BILLBOARD_FIX_Y = VisualServer::INSTANCE_FLAG_BILLBOARD_FIX_Y,

@@ -30,7 +30,7 @@ class AnimationTreePlayer : public Node {
 	OV_CLASS(AnimationTreePlayer, Node);
 
 public:
-	enum NodeType {
+	enum NodeType : int {
 		NODE_OUTPUT,
 		NODE_ANIMATION,
 		NODE_ONESHOT,

@@ -30,7 +30,7 @@ public:
 		PARAM_MAX
 	};
 
-	enum Reverb {
+	enum Reverb : int {
 		REVERB_SMALL,
 		REVERB_MEDIUM,
 		REVERB_LARGE,

@@ -25,7 +25,7 @@ class ColorPicker : public HBoxContainer {
 	OV_CLASS(ColorPicker, HBoxContainer);
 
 public:
-	enum Mode {
+	enum Mode : int {
 		MODE_RGB,
 		MODE_HSV,
 		MODE_RAW,

@@ -26,14 +26,14 @@ class Label : public Control {
 	OV_CLASS(Label, Control);
 
 public:
-	enum Align {
+	enum Align : int {
 		ALIGN_LEFT,
 		ALIGN_CENTER,
 		ALIGN_RIGHT,
 		ALIGN_FILL,
 	};
 
-	enum VAlign {
+	enum VAlign : int {
 		VALIGN_TOP,
 		VALIGN_CENTER,
 		VALIGN_BOTTOM,
