@@ -653,6 +653,19 @@ static _FORCE_INLINE_ _sw3d_lane _sat_lane_sqrt(_sw3d_lane p_v) {
 #endif
 }
 
+// A box's interval along four axes at once (p_x, p_y, p_z hold their
+// components): the centre's projection, less and plus the extents' reach.
+static _FORCE_INLINE_ void _sat_box_lane_interval(const Matrix3 &p_basis, const Vector3 &p_extents, const Vector3 &p_origin,
+		_sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z, _sw3d_lane &r_min, _sw3d_lane &r_max) {
+	_sw3d_lane lx = _sw3d_splat(p_basis.rows[0][0]) * p_x + _sw3d_splat(p_basis.rows[1][0]) * p_y + _sw3d_splat(p_basis.rows[2][0]) * p_z;
+	_sw3d_lane ly = _sw3d_splat(p_basis.rows[0][1]) * p_x + _sw3d_splat(p_basis.rows[1][1]) * p_y + _sw3d_splat(p_basis.rows[2][1]) * p_z;
+	_sw3d_lane lz = _sw3d_splat(p_basis.rows[0][2]) * p_x + _sw3d_splat(p_basis.rows[1][2]) * p_y + _sw3d_splat(p_basis.rows[2][2]) * p_z;
+	_sw3d_lane e = _sat_lane_abs(lx) * _sw3d_splat(p_extents.x) + _sat_lane_abs(ly) * _sw3d_splat(p_extents.y) + _sat_lane_abs(lz) * _sw3d_splat(p_extents.z);
+	_sw3d_lane d = p_x * _sw3d_splat(p_origin.x) + p_y * _sw3d_splat(p_origin.y) + p_z * _sw3d_splat(p_origin.z);
+	r_min = d - e;
+	r_max = d + e;
+}
+
 // The smallest float not below CMP_EPSILON, so that a float compared with
 // it decides as the double comparison with CMP_EPSILON does.
 static real_t _sat_epsilon_float() {
@@ -713,24 +726,8 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 		z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(z) & ~tiny);
 
 		_sw3d_lane min_A, max_A, min_B, max_B;
-		{
-			_sw3d_lane lx = _sw3d_splat(a.rows[0][0]) * x + _sw3d_splat(a.rows[1][0]) * y + _sw3d_splat(a.rows[2][0]) * z;
-			_sw3d_lane ly = _sw3d_splat(a.rows[0][1]) * x + _sw3d_splat(a.rows[1][1]) * y + _sw3d_splat(a.rows[2][1]) * z;
-			_sw3d_lane lz = _sw3d_splat(a.rows[0][2]) * x + _sw3d_splat(a.rows[1][2]) * y + _sw3d_splat(a.rows[2][2]) * z;
-			_sw3d_lane e = _sat_lane_abs(lx) * _sw3d_splat(p_extents_A.x) + _sat_lane_abs(ly) * _sw3d_splat(p_extents_A.y) + _sat_lane_abs(lz) * _sw3d_splat(p_extents_A.z);
-			_sw3d_lane d = x * _sw3d_splat(p_transform_a.origin.x) + y * _sw3d_splat(p_transform_a.origin.y) + z * _sw3d_splat(p_transform_a.origin.z);
-			min_A = d - e;
-			max_A = d + e;
-		}
-		{
-			_sw3d_lane lx = _sw3d_splat(b.rows[0][0]) * x + _sw3d_splat(b.rows[1][0]) * y + _sw3d_splat(b.rows[2][0]) * z;
-			_sw3d_lane ly = _sw3d_splat(b.rows[0][1]) * x + _sw3d_splat(b.rows[1][1]) * y + _sw3d_splat(b.rows[2][1]) * z;
-			_sw3d_lane lz = _sw3d_splat(b.rows[0][2]) * x + _sw3d_splat(b.rows[1][2]) * y + _sw3d_splat(b.rows[2][2]) * z;
-			_sw3d_lane e = _sat_lane_abs(lx) * _sw3d_splat(p_extents_B.x) + _sat_lane_abs(ly) * _sw3d_splat(p_extents_B.y) + _sat_lane_abs(lz) * _sw3d_splat(p_extents_B.z);
-			_sw3d_lane d = x * _sw3d_splat(p_transform_b.origin.x) + y * _sw3d_splat(p_transform_b.origin.y) + z * _sw3d_splat(p_transform_b.origin.z);
-			min_B = d - e;
-			max_B = d + e;
-		}
+		_sat_box_lane_interval(a, p_extents_A, p_transform_a.origin, x, y, z, min_A, max_A);
+		_sat_box_lane_interval(b, p_extents_B, p_transform_b.origin, x, y, z, min_B, max_B);
 		if (with_margin) {
 			min_A -= _sw3d_splat(p_margin_a);
 			max_A += _sw3d_splat(p_margin_a);
