@@ -22,6 +22,7 @@
 #include "servers/physics_2d/collision_object_2d_sw.h"
 #include "servers/physics_2d/constraint_2d_sw.h"
 
+#include <algorithm>
 #include <vector>
 
 class Physics2DDirectBodyStateSW;
@@ -44,15 +45,8 @@ public:
 private:
 	std::vector<Entry> entries;
 	size_t _lower_bound(uint64_t p_serial) const {
-		size_t lo = 0, hi = entries.size();
-		while (lo < hi) {
-			size_t mid = (lo + hi) / 2;
-			if (entries[mid].serial < p_serial)
-				lo = mid + 1;
-			else
-				hi = mid;
-		}
-		return lo;
+		auto less = [](const Entry &p_entry, uint64_t p_key) { return p_entry.serial < p_key; };
+		return std::lower_bound(entries.begin(), entries.end(), p_serial, less) - entries.begin();
 	}
 
 public:

@@ -3,20 +3,14 @@
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
 
+#include <algorithm>
 #include <cmath>
 
 BroadPhase2DSW::CreateFunction BroadPhase2DSW::create_func = nullptr;
 
 size_t BroadPhase2DHashGrid::PairList::lower_bound(ID p_id) const {
-	size_t lo = 0, hi = entries.size();
-	while (lo < hi) {
-		size_t mid = (lo + hi) / 2;
-		if (entries[mid].partner_id < p_id)
-			lo = mid + 1;
-		else
-			hi = mid;
-	}
-	return lo;
+	auto less = [](const PairEntry &p_entry, ID p_key) { return p_entry.partner_id < p_key; };
+	return std::lower_bound(entries.begin(), entries.end(), p_id, less) - entries.begin();
 }
 
 int BroadPhase2DHashGrid::PairList::find(const Element *p_partner) const {
@@ -42,15 +36,8 @@ void BroadPhase2DHashGrid::PairList::erase(const Element *p_partner) {
 }
 
 size_t BroadPhase2DHashGrid::ElementSet::lower_bound(ID p_id) const {
-	size_t lo = 0, hi = entries.size();
-	while (lo < hi) {
-		size_t mid = (lo + hi) / 2;
-		if (entries[mid].id < p_id)
-			lo = mid + 1;
-		else
-			hi = mid;
-	}
-	return lo;
+	auto less = [](const BinEntry &p_entry, ID p_key) { return p_entry.id < p_key; };
+	return std::lower_bound(entries.begin(), entries.end(), p_id, less) - entries.begin();
 }
 
 BroadPhase2DHashGrid::BinEntry *BroadPhase2DHashGrid::ElementSet::find(const Element *p_element) {
