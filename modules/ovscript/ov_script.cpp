@@ -61,19 +61,10 @@ void OVFunction::_update_views() {
 	_default_arg_count = default_arguments.size() ? default_arguments.size() - 1 : 0;
 	_default_arg_ptr = _exclusive_ptr(default_arguments);
 	_code_size = code.size();
-	_code_ptr = _exclusive_ptr(code);
 	_make_exec_form();
-	_exec_ptr = _exclusive_ptr(exec_code);
+	_code_ptr = _code_size ? _exclusive_ptr(run_code) : nullptr;
+	_exec_ptr = _code_size ? _exclusive_ptr(exec_code) : nullptr;
 	_exec_aux = exec_aux.size() ? _exclusive_ptr(exec_aux) : nullptr;
-	stack_ofs.resize(_code_size);
-	int32_t *ofs = _exclusive_ptr(stack_ofs);
-	for (int i = 0; i < _code_size; i++) {
-		const uint32_t kind = (uint32_t)_code_ptr[i] >> ADDR_BITS;
-		const uint32_t index = (uint32_t)_code_ptr[i] & ADDR_MAX_INDEX;
-		const bool slot = (kind == ADDR_STACK || kind == ADDR_VAR_STACK) && index < (uint32_t)_stack_size;
-		ofs[i] = slot ? (int32_t)(index * sizeof(Variant)) : -1;
-	}
-	_stack_ofs = ofs;
 }
 
 // ---------------------------------------------------------------------------
@@ -161,15 +152,145 @@ static int32_t _operator_int_opcode(int32_t p_fast) {
 	}
 }
 
+// The form of a specialised operator that also does the ASSIGN of its
+// result, or of a comparison that also does the jump on its result; -1
+// where there is none.
+static int32_t _operator_fused_opcode(int32_t p_fast) {
+	switch (p_fast) {
+#define OV_FUSED_CASE(m_from, m_to)   \
+	case OVFunction::m_from:          \
+		return OVFunction::m_to;
+		OV_FUSED_CASE(OPCODE_OPERATOR_ADD, OPCODE_OPERATOR_ADD_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_SUBTRACT, OPCODE_OPERATOR_SUBTRACT_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_MULTIPLY, OPCODE_OPERATOR_MULTIPLY_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_DIVIDE, OPCODE_OPERATOR_DIVIDE_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_MODULO, OPCODE_OPERATOR_MODULO_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_NEGATE, OPCODE_OPERATOR_NEGATE_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_ADD_INT, OPCODE_OPERATOR_ADD_INT_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_SUBTRACT_INT, OPCODE_OPERATOR_SUBTRACT_INT_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_MULTIPLY_INT, OPCODE_OPERATOR_MULTIPLY_INT_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_DIVIDE_INT, OPCODE_OPERATOR_DIVIDE_INT_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_MODULO_INT, OPCODE_OPERATOR_MODULO_INT_SET)
+		OV_FUSED_CASE(OPCODE_OPERATOR_EQUAL, OPCODE_OPERATOR_EQUAL_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_NOT_EQUAL, OPCODE_OPERATOR_NOT_EQUAL_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_LESS, OPCODE_OPERATOR_LESS_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_LESS_EQUAL, OPCODE_OPERATOR_LESS_EQUAL_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_GREATER, OPCODE_OPERATOR_GREATER_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_GREATER_EQUAL, OPCODE_OPERATOR_GREATER_EQUAL_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_EQUAL_INT, OPCODE_OPERATOR_EQUAL_INT_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_NOT_EQUAL_INT, OPCODE_OPERATOR_NOT_EQUAL_INT_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_LESS_INT, OPCODE_OPERATOR_LESS_INT_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_LESS_EQUAL_INT, OPCODE_OPERATOR_LESS_EQUAL_INT_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_GREATER_INT, OPCODE_OPERATOR_GREATER_INT_JUMP)
+		OV_FUSED_CASE(OPCODE_OPERATOR_GREATER_EQUAL_INT, OPCODE_OPERATOR_GREATER_EQUAL_INT_JUMP)
+#undef OV_FUSED_CASE
+		default:
+			return -1;
+	}
+}
+
+// Whether the specialised operator p_fast is a comparison (fused with a
+// jump) rather than an arithmetic operator (fused with an ASSIGN).
+static bool _operator_is_compare(int32_t p_fast) {
+	return (p_fast >= OVFunction::OPCODE_OPERATOR_EQUAL && p_fast <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL) ||
+	       (p_fast >= OVFunction::OPCODE_OPERATOR_EQUAL_INT && p_fast <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_INT);
+}
+
+// Calls p_f with the position of every operand word (an address) of the
+// well-formed instruction at p_ip, whose count operand is p_count.
+template <class F>
+static void _ov_for_each_operand(const int32_t *p_code, int p_ip, int p_count, F p_f) {
+	switch (p_code[p_ip]) {
+		case OVFunction::OPCODE_OPERATOR:
+			p_f(p_ip + 2);
+			p_f(p_ip + 3);
+			p_f(p_ip + 4);
+			break;
+		case OVFunction::OPCODE_EXTENDS_TEST:
+		case OVFunction::OPCODE_SET:
+		case OVFunction::OPCODE_GET:
+			p_f(p_ip + 1);
+			p_f(p_ip + 2);
+			p_f(p_ip + 3);
+			break;
+		case OVFunction::OPCODE_SET_NAMED:
+		case OVFunction::OPCODE_GET_NAMED:
+			p_f(p_ip + 1);
+			p_f(p_ip + 3);
+			break;
+		case OVFunction::OPCODE_ASSIGN:
+		case OVFunction::OPCODE_YIELD_SIGNAL:
+			p_f(p_ip + 1);
+			p_f(p_ip + 2);
+			break;
+		case OVFunction::OPCODE_ASSIGN_TRUE:
+		case OVFunction::OPCODE_ASSIGN_FALSE:
+		case OVFunction::OPCODE_YIELD_RESUME:
+		case OVFunction::OPCODE_JUMP_IF:
+		case OVFunction::OPCODE_JUMP_IF_NOT:
+		case OVFunction::OPCODE_RETURN:
+		case OVFunction::OPCODE_ASSERT:
+			p_f(p_ip + 1);
+			break;
+		case OVFunction::OPCODE_CONSTRUCT:
+		case OVFunction::OPCODE_CALL_BUILT_IN:
+		case OVFunction::OPCODE_CALL_SELF_BASE:
+			for (int i = 0; i <= p_count; i++) {
+				p_f(p_ip + 3 + i); // the arguments, then dst
+			}
+			break;
+		case OVFunction::OPCODE_MAKE_ARRAY:
+			for (int i = 0; i <= p_count; i++) {
+				p_f(p_ip + 2 + i);
+			}
+			break;
+		case OVFunction::OPCODE_MAKE_DICT:
+			for (int i = 0; i <= 2 * p_count; i++) {
+				p_f(p_ip + 2 + i);
+			}
+			break;
+		case OVFunction::OPCODE_CALL:
+		case OVFunction::OPCODE_CALL_RET:
+			p_f(p_ip + 2);
+			for (int i = 0; i <= p_count; i++) {
+				p_f(p_ip + 4 + i);
+			}
+			break;
+		case OVFunction::OPCODE_FOR_INIT:
+		case OVFunction::OPCODE_FOR_LOOP:
+			p_f(p_ip + 1);
+			p_f(p_ip + 2);
+			p_f(p_ip + 4);
+			break;
+		default:
+			break;
+	}
+}
+
+// The run-form word of the operand address p_address (see
+// OV_EXEC_OPCODE_LIST): a stack slot's byte offset with the sign bit set,
+// the invalid address INT32_MAX for a negative word, else the address.
+static int32_t _ov_run_operand(int32_t p_address, int32_t p_stack_size) {
+	const uint32_t kind = (uint32_t)p_address >> OVFunction::ADDR_BITS;
+	const uint32_t index = (uint32_t)p_address & OVFunction::ADDR_MAX_INDEX;
+	if ((kind == OVFunction::ADDR_STACK || kind == OVFunction::ADDR_VAR_STACK) && index < (uint32_t)p_stack_size) {
+		return (int32_t)(0x80000000u | (uint32_t)(index * sizeof(Variant)));
+	}
+	return p_address < 0 ? INT32_MAX : p_address;
+}
+static_assert((uint64_t)OVFunction::ADDR_MAX_INDEX * sizeof(Variant) < 0x80000000ull, "a stack slot's byte offset fits beside the sign bit");
+
 bool OVFunction::fast_paths = true;
 
-// The executed form is `code` with opcode words replaced, so it is made
-// only for code whose instructions can be told apart: every instruction
-// valid and inside the code, every jump and default-argument entry landing
-// on an instruction (or the end). Anything else (only hand-made or damaged
-// code) runs unchanged, with the stored path's reports.
+// Both run forms are made from `code`. The executed form replaces opcode
+// words only for code whose instructions can be told apart: every
+// instruction valid and inside the code, every jump and default-argument
+// entry landing on an instruction (or the end). Anything else (only
+// hand-made or damaged code) runs as stored, its operands unchanged but for
+// negative words, with the stored path's reports.
 void OVFunction::_make_exec_form() {
-	exec_code = code;
+	exec_code.clear();
+	run_code.clear();
 	exec_aux.clear();
 	delete[] _site_cache;
 	_site_cache = nullptr;
@@ -179,6 +300,15 @@ void OVFunction::_make_exec_form() {
 		return;
 	}
 	const int32_t *c = code.ptr();
+	run_code.resize(size + 1);
+	{
+		int32_t *r = &run_code[0];
+		for (int i = 0; i < size; i++) {
+			r[i] = c[i] < 0 ? INT32_MAX : c[i];
+		}
+		r[size] = OPCODE_END;
+	}
+	exec_code = run_code;
 	Vector<uint8_t> starts;
 	starts.resize(size + 1);
 	uint8_t *is_start = &starts[0];
@@ -232,40 +362,61 @@ void OVFunction::_make_exec_form() {
 		}
 	}
 
+	// Well formed: operands decoded in both forms.
+	{
+		int32_t *r = &run_code[0];
+		int32_t *x = &exec_code[0];
+		for (int ip = 0; ip < size;) {
+			const int count = _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0;
+			_ov_for_each_operand(c, ip, count, [&](int p_at) {
+				r[p_at] = x[p_at] = _ov_run_operand(c[p_at], _stack_size);
+			});
+			ip += get_opcode_length(c[ip], count);
+		}
+	}
+
 	int32_t *x = &exec_code[0];
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		switch (c[ip]) {
 			case OPCODE_OPERATOR: {
-				const int32_t fast = _operator_opcode(c[ip + 1]);
+				int32_t fast = _operator_opcode(c[ip + 1]);
 				if (fast < 0) {
 					break;
 				}
 				x[ip] = fast;
-				// An int constant second operand: its value beside the
-				// instruction. Constants are never written (the compiler
-				// refuses any assignment to them).
+				// An int constant second operand: its value in the operand's
+				// word. Constants are never written (the compiler refuses any
+				// assignment to them).
 				const int32_t with_int = _operator_int_opcode(fast);
 				const int32_t b = c[ip + 3];
 				const int32_t idx = b & ADDR_MAX_INDEX;
-				if (with_int < 0 || (b >> ADDR_BITS) != ADDR_CONST || idx >= constants.size() || constants[idx].get_type() != Variant::INT) {
-					break;
+				if (with_int >= 0 && (b >> ADDR_BITS) == ADDR_CONST && idx < constants.size() && constants[idx].get_type() == Variant::INT &&
+				    !(int32_t(constants[idx]) == 0 && (fast == OPCODE_OPERATOR_DIVIDE || fast == OPCODE_OPERATOR_MODULO))) {
+					// (A zero divisor keeps the plain form: the stored path
+					// reports the division by zero.)
+					const int32_t k = constants[idx];
+					fast = with_int;
+					x[ip] = fast;
+					x[ip + 3] = k;
+					if (fast == OPCODE_OPERATOR_MODULO_INT) {
+						if (exec_aux.empty()) {
+							exec_aux.resize(size);
+							memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+						}
+						// The divisor's reciprocal for _ov_mod_by_const, in the
+						// aux words of the two operand positions after it (0
+						// for a divisor below 2).
+						const uint64_t m = k > 1 ? UINT64_MAX / (uint32_t)k + 1 : 0;
+						exec_aux[ip + 1] = (int32_t)(uint32_t)m;
+						exec_aux[ip + 2] = (int32_t)(uint32_t)(m >> 32);
+					}
 				}
-				const int32_t k = constants[idx];
-				if (k == 0 && (fast == OPCODE_OPERATOR_DIVIDE || fast == OPCODE_OPERATOR_MODULO)) {
-					break; // the stored path reports the division by zero
-				}
-				if (exec_aux.empty()) {
-					exec_aux.resize(size);
-					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
-				}
-				x[ip] = with_int;
-				exec_aux[ip] = k;
-				if (with_int == OPCODE_OPERATOR_MODULO_INT && k > 1) {
-					// The divisor's reciprocal for _ov_mod_by_const, in the
-					// aux words of the two operand positions after it.
-					const uint64_t m = UINT64_MAX / (uint32_t)k + 1;
-					exec_aux[ip + 1] = (int32_t)(uint32_t)m;
-					exec_aux[ip + 2] = (int32_t)(uint32_t)(m >> 32);
+				// The instruction right after, when it only passes the result
+				// on: an ASSIGN that copies it, or a test that jumps on it.
+				const int32_t fused = _operator_fused_opcode(fast);
+				if (fused >= 0 && ip + 8 <= size && c[ip + 7 - _operator_is_compare(fast)] == c[ip + 4] &&
+				    (_operator_is_compare(fast) ? (c[ip + 5] == OPCODE_JUMP_IF || c[ip + 5] == OPCODE_JUMP_IF_NOT) : c[ip + 5] == OPCODE_ASSIGN)) {
+					x[ip] = fused;
 				}
 			} break;
 			case OPCODE_GET_NAMED:
@@ -330,6 +481,13 @@ void OVFunction::_make_exec_form() {
 				break;
 			default:
 				break;
+		}
+	}
+	// Jumps last: a range loop's step is known only once its `for` was seen.
+	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		if (c[ip] == OPCODE_JUMP) {
+			const int to = c[ip + 1];
+			x[ip] = to < size && x[to] == OPCODE_RANGE_FOR_LOOP ? OPCODE_JUMP_RANGE_LOOP : OPCODE_JUMP_DIRECT;
 		}
 	}
 	if (_site_cache_count) {
@@ -799,37 +957,39 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 		}                                                                                                                        \
 	} while (0)
 
-// An operand with a stack offset needs no null test: only _resolve fails.
-#define OV_GET_VARIANT(m_v, m_ofs)                                                         \
-	Variant *m_v;                                                                          \
-	if (_ERR_UNLIKELY(fn->_stack_ofs[ip + (m_ofs)] < 0)) {                                     \
-		m_v = fn->_resolve(code[ip + (m_ofs)], p_instance, _class, *selfp, stack, err_text);   \
-		if (_ERR_UNLIKELY(!m_v)) {                                                         \
-			goto fail;                                                                     \
-		}                                                                                  \
-	} else {                                                                               \
-		m_v = (Variant *)((char *)stack + fn->_stack_ofs[ip + (m_ofs)]);                       \
+// An operand from the instruction words p_words: a stack slot straight from
+// its word (see OV_EXEC_OPCODE_LIST), any other through _resolve, whose
+// failure ends the call.
+#define OV_GET_VARIANT_IN(m_v, m_words, m_ofs)                                              \
+	Variant *m_v;                                                                           \
+	{                                                                                       \
+		const int32_t m_v##_word = (m_words)[ip + (m_ofs)];                                 \
+		if (_ERR_UNLIKELY(m_v##_word >= 0)) {                                               \
+			m_v = fn->_resolve(m_v##_word, p_instance, _class, *selfp, stack, err_text);     \
+			if (_ERR_UNLIKELY(!m_v)) {                                                      \
+				goto fail;                                                                  \
+			}                                                                               \
+		} else {                                                                            \
+			m_v = (Variant *)((char *)stack + ((uint32_t)m_v##_word & 0x7fffffffu));         \
+		}                                                                                   \
 	}
+#define OV_GET_VARIANT(m_v, m_ofs) OV_GET_VARIANT_IN(m_v, code, m_ofs)
 
 // Dispatch. With GCC and Clang each instruction jumps straight to the next
 // one's handler through a table made from the two opcode lists; elsewhere
 // (or with OV_SWITCH_DISPATCH defined) one `switch` in a loop. Both run the
-// same handler bodies: OV_CASE opens one, OV_NEXT ends it.
+// same handler bodies: OV_CASE opens one, OV_NEXT ends it. ip never passes
+// the word after the last, which holds OPCODE_END, so the next opcode is
+// read without a bounds test.
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(OV_SWITCH_DISPATCH)
 #define OV_COMPUTED_GOTO 1
-// The table is indexed from the word just read, not from last_opcode, which
-// lives in memory: a reload would put a store-to-load delay in every step.
-#define OV_DISPATCH()                                                                      \
-	do {                                                                                   \
-		if (_ERR_UNLIKELY(ip >= fn->_code_size)) {                                             \
-			goto done;                                                                     \
-		}                                                                                  \
-		const uint32_t next_opcode = (uint32_t)code[ip];                                   \
-		last_opcode = (int)next_opcode;                                                    \
-		if (_ERR_UNLIKELY(next_opcode >= (uint32_t)opcode_limit)) {                        \
-			goto op_illegal;                                                               \
-		}                                                                                  \
-		goto *dispatch_table[next_opcode];                                                 \
+#define OV_DISPATCH()                                                    \
+	do {                                                                 \
+		const uint32_t next_opcode = (uint32_t)code[ip];                 \
+		if (_ERR_UNLIKELY(next_opcode >= (uint32_t)opcode_limit)) {      \
+			goto op_illegal;                                             \
+		}                                                                \
+		goto *dispatch_table[next_opcode];                               \
 	} while (0)
 #define OV_CASE(m_name) op_##m_name:
 #define OV_DEFAULT op_illegal:
@@ -851,11 +1011,14 @@ static const int32_t _exec_stands_for[OVFunction::OPCODE_EXEC_MAX - OVFunction::
 };
 static_assert(OVFunction::OPCODE_OPERATOR_ADD == OVFunction::OPCODE_MAX, "the specialised opcodes follow the stored ones");
 
-// The operand addresses nearly every instruction uses (stack, constant,
-// member) resolved in place; the rest, and every failure, through
-// _get_variant.
+// The operand words nearly every instruction uses (a run form's stack
+// slot, constant, member) resolved in place; the rest, and every failure,
+// through _get_variant.
 _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
                                      Variant *p_stack, String &r_error) const {
+	if (p_address < 0) {
+		return (Variant *)((char *)p_stack + ((uint32_t)p_address & 0x7fffffffu));
+	}
 	const uint32_t kind = (uint32_t)p_address >> ADDR_BITS;
 	const uint32_t index = (uint32_t)p_address & ADDR_MAX_INDEX;
 	if (kind == ADDR_STACK || kind == ADDR_VAR_STACK) {
@@ -905,84 +1068,89 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // path applies; every other case runs the stored OPERATOR. Results are as
 // Variant::evaluate gives them: 32-bit ints wrap, reals are doubles.
 // m_other runs last for any other pair (it may jump to a path of its own).
-#define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
-	OV_CASE(m_opcode) {                                                              \
-		OV_CHECK_SPACE(5);                                                           \
-		OV_GET_VARIANT(a, 2);                                                        \
-		OV_GET_VARIANT(b, 3);                                                        \
-		OV_GET_VARIANT(dst, 4);                                                      \
-		const Variant::Type ta = a->get_type();                                      \
-		const Variant::Type tb = b->get_type();                                      \
-		if (ta == Variant::INT && tb == Variant::INT) {                              \
-			const int32_t x = a->_int_unchecked();                                   \
-			const int32_t y = b->_int_unchecked();                                   \
-			(void)y;                                                                 \
-			if (m_int_ok) {                                                          \
-				m_int_set;                                                           \
-				OV_ASSIGN_RESULT(dst)                                                \
-			}                                                                        \
-		} else if ((m_real_ok) && _ov_is_num(ta) && _ov_is_num(tb)) {                \
-			const double x = _ov_num(a);                                             \
-			const double y = _ov_num(b);                                             \
-			(void)x;                                                                 \
-			(void)y;                                                                 \
-			m_real_set;                                                              \
-			OV_ASSIGN_RESULT(dst)                                                    \
-		}                                                                            \
-		m_other;                                                                     \
-	}                                                                                \
-	goto op_generic_operator;
-
-// The same with an int constant second operand, whose value is k (the
-// executed form checked it, and that it is not 0 for / and %).
-#define OV_FAST_OPERATOR_INT(m_opcode, m_int_set, m_real_ok, m_real_set) \
-	OV_CASE(m_opcode) {                                                  \
-		OV_CHECK_SPACE(5);                                               \
-		OV_GET_VARIANT(a, 2);                                            \
-		OV_GET_VARIANT(dst, 4);                                          \
-		const Variant::Type ta = a->get_type();                          \
-		const int32_t k = fn->_exec_aux[ip];                                 \
-		if (ta == Variant::INT) {                                        \
-			const int32_t x = a->_int_unchecked();                       \
-			const int32_t y = k;                                         \
-			(void)y;                                                     \
-			m_int_set;                                                   \
-			OV_ASSIGN_RESULT(dst)                                        \
-		} else if ((m_real_ok) && ta == Variant::REAL) {                 \
-			const double x = a->_real_unchecked();                       \
-			const double y = k;                                          \
-			(void)x;                                                     \
-			(void)y;                                                     \
-			m_real_set;                                                  \
-			OV_ASSIGN_RESULT(dst)                                        \
-		}                                                                \
-	}                                                                    \
-	goto op_generic_operator;
-
-// Ends a specialised operator whose result is in m_dst. An ASSIGN right
-// after it that copies the result (`x = a + b`) is done at once: the same two
-// writes, one dispatch fewer.
-#define OV_ASSIGN_RESULT(m_dst)                                                                  \
-	if (ip + 8 <= fn->_code_size && code[ip + 5] == OPCODE_ASSIGN && code[ip + 7] == code[ip + 4]) { \
-		ip += 5;                                                                                 \
-		last_opcode = OPCODE_ASSIGN;                                                             \
-		OV_GET_VARIANT(assign_dst, 1);                                                           \
-		_ov_assign_number(assign_dst, m_dst);                                                    \
-		ip += 3;                                                                                 \
-		OV_TAKE_LINE();                                                                          \
-	} else {                                                                                     \
-		ip += 5;                                                                                 \
+// Each comes in two forms: alone, and with the ASSIGN of its result after
+// it (m_opcode##_SET). The executed form checked the words of both, so
+// neither tests the space left.
+#define OV_FAST_OPERATOR_ONE(m_opcode, m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
+	OV_CASE(m_opcode) {                                                                          \
+		OV_GET_VARIANT(a, 2);                                                                    \
+		OV_GET_VARIANT(b, 3);                                                                    \
+		OV_GET_VARIANT(dst, 4);                                                                  \
+		const Variant::Type ta = a->get_type();                                                  \
+		const Variant::Type tb = b->get_type();                                                  \
+		if (ta == Variant::INT && tb == Variant::INT) {                                          \
+			const int32_t x = a->_int_unchecked();                                               \
+			const int32_t y = b->_int_unchecked();                                               \
+			(void)y;                                                                             \
+			if (m_int_ok) {                                                                      \
+				m_int_set;                                                                       \
+				OV_ASSIGN_RESULT(dst, m_fused)                                                   \
+			}                                                                                    \
+		} else if ((m_real_ok) && _ov_is_num(ta) && _ov_is_num(tb)) {                            \
+			const double x = _ov_num(a);                                                         \
+			const double y = _ov_num(b);                                                         \
+			(void)x;                                                                             \
+			(void)y;                                                                             \
+			m_real_set;                                                                          \
+			OV_ASSIGN_RESULT(dst, m_fused)                                                       \
+		}                                                                                        \
+		m_other;                                                                                 \
 	}                                                                                            \
+	goto op_generic_operator;
+#define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other)      \
+	OV_FAST_OPERATOR_ONE(m_opcode, 0, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
+	OV_FAST_OPERATOR_ONE(m_opcode##_SET, 1, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other)
+
+// The same with an int constant second operand, whose value k is the
+// operand's word (the executed form checked that it is not 0 for / and %).
+#define OV_FAST_OPERATOR_INT_ONE(m_opcode, m_fused, m_int_set, m_real_ok, m_real_set) \
+	OV_CASE(m_opcode) {                                                               \
+		OV_GET_VARIANT(a, 2);                                                         \
+		OV_GET_VARIANT(dst, 4);                                                       \
+		const Variant::Type ta = a->get_type();                                       \
+		const int32_t k = code[ip + 3];                                               \
+		if (ta == Variant::INT) {                                                     \
+			const int32_t x = a->_int_unchecked();                                    \
+			const int32_t y = k;                                                      \
+			(void)y;                                                                  \
+			m_int_set;                                                                \
+			OV_ASSIGN_RESULT(dst, m_fused)                                            \
+		} else if ((m_real_ok) && ta == Variant::REAL) {                              \
+			const double x = a->_real_unchecked();                                    \
+			const double y = k;                                                       \
+			(void)x;                                                                  \
+			(void)y;                                                                  \
+			m_real_set;                                                               \
+			OV_ASSIGN_RESULT(dst, m_fused)                                            \
+		}                                                                             \
+	}                                                                                 \
+	goto op_generic_operator;
+#define OV_FAST_OPERATOR_INT(m_opcode, m_int_set, m_real_ok, m_real_set)      \
+	OV_FAST_OPERATOR_INT_ONE(m_opcode, 0, m_int_set, m_real_ok, m_real_set) \
+	OV_FAST_OPERATOR_INT_ONE(m_opcode##_SET, 1, m_int_set, m_real_ok, m_real_set)
+
+// Ends a specialised operator whose result is in m_dst; the fused form also
+// does the ASSIGN right after it that copies the result (`x = a + b`): the
+// same two writes, one dispatch fewer.
+#define OV_ASSIGN_RESULT(m_dst, m_fused)                \
+	if (m_fused) {                                      \
+		ip += 5;                                        \
+		OV_GET_VARIANT(assign_dst, 1);                  \
+		_ov_assign_number(assign_dst, m_dst);           \
+		ip += 3;                                        \
+		OV_TAKE_LINE();                                 \
+	} else {                                            \
+		ip += 5;                                        \
+	}                                                   \
 	OV_NEXT;
 
 // A specialised comparison: ints compared as ints, an int and a real (or two
-// reals) as doubles, as Variant::evaluate compares them. A JUMP_IF or
-// JUMP_IF_NOT right after it that tests its result is taken at once (the
-// result is still stored), which saves a dispatch in every `if` and loop
-// test.
-#define OV_FAST_COMPARE(m_opcode, m_cmp)                     \
+// reals) as doubles, as Variant::evaluate compares them. The fused form
+// (m_opcode##_JUMP) also takes the JUMP_IF or JUMP_IF_NOT right after it
+// that tests its result (the result is still stored), which saves a
+// dispatch in every `if` and loop test.
+#define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)        \
 	OV_CASE(m_opcode) {                                      \
-		OV_CHECK_SPACE(5);                                   \
 		OV_GET_VARIANT(a, 2);                                \
 		OV_GET_VARIANT(b, 3);                                \
 		const Variant::Type ta = a->get_type();              \
@@ -995,62 +1163,66 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		} else {                                             \
 			goto op_generic_operator;                        \
 		}                                                    \
-		OV_COMPARE_RESULT(r)                                 \
+		OV_COMPARE_RESULT(r, m_fused)                        \
 	}                                                        \
 	OV_NEXT;
+#define OV_FAST_COMPARE(m_opcode, m_cmp)      \
+	OV_FAST_COMPARE_ONE(m_opcode, 0, m_cmp) \
+	OV_FAST_COMPARE_ONE(m_opcode##_JUMP, 1, m_cmp)
 
 // The same with an int constant second operand of value k.
-#define OV_FAST_COMPARE_INT(m_opcode, m_cmp)            \
-	OV_CASE(m_opcode) {                                 \
-		OV_CHECK_SPACE(5);                              \
-		OV_GET_VARIANT(a, 2);                           \
-		const Variant::Type ta = a->get_type();         \
-		const int32_t k = fn->_exec_aux[ip];                \
-		bool r;                                         \
-		if (ta == Variant::INT) {                       \
-			r = a->_int_unchecked() m_cmp k;            \
-		} else if (ta == Variant::REAL) {               \
-			r = a->_real_unchecked() m_cmp(double) k;   \
-		} else {                                        \
-			goto op_generic_operator;                   \
-		}                                               \
-		OV_COMPARE_RESULT(r)                            \
-	}                                                   \
+#define OV_FAST_COMPARE_INT_ONE(m_opcode, m_fused, m_cmp) \
+	OV_CASE(m_opcode) {                                   \
+		OV_GET_VARIANT(a, 2);                             \
+		const Variant::Type ta = a->get_type();           \
+		const int32_t k = code[ip + 3];                   \
+		bool r;                                           \
+		if (ta == Variant::INT) {                         \
+			r = a->_int_unchecked() m_cmp k;              \
+		} else if (ta == Variant::REAL) {                 \
+			r = a->_real_unchecked() m_cmp(double) k;     \
+		} else {                                          \
+			goto op_generic_operator;                     \
+		}                                                 \
+		OV_COMPARE_RESULT(r, m_fused)                     \
+	}                                                     \
 	OV_NEXT;
+#define OV_FAST_COMPARE_INT(m_opcode, m_cmp)      \
+	OV_FAST_COMPARE_INT_ONE(m_opcode, 0, m_cmp) \
+	OV_FAST_COMPARE_INT_ONE(m_opcode##_JUMP, 1, m_cmp)
 
-// Stores a comparison's result and takes a test of it right after.
-#define OV_COMPARE_RESULT(m_r)                                                                            \
-	OV_GET_VARIANT(dst, 4);                                                                               \
-	dst->_set_bool(m_r);                                                                                  \
-	if (ip + 8 <= fn->_code_size && (code[ip + 5] == OPCODE_JUMP_IF_NOT || code[ip + 5] == OPCODE_JUMP_IF) && \
-	    code[ip + 6] == code[ip + 4]) {                                                                   \
-		if ((m_r) == (code[ip + 5] == OPCODE_JUMP_IF)) {                                                  \
-			const int to = code[ip + 7];                                                                  \
-			OV_CHECK_JUMP(to);                                                                            \
-			ip = to;                                                                                      \
-		} else {                                                                                          \
-			ip += 8;                                                                                      \
-		}                                                                                                 \
-		OV_TAKE_LINE();                                                                                   \
-	} else {                                                                                              \
-		ip += 5;                                                                                          \
+// Stores a comparison's result; the fused form takes the test of it right
+// after.
+#define OV_COMPARE_RESULT(m_r, m_fused)                                  \
+	OV_GET_VARIANT(dst, 4);                                              \
+	dst->_set_bool(m_r);                                                 \
+	if (m_fused) {                                                       \
+		if ((m_r) == (code[ip + 5] == OPCODE_JUMP_IF)) {                 \
+			ip = code[ip + 7];                                           \
+		} else {                                                         \
+			ip += 8;                                                     \
+		}                                                                \
+		OV_TAKE_LINE();                                                  \
+	} else {                                                             \
+		ip += 5;                                                         \
 	}
 
-// The LINE (or LINE_LINE) a step lands on, taken with the step when no
-// debugger follows the call: it only sets the line, so doing it here saves
-// its dispatch. Used where a statement's first line usually follows: the
-// start of a range loop's body, either side of a test, after an assignment.
-#define OV_TAKE_LINE()                                                 \
-	do {                                                               \
-		if (fold_lines && ip + 4 <= fn->_code_size) {                      \
-			if (code[ip] == OPCODE_LINE) {                             \
-				line = code[ip + 1];                                   \
-				ip += 2;                                               \
-			} else if (code[ip] == OPCODE_LINE_LINE) {                 \
-				line = code[ip + 3];                                   \
-				ip += 4;                                               \
-			}                                                          \
-		}                                                              \
+// The LINE (or LINE_LINE) a step of the executed form lands on, taken with
+// the step when no debugger follows the call: it only sets the line, so
+// doing it here saves its dispatch. Used where a statement's first line
+// usually follows: the start of a range loop's body, either side of a
+// test, after an assignment. The form checked both LINE words.
+#define OV_TAKE_LINE()                                \
+	do {                                              \
+		if (fold_lines) {                             \
+			if (code[ip] == OPCODE_LINE) {            \
+				line = code[ip + 1];                  \
+				ip += 2;                              \
+			} else if (code[ip] == OPCODE_LINE_LINE) { \
+				line = code[ip + 3];                  \
+				ip += 4;                              \
+			}                                         \
+		}                                             \
 	} while (0)
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
@@ -1282,9 +1454,8 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		{
 #else
 dispatch_loop:
-	while (ip < fn->_code_size) {
-		last_opcode = code[ip];
-		switch ((uint32_t)last_opcode < (uint32_t)opcode_limit ? last_opcode : -1) {
+	for (;;) {
+		switch ((uint32_t)code[ip] < (uint32_t)opcode_limit ? code[ip] : -1) {
 #endif
 			OV_FAST_OPERATOR(OPCODE_OPERATOR_ADD, true, dst->_set_int(OV_WRAP((uint32_t)x + (uint32_t)y)), true, dst->_set_real(x + y), if (ta == Variant::STRING && tb == Variant::STRING) goto op_string_append)
 			OV_FAST_OPERATOR(OPCODE_OPERATOR_SUBTRACT, true, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y), (void)0)
@@ -1367,9 +1538,8 @@ dispatch_loop:
 								// the continued code drops what `base` names; a
 								// slot of this call's own stack holds it already,
 								// as nothing but this call writes there.
-								const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
 								Variant held;
-								if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
+								if (code[ip + 2] >= 0) { // not a stack slot
 									held = *base;
 								}
 								Variant ret = fs->resume(arg);
@@ -1486,9 +1656,8 @@ dispatch_loop:
 								fr->owner_locked = true;
 							}
 						} else {
-							const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
 							selfp = base;
-							if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
+							if (code[ip + 2] >= 0) { // not a stack slot
 								fr->held = *base;
 								selfp = &fr->held;
 							}
@@ -1561,9 +1730,8 @@ dispatch_loop:
 						lent.owner_locked = true;
 					}
 				} else {
-					const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
 					lent.self = base;
-					if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
+					if (code[ip + 2] >= 0) { // not a stack slot
 						held = *base;
 						lent.self = &held;
 					}
@@ -1604,7 +1772,6 @@ dispatch_loop:
 				// What Object::get finds first for a member of an OVScript
 				// instance without a getter, read in place; no foreign code
 				// runs, so the instance stays.
-				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(src, 1);
 				const int indexname = code[ip + 2];
 				if (_ERR_UNLIKELY(indexname < 0 || indexname >= fn->_global_names_count)) {
@@ -1664,13 +1831,11 @@ dispatch_loop:
 				// range(...) checked and counted as the built-in does; any
 				// argument it would refuse, and a count it could not hold,
 				// take the stored path, which reports them.
-				OV_CHECK_SPACE(3);
 				const int argc = code[ip + 2];
 				if (_ERR_UNLIKELY(argc < 1 || argc > 3 || argc > fn->_call_size || !fn->_exec_aux)) {
 					goto op_generic_built_in;
 				}
 				const int init = 4 + argc + 3; // FOR_INIT, after the ASSIGN to the container
-				OV_CHECK_SPACE(init + 5);
 				int64_t arg[3] = { 0, 0, 1 };
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 3 + i);
@@ -1702,9 +1867,7 @@ dispatch_loop:
 				*tmp = Variant();
 				container->_set_int((int32_t)to);
 				if (count == 0) {
-					const int exit = code[ip + init + 3];
-					OV_CHECK_JUMP(exit);
-					ip = exit;
+					ip = code[ip + init + 3];
 					OV_NEXT;
 				}
 				counter->_set_int((int32_t)from);
@@ -1713,7 +1876,6 @@ dispatch_loop:
 				ip += init + 5;
 			} OV_NEXT;
 			OV_CASE(OPCODE_RANGE_FOR_LOOP) {
-				OV_CHECK_SPACE(5);
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
 				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT || !fn->_exec_aux)) {
@@ -1728,9 +1890,7 @@ dispatch_loop:
 					ip += 5;
 					OV_TAKE_LINE();
 				} else {
-					const int exit = code[ip + 3];
-					OV_CHECK_JUMP(exit);
-					ip = exit;
+					ip = code[ip + 3];
 				}
 			} OV_NEXT;
 			op_string_append: {
@@ -1772,9 +1932,11 @@ dispatch_loop:
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' op>=Variant::OP_MAX ' is true. Breaking..:");
 					goto fail;
 				}
-				OV_GET_VARIANT(a, 2);
-				OV_GET_VARIANT(b, 3);
-				OV_GET_VARIANT(dst, 4);
+				// From the stored form's words: a specialised form with an int
+				// constant holds the constant's value in b's word.
+				OV_GET_VARIANT_IN(a, fn->_code_ptr, 2);
+				OV_GET_VARIANT_IN(b, fn->_code_ptr, 3);
+				OV_GET_VARIANT_IN(dst, fn->_code_ptr, 4);
 				bool valid;
 				Variant ret;
 				Variant::evaluate(Variant::Operator(op), *a, *b, ret, valid);
@@ -2267,13 +2429,16 @@ dispatch_loop:
 				int to = code[ip + 1];
 				OV_CHECK_JUMP(to);
 				ip = to;
-#if OV_COMPUTED_GOTO
+			} OV_NEXT;
+			OV_CASE(OPCODE_JUMP_DIRECT) {
+				ip = code[ip + 1];
+			} OV_NEXT;
+			OV_CASE(OPCODE_JUMP_RANGE_LOOP) {
 				// The jump back to a range loop's step: a direct branch
 				// instead of the table's, which predicts far better.
-				if (to < fn->_code_size && code[to] == OPCODE_RANGE_FOR_LOOP) {
-					last_opcode = OPCODE_RANGE_FOR_LOOP;
-					goto op_OPCODE_RANGE_FOR_LOOP;
-				}
+				ip = code[ip + 1];
+#if OV_COMPUTED_GOTO
+				goto op_OPCODE_RANGE_FOR_LOOP;
 #endif
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP_IF)
@@ -2306,8 +2471,7 @@ dispatch_loop:
 			OV_CASE(OPCODE_RETURN) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(r, 1);
-				const uint32_t kind = (uint32_t)code[ip + 1] >> ADDR_BITS;
-				if (kind == ADDR_STACK || kind == ADDR_VAR_STACK) {
+				if (code[ip + 1] < 0) { // a stack slot
 					// The frame's slots are dropped on the way out anyway: the
 					// value moves instead of being copied (retvalue is still
 					// nil here; only a yield sets it, and a yield ends the call).
@@ -2367,7 +2531,6 @@ dispatch_loop:
 				if (debugging && entered) {
 					goto op_generic_line;
 				}
-				OV_CHECK_SPACE(4);
 				line = code[ip + 3];
 				ip += 4;
 			} OV_NEXT;
@@ -2402,7 +2565,7 @@ dispatch_loop:
 				goto done;
 			}
 			OV_DEFAULT {
-				err_text = "Illegal opcode " + itos(code[ip]) + " at address " + itos(ip);
+				err_text = "Illegal opcode " + itos(fn->code[ip]) + " at address " + itos(ip);
 				goto fail;
 			}
 		}
@@ -2410,6 +2573,7 @@ dispatch_loop:
 	goto done;
 
 fail:
+	last_opcode = code[ip]; // ip is at the failed instruction
 	if (last_opcode >= OPCODE_MAX && last_opcode < OPCODE_EXEC_MAX) {
 		// A specialised instruction reports as the stored one it stands for.
 		last_opcode = _exec_stands_for[last_opcode - OPCODE_MAX];
@@ -2493,7 +2657,7 @@ frame_end : {
 	const int argc = code[ip + 1];
 	if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 		Variant *dst;
-		if (_ERR_UNLIKELY(fn->_stack_ofs[ip + 4 + argc] < 0)) {
+		if (_ERR_UNLIKELY(code[ip + 4 + argc] >= 0)) {
 			dst = fn->_resolve(code[ip + 4 + argc], p_instance, _class, *selfp, stack, err_text);
 			if (_ERR_UNLIKELY(!dst)) {
 				_ov_clear(&retvalue);
@@ -2501,7 +2665,7 @@ frame_end : {
 				goto fail;
 			}
 		} else {
-			dst = (Variant *)((char *)stack + fn->_stack_ofs[ip + 4 + argc]);
+			dst = (Variant *)((char *)stack + ((uint32_t)code[ip + 4 + argc] & 0x7fffffffu));
 		}
 		_ov_swap(*dst, retvalue);
 	}

@@ -150,6 +150,22 @@ class OVScriptLanguage;
 //   LINE_LINE        a LINE right before another (an `if` and its newline):
 //                    without a debugger both in one step; with one, the
 //                    first as a plain LINE
+//   <op>_SET         an int/real operator above followed by the ASSIGN that
+//                    copies its result (`x = a + b`): both in one step (the
+//                    ASSIGN keeps its words, so the stored path runs it)
+//   <compare>_JUMP   a comparison above followed by the JUMP_IF or
+//                    JUMP_IF_NOT that tests its result: both in one step
+//   JUMP_DIRECT      a JUMP (its target checked when the form was made)
+//   JUMP_RANGE_LOOP  a JUMP to a RANGE_FOR_LOOP
+//
+// Both run forms (see _code_ptr and _exec_ptr) keep every word's position
+// but not every word: an operand that names a stack slot below _stack_size
+// holds the sign bit | the slot's byte offset in the frame (negative,
+// which no address is), any other negative operand word the invalid
+// address INT32_MAX (reported as a negative one was), and the second
+// operand of an <op>_INT form in the executed form holds the constant's
+// value itself. A word past the last holds OPCODE_END, so the dispatch
+// reads the next opcode without a bounds test.
 #define OV_EXEC_OPCODE_LIST(X)                          \
 	X(OPCODE_OPERATOR_ADD, OPCODE_OPERATOR)             \
 	X(OPCODE_OPERATOR_SUBTRACT, OPCODE_OPERATOR)        \
@@ -179,7 +195,32 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_LESS_INT, OPCODE_OPERATOR)        \
 	X(OPCODE_OPERATOR_LESS_EQUAL_INT, OPCODE_OPERATOR)  \
 	X(OPCODE_OPERATOR_GREATER_INT, OPCODE_OPERATOR)     \
-	X(OPCODE_OPERATOR_GREATER_EQUAL_INT, OPCODE_OPERATOR)
+	X(OPCODE_OPERATOR_GREATER_EQUAL_INT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_ADD_SET, OPCODE_OPERATOR)           \
+	X(OPCODE_OPERATOR_SUBTRACT_SET, OPCODE_OPERATOR)      \
+	X(OPCODE_OPERATOR_MULTIPLY_SET, OPCODE_OPERATOR)      \
+	X(OPCODE_OPERATOR_DIVIDE_SET, OPCODE_OPERATOR)        \
+	X(OPCODE_OPERATOR_MODULO_SET, OPCODE_OPERATOR)        \
+	X(OPCODE_OPERATOR_NEGATE_SET, OPCODE_OPERATOR)        \
+	X(OPCODE_OPERATOR_ADD_INT_SET, OPCODE_OPERATOR)       \
+	X(OPCODE_OPERATOR_SUBTRACT_INT_SET, OPCODE_OPERATOR)  \
+	X(OPCODE_OPERATOR_MULTIPLY_INT_SET, OPCODE_OPERATOR)  \
+	X(OPCODE_OPERATOR_DIVIDE_INT_SET, OPCODE_OPERATOR)    \
+	X(OPCODE_OPERATOR_MODULO_INT_SET, OPCODE_OPERATOR)    \
+	X(OPCODE_OPERATOR_EQUAL_JUMP, OPCODE_OPERATOR)        \
+	X(OPCODE_OPERATOR_NOT_EQUAL_JUMP, OPCODE_OPERATOR)    \
+	X(OPCODE_OPERATOR_LESS_JUMP, OPCODE_OPERATOR)         \
+	X(OPCODE_OPERATOR_LESS_EQUAL_JUMP, OPCODE_OPERATOR)   \
+	X(OPCODE_OPERATOR_GREATER_JUMP, OPCODE_OPERATOR)      \
+	X(OPCODE_OPERATOR_GREATER_EQUAL_JUMP, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_EQUAL_INT_JUMP, OPCODE_OPERATOR)    \
+	X(OPCODE_OPERATOR_NOT_EQUAL_INT_JUMP, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_LESS_INT_JUMP, OPCODE_OPERATOR)     \
+	X(OPCODE_OPERATOR_LESS_EQUAL_INT_JUMP, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_GREATER_INT_JUMP, OPCODE_OPERATOR)  \
+	X(OPCODE_OPERATOR_GREATER_EQUAL_INT_JUMP, OPCODE_OPERATOR) \
+	X(OPCODE_JUMP_DIRECT, OPCODE_JUMP)                    \
+	X(OPCODE_JUMP_RANGE_LOOP, OPCODE_JUMP)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -286,9 +327,12 @@ public:
 	int32_t _global_names_count = 0;
 	int32_t *_default_arg_ptr = nullptr;
 	int32_t _default_arg_count = 0; // n default values: default_arguments has n + 1 entries
+	// The run form of `code` (its opcodes, operands as described at
+	// OV_EXEC_OPCODE_LIST), _code_size + 1 words; `code` itself is what
+	// get_code() shows.
 	int32_t *_code_ptr = nullptr;
 	int32_t _code_size = 0;
-	const int32_t *_exec_ptr = nullptr; // the executed form, _code_size words
+	const int32_t *_exec_ptr = nullptr; // the executed form, _code_size + 1 words
 	const int32_t *_exec_aux = nullptr; // per position, the extra operand of a specialised instruction (or null)
 	// One word per CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC and
 	// GET_NAMED_MEMBER site (its number in `_exec_aux` at the instruction's
@@ -298,12 +342,6 @@ public:
 	// word, so a call on another thread reads either the old entry or the
 	// new one, never a mix; an entry whose serial is not the target
 	// script's current one is ignored.
-	// Per code word: when the word, read as an operand address, names a
-	// stack slot below _stack_size, that slot's byte offset in the frame,
-	// else -1. Made by _update_views() from the words alone (the two forms
-	// share every operand word), so an instruction reads a stack operand
-	// without decoding and bounds-checking it on every execution.
-	const int32_t *_stack_ofs = nullptr;
 	std::atomic<uint64_t> *_site_cache = nullptr;
 	int32_t _site_cache_count = 0;
 	int32_t _table_index = -1; // this function's index in its script's function table
@@ -331,7 +369,7 @@ public:
 	Vector<int32_t> code;
 	Vector<int32_t> exec_code; // the executed form of `code`, made by _update_views()
 	Vector<int32_t> exec_aux;  // empty unless an instruction needs it
-	Vector<int32_t> stack_ofs; // viewed by _stack_ofs
+	Vector<int32_t> run_code;  // viewed by _code_ptr
 	List<StackDebug> stack_debug; // filled only when a debugger existed at compile time
 
 	// Points the views at the current contents of the vectors; the compiler
@@ -341,7 +379,7 @@ public:
 	void _make_exec_form();
 
 	const int32_t *get_code() const {
-		return _code_ptr;
+		return code.ptr();
 	}
 	int get_code_size() const {
 		return _code_size;
