@@ -1293,32 +1293,63 @@ TEST_F(OVRuntimeTest, SitesFollowAScriptCompiledAgain) {
 	OVFunction::fast_paths = saved;
 }
 
-// Damaged code whose operands name stack slots past the frame is reported,
-// in both forms, and never reads past the frame.
-TEST_F(OVRuntimeTest, StackOperandsPastTheFrameAreReported) {
+// Damaged code, in both forms: operands that name stack slots past the
+// frame, or that are negative words (which the run forms use for stack
+// slots of their own), are reported and never read past the frame; code
+// whose instructions cannot be told apart (its last one runs past the end)
+// runs as stored, its operands resolved one by one.
+TEST_F(OVRuntimeTest, DamagedCodeIsReportedOrRunsAsStored) {
+	enum Damage {
+		STACK_PAST_THE_FRAME,
+		NEGATIVE_OPERANDS,
+		LAST_INSTRUCTION_OVERRUNS,
+	};
+	const struct Case {
+		const char *name;
+		Damage damage;
+		bool reported; // else run(4) gives 13 without a report
+	} cases[] = {
+		{ "stack slots past the frame", STACK_PAST_THE_FRAME, true },
+		{ "negative operand words", NEGATIVE_OPERANDS, true },
+		{ "the last instruction runs past the end", LAST_INSTRUCTION_OVERRUNS, false },
+	};
 	const bool saved = OVFunction::fast_paths;
-	for (bool fast : { true, false }) {
-		OVFunction::fast_paths = fast;
-		Ref<OVScript> script = make_script("extends Reference\nfunc run(a):\n\tvar b = a * 3\n\treturn b + 1\n");
-		ASSERT_TRUE(script->valid);
-		Variant::CallError ce;
-		Variant obj = script->_new(nullptr, 0, ce);
-		EXPECT_EQ(int(obj.call("run", 4)), 13) << fast;
+	for (const Case &c : cases) {
+		for (bool fast : { true, false }) {
+			OVFunction::fast_paths = fast;
+			Ref<OVScript> script = make_script("extends Reference\nfunc run(a):\n\tvar b = a * 3\n\treturn b + 1\n");
+			ASSERT_TRUE(script->valid);
+			Variant::CallError ce;
+			Variant obj = script->_new(nullptr, 0, ce);
+			EXPECT_EQ(int(obj.call("run", 4)), 13) << c.name << " " << fast;
 
-		OVFunction *f = script->member_functions["run"];
-		int rewritten = 0;
-		for (int i = 0; i < f->code.size(); i++) {
-			const int32_t kind = f->code[i] >> OVFunction::ADDR_BITS;
-			if (kind == OVFunction::ADDR_STACK || kind == OVFunction::ADDR_VAR_STACK) {
-				f->code.set(i, OVFunction::make_address(kind, f->_stack_size + 2));
+			OVFunction *f = script->member_functions["run"];
+			int rewritten = 0;
+			if (c.damage == LAST_INSTRUCTION_OVERRUNS) {
+				ASSERT_EQ(f->code[f->code.size() - 1], OVFunction::OPCODE_END);
+				f->code.set(f->code.size() - 1, OVFunction::OPCODE_LINE);
 				rewritten++;
+			} else {
+				for (int i = 0; i < f->code.size(); i++) {
+					const int32_t kind = f->code[i] >> OVFunction::ADDR_BITS;
+					if (kind == OVFunction::ADDR_STACK || kind == OVFunction::ADDR_VAR_STACK) {
+						f->code.set(i, c.damage == NEGATIVE_OPERANDS ? -1 : OVFunction::make_address(kind, f->_stack_size + 2));
+						rewritten++;
+					}
+				}
+			}
+			ASSERT_GT(rewritten, 0);
+			f->_update_views();
+			ErrorCapture errors;
+			const Variant ret = obj.call("run", 4);
+			if (c.reported) {
+				EXPECT_EQ(ret.get_type(), Variant::NIL) << c.name << " " << fast;
+				EXPECT_TRUE(has_text(errors, "Internal Script Error!")) << c.name << " " << fast;
+			} else {
+				EXPECT_EQ(int(ret), 13) << c.name << " " << fast;
+				EXPECT_TRUE(errors.get().empty()) << c.name << " " << fast;
 			}
 		}
-		ASSERT_GT(rewritten, 0);
-		f->_update_views();
-		ErrorCapture errors;
-		EXPECT_EQ(obj.call("run", 4).get_type(), Variant::NIL) << fast;
-		EXPECT_TRUE(has_text(errors, "Internal Script Error!")) << fast;
 	}
 	OVFunction::fast_paths = saved;
 }
