@@ -141,9 +141,9 @@ class OVScriptLanguage;
 //                    the instruction's position
 //   OPERATOR_<op>_INT
 //                    the operator <op> whose second operand is an int
-//                    constant (nonzero for / and %), its value in
-//                    `_exec_aux` at the instruction's position (for % by
-//                    more than 1, its reciprocal in the next two words): an
+//                    constant (nonzero for / and %), its value in that
+//                    operand's word (for %, the divisor's reciprocal in
+//                    `_exec_aux` at the two positions after the opcode): an
 //                    int first operand takes the int path, a real one the
 //                    real path where <op> has one, anything else the stored
 //                    path
