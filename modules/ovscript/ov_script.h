@@ -310,6 +310,7 @@ public:
 	int32_t _argument_count = 0; // declared arguments, defaults included
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
+	size_t _pushed_bytes = 0;    // what a call run in its caller's loop takes of the frame stack (set by _update_views())
 	int32_t _initial_line = 0;
 	bool _static = false;
 	OVScript *_script = nullptr; // the owning script, not counted
