@@ -541,6 +541,15 @@ static _FORCE_INLINE_ void _ov_clear(Variant *p_v) {
 	}
 }
 
+// Hands p_from's count to p_to, which holds nothing, and leaves p_from
+// empty: no count is taken or dropped. A Ref is its pointer alone.
+template <class T>
+static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
+	static_assert(sizeof(Ref<T>) == sizeof(T *), "a Ref is its pointer");
+	memcpy((void *)&p_to, (const void *)&p_from, sizeof(Ref<T>));
+	memset((void *)&p_from, 0, sizeof(Ref<T>));
+}
+
 // Ends a frame (whose own self is already dropped): its values, then its
 // block.
 static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
@@ -2228,7 +2237,14 @@ dispatch_loop:
 					OV_CHECK_SPACE(4);
 					ipofs += 2;
 				}
-				Ref<OVFunctionState> gdfs = memnew(OVFunctionState);
+				// The state is held by retvalue alone (retvalue is nil here:
+				// only a yield sets it, and a yield ends the call).
+				OVFunctionState *const gdfs = memnew(OVFunctionState);
+				{
+					const RefPtr counted(static_cast<Reference *>(gdfs));
+					_ov_clear(&retvalue);
+					new (&retvalue) Variant(counted);
+				}
 				gdfs->_attach(fn);
 				gdfs->state.block_size = sizeof(Variant) * cf->stack_size + sizeof(Variant *) * fn->_call_size;
 				// The values move into the state, which owns them from here
@@ -2251,12 +2267,25 @@ dispatch_loop:
 				gdfs->state.defarg = cf->defarg;
 				gdfs->state.exec_form = exec_form;
 				gdfs->state.instance = p_instance;
+				// A continued call's state is spent and reads neither its
+				// token nor its script again: their counts move on to the new
+				// state instead of being taken and dropped. (This call keeps
+				// its own count of the token; the new state, which retvalue
+				// holds to the end of the call, keeps the script.)
+				OVFunction::CallState *const spent = cf->state;
 				if (p_instance) {
-					gdfs->state.instance_id = p_instance->owner->get_instance_ID();
-					gdfs->state.alive = p_instance->alive;
+					if (spent && spent->alive.ptr() == static_cast<Reference *>(p_instance->alive.ptr())) {
+						_ov_move_ref(gdfs->state.alive, spent->alive);
+					} else {
+						gdfs->state.alive = p_instance->alive;
+					}
 				}
 				if (fn->_script) {
-					gdfs->state.script = Ref<Reference>(fn->_script);
+					if (spent && spent->script == fn->_script) {
+						_ov_move_ref(gdfs->state.script, spent->script);
+					} else {
+						gdfs->state.script = Ref<Reference>(fn->_script);
+					}
 				}
 				// This call's own self (or its state's) moves on: nothing
 				// reads it once a plain yield ends the call. One a caller lent
@@ -2267,7 +2296,6 @@ dispatch_loop:
 				} else {
 					_ov_swap(gdfs->state.self, *selfp);
 				}
-				retvalue = gdfs;
 				if (code[ip] == OPCODE_YIELD_SIGNAL) {
 					OV_GET_VARIANT(argobj, 1);
 					OV_GET_VARIANT(argname, 2);
@@ -2294,8 +2322,8 @@ dispatch_loop:
 						goto fail;
 					}
 					Vector<Variant> binds;
-					binds.push_back(gdfs);
-					Error err = obj->connect(signal, gdfs.ptr(), "_signal_callback", binds, Object::CONNECT_ONESHOT);
+					binds.push_back(retvalue);
+					Error err = obj->connect(signal, gdfs, "_signal_callback", binds, Object::CONNECT_ONESHOT);
 					if (err != OK) {
 						err_text = "Error connecting to signal: " + signal + " during yield().";
 						goto fail;
@@ -2658,7 +2686,10 @@ Variant OVFunctionState::_continue(const Variant &p_arg, Variant::CallError &r_e
 	_detach();
 	if (state.instance) {
 		OVInstance::AliveToken *token = static_cast<OVInstance::AliveToken *>(state.alive.ptr());
-		if (!token || !token->alive.load() || !ObjectDB::get_instance(state.instance_id)) {
+		// The token is cleared when the instance goes, and an object frees
+		// its script instance before it leaves ObjectDB (IDs are never
+		// reused), so a live token means a live owner: no ObjectDB look-up.
+		if (!token || !token->alive.load()) {
 			_release_saved();
 			EXPLAIN("Resumed a function after yield, but the object it ran on was freed meanwhile.");
 			FAIL_NOW_V(Variant());
