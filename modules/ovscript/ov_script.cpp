@@ -1439,6 +1439,10 @@ dispatch_loop:
 						goto op_generic_call;
 					}
 				}
+				for (int i = 0; i < argc; i++) {
+					OV_GET_VARIANT(v, 4 + i);
+					argptrs[i] = v;
+				}
 				// The callee runs in this loop unless a debugger exists, the
 				// arguments do not fit it (the native call reports that), or
 				// no frame can be had.
@@ -1449,32 +1453,15 @@ dispatch_loop:
 					char *const mark_top = _ov_frames.top;
 					void *const mem = _ov_frames.push(callee->_pushed_bytes);
 					if (mem) {
-						// The arguments straight into the callee's first slots,
-						// read in the caller's context; one that names nothing
-						// gives the frame back and fails the call site.
-						Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-						for (int i = 0; i < argc; i++) {
-							Variant *v;
-							if (_ERR_UNLIKELY(fn->_stack_ofs[ip + 4 + i] < 0)) {
-								v = fn->_resolve(code[ip + 4 + i], p_instance, _class, *selfp, stack, err_text);
-								if (_ERR_UNLIKELY(!v)) {
-									for (int j = 0; j < i; j++) {
-										callee_stack[j].~Variant();
-									}
-									_ov_frames.chunk = mark_chunk;
-									_ov_frames.top = mark_top;
-									goto fail;
-								}
-							} else {
-								v = (Variant *)((char *)stack + fn->_stack_ofs[ip + 4 + i]);
-							}
-							_ov_copy_new(&callee_stack[i], *v);
-						}
 						_OVFrame *const fr = new (mem) _OVFrame;
 						fr->caller_frame = cf;
 						fr->state = nullptr;
 						fr->stack_size = callee->_stack_size;
 						fr->defarg = defarg;
+						fr->alive_held = false;
+						fr->token = nullptr;
+						fr->owner = nullptr;
+						fr->extra = false;
 						fr->mark_chunk = mark_chunk;
 						fr->mark_top = mark_top;
 						fr->caller_fn = fn;
@@ -1490,64 +1477,59 @@ dispatch_loop:
 						fr->caller_exec_form = exec_form;
 						// The callee's self, alive token and lock, as a native
 						// call is lent them below. A call on self whose self
-						// can be lent, the common case, holds nothing its end
-						// releases.
-						const bool counted = own && p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
-						if (own && counted == cf->self_is_ref && (p_instance->base_ref || cf->owner_locked)) {
-							fr->extra = false;
+						// is lent, the common case, holds nothing its end
+						// releases (`extra` stays false).
+						if (own) {
+							const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
 							fr->owner_locked = cf->owner_locked;
-							fr->lent_self = true;
-							fr->self_is_ref = counted;
-							fr->alive = cf->alive;
-						} else {
-							fr->extra = true;
-							fr->alive_held = false;
-							fr->token = nullptr;
-							fr->owner = nullptr;
-							if (own) {
-								fr->owner_locked = cf->owner_locked;
-								if (counted == cf->self_is_ref) {
-									fr->lent_self = true;
-									fr->self_is_ref = counted;
-									fr->alive = cf->alive;
-								} else {
-									// What a call lent no self makes for itself.
-									if (counted) {
-										fr->own_self = REF(static_cast<Reference *>(p_instance->owner));
-									} else {
-										fr->own_self = p_instance->owner;
-									}
-									selfp = &fr->own_self;
-									fr->lent_self = false;
-									fr->self_is_ref = counted;
-									fr->alive = p_instance->alive.ptr();
-									if (fr->alive) {
-										fr->alive->reference();
-										fr->alive_held = true;
-									}
-								}
-								if (!p_instance->base_ref && !cf->owner_locked) {
-									fr->owner = p_instance->owner;
-									fr->owner_id = fr->owner->get_instance_ID();
-									fr->owner->_lock_call();
-									fr->owner_locked = true;
-								}
-							} else {
-								const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
-								selfp = base;
-								if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
-									fr->held = *base;
-									selfp = &fr->held;
-								}
-								fr->token = target->alive.ptr();
-								if (fr->token) {
-									fr->token->reference();
-								}
-								fr->alive = fr->token;
+							if (counted == cf->self_is_ref) {
 								fr->lent_self = true;
-								fr->self_is_ref = true;
-								fr->owner_locked = false;
+								fr->self_is_ref = counted;
+								fr->alive = cf->alive;
+							} else {
+								// What a call lent no self makes for itself.
+								if (counted) {
+									fr->own_self = REF(static_cast<Reference *>(p_instance->owner));
+								} else {
+									fr->own_self = p_instance->owner;
+								}
+								selfp = &fr->own_self;
+								fr->lent_self = false;
+								fr->self_is_ref = counted;
+								fr->alive = p_instance->alive.ptr();
+								if (fr->alive) {
+									fr->alive->reference();
+									fr->alive_held = true;
+								}
+								fr->extra = true;
 							}
+							if (!p_instance->base_ref && !cf->owner_locked) {
+								fr->owner = p_instance->owner;
+								fr->owner_id = fr->owner->get_instance_ID();
+								fr->owner->_lock_call();
+								fr->owner_locked = true;
+								fr->extra = true;
+							}
+						} else {
+							const uint32_t base_kind = (uint32_t)code[ip + 2] >> ADDR_BITS;
+							selfp = base;
+							if (base_kind != ADDR_STACK && base_kind != ADDR_VAR_STACK) {
+								fr->held = *base;
+								selfp = &fr->held;
+							}
+							fr->token = target->alive.ptr();
+							if (fr->token) {
+								fr->token->reference();
+							}
+							fr->alive = fr->token;
+							fr->lent_self = true;
+							fr->self_is_ref = true;
+							fr->owner_locked = false;
+							fr->extra = true;
+						}
+						Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
+						for (int i = 0; i < argc; i++) {
+							_ov_copy_new(&callee_stack[i], *argptrs[i]);
 						}
 						const int slots = callee->_stack_size;
 						for (int i = argc; i < slots; i++) {
@@ -1584,10 +1566,6 @@ dispatch_loop:
 						}
 						OV_NEXT;
 					}
-				}
-				for (int i = 0; i < argc; i++) {
-					OV_GET_VARIANT(v, 4 + i);
-					argptrs[i] = v;
 				}
 				Variant::CallError err;
 				Lent lent;
