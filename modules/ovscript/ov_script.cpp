@@ -56,6 +56,7 @@ static T *_exclusive_ptr(Vector<T> &p_vector) {
 }
 
 void OVFunction::_update_views() {
+	_pushed_bytes = _ov_pushed_bytes(this);
 	_constant_count = constants.size();
 	_constants_ptr = _exclusive_ptr(constants);
 	_global_names_count = global_names.size();
@@ -76,7 +77,6 @@ void OVFunction::_update_views() {
 		ofs[i] = slot ? (int32_t)(index * sizeof(Variant)) : -1;
 	}
 	_stack_ofs = ofs;
-	_pushed_bytes = _ov_pushed_bytes(this);
 }
 
 // ---------------------------------------------------------------------------
