@@ -48,12 +48,15 @@ const char *OVFunction::get_opcode_name(int32_t p_opcode) {
 
 // The first element after making the storage exclusive (a shared block would
 // be copied at the first write through the view otherwise); null when empty.
+static size_t _ov_pushed_bytes(const OVFunction *p_function);
+
 template <class T>
 static T *_exclusive_ptr(Vector<T> &p_vector) {
 	return p_vector.size() ? &p_vector[0] : nullptr;
 }
 
 void OVFunction::_update_views() {
+	_pushed_bytes = _ov_pushed_bytes(this);
 	_constant_count = constants.size();
 	_constants_ptr = _exclusive_ptr(constants);
 	_global_names_count = global_names.size();
@@ -431,8 +434,11 @@ void OVFunction::_make_exec_form() {
 			case OPCODE_CALL_RET: {
 				const int32_t name = c[ip + 3];
 				// Object::call handles "free" itself; a call of "call" reports
-				// through the name it calls.
-				if (name >= 0 && name < global_names.size() && String(global_names[name]) != "free" && String(global_names[name]) != "call") {
+				// through the name it calls. The site's words, its name and
+				// its argument count are checked here once (the walk above
+				// found the instruction inside the code), so the handler
+				// does not test them on every call.
+				if (name >= 0 && name < global_names.size() && c[ip + 1] <= _call_size && String(global_names[name]) != "free" && String(global_names[name]) != "call") {
 					x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SCRIPT_FUNC : OPCODE_CALL_RET_SCRIPT_FUNC;
 					if (exec_aux.empty()) {
 						exec_aux.resize(size);
@@ -555,6 +561,10 @@ struct _OVFrame {
 	bool self_is_ref;               // self holds its object by counted reference
 	bool owner_locked;              // see OVFunction::Lent
 	bool lent_self;                 // self is not the call's own (a caller's, or `held`)
+	// The frame holds something its end releases (alive_held, own_self,
+	// token, owner, held); when false those fields are not set, and held and
+	// own_self stay nil.
+	bool extra;
 	// The call site's, for a pushed call: a count of the callee's alive
 	// token (a call on another object), the owner whose call lock the call
 	// took, and the callee's self when the call site's operand may be
@@ -580,6 +590,13 @@ struct _OVFrame {
 	int caller_opcode_limit;
 	bool caller_exec_form;
 };
+
+// The record's share of a pushed call's bytes; the callee's slots follow it.
+static constexpr size_t _OV_FRAME_RECORD_BYTES = (sizeof(_OVFrame) + 15) & ~(size_t)15;
+
+static size_t _ov_pushed_bytes(const OVFunction *p_function) {
+	return (_OV_FRAME_RECORD_BYTES + sizeof(Variant) * (size_t)p_function->_stack_size + sizeof(Variant *) * (size_t)p_function->_call_size + 15) & ~(size_t)15;
+}
 
 // One piece of a thread's frame stack: frames are taken from `top` up and
 // given back in the reverse order, so a pop only moves `top` back. Chunks
@@ -682,12 +699,21 @@ static _FORCE_INLINE_ void _ov_clear(Variant *p_v) {
 	}
 }
 
+// Hands p_from's count to p_to, which holds nothing, and leaves p_from
+// empty: no count is taken or dropped. A Ref is its pointer alone.
+template <class T>
+static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
+	static_assert(sizeof(Ref<T>) == sizeof(T *), "a Ref is its pointer");
+	memcpy((void *)&p_to, (const void *)&p_from, sizeof(Ref<T>));
+	memset((void *)&p_from, 0, sizeof(Ref<T>));
+}
+
 // Ends a frame (whose own self is already dropped): its values, then its
 // block.
 static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
 	_OVFrameChunk *const chunk = p_frame->mark_chunk;
 	char *const top = p_frame->mark_top;
-	if (!p_frame->held._is_pod()) {
+	if (p_frame->extra && !p_frame->held._is_pod()) {
 		p_frame->held.clear();
 	}
 	_ov_frames.chunk = chunk;
@@ -1493,12 +1519,10 @@ dispatch_loop:
 				// object, and `free` of a Reference is refused anyway, so
 				// neither an owner that is a Reference nor a counted target
 				// takes it.
-				OV_CHECK_SPACE(4);
+				// The executed form checked the site once: its words lie inside
+				// the code, 0 <= argc <= _call_size, the name is in range and
+				// the site has its entry in _site_cache.
 				const int argc = code[ip + 1];
-				if (_ERR_UNLIKELY(argc < 0 || argc > fn->_call_size)) {
-					goto op_generic_call;
-				}
-				OV_CHECK_SPACE(5 + argc);
 				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
 					base = selfp; // a call on self, the common case, without the general resolve
@@ -1509,9 +1533,6 @@ dispatch_loop:
 					}
 				}
 				const int nameg = code[ip + 3];
-				if (_ERR_UNLIKELY(nameg < 0 || nameg >= fn->_global_names_count)) {
-					goto op_generic_call;
-				}
 				const bool own = base == selfp && p_instance;
 				OVInstance *target = own ? p_instance : nullptr;
 				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
@@ -1562,8 +1583,8 @@ dispatch_loop:
 				OVScript *const target_script = target->script.ptr();
 				// The site's entry first: the same function the walk below
 				// finds while the target script's functions stay as they were.
-				std::atomic<uint64_t> *const site = fn->_site_cache && fn->_exec_aux && (uint32_t)fn->_exec_aux[ip] < (uint32_t)fn->_site_cache_count ? &fn->_site_cache[fn->_exec_aux[ip]] : nullptr;
-				if (site && target_script && target_script->_tables_serial) {
+				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
+				if (target_script && target_script->_tables_serial) {
 					const uint64_t entry = site->load(std::memory_order_relaxed);
 					const uint32_t k = (uint32_t)entry;
 					if ((uint32_t)(entry >> 32) == target_script->_tables_serial && k < (uint32_t)target_script->_function_table.size()) {
@@ -1578,7 +1599,7 @@ dispatch_loop:
 							// Kept only for a function of the target script
 							// itself: one of a base script may change while
 							// the target's serial stays.
-							if (site && sc == target_script && sc->_tables_serial && callee->_table_index >= 0) {
+							if (sc == target_script && sc->_tables_serial && callee->_table_index >= 0) {
 								site->store(((uint64_t)sc->_tables_serial << 32) | (uint32_t)callee->_table_index, std::memory_order_relaxed);
 							}
 							break;
@@ -1595,22 +1616,22 @@ dispatch_loop:
 				// The callee runs in this loop unless a debugger exists, the
 				// arguments do not fit it (the native call reports that), or
 				// no frame can be had.
-				if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && argc <= callee->_argument_count &&
-				    argc >= callee->_argument_count - callee->_default_arg_count) {
-					const size_t frame_bytes = (sizeof(_OVFrame) + 15) & ~(size_t)15;
-					const size_t bytes = (frame_bytes + sizeof(Variant) * callee->_stack_size + sizeof(Variant *) * callee->_call_size + 15) & ~(size_t)15;
+				// defarg in 0..defaults, as one unsigned test.
+				const int defarg = callee->_argument_count - argc;
+				if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {
 					_OVFrameChunk *const mark_chunk = _ov_frames.chunk;
 					char *const mark_top = _ov_frames.top;
-					void *const mem = _ov_frames.push(bytes);
+					void *const mem = _ov_frames.push(callee->_pushed_bytes);
 					if (mem) {
 						_OVFrame *const fr = new (mem) _OVFrame;
 						fr->caller_frame = cf;
 						fr->state = nullptr;
 						fr->stack_size = callee->_stack_size;
-						fr->defarg = callee->_argument_count - argc;
+						fr->defarg = defarg;
 						fr->alive_held = false;
 						fr->token = nullptr;
 						fr->owner = nullptr;
+						fr->extra = false;
 						fr->mark_chunk = mark_chunk;
 						fr->mark_top = mark_top;
 						fr->caller_fn = fn;
@@ -1625,7 +1646,9 @@ dispatch_loop:
 						fr->caller_opcode_limit = opcode_limit;
 						fr->caller_exec_form = exec_form;
 						// The callee's self, alive token and lock, as a native
-						// call is lent them below.
+						// call is lent them below. A call on self whose self
+						// is lent, the common case, holds nothing its end
+						// releases (`extra` stays false).
 						if (own) {
 							const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
 							fr->owner_locked = cf->owner_locked;
@@ -1648,12 +1671,14 @@ dispatch_loop:
 									fr->alive->reference();
 									fr->alive_held = true;
 								}
+								fr->extra = true;
 							}
 							if (!p_instance->base_ref && !cf->owner_locked) {
 								fr->owner = p_instance->owner;
 								fr->owner_id = fr->owner->get_instance_ID();
 								fr->owner->_lock_call();
 								fr->owner_locked = true;
+								fr->extra = true;
 							}
 						} else {
 							selfp = base;
@@ -1669,12 +1694,14 @@ dispatch_loop:
 							fr->lent_self = true;
 							fr->self_is_ref = true;
 							fr->owner_locked = false;
+							fr->extra = true;
 						}
-						Variant *const callee_stack = (Variant *)((char *)mem + frame_bytes);
+						Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
 						for (int i = 0; i < argc; i++) {
 							_ov_copy_new(&callee_stack[i], *argptrs[i]);
 						}
-						for (int i = argc; i < callee->_stack_size; i++) {
+						const int slots = callee->_stack_size;
+						for (int i = argc; i < slots; i++) {
 							new (&callee_stack[i]) Variant();
 						}
 						cf = fr;
@@ -1684,7 +1711,7 @@ dispatch_loop:
 						code = exec_form ? callee->_exec_ptr : callee->_code_ptr;
 						opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
 						stack = callee_stack;
-						argptrs = (const Variant **)(callee_stack + callee->_stack_size);
+						argptrs = (const Variant **)(callee_stack + slots);
 						ip = 0;
 						line = callee->_initial_line;
 						_class = target_script;
@@ -1695,6 +1722,17 @@ dispatch_loop:
 							goto frame_end;
 						}
 						_ov_call_depth++;
+						// The callee's first line is taken with the call: no
+						// debugger follows a call run in this loop.
+						if (fn->_code_size >= 4) {
+							if (code[0] == OPCODE_LINE) {
+								line = code[1];
+								ip = 2;
+							} else if (code[0] == OPCODE_LINE_LINE) {
+								line = code[3];
+								ip = 4;
+							}
+						}
 						OV_NEXT;
 					}
 				}
@@ -2339,7 +2377,14 @@ dispatch_loop:
 					OV_CHECK_SPACE(4);
 					ipofs += 2;
 				}
-				Ref<OVFunctionState> gdfs = memnew(OVFunctionState);
+				// The state is held by retvalue alone (retvalue is nil here:
+				// only a yield sets it, and a yield ends the call).
+				OVFunctionState *const gdfs = memnew(OVFunctionState);
+				{
+					const RefPtr counted(static_cast<Reference *>(gdfs));
+					_ov_clear(&retvalue);
+					new (&retvalue) Variant(counted);
+				}
 				gdfs->_attach(fn);
 				gdfs->state.block_size = sizeof(Variant) * cf->stack_size + sizeof(Variant *) * fn->_call_size;
 				// The values move into the state, which owns them from here
@@ -2362,12 +2407,25 @@ dispatch_loop:
 				gdfs->state.defarg = cf->defarg;
 				gdfs->state.exec_form = exec_form;
 				gdfs->state.instance = p_instance;
+				// A continued call's state is spent and reads neither its
+				// token nor its script again: their counts move on to the new
+				// state instead of being taken and dropped. (This call keeps
+				// its own count of the token; the new state, which retvalue
+				// holds to the end of the call, keeps the script.)
+				OVFunction::CallState *const spent = cf->state;
 				if (p_instance) {
-					gdfs->state.instance_id = p_instance->owner->get_instance_ID();
-					gdfs->state.alive = p_instance->alive;
+					if (spent && spent->alive.ptr() == static_cast<Reference *>(p_instance->alive.ptr())) {
+						_ov_move_ref(gdfs->state.alive, spent->alive);
+					} else {
+						gdfs->state.alive = p_instance->alive;
+					}
 				}
 				if (fn->_script) {
-					gdfs->state.script = Ref<Reference>(fn->_script);
+					if (spent && spent->script == fn->_script) {
+						_ov_move_ref(gdfs->state.script, spent->script);
+					} else {
+						gdfs->state.script = Ref<Reference>(fn->_script);
+					}
 				}
 				// This call's own self (or its state's) moves on: nothing
 				// reads it once a plain yield ends the call. One a caller lent
@@ -2378,7 +2436,6 @@ dispatch_loop:
 				} else {
 					_ov_swap(gdfs->state.self, *selfp);
 				}
-				retvalue = gdfs;
 				if (code[ip] == OPCODE_YIELD_SIGNAL) {
 					OV_GET_VARIANT(argobj, 1);
 					OV_GET_VARIANT(argname, 2);
@@ -2405,8 +2462,8 @@ dispatch_loop:
 						goto fail;
 					}
 					Vector<Variant> binds;
-					binds.push_back(gdfs);
-					Error err = obj->connect(signal, gdfs.ptr(), "_signal_callback", binds, Object::CONNECT_ONESHOT);
+					binds.push_back(retvalue);
+					Error err = obj->connect(signal, gdfs, "_signal_callback", binds, Object::CONNECT_ONESHOT);
 					if (err != OK) {
 						err_text = "Error connecting to signal: " + signal + " during yield().";
 						goto fail;
@@ -2475,7 +2532,8 @@ dispatch_loop:
 					// The frame's slots are dropped on the way out anyway: the
 					// value moves instead of being copied (retvalue is still
 					// nil here; only a yield sets it, and a yield ends the call).
-					_ov_swap(retvalue, *r);
+					memcpy((void *)&retvalue, (const void *)r, sizeof(Variant));
+					new (r) Variant();
 				} else {
 					retvalue = *r;
 				}
@@ -2617,14 +2675,18 @@ frame_end : {
 	// Its slots, then the caller's call again, then what the native call's
 	// caller does with the result.
 	_OVFrame *const fr = cf;
-	for (int i = 0; i < fr->stack_size; i++) {
+	const int slots = fr->stack_size;
+	for (int i = 0; i < slots; i++) {
 		stack[i].~Variant();
 	}
-	if (fr->alive_held && fr->alive->unreference()) {
-		memdelete(fr->alive);
-	}
-	if (!fr->own_self._is_pod()) {
-		fr->own_self.clear();
+	const bool extra = fr->extra;
+	if (extra) {
+		if (fr->alive_held && fr->alive->unreference()) {
+			memdelete(fr->alive);
+		}
+		if (!fr->own_self._is_pod()) {
+			fr->own_self.clear();
+		}
 	}
 	cf = fr->caller_frame;
 	fn = fr->caller_fn;
@@ -2639,19 +2701,19 @@ frame_end : {
 	opcode_limit = fr->caller_opcode_limit;
 	exec_form = fr->caller_exec_form;
 	last_opcode = OPCODE_CALL_RET_SCRIPT_FUNC;
-	if (fr->token && fr->token->unreference()) {
+	if (extra && fr->token && fr->token->unreference()) {
 		memdelete(fr->token);
 	}
 	if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) {
 		// The owner may be gone too; a detached script leaves it.
-		if (fr->owner && ObjectDB::get_instance(fr->owner_id) == fr->owner) {
+		if (extra && fr->owner && ObjectDB::get_instance(fr->owner_id) == fr->owner) {
 			fr->owner->_unlock_call();
 		}
 		_ov_clear(&retvalue);
 		_ov_frame_pop(fr);
 		goto instance_gone;
 	}
-	if (fr->owner) {
+	if (extra && fr->owner) {
 		fr->owner->_unlock_call();
 	}
 	const int argc = code[ip + 1];
@@ -2667,9 +2729,18 @@ frame_end : {
 		} else {
 			dst = (Variant *)((char *)stack + ((uint32_t)code[ip + 4 + argc] & 0x7fffffffu));
 		}
-		_ov_swap(*dst, retvalue);
+		// The result moves into dst; dst's old value is dropped unless it
+		// is plain.
+		if (dst->_is_pod()) {
+			memcpy((void *)dst, (const void *)&retvalue, sizeof(Variant));
+			new (&retvalue) Variant();
+		} else {
+			_ov_swap(*dst, retvalue);
+			retvalue.clear();
+		}
+	} else {
+		_ov_clear(&retvalue);
 	}
-	_ov_clear(&retvalue); // dst's old value
 	ip += 5 + argc;
 	_ov_frame_pop(fr);
 }
@@ -2757,7 +2828,10 @@ Variant OVFunctionState::_continue(const Variant &p_arg, Variant::CallError &r_e
 	_detach();
 	if (state.instance) {
 		OVInstance::AliveToken *token = static_cast<OVInstance::AliveToken *>(state.alive.ptr());
-		if (!token || !token->alive.load() || !ObjectDB::get_instance(state.instance_id)) {
+		// The token is cleared when the instance goes, and an object frees
+		// its script instance before it leaves ObjectDB (IDs are never
+		// reused), so a live token means a live owner: no ObjectDB look-up.
+		if (!token || !token->alive.load()) {
 			_release_saved();
 			EXPLAIN("Resumed a function after yield, but the object it ran on was freed meanwhile.");
 			FAIL_NOW_V(Variant());

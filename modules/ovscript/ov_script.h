@@ -291,7 +291,7 @@ public:
 
 	// A suspended call's saved working state (see OVFunctionState).
 	struct CallState {
-		OVInstance *instance = nullptr; // not owned; see instance_id and alive
+		OVInstance *instance = nullptr; // not owned; see alive
 		Vector<uint8_t> stack;          // stack_size Variants, then _call_size argument pointers
 		int32_t stack_size = 0;
 		Variant self;
@@ -301,12 +301,12 @@ public:
 		int32_t line = 0;
 		int32_t defarg = 0;
 		Variant result; // the value handed to the continued call
-		// Safety additions beyond the saved call itself: the owner's
-		// instance ID and the instance's alive token, so that a resume
-		// after the owner or its instance is gone is refused instead of
-		// touching freed memory, and a counted reference that keeps the
-		// function's script (and with it the function) alive.
-		uint32_t instance_id = 0;
+		// Safety additions beyond the saved call itself: the instance's
+		// alive token, so that a resume after the owner or its instance is
+		// gone is refused instead of touching freed memory (an object frees
+		// its script instance, which clears the token, before it goes), and
+		// a counted reference that keeps the function's script (and with it
+		// the function) alive.
 		Ref<Reference> alive;
 		Ref<Reference> script;
 		bool exec_form = false; // the call ran the executed form; it resumes in it
@@ -348,6 +348,7 @@ public:
 	int32_t _argument_count = 0; // declared arguments, defaults included
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
+	size_t _pushed_bytes = 0;    // what a call run in its caller's loop takes of the frame stack (set by _update_views())
 	int32_t _initial_line = 0;
 	bool _static = false;
 	OVScript *_script = nullptr; // the owning script, not counted

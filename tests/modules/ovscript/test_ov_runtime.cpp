@@ -456,6 +456,58 @@ TEST_F(OVRuntimeTest, ReloadSpendsTheStatesOfItsStaticFunctions) {
 	EXPECT_EQ(errors.count(), 1u);
 }
 
+// A state made by a continued call takes over what the spent one held: the
+// script stays alive through a chain of resumes once nothing else holds it
+// (the sanitizers catch a resume of freed code), and a chained state still
+// refuses to run once its owner is freed.
+TEST_F(OVRuntimeTest, ChainedStatesKeepTheirScriptAndCheckTheirOwner) {
+	Ref<Reference> kept = memnew(Reference);
+	{
+		Ref<OVScript> script = make_script(
+		    "extends Reference\n"
+		    "static func steps(keep):\n"
+		    "\tyield()\n"
+		    "\tyield()\n"
+		    "\treturn keep\n",
+		    "res://chain_yield.ov");
+		ASSERT_TRUE(script->valid);
+		Variant::CallError ce;
+		Variant arg = kept;
+		const Variant *args[1] = { &arg };
+		Ref<OVFunctionState> first = script->call("steps", args, 1, ce);
+		ASSERT_TRUE(first.is_valid());
+		arg = Variant();
+		script = Ref<OVScript>();
+		Ref<OVFunctionState> second = first->resume();
+		ASSERT_TRUE(second.is_valid());
+		EXPECT_FALSE(first->is_valid());
+		first = Ref<OVFunctionState>();
+		const Variant result = second->resume();
+		EXPECT_EQ(result.operator Object *(), kept.ptr());
+		EXPECT_FALSE(second->is_valid());
+	}
+	EXPECT_EQ(kept->reference_get_count(), 1);
+
+	Ref<OVScript> script = make_script(
+	    "func steps():\n"
+	    "\tyield()\n"
+	    "\tyield()\n"
+	    "\treturn 1\n");
+	ASSERT_TRUE(script->valid);
+	Object *obj = memnew(Object);
+	obj->set_script(script.get_ref_ptr());
+	Ref<OVFunctionState> first = obj->call("steps");
+	ASSERT_TRUE(first.is_valid());
+	Ref<OVFunctionState> second = first->resume();
+	ASSERT_TRUE(second.is_valid());
+	memdelete(obj);
+	ErrorCapture errors;
+	EXPECT_EQ(second->resume().get_type(), Variant::NIL);
+	EXPECT_FALSE(second->is_valid());
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_NE(errors.get()[0].detail.find("freed"), std::string::npos);
+}
+
 // Calling an engine method of the base class needs an object to call it on.
 TEST_F(OVRuntimeTest, BaseEngineCallFromStaticFunctionFails) {
 	Ref<OVScript> script = make_script(
