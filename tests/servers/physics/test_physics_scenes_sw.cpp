@@ -225,10 +225,14 @@ TEST_F(Physics3DScenes, BoxPilesStandAndSleep) {
 // pile must come to rest alike: every box asleep by the given step and still
 // asleep and in place a second later, no box carried sideways by more than
 // the given drift, and the top box at its stacked height less at most an
-// allowance and a quarter per contact below it. A pair that lets a new point
-// take the slot of a stored one of about the same depth drops the stored
-// impulses turn by turn: every stack here, built either way, then stays
-// awake, and the one of ten drifts by more than a tenth.
+// allowance and a quarter per contact below it. The pressed piles start
+// with every box a little into the one below, within the allowance, so
+// nothing needs to move at all. A pair that lets a new point take the slot
+// of a stored one of about the same depth drops the stored impulses turn by
+// turn: every stack here, built either way, then stays awake, and the one
+// of ten drifts by more than a tenth. Contacts that leave the step at its
+// first pass let the pressed pyramids built from the slab up creep: 0.03 to
+// 0.09 sideways, and the one of ten stays awake.
 TEST_F(Physics3DScenes, SmallPilesComeToRestEitherWayRound) {
 	struct Case {
 		const char *name;
@@ -236,6 +240,7 @@ TEST_F(Physics3DScenes, SmallPilesComeToRestEitherWayRound) {
 		bool pyramid; // layers boxes at the bottom, one fewer on each layer above, 0.05 apart
 		int rest_by;
 		float drift;
+		float pressed = 0; // each box starts this much into the one below
 	} cases[] = {
 		{ "stack of 2", 2, false, 50, 0.005f },
 		{ "stack of 5", 5, false, 50, 0.01f },
@@ -243,6 +248,9 @@ TEST_F(Physics3DScenes, SmallPilesComeToRestEitherWayRound) {
 		{ "pyramid of 3", 3, true, 50, 0.005f },
 		{ "pyramid of 6", 6, true, 50, 0.02f },
 		{ "pyramid of 10", 10, true, 60, 0.025f },
+		{ "pressed pyramid of 6", 6, true, 60, 0.02f, 0.003f },
+		{ "pressed pyramid of 10", 10, true, 60, 0.025f, 0.003f },
+		{ "pressed pyramid of 14", 14, true, 70, 0.025f, 0.003f },
 	};
 	for (const Case &c : cases) {
 		for (bool top_down : { false, true }) {
@@ -254,7 +262,7 @@ TEST_F(Physics3DScenes, SmallPilesComeToRestEitherWayRound) {
 			for (int layer = 0; layer < c.layers; layer++) {
 				int n = c.pyramid ? c.layers - layer : 1;
 				for (int i = 0; i < n; i++)
-					start.push_back(Vector3((i - (n - 1) * 0.5f) * 1.05f, 0.5f + layer, 0));
+					start.push_back(Vector3((i - (n - 1) * 0.5f) * 1.05f, 0.5f + layer - c.pressed * (layer + 1), 0));
 			}
 			RID cube = w.box(Vector3(0.5f, 0.5f, 0.5f));
 			RID slab_shape = w.box(Vector3(10, 0.5f, 10));
