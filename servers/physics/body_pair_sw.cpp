@@ -255,6 +255,7 @@ bool BodyPairSW::setup(float p_step) {
 	}
 
 	solve_idle = false;
+	first_pass = true;
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
 
 	float bias = 0.3f;
@@ -381,11 +382,18 @@ _FORCE_INLINE_ void BodyPairSW::_store_bodies(const SolverBody &p_a, const Solve
 	_bp3d_store(B->biased_angular_velocity, p_b.bw);
 }
 
-// One iteration of one contact; true when it needed an impulse.
-_FORCE_INLINE_ bool BodyPairSW::_solve_contact(Contact &c, SolverBody &a, SolverBody &b, real_t friction) {
+// One iteration of one contact; true when it needed an impulse, or when
+// this is the step's first pass. A contact that needs none leaves the
+// step's later passes, but not in the first pass: then only the warm start
+// has acted, and the constraints solved after it in the same pass may still
+// drive its bodies together. Left out from the first pass on, a contact
+// under a pile whose neighbours were solved after it ended the step
+// approaching, so piles sank past the penetration allowance and crept
+// sideways.
+_FORCE_INLINE_ bool BodyPairSW::_solve_contact(Contact &c, SolverBody &a, SolverBody &b, real_t friction, bool p_first_pass) {
 	if (!c.active)
 		return false;
-	c.active = false; // back on as soon as an impulse is needed
+	c.active = p_first_pass; // on as soon as an impulse is needed
 	const Contact::Terms &t = c.terms;
 
 	// The normal's rows: the relative velocity along the normal read as
@@ -468,7 +476,8 @@ void BodyPairSW::solve(float p_step) {
 	const real_t friction = A->get_friction() * B->get_friction();
 	bool changed = false;
 	for (int i = 0; i < contact_count; i++)
-		changed |= _solve_contact(contacts[i], a, b, friction);
+		changed |= _solve_contact(contacts[i], a, b, friction, first_pass);
+	first_pass = false;
 	_end_solve(changed, a, b);
 }
 
@@ -487,10 +496,12 @@ void BodyPairSW::solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step) {
 	int n = MAX(p_p->contact_count, p_q->contact_count);
 	for (int i = 0; i < n; i++) {
 		if (i < p_p->contact_count)
-			p_changed |= p_p->_solve_contact(p_p->contacts[i], pa, pb, p_friction);
+			p_changed |= p_p->_solve_contact(p_p->contacts[i], pa, pb, p_friction, p_p->first_pass);
 		if (i < p_q->contact_count)
-			q_changed |= p_q->_solve_contact(p_q->contacts[i], qa, qb, q_friction);
+			q_changed |= p_q->_solve_contact(p_q->contacts[i], qa, qb, q_friction, p_q->first_pass);
 	}
+	p_p->first_pass = false;
+	p_q->first_pass = false;
 	// In this order, as the two solves one after the other write them: a
 	// static or kinematic body the two share keeps its velocities anyway.
 	p_p->_end_solve(p_changed, pa, pb);

@@ -65,6 +65,7 @@ private:
 	Contact contacts[MAX_CONTACTS];
 	int contact_count = 0;
 	bool collided = false;
+	bool first_pass = false; // no solve yet since the last setup
 
 	// While the narrow phase reports points: the depths of the stored
 	// contacts already worked out (bit i for slot i), for choosing which
@@ -83,7 +84,7 @@ private:
 	struct SolverBody;
 	void _load_bodies(SolverBody &r_a, SolverBody &r_b) const;
 	void _store_bodies(const SolverBody &p_a, const SolverBody &p_b);
-	bool _solve_contact(Contact &c, SolverBody &a, SolverBody &b, real_t p_friction);
+	bool _solve_contact(Contact &c, SolverBody &a, SolverBody &b, real_t p_friction, bool p_first_pass);
 	void _end_solve(bool p_changed, const SolverBody &p_a, const SolverBody &p_b);
 	_FORCE_INLINE_ bool _moves(const BodySW *p_body) const {
 		return (p_body == A || p_body == B) && p_body->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC;

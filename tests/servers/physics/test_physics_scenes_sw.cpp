@@ -15,6 +15,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/object_test_support.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +216,93 @@ TEST_F(Physics3DScenes, BoxPilesStandAndSleep) {
 		for (RID b : boxes)
 			sleeping += w.sleeping(b);
 		EXPECT_EQ(sleeping, int(boxes.size())) << c.kind;
+	}
+}
+
+// Small piles, each built twice: from the slab up and from the top box down
+// to the slab. The broad phase makes a pair with the body added later as A,
+// so the second build turns every contact pair the other way round, and the
+// pile must come to rest alike: every box asleep by the given step and still
+// asleep and in place a second later, no box carried sideways by more than
+// the given drift, and the top box at its stacked height less at most an
+// allowance and a quarter per contact below it. The pressed piles start
+// with every box a little into the one below, within the allowance, so
+// nothing needs to move at all. A pair that lets a new point take the slot
+// of a stored one of about the same depth drops the stored impulses turn by
+// turn: every stack here, built either way, then stays awake, and the one
+// of ten drifts by more than a tenth. Contacts that leave the step at its
+// first pass let the pressed pyramids built from the slab up creep: 0.03 to
+// 0.09 sideways, and the one of ten stays awake.
+TEST_F(Physics3DScenes, SmallPilesComeToRestEitherWayRound) {
+	struct Case {
+		const char *name;
+		int layers;
+		bool pyramid; // layers boxes at the bottom, one fewer on each layer above, 0.05 apart
+		int rest_by;
+		float drift;
+		float pressed = 0; // each box starts this much into the one below
+	} cases[] = {
+		{ "stack of 2", 2, false, 50, 0.005f },
+		{ "stack of 5", 5, false, 50, 0.01f },
+		{ "stack of 10", 10, false, 75, 0.06f },
+		{ "pyramid of 3", 3, true, 50, 0.005f },
+		{ "pyramid of 6", 6, true, 50, 0.02f },
+		{ "pyramid of 10", 10, true, 60, 0.025f },
+		{ "pressed pyramid of 6", 6, true, 60, 0.02f, 0.003f },
+		{ "pressed pyramid of 10", 10, true, 60, 0.025f, 0.003f },
+		{ "pressed pyramid of 14", 14, true, 70, 0.025f, 0.003f },
+	};
+	for (const Case &c : cases) {
+		for (bool top_down : { false, true }) {
+			SCOPED_TRACE(std::string(c.name) + (top_down ? ", built from the top down" : ", built from the slab up"));
+			Physics3DWorld w;
+			w.ps->area_set_param(w.space, PS3::AREA_PARAM_LINEAR_DAMP, 0.1f);
+			w.ps->area_set_param(w.space, PS3::AREA_PARAM_ANGULAR_DAMP, 1.0f);
+			std::vector<Vector3> start;
+			for (int layer = 0; layer < c.layers; layer++) {
+				int n = c.pyramid ? c.layers - layer : 1;
+				for (int i = 0; i < n; i++)
+					start.push_back(Vector3((i - (n - 1) * 0.5f) * 1.05f, 0.5f + layer - c.pressed * (layer + 1), 0));
+			}
+			RID cube = w.box(Vector3(0.5f, 0.5f, 0.5f));
+			RID slab_shape = w.box(Vector3(10, 0.5f, 10));
+			if (!top_down)
+				w.body(PS3::BODY_MODE_STATIC, slab_shape, Vector3(0, -0.5f, 0));
+			std::vector<RID> boxes(start.size());
+			for (size_t k = 0; k < start.size(); k++) {
+				size_t i = top_down ? start.size() - 1 - k : k;
+				boxes[i] = w.sleeper(cube, start[i]);
+			}
+			if (top_down)
+				w.body(PS3::BODY_MODE_STATIC, slab_shape, Vector3(0, -0.5f, 0));
+
+			int asleep_since = 0;
+			for (int s = 1; s <= c.rest_by; s++) {
+				w.step();
+				bool all = true;
+				for (RID b : boxes)
+					all = all && w.sleeping(b);
+				asleep_since = all ? (asleep_since ? asleep_since : s) : 0;
+			}
+			std::vector<Vector3> rest;
+			for (RID b : boxes)
+				rest.push_back(w.pos(b));
+			w.steps(60);
+			float drift = 0;
+			bool still = true;
+			for (size_t i = 0; i < boxes.size(); i++) {
+				Vector3 p = w.pos(boxes[i]);
+				still = still && w.sleeping(boxes[i]) && p == rest[i];
+				drift = std::max(drift, Vector3(p.x - start[i].x, 0, p.z - start[i].z).length());
+			}
+			float allowance = w.ps->space_get_param(w.space, PS3::SPACE_PARAM_CONTACT_MAX_ALLOWED_PENETRATION);
+			float top = w.pos(boxes.back()).y;
+			EXPECT_GT(asleep_since, 0);
+			EXPECT_TRUE(still);
+			EXPECT_LT(drift, c.drift);
+			EXPECT_LE(top, start.back().y);
+			EXPECT_GT(top, start.back().y - c.layers * allowance * 1.25f);
+		}
 	}
 }
 
