@@ -202,10 +202,10 @@ OctreeBase::PairLinks &OctreeBase::PairLinks::operator=(const PairLinks &p_other
 }
 
 // A chunk for a pool that has made p_made objects of p_object_bytes: room
-// for as many again (at least p_first, at most about 1 MiB, at least one),
+// for as many again (at least p_first, at most 64 MiB, at least one),
 // returned with the count in r_count; null when the heap refuses.
 void *OctreeBase::_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count) {
-	static const size_t CHUNK_LIMIT = 1 << 20;
+	static const size_t CHUNK_LIMIT = size_t(64) << 20;
 	size_t count = p_made > p_first ? p_made : p_first;
 	if (count * p_object_bytes > CHUNK_LIMIT)
 		count = CHUNK_LIMIT / p_object_bytes;
@@ -381,13 +381,51 @@ void OctreeBase::_refresh_near(Element *p_element) {
 	}
 }
 
+// A run of link blocks: from what is left of the link chunk in use, or
+// from a new one, as big as all link chunks before it (at least 64 KiB and
+// the run, at most 64 MiB unless the run is larger). Every class carves
+// its runs from the same chunks, so a pile whose elements climb from class
+// to class asks the heap as the links' whole memory doubles, not as each
+// class does. r_count is at least one block, and at most p_count.
+uint8_t *OctreeBase::_link_run_take(size_t p_block_bytes, uint32_t p_count, uint32_t &r_count) {
+	size_t left = size_t(link_arena_end - link_arena_next);
+	if (left < p_block_bytes) {
+		static const size_t LINK_CHUNK_LIMIT = size_t(64) << 20;
+		size_t bytes = 0;
+		uint8_t *chunk = nullptr;
+		if (p_block_bytes > LINK_CHUNK_LIMIT) {
+			uint32_t one = 0;
+			chunk = static_cast<uint8_t *>(_chunk_take(p_block_bytes, 1, 1, one));
+			bytes = p_block_bytes;
+		} else {
+			size_t want = p_block_bytes * p_count;
+			size_t made = link_arena_made > want ? link_arena_made : want;
+			made = made < 65536 ? 65536 : (made > LINK_CHUNK_LIMIT ? LINK_CHUNK_LIMIT : made);
+			uint32_t got = 0;
+			chunk = static_cast<uint8_t *>(_chunk_take(1, uint32_t(made), uint32_t(made), got));
+			bytes = got;
+		}
+		CHECK_NULL_V(chunk, nullptr);
+		link_arena_next = chunk;
+		link_arena_end = chunk + bytes;
+		link_arena_made += bytes;
+		left = bytes;
+	}
+	size_t fit = left / p_block_bytes;
+	r_count = fit < p_count ? uint32_t(fit) : p_count;
+	uint8_t *run = link_arena_next;
+	link_arena_next += size_t(r_count) * p_block_bytes;
+	return run;
+}
+
 void *OctreeBase::_link_block_take(int p_class) {
 	if (!free_link_blocks[p_class]) {
-		size_t block_bytes = (sizeof(uint32_t) + sizeof(PairLink)) * (size_t(LINK_BASE) << (2 * p_class));
+		size_t block_bytes = (sizeof(uint32_t) + sizeof(PairLink)) * (size_t(LINK_BASE) << p_class);
 		uint32_t count = 0;
-		// A first run of about 16 KiB.
+		// As many as the class made before, and a first run of about 16 KiB.
 		uint32_t first_run = block_bytes < 16384 ? uint32_t(16384 / block_bytes) : 1;
-		uint8_t *first = static_cast<uint8_t *>(_chunk_take(block_bytes, link_blocks_made[p_class], first_run, count));
+		uint32_t run = link_blocks_made[p_class] > first_run ? link_blocks_made[p_class] : first_run;
+		uint8_t *first = _link_run_take(block_bytes, run, count);
 		CHECK_NULL_V(first, nullptr);
 		// Threaded so that the blocks are handed out in address order.
 		for (uint32_t i = count; i-- > 0;)
@@ -411,7 +449,7 @@ bool OctreeBase::_links_grow(PairLinks &p_links) {
 	void *block = _link_block_take(size_class);
 	if (!block)
 		return false;
-	int capacity = LINK_BASE << (2 * size_class);
+	int capacity = LINK_BASE << size_class;
 	uint32_t *keys = static_cast<uint32_t *>(block);
 	PairLink *data = reinterpret_cast<PairLink *>(keys + capacity);
 	for (int i = 0; i < p_links.size; i++) {

@@ -112,7 +112,7 @@ private:
 		// itself only on a change.
 		uint32_t *keys = nullptr;
 		int size = 0; // slots in use, holes included
-		int capacity = 0; // 0, or LINK_BASE << (2 * size_class)
+		int capacity = 0; // 0, or LINK_BASE << size_class
 		int holes = 0;
 		int size_class = -1; // the store's class of the block, -1 for none
 
@@ -122,21 +122,24 @@ private:
 		PairLinks &operator=(const PairLinks &p_other);
 	};
 
-	// The link store: blocks in size classes of 8, 32, 128, ... links (each
-	// four times the last, as an element's candidates in a pile that is
-	// still building keep growing). A block given back goes on its class's
-	// free list; a class with an empty list carves a run of new blocks from
-	// one chunk (see _chunk_take), so elements whose candidates grow trade
-	// blocks among themselves and the heap sees one call per run.
+	// The link store: blocks in size classes of 8, 16, 32, ... links (each
+	// twice the last, so that a block in use is at least half full). A
+	// block given back goes on its class's free list; a class with an
+	// empty list carves a run of new blocks from the link chunks, which
+	// every class shares (see _link_run_take), so elements whose
+	// candidates grow trade blocks among themselves and the heap sees a
+	// call only when the links' memory doubles.
 	enum {
 		LINK_BASE = 8,
-		LINK_CLASSES = 13, // up to 8 << 24 links an element
+		LINK_CLASSES = 25, // up to 8 << 24 links an element
 	};
 	// Every pool of the tree (placements, octants, pair records, link
 	// blocks) carves its objects from chunks that live as long as the
 	// tree, each chunk as big as everything the pool made before it (at
-	// least a pool's first size, at most about 1 MiB), so a tree that grows
-	// to n objects asks the heap about log n times per pool.
+	// least a pool's first size, at most 64 MiB), so a tree that grows to n
+	// objects asks the heap about log n times per pool, and a pile that is
+	// still building (its candidates growing step by step) only now and
+	// then.
 	struct Chunk {
 		Chunk *next;
 		uint64_t pad; // keeps what follows 16-byte aligned
@@ -277,6 +280,9 @@ private:
 	Member *free_members = nullptr;
 	uint32_t members_made = 0;
 	uint32_t link_blocks_made[LINK_CLASSES] = {};
+	uint8_t *link_arena_next = nullptr; // the free end of the link chunk in use
+	uint8_t *link_arena_end = nullptr;
+	size_t link_arena_made = 0; // bytes of every link chunk so far
 	PtrArray<Member> old_members; // a move's copy of the placements it leaves, reused
 	PtrArray<Octant> old_octants; // and of those of their octants it keeps, reused
 	SlotBox *slot_boxes = nullptr;
@@ -319,6 +325,7 @@ private:
 	void _set_box(Element &p_element, const AABB &p_box);
 	void _refresh_near(Element *p_element);
 	void *_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count);
+	uint8_t *_link_run_take(size_t p_block_bytes, uint32_t p_count, uint32_t &r_count);
 	void *_link_block_take(int p_class);
 	void _link_block_release(int p_class, void *p_block);
 	bool _links_grow(PairLinks &p_links);

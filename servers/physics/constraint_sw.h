@@ -98,7 +98,64 @@ struct ConstraintNodeAllocator {
 	static void free(void *p_ptr);
 };
 
-typedef Map<ConstraintSW *, int, ConstraintSWCmp, ConstraintNodeAllocator> ConstraintMap;
 typedef Set<ConstraintSW *, ConstraintSWCmp, ConstraintNodeAllocator> ConstraintSet;
-static_assert(sizeof(ConstraintMap::Element) <= ConstraintNodeAllocator::SLOT_SIZE, "a constraint map node fits a slot");
 static_assert(sizeof(ConstraintSet::Element) <= ConstraintNodeAllocator::SLOT_SIZE, "a constraint set node fits a slot");
+
+// A body's constraints, each with the body's index in the constraint's
+// body array, in creation order (the order of their serials). The entries
+// are one array, so the island walk reads them in a row instead of
+// climbing a tree. A new constraint is the newest, so it goes at the end;
+// one that ends leaves a hole that keeps its serial (the array stays
+// sorted for the search), and the holes are closed up, in order, once
+// they are more than half of the array. The first INLINE entries live in
+// the list itself (a box in a pile or a sphere in a heap has fewer); a
+// body with more takes a larger array from a store shared by all bodies,
+// and keeps it until the body goes.
+class ConstraintList {
+public:
+	struct Entry {
+		ConstraintSW *constraint; // null: a hole
+		uint64_t serial;
+		int index;
+		_FORCE_INLINE_ ConstraintSW *key() const { return constraint; }
+		_FORCE_INLINE_ int get() const { return index; }
+	};
+
+private:
+	enum {
+		INLINE = 12
+	};
+	Entry *entries = inline_entries;
+	int used = 0; // entries in the array, holes included
+	int holes = 0;
+	int capacity = INLINE;
+	int block_class = -1; // the shared store's class of the block in use, -1: the inline entries
+	Entry inline_entries[INLINE];
+
+	static int _class_capacity(int p_class);
+	static Entry *_block_take(int p_class);
+	static void _block_release(int p_class, Entry *p_block);
+
+	int _find(uint64_t p_serial) const; // the first entry whose serial is not below it
+	void _close_holes();
+
+public:
+	// Live constraints.
+	_FORCE_INLINE_ int size() const { return used - holes; }
+	_FORCE_INLINE_ bool empty() const { return used == holes; }
+	// The oldest live constraint's entry, or null.
+	const Entry *front() const;
+	// The array itself, holes included, for walks by index.
+	_FORCE_INLINE_ int slots() const { return used; }
+	_FORCE_INLINE_ const Entry *ptr() const { return entries; }
+
+	// Adds the constraint, or gives it the new index if it is there.
+	// False when the array cannot grow (out of memory): nothing changes.
+	bool set(ConstraintSW *p_constraint, int p_index);
+	void erase(ConstraintSW *p_constraint);
+
+	ConstraintList() {}
+	ConstraintList(const ConstraintList &) = delete;
+	ConstraintList &operator=(const ConstraintList &) = delete;
+	~ConstraintList();
+};
