@@ -528,6 +528,80 @@ static inline uint64_t _octree_hash_key(uint64_t p_key) {
 	return p_key;
 }
 
+OctreeBase::Element *OctreeBase::_element_find(OctreeElementID p_id) const {
+	if (!element_slot_count || !p_id)
+		return nullptr;
+	uint32_t mask = element_slot_count - 1;
+	for (uint32_t i = uint32_t(_octree_hash_key(p_id)) & mask;; i = (i + 1) & mask) {
+		const ElementSlot &slot = element_slots[i];
+		if (slot.id == p_id)
+			return slot.element;
+		if (slot.id == 0)
+			return nullptr;
+	}
+}
+
+// Room for p_elements without passing half full; false when the heap
+// refuses (the table is then as it was).
+bool OctreeBase::_element_index_reserve(uint32_t p_elements) {
+	if (uint64_t(p_elements) * 2 <= element_slot_count)
+		return true;
+	uint32_t count = element_slot_count ? element_slot_count : 64;
+	while (uint64_t(p_elements) * 2 > count) {
+		CHECK_COND_V(count >= (1u << 31), false);
+		count *= 2;
+	}
+	ElementSlot *slots = static_cast<ElementSlot *>(memalloc(sizeof(ElementSlot) * count));
+	CHECK_NULL_V(slots, false);
+	for (uint32_t i = 0; i < count; i++)
+		slots[i] = ElementSlot();
+	uint32_t mask = count - 1;
+	for (uint32_t j = 0; j < element_slot_count; j++) {
+		if (!element_slots[j].id)
+			continue;
+		uint32_t i = uint32_t(_octree_hash_key(element_slots[j].id)) & mask;
+		while (slots[i].id)
+			i = (i + 1) & mask;
+		slots[i] = element_slots[j];
+	}
+	if (element_slots)
+		memfree(element_slots);
+	element_slots = slots;
+	element_slot_count = count;
+	return true;
+}
+
+void OctreeBase::_element_index_insert(OctreeElementID p_id, Element *p_element) {
+	uint32_t mask = element_slot_count - 1;
+	uint32_t i = uint32_t(_octree_hash_key(p_id)) & mask;
+	while (element_slots[i].id)
+		i = (i + 1) & mask;
+	element_slots[i].id = p_id;
+	element_slots[i].element = p_element;
+}
+
+// Closes the probe run behind the slot, as _pair_erase does.
+void OctreeBase::_element_index_erase(OctreeElementID p_id) {
+	if (!element_slot_count)
+		return;
+	uint32_t mask = element_slot_count - 1;
+	uint32_t i = uint32_t(_octree_hash_key(p_id)) & mask;
+	while (element_slots[i].id != p_id) {
+		if (!element_slots[i].id)
+			return;
+		i = (i + 1) & mask;
+	}
+	for (uint32_t j = (i + 1) & mask; element_slots[j].id; j = (j + 1) & mask) {
+		uint32_t home = uint32_t(_octree_hash_key(element_slots[j].id)) & mask;
+		bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+		if (stays)
+			continue;
+		element_slots[i] = element_slots[j];
+		i = j;
+	}
+	element_slots[i] = ElementSlot();
+}
+
 OctreeBase::PairSlot *OctreeBase::_pair_find(uint64_t p_key) const {
 	if (!pair_slot_count)
 		return nullptr;
@@ -771,6 +845,10 @@ void OctreeBase::_element_check_pairs(Element *p_element) {
 		PairData *pd = links[i].pair;
 		_pair_set_overlap(pd, overlap, pd->first, pd->second);
 	};
+	// The keys are read in a row: ask for all their lines at once rather
+	// than waiting on them one by one.
+	for (int k = 0; k < count; k += 64 / int(sizeof(uint32_t)))
+		__builtin_prefetch(keys + k);
 	int i = 0;
 #if defined(__SSE2__)
 	// Four keys at a time: the near bits shifted onto the overlap flags
@@ -881,10 +959,14 @@ OctreeElementID OctreeBase::_create(void *p_object, const AABB &p_aabb, int p_su
 	if (surface && !_ensure_valid_root(p_aabb))
 		return 0;
 
+	// Room in the index first: a refusal there leaves no element behind.
+	if (!_element_index_reserve(uint32_t(elements_by_id.size()) + 1))
+		return 0;
 	OctreeElementID id = next_element_id++;
 	typename Map<OctreeElementID, Element>::Element *E = elements_by_id.insert(id, Element());
 	CHECK_NULL_V(E, 0);
 	Element &e = E->get();
+	_element_index_insert(id, &e);
 	e.slot = _slot_take();
 	_set_box(e, p_aabb);
 	e.object = p_object;
@@ -904,29 +986,29 @@ OctreeElementID OctreeBase::_create(void *p_object, const AABB &p_aabb, int p_su
 }
 
 void *OctreeBase::_get(OctreeElementID p_id) const {
-	const typename Map<OctreeElementID, Element>::Element *E = elements_by_id.find(p_id);
-	CHECK_COND_V(!E, nullptr);
-	return E->get().object;
+	const Element *e = _element_find(p_id);
+	CHECK_COND_V(!e, nullptr);
+	return e->object;
 }
 
 bool OctreeBase::is_pairable(OctreeElementID p_id) const {
-	const typename Map<OctreeElementID, Element>::Element *E = elements_by_id.find(p_id);
-	CHECK_COND_V(!E, false);
-	return E->get().pairable;
+	const Element *e = _element_find(p_id);
+	CHECK_COND_V(!e, false);
+	return e->pairable;
 }
 
 AABB OctreeBase::get_aabb(OctreeElementID p_id) const {
-	const typename Map<OctreeElementID, Element>::Element *E = elements_by_id.find(p_id);
-	CHECK_COND_V(!E, AABB());
-	return E->get().box;
+	const Element *e = _element_find(p_id);
+	CHECK_COND_V(!e, AABB());
+	return e->box;
 }
 
 void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 	if (!_check_box(p_aabb))
 		return;
-	typename Map<OctreeElementID, Element>::Element *E = elements_by_id.find(p_id);
-	CHECK_COND(!E);
-	Element &e = E->get();
+	Element *found = _element_find(p_id);
+	CHECK_COND(!found);
+	Element &e = *found;
 
 	bool old_has_surface = _box_has_surface(e.box);
 	bool new_has_surface = _box_has_surface(p_aabb);
@@ -1011,9 +1093,9 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 }
 
 void OctreeBase::set_pairable(OctreeElementID p_id, bool p_pairable, uint32_t p_type_bits, uint32_t p_pair_mask) {
-	typename Map<OctreeElementID, Element>::Element *E = elements_by_id.find(p_id);
-	CHECK_COND(!E);
-	Element &e = E->get();
+	Element *found = _element_find(p_id);
+	CHECK_COND(!found);
+	Element &e = *found;
 	if (p_pairable == e.pairable && e.type_bits == p_type_bits && e.pair_mask == p_pair_mask)
 		return;
 
@@ -1043,6 +1125,7 @@ void OctreeBase::erase(OctreeElementID p_id) {
 		_remove_element(&e);
 	_links_release(e.pairs);
 	_slot_release(e.slot);
+	_element_index_erase(p_id);
 	elements_by_id.erase(E);
 	_optimize();
 }
@@ -1148,8 +1231,15 @@ bool OctreeBase::check_consistency() const {
 	if (records != pair_record_count || overlapping != overlap_count)
 		return false;
 	uint32_t links = 0;
+	uint32_t indexed = 0;
+	for (uint32_t i = 0; i < element_slot_count; i++)
+		indexed += element_slots[i].id != 0;
+	if (indexed != uint32_t(elements_by_id.size()))
+		return false;
 	for (const typename Map<OctreeElementID, Element>::Element *E = elements_by_id.front(); E; E = E->next()) {
 		const Element &e = E->get();
+		if (_element_find(E->key()) != &e)
+			return false;
 		bool placed = !e.octant_owners.empty();
 		if (placed != _box_has_surface(e.box))
 			return false;
@@ -1212,6 +1302,8 @@ OctreeBase::~OctreeBase() {
 		memdelete_arr(pair_slots);
 	if (pair_block_table)
 		memfree(pair_block_table);
+	if (element_slots)
+		memfree(element_slots);
 	elements_by_id.clear();
 	while (chunks) {
 		Chunk *next = chunks->next;

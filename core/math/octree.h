@@ -274,6 +274,16 @@ private:
 	static_assert(sizeof(PairSlot) == 16, "four pair slots a cache line");
 
 	Map<OctreeElementID, Element> elements_by_id;
+	// Beside the map, its elements by id in an open-addressed table
+	// (linear probing, a power-of-two size at most half full), so a move
+	// finds its element with one or two reads instead of a climb down the
+	// tree.
+	struct ElementSlot {
+		OctreeElementID id = 0; // 0: free
+		Element *element = nullptr;
+	};
+	ElementSlot *element_slots = nullptr;
+	uint32_t element_slot_count = 0; // 0 or a power of two
 	Chunk *chunks = nullptr; // every pool's, freed with the tree
 	Octant *free_octants = nullptr;
 	uint32_t octants_made = 0;
@@ -309,6 +319,11 @@ private:
 	int octant_count = 0;
 	int overlap_count = 0;
 	bool use_pairs = false;
+
+	Element *_element_find(OctreeElementID p_id) const;
+	bool _element_index_reserve(uint32_t p_elements);
+	void _element_index_insert(OctreeElementID p_id, Element *p_element);
+	void _element_index_erase(OctreeElementID p_id);
 
 	static bool _box_has_surface(const AABB &p_box);
 	static bool _boxes_overlap(const AABB &p_a, const AABB &p_b);
@@ -373,7 +388,7 @@ public:
 
 	bool is_pairable(OctreeElementID p_id) const;
 	AABB get_aabb(OctreeElementID p_id) const;
-	bool has_element(OctreeElementID p_id) const { return elements_by_id.has(p_id); }
+	bool has_element(OctreeElementID p_id) const { return _element_find(p_id) != nullptr; }
 
 	bool has_root() const { return root != nullptr; }
 	int get_octant_count() const { return octant_count; }

@@ -115,6 +115,7 @@ class ConstraintList {
 public:
 	struct Entry {
 		ConstraintSW *constraint; // null: a hole
+		BodySW *other; // of a two-body constraint, the other body, else null (for fetching ahead)
 		uint64_t serial;
 		int index;
 		_FORCE_INLINE_ ConstraintSW *key() const { return constraint; }

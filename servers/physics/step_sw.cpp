@@ -161,6 +161,7 @@ bool ConstraintList::set(ConstraintSW *p_constraint, int p_index) {
 			holes--;
 		}
 		entries[at].index = p_index;
+		entries[at].other = p_constraint->get_body_count() == 2 && (p_index == 0 || p_index == 1) ? p_constraint->get_body_ptr()[1 - p_index] : nullptr;
 		return true;
 	}
 	if (used == capacity) {
@@ -180,7 +181,8 @@ bool ConstraintList::set(ConstraintSW *p_constraint, int p_index) {
 		}
 	}
 	memmove(entries + at + 1, entries + at, sizeof(Entry) * size_t(used - at));
-	entries[at] = Entry{ p_constraint, serial, p_index };
+	BodySW *other = p_constraint->get_body_count() == 2 && (p_index == 0 || p_index == 1) ? p_constraint->get_body_ptr()[1 - p_index] : nullptr;
+	entries[at] = Entry{ p_constraint, other, serial, p_index };
 	used++;
 	return true;
 }
@@ -190,6 +192,7 @@ void ConstraintList::erase(ConstraintSW *p_constraint) {
 	if (at >= used || entries[at].constraint != p_constraint)
 		return;
 	entries[at].constraint = nullptr;
+	entries[at].other = nullptr; // may go before the hole does
 	holes++;
 	while (used > 0 && !entries[used - 1].constraint) {
 		used--;
@@ -213,6 +216,13 @@ static inline bool _step3d_dynamic(const BodySW *p_body) {
 #define STEP3D_PREFETCH(m_ptr) __builtin_prefetch(m_ptr)
 static const size_t STEP3D_AHEAD = 4;
 
+// A constraint's first two cache lines: its links and stamp, its flags,
+// and a contact pair's bodies.
+static inline void _step3d_prefetch_constraint(const ConstraintSW *p_constraint) {
+	STEP3D_PREFETCH(p_constraint);
+	STEP3D_PREFETCH(reinterpret_cast<const char *>(p_constraint) + 64);
+}
+
 // Depth first, in the order of the recursive walk: place a body, then for
 // each of its constraints (in creation order) not yet placed, place the
 // constraint and walk its other dynamic bodies before the next constraint.
@@ -222,8 +232,14 @@ void StepSW::_populate_island(BodySW *p_body) {
 		b->set_island_step(_step);
 		placed_bodies.push_back(b);
 		const ConstraintList &list = b->get_constraint_map();
-		for (int k = 0; k < list.slots(); k++)
-			STEP3D_PREFETCH(list.ptr()[k].constraint);
+		for (int k = 0; k < list.slots(); k++) {
+			const ConstraintList::Entry &e = list.ptr()[k];
+			if (!e.constraint)
+				continue;
+			_step3d_prefetch_constraint(e.constraint);
+			if (e.other)
+				e.other->prefetch_step_fields();
+		}
 		stack.push_back(Frame{ b, 0, nullptr, 0, 0 });
 	};
 	place(p_body);
@@ -278,11 +294,20 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 	ConstraintSW *const *placed = placed_constraints.data();
 	for (size_t k = p_island.constraint_end; k-- > p_island.constraint_begin;) {
 		if (k >= p_island.constraint_begin + STEP3D_AHEAD)
-			STEP3D_PREFETCH(placed[k - STEP3D_AHEAD]);
+			_step3d_prefetch_constraint(placed[k - STEP3D_AHEAD]);
 		ConstraintSW *ci = placed[k];
 		ci->setup(p_delta);
-		if (!ci->is_solve_idle())
-			solving.push_back(ci);
+		if (ci->is_solve_idle())
+			continue;
+		solving.push_back(ci);
+		SolveTag tag{ { nullptr, nullptr }, ci->is_body_pair(), ci->get_body_count() > 2 };
+		if (!tag.wide) {
+			for (int i = 0; i < ci->get_body_count(); i++) {
+				BodySW *b = ci->get_body_ptr()[i];
+				tag.moving[i] = _step3d_dynamic(b) ? b : nullptr;
+			}
+		}
+		solving_tags.push_back(tag);
 	}
 	island_ends.push_back(solving.size());
 }
@@ -305,44 +330,60 @@ static bool _step3d_commute(const ConstraintSW *p_a, const ConstraintSW *p_b) {
 	return true;
 }
 
+// _step3d_commute from the tags: a moving body of one is among the other's
+// moving bodies exactly when it is among its bodies at all.
+static inline bool _step3d_commute_tags(const StepSW::SolveTag &p_ta, const ConstraintSW *p_a, const StepSW::SolveTag &p_tb, const ConstraintSW *p_b) {
+	if (p_ta.wide || p_tb.wide)
+		return _step3d_commute(p_a, p_b);
+	for (int i = 0; i < 2; i++) {
+		BodySW *m = p_ta.moving[i];
+		if (m && (m == p_tb.moving[0] || m == p_tb.moving[1]))
+			return false;
+	}
+	return true;
+}
+
 // The island walk strings a body's constraints one after the other, so
 // neighbours in the solving order mostly share a body. For a contact pair
 // whose next constraint shares one, this looks a few places further for a
 // pair that shares nothing with it and commutes with every constraint in
 // between, and moves it next: each pass then solves what it solved before,
 // in an order that gives the same results, with more neighbours that the
-// solver can take two at a time.
-static void _step3d_pair_up(ConstraintSW **p_island, size_t p_count) {
+// solver can take two at a time. It reads only the tags.
+static void _step3d_pair_up(ConstraintSW **p_island, StepSW::SolveTag *p_tags, size_t p_count) {
 	const size_t LOOK_AHEAD = 8;
 	for (size_t k = 0; k + 1 < p_count; k++) {
-		ConstraintSW *c = p_island[k];
-		if (!c->is_body_pair())
+		if (!p_tags[k].body_pair)
 			continue;
-		if (p_island[k + 1]->is_body_pair() && _step3d_commute(c, p_island[k + 1])) {
+		if (p_tags[k + 1].body_pair && _step3d_commute_tags(p_tags[k], p_island[k], p_tags[k + 1], p_island[k + 1])) {
 			k++;
 			continue;
 		}
 		size_t end = MIN(p_count, k + 1 + LOOK_AHEAD);
 		for (size_t j = k + 2; j < end; j++) {
-			ConstraintSW *q = p_island[j];
-			if (!q->is_body_pair() || !_step3d_commute(c, q))
+			if (!p_tags[j].body_pair || !_step3d_commute_tags(p_tags[k], p_island[k], p_tags[j], p_island[j]))
 				continue;
 			bool moves = true;
 			for (size_t m = k + 1; m < j && moves; m++)
-				moves = _step3d_commute(q, p_island[m]);
+				moves = _step3d_commute_tags(p_tags[j], p_island[j], p_tags[m], p_island[m]);
 			if (!moves)
 				continue;
-			for (size_t m = j; m > k + 1; m--)
+			ConstraintSW *q = p_island[j];
+			StepSW::SolveTag qt = p_tags[j];
+			for (size_t m = j; m > k + 1; m--) {
 				p_island[m] = p_island[m - 1];
+				p_tags[m] = p_tags[m - 1];
+			}
 			p_island[k + 1] = q;
+			p_tags[k + 1] = qt;
 			k++;
 			break;
 		}
 	}
 }
 
-void StepSW::_solve_island(ConstraintSW **p_island, size_t p_count, int p_iterations, float p_delta) {
-	_step3d_pair_up(p_island, p_count);
+void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count, int p_iterations, float p_delta) {
+	_step3d_pair_up(p_island, p_tags, p_count);
 
 	// Blocks of iterations; after each, the constraints whose priority is
 	// below the next level leave the island (the others keep their order).
@@ -355,8 +396,16 @@ void StepSW::_solve_island(ConstraintSW **p_island, size_t p_count, int p_iterat
 		for (int i = 0; i < p_iterations && p_count; i++) {
 			size_t kept = 0;
 			for (size_t k = 0; k < p_count; k++) {
+				// The constraint a few places on, and the bodies of the one
+				// half as far, whose lines that fetch brought in already.
 				if (k + STEP3D_AHEAD < p_count)
-					STEP3D_PREFETCH(p_island[k + STEP3D_AHEAD]);
+					_step3d_prefetch_constraint(p_island[k + STEP3D_AHEAD]);
+				if (k + STEP3D_AHEAD / 2 < p_count) {
+					const ConstraintSW *q = p_island[k + STEP3D_AHEAD / 2];
+					BodySW *const *qb = q->get_body_ptr();
+					for (int i = 0; i < q->get_body_count(); i++)
+						qb[i]->prefetch_step_fields();
+				}
 				ConstraintSW *c = p_island[k];
 				ConstraintSW *n = k + 1 < p_count ? p_island[k + 1] : nullptr;
 				if (n && c->is_body_pair() && n->is_body_pair() && BodyPairSW::independent(static_cast<BodyPairSW *>(c), static_cast<BodyPairSW *>(n))) {
@@ -462,6 +511,7 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	// Set up the newest island first, as they were chained (those without
 	// constraints add an empty run, as nothing).
 	solving.clear();
+	solving_tags.clear();
 	island_ends.clear();
 	for (size_t k = islands.size(); k-- > 0;) {
 		if (islands[k].constraint_end > islands[k].constraint_begin)
@@ -469,7 +519,7 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	}
 	size_t begin = 0;
 	for (size_t end : island_ends) {
-		_solve_island(solving.data() + begin, end - begin, p_iterations, p_delta);
+		_solve_island(solving.data() + begin, solving_tags.data() + begin, end - begin, p_iterations, p_delta);
 		begin = end;
 	}
 

@@ -15,6 +15,19 @@
 #include <vector>
 
 class StepSW {
+public:
+	// Beside each constraint to solve, what the reordering before the
+	// passes asks of it, noted while its set-up had it in the cache: its
+	// bodies that impulses move (null for none), whether it is a contact
+	// pair, and whether it has more than two bodies (then its own array
+	// is asked instead).
+	struct SolveTag {
+		BodySW *moving[2];
+		bool body_pair;
+		bool wide;
+	};
+
+private:
 	uint64_t _step = 1;
 	const SpaceSW *stepping = nullptr; // the space being stepped
 
@@ -49,10 +62,11 @@ class StepSW {
 	// array here is reused from step to step.
 	std::vector<ConstraintSW *> solving;
 	std::vector<size_t> island_ends;
+	std::vector<SolveTag> solving_tags;
 
 	void _populate_island(BodySW *p_body);
 	void _setup_island(const Island &p_island, float p_delta);
-	void _solve_island(ConstraintSW **p_island, size_t p_count, int p_iterations, float p_delta);
+	void _solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count, int p_iterations, float p_delta);
 	void _check_suspend(const Island &p_island, float p_delta);
 
 public:
