@@ -240,7 +240,7 @@ void StepSW::_populate_island(BodySW *p_body) {
 			if (e.other)
 				e.other->prefetch_step_fields();
 		}
-		stack.push_back(Frame{ b, 0, nullptr, 0, 0 });
+		stack.push_back(Frame{ b, 0, nullptr, nullptr, 0, 0 });
 	};
 	place(p_body);
 	while (!stack.empty()) {
@@ -249,6 +249,16 @@ void StepSW::_populate_island(BodySW *p_body) {
 			// Walking the bodies of constraint f.c.
 			ConstraintSW *c = f.c;
 			bool pushed = false;
+			if (f.other) {
+				// Two bodies: only the other one, as the entry named it.
+				BodySW *b = f.other;
+				f.other = nullptr;
+				f.next_body = c->get_body_count();
+				if (b->get_island_step() != _step && _step3d_dynamic(b) && b->get_space() == stepping) {
+					place(b); // invalidates f
+					continue;
+				}
+			}
 			while (f.next_body < c->get_body_count()) {
 				int i = f.next_body++;
 				if (i == f.own)
@@ -284,6 +294,7 @@ void StepSW::_populate_island(BodySW *p_body) {
 		placed_constraints.push_back(c);
 		f.c = c;
 		f.own = E.index;
+		f.other = E.other;
 		f.next_body = 0;
 	}
 }

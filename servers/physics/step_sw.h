@@ -35,6 +35,7 @@ private:
 		BodySW *body;
 		int next; // the body's next constraint entry to look at
 		ConstraintSW *c; // constraint whose bodies are being walked, or null
+		BodySW *other; // c's other body, while it is still to be looked at (two-body constraints)
 		int own; // the body's index in c
 		int next_body;
 	};
