@@ -1,11 +1,11 @@
 #pragma once
 
 // The base of everything the 3D solver works on: body contact pairs, area
-// overlap pairs and joints. The step strings constraints into islands with
-// the links kept here; island_step says which step wrote them, so nothing
-// needs clearing between steps. serial orders constraints in the bodies'
-// maps by creation, never by address, so that islands (and so results) do
-// not depend on where the allocator put things.
+// overlap pairs and joints. island_step says which step placed the
+// constraint in an island, so nothing needs clearing between steps. serial
+// orders constraints in the bodies' lists by creation, never by address,
+// so that islands (and so results) do not depend on where the allocator
+// put things.
 //
 // The priority says how many blocks of iterations solve the constraint in
 // a step; it is clamped when stored, so a script's huge value cannot make
@@ -24,8 +24,6 @@ class ConstraintSW {
 	BodySW **_body_ptr;
 	int _body_count;
 	uint64_t island_step = 0;
-	ConstraintSW *island_next = nullptr;
-	ConstraintSW *island_list_next = nullptr;
 	int priority = 1;
 	RID self;
 	uint64_t serial;
@@ -58,10 +56,6 @@ public:
 
 	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
 	_FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
-	_FORCE_INLINE_ ConstraintSW *get_island_next() const { return island_next; }
-	_FORCE_INLINE_ void set_island_next(ConstraintSW *p_next) { island_next = p_next; }
-	_FORCE_INLINE_ ConstraintSW *get_island_list_next() const { return island_list_next; }
-	_FORCE_INLINE_ void set_island_list_next(ConstraintSW *p_next) { island_list_next = p_next; }
 
 	_FORCE_INLINE_ BodySW **get_body_ptr() const { return _body_ptr; }
 	_FORCE_INLINE_ int get_body_count() const { return _body_count; }

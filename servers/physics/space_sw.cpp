@@ -568,9 +568,17 @@ bool SpaceSW::check_invariants() const {
 		const ConstraintList &list = b->get_constraint_map();
 		for (int k = 0; k < list.slots(); k++) {
 			const ConstraintList::Entry *C = &list.ptr()[k];
+			if (k > 0 && !(list.ptr()[k - 1].serial < C->serial)) {
+				PRINT_ERROR("space: a body's constraints are out of creation order");
+				return false;
+			}
 			const ConstraintSW *c = C->key();
 			if (!c)
 				continue;
+			if (C->serial != c->get_serial()) {
+				PRINT_ERROR("space: a constraint entry's serial is not its constraint's");
+				return false;
+			}
 			if (c->get_body_count() && (C->get() >= c->get_body_count() || c->get_body_ptr()[C->get()] != b)) {
 				PRINT_ERROR("space: constraint does not name its body at the mapped index");
 				return false;
