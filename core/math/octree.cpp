@@ -202,10 +202,10 @@ OctreeBase::PairLinks &OctreeBase::PairLinks::operator=(const PairLinks &p_other
 }
 
 // A chunk for a pool that has made p_made objects of p_object_bytes: room
-// for as many again (at least p_first, at most about 1 MiB, at least one),
+// for as many again (at least p_first, at most 64 MiB, at least one),
 // returned with the count in r_count; null when the heap refuses.
 void *OctreeBase::_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count) {
-	static const size_t CHUNK_LIMIT = 1 << 20;
+	static const size_t CHUNK_LIMIT = size_t(64) << 20;
 	size_t count = p_made > p_first ? p_made : p_first;
 	if (count * p_object_bytes > CHUNK_LIMIT)
 		count = CHUNK_LIMIT / p_object_bytes;
@@ -381,13 +381,51 @@ void OctreeBase::_refresh_near(Element *p_element) {
 	}
 }
 
+// A run of link blocks: from what is left of the link chunk in use, or
+// from a new one, as big as all link chunks before it (at least 64 KiB and
+// the run, at most 64 MiB unless the run is larger). Every class carves
+// its runs from the same chunks, so a pile whose elements climb from class
+// to class asks the heap as the links' whole memory doubles, not as each
+// class does. r_count is at least one block, and at most p_count.
+uint8_t *OctreeBase::_link_run_take(size_t p_block_bytes, uint32_t p_count, uint32_t &r_count) {
+	size_t left = size_t(link_arena_end - link_arena_next);
+	if (left < p_block_bytes) {
+		static const size_t LINK_CHUNK_LIMIT = size_t(64) << 20;
+		size_t bytes = 0;
+		uint8_t *chunk = nullptr;
+		if (p_block_bytes > LINK_CHUNK_LIMIT) {
+			uint32_t one = 0;
+			chunk = static_cast<uint8_t *>(_chunk_take(p_block_bytes, 1, 1, one));
+			bytes = p_block_bytes;
+		} else {
+			size_t want = p_block_bytes * p_count;
+			size_t made = link_arena_made > want ? link_arena_made : want;
+			made = made < 65536 ? 65536 : (made > LINK_CHUNK_LIMIT ? LINK_CHUNK_LIMIT : made);
+			uint32_t got = 0;
+			chunk = static_cast<uint8_t *>(_chunk_take(1, uint32_t(made), uint32_t(made), got));
+			bytes = got;
+		}
+		CHECK_NULL_V(chunk, nullptr);
+		link_arena_next = chunk;
+		link_arena_end = chunk + bytes;
+		link_arena_made += bytes;
+		left = bytes;
+	}
+	size_t fit = left / p_block_bytes;
+	r_count = fit < p_count ? uint32_t(fit) : p_count;
+	uint8_t *run = link_arena_next;
+	link_arena_next += size_t(r_count) * p_block_bytes;
+	return run;
+}
+
 void *OctreeBase::_link_block_take(int p_class) {
 	if (!free_link_blocks[p_class]) {
-		size_t block_bytes = (sizeof(uint32_t) + sizeof(PairLink)) * (size_t(LINK_BASE) << (2 * p_class));
+		size_t block_bytes = (sizeof(uint32_t) + sizeof(PairLink)) * (size_t(LINK_BASE) << p_class);
 		uint32_t count = 0;
-		// A first run of about 16 KiB.
+		// As many as the class made before, and a first run of about 16 KiB.
 		uint32_t first_run = block_bytes < 16384 ? uint32_t(16384 / block_bytes) : 1;
-		uint8_t *first = static_cast<uint8_t *>(_chunk_take(block_bytes, link_blocks_made[p_class], first_run, count));
+		uint32_t run = link_blocks_made[p_class] > first_run ? link_blocks_made[p_class] : first_run;
+		uint8_t *first = _link_run_take(block_bytes, run, count);
 		CHECK_NULL_V(first, nullptr);
 		// Threaded so that the blocks are handed out in address order.
 		for (uint32_t i = count; i-- > 0;)
@@ -411,7 +449,7 @@ bool OctreeBase::_links_grow(PairLinks &p_links) {
 	void *block = _link_block_take(size_class);
 	if (!block)
 		return false;
-	int capacity = LINK_BASE << (2 * size_class);
+	int capacity = LINK_BASE << size_class;
 	uint32_t *keys = static_cast<uint32_t *>(block);
 	PairLink *data = reinterpret_cast<PairLink *>(keys + capacity);
 	for (int i = 0; i < p_links.size; i++) {
@@ -488,6 +526,80 @@ static inline uint64_t _octree_hash_key(uint64_t p_key) {
 	p_key *= 0xc4ceb9fe1a85ec53ULL;
 	p_key ^= p_key >> 33;
 	return p_key;
+}
+
+OctreeBase::Element *OctreeBase::_element_find(OctreeElementID p_id) const {
+	if (!element_slot_count || !p_id)
+		return nullptr;
+	uint32_t mask = element_slot_count - 1;
+	for (uint32_t i = uint32_t(_octree_hash_key(p_id)) & mask;; i = (i + 1) & mask) {
+		const ElementSlot &slot = element_slots[i];
+		if (slot.id == p_id)
+			return slot.element;
+		if (slot.id == 0)
+			return nullptr;
+	}
+}
+
+// Room for p_elements without passing half full; false when the heap
+// refuses (the table is then as it was).
+bool OctreeBase::_element_index_reserve(uint32_t p_elements) {
+	if (uint64_t(p_elements) * 2 <= element_slot_count)
+		return true;
+	uint32_t count = element_slot_count ? element_slot_count : 64;
+	while (uint64_t(p_elements) * 2 > count) {
+		CHECK_COND_V(count >= (1u << 31), false);
+		count *= 2;
+	}
+	ElementSlot *slots = static_cast<ElementSlot *>(memalloc(sizeof(ElementSlot) * count));
+	CHECK_NULL_V(slots, false);
+	for (uint32_t i = 0; i < count; i++)
+		slots[i] = ElementSlot();
+	uint32_t mask = count - 1;
+	for (uint32_t j = 0; j < element_slot_count; j++) {
+		if (!element_slots[j].id)
+			continue;
+		uint32_t i = uint32_t(_octree_hash_key(element_slots[j].id)) & mask;
+		while (slots[i].id)
+			i = (i + 1) & mask;
+		slots[i] = element_slots[j];
+	}
+	if (element_slots)
+		memfree(element_slots);
+	element_slots = slots;
+	element_slot_count = count;
+	return true;
+}
+
+void OctreeBase::_element_index_insert(OctreeElementID p_id, Element *p_element) {
+	uint32_t mask = element_slot_count - 1;
+	uint32_t i = uint32_t(_octree_hash_key(p_id)) & mask;
+	while (element_slots[i].id)
+		i = (i + 1) & mask;
+	element_slots[i].id = p_id;
+	element_slots[i].element = p_element;
+}
+
+// Closes the probe run behind the slot, as _pair_erase does.
+void OctreeBase::_element_index_erase(OctreeElementID p_id) {
+	if (!element_slot_count)
+		return;
+	uint32_t mask = element_slot_count - 1;
+	uint32_t i = uint32_t(_octree_hash_key(p_id)) & mask;
+	while (element_slots[i].id != p_id) {
+		if (!element_slots[i].id)
+			return;
+		i = (i + 1) & mask;
+	}
+	for (uint32_t j = (i + 1) & mask; element_slots[j].id; j = (j + 1) & mask) {
+		uint32_t home = uint32_t(_octree_hash_key(element_slots[j].id)) & mask;
+		bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+		if (stays)
+			continue;
+		element_slots[i] = element_slots[j];
+		i = j;
+	}
+	element_slots[i] = ElementSlot();
 }
 
 OctreeBase::PairSlot *OctreeBase::_pair_find(uint64_t p_key) const {
@@ -733,6 +845,10 @@ void OctreeBase::_element_check_pairs(Element *p_element) {
 		PairData *pd = links[i].pair;
 		_pair_set_overlap(pd, overlap, pd->first, pd->second);
 	};
+	// The keys are read in a row: ask for all their lines at once rather
+	// than waiting on them one by one.
+	for (int k = 0; k < count; k += 64 / int(sizeof(uint32_t)))
+		__builtin_prefetch(keys + k);
 	int i = 0;
 #if defined(__SSE2__)
 	// Four keys at a time: the near bits shifted onto the overlap flags
@@ -843,10 +959,14 @@ OctreeElementID OctreeBase::_create(void *p_object, const AABB &p_aabb, int p_su
 	if (surface && !_ensure_valid_root(p_aabb))
 		return 0;
 
+	// Room in the index first: a refusal there leaves no element behind.
+	if (!_element_index_reserve(uint32_t(elements_by_id.size()) + 1))
+		return 0;
 	OctreeElementID id = next_element_id++;
 	typename Map<OctreeElementID, Element>::Element *E = elements_by_id.insert(id, Element());
 	CHECK_NULL_V(E, 0);
 	Element &e = E->get();
+	_element_index_insert(id, &e);
 	e.slot = _slot_take();
 	_set_box(e, p_aabb);
 	e.object = p_object;
@@ -866,29 +986,29 @@ OctreeElementID OctreeBase::_create(void *p_object, const AABB &p_aabb, int p_su
 }
 
 void *OctreeBase::_get(OctreeElementID p_id) const {
-	const typename Map<OctreeElementID, Element>::Element *E = elements_by_id.find(p_id);
-	CHECK_COND_V(!E, nullptr);
-	return E->get().object;
+	const Element *e = _element_find(p_id);
+	CHECK_COND_V(!e, nullptr);
+	return e->object;
 }
 
 bool OctreeBase::is_pairable(OctreeElementID p_id) const {
-	const typename Map<OctreeElementID, Element>::Element *E = elements_by_id.find(p_id);
-	CHECK_COND_V(!E, false);
-	return E->get().pairable;
+	const Element *e = _element_find(p_id);
+	CHECK_COND_V(!e, false);
+	return e->pairable;
 }
 
 AABB OctreeBase::get_aabb(OctreeElementID p_id) const {
-	const typename Map<OctreeElementID, Element>::Element *E = elements_by_id.find(p_id);
-	CHECK_COND_V(!E, AABB());
-	return E->get().box;
+	const Element *e = _element_find(p_id);
+	CHECK_COND_V(!e, AABB());
+	return e->box;
 }
 
 void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 	if (!_check_box(p_aabb))
 		return;
-	typename Map<OctreeElementID, Element>::Element *E = elements_by_id.find(p_id);
-	CHECK_COND(!E);
-	Element &e = E->get();
+	Element *found = _element_find(p_id);
+	CHECK_COND(!found);
+	Element &e = *found;
 
 	bool old_has_surface = _box_has_surface(e.box);
 	bool new_has_surface = _box_has_surface(p_aabb);
@@ -973,9 +1093,9 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 }
 
 void OctreeBase::set_pairable(OctreeElementID p_id, bool p_pairable, uint32_t p_type_bits, uint32_t p_pair_mask) {
-	typename Map<OctreeElementID, Element>::Element *E = elements_by_id.find(p_id);
-	CHECK_COND(!E);
-	Element &e = E->get();
+	Element *found = _element_find(p_id);
+	CHECK_COND(!found);
+	Element &e = *found;
 	if (p_pairable == e.pairable && e.type_bits == p_type_bits && e.pair_mask == p_pair_mask)
 		return;
 
@@ -1005,6 +1125,7 @@ void OctreeBase::erase(OctreeElementID p_id) {
 		_remove_element(&e);
 	_links_release(e.pairs);
 	_slot_release(e.slot);
+	_element_index_erase(p_id);
 	elements_by_id.erase(E);
 	_optimize();
 }
@@ -1110,8 +1231,15 @@ bool OctreeBase::check_consistency() const {
 	if (records != pair_record_count || overlapping != overlap_count)
 		return false;
 	uint32_t links = 0;
+	uint32_t indexed = 0;
+	for (uint32_t i = 0; i < element_slot_count; i++)
+		indexed += element_slots[i].id != 0;
+	if (indexed != uint32_t(elements_by_id.size()))
+		return false;
 	for (const typename Map<OctreeElementID, Element>::Element *E = elements_by_id.front(); E; E = E->next()) {
 		const Element &e = E->get();
+		if (_element_find(E->key()) != &e)
+			return false;
 		bool placed = !e.octant_owners.empty();
 		if (placed != _box_has_surface(e.box))
 			return false;
@@ -1174,6 +1302,8 @@ OctreeBase::~OctreeBase() {
 		memdelete_arr(pair_slots);
 	if (pair_block_table)
 		memfree(pair_block_table);
+	if (element_slots)
+		memfree(element_slots);
 	elements_by_id.clear();
 	while (chunks) {
 		Chunk *next = chunks->next;

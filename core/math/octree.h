@@ -112,7 +112,7 @@ private:
 		// itself only on a change.
 		uint32_t *keys = nullptr;
 		int size = 0; // slots in use, holes included
-		int capacity = 0; // 0, or LINK_BASE << (2 * size_class)
+		int capacity = 0; // 0, or LINK_BASE << size_class
 		int holes = 0;
 		int size_class = -1; // the store's class of the block, -1 for none
 
@@ -122,21 +122,24 @@ private:
 		PairLinks &operator=(const PairLinks &p_other);
 	};
 
-	// The link store: blocks in size classes of 8, 32, 128, ... links (each
-	// four times the last, as an element's candidates in a pile that is
-	// still building keep growing). A block given back goes on its class's
-	// free list; a class with an empty list carves a run of new blocks from
-	// one chunk (see _chunk_take), so elements whose candidates grow trade
-	// blocks among themselves and the heap sees one call per run.
+	// The link store: blocks in size classes of 8, 16, 32, ... links (each
+	// twice the last, so that a block in use is at least half full). A
+	// block given back goes on its class's free list; a class with an
+	// empty list carves a run of new blocks from the link chunks, which
+	// every class shares (see _link_run_take), so elements whose
+	// candidates grow trade blocks among themselves and the heap sees a
+	// call only when the links' memory doubles.
 	enum {
 		LINK_BASE = 8,
-		LINK_CLASSES = 13, // up to 8 << 24 links an element
+		LINK_CLASSES = 25, // up to 8 << 24 links an element
 	};
 	// Every pool of the tree (placements, octants, pair records, link
 	// blocks) carves its objects from chunks that live as long as the
 	// tree, each chunk as big as everything the pool made before it (at
-	// least a pool's first size, at most about 1 MiB), so a tree that grows
-	// to n objects asks the heap about log n times per pool.
+	// least a pool's first size, at most 64 MiB), so a tree that grows to n
+	// objects asks the heap about log n times per pool, and a pile that is
+	// still building (its candidates growing step by step) only now and
+	// then.
 	struct Chunk {
 		Chunk *next;
 		uint64_t pad; // keeps what follows 16-byte aligned
@@ -271,12 +274,25 @@ private:
 	static_assert(sizeof(PairSlot) == 16, "four pair slots a cache line");
 
 	Map<OctreeElementID, Element> elements_by_id;
+	// Beside the map, its elements by id in an open-addressed table
+	// (linear probing, a power-of-two size at most half full), so a move
+	// finds its element with one or two reads instead of a climb down the
+	// tree.
+	struct ElementSlot {
+		OctreeElementID id = 0; // 0: free
+		Element *element = nullptr;
+	};
+	ElementSlot *element_slots = nullptr;
+	uint32_t element_slot_count = 0; // 0 or a power of two
 	Chunk *chunks = nullptr; // every pool's, freed with the tree
 	Octant *free_octants = nullptr;
 	uint32_t octants_made = 0;
 	Member *free_members = nullptr;
 	uint32_t members_made = 0;
 	uint32_t link_blocks_made[LINK_CLASSES] = {};
+	uint8_t *link_arena_next = nullptr; // the free end of the link chunk in use
+	uint8_t *link_arena_end = nullptr;
+	size_t link_arena_made = 0; // bytes of every link chunk so far
 	PtrArray<Member> old_members; // a move's copy of the placements it leaves, reused
 	PtrArray<Octant> old_octants; // and of those of their octants it keeps, reused
 	SlotBox *slot_boxes = nullptr;
@@ -304,6 +320,11 @@ private:
 	int overlap_count = 0;
 	bool use_pairs = false;
 
+	Element *_element_find(OctreeElementID p_id) const;
+	bool _element_index_reserve(uint32_t p_elements);
+	void _element_index_insert(OctreeElementID p_id, Element *p_element);
+	void _element_index_erase(OctreeElementID p_id);
+
 	static bool _box_has_surface(const AABB &p_box);
 	static bool _boxes_overlap(const AABB &p_a, const AABB &p_b);
 	bool _check_box(const AABB &p_aabb) const;
@@ -319,6 +340,7 @@ private:
 	void _set_box(Element &p_element, const AABB &p_box);
 	void _refresh_near(Element *p_element);
 	void *_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count);
+	uint8_t *_link_run_take(size_t p_block_bytes, uint32_t p_count, uint32_t &r_count);
 	void *_link_block_take(int p_class);
 	void _link_block_release(int p_class, void *p_block);
 	bool _links_grow(PairLinks &p_links);
@@ -366,7 +388,7 @@ public:
 
 	bool is_pairable(OctreeElementID p_id) const;
 	AABB get_aabb(OctreeElementID p_id) const;
-	bool has_element(OctreeElementID p_id) const { return elements_by_id.has(p_id); }
+	bool has_element(OctreeElementID p_id) const { return _element_find(p_id) != nullptr; }
 
 	bool has_root() const { return root != nullptr; }
 	int get_octant_count() const { return octant_count; }

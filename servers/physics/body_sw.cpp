@@ -438,8 +438,12 @@ void BodySW::integrate_velocities(float p_step) {
 }
 
 void BodySW::wakeup_neighbours() {
-	for (ConstraintMap::Element *E = constraint_map.front(); E; E = E->next()) {
+	const ConstraintList::Entry *entries = constraint_map.ptr();
+	for (int k = 0; k < constraint_map.slots(); k++) {
+		const ConstraintList::Entry *E = &entries[k];
 		const ConstraintSW *c = E->key();
+		if (!c)
+			continue;
 		BodySW **n = c->get_body_ptr();
 		int bc = c->get_body_count();
 		for (int i = 0; i < bc; i++) {

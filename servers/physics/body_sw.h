@@ -31,14 +31,12 @@ class PhysicsDirectBodyStateSW;
 
 class BodySW : public CollisionObjectSW {
 	// What the step reads of every body in its hottest loops comes first
-	// and together: the island walk's mode and links, then the contact
+	// and together: the island walk's mode and stamp, then the contact
 	// solver's velocities and mass terms, so that a pile's solve and walk
 	// touch two or three cache lines of a body instead of five.
 	PhysicsServer::BodyMode mode = PhysicsServer::BODY_MODE_RIGID;
 
 	uint64_t island_step = 0;
-	BodySW *island_next = nullptr;
-	BodySW *island_list_next = nullptr;
 
 	Vector3 linear_velocity;
 	Vector3 angular_velocity;
@@ -82,7 +80,7 @@ class BodySW : public CollisionObjectSW {
 	bool continuous_cd = false;
 	Transform new_transform;
 
-	ConstraintMap constraint_map;
+	ConstraintList constraint_map;
 
 	struct AreaCMP {
 		AreaSW *area = nullptr;
@@ -166,16 +164,19 @@ public:
 	bool has_exception(const RID &p_exception) const;
 	_FORCE_INLINE_ const Vector<RID> &get_exceptions() const { return exceptions; }
 
+	// Starts loading the fields the step's loops read (the mode and island
+	// stamp, the velocities and mass terms).
+	_FORCE_INLINE_ void prefetch_step_fields() const {
+		__builtin_prefetch(&mode);
+		__builtin_prefetch(&_inv_inertia_tensor);
+	}
+
 	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
 	_FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
-	_FORCE_INLINE_ BodySW *get_island_next() const { return island_next; }
-	_FORCE_INLINE_ void set_island_next(BodySW *p_next) { island_next = p_next; }
-	_FORCE_INLINE_ BodySW *get_island_list_next() const { return island_list_next; }
-	_FORCE_INLINE_ void set_island_list_next(BodySW *p_next) { island_list_next = p_next; }
 
-	_FORCE_INLINE_ void add_constraint(ConstraintSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
+	_FORCE_INLINE_ void add_constraint(ConstraintSW *p_constraint, int p_pos) { constraint_map.set(p_constraint, p_pos); }
 	_FORCE_INLINE_ void remove_constraint(ConstraintSW *p_constraint) { constraint_map.erase(p_constraint); }
-	_FORCE_INLINE_ const ConstraintMap &get_constraint_map() const { return constraint_map; }
+	_FORCE_INLINE_ const ConstraintList &get_constraint_map() const { return constraint_map; }
 
 	_FORCE_INLINE_ void set_omit_force_integration(bool p_omit) { omit_force_integration = p_omit; }
 	_FORCE_INLINE_ bool get_omit_force_integration() const { return omit_force_integration; }

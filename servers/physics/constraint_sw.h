@@ -1,11 +1,11 @@
 #pragma once
 
 // The base of everything the 3D solver works on: body contact pairs, area
-// overlap pairs and joints. The step strings constraints into islands with
-// the links kept here; island_step says which step wrote them, so nothing
-// needs clearing between steps. serial orders constraints in the bodies'
-// maps by creation, never by address, so that islands (and so results) do
-// not depend on where the allocator put things.
+// overlap pairs and joints. island_step says which step placed the
+// constraint in an island, so nothing needs clearing between steps. serial
+// orders constraints in the bodies' lists by creation, never by address,
+// so that islands (and so results) do not depend on where the allocator
+// put things.
 //
 // The priority says how many blocks of iterations solve the constraint in
 // a step; it is clamped when stored, so a script's huge value cannot make
@@ -24,8 +24,6 @@ class ConstraintSW {
 	BodySW **_body_ptr;
 	int _body_count;
 	uint64_t island_step = 0;
-	ConstraintSW *island_next = nullptr;
-	ConstraintSW *island_list_next = nullptr;
 	int priority = 1;
 	RID self;
 	uint64_t serial;
@@ -58,10 +56,6 @@ public:
 
 	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
 	_FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
-	_FORCE_INLINE_ ConstraintSW *get_island_next() const { return island_next; }
-	_FORCE_INLINE_ void set_island_next(ConstraintSW *p_next) { island_next = p_next; }
-	_FORCE_INLINE_ ConstraintSW *get_island_list_next() const { return island_list_next; }
-	_FORCE_INLINE_ void set_island_list_next(ConstraintSW *p_next) { island_list_next = p_next; }
 
 	_FORCE_INLINE_ BodySW **get_body_ptr() const { return _body_ptr; }
 	_FORCE_INLINE_ int get_body_count() const { return _body_count; }
@@ -98,7 +92,65 @@ struct ConstraintNodeAllocator {
 	static void free(void *p_ptr);
 };
 
-typedef Map<ConstraintSW *, int, ConstraintSWCmp, ConstraintNodeAllocator> ConstraintMap;
 typedef Set<ConstraintSW *, ConstraintSWCmp, ConstraintNodeAllocator> ConstraintSet;
-static_assert(sizeof(ConstraintMap::Element) <= ConstraintNodeAllocator::SLOT_SIZE, "a constraint map node fits a slot");
 static_assert(sizeof(ConstraintSet::Element) <= ConstraintNodeAllocator::SLOT_SIZE, "a constraint set node fits a slot");
+
+// A body's constraints, each with the body's index in the constraint's
+// body array, in creation order (the order of their serials). The entries
+// are one array, so the island walk reads them in a row instead of
+// climbing a tree. A new constraint is the newest, so it goes at the end;
+// one that ends leaves a hole that keeps its serial (the array stays
+// sorted for the search), and the holes are closed up, in order, once
+// they are more than half of the array. The first INLINE entries live in
+// the list itself (a box in a pile or a sphere in a heap has fewer); a
+// body with more takes a larger array from a store shared by all bodies,
+// and keeps it until the body goes.
+class ConstraintList {
+public:
+	struct Entry {
+		ConstraintSW *constraint; // null: a hole
+		BodySW *other; // of a two-body constraint, the other body, else null (for fetching ahead)
+		uint64_t serial;
+		int index;
+		_FORCE_INLINE_ ConstraintSW *key() const { return constraint; }
+		_FORCE_INLINE_ int get() const { return index; }
+	};
+
+private:
+	enum {
+		INLINE = 12
+	};
+	Entry *entries = inline_entries;
+	int used = 0; // entries in the array, holes included
+	int holes = 0;
+	int capacity = INLINE;
+	int block_class = -1; // the shared store's class of the block in use, -1: the inline entries
+	Entry inline_entries[INLINE];
+
+	static int _class_capacity(int p_class);
+	static Entry *_block_take(int p_class);
+	static void _block_release(int p_class, Entry *p_block);
+
+	int _find(uint64_t p_serial) const; // the first entry whose serial is not below it
+	void _close_holes();
+
+public:
+	// Live constraints.
+	_FORCE_INLINE_ int size() const { return used - holes; }
+	_FORCE_INLINE_ bool empty() const { return used == holes; }
+	// The oldest live constraint's entry, or null.
+	const Entry *front() const;
+	// The array itself, holes included, for walks by index.
+	_FORCE_INLINE_ int slots() const { return used; }
+	_FORCE_INLINE_ const Entry *ptr() const { return entries; }
+
+	// Adds the constraint, or gives it the new index if it is there.
+	// False when the array cannot grow (out of memory): nothing changes.
+	bool set(ConstraintSW *p_constraint, int p_index);
+	void erase(ConstraintSW *p_constraint);
+
+	ConstraintList() {}
+	ConstraintList(const ConstraintList &) = delete;
+	ConstraintList &operator=(const ConstraintList &) = delete;
+	~ConstraintList();
+};

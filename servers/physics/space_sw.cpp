@@ -359,10 +359,10 @@ static constexpr size_t _space3d_max(size_t a, size_t b) { return a > b ? a : b;
 static constexpr size_t SPACE3D_PAIR_ALIGN = _space3d_max(alignof(BodyPairSW), _space3d_max(alignof(AreaPairSW), alignof(Area2PairSW)));
 static constexpr size_t SPACE3D_PAIR_SIZE = (_space3d_max(sizeof(BodyPairSW), _space3d_max(sizeof(AreaPairSW), sizeof(Area2PairSW))) + SPACE3D_PAIR_ALIGN - 1) / SPACE3D_PAIR_ALIGN * SPACE3D_PAIR_ALIGN;
 // A block of slots follows its header; each block is as big as all those
-// made before it (128 slots at first, at most about 1 MiB), so a space whose
+// made before it (128 slots at first, at most 64 MiB), so a space whose
 // pairs grow to n asks the heap about log n times.
 static constexpr int SPACE3D_PAIRS_FIRST_BLOCK = 128;
-static constexpr size_t SPACE3D_PAIR_BLOCK_LIMIT = 1 << 20;
+static constexpr size_t SPACE3D_PAIR_BLOCK_LIMIT = size_t(64) << 20;
 
 struct SpaceSW::PairBlock {
 	PairBlock *next;
@@ -565,8 +565,20 @@ bool SpaceSW::check_invariants() const {
 			PRINT_ERROR("space: a body's transform is not finite");
 			return false;
 		}
-		for (const ConstraintMap::Element *C = b->get_constraint_map().front(); C; C = C->next()) {
+		const ConstraintList &list = b->get_constraint_map();
+		for (int k = 0; k < list.slots(); k++) {
+			const ConstraintList::Entry *C = &list.ptr()[k];
+			if (k > 0 && !(list.ptr()[k - 1].serial < C->serial)) {
+				PRINT_ERROR("space: a body's constraints are out of creation order");
+				return false;
+			}
 			const ConstraintSW *c = C->key();
+			if (!c)
+				continue;
+			if (C->serial != c->get_serial()) {
+				PRINT_ERROR("space: a constraint entry's serial is not its constraint's");
+				return false;
+			}
 			if (c->get_body_count() && (C->get() >= c->get_body_count() || c->get_body_ptr()[C->get()] != b)) {
 				PRINT_ERROR("space: constraint does not name its body at the mapped index");
 				return false;

@@ -3,6 +3,7 @@
 #include "core/os/memory.h"
 #include "servers/physics/body_pair_sw.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -59,20 +60,187 @@ void ConstraintNodeAllocator::free(void *p_ptr) {
 	constraint_node_free = slot;
 }
 
+// The bodies' constraint arrays beyond their inline entries: blocks in
+// size classes of 24, 48, 96, ... entries, shared by every body of every
+// space under the node pool's lock. A body that outgrows its block trades
+// it for one of the next class, and a block given back goes on its class's
+// free list; a class with an empty list carves a run of blocks from one
+// chunk, as big as all that class made before (at least about 16 KiB, at
+// most 4 MiB unless one block is larger), so the bodies of a pile that is
+// still building take their blocks from a few allocations.
+namespace {
+struct ConstraintBlockChunk {
+	ConstraintBlockChunk *next;
+	uint64_t pad; // keeps the blocks 16-byte aligned
+};
+enum {
+	CONSTRAINT_BLOCK_CLASSES = 20
+};
+ConstraintBlockChunk *constraint_block_chunks = nullptr; // reachable for ever: blocks are never returned
+void *constraint_block_free[CONSTRAINT_BLOCK_CLASSES] = {};
+size_t constraint_blocks_made[CONSTRAINT_BLOCK_CLASSES] = {};
+} // namespace
+
+int ConstraintList::_class_capacity(int p_class) {
+	return INLINE << (p_class + 1);
+}
+
+ConstraintList::Entry *ConstraintList::_block_take(int p_class) {
+	CHECK_COND_V(p_class >= CONSTRAINT_BLOCK_CLASSES, nullptr);
+	std::lock_guard<std::mutex> lock(constraint_node_mutex);
+	if (!constraint_block_free[p_class]) {
+		const size_t block_bytes = sizeof(Entry) * size_t(_class_capacity(p_class));
+		size_t count = constraint_blocks_made[p_class];
+		count = MAX(count, size_t(16384) / block_bytes);
+		count = MIN(count, size_t(4 << 20) / block_bytes);
+		count = MAX(count, size_t(1));
+		void *mem = Memory::alloc_static(sizeof(ConstraintBlockChunk) + count * block_bytes, "");
+		CHECK_NULL_V(mem, nullptr);
+		ConstraintBlockChunk *chunk = static_cast<ConstraintBlockChunk *>(mem);
+		chunk->next = constraint_block_chunks;
+		constraint_block_chunks = chunk;
+		unsigned char *blocks = reinterpret_cast<unsigned char *>(chunk + 1);
+		for (size_t i = count; i-- > 0;) {
+			void *block = blocks + i * block_bytes;
+			*static_cast<void **>(block) = constraint_block_free[p_class];
+			constraint_block_free[p_class] = block;
+		}
+		constraint_blocks_made[p_class] += count;
+	}
+	void *block = constraint_block_free[p_class];
+	constraint_block_free[p_class] = *static_cast<void **>(block);
+	return static_cast<Entry *>(block);
+}
+
+void ConstraintList::_block_release(int p_class, Entry *p_block) {
+	std::lock_guard<std::mutex> lock(constraint_node_mutex);
+	*reinterpret_cast<void **>(p_block) = constraint_block_free[p_class];
+	constraint_block_free[p_class] = p_block;
+}
+
+int ConstraintList::_find(uint64_t p_serial) const {
+	// Mostly the newest: look at the end first.
+	if (!used || entries[used - 1].serial < p_serial)
+		return used;
+	int lo = 0, hi = used - 1;
+	while (lo < hi) {
+		int mid = (lo + hi) / 2;
+		if (entries[mid].serial < p_serial)
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	return lo;
+}
+
+void ConstraintList::_close_holes() {
+	int kept = 0;
+	for (int i = 0; i < used; i++) {
+		if (entries[i].constraint)
+			entries[kept++] = entries[i];
+	}
+	used = kept;
+	holes = 0;
+}
+
+const ConstraintList::Entry *ConstraintList::front() const {
+	for (int i = 0; i < used; i++) {
+		if (entries[i].constraint)
+			return &entries[i];
+	}
+	return nullptr;
+}
+
+bool ConstraintList::set(ConstraintSW *p_constraint, int p_index) {
+	uint64_t serial = p_constraint->get_serial();
+	int at = _find(serial);
+	if (at < used && entries[at].serial == serial) {
+		// There, or a hole it left: serials are never shared.
+		if (!entries[at].constraint) {
+			entries[at].constraint = p_constraint;
+			holes--;
+		}
+		entries[at].index = p_index;
+		entries[at].other = p_constraint->get_body_count() == 2 && (p_index == 0 || p_index == 1) ? p_constraint->get_body_ptr()[1 - p_index] : nullptr;
+		return true;
+	}
+	if (used == capacity) {
+		if (holes) {
+			_close_holes();
+			at = _find(serial);
+		} else {
+			Entry *bigger = _block_take(block_class + 1);
+			if (!bigger)
+				return false;
+			memcpy(static_cast<void *>(bigger), entries, sizeof(Entry) * size_t(used));
+			if (block_class >= 0)
+				_block_release(block_class, entries);
+			entries = bigger;
+			block_class++;
+			capacity = _class_capacity(block_class);
+		}
+	}
+	memmove(entries + at + 1, entries + at, sizeof(Entry) * size_t(used - at));
+	BodySW *other = p_constraint->get_body_count() == 2 && (p_index == 0 || p_index == 1) ? p_constraint->get_body_ptr()[1 - p_index] : nullptr;
+	entries[at] = Entry{ p_constraint, other, serial, p_index };
+	used++;
+	return true;
+}
+
+void ConstraintList::erase(ConstraintSW *p_constraint) {
+	int at = _find(p_constraint->get_serial());
+	if (at >= used || entries[at].constraint != p_constraint)
+		return;
+	entries[at].constraint = nullptr;
+	entries[at].other = nullptr; // may go before the hole does
+	holes++;
+	while (used > 0 && !entries[used - 1].constraint) {
+		used--;
+		holes--;
+	}
+	if (holes > 4 && holes * 2 > used)
+		_close_holes();
+}
+
+ConstraintList::~ConstraintList() {
+	if (block_class >= 0)
+		_block_release(block_class, entries);
+}
+
 static inline bool _step3d_dynamic(const BodySW *p_body) {
 	return p_body->get_mode() != PhysicsServer::BODY_MODE_STATIC && p_body->get_mode() != PhysicsServer::BODY_MODE_KINEMATIC;
 }
 
-// The same chains, in the same order, as the recursive walk: place a body,
-// then for each of its constraints (in map order) not yet placed, place the
+// Fetches what a coming loop turn will read, so that its cache misses
+// overlap the work before it.
+#define STEP3D_PREFETCH(m_ptr) __builtin_prefetch(m_ptr)
+static const size_t STEP3D_AHEAD = 4;
+
+// A constraint's first two cache lines: its links and stamp, its flags,
+// and a contact pair's bodies.
+static inline void _step3d_prefetch_constraint(const ConstraintSW *p_constraint) {
+	STEP3D_PREFETCH(p_constraint);
+	STEP3D_PREFETCH(reinterpret_cast<const char *>(p_constraint) + 64);
+}
+
+// Depth first, in the order of the recursive walk: place a body, then for
+// each of its constraints (in creation order) not yet placed, place the
 // constraint and walk its other dynamic bodies before the next constraint.
-void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **p_constraint_island) {
+void StepSW::_populate_island(BodySW *p_body) {
 	stack.clear();
 	auto place = [&](BodySW *b) {
 		b->set_island_step(_step);
-		b->set_island_next(*p_island);
-		*p_island = b;
-		stack.push_back(Frame{ b, b->get_constraint_map().front(), nullptr, 0 });
+		placed_bodies.push_back(b);
+		const ConstraintList &list = b->get_constraint_map();
+		for (int k = 0; k < list.slots(); k++) {
+			const ConstraintList::Entry &e = list.ptr()[k];
+			if (!e.constraint)
+				continue;
+			_step3d_prefetch_constraint(e.constraint);
+			if (e.other)
+				e.other->prefetch_step_fields();
+		}
+		stack.push_back(Frame{ b, 0, nullptr, nullptr, 0, 0 });
 	};
 	place(p_body);
 	while (!stack.empty()) {
@@ -80,11 +248,20 @@ void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **
 		if (f.c) {
 			// Walking the bodies of constraint f.c.
 			ConstraintSW *c = f.c;
-			int own = f.E->get();
 			bool pushed = false;
+			if (f.other) {
+				// Two bodies: only the other one, as the entry named it.
+				BodySW *b = f.other;
+				f.other = nullptr;
+				f.next_body = c->get_body_count();
+				if (b->get_island_step() != _step && _step3d_dynamic(b) && b->get_space() == stepping) {
+					place(b); // invalidates f
+					continue;
+				}
+			}
 			while (f.next_body < c->get_body_count()) {
 				int i = f.next_body++;
-				if (i == own)
+				if (i == f.own)
 					continue;
 				BodySW *b = c->get_body_ptr()[i];
 				// A joint may still hold a body that has left this space
@@ -99,31 +276,49 @@ void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **
 				continue;
 			Frame &g = stack.back();
 			g.c = nullptr;
-			g.E = g.E->next();
+			g.next++;
 			continue;
 		}
-		if (!f.E) {
+		const ConstraintList &list = f.body->get_constraint_map();
+		if (f.next >= list.slots()) {
 			stack.pop_back();
 			continue;
 		}
-		ConstraintSW *c = f.E->key();
-		if (c->get_island_step() == _step) {
-			f.E = f.E->next();
+		const ConstraintList::Entry &E = list.ptr()[f.next];
+		ConstraintSW *c = E.constraint;
+		if (!c || c->get_island_step() == _step) {
+			f.next++;
 			continue;
 		}
 		c->set_island_step(_step);
-		c->set_island_next(*p_constraint_island);
-		*p_constraint_island = c;
+		placed_constraints.push_back(c);
 		f.c = c;
+		f.own = E.index;
+		f.other = E.other;
 		f.next_body = 0;
 	}
 }
 
-void StepSW::_setup_island(ConstraintSW *p_island, float p_delta) {
-	for (ConstraintSW *ci = p_island; ci; ci = ci->get_island_next()) {
+// The constraints of an island were chained newest first: set up in that
+// order (the set-ups' impulses on shared bodies add up in it).
+void StepSW::_setup_island(const Island &p_island, float p_delta) {
+	ConstraintSW *const *placed = placed_constraints.data();
+	for (size_t k = p_island.constraint_end; k-- > p_island.constraint_begin;) {
+		if (k >= p_island.constraint_begin + STEP3D_AHEAD)
+			_step3d_prefetch_constraint(placed[k - STEP3D_AHEAD]);
+		ConstraintSW *ci = placed[k];
 		ci->setup(p_delta);
-		if (!ci->is_solve_idle())
-			solving.push_back(ci);
+		if (ci->is_solve_idle())
+			continue;
+		solving.push_back(ci);
+		SolveTag tag{ { nullptr, nullptr }, ci->is_body_pair(), ci->get_body_count() > 2 };
+		if (!tag.wide) {
+			for (int i = 0; i < ci->get_body_count(); i++) {
+				BodySW *b = ci->get_body_ptr()[i];
+				tag.moving[i] = _step3d_dynamic(b) ? b : nullptr;
+			}
+		}
+		solving_tags.push_back(tag);
 	}
 	island_ends.push_back(solving.size());
 }
@@ -146,44 +341,60 @@ static bool _step3d_commute(const ConstraintSW *p_a, const ConstraintSW *p_b) {
 	return true;
 }
 
+// _step3d_commute from the tags: a moving body of one is among the other's
+// moving bodies exactly when it is among its bodies at all.
+static inline bool _step3d_commute_tags(const StepSW::SolveTag &p_ta, const ConstraintSW *p_a, const StepSW::SolveTag &p_tb, const ConstraintSW *p_b) {
+	if (p_ta.wide || p_tb.wide)
+		return _step3d_commute(p_a, p_b);
+	for (int i = 0; i < 2; i++) {
+		BodySW *m = p_ta.moving[i];
+		if (m && (m == p_tb.moving[0] || m == p_tb.moving[1]))
+			return false;
+	}
+	return true;
+}
+
 // The island walk strings a body's constraints one after the other, so
 // neighbours in the solving order mostly share a body. For a contact pair
 // whose next constraint shares one, this looks a few places further for a
 // pair that shares nothing with it and commutes with every constraint in
 // between, and moves it next: each pass then solves what it solved before,
 // in an order that gives the same results, with more neighbours that the
-// solver can take two at a time.
-static void _step3d_pair_up(ConstraintSW **p_island, size_t p_count) {
+// solver can take two at a time. It reads only the tags.
+static void _step3d_pair_up(ConstraintSW **p_island, StepSW::SolveTag *p_tags, size_t p_count) {
 	const size_t LOOK_AHEAD = 8;
 	for (size_t k = 0; k + 1 < p_count; k++) {
-		ConstraintSW *c = p_island[k];
-		if (!c->is_body_pair())
+		if (!p_tags[k].body_pair)
 			continue;
-		if (p_island[k + 1]->is_body_pair() && _step3d_commute(c, p_island[k + 1])) {
+		if (p_tags[k + 1].body_pair && _step3d_commute_tags(p_tags[k], p_island[k], p_tags[k + 1], p_island[k + 1])) {
 			k++;
 			continue;
 		}
 		size_t end = MIN(p_count, k + 1 + LOOK_AHEAD);
 		for (size_t j = k + 2; j < end; j++) {
-			ConstraintSW *q = p_island[j];
-			if (!q->is_body_pair() || !_step3d_commute(c, q))
+			if (!p_tags[j].body_pair || !_step3d_commute_tags(p_tags[k], p_island[k], p_tags[j], p_island[j]))
 				continue;
 			bool moves = true;
 			for (size_t m = k + 1; m < j && moves; m++)
-				moves = _step3d_commute(q, p_island[m]);
+				moves = _step3d_commute_tags(p_tags[j], p_island[j], p_tags[m], p_island[m]);
 			if (!moves)
 				continue;
-			for (size_t m = j; m > k + 1; m--)
+			ConstraintSW *q = p_island[j];
+			StepSW::SolveTag qt = p_tags[j];
+			for (size_t m = j; m > k + 1; m--) {
 				p_island[m] = p_island[m - 1];
+				p_tags[m] = p_tags[m - 1];
+			}
 			p_island[k + 1] = q;
+			p_tags[k + 1] = qt;
 			k++;
 			break;
 		}
 	}
 }
 
-void StepSW::_solve_island(ConstraintSW **p_island, size_t p_count, int p_iterations, float p_delta) {
-	_step3d_pair_up(p_island, p_count);
+void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count, int p_iterations, float p_delta) {
+	_step3d_pair_up(p_island, p_tags, p_count);
 
 	// Blocks of iterations; after each, the constraints whose priority is
 	// below the next level leave the island (the others keep their order).
@@ -196,6 +407,16 @@ void StepSW::_solve_island(ConstraintSW **p_island, size_t p_count, int p_iterat
 		for (int i = 0; i < p_iterations && p_count; i++) {
 			size_t kept = 0;
 			for (size_t k = 0; k < p_count; k++) {
+				// The constraint a few places on, and the bodies of the one
+				// half as far, whose lines that fetch brought in already.
+				if (k + STEP3D_AHEAD < p_count)
+					_step3d_prefetch_constraint(p_island[k + STEP3D_AHEAD]);
+				if (k + STEP3D_AHEAD / 2 < p_count) {
+					const ConstraintSW *q = p_island[k + STEP3D_AHEAD / 2];
+					BodySW *const *qb = q->get_body_ptr();
+					for (int i = 0; i < q->get_body_count(); i++)
+						qb[i]->prefetch_step_fields();
+				}
 				ConstraintSW *c = p_island[k];
 				ConstraintSW *n = k + 1 < p_count ? p_island[k + 1] : nullptr;
 				if (n && c->is_body_pair() && n->is_body_pair() && BodyPairSW::independent(static_cast<BodyPairSW *>(c), static_cast<BodyPairSW *>(n))) {
@@ -223,15 +444,20 @@ void StepSW::_solve_island(ConstraintSW **p_island, size_t p_count, int p_iterat
 	}
 }
 
-void StepSW::_check_suspend(BodySW *p_island, float p_delta) {
+// The bodies of an island were chained newest first, and are tested and
+// put to sleep or woken in that order.
+void StepSW::_check_suspend(const Island &p_island, float p_delta) {
+	BodySW *const *placed = placed_bodies.data();
 	bool can_sleep = true;
-	for (BodySW *b = p_island; b; b = b->get_island_next()) {
+	for (size_t k = p_island.body_end; k-- > p_island.body_begin;) {
+		BodySW *b = placed[k];
 		if (!_step3d_dynamic(b))
 			continue;
 		if (!b->sleep_test(p_delta))
 			can_sleep = false; // every body is still tested: the test keeps its still time
 	}
-	for (BodySW *b = p_island; b; b = b->get_island_next()) {
+	for (size_t k = p_island.body_end; k-- > p_island.body_begin;) {
+		BodySW *b = placed[k];
 		if (!_step3d_dynamic(b))
 			continue;
 		if (b->is_active() == can_sleep)
@@ -247,36 +473,35 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	// Force integration; the callee may not leave the list, the next is read after.
 	const SelfList<BodySW>::List *body_list = &p_space->get_active_body_list();
 	const SelfList<BodySW> *b = body_list->first();
-	int active_count = 0;
+	active.clear();
 	while (b) {
 		b->self()->integrate_forces(p_delta);
+		active.push_back(b->self());
 		b = b->next();
-		active_count++;
 	}
-	p_space->set_active_objects(active_count);
+	const size_t active_count = active.size();
+	p_space->set_active_objects(int(active_count));
 
-	// Islands.
-	BodySW *island_list = nullptr;
-	ConstraintSW *constraint_island_list = nullptr;
-	b = body_list->first();
+	// Islands, in the order their first bodies come in the list.
+	placed_bodies.clear();
+	placed_constraints.clear();
+	islands.clear();
 	int island_count = 0;
-	while (b) {
-		BodySW *body = b->self();
-		if (body->get_island_step() != _step) {
-			BodySW *island = nullptr;
-			ConstraintSW *constraint_island = nullptr;
-			_populate_island(body, &island, &constraint_island);
-			island->set_island_list_next(island_list);
-			island_list = island;
-			if (constraint_island) {
-				constraint_island->set_island_list_next(constraint_island_list);
-				constraint_island_list = constraint_island;
-				island_count++;
-			}
-		}
-		b = b->next();
+	for (size_t k = 0; k < active_count; k++) {
+		if (k + STEP3D_AHEAD < active_count)
+			active[k + STEP3D_AHEAD]->prefetch_step_fields();
+		BodySW *body = active[k];
+		if (body->get_island_step() == _step)
+			continue;
+		Island island{ placed_bodies.size(), 0, placed_constraints.size(), 0 };
+		_populate_island(body);
+		island.body_end = placed_bodies.size();
+		island.constraint_end = placed_constraints.size();
+		islands.push_back(island);
+		island_count += island.constraint_end > island.constraint_begin;
 	}
 	p_space->set_island_count(island_count);
+	const size_t body_islands = islands.size();
 
 	// Moved areas re-test all their pairs, each as an island of one.
 	const SelfList<AreaSW>::List &aml = p_space->get_moved_area_list();
@@ -287,33 +512,41 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 			if (c->get_island_step() == _step)
 				continue;
 			c->set_island_step(_step);
-			c->set_island_next(nullptr);
-			c->set_island_list_next(constraint_island_list);
-			constraint_island_list = c;
+			size_t at = placed_constraints.size();
+			placed_constraints.push_back(c);
+			islands.push_back(Island{ 0, 0, at, at + 1 });
 		}
 		p_space->area_remove_from_moved_list(&area->get_moved_link());
 	}
 
+	// Set up the newest island first, as they were chained (those without
+	// constraints add an empty run, as nothing).
 	solving.clear();
+	solving_tags.clear();
 	island_ends.clear();
-	for (ConstraintSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
-		_setup_island(ci, p_delta);
+	for (size_t k = islands.size(); k-- > 0;) {
+		if (islands[k].constraint_end > islands[k].constraint_begin)
+			_setup_island(islands[k], p_delta);
+	}
 	size_t begin = 0;
 	for (size_t end : island_ends) {
-		_solve_island(solving.data() + begin, end - begin, p_iterations, p_delta);
+		_solve_island(solving.data() + begin, solving_tags.data() + begin, end - begin, p_iterations, p_delta);
 		begin = end;
 	}
 
-	// Velocity integration; a body may leave the list, so the next is read first.
-	b = body_list->first();
-	while (b) {
-		const SelfList<BodySW> *n = b->next();
-		b->self()->integrate_velocities(p_delta);
-		b = n;
+	// Velocity integration; a body may leave the list (only itself), so a
+	// body that left it before its turn is passed over, as a walk of the
+	// list would.
+	for (size_t k = 0; k < active_count; k++) {
+		if (k + STEP3D_AHEAD < active_count)
+			active[k + STEP3D_AHEAD]->prefetch_step_fields();
+		BodySW *body = active[k];
+		if (body->get_active_link().in_list())
+			body->integrate_velocities(p_delta);
 	}
 
-	for (BodySW *bi = island_list; bi; bi = bi->get_island_list_next())
-		_check_suspend(bi, p_delta);
+	for (size_t k = body_islands; k-- > 0;)
+		_check_suspend(islands[k], p_delta);
 
 	p_space->update();
 	p_space->unlock();

@@ -1,9 +1,9 @@
 #pragma once
 
 // One step of one 3D space: force integration, islands, constraint setup and
-// solving, velocity integration, sleeping. Islands are built depth first
-// with links stored in the bodies and constraints; a 64-bit stamp marks
-// what this step already placed, so nothing is cleared between steps. The
+// solving, velocity integration, sleeping. Islands are built depth first;
+// a 64-bit stamp in the bodies and constraints marks what this step
+// already placed, so nothing is cleared between steps. The
 // depth-first walk keeps its own stack (reused from step to step), since a
 // pile of a few thousand bodies would overflow a physics thread's stack by
 // recursion.
@@ -15,30 +15,60 @@
 #include <vector>
 
 class StepSW {
+public:
+	// Beside each constraint to solve, what the reordering before the
+	// passes asks of it, noted while its set-up had it in the cache: its
+	// bodies that impulses move (null for none), whether it is a contact
+	// pair, and whether it has more than two bodies (then its own array
+	// is asked instead).
+	struct SolveTag {
+		BodySW *moving[2];
+		bool body_pair;
+		bool wide;
+	};
+
+private:
 	uint64_t _step = 1;
 	const SpaceSW *stepping = nullptr; // the space being stepped
 
 	struct Frame {
 		BodySW *body;
-		const ConstraintMap::Element *E; // next constraint to look at
-		ConstraintSW *c;                                               // constraint whose bodies are being walked, or null
+		int next; // the body's next constraint entry to look at
+		ConstraintSW *c; // constraint whose bodies are being walked, or null
+		BodySW *other; // c's other body, while it is still to be looked at (two-body constraints)
+		int own; // the body's index in c
 		int next_body;
 	};
 	std::vector<Frame> stack;
 
-	// The constraints to solve this step, island after island in chain
-	// order, and where each island's run ends: the solver's passes walk an
-	// array instead of chasing the island links. Every constraint that was
-	// set up is solved, whatever its setup answered, except those whose
-	// solve its setup found would do nothing. Both arrays are reused from
-	// step to step.
+	// This step's active bodies in the order of the space's list, and what
+	// the island walk placed, in the order placed: each island is a run of
+	// bodies and a run of constraints (the moved areas' pairs follow as
+	// runs of one). Walking these arrays instead of the intrusive lists
+	// lets each loop fetch the bodies and constraints a few places ahead;
+	// the order they are handled in is the lists' order, unchanged.
+	std::vector<BodySW *> active;
+	std::vector<BodySW *> placed_bodies;
+	std::vector<ConstraintSW *> placed_constraints;
+	struct Island {
+		size_t body_begin, body_end;
+		size_t constraint_begin, constraint_end;
+	};
+	std::vector<Island> islands;
+
+	// The constraints to solve this step, island after island, and where
+	// each island's run ends: the solver's passes walk an array. Every
+	// constraint that was set up is solved, whatever its setup answered,
+	// except those whose solve its setup found would do nothing. Every
+	// array here is reused from step to step.
 	std::vector<ConstraintSW *> solving;
 	std::vector<size_t> island_ends;
+	std::vector<SolveTag> solving_tags;
 
-	void _populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **p_constraint_island);
-	void _setup_island(ConstraintSW *p_island, float p_delta);
-	void _solve_island(ConstraintSW **p_island, size_t p_count, int p_iterations, float p_delta);
-	void _check_suspend(BodySW *p_island, float p_delta);
+	void _populate_island(BodySW *p_body);
+	void _setup_island(const Island &p_island, float p_delta);
+	void _solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count, int p_iterations, float p_delta);
+	void _check_suspend(const Island &p_island, float p_delta);
 
 public:
 	void step(SpaceSW *p_space, float p_delta, int p_iterations);
