@@ -558,6 +558,14 @@ static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
 	if (p_frame->extra && !p_frame->held._is_pod()) {
 		p_frame->held.clear();
 	}
+	if (_ERR_UNLIKELY(!chunk)) {
+		// The stack is empty again: it stays at the start of its first
+		// chunk (which this frame came from), so that the next push, a
+		// loop's next call, takes the fast path.
+		_ov_frames.chunk = _ov_frames.first;
+		_ov_frames.top = _ov_frames.first->data();
+		return;
+	}
 	_ov_frames.chunk = chunk;
 	_ov_frames.top = top;
 }
