@@ -716,6 +716,14 @@ static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
 	if (p_frame->extra && !p_frame->held._is_pod()) {
 		p_frame->held.clear();
 	}
+	if (_ERR_UNLIKELY(!chunk)) {
+		// The stack is empty again: it stays at the start of its first
+		// chunk (which this frame came from), so that the next push, a
+		// loop's next call, takes the fast path.
+		_ov_frames.chunk = _ov_frames.first;
+		_ov_frames.top = _ov_frames.first->data();
+		return;
+	}
 	_ov_frames.chunk = chunk;
 	_ov_frames.top = top;
 }
@@ -1349,8 +1357,18 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	// _OVFrame of its own, keeps the caller's locals in it and points them
 	// at the callee; the callee's end restores them (see frame_end).
 	// p_instance is the running call's too; `this` is only the first.
-	_OVFrame first_frame{};
+	// Only the fields a call's own state needs are set: the caller's part is
+	// read only when a pushed frame ends, which the first never is.
+	_OVFrame first_frame;
 	_OVFrame *cf = &first_frame;
+	first_frame.caller_frame = nullptr;
+	first_frame.alive = nullptr;
+	first_frame.stack_size = 0;
+	first_frame.defarg = 0;
+	first_frame.alive_held = false;
+	first_frame.extra = false;
+	first_frame.token = nullptr;
+	first_frame.owner = nullptr;
 	first_frame.state = p_state;
 	first_frame.lent_self = p_lent && p_lent->self;
 	// A continued call works on the self its state saved: the state outlives

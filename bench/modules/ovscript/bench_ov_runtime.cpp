@@ -3,7 +3,8 @@
 // fib, an arithmetic loop, string building, dictionary fill and lookup,
 // method calls on an object, member access and reads, array sort, native
 // calls and yield/resume; then the recursion, numeric loop, method calls and
-// member reads at full size. Each pair returns a checksum; the two are
+// member reads at full size, and a plain script call with the same loop
+// without it. Each pair returns a checksum; the two are
 // compared once before timing, and a pair that disagrees reports an error
 // instead of a time.
 
@@ -130,6 +131,23 @@ func b_yield(n):
 		st = st.resume()
 		count += 1
 	return count + st
+
+# A call of a function that hands its argument back, and the same loop
+# without the call: the two differ by what a script call costs.
+func pass_on(v):
+	return v
+
+func b_calls(n):
+	var s = 0
+	for i in range(n):
+		s = pass_on(i)
+	return s
+
+func b_calls_loop(n):
+	var s = 0
+	for i in range(n):
+		s = i
+	return s
 )";
 
 const char *const lua_source = R"(
@@ -210,6 +228,18 @@ function b_sort(n)
 	table.sort(a)
 	local s = 0
 	for i = 0, n - 1, 7 do s = (s + a[i + 1] * (i % 13)) % 1000003 end
+	return s
+end
+
+local function pass_on(v) return v end
+function b_calls(n)
+	local s = 0
+	for i = 0, n - 1 do s = pass_on(i) end
+	return s
+end
+function b_calls_loop(n)
+	local s = 0
+	for i = 0, n - 1 do s = i end
 	return s
 end
 
@@ -359,5 +389,8 @@ OV_WORKLOAD(fib_27, "b_fib", 27)
 OV_WORKLOAD(numeric_loop_1e7, "b_loop", 10000000)
 OV_WORKLOAD(method_calls_1e6, "b_methods", 1000000)
 OV_WORKLOAD(member_reads_1e6, "b_member_read", 1000000)
+// A script call alone: calls_1e6 less calls_loop_alone_1e6 is 10^6 calls.
+OV_WORKLOAD(calls_1e6, "b_calls", 1000000)
+OV_WORKLOAD(calls_loop_alone_1e6, "b_calls_loop", 1000000)
 
 } // namespace
