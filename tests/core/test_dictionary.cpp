@@ -342,3 +342,46 @@ TEST(Dictionary, IterationOrderFollowsBucketsAndChains) {
 }
 
 } // namespace
+
+namespace {
+
+// Entry blocks of the largest size outlive a big dictionary for the next
+// ones: two dictionaries filled side by side after one was dropped must each
+// get blocks of their own (string values, so an entry built over another's
+// slot shows as a wrong value or under the sanitizers), and the reused
+// blocks hold whatever is written.
+TEST(Dictionary, BigDictionariesReuseBlocksOfTheirOwn) {
+	const int n = 3 * 4096 + 100; // several blocks of the largest size
+	{
+		Dictionary dropped;
+		for (int i = 0; i < n; i++) {
+			dropped[i] = String("old") + itos(i);
+		}
+	}
+	Dictionary a;
+	Dictionary b(true);
+	for (int i = 0; i < n; i++) {
+		a[i] = String("a") + itos(i);
+		b[String("k") + itos(i)] = String("b") + itos(i);
+	}
+	for (int round = 0; round < 2; round++) {
+		ASSERT_EQ(a.size(), n);
+		ASSERT_EQ(b.size(), n);
+		for (int i = 0; i < n; i++) {
+			ASSERT_EQ(u8(a[i]), "a" + std::to_string(i));
+			ASSERT_EQ(u8(b[String("k") + itos(i)]), "b" + std::to_string(i));
+		}
+		int walked = 0;
+		for (const Variant *k = a.next(nullptr); k; k = a.next(k)) {
+			walked++;
+		}
+		ASSERT_EQ(walked, n);
+		// Erased and filled again: blocks go back and come out again.
+		a.clear();
+		for (int i = 0; i < n; i++) {
+			a[i] = String("a") + itos(i);
+		}
+	}
+}
+
+} // namespace
