@@ -29,10 +29,120 @@ struct _DictionaryVariantHash {
 // either way, so small dictionaries iterate in the same order as before.
 static constexpr uint8_t _DICTIONARY_ENTRIES_PER_BUCKET = 1;
 
-// Entries come from blocks the record owns (see HashMap's entry store): a
-// script filling a dictionary took one block from the locked static pool per
-// key before, which was a third of the fill's time. Entry addresses stay
-// valid until the key is erased, as the values' users expect.
+typedef _HashMapEntry<Variant, Variant> _DictionaryEntry;
+
+// Blocks of the largest size outlive the dictionary that made them, for the
+// next one that fills that far: a script building a big dictionary per call
+// gave every block back to the static pool, the C library returned the pages
+// to the system, and every refill faulted them in again (a quarter of such a
+// script's time). At most SLOTS blocks (8 MB) are kept for the whole
+// process; they are never freed and stay reachable until it exits.
+struct _DictionaryBlockCache {
+	static constexpr int SLOTS = 32;
+
+	std::atomic_flag lock = ATOMIC_FLAG_INIT;
+	int count = 0;
+	void *blocks[SLOTS] = {};
+
+	static _DictionaryBlockCache &get() {
+		static _DictionaryBlockCache cache;
+		return cache;
+	}
+
+	// A kept block, or null.
+	void *take() {
+		while (lock.test_and_set(std::memory_order_acquire)) {
+		}
+		void *found = count ? blocks[--count] : nullptr;
+		lock.clear(std::memory_order_release);
+		return found;
+	}
+
+	// Whether the block was kept (false: the cache is full).
+	bool give(void *p_block) {
+		while (lock.test_and_set(std::memory_order_acquire)) {
+		}
+		const bool kept = count < SLOTS;
+		if (kept) {
+			blocks[count++] = p_block;
+		}
+		lock.clear(std::memory_order_release);
+		return kept;
+	}
+};
+
+// The dictionaries' entry store: HashMap's pooled one (blocks the map owns,
+// each holding as many entries as the map held when it was made, 8 to 4,096;
+// erased entries on a free list for the next insertion; the blocks given
+// back when the map is cleared, destroyed or erased to empty), except that
+// blocks of the largest size go to the cache above instead.
+template <>
+class _HashMapEntryStore<_DictionaryEntry, true> {
+	struct Block {
+		Block *next;
+		uint32_t capacity;
+		uint32_t used; // slots handed out at least once
+	};
+	static_assert(sizeof(Block) % alignof(_DictionaryEntry) == 0, "entry slots follow the header aligned");
+	static constexpr uint32_t MIN_BLOCK = 8;
+	static constexpr uint32_t MAX_BLOCK = 4096;
+
+	Block *blocks = nullptr; // newest first; only the newest has unused slots
+	_DictionaryEntry *free_list = nullptr; // destroyed entries, linked through `next`
+	uint32_t slots = 0; // over every block
+
+public:
+	void *take() {
+		if (free_list) {
+			_DictionaryEntry *e = free_list;
+			free_list = e->next;
+			return e;
+		}
+		if (!blocks || blocks->used == blocks->capacity) {
+			const uint32_t capacity = slots < MIN_BLOCK ? MIN_BLOCK : (slots > MAX_BLOCK ? MAX_BLOCK : slots);
+			Block *b = capacity == MAX_BLOCK ? (Block *)_DictionaryBlockCache::get().take() : nullptr;
+			if (!b) {
+				b = (Block *)Memory::alloc_static(sizeof(Block) + sizeof(_DictionaryEntry) * (size_t)capacity, "");
+			}
+			if (!b) {
+				return nullptr;
+			}
+			b->next = blocks;
+			b->capacity = capacity;
+			b->used = 0;
+			blocks = b;
+			slots += capacity;
+		}
+		return (uint8_t *)(blocks + 1) + sizeof(_DictionaryEntry) * (size_t)blocks->used++;
+	}
+	void give(_DictionaryEntry *p_entry) {
+		p_entry->next = free_list;
+		free_list = p_entry;
+	}
+	// The slot goes back with its block at release().
+	void discard(_DictionaryEntry *) {}
+	void release() {
+		while (blocks) {
+			Block *b = blocks;
+			blocks = b->next;
+			if (b->capacity != MAX_BLOCK || !_DictionaryBlockCache::get().give(b)) {
+				Memory::free_static(b);
+			}
+		}
+		free_list = nullptr;
+		slots = 0;
+	}
+
+	// A copy starts with no blocks of its own; the map copies entry by entry.
+	_HashMapEntryStore() {}
+	_HashMapEntryStore(const _HashMapEntryStore &) {}
+	_HashMapEntryStore &operator=(const _HashMapEntryStore &) { return *this; }
+};
+
+// Entries come from blocks the record owns (the store above): a script
+// filling a dictionary took one block from the locked static pool per key
+// before, which was a third of the fill's time. Entry addresses stay valid
+// until the key is erased, as the values' users expect.
 struct DictionaryPrivate {
 	std::atomic<uint32_t> refcount;
 	HashMap<Variant, Variant, _DictionaryVariantHash, 3, _DICTIONARY_ENTRIES_PER_BUCKET, true> variant_map;

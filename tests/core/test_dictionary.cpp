@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/array.h"
+#include "core/list.h"
 #include "core/variant.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/string_test_util.h"
@@ -156,6 +159,229 @@ TEST(Dictionary, RecordAllocationFailure) {
 	}
 	EXPECT_EQ(u8(Variant(d["k"])), "1");
 	EXPECT_EQ(u8(Variant(held["k"])), "1");
+}
+
+} // namespace
+
+namespace {
+
+// The order keys(), next() and get_key_list() give is kept in stored and
+// printed output, so it is checked against a plain model of the table: 2^p
+// buckets of chains, a new key at the head of its chain (bucket = hash &
+// (2^p - 1)); from 8 buckets, grown when the count passes the bucket count
+// and shrunk below half of it, each resize walking the old buckets in
+// ascending order and every chain from its head onto the heads of the new
+// chains; erasing the last key drops the table; a copy before a write
+// (a non-shared record held twice) walks the same way, which reverses every
+// chain.
+struct DictionaryOrderModel {
+	int power = 0; // 0: no table
+	int count = 0;
+	std::vector<std::vector<Variant>> buckets; // each chain from its head
+
+	uint32_t mask() const { return (1u << power) - 1; }
+
+	static std::vector<std::vector<Variant>> relinked(const std::vector<std::vector<Variant>> &p_from, int p_power) {
+		std::vector<std::vector<Variant>> to(size_t(1) << p_power);
+		for (const std::vector<Variant> &chain : p_from) {
+			for (const Variant &k : chain) {
+				std::vector<Variant> &dst = to[k.hash() & ((1u << p_power) - 1)];
+				dst.insert(dst.begin(), k);
+			}
+		}
+		return to;
+	}
+
+	void fit() {
+		int q = power;
+		while (count > (1 << q)) {
+			q++;
+		}
+		if (q == power && power > 3 && count < (1 << (power - 1))) {
+			q = power - 1;
+			while (q > 3 && count < (1 << (q - 1))) {
+				q--;
+			}
+		}
+		if (q != power) {
+			buckets = relinked(buckets, q);
+			power = q;
+		}
+	}
+
+	bool has(const Variant &p_key) const {
+		if (!power) {
+			return false;
+		}
+		const std::vector<Variant> &chain = buckets[p_key.hash() & mask()];
+		return std::find(chain.begin(), chain.end(), p_key) != chain.end();
+	}
+
+	void insert(const Variant &p_key) {
+		if (has(p_key)) {
+			return;
+		}
+		if (!power) {
+			power = 3;
+			buckets.assign(8, {});
+		}
+		std::vector<Variant> &chain = buckets[p_key.hash() & mask()];
+		chain.insert(chain.begin(), p_key);
+		count++;
+		fit();
+	}
+
+	void erase(const Variant &p_key) {
+		if (!has(p_key)) {
+			return;
+		}
+		std::vector<Variant> &chain = buckets[p_key.hash() & mask()];
+		chain.erase(std::find(chain.begin(), chain.end(), p_key));
+		if (--count == 0) {
+			*this = DictionaryOrderModel();
+		} else {
+			fit();
+		}
+	}
+
+	// The table as a copy made before a write sees it.
+	void copy() {
+		for (std::vector<Variant> &chain : buckets) {
+			std::reverse(chain.begin(), chain.end());
+		}
+	}
+
+	std::vector<std::string> order() const {
+		std::vector<std::string> out;
+		for (const std::vector<Variant> &chain : buckets) {
+			for (const Variant &k : chain) {
+				out.push_back(u8(String(k)));
+			}
+		}
+		return out;
+	}
+};
+
+// The three ways of walking a dictionary, each as text (the keys used
+// below have distinct texts).
+std::vector<std::vector<std::string>> dictionary_orders(const Dictionary &p_dict) {
+	std::vector<std::string> by_next, by_keys, by_list;
+	for (const Variant *k = p_dict.next(nullptr); k; k = p_dict.next(k)) {
+		by_next.push_back(u8(String(*k)));
+	}
+	Array keys = p_dict.keys();
+	for (int i = 0; i < keys.size(); i++) {
+		by_keys.push_back(u8(String(keys[i])));
+	}
+	List<Variant> list;
+	p_dict.get_key_list(&list);
+	for (List<Variant>::Element *E = list.front(); E; E = E->next()) {
+		by_list.push_back(u8(String(E->get())));
+	}
+	return { by_next, by_keys, by_list };
+}
+
+TEST(Dictionary, IterationOrderFollowsBucketsAndChains) {
+	// Keys that share low bits (multiples of 64 meet in one bucket of every
+	// table up to 64 buckets, so chains grow long and resizes split them),
+	// small ints, negative ints, reals and strings.
+	std::vector<Variant> pool;
+	for (int i = 0; i < 40; i++) {
+		pool.push_back(i * 64);
+		pool.push_back(i);
+	}
+	for (int i = 0; i < 12; i++) {
+		pool.push_back(-1 - i * 16);
+		pool.push_back(0.5 + i);
+		pool.push_back(String("k") + itos(i));
+	}
+	std::mt19937 rng(79);
+	for (bool shared : { false, true }) {
+		SCOPED_TRACE(shared ? "shared" : "non-shared");
+		Dictionary d(shared);
+		DictionaryOrderModel model;
+		for (int step = 0; step < 1600; step++) {
+			// Fill for the first half (growth through 128 buckets), then
+			// mostly erase (shrinking back and dropping the table).
+			const int r = int(rng() % 100);
+			const bool filling = step < 800;
+			const Variant key = pool[rng() % pool.size()];
+			const bool copies = r % 7 == 0;
+			Dictionary held;
+			if (copies) {
+				held = d; // the write below copies a non-shared record first
+			}
+			const std::vector<std::vector<std::string>> before = copies ? dictionary_orders(d) : std::vector<std::vector<std::string>>();
+			if (r == 0) {
+				d.clear();
+				model = DictionaryOrderModel();
+			} else if (filling ? r < 75 : r < 25) {
+				if (copies && !shared) {
+					model.copy();
+				}
+				d[key] = step;
+				model.insert(key);
+			} else {
+				if (copies && !shared) {
+					model.copy();
+				}
+				d.erase(key);
+				model.erase(key);
+			}
+			ASSERT_EQ(d.size(), model.count) << "step " << step;
+			const std::vector<std::string> expected = model.order();
+			for (const std::vector<std::string> &walk : dictionary_orders(d)) {
+				ASSERT_EQ(walk, expected) << "step " << step;
+			}
+			if (copies && !shared) {
+				// The other holder keeps the record as it was.
+				ASSERT_EQ(dictionary_orders(held), before) << "step " << step;
+			}
+		}
+	}
+}
+
+} // namespace
+
+namespace {
+
+// Entry blocks of the largest size outlive a big dictionary for the next
+// ones: two dictionaries filled side by side after one was dropped must each
+// get blocks of their own (string values, so an entry built over another's
+// slot shows as a wrong value or under the sanitizers), and the reused
+// blocks hold whatever is written.
+TEST(Dictionary, BigDictionariesReuseBlocksOfTheirOwn) {
+	const int n = 3 * 4096 + 100; // several blocks of the largest size
+	{
+		Dictionary dropped;
+		for (int i = 0; i < n; i++) {
+			dropped[i] = String("old") + itos(i);
+		}
+	}
+	Dictionary a;
+	Dictionary b(true);
+	for (int i = 0; i < n; i++) {
+		a[i] = String("a") + itos(i);
+		b[String("k") + itos(i)] = String("b") + itos(i);
+	}
+	for (int round = 0; round < 2; round++) {
+		ASSERT_EQ(a.size(), n);
+		ASSERT_EQ(b.size(), n);
+		for (int i = 0; i < n; i++) {
+			ASSERT_EQ(u8(a[i]), "a" + std::to_string(i));
+			ASSERT_EQ(u8(b[String("k") + itos(i)]), "b" + std::to_string(i));
+		}
+		int walked = 0;
+		for (const Variant *k = a.next(nullptr); k; k = a.next(k)) {
+			walked++;
+		}
+		ASSERT_EQ(walked, n);
+		// Erased and filled again: blocks go back and come out again.
+		a.clear();
+		for (int i = 0; i < n; i++) {
+			a[i] = String("a") + itos(i);
+		}
+	}
 }
 
 } // namespace

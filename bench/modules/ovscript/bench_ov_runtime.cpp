@@ -78,6 +78,20 @@ func b_dict_loops(n):
 		s = (s + d) % 1000003
 	return s
 
+# b_dict with an array in place of the dictionary: the same index writes and
+# reads with no hashing, chaining or per-key entries (Lua keeps these keys in
+# its table's array part), so its figure bounds what the dictionary's table
+# costs beyond plain indexed storage.
+func b_dict_array(n):
+	var d = []
+	d.resize(n)
+	for i in range(n):
+		d[i] = i * 2
+	var s = 0
+	for i in range(n):
+		s = (s + d[i]) % 1000003
+	return s
+
 func b_methods(n):
 	var o = Acc.new()
 	for i in range(n):
@@ -188,6 +202,14 @@ function b_dict_loops(n)
 	for i = 0, n - 1 do d = i * 2 end
 	local s = 0
 	for i = 0, n - 1 do s = (s + d) % 1000003 end
+	return s
+end
+
+function b_dict_array(n)
+	local d = {}
+	for i = 1, n do d[i] = (i - 1) * 2 end
+	local s = 0
+	for i = 1, n do s = (s + d[i]) % 1000003 end
 	return s
 end
 
@@ -378,6 +400,7 @@ OV_WORKLOAD(arith_loop, "b_arith", 1000000)
 OV_WORKLOAD(string_build, "b_string", 20000)
 OV_WORKLOAD(dict_fill_lookup, "b_dict", 100000)
 OV_WORKLOAD(dict_loops_alone, "b_dict_loops", 100000)
+OV_WORKLOAD(dict_as_array, "b_dict_array", 100000)
 OV_WORKLOAD(method_calls, "b_methods", 200000)
 OV_WORKLOAD(member_access, "b_member", 1000000)
 OV_WORKLOAD(array_sort, "b_sort", 100000)
