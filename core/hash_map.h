@@ -37,6 +37,7 @@
 #include "core/string_db.h"
 #include "core/ustring.h"
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -90,6 +91,52 @@ public:
 	void release() {}
 };
 
+// Blocks of the largest size outlive the map that made them, for the next
+// map of the same entries that fills that far: a script building a big
+// dictionary per call gave every block back, the C library returned the
+// pages to the system, and every refill faulted them in again (a quarter of
+// such a script's time). At most SLOTS blocks (8 MB of dictionary entries)
+// are kept per entry type for the whole process; they stay reachable until
+// it exits.
+template <class TEntry>
+struct _HashMapBlockCache {
+	static constexpr int SLOTS = 32;
+
+	std::atomic_flag lock = ATOMIC_FLAG_INIT;
+	int count = 0;
+	void *blocks[SLOTS] = {};
+
+	static _HashMapBlockCache &get() {
+		static _HashMapBlockCache cache;
+		return cache;
+	}
+
+	// A kept block, or null.
+	void *take() {
+		while (lock.test_and_set(std::memory_order_acquire)) {
+		}
+		void *found = count ? blocks[--count] : nullptr;
+		lock.clear(std::memory_order_release);
+		return found;
+	}
+
+	// Whether the block was kept (false: the cache is full).
+	bool give(void *p_block) {
+		while (lock.test_and_set(std::memory_order_acquire)) {
+		}
+		const bool kept = count < SLOTS;
+		if (kept) {
+			blocks[count++] = p_block;
+		}
+		lock.clear(std::memory_order_release);
+		return kept;
+	}
+};
+
+// Blocks of many entries owned by the map, each holding as many entries as
+// the map held when it was made (8 to 4,096); erased entries on a free list
+// for the next insertion; the blocks given back when the map is cleared,
+// destroyed or erased to empty, those of the largest size to the cache above.
 template <class TEntry>
 class _HashMapEntryStore<TEntry, true> {
 	// Block layout: this 16-byte header, then `capacity` entry slots.
@@ -115,7 +162,10 @@ public:
 		}
 		if (!blocks || blocks->used == blocks->capacity) {
 			const uint32_t capacity = slots < MIN_BLOCK ? MIN_BLOCK : (slots > MAX_BLOCK ? MAX_BLOCK : slots);
-			Block *b = (Block *)Memory::alloc_static(sizeof(Block) + sizeof(TEntry) * (size_t)capacity, "");
+			Block *b = capacity == MAX_BLOCK ? (Block *)_HashMapBlockCache<TEntry>::get().take() : nullptr;
+			if (!b) {
+				b = (Block *)Memory::alloc_static(sizeof(Block) + sizeof(TEntry) * (size_t)capacity, "");
+			}
 			if (!b) {
 				return nullptr;
 			}
@@ -137,7 +187,9 @@ public:
 		while (blocks) {
 			Block *b = blocks;
 			blocks = b->next;
-			Memory::free_static(b);
+			if (b->capacity != MAX_BLOCK || !_HashMapBlockCache<TEntry>::get().give(b)) {
+				Memory::free_static(b);
+			}
 		}
 		free_list = nullptr;
 		slots = 0;
