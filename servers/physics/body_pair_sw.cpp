@@ -336,8 +336,13 @@ bool BodyPairSW::setup(float p_step) {
 
 		// Warm start.
 		Vector3 j_vec = c.normal * c.acc_normal_impulse + c.acc_tangent_impulse;
-		A->apply_impulse(c.rA, -j_vec);
-		B->apply_impulse(c.rB, j_vec);
+		// BodySW::apply_impulse on each body, with the inverse inertia
+		// already at hand.
+		Vector3 j_vec_A = -j_vec;
+		A->linear_velocity += j_vec_A * A->_inv_mass;
+		A->angular_velocity += _bp3d_basis_xform(IA, c.rA.cross(j_vec_A));
+		B->linear_velocity += j_vec * B->_inv_mass;
+		B->angular_velocity += _bp3d_basis_xform(IB, c.rB.cross(j_vec));
 		c.acc_bias_impulse = 0;
 
 		c.bounce = MAX(A->get_bounce(), B->get_bounce());
