@@ -233,10 +233,16 @@ bool BodyPairSW::setup(float p_step) {
 
 	Vector3 offset_A = A->get_transform().origin;
 	Transform xform_Au = Transform(A->get_transform().basis, Vector3());
-	Transform xform_A = xform_Au * A->get_shape_transform(shape_A);
+	// A shape placed at its body's origin, unturned (the common case),
+	// takes the body's transform as it is. The product with the identity
+	// gives the same numbers, but for the sign of a zero.
+	const Transform &shape_xform_A = A->get_shape_transform(shape_A);
+	const Transform &shape_xform_B = B->get_shape_transform(shape_B);
+	static const Transform identity;
+	Transform xform_A = shape_xform_A == identity ? xform_Au : xform_Au * shape_xform_A;
 	Transform xform_Bu = B->get_transform();
 	xform_Bu.origin -= offset_A;
-	Transform xform_B = xform_Bu * B->get_shape_transform(shape_B);
+	Transform xform_B = shape_xform_B == identity ? xform_Bu : xform_Bu * shape_xform_B;
 
 	ShapeSW *shape_A_ptr = A->get_shape(shape_A);
 	ShapeSW *shape_B_ptr = B->get_shape(shape_B);
