@@ -153,27 +153,6 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Trans
 	return true;
 }
 
-// The lever-arm terms of one body with lever arm r and world inverse inertia
-// I, for S the cross-product matrix of r (S v = r x v): r_turn = I S, the
-// turn an impulse gives the body (I (r x j)), and r_k gains S^T I S, the
-// matrix with t . (S^T I S t) = t . ((I (r x t)) x r) for every t, the
-// body's part of the tangential effective mass.
-static _FORCE_INLINE_ void _bp3d_lever_terms(Matrix3 &r_k, Matrix3 &r_turn, const Vector3 &p_r, const Matrix3 &p_inv_inertia) {
-	// I S column by column: column j is I (r x e_j).
-	const real_t rx = p_r.x, ry = p_r.y, rz = p_r.z;
-	for (int i = 0; i < 3; i++) {
-		const Vector3 &row = p_inv_inertia[i];
-		r_turn[i] = Vector3(row.y * rz - row.z * ry, row.z * rx - row.x * rz, row.x * ry - row.y * rx);
-	}
-	// S^T (I S) = -S (I S): row i of S v is (r x v)_i.
-	const Matrix3 &m = r_turn;
-	for (int j = 0; j < 3; j++) {
-		r_k[0][j] -= ry * m[2][j] - rz * m[1][j];
-		r_k[1][j] -= rz * m[0][j] - rx * m[2][j];
-		r_k[2][j] -= rx * m[1][j] - ry * m[0][j];
-	}
-}
-
 typedef BodyPairSW::SolverLane BP3DLane;
 
 static inline BP3DLane _bp3d_lane(const Vector3 &p_v) {
@@ -209,6 +188,24 @@ static inline BP3DLane _bp3d_xform(const BP3DLane *p_columns, BP3DLane p_v) {
 	return p_columns[0] * _bp3d_splat(p_v[0]) + p_columns[1] * _bp3d_splat(p_v[1]) + p_columns[2] * _bp3d_splat(p_v[2]);
 }
 
+// The lever-arm terms of one body with lever arm r and world inverse inertia
+// I, for S the cross-product matrix of r (S v = r x v), column by column
+// (the layout the solve reads): r_turn = I S, the turn an impulse gives the
+// body (I (r x j)), and r_k gains S^T I S, the matrix with
+// t . (S^T I S t) = t . ((I (r x t)) x r) for every t, the body's part of
+// the tangential effective mass. p_inertia holds I's columns. Each entry
+// is the same two products and difference as written out entry by entry:
+// column j of I S is I (r x e_j), and S^T (I S) = -S (I S), so column j of
+// k loses r x (column j of I S).
+static _FORCE_INLINE_ void _bp3d_lever_terms(BP3DLane *r_k, BP3DLane *r_turn, BP3DLane p_r, const BP3DLane *p_inertia) {
+	const BP3DLane rx = _bp3d_splat(p_r[0]), ry = _bp3d_splat(p_r[1]), rz = _bp3d_splat(p_r[2]);
+	r_turn[0] = p_inertia[1] * rz - p_inertia[2] * ry;
+	r_turn[1] = p_inertia[2] * rx - p_inertia[0] * rz;
+	r_turn[2] = p_inertia[0] * ry - p_inertia[1] * rx;
+	for (int j = 0; j < 3; j++)
+		r_k[j] -= _bp3d_cross(p_r, r_turn[j]);
+}
+
 static inline BP3DLane _bp3d_load(const Vector3 &p_v) {
 	return BP3DLane{ p_v.x, p_v.y, p_v.z, 0 };
 }
@@ -236,10 +233,16 @@ bool BodyPairSW::setup(float p_step) {
 
 	Vector3 offset_A = A->get_transform().origin;
 	Transform xform_Au = Transform(A->get_transform().basis, Vector3());
-	Transform xform_A = xform_Au * A->get_shape_transform(shape_A);
+	// A shape placed at its body's origin, unturned (the common case),
+	// takes the body's transform as it is. The product with the identity
+	// gives the same numbers, but for the sign of a zero.
+	const Transform &shape_xform_A = A->get_shape_transform(shape_A);
+	const Transform &shape_xform_B = B->get_shape_transform(shape_B);
+	static const Transform identity;
+	Transform xform_A = shape_xform_A == identity ? xform_Au : xform_Au * shape_xform_A;
 	Transform xform_Bu = B->get_transform();
 	xform_Bu.origin -= offset_A;
-	Transform xform_B = xform_Bu * B->get_shape_transform(shape_B);
+	Transform xform_B = shape_xform_B == identity ? xform_Bu : xform_Bu * shape_xform_B;
 
 	ShapeSW *shape_A_ptr = A->get_shape(shape_A);
 	ShapeSW *shape_B_ptr = B->get_shape(shape_B);
@@ -273,6 +276,8 @@ bool BodyPairSW::setup(float p_step) {
 	bool trigger = A->is_shape_set_as_trigger(shape_A) || B->is_shape_set_as_trigger(shape_B);
 	const Matrix3 &IA = A->get_inv_inertia_tensor();
 	const Matrix3 &IB = B->get_inv_inertia_tensor();
+	const BP3DLane inertia_A[3] = { _bp3d_column(IA, 0), _bp3d_column(IA, 1), _bp3d_column(IA, 2) };
+	const BP3DLane inertia_B[3] = { _bp3d_column(IB, 0), _bp3d_column(IB, 1), _bp3d_column(IB, 2) };
 
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
@@ -318,10 +323,6 @@ bool BodyPairSW::setup(float p_step) {
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
 
 		real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
-		Matrix3 tangent_k(inv_masses, 0, 0, 0, inv_masses, 0, 0, 0, inv_masses);
-		Matrix3 turn_matrix_A, turn_matrix_B;
-		_bp3d_lever_terms(tangent_k, turn_matrix_A, c.rA, IA);
-		_bp3d_lever_terms(tangent_k, turn_matrix_B, c.rB, IB);
 		Contact::Terms &t = c.terms;
 		t.normal = _bp3d_lane(c.normal);
 		t.rA = _bp3d_lane(c.rA);
@@ -330,19 +331,24 @@ bool BodyPairSW::setup(float p_step) {
 		t.rB_x_n = _bp3d_lane(rB_x_n);
 		t.turn_A = _bp3d_lane(turn_A);
 		t.turn_B = _bp3d_lane(turn_B);
-		for (int j = 0; j < 3; j++) {
-			t.turn_matrix_A[j] = _bp3d_column(turn_matrix_A, j);
-			t.turn_matrix_B[j] = _bp3d_column(turn_matrix_B, j);
-			t.tangent_k[j] = _bp3d_column(tangent_k, j);
-		}
+		BP3DLane tangent_k[3] = { BP3DLane{ inv_masses, 0, 0, 0 }, BP3DLane{ 0, inv_masses, 0, 0 }, BP3DLane{ 0, 0, inv_masses, 0 } };
+		_bp3d_lever_terms(tangent_k, t.turn_matrix_A, t.rA, inertia_A);
+		_bp3d_lever_terms(tangent_k, t.turn_matrix_B, t.rB, inertia_B);
+		for (int j = 0; j < 3; j++)
+			t.tangent_k[j] = tangent_k[j];
 
 		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
 		c.depth = depth;
 
 		// Warm start.
 		Vector3 j_vec = c.normal * c.acc_normal_impulse + c.acc_tangent_impulse;
-		A->apply_impulse(c.rA, -j_vec);
-		B->apply_impulse(c.rB, j_vec);
+		// BodySW::apply_impulse on each body, with the inverse inertia
+		// already at hand.
+		Vector3 j_vec_A = -j_vec;
+		A->linear_velocity += j_vec_A * A->_inv_mass;
+		A->angular_velocity += _bp3d_basis_xform(IA, c.rA.cross(j_vec_A));
+		B->linear_velocity += j_vec * B->_inv_mass;
+		B->angular_velocity += _bp3d_basis_xform(IB, c.rB.cross(j_vec));
 		c.acc_bias_impulse = 0;
 
 		c.bounce = MAX(A->get_bounce(), B->get_bounce());
