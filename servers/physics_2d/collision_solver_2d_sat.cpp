@@ -1058,18 +1058,24 @@ static _FORCE_INLINE_ bool _sat2d_circle_capsule_by_feature(const CircleShape2DS
 	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + (height + p_capsule->get_radius()) * 2);
 	// The centre's place along the core, from the capsule's centre.
 	real_t along = r[1].x * (c.x - r[2].x) + r[1].y * (c.y - r[2].y);
-	Vector2 axis;
-	if (along >= height * 0.5f) {
-		axis = _sw2d_normalized(c - _sat2d_capsule_centre(p_xform_b, height, 0.5f));
-	} else if (along <= height * -0.5f) {
-		axis = _sw2d_normalized(c - _sat2d_capsule_centre(p_xform_b, height, -0.5f));
-	} else {
-		axis = _sw2d_normalized(r[0]);
-	}
 	// With the centre near the capsule's middle along the axis, both senses
 	// of it give the same depth to rounding, and the routine's rounding
 	// picks the side (both shapes' ranges are symmetric about their
 	// centres): the routine then decides.
+	if (along > height * -0.5f && along < height * 0.5f) {
+		// The side axis of a rotation, unit to rounding as it stands (the
+		// routine normalises it): the core lies square to it, so the
+		// capsule's range along it is its centre's place give or take the
+		// radius, and the side line on either hand is its support.
+		const Vector2 &axis = r[0];
+		real_t at = axis.x * r[2].x + axis.y * r[2].y;
+		if (!(std::fabs((axis.x * c.x + axis.y * c.y) - at) > slack)) {
+			return false;
+		}
+		real_t reach = p_capsule->get_radius();
+		return _sat2d_circle_face_contacts(axis, at - reach, at + reach, 0, c, radius, true, slack, p_collector) > 0;
+	}
+	Vector2 axis = _sw2d_normalized(c - _sat2d_capsule_centre(p_xform_b, height, along > 0 ? 0.5f : -0.5f));
 	Vector2 test = std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f ? Vector2(0, 1) : axis;
 	if (!(std::fabs(test.x * (c.x - r[2].x) + test.y * (c.y - r[2].y)) > slack)) {
 		return false;
