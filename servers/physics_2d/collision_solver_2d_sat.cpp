@@ -980,8 +980,8 @@ static _FORCE_INLINE_ bool _sat2d_segment_circle_by_feature(const SegmentShape2D
 	if (!segment_rot && !_sw2d_is_rotation(p_xform_b)) {
 		return false;
 	}
-	Vector2 a = _sw2d_xform(p_xform_a, p_segment->get_a());
-	Vector2 b = _sw2d_xform(p_xform_a, p_segment->get_b());
+	Vector2 a, b;
+	_sw2d_xform2(p_xform_a, p_segment->get_ends(), a, b);
 	const Vector2 &c = p_xform_b.cols[2];
 	real_t r = p_circle->get_radius();
 	real_t slack = _sat2d_feature_slack(std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y) + std::fabs(c.x) + std::fabs(c.y) + r);
@@ -1044,6 +1044,45 @@ static _FORCE_INLINE_ bool _sat2d_circle_rectangle_by_feature(const CircleShape2
 	return _sat2d_circle_feature_contacts(p_rect, p_xform_b, true, c, radius, true, axis, slack, p_collector);
 }
 
+// The circle (first) and the capsule: the axis to the end of the capsule's
+// core the centre lies beyond, else the capsule's side axis.
+template <class C>
+static _FORCE_INLINE_ bool _sat2d_circle_capsule_by_feature(const CircleShape2DSW *p_circle, const Matrix32 &p_xform_a, const CapsuleShape2DSW *p_capsule, const Matrix32 &p_xform_b, C *p_collector) {
+	if (!_sw2d_are_rotations(p_xform_a, p_xform_b)) {
+		return false;
+	}
+	const Vector2 &c = p_xform_a.cols[2];
+	const Vector2 *r = p_xform_b.cols;
+	real_t radius = p_circle->get_radius();
+	real_t height = p_capsule->get_height();
+	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + (height + p_capsule->get_radius()) * 2);
+	// The centre's place along the core, from the capsule's centre.
+	real_t along = r[1].x * (c.x - r[2].x) + r[1].y * (c.y - r[2].y);
+	// With the centre near the capsule's middle along the axis, both senses
+	// of it give the same depth to rounding, and the routine's rounding
+	// picks the side (both shapes' ranges are symmetric about their
+	// centres): the routine then decides.
+	if (along > height * -0.5f && along < height * 0.5f) {
+		// The side axis of a rotation, unit to rounding as it stands (the
+		// routine normalises it): the core lies square to it, so the
+		// capsule's range along it is its centre's place give or take the
+		// radius, and the side line on either hand is its support.
+		const Vector2 &axis = r[0];
+		real_t at = axis.x * r[2].x + axis.y * r[2].y;
+		if (!(std::fabs((axis.x * c.x + axis.y * c.y) - at) > slack)) {
+			return false;
+		}
+		real_t reach = p_capsule->get_radius();
+		return _sat2d_circle_face_contacts(axis, at - reach, at + reach, 0, c, radius, true, slack, p_collector) > 0;
+	}
+	Vector2 axis = _sw2d_normalized(c - _sat2d_capsule_centre(p_xform_b, height, along > 0 ? 0.5f : -0.5f));
+	Vector2 test = std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f ? Vector2(0, 1) : axis;
+	if (!(std::fabs(test.x * (c.x - r[2].x) + test.y * (c.y - r[2].y)) > slack)) {
+		return false;
+	}
+	return _sat2d_circle_feature_contacts(p_capsule, p_xform_b, true, c, radius, true, axis, slack, p_collector);
+}
+
 // The circle (first) against edge p_edge of a convex outline whose normals
 // stand apart, along the edge's axis: the outline's range along it is the
 // edge's own range moved by the axis' place of the origin, and the edge is
@@ -1074,8 +1113,6 @@ static _FORCE_INLINE_ bool _sat2d_circle_polygon_by_feature(const CircleShape2DS
 	}
 	const Vector2 &c = p_xform_a.cols[2];
 	const Vector2 *r = p_xform_b.cols;
-	real_t radius = p_circle->get_radius();
-	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + p_polygon->get_extent_scale());
 	real_t dx = c.x - r[2].x;
 	real_t dy = c.y - r[2].y;
 	real_t lx = r[0].x * dx + r[0].y * dy;
@@ -1093,23 +1130,46 @@ static _FORCE_INLINE_ bool _sat2d_circle_polygon_by_feature(const CircleShape2DS
 	_ilane index = { 0, 1, 2, 3 };
 	for (int i = 0; i < count; i += 4) {
 		_sw2d_lane s4 = _sw2d_load_lane(nrm + i * 2) * (cx - _sw2d_load_lane(pos + i * 2)) + _sw2d_load_lane(nrm + i * 2 + 4) * (cy - _sw2d_load_lane(pos + i * 2 + 4));
-		auto beats = (s4 > best4) & (index < count);
+		auto beats = s4 > best4; // the fill lanes' NaN normals never beat
 		best4 = beats ? s4 : best4;
 		at4 = beats ? index : at4;
 		index += 4;
 	}
-	int best = at4[0];
-	real_t best_sep = best4[0];
-	for (int k = 1; k < 4; k++) {
-		if (best4[k] > best_sep || (best4[k] == best_sep && at4[k] < best)) {
-			best_sep = best4[k];
-			best = at4[k];
-		}
-	}
+	// The greatest of the lanes, then the least edge index among the lanes
+	// that hold it (indices are exact in float).
+	_sw2d_lane top = _sw2d_max_lane(best4, __builtin_shufflevector(best4, best4, 1, 0, 3, 2));
+	top = _sw2d_max_lane(top, __builtin_shufflevector(top, top, 2, 3, 0, 1));
+	real_t best_sep = top[0];
 	if (!(best_sep > -INFINITY)) {
 		return false;
 	}
+	_sw2d_lane at = best4 == top ? __builtin_convertvector(at4, _sw2d_lane) : _sw2d_splat(INFINITY);
+	at = _sw2d_min_lane(at, __builtin_shufflevector(at, at, 1, 0, 3, 2));
+	at = _sw2d_min_lane(at, __builtin_shufflevector(at, at, 2, 3, 0, 1));
+	int best = int(at[0]);
+	real_t radius = p_circle->get_radius();
+	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + p_polygon->get_extent_scale());
 	Vector2 axis;
+	if (const float *face = p_polygon->get_face_record(best)) {
+		// The edge's record: the centre's place along the edge against its
+		// ends', then the face straight from the edge's own axis and range.
+		real_t along = lx * face[4] + ly * face[5];
+		if (best_sep > 0 && along <= face[6]) {
+			axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, points[best].pos));
+		} else if (best_sep > 0 && along >= face[7]) {
+			axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, points[best + 1 == count ? 0 : best + 1].pos));
+		} else {
+			axis = _sw2d_basis_xform(p_xform_b, Vector2(face[0], face[1]));
+			if (std::fabs(axis.x) >= 0.00001f || std::fabs(axis.y) >= 0.00001f) {
+				real_t origin = axis.x * r[2].x + axis.y * r[2].y;
+				int answer = _sat2d_circle_face_contacts(axis, face[2] + origin, face[3] + origin, p_polygon->are_axes_outward() ? 1 : -1, c, radius, true, slack, p_collector);
+				if (answer >= 0) {
+					return answer > 0;
+				}
+			}
+		}
+		return _sat2d_circle_feature_contacts(p_polygon, p_xform_b, true, c, radius, true, axis, slack, p_collector);
+	}
 	const Vector2 &v1 = points[best].pos;
 	const Vector2 &v2 = points[best + 1 == count ? 0 : best + 1].pos;
 	if (best_sep > 0 && (lx - v1.x) * (v2.x - v1.x) + (ly - v1.y) * (v2.y - v1.y) <= 0) {
@@ -2141,7 +2201,7 @@ static bool _sat2d_still(const Shape2DSW *p_a, const Matrix32 &p_xform_a, const 
 
 static const StillContactsFunc sat2d_still_contacts_table[5][5] = {
 	{ nullptr, _sat2d_still<SegmentShape2DSW, CircleShape2DSW, _sat2d_segment_circle_by_feature<_CollectorCallback2D>>, nullptr, nullptr, nullptr },
-	{ nullptr, _sat2d_still<CircleShape2DSW, CircleShape2DSW, _sat2d_circle_circle_by_centres<_CollectorCallback2D>>, _sat2d_still<CircleShape2DSW, RectangleShape2DSW, _sat2d_circle_rectangle_by_feature<_CollectorCallback2D>>, nullptr, _sat2d_still<CircleShape2DSW, ConvexPolygonShape2DSW, _sat2d_circle_polygon_by_feature<_CollectorCallback2D>> },
+	{ nullptr, _sat2d_still<CircleShape2DSW, CircleShape2DSW, _sat2d_circle_circle_by_centres<_CollectorCallback2D>>, _sat2d_still<CircleShape2DSW, RectangleShape2DSW, _sat2d_circle_rectangle_by_feature<_CollectorCallback2D>>, _sat2d_still<CircleShape2DSW, CapsuleShape2DSW, _sat2d_circle_capsule_by_feature<_CollectorCallback2D>>, _sat2d_still<CircleShape2DSW, ConvexPolygonShape2DSW, _sat2d_circle_polygon_by_feature<_CollectorCallback2D>> },
 	{ nullptr, nullptr, nullptr, nullptr, nullptr },
 	{ nullptr, nullptr, nullptr, nullptr, nullptr },
 	{ nullptr, nullptr, nullptr, nullptr, nullptr },
@@ -2268,6 +2328,7 @@ struct _Sat2dRoadReport {
 SAT2D_ROAD(SHAPE_SEGMENT, SHAPE_CIRCLE, SegmentShape2DSW, CircleShape2DSW, _sat2d_segment_circle_by_feature);
 SAT2D_ROAD(SHAPE_CIRCLE, SHAPE_CIRCLE, CircleShape2DSW, CircleShape2DSW, _sat2d_circle_circle_by_centres);
 SAT2D_ROAD(SHAPE_CIRCLE, SHAPE_RECTANGLE, CircleShape2DSW, RectangleShape2DSW, _sat2d_circle_rectangle_by_feature);
+SAT2D_ROAD(SHAPE_CIRCLE, SHAPE_CAPSULE, CircleShape2DSW, CapsuleShape2DSW, _sat2d_circle_capsule_by_feature);
 SAT2D_ROAD(SHAPE_CIRCLE, SHAPE_CONVEX_POLYGON, CircleShape2DSW, ConvexPolygonShape2DSW, _sat2d_circle_polygon_by_feature);
 
 // _sw2d_is_zero by the bits: both components +0 or -0.
@@ -2350,23 +2411,30 @@ static bool _sat2d_solve_pair(const Shape2DSW *p_shape_A, const Matrix32 &p_tran
 }
 
 #define SAT2D_SOLVE_ROW(m_type)                                                      \
-	{ nullptr, nullptr,                                                              \
+	{ CollisionSolver2DSW::solve_routes, CollisionSolver2DSW::solve_routes,          \
 		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_SEGMENT>,      \
 		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_CIRCLE>,       \
 		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_RECTANGLE>,    \
 		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_CAPSULE>,      \
 		_sat2d_solve_pair<Physics2DServer::m_type, Physics2DServer::SHAPE_CONVEX_POLYGON>, \
-		nullptr }
+		CollisionSolver2DSW::solve_routes }
+
+// A row whose first shape is a line, a ray or a concave shape.
+#define SAT2D_ROUTES_ROW                                                                   \
+	{ CollisionSolver2DSW::solve_routes, CollisionSolver2DSW::solve_routes,                \
+		CollisionSolver2DSW::solve_routes, CollisionSolver2DSW::solve_routes,                  \
+		CollisionSolver2DSW::solve_routes, CollisionSolver2DSW::solve_routes,                  \
+		CollisionSolver2DSW::solve_routes, CollisionSolver2DSW::solve_routes }
 
 static_assert(Physics2DServer::SHAPE_LINE == 0 && Physics2DServer::SHAPE_RAY == 1 && Physics2DServer::SHAPE_CONCAVE_POLYGON == 7, "the table's rows and columns by type");
 
 const Sat2DSolveFunc sat_2d_solve_table[8][8] = {
-	{},
-	{},
+	SAT2D_ROUTES_ROW,
+	SAT2D_ROUTES_ROW,
 	SAT2D_SOLVE_ROW(SHAPE_SEGMENT),
 	SAT2D_SOLVE_ROW(SHAPE_CIRCLE),
 	SAT2D_SOLVE_ROW(SHAPE_RECTANGLE),
 	SAT2D_SOLVE_ROW(SHAPE_CAPSULE),
 	SAT2D_SOLVE_ROW(SHAPE_CONVEX_POLYGON),
-	{},
+	SAT2D_ROUTES_ROW,
 };

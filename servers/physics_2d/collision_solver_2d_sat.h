@@ -17,8 +17,8 @@ bool sat_2d_calculate_penetration_ordered(const Shape2DSW *p_shape_A, const Matr
 
 // CollisionSolver2DSW::solve's road for two shapes both between segment and
 // convex polygon, by [type A][type B] in the caller's order over all eight
-// types; each takes solve's own arguments. Null for every pair with a line,
-// a ray or a concave shape, which take solve's other routes.
+// types; each takes solve's own arguments. Every pair with a line, a ray or
+// a concave shape holds CollisionSolver2DSW::solve_routes.
 typedef bool (*Sat2DSolveFunc)(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, CollisionSolver2DSW::ContactCallback p_result_callback, void *p_userdata, Vector2 *sep_axis, real_t p_margin_A, real_t p_margin_B);
 extern const Sat2DSolveFunc sat_2d_solve_table[8][8];
 

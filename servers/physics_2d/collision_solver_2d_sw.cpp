@@ -164,17 +164,13 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Matrix32 &p_tr
 	// Non-finite placements, motions or margins turn every range into NaN,
 	// where no verdict is meaningful: both roads below refuse them.
 	// Two convex shapes of the separating-axis test: straight there, with
-	// the arguments as they came. A shape's type is one of the eight, fixed
-	// when it was made.
-	Sat2DSolveFunc convex = sat_2d_solve_table[p_shape_A->get_type() & 7][p_shape_B->get_type() & 7];
-	if (convex) {
-		return convex(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_sep_axis, p_margin_A, p_margin_B);
-	}
-	return solve_routes(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_sep_axis, p_margin_A, p_margin_B);
+	// the arguments as they came; every other pair to solve_routes through
+	// the same table, so that this is one jump with nothing to test. A
+	// shape's type is one of the eight, fixed when it was made.
+	return sat_2d_solve_table[p_shape_A->get_type() & 7][p_shape_B->get_type() & 7](p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B, p_result_callback, p_userdata, p_sep_axis, p_margin_A, p_margin_B);
 }
 
-// The line, ray and concave routes, and the pairs that never collide: out of
-// solve, whose common road then needs no registers saved.
+// The line, ray and concave routes, and the pairs that never collide.
 bool CollisionSolver2DSW::solve_routes(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A, const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B, ContactCallback p_result_callback, void *p_userdata, Vector2 *p_sep_axis, real_t p_margin_A, real_t p_margin_B) {
 	if (!_sw2d_finite(p_transform_A, p_transform_B) || !std::isfinite(p_motion_A.x + p_motion_A.y + p_motion_B.x + p_motion_B.y) || !std::isfinite(p_margin_A + p_margin_B)) {
 		return false;

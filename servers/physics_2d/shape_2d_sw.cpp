@@ -723,7 +723,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	}
 
 	int new_blocks = (new_count + 3) / 4;
-	float *new_lanes = memnew_arr(float, new_blocks * 72 + new_count * 3);
+	float *new_lanes = memnew_arr(float, new_blocks * 72 + new_count * 3 + (new_count <= SEARCH_MIN_POINTS ? new_count * 8 : 0));
 	if (!new_lanes) {
 		memdelete_arr(new_points);
 		CHECK_COND(!new_lanes);
@@ -762,7 +762,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	}
 	float *normal_blocks = splats + new_blocks * 32;
 	for (int i = 0; i < new_blocks * 4; i++) {
-		Vector2 n = i < new_count ? new_points[i].normal : Vector2();
+		Vector2 n = i < new_count ? new_points[i].normal : Vector2(NAN, NAN);
 		normal_blocks[(i / 4) * 8 + i % 4] = n.x;
 		normal_blocks[(i / 4) * 8 + 4 + i % 4] = n.y;
 	}
@@ -809,6 +809,22 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		own[(i / 4) * 8 + i % 4] = lo;
 		own[(i / 4) * 8 + 4 + i % 4] = hi;
 	}
+	float *faces = own + new_blocks * 8;
+	bool new_faces = new_apart && new_count <= SEARCH_MIN_POINTS;
+	for (int i = 0; i < new_count && new_faces; i++) {
+		float *f = faces + i * 8;
+		f[0] = new_lanes[new_blocks * 8 + i * 2];
+		f[1] = new_lanes[new_blocks * 8 + i * 2 + 1];
+		f[2] = own[(i / 4) * 8 + i % 4];
+		f[3] = own[(i / 4) * 8 + 4 + i % 4];
+		const Vector2 &p0 = new_points[i].pos;
+		const Vector2 &p1 = new_points[(i + 1) % new_count].pos;
+		Vector2 e = p1 - p0;
+		f[4] = e.x;
+		f[5] = e.y;
+		f[6] = e.x * p0.x + e.y * p0.y;
+		f[7] = e.x * p1.x + e.y * p1.y;
+	}
 
 	int new_hull_count = 0;
 	float *new_hull = _shape2d_make_hull(new_points, new_count, new_hull_count);
@@ -835,6 +851,8 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	hull_count = new_hull_count;
 	convex_outline = new_convex;
 	normals_apart = new_apart;
+	face_records = new_faces ? faces : nullptr;
+	axes_outward = area2 > 0;
 
 	Rect2 aabb(points[0].pos, Vector2());
 	for (int i = 1; i < point_count; i++) {

@@ -169,6 +169,18 @@ _FORCE_INLINE_ Vector2 _sw2d_xform(const Matrix32 &p_xform, const Vector2 &p_v) 
 	return Vector2(b.x + p_xform.cols[2].x, b.y + p_xform.cols[2].y);
 }
 
+// _sw2d_xform of the two points p_points[0] and p_points[1] (stored one
+// after the other) in one pass, lane by lane the same operations.
+_FORCE_INLINE_ void _sw2d_xform2(const Matrix32 &p_xform, const Vector2 *p_points, Vector2 &r_0, Vector2 &r_1) {
+	static_assert(sizeof(Vector2) == 2 * sizeof(float), "two packed floats");
+	_sw2d_lane m = _sw2d_load_lane(&p_xform.cols[0].x); // x.x, x.y, y.x, y.y
+	_sw2d_lane p = _sw2d_load_lane(&p_points[0].x);
+	const Vector2 &o = p_xform.cols[2];
+	_sw2d_lane r = (__builtin_shufflevector(m, m, 0, 1, 0, 1) * __builtin_shufflevector(p, p, 0, 0, 2, 2) + __builtin_shufflevector(m, m, 2, 3, 2, 3) * __builtin_shufflevector(p, p, 1, 1, 3, 3)) + _sw2d_lane{ o.x, o.y, o.x, o.y };
+	r_0 = Vector2(r[0], r[1]);
+	r_1 = Vector2(r[2], r[3]);
+}
+
 _FORCE_INLINE_ Vector2 _sw2d_basis_xform_inv(const Matrix32 &p_xform, const Vector2 &p_v) {
 	return Vector2(p_xform.cols[0].x * p_v.x + p_xform.cols[0].y * p_v.y, p_xform.cols[1].x * p_v.x + p_xform.cols[1].y * p_v.y);
 }
@@ -391,12 +403,14 @@ public:
 
 class SegmentShape2DSW : public ConvexShape2DBase<SegmentShape2DSW> {
 	Vector2 a;
-	Vector2 b;
+	Vector2 b; // right after a: get_ends reads them as a pair
 	Vector2 n; // unit ((b - a).y, -(b - a).x); zero when a == b
 
 public:
 	_FORCE_INLINE_ const Vector2 &get_a() const { return a; }
 	_FORCE_INLINE_ const Vector2 &get_b() const { return b; }
+	// a and b, one after the other.
+	_FORCE_INLINE_ const Vector2 *get_ends() const { return &a; }
 	_FORCE_INLINE_ const Vector2 &get_normal() const { return n; }
 
 	// The unit normal of the segment as placed by p_transform.
@@ -649,12 +663,20 @@ private:
 	// as the positions, those unit axes again and each edge's vector (next
 	// point - point), for get_xformed_segment_normals4; lanes past the last
 	// edge repeat it. Then, for project_range4, each position of the blocks
-	// (the fill included) as x, x, x, x, y, y, y, y. Last, the edge normals
-	// in blocks, for get_supports_inline; the fill is (0, 0). Then, for a
-	// convex outline, the point farthest behind each edge (get_point_behind).
-	// Last, for at most SEARCH_MIN_POINTS points, each edge's own range (see
+	// (the fill included) as x, x, x, x, y, y, y, y. Then the edge normals
+	// in blocks, for get_supports_inline; the fill is NaN, which passes no
+	// test and beats no distance. Then, for a convex outline, the point
+	// farthest behind each edge (get_point_behind).
+	// Then, for at most SEARCH_MIN_POINTS points, each edge's own range (see
 	// get_own_ranges4) in blocks of eight floats as lo0..lo3 then hi0..hi3.
+	// Last, for a convex outline of at most SEARCH_MIN_POINTS points whose
+	// normals stand apart, each edge's face record (see get_face_record).
 	float *lanes = nullptr;
+	// The face records in the lanes, or null.
+	const float *face_records = nullptr;
+	// Whether the edges' own axes point outward (the points wound
+	// counter-clockwise); for a convex outline.
+	bool axes_outward = false;
 	int lane_blocks = 0;
 	// The points go once around a strictly convex outline (every turn to
 	// one side, no three in a line) and the normals are the edges' own.
@@ -702,6 +724,14 @@ public:
 		const float *axis = lanes + lane_blocks * 8 + p_idx * 2;
 		return axis[0] * points[p_idx].normal.x + axis[1] * points[p_idx].normal.y > 0;
 	}
+	// For a convex outline of at most SEARCH_MIN_POINTS points whose normals
+	// stand apart, edge p_idx's eight floats, local: its own unit axis (x, y;
+	// see get_xformed_segment_normal) and its own range along it (lo, hi; see
+	// get_own_ranges4); its vector e (next point - point, x, y) and e . point,
+	// e . next point. Null for any other polygon.
+	_FORCE_INLINE_ const float *get_face_record(int p_idx) const { return face_records ? face_records + p_idx * 8 : nullptr; }
+	_FORCE_INLINE_ bool has_face_records() const { return face_records != nullptr; }
+	_FORCE_INLINE_ bool are_axes_outward() const { return axes_outward; }
 	// The greatest float not above 0.99998: a float passes d > 0.99998 (a
 	// double comparison) exactly when it passes d > SUPPORT_EDGE_DOT.
 	static constexpr float SUPPORT_EDGE_DOT = 0x1.fffd6p-1f;

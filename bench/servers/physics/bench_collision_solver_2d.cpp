@@ -11,9 +11,10 @@
 // another, the concave shape's set_data and cull over 10^3 to 10^5 segments.
 //
 // References (Box2D 2.4, in this binary only; polygons and edges with no
-// skin, m_radius 0): b2CollideCircles, b2CollidePolygonAndCircle,
-// b2CollidePolygons (at most 8 vertices), b2CollideEdgeAndPolygon,
-// b2CollideEdgeAndCircle for the contact states, each manifold then placed
+// skin, m_radius 0; a capsule is an edge whose skin is its radius):
+// b2CollideCircles, b2CollidePolygonAndCircle, b2CollidePolygons (at most 8
+// vertices), b2CollideEdgeAndPolygon, b2CollideEdgeAndCircle (also circle
+// and capsule) for the contact states, each manifold then placed
 // in world space by b2WorldManifold (solve reports world points on both
 // shapes, so the reference does the same work), b2TestOverlap for the
 // verdict-only state, b2DynamicTree (build, Query) for the concave shape.
@@ -129,10 +130,16 @@ ShapePair make(PS::ShapeType p_type, int p_sides = 8) {
 			p->m_radius = 0;
 			s.theirs = std::move(p);
 		} break;
-		case PS::SHAPE_CAPSULE:
+		case PS::SHAPE_CAPSULE: {
 			s.ours = std::make_unique<CapsuleShape2DSW>();
 			s.ours->set_data(Vector2(0.5f, 1));
-			break;
+			// Box2D 2.4 has no capsule: an edge along y with the radius as
+			// its skin is the same shape.
+			auto e = std::make_unique<b2EdgeShape>();
+			e->SetTwoSided(b2Vec2(0, -0.5f), b2Vec2(0, 0.5f));
+			e->m_radius = 0.5f;
+			s.theirs = std::move(e);
+		} break;
 		default: {
 			s.ours = std::make_unique<ConvexPolygonShape2DSW>();
 			DVector<Vector2> pts = regular_polygon(p_sides);
@@ -198,6 +205,11 @@ B2Collide box2d_collide(PS::ShapeType p_a, PS::ShapeType p_b) {
 	if (is_poly(p_a) && is_poly(p_b)) {
 		return [](b2Manifold *m, const b2Shape *a, const b2Transform &xa, const b2Shape *b, const b2Transform &xb) {
 			b2CollidePolygons(m, static_cast<const b2PolygonShape *>(a), xa, static_cast<const b2PolygonShape *>(b), xb);
+		};
+	}
+	if (p_a == PS::SHAPE_CIRCLE && p_b == PS::SHAPE_CAPSULE) {
+		return [](b2Manifold *m, const b2Shape *a, const b2Transform &xa, const b2Shape *b, const b2Transform &xb) {
+			b2CollideEdgeAndCircle(m, static_cast<const b2EdgeShape *>(b), xb, static_cast<const b2CircleShape *>(a), xa);
 		};
 	}
 	if (p_a == PS::SHAPE_SEGMENT && p_b == PS::SHAPE_CIRCLE) {
@@ -267,7 +279,8 @@ void BM_Box2D(benchmark::State &state, PairBench p_case) {
 	if (p_case.state == STATE_OVERLAP) {
 		// The manifold holds its points in the shapes' own frames; the
 		// world manifold places them, as solve's contacts are placed.
-		// b2CollidePolygonAndCircle takes the circle second.
+		// b2CollidePolygonAndCircle and b2CollideEdgeAndCircle take the
+		// circle second.
 		bool swapped = p_case.ta == PS::SHAPE_CIRCLE && p_case.tb != PS::SHAPE_CIRCLE;
 		const b2Transform &wxa = swapped ? xb : xa;
 		const b2Transform &wxb = swapped ? xa : xb;

@@ -729,6 +729,9 @@ TEST(CollisionSolver2D, CircleContactsByTheClosestFeatureMatchTheAxes) {
 		{ "circle", { PS::SHAPE_CIRCLE, 0.7f }, false },
 		{ "segment", { PS::SHAPE_SEGMENT, segment_data(Vector2(-1.2f, 0.3f), Vector2(0.9f, -0.5f)) }, false },
 		{ "rectangle", { PS::SHAPE_RECTANGLE, Vector2(1, 0.4f) }, false },
+		{ "capsule", { PS::SHAPE_CAPSULE, Vector2(0.4f, 1.3f) }, false },
+		// Both ends' axes nearly the same: either may be the least deep.
+		{ "capsule shorter than its radius", { PS::SHAPE_CAPSULE, Vector2(0.5f, 0.02f) }, false },
 		{ "octagon", { PS::SHAPE_CONVEX_POLYGON, ring(8, 1, 1) }, false },
 		{ "triangle", { PS::SHAPE_CONVEX_POLYGON, ring(3, 1, 1.2f) }, false },
 		{ "clockwise hexagon", { PS::SHAPE_CONVEX_POLYGON, ring(6, 5, 1.1f) }, false },
@@ -739,6 +742,7 @@ TEST(CollisionSolver2D, CircleContactsByTheClosestFeatureMatchTheAxes) {
 		{ "nearly parallel neighbours", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(-1, -1), Vector2(0, -1), Vector2(1, -0.995f), Vector2(1, 1), Vector2(-1, 1) }) }, false },
 		{ "scaled circle against a rectangle", { PS::SHAPE_RECTANGLE, Vector2(1, 0.4f) }, true },
 		{ "scaled circle against an octagon", { PS::SHAPE_CONVEX_POLYGON, ring(8, 1, 1) }, true },
+		{ "scaled circle against a capsule", { PS::SHAPE_CAPSULE, Vector2(0.4f, 1.3f) }, true },
 	};
 	std::mt19937 rng(2024);
 	std::uniform_real_distribution<float> unit(-1, 1);
