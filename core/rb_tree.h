@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 struct _RBLinks {
 	enum Color {
@@ -307,16 +308,17 @@ public:
 	}
 
 	// Fills an empty tree with p_count elements whose keys p_key_at(i)
-	// yields in strictly increasing order, then hands each new element with
-	// its index to p_made(e, i), in key order. The elements are allocated in
-	// key order and linked as a balanced tree in one pass, with no search
-	// and no rotation: every level but the deepest is full, the deepest
-	// level is RED when it is not full and every other element BLACK, so
-	// every path to the nil passes the same number of BLACK elements. A tree
-	// that is not empty, or keys out of that order, take the plain inserts
-	// instead (the same elements, another shape). False when memory runs
-	// out: a build then leaves the tree as it was, the plain inserts keep
-	// what they made.
+	// yields in strictly increasing order, handing each new element with
+	// its index to p_made(e, i), in key order, as soon as it is made. The
+	// elements are allocated in key order and linked into a balanced tree
+	// in the same pass, with no search and no rotation: every level but the
+	// deepest is full, the deepest level is RED when it is not full and
+	// every other element BLACK, so every path to the nil passes the same
+	// number of BLACK elements. A tree that is not empty, or keys out of
+	// that order, take the plain inserts instead (the same elements, another
+	// shape). False when memory runs out: a build then frees what it made
+	// and leaves the tree as it was (p_made has seen the elements made
+	// until then), the plain inserts keep what they made.
 	template <class KeyAt, class Made>
 	bool _build_sorted(int p_count, const KeyAt &p_key_at, const Made &p_made) {
 		if (p_count <= 0) {
@@ -327,8 +329,16 @@ public:
 		}
 		C less;
 		bool sorted = size_cache == 0;
-		for (int i = 1; i < p_count && sorted; i++) {
-			sorted = less(p_key_at(i - 1), p_key_at(i));
+		if (sorted) {
+			K prev = p_key_at(0);
+			for (int i = 1; i < p_count; i++) {
+				K key = p_key_at(i);
+				if (!less(prev, key)) {
+					sorted = false;
+					break;
+				}
+				prev = std::move(key);
+			}
 		}
 		if (!sorted) {
 			for (int i = 0; i < p_count; i++) {
@@ -341,58 +351,67 @@ public:
 			}
 			return true;
 		}
-		Links *first = nullptr;
-		Links *last = nullptr;
-		for (int i = 0; i < p_count; i++) {
-			E *e = _new_leaf(p_key_at(i));
-			if (!e) {
-				while (first) {
-					Links *next = first->_next;
-					E *f = _elem(first);
-					f->~E();
-					A::free(f);
-					first = next;
-				}
-				return false;
-			}
-			e->_prev = last;
-			if (last) {
-				last->_next = e;
-			} else {
-				first = e;
-			}
-			last = e;
-		}
 		// Levels of a tree of p_count elements built this way; the deepest
 		// (levels - 1) is full only when p_count is 2^levels - 1.
 		int levels = 0;
 		while ((int64_t(1) << levels) - 1 < int64_t(p_count)) {
 			levels++;
 		}
-		const int red_depth = (int64_t(1) << levels) - 1 == int64_t(p_count) ? -1 : levels - 1;
-		Links *cursor = first;
-		Links *top = _build_range(cursor, p_count, 0, red_depth);
+		_SortedBuild<KeyAt, Made> build{ p_key_at, p_made, (int64_t(1) << levels) - 1 == int64_t(p_count) ? -1 : levels - 1 };
+		Links *top = _build_range(build, p_count, 0);
+		if (build.failed) {
+			Links *e = build.last;
+			while (e) {
+				Links *prev = e->_prev;
+				E *f = _elem(e);
+				f->~E();
+				A::free(f);
+				e = prev;
+			}
+			return false;
+		}
 		top->parent = _root;
 		_root->left = top;
 		size_cache = p_count;
-		int i = 0;
-		for (Links *e = first; e; e = e->_next) {
-			p_made(_elem(e), i++);
-		}
 		return true;
 	}
 
-	// The next p_count elements of the threaded list from r_cursor as a
-	// balanced subtree whose top lies at p_depth; r_cursor moves past them.
-	Links *_build_range(Links *&r_cursor, int p_count, int p_depth, int p_red_depth) {
-		if (p_count == 0) {
+	template <class KeyAt, class Made>
+	struct _SortedBuild {
+		const KeyAt &key_at;
+		const Made &made;
+		int red_depth;
+		int next = 0;            // the index of the next element to make
+		Links *last = nullptr;   // the element made last
+		bool failed = false;
+	};
+
+	// The next p_count (at least 1) elements, made in key order, as a
+	// balanced subtree whose top lies at p_depth; _nil once memory has run
+	// out.
+	template <class KeyAt, class Made>
+	Links *_build_range(_SortedBuild<KeyAt, Made> &r_build, int p_count, int p_depth) {
+		const int left_count = (p_count - 1) / 2;
+		const int right_count = p_count - 1 - left_count;
+		Links *left = left_count ? _build_range(r_build, left_count, p_depth + 1) : _nil;
+		if (r_build.failed) {
 			return _nil;
 		}
-		const int left_count = (p_count - 1) / 2;
-		Links *left = _build_range(r_cursor, left_count, p_depth + 1, p_red_depth);
-		Links *node = r_cursor;
-		r_cursor = r_cursor->_next;
-		Links *right = _build_range(r_cursor, p_count - 1 - left_count, p_depth + 1, p_red_depth);
+		E *node = _new_leaf(r_build.key_at(r_build.next));
+		if (!node) {
+			r_build.failed = true;
+			return _nil;
+		}
+		node->_prev = r_build.last;
+		if (r_build.last) {
+			r_build.last->_next = node;
+		}
+		r_build.last = node;
+		r_build.made(node, r_build.next++);
+		Links *right = right_count ? _build_range(r_build, right_count, p_depth + 1) : _nil;
+		if (r_build.failed) {
+			return _nil;
+		}
 		node->left = left;
 		node->right = right;
 		if (left != _nil) {
@@ -401,7 +420,7 @@ public:
 		if (right != _nil) {
 			right->parent = node;
 		}
-		node->color = p_depth == p_red_depth ? Links::RED : Links::BLACK;
+		node->color = p_depth == r_build.red_depth ? Links::RED : Links::BLACK;
 		return node;
 	}
 

@@ -90,6 +90,16 @@ public:
 		return elem;
 	}
 
+	// The record of a handle this owner holds, or null without a report:
+	// one table lookup where owns() and get() take two.
+	T *get_or_null(const RID &p_rid) const {
+		if (!_is_owner(p_rid)) {
+			return nullptr;
+		}
+		T *const *elemp = id_map.getptr(p_rid.get_id());
+		return elemp ? *elemp : nullptr;
+	}
+
 	bool owns(const RID &p_rid) const {
 		return p_rid.is_valid() && _is_owner(p_rid) && id_map.has(p_rid.get_id());
 	}

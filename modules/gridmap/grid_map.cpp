@@ -28,8 +28,8 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -446,8 +446,19 @@ struct GridMap::UpdateGather {
 	bool used = false;
 	std::vector<Entry> entries;
 	std::vector<CellEntry> found; // each entry's cells side by side
-	// Octant key: its first entry and entry count.
-	std::unordered_map<uint64_t, std::pair<int, int>> octants;
+	// Each octant's first entry and entry count, in key order.
+	struct OctantEntries {
+		uint64_t key;
+		int first;
+		int count;
+	};
+	std::vector<OctantEntries> octants;
+
+	void add_octant(uint64_t p_key, int p_first, int p_count) { octants.push_back({ p_key, p_first, p_count }); }
+	const OctantEntries *find_octant(uint64_t p_key) const {
+		const auto O = std::lower_bound(octants.begin(), octants.end(), p_key, [](const OctantEntries &o, uint64_t k) { return o.key < k; });
+		return O != octants.end() && O->key == p_key ? &*O : nullptr;
+	}
 };
 
 void GridMap::_update_octants_now() {
@@ -526,13 +537,14 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 		return;
 	}
 	r_gather.entries.reserve(dirty_items);
+	r_gather.octants.reserve(octant_map.size());
 	r_gather.found.resize(size_t(dirty_cells));
 	int begin = 0;
 	for (const Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
 		if (!O->get()->dirty) {
 			continue;
 		}
-		r_gather.octants[O->key().key] = std::make_pair(int(r_gather.entries.size()), O->get()->items.size());
+		r_gather.add_octant(O->key().key, int(r_gather.entries.size()), O->get()->items.size());
 		for (const Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
 			UpdateGather::Entry e;
 			e.ii = &I->get();
@@ -560,9 +572,8 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 			m.octant = ok.key;
 			m.item = item;
 			m.entry = -1;
-			const auto O = r_gather.octants.find(ok.key);
-			if (O != r_gather.octants.end()) {
-				for (int i = O->second.first; i < O->second.first + O->second.second; i++) {
+			if (const UpdateGather::OctantEntries *O = r_gather.find_octant(ok.key)) {
+				for (int i = O->first; i < O->first + O->count; i++) {
 					if (r_gather.entries[i].item == item) {
 						m.entry = i;
 						break;
@@ -612,10 +623,9 @@ void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const 
 	// This octant's gathered entries, in item order.
 	int gathered = 0, gathered_end = 0;
 	if (p_gather && p_gather->used) {
-		const auto G = p_gather->octants.find(p_octant->key().key);
-		if (G != p_gather->octants.end()) {
-			gathered = G->second.first;
-			gathered_end = G->second.first + G->second.second;
+		if (const UpdateGather::OctantEntries *G = p_gather->find_octant(p_octant->key().key)) {
+			gathered = G->first;
+			gathered_end = G->first + G->count;
 		}
 	}
 
@@ -656,6 +666,8 @@ void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const 
 			found_count = int(searched.size());
 		}
 		ii.multimesh->set_instance_count(found_count);
+		// The instances go to the server as MultiMesh would send them.
+		const RID multimesh = ii.multimesh->get_rid();
 		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
 		// A cell's basis depends only on its orientation (or the clip), and
 		// its box is the mesh box turned by that basis, then moved by the
@@ -664,30 +676,43 @@ void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const 
 		// end. An orientation past the table is reported at each cell, so
 		// its basis is made each time.
 		struct TurnedBox {
-			bool made = false;
 			Matrix3 basis;
 			Vector3 from, to;
 		};
-		TurnedBox turned[33]; // by orientation; the last for a clipped cell
+		// By orientation, the last for a clipped cell; each made when first
+		// needed (bit i of `made`).
+		alignas(TurnedBox) unsigned char turned_storage[sizeof(TurnedBox) * 33];
+		TurnedBox *const turned = reinterpret_cast<TurnedBox *>(turned_storage);
+		uint64_t made = 0;
+		// What every cell reads, kept out of the node across the server calls.
+		const float size = cell_size;
+		const float half = size * 0.5f;
+		const float ofs_x = center_x ? half : 0, ofs_y = center_y ? half : 0, ofs_z = center_z ? half : 0;
+		const bool clipping = clip;
+		const bool shaped = ii.shape.is_valid();
+		const RID shape_rid = shaped ? ii.shape->get_rid() : RID();
+		const bool outlined = shaped && g.debug_mesh.is_valid();
+		const RID body = g.static_body;
 		Vector3 from, to;
 		for (int i = 0; i < found_count; i++) {
+			const IndexKey key = found[i].key;
 			const int orientation = found[i].cell.orientation();
-			TurnedBox &t = turned[_cell_is_clipped(found[i].key) ? 32 : orientation];
+			const int turn = clipping && _cell_is_clipped(key) ? 32 : orientation;
+			const bool known = (made >> turn) & 1;
 			Transform xform;
-			if (t.made && orientation < 24) {
-				xform = Transform(t.basis, _cell_origin(found[i].key));
+			if (known && orientation < 24) {
+				xform = Transform(turned[turn].basis, Vector3(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z));
 			} else {
-				xform = _cell_transform(found[i].key, found[i].cell);
+				xform = _cell_transform(key, found[i].cell);
 			}
-			ii.multimesh->set_instance_transform(i, xform);
-			ii.multimesh->set_instance_color(i, Color(1, 1, 1, 1));
-			if (!t.made) {
+			vs->multimesh_instance_set_transform(multimesh, i, xform);
+			vs->multimesh_instance_set_color(multimesh, i, Color(1, 1, 1, 1));
+			if (!known) {
 				const AABB box = Transform(xform.basis, Vector3()).xform(mesh_aabb);
-				t.made = true;
-				t.basis = xform.basis;
-				t.from = box.pos;
-				t.to = box.pos + box.size;
+				new (&turned[turn]) TurnedBox{ xform.basis, box.pos, box.pos + box.size };
+				made |= uint64_t(1) << turn;
 			}
+			const TurnedBox &t = turned[turn];
 			const Vector3 cell_from = xform.origin + t.from;
 			const Vector3 cell_to = xform.origin + t.to;
 			if (i == 0) {
@@ -697,9 +722,9 @@ void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const 
 				from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
 				to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
 			}
-			if (ii.shape.is_valid()) {
-				ps->body_add_shape(g.static_body, ii.shape->get_rid(), xform);
-				if (g.debug_mesh.is_valid()) {
+			if (shaped) {
+				ps->body_add_shape(body, shape_rid, xform);
+				if (outlined) {
 					ii.shape->add_vertices_to_array(outline, xform);
 				}
 			}
@@ -721,37 +746,50 @@ void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const 
 	g.dirty = false;
 }
 
+void GridMap::_world_placement(WorldPlacement &r_placement) const {
+	r_placement.global = get_global_transform();
+	r_placement.global_state = r_placement.global;
+	const Ref<World> world = get_world();
+	r_placement.scenario = world.is_valid() ? world->get_scenario() : RID();
+	r_placement.space = world.is_valid() ? world->get_space() : RID();
+}
+
 void GridMap::_octant_enter_world(const OctantKey &p_key) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = *octant_map[p_key];
+	WorldPlacement placement;
+	_world_placement(placement);
+	_octant_enter_world(octant_map.find(p_key), placement);
+}
+
+void GridMap::_octant_enter_world(Map<OctantKey, Octant *>::Element *p_octant, const WorldPlacement &p_placement) {
+	const OctantKey &key = p_octant->key();
+	Octant &g = *p_octant->get();
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
-	const Transform global = get_global_transform();
-	const Ref<World> world = get_world();
-	const RID scenario = world.is_valid() ? world->get_scenario() : RID();
-	const bool has_room = area_map.has(p_key.area());
-	const RID room = _room_of(p_key);
+	const Map<int, Area *>::Element *area = area_map.empty() ? nullptr : area_map.find(key.area());
+	const bool has_room = area != nullptr;
+	const RID room = area ? area->get()->instance : RID();
 
-	ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, global);
-	ps->body_set_space(g.static_body, world.is_valid() ? world->get_space() : RID());
+	ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, p_placement.global_state);
+	ps->body_set_space(g.static_body, p_placement.space);
 	if (g.debug_instance.is_valid()) {
-		vs->instance_set_scenario(g.debug_instance, scenario);
-		vs->instance_set_transform(g.debug_instance, global);
+		vs->instance_set_scenario(g.debug_instance, p_placement.scenario);
+		vs->instance_set_transform(g.debug_instance, p_placement.global);
 		if (has_room) {
 			vs->instance_set_room(g.debug_instance, room);
 		}
 	}
 	if (g.baked_mesh.is_valid()) {
-		vs->instance_set_transform(g.baked_instance, _baked_placement(p_key));
-		vs->instance_set_scenario(g.baked_instance, scenario);
+		vs->instance_set_transform(g.baked_instance, _baked_placement(key));
+		vs->instance_set_scenario(g.baked_instance, p_placement.scenario);
 		if (has_room) {
 			vs->instance_set_room(g.baked_instance, room);
 		}
 		return;
 	}
 	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
-		vs->instance_set_scenario(E->get().multimesh_instance, scenario);
-		vs->instance_set_transform(E->get().multimesh_instance, global);
+		vs->instance_set_scenario(E->get().multimesh_instance, p_placement.scenario);
+		vs->instance_set_transform(E->get().multimesh_instance, p_placement.global);
 		if (has_room) {
 			vs->instance_set_room(E->get().multimesh_instance, room);
 		}
@@ -806,6 +844,76 @@ void GridMap::_recreate_octant_data() {
 	_recreate_octant_data_from(int(cells.size()), [&cells](int i) { return cells[i]; });
 }
 
+namespace {
+
+// Item records by octant key and item id, for a load: open addressing with
+// linear probing, kept at most half full.
+class GridMapRecordTable {
+	struct Slot {
+		uint64_t octant;
+		int item;
+		int record; // -1: empty
+	};
+	std::vector<Slot> slots;
+	int used = 0;
+	int shift = 64;
+
+	static uint64_t _hash(uint64_t p_octant, int p_item) {
+		return (p_octant ^ (uint64_t(uint32_t(p_item)) << 48) ^ (uint64_t(uint32_t(p_item)) * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+	}
+
+	void _grow() {
+		std::vector<Slot> old;
+		old.swap(slots);
+		const size_t size = old.empty() ? 64 : old.size() * 2;
+		slots.assign(size, Slot{ 0, 0, -1 });
+		shift = 64;
+		for (size_t s = size; s > 1; s >>= 1) {
+			shift--;
+		}
+		for (const Slot &o : old) {
+			if (o.record >= 0) {
+				size_t at = size_t(_hash(o.octant, o.item) >> shift);
+				while (slots[at].record >= 0) {
+					at = (at + 1) & (size - 1);
+				}
+				slots[at] = o;
+			}
+		}
+	}
+
+public:
+	// The record of (p_octant, p_item), or -1.
+	int find(uint64_t p_octant, int p_item) const {
+		if (slots.empty()) {
+			return -1;
+		}
+		size_t at = size_t(_hash(p_octant, p_item) >> shift);
+		while (slots[at].record >= 0) {
+			if (slots[at].octant == p_octant && slots[at].item == p_item) {
+				return slots[at].record;
+			}
+			at = (at + 1) & (slots.size() - 1);
+		}
+		return -1;
+	}
+
+	// p_octant and p_item must not be in the table yet.
+	void add(uint64_t p_octant, int p_item, int p_record) {
+		if (size_t(used + 1) * 2 > slots.size()) {
+			_grow();
+		}
+		size_t at = size_t(_hash(p_octant, p_item) >> shift);
+		while (slots[at].record >= 0) {
+			at = (at + 1) & (slots.size() - 1);
+		}
+		slots[at] = Slot{ p_octant, p_item, p_record };
+		used++;
+	}
+};
+
+} // namespace
+
 // The cells in key order, each key once: the same as placing them one by
 // one with set_cell_item, without the lookups that an emptied map cannot
 // answer (the cell's previous content), with one octant and item lookup per
@@ -821,24 +929,18 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 		pending_baked = Dictionary();
 	}
 	GridMapCellAllocator::Batch batch;
-	// The records last used, by octant and item: a run of cells along x
-	// crosses a row of octants and comes back to each at the next row, so
-	// most cells find their octant and item here instead of in the trees.
-	struct Filing {
-		bool used = false;
-		OctantKey octant;
-		int item = 0;
-		Octant *g = nullptr;
-		Octant::ItemInstances *ii = nullptr;
-		int record = 0; // the item record's number, in order of first use
-	};
-	Filing filings[64];
-	// Each cell's item record, numbered in order of first use, and each
-	// record's cell count.
-	std::vector<int> record_of(p_count);
+	// The item records met so far, numbered in order of first use: each
+	// record's cell count, and each cell's record.
 	std::vector<int> record_cells;
-	std::unordered_map<const Octant::ItemInstances *, int> records;
+	GridMapRecordTable table;
+	std::vector<int> record_of(p_count);
 	const OctantDivider div(octant_size);
+	const bool areas = !area_map.empty();
+	// A run of cells along x shares its octant and item: the record is
+	// looked up again only where either changes.
+	uint64_t run_octant = 0;
+	int run_item = -1;
+	int run_record = -1;
 	// The cell map is made from the cells as they are read, and each cell is
 	// filed under its octant and item as its entry is made: one pass.
 	const auto key_at = [&p_cell_at](int i) { return p_cell_at(i).key; };
@@ -846,25 +948,22 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 		const CellEntry entry = p_cell_at(i);
 		const Cell cell = Cell::make(entry.cell.item(), entry.cell.orientation());
 		const int item = cell.item();
-		const OctantKey ok = _octant_key_of(entry.key, div);
-		Filing &f = filings[((ok.key + uint64_t(item)) * 0x9E3779B97F4A7C15ull) >> 58];
-		if (!f.used || !(f.octant == ok) || f.item != item) {
-			Map<OctantKey, Octant *>::Element *O = octant_map.find(ok);
-			Octant *g = O ? O->get() : _octant_create(ok);
-			Map<int, Octant::ItemInstances>::Element *I = g->items.find(item);
-			f.used = true;
-			f.octant = ok;
-			f.item = item;
-			f.g = g;
-			f.ii = I ? &I->get() : _item_instances_create(*g, ok, item);
-			const auto R = records.emplace(f.ii, int(records.size()));
-			if (R.second) {
+		const OctantKey ok = areas ? _octant_key_of(entry.key, div) : OctantKey::make(div(entry.key.x()), div(entry.key.y()), div(entry.key.z()), 0);
+		if (ok.key != run_octant || item != run_item) {
+			run_octant = ok.key;
+			run_item = item;
+			run_record = table.find(ok.key, item);
+			if (run_record < 0) {
+				Map<OctantKey, Octant *>::Element *O = octant_map.find(ok);
+				Octant *g = O ? O->get() : _octant_create(ok);
+				_item_instances_create(*g, ok, item);
+				run_record = int(record_cells.size());
 				record_cells.push_back(0);
+				table.add(ok.key, item, run_record);
 			}
-			f.record = R.first->second;
 		}
-		record_of[i] = f.record;
-		record_cells[f.record]++;
+		record_of[i] = run_record;
+		record_cells[run_record]++;
 		return cell;
 	};
 	if (!cell_map.build_sorted(p_count, key_at, file_cell)) {
@@ -881,12 +980,13 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	std::unique_ptr<UpdateGather> gather(new UpdateGather);
 	std::vector<int> record_next(record_cells.size()); // where its next cell goes
 	gather->entries.reserve(record_cells.size());
+	gather->octants.reserve(octant_map.size());
 	int begin = 0;
 	for (Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
 		O->get()->dirty = true;
-		gather->octants[O->key().key] = std::make_pair(int(gather->entries.size()), O->get()->items.size());
+		gather->add_octant(O->key().key, int(gather->entries.size()), O->get()->items.size());
 		for (const Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
-			const int record = records.at(&I->get());
+			const int record = table.find(O->key().key, I->key());
 			UpdateGather::Entry e;
 			e.ii = &I->get();
 			e.item = I->key();
@@ -1032,8 +1132,10 @@ void GridMap::_notification(int p_what) {
 				_gather_dirty_cells(gather);
 				cells = &gather;
 			}
+			WorldPlacement placement;
+			_world_placement(placement);
 			for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
-				_octant_enter_world(E->key());
+				_octant_enter_world(E, placement);
 				_octant_update(E, cells);
 			}
 			loaded_gather.reset();

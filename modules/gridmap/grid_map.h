@@ -267,6 +267,17 @@ private:
 	void _gather_dirty_cells(UpdateGather &r_gather) const;
 	void _octant_update(Map<OctantKey, Octant *>::Element *p_octant, const UpdateGather *p_gather);
 
+	// What every octant entering the world takes from the node: worked out
+	// once for a whole world entry.
+	struct WorldPlacement {
+		Transform global;
+		Variant global_state; // the transform as the body state call takes it
+		RID scenario;
+		RID space;
+	};
+	void _world_placement(WorldPlacement &r_placement) const;
+	void _octant_enter_world(Map<OctantKey, Octant *>::Element *p_octant, const WorldPlacement &p_placement);
+
 	void _octant_enter_world(const OctantKey &p_key);
 	void _octant_exit_world(const OctantKey &p_key);
 	void _octant_update(const OctantKey &p_key);

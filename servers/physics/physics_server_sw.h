@@ -60,7 +60,7 @@ class PhysicsServerSW : public PhysicsServer {
 	mutable RID_Owner<JointSW> joint_owner;
 
 	template <class T>
-	static T *_lookup(RID_Owner<T> &p_owner, RID p_rid) { return p_owner.owns(p_rid) ? p_owner.get(p_rid) : nullptr; }
+	static T *_lookup(const RID_Owner<T> &p_owner, const RID &p_rid) { return p_owner.get_or_null(p_rid); }
 
 	AreaSW *_area_or_default(RID p_rid) const;
 	void _free_now(RID p_rid);

@@ -1008,11 +1008,15 @@ TEST_F(GridMapStoredTest, StoredCellsInAnyOrderAreFiledAsPlacingThemWould) {
 	struct Placed {
 		int x, y, z, item, orientation;
 	};
-	const std::vector<Placed> placed = {
+	std::vector<Placed> placed = {
 		{ 0, 0, 0, 1, 0 }, { 1, 0, 0, 2, 3 }, { 2, 0, 0, 1, 0 }, { 3, 0, 0, 1, 5 }, { 4, 0, 0, 2, 0 }, { 5, 0, 0, 2, 0 },
 		{ 6, 0, 0, 1, 0 }, { 9, 0, 0, 1, 0 }, { -1, 0, 0, 2, 0 }, { -2, 0, 0, 2, 1 }, { 0, 1, 0, 1, 0 }, { 1, 1, 0, 1, 0 },
 		{ 0, 0, 1, 2, 0 }, { -5, 2, -3, 1, 7 }, { 4, 0, 1, 1, 0 }, { 300, -7, 12, 3, 0 },
 	};
+	// A long row of mixed items: hundreds of octant and item records in one
+	// load at octant size 1.
+	for (int i = 0; i < 150; i++)
+		placed.push_back({ i * 2 - 100, 5, 7, 1 + i % 3, 0 });
 	struct Case {
 		const char *order;
 		int octant_size;
