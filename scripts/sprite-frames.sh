@@ -16,7 +16,10 @@
 # 16 pixels) and fewer as the pixels drawn grow, at least 20, so each case
 # takes about as long; the warm-up is a fifth of that, at least 10. The CPU
 # time of the whole process (user + system of every thread, from /proc) is
-# read at both marks. Both draw through Mesa's
+# read at both marks, and that of its main thread alone (the one that runs
+# the script, the scene and the driver's vertex work; the rest is the
+# software rasterizer's raster thread), printed after each round as
+# "total/main". Both draw through Mesa's
 # llvmpipe with one raster thread (LP_NUM_THREADS=1) and no vertical sync;
 # LOVE runs without its sound modules. The engine and LOVE take turns,
 # ROUNDS times per case, and the median of each side is printed.
@@ -204,15 +207,16 @@ end
 EOF
 }
 
-# CPU milliseconds of PID so far (user + system of all its threads).
+# CPU milliseconds of PID so far (user + system of all its threads), then
+# of its main thread alone.
 cpu_ms() {
-	awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) * 1000 / hz }' "/proc/$1/stat"
+	awk -v hz="$(getconf CLK_TCK)" '{ printf "%s ", ($14 + $15) * 1000 / hz }' "/proc/$1/stat" "/proc/$1/task/$1/stat"
 }
 
 # Runs a command and watches for its two marks (its output is polled every
 # 5 ms; the programs run 10 frames past the second mark, so the second
 # reading is taken while they still run). Prints the CPU milliseconds per
-# timed frame.
+# timed frame, of the whole process and of its main thread: "total/main".
 per_frame() {
 	local out start="" end="" n waited=0
 	out=$(mktemp)
@@ -237,9 +241,9 @@ per_frame() {
 	rm -f "$out"
 	if [ -z "$end" ]; then
 		echo "no marks from: $*" >&2
-		echo "nan"
+		echo "nan/nan"
 	else
-		awk -v a="$start" -v b="$end" -v f="$CASE_FRAMES" 'BEGIN { printf "%.3f", (b - a) / f }'
+		echo "$start $end" | awk -v f="$CASE_FRAMES" '{ printf "%.3f/%.3f", ($3 - $1) / f, ($4 - $2) / f }'
 	fi
 }
 
@@ -295,8 +299,8 @@ run_all() {
 			es="$es $(per_frame "$ENGINE" -path "$work/engine_$name")"
 			ls="$ls $(per_frame love "$work/love_$name")"
 		done
-		e=$(echo "$es" | median)
-		l=$(echo "$ls" | median)
+		e=$(echo "$es" | tr ' ' '\n' | cut -d/ -f1 | median)
+		l=$(echo "$ls" | tr ' ' '\n' | cut -d/ -f1 | median)
 		printf '%-6s %7s %5s %6s %13s %13s %7s   (engine%s; LOVE%s)\n' "$mode" "$count" "$size" "$CASE_FRAMES" "$e" "$l" \
 			"$(awk -v e="$e" -v l="$l" 'BEGIN { if (l > 0) printf "%.2f", e / l; else print "-" }')" "$es" "$ls"
 	done

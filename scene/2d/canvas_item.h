@@ -89,9 +89,6 @@ public:
 	};
 
 private:
-	mutable SelfList<Node> xform_change;
-
-	RID canvas_item;
 	String group; // "root_canvas<id>" while a root item in a canvas
 	// The layer found above a root item on entering its canvas; empty for an
 	// item drawn under a parent item, even inside a layer.
@@ -100,7 +97,6 @@ private:
 	float opacity = 1;
 	float self_opacity = 1;
 
-	List<CanvasItem *> children_items;
 	List<CanvasItem *>::Element *C = nullptr; // own entry in the parent's list
 
 	BlendMode blend_mode = BLEND_MODE_MIX;
@@ -110,14 +106,22 @@ private:
 	bool pending_update = false;
 	bool pending_children_sort = false;
 	bool drawing = false;
-	bool block_transform_notify = false;
 	bool behind = false;
 	bool use_parent_material = false;
-	bool notify_local_transform = false;
 
 	Ref<CanvasItemMaterial> material;
 
 	mutable Matrix32 global_transform;
+
+	// What a change of the item's own transform reads and writes (see
+	// _notify_transform), together at the end, next to the first fields of
+	// a Node2D: a crowd of nodes moved every frame touches these lines and
+	// the Node2D's own, not the whole object.
+	mutable SelfList<Node> xform_change;
+	RID canvas_item;
+	List<CanvasItem *> children_items;
+	bool block_transform_notify = false;
+	bool notify_local_transform = false;
 	mutable bool global_invalid = true;
 
 	// Last, beside the first fields of a Control: the GUI pointer search

@@ -15,11 +15,11 @@
 class Node2D : public CanvasItem {
 	OV_CLASS(Node2D, CanvasItem);
 
+	// First: what a move or turn reads and writes, beside the transform
+	// fields that end CanvasItem.
 	Point2 pos;
 	float angle = 0;
 	Size2 _scale = Size2(1, 1);
-	int z = 0;
-	bool z_relative = true;
 
 	Matrix32 _mat;
 	bool _xform_dirty = false;
@@ -28,8 +28,11 @@ class Node2D : public CanvasItem {
 	// axes instead of computing a cosine and a sine again. Cleared when
 	// _mat is set directly.
 	bool _axes_built = false;
+	bool z_relative = true;
 	float _axes_angle = 0;
 	Size2 _axes_scale;
+
+	int z = 0;
 
 	void _update_transform();
 	void _update_xform_values();
