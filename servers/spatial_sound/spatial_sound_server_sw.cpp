@@ -14,6 +14,8 @@ const float SpatialSound3DTypes::source_defaults[SpatialSoundServer::SOURCE_PARA
 // Index 1 is the pitch scale, stored only.
 const float SpatialSound3DTypes::listener_defaults[SpatialSoundServer::LISTENER_PARAM_MAX] = { 0, 1, 1, 60, -6 };
 
+template class SpatialSoundServerCommonSW<SpatialSoundServer, SpatialSound3DTypes>;
+
 BSP_Tree SpatialSoundServerSW::room_get_bounds(RID p_room) const {
 	const Room *room = room_owner.get(p_room);
 	CHECK_COND_V(!room, BSP_Tree());

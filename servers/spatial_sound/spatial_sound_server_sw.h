@@ -40,6 +40,10 @@ struct SpatialSound3DTypes {
 	static const float listener_defaults[SpatialSoundServer::LISTENER_PARAM_MAX];
 };
 
+// The shared records are compiled once, in the server's own file, rather
+// than in every file that makes or uses a server.
+extern template class SpatialSoundServerCommonSW<SpatialSoundServer, SpatialSound3DTypes>;
+
 // StreamMixState::pan: the listener-frame direction: x right, y up, z behind.
 class SpatialSoundServerSW : public SpatialSoundServerCommonSW<SpatialSoundServer, SpatialSound3DTypes> {
 	OV_CLASS(SpatialSoundServerSW, SpatialSoundServer);

@@ -13,6 +13,8 @@ const float SpatialSound2DTypes::source_defaults[SpatialSound2DServer::SOURCE_PA
 // Index 1 is the pitch scale.
 const float SpatialSound2DTypes::listener_defaults[SpatialSound2DServer::LISTENER_PARAM_MAX] = { 0, 1, 1, 128 };
 
+template class SpatialSoundServerCommonSW<SpatialSound2DServer, SpatialSound2DTypes>;
+
 DVector<Vector2> SpatialSound2DServerSW::room_get_bounds(RID p_room) const {
 	const Room *room = room_owner.get(p_room);
 	CHECK_COND_V(!room, DVector<Point2>());

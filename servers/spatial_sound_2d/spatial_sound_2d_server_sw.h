@@ -37,6 +37,10 @@ struct SpatialSound2DTypes {
 	static const float listener_defaults[SpatialSound2DServer::LISTENER_PARAM_MAX];
 };
 
+// The shared records are compiled once, in the server's own file, rather
+// than in every file that makes or uses a server.
+extern template class SpatialSoundServerCommonSW<SpatialSound2DServer, SpatialSound2DTypes>;
+
 // StreamMixState::pan: x: -1 left .. 1 right; y: -1 front .. 1 rear.
 class SpatialSound2DServerSW : public SpatialSoundServerCommonSW<SpatialSound2DServer, SpatialSound2DTypes> {
 	OV_CLASS(SpatialSound2DServerSW, SpatialSound2DServer);

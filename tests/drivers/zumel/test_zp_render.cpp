@@ -104,10 +104,20 @@ std::vector<double> render_tool(const std::string &p_command, const std::string 
 	if (std::system((p_command + " >/dev/null 2>&1").c_str()) != 0) {
 		return frames;
 	}
-	std::ifstream f(p_out, std::ios::binary);
-	uint8_t bytes[2];
-	while (f.read(reinterpret_cast<char *>(bytes), 2)) {
-		frames.push_back(double(int16_t(bytes[0] | (bytes[1] << 8))));
+	// Read in one piece and converted through plain pointers: this test code
+	// is unoptimised, and a read and a push_back per sample cost seconds.
+	std::ifstream f(p_out, std::ios::binary | std::ios::ate);
+	const std::streamoff size = f ? std::streamoff(f.tellg()) : 0;
+	std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
+	f.seekg(0);
+	if (bytes.empty() || !f.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()))) {
+		return frames;
+	}
+	frames.resize(bytes.size() / 2);
+	const uint8_t *in = bytes.data();
+	double *out = frames.data();
+	for (size_t i = 0, n = frames.size(); i < n; i++) {
+		out[i] = double(int16_t(in[2 * i] | (in[2 * i + 1] << 8)));
 	}
 	return frames;
 }
