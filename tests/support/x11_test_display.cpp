@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -105,9 +106,23 @@ bool X11TestDisplay::start(int p_width, int p_height) {
 
 void X11TestDisplay::stop() {
 	if (pid > 0) {
+		// A server stalled on its way out (seen once under heavy load: the
+		// test waited nine minutes) would hold the whole run: after a bound,
+		// the polite request becomes a kill.
 		kill(pid, SIGTERM);
 		int status;
-		waitpid(pid, &status, 0);
+		bool gone = false;
+		for (int i = 0; i < 1000 && !gone; i++) {
+			gone = waitpid(pid, &status, WNOHANG) == pid;
+			if (!gone) {
+				timespec pause = { 0, 10 * 1000 * 1000 };
+				nanosleep(&pause, nullptr);
+			}
+		}
+		if (!gone) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+		}
 		pid = -1;
 		if (had_display)
 			setenv("DISPLAY", old_display.c_str(), 1);
