@@ -5,6 +5,7 @@
 // increment, so a record whose count reached 0 is never revived.
 #include "core/array.h"
 
+#include "core/array_private.h"
 #include "core/error_macros.h"
 #include "core/object.h"
 #include "core/sort_guarded.h"
@@ -12,12 +13,6 @@
 #include "core/vector.h"
 
 #include <atomic>
-
-struct ArrayPrivate {
-	std::atomic<uint32_t> refcount;
-	Vector<Variant> array;
-	bool shared;
-};
 
 // The record of an array whose own record could not be allocated: always
 // empty and never freed. Every Array pointing at it reads as empty; an

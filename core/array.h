@@ -32,6 +32,14 @@ public:
 	void set(int p_idx, const Variant &p_value);
 	const Variant &get(int p_idx) const;
 
+	// The element at p_idx in place, or null when p_idx is out of range,
+	// with nothing reported: for the script interpreter's index paths,
+	// which report a miss themselves. The writable form is null too while
+	// the elements are shared with a copy of this array, as a write then
+	// copies them first (set() does). Defined in core/array_private.h.
+	inline const Variant *_get_ptr(int p_idx) const;
+	inline Variant *_get_ptrw(int p_idx);
+
 	int size() const;
 	bool empty() const;
 	void clear();

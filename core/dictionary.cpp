@@ -33,11 +33,39 @@ static constexpr uint8_t _DICTIONARY_ENTRIES_PER_BUCKET = 1;
 // script filling a dictionary took one block from the locked static pool per
 // key before, which was a third of the fill's time. Entry addresses stay
 // valid until the key is erased, as the values' users expect.
+typedef HashMap<Variant, Variant, _DictionaryVariantHash, 3, _DICTIONARY_ENTRIES_PER_BUCKET, true> _DictionaryMap;
+
 struct DictionaryPrivate {
 	std::atomic<uint32_t> refcount;
-	HashMap<Variant, Variant, _DictionaryVariantHash, 3, _DICTIONARY_ENTRIES_PER_BUCKET, true> variant_map;
+	_DictionaryMap variant_map;
 	bool shared;
 };
+
+// The map's lookup. The int key, the commonest, is decided without a call
+// (its hash is its value, its == a compare of kind and value), so that path
+// saves no registers; other keys take the general lookup, out of line.
+template <>
+__attribute__((noinline)) const _DictionaryMap::Entry *_DictionaryMap::get_entry(const Variant &p_key) const {
+	if (!table) {
+		return nullptr;
+	}
+	return _find(p_key, p_key.hash());
+}
+
+template <>
+const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
+	if (table && p_key.get_type() == Variant::INT) {
+		const int32_t k = p_key._int_unchecked();
+		for (const Entry *e = table[(uint32_t)k & _mask(table_power)]; e; e = e->next) {
+			if (e->hash == (uint32_t)k && e->key.get_type() == Variant::INT && e->key._int_unchecked() == k) {
+				return &e->value;
+			}
+		}
+		return nullptr;
+	}
+	const Entry *e = get_entry(p_key);
+	return e ? &e->value : nullptr;
+}
 
 // The record of a dictionary whose own record could not be allocated: always
 // empty and never freed (its count never reaches 0, and it is never written:
@@ -124,7 +152,7 @@ const Variant &Dictionary::operator[](const Variant &p_key) const {
 }
 
 const Variant *Dictionary::getptr(const Variant &p_key) const {
-	return _p->variant_map.getptr(p_key);
+	return static_cast<const _DictionaryMap &>(_p->variant_map).getptr(p_key);
 }
 
 Variant *Dictionary::getptr(const Variant &p_key) {

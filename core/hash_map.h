@@ -217,11 +217,12 @@ private:
 
 	static inline uint32_t _mask(uint8_t p_power) { return (1u << p_power) - 1; }
 
-	// A counted array of 2^p_power null chain heads; null when out of memory.
-	static Entry **_alloc_table(uint8_t p_power) {
+	// A counted array of 2^p_power chain heads, null unless p_clear is
+	// false (the caller then writes every head); null when out of memory.
+	static Entry **_alloc_table(uint8_t p_power, bool p_clear = true) {
 		uint32_t count = 1u << p_power;
 		Entry **t = memnew_arr_template<Entry *>(count);
-		if (t) {
+		if (t && p_clear) {
 			for (uint32_t i = 0; i < count; i++) {
 				t[i] = nullptr;
 			}
@@ -244,7 +245,7 @@ private:
 		store().give(p_entry);
 	}
 
-	bool _make_table() {
+	__attribute__((noinline)) bool _make_table() {
 		Entry **t = _alloc_table(MIN_HASH_TABLE_POWER);
 		if (!t) {
 			return false;
@@ -274,8 +275,9 @@ private:
 	}
 
 	// Grows or shrinks the table to fit element_count; keeps the old table
-	// when the new one cannot be allocated.
-	void check_hash_table() {
+	// when the new one cannot be allocated. Out of line: inserts that need
+	// no resize (nearly all) then keep their registers.
+	__attribute__((noinline)) void check_hash_table() {
 		if (!table || !_needs_resize()) {
 			return;
 		}
@@ -304,21 +306,49 @@ private:
 			}
 		}
 
-		Entry **new_table = _alloc_table((uint8_t)q);
+		// Growing by one step (the common case) splits old bucket i into
+		// new buckets i and i + old_count, and nothing else reaches those
+		// two, so both are written whole as i is walked: no clearing pass.
+		const bool split = q == p + 1;
+		Entry **new_table = _alloc_table((uint8_t)q, !split);
 		if (!new_table) {
 			PRINT_ERROR("Out of Memory");
 			return;
 		}
 
+		// Each old chain is walked from its head, and every entry goes to
+		// the head of its new chain.
 		const uint32_t old_count = 1u << p;
-		const uint32_t new_mask = _mask((uint8_t)q);
-		for (uint32_t i = 0; i < old_count; i++) {
-			while (table[i]) {
+		if (split) {
+			for (uint32_t i = 0; i < old_count; i++) {
+				Entry *low = nullptr;
+				Entry *high = nullptr;
 				Entry *se = table[i];
-				table[i] = se->next;
-				uint32_t new_pos = se->hash & new_mask;
-				se->next = new_table[new_pos];
-				new_table[new_pos] = se;
+				while (se) {
+					Entry *next = se->next;
+					if (se->hash & old_count) {
+						se->next = high;
+						high = se;
+					} else {
+						se->next = low;
+						low = se;
+					}
+					se = next;
+				}
+				new_table[i] = low;
+				new_table[i + old_count] = high;
+			}
+		} else {
+			const uint32_t new_mask = _mask((uint8_t)q);
+			for (uint32_t i = 0; i < old_count; i++) {
+				Entry *se = table[i];
+				while (se) {
+					Entry *next = se->next;
+					uint32_t new_pos = se->hash & new_mask;
+					se->next = new_table[new_pos];
+					new_table[new_pos] = se;
+					se = next;
+				}
 			}
 		}
 

@@ -421,9 +421,12 @@ public:
 	int32_t _int_unchecked() const { return _data._int; }
 	double _real_unchecked() const { return _data._real; }
 	bool _bool_unchecked() const { return _data._bool; }
-	// The same for the interpreter's index paths on a DICTIONARY value.
+	// The same for the interpreter's index paths on a DICTIONARY or ARRAY
+	// value.
 	Dictionary &_dictionary_unchecked() { return *_as<Dictionary>(); }
 	const Dictionary &_dictionary_unchecked() const { return *_as<Dictionary>(); }
+	Array &_array_unchecked() { return *_as<Array>(); }
+	const Array &_array_unchecked() const { return *_as<Array>(); }
 	inline void _set_int(int32_t p_int) {
 		if (!_is_pod()) {
 			clear();

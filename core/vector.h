@@ -87,6 +87,9 @@ public:
 	_FORCE_INLINE_ const T *ptr() const { return _ptr; }
 
 	_FORCE_INLINE_ int size() const { return _ptr ? *_get_size() : 0; }
+	// Whether another vector shares the block, so that a write copies it
+	// first.
+	_FORCE_INLINE_ bool is_shared() const { return _ptr && atomic_load(_get_refcount()) > 1; }
 	_FORCE_INLINE_ bool empty() const { return _ptr == nullptr; }
 	_FORCE_INLINE_ void clear() { resize(0); }
 

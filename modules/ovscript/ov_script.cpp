@@ -1,5 +1,6 @@
 #include "modules/ovscript/ov_script.h"
 
+#include "core/array_private.h"
 #include "core/global_constants.h"
 #include "core/globals.h"
 #include "core/io/file_access_encrypted.h"
@@ -2065,7 +2066,30 @@ dispatch_loop:
 					// What Variant::set does for a dictionary, without its
 					// dispatch (in the executed form; the stored path keeps
 					// Variant::set, which the two forms are tested against).
-					_ov_assign(&dst->_dictionary_unchecked()[*index], value);
+					// A plain value over a plain one runs nothing, so there
+					// is nothing to check after it.
+					Variant *slot = &dst->_dictionary_unchecked()[*index];
+					if (slot->_is_pod() && value->_is_pod()) {
+						memcpy((void *)slot, (const void *)value, sizeof(Variant));
+						ip += 4;
+						OV_NEXT;
+					}
+					*slot = *value;
+				} else if (exec_form && dst->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+					// An int index in range of elements this array alone
+					// holds, over a plain element: written in place, as
+					// Array::set would. Releasing a counted element may run
+					// code that reaches the array, and copying an array
+					// value may share this one's elements (a[0] = a): both
+					// take Variant::set, as does every miss, for its report.
+					Variant *elem = dst->_array_unchecked()._get_ptrw(index->_int_unchecked());
+					if (elem && elem->_is_pod() && value->get_type() != Variant::ARRAY) {
+						_ov_copy_new(elem, *value);
+						ip += 4;
+						OV_NEXT;
+					} else {
+						dst->set(*index, *value, &valid);
+					}
 				} else {
 					dst->set(*index, *value, &valid);
 				}
@@ -2100,6 +2124,22 @@ dispatch_loop:
 					}
 					ip += 4;
 					OV_NEXT;
+				}
+				if (exec_form && src->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+					// The same for an int index in range of an array; a
+					// miss goes on to Variant::get for its report.
+					const Variant *found = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
+					if (found) {
+						OV_GET_VARIANT(dst, 3);
+						if (dst->_is_pod() && found->_is_pod()) {
+							memcpy((void *)dst, (const void *)found, sizeof(Variant));
+						} else {
+							Variant ret = *found;
+							swap(*dst, ret);
+						}
+						ip += 4;
+						OV_NEXT;
+					}
 				}
 				bool valid;
 				Variant ret = src->get(*index, &valid);

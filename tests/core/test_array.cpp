@@ -1,4 +1,5 @@
 #include "core/array.h"
+#include "core/array_private.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,39 @@ TEST(Array, SharedCopiesAlias) {
 	EXPECT_FALSE(c.is_shared());
 	b = b;
 	EXPECT_TRUE(a == b);
+}
+
+// The in-place element pointers: null out of range either side, the
+// writable one also while a non-shared copy holds the same elements (and
+// again once a write gave this array its own), never for a shared record.
+TEST(Array, ElementPointersInPlace) {
+	Array a = arr({ 1, 2 });
+	const Array &ca = a;
+	for (int idx : { -1, 2, INT32_MIN, INT32_MAX }) {
+		EXPECT_EQ(ca._get_ptr(idx), nullptr) << idx;
+		EXPECT_EQ(a._get_ptrw(idx), nullptr) << idx;
+	}
+	ASSERT_NE(ca._get_ptr(1), nullptr);
+	EXPECT_EQ(ca._get_ptr(1)->operator int(), 2);
+	EXPECT_EQ(a._get_ptrw(1), ca._get_ptr(1));
+
+	Array b = a;
+	EXPECT_EQ(a._get_ptrw(0), nullptr);
+	EXPECT_EQ(b._get_ptrw(0), nullptr);
+	EXPECT_NE(static_cast<const Array &>(b)._get_ptr(0), nullptr);
+	b.set(0, 5);
+	ASSERT_NE(a._get_ptrw(0), nullptr);
+	*a._get_ptrw(0) = 7;
+	EXPECT_EQ(text(a), "7, 2");
+	EXPECT_EQ(text(b), "5, 2");
+
+	Array s(true);
+	s.push_back(1);
+	Array t = s;
+	ASSERT_NE(t._get_ptrw(0), nullptr);
+	*t._get_ptrw(0) = 3;
+	EXPECT_EQ(text(s), "3");
+	EXPECT_EQ(Array()._get_ptrw(0), nullptr);
 }
 
 TEST(Array, HashCoversContents) {

@@ -1227,6 +1227,36 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\ts += 1\n",
 		  "0, 01, 012, 0123 0123 0123!?0123!? meme 0123!?0123!? 1xxx\n"
 		  "SCRIPT ERROR: run (inline:23): Invalid operands 'String' and 'int' in operator '+'.\n= null\n" },
+		// Array index reads and writes take a path of their own in the
+		// executed form: ints in range over plain and counted elements of a
+		// script's (shared) array, a real index, a counted value read into
+		// the slot holding the array, and the report of each miss. The
+		// array rand_seed() gives is not shared: a copy holds the same
+		// elements until one side writes, and the array written into
+		// itself keeps the elements it had.
+		{ "array indexing",
+		  "func get_at(a, i):\n\treturn a[i]\n"
+		  "func set_at(a, i):\n\ta[i] = 1\n"
+		  "func run():\n\tvar a = [0, 1, \"two\", 3]\n\tvar b = a\n\tb[0] = 10\n\ta[1] = \"one\"\n\ta[2] = 2\n"
+		  "\tvar r = 7\n\tr = a[1]\n\tvar t = \"t\"\n\tt = a[0]\n\ta[1.7] = 5\n"
+		  "\tprint(a, \" \", b, \" \", r, \" \", t, \" \", a[2.2])\n"
+		  "\tvar p = rand_seed(5)\n\tvar q = p\n\tq[0] = 1\n\tq[1] = 2\n\tp[0] = 3\n\tp[1] = p\n"
+		  "\tprint(q, \" \", p[0], \" \", p[1][0], \" \", p[1][1] != 2)\n"
+		  "\tvar n = [[4, 5]]\n\tn = n[0]\n\tprint(n, \" \", n[-0])\n"
+		  "\tfor i in [-1, 4, -2147483648, \"x\", null]:\n\t\tget_at(a, i)\n\t\tset_at(a, i)\n"
+		  "\treturn a\n",
+		  "10, 5, 2, 3 10, 5, 2, 3 one 10 2\n1, 2 3 3 True\n4, 5 4\n"
+		  "SCRIPT ERROR: get_at (inline:3): Invalid get index '-1' (on base: 'Array').\n"
+		  "SCRIPT ERROR: set_at (inline:5): Invalid set index '-1' (on base: 'Array').\n"
+		  "SCRIPT ERROR: get_at (inline:3): Invalid get index '4' (on base: 'Array').\n"
+		  "SCRIPT ERROR: set_at (inline:5): Invalid set index '4' (on base: 'Array').\n"
+		  "SCRIPT ERROR: get_at (inline:3): Invalid get index '-2147483648' (on base: 'Array').\n"
+		  "SCRIPT ERROR: set_at (inline:5): Invalid set index '-2147483648' (on base: 'Array').\n"
+		  "SCRIPT ERROR: get_at (inline:3): Invalid get index 'x' (on base: 'Array').\n"
+		  "SCRIPT ERROR: set_at (inline:5): Invalid set index 'x' (on base: 'Array').\n"
+		  "SCRIPT ERROR: get_at (inline:3): Invalid get index of type 'Nil' (on base: 'Array').\n"
+		  "SCRIPT ERROR: set_at (inline:5): Invalid set index of type 'Nil' (on base: 'Array').\n"
+		  "= [10, 5, 2, 3]\n" },
 		{ "index errors off dictionaries",
 		  "func run():\n\tvar a = [1]\n\tprint(a[0])\n\ta[5] = 2\n",
 		  "1\nSCRIPT ERROR: run (inline:5): Invalid set index '5' (on base: 'Array').\n= null\n" },
