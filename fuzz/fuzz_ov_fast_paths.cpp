@@ -2,7 +2,8 @@
 // of script functions) against the stored code it specialises. The input
 // bytes choose a program from a small grammar: expressions over ints, reals
 // (held in members), bools, null and strings (every arithmetic and comparison operator),
-// assignments, if/else, bounded while loops, `for` over range() with one to
+// assignments, index reads and writes of a list and a dictionary (keys in
+// range or not, of several kinds), if/else, bounded while loops, `for` over range() with one to
 // three arguments (negative, zero and real ones among them), break and
 // continue, calls between the script's functions, a recursion that can pass
 // the call-depth limit, and member reads and writes. Oracle: the program run
@@ -61,7 +62,7 @@ class ProgramWriter {
 	}
 
 	std::string expression(int p_depth) {
-		const int kind = p_depth <= 0 ? pick(2) : pick(9);
+		const int kind = p_depth <= 0 ? pick(2) : pick(11);
 		switch (kind) {
 			case 0:
 				return literal();
@@ -84,9 +85,20 @@ class ProgramWriter {
 				               : "self.h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")";
 			case 7:
 				return pick(8) ? "rec(" + expression(p_depth - 1) + " % 6)" : "rec(1100)";
+			case 8:
+				return "out[" + index() + "]";
+			case 9:
+				return "dd[" + index() + "]";
 			default:
 				return "abs(" + expression(p_depth - 1) + ")";
 		}
+	}
+
+	// An index of the list or the dictionary: in range or not, negative,
+	// real, a string or null.
+	std::string index() {
+		static const char *const values[] = { "0", "1", "-1", "2", "1.5", "\"s\"", "null" };
+		return pick(2) ? values[pick(7)] : "(" + expression(1) + ") % 4";
 	}
 
 	std::string range_argument() {
@@ -120,7 +132,11 @@ class ProgramWriter {
 				line(p_indent, "out.append(" + expression(3) + ")");
 				break;
 			case 3:
-				line(p_indent, "m = " + expression(2));
+				if (pick(2)) {
+					line(p_indent, "m = " + expression(2));
+				} else {
+					line(p_indent, (pick(2) ? "out[" : "dd[") + index() + "] = " + expression(2));
+				}
 				break;
 			case 4:
 				if (loop_depth) {
@@ -180,7 +196,7 @@ public:
 
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
-		      "\nvar out = []\n\n";
+		      "\nvar out = []\nvar dd = {}\n\n";
 		out += "func rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
 		locals[0] = "a";
 		locals[1] = "b";
@@ -205,6 +221,7 @@ public:
 		locals[1] = "v1";
 		local_count = 0;
 		line(1, "out = []");
+		line(1, "dd = {}");
 		line(1, "var v0 = " + expression(2));
 		local_count = 1;
 		line(1, "var v1 = " + expression(2));
