@@ -29,12 +29,12 @@ struct _DictionaryVariantHash {
 // either way, so small dictionaries iterate in the same order as before.
 static constexpr uint8_t _DICTIONARY_ENTRIES_PER_BUCKET = 1;
 
+typedef HashMap<Variant, Variant, _DictionaryVariantHash, 3, _DICTIONARY_ENTRIES_PER_BUCKET, true> _DictionaryMap;
+
 // Entries come from blocks the record owns (see HashMap's entry store): a
 // script filling a dictionary took one block from the locked static pool per
 // key before, which was a third of the fill's time. Entry addresses stay
 // valid until the key is erased, as the values' users expect.
-typedef HashMap<Variant, Variant, _DictionaryVariantHash, 3, _DICTIONARY_ENTRIES_PER_BUCKET, true> _DictionaryMap;
-
 struct DictionaryPrivate {
 	std::atomic<uint32_t> refcount;
 	_DictionaryMap variant_map;
