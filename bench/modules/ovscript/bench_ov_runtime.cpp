@@ -401,6 +401,10 @@ OV_WORKLOAD(string_build, "b_string", 20000)
 OV_WORKLOAD(dict_fill_lookup, "b_dict", 100000)
 OV_WORKLOAD(dict_loops_alone, "b_dict_loops", 100000)
 OV_WORKLOAD(dict_as_array, "b_dict_array", 100000)
+// b_dict with a table small enough to stay in the core's own caches (about
+// 70 KB, against 7 MB at 10^5 keys): set beside dict_fill_lookup, what the
+// large table's memory traffic costs per key.
+OV_WORKLOAD(dict_fill_lookup_1e3, "b_dict", 1000)
 OV_WORKLOAD(method_calls, "b_methods", 200000)
 OV_WORKLOAD(member_access, "b_member", 1000000)
 OV_WORKLOAD(array_sort, "b_sort", 100000)
