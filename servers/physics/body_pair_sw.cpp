@@ -22,6 +22,14 @@ void BodyPairSW::_contact_added_callback(const Vector3 &p_point_A, const Vector3
 	static_cast<BodyPairSW *>(p_userdata)->contact_added_callback(p_point_A, p_point_B);
 }
 
+// A new record in r_c's place: no impulses yet, the offsets zero.
+void BodyPairSW::_new_contact(Contact &r_c, const Vector3 &p_normal, const Vector3 &p_local_A, const Vector3 &p_local_B) {
+	r_c = Contact();
+	r_c.normal = p_normal;
+	r_c.local_A = p_local_A;
+	r_c.local_B = p_local_B;
+}
+
 void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B) {
 	// Both points relative to A's origin; stored in the bodies' local frames.
 	int new_index = contact_count;
@@ -30,22 +38,20 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 	Vector3 local_A = _bp3d_basis_xform(A->get_inv_transform().basis, p_point_A);
 	Vector3 local_B = _bp3d_basis_xform(B->get_inv_transform().basis, p_point_B - offset_B);
 
-	Contact contact;
 	Vector3 n = p_point_A - p_point_B;
 	real_t nl = n.length();
-	contact.normal = nl > 0 ? n / nl : Vector3();
-	contact.local_A = local_A;
-	contact.local_B = local_B;
+	Vector3 normal = nl > 0 ? n / nl : Vector3();
 
-	// A point close to a stored one takes its slot and its impulses.
+	// A point close to a stored one takes its slot and its impulses. The
+	// record's other fields are setup's to make before anything reads them,
+	// so only the point and its normal are written.
 	real_t recycle_radius_2 = space->get_contact_recycle_radius() * space->get_contact_recycle_radius();
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (c.local_A.distance_squared_to(local_A) < recycle_radius_2 && c.local_B.distance_squared_to(local_B) < recycle_radius_2) {
-			contact.acc_normal_impulse = c.acc_normal_impulse;
-			contact.acc_tangent_impulse = c.acc_tangent_impulse;
-			contact.acc_bias_impulse = c.acc_bias_impulse;
-			c = contact;
+			c.normal = normal;
+			c.local_A = local_A;
+			c.local_B = local_B;
 			known_depths &= ~(1u << i);
 			return;
 		}
@@ -82,18 +88,18 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 			}
 		}
 		CHECK_COND(least_deep == -1);
-		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, contact.local_A);
-		Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, contact.local_B) + offset_B;
-		float new_depth = contact.normal.dot(global_A - global_B);
+		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, local_A);
+		Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, local_B) + offset_B;
+		float new_depth = normal.dot(global_A - global_B);
 		float keep_margin = min_depth > 0 ? space->get_contact_max_allowed_penetration() * 0.5f : 0.0f;
 		if (new_depth >= min_depth + keep_margin) {
-			contacts[least_deep] = contact;
+			_new_contact(contacts[least_deep], normal, local_A, local_B);
 			stored_depths[least_deep] = new_depth;
 		}
 		return;
 	}
 
-	contacts[new_index] = contact;
+	_new_contact(contacts[new_index], normal, local_A, local_B);
 	known_depths &= ~(1u << new_index);
 	contact_count++;
 }
@@ -416,10 +422,13 @@ _FORCE_INLINE_ void BodyPairSW::_store_bodies(const SolverBody &p_a, const Solve
 	_bp3d_store(B->biased_angular_velocity, p_b.bw);
 }
 
-// MAX(p_a, 0.0f) without a branch: the accumulated impulses go above and
-// below zero unpredictably. SSE's maximum returns its second operand
-// unless the first is greater, exactly as the macro does (NaN and -0 give
-// +0).
+// MAX(p_a, 0.0f) without a branch, for the accumulated bias impulse, which
+// goes to zero and back unpredictably (on a settling pile a simulated
+// branch predictor guessed a quarter of these clamps wrong). The normal
+// impulse keeps the branch: it is nearly always above zero, and a branch
+// guessed right adds nothing to the chain of dependent operations. SSE's
+// maximum returns its second operand unless the first is greater, exactly
+// as the macro does (NaN and -0 give +0).
 static _FORCE_INLINE_ float _bp3d_max0(float p_a) {
 #if defined(__SSE__) && defined(__GNUC__)
 	// As an instruction of its own: the intrinsic's scalar set-up costs
@@ -439,9 +448,10 @@ static _FORCE_INLINE_ float _bp3d_max0(float p_a) {
 // A contact's three rows fall in two parts that share nothing: the position
 // correction reads and writes only the biased velocities and the bias
 // impulse, the normal and friction rows only the velocities and their
-// impulses. So a pass takes the position correction of every contact
-// first and then the rest, which gives the results of taking each contact
-// whole, and holds half the lanes at a time.
+// impulses. Taking them one after the other in each contact keeps both
+// chains of dependent operations in flight at once. (Taking every
+// contact's position correction first gives the same results with fewer
+// lanes held, but measured slower: the two chains no longer overlap.)
 
 // The position correction of one contact; p_bit joins r_needed when it
 // needed an impulse.
@@ -472,7 +482,7 @@ _FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, Solve
 	if (std::fabs(vn) > BP3D_MIN_VELOCITY) {
 		real_t jn = -(c.bounce + vn) * c.mass_normal;
 		real_t jnOld = c.acc_normal_impulse;
-		c.acc_normal_impulse = _bp3d_max0(jnOld + jn);
+		c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
 		BP3DLane d = _bp3d_splat(c.acc_normal_impulse - jnOld);
 		a.v -= t.normal * (d * a.inv_mass);
 		a.w -= t.turn_A * d;
@@ -541,17 +551,14 @@ void BodyPairSW::solve(float p_step) {
 	unsigned needed = first_pass ? todo : 0;
 	SolverBody a, b;
 	_load_biased(a, b);
-	Contact *c = contacts;
-	for (unsigned bit = 1; bit <= todo; bit <<= 1, c++) {
-		if (todo & bit)
-			_solve_bias(*c, a, b, needed, bit);
-	}
 	_load_velocities(a, b);
 	const real_t friction = A->get_friction() * B->get_friction();
-	c = contacts;
+	Contact *c = contacts;
 	for (unsigned bit = 1; bit <= todo; bit <<= 1, c++) {
-		if (todo & bit)
+		if (todo & bit) {
+			_solve_bias(*c, a, b, needed, bit);
 			_solve_velocity(*c, a, b, friction, needed, bit);
+		}
 	}
 	_end_solve(needed, a, b);
 }
@@ -570,21 +577,19 @@ void BodyPairSW::solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step) {
 	p_p->_load_biased(pa, pb);
 	p_q->_load_biased(qa, qb);
 	const unsigned todo = p_todo | q_todo;
-	for (unsigned bit = 1, i = 0; bit <= todo; bit <<= 1, i++) {
-		if (p_todo & bit)
-			_solve_bias(p_p->contacts[i], pa, pb, p_needed, bit);
-		if (q_todo & bit)
-			_solve_bias(p_q->contacts[i], qa, qb, q_needed, bit);
-	}
 	p_p->_load_velocities(pa, pb);
 	p_q->_load_velocities(qa, qb);
 	const real_t p_friction = p_p->A->get_friction() * p_p->B->get_friction();
 	const real_t q_friction = p_q->A->get_friction() * p_q->B->get_friction();
 	for (unsigned bit = 1, i = 0; bit <= todo; bit <<= 1, i++) {
-		if (p_todo & bit)
+		if (p_todo & bit) {
+			_solve_bias(p_p->contacts[i], pa, pb, p_needed, bit);
 			_solve_velocity(p_p->contacts[i], pa, pb, p_friction, p_needed, bit);
-		if (q_todo & bit)
+		}
+		if (q_todo & bit) {
+			_solve_bias(p_q->contacts[i], qa, qb, q_needed, bit);
 			_solve_velocity(p_q->contacts[i], qa, qb, q_friction, q_needed, bit);
+		}
 	}
 	// In this order, as the two solves one after the other write them: a
 	// static or kinematic body the two share keeps its velocities anyway.
