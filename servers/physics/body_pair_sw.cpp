@@ -332,28 +332,28 @@ bool BodyPairSW::setup(float p_step) {
 		solving |= 1u << i;
 
 		// Effective mass; 0 rather than infinity when nothing can move
-		// along the normal (two bodies without inverse mass).
-		Vector3 rA_x_n = c.rA.cross(c.normal);
-		Vector3 rB_x_n = c.rB.cross(c.normal);
-		Vector3 turn_A = _bp3d_basis_xform(IA, rA_x_n);
-		Vector3 turn_B = _bp3d_basis_xform(IB, rB_x_n);
+		// along the normal (two bodies without inverse mass). Made in
+		// lanes straight into the solve's terms: the lane cross product,
+		// matrix product and dot product take the same products and sums,
+		// in the same order, as Vector3's and Matrix3's.
+		Contact::Terms &t = c.terms;
+		const BP3DLane n = _bp3d_lane(c.normal);
+		const BP3DLane rA = _bp3d_lane(c.rA);
+		const BP3DLane rB = _bp3d_lane(c.rB);
+		t.normal = n;
+		t.rA_x_n = _bp3d_cross(rA, n);
+		t.rB_x_n = _bp3d_cross(rB, n);
+		t.turn_A = _bp3d_xform(inertia_A, t.rA_x_n);
+		t.turn_B = _bp3d_xform(inertia_B, t.rB_x_n);
 		real_t kNormal = A->get_inv_mass() + B->get_inv_mass();
-		kNormal += c.normal.dot(turn_A.cross(c.rA)) + c.normal.dot(turn_B.cross(c.rB));
+		kNormal += _bp3d_dot(n, _bp3d_cross(t.turn_A, rA)) + _bp3d_dot(n, _bp3d_cross(t.turn_B, rB));
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
 
 		real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
-		Contact::Terms &t = c.terms;
-		t.normal = _bp3d_lane(c.normal);
-		const BP3DLane rA = _bp3d_lane(c.rA);
-		const BP3DLane rB = _bp3d_lane(c.rB);
 		t.rA_yzx = __builtin_shufflevector(rA, rA, 1, 2, 0, 3);
 		t.rA_zxy = __builtin_shufflevector(rA, rA, 2, 0, 1, 3);
 		t.rB_yzx = __builtin_shufflevector(rB, rB, 1, 2, 0, 3);
 		t.rB_zxy = __builtin_shufflevector(rB, rB, 2, 0, 1, 3);
-		t.rA_x_n = _bp3d_lane(rA_x_n);
-		t.rB_x_n = _bp3d_lane(rB_x_n);
-		t.turn_A = _bp3d_lane(turn_A);
-		t.turn_B = _bp3d_lane(turn_B);
 		BP3DLane tangent_k[3] = { BP3DLane{ inv_masses, 0, 0, 0 }, BP3DLane{ 0, inv_masses, 0, 0 }, BP3DLane{ 0, 0, inv_masses, 0 } };
 		_bp3d_lever_terms(tangent_k, t.turn_matrix_A, rA, inertia_A);
 		_bp3d_lever_terms(tangent_k, t.turn_matrix_B, rB, inertia_B);
