@@ -363,15 +363,14 @@ bool BodyPairSW::setup(float p_step) {
 		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
 		c.depth = depth;
 
-		// Warm start.
-		Vector3 j_vec = c.normal * c.acc_normal_impulse + Vector3(c.acc_tangent_impulse[0], c.acc_tangent_impulse[1], c.acc_tangent_impulse[2]);
-		// BodySW::apply_impulse on each body, with the inverse inertia
-		// already at hand.
-		Vector3 j_vec_A = -j_vec;
-		A->linear_velocity += j_vec_A * A->_inv_mass;
-		A->angular_velocity += _bp3d_basis_xform(IA, c.rA.cross(j_vec_A));
-		B->linear_velocity += j_vec * B->_inv_mass;
-		B->angular_velocity += _bp3d_basis_xform(IB, c.rB.cross(j_vec));
+		// Warm start: BodySW::apply_impulse on each body, in lanes, with
+		// the inverse inertia already at hand.
+		BP3DLane j_vec = n * _bp3d_splat(c.acc_normal_impulse) + c.acc_tangent_impulse;
+		BP3DLane j_vec_A = -j_vec;
+		_bp3d_store(A->linear_velocity, _bp3d_load(A->linear_velocity) + j_vec_A * _bp3d_splat(A->_inv_mass));
+		_bp3d_store(A->angular_velocity, _bp3d_load(A->angular_velocity) + _bp3d_xform(inertia_A, _bp3d_cross(rA, j_vec_A)));
+		_bp3d_store(B->linear_velocity, _bp3d_load(B->linear_velocity) + j_vec * _bp3d_splat(B->_inv_mass));
+		_bp3d_store(B->angular_velocity, _bp3d_load(B->angular_velocity) + _bp3d_xform(inertia_B, _bp3d_cross(rB, j_vec)));
 		c.acc_bias_impulse = 0;
 
 		c.bounce = MAX(A->get_bounce(), B->get_bounce());
