@@ -22,14 +22,6 @@ void BodyPairSW::_contact_added_callback(const Vector3 &p_point_A, const Vector3
 	static_cast<BodyPairSW *>(p_userdata)->contact_added_callback(p_point_A, p_point_B);
 }
 
-// A new record in r_c's place: no impulses yet, the offsets zero.
-void BodyPairSW::_new_contact(Contact &r_c, const Vector3 &p_normal, const Vector3 &p_local_A, const Vector3 &p_local_B) {
-	r_c = Contact();
-	r_c.normal = p_normal;
-	r_c.local_A = p_local_A;
-	r_c.local_B = p_local_B;
-}
-
 void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B) {
 	// Both points relative to A's origin; stored in the bodies' local frames.
 	int new_index = contact_count;
@@ -38,20 +30,22 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 	Vector3 local_A = _bp3d_basis_xform(A->get_inv_transform().basis, p_point_A);
 	Vector3 local_B = _bp3d_basis_xform(B->get_inv_transform().basis, p_point_B - offset_B);
 
+	Contact contact;
 	Vector3 n = p_point_A - p_point_B;
 	real_t nl = n.length();
-	Vector3 normal = nl > 0 ? n / nl : Vector3();
+	contact.normal = nl > 0 ? n / nl : Vector3();
+	contact.local_A = local_A;
+	contact.local_B = local_B;
 
-	// A point close to a stored one takes its slot and its impulses. The
-	// record's other fields are setup's to make before anything reads them,
-	// so only the point and its normal are written.
+	// A point close to a stored one takes its slot and its impulses.
 	real_t recycle_radius_2 = space->get_contact_recycle_radius() * space->get_contact_recycle_radius();
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (c.local_A.distance_squared_to(local_A) < recycle_radius_2 && c.local_B.distance_squared_to(local_B) < recycle_radius_2) {
-			c.normal = normal;
-			c.local_A = local_A;
-			c.local_B = local_B;
+			contact.acc_normal_impulse = c.acc_normal_impulse;
+			contact.acc_tangent_impulse = c.acc_tangent_impulse;
+			contact.acc_bias_impulse = c.acc_bias_impulse;
+			c = contact;
 			known_depths &= ~(1u << i);
 			return;
 		}
@@ -88,18 +82,18 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 			}
 		}
 		CHECK_COND(least_deep == -1);
-		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, local_A);
-		Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, local_B) + offset_B;
-		float new_depth = normal.dot(global_A - global_B);
+		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, contact.local_A);
+		Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, contact.local_B) + offset_B;
+		float new_depth = contact.normal.dot(global_A - global_B);
 		float keep_margin = min_depth > 0 ? space->get_contact_max_allowed_penetration() * 0.5f : 0.0f;
 		if (new_depth >= min_depth + keep_margin) {
-			_new_contact(contacts[least_deep], normal, local_A, local_B);
+			contacts[least_deep] = contact;
 			stored_depths[least_deep] = new_depth;
 		}
 		return;
 	}
 
-	_new_contact(contacts[new_index], normal, local_A, local_B);
+	contacts[new_index] = contact;
 	known_depths &= ~(1u << new_index);
 	contact_count++;
 }

@@ -83,7 +83,6 @@ private:
 
 	static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
-	static void _new_contact(Contact &r_c, const Vector3 &p_normal, const Vector3 &p_local_A, const Vector3 &p_local_B);
 
 	void validate_contacts();
 
