@@ -388,20 +388,9 @@ struct BodyPairSW::SolverBody {
 	BP3DLane inv_mass;
 };
 
-_FORCE_INLINE_ void BodyPairSW::_load_biased(SolverBody &r_a, SolverBody &r_b) const {
-	r_a.bv = _bp3d_load(A->biased_linear_velocity);
-	r_a.bw = _bp3d_load(A->biased_angular_velocity);
-	r_a.inv_mass = _bp3d_splat(A->_inv_mass);
-	r_b.bv = _bp3d_load(B->biased_linear_velocity);
-	r_b.bw = _bp3d_load(B->biased_angular_velocity);
-	r_b.inv_mass = _bp3d_splat(B->_inv_mass);
-}
-
-_FORCE_INLINE_ void BodyPairSW::_load_velocities(SolverBody &r_a, SolverBody &r_b) const {
-	r_a.v = _bp3d_load(A->linear_velocity);
-	r_a.w = _bp3d_load(A->angular_velocity);
-	r_b.v = _bp3d_load(B->linear_velocity);
-	r_b.w = _bp3d_load(B->angular_velocity);
+_FORCE_INLINE_ void BodyPairSW::_load_bodies(SolverBody &r_a, SolverBody &r_b) const {
+	r_a = SolverBody{ _bp3d_load(A->linear_velocity), _bp3d_load(A->angular_velocity), _bp3d_load(A->biased_linear_velocity), _bp3d_load(A->biased_angular_velocity), _bp3d_splat(A->_inv_mass) };
+	r_b = SolverBody{ _bp3d_load(B->linear_velocity), _bp3d_load(B->angular_velocity), _bp3d_load(B->biased_linear_velocity), _bp3d_load(B->biased_angular_velocity), _bp3d_splat(B->_inv_mass) };
 }
 
 _FORCE_INLINE_ void BodyPairSW::_store_bodies(const SolverBody &p_a, const SolverBody &p_b) {
@@ -517,14 +506,14 @@ _FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, Solve
 }
 
 // The end of a pass, in which the contacts of the bits p_needed needed an
-// impulse (all that took part, in the step's first pass). Only they take
-// part in the next pass. A contact that needs none
-// leaves the step's later passes, but not in the first pass: then only the
-// warm start has acted, and the constraints solved after it in the same
-// pass may still drive its bodies together. Left out from the first pass
-// on, a contact under a pile whose neighbours were solved after it ended
-// the step approaching, so piles sank past the penetration allowance and
-// crept sideways.
+// impulse (all that took part, in the step's first pass); only they take
+// part in the next pass. So a contact that needs none leaves the step's
+// later passes, but not in the first pass: then only the warm start has
+// acted, and the constraints solved after it in the same pass may still
+// drive its bodies together. Left out from the first pass on, a contact
+// under a pile whose neighbours were solved after it ended the step
+// approaching, so piles sank past the penetration allowance and crept
+// sideways.
 _FORCE_INLINE_ void BodyPairSW::_end_solve(unsigned p_needed, const SolverBody &p_a, const SolverBody &p_b) {
 	first_pass = false;
 	solving = p_needed;
@@ -543,8 +532,7 @@ void BodyPairSW::solve(float p_step) {
 	const unsigned todo = solving;
 	unsigned needed = first_pass ? todo : 0;
 	SolverBody a, b;
-	_load_biased(a, b);
-	_load_velocities(a, b);
+	_load_bodies(a, b);
 	const real_t friction = A->get_friction() * B->get_friction();
 	Contact *c = contacts;
 	for (unsigned bit = 1; bit <= todo; bit <<= 1, c++) {
@@ -567,11 +555,9 @@ void BodyPairSW::solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step) {
 	unsigned p_needed = p_p->first_pass ? p_todo : 0;
 	unsigned q_needed = p_q->first_pass ? q_todo : 0;
 	SolverBody pa, pb, qa, qb;
-	p_p->_load_biased(pa, pb);
-	p_q->_load_biased(qa, qb);
+	p_p->_load_bodies(pa, pb);
+	p_q->_load_bodies(qa, qb);
 	const unsigned todo = p_todo | q_todo;
-	p_p->_load_velocities(pa, pb);
-	p_q->_load_velocities(qa, qb);
 	const real_t p_friction = p_p->A->get_friction() * p_p->B->get_friction();
 	const real_t q_friction = p_q->A->get_friction() * p_q->B->get_friction();
 	for (unsigned bit = 1, i = 0; bit <= todo; bit <<= 1, i++) {

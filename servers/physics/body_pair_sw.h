@@ -40,17 +40,20 @@ private:
 		float bias = 0;
 		float bounce = 0;
 		float depth = 0;
+		// Taking part in this step's passes, as setup found it; the passes
+		// keep their own record in `solving`.
 		bool active = false;
 		Vector3 rA, rB; // offsets from A's and B's origins, world axes
 		// Terms of this step's solve that depend only on the geometry,
 		// made by setup, as lanes (x, y, z, 0) that solve reads directly:
 		// the normal, both offsets with their components turned round
 		// (y, z, x and z, x, y: the cross products' operands), the lever
-		// arms about the normal, the turn a unit impulse along the normal gives each body,
-		// the columns of the matrices of the turn any impulse j gives them
-		// (turn_matrix j = I (r x j)), and the columns of the matrix whose
-		// quadratic form is the impulse a unit tangential velocity needs
-		// (inverse masses plus both lever-arm inertia terms).
+		// arms about the normal, the turn a unit impulse along the normal
+		// gives each body, the columns of the matrices of the turn any
+		// impulse j gives them (turn_matrix j = I (r x j)), and the columns
+		// of the matrix whose quadratic form is the impulse a unit
+		// tangential velocity needs (inverse masses plus both lever-arm
+		// inertia terms).
 		struct Terms {
 			SolverLane normal;
 			SolverLane rA_yzx, rA_zxy, rB_yzx, rB_zxy;
@@ -88,8 +91,7 @@ private:
 
 	// A body's velocities held in lanes for the length of a solve.
 	struct SolverBody;
-	void _load_biased(SolverBody &r_a, SolverBody &r_b) const;
-	void _load_velocities(SolverBody &r_a, SolverBody &r_b) const;
+	void _load_bodies(SolverBody &r_a, SolverBody &r_b) const;
 	void _store_bodies(const SolverBody &p_a, const SolverBody &p_b);
 	static void _solve_bias(Contact &c, SolverBody &a, SolverBody &b, unsigned &r_needed, unsigned p_bit);
 	static void _solve_velocity(Contact &c, SolverBody &a, SolverBody &b, real_t p_friction, unsigned &r_needed, unsigned p_bit);
