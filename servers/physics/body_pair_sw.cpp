@@ -4,6 +4,9 @@
 #include "servers/physics/space_sw.h"
 
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 // Thresholds of the contact solver.
 static constexpr float BP3D_MIN_VELOCITY = 0.0001f;
@@ -182,6 +185,14 @@ static inline BP3DLane _bp3d_cross(BP3DLane p_a, BP3DLane p_b) {
 	return a_yzx * b_zxy - a_zxy * b_yzx;
 }
 
+// _bp3d_cross(p_a, r) with r's two turned copies r.yzx and r.zxy made
+// beforehand.
+static inline BP3DLane _bp3d_cross_by(BP3DLane p_a, BP3DLane p_b_yzx, BP3DLane p_b_zxy) {
+	BP3DLane a_yzx = __builtin_shufflevector(p_a, p_a, 1, 2, 0, 3);
+	BP3DLane a_zxy = __builtin_shufflevector(p_a, p_a, 2, 0, 1, 3);
+	return a_yzx * p_b_zxy - a_zxy * p_b_yzx;
+}
+
 // Matrix3::xform from the matrix's columns: row i's dot product with v,
 // (m_i0 x + m_i1 y) + m_i2 z, for the three rows at once.
 static inline BP3DLane _bp3d_xform(const BP3DLane *p_columns, BP3DLane p_v) {
@@ -279,6 +290,7 @@ bool BodyPairSW::setup(float p_step) {
 	const BP3DLane inertia_A[3] = { _bp3d_column(IA, 0), _bp3d_column(IA, 1), _bp3d_column(IA, 2) };
 	const BP3DLane inertia_B[3] = { _bp3d_column(IB, 0), _bp3d_column(IB, 1), _bp3d_column(IB, 2) };
 
+	solving = 0;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		c.active = false;
@@ -311,44 +323,48 @@ bool BodyPairSW::setup(float p_step) {
 			continue;
 
 		c.active = true;
+		solving |= 1u << i;
 
 		// Effective mass; 0 rather than infinity when nothing can move
-		// along the normal (two bodies without inverse mass).
-		Vector3 rA_x_n = c.rA.cross(c.normal);
-		Vector3 rB_x_n = c.rB.cross(c.normal);
-		Vector3 turn_A = _bp3d_basis_xform(IA, rA_x_n);
-		Vector3 turn_B = _bp3d_basis_xform(IB, rB_x_n);
+		// along the normal (two bodies without inverse mass). Made in
+		// lanes straight into the solve's terms: the lane cross product,
+		// matrix product and dot product take the same products and sums,
+		// in the same order, as Vector3's and Matrix3's.
+		Contact::Terms &t = c.terms;
+		const BP3DLane n = _bp3d_lane(c.normal);
+		const BP3DLane rA = _bp3d_lane(c.rA);
+		const BP3DLane rB = _bp3d_lane(c.rB);
+		t.normal = n;
+		t.rA_x_n = _bp3d_cross(rA, n);
+		t.rB_x_n = _bp3d_cross(rB, n);
+		t.turn_A = _bp3d_xform(inertia_A, t.rA_x_n);
+		t.turn_B = _bp3d_xform(inertia_B, t.rB_x_n);
 		real_t kNormal = A->get_inv_mass() + B->get_inv_mass();
-		kNormal += c.normal.dot(turn_A.cross(c.rA)) + c.normal.dot(turn_B.cross(c.rB));
+		kNormal += _bp3d_dot(n, _bp3d_cross(t.turn_A, rA)) + _bp3d_dot(n, _bp3d_cross(t.turn_B, rB));
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
 
 		real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
-		Contact::Terms &t = c.terms;
-		t.normal = _bp3d_lane(c.normal);
-		t.rA = _bp3d_lane(c.rA);
-		t.rB = _bp3d_lane(c.rB);
-		t.rA_x_n = _bp3d_lane(rA_x_n);
-		t.rB_x_n = _bp3d_lane(rB_x_n);
-		t.turn_A = _bp3d_lane(turn_A);
-		t.turn_B = _bp3d_lane(turn_B);
+		t.rA_yzx = __builtin_shufflevector(rA, rA, 1, 2, 0, 3);
+		t.rA_zxy = __builtin_shufflevector(rA, rA, 2, 0, 1, 3);
+		t.rB_yzx = __builtin_shufflevector(rB, rB, 1, 2, 0, 3);
+		t.rB_zxy = __builtin_shufflevector(rB, rB, 2, 0, 1, 3);
 		BP3DLane tangent_k[3] = { BP3DLane{ inv_masses, 0, 0, 0 }, BP3DLane{ 0, inv_masses, 0, 0 }, BP3DLane{ 0, 0, inv_masses, 0 } };
-		_bp3d_lever_terms(tangent_k, t.turn_matrix_A, t.rA, inertia_A);
-		_bp3d_lever_terms(tangent_k, t.turn_matrix_B, t.rB, inertia_B);
+		_bp3d_lever_terms(tangent_k, t.turn_matrix_A, rA, inertia_A);
+		_bp3d_lever_terms(tangent_k, t.turn_matrix_B, rB, inertia_B);
 		for (int j = 0; j < 3; j++)
 			t.tangent_k[j] = tangent_k[j];
 
 		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
 		c.depth = depth;
 
-		// Warm start.
-		Vector3 j_vec = c.normal * c.acc_normal_impulse + c.acc_tangent_impulse;
-		// BodySW::apply_impulse on each body, with the inverse inertia
-		// already at hand.
-		Vector3 j_vec_A = -j_vec;
-		A->linear_velocity += j_vec_A * A->_inv_mass;
-		A->angular_velocity += _bp3d_basis_xform(IA, c.rA.cross(j_vec_A));
-		B->linear_velocity += j_vec * B->_inv_mass;
-		B->angular_velocity += _bp3d_basis_xform(IB, c.rB.cross(j_vec));
+		// Warm start: BodySW::apply_impulse on each body, in lanes, with
+		// the inverse inertia already at hand.
+		BP3DLane j_vec = n * _bp3d_splat(c.acc_normal_impulse) + c.acc_tangent_impulse;
+		BP3DLane j_vec_A = -j_vec;
+		_bp3d_store(A->linear_velocity, _bp3d_load(A->linear_velocity) + j_vec_A * _bp3d_splat(A->_inv_mass));
+		_bp3d_store(A->angular_velocity, _bp3d_load(A->angular_velocity) + _bp3d_xform(inertia_A, _bp3d_cross(rA, j_vec_A)));
+		_bp3d_store(B->linear_velocity, _bp3d_load(B->linear_velocity) + j_vec * _bp3d_splat(B->_inv_mass));
+		_bp3d_store(B->angular_velocity, _bp3d_load(B->angular_velocity) + _bp3d_xform(inertia_B, _bp3d_cross(rB, j_vec)));
 		c.acc_bias_impulse = 0;
 
 		c.bounce = MAX(A->get_bounce(), B->get_bounce());
@@ -388,36 +404,62 @@ _FORCE_INLINE_ void BodyPairSW::_store_bodies(const SolverBody &p_a, const Solve
 	_bp3d_store(B->biased_angular_velocity, p_b.bw);
 }
 
-// One iteration of one contact; true when it needed an impulse, or when
-// this is the step's first pass. A contact that needs none leaves the
-// step's later passes, but not in the first pass: then only the warm start
-// has acted, and the constraints solved after it in the same pass may still
-// drive its bodies together. Left out from the first pass on, a contact
-// under a pile whose neighbours were solved after it ended the step
-// approaching, so piles sank past the penetration allowance and crept
-// sideways.
-_FORCE_INLINE_ bool BodyPairSW::_solve_contact(Contact &c, SolverBody &a, SolverBody &b, real_t friction, bool p_first_pass) {
-	if (!c.active)
-		return false;
-	c.active = p_first_pass; // on as soon as an impulse is needed
-	const Contact::Terms &t = c.terms;
+// MAX(p_a, 0.0f) without a branch, for the accumulated bias impulse, which
+// goes to zero and back unpredictably (on a settling pile a simulated
+// branch predictor guessed a quarter of these clamps wrong). The normal
+// impulse keeps the branch: it is nearly always above zero, and a branch
+// guessed right adds nothing to the chain of dependent operations. SSE's
+// maximum returns its second operand unless the first is greater, exactly
+// as the macro does (NaN and -0 give +0).
+static _FORCE_INLINE_ float _bp3d_max0(float p_a) {
+#if defined(__SSE__) && defined(__GNUC__)
+	// As an instruction of its own: the intrinsic's scalar set-up costs
+	// more than the maximum.
+	float zero = 0.0f;
+	__asm__("maxss %1, %0"
+			: "+x"(p_a)
+			: "x"(zero));
+	return p_a;
+#elif defined(__SSE__)
+	return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(p_a), _mm_setzero_ps()));
+#else
+	return MAX(p_a, 0.0f);
+#endif
+}
 
-	// The normal's rows: the relative velocity along the normal read as
+// A contact's three rows fall in two parts that share nothing: the position
+// correction reads and writes only the biased velocities and the bias
+// impulse, the normal and friction rows only the velocities and their
+// impulses. Taking them one after the other in each contact keeps both
+// chains of dependent operations in flight at once. (Taking every
+// contact's position correction first gives the same results with fewer
+// lanes held, but measured slower: the two chains no longer overlap.)
+
+// The position correction of one contact; p_bit joins r_needed when it
+// needed an impulse.
+_FORCE_INLINE_ void BodyPairSW::_solve_bias(Contact &c, SolverBody &a, SolverBody &b, unsigned &r_needed, unsigned p_bit) {
+	const Contact::Terms &t = c.terms;
+	// The relative velocity along the normal read as
 	// n . (vB - vA) + wB . (rB x n) - wA . (rA x n), which is
 	// n . (vB + wB x rB - vA - wA x rA) with the lever arms made once.
 	real_t vbn = _bp3d_dot(t.normal, b.bv - a.bv) + _bp3d_dot(b.bw, t.rB_x_n) - _bp3d_dot(a.bw, t.rA_x_n);
-	if (std::fabs(-vbn + c.bias) > BP3D_MIN_VELOCITY) {
-		real_t jbn = (-vbn + c.bias) * c.mass_normal;
-		real_t jbnOld = c.acc_bias_impulse;
-		c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
-		BP3DLane d = _bp3d_splat(c.acc_bias_impulse - jbnOld);
-		a.bv -= t.normal * (d * a.inv_mass);
-		a.bw -= t.turn_A * d;
-		b.bv += t.normal * (d * b.inv_mass);
-		b.bw += t.turn_B * d;
-		c.active = true;
-	}
+	if (!(std::fabs(-vbn + c.bias) > BP3D_MIN_VELOCITY))
+		return;
+	real_t jbn = (-vbn + c.bias) * c.mass_normal;
+	real_t jbnOld = c.acc_bias_impulse;
+	c.acc_bias_impulse = _bp3d_max0(jbnOld + jbn);
+	BP3DLane d = _bp3d_splat(c.acc_bias_impulse - jbnOld);
+	a.bv -= t.normal * (d * a.inv_mass);
+	a.bw -= t.turn_A * d;
+	b.bv += t.normal * (d * b.inv_mass);
+	b.bw += t.turn_B * d;
+	r_needed |= p_bit;
+}
 
+// The normal and friction rows of one contact; p_bit joins r_needed when
+// either needed an impulse.
+_FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, SolverBody &b, real_t friction, unsigned &r_needed, unsigned p_bit) {
+	const Contact::Terms &t = c.terms;
 	real_t vn = _bp3d_dot(t.normal, b.v - a.v) + _bp3d_dot(b.w, t.rB_x_n) - _bp3d_dot(a.w, t.rA_x_n);
 	if (std::fabs(vn) > BP3D_MIN_VELOCITY) {
 		real_t jn = -(c.bounce + vn) * c.mass_normal;
@@ -428,7 +470,7 @@ _FORCE_INLINE_ bool BodyPairSW::_solve_contact(Contact &c, SolverBody &a, Solver
 		a.w -= t.turn_A * d;
 		b.v += t.normal * (d * b.inv_mass);
 		b.w += t.turn_B * d;
-		c.active = true;
+		r_needed |= p_bit;
 	}
 
 	// Friction, with the velocities after the normal impulse: an
@@ -437,37 +479,47 @@ _FORCE_INLINE_ bool BodyPairSW::_solve_contact(Contact &c, SolverBody &a, Solver
 	// -(|tv| / (u . K u)) u along u = tv / |tv| is
 	// -tv |tv|^2 / (tv . K tv), which needs no root; the cone's clamp
 	// compares squares, and takes the root only when it clamps.
-	BP3DLane crA = _bp3d_cross(a.w, t.rA);
-	BP3DLane crB = _bp3d_cross(b.w, t.rB);
+	BP3DLane crA = _bp3d_cross_by(a.w, t.rA_yzx, t.rA_zxy);
+	BP3DLane crB = _bp3d_cross_by(b.w, t.rB_yzx, t.rB_zxy);
 	BP3DLane dv = b.v + crB - a.v - crA;
 	BP3DLane tv = dv - t.normal * _bp3d_splat(_bp3d_dot(t.normal, dv));
 	real_t tv2 = _bp3d_dot(tv, tv);
 	if (tv2 > BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY) {
 		real_t k = _bp3d_dot(tv, _bp3d_xform(t.tangent_k, tv));
 		if (k > 0) {
-			BP3DLane jtOld = _bp3d_load(c.acc_tangent_impulse);
+			BP3DLane jtOld = c.acc_tangent_impulse;
 			BP3DLane acc = jtOld - tv * _bp3d_splat(tv2 / k);
 			real_t fi2 = _bp3d_dot(acc, acc);
 			real_t jtMax = c.acc_normal_impulse * friction;
 			real_t limit = MAX(BP3D_MAX_BIAS_ROTATION, jtMax);
 			if (fi2 > limit * limit)
 				acc *= _bp3d_splat(jtMax / __builtin_sqrtf(fi2));
-			_bp3d_store(c.acc_tangent_impulse, acc);
+			c.acc_tangent_impulse = acc;
 			BP3DLane jt = acc - jtOld;
 			a.v -= jt * a.inv_mass;
 			a.w -= _bp3d_xform(t.turn_matrix_A, jt);
 			b.v += jt * b.inv_mass;
 			b.w += _bp3d_xform(t.turn_matrix_B, jt);
-			c.active = true;
+			r_needed |= p_bit;
 		}
 	}
-	return c.active;
 }
 
-_FORCE_INLINE_ void BodyPairSW::_end_solve(bool p_changed, const SolverBody &p_a, const SolverBody &p_b) {
-	if (!p_changed) {
+// The end of a pass, in which the contacts of the bits p_needed needed an
+// impulse (all that took part, in the step's first pass); only they take
+// part in the next pass. So a contact that needs none leaves the step's
+// later passes, but not in the first pass: then only the warm start has
+// acted, and the constraints solved after it in the same pass may still
+// drive its bodies together. Left out from the first pass on, a contact
+// under a pile whose neighbours were solved after it ended the step
+// approaching, so piles sank past the penetration allowance and crept
+// sideways.
+_FORCE_INLINE_ void BodyPairSW::_end_solve(unsigned p_needed, const SolverBody &p_a, const SolverBody &p_b) {
+	first_pass = false;
+	solving = p_needed;
+	if (!p_needed) {
 		// No impulse: the bodies are as they were, and with every contact
-		// inactive the later passes of this step would do nothing either.
+		// out the later passes of this step would do nothing either.
 		solve_idle = true;
 		return;
 	}
@@ -477,14 +529,19 @@ _FORCE_INLINE_ void BodyPairSW::_end_solve(bool p_changed, const SolverBody &p_a
 void BodyPairSW::solve(float p_step) {
 	if (!collided)
 		return;
+	const unsigned todo = solving;
+	unsigned needed = first_pass ? todo : 0;
 	SolverBody a, b;
 	_load_bodies(a, b);
 	const real_t friction = A->get_friction() * B->get_friction();
-	bool changed = false;
-	for (int i = 0; i < contact_count; i++)
-		changed |= _solve_contact(contacts[i], a, b, friction, first_pass);
-	first_pass = false;
-	_end_solve(changed, a, b);
+	Contact *c = contacts;
+	for (unsigned bit = 1; bit <= todo; bit <<= 1, c++) {
+		if (todo & bit) {
+			_solve_bias(*c, a, b, needed, bit);
+			_solve_velocity(*c, a, b, friction, needed, bit);
+		}
+	}
+	_end_solve(needed, a, b);
 }
 
 void BodyPairSW::solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step) {
@@ -493,25 +550,30 @@ void BodyPairSW::solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step) {
 		p_q->solve(p_step);
 		return;
 	}
+	const unsigned p_todo = p_p->solving;
+	const unsigned q_todo = p_q->solving;
+	unsigned p_needed = p_p->first_pass ? p_todo : 0;
+	unsigned q_needed = p_q->first_pass ? q_todo : 0;
 	SolverBody pa, pb, qa, qb;
 	p_p->_load_bodies(pa, pb);
 	p_q->_load_bodies(qa, qb);
+	const unsigned todo = p_todo | q_todo;
 	const real_t p_friction = p_p->A->get_friction() * p_p->B->get_friction();
 	const real_t q_friction = p_q->A->get_friction() * p_q->B->get_friction();
-	bool p_changed = false, q_changed = false;
-	int n = MAX(p_p->contact_count, p_q->contact_count);
-	for (int i = 0; i < n; i++) {
-		if (i < p_p->contact_count)
-			p_changed |= p_p->_solve_contact(p_p->contacts[i], pa, pb, p_friction, p_p->first_pass);
-		if (i < p_q->contact_count)
-			q_changed |= p_q->_solve_contact(p_q->contacts[i], qa, qb, q_friction, p_q->first_pass);
+	for (unsigned bit = 1, i = 0; bit <= todo; bit <<= 1, i++) {
+		if (p_todo & bit) {
+			_solve_bias(p_p->contacts[i], pa, pb, p_needed, bit);
+			_solve_velocity(p_p->contacts[i], pa, pb, p_friction, p_needed, bit);
+		}
+		if (q_todo & bit) {
+			_solve_bias(p_q->contacts[i], qa, qb, q_needed, bit);
+			_solve_velocity(p_q->contacts[i], qa, qb, q_friction, q_needed, bit);
+		}
 	}
-	p_p->first_pass = false;
-	p_q->first_pass = false;
 	// In this order, as the two solves one after the other write them: a
 	// static or kinematic body the two share keeps its velocities anyway.
-	p_p->_end_solve(p_changed, pa, pb);
-	p_q->_end_solve(q_changed, qa, qb);
+	p_p->_end_solve(p_needed, pa, pb);
+	p_q->_end_solve(q_needed, qa, qb);
 }
 
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)

@@ -34,24 +34,29 @@ private:
 		Vector3 normal;
 		Vector3 local_A, local_B;
 		float acc_normal_impulse = 0;  // accumulated normal impulse (Pn)
-		Vector3 acc_tangent_impulse;   // accumulated tangent impulse (Pt)
+		SolverLane acc_tangent_impulse = {}; // accumulated tangent impulse (Pt): x, y, z, 0
 		float acc_bias_impulse = 0;    // accumulated normal impulse for position bias (Pnb)
 		float mass_normal = 0;
 		float bias = 0;
 		float bounce = 0;
 		float depth = 0;
+		// Taking part in this step's passes, as setup found it; the passes
+		// keep their own record in `solving`.
 		bool active = false;
 		Vector3 rA, rB; // offsets from A's and B's origins, world axes
 		// Terms of this step's solve that depend only on the geometry,
 		// made by setup, as lanes (x, y, z, 0) that solve reads directly:
-		// the normal and both offsets again, the lever arms about the
-		// normal, the turn a unit impulse along the normal gives each body,
-		// the columns of the matrices of the turn any impulse j gives them
-		// (turn_matrix j = I (r x j)), and the columns of the matrix whose
-		// quadratic form is the impulse a unit tangential velocity needs
-		// (inverse masses plus both lever-arm inertia terms).
+		// the normal, both offsets with their components turned round
+		// (y, z, x and z, x, y: the cross products' operands), the lever
+		// arms about the normal, the turn a unit impulse along the normal
+		// gives each body, the columns of the matrices of the turn any
+		// impulse j gives them (turn_matrix j = I (r x j)), and the columns
+		// of the matrix whose quadratic form is the impulse a unit
+		// tangential velocity needs (inverse masses plus both lever-arm
+		// inertia terms).
 		struct Terms {
-			SolverLane normal, rA, rB;
+			SolverLane normal;
+			SolverLane rA_yzx, rA_zxy, rB_yzx, rB_zxy;
 			SolverLane rA_x_n, rB_x_n;
 			SolverLane turn_A, turn_B;
 			SolverLane turn_matrix_A[3], turn_matrix_B[3];
@@ -66,6 +71,10 @@ private:
 	int contact_count = 0;
 	bool collided = false;
 	bool first_pass = false; // no solve yet since the last setup
+	// The contacts that take part in the next pass (bit i for contact i):
+	// setup's active ones, less those that needed no impulse in a pass
+	// after the first.
+	unsigned solving = 0;
 
 	// While the narrow phase reports points: the depths of the stored
 	// contacts already worked out (bit i for slot i), for choosing which
@@ -84,8 +93,9 @@ private:
 	struct SolverBody;
 	void _load_bodies(SolverBody &r_a, SolverBody &r_b) const;
 	void _store_bodies(const SolverBody &p_a, const SolverBody &p_b);
-	bool _solve_contact(Contact &c, SolverBody &a, SolverBody &b, real_t p_friction, bool p_first_pass);
-	void _end_solve(bool p_changed, const SolverBody &p_a, const SolverBody &p_b);
+	static void _solve_bias(Contact &c, SolverBody &a, SolverBody &b, unsigned &r_needed, unsigned p_bit);
+	static void _solve_velocity(Contact &c, SolverBody &a, SolverBody &b, real_t p_friction, unsigned &r_needed, unsigned p_bit);
+	void _end_solve(unsigned p_needed, const SolverBody &p_a, const SolverBody &p_b);
 	_FORCE_INLINE_ bool _moves(const BodySW *p_body) const {
 		return (p_body == A || p_body == B) && p_body->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC;
 	}
