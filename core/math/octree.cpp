@@ -174,12 +174,9 @@ void OctreeBase::_insert_element(Element *p_element, Octant *p_octant) {
 
 	if (!use_pairs)
 		return;
-	for (Member *m = p_octant->pairable_members.first; m; m = m->next)
-		_pair_reference(p_element, m->element);
-	if (p_element->pairable) {
-		for (Member *m = p_octant->members.first; m; m = m->next)
-			_pair_reference(p_element, m->element);
-	}
+	_meet_members(p_element, p_octant->pairable_members, true, false);
+	if (p_element->pairable)
+		_meet_members(p_element, p_octant->members, true, false);
 }
 
 // A link's key: its record's overlap flag in the top bit, the near bit
@@ -325,8 +322,8 @@ void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
 	real_t longest = p_box.get_longest_axis_size();
 	real_t margin = longest * OCTREE_FAT_SHARE;
 	for (int i = 0; i < 3; i++) {
-		real_t ahead = moved[i] * 2;
-		ahead = ahead > longest ? longest : (ahead < -longest ? -longest : ahead);
+		real_t ahead = moved[i] * 4;
+		ahead = ahead > 2 * longest ? 2 * longest : (ahead < -2 * longest ? -2 * longest : ahead);
 		box.fat_min[i] = box.min[i] - margin + (ahead < 0 ? ahead : 0);
 		box.fat_max[i] = box.max[i] + margin + (ahead > 0 ? ahead : 0);
 	}
@@ -769,23 +766,46 @@ void OctreeBase::_pair_unreference(Element *p_a, Element *p_b) {
 	_pair_erase(pd);
 }
 
-void OctreeBase::_pair_element(Element *p_element, Octant *p_octant) {
-	for (Member *m = p_octant->pairable_members.first; m; m = m->next) {
-		Element *e = m->element;
-		if (e->last_stamp == pass_stamp)
-			continue;
-		_pair_reference(p_element, e);
-		e->last_stamp = pass_stamp;
-	}
-	if (p_element->pairable) {
-		for (Member *m = p_octant->members.first; m; m = m->next) {
+// Meets (or parts from) the elements of one member list in their order:
+// with p_stamped, those this pass met already are passed over and the rest
+// stamped. A run of members is gathered first and their table slots asked
+// for at once, so that the misses of a run overlap instead of coming one
+// after the other; the references themselves are made in the list's order.
+void OctreeBase::_meet_members(Element *p_element, const MemberList &p_list, bool p_reference, bool p_stamped) {
+	enum {
+		RUN = 16
+	};
+	Element *run[RUN];
+	const Member *m = p_list.first;
+	while (m) {
+		int count = 0;
+		for (; m && count < RUN; m = m->next) {
 			Element *e = m->element;
-			if (e->last_stamp == pass_stamp)
-				continue;
-			_pair_reference(p_element, e);
-			e->last_stamp = pass_stamp;
+			if (p_stamped) {
+				if (e->last_stamp == pass_stamp)
+					continue;
+				e->last_stamp = pass_stamp;
+			}
+			run[count++] = e;
+		}
+		if (pair_slot_count) {
+			const uint32_t mask = pair_slot_count - 1;
+			for (int i = 0; i < count; i++)
+				__builtin_prefetch(&pair_slots[uint32_t(_octree_hash_key(_pair_key(p_element->id, run[i]->id))) & mask]);
+		}
+		for (int i = 0; i < count; i++) {
+			if (p_reference)
+				_pair_reference(p_element, run[i]);
+			else
+				_pair_unreference(p_element, run[i]);
 		}
 	}
+}
+
+void OctreeBase::_pair_element(Element *p_element, Octant *p_octant) {
+	_meet_members(p_element, p_octant->pairable_members, true, true);
+	if (p_element->pairable)
+		_meet_members(p_element, p_octant->members, true, true);
 	p_octant->last_stamp = pass_stamp;
 	if (p_octant->child_count == 0)
 		return;
@@ -796,22 +816,9 @@ void OctreeBase::_pair_element(Element *p_element, Octant *p_octant) {
 }
 
 void OctreeBase::_unpair_element(Element *p_element, Octant *p_octant) {
-	for (Member *m = p_octant->pairable_members.first; m; m = m->next) {
-		Element *e = m->element;
-		if (e->last_stamp == pass_stamp)
-			continue;
-		_pair_unreference(p_element, e);
-		e->last_stamp = pass_stamp;
-	}
-	if (p_element->pairable) {
-		for (Member *m = p_octant->members.first; m; m = m->next) {
-			Element *e = m->element;
-			if (e->last_stamp == pass_stamp)
-				continue;
-			_pair_unreference(p_element, e);
-			e->last_stamp = pass_stamp;
-		}
-	}
+	_meet_members(p_element, p_octant->pairable_members, false, true);
+	if (p_element->pairable)
+		_meet_members(p_element, p_octant->members, false, true);
 	p_octant->last_stamp = pass_stamp;
 	if (p_octant->child_count == 0)
 		return;
@@ -876,12 +883,9 @@ bool OctreeBase::_remove_element_from_octant(Element *p_element, Octant *p_octan
 	while (octant && octant != p_limit) {
 		bool unpaired = false;
 		if (use_pairs && octant->last_stamp != pass_stamp) {
-			for (Member *m = octant->pairable_members.first; m; m = m->next)
-				_pair_unreference(p_element, m->element);
-			if (p_element->pairable) {
-				for (Member *m = octant->members.first; m; m = m->next)
-					_pair_unreference(p_element, m->element);
-			}
+			_meet_members(p_element, octant->pairable_members, false, false);
+			if (p_element->pairable)
+				_meet_members(p_element, octant->members, false, false);
 			octant->last_stamp = pass_stamp;
 			unpaired = true;
 		}

@@ -81,8 +81,11 @@ private:
 	// it always passes, and the check compares a whole corner at once.
 	//
 	// Beside it, the element's fat box: the box grown by an eighth of its
-	// longest side, and along the way it last moved by twice that move
-	// (at most its longest side), made again only when the box leaves it.
+	// longest side, and along the way it last moved by four times that
+	// move (at most twice its longest side: a falling body then makes it
+	// again every four or five steps rather than every two or three, each
+	// time a walk over all its links), made again only when the box leaves
+	// it.
 	// Every element's box lies inside its fat box. Two elements whose fat
 	// boxes are apart (not even touching) cannot overlap until one of them
 	// leaves its fat box, so each link carries a "near" bit (fat boxes
@@ -354,6 +357,7 @@ private:
 	void _pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_a, Element *p_b);
 	void _pair_reference(Element *p_a, Element *p_b);
 	void _pair_unreference(Element *p_a, Element *p_b);
+	void _meet_members(Element *p_element, const MemberList &p_list, bool p_reference, bool p_stamped);
 	void _pair_element(Element *p_element, Octant *p_octant);
 	void _unpair_element(Element *p_element, Octant *p_octant);
 	void _element_check_pairs(Element *p_element);
