@@ -118,8 +118,16 @@ void OctreeBase::_place_in_octant(Element *p_element, Octant *p_octant) {
 		p_element->container_box.merge_with(p_octant->box);
 	}
 
+	if (moving) {
+		p_octant->move_new = moving;
+		p_octant->move_new_placement = moving;
+	}
 	if (use_pairs && p_octant->child_count > 0) {
 		pass_stamp++;
+		// A placement the move keeps met its octant's descendants before,
+		// and will not part from them.
+		if (moving && p_octant->move_old_placement == moving)
+			return;
 		for (int i = 0; i < 8; i++) {
 			if (p_octant->children[i])
 				_pair_element(p_element, p_octant->children[i]);
@@ -172,7 +180,13 @@ void OctreeBase::_insert_element(Element *p_element, Octant *p_octant) {
 		}
 	}
 
+	if (moving)
+		p_octant->move_new = moving;
 	if (!use_pairs)
+		return;
+	// An octant on the way to the old placements as well: its members were
+	// met before and will not be parted from.
+	if (moving && p_octant->move_old == moving)
 		return;
 	_meet_members(p_element, p_octant->pairable_members, true, false);
 	if (p_element->pairable)
@@ -882,7 +896,10 @@ bool OctreeBase::_remove_element_from_octant(Element *p_element, Octant *p_octan
 	Octant *octant = p_octant;
 	while (octant && octant != p_limit) {
 		bool unpaired = false;
-		if (use_pairs && octant->last_stamp != pass_stamp) {
+		// An octant on the way to the move's new placements keeps meeting
+		// its members (and so do all above it, up to the move's limit).
+		bool kept = moving && octant->move_new == moving;
+		if (use_pairs && octant->last_stamp != pass_stamp && !kept) {
 			_meet_members(p_element, octant->pairable_members, false, false);
 			if (p_element->pairable)
 				_meet_members(p_element, octant->members, false, false);
@@ -1065,6 +1082,20 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 		common_parent = common_parent->parent;
 	CHECK_COND(!common_parent);
 
+	// The octants from the old placements up to the common parent are
+	// marked, and the insertion marks those it passes and places in: the
+	// meetings on the way to both (and below a placement kept) would be
+	// counted up and down again, so they are left as they are. The other
+	// references are made and dropped in their usual order, so records are
+	// made in the same order as a full re-insertion makes them.
+	moving = ++move_counter;
+	for (int k = 0; k < owners.size; k++) {
+		Octant *o = owners.data[k]->octant;
+		o->move_old_placement = moving;
+		for (Octant *up = o; up && up != common_parent->parent && up->move_old != moving; up = up->parent)
+			up->move_old = moving;
+	}
+
 	e.octant_owners.clear();
 	e.common_parent = nullptr;
 	_set_box(e, p_aabb);
@@ -1084,15 +1115,17 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 		for (int k = 0; k < old_octants.size; k++) {
 			Octant *o = old_octants.data[k];
 			pass_stamp++;
-			if (o->child_count == 0)
+			if (o->child_count == 0 || o->move_new_placement == moving)
 				continue;
 			for (int i = 0; i < 8; i++) {
 				if (o->children[i])
 					_unpair_element(&e, o->children[i]);
 			}
 		}
-		_element_check_pairs(&e);
 	}
+	moving = 0;
+	if (use_pairs)
+		_element_check_pairs(&e);
 	_optimize();
 }
 

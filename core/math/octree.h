@@ -214,6 +214,13 @@ private:
 		int parent_index = -1;
 		MemberList pairable_members;
 		MemberList members;
+		// Marks of the move under way (see move()): on the way from the
+		// element's old placements up to where it is inserted again, one
+		// of those placements, on the way to the new ones, one of those.
+		uint64_t move_old = 0;
+		uint64_t move_old_placement = 0;
+		uint64_t move_new = 0;
+		uint64_t move_new_placement = 0;
 	};
 
 	struct Element {
@@ -317,6 +324,8 @@ private:
 	void *unpair_user_data = nullptr;
 	OctreeElementID next_element_id = 1;
 	uint64_t pass_stamp = 1;
+	uint64_t move_counter = 0;
+	uint64_t moving = 0; // the move under way's mark, 0 outside a move
 	real_t root_edge = 1.0;
 	Octant *root = nullptr;
 	int octant_count = 0;
@@ -397,6 +406,8 @@ public:
 	bool has_root() const { return root != nullptr; }
 	int get_octant_count() const { return octant_count; }
 	int get_pair_count() const { return overlap_count; }
+	// Candidate pairs recorded (overlapping or not); for tests.
+	int get_record_count() const { return int(pair_record_count); }
 	int get_element_count() const { return elements_by_id.size(); }
 	uint64_t get_pass() const { return pass_stamp; }
 	// The root cube, or the zero box when the tree is empty.

@@ -436,6 +436,17 @@ void b3d_time_counters(benchmark::State &state, std::vector<double> &p_times, co
 	state.counters[p_p95] = p_times.empty() ? 0 : p_times[std::min(p_times.size() - 1, p_times.size() * 95 / 100)] * 1e6;
 }
 
+// FNV-1a over the bytes of the transforms of bodies p_from to p_to - 1.
+uint64_t b3d_pose_hash(const B3DEngine &e, int p_from, int p_to, uint64_t p_h = 1469598103934665603ULL) {
+	for (int b = p_from; b < p_to; b++) {
+		Transform t = e.xform(b);
+		const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&t);
+		for (size_t k = 0; k < sizeof(t); k++)
+			p_h = (p_h ^ bytes[k]) * 1099511628211ULL;
+	}
+	return p_h;
+}
+
 template <class E>
 double b3d_allocs_per_step(B3DSceneId p_id, int p_steps) {
 	E e;
@@ -493,12 +504,8 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 		}
 		b3d_rest_measure(state, *e, p_id, info);
 		uint64_t h = 1469598103934665603ULL;
-		for (int b : info.dynamic) {
-			Transform t = e->xform(b);
-			const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&t);
-			for (size_t k = 0; k < sizeof(t); k++)
-				h = (h ^ bytes[k]) * 1099511628211ULL;
-		}
+		for (int b : info.dynamic)
+			h = b3d_pose_hash(*e, b, b + 1, h);
 		state.counters["pose_hash"] = double(h >> 16);
 		delete e;
 		state.ResumeTiming();
@@ -524,10 +531,12 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 // layers still fall freely, the late steps have more of them landed);
 // allocs_per_step counts our engine's allocations in steps 60 to 120,
 // while everything still moves, and allocs_all_steps those of all 120
-// steps (a pile that builds allocates as its pairs double). pairs_per_body is taken after the last
-// step: the broad phase's pairs (ours) or the contact manifolds (Bullet's)
-// over the body count; at 100 bodies the lattice is one layer and no
-// sphere touches another, from 500 on the layers land on each other.
+// steps (a pile that builds allocates as its pairs double).
+// pairs_per_body is taken after the last step: the broad phase's pairs
+// (ours) or the contact manifolds (Bullet's) over the body count; at 100
+// bodies the lattice is one layer and no sphere touches another, from 500
+// on the layers land on each other. pose_hash hashes the spheres' poses
+// after the last step, as BM_Scene3D does.
 template <class E>
 void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	const int n = int(state.range(0));
@@ -560,6 +569,7 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 		allocs = double(bench_physics2d_alloc_count() - before) / (steps - steps / 2);
 		allocs_all = double(bench_physics2d_alloc_count() - first);
 		state.counters["pairs_per_body"] = double(e->pairs()) / n;
+		state.counters["pose_hash"] = double(b3d_pose_hash(*e, 1, n + 1) >> 16);
 		state.PauseTiming();
 		delete e;
 		state.ResumeTiming();
