@@ -374,17 +374,23 @@ static inline bool _octree_fat_near(const real_t *p_min_a, const real_t *p_max_a
 void OctreeBase::_refresh_near(Element *p_element) {
 	p_element->near_stale = false;
 	const SlotBox &box = slot_boxes[p_element->slot];
+	const _octree_lanes fat_min = _octree_load(box.fat_min);
+	const _octree_lanes fat_max = _octree_load(box.fat_max);
 	PairLinks &links = p_element->pairs;
+	uint32_t *keys = links.keys;
+	// The keys alone until a near bit changes; only then the link's record.
+	// A hole's key 0 reads as a link to slot 0 that is not near: when slot
+	// 0's fat box is near, the record (none) tells it apart.
 	for (int i = 0; i < links.size; i++) {
-		PairData *pd = links.data[i].pair;
-		if (!pd)
-			continue; // a hole (its key 0 is also slot 0's, far and apart)
-		uint32_t key = links.keys[i];
+		uint32_t key = keys[i];
 		const SlotBox &o = slot_boxes[key & OCTREE_KEY_SLOT];
-		bool near = _octree_fat_near(box.fat_min, box.fat_max, o.fat_min, o.fat_max);
+		bool near = _octree_all_lanes((fat_min <= _octree_load(o.fat_max)) & (_octree_load(o.fat_min) <= fat_max));
 		if (near == ((key & OCTREE_KEY_NEAR) != 0))
 			continue;
-		links.keys[i] = key ^ OCTREE_KEY_NEAR;
+		PairData *pd = links.data[i].pair;
+		if (!pd)
+			continue;
+		keys[i] = key ^ OCTREE_KEY_NEAR;
 		if (pd->first == p_element)
 			pd->second->pairs.keys[pd->second_index] ^= OCTREE_KEY_NEAR;
 		else
