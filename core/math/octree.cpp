@@ -118,8 +118,16 @@ void OctreeBase::_place_in_octant(Element *p_element, Octant *p_octant) {
 		p_element->container_box.merge_with(p_octant->box);
 	}
 
+	if (moving) {
+		p_octant->move_new = moving;
+		p_octant->move_new_placement = moving;
+	}
 	if (use_pairs && p_octant->child_count > 0) {
 		pass_stamp++;
+		// A placement the move keeps met its octant's descendants before,
+		// and will not part from them.
+		if (moving && p_octant->move_old_placement == moving)
+			return;
 		for (int i = 0; i < 8; i++) {
 			if (p_octant->children[i])
 				_pair_element(p_element, p_octant->children[i]);
@@ -172,14 +180,17 @@ void OctreeBase::_insert_element(Element *p_element, Octant *p_octant) {
 		}
 	}
 
+	if (moving)
+		p_octant->move_new = moving;
 	if (!use_pairs)
 		return;
-	for (Member *m = p_octant->pairable_members.first; m; m = m->next)
-		_pair_reference(p_element, m->element);
-	if (p_element->pairable) {
-		for (Member *m = p_octant->members.first; m; m = m->next)
-			_pair_reference(p_element, m->element);
-	}
+	// An octant on the way to the old placements as well: its members were
+	// met before and will not be parted from.
+	if (moving && p_octant->move_old == moving)
+		return;
+	_meet_members(p_element, p_octant->pairable_members, true, false);
+	if (p_element->pairable)
+		_meet_members(p_element, p_octant->members, true, false);
 }
 
 // A link's key: its record's overlap flag in the top bit, the near bit
@@ -325,8 +336,8 @@ void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
 	real_t longest = p_box.get_longest_axis_size();
 	real_t margin = longest * OCTREE_FAT_SHARE;
 	for (int i = 0; i < 3; i++) {
-		real_t ahead = moved[i] * 2;
-		ahead = ahead > longest ? longest : (ahead < -longest ? -longest : ahead);
+		real_t ahead = moved[i] * 4;
+		ahead = ahead > 2 * longest ? 2 * longest : (ahead < -2 * longest ? -2 * longest : ahead);
 		box.fat_min[i] = box.min[i] - margin + (ahead < 0 ? ahead : 0);
 		box.fat_max[i] = box.max[i] + margin + (ahead > 0 ? ahead : 0);
 	}
@@ -363,17 +374,23 @@ static inline bool _octree_fat_near(const real_t *p_min_a, const real_t *p_max_a
 void OctreeBase::_refresh_near(Element *p_element) {
 	p_element->near_stale = false;
 	const SlotBox &box = slot_boxes[p_element->slot];
+	const _octree_lanes fat_min = _octree_load(box.fat_min);
+	const _octree_lanes fat_max = _octree_load(box.fat_max);
 	PairLinks &links = p_element->pairs;
+	uint32_t *keys = links.keys;
+	// The keys alone until a near bit changes; only then the link's record.
+	// A hole's key 0 reads as a link to slot 0 that is not near: when slot
+	// 0's fat box is near, the record (none) tells it apart.
 	for (int i = 0; i < links.size; i++) {
-		PairData *pd = links.data[i].pair;
-		if (!pd)
-			continue; // a hole (its key 0 is also slot 0's, far and apart)
-		uint32_t key = links.keys[i];
+		uint32_t key = keys[i];
 		const SlotBox &o = slot_boxes[key & OCTREE_KEY_SLOT];
-		bool near = _octree_fat_near(box.fat_min, box.fat_max, o.fat_min, o.fat_max);
+		bool near = _octree_all_lanes((fat_min <= _octree_load(o.fat_max)) & (_octree_load(o.fat_min) <= fat_max));
 		if (near == ((key & OCTREE_KEY_NEAR) != 0))
 			continue;
-		links.keys[i] = key ^ OCTREE_KEY_NEAR;
+		PairData *pd = links.data[i].pair;
+		if (!pd)
+			continue;
+		keys[i] = key ^ OCTREE_KEY_NEAR;
 		if (pd->first == p_element)
 			pd->second->pairs.keys[pd->second_index] ^= OCTREE_KEY_NEAR;
 		else
@@ -769,23 +786,46 @@ void OctreeBase::_pair_unreference(Element *p_a, Element *p_b) {
 	_pair_erase(pd);
 }
 
-void OctreeBase::_pair_element(Element *p_element, Octant *p_octant) {
-	for (Member *m = p_octant->pairable_members.first; m; m = m->next) {
-		Element *e = m->element;
-		if (e->last_stamp == pass_stamp)
-			continue;
-		_pair_reference(p_element, e);
-		e->last_stamp = pass_stamp;
-	}
-	if (p_element->pairable) {
-		for (Member *m = p_octant->members.first; m; m = m->next) {
+// Meets (or parts from) the elements of one member list in their order:
+// with p_stamped, those this pass met already are passed over and the rest
+// stamped. A run of members is gathered first and their table slots asked
+// for at once, so that the misses of a run overlap instead of coming one
+// after the other; the references themselves are made in the list's order.
+void OctreeBase::_meet_members(Element *p_element, const MemberList &p_list, bool p_reference, bool p_stamped) {
+	enum {
+		RUN = 16
+	};
+	Element *run[RUN];
+	const Member *m = p_list.first;
+	while (m) {
+		int count = 0;
+		for (; m && count < RUN; m = m->next) {
 			Element *e = m->element;
-			if (e->last_stamp == pass_stamp)
-				continue;
-			_pair_reference(p_element, e);
-			e->last_stamp = pass_stamp;
+			if (p_stamped) {
+				if (e->last_stamp == pass_stamp)
+					continue;
+				e->last_stamp = pass_stamp;
+			}
+			run[count++] = e;
+		}
+		if (pair_slot_count) {
+			const uint32_t mask = pair_slot_count - 1;
+			for (int i = 0; i < count; i++)
+				__builtin_prefetch(&pair_slots[uint32_t(_octree_hash_key(_pair_key(p_element->id, run[i]->id))) & mask]);
+		}
+		for (int i = 0; i < count; i++) {
+			if (p_reference)
+				_pair_reference(p_element, run[i]);
+			else
+				_pair_unreference(p_element, run[i]);
 		}
 	}
+}
+
+void OctreeBase::_pair_element(Element *p_element, Octant *p_octant) {
+	_meet_members(p_element, p_octant->pairable_members, true, true);
+	if (p_element->pairable)
+		_meet_members(p_element, p_octant->members, true, true);
 	p_octant->last_stamp = pass_stamp;
 	if (p_octant->child_count == 0)
 		return;
@@ -796,22 +836,9 @@ void OctreeBase::_pair_element(Element *p_element, Octant *p_octant) {
 }
 
 void OctreeBase::_unpair_element(Element *p_element, Octant *p_octant) {
-	for (Member *m = p_octant->pairable_members.first; m; m = m->next) {
-		Element *e = m->element;
-		if (e->last_stamp == pass_stamp)
-			continue;
-		_pair_unreference(p_element, e);
-		e->last_stamp = pass_stamp;
-	}
-	if (p_element->pairable) {
-		for (Member *m = p_octant->members.first; m; m = m->next) {
-			Element *e = m->element;
-			if (e->last_stamp == pass_stamp)
-				continue;
-			_pair_unreference(p_element, e);
-			e->last_stamp = pass_stamp;
-		}
-	}
+	_meet_members(p_element, p_octant->pairable_members, false, true);
+	if (p_element->pairable)
+		_meet_members(p_element, p_octant->members, false, true);
 	p_octant->last_stamp = pass_stamp;
 	if (p_octant->child_count == 0)
 		return;
@@ -875,13 +902,13 @@ bool OctreeBase::_remove_element_from_octant(Element *p_element, Octant *p_octan
 	Octant *octant = p_octant;
 	while (octant && octant != p_limit) {
 		bool unpaired = false;
-		if (use_pairs && octant->last_stamp != pass_stamp) {
-			for (Member *m = octant->pairable_members.first; m; m = m->next)
-				_pair_unreference(p_element, m->element);
-			if (p_element->pairable) {
-				for (Member *m = octant->members.first; m; m = m->next)
-					_pair_unreference(p_element, m->element);
-			}
+		// An octant on the way to the move's new placements keeps meeting
+		// its members (and so do all above it, up to the move's limit).
+		bool kept = moving && octant->move_new == moving;
+		if (use_pairs && octant->last_stamp != pass_stamp && !kept) {
+			_meet_members(p_element, octant->pairable_members, false, false);
+			if (p_element->pairable)
+				_meet_members(p_element, octant->members, false, false);
 			octant->last_stamp = pass_stamp;
 			unpaired = true;
 		}
@@ -1061,6 +1088,20 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 		common_parent = common_parent->parent;
 	CHECK_COND(!common_parent);
 
+	// The octants from the old placements up to the common parent are
+	// marked, and the insertion marks those it passes and places in: the
+	// meetings on the way to both (and below a placement kept) would be
+	// counted up and down again, so they are left as they are. The other
+	// references are made and dropped in their usual order, so records are
+	// made in the same order as a full re-insertion makes them.
+	moving = ++move_counter;
+	for (int k = 0; k < owners.size; k++) {
+		Octant *o = owners.data[k]->octant;
+		o->move_old_placement = moving;
+		for (Octant *up = o; up && up != common_parent->parent && up->move_old != moving; up = up->parent)
+			up->move_old = moving;
+	}
+
 	e.octant_owners.clear();
 	e.common_parent = nullptr;
 	_set_box(e, p_aabb);
@@ -1080,15 +1121,17 @@ void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 		for (int k = 0; k < old_octants.size; k++) {
 			Octant *o = old_octants.data[k];
 			pass_stamp++;
-			if (o->child_count == 0)
+			if (o->child_count == 0 || o->move_new_placement == moving)
 				continue;
 			for (int i = 0; i < 8; i++) {
 				if (o->children[i])
 					_unpair_element(&e, o->children[i]);
 			}
 		}
-		_element_check_pairs(&e);
 	}
+	moving = 0;
+	if (use_pairs)
+		_element_check_pairs(&e);
 	_optimize();
 }
 

@@ -81,8 +81,11 @@ private:
 	// it always passes, and the check compares a whole corner at once.
 	//
 	// Beside it, the element's fat box: the box grown by an eighth of its
-	// longest side, and along the way it last moved by twice that move
-	// (at most its longest side), made again only when the box leaves it.
+	// longest side, and along the way it last moved by four times that
+	// move (at most twice its longest side: a falling body then makes it
+	// again every four or five steps rather than every two or three, each
+	// time a walk over all its links), made again only when the box leaves
+	// it.
 	// Every element's box lies inside its fat box. Two elements whose fat
 	// boxes are apart (not even touching) cannot overlap until one of them
 	// leaves its fat box, so each link carries a "near" bit (fat boxes
@@ -211,6 +214,13 @@ private:
 		int parent_index = -1;
 		MemberList pairable_members;
 		MemberList members;
+		// Marks of the move under way (see move()): on the way from the
+		// element's old placements up to where it is inserted again, one
+		// of those placements, on the way to the new ones, one of those.
+		uint64_t move_old = 0;
+		uint64_t move_old_placement = 0;
+		uint64_t move_new = 0;
+		uint64_t move_new_placement = 0;
 	};
 
 	struct Element {
@@ -314,6 +324,8 @@ private:
 	void *unpair_user_data = nullptr;
 	OctreeElementID next_element_id = 1;
 	uint64_t pass_stamp = 1;
+	uint64_t move_counter = 0;
+	uint64_t moving = 0; // the move under way's mark, 0 outside a move
 	real_t root_edge = 1.0;
 	Octant *root = nullptr;
 	int octant_count = 0;
@@ -354,6 +366,7 @@ private:
 	void _pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_a, Element *p_b);
 	void _pair_reference(Element *p_a, Element *p_b);
 	void _pair_unreference(Element *p_a, Element *p_b);
+	void _meet_members(Element *p_element, const MemberList &p_list, bool p_reference, bool p_stamped);
 	void _pair_element(Element *p_element, Octant *p_octant);
 	void _unpair_element(Element *p_element, Octant *p_octant);
 	void _element_check_pairs(Element *p_element);
@@ -393,6 +406,8 @@ public:
 	bool has_root() const { return root != nullptr; }
 	int get_octant_count() const { return octant_count; }
 	int get_pair_count() const { return overlap_count; }
+	// Candidate pairs recorded (overlapping or not); for tests.
+	int get_record_count() const { return int(pair_record_count); }
 	int get_element_count() const { return elements_by_id.size(); }
 	uint64_t get_pass() const { return pass_stamp; }
 	// The root cube, or the zero box when the tree is empty.

@@ -465,10 +465,34 @@ void StepSW::_check_suspend(const Island &p_island, float p_delta) {
 	}
 }
 
+// Room for at least p_count, taken at least twice as large as before, so
+// that a count creeping up step by step asks the heap now and then.
+template <class T>
+static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
+	if (p_vector.capacity() < p_count)
+		p_vector.reserve(MAX(p_count, p_vector.capacity() * 2));
+}
+
+void StepSW::_reserve_for(size_t p_objects) {
+	// What the step fills per body is bounded by the space's objects; the
+	// constraints are not, but piles seldom keep more than a few for each
+	// body, and past that the arrays double as they fill.
+	_step3d_reserve(active, p_objects);
+	_step3d_reserve(placed_bodies, p_objects);
+	_step3d_reserve(stack, p_objects);
+	_step3d_reserve(islands, p_objects);
+	_step3d_reserve(island_ends, p_objects);
+	const size_t constraints = p_objects * CONSTRAINTS_AHEAD;
+	_step3d_reserve(placed_constraints, constraints);
+	_step3d_reserve(solving, constraints);
+	_step3d_reserve(solving_tags, constraints);
+}
+
 void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	p_space->lock();
 	p_space->setup();
 	stepping = p_space;
+	_reserve_for(size_t(p_space->get_objects().size()));
 
 	// Force integration; the callee may not leave the list, the next is read after.
 	const SelfList<BodySW>::List *body_list = &p_space->get_active_body_list();

@@ -65,6 +65,13 @@ private:
 	std::vector<size_t> island_ends;
 	std::vector<SolveTag> solving_tags;
 
+	// The arrays above are sized from the space's object count before a
+	// step: a pile that is still building (its pairs growing step by step)
+	// then finds them large enough, with room for this many constraints a
+	// body.
+	static constexpr size_t CONSTRAINTS_AHEAD = 4;
+	void _reserve_for(size_t p_objects);
+
 	void _populate_island(BodySW *p_body);
 	void _setup_island(const Island &p_island, float p_delta);
 	void _solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count, int p_iterations, float p_delta);

@@ -436,6 +436,17 @@ void b3d_time_counters(benchmark::State &state, std::vector<double> &p_times, co
 	state.counters[p_p95] = p_times.empty() ? 0 : p_times[std::min(p_times.size() - 1, p_times.size() * 95 / 100)] * 1e6;
 }
 
+// FNV-1a over the bytes of the transforms of bodies p_from to p_to - 1.
+uint64_t b3d_pose_hash(const B3DEngine &e, int p_from, int p_to, uint64_t p_h = 1469598103934665603ULL) {
+	for (int b = p_from; b < p_to; b++) {
+		Transform t = e.xform(b);
+		const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&t);
+		for (size_t k = 0; k < sizeof(t); k++)
+			p_h = (p_h ^ bytes[k]) * 1099511628211ULL;
+	}
+	return p_h;
+}
+
 template <class E>
 double b3d_allocs_per_step(B3DSceneId p_id, int p_steps) {
 	E e;
@@ -493,12 +504,8 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 		}
 		b3d_rest_measure(state, *e, p_id, info);
 		uint64_t h = 1469598103934665603ULL;
-		for (int b : info.dynamic) {
-			Transform t = e->xform(b);
-			const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&t);
-			for (size_t k = 0; k < sizeof(t); k++)
-				h = (h ^ bytes[k]) * 1099511628211ULL;
-		}
+		for (int b : info.dynamic)
+			h = b3d_pose_hash(*e, b, b + 1, h);
 		state.counters["pose_hash"] = double(h >> 16);
 		delete e;
 		state.ResumeTiming();
@@ -519,12 +526,17 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 // that every body is simulated in every step. The cost per body should stay
 // flat from 100 to 5,000 bodies.
 // us_per_body_step is the median step over the body count (cpu_: by the
-// thread's CPU clock);
+// thread's CPU clock); cpu_mean_us_per_body_step is the mean of all 120
+// steps (the median step of the larger scenes falls while most of their
+// layers still fall freely, the late steps have more of them landed);
 // allocs_per_step counts our engine's allocations in steps 60 to 120,
-// while everything still moves. pairs_per_body is taken after the last
-// step: the broad phase's pairs (ours) or the contact manifolds (Bullet's)
-// over the body count; at 100 bodies the lattice is one layer and no
-// sphere touches another, from 500 on the layers land on each other.
+// while everything still moves, and allocs_all_steps those of all 120
+// steps (a pile that builds allocates as its pairs double).
+// pairs_per_body is taken after the last step: the broad phase's pairs
+// (ours) or the contact manifolds (Bullet's) over the body count; at 100
+// bodies the lattice is one layer and no sphere touches another, from 500
+// on the layers land on each other. pose_hash hashes the spheres' poses
+// after the last step, as BM_Scene3D does.
 template <class E>
 void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	const int n = int(state.range(0));
@@ -532,7 +544,7 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	std::vector<double> times, cpu_times;
 	times.reserve(size_t(steps) * 2);
 	cpu_times.reserve(size_t(steps) * 2);
-	double allocs = 0;
+	double allocs = 0, allocs_all = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
 		E *e = new E;
@@ -544,6 +556,7 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 		}
 		state.ResumeTiming();
 		size_t before = 0;
+		const size_t first = bench_physics2d_alloc_count();
 		for (int i = 0; i < steps; i++) {
 			if (i == steps / 2)
 				before = bench_physics2d_alloc_count();
@@ -554,11 +567,16 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 			cpu_times.push_back(b3d_thread_cpu_seconds() - cpu_start);
 		}
 		allocs = double(bench_physics2d_alloc_count() - before) / (steps - steps / 2);
+		allocs_all = double(bench_physics2d_alloc_count() - first);
 		state.counters["pairs_per_body"] = double(e->pairs()) / n;
+		state.counters["pose_hash"] = double(b3d_pose_hash(*e, 1, n + 1) >> 16);
 		state.PauseTiming();
 		delete e;
 		state.ResumeTiming();
 	}
+	double cpu_sum = 0;
+	for (double t : cpu_times)
+		cpu_sum += t;
 	std::sort(times.begin(), times.end());
 	std::sort(cpu_times.begin(), cpu_times.end());
 	double median = times.empty() ? 0 : times[times.size() / 2];
@@ -566,8 +584,11 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	state.counters["median_us"] = median * 1e6;
 	state.counters["us_per_body_step"] = median * 1e6 / n;
 	state.counters["cpu_us_per_body_step"] = cpu_median * 1e6 / n;
-	if (p_ours)
+	state.counters["cpu_mean_us_per_body_step"] = cpu_times.empty() ? 0 : cpu_sum / double(cpu_times.size()) * 1e6 / n;
+	if (p_ours) {
 		state.counters["allocs_per_step"] = allocs;
+		state.counters["allocs_all_steps"] = allocs_all;
+	}
 }
 
 int register_scenes_3d() {

@@ -394,6 +394,79 @@ TEST(Octree, CreepingBoxesPairAndPartTheStepTheyMeetAndLeave) {
 	EXPECT_FALSE(log.bad_unpair);
 }
 
+// A move that leaves some of an element's octants for others keeps the
+// meetings on the way to both as they were rather than counting them up
+// and down again. Bodies fall, creep, swell and shrink through octant
+// borders: a meeting counted down twice would drop a candidate whose boxes
+// still meet (the pairs must follow the boxes), one counted up and never
+// down would keep a record alive after both elements are gone.
+TEST(Octree, MovesThroughOctantBordersKeepTheCandidateCounts) {
+	std::mt19937 rng(77);
+	std::uniform_real_distribution<float> unit(0, 1);
+	const int N = 90;
+	struct Body {
+		AABB box;
+		Vector3 velocity;
+		float swell = 0;
+	};
+	std::vector<Body> bodies(N);
+	for (int i = 0; i < N; i++) {
+		Body &b = bodies[i];
+		float side = i % 9 == 0 ? 3.0f : 1.1f;
+		b.box = AABB(Vector3((i % 10) * 1.5f - 7, 1 + (i / 10) * 1.5f, ((i * 7) % 10) * 1.5f - 7), Vector3(side, side, side));
+		switch (i % 3) {
+			case 0: b.velocity = Vector3(0, -0.2f - 0.1f * unit(rng), 0); break; // falls
+			case 1: b.velocity = Vector3(unit(rng) - 0.5f, unit(rng) - 0.5f, unit(rng) - 0.5f) * 0.08f; break; // creeps
+			default: b.swell = 0.05f; break; // grows and shrinks in place
+		}
+	}
+	std::vector<Obj> objs(N + 1);
+	for (int i = 0; i <= N; i++)
+		objs[i].tag = i;
+	PairTree tree;
+	PairLog log;
+	log.attach(tree);
+	OctreeElementID floor_id = tree.create(&objs[N], AABB(Vector3(-40, -2, -40), Vector3(80, 2, 80)), 0, false, 1, 0);
+	std::vector<OctreeElementID> ids;
+	for (int i = 0; i < N; i++)
+		ids.push_back(tree.create(&objs[i], bodies[i].box, 0, true, 1, 1));
+	for (int step = 1; step <= 240; step++) {
+		for (int i = 0; i < N; i++) {
+			Body &b = bodies[i];
+			b.box.pos += b.velocity;
+			if (b.box.pos.y < 0.5f || b.box.pos.y > 30)
+				b.velocity.y = -b.velocity.y;
+			if (b.swell != 0) {
+				float side = b.box.size.x + b.swell;
+				if (side > 4 || side < 0.5f)
+					b.swell = -b.swell;
+				b.box.size = Vector3(side, side, side);
+			}
+			tree.move(ids[i], b.box);
+		}
+		if (step % 20 != 0)
+			continue;
+		ASSERT_TRUE(tree.check_consistency()) << "step " << step;
+		std::set<std::pair<int, int>> expected;
+		for (int i = 0; i < N; i++) {
+			if (bodies[i].box.pos.y < 0)
+				expected.insert({ i, N }); // the floor's top is y = 0
+			for (int j = i + 1; j < N; j++) {
+				if (overlap(bodies[i].box, bodies[j].box))
+					expected.insert({ i, j });
+			}
+		}
+		ASSERT_EQ(log.live, expected) << "step " << step;
+	}
+	EXPECT_GT(log.pairs, 100);
+	for (int i = 0; i < N; i++)
+		tree.erase(ids[i]);
+	EXPECT_EQ(tree.get_record_count(), 0);
+	tree.erase(floor_id);
+	EXPECT_EQ(tree.get_element_count(), 0);
+	EXPECT_TRUE(log.live.empty());
+}
+
 // Random creates, moves, pairability changes and erases against a brute-force
 // model: every query and the live pair set must match.
 TEST(Octree, MatchesBruteForceModel) {
