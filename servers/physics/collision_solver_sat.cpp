@@ -360,6 +360,11 @@ public:
 		return true;
 	}
 
+	// The least overlap recorded so far (1e15 before the first axis).
+	_FORCE_INLINE_ real_t get_best_depth() const { return best_depth; }
+	_FORCE_INLINE_ bool wants_axis() const { return callback->contact_callback || callback->cached_axis; }
+	_FORCE_INLINE_ void set_collision() { callback->has_collision = true; }
+
 	_FORCE_INLINE_ void generate_contacts() {
 		if (best_axis == Vector3()) {
 			return; // no axis was tested
@@ -750,6 +755,160 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 	return !(separated[0] | separated[1] | separated[2] | separated[3]);
 }
 
+// The cheap pass over the fifteen axes of two boxes turned by rotations.
+// With R the matrix of the dot products a_i . b_j of the two bases' columns
+// and t, u the offset between the centres in each box's frame, every
+// axis's overlap is a few products of |R| entries with the half extents: a
+// face axis a_i overlaps by eA_i + sum_j eB_j |R_ij| - |t_i|, an edge pair
+// a_i x b_j by eA_i+1 |R_i+2,j| + eA_i+2 |R_i+1,j| + eB_j+1 |R_i,j+2| +
+// eB_j+2 |R_i,j+1| - |t_i+2 R_i+1,j - t_i+1 R_i+2,j|, divided by the pair's
+// length sqrt(1 - R_ij^2). No axis is normalised and no box projected.
+//
+// The exact test decides every axis that could matter, so the answer, the
+// axis kept and the contacts are the ones the axis-by-axis test gives:
+// each overlap here is known to within a bound on the rounding of both
+// computations (and on how far the bases are from rotations), and only the
+// axes whose overlap could be the least one, or whose sign or whose edge
+// pair's cut (l^2 < CMP_EPSILON) is in doubt, go on to the exact test, in
+// their order. An axis left out overlaps by more than one that is tested,
+// so it could never have been kept.
+//
+// Returns a bit per axis (k as in _SatBoxAxes) for the exact test, or
+// SAT_BOXES_APART when an axis surely separates the boxes, or
+// SAT_BOXES_UNBOUNDED when the bounds do not hold (bases that scale,
+// shear or are not finite, placements too far out): then every axis goes
+// to the exact test.
+static constexpr int SAT_BOXES_APART = -1;
+static constexpr int SAT_BOXES_UNBOUNDED = -2;
+
+static _FORCE_INLINE_ _sw3d_lane _sat_row_lane(const Vector3 &p_v) {
+	return _sw3d_lane{ p_v.x, p_v.y, p_v.z, 0 };
+}
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_yzx(_sw3d_lane p_v) {
+	return __builtin_shufflevector(p_v, p_v, 1, 2, 0, 3);
+}
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_zxy(_sw3d_lane p_v) {
+	return __builtin_shufflevector(p_v, p_v, 2, 0, 1, 3);
+}
+
+static _FORCE_INLINE_ int _sat_lane_bits(_sat_ilane p_m) {
+	return (p_m[0] & 1) | (p_m[1] & 2) | (p_m[2] & 4);
+}
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_select(_sat_ilane p_m, _sw3d_lane p_a, _sw3d_lane p_b) {
+	return reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sat_ilane>(p_a) & p_m) | (reinterpret_cast<_sat_ilane>(p_b) & ~p_m));
+}
+
+static _FORCE_INLINE_ real_t _sat_lane_min3(_sw3d_lane p_v) {
+	real_t m = p_v[0] < p_v[1] ? p_v[0] : p_v[1];
+	return m < p_v[2] ? m : p_v[2];
+}
+
+static _FORCE_INLINE_ real_t _sat_lane_max3(_sw3d_lane p_v) {
+	real_t m = p_v[0] > p_v[1] ? p_v[0] : p_v[1];
+	return m > p_v[2] ? m : p_v[2];
+}
+
+static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_transform_a, const Vector3 &p_extents_B, const Transform &p_transform_b, real_t p_best, bool p_need_best) {
+	static const real_t epsilon = _sat_epsilon_float();
+	const real_t ulp = 5.9604645e-8f; // 2^-24
+	const Matrix3 &a = p_transform_a.basis;
+	const Matrix3 &b = p_transform_b.basis;
+	const Vector3 &oa = p_transform_a.origin;
+	const Vector3 &ob = p_transform_b.origin;
+
+	// Lane i of ar_r is row r of A: component r of column i.
+	const _sw3d_lane ar0 = _sat_row_lane(a.rows[0]), ar1 = _sat_row_lane(a.rows[1]), ar2 = _sat_row_lane(a.rows[2]);
+	const _sw3d_lane br0 = _sat_row_lane(b.rows[0]), br1 = _sat_row_lane(b.rows[1]), br2 = _sat_row_lane(b.rows[2]);
+
+	// How far each basis is from a rotation (mirrored or not): the largest
+	// entry of B^T B - I, and of A^T A - I.
+	const _sw3d_lane one3 = _sw3d_lane{ 1, 1, 1, 0 };
+	_sw3d_lane defect = _sat_lane_abs(ar0 * ar0 + ar1 * ar1 + ar2 * ar2 - one3);
+	_sw3d_lane d2 = _sat_lane_abs(ar0 * _sat_lane_yzx(ar0) + ar1 * _sat_lane_yzx(ar1) + ar2 * _sat_lane_yzx(ar2));
+	_sw3d_lane d3 = _sat_lane_abs(br0 * br0 + br1 * br1 + br2 * br2 - one3);
+	_sw3d_lane d4 = _sat_lane_abs(br0 * _sat_lane_yzx(br0) + br1 * _sat_lane_yzx(br1) + br2 * _sat_lane_yzx(br2));
+	defect = _sat_lane_select(defect < d2, d2, defect);
+	defect = _sat_lane_select(defect < d3, d3, defect);
+	defect = _sat_lane_select(defect < d4, d4, defect);
+	const real_t E = _sat_lane_max3(defect) + 4 * ulp;
+
+	// The size of the numbers both computations round.
+	const real_t mag = (p_extents_A.x + p_extents_A.y + p_extents_A.z) + (p_extents_B.x + p_extents_B.y + p_extents_B.z) +
+	                   (std::fabs(oa.x) + std::fabs(oa.y) + std::fabs(oa.z)) + (std::fabs(ob.x) + std::fabs(ob.y) + std::fabs(ob.z));
+	if (!(E < 1e-3f) || !(mag < 1e12f)) {
+		return SAT_BOXES_UNBOUNDED; // also NaN
+	}
+
+	// Row i of R (lanes j), and column j (lanes i).
+	_sw3d_lane r[3], c[3];
+	for (int i = 0; i < 3; i++) {
+		r[i] = _sw3d_splat(a.rows[0][i]) * br0 + _sw3d_splat(a.rows[1][i]) * br1 + _sw3d_splat(a.rows[2][i]) * br2;
+		c[i] = _sw3d_splat(b.rows[0][i]) * ar0 + _sw3d_splat(b.rows[1][i]) * ar1 + _sw3d_splat(b.rows[2][i]) * ar2;
+	}
+	const Vector3 delta = ob - oa;
+	const _sw3d_lane t = ar0 * _sw3d_splat(delta.x) + ar1 * _sw3d_splat(delta.y) + ar2 * _sw3d_splat(delta.z);
+	const _sw3d_lane u = br0 * _sw3d_splat(delta.x) + br1 * _sw3d_splat(delta.y) + br2 * _sw3d_splat(delta.z);
+	const _sw3d_lane ea = _sat_row_lane(p_extents_A), eb = _sat_row_lane(p_extents_B);
+	const _sw3d_lane abs_r[3] = { _sat_lane_abs(r[0]), _sat_lane_abs(r[1]), _sat_lane_abs(r[2]) };
+
+	// Bounds: both computations round each product and sum by 2^-24 of
+	// numbers no larger than mag; an edge pair's direction, and so its
+	// overlap, is as uncertain as its length is small; a basis off a
+	// rotation by E moves every entry by a few E.
+	const real_t near = (128 * ulp + 8 * E) * mag;
+	const real_t length_slack = 4 * E + 64 * ulp; // on 1 - R_ij^2 against the exact l^2
+	const _sw3d_lane zero = _sw3d_splat(0), big = _sw3d_splat(1e30f);
+
+	_sw3d_lane depth[5], bound[5];
+	_sat_ilane live[5]; // axes surely tested (edge pairs surely not cut)
+	int doubtful = 0;   // edge pairs whose cut is in doubt
+	const _sat_ilane lanes3 = _sat_ilane{ -1, -1, -1, 0 };
+
+	depth[0] = (ea + (_sw3d_splat(p_extents_B.x) * _sat_lane_abs(c[0]) + _sw3d_splat(p_extents_B.y) * _sat_lane_abs(c[1]) + _sw3d_splat(p_extents_B.z) * _sat_lane_abs(c[2]))) - _sat_lane_abs(t);
+	depth[1] = (eb + (_sw3d_splat(p_extents_A.x) * abs_r[0] + _sw3d_splat(p_extents_A.y) * abs_r[1] + _sw3d_splat(p_extents_A.z) * abs_r[2])) - _sat_lane_abs(u);
+	bound[0] = bound[1] = _sw3d_splat(near);
+	live[0] = live[1] = lanes3;
+	const _sw3d_lane eb_yzx = _sat_lane_yzx(eb), eb_zxy = _sat_lane_zxy(eb);
+	for (int i = 0; i < 3; i++) {
+		const int i1 = i == 2 ? 0 : i + 1, i2 = i == 0 ? 2 : i - 1;
+		_sw3d_lane ra = _sw3d_splat(p_extents_A[i1]) * abs_r[i2] + _sw3d_splat(p_extents_A[i2]) * abs_r[i1];
+		_sw3d_lane rb = eb_yzx * _sat_lane_zxy(abs_r[i]) + eb_zxy * _sat_lane_yzx(abs_r[i]);
+		_sw3d_lane s = _sw3d_splat(t[i2]) * r[i1] - _sw3d_splat(t[i1]) * r[i2];
+		_sw3d_lane num = (ra + rb) - _sat_lane_abs(s);
+		_sw3d_lane l2 = _sw3d_splat(1) - r[i] * r[i];
+		_sat_ilane on = (l2 > _sw3d_splat(epsilon + length_slack)) & lanes3;
+		_sat_ilane off = l2 < _sw3d_splat(epsilon - length_slack);
+		doubtful |= _sat_lane_bits(~on & ~off & lanes3) << (6 + 3 * i);
+		_sw3d_lane safe_l2 = _sat_lane_select(on, l2, _sw3d_splat(1));
+		_sw3d_lane inv = _sw3d_splat(1) / _sat_lane_sqrt(safe_l2);
+		depth[2 + i] = num * inv;
+		bound[2 + i] = _sw3d_splat(near) * inv + _sat_lane_abs(depth[2 + i]) * (_sw3d_splat(length_slack) / safe_l2);
+		live[2 + i] = on;
+	}
+
+	// Surely apart along one axis: apart.
+	_sat_ilane apart = _sat_ilane{ 0, 0, 0, 0 };
+	_sw3d_lane least = _sw3d_splat(p_best);
+	for (int g = 0; g < 5; g++) {
+		apart |= live[g] & (depth[g] < -bound[g]);
+		_sw3d_lane top = _sat_lane_select(live[g], depth[g] + bound[g], big);
+		least = _sat_lane_select(top < least, top, least);
+	}
+	if (apart[0] | apart[1] | apart[2]) {
+		return SAT_BOXES_APART;
+	}
+	// Without an axis to keep, only the axes in doubt of their sign.
+	const _sw3d_lane limit = p_need_best ? _sw3d_splat(_sat_lane_min3(least)) : zero;
+	int bits = doubtful;
+	for (int g = 0; g < 5; g++) {
+		bits |= _sat_lane_bits(live[g] & ~(depth[g] - bound[g] > limit)) << (3 * g);
+	}
+	return bits;
+}
+
 template <bool with_margin>
 static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
@@ -762,6 +921,39 @@ static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_
 	// A's face axes, B's, then the edge pairs; parallel edges give nothing
 	// new and are skipped, so two boxes turned alike are decided by the
 	// six face axes.
+	if (!with_margin) {
+		int bits = _box_box_candidates(box_A->get_half_extents(), p_transform_a, box_B->get_half_extents(), p_transform_b, separator.get_best_depth(), separator.wants_axis());
+		if (bits == SAT_BOXES_APART) {
+			return;
+		}
+		if (bits != SAT_BOXES_UNBOUNDED) {
+			static const real_t epsilon = _sat_epsilon_float();
+			while (bits) {
+				int k = __builtin_ctz(bits);
+				bits &= bits - 1;
+				Vector3 v;
+				if (k < 3) {
+					v = _col(p_transform_a, k);
+				} else if (k < 6) {
+					v = _col(p_transform_b, k - 3);
+				} else {
+					v = _col(p_transform_a, (k - 6) / 3).cross(_col(p_transform_b, (k - 6) % 3));
+					if (v.x * v.x + v.y * v.y + v.z * v.z < epsilon) {
+						continue; // parallel edges
+					}
+				}
+				if (!separator.test_axis(_sw3d_normalized(v))) {
+					return;
+				}
+			}
+			if (separator.wants_axis()) {
+				separator.generate_contacts();
+			} else {
+				separator.set_collision();
+			}
+			return;
+		}
+	}
 	_SatBoxAxes lanes;
 	if (!_box_box_intervals<with_margin>(lanes, box_A->get_half_extents(), p_transform_a, box_B->get_half_extents(), p_transform_b, p_margin_a, p_margin_b)) {
 		return;
