@@ -1056,7 +1056,7 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	return bits;
 }
 
-template <bool with_margin>
+template <bool with_margin, bool cheap_pass = true>
 static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
 	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
@@ -1068,7 +1068,7 @@ static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_
 	// A's face axes, B's, then the edge pairs; parallel edges give nothing
 	// new and are skipped, so two boxes turned alike are decided by the
 	// six face axes.
-	if (!with_margin) {
+	if (!with_margin && cheap_pass) {
 		int bits = _box_box_candidates(box_A->get_half_extents(), p_transform_a, box_B->get_half_extents(), p_transform_b, separator.get_best_depth(), separator.wants_axis());
 		if (bits == SAT_BOXES_APART) {
 			return;
@@ -1560,6 +1560,18 @@ struct _PairTestTable {
 		{ nullptr, nullptr, nullptr, nullptr, nullptr },
 	};
 };
+
+bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+	SAT_CHECK_FALSE(p_box_A->get_type() != PhysicsServer::SHAPE_BOX, "p_box_A->get_type() != PhysicsServer::SHAPE_BOX");
+	SAT_CHECK_FALSE(p_box_B->get_type() != PhysicsServer::SHAPE_BOX, "p_box_B->get_type() != PhysicsServer::SHAPE_BOX");
+	_CollectorCallback callback;
+	callback.contact_callback = p_result_callback;
+	callback.user_data = p_userdata;
+	callback.cached_axis = p_cached_axis;
+	callback.reference_face = p_reference_face;
+	_collision_box_box<false, false>(p_box_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
+	return callback.has_collision;
+}
 
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();

@@ -16,6 +16,11 @@
 // shape, as the caller orders them, 2 the second, 0 none yet).
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face = nullptr);
 
+// Two boxes without margins as sat_calculate_penetration answers them, but
+// with all fifteen axes worked out exactly instead of only those the cheap
+// pass leaves in doubt: the reference the cheap pass is checked against.
+bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis = nullptr, int *p_reference_face = nullptr);
+
 // The record of one query, handed through the pair test to contact
 // generation. Exposed for tests of the generators.
 struct _CollectorCallback {
