@@ -435,6 +435,14 @@ static _FORCE_INLINE_ void _sat_project_range(const SphereShapeSW *p_shape, cons
 	p_shape->project_range_inline(p_axis, p_transform, r_min, r_max);
 }
 
+// A shape's support points: the box's inline.
+template <class S>
+static _FORCE_INLINE_ void _sat_get_supports(const S *p_shape, const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) {
+	p_shape->get_supports(p_normal, SAT_MAX_SUPPORTS, r_supports, r_amount);
+}
+static _FORCE_INLINE_ void _sat_get_supports(const BoxShapeSW *p_shape, const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) {
+	p_shape->get_supports_inline(p_normal, r_supports, r_amount);
+}
 
 template <class ShapeA, class ShapeB, bool with_margin>
 class SeparatorAxisTest {
@@ -523,14 +531,14 @@ public:
 		Vector3 *supports_B = room_B.ptr();
 		int support_count_A = 0;
 		int support_count_B = 0;
-		shape_A->get_supports(_sw3d_normalized(transform_A->basis.xform_inv(-best_axis)), SAT_MAX_SUPPORTS, supports_A, support_count_A);
+		_sat_get_supports(shape_A, _sw3d_normalized(transform_A->basis.xform_inv(-best_axis)), supports_A, support_count_A);
 		for (int i = 0; i < support_count_A; i++) {
 			supports_A[i] = transform_A->xform(supports_A[i]);
 			if (with_margin) {
 				supports_A[i] += -best_axis * margin_A;
 			}
 		}
-		shape_B->get_supports(_sw3d_normalized(transform_B->basis.xform_inv(best_axis)), SAT_MAX_SUPPORTS, supports_B, support_count_B);
+		_sat_get_supports(shape_B, _sw3d_normalized(transform_B->basis.xform_inv(best_axis)), supports_B, support_count_B);
 		for (int i = 0; i < support_count_B; i++) {
 			supports_B[i] = transform_B->xform(supports_B[i]);
 			if (with_margin) {
