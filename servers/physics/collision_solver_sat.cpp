@@ -1011,8 +1011,10 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	// Bounds: both computations round each product and sum by 2^-24 of
 	// numbers no larger than mag; an edge pair's direction, and so its
 	// overlap, is as uncertain as its length is small; a basis off a
-	// rotation by E moves every entry by a few E.
-	const _sw3d_lane near = _sw3d_splat((128 * ulp + 8 * E) * mag);
+	// rotation by E moves every entry by a few E (the rounding terms add
+	// up to about 50 ulp of mag, those of E to about 10 E: both taken three
+	// times over).
+	const _sw3d_lane near = _sw3d_splat((128 * ulp + 32 * E) * mag);
 	const real_t length_slack = 4 * E + 64 * ulp; // on 1 - R_ij^2 against the exact l^2
 	const _sw3d_lane slack = _sw3d_splat(length_slack), one = _sw3d_splat(1), big = _sw3d_splat(1e30f);
 	const _sat_ilane lanes3 = _sat_ilane{ -1, -1, -1, 0 };

@@ -427,7 +427,8 @@ TEST(CollisionSolverSW, BoxPairsDecideAsWithEveryAxisExact) {
 	}
 
 	// Piles: nearly aligned pairs at rest, with the axis and the face a
-	// pair kept from a query a small move before.
+	// pair kept from a query a small move before; every fourth with bases
+	// a little off rotations.
 	std::mt19937 rng(71);
 	std::uniform_real_distribution<real_t> u01(0, 1);
 	const real_t turns[] = { 0, 1e-7f, 1e-6f, 1e-5f, 1e-4f, 1e-3f, 1e-2f };
@@ -440,6 +441,15 @@ TEST(CollisionSolverSW, BoxPairsDecideAsWithEveryAxisExact) {
 		off[up] = 0.5f + b->get_half_extents()[up] - 0.01f * u01(rng);
 		off[(up + 1) % 3] = u01(rng) < 0.3f ? 0 : u01(rng) - 0.5f;
 		off[(up + 2) % 3] = u01(rng) < 0.3f ? 0 : u01(rng) - 0.5f;
+		if (i % 4 == 3) {
+			// Bases a little off rotations, as scripts can set them.
+			for (int r = 0; r < 3; r++) {
+				for (int c = 0; c < 3; c++) {
+					ra.rows[r][c] += 1e-4f * (u01(rng) - 0.5f);
+					rb.rows[r][c] += 1e-4f * (u01(rng) - 0.5f);
+				}
+			}
+		}
 		Transform ta(ra, Vector3());
 		Transform tb(rb, off);
 		Vector3 axis;
