@@ -992,12 +992,14 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	defect = _sat_lane_max(defect, _sat_lane_max(_sat_lane_yzx(defect), _sat_lane_zxy(defect)));
 	const real_t E = defect[0] + 4 * ulp;
 
-	// Row i of R (lanes j), and column j (lanes i).
-	_sw3d_lane r[3], c[3];
+	// Row i of R (lanes j), and column j (lanes i) by transposing them.
+	_sw3d_lane r[3];
 	for (int i = 0; i < 3; i++) {
 		r[i] = _sw3d_splat(a.rows[0][i]) * br0 + _sw3d_splat(a.rows[1][i]) * br1 + _sw3d_splat(a.rows[2][i]) * br2;
-		c[i] = _sw3d_splat(b.rows[0][i]) * ar0 + _sw3d_splat(b.rows[1][i]) * ar1 + _sw3d_splat(b.rows[2][i]) * ar2;
 	}
+	const _sw3d_lane r01_lo = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5), r01_hi = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+	const _sw3d_lane c[3] = { __builtin_shufflevector(r01_lo, r[2], 0, 1, 4, 7), __builtin_shufflevector(r01_lo, r[2], 2, 3, 5, 7),
+		__builtin_shufflevector(r01_hi, r[2], 0, 1, 6, 7) };
 	const Vector3 delta = ob - oa;
 	const real_t t_[3] = { a.rows[0][0] * delta.x + a.rows[1][0] * delta.y + a.rows[2][0] * delta.z,
 		a.rows[0][1] * delta.x + a.rows[1][1] * delta.y + a.rows[2][1] * delta.z,
@@ -1019,14 +1021,22 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	const _sw3d_lane slack = _sw3d_splat(length_slack), one = _sw3d_splat(1), big = _sw3d_splat(1e30f);
 	const _sat_ilane lanes3 = _sat_ilane{ -1, -1, -1, 0 };
 
-	_sw3d_lane depth[5], bound[5];
-	_sat_ilane live[5]; // axes surely tested (edge pairs surely not cut)
-	int doubtful = 0;   // edge pairs whose cut is in doubt
+	// Per group of three axes: the least overlap each could have (lo), and
+	// which are surely tested (edge pairs surely not cut).
+	_sw3d_lane lo[5];
+	int live = 0;
+	int doubtful = 0; // edge pairs whose cut is in doubt
+	_sat_ilane apart = _sat_ilane{ 0, 0, 0, 0 };
+	_sw3d_lane least = _sw3d_splat(p_best);
+	auto fold = [&](int p_g, _sw3d_lane p_depth, _sw3d_lane p_bound, _sat_ilane p_live) {
+		apart |= p_live & (p_depth < -p_bound);
+		least = _sat_lane_min(least, _sat_lane_select(p_live, p_depth + p_bound, big));
+		lo[p_g] = p_depth - p_bound;
+		live |= _sat_lane_bits(p_live) << (3 * p_g);
+	};
 
-	depth[0] = (ea + (_sw3d_splat(p_extents_B.x) * _sat_lane_abs(c[0]) + _sw3d_splat(p_extents_B.y) * _sat_lane_abs(c[1]) + _sw3d_splat(p_extents_B.z) * _sat_lane_abs(c[2]))) - _sat_lane_abs(t);
-	depth[1] = (eb + (_sw3d_splat(p_extents_A.x) * abs_r[0] + _sw3d_splat(p_extents_A.y) * abs_r[1] + _sw3d_splat(p_extents_A.z) * abs_r[2])) - _sat_lane_abs(u);
-	bound[0] = bound[1] = near;
-	live[0] = live[1] = lanes3;
+	fold(0, (ea + (_sw3d_splat(p_extents_B.x) * _sat_lane_abs(c[0]) + _sw3d_splat(p_extents_B.y) * _sat_lane_abs(c[1]) + _sw3d_splat(p_extents_B.z) * _sat_lane_abs(c[2]))) - _sat_lane_abs(t), near, lanes3);
+	fold(1, (eb + (_sw3d_splat(p_extents_A.x) * abs_r[0] + _sw3d_splat(p_extents_A.y) * abs_r[1] + _sw3d_splat(p_extents_A.z) * abs_r[2])) - _sat_lane_abs(u), near, lanes3);
 	const _sw3d_lane eb_yzx = _sat_lane_yzx(eb), eb_zxy = _sat_lane_zxy(eb);
 	const _sw3d_lane cut_on = _sw3d_splat(epsilon + length_slack), cut_off = _sw3d_splat(epsilon - length_slack);
 	for (int i = 0; i < 3; i++) {
@@ -1041,29 +1051,22 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 		doubtful |= _sat_lane_bits(~(on | off)) << (6 + 3 * i);
 		_sw3d_lane safe_l2 = _sat_lane_select(on, l2, one);
 		_sw3d_lane inv = one / _sat_lane_sqrt(safe_l2);
-		depth[2 + i] = num * inv;
-		bound[2 + i] = near * inv + _sat_lane_abs(depth[2 + i]) * (slack / safe_l2);
-		live[2 + i] = on;
+		_sw3d_lane depth = num * inv;
+		fold(2 + i, depth, near * inv + _sat_lane_abs(depth) * (slack / safe_l2), on);
 	}
 
 	// Surely apart along one axis: apart.
-	_sat_ilane apart = _sat_ilane{ 0, 0, 0, 0 };
-	_sw3d_lane least = _sw3d_splat(p_best);
-	for (int g = 0; g < 5; g++) {
-		apart |= live[g] & (depth[g] < -bound[g]);
-		least = _sat_lane_min(least, _sat_lane_select(live[g], depth[g] + bound[g], big));
-	}
 	if (_sat_lane_bits(apart)) {
 		return SAT_BOXES_APART;
 	}
 	// Without an axis to keep, only the axes in doubt of their sign.
 	least = _sat_lane_min(least, _sat_lane_min(_sat_lane_yzx(least), _sat_lane_zxy(least)));
 	const _sw3d_lane limit = p_need_best ? _sw3d_splat(least[0]) : _sw3d_splat(0);
-	int bits = doubtful;
+	int near_least = 0;
 	for (int g = 0; g < 5; g++) {
-		bits |= _sat_lane_bits(live[g] & ~(depth[g] - bound[g] > limit)) << (3 * g);
+		near_least |= _sat_lane_bits(~(lo[g] > limit)) << (3 * g);
 	}
-	return bits;
+	return doubtful | (live & near_least);
 }
 
 template <bool with_margin, bool cheap_pass = true>
