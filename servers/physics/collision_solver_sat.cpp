@@ -1595,7 +1595,12 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
 	SAT_CHECK_FALSE(type_B == PhysicsServer::SHAPE_PLANE, "type_B==PhysicsServer::SHAPE_PLANE");
 	SAT_CHECK_FALSE(type_B == PhysicsServer::SHAPE_RAY, "type_B==PhysicsServer::SHAPE_RAY");
 	SAT_CHECK_FALSE(p_shape_B->is_concave(), "p_shape_B->is_concave()");
+	return sat_solve_convex_pair(p_shape_A, type_A, p_transform_A, p_shape_B, type_B, p_transform_B, p_result_callback, p_userdata, p_swap, p_cached_axis, p_margin_A, p_margin_B, p_reference_face);
+}
 
+bool sat_solve_convex_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
+	PhysicsServer::ShapeType type_A = p_type_A;
+	PhysicsServer::ShapeType type_B = p_type_B;
 	_CollectorCallback callback;
 	callback.contact_callback = p_result_callback;
 	callback.user_data = p_userdata;
