@@ -72,6 +72,20 @@ struct _SatPoints {
 	_FORCE_INLINE_ Vector3 *ptr() { return reinterpret_cast<Vector3 *>(raw); }
 };
 
+typedef int32_t _sat_ilane __attribute__((vector_size(16)));
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_abs(_sw3d_lane p_v) {
+	return reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(p_v) & _sat_ilane{ 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF });
+}
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_sqrt(_sw3d_lane p_v) {
+#if defined(__SSE__)
+	return reinterpret_cast<_sw3d_lane>(_mm_sqrt_ps(reinterpret_cast<__m128>(p_v)));
+#else
+	return _sw3d_lane{ _sw3d_sqrt(p_v[0]), _sw3d_sqrt(p_v[1]), _sw3d_sqrt(p_v[2]), _sw3d_sqrt(p_v[3]) };
+#endif
+}
+
 typedef void (*ContactGeneratorFunc)(const Vector3 *, int, const Vector3 *, int, _CollectorCallback *);
 
 // The point of the line through p_b0 and p_b1 nearest p_p, not clamped to
@@ -140,6 +154,129 @@ static void _generate_contacts_edge_edge(const Vector3 *p_points_A, int p_point_
 	p_collector->call(p, _closest_on_line(p, p_points_B[0], p_points_B[1]));
 }
 
+// A point being clipped against a four-sided face, with its heights over
+// the face's four side planes (positive outside), worked out once when the
+// point is made.
+struct _SatClipPoint {
+	Vector3 p;
+	alignas(16) real_t h[4];
+
+	_FORCE_INLINE_ explicit _SatClipPoint(const Vector3 &p_p)
+	    : p(p_p) {}
+};
+
+template <int N>
+struct _SatClipRoom {
+	alignas(16) unsigned char raw[N * sizeof(_SatClipPoint)];
+	_FORCE_INLINE_ _SatClipPoint *ptr() { return reinterpret_cast<_SatClipPoint *>(raw); }
+};
+
+// The four side planes of a four-sided face in lanes: each lane the
+// operations of the one-plane-at-a-time clip below, in its order.
+struct _SatQuadSides {
+	_sw3d_lane x, y, z, d;
+
+	// Also a mask of the planes the point is within (height <= 0; NaN is
+	// within none).
+	_FORCE_INLINE_ _sat_ilane heights(const Vector3 &p_p, real_t *r_h) const {
+		_sw3d_lane h = ((x * _sw3d_splat(p_p.x) + y * _sw3d_splat(p_p.y)) + z * _sw3d_splat(p_p.z)) - d;
+		memcpy(r_h, &h, sizeof(h));
+		return h <= _sw3d_splat(0);
+	}
+};
+
+// _generate_contacts_face_face for B with four points (a box's face, the
+// common case): the same points, from the same operations, but each point's
+// height over every side plane is worked out once, four planes at a time,
+// instead of twice for each plane it meets, and a plane that every point is
+// within is passed over (the clip would copy them all, in order).
+static void _generate_contacts_face_quad(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, _CollectorCallback *p_collector) {
+	static const int max_clip = 32;
+	_SatClipRoom<max_clip> room_src, room_dst;
+	_SatClipPoint *src = room_src.ptr();
+	_SatClipPoint *dst = room_dst.ptr();
+
+	Vector3 plane_n = _sw3d_normalized((p_points_B[0] - p_points_B[2]).cross(p_points_B[0] - p_points_B[1]));
+	real_t plane_d = plane_n.dot(p_points_B[0]);
+
+	// Side plane i is square to B's edge from point i to point i + 1 and
+	// points out of the face for either winding, as plane_n follows it.
+	_SatQuadSides sides;
+	{
+		const Vector3 &b0 = p_points_B[0], &b1 = p_points_B[1], &b2 = p_points_B[2], &b3 = p_points_B[3];
+		_sw3d_lane ex = _sw3d_lane{ b0.x - b1.x, b1.x - b2.x, b2.x - b3.x, b3.x - b0.x };
+		_sw3d_lane ey = _sw3d_lane{ b0.y - b1.y, b1.y - b2.y, b2.y - b3.y, b3.y - b0.y };
+		_sw3d_lane ez = _sw3d_lane{ b0.z - b1.z, b1.z - b2.z, b2.z - b3.z, b3.z - b0.z };
+		_sw3d_lane nx = _sw3d_splat(plane_n.x), ny = _sw3d_splat(plane_n.y), nz = _sw3d_splat(plane_n.z);
+		_sw3d_lane cx = ey * nz - ez * ny;
+		_sw3d_lane cy = ez * nx - ex * nz;
+		_sw3d_lane cz = ex * ny - ey * nx;
+		_sw3d_lane l = _sat_lane_sqrt((cx * cx + cy * cy) + cz * cz);
+		_sat_ilane nonzero = l != _sw3d_splat(0);
+		_sw3d_lane il = _sw3d_splat(1) / l;
+		sides.x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cx * il) & nonzero);
+		sides.y = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cy * il) & nonzero);
+		sides.z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cz * il) & nonzero);
+		_sw3d_lane px = _sw3d_lane{ b0.x, b1.x, b2.x, b3.x };
+		_sw3d_lane py = _sw3d_lane{ b0.y, b1.y, b2.y, b3.y };
+		_sw3d_lane pz = _sw3d_lane{ b0.z, b1.z, b2.z, b3.z };
+		sides.d = (sides.x * px + sides.y * py) + sides.z * pz;
+	}
+
+	int src_count = p_point_count_A;
+	_sat_ilane within = _sat_ilane{ -1, -1, -1, -1 };
+	for (int i = 0; i < p_point_count_A; i++) {
+		new (&src[i]) _SatClipPoint(p_points_A[i]);
+		within &= sides.heights(src[i].p, src[i].h);
+	}
+
+	for (int i = 0; i < 4; i++) {
+		if (within[i]) {
+			continue;
+		}
+		within = _sat_ilane{ -1, -1, -1, -1 };
+		const Vector3 side_n(sides.x[i], sides.y[i], sides.z[i]);
+		int dst_idx = 0;
+		bool edge = src_count == 2;
+		for (int j = 0; j < src_count; j++) {
+			int j_n = j + 1 < src_count ? j + 1 : 0;
+			const _SatClipPoint &a = src[j];
+			const _SatClipPoint &b = src[j_n];
+			real_t dist_a = a.h[i];
+			real_t dist_b = b.h[i];
+			if (dist_a <= 0) {
+				SAT_CHECK(dst_idx >= max_clip, "dst_idx >= max_clip");
+				new (&dst[dst_idx++]) _SatClipPoint(a);
+				within &= _sw3d_load(a.h) <= _sw3d_splat(0);
+			}
+			// The closing edge of a segment is the segment itself.
+			if (dist_a * dist_b < 0 && !(edge && j > 0)) {
+				SAT_CHECK(dst_idx >= max_clip, "dst_idx >= max_clip");
+				Vector3 rel = b.p - a.p;
+				real_t den = side_n.dot(rel);
+				// -dist_a is side_d - side_n . a to the bit.
+				real_t t = -dist_a / den;
+				_SatClipPoint *c = new (&dst[dst_idx++]) _SatClipPoint(a.p + rel * t);
+				within &= sides.heights(c->p, c->h);
+			}
+		}
+		_SatClipPoint *swap = src;
+		src = dst;
+		dst = swap;
+		src_count = dst_idx;
+	}
+
+	const Vector3 &n = p_collector->contact_normal;
+	for (int i = 0; i < src_count; i++) {
+		const Vector3 &p = src[i].p;
+		Vector3 q = p - plane_n * (plane_n.dot(p) - plane_d);
+		// Only points that passed through B's face into B.
+		if (n.dot(p) < n.dot(q)) {
+			p_collector->call(p, q);
+		}
+	}
+}
+
 // A's polygon (or segment) clipped against the side planes of B's convex
 // face; every clipped point behind B's face, as seen along the contact
 // normal, pairs with its projection on the face.
@@ -149,6 +286,10 @@ static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_
 
 	static const int max_clip = 32;
 	SAT_CHECK(p_point_count_A > max_clip, "p_point_count_A > max_clip");
+	if (p_point_count_B == 4) {
+		_generate_contacts_face_quad(p_points_A, p_point_count_A, p_points_B, p_collector);
+		return;
+	}
 	_SatPoints<max_clip> room_src, room_dst;
 	Vector3 *src = room_src.ptr();
 	Vector3 *dst = room_dst.ptr();
@@ -294,6 +435,14 @@ static _FORCE_INLINE_ void _sat_project_range(const SphereShapeSW *p_shape, cons
 	p_shape->project_range_inline(p_axis, p_transform, r_min, r_max);
 }
 
+// A shape's support points: the box's inline.
+template <class S>
+static _FORCE_INLINE_ void _sat_get_supports(const S *p_shape, const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) {
+	p_shape->get_supports(p_normal, SAT_MAX_SUPPORTS, r_supports, r_amount);
+}
+static _FORCE_INLINE_ void _sat_get_supports(const BoxShapeSW *p_shape, const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) {
+	p_shape->get_supports_inline(p_normal, r_supports, r_amount);
+}
 
 template <class ShapeA, class ShapeB, bool with_margin>
 class SeparatorAxisTest {
@@ -360,6 +509,11 @@ public:
 		return true;
 	}
 
+	// The least overlap recorded so far (1e15 before the first axis).
+	_FORCE_INLINE_ real_t get_best_depth() const { return best_depth; }
+	_FORCE_INLINE_ bool wants_axis() const { return callback->contact_callback || callback->cached_axis; }
+	_FORCE_INLINE_ void set_collision() { callback->has_collision = true; }
+
 	_FORCE_INLINE_ void generate_contacts() {
 		if (best_axis == Vector3()) {
 			return; // no axis was tested
@@ -377,14 +531,14 @@ public:
 		Vector3 *supports_B = room_B.ptr();
 		int support_count_A = 0;
 		int support_count_B = 0;
-		shape_A->get_supports(_sw3d_normalized(transform_A->basis.xform_inv(-best_axis)), SAT_MAX_SUPPORTS, supports_A, support_count_A);
+		_sat_get_supports(shape_A, _sw3d_normalized(transform_A->basis.xform_inv(-best_axis)), supports_A, support_count_A);
 		for (int i = 0; i < support_count_A; i++) {
 			supports_A[i] = transform_A->xform(supports_A[i]);
 			if (with_margin) {
 				supports_A[i] += -best_axis * margin_A;
 			}
 		}
-		shape_B->get_supports(_sw3d_normalized(transform_B->basis.xform_inv(best_axis)), SAT_MAX_SUPPORTS, supports_B, support_count_B);
+		_sat_get_supports(shape_B, _sw3d_normalized(transform_B->basis.xform_inv(best_axis)), supports_B, support_count_B);
 		for (int i = 0; i < support_count_B; i++) {
 			supports_B[i] = transform_B->xform(supports_B[i]);
 			if (with_margin) {
@@ -639,20 +793,6 @@ struct _SatBoxAxes {
 	bool active[16]; // the edge pairs of parallel edges are skipped
 };
 
-typedef int32_t _sat_ilane __attribute__((vector_size(16)));
-
-static _FORCE_INLINE_ _sw3d_lane _sat_lane_abs(_sw3d_lane p_v) {
-	return reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(p_v) & _sat_ilane{ 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF });
-}
-
-static _FORCE_INLINE_ _sw3d_lane _sat_lane_sqrt(_sw3d_lane p_v) {
-#if defined(__SSE__)
-	return reinterpret_cast<_sw3d_lane>(_mm_sqrt_ps(reinterpret_cast<__m128>(p_v)));
-#else
-	return _sw3d_lane{ _sw3d_sqrt(p_v[0]), _sw3d_sqrt(p_v[1]), _sw3d_sqrt(p_v[2]), _sw3d_sqrt(p_v[3]) };
-#endif
-}
-
 // A box's interval along four axes at once (p_x, p_y, p_z hold their
 // components): the centre's projection, less and plus the extents' reach.
 static _FORCE_INLINE_ void _sat_box_lane_interval(const Matrix3 &p_basis, const Vector3 &p_extents, const Vector3 &p_origin,
@@ -750,7 +890,186 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 	return !(separated[0] | separated[1] | separated[2] | separated[3]);
 }
 
-template <bool with_margin>
+// The cheap pass over the fifteen axes of two boxes turned by rotations.
+// With R the matrix of the dot products a_i . b_j of the two bases' columns
+// and t, u the offset between the centres in each box's frame, every
+// axis's overlap is a few products of |R| entries with the half extents: a
+// face axis a_i overlaps by eA_i + sum_j eB_j |R_ij| - |t_i|, an edge pair
+// a_i x b_j by eA_i+1 |R_i+2,j| + eA_i+2 |R_i+1,j| + eB_j+1 |R_i,j+2| +
+// eB_j+2 |R_i,j+1| - |t_i+2 R_i+1,j - t_i+1 R_i+2,j|, divided by the pair's
+// length sqrt(1 - R_ij^2). No axis is normalised and no box projected.
+//
+// The exact test decides every axis that could matter, so the answer, the
+// axis kept and the contacts are the ones the axis-by-axis test gives:
+// each overlap here is known to within a bound on the rounding of both
+// computations (and on how far the bases are from rotations), and only the
+// axes whose overlap could be the least one, or whose sign or whose edge
+// pair's cut (l^2 < CMP_EPSILON) is in doubt, go on to the exact test, in
+// their order. An axis left out overlaps by more than one that is tested,
+// so it could never have been kept.
+//
+// Returns a bit per axis (k as in _SatBoxAxes) for the exact test, or
+// SAT_BOXES_APART when an axis surely separates the boxes, or
+// SAT_BOXES_UNBOUNDED when the bounds do not hold (bases that scale,
+// shear or are not finite, placements too far out): then every axis goes
+// to the exact test.
+static constexpr int SAT_BOXES_APART = -1;
+static constexpr int SAT_BOXES_UNBOUNDED = -2;
+
+// A row of a basis as a lane, the fourth float zero.
+static _FORCE_INLINE_ _sw3d_lane _sat_row_lane(const Vector3 &p_v) {
+	_sw3d_lane l = _sw3d_splat(0);
+	memcpy(&l, &p_v, sizeof(Vector3));
+	return l;
+}
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_yzx(_sw3d_lane p_v) {
+	return __builtin_shufflevector(p_v, p_v, 1, 2, 0, 3);
+}
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_zxy(_sw3d_lane p_v) {
+	return __builtin_shufflevector(p_v, p_v, 2, 0, 1, 3);
+}
+
+// A bit for each of the first three lanes whose mask is set.
+static _FORCE_INLINE_ int _sat_lane_bits(_sat_ilane p_m) {
+#if defined(__SSE__)
+	return _mm_movemask_ps(reinterpret_cast<__m128>(p_m)) & 7;
+#else
+	return (p_m[0] & 1) | (p_m[1] & 2) | (p_m[2] & 4);
+#endif
+}
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_select(_sat_ilane p_m, _sw3d_lane p_a, _sw3d_lane p_b) {
+	return reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sat_ilane>(p_a) & p_m) | (reinterpret_cast<_sat_ilane>(p_b) & ~p_m));
+}
+
+// Lane by lane, for numbers known not to be NaN.
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_min(_sw3d_lane p_a, _sw3d_lane p_b) {
+#if defined(__SSE__)
+	return reinterpret_cast<_sw3d_lane>(_mm_min_ps(reinterpret_cast<__m128>(p_a), reinterpret_cast<__m128>(p_b)));
+#else
+	return _sat_lane_select(p_a < p_b, p_a, p_b);
+#endif
+}
+
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_max(_sw3d_lane p_a, _sw3d_lane p_b) {
+#if defined(__SSE__)
+	return reinterpret_cast<_sw3d_lane>(_mm_max_ps(reinterpret_cast<__m128>(p_a), reinterpret_cast<__m128>(p_b)));
+#else
+	return _sat_lane_select(p_a > p_b, p_a, p_b);
+#endif
+}
+
+static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_transform_a, const Vector3 &p_extents_B, const Transform &p_transform_b, real_t p_best, bool p_need_best) {
+	static const real_t epsilon = _sat_epsilon_float();
+	const real_t ulp = 5.9604645e-8f; // 2^-24
+	const Matrix3 &a = p_transform_a.basis;
+	const Matrix3 &b = p_transform_b.basis;
+	const Vector3 &oa = p_transform_a.origin;
+	const Vector3 &ob = p_transform_b.origin;
+
+	// Lane i of ar_r is row r of A: component r of column i.
+	const _sw3d_lane ar0 = _sat_row_lane(a.rows[0]), ar1 = _sat_row_lane(a.rows[1]), ar2 = _sat_row_lane(a.rows[2]);
+	const _sw3d_lane br0 = _sat_row_lane(b.rows[0]), br1 = _sat_row_lane(b.rows[1]), br2 = _sat_row_lane(b.rows[2]);
+
+	// How far each basis is from a rotation (mirrored or not): the largest
+	// entry of A^T A - I and of B^T B - I. NaN and infinities fail the
+	// test, as does a placement past 1e12.
+	const _sw3d_lane one3 = _sw3d_lane{ 1, 1, 1, 0 };
+	_sw3d_lane d1 = _sat_lane_abs(ar0 * ar0 + ar1 * ar1 + ar2 * ar2 - one3);
+	_sw3d_lane d2 = _sat_lane_abs(ar0 * _sat_lane_yzx(ar0) + ar1 * _sat_lane_yzx(ar1) + ar2 * _sat_lane_yzx(ar2));
+	_sw3d_lane d3 = _sat_lane_abs(br0 * br0 + br1 * br1 + br2 * br2 - one3);
+	_sw3d_lane d4 = _sat_lane_abs(br0 * _sat_lane_yzx(br0) + br1 * _sat_lane_yzx(br1) + br2 * _sat_lane_yzx(br2));
+	const _sw3d_lane limit_defect = _sw3d_splat(1e-3f);
+	// The size of the numbers both computations round.
+	const real_t mag = (p_extents_A.x + p_extents_A.y + p_extents_A.z) + (p_extents_B.x + p_extents_B.y + p_extents_B.z) +
+	                   (std::fabs(oa.x) + std::fabs(oa.y) + std::fabs(oa.z)) + (std::fabs(ob.x) + std::fabs(ob.y) + std::fabs(ob.z));
+	if (_sat_lane_bits(~((d1 < limit_defect) & (d2 < limit_defect) & (d3 < limit_defect) & (d4 < limit_defect))) || !(mag < 1e12f)) {
+		return SAT_BOXES_UNBOUNDED;
+	}
+	_sw3d_lane defect = _sat_lane_max(_sat_lane_max(d1, d2), _sat_lane_max(d3, d4));
+	defect = _sat_lane_max(defect, _sat_lane_max(_sat_lane_yzx(defect), _sat_lane_zxy(defect)));
+	const real_t E = defect[0] + 4 * ulp;
+
+	// Row i of R (lanes j), and column j (lanes i) by transposing them.
+	_sw3d_lane r[3];
+	for (int i = 0; i < 3; i++) {
+		r[i] = _sw3d_splat(a.rows[0][i]) * br0 + _sw3d_splat(a.rows[1][i]) * br1 + _sw3d_splat(a.rows[2][i]) * br2;
+	}
+	const _sw3d_lane r01_lo = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5), r01_hi = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+	const _sw3d_lane c[3] = { __builtin_shufflevector(r01_lo, r[2], 0, 1, 4, 7), __builtin_shufflevector(r01_lo, r[2], 2, 3, 5, 7),
+		__builtin_shufflevector(r01_hi, r[2], 0, 1, 6, 7) };
+	const Vector3 delta = ob - oa;
+	const real_t t_[3] = { a.rows[0][0] * delta.x + a.rows[1][0] * delta.y + a.rows[2][0] * delta.z,
+		a.rows[0][1] * delta.x + a.rows[1][1] * delta.y + a.rows[2][1] * delta.z,
+		a.rows[0][2] * delta.x + a.rows[1][2] * delta.y + a.rows[2][2] * delta.z };
+	const _sw3d_lane t = _sw3d_lane{ t_[0], t_[1], t_[2], 0 };
+	const _sw3d_lane u = br0 * _sw3d_splat(delta.x) + br1 * _sw3d_splat(delta.y) + br2 * _sw3d_splat(delta.z);
+	const real_t ea_[3] = { p_extents_A.x, p_extents_A.y, p_extents_A.z };
+	const _sw3d_lane ea = _sat_row_lane(p_extents_A), eb = _sat_row_lane(p_extents_B);
+	const _sw3d_lane abs_r[3] = { _sat_lane_abs(r[0]), _sat_lane_abs(r[1]), _sat_lane_abs(r[2]) };
+
+	// Bounds: both computations round each product and sum by 2^-24 of
+	// numbers no larger than mag; an edge pair's direction, and so its
+	// overlap, is as uncertain as its length is small; a basis off a
+	// rotation by E moves every entry by a few E (the rounding terms add
+	// up to about 50 ulp of mag, those of E to about 10 E: both taken three
+	// times over).
+	const _sw3d_lane near = _sw3d_splat((128 * ulp + 32 * E) * mag);
+	const real_t length_slack = 4 * E + 64 * ulp; // on 1 - R_ij^2 against the exact l^2
+	const _sw3d_lane slack = _sw3d_splat(length_slack), one = _sw3d_splat(1), big = _sw3d_splat(1e30f);
+	const _sat_ilane lanes3 = _sat_ilane{ -1, -1, -1, 0 };
+
+	// Per group of three axes: the least overlap each could have (lo), and
+	// which are surely tested (edge pairs surely not cut).
+	_sw3d_lane lo[5];
+	int live = 0;
+	int doubtful = 0; // edge pairs whose cut is in doubt
+	_sat_ilane apart = _sat_ilane{ 0, 0, 0, 0 };
+	_sw3d_lane least = _sw3d_splat(p_best);
+	auto fold = [&](int p_g, _sw3d_lane p_depth, _sw3d_lane p_bound, _sat_ilane p_live) {
+		apart |= p_live & (p_depth < -p_bound);
+		least = _sat_lane_min(least, _sat_lane_select(p_live, p_depth + p_bound, big));
+		lo[p_g] = p_depth - p_bound;
+		live |= _sat_lane_bits(p_live) << (3 * p_g);
+	};
+
+	fold(0, (ea + (_sw3d_splat(p_extents_B.x) * _sat_lane_abs(c[0]) + _sw3d_splat(p_extents_B.y) * _sat_lane_abs(c[1]) + _sw3d_splat(p_extents_B.z) * _sat_lane_abs(c[2]))) - _sat_lane_abs(t), near, lanes3);
+	fold(1, (eb + (_sw3d_splat(p_extents_A.x) * abs_r[0] + _sw3d_splat(p_extents_A.y) * abs_r[1] + _sw3d_splat(p_extents_A.z) * abs_r[2])) - _sat_lane_abs(u), near, lanes3);
+	const _sw3d_lane eb_yzx = _sat_lane_yzx(eb), eb_zxy = _sat_lane_zxy(eb);
+	const _sw3d_lane cut_on = _sw3d_splat(epsilon + length_slack), cut_off = _sw3d_splat(epsilon - length_slack);
+	for (int i = 0; i < 3; i++) {
+		const int i1 = i == 2 ? 0 : i + 1, i2 = i == 0 ? 2 : i - 1;
+		_sw3d_lane ra = _sw3d_splat(ea_[i1]) * abs_r[i2] + _sw3d_splat(ea_[i2]) * abs_r[i1];
+		_sw3d_lane rb = eb_yzx * _sat_lane_zxy(abs_r[i]) + eb_zxy * _sat_lane_yzx(abs_r[i]);
+		_sw3d_lane s = _sw3d_splat(t_[i2]) * r[i1] - _sw3d_splat(t_[i1]) * r[i2];
+		_sw3d_lane num = (ra + rb) - _sat_lane_abs(s);
+		_sw3d_lane l2 = one - r[i] * r[i];
+		_sat_ilane on = (l2 > cut_on) & lanes3;
+		_sat_ilane off = l2 < cut_off;
+		doubtful |= _sat_lane_bits(~(on | off)) << (6 + 3 * i);
+		_sw3d_lane safe_l2 = _sat_lane_select(on, l2, one);
+		_sw3d_lane inv = one / _sat_lane_sqrt(safe_l2);
+		_sw3d_lane depth = num * inv;
+		fold(2 + i, depth, near * inv + _sat_lane_abs(depth) * (slack / safe_l2), on);
+	}
+
+	// Surely apart along one axis: apart.
+	if (_sat_lane_bits(apart)) {
+		return SAT_BOXES_APART;
+	}
+	// Without an axis to keep, only the axes in doubt of their sign.
+	least = _sat_lane_min(least, _sat_lane_min(_sat_lane_yzx(least), _sat_lane_zxy(least)));
+	const _sw3d_lane limit = p_need_best ? _sw3d_splat(least[0]) : _sw3d_splat(0);
+	int near_least = 0;
+	for (int g = 0; g < 5; g++) {
+		near_least |= _sat_lane_bits(~(lo[g] > limit)) << (3 * g);
+	}
+	return doubtful | (live & near_least);
+}
+
+template <bool with_margin, bool cheap_pass = true>
 static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
 	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
@@ -762,6 +1081,39 @@ static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_
 	// A's face axes, B's, then the edge pairs; parallel edges give nothing
 	// new and are skipped, so two boxes turned alike are decided by the
 	// six face axes.
+	if (!with_margin && cheap_pass) {
+		int bits = _box_box_candidates(box_A->get_half_extents(), p_transform_a, box_B->get_half_extents(), p_transform_b, separator.get_best_depth(), separator.wants_axis());
+		if (bits == SAT_BOXES_APART) {
+			return;
+		}
+		if (bits != SAT_BOXES_UNBOUNDED) {
+			static const real_t epsilon = _sat_epsilon_float();
+			while (bits) {
+				int k = __builtin_ctz(bits);
+				bits &= bits - 1;
+				Vector3 v;
+				if (k < 3) {
+					v = _col(p_transform_a, k);
+				} else if (k < 6) {
+					v = _col(p_transform_b, k - 3);
+				} else {
+					v = _col(p_transform_a, (k - 6) / 3).cross(_col(p_transform_b, (k - 6) % 3));
+					if (v.x * v.x + v.y * v.y + v.z * v.z < epsilon) {
+						continue; // parallel edges
+					}
+				}
+				if (!separator.test_axis(_sw3d_normalized(v))) {
+					return;
+				}
+			}
+			if (separator.wants_axis()) {
+				separator.generate_contacts();
+			} else {
+				separator.set_collision();
+			}
+			return;
+		}
+	}
 	_SatBoxAxes lanes;
 	if (!_box_box_intervals<with_margin>(lanes, box_A->get_half_extents(), p_transform_a, box_B->get_half_extents(), p_transform_b, p_margin_a, p_margin_b)) {
 		return;
@@ -1222,6 +1574,18 @@ struct _PairTestTable {
 	};
 };
 
+bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+	SAT_CHECK_FALSE(p_box_A->get_type() != PhysicsServer::SHAPE_BOX, "p_box_A->get_type() != PhysicsServer::SHAPE_BOX");
+	SAT_CHECK_FALSE(p_box_B->get_type() != PhysicsServer::SHAPE_BOX, "p_box_B->get_type() != PhysicsServer::SHAPE_BOX");
+	_CollectorCallback callback;
+	callback.contact_callback = p_result_callback;
+	callback.user_data = p_userdata;
+	callback.cached_axis = p_cached_axis;
+	callback.reference_face = p_reference_face;
+	_collision_box_box<false, false>(p_box_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
+	return callback.has_collision;
+}
+
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	SAT_CHECK_FALSE(type_A == PhysicsServer::SHAPE_PLANE, "type_A==PhysicsServer::SHAPE_PLANE");
@@ -1231,7 +1595,12 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
 	SAT_CHECK_FALSE(type_B == PhysicsServer::SHAPE_PLANE, "type_B==PhysicsServer::SHAPE_PLANE");
 	SAT_CHECK_FALSE(type_B == PhysicsServer::SHAPE_RAY, "type_B==PhysicsServer::SHAPE_RAY");
 	SAT_CHECK_FALSE(p_shape_B->is_concave(), "p_shape_B->is_concave()");
+	return sat_solve_convex_pair(p_shape_A, type_A, p_transform_A, p_shape_B, type_B, p_transform_B, p_result_callback, p_userdata, p_swap, p_cached_axis, p_margin_A, p_margin_B, p_reference_face);
+}
 
+bool sat_solve_convex_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
+	PhysicsServer::ShapeType type_A = p_type_A;
+	PhysicsServer::ShapeType type_B = p_type_B;
 	_CollectorCallback callback;
 	callback.contact_callback = p_result_callback;
 	callback.user_data = p_userdata;

@@ -5,6 +5,7 @@
 // collision_solver_sat.cpp.
 
 #include "servers/physics/collision_solver_sw.h"
+#include "servers/physics_server.h"
 
 // True when the shapes overlap. Planes, rays and concave shapes are refused
 // with a message. With a callback every contact has been reported when it
@@ -15,6 +16,15 @@
 // face the other's was clipped against when two faces met (1 the first
 // shape, as the caller orders them, 2 the second, 0 none yet).
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face = nullptr);
+
+// The same without the checks, for a caller that already knows both types
+// and that neither shape is a plane, a ray or concave.
+bool sat_solve_convex_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face = nullptr);
+
+// Two boxes without margins as sat_calculate_penetration answers them, but
+// with all fifteen axes worked out exactly instead of only those the cheap
+// pass leaves in doubt: the reference the cheap pass is checked against.
+bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis = nullptr, int *p_reference_face = nullptr);
 
 // The record of one query, handed through the pair test to contact
 // generation. Exposed for tests of the generators.

@@ -183,8 +183,12 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 		return solve_ray(first, first_xform, second, second_xform, p_result_callback, p_userdata, swap);
 	}
 	if (!concave_B) {
-		// The separating-axis test orders the pair itself.
-		return sat_calculate_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B, p_reference_face);
+		// The separating-axis test orders the pair itself. A concave shape
+		// first is refused there, with its message.
+		if (concave_A) {
+			return sat_calculate_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B, p_reference_face);
+		}
+		return sat_solve_convex_pair(p_shape_A, swap ? type_B : type_A, p_transform_A, p_shape_B, swap ? type_A : type_B, p_transform_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B, p_reference_face);
 	}
 	if (concave_A) {
 		return false;

@@ -205,55 +205,7 @@ void BoxShapeSW::_setup(const Vector3 &p_half_extents) {
 }
 
 void BoxShapeSW::get_supports(const Vector3 &p_normal, int, Vector3 *r_supports, int &r_amount) const {
-	static const real_t face_signs[4][2] = { { -1, 1 }, { 1, 1 }, { 1, -1 }, { -1, -1 } };
-
-	for (int i = 0; i < 3; i++) {
-		if (std::fabs(p_normal[i]) <= SUPPORT_FACE_THRESHOLD) {
-			continue;
-		}
-		// The face square to axis i, its corners in order around it; seen
-		// from the other side the corners are negated and the order reversed.
-		int i1 = (i + 1) % 3;
-		int i2 = (i + 2) % 3;
-		bool neg = p_normal[i] < 0;
-		for (int j = 0; j < 4; j++) {
-			Vector3 p;
-			p[i] = half_extents[i];
-			p[i1] = face_signs[j][0] * half_extents[i1];
-			p[i2] = face_signs[j][1] * half_extents[i2];
-			if (neg) {
-				r_supports[3 - j] = -p;
-			} else {
-				r_supports[j] = p;
-			}
-		}
-		r_amount = 4;
-		return;
-	}
-
-	for (int i = 0; i < 3; i++) {
-		if (std::fabs(p_normal[i]) >= SUPPORT_EDGE_THRESHOLD) {
-			continue;
-		}
-		// The edge along axis i through the corner facing the direction.
-		int i1 = (i + 1) % 3;
-		int i2 = (i + 2) % 3;
-		Vector3 corner = half_extents;
-		if (p_normal[i1] < 0) {
-			corner[i1] = -corner[i1];
-		}
-		if (p_normal[i2] < 0) {
-			corner[i2] = -corner[i2];
-		}
-		r_supports[0] = corner;
-		corner[i] = -corner[i];
-		r_supports[1] = corner;
-		r_amount = 2;
-		return;
-	}
-
-	r_supports[0] = get_support(p_normal);
-	r_amount = 1;
+	get_supports_inline(p_normal, r_supports, r_amount);
 }
 
 bool BoxShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {

@@ -307,6 +307,56 @@ public:
 		               p_normal.z < 0 ? -half_extents.z : half_extents.z);
 	}
 	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount) const override;
+	// The same, for the separating-axis tests: a face (four corners in order
+	// around it), an edge (two) or the corner towards p_normal.
+	_FORCE_INLINE_ void get_supports_inline(const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) const {
+		const real_t n[3] = { p_normal.x, p_normal.y, p_normal.z };
+		const real_t e[3] = { half_extents.x, half_extents.y, half_extents.z };
+		for (int i = 0; i < 3; i++) {
+			if (std::fabs(n[i]) <= SUPPORT_FACE_THRESHOLD) {
+				continue;
+			}
+			// The face square to axis i; seen from the other side the
+			// corners are negated and the order reversed.
+			static const real_t face_signs[4][2] = { { -1, 1 }, { 1, 1 }, { 1, -1 }, { -1, -1 } };
+			const int i1 = i == 2 ? 0 : i + 1, i2 = i == 0 ? 2 : i - 1;
+			const bool neg = n[i] < 0;
+			for (int j = 0; j < 4; j++) {
+				real_t p[3];
+				p[i] = e[i];
+				p[i1] = face_signs[j][0] * e[i1];
+				p[i2] = face_signs[j][1] * e[i2];
+				if (neg) {
+					r_supports[3 - j] = Vector3(-p[0], -p[1], -p[2]);
+				} else {
+					r_supports[j] = Vector3(p[0], p[1], p[2]);
+				}
+			}
+			r_amount = 4;
+			return;
+		}
+		for (int i = 0; i < 3; i++) {
+			if (std::fabs(n[i]) >= SUPPORT_EDGE_THRESHOLD) {
+				continue;
+			}
+			// The edge along axis i through the corner facing the direction.
+			const int i1 = i == 2 ? 0 : i + 1, i2 = i == 0 ? 2 : i - 1;
+			real_t c[3] = { e[0], e[1], e[2] };
+			if (n[i1] < 0) {
+				c[i1] = -c[i1];
+			}
+			if (n[i2] < 0) {
+				c[i2] = -c[i2];
+			}
+			r_supports[0] = Vector3(c[0], c[1], c[2]);
+			c[i] = -c[i];
+			r_supports[1] = Vector3(c[0], c[1], c[2]);
+			r_amount = 2;
+			return;
+		}
+		r_supports[0] = get_support(p_normal);
+		r_amount = 1;
+	}
 	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const override;
 	Vector3 get_moment_of_inertia(float p_mass) const override;
 	void set_data(const Variant &p_data) override;

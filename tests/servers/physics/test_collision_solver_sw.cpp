@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -346,6 +348,116 @@ TEST(CollisionSolverSW, FacesGiveTheSameContactsEitherWayRound) {
 		ContactRecorder3D rec;
 		ASSERT_TRUE(CollisionSolverSW::solve_static(s.small_box.get(), lower, s.small_box.get(), Transform(Matrix3(Vector3(0, 0, 1), m.upper_tilt), Vector3(0, 0.995f, 0)), ContactRecorder3D::callback, &rec, nullptr, 0, 0, &reference));
 		EXPECT_EQ(reference, m.after) << m.upper_tilt << " from " << m.before;
+	}
+}
+
+// Two boxes: the cheap pass over the fifteen axes leaves to the exact test
+// only the axes whose overlap could be the least (or whose sign, or whose
+// edge pair's cut, is in doubt). Whatever it leaves out, the answer must be
+// the one every axis worked out exactly gives, to the bit: the verdict, the
+// axis kept, the face remembered and every contact. Piles are where the
+// overlaps of several axes nearly tie (a box's face axis, the one below's
+// and the edge pairs across them), so most cases are nearly aligned boxes
+// resting on each other; a bound on the rounding made too tight fails here.
+TEST(CollisionSolverSW, BoxPairsDecideAsWithEveryAxisExact) {
+	struct Outcome {
+		bool result;
+		Vector3 axis;
+		int reference;
+		std::vector<ContactPair3D> contacts;
+	};
+	auto bits_equal = [](const Vector3 &p_a, const Vector3 &p_b) { return memcmp(&p_a, &p_b, sizeof(Vector3)) == 0; };
+	auto same = [&](const Outcome &p_a, const Outcome &p_b) {
+		if (p_a.result != p_b.result || !bits_equal(p_a.axis, p_b.axis) || p_a.reference != p_b.reference || p_a.contacts.size() != p_b.contacts.size()) {
+			return false;
+		}
+		for (size_t i = 0; i < p_a.contacts.size(); i++) {
+			if (!bits_equal(p_a.contacts[i].a, p_b.contacts[i].a) || !bits_equal(p_a.contacts[i].b, p_b.contacts[i].b)) {
+				return false;
+			}
+		}
+		return true;
+	};
+	std::unique_ptr<BoxShapeSW> unit = make_configured<BoxShapeSW>(Vector3(0.5f, 0.5f, 0.5f));
+	std::unique_ptr<BoxShapeSW> plank = make_configured<BoxShapeSW>(Vector3(1.2f, 0.1f, 0.4f));
+	// mode 0: contacts; 1: the verdict and the axis; 2: the verdict only.
+	auto check = [&](const char *p_name, const BoxShapeSW *p_a, const Transform &p_ta, const BoxShapeSW *p_b, const Transform &p_tb, const Vector3 &p_cached, int p_reference, int p_mode) {
+		Outcome o[2];
+		for (int route = 0; route < 2; route++) {
+			ContactRecorder3D rec;
+			o[route].axis = p_cached;
+			o[route].reference = p_reference;
+			ContactPairCallback cb = p_mode == 0 ? ContactRecorder3D::callback : nullptr;
+			Vector3 *axis = p_mode == 2 ? nullptr : &o[route].axis;
+			o[route].result = route == 0 ? CollisionSolverSW::solve_static(p_a, p_ta, p_b, p_tb, cb, &rec, axis, 0, 0, &o[route].reference)
+			                             : sat_box_box_every_axis(p_a, p_ta, p_b, p_tb, cb, &rec, axis, &o[route].reference);
+			o[route].contacts = rec.contacts;
+		}
+		EXPECT_TRUE(same(o[0], o[1])) << p_name << " (mode " << p_mode << "): " << o[0].result << " " << text(o[0].axis) << " " << o[0].contacts.size()
+		                              << " against " << o[1].result << " " << text(o[1].axis) << " " << o[1].contacts.size();
+	};
+
+	Matrix3 quarter;
+	quarter.rows[0] = Vector3(0, 0, 1);
+	quarter.rows[1] = Vector3(0, 1, 0);
+	quarter.rows[2] = Vector3(-1, 0, 0);
+	Matrix3 mirrored;
+	mirrored.rows[0] = Vector3(-1, 0, 0);
+	struct Fixture {
+		const char *name;
+		const BoxShapeSW *a, *b;
+		Transform ta, tb;
+	} fixtures[] = {
+		{ "a stack, aligned to the bit", unit.get(), unit.get(), Transform(), at(0, 0.99f, 0) },
+		{ "a stack, just touching", unit.get(), unit.get(), Transform(), at(0, 1, 0) },
+		{ "a stack turned a quarter", unit.get(), unit.get(), Transform(), Transform(quarter, Vector3(0.3f, 0.995f, 0)) },
+		{ "a stack turned by 1e-6", unit.get(), unit.get(), Transform(), Transform(Matrix3(Vector3(0, 1, 0), 1e-6f), Vector3(0.5f, 0.995f, 0)) },
+		{ "a stack tilted by 1e-3", unit.get(), unit.get(), Transform(), Transform(Matrix3(Vector3(1, 0, 1).normalized(), 1e-3f), Vector3(0.2f, 0.995f, -0.1f)) },
+		{ "a plank across a plank", plank.get(), plank.get(), Transform(), Transform(Matrix3(Vector3(0, 1, 0), 1.5707964f), Vector3(0, 0.19f, 0)) },
+		{ "edges across", unit.get(), unit.get(), Transform(Matrix3(Vector3(1, 0, 0), 0.785f), Vector3()), Transform(Matrix3(Vector3(0, 0, 1), 0.785f), Vector3(0, 1.4f, 0)) },
+		{ "far out", unit.get(), unit.get(), at(1000, 20, -300), at(1000.2f, 20.999f, -300) },
+		{ "a mirrored basis", unit.get(), plank.get(), Transform(mirrored, Vector3()), at(0.1f, 0.59f, 0) },
+		{ "a scaled basis", unit.get(), unit.get(), Transform(Matrix3().scaled(Vector3(1, 2, 1)), Vector3()), at(0, 1.49f, 0) },
+	};
+	for (const Fixture &f : fixtures) {
+		for (int mode = 0; mode < 3; mode++) {
+			check(f.name, f.a, f.ta, f.b, f.tb, Vector3(), 0, mode);
+			check(f.name, f.b, f.tb, f.a, f.ta, Vector3(0, 1, 0), 1, mode);
+		}
+	}
+
+	// Piles: nearly aligned pairs at rest, with the axis and the face a
+	// pair kept from a query a small move before; every fourth with bases
+	// a little off rotations.
+	std::mt19937 rng(71);
+	std::uniform_real_distribution<real_t> u01(0, 1);
+	const real_t turns[] = { 0, 1e-7f, 1e-6f, 1e-5f, 1e-4f, 1e-3f, 1e-2f };
+	for (int i = 0; i < 4000; i++) {
+		Matrix3 ra = Matrix3(Vector3(u01(rng) - 0.5f, u01(rng) - 0.5f, u01(rng) - 0.5f).normalized(), turns[rng() % 7]);
+		Matrix3 rb = Matrix3(Vector3(u01(rng) - 0.5f, u01(rng) - 0.5f, u01(rng) - 0.5f).normalized(), turns[rng() % 7]) * ra;
+		const BoxShapeSW *b = i % 3 ? unit.get() : plank.get();
+		int up = rng() % 3;
+		Vector3 off;
+		off[up] = 0.5f + b->get_half_extents()[up] - 0.01f * u01(rng);
+		off[(up + 1) % 3] = u01(rng) < 0.3f ? 0 : u01(rng) - 0.5f;
+		off[(up + 2) % 3] = u01(rng) < 0.3f ? 0 : u01(rng) - 0.5f;
+		if (i % 4 == 3) {
+			// Bases a little off rotations, as scripts can set them.
+			for (int r = 0; r < 3; r++) {
+				for (int c = 0; c < 3; c++) {
+					ra.rows[r][c] += 1e-4f * (u01(rng) - 0.5f);
+					rb.rows[r][c] += 1e-4f * (u01(rng) - 0.5f);
+				}
+			}
+		}
+		Transform ta(ra, Vector3());
+		Transform tb(rb, off);
+		Vector3 axis;
+		int reference = 0;
+		ContactRecorder3D before;
+		CollisionSolverSW::solve_static(unit.get(), ta, b, Transform(rb, off + Vector3(1e-4f, -1e-4f, 1e-4f) * u01(rng)), ContactRecorder3D::callback, &before, &axis, 0, 0, &reference);
+		check("a pile", unit.get(), ta, b, tb, axis, reference, i % 3);
+		check("a pile", b, tb, unit.get(), ta, Vector3(), 0, i % 3);
 	}
 }
 
