@@ -52,13 +52,38 @@ bool BroadPhase2DHashGrid::ElementSet::has(const Element *p_element) const {
 
 BroadPhase2DHashGrid::BinEntry *BroadPhase2DHashGrid::ElementSet::insert(Element *p_element) {
 	size_t i = lower_bound(p_element->self);
-	return &*entries.insert(entries.begin() + i, BinEntry{ p_element, p_element->owner, p_element->self, 0 });
+	BinEntry entry{ p_element, p_element->owner, p_element->self, 0 };
+	live++;
+	// A gap at the element's place (the first entry of an id not below its
+	// own) or just before it keeps the order.
+	if (i < entries.size() && !entries[i].element) {
+		entries[i] = entry;
+		return &entries[i];
+	}
+	if (i > 0 && !entries[i - 1].element) {
+		entries[i - 1] = entry;
+		return &entries[i - 1];
+	}
+	return &*entries.insert(entries.begin() + i, entry);
 }
 
 void BroadPhase2DHashGrid::ElementSet::erase(const Element *p_element) {
 	size_t i = lower_bound(p_element->self);
-	if (i < entries.size() && entries[i].element == p_element)
-		entries.erase(entries.begin() + i);
+	if (i >= entries.size() || entries[i].element != p_element)
+		return;
+	entries[i].element = nullptr;
+	entries[i].owner = nullptr;
+	entries[i].rc = 0;
+	live--;
+	if (live == 0) {
+		entries.clear();
+		return;
+	}
+	while (!entries.back().element)
+		entries.pop_back();
+	if (entries.size() > size_t(live) * 2 + 8) {
+		entries.erase(std::remove_if(entries.begin(), entries.end(), [](const BinEntry &p_entry) { return !p_entry.element; }), entries.end());
+	}
 }
 
 // Thomas Wang's 64-bit to 32-bit integer hash of the cell key (y in the high half).
@@ -451,7 +476,7 @@ template <class Test>
 void BroadPhase2DHashGrid::_cull_cell(PosBin *p_bin, const Test &p_test, CollisionObject2DSW **p_results, int p_max, int *p_indices, int &r_count) {
 	for (int s = 0; s < 2; s++) {
 		const ElementSet &set = s == 0 ? p_bin->object_set : p_bin->static_object_set;
-		for (const BinEntry *E = set.begin(); E != set.end() && r_count < p_max; E++) {
+		for (ElementSet::Iterator E = set.begin(); E != set.end() && r_count < p_max; ++E) {
 			Element *e = E->element;
 			if (e->pass == pass)
 				continue;
@@ -626,13 +651,22 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 			}
 			for (int s = 0; s < 2; s++) {
 				const ElementSet &set = s == 0 ? pb->object_set : pb->static_object_set;
-				for (int k = 0; k < set.size(); k++) {
+				int live = 0;
+				for (int k = 0; k < int(set.entries.size()); k++) {
 					const BinEntry *E = &set.entries[k];
 					const Element *e = E->element;
 					if (k > 0 && !(set.entries[k - 1].id < E->id)) {
 						PRINT_ERROR("broad phase: a cell's elements out of order");
 						return false;
 					}
+					if (!e) {
+						if (k + 1 == int(set.entries.size())) {
+							PRINT_ERROR("broad phase: a cell's array ends in a gap");
+							return false;
+						}
+						continue;
+					}
+					live++;
 					CellRange cr = _cells(e->aabb);
 					if (E->rc != 1 || E->id != e->self || E->owner != e->owner || e->_static != (s == 1) || e->large || !_is_in_grid(e->aabb) || pb->x < cr.fx || pb->x > cr.tx || pb->y < cr.fy || pb->y > cr.ty) {
 						PRINT_ERROR("broad phase: element in a cell it does not cover");
@@ -642,6 +676,10 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 						PRINT_ERROR("broad phase: a bin of one object holds another's element");
 						return false;
 					}
+				}
+				if (live != set.live) {
+					PRINT_ERROR("broad phase: a cell's count of elements out of step");
+					return false;
 				}
 			}
 			const ElementSet *sets[2] = { &pb->object_set, &pb->static_object_set };

@@ -75,23 +75,49 @@ private:
 	// The elements of one cell of one kind, sorted by id, each with its
 	// count. An array rather than a tree: entering a cell allocates nothing
 	// once the bin's array has grown, and bins are reused with their arrays.
+	// A removed element leaves a gap (element null, its id kept, so the
+	// array stays sorted for the search) instead of moving every later
+	// entry: removing n elements in id order cost O(n^2) moves. The gaps go
+	// in one pass once they outnumber the elements, an element entering
+	// where a gap lies at or just before its place takes the gap, and walks
+	// skip them.
 	struct BinEntry {
-		Element *element;
+		Element *element; // null for a gap
 		CollisionObject2DSW *owner;
 		ID id;
 		int rc;
 	};
 	struct ElementSet {
 		std::vector<BinEntry> entries;
+		int live = 0; // entries that are not gaps
 		size_t lower_bound(ID p_id) const;
 		BinEntry *find(const Element *p_element);
 		bool has(const Element *p_element) const;
 		BinEntry *insert(Element *p_element); // with count 0
 		void erase(const Element *p_element);
-		bool empty() const { return entries.empty(); }
-		int size() const { return int(entries.size()); }
-		const BinEntry *begin() const { return entries.data(); }
-		const BinEntry *end() const { return entries.data() + entries.size(); }
+		bool empty() const { return live == 0; }
+		int size() const { return live; }
+		// The elements in id order, the gaps skipped.
+		struct Iterator {
+			const BinEntry *at;
+			const BinEntry *end;
+			const BinEntry &operator*() const { return *at; }
+			const BinEntry *operator->() const { return at; }
+			Iterator &operator++() {
+				do {
+					++at;
+				} while (at != end && !at->element);
+				return *this;
+			}
+			bool operator!=(const Iterator &p_other) const { return at != p_other.at; }
+		};
+		Iterator begin() const {
+			Iterator it{ entries.data(), entries.data() + entries.size() };
+			while (it.at != it.end && !it.at->element)
+				++it.at;
+			return it;
+		}
+		Iterator end() const { return Iterator{ entries.data() + entries.size(), entries.data() + entries.size() }; }
 	};
 
 	struct Element {

@@ -731,6 +731,23 @@ enum _Sat2dSure {
 	SAT2D_SURE_MISS,
 };
 
+// The lesser and the greater of two numbers (std::fmin and std::fmax are
+// calls).
+static _FORCE_INLINE_ double _sat2d_lesser(double p_a, double p_b) {
+	return p_a < p_b ? p_a : p_b;
+}
+
+static _FORCE_INLINE_ double _sat2d_greater(double p_a, double p_b) {
+	return p_a < p_b ? p_b : p_a;
+}
+
+// Whether the bounds [p_lo_x, p_hi_x] x [p_lo_y, p_hi_y] and the bounds of
+// the segment from p to q lie more than p_gap apart along x or y.
+static _FORCE_INLINE_ bool _sat2d_bounds_apart(double p_gap, double p_lo_x, double p_hi_x, double p_lo_y, double p_hi_y, double p_px, double p_py, double p_qx, double p_qy) {
+	return _sat2d_lesser(p_px, p_qx) - p_hi_x > p_gap || p_lo_x - _sat2d_greater(p_px, p_qx) > p_gap ||
+	       _sat2d_lesser(p_py, p_qy) - p_hi_y > p_gap || p_lo_y - _sat2d_greater(p_py, p_qy) > p_gap;
+}
+
 // Squared distances from the circle's centre to the other shape's core (the
 // shape less p_other_radius): below hit2 it surely collides, above miss2 it
 // surely does not. hit2 is 0 when nothing is sure (a scaled circle, numbers
@@ -739,6 +756,7 @@ struct _Sat2dReach {
 	double hit2 = 0;
 	double miss2 = 0;
 	double hit = 0;
+	double miss = 0;
 
 	_FORCE_INLINE_ _Sat2dReach(const CircleShape2DSW *p_circle, const Matrix32 &p_circle_xform, const Shape2DSW *p_other, const Matrix32 &p_other_xform, real_t p_other_radius) {
 		if (!_sw2d_is_rotation(p_circle_xform)) {
@@ -754,16 +772,32 @@ struct _Sat2dReach {
 		// stay far below 2^-14 of it.
 		double scale = std::fabs(a[2].x) + std::fabs(a[2].y) + p_circle->get_radius() + std::fabs(b[2].x) + std::fabs(b[2].y) +
 		               (std::fabs(b[0].x) + std::fabs(b[0].y) + std::fabs(b[1].x) + std::fabs(b[1].y)) * extent + p_other_radius;
-		if (!(scale < 1e12)) {
+		set(scale, (double)p_circle->get_radius() + p_other_radius);
+	}
+
+	// For shapes whose numbers stay below p_scale, reaching p_reach apart.
+	_FORCE_INLINE_ _Sat2dReach(double p_scale, double p_reach) {
+		set(p_scale, p_reach);
+	}
+
+	_FORCE_INLINE_ void set(double p_scale, double p_reach) {
+		if (!(p_scale < 1e12)) {
 			return;
 		}
-		double slack = scale * (1.0 / 16384);
-		double reach = (double)p_circle->get_radius() + p_other_radius;
-		if (reach > slack) {
-			hit = reach - slack;
+		double slack = p_scale * (1.0 / 16384);
+		if (p_reach > slack) {
+			hit = p_reach - slack;
 			hit2 = hit * hit;
 		}
-		miss2 = (reach + slack) * (reach + slack);
+		miss = p_reach + slack;
+		miss2 = miss * miss;
+	}
+
+	// Whether the bounds [p_lo_x, p_hi_x] x [p_lo_y, p_hi_y] and the bounds
+	// of the segment from p to q lie farther apart along x or y than the
+	// reach and its slack.
+	_FORCE_INLINE_ bool bounds_apart(double p_lo_x, double p_hi_x, double p_lo_y, double p_hi_y, double p_px, double p_py, double p_qx, double p_qy) const {
+		return _sat2d_bounds_apart(miss, p_lo_x, p_hi_x, p_lo_y, p_hi_y, p_px, p_py, p_qx, p_qy);
 	}
 
 	_FORCE_INLINE_ _Sat2dSure point(double p_dx, double p_dy) const {
@@ -789,6 +823,104 @@ struct _Sat2dReach {
 		double cross = wx * ey - wy * ex;
 		double c2 = cross * cross;
 		return c2 < hit2 * ee ? SAT2D_SURE_HIT : (hit2 > 0 && c2 > miss2 * ee ? SAT2D_SURE_MISS : SAT2D_UNSURE);
+	}
+
+	// (segments and segment_outline are for a reach with hit2 > 0.)
+	// The segments from p to q and from a to b: a hit when they cross or come
+	// within the reach, a miss when they do not cross and each end lies
+	// beyond the reach of the other segment (then one of the ends is their
+	// closest point).
+	_FORCE_INLINE_ _Sat2dSure segments(double p_px, double p_py, double p_qx, double p_qy, double p_ax, double p_ay, double p_bx, double p_by) const {
+		if (bounds_apart(_sat2d_lesser(p_ax, p_bx), _sat2d_greater(p_ax, p_bx), _sat2d_lesser(p_ay, p_by), _sat2d_greater(p_ay, p_by), p_px, p_py, p_qx, p_qy)) {
+			return SAT2D_SURE_MISS;
+		}
+		double dx = p_qx - p_px;
+		double dy = p_qy - p_py;
+		double ex = p_bx - p_ax;
+		double ey = p_by - p_ay;
+		// The sides of a and b of the line through p and q, of p and q of the
+		// line through a and b.
+		double sa = dx * (p_ay - p_py) - dy * (p_ax - p_px);
+		double sb = dx * (p_by - p_py) - dy * (p_bx - p_px);
+		double sp = ex * (p_py - p_ay) - ey * (p_px - p_ax);
+		double sq = ex * (p_qy - p_ay) - ey * (p_qx - p_ax);
+		if (sa * sb < 0 && sp * sq < 0) {
+			return SAT2D_SURE_HIT;
+		}
+		_Sat2dSure ends[4] = {
+			segment(p_px, p_py, p_ax, p_ay, p_bx, p_by),
+			segment(p_qx, p_qy, p_ax, p_ay, p_bx, p_by),
+			segment(p_ax, p_ay, p_px, p_py, p_qx, p_qy),
+			segment(p_bx, p_by, p_px, p_py, p_qx, p_qy),
+		};
+		bool missed = true;
+		for (_Sat2dSure e : ends) {
+			if (e == SAT2D_SURE_HIT) {
+				return SAT2D_SURE_HIT;
+			}
+			missed = missed && e == SAT2D_SURE_MISS;
+		}
+		return missed ? SAT2D_SURE_MISS : SAT2D_UNSURE;
+	}
+
+	// The segment from p to q against the outline of p_count points
+	// (p_point(i, x, y) gives point i): a hit when the segment crosses an
+	// edge or comes within the reach of one, or p lies inside (as outline()
+	// finds it); a miss when none of that holds and every point lies beyond
+	// the reach of the segment and each end of the segment beyond the reach
+	// of every edge it does not lie behind, which for a convex outline is the
+	// caller's to take. p_winding: 1 for points wound counter-clockwise, -1
+	// clockwise, 0 when unknown. An end outside a convex outline is closest
+	// to a corner or to an edge it lies in front of, and the corners are
+	// measured against the whole segment: the edges it lies behind are
+	// skipped.
+	template <class F>
+	_FORCE_INLINE_ _Sat2dSure segment_outline(int p_count, const F &p_point, double p_px, double p_py, double p_qx, double p_qy, int p_winding) const {
+		double dx = p_qx - p_px;
+		double dy = p_qy - p_py;
+		double first_x, first_y;
+		p_point(0, first_x, first_y);
+		double ax = first_x, ay = first_y;
+		double sa = dx * (ay - p_py) - dy * (ax - p_px);
+		_Sat2dSure first = segment(ax, ay, p_px, p_py, p_qx, p_qy);
+		if (first == SAT2D_SURE_HIT) {
+			return SAT2D_SURE_HIT;
+		}
+		bool left = false, right = false, all_missed = first == SAT2D_SURE_MISS;
+		for (int i = 1; i <= p_count; i++) {
+			double bx = first_x, by = first_y;
+			_Sat2dSure at_b = first;
+			if (i < p_count) {
+				p_point(i, bx, by);
+				at_b = segment(bx, by, p_px, p_py, p_qx, p_qy);
+				if (at_b == SAT2D_SURE_HIT) {
+					return SAT2D_SURE_HIT;
+				}
+			}
+			double sb = dx * (by - p_py) - dy * (bx - p_px);
+			double ex = bx - ax;
+			double ey = by - ay;
+			double cp = ex * (p_py - ay) - ey * (p_px - ax);
+			double cq = ex * (p_qy - ay) - ey * (p_qx - ax);
+			if (sa * sb < 0 && cp * cq < 0) {
+				return SAT2D_SURE_HIT;
+			}
+			_Sat2dSure at_p = p_winding * cp <= 0 ? segment(p_px, p_py, ax, ay, bx, by) : SAT2D_SURE_MISS;
+			_Sat2dSure at_q = p_winding * cq <= 0 ? segment(p_qx, p_qy, ax, ay, bx, by) : SAT2D_SURE_MISS;
+			if (at_p == SAT2D_SURE_HIT || at_q == SAT2D_SURE_HIT) {
+				return SAT2D_SURE_HIT;
+			}
+			all_missed = all_missed && at_b == SAT2D_SURE_MISS && at_p == SAT2D_SURE_MISS && at_q == SAT2D_SURE_MISS;
+			left = left || cp > 0;
+			right = right || cp < 0;
+			ax = bx;
+			ay = by;
+			sa = sb;
+		}
+		if (left != right) {
+			return SAT2D_SURE_HIT;
+		}
+		return all_missed ? SAT2D_SURE_MISS : SAT2D_UNSURE;
 	}
 
 	// The outline of p_count points (p_point(i, x, y) gives point i) against
@@ -838,6 +970,176 @@ static _FORCE_INLINE_ bool _sat2d_take_sure(_Sat2dSure p_sure, _CollectorCallbac
 #define SAT2D_XFORM_D(m_xform, m_point, r_x, r_y)                                                       \
 	r_x = (double)(m_xform).cols[0].x * (m_point).x + (double)(m_xform).cols[1].x * (m_point).y + (m_xform).cols[2].x; \
 	r_y = (double)(m_xform).cols[0].y * (m_point).x + (double)(m_xform).cols[1].y * (m_point).y + (m_xform).cols[2].y
+
+/* Verdict-only queries with a capsule */
+
+// A capsule whose basis is a rotation is its core segment widened by its
+// radius along every axis, and margins widen both shapes of a pair the same
+// way, so the sure answers above hold for a capsule against a segment, a
+// rectangle, another capsule or a convex polygon, measured from the
+// capsule's core to the other shape (its core for a capsule) against the
+// radii and margins summed: a hit needs only a point of each closer than the
+// reach, whatever the other's placement; a miss needs the routine's axes to
+// include the one between the closest features, which they do for a segment
+// (its normal, the capsule's, and the axes between their ends), a rectangle
+// placed by a rotation (its own axes and its corners'), a capsule, and a
+// polygon of convex outline placed by a rotation (its edges' normals and
+// its vertices' axes).
+static _FORCE_INLINE_ bool _sat2d_capsule_verdict_only(const _CollectorCallback2D *p_collector, const Vector2 &p_motion_a, const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+	return !p_collector->contact_callback && (!p_collector->cached_axis || _sw2d_is_zero(*p_collector->cached_axis)) &&
+	       _sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A >= 0 && p_margin_B >= 0;
+}
+
+// Above every coordinate p_shape takes under p_xform: its bounds' corners
+// through the basis, and the placement.
+static _FORCE_INLINE_ double _sat2d_placed_scale(const Shape2DSW *p_shape, const Matrix32 &p_xform) {
+	const Rect2 &box = p_shape->get_aabb();
+	double extent = std::fabs(box.pos.x) + std::fabs(box.pos.y) + std::fabs(box.pos.x + box.size.x) + std::fabs(box.pos.y + box.size.y);
+	const Vector2 *b = p_xform.cols;
+	return std::fabs(b[2].x) + std::fabs(b[2].y) + (std::fabs(b[0].x) + std::fabs(b[0].y) + std::fabs(b[1].x) + std::fabs(b[1].y)) * extent;
+}
+
+// The ends of the capsule's core under p_xform, in double.
+struct _Sat2dCore {
+	double px, py, qx, qy;
+	_FORCE_INLINE_ _Sat2dCore(const CapsuleShape2DSW *p_capsule, const Matrix32 &p_xform) {
+		const Vector2 *r = p_xform.cols;
+		double h = p_capsule->get_height() * 0.5;
+		px = r[2].x + r[1].x * h;
+		py = r[2].y + r[1].y * h;
+		qx = r[2].x - r[1].x * h;
+		qy = r[2].y - r[1].y * h;
+	}
+};
+
+// The reach of a capsule pair (shapes p_a and p_b, their radii and margins
+// summed in p_reach).
+static _FORCE_INLINE_ _Sat2dReach _sat2d_pair_reach(double p_reach, const Shape2DSW *p_a, const Matrix32 &p_xform_a, const Shape2DSW *p_b, const Matrix32 &p_xform_b) {
+	return _Sat2dReach(_sat2d_placed_scale(p_a, p_xform_a) + _sat2d_placed_scale(p_b, p_xform_b) + p_reach, p_reach);
+}
+
+// Whether p_gap, measured along an axis of squared length p_nn, is more than
+// p_reach.
+static _FORCE_INLINE_ bool _sat2d_gap_beyond(double p_gap, double p_nn, double p_reach) {
+	return p_gap > 0 && p_gap * p_gap > p_reach * p_reach * p_nn;
+}
+
+// The gap between the ranges [p_lo_a, p_hi_a] and [p_lo_b, p_hi_b], negative
+// where they overlap.
+static _FORCE_INLINE_ double _sat2d_gap(double p_lo_a, double p_hi_a, double p_lo_b, double p_hi_b) {
+	return _sat2d_greater(p_lo_b - p_hi_a, p_lo_a - p_hi_b);
+}
+
+// Ends the routine with its first axis p_axis, which surely separates the
+// shapes: written back as the routine writes it (a tiny one tested as
+// (0, 1)).
+static _FORCE_INLINE_ bool _sat2d_take_first_axis(const Vector2 &p_axis, _CollectorCallback2D *p_collector) {
+	if (p_collector->cached_axis) {
+		bool tiny = std::fabs(p_axis.x) < 0.00001f && std::fabs(p_axis.y) < 0.00001f;
+		*p_collector->cached_axis = tiny ? Vector2(0, 1) : p_axis;
+	}
+	return true;
+}
+
+// The capsule's core (p_core) against the other shape of the pair (p_a or
+// p_b), the outline of p_count points placed by p_xform, wound as p_winding
+// (see segment_outline); a miss only when p_misses (the routine's axes are
+// complete). p_local(i, x, y) gives point i in the shape's own frame, within
+// p_bounds, and p_range(nx, ny, lo, hi) the outline's range along (nx, ny)
+// there. Under a rotation the core is taken into that frame instead, which
+// keeps distances, and a core beyond the bounds, or beyond the outline's
+// range along the core's normal, misses without the walk. The routine's
+// first axes, which a miss writes back: p_box, the outline's own two axes
+// (a rectangle's), then the capsule's normal (the x column of
+// p_capsule_xform); otherwise the capsule's normal.
+template <class F, class R>
+static _FORCE_INLINE_ bool _sat2d_core_outline(_CollectorCallback2D *p_collector, const _Sat2dCore &p_core, double p_reach, const Shape2DSW *p_a, const Matrix32 &p_xform_a, const Shape2DSW *p_b, const Matrix32 &p_xform_b, const Matrix32 &p_xform, const Matrix32 &p_capsule_xform, const Rect2 &p_bounds, int p_count, const F &p_local, const R &p_range, int p_winding, bool p_misses, bool p_box) {
+	const Vector2 *r = p_xform.cols;
+	if (_sw2d_is_rotation(p_xform)) {
+		double dpx = p_core.px - r[2].x, dpy = p_core.py - r[2].y;
+		double dqx = p_core.qx - r[2].x, dqy = p_core.qy - r[2].y;
+		double px = r[0].x * dpx + r[0].y * dpy, py = r[1].x * dpx + r[1].y * dpy;
+		double qx = r[0].x * dqx + r[0].y * dqy, qy = r[1].x * dqx + r[1].y * dqy;
+		// The gaps along the frame's axes, and along the core's normal
+		// n = (p - q) turned (|n| = |p - q|), where the core lies at n.p.
+		double gap_x = _sat2d_gap(p_bounds.pos.x, (double)p_bounds.pos.x + p_bounds.size.x, _sat2d_lesser(px, qx), _sat2d_greater(px, qx));
+		double gap_y = _sat2d_gap(p_bounds.pos.y, (double)p_bounds.pos.y + p_bounds.size.y, _sat2d_lesser(py, qy), _sat2d_greater(py, qy));
+		double nx = qy - py, ny = px - qx;
+		double nn = nx * nx + ny * ny;
+		double at = nx * px + ny * py;
+		double lo, hi;
+		p_range(nx, ny, lo, hi);
+		double gap_n = _sat2d_gap(lo, hi, at, at);
+		bool out = gap_x > p_reach || gap_y > p_reach || _sat2d_gap_beyond(gap_n, nn, p_reach);
+		// Whether one of the routine's first axes may separate them.
+		bool lead = p_box ? out : _sat2d_gap_beyond(gap_n, nn, p_reach);
+		if (out && !lead && (p_collector->cached_axis || !p_misses)) {
+			return false; // no hit to be had, and no miss to take
+		}
+		_Sat2dReach sure = _sat2d_pair_reach(p_reach, p_a, p_xform_a, p_b, p_xform_b);
+		if (!(sure.hit2 > 0)) {
+			return false;
+		}
+		if (out) {
+			if (p_box) {
+				// The box's axes first, then the capsule's normal: each one
+				// before the separating one must surely overlap.
+				if (gap_x > sure.miss) {
+					return _sat2d_take_first_axis(_sw2d_normalized(p_xform.cols[0]), p_collector);
+				}
+				if (gap_x < sure.hit && gap_y > sure.miss) {
+					return _sat2d_take_first_axis(_sw2d_normalized(p_xform.cols[1]), p_collector);
+				}
+				if (gap_x < sure.hit && gap_y < sure.hit && _sat2d_gap_beyond(gap_n, nn, sure.miss)) {
+					return _sat2d_take_first_axis(_sw2d_normalized(p_capsule_xform.cols[0]), p_collector);
+				}
+			} else if (_sat2d_gap_beyond(gap_n, nn, sure.miss)) {
+				return _sat2d_take_first_axis(_sw2d_normalized(p_capsule_xform.cols[0]), p_collector);
+			}
+			return !p_collector->cached_axis && p_misses && (gap_x > sure.miss || gap_y > sure.miss || _sat2d_gap_beyond(gap_n, nn, sure.miss));
+		}
+		_Sat2dSure verdict = sure.segment_outline(p_count, p_local, px, py, qx, qy, p_winding);
+		return _sat2d_take_sure(verdict == SAT2D_SURE_MISS && !p_misses ? SAT2D_UNSURE : verdict, p_collector);
+	}
+	auto placed = [&](int p_i, double &r_x, double &r_y) __attribute__((always_inline)) {
+		double lx, ly;
+		p_local(p_i, lx, ly);
+		r_x = r[0].x * lx + r[1].x * ly + r[2].x;
+		r_y = r[0].y * lx + r[1].y * ly + r[2].y;
+	};
+	_Sat2dReach sure = _sat2d_pair_reach(p_reach, p_a, p_xform_a, p_b, p_xform_b);
+	if (sure.hit2 > 0 && sure.segment_outline(p_count, placed, p_core.px, p_core.py, p_core.qx, p_core.qy, 0) == SAT2D_SURE_HIT) {
+		p_collector->has_collided = true;
+		return true;
+	}
+	return false;
+}
+
+// Two segments, the first one's normal the routine's first axis p_axis (as
+// the routine takes it; (p_nx, p_ny) unnormalised): p, q the first's ends,
+// a, b the second's.
+static _FORCE_INLINE_ bool _sat2d_core_segments(_CollectorCallback2D *p_collector, double p_reach, const Shape2DSW *p_a, const Matrix32 &p_xform_a, const Shape2DSW *p_b, const Matrix32 &p_xform_b, double p_px, double p_py, double p_qx, double p_qy, double p_ax, double p_ay, double p_bx, double p_by, double p_nx, double p_ny, const Vector2 &p_axis) {
+	double nn = p_nx * p_nx + p_ny * p_ny;
+	double at_p = p_nx * p_px + p_ny * p_py, at_q = p_nx * p_qx + p_ny * p_qy;
+	double at_a = p_nx * p_ax + p_ny * p_ay, at_b = p_nx * p_bx + p_ny * p_by;
+	double gap = _sat2d_gap(_sat2d_lesser(at_p, at_q), _sat2d_greater(at_p, at_q), _sat2d_lesser(at_a, at_b), _sat2d_greater(at_a, at_b));
+	bool lead = _sat2d_gap_beyond(gap, nn, p_reach);
+	bool out = lead || _sat2d_bounds_apart(p_reach, _sat2d_lesser(p_px, p_qx), _sat2d_greater(p_px, p_qx), _sat2d_lesser(p_py, p_qy), _sat2d_greater(p_py, p_qy), p_ax, p_ay, p_bx, p_by);
+	if (out && !lead && p_collector->cached_axis) {
+		return false; // no hit to be had, and the miss could not be taken
+	}
+	_Sat2dReach sure = _sat2d_pair_reach(p_reach, p_a, p_xform_a, p_b, p_xform_b);
+	if (!(sure.hit2 > 0)) {
+		return false;
+	}
+	if (lead && _sat2d_gap_beyond(gap, nn, sure.miss)) {
+		return _sat2d_take_first_axis(p_axis, p_collector);
+	}
+	if (out && p_collector->cached_axis) {
+		return false;
+	}
+	return _sat2d_take_sure(sure.segments(p_px, p_py, p_qx, p_qy, p_ax, p_ay, p_bx, p_by), p_collector);
+}
 
 /* Contacts with a circle by its closest feature */
 
@@ -1291,7 +1593,25 @@ static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
+// The sure verdicts of the capsule pairs (see above), out of line so that
+// the routines keep their registers: true when the query is answered.
+static __attribute__((noinline)) bool _sat2d_segment_capsule_sure(SAT2D_PAIR_ARGS) {
+	const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
+	const CapsuleShape2DSW *capsule = static_cast<const CapsuleShape2DSW *>(p_b);
+	double ax, ay, bx, by;
+	SAT2D_XFORM_D(p_transform_a, segment->get_a(), ax, ay);
+	SAT2D_XFORM_D(p_transform_a, segment->get_b(), bx, by);
+	_Sat2dCore core(capsule, p_transform_b);
+	double reach = (double)capsule->get_radius() + p_margin_A + p_margin_B;
+	// The first axis: the segment's normal.
+	return _sat2d_core_segments(p_collector, reach, p_a, p_transform_a, p_b, p_transform_b, ax, ay, bx, by, core.px, core.py, core.qx, core.qy, by - ay, ax - bx, segment->get_xformed_normal(p_transform_a));
+}
+
 static void _collision_segment_capsule(SAT2D_PAIR_ARGS) {
+	if (_sat2d_capsule_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_is_rotation(p_transform_b) && _sat2d_segment_capsule_sure(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		return;
+	}
+
 	SAT2D_BEGIN(SegmentShape2DSW, CapsuleShape2DSW);
 
 	Vector2 a = _sw2d_xform(p_transform_a, shape_A->get_a());
@@ -1729,7 +2049,27 @@ static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
+static __attribute__((noinline)) bool _sat2d_rectangle_capsule_sure(SAT2D_PAIR_ARGS) {
+	const RectangleShape2DSW *rect = static_cast<const RectangleShape2DSW *>(p_a);
+	const CapsuleShape2DSW *capsule = static_cast<const CapsuleShape2DSW *>(p_b);
+	const Vector2 &e = rect->get_extents();
+	auto corner = [&](int p_i, double &r_x, double &r_y) __attribute__((always_inline)) {
+		r_x = (p_i == 1 || p_i == 2) ? e.x : -e.x;
+		r_y = p_i >= 2 ? e.y : -e.y;
+	};
+	auto range = [&](double p_nx, double p_ny, double &r_lo, double &r_hi) __attribute__((always_inline)) {
+		r_hi = std::fabs(p_nx) * e.x + std::fabs(p_ny) * e.y;
+		r_lo = -r_hi;
+	};
+	double reach = (double)capsule->get_radius() + p_margin_A + p_margin_B;
+	return _sat2d_core_outline(p_collector, _Sat2dCore(capsule, p_transform_b), reach, p_a, p_transform_a, p_b, p_transform_b, p_transform_a, p_transform_b, rect->get_aabb(), 4, corner, range, 1, true, true);
+}
+
 static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
+	if (_sat2d_capsule_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_is_rotation(p_transform_b) && _sat2d_rectangle_capsule_sure(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		return;
+	}
+
 	SAT2D_BEGIN(RectangleShape2DSW, CapsuleShape2DSW);
 
 	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
@@ -1794,7 +2134,22 @@ static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 
 /* Capsule against capsule, convex polygon; convex polygon pairs */
 
+static __attribute__((noinline)) bool _sat2d_capsule_capsule_sure(SAT2D_PAIR_ARGS) {
+	const CapsuleShape2DSW *capsule_A = static_cast<const CapsuleShape2DSW *>(p_a);
+	const CapsuleShape2DSW *capsule_B = static_cast<const CapsuleShape2DSW *>(p_b);
+	_Sat2dCore core_A(capsule_A, p_transform_a);
+	_Sat2dCore core_B(capsule_B, p_transform_b);
+	double reach = (double)capsule_A->get_radius() + capsule_B->get_radius() + p_margin_A + p_margin_B;
+	// The first axis: B's normal, its basis's x column.
+	const Vector2 &n = p_transform_b.cols[0];
+	return _sat2d_core_segments(p_collector, reach, p_a, p_transform_a, p_b, p_transform_b, core_B.px, core_B.py, core_B.qx, core_B.qy, core_A.px, core_A.py, core_A.qx, core_A.qy, n.x, n.y, _sw2d_normalized(n));
+}
+
 static void _collision_capsule_capsule(SAT2D_PAIR_ARGS) {
+	if (_sat2d_capsule_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_are_rotations(p_transform_a, p_transform_b) && _sat2d_capsule_capsule_sure(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		return;
+	}
+
 	SAT2D_BEGIN(CapsuleShape2DSW, CapsuleShape2DSW);
 
 	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[0]));
@@ -1812,7 +2167,33 @@ static void _collision_capsule_capsule(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
+static __attribute__((noinline)) bool _sat2d_capsule_polygon_sure(SAT2D_PAIR_ARGS) {
+	const CapsuleShape2DSW *capsule = static_cast<const CapsuleShape2DSW *>(p_a);
+	const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+	const ConvexPolygonShape2DSW::Point *points = polygon->get_points();
+	int count = polygon->get_point_count();
+	auto vertex = [&](int p_i, double &r_x, double &r_y) __attribute__((always_inline)) {
+		r_x = points[p_i].pos.x;
+		r_y = points[p_i].pos.y;
+	};
+	auto range = [&](double p_nx, double p_ny, double &r_lo, double &r_hi) __attribute__((always_inline)) {
+		r_lo = r_hi = p_nx * points[0].pos.x + p_ny * points[0].pos.y;
+		for (int i = 1; i < count; i++) {
+			double d = p_nx * points[i].pos.x + p_ny * points[i].pos.y;
+			r_lo = _sat2d_lesser(r_lo, d);
+			r_hi = _sat2d_greater(r_hi, d);
+		}
+	};
+	bool convex = polygon->is_convex_outline();
+	double reach = (double)capsule->get_radius() + p_margin_A + p_margin_B;
+	return _sat2d_core_outline(p_collector, _Sat2dCore(capsule, p_transform_a), reach, p_a, p_transform_a, p_b, p_transform_b, p_transform_b, p_transform_a, polygon->get_aabb(), count, vertex, range, convex ? (polygon->are_axes_outward() ? 1 : -1) : 0, convex, false);
+}
+
 static void _collision_capsule_convex_polygon(SAT2D_PAIR_ARGS) {
+	if (_sat2d_capsule_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sw2d_is_rotation(p_transform_a) && _sat2d_capsule_polygon_sure(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B)) {
+		return;
+	}
+
 	SAT2D_BEGIN(CapsuleShape2DSW, ConvexPolygonShape2DSW);
 
 	SAT2D_TEST(_sw2d_normalized(p_transform_a.cols[0]));

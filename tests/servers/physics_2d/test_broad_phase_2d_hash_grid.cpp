@@ -198,6 +198,71 @@ TEST_F(BroadPhase2DTest, OneObjectsElementsInOneCellCostEachOtherNothing) {
 	EXPECT_EQ(bp->get_bin_count(), 0);
 }
 
+// A cell's elements stay in id order as they leave and come back in any
+// order (a leaving element leaves a gap in the cell's array that a later
+// one may fill): culls list them by id, and the records stay consistent.
+TEST_F(BroadPhase2DTest, ACellKeepsItsElementsInIdOrderAsTheyLeaveAndReturn) {
+	const int n = 40;
+	std::vector<BroadPhase2DSW::ID> ids;
+	for (int i = 0; i < n; i++) {
+		ids.push_back(bp->create(fake_owner(i + 1), 0));
+		bp->move(ids.back(), Rect2(10, 10, 20, 20));
+	}
+	std::vector<bool> in(n, true);
+	auto expect_in_order = [&](const char *p_step) {
+		SCOPED_TRACE(p_step);
+		ASSERT_TRUE(bp->check_invariants());
+		CollisionObject2DSW *res[64];
+		int idx[64];
+		int count = bp->cull_aabb(Rect2(0, 0, 64, 64), res, 64, idx);
+		std::vector<CollisionObject2DSW *> want;
+		for (int i = 0; i < int(in.size()); i++) {
+			if (in[i])
+				want.push_back(fake_owner(i + 1));
+		}
+		EXPECT_EQ(std::vector<CollisionObject2DSW *>(res, res + count), want);
+	};
+	auto leave = [&](int i) {
+		bp->move(ids[i], Rect2(1000, 1000, 4, 4));
+		in[i] = false;
+	};
+	auto come_back = [&](int i) {
+		bp->move(ids[i], Rect2(12, 12, 4, 4));
+		in[i] = true;
+	};
+	for (int i = 0; i < n; i += 2)
+		leave(i); // gaps at every other place
+	expect_in_order("every other one gone");
+	for (int i : { 6, 7, 30, 1, 0, 39 }) {
+		if (in[i])
+			leave(i);
+		else
+			come_back(i);
+	}
+	expect_in_order("some back, some more gone");
+	for (int i = n - 1; i >= 0; i--) {
+		if (in[i] && i % 3 != 0)
+			leave(i);
+	}
+	expect_in_order("most gone from the back");
+	for (int i = 0; i < n; i++) {
+		if (!in[i] && i % 5 != 0)
+			come_back(i);
+	}
+	expect_in_order("most back");
+	BroadPhase2DSW::ID late = bp->create(fake_owner(n + 1), 0); // after every id so far
+	bp->move(late, Rect2(20, 20, 4, 4));
+	ids.push_back(late);
+	in.push_back(true);
+	expect_in_order("a new one after the gaps");
+	for (int i = 0; i <= n; i++) {
+		if (in[i])
+			leave(i);
+	}
+	expect_in_order("all gone");
+	EXPECT_EQ(bp->get_bin_count(), 1); // the far cell
+}
+
 // A segment through a cell corner: the walk steps along y on a tie, so the
 // cell of the next row comes before the cell of the next column, and with
 // it its element. Two elements that touch the corner from those two cells

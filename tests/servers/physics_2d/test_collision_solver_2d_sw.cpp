@@ -586,11 +586,12 @@ TEST(CollisionSolver2D, SweptSupportsFollowTheCast) {
 
 // Sweeps p_mover (turned by p_mover_angle) along 16 rays out of p_other's
 // origin, finds the last hit of each by halving, and compares at a few float
-// steps around it, and at three depths inside it, the verdict-only query (with
+// steps around it, at three depths inside it and at three places beyond
+// it, the verdict-only query (with
 // an empty cached axis, and with none) against the query that reports
 // contacts, in both caller orders: a verdict-only answer taken from a sure
 // bound must be the routine's, and write back the same separating axis.
-static void expect_verdicts_match_contact_queries(const std::string &p_name, const Shape2DSW *p_mover, real_t p_mover_angle, const Shape2DSW *p_other, const Matrix32 &p_other_xform) {
+static void expect_verdicts_match_contact_queries(const std::string &p_name, const Shape2DSW *p_mover, real_t p_mover_angle, const Shape2DSW *p_other, const Matrix32 &p_other_xform, real_t p_margin = 0) {
 	for (int ray = 0; ray < 16; ray++) {
 		float angle = ray * 0.3927f + 0.1f;
 		Vector2 dir(std::cos(angle), std::sin(angle));
@@ -603,9 +604,9 @@ static void expect_verdicts_match_contact_queries(const std::string &p_name, con
 			float mid = (lo + hi) * 0.5f;
 			place(mid);
 			ContactRecorder2D rec;
-			(CollisionSolver2DSW::solve(p_mover, xm, Vector2(), p_other, p_other_xform, Vector2(), ContactRecorder2D::callback, &rec) ? lo : hi) = mid;
+			(CollisionSolver2DSW::solve(p_mover, xm, Vector2(), p_other, p_other_xform, Vector2(), ContactRecorder2D::callback, &rec, nullptr, p_margin, p_margin) ? lo : hi) = mid;
 		}
-		std::vector<float> places = { lo * 0.25f, lo * 0.5f, lo * 0.75f };
+		std::vector<float> places = { lo * 0.25f, lo * 0.5f, lo * 0.75f, lo + 0.05f, lo * 1.5f + 0.2f, lo * 2 + 1 };
 		float t = lo;
 		for (int i = 0; i < 4; i++) {
 			t = std::nextafter(t, 0.0f);
@@ -622,9 +623,9 @@ static void expect_verdicts_match_contact_queries(const std::string &p_name, con
 				const Matrix32 &xb = swap ? xm : p_other_xform;
 				ContactRecorder2D rec;
 				Vector2 axis_full, axis_verdict;
-				bool full = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &rec, &axis_full);
-				bool verdict = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, &axis_verdict);
-				bool bare = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr);
+				bool full = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &rec, &axis_full, p_margin, p_margin);
+				bool verdict = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, &axis_verdict, p_margin, p_margin);
+				bool bare = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, nullptr, p_margin, p_margin);
 				SCOPED_TRACE(p_name + " ray " + std::to_string(ray) + " place " + std::to_string(at) + (swap ? " swapped" : ""));
 				EXPECT_EQ(full, verdict);
 				EXPECT_EQ(full, bare);
@@ -662,6 +663,51 @@ TEST(CollisionSolver2D, VerdictOnlyCircleQueriesAgreeWithContactQueriesAtTouchin
 	for (const Case &c : cases) {
 		std::unique_ptr<Shape2DSW> other = make_shape_2d(c.type, c.data);
 		expect_verdicts_match_contact_queries(c.name, circle.get(), c.circle_angle, other.get(), c.xform);
+	}
+}
+
+// A query without a contact callback may answer a capsule pair from the
+// distance between the capsule's core and the other shape against the radii
+// and margins; near touching, and where the routine's first axes separate
+// the shapes (whose axis is then written back), it must give the routine's
+// verdict and axis. The capsule is turned so that its ends, its sides and
+// the other shape's corners and edges all meet along the rays.
+TEST(CollisionSolver2D, VerdictOnlyCapsuleQueriesAgreeWithContactQueries) {
+	struct Case {
+		const char *name;
+		ShapeSpec other;
+		Matrix32 xform;
+		real_t capsule_angle;
+		Variant capsule; // radius, height
+		real_t margin;
+	};
+	const Matrix32 skewed(Vector2(1, 0.3f), Vector2(0.2f, 1), Vector2(0.5f, -0.5f));
+	const Matrix32 scaled(Vector2(1.5f, 0), Vector2(0, 0.6f), Vector2(-1, 0));
+	const Vector2 capsule(0.4f, 1.2f);
+	const std::vector<Case> cases = {
+		{ "segment", { PS::SHAPE_SEGMENT, segment_data(Vector2(-1, 0.2f), Vector2(0.8f, -0.4f)) }, Matrix32(0.7f, Vector2(1, 2)), 0.3f, capsule, 0 },
+		{ "segment with margins", { PS::SHAPE_SEGMENT, segment_data(Vector2(-1, 0.2f), Vector2(0.8f, -0.4f)) }, Matrix32(0.7f, Vector2(1, 2)), 1.9f, capsule, 0.15f },
+		{ "a point of a segment", { PS::SHAPE_SEGMENT, segment_data(Vector2(0.3f, 0.3f), Vector2(0.3f, 0.3f)) }, Matrix32(), 0.6f, capsule, 0 },
+		{ "rectangle", { PS::SHAPE_RECTANGLE, Vector2(1, 0.5f) }, Matrix32(0.3f, Vector2(-2, 1)), 2.0f, capsule, 0 },
+		{ "rectangle with margins", { PS::SHAPE_RECTANGLE, Vector2(1, 0.5f) }, Matrix32(-0.5f, Vector2()), 0.8f, capsule, 0.2f },
+		// Off a corner, across the diagonal: the box's axes overlap and the
+		// capsule's normal parts them.
+		{ "capsule across a square's corner", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, Matrix32(), -0.7853982f, Vector2(0.5f, 1), 0 },
+		{ "skewed rectangle", { PS::SHAPE_RECTANGLE, Vector2(1, 0.5f) }, skewed, 0.4f, capsule, 0 },
+		{ "capsule", { PS::SHAPE_CAPSULE, Vector2(0.3f, 0.9f) }, Matrix32(-0.9f, Vector2(0.5f, 0.5f)), 0.5f, capsule, 0 },
+		{ "capsules of no height", { PS::SHAPE_CAPSULE, Vector2(0.3f, 0) }, Matrix32(1.3f, Vector2()), 0.2f, Vector2(0.5f, 0), 0 },
+		{ "capsule with margins", { PS::SHAPE_CAPSULE, Vector2(0.3f, 0.9f) }, Matrix32(2.5f, Vector2(0.5f, 0.5f)), 1.1f, capsule, 0.1f },
+		{ "scaled capsule", { PS::SHAPE_CAPSULE, Vector2(0.3f, 0.9f) }, scaled, 0.5f, capsule, 0 },
+		{ "polygon", { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, Matrix32(0.2f, Vector2(3, -1)), 0.9f, capsule, 0 },
+		{ "clockwise polygon with margins", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(-1, 1), Vector2(1, 1), Vector2(1.2f, -0.3f), Vector2(0, -1) }) }, Matrix32(-1.2f, Vector2(0.5f, 0)), 2.4f, capsule, 0.25f },
+		{ "scaled polygon", { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, scaled, 0.3f, capsule, 0 },
+		{ "star-ordered polygon", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(1, 0), Vector2(-0.81f, 0.59f), Vector2(0.31f, -0.95f), Vector2(0.31f, 0.95f), Vector2(-0.81f, -0.59f) }) }, Matrix32(0.4f, Vector2()), 1.5f, capsule, 0 },
+		{ "polygon and a capsule of no height", { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, Matrix32(0.6f, Vector2()), 0.0f, Vector2(0.5f, 0), 0 },
+	};
+	for (const Case &c : cases) {
+		std::unique_ptr<Shape2DSW> mover = make_shape_2d(PS::SHAPE_CAPSULE, c.capsule);
+		std::unique_ptr<Shape2DSW> other = make_shape_2d(c.other.type, c.other.data);
+		expect_verdicts_match_contact_queries(c.name, mover.get(), c.capsule_angle, other.get(), c.xform, c.margin);
 	}
 }
 
