@@ -465,7 +465,44 @@ void GridMap::_queue_dirty_map() {
 	awaiting_update = true;
 }
 
+namespace {
+
+// The largest buffers a load fills, kept from one load for the next (a level
+// freed and another loaded): fresh pages for them cost more than the
+// writes. Held at most at the size of the largest load, 20 bytes a cell,
+// beside the 128 a cell the slot pool keeps.
+template <class T>
+class GridMapSpare {
+	std::mutex lock;
+	std::vector<T> spare;
+
+public:
+	// An empty vector, with the capacity given back last.
+	void take(std::vector<T> &r_vector) {
+		std::lock_guard<std::mutex> guard(lock);
+		r_vector.swap(spare);
+		r_vector.clear();
+	}
+	void give_back(std::vector<T> &p_vector) {
+		std::lock_guard<std::mutex> guard(lock);
+		if (p_vector.capacity() > spare.capacity()) {
+			p_vector.swap(spare);
+		}
+	}
+};
+
+template <class T>
+GridMapSpare<T> &gridmap_spare() {
+	// Never destroyed: a grid map freed during exit still finds it.
+	static GridMapSpare<T> *spare = new GridMapSpare<T>;
+	return *spare;
+}
+
+} // namespace
+
 struct GridMap::UpdateGather {
+	~UpdateGather() { gridmap_spare<CellEntry>().give_back(found); }
+
 	// One per item of a dirty octant, octant by octant in key order and
 	// within one in item order.
 	struct Entry {
@@ -970,7 +1007,13 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	// record's cell count, and each cell's record.
 	std::vector<int> record_cells;
 	GridMapRecordTable table;
-	std::vector<int> record_of(p_count);
+	std::vector<int> record_of;
+	gridmap_spare<int>().take(record_of);
+	record_of.resize(size_t(p_count));
+	struct GiveBack {
+		std::vector<int> &records;
+		~GiveBack() { gridmap_spare<int>().give_back(records); }
+	} give_back{ record_of };
 	const OctantDivider div(octant_size);
 	const bool areas = !area_map.empty();
 	// A run of cells along x shares its octant and item: the record is
@@ -1042,6 +1085,7 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	// cell's record is known, rather than by a walk of the cell map later,
 	// and each record's cell set is built from them.
 	std::unique_ptr<UpdateGather> gather(new UpdateGather);
+	gridmap_spare<CellEntry>().take(gather->found);
 	std::vector<int> record_next(record_cells.size()); // where its next cell goes
 	gather->entries.reserve(record_cells.size());
 	gather->octants.reserve(octant_map.size());
