@@ -1811,10 +1811,11 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			DVector<int>::Read r = cells.read();
 			const int count = amount / 3;
 			// Bits 48-63 (the high half of the second word) are not part of a key.
-			const auto stored = [&r](int i) {
+			const int *const words = r.ptr();
+			const auto stored = [words](int i) {
 				CellEntry e;
-				e.key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
-				e.cell.cell = uint32_t(r[i * 3 + 2]);
+				e.key.key = (uint64_t(uint32_t(words[i * 3])) | (uint64_t(uint32_t(words[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
+				e.cell.cell = uint32_t(words[i * 3 + 2]);
 				return e;
 			};
 			// A saved map is in key order, each key once, and is read in
