@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -163,22 +164,49 @@ uint8_t *&gridmap_block_link(uint8_t *p_block) {
 
 } // namespace
 
+// The inline cut of this thread, against the pool. Its slots count as used
+// and live only once settled, which every pool entry does first; it is
+// armed only while this thread's Batch holds the pool and the free list is
+// empty, so it hands out what the full path would.
+struct GridMapCursorAccess {
+	static void settle(GridMapSlotPool &p_pool) {
+		GridMapCellAllocator::Cursor &c = GridMapCellAllocator::cursor;
+		const int cut = int((c.next - c.start) / GridMapCellAllocator::SLOT_SIZE);
+		p_pool.used += cut;
+		p_pool.live += cut;
+		c = GridMapCellAllocator::Cursor();
+	}
+	static void arm(GridMapSlotPool &p_pool) {
+		if (gridmap_slot_batches == 0 || p_pool.free_slots || !p_pool.block || p_pool.used == GridMapCellAllocator::BLOCK_SLOTS) {
+			return;
+		}
+		GridMapCellAllocator::Cursor &c = GridMapCellAllocator::cursor;
+		c.start = c.next = p_pool.block + size_t(p_pool.used) * GridMapCellAllocator::SLOT_SIZE;
+		c.end = p_pool.block + size_t(GridMapCellAllocator::BLOCK_SLOTS) * GridMapCellAllocator::SLOT_SIZE;
+	}
+};
+
 GridMapCellAllocator::Batch::Batch() {
 	if (gridmap_slot_batches++ == 0) {
-		gridmap_slot_pool().mutex.lock();
+		GridMapSlotPool &pool = gridmap_slot_pool();
+		pool.mutex.lock();
+		GridMapCursorAccess::arm(pool);
 	}
 }
 
 GridMapCellAllocator::Batch::~Batch() {
 	if (--gridmap_slot_batches == 0) {
-		gridmap_slot_pool().mutex.unlock();
+		GridMapSlotPool &pool = gridmap_slot_pool();
+		GridMapCursorAccess::settle(pool);
+		pool.mutex.unlock();
 	}
 }
 
-void *GridMapCellAllocator::alloc(size_t p_bytes) {
+void *GridMapCellAllocator::_alloc(size_t p_bytes) {
 	CHECK_COND_V(p_bytes > SLOT_SIZE, nullptr);
 	GridMapSlotPool &pool = gridmap_slot_pool();
 	GridMapSlotGuard guard(pool);
+	GridMapCursorAccess::settle(pool);
 	void *slot;
 	if (pool.free_slots) {
 		slot = pool.free_slots;
@@ -207,6 +235,7 @@ void *GridMapCellAllocator::alloc(size_t p_bytes) {
 		GRIDMAP_UNPOISON(slot, SLOT_SIZE);
 	}
 	pool.live++;
+	GridMapCursorAccess::arm(pool);
 	return slot;
 }
 
@@ -216,6 +245,7 @@ void GridMapCellAllocator::free(void *p_ptr) {
 	}
 	GridMapSlotPool &pool = gridmap_slot_pool();
 	GridMapSlotGuard guard(pool);
+	GridMapCursorAccess::settle(pool);
 	*static_cast<void **>(p_ptr) = pool.free_slots;
 	GRIDMAP_POISON(p_ptr, SLOT_SIZE);
 	pool.free_slots = p_ptr;
@@ -242,18 +272,21 @@ void GridMapCellAllocator::free(void *p_ptr) {
 int64_t GridMapCellAllocator::get_live_slots() {
 	GridMapSlotPool &pool = gridmap_slot_pool();
 	GridMapSlotGuard guard(pool);
+	GridMapCursorAccess::settle(pool);
 	return pool.live;
 }
 
 int GridMapCellAllocator::get_block_count() {
 	GridMapSlotPool &pool = gridmap_slot_pool();
 	GridMapSlotGuard guard(pool);
+	GridMapCursorAccess::settle(pool);
 	return pool.blocks;
 }
 
 int GridMapCellAllocator::get_idle_block_count() {
 	GridMapSlotPool &pool = gridmap_slot_pool();
 	GridMapSlotGuard guard(pool);
+	GridMapCursorAccess::settle(pool);
 	return pool.idle_blocks;
 }
 
@@ -432,7 +465,44 @@ void GridMap::_queue_dirty_map() {
 	awaiting_update = true;
 }
 
+namespace {
+
+// The largest buffers a load fills, kept from one load for the next (a level
+// freed and another loaded): fresh pages for them cost more than the
+// writes. Held at most at the size of the largest load, 20 bytes a cell,
+// beside the 128 a cell the slot pool keeps.
+template <class T>
+class GridMapSpare {
+	std::mutex lock;
+	std::vector<T> spare;
+
+public:
+	// An empty vector, with the capacity given back last.
+	void take(std::vector<T> &r_vector) {
+		std::lock_guard<std::mutex> guard(lock);
+		r_vector.swap(spare);
+		r_vector.clear();
+	}
+	void give_back(std::vector<T> &p_vector) {
+		std::lock_guard<std::mutex> guard(lock);
+		if (p_vector.capacity() > spare.capacity()) {
+			p_vector.swap(spare);
+		}
+	}
+};
+
+template <class T>
+GridMapSpare<T> &gridmap_spare() {
+	// Never destroyed: a grid map freed during exit still finds it.
+	static GridMapSpare<T> *spare = new GridMapSpare<T>;
+	return *spare;
+}
+
+} // namespace
+
 struct GridMap::UpdateGather {
+	~UpdateGather() { gridmap_spare<CellEntry>().give_back(found); }
+
 	// One per item of a dirty octant, octant by octant in key order and
 	// within one in item order.
 	struct Entry {
@@ -676,7 +746,7 @@ void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const 
 		// end. An orientation past the table is reported at each cell, so
 		// its basis is made each time.
 		struct TurnedBox {
-			Matrix3 basis;
+			Transform xform; // the basis; the origin is the last cell's
 			Vector3 from, to;
 		};
 		// By orientation, the last for a clipped cell; each made when first
@@ -693,39 +763,43 @@ void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const 
 		const RID shape_rid = shaped ? ii.shape->get_rid() : RID();
 		const bool outlined = shaped && g.debug_mesh.is_valid();
 		const RID body = g.static_body;
-		Vector3 from, to;
+		const Color white(1, 1, 1, 1);
+		// The first cell's corners replace these in the first MIN and MAX.
+		const float inf = std::numeric_limits<float>::infinity();
+		Vector3 from(inf, inf, inf), to(-inf, -inf, -inf);
 		for (int i = 0; i < found_count; i++) {
+			// The server calls between two cells push the next ones out of
+			// the cache before they are read.
+			__builtin_prefetch(found + i + 8);
 			const IndexKey key = found[i].key;
 			const int orientation = found[i].cell.orientation();
 			const int turn = clipping && _cell_is_clipped(key) ? 32 : orientation;
 			const bool known = (made >> turn) & 1;
-			Transform xform;
+			const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
+			TurnedBox &t = turned[turn];
+			Transform made_xform;
+			const Transform *xform = &made_xform;
 			if (known && orientation < 24) {
-				xform = Transform(turned[turn].basis, Vector3(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z));
+				t.xform.origin = origin;
+				xform = &t.xform;
 			} else {
-				xform = _cell_transform(key, found[i].cell);
+				made_xform = _cell_transform(key, found[i].cell);
+				if (!known) {
+					const AABB box = Transform(made_xform.basis, Vector3()).xform(mesh_aabb);
+					new (&t) TurnedBox{ made_xform, box.pos, box.pos + box.size };
+					made |= uint64_t(1) << turn;
+				}
 			}
-			vs->multimesh_instance_set_transform(multimesh, i, xform);
-			vs->multimesh_instance_set_color(multimesh, i, Color(1, 1, 1, 1));
-			if (!known) {
-				const AABB box = Transform(xform.basis, Vector3()).xform(mesh_aabb);
-				new (&turned[turn]) TurnedBox{ xform.basis, box.pos, box.pos + box.size };
-				made |= uint64_t(1) << turn;
-			}
-			const TurnedBox &t = turned[turn];
-			const Vector3 cell_from = xform.origin + t.from;
-			const Vector3 cell_to = xform.origin + t.to;
-			if (i == 0) {
-				from = cell_from;
-				to = cell_to;
-			} else {
-				from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
-				to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
-			}
+			vs->multimesh_instance_set_transform(multimesh, i, *xform);
+			vs->multimesh_instance_set_color(multimesh, i, white);
+			const Vector3 cell_from = origin + t.from;
+			const Vector3 cell_to = origin + t.to;
+			from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
+			to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
 			if (shaped) {
-				ps->body_add_shape(body, shape_rid, xform);
+				ps->body_add_shape(body, shape_rid, *xform);
 				if (outlined) {
-					ii.shape->add_vertices_to_array(outline, xform);
+					ii.shape->add_vertices_to_array(outline, *xform);
 				}
 			}
 		}
@@ -933,37 +1007,70 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	// record's cell count, and each cell's record.
 	std::vector<int> record_cells;
 	GridMapRecordTable table;
-	std::vector<int> record_of(p_count);
+	std::vector<int> record_of;
+	gridmap_spare<int>().take(record_of);
+	record_of.resize(size_t(p_count));
+	struct GiveBack {
+		std::vector<int> &records;
+		~GiveBack() { gridmap_spare<int>().give_back(records); }
+	} give_back{ record_of };
 	const OctantDivider div(octant_size);
 	const bool areas = !area_map.empty();
 	// A run of cells along x shares its octant and item: the record is
-	// looked up again only where either changes.
+	// looked up again only where either changes. Without areas the octant
+	// is known to stay while the row (y and z) does and x stays within
+	// [run_lo, run_hi], the cells that divide to the run's octant x.
 	uint64_t run_octant = 0;
 	int run_item = -1;
 	int run_record = -1;
+	uint64_t run_row = ~uint64_t(0);
+	int run_lo = 1, run_hi = 0;
+	const int size = octant_size;
 	// The cell map is made from the cells as they are read, and each cell is
 	// filed under its octant and item as its entry is made: one pass.
 	const auto key_at = [&p_cell_at](int i) { return p_cell_at(i).key; };
+	int *const cell_record = record_of.data();
+	int *record_count = nullptr; // record_cells.data(), kept as it grows
+	// Where a run ends: the octant, looked up or made with its item record.
+	// Kept out of line, so that the per-cell part stays small enough to
+	// inline into the tree build.
+	const auto start_run = [&](const CellEntry &p_entry, int p_item) __attribute__((noinline)) {
+		OctantKey ok;
+		if (areas) {
+			ok = _octant_key_of(p_entry.key, div);
+		} else {
+			const int q = div(p_entry.key.x());
+			ok = OctantKey::make(q, div(p_entry.key.y()), div(p_entry.key.z()), 0);
+			run_row = p_entry.key.key >> 16;
+			run_lo = q > 0 ? q * size : q * size - (size - 1);
+			run_hi = q < 0 ? q * size : q * size + (size - 1);
+		}
+		if (ok.key == run_octant && p_item == run_item) {
+			return;
+		}
+		run_octant = ok.key;
+		run_item = p_item;
+		run_record = table.find(ok.key, p_item);
+		if (run_record < 0) {
+			Map<OctantKey, Octant *>::Element *O = octant_map.find(ok);
+			Octant *g = O ? O->get() : _octant_create(ok);
+			_item_instances_create(*g, ok, p_item);
+			run_record = int(record_cells.size());
+			record_cells.push_back(0);
+			record_count = record_cells.data();
+			table.add(ok.key, p_item, run_record);
+		}
+	};
 	const auto file_cell = [&](int i) {
 		const CellEntry entry = p_cell_at(i);
 		const Cell cell = Cell::make(entry.cell.item(), entry.cell.orientation());
 		const int item = cell.item();
-		const OctantKey ok = areas ? _octant_key_of(entry.key, div) : OctantKey::make(div(entry.key.x()), div(entry.key.y()), div(entry.key.z()), 0);
-		if (ok.key != run_octant || item != run_item) {
-			run_octant = ok.key;
-			run_item = item;
-			run_record = table.find(ok.key, item);
-			if (run_record < 0) {
-				Map<OctantKey, Octant *>::Element *O = octant_map.find(ok);
-				Octant *g = O ? O->get() : _octant_create(ok);
-				_item_instances_create(*g, ok, item);
-				run_record = int(record_cells.size());
-				record_cells.push_back(0);
-				table.add(ok.key, item, run_record);
-			}
+		const int x = entry.key.x();
+		if (areas || item != run_item || (entry.key.key >> 16) != run_row || x < run_lo || x > run_hi) {
+			start_run(entry, item);
 		}
-		record_of[i] = run_record;
-		record_cells[run_record]++;
+		cell_record[i] = run_record;
+		record_count[run_record]++;
 		return cell;
 	};
 	if (!cell_map.build_sorted(p_count, key_at, file_cell)) {
@@ -978,6 +1085,7 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	// cell's record is known, rather than by a walk of the cell map later,
 	// and each record's cell set is built from them.
 	std::unique_ptr<UpdateGather> gather(new UpdateGather);
+	gridmap_spare<CellEntry>().take(gather->found);
 	std::vector<int> record_next(record_cells.size()); // where its next cell goes
 	gather->entries.reserve(record_cells.size());
 	gather->octants.reserve(octant_map.size());
@@ -1703,10 +1811,11 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			DVector<int>::Read r = cells.read();
 			const int count = amount / 3;
 			// Bits 48-63 (the high half of the second word) are not part of a key.
-			const auto stored = [&r](int i) {
+			const int *const words = r.ptr();
+			const auto stored = [words](int i) {
 				CellEntry e;
-				e.key.key = (uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
-				e.cell.cell = uint32_t(r[i * 3 + 2]);
+				e.key.key = (uint64_t(uint32_t(words[i * 3])) | (uint64_t(uint32_t(words[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
+				e.cell.cell = uint32_t(words[i * 3 + 2]);
 				return e;
 			};
 			// A saved map is in key order, each key once, and is read in

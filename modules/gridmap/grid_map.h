@@ -40,8 +40,14 @@
 #include "scene/resources/mesh_library.h"
 #include "scene/resources/multimesh.h"
 
+#include "core/sanitizer_build.h"
+
 #include <cstdint>
 #include <memory>
+
+#ifdef ORVANE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 class BakedLightInstance;
 
@@ -59,7 +65,21 @@ public:
 		BLOCK_SLOTS = 1024, // the first slot of a block links the blocks
 	};
 	// Null for a request larger than a slot (reported) or when memory runs out.
-	static void *alloc(size_t p_bytes);
+	static void *alloc(size_t p_bytes) {
+		// While a Batch on this thread holds the pool and no freed slot
+		// waits, the slots left in the newest block are cut here, inline:
+		// the same slots, in the same order, the full path would hand out.
+		Cursor &c = cursor;
+		if (c.next != c.end && p_bytes <= SLOT_SIZE) {
+			void *slot = c.next;
+			c.next += SLOT_SIZE;
+#ifdef ORVANE_ASAN
+			ASAN_UNPOISON_MEMORY_REGION(slot, SLOT_SIZE);
+#endif
+			return slot;
+		}
+		return _alloc(p_bytes);
+	}
 	static void free(void *p_ptr);
 	// Slots handed out and not yet freed, over every grid map.
 	static int64_t get_live_slots();
@@ -77,7 +97,23 @@ public:
 		Batch(const Batch &) = delete;
 		Batch &operator=(const Batch &) = delete;
 	};
+
+private:
+	// The inline cut: [next, end) of the newest block, armed only on the
+	// thread whose Batch holds the pool. `start` is where the pool's own
+	// count of the block's used slots stops; every other entry settles
+	// the difference first.
+	struct Cursor {
+		uint8_t *start = nullptr;
+		uint8_t *next = nullptr;
+		uint8_t *end = nullptr;
+	};
+	static thread_local Cursor cursor;
+	static void *_alloc(size_t p_bytes);
+	friend struct GridMapCursorAccess;
 };
+
+inline thread_local GridMapCellAllocator::Cursor GridMapCellAllocator::cursor;
 
 class GridMap : public Spatial {
 	OV_CLASS(GridMap, Spatial);

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 using gridmap_test::v3;
@@ -284,6 +285,45 @@ TEST_F(GridMapNodeTest, SlotsTakenOnTwoThreadsAtOnceAreDistinct) {
 	EXPECT_EQ(bad.load(), 0);
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
 	EXPECT_EQ(GridMapCellAllocator::get_idle_block_count(), GridMapCellAllocator::get_block_count());
+}
+
+// Inside a batch the slots come as they do outside one: a freed slot first,
+// then the newest block in order, across block ends, with the counters
+// right at every step.
+TEST_F(GridMapNodeTest, SlotsInABatchComeInTheOrderTheyWouldWithoutOne) {
+	ASSERT_EQ(GridMapCellAllocator::get_live_slots(), 0);
+	const int n = GridMapCellAllocator::BLOCK_SLOTS * 2 + 10;
+	for (const bool batched : { false, true }) {
+		SCOPED_TRACE(batched ? "batch" : "no batch");
+		std::unique_ptr<GridMapCellAllocator::Batch> batch(batched ? new GridMapCellAllocator::Batch : nullptr);
+		std::vector<uint8_t *> slots;
+		int block_ends = 0;
+		for (int i = 0; i < n; i++) {
+			slots.push_back(static_cast<uint8_t *>(GridMapCellAllocator::alloc(GridMapCellAllocator::SLOT_SIZE)));
+			if (i > 0 && slots[i] != slots[i - 1] + GridMapCellAllocator::SLOT_SIZE)
+				block_ends++;
+		}
+		EXPECT_EQ(block_ends, 2); // three blocks, each cut in order
+		EXPECT_EQ(GridMapCellAllocator::get_live_slots(), n);
+		EXPECT_EQ(std::set<uint8_t *>(slots.begin(), slots.end()).size(), size_t(n));
+
+		GridMapCellAllocator::free(slots[5]);
+		EXPECT_EQ(GridMapCellAllocator::get_live_slots(), n - 1);
+		EXPECT_EQ(GridMapCellAllocator::alloc(GridMapCellAllocator::SLOT_SIZE), slots[5]);
+		uint8_t *next = static_cast<uint8_t *>(GridMapCellAllocator::alloc(GridMapCellAllocator::SLOT_SIZE));
+		EXPECT_EQ(next, slots[n - 1] + GridMapCellAllocator::SLOT_SIZE);
+		slots.push_back(next);
+		{
+			ErrorCapture errors;
+			EXPECT_EQ(GridMapCellAllocator::alloc(GridMapCellAllocator::SLOT_SIZE + 1), nullptr);
+			EXPECT_EQ(errors.texts().size(), 1u);
+		}
+		EXPECT_EQ(GridMapCellAllocator::get_live_slots(), n + 1);
+		for (uint8_t *slot : slots)
+			GridMapCellAllocator::free(slot);
+		EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
+		EXPECT_EQ(GridMapCellAllocator::get_idle_block_count(), GridMapCellAllocator::get_block_count());
+	}
 }
 
 // --- octants against the recording servers ---
