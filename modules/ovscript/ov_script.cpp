@@ -68,6 +68,23 @@ void OVFunction::_update_views() {
 	_code_ptr = _code_size ? _exclusive_ptr(run_code) : nullptr;
 	_exec_ptr = _code_size ? _exclusive_ptr(exec_code) : nullptr;
 	_exec_aux = exec_aux.size() ? _exclusive_ptr(exec_aux) : nullptr;
+	// Where a call run in its caller's loop starts in each form: past the
+	// first LINE (or LINE_LINE), whose line it takes.
+	_exec_entry_ip = _run_entry_ip = 0;
+	_exec_entry_line = _run_entry_line = _initial_line;
+	if (_code_size >= 4) {
+		if (_exec_ptr[0] == OPCODE_LINE) {
+			_exec_entry_line = _exec_ptr[1];
+			_exec_entry_ip = 2;
+		} else if (_exec_ptr[0] == OPCODE_LINE_LINE) {
+			_exec_entry_line = _exec_ptr[3];
+			_exec_entry_ip = 4;
+		}
+		if (_code_ptr[0] == OPCODE_LINE) {
+			_run_entry_line = _code_ptr[1];
+			_run_entry_ip = 2;
+		}
+	}
 }
 
 // ---------------------------------------------------------------------------
@@ -549,6 +566,11 @@ static constexpr size_t _OV_NATIVE_STACK_MARGIN = 256 * 1024;
 // gets none, and every call while a debugger exists (which records each
 // level's line and position by address), takes a native call as before.
 struct _OVFrame {
+	// Made without constructing anything: a push writes the fields below
+	// itself, the ones after `extra` only when it sets `extra`.
+	_OVFrame() {}
+	~_OVFrame() {}
+
 	// The call's own state. Only the dispatch loop's hottest values are
 	// locals of the loop (the caller's saved below); the handlers read the
 	// rest here, through the loop's `cf`.
@@ -562,22 +584,12 @@ struct _OVFrame {
 	bool owner_locked;              // see OVFunction::Lent
 	bool lent_self;                 // self is not the call's own (a caller's, or `held`)
 	// The frame holds something its end releases (alive_held, own_self,
-	// token, owner, held); when false those fields are not set, and held and
-	// own_self stay nil.
+	// token, owner, held); when false those fields are not set (held and
+	// own_self are not even made).
 	bool extra;
-	// The call site's, for a pushed call: a count of the callee's alive
-	// token (a call on another object), the owner whose call lock the call
-	// took, and the callee's self when the call site's operand may be
-	// overwritten.
-	OVInstance::AliveToken *token;
-	Object *owner;
-	uint32_t owner_id;
-	Variant held;
-	Variant own_self; // self, when the call makes its own
-	// A pushed call's: the frame stack as it was before it, and the
-	// caller's loop values the call switched, restored when it ends.
-	struct _OVFrameChunk *mark_chunk;
-	char *mark_top;
+	// A pushed call's: the caller's loop values the call switched, restored
+	// when it ends. The executed form ran when caller_opcode_limit is
+	// OPCODE_EXEC_MAX.
 	OVFunction *caller_fn;
 	const int32_t *caller_code;
 	Variant *caller_stack;
@@ -588,8 +600,29 @@ struct _OVFrame {
 	int caller_ip; // the caller's CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
 	int caller_line;
 	int caller_opcode_limit;
-	bool caller_exec_form;
+	// Set with `extra`. The call site's, for a pushed call: a count of the
+	// callee's alive token (a call on another object), the owner whose call
+	// lock the call took, and the callee's self when the call site's
+	// operand may be overwritten.
+	OVInstance::AliveToken *token;
+	Object *owner;
+	uint32_t owner_id;
+	union {
+		Variant held;
+	};
+	union {
+		Variant own_self; // self, when the call makes its own
+	};
 };
+
+// Sets the fields that go with `extra` (and `extra` itself).
+static _FORCE_INLINE_ void _ov_frame_make_extra(_OVFrame *p_frame) {
+	p_frame->extra = true;
+	p_frame->token = nullptr;
+	p_frame->owner = nullptr;
+	new (&p_frame->held) Variant();
+	new (&p_frame->own_self) Variant();
+}
 
 // The record's share of a pushed call's bytes; the callee's slots follow it.
 static constexpr size_t _OV_FRAME_RECORD_BYTES = (sizeof(_OVFrame) + 15) & ~(size_t)15;
@@ -599,12 +632,16 @@ static size_t _ov_pushed_bytes(const OVFunction *p_function) {
 }
 
 // One piece of a thread's frame stack: frames are taken from `top` up and
-// given back in the reverse order, so a pop only moves `top` back. Chunks
-// are kept once made and freed when the thread ends.
+// given back in the reverse order, so a pop moves `top` back to the frame
+// itself; only the first frame of a chunk hands the stack back to the chunk
+// before it (at prev_top). `chunk` is always the chunk of the top frame (the
+// first chunk when the stack is empty). Chunks are kept once made and freed
+// when the thread ends.
 struct alignas(16) _OVFrameChunk {
 	_OVFrameChunk *prev;
 	_OVFrameChunk *next;
 	char *end;
+	char *prev_top; // the stack's top in `prev` when this chunk was entered
 	char *data() { return (char *)this + sizeof(_OVFrameChunk); }
 };
 static_assert(sizeof(_OVFrameChunk) % 16 == 0, "frames that follow a chunk's header stay 16-byte aligned");
@@ -650,6 +687,7 @@ struct _OVFrameStack {
 				first = next;
 			}
 		}
+		next->prev_top = top;
 		chunk = next;
 		top = next->data() + p_bytes;
 		return next->data();
@@ -711,21 +749,17 @@ static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
 // Ends a frame (whose own self is already dropped): its values, then its
 // block.
 static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
-	_OVFrameChunk *const chunk = p_frame->mark_chunk;
-	char *const top = p_frame->mark_top;
-	if (p_frame->extra && !p_frame->held._is_pod()) {
+	if (_ERR_UNLIKELY(p_frame->extra) && !p_frame->held._is_pod()) {
 		p_frame->held.clear();
 	}
-	if (_ERR_UNLIKELY(!chunk)) {
-		// The stack is empty again: it stays at the start of its first
-		// chunk (which this frame came from), so that the next push, a
-		// loop's next call, takes the fast path.
-		_ov_frames.chunk = _ov_frames.first;
-		_ov_frames.top = _ov_frames.first->data();
+	_OVFrameChunk *const chunk = _ov_frames.chunk;
+	if (_ERR_UNLIKELY((char *)p_frame == chunk->data()) && chunk->prev) {
+		// The chunk's first frame: the stack goes back to the chunk before.
+		_ov_frames.chunk = chunk->prev;
+		_ov_frames.top = chunk->prev_top;
 		return;
 	}
-	_ov_frames.chunk = chunk;
-	_ov_frames.top = top;
+	_ov_frames.top = (char *)p_frame;
 }
 
 OVFunction::OVFunction()
@@ -1371,6 +1405,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	first_frame.owner = nullptr;
 	first_frame.state = p_state;
 	first_frame.lent_self = p_lent && p_lent->self;
+	new (&first_frame.own_self) Variant(); // dropped at cleanup
 	// A continued call works on the self its state saved: the state outlives
 	// the call, and nothing else uses that value again.
 	Variant *selfp = first_frame.lent_self ? p_lent->self : p_state ? &p_state->self : &first_frame.own_self;
@@ -1627,132 +1662,148 @@ dispatch_loop:
 						goto op_generic_call;
 					}
 				}
-				for (int i = 0; i < argc; i++) {
-					OV_GET_VARIANT(v, 4 + i);
-					argptrs[i] = v;
-				}
 				// The callee runs in this loop unless a debugger exists, the
 				// arguments do not fit it (the native call reports that), or
 				// no frame can be had.
 				// defarg in 0..defaults, as one unsigned test.
 				const int defarg = callee->_argument_count - argc;
+				void *mem = nullptr;
 				if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {
-					_OVFrameChunk *const mark_chunk = _ov_frames.chunk;
-					char *const mark_top = _ov_frames.top;
-					void *const mem = _ov_frames.push(callee->_pushed_bytes);
-					if (mem) {
-						_OVFrame *const fr = new (mem) _OVFrame;
-						fr->caller_frame = cf;
-						fr->state = nullptr;
-						fr->stack_size = callee->_stack_size;
-						fr->defarg = defarg;
-						fr->alive_held = false;
-						fr->token = nullptr;
-						fr->owner = nullptr;
-						fr->extra = false;
-						fr->mark_chunk = mark_chunk;
-						fr->mark_top = mark_top;
-						fr->caller_fn = fn;
-						fr->caller_code = code;
-						fr->caller_stack = stack;
-						fr->caller_argptrs = argptrs;
-						fr->caller_class = _class;
-						fr->caller_instance = p_instance;
-						fr->caller_self = selfp;
-						fr->caller_ip = ip;
-						fr->caller_line = line;
-						fr->caller_opcode_limit = opcode_limit;
-						fr->caller_exec_form = exec_form;
-						// The callee's self, alive token and lock, as a native
-						// call is lent them below. A call on self whose self
-						// is lent, the common case, holds nothing its end
-						// releases (`extra` stays false).
-						if (own) {
-							const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
-							fr->owner_locked = cf->owner_locked;
-							if (counted == cf->self_is_ref) {
-								fr->lent_self = true;
-								fr->self_is_ref = counted;
-								fr->alive = cf->alive;
-							} else {
-								// What a call lent no self makes for itself.
-								if (counted) {
-									fr->own_self = REF(static_cast<Reference *>(p_instance->owner));
-								} else {
-									fr->own_self = p_instance->owner;
+					mem = _ov_frames.push(callee->_pushed_bytes);
+				}
+				if (mem) {
+					_OVFrame *const fr = new (mem) _OVFrame;
+					fr->extra = false;
+					// The arguments go straight into the callee's slots, plain
+					// ones by their bits; the other slots start nil.
+					Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
+					for (int i = 0; i < argc; i++) {
+						const int32_t word = code[ip + 4 + i];
+						const Variant *v;
+						if (_ERR_UNLIKELY(word >= 0)) {
+							v = fn->_resolve(word, p_instance, _class, *selfp, stack, err_text);
+							if (_ERR_UNLIKELY(!v)) {
+								for (int j = 0; j < i; j++) {
+									callee_stack[j].~Variant();
 								}
-								selfp = &fr->own_self;
-								fr->lent_self = false;
-								fr->self_is_ref = counted;
-								fr->alive = p_instance->alive.ptr();
-								if (fr->alive) {
-									fr->alive->reference();
-									fr->alive_held = true;
-								}
-								fr->extra = true;
-							}
-							if (!p_instance->base_ref && !cf->owner_locked) {
-								fr->owner = p_instance->owner;
-								fr->owner_id = fr->owner->get_instance_ID();
-								fr->owner->_lock_call();
-								fr->owner_locked = true;
-								fr->extra = true;
+								_ov_frame_pop(fr);
+								goto fail;
 							}
 						} else {
-							selfp = base;
-							if (code[ip + 2] >= 0) { // not a stack slot
-								fr->held = *base;
-								selfp = &fr->held;
+							v = (const Variant *)((const char *)stack + ((uint32_t)word & 0x7fffffffu));
+						}
+						_ov_copy_new(&callee_stack[i], *v);
+					}
+					const int slots = callee->_stack_size;
+					for (Variant *p = callee_stack + argc, *const e = callee_stack + slots; p != e; ++p) {
+						new (p) Variant();
+					}
+					fr->caller_frame = cf;
+					fr->state = nullptr;
+					fr->stack_size = slots;
+					fr->defarg = defarg;
+					fr->alive_held = false;
+					fr->caller_fn = fn;
+					fr->caller_code = code;
+					fr->caller_stack = stack;
+					fr->caller_argptrs = argptrs;
+					fr->caller_class = _class;
+					fr->caller_instance = p_instance;
+					fr->caller_self = selfp;
+					fr->caller_ip = ip;
+					fr->caller_line = line;
+					fr->caller_opcode_limit = opcode_limit;
+					// The callee's self, alive token and lock, as a native
+					// call is lent them below. A call on self whose self is
+					// lent, the common case, holds nothing its end releases
+					// (`extra` stays false).
+					if (own) {
+						const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
+						fr->owner_locked = cf->owner_locked;
+						if (_ERR_UNLIKELY(counted != cf->self_is_ref)) {
+							// What a call lent no self makes for itself.
+							_ov_frame_make_extra(fr);
+							if (counted) {
+								fr->own_self = REF(static_cast<Reference *>(p_instance->owner));
+							} else {
+								fr->own_self = p_instance->owner;
 							}
-							fr->token = target->alive.ptr();
-							if (fr->token) {
-								fr->token->reference();
+							selfp = &fr->own_self;
+							fr->lent_self = false;
+							fr->self_is_ref = counted;
+							fr->alive = p_instance->alive.ptr();
+							if (fr->alive) {
+								fr->alive->reference();
+								fr->alive_held = true;
 							}
-							fr->alive = fr->token;
+						} else {
 							fr->lent_self = true;
-							fr->self_is_ref = true;
-							fr->owner_locked = false;
-							fr->extra = true;
+							fr->self_is_ref = counted;
+							fr->alive = cf->alive;
 						}
-						Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-						for (int i = 0; i < argc; i++) {
-							_ov_copy_new(&callee_stack[i], *argptrs[i]);
+						if (_ERR_UNLIKELY(!p_instance->base_ref && !cf->owner_locked)) {
+							if (!fr->extra) {
+								_ov_frame_make_extra(fr);
+							}
+							fr->owner = p_instance->owner;
+							fr->owner_id = fr->owner->get_instance_ID();
+							fr->owner->_lock_call();
+							fr->owner_locked = true;
 						}
-						const int slots = callee->_stack_size;
-						for (int i = argc; i < slots; i++) {
-							new (&callee_stack[i]) Variant();
+					} else {
+						_ov_frame_make_extra(fr);
+						selfp = base;
+						if (code[ip + 2] >= 0) { // not a stack slot
+							fr->held = *base;
+							selfp = &fr->held;
 						}
-						cf = fr;
-						fn = callee;
-						p_instance = target;
-						exec_form = fast_paths && callee->_exec_ptr;
-						code = exec_form ? callee->_exec_ptr : callee->_code_ptr;
-						opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
-						stack = callee_stack;
-						argptrs = (const Variant **)(callee_stack + slots);
+						fr->token = target->alive.ptr();
+						if (fr->token) {
+							fr->token->reference();
+						}
+						fr->alive = fr->token;
+						fr->lent_self = true;
+						fr->self_is_ref = true;
+						fr->owner_locked = false;
+					}
+					cf = fr;
+					fn = callee;
+					p_instance = target;
+					stack = callee_stack;
+					argptrs = (const Variant **)(callee_stack + slots);
+					_class = target_script;
+					if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
+						code = callee->_code_ptr;
+						opcode_limit = OPCODE_MAX;
+						exec_form = false;
 						ip = 0;
 						line = callee->_initial_line;
-						_class = target_script;
-						if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
-							err_text = "Stack overflow: too many nested script calls.";
-							_ov_report_error(fn, p_instance, _class, line, err_text);
-							err_text = String();
-							goto frame_end;
-						}
-						_ov_call_depth++;
-						// The callee's first line is taken with the call: no
-						// debugger follows a call run in this loop.
-						if (fn->_code_size >= 4) {
-							if (code[0] == OPCODE_LINE) {
-								line = code[1];
-								ip = 2;
-							} else if (code[0] == OPCODE_LINE_LINE) {
-								line = code[3];
-								ip = 4;
-							}
-						}
-						OV_NEXT;
+						err_text = "Stack overflow: too many nested script calls.";
+						_ov_report_error(fn, p_instance, _class, line, err_text);
+						err_text = String();
+						goto frame_end;
 					}
+					_ov_call_depth++;
+					// The callee starts past its first line, which is taken
+					// with the call: no debugger follows a call run in this
+					// loop.
+					exec_form = fast_paths && callee->_exec_ptr;
+					if (_ERR_UNLIKELY(!exec_form)) {
+						code = callee->_code_ptr;
+						opcode_limit = OPCODE_MAX;
+						ip = callee->_run_entry_ip;
+						line = callee->_run_entry_line;
+					} else {
+						code = callee->_exec_ptr;
+						opcode_limit = OPCODE_EXEC_MAX;
+						ip = callee->_exec_entry_ip;
+						line = callee->_exec_entry_line;
+					}
+					OV_NEXT;
+				}
+				for (int i = 0; i < argc; i++) {
+					OV_GET_VARIANT(v, 4 + i);
+					argptrs[i] = v;
 				}
 				Variant::CallError err;
 				Lent lent;
@@ -2686,6 +2737,7 @@ cleanup:
 	if (first_frame.alive_held && first_frame.alive->unreference()) {
 		memdelete(first_frame.alive);
 	}
+	first_frame.own_self.~Variant();
 	return retvalue;
 
 frame_end : {
@@ -2698,7 +2750,7 @@ frame_end : {
 		stack[i].~Variant();
 	}
 	const bool extra = fr->extra;
-	if (extra) {
+	if (_ERR_UNLIKELY(extra)) {
 		if (fr->alive_held && fr->alive->unreference()) {
 			memdelete(fr->alive);
 		}
@@ -2717,7 +2769,7 @@ frame_end : {
 	ip = fr->caller_ip;
 	line = fr->caller_line;
 	opcode_limit = fr->caller_opcode_limit;
-	exec_form = fr->caller_exec_form;
+	exec_form = opcode_limit == OPCODE_EXEC_MAX;
 	last_opcode = OPCODE_CALL_RET_SCRIPT_FUNC;
 	if (extra && fr->token && fr->token->unreference()) {
 		memdelete(fr->token);
