@@ -627,8 +627,19 @@ static _FORCE_INLINE_ void _ov_frame_make_extra(_OVFrame *p_frame) {
 // The record's share of a pushed call's bytes; the callee's slots follow it.
 static constexpr size_t _OV_FRAME_RECORD_BYTES = (sizeof(_OVFrame) + 15) & ~(size_t)15;
 
+// A push makes the first _OV_NIL_RUN slots after the arguments nil by as
+// many plain stores, whether or not the callee has that many; the frame has
+// room for them past its slots (where its argument pointers, written before
+// they are read, and its padding go).
+static constexpr int _OV_NIL_RUN = 4;
+
 static size_t _ov_pushed_bytes(const OVFunction *p_function) {
-	return (_OV_FRAME_RECORD_BYTES + sizeof(Variant) * (size_t)p_function->_stack_size + sizeof(Variant *) * (size_t)p_function->_call_size + 15) & ~(size_t)15;
+	size_t bytes = _OV_FRAME_RECORD_BYTES + sizeof(Variant) * (size_t)p_function->_stack_size + sizeof(Variant *) * (size_t)p_function->_call_size;
+	const size_t nil_run_end = _OV_FRAME_RECORD_BYTES + sizeof(Variant) * ((size_t)p_function->_stack_size + _OV_NIL_RUN);
+	if (bytes < nil_run_end) {
+		bytes = nil_run_end;
+	}
+	return (bytes + 15) & ~(size_t)15;
 }
 
 // One piece of a thread's frame stack: frames are taken from `top` up and
@@ -1351,10 +1362,17 @@ static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_sr
 	}
 }
 
+// Whether a value holds nothing to release: nil, bool, int and real (the
+// values calls pass and return most) by one test, the other plain kinds by
+// the full one.
+static _FORCE_INLINE_ bool _ov_is_plain(const Variant *p_v) {
+	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL || p_v->_is_pod();
+}
+
 // A copy of p_src made in the raw slot p_at; a value without a payload is
 // copied in place, the rest through the copy constructor.
 static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
-	if (p_src._is_pod()) {
+	if (_ov_is_plain(&p_src)) {
 		memcpy((void *)p_at, (const void *)&p_src, sizeof(Variant));
 	} else {
 		new (p_at) Variant(p_src);
@@ -1695,8 +1713,16 @@ dispatch_loop:
 						_ov_copy_new(&callee_stack[i], *v);
 					}
 					const int slots = callee->_stack_size;
-					for (Variant *p = callee_stack + argc, *const e = callee_stack + slots; p != e; ++p) {
+					{
+						Variant *p = callee_stack + argc;
+						static_assert(_OV_NIL_RUN == 4, "the run below makes four slots nil");
 						new (p) Variant();
+						new (p + 1) Variant();
+						new (p + 2) Variant();
+						new (p + 3) Variant();
+						for (p += _OV_NIL_RUN; p < callee_stack + slots; ++p) {
+							new (p) Variant();
+						}
 					}
 					fr->caller_frame = cf;
 					fr->state = nullptr;
@@ -2747,7 +2773,9 @@ frame_end : {
 	_OVFrame *const fr = cf;
 	const int slots = fr->stack_size;
 	for (int i = 0; i < slots; i++) {
-		stack[i].~Variant();
+		if (!_ov_is_plain(&stack[i])) {
+			stack[i].clear();
+		}
 	}
 	const bool extra = fr->extra;
 	if (_ERR_UNLIKELY(extra)) {
@@ -2801,7 +2829,7 @@ frame_end : {
 		}
 		// The result moves into dst; dst's old value is dropped unless it
 		// is plain.
-		if (dst->_is_pod()) {
+		if (_ov_is_plain(dst)) {
 			memcpy((void *)dst, (const void *)&retvalue, sizeof(Variant));
 			new (&retvalue) Variant();
 		} else {
