@@ -587,13 +587,13 @@ struct _OVFrame {
 	// token, owner, held); when false those fields are not set (held and
 	// own_self are not even made).
 	bool extra;
+	OVScript *script_class; // the script the call runs in (ADDR_CLASS and reports)
 	// A pushed call's: the caller's loop values the call switched, restored
 	// when it ends. The executed form ran when caller_opcode_limit is
 	// OPCODE_EXEC_MAX.
 	OVFunction *caller_fn;
 	const int32_t *caller_code;
 	Variant *caller_stack;
-	const Variant **caller_argptrs;
 	OVScript *caller_class;
 	OVInstance *caller_instance;
 	Variant *caller_self;
@@ -1044,7 +1044,7 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 	{                                                                                       \
 		const int32_t m_v##_word = (m_words)[ip + (m_ofs)];                                 \
 		if (_ERR_UNLIKELY(m_v##_word >= 0)) {                                               \
-			m_v = fn->_resolve(m_v##_word, p_instance, _class, *selfp, stack, err_text);     \
+			m_v = fn->_resolve(m_v##_word, p_instance, cf->script_class, *selfp, stack, err_text); \
 			if (_ERR_UNLIKELY(!m_v)) {                                                      \
 				goto fail;                                                                  \
 			}                                                                               \
@@ -1053,6 +1053,10 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 		}                                                                                   \
 	}
 #define OV_GET_VARIANT(m_v, m_ofs) OV_GET_VARIANT_IN(m_v, code, m_ofs)
+
+// The running call's argument pointers, which follow its slots in every
+// working block (a pushed frame's, the first call's, a suspended call's).
+#define OV_ARGPTRS ((const Variant **)(stack + fn->_stack_size))
 
 // Dispatch. With GCC and Clang each instruction jumps straight to the next
 // one's handler through a table made from the two opcode lists; elsewhere
@@ -1434,13 +1438,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	const int32_t *code = exec_form ? _exec_ptr : _code_ptr;
 	int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
 	Variant *stack = nullptr;
-	const Variant **argptrs = nullptr;
 	int ip = 0;
 	// The debugger's copy of ip, set at each line: ip itself stays out of
 	// memory, which the dispatch loop depends on for its speed.
 	int level_ip = 0;
 	int line = _initial_line;
-	OVScript *_class;
 	String err_text;
 	int last_opcode = -1;
 	bool entered = false;
@@ -1472,7 +1474,6 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				heap_block = true;
 			}
 			stack = (Variant *)mem;
-			argptrs = (const Variant **)(stack + _stack_size);
 		}
 		first_frame.stack_size = _stack_size;
 		for (int i = 0; i < p_argcount; i++) {
@@ -1497,19 +1498,18 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					first_frame.alive_held = true;
 				}
 			}
-			_class = p_instance->script.ptr();
+			first_frame.script_class = p_instance->script.ptr();
 		} else {
-			_class = _script;
+			first_frame.script_class = _script;
 		}
 	} else {
 		stack = (Variant *)p_state->stack.ptr();
 		first_frame.stack_size = p_state->stack_size;
-		argptrs = (const Variant **)(p_state->stack.ptr() + sizeof(Variant) * p_state->stack_size);
 		ip = p_state->ip;
 		line = p_state->line;
 		first_frame.defarg = p_state->defarg;
 		p_instance = p_state->instance;
-		_class = p_state->_class;
+		first_frame.script_class = p_state->_class;
 		first_frame.self_is_ref = selfp->is_ref();
 		if (p_instance) {
 			first_frame.alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
@@ -1525,7 +1525,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	// a local may live on the heap, far below the thread's stack.
 	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)__builtin_frame_address(0) < stack_limit))) {
 		err_text = "Stack overflow: too many nested script calls.";
-		_ov_report_error(this, p_instance, _class, line, err_text);
+		_ov_report_error(this, p_instance, first_frame.script_class, line, err_text);
 		goto cleanup;
 	}
 	_ov_call_depth++;
@@ -1598,7 +1598,7 @@ dispatch_loop:
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
 					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
-					base = fn->_resolve(code[ip + 2], p_instance, _class, *selfp, stack, err_text);
+					base = fn->_resolve(code[ip + 2], p_instance, cf->script_class, *selfp, stack, err_text);
 					if (_ERR_UNLIKELY(!base)) {
 						goto fail;
 					}
@@ -1699,7 +1699,7 @@ dispatch_loop:
 						const int32_t word = code[ip + 4 + i];
 						const Variant *v;
 						if (_ERR_UNLIKELY(word >= 0)) {
-							v = fn->_resolve(word, p_instance, _class, *selfp, stack, err_text);
+							v = fn->_resolve(word, p_instance, cf->script_class, *selfp, stack, err_text);
 							if (_ERR_UNLIKELY(!v)) {
 								for (int j = 0; j < i; j++) {
 									callee_stack[j].~Variant();
@@ -1732,8 +1732,7 @@ dispatch_loop:
 					fr->caller_fn = fn;
 					fr->caller_code = code;
 					fr->caller_stack = stack;
-					fr->caller_argptrs = argptrs;
-					fr->caller_class = _class;
+					fr->script_class = target_script;
 					fr->caller_instance = p_instance;
 					fr->caller_self = selfp;
 					fr->caller_ip = ip;
@@ -1796,8 +1795,6 @@ dispatch_loop:
 					fn = callee;
 					p_instance = target;
 					stack = callee_stack;
-					argptrs = (const Variant **)(callee_stack + slots);
-					_class = target_script;
 					if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
 						code = callee->_code_ptr;
 						opcode_limit = OPCODE_MAX;
@@ -1805,7 +1802,7 @@ dispatch_loop:
 						ip = 0;
 						line = callee->_initial_line;
 						err_text = "Stack overflow: too many nested script calls.";
-						_ov_report_error(fn, p_instance, _class, line, err_text);
+						_ov_report_error(fn, p_instance, cf->script_class, line, err_text);
 						err_text = String();
 						goto frame_end;
 					}
@@ -1827,6 +1824,7 @@ dispatch_loop:
 					}
 					OV_NEXT;
 				}
+				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 4 + i);
 					argptrs[i] = v;
@@ -2255,6 +2253,7 @@ dispatch_loop:
 				}
 				OV_CHECK_SPACE(4 + argc);
 				Variant::Type t = Variant::Type(code[ip + 1]);
+				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 3 + i);
 					argptrs[i] = v;
@@ -2325,6 +2324,7 @@ dispatch_loop:
 				int nameg = code[ip + 3];
 				OV_CHECK_NAME(nameg);
 				const StringName *methodname = &fn->_global_names_ptr[nameg];
+				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 4 + i);
 					argptrs[i] = v;
@@ -2382,6 +2382,7 @@ dispatch_loop:
 					goto fail;
 				}
 				OV_CHECK_SPACE(4 + argc);
+				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 3 + i);
 					argptrs[i] = v;
@@ -2419,6 +2420,7 @@ dispatch_loop:
 					goto fail;
 				}
 				OV_CHECK_SPACE(4 + argc);
+				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 3 + i);
 					argptrs[i] = v;
@@ -2496,7 +2498,7 @@ dispatch_loop:
 				}
 				gdfs->state.stack_size = cf->stack_size;
 				cf->stack_size = 0;
-				gdfs->state._class = _class;
+				gdfs->state._class = cf->script_class;
 				gdfs->state.ip = ip + ipofs;
 				gdfs->state.line = line;
 				gdfs->state.defarg = cf->defarg;
@@ -2734,7 +2736,7 @@ fail:
 	if (err_text == "") {
 		err_text = "Internal Script Error! - opcode #" + itos(last_opcode) + " (report please).";
 	}
-	_ov_report_error(fn, p_instance, _class, line, err_text);
+	_ov_report_error(fn, p_instance, cf->script_class, line, err_text);
 	err_text = String(); // a caller in this loop may still fail
 	goto done;
 
@@ -2790,8 +2792,6 @@ frame_end : {
 	fn = fr->caller_fn;
 	code = fr->caller_code;
 	stack = fr->caller_stack;
-	argptrs = fr->caller_argptrs;
-	_class = fr->caller_class;
 	p_instance = fr->caller_instance;
 	selfp = fr->caller_self;
 	ip = fr->caller_ip;
@@ -2818,7 +2818,7 @@ frame_end : {
 	if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 		Variant *dst;
 		if (_ERR_UNLIKELY(code[ip + 4 + argc] >= 0)) {
-			dst = fn->_resolve(code[ip + 4 + argc], p_instance, _class, *selfp, stack, err_text);
+			dst = fn->_resolve(code[ip + 4 + argc], p_instance, cf->script_class, *selfp, stack, err_text);
 			if (_ERR_UNLIKELY(!dst)) {
 				_ov_clear(&retvalue);
 				_ov_frame_pop(fr);
@@ -2851,6 +2851,7 @@ frame_end : {
 
 #undef OV_CHECK_SPACE
 #undef OV_GET_VARIANT
+#undef OV_ARGPTRS
 #undef OV_COMPUTED_GOTO
 #undef OV_DISPATCH
 #undef OV_CASE
