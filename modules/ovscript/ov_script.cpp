@@ -1695,14 +1695,15 @@ dispatch_loop:
 					// The arguments go straight into the callee's slots, plain
 					// ones by their bits; the other slots start nil.
 					Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-					for (int i = 0; i < argc; i++) {
-						const int32_t word = code[ip + 4 + i];
+					const int32_t *words = code + ip + 4;
+					for (Variant *to = callee_stack, *const to_end = callee_stack + argc; to != to_end; ++to, ++words) {
+						const int32_t word = *words;
 						const Variant *v;
 						if (_ERR_UNLIKELY(word >= 0)) {
 							v = fn->_resolve(word, p_instance, cf->script_class, *selfp, stack, err_text);
 							if (_ERR_UNLIKELY(!v)) {
-								for (int j = 0; j < i; j++) {
-									callee_stack[j].~Variant();
+								for (Variant *made = callee_stack; made != to; ++made) {
+									made->~Variant();
 								}
 								_ov_frame_pop(fr);
 								goto fail;
@@ -1710,7 +1711,7 @@ dispatch_loop:
 						} else {
 							v = (const Variant *)((const char *)stack + ((uint32_t)word & 0x7fffffffu));
 						}
-						_ov_copy_new(&callee_stack[i], *v);
+						_ov_copy_new(to, *v);
 					}
 					const int slots = callee->_stack_size;
 					{
