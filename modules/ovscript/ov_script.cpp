@@ -2774,10 +2774,9 @@ frame_end : {
 	// Its slots, then the caller's call again, then what the native call's
 	// caller does with the result.
 	_OVFrame *const fr = cf;
-	const int slots = fr->stack_size;
-	for (int i = 0; i < slots; i++) {
-		if (!_ov_is_plain(&stack[i])) {
-			stack[i].clear();
+	for (Variant *p = stack, *const e = stack + fr->stack_size; p != e; ++p) {
+		if (!_ov_is_plain(p)) {
+			p->clear();
 		}
 	}
 	const bool extra = fr->extra;
