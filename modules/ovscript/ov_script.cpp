@@ -1603,7 +1603,6 @@ dispatch_loop:
 						goto fail;
 					}
 				}
-				const int nameg = code[ip + 3];
 				const bool own = base == selfp && p_instance;
 				OVInstance *target = own ? p_instance : nullptr;
 				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
@@ -1612,7 +1611,7 @@ dispatch_loop:
 					ScriptInstance *si = obj->get_script_instance();
 					if (si && si->get_language() == lang) {
 						target = static_cast<OVInstance *>(si);
-					} else if (!si && argc <= 1 && fn->_global_names_ptr[nameg] == lang->strings.resume) {
+					} else if (!si && argc <= 1 && fn->_global_names_ptr[code[ip + 3]] == lang->strings.resume) {
 						// `resume` of a suspended call: what Object::call would
 						// reach through the class database, called directly.
 						OVFunctionState *fs = obj->cast_to<OVFunctionState>();
@@ -1649,7 +1648,6 @@ dispatch_loop:
 				if (!target) {
 					goto op_generic_call;
 				}
-				const StringName &methodname = fn->_global_names_ptr[nameg];
 				OVFunction *callee = nullptr;
 				OVScript *const target_script = target->script.ptr();
 				// The site's entry first: the same function the walk below
@@ -1664,7 +1662,7 @@ dispatch_loop:
 				}
 				if (!callee) {
 					for (OVScript *sc = target_script; sc; sc = sc->_base) {
-						Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(methodname);
+						Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(fn->_global_names_ptr[code[ip + 3]]);
 						if (E) {
 							callee = E->get();
 							// Kept only for a function of the target script
@@ -1891,7 +1889,7 @@ dispatch_loop:
 					owner->_unlock_call();
 				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
-					err_text = _get_call_error(err, "function '" + String(methodname) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
+					err_text = _get_call_error(err, "function '" + String(fn->_global_names_ptr[code[ip + 3]]) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
 					goto fail;
 				}
 				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
