@@ -69,6 +69,23 @@ void OVFunction::_update_views() {
 	_code_ptr = _code_size ? _exclusive_ptr(run_code) : nullptr;
 	_exec_ptr = _code_size ? _exclusive_ptr(exec_code) : nullptr;
 	_exec_aux = exec_aux.size() ? _exclusive_ptr(exec_aux) : nullptr;
+	// Where a call run in its caller's loop starts in each form: past the
+	// first LINE (or LINE_LINE), whose line it takes.
+	_exec_entry_ip = _run_entry_ip = 0;
+	_exec_entry_line = _run_entry_line = _initial_line;
+	if (_code_size >= 4) {
+		if (_exec_ptr[0] == OPCODE_LINE) {
+			_exec_entry_line = _exec_ptr[1];
+			_exec_entry_ip = 2;
+		} else if (_exec_ptr[0] == OPCODE_LINE_LINE) {
+			_exec_entry_line = _exec_ptr[3];
+			_exec_entry_ip = 4;
+		}
+		if (_code_ptr[0] == OPCODE_LINE) {
+			_run_entry_line = _code_ptr[1];
+			_run_entry_ip = 2;
+		}
+	}
 }
 
 // ---------------------------------------------------------------------------
@@ -550,6 +567,11 @@ static constexpr size_t _OV_NATIVE_STACK_MARGIN = 256 * 1024;
 // gets none, and every call while a debugger exists (which records each
 // level's line and position by address), takes a native call as before.
 struct _OVFrame {
+	// Made without constructing anything: a push writes the fields below
+	// itself, the ones after `extra` only when it sets `extra`.
+	_OVFrame() {}
+	~_OVFrame() {}
+
 	// The call's own state. Only the dispatch loop's hottest values are
 	// locals of the loop (the caller's saved below); the handlers read the
 	// rest here, through the loop's `cf`.
@@ -563,49 +585,75 @@ struct _OVFrame {
 	bool owner_locked;              // see OVFunction::Lent
 	bool lent_self;                 // self is not the call's own (a caller's, or `held`)
 	// The frame holds something its end releases (alive_held, own_self,
-	// token, owner, held); when false those fields are not set, and held and
-	// own_self stay nil.
+	// token, owner, held); when false those fields are not set (held and
+	// own_self are not even made).
 	bool extra;
-	// The call site's, for a pushed call: a count of the callee's alive
-	// token (a call on another object), the owner whose call lock the call
-	// took, and the callee's self when the call site's operand may be
-	// overwritten.
-	OVInstance::AliveToken *token;
-	Object *owner;
-	uint32_t owner_id;
-	Variant held;
-	Variant own_self; // self, when the call makes its own
-	// A pushed call's: the frame stack as it was before it, and the
-	// caller's loop values the call switched, restored when it ends.
-	struct _OVFrameChunk *mark_chunk;
-	char *mark_top;
+	OVScript *script_class; // the script the call runs in (ADDR_CLASS and reports)
+	// A pushed call's: the caller's loop values the call switched, restored
+	// when it ends. The executed form ran when caller_opcode_limit is
+	// OPCODE_EXEC_MAX.
 	OVFunction *caller_fn;
 	const int32_t *caller_code;
 	Variant *caller_stack;
-	const Variant **caller_argptrs;
 	OVScript *caller_class;
 	OVInstance *caller_instance;
 	Variant *caller_self;
 	int caller_ip; // the caller's CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
 	int caller_line;
 	int caller_opcode_limit;
-	bool caller_exec_form;
+	// Set with `extra`. The call site's, for a pushed call: a count of the
+	// callee's alive token (a call on another object), the owner whose call
+	// lock the call took, and the callee's self when the call site's
+	// operand may be overwritten.
+	OVInstance::AliveToken *token;
+	Object *owner;
+	uint32_t owner_id;
+	union {
+		Variant held;
+	};
+	union {
+		Variant own_self; // self, when the call makes its own
+	};
 };
+
+// Sets the fields that go with `extra` (and `extra` itself).
+static _FORCE_INLINE_ void _ov_frame_make_extra(_OVFrame *p_frame) {
+	p_frame->extra = true;
+	p_frame->token = nullptr;
+	p_frame->owner = nullptr;
+	new (&p_frame->held) Variant();
+	new (&p_frame->own_self) Variant();
+}
 
 // The record's share of a pushed call's bytes; the callee's slots follow it.
 static constexpr size_t _OV_FRAME_RECORD_BYTES = (sizeof(_OVFrame) + 15) & ~(size_t)15;
 
+// A push makes the first _OV_NIL_RUN slots after the arguments nil by as
+// many plain stores, whether or not the callee has that many; the frame has
+// room for them past its slots (where its argument pointers, written before
+// they are read, and its padding go).
+static constexpr int _OV_NIL_RUN = 4;
+
 static size_t _ov_pushed_bytes(const OVFunction *p_function) {
-	return (_OV_FRAME_RECORD_BYTES + sizeof(Variant) * (size_t)p_function->_stack_size + sizeof(Variant *) * (size_t)p_function->_call_size + 15) & ~(size_t)15;
+	size_t bytes = _OV_FRAME_RECORD_BYTES + sizeof(Variant) * (size_t)p_function->_stack_size + sizeof(Variant *) * (size_t)p_function->_call_size;
+	const size_t nil_run_end = _OV_FRAME_RECORD_BYTES + sizeof(Variant) * ((size_t)p_function->_stack_size + _OV_NIL_RUN);
+	if (bytes < nil_run_end) {
+		bytes = nil_run_end;
+	}
+	return (bytes + 15) & ~(size_t)15;
 }
 
 // One piece of a thread's frame stack: frames are taken from `top` up and
-// given back in the reverse order, so a pop only moves `top` back. Chunks
-// are kept once made and freed when the thread ends.
+// given back in the reverse order, so a pop moves `top` back to the frame
+// itself; only the first frame of a chunk hands the stack back to the chunk
+// before it (at prev_top). `chunk` is always the chunk of the top frame (the
+// first chunk when the stack is empty). Chunks are kept once made and freed
+// when the thread ends.
 struct alignas(16) _OVFrameChunk {
 	_OVFrameChunk *prev;
 	_OVFrameChunk *next;
 	char *end;
+	char *prev_top; // the stack's top in `prev` when this chunk was entered
 	char *data() { return (char *)this + sizeof(_OVFrameChunk); }
 };
 static_assert(sizeof(_OVFrameChunk) % 16 == 0, "frames that follow a chunk's header stay 16-byte aligned");
@@ -651,6 +699,7 @@ struct _OVFrameStack {
 				first = next;
 			}
 		}
+		next->prev_top = top;
 		chunk = next;
 		top = next->data() + p_bytes;
 		return next->data();
@@ -712,21 +761,17 @@ static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
 // Ends a frame (whose own self is already dropped): its values, then its
 // block.
 static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
-	_OVFrameChunk *const chunk = p_frame->mark_chunk;
-	char *const top = p_frame->mark_top;
-	if (p_frame->extra && !p_frame->held._is_pod()) {
+	if (_ERR_UNLIKELY(p_frame->extra) && !p_frame->held._is_pod()) {
 		p_frame->held.clear();
 	}
-	if (_ERR_UNLIKELY(!chunk)) {
-		// The stack is empty again: it stays at the start of its first
-		// chunk (which this frame came from), so that the next push, a
-		// loop's next call, takes the fast path.
-		_ov_frames.chunk = _ov_frames.first;
-		_ov_frames.top = _ov_frames.first->data();
+	_OVFrameChunk *const chunk = _ov_frames.chunk;
+	if (_ERR_UNLIKELY((char *)p_frame == chunk->data()) && chunk->prev) {
+		// The chunk's first frame: the stack goes back to the chunk before.
+		_ov_frames.chunk = chunk->prev;
+		_ov_frames.top = chunk->prev_top;
 		return;
 	}
-	_ov_frames.chunk = chunk;
-	_ov_frames.top = top;
+	_ov_frames.top = (char *)p_frame;
 }
 
 OVFunction::OVFunction()
@@ -1000,7 +1045,7 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 	{                                                                                       \
 		const int32_t m_v##_word = (m_words)[ip + (m_ofs)];                                 \
 		if (_ERR_UNLIKELY(m_v##_word >= 0)) {                                               \
-			m_v = fn->_resolve(m_v##_word, p_instance, _class, *selfp, stack, err_text);     \
+			m_v = fn->_resolve(m_v##_word, p_instance, cf->script_class, *selfp, stack, err_text); \
 			if (_ERR_UNLIKELY(!m_v)) {                                                      \
 				goto fail;                                                                  \
 			}                                                                               \
@@ -1009,6 +1054,10 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 		}                                                                                   \
 	}
 #define OV_GET_VARIANT(m_v, m_ofs) OV_GET_VARIANT_IN(m_v, code, m_ofs)
+
+// The running call's argument pointers, which follow its slots in every
+// working block (a pushed frame's, the first call's, a suspended call's).
+#define OV_ARGPTRS ((const Variant **)(stack + fn->_stack_size))
 
 // Dispatch. With GCC and Clang each instruction jumps straight to the next
 // one's handler through a table made from the two opcode lists; elsewhere
@@ -1318,10 +1367,17 @@ static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_sr
 	}
 }
 
+// Whether a value holds nothing to release: nil, bool, int and real (the
+// values calls pass and return most) by one test, the other plain kinds by
+// the full one.
+static _FORCE_INLINE_ bool _ov_is_plain(const Variant *p_v) {
+	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL || p_v->_is_pod();
+}
+
 // A copy of p_src made in the raw slot p_at; a value without a payload is
 // copied in place, the rest through the copy constructor.
 static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
-	if (p_src._is_pod()) {
+	if (_ov_is_plain(&p_src)) {
 		memcpy((void *)p_at, (const void *)&p_src, sizeof(Variant));
 	} else {
 		new (p_at) Variant(p_src);
@@ -1372,6 +1428,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	first_frame.owner = nullptr;
 	first_frame.state = p_state;
 	first_frame.lent_self = p_lent && p_lent->self;
+	new (&first_frame.own_self) Variant(); // dropped at cleanup
 	// A continued call works on the self its state saved: the state outlives
 	// the call, and nothing else uses that value again.
 	Variant *selfp = first_frame.lent_self ? p_lent->self : p_state ? &p_state->self : &first_frame.own_self;
@@ -1382,13 +1439,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	const int32_t *code = exec_form ? _exec_ptr : _code_ptr;
 	int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
 	Variant *stack = nullptr;
-	const Variant **argptrs = nullptr;
 	int ip = 0;
 	// The debugger's copy of ip, set at each line: ip itself stays out of
 	// memory, which the dispatch loop depends on for its speed.
 	int level_ip = 0;
 	int line = _initial_line;
-	OVScript *_class;
 	String err_text;
 	int last_opcode = -1;
 	bool entered = false;
@@ -1420,7 +1475,6 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				heap_block = true;
 			}
 			stack = (Variant *)mem;
-			argptrs = (const Variant **)(stack + _stack_size);
 		}
 		first_frame.stack_size = _stack_size;
 		for (int i = 0; i < p_argcount; i++) {
@@ -1445,19 +1499,18 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					first_frame.alive_held = true;
 				}
 			}
-			_class = p_instance->script.ptr();
+			first_frame.script_class = p_instance->script.ptr();
 		} else {
-			_class = _script;
+			first_frame.script_class = _script;
 		}
 	} else {
 		stack = (Variant *)p_state->stack.ptr();
 		first_frame.stack_size = p_state->stack_size;
-		argptrs = (const Variant **)(p_state->stack.ptr() + sizeof(Variant) * p_state->stack_size);
 		ip = p_state->ip;
 		line = p_state->line;
 		first_frame.defarg = p_state->defarg;
 		p_instance = p_state->instance;
-		_class = p_state->_class;
+		first_frame.script_class = p_state->_class;
 		first_frame.self_is_ref = selfp->is_ref();
 		if (p_instance) {
 			first_frame.alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
@@ -1473,7 +1526,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	// a local may live on the heap, far below the thread's stack.
 	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)__builtin_frame_address(0) < stack_limit))) {
 		err_text = "Stack overflow: too many nested script calls.";
-		_ov_report_error(this, p_instance, _class, line, err_text);
+		_ov_report_error(this, p_instance, first_frame.script_class, line, err_text);
 		goto cleanup;
 	}
 	_ov_call_depth++;
@@ -1546,12 +1599,11 @@ dispatch_loop:
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
 					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
-					base = fn->_resolve(code[ip + 2], p_instance, _class, *selfp, stack, err_text);
+					base = fn->_resolve(code[ip + 2], p_instance, cf->script_class, *selfp, stack, err_text);
 					if (_ERR_UNLIKELY(!base)) {
 						goto fail;
 					}
 				}
-				const int nameg = code[ip + 3];
 				const bool own = base == selfp && p_instance;
 				OVInstance *target = own ? p_instance : nullptr;
 				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
@@ -1560,7 +1612,7 @@ dispatch_loop:
 					ScriptInstance *si = obj->get_script_instance();
 					if (si && si->get_language() == lang) {
 						target = static_cast<OVInstance *>(si);
-					} else if (!si && argc <= 1 && fn->_global_names_ptr[nameg] == lang->strings.resume) {
+					} else if (!si && argc <= 1 && fn->_global_names_ptr[code[ip + 3]] == lang->strings.resume) {
 						// `resume` of a suspended call: what Object::call would
 						// reach through the class database, called directly.
 						OVFunctionState *fs = obj->cast_to<OVFunctionState>();
@@ -1597,7 +1649,6 @@ dispatch_loop:
 				if (!target) {
 					goto op_generic_call;
 				}
-				const StringName &methodname = fn->_global_names_ptr[nameg];
 				OVFunction *callee = nullptr;
 				OVScript *const target_script = target->script.ptr();
 				// The site's entry first: the same function the walk below
@@ -1612,7 +1663,7 @@ dispatch_loop:
 				}
 				if (!callee) {
 					for (OVScript *sc = target_script; sc; sc = sc->_base) {
-						Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(methodname);
+						Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(fn->_global_names_ptr[code[ip + 3]]);
 						if (E) {
 							callee = E->get();
 							// Kept only for a function of the target script
@@ -1628,132 +1679,155 @@ dispatch_loop:
 						goto op_generic_call;
 					}
 				}
-				for (int i = 0; i < argc; i++) {
-					OV_GET_VARIANT(v, 4 + i);
-					argptrs[i] = v;
-				}
 				// The callee runs in this loop unless a debugger exists, the
 				// arguments do not fit it (the native call reports that), or
 				// no frame can be had.
 				// defarg in 0..defaults, as one unsigned test.
 				const int defarg = callee->_argument_count - argc;
+				void *mem = nullptr;
 				if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {
-					_OVFrameChunk *const mark_chunk = _ov_frames.chunk;
-					char *const mark_top = _ov_frames.top;
-					void *const mem = _ov_frames.push(callee->_pushed_bytes);
-					if (mem) {
-						_OVFrame *const fr = new (mem) _OVFrame;
-						fr->caller_frame = cf;
-						fr->state = nullptr;
-						fr->stack_size = callee->_stack_size;
-						fr->defarg = defarg;
-						fr->alive_held = false;
-						fr->token = nullptr;
-						fr->owner = nullptr;
-						fr->extra = false;
-						fr->mark_chunk = mark_chunk;
-						fr->mark_top = mark_top;
-						fr->caller_fn = fn;
-						fr->caller_code = code;
-						fr->caller_stack = stack;
-						fr->caller_argptrs = argptrs;
-						fr->caller_class = _class;
-						fr->caller_instance = p_instance;
-						fr->caller_self = selfp;
-						fr->caller_ip = ip;
-						fr->caller_line = line;
-						fr->caller_opcode_limit = opcode_limit;
-						fr->caller_exec_form = exec_form;
-						// The callee's self, alive token and lock, as a native
-						// call is lent them below. A call on self whose self
-						// is lent, the common case, holds nothing its end
-						// releases (`extra` stays false).
-						if (own) {
-							const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
-							fr->owner_locked = cf->owner_locked;
-							if (counted == cf->self_is_ref) {
-								fr->lent_self = true;
-								fr->self_is_ref = counted;
-								fr->alive = cf->alive;
-							} else {
-								// What a call lent no self makes for itself.
-								if (counted) {
-									fr->own_self = REF(static_cast<Reference *>(p_instance->owner));
-								} else {
-									fr->own_self = p_instance->owner;
+					mem = _ov_frames.push(callee->_pushed_bytes);
+				}
+				if (mem) {
+					_OVFrame *const fr = new (mem) _OVFrame;
+					fr->extra = false;
+					// The arguments go straight into the callee's slots, plain
+					// ones by their bits; the other slots start nil.
+					Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
+					const int32_t *words = code + ip + 4;
+					for (Variant *to = callee_stack, *const to_end = callee_stack + argc; to != to_end; ++to, ++words) {
+						const int32_t word = *words;
+						const Variant *v;
+						if (_ERR_UNLIKELY(word >= 0)) {
+							v = fn->_resolve(word, p_instance, cf->script_class, *selfp, stack, err_text);
+							if (_ERR_UNLIKELY(!v)) {
+								for (Variant *made = callee_stack; made != to; ++made) {
+									made->~Variant();
 								}
-								selfp = &fr->own_self;
-								fr->lent_self = false;
-								fr->self_is_ref = counted;
-								fr->alive = p_instance->alive.ptr();
-								if (fr->alive) {
-									fr->alive->reference();
-									fr->alive_held = true;
-								}
-								fr->extra = true;
-							}
-							if (!p_instance->base_ref && !cf->owner_locked) {
-								fr->owner = p_instance->owner;
-								fr->owner_id = fr->owner->get_instance_ID();
-								fr->owner->_lock_call();
-								fr->owner_locked = true;
-								fr->extra = true;
+								_ov_frame_pop(fr);
+								goto fail;
 							}
 						} else {
-							selfp = base;
-							if (code[ip + 2] >= 0) { // not a stack slot
-								fr->held = *base;
-								selfp = &fr->held;
+							v = (const Variant *)((const char *)stack + ((uint32_t)word & 0x7fffffffu));
+						}
+						_ov_copy_new(to, *v);
+					}
+					const int slots = callee->_stack_size;
+					{
+						Variant *p = callee_stack + argc;
+						static_assert(_OV_NIL_RUN == 4, "the run below makes four slots nil");
+						new (p) Variant();
+						new (p + 1) Variant();
+						new (p + 2) Variant();
+						new (p + 3) Variant();
+						for (p += _OV_NIL_RUN; p < callee_stack + slots; ++p) {
+							new (p) Variant();
+						}
+					}
+					fr->caller_frame = cf;
+					fr->state = nullptr;
+					fr->stack_size = slots;
+					fr->defarg = defarg;
+					fr->alive_held = false;
+					fr->caller_fn = fn;
+					fr->caller_code = code;
+					fr->caller_stack = stack;
+					fr->script_class = target_script;
+					fr->caller_instance = p_instance;
+					fr->caller_self = selfp;
+					fr->caller_ip = ip;
+					fr->caller_line = line;
+					fr->caller_opcode_limit = opcode_limit;
+					// The callee's self, alive token and lock, as a native
+					// call is lent them below. A call on self whose self is
+					// lent, the common case, holds nothing its end releases
+					// (`extra` stays false).
+					if (own) {
+						const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
+						fr->owner_locked = cf->owner_locked;
+						if (_ERR_UNLIKELY(counted != cf->self_is_ref)) {
+							// What a call lent no self makes for itself.
+							_ov_frame_make_extra(fr);
+							if (counted) {
+								fr->own_self = REF(static_cast<Reference *>(p_instance->owner));
+							} else {
+								fr->own_self = p_instance->owner;
 							}
-							fr->token = target->alive.ptr();
-							if (fr->token) {
-								fr->token->reference();
+							selfp = &fr->own_self;
+							fr->lent_self = false;
+							fr->self_is_ref = counted;
+							fr->alive = p_instance->alive.ptr();
+							if (fr->alive) {
+								fr->alive->reference();
+								fr->alive_held = true;
 							}
-							fr->alive = fr->token;
+						} else {
 							fr->lent_self = true;
-							fr->self_is_ref = true;
-							fr->owner_locked = false;
-							fr->extra = true;
+							fr->self_is_ref = counted;
+							fr->alive = cf->alive;
 						}
-						Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-						for (int i = 0; i < argc; i++) {
-							_ov_copy_new(&callee_stack[i], *argptrs[i]);
+						if (_ERR_UNLIKELY(!p_instance->base_ref && !cf->owner_locked)) {
+							if (!fr->extra) {
+								_ov_frame_make_extra(fr);
+							}
+							fr->owner = p_instance->owner;
+							fr->owner_id = fr->owner->get_instance_ID();
+							fr->owner->_lock_call();
+							fr->owner_locked = true;
 						}
-						const int slots = callee->_stack_size;
-						for (int i = argc; i < slots; i++) {
-							new (&callee_stack[i]) Variant();
+					} else {
+						_ov_frame_make_extra(fr);
+						selfp = base;
+						if (code[ip + 2] >= 0) { // not a stack slot
+							fr->held = *base;
+							selfp = &fr->held;
 						}
-						cf = fr;
-						fn = callee;
-						p_instance = target;
-						exec_form = fast_paths && callee->_exec_ptr;
-						code = exec_form ? callee->_exec_ptr : callee->_code_ptr;
-						opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
-						stack = callee_stack;
-						argptrs = (const Variant **)(callee_stack + slots);
+						fr->token = target->alive.ptr();
+						if (fr->token) {
+							fr->token->reference();
+						}
+						fr->alive = fr->token;
+						fr->lent_self = true;
+						fr->self_is_ref = true;
+						fr->owner_locked = false;
+					}
+					cf = fr;
+					fn = callee;
+					p_instance = target;
+					stack = callee_stack;
+					if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
+						code = callee->_code_ptr;
+						opcode_limit = OPCODE_MAX;
+						exec_form = false;
 						ip = 0;
 						line = callee->_initial_line;
-						_class = target_script;
-						if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
-							err_text = "Stack overflow: too many nested script calls.";
-							_ov_report_error(fn, p_instance, _class, line, err_text);
-							err_text = String();
-							goto frame_end;
-						}
-						_ov_call_depth++;
-						// The callee's first line is taken with the call: no
-						// debugger follows a call run in this loop.
-						if (fn->_code_size >= 4) {
-							if (code[0] == OPCODE_LINE) {
-								line = code[1];
-								ip = 2;
-							} else if (code[0] == OPCODE_LINE_LINE) {
-								line = code[3];
-								ip = 4;
-							}
-						}
-						OV_NEXT;
+						err_text = "Stack overflow: too many nested script calls.";
+						_ov_report_error(fn, p_instance, cf->script_class, line, err_text);
+						err_text = String();
+						goto frame_end;
 					}
+					_ov_call_depth++;
+					// The callee starts past its first line, which is taken
+					// with the call: no debugger follows a call run in this
+					// loop.
+					exec_form = fast_paths && callee->_exec_ptr;
+					if (_ERR_UNLIKELY(!exec_form)) {
+						code = callee->_code_ptr;
+						opcode_limit = OPCODE_MAX;
+						ip = callee->_run_entry_ip;
+						line = callee->_run_entry_line;
+					} else {
+						code = callee->_exec_ptr;
+						opcode_limit = OPCODE_EXEC_MAX;
+						ip = callee->_exec_entry_ip;
+						line = callee->_exec_entry_line;
+					}
+					OV_NEXT;
+				}
+				const Variant **const argptrs = OV_ARGPTRS;
+				for (int i = 0; i < argc; i++) {
+					OV_GET_VARIANT(v, 4 + i);
+					argptrs[i] = v;
 				}
 				Variant::CallError err;
 				Lent lent;
@@ -1816,7 +1890,7 @@ dispatch_loop:
 					owner->_unlock_call();
 				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
-					err_text = _get_call_error(err, "function '" + String(methodname) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
+					err_text = _get_call_error(err, "function '" + String(fn->_global_names_ptr[code[ip + 3]]) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
 					goto fail;
 				}
 				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
@@ -2218,6 +2292,7 @@ dispatch_loop:
 				}
 				OV_CHECK_SPACE(4 + argc);
 				Variant::Type t = Variant::Type(code[ip + 1]);
+				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 3 + i);
 					argptrs[i] = v;
@@ -2288,6 +2363,7 @@ dispatch_loop:
 				int nameg = code[ip + 3];
 				OV_CHECK_NAME(nameg);
 				const StringName *methodname = &fn->_global_names_ptr[nameg];
+				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 4 + i);
 					argptrs[i] = v;
@@ -2345,6 +2421,7 @@ dispatch_loop:
 					goto fail;
 				}
 				OV_CHECK_SPACE(4 + argc);
+				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 3 + i);
 					argptrs[i] = v;
@@ -2382,6 +2459,7 @@ dispatch_loop:
 					goto fail;
 				}
 				OV_CHECK_SPACE(4 + argc);
+				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 3 + i);
 					argptrs[i] = v;
@@ -2459,7 +2537,7 @@ dispatch_loop:
 				}
 				gdfs->state.stack_size = cf->stack_size;
 				cf->stack_size = 0;
-				gdfs->state._class = _class;
+				gdfs->state._class = cf->script_class;
 				gdfs->state.ip = ip + ipofs;
 				gdfs->state.line = line;
 				gdfs->state.defarg = cf->defarg;
@@ -2697,7 +2775,7 @@ fail:
 	if (err_text == "") {
 		err_text = "Internal Script Error! - opcode #" + itos(last_opcode) + " (report please).";
 	}
-	_ov_report_error(fn, p_instance, _class, line, err_text);
+	_ov_report_error(fn, p_instance, cf->script_class, line, err_text);
 	err_text = String(); // a caller in this loop may still fail
 	goto done;
 
@@ -2726,6 +2804,7 @@ cleanup:
 	if (first_frame.alive_held && first_frame.alive->unreference()) {
 		memdelete(first_frame.alive);
 	}
+	first_frame.own_self.~Variant();
 	return retvalue;
 
 frame_end : {
@@ -2733,12 +2812,13 @@ frame_end : {
 	// Its slots, then the caller's call again, then what the native call's
 	// caller does with the result.
 	_OVFrame *const fr = cf;
-	const int slots = fr->stack_size;
-	for (int i = 0; i < slots; i++) {
-		stack[i].~Variant();
+	for (Variant *p = stack, *const e = stack + fr->stack_size; p != e; ++p) {
+		if (!_ov_is_plain(p)) {
+			p->clear();
+		}
 	}
 	const bool extra = fr->extra;
-	if (extra) {
+	if (_ERR_UNLIKELY(extra)) {
 		if (fr->alive_held && fr->alive->unreference()) {
 			memdelete(fr->alive);
 		}
@@ -2750,14 +2830,12 @@ frame_end : {
 	fn = fr->caller_fn;
 	code = fr->caller_code;
 	stack = fr->caller_stack;
-	argptrs = fr->caller_argptrs;
-	_class = fr->caller_class;
 	p_instance = fr->caller_instance;
 	selfp = fr->caller_self;
 	ip = fr->caller_ip;
 	line = fr->caller_line;
 	opcode_limit = fr->caller_opcode_limit;
-	exec_form = fr->caller_exec_form;
+	exec_form = opcode_limit == OPCODE_EXEC_MAX;
 	last_opcode = OPCODE_CALL_RET_SCRIPT_FUNC;
 	if (extra && fr->token && fr->token->unreference()) {
 		memdelete(fr->token);
@@ -2778,7 +2856,7 @@ frame_end : {
 	if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 		Variant *dst;
 		if (_ERR_UNLIKELY(code[ip + 4 + argc] >= 0)) {
-			dst = fn->_resolve(code[ip + 4 + argc], p_instance, _class, *selfp, stack, err_text);
+			dst = fn->_resolve(code[ip + 4 + argc], p_instance, cf->script_class, *selfp, stack, err_text);
 			if (_ERR_UNLIKELY(!dst)) {
 				_ov_clear(&retvalue);
 				_ov_frame_pop(fr);
@@ -2789,7 +2867,7 @@ frame_end : {
 		}
 		// The result moves into dst; dst's old value is dropped unless it
 		// is plain.
-		if (dst->_is_pod()) {
+		if (_ov_is_plain(dst)) {
 			memcpy((void *)dst, (const void *)&retvalue, sizeof(Variant));
 			new (&retvalue) Variant();
 		} else {
@@ -2811,6 +2889,7 @@ frame_end : {
 
 #undef OV_CHECK_SPACE
 #undef OV_GET_VARIANT
+#undef OV_ARGPTRS
 #undef OV_COMPUTED_GOTO
 #undef OV_DISPATCH
 #undef OV_CASE

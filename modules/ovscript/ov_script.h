@@ -350,6 +350,12 @@ public:
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
 	size_t _pushed_bytes = 0;    // what a call run in its caller's loop takes of the frame stack (set by _update_views())
 	int32_t _initial_line = 0;
+	// Where a call run in its caller's loop starts, and its line there, in
+	// the executed and the run form (set by _update_views()).
+	int32_t _exec_entry_ip = 0;
+	int32_t _exec_entry_line = 0;
+	int32_t _run_entry_ip = 0;
+	int32_t _run_entry_line = 0;
 	bool _static = false;
 	OVScript *_script = nullptr; // the owning script, not counted
 	// The states suspended in this function (not counted), newest first,

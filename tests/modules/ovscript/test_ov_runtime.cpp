@@ -1379,7 +1379,9 @@ TEST_F(OVRuntimeTest, SitesFollowAScriptCompiledAgain) {
 // frame, or that are negative words (which the run forms use for stack
 // slots of their own), are reported and never read past the frame; code
 // whose instructions cannot be told apart (its last one runs past the end)
-// runs as stored, its operands resolved one by one.
+// runs as stored, its operands resolved one by one. A call whose second
+// argument is damaged fails after its first (a string, whose copy must be
+// dropped again) went into the callee's frame.
 TEST_F(OVRuntimeTest, DamagedCodeIsReportedOrRunsAsStored) {
 	enum Damage {
 		STACK_PAST_THE_FRAME,
@@ -1390,16 +1392,19 @@ TEST_F(OVRuntimeTest, DamagedCodeIsReportedOrRunsAsStored) {
 		const char *name;
 		Damage damage;
 		bool reported; // else run(4) gives 13 without a report
+		bool through_a_call = false; // run passes its argument on to a call
 	} cases[] = {
 		{ "stack slots past the frame", STACK_PAST_THE_FRAME, true },
 		{ "negative operand words", NEGATIVE_OPERANDS, true },
 		{ "the last instruction runs past the end", LAST_INSTRUCTION_OVERRUNS, false },
+		{ "a call's argument past the frame", STACK_PAST_THE_FRAME, true, true },
 	};
 	const bool saved = OVFunction::fast_paths;
 	for (const Case &c : cases) {
 		for (bool fast : { true, false }) {
 			OVFunction::fast_paths = fast;
-			Ref<OVScript> script = make_script("extends Reference\nfunc run(a):\n\tvar b = a * 3\n\treturn b + 1\n");
+			Ref<OVScript> script = make_script(c.through_a_call ? "extends Reference\nfunc pick(s, x):\n\treturn x * 3\nfunc again():\n\treturn pick(\"u\", 5)\nfunc run(a):\n\tvar b = pick(\"s\", a)\n\treturn b + 1\n"
+			                                                    : "extends Reference\nfunc run(a):\n\tvar b = a * 3\n\treturn b + 1\n");
 			ASSERT_TRUE(script->valid);
 			Variant::CallError ce;
 			Variant obj = script->_new(nullptr, 0, ce);
@@ -1430,6 +1435,11 @@ TEST_F(OVRuntimeTest, DamagedCodeIsReportedOrRunsAsStored) {
 			} else {
 				EXPECT_EQ(int(ret), 13) << c.name << " " << fast;
 				EXPECT_TRUE(errors.get().empty()) << c.name << " " << fast;
+			}
+			if (c.through_a_call) {
+				// The frame stack is whole again: a call run in the caller's
+				// loop still works.
+				EXPECT_EQ(int(obj.call("again")), 15) << c.name << " " << fast;
 			}
 		}
 	}
