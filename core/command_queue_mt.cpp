@@ -18,6 +18,30 @@ void CommandQueueMT::_print_line_wait() {
 	print_line("wait");
 }
 
+void CommandQueueMT::_run_command(CommandBase *p_cmd) {
+	p_cmd->run(p_cmd);
+	SyncSemaphore *ss = p_cmd->ss;
+	if (!ss)
+		return;
+	const bool print = p_cmd->print_post;
+	ss->sem->post();
+	if (print)
+		_print_line_post();
+}
+
+void CommandQueueMT::_pushed() {
+	unlock();
+	if (sync)
+		sync->post();
+}
+
+CommandQueueMT::SyncSemaphore *CommandQueueMT::_take_sync_sem() {
+	lock();
+	SyncSemaphore *ss = _alloc_sync_sem();
+	unlock();
+	return ss;
+}
+
 void CommandQueueMT::lock() {
 	if (mutex)
 		mutex->lock();
@@ -84,13 +108,15 @@ uint8_t *CommandQueueMT::_try_allocate(uint32_t p_size) {
 	return obj;
 }
 
-void CommandQueueMT::_wait_for_room_and_lock(uint32_t p_size, uint8_t **r_mem) {
+uint8_t *CommandQueueMT::_allocate_and_lock(uint32_t p_size) {
 	lock();
-	while (!(*r_mem = _try_allocate(p_size))) {
+	uint8_t *mem;
+	while (!(mem = _try_allocate(p_size))) {
 		unlock();
 		wait_for_flush();
 		lock();
 	}
+	return mem;
 }
 
 void CommandQueueMT::_prepare_inline_call() {
@@ -121,9 +147,9 @@ bool CommandQueueMT::flush_next() {
 	// cannot reuse its memory.
 	bool was_running = running_command;
 	running_command = true;
-	cmd->call();
+	_run_command(cmd);
 	running_command = was_running;
-	cmd->~CommandBase();
+	_destroy_command(cmd);
 	read_ptr += size + COMMAND_HEADER;
 	return true;
 }
@@ -158,8 +184,8 @@ bool CommandQueueMT::_run_next_unlocked(bool p_bounded, uint32_t p_end) {
 	// points at this command.
 	bool was_running = running_command;
 	running_command = true;
-	cmd->call();
-	cmd->~CommandBase();
+	_run_command(cmd);
+	_destroy_command(cmd);
 	running_command = was_running;
 
 	// The command is gone: producers may reuse its room.
@@ -225,8 +251,8 @@ CommandQueueMT::~CommandQueueMT() {
 			continue;
 		}
 		CommandBase *cmd = reinterpret_cast<CommandBase *>(&command_mem[read_ptr + COMMAND_HEADER]);
-		cmd->abandon();
-		cmd->~CommandBase();
+		_abandon_command(cmd);
+		_destroy_command(cmd);
 		read_ptr += size + COMMAND_HEADER;
 	}
 	unlock();

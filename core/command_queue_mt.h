@@ -34,6 +34,7 @@
 #include <new>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 class CommandQueueMT {
@@ -49,61 +50,75 @@ class CommandQueueMT {
 		void done() { waiters--; }
 	};
 
+	// A queued call. The consumer runs it through a plain function pointer
+	// and, if its arguments need it, destroys it through a second one: a
+	// kind of command costs one small function per signature, no virtual
+	// table, type information or destructor set.
 	struct CommandBase {
-		virtual void call() = 0;
-		// Releases a waiting producer without running the call (queue
-		// destruction); plain commands have nobody waiting.
-		virtual void abandon() {}
-		virtual ~CommandBase() {}
+		void (*run)(CommandBase *p_cmd) = nullptr;
+		void (*destroy)(CommandBase *p_cmd) = nullptr; // null: nothing to destroy
+		// The slot of the producer waiting for this command, or null. It is
+		// posted once the call has run, or when the queue is destroyed with
+		// the call not run.
+		SyncSemaphore *ss = nullptr;
+		// A result call with one argument prints "post" once it has run.
+		bool print_post = false;
 	};
 
-	template <class T, class M, class... A>
+	// The arguments of a queued call, stored by value in the command.
+	template <size_t I, class A>
+	struct CommandArg {
+		A value;
+	};
+	template <class S, class... A>
+	struct CommandArgs;
+	template <size_t... I, class... A>
+	struct CommandArgs<std::index_sequence<I...>, A...> : CommandArg<I, A>... {
+		explicit CommandArgs(A... p_args) :
+				CommandArg<I, A>{ std::move(p_args) }... {}
+		template <class T, class M>
+		decltype(auto) call(T *p_instance, M p_method) {
+			return (p_instance->*p_method)(static_cast<CommandArg<I, A> &>(*this).value...);
+		}
+	};
+
+	// A call whose result, if any, is dropped (R = void) or written to *ret.
+	template <class T, class M, class R, class... A>
 	struct Command : public CommandBase {
 		T *instance;
 		M method;
-		std::tuple<A...> args;
-
-		Command(T *p_instance, M p_method, A... p_args) :
-				instance(p_instance), method(p_method), args(std::move(p_args)...) {}
-		void call() override {
-			std::apply([this](auto &...a) { (instance->*method)(a...); }, args);
-		}
-	};
-
-	template <class T, class M, class R, class... A>
-	struct CommandRet : public CommandBase {
-		T *instance;
-		M method;
-		std::tuple<A...> args;
 		R *ret;
-		SyncSemaphore *ss;
+		CommandArgs<std::index_sequence_for<A...>, A...> args;
 
-		CommandRet(T *p_instance, M p_method, R *r_ret, SyncSemaphore *p_ss, A... p_args) :
-				instance(p_instance), method(p_method), args(std::move(p_args)...), ret(r_ret), ss(p_ss) {}
-		void call() override {
-			*ret = std::apply([this](auto &...a) { return (instance->*method)(a...); }, args);
-			ss->sem->post();
-			if constexpr (sizeof...(A) == 1)
-				CommandQueueMT::_print_line_post();
+		Command(T *p_instance, M p_method, R *r_ret, SyncSemaphore *p_ss, A... p_args) :
+				instance(p_instance), method(p_method), ret(r_ret), args(std::move(p_args)...) {
+			run = &_run;
+			if constexpr (!std::is_trivially_destructible_v<Command>)
+				destroy = &_destroy;
+			ss = p_ss;
+			print_post = !std::is_void_v<R> && sizeof...(A) == 1;
 		}
-		void abandon() override { ss->sem->post(); }
+		static void _run(CommandBase *p_cmd) {
+			Command *c = static_cast<Command *>(p_cmd);
+			if constexpr (std::is_void_v<R>)
+				c->args.call(c->instance, c->method);
+			else
+				*c->ret = c->args.call(c->instance, c->method);
+		}
+		static void _destroy(CommandBase *p_cmd) { static_cast<Command *>(p_cmd)->~Command(); }
 	};
 
-	template <class T, class M, class... A>
-	struct CommandSync : public CommandBase {
-		T *instance;
-		M method;
-		std::tuple<A...> args;
-		SyncSemaphore *ss;
-
-		CommandSync(T *p_instance, M p_method, SyncSemaphore *p_ss, A... p_args) :
-				instance(p_instance), method(p_method), args(std::move(p_args)...), ss(p_ss) {}
-		void call() override {
-			std::apply([this](auto &...a) { (instance->*method)(a...); }, args);
-			ss->sem->post();
-		}
-		void abandon() override { ss->sem->post(); }
-	};
+	// Runs a command the consumer has reached, then releases its producer.
+	static void _run_command(CommandBase *p_cmd);
+	// Releases the producer of a command that will never run.
+	static void _abandon_command(CommandBase *p_cmd) {
+		if (p_cmd->ss)
+			p_cmd->ss->sem->post();
+	}
+	static void _destroy_command(CommandBase *p_cmd) {
+		if (p_cmd->destroy)
+			p_cmd->destroy(p_cmd);
+	}
 
 	enum {
 		COMMAND_MEM_SIZE_KB = 256,
@@ -143,14 +158,15 @@ class CommandQueueMT {
 	// Finds room for an object of p_size bytes (lock held) and answers where
 	// to construct it, or null when the ring has no room.
 	uint8_t *_try_allocate(uint32_t p_size);
-	void _wait_for_room_and_lock(uint32_t p_size, uint8_t **r_mem);
+	// Room for a command of p_size bytes, with the lock taken; the caller
+	// builds the command there, then calls _pushed.
+	uint8_t *_allocate_and_lock(uint32_t p_size);
 
-	template <class C, class... P>
-	C *_push_command(P &&...p_params) {
-		uint8_t *mem;
-		_wait_for_room_and_lock(sizeof(C), &mem);
-		return new (mem) C(std::forward<P>(p_params)...);
-	}
+	// The lock taken by _allocate_and_lock is released and a sleeping
+	// consumer woken.
+	void _pushed();
+	// A sync slot for a blocking push, taken under the lock.
+	SyncSemaphore *_take_sync_sem();
 
 	bool _is_consumer_thread() const { return consumer_id.load() == std::this_thread::get_id(); }
 	// A blocking push on the consumer thread: run what is queued (unless a
@@ -176,10 +192,9 @@ public:
 	template <class T, class M, class... A>
 	void push(T *p_instance, M p_method, A... p_args) {
 		static_assert(sizeof...(A) <= 7, "at most seven arguments");
-		_push_command<Command<T, M, A...>>(p_instance, p_method, std::move(p_args)...);
-		unlock();
-		if (sync)
-			sync->post();
+		using C = Command<T, M, void, A...>;
+		new (_allocate_and_lock(sizeof(C))) C(p_instance, p_method, nullptr, nullptr, std::move(p_args)...);
+		_pushed();
 	}
 
 	// The arguments followed by the result pointer.
@@ -198,13 +213,10 @@ public:
 			(p_instance->*p_method)(p_arg1, p_arg2);
 			return;
 		}
-		lock();
-		SyncSemaphore *ss = _alloc_sync_sem();
-		unlock();
-		_push_command<CommandSync<T, M, A1, A2>>(p_instance, p_method, ss, std::move(p_arg1), std::move(p_arg2));
-		unlock();
-		if (sync)
-			sync->post();
+		SyncSemaphore *ss = _take_sync_sem();
+		using C = Command<T, M, void, A1, A2>;
+		new (_allocate_and_lock(sizeof(C))) C(p_instance, p_method, nullptr, ss, std::move(p_arg1), std::move(p_arg2));
+		_pushed();
 		_wait_sync(ss);
 	}
 
@@ -236,14 +248,10 @@ private:
 			*r_ret = (p_instance->*p_method)(std::get<I>(p_all)...);
 			return;
 		}
-		using C = CommandRet<T, M, R, std::decay_t<std::tuple_element_t<I, Tuple>>...>;
-		lock();
-		SyncSemaphore *ss = _alloc_sync_sem();
-		unlock();
-		_push_command<C>(p_instance, p_method, r_ret, ss, std::decay_t<std::tuple_element_t<I, Tuple>>(std::get<I>(p_all))...);
-		unlock();
-		if (sync)
-			sync->post();
+		using C = Command<T, M, R, std::decay_t<std::tuple_element_t<I, Tuple>>...>;
+		SyncSemaphore *ss = _take_sync_sem();
+		new (_allocate_and_lock(sizeof(C))) C(p_instance, p_method, r_ret, ss, std::decay_t<std::tuple_element_t<I, Tuple>>(std::get<I>(p_all))...);
+		_pushed();
 		_wait_sync(ss);
 		if constexpr (sizeof...(I) == 1)
 			_print_line_wait();

@@ -35,15 +35,33 @@ Variant::Type MethodBind::get_argument_type(int p_argument) const {
 	return argument_types[p_argument + 1];
 }
 
-void MethodBind::_generate_argument_types(int p_count) {
-	set_argument_count(p_count);
-	Variant::Type *argt = memnew_arr(Variant::Type, p_count + 1);
-	argt[0] = _gen_argument_type(-1);
-	for (int i = 0; i < p_count; i++)
-		argt[i + 1] = _gen_argument_type(i);
+void MethodBind::_set_argument_types(Variant::Type *p_types) {
 	if (argument_types)
 		memdelete_arr(argument_types);
-	argument_types = argt;
+	argument_types = p_types;
+}
+
+bool MethodBind::_check_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) const {
+	if (p_arg_count > argument_count) {
+		r_error.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
+		r_error.argument = argument_count;
+		return false;
+	}
+	if (p_arg_count < (argument_count - default_argument_count)) {
+		r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+		r_error.argument = argument_count - default_argument_count;
+		return false;
+	}
+	for (int i = 0; i < p_arg_count; i++) {
+		Variant::Type at = argument_types[i + 1];
+		if (at != Variant::NIL && !Variant::can_convert_strict(p_args[i]->get_type(), at)) {
+			r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+			r_error.argument = i;
+			r_error.expected = at;
+			return false;
+		}
+	}
+	return true;
 }
 
 PropertyInfo MethodBind::get_argument_info(int p_argument) const {
@@ -61,4 +79,59 @@ PropertyInfo MethodBind::get_argument_info(int p_argument) const {
 	if (at == Variant::OBJECT && ret_type)
 		return PropertyInfo(at, "ret", PROPERTY_HINT_RESOURCE_TYPE, ret_type.operator String());
 	return PropertyInfo(at, "ret");
+}
+
+MethodBindTyped::MethodBindTyped(const MethodBindSignature *p_signature, MethodBindAnyMember p_method) :
+		signature(p_signature), method(p_method) {
+	_set_const(p_signature->is_const);
+	_set_instance_type(p_signature->instance_type);
+	const int count = p_signature->argument_count;
+	set_argument_count(count);
+	Variant::Type *kinds = memnew_arr(Variant::Type, count + 1);
+	for (int i = 0; i <= count; i++)
+		kinds[i] = p_signature->kinds[i]();
+	_set_argument_types(kinds);
+}
+
+MethodBind *MethodBindTyped::create(const MethodBindSignature *p_signature, MethodBindAnyMember p_method) {
+	return memnew(MethodBindTyped(p_signature, p_method));
+}
+
+// An integer an enum parameter cannot hold is refused before anything is
+// converted: the conversion itself would be undefined.
+bool MethodBindTyped::_check_enum_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) const {
+	const MethodBindEnumRange *ranges = signature->enum_ranges;
+	for (int i = 0; i < p_arg_count; i++) {
+		if (!ranges[i].checked)
+			continue;
+		const int64_t v = (long long)*p_args[i];
+		if (v >= ranges[i].min && v <= ranges[i].max)
+			continue;
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.argument = i;
+		r_error.expected = Variant::INT;
+		PRINT_ERROR("Method '" + String(get_name()) + "': argument " + itos(i + 1) + " is no value of its enum: " + itos((int)*p_args[i]) + ".");
+		return false;
+	}
+	return true;
+}
+
+// The order of the checks is the order of the reports: the object, the
+// count, the kinds, then the enum ranges.
+Variant MethodBindTyped::call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_OK;
+	Object *instance = p_object;
+	if (!instance) {
+		r_error.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
+		CHECK_COND_V(!instance, Variant());
+	}
+	if (!_check_args(p_args, p_arg_count, r_error))
+		return Variant();
+	if (signature->enum_ranges && !_check_enum_args(p_args, p_arg_count, r_error))
+		return Variant();
+	const Variant *args[MAX_ARGUMENTS];
+	const int count = get_argument_count();
+	for (int i = 0; i < count; i++)
+		args[i] = &_arg_or_default(p_args, p_arg_count, i);
+	return signature->invoke(method, instance, args);
 }

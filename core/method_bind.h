@@ -23,10 +23,13 @@
 // expected = the parameter's kind). Arguments filled from defaults are not
 // tested. Only then are the arguments converted and the member called.
 //
-// One template, MethodBindT<T, R, CONST, P...>, covers every signature; the
-// parameter kinds come from VariantTypeOf and the conversions from
-// VariantCaster through an index sequence. MethodBindNative forwards a
-// variable-argument member without any check.
+// Typed binds share one class, MethodBindTyped, and one call path: the
+// checks, the defaults and the error reports are plain code in
+// method_bind.cpp. What depends on the member's signature is static data,
+// one MethodBindSignature per signature (the kinds, the ranges of enum
+// parameters, the class name), and one small function per signature that
+// converts the arguments through VariantCaster and calls the member.
+// MethodBindNative forwards a variable-argument member without any check.
 
 #include <type_traits>
 #include <utility>
@@ -82,6 +85,47 @@ struct VariantCaster<P, std::enable_if_t<std::is_pointer_v<std::remove_cv_t<std:
 	}
 };
 
+// The range an enum parameter's integers must lie in (VariantEnumRange);
+// `checked` is false for every other parameter.
+struct MethodBindEnumRange {
+	bool checked;
+	int64_t min;
+	int64_t max;
+};
+
+// Any member function pointer, stored as this type. Every member function
+// pointer has the same representation (the function or its table slot, and
+// the this adjustment), so its bits copied into this type and back are the
+// same pointer.
+struct MethodBindAnyClass {};
+using MethodBindAnyMember = void (MethodBindAnyClass::*)();
+
+template <class M>
+M method_bind_member_cast(MethodBindAnyMember p_method) {
+	static_assert(sizeof(M) == sizeof(MethodBindAnyMember), "a member function pointer of another size");
+	return __builtin_bit_cast(M, p_method);
+}
+
+template <class M>
+MethodBindAnyMember method_bind_erase_member(M p_method) {
+	static_assert(sizeof(M) == sizeof(MethodBindAnyMember), "a member function pointer of another size");
+	return __builtin_bit_cast(MethodBindAnyMember, p_method);
+}
+
+// What the binds of one member signature share, as static data.
+struct MethodBindSignature {
+	// Converts p_args (one per parameter, defaults filled in) and calls
+	// p_method on p_object.
+	Variant (*invoke)(MethodBindAnyMember p_method, Object *p_object, const Variant **p_args);
+	String (*instance_type)();
+	// The result's kind first, then each parameter's.
+	Variant::Type (*const *kinds)();
+	// One per parameter; null when no parameter is an enum with a range.
+	const MethodBindEnumRange *enum_ranges;
+	int argument_count;
+	bool is_const;
+};
+
 class MethodBind {
 	int method_id;
 	uint32_t hint_flags = METHOD_FLAGS_DEFAULT;
@@ -93,15 +137,15 @@ class MethodBind {
 	Variant::Type *argument_types = nullptr; // argument_count + 1 kinds
 	StringName ret_type; // class hint of an object result
 	bool _const = false;
+	String (*instance_type_func)() = nullptr;
 
 	static int last_id;
 
 protected:
 	void _set_const(bool p_const) { _const = p_const; }
-	virtual Variant::Type _gen_argument_type(int p_arg) const = 0;
-	void _generate_argument_types(int p_count);
 	void set_argument_count(int p_count) { argument_count = p_count; }
-	void _set_argument_types(Variant::Type *p_types) { argument_types = p_types; } // takes ownership
+	void _set_argument_types(Variant::Type *p_types); // takes ownership
+	void _set_instance_type(String (*p_func)()) { instance_type_func = p_func; }
 
 	// The value argument i takes: the given one, else its default, else Nil.
 	// Answers a reference so that neither copies a value.
@@ -116,28 +160,7 @@ protected:
 	static const Variant &_nil();
 
 	// The checks of `call` before any conversion; false when one failed.
-	bool _check_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) const {
-		if (p_arg_count > argument_count) {
-			r_error.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
-			r_error.argument = argument_count;
-			return false;
-		}
-		if (p_arg_count < (argument_count - default_argument_count)) {
-			r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
-			r_error.argument = argument_count - default_argument_count;
-			return false;
-		}
-		for (int i = 0; i < p_arg_count; i++) {
-			Variant::Type at = argument_types[i + 1];
-			if (at != Variant::NIL && !Variant::can_convert_strict(p_args[i]->get_type(), at)) {
-				r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
-				r_error.argument = i;
-				r_error.expected = at;
-				return false;
-			}
-		}
-		return true;
-	}
+	bool _check_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) const;
 
 public:
 	Variant get_default_argument(int p_arg) const;
@@ -161,108 +184,91 @@ public:
 	void set_return_type(const StringName &p_type) { ret_type = p_type; }
 	StringName get_return_type() const { return ret_type; }
 
-	virtual String get_instance_type() const = 0;
+	// The name of the class that declares the member.
+	String get_instance_type() const { return instance_type_func(); }
 	virtual Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) = 0;
 
 	MethodBind();
 	virtual ~MethodBind();
 };
 
-template <class T, class R, bool CONST, class... P>
-class MethodBindT : public MethodBind {
+// A bind of a member with a fixed parameter list (create_method_bind).
+class MethodBindTyped final : public MethodBind {
 public:
-	using M = std::conditional_t<CONST, R (T::*)(P...) const, R (T::*)(P...)>;
+	enum {
+		MAX_ARGUMENTS = 16,
+	};
 
 private:
-	M method = nullptr;
-	StringName type_name;
+	const MethodBindSignature *signature;
+	MethodBindAnyMember method;
 
-	template <size_t... I>
-	Variant _call(T *p_instance, const Variant **p_args, int p_arg_count, std::index_sequence<I...>) {
-		if constexpr (std::is_void_v<R>) {
-			(p_instance->*method)(VariantCaster<P>::cast(_arg_or_default(p_args, p_arg_count, (int)I))...);
-			return Variant();
-		} else {
-			return Variant((p_instance->*method)(VariantCaster<P>::cast(_arg_or_default(p_args, p_arg_count, (int)I))...));
-		}
-	}
-
-	// Whether a given argument fits its parameter when that is an enum with
-	// a declared range (VariantEnumRange); any other kind always fits here.
-	template <class A>
-	static bool _fits_enum(const Variant &p_arg) {
-		using E = std::remove_cv_t<std::remove_reference_t<A>>;
-		if constexpr (std::is_enum_v<E>) {
-			static_assert(VariantEnumRange<E>::declared || VariantEnumIsFixed<E>::value,
-					"an enum parameter of a bound method needs a fixed underlying type or VARIANT_ENUM_RANGE");
-			if constexpr (VariantEnumRange<E>::declared) {
-				const int64_t v = (long long)p_arg;
-				return v >= VariantEnumRange<E>::min && v <= VariantEnumRange<E>::max;
-			}
-		}
-		return true;
-	}
-
-	// An integer the enum parameter cannot hold is refused before anything
-	// is converted: the conversion itself would be undefined.
-	template <size_t... I>
-	bool _check_enum_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error, std::index_sequence<I...>) const {
-		int bad = -1;
-		(void)((((int)I >= p_arg_count || _fits_enum<P>(*p_args[I])) || (bad = (int)I, false)) && ...);
-		if (bad < 0)
-			return true;
-		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
-		r_error.argument = bad;
-		r_error.expected = Variant::INT;
-		PRINT_ERROR("Method '" + String(get_name()) + "': argument " + itos(bad + 1) + " is no value of its enum: " + itos((int)*p_args[bad]) + ".");
-		return false;
-	}
-
-protected:
-	Variant::Type _gen_argument_type(int p_arg) const override {
-		if (p_arg == -1)
-			return variant_type_of<R>();
-		static const Variant::Type kinds[sizeof...(P) + 1] = { variant_type_of<P>()..., Variant::NIL };
-		if (p_arg < 0 || p_arg >= (int)sizeof...(P))
-			return Variant::NIL;
-		return kinds[p_arg];
-	}
+	bool _check_enum_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) const;
 
 public:
-	String get_instance_type() const override { return type_name; }
+	Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) override;
 
-	Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) override {
-		r_error.error = Variant::CallError::CALL_OK;
-		T *instance = static_cast<T *>(p_object);
-		if (!instance) {
-			r_error.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
-			CHECK_COND_V(!instance, Variant());
-		}
-		if (!_check_args(p_args, p_arg_count, r_error))
-			return Variant();
-		if (!_check_enum_args(p_args, p_arg_count, r_error, std::index_sequence_for<P...>{}))
-			return Variant();
-		return _call(instance, p_args, p_arg_count, std::index_sequence_for<P...>{});
-	}
-
-	explicit MethodBindT(M p_method) :
-			method(p_method) {
-		_set_const(CONST);
-		_generate_argument_types(sizeof...(P));
-		type_name = T::get_type_static();
-	}
+	static MethodBind *create(const MethodBindSignature *p_signature, MethodBindAnyMember p_method);
+	MethodBindTyped(const MethodBindSignature *p_signature, MethodBindAnyMember p_method);
 };
+
+template <class A>
+constexpr MethodBindEnumRange method_bind_enum_range() {
+	using E = std::remove_cv_t<std::remove_reference_t<A>>;
+	if constexpr (std::is_enum_v<E>) {
+		static_assert(VariantEnumRange<E>::declared || VariantEnumIsFixed<E>::value,
+				"an enum parameter of a bound method needs a fixed underlying type or VARIANT_ENUM_RANGE");
+		if constexpr (VariantEnumRange<E>::declared) {
+			return { true, VariantEnumRange<E>::min, VariantEnumRange<E>::max };
+		}
+	}
+	return { false, 0, 0 };
+}
+
+template <class T, class M, class R, bool CONST, class S, class... P>
+struct MethodBindSignatureOf;
+
+template <class T, class M, class R, bool CONST, size_t... I, class... P>
+struct MethodBindSignatureOf<T, M, R, CONST, std::index_sequence<I...>, P...> {
+	static Variant invoke(MethodBindAnyMember p_method, Object *p_object, const Variant **p_args) {
+		T *instance = static_cast<T *>(p_object);
+		const M method = method_bind_member_cast<M>(p_method);
+		if constexpr (std::is_void_v<R>) {
+			(instance->*method)(VariantCaster<P>::cast(*p_args[I])...);
+			return Variant();
+		} else {
+			return Variant((instance->*method)(VariantCaster<P>::cast(*p_args[I])...));
+		}
+	}
+
+	static constexpr Variant::Type (*const kinds[sizeof...(P) + 1])() = { &variant_type_of<R>, &variant_type_of<P>... };
+	static constexpr MethodBindEnumRange enum_ranges[sizeof...(P) + 1] = { method_bind_enum_range<P>()..., { false, 0, 0 } };
+	static constexpr bool has_enum_ranges = (method_bind_enum_range<P>().checked || ... || false);
+	static constexpr MethodBindSignature value = {
+		&invoke,
+		&T::get_type_static,
+		kinds,
+		has_enum_ranges ? enum_ranges : nullptr,
+		(int)sizeof...(P),
+		CONST,
+	};
+};
+
+template <class T, class M, class R, bool CONST, class... P>
+MethodBind *_create_method_bind_typed(M p_method) {
+	static_assert(sizeof...(P) <= MethodBindTyped::MAX_ARGUMENTS, "too many parameters for a bound method");
+	using S = MethodBindSignatureOf<T, M, R, CONST, std::index_sequence_for<P...>, P...>;
+	return MethodBindTyped::create(&S::value, method_bind_erase_member(p_method));
+}
 
 template <class T, class R, class... P>
 MethodBind *create_method_bind(R (T::*p_method)(P...)) {
-	using B = MethodBindT<T, R, false, P...>;
-	return memnew(B(p_method));
+	return _create_method_bind_typed<T, R (T::*)(P...), R, false, P...>(p_method);
 }
 
 template <class T, class R, class... P>
 MethodBind *create_method_bind(R (T::*p_method)(P...) const) {
-	using B = MethodBindT<T, R, true, P...>;
-	return memnew(B(p_method));
+	return _create_method_bind_typed<T, R (T::*)(P...) const, R, true, P...>(p_method);
 }
 
 // A variable-argument member: the arguments, their count and the call error
@@ -274,9 +280,6 @@ public:
 
 private:
 	NativeCall call_method = nullptr;
-
-protected:
-	Variant::Type _gen_argument_type(int p_arg) const override { return Variant::NIL; }
 
 public:
 	void set_method_info(const MethodInfo &p_info) {
@@ -294,12 +297,13 @@ public:
 	}
 
 	void set_method(NativeCall p_method) { call_method = p_method; }
-	String get_instance_type() const override { return T::get_type_static(); }
 
 	Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) override {
 		T *instance = static_cast<T *>(p_object);
 		return (instance->*call_method)(p_args, p_arg_count, r_error);
 	}
+
+	MethodBindNative() { _set_instance_type(&T::get_type_static); }
 };
 
 #endif // ORVANE_CORE_METHOD_BIND_H

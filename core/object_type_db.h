@@ -166,12 +166,22 @@ public:
 	template <class M, class... D>
 	static MethodBind *bind_method(const MethodDefinition &p_definition, M p_method, const D &...p_defaults) {
 		MethodBind *bind = create_method_bind(p_method);
-		const Variant defs[sizeof...(D) + 1] = { Variant(p_defaults)..., Variant() };
-		const Variant *ptrs[sizeof...(D) + 1];
-		for (size_t i = 0; i < sizeof...(D) + 1; i++)
-			ptrs[i] = &defs[i];
-		return bind_methodfi(METHOD_FLAGS_DEFAULT, bind, p_definition, ptrs, (int)sizeof...(D));
+		if constexpr (sizeof...(D) == 0)
+			return bind_methodfi(METHOD_FLAGS_DEFAULT, bind, p_definition, nullptr, 0);
+		else
+			return _bind_method_defaults(bind, p_definition, Variant(p_defaults)...);
 	}
+
+private:
+	// The defaults' part of bind_method, shared by every bind with as many
+	// defaults.
+	template <class... D>
+	static MethodBind *_bind_method_defaults(MethodBind *p_bind, const MethodDefinition &p_definition, const D &...p_defaults) {
+		const Variant *ptrs[] = { &p_defaults... };
+		return bind_methodfi(METHOD_FLAGS_DEFAULT, p_bind, p_definition, ptrs, (int)sizeof...(D));
+	}
+
+public:
 
 	template <class T>
 	static MethodBind *bind_native_method(uint32_t p_flags, const StringName &p_name,

@@ -127,7 +127,7 @@ static inline uint64_t BSWAP64(uint64_t x) {
 
 
 // The integers a script may pass for an enum-typed parameter of a bound
-// method (MethodBindT refuses the call before converting any other). An enum
+// method (the bind refuses the call before converting any other). An enum
 // without a fixed underlying type holds only the values of the smallest bit
 // field that fits its enumerators (for 0..2: 0..3); converting anything else
 // is undefined. Inside that range the method's own checks report a value

@@ -256,6 +256,8 @@ void VisualServerRaster::free(RID p_rid) {
 			children[i]->parent = RID();
 			children[i]->parent_slot = -1;
 		}
+		if (children.size() > 0)
+			canvas_depth_epoch++; // the children's subtrees are roots now
 		if (canvas_item->material)
 			canvas_item->material->owners.erase(canvas_item);
 		canvas_item_owner.free(p_rid);

@@ -320,6 +320,11 @@ public:
 		float self_opacity = 1.0;
 		bool use_parent_material = false;
 		ChildList<CanvasItem *> child_items;
+		// The items from this one up to its root, itself included, at most
+		// MAX_CANVAS_PARENT_DEPTH: known while depth_epoch equals the
+		// server's canvas_depth_epoch.
+		int depth = 1;
+		uint64_t depth_epoch = 0;
 	};
 
 	struct Canvas {
@@ -584,6 +589,13 @@ private:
 		PARENT_TOO_DEEP,
 	};
 	ParentCheck _canvas_item_check_parent(CanvasItem *p_item, CanvasItem *p_parent);
+	// The item a canvas item hangs under, or null under a canvas or nothing.
+	CanvasItem *_canvas_item_parent_item(const CanvasItem *p_item) const;
+	// The depth of an item (see CanvasItem::depth), from the nearest item
+	// above it whose depth is known. A change of parent forgets the depth of
+	// the item moved, and of every item when the one moved has children.
+	int _canvas_item_depth(CanvasItem *p_item);
+	uint64_t canvas_depth_epoch = 1;
 
 public:
 	void init() override;

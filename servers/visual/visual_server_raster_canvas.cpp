@@ -232,7 +232,39 @@ VisualServerRaster::CanvasItemIndex::~CanvasItemIndex() {
 		memfree(slots);
 }
 
+VisualServerRaster::CanvasItem *VisualServerRaster::_canvas_item_parent_item(const CanvasItem *p_item) const {
+	const RID &parent = p_item->parent;
+	if (!parent.is_valid() || parent.get_owner() != &canvas_item_owner)
+		return nullptr;
+	CanvasItem *item = canvas_item_index.find(parent.get_id());
+	return item ? item : canvas_item_owner.get_or_null(parent);
+}
+
+int VisualServerRaster::_canvas_item_depth(CanvasItem *p_item) {
+	int above = 0; // items walked whose depth was not known
+	int known = 0;
+	for (CanvasItem *ci = p_item; ci && above < MAX_CANVAS_PARENT_DEPTH; ci = _canvas_item_parent_item(ci)) {
+		if (ci->depth_epoch == canvas_depth_epoch) {
+			known = ci->depth;
+			break;
+		}
+		above++;
+	}
+	const int depth = MIN(above + known, (int)MAX_CANVAS_PARENT_DEPTH);
+	p_item->depth = depth;
+	p_item->depth_epoch = canvas_depth_epoch;
+	return depth;
+}
+
 VisualServerRaster::ParentCheck VisualServerRaster::_canvas_item_check_parent(CanvasItem *p_item, CanvasItem *p_parent) {
+	// An item without children is no item's ancestor: only its own depth
+	// and the parent's matter, and the parent's depth is mostly known (an
+	// item entering a tree comes right after its parent).
+	if (p_item->child_items.count() == 0) {
+		if (p_parent == p_item)
+			return PARENT_IS_DESCENDANT;
+		return _canvas_item_depth(p_parent) >= MAX_CANVAS_PARENT_DEPTH ? PARENT_TOO_DEEP : PARENT_OK;
+	}
 	// Walks up from the new parent. Items only ever join an acyclic tree, so
 	// the walk ends at a root; the bound keeps a pathological chain from
 	// costing a walk of its whole length on every parenting. A root item is
@@ -243,9 +275,7 @@ VisualServerRaster::ParentCheck VisualServerRaster::_canvas_item_check_parent(Ca
 			return PARENT_IS_DESCENDANT;
 		if (depth >= MAX_CANVAS_PARENT_DEPTH - 1)
 			return PARENT_TOO_DEEP;
-		if (!ci->parent.is_valid() || !canvas_item_owner.owns(ci->parent))
-			return PARENT_OK;
-		ci = canvas_item_owner.get(ci->parent);
+		ci = _canvas_item_parent_item(ci);
 	}
 	return PARENT_OK;
 }
@@ -268,6 +298,12 @@ void VisualServerRaster::canvas_item_set_parent(RID p_item, RID p_parent) {
 				FAIL_NOW();
 		}
 	}
+
+	// The item's depth changes, and with it its descendants'.
+	if (canvas_item->child_items.count() == 0)
+		canvas_item->depth_epoch = 0;
+	else
+		canvas_depth_epoch++;
 
 	if (canvas_item->parent.is_valid()) {
 		if (canvas_owner.owns(canvas_item->parent)) {

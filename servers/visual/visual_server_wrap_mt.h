@@ -90,24 +90,26 @@ class VisualServerWrapMT : public VisualServer {
 	template <class T>
 	static T &&_queued_copy(T &&p_value) { return std::forward<T>(p_value); }
 
+	// The arguments come by value: the forwarders pass their parameters on
+	// in registers, and the queued command takes its copies from these.
 	template <class M, class... A>
-	void _push(M p_method, A &&...p_args) {
+	void _push(M p_method, A... p_args) {
 		if (_on_server_thread()) {
 			(wrapped_server->*p_method)(p_args...);
 			return;
 		}
 		if (_refused())
 			return;
-		call_queue.push<VisualServer, M, std::decay_t<A>...>(wrapped_server, p_method, _queued_copy(std::forward<A>(p_args))...);
+		call_queue.push<VisualServer, M, A...>(wrapped_server, p_method, _queued_copy(static_cast<const A &>(p_args))...);
 	}
 	template <class R, class M, class... A>
-	R _ret(M p_method, A &&...p_args) {
+	R _ret(M p_method, A... p_args) {
 		if (_on_server_thread())
 			return (wrapped_server->*p_method)(p_args...);
 		if (_refused())
 			return R();
 		R ret = R();
-		call_queue.push_and_ret(wrapped_server, p_method, std::decay_t<A>(std::forward<A>(p_args))..., &ret);
+		call_queue.push_and_ret(wrapped_server, p_method, std::move(p_args)..., &ret);
 		return ret;
 	}
 	template <class M, class A1, class A2>

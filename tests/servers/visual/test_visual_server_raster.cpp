@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -1206,6 +1207,58 @@ TEST_F(CanvasTest, ParentCyclesAndEmbeddedViewportLoopsAreRefused) {
 	EXPECT_EQ(rasterizer.count("end_frame"), 1);
 	EXPECT_EQ(rasterizer.count("set_render_target"), 1);
 	EXPECT_EQ(rasterizer.count("canvas_begin"), 1 + 2 * VisualServerRaster::MAX_VIEWPORT_NESTING + 1);
+}
+
+// The depth limit of parenting follows every change above an item: moves of
+// items with and without children, and frees. After each step an item
+// without children is parented under each probe, and the verdict must be
+// the one a plain walk up the chain gives.
+TEST_F(CanvasTest, TheParentingDepthLimitFollowsMovesAndFreesAbove) {
+	const int max = VisualServerRaster::MAX_CANVAS_PARENT_DEPTH;
+	std::vector<RID> a, b; // a[i] and b[i] at level i + 1 at first
+	for (int i = 0; i < max - 1; i++)
+		a.push_back(item(i == 0 ? canvas : a.back()));
+	for (int i = 0; i < 10; i++)
+		b.push_back(item(i == 0 ? canvas : b.back()));
+	RID leaf = item(a[10]);
+
+	auto level = [&](RID p_item) {
+		int n = 1;
+		for (RID p = vs->canvas_item_get_parent(p_item); p.is_valid() && p != canvas; p = vs->canvas_item_get_parent(p))
+			n++;
+		return n;
+	};
+	struct Step {
+		const char *what;
+		std::function<void()> apply;
+		int a_end_level, leaf_level; // where the step puts them
+	};
+	const Step steps[] = {
+		{ "as built", [] {}, 2047, 12 },
+		{ "the leaf moved to level 2047", [&] { vs->canvas_item_set_parent(leaf, a[a.size() - 2]); }, 2047, 2047 },
+		{ "the leaf moved to level 2048", [&] { vs->canvas_item_set_parent(leaf, a.back()); }, 2047, 2048 },
+		{ "b moved under the end of a", [&] { vs->canvas_item_set_parent(b[0], a.back()); }, 2047, 2048 },
+		{ "a cut in the middle", [&] { vs->canvas_item_set_parent(a[1000], canvas); }, 1047, 1048 },
+		{ "a joined again", [&] { vs->canvas_item_set_parent(a[1000], a[999]); }, 2047, 2048 },
+		{ "an item with children freed", [&] { vs->free(a[1500]); }, 546, 547 },
+		{ "the leaf moved up", [&] { vs->canvas_item_set_parent(leaf, canvas); }, 546, 1 },
+	};
+	const RID probes[] = { a[999], a[1499], a.back(), b[0], b.back(), leaf };
+	for (const Step &step : steps) {
+		step.apply();
+		ASSERT_EQ(level(a.back()), step.a_end_level) << step.what;
+		ASSERT_EQ(level(leaf), step.leaf_level) << step.what;
+		for (RID probe : probes) {
+			SCOPED_TRACE(std::string(step.what) + ", probe at level " + std::to_string(level(probe)));
+			const bool fits = level(probe) < max;
+			ErrorCapture errors;
+			RID fresh = vs->canvas_item_create();
+			vs->canvas_item_set_parent(fresh, probe);
+			EXPECT_EQ(vs->canvas_item_get_parent(fresh) == probe, fits);
+			EXPECT_EQ(errors.count(), fits ? 0u : 1u);
+			vs->free(fresh);
+		}
+	}
 }
 
 TEST_F(CanvasTest, CommandChecksAndRectangles) {
