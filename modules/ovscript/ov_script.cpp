@@ -1384,6 +1384,19 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 	}
 }
 
+// *p_dst = p_src for a value read out of a container or an object: two
+// plain values are copied in place; otherwise p_src is copied out first,
+// since overwriting p_dst may free what holds p_src (p_dst may be the slot
+// that holds the object or the container).
+static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src) {
+	if (p_dst->_is_pod() && p_src._is_pod()) {
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+	} else {
+		Variant value = p_src;
+		_ov_swap(*p_dst, value);
+	}
+}
+
 // GCC's global common-subexpression pass and its cross-jumping merge the
 // handlers' dispatch tails into one shared indirect jump and keep values
 // across handlers in stack slots; without them each handler ends in its own
@@ -1946,16 +1959,7 @@ dispatch_loop:
 				}
 				const Variant &member = target->members.ptr()[slot];
 				OV_GET_VARIANT(dst, 3);
-				if (dst->_is_pod() && member._is_pod()) {
-					// Nothing is released: a plain copy.
-					memcpy((void *)dst, (const void *)&member, sizeof(Variant));
-				} else {
-					// Copied out first: dst may be the slot that holds the
-					// object, and overwriting it may free the object and its
-					// members.
-					Variant value = member;
-					_ov_swap(*dst, value);
-				}
+				_ov_assign_read(dst, member);
 				ip += 4;
 			} OV_NEXT;
 			OV_CASE(OPCODE_RANGE_FOR) {
@@ -2190,12 +2194,7 @@ dispatch_loop:
 						goto fail;
 					}
 					OV_GET_VARIANT(dst, 3);
-					if (dst->_is_pod() && found->_is_pod()) {
-						memcpy((void *)dst, (const void *)found, sizeof(Variant));
-					} else {
-						Variant ret = *found;
-						swap(*dst, ret);
-					}
+					_ov_assign_read(dst, *found);
 					ip += 4;
 					OV_NEXT;
 				}
@@ -2205,12 +2204,7 @@ dispatch_loop:
 					const Variant *found = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
 					if (found) {
 						OV_GET_VARIANT(dst, 3);
-						if (dst->_is_pod() && found->_is_pod()) {
-							memcpy((void *)dst, (const void *)found, sizeof(Variant));
-						} else {
-							Variant ret = *found;
-							swap(*dst, ret);
-						}
+						_ov_assign_read(dst, *found);
 						ip += 4;
 						OV_NEXT;
 					}

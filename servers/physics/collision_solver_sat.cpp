@@ -154,6 +154,17 @@ static void _generate_contacts_edge_edge(const Vector3 *p_points_A, int p_point_
 	p_collector->call(p, _closest_on_line(p, p_points_B[0], p_points_B[1]));
 }
 
+// A point of A's polygon clipped against B's face pairs with its projection
+// on the face when it passed through the face into B, as seen along the
+// contact normal.
+static _FORCE_INLINE_ void _sat_clipped_point_contact(const Vector3 &p, const Vector3 &plane_n, real_t plane_d, _CollectorCallback *p_collector) {
+	const Vector3 &n = p_collector->contact_normal;
+	Vector3 q = p - plane_n * (plane_n.dot(p) - plane_d);
+	if (n.dot(p) < n.dot(q)) {
+		p_collector->call(p, q);
+	}
+}
+
 // A point being clipped against a four-sided face, with its heights over
 // the face's four side planes (positive outside), worked out once when the
 // point is made.
@@ -266,14 +277,8 @@ static void _generate_contacts_face_quad(const Vector3 *p_points_A, int p_point_
 		src_count = dst_idx;
 	}
 
-	const Vector3 &n = p_collector->contact_normal;
 	for (int i = 0; i < src_count; i++) {
-		const Vector3 &p = src[i].p;
-		Vector3 q = p - plane_n * (plane_n.dot(p) - plane_d);
-		// Only points that passed through B's face into B.
-		if (n.dot(p) < n.dot(q)) {
-			p_collector->call(p, q);
-		}
+		_sat_clipped_point_contact(src[i].p, plane_n, plane_d, p_collector);
 	}
 }
 
@@ -335,14 +340,8 @@ static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_
 		src_count = dst_idx;
 	}
 
-	const Vector3 &n = p_collector->contact_normal;
 	for (int i = 0; i < src_count; i++) {
-		const Vector3 &p = src[i];
-		Vector3 q = p - plane_n * (plane_n.dot(p) - plane_d);
-		// Only points that passed through B's face into B.
-		if (n.dot(p) < n.dot(q)) {
-			p_collector->call(p, q);
-		}
+		_sat_clipped_point_contact(src[i], plane_n, plane_d, p_collector);
 	}
 }
 
