@@ -35,6 +35,9 @@ class BodySW : public CollisionObjectSW {
 	// solver's velocities and mass terms, so that a pile's solve and walk
 	// touch two or three cache lines of a body instead of five.
 	PhysicsServer::BodyMode mode = PhysicsServer::BODY_MODE_RIGID;
+	// Scratch of the step's solving order, beside the fields that order
+	// reads anyway: the wave of the last constraint seen to move the body.
+	uint32_t solve_wave = 0;
 
 	uint64_t island_step = 0;
 
@@ -173,6 +176,8 @@ public:
 
 	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
 	_FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
+	_FORCE_INLINE_ uint32_t get_solve_wave() const { return solve_wave; }
+	_FORCE_INLINE_ void set_solve_wave(uint32_t p_wave) { solve_wave = p_wave; }
 
 	_FORCE_INLINE_ void add_constraint(ConstraintSW *p_constraint, int p_pos) { constraint_map.set(p_constraint, p_pos); }
 	_FORCE_INLINE_ void remove_constraint(ConstraintSW *p_constraint) { constraint_map.erase(p_constraint); }

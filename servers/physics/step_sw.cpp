@@ -311,7 +311,7 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 		if (ci->is_solve_idle())
 			continue;
 		solving.push_back(ci);
-		SolveTag tag{ { nullptr, nullptr }, ci->is_body_pair(), ci->get_body_count() > 2 };
+		SolveTag tag{ { nullptr, nullptr }, ci->get_body_count() > 2 };
 		if (!tag.wide) {
 			for (int i = 0; i < ci->get_body_count(); i++) {
 				BodySW *b = ci->get_body_ptr()[i];
@@ -323,78 +323,87 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 	island_ends.push_back(solving.size());
 }
 
-// Whether p_a and p_b share no body that an impulse moves (static and
-// kinematic bodies keep their velocities whatever is applied to them): then
-// solving one and then the other, in either order, gives the same
-// velocities bit for bit.
-static bool _step3d_commute(const ConstraintSW *p_a, const ConstraintSW *p_b) {
-	BodySW *const *a = p_a->get_body_ptr();
-	BodySW *const *b = p_b->get_body_ptr();
-	for (int i = 0; i < p_a->get_body_count(); i++) {
-		if (!_step3d_dynamic(a[i]))
-			continue;
-		for (int j = 0; j < p_b->get_body_count(); j++) {
-			if (a[i] == b[j])
-				return false;
-		}
+// Calls p_f on each body of p_c that its impulses move (of a constraint
+// with more than two bodies, each rigid or character body it lists; static
+// and kinematic bodies keep their velocities whatever is applied to them).
+template <class F>
+static _FORCE_INLINE_ void _step3d_each_moving(const StepSW::SolveTag &p_tag, const ConstraintSW *p_c, F p_f) {
+	if (!p_tag.wide) {
+		if (p_tag.moving[0])
+			p_f(p_tag.moving[0]);
+		if (p_tag.moving[1])
+			p_f(p_tag.moving[1]);
+		return;
 	}
-	return true;
-}
-
-// _step3d_commute from the tags: a moving body of one is among the other's
-// moving bodies exactly when it is among its bodies at all.
-static inline bool _step3d_commute_tags(const StepSW::SolveTag &p_ta, const ConstraintSW *p_a, const StepSW::SolveTag &p_tb, const ConstraintSW *p_b) {
-	if (p_ta.wide || p_tb.wide)
-		return _step3d_commute(p_a, p_b);
-	for (int i = 0; i < 2; i++) {
-		BodySW *m = p_ta.moving[i];
-		if (m && (m == p_tb.moving[0] || m == p_tb.moving[1]))
-			return false;
+	BodySW *const *b = p_c->get_body_ptr();
+	for (int i = 0; i < p_c->get_body_count(); i++) {
+		if (_step3d_dynamic(b[i]))
+			p_f(b[i]);
 	}
-	return true;
 }
 
 // The island walk strings a body's constraints one after the other, so
-// neighbours in the solving order mostly share a body. For a contact pair
-// whose next constraint shares one, this looks a few places further for a
-// pair that shares nothing with it and commutes with every constraint in
-// between, and moves it next: each pass then solves what it solved before,
-// in an order that gives the same results, with more neighbours that the
-// solver can take two at a time. It reads only the tags.
-static void _step3d_pair_up(ConstraintSW **p_island, StepSW::SolveTag *p_tags, size_t p_count) {
-	const size_t LOOK_AHEAD = 8;
-	for (size_t k = 0; k + 1 < p_count; k++) {
-		if (!p_tags[k].body_pair)
-			continue;
-		if (p_tags[k + 1].body_pair && _step3d_commute_tags(p_tags[k], p_island[k], p_tags[k + 1], p_island[k + 1])) {
-			k++;
-			continue;
-		}
-		size_t end = MIN(p_count, k + 1 + LOOK_AHEAD);
-		for (size_t j = k + 2; j < end; j++) {
-			if (!p_tags[j].body_pair || !_step3d_commute_tags(p_tags[k], p_island[k], p_tags[j], p_island[j]))
-				continue;
-			bool moves = true;
-			for (size_t m = k + 1; m < j && moves; m++)
-				moves = _step3d_commute_tags(p_tags[j], p_island[j], p_tags[m], p_island[m]);
-			if (!moves)
-				continue;
-			ConstraintSW *q = p_island[j];
-			StepSW::SolveTag qt = p_tags[j];
-			for (size_t m = j; m > k + 1; m--) {
-				p_island[m] = p_island[m - 1];
-				p_tags[m] = p_tags[m - 1];
-			}
-			p_island[k + 1] = q;
-			p_tags[k + 1] = qt;
-			k++;
-			break;
-		}
+// neighbours in the solving order mostly share a body, and the solver,
+// which takes two neighbouring contact pairs that share no moving body at
+// once, would find few to take together. A pass only has to keep, for
+// every body, the order of the impulses it gets: constraints that share no
+// moving body give the same velocities, bit for bit, in either order. So
+// each run of STEP3D_ORDER_RUN constraints is put in waves: a constraint's
+// wave is one more than the latest wave among the constraints before it in
+// the run that move one of its bodies, and the run is taken wave by wave,
+// each wave in the island's order. A body's constraints still come in the
+// island's order (each in a later wave than the one before, and the runs
+// one after the other), while the constraints of one wave share no moving
+// body, so neighbours in a wave can be solved together. Runs rather than
+// the whole island keep the order close to the walk's, whose neighbours
+// share bodies that are still in the cache. Done once a step, after the
+// set-up; the passes keep the order, less the constraints that leave.
+static const size_t STEP3D_ORDER_RUN = 32;
+
+static void _step3d_order_run(ConstraintSW **p_run, StepSW::SolveTag *p_tags, size_t p_count) {
+	for (size_t k = 0; k < p_count; k++)
+		_step3d_each_moving(p_tags[k], p_run[k], [](BodySW *b) { b->set_solve_wave(0); });
+	uint32_t wave_of[STEP3D_ORDER_RUN];
+	uint32_t last = 0;
+	for (size_t k = 0; k < p_count; k++) {
+		uint32_t wave = 0;
+		_step3d_each_moving(p_tags[k], p_run[k], [&](BodySW *b) { wave = MAX(wave, b->get_solve_wave()); });
+		wave++;
+		_step3d_each_moving(p_tags[k], p_run[k], [&](BodySW *b) { b->set_solve_wave(wave); });
+		wave_of[k] = wave;
+		last = MAX(last, wave);
+	}
+	if (size_t(last) == p_count)
+		return; // a chain: each wave holds one, in the island's order
+	// Waves run from 1 to last; a stable counting sort by wave, where
+	// start[w] counts the constraints of the waves before w.
+	uint32_t start[STEP3D_ORDER_RUN + 1] = {};
+	for (size_t k = 0; k < p_count; k++) {
+		if (wave_of[k] < last)
+			start[wave_of[k] + 1]++;
+	}
+	for (uint32_t w = 2; w <= last; w++)
+		start[w] += start[w - 1];
+	ConstraintSW *ordered[STEP3D_ORDER_RUN];
+	StepSW::SolveTag ordered_tags[STEP3D_ORDER_RUN];
+	for (size_t k = 0; k < p_count; k++) {
+		uint32_t at = start[wave_of[k]]++;
+		ordered[at] = p_run[k];
+		ordered_tags[at] = p_tags[k];
+	}
+	for (size_t k = 0; k < p_count; k++) {
+		p_run[k] = ordered[k];
+		p_tags[k] = ordered_tags[k];
 	}
 }
 
+static void _step3d_order(ConstraintSW **p_island, StepSW::SolveTag *p_tags, size_t p_count) {
+	for (size_t begin = 0; begin + 2 < p_count; begin += STEP3D_ORDER_RUN)
+		_step3d_order_run(p_island + begin, p_tags + begin, MIN(STEP3D_ORDER_RUN, p_count - begin));
+}
+
 void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count, int p_iterations, float p_delta) {
-	_step3d_pair_up(p_island, p_tags, p_count);
+	_step3d_order(p_island, p_tags, p_count);
 
 	// Blocks of iterations; after each, the constraints whose priority is
 	// below the next level leave the island (the others keep their order).

@@ -16,14 +16,12 @@
 
 class StepSW {
 public:
-	// Beside each constraint to solve, what the reordering before the
+	// Beside each constraint to solve, what the ordering before the
 	// passes asks of it, noted while its set-up had it in the cache: its
-	// bodies that impulses move (null for none), whether it is a contact
-	// pair, and whether it has more than two bodies (then its own array
-	// is asked instead).
+	// bodies that impulses move (null for none), and whether it has more
+	// than two bodies (then its own array is asked instead).
 	struct SolveTag {
 		BodySW *moving[2];
-		bool body_pair;
 		bool wide;
 	};
 
