@@ -1421,34 +1421,35 @@ static _FORCE_INLINE_ bool _sat2d_circle_polygon_by_feature(const CircleShape2DS
 	real_t ly = r[1].x * dx + r[1].y * dy;
 	const ConvexPolygonShape2DSW::Point *points = p_polygon->get_points();
 	int count = p_polygon->get_point_count();
-	// Four edges at a time: each lane keeps its first greatest separation
-	// (a NaN never wins), then the lanes give the first of the greatest.
-	typedef int _ilane __attribute__((vector_size(16)));
+	// Four edges at a time: each lane keeps its greatest separation (a NaN
+	// never wins: maxps keeps its second operand, the lane's best, when
+	// either is NaN), then the first edge, in edge order, that holds the
+	// greatest of the lanes. The edges are walked again for it rather than
+	// their indices carried along: the first block mostly holds it.
 	const float *pos = p_polygon->get_lanes();
 	const float *nrm = p_polygon->get_normal_lanes();
 	_sw2d_lane cx = _sw2d_splat(lx), cy = _sw2d_splat(ly);
+	auto separation4 = [&](int p_first) __attribute__((always_inline)) {
+		return _sw2d_load_lane(nrm + p_first * 2) * (cx - _sw2d_load_lane(pos + p_first * 2)) + _sw2d_load_lane(nrm + p_first * 2 + 4) * (cy - _sw2d_load_lane(pos + p_first * 2 + 4));
+	};
 	_sw2d_lane best4 = _sw2d_splat(-INFINITY);
-	_ilane at4 = { 0, 0, 0, 0 };
-	_ilane index = { 0, 1, 2, 3 };
 	for (int i = 0; i < count; i += 4) {
-		_sw2d_lane s4 = _sw2d_load_lane(nrm + i * 2) * (cx - _sw2d_load_lane(pos + i * 2)) + _sw2d_load_lane(nrm + i * 2 + 4) * (cy - _sw2d_load_lane(pos + i * 2 + 4));
-		auto beats = s4 > best4; // the fill lanes' NaN normals never beat
-		best4 = beats ? s4 : best4;
-		at4 = beats ? index : at4;
-		index += 4;
+		best4 = _sw2d_max_lane(separation4(i), best4);
 	}
-	// The greatest of the lanes, then the least edge index among the lanes
-	// that hold it (indices are exact in float).
 	_sw2d_lane top = _sw2d_max_lane(best4, __builtin_shufflevector(best4, best4, 1, 0, 3, 2));
 	top = _sw2d_max_lane(top, __builtin_shufflevector(top, top, 2, 3, 0, 1));
 	real_t best_sep = top[0];
 	if (!(best_sep > -INFINITY)) {
 		return false;
 	}
-	_sw2d_lane at = best4 == top ? __builtin_convertvector(at4, _sw2d_lane) : _sw2d_splat(INFINITY);
-	at = _sw2d_min_lane(at, __builtin_shufflevector(at, at, 1, 0, 3, 2));
-	at = _sw2d_min_lane(at, __builtin_shufflevector(at, at, 2, 3, 0, 1));
-	int best = int(at[0]);
+	int best = 0;
+	for (int i = 0; i < count; i += 4) {
+		int at = _sw2d_lane_mask(separation4(i) == top);
+		if (at) {
+			best = i + __builtin_ctz(at);
+			break;
+		}
+	}
 	real_t radius = p_circle->get_radius();
 	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + p_polygon->get_extent_scale());
 	Vector2 axis;
@@ -2424,6 +2425,36 @@ struct _Sat2dPolygonsOverlap {
 		const ConvexPolygonShape2DSW *in = polygon[p_in];
 		const Matrix32 &xf = *xform[p_in];
 		int count = in->get_point_count();
+		if (_sw2d_is_rotation(xf)) {
+			// Under a basis s R (R a rotation, s within 1e-6 of 1) the
+			// point taken back by the transposed basis lies within 2.2e-6
+			// of the scale of where the exact inverse takes it, and
+			// distances change by the factor s: farther than twice room
+			// from every edge's line of the stored points, it lies farther
+			// than room from every placed one, on the same side, with no
+			// point placed.
+			const Vector2 *c = xf.cols;
+			double dx = p_x - c[2].x;
+			double dy = p_y - c[2].y;
+			double qx = c[0].x * dx + c[0].y * dy;
+			double qy = c[1].x * dx + c[1].y * dy;
+			double room2 = 4 * room * room;
+			const ConvexPolygonShape2DSW::Point *points = in->get_points();
+			double ax = points[count - 1].pos.x, ay = points[count - 1].pos.y;
+			bool far = true, left = false, right = false;
+			for (int i = 0; i < count; i++) {
+				double bx = points[i].pos.x, by = points[i].pos.y;
+				double ex = bx - ax;
+				double ey = by - ay;
+				double cross = ex * (qy - ay) - ey * (qx - ax);
+				far &= cross * cross > room2 * (ex * ex + ey * ey);
+				left |= cross > 0;
+				right |= cross < 0;
+				ax = bx;
+				ay = by;
+			}
+			return far && left != right;
+		}
 		double first_x, first_y;
 		SAT2D_XFORM_D(xf, in->get_point(0), first_x, first_y);
 		double ax = first_x, ay = first_y;
