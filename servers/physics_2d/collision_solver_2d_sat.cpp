@@ -999,6 +999,80 @@ static _FORCE_INLINE_ double _sat2d_placed_scale(const Shape2DSW *p_shape, const
 	return std::fabs(b[2].x) + std::fabs(b[2].y) + (std::fabs(b[0].x) + std::fabs(b[0].y) + std::fabs(b[1].x) + std::fabs(b[1].y)) * extent;
 }
 
+// Whether (p_qx, p_qy), in p_in's own frame, lies inside the bounds of its
+// points and inside their hull farther than sqrt(p_room2) from every edge's
+// line, all on one side.
+static _FORCE_INLINE_ bool _sat2d_deep_inside_local(const ConvexPolygonShape2DSW *p_in, double p_room2, double p_qx, double p_qy) {
+	// Outside the points' bounds it lies outside their hull.
+	const Rect2 &box = p_in->get_aabb();
+	if (p_qx < box.pos.x || p_qy < box.pos.y || p_qx > (double)box.pos.x + box.size.x || p_qy > (double)box.pos.y + box.size.y) {
+		return false;
+	}
+	int count = p_in->get_point_count();
+	const ConvexPolygonShape2DSW::Point *points = p_in->get_points();
+	double ax = points[count - 1].pos.x, ay = points[count - 1].pos.y;
+	// Every edge is judged, without early exits: the flags gather.
+	bool far = true, left = false, right = false;
+	for (int i = 0; i < count; i++) {
+		double bx = points[i].pos.x, by = points[i].pos.y;
+		double ex = bx - ax;
+		double ey = by - ay;
+		double cross = ex * (p_qy - ay) - ey * (p_qx - ax);
+		// Distance to the line cross / |e|; a zero edge fails.
+		far &= cross * cross > p_room2 * (ex * ex + ey * ey);
+		left |= cross > 0;
+		right |= cross < 0;
+		ax = bx;
+		ay = by;
+	}
+	return far && left != right;
+}
+
+// (p_x, p_y) taken into the frame of p_xf, a rotation (_sw2d_is_rotation),
+// by its transposed basis. That basis is s R, R a rotation and s within 1e-6
+// of 1: the point lies within 2.2e-6 of the scale of where the exact inverse
+// takes it, and distances change by the factor s, so that farther than twice
+// the room from every edge's line of the stored points it lies farther than
+// the room from every placed one, on the same side.
+static _FORCE_INLINE_ void _sat2d_to_rotated_frame(const Matrix32 &p_xf, double p_x, double p_y, double &r_qx, double &r_qy) {
+	const Vector2 *c = p_xf.cols;
+	double dx = p_x - c[2].x;
+	double dy = p_y - c[2].y;
+	r_qx = c[0].x * dx + c[0].y * dy;
+	r_qy = c[1].x * dx + c[1].y * dy;
+}
+
+// Whether (p_x, p_y) lies inside the hull of p_in's points placed by p_xf
+// farther than p_room from every edge's line, all on one side.
+static _FORCE_INLINE_ bool _sat2d_deep_inside(const ConvexPolygonShape2DSW *p_in, const Matrix32 &p_xf, double p_room, double p_x, double p_y) {
+	if (_sw2d_is_rotation(p_xf)) {
+		double qx, qy;
+		_sat2d_to_rotated_frame(p_xf, p_x, p_y, qx, qy);
+		return _sat2d_deep_inside_local(p_in, 4 * p_room * p_room, qx, qy);
+	}
+	int count = p_in->get_point_count();
+	double first_x, first_y;
+	SAT2D_XFORM_D(p_xf, p_in->get_point(0), first_x, first_y);
+	double ax = first_x, ay = first_y;
+	double room2 = p_room * p_room;
+	bool far = true, left = false, right = false;
+	for (int i = 1; i <= count; i++) {
+		double bx = first_x, by = first_y;
+		if (i < count) {
+			SAT2D_XFORM_D(p_xf, p_in->get_point(i), bx, by);
+		}
+		double ex = bx - ax;
+		double ey = by - ay;
+		double cross = ex * (p_y - ay) - ey * (p_x - ax);
+		far &= cross * cross > room2 * (ex * ex + ey * ey);
+		left |= cross > 0;
+		right |= cross < 0;
+		ax = bx;
+		ay = by;
+	}
+	return far && left != right;
+}
+
 // The ends of the capsule's core under p_xform, in double.
 struct _Sat2dCore {
 	double px, py, qx, qy;
@@ -1421,34 +1495,35 @@ static _FORCE_INLINE_ bool _sat2d_circle_polygon_by_feature(const CircleShape2DS
 	real_t ly = r[1].x * dx + r[1].y * dy;
 	const ConvexPolygonShape2DSW::Point *points = p_polygon->get_points();
 	int count = p_polygon->get_point_count();
-	// Four edges at a time: each lane keeps its first greatest separation
-	// (a NaN never wins), then the lanes give the first of the greatest.
-	typedef int _ilane __attribute__((vector_size(16)));
+	// Four edges at a time: each lane keeps its greatest separation (a NaN
+	// never wins: maxps keeps its second operand, the lane's best, when
+	// either is NaN), then the first edge, in edge order, that holds the
+	// greatest of the lanes. The edges are walked again for it rather than
+	// their indices carried along: the first block mostly holds it.
 	const float *pos = p_polygon->get_lanes();
 	const float *nrm = p_polygon->get_normal_lanes();
 	_sw2d_lane cx = _sw2d_splat(lx), cy = _sw2d_splat(ly);
+	auto separation4 = [&](int p_first) __attribute__((always_inline)) {
+		return _sw2d_load_lane(nrm + p_first * 2) * (cx - _sw2d_load_lane(pos + p_first * 2)) + _sw2d_load_lane(nrm + p_first * 2 + 4) * (cy - _sw2d_load_lane(pos + p_first * 2 + 4));
+	};
 	_sw2d_lane best4 = _sw2d_splat(-INFINITY);
-	_ilane at4 = { 0, 0, 0, 0 };
-	_ilane index = { 0, 1, 2, 3 };
 	for (int i = 0; i < count; i += 4) {
-		_sw2d_lane s4 = _sw2d_load_lane(nrm + i * 2) * (cx - _sw2d_load_lane(pos + i * 2)) + _sw2d_load_lane(nrm + i * 2 + 4) * (cy - _sw2d_load_lane(pos + i * 2 + 4));
-		auto beats = s4 > best4; // the fill lanes' NaN normals never beat
-		best4 = beats ? s4 : best4;
-		at4 = beats ? index : at4;
-		index += 4;
+		best4 = _sw2d_max_lane(separation4(i), best4);
 	}
-	// The greatest of the lanes, then the least edge index among the lanes
-	// that hold it (indices are exact in float).
 	_sw2d_lane top = _sw2d_max_lane(best4, __builtin_shufflevector(best4, best4, 1, 0, 3, 2));
 	top = _sw2d_max_lane(top, __builtin_shufflevector(top, top, 2, 3, 0, 1));
 	real_t best_sep = top[0];
 	if (!(best_sep > -INFINITY)) {
 		return false;
 	}
-	_sw2d_lane at = best4 == top ? __builtin_convertvector(at4, _sw2d_lane) : _sw2d_splat(INFINITY);
-	at = _sw2d_min_lane(at, __builtin_shufflevector(at, at, 1, 0, 3, 2));
-	at = _sw2d_min_lane(at, __builtin_shufflevector(at, at, 2, 3, 0, 1));
-	int best = int(at[0]);
+	int best = 0;
+	for (int i = 0; i < count; i += 4) {
+		int at = _sw2d_lane_mask(separation4(i) == top);
+		if (at) {
+			best = i + __builtin_ctz(at);
+			break;
+		}
+	}
 	real_t radius = p_circle->get_radius();
 	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + p_polygon->get_extent_scale());
 	Vector2 axis;
@@ -1630,7 +1705,44 @@ static void _collision_segment_capsule(SAT2D_PAIR_ARGS) {
 	separator.generate_contacts();
 }
 
+// A verdict-only query (see _sat2d_verdict_only) of a segment and a polygon
+// surely collides when an end of the segment lies deep inside the polygon:
+// the argument of _Sat2dPolygonsOverlap holds, as the segment's range along
+// every axis the routine tests is taken over both its ends. Out of line, so
+// that the routine keeps its registers.
+static __attribute__((noinline)) bool _sat2d_segment_polygon_surely_overlap(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform_b) {
+	if (!_sw2d_is_rotation(p_xform_b)) {
+		return false;
+	}
+	double q[2][2];
+	for (int i = 0; i < 2; i++) {
+		double x, y;
+		SAT2D_XFORM_D(p_xform_a, p_segment->get_ends()[i], x, y);
+		_sat2d_to_rotated_frame(p_xform_b, x, y, q[i][0], q[i][1]);
+	}
+	const Rect2 &box = p_polygon->get_aabb();
+	auto in_box = [&](const double *p_q) {
+		return p_q[0] >= box.pos.x && p_q[1] >= box.pos.y && p_q[0] <= (double)box.pos.x + box.size.x && p_q[1] <= (double)box.pos.y + box.size.y;
+	};
+	bool in_0 = in_box(q[0]), in_1 = in_box(q[1]);
+	if (!in_0 && !in_1) {
+		return false; // neither end inside: the scale is not needed
+	}
+	double scale = _sat2d_placed_scale(p_segment, p_xform_a) + _sat2d_placed_scale(p_polygon, p_xform_b);
+	if (!(scale < 1e12)) {
+		return false;
+	}
+	double room = scale * (1.0 / 8192);
+	return (in_0 && _sat2d_deep_inside_local(p_polygon, 4 * room * room, q[0][0], q[0][1])) || (in_1 && _sat2d_deep_inside_local(p_polygon, 4 * room * room, q[1][0], q[1][1]));
+}
+
 static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
+	        _sat2d_segment_polygon_surely_overlap(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a, static_cast<const ConvexPolygonShape2DSW *>(p_b), p_transform_b)) {
+		p_collector->has_collided = true;
+		return;
+	}
+
 	SAT2D_BEGIN(SegmentShape2DSW, ConvexPolygonShape2DSW);
 
 	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
@@ -1935,12 +2047,19 @@ static __attribute__((noinline)) void _collision_circle_convex_polygon_axes(SAT2
 			double dy = (double)c.y - r[2].y;
 			double lx = r[0].x * dx + r[0].y * dy;
 			double ly = r[1].x * dx + r[1].y * dy;
+			// The skip only saves work, so it is judged in float, four
+			// edges at a time (the fill lanes' NaN normals never pass).
 			const ConvexPolygonShape2DSW::Point *points = polygon->get_points();
 			int count = polygon->get_point_count();
-			bool beyond = false;
-			for (int i = 0; i < count; i++) {
-				beyond = beyond || points[i].normal.x * (lx - points[i].pos.x) + points[i].normal.y * (ly - points[i].pos.y) > reach.hit;
+			const float *pos = polygon->get_lanes();
+			const float *nrm = polygon->get_normal_lanes();
+			_sw2d_lane cx = _sw2d_splat((float)lx), cy = _sw2d_splat((float)ly), hit = _sw2d_splat((float)reach.hit);
+			int beyond4 = 0;
+			for (int i = 0; i < count; i += 4) {
+				_sw2d_lane s4 = _sw2d_load_lane(nrm + i * 2) * (cx - _sw2d_load_lane(pos + i * 2)) + _sw2d_load_lane(nrm + i * 2 + 4) * (cy - _sw2d_load_lane(pos + i * 2 + 4));
+				beyond4 |= _sw2d_lane_mask(s4 > hit);
 			}
+			bool beyond = beyond4 != 0;
 			auto vertex = [&](int p_i, double &r_x, double &r_y) {
 				r_x = points[p_i].pos.x;
 				r_y = points[p_i].pos.y;
@@ -2418,34 +2537,8 @@ struct _Sat2dPolygonsOverlap {
 		return dx * dx + dy * dy < radius2[p_to];
 	}
 
-	// Whether (p_x, p_y) lies inside polygon p_in's hull farther than room
-	// from every edge's line, all on one side.
 	_FORCE_INLINE_ bool deep_inside(int p_in, double p_x, double p_y) const {
-		const ConvexPolygonShape2DSW *in = polygon[p_in];
-		const Matrix32 &xf = *xform[p_in];
-		int count = in->get_point_count();
-		double first_x, first_y;
-		SAT2D_XFORM_D(xf, in->get_point(0), first_x, first_y);
-		double ax = first_x, ay = first_y;
-		double room2 = room * room;
-		// Every edge is judged, without early exits: the flags gather.
-		bool far = true, left = false, right = false;
-		for (int i = 1; i <= count; i++) {
-			double bx = first_x, by = first_y;
-			if (i < count) {
-				SAT2D_XFORM_D(xf, in->get_point(i), bx, by);
-			}
-			double ex = bx - ax;
-			double ey = by - ay;
-			double cross = ex * (p_y - ay) - ey * (p_x - ax);
-			// Distance to the line cross / |e|; a zero edge fails.
-			far &= cross * cross > room2 * (ex * ex + ey * ey);
-			left |= cross > 0;
-			right |= cross < 0;
-			ax = bx;
-			ay = by;
-		}
-		return far && left != right;
+		return _sat2d_deep_inside(polygon[p_in], *xform[p_in], room, p_x, p_y);
 	}
 
 	_FORCE_INLINE_ bool sure() {

@@ -852,6 +852,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	convex_outline = new_convex;
 	normals_apart = new_apart;
 	face_records = new_faces ? faces : nullptr;
+	normal_lanes = lanes + lane_blocks * 56 + point_count * 2;
 	axes_outward = area2 > 0;
 
 	Rect2 aabb(points[0].pos, Vector2());

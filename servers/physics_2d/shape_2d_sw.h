@@ -674,6 +674,8 @@ private:
 	float *lanes = nullptr;
 	// The face records in the lanes, or null.
 	const float *face_records = nullptr;
+	// The edge normal blocks in the lanes (see get_normal_lanes).
+	const float *normal_lanes = nullptr;
 	// Whether the edges' own axes point outward (the points wound
 	// counter-clockwise); for a convex outline.
 	bool axes_outward = false;
@@ -748,7 +750,7 @@ public:
 	// The position lanes (see lanes below).
 	_FORCE_INLINE_ const float *get_lanes() const { return lanes; }
 	// The edge normals of the points in the same blocks (see lanes below).
-	_FORCE_INLINE_ const float *get_normal_lanes() const { return lanes + lane_blocks * 56 + point_count * 2; }
+	_FORCE_INLINE_ const float *get_normal_lanes() const { return normal_lanes; }
 
 	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, int p_idx) const {
 		// The transformed edge: the origin cancels out.

@@ -711,10 +711,10 @@ TEST(CollisionSolver2D, VerdictOnlyCapsuleQueriesAgreeWithContactQueries) {
 	}
 }
 
-// Two polygons without a contact callback may be answered as colliding from a
-// vertex of one lying deep inside the other's hull. The points need not be in
-// convex order: star-ordered outlines (whose edges cross inside the hull) must
-// give the routine's verdict too.
+// Two polygons, or a segment and a polygon, without a contact callback may be
+// answered as colliding from a vertex or an end of one lying deep inside the
+// other's hull. The points need not be in convex order: star-ordered outlines
+// (whose edges cross inside the hull) must give the routine's verdict too.
 TEST(CollisionSolver2D, VerdictOnlyPolygonQueriesAgreeWithContactQueries) {
 	auto ring = [](int p_count, int p_step, real_t p_radius, const Vector2 &p_offset) {
 		DVector<Vector2> pts;
@@ -727,20 +727,29 @@ TEST(CollisionSolver2D, VerdictOnlyPolygonQueriesAgreeWithContactQueries) {
 	};
 	struct Case {
 		const char *name;
-		Variant mover;
+		ShapeSpec mover;
 		real_t mover_angle;
 		Variant other;
 		Matrix32 xform;
 	};
 	const std::vector<Case> cases = {
-		{ "octagons", ring(8, 1, 1, Vector2()), 0.3f, ring(8, 1, 0.7f, Vector2()), Matrix32(0.1f, Vector2(1, -2)) },
-		{ "octagon into an eight-point star", ring(8, 1, 0.5f, Vector2(0.2f, 0)), 1.0f, ring(8, 3, 1.2f, Vector2()), Matrix32(-0.4f, Vector2(0.5f, 0.5f)) },
-		{ "five-point star into a hexagon", ring(5, 2, 1, Vector2(0, 0.3f)), 0.0f, ring(6, 1, 1, Vector2()), Matrix32(0.7f, Vector2()) },
-		{ "skewed octagons", ring(8, 1, 1, Vector2()), 2.0f, ring(9, 1, 0.6f, Vector2(0.1f, 0)), Matrix32(Vector2(1.5f, 0.3f), Vector2(-0.2f, 0.6f), Vector2(-1, 0)) },
-		{ "clockwise twelve-gon and a long sliver", ring(12, 11, 0.8f, Vector2()), 0.5f, vec2_array({ Vector2(-2, -0.05f), Vector2(2, -0.05f), Vector2(2, 0.05f), Vector2(-2, 0.05f), Vector2(0, 0.05f) }), Matrix32(0.2f, Vector2()) },
+		{ "octagons", { PS::SHAPE_CONVEX_POLYGON, ring(8, 1, 1, Vector2()) }, 0.3f, ring(8, 1, 0.7f, Vector2()), Matrix32(0.1f, Vector2(1, -2)) },
+		{ "octagon into an eight-point star", { PS::SHAPE_CONVEX_POLYGON, ring(8, 1, 0.5f, Vector2(0.2f, 0)) }, 1.0f, ring(8, 3, 1.2f, Vector2()), Matrix32(-0.4f, Vector2(0.5f, 0.5f)) },
+		{ "five-point star into a hexagon", { PS::SHAPE_CONVEX_POLYGON, ring(5, 2, 1, Vector2(0, 0.3f)) }, 0.0f, ring(6, 1, 1, Vector2()), Matrix32(0.7f, Vector2()) },
+		{ "skewed octagons", { PS::SHAPE_CONVEX_POLYGON, ring(8, 1, 1, Vector2()) }, 2.0f, ring(9, 1, 0.6f, Vector2(0.1f, 0)), Matrix32(Vector2(1.5f, 0.3f), Vector2(-0.2f, 0.6f), Vector2(-1, 0)) },
+		{ "clockwise twelve-gon and a long sliver", { PS::SHAPE_CONVEX_POLYGON, ring(12, 11, 0.8f, Vector2()) }, 0.5f, vec2_array({ Vector2(-2, -0.05f), Vector2(2, -0.05f), Vector2(2, 0.05f), Vector2(-2, 0.05f), Vector2(0, 0.05f) }), Matrix32(0.2f, Vector2()) },
+		// Still a rotation to the solver (its squared length 1 + 7e-7): a
+		// vertex is judged in the stored points' frame, where distances
+		// differ from the placed ones by that much.
+		{ "octagons under a rotation a little long", { PS::SHAPE_CONVEX_POLYGON, ring(8, 1, 1, Vector2()) }, 0.3f, ring(8, 1, 0.7f, Vector2()), Matrix32(Vector2(0.995004177f, 0.0998334214f) * 1.0000004f, Vector2(-0.0998334214f, 0.995004177f) * 1.0000004f, Vector2(1, -2)) },
+		// A segment end inside the polygon; under a skewed placement the
+		// routine alone answers.
+		{ "segment into an octagon", { PS::SHAPE_SEGMENT, segment_data(Vector2(-0.4f, 0.1f), Vector2(0.9f, -0.3f)) }, 0.6f, ring(8, 1, 0.9f, Vector2()), Matrix32(-0.3f, Vector2(0.2f, 0.4f)) },
+		{ "segment into an eight-point star", { PS::SHAPE_SEGMENT, segment_data(Vector2(0, 0), Vector2(1.1f, 0.2f)) }, 2.2f, ring(8, 3, 1.2f, Vector2()), Matrix32(0.5f, Vector2()) },
+		{ "segment into a skewed octagon", { PS::SHAPE_SEGMENT, segment_data(Vector2(-0.4f, 0.1f), Vector2(0.9f, -0.3f)) }, 0.6f, ring(8, 1, 0.9f, Vector2()), Matrix32(Vector2(1.5f, 0.3f), Vector2(-0.2f, 0.6f), Vector2(-1, 0)) },
 	};
 	for (const Case &c : cases) {
-		std::unique_ptr<Shape2DSW> mover = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, c.mover);
+		std::unique_ptr<Shape2DSW> mover = make_shape_2d(c.mover.type, c.mover.data);
 		std::unique_ptr<Shape2DSW> other = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, c.other);
 		expect_verdicts_match_contact_queries(c.name, mover.get(), c.mover_angle, other.get(), c.xform);
 	}
