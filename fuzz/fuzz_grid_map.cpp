@@ -117,9 +117,9 @@ void check_map(GridMap *p_map) {
 	check(os >= 1 && os <= 1024, "octant size in range");
 	check(std::isfinite(p_map->get_cell_size()) && p_map->get_cell_size() > 0, "cell size finite");
 	int cells_in_octants = 0;
-	for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
+	for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
 		check(!O->get()->items.empty(), "no empty octant");
-		for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
 			check(!I->get().cells.empty(), "no empty item record");
 			check(I->key() >= 0 && I->key() <= 65535, "item ids fit the cell");
 			cells_in_octants += I->get().cells.size();
@@ -130,9 +130,9 @@ void check_map(GridMap *p_map) {
 		const GridMap::IndexKey k = E->key();
 		check((k.key >> 48) == 0, "key bits 48-63 zero");
 		const GridMap::OctantKey ok = GridMap::OctantKey::make(k.x() / os, k.y() / os, k.z() / os, area_of(p_map, k.x(), k.y(), k.z()));
-		const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = p_map->get_octant_map().find(ok);
+		const GridMap::OctantMap::Element *O = p_map->get_octant_map().find(ok);
 		check(O != nullptr, "a cell's octant exists");
-		const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.find(E->get().item());
+		const GridMap::Octant::ItemMap::Element *I = O->get()->items.find(E->get().item());
 		check(I != nullptr, "a cell's item record exists");
 		check(I->get().cells.has(k), "a cell is in its item record");
 	}

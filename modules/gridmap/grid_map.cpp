@@ -290,6 +290,73 @@ int GridMapCellAllocator::get_idle_block_count() {
 	return pool.idle_blocks;
 }
 
+static_assert(sizeof(GridMap::Octant) <= GridMapRecordAllocator::SLOT_SIZE, "an octant record fits a slot");
+static_assert(sizeof(GridMap::OctantMap::Element) <= GridMapRecordAllocator::SLOT_SIZE, "an octant map element fits a slot");
+static_assert(sizeof(GridMap::Octant::ItemMap::Element) <= GridMapRecordAllocator::SLOT_SIZE, "an item map element fits a slot");
+
+namespace {
+
+// Free slots are linked through their first word; the slots of the newest
+// block past `used` have never been handed out. Under the address sanitizer
+// a slot not handed out is poisoned.
+struct GridMapRecordPool {
+	std::mutex mutex;
+	void *free_slots = nullptr;
+	std::vector<uint8_t *> blocks; // the newest last
+	int used = GridMapRecordAllocator::BLOCK_SLOTS; // of the newest block
+};
+
+GridMapRecordPool &gridmap_record_pool() {
+	// Never destroyed: a grid map freed during exit still finds it.
+	static GridMapRecordPool *pool = new GridMapRecordPool;
+	return *pool;
+}
+
+} // namespace
+
+void *GridMapRecordAllocator::alloc(size_t p_bytes) {
+	CHECK_COND_V(p_bytes > SLOT_SIZE, nullptr);
+	GridMapRecordPool &pool = gridmap_record_pool();
+	std::lock_guard<std::mutex> guard(pool.mutex);
+	void *slot = pool.free_slots;
+	if (slot) {
+		GRIDMAP_UNPOISON(slot, SLOT_SIZE);
+		pool.free_slots = *static_cast<void **>(slot);
+		return slot;
+	}
+	if (pool.used == BLOCK_SLOTS) {
+		// The blocks live as long as the process: their slots come back
+		// through the free list only.
+		uint8_t *block = static_cast<uint8_t *>(Memory::alloc_static(size_t(SLOT_SIZE) * BLOCK_SLOTS, "GridMapRecordAllocator"));
+		if (!block) {
+			return nullptr;
+		}
+		GRIDMAP_POISON(block, size_t(SLOT_SIZE) * BLOCK_SLOTS);
+		pool.blocks.push_back(block);
+		pool.used = 0;
+	}
+	slot = pool.blocks.back() + size_t(pool.used) * SLOT_SIZE;
+	pool.used++;
+	GRIDMAP_UNPOISON(slot, SLOT_SIZE);
+	return slot;
+}
+
+void GridMapRecordAllocator::free(void *p_ptr) {
+	if (!p_ptr) {
+		return;
+	}
+	GridMapRecordPool &pool = gridmap_record_pool();
+	std::lock_guard<std::mutex> guard(pool.mutex);
+	*static_cast<void **>(p_ptr) = pool.free_slots;
+	GRIDMAP_POISON(p_ptr, SLOT_SIZE);
+	pool.free_slots = p_ptr;
+}
+
+void GridMap::_octant_free(Octant *p_octant) {
+	p_octant->~Octant();
+	GridMapRecordAllocator::free(p_octant);
+}
+
 int GridMap::_area_of(const IndexKey &p_key) const {
 	const int x = p_key.x(), y = p_key.y(), z = p_key.z();
 	for (const Map<int, Area *>::Element *E = area_map.front(); E; E = E->next()) {
@@ -338,10 +405,10 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 
 	if (CellMap::Element *C = cell_map.find(key)) {
 		const int prev_item = C->get().item();
-		Map<OctantKey, Octant *>::Element *O = octant_map.find(octantkey);
+		OctantMap::Element *O = octant_map.find(octantkey);
 		CHECK_COND(!O);
 		Octant &g = *O->get();
-		Map<int, Octant::ItemInstances>::Element *I = g.items.find(prev_item);
+		Octant::ItemMap::Element *I = g.items.find(prev_item);
 		CHECK_COND(!I);
 		CHECK_COND(!I->get().cells.has(key));
 
@@ -362,7 +429,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 				vs->free(g.debug_mesh);
 				vs->free(g.debug_instance);
 			}
-			memdelete(&g);
+			_octant_free(&g);
 			octant_map.erase(O);
 		} else {
 			g.dirty = true;
@@ -375,9 +442,9 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 		return;
 	}
 
-	Map<OctantKey, Octant *>::Element *O = octant_map.find(octantkey);
+	OctantMap::Element *O = octant_map.find(octantkey);
 	Octant &g = O ? *O->get() : *_octant_create(octantkey);
-	Map<int, Octant::ItemInstances>::Element *I = g.items.find(p_item);
+	Octant::ItemMap::Element *I = g.items.find(p_item);
 	Octant::ItemInstances &ii = I ? I->get() : *_item_instances_create(g, octantkey, p_item);
 
 	ii.cells.insert(key);
@@ -390,7 +457,9 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
-	Octant *g = memnew(Octant);
+	void *mem = GridMapRecordAllocator::alloc(sizeof(Octant));
+	CHECK_COND_V(!mem, nullptr);
+	Octant *g = new (mem) Octant;
 	g->static_body = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
 	ps->body_attach_object_instance_ID(g->static_body, get_instance_ID());
 	if (is_inside_world()) {
@@ -414,7 +483,7 @@ GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
 GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item) {
 	VisualServer *vs = VisualServer::get_singleton();
 	// Filled in place: a copy would take and drop every reference again.
-	Map<int, Octant::ItemInstances>::Element *I = g.items.insert(p_item, Octant::ItemInstances());
+	Octant::ItemMap::Element *I = g.items.insert(p_item, Octant::ItemInstances());
 	CHECK_COND_V(!I, nullptr);
 	Octant::ItemInstances &ii = I->get();
 	if (theme.is_valid() && theme->has_item(p_item)) {
@@ -538,7 +607,7 @@ void GridMap::_update_octants_now() {
 		_gather_dirty_cells(gather);
 		cells = &gather;
 	}
-	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 		_octant_update(E, cells);
 	}
 	loaded_gather.reset();
@@ -592,11 +661,11 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	r_gather.used = false;
 	int64_t dirty_cells = 0;
 	int dirty_items = 0;
-	for (const Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
+	for (const OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
 		if (!O->get()->dirty) {
 			continue;
 		}
-		for (const Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
 			dirty_cells += I->get().cells.size();
 			dirty_items++;
 		}
@@ -610,12 +679,12 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	r_gather.octants.reserve(octant_map.size());
 	r_gather.found.resize(size_t(dirty_cells));
 	int begin = 0;
-	for (const Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
+	for (const OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
 		if (!O->get()->dirty) {
 			continue;
 		}
 		r_gather.add_octant(O->key().key, int(r_gather.entries.size()), O->get()->items.size());
-		for (const Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
 			UpdateGather::Entry e;
 			e.ii = &I->get();
 			e.item = I->key();
@@ -676,7 +745,7 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 	_octant_update(octant_map.find(p_key), nullptr);
 }
 
-void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const UpdateGather *p_gather) {
+void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p_gather) {
 	Octant &g = *p_octant->get();
 	if (!g.dirty) {
 		return;
@@ -699,7 +768,7 @@ void GridMap::_octant_update(Map<OctantKey, Octant *>::Element *p_octant, const 
 		}
 	}
 
-	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 		Octant::ItemInstances &ii = E->get();
 		const CellEntry *found = nullptr;
 		int found_count = 0;
@@ -835,7 +904,7 @@ void GridMap::_octant_enter_world(const OctantKey &p_key) {
 	_octant_enter_world(octant_map.find(p_key), placement);
 }
 
-void GridMap::_octant_enter_world(Map<OctantKey, Octant *>::Element *p_octant, const WorldPlacement &p_placement) {
+void GridMap::_octant_enter_world(OctantMap::Element *p_octant, const WorldPlacement &p_placement) {
 	const OctantKey &key = p_octant->key();
 	Octant &g = *p_octant->get();
 	VisualServer *vs = VisualServer::get_singleton();
@@ -861,7 +930,7 @@ void GridMap::_octant_enter_world(Map<OctantKey, Octant *>::Element *p_octant, c
 		}
 		return;
 	}
-	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 		vs->instance_set_scenario(E->get().multimesh_instance, p_placement.scenario);
 		vs->instance_set_transform(E->get().multimesh_instance, p_placement.global);
 		if (has_room) {
@@ -885,7 +954,7 @@ void GridMap::_octant_exit_world(const OctantKey &p_key) {
 		vs->instance_set_room(g.debug_instance, RID());
 		vs->instance_set_scenario(g.debug_instance, RID());
 	}
-	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 		vs->instance_set_scenario(E->get().multimesh_instance, RID());
 		vs->instance_set_room(E->get().multimesh_instance, RID());
 	}
@@ -904,7 +973,7 @@ void GridMap::_octant_transform(const OctantKey &p_key) {
 		vs->instance_set_transform(g.baked_instance, _baked_placement(p_key));
 		return;
 	}
-	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 		vs->instance_set_transform(E->get().multimesh_instance, global);
 	}
 }
@@ -1052,7 +1121,7 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 		run_item = p_item;
 		run_record = table.find(ok.key, p_item);
 		if (run_record < 0) {
-			Map<OctantKey, Octant *>::Element *O = octant_map.find(ok);
+			OctantMap::Element *O = octant_map.find(ok);
 			Octant *g = O ? O->get() : _octant_create(ok);
 			_item_instances_create(*g, ok, p_item);
 			run_record = int(record_cells.size());
@@ -1090,10 +1159,10 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	gather->entries.reserve(record_cells.size());
 	gather->octants.reserve(octant_map.size());
 	int begin = 0;
-	for (Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
+	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
 		O->get()->dirty = true;
 		gather->add_octant(O->key().key, int(gather->entries.size()), O->get()->items.size());
-		for (const Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
 			const int record = table.find(O->key().key, I->key());
 			UpdateGather::Entry e;
 			e.ii = &I->get();
@@ -1111,8 +1180,8 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 		gather->found[size_t(record_next[record_of[i]]++)] = { entry.key, Cell::make(entry.cell.item(), entry.cell.orientation()) };
 	}
 	size_t entry = 0;
-	for (Map<OctantKey, Octant *>::Element *O = octant_map.front(); O; O = O->next()) {
-		for (Map<int, Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next(), entry++) {
+	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
+		for (Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next(), entry++) {
 			const UpdateGather::Entry &e = gather->entries[entry];
 			const CellEntry *found = gather->found.data() + e.begin;
 			I->get().cells.build_sorted(e.count, [found](int i) { return found[i].key; });
@@ -1125,7 +1194,7 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 
 void GridMap::_free_octant_objects(Octant &g) {
 	VisualServer *vs = VisualServer::get_singleton();
-	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 		vs->free(E->get().multimesh_instance);
 	}
 	if (g.baked_instance.is_valid()) {
@@ -1142,12 +1211,12 @@ void GridMap::_free_octant_objects(Octant &g) {
 
 void GridMap::_clear_internal(bool p_keep_areas) {
 	loaded_gather.reset();
-	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 		if (is_inside_world()) {
 			_octant_exit_world(E->key());
 		}
 		_free_octant_objects(*E->get());
-		memdelete(E->get());
+		_octant_free(E->get());
 	}
 	octant_map.clear();
 	cell_map.clear();
@@ -1242,7 +1311,7 @@ void GridMap::_notification(int p_what) {
 			}
 			WorldPlacement placement;
 			_world_placement(placement);
-			for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+			for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 				_octant_enter_world(E, placement);
 				_octant_update(E, cells);
 			}
@@ -1254,7 +1323,7 @@ void GridMap::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_EXIT_WORLD: {
-			for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+			for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 				_octant_exit_world(E->key());
 			}
 			if (use_baked_light) {
@@ -1270,7 +1339,7 @@ void GridMap::_notification(int p_what) {
 			if (global == last_transform) {
 				break;
 			}
-			for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+			for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 				_octant_transform(E->key());
 			}
 			last_transform = global;
@@ -1440,7 +1509,7 @@ void GridMap::set_bake(bool p_bake) {
 		return;
 	}
 	pending_baked = Dictionary();
-	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 		_octant_clear_baked(E->key());
 	}
 }
@@ -1481,7 +1550,7 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 
 	if (r_prebake) {
 		// Collect: the octant's triangles in the grid map's frame.
-		for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+		for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 			const Ref<Mesh> mesh = E->get().mesh;
 			if (mesh.is_null()) {
 				continue;
@@ -1534,7 +1603,7 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 	const Matrix3 to_local = is_inside_tree() ? get_global_transform().basis.inverse() : Matrix3();
 
 	Map<GridMapBakeSurface, Ref<SurfaceTool>> tools;
-	for (Map<int, Octant::ItemInstances>::Element *E = g.items.front(); E; E = E->next()) {
+	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 		const Ref<Mesh> mesh = E->get().mesh;
 		if (mesh.is_null()) {
 			continue;
@@ -1635,7 +1704,7 @@ void GridMap::bake_geometry() {
 void GridMap::_bake_with_lights(const Vector<BakeLight> &p_lights) {
 	pending_baked = Dictionary();
 	List<Vector3> prebake;
-	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 		_octant_bake(E->key(), Ref<TriangleMesh>(), p_lights, &prebake);
 	}
 	Ref<TriangleMesh> tmesh = memnew(TriangleMesh);
@@ -1653,7 +1722,7 @@ void GridMap::_bake_with_lights(const Vector<BakeLight> &p_lights) {
 	}
 	uint64_t count = 0;
 	const int total = octant_map.size();
-	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 		if (E->get()->baked_mesh.is_valid()) {
 			_octant_clear_baked(E->key());
 		}
@@ -1697,8 +1766,8 @@ void GridMap::set_use_baked_light(bool p_use) {
 void GridMap::_baked_light_changed() {
 	VisualServer *vs = VisualServer::get_singleton();
 	const RID h = _baked_light_rid();
-	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
-		for (Map<int, Octant::ItemInstances>::Element *F = E->get()->items.front(); F; F = F->next()) {
+	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
+		for (Octant::ItemMap::Element *F = E->get()->items.front(); F; F = F->next()) {
 			vs->instance_geometry_set_baked_light(F->get().multimesh_instance, h);
 		}
 	}
@@ -1765,7 +1834,7 @@ void GridMap::_apply_baked(const Dictionary &p_baked, bool p_report_missing) {
 	// The item instances made under baked_lock stay out of the scenario;
 	// inside the world the octants are placed again, showing the baked mesh.
 	if (is_inside_world()) {
-		for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+		for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 			_octant_enter_world(E->key());
 		}
 	}
@@ -1932,7 +2001,7 @@ bool GridMap::_get(const StringName &p_name, Variant &r_ret) const {
 		}
 		d["cells"] = cells;
 		Dictionary baked;
-		for (const Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+		for (const OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 			if (E->get()->baked_mesh.is_valid()) {
 				const OctantKey &k = E->key();
 				baked[Plane(k.x(), k.y(), k.z(), k.area())] = E->get()->baked_mesh;
@@ -2002,7 +2071,7 @@ void GridMap::set_clip(bool p_enabled, bool p_clip_above, int p_floor, Vector3::
 	clip_floor = p_floor;
 	clip_axis = p_axis;
 	clip_above = p_clip_above;
-	for (Map<OctantKey, Octant *>::Element *E = octant_map.front(); E; E = E->next()) {
+	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
 		E->get()->dirty = true;
 	}
 	awaiting_update = true;

@@ -115,6 +115,23 @@ private:
 
 inline thread_local GridMapCellAllocator::Cursor GridMapCellAllocator::cursor;
 
+// The octant records and the elements of the octant and item maps: fixed
+// slots cut from blocks and reused through a free list, shared by every grid
+// map (a load of 1e5 cells makes some 1,700 octants, each of which would
+// otherwise take four heap blocks). Blocks are kept for the next map: at most
+// what the most octants alive at once needed, 512 bytes for an octant of one
+// item. Thread-safe.
+class GridMapRecordAllocator {
+public:
+	enum {
+		SLOT_SIZE = 128,
+		BLOCK_SLOTS = 128,
+	};
+	// Null for a request larger than a slot (reported) or when memory runs out.
+	static void *alloc(size_t p_bytes);
+	static void free(void *p_ptr);
+};
+
 class GridMap : public Spatial {
 	OV_CLASS(GridMap, Spatial);
 
@@ -203,14 +220,17 @@ public:
 			RID multimesh_instance;
 		};
 
+		typedef Map<int, ItemInstances, ::Comparator<int>, GridMapRecordAllocator> ItemMap;
+
 		Ref<Mesh> baked_mesh;
 		RID baked_instance;
 		RID debug_mesh;
 		RID debug_instance;
 		bool dirty = true;
 		RID static_body;
-		Map<int, ItemInstances> items;
+		ItemMap items;
 	};
+	typedef Map<OctantKey, Octant *, ::Comparator<OctantKey>, GridMapRecordAllocator> OctantMap;
 
 	struct Area {
 		struct Portal {
@@ -262,7 +282,7 @@ private:
 	bool baked_lock = false;
 
 	Ref<MeshLibrary> theme;
-	Map<OctantKey, Octant *> octant_map;
+	OctantMap octant_map;
 	CellMap cell_map;
 	Map<int, Area *> area_map;
 	bool awaiting_update = false;
@@ -295,13 +315,14 @@ private:
 	template <class CellAt>
 	void _recreate_octant_data_from(int p_count, const CellAt &p_cell_at);
 	Octant *_octant_create(const OctantKey &p_key);
+	static void _octant_free(Octant *p_octant);
 	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item);
 
 	// The cells of the dirty octants' items, found by one walk of the cell
 	// map instead of a search per run of cells: worth it when the dirty
 	// octants hold a good share of the cells (a load, a world entry).
 	void _gather_dirty_cells(UpdateGather &r_gather) const;
-	void _octant_update(Map<OctantKey, Octant *>::Element *p_octant, const UpdateGather *p_gather);
+	void _octant_update(OctantMap::Element *p_octant, const UpdateGather *p_gather);
 
 	// What every octant entering the world takes from the node: worked out
 	// once for a whole world entry.
@@ -312,7 +333,7 @@ private:
 		RID space;
 	};
 	void _world_placement(WorldPlacement &r_placement) const;
-	void _octant_enter_world(Map<OctantKey, Octant *>::Element *p_octant, const WorldPlacement &p_placement);
+	void _octant_enter_world(OctantMap::Element *p_octant, const WorldPlacement &p_placement);
 
 	void _octant_enter_world(const OctantKey &p_key);
 	void _octant_exit_world(const OctantKey &p_key);
@@ -397,7 +418,7 @@ public:
 	void _recreate_octant_data();
 
 	// Read access for the engine's tests and tools.
-	const Map<OctantKey, Octant *> &get_octant_map() const { return octant_map; }
+	const OctantMap &get_octant_map() const { return octant_map; }
 	const CellMap &get_cell_map() const { return cell_map; }
 	const Map<int, Area *> &get_area_map() const { return area_map; }
 	bool is_awaiting_update() const { return awaiting_update; }

@@ -437,8 +437,12 @@ void SpaceSW::_broadphase_unpair(CollisionObjectSW *, int, CollisionObjectSW *, 
 }
 
 void SpaceSW::add_object(CollisionObjectSW *p_object) {
-	CHECK_COND(objects.has(p_object));
-	objects.insert(p_object);
+	// The set orders objects by creation, so a new one usually goes last:
+	// placed there with no search. One already in stays as it is.
+	const int count = objects.size();
+	objects.insert_after(objects.back(), p_object);
+	const bool was_in = objects.size() == count;
+	CHECK_COND(was_in);
 }
 
 void SpaceSW::remove_object(CollisionObjectSW *p_object) {

@@ -309,8 +309,8 @@ void BM_VisualServer_Multimeshes(benchmark::State &state) {
 		map->set("data", load_data(n, true));
 		b.tree->get_root()->add_child(map);
 		int multimeshes = 0, instances = 0;
-		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = map->get_octant_map().front(); O; O = O->next())
-			for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
+			for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
 				multimeshes++;
 				const int count = I->get().multimesh->get_instance_count();
 				instances += count;

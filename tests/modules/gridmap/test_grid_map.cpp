@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -84,7 +85,7 @@ protected:
 	}
 	std::vector<std::string> octant_keys() {
 		std::vector<std::string> out;
-		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *E = map->get_octant_map().front(); E; E = E->next())
+		for (const GridMap::OctantMap::Element *E = map->get_octant_map().front(); E; E = E->next())
 			out.push_back(std::to_string(E->key().area()) + ":" + std::to_string(E->key().x()) + "," + std::to_string(E->key().y()) + "," + std::to_string(E->key().z()));
 		return out;
 	}
@@ -196,7 +197,7 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 	ASSERT_EQ(GridMapCellAllocator::get_idle_block_count(), held);
 	const auto expected_slots = [this]() {
 		int64_t n = map->get_cell_map().size() * 2 + 1;
-		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = map->get_octant_map().front(); O; O = O->next())
+		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
 			n += O->get()->items.size();
 		return n;
 	};
@@ -324,6 +325,39 @@ TEST_F(GridMapNodeTest, SlotsInABatchComeInTheOrderTheyWouldWithoutOne) {
 		EXPECT_EQ(GridMapCellAllocator::get_live_slots(), 0);
 		EXPECT_EQ(GridMapCellAllocator::get_idle_block_count(), GridMapCellAllocator::get_block_count());
 	}
+}
+
+// The octant records' slots: none overlaps another across block ends, a
+// freed one is handed out again first, and a request larger than a slot is
+// refused. Every octant and item record of a map, made and freed by a load
+// and by edits, comes from them (the octant tests below run under the
+// address sanitizer, which faults on a slot read after it is freed).
+TEST_F(GridMapNodeTest, RecordSlotsNeverOverlapAndComeBackFirst) {
+	const int n = GridMapRecordAllocator::BLOCK_SLOTS * 2 + 10;
+	std::vector<uint8_t *> slots;
+	for (int i = 0; i < n; i++) {
+		slots.push_back(static_cast<uint8_t *>(GridMapRecordAllocator::alloc(GridMapRecordAllocator::SLOT_SIZE)));
+		ASSERT_NE(slots.back(), nullptr);
+		std::memset(slots.back(), i & 0xFF, GridMapRecordAllocator::SLOT_SIZE);
+	}
+	std::vector<uint8_t *> sorted = slots;
+	std::sort(sorted.begin(), sorted.end());
+	for (size_t i = 1; i < sorted.size(); i++)
+		ASSERT_GE(sorted[i], sorted[i - 1] + GridMapRecordAllocator::SLOT_SIZE);
+	for (int i = 0; i < n; i++)
+		ASSERT_EQ(slots[i][GridMapRecordAllocator::SLOT_SIZE - 1], i & 0xFF);
+
+	GridMapRecordAllocator::free(slots[7]);
+	GridMapRecordAllocator::free(slots[n - 3]);
+	EXPECT_EQ(GridMapRecordAllocator::alloc(sizeof(GridMap::Octant)), slots[n - 3]);
+	EXPECT_EQ(GridMapRecordAllocator::alloc(1), slots[7]);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(GridMapRecordAllocator::alloc(GridMapRecordAllocator::SLOT_SIZE + 1), nullptr);
+		EXPECT_EQ(errors.texts().size(), 1u);
+	}
+	for (uint8_t *slot : slots)
+		GridMapRecordAllocator::free(slot);
 }
 
 // --- octants against the recording servers ---
@@ -491,8 +525,8 @@ TEST_F(GridMapNodeTest, RebuildsOfFewOrManyOctantsGiveTheSameInstances) {
 	flush();
 	const auto shown = [](const GridMap *p_map) {
 		std::map<std::pair<uint64_t, int>, std::vector<Transform>> out;
-		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = p_map->get_octant_map().front(); O; O = O->next())
-			for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next())
+			for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
 				std::vector<Transform> &xforms = out[{ O->key().key, I->key() }];
 				for (int i = 0; i < I->get().multimesh->get_instance_count(); i++)
 					xforms.push_back(I->get().multimesh->get_instance_transform(i));
@@ -1027,10 +1061,10 @@ TEST_F(GridMapStoredTest, DataWritesReplaceOrKeepCellsAsTheValueSays) {
 // Every octant's items and each item's cells, as "area:x,y,z item=[keys]".
 static std::vector<std::string> grid_map_filing(const GridMap *p_map) {
 	std::vector<std::string> out;
-	for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
+	for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
 		const GridMap::OctantKey k = O->key();
 		std::string line = std::to_string(k.area()) + ":" + std::to_string(k.x()) + "," + std::to_string(k.y()) + "," + std::to_string(k.z());
-		for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
 			line += " " + std::to_string(I->key()) + "=[";
 			for (const GridMap::CellSet::Element *C = I->get().cells.front(); C; C = C->next())
 				line += std::to_string(C->get().key) + " ";
@@ -1092,8 +1126,8 @@ TEST_F(GridMapStoredTest, StoredCellsInAnyOrderAreFiledAsPlacingThemWould) {
 		EXPECT_EQ(cells(), saved);
 		// A load fills the trees in key order without searching them.
 		EXPECT_TRUE(map->get_cell_map()._is_valid());
-		for (const Map<GridMap::OctantKey, GridMap::Octant *>::Element *O = map->get_octant_map().front(); O; O = O->next())
-			for (const Map<int, GridMap::Octant::ItemInstances>::Element *I = O->get()->items.front(); I; I = I->next())
+		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
+			for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next())
 				EXPECT_TRUE(I->get().cells._is_valid());
 		memdelete(ref);
 	}
