@@ -6,7 +6,11 @@
 #   cmake -G Ninja -S . -B build/batches -DCMAKE_BUILD_TYPE=Sanitize \
 #       -DORVANE_TESTS=ON -DCMAKE_UNITY_BUILD=OFF
 #   cmake --build build/batches --target core_tests servers_tests ...
-#   python3 scripts/make_test_batches.py build/batches > tests/unity_groups.cmake
+#   python3 scripts/make_test_batches.py build/batches [KEEP...] > tests/unity_groups.cmake
+#
+# KEEP: paths under tests/ (files or folders) whose files stay out of every
+# batch, such as files other branches are changing, whose new names could
+# clash with a batch they would join.
 #
 # It reads the test objects of a build that compiled them one by one (their
 # local symbols), the sources (the names they declare at file scope) and
@@ -25,6 +29,7 @@ import sys
 
 build = os.path.abspath(sys.argv[1])
 root = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
+keep = [os.path.join(root, k) for k in sys.argv[2:]]
 BATCH = 8
 
 per_exe = collections.defaultdict(list)
@@ -34,7 +39,7 @@ for e in json.load(open(os.path.join(build, 'compile_commands.json'))):
     exe = re.search(r'/(\w+_tests)\.dir/', m.group(1)) if m else None
     if not exe or not f.startswith(root + '/tests/') or '/tests/support/' in f:
         continue
-    if not os.path.basename(f).startswith('test_'):
+    if not os.path.basename(f).startswith('test_') or any(f == k or f.startswith(k.rstrip('/') + '/') for k in keep):
         continue
     per_exe[exe.group(1)].append((f, os.path.normpath(os.path.join(e['directory'], m.group(1)))))
 
