@@ -3,6 +3,10 @@
 #include "core/os/memory_pool_dynamic.h"
 #include "core/os/memory_pool_static.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 Mutex *dvector_lock = nullptr;
 
 void *operator new(size_t p_size, const char *p_description) {
@@ -216,4 +220,17 @@ MID_Lock::~MID_Lock() {
 	if (mid.is_valid()) {
 		MemoryPoolDynamic::get_singleton()->unlock(mid.data->id);
 	}
+}
+
+// Work that frees and retakes a lot of memory in turn (a software GL
+// driver's per-frame blocks: tens a frame at ten thousand sprites; a level
+// freed and the next one loaded) would otherwise shrink the heap past
+// glibc's 128 KiB trim threshold and grow it again: two system calls and
+// fresh zeroed pages each time. These are where glibc's own adaptive
+// thresholds end after the first large block is freed, set from the start.
+void Memory::keep_freed_heap() {
+#if defined(__GLIBC__)
+	mallopt(M_MMAP_THRESHOLD, 32 << 20);
+	mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }

@@ -84,6 +84,10 @@ class Memory {
 	Memory();
 
 public:
+	// Lets the C heap keep what it frees (up to 64 MiB) instead of giving
+	// its top back to the system, and serve requests below 32 MiB itself.
+	// The renderer sets this at start; see memory.cpp.
+	static void keep_freed_heap();
 	static void *alloc_static(size_t p_bytes, const char *p_descr = "");
 	static void *realloc_static(void *p_memory, size_t p_bytes);
 	static void free_static(void *p_ptr);

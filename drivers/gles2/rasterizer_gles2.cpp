@@ -8,9 +8,6 @@
 
 #include <cmath>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "core/globals.h"
 #include "core/object.h"
@@ -116,23 +113,8 @@ void RasterizerGLES2::_create_white_tex() {
 	glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// A software GL driver records each frame's triangles in blocks it takes
-// from the C heap and frees them once the frame is drawn: tens of blocks a
-// frame at ten thousand sprites. glibc gives the freed top of its heap back
-// to the system past 128 KiB, so every frame shrank the heap and grew it
-// again (two system calls and fresh zeroed pages per block). The heap keeps
-// what it frees up to 64 MiB and serves requests below 32 MiB itself:
-// where glibc's own adaptive thresholds end after the first large block is
-// freed, set from the start.
-static void keep_freed_heap() {
-#if defined(__GLIBC__)
-	mallopt(M_MMAP_THRESHOLD, 32 << 20);
-	mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-}
-
 void RasterizerGLES2::init() {
-	keep_freed_heap();
+	Memory::keep_freed_heap();
 	const GLenum res = glewInit();
 	if (res != GLEW_OK) {
 		PRINT_ERROR("Condition ' res!=0 ' is true.");

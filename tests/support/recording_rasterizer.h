@@ -630,7 +630,12 @@ public:
 	bool is_environment(RID p_rid) override { return _is(p_rid, Kind::ENVIRONMENT); }
 	bool is_shader(RID p_rid) override { return _is(p_rid, Kind::SHADER); }
 	bool is_canvas_light_occluder(RID p_rid) override { return _is(p_rid, Kind::CANVAS_LIGHT_OCCLUDER); }
-	void init() override { _log("init"); }
+	// The heap policy the real renderer sets at start, so what runs over
+	// this stand-in sees the same allocator.
+	void init() override {
+		Memory::keep_freed_heap();
+		_log("init");
+	}
 	void finish() override { _log("finish"); }
 	void reload_vram() override { _log("reload_vram"); }
 	void restore_framebuffer() override { _log("restore_framebuffer"); }
