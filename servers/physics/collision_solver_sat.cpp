@@ -443,6 +443,86 @@ static _FORCE_INLINE_ void _sat_get_supports(const BoxShapeSW *p_shape, const Ve
 	p_shape->get_supports_inline(p_normal, r_supports, r_amount);
 }
 
+// A shape's support points along the world direction p_dir, in the world:
+// the direction brought into the shape's frame and normalised, the shape's
+// supports, each carried out by the placement.
+template <class S>
+static _FORCE_INLINE_ void _sat_world_supports(const S *p_shape, const Transform &p_xform, const Vector3 &p_dir, Vector3 *r_supports, int &r_amount) {
+	_sat_get_supports(p_shape, _sw3d_normalized(p_xform.basis.xform_inv(p_dir)), r_supports, r_amount);
+	for (int i = 0; i < r_amount; i++) {
+		r_supports[i] = p_xform.xform(r_supports[i]);
+	}
+}
+
+// The float forms of the support thresholds: a float compared with them
+// decides as its double compared with the double threshold.
+static constexpr float SAT_ULP_BELOW_1 = 5.9604645e-8f; // 2^-24, the spacing in [0.5, 1)
+static constexpr float SAT_FACE_FLOAT = double(float(SUPPORT_FACE_THRESHOLD)) > SUPPORT_FACE_THRESHOLD ? float(SUPPORT_FACE_THRESHOLD) - SAT_ULP_BELOW_1 : float(SUPPORT_FACE_THRESHOLD);
+static_assert(double(SAT_FACE_FLOAT) <= SUPPORT_FACE_THRESHOLD && double(SAT_FACE_FLOAT + SAT_ULP_BELOW_1) > SUPPORT_FACE_THRESHOLD, "the face threshold's float");
+static constexpr float SAT_ULP_NEAR_EDGE = 1.4551915e-11f; // 2^-36, the spacing in [2^-13, 2^-12)
+static constexpr float SAT_EDGE_FLOAT = double(float(SUPPORT_EDGE_THRESHOLD)) < SUPPORT_EDGE_THRESHOLD ? float(SUPPORT_EDGE_THRESHOLD) + SAT_ULP_NEAR_EDGE : float(SUPPORT_EDGE_THRESHOLD);
+static_assert(double(SAT_EDGE_FLOAT) >= SUPPORT_EDGE_THRESHOLD && double(SAT_EDGE_FLOAT - SAT_ULP_NEAR_EDGE) < SUPPORT_EDGE_THRESHOLD, "the edge threshold's float");
+
+// The box's: the same feature and corners as get_supports_inline, in its
+// order. Every corner has components +-e, so a row of the basis times a
+// corner is a sum of the products basis[r][c] * e[c] with their signs
+// (negating a factor negates the rounded product): those nine products
+// are made once, and the corners' world points four at a time.
+static _FORCE_INLINE_ void _sat_world_supports(const BoxShapeSW *p_box, const Transform &p_xform, const Vector3 &p_dir, Vector3 *r_supports, int &r_amount) {
+	const Matrix3 &m = p_xform.basis;
+	const Vector3 n = _sw3d_normalized(Vector3((m.rows[0][0] * p_dir.x) + (m.rows[1][0] * p_dir.y) + (m.rows[2][0] * p_dir.z),
+			(m.rows[0][1] * p_dir.x) + (m.rows[1][1] * p_dir.y) + (m.rows[2][1] * p_dir.z),
+			(m.rows[0][2] * p_dir.x) + (m.rows[1][2] * p_dir.y) + (m.rows[2][2] * p_dir.z)));
+	const real_t nc[3] = { n.x, n.y, n.z };
+	// Lane k of sign[c]: the sign of component c of corner k.
+	_sw3d_lane sign[3];
+	int face = -1;
+	for (int i = 0; i < 3; i++) {
+		if (!(std::fabs(nc[i]) <= SAT_FACE_FLOAT)) { // NaN takes the face, as there
+			face = i;
+			break;
+		}
+	}
+	if (face >= 0) {
+		// Corners k = 0..3 around the face; seen from the other side
+		// negated and in reverse order, which negates the first of the
+		// other two components and leaves the second.
+		const int i1 = face == 2 ? 0 : face + 1, i2 = face == 0 ? 2 : face - 1;
+		const real_t s = nc[face] < 0 ? -1 : 1;
+		sign[face] = _sw3d_splat(s);
+		sign[i1] = _sw3d_lane{ -s, s, s, -s };
+		sign[i2] = _sw3d_lane{ 1, 1, -1, -1 };
+		r_amount = 4;
+	} else {
+		int edge = -1;
+		for (int i = 0; i < 3; i++) {
+			if (!(std::fabs(nc[i]) >= SAT_EDGE_FLOAT)) {
+				edge = i;
+				break;
+			}
+		}
+		for (int c = 0; c < 3; c++) {
+			sign[c] = _sw3d_splat(nc[c] < 0 ? -1 : 1);
+		}
+		if (edge >= 0) {
+			// The edge along that axis through the corner facing the
+			// direction: its positive end first.
+			sign[edge] = _sw3d_lane{ 1, -1, 1, 1 };
+			r_amount = 2;
+		} else {
+			r_amount = 1;
+		}
+	}
+	const Vector3 &e = p_box->get_half_extents();
+	_sw3d_lane w[3];
+	for (int r = 0; r < 3; r++) {
+		w[r] = ((sign[0] * _sw3d_splat(m.rows[r][0] * e.x) + sign[1] * _sw3d_splat(m.rows[r][1] * e.y)) + sign[2] * _sw3d_splat(m.rows[r][2] * e.z)) + _sw3d_splat(p_xform.origin[r]);
+	}
+	for (int k = 0; k < r_amount; k++) {
+		r_supports[k] = Vector3(w[0][k], w[1][k], w[2][k]);
+	}
+}
+
 template <class ShapeA, class ShapeB, bool with_margin>
 class SeparatorAxisTest {
 	const ShapeA *shape_A;
@@ -530,17 +610,13 @@ public:
 		Vector3 *supports_B = room_B.ptr();
 		int support_count_A = 0;
 		int support_count_B = 0;
-		_sat_get_supports(shape_A, _sw3d_normalized(transform_A->basis.xform_inv(-best_axis)), supports_A, support_count_A);
-		for (int i = 0; i < support_count_A; i++) {
-			supports_A[i] = transform_A->xform(supports_A[i]);
-			if (with_margin) {
+		_sat_world_supports(shape_A, *transform_A, -best_axis, supports_A, support_count_A);
+		_sat_world_supports(shape_B, *transform_B, best_axis, supports_B, support_count_B);
+		if (with_margin) {
+			for (int i = 0; i < support_count_A; i++) {
 				supports_A[i] += -best_axis * margin_A;
 			}
-		}
-		_sat_get_supports(shape_B, _sw3d_normalized(transform_B->basis.xform_inv(best_axis)), supports_B, support_count_B);
-		for (int i = 0; i < support_count_B; i++) {
-			supports_B[i] = transform_B->xform(supports_B[i]);
-			if (with_margin) {
+			for (int i = 0; i < support_count_B; i++) {
 				supports_B[i] += best_axis * margin_B;
 			}
 		}
