@@ -40,6 +40,7 @@
 #include "servers/physics/shape_sw.h"
 
 #include <cmath>
+#include <cstddef>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -501,9 +502,12 @@ static _FORCE_INLINE_ void _sat_world_supports(const BoxShapeSW *p_box, const Tr
 				break;
 			}
 		}
-		for (int c = 0; c < 3; c++) {
-			sign[c] = _sw3d_splat(nc[c] < 0 ? -1 : 1);
-		}
+		// -1 where the component is below 0 (not for -0 or NaN), else 1.
+		const _sw3d_lane below = reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sat_ilane>(_sw3d_lane{ n.x, n.y, n.z, 0 }) & reinterpret_cast<_sat_ilane>(_sw3d_splat(-0.0f))) & (_sw3d_lane{ n.x, n.y, n.z, 0 } < _sw3d_splat(0)));
+		const _sw3d_lane signs = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_splat(1)) | reinterpret_cast<_sat_ilane>(below));
+		sign[0] = __builtin_shufflevector(signs, signs, 0, 0, 0, 0);
+		sign[1] = __builtin_shufflevector(signs, signs, 1, 1, 1, 1);
+		sign[2] = __builtin_shufflevector(signs, signs, 2, 2, 2, 2);
 		if (edge >= 0) {
 			// The edge along that axis through the corner facing the
 			// direction: its positive end first.
@@ -991,11 +995,23 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 static constexpr int SAT_BOXES_APART = -1;
 static constexpr int SAT_BOXES_UNBOUNDED = -2;
 
-// A row of a basis as a lane, the fourth float zero.
+// A vector as a lane, the fourth float zero.
 static _FORCE_INLINE_ _sw3d_lane _sat_row_lane(const Vector3 &p_v) {
 	_sw3d_lane l = _sw3d_splat(0);
 	memcpy(&l, &p_v, sizeof(Vector3));
 	return l;
+}
+
+// The three rows of a placement's basis as lanes, the fourth float zero:
+// four floats read at each row (the last one's fourth is the origin's x,
+// still inside the transform) and the fourth cleared.
+static_assert(sizeof(Transform) == 12 * sizeof(real_t) && offsetof(Transform, origin) == 9 * sizeof(real_t), "a transform is twelve floats, the basis row by row first");
+static _FORCE_INLINE_ void _sat_basis_lanes(const Transform &p_xform, _sw3d_lane &r_0, _sw3d_lane &r_1, _sw3d_lane &r_2) {
+	const _sat_ilane xyz = _sat_ilane{ -1, -1, -1, 0 };
+	const real_t *f = &p_xform.basis.rows[0].x;
+	r_0 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_load(f)) & xyz);
+	r_1 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_load(f + 3)) & xyz);
+	r_2 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_load(f + 6)) & xyz);
 }
 
 static _FORCE_INLINE_ _sw3d_lane _sat_lane_yzx(_sw3d_lane p_v) {
@@ -1040,13 +1056,14 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	static const real_t epsilon = _sat_epsilon_float();
 	const real_t ulp = 5.9604645e-8f; // 2^-24
 	const Matrix3 &a = p_transform_a.basis;
-	const Matrix3 &b = p_transform_b.basis;
 	const Vector3 &oa = p_transform_a.origin;
 	const Vector3 &ob = p_transform_b.origin;
 
 	// Lane i of ar_r is row r of A: component r of column i.
-	const _sw3d_lane ar0 = _sat_row_lane(a.rows[0]), ar1 = _sat_row_lane(a.rows[1]), ar2 = _sat_row_lane(a.rows[2]);
-	const _sw3d_lane br0 = _sat_row_lane(b.rows[0]), br1 = _sat_row_lane(b.rows[1]), br2 = _sat_row_lane(b.rows[2]);
+	_sw3d_lane ar0, ar1, ar2, br0, br1, br2;
+	_sat_basis_lanes(p_transform_a, ar0, ar1, ar2);
+	_sat_basis_lanes(p_transform_b, br0, br1, br2);
+	const _sw3d_lane ea = _sat_row_lane(p_extents_A), eb = _sat_row_lane(p_extents_B);
 
 	// How far each basis is from a rotation (mirrored or not): the largest
 	// entry of A^T A - I and of B^T B - I. NaN and infinities fail the
@@ -1057,9 +1074,10 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	_sw3d_lane d3 = _sat_lane_abs(br0 * br0 + br1 * br1 + br2 * br2 - one3);
 	_sw3d_lane d4 = _sat_lane_abs(br0 * _sat_lane_yzx(br0) + br1 * _sat_lane_yzx(br1) + br2 * _sat_lane_yzx(br2));
 	const _sw3d_lane limit_defect = _sw3d_splat(1e-3f);
-	// The size of the numbers both computations round.
-	const real_t mag = (p_extents_A.x + p_extents_A.y + p_extents_A.z) + (p_extents_B.x + p_extents_B.y + p_extents_B.z) +
-	                   (std::fabs(oa.x) + std::fabs(oa.y) + std::fabs(oa.z)) + (std::fabs(ob.x) + std::fabs(ob.y) + std::fabs(ob.z));
+	// The size of the numbers both computations round (NaN or infinite
+	// when a placement or an extent is).
+	const _sw3d_lane mag3 = (ea + eb) + (_sat_lane_abs(_sat_row_lane(oa)) + _sat_lane_abs(_sat_row_lane(ob)));
+	const real_t mag = (mag3[0] + mag3[1]) + mag3[2];
 	if (_sat_lane_bits(~((d1 < limit_defect) & (d2 < limit_defect) & (d3 < limit_defect) & (d4 < limit_defect))) || !(mag < 1e12f)) {
 		return SAT_BOXES_UNBOUNDED;
 	}
@@ -1082,7 +1100,6 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	const _sw3d_lane t = _sw3d_lane{ t_[0], t_[1], t_[2], 0 };
 	const _sw3d_lane u = br0 * _sw3d_splat(delta.x) + br1 * _sw3d_splat(delta.y) + br2 * _sw3d_splat(delta.z);
 	const real_t ea_[3] = { p_extents_A.x, p_extents_A.y, p_extents_A.z };
-	const _sw3d_lane ea = _sat_row_lane(p_extents_A), eb = _sat_row_lane(p_extents_B);
 	const _sw3d_lane abs_r[3] = { _sat_lane_abs(r[0]), _sat_lane_abs(r[1]), _sat_lane_abs(r[2]) };
 
 	// Bounds: both computations round each product and sum by 2^-24 of
