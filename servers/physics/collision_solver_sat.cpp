@@ -428,8 +428,20 @@ template <class S>
 static _FORCE_INLINE_ void _sat_project_range(const S *p_shape, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
 	p_shape->project_range(p_axis, p_transform, r_min, r_max);
 }
+// The box's project_range_inline with the axis carried into its frame in
+// lanes: the same products and sums in the same order.
 static _FORCE_INLINE_ void _sat_project_range(const BoxShapeSW *p_shape, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
-	p_shape->project_range_inline(p_axis, p_transform, r_min, r_max);
+	static_assert(sizeof(Transform) == 12 * sizeof(real_t) && offsetof(Transform, origin) == 9 * sizeof(real_t), "a transform is twelve floats, the basis row by row first");
+	const real_t *f = &p_transform.basis.rows[0].x;
+	// Lane j: (m[0][j] x + m[1][j] y) + m[2][j] z, as Matrix3::xform_inv; the
+	// last row's fourth float is the origin's x, and its lane is not read.
+	_sw3d_lane l = (_sw3d_load(f) * _sw3d_splat(p_axis.x) + _sw3d_load(f + 3) * _sw3d_splat(p_axis.y)) + _sw3d_load(f + 6) * _sw3d_splat(p_axis.z);
+	const Vector3 &he = p_shape->get_half_extents();
+	_sw3d_lane w = _sat_lane_abs(l) * _sw3d_lane{ he.x, he.y, he.z, 0 };
+	real_t e = (w[0] + w[1]) + w[2];
+	real_t d = p_axis.dot(p_transform.origin);
+	r_min = d - e;
+	r_max = d + e;
 }
 static _FORCE_INLINE_ void _sat_project_range(const SphereShapeSW *p_shape, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
 	p_shape->project_range_inline(p_axis, p_transform, r_min, r_max);
@@ -1005,7 +1017,6 @@ static _FORCE_INLINE_ _sw3d_lane _sat_row_lane(const Vector3 &p_v) {
 // The three rows of a placement's basis as lanes, the fourth float zero:
 // four floats read at each row (the last one's fourth is the origin's x,
 // still inside the transform) and the fourth cleared.
-static_assert(sizeof(Transform) == 12 * sizeof(real_t) && offsetof(Transform, origin) == 9 * sizeof(real_t), "a transform is twelve floats, the basis row by row first");
 static _FORCE_INLINE_ void _sat_basis_lanes(const Transform &p_xform, _sw3d_lane &r_0, _sw3d_lane &r_1, _sw3d_lane &r_2) {
 	const _sat_ilane xyz = _sat_ilane{ -1, -1, -1, 0 };
 	const real_t *f = &p_xform.basis.rows[0].x;
