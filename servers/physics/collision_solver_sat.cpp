@@ -87,6 +87,27 @@ static _FORCE_INLINE_ _sw3d_lane _sat_lane_sqrt(_sw3d_lane p_v) {
 #endif
 }
 
+// Vectors in lanes (the fourth float zero) with Vector3's operations, each
+// component the same operations in the same order.
+static _FORCE_INLINE_ _sw3d_lane _sat_vec_lane(const Vector3 &p_v) {
+	return _sw3d_lane{ p_v.x, p_v.y, p_v.z, 0 };
+}
+
+static _FORCE_INLINE_ Vector3 _sat_lane_vec(_sw3d_lane p_v) {
+	return Vector3(p_v[0], p_v[1], p_v[2]);
+}
+
+// (y b.z - z b.y, z b.x - x b.z, x b.y - y b.x)
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_cross(_sw3d_lane p_a, _sw3d_lane p_b) {
+	return __builtin_shufflevector(p_a, p_a, 1, 2, 0, 3) * __builtin_shufflevector(p_b, p_b, 2, 0, 1, 3) - __builtin_shufflevector(p_a, p_a, 2, 0, 1, 3) * __builtin_shufflevector(p_b, p_b, 1, 2, 0, 3);
+}
+
+// (x b.x + y b.y) + z b.z
+static _FORCE_INLINE_ real_t _sat_lane_dot(_sw3d_lane p_a, _sw3d_lane p_b) {
+	_sw3d_lane m = p_a * p_b;
+	return (m[0] + m[1]) + m[2];
+}
+
 typedef void (*ContactGeneratorFunc)(const Vector3 *, int, const Vector3 *, int, _CollectorCallback *);
 
 // The point of the line through p_b0 and p_b1 nearest p_p, not clamped to
@@ -126,17 +147,17 @@ static void _generate_contacts_edge_edge(const Vector3 *p_points_A, int p_point_
 	SAT_CHECK(p_point_count_A != 2, "p_point_count_A != 2");
 	SAT_CHECK(p_point_count_B != 2, "p_point_count_B != 2");
 
-	Vector3 rel_A = p_points_A[1] - p_points_A[0];
-	Vector3 rel_B = p_points_B[1] - p_points_B[0];
+	const _sw3d_lane a0 = _sat_vec_lane(p_points_A[0]), b0 = _sat_vec_lane(p_points_B[0]);
+	const _sw3d_lane rel_A = _sat_vec_lane(p_points_A[1]) - a0;
+	const _sw3d_lane rel_B = _sat_vec_lane(p_points_B[1]) - b0;
 	// n is square to edge B, in the plane of both edge directions.
-	Vector3 c = rel_A.cross(rel_B);
-	Vector3 n = c.cross(rel_B);
-	real_t dot = n.dot(rel_A);
+	const _sw3d_lane n = _sat_lane_cross(_sat_lane_cross(rel_A, rel_B), rel_B);
+	real_t dot = _sat_lane_dot(n, rel_A);
 
 	if (std::fabs(dot) < CMP_EPSILON) {
 		// Parallel: the two ends of the edges' overlap along their
 		// direction (the facing ends of the gap when they do not overlap).
-		Vector3 axis = _sw3d_normalized(rel_A);
+		Vector3 axis = _sw3d_normalized(_sat_lane_vec(rel_A));
 		Vector3 base_A = p_points_A[0] - axis * axis.dot(p_points_A[0]);
 		Vector3 base_B = p_points_B[0] - axis * axis.dot(p_points_B[0]);
 		real_t dvec[4] = { axis.dot(p_points_A[0]), axis.dot(p_points_A[1]), axis.dot(p_points_B[0]), axis.dot(p_points_B[1]) };
@@ -148,11 +169,18 @@ static void _generate_contacts_edge_edge(const Vector3 *p_points_A, int p_point_
 		return;
 	}
 
-	real_t t = n.dot(p_points_B[0] - p_points_A[0]) / dot;
+	real_t t = _sat_lane_dot(n, b0 - a0) / dot;
 	t = t > 1 ? 1 : t;
 	t = t < 0 ? 0 : t;
-	Vector3 p = p_points_A[0] + rel_A * t;
-	p_collector->call(p, _closest_on_line(p, p_points_B[0], p_points_B[1]));
+	const _sw3d_lane p = a0 + rel_A * _sw3d_splat(t);
+	// The point of line B nearest p, as _closest_on_line finds it.
+	_sw3d_lane q = b0;
+	real_t l = _sw3d_sqrt(_sat_lane_dot(rel_B, rel_B));
+	if (!(l < 1e-10f)) {
+		_sw3d_lane u = rel_B / _sw3d_splat(l);
+		q = b0 + u * _sw3d_splat(_sat_lane_dot(u, p - b0));
+	}
+	p_collector->call(_sat_lane_vec(p), _sat_lane_vec(q));
 }
 
 // A point of A's polygon clipped against B's face pairs with its projection

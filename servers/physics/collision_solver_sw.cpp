@@ -146,8 +146,10 @@ bool CollisionSolverSW::solve_concave(const ShapeSW *p_shape_A, const Transform 
 bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
-	bool concave_A = p_shape_A->is_concave();
-	bool concave_B = p_shape_B->is_concave();
+	// Planes, rays, spheres, boxes and capsules are never concave: only
+	// the kinds from the convex polygon on are asked.
+	bool concave_A = type_A >= PhysicsServer::SHAPE_CONVEX_POLYGON && p_shape_A->is_concave();
+	bool concave_B = type_B >= PhysicsServer::SHAPE_CONVEX_POLYGON && p_shape_B->is_concave();
 
 	// The shape of the lower type goes first; equal types keep their order.
 	bool swap = false;
