@@ -594,6 +594,11 @@ public:
 			axis = Vector3(0, 1, 0);
 		}
 
+		return test_unit_axis(axis);
+	}
+
+	// test_axis for an axis known not to be degenerate (a unit vector).
+	_FORCE_INLINE_ bool test_unit_axis(const Vector3 &axis) {
 		real_t min_A = 0, max_A = 0, min_B = 0, max_B = 0;
 		_sat_project_range(shape_A, axis, *transform_A, min_A, max_A);
 		_sat_project_range(shape_B, axis, *transform_B, min_B, max_B);
@@ -1233,7 +1238,9 @@ static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_
 						continue; // parallel edges
 					}
 				}
-				if (!separator.test_axis(_sw3d_normalized(v))) {
+				// A column of a basis this near a rotation, or an edge pair
+				// not cut, normalises to a unit vector.
+				if (!separator.test_unit_axis(_sw3d_normalized(v))) {
 					return;
 				}
 			}
