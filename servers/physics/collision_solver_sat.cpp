@@ -41,7 +41,9 @@
 
 #include <cmath>
 #include <cstddef>
-#if defined(__SSE__)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -90,7 +92,14 @@ static _FORCE_INLINE_ _sw3d_lane _sat_lane_sqrt(_sw3d_lane p_v) {
 // Vectors in lanes (the fourth float zero) with Vector3's operations, each
 // component the same operations in the same order.
 static _FORCE_INLINE_ _sw3d_lane _sat_vec_lane(const Vector3 &p_v) {
+#if defined(__SSE2__)
+	// x and y in one load, z in another.
+	double xy;
+	memcpy(&xy, &p_v.x, sizeof(xy));
+	return reinterpret_cast<_sw3d_lane>(_mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_set_ss(p_v.z)));
+#else
 	return _sw3d_lane{ p_v.x, p_v.y, p_v.z, 0 };
+#endif
 }
 
 static _FORCE_INLINE_ Vector3 _sat_lane_vec(_sw3d_lane p_v) {
@@ -465,7 +474,7 @@ static _FORCE_INLINE_ void _sat_project_range(const BoxShapeSW *p_shape, const V
 	// last row's fourth float is the origin's x, and its lane is not read.
 	_sw3d_lane l = (_sw3d_load(f) * _sw3d_splat(p_axis.x) + _sw3d_load(f + 3) * _sw3d_splat(p_axis.y)) + _sw3d_load(f + 6) * _sw3d_splat(p_axis.z);
 	const Vector3 &he = p_shape->get_half_extents();
-	_sw3d_lane w = _sat_lane_abs(l) * _sw3d_lane{ he.x, he.y, he.z, 0 };
+	_sw3d_lane w = _sat_lane_abs(l) * _sat_vec_lane(he);
 	real_t e = (w[0] + w[1]) + w[2];
 	real_t d = p_axis.dot(p_transform.origin);
 	r_min = d - e;
@@ -1040,12 +1049,6 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 static constexpr int SAT_BOXES_APART = -1;
 static constexpr int SAT_BOXES_UNBOUNDED = -2;
 
-// A vector as a lane, the fourth float zero.
-static _FORCE_INLINE_ _sw3d_lane _sat_row_lane(const Vector3 &p_v) {
-	_sw3d_lane l = _sw3d_splat(0);
-	memcpy(&l, &p_v, sizeof(Vector3));
-	return l;
-}
 
 // The three rows of a placement's basis as lanes, the fourth float zero:
 // four floats read at each row (the last one's fourth is the origin's x,
@@ -1107,7 +1110,7 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	_sw3d_lane ar0, ar1, ar2, br0, br1, br2;
 	_sat_basis_lanes(p_transform_a, ar0, ar1, ar2);
 	_sat_basis_lanes(p_transform_b, br0, br1, br2);
-	const _sw3d_lane ea = _sat_row_lane(p_extents_A), eb = _sat_row_lane(p_extents_B);
+	const _sw3d_lane ea = _sat_vec_lane(p_extents_A), eb = _sat_vec_lane(p_extents_B);
 
 	// How far each basis is from a rotation (mirrored or not): the largest
 	// entry of A^T A - I and of B^T B - I. NaN and infinities fail the
@@ -1120,7 +1123,7 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	const _sw3d_lane limit_defect = _sw3d_splat(1e-3f);
 	// The size of the numbers both computations round (NaN or infinite
 	// when a placement or an extent is).
-	const _sw3d_lane mag3 = (ea + eb) + (_sat_lane_abs(_sat_row_lane(oa)) + _sat_lane_abs(_sat_row_lane(ob)));
+	const _sw3d_lane mag3 = (ea + eb) + (_sat_lane_abs(_sat_vec_lane(oa)) + _sat_lane_abs(_sat_vec_lane(ob)));
 	const real_t mag = (mag3[0] + mag3[1]) + mag3[2];
 	if (_sat_lane_bits(~((d1 < limit_defect) & (d2 < limit_defect) & (d3 < limit_defect) & (d4 < limit_defect))) || !(mag < 1e12f)) {
 		return SAT_BOXES_UNBOUNDED;
@@ -1721,6 +1724,16 @@ bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform
 	callback.cached_axis = p_cached_axis;
 	callback.reference_face = p_reference_face;
 	_collision_box_box<false, false>(p_box_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
+	return callback.has_collision;
+}
+
+bool sat_solve_box_pair(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+	_CollectorCallback callback;
+	callback.contact_callback = p_result_callback;
+	callback.user_data = p_userdata;
+	callback.cached_axis = p_cached_axis;
+	callback.reference_face = p_reference_face;
+	_collision_box_box<false>(p_box_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
 	return callback.has_collision;
 }
 
