@@ -252,10 +252,17 @@ static void _generate_contacts_face_quad(const Vector3 *p_points_A, int p_point_
 	// points out of the face for either winding, as plane_n follows it.
 	_SatQuadSides sides;
 	{
-		const Vector3 &b0 = p_points_B[0], &b1 = p_points_B[1], &b2 = p_points_B[2], &b3 = p_points_B[3];
-		_sw3d_lane ex = _sw3d_lane{ b0.x - b1.x, b1.x - b2.x, b2.x - b3.x, b3.x - b0.x };
-		_sw3d_lane ey = _sw3d_lane{ b0.y - b1.y, b1.y - b2.y, b2.y - b3.y, b3.y - b0.y };
-		_sw3d_lane ez = _sw3d_lane{ b0.z - b1.z, b1.z - b2.z, b2.z - b3.z, b3.z - b0.z };
+		// B's points by component (lane i point i), and its edges from
+		// point i to point i + 1.
+		const _sw3d_lane b0 = _sat_vec_lane(p_points_B[0]), b1 = _sat_vec_lane(p_points_B[1]), b2 = _sat_vec_lane(p_points_B[2]), b3 = _sat_vec_lane(p_points_B[3]);
+		const _sw3d_lane xy01 = __builtin_shufflevector(b0, b1, 0, 4, 1, 5), xy23 = __builtin_shufflevector(b2, b3, 0, 4, 1, 5);
+		const _sw3d_lane z01 = __builtin_shufflevector(b0, b1, 2, 6, 3, 7), z23 = __builtin_shufflevector(b2, b3, 2, 6, 3, 7);
+		const _sw3d_lane px = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5);
+		const _sw3d_lane py = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7);
+		const _sw3d_lane pz = __builtin_shufflevector(z01, z23, 0, 1, 4, 5);
+		_sw3d_lane ex = px - __builtin_shufflevector(px, px, 1, 2, 3, 0);
+		_sw3d_lane ey = py - __builtin_shufflevector(py, py, 1, 2, 3, 0);
+		_sw3d_lane ez = pz - __builtin_shufflevector(pz, pz, 1, 2, 3, 0);
 		_sw3d_lane nx = _sw3d_splat(plane_n.x), ny = _sw3d_splat(plane_n.y), nz = _sw3d_splat(plane_n.z);
 		_sw3d_lane cx = ey * nz - ez * ny;
 		_sw3d_lane cy = ez * nx - ex * nz;
@@ -266,9 +273,6 @@ static void _generate_contacts_face_quad(const Vector3 *p_points_A, int p_point_
 		sides.x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cx * il) & nonzero);
 		sides.y = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cy * il) & nonzero);
 		sides.z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cz * il) & nonzero);
-		_sw3d_lane px = _sw3d_lane{ b0.x, b1.x, b2.x, b3.x };
-		_sw3d_lane py = _sw3d_lane{ b0.y, b1.y, b2.y, b3.y };
-		_sw3d_lane pz = _sw3d_lane{ b0.z, b1.z, b2.z, b3.z };
 		sides.d = (sides.x * px + sides.y * py) + sides.z * pz;
 	}
 
@@ -1061,6 +1065,18 @@ static _FORCE_INLINE_ void _sat_basis_lanes(const Transform &p_xform, _sw3d_lane
 	r_2 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_load(f + 6)) & xyz);
 }
 
+// Lane p_i of p_v in all four lanes.
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_splat(_sw3d_lane p_v, int p_i) {
+	switch (p_i) {
+		case 0:
+			return __builtin_shufflevector(p_v, p_v, 0, 0, 0, 0);
+		case 1:
+			return __builtin_shufflevector(p_v, p_v, 1, 1, 1, 1);
+		default:
+			return __builtin_shufflevector(p_v, p_v, 2, 2, 2, 2);
+	}
+}
+
 static _FORCE_INLINE_ _sw3d_lane _sat_lane_yzx(_sw3d_lane p_v) {
 	return __builtin_shufflevector(p_v, p_v, 1, 2, 0, 3);
 }
@@ -1102,7 +1118,6 @@ static _FORCE_INLINE_ _sw3d_lane _sat_lane_max(_sw3d_lane p_a, _sw3d_lane p_b) {
 static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_transform_a, const Vector3 &p_extents_B, const Transform &p_transform_b, real_t p_best, bool p_need_best) {
 	static const real_t epsilon = _sat_epsilon_float();
 	const real_t ulp = 5.9604645e-8f; // 2^-24
-	const Matrix3 &a = p_transform_a.basis;
 	const Vector3 &oa = p_transform_a.origin;
 	const Vector3 &ob = p_transform_b.origin;
 
@@ -1135,18 +1150,18 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	// Row i of R (lanes j), and column j (lanes i) by transposing them.
 	_sw3d_lane r[3];
 	for (int i = 0; i < 3; i++) {
-		r[i] = _sw3d_splat(a.rows[0][i]) * br0 + _sw3d_splat(a.rows[1][i]) * br1 + _sw3d_splat(a.rows[2][i]) * br2;
+		r[i] = _sat_lane_splat(ar0, i) * br0 + _sat_lane_splat(ar1, i) * br1 + _sat_lane_splat(ar2, i) * br2;
 	}
 	const _sw3d_lane r01_lo = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5), r01_hi = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
 	const _sw3d_lane c[3] = { __builtin_shufflevector(r01_lo, r[2], 0, 1, 4, 7), __builtin_shufflevector(r01_lo, r[2], 2, 3, 5, 7),
 		__builtin_shufflevector(r01_hi, r[2], 0, 1, 6, 7) };
-	const Vector3 delta = ob - oa;
-	const real_t t_[3] = { a.rows[0][0] * delta.x + a.rows[1][0] * delta.y + a.rows[2][0] * delta.z,
-		a.rows[0][1] * delta.x + a.rows[1][1] * delta.y + a.rows[2][1] * delta.z,
-		a.rows[0][2] * delta.x + a.rows[1][2] * delta.y + a.rows[2][2] * delta.z };
-	const _sw3d_lane t = _sw3d_lane{ t_[0], t_[1], t_[2], 0 };
-	const _sw3d_lane u = br0 * _sw3d_splat(delta.x) + br1 * _sw3d_splat(delta.y) + br2 * _sw3d_splat(delta.z);
-	const real_t ea_[3] = { p_extents_A.x, p_extents_A.y, p_extents_A.z };
+	const _sw3d_lane delta = _sat_vec_lane(ob) - _sat_vec_lane(oa);
+	const _sw3d_lane dx = _sat_lane_splat(delta, 0), dy = _sat_lane_splat(delta, 1), dz = _sat_lane_splat(delta, 2);
+	const _sw3d_lane t = ar0 * dx + ar1 * dy + ar2 * dz;
+	const _sw3d_lane u = br0 * dx + br1 * dy + br2 * dz;
+	const _sw3d_lane t_s[3] = { _sat_lane_splat(t, 0), _sat_lane_splat(t, 1), _sat_lane_splat(t, 2) };
+	const _sw3d_lane ea_s[3] = { _sat_lane_splat(ea, 0), _sat_lane_splat(ea, 1), _sat_lane_splat(ea, 2) };
+	const _sw3d_lane eb_s[3] = { _sat_lane_splat(eb, 0), _sat_lane_splat(eb, 1), _sat_lane_splat(eb, 2) };
 	const _sw3d_lane abs_r[3] = { _sat_lane_abs(r[0]), _sat_lane_abs(r[1]), _sat_lane_abs(r[2]) };
 
 	// Bounds: both computations round each product and sum by 2^-24 of
@@ -1174,15 +1189,15 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 		live |= _sat_lane_bits(p_live) << (3 * p_g);
 	};
 
-	fold(0, (ea + (_sw3d_splat(p_extents_B.x) * _sat_lane_abs(c[0]) + _sw3d_splat(p_extents_B.y) * _sat_lane_abs(c[1]) + _sw3d_splat(p_extents_B.z) * _sat_lane_abs(c[2]))) - _sat_lane_abs(t), near, lanes3);
-	fold(1, (eb + (_sw3d_splat(p_extents_A.x) * abs_r[0] + _sw3d_splat(p_extents_A.y) * abs_r[1] + _sw3d_splat(p_extents_A.z) * abs_r[2])) - _sat_lane_abs(u), near, lanes3);
+	fold(0, (ea + (eb_s[0] * _sat_lane_abs(c[0]) + eb_s[1] * _sat_lane_abs(c[1]) + eb_s[2] * _sat_lane_abs(c[2]))) - _sat_lane_abs(t), near, lanes3);
+	fold(1, (eb + (ea_s[0] * abs_r[0] + ea_s[1] * abs_r[1] + ea_s[2] * abs_r[2])) - _sat_lane_abs(u), near, lanes3);
 	const _sw3d_lane eb_yzx = _sat_lane_yzx(eb), eb_zxy = _sat_lane_zxy(eb);
 	const _sw3d_lane cut_on = _sw3d_splat(epsilon + length_slack), cut_off = _sw3d_splat(epsilon - length_slack);
 	for (int i = 0; i < 3; i++) {
 		const int i1 = i == 2 ? 0 : i + 1, i2 = i == 0 ? 2 : i - 1;
-		_sw3d_lane ra = _sw3d_splat(ea_[i1]) * abs_r[i2] + _sw3d_splat(ea_[i2]) * abs_r[i1];
+		_sw3d_lane ra = ea_s[i1] * abs_r[i2] + ea_s[i2] * abs_r[i1];
 		_sw3d_lane rb = eb_yzx * _sat_lane_zxy(abs_r[i]) + eb_zxy * _sat_lane_yzx(abs_r[i]);
-		_sw3d_lane s = _sw3d_splat(t_[i2]) * r[i1] - _sw3d_splat(t_[i1]) * r[i2];
+		_sw3d_lane s = t_s[i2] * r[i1] - t_s[i1] * r[i2];
 		_sw3d_lane num = (ra + rb) - _sat_lane_abs(s);
 		_sw3d_lane l2 = one - r[i] * r[i];
 		_sat_ilane on = (l2 > cut_on) & lanes3;
