@@ -484,17 +484,16 @@ static _FORCE_INLINE_ void _sat_project_range(const BoxShapeSW *p_shape, const V
 	r_min = d - e;
 	r_max = d + e;
 }
+// The sphere's project_range_inline with the axis carried into its frame in
+// lanes, as the box's below.
 static _FORCE_INLINE_ void _sat_project_range(const SphereShapeSW *p_shape, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
-	p_shape->project_range_inline(p_axis, p_transform, r_min, r_max);
-}
-
-// A shape's support points: the box's inline.
-template <class S>
-static _FORCE_INLINE_ void _sat_get_supports(const S *p_shape, const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) {
-	p_shape->get_supports(p_normal, SAT_MAX_SUPPORTS, r_supports, r_amount);
-}
-static _FORCE_INLINE_ void _sat_get_supports(const BoxShapeSW *p_shape, const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) {
-	p_shape->get_supports_inline(p_normal, r_supports, r_amount);
+	const real_t *f = &p_transform.basis.rows[0].x;
+	_sw3d_lane l = (_sw3d_load(f) * _sw3d_splat(p_axis.x) + _sw3d_load(f + 3) * _sw3d_splat(p_axis.y)) + _sw3d_load(f + 6) * _sw3d_splat(p_axis.z);
+	_sw3d_lane l2 = l * l;
+	real_t d = p_axis.dot(p_transform.origin);
+	real_t r = p_shape->get_radius() * _sw3d_sqrt((l2[0] + l2[1]) + l2[2]);
+	r_min = d - r;
+	r_max = d + r;
 }
 
 // A shape's support points along the world direction p_dir, in the world:
@@ -502,7 +501,7 @@ static _FORCE_INLINE_ void _sat_get_supports(const BoxShapeSW *p_shape, const Ve
 // supports, each carried out by the placement.
 template <class S>
 static _FORCE_INLINE_ void _sat_world_supports(const S *p_shape, const Transform &p_xform, const Vector3 &p_dir, Vector3 *r_supports, int &r_amount) {
-	_sat_get_supports(p_shape, _sw3d_normalized(p_xform.basis.xform_inv(p_dir)), r_supports, r_amount);
+	p_shape->get_supports(_sw3d_normalized(p_xform.basis.xform_inv(p_dir)), SAT_MAX_SUPPORTS, r_supports, r_amount);
 	for (int i = 0; i < r_amount; i++) {
 		r_supports[i] = p_xform.xform(r_supports[i]);
 	}
@@ -1740,6 +1739,10 @@ bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform
 	callback.reference_face = p_reference_face;
 	_collision_box_box<false, false>(p_box_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
 	return callback.has_collision;
+}
+
+void sat_box_world_supports(const BoxShapeSW *p_box, const Transform &p_transform, const Vector3 &p_dir, Vector3 *r_supports, int &r_amount) {
+	_sat_world_supports(p_box, p_transform, p_dir, r_supports, r_amount);
 }
 
 bool sat_solve_box_pair(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {

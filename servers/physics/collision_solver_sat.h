@@ -30,6 +30,15 @@ bool sat_solve_box_pair(const ShapeSW *p_box_A, const Transform &p_transform_A, 
 // pass leaves in doubt: the reference the cheap pass is checked against.
 bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis = nullptr, int *p_reference_face = nullptr);
 
+class BoxShapeSW;
+
+// A box's support points along the world direction p_dir, in the world, as
+// the pair tests make them: the points of BoxShapeSW::get_supports along
+// the direction brought into the box's frame and normalised, each carried
+// out by p_transform. r_supports holds at least four points. Exposed for
+// tests.
+void sat_box_world_supports(const BoxShapeSW *p_box, const Transform &p_transform, const Vector3 &p_dir, Vector3 *r_supports, int &r_amount);
+
 // The record of one query, handed through the pair test to contact
 // generation. Exposed for tests of the generators.
 struct _CollectorCallback {
