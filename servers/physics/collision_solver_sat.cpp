@@ -40,7 +40,10 @@
 #include "servers/physics/shape_sw.h"
 
 #include <cmath>
-#if defined(__SSE__)
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -86,6 +89,34 @@ static _FORCE_INLINE_ _sw3d_lane _sat_lane_sqrt(_sw3d_lane p_v) {
 #endif
 }
 
+// Vectors in lanes (the fourth float zero) with Vector3's operations, each
+// component the same operations in the same order.
+static _FORCE_INLINE_ _sw3d_lane _sat_vec_lane(const Vector3 &p_v) {
+#if defined(__SSE2__)
+	// x and y in one load, z in another.
+	double xy;
+	memcpy(&xy, &p_v.x, sizeof(xy));
+	return reinterpret_cast<_sw3d_lane>(_mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_set_ss(p_v.z)));
+#else
+	return _sw3d_lane{ p_v.x, p_v.y, p_v.z, 0 };
+#endif
+}
+
+static _FORCE_INLINE_ Vector3 _sat_lane_vec(_sw3d_lane p_v) {
+	return Vector3(p_v[0], p_v[1], p_v[2]);
+}
+
+// (y b.z - z b.y, z b.x - x b.z, x b.y - y b.x)
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_cross(_sw3d_lane p_a, _sw3d_lane p_b) {
+	return __builtin_shufflevector(p_a, p_a, 1, 2, 0, 3) * __builtin_shufflevector(p_b, p_b, 2, 0, 1, 3) - __builtin_shufflevector(p_a, p_a, 2, 0, 1, 3) * __builtin_shufflevector(p_b, p_b, 1, 2, 0, 3);
+}
+
+// (x b.x + y b.y) + z b.z
+static _FORCE_INLINE_ real_t _sat_lane_dot(_sw3d_lane p_a, _sw3d_lane p_b) {
+	_sw3d_lane m = p_a * p_b;
+	return (m[0] + m[1]) + m[2];
+}
+
 typedef void (*ContactGeneratorFunc)(const Vector3 *, int, const Vector3 *, int, _CollectorCallback *);
 
 // The point of the line through p_b0 and p_b1 nearest p_p, not clamped to
@@ -125,17 +156,17 @@ static void _generate_contacts_edge_edge(const Vector3 *p_points_A, int p_point_
 	SAT_CHECK(p_point_count_A != 2, "p_point_count_A != 2");
 	SAT_CHECK(p_point_count_B != 2, "p_point_count_B != 2");
 
-	Vector3 rel_A = p_points_A[1] - p_points_A[0];
-	Vector3 rel_B = p_points_B[1] - p_points_B[0];
+	const _sw3d_lane a0 = _sat_vec_lane(p_points_A[0]), b0 = _sat_vec_lane(p_points_B[0]);
+	const _sw3d_lane rel_A = _sat_vec_lane(p_points_A[1]) - a0;
+	const _sw3d_lane rel_B = _sat_vec_lane(p_points_B[1]) - b0;
 	// n is square to edge B, in the plane of both edge directions.
-	Vector3 c = rel_A.cross(rel_B);
-	Vector3 n = c.cross(rel_B);
-	real_t dot = n.dot(rel_A);
+	const _sw3d_lane n = _sat_lane_cross(_sat_lane_cross(rel_A, rel_B), rel_B);
+	real_t dot = _sat_lane_dot(n, rel_A);
 
 	if (std::fabs(dot) < CMP_EPSILON) {
 		// Parallel: the two ends of the edges' overlap along their
 		// direction (the facing ends of the gap when they do not overlap).
-		Vector3 axis = _sw3d_normalized(rel_A);
+		Vector3 axis = _sw3d_normalized(_sat_lane_vec(rel_A));
 		Vector3 base_A = p_points_A[0] - axis * axis.dot(p_points_A[0]);
 		Vector3 base_B = p_points_B[0] - axis * axis.dot(p_points_B[0]);
 		real_t dvec[4] = { axis.dot(p_points_A[0]), axis.dot(p_points_A[1]), axis.dot(p_points_B[0]), axis.dot(p_points_B[1]) };
@@ -147,11 +178,18 @@ static void _generate_contacts_edge_edge(const Vector3 *p_points_A, int p_point_
 		return;
 	}
 
-	real_t t = n.dot(p_points_B[0] - p_points_A[0]) / dot;
+	real_t t = _sat_lane_dot(n, b0 - a0) / dot;
 	t = t > 1 ? 1 : t;
 	t = t < 0 ? 0 : t;
-	Vector3 p = p_points_A[0] + rel_A * t;
-	p_collector->call(p, _closest_on_line(p, p_points_B[0], p_points_B[1]));
+	const _sw3d_lane p = a0 + rel_A * _sw3d_splat(t);
+	// The point of line B nearest p, as _closest_on_line finds it.
+	_sw3d_lane q = b0;
+	real_t l = _sw3d_sqrt(_sat_lane_dot(rel_B, rel_B));
+	if (!(l < 1e-10f)) {
+		_sw3d_lane u = rel_B / _sw3d_splat(l);
+		q = b0 + u * _sw3d_splat(_sat_lane_dot(u, p - b0));
+	}
+	p_collector->call(_sat_lane_vec(p), _sat_lane_vec(q));
 }
 
 // A point of A's polygon clipped against B's face pairs with its projection
@@ -214,10 +252,17 @@ static void _generate_contacts_face_quad(const Vector3 *p_points_A, int p_point_
 	// points out of the face for either winding, as plane_n follows it.
 	_SatQuadSides sides;
 	{
-		const Vector3 &b0 = p_points_B[0], &b1 = p_points_B[1], &b2 = p_points_B[2], &b3 = p_points_B[3];
-		_sw3d_lane ex = _sw3d_lane{ b0.x - b1.x, b1.x - b2.x, b2.x - b3.x, b3.x - b0.x };
-		_sw3d_lane ey = _sw3d_lane{ b0.y - b1.y, b1.y - b2.y, b2.y - b3.y, b3.y - b0.y };
-		_sw3d_lane ez = _sw3d_lane{ b0.z - b1.z, b1.z - b2.z, b2.z - b3.z, b3.z - b0.z };
+		// B's points by component (lane i point i), and its edges from
+		// point i to point i + 1.
+		const _sw3d_lane b0 = _sat_vec_lane(p_points_B[0]), b1 = _sat_vec_lane(p_points_B[1]), b2 = _sat_vec_lane(p_points_B[2]), b3 = _sat_vec_lane(p_points_B[3]);
+		const _sw3d_lane xy01 = __builtin_shufflevector(b0, b1, 0, 4, 1, 5), xy23 = __builtin_shufflevector(b2, b3, 0, 4, 1, 5);
+		const _sw3d_lane z01 = __builtin_shufflevector(b0, b1, 2, 6, 3, 7), z23 = __builtin_shufflevector(b2, b3, 2, 6, 3, 7);
+		const _sw3d_lane px = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5);
+		const _sw3d_lane py = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7);
+		const _sw3d_lane pz = __builtin_shufflevector(z01, z23, 0, 1, 4, 5);
+		_sw3d_lane ex = px - __builtin_shufflevector(px, px, 1, 2, 3, 0);
+		_sw3d_lane ey = py - __builtin_shufflevector(py, py, 1, 2, 3, 0);
+		_sw3d_lane ez = pz - __builtin_shufflevector(pz, pz, 1, 2, 3, 0);
 		_sw3d_lane nx = _sw3d_splat(plane_n.x), ny = _sw3d_splat(plane_n.y), nz = _sw3d_splat(plane_n.z);
 		_sw3d_lane cx = ey * nz - ez * ny;
 		_sw3d_lane cy = ez * nx - ex * nz;
@@ -228,9 +273,6 @@ static void _generate_contacts_face_quad(const Vector3 *p_points_A, int p_point_
 		sides.x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cx * il) & nonzero);
 		sides.y = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cy * il) & nonzero);
 		sides.z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cz * il) & nonzero);
-		_sw3d_lane px = _sw3d_lane{ b0.x, b1.x, b2.x, b3.x };
-		_sw3d_lane py = _sw3d_lane{ b0.y, b1.y, b2.y, b3.y };
-		_sw3d_lane pz = _sw3d_lane{ b0.z, b1.z, b2.z, b3.z };
 		sides.d = (sides.x * px + sides.y * py) + sides.z * pz;
 	}
 
@@ -427,20 +469,114 @@ template <class S>
 static _FORCE_INLINE_ void _sat_project_range(const S *p_shape, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
 	p_shape->project_range(p_axis, p_transform, r_min, r_max);
 }
+// The box's project_range_inline with the axis carried into its frame in
+// lanes: the same products and sums in the same order.
 static _FORCE_INLINE_ void _sat_project_range(const BoxShapeSW *p_shape, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
-	p_shape->project_range_inline(p_axis, p_transform, r_min, r_max);
+	static_assert(sizeof(Transform) == 12 * sizeof(real_t) && offsetof(Transform, origin) == 9 * sizeof(real_t), "a transform is twelve floats, the basis row by row first");
+	const real_t *f = &p_transform.basis.rows[0].x;
+	// Lane j: (m[0][j] x + m[1][j] y) + m[2][j] z, as Matrix3::xform_inv; the
+	// last row's fourth float is the origin's x, and its lane is not read.
+	_sw3d_lane l = (_sw3d_load(f) * _sw3d_splat(p_axis.x) + _sw3d_load(f + 3) * _sw3d_splat(p_axis.y)) + _sw3d_load(f + 6) * _sw3d_splat(p_axis.z);
+	const Vector3 &he = p_shape->get_half_extents();
+	_sw3d_lane w = _sat_lane_abs(l) * _sat_vec_lane(he);
+	real_t e = (w[0] + w[1]) + w[2];
+	real_t d = p_axis.dot(p_transform.origin);
+	r_min = d - e;
+	r_max = d + e;
 }
+// The sphere's project_range_inline with the axis carried into its frame in
+// lanes, as the box's below.
 static _FORCE_INLINE_ void _sat_project_range(const SphereShapeSW *p_shape, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
-	p_shape->project_range_inline(p_axis, p_transform, r_min, r_max);
+	const real_t *f = &p_transform.basis.rows[0].x;
+	_sw3d_lane l = (_sw3d_load(f) * _sw3d_splat(p_axis.x) + _sw3d_load(f + 3) * _sw3d_splat(p_axis.y)) + _sw3d_load(f + 6) * _sw3d_splat(p_axis.z);
+	_sw3d_lane l2 = l * l;
+	real_t d = p_axis.dot(p_transform.origin);
+	real_t r = p_shape->get_radius() * _sw3d_sqrt((l2[0] + l2[1]) + l2[2]);
+	r_min = d - r;
+	r_max = d + r;
 }
 
-// A shape's support points: the box's inline.
+// A shape's support points along the world direction p_dir, in the world:
+// the direction brought into the shape's frame and normalised, the shape's
+// supports, each carried out by the placement.
 template <class S>
-static _FORCE_INLINE_ void _sat_get_supports(const S *p_shape, const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) {
-	p_shape->get_supports(p_normal, SAT_MAX_SUPPORTS, r_supports, r_amount);
+static _FORCE_INLINE_ void _sat_world_supports(const S *p_shape, const Transform &p_xform, const Vector3 &p_dir, Vector3 *r_supports, int &r_amount) {
+	p_shape->get_supports(_sw3d_normalized(p_xform.basis.xform_inv(p_dir)), SAT_MAX_SUPPORTS, r_supports, r_amount);
+	for (int i = 0; i < r_amount; i++) {
+		r_supports[i] = p_xform.xform(r_supports[i]);
+	}
 }
-static _FORCE_INLINE_ void _sat_get_supports(const BoxShapeSW *p_shape, const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) {
-	p_shape->get_supports_inline(p_normal, r_supports, r_amount);
+
+// The float forms of the support thresholds: a float compared with them
+// decides as its double compared with the double threshold.
+static constexpr float SAT_ULP_BELOW_1 = 5.9604645e-8f; // 2^-24, the spacing in [0.5, 1)
+static constexpr float SAT_FACE_FLOAT = double(float(SUPPORT_FACE_THRESHOLD)) > SUPPORT_FACE_THRESHOLD ? float(SUPPORT_FACE_THRESHOLD) - SAT_ULP_BELOW_1 : float(SUPPORT_FACE_THRESHOLD);
+static_assert(double(SAT_FACE_FLOAT) <= SUPPORT_FACE_THRESHOLD && double(SAT_FACE_FLOAT + SAT_ULP_BELOW_1) > SUPPORT_FACE_THRESHOLD, "the face threshold's float");
+static constexpr float SAT_ULP_NEAR_EDGE = 1.4551915e-11f; // 2^-36, the spacing in [2^-13, 2^-12)
+static constexpr float SAT_EDGE_FLOAT = double(float(SUPPORT_EDGE_THRESHOLD)) < SUPPORT_EDGE_THRESHOLD ? float(SUPPORT_EDGE_THRESHOLD) + SAT_ULP_NEAR_EDGE : float(SUPPORT_EDGE_THRESHOLD);
+static_assert(double(SAT_EDGE_FLOAT) >= SUPPORT_EDGE_THRESHOLD && double(SAT_EDGE_FLOAT - SAT_ULP_NEAR_EDGE) < SUPPORT_EDGE_THRESHOLD, "the edge threshold's float");
+
+// The box's: the same feature and corners as get_supports_inline, in its
+// order. Every corner has components +-e, so a row of the basis times a
+// corner is a sum of the products basis[r][c] * e[c] with their signs
+// (negating a factor negates the rounded product): those nine products
+// are made once, and the corners' world points four at a time.
+static _FORCE_INLINE_ void _sat_world_supports(const BoxShapeSW *p_box, const Transform &p_xform, const Vector3 &p_dir, Vector3 *r_supports, int &r_amount) {
+	const Matrix3 &m = p_xform.basis;
+	const Vector3 n = _sw3d_normalized(Vector3((m.rows[0][0] * p_dir.x) + (m.rows[1][0] * p_dir.y) + (m.rows[2][0] * p_dir.z),
+			(m.rows[0][1] * p_dir.x) + (m.rows[1][1] * p_dir.y) + (m.rows[2][1] * p_dir.z),
+			(m.rows[0][2] * p_dir.x) + (m.rows[1][2] * p_dir.y) + (m.rows[2][2] * p_dir.z)));
+	const real_t nc[3] = { n.x, n.y, n.z };
+	// Lane k of sign[c]: the sign of component c of corner k.
+	_sw3d_lane sign[3];
+	int face = -1;
+	for (int i = 0; i < 3; i++) {
+		if (!(std::fabs(nc[i]) <= SAT_FACE_FLOAT)) { // NaN takes the face, as there
+			face = i;
+			break;
+		}
+	}
+	if (face >= 0) {
+		// Corners k = 0..3 around the face; seen from the other side
+		// negated and in reverse order, which negates the first of the
+		// other two components and leaves the second.
+		const int i1 = face == 2 ? 0 : face + 1, i2 = face == 0 ? 2 : face - 1;
+		const real_t s = nc[face] < 0 ? -1 : 1;
+		sign[face] = _sw3d_splat(s);
+		sign[i1] = _sw3d_lane{ -s, s, s, -s };
+		sign[i2] = _sw3d_lane{ 1, 1, -1, -1 };
+		r_amount = 4;
+	} else {
+		int edge = -1;
+		for (int i = 0; i < 3; i++) {
+			if (!(std::fabs(nc[i]) >= SAT_EDGE_FLOAT)) {
+				edge = i;
+				break;
+			}
+		}
+		// -1 where the component is below 0 (not for -0 or NaN), else 1.
+		const _sw3d_lane below = reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sat_ilane>(_sw3d_lane{ n.x, n.y, n.z, 0 }) & reinterpret_cast<_sat_ilane>(_sw3d_splat(-0.0f))) & (_sw3d_lane{ n.x, n.y, n.z, 0 } < _sw3d_splat(0)));
+		const _sw3d_lane signs = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_splat(1)) | reinterpret_cast<_sat_ilane>(below));
+		sign[0] = __builtin_shufflevector(signs, signs, 0, 0, 0, 0);
+		sign[1] = __builtin_shufflevector(signs, signs, 1, 1, 1, 1);
+		sign[2] = __builtin_shufflevector(signs, signs, 2, 2, 2, 2);
+		if (edge >= 0) {
+			// The edge along that axis through the corner facing the
+			// direction: its positive end first.
+			sign[edge] = _sw3d_lane{ 1, -1, 1, 1 };
+			r_amount = 2;
+		} else {
+			r_amount = 1;
+		}
+	}
+	const Vector3 &e = p_box->get_half_extents();
+	_sw3d_lane w[3];
+	for (int r = 0; r < 3; r++) {
+		w[r] = ((sign[0] * _sw3d_splat(m.rows[r][0] * e.x) + sign[1] * _sw3d_splat(m.rows[r][1] * e.y)) + sign[2] * _sw3d_splat(m.rows[r][2] * e.z)) + _sw3d_splat(p_xform.origin[r]);
+	}
+	for (int k = 0; k < r_amount; k++) {
+		r_supports[k] = Vector3(w[0][k], w[1][k], w[2][k]);
+	}
 }
 
 template <class ShapeA, class ShapeB, bool with_margin>
@@ -470,6 +606,11 @@ public:
 			axis = Vector3(0, 1, 0);
 		}
 
+		return test_unit_axis(axis);
+	}
+
+	// test_axis for an axis known not to be degenerate (a unit vector).
+	_FORCE_INLINE_ bool test_unit_axis(const Vector3 &axis) {
 		real_t min_A = 0, max_A = 0, min_B = 0, max_B = 0;
 		_sat_project_range(shape_A, axis, *transform_A, min_A, max_A);
 		_sat_project_range(shape_B, axis, *transform_B, min_B, max_B);
@@ -530,17 +671,13 @@ public:
 		Vector3 *supports_B = room_B.ptr();
 		int support_count_A = 0;
 		int support_count_B = 0;
-		_sat_get_supports(shape_A, _sw3d_normalized(transform_A->basis.xform_inv(-best_axis)), supports_A, support_count_A);
-		for (int i = 0; i < support_count_A; i++) {
-			supports_A[i] = transform_A->xform(supports_A[i]);
-			if (with_margin) {
+		_sat_world_supports(shape_A, *transform_A, -best_axis, supports_A, support_count_A);
+		_sat_world_supports(shape_B, *transform_B, best_axis, supports_B, support_count_B);
+		if (with_margin) {
+			for (int i = 0; i < support_count_A; i++) {
 				supports_A[i] += -best_axis * margin_A;
 			}
-		}
-		_sat_get_supports(shape_B, _sw3d_normalized(transform_B->basis.xform_inv(best_axis)), supports_B, support_count_B);
-		for (int i = 0; i < support_count_B; i++) {
-			supports_B[i] = transform_B->xform(supports_B[i]);
-			if (with_margin) {
+			for (int i = 0; i < support_count_B; i++) {
 				supports_B[i] += best_axis * margin_B;
 			}
 		}
@@ -915,11 +1052,28 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 static constexpr int SAT_BOXES_APART = -1;
 static constexpr int SAT_BOXES_UNBOUNDED = -2;
 
-// A row of a basis as a lane, the fourth float zero.
-static _FORCE_INLINE_ _sw3d_lane _sat_row_lane(const Vector3 &p_v) {
-	_sw3d_lane l = _sw3d_splat(0);
-	memcpy(&l, &p_v, sizeof(Vector3));
-	return l;
+
+// The three rows of a placement's basis as lanes, the fourth float zero:
+// four floats read at each row (the last one's fourth is the origin's x,
+// still inside the transform) and the fourth cleared.
+static _FORCE_INLINE_ void _sat_basis_lanes(const Transform &p_xform, _sw3d_lane &r_0, _sw3d_lane &r_1, _sw3d_lane &r_2) {
+	const _sat_ilane xyz = _sat_ilane{ -1, -1, -1, 0 };
+	const real_t *f = &p_xform.basis.rows[0].x;
+	r_0 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_load(f)) & xyz);
+	r_1 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_load(f + 3)) & xyz);
+	r_2 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_load(f + 6)) & xyz);
+}
+
+// Lane p_i of p_v in all four lanes.
+static _FORCE_INLINE_ _sw3d_lane _sat_lane_splat(_sw3d_lane p_v, int p_i) {
+	switch (p_i) {
+		case 0:
+			return __builtin_shufflevector(p_v, p_v, 0, 0, 0, 0);
+		case 1:
+			return __builtin_shufflevector(p_v, p_v, 1, 1, 1, 1);
+		default:
+			return __builtin_shufflevector(p_v, p_v, 2, 2, 2, 2);
+	}
 }
 
 static _FORCE_INLINE_ _sw3d_lane _sat_lane_yzx(_sw3d_lane p_v) {
@@ -963,14 +1117,14 @@ static _FORCE_INLINE_ _sw3d_lane _sat_lane_max(_sw3d_lane p_a, _sw3d_lane p_b) {
 static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_transform_a, const Vector3 &p_extents_B, const Transform &p_transform_b, real_t p_best, bool p_need_best) {
 	static const real_t epsilon = _sat_epsilon_float();
 	const real_t ulp = 5.9604645e-8f; // 2^-24
-	const Matrix3 &a = p_transform_a.basis;
-	const Matrix3 &b = p_transform_b.basis;
 	const Vector3 &oa = p_transform_a.origin;
 	const Vector3 &ob = p_transform_b.origin;
 
 	// Lane i of ar_r is row r of A: component r of column i.
-	const _sw3d_lane ar0 = _sat_row_lane(a.rows[0]), ar1 = _sat_row_lane(a.rows[1]), ar2 = _sat_row_lane(a.rows[2]);
-	const _sw3d_lane br0 = _sat_row_lane(b.rows[0]), br1 = _sat_row_lane(b.rows[1]), br2 = _sat_row_lane(b.rows[2]);
+	_sw3d_lane ar0, ar1, ar2, br0, br1, br2;
+	_sat_basis_lanes(p_transform_a, ar0, ar1, ar2);
+	_sat_basis_lanes(p_transform_b, br0, br1, br2);
+	const _sw3d_lane ea = _sat_vec_lane(p_extents_A), eb = _sat_vec_lane(p_extents_B);
 
 	// How far each basis is from a rotation (mirrored or not): the largest
 	// entry of A^T A - I and of B^T B - I. NaN and infinities fail the
@@ -981,9 +1135,10 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	_sw3d_lane d3 = _sat_lane_abs(br0 * br0 + br1 * br1 + br2 * br2 - one3);
 	_sw3d_lane d4 = _sat_lane_abs(br0 * _sat_lane_yzx(br0) + br1 * _sat_lane_yzx(br1) + br2 * _sat_lane_yzx(br2));
 	const _sw3d_lane limit_defect = _sw3d_splat(1e-3f);
-	// The size of the numbers both computations round.
-	const real_t mag = (p_extents_A.x + p_extents_A.y + p_extents_A.z) + (p_extents_B.x + p_extents_B.y + p_extents_B.z) +
-	                   (std::fabs(oa.x) + std::fabs(oa.y) + std::fabs(oa.z)) + (std::fabs(ob.x) + std::fabs(ob.y) + std::fabs(ob.z));
+	// The size of the numbers both computations round (NaN or infinite
+	// when a placement or an extent is).
+	const _sw3d_lane mag3 = (ea + eb) + (_sat_lane_abs(_sat_vec_lane(oa)) + _sat_lane_abs(_sat_vec_lane(ob)));
+	const real_t mag = (mag3[0] + mag3[1]) + mag3[2];
 	if (_sat_lane_bits(~((d1 < limit_defect) & (d2 < limit_defect) & (d3 < limit_defect) & (d4 < limit_defect))) || !(mag < 1e12f)) {
 		return SAT_BOXES_UNBOUNDED;
 	}
@@ -994,19 +1149,18 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 	// Row i of R (lanes j), and column j (lanes i) by transposing them.
 	_sw3d_lane r[3];
 	for (int i = 0; i < 3; i++) {
-		r[i] = _sw3d_splat(a.rows[0][i]) * br0 + _sw3d_splat(a.rows[1][i]) * br1 + _sw3d_splat(a.rows[2][i]) * br2;
+		r[i] = _sat_lane_splat(ar0, i) * br0 + _sat_lane_splat(ar1, i) * br1 + _sat_lane_splat(ar2, i) * br2;
 	}
 	const _sw3d_lane r01_lo = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5), r01_hi = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
 	const _sw3d_lane c[3] = { __builtin_shufflevector(r01_lo, r[2], 0, 1, 4, 7), __builtin_shufflevector(r01_lo, r[2], 2, 3, 5, 7),
 		__builtin_shufflevector(r01_hi, r[2], 0, 1, 6, 7) };
-	const Vector3 delta = ob - oa;
-	const real_t t_[3] = { a.rows[0][0] * delta.x + a.rows[1][0] * delta.y + a.rows[2][0] * delta.z,
-		a.rows[0][1] * delta.x + a.rows[1][1] * delta.y + a.rows[2][1] * delta.z,
-		a.rows[0][2] * delta.x + a.rows[1][2] * delta.y + a.rows[2][2] * delta.z };
-	const _sw3d_lane t = _sw3d_lane{ t_[0], t_[1], t_[2], 0 };
-	const _sw3d_lane u = br0 * _sw3d_splat(delta.x) + br1 * _sw3d_splat(delta.y) + br2 * _sw3d_splat(delta.z);
-	const real_t ea_[3] = { p_extents_A.x, p_extents_A.y, p_extents_A.z };
-	const _sw3d_lane ea = _sat_row_lane(p_extents_A), eb = _sat_row_lane(p_extents_B);
+	const _sw3d_lane delta = _sat_vec_lane(ob) - _sat_vec_lane(oa);
+	const _sw3d_lane dx = _sat_lane_splat(delta, 0), dy = _sat_lane_splat(delta, 1), dz = _sat_lane_splat(delta, 2);
+	const _sw3d_lane t = ar0 * dx + ar1 * dy + ar2 * dz;
+	const _sw3d_lane u = br0 * dx + br1 * dy + br2 * dz;
+	const _sw3d_lane t_s[3] = { _sat_lane_splat(t, 0), _sat_lane_splat(t, 1), _sat_lane_splat(t, 2) };
+	const _sw3d_lane ea_s[3] = { _sat_lane_splat(ea, 0), _sat_lane_splat(ea, 1), _sat_lane_splat(ea, 2) };
+	const _sw3d_lane eb_s[3] = { _sat_lane_splat(eb, 0), _sat_lane_splat(eb, 1), _sat_lane_splat(eb, 2) };
 	const _sw3d_lane abs_r[3] = { _sat_lane_abs(r[0]), _sat_lane_abs(r[1]), _sat_lane_abs(r[2]) };
 
 	// Bounds: both computations round each product and sum by 2^-24 of
@@ -1034,15 +1188,15 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 		live |= _sat_lane_bits(p_live) << (3 * p_g);
 	};
 
-	fold(0, (ea + (_sw3d_splat(p_extents_B.x) * _sat_lane_abs(c[0]) + _sw3d_splat(p_extents_B.y) * _sat_lane_abs(c[1]) + _sw3d_splat(p_extents_B.z) * _sat_lane_abs(c[2]))) - _sat_lane_abs(t), near, lanes3);
-	fold(1, (eb + (_sw3d_splat(p_extents_A.x) * abs_r[0] + _sw3d_splat(p_extents_A.y) * abs_r[1] + _sw3d_splat(p_extents_A.z) * abs_r[2])) - _sat_lane_abs(u), near, lanes3);
+	fold(0, (ea + (eb_s[0] * _sat_lane_abs(c[0]) + eb_s[1] * _sat_lane_abs(c[1]) + eb_s[2] * _sat_lane_abs(c[2]))) - _sat_lane_abs(t), near, lanes3);
+	fold(1, (eb + (ea_s[0] * abs_r[0] + ea_s[1] * abs_r[1] + ea_s[2] * abs_r[2])) - _sat_lane_abs(u), near, lanes3);
 	const _sw3d_lane eb_yzx = _sat_lane_yzx(eb), eb_zxy = _sat_lane_zxy(eb);
 	const _sw3d_lane cut_on = _sw3d_splat(epsilon + length_slack), cut_off = _sw3d_splat(epsilon - length_slack);
 	for (int i = 0; i < 3; i++) {
 		const int i1 = i == 2 ? 0 : i + 1, i2 = i == 0 ? 2 : i - 1;
-		_sw3d_lane ra = _sw3d_splat(ea_[i1]) * abs_r[i2] + _sw3d_splat(ea_[i2]) * abs_r[i1];
+		_sw3d_lane ra = ea_s[i1] * abs_r[i2] + ea_s[i2] * abs_r[i1];
 		_sw3d_lane rb = eb_yzx * _sat_lane_zxy(abs_r[i]) + eb_zxy * _sat_lane_yzx(abs_r[i]);
-		_sw3d_lane s = _sw3d_splat(t_[i2]) * r[i1] - _sw3d_splat(t_[i1]) * r[i2];
+		_sw3d_lane s = t_s[i2] * r[i1] - t_s[i1] * r[i2];
 		_sw3d_lane num = (ra + rb) - _sat_lane_abs(s);
 		_sw3d_lane l2 = one - r[i] * r[i];
 		_sat_ilane on = (l2 > cut_on) & lanes3;
@@ -1101,7 +1255,9 @@ static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_
 						continue; // parallel edges
 					}
 				}
-				if (!separator.test_axis(_sw3d_normalized(v))) {
+				// A column of a basis this near a rotation, or an edge pair
+				// not cut, normalises to a unit vector.
+				if (!separator.test_unit_axis(_sw3d_normalized(v))) {
 					return;
 				}
 			}
@@ -1582,6 +1738,20 @@ bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform
 	callback.cached_axis = p_cached_axis;
 	callback.reference_face = p_reference_face;
 	_collision_box_box<false, false>(p_box_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
+	return callback.has_collision;
+}
+
+void sat_box_world_supports(const BoxShapeSW *p_box, const Transform &p_transform, const Vector3 &p_dir, Vector3 *r_supports, int &r_amount) {
+	_sat_world_supports(p_box, p_transform, p_dir, r_supports, r_amount);
+}
+
+bool sat_solve_box_pair(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+	_CollectorCallback callback;
+	callback.contact_callback = p_result_callback;
+	callback.user_data = p_userdata;
+	callback.cached_axis = p_cached_axis;
+	callback.reference_face = p_reference_face;
+	_collision_box_box<false>(p_box_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
 	return callback.has_collision;
 }
 

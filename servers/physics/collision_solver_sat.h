@@ -21,10 +21,23 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
 // and that neither shape is a plane, a ray or concave.
 bool sat_solve_convex_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face = nullptr);
 
+// Two boxes without margins, in the caller's order, unswapped: what
+// sat_solve_convex_pair answers for them, without its dispatch.
+bool sat_solve_box_pair(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face);
+
 // Two boxes without margins as sat_calculate_penetration answers them, but
 // with all fifteen axes worked out exactly instead of only those the cheap
 // pass leaves in doubt: the reference the cheap pass is checked against.
 bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis = nullptr, int *p_reference_face = nullptr);
+
+class BoxShapeSW;
+
+// A box's support points along the world direction p_dir, in the world, as
+// the pair tests make them: the points of BoxShapeSW::get_supports along
+// the direction brought into the box's frame and normalised, each carried
+// out by p_transform. r_supports holds at least four points. Exposed for
+// tests.
+void sat_box_world_supports(const BoxShapeSW *p_box, const Transform &p_transform, const Vector3 &p_dir, Vector3 *r_supports, int &r_amount);
 
 // The record of one query, handed through the pair test to contact
 // generation. Exposed for tests of the generators.

@@ -146,8 +146,14 @@ bool CollisionSolverSW::solve_concave(const ShapeSW *p_shape_A, const Transform 
 bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
-	bool concave_A = p_shape_A->is_concave();
-	bool concave_B = p_shape_B->is_concave();
+	if (type_A == PhysicsServer::SHAPE_BOX && type_B == PhysicsServer::SHAPE_BOX && p_margin_A == 0 && p_margin_B == 0) {
+		// The commonest pair of a pile, straight to its test.
+		return sat_solve_box_pair(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
+	}
+	// Planes, rays, spheres, boxes and capsules are never concave: only
+	// the kinds from the convex polygon on are asked.
+	bool concave_A = type_A >= PhysicsServer::SHAPE_CONVEX_POLYGON && p_shape_A->is_concave();
+	bool concave_B = type_B >= PhysicsServer::SHAPE_CONVEX_POLYGON && p_shape_B->is_concave();
 
 	// The shape of the lower type goes first; equal types keep their order.
 	bool swap = false;

@@ -307,8 +307,9 @@ public:
 		               p_normal.z < 0 ? -half_extents.z : half_extents.z);
 	}
 	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount) const override;
-	// The same, for the separating-axis tests: a face (four corners in order
-	// around it), an edge (two) or the corner towards p_normal.
+	// The same, inline: a face (four corners in order around it), an edge
+	// (two) or the corner towards p_normal. The separating-axis tests make
+	// these points in the world themselves (sat_box_world_supports).
 	_FORCE_INLINE_ void get_supports_inline(const Vector3 &p_normal, Vector3 *r_supports, int &r_amount) const {
 		const real_t n[3] = { p_normal.x, p_normal.y, p_normal.z };
 		const real_t e[3] = { half_extents.x, half_extents.y, half_extents.z };

@@ -461,6 +461,54 @@ TEST(CollisionSolverSW, BoxPairsDecideAsWithEveryAxisExact) {
 	}
 }
 
+// The supports the box pairs make in the world against the shape's own
+// get_supports and Transform::xform, to the bit: directions on both sides
+// of the face and edge thresholds, signed zeros, the zero vector and NaN,
+// under turned, mirrored and scaled placements.
+TEST(CollisionSolverSW, BoxSupportsInTheWorldAsTheShapeGivesThem) {
+	std::unique_ptr<BoxShapeSW> box = make_configured<BoxShapeSW>(Vector3(0.5f, 1.25f, 0.1f));
+	std::unique_ptr<BoxShapeSW> flat = make_configured<BoxShapeSW>(Vector3(2, 0, 0.3f));
+	Matrix3 mirrored;
+	mirrored.rows[1] = Vector3(0, -1, 0);
+	const Transform placements[] = {
+		Transform(),
+		Transform(Matrix3(Vector3(1, 2, 3).normalized(), 0.7f), Vector3(3, -1, 20)),
+		Transform(mirrored, Vector3(0.25f, 0, 0)),
+		Transform(Matrix3().scaled(Vector3(1, 3, 0.5f)), Vector3(-7, 2, 1)),
+		Transform(Matrix3(Vector3(0, 0, 1), 0.02f), Vector3(1000, 0, -300)),
+	};
+	std::vector<Vector3> dirs = { Vector3(0, 1, 0), Vector3(0, -1, 0), Vector3(-0.0f, 1, -0.0f), Vector3(1, 1, 0), Vector3(-1, 0.5f, -0.25f),
+		Vector3(0, 0, 0), Vector3(-0.0f, -0.0f, -0.0f), Vector3(NAN, 0, 1), Vector3(1, -1, 1) };
+	// Across the face threshold (a component near 0.9998) and the edge
+	// threshold (one near 0.0002), a few float steps at a time.
+	for (int k = -40; k <= 40; k++) {
+		real_t c = 0.9998f + k * 6e-8f;
+		real_t r = std::sqrt(std::max<real_t>(0, 1 - c * c));
+		dirs.push_back(Vector3(r, c, 0));
+		dirs.push_back(Vector3(-c, 0, r));
+		dirs.push_back(Vector3(0, -r * 0.6f, -c));
+		real_t e = 0.0002f + k * 2e-10f;
+		dirs.push_back(Vector3(e, 0.6f, -0.8f));
+		dirs.push_back(Vector3(0.8f, -e, 0.6f));
+		dirs.push_back(Vector3(0.6f, 0.8f, -e));
+	}
+	auto bits_equal = [](const Vector3 &p_a, const Vector3 &p_b) { return memcmp(&p_a, &p_b, sizeof(Vector3)) == 0; };
+	for (const BoxShapeSW *b : { box.get(), flat.get() }) {
+		for (const Transform &t : placements) {
+			for (const Vector3 &d : dirs) {
+				Vector3 expected[16], got[16];
+				int expected_count = 0, got_count = 0;
+				b->get_supports(_sw3d_normalized(t.basis.xform_inv(d)), 16, expected, expected_count);
+				sat_box_world_supports(b, t, d, got, got_count);
+				ASSERT_EQ(got_count, expected_count) << text(d);
+				for (int i = 0; i < got_count; i++) {
+					EXPECT_TRUE(bits_equal(got[i], t.xform(expected[i]))) << text(d) << " point " << i << ": " << text(got[i]) << " against " << text(t.xform(expected[i]));
+				}
+			}
+		}
+	}
+}
+
 TEST(CollisionSolverSW, ContactGenerators) {
 	auto run = [](std::vector<Vector3> p_a, std::vector<Vector3> p_b, const Vector3 &p_normal, bool p_swapped = false) {
 		ContactRecorder3D rec;
