@@ -1614,6 +1614,7 @@ dispatch_loop:
 				// the code, 0 <= argc <= _call_size, the name is in range and
 				// the site has its entry in _site_cache.
 				const int argc = code[ip + 1];
+				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
 					// A call on self whose callee the site's entry names and
 					// which needs nothing the general path below handles (a
@@ -1621,93 +1622,92 @@ dispatch_loop:
 					// limit, the stored form): the same push with fewer
 					// values live. Anything else goes the general way, which
 					// checks it all again.
-					OVScript *const own_script = p_instance->script.ptr();
-					if (_ERR_UNLIKELY(!own_script || !own_script->_tables_serial)) {
-						goto call_in_general;
-					}
-					const uint64_t entry = fn->_site_cache[fn->_exec_aux[ip]].load(std::memory_order_relaxed);
-					if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= (uint32_t)own_script->_function_table.size())) {
-						goto call_in_general;
-					}
-					OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];
-					const int defarg = callee->_argument_count - argc;
-					const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
-					if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !fast_paths || entered ||
-					                  ScriptDebugger::get_singleton() != nullptr || counted != cf->self_is_ref ||
-					                  (!p_instance->base_ref && !cf->owner_locked) || _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
-						goto call_in_general;
-					}
-					void *const mem = _ov_frames.push(callee->_pushed_bytes);
-					if (_ERR_UNLIKELY(!mem)) {
-						goto call_in_general;
-					}
-					_OVFrame *const fr = new (mem) _OVFrame;
-					Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-					const int32_t *words = code + ip + 4;
-					for (Variant *to = callee_stack, *const to_end = callee_stack + argc; to != to_end; ++to, ++words) {
-						const int32_t word = *words;
-						const Variant *v;
-						if (_ERR_UNLIKELY(word >= 0)) {
-							v = fn->_resolve(word, p_instance, script_class, *selfp, stack, err_text);
-							if (_ERR_UNLIKELY(!v)) {
-								for (Variant *made = callee_stack; made != to; ++made) {
-									made->~Variant();
-								}
-								fr->extra = false;
-								_ov_frame_pop(fr);
-								goto fail;
-							}
-						} else {
-							v = (const Variant *)((const char *)stack + ((uint32_t)word & 0x7fffffffu));
-						}
-						_ov_copy_new(to, *v);
-					}
-					const int slots = callee->_stack_size;
 					{
-						Variant *p = callee_stack + argc;
-						static_assert(_OV_NIL_RUN == 4, "the run below makes four slots nil");
-						new (p) Variant();
-						new (p + 1) Variant();
-						new (p + 2) Variant();
-						new (p + 3) Variant();
-						for (p += _OV_NIL_RUN; p < callee_stack + slots; ++p) {
-							new (p) Variant();
+						OVScript *const own_script = p_instance->script.ptr();
+						if (_ERR_UNLIKELY(!own_script || !own_script->_tables_serial)) {
+							goto call_in_general;
 						}
+						const uint64_t entry = fn->_site_cache[fn->_exec_aux[ip]].load(std::memory_order_relaxed);
+						if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= (uint32_t)own_script->_function_table.size())) {
+							goto call_in_general;
+						}
+						OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];
+						const int defarg = callee->_argument_count - argc;
+						const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
+						if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !fast_paths || entered ||
+						                  ScriptDebugger::get_singleton() != nullptr || counted != cf->self_is_ref ||
+						                  (!p_instance->base_ref && !cf->owner_locked) || _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
+							goto call_in_general;
+						}
+						void *const mem = _ov_frames.push(callee->_pushed_bytes);
+						if (_ERR_UNLIKELY(!mem)) {
+							goto call_in_general;
+						}
+						_OVFrame *const fr = new (mem) _OVFrame;
+						Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
+						const int32_t *words = code + ip + 4;
+						for (Variant *to = callee_stack, *const to_end = callee_stack + argc; to != to_end; ++to, ++words) {
+							const int32_t word = *words;
+							const Variant *v;
+							if (_ERR_UNLIKELY(word >= 0)) {
+								v = fn->_resolve(word, p_instance, script_class, *selfp, stack, err_text);
+								if (_ERR_UNLIKELY(!v)) {
+									for (Variant *made = callee_stack; made != to; ++made) {
+										made->~Variant();
+									}
+									fr->extra = false;
+									_ov_frame_pop(fr);
+									goto fail;
+								}
+							} else {
+								v = (const Variant *)((const char *)stack + ((uint32_t)word & 0x7fffffffu));
+							}
+							_ov_copy_new(to, *v);
+						}
+						const int slots = callee->_stack_size;
+						{
+							Variant *p = callee_stack + argc;
+							static_assert(_OV_NIL_RUN == 4, "the run below makes four slots nil");
+							new (p) Variant();
+							new (p + 1) Variant();
+							new (p + 2) Variant();
+							new (p + 3) Variant();
+							for (p += _OV_NIL_RUN; p < callee_stack + slots; ++p) {
+								new (p) Variant();
+							}
+						}
+						fr->caller_frame = cf;
+						fr->state = nullptr;
+						fr->alive = cf->alive;
+						fr->stack_size = slots;
+						fr->defarg = defarg;
+						fr->alive_held = false;
+						fr->self_is_ref = counted;
+						fr->owner_locked = cf->owner_locked;
+						fr->lent_self = true;
+						fr->extra = false;
+						fr->caller_fn = fn;
+						fr->caller_code = code;
+						fr->caller_stack = stack;
+						fr->caller_class = script_class;
+						fr->caller_instance = p_instance;
+						fr->caller_self = selfp;
+						fr->caller_ip = ip;
+						fr->caller_line = line;
+						fr->caller_opcode_limit = opcode_limit;
+						cf = fr;
+						fn = callee;
+						script_class = own_script;
+						stack = callee_stack;
+						_ov_call_depth++;
+						exec_form = true;
+						code = callee->_exec_ptr;
+						opcode_limit = OPCODE_EXEC_MAX;
+						ip = callee->_exec_entry_ip;
+						line = callee->_exec_entry_line;
+						OV_NEXT;
 					}
-					fr->caller_frame = cf;
-					fr->state = nullptr;
-					fr->alive = cf->alive;
-					fr->stack_size = slots;
-					fr->defarg = defarg;
-					fr->alive_held = false;
-					fr->self_is_ref = counted;
-					fr->owner_locked = cf->owner_locked;
-					fr->lent_self = true;
-					fr->extra = false;
-					fr->caller_fn = fn;
-					fr->caller_code = code;
-					fr->caller_stack = stack;
-					fr->caller_class = script_class;
-					fr->caller_instance = p_instance;
-					fr->caller_self = selfp;
-					fr->caller_ip = ip;
-					fr->caller_line = line;
-					fr->caller_opcode_limit = opcode_limit;
-					cf = fr;
-					fn = callee;
-					script_class = own_script;
-					stack = callee_stack;
-					_ov_call_depth++;
-					exec_form = true;
-					code = callee->_exec_ptr;
-					opcode_limit = OPCODE_EXEC_MAX;
-					ip = callee->_exec_entry_ip;
-					line = callee->_exec_entry_line;
-					OV_NEXT;
-				}
-			call_in_general:
-				Variant *base;
-				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
+				call_in_general:
 					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
 					base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
