@@ -588,14 +588,13 @@ struct _OVFrame {
 	// token, owner, held); when false those fields are not set (held and
 	// own_self are not even made).
 	bool extra;
-	OVScript *script_class; // the script the call runs in (ADDR_CLASS and reports)
 	// A pushed call's: the caller's loop values the call switched, restored
 	// when it ends. The executed form ran when caller_opcode_limit is
 	// OPCODE_EXEC_MAX.
 	OVFunction *caller_fn;
 	const int32_t *caller_code;
 	Variant *caller_stack;
-	OVScript *caller_class;
+	OVScript *caller_class; // the caller's running script
 	OVInstance *caller_instance;
 	Variant *caller_self;
 	int caller_ip; // the caller's CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
@@ -1045,7 +1044,7 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 	{                                                                                       \
 		const int32_t m_v##_word = (m_words)[ip + (m_ofs)];                                 \
 		if (_ERR_UNLIKELY(m_v##_word >= 0)) {                                               \
-			m_v = fn->_resolve(m_v##_word, p_instance, cf->script_class, *selfp, stack, err_text); \
+			m_v = fn->_resolve(m_v##_word, p_instance, script_class, *selfp, stack, err_text);     \
 			if (_ERR_UNLIKELY(!m_v)) {                                                      \
 				goto fail;                                                                  \
 			}                                                                               \
@@ -1401,9 +1400,14 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 // handlers' dispatch tails into one shared indirect jump and keep values
 // across handlers in stack slots; without them each handler ends in its own
 // jump, which predicts better, and runs about 7% fewer instructions.
+// Its if-conversion turns a handler's two-way tests into flag values that
+// are tested again (a range loop's step sign and end test, for one) and
+// moves how the other handlers' values sit in registers with every change
+// elsewhere in the function; without it the loops and calls run 2-5% fewer
+// instructions.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
-#pragma GCC optimize("no-gcse", "no-crossjumping")
+#pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion")
 #endif
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                           CallState *p_state, const Lent *p_lent) {
@@ -1452,6 +1456,8 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	const int32_t *code = exec_form ? _exec_ptr : _code_ptr;
 	int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
 	Variant *stack = nullptr;
+	// The script the running call runs in (ADDR_CLASS and reports).
+	OVScript *script_class = nullptr;
 	int ip = 0;
 	// The debugger's copy of ip, set at each line: ip itself stays out of
 	// memory, which the dispatch loop depends on for its speed.
@@ -1512,9 +1518,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 					first_frame.alive_held = true;
 				}
 			}
-			first_frame.script_class = p_instance->script.ptr();
+			script_class = p_instance->script.ptr();
 		} else {
-			first_frame.script_class = _script;
+			script_class = _script;
 		}
 	} else {
 		stack = (Variant *)p_state->stack.ptr();
@@ -1523,7 +1529,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		line = p_state->line;
 		first_frame.defarg = p_state->defarg;
 		p_instance = p_state->instance;
-		first_frame.script_class = p_state->_class;
+		script_class = p_state->_class;
 		first_frame.self_is_ref = selfp->is_ref();
 		if (p_instance) {
 			first_frame.alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
@@ -1539,7 +1545,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	// a local may live on the heap, far below the thread's stack.
 	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)__builtin_frame_address(0) < stack_limit))) {
 		err_text = "Stack overflow: too many nested script calls.";
-		_ov_report_error(this, p_instance, first_frame.script_class, line, err_text);
+		_ov_report_error(this, p_instance, script_class, line, err_text);
 		goto cleanup;
 	}
 	_ov_call_depth++;
@@ -1610,9 +1616,101 @@ dispatch_loop:
 				const int argc = code[ip + 1];
 				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
+					// A call on self whose callee the site's entry names and
+					// which needs nothing the general path below handles (a
+					// self of its own, the owner's lock, a debugger, the depth
+					// limit, the stored form): the same push with fewer
+					// values live. Anything else goes the general way, which
+					// checks it all again.
+					{
+						OVScript *const own_script = p_instance->script.ptr();
+						if (_ERR_UNLIKELY(!own_script || !own_script->_tables_serial)) {
+							goto call_in_general;
+						}
+						const uint64_t entry = fn->_site_cache[fn->_exec_aux[ip]].load(std::memory_order_relaxed);
+						if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= (uint32_t)own_script->_function_table.size())) {
+							goto call_in_general;
+						}
+						OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];
+						const int defarg = callee->_argument_count - argc;
+						const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
+						if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !fast_paths || entered ||
+						                  ScriptDebugger::get_singleton() != nullptr || counted != cf->self_is_ref ||
+						                  (!p_instance->base_ref && !cf->owner_locked) || _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
+							goto call_in_general;
+						}
+						void *const mem = _ov_frames.push(callee->_pushed_bytes);
+						if (_ERR_UNLIKELY(!mem)) {
+							goto call_in_general;
+						}
+						_OVFrame *const fr = new (mem) _OVFrame;
+						Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
+						const int32_t *words = code + ip + 4;
+						for (Variant *to = callee_stack, *const to_end = callee_stack + argc; to != to_end; ++to, ++words) {
+							const int32_t word = *words;
+							const Variant *v;
+							if (_ERR_UNLIKELY(word >= 0)) {
+								v = fn->_resolve(word, p_instance, script_class, *selfp, stack, err_text);
+								if (_ERR_UNLIKELY(!v)) {
+									for (Variant *made = callee_stack; made != to; ++made) {
+										made->~Variant();
+									}
+									fr->extra = false;
+									_ov_frame_pop(fr);
+									goto fail;
+								}
+							} else {
+								v = (const Variant *)((const char *)stack + ((uint32_t)word & 0x7fffffffu));
+							}
+							_ov_copy_new(to, *v);
+						}
+						const int slots = callee->_stack_size;
+						{
+							Variant *p = callee_stack + argc;
+							static_assert(_OV_NIL_RUN == 4, "the run below makes four slots nil");
+							new (p) Variant();
+							new (p + 1) Variant();
+							new (p + 2) Variant();
+							new (p + 3) Variant();
+							for (p += _OV_NIL_RUN; p < callee_stack + slots; ++p) {
+								new (p) Variant();
+							}
+						}
+						fr->caller_frame = cf;
+						fr->state = nullptr;
+						fr->alive = cf->alive;
+						fr->stack_size = slots;
+						fr->defarg = defarg;
+						fr->alive_held = false;
+						fr->self_is_ref = counted;
+						fr->owner_locked = cf->owner_locked;
+						fr->lent_self = true;
+						fr->extra = false;
+						fr->caller_fn = fn;
+						fr->caller_code = code;
+						fr->caller_stack = stack;
+						fr->caller_class = script_class;
+						fr->caller_instance = p_instance;
+						fr->caller_self = selfp;
+						fr->caller_ip = ip;
+						fr->caller_line = line;
+						fr->caller_opcode_limit = opcode_limit;
+						cf = fr;
+						fn = callee;
+						script_class = own_script;
+						stack = callee_stack;
+						_ov_call_depth++;
+						exec_form = true;
+						code = callee->_exec_ptr;
+						opcode_limit = OPCODE_EXEC_MAX;
+						ip = callee->_exec_entry_ip;
+						line = callee->_exec_entry_line;
+						OV_NEXT;
+					}
+				call_in_general:
 					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
-					base = fn->_resolve(code[ip + 2], p_instance, cf->script_class, *selfp, stack, err_text);
+					base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
 					if (_ERR_UNLIKELY(!base)) {
 						goto fail;
 					}
@@ -1712,7 +1810,7 @@ dispatch_loop:
 						const int32_t word = *words;
 						const Variant *v;
 						if (_ERR_UNLIKELY(word >= 0)) {
-							v = fn->_resolve(word, p_instance, cf->script_class, *selfp, stack, err_text);
+							v = fn->_resolve(word, p_instance, script_class, *selfp, stack, err_text);
 							if (_ERR_UNLIKELY(!v)) {
 								for (Variant *made = callee_stack; made != to; ++made) {
 									made->~Variant();
@@ -1745,7 +1843,7 @@ dispatch_loop:
 					fr->caller_fn = fn;
 					fr->caller_code = code;
 					fr->caller_stack = stack;
-					fr->script_class = target_script;
+					fr->caller_class = script_class;
 					fr->caller_instance = p_instance;
 					fr->caller_self = selfp;
 					fr->caller_ip = ip;
@@ -1806,6 +1904,7 @@ dispatch_loop:
 					}
 					cf = fr;
 					fn = callee;
+					script_class = target_script;
 					p_instance = target;
 					stack = callee_stack;
 					if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
@@ -1815,7 +1914,7 @@ dispatch_loop:
 						ip = 0;
 						line = callee->_initial_line;
 						err_text = "Stack overflow: too many nested script calls.";
-						_ov_report_error(fn, p_instance, cf->script_class, line, err_text);
+						_ov_report_error(fn, p_instance, script_class, line, err_text);
 						err_text = String();
 						goto frame_end;
 					}
@@ -2531,7 +2630,7 @@ dispatch_loop:
 				}
 				gdfs->state.stack_size = cf->stack_size;
 				cf->stack_size = 0;
-				gdfs->state._class = cf->script_class;
+				gdfs->state._class = script_class;
 				gdfs->state.ip = ip + ipofs;
 				gdfs->state.line = line;
 				gdfs->state.defarg = cf->defarg;
@@ -2769,7 +2868,7 @@ fail:
 	if (err_text == "") {
 		err_text = "Internal Script Error! - opcode #" + itos(last_opcode) + " (report please).";
 	}
-	_ov_report_error(fn, p_instance, cf->script_class, line, err_text);
+	_ov_report_error(fn, p_instance, script_class, line, err_text);
 	err_text = String(); // a caller in this loop may still fail
 	goto done;
 
@@ -2824,6 +2923,7 @@ frame_end : {
 	fn = fr->caller_fn;
 	code = fr->caller_code;
 	stack = fr->caller_stack;
+	script_class = fr->caller_class;
 	p_instance = fr->caller_instance;
 	selfp = fr->caller_self;
 	ip = fr->caller_ip;
@@ -2850,7 +2950,7 @@ frame_end : {
 	if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 		Variant *dst;
 		if (_ERR_UNLIKELY(code[ip + 4 + argc] >= 0)) {
-			dst = fn->_resolve(code[ip + 4 + argc], p_instance, cf->script_class, *selfp, stack, err_text);
+			dst = fn->_resolve(code[ip + 4 + argc], p_instance, script_class, *selfp, stack, err_text);
 			if (_ERR_UNLIKELY(!dst)) {
 				_ov_clear(&retvalue);
 				_ov_frame_pop(fr);

@@ -1440,6 +1440,13 @@ TEST_F(OVRuntimeTest, DamagedCodeIsReportedOrRunsAsStored) {
 				// The frame stack is whole again: a call run in the caller's
 				// loop still works.
 				EXPECT_EQ(int(obj.call("again")), 15) << c.name << " " << fast;
+				// Again, now that the first run filled the site's entry: a
+				// call on self whose callee the entry names takes a way of
+				// its own, which must drop the copy and the frame as well.
+				ErrorCapture again_errors;
+				EXPECT_EQ(obj.call("run", 4).get_type(), Variant::NIL) << c.name << " " << fast;
+				EXPECT_TRUE(has_text(again_errors, "Internal Script Error!")) << c.name << " " << fast;
+				EXPECT_EQ(int(obj.call("again")), 15) << c.name << " " << fast;
 			}
 		}
 	}
