@@ -497,7 +497,15 @@ void OVFunction::_make_exec_form() {
 				x[ip] = OPCODE_RANGE_FOR;
 				x[loop] = OPCODE_RANGE_FOR_LOOP;
 				exec_aux[loop] = step;
+				// Counting up by one in stack slots, the body's first line
+				// right after: the step without those tests.
+				if (step == 1 && x[loop + 1] < 0 && x[loop + 2] < 0 && x[loop + 4] < 0 && loop + 7 <= size && c[loop + 5] == OPCODE_LINE) {
+					x[loop] = OPCODE_RANGE_FOR_LOOP_ONE;
+				}
 			} break;
+			case OPCODE_ASSIGN:
+				x[ip] = OPCODE_ASSIGN_IN_FORM;
+				break;
 			case OPCODE_LINE:
 				if (ip + 4 <= size && c[ip + 2] == OPCODE_LINE) {
 					x[ip] = OPCODE_LINE_LINE;
@@ -511,7 +519,7 @@ void OVFunction::_make_exec_form() {
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		if (c[ip] == OPCODE_JUMP) {
 			const int to = c[ip + 1];
-			x[ip] = to < size && x[to] == OPCODE_RANGE_FOR_LOOP ? OPCODE_JUMP_RANGE_LOOP : OPCODE_JUMP_DIRECT;
+			x[ip] = to < size && x[to] == OPCODE_RANGE_FOR_LOOP ? OPCODE_JUMP_RANGE_LOOP : to < size && x[to] == OPCODE_RANGE_FOR_LOOP_ONE ? OPCODE_JUMP_RANGE_LOOP_ONE : OPCODE_JUMP_DIRECT;
 		}
 	}
 	if (_site_cache_count) {
@@ -1079,12 +1087,19 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 #define OV_DEFAULT op_illegal:
 #define OV_NEXT OV_DISPATCH()
 #define OV_NEXT_FROM_OUTSIDE OV_DISPATCH()
+// The end of a handler of a specialised opcode. Those exist only in an
+// executed form made from code whose instructions could be told apart, where
+// every position a handler moves ip to holds a stored or specialised opcode
+// (the next instruction, a checked target or the end), so the bound test is
+// left out.
+#define OV_NEXT_IN_FORM goto *dispatch_table[(uint32_t)code[ip]]
 #else
 #define OV_COMPUTED_GOTO 0
 #define OV_CASE(m_name) case m_name:
 #define OV_DEFAULT default:
 #define OV_NEXT break
 #define OV_NEXT_FROM_OUTSIDE goto dispatch_loop
+#define OV_NEXT_IN_FORM break
 #endif
 
 // The stored opcode each specialised one stands for, for reports.
@@ -1226,7 +1241,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	} else {                                            \
 		ip += 5;                                        \
 	}                                                   \
-	OV_NEXT;
+	OV_NEXT_IN_FORM;
 
 // A specialised comparison: ints compared as ints, an int and a real (or two
 // reals) as doubles, as Variant::evaluate compares them. The fused form
@@ -1249,7 +1264,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                    \
 		OV_COMPARE_RESULT(r, m_fused)                        \
 	}                                                        \
-	OV_NEXT;
+	OV_NEXT_IN_FORM;
 #define OV_FAST_COMPARE(m_opcode, m_cmp)      \
 	OV_FAST_COMPARE_ONE(m_opcode, 0, m_cmp) \
 	OV_FAST_COMPARE_ONE(m_opcode##_JUMP, 1, m_cmp)
@@ -1270,7 +1285,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                 \
 		OV_COMPARE_RESULT(r, m_fused)                     \
 	}                                                     \
-	OV_NEXT;
+	OV_NEXT_IN_FORM;
 #define OV_FAST_COMPARE_INT(m_opcode, m_cmp)      \
 	OV_FAST_COMPARE_INT_ONE(m_opcode, 0, m_cmp) \
 	OV_FAST_COMPARE_INT_ONE(m_opcode##_JUMP, 1, m_cmp)
@@ -1961,7 +1976,7 @@ dispatch_loop:
 				OV_GET_VARIANT(dst, 3);
 				_ov_assign_read(dst, member);
 				ip += 4;
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR) {
 				// range(...) checked and counted as the built-in does; any
 				// argument it would refuse, and a count it could not hold,
@@ -2003,13 +2018,13 @@ dispatch_loop:
 				container->_set_int((int32_t)to);
 				if (count == 0) {
 					ip = code[ip + init + 3];
-					OV_NEXT;
+					OV_NEXT_IN_FORM;
 				}
 				counter->_set_int((int32_t)from);
 				OV_GET_VARIANT(iterator, init + 4);
 				iterator->_set_int((int32_t)from);
 				ip += init + 5;
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR_LOOP) {
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
@@ -2027,7 +2042,30 @@ dispatch_loop:
 				} else {
 					ip = code[ip + 3];
 				}
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_RANGE_FOR_LOOP_ONE) {
+				// The form checked the three slots' words and the LINE; the
+				// counter is an int unless damaged code wrote it.
+				Variant *counter = (Variant *)((char *)stack + ((uint32_t)code[ip + 1] & 0x7fffffffu));
+				const Variant *container = (const Variant *)((char *)stack + ((uint32_t)code[ip + 2] & 0x7fffffffu));
+				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT)) {
+					goto op_generic_for;
+				}
+				const int64_t next = (int64_t)counter->_int_unchecked() + 1;
+				if (next < container->_int_unchecked()) {
+					counter->_set_int((int32_t)next);
+					Variant *iterator = (Variant *)((char *)stack + ((uint32_t)code[ip + 4] & 0x7fffffffu));
+					iterator->_set_int((int32_t)next);
+					if (fold_lines) {
+						line = code[ip + 6];
+						ip += 7;
+					} else {
+						ip += 5;
+					}
+				} else {
+					ip = code[ip + 3];
+				}
+			} OV_NEXT_IN_FORM;
 			op_string_append: {
 				// `s += t` or `s = s + t` on two strings, with s a local or a
 				// member: s grows in place while its text is not shared
@@ -2039,7 +2077,7 @@ dispatch_loop:
 				OV_GET_VARIANT(a, 2);
 				OV_GET_VARIANT(b, 3);
 				OV_GET_VARIANT(tmp, 4);
-				if (ip + 8 > fn->_code_size || code[ip + 5] != OPCODE_ASSIGN || code[ip + 6] != code[ip + 2] || code[ip + 7] != code[ip + 4] ||
+				if (ip + 8 > fn->_code_size || (code[ip + 5] != OPCODE_ASSIGN && code[ip + 5] != OPCODE_ASSIGN_IN_FORM) || code[ip + 6] != code[ip + 2] || code[ip + 7] != code[ip + 4] ||
 				    tmp == a || tmp == b || !tmp->_is_pod()) {
 					goto op_generic_operator;
 				}
@@ -2265,6 +2303,12 @@ dispatch_loop:
 				_ov_assign(dst, src);
 				ip += 3;
 			} OV_NEXT;
+			OV_CASE(OPCODE_ASSIGN_IN_FORM) {
+				OV_GET_VARIANT(dst, 1);
+				OV_GET_VARIANT(src, 2);
+				_ov_assign(dst, src);
+				ip += 3;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_ASSIGN_TRUE) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(dst, 1);
@@ -2619,7 +2663,7 @@ dispatch_loop:
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP_DIRECT) {
 				ip = code[ip + 1];
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_JUMP_RANGE_LOOP) {
 				// The jump back to a range loop's step: a direct branch
 				// instead of the table's, which predicts far better.
@@ -2627,7 +2671,13 @@ dispatch_loop:
 #if OV_COMPUTED_GOTO
 				goto op_OPCODE_RANGE_FOR_LOOP;
 #endif
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_JUMP_RANGE_LOOP_ONE) {
+				ip = code[ip + 1];
+#if OV_COMPUTED_GOTO
+				goto op_OPCODE_RANGE_FOR_LOOP_ONE;
+#endif
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_JUMP_IF)
 			OV_CASE(OPCODE_JUMP_IF_NOT) {
 				OV_CHECK_SPACE(3);
@@ -2721,7 +2771,7 @@ dispatch_loop:
 				}
 				line = code[ip + 3];
 				ip += 4;
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
 			op_generic_line:
 			OV_CASE(OPCODE_LINE) {
 				OV_CHECK_SPACE(2);
@@ -2890,6 +2940,7 @@ frame_end : {
 #undef OV_DEFAULT
 #undef OV_NEXT
 #undef OV_NEXT_FROM_OUTSIDE
+#undef OV_NEXT_IN_FORM
 #undef OV_FAST_OPERATOR
 #undef OV_FAST_COMPARE
 #undef OV_FAST_OPERATOR_INT
