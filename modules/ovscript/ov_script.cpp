@@ -506,6 +506,12 @@ void OVFunction::_make_exec_form() {
 			case OPCODE_ASSIGN:
 				x[ip] = OPCODE_ASSIGN_IN_FORM;
 				break;
+			case OPCODE_GET:
+				x[ip] = OPCODE_GET_IN_FORM;
+				break;
+			case OPCODE_SET:
+				x[ip] = OPCODE_SET_IN_FORM;
+				break;
 			case OPCODE_LINE:
 				if (ip + 4 <= size && c[ip + 2] == OPCODE_LINE) {
 					x[ip] = OPCODE_LINE_LINE;
@@ -2172,43 +2178,51 @@ dispatch_loop:
 				*dst = extends_ok;
 				ip += 4;
 			} OV_NEXT;
-			OV_CASE(OPCODE_SET) {
-				OV_CHECK_SPACE(4);
+			OV_CASE(OPCODE_SET_IN_FORM) {
+				// What Variant::set does for a dictionary or an int index in
+				// range of an array, without its dispatch; every other case
+				// takes the stored path (which the two forms are tested
+				// against), as does every miss, for its report.
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(index, 2);
 				OV_GET_VARIANT(value, 3);
-				bool valid = true;
-				if (exec_form && dst->get_type() == Variant::DICTIONARY) {
-					// What Variant::set does for a dictionary, without its
-					// dispatch (in the executed form; the stored path keeps
-					// Variant::set, which the two forms are tested against).
+				if (dst->get_type() == Variant::DICTIONARY) {
 					// A plain value over a plain one runs nothing, so there
 					// is nothing to check after it.
 					Variant *slot = &dst->_dictionary_unchecked()[*index];
 					if (slot->_is_pod() && value->_is_pod()) {
 						memcpy((void *)slot, (const void *)value, sizeof(Variant));
 						ip += 4;
-						OV_NEXT;
+						OV_NEXT_IN_FORM;
 					}
 					*slot = *value;
-				} else if (exec_form && dst->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
-					// An int index in range of elements this array alone
-					// holds, over a plain element: written in place, as
-					// Array::set would. Releasing a counted element may run
-					// code that reaches the array, and copying an array
-					// value may share this one's elements (a[0] = a): both
-					// take Variant::set, as does every miss, for its report.
+					OV_CHECK_ALIVE();
+					ip += 4;
+					OV_NEXT_IN_FORM;
+				}
+				if (dst->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+					// Elements this array alone holds, over a plain element:
+					// written in place, as Array::set would. Releasing a
+					// counted element may run code that reaches the array,
+					// and copying an array value may share this one's
+					// elements (a[0] = a): both take Variant::set.
 					Variant *elem = dst->_array_unchecked()._get_ptrw(index->_int_unchecked());
 					if (elem && elem->_is_pod() && value->get_type() != Variant::ARRAY) {
 						_ov_copy_new(elem, *value);
 						ip += 4;
-						OV_NEXT;
-					} else {
-						dst->set(*index, *value, &valid);
+						OV_NEXT_IN_FORM;
 					}
-				} else {
-					dst->set(*index, *value, &valid);
 				}
+				goto op_generic_set;
+			}
+			op_generic_set:
+			OV_CASE(OPCODE_SET) {
+				OV_CHECK_SPACE(4);
+				OV_GET_VARIANT(dst, 1);
+				OV_GET_VARIANT(index, 2);
+				OV_GET_VARIANT(value, 3);
+				bool valid = true;
+				dst->set(*index, *value, &valid);
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(!valid)) {
 					err_text = _ov_invalid_index("set", index, dst);
@@ -2216,37 +2230,37 @@ dispatch_loop:
 				}
 				ip += 4;
 			} OV_NEXT;
-			OV_CASE(OPCODE_GET) {
-				OV_CHECK_SPACE(4);
+			OV_CASE(OPCODE_GET_IN_FORM) {
+				// The same for reads. A lookup runs no script. A plain
+				// value over a plain value is copied straight into its slot;
+				// anything else through a copy first, as releasing the old
+				// value may reach the container.
 				OV_GET_VARIANT(src, 1);
 				OV_GET_VARIANT(index, 2);
-				if (exec_form && src->get_type() == Variant::DICTIONARY) {
-					// Executed form only, as for OPCODE_SET. A lookup runs no
-					// script. A plain value over a plain value is copied
-					// straight into its slot; anything else through a copy
-					// first, as releasing the old value may reach the
-					// dictionary.
-					const Variant *found = static_cast<const Dictionary &>(src->_dictionary_unchecked()).getptr(*index);
+				const Variant *found;
+				if (src->get_type() == Variant::DICTIONARY) {
+					found = static_cast<const Dictionary &>(src->_dictionary_unchecked()).getptr(*index);
 					if (_ERR_UNLIKELY(!found)) {
 						err_text = _ov_invalid_index("get", index, src);
 						goto fail;
 					}
-					OV_GET_VARIANT(dst, 3);
-					_ov_assign_read(dst, *found);
-					ip += 4;
-					OV_NEXT;
-				}
-				if (exec_form && src->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
-					// The same for an int index in range of an array; a
-					// miss goes on to Variant::get for its report.
-					const Variant *found = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
-					if (found) {
-						OV_GET_VARIANT(dst, 3);
-						_ov_assign_read(dst, *found);
-						ip += 4;
-						OV_NEXT;
+				} else if (src->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+					found = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
+					if (!found) {
+						goto op_generic_get;
 					}
+				} else {
+					goto op_generic_get;
 				}
+				OV_GET_VARIANT(dst, 3);
+				_ov_assign_read(dst, *found);
+				ip += 4;
+			} OV_NEXT_IN_FORM;
+			op_generic_get:
+			OV_CASE(OPCODE_GET) {
+				OV_CHECK_SPACE(4);
+				OV_GET_VARIANT(src, 1);
+				OV_GET_VARIANT(index, 2);
 				bool valid;
 				Variant ret = src->get(*index, &valid);
 				OV_CHECK_ALIVE();

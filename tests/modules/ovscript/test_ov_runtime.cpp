@@ -1274,6 +1274,13 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: get_at (inline:3): Invalid get index of type 'Nil' (on base: 'Array').\n"
 		  "SCRIPT ERROR: set_at (inline:5): Invalid set index of type 'Nil' (on base: 'Array').\n"
 		  "= [10, 5, 2, 3]\n" },
+		// Index reads and writes of values that are neither a dictionary
+		// nor an array go the general way in both forms.
+		{ "indexing other kinds of values",
+		  "func run():\n\tvar v = Vector2(1, 2)\n\tv[0] = 5\n\tv[\"y\"] = 7\n\tvar s = \"abc\"\n"
+		  "\tprint(v[0], \" \", v[1], \" \", v[\"x\"], \" \", s[1])\n"
+		  "\tv[2] = 1\n",
+		  "5 7 5 b\nSCRIPT ERROR: run (inline:8): Invalid set index '2' (on base: 'Vector2').\n= null\n" },
 		{ "index errors off dictionaries",
 		  "func run():\n\tvar a = [1]\n\tprint(a[0])\n\ta[5] = 2\n",
 		  "1\nSCRIPT ERROR: run (inline:5): Invalid set index '5' (on base: 'Array').\n= null\n" },
