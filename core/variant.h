@@ -450,7 +450,10 @@ public:
 	}
 
 	static constexpr uint32_t _POD_KINDS = (1u << NIL) | (1u << BOOL) | (1u << INT) | (1u << REAL) | (1u << VECTOR2) | (1u << RECT2) | (1u << VECTOR3) | (1u << PLANE) | (1u << QUAT) | (1u << COLOR) | (1u << _RID);
-	inline bool _is_pod() const { return (uint32_t)type < (uint32_t)VARIANT_MAX && ((1u << type) & _POD_KINDS); }
+	// One bit test: the shift count is taken mod 32 (the kinds fit in 32, and
+	// the bits past VARIANT_MAX are clear), so no range test is needed.
+	static_assert(VARIANT_MAX <= 32, "every kind has a bit of _POD_KINDS");
+	inline bool _is_pod() const { return (_POD_KINDS >> ((uint32_t)type & 31u)) & 1u; }
 
 	// The bytes a kind does not use are unspecified, so copying all 16 of
 	// them is intended: GCC's flow analysis would see reads of bytes a

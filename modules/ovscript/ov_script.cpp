@@ -497,7 +497,21 @@ void OVFunction::_make_exec_form() {
 				x[ip] = OPCODE_RANGE_FOR;
 				x[loop] = OPCODE_RANGE_FOR_LOOP;
 				exec_aux[loop] = step;
+				// Counting up by one in stack slots, the body's first line
+				// right after: the step without those tests.
+				if (step == 1 && x[loop + 1] < 0 && x[loop + 2] < 0 && x[loop + 4] < 0 && loop + 7 <= size && c[loop + 5] == OPCODE_LINE) {
+					x[loop] = OPCODE_RANGE_FOR_LOOP_ONE;
+				}
 			} break;
+			case OPCODE_ASSIGN:
+				x[ip] = OPCODE_ASSIGN_IN_FORM;
+				break;
+			case OPCODE_GET:
+				x[ip] = OPCODE_GET_IN_FORM;
+				break;
+			case OPCODE_SET:
+				x[ip] = OPCODE_SET_IN_FORM;
+				break;
 			case OPCODE_LINE:
 				if (ip + 4 <= size && c[ip + 2] == OPCODE_LINE) {
 					x[ip] = OPCODE_LINE_LINE;
@@ -511,7 +525,7 @@ void OVFunction::_make_exec_form() {
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		if (c[ip] == OPCODE_JUMP) {
 			const int to = c[ip + 1];
-			x[ip] = to < size && x[to] == OPCODE_RANGE_FOR_LOOP ? OPCODE_JUMP_RANGE_LOOP : OPCODE_JUMP_DIRECT;
+			x[ip] = to < size && x[to] == OPCODE_RANGE_FOR_LOOP ? OPCODE_JUMP_RANGE_LOOP : to < size && x[to] == OPCODE_RANGE_FOR_LOOP_ONE ? OPCODE_JUMP_RANGE_LOOP_ONE : OPCODE_JUMP_DIRECT;
 		}
 	}
 	if (_site_cache_count) {
@@ -1078,12 +1092,19 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 #define OV_DEFAULT op_illegal:
 #define OV_NEXT OV_DISPATCH()
 #define OV_NEXT_FROM_OUTSIDE OV_DISPATCH()
+// The end of a handler of a specialised opcode. Those exist only in an
+// executed form made from code whose instructions could be told apart, where
+// every position a handler moves ip to holds a stored or specialised opcode
+// (the next instruction, a checked target or the end), so the bound test is
+// left out.
+#define OV_NEXT_IN_FORM goto *dispatch_table[(uint32_t)code[ip]]
 #else
 #define OV_COMPUTED_GOTO 0
 #define OV_CASE(m_name) case m_name:
 #define OV_DEFAULT default:
 #define OV_NEXT break
 #define OV_NEXT_FROM_OUTSIDE goto dispatch_loop
+#define OV_NEXT_IN_FORM break
 #endif
 
 // The stored opcode each specialised one stands for, for reports.
@@ -1225,7 +1246,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	} else {                                            \
 		ip += 5;                                        \
 	}                                                   \
-	OV_NEXT;
+	OV_NEXT_IN_FORM;
 
 // A specialised comparison: ints compared as ints, an int and a real (or two
 // reals) as doubles, as Variant::evaluate compares them. The fused form
@@ -1248,7 +1269,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                    \
 		OV_COMPARE_RESULT(r, m_fused)                        \
 	}                                                        \
-	OV_NEXT;
+	OV_NEXT_IN_FORM;
 #define OV_FAST_COMPARE(m_opcode, m_cmp)      \
 	OV_FAST_COMPARE_ONE(m_opcode, 0, m_cmp) \
 	OV_FAST_COMPARE_ONE(m_opcode##_JUMP, 1, m_cmp)
@@ -1269,7 +1290,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                 \
 		OV_COMPARE_RESULT(r, m_fused)                     \
 	}                                                     \
-	OV_NEXT;
+	OV_NEXT_IN_FORM;
 #define OV_FAST_COMPARE_INT(m_opcode, m_cmp)      \
 	OV_FAST_COMPARE_INT_ONE(m_opcode, 0, m_cmp) \
 	OV_FAST_COMPARE_INT_ONE(m_opcode##_JUMP, 1, m_cmp)
@@ -2060,7 +2081,7 @@ dispatch_loop:
 				OV_GET_VARIANT(dst, 3);
 				_ov_assign_read(dst, member);
 				ip += 4;
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR) {
 				// range(...) checked and counted as the built-in does; any
 				// argument it would refuse, and a count it could not hold,
@@ -2102,13 +2123,13 @@ dispatch_loop:
 				container->_set_int((int32_t)to);
 				if (count == 0) {
 					ip = code[ip + init + 3];
-					OV_NEXT;
+					OV_NEXT_IN_FORM;
 				}
 				counter->_set_int((int32_t)from);
 				OV_GET_VARIANT(iterator, init + 4);
 				iterator->_set_int((int32_t)from);
 				ip += init + 5;
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR_LOOP) {
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
@@ -2126,7 +2147,30 @@ dispatch_loop:
 				} else {
 					ip = code[ip + 3];
 				}
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_RANGE_FOR_LOOP_ONE) {
+				// The form checked the three slots' words and the LINE; the
+				// counter is an int unless damaged code wrote it.
+				Variant *counter = (Variant *)((char *)stack + ((uint32_t)code[ip + 1] & 0x7fffffffu));
+				const Variant *container = (const Variant *)((char *)stack + ((uint32_t)code[ip + 2] & 0x7fffffffu));
+				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT)) {
+					goto op_generic_for;
+				}
+				const int64_t next = (int64_t)counter->_int_unchecked() + 1;
+				if (next < container->_int_unchecked()) {
+					counter->_set_int((int32_t)next);
+					Variant *iterator = (Variant *)((char *)stack + ((uint32_t)code[ip + 4] & 0x7fffffffu));
+					iterator->_set_int((int32_t)next);
+					if (fold_lines) {
+						line = code[ip + 6];
+						ip += 7;
+					} else {
+						ip += 5;
+					}
+				} else {
+					ip = code[ip + 3];
+				}
+			} OV_NEXT_IN_FORM;
 			op_string_append: {
 				// `s += t` or `s = s + t` on two strings, with s a local or a
 				// member: s grows in place while its text is not shared
@@ -2138,7 +2182,7 @@ dispatch_loop:
 				OV_GET_VARIANT(a, 2);
 				OV_GET_VARIANT(b, 3);
 				OV_GET_VARIANT(tmp, 4);
-				if (ip + 8 > fn->_code_size || code[ip + 5] != OPCODE_ASSIGN || code[ip + 6] != code[ip + 2] || code[ip + 7] != code[ip + 4] ||
+				if (ip + 8 > fn->_code_size || (code[ip + 5] != OPCODE_ASSIGN && code[ip + 5] != OPCODE_ASSIGN_IN_FORM) || code[ip + 6] != code[ip + 2] || code[ip + 7] != code[ip + 4] ||
 				    tmp == a || tmp == b || !tmp->_is_pod()) {
 					goto op_generic_operator;
 				}
@@ -2233,43 +2277,51 @@ dispatch_loop:
 				*dst = extends_ok;
 				ip += 4;
 			} OV_NEXT;
-			OV_CASE(OPCODE_SET) {
-				OV_CHECK_SPACE(4);
+			OV_CASE(OPCODE_SET_IN_FORM) {
+				// What Variant::set does for a dictionary or an int index in
+				// range of an array, without its dispatch; every other case
+				// takes the stored path (which the two forms are tested
+				// against), as does every miss, for its report.
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(index, 2);
 				OV_GET_VARIANT(value, 3);
-				bool valid = true;
-				if (exec_form && dst->get_type() == Variant::DICTIONARY) {
-					// What Variant::set does for a dictionary, without its
-					// dispatch (in the executed form; the stored path keeps
-					// Variant::set, which the two forms are tested against).
+				if (dst->get_type() == Variant::DICTIONARY) {
 					// A plain value over a plain one runs nothing, so there
 					// is nothing to check after it.
 					Variant *slot = &dst->_dictionary_unchecked()[*index];
 					if (slot->_is_pod() && value->_is_pod()) {
 						memcpy((void *)slot, (const void *)value, sizeof(Variant));
 						ip += 4;
-						OV_NEXT;
+						OV_NEXT_IN_FORM;
 					}
 					*slot = *value;
-				} else if (exec_form && dst->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
-					// An int index in range of elements this array alone
-					// holds, over a plain element: written in place, as
-					// Array::set would. Releasing a counted element may run
-					// code that reaches the array, and copying an array
-					// value may share this one's elements (a[0] = a): both
-					// take Variant::set, as does every miss, for its report.
+					OV_CHECK_ALIVE();
+					ip += 4;
+					OV_NEXT_IN_FORM;
+				}
+				if (dst->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+					// Elements this array alone holds, over a plain element:
+					// written in place, as Array::set would. Releasing a
+					// counted element may run code that reaches the array,
+					// and copying an array value may share this one's
+					// elements (a[0] = a): both take Variant::set.
 					Variant *elem = dst->_array_unchecked()._get_ptrw(index->_int_unchecked());
 					if (elem && elem->_is_pod() && value->get_type() != Variant::ARRAY) {
 						_ov_copy_new(elem, *value);
 						ip += 4;
-						OV_NEXT;
-					} else {
-						dst->set(*index, *value, &valid);
+						OV_NEXT_IN_FORM;
 					}
-				} else {
-					dst->set(*index, *value, &valid);
 				}
+				goto op_generic_set;
+			}
+			op_generic_set:
+			OV_CASE(OPCODE_SET) {
+				OV_CHECK_SPACE(4);
+				OV_GET_VARIANT(dst, 1);
+				OV_GET_VARIANT(index, 2);
+				OV_GET_VARIANT(value, 3);
+				bool valid = true;
+				dst->set(*index, *value, &valid);
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(!valid)) {
 					err_text = _ov_invalid_index("set", index, dst);
@@ -2277,37 +2329,37 @@ dispatch_loop:
 				}
 				ip += 4;
 			} OV_NEXT;
-			OV_CASE(OPCODE_GET) {
-				OV_CHECK_SPACE(4);
+			OV_CASE(OPCODE_GET_IN_FORM) {
+				// The same for reads. A lookup runs no script. A plain
+				// value over a plain value is copied straight into its slot;
+				// anything else through a copy first, as releasing the old
+				// value may reach the container.
 				OV_GET_VARIANT(src, 1);
 				OV_GET_VARIANT(index, 2);
-				if (exec_form && src->get_type() == Variant::DICTIONARY) {
-					// Executed form only, as for OPCODE_SET. A lookup runs no
-					// script. A plain value over a plain value is copied
-					// straight into its slot; anything else through a copy
-					// first, as releasing the old value may reach the
-					// dictionary.
-					const Variant *found = static_cast<const Dictionary &>(src->_dictionary_unchecked()).getptr(*index);
+				const Variant *found;
+				if (src->get_type() == Variant::DICTIONARY) {
+					found = static_cast<const Dictionary &>(src->_dictionary_unchecked()).getptr(*index);
 					if (_ERR_UNLIKELY(!found)) {
 						err_text = _ov_invalid_index("get", index, src);
 						goto fail;
 					}
-					OV_GET_VARIANT(dst, 3);
-					_ov_assign_read(dst, *found);
-					ip += 4;
-					OV_NEXT;
-				}
-				if (exec_form && src->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
-					// The same for an int index in range of an array; a
-					// miss goes on to Variant::get for its report.
-					const Variant *found = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
-					if (found) {
-						OV_GET_VARIANT(dst, 3);
-						_ov_assign_read(dst, *found);
-						ip += 4;
-						OV_NEXT;
+				} else if (src->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+					found = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
+					if (!found) {
+						goto op_generic_get;
 					}
+				} else {
+					goto op_generic_get;
 				}
+				OV_GET_VARIANT(dst, 3);
+				_ov_assign_read(dst, *found);
+				ip += 4;
+			} OV_NEXT_IN_FORM;
+			op_generic_get:
+			OV_CASE(OPCODE_GET) {
+				OV_CHECK_SPACE(4);
+				OV_GET_VARIANT(src, 1);
+				OV_GET_VARIANT(index, 2);
 				bool valid;
 				Variant ret = src->get(*index, &valid);
 				OV_CHECK_ALIVE();
@@ -2364,6 +2416,12 @@ dispatch_loop:
 				_ov_assign(dst, src);
 				ip += 3;
 			} OV_NEXT;
+			OV_CASE(OPCODE_ASSIGN_IN_FORM) {
+				OV_GET_VARIANT(dst, 1);
+				OV_GET_VARIANT(src, 2);
+				_ov_assign(dst, src);
+				ip += 3;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_ASSIGN_TRUE) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(dst, 1);
@@ -2718,7 +2776,7 @@ dispatch_loop:
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP_DIRECT) {
 				ip = code[ip + 1];
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_JUMP_RANGE_LOOP) {
 				// The jump back to a range loop's step: a direct branch
 				// instead of the table's, which predicts far better.
@@ -2726,7 +2784,13 @@ dispatch_loop:
 #if OV_COMPUTED_GOTO
 				goto op_OPCODE_RANGE_FOR_LOOP;
 #endif
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_JUMP_RANGE_LOOP_ONE) {
+				ip = code[ip + 1];
+#if OV_COMPUTED_GOTO
+				goto op_OPCODE_RANGE_FOR_LOOP_ONE;
+#endif
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_JUMP_IF)
 			OV_CASE(OPCODE_JUMP_IF_NOT) {
 				OV_CHECK_SPACE(3);
@@ -2820,7 +2884,7 @@ dispatch_loop:
 				}
 				line = code[ip + 3];
 				ip += 4;
-			} OV_NEXT;
+			} OV_NEXT_IN_FORM;
 			op_generic_line:
 			OV_CASE(OPCODE_LINE) {
 				OV_CHECK_SPACE(2);
@@ -2990,6 +3054,7 @@ frame_end : {
 #undef OV_DEFAULT
 #undef OV_NEXT
 #undef OV_NEXT_FROM_OUTSIDE
+#undef OV_NEXT_IN_FORM
 #undef OV_FAST_OPERATOR
 #undef OV_FAST_COMPARE
 #undef OV_FAST_OPERATOR_INT

@@ -157,6 +157,17 @@ class OVScriptLanguage;
 //                    JUMP_IF_NOT that tests its result: both in one step
 //   JUMP_DIRECT      a JUMP (its target checked when the form was made)
 //   JUMP_RANGE_LOOP  a JUMP to a RANGE_FOR_LOOP
+//   RANGE_FOR_LOOP_ONE
+//                    a RANGE_FOR_LOOP of step 1 whose counter, container
+//                    and iterator are stack slots and whose body starts with
+//                    a LINE (the commonest `for i in range(n)`)
+//   JUMP_RANGE_LOOP_ONE
+//                    a JUMP to a RANGE_FOR_LOOP_ONE
+//   ASSIGN_IN_FORM, GET_IN_FORM, SET_IN_FORM
+//                    an ASSIGN, GET or SET of a function whose executed form
+//                    was made (its words checked then); GET and SET read or
+//                    write a dictionary, or an array at an int index in
+//                    range, directly, anything else through the stored path
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -220,7 +231,12 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_GREATER_INT_JUMP, OPCODE_OPERATOR)  \
 	X(OPCODE_OPERATOR_GREATER_EQUAL_INT_JUMP, OPCODE_OPERATOR) \
 	X(OPCODE_JUMP_DIRECT, OPCODE_JUMP)                    \
-	X(OPCODE_JUMP_RANGE_LOOP, OPCODE_JUMP)
+	X(OPCODE_JUMP_RANGE_LOOP, OPCODE_JUMP)                \
+	X(OPCODE_RANGE_FOR_LOOP_ONE, OPCODE_FOR_LOOP)         \
+	X(OPCODE_JUMP_RANGE_LOOP_ONE, OPCODE_JUMP)            \
+	X(OPCODE_ASSIGN_IN_FORM, OPCODE_ASSIGN)               \
+	X(OPCODE_GET_IN_FORM, OPCODE_GET)                     \
+	X(OPCODE_SET_IN_FORM, OPCODE_SET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

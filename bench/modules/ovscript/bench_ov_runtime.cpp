@@ -78,6 +78,13 @@ func b_dict_loops(n):
 		s = (s + d) % 1000003
 	return s
 
+# A range loop with nothing in its body: what one step costs, beside Lua's
+# numeric `for`.
+func b_range_loop(n):
+	for i in range(n):
+		pass
+	return n
+
 # b_dict with an array in place of the dictionary: the same index writes and
 # reads with no hashing, chaining or per-key entries (Lua keeps these keys in
 # its table's array part), so its figure bounds what the dictionary's table
@@ -203,6 +210,11 @@ function b_dict_loops(n)
 	local s = 0
 	for i = 0, n - 1 do s = (s + d) % 1000003 end
 	return s
+end
+
+function b_range_loop(n)
+	for i = 0, n - 1 do end
+	return n
 end
 
 function b_dict_array(n)
@@ -401,6 +413,7 @@ OV_WORKLOAD(string_build, "b_string", 20000)
 OV_WORKLOAD(dict_fill_lookup, "b_dict", 100000)
 OV_WORKLOAD(dict_loops_alone, "b_dict_loops", 100000)
 OV_WORKLOAD(dict_as_array, "b_dict_array", 100000)
+OV_WORKLOAD(range_loop_alone_1e6, "b_range_loop", 1000000)
 // b_dict with a table small enough to stay in the core's own caches (about
 // 70 KB, against 7 MB at 10^5 keys): set beside dict_fill_lookup, what the
 // large table's memory traffic costs per key.

@@ -1081,6 +1081,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tfor j in range(i, 0, -1):\n\t\t\ts = s * 3 + j\n"
 		  "\treturn s\n",
 		  "= 1235716\n" },
+		// Counting up by one takes a step of its own: the top and bottom of
+		// the int range, empty ranges, a loop variable given a counted
+		// value in the body (released by the next step), break and continue
+		// as the body's first statement, a nested loop as the whole body.
+		{ "range loops counting up by one",
+		  "func run():\n\tvar out = []\n"
+		  "\tfor i in range(2147483644, 2147483647):\n\t\tout.append(i)\n"
+		  "\tfor i in range(-2147483648, -2147483646):\n\t\tout.append(i)\n"
+		  "\tfor i in range(-2, 1):\n\t\tout.append(i)\n"
+		  "\tfor i in range(5, 5):\n\t\tout.append(100)\n"
+		  "\tfor i in range(-2147483648):\n\t\tout.append(101)\n"
+		  "\tfor i in range(3):\n\t\ti = str(i) + \"s\"\n\t\tout.append(i)\n"
+		  "\tfor i in range(2):\n\t\ti = [i]\n\t\tout.append(i)\n"
+		  "\tfor i in range(6):\n\t\tif i % 2 == 0:\n\t\t\tcontinue\n\t\tif i == 5:\n\t\t\tbreak\n\t\tout.append(i)\n"
+		  "\tfor i in range(3):\n\t\tfor j in range(i):\n\t\t\tout.append(i * 10 + j)\n"
+		  "\tprint(out)\n",
+		  "2147483644, 2147483645, 2147483646, -2147483648, -2147483647, -2, -1, 0, 0s, 1s, 2s, 0, 1, 1, 3, 10, 20, 21\n= null\n" },
 		{ "range with a zero step",
 		  "func run():\n\tfor i in range(0, 10, 0):\n\t\tprint(i)\n\treturn 1\n",
 		  "ERROR: step argument is zero!\nSCRIPT ERROR: run (inline:3): Invalid call. Nonexistent built-in function 'range'.\n= null\n" },
@@ -1257,6 +1274,13 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: get_at (inline:3): Invalid get index of type 'Nil' (on base: 'Array').\n"
 		  "SCRIPT ERROR: set_at (inline:5): Invalid set index of type 'Nil' (on base: 'Array').\n"
 		  "= [10, 5, 2, 3]\n" },
+		// Index reads and writes of values that are neither a dictionary
+		// nor an array go the general way in both forms.
+		{ "indexing other kinds of values",
+		  "func run():\n\tvar v = Vector2(1, 2)\n\tv[0] = 5\n\tv[\"y\"] = 7\n\tvar s = \"abc\"\n"
+		  "\tprint(v[0], \" \", v[1], \" \", v[\"x\"], \" \", s[1])\n"
+		  "\tv[2] = 1\n",
+		  "5 7 5 b\nSCRIPT ERROR: run (inline:8): Invalid set index '2' (on base: 'Vector2').\n= null\n" },
 		{ "index errors off dictionaries",
 		  "func run():\n\tvar a = [1]\n\tprint(a[0])\n\ta[5] = 2\n",
 		  "1\nSCRIPT ERROR: run (inline:5): Invalid set index '5' (on base: 'Array').\n= null\n" },
