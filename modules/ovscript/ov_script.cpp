@@ -1404,6 +1404,44 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 	}
 }
 
+// A call site's argument words copied into a pushed callee's first slots,
+// plain values by their bits. False when one fails to resolve (r_error
+// says why); the copies made before it are dropped again.
+_FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script,
+                                                Variant &p_self, Variant *p_stack, String &r_error) const {
+	for (Variant *to = p_to, *const to_end = p_to + p_argc; to != to_end; ++to, ++p_words) {
+		const int32_t word = *p_words;
+		const Variant *v;
+		if (_ERR_UNLIKELY(word >= 0)) {
+			v = _resolve(word, p_instance, p_script, p_self, p_stack, r_error);
+			if (_ERR_UNLIKELY(!v)) {
+				for (Variant *made = p_to; made != to; ++made) {
+					made->~Variant();
+				}
+				return false;
+			}
+		} else {
+			v = (const Variant *)((const char *)p_stack + ((uint32_t)word & 0x7fffffffu));
+		}
+		_ov_copy_new(to, *v);
+	}
+	return true;
+}
+
+// A pushed callee's slots past its arguments start nil: the first
+// _OV_NIL_RUN by plain stores (the push leaves room for them past the
+// slots), any more in a loop.
+static _FORCE_INLINE_ void _ov_nil_slots(Variant *p_from, Variant *p_end) {
+	static_assert(_OV_NIL_RUN == 4, "the run below makes four slots nil");
+	new (p_from) Variant();
+	new (p_from + 1) Variant();
+	new (p_from + 2) Variant();
+	new (p_from + 3) Variant();
+	for (Variant *p = p_from + _OV_NIL_RUN; p < p_end; ++p) {
+		new (p) Variant();
+	}
+}
+
 // *p_dst = p_src for a value read out of a container or an object: two
 // plain values are copied in place; otherwise p_src is copied out first,
 // since overwriting p_dst may free what holds p_src (p_dst may be the slot
@@ -1666,37 +1704,13 @@ dispatch_loop:
 						}
 						_OVFrame *const fr = new (mem) _OVFrame;
 						Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-						const int32_t *words = code + ip + 4;
-						for (Variant *to = callee_stack, *const to_end = callee_stack + argc; to != to_end; ++to, ++words) {
-							const int32_t word = *words;
-							const Variant *v;
-							if (_ERR_UNLIKELY(word >= 0)) {
-								v = fn->_resolve(word, p_instance, script_class, *selfp, stack, err_text);
-								if (_ERR_UNLIKELY(!v)) {
-									for (Variant *made = callee_stack; made != to; ++made) {
-										made->~Variant();
-									}
-									fr->extra = false;
-									_ov_frame_pop(fr);
-									goto fail;
-								}
-							} else {
-								v = (const Variant *)((const char *)stack + ((uint32_t)word & 0x7fffffffu));
-							}
-							_ov_copy_new(to, *v);
+						if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text))) {
+							fr->extra = false;
+							_ov_frame_pop(fr);
+							goto fail;
 						}
 						const int slots = callee->_stack_size;
-						{
-							Variant *p = callee_stack + argc;
-							static_assert(_OV_NIL_RUN == 4, "the run below makes four slots nil");
-							new (p) Variant();
-							new (p + 1) Variant();
-							new (p + 2) Variant();
-							new (p + 3) Variant();
-							for (p += _OV_NIL_RUN; p < callee_stack + slots; ++p) {
-								new (p) Variant();
-							}
-						}
+						_ov_nil_slots(callee_stack + argc, callee_stack + slots);
 						fr->caller_frame = cf;
 						fr->state = nullptr;
 						fr->alive = cf->alive;
@@ -1826,36 +1840,12 @@ dispatch_loop:
 					// The arguments go straight into the callee's slots, plain
 					// ones by their bits; the other slots start nil.
 					Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-					const int32_t *words = code + ip + 4;
-					for (Variant *to = callee_stack, *const to_end = callee_stack + argc; to != to_end; ++to, ++words) {
-						const int32_t word = *words;
-						const Variant *v;
-						if (_ERR_UNLIKELY(word >= 0)) {
-							v = fn->_resolve(word, p_instance, script_class, *selfp, stack, err_text);
-							if (_ERR_UNLIKELY(!v)) {
-								for (Variant *made = callee_stack; made != to; ++made) {
-									made->~Variant();
-								}
-								_ov_frame_pop(fr);
-								goto fail;
-							}
-						} else {
-							v = (const Variant *)((const char *)stack + ((uint32_t)word & 0x7fffffffu));
-						}
-						_ov_copy_new(to, *v);
+					if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text))) {
+						_ov_frame_pop(fr);
+						goto fail;
 					}
 					const int slots = callee->_stack_size;
-					{
-						Variant *p = callee_stack + argc;
-						static_assert(_OV_NIL_RUN == 4, "the run below makes four slots nil");
-						new (p) Variant();
-						new (p + 1) Variant();
-						new (p + 2) Variant();
-						new (p + 3) Variant();
-						for (p += _OV_NIL_RUN; p < callee_stack + slots; ++p) {
-							new (p) Variant();
-						}
-					}
+					_ov_nil_slots(callee_stack + argc, callee_stack + slots);
 					fr->caller_frame = cf;
 					fr->state = nullptr;
 					fr->stack_size = slots;
