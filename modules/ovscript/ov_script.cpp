@@ -771,6 +771,20 @@ static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
 	memset((void *)&p_from, 0, sizeof(Ref<T>));
 }
 
+// What the caller's loop needs back when a pushed frame ends.
+static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, OVScript *p_class,
+                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_line, int p_opcode_limit) {
+	p_frame->caller_fn = p_fn;
+	p_frame->caller_code = p_code;
+	p_frame->caller_stack = p_stack;
+	p_frame->caller_class = p_class;
+	p_frame->caller_instance = p_instance;
+	p_frame->caller_self = p_self;
+	p_frame->caller_ip = p_ip;
+	p_frame->caller_line = p_line;
+	p_frame->caller_opcode_limit = p_opcode_limit;
+}
+
 // Ends a frame (whose own self is already dropped): its values, then its
 // block.
 static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
@@ -1721,15 +1735,7 @@ dispatch_loop:
 						fr->owner_locked = cf->owner_locked;
 						fr->lent_self = true;
 						fr->extra = false;
-						fr->caller_fn = fn;
-						fr->caller_code = code;
-						fr->caller_stack = stack;
-						fr->caller_class = script_class;
-						fr->caller_instance = p_instance;
-						fr->caller_self = selfp;
-						fr->caller_ip = ip;
-						fr->caller_line = line;
-						fr->caller_opcode_limit = opcode_limit;
+						_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, line, opcode_limit);
 						cf = fr;
 						fn = callee;
 						script_class = own_script;
@@ -1851,15 +1857,7 @@ dispatch_loop:
 					fr->stack_size = slots;
 					fr->defarg = defarg;
 					fr->alive_held = false;
-					fr->caller_fn = fn;
-					fr->caller_code = code;
-					fr->caller_stack = stack;
-					fr->caller_class = script_class;
-					fr->caller_instance = p_instance;
-					fr->caller_self = selfp;
-					fr->caller_ip = ip;
-					fr->caller_line = line;
-					fr->caller_opcode_limit = opcode_limit;
+					_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, line, opcode_limit);
 					// The callee's self, alive token and lock, as a native
 					// call is lent them below. A call on self whose self is
 					// lent, the common case, holds nothing its end releases
