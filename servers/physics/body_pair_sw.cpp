@@ -584,8 +584,11 @@ BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
 	shape_A = p_shape_A;
 	shape_B = p_shape_B;
 	space = A->get_space();
-	A->add_constraint(this, 0);
-	B->add_constraint(this, 1);
+	// A pair only one body knows would be walked from that body alone: it
+	// belongs to both or, when a list cannot take it (reported), to neither,
+	// and is then never set up or solved until the broad phase ends it.
+	if (A->add_constraint(this, 0) && !B->add_constraint(this, 1))
+		A->remove_constraint(this);
 }
 
 BodyPairSW::~BodyPairSW() {

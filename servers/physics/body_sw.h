@@ -179,7 +179,13 @@ public:
 	_FORCE_INLINE_ uint32_t get_solve_wave() const { return solve_wave; }
 	_FORCE_INLINE_ void set_solve_wave(uint32_t p_wave) { solve_wave = p_wave; }
 
-	_FORCE_INLINE_ void add_constraint(ConstraintSW *p_constraint, int p_pos) { constraint_map.set(p_constraint, p_pos); }
+	// False, reported, when the heap refuses the list a larger array: the
+	// body's list is then as it was, and the caller undoes whatever else
+	// it registered the constraint with.
+	_FORCE_INLINE_ bool add_constraint(ConstraintSW *p_constraint, int p_pos) {
+		CHECK_COND_V(!constraint_map.set(p_constraint, p_pos), false);
+		return true;
+	}
 	_FORCE_INLINE_ void remove_constraint(ConstraintSW *p_constraint) { constraint_map.erase(p_constraint); }
 	_FORCE_INLINE_ const ConstraintList &get_constraint_map() const { return constraint_map; }
 

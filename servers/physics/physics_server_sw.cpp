@@ -721,6 +721,13 @@ bool PhysicsServerSW::_joint_bodies(RID p_body_A, RID p_body_B, BodySW *&r_A, Bo
 }
 
 RID PhysicsServerSW::_joint_register(JointSW *p_joint) {
+	if (!p_joint)
+		return RID(); // memnew reported it
+	if (!p_joint->is_registered()) {
+		// Neither body holds it (the list that refused it reported why).
+		memdelete(p_joint);
+		return RID();
+	}
 	RID rid = joint_owner.make_rid(p_joint);
 	p_joint->set_self(rid);
 	return rid;

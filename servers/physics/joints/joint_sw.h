@@ -26,16 +26,25 @@ protected:
 		_arr[0] = p_A;
 		_arr[1] = p_B;
 	}
-	// Called at the end of every joint's constructor.
+	bool registered = false;
+
+	// Called at the end of every joint's constructor. Freeing a body frees
+	// the joints its list holds, so a joint must be in both lists or in
+	// neither: when one cannot take it (reported), it leaves the other.
 	void _register() {
-		A->add_constraint(this, 0);
-		B->add_constraint(this, 1);
+		registered = A->add_constraint(this, 0);
+		if (registered && !B->add_constraint(this, 1)) {
+			A->remove_constraint(this);
+			registered = false;
+		}
 	}
 
 public:
 	virtual PhysicsServer::JointType get_type() const = 0;
 	BodySW *get_body_a() const { return A; }
 	BodySW *get_body_b() const { return B; }
+	// In both bodies' lists (false: a list could not take it).
+	bool is_registered() const { return registered; }
 	// Takes the joint out of both bodies' maps (the server, before deleting it).
 	void unregister() {
 		A->remove_constraint(this);

@@ -1,10 +1,16 @@
 // A body's constraint list, which the island walk reads in creation order:
 // against an ordered model through adds, removals out of order, re-adds and
-// index changes, past the inline entries into the shared blocks and back.
+// index changes, past the inline entries into the shared blocks and back;
+// and what a body does when the heap will not let its list grow.
 
 #include <gtest/gtest.h>
 
+#include "servers/physics/body_pair_sw.h"
 #include "servers/physics/constraint_sw.h"
+#include "servers/physics/joints/pin_joint_sw.h"
+#include "tests/support/core_test_support.h"
+
+#include <algorithm>
 
 #include <map>
 #include <memory>
@@ -104,6 +110,53 @@ TEST(ConstraintList, AListThatGaveBackItsBlockLeavesItForTheNext) {
 		for (size_t k = 0; k < walk.size(); k++)
 			EXPECT_EQ(walk[k], std::make_pair(static_cast<ConstraintSW *>(made[body + 2 * k].get()), body));
 	}
+}
+
+TEST(ConstraintList, AConstraintNoListHasRoomForBelongsToNeitherBody) {
+	// A hub body takes constraints, with the heap refusing, until its list
+	// must grow and cannot (the shared store may still hold blocks of the
+	// first sizes): that refusal is reported and the list keeps what it had.
+	// Then a contact pair and a joint between a second body, which has
+	// room, and the full hub: the second body gives each back, so neither
+	// holds it (a joint only one body held would outlive the other body's
+	// free; the server deletes a joint that is not registered).
+	std::vector<std::unique_ptr<StubConstraint>> made;
+	std::unique_ptr<BodySW> hub(new BodySW), other(new BodySW);
+	const std::string refusal = "Condition ' !constraint_map.set(p_constraint, p_pos) ' is true. returned: false";
+	{
+		ErrorCapture errors;
+		ScopedAllocFailure refuse;
+		bool refused = false;
+		for (int i = 0; i < 100000 && !refused; i++) {
+			made.emplace_back(new StubConstraint);
+			refused = !hub->add_constraint(made.back().get(), 0);
+		}
+		ASSERT_TRUE(refused);
+		const int held = int(made.size()) - 1;
+		EXPECT_EQ(hub->get_constraint_map().size(), held);
+		EXPECT_EQ(list_walk(hub->get_constraint_map()).back().first, made[held - 1].get());
+		std::vector<std::string> texts = errors.texts();
+		EXPECT_EQ(std::count(texts.begin(), texts.end(), refusal), 1);
+		{
+			BodyPairSW pair(other.get(), 0, hub.get(), 0);
+			EXPECT_TRUE(other->get_constraint_map().empty());
+		}
+		{
+			PinJointSW pin(other.get(), Vector3(), hub.get(), Vector3());
+			EXPECT_FALSE(pin.is_registered());
+			EXPECT_TRUE(other->get_constraint_map().empty());
+		}
+		texts = errors.texts();
+		EXPECT_EQ(std::count(texts.begin(), texts.end(), refusal), 3);
+		EXPECT_EQ(hub->get_constraint_map().size(), held);
+	}
+	// With the heap back, the list grows, and a joint belongs to both.
+	EXPECT_TRUE(hub->add_constraint(made.back().get(), 0));
+	EXPECT_EQ(hub->get_constraint_map().size(), int(made.size()));
+	PinJointSW pin(other.get(), Vector3(), hub.get(), Vector3());
+	EXPECT_TRUE(pin.is_registered());
+	EXPECT_EQ(other->get_constraint_map().size(), 1);
+	pin.unregister();
 }
 
 } // namespace
