@@ -473,15 +473,20 @@ bool OctreeBase::_links_grow(PairLinks &p_links) {
 		return false;
 	int capacity = LINK_BASE << size_class;
 	uint32_t *keys = static_cast<uint32_t *>(block);
-	uint64_t *live_bits = reinterpret_cast<uint64_t *>(keys + capacity);
-	PairLink *data = reinterpret_cast<PairLink *>(live_bits + _link_bit_words(capacity));
+	uint64_t *block_bits = reinterpret_cast<uint64_t *>(keys + capacity);
+	PairLink *data = reinterpret_cast<PairLink *>(block_bits + _link_block_bit_words(capacity));
 	for (int i = 0; i < p_links.size; i++) {
 		keys[i] = p_links.keys[i];
 		data[i] = p_links.data[i];
 	}
-	const size_t old_words = p_links.capacity ? _link_bit_words(p_links.capacity) : 0;
-	for (size_t w = 0; w < _link_bit_words(capacity); w++)
-		live_bits[w] = w < old_words ? p_links.live_bits[w] : 0;
+	uint64_t *live_bits = p_links.inline_bits;
+	if (_link_block_bit_words(capacity)) {
+		// Out of the inline words, or from the smaller block's.
+		live_bits = block_bits;
+		const size_t old_words = p_links.capacity ? _link_bit_words(p_links.capacity) : 0;
+		for (size_t w = 0; w < _link_bit_words(capacity); w++)
+			live_bits[w] = w < old_words ? p_links.live_bits[w] : 0;
+	}
 	if (p_links.capacity)
 		_link_block_release(p_links.size_class, p_links.keys);
 	p_links.keys = keys;
@@ -498,6 +503,8 @@ void OctreeBase::_links_release(PairLinks &p_links) {
 	p_links.data = nullptr;
 	p_links.keys = nullptr;
 	p_links.live_bits = nullptr;
+	for (uint64_t &word : p_links.inline_bits)
+		word = 0;
 	p_links.size = p_links.capacity = p_links.holes = 0;
 	p_links.size_class = -1;
 }

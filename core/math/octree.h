@@ -104,8 +104,8 @@ private:
 
 	// A growable array of links that keeps their order; erasing leaves a
 	// hole, and the holes are closed up once they outnumber the links. The
-	// memory is one block of the tree's link store (its keys, its live
-	// bits, then its links), so the array is only a view: the tree takes
+	// memory is one block of the tree's link store (its keys, the live
+	// bits of a large block, then its links), so the array is only a view: the tree takes
 	// and returns its block, and an element copied into the map must not
 	// have one yet.
 	struct PairLinks {
@@ -118,7 +118,10 @@ private:
 		// overlap check after a move visits the set bits only, so it costs
 		// the few links that can have changed, not every candidate (a pile
 		// gives each element a hundred or more, of which a handful are near).
+		// Up to LINK_INLINE_BITS links the bits are the inline words below,
+		// read with the element itself; beyond, words after the block's keys.
 		uint64_t *live_bits = nullptr;
+		uint64_t inline_bits[4] = {};
 		int size = 0; // slots in use, holes included
 		int capacity = 0; // 0, or LINK_BASE << size_class
 		int holes = 0;
@@ -154,8 +157,7 @@ private:
 	};
 	static_assert(sizeof(Chunk) == 16, "chunk contents start 16 bytes in");
 	// A link is a pointer, and a block's keys (a multiple of 8 four-byte
-	// keys) and live bits (a multiple of two words) end where links may
-	// start: a pile's thousands of elements with a hundred candidates each
+	// keys) and live bits (whole words) end where links may start: a pile's thousands of elements with a hundred candidates each
 	// keep 12 bytes a candidate, not 20.
 	static_assert(sizeof(PairLink) == 8, "PairLink is a pointer");
 
@@ -365,8 +367,13 @@ private:
 	void _link_block_release(int p_class, void *p_block);
 	bool _links_grow(PairLinks &p_links);
 	void _links_release(PairLinks &p_links);
-	static size_t _link_bit_words(int p_capacity) { return size_t((p_capacity + 127) / 128) * 2; }
-	static size_t _link_block_bytes(int p_capacity) { return (sizeof(uint32_t) + sizeof(PairLink)) * size_t(p_capacity) + sizeof(uint64_t) * _link_bit_words(p_capacity); }
+	enum {
+		LINK_INLINE_BITS = 256 // as many as PairLinks::inline_bits holds
+	};
+	// The live bits' words of a block of p_capacity links (none when inline).
+	static size_t _link_block_bit_words(int p_capacity) { return p_capacity <= LINK_INLINE_BITS ? 0 : size_t(p_capacity + 63) / 64; }
+	static size_t _link_bit_words(int p_capacity) { return p_capacity <= LINK_INLINE_BITS ? LINK_INLINE_BITS / 64 : _link_block_bit_words(p_capacity); }
+	static size_t _link_block_bytes(int p_capacity) { return (sizeof(uint32_t) + sizeof(PairLink)) * size_t(p_capacity) + sizeof(uint64_t) * _link_block_bit_words(p_capacity); }
 	static void _links_set_key(PairLinks &p_links, int p_index, uint32_t p_key);
 	void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, bool p_near, int *r_index);
 	static void _links_erase(Element *p_element, int p_index);
