@@ -32,8 +32,12 @@ bool OctreeBase::_boxes_overlap(const AABB &p_a, const AABB &p_b) {
 }
 
 // Every comparison with a NaN is false, so the range tests alone would let a
-// NaN position through; it is refused with the sizes.
+// NaN position through; it is refused with the sizes. A box inside every
+// range (which no NaN is) passes at once; the rest are told apart below.
 bool OctreeBase::_check_box(const AABB &p_aabb) const {
+	if (p_aabb.pos.x >= -1e15 && p_aabb.pos.x <= 1e15 && p_aabb.pos.y >= -1e15 && p_aabb.pos.y <= 1e15 && p_aabb.pos.z >= -1e15 && p_aabb.pos.z <= 1e15 &&
+	    p_aabb.size.x >= 0.0 && p_aabb.size.x <= 1e15 && p_aabb.size.y >= 0.0 && p_aabb.size.y <= 1e15 && p_aabb.size.z >= 0.0 && p_aabb.size.z <= 1e15)
+		return true;
 	CHECK_COND_V(p_aabb.pos.x > 1e15 || p_aabb.pos.x < -1e15, false);
 	CHECK_COND_V(p_aabb.pos.y > 1e15 || p_aabb.pos.y < -1e15, false);
 	CHECK_COND_V(p_aabb.pos.z > 1e15 || p_aabb.pos.z < -1e15, false);
@@ -342,8 +346,8 @@ void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
 	real_t longest = p_box.get_longest_axis_size();
 	real_t margin = longest * OCTREE_FAT_SHARE;
 	for (int i = 0; i < 3; i++) {
-		real_t ahead = moved[i] * 4;
-		ahead = ahead > 2 * longest ? 2 * longest : (ahead < -2 * longest ? -2 * longest : ahead);
+		real_t ahead = moved[i] * 8;
+		ahead = ahead > 4 * longest ? 4 * longest : (ahead < -4 * longest ? -4 * longest : ahead);
 		fat.min[i] = box.min[i] - margin + (ahead < 0 ? ahead : 0);
 		fat.max[i] = box.max[i] + margin + (ahead > 0 ? ahead : 0);
 	}

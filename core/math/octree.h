@@ -81,11 +81,11 @@ private:
 	//
 	// In a second array by slot, the element's fat box (the same four-lane
 	// corners): the box grown by an eighth of its
-	// longest side, and along the way it last moved by four times that
-	// move (at most twice its longest side: a falling body then makes it
-	// again every four or five steps rather than every two or three, each
-	// time a walk over all its links), made again only when the box leaves
-	// it.
+	// longest side, and along the way it last moved by eight times that
+	// move (at most four times its longest side, so that a falling body
+	// makes it again, each time a walk over all its links, every several
+	// steps rather than every two or three), made again only when the box
+	// leaves it.
 	// Every element's box lies inside its fat box. Two elements whose fat
 	// boxes are apart (not even touching) cannot overlap until one of them
 	// leaves its fat box, so each link carries a "near" bit (fat boxes
