@@ -32,8 +32,12 @@ bool OctreeBase::_boxes_overlap(const AABB &p_a, const AABB &p_b) {
 }
 
 // Every comparison with a NaN is false, so the range tests alone would let a
-// NaN position through; it is refused with the sizes.
+// NaN position through; it is refused with the sizes. A box inside every
+// range (which no NaN is) passes at once; the rest are told apart below.
 bool OctreeBase::_check_box(const AABB &p_aabb) const {
+	if (p_aabb.pos.x >= -1e15 && p_aabb.pos.x <= 1e15 && p_aabb.pos.y >= -1e15 && p_aabb.pos.y <= 1e15 && p_aabb.pos.z >= -1e15 && p_aabb.pos.z <= 1e15 &&
+	    p_aabb.size.x >= 0.0 && p_aabb.size.x <= 1e15 && p_aabb.size.y >= 0.0 && p_aabb.size.y <= 1e15 && p_aabb.size.z >= 0.0 && p_aabb.size.z <= 1e15)
+		return true;
 	CHECK_COND_V(p_aabb.pos.x > 1e15 || p_aabb.pos.x < -1e15, false);
 	CHECK_COND_V(p_aabb.pos.y > 1e15 || p_aabb.pos.y < -1e15, false);
 	CHECK_COND_V(p_aabb.pos.z > 1e15 || p_aabb.pos.z < -1e15, false);
@@ -305,13 +309,18 @@ uint32_t OctreeBase::_slot_take() {
 	CHECK_COND_V(slot_high > OCTREE_KEY_SLOT, OCTREE_KEY_SLOT + 1);
 	if (slot_high == slot_capacity) {
 		uint32_t capacity = slot_capacity ? slot_capacity * 2 : 64;
-		slot_boxes = static_cast<SlotBox *>(memrealloc(slot_boxes, sizeof(SlotBox) * capacity));
+		SlotBox *boxes = static_cast<SlotBox *>(memrealloc(slot_boxes, sizeof(SlotBox) * capacity));
+		CHECK_NULL_V(boxes, OCTREE_KEY_SLOT + 1);
+		slot_boxes = boxes;
+		SlotBox *fat_boxes = static_cast<SlotBox *>(memrealloc(slot_fat_boxes, sizeof(SlotBox) * capacity));
+		CHECK_NULL_V(fat_boxes, OCTREE_KEY_SLOT + 1);
+		slot_fat_boxes = fat_boxes;
 		// Every released slot fits, since no more slots than that exist.
 		free_slots = static_cast<uint32_t *>(memrealloc(free_slots, sizeof(uint32_t) * capacity));
 		slot_capacity = capacity;
 	}
-	SlotBox &box = slot_boxes[slot_high];
-	box = SlotBox{ { 0, 0, 0, 0 }, { 0, 0, 0, 1 }, { 0, 0, 0, 0 }, { 0, 0, 0, 1 } };
+	slot_boxes[slot_high] = SlotBox{ { 0, 0, 0, 0 }, { 0, 0, 0, 1 } };
+	slot_fat_boxes[slot_high] = SlotBox{ { 0, 0, 0, 0 }, { 0, 0, 0, 1 } };
 	return slot_high++;
 }
 
@@ -324,22 +333,23 @@ void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
 	Vector3 moved = _box_has_surface(p_element.box) ? p_box.pos - p_element.box.pos : Vector3();
 	p_element.box = p_box;
 	SlotBox &box = slot_boxes[p_element.slot];
+	SlotBox &fat = slot_fat_boxes[p_element.slot];
 	const real_t max[3] = { p_box.pos.x + p_box.size.x, p_box.pos.y + p_box.size.y, p_box.pos.z + p_box.size.z };
 	bool inside = true;
 	for (int i = 0; i < 3; i++) {
 		box.min[i] = p_box.pos[i];
 		box.max[i] = max[i];
-		inside = inside && box.fat_min[i] <= box.min[i] && box.max[i] <= box.fat_max[i];
+		inside = inside && fat.min[i] <= box.min[i] && box.max[i] <= fat.max[i];
 	}
 	if (inside)
 		return;
 	real_t longest = p_box.get_longest_axis_size();
 	real_t margin = longest * OCTREE_FAT_SHARE;
 	for (int i = 0; i < 3; i++) {
-		real_t ahead = moved[i] * 4;
-		ahead = ahead > 2 * longest ? 2 * longest : (ahead < -2 * longest ? -2 * longest : ahead);
-		box.fat_min[i] = box.min[i] - margin + (ahead < 0 ? ahead : 0);
-		box.fat_max[i] = box.max[i] + margin + (ahead > 0 ? ahead : 0);
+		real_t ahead = moved[i] * 8;
+		ahead = ahead > 4 * longest ? 4 * longest : (ahead < -4 * longest ? -4 * longest : ahead);
+		fat.min[i] = box.min[i] - margin + (ahead < 0 ? ahead : 0);
+		fat.max[i] = box.max[i] + margin + (ahead > 0 ? ahead : 0);
 	}
 	p_element.near_stale = true;
 }
@@ -373,9 +383,9 @@ static inline bool _octree_fat_near(const real_t *p_min_a, const real_t *p_max_a
 // both sides.
 void OctreeBase::_refresh_near(Element *p_element) {
 	p_element->near_stale = false;
-	const SlotBox &box = slot_boxes[p_element->slot];
-	const _octree_lanes fat_min = _octree_load(box.fat_min);
-	const _octree_lanes fat_max = _octree_load(box.fat_max);
+	const SlotBox *fat_boxes = slot_fat_boxes;
+	const _octree_lanes fat_min = _octree_load(fat_boxes[p_element->slot].min);
+	const _octree_lanes fat_max = _octree_load(fat_boxes[p_element->slot].max);
 	PairLinks &links = p_element->pairs;
 	uint32_t *keys = links.keys;
 	// The keys alone until a near bit changes; only then the link's record.
@@ -383,18 +393,17 @@ void OctreeBase::_refresh_near(Element *p_element) {
 	// 0's fat box is near, the record (none) tells it apart.
 	for (int i = 0; i < links.size; i++) {
 		uint32_t key = keys[i];
-		const SlotBox &o = slot_boxes[key & OCTREE_KEY_SLOT];
-		bool near = _octree_all_lanes((fat_min <= _octree_load(o.fat_max)) & (_octree_load(o.fat_min) <= fat_max));
+		const SlotBox &o = fat_boxes[key & OCTREE_KEY_SLOT];
+		bool near = _octree_all_lanes((fat_min <= _octree_load(o.max)) & (_octree_load(o.min) <= fat_max));
 		if (near == ((key & OCTREE_KEY_NEAR) != 0))
 			continue;
 		PairData *pd = links.data[i].pair;
 		if (!pd)
 			continue;
-		keys[i] = key ^ OCTREE_KEY_NEAR;
-		if (pd->first == p_element)
-			pd->second->pairs.keys[pd->second_index] ^= OCTREE_KEY_NEAR;
-		else
-			pd->first->pairs.keys[pd->first_index] ^= OCTREE_KEY_NEAR;
+		_links_set_key(links, i, key ^ OCTREE_KEY_NEAR);
+		PairLinks &other = pd->first == p_element ? pd->second->pairs : pd->first->pairs;
+		const int other_index = pd->first == p_element ? pd->second_index : pd->first_index;
+		_links_set_key(other, other_index, other.keys[other_index] ^ OCTREE_KEY_NEAR);
 	}
 }
 
@@ -437,7 +446,7 @@ uint8_t *OctreeBase::_link_run_take(size_t p_block_bytes, uint32_t p_count, uint
 
 void *OctreeBase::_link_block_take(int p_class) {
 	if (!free_link_blocks[p_class]) {
-		size_t block_bytes = (sizeof(uint32_t) + sizeof(PairLink)) * (size_t(LINK_BASE) << p_class);
+		size_t block_bytes = _link_block_bytes(LINK_BASE << p_class);
 		uint32_t count = 0;
 		// As many as the class made before, and a first run of about 16 KiB.
 		uint32_t first_run = block_bytes < 16384 ? uint32_t(16384 / block_bytes) : 1;
@@ -468,14 +477,24 @@ bool OctreeBase::_links_grow(PairLinks &p_links) {
 		return false;
 	int capacity = LINK_BASE << size_class;
 	uint32_t *keys = static_cast<uint32_t *>(block);
-	PairLink *data = reinterpret_cast<PairLink *>(keys + capacity);
+	uint64_t *block_bits = reinterpret_cast<uint64_t *>(keys + capacity);
+	PairLink *data = reinterpret_cast<PairLink *>(block_bits + _link_block_bit_words(capacity));
 	for (int i = 0; i < p_links.size; i++) {
 		keys[i] = p_links.keys[i];
 		data[i] = p_links.data[i];
 	}
+	uint64_t *live_bits = p_links.inline_bits;
+	if (_link_block_bit_words(capacity)) {
+		// Out of the inline words, or from the smaller block's.
+		live_bits = block_bits;
+		const size_t old_words = p_links.capacity ? _link_bit_words(p_links.capacity) : 0;
+		for (size_t w = 0; w < _link_bit_words(capacity); w++)
+			live_bits[w] = w < old_words ? p_links.live_bits[w] : 0;
+	}
 	if (p_links.capacity)
 		_link_block_release(p_links.size_class, p_links.keys);
 	p_links.keys = keys;
+	p_links.live_bits = live_bits;
 	p_links.data = data;
 	p_links.capacity = capacity;
 	p_links.size_class = size_class;
@@ -487,8 +506,19 @@ void OctreeBase::_links_release(PairLinks &p_links) {
 		_link_block_release(p_links.size_class, p_links.keys);
 	p_links.data = nullptr;
 	p_links.keys = nullptr;
+	p_links.live_bits = nullptr;
+	for (uint64_t &word : p_links.inline_bits)
+		word = 0;
 	p_links.size = p_links.capacity = p_links.holes = 0;
 	p_links.size_class = -1;
+}
+
+// Writes a link's key and its live bit with it.
+void OctreeBase::_links_set_key(PairLinks &p_links, int p_index, uint32_t p_key) {
+	p_links.keys[p_index] = p_key;
+	const uint64_t bit = uint64_t(1) << (p_index & 63);
+	uint64_t &word = p_links.live_bits[p_index >> 6];
+	word = (p_key & (OCTREE_KEY_NEAR | OCTREE_KEY_OVERLAP)) ? (word | bit) : (word & ~bit);
 }
 
 void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, bool p_near, int *r_index) {
@@ -496,11 +526,8 @@ void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_ot
 		*r_index = -1;
 		return;
 	}
-	PairLink &link = p_links.data[p_links.size];
-	link.pair = p_pair;
-	link.other_slot = p_other_slot;
-	link.overlapping = false;
-	p_links.keys[p_links.size] = p_other_slot | (p_near ? OCTREE_KEY_NEAR : 0);
+	p_links.data[p_links.size].pair = p_pair;
+	_links_set_key(p_links, p_links.size, p_other_slot | (p_near ? OCTREE_KEY_NEAR : 0));
 	*r_index = p_links.size++;
 }
 
@@ -510,8 +537,7 @@ void OctreeBase::_links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_ot
 void OctreeBase::_links_erase(Element *p_element, int p_index) {
 	PairLinks &links = p_element->pairs;
 	links.data[p_index].pair = nullptr;
-	links.data[p_index].other_slot = 0;
-	links.keys[p_index] = 0;
+	_links_set_key(links, p_index, 0);
 	links.holes++;
 	while (links.size > 0 && !links.data[links.size - 1].pair) {
 		links.size--;
@@ -531,6 +557,10 @@ void OctreeBase::_links_erase(Element *p_element, int p_index) {
 		links.keys[kept] = links.keys[i];
 		links.data[kept++] = link;
 	}
+	for (int w = 0; w * 64 < links.size; w++)
+		links.live_bits[w] = 0;
+	for (int i = 0; i < kept; i++)
+		_links_set_key(links, i, links.keys[i]);
 	links.size = kept;
 	links.holes = 0;
 }
@@ -619,23 +649,34 @@ void OctreeBase::_element_index_erase(OctreeElementID p_id) {
 	element_slots[i] = ElementSlot();
 }
 
-OctreeBase::PairSlot *OctreeBase::_pair_find(uint64_t p_key) const {
-	if (!pair_slot_count)
+// The key's slot, or null; then r_free (when asked) is the free slot
+// that ended the probe, where an insertion into the table as it is goes.
+OctreeBase::PairSlot *OctreeBase::_pair_find(uint64_t p_key, uint32_t *r_free) const {
+	if (!pair_slot_count) {
+		if (r_free)
+			*r_free = 0;
 		return nullptr;
+	}
 	uint32_t mask = pair_slot_count - 1;
 	for (uint32_t i = uint32_t(_octree_hash_key(p_key)) & mask;; i = (i + 1) & mask) {
 		PairSlot &slot = pair_slots[i];
 		if (slot.key == p_key)
 			return &slot;
-		if (slot.key == 0)
+		if (slot.key == 0) {
+			if (r_free)
+				*r_free = i;
 			return nullptr;
+		}
 	}
 }
 
 // A new record for a key that has none, from the free list, with a
-// reference count of 1.
-OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key) {
+// reference count of 1; p_free is where _pair_find's probe for the key
+// ended (unless the table grows first).
+OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key, uint32_t p_free) {
+	bool probe = false;
 	if ((pair_record_count + 1) * 2 > pair_slot_count) {
+		probe = true;
 		uint32_t count = pair_slot_count ? pair_slot_count * 2 : 64;
 		PairSlot *slots = memnew_arr(PairSlot, count);
 		uint32_t mask = count - 1;
@@ -683,10 +724,13 @@ OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key) {
 	pd->key = p_key;
 	pd->number = number;
 
-	uint32_t mask = pair_slot_count - 1;
-	uint32_t i = uint32_t(_octree_hash_key(p_key)) & mask;
-	while (pair_slots[i].key)
-		i = (i + 1) & mask;
+	uint32_t i = p_free;
+	if (probe) {
+		uint32_t mask = pair_slot_count - 1;
+		i = uint32_t(_octree_hash_key(p_key)) & mask;
+		while (pair_slots[i].key)
+			i = (i + 1) & mask;
+	}
 	pair_slots[i].key = p_key;
 	pair_slots[i].record = number;
 	pair_slots[i].ref_count = 1;
@@ -695,12 +739,17 @@ OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key) {
 }
 
 // Takes the record out of the table (closing the probe run behind it) and
-// returns it to the free list.
-void OctreeBase::_pair_erase(PairData *p_pair) {
+// returns it to the free list; p_slot is its table slot, when known.
+void OctreeBase::_pair_erase(PairData *p_pair, PairSlot *p_slot) {
 	uint32_t mask = pair_slot_count - 1;
-	uint32_t i = uint32_t(_octree_hash_key(p_pair->key)) & mask;
-	while (pair_slots[i].key != p_pair->key)
-		i = (i + 1) & mask;
+	uint32_t i;
+	if (p_slot) {
+		i = uint32_t(p_slot - pair_slots);
+	} else {
+		i = uint32_t(_octree_hash_key(p_pair->key)) & mask;
+		while (pair_slots[i].key != p_pair->key)
+			i = (i + 1) & mask;
+	}
 	for (uint32_t j = (i + 1) & mask; pair_slots[j].key; j = (j + 1) & mask) {
 		uint32_t home = uint32_t(_octree_hash_key(pair_slots[j].key)) & mask;
 		// The entry at j may fill the gap at i unless its home lies
@@ -731,12 +780,12 @@ void OctreeBase::_pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_
 		overlap_count--;
 	}
 	p_pair->overlapping = p_overlap;
-	p_pair->first->pairs.data[p_pair->first_index].overlapping = p_overlap;
-	p_pair->second->pairs.data[p_pair->second_index].overlapping = p_overlap;
-	uint32_t &key_first = p_pair->first->pairs.keys[p_pair->first_index];
-	uint32_t &key_second = p_pair->second->pairs.keys[p_pair->second_index];
-	key_first = p_overlap ? (key_first | OCTREE_KEY_OVERLAP) : (key_first & ~OCTREE_KEY_OVERLAP);
-	key_second = p_overlap ? (key_second | OCTREE_KEY_OVERLAP) : (key_second & ~OCTREE_KEY_OVERLAP);
+	PairLinks &first = p_pair->first->pairs;
+	PairLinks &second = p_pair->second->pairs;
+	const uint32_t key_first = first.keys[p_pair->first_index];
+	const uint32_t key_second = second.keys[p_pair->second_index];
+	_links_set_key(first, p_pair->first_index, p_overlap ? (key_first | OCTREE_KEY_OVERLAP) : (key_first & ~OCTREE_KEY_OVERLAP));
+	_links_set_key(second, p_pair->second_index, p_overlap ? (key_second | OCTREE_KEY_OVERLAP) : (key_second & ~OCTREE_KEY_OVERLAP));
 }
 
 void OctreeBase::_pair_reference(Element *p_a, Element *p_b) {
@@ -746,17 +795,20 @@ void OctreeBase::_pair_reference(Element *p_a, Element *p_b) {
 		return;
 
 	uint64_t key = _pair_key(p_a->id, p_b->id);
-	PairSlot *slot = _pair_find(key);
+	uint32_t free_slot = 0;
+	PairSlot *slot = _pair_find(key, &free_slot);
 	if (slot) {
 		slot->ref_count++;
 		return;
 	}
-	PairData *pd = _pair_insert(key);
+	PairData *pd = _pair_insert(key, free_slot);
+	if (!pd)
+		return; // out of memory for a record: the pair is not tracked
 	pd->first = p_a;
 	pd->second = p_b;
-	const SlotBox &box_a = slot_boxes[p_a->slot];
-	const SlotBox &box_b = slot_boxes[p_b->slot];
-	bool near = _octree_fat_near(box_a.fat_min, box_a.fat_max, box_b.fat_min, box_b.fat_max);
+	const SlotBox &fat_a = slot_fat_boxes[p_a->slot];
+	const SlotBox &fat_b = slot_fat_boxes[p_b->slot];
+	bool near = _octree_fat_near(fat_a.min, fat_a.max, fat_b.min, fat_b.max);
 	_links_push(p_a->pairs, pd, p_b->slot, near, &pd->first_index);
 	_links_push(p_b->pairs, pd, p_a->slot, near, &pd->second_index);
 	if (pd->first_index < 0 || pd->second_index < 0) {
@@ -783,7 +835,7 @@ void OctreeBase::_pair_unreference(Element *p_a, Element *p_b) {
 		_pair_set_overlap(pd, false, p_a, p_b);
 	_links_erase(pd->first, pd->first_index);
 	_links_erase(pd->second, pd->second_index);
-	_pair_erase(pd);
+	_pair_erase(pd, slot);
 }
 
 // Meets (or parts from) the elements of one member list in their order:
@@ -856,44 +908,33 @@ void OctreeBase::_element_check_pairs(Element *p_element) {
 	const _octree_lanes box_max = _octree_load(slot_boxes[p_element->slot].max);
 	const SlotBox *boxes = slot_boxes;
 	PairLink *links = p_element->pairs.data;
-	const int count = p_element->pairs.size;
 	const uint32_t *keys = p_element->pairs.keys;
+	const uint64_t *live_bits = p_element->pairs.live_bits;
+	const int words = (p_element->pairs.size + 63) / 64;
 	// Only near links can have started to overlap, and only links marked
 	// overlapping can have stopped (a refresh may just have found the fat
-	// boxes of such a pair apart); a hole is neither. One corner against
-	// the other in four lanes at once, all six comparisons made (the
-	// fourth lanes always pass): one well-predicted branch per link
-	// checked, since an overlap rarely changes.
-	auto check = [&](int i, uint32_t key) {
-		const SlotBox &o = boxes[key & OCTREE_KEY_SLOT];
-		bool overlap = _octree_all_lanes((box_min < _octree_load(o.max)) & (_octree_load(o.min) < box_max));
-		if (overlap == ((key & OCTREE_KEY_OVERLAP) != 0))
-			return;
-		PairData *pd = links[i].pair;
-		_pair_set_overlap(pd, overlap, pd->first, pd->second);
-	};
-	// The keys are read in a row: ask for all their lines at once rather
-	// than waiting on them one by one.
-	for (int k = 0; k < count; k += 64 / int(sizeof(uint32_t)))
-		__builtin_prefetch(keys + k);
-	int i = 0;
-#if defined(__SSE2__)
-	// Four keys at a time: the near bits shifted onto the overlap flags
-	// (the sign bits).
-	for (; i + 4 <= count; i += 4) {
-		__m128i four;
-		memcpy(&four, keys + i, sizeof(four));
-		int near = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(four, _mm_slli_epi32(four, 1))));
-		while (near) {
-			int lane = __builtin_ctz(near);
-			near &= near - 1;
-			check(i + lane, keys[i + lane]);
-		}
+	// boxes of such a pair apart); a hole is neither, and the live bits
+	// name the others. They are visited in their order, so the callbacks
+	// come in the order of the links. The partners' boxes are asked for
+	// first, so that their misses overlap, then each is checked: one
+	// corner against the other in four lanes at once, all six comparisons
+	// made (the fourth lanes always pass).
+	for (int w = 0; w < words; w++) {
+		for (uint64_t bits = live_bits[w]; bits; bits &= bits - 1)
+			__builtin_prefetch(&boxes[keys[w * 64 + __builtin_ctzll(bits)] & OCTREE_KEY_SLOT]);
 	}
-#endif
-	for (; i < count; i++) {
-		if (keys[i] & (OCTREE_KEY_NEAR | OCTREE_KEY_OVERLAP))
-			check(i, keys[i]);
+	for (int w = 0; w < words; w++) {
+		// A change clears or sets only the bit of the link checked.
+		for (uint64_t bits = live_bits[w]; bits; bits &= bits - 1) {
+			const int i = w * 64 + __builtin_ctzll(bits);
+			const uint32_t key = keys[i];
+			const SlotBox &o = boxes[key & OCTREE_KEY_SLOT];
+			bool overlap = _octree_all_lanes((box_min < _octree_load(o.max)) & (_octree_load(o.min) < box_max));
+			if (overlap == ((key & OCTREE_KEY_OVERLAP) != 0))
+				continue;
+			PairData *pd = links[i].pair;
+			_pair_set_overlap(pd, overlap, pd->first, pd->second);
+		}
 	}
 }
 
@@ -1264,9 +1305,11 @@ bool OctreeBase::check_consistency() const {
 			return false;
 		const PairLink &a = pd->first->pairs.data[pd->first_index];
 		const PairLink &b = pd->second->pairs.data[pd->second_index];
-		if (a.pair != pd || b.pair != pd || a.other_slot != pd->second->slot || b.other_slot != pd->first->slot)
+		const uint32_t key_a = pd->first->pairs.keys[pd->first_index];
+		const uint32_t key_b = pd->second->pairs.keys[pd->second_index];
+		if (a.pair != pd || b.pair != pd || (key_a & OCTREE_KEY_SLOT) != pd->second->slot || (key_b & OCTREE_KEY_SLOT) != pd->first->slot)
 			return false;
-		if (a.overlapping != pd->overlapping || b.overlapping != pd->overlapping)
+		if (((key_a & OCTREE_KEY_OVERLAP) != 0) != pd->overlapping || ((key_b & OCTREE_KEY_OVERLAP) != 0) != pd->overlapping)
 			return false;
 		if (pd->overlapping)
 			overlapping++;
@@ -1296,10 +1339,11 @@ bool OctreeBase::check_consistency() const {
 		if (box.min[0] != e.box.pos.x || box.min[1] != e.box.pos.y || box.min[2] != e.box.pos.z || box.min[3] != 0 ||
 		    box.max[0] != e.box.pos.x + e.box.size.x || box.max[1] != e.box.pos.y + e.box.size.y || box.max[2] != e.box.pos.z + e.box.size.z || box.max[3] != 1)
 			return false;
-		if (box.fat_min[3] != 0 || box.fat_max[3] != 1)
+		const SlotBox &fat = slot_fat_boxes[e.slot];
+		if (fat.min[3] != 0 || fat.max[3] != 1)
 			return false;
 		for (int i = 0; i < 3; i++) {
-			if (!(box.fat_min[i] <= box.min[i] && box.max[i] <= box.fat_max[i]))
+			if (!(fat.min[i] <= box.min[i] && box.max[i] <= fat.max[i]))
 				return false;
 		}
 		int holes = 0;
@@ -1308,19 +1352,34 @@ bool OctreeBase::check_consistency() const {
 			holes += link.pair == nullptr;
 			uint32_t key = 0;
 			if (link.pair) {
+				const PairData *pd = link.pair;
+				const bool first = pd->first == &e;
+				if (!(first ? pd->first_index == i : (pd->second == &e && pd->second_index == i)))
+					return false;
+				const uint32_t other_slot = first ? pd->second->slot : pd->first->slot;
 				// Near when the fat boxes meet (for a link whose element
 				// has yet to check its pairs, after a move, either way);
 				// an overlapping pair is always near.
-				const SlotBox &o = slot_boxes[link.other_slot];
-				bool near = _octree_fat_near(box.fat_min, box.fat_max, o.fat_min, o.fat_max);
+				const SlotBox &o = slot_fat_boxes[other_slot];
+				bool near = _octree_fat_near(fat.min, fat.max, o.min, o.max);
 				if (e.near_stale)
 					near = (e.pairs.keys[i] & OCTREE_KEY_NEAR) != 0;
-				if (link.overlapping && !near)
+				if (pd->overlapping && !near)
 					return false;
-				key = link.other_slot | (link.overlapping ? OCTREE_KEY_OVERLAP : 0) | (near ? OCTREE_KEY_NEAR : 0);
+				key = other_slot | (pd->overlapping ? OCTREE_KEY_OVERLAP : 0) | (near ? OCTREE_KEY_NEAR : 0);
 			}
 			if (e.pairs.keys[i] != key)
 				return false;
+			const bool live = (e.pairs.live_bits[i >> 6] >> (i & 63)) & 1;
+			if (live != ((key & (OCTREE_KEY_NEAR | OCTREE_KEY_OVERLAP)) != 0))
+				return false;
+		}
+		// No bit past the last link.
+		if (e.pairs.capacity) {
+			for (int i = e.pairs.size; i < int(_link_bit_words(e.pairs.capacity)) * 64; i++) {
+				if ((e.pairs.live_bits[i >> 6] >> (i & 63)) & 1)
+					return false;
+			}
 		}
 		if (holes != e.pairs.holes)
 			return false;
@@ -1355,6 +1414,8 @@ OctreeBase::~OctreeBase() {
 	}
 	if (slot_boxes)
 		memfree(slot_boxes);
+	if (slot_fat_boxes)
+		memfree(slot_fat_boxes);
 	if (free_slots)
 		memfree(free_slots);
 }

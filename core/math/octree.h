@@ -27,10 +27,10 @@
 // with a 64-bit pass number instead of a visited set.
 //
 // Each element keeps its records as an array of links in the order they
-// were made: the link holds the other element's slot in a dense array of
-// boxes and a copy of the record's overlap flag, so the overlap check after
-// a move reads one small box per record and touches the record itself only
-// when the overlap changes. A record that ends leaves a hole in both
+// were made: beside each link, a key holds the other element's slot in a
+// dense array of boxes and copies of the record's overlap flag and near
+// bit, so the overlap check after a move reads one small box per record it
+// visits and touches the record itself only when the overlap changes. A record that ends leaves a hole in both
 // arrays (its slot is cleared); an array closes its holes, in order, once
 // they are more than half of it. The arrays are blocks of the tree's link
 // store, in size classes with free lists, so an element whose candidates
@@ -66,11 +66,10 @@ private:
 	struct Octant;
 	struct PairData;
 
-	// One record as seen from one of its two elements.
+	// One record as seen from one of its two elements (the other
+	// element's slot and the record's flags are in the link's key).
 	struct PairLink {
 		PairData *pair = nullptr; // null: a hole left by a record that ended
-		uint32_t other_slot = 0; // the other element's entry in slot_boxes
-		bool overlapping = false; // the record's flag, kept in step with it
 	};
 
 	// Every element's box as its two corners, in one array indexed by the
@@ -80,12 +79,13 @@ private:
 	// Each corner fills four lanes, the fourth 0 in min and 1 in max so that
 	// it always passes, and the check compares a whole corner at once.
 	//
-	// Beside it, the element's fat box: the box grown by an eighth of its
-	// longest side, and along the way it last moved by four times that
-	// move (at most twice its longest side: a falling body then makes it
-	// again every four or five steps rather than every two or three, each
-	// time a walk over all its links), made again only when the box leaves
-	// it.
+	// In a second array by slot, the element's fat box (the same four-lane
+	// corners): the box grown by an eighth of its
+	// longest side, and along the way it last moved by eight times that
+	// move (at most four times its longest side, so that a falling body
+	// makes it again, each time a walk over all its links, every several
+	// steps rather than every two or three), made again only when the box
+	// leaves it.
 	// Every element's box lies inside its fat box. Two elements whose fat
 	// boxes are apart (not even touching) cannot overlap until one of them
 	// leaves its fat box, so each link carries a "near" bit (fat boxes
@@ -93,27 +93,35 @@ private:
 	// again, and the overlap check after a move reads only the near links
 	// and those still marked overlapping: no other can have changed. Links
 	// are still visited in their order, so the callbacks come in the order
-	// a full check gives them.
+	// a full check gives them. The check reads the boxes and the refresh of
+	// the near bits the fat boxes: apart, each reads two neighbours' entries
+	// (elements made one after the other) from one cache line.
 	struct SlotBox {
 		real_t min[4];
 		real_t max[4];
-		real_t fat_min[4];
-		real_t fat_max[4];
 	};
-	static_assert(sizeof(SlotBox) == 16 * sizeof(real_t), "a slot box is four corners of four lanes: one cache line");
+	static_assert(sizeof(SlotBox) == 8 * sizeof(real_t), "a slot box is two corners of four lanes: half a cache line");
 
 	// A growable array of links that keeps their order; erasing leaves a
 	// hole, and the holes are closed up once they outnumber the links. The
-	// memory is one block of the tree's link store (its keys, then its
-	// links), so the array is only a view: the tree takes and returns its
-	// block, and an element copied into the map must not have one yet.
+	// memory is one block of the tree's link store (its keys, the live
+	// bits of a large block, then its links), so the array is only a view: the tree takes
+	// and returns its block, and an element copied into the map must not
+	// have one yet.
 	struct PairLinks {
 		PairLink *data = nullptr;
 		// Beside each link, its other_slot with the overlap flag in the top
 		// bit and the near bit below it (0 for a hole): the overlap check
-		// after a move streams these four bytes a link and reads the link
-		// itself only on a change.
+		// reads a link's key, and the link itself only on a change.
 		uint32_t *keys = nullptr;
+		// One bit a link, set when its key is near or overlapping: the
+		// overlap check after a move visits the set bits only, so it costs
+		// the few links that can have changed, not every candidate (a pile
+		// gives each element a hundred or more, of which a handful are near).
+		// Up to LINK_INLINE_BITS links the bits are the inline words below,
+		// read with the element itself; beyond, words after the block's keys.
+		uint64_t *live_bits = nullptr;
+		uint64_t inline_bits[4] = {};
 		int size = 0; // slots in use, holes included
 		int capacity = 0; // 0, or LINK_BASE << size_class
 		int holes = 0;
@@ -148,9 +156,10 @@ private:
 		uint64_t pad; // keeps what follows 16-byte aligned
 	};
 	static_assert(sizeof(Chunk) == 16, "chunk contents start 16 bytes in");
-	// A link is a pointer, a slot and a flag: 16 bytes, so a block of keys
-	// (a multiple of 8 four-byte keys) ends where links may start.
-	static_assert(sizeof(PairLink) == 16, "PairLink is 16 bytes");
+	// A link is a pointer, and a block's keys (a multiple of 8 four-byte
+	// keys) and live bits (whole words) end where links may start: a pile's thousands of elements with a hundred candidates each
+	// keep 12 bytes a candidate, not 20.
+	static_assert(sizeof(PairLink) == 8, "PairLink is a pointer");
 
 	// One placement: the element's entry in an octant's list (linked in
 	// the order the entries were made) and its owner record in the element.
@@ -306,6 +315,7 @@ private:
 	PtrArray<Member> old_members; // a move's copy of the placements it leaves, reused
 	PtrArray<Octant> old_octants; // and of those of their octants it keeps, reused
 	SlotBox *slot_boxes = nullptr;
+	SlotBox *slot_fat_boxes = nullptr;
 	uint32_t slot_capacity = 0;
 	uint32_t slot_high = 0; // slots below it have been handed out
 	uint32_t *free_slots = nullptr; // a stack of the erased elements' slots
@@ -357,12 +367,20 @@ private:
 	void _link_block_release(int p_class, void *p_block);
 	bool _links_grow(PairLinks &p_links);
 	void _links_release(PairLinks &p_links);
+	enum {
+		LINK_INLINE_BITS = 256 // as many as PairLinks::inline_bits holds
+	};
+	// The live bits' words of a block of p_capacity links (none when inline).
+	static size_t _link_block_bit_words(int p_capacity) { return p_capacity <= LINK_INLINE_BITS ? 0 : size_t(p_capacity + 63) / 64; }
+	static size_t _link_bit_words(int p_capacity) { return p_capacity <= LINK_INLINE_BITS ? LINK_INLINE_BITS / 64 : _link_block_bit_words(p_capacity); }
+	static size_t _link_block_bytes(int p_capacity) { return (sizeof(uint32_t) + sizeof(PairLink)) * size_t(p_capacity) + sizeof(uint64_t) * _link_block_bit_words(p_capacity); }
+	static void _links_set_key(PairLinks &p_links, int p_index, uint32_t p_key);
 	void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, bool p_near, int *r_index);
 	static void _links_erase(Element *p_element, int p_index);
-	PairSlot *_pair_find(uint64_t p_key) const;
+	PairSlot *_pair_find(uint64_t p_key, uint32_t *r_free = nullptr) const;
 	PairData *_pair_record(uint32_t p_record) const { return &pair_block_table[p_record / PAIR_BLOCK_SIZE]->records[p_record % PAIR_BLOCK_SIZE]; }
-	PairData *_pair_insert(uint64_t p_key);
-	void _pair_erase(PairData *p_pair);
+	PairData *_pair_insert(uint64_t p_key, uint32_t p_free);
+	void _pair_erase(PairData *p_pair, PairSlot *p_slot = nullptr);
 	void _pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_a, Element *p_b);
 	void _pair_reference(Element *p_a, Element *p_b);
 	void _pair_unreference(Element *p_a, Element *p_b);
