@@ -1061,7 +1061,10 @@ public:
 // one with set_cell_item, without the lookups that an emptied map cannot
 // answer (the cell's previous content), with one octant and item lookup per
 // run of cells that share them, and with each tree built at once from its
-// sorted keys instead of growing by an insert per cell.
+// sorted keys instead of growing by an insert per cell. Every caller hands
+// the cells in that order (a walk of the cell map, a stored map checked
+// ascending, a sorted copy without repeats), so the trees take the order on
+// trust instead of reading every key twice.
 template <class CellAt>
 void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	_clear_internal(true);
@@ -1142,7 +1145,7 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 		record_count[run_record]++;
 		return cell;
 	};
-	if (!cell_map.build_sorted(p_count, key_at, file_cell)) {
+	if (!cell_map.build_from_ascending(p_count, key_at, file_cell)) {
 		// Out of memory: no octant may hold cells the map lacks.
 		_clear_internal(true);
 		PRINT_ERROR("Out of memory while loading the cells; the map is left empty.");
@@ -1184,7 +1187,7 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 		for (Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next(), entry++) {
 			const UpdateGather::Entry &e = gather->entries[entry];
 			const CellEntry *found = gather->found.data() + e.begin;
-			I->get().cells.build_sorted(e.count, [found](int i) { return found[i].key; });
+			I->get().cells.build_from_ascending(e.count, [found](int i) { return found[i].key; });
 		}
 	}
 	gather->used = true;
