@@ -813,9 +813,9 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		// cell's origin: basis and turned box are made once per basis, and
 		// the boxes are merged as corners, their extent taken once at the
 		// end. An orientation past the table is reported at each cell, so
-		// its basis is made each time.
+		// its transform is made (and the report given) each time.
 		struct TurnedBox {
-			Transform xform; // the basis; the origin is the last cell's
+			Matrix3 basis;
 			Vector3 from, to;
 		};
 		// By orientation, the last for a clipped cell; each made when first
@@ -823,7 +823,16 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		alignas(TurnedBox) unsigned char turned_storage[sizeof(TurnedBox) * 33];
 		TurnedBox *const turned = reinterpret_cast<TurnedBox *>(turned_storage);
 		uint64_t made = 0;
-		// What every cell reads, kept out of the node across the server calls.
+		// The cells go in chunks: first each cell's transform and box, in
+		// plain arithmetic, then the server calls of the chunk, across which
+		// little more than the transforms' place stays live (a float held
+		// across a call lives on the stack).
+		enum {
+			CHUNK = 64,
+		};
+		// Each filled before it is read.
+		alignas(Transform) unsigned char xforms_storage[sizeof(Transform) * CHUNK];
+		Transform *const xforms = reinterpret_cast<Transform *>(xforms_storage);
 		const float size = cell_size;
 		const float half = size * 0.5f;
 		const float ofs_x = center_x ? half : 0, ofs_y = center_y ? half : 0, ofs_z = center_z ? half : 0;
@@ -836,39 +845,44 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		// The first cell's corners replace these in the first MIN and MAX.
 		const float inf = std::numeric_limits<float>::infinity();
 		Vector3 from(inf, inf, inf), to(-inf, -inf, -inf);
-		for (int i = 0; i < found_count; i++) {
-			// The server calls between two cells push the next ones out of
-			// the cache before they are read.
-			__builtin_prefetch(found + i + 8);
-			const IndexKey key = found[i].key;
-			const int orientation = found[i].cell.orientation();
-			const int turn = clipping && _cell_is_clipped(key) ? 32 : orientation;
-			const bool known = (made >> turn) & 1;
-			const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
-			TurnedBox &t = turned[turn];
-			Transform made_xform;
-			const Transform *xform = &made_xform;
-			if (known && orientation < 24) {
-				t.xform.origin = origin;
-				xform = &t.xform;
-			} else {
-				made_xform = _cell_transform(key, found[i].cell);
-				if (!known) {
-					const AABB box = Transform(made_xform.basis, Vector3()).xform(mesh_aabb);
-					new (&t) TurnedBox{ made_xform, box.pos, box.pos + box.size };
-					made |= uint64_t(1) << turn;
+		for (int base = 0; base < found_count; base += CHUNK) {
+			const int chunk = MIN(int(CHUNK), found_count - base);
+			const CellEntry *const cells = found + base;
+			// Each cell's basis: made (and reported, for an orientation
+			// past the table) where it is not known yet.
+			unsigned char turns[CHUNK];
+			for (int j = 0; j < chunk; j++) {
+				const int orientation = cells[j].cell.orientation();
+				const int turn = clipping && _cell_is_clipped(cells[j].key) ? 32 : orientation;
+				turns[j] = (unsigned char)turn;
+				if (!((made >> turn) & 1) || orientation >= 24) {
+					const Transform xform = _cell_transform(cells[j].key, cells[j].cell);
+					if (!((made >> turn) & 1)) {
+						const AABB box = Transform(xform.basis, Vector3()).xform(mesh_aabb);
+						new (&turned[turn]) TurnedBox{ xform.basis, box.pos, box.pos + box.size };
+						made |= uint64_t(1) << turn;
+					}
 				}
 			}
-			vs->multimesh_instance_set_transform(multimesh, i, *xform);
-			vs->multimesh_instance_set_color(multimesh, i, white);
-			const Vector3 cell_from = origin + t.from;
-			const Vector3 cell_to = origin + t.to;
-			from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
-			to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
-			if (shaped) {
-				ps->body_add_shape(body, shape_rid, *xform);
-				if (outlined) {
-					ii.shape->add_vertices_to_array(outline, *xform);
+			// No call in here: the bounds stay in registers.
+			for (int j = 0; j < chunk; j++) {
+				const IndexKey key = cells[j].key;
+				const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
+				const TurnedBox &t = turned[turns[j]];
+				new (&xforms[j]) Transform(t.basis, origin);
+				const Vector3 cell_from = origin + t.from;
+				const Vector3 cell_to = origin + t.to;
+				from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
+				to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
+			}
+			for (int j = 0; j < chunk; j++) {
+				vs->multimesh_instance_set_transform(multimesh, base + j, xforms[j]);
+				vs->multimesh_instance_set_color(multimesh, base + j, white);
+				if (shaped) {
+					ps->body_add_shape(body, shape_rid, xforms[j]);
+					if (outlined) {
+						ii.shape->add_vertices_to_array(outline, xforms[j]);
+					}
 				}
 			}
 		}
