@@ -569,6 +569,40 @@ GridMapSpare<T> &gridmap_spare() {
 
 } // namespace
 
+struct GridMap::LoadedRun {
+	const CellEntry *cells;
+	int count;
+};
+
+struct GridMap::LoadedCells {
+	std::vector<CellEntry> cells;
+	std::vector<LoadedRun> runs; // by record, made once cells is filled
+	~LoadedCells() { gridmap_spare<CellEntry>().give_back(cells); }
+};
+
+void GridMap::ItemCells::defer(const LoadedRun *p_run) {
+	_file();
+	if (!set.empty() || p_run->count <= 0) {
+		return;
+	}
+	pending = p_run;
+}
+
+int GridMap::ItemCells::size() const {
+	return pending ? pending->count : set.size();
+}
+
+void GridMap::ItemCells::_file() const {
+	if (!pending) {
+		return;
+	}
+	const LoadedRun run = *pending;
+	pending = nullptr;
+	if (!set.build_from_ascending(run.count, [&run](int i) { return run.cells[i].key; })) {
+		PRINT_ERROR("Out of memory while filing a grid map's cells; the octant's cell set is left empty.");
+	}
+}
+
 struct GridMap::UpdateGather {
 	~UpdateGather() { gridmap_spare<CellEntry>().give_back(found); }
 
@@ -585,6 +619,9 @@ struct GridMap::UpdateGather {
 	bool used = false;
 	std::vector<Entry> entries;
 	std::vector<CellEntry> found; // each entry's cells side by side
+	// A load's cells, in place of found (kept by the map afterwards).
+	const LoadedCells *loaded = nullptr;
+	const CellEntry *cells() const { return loaded ? loaded->cells.data() : found.data(); }
 	// Each octant's first entry and entry count, in key order.
 	struct OctantEntries {
 		uint64_t key;
@@ -781,7 +818,7 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		if (ge && !ge->broken && ge->count == ii.cells.size()) {
 			// Every key of the set met in the walk, in the set's order: the
 			// cells a search of each key finds.
-			found = p_gather->found.data() + ge->begin;
+			found = p_gather->cells() + ge->begin;
 			found_count = ge->count;
 		} else {
 			// Only the cells that are found get an instance, so no instance
@@ -1191,17 +1228,24 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 			gather->entries.push_back(e);
 		}
 	}
-	gather->found.resize(size_t(begin));
+	// The records' cells stay in the loaded cells until each is first used
+	// (see ItemCells).
+	std::shared_ptr<LoadedCells> loaded = std::make_shared<LoadedCells>();
+	loaded_cells = loaded;
+	loaded->cells.swap(gather->found);
+	loaded->cells.resize(size_t(begin));
 	for (int i = 0; i < p_count; i++) {
 		const CellEntry entry = p_cell_at(i);
-		gather->found[size_t(record_next[record_of[i]]++)] = { entry.key, Cell::make(entry.cell.item(), entry.cell.orientation()) };
+		loaded->cells[size_t(record_next[record_of[i]]++)] = { entry.key, Cell::make(entry.cell.item(), entry.cell.orientation()) };
 	}
+	gather->loaded = loaded.get();
+	loaded->runs.reserve(gather->entries.size());
 	size_t entry = 0;
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
 		for (Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next(), entry++) {
 			const UpdateGather::Entry &e = gather->entries[entry];
-			const CellEntry *found = gather->found.data() + e.begin;
-			I->get().cells.build_from_ascending(e.count, [found](int i) { return found[i].key; });
+			loaded->runs.push_back({ loaded->cells.data() + e.begin, e.count });
+			I->get().cells.defer(&loaded->runs.back());
 		}
 	}
 	gather->used = true;
@@ -1237,6 +1281,7 @@ void GridMap::_clear_internal(bool p_keep_areas) {
 	}
 	octant_map.clear();
 	cell_map.clear();
+	loaded_cells.reset();
 	if (p_keep_areas) {
 		return;
 	}

@@ -224,10 +224,38 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 
 	// A second map loaded from the first one's data, then both gone.
 	const Variant stored = map->get("data");
+	const int64_t first = expected_slots();
 	GridMap *copy = memnew(GridMap);
 	copy->set("data", stored);
 	EXPECT_EQ(copy->get_cell_map().size(), 3000);
 	EXPECT_EQ(copy->get_cell_item(2, 2, 0), 1);
+	// The load makes the cell map at once, each item record's set at its
+	// first use (here a walk of every record), the same set placing the
+	// cells makes.
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), first + 3000 + 1);
+	int64_t records = 0, filed = 0;
+	for (const GridMap::OctantMap::Element *O = copy->get_octant_map().front(); O; O = O->next())
+		for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next(), records++) {
+			const int count = I->get().cells.size();
+			int walked = 0;
+			for (const GridMap::CellSet::Element *F = I->get().cells.front(); F; F = F->next(), walked++)
+				EXPECT_EQ(copy->get_cell_item(F->get().x(), F->get().y(), F->get().z()), I->key());
+			EXPECT_EQ(walked, count);
+			EXPECT_TRUE(I->get().cells._is_valid());
+			filed += walked;
+		}
+	EXPECT_EQ(filed, 3000);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), first + 2 * 3000 + 1 + records);
+	// An edit of a record not used yet files it first.
+	GridMap *other = memnew(GridMap);
+	other->set("data", stored);
+	other->set_cell_item(4, 1, 0, -1);
+	const GridMap::Octant &g = *other->get_octant_map()[GridMap::OctantKey::make(1, 0, 0, 0)];
+	EXPECT_EQ(g.items[1].cells.size(), 3);
+	EXPECT_FALSE(g.items[1].cells.has(GridMap::IndexKey::make(4, 1, 0)));
+	EXPECT_TRUE(g.items[1].cells.has(GridMap::IndexKey::make(6, 0, 0)));
+	EXPECT_TRUE(g.items[1].cells._is_valid());
+	memdelete(other);
 	map->clear();
 	EXPECT_GT(GridMapCellAllocator::get_live_slots(), 0);
 	memdelete(copy);
