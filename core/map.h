@@ -103,6 +103,13 @@ public:
 	bool build_sorted(int p_count, const KeyAt &p_key_at, const ValueAt &p_value_at) {
 		return _data._build_sorted(p_count, p_key_at, [&p_value_at](Element *e, int i) { e->_value = p_value_at(i); });
 	}
+	// The same for keys the caller knows to be strictly increasing (already
+	// checked, or read from a sorted container): they are not checked
+	// again. Keys out of order make a broken map.
+	template <class KeyAt, class ValueAt>
+	bool build_from_ascending(int p_count, const KeyAt &p_key_at, const ValueAt &p_value_at) {
+		return _data._build_sorted(p_count, p_key_at, [&p_value_at](Element *e, int i) { e->_value = p_value_at(i); }, true);
+	}
 
 	void erase(Element *p_element) {
 		if (!_data._root || !p_element) {

@@ -318,9 +318,11 @@ public:
 	// that order, take the plain inserts instead (the same elements, another
 	// shape). False when memory runs out: a build then frees what it made
 	// and leaves the tree as it was (p_made has seen the elements made
-	// until then), the plain inserts keep what they made.
+	// until then), the plain inserts keep what they made. p_known_sorted:
+	// the caller vouches for the order (keys it has already checked or
+	// taken from a sorted container), and the keys are not read twice.
 	template <class KeyAt, class Made>
-	bool _build_sorted(int p_count, const KeyAt &p_key_at, const Made &p_made) {
+	bool _build_sorted(int p_count, const KeyAt &p_key_at, const Made &p_made, bool p_known_sorted = false) {
 		if (p_count <= 0) {
 			return true;
 		}
@@ -329,7 +331,7 @@ public:
 		}
 		C less;
 		bool sorted = size_cache == 0;
-		if (sorted) {
+		if (sorted && !p_known_sorted) {
 			K prev = p_key_at(0);
 			for (int i = 1; i < p_count; i++) {
 				K key = p_key_at(i);

@@ -82,6 +82,13 @@ public:
 	bool build_sorted(int p_count, const ValueAt &p_value_at) {
 		return _data._build_sorted(p_count, p_value_at, [](Element *, int) {});
 	}
+	// The same for values the caller knows to be strictly increasing
+	// (already checked, or read from a sorted container): they are not
+	// checked again. Values out of order make a broken set.
+	template <class ValueAt>
+	bool build_from_ascending(int p_count, const ValueAt &p_value_at) {
+		return _data._build_sorted(p_count, p_value_at, [](Element *, int) {}, true);
+	}
 
 	void erase(Element *p_element) {
 		if (!_data._root || !p_element) {

@@ -569,6 +569,40 @@ GridMapSpare<T> &gridmap_spare() {
 
 } // namespace
 
+struct GridMap::LoadedRun {
+	const CellEntry *cells;
+	int count;
+};
+
+struct GridMap::LoadedCells {
+	std::vector<CellEntry> cells;
+	std::vector<LoadedRun> runs; // by record, made once cells is filled
+	~LoadedCells() { gridmap_spare<CellEntry>().give_back(cells); }
+};
+
+void GridMap::ItemCells::defer(const LoadedRun *p_run) {
+	_file();
+	if (!set.empty() || p_run->count <= 0) {
+		return;
+	}
+	pending = p_run;
+}
+
+int GridMap::ItemCells::size() const {
+	return pending ? pending->count : set.size();
+}
+
+void GridMap::ItemCells::_file() const {
+	if (!pending) {
+		return;
+	}
+	const LoadedRun run = *pending;
+	pending = nullptr;
+	if (!set.build_from_ascending(run.count, [&run](int i) { return run.cells[i].key; })) {
+		PRINT_ERROR("Out of memory while filing a grid map's cells; the octant's cell set is left empty.");
+	}
+}
+
 struct GridMap::UpdateGather {
 	~UpdateGather() { gridmap_spare<CellEntry>().give_back(found); }
 
@@ -585,6 +619,9 @@ struct GridMap::UpdateGather {
 	bool used = false;
 	std::vector<Entry> entries;
 	std::vector<CellEntry> found; // each entry's cells side by side
+	// A load's cells, in place of found (kept by the map afterwards).
+	const LoadedCells *loaded = nullptr;
+	const CellEntry *cells() const { return loaded ? loaded->cells.data() : found.data(); }
 	// Each octant's first entry and entry count, in key order.
 	struct OctantEntries {
 		uint64_t key;
@@ -781,7 +818,7 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		if (ge && !ge->broken && ge->count == ii.cells.size()) {
 			// Every key of the set met in the walk, in the set's order: the
 			// cells a search of each key finds.
-			found = p_gather->found.data() + ge->begin;
+			found = p_gather->cells() + ge->begin;
 			found_count = ge->count;
 		} else {
 			// Only the cells that are found get an instance, so no instance
@@ -813,9 +850,9 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		// cell's origin: basis and turned box are made once per basis, and
 		// the boxes are merged as corners, their extent taken once at the
 		// end. An orientation past the table is reported at each cell, so
-		// its basis is made each time.
+		// its transform is made (and the report given) each time.
 		struct TurnedBox {
-			Transform xform; // the basis; the origin is the last cell's
+			Matrix3 basis;
 			Vector3 from, to;
 		};
 		// By orientation, the last for a clipped cell; each made when first
@@ -823,7 +860,16 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		alignas(TurnedBox) unsigned char turned_storage[sizeof(TurnedBox) * 33];
 		TurnedBox *const turned = reinterpret_cast<TurnedBox *>(turned_storage);
 		uint64_t made = 0;
-		// What every cell reads, kept out of the node across the server calls.
+		// The cells go in chunks: first each cell's transform and box, in
+		// plain arithmetic, then the server calls of the chunk, across which
+		// little more than the transforms' place stays live (a float held
+		// across a call lives on the stack).
+		enum {
+			CHUNK = 64,
+		};
+		// Each filled before it is read.
+		alignas(Transform) unsigned char xforms_storage[sizeof(Transform) * CHUNK];
+		Transform *const xforms = reinterpret_cast<Transform *>(xforms_storage);
 		const float size = cell_size;
 		const float half = size * 0.5f;
 		const float ofs_x = center_x ? half : 0, ofs_y = center_y ? half : 0, ofs_z = center_z ? half : 0;
@@ -836,39 +882,44 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		// The first cell's corners replace these in the first MIN and MAX.
 		const float inf = std::numeric_limits<float>::infinity();
 		Vector3 from(inf, inf, inf), to(-inf, -inf, -inf);
-		for (int i = 0; i < found_count; i++) {
-			// The server calls between two cells push the next ones out of
-			// the cache before they are read.
-			__builtin_prefetch(found + i + 8);
-			const IndexKey key = found[i].key;
-			const int orientation = found[i].cell.orientation();
-			const int turn = clipping && _cell_is_clipped(key) ? 32 : orientation;
-			const bool known = (made >> turn) & 1;
-			const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
-			TurnedBox &t = turned[turn];
-			Transform made_xform;
-			const Transform *xform = &made_xform;
-			if (known && orientation < 24) {
-				t.xform.origin = origin;
-				xform = &t.xform;
-			} else {
-				made_xform = _cell_transform(key, found[i].cell);
-				if (!known) {
-					const AABB box = Transform(made_xform.basis, Vector3()).xform(mesh_aabb);
-					new (&t) TurnedBox{ made_xform, box.pos, box.pos + box.size };
-					made |= uint64_t(1) << turn;
+		for (int base = 0; base < found_count; base += CHUNK) {
+			const int chunk = MIN(int(CHUNK), found_count - base);
+			const CellEntry *const cells = found + base;
+			// Each cell's basis: made (and reported, for an orientation
+			// past the table) where it is not known yet.
+			unsigned char turns[CHUNK];
+			for (int j = 0; j < chunk; j++) {
+				const int orientation = cells[j].cell.orientation();
+				const int turn = clipping && _cell_is_clipped(cells[j].key) ? 32 : orientation;
+				turns[j] = (unsigned char)turn;
+				if (!((made >> turn) & 1) || orientation >= 24) {
+					const Transform xform = _cell_transform(cells[j].key, cells[j].cell);
+					if (!((made >> turn) & 1)) {
+						const AABB box = Transform(xform.basis, Vector3()).xform(mesh_aabb);
+						new (&turned[turn]) TurnedBox{ xform.basis, box.pos, box.pos + box.size };
+						made |= uint64_t(1) << turn;
+					}
 				}
 			}
-			vs->multimesh_instance_set_transform(multimesh, i, *xform);
-			vs->multimesh_instance_set_color(multimesh, i, white);
-			const Vector3 cell_from = origin + t.from;
-			const Vector3 cell_to = origin + t.to;
-			from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
-			to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
-			if (shaped) {
-				ps->body_add_shape(body, shape_rid, *xform);
-				if (outlined) {
-					ii.shape->add_vertices_to_array(outline, *xform);
+			// No call in here: the bounds stay in registers.
+			for (int j = 0; j < chunk; j++) {
+				const IndexKey key = cells[j].key;
+				const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
+				const TurnedBox &t = turned[turns[j]];
+				new (&xforms[j]) Transform(t.basis, origin);
+				const Vector3 cell_from = origin + t.from;
+				const Vector3 cell_to = origin + t.to;
+				from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
+				to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
+			}
+			for (int j = 0; j < chunk; j++) {
+				vs->multimesh_instance_set_transform(multimesh, base + j, xforms[j]);
+				vs->multimesh_instance_set_color(multimesh, base + j, white);
+				if (shaped) {
+					ps->body_add_shape(body, shape_rid, xforms[j]);
+					if (outlined) {
+						ii.shape->add_vertices_to_array(outline, xforms[j]);
+					}
 				}
 			}
 		}
@@ -1061,7 +1112,10 @@ public:
 // one with set_cell_item, without the lookups that an emptied map cannot
 // answer (the cell's previous content), with one octant and item lookup per
 // run of cells that share them, and with each tree built at once from its
-// sorted keys instead of growing by an insert per cell.
+// sorted keys instead of growing by an insert per cell. Every caller hands
+// the cells in that order (a walk of the cell map, a stored map checked
+// ascending, a sorted copy without repeats), so the trees take the order on
+// trust instead of reading every key twice.
 template <class CellAt>
 void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	_clear_internal(true);
@@ -1142,7 +1196,7 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 		record_count[run_record]++;
 		return cell;
 	};
-	if (!cell_map.build_sorted(p_count, key_at, file_cell)) {
+	if (!cell_map.build_from_ascending(p_count, key_at, file_cell)) {
 		// Out of memory: no octant may hold cells the map lacks.
 		_clear_internal(true);
 		PRINT_ERROR("Out of memory while loading the cells; the map is left empty.");
@@ -1174,17 +1228,24 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 			gather->entries.push_back(e);
 		}
 	}
-	gather->found.resize(size_t(begin));
+	// The records' cells stay in the loaded cells until each is first used
+	// (see ItemCells).
+	std::shared_ptr<LoadedCells> loaded = std::make_shared<LoadedCells>();
+	loaded_cells = loaded;
+	loaded->cells.swap(gather->found);
+	loaded->cells.resize(size_t(begin));
 	for (int i = 0; i < p_count; i++) {
 		const CellEntry entry = p_cell_at(i);
-		gather->found[size_t(record_next[record_of[i]]++)] = { entry.key, Cell::make(entry.cell.item(), entry.cell.orientation()) };
+		loaded->cells[size_t(record_next[record_of[i]]++)] = { entry.key, Cell::make(entry.cell.item(), entry.cell.orientation()) };
 	}
+	gather->loaded = loaded.get();
+	loaded->runs.reserve(gather->entries.size());
 	size_t entry = 0;
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
 		for (Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next(), entry++) {
 			const UpdateGather::Entry &e = gather->entries[entry];
-			const CellEntry *found = gather->found.data() + e.begin;
-			I->get().cells.build_sorted(e.count, [found](int i) { return found[i].key; });
+			loaded->runs.push_back({ loaded->cells.data() + e.begin, e.count });
+			I->get().cells.defer(&loaded->runs.back());
 		}
 	}
 	gather->used = true;
@@ -1220,6 +1281,7 @@ void GridMap::_clear_internal(bool p_keep_areas) {
 	}
 	octant_map.clear();
 	cell_map.clear();
+	loaded_cells.reset();
 	if (p_keep_areas) {
 		return;
 	}

@@ -53,7 +53,8 @@ class BakedLightInstance;
 
 // The elements of a grid map's cell map and of its octants' cell sets: fixed
 // slots cut from large blocks and reused through a free list, shared by every
-// grid map. A load of 1e5 cells makes 2e5 of them; from a block they cost a
+// grid map. A load of 1e5 cells makes 1e5 of them at once (the octants'
+// sets follow as each is first used); from a block they cost a
 // fraction of a heap call each, and a fill in key order leaves them side by
 // side. When the last slot comes back the blocks are kept, idle, for the
 // next map (a level freed and another loaded): the pool holds at most what
@@ -89,7 +90,7 @@ public:
 
 	// Takes the pool for the calling thread until the last Batch on it ends:
 	// the slots it takes and gives back meanwhile skip the lock (a load of
-	// 1e5 cells would otherwise take it 2e5 times). Other threads wait.
+	// 1e5 cells would otherwise take it 1e5 times). Other threads wait.
 	class Batch {
 	public:
 		Batch();
@@ -211,9 +212,55 @@ public:
 	typedef Map<IndexKey, Cell, ::Comparator<IndexKey>, GridMapCellAllocator> CellMap;
 	typedef Set<IndexKey, ::Comparator<IndexKey>, GridMapCellAllocator> CellSet;
 
+	// One load's cells, grouped by item record, each group in key order;
+	// kept by the map until it is cleared. A LoadedRun is one record's.
+	struct LoadedCells;
+	struct LoadedRun;
+
+	// An item record's cells, in key order. A load leaves them in its
+	// LoadedCells, and each record's set is built from them on its first
+	// use other than size(): the rebuild that follows a load reads the
+	// loaded cells themselves, and most records are never searched or
+	// edited.
+	class ItemCells {
+		mutable CellSet set;
+		mutable const LoadedRun *pending = nullptr; // one pointer: a slot holds the record
+		void _file() const;
+
+	public:
+		// p_run's cells, for an empty record; p_run must outlive the record.
+		void defer(const LoadedRun *p_run);
+		int size() const;
+		bool empty() const { return size() == 0; }
+		const CellSet::Element *front() const {
+			_file();
+			return set.front();
+		}
+		CellSet::Element *front() {
+			_file();
+			return set.front();
+		}
+		bool has(const IndexKey &p_key) const {
+			_file();
+			return set.has(p_key);
+		}
+		CellSet::Element *insert(const IndexKey &p_key) {
+			_file();
+			return set.insert(p_key);
+		}
+		void erase(const IndexKey &p_key) {
+			_file();
+			set.erase(p_key);
+		}
+		bool _is_valid() const {
+			_file();
+			return set._is_valid();
+		}
+	};
+
 	struct Octant {
 		struct ItemInstances {
-			CellSet cells;
+			ItemCells cells;
 			Ref<Mesh> mesh;
 			Ref<Shape> shape;
 			Ref<MultiMesh> multimesh;
@@ -296,6 +343,9 @@ private:
 	// The cells of the last load, by item record, until the rebuild that
 	// follows it; dropped by any edit.
 	std::unique_ptr<UpdateGather> loaded_gather;
+	// The cells of the last load, for the item records not filed yet;
+	// dropped when the octants are.
+	std::shared_ptr<LoadedCells> loaded_cells;
 
 	OctantKey _octant_key_of(int p_x, int p_y, int p_z) const;
 	OctantKey _octant_key_of(const IndexKey &p_key, const OctantDivider &p_div) const;

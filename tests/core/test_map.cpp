@@ -415,6 +415,30 @@ TEST(Map, BuildSortedMakesALeastHeightTreeOrInsertsWhenItCannot) {
 	}
 	EXPECT_EQ(got, (std::vector<int>{ 0, 1, 4, 9, 16, 25 }));
 	EXPECT_EQ(s._get_height(), 3);
+
+	// Keys the caller vouches for are read once each (no order check first)
+	// and make the same tree; a map that is not empty still takes inserts.
+	for (int n : { 1, 6, 100 }) {
+		SCOPED_TRACE(n);
+		int reads = 0;
+		Set<int> a;
+		ASSERT_TRUE(a.build_from_ascending(n, [&reads](int i) { reads++; return i * i; }));
+		EXPECT_EQ(reads, n);
+		ASSERT_TRUE(a._is_valid());
+		EXPECT_EQ(a.size(), n);
+		EXPECT_EQ(a._get_height(), int(std::ceil(std::log2(n + 1.0))));
+		int i = 0;
+		for (const Set<int>::Element *E = a.front(); E; E = E->next(), i++) {
+			ASSERT_EQ(E->get(), i * i);
+		}
+		EXPECT_EQ(i, n);
+	}
+	Map<int, int> m;
+	m.insert(5, -1);
+	ASSERT_TRUE(m.build_from_ascending(
+			3, [](int i) { return i * 4; }, [](int i) { return i; }));
+	ASSERT_TRUE(m._is_valid());
+	EXPECT_EQ(keys_of(m), (std::vector<int>{ 0, 4, 5, 8 }));
 }
 
 // The shared nil element is never written, so trees on separate threads do

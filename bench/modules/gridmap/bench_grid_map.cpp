@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -273,40 +274,44 @@ BENCHMARK(BM_GridMap_Load)->ArgsProduct({ { 10000, 100000 }, { 1, 0 } })->Unit(b
 // The same octants of 4 cells a side as multimeshes made directly, each
 // with its transforms, colours and bounds worked out beforehand (checked
 // once against a grid map's load of the same cells).
-void BM_VisualServer_Multimeshes(benchmark::State &state) {
-	GridBench &b = bench();
-	VisualServer *vs = b.vs;
-	const RID mesh = b.lib->get_item_mesh(0)->get_rid();
-	const RID scenario = b.tree->get_root()->get_world()->get_scenario();
-	const int n = int(state.range(0));
+struct DirectMultimeshes {
+	RID mesh;
+	RID scenario;
 	// Each octant's cells in key order, as the grid map's instances are.
-	std::vector<uint64_t> keys;
-	for (int i = 0; i < n; i++) {
-		int x, y, z;
-		cell_of(i, x, y, z);
-		keys.push_back(GridMap::IndexKey::make(x, y, z).key);
-	}
-	std::sort(keys.begin(), keys.end());
 	std::map<uint64_t, std::vector<Transform>> octants;
-	for (const uint64_t key : keys) {
-		GridMap::IndexKey k;
-		k.key = key;
-		octants[GridMap::IndexKey::make(k.x() / 4, k.y() / 4, k.z() / 4).key].push_back(Transform(Matrix3(), Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1)));
-	}
-	// Each multimesh's bounds, as the grid map sets them.
-	const AABB mesh_box = b.lib->get_item_mesh(0)->get_aabb();
-	std::vector<AABB> bounds; // in the octants' order
-	for (const auto &o : octants) {
-		AABB box = o.second[0].xform(mesh_box);
-		for (const Transform &t : o.second)
-			box.merge_with(t.xform(mesh_box));
-		bounds.push_back(box);
-	}
-	{
+	std::vector<AABB> bounds; // each multimesh's, as the grid map sets them
+	std::vector<RID> made;
+
+	// Empty when the grid map's load of the same cells makes other
+	// multimeshes.
+	const char *error = nullptr;
+
+	DirectMultimeshes(GridBench &b, int p_count) {
+		mesh = b.lib->get_item_mesh(0)->get_rid();
+		scenario = b.tree->get_root()->get_world()->get_scenario();
+		std::vector<uint64_t> keys;
+		for (int i = 0; i < p_count; i++) {
+			int x, y, z;
+			cell_of(i, x, y, z);
+			keys.push_back(GridMap::IndexKey::make(x, y, z).key);
+		}
+		std::sort(keys.begin(), keys.end());
+		for (const uint64_t key : keys) {
+			GridMap::IndexKey k;
+			k.key = key;
+			octants[GridMap::IndexKey::make(k.x() / 4, k.y() / 4, k.z() / 4).key].push_back(Transform(Matrix3(), Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1)));
+		}
+		const AABB mesh_box = b.lib->get_item_mesh(0)->get_aabb();
+		for (const auto &o : octants) {
+			AABB box = o.second[0].xform(mesh_box);
+			for (const Transform &t : o.second)
+				box.merge_with(t.xform(mesh_box));
+			bounds.push_back(box);
+		}
 		// The grid map's load of the same cells makes these multimeshes.
 		GridMap *map = memnew(GridMap);
 		map->set_theme(b.lib);
-		map->set("data", load_data(n, true));
+		map->set("data", load_data(p_count, true));
 		b.tree->get_root()->add_child(map);
 		int multimeshes = 0, instances = 0;
 		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
@@ -319,15 +324,15 @@ void BM_VisualServer_Multimeshes(benchmark::State &state) {
 				for (int c = 0; same && c < count; c++)
 					same = I->get().multimesh->get_instance_transform(c) == D->second[c];
 				if (!same)
-					state.SkipWithError("the direct multimeshes differ from the grid map's");
+					error = "the direct multimeshes differ from the grid map's";
 			}
 		b.tree->get_root()->remove_child(map);
 		memdelete(map);
-		if (multimeshes != int(octants.size()) || instances != n)
-			state.SkipWithError("the direct build makes other multimeshes than the grid map");
+		if (multimeshes != int(octants.size()) || instances != p_count)
+			error = "the direct build makes other multimeshes than the grid map";
 	}
-	std::vector<RID> made;
-	for (auto _ : state) {
+
+	void build(VisualServer *vs) {
 		size_t k = 0;
 		for (const auto &o : octants) {
 			const RID mm = vs->multimesh_create();
@@ -344,14 +349,68 @@ void BM_VisualServer_Multimeshes(benchmark::State &state) {
 			made.push_back(inst);
 			made.push_back(mm);
 		}
-		state.PauseTiming();
+	}
+	void free(VisualServer *vs) {
 		for (const RID &r : made)
 			vs->free(r);
 		made.clear();
+	}
+};
+
+void BM_VisualServer_Multimeshes(benchmark::State &state) {
+	GridBench &b = bench();
+	DirectMultimeshes direct(b, int(state.range(0)));
+	if (direct.error)
+		state.SkipWithError(direct.error);
+	for (auto _ : state) {
+		direct.build(b.vs);
+		state.PauseTiming();
+		direct.free(b.vs);
 		state.ResumeTiming();
 	}
-	state.SetItemsProcessed(state.iterations() * n);
+	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_VisualServer_Multimeshes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A load of N cells in key order (as BM_GridMap_Load/N/1) and the direct
+// build of the same multimeshes (as BM_VisualServer_Multimeshes/N), one
+// after the other in every iteration, so that both meet the core in the
+// same state: the time is the load's ("data_ms" of it the stored data read
+// before the world entry), "direct_ms" the direct build's and "ratio" the
+// one over the other, summed over the iterations.
+void BM_GridMap_LoadBesideDirect(benchmark::State &state) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	const Dictionary d = load_data(n, true);
+	DirectMultimeshes direct(b, n);
+	if (direct.error)
+		state.SkipWithError(direct.error);
+	double load_s = 0, data_s = 0, direct_s = 0;
+	for (auto _ : state) {
+		const auto t0 = std::chrono::steady_clock::now();
+		GridMap *map = memnew(GridMap);
+		map->set_theme(b.lib);
+		map->set("data", d);
+		const auto t_data = std::chrono::steady_clock::now();
+		b.tree->get_root()->add_child(map);
+		const auto t1 = std::chrono::steady_clock::now();
+		b.tree->get_root()->remove_child(map);
+		memdelete(map);
+		const auto t2 = std::chrono::steady_clock::now();
+		direct.build(b.vs);
+		const auto t3 = std::chrono::steady_clock::now();
+		direct.free(b.vs);
+		const double l = std::chrono::duration<double>(t1 - t0).count();
+		load_s += l;
+		data_s += std::chrono::duration<double>(t_data - t0).count();
+		direct_s += std::chrono::duration<double>(t3 - t2).count();
+		state.SetIterationTime(l);
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+	state.counters["data_ms"] = benchmark::Counter(data_s * 1e3 / double(state.iterations()));
+	state.counters["direct_ms"] = benchmark::Counter(direct_s * 1e3 / double(state.iterations()));
+	state.counters["ratio"] = direct_s > 0 ? load_s / direct_s : 0;
+}
+BENCHMARK(BM_GridMap_LoadBesideDirect)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

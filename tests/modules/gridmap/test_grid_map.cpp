@@ -224,10 +224,38 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 
 	// A second map loaded from the first one's data, then both gone.
 	const Variant stored = map->get("data");
+	const int64_t first = expected_slots();
 	GridMap *copy = memnew(GridMap);
 	copy->set("data", stored);
 	EXPECT_EQ(copy->get_cell_map().size(), 3000);
 	EXPECT_EQ(copy->get_cell_item(2, 2, 0), 1);
+	// The load makes the cell map at once, each item record's set at its
+	// first use (here a walk of every record), the same set placing the
+	// cells makes.
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), first + 3000 + 1);
+	int64_t records = 0, filed = 0;
+	for (const GridMap::OctantMap::Element *O = copy->get_octant_map().front(); O; O = O->next())
+		for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next(), records++) {
+			const int count = I->get().cells.size();
+			int walked = 0;
+			for (const GridMap::CellSet::Element *F = I->get().cells.front(); F; F = F->next(), walked++)
+				EXPECT_EQ(copy->get_cell_item(F->get().x(), F->get().y(), F->get().z()), I->key());
+			EXPECT_EQ(walked, count);
+			EXPECT_TRUE(I->get().cells._is_valid());
+			filed += walked;
+		}
+	EXPECT_EQ(filed, 3000);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), first + 2 * 3000 + 1 + records);
+	// An edit of a record not used yet files it first.
+	GridMap *other = memnew(GridMap);
+	other->set("data", stored);
+	other->set_cell_item(4, 1, 0, -1);
+	const GridMap::Octant &g = *other->get_octant_map()[GridMap::OctantKey::make(1, 0, 0, 0)];
+	EXPECT_EQ(g.items[1].cells.size(), 3);
+	EXPECT_FALSE(g.items[1].cells.has(GridMap::IndexKey::make(4, 1, 0)));
+	EXPECT_TRUE(g.items[1].cells.has(GridMap::IndexKey::make(6, 0, 0)));
+	EXPECT_TRUE(g.items[1].cells._is_valid());
+	memdelete(other);
 	map->clear();
 	EXPECT_GT(GridMapCellAllocator::get_live_slots(), 0);
 	memdelete(copy);
@@ -501,6 +529,59 @@ TEST_F(GridMapNodeTest, MultimeshBoundsCoverEveryCellsTurnedMesh) {
 			EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
 			EXPECT_NEAR(got.size[a], expected.size[a], 1e-5) << a;
 		}
+	}
+}
+
+// An octant of more cells than a rebuild turns at once (an octant of 8
+// holds up to 512): every instance gets its own cell's transform, an
+// orientation past the table is reported at each of its cells, and the
+// bounds cover every turned mesh.
+TEST_F(GridMapNodeTest, LargeOctantsGetEveryCellsTransformAndBounds) {
+	Ref<MeshLibrary> lib = memnew(MeshLibrary);
+	lib->create_item(0);
+	lib->set_item_mesh(0, quad_mesh(0.75f, Ref<Material>(), 0.3f));
+	map->set_theme(lib);
+	map->set_octant_size(8);
+	map->set_cell_scale(0.5f);
+	enter();
+	const int count = 300, floor = 3;
+	int past_table = 0;
+	for (int i = 0; i < count; i++) {
+		const int orientation = (i * 7) % 28;
+		past_table += orientation >= 24 && (i / 8) % 8 <= floor;
+		map->set_cell_item(i % 8, (i / 8) % 8, i / 64, 0, orientation);
+	}
+	ErrorCapture errors;
+	map->set_clip(true, true, floor, Vector3::AXIS_Y);
+	const GridMap::Octant &g = octant(0, 0, 0);
+	const Ref<MultiMesh> mm = g.items[0].multimesh;
+	ASSERT_EQ(mm->get_instance_count(), count);
+	EXPECT_EQ(int(errors.count()), past_table);
+	const AABB mesh_box = lib->get_item_mesh(0)->get_aabb();
+	AABB expected;
+	int i = 0;
+	for (const GridMap::CellSet::Element *E = g.items[0].cells.front(); E; E = E->next(), i++) {
+		const GridMap::IndexKey k = E->get();
+		const int orientation = map->get_cell_item_orientation(k.x(), k.y(), k.z());
+		Matrix3 basis(0, 0, 0, 0, 0, 0, 0, 0, 0);
+		if (k.y() <= floor) {
+			basis = Matrix3();
+			if (orientation < 24)
+				basis.set_orthogonal_index(orientation);
+			basis.scale(Vector3(0.5f, 0.5f, 0.5f));
+		}
+		const Transform want(basis, Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1));
+		ASSERT_EQ(mm->get_instance_transform(i), want) << i;
+		const AABB box = want.xform(mesh_box);
+		if (i == 0)
+			expected = box;
+		else
+			expected.merge_with(box);
+	}
+	const AABB got = mm->get_aabb();
+	for (int a = 0; a < 3; a++) {
+		EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
+		EXPECT_NEAR(got.size[a], expected.size[a], 1e-5) << a;
 	}
 }
 
