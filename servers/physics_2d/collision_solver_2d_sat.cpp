@@ -238,6 +238,9 @@ public:
 
 	_FORCE_INLINE_ const Vector2 &get_motion_A() const { return motion_A; }
 	_FORCE_INLINE_ const Vector2 &get_motion_B() const { return motion_B; }
+	// The axis of least penetration so far, from B toward A; (0, 0) while
+	// none is recorded.
+	_FORCE_INLINE_ const Vector2 &get_min_depth_axis() const { return min_depth_axis; }
 
 	_FORCE_INLINE_ bool test_cached_axis() {
 		if (collector && collector->cached_axis && !_sw2d_is_zero(*collector->cached_axis)) {
@@ -1636,7 +1639,102 @@ static __attribute__((noinline)) void _collision_segment_circle_axes(SAT2D_PAIR_
 }
 
 
-static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
+// The foot of the perpendicular from p_point on the line through p_from
+// along the unit direction p_unit (either sense), as
+// _generate_contacts_point_edge finds it, with the edge's direction known.
+static _FORCE_INLINE_ Vector2 _sat2d_foot_on_unit_line(const Vector2 &p_point, const Vector2 &p_from, const Vector2 &p_unit) {
+	real_t d = p_unit.x * (p_point.x - p_from.x) + p_unit.y * (p_point.y - p_from.y);
+	return Vector2(p_from.x + p_unit.x * d, p_from.y + p_unit.y * d);
+}
+
+// A segment and a rectangle, both placed by rotations, unswept and without
+// margins: the routine's steps (the cached axis, its three axes, the
+// contacts) with every direction taken from the placements, by a test whose
+// flags are known to be clear. A rotation's columns are unit to rounding and
+// the segment's stored normal is unit, so the axes (the turned normal and
+// the rectangle's columns) need no root: along a column the rectangle's
+// range is its centre's place give or take a half extent, the local
+// directions of the supports are unit already, and each edge of the contact
+// step runs along the segment's turned direction or a column. The results
+// are the routine's to rounding: on a tie that rounding decides (two axes of
+// equal depth, shapes that only touch) the answer may go the other way.
+static __attribute__((noinline)) void _sat2d_segment_rectangle_rotated(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+	SeparatorAxisTest2D<SegmentShape2DSW, RectangleShape2DSW> separator(p_segment, p_xform_a, p_rect, p_xform_b, p_collector, Vector2(), Vector2(), 0, 0);
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	const Vector2 *r = p_xform_b.cols;
+	const Vector2 &e = p_rect->get_extents();
+	Vector2 a, b;
+	_sw2d_xform2(p_xform_a, p_segment->get_ends(), a, b);
+	const Vector2 n = _sw2d_basis_xform(p_xform_a, p_segment->get_normal());
+
+	SeparatorAxisTest2D<SegmentShape2DSW, RectangleShape2DSW>::Axes4 axes;
+	axes.x = _sw2d_lane{ n.x, r[0].x, r[1].x, r[1].x };
+	axes.y = _sw2d_lane{ n.y, r[0].y, r[1].y, r[1].y };
+	_sw2d_lane da = _sw2d_dot_lane(axes.x, axes.y, a);
+	_sw2d_lane db = _sw2d_dot_lane(axes.x, axes.y, b);
+	auto swapped = da < db;
+	axes.max_A = swapped ? db : da;
+	axes.min_A = swapped ? da : db;
+	_sw2d_lane c = _sw2d_dot_lane(axes.x, axes.y, r[2]);
+	real_t half_n = std::fabs(n.x * r[0].x + n.y * r[0].y) * e.x + std::fabs(n.x * r[1].x + n.y * r[1].y) * e.y;
+	_sw2d_lane half = { half_n, e.x, e.y, e.y };
+	axes.min_B = c - half;
+	axes.max_B = c + half;
+	if (!separator.test_groups4(&axes, 1, 3)) {
+		return;
+	}
+
+	const Vector2 axis = separator.get_min_depth_axis();
+	if (_sw2d_is_zero(axis)) {
+		return; // no axis gave a depth
+	}
+	p_collector->has_collided = true;
+	if (!p_collector->contact_callback) {
+		return;
+	}
+
+	// The supports: the segment's along -axis, the rectangle's along axis.
+	// (SegmentShape2DSW::get_supports_inline, placed.)
+	Vector2 sa[2] = { a, b };
+	int count_a = 2;
+	Vector2 local_a = _sw2d_basis_xform_inv(p_xform_a, -axis);
+	if (!(Math::abs(local_a.dot(p_segment->get_normal())) > 0.99998)) {
+		sa[0] = local_a.dot(p_segment->get_b() - p_segment->get_a()) > 0 ? b : a;
+		count_a = 1;
+	}
+	Vector2 sb[2];
+	int count_b;
+	Vector2 local = _sw2d_basis_xform_inv(p_xform_b, axis);
+	p_rect->get_supports_inline(local, sb, count_b);
+	for (int i = 0; i < count_b; i++) {
+		sb[i] = _sw2d_xform(p_xform_b, sb[i]);
+	}
+
+	if (count_a == 1 && count_b == 2) {
+		// A rectangle's face: its two corners run along -r[1] (an x face)
+		// or -r[0] (a y face); an edge shorter than the generator's limit
+		// stands for its first corner.
+		bool x_face = Math::abs(local.x) >= 0.99998;
+		real_t length = (x_face ? e.y : e.x) * 2;
+		p_collector->call(sa[0], length < 1e-10f ? sb[0] : _sat2d_foot_on_unit_line(sa[0], sb[0], x_face ? r[1] : r[0]));
+	} else if (count_a == 2 && count_b == 1) {
+		// The segment's edge, along its turned direction (the normal's
+		// quarter turn back).
+		p_collector->call(_sat2d_foot_on_unit_line(sb[0], a, Vector2(-n.y, n.x)), sb[0]);
+	} else {
+		p_collector->collision_normal = axis;
+		_sat2d_generate_contacts(sa, count_a, sb, count_b, p_collector);
+	}
+
+	if (p_collector->cached_axis && !_sw2d_is_zero(*p_collector->cached_axis)) {
+		*p_collector->cached_axis = Vector2();
+	}
+}
+
+// The axes in turn, for what the rotated road does not take.
+static __attribute__((noinline)) void _collision_segment_rectangle_axes(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, RectangleShape2DSW);
 
 	SAT2D_QUEUE(shape_A->get_xformed_normal(p_transform_a));
@@ -1666,6 +1764,15 @@ static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 	}
 
 	separator.generate_contacts();
+}
+
+static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
+	const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
+	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && !_sw2d_is_zero(segment->get_normal()) && _sw2d_are_rotations(p_transform_a, p_transform_b)) {
+		_sat2d_segment_rectangle_rotated(segment, p_transform_a, static_cast<const RectangleShape2DSW *>(p_b), p_transform_b, p_collector);
+	} else {
+		_collision_segment_rectangle_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
+	}
 }
 
 // The sure verdicts of the capsule pairs (see above), out of line so that
