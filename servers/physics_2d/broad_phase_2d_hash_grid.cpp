@@ -20,19 +20,57 @@ int BroadPhase2DHashGrid::PairList::find(const Element *p_partner) const {
 
 void BroadPhase2DHashGrid::PairList::insert(Element *p_partner, PairData *p_data) {
 	size_t i = lower_bound(p_partner->self);
-	entries.insert(entries.begin() + i, PairEntry{ p_partner, p_data, p_partner->self });
-	hot.insert(hot.begin() + i, p_partner->slot | (p_data->colliding ? OVERLAP_BIT : 0));
+	PairEntry entry{ p_partner, p_data, p_partner->self };
+	uint32_t word = p_partner->slot | (p_data->colliding ? OVERLAP_BIT : 0);
+	live++;
+	// A gap at the pair's place (the first entry of an id not below its
+	// own) or just before it keeps the order.
+	if (i < entries.size() && !entries[i].partner) {
+		entries[i] = entry;
+		hot[i] = word;
+		return;
+	}
+	if (i > 0 && !entries[i - 1].partner) {
+		entries[i - 1] = entry;
+		hot[i - 1] = word;
+		return;
+	}
+	entries.insert(entries.begin() + i, entry);
+	hot.insert(hot.begin() + i, word);
 }
 
 void BroadPhase2DHashGrid::PairList::erase_at(int p_index) {
-	entries.erase(entries.begin() + p_index);
-	hot.erase(hot.begin() + p_index);
+	entries[p_index].partner = nullptr;
+	entries[p_index].data = nullptr;
+	hot[p_index] = GAP_SLOT;
+	live--;
+	while (!entries.empty() && !entries.back().partner) {
+		entries.pop_back();
+		hot.pop_back();
+	}
 }
 
 void BroadPhase2DHashGrid::PairList::erase(const Element *p_partner) {
 	int i = find(p_partner);
-	if (i >= 0)
+	if (i >= 0) {
 		erase_at(i);
+		compact_if_sparse();
+	}
+}
+
+void BroadPhase2DHashGrid::PairList::compact_if_sparse() {
+	if (entries.size() <= size_t(live) * 2 + 8)
+		return;
+	size_t to = 0;
+	for (size_t from = 0; from < entries.size(); from++) {
+		if (entries[from].partner) {
+			entries[to] = entries[from];
+			hot[to] = hot[from];
+			to++;
+		}
+	}
+	entries.resize(to);
+	hot.resize(to);
 }
 
 size_t BroadPhase2DHashGrid::ElementSet::lower_bound(ID p_id) const {
@@ -227,9 +265,10 @@ static inline int _bp2d_next_change(const uint32_t *p_hot, int p_from, int p_cou
 
 void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 	// The callbacks make and delete pair objects but never touch the grid,
-	// so the arrays stay as they are during the walk.
+	// so the arrays stay as they are during the walk. A gap's word never
+	// disagrees with the overlap test.
 	const SlotBounds a = slot_bounds[p_elem->slot];
-	int count = p_elem->paired.size();
+	int count = p_elem->paired.length();
 	for (int i = _bp2d_next_change(p_elem->paired.hot.data(), 0, count, slot_bounds.data(), a); i < count; i = _bp2d_next_change(p_elem->paired.hot.data(), i + 1, count, slot_bounds.data(), a)) {
 		uint32_t &h = p_elem->paired.hot[i];
 		bool overlap = (h & OVERLAP_BIT) == 0;
@@ -311,19 +350,18 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 				// cells) cost nothing: freeing such a body is linear. The
 				// order is the cell's: dynamic partners, then static ones,
 				// each by id, as the pair list is.
+				// A pair that goes leaves a gap in the element's own list
+				// (the list is not compacted during the walk, so k stays
+				// valid); its partner's list may close its gaps.
 				for (int want_static = 0; want_static < (p_static ? 1 : 2); want_static++) {
 					ElementSet &partners = want_static ? pb->static_object_set : pb->object_set;
-					for (int k = 0; k < p_elem->paired.size();) {
+					for (int k = 0; k < p_elem->paired.length(); k++) {
 						Element *partner = p_elem->paired.entries[k].partner;
-						if (partner->_static == bool(want_static) && partners.has(partner)) {
-							int before = p_elem->paired.size();
+						if (partner && partner->_static == bool(want_static) && partners.has(partner))
 							_unpair_attempt(p_elem, partner);
-							if (p_elem->paired.size() < before)
-								continue; // its entry went: k is the next one now
-						}
-						k++;
 					}
 				}
+				p_elem->paired.compact_if_sparse();
 			}
 			if (pb->object_set.empty() && pb->static_object_set.empty()) {
 				if (hash_table[idx] == pb) {
@@ -366,6 +404,7 @@ void BroadPhase2DHashGrid::_large_relations(Element *p_elem, bool p_present, boo
 				_unpair_attempt(p_elem, o);
 		}
 	}
+	p_elem->paired.compact_if_sparse();
 }
 
 BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, int p_subindex) {
@@ -712,17 +751,30 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 			PRINT_ERROR("broad phase: slot out of range");
 			return false;
 		}
+		if (a->slot == GAP_SLOT) {
+			PRINT_ERROR("broad phase: an element in the gaps' slot");
+			return false;
+		}
 		const SlotBounds &sb = slot_bounds[a->slot];
 		if (sb.min_x != a->aabb.pos.x || sb.min_y != a->aabb.pos.y || sb.max_x != a->aabb.pos.x + a->aabb.size.x || sb.max_y != a->aabb.pos.y + a->aabb.size.y) {
 			PRINT_ERROR("broad phase: slot bounds out of step with an element's bounds");
 			return false;
 		}
-		for (int pi = 0; pi < a->paired.size(); pi++) {
+		int live = 0;
+		for (int pi = 0; pi < a->paired.length(); pi++) {
 			const PairEntry *P = &a->paired.entries[pi];
-			if (pi > 0 && !(a->paired.entries[pi - 1].partner->self < P->partner->self)) {
+			if (pi > 0 && !(a->paired.entries[pi - 1].partner_id < P->partner_id)) {
 				PRINT_ERROR("broad phase: pair list out of order");
 				return false;
 			}
+			if (!P->partner) {
+				if (P->data || a->paired.hot[pi] != GAP_SLOT || pi + 1 == a->paired.length()) {
+					PRINT_ERROR("broad phase: a gap in a pair list holds a pair, has a word or ends the list");
+					return false;
+				}
+				continue;
+			}
+			live++;
 			const Element *b = P->partner;
 			int expect = 0;
 			if (a->self < b->self) {
@@ -741,6 +793,10 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 				PRINT_ERROR("broad phase: pair record out of step with the cells");
 				return false;
 			}
+		}
+		if (live != a->paired.live) {
+			PRINT_ERROR("broad phase: a pair list's count of pairs out of step");
+			return false;
 		}
 	}
 	// Every couple sharing a cell has a record.
@@ -776,6 +832,8 @@ BroadPhase2DHashGrid::BroadPhase2DHashGrid() {
 		cs = 128;
 	}
 	cell_size = int(cs);
+	// The gaps' slot: bounds from +inf to -inf, which overlap nothing.
+	slot_bounds.push_back(SlotBounds{ INFINITY, INFINITY, -INFINITY, -INFINITY });
 	hash_table = memnew_arr(PosBin *, hash_table_size);
 	for (uint32_t i = 0; i < hash_table_size; i++)
 		hash_table[i] = nullptr;
@@ -793,7 +851,7 @@ BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
 	for (Map<ID, Element>::Element *E = element_map.front(); E; E = E->next()) {
 		for (const PairEntry &P : E->get().paired.entries) {
 			// Each record is shared by two elements: delete it from the lower id's side.
-			if (E->get().self < P.partner->self)
+			if (P.partner && E->get().self < P.partner->self)
 				memdelete(P.data);
 		}
 	}

@@ -43,6 +43,9 @@ public:
 	// A pair entry's word beside it: the partner's slot and the overlap flag.
 	static constexpr uint32_t OVERLAP_BIT = 0x80000000u;
 	static constexpr uint32_t SLOT_MASK = 0x7FFFFFFFu;
+	// The slot no element takes: bounds that overlap nothing, for the word
+	// beside a gap in a pair list.
+	static constexpr uint32_t GAP_SLOT = 0;
 
 private:
 	struct PairData;
@@ -54,20 +57,34 @@ private:
 	// Beside each entry, in an array of its own that the motion check alone
 	// reads, is one word: the partner's bounds slot (see slot_bounds) and
 	// the pair's overlap flag, kept equal to data->colliding on both sides.
+	// A removed pair leaves a gap, as a cell's element does (see
+	// ElementSet): partner and data null, the id kept for the search, the
+	// word GAP_SLOT with the flag clear, so the motion check never stops at
+	// it. Moving every later entry instead made freeing a pile quadratic (a
+	// floor paired with every box lost one entry from the front per box).
+	// The gaps go in one pass once they outnumber the pairs, but never from
+	// the list of an element whose pairs are being walked; an array never
+	// ends in a gap; a pair entering where a gap lies at or just before its
+	// place takes the gap.
 	struct PairEntry {
-		Element *partner;
+		Element *partner; // null for a gap
 		PairData *data;
 		ID partner_id;
 	};
 	struct PairList {
 		std::vector<PairEntry> entries;
 		std::vector<uint32_t> hot; // partner's slot | OVERLAP_BIT when overlapping
+		int live = 0; // entries that are not gaps
 		size_t lower_bound(ID p_id) const;
 		int find(const Element *p_partner) const; // index, or -1
 		void insert(Element *p_partner, PairData *p_data);
+		// Leaves a gap: every other index stays valid.
 		void erase_at(int p_index);
+		// erase_at, then the gaps go if they outnumber the pairs.
 		void erase(const Element *p_partner);
-		int size() const { return int(entries.size()); }
+		void compact_if_sparse();
+		int size() const { return live; }
+		int length() const { return int(entries.size()); } // gaps included
 		bool colliding(int p_index) const { return (hot[p_index] & OVERLAP_BIT) != 0; }
 		void set_colliding(int p_index, bool p_colliding) { hot[p_index] = (hot[p_index] & SLOT_MASK) | (p_colliding ? OVERLAP_BIT : 0); }
 	};

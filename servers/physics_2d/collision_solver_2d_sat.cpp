@@ -238,6 +238,9 @@ public:
 
 	_FORCE_INLINE_ const Vector2 &get_motion_A() const { return motion_A; }
 	_FORCE_INLINE_ const Vector2 &get_motion_B() const { return motion_B; }
+	// The axis of least penetration so far, from B toward A; (0, 0) while
+	// none is recorded.
+	_FORCE_INLINE_ const Vector2 &get_min_depth_axis() const { return min_depth_axis; }
 
 	_FORCE_INLINE_ bool test_cached_axis() {
 		if (collector && collector->cached_axis && !_sw2d_is_zero(*collector->cached_axis)) {
@@ -1636,7 +1639,148 @@ static __attribute__((noinline)) void _collision_segment_circle_axes(SAT2D_PAIR_
 }
 
 
-static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
+// The foot of the perpendicular from p_point on the line through p_from
+// along the unit direction p_unit (either sense), as
+// _generate_contacts_point_edge finds it, with the edge's direction known.
+static _FORCE_INLINE_ Vector2 _sat2d_foot_on_unit_line(const Vector2 &p_point, const Vector2 &p_from, const Vector2 &p_unit) {
+	real_t d = p_unit.x * (p_point.x - p_from.x) + p_unit.y * (p_point.y - p_from.y);
+	return Vector2(p_from.x + p_unit.x * d, p_from.y + p_unit.y * d);
+}
+
+// The end of a segment road (see below) once its axes are tested: the
+// contacts of the segment (its placed ends p_a and p_b, its turned normal
+// p_n, its placement a rotation) and the second shape, as generate_contacts
+// makes them, from the recorded axis of least penetration. The segment's
+// supports come from its ends, its local direction being unit already;
+// p_supports(axis, points, count, unit) gives the second shape's placed
+// supports along the axis and, for an edge, its unit direction ((0, 0) to
+// leave it to the generator). A point against an edge of known direction
+// takes the foot on it straight away.
+template <class Sep, class Supports>
+static _FORCE_INLINE_ void _sat2d_rotated_segment_contacts(const Sep &p_separator, const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n, const Supports &p_supports, _CollectorCallback2D *p_collector) {
+	const Vector2 axis = p_separator.get_min_depth_axis();
+	if (_sw2d_is_zero(axis)) {
+		return; // no axis gave a depth
+	}
+	p_collector->has_collided = true;
+	if (!p_collector->contact_callback) {
+		return;
+	}
+
+	// The segment's along -axis (SegmentShape2DSW::get_supports_inline,
+	// placed).
+	Vector2 sa[2] = { p_a, p_b };
+	int count_a = 2;
+	Vector2 local_a = _sw2d_basis_xform_inv(p_xform_a, -axis);
+	if (!(Math::abs(local_a.dot(p_segment->get_normal())) > 0.99998)) {
+		sa[0] = local_a.dot(p_segment->get_b() - p_segment->get_a()) > 0 ? p_b : p_a;
+		count_a = 1;
+	}
+	Vector2 sb[2];
+	int count_b = 0;
+	Vector2 unit_b;
+	p_supports(axis, sb, count_b, unit_b);
+
+	if (count_a == 1 && count_b == 2 && !_sw2d_is_zero(unit_b)) {
+		p_collector->call(sa[0], _sat2d_foot_on_unit_line(sa[0], sb[0], unit_b));
+	} else if (count_a == 2 && count_b == 1) {
+		// The segment's edge, along its turned direction (the normal's
+		// quarter turn back).
+		p_collector->call(_sat2d_foot_on_unit_line(sb[0], p_a, Vector2(-p_n.y, p_n.x)), sb[0]);
+	} else if (count_b > 0) {
+		p_collector->collision_normal = axis;
+		_sat2d_generate_contacts(sa, count_a, sb, count_b, p_collector);
+	}
+
+	if (p_collector->cached_axis && !_sw2d_is_zero(*p_collector->cached_axis)) {
+		*p_collector->cached_axis = Vector2();
+	}
+}
+
+// The segment pairs' roads for a segment and a rectangle or a polygon, both
+// placed by rotations, unswept and without margins: the routine's steps (the
+// cached axis, its axes, the contacts) with every direction taken from the
+// placements, by a test whose flags are known to be clear. A rotation's
+// columns are unit to rounding and the segment's stored normal is unit, so
+// the segment's axis is its normal turned, without a root; for the
+// rectangle its columns are its axes as they stand, along which its range
+// is its centre's place give or take a half extent. The local directions of
+// the supports are unit already, and a point-to-edge contact runs along the
+// segment's turned direction or the rectangle's column. The results are the
+// routine's to rounding: on a tie that rounding decides (two axes of equal
+// depth, shapes that only touch) the answer may go the other way.
+static __attribute__((noinline)) void _sat2d_segment_rectangle_rotated(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+	SeparatorAxisTest2D<SegmentShape2DSW, RectangleShape2DSW> separator(p_segment, p_xform_a, p_rect, p_xform_b, p_collector, Vector2(), Vector2(), 0, 0);
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	const Vector2 *r = p_xform_b.cols;
+	const Vector2 &e = p_rect->get_extents();
+	Vector2 a, b;
+	_sw2d_xform2(p_xform_a, p_segment->get_ends(), a, b);
+	const Vector2 n = _sw2d_basis_xform(p_xform_a, p_segment->get_normal());
+
+	SeparatorAxisTest2D<SegmentShape2DSW, RectangleShape2DSW>::Axes4 axes;
+	axes.x = _sw2d_lane{ n.x, r[0].x, r[1].x, r[1].x };
+	axes.y = _sw2d_lane{ n.y, r[0].y, r[1].y, r[1].y };
+	_sw2d_lane da = _sw2d_dot_lane(axes.x, axes.y, a);
+	_sw2d_lane db = _sw2d_dot_lane(axes.x, axes.y, b);
+	auto swapped = da < db;
+	axes.max_A = swapped ? db : da;
+	axes.min_A = swapped ? da : db;
+	_sw2d_lane c = _sw2d_dot_lane(axes.x, axes.y, r[2]);
+	real_t half_n = std::fabs(n.x * r[0].x + n.y * r[0].y) * e.x + std::fabs(n.x * r[1].x + n.y * r[1].y) * e.y;
+	_sw2d_lane half = { half_n, e.x, e.y, e.y };
+	axes.min_B = c - half;
+	axes.max_B = c + half;
+	if (!separator.test_groups4(&axes, 1, 3)) {
+		return;
+	}
+
+	auto supports = [&](const Vector2 &p_axis, Vector2 *r_points, int &r_count, Vector2 &r_unit) __attribute__((always_inline)) {
+		Vector2 local = _sw2d_basis_xform_inv(p_xform_b, p_axis);
+		p_rect->get_supports_inline(local, r_points, r_count);
+		for (int i = 0; i < r_count; i++) {
+			r_points[i] = _sw2d_xform(p_xform_b, r_points[i]);
+		}
+		// A face's two corners run along -r[1] (an x face) or -r[0] (a y
+		// face); an edge shorter than the generator's limit is left to it
+		// (it stands for its first corner).
+		if (r_count == 2) {
+			bool x_face = Math::abs(local.x) >= 0.99998;
+			r_unit = (x_face ? e.y : e.x) * 2 < 1e-10f ? Vector2() : (x_face ? r[1] : r[0]);
+		}
+	};
+	_sat2d_rotated_segment_contacts(separator, p_segment, p_xform_a, a, b, n, supports, p_collector);
+}
+
+static __attribute__((noinline)) void _sat2d_segment_polygon_rotated(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+	SeparatorAxisTest2D<SegmentShape2DSW, ConvexPolygonShape2DSW> separator(p_segment, p_xform_a, p_polygon, p_xform_b, p_collector, Vector2(), Vector2(), 0, 0);
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	Vector2 a, b;
+	_sw2d_xform2(p_xform_a, p_segment->get_ends(), a, b);
+	const Vector2 n = _sw2d_basis_xform(p_xform_a, p_segment->get_normal());
+	if (!separator.test_axis(n)) {
+		return;
+	}
+	if (!_sat2d_test_polygon_edges(separator, p_polygon, p_xform_b, true, false, false, _sat2d_no_vertex_test)) {
+		return;
+	}
+
+	auto supports = [&](const Vector2 &p_axis, Vector2 *r_points, int &r_count, Vector2 &r_unit) __attribute__((always_inline)) {
+		p_polygon->get_supports_inline(_sw2d_basis_xform_inv(p_xform_b, p_axis), r_points, r_count);
+		for (int i = 0; i < r_count; i++) {
+			r_points[i] = _sw2d_xform(p_xform_b, r_points[i]);
+		}
+		r_unit = Vector2();
+	};
+	_sat2d_rotated_segment_contacts(separator, p_segment, p_xform_a, a, b, n, supports, p_collector);
+}
+
+// The axes in turn, for what the rotated road does not take.
+static __attribute__((noinline)) void _collision_segment_rectangle_axes(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, RectangleShape2DSW);
 
 	SAT2D_QUEUE(shape_A->get_xformed_normal(p_transform_a));
@@ -1666,6 +1810,15 @@ static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 	}
 
 	separator.generate_contacts();
+}
+
+static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
+	const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
+	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && !_sw2d_is_zero(segment->get_normal()) && _sw2d_are_rotations(p_transform_a, p_transform_b)) {
+		_sat2d_segment_rectangle_rotated(segment, p_transform_a, static_cast<const RectangleShape2DSW *>(p_b), p_transform_b, p_collector);
+	} else {
+		_collision_segment_rectangle_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
+	}
 }
 
 // The sure verdicts of the capsule pairs (see above), out of line so that
@@ -1736,13 +1889,8 @@ static __attribute__((noinline)) bool _sat2d_segment_polygon_surely_overlap(cons
 	return (in_0 && _sat2d_deep_inside_local(p_polygon, 4 * room * room, q[0][0], q[0][1])) || (in_1 && _sat2d_deep_inside_local(p_polygon, 4 * room * room, q[1][0], q[1][1]));
 }
 
-static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
-	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
-	        _sat2d_segment_polygon_surely_overlap(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a, static_cast<const ConvexPolygonShape2DSW *>(p_b), p_transform_b)) {
-		p_collector->has_collided = true;
-		return;
-	}
-
+// The axes in turn, for what the rotated road does not take.
+static __attribute__((noinline)) void _collision_segment_convex_polygon_axes(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, ConvexPolygonShape2DSW);
 
 	SAT2D_TEST(shape_A->get_xformed_normal(p_transform_a));
@@ -1761,6 +1909,20 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 	}
 
 	separator.generate_contacts();
+}
+
+static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
+	const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
+	const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+	if (_sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) && _sat2d_segment_polygon_surely_overlap(segment, p_transform_a, polygon, p_transform_b)) {
+		p_collector->has_collided = true;
+		return;
+	}
+	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && !_sw2d_is_zero(segment->get_normal()) && _sw2d_are_rotations(p_transform_a, p_transform_b)) {
+		_sat2d_segment_polygon_rotated(segment, p_transform_a, polygon, p_transform_b, p_collector);
+	} else {
+		_collision_segment_convex_polygon_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
+	}
 }
 
 /* Circle against circle, rectangle, capsule, convex polygon */

@@ -10,6 +10,7 @@
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 #include "tests/support/object_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -261,6 +262,77 @@ TEST_F(BroadPhase2DTest, ACellKeepsItsElementsInIdOrderAsTheyLeaveAndReturn) {
 	}
 	expect_in_order("all gone");
 	EXPECT_EQ(bp->get_bin_count(), 1); // the far cell
+}
+
+// An element's pairs stay in id order as its partners leave and come back
+// in any order (a pair that goes leaves a gap in both lists that a later
+// pair may fill, and the gaps go once they outnumber the pairs): the hub's
+// own moves report its partners by id, never a partner that left, and the
+// records stay consistent.
+TEST_F(BroadPhase2DTest, AnElementKeepsItsPairsInIdOrderAsPartnersLeaveAndReturn) {
+	const int n = 40;
+	std::vector<BroadPhase2DSW::ID> ids;
+	for (int i = 0; i < n; i++) {
+		ids.push_back(bp->create(fake_owner(i + 1), 0));
+		bp->set_static(ids.back(), true); // paired with the hub alone
+		bp->move(ids.back(), Rect2(10 + i, 10, 4, 4));
+	}
+	BroadPhase2DSW::ID hub = bp->create(fake_owner(100), 0);
+	bp->move(hub, Rect2(0, 0, 120, 120)); // one cell, over every partner
+	std::vector<bool> in(n, true);
+	auto expect_in_order = [&](const char *p_step) {
+		SCOPED_TRACE(p_step);
+		ASSERT_TRUE(bp->check_invariants());
+		std::vector<std::string> want_unpair, want_pair;
+		for (int i = 0; i < int(in.size()); i++) {
+			if (in[i]) {
+				want_unpair.push_back("unpair 100 " + std::to_string(i + 1));
+				want_pair.push_back("pair 100 " + std::to_string(i + 1));
+			}
+		}
+		log.events.clear();
+		bp->move(hub, Rect2(110, 110, 8, 8)); // the same cell, over none
+		EXPECT_EQ(log.events, want_unpair);
+		log.events.clear();
+		bp->move(hub, Rect2(0, 0, 120, 120));
+		EXPECT_EQ(log.events, want_pair);
+		EXPECT_EQ(bp->get_pair_count(), int(std::count(in.begin(), in.end(), true)));
+	};
+	auto leave = [&](int i) {
+		bp->move(ids[i], Rect2(1000, 1000, 4, 4));
+		in[i] = false;
+	};
+	auto come_back = [&](int i) {
+		bp->move(ids[i], Rect2(12, 12, 4, 4));
+		in[i] = true;
+	};
+	for (int i = 0; i < n; i += 2)
+		leave(i);
+	expect_in_order("every other one gone");
+	for (int i : { 6, 7, 30, 1, 0, 39 }) {
+		if (in[i])
+			leave(i);
+		else
+			come_back(i);
+	}
+	expect_in_order("some back, some more gone");
+	for (int i = n - 1; i >= 0; i--) {
+		if (in[i] && i % 3 != 0)
+			leave(i);
+	}
+	expect_in_order("most gone from the back");
+	for (int i = 0; i < n; i++) {
+		if (!in[i] && i % 5 != 0)
+			come_back(i);
+	}
+	expect_in_order("most back");
+	come_back(20);
+	for (int i = 0; i < n; i++) {
+		if (i != 20)
+			bp->remove(ids[i]);
+		in[i] = i == 20;
+	}
+	expect_in_order("all freed but one");
 }
 
 // A segment through a cell corner: the walk steps along y on a tie, so the
