@@ -5,8 +5,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/joystick.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "core/error_macros.h"
 
@@ -38,6 +41,7 @@ void JoystickX11::_close_one(int p_id) {
 		close(joy.fd);
 		joy.fd = -1;
 	}
+	probe_pending = true; // the next frame probes the slot again
 	if (sink)
 		sink->joy_connection_changed(p_id, false, "");
 }
@@ -95,10 +99,83 @@ void JoystickX11::close_joystick(int p_id) {
 	_close_one(p_id);
 }
 
+// What makes a device file appear or become readable: made, moved in, its
+// mode or owner set (the device manager grants access after making it).
+static const uint32_t JOYSTICK_WATCH_MASK = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// Adds a watch on the directory of every path pattern, or on the parent of a
+// directory that does not exist yet; adding a watch twice keeps one. Gives
+// up (probing every frame) when not a single directory could be watched.
+void JoystickX11::_watch_paths() {
+	if (notify_fd == -1) {
+		if (notify_tried)
+			return;
+		notify_tried = true;
+		notify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+		if (notify_fd == -1)
+			return;
+	}
+	bool any = false;
+	for (const char *pattern : paths) {
+		if (!pattern)
+			continue;
+		std::string dir(pattern);
+		size_t slash = dir.rfind('/');
+		dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash ? slash : 1);
+		if (inotify_add_watch(notify_fd, dir.c_str(), JOYSTICK_WATCH_MASK) != -1) {
+			any = true;
+			continue;
+		}
+		slash = dir.rfind('/');
+		std::string parent = slash == std::string::npos ? std::string(".") : dir.substr(0, slash ? slash : 1);
+		if (parent != dir && inotify_add_watch(notify_fd, parent.c_str(), JOYSTICK_WATCH_MASK) != -1)
+			any = true;
+	}
+	if (!any)
+		_stop_watching();
+}
+
+void JoystickX11::_stop_watching() {
+	if (notify_fd != -1) {
+		close(notify_fd);
+		notify_fd = -1;
+	}
+}
+
+// Drains the watch: true when a watched directory changed (or nothing can be
+// watched), so that the empty slots are probed again.
+bool JoystickX11::_paths_changed() {
+	if (notify_fd == -1)
+		return true;
+	alignas(struct inotify_event) char buffer[4096];
+	bool changed = false;
+	ssize_t got;
+	while ((got = read(notify_fd, buffer, sizeof(buffer))) > 0)
+		changed = true;
+	if (got < 0 && errno != EAGAIN && errno != EINTR) {
+		_stop_watching(); // probe every frame from now on
+		return true;
+	}
+	if (changed)
+		_watch_paths(); // a directory made or replaced is watched itself
+	return changed;
+}
+
 void JoystickX11::process_joysticks() {
+	// The watch is made before the first probe: a device made between the
+	// two is seen by one or the other.
+	if (!notify_tried)
+		_watch_paths();
+	if (_paths_changed())
+		probe_pending = true;
+	const bool probe = probe_pending;
+	probe_pending = false;
+
 	uint8_t buffer[READ_RECORDS * RECORD_SIZE];
 	for (int i = 0; i < JOYSTICKS_MAX; i++) {
 		if (joysticks[i].fd == -1) {
+			if (!probe)
+				continue;
 			_probe_one(i);
 			if (joysticks[i].fd == -1)
 				continue;
@@ -127,4 +204,12 @@ int JoystickX11::get_axis(int p_id, int p_axis) const {
 void JoystickX11::set_device_paths(const char *p_first, const char *p_second) {
 	paths[0] = p_first;
 	paths[1] = p_second;
+	// The new directories are watched from the next frame on.
+	_stop_watching();
+	notify_tried = false;
+	probe_pending = true;
+}
+
+JoystickX11::~JoystickX11() {
+	_stop_watching();
 }

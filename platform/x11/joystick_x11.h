@@ -4,8 +4,13 @@
 //
 // Slot n is engine device n and reads the device file numbered n. Every frame
 // `process` probes the empty slots (so a joystick plugged in while the game
-// runs shows up within a frame) and drains the open ones: each read takes up
-// to 32 records of 8 bytes,
+// runs shows up within a frame) and drains the open ones. Probing is a failed
+// open per path and slot, sixteen system calls a frame with no joystick, so
+// the directories of the device files are watched (inotify) and the empty
+// slots are probed only in a frame after one of them changed, after a slot
+// closed, or in every frame when no directory can be watched. A directory
+// that does not exist yet is waited for through its parent. Each read takes
+// up to 32 records of 8 bytes,
 //
 //   offset 0  u32  time in milliseconds (unused)
 //   offset 4  s16  value: axis position, or 1 / 0 for a button
@@ -66,8 +71,18 @@ private:
 	// printf patterns with one %d for the slot, tried in order.
 	const char *paths[2] = { "/dev/input/js%d", "/dev/js%d" };
 
+	// The directory watch: an inotify descriptor (-1 before the first
+	// frame, or when watching is impossible) and whether the empty slots
+	// must be probed in the next frame.
+	int notify_fd = -1;
+	bool notify_tried = false;
+	bool probe_pending = true;
+
 	void _probe_one(int p_id);
 	void _close_one(int p_id);
+	void _watch_paths();
+	void _stop_watching();
+	bool _paths_changed();
 
 public:
 	// Decodes whole records from p_data (a trailing part record is ignored)
@@ -89,4 +104,7 @@ public:
 
 	explicit JoystickX11(JoystickSink *p_sink) :
 			sink(p_sink) {}
+	~JoystickX11();
+	JoystickX11(const JoystickX11 &) = delete;
+	JoystickX11 &operator=(const JoystickX11 &) = delete;
 };

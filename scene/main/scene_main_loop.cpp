@@ -22,6 +22,20 @@
 
 SceneTree *SceneTree::singleton = nullptr;
 
+namespace {
+
+// The names every frame and every fixed step signals and notifies by,
+// interned once instead of looked up from their text each time.
+struct SceneTreeFrameNames {
+	StaticStringName fixed_frame{ "fixed_frame" };
+	StaticStringName fixed_process{ "fixed_process" };
+	StaticStringName idle_frame{ "idle_frame" };
+	StaticStringName idle_process{ "idle_process" };
+};
+SceneTreeFrameNames frame_names;
+
+} // namespace
+
 static bool _tree_is_packed_scene(const RES &p_res) {
 	return p_res.is_valid() && p_res->is_type("PackedScene");
 }
@@ -62,8 +76,8 @@ bool SceneTree::iteration(float p_time) {
 	_flush_transform_notifications();
 	MainLoop::iteration(p_time);
 	fixed_process_time = p_time;
-	emit_signal("fixed_frame");
-	_notify_group_pause("fixed_process", Node::NOTIFICATION_FIXED_PROCESS);
+	emit_signal(frame_names.fixed_frame.get());
+	_notify_group_pause(frame_names.fixed_process.get(), Node::NOTIFICATION_FIXED_PROCESS);
 	_flush_ugc();
 	_flush_transform_notifications();
 	call_group(GROUP_CALL_REALTIME, SceneStringNames::get_singleton()->_viewports, SceneStringNames::get_singleton()->update_worlds);
@@ -74,9 +88,9 @@ bool SceneTree::iteration(float p_time) {
 bool SceneTree::idle(float p_time) {
 	MainLoop::idle(p_time);
 	idle_process_time = p_time;
-	emit_signal("idle_frame");
+	emit_signal(frame_names.idle_frame.get());
 	_flush_transform_notifications();
-	_notify_group_pause("idle_process", Node::NOTIFICATION_PROCESS);
+	_notify_group_pause(frame_names.idle_process.get(), Node::NOTIFICATION_PROCESS);
 
 	OS::VideoMode vm = OS::get_singleton()->get_video_mode();
 	Size2 win_size = Size2(vm.width, vm.height);

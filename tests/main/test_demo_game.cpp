@@ -241,15 +241,23 @@ protected:
 		EXPECT_GT(count_pixels(help, [](int r, int g, int b) { return r >= 253 && std::abs(g - 216) <= 2 && std::abs(b - 74) <= 2; }), 10) << "no gem-coloured text in the help";
 		EXPECT_GT(count_pixels(help, [](int r, int g, int b) { return r >= 253 && std::abs(g - 106) <= 2 && std::abs(b - 74) <= 2; }), 10) << "no hazard-coloured text in the help";
 
-		// The music plays; the slider (two steps down from "Play") turns it
-		// off. Once the change has reached the device (half a second of
-		// sound later) the next 300 ms are silent.
+		// Nothing moves on the title screen, so the game idles there in
+		// low-processor mode: no frame is drawn while the music plays (the
+		// state key changes nothing on screen) until the slider moves.
+		GameState idle = state_now(game);
 		EXPECT_GT(peak_of_next(audio, 400), 300) << "no music on the title screen";
+		s = state_now(game);
+		EXPECT_EQ(s.drawn, idle.drawn) << "the unchanged title screen was drawn again";
+
+		// The slider (two steps down from "Play") turns the music off. Once
+		// the change has reached the device (half a second of sound later)
+		// the next 300 ms are silent.
 		xdotool("key Down Down");
 		for (int i = 0; i < 10; i++)
 			xdotool("key Left");
 		s = state_now(game);
 		EXPECT_EQ(s.music, 0) << game.output();
+		EXPECT_GT(s.drawn, idle.drawn) << "the moved slider was not drawn";
 		xdotool("key Up Up");
 		peak_of_next(audio, 500);
 		EXPECT_LT(peak_of_next(audio, 300), 50) << "the music still plays at volume 0";

@@ -198,6 +198,64 @@ TEST_F(JoystickFifoTest, ProbeOfOpenSlotReportsDisconnectThenConnect) {
 	close(w);
 }
 
+// The device directory is watched rather than probed every frame: a device
+// in a directory made after start-up, one made again after it went, and one
+// moved in under its name all show up within a frame.
+TEST_F(JoystickFifoTest, DevicesInALateDirectoryOrMovedInAreSeen) {
+	std::string sub = dir + "/input";
+	std::string sub_pattern = sub + "/js%d";
+	joy.set_device_paths(sub_pattern.c_str(), nullptr);
+	joy.process_joysticks();
+	joy.process_joysticks();
+	EXPECT_TRUE(sink.seen.empty());
+
+	ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+	joy.process_joysticks();
+	ASSERT_EQ(mkfifo((sub + "/js5").c_str(), 0600), 0);
+	int w = open((sub + "/js5").c_str(), O_RDWR | O_NONBLOCK);
+	ASSERT_NE(w, -1);
+	joy.process_joysticks();
+	ASSERT_EQ(sink.seen.size(), 1u);
+	EXPECT_EQ(sink.seen[0], (Seen{ Seen::CONNECTED, 5, 0, false, 0.0f, "error" }));
+	sink.seen.clear();
+
+	// Gone with its directory, then both made again.
+	close(w);
+	unlink((sub + "/js5").c_str());
+	rmdir(sub.c_str());
+	joy.process_joysticks();
+	ASSERT_EQ(sink.seen.size(), 1u);
+	EXPECT_EQ(sink.seen[0].kind, Seen::DISCONNECTED);
+	sink.seen.clear();
+	ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+	joy.process_joysticks();
+	ASSERT_EQ(mkfifo((sub + "/js5").c_str(), 0600), 0);
+	w = open((sub + "/js5").c_str(), O_RDWR | O_NONBLOCK);
+	joy.process_joysticks();
+	ASSERT_EQ(sink.seen.size(), 1u);
+	EXPECT_EQ(sink.seen[0], (Seen{ Seen::CONNECTED, 5, 0, false, 0.0f, "error" }));
+	sink.seen.clear();
+
+	// Made elsewhere and renamed into place in a second directory.
+	joy.set_device_paths(sub_pattern.c_str(), pattern.c_str());
+	joy.process_joysticks();
+	std::string staged = dir + "/staged";
+	ASSERT_EQ(mkfifo(staged.c_str(), 0600), 0);
+	joy.process_joysticks();
+	EXPECT_TRUE(sink.seen.empty());
+	int w2 = open(staged.c_str(), O_RDWR | O_NONBLOCK);
+	ASSERT_EQ(rename(staged.c_str(), (dir + "/js6").c_str()), 0);
+	joy.process_joysticks();
+	ASSERT_EQ(sink.seen.size(), 1u);
+	EXPECT_EQ(sink.seen[0], (Seen{ Seen::CONNECTED, 6, 0, false, 0.0f, "error" }));
+
+	joy.close_joystick(-1);
+	close(w);
+	close(w2);
+	unlink((sub + "/js5").c_str());
+	rmdir(sub.c_str());
+}
+
 TEST(JoystickDecode, BadSlotIndexIsRefused) {
 	RecordingSink sink;
 	JoystickX11 joy(&sink);
