@@ -11,7 +11,6 @@
 #include "modules/ovscript/ov_parser.h"
 #include "modules/ovscript/ov_tokenizer.h"
 
-#include <alloca.h>
 #include <pthread.h>
 
 #include <cstdlib>
@@ -512,6 +511,9 @@ void OVFunction::_make_exec_form() {
 			case OPCODE_SET:
 				x[ip] = OPCODE_SET_IN_FORM;
 				break;
+			case OPCODE_RETURN:
+				x[ip] = OPCODE_RETURN_IN_FORM;
+				break;
 			case OPCODE_LINE:
 				if (ip + 4 <= size && c[ip + 2] == OPCODE_LINE) {
 					x[ip] = OPCODE_LINE_LINE;
@@ -562,10 +564,6 @@ int OVFunction::get_default_argument_addr(int p_idx) const {
 // a debugger, so runaway recursion ends in a report instead of exhausting
 // the native stack.
 static thread_local int _ov_call_depth = 0;
-
-// Working blocks up to this size come from the native stack; larger ones
-// from the heap, so one big function cannot take the thread's stack.
-static constexpr size_t _OV_MAX_STACK_BLOCK = 4096;
 
 // Native stack kept free below the deepest script call: a script call takes
 // a few native frames (more in instrumented builds), so the depth count
@@ -785,20 +783,25 @@ static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *
 	p_frame->caller_opcode_limit = p_opcode_limit;
 }
 
+// Gives back the top block of the frame stack, p_block.
+static _FORCE_INLINE_ void _ov_block_pop(void *p_block) {
+	_OVFrameChunk *const chunk = _ov_frames.chunk;
+	if (_ERR_UNLIKELY((char *)p_block == chunk->data()) && chunk->prev) {
+		// The chunk's first block: the stack goes back to the chunk before.
+		_ov_frames.chunk = chunk->prev;
+		_ov_frames.top = chunk->prev_top;
+		return;
+	}
+	_ov_frames.top = (char *)p_block;
+}
+
 // Ends a frame (whose own self is already dropped): its values, then its
 // block.
 static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
 	if (_ERR_UNLIKELY(p_frame->extra) && !p_frame->held._is_pod()) {
 		p_frame->held.clear();
 	}
-	_OVFrameChunk *const chunk = _ov_frames.chunk;
-	if (_ERR_UNLIKELY((char *)p_frame == chunk->data()) && chunk->prev) {
-		// The chunk's first frame: the stack goes back to the chunk before.
-		_ov_frames.chunk = chunk->prev;
-		_ov_frames.top = chunk->prev_top;
-		return;
-	}
-	_ov_frames.top = (char *)p_frame;
+	_ov_block_pop(p_frame);
 }
 
 OVFunction::OVFunction()
@@ -858,6 +861,15 @@ static const char *_native_stack_limit() {
 		}
 	}
 	return limit;
+}
+
+// Where this thread's native stack is now: the frame of a call of its own,
+// so that the interpreter's function keeps no frame pointer (reading its own
+// frame's address would make it keep one). Not a local's address: with a
+// sanitizer's fake stack a local may live on the heap, far below the
+// thread's stack.
+static __attribute__((noinline)) const char *_ov_native_stack_here() {
+	return (const char *)__builtin_frame_address(0);
 }
 
 static inline bool _is_main_thread() {
@@ -1525,7 +1537,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	first_frame.self_is_ref = first_frame.lent_self && p_lent->self_is_ref;
 	first_frame.owner_locked = p_lent && p_lent->owner_locked;
 	OVFunction *fn = this;
-	bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
+	// The running call's form: the executed one when opcode_limit is
+	// OPCODE_EXEC_MAX.
+	const bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
 	const int32_t *code = exec_form ? _exec_ptr : _code_ptr;
 	int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
 	Variant *stack = nullptr;
@@ -1541,6 +1555,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	bool entered = false;
 	bool fold_lines = true; // see OV_TAKE_LINE; false while a debugger follows the call
 	bool heap_block = false;
+	void *frame_block = nullptr; // the first call's block, when the frame stack gave it
 	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
 	bool debugging = ScriptDebugger::get_singleton() != nullptr && lang;
 
@@ -1559,9 +1574,12 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		}
 		size_t block = sizeof(Variant) * _stack_size + sizeof(Variant *) * _call_size;
 		if (block) {
-			void *mem;
-			if (block <= _OV_MAX_STACK_BLOCK) {
-				mem = alloca(block);
+			// From this thread's frame stack, as a pushed call's: a block on
+			// the native stack (alloca) would make the loop keep a frame
+			// pointer, and with it one register fewer for its own values.
+			void *mem = _ov_frames.push((block + 15) & ~(size_t)15);
+			if (mem) {
+				frame_block = mem;
 			} else {
 				mem = memalloc(block);
 				heap_block = true;
@@ -1614,9 +1632,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	}
 
 	const char *const stack_limit = p_lent ? p_lent->stack_limit : _native_stack_limit();
-	// The frame's own address, not a local's: with a sanitizer's fake stack
-	// a local may live on the heap, far below the thread's stack.
-	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)__builtin_frame_address(0) < stack_limit))) {
+	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && _ov_native_stack_here() < stack_limit))) {
 		err_text = "Stack overflow: too many nested script calls.";
 		_ov_report_error(this, p_instance, script_class, line, err_text);
 		goto cleanup;
@@ -1741,12 +1757,13 @@ dispatch_loop:
 						script_class = own_script;
 						stack = callee_stack;
 						_ov_call_depth++;
-						exec_form = true;
 						code = callee->_exec_ptr;
 						opcode_limit = OPCODE_EXEC_MAX;
 						ip = callee->_exec_entry_ip;
 						line = callee->_exec_entry_line;
-						OV_NEXT;
+						// The callee's executed form starts with an instruction
+						// there.
+						OV_NEXT_IN_FORM;
 					}
 				call_in_general:
 					base = selfp; // a call on self, the common case, without the general resolve
@@ -1919,7 +1936,6 @@ dispatch_loop:
 					if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
 						code = callee->_code_ptr;
 						opcode_limit = OPCODE_MAX;
-						exec_form = false;
 						ip = 0;
 						line = callee->_initial_line;
 						err_text = "Stack overflow: too many nested script calls.";
@@ -1931,8 +1947,7 @@ dispatch_loop:
 					// The callee starts past its first line, which is taken
 					// with the call: no debugger follows a call run in this
 					// loop.
-					exec_form = fast_paths && callee->_exec_ptr;
-					if (_ERR_UNLIKELY(!exec_form)) {
+					if (_ERR_UNLIKELY(!fast_paths || !callee->_exec_ptr)) {
 						code = callee->_code_ptr;
 						opcode_limit = OPCODE_MAX;
 						ip = callee->_run_entry_ip;
@@ -2680,7 +2695,7 @@ dispatch_loop:
 				gdfs->state.ip = ip + ipofs;
 				gdfs->state.line = line;
 				gdfs->state.defarg = cf->defarg;
-				gdfs->state.exec_form = exec_form;
+				gdfs->state.exec_form = opcode_limit == OPCODE_EXEC_MAX;
 				gdfs->state.instance = p_instance;
 				// A continued call's state is spent and reads neither its
 				// token nor its script again: their counts move on to the new
@@ -2808,6 +2823,10 @@ dispatch_loop:
 			} OV_NEXT;
 			OV_CASE(OPCODE_RETURN) {
 				OV_CHECK_SPACE(2);
+				goto op_return_in_form;
+			}
+			OV_CASE(OPCODE_RETURN_IN_FORM)
+			op_return_in_form : {
 				OV_GET_VARIANT(r, 1);
 				if (code[ip + 1] < 0) { // a stack slot
 					// The frame's slots are dropped on the way out anyway: the
@@ -2945,6 +2964,8 @@ cleanup:
 	}
 	if (heap_block) {
 		memfree(stack);
+	} else if (frame_block) {
+		_ov_block_pop(frame_block);
 	}
 	if (first_frame.alive_held && first_frame.alive->unreference()) {
 		memdelete(first_frame.alive);
@@ -2957,9 +2978,22 @@ frame_end : {
 	// Its slots, then the caller's call again, then what the native call's
 	// caller does with the result.
 	_OVFrame *const fr = cf;
-	for (Variant *p = stack, *const e = stack + fr->stack_size; p != e; ++p) {
-		if (!_ov_is_plain(p)) {
-			p->clear();
+	{
+		// Slots that hold only nil, bool, int and real values (the kinds
+		// 0 to 3, whose bits together stay within 0 to 3) release nothing:
+		// one pass that only reads, the releasing one only when needed.
+		Variant *const e = stack + fr->stack_size;
+		static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Variant::REAL == 3, "the plain kinds are 0 to 3");
+		uint32_t kinds = 0;
+		for (const Variant *p = stack; p != e; ++p) {
+			kinds |= (uint32_t)p->get_type();
+		}
+		if (_ERR_UNLIKELY(kinds > (uint32_t)Variant::REAL)) {
+			for (Variant *p = stack; p != e; ++p) {
+				if (!_ov_is_plain(p)) {
+					p->clear();
+				}
+			}
 		}
 	}
 	const bool extra = fr->extra;
@@ -2981,7 +3015,6 @@ frame_end : {
 	ip = fr->caller_ip;
 	line = fr->caller_line;
 	opcode_limit = fr->caller_opcode_limit;
-	exec_form = opcode_limit == OPCODE_EXEC_MAX;
 	last_opcode = OPCODE_CALL_RET_SCRIPT_FUNC;
 	if (extra && fr->token && fr->token->unreference()) {
 		memdelete(fr->token);

@@ -168,6 +168,7 @@ class OVScriptLanguage;
 //                    was made (its words checked then); GET and SET read or
 //                    write a dictionary, or an array at an int index in
 //                    range, directly, anything else through the stored path
+//   RETURN_IN_FORM   a RETURN of such a function
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -236,7 +237,8 @@ class OVScriptLanguage;
 	X(OPCODE_JUMP_RANGE_LOOP_ONE, OPCODE_JUMP)            \
 	X(OPCODE_ASSIGN_IN_FORM, OPCODE_ASSIGN)               \
 	X(OPCODE_GET_IN_FORM, OPCODE_GET)                     \
-	X(OPCODE_SET_IN_FORM, OPCODE_SET)
+	X(OPCODE_SET_IN_FORM, OPCODE_SET)                     \
+	X(OPCODE_RETURN_IN_FORM, OPCODE_RETURN)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
