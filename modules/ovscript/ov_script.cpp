@@ -600,18 +600,22 @@ struct _OVFrame {
 	// token, owner, held); when false those fields are not set (held and
 	// own_self are not even made).
 	bool extra;
+	// The call runs on another instance, self or script than its caller:
+	// caller_class, caller_instance and caller_self are set and restored
+	// when it ends. A call on self that keeps all three leaves them unset.
+	bool switched;
 	// A pushed call's: the caller's loop values the call switched, restored
 	// when it ends. The executed form ran when caller_opcode_limit is
 	// OPCODE_EXEC_MAX.
 	OVFunction *caller_fn;
 	const int32_t *caller_code;
 	Variant *caller_stack;
-	OVScript *caller_class; // the caller's running script
-	OVInstance *caller_instance;
-	Variant *caller_self;
 	int caller_ip; // the caller's CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
 	int caller_line;
 	int caller_opcode_limit;
+	OVScript *caller_class; // the caller's running script
+	OVInstance *caller_instance;
+	Variant *caller_self;
 	// Set with `extra`. The call site's, for a pushed call: a count of the
 	// callee's alive token (a call on another object), the owner whose call
 	// lock the call took, and the callee's self when the call site's
@@ -769,18 +773,27 @@ static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
 	memset((void *)&p_from, 0, sizeof(Ref<T>));
 }
 
-// What the caller's loop needs back when a pushed frame ends.
-static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, OVScript *p_class,
-                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_line, int p_opcode_limit) {
+// What the caller's loop needs back when a pushed frame ends, for a call
+// that keeps the caller's instance, self and script.
+static _FORCE_INLINE_ void _ov_frame_save_caller_code(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line,
+                                                      int p_opcode_limit) {
+	p_frame->switched = false;
 	p_frame->caller_fn = p_fn;
 	p_frame->caller_code = p_code;
 	p_frame->caller_stack = p_stack;
-	p_frame->caller_class = p_class;
-	p_frame->caller_instance = p_instance;
-	p_frame->caller_self = p_self;
 	p_frame->caller_ip = p_ip;
 	p_frame->caller_line = p_line;
 	p_frame->caller_opcode_limit = p_opcode_limit;
+}
+
+// The same for any call: those three as well.
+static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, OVScript *p_class,
+                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_line, int p_opcode_limit) {
+	_ov_frame_save_caller_code(p_frame, p_fn, p_code, p_stack, p_ip, p_line, p_opcode_limit);
+	p_frame->switched = true;
+	p_frame->caller_class = p_class;
+	p_frame->caller_instance = p_instance;
+	p_frame->caller_self = p_self;
 }
 
 // Gives back the top block of the frame stack, p_block.
@@ -1712,8 +1725,10 @@ dispatch_loop:
 					// values live. Anything else goes the general way, which
 					// checks it all again.
 					{
+						// The callee runs in the caller's script, on its
+						// instance and self: the frame keeps none of the three.
 						OVScript *const own_script = p_instance->script.ptr();
-						if (_ERR_UNLIKELY(!own_script || !own_script->_tables_serial)) {
+						if (_ERR_UNLIKELY(own_script != script_class || !own_script || !own_script->_tables_serial)) {
 							goto call_in_general;
 						}
 						const uint64_t entry = fn->_site_cache[fn->_exec_aux[ip]].load(std::memory_order_relaxed);
@@ -1722,10 +1737,17 @@ dispatch_loop:
 						}
 						OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];
 						const int defarg = callee->_argument_count - argc;
-						const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
+						// The callee's self is the caller's while it is what
+						// the callee would make: a self held by counted
+						// reference stays that (a Reference once counted is
+						// counted for good); one that is not, only while its
+						// Reference has no count yet, or, for an owner that is
+						// no Reference, while the caller holds its lock.
+						const bool self_is_ref = cf->self_is_ref;
 						if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !fast_paths || entered ||
-						                  ScriptDebugger::get_singleton() != nullptr || counted != cf->self_is_ref ||
-						                  (!p_instance->base_ref && !cf->owner_locked) || _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
+						                  ScriptDebugger::get_singleton() != nullptr ||
+						                  (!self_is_ref && (p_instance->base_ref ? static_cast<Reference *>(p_instance->owner)->is_referenced() : !cf->owner_locked)) ||
+						                  _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
 							goto call_in_general;
 						}
 						void *const mem = _ov_frames.push(callee->_pushed_bytes);
@@ -1747,14 +1769,13 @@ dispatch_loop:
 						fr->stack_size = slots;
 						fr->defarg = defarg;
 						fr->alive_held = false;
-						fr->self_is_ref = counted;
+						fr->self_is_ref = self_is_ref;
 						fr->owner_locked = cf->owner_locked;
 						fr->lent_self = true;
 						fr->extra = false;
-						_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, line, opcode_limit);
+						_ov_frame_save_caller_code(fr, fn, code, stack, ip, line, opcode_limit);
 						cf = fr;
 						fn = callee;
-						script_class = own_script;
 						stack = callee_stack;
 						_ov_call_depth++;
 						code = callee->_exec_ptr;
@@ -3009,9 +3030,11 @@ frame_end : {
 	fn = fr->caller_fn;
 	code = fr->caller_code;
 	stack = fr->caller_stack;
-	script_class = fr->caller_class;
-	p_instance = fr->caller_instance;
-	selfp = fr->caller_self;
+	if (fr->switched) {
+		script_class = fr->caller_class;
+		p_instance = fr->caller_instance;
+		selfp = fr->caller_self;
+	}
 	ip = fr->caller_ip;
 	line = fr->caller_line;
 	opcode_limit = fr->caller_opcode_limit;
