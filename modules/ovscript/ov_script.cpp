@@ -432,10 +432,13 @@ void OVFunction::_make_exec_form() {
 					}
 				}
 				// The instruction right after, when it only passes the result
-				// on: an ASSIGN that copies it, or a test that jumps on it.
+				// on: an ASSIGN that copies it, or a test that jumps on it. A
+				// test is taken with a comparison only when the result is a
+				// temporary: the compiler never reads one again after the
+				// test that consumes it, so the fused step does not store it.
 				const int32_t fused = _operator_fused_opcode(fast);
 				if (fused >= 0 && ip + 8 <= size && c[ip + 7 - _operator_is_compare(fast)] == c[ip + 4] &&
-				    (_operator_is_compare(fast) ? (c[ip + 5] == OPCODE_JUMP_IF || c[ip + 5] == OPCODE_JUMP_IF_NOT) : c[ip + 5] == OPCODE_ASSIGN)) {
+				    (_operator_is_compare(fast) ? (c[ip + 5] == OPCODE_JUMP_IF || c[ip + 5] == OPCODE_JUMP_IF_NOT) && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK : c[ip + 5] == OPCODE_ASSIGN)) {
 					x[ip] = fused;
 				}
 			} break;
@@ -1290,8 +1293,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // A specialised comparison: ints compared as ints, an int and a real (or two
 // reals) as doubles, as Variant::evaluate compares them. The fused form
 // (m_opcode##_JUMP) also takes the JUMP_IF or JUMP_IF_NOT right after it
-// that tests its result (the result is still stored), which saves a
-// dispatch in every `if` and loop test.
+// that tests its result (a temporary, which it does not store), which
+// saves a dispatch and a store in every `if` and loop test.
 #define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)        \
 	OV_CASE(m_opcode) {                                      \
 		OV_GET_VARIANT(a, 2);                                \
@@ -1335,10 +1338,9 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	OV_FAST_COMPARE_INT_ONE(m_opcode##_JUMP, 1, m_cmp)
 
 // Stores a comparison's result; the fused form takes the test of it right
-// after.
+// after instead, and leaves the temporary that would hold the result as it
+// was (see _make_exec_form).
 #define OV_COMPARE_RESULT(m_r, m_fused)                                  \
-	OV_GET_VARIANT(dst, 4);                                              \
-	dst->_set_bool(m_r);                                                 \
 	if (m_fused) {                                                       \
 		if ((m_r) == (code[ip + 5] == OPCODE_JUMP_IF)) {                 \
 			ip = code[ip + 7];                                           \
@@ -1347,6 +1349,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                                \
 		OV_TAKE_LINE();                                                  \
 	} else {                                                             \
+		OV_GET_VARIANT(dst, 4);                                          \
+		dst->_set_bool(m_r);                                             \
 		ip += 5;                                                         \
 	}
 

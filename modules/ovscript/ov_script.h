@@ -153,8 +153,10 @@ class OVScriptLanguage;
 //   <op>_SET         an int/real operator above followed by the ASSIGN that
 //                    copies its result (`x = a + b`): both in one step (the
 //                    ASSIGN keeps its words, so the stored path runs it)
-//   <compare>_JUMP   a comparison above followed by the JUMP_IF or
-//                    JUMP_IF_NOT that tests its result: both in one step
+//   <compare>_JUMP   a comparison above whose result is a temporary
+//                    (ADDR_STACK), followed by the JUMP_IF or JUMP_IF_NOT
+//                    that tests it: both in one step, the temporary left
+//                    as it was (compiled code never reads it again)
 //   JUMP_DIRECT      a JUMP (its target checked when the form was made)
 //   JUMP_RANGE_LOOP  a JUMP to a RANGE_FOR_LOOP
 //   RANGE_FOR_LOOP_ONE
