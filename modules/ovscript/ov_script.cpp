@@ -1219,58 +1219,84 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // neither tests the space left.
 #define OV_FAST_OPERATOR_ONE(m_opcode, m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
 	OV_CASE(m_opcode) {                                                                          \
+		{                                                                                        \
+			const int32_t a_word = code[ip + 2];                                                 \
+			const int32_t b_word = code[ip + 3];                                                 \
+			const int32_t dst_word = code[ip + 4];                                               \
+			if ((a_word & b_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {        \
+				const Variant *const a = OV_STACK_SLOT(a_word);                                  \
+				const Variant *const b = OV_STACK_SLOT(b_word);                                  \
+				Variant *const dst = OV_STACK_SLOT(dst_word);                                    \
+				OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
+				goto op_generic_operator;                                                        \
+			}                                                                                    \
+		}                                                                                        \
 		OV_GET_VARIANT(a, 2);                                                                    \
 		OV_GET_VARIANT(b, 3);                                                                    \
 		OV_GET_VARIANT(dst, 4);                                                                  \
-		const Variant::Type ta = a->get_type();                                                  \
-		const Variant::Type tb = b->get_type();                                                  \
-		if (ta == Variant::INT && tb == Variant::INT) {                                          \
-			const int32_t x = a->_int_unchecked();                                               \
-			const int32_t y = b->_int_unchecked();                                               \
-			(void)y;                                                                             \
-			if (m_int_ok) {                                                                      \
-				m_int_set;                                                                       \
-				OV_ASSIGN_RESULT(dst, m_fused)                                                   \
-			}                                                                                    \
-		} else if ((m_real_ok) && _ov_is_num(ta) && _ov_is_num(tb)) {                            \
-			const double x = _ov_num(a);                                                         \
-			const double y = _ov_num(b);                                                         \
-			(void)x;                                                                             \
-			(void)y;                                                                             \
-			m_real_set;                                                                          \
-			OV_ASSIGN_RESULT(dst, m_fused)                                                       \
-		}                                                                                        \
-		m_other;                                                                                 \
+		OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other, OV_ASSIGN_RESULT) \
 	}                                                                                            \
 	goto op_generic_operator;
+#define OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other, m_assign) \
+	const Variant::Type ta = a->get_type();                                                  \
+	const Variant::Type tb = b->get_type();                                                  \
+	if (ta == Variant::INT && tb == Variant::INT) {                                          \
+		const int32_t x = a->_int_unchecked();                                               \
+		const int32_t y = b->_int_unchecked();                                               \
+		(void)y;                                                                             \
+		if (m_int_ok) {                                                                      \
+			m_int_set;                                                                       \
+			m_assign(dst, m_fused)                                                           \
+		}                                                                                    \
+	} else if ((m_real_ok) && _ov_is_num(ta) && _ov_is_num(tb)) {                            \
+		const double x = _ov_num(a);                                                         \
+		const double y = _ov_num(b);                                                         \
+		(void)x;                                                                             \
+		(void)y;                                                                             \
+		m_real_set;                                                                          \
+		m_assign(dst, m_fused)                                                               \
+	}                                                                                        \
+	m_other;
 #define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other)      \
 	OV_FAST_OPERATOR_ONE(m_opcode, 0, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
 	OV_FAST_OPERATOR_ONE(m_opcode##_SET, 1, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other)
 
 // The same with an int constant second operand, whose value k is the
 // operand's word (the executed form checked that it is not 0 for / and %).
-#define OV_FAST_OPERATOR_INT_ONE(m_opcode, m_fused, m_int_set, m_real_ok, m_real_set) \
-	OV_CASE(m_opcode) {                                                               \
-		OV_GET_VARIANT(a, 2);                                                         \
-		OV_GET_VARIANT(dst, 4);                                                       \
-		const Variant::Type ta = a->get_type();                                       \
-		const int32_t k = code[ip + 3];                                               \
-		if (ta == Variant::INT) {                                                     \
-			const int32_t x = a->_int_unchecked();                                    \
-			const int32_t y = k;                                                      \
-			(void)y;                                                                  \
-			m_int_set;                                                                \
-			OV_ASSIGN_RESULT(dst, m_fused)                                            \
-		} else if ((m_real_ok) && ta == Variant::REAL) {                              \
-			const double x = a->_real_unchecked();                                    \
-			const double y = k;                                                       \
-			(void)x;                                                                  \
-			(void)y;                                                                  \
-			m_real_set;                                                               \
-			OV_ASSIGN_RESULT(dst, m_fused)                                            \
-		}                                                                             \
-	}                                                                                 \
+#define OV_FAST_OPERATOR_INT_ONE(m_opcode, m_fused, m_int_set, m_real_ok, m_real_set)          \
+	OV_CASE(m_opcode) {                                                                        \
+		{                                                                                      \
+			const int32_t a_word = code[ip + 2];                                               \
+			const int32_t dst_word = code[ip + 4];                                             \
+			if ((a_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {               \
+				const Variant *const a = OV_STACK_SLOT(a_word);                                \
+				Variant *const dst = OV_STACK_SLOT(dst_word);                                  \
+				OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_STACK) \
+				goto op_generic_operator;                                                      \
+			}                                                                                  \
+		}                                                                                      \
+		OV_GET_VARIANT(a, 2);                                                                  \
+		OV_GET_VARIANT(dst, 4);                                                                \
+		OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT) \
+	}                                                                                          \
 	goto op_generic_operator;
+#define OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, m_assign) \
+	const Variant::Type ta = a->get_type();                                       \
+	const int32_t k = code[ip + 3];                                               \
+	if (ta == Variant::INT) {                                                     \
+		const int32_t x = a->_int_unchecked();                                    \
+		const int32_t y = k;                                                      \
+		(void)y;                                                                  \
+		m_int_set;                                                                \
+		m_assign(dst, m_fused)                                                    \
+	} else if ((m_real_ok) && ta == Variant::REAL) {                              \
+		const double x = a->_real_unchecked();                                    \
+		const double y = k;                                                       \
+		(void)x;                                                                  \
+		(void)y;                                                                  \
+		m_real_set;                                                               \
+		m_assign(dst, m_fused)                                                    \
+	}
 #define OV_FAST_OPERATOR_INT(m_opcode, m_int_set, m_real_ok, m_real_set)      \
 	OV_FAST_OPERATOR_INT_ONE(m_opcode, 0, m_int_set, m_real_ok, m_real_set) \
 	OV_FAST_OPERATOR_INT_ONE(m_opcode##_SET, 1, m_int_set, m_real_ok, m_real_set)
@@ -1290,28 +1316,57 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	}                                                   \
 	OV_NEXT_IN_FORM;
 
+// The same for a step whose operands are all stack slots and whose result
+// slot holds a plain value, which reads and writes them without a call (so
+// the values it holds stay in registers); an ASSIGN after it to anything
+// but a stack slot runs as a step of its own.
+#define OV_ASSIGN_RESULT_STACK(m_dst, m_fused)                       \
+	if (m_fused && code[ip + 6] < 0) {                               \
+		_ov_assign_number(OV_STACK_SLOT(code[ip + 6]), m_dst);       \
+		ip += 8;                                                     \
+		OV_TAKE_LINE();                                              \
+	} else {                                                         \
+		ip += 5;                                                     \
+	}                                                                \
+	OV_NEXT_IN_FORM;
+
+// The stack slot an operand word names (the word is negative).
+#define OV_STACK_SLOT(m_word) ((Variant *)((char *)stack + ((uint32_t)(m_word) & 0x7fffffffu)))
+
 // A specialised comparison: ints compared as ints, an int and a real (or two
 // reals) as doubles, as Variant::evaluate compares them. The fused form
 // (m_opcode##_JUMP) also takes the JUMP_IF or JUMP_IF_NOT right after it
 // that tests its result (a temporary, which it does not store), which
 // saves a dispatch and a store in every `if` and loop test.
-#define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)        \
-	OV_CASE(m_opcode) {                                      \
-		OV_GET_VARIANT(a, 2);                                \
-		OV_GET_VARIANT(b, 3);                                \
-		const Variant::Type ta = a->get_type();              \
-		const Variant::Type tb = b->get_type();              \
-		bool r;                                              \
-		if (ta == Variant::INT && tb == Variant::INT) {      \
-			r = a->_int_unchecked() m_cmp b->_int_unchecked(); \
-		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {       \
-			r = _ov_num(a) m_cmp _ov_num(b);                 \
-		} else {                                             \
-			goto op_generic_operator;                        \
-		}                                                    \
-		OV_COMPARE_RESULT(r, m_fused)                        \
-	}                                                        \
+#define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)                  \
+	OV_CASE(m_opcode) {                                                \
+		{                                                              \
+			const int32_t a_word = code[ip + 2];                       \
+			const int32_t b_word = code[ip + 3];                       \
+			if ((a_word & b_word) < 0) {                               \
+				const Variant *const a = OV_STACK_SLOT(a_word);        \
+				const Variant *const b = OV_STACK_SLOT(b_word);        \
+				OV_FAST_COMPARE_BODY(m_fused, m_cmp)                   \
+				OV_NEXT_IN_FORM;                                       \
+			}                                                          \
+		}                                                              \
+		OV_GET_VARIANT(a, 2);                                          \
+		OV_GET_VARIANT(b, 3);                                          \
+		OV_FAST_COMPARE_BODY(m_fused, m_cmp)                           \
+	}                                                                  \
 	OV_NEXT_IN_FORM;
+#define OV_FAST_COMPARE_BODY(m_fused, m_cmp)                 \
+	const Variant::Type ta = a->get_type();              \
+	const Variant::Type tb = b->get_type();              \
+	bool r;                                              \
+	if (ta == Variant::INT && tb == Variant::INT) {      \
+		r = a->_int_unchecked() m_cmp b->_int_unchecked(); \
+	} else if (_ov_is_num(ta) && _ov_is_num(tb)) {       \
+		r = _ov_num(a) m_cmp _ov_num(b);                 \
+	} else {                                             \
+		goto op_generic_operator;                        \
+	}                                                    \
+	OV_COMPARE_RESULT(r, m_fused)
 #define OV_FAST_COMPARE(m_opcode, m_cmp)      \
 	OV_FAST_COMPARE_ONE(m_opcode, 0, m_cmp) \
 	OV_FAST_COMPARE_ONE(m_opcode##_JUMP, 1, m_cmp)
@@ -3109,6 +3164,11 @@ frame_end : {
 #undef OV_FAST_COMPARE_INT
 #undef OV_COMPARE_RESULT
 #undef OV_ASSIGN_RESULT
+#undef OV_ASSIGN_RESULT_STACK
+#undef OV_STACK_SLOT
+#undef OV_FAST_OPERATOR_BODY
+#undef OV_FAST_OPERATOR_INT_BODY
+#undef OV_FAST_COMPARE_BODY
 #undef OV_WRAP
 #undef OV_TAKE_LINE
 #undef OV_CHECK_ALIVE
