@@ -1507,6 +1507,11 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 // says why); the copies made before it are dropped again.
 _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script,
                                                 Variant &p_self, Variant *p_stack, String &r_error) const {
+	if (p_argc == 1 && p_words[0] < 0) {
+		// One argument in a stack slot, the commonest call, without the loop.
+		_ov_copy_new(p_to, *(const Variant *)((const char *)p_stack + ((uint32_t)p_words[0] & 0x7fffffffu)));
+		return true;
+	}
 	for (Variant *to = p_to, *const to_end = p_to + p_argc; to != to_end; ++to, ++p_words) {
 		const int32_t word = *p_words;
 		const Variant *v;
