@@ -1183,6 +1183,23 @@ _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instan
 	return _get_variant(p_address, p_instance, p_script, p_self, p_stack, r_error);
 }
 
+// An operand word resolved without a call: a stack slot, a constant or a
+// member in range; null for anything else, which _resolve handles.
+static _FORCE_INLINE_ const Variant *_ov_operand_in_place(int32_t p_word, const Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
+	if (p_word < 0) {
+		return (const Variant *)((const char *)p_stack + ((uint32_t)p_word & 0x7fffffffu));
+	}
+	const uint32_t kind = (uint32_t)p_word >> OVFunction::ADDR_BITS;
+	const uint32_t index = (uint32_t)p_word & OVFunction::ADDR_MAX_INDEX;
+	if (kind == OVFunction::ADDR_CONST) {
+		return index < (uint32_t)p_fn->_constant_count ? &p_fn->_constants_ptr[index] : nullptr;
+	}
+	if (kind == OVFunction::ADDR_MEMBER && p_instance) {
+		return index < (uint32_t)p_instance->members.size() ? &p_instance->members.ptr()[index] : nullptr;
+	}
+	return nullptr;
+}
+
 // An int or real operand as a double (the caller checked the kind).
 static inline double _ov_num(const Variant *p_v) {
 	return p_v->get_type() == Variant::REAL ? p_v->_real_unchecked() : (double)p_v->_int_unchecked();
@@ -1220,15 +1237,15 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 #define OV_FAST_OPERATOR_ONE(m_opcode, m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
 	OV_CASE(m_opcode) {                                                                          \
 		{                                                                                        \
-			const int32_t a_word = code[ip + 2];                                                 \
-			const int32_t b_word = code[ip + 3];                                                 \
 			const int32_t dst_word = code[ip + 4];                                               \
-			if ((a_word & b_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {        \
-				const Variant *const a = OV_STACK_SLOT(a_word);                                  \
-				const Variant *const b = OV_STACK_SLOT(b_word);                                  \
-				Variant *const dst = OV_STACK_SLOT(dst_word);                                    \
-				OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
-				goto op_generic_operator;                                                        \
+			if (dst_word < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {                            \
+				const Variant *const a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
+				const Variant *const b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
+				if (a && b) {                                                                    \
+					Variant *const dst = OV_STACK_SLOT(dst_word);                                \
+					OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
+					goto op_generic_operator;                                                    \
+				}                                                                                \
 			}                                                                                    \
 		}                                                                                        \
 		OV_GET_VARIANT(a, 2);                                                                    \
@@ -1316,12 +1333,17 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	}                                                   \
 	OV_NEXT_IN_FORM;
 
-// The same for a step whose operands are all stack slots and whose result
-// slot holds a plain value, which reads and writes them without a call (so
-// the values it holds stay in registers); an ASSIGN after it to anything
-// but a stack slot runs as a step of its own.
+// The same for a step whose result is a stack slot holding a plain value
+// and whose operands are stack slots (the forms with an int constant) or
+// stack slots, constants and members (the others, see
+// _ov_operand_in_place): it reads and writes them without a call, so the
+// values it holds stay in registers. An ASSIGN after it to anything but a
+// stack slot resolves its target as OV_ASSIGN_RESULT does.
 #define OV_ASSIGN_RESULT_STACK(m_dst, m_fused)                       \
-	if (m_fused && code[ip + 6] < 0) {                               \
+	if (m_fused) {                                                   \
+		if (_ERR_UNLIKELY(code[ip + 6] >= 0)) {                      \
+			OV_ASSIGN_RESULT(m_dst, 1)                               \
+		}                                                            \
 		_ov_assign_number(OV_STACK_SLOT(code[ip + 6]), m_dst);       \
 		ip += 8;                                                     \
 		OV_TAKE_LINE();                                              \
@@ -1341,11 +1363,9 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 #define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)                  \
 	OV_CASE(m_opcode) {                                                \
 		{                                                              \
-			const int32_t a_word = code[ip + 2];                       \
-			const int32_t b_word = code[ip + 3];                       \
-			if ((a_word & b_word) < 0) {                               \
-				const Variant *const a = OV_STACK_SLOT(a_word);        \
-				const Variant *const b = OV_STACK_SLOT(b_word);        \
+			const Variant *const a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
+			const Variant *const b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
+			if (a && b) {                                              \
 				OV_FAST_COMPARE_BODY(m_fused, m_cmp)                   \
 				OV_NEXT_IN_FORM;                                       \
 			}                                                          \
