@@ -1238,16 +1238,17 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	OV_CASE(m_opcode) {                                                                          \
 		{                                                                                        \
 			const int32_t dst_word = code[ip + 4];                                               \
-			if (dst_word < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {                            \
+			if (dst_word < 0) {                                                                  \
 				const Variant *const a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
 				const Variant *const b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
 				if (a && b) {                                                                    \
 					Variant *const dst = OV_STACK_SLOT(dst_word);                                \
-					OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
+					OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
 					goto op_generic_operator;                                                    \
 				}                                                                                \
 			}                                                                                    \
 		}                                                                                        \
+		m_opcode##_resolving:                                                                    \
 		OV_GET_VARIANT(a, 2);                                                                    \
 		OV_GET_VARIANT(b, 3);                                                                    \
 		OV_GET_VARIANT(dst, 4);                                                                  \
