@@ -11,7 +11,6 @@
 #include "modules/ovscript/ov_parser.h"
 #include "modules/ovscript/ov_tokenizer.h"
 
-#include <alloca.h>
 #include <pthread.h>
 
 #include <cstdlib>
@@ -433,10 +432,13 @@ void OVFunction::_make_exec_form() {
 					}
 				}
 				// The instruction right after, when it only passes the result
-				// on: an ASSIGN that copies it, or a test that jumps on it.
+				// on: an ASSIGN that copies it, or a test that jumps on it. A
+				// test is taken with a comparison only when the result is a
+				// temporary: the compiler never reads one again after the
+				// test that consumes it, so the fused step does not store it.
 				const int32_t fused = _operator_fused_opcode(fast);
 				if (fused >= 0 && ip + 8 <= size && c[ip + 7 - _operator_is_compare(fast)] == c[ip + 4] &&
-				    (_operator_is_compare(fast) ? (c[ip + 5] == OPCODE_JUMP_IF || c[ip + 5] == OPCODE_JUMP_IF_NOT) : c[ip + 5] == OPCODE_ASSIGN)) {
+				    (_operator_is_compare(fast) ? (c[ip + 5] == OPCODE_JUMP_IF || c[ip + 5] == OPCODE_JUMP_IF_NOT) && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK : c[ip + 5] == OPCODE_ASSIGN)) {
 					x[ip] = fused;
 				}
 			} break;
@@ -512,6 +514,9 @@ void OVFunction::_make_exec_form() {
 			case OPCODE_SET:
 				x[ip] = OPCODE_SET_IN_FORM;
 				break;
+			case OPCODE_RETURN:
+				x[ip] = OPCODE_RETURN_IN_FORM;
+				break;
 			case OPCODE_LINE:
 				if (ip + 4 <= size && c[ip + 2] == OPCODE_LINE) {
 					x[ip] = OPCODE_LINE_LINE;
@@ -563,10 +568,6 @@ int OVFunction::get_default_argument_addr(int p_idx) const {
 // the native stack.
 static thread_local int _ov_call_depth = 0;
 
-// Working blocks up to this size come from the native stack; larger ones
-// from the heap, so one big function cannot take the thread's stack.
-static constexpr size_t _OV_MAX_STACK_BLOCK = 4096;
-
 // Native stack kept free below the deepest script call: a script call takes
 // a few native frames (more in instrumented builds), so the depth count
 // alone does not bound the native stack on a thread with a small one.
@@ -602,18 +603,22 @@ struct _OVFrame {
 	// token, owner, held); when false those fields are not set (held and
 	// own_self are not even made).
 	bool extra;
+	// The call runs on another instance, self or script than its caller:
+	// caller_class, caller_instance and caller_self are set and restored
+	// when it ends. A call on self that keeps all three leaves them unset.
+	bool switched;
 	// A pushed call's: the caller's loop values the call switched, restored
 	// when it ends. The executed form ran when caller_opcode_limit is
 	// OPCODE_EXEC_MAX.
 	OVFunction *caller_fn;
 	const int32_t *caller_code;
 	Variant *caller_stack;
-	OVScript *caller_class; // the caller's running script
-	OVInstance *caller_instance;
-	Variant *caller_self;
 	int caller_ip; // the caller's CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
 	int caller_line;
 	int caller_opcode_limit;
+	OVScript *caller_class; // the caller's running script
+	OVInstance *caller_instance;
+	Variant *caller_self;
 	// Set with `extra`. The call site's, for a pushed call: a count of the
 	// callee's alive token (a call on another object), the owner whose call
 	// lock the call took, and the callee's self when the call site's
@@ -771,18 +776,39 @@ static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
 	memset((void *)&p_from, 0, sizeof(Ref<T>));
 }
 
-// What the caller's loop needs back when a pushed frame ends.
-static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, OVScript *p_class,
-                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_line, int p_opcode_limit) {
+// What the caller's loop needs back when a pushed frame ends, for a call
+// that keeps the caller's instance, self and script.
+static _FORCE_INLINE_ void _ov_frame_save_caller_code(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line,
+                                                      int p_opcode_limit) {
+	p_frame->switched = false;
 	p_frame->caller_fn = p_fn;
 	p_frame->caller_code = p_code;
 	p_frame->caller_stack = p_stack;
-	p_frame->caller_class = p_class;
-	p_frame->caller_instance = p_instance;
-	p_frame->caller_self = p_self;
 	p_frame->caller_ip = p_ip;
 	p_frame->caller_line = p_line;
 	p_frame->caller_opcode_limit = p_opcode_limit;
+}
+
+// The same for any call: those three as well.
+static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, OVScript *p_class,
+                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_line, int p_opcode_limit) {
+	_ov_frame_save_caller_code(p_frame, p_fn, p_code, p_stack, p_ip, p_line, p_opcode_limit);
+	p_frame->switched = true;
+	p_frame->caller_class = p_class;
+	p_frame->caller_instance = p_instance;
+	p_frame->caller_self = p_self;
+}
+
+// Gives back the top block of the frame stack, p_block.
+static _FORCE_INLINE_ void _ov_block_pop(void *p_block) {
+	_OVFrameChunk *const chunk = _ov_frames.chunk;
+	if (_ERR_UNLIKELY((char *)p_block == chunk->data()) && chunk->prev) {
+		// The chunk's first block: the stack goes back to the chunk before.
+		_ov_frames.chunk = chunk->prev;
+		_ov_frames.top = chunk->prev_top;
+		return;
+	}
+	_ov_frames.top = (char *)p_block;
 }
 
 // Ends a frame (whose own self is already dropped): its values, then its
@@ -791,14 +817,7 @@ static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
 	if (_ERR_UNLIKELY(p_frame->extra) && !p_frame->held._is_pod()) {
 		p_frame->held.clear();
 	}
-	_OVFrameChunk *const chunk = _ov_frames.chunk;
-	if (_ERR_UNLIKELY((char *)p_frame == chunk->data()) && chunk->prev) {
-		// The chunk's first frame: the stack goes back to the chunk before.
-		_ov_frames.chunk = chunk->prev;
-		_ov_frames.top = chunk->prev_top;
-		return;
-	}
-	_ov_frames.top = (char *)p_frame;
+	_ov_block_pop(p_frame);
 }
 
 OVFunction::OVFunction()
@@ -858,6 +877,15 @@ static const char *_native_stack_limit() {
 		}
 	}
 	return limit;
+}
+
+// Where this thread's native stack is now: the frame of a call of its own,
+// so that the interpreter's function keeps no frame pointer (reading its own
+// frame's address would make it keep one). Not a local's address: with a
+// sanitizer's fake stack a local may live on the heap, far below the
+// thread's stack.
+static __attribute__((noinline)) const char *_ov_native_stack_here() {
+	return (const char *)__builtin_frame_address(0);
 }
 
 static inline bool _is_main_thread() {
@@ -1155,6 +1183,23 @@ _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instan
 	return _get_variant(p_address, p_instance, p_script, p_self, p_stack, r_error);
 }
 
+// An operand word resolved without a call: a stack slot, a constant or a
+// member in range; null for anything else, which _resolve handles.
+static _FORCE_INLINE_ const Variant *_ov_operand_in_place(int32_t p_word, const Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
+	if (p_word < 0) {
+		return (const Variant *)((const char *)p_stack + ((uint32_t)p_word & 0x7fffffffu));
+	}
+	const uint32_t kind = (uint32_t)p_word >> OVFunction::ADDR_BITS;
+	const uint32_t index = (uint32_t)p_word & OVFunction::ADDR_MAX_INDEX;
+	if (kind == OVFunction::ADDR_CONST) {
+		return index < (uint32_t)p_fn->_constant_count ? &p_fn->_constants_ptr[index] : nullptr;
+	}
+	if (kind == OVFunction::ADDR_MEMBER && p_instance) {
+		return index < (uint32_t)p_instance->members.size() ? &p_instance->members.ptr()[index] : nullptr;
+	}
+	return nullptr;
+}
+
 // An int or real operand as a double (the caller checked the kind).
 static inline double _ov_num(const Variant *p_v) {
 	return p_v->get_type() == Variant::REAL ? p_v->_real_unchecked() : (double)p_v->_int_unchecked();
@@ -1191,58 +1236,85 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // neither tests the space left.
 #define OV_FAST_OPERATOR_ONE(m_opcode, m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
 	OV_CASE(m_opcode) {                                                                          \
+		{                                                                                        \
+			const int32_t dst_word = code[ip + 4];                                               \
+			if (dst_word < 0) {                                                                  \
+				const Variant *const a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
+				const Variant *const b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
+				if (a && b) {                                                                    \
+					Variant *const dst = OV_STACK_SLOT(dst_word);                                \
+					OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
+					goto op_generic_operator;                                                    \
+				}                                                                                \
+			}                                                                                    \
+		}                                                                                        \
+		m_opcode##_resolving:                                                                    \
 		OV_GET_VARIANT(a, 2);                                                                    \
 		OV_GET_VARIANT(b, 3);                                                                    \
 		OV_GET_VARIANT(dst, 4);                                                                  \
-		const Variant::Type ta = a->get_type();                                                  \
-		const Variant::Type tb = b->get_type();                                                  \
-		if (ta == Variant::INT && tb == Variant::INT) {                                          \
-			const int32_t x = a->_int_unchecked();                                               \
-			const int32_t y = b->_int_unchecked();                                               \
-			(void)y;                                                                             \
-			if (m_int_ok) {                                                                      \
-				m_int_set;                                                                       \
-				OV_ASSIGN_RESULT(dst, m_fused)                                                   \
-			}                                                                                    \
-		} else if ((m_real_ok) && _ov_is_num(ta) && _ov_is_num(tb)) {                            \
-			const double x = _ov_num(a);                                                         \
-			const double y = _ov_num(b);                                                         \
-			(void)x;                                                                             \
-			(void)y;                                                                             \
-			m_real_set;                                                                          \
-			OV_ASSIGN_RESULT(dst, m_fused)                                                       \
-		}                                                                                        \
-		m_other;                                                                                 \
+		OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other, OV_ASSIGN_RESULT) \
 	}                                                                                            \
 	goto op_generic_operator;
+#define OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other, m_assign) \
+	const Variant::Type ta = a->get_type();                                                  \
+	const Variant::Type tb = b->get_type();                                                  \
+	if (ta == Variant::INT && tb == Variant::INT) {                                          \
+		const int32_t x = a->_int_unchecked();                                               \
+		const int32_t y = b->_int_unchecked();                                               \
+		(void)y;                                                                             \
+		if (m_int_ok) {                                                                      \
+			m_int_set;                                                                       \
+			m_assign(dst, m_fused)                                                           \
+		}                                                                                    \
+	} else if ((m_real_ok) && _ov_is_num(ta) && _ov_is_num(tb)) {                            \
+		const double x = _ov_num(a);                                                         \
+		const double y = _ov_num(b);                                                         \
+		(void)x;                                                                             \
+		(void)y;                                                                             \
+		m_real_set;                                                                          \
+		m_assign(dst, m_fused)                                                               \
+	}                                                                                        \
+	m_other;
 #define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other)      \
 	OV_FAST_OPERATOR_ONE(m_opcode, 0, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
 	OV_FAST_OPERATOR_ONE(m_opcode##_SET, 1, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other)
 
 // The same with an int constant second operand, whose value k is the
 // operand's word (the executed form checked that it is not 0 for / and %).
-#define OV_FAST_OPERATOR_INT_ONE(m_opcode, m_fused, m_int_set, m_real_ok, m_real_set) \
-	OV_CASE(m_opcode) {                                                               \
-		OV_GET_VARIANT(a, 2);                                                         \
-		OV_GET_VARIANT(dst, 4);                                                       \
-		const Variant::Type ta = a->get_type();                                       \
-		const int32_t k = code[ip + 3];                                               \
-		if (ta == Variant::INT) {                                                     \
-			const int32_t x = a->_int_unchecked();                                    \
-			const int32_t y = k;                                                      \
-			(void)y;                                                                  \
-			m_int_set;                                                                \
-			OV_ASSIGN_RESULT(dst, m_fused)                                            \
-		} else if ((m_real_ok) && ta == Variant::REAL) {                              \
-			const double x = a->_real_unchecked();                                    \
-			const double y = k;                                                       \
-			(void)x;                                                                  \
-			(void)y;                                                                  \
-			m_real_set;                                                               \
-			OV_ASSIGN_RESULT(dst, m_fused)                                            \
-		}                                                                             \
-	}                                                                                 \
+#define OV_FAST_OPERATOR_INT_ONE(m_opcode, m_fused, m_int_set, m_real_ok, m_real_set)          \
+	OV_CASE(m_opcode) {                                                                        \
+		{                                                                                      \
+			const int32_t a_word = code[ip + 2];                                               \
+			const int32_t dst_word = code[ip + 4];                                             \
+			if ((a_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {               \
+				const Variant *const a = OV_STACK_SLOT(a_word);                                \
+				Variant *const dst = OV_STACK_SLOT(dst_word);                                  \
+				OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_STACK) \
+				goto op_generic_operator;                                                      \
+			}                                                                                  \
+		}                                                                                      \
+		OV_GET_VARIANT(a, 2);                                                                  \
+		OV_GET_VARIANT(dst, 4);                                                                \
+		OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT) \
+	}                                                                                          \
 	goto op_generic_operator;
+#define OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, m_assign) \
+	const Variant::Type ta = a->get_type();                                       \
+	const int32_t k = code[ip + 3];                                               \
+	if (ta == Variant::INT) {                                                     \
+		const int32_t x = a->_int_unchecked();                                    \
+		const int32_t y = k;                                                      \
+		(void)y;                                                                  \
+		m_int_set;                                                                \
+		m_assign(dst, m_fused)                                                    \
+	} else if ((m_real_ok) && ta == Variant::REAL) {                              \
+		const double x = a->_real_unchecked();                                    \
+		const double y = k;                                                       \
+		(void)x;                                                                  \
+		(void)y;                                                                  \
+		m_real_set;                                                               \
+		m_assign(dst, m_fused)                                                    \
+	}
 #define OV_FAST_OPERATOR_INT(m_opcode, m_int_set, m_real_ok, m_real_set)      \
 	OV_FAST_OPERATOR_INT_ONE(m_opcode, 0, m_int_set, m_real_ok, m_real_set) \
 	OV_FAST_OPERATOR_INT_ONE(m_opcode##_SET, 1, m_int_set, m_real_ok, m_real_set)
@@ -1262,28 +1334,60 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	}                                                   \
 	OV_NEXT_IN_FORM;
 
+// The same for a step whose result is a stack slot holding a plain value
+// and whose operands are stack slots (the forms with an int constant) or
+// stack slots, constants and members (the others, see
+// _ov_operand_in_place): it reads and writes them without a call, so the
+// values it holds stay in registers. An ASSIGN after it to anything but a
+// stack slot resolves its target as OV_ASSIGN_RESULT does.
+#define OV_ASSIGN_RESULT_STACK(m_dst, m_fused)                       \
+	if (m_fused) {                                                   \
+		if (_ERR_UNLIKELY(code[ip + 6] >= 0)) {                      \
+			OV_ASSIGN_RESULT(m_dst, 1)                               \
+		}                                                            \
+		_ov_assign_number(OV_STACK_SLOT(code[ip + 6]), m_dst);       \
+		ip += 8;                                                     \
+		OV_TAKE_LINE();                                              \
+	} else {                                                         \
+		ip += 5;                                                     \
+	}                                                                \
+	OV_NEXT_IN_FORM;
+
+// The stack slot an operand word names (the word is negative).
+#define OV_STACK_SLOT(m_word) ((Variant *)((char *)stack + ((uint32_t)(m_word) & 0x7fffffffu)))
+
 // A specialised comparison: ints compared as ints, an int and a real (or two
 // reals) as doubles, as Variant::evaluate compares them. The fused form
 // (m_opcode##_JUMP) also takes the JUMP_IF or JUMP_IF_NOT right after it
-// that tests its result (the result is still stored), which saves a
-// dispatch in every `if` and loop test.
-#define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)        \
-	OV_CASE(m_opcode) {                                      \
-		OV_GET_VARIANT(a, 2);                                \
-		OV_GET_VARIANT(b, 3);                                \
-		const Variant::Type ta = a->get_type();              \
-		const Variant::Type tb = b->get_type();              \
-		bool r;                                              \
-		if (ta == Variant::INT && tb == Variant::INT) {      \
-			r = a->_int_unchecked() m_cmp b->_int_unchecked(); \
-		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {       \
-			r = _ov_num(a) m_cmp _ov_num(b);                 \
-		} else {                                             \
-			goto op_generic_operator;                        \
-		}                                                    \
-		OV_COMPARE_RESULT(r, m_fused)                        \
-	}                                                        \
+// that tests its result (a temporary, which it does not store), which
+// saves a dispatch and a store in every `if` and loop test.
+#define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)                  \
+	OV_CASE(m_opcode) {                                                \
+		{                                                              \
+			const Variant *const a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
+			const Variant *const b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
+			if (a && b) {                                              \
+				OV_FAST_COMPARE_BODY(m_fused, m_cmp)                   \
+				OV_NEXT_IN_FORM;                                       \
+			}                                                          \
+		}                                                              \
+		OV_GET_VARIANT(a, 2);                                          \
+		OV_GET_VARIANT(b, 3);                                          \
+		OV_FAST_COMPARE_BODY(m_fused, m_cmp)                           \
+	}                                                                  \
 	OV_NEXT_IN_FORM;
+#define OV_FAST_COMPARE_BODY(m_fused, m_cmp)                 \
+	const Variant::Type ta = a->get_type();              \
+	const Variant::Type tb = b->get_type();              \
+	bool r;                                              \
+	if (ta == Variant::INT && tb == Variant::INT) {      \
+		r = a->_int_unchecked() m_cmp b->_int_unchecked(); \
+	} else if (_ov_is_num(ta) && _ov_is_num(tb)) {       \
+		r = _ov_num(a) m_cmp _ov_num(b);                 \
+	} else {                                             \
+		goto op_generic_operator;                        \
+	}                                                    \
+	OV_COMPARE_RESULT(r, m_fused)
 #define OV_FAST_COMPARE(m_opcode, m_cmp)      \
 	OV_FAST_COMPARE_ONE(m_opcode, 0, m_cmp) \
 	OV_FAST_COMPARE_ONE(m_opcode##_JUMP, 1, m_cmp)
@@ -1310,10 +1414,9 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	OV_FAST_COMPARE_INT_ONE(m_opcode##_JUMP, 1, m_cmp)
 
 // Stores a comparison's result; the fused form takes the test of it right
-// after.
+// after instead, and leaves the temporary that would hold the result as it
+// was (see _make_exec_form).
 #define OV_COMPARE_RESULT(m_r, m_fused)                                  \
-	OV_GET_VARIANT(dst, 4);                                              \
-	dst->_set_bool(m_r);                                                 \
 	if (m_fused) {                                                       \
 		if ((m_r) == (code[ip + 5] == OPCODE_JUMP_IF)) {                 \
 			ip = code[ip + 7];                                           \
@@ -1322,6 +1425,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                                \
 		OV_TAKE_LINE();                                                  \
 	} else {                                                             \
+		OV_GET_VARIANT(dst, 4);                                          \
+		dst->_set_bool(m_r);                                             \
 		ip += 5;                                                         \
 	}
 
@@ -1423,6 +1528,11 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 // says why); the copies made before it are dropped again.
 _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script,
                                                 Variant &p_self, Variant *p_stack, String &r_error) const {
+	if (p_argc == 1 && p_words[0] < 0) {
+		// One argument in a stack slot, the commonest call, without the loop.
+		_ov_copy_new(p_to, *(const Variant *)((const char *)p_stack + ((uint32_t)p_words[0] & 0x7fffffffu)));
+		return true;
+	}
 	for (Variant *to = p_to, *const to_end = p_to + p_argc; to != to_end; ++to, ++p_words) {
 		const int32_t word = *p_words;
 		const Variant *v;
@@ -1525,7 +1635,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	first_frame.self_is_ref = first_frame.lent_self && p_lent->self_is_ref;
 	first_frame.owner_locked = p_lent && p_lent->owner_locked;
 	OVFunction *fn = this;
-	bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
+	// The running call's form: the executed one when opcode_limit is
+	// OPCODE_EXEC_MAX.
+	const bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
 	const int32_t *code = exec_form ? _exec_ptr : _code_ptr;
 	int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
 	Variant *stack = nullptr;
@@ -1541,6 +1653,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	bool entered = false;
 	bool fold_lines = true; // see OV_TAKE_LINE; false while a debugger follows the call
 	bool heap_block = false;
+	void *frame_block = nullptr; // the first call's block, when the frame stack gave it
 	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
 	bool debugging = ScriptDebugger::get_singleton() != nullptr && lang;
 
@@ -1559,9 +1672,12 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		}
 		size_t block = sizeof(Variant) * _stack_size + sizeof(Variant *) * _call_size;
 		if (block) {
-			void *mem;
-			if (block <= _OV_MAX_STACK_BLOCK) {
-				mem = alloca(block);
+			// From this thread's frame stack, as a pushed call's: a block on
+			// the native stack (alloca) would make the loop keep a frame
+			// pointer, and with it one register fewer for its own values.
+			void *mem = _ov_frames.push((block + 15) & ~(size_t)15);
+			if (mem) {
+				frame_block = mem;
 			} else {
 				mem = memalloc(block);
 				heap_block = true;
@@ -1614,9 +1730,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	}
 
 	const char *const stack_limit = p_lent ? p_lent->stack_limit : _native_stack_limit();
-	// The frame's own address, not a local's: with a sanitizer's fake stack
-	// a local may live on the heap, far below the thread's stack.
-	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && (const char *)__builtin_frame_address(0) < stack_limit))) {
+	if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH || (stack_limit && _ov_native_stack_here() < stack_limit))) {
 		err_text = "Stack overflow: too many nested script calls.";
 		_ov_report_error(this, p_instance, script_class, line, err_text);
 		goto cleanup;
@@ -1696,8 +1810,10 @@ dispatch_loop:
 					// values live. Anything else goes the general way, which
 					// checks it all again.
 					{
+						// The callee runs in the caller's script, on its
+						// instance and self: the frame keeps none of the three.
 						OVScript *const own_script = p_instance->script.ptr();
-						if (_ERR_UNLIKELY(!own_script || !own_script->_tables_serial)) {
+						if (_ERR_UNLIKELY(own_script != script_class || !own_script || !own_script->_tables_serial)) {
 							goto call_in_general;
 						}
 						const uint64_t entry = fn->_site_cache[fn->_exec_aux[ip]].load(std::memory_order_relaxed);
@@ -1706,10 +1822,17 @@ dispatch_loop:
 						}
 						OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];
 						const int defarg = callee->_argument_count - argc;
-						const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
+						// The callee's self is the caller's while it is what
+						// the callee would make: a self held by counted
+						// reference stays that (a Reference once counted is
+						// counted for good); one that is not, only while its
+						// Reference has no count yet, or, for an owner that is
+						// no Reference, while the caller holds its lock.
+						const bool self_is_ref = cf->self_is_ref;
 						if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !fast_paths || entered ||
-						                  ScriptDebugger::get_singleton() != nullptr || counted != cf->self_is_ref ||
-						                  (!p_instance->base_ref && !cf->owner_locked) || _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
+						                  ScriptDebugger::get_singleton() != nullptr ||
+						                  (!self_is_ref && (p_instance->base_ref ? static_cast<Reference *>(p_instance->owner)->is_referenced() : !cf->owner_locked)) ||
+						                  _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
 							goto call_in_general;
 						}
 						void *const mem = _ov_frames.push(callee->_pushed_bytes);
@@ -1731,22 +1854,22 @@ dispatch_loop:
 						fr->stack_size = slots;
 						fr->defarg = defarg;
 						fr->alive_held = false;
-						fr->self_is_ref = counted;
+						fr->self_is_ref = self_is_ref;
 						fr->owner_locked = cf->owner_locked;
 						fr->lent_self = true;
 						fr->extra = false;
-						_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, line, opcode_limit);
+						_ov_frame_save_caller_code(fr, fn, code, stack, ip, line, opcode_limit);
 						cf = fr;
 						fn = callee;
-						script_class = own_script;
 						stack = callee_stack;
 						_ov_call_depth++;
-						exec_form = true;
 						code = callee->_exec_ptr;
 						opcode_limit = OPCODE_EXEC_MAX;
 						ip = callee->_exec_entry_ip;
 						line = callee->_exec_entry_line;
-						OV_NEXT;
+						// The callee's executed form starts with an instruction
+						// there.
+						OV_NEXT_IN_FORM;
 					}
 				call_in_general:
 					base = selfp; // a call on self, the common case, without the general resolve
@@ -1919,7 +2042,6 @@ dispatch_loop:
 					if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
 						code = callee->_code_ptr;
 						opcode_limit = OPCODE_MAX;
-						exec_form = false;
 						ip = 0;
 						line = callee->_initial_line;
 						err_text = "Stack overflow: too many nested script calls.";
@@ -1931,8 +2053,7 @@ dispatch_loop:
 					// The callee starts past its first line, which is taken
 					// with the call: no debugger follows a call run in this
 					// loop.
-					exec_form = fast_paths && callee->_exec_ptr;
-					if (_ERR_UNLIKELY(!exec_form)) {
+					if (_ERR_UNLIKELY(!fast_paths || !callee->_exec_ptr)) {
 						code = callee->_code_ptr;
 						opcode_limit = OPCODE_MAX;
 						ip = callee->_run_entry_ip;
@@ -2680,7 +2801,7 @@ dispatch_loop:
 				gdfs->state.ip = ip + ipofs;
 				gdfs->state.line = line;
 				gdfs->state.defarg = cf->defarg;
-				gdfs->state.exec_form = exec_form;
+				gdfs->state.exec_form = opcode_limit == OPCODE_EXEC_MAX;
 				gdfs->state.instance = p_instance;
 				// A continued call's state is spent and reads neither its
 				// token nor its script again: their counts move on to the new
@@ -2808,6 +2929,10 @@ dispatch_loop:
 			} OV_NEXT;
 			OV_CASE(OPCODE_RETURN) {
 				OV_CHECK_SPACE(2);
+				goto op_return_in_form;
+			}
+			OV_CASE(OPCODE_RETURN_IN_FORM)
+			op_return_in_form : {
 				OV_GET_VARIANT(r, 1);
 				if (code[ip + 1] < 0) { // a stack slot
 					// The frame's slots are dropped on the way out anyway: the
@@ -2945,6 +3070,8 @@ cleanup:
 	}
 	if (heap_block) {
 		memfree(stack);
+	} else if (frame_block) {
+		_ov_block_pop(frame_block);
 	}
 	if (first_frame.alive_held && first_frame.alive->unreference()) {
 		memdelete(first_frame.alive);
@@ -2957,9 +3084,22 @@ frame_end : {
 	// Its slots, then the caller's call again, then what the native call's
 	// caller does with the result.
 	_OVFrame *const fr = cf;
-	for (Variant *p = stack, *const e = stack + fr->stack_size; p != e; ++p) {
-		if (!_ov_is_plain(p)) {
-			p->clear();
+	{
+		// Slots that hold only nil, bool, int and real values (the kinds
+		// 0 to 3, whose bits together stay within 0 to 3) release nothing:
+		// one pass that only reads, the releasing one only when needed.
+		Variant *const e = stack + fr->stack_size;
+		static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Variant::REAL == 3, "the plain kinds are 0 to 3");
+		uint32_t kinds = 0;
+		for (const Variant *p = stack; p != e; ++p) {
+			kinds |= (uint32_t)p->get_type();
+		}
+		if (_ERR_UNLIKELY(kinds > (uint32_t)Variant::REAL)) {
+			for (Variant *p = stack; p != e; ++p) {
+				if (!_ov_is_plain(p)) {
+					p->clear();
+				}
+			}
 		}
 	}
 	const bool extra = fr->extra;
@@ -2975,13 +3115,14 @@ frame_end : {
 	fn = fr->caller_fn;
 	code = fr->caller_code;
 	stack = fr->caller_stack;
-	script_class = fr->caller_class;
-	p_instance = fr->caller_instance;
-	selfp = fr->caller_self;
+	if (fr->switched) {
+		script_class = fr->caller_class;
+		p_instance = fr->caller_instance;
+		selfp = fr->caller_self;
+	}
 	ip = fr->caller_ip;
 	line = fr->caller_line;
 	opcode_limit = fr->caller_opcode_limit;
-	exec_form = opcode_limit == OPCODE_EXEC_MAX;
 	last_opcode = OPCODE_CALL_RET_SCRIPT_FUNC;
 	if (extra && fr->token && fr->token->unreference()) {
 		memdelete(fr->token);
@@ -3049,6 +3190,11 @@ frame_end : {
 #undef OV_FAST_COMPARE_INT
 #undef OV_COMPARE_RESULT
 #undef OV_ASSIGN_RESULT
+#undef OV_ASSIGN_RESULT_STACK
+#undef OV_STACK_SLOT
+#undef OV_FAST_OPERATOR_BODY
+#undef OV_FAST_OPERATOR_INT_BODY
+#undef OV_FAST_COMPARE_BODY
 #undef OV_WRAP
 #undef OV_TAKE_LINE
 #undef OV_CHECK_ALIVE

@@ -153,8 +153,10 @@ class OVScriptLanguage;
 //   <op>_SET         an int/real operator above followed by the ASSIGN that
 //                    copies its result (`x = a + b`): both in one step (the
 //                    ASSIGN keeps its words, so the stored path runs it)
-//   <compare>_JUMP   a comparison above followed by the JUMP_IF or
-//                    JUMP_IF_NOT that tests its result: both in one step
+//   <compare>_JUMP   a comparison above whose result is a temporary
+//                    (ADDR_STACK), followed by the JUMP_IF or JUMP_IF_NOT
+//                    that tests it: both in one step, the temporary left
+//                    as it was (compiled code never reads it again)
 //   JUMP_DIRECT      a JUMP (its target checked when the form was made)
 //   JUMP_RANGE_LOOP  a JUMP to a RANGE_FOR_LOOP
 //   RANGE_FOR_LOOP_ONE
@@ -168,6 +170,7 @@ class OVScriptLanguage;
 //                    was made (its words checked then); GET and SET read or
 //                    write a dictionary, or an array at an int index in
 //                    range, directly, anything else through the stored path
+//   RETURN_IN_FORM   a RETURN of such a function
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -236,7 +239,8 @@ class OVScriptLanguage;
 	X(OPCODE_JUMP_RANGE_LOOP_ONE, OPCODE_JUMP)            \
 	X(OPCODE_ASSIGN_IN_FORM, OPCODE_ASSIGN)               \
 	X(OPCODE_GET_IN_FORM, OPCODE_GET)                     \
-	X(OPCODE_SET_IN_FORM, OPCODE_SET)
+	X(OPCODE_SET_IN_FORM, OPCODE_SET)                     \
+	X(OPCODE_RETURN_IN_FORM, OPCODE_RETURN)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

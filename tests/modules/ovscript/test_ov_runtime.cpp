@@ -1332,6 +1332,45 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func deep(n):\n\treturn deep(n + 1)\n"
 		  "func run():\n\tprint(\"start\")\n\treturn deep(0)\n",
 		  "start\nSCRIPT ERROR: deep (inline:2): Stack overflow: too many nested script calls.\n= null\n" },
+		// Calls that omit arguments start at their default's entry; one
+		// that omits a required one is refused.
+		{ "calls with default arguments",
+		  "func f(a, b = 10, c = \"s\"):\n\treturn str(a) + str(b) + c\n"
+		  "func g(x = 5):\n\treturn x * 2\n"
+		  "func run():\n\tprint(f(1), \" \", f(1, 2), \" \", f(1, 2, \"t\"), \" \", g(), \" \", g(3))\n\treturn f()\n",
+		  "110s 12s 12t 10 6\nSCRIPT ERROR: run (inline:8): Invalid call to function 'f' in base 'Reference (inline.ov)'. Expected 1 arguments.\n= null\n" },
+		// Engine calls (call, callv, a funcref, a signal) in between calls
+		// run in the loop: each starts a loop of its own, whose block is
+		// taken on top of the pushed frames and given back before them.
+		{ "script calls nested in engine calls",
+		  "signal ping\nvar got = []\n"
+		  "func leaf(n):\n\tvar s = \"v\" + str(n)\n\treturn s.length() + n\n"
+		  "func through(n):\n\tif n <= 0:\n\t\treturn leaf(0)\n\treturn call(\"through\", n - 1) + leaf(n)\n"
+		  "func on_ping(v):\n\tgot.append(through(v))\n"
+		  "func run():\n\tconnect(\"ping\", self, \"on_ping\")\n\temit_signal(\"ping\", 3)\n\tvar f = funcref(self, \"through\")\n"
+		  "\tprint(through(5), \" \", f.call_func(2), \" \", callv(\"leaf\", [4]), \" \", got)\n",
+		  "27 9 6 14\n= null\n" },
+		// A callee's locals holding counted values are released when it
+		// returns (the sanitizers' leak check sees any that is not), plain
+		// ones are left as they are.
+		{ "callees holding counted values",
+		  "func make(n):\n\tvar a = [n]\n\tvar s = str(n) + \"x\"\n\tvar d = {\"k\": a}\n\treturn n\n"
+		  "func keep(n):\n\tvar a = [n, \"y\"]\n\treturn a\n"
+		  "func plain(n):\n\tvar r = n * 0.5\n\tvar b = n > 1\n\treturn r\n"
+		  "func run():\n\tvar t = 0\n\tfor i in range(3):\n\t\tt += make(i) + plain(i)\n\tvar k = keep(7)\n\tprint(t, \" \", k)\n",
+		  "4.5 7, y\n= null\n" },
+		// Comparisons taken with the test after them, inside `and` and
+		// `or` whose result is stored, and int operators whose operands
+		// are members, constants or slots that held a string.
+		{ "tests and operators on slots, members and constants",
+		  "var m = 3\n"
+		  "func run():\n\tvar out = []\n\tfor x in range(4):\n"
+		  "\t\tvar b = x < 2 and x != 0\n\t\tvar c = x > 2 or x == 0\n\t\tout.append(b)\n\t\tout.append(c)\n"
+		  "\t\tif x < 1.5:\n\t\t\tout.append(\"lt\")\n"
+		  "\t\tvar s = str(x) + \"s\"\n\t\tvar n = x + 1\n\t\tout.append(s)\n\t\tout.append(n * 2)\n"
+		  "\tvar a = 0\n\tfor i in range(3):\n\t\ta = m + i\n\t\tm = m * 2 - i\n"
+		  "\tprint(out, \" \", a, \" \", m)\n",
+		  "False, True, lt, 0s, 2, True, False, lt, 1s, 4, False, False, 2s, 6, False, True, 3s, 8 13 20\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
