@@ -1,0 +1,157 @@
+# Written by scripts/make_test_batches.py: batches of fuzz targets whose
+# files cannot change what one another mean (see fuzz/CMakeLists.txt).
+# A target not named here is compiled alone.
+orvane_fuzz_batch(batch_0
+  animation_player_set
+  animation_set
+  animation_tree
+  bbcode
+  color_picker
+  color_regions
+  file_dialog
+  font_description
+)
+orvane_fuzz_batch(batch_1
+  area_ray_3d
+  gui_buttons
+  gui_events
+  gui_theme_focus
+  line_edit
+  list_controls
+  menu_tabs
+  packed_scene_bundle
+)
+orvane_fuzz_batch(batch_2
+  audio_dsp
+  audio_voices
+  base64
+  bsp_tree
+  collision_solver_2d
+  color_html
+  command_line
+  compressed_file
+)
+orvane_fuzz_batch(batch_3
+  canvas_render_items
+  config_file
+  construct_string
+  csv_line
+  decode_variant
+  decompress
+  encrypted
+  image_create
+)
+orvane_fuzz_batch(batch_4
+  collision_solver_3d
+  console_debugger
+  container_ops
+  image_dds
+  input_map
+  json
+  make_atlas
+  object_call
+)
+orvane_fuzz_batch(batch_5
+  debugger_commands
+  http_response
+  image_jpg
+  ov_fast_paths
+  ov_tokenizer
+  pack_zip
+  packed_data
+  packet_peer_get_var
+)
+orvane_fuzz_batch(batch_6
+  geometry_setters
+  image_ops
+  ov_buffer
+  ov_parser
+  ov_run
+  path_remap
+  phash_translation
+  physics_3d_server
+)
+orvane_fuzz_batch(batch_7
+  grid_map
+  gui_properties
+  resource_preloader
+  tween
+)
+orvane_fuzz_batch(batch_8
+  image_packed
+  immediate_calls
+  physics_2d_server
+  po_loader
+  quick_hull
+  regex
+  settings_load_binary
+  settings_text_form
+)
+orvane_fuzz_batch(batch_9
+  image_png
+  ip_address
+  paths
+  settings_load_text
+  shape_data_3d
+  smaz
+  sprintf
+  triangle_mesh
+)
+orvane_fuzz_batch(batch_10
+  image_pvr
+  light_setters
+  spatial_sound_2d
+  stream_mpc
+  stream_speex
+  tracker_modules
+  udp_packet_queue
+  variant_evaluate
+)
+orvane_fuzz_batch(batch_11
+  image_resource_loader
+  rich_text_stack
+  scene_tree
+  scroll_container
+  text_edit
+  wav
+)
+orvane_fuzz_batch(batch_12
+  image_webp
+  mesh_add_surface
+  stream_opus
+  visual_server_wrap_mt
+  wildcard
+)
+orvane_fuzz_batch(batch_13
+  image_xpm
+  node_path
+  resource_xml
+  triangulator
+  unescape
+)
+orvane_fuzz_batch(batch_14
+  joystick_records
+  octree
+  utf8
+)
+orvane_fuzz_batch(batch_15
+  number
+  pack_pck
+  triangulate
+)
+orvane_fuzz_batch(batch_16
+  packet_stream
+  resource_binary
+)
+orvane_fuzz_batch(batch_17
+  project_search
+  stream_vorbis
+)
+orvane_fuzz_batch(batch_18
+  shader_language
+  xml_parser
+)
+orvane_fuzz_batch(batch_19
+  variant_access
+  variant_call
+)
