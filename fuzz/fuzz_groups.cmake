@@ -3,155 +3,162 @@
 # A target not named here is compiled alone.
 orvane_fuzz_batch(batch_0
   animation_player_set
-  animation_set
   animation_tree
-  bbcode
-  color_picker
-  color_regions
-  file_dialog
-  font_description
+  scene_2d_properties
+  text_edit
 )
 orvane_fuzz_batch(batch_1
-  area_ray_3d
-  gui_buttons
-  gui_events
-  gui_theme_focus
-  line_edit
-  list_controls
-  menu_tabs
-  packed_scene_bundle
+  animation_set
+  color_regions
+  scene_tree
+  shader_file
 )
 orvane_fuzz_batch(batch_2
-  audio_dsp
-  audio_voices
-  base64
-  bsp_tree
-  collision_solver_2d
-  color_html
-  command_line
-  compressed_file
+  area_ray_3d
+  color_picker
+  file_dialog
+  gui_buttons
+  list_controls
+  scroll_container
+  wav
 )
 orvane_fuzz_batch(batch_3
-  canvas_render_items
-  config_file
-  construct_string
-  csv_line
+  audio_dsp
+  bsp_tree
+  color_html
   decode_variant
-  decompress
-  encrypted
-  image_create
+  json
+  shader_compiler_gles2
+  triangulator
+  utf8
 )
 orvane_fuzz_batch(batch_4
-  collision_solver_3d
-  console_debugger
-  container_ops
-  image_dds
-  input_map
-  json
-  make_atlas
-  object_call
+  audio_voices
+  base64
+  collision_solver_2d
+  ov_buffer
+  ov_tokenizer
+  packed_data
+  resource_binary
+  variant_call
 )
 orvane_fuzz_batch(batch_5
-  debugger_commands
-  http_response
-  image_jpg
-  ov_fast_paths
-  ov_tokenizer
-  pack_zip
-  packed_data
-  packet_peer_get_var
+  bbcode
+  grid_map
+  rich_text_stack
 )
 orvane_fuzz_batch(batch_6
-  geometry_setters
+  canvas_render_items
+  config_file
   image_ops
-  ov_buffer
+  ov_fast_paths
   ov_parser
   ov_run
-  path_remap
-  phash_translation
-  physics_3d_server
+  physics_2d_server
+  stream_mpc
 )
 orvane_fuzz_batch(batch_7
-  grid_map
-  gui_properties
-  resource_preloader
-  tween
-)
-orvane_fuzz_batch(batch_8
-  image_packed
-  immediate_calls
-  physics_2d_server
+  collision_solver_3d
+  console_debugger
+  image_jpg
+  light_setters
   po_loader
-  quick_hull
-  regex
   settings_load_binary
   settings_text_form
 )
-orvane_fuzz_batch(batch_9
-  image_png
-  ip_address
-  paths
-  settings_load_text
-  shape_data_3d
-  smaz
-  sprintf
-  triangle_mesh
-)
-orvane_fuzz_batch(batch_10
-  image_pvr
-  light_setters
-  spatial_sound_2d
-  stream_mpc
-  stream_speex
-  tracker_modules
-  udp_packet_queue
-  variant_evaluate
-)
-orvane_fuzz_batch(batch_11
-  image_resource_loader
-  rich_text_stack
-  scene_tree
-  scroll_container
-  text_edit
-  wav
-)
-orvane_fuzz_batch(batch_12
-  image_webp
-  mesh_add_surface
-  stream_opus
-  visual_server_wrap_mt
-  wildcard
-)
-orvane_fuzz_batch(batch_13
-  image_xpm
-  node_path
-  resource_xml
-  triangulator
+orvane_fuzz_batch(batch_8
+  command_line
+  compressed_file
+  encrypted
+  joystick_records
+  pack_pck
+  pack_zip
+  triangulate
   unescape
 )
+orvane_fuzz_batch(batch_9
+  construct_string
+  http_response
+  object_call
+  triangle_mesh
+  udp_packet_queue
+  variant_access
+  variant_evaluate
+  xml_parser
+)
+orvane_fuzz_batch(batch_10
+  container_ops
+  csv_line
+  debugger_commands
+  decompress
+  image_dds
+  packet_peer_get_var
+  resource_xml
+)
+orvane_fuzz_batch(batch_11
+  geometry_setters
+  image_packed
+  settings_load_text
+  shape_data_3d
+)
+orvane_fuzz_batch(batch_12
+  gui_events
+  gui_properties
+  gui_theme_focus
+  line_edit
+  menu_tabs
+  scene_3d
+)
+orvane_fuzz_batch(batch_13
+  image_create
+  immediate_calls
+  input_map
+  path_remap
+  phash_translation
+  physics_3d_server
+  smaz
+  visual_server_wrap_mt
+)
 orvane_fuzz_batch(batch_14
-  joystick_records
-  octree
-  utf8
+  image_png
+  mesh_add_surface
+  spatial_sound_2d
+  stream_opus
+  stream_speex
 )
 orvane_fuzz_batch(batch_15
-  number
-  pack_pck
-  triangulate
-)
-orvane_fuzz_batch(batch_16
-  packet_stream
-  resource_binary
-)
-orvane_fuzz_batch(batch_17
+  image_pvr
+  paths
   project_search
   stream_vorbis
 )
+orvane_fuzz_batch(batch_16
+  image_webp
+  texture_upload
+)
+orvane_fuzz_batch(batch_17
+  image_xpm
+  remote_fs_replies
+)
 orvane_fuzz_batch(batch_18
-  shader_language
-  xml_parser
+  make_atlas
+  number
+  octree
+  quick_hull
+  regex
+  sprintf
+  tracker_modules
+  wildcard
 )
 orvane_fuzz_batch(batch_19
-  variant_access
-  variant_call
+  mesh_arrays
+  resource_preloader
+)
+orvane_fuzz_batch(batch_20
+  packed_scene_bundle
+  physics_nodes_2d
+)
+orvane_fuzz_batch(batch_21
+  shader_graph
+  tween
 )

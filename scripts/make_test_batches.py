@@ -18,13 +18,14 @@
 # defined, from the preprocessor) and ninja's header lists. In a batch a
 # file sees what the files before it declared, defined and included, so two
 # files share a batch only when neither can change what the other means:
-# - no name a file declares or defines at file scope (its own, static or in
-#   an anonymous namespace) is a word of the other file or of a header only
-#   the other includes (a clash stops the build; an added overload would
-#   not);
-# - no macro a file leaves defined (its own or a header's, X11's plain-word
-#   ones say) is a word of the other file or of a header only the other
-#   includes;
+# - no name a file declares or defines at file scope (static or in an
+#   anonymous namespace too) and no macro it leaves defined (its own or a
+#   header's, X11's plain-word ones say) is an identifier of the other
+#   file's code or of a header only the other includes (a clash stops the
+#   build; an added overload or a macro would not);
+# - no name a header of the project only one of them includes defines is
+#   defined by the other or a header only the other includes, unless a
+#   header both include declares it (then it is the same thing);
 # - both have the same using-directives at file scope (none, mostly).
 # A file added later and not named in the written files is compiled alone.
 import collections
@@ -176,12 +177,51 @@ for f in files:
     f['pch'] = ' -include ' in f['command'] and 'cmake_pch' in f['command']
 
 
+_declared = {}
+_defined = {}
+declared_in = collections.defaultdict(set)
+FORWARD = re.compile(r'^(?:class|struct|union)\s+(\w+)\s*;', re.M)
+
+
+def header_names(path):
+    # What a header of the project declares, and what it defines (all but
+    # the classes it only declares ahead).
+    if path not in _declared:
+        declared = frozenset(declared_names(path)) if path.startswith(root + '/') else frozenset()
+        ahead = set(FORWARD.findall(open(path, errors='replace').read())) if declared else set()
+        _declared[path] = declared
+        _defined[path] = declared - ahead
+        for n in declared:
+            declared_in[n].add(path)
+    return _declared[path]
+
+
 def changes(a, b):
-    # Whether a, read first, can change what b means.
+    # Whether a, read first, can change what b means: what a declares and
+    # the macros it leaves defined, against the code of b and of the headers
+    # only b includes; and what the project's headers only a includes define
+    # against what b and the headers only b includes define (unless a header
+    # both include declares it: then it is the same thing).
     seen = set(b['words'])
+    b_defines = set(b['names'])
     for h in b['headers'] - a['headers']:
         seen |= words_of(h)
-    return bool((a['names'] | (a['macros'] - b['macros'])) & seen)
+        header_names(h)
+        b_defines |= _defined[h]
+    if (a['names'] | (a['macros'] - b['macros'])) & seen:
+        return True
+    shared = a['headers'] & b['headers']
+    for h in a['headers'] - b['headers']:
+        header_names(h)
+        for n in _defined[h] & b_defines:
+            if not declared_in[n] & shared:
+                return True
+    return False
+
+
+for f in files:
+    for h in f['headers']:
+        header_names(h)
 
 
 def fits(a, b):
@@ -193,8 +233,10 @@ for f in sorted(files, key=lambda f: f['src']):
     groups[f['group']].append(f)
 batches_of = {}
 for group, members in groups.items():
+    # The files that fit with fewest others first, while batches have room.
+    partners = {f['src']: sum(1 for g in members if g is not f and fits(f, g)) for f in members}
     batches = []
-    for f in members:
+    for f in sorted(members, key=lambda f: (partners[f['src']], f['src'])):
         folder = os.path.dirname(f['src'])
         for b in sorted(batches, key=lambda b: b['folder'] != folder):
             if len(b['files']) < BATCH and all(fits(f, g) for g in b['files']):
@@ -202,7 +244,8 @@ for group, members in groups.items():
                 break
         else:
             batches.append({'folder': folder, 'files': [f]})
-    batches_of[group] = [b['files'] for b in batches if len(b['files']) > 1]
+    batches_of[group] = sorted((sorted(b['files'], key=lambda f: f['src']) for b in batches if len(b['files']) > 1),
+                               key=lambda b: b[0]['src'])
 
 with open(os.path.join(root, 'tests', 'unity_groups.cmake'), 'w') as out:
     out.write('# Written by scripts/make_test_batches.py: batches of test files that\n'
