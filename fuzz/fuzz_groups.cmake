@@ -1,0 +1,164 @@
+# Written by scripts/make_test_batches.py: batches of fuzz targets whose
+# files cannot change what one another mean (see fuzz/CMakeLists.txt).
+# A target not named here is compiled alone.
+orvane_fuzz_batch(batch_0
+  animation_player_set
+  animation_tree
+  scene_2d_properties
+  text_edit
+)
+orvane_fuzz_batch(batch_1
+  animation_set
+  color_regions
+  scene_tree
+  shader_file
+)
+orvane_fuzz_batch(batch_2
+  area_ray_3d
+  color_picker
+  file_dialog
+  gui_buttons
+  list_controls
+  scroll_container
+  wav
+)
+orvane_fuzz_batch(batch_3
+  audio_dsp
+  bsp_tree
+  color_html
+  decode_variant
+  json
+  shader_compiler_gles2
+  triangulator
+  utf8
+)
+orvane_fuzz_batch(batch_4
+  audio_voices
+  base64
+  collision_solver_2d
+  ov_buffer
+  ov_tokenizer
+  packed_data
+  resource_binary
+  variant_call
+)
+orvane_fuzz_batch(batch_5
+  bbcode
+  grid_map
+  rich_text_stack
+)
+orvane_fuzz_batch(batch_6
+  canvas_render_items
+  config_file
+  image_ops
+  ov_fast_paths
+  ov_parser
+  ov_run
+  physics_2d_server
+  stream_mpc
+)
+orvane_fuzz_batch(batch_7
+  collision_solver_3d
+  console_debugger
+  image_jpg
+  light_setters
+  po_loader
+  settings_load_binary
+  settings_text_form
+)
+orvane_fuzz_batch(batch_8
+  command_line
+  compressed_file
+  encrypted
+  joystick_records
+  pack_pck
+  pack_zip
+  triangulate
+  unescape
+)
+orvane_fuzz_batch(batch_9
+  construct_string
+  http_response
+  object_call
+  triangle_mesh
+  udp_packet_queue
+  variant_access
+  variant_evaluate
+  xml_parser
+)
+orvane_fuzz_batch(batch_10
+  container_ops
+  csv_line
+  debugger_commands
+  decompress
+  image_dds
+  packet_peer_get_var
+  resource_xml
+)
+orvane_fuzz_batch(batch_11
+  geometry_setters
+  image_packed
+  settings_load_text
+  shape_data_3d
+)
+orvane_fuzz_batch(batch_12
+  gui_events
+  gui_properties
+  gui_theme_focus
+  line_edit
+  menu_tabs
+  scene_3d
+)
+orvane_fuzz_batch(batch_13
+  image_create
+  immediate_calls
+  input_map
+  path_remap
+  phash_translation
+  physics_3d_server
+  smaz
+  visual_server_wrap_mt
+)
+orvane_fuzz_batch(batch_14
+  image_png
+  mesh_add_surface
+  spatial_sound_2d
+  stream_opus
+  stream_speex
+)
+orvane_fuzz_batch(batch_15
+  image_pvr
+  paths
+  project_search
+  stream_vorbis
+)
+orvane_fuzz_batch(batch_16
+  image_webp
+  texture_upload
+)
+orvane_fuzz_batch(batch_17
+  image_xpm
+  remote_fs_replies
+)
+orvane_fuzz_batch(batch_18
+  make_atlas
+  number
+  octree
+  quick_hull
+  regex
+  sprintf
+  tracker_modules
+  wildcard
+)
+orvane_fuzz_batch(batch_19
+  mesh_arrays
+  resource_preloader
+)
+orvane_fuzz_batch(batch_20
+  packed_scene_bundle
+  physics_nodes_2d
+)
+orvane_fuzz_batch(batch_21
+  shader_graph
+  tween
+)
