@@ -403,7 +403,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	const OctantKey octantkey = _octant_key_of(p_x, p_y, p_z);
 	loaded_gather.reset();
 
-	if (CellMap::Element *C = cell_map.find(key)) {
+	if (CellMap::Element *C = _cells().find(key)) {
 		const int prev_item = C->get().item();
 		OctantMap::Element *O = octant_map.find(octantkey);
 		CHECK_COND(!O);
@@ -514,13 +514,13 @@ GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
 	GRIDMAP_CHECK_CELL(INVALID_CELL_ITEM);
-	const CellMap::Element *C = cell_map.find(IndexKey::make(p_x, p_y, p_z));
+	const CellMap::Element *C = _cells().find(IndexKey::make(p_x, p_y, p_z));
 	return C ? C->get().item() : int(INVALID_CELL_ITEM);
 }
 
 int GridMap::get_cell_item_orientation(int p_x, int p_y, int p_z) const {
 	GRIDMAP_CHECK_CELL(-1);
-	const CellMap::Element *C = cell_map.find(IndexKey::make(p_x, p_y, p_z));
+	const CellMap::Element *C = _cells().find(IndexKey::make(p_x, p_y, p_z));
 	return C ? C->get().orientation() : -1;
 }
 
@@ -709,7 +709,7 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	}
 	// Below a quarter of the cells the searches of the dirty octants cost
 	// less than a walk of every cell.
-	if (dirty_cells == 0 || dirty_cells * 4 < int64_t(cell_map.size())) {
+	if (dirty_cells == 0 || dirty_cells * 4 < int64_t(_cell_count())) {
 		return;
 	}
 	r_gather.entries.reserve(dirty_items);
@@ -740,7 +740,7 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	};
 	Met met[64];
 	const OctantDivider div(octant_size);
-	for (const CellMap::Element *C = cell_map.front(); C; C = C->next()) {
+	for (const CellMap::Element *C = _cells().front(); C; C = C->next()) {
 		const int item = C->get().item();
 		const OctantKey ok = _octant_key_of(C->key(), div);
 		Met &m = met[((ok.key + uint64_t(item)) * 0x9E3779B97F4A7C15ull) >> 58];
@@ -832,7 +832,7 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 				// search.
 				const CellMap::Element *C = last ? last->next() : nullptr;
 				if (!C || !(C->key() == F->get())) {
-					C = cell_map.find(F->get());
+					C = _cells().find(F->get());
 				}
 				CHECK_CONTINUE(!C);
 				searched.push_back({ C->key(), C->get() });
@@ -1029,13 +1029,24 @@ void GridMap::_octant_transform(const OctantKey &p_key) {
 	}
 }
 
+// Bits 48-63 (the high half of the second word) are not part of a key.
+inline GridMap::CellEntry GridMap::_stored_cell(const int *p_words, int p_i) {
+	CellEntry e;
+	e.key.key = (uint64_t(uint32_t(p_words[p_i * 3])) | (uint64_t(uint32_t(p_words[p_i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
+	e.cell.cell = uint32_t(p_words[p_i * 3 + 2]);
+	return e;
+}
+
 void GridMap::_recreate_octant_data() {
-	std::vector<CellEntry> cells;
-	cells.reserve(cell_map.size());
-	for (const CellMap::Element *E = cell_map.front(); E; E = E->next()) {
+	UnfiledCells unfiled;
+	std::vector<CellEntry> &cells = unfiled.sorted;
+	const CellMap &map = _cells();
+	cells.reserve(map.size());
+	for (const CellMap::Element *E = map.front(); E; E = E->next()) {
 		cells.push_back({ E->key(), E->get() });
 	}
-	_recreate_octant_data_from(int(cells.size()), [&cells](int i) { return cells[i]; });
+	unfiled.count = int(cells.size());
+	_recreate_octant_data_from(unfiled.count, [&cells](int i) { return cells[i]; }, std::move(unfiled));
 }
 
 namespace {
@@ -1117,7 +1128,7 @@ public:
 // ascending, a sorted copy without repeats), so the trees take the order on
 // trust instead of reading every key twice.
 template <class CellAt>
-void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
+void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled) {
 	_clear_internal(true);
 	if (p_count <= 0) {
 		return;
@@ -1125,7 +1136,6 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
 	}
-	GridMapCellAllocator::Batch batch;
 	// The item records met so far, numbered in order of first use: each
 	// record's cell count, and each cell's record.
 	std::vector<int> record_cells;
@@ -1149,14 +1159,12 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	uint64_t run_row = ~uint64_t(0);
 	int run_lo = 1, run_hi = 0;
 	const int size = octant_size;
-	// The cell map is made from the cells as they are read, and each cell is
-	// filed under its octant and item as its entry is made: one pass.
-	const auto key_at = [&p_cell_at](int i) { return p_cell_at(i).key; };
+	// Each cell is filed under its octant and item record; the cell map is
+	// made at its first use (see UnfiledCells).
 	int *const cell_record = record_of.data();
 	int *record_count = nullptr; // record_cells.data(), kept as it grows
 	// Where a run ends: the octant, looked up or made with its item record.
-	// Kept out of line, so that the per-cell part stays small enough to
-	// inline into the tree build.
+	// Kept out of line, so that the per-cell loop stays small.
 	const auto start_run = [&](const CellEntry &p_entry, int p_item) __attribute__((noinline)) {
 		OctantKey ok;
 		if (areas) {
@@ -1184,23 +1192,15 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 			table.add(ok.key, p_item, run_record);
 		}
 	};
-	const auto file_cell = [&](int i) {
+	for (int i = 0; i < p_count; i++) {
 		const CellEntry entry = p_cell_at(i);
-		const Cell cell = Cell::make(entry.cell.item(), entry.cell.orientation());
-		const int item = cell.item();
+		const int item = entry.cell.item();
 		const int x = entry.key.x();
 		if (areas || item != run_item || (entry.key.key >> 16) != run_row || x < run_lo || x > run_hi) {
 			start_run(entry, item);
 		}
 		cell_record[i] = run_record;
 		record_count[run_record]++;
-		return cell;
-	};
-	if (!cell_map.build_from_ascending(p_count, key_at, file_cell)) {
-		// Out of memory: no octant may hold cells the map lacks.
-		_clear_internal(true);
-		PRINT_ERROR("Out of memory while loading the cells; the map is left empty.");
-		return;
 	}
 
 	// Every octant is new and dirty, and the rebuild that follows wants each
@@ -1250,7 +1250,29 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	}
 	gather->used = true;
 	loaded_gather = std::move(gather);
+	unfiled_cells = std::move(p_unfiled);
+	unfiled_cells.count = p_count;
 	_queue_dirty_map();
+}
+
+void GridMap::_file_cells() const {
+	const UnfiledCells unfiled = std::move(unfiled_cells);
+	unfiled_cells = UnfiledCells();
+	const int count = unfiled.count;
+	const auto normal = [](const Cell &p_cell) { return Cell::make(p_cell.item(), p_cell.orientation()); };
+	bool filed;
+	GridMapCellAllocator::Batch batch;
+	if (!unfiled.sorted.empty()) {
+		const CellEntry *const cells = unfiled.sorted.data();
+		filed = cell_map.build_from_ascending(count, [cells](int i) { return cells[i].key; }, [cells, &normal](int i) { return normal(cells[i].cell); });
+	} else {
+		DVector<int>::Read r = unfiled.words.read();
+		const int *const words = r.ptr();
+		filed = cell_map.build_from_ascending(count, [words](int i) { return _stored_cell(words, i).key; }, [words, &normal](int i) { return normal(_stored_cell(words, i).cell); });
+	}
+	if (!filed) {
+		PRINT_ERROR("Out of memory while filing a grid map's loaded cells; its cell map is left empty.");
+	}
 }
 
 void GridMap::_free_octant_objects(Octant &g) {
@@ -1281,6 +1303,7 @@ void GridMap::_clear_internal(bool p_keep_areas) {
 	}
 	octant_map.clear();
 	cell_map.clear();
+	unfiled_cells = UnfiledCells();
 	loaded_cells.reset();
 	if (p_keep_areas) {
 		return;
@@ -1618,7 +1641,7 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 				continue;
 			}
 			for (CellSet::Element *F = E->get().cells.front(); F; F = F->next()) {
-				const CellMap::Element *C = cell_map.find(F->get());
+				const CellMap::Element *C = _cells().find(F->get());
 				CHECK_CONTINUE(!C);
 				Transform xform;
 				xform.basis.set_orthogonal_index(C->get().orientation());
@@ -1671,7 +1694,7 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 			continue;
 		}
 		for (CellSet::Element *F = E->get().cells.front(); F; F = F->next()) {
-			const CellMap::Element *C = cell_map.find(F->get());
+			const CellMap::Element *C = _cells().find(F->get());
 			CHECK_CONTINUE(!C);
 			Transform xform;
 			xform.basis.set_orthogonal_index(C->get().orientation());
@@ -1840,7 +1863,7 @@ Array GridMap::_get_baked_light_meshes() {
 		return Array();
 	}
 	Array meshes;
-	for (CellMap::Element *E = cell_map.front(); E; E = E->next()) {
+	for (CellMap::Element *E = _cells().front(); E; E = E->next()) {
 		const int item = E->get().item();
 		if (!theme->has_item(item)) {
 			continue;
@@ -1941,14 +1964,8 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			const int amount = cells.size();
 			DVector<int>::Read r = cells.read();
 			const int count = amount / 3;
-			// Bits 48-63 (the high half of the second word) are not part of a key.
 			const int *const words = r.ptr();
-			const auto stored = [words](int i) {
-				CellEntry e;
-				e.key.key = (uint64_t(uint32_t(words[i * 3])) | (uint64_t(uint32_t(words[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
-				e.cell.cell = uint32_t(words[i * 3 + 2]);
-				return e;
-			};
+			const auto stored = [words](int i) { return _stored_cell(words, i); };
 			// A saved map is in key order, each key once, and is read in
 			// place; any other order is sorted into a copy first, the later
 			// of two equal keys kept.
@@ -1959,10 +1976,13 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 				ascending = prev < key;
 				prev = key;
 			}
+			UnfiledCells unfiled;
 			if (ascending) {
-				_recreate_octant_data_from(count, stored);
+				unfiled.words = cells;
+				_recreate_octant_data_from(count, stored, std::move(unfiled));
 			} else {
-				std::vector<CellEntry> loaded(count);
+				std::vector<CellEntry> &loaded = unfiled.sorted;
+				loaded.resize(size_t(count));
 				for (int i = 0; i < count; i++) {
 					loaded[i] = stored(i);
 				}
@@ -1975,7 +1995,7 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 					loaded[unique++] = loaded[i];
 				}
 				loaded.resize(unique);
-				_recreate_octant_data_from(int(loaded.size()), [&loaded](int i) { return loaded[i]; });
+				_recreate_octant_data_from(int(loaded.size()), [&loaded](int i) { return loaded[i]; }, std::move(unfiled));
 			}
 		} else {
 			_recreate_octant_data();
@@ -2051,11 +2071,11 @@ bool GridMap::_get(const StringName &p_name, Variant &r_ret) const {
 	} else if (name == "data") {
 		Dictionary d;
 		DVector<int> cells;
-		cells.resize(cell_map.size() * 3);
+		cells.resize(_cells().size() * 3);
 		{
 			DVector<int>::Write w = cells.write();
 			int i = 0;
-			for (const CellMap::Element *E = cell_map.front(); E; E = E->next(), i++) {
+			for (const CellMap::Element *E = _cells().front(); E; E = E->next(), i++) {
 				w[i * 3 + 0] = int32_t(uint32_t(E->key().key));
 				w[i * 3 + 1] = int32_t(uint32_t(E->key().key >> 32));
 				w[i * 3 + 2] = int32_t(E->get().cell);

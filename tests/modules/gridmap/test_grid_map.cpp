@@ -227,11 +227,12 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 	const int64_t first = expected_slots();
 	GridMap *copy = memnew(GridMap);
 	copy->set("data", stored);
+	// The load makes the cell map at its first use (here its size), each
+	// item record's set at its own first use (here a walk of every record),
+	// the same set placing the cells makes.
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), first);
 	EXPECT_EQ(copy->get_cell_map().size(), 3000);
 	EXPECT_EQ(copy->get_cell_item(2, 2, 0), 1);
-	// The load makes the cell map at once, each item record's set at its
-	// first use (here a walk of every record), the same set placing the
-	// cells makes.
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), first + 3000 + 1);
 	int64_t records = 0, filed = 0;
 	for (const GridMap::OctantMap::Element *O = copy->get_octant_map().front(); O; O = O->next())
@@ -1134,6 +1135,24 @@ TEST_F(GridMapStoredTest, DataWritesReplaceOrKeepCellsAsTheValueSays) {
 	EXPECT_EQ(map->get_cell_item(0, 0, 0), 3);
 	EXPECT_EQ(map->get_cell_item_orientation(0, 0, 0), 31);
 	EXPECT_EQ(cells(), (std::vector<int>{ 0, 0, 0x1F0003 }));
+	// Cells in key order are read again from the stored array when the cell
+	// map is first used: their high bits are dropped then too, and writes
+	// to the array after the load change nothing.
+	{
+		DVector<int> words;
+		{
+			const Dictionary d = data({ 0, 0, int(0xFFE00003u), 1, int(0xFFFF0000u), 0x50002 });
+			words = d["cells"];
+			EXPECT_TRUE(store("data", d));
+		}
+		words.set(2, 7);
+		words.set(3, 2);
+		EXPECT_EQ(map->get_cell_item(0, 0, 0), 3);
+		EXPECT_EQ(map->get_cell_item(1, 0, 0), 2);
+		EXPECT_EQ(map->get_cell_item_orientation(1, 0, 0), 5);
+		EXPECT_EQ(map->get_cell_item(2, 0, 0), GridMap::INVALID_CELL_ITEM);
+		EXPECT_EQ(cells(), (std::vector<int>{ 0, 0, 3, 1, 0, 0x50002 }));
+	}
 	EXPECT_TRUE(store("data", data({})));
 	EXPECT_TRUE(map->get_cell_map().empty());
 	EXPECT_TRUE(errors.texts().empty());
