@@ -538,8 +538,9 @@ namespace {
 
 // The largest buffers a load fills, kept from one load for the next (a level
 // freed and another loaded): fresh pages for them cost more than the
-// writes. Held at most at the size of the largest load, 20 bytes a cell,
-// beside the 128 a cell the slot pool keeps.
+// writes. Held at most at the size of the largest load: 16 bytes a cell,
+// and 8 for each change of item record in the cells' order (at most one a
+// cell), beside the slots the slot pool keeps.
 template <class T>
 class GridMapSpare {
 	std::mutex lock;
@@ -1128,25 +1129,30 @@ public:
 // ascending, a sorted copy without repeats), so the trees take the order on
 // trust instead of reading every key twice.
 template <class CellAt>
-void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled) {
+bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled, bool p_check_order) {
 	_clear_internal(true);
 	if (p_count <= 0) {
-		return;
+		return true;
 	}
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
 	}
-	// The item records met so far, numbered in order of first use: each
-	// record's cell count, and each cell's record.
+	// The item records met so far, numbered in order of first use, with
+	// each record's octant and item, and its cell count; and where the
+	// record changes in the cells' order, pairs of (first cell, record).
+	struct RecordKey {
+		OctantKey octant;
+		int item;
+	};
+	std::vector<RecordKey> record_keys;
 	std::vector<int> record_cells;
 	GridMapRecordTable table;
-	std::vector<int> record_of;
-	gridmap_spare<int>().take(record_of);
-	record_of.resize(size_t(p_count));
+	std::vector<int> changes;
+	gridmap_spare<int>().take(changes);
 	struct GiveBack {
 		std::vector<int> &records;
 		~GiveBack() { gridmap_spare<int>().give_back(records); }
-	} give_back{ record_of };
+	} give_back{ changes };
 	const OctantDivider div(octant_size);
 	const bool areas = !area_map.empty();
 	// A run of cells along x shares its octant and item: the record is
@@ -1159,12 +1165,12 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	uint64_t run_row = ~uint64_t(0);
 	int run_lo = 1, run_hi = 0;
 	const int size = octant_size;
-	// Each cell is filed under its octant and item record; the cell map is
-	// made at its first use (see UnfiledCells).
-	int *const cell_record = record_of.data();
-	int *record_count = nullptr; // record_cells.data(), kept as it grows
-	// Where a run ends: the octant, looked up or made with its item record.
-	// Kept out of line, so that the per-cell loop stays small.
+	// Each cell is filed under its octant and item record, and the octants
+	// and records are made once every cell is (in the order their records
+	// were first met, as if each were made there); the cell map is made at
+	// its first use (see UnfiledCells).
+	// Where a run ends: the record, looked up or numbered. Kept out of
+	// line, so that the per-cell loop stays small.
 	const auto start_run = [&](const CellEntry &p_entry, int p_item) __attribute__((noinline)) {
 		OctantKey ok;
 		if (areas) {
@@ -1183,24 +1189,45 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 		run_item = p_item;
 		run_record = table.find(ok.key, p_item);
 		if (run_record < 0) {
-			OctantMap::Element *O = octant_map.find(ok);
-			Octant *g = O ? O->get() : _octant_create(ok);
-			_item_instances_create(*g, ok, p_item);
 			run_record = int(record_cells.size());
 			record_cells.push_back(0);
-			record_count = record_cells.data();
+			record_keys.push_back({ ok, p_item });
 			table.add(ok.key, p_item, run_record);
 		}
 	};
+	int last_record = -1;
+	// Keys are below 2^48: the first is above -1.
+	int64_t prev_key = -1;
+	bool unordered = false;
 	for (int i = 0; i < p_count; i++) {
 		const CellEntry entry = p_cell_at(i);
+		if (p_check_order) {
+			unordered |= int64_t(entry.key.key) <= prev_key;
+			prev_key = int64_t(entry.key.key);
+		}
 		const int item = entry.cell.item();
 		const int x = entry.key.x();
 		if (areas || item != run_item || (entry.key.key >> 16) != run_row || x < run_lo || x > run_hi) {
 			start_run(entry, item);
+			if (run_record != last_record) {
+				changes.push_back(i);
+				changes.push_back(run_record);
+				last_record = run_record;
+			}
 		}
-		cell_record[i] = run_record;
-		record_count[run_record]++;
+	}
+	if (unordered) {
+		return false;
+	}
+	for (const RecordKey &r : record_keys) {
+		OctantMap::Element *O = octant_map.find(r.octant);
+		Octant *g = O ? O->get() : _octant_create(r.octant);
+		_item_instances_create(*g, r.octant, r.item);
+	}
+	const size_t change_count = changes.size() / 2;
+	changes.push_back(p_count); // where the last change's cells end
+	for (size_t c = 0; c < change_count; c++) {
+		record_cells[size_t(changes[c * 2 + 1])] += changes[c * 2 + 2] - changes[c * 2];
 	}
 
 	// Every octant is new and dirty, and the rebuild that follows wants each
@@ -1234,9 +1261,16 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	loaded_cells = loaded;
 	loaded->cells.swap(gather->found);
 	loaded->cells.resize(size_t(begin));
-	for (int i = 0; i < p_count; i++) {
-		const CellEntry entry = p_cell_at(i);
-		loaded->cells[size_t(record_next[record_of[i]]++)] = { entry.key, Cell::make(entry.cell.item(), entry.cell.orientation()) };
+	for (size_t c = 0; c < change_count; c++) {
+		const int first = changes[c * 2], end = changes[c * 2 + 2];
+		int &next = record_next[size_t(changes[c * 2 + 1])];
+		CellEntry *to = loaded->cells.data() + next;
+		next += end - first;
+		for (int i = first; i < end; i++, to++) {
+			const CellEntry entry = p_cell_at(i);
+			to->key = entry.key;
+			to->cell = Cell::make(entry.cell.item(), entry.cell.orientation());
+		}
 	}
 	gather->loaded = loaded.get();
 	loaded->runs.reserve(gather->entries.size());
@@ -1253,6 +1287,7 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	unfiled_cells = std::move(p_unfiled);
 	unfiled_cells.count = p_count;
 	_queue_dirty_map();
+	return true;
 }
 
 void GridMap::_file_cells() const {
@@ -1969,18 +2004,10 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			// A saved map is in key order, each key once, and is read in
 			// place; any other order is sorted into a copy first, the later
 			// of two equal keys kept.
-			bool ascending = true;
-			IndexKey prev = count ? stored(0).key : IndexKey();
-			for (int i = 1; i < count && ascending; i++) {
-				const IndexKey key = stored(i).key;
-				ascending = prev < key;
-				prev = key;
-			}
-			UnfiledCells unfiled;
-			if (ascending) {
-				unfiled.words = cells;
-				_recreate_octant_data_from(count, stored, std::move(unfiled));
-			} else {
+			UnfiledCells in_place;
+			in_place.words = cells;
+			if (!_recreate_octant_data_from(count, stored, std::move(in_place), true)) {
+				UnfiledCells unfiled;
 				std::vector<CellEntry> &loaded = unfiled.sorted;
 				loaded.resize(size_t(count));
 				for (int i = 0; i < count; i++) {

@@ -395,9 +395,10 @@ private:
 	int _cell_count() const { return unfiled_cells.count ? unfiled_cells.count : cell_map.size(); }
 	// p_cell_at(i) yields the i-th of p_count cells, in key order, each key
 	// once; p_unfiled holds the same cells (p_cell_at may read them there)
-	// and becomes the map's unfiled cells.
+	// and becomes the map's unfiled cells. With p_check_order, cells out of
+	// that order (or a key twice) leave the map empty and give false.
 	template <class CellAt>
-	void _recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled);
+	bool _recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled, bool p_check_order = false);
 	Octant *_octant_create(const OctantKey &p_key);
 	static void _octant_free(Octant *p_octant);
 	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item);
