@@ -889,10 +889,12 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 			// Each cell's basis: made (and reported, for an orientation
 			// past the table) where it is not known yet.
 			unsigned char turns[CHUNK];
+			bool one_turn = true;
 			for (int j = 0; j < chunk; j++) {
 				const int orientation = cells[j].cell.orientation();
 				const int turn = clipping && _cell_is_clipped(cells[j].key) ? 32 : orientation;
 				turns[j] = (unsigned char)turn;
+				one_turn &= turn == turns[0];
 				if (!((made >> turn) & 1) || orientation >= 24) {
 					const Transform xform = _cell_transform(cells[j].key, cells[j].cell);
 					if (!((made >> turn) & 1)) {
@@ -902,8 +904,32 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 					}
 				}
 			}
+			if (one_turn) {
+				// Every cell's box is the same box moved by the cell's origin,
+				// which grows with each coordinate (the size is above 0): the
+				// least and greatest coordinates give the chunk's bounds, the
+				// same floats a merge of every cell's box gives.
+				const TurnedBox &t = turned[turns[0]];
+				int x0 = cells[0].key.x(), y0 = cells[0].key.y(), z0 = cells[0].key.z();
+				int x1 = x0, y1 = y0, z1 = z0;
+				for (int j = 0; j < chunk; j++) {
+					const IndexKey key = cells[j].key;
+					const int x = key.x(), y = key.y(), z = key.z();
+					new (&xforms[j]) Transform(t.basis, Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z));
+					x0 = MIN(x0, x);
+					y0 = MIN(y0, y);
+					z0 = MIN(z0, z);
+					x1 = MAX(x1, x);
+					y1 = MAX(y1, y);
+					z1 = MAX(z1, z);
+				}
+				const Vector3 cell_from = Vector3(x0 * size + ofs_x, y0 * size + ofs_y, z0 * size + ofs_z) + t.from;
+				const Vector3 cell_to = Vector3(x1 * size + ofs_x, y1 * size + ofs_y, z1 * size + ofs_z) + t.to;
+				from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
+				to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
+			}
 			// No call in here: the bounds stay in registers.
-			for (int j = 0; j < chunk; j++) {
+			for (int j = 0; !one_turn && j < chunk; j++) {
 				const IndexKey key = cells[j].key;
 				const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
 				const TurnedBox &t = turned[turns[j]];

@@ -586,6 +586,43 @@ TEST_F(GridMapNodeTest, LargeOctantsGetEveryCellsTransformAndBounds) {
 	}
 }
 
+// Chunks whose cells share one turn take their bounds from the least and
+// greatest coordinates: cells on both sides of 0, and a chunk of mixed
+// turns between them, still give the box of every turned mesh.
+TEST_F(GridMapNodeTest, BoundsOfChunksOfOneTurnCoverEveryCell) {
+	Ref<MeshLibrary> lib = memnew(MeshLibrary);
+	lib->create_item(0);
+	lib->set_item_mesh(0, quad_mesh(0.75f, Ref<Material>(), 0.3f)); // off-centre in y
+	map->set_theme(lib);
+	map->set_octant_size(8);
+	map->set_cell_scale(0.5f);
+	enter();
+	struct Case {
+		const char *name;
+		int odd_cell; // the one cell of another orientation, or -1
+	} cases[] = { { "one orientation", -1 }, { "one other in the second chunk", 100 } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		map->clear();
+		// Octant 0 spans -7..7: 300 cells from its lowest corner up.
+		for (int i = 0; i < 300; i++)
+			map->set_cell_item(i % 15 - 7, (i / 15) % 15 - 7, i / 225 - 7, 0, i == c.odd_cell ? 3 : 10);
+		flush();
+		const GridMap::Octant &g = octant(0, 0, 0);
+		const Ref<MultiMesh> mm = g.items[0].multimesh;
+		ASSERT_EQ(mm->get_instance_count(), 300);
+		const AABB mesh_box = lib->get_item_mesh(0)->get_aabb();
+		AABB expected = mm->get_instance_transform(0).xform(mesh_box);
+		for (int i = 1; i < mm->get_instance_count(); i++)
+			expected.merge_with(mm->get_instance_transform(i).xform(mesh_box));
+		const AABB got = mm->get_aabb();
+		for (int a = 0; a < 3; a++) {
+			EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
+			EXPECT_NEAR(got.size[a], expected.size[a], 1e-5) << a;
+		}
+	}
+}
+
 // A rebuild of most of the map walks the cell map once; a rebuild of a few
 // octants searches their cells. Both give the instances a fresh load gives.
 TEST_F(GridMapNodeTest, RebuildsOfFewOrManyOctantsGiveTheSameInstances) {
