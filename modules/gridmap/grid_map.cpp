@@ -890,17 +890,45 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 			// past the table) where it is not known yet.
 			unsigned char turns[CHUNK];
 			bool one_turn = true;
-			for (int j = 0; j < chunk; j++) {
-				const int orientation = cells[j].cell.orientation();
-				const int turn = clipping && _cell_is_clipped(cells[j].key) ? 32 : orientation;
-				turns[j] = (unsigned char)turn;
-				one_turn &= turn == turns[0];
-				if (!((made >> turn) & 1) || orientation >= 24) {
-					const Transform xform = _cell_transform(cells[j].key, cells[j].cell);
-					if (!((made >> turn) & 1)) {
-						const AABB box = Transform(xform.basis, Vector3()).xform(mesh_aabb);
-						new (&turned[turn]) TurnedBox{ xform.basis, box.pos, box.pos + box.size };
-						made |= uint64_t(1) << turn;
+			const auto make_turn = [&](const Transform &p_xform, int p_turn) {
+				const AABB box = Transform(p_xform.basis, Vector3()).xform(mesh_aabb);
+				new (&turned[p_turn]) TurnedBox{ p_xform.basis, box.pos, box.pos + box.size };
+				made |= uint64_t(1) << p_turn;
+			};
+			// Without a clip a cell's turn is its orientation: the chunk's
+			// orientations are gathered first, then each basis not known yet
+			// is made from the first cell of that orientation. A clip, or an
+			// orientation past the table (reported at each of its cells),
+			// takes the walk cell by cell.
+			uint32_t seen = 0;
+			if (!clipping) {
+				for (int j = 0; j < chunk; j++) {
+					const int orientation = cells[j].cell.orientation();
+					turns[j] = (unsigned char)orientation;
+					seen |= uint32_t(1) << orientation;
+				}
+			}
+			if (!clipping && !(seen >> 24)) {
+				one_turn = !(seen & (seen - 1));
+				for (uint32_t left = seen & ~uint32_t(made); left; left &= left - 1) {
+					const int turn = __builtin_ctz(left);
+					int j = 0;
+					while (turns[j] != turn) {
+						j++;
+					}
+					make_turn(_cell_transform(cells[j].key, cells[j].cell), turn);
+				}
+			} else {
+				for (int j = 0; j < chunk; j++) {
+					const int orientation = cells[j].cell.orientation();
+					const int turn = clipping && _cell_is_clipped(cells[j].key) ? 32 : orientation;
+					turns[j] = (unsigned char)turn;
+					one_turn &= turn == turns[0];
+					if (!((made >> turn) & 1) || orientation >= 24) {
+						const Transform xform = _cell_transform(cells[j].key, cells[j].cell);
+						if (!((made >> turn) & 1)) {
+							make_turn(xform, turn);
+						}
 					}
 				}
 			}

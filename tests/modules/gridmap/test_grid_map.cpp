@@ -588,7 +588,8 @@ TEST_F(GridMapNodeTest, LargeOctantsGetEveryCellsTransformAndBounds) {
 
 // Chunks whose cells share one turn take their bounds from the least and
 // greatest coordinates: cells on both sides of 0, and a chunk of mixed
-// turns between them, still give the box of every turned mesh.
+// turns between them, still give every cell its turn and the box of every
+// turned mesh.
 TEST_F(GridMapNodeTest, BoundsOfChunksOfOneTurnCoverEveryCell) {
 	Ref<MeshLibrary> lib = memnew(MeshLibrary);
 	lib->create_item(0);
@@ -611,10 +612,19 @@ TEST_F(GridMapNodeTest, BoundsOfChunksOfOneTurnCoverEveryCell) {
 		const GridMap::Octant &g = octant(0, 0, 0);
 		const Ref<MultiMesh> mm = g.items[0].multimesh;
 		ASSERT_EQ(mm->get_instance_count(), 300);
+		// Each turn's basis is made from the first cell that has it.
+		int i = 0;
+		for (const GridMap::CellSet::Element *E = g.items[0].cells.front(); E; E = E->next(), i++) {
+			const GridMap::IndexKey k = E->get();
+			Matrix3 basis;
+			basis.set_orthogonal_index(map->get_cell_item_orientation(k.x(), k.y(), k.z()));
+			basis.scale(Vector3(0.5f, 0.5f, 0.5f));
+			ASSERT_EQ(mm->get_instance_transform(i), Transform(basis, Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1))) << i;
+		}
 		const AABB mesh_box = lib->get_item_mesh(0)->get_aabb();
 		AABB expected = mm->get_instance_transform(0).xform(mesh_box);
-		for (int i = 1; i < mm->get_instance_count(); i++)
-			expected.merge_with(mm->get_instance_transform(i).xform(mesh_box));
+		for (int n = 1; n < mm->get_instance_count(); n++)
+			expected.merge_with(mm->get_instance_transform(n).xform(mesh_box));
 		const AABB got = mm->get_aabb();
 		for (int a = 0; a < 3; a++) {
 			EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
