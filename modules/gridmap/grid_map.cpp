@@ -403,7 +403,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	const OctantKey octantkey = _octant_key_of(p_x, p_y, p_z);
 	loaded_gather.reset();
 
-	if (CellMap::Element *C = cell_map.find(key)) {
+	if (CellMap::Element *C = _cells().find(key)) {
 		const int prev_item = C->get().item();
 		OctantMap::Element *O = octant_map.find(octantkey);
 		CHECK_COND(!O);
@@ -514,13 +514,13 @@ GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
 	GRIDMAP_CHECK_CELL(INVALID_CELL_ITEM);
-	const CellMap::Element *C = cell_map.find(IndexKey::make(p_x, p_y, p_z));
+	const CellMap::Element *C = _cells().find(IndexKey::make(p_x, p_y, p_z));
 	return C ? C->get().item() : int(INVALID_CELL_ITEM);
 }
 
 int GridMap::get_cell_item_orientation(int p_x, int p_y, int p_z) const {
 	GRIDMAP_CHECK_CELL(-1);
-	const CellMap::Element *C = cell_map.find(IndexKey::make(p_x, p_y, p_z));
+	const CellMap::Element *C = _cells().find(IndexKey::make(p_x, p_y, p_z));
 	return C ? C->get().orientation() : -1;
 }
 
@@ -538,8 +538,9 @@ namespace {
 
 // The largest buffers a load fills, kept from one load for the next (a level
 // freed and another loaded): fresh pages for them cost more than the
-// writes. Held at most at the size of the largest load, 20 bytes a cell,
-// beside the 128 a cell the slot pool keeps.
+// writes. Held at most at the size of the largest load: 16 bytes a cell,
+// and 8 for each change of item record in the cells' order (at most one a
+// cell), beside the slots the slot pool keeps.
 template <class T>
 class GridMapSpare {
 	std::mutex lock;
@@ -709,7 +710,7 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	}
 	// Below a quarter of the cells the searches of the dirty octants cost
 	// less than a walk of every cell.
-	if (dirty_cells == 0 || dirty_cells * 4 < int64_t(cell_map.size())) {
+	if (dirty_cells == 0 || dirty_cells * 4 < int64_t(_cell_count())) {
 		return;
 	}
 	r_gather.entries.reserve(dirty_items);
@@ -740,7 +741,7 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	};
 	Met met[64];
 	const OctantDivider div(octant_size);
-	for (const CellMap::Element *C = cell_map.front(); C; C = C->next()) {
+	for (const CellMap::Element *C = _cells().front(); C; C = C->next()) {
 		const int item = C->get().item();
 		const OctantKey ok = _octant_key_of(C->key(), div);
 		Met &m = met[((ok.key + uint64_t(item)) * 0x9E3779B97F4A7C15ull) >> 58];
@@ -832,7 +833,7 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 				// search.
 				const CellMap::Element *C = last ? last->next() : nullptr;
 				if (!C || !(C->key() == F->get())) {
-					C = cell_map.find(F->get());
+					C = _cells().find(F->get());
 				}
 				CHECK_CONTINUE(!C);
 				searched.push_back({ C->key(), C->get() });
@@ -888,21 +889,75 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 			// Each cell's basis: made (and reported, for an orientation
 			// past the table) where it is not known yet.
 			unsigned char turns[CHUNK];
-			for (int j = 0; j < chunk; j++) {
-				const int orientation = cells[j].cell.orientation();
-				const int turn = clipping && _cell_is_clipped(cells[j].key) ? 32 : orientation;
-				turns[j] = (unsigned char)turn;
-				if (!((made >> turn) & 1) || orientation >= 24) {
-					const Transform xform = _cell_transform(cells[j].key, cells[j].cell);
-					if (!((made >> turn) & 1)) {
-						const AABB box = Transform(xform.basis, Vector3()).xform(mesh_aabb);
-						new (&turned[turn]) TurnedBox{ xform.basis, box.pos, box.pos + box.size };
-						made |= uint64_t(1) << turn;
+			bool one_turn = true;
+			const auto make_turn = [&](const Transform &p_xform, int p_turn) {
+				const AABB box = Transform(p_xform.basis, Vector3()).xform(mesh_aabb);
+				new (&turned[p_turn]) TurnedBox{ p_xform.basis, box.pos, box.pos + box.size };
+				made |= uint64_t(1) << p_turn;
+			};
+			// Without a clip a cell's turn is its orientation: the chunk's
+			// orientations are gathered first, then each basis not known yet
+			// is made from the first cell of that orientation. A clip, or an
+			// orientation past the table (reported at each of its cells),
+			// takes the walk cell by cell.
+			uint32_t seen = 0;
+			if (!clipping) {
+				for (int j = 0; j < chunk; j++) {
+					const int orientation = cells[j].cell.orientation();
+					turns[j] = (unsigned char)orientation;
+					seen |= uint32_t(1) << orientation;
+				}
+			}
+			if (!clipping && !(seen >> 24)) {
+				one_turn = !(seen & (seen - 1));
+				for (uint32_t left = seen & ~uint32_t(made); left; left &= left - 1) {
+					const int turn = __builtin_ctz(left);
+					int j = 0;
+					while (turns[j] != turn) {
+						j++;
+					}
+					make_turn(_cell_transform(cells[j].key, cells[j].cell), turn);
+				}
+			} else {
+				for (int j = 0; j < chunk; j++) {
+					const int orientation = cells[j].cell.orientation();
+					const int turn = clipping && _cell_is_clipped(cells[j].key) ? 32 : orientation;
+					turns[j] = (unsigned char)turn;
+					one_turn &= turn == turns[0];
+					if (!((made >> turn) & 1) || orientation >= 24) {
+						const Transform xform = _cell_transform(cells[j].key, cells[j].cell);
+						if (!((made >> turn) & 1)) {
+							make_turn(xform, turn);
+						}
 					}
 				}
 			}
+			if (one_turn) {
+				// Every cell's box is the same box moved by the cell's origin,
+				// which grows with each coordinate (the size is above 0): the
+				// least and greatest coordinates give the chunk's bounds, the
+				// same floats a merge of every cell's box gives.
+				const TurnedBox &t = turned[turns[0]];
+				int x0 = cells[0].key.x(), y0 = cells[0].key.y(), z0 = cells[0].key.z();
+				int x1 = x0, y1 = y0, z1 = z0;
+				for (int j = 0; j < chunk; j++) {
+					const IndexKey key = cells[j].key;
+					const int x = key.x(), y = key.y(), z = key.z();
+					new (&xforms[j]) Transform(t.basis, Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z));
+					x0 = MIN(x0, x);
+					y0 = MIN(y0, y);
+					z0 = MIN(z0, z);
+					x1 = MAX(x1, x);
+					y1 = MAX(y1, y);
+					z1 = MAX(z1, z);
+				}
+				const Vector3 cell_from = Vector3(x0 * size + ofs_x, y0 * size + ofs_y, z0 * size + ofs_z) + t.from;
+				const Vector3 cell_to = Vector3(x1 * size + ofs_x, y1 * size + ofs_y, z1 * size + ofs_z) + t.to;
+				from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
+				to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
+			}
 			// No call in here: the bounds stay in registers.
-			for (int j = 0; j < chunk; j++) {
+			for (int j = 0; !one_turn && j < chunk; j++) {
 				const IndexKey key = cells[j].key;
 				const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
 				const TurnedBox &t = turned[turns[j]];
@@ -1029,13 +1084,24 @@ void GridMap::_octant_transform(const OctantKey &p_key) {
 	}
 }
 
+// Bits 48-63 (the high half of the second word) are not part of a key.
+inline GridMap::CellEntry GridMap::_stored_cell(const int *p_words, int p_i) {
+	CellEntry e;
+	e.key.key = (uint64_t(uint32_t(p_words[p_i * 3])) | (uint64_t(uint32_t(p_words[p_i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
+	e.cell.cell = uint32_t(p_words[p_i * 3 + 2]);
+	return e;
+}
+
 void GridMap::_recreate_octant_data() {
-	std::vector<CellEntry> cells;
-	cells.reserve(cell_map.size());
-	for (const CellMap::Element *E = cell_map.front(); E; E = E->next()) {
+	UnfiledCells unfiled;
+	std::vector<CellEntry> &cells = unfiled.sorted;
+	const CellMap &map = _cells();
+	cells.reserve(map.size());
+	for (const CellMap::Element *E = map.front(); E; E = E->next()) {
 		cells.push_back({ E->key(), E->get() });
 	}
-	_recreate_octant_data_from(int(cells.size()), [&cells](int i) { return cells[i]; });
+	unfiled.count = int(cells.size());
+	_recreate_octant_data_from(unfiled.count, [&cells](int i) { return cells[i]; }, std::move(unfiled));
 }
 
 namespace {
@@ -1117,26 +1183,30 @@ public:
 // ascending, a sorted copy without repeats), so the trees take the order on
 // trust instead of reading every key twice.
 template <class CellAt>
-void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
+bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled, bool p_check_order) {
 	_clear_internal(true);
 	if (p_count <= 0) {
-		return;
+		return true;
 	}
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
 	}
-	GridMapCellAllocator::Batch batch;
-	// The item records met so far, numbered in order of first use: each
-	// record's cell count, and each cell's record.
+	// The item records met so far, numbered in order of first use, with
+	// each record's octant and item, and its cell count; and where the
+	// record changes in the cells' order, pairs of (first cell, record).
+	struct RecordKey {
+		OctantKey octant;
+		int item;
+	};
+	std::vector<RecordKey> record_keys;
 	std::vector<int> record_cells;
 	GridMapRecordTable table;
-	std::vector<int> record_of;
-	gridmap_spare<int>().take(record_of);
-	record_of.resize(size_t(p_count));
+	std::vector<int> changes;
+	gridmap_spare<int>().take(changes);
 	struct GiveBack {
 		std::vector<int> &records;
 		~GiveBack() { gridmap_spare<int>().give_back(records); }
-	} give_back{ record_of };
+	} give_back{ changes };
 	const OctantDivider div(octant_size);
 	const bool areas = !area_map.empty();
 	// A run of cells along x shares its octant and item: the record is
@@ -1149,14 +1219,12 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	uint64_t run_row = ~uint64_t(0);
 	int run_lo = 1, run_hi = 0;
 	const int size = octant_size;
-	// The cell map is made from the cells as they are read, and each cell is
-	// filed under its octant and item as its entry is made: one pass.
-	const auto key_at = [&p_cell_at](int i) { return p_cell_at(i).key; };
-	int *const cell_record = record_of.data();
-	int *record_count = nullptr; // record_cells.data(), kept as it grows
-	// Where a run ends: the octant, looked up or made with its item record.
-	// Kept out of line, so that the per-cell part stays small enough to
-	// inline into the tree build.
+	// Each cell is filed under its octant and item record, and the octants
+	// and records are made once every cell is (in the order their records
+	// were first met, as if each were made there); the cell map is made at
+	// its first use (see UnfiledCells).
+	// Where a run ends: the record, looked up or numbered. Kept out of
+	// line, so that the per-cell loop stays small.
 	const auto start_run = [&](const CellEntry &p_entry, int p_item) __attribute__((noinline)) {
 		OctantKey ok;
 		if (areas) {
@@ -1175,32 +1243,45 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 		run_item = p_item;
 		run_record = table.find(ok.key, p_item);
 		if (run_record < 0) {
-			OctantMap::Element *O = octant_map.find(ok);
-			Octant *g = O ? O->get() : _octant_create(ok);
-			_item_instances_create(*g, ok, p_item);
 			run_record = int(record_cells.size());
 			record_cells.push_back(0);
-			record_count = record_cells.data();
+			record_keys.push_back({ ok, p_item });
 			table.add(ok.key, p_item, run_record);
 		}
 	};
-	const auto file_cell = [&](int i) {
+	int last_record = -1;
+	// Keys are below 2^48: the first is above -1.
+	int64_t prev_key = -1;
+	bool unordered = false;
+	for (int i = 0; i < p_count; i++) {
 		const CellEntry entry = p_cell_at(i);
-		const Cell cell = Cell::make(entry.cell.item(), entry.cell.orientation());
-		const int item = cell.item();
+		if (p_check_order) {
+			unordered |= int64_t(entry.key.key) <= prev_key;
+			prev_key = int64_t(entry.key.key);
+		}
+		const int item = entry.cell.item();
 		const int x = entry.key.x();
 		if (areas || item != run_item || (entry.key.key >> 16) != run_row || x < run_lo || x > run_hi) {
 			start_run(entry, item);
+			if (run_record != last_record) {
+				changes.push_back(i);
+				changes.push_back(run_record);
+				last_record = run_record;
+			}
 		}
-		cell_record[i] = run_record;
-		record_count[run_record]++;
-		return cell;
-	};
-	if (!cell_map.build_from_ascending(p_count, key_at, file_cell)) {
-		// Out of memory: no octant may hold cells the map lacks.
-		_clear_internal(true);
-		PRINT_ERROR("Out of memory while loading the cells; the map is left empty.");
-		return;
+	}
+	if (unordered) {
+		return false;
+	}
+	for (const RecordKey &r : record_keys) {
+		OctantMap::Element *O = octant_map.find(r.octant);
+		Octant *g = O ? O->get() : _octant_create(r.octant);
+		_item_instances_create(*g, r.octant, r.item);
+	}
+	const size_t change_count = changes.size() / 2;
+	changes.push_back(p_count); // where the last change's cells end
+	for (size_t c = 0; c < change_count; c++) {
+		record_cells[size_t(changes[c * 2 + 1])] += changes[c * 2 + 2] - changes[c * 2];
 	}
 
 	// Every octant is new and dirty, and the rebuild that follows wants each
@@ -1234,9 +1315,16 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	loaded_cells = loaded;
 	loaded->cells.swap(gather->found);
 	loaded->cells.resize(size_t(begin));
-	for (int i = 0; i < p_count; i++) {
-		const CellEntry entry = p_cell_at(i);
-		loaded->cells[size_t(record_next[record_of[i]]++)] = { entry.key, Cell::make(entry.cell.item(), entry.cell.orientation()) };
+	for (size_t c = 0; c < change_count; c++) {
+		const int first = changes[c * 2], end = changes[c * 2 + 2];
+		int &next = record_next[size_t(changes[c * 2 + 1])];
+		CellEntry *to = loaded->cells.data() + next;
+		next += end - first;
+		for (int i = first; i < end; i++, to++) {
+			const CellEntry entry = p_cell_at(i);
+			to->key = entry.key;
+			to->cell = Cell::make(entry.cell.item(), entry.cell.orientation());
+		}
 	}
 	gather->loaded = loaded.get();
 	loaded->runs.reserve(gather->entries.size());
@@ -1250,7 +1338,30 @@ void GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at) {
 	}
 	gather->used = true;
 	loaded_gather = std::move(gather);
+	unfiled_cells = std::move(p_unfiled);
+	unfiled_cells.count = p_count;
 	_queue_dirty_map();
+	return true;
+}
+
+void GridMap::_file_cells() const {
+	const UnfiledCells unfiled = std::move(unfiled_cells);
+	unfiled_cells = UnfiledCells();
+	const int count = unfiled.count;
+	const auto normal = [](const Cell &p_cell) { return Cell::make(p_cell.item(), p_cell.orientation()); };
+	bool filed;
+	GridMapCellAllocator::Batch batch;
+	if (!unfiled.sorted.empty()) {
+		const CellEntry *const cells = unfiled.sorted.data();
+		filed = cell_map.build_from_ascending(count, [cells](int i) { return cells[i].key; }, [cells, &normal](int i) { return normal(cells[i].cell); });
+	} else {
+		DVector<int>::Read r = unfiled.words.read();
+		const int *const words = r.ptr();
+		filed = cell_map.build_from_ascending(count, [words](int i) { return _stored_cell(words, i).key; }, [words, &normal](int i) { return normal(_stored_cell(words, i).cell); });
+	}
+	if (!filed) {
+		PRINT_ERROR("Out of memory while filing a grid map's loaded cells; its cell map is left empty.");
+	}
 }
 
 void GridMap::_free_octant_objects(Octant &g) {
@@ -1281,6 +1392,7 @@ void GridMap::_clear_internal(bool p_keep_areas) {
 	}
 	octant_map.clear();
 	cell_map.clear();
+	unfiled_cells = UnfiledCells();
 	loaded_cells.reset();
 	if (p_keep_areas) {
 		return;
@@ -1618,7 +1730,7 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 				continue;
 			}
 			for (CellSet::Element *F = E->get().cells.front(); F; F = F->next()) {
-				const CellMap::Element *C = cell_map.find(F->get());
+				const CellMap::Element *C = _cells().find(F->get());
 				CHECK_CONTINUE(!C);
 				Transform xform;
 				xform.basis.set_orthogonal_index(C->get().orientation());
@@ -1671,7 +1783,7 @@ void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tm
 			continue;
 		}
 		for (CellSet::Element *F = E->get().cells.front(); F; F = F->next()) {
-			const CellMap::Element *C = cell_map.find(F->get());
+			const CellMap::Element *C = _cells().find(F->get());
 			CHECK_CONTINUE(!C);
 			Transform xform;
 			xform.basis.set_orthogonal_index(C->get().orientation());
@@ -1840,7 +1952,7 @@ Array GridMap::_get_baked_light_meshes() {
 		return Array();
 	}
 	Array meshes;
-	for (CellMap::Element *E = cell_map.front(); E; E = E->next()) {
+	for (CellMap::Element *E = _cells().front(); E; E = E->next()) {
 		const int item = E->get().item();
 		if (!theme->has_item(item)) {
 			continue;
@@ -1941,28 +2053,17 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			const int amount = cells.size();
 			DVector<int>::Read r = cells.read();
 			const int count = amount / 3;
-			// Bits 48-63 (the high half of the second word) are not part of a key.
 			const int *const words = r.ptr();
-			const auto stored = [words](int i) {
-				CellEntry e;
-				e.key.key = (uint64_t(uint32_t(words[i * 3])) | (uint64_t(uint32_t(words[i * 3 + 1])) << 32)) & 0xFFFFFFFFFFFFull;
-				e.cell.cell = uint32_t(words[i * 3 + 2]);
-				return e;
-			};
+			const auto stored = [words](int i) { return _stored_cell(words, i); };
 			// A saved map is in key order, each key once, and is read in
 			// place; any other order is sorted into a copy first, the later
 			// of two equal keys kept.
-			bool ascending = true;
-			IndexKey prev = count ? stored(0).key : IndexKey();
-			for (int i = 1; i < count && ascending; i++) {
-				const IndexKey key = stored(i).key;
-				ascending = prev < key;
-				prev = key;
-			}
-			if (ascending) {
-				_recreate_octant_data_from(count, stored);
-			} else {
-				std::vector<CellEntry> loaded(count);
+			UnfiledCells in_place;
+			in_place.words = cells;
+			if (!_recreate_octant_data_from(count, stored, std::move(in_place), true)) {
+				UnfiledCells unfiled;
+				std::vector<CellEntry> &loaded = unfiled.sorted;
+				loaded.resize(size_t(count));
 				for (int i = 0; i < count; i++) {
 					loaded[i] = stored(i);
 				}
@@ -1975,7 +2076,7 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 					loaded[unique++] = loaded[i];
 				}
 				loaded.resize(unique);
-				_recreate_octant_data_from(int(loaded.size()), [&loaded](int i) { return loaded[i]; });
+				_recreate_octant_data_from(int(loaded.size()), [&loaded](int i) { return loaded[i]; }, std::move(unfiled));
 			}
 		} else {
 			_recreate_octant_data();
@@ -2051,11 +2152,11 @@ bool GridMap::_get(const StringName &p_name, Variant &r_ret) const {
 	} else if (name == "data") {
 		Dictionary d;
 		DVector<int> cells;
-		cells.resize(cell_map.size() * 3);
+		cells.resize(_cells().size() * 3);
 		{
 			DVector<int>::Write w = cells.write();
 			int i = 0;
-			for (const CellMap::Element *E = cell_map.front(); E; E = E->next(), i++) {
+			for (const CellMap::Element *E = _cells().front(); E; E = E->next(), i++) {
 				w[i * 3 + 0] = int32_t(uint32_t(E->key().key));
 				w[i * 3 + 1] = int32_t(uint32_t(E->key().key >> 32));
 				w[i * 3 + 2] = int32_t(E->get().cell);

@@ -18,7 +18,8 @@
 // axis. Each octant owns one static body and, per item it holds, one
 // multimesh with one instance per cell and one visual instance of it.
 //
-// Invariants: a key is in cell_map exactly when it is in the cells of the
+// Invariants: a key is in the cell map (cell_map once the cells of a load
+// are filed in it, see UnfiledCells) exactly when it is in the cells of the
 // ItemInstances of its item inside the octant computed from it; an
 // ItemInstances exists only while its cells are not empty; an octant exists
 // only while its items are not empty. Every coordinate stored lies in
@@ -33,6 +34,7 @@
 // as two words, low word first, then the cell word; and "baked" meshes keyed
 // by Plane(x, y, z, area)) and five properties per area "areas/<id>/...".
 
+#include "core/dvector.h"
 #include "core/map.h"
 #include "core/math/triangle_mesh.h"
 #include "core/set.h"
@@ -44,6 +46,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #ifdef ORVANE_ASAN
 #include <sanitizer/asan_interface.h>
@@ -330,7 +333,9 @@ private:
 
 	Ref<MeshLibrary> theme;
 	OctantMap octant_map;
-	CellMap cell_map;
+	// Read and written through _cells(), which first files the cells of a
+	// load that are not in it yet (see UnfiledCells).
+	mutable CellMap cell_map;
 	Map<int, Area *> area_map;
 	bool awaiting_update = false;
 	BakedLightInstance *baked_light_instance = nullptr; // not owned
@@ -361,9 +366,39 @@ private:
 		IndexKey key;
 		Cell cell;
 	};
-	// p_cell_at(i) yields the i-th of p_count cells, in key order, each key once.
+	// The cells of the last load, each key once in key order, until the
+	// first use of the cell map files them there: the rebuild that follows
+	// a load reads each record's cells from the load, so a map that is only
+	// shown never builds its cell tree. Either the stored words as they were
+	// read (shared, not copied; three words a cell) or the sorted copy.
+	struct UnfiledCells {
+		DVector<int> words;
+		std::vector<CellEntry> sorted; // used when not empty
+		int count = 0;
+	};
+	mutable UnfiledCells unfiled_cells;
+	// The i-th cell of stored "data" words, as read (the cell word unchecked).
+	static CellEntry _stored_cell(const int *p_words, int p_i);
+	void _file_cells() const;
+	CellMap &_cells() {
+		if (unfiled_cells.count) {
+			_file_cells();
+		}
+		return cell_map;
+	}
+	const CellMap &_cells() const {
+		if (unfiled_cells.count) {
+			_file_cells();
+		}
+		return cell_map;
+	}
+	int _cell_count() const { return unfiled_cells.count ? unfiled_cells.count : cell_map.size(); }
+	// p_cell_at(i) yields the i-th of p_count cells, in key order, each key
+	// once; p_unfiled holds the same cells (p_cell_at may read them there)
+	// and becomes the map's unfiled cells. With p_check_order, cells out of
+	// that order (or a key twice) leave the map empty and give false.
 	template <class CellAt>
-	void _recreate_octant_data_from(int p_count, const CellAt &p_cell_at);
+	bool _recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled, bool p_check_order = false);
 	Octant *_octant_create(const OctantKey &p_key);
 	static void _octant_free(Octant *p_octant);
 	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item);
@@ -469,7 +504,7 @@ public:
 
 	// Read access for the engine's tests and tools.
 	const OctantMap &get_octant_map() const { return octant_map; }
-	const CellMap &get_cell_map() const { return cell_map; }
+	const CellMap &get_cell_map() const { return _cells(); }
 	const Map<int, Area *> &get_area_map() const { return area_map; }
 	bool is_awaiting_update() const { return awaiting_update; }
 	bool get_clip() const { return clip; }

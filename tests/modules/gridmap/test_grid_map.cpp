@@ -227,11 +227,12 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 	const int64_t first = expected_slots();
 	GridMap *copy = memnew(GridMap);
 	copy->set("data", stored);
+	// The load makes the cell map at its first use (here its size), each
+	// item record's set at its own first use (here a walk of every record),
+	// the same set placing the cells makes.
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), first);
 	EXPECT_EQ(copy->get_cell_map().size(), 3000);
 	EXPECT_EQ(copy->get_cell_item(2, 2, 0), 1);
-	// The load makes the cell map at once, each item record's set at its
-	// first use (here a walk of every record), the same set placing the
-	// cells makes.
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), first + 3000 + 1);
 	int64_t records = 0, filed = 0;
 	for (const GridMap::OctantMap::Element *O = copy->get_octant_map().front(); O; O = O->next())
@@ -582,6 +583,53 @@ TEST_F(GridMapNodeTest, LargeOctantsGetEveryCellsTransformAndBounds) {
 	for (int a = 0; a < 3; a++) {
 		EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
 		EXPECT_NEAR(got.size[a], expected.size[a], 1e-5) << a;
+	}
+}
+
+// Chunks whose cells share one turn take their bounds from the least and
+// greatest coordinates: cells on both sides of 0, and a chunk of mixed
+// turns between them, still give every cell its turn and the box of every
+// turned mesh.
+TEST_F(GridMapNodeTest, BoundsOfChunksOfOneTurnCoverEveryCell) {
+	Ref<MeshLibrary> lib = memnew(MeshLibrary);
+	lib->create_item(0);
+	lib->set_item_mesh(0, quad_mesh(0.75f, Ref<Material>(), 0.3f)); // off-centre in y
+	map->set_theme(lib);
+	map->set_octant_size(8);
+	map->set_cell_scale(0.5f);
+	enter();
+	struct Case {
+		const char *name;
+		int odd_cell; // the one cell of another orientation, or -1
+	} cases[] = { { "one orientation", -1 }, { "one other in the second chunk", 100 } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		map->clear();
+		// Octant 0 spans -7..7: 300 cells from its lowest corner up.
+		for (int i = 0; i < 300; i++)
+			map->set_cell_item(i % 15 - 7, (i / 15) % 15 - 7, i / 225 - 7, 0, i == c.odd_cell ? 3 : 10);
+		flush();
+		const GridMap::Octant &g = octant(0, 0, 0);
+		const Ref<MultiMesh> mm = g.items[0].multimesh;
+		ASSERT_EQ(mm->get_instance_count(), 300);
+		// Each turn's basis is made from the first cell that has it.
+		int i = 0;
+		for (const GridMap::CellSet::Element *E = g.items[0].cells.front(); E; E = E->next(), i++) {
+			const GridMap::IndexKey k = E->get();
+			Matrix3 basis;
+			basis.set_orthogonal_index(map->get_cell_item_orientation(k.x(), k.y(), k.z()));
+			basis.scale(Vector3(0.5f, 0.5f, 0.5f));
+			ASSERT_EQ(mm->get_instance_transform(i), Transform(basis, Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1))) << i;
+		}
+		const AABB mesh_box = lib->get_item_mesh(0)->get_aabb();
+		AABB expected = mm->get_instance_transform(0).xform(mesh_box);
+		for (int n = 1; n < mm->get_instance_count(); n++)
+			expected.merge_with(mm->get_instance_transform(n).xform(mesh_box));
+		const AABB got = mm->get_aabb();
+		for (int a = 0; a < 3; a++) {
+			EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
+			EXPECT_NEAR(got.size[a], expected.size[a], 1e-5) << a;
+		}
 	}
 }
 
@@ -1134,6 +1182,24 @@ TEST_F(GridMapStoredTest, DataWritesReplaceOrKeepCellsAsTheValueSays) {
 	EXPECT_EQ(map->get_cell_item(0, 0, 0), 3);
 	EXPECT_EQ(map->get_cell_item_orientation(0, 0, 0), 31);
 	EXPECT_EQ(cells(), (std::vector<int>{ 0, 0, 0x1F0003 }));
+	// Cells in key order are read again from the stored array when the cell
+	// map is first used: their high bits are dropped then too, and writes
+	// to the array after the load change nothing.
+	{
+		DVector<int> words;
+		{
+			const Dictionary d = data({ 0, 0, int(0xFFE00003u), 1, int(0xFFFF0000u), 0x50002 });
+			words = d["cells"];
+			EXPECT_TRUE(store("data", d));
+		}
+		words.set(2, 7);
+		words.set(3, 2);
+		EXPECT_EQ(map->get_cell_item(0, 0, 0), 3);
+		EXPECT_EQ(map->get_cell_item(1, 0, 0), 2);
+		EXPECT_EQ(map->get_cell_item_orientation(1, 0, 0), 5);
+		EXPECT_EQ(map->get_cell_item(2, 0, 0), GridMap::INVALID_CELL_ITEM);
+		EXPECT_EQ(cells(), (std::vector<int>{ 0, 0, 3, 1, 0, 0x50002 }));
+	}
 	EXPECT_TRUE(store("data", data({})));
 	EXPECT_TRUE(map->get_cell_map().empty());
 	EXPECT_TRUE(errors.texts().empty());
