@@ -58,6 +58,18 @@ Ref<MeshLibrary> library() {
 	return lib;
 }
 
+// A multimesh's bounds are the box of every instance's turned mesh.
+void expect_bounds_of_every_instance(const Ref<MultiMesh> &p_mm, const AABB &p_mesh_box) {
+	AABB expected = p_mm->get_instance_transform(0).xform(p_mesh_box);
+	for (int i = 1; i < p_mm->get_instance_count(); i++)
+		expected.merge_with(p_mm->get_instance_transform(i).xform(p_mesh_box));
+	const AABB got = p_mm->get_aabb();
+	for (int a = 0; a < 3; a++) {
+		EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
+		EXPECT_NEAR(got.size[a], expected.size[a], 1e-5) << a;
+	}
+}
+
 } // namespace
 
 class GridMapNodeTest : public GridMapTest {
@@ -516,20 +528,7 @@ TEST_F(GridMapNodeTest, MultimeshBoundsCoverEveryCellsTurnedMesh) {
 		const GridMap::Octant &g = octant(0, 0, 0);
 		const Ref<MultiMesh> mm = g.items[0].multimesh;
 		ASSERT_EQ(mm->get_instance_count(), 6);
-		const AABB mesh_box = lib->get_item_mesh(0)->get_aabb();
-		AABB expected;
-		for (int i = 0; i < mm->get_instance_count(); i++) {
-			const AABB box = mm->get_instance_transform(i).xform(mesh_box);
-			if (i == 0)
-				expected = box;
-			else
-				expected.merge_with(box);
-		}
-		const AABB got = mm->get_aabb();
-		for (int a = 0; a < 3; a++) {
-			EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
-			EXPECT_NEAR(got.size[a], expected.size[a], 1e-5) << a;
-		}
+		expect_bounds_of_every_instance(mm, lib->get_item_mesh(0)->get_aabb());
 	}
 }
 
@@ -558,8 +557,6 @@ TEST_F(GridMapNodeTest, LargeOctantsGetEveryCellsTransformAndBounds) {
 	const Ref<MultiMesh> mm = g.items[0].multimesh;
 	ASSERT_EQ(mm->get_instance_count(), count);
 	EXPECT_EQ(int(errors.count()), past_table);
-	const AABB mesh_box = lib->get_item_mesh(0)->get_aabb();
-	AABB expected;
 	int i = 0;
 	for (const GridMap::CellSet::Element *E = g.items[0].cells.front(); E; E = E->next(), i++) {
 		const GridMap::IndexKey k = E->get();
@@ -573,17 +570,8 @@ TEST_F(GridMapNodeTest, LargeOctantsGetEveryCellsTransformAndBounds) {
 		}
 		const Transform want(basis, Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1));
 		ASSERT_EQ(mm->get_instance_transform(i), want) << i;
-		const AABB box = want.xform(mesh_box);
-		if (i == 0)
-			expected = box;
-		else
-			expected.merge_with(box);
 	}
-	const AABB got = mm->get_aabb();
-	for (int a = 0; a < 3; a++) {
-		EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
-		EXPECT_NEAR(got.size[a], expected.size[a], 1e-5) << a;
-	}
+	expect_bounds_of_every_instance(mm, lib->get_item_mesh(0)->get_aabb());
 }
 
 // Chunks whose cells share one turn take their bounds from the least and
@@ -621,15 +609,7 @@ TEST_F(GridMapNodeTest, BoundsOfChunksOfOneTurnCoverEveryCell) {
 			basis.scale(Vector3(0.5f, 0.5f, 0.5f));
 			ASSERT_EQ(mm->get_instance_transform(i), Transform(basis, Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1))) << i;
 		}
-		const AABB mesh_box = lib->get_item_mesh(0)->get_aabb();
-		AABB expected = mm->get_instance_transform(0).xform(mesh_box);
-		for (int n = 1; n < mm->get_instance_count(); n++)
-			expected.merge_with(mm->get_instance_transform(n).xform(mesh_box));
-		const AABB got = mm->get_aabb();
-		for (int a = 0; a < 3; a++) {
-			EXPECT_NEAR(got.pos[a], expected.pos[a], 1e-5) << a;
-			EXPECT_NEAR(got.size[a], expected.size[a], 1e-5) << a;
-		}
+		expect_bounds_of_every_instance(mm, lib->get_item_mesh(0)->get_aabb());
 	}
 }
 

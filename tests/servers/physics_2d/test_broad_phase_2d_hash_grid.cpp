@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,42 @@ TEST_F(BroadPhase2DTest, OneObjectsElementsInOneCellCostEachOtherNothing) {
 	EXPECT_EQ(bp->get_bin_count(), 0);
 }
 
+// Moves the elements ids[0 .. n) out to a far cell and back to (12, 12) in
+// one mixed order (every other one out, some back and some more out, most
+// out from the back, most back in), `in` telling which are in, and calls
+// p_expect after each of those four steps.
+static void leave_and_come_back(BroadPhase2DHashGrid *bp, const std::vector<BroadPhase2DSW::ID> &ids, std::vector<bool> &in, const std::function<void(const char *)> &p_expect) {
+	const int n = int(in.size());
+	auto leave = [&](int i) {
+		bp->move(ids[i], Rect2(1000, 1000, 4, 4));
+		in[i] = false;
+	};
+	auto come_back = [&](int i) {
+		bp->move(ids[i], Rect2(12, 12, 4, 4));
+		in[i] = true;
+	};
+	for (int i = 0; i < n; i += 2)
+		leave(i); // gaps at every other place
+	p_expect("every other one gone");
+	for (int i : { 6, 7, 30, 1, 0, 39 }) {
+		if (in[i])
+			leave(i);
+		else
+			come_back(i);
+	}
+	p_expect("some back, some more gone");
+	for (int i = n - 1; i >= 0; i--) {
+		if (in[i] && i % 3 != 0)
+			leave(i);
+	}
+	p_expect("most gone from the back");
+	for (int i = 0; i < n; i++) {
+		if (!in[i] && i % 5 != 0)
+			come_back(i);
+	}
+	p_expect("most back");
+}
+
 // A cell's elements stay in id order as they leave and come back in any
 // order (a leaving element leaves a gap in the cell's array that a later
 // one may fill): culls list them by id, and the records stay consistent.
@@ -223,34 +260,7 @@ TEST_F(BroadPhase2DTest, ACellKeepsItsElementsInIdOrderAsTheyLeaveAndReturn) {
 		}
 		EXPECT_EQ(std::vector<CollisionObject2DSW *>(res, res + count), want);
 	};
-	auto leave = [&](int i) {
-		bp->move(ids[i], Rect2(1000, 1000, 4, 4));
-		in[i] = false;
-	};
-	auto come_back = [&](int i) {
-		bp->move(ids[i], Rect2(12, 12, 4, 4));
-		in[i] = true;
-	};
-	for (int i = 0; i < n; i += 2)
-		leave(i); // gaps at every other place
-	expect_in_order("every other one gone");
-	for (int i : { 6, 7, 30, 1, 0, 39 }) {
-		if (in[i])
-			leave(i);
-		else
-			come_back(i);
-	}
-	expect_in_order("some back, some more gone");
-	for (int i = n - 1; i >= 0; i--) {
-		if (in[i] && i % 3 != 0)
-			leave(i);
-	}
-	expect_in_order("most gone from the back");
-	for (int i = 0; i < n; i++) {
-		if (!in[i] && i % 5 != 0)
-			come_back(i);
-	}
-	expect_in_order("most back");
+	leave_and_come_back(bp, ids, in, expect_in_order);
 	BroadPhase2DSW::ID late = bp->create(fake_owner(n + 1), 0); // after every id so far
 	bp->move(late, Rect2(20, 20, 4, 4));
 	ids.push_back(late);
@@ -258,7 +268,8 @@ TEST_F(BroadPhase2DTest, ACellKeepsItsElementsInIdOrderAsTheyLeaveAndReturn) {
 	expect_in_order("a new one after the gaps");
 	for (int i = 0; i <= n; i++) {
 		if (in[i])
-			leave(i);
+			bp->move(ids[i], Rect2(1000, 1000, 4, 4));
+		in[i] = false;
 	}
 	expect_in_order("all gone");
 	EXPECT_EQ(bp->get_bin_count(), 1); // the far cell
@@ -298,35 +309,9 @@ TEST_F(BroadPhase2DTest, AnElementKeepsItsPairsInIdOrderAsPartnersLeaveAndReturn
 		EXPECT_EQ(log.events, want_pair);
 		EXPECT_EQ(bp->get_pair_count(), int(std::count(in.begin(), in.end(), true)));
 	};
-	auto leave = [&](int i) {
-		bp->move(ids[i], Rect2(1000, 1000, 4, 4));
-		in[i] = false;
-	};
-	auto come_back = [&](int i) {
-		bp->move(ids[i], Rect2(12, 12, 4, 4));
-		in[i] = true;
-	};
-	for (int i = 0; i < n; i += 2)
-		leave(i);
-	expect_in_order("every other one gone");
-	for (int i : { 6, 7, 30, 1, 0, 39 }) {
-		if (in[i])
-			leave(i);
-		else
-			come_back(i);
-	}
-	expect_in_order("some back, some more gone");
-	for (int i = n - 1; i >= 0; i--) {
-		if (in[i] && i % 3 != 0)
-			leave(i);
-	}
-	expect_in_order("most gone from the back");
-	for (int i = 0; i < n; i++) {
-		if (!in[i] && i % 5 != 0)
-			come_back(i);
-	}
-	expect_in_order("most back");
-	come_back(20);
+	leave_and_come_back(bp, ids, in, expect_in_order);
+	bp->move(ids[20], Rect2(12, 12, 4, 4));
+	in[20] = true;
 	for (int i = 0; i < n; i++) {
 		if (i != 20)
 			bp->remove(ids[i]);
