@@ -1652,10 +1652,11 @@ static _FORCE_INLINE_ Vector2 _sat2d_foot_on_unit_line(const Vector2 &p_point, c
 // generate_contacts makes them, from the recorded axis of least
 // penetration. p_supports_a(direction, points, count, unit) gives the first
 // shape's placed supports along the direction (-axis) and, for an edge, its
-// placed unit direction ((0, 0) to leave it to the generator); p_supports_b
-// the second's along the axis. A rotation keeps the axis unit, so the
-// supports need no normalised local direction, and a point against an edge
-// of known direction takes the foot on it without a root.
+// placed unit direction; p_supports_b the second's along the axis. A
+// rotation keeps the axis unit, so the supports need no normalised local
+// direction, and a point against an edge of known direction takes the foot
+// on it without a root. An edge too short for the generator's root gives
+// (0, 0), whose foot is the edge's first point, as the generator's is.
 template <class Sep, class SupportsA, class SupportsB>
 static _FORCE_INLINE_ void _sat2d_rotated_contacts(const Sep &p_separator, const SupportsA &p_supports_a, const SupportsB &p_supports_b, _CollectorCallback2D *p_collector) {
 	const Vector2 axis = p_separator.get_min_depth_axis();
@@ -1676,9 +1677,9 @@ static _FORCE_INLINE_ void _sat2d_rotated_contacts(const Sep &p_separator, const
 	Vector2 unit_b;
 	p_supports_b(axis, sb, count_b, unit_b);
 
-	if (count_a == 1 && count_b == 2 && !_sw2d_is_zero(unit_b)) {
+	if (count_a == 1 && count_b == 2) {
 		p_collector->call(sa[0], _sat2d_foot_on_unit_line(sa[0], sb[0], unit_b));
-	} else if (count_a == 2 && count_b == 1 && !_sw2d_is_zero(unit_a)) {
+	} else if (count_a == 2 && count_b == 1) {
 		p_collector->call(_sat2d_foot_on_unit_line(sb[0], sa[0], unit_a), sb[0]);
 	} else if (count_a > 0 && count_b > 0) {
 		p_collector->collision_normal = axis;
@@ -1687,6 +1688,20 @@ static _FORCE_INLINE_ void _sat2d_rotated_contacts(const Sep &p_separator, const
 
 	if (p_collector->cached_axis && !_sw2d_is_zero(*p_collector->cached_axis)) {
 		*p_collector->cached_axis = Vector2();
+	}
+}
+
+// A polygon's placed supports along p_dir under p_xform, a rotation (the
+// direction unit already), for _sat2d_rotated_contacts: an edge runs along
+// its own direction turned.
+static _FORCE_INLINE_ void _sat2d_rotated_polygon_supports(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count, Vector2 &r_unit) {
+	int edge = 0;
+	p_polygon->get_supports_inline(_sw2d_basis_xform_inv(p_xform, p_dir), r_points, r_count, &edge);
+	for (int i = 0; i < r_count; i++) {
+		r_points[i] = _sw2d_xform(p_xform, r_points[i]);
+	}
+	if (r_count == 2) {
+		r_unit = _sw2d_basis_xform(p_xform, p_polygon->get_edge_direction(edge));
 	}
 }
 
@@ -1720,7 +1735,8 @@ static _FORCE_INLINE_ void _sat2d_rotated_segment_contacts(const Sep &p_separato
 // rectangle its columns are its axes as they stand, along which its range
 // is its centre's place give or take a half extent. The local directions of
 // the supports are unit already, and a point-to-edge contact runs along the
-// segment's turned direction or the rectangle's column. The results are the
+// segment's turned direction, the rectangle's column or the polygon's edge
+// direction turned. The results are the
 // routine's to rounding: on a tie that rounding decides (two axes of equal
 // depth, shapes that only touch) the answer may go the other way.
 static __attribute__((noinline)) void _sat2d_segment_rectangle_rotated(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
@@ -1758,7 +1774,7 @@ static __attribute__((noinline)) void _sat2d_segment_rectangle_rotated(const Seg
 			r_points[i] = _sw2d_xform(p_xform_b, r_points[i]);
 		}
 		// A face's two corners run along -r[1] (an x face) or -r[0] (a y
-		// face); an edge shorter than the generator's limit is left to it
+		// face); an edge shorter than the generator's limit gives (0, 0)
 		// (it stands for its first corner).
 		if (r_count == 2) {
 			bool x_face = Math::abs(local.x) >= 0.99998;
@@ -1784,11 +1800,7 @@ static __attribute__((noinline)) void _sat2d_segment_polygon_rotated(const Segme
 	}
 
 	auto supports = [&](const Vector2 &p_axis, Vector2 *r_points, int &r_count, Vector2 &r_unit) __attribute__((always_inline)) {
-		p_polygon->get_supports_inline(_sw2d_basis_xform_inv(p_xform_b, p_axis), r_points, r_count);
-		for (int i = 0; i < r_count; i++) {
-			r_points[i] = _sw2d_xform(p_xform_b, r_points[i]);
-		}
-		r_unit = Vector2();
+		_sat2d_rotated_polygon_supports(p_polygon, p_xform_b, p_axis, r_points, r_count, r_unit);
 	};
 	_sat2d_rotated_segment_contacts(separator, p_segment, p_xform_a, a, b, n, supports, p_collector);
 }
@@ -2741,20 +2753,6 @@ struct _Sat2dPolygonsOverlap {
 // Out of line, so that the pair routine's registers stay its own.
 static __attribute__((noinline)) bool _sat2d_polygons_surely_overlap(const ConvexPolygonShape2DSW *p_A, const Matrix32 &p_xform_A, const ConvexPolygonShape2DSW *p_B, const Matrix32 &p_xform_B) {
 	return _Sat2dPolygonsOverlap(p_A, p_xform_A, p_B, p_xform_B).sure();
-}
-
-// A polygon's placed supports along p_dir under p_xform, a rotation (the
-// direction unit already), for _sat2d_rotated_contacts: an edge runs along
-// its own direction turned.
-static _FORCE_INLINE_ void _sat2d_rotated_polygon_supports(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count, Vector2 &r_unit) {
-	int edge = 0;
-	p_polygon->get_supports_inline(_sw2d_basis_xform_inv(p_xform, p_dir), r_points, r_count, &edge);
-	for (int i = 0; i < r_count; i++) {
-		r_points[i] = _sw2d_xform(p_xform, r_points[i]);
-	}
-	if (r_count == 2) {
-		r_unit = _sw2d_basis_xform(p_xform, p_polygon->get_edge_direction(edge));
-	}
 }
 
 // Two polygons placed by rotations, unswept and without margins: the
