@@ -1647,17 +1647,18 @@ static _FORCE_INLINE_ Vector2 _sat2d_foot_on_unit_line(const Vector2 &p_point, c
 	return Vector2(p_from.x + p_unit.x * d, p_from.y + p_unit.y * d);
 }
 
-// The end of a segment road (see below) once its axes are tested: the
-// contacts of the segment (its placed ends p_a and p_b, its turned normal
-// p_n, its placement a rotation) and the second shape, as generate_contacts
-// makes them, from the recorded axis of least penetration. The segment's
-// supports come from its ends, its local direction being unit already;
-// p_supports(axis, points, count, unit) gives the second shape's placed
-// supports along the axis and, for an edge, its unit direction ((0, 0) to
-// leave it to the generator). A point against an edge of known direction
-// takes the foot on it straight away.
-template <class Sep, class Supports>
-static _FORCE_INLINE_ void _sat2d_rotated_segment_contacts(const Sep &p_separator, const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n, const Supports &p_supports, _CollectorCallback2D *p_collector) {
+// The end of a road for two shapes placed by rotations, unswept and
+// without margins, once its axes are tested: the contacts, as
+// generate_contacts makes them, from the recorded axis of least
+// penetration. p_supports_a(direction, points, count, unit) gives the first
+// shape's placed supports along the direction (-axis) and, for an edge, its
+// placed unit direction; p_supports_b the second's along the axis. A
+// rotation keeps the axis unit, so the supports need no normalised local
+// direction, and a point against an edge of known direction takes the foot
+// on it without a root. An edge too short for the generator's root gives
+// (0, 0), whose foot is the edge's first point, as the generator's is.
+template <class Sep, class SupportsA, class SupportsB>
+static _FORCE_INLINE_ void _sat2d_rotated_contacts(const Sep &p_separator, const SupportsA &p_supports_a, const SupportsB &p_supports_b, _CollectorCallback2D *p_collector) {
 	const Vector2 axis = p_separator.get_min_depth_axis();
 	if (_sw2d_is_zero(axis)) {
 		return; // no axis gave a depth
@@ -1667,27 +1668,20 @@ static _FORCE_INLINE_ void _sat2d_rotated_segment_contacts(const Sep &p_separato
 		return;
 	}
 
-	// The segment's along -axis (SegmentShape2DSW::get_supports_inline,
-	// placed).
-	Vector2 sa[2] = { p_a, p_b };
-	int count_a = 2;
-	Vector2 local_a = _sw2d_basis_xform_inv(p_xform_a, -axis);
-	if (!(Math::abs(local_a.dot(p_segment->get_normal())) > 0.99998)) {
-		sa[0] = local_a.dot(p_segment->get_b() - p_segment->get_a()) > 0 ? p_b : p_a;
-		count_a = 1;
-	}
+	Vector2 sa[2];
+	int count_a = 0;
+	Vector2 unit_a;
+	p_supports_a(-axis, sa, count_a, unit_a);
 	Vector2 sb[2];
 	int count_b = 0;
 	Vector2 unit_b;
-	p_supports(axis, sb, count_b, unit_b);
+	p_supports_b(axis, sb, count_b, unit_b);
 
-	if (count_a == 1 && count_b == 2 && !_sw2d_is_zero(unit_b)) {
+	if (count_a == 1 && count_b == 2) {
 		p_collector->call(sa[0], _sat2d_foot_on_unit_line(sa[0], sb[0], unit_b));
 	} else if (count_a == 2 && count_b == 1) {
-		// The segment's edge, along its turned direction (the normal's
-		// quarter turn back).
-		p_collector->call(_sat2d_foot_on_unit_line(sb[0], p_a, Vector2(-p_n.y, p_n.x)), sb[0]);
-	} else if (count_b > 0) {
+		p_collector->call(_sat2d_foot_on_unit_line(sb[0], sa[0], unit_a), sb[0]);
+	} else if (count_a > 0 && count_b > 0) {
 		p_collector->collision_normal = axis;
 		_sat2d_generate_contacts(sa, count_a, sb, count_b, p_collector);
 	}
@@ -1695,6 +1689,41 @@ static _FORCE_INLINE_ void _sat2d_rotated_segment_contacts(const Sep &p_separato
 	if (p_collector->cached_axis && !_sw2d_is_zero(*p_collector->cached_axis)) {
 		*p_collector->cached_axis = Vector2();
 	}
+}
+
+// A polygon's placed supports along p_dir under p_xform, a rotation (the
+// direction unit already), for _sat2d_rotated_contacts: an edge runs along
+// its own direction turned.
+static _FORCE_INLINE_ void _sat2d_rotated_polygon_supports(const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count, Vector2 &r_unit) {
+	int edge = 0;
+	p_polygon->get_supports_inline(_sw2d_basis_xform_inv(p_xform, p_dir), r_points, r_count, &edge);
+	for (int i = 0; i < r_count; i++) {
+		r_points[i] = _sw2d_xform(p_xform, r_points[i]);
+	}
+	if (r_count == 2) {
+		r_unit = _sw2d_basis_xform(p_xform, p_polygon->get_edge_direction(edge));
+	}
+}
+
+// _sat2d_rotated_contacts with a segment first (its placed ends p_a and
+// p_b, its turned normal p_n): its supports come from its ends, and its
+// edge runs along its turned direction (the normal's quarter turn back).
+template <class Sep, class Supports>
+static _FORCE_INLINE_ void _sat2d_rotated_segment_contacts(const Sep &p_separator, const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n, const Supports &p_supports, _CollectorCallback2D *p_collector) {
+	// SegmentShape2DSW::get_supports_inline, placed.
+	auto segment_supports = [&](const Vector2 &p_dir, Vector2 *r_points, int &r_count, Vector2 &r_unit) __attribute__((always_inline)) {
+		Vector2 local = _sw2d_basis_xform_inv(p_xform_a, p_dir);
+		if (Math::abs(local.dot(p_segment->get_normal())) > 0.99998) {
+			r_points[0] = p_a;
+			r_points[1] = p_b;
+			r_count = 2;
+			r_unit = Vector2(-p_n.y, p_n.x);
+		} else {
+			r_points[0] = local.dot(p_segment->get_b() - p_segment->get_a()) > 0 ? p_b : p_a;
+			r_count = 1;
+		}
+	};
+	_sat2d_rotated_contacts(p_separator, segment_supports, p_supports, p_collector);
 }
 
 // The segment pairs' roads for a segment and a rectangle or a polygon, both
@@ -1706,7 +1735,8 @@ static _FORCE_INLINE_ void _sat2d_rotated_segment_contacts(const Sep &p_separato
 // rectangle its columns are its axes as they stand, along which its range
 // is its centre's place give or take a half extent. The local directions of
 // the supports are unit already, and a point-to-edge contact runs along the
-// segment's turned direction or the rectangle's column. The results are the
+// segment's turned direction, the rectangle's column or the polygon's edge
+// direction turned. The results are the
 // routine's to rounding: on a tie that rounding decides (two axes of equal
 // depth, shapes that only touch) the answer may go the other way.
 static __attribute__((noinline)) void _sat2d_segment_rectangle_rotated(const SegmentShape2DSW *p_segment, const Matrix32 &p_xform_a, const RectangleShape2DSW *p_rect, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
@@ -1744,7 +1774,7 @@ static __attribute__((noinline)) void _sat2d_segment_rectangle_rotated(const Seg
 			r_points[i] = _sw2d_xform(p_xform_b, r_points[i]);
 		}
 		// A face's two corners run along -r[1] (an x face) or -r[0] (a y
-		// face); an edge shorter than the generator's limit is left to it
+		// face); an edge shorter than the generator's limit gives (0, 0)
 		// (it stands for its first corner).
 		if (r_count == 2) {
 			bool x_face = Math::abs(local.x) >= 0.99998;
@@ -1770,11 +1800,7 @@ static __attribute__((noinline)) void _sat2d_segment_polygon_rotated(const Segme
 	}
 
 	auto supports = [&](const Vector2 &p_axis, Vector2 *r_points, int &r_count, Vector2 &r_unit) __attribute__((always_inline)) {
-		p_polygon->get_supports_inline(_sw2d_basis_xform_inv(p_xform_b, p_axis), r_points, r_count);
-		for (int i = 0; i < r_count; i++) {
-			r_points[i] = _sw2d_xform(p_xform_b, r_points[i]);
-		}
-		r_unit = Vector2();
+		_sat2d_rotated_polygon_supports(p_polygon, p_xform_b, p_axis, r_points, r_count, r_unit);
 	};
 	_sat2d_rotated_segment_contacts(separator, p_segment, p_xform_a, a, b, n, supports, p_collector);
 }
@@ -2729,16 +2755,42 @@ static __attribute__((noinline)) bool _sat2d_polygons_surely_overlap(const Conve
 	return _Sat2dPolygonsOverlap(p_A, p_xform_A, p_B, p_xform_B).sure();
 }
 
-static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
-	// Below nine points in all, the axes are tested about as fast as the
-	// sure answer is found.
-	if (static_cast<const ConvexPolygonShape2DSW *>(p_a)->get_point_count() + static_cast<const ConvexPolygonShape2DSW *>(p_b)->get_point_count() > 8 &&
-	        _sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
-	        _sat2d_polygons_surely_overlap(static_cast<const ConvexPolygonShape2DSW *>(p_a), p_transform_a, static_cast<const ConvexPolygonShape2DSW *>(p_b), p_transform_b)) {
-		p_collector->has_collided = true;
+// Two polygons placed by rotations, unswept and without margins: the
+// routine's axes (each edge's stored unit axis turned, its range its own
+// moved by the placement), then the contacts without roots (see
+// _sat2d_rotated_contacts). The results are the routine's to rounding: on a
+// tie that rounding decides (two axes of equal depth, shapes that only
+// touch) the answer may go the other way.
+static __attribute__((noinline)) void _sat2d_polygons_rotated(const ConvexPolygonShape2DSW *p_A, const Matrix32 &p_xform_a, const ConvexPolygonShape2DSW *p_B, const Matrix32 &p_xform_b, _CollectorCallback2D *p_collector) {
+	SeparatorAxisTest2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> separator(p_A, p_xform_a, p_B, p_xform_b, p_collector, Vector2(), Vector2(), 0, 0);
+	if (!separator.test_cached_axis()) {
+		return;
+	}
+	// A large polygon's first axis alone first, as the routine does.
+	if (p_A->get_point_count() > 8 && !separator.test_axis(p_A->get_xformed_segment_normal(p_xform_a, true, 0))) {
+		return;
+	}
+	if (!_sat2d_test_polygon_edges(separator, p_A, p_xform_a, true, true, false, _sat2d_no_vertex_test)) {
+		return;
+	}
+	if (p_B->get_point_count() > 8 && !separator.test_axis(p_B->get_xformed_segment_normal(p_xform_b, true, 0))) {
+		return;
+	}
+	if (!_sat2d_test_polygon_edges(separator, p_B, p_xform_b, true, false, false, _sat2d_no_vertex_test)) {
 		return;
 	}
 
+	auto supports_a = [&](const Vector2 &p_dir, Vector2 *r_points, int &r_count, Vector2 &r_unit) __attribute__((always_inline)) {
+		_sat2d_rotated_polygon_supports(p_A, p_xform_a, p_dir, r_points, r_count, r_unit);
+	};
+	auto supports_b = [&](const Vector2 &p_dir, Vector2 *r_points, int &r_count, Vector2 &r_unit) __attribute__((always_inline)) {
+		_sat2d_rotated_polygon_supports(p_B, p_xform_b, p_dir, r_points, r_count, r_unit);
+	};
+	_sat2d_rotated_contacts(separator, supports_a, supports_b, p_collector);
+}
+
+// The axes in turn, for what the rotated road does not take.
+static __attribute__((noinline)) void _collision_convex_polygon_convex_polygon_axes(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW);
 
 	// A large polygon's first axis alone first: a group costs four times
@@ -2785,6 +2837,24 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 	}
 
 	separator.generate_contacts();
+}
+
+static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
+	const ConvexPolygonShape2DSW *polygon_a = static_cast<const ConvexPolygonShape2DSW *>(p_a);
+	const ConvexPolygonShape2DSW *polygon_b = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+	// Below nine points in all, the axes are tested about as fast as the
+	// sure answer is found.
+	if (polygon_a->get_point_count() + polygon_b->get_point_count() > 8 &&
+	        _sat2d_verdict_only(p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B) &&
+	        _sat2d_polygons_surely_overlap(polygon_a, p_transform_a, polygon_b, p_transform_b)) {
+		p_collector->has_collided = true;
+		return;
+	}
+	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && _sw2d_are_rotations(p_transform_a, p_transform_b)) {
+		_sat2d_polygons_rotated(polygon_a, p_transform_a, polygon_b, p_transform_b, p_collector);
+	} else {
+		_collision_convex_polygon_convex_polygon_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
+	}
 }
 
 /* Tables */

@@ -768,6 +768,14 @@ public:
 		return get_xformed_segment_normal(p_xform, p_idx);
 	}
 
+	// The unit direction of edge p_idx (from its point toward the next),
+	// local: its own axis (see get_own_ranges4) turned a quarter back; (0, 0)
+	// for an edge of no length.
+	_FORCE_INLINE_ Vector2 get_edge_direction(int p_idx) const {
+		const float *axis = lanes + lane_blocks * 8 + p_idx * 2;
+		return Vector2(-axis[1], axis[0]);
+	}
+
 	// get_xformed_segment_normal(p_xform, p_rotation, i) for the edges i from
 	// p_first (a multiple of 4) to p_first + 3, lane by lane the same axes.
 	_FORCE_INLINE_ void get_xformed_segment_normals4(const Matrix32 &p_xform, bool p_rotation, int p_first, _sw2d_lane &r_x, _sw2d_lane &r_y) const {
@@ -897,8 +905,9 @@ public:
 	// farthest vertex (the first of equal ones, none beyond -1e10 or NaN);
 	// nothing for an empty polygon. Four points at a time: the first edge
 	// whose lane passes, else the greatest distance (NaN never wins) and
-	// then the first point at it.
-	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
+	// then the first point at it. r_edge, when given, is set to the edge's
+	// index when an edge is found.
+	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount, int *r_edge = nullptr) const {
 		static_assert(double(SUPPORT_EDGE_DOT) <= 0.99998 && double(SUPPORT_EDGE_DOT) + 0x1p-24 > 0.99998, "the edge test's bound");
 		if (point_count == 0) {
 			r_amount = 0;
@@ -915,6 +924,9 @@ public:
 				r_supports[0] = points[i].pos;
 				r_supports[1] = points[(i + 1) == point_count ? 0 : (i + 1)].pos;
 				r_amount = 2;
+				if (r_edge) {
+					*r_edge = i;
+				}
 				return;
 			}
 		}
