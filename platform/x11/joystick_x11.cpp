@@ -103,6 +103,12 @@ void JoystickX11::close_joystick(int p_id) {
 // mode or owner set (the device manager grants access after making it).
 static const uint32_t JOYSTICK_WATCH_MASK = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
+// The directory a path lies in ("." for a bare name, "/" for a name at the root).
+static std::string _parent_dir(const std::string &p_path) {
+	const size_t slash = p_path.rfind('/');
+	return slash == std::string::npos ? std::string(".") : p_path.substr(0, slash ? slash : 1);
+}
+
 // Adds a watch on the directory of every path pattern, or on the parent of a
 // directory that does not exist yet; adding a watch twice keeps one. Gives
 // up (probing every frame) when not a single directory could be watched.
@@ -119,15 +125,12 @@ void JoystickX11::_watch_paths() {
 	for (const char *pattern : paths) {
 		if (!pattern)
 			continue;
-		std::string dir(pattern);
-		size_t slash = dir.rfind('/');
-		dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash ? slash : 1);
+		const std::string dir = _parent_dir(pattern);
 		if (inotify_add_watch(notify_fd, dir.c_str(), JOYSTICK_WATCH_MASK) != -1) {
 			any = true;
 			continue;
 		}
-		slash = dir.rfind('/');
-		std::string parent = slash == std::string::npos ? std::string(".") : dir.substr(0, slash ? slash : 1);
+		const std::string parent = _parent_dir(dir);
 		if (parent != dir && inotify_add_watch(notify_fd, parent.c_str(), JOYSTICK_WATCH_MASK) != -1)
 			any = true;
 	}
