@@ -218,20 +218,26 @@ OctreeBase::PairLinks &OctreeBase::PairLinks::operator=(const PairLinks &p_other
 
 // A chunk for a pool that has made p_made objects of p_object_bytes: room
 // for as many again (at least p_first, at most 64 MiB, at least one),
-// returned with the count in r_count; null when the heap refuses.
-void *OctreeBase::_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count) {
+// returned with the count in r_count; null when the heap refuses. With
+// p_line_aligned the contents start on a cache line (the heap's blocks are
+// only 16-byte aligned), so that objects of a line's size fill one each.
+void *OctreeBase::_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count, bool p_line_aligned) {
 	static const size_t CHUNK_LIMIT = size_t(64) << 20;
 	size_t count = p_made > p_first ? p_made : p_first;
 	if (count * p_object_bytes > CHUNK_LIMIT)
 		count = CHUNK_LIMIT / p_object_bytes;
 	if (count == 0)
 		count = 1;
-	Chunk *chunk = static_cast<Chunk *>(memalloc(sizeof(Chunk) + count * p_object_bytes));
+	const size_t slack = p_line_aligned ? 64 - sizeof(Chunk) : 0;
+	Chunk *chunk = static_cast<Chunk *>(memalloc(sizeof(Chunk) + slack + count * p_object_bytes));
 	CHECK_NULL_V(chunk, nullptr);
 	chunk->next = chunks;
 	chunks = chunk;
 	r_count = uint32_t(count);
-	return chunk + 1;
+	uint8_t *contents = reinterpret_cast<uint8_t *>(chunk + 1);
+	if (p_line_aligned)
+		contents += (64 - (reinterpret_cast<uintptr_t>(contents) & 63)) & 63;
+	return contents;
 }
 
 OctreeBase::Octant *OctreeBase::_octant_take() {
@@ -695,7 +701,7 @@ OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key, uint32_t p_free) 
 	}
 	if (!free_pairs) {
 		uint32_t count = 0;
-		PairBlock *blocks = static_cast<PairBlock *>(_chunk_take(sizeof(PairBlock), pair_block_count, 1, count));
+		PairBlock *blocks = static_cast<PairBlock *>(_chunk_take(sizeof(PairBlock), pair_block_count, 1, count, true));
 		CHECK_NULL_V(blocks, nullptr);
 		if (pair_block_count + count > pair_block_capacity) {
 			uint32_t capacity = pair_block_capacity ? pair_block_capacity * 2 : 16;
@@ -1071,12 +1077,49 @@ AABB OctreeBase::get_aabb(OctreeElementID p_id) const {
 	return e->box;
 }
 
+// Notes that p_element moves after the last element moved, and asks for
+// the memory the next two moves will read, in two stages: the next
+// element's near links (its record was asked for one move ago) and its
+// boxes, and the record of the one after it.
+void OctreeBase::_move_order_note(Element *p_element) {
+	Element *before = last_moved;
+	if (before != p_element && before && before->moved_after != p_element) {
+		if (before->moved_after)
+			before->moved_after->moved_before = nullptr;
+		if (p_element->moved_before)
+			p_element->moved_before->moved_after = nullptr;
+		before->moved_after = p_element;
+		p_element->moved_before = before;
+	}
+	last_moved = p_element;
+	Element *next = p_element->moved_after;
+	if (!next)
+		return;
+	__builtin_prefetch(&slot_boxes[next->slot]);
+	__builtin_prefetch(&slot_fat_boxes[next->slot]);
+	if (use_pairs) {
+		const PairLinks &links = next->pairs;
+		const int words = (links.size + 63) / 64;
+		for (int w = 0; w < words; w++) {
+			for (uint64_t bits = links.live_bits[w]; bits; bits &= bits - 1)
+				__builtin_prefetch(&links.keys[w * 64 + __builtin_ctzll(bits)]);
+		}
+	}
+	if (Element *after = next->moved_after) {
+		const char *record = reinterpret_cast<const char *>(after);
+		for (size_t offset = 0; offset < sizeof(Element); offset += 64)
+			__builtin_prefetch(record + offset);
+	}
+}
+
 void OctreeBase::move(OctreeElementID p_id, const AABB &p_aabb) {
 	if (!_check_box(p_aabb))
 		return;
-	Element *found = _element_find(p_id);
+	// Most often the element moved after the last one the last time.
+	Element *found = last_moved && last_moved->moved_after && last_moved->moved_after->id == p_id ? last_moved->moved_after : _element_find(p_id);
 	CHECK_COND(!found);
 	Element &e = *found;
+	_move_order_note(found);
 
 	bool old_has_surface = _box_has_surface(e.box);
 	bool new_has_surface = _box_has_surface(p_aabb);
@@ -1207,6 +1250,12 @@ void OctreeBase::erase(OctreeElementID p_id) {
 	Element &e = E->get();
 	if (_box_has_surface(e.box))
 		_remove_element(&e);
+	if (e.moved_before)
+		e.moved_before->moved_after = nullptr;
+	if (e.moved_after)
+		e.moved_after->moved_before = nullptr;
+	if (last_moved == &e)
+		last_moved = nullptr;
 	_links_release(e.pairs);
 	_slot_release(e.slot);
 	_element_index_erase(p_id);
@@ -1316,6 +1365,8 @@ bool OctreeBase::check_consistency() const {
 	}
 	if (records != pair_record_count || overlapping != overlap_count)
 		return false;
+	if (last_moved && _element_find(last_moved->id) != last_moved)
+		return false;
 	uint32_t links = 0;
 	uint32_t indexed = 0;
 	for (uint32_t i = 0; i < element_slot_count; i++)
@@ -1325,6 +1376,8 @@ bool OctreeBase::check_consistency() const {
 	for (const typename Map<OctreeElementID, Element>::Element *E = elements_by_id.front(); E; E = E->next()) {
 		const Element &e = E->get();
 		if (_element_find(E->key()) != &e)
+			return false;
+		if ((e.moved_after && e.moved_after->moved_before != &e) || (e.moved_before && e.moved_before->moved_after != &e))
 			return false;
 		bool placed = !e.octant_owners.empty();
 		if (placed != _box_has_surface(e.box))

@@ -248,6 +248,12 @@ private:
 		AABB container_box;
 		PairLinks pairs;
 		PtrArray<Member> octant_owners;
+		// The elements moved just before and after this one the last time
+		// it moved (null when unknown or erased since): a scene moves its
+		// elements in the same order step after step, so a move asks for
+		// what the next ones will read while it works.
+		Element *moved_before = nullptr;
+		Element *moved_after = nullptr;
 	};
 
 	// A pair's key: the larger id in the high half, the smaller in the low
@@ -268,6 +274,7 @@ private:
 		uint32_t number = 0; // its place in the blocks, as its slot names it
 		PairData *next_free = nullptr;
 	};
+	static_assert(sizeof(PairData) == 64, "a pair record fills one cache line of its line-aligned block");
 
 	// Records are numbered in the order made; each run of PAIR_BLOCK_SIZE
 	// is one entry of pair_block_table.
@@ -336,6 +343,7 @@ private:
 	uint64_t pass_stamp = 1;
 	uint64_t move_counter = 0;
 	uint64_t moving = 0; // the move under way's mark, 0 outside a move
+	Element *last_moved = nullptr;
 	real_t root_edge = 1.0;
 	Octant *root = nullptr;
 	int octant_count = 0;
@@ -361,7 +369,7 @@ private:
 	void _slot_release(uint32_t p_slot);
 	void _set_box(Element &p_element, const AABB &p_box);
 	void _refresh_near(Element *p_element);
-	void *_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count);
+	void *_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count, bool p_line_aligned = false);
 	uint8_t *_link_run_take(size_t p_block_bytes, uint32_t p_count, uint32_t &r_count);
 	void *_link_block_take(int p_class);
 	void _link_block_release(int p_class, void *p_block);
@@ -388,6 +396,7 @@ private:
 	void _pair_element(Element *p_element, Octant *p_octant);
 	void _unpair_element(Element *p_element, Octant *p_octant);
 	void _element_check_pairs(Element *p_element);
+	void _move_order_note(Element *p_element);
 	void _remove_element(Element *p_element);
 	bool _remove_element_from_octant(Element *p_element, Octant *p_octant, Octant *p_limit);
 	void _optimize();
