@@ -11,6 +11,7 @@
 //   hinge50      50 links of 0.2 x 0.2 x 1, the top one hinged to the static body, let fall from the horizontal, 600 steps
 //   ragdolls20   20 ragdolls of 11 capsules and 10 cone-twists (swing pi/4, twist pi/2) dropped on a slab, 600 steps
 //   growth/n     n spheres (100 to 5,000) dropped in a lattice on a slab, 120 steps (see BM_Growth3D)
+//   growth_replay/n  ours only, the growth scene with the broad phase's work taken out (opt-in, see BM_Growth3DReplay)
 //
 // One iteration is the steps of a freshly built scene (building not timed);
 // each step is timed alone: median_us and p95_us are over all steps, by
@@ -31,13 +32,18 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "core/os/memory.h"
+#include "servers/physics/broad_phase_octree.h"
 #include "servers/physics/physics_server_sw.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 size_t bench_physics2d_alloc_count();
@@ -46,6 +52,9 @@ extern btScalar gDeactivationTime;
 namespace {
 
 using PS3B = PhysicsServer;
+
+// When set, the broad phase of the spaces B3DOurs makes from now on.
+BroadPhaseSW::CreateFunction b3d_broad_phase_override = nullptr;
 
 const float b3d_dt = 1.0f / 60;
 const float b3d_g = 9.80665f;
@@ -83,6 +92,8 @@ struct B3DOurs : B3DEngine {
 
 	B3DOurs() {
 		ps = memnew(PhysicsServerSW);
+		if (b3d_broad_phase_override)
+			BroadPhaseSW::create_func = b3d_broad_phase_override;
 		ps->init();
 		space = ps->space_create();
 		ps->space_set_active(space, true);
@@ -537,6 +548,15 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 // bodies the lattice is one layer and no sphere touches another, from 500
 // on the layers land on each other. pose_hash hashes the spheres' poses
 // after the last step, as BM_Scene3D does.
+void b3d_growth_build(B3DEngine &e, int n) {
+	e.can_sleep = false;
+	e.body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
+	for (int i = 0; i < n; i++) {
+		int x = i % 10, z = (i / 10) % 10, y = i / 100;
+		e.body({ B3D_SPHERE, Vector3(0.5f, 0, 0) }, true, Transform(Matrix3(), Vector3(-6.75f + x * 1.5f + (y & 1) * 0.1f, 1 + y * 1.5f, -6.75f + z * 1.5f)));
+	}
+}
+
 template <class E>
 void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	const int n = int(state.range(0));
@@ -548,12 +568,7 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	for (auto _ : state) {
 		state.PauseTiming();
 		E *e = new E;
-		e->can_sleep = false;
-		e->body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
-		for (int i = 0; i < n; i++) {
-			int x = i % 10, z = (i / 10) % 10, y = i / 100;
-			e->body({ B3D_SPHERE, Vector3(0.5f, 0, 0) }, true, Transform(Matrix3(), Vector3(-6.75f + x * 1.5f + (y & 1) * 0.1f, 1 + y * 1.5f, -6.75f + z * 1.5f)));
-		}
+		b3d_growth_build(*e, n);
 		state.ResumeTiming();
 		size_t before = 0;
 		const size_t first = bench_physics2d_alloc_count();
@@ -591,6 +606,214 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	}
 }
 
+// The growth rows with the octree taken out, to measure how much of the
+// step it is: one run records every pair and unpair callback of its broad
+// phase with the broad-phase call that made it (create, move, set_static,
+// remove, counted from 0), and a second run of the same scene gets them
+// back, in the same order at the same calls, from a broad phase that does
+// nothing else. The space, the contacts and the solve see exactly what
+// they saw, so the pose hash must equal the growth row's. Opt-in: only
+// registered when ORVANE_BENCH_BROADPHASE_REPLAY is set. When it names a
+// path, the log of size n is kept in <path>.<n>: read when it exists,
+// else recorded and written, so that a profiler run on a written log sees
+// only the replayed steps.
+struct B3DPairEvent {
+	uint32_t call;
+	uint32_t id_a, id_b;
+	int32_t sub_a, sub_b;
+	int32_t pair; // -1: a pair; else an unpair, and the index of its pair event
+};
+
+std::vector<B3DPairEvent> b3d_pair_log;
+
+struct B3DRecordingBroadPhase : BroadPhaseOctree {
+	uint32_t calls = 0;
+	PairCallback real_pair = nullptr;
+	void *real_pair_userdata = nullptr;
+	UnpairCallback real_unpair = nullptr;
+	void *real_unpair_userdata = nullptr;
+	std::map<std::pair<CollisionObjectSW *, int>, uint32_t> ids;
+	std::map<std::pair<uint32_t, uint32_t>, int32_t> open_pairs;
+
+	std::pair<uint32_t, uint32_t> key(uint32_t p_a, uint32_t p_b) { return p_a < p_b ? std::make_pair(p_a, p_b) : std::make_pair(p_b, p_a); }
+	static void *_pair(CollisionObjectSW *A, int p_sub_a, CollisionObjectSW *B, int p_sub_b, void *p_self) {
+		B3DRecordingBroadPhase *self = static_cast<B3DRecordingBroadPhase *>(p_self);
+		uint32_t a = self->ids[{ A, p_sub_a }], b = self->ids[{ B, p_sub_b }];
+		self->open_pairs[self->key(a, b)] = int32_t(b3d_pair_log.size());
+		b3d_pair_log.push_back({ self->calls, a, b, p_sub_a, p_sub_b, -1 });
+		return self->real_pair ? self->real_pair(A, p_sub_a, B, p_sub_b, self->real_pair_userdata) : nullptr;
+	}
+	static void _unpair(CollisionObjectSW *A, int p_sub_a, CollisionObjectSW *B, int p_sub_b, void *p_data, void *p_self) {
+		B3DRecordingBroadPhase *self = static_cast<B3DRecordingBroadPhase *>(p_self);
+		uint32_t a = self->ids[{ A, p_sub_a }], b = self->ids[{ B, p_sub_b }];
+		b3d_pair_log.push_back({ self->calls, a, b, p_sub_a, p_sub_b, self->open_pairs[self->key(a, b)] });
+		if (self->real_unpair)
+			self->real_unpair(A, p_sub_a, B, p_sub_b, p_data, self->real_unpair_userdata);
+	}
+	ID create(CollisionObjectSW *p_object, int p_subindex) override {
+		ID id = BroadPhaseOctree::create(p_object, p_subindex);
+		ids[{ p_object, p_subindex }] = id;
+		calls++;
+		return id;
+	}
+	void move(ID p_id, const AABB &p_aabb) override {
+		BroadPhaseOctree::move(p_id, p_aabb);
+		calls++;
+	}
+	void set_static(ID p_id, bool p_static) override {
+		BroadPhaseOctree::set_static(p_id, p_static);
+		calls++;
+	}
+	void remove(ID p_id) override {
+		BroadPhaseOctree::remove(p_id);
+		calls++;
+	}
+	void set_pair_callback(PairCallback p_callback, void *p_userdata) override {
+		real_pair = p_callback;
+		real_pair_userdata = p_userdata;
+		BroadPhaseOctree::set_pair_callback(_pair, this);
+	}
+	void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) override {
+		real_unpair = p_callback;
+		real_unpair_userdata = p_userdata;
+		BroadPhaseOctree::set_unpair_callback(_unpair, this);
+	}
+	static BroadPhaseSW *_create() { return memnew(B3DRecordingBroadPhase); }
+};
+
+// Gives the log back; a cull (none is made in these scenes) is counted
+// and answers nothing.
+struct B3DReplayBroadPhase : BroadPhaseSW {
+	uint32_t calls = 0;
+	size_t next = 0;
+	std::vector<CollisionObjectSW *> objects{ nullptr };
+	std::vector<int> subindices{ 0 };
+	std::vector<char> statics{ 0 };
+	std::vector<void *> pair_data;
+	PairCallback pair_callback = nullptr;
+	void *pair_userdata = nullptr;
+	UnpairCallback unpair_callback = nullptr;
+	void *unpair_userdata = nullptr;
+	static int culls;
+
+	B3DReplayBroadPhase() { pair_data.resize(b3d_pair_log.size()); }
+	void _replay() {
+		while (next < b3d_pair_log.size() && b3d_pair_log[next].call == calls) {
+			const B3DPairEvent &ev = b3d_pair_log[next];
+			if (ev.pair < 0)
+				pair_data[next] = pair_callback(objects[ev.id_a], ev.sub_a, objects[ev.id_b], ev.sub_b, pair_userdata);
+			else
+				unpair_callback(objects[ev.id_a], ev.sub_a, objects[ev.id_b], ev.sub_b, pair_data[size_t(ev.pair)], unpair_userdata);
+			next++;
+		}
+		calls++;
+	}
+	ID create(CollisionObjectSW *p_object, int p_subindex) override {
+		objects.push_back(p_object);
+		subindices.push_back(p_subindex);
+		statics.push_back(1);
+		_replay();
+		return ID(objects.size() - 1);
+	}
+	void move(ID, const AABB &) override { _replay(); }
+	void set_static(ID p_id, bool p_static) override {
+		statics[p_id] = p_static;
+		_replay();
+	}
+	void remove(ID) override { _replay(); }
+	CollisionObjectSW *get_object(ID p_id) const override { return objects[p_id]; }
+	bool is_static(ID p_id) const override { return statics[p_id]; }
+	int get_subindex(ID p_id) const override { return subindices[p_id]; }
+	int cull_segment(const Vector3 &, const Vector3 &, CollisionObjectSW **, int, int *) override {
+		culls++;
+		return 0;
+	}
+	int cull_aabb(const AABB &, CollisionObjectSW **, int, int *) override {
+		culls++;
+		return 0;
+	}
+	void set_pair_callback(PairCallback p_callback, void *p_userdata) override {
+		pair_callback = p_callback;
+		pair_userdata = p_userdata;
+	}
+	void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) override {
+		unpair_callback = p_callback;
+		unpair_userdata = p_userdata;
+	}
+	void update() override {}
+	static BroadPhaseSW *_create() { return memnew(B3DReplayBroadPhase); }
+};
+int B3DReplayBroadPhase::culls = 0;
+
+bool b3d_pair_log_load(const std::string &p_path) {
+	FILE *f = fopen(p_path.c_str(), "rb");
+	if (!f)
+		return false;
+	b3d_pair_log.clear();
+	B3DPairEvent ev;
+	while (fread(&ev, sizeof(ev), 1, f) == 1)
+		b3d_pair_log.push_back(ev);
+	fclose(f);
+	return true;
+}
+
+void b3d_pair_log_save(const std::string &p_path) {
+	FILE *f = fopen(p_path.c_str(), "wb");
+	if (!f)
+		return;
+	fwrite(b3d_pair_log.data(), sizeof(B3DPairEvent), b3d_pair_log.size(), f);
+	fclose(f);
+}
+
+// The steps of the growth scene of n spheres (built as BM_Growth3D builds
+// it), kept apart so that a profiler can be told to count only them.
+__attribute__((noinline)) void b3d_growth_replay_steps(B3DOurs &p_engine, int p_steps, std::vector<double> &r_cpu_times) {
+	for (int i = 0; i < p_steps; i++) {
+		double cpu_start = b3d_thread_cpu_seconds();
+		p_engine.step();
+		r_cpu_times.push_back(b3d_thread_cpu_seconds() - cpu_start);
+	}
+}
+
+void BM_Growth3DReplay(benchmark::State &state) {
+	const int n = int(state.range(0));
+	const int steps = 120;
+	std::vector<double> cpu_times;
+	const char *path = getenv("ORVANE_BENCH_BROADPHASE_REPLAY");
+	const std::string log_path = path && *path && std::string(path) != "1" ? std::string(path) + "." + std::to_string(n) : std::string();
+	for (auto _ : state) {
+		state.PauseTiming();
+		if (log_path.empty() || !b3d_pair_log_load(log_path)) {
+			b3d_pair_log.clear();
+			b3d_broad_phase_override = B3DRecordingBroadPhase::_create;
+			B3DOurs *rec = new B3DOurs;
+			b3d_growth_build(*rec, n);
+			for (int i = 0; i < steps; i++)
+				rec->step();
+			delete rec;
+			if (!log_path.empty())
+				b3d_pair_log_save(log_path);
+		}
+		b3d_broad_phase_override = B3DReplayBroadPhase::_create;
+		B3DReplayBroadPhase::culls = 0;
+		B3DOurs *e = new B3DOurs;
+		b3d_broad_phase_override = nullptr;
+		b3d_growth_build(*e, n);
+		state.ResumeTiming();
+		b3d_growth_replay_steps(*e, steps, cpu_times);
+		state.counters["pose_hash"] = double(b3d_pose_hash(*e, 1, n + 1) >> 16);
+		state.PauseTiming();
+		delete e;
+		state.ResumeTiming();
+	}
+	double cpu_sum = 0;
+	for (double t : cpu_times)
+		cpu_sum += t;
+	state.counters["cpu_mean_us_per_body_step"] = cpu_times.empty() ? 0 : cpu_sum / double(cpu_times.size()) * 1e6 / n;
+	state.counters["pair_events"] = double(b3d_pair_log.size());
+	state.counters["culls"] = B3DReplayBroadPhase::culls;
+}
+
 int register_scenes_3d() {
 	const char *names[B3D_SCENES] = { "stack10", "pyramid20", "spheres1000", "hinge50", "ragdolls20" };
 	for (int i = 0; i < B3D_SCENES; i++) {
@@ -602,6 +825,10 @@ int register_scenes_3d() {
 	for (int n : { 100, 500, 1000, 2000, 5000 }) {
 		benchmark::RegisterBenchmark("BM_Physics3D_growth", BM_Growth3D<B3DOurs>, true)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 		benchmark::RegisterBenchmark("BM_Bullet3D_growth", BM_Growth3D<B3DBullet>, false)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+	}
+	if (getenv("ORVANE_BENCH_BROADPHASE_REPLAY")) {
+		for (int n : { 100, 500, 1000, 2000, 5000 })
+			benchmark::RegisterBenchmark("BM_Physics3D_growth_replay", BM_Growth3DReplay)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 	}
 	return 0;
 }
