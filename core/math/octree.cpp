@@ -386,30 +386,63 @@ static inline bool _octree_fat_near(const real_t *p_min_a, const real_t *p_max_a
 }
 
 // After the element's fat box was made again: every link's near bit, on
-// both sides.
+// both sides. The keys alone tell which bits change; each change then
+// reads the link's record and the partner's key, all at random places, so
+// the changes are gathered in batches and taken in stages, each asking for
+// what the next one reads, and their misses overlap instead of coming one
+// after the other (bits only: no callback comes from here, so their order
+// does not matter).
 void OctreeBase::_refresh_near(Element *p_element) {
+	enum {
+		BATCH = 64
+	};
 	p_element->near_stale = false;
 	const SlotBox *fat_boxes = slot_fat_boxes;
 	const _octree_lanes fat_min = _octree_load(fat_boxes[p_element->slot].min);
 	const _octree_lanes fat_max = _octree_load(fat_boxes[p_element->slot].max);
 	PairLinks &links = p_element->pairs;
-	uint32_t *keys = links.keys;
-	// The keys alone until a near bit changes; only then the link's record.
-	// A hole's key 0 reads as a link to slot 0 that is not near: when slot
-	// 0's fat box is near, the record (none) tells it apart.
-	for (int i = 0; i < links.size; i++) {
-		uint32_t key = keys[i];
-		const SlotBox &o = fat_boxes[key & OCTREE_KEY_SLOT];
-		bool near = _octree_all_lanes((fat_min <= _octree_load(o.max)) & (_octree_load(o.min) <= fat_max));
-		if (near == ((key & OCTREE_KEY_NEAR) != 0))
-			continue;
-		PairData *pd = links.data[i].pair;
-		if (!pd)
-			continue;
-		_links_set_key(links, i, key ^ OCTREE_KEY_NEAR);
-		PairLinks &other = pd->first == p_element ? pd->second->pairs : pd->first->pairs;
-		const int other_index = pd->first == p_element ? pd->second_index : pd->first_index;
-		_links_set_key(other, other_index, other.keys[other_index] ^ OCTREE_KEY_NEAR);
+	const uint32_t *keys = links.keys;
+	int changed[BATCH];
+	PairData *records[BATCH];
+	int i = 0;
+	while (i < links.size) {
+		// A hole's key 0 reads as a link to slot 0 that is not near: when
+		// slot 0's fat box is near, the record (none) tells it apart.
+		int count = 0;
+		for (; i < links.size && count < BATCH; i++) {
+			const uint32_t key = keys[i];
+			const SlotBox &o = fat_boxes[key & OCTREE_KEY_SLOT];
+			bool near = _octree_all_lanes((fat_min <= _octree_load(o.max)) & (_octree_load(o.min) <= fat_max));
+			if (near != ((key & OCTREE_KEY_NEAR) != 0))
+				changed[count++] = i;
+		}
+		int live = 0;
+		for (int k = 0; k < count; k++) {
+			PairData *pd = links.data[changed[k]].pair;
+			if (!pd)
+				continue;
+			__builtin_prefetch(pd);
+			changed[live] = changed[k];
+			records[live++] = pd;
+		}
+		for (int k = 0; k < live; k++) {
+			const PairData *pd = records[k];
+			__builtin_prefetch(&(pd->first == p_element ? pd->second : pd->first)->pairs);
+		}
+		for (int k = 0; k < live; k++) {
+			const PairData *pd = records[k];
+			const PairLinks &other = pd->first == p_element ? pd->second->pairs : pd->first->pairs;
+			const int other_index = pd->first == p_element ? pd->second_index : pd->first_index;
+			__builtin_prefetch(&other.keys[other_index], 1);
+			__builtin_prefetch(&other.live_bits[other_index >> 6], 1);
+		}
+		for (int k = 0; k < live; k++) {
+			const PairData *pd = records[k];
+			_links_set_key(links, changed[k], keys[changed[k]] ^ OCTREE_KEY_NEAR);
+			PairLinks &other = pd->first == p_element ? pd->second->pairs : pd->first->pairs;
+			const int other_index = pd->first == p_element ? pd->second_index : pd->first_index;
+			_links_set_key(other, other_index, other.keys[other_index] ^ OCTREE_KEY_NEAR);
+		}
 	}
 }
 

@@ -394,6 +394,50 @@ TEST(Octree, CreepingBoxesPairAndPartTheStepTheyMeetAndLeave) {
 	EXPECT_FALSE(log.bad_unpair);
 }
 
+// A crowd in one octant gives a box jumping in and out of it a candidate
+// in every other member: each jump makes its fat box again, and the near
+// bits of all of them change at once, more than the near refresh takes in
+// one batch. Every near bit on both sides of every link must follow, as
+// must the pairs.
+TEST(Octree, NearBitsFollowABoxJumpingInAndOutOfACrowd) {
+	std::mt19937 rng(5);
+	std::uniform_real_distribution<float> inside(0, 0.25f);
+	const int N = 150;
+	std::vector<Obj> objs(N + 1);
+	std::vector<AABB> boxes(N + 1);
+	std::vector<OctreeElementID> ids(N + 1);
+	PairTree tree;
+	PairLog log;
+	log.attach(tree);
+	for (int i = 0; i <= N; i++) {
+		objs[i].tag = i;
+		boxes[i] = AABB(Vector3(inside(rng), inside(rng), inside(rng)), Vector3(0.26f, 0.26f, 0.26f));
+		ids[i] = tree.create(&objs[i], boxes[i], 0, true, 1, 1);
+	}
+	// All in the root, a cube of edge 1, so every two are candidates.
+	ASSERT_EQ(tree.get_record_count(), N * (N + 1) / 2);
+	int pairs_before = 0;
+	for (int step = 0; step < 12; step++) {
+		boxes[N].pos = step % 2 ? Vector3(0.72f, 0.72f, 0.72f) : Vector3(0.1f, 0.1f, 0.1f) + Vector3(0.01f, 0.02f, 0) * float(step);
+		tree.move(ids[N], boxes[N]);
+		ASSERT_TRUE(tree.check_consistency()) << "step " << step;
+		std::set<std::pair<int, int>> expected;
+		for (int i = 0; i <= N; i++) {
+			for (int j = i + 1; j <= N; j++) {
+				if (overlap(boxes[i], boxes[j]))
+					expected.insert({ i, j });
+			}
+		}
+		ASSERT_EQ(log.live, expected) << "step " << step;
+		if (step % 2) {
+			EXPECT_EQ(log.pairs, pairs_before); // out in the corner: no new pair
+		}
+		pairs_before = log.pairs;
+	}
+	EXPECT_EQ(tree.get_record_count(), N * (N + 1) / 2);
+	EXPECT_FALSE(log.bad_unpair);
+}
+
 // A move that leaves some of an element's octants for others keeps the
 // meetings on the way to both as they were rather than counting them up
 // and down again. Bodies fall, creep, swell and shrink through octant
