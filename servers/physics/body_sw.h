@@ -126,6 +126,7 @@ private:
 
 	void _update_inertia();
 	void _update_inertia_tensor();
+	bool _has_exception(const RID &p_exception) const;
 	void _shapes_changed() override;
 	Vector3 _area_gravity(const AreaSW *p_area) const;
 
@@ -164,7 +165,9 @@ public:
 
 	void add_exception(const RID &p_exception);
 	void remove_exception(const RID &p_exception);
-	bool has_exception(const RID &p_exception) const;
+	// Asked of both bodies by every contact pair's set-up each step; most
+	// bodies have no exceptions.
+	_FORCE_INLINE_ bool has_exception(const RID &p_exception) const { return !exceptions.empty() && _has_exception(p_exception); }
 	_FORCE_INLINE_ const Vector<RID> &get_exceptions() const { return exceptions; }
 
 	// Starts loading the fields the step's loops read (the mode and island

@@ -43,6 +43,11 @@ private:
 		AABB aabb_cache; // world box given to the broad phase at the last update
 		ShapeSW *shape = nullptr;
 		bool trigger = false;
+		// xform equals the identity: the shape's world transform is the
+		// object's own (composing with the identity changes no value, at
+		// most the sign of a zero, which a box grown by a non-zero margin
+		// does not keep).
+		bool identity = false;
 	};
 
 	Vector<Shape> shapes;
