@@ -438,7 +438,8 @@ void BodySW::integrate_velocities(float p_step) {
 	_set_transform(t); // refused beyond the distance limit: the body stays
 	// inverse(), written out.
 	const Transform &now = get_transform();
-	Transform inv(now.basis.transposed());
+	const Vector3 *r = now.basis.rows;
+	Transform inv(Matrix3(r[0].x, r[1].x, r[2].x, r[0].y, r[1].y, r[2].y, r[0].z, r[1].z, r[2].z));
 	inv.origin = inv.basis.xform(-now.origin);
 	_set_inv_transform(inv);
 	_update_inertia_tensor();

@@ -63,6 +63,7 @@ bool CollisionObjectSW::_set_transform(const Transform &p_transform, bool p_upda
 void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform) {
 	Shape s;
 	s.shape = p_shape;
+	s.local_aabb = p_shape->get_aabb();
 	s.xform = p_transform;
 	s.xform_inv = s.xform.affine_inverse();
 	s.identity = p_transform == Transform();
@@ -76,6 +77,7 @@ void CollisionObjectSW::set_shape(int p_index, ShapeSW *p_shape) {
 	CHECK_INDEX(p_index, shapes.size());
 	shapes[p_index].shape->remove_owner(this);
 	shapes[p_index].shape = p_shape;
+	shapes[p_index].local_aabb = p_shape->get_aabb();
 	p_shape->add_owner(this);
 	_update_shape(p_index);
 	_shapes_changed();
@@ -180,7 +182,7 @@ void CollisionObjectSW::_update_shape(int p_index) {
 		s.bpid = bp->create(this, p_index);
 		bp->set_static(s.bpid, _static);
 	}
-	AABB shape_aabb = s.identity ? transform.xform(s.shape->get_aabb()) : (transform * s.xform).xform(s.shape->get_aabb());
+	AABB shape_aabb = s.identity ? transform.xform(s.local_aabb) : (transform * s.xform).xform(s.local_aabb);
 	// grow(g), written out.
 	real_t g = (shape_aabb.size.x + shape_aabb.size.y) * 0.025f;
 	real_t g2 = g * 2;
@@ -206,7 +208,7 @@ void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);
 		}
-		AABB shape_aabb = (transform * s.xform).xform(s.shape->get_aabb());
+		AABB shape_aabb = (transform * s.xform).xform(s.local_aabb);
 		shape_aabb = shape_aabb.merge(AABB(shape_aabb.pos + p_motion, shape_aabb.size));
 		s.aabb_cache = shape_aabb;
 		bp->move(s.bpid, s.aabb_cache);
@@ -231,6 +233,9 @@ void CollisionObjectSW::_set_space(SpaceSW *p_space) {
 }
 
 void CollisionObjectSW::_shape_changed() {
+	Shape *entries = shapes.ptr();
+	for (int i = 0; i < shapes.size(); i++)
+		entries[i].local_aabb = entries[i].shape->get_aabb();
 	_update_shapes();
 	_shapes_changed();
 }
