@@ -56,7 +56,8 @@ TEST_F(SpaceObjectsSW, ObjectsAreFiledByCreationAndEachOnce) {
 // Each shape files in the broad phase its placed box grown by 2.5% of its x
 // plus y size on each side: the same floats whether its placement is the
 // identity (the object's own transform is taken then) or not, through
-// placements changed from one to the other and a moved object.
+// placements changed from one to the other, a moved object and a resized
+// shape.
 TEST_F(SpaceObjectsSW, EachShapeFilesTheGrownBoxOfItsPlacement) {
 	SpaceSW *space = memnew(SpaceSW);
 	BoxShapeSW box;
@@ -84,6 +85,8 @@ TEST_F(SpaceObjectsSW, EachShapeFilesTheGrownBoxOfItsPlacement) {
 	expect_filed("both at the identity");
 	body->set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(Vector3(0, 0, 1), -1.2f), Vector3(4, -7, 9)));
 	expect_filed("object moved");
+	box.set_data(Vector3(1, 0.25f, 3));
+	expect_filed("shape resized");
 	body->set_space(nullptr);
 	body->clear_shapes();
 	memdelete(body);
