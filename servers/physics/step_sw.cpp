@@ -216,6 +216,9 @@ static inline bool _step3d_dynamic(const BodySW *p_body) {
 #define STEP3D_PREFETCH(m_ptr) __builtin_prefetch(m_ptr)
 static const size_t STEP3D_AHEAD = 4;
 static const size_t STEP3D_AHEAD_TWICE = 2 * STEP3D_AHEAD;
+// For loops that do little with each body (the sleep test, the search for
+// the next island's first body): further on, so the lines arrive in time.
+static const size_t STEP3D_AHEAD_CHEAP = 4 * STEP3D_AHEAD;
 
 // A constraint's first two cache lines: its links and stamp, its flags,
 // and a contact pair's bodies.
@@ -237,7 +240,9 @@ void StepSW::_populate_island(BodySW *p_body) {
 			const ConstraintList::Entry &e = list.ptr()[k];
 			if (!e.constraint)
 				continue;
-			_step3d_prefetch_constraint(e.constraint);
+			// The walk reads the constraint's stamp and links, in its first
+			// line; the set-up fetches the rest again when it comes to it.
+			STEP3D_PREFETCH(e.constraint);
 			if (e.other)
 				e.other->prefetch_island_fields();
 		}
@@ -462,8 +467,8 @@ void StepSW::_check_suspend(const Island &p_island, float p_delta) {
 	for (size_t k = p_island.body_end; k-- > p_island.body_begin;) {
 		// The islands are tested last to first, so the bodies come from the
 		// end of the array to its start.
-		if (k >= STEP3D_AHEAD)
-			placed[k - STEP3D_AHEAD]->prefetch_sleep_fields();
+		if (k >= STEP3D_AHEAD_CHEAP)
+			placed[k - STEP3D_AHEAD_CHEAP]->prefetch_sleep_fields();
 		BodySW *b = placed[k];
 		if (!_step3d_dynamic(b))
 			continue;
@@ -532,8 +537,8 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	islands.clear();
 	int island_count = 0;
 	for (size_t k = 0; k < active_count; k++) {
-		if (k + STEP3D_AHEAD < active_count)
-			active[k + STEP3D_AHEAD]->prefetch_island_fields();
+		if (k + STEP3D_AHEAD_CHEAP < active_count)
+			active[k + STEP3D_AHEAD_CHEAP]->prefetch_island_fields();
 		BodySW *body = active[k];
 		if (body->get_island_step() == _step)
 			continue;
