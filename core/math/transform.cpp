@@ -5,6 +5,10 @@
 
 #include "core/ustring.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 // Shared by xform(Plane) and xform_inv(Plane): map a point of the plane and
 // that point plus the normal, then rebuild the plane from the two images.
 static Plane _plane_from_mapped(const Vector3 &p_point, const Vector3 &p_point_dir) {
@@ -28,6 +32,41 @@ Plane Transform::xform_inv(const Plane &p_plane) const {
 
 AABB Transform::xform(const AABB &p_aabb) const {
 	// One point transform, three scaled columns, seven expansions.
+#if defined(__SSE2__)
+	// The scalar form below, four lanes at a time (the fourth unused):
+	// every lane does the same operations in the same order, so the bits
+	// are the same. The box grows one corner at a time as expand_to()
+	// grows it, its far side taken again as pos + size each time, so the
+	// size is rounded at every step as there. _mm_min_ps(v, b) is
+	// v < b ? v : b and _mm_max_ps(v, e) is v > e ? v : e: expand_to()'s
+	// own tests, which keep b and e on a NaN and on zeros of either sign.
+	const __m128 col0 = _mm_setr_ps(basis.rows[0].x, basis.rows[1].x, basis.rows[2].x, 0);
+	const __m128 col1 = _mm_setr_ps(basis.rows[0].y, basis.rows[1].y, basis.rows[2].y, 0);
+	const __m128 col2 = _mm_setr_ps(basis.rows[0].z, basis.rows[1].z, basis.rows[2].z, 0);
+	const __m128 x = _mm_mul_ps(col0, _mm_set1_ps(p_aabb.size.x));
+	const __m128 y = _mm_mul_ps(col1, _mm_set1_ps(p_aabb.size.y));
+	const __m128 z = _mm_mul_ps(col2, _mm_set1_ps(p_aabb.size.z));
+	__m128 pos = _mm_mul_ps(col0, _mm_set1_ps(p_aabb.pos.x));
+	pos = _mm_add_ps(pos, _mm_mul_ps(col1, _mm_set1_ps(p_aabb.pos.y)));
+	pos = _mm_add_ps(pos, _mm_mul_ps(col2, _mm_set1_ps(p_aabb.pos.z)));
+	pos = _mm_add_ps(pos, _mm_setr_ps(origin.x, origin.y, origin.z, 0));
+
+	const __m128 px = _mm_add_ps(pos, x);
+	const __m128 py = _mm_add_ps(pos, y);
+	const __m128 pxy = _mm_add_ps(px, y);
+	const __m128 corners[7] = { px, py, _mm_add_ps(pos, z), pxy, _mm_add_ps(px, z), _mm_add_ps(py, z), _mm_add_ps(pxy, z) };
+	__m128 begin = pos;
+	__m128 size = _mm_setzero_ps();
+	for (int i = 0; i < 7; i++) {
+		const __m128 end = _mm_max_ps(corners[i], _mm_add_ps(begin, size));
+		begin = _mm_min_ps(corners[i], begin);
+		size = _mm_sub_ps(end, begin);
+	}
+	alignas(16) float b[4], s[4];
+	_mm_store_ps(b, begin);
+	_mm_store_ps(s, size);
+	return AABB(Vector3(b[0], b[1], b[2]), Vector3(s[0], s[1], s[2]));
+#else
 	Vector3 x = basis.get_axis(0) * p_aabb.size.x;
 	Vector3 y = basis.get_axis(1) * p_aabb.size.y;
 	Vector3 z = basis.get_axis(2) * p_aabb.size.z;
@@ -43,6 +82,7 @@ AABB Transform::xform(const AABB &p_aabb) const {
 	new_aabb.expand_to(pos + y + z);
 	new_aabb.expand_to(pos + x + y + z);
 	return new_aabb;
+#endif
 }
 
 AABB Transform::xform_inv(const AABB &p_aabb) const {

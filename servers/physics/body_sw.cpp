@@ -19,10 +19,13 @@ void BodySW::_update_inertia() {
 		get_space()->body_add_to_inertia_update_list(&inertia_update_list);
 }
 
+// basis * diag(inverse inertia) * basis transposed. Row i of the product
+// is the basis applied to row i of the scaled basis: the same products
+// summed in the same order as the matrix product, without the copies.
 void BodySW::_update_inertia_tensor() {
-	Matrix3 tb = get_transform().basis;
-	tb.scale(_inv_inertia);
-	_inv_inertia_tensor = tb * get_transform().basis.transposed();
+	const Matrix3 &b = get_transform().basis;
+	for (int i = 0; i < 3; i++)
+		_inv_inertia_tensor.rows[i] = b.xform(b.rows[i] * _inv_inertia);
 }
 
 void BodySW::update_inertias() {
@@ -433,7 +436,12 @@ void BodySW::integrate_velocities(float p_step) {
 	t.origin += (linear_velocity + biased_linear_velocity) * p_step;
 
 	_set_transform(t); // refused beyond the distance limit: the body stays
-	_set_inv_transform(get_transform().inverse());
+	// inverse(), written out.
+	const Transform &now = get_transform();
+	const Vector3 *r = now.basis.rows;
+	Transform inv(Matrix3(r[0].x, r[1].x, r[2].x, r[0].y, r[1].y, r[2].y, r[0].z, r[1].z, r[2].z));
+	inv.origin = inv.basis.xform(-now.origin);
+	_set_inv_transform(inv);
 	_update_inertia_tensor();
 }
 
@@ -549,7 +557,7 @@ void BodySW::remove_exception(const RID &p_exception) {
 		exceptions.remove(pos);
 }
 
-bool BodySW::has_exception(const RID &p_exception) const {
+bool BodySW::_has_exception(const RID &p_exception) const {
 	int pos = _body3d_exception_pos(exceptions, p_exception);
 	return pos < exceptions.size() && exceptions[pos] == p_exception;
 }

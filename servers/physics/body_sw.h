@@ -30,10 +30,45 @@ class ConstraintSW;
 class PhysicsDirectBodyStateSW;
 
 class BodySW : public CollisionObjectSW {
-	// What the step reads of every body in its hottest loops comes first
-	// and together: the island walk's mode and stamp, then the contact
-	// solver's velocities and mass terms, so that a pile's solve and walk
-	// touch two or three cache lines of a body instead of five.
+public:
+	struct Contact {
+		Vector3 local_pos;
+		Vector3 local_normal;
+		float depth = 0;
+		int local_shape = 0;
+		Vector3 collider_pos;
+		int collider_shape = 0;
+		uint32_t collider_instance_id = 0;
+		RID collider;
+		Vector3 collider_velocity_at_pos;
+	};
+
+	// The most contacts a body keeps for its reports: a script's 2^30 would
+	// be an allocation of gigabytes.
+	static constexpr int MAX_CONTACTS_REPORTED = 1 << 16;
+
+private:
+	struct AreaCMP {
+		AreaSW *area = nullptr;
+		AreaCMP() {}
+		AreaCMP(AreaSW *p_area)
+		    : area(p_area) {}
+	};
+
+	struct ForceIntegrationCallback {
+		uint32_t id = 0;
+		StringName method;
+		Variant udata;
+	};
+
+	// What the step reads of every body comes first and together, after
+	// the object's transforms: the island walk's mode and stamp, then the
+	// contact solver's velocities and mass terms, so that a pile's solve
+	// and walk touch two or three cache lines of a body instead of five;
+	// then what the force and velocity integration, the sleep test and the
+	// contact set-up read besides (damping, forces, flags, the overriding
+	// areas, the callback, the exceptions, the active list's link), and
+	// the constraints the island walk follows.
 	PhysicsServer::BodyMode mode = PhysicsServer::BODY_MODE_RIGID;
 	// Scratch of the step's solving order, beside the fields that order
 	// reads anyway: the wave of the last constraint seen to move the body.
@@ -71,61 +106,29 @@ class BodySW : public CollisionObjectSW {
 
 	PhysicsServer::BodyAxisLock axis_lock = PhysicsServer::BODY_AXIS_LOCK_DISABLED;
 
-	SelfList<BodySW> active_list;
-	SelfList<BodySW> inertia_update_list;
-	SelfList<BodySW> direct_state_query_list;
-
-	Vector<RID> exceptions; // sorted by id
 	bool omit_force_integration = false;
 	bool active = true;
 	bool can_sleep = false;
 	bool first_time_kinematic = false;
 	bool continuous_cd = false;
-	Transform new_transform;
+	int contact_count = 0;
+	Vector<AreaCMP> areas;
+	ForceIntegrationCallback *fi_callback = nullptr;
+	Vector<RID> exceptions; // sorted by id
+	Vector<Contact> contacts; // its size is the most contacts reported
+
+	SelfList<BodySW> active_list;
 
 	ConstraintList constraint_map;
 
-	struct AreaCMP {
-		AreaSW *area = nullptr;
-		AreaCMP() {}
-		AreaCMP(AreaSW *p_area)
-		    : area(p_area) {}
-	};
-
-	Vector<AreaCMP> areas;
-
-public:
-	struct Contact {
-		Vector3 local_pos;
-		Vector3 local_normal;
-		float depth = 0;
-		int local_shape = 0;
-		Vector3 collider_pos;
-		int collider_shape = 0;
-		uint32_t collider_instance_id = 0;
-		RID collider;
-		Vector3 collider_velocity_at_pos;
-	};
-
-	// The most contacts a body keeps for its reports: a script's 2^30 would
-	// be an allocation of gigabytes.
-	static constexpr int MAX_CONTACTS_REPORTED = 1 << 16;
-
-private:
-	Vector<Contact> contacts; // its size is the most contacts reported
-	int contact_count = 0;
+	SelfList<BodySW> inertia_update_list;
+	SelfList<BodySW> direct_state_query_list;
+	Transform new_transform;
 	float contacts_depth_threshold = 0;
-
-	struct ForceIntegrationCallback {
-		uint32_t id = 0;
-		StringName method;
-		Variant udata;
-	};
-
-	ForceIntegrationCallback *fi_callback = nullptr;
 
 	void _update_inertia();
 	void _update_inertia_tensor();
+	bool _has_exception(const RID &p_exception) const;
 	void _shapes_changed() override;
 	Vector3 _area_gravity(const AreaSW *p_area) const;
 
@@ -164,7 +167,9 @@ public:
 
 	void add_exception(const RID &p_exception);
 	void remove_exception(const RID &p_exception);
-	bool has_exception(const RID &p_exception) const;
+	// Asked of both bodies by every contact pair's set-up each step; most
+	// bodies have no exceptions.
+	_FORCE_INLINE_ bool has_exception(const RID &p_exception) const { return !exceptions.empty() && _has_exception(p_exception); }
 	_FORCE_INLINE_ const Vector<RID> &get_exceptions() const { return exceptions; }
 
 	// Starts loading the fields the step's loops read (the mode and island
@@ -172,6 +177,34 @@ public:
 	_FORCE_INLINE_ void prefetch_step_fields() const {
 		__builtin_prefetch(&mode);
 		__builtin_prefetch(&_inv_inertia_tensor);
+	}
+
+	// Starts loading what the force and velocity integration and the
+	// sleep test read: the object's transforms, space and shape list, and
+	// the body's fields up to its constraint list.
+	_FORCE_INLINE_ void prefetch_integration_fields() const {
+		const char *p = reinterpret_cast<const char *>(this);
+		const char *last = reinterpret_cast<const char *>(&constraint_map) - 1;
+		for (; p < last; p += 64)
+			__builtin_prefetch(p);
+		__builtin_prefetch(last);
+	}
+	// What the sleep test reads: the space, mode, velocities, still time
+	// and flags.
+	_FORCE_INLINE_ void prefetch_sleep_fields() const {
+		prefetch_space();
+		__builtin_prefetch(&mode);
+		__builtin_prefetch(&angular_velocity);
+		__builtin_prefetch(&still_time);
+		__builtin_prefetch(&active);
+	}
+	// What the island walk reads of a body it reaches: its space, mode and
+	// stamp, and the start of its constraint list.
+	_FORCE_INLINE_ void prefetch_island_fields() const {
+		prefetch_space();
+		__builtin_prefetch(&mode);
+		__builtin_prefetch(&constraint_map);
+		__builtin_prefetch(reinterpret_cast<const char *>(&constraint_map) + 64);
 	}
 
 	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }

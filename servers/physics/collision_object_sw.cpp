@@ -3,6 +3,11 @@
 #include "servers/physics/space_sw.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static uint64_t _co3d_next_serial() {
 	static uint64_t counter = 0; // the engine runs on one thread at a time
@@ -14,12 +19,28 @@ CollisionObjectSW::CollisionObjectSW(Type p_type)
 }
 
 bool CollisionObjectSW::is_transform_acceptable(const Transform &p_t) {
+#if defined(__SSE2__)
+	// Every body asks this every step: the twelve components in three
+	// loads, each finite when its magnitude is below infinity (a NaN
+	// compares false).
+	static_assert(sizeof(Transform) == 12 * sizeof(float), "a transform is twelve floats");
+	float f[12];
+	memcpy(f, &p_t, sizeof(f));
+	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+	const __m128 inf = _mm_set1_ps(INFINITY);
+	__m128 finite = _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(f), magnitude), inf);
+	finite = _mm_and_ps(finite, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(f + 4), magnitude), inf));
+	finite = _mm_and_ps(finite, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(f + 8), magnitude), inf));
+	if (_mm_movemask_ps(finite) != 0xf)
+		return false;
+#else
 	for (int i = 0; i < 3; i++) {
 		if (!std::isfinite(p_t.basis[i].x) || !std::isfinite(p_t.basis[i].y) || !std::isfinite(p_t.basis[i].z))
 			return false;
 	}
 	if (!std::isfinite(p_t.origin.x) || !std::isfinite(p_t.origin.y) || !std::isfinite(p_t.origin.z))
 		return false;
+#endif
 	double d2 = double(p_t.origin.x) * p_t.origin.x + double(p_t.origin.y) * p_t.origin.y + double(p_t.origin.z) * p_t.origin.z;
 	return d2 <= MAX_ORIGIN_DISTANCE * MAX_ORIGIN_DISTANCE;
 }
@@ -42,8 +63,10 @@ bool CollisionObjectSW::_set_transform(const Transform &p_transform, bool p_upda
 void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform) {
 	Shape s;
 	s.shape = p_shape;
+	s.local_aabb = p_shape->get_aabb();
 	s.xform = p_transform;
 	s.xform_inv = s.xform.affine_inverse();
+	s.identity = p_transform == Transform();
 	shapes.push_back(s);
 	p_shape->add_owner(this);
 	_update_shape(shapes.size() - 1);
@@ -54,6 +77,7 @@ void CollisionObjectSW::set_shape(int p_index, ShapeSW *p_shape) {
 	CHECK_INDEX(p_index, shapes.size());
 	shapes[p_index].shape->remove_owner(this);
 	shapes[p_index].shape = p_shape;
+	shapes[p_index].local_aabb = p_shape->get_aabb();
 	p_shape->add_owner(this);
 	_update_shape(p_index);
 	_shapes_changed();
@@ -63,6 +87,7 @@ void CollisionObjectSW::set_shape_transform(int p_index, const Transform &p_tran
 	CHECK_INDEX(p_index, shapes.size());
 	shapes[p_index].xform = p_transform;
 	shapes[p_index].xform_inv = p_transform.affine_inverse();
+	shapes[p_index].identity = p_transform == Transform();
 	_update_shape(p_index);
 	_shapes_changed();
 }
@@ -150,14 +175,19 @@ void CollisionObjectSW::_update_shape(int p_index) {
 	if (!space)
 		return;
 	BroadPhaseSW *bp = space->get_broadphase();
-	Shape &s = shapes[p_index];
+	// The list is never shared, so its entries are written in place
+	// (operator[] would check for a copy on every call of every step).
+	Shape &s = shapes.ptr()[p_index];
 	if (s.bpid == 0) {
 		s.bpid = bp->create(this, p_index);
 		bp->set_static(s.bpid, _static);
 	}
-	AABB shape_aabb = (transform * s.xform).xform(s.shape->get_aabb());
+	AABB shape_aabb = s.identity ? transform.xform(s.local_aabb) : (transform * s.xform).xform(s.local_aabb);
+	// grow(g), written out.
 	real_t g = (shape_aabb.size.x + shape_aabb.size.y) * 0.025f;
-	s.aabb_cache = shape_aabb.grow(g);
+	real_t g2 = g * 2;
+	s.aabb_cache = AABB(Vector3(shape_aabb.pos.x - g, shape_aabb.pos.y - g, shape_aabb.pos.z - g),
+	                    Vector3(shape_aabb.size.x + g2, shape_aabb.size.y + g2, shape_aabb.size.z + g2));
 	bp->move(s.bpid, s.aabb_cache);
 }
 
@@ -178,7 +208,7 @@ void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);
 		}
-		AABB shape_aabb = (transform * s.xform).xform(s.shape->get_aabb());
+		AABB shape_aabb = (transform * s.xform).xform(s.local_aabb);
 		shape_aabb = shape_aabb.merge(AABB(shape_aabb.pos + p_motion, shape_aabb.size));
 		s.aabb_cache = shape_aabb;
 		bp->move(s.bpid, s.aabb_cache);
@@ -203,6 +233,9 @@ void CollisionObjectSW::_set_space(SpaceSW *p_space) {
 }
 
 void CollisionObjectSW::_shape_changed() {
+	Shape *entries = shapes.ptr();
+	for (int i = 0; i < shapes.size(); i++)
+		entries[i].local_aabb = entries[i].shape->get_aabb();
 	_update_shapes();
 	_shapes_changed();
 }

@@ -37,12 +37,20 @@ private:
 	uint64_t serial;
 
 	struct Shape {
+		// What filing the entry after a move reads and writes comes first,
+		// in one cache line's worth.
+		BroadPhaseSW::ID bpid = 0;
+		bool trigger = false;
+		// xform equals the identity: the shape's world transform is the
+		// object's own (composing with the identity changes no value, at
+		// most the sign of a zero, which a box grown by a non-zero margin
+		// does not keep).
+		bool identity = false;
+		ShapeSW *shape = nullptr;
+		AABB local_aabb; // the shape's own bounds, taken again whenever the shape tells of a change
+		AABB aabb_cache; // world box given to the broad phase at the last update
 		Transform xform;
 		Transform xform_inv;
-		BroadPhaseSW::ID bpid = 0;
-		AABB aabb_cache; // world box given to the broad phase at the last update
-		ShapeSW *shape = nullptr;
-		bool trigger = false;
 	};
 
 	Vector<Shape> shapes;
@@ -93,6 +101,16 @@ public:
 	_FORCE_INLINE_ const Transform &get_shape_inv_transform(int p_index) const { return shapes[p_index].xform_inv; }
 	_FORCE_INLINE_ const AABB &get_shape_aabb(int p_index) const { return shapes[p_index].aabb_cache; }
 	_FORCE_INLINE_ BroadPhaseSW::ID get_shape_bpid(int p_index) const { return shapes[p_index].bpid; }
+
+	_FORCE_INLINE_ void prefetch_space() const { __builtin_prefetch(&space); }
+	// Starts loading the shape list's first entry and the list's size.
+	_FORCE_INLINE_ void prefetch_shapes() const {
+		const char *first = reinterpret_cast<const char *>(shapes.ptr());
+		if (first) {
+			__builtin_prefetch(first - 8);
+			__builtin_prefetch(first + 63);
+		}
+	}
 
 	_FORCE_INLINE_ const Transform &get_transform() const { return transform; }
 	_FORCE_INLINE_ const Transform &get_inv_transform() const { return inv_transform; }

@@ -215,6 +215,10 @@ static inline bool _step3d_dynamic(const BodySW *p_body) {
 // overlap the work before it.
 #define STEP3D_PREFETCH(m_ptr) __builtin_prefetch(m_ptr)
 static const size_t STEP3D_AHEAD = 4;
+static const size_t STEP3D_AHEAD_TWICE = 2 * STEP3D_AHEAD;
+// For loops that do little with each body (the sleep test, the search for
+// the next island's first body): further on, so the lines arrive in time.
+static const size_t STEP3D_AHEAD_CHEAP = 4 * STEP3D_AHEAD;
 
 // A constraint's first two cache lines: its links and stamp, its flags,
 // and a contact pair's bodies.
@@ -236,9 +240,11 @@ void StepSW::_populate_island(BodySW *p_body) {
 			const ConstraintList::Entry &e = list.ptr()[k];
 			if (!e.constraint)
 				continue;
-			_step3d_prefetch_constraint(e.constraint);
+			// The walk reads the constraint's stamp and links, in its first
+			// line; the set-up fetches the rest again when it comes to it.
+			STEP3D_PREFETCH(e.constraint);
 			if (e.other)
-				e.other->prefetch_step_fields();
+				e.other->prefetch_island_fields();
 		}
 		stack.push_back(Frame{ b, 0, nullptr, nullptr, 0, 0 });
 	};
@@ -459,6 +465,10 @@ void StepSW::_check_suspend(const Island &p_island, float p_delta) {
 	BodySW *const *placed = placed_bodies.data();
 	bool can_sleep = true;
 	for (size_t k = p_island.body_end; k-- > p_island.body_begin;) {
+		// The islands are tested last to first, so the bodies come from the
+		// end of the array to its start.
+		if (k >= STEP3D_AHEAD_CHEAP)
+			placed[k - STEP3D_AHEAD_CHEAP]->prefetch_sleep_fields();
 		BodySW *b = placed[k];
 		if (!_step3d_dynamic(b))
 			continue;
@@ -507,7 +517,13 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	const SelfList<BodySW>::List *body_list = &p_space->get_active_body_list();
 	const SelfList<BodySW> *b = body_list->first();
 	active.clear();
+	if (b)
+		b->self()->prefetch_integration_fields();
 	while (b) {
+		// The next body's lines, its link among them, come in while this
+		// one is integrated.
+		if (b->next())
+			b->next()->self()->prefetch_integration_fields();
 		b->self()->integrate_forces(p_delta);
 		active.push_back(b->self());
 		b = b->next();
@@ -521,8 +537,8 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	islands.clear();
 	int island_count = 0;
 	for (size_t k = 0; k < active_count; k++) {
-		if (k + STEP3D_AHEAD < active_count)
-			active[k + STEP3D_AHEAD]->prefetch_step_fields();
+		if (k + STEP3D_AHEAD_CHEAP < active_count)
+			active[k + STEP3D_AHEAD_CHEAP]->prefetch_island_fields();
 		BodySW *body = active[k];
 		if (body->get_island_step() == _step)
 			continue;
@@ -570,9 +586,13 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	// Velocity integration; a body may leave the list (only itself), so a
 	// body that left it before its turn is passed over, as a walk of the
 	// list would.
+	// The bodies twice as far on, and the shape lists of those half as far,
+	// whose pointers that fetch brought in.
 	for (size_t k = 0; k < active_count; k++) {
+		if (k + STEP3D_AHEAD_TWICE < active_count)
+			active[k + STEP3D_AHEAD_TWICE]->prefetch_integration_fields();
 		if (k + STEP3D_AHEAD < active_count)
-			active[k + STEP3D_AHEAD]->prefetch_step_fields();
+			active[k + STEP3D_AHEAD]->prefetch_shapes();
 		BodySW *body = active[k];
 		if (body->get_active_link().in_list())
 			body->integrate_velocities(p_delta);

@@ -4,6 +4,9 @@
 #include "tests/core/math/math_test_utils.h"
 #include "tests/support/core_test_support.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 ::testing::AssertionResult basis_near(const Matrix3 &p_a, const Matrix3 &p_b, double p_eps = MATH_TEST_EPS) {
@@ -162,6 +165,81 @@ TEST(Transform, Boxes) {
 	const AABB round_trip = rigid.xform_inv(rigid.xform(box));
 	EXPECT_TRUE(vec3_near(round_trip.pos, box.pos));
 	EXPECT_TRUE(vec3_near(round_trip.size, box.size));
+}
+
+// The box of a placed box as expand_to() grows it corner by corner: its far
+// side is taken again as pos + size at each corner, so the size rounds at
+// every step. (The least and greatest of the eight corners is not always the
+// same float.)
+AABB box_grown_by_corners(const Transform &p_t, const AABB &p_box) {
+	const Vector3 x = p_t.basis.get_axis(0) * p_box.size.x;
+	const Vector3 y = p_t.basis.get_axis(1) * p_box.size.y;
+	const Vector3 z = p_t.basis.get_axis(2) * p_box.size.z;
+	const Vector3 pos = p_t.xform(p_box.pos);
+	AABB r;
+	r.pos = pos;
+	for (const Vector3 &corner : { pos + x, pos + y, pos + z, pos + x + y, pos + x + z, pos + y + z, pos + x + y + z })
+		r.expand_to(corner);
+	return r;
+}
+
+// Bit for bit, any NaN matching any NaN.
+::testing::AssertionResult same_floats(const AABB &p_a, const AABB &p_b) {
+	const float a[6] = { p_a.pos.x, p_a.pos.y, p_a.pos.z, p_a.size.x, p_a.size.y, p_a.size.z };
+	const float b[6] = { p_b.pos.x, p_b.pos.y, p_b.pos.z, p_b.size.x, p_b.size.y, p_b.size.z };
+	for (int i = 0; i < 6; i++) {
+		if (std::isnan(a[i]) && std::isnan(b[i]))
+			continue;
+		if (memcmp(&a[i], &b[i], sizeof(float)) != 0)
+			return ::testing::AssertionFailure() << "component " << i << ": " << a[i] << " vs " << b[i];
+	}
+	return ::testing::AssertionSuccess();
+}
+
+TEST(Transform, BoxesAreTheFloatsOfExpandingCornerByCorner) {
+	const float nz = -0.0f, inf = INFINITY, nan = NAN;
+	const AABB unit(Vector3(-0.5f, -0.5f, -0.5f), Vector3(1, 1, 1));
+	struct Case {
+		Transform t;
+		AABB box;
+	};
+	const Case cases[] = {
+		// The greatest corner's z is one unit in the last place below the
+		// far side the expansions round to.
+		{ Transform(Matrix3(0x1.8a9078p-1f, 0x1.af6a24p-1f, 0x1.7449ep-1f, 0x1.3cec8p-1f, 0x1.a852ccp-1f, -0x1.e2c01p-4f, -0x1.fd202ap-1f, -0x1.759e2p-4f, 0x1.1c0b2p-4f),
+		            Vector3(-0x1.05e44ap+6f, -0x1.a6d382p+4f, -0x1.2f714p-2f)),
+		    unit },
+		// Zeros of either sign in the basis, the origin and the box.
+		{ Transform(Matrix3(1, nz, 0, nz, -1, 0, 0, 0, nz), Vector3(nz, nz, 0)), AABB(Vector3(nz, 0, nz), Vector3(0, nz, 1)) },
+		{ Transform(Matrix3(nz, nz, nz, nz, nz, nz, nz, nz, nz), Vector3(nz, nz, nz)), unit },
+		// Far from the origin, where a small side rounds away.
+		{ Transform(Matrix3(), Vector3(1e7f, -1e7f, 3)), AABB(Vector3(0.1f, 0.2f, 0.3f), Vector3(1e-3f, 5, 7)) },
+		// NaN and infinity in a turn, a box and an origin.
+		{ Transform(Matrix3(1, nan, 0, 0, 1, 0, 0, 0, 1), Vector3(1, 2, 3)), unit },
+		{ Transform(Matrix3(inf, 0, 0, 0, 1, 0, 0, 0, -inf), Vector3()), unit },
+		{ Transform(Matrix3(), Vector3(inf, nan, -inf)), unit },
+		{ Transform(quarter_z), AABB(Vector3(nan, 0, 0), Vector3(1, inf, 1)) },
+	};
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+		EXPECT_TRUE(same_floats(cases[i].t.xform(cases[i].box), box_grown_by_corners(cases[i].t, cases[i].box))) << i;
+
+	// Placements of every kind: turned, scaled, sheared, mirrored, near and
+	// far, boxes flat and not.
+	uint32_t seed = 12345;
+	const auto next = [&seed]() {
+		seed = seed * 1664525u + 1013904223u;
+		return float(seed >> 8) / float(1 << 23) - 1.0f; // [-1, 1)
+	};
+	for (int i = 0; i < 20000; i++) {
+		const float reach = (i % 4 == 0) ? 1 : (i % 4 == 1) ? 100 : (i % 4 == 2) ? 1e4f : 1e6f;
+		Matrix3 m(next(), next(), next(), next(), next(), next(), next(), next(), next());
+		if (i % 3 == 0)
+			m = Matrix3(Vector3(next(), next(), next()), next() * 3).scaled(Vector3(1, 1, 1) + Vector3(next(), next(), next()));
+		const Transform t(m, Vector3(next(), next(), next()) * reach);
+		const Vector3 size(next() + 1, (i % 5 == 0) ? 0 : next() + 1, next() * 4 + 4);
+		const AABB box(Vector3(next(), next(), next()) * reach * 0.01f, size);
+		ASSERT_TRUE(same_floats(t.xform(box), box_grown_by_corners(t, box))) << i;
+	}
 }
 
 TEST(Transform, TextForm) {
