@@ -291,6 +291,7 @@ bool BodyPairSW::setup(float p_step) {
 	const BP3DLane inertia_B[3] = { _bp3d_column(IB, 0), _bp3d_column(IB, 1), _bp3d_column(IB, 2) };
 
 	solving = 0;
+	lever_terms = false;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		c.active = false;
@@ -343,17 +344,6 @@ bool BodyPairSW::setup(float p_step) {
 		kNormal += _bp3d_dot(n, _bp3d_cross(t.turn_A, rA)) + _bp3d_dot(n, _bp3d_cross(t.turn_B, rB));
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
 
-		real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
-		t.rA_yzx = __builtin_shufflevector(rA, rA, 1, 2, 0, 3);
-		t.rA_zxy = __builtin_shufflevector(rA, rA, 2, 0, 1, 3);
-		t.rB_yzx = __builtin_shufflevector(rB, rB, 1, 2, 0, 3);
-		t.rB_zxy = __builtin_shufflevector(rB, rB, 2, 0, 1, 3);
-		BP3DLane tangent_k[3] = { BP3DLane{ inv_masses, 0, 0, 0 }, BP3DLane{ 0, inv_masses, 0, 0 }, BP3DLane{ 0, 0, inv_masses, 0 } };
-		_bp3d_lever_terms(tangent_k, t.turn_matrix_A, rA, inertia_A);
-		_bp3d_lever_terms(tangent_k, t.turn_matrix_B, rB, inertia_B);
-		for (int j = 0; j < 3; j++)
-			t.tangent_k[j] = tangent_k[j];
-
 		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
 		c.depth = depth;
 
@@ -376,6 +366,32 @@ bool BodyPairSW::setup(float p_step) {
 		}
 	}
 	return true;
+}
+
+void BodyPairSW::_make_lever_terms() {
+	lever_terms = true;
+	const Matrix3 &IA = A->get_inv_inertia_tensor();
+	const Matrix3 &IB = B->get_inv_inertia_tensor();
+	const BP3DLane inertia_A[3] = { _bp3d_column(IA, 0), _bp3d_column(IA, 1), _bp3d_column(IA, 2) };
+	const BP3DLane inertia_B[3] = { _bp3d_column(IB, 0), _bp3d_column(IB, 1), _bp3d_column(IB, 2) };
+	const real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
+	for (int i = 0; i < contact_count; i++) {
+		if (!(solving & (1u << i)))
+			continue;
+		Contact &c = contacts[i];
+		Contact::Terms &t = c.terms;
+		const BP3DLane rA = _bp3d_lane(c.rA);
+		const BP3DLane rB = _bp3d_lane(c.rB);
+		t.rA_yzx = __builtin_shufflevector(rA, rA, 1, 2, 0, 3);
+		t.rA_zxy = __builtin_shufflevector(rA, rA, 2, 0, 1, 3);
+		t.rB_yzx = __builtin_shufflevector(rB, rB, 1, 2, 0, 3);
+		t.rB_zxy = __builtin_shufflevector(rB, rB, 2, 0, 1, 3);
+		BP3DLane tangent_k[3] = { BP3DLane{ inv_masses, 0, 0, 0 }, BP3DLane{ 0, inv_masses, 0, 0 }, BP3DLane{ 0, 0, inv_masses, 0 } };
+		_bp3d_lever_terms(tangent_k, t.turn_matrix_A, rA, inertia_A);
+		_bp3d_lever_terms(tangent_k, t.turn_matrix_B, rB, inertia_B);
+		for (int j = 0; j < 3; j++)
+			t.tangent_k[j] = tangent_k[j];
+	}
 }
 
 // One body's velocities and inverse mass, held in lanes for the length of a
@@ -529,6 +545,8 @@ _FORCE_INLINE_ void BodyPairSW::_end_solve(unsigned p_needed, const SolverBody &
 void BodyPairSW::solve(float p_step) {
 	if (!collided)
 		return;
+	if (!lever_terms)
+		_make_lever_terms();
 	const unsigned todo = solving;
 	unsigned needed = first_pass ? todo : 0;
 	SolverBody a, b;
@@ -666,17 +684,24 @@ static _FORCE_INLINE_ void _bp3d_wide_push_tangent(BP3DWideMask p_on, const BP3D
 	}
 }
 
-// The x, y and z of four vectors, each read as four floats from where it
-// starts (the fourth is the field after it, in the same body or spare).
-static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_v, BP3DWide *r) {
+// The first three of four floats at each of four places, by component:
+// r[c] holds the floats c.
+static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DWide *r) {
 	BP3DWide l[4];
 	for (int i = 0; i < 4; i++)
-		memcpy(&l[i], &p_v[i]->x, sizeof(BP3DWide));
+		memcpy(&l[i], p_f[i], sizeof(BP3DWide));
 	const BP3DWide t0 = __builtin_shufflevector(l[0], l[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(l[2], l[3], 0, 4, 1, 5);
 	const BP3DWide t2 = __builtin_shufflevector(l[0], l[1], 2, 6, 3, 7), t3 = __builtin_shufflevector(l[2], l[3], 2, 6, 3, 7);
 	r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
 	r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
 	r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+}
+
+// The x, y and z of four vectors, each read as four floats from where it
+// starts (the fourth is the field after it, in the same body or spare).
+static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_v, BP3DWide *r) {
+	const float *f[4] = { &p_v[0]->x, &p_v[1]->x, &p_v[2]->x, &p_v[3]->x };
+	_bp3d_wide_transpose(f, r);
 }
 
 // Back, lane 0 first: three floats each.
@@ -696,6 +721,24 @@ static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_v, const BP3DWid
 	for (int i = 0; i < 4; i++)
 		*p_v[i] = Vector3(p[0][i], p[1][i], p[2][i]);
 #endif
+}
+
+// _bp3d_lever_terms in lanes, p_inertia[m][j] being row m, column j of
+// the inverse inertia: the same products and differences, component by
+// component.
+static _FORCE_INLINE_ void _bp3d_wide_lever_terms(BP3DWide (*r_k)[3], BP3DWide (*r_turn)[3], const BP3DWide *p_r, const BP3DWide (*p_inertia)[3]) {
+	const BP3DWide rx = p_r[0], ry = p_r[1], rz = p_r[2];
+	for (int m = 0; m < 3; m++) {
+		r_turn[0][m] = p_inertia[m][1] * rz - p_inertia[m][2] * ry;
+		r_turn[1][m] = p_inertia[m][2] * rx - p_inertia[m][0] * rz;
+		r_turn[2][m] = p_inertia[m][0] * ry - p_inertia[m][1] * rx;
+	}
+	for (int j = 0; j < 3; j++) {
+		const BP3DWide *t = r_turn[j];
+		r_k[j][0] -= ry * t[2] - rz * t[1];
+		r_k[j][1] -= rz * t[0] - rx * t[2];
+		r_k[j][2] -= rx * t[1] - ry * t[0];
+	}
 }
 
 void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count) {
@@ -727,52 +770,84 @@ void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_c
 	}
 	for (float &f : r_batch.spare)
 		f = 0;
+	// Row m, column j of each lane's world inverse inertia.
+	BP3DWide inertia_A[3][3], inertia_B[3][3];
+	for (int i = 0; i < 4; i++) {
+		const BodyPairSW *p = r_batch.pairs[i];
+		static const Matrix3 none = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
+		const Matrix3 &IA = p ? p->A->get_inv_inertia_tensor() : none;
+		const Matrix3 &IB = p ? p->B->get_inv_inertia_tensor() : none;
+		for (int m = 0; m < 3; m++) {
+			for (int j = 0; j < 3; j++) {
+				inertia_A[m][j][i] = IA[m][j];
+				inertia_B[m][j][i] = IB[m][j];
+			}
+		}
+	}
+	static const float zeros[4] = {};
 	for (int k = 0; k < r_batch.slots; k++) {
 		BatchContact &w = r_batch.contacts[k];
-		BatchMask &solving = r_batch.solving[k];
+		// The lanes' contacts; zeros for a lane without one taking part,
+		// which keep its sums finite (nothing of it is applied).
+		const Contact *src[4];
 		for (int i = 0; i < 4; i++) {
 			const BodyPairSW *p = r_batch.pairs[i];
 			const bool on = p && k < p->contact_count && (p->solving & (1u << k));
-			solving[i] = on ? -1 : 0;
-			if (!on) {
-				// Nothing of this lane is applied; zeros keep its sums finite.
-				float *f = reinterpret_cast<float *>(&w);
-				for (size_t j = 0; j < sizeof(BatchContact) / sizeof(BatchLane); j++)
-					f[4 * j + i] = 0;
-				continue;
-			}
-			const Contact &c = p->contacts[k];
-			const Contact::Terms &t = c.terms;
-			for (int j = 0; j < 3; j++) {
-				w.normal[j][i] = t.normal[j];
-				w.rA_x_n[j][i] = t.rA_x_n[j];
-				w.rB_x_n[j][i] = t.rB_x_n[j];
-				w.turn_A[j][i] = t.turn_A[j];
-				w.turn_B[j][i] = t.turn_B[j];
-				w.rA[j][i] = c.rA[j];
-				w.rB[j][i] = c.rB[j];
-				w.acc_tangent[j][i] = c.acc_tangent_impulse[j];
-				for (int m = 0; m < 3; m++) {
-					w.turn_matrix_A[j][m][i] = t.turn_matrix_A[j][m];
-					w.turn_matrix_B[j][m][i] = t.turn_matrix_B[j][m];
-					w.tangent_k[j][m][i] = t.tangent_k[j][m];
-				}
-			}
-			w.mass_normal[i] = c.mass_normal;
-			w.bias[i] = c.bias;
-			w.bounce[i] = c.bounce;
-			w.acc_normal[i] = c.acc_normal_impulse;
-			w.acc_bias[i] = c.acc_bias_impulse;
+			r_batch.solving[k][i] = on ? -1 : 0;
+			src[i] = on ? &p->contacts[k] : nullptr;
 		}
+		auto wide = [&](auto p_member, BP3DWide *r_lanes) {
+			const float *f[4];
+			for (int i = 0; i < 4; i++)
+				f[i] = src[i] ? reinterpret_cast<const float *>(&p_member(*src[i])) : zeros;
+			_bp3d_wide_transpose(f, r_lanes);
+		};
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.normal; }, w.normal);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.rA_x_n; }, w.rA_x_n);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.rB_x_n; }, w.rB_x_n);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.turn_A; }, w.turn_A);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.turn_B; }, w.turn_B);
+		wide([](const Contact &c) -> const SolverLane & { return c.acc_tangent_impulse; }, w.acc_tangent);
+		// rA is followed by rB, and rB by more of the contact.
+		wide([](const Contact &c) -> const Vector3 & { return c.rA; }, w.rA);
+		wide([](const Contact &c) -> const Vector3 & { return c.rB; }, w.rB);
+		auto scalar = [&](float Contact::*p_member) {
+			return BP3DWide{ src[0] ? src[0]->*p_member : 0, src[1] ? src[1]->*p_member : 0, src[2] ? src[2]->*p_member : 0, src[3] ? src[3]->*p_member : 0 };
+		};
+		w.mass_normal = scalar(&Contact::mass_normal);
+		w.bias = scalar(&Contact::bias);
+		w.bounce = scalar(&Contact::bounce);
+		w.acc_normal = scalar(&Contact::acc_normal_impulse);
+		w.acc_bias = scalar(&Contact::acc_bias_impulse);
+		// The lever terms, as _make_lever_terms makes them.
+		const BP3DWide inv_masses = r_batch.inv_mass_A + r_batch.inv_mass_B;
+		for (int j = 0; j < 3; j++) {
+			for (int m = 0; m < 3; m++)
+				w.tangent_k[j][m] = j == m ? inv_masses : _bp3d_wide(0);
+		}
+		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_A, w.rA, inertia_A);
+		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_B, w.rB, inertia_B);
 	}
 }
+
+// On x86-64 the batched solve is also built with the three-operand (AVX)
+// encoding of the same lane operations, taken when the processor has it:
+// no register copies before each operation that would overwrite an
+// operand still needed. The target has no fused multiply-add, so every
+// product and sum rounds as in the plain build, and both give the same
+// numbers.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define BP3D_WIDE_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define BP3D_WIDE_CLONES
+#endif
 
 // The position correction of every contact comes first, then the normal
 // and friction rows of every contact: the two share nothing (the first
 // reads and writes only the biased velocities and the bias impulses), so
 // this is the order of solve, and each part holds only its own velocities.
 // A part that applied nothing leaves the bodies as they were.
-bool BodyPairSW::batch_solve(Batch &p_batch) {
+BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 	const BP3DWide zero = _bp3d_wide(0);
 	const BP3DWide min_velocity = _bp3d_wide(BP3D_MIN_VELOCITY);
 	const BP3DWide inv_mass_A = p_batch.inv_mass_A, inv_mass_B = p_batch.inv_mass_B;

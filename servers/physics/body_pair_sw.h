@@ -45,15 +45,16 @@ private:
 		bool active = false;
 		Vector3 rA, rB; // offsets from A's and B's origins, world axes
 		// Terms of this step's solve that depend only on the geometry,
-		// made by setup, as lanes (x, y, z, 0) that solve reads directly:
-		// the normal, both offsets with their components turned round
-		// (y, z, x and z, x, y: the cross products' operands), the lever
-		// arms about the normal, the turn a unit impulse along the normal
-		// gives each body, the columns of the matrices of the turn any
-		// impulse j gives them (turn_matrix j = I (r x j)), and the columns
-		// of the matrix whose quadratic form is the impulse a unit
-		// tangential velocity needs (inverse masses plus both lever-arm
-		// inertia terms).
+		// as lanes (x, y, z, 0) that solve reads directly: the normal, the
+		// lever arms about the normal and the turn a unit impulse along
+		// the normal gives each body (made by setup, which needs them for
+		// the effective mass); both offsets with their components turned
+		// round (y, z, x and z, x, y: the cross products' operands), the
+		// columns of the matrices of the turn any impulse j gives them
+		// (turn_matrix j = I (r x j)), and the columns of the matrix whose
+		// quadratic form is the impulse a unit tangential velocity needs
+		// (inverse masses plus both lever-arm inertia terms), made by the
+		// first solve after setup (a batch makes its own).
 		struct Terms {
 			SolverLane normal;
 			SolverLane rA_yzx, rA_zxy, rB_yzx, rB_zxy;
@@ -71,6 +72,7 @@ private:
 	int contact_count = 0;
 	bool collided = false;
 	bool first_pass = false; // no solve yet since the last setup
+	bool lever_terms = false; // the contacts' turned offsets, turn matrices and tangent masses made
 	// The contacts that take part in the next pass (bit i for contact i):
 	// setup's active ones, less those that needed no impulse in a pass
 	// after the first.
@@ -88,6 +90,7 @@ private:
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
 
 	void validate_contacts();
+	void _make_lever_terms();
 
 	// A body's velocities held in lanes for the length of a solve.
 	struct SolverBody;
