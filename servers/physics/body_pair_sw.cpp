@@ -8,6 +8,18 @@
 #include <xmmintrin.h>
 #endif
 
+// On x86-64 the batched solve is also built with the three-operand (AVX)
+// encoding of the same lane operations, taken when the processor has it:
+// no register copies before each operation that would overwrite an
+// operand still needed. The target has no fused multiply-add, so every
+// product and sum rounds as in the plain build, and both give the same
+// numbers.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define BP3D_WIDE_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define BP3D_WIDE_CLONES
+#endif
+
 // Thresholds of the contact solver.
 static constexpr float BP3D_MIN_VELOCITY = 0.0001f;
 static constexpr float BP3D_MAX_BIAS_ROTATION = 0.00001f;
@@ -22,7 +34,7 @@ void BodyPairSW::_contact_added_callback(const Vector3 &p_point_A, const Vector3
 	static_cast<BodyPairSW *>(p_userdata)->contact_added_callback(p_point_A, p_point_B);
 }
 
-void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B) {
+BP3D_WIDE_CLONES void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B) {
 	// Both points relative to A's origin; stored in the bodies' local frames.
 	int new_index = contact_count;
 	CHECK_COND(new_index >= (MAX_CONTACTS + 1));
@@ -98,7 +110,7 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 	contact_count++;
 }
 
-void BodyPairSW::validate_contacts() {
+BP3D_WIDE_CLONES void BodyPairSW::validate_contacts() {
 	// Drops contacts that drifted apart along or across the normal.
 	real_t max_separation = space->get_contact_max_separation();
 	real_t max_separation2 = max_separation * max_separation;
@@ -232,6 +244,11 @@ static inline bool _bp3d_static_or_kinematic(const BodySW *p_body) {
 }
 
 bool BodyPairSW::setup(float p_step) {
+	return _setup(p_step);
+}
+
+// Not virtual, so that it can be built twice (see BP3D_WIDE_CLONES).
+BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	solve_idle = true; // until the shapes are found touching
 	if (!(A->get_layer_mask() & B->get_layer_mask()) || A->has_exception(B->get_self()) || B->has_exception(A->get_self()) ||
 	    (_bp3d_static_or_kinematic(A) && _bp3d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
@@ -741,7 +758,7 @@ static _FORCE_INLINE_ void _bp3d_wide_lever_terms(BP3DWide (*r_k)[3], BP3DWide (
 	}
 }
 
-void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count) {
+BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count) {
 	r_batch.count = p_count;
 	r_batch.first_pass = true;
 	r_batch.slots = 0;
@@ -829,18 +846,6 @@ void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_c
 		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_B, w.rB, inertia_B);
 	}
 }
-
-// On x86-64 the batched solve is also built with the three-operand (AVX)
-// encoding of the same lane operations, taken when the processor has it:
-// no register copies before each operation that would overwrite an
-// operand still needed. The target has no fused multiply-add, so every
-// product and sum rounds as in the plain build, and both give the same
-// numbers.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
-#define BP3D_WIDE_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define BP3D_WIDE_CLONES
-#endif
 
 // The position correction of every contact comes first, then the normal
 // and friction rows of every contact: the two share nothing (the first

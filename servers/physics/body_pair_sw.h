@@ -90,6 +90,7 @@ private:
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
 
 	void validate_contacts();
+	bool _setup(float p_step);
 	void _make_lever_terms();
 
 	// A body's velocities held in lanes for the length of a solve.
