@@ -385,7 +385,7 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	return true;
 }
 
-void BodyPairSW::_make_lever_terms() {
+BP3D_WIDE_CLONES void BodyPairSW::_make_lever_terms() {
 	lever_terms = true;
 	const Matrix3 &IA = A->get_inv_inertia_tensor();
 	const Matrix3 &IB = B->get_inv_inertia_tensor();
@@ -560,6 +560,11 @@ _FORCE_INLINE_ void BodyPairSW::_end_solve(unsigned p_needed, const SolverBody &
 }
 
 void BodyPairSW::solve(float p_step) {
+	_solve();
+}
+
+// Not virtual, so that it can be built twice (see BP3D_WIDE_CLONES).
+BP3D_WIDE_CLONES void BodyPairSW::_solve() {
 	if (!collided)
 		return;
 	if (!lever_terms)

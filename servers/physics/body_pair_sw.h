@@ -91,6 +91,7 @@ private:
 
 	void validate_contacts();
 	bool _setup(float p_step);
+	void _solve();
 	void _make_lever_terms();
 
 	// A body's velocities held in lanes for the length of a solve.

@@ -1201,6 +1201,11 @@ SAT_CLONES static int _box_box_candidates(const Vector3 &p_extents_A, const Tran
 
 	fold(0, (ea + (eb_s[0] * _sat_lane_abs(c[0]) + eb_s[1] * _sat_lane_abs(c[1]) + eb_s[2] * _sat_lane_abs(c[2]))) - _sat_lane_abs(t), near, lanes3);
 	fold(1, (eb + (ea_s[0] * abs_r[0] + ea_s[1] * abs_r[1] + ea_s[2] * abs_r[2])) - _sat_lane_abs(u), near, lanes3);
+	// Surely apart along a face axis (neighbours in a pile mostly are):
+	// the edge pairs could not change that.
+	if (_sat_lane_bits(apart)) {
+		return SAT_BOXES_APART;
+	}
 	const _sw3d_lane eb_yzx = _sat_lane_yzx(eb), eb_zxy = _sat_lane_zxy(eb);
 	const _sw3d_lane cut_on = _sw3d_splat(epsilon + length_slack), cut_off = _sw3d_splat(epsilon - length_slack);
 	for (int i = 0; i < 3; i++) {
