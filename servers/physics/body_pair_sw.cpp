@@ -4,6 +4,7 @@
 #include "servers/physics/space_sw.h"
 
 #include <cmath>
+#include <cstring>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -239,6 +240,13 @@ static inline void _bp3d_store(Vector3 &r_v, BP3DLane p_l) {
 	r_v.z = p_l[2];
 }
 
+// p_xform == Transform(), with the common case (the very bits of the
+// identity) settled by comparing the bytes.
+static _FORCE_INLINE_ bool _bp3d_is_identity(const Transform &p_xform) {
+	static const Transform identity;
+	return memcmp(&p_xform, &identity, sizeof(Transform)) == 0 || p_xform == identity;
+}
+
 static inline bool _bp3d_static_or_kinematic(const BodySW *p_body) {
 	return p_body->get_mode() <= PhysicsServer::BODY_MODE_KINEMATIC;
 }
@@ -266,11 +274,10 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	// gives the same numbers, but for the sign of a zero.
 	const Transform &shape_xform_A = A->get_shape_transform(shape_A);
 	const Transform &shape_xform_B = B->get_shape_transform(shape_B);
-	static const Transform identity;
-	Transform xform_A = shape_xform_A == identity ? xform_Au : xform_Au * shape_xform_A;
+	Transform xform_A = _bp3d_is_identity(shape_xform_A) ? xform_Au : xform_Au * shape_xform_A;
 	Transform xform_Bu = B->get_transform();
 	xform_Bu.origin -= offset_A;
-	Transform xform_B = shape_xform_B == identity ? xform_Bu : xform_Bu * shape_xform_B;
+	Transform xform_B = _bp3d_is_identity(shape_xform_B) ? xform_Bu : xform_Bu * shape_xform_B;
 
 	ShapeSW *shape_A_ptr = A->get_shape(shape_A);
 	ShapeSW *shape_B_ptr = B->get_shape(shape_B);
