@@ -9,13 +9,14 @@
 #include <xmmintrin.h>
 #endif
 
-// On x86-64 the batched solve is also built with the three-operand (AVX)
-// encoding of the same lane operations, taken when the processor has it:
-// no register copies before each operation that would overwrite an
-// operand still needed. The target has no fused multiply-add, so every
-// product and sum rounds as in the plain build, and both give the same
-// numbers.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+// Built by GCC for x86-64 Linux, the functions marked with this (the
+// pair's setup, contact matching and solves) are also built with the
+// three-operand (AVX) encoding of the same operations, taken when the
+// processor has it: no register copies before each operation that would
+// overwrite an operand still needed. The target has no fused
+// multiply-add, so every product and sum rounds as in the plain build,
+// and both give the same numbers.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
 #define BP3D_WIDE_CLONES __attribute__((target_clones("avx", "default")))
 #else
 #define BP3D_WIDE_CLONES

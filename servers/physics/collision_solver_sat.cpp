@@ -64,12 +64,13 @@
 		}                                                                                                            \
 	} while (0)
 
-// On x86-64 Linux the busiest steps of two boxes meeting (the cheap pass
-// over their axes, the clip of a face against a four-sided face) are also
-// built with the three-operand (AVX) encoding of the same operations,
-// taken when the processor has it. That target has no fused multiply-add,
-// so every product and sum rounds as in the plain build.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+// Built by GCC for x86-64 Linux, the busiest steps of two boxes meeting (the box-box pair
+// test, its cheap pass over the axes, the clip of a face against a
+// four-sided face) are also built with the three-operand (AVX) encoding
+// of the same operations, taken when the processor has it. That target
+// has no fused multiply-add, so every product and sum rounds as in the
+// plain build.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
 #define SAT_CLONES __attribute__((target_clones("avx", "default")))
 #else
 #define SAT_CLONES

@@ -530,7 +530,6 @@ void StepSW::_check_suspend(const Island &p_island, float p_delta) {
 	}
 }
 
-
 void StepSW::_reserve_for(size_t p_objects) {
 	// What the step fills per body is bounded by the space's objects; the
 	// constraints are not, but piles seldom keep more than a few for each
