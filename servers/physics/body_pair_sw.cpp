@@ -771,7 +771,7 @@ static _FORCE_INLINE_ void _bp3d_wide_lever_terms(BP3DWide (*r_k)[3], BP3DWide (
 	}
 }
 
-BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count) {
+BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare) {
 	r_batch.count = p_count;
 	r_batch.first_pass = true;
 	r_batch.slots = 0;
@@ -793,12 +793,12 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 		} else {
 			for (int s = 0; s < 2; s++) {
 				for (int f = 0; f < 4; f++)
-					r_batch.velocity[s][f][i] = reinterpret_cast<Vector3 *>(&r_batch.spare[4 * f]);
+					r_batch.velocity[s][f][i] = reinterpret_cast<Vector3 *>(&r_spare.f[4 * f]);
 			}
 			r_batch.inv_mass_A[i] = r_batch.inv_mass_B[i] = r_batch.friction[i] = 0;
 		}
 	}
-	for (float &f : r_batch.spare)
+	for (float &f : r_spare.f)
 		f = 0;
 	// Row m, column j of each lane's world inverse inertia.
 	BP3DWide inertia_A[3][3], inertia_B[3][3];

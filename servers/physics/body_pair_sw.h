@@ -133,15 +133,20 @@ public:
 		BatchMask solving[MAX_CONTACTS]; // by slot: the lanes whose contact takes part
 		BatchLane inv_mass_A, inv_mass_B, friction;
 		// By body (A, B), velocity (linear, angular, biased linear, biased
-		// angular) and lane; a lane without a pair points into spare.
+		// angular) and lane; a lane without a pair points into the spare
+		// velocities the batch was begun with.
 		Vector3 *velocity[2][4][4];
 		BodyPairSW *pairs[4];
 		int count; // pairs
 		int slots; // the most contacts any of them stores
 		bool first_pass;
-		alignas(16) float spare[4 * 4 + 4];
 	};
-	static void batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count);
+	// What the lanes without a pair read and write: any batches solved
+	// one after the other may share one.
+	struct BatchSpare {
+		alignas(16) float f[4 * 4 + 4];
+	};
+	static void batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare);
 	// One pass; false when every pair has left (needed no impulse).
 	static bool batch_solve(Batch &p_batch);
 	static void batch_end(const Batch &p_batch);

@@ -364,19 +364,23 @@ static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
 // passes keep the order, less the constraints that leave.
 static const uint32_t STEP3D_BATCH = 4;
 
+// Room to order an island of p_count constraints, taken at least twice as
+// large as before, as _step3d_reserve takes it.
+void StepSW::_size_order_arrays(size_t p_count) {
+	_step3d_reserve(units, p_count);
+	if (group_of.size() < p_count) {
+		const size_t room = MAX(p_count, group_of.size() * 2);
+		group_of.resize(room);
+		group_fill.resize(room);
+		group_next.resize(room + 1);
+		ordered.resize(room);
+	}
+}
+
 void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count) {
 	units.clear();
 	batch_count = 0;
-	if (group_of.size() < p_count) {
-		group_of.resize(p_count);
-		group_fill.resize(p_count);
-		group_next.resize(p_count + 1);
-		ordered.resize(p_count);
-	}
-	_step3d_reserve(units, p_count);
-	// Room for every batch the island can make before the first is begun:
-	// a batch points into itself.
-	_step3d_reserve(batches, p_count / 2 + 1);
+	_size_order_arrays(p_count);
 
 	// A body's solve wave is one more than the last group that took it.
 	for (size_t k = 0; k < p_count; k++)
@@ -435,7 +439,7 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 		} else if (pair_count > 1) {
 			if (batch_count == batches.size())
 				batches.emplace_back();
-			BodyPairSW::batch_begin(batches[batch_count], pairs, pair_count);
+			BodyPairSW::batch_begin(batches[batch_count], pairs, pair_count, batch_spare);
 			units.push_back(SolveUnit{ nullptr, uint32_t(batch_count) });
 			batch_count++;
 		}
@@ -543,6 +547,7 @@ void StepSW::_reserve_for(size_t p_objects) {
 	_step3d_reserve(placed_constraints, constraints);
 	_step3d_reserve(solving, constraints);
 	_step3d_reserve(solving_tags, constraints);
+	_size_order_arrays(constraints);
 }
 
 void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {

@@ -254,14 +254,15 @@ TEST_F(BodyPairBatch, SolvesAsThePairsOneAfterTheOtherToTheBit) {
 	const float dt = 1.0f / 60;
 	BatchScene one_by_one, batched;
 	std::vector<BodyPairSW::Batch> batches(2);
+	BodyPairSW::BatchSpare spare;
 	for (int step = 0; step < 2; step++) {
 		for (int i = 0; i < 6; i++) {
 			ASSERT_EQ(one_by_one.pairs[i]->setup(dt), batched.pairs[i]->setup(dt));
 			ASSERT_TRUE(batched.pairs[i]->has_collided()) << "box " << i;
 		}
 		EXPECT_EQ(one_by_one.state(), batched.state());
-		BodyPairSW::batch_begin(batches[0], batched.pairs.data(), 4);
-		BodyPairSW::batch_begin(batches[1], batched.pairs.data() + 4, 2);
+		BodyPairSW::batch_begin(batches[0], batched.pairs.data(), 4, spare);
+		BodyPairSW::batch_begin(batches[1], batched.pairs.data() + 4, 2, spare);
 		bool live[2] = { true, true };
 		for (int pass = 0; pass < 8; pass++) {
 			for (BodyPairSW *p : one_by_one.pairs) {
