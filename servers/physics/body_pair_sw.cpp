@@ -4,8 +4,22 @@
 #include "servers/physics/space_sw.h"
 
 #include <cmath>
+#include <cstring>
 #if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
+
+// Built by GCC for x86-64 Linux, the functions marked with this (the
+// pair's setup, contact matching and solves) are also built with the
+// three-operand (AVX) encoding of the same operations, taken when the
+// processor has it: no register copies before each operation that would
+// overwrite an operand still needed. The target has no fused
+// multiply-add, so every product and sum rounds as in the plain build,
+// and both give the same numbers.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+#define BP3D_WIDE_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define BP3D_WIDE_CLONES
 #endif
 
 // Thresholds of the contact solver.
@@ -22,7 +36,7 @@ void BodyPairSW::_contact_added_callback(const Vector3 &p_point_A, const Vector3
 	static_cast<BodyPairSW *>(p_userdata)->contact_added_callback(p_point_A, p_point_B);
 }
 
-void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B) {
+BP3D_WIDE_CLONES void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B) {
 	// Both points relative to A's origin; stored in the bodies' local frames.
 	int new_index = contact_count;
 	CHECK_COND(new_index >= (MAX_CONTACTS + 1));
@@ -98,7 +112,7 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 	contact_count++;
 }
 
-void BodyPairSW::validate_contacts() {
+BP3D_WIDE_CLONES void BodyPairSW::validate_contacts() {
 	// Drops contacts that drifted apart along or across the normal.
 	real_t max_separation = space->get_contact_max_separation();
 	real_t max_separation2 = max_separation * max_separation;
@@ -227,11 +241,23 @@ static inline void _bp3d_store(Vector3 &r_v, BP3DLane p_l) {
 	r_v.z = p_l[2];
 }
 
+// p_xform == Transform(), with the common case (the very bits of the
+// identity) settled by comparing the bytes.
+static _FORCE_INLINE_ bool _bp3d_is_identity(const Transform &p_xform) {
+	static const Transform identity;
+	return memcmp(&p_xform, &identity, sizeof(Transform)) == 0 || p_xform == identity;
+}
+
 static inline bool _bp3d_static_or_kinematic(const BodySW *p_body) {
 	return p_body->get_mode() <= PhysicsServer::BODY_MODE_KINEMATIC;
 }
 
 bool BodyPairSW::setup(float p_step) {
+	return _setup(p_step);
+}
+
+// Not virtual, so that it can be built twice (see BP3D_WIDE_CLONES).
+BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	solve_idle = true; // until the shapes are found touching
 	if (!(A->get_layer_mask() & B->get_layer_mask()) || A->has_exception(B->get_self()) || B->has_exception(A->get_self()) ||
 	    (_bp3d_static_or_kinematic(A) && _bp3d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
@@ -249,11 +275,10 @@ bool BodyPairSW::setup(float p_step) {
 	// gives the same numbers, but for the sign of a zero.
 	const Transform &shape_xform_A = A->get_shape_transform(shape_A);
 	const Transform &shape_xform_B = B->get_shape_transform(shape_B);
-	static const Transform identity;
-	Transform xform_A = shape_xform_A == identity ? xform_Au : xform_Au * shape_xform_A;
+	Transform xform_A = _bp3d_is_identity(shape_xform_A) ? xform_Au : xform_Au * shape_xform_A;
 	Transform xform_Bu = B->get_transform();
 	xform_Bu.origin -= offset_A;
-	Transform xform_B = shape_xform_B == identity ? xform_Bu : xform_Bu * shape_xform_B;
+	Transform xform_B = _bp3d_is_identity(shape_xform_B) ? xform_Bu : xform_Bu * shape_xform_B;
 
 	ShapeSW *shape_A_ptr = A->get_shape(shape_A);
 	ShapeSW *shape_B_ptr = B->get_shape(shape_B);
@@ -291,6 +316,7 @@ bool BodyPairSW::setup(float p_step) {
 	const BP3DLane inertia_B[3] = { _bp3d_column(IB, 0), _bp3d_column(IB, 1), _bp3d_column(IB, 2) };
 
 	solving = 0;
+	lever_terms = false;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		c.active = false;
@@ -343,17 +369,6 @@ bool BodyPairSW::setup(float p_step) {
 		kNormal += _bp3d_dot(n, _bp3d_cross(t.turn_A, rA)) + _bp3d_dot(n, _bp3d_cross(t.turn_B, rB));
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
 
-		real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
-		t.rA_yzx = __builtin_shufflevector(rA, rA, 1, 2, 0, 3);
-		t.rA_zxy = __builtin_shufflevector(rA, rA, 2, 0, 1, 3);
-		t.rB_yzx = __builtin_shufflevector(rB, rB, 1, 2, 0, 3);
-		t.rB_zxy = __builtin_shufflevector(rB, rB, 2, 0, 1, 3);
-		BP3DLane tangent_k[3] = { BP3DLane{ inv_masses, 0, 0, 0 }, BP3DLane{ 0, inv_masses, 0, 0 }, BP3DLane{ 0, 0, inv_masses, 0 } };
-		_bp3d_lever_terms(tangent_k, t.turn_matrix_A, rA, inertia_A);
-		_bp3d_lever_terms(tangent_k, t.turn_matrix_B, rB, inertia_B);
-		for (int j = 0; j < 3; j++)
-			t.tangent_k[j] = tangent_k[j];
-
 		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
 		c.depth = depth;
 
@@ -376,6 +391,32 @@ bool BodyPairSW::setup(float p_step) {
 		}
 	}
 	return true;
+}
+
+BP3D_WIDE_CLONES void BodyPairSW::_make_lever_terms() {
+	lever_terms = true;
+	const Matrix3 &IA = A->get_inv_inertia_tensor();
+	const Matrix3 &IB = B->get_inv_inertia_tensor();
+	const BP3DLane inertia_A[3] = { _bp3d_column(IA, 0), _bp3d_column(IA, 1), _bp3d_column(IA, 2) };
+	const BP3DLane inertia_B[3] = { _bp3d_column(IB, 0), _bp3d_column(IB, 1), _bp3d_column(IB, 2) };
+	const real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
+	for (int i = 0; i < contact_count; i++) {
+		if (!(solving & (1u << i)))
+			continue;
+		Contact &c = contacts[i];
+		Contact::Terms &t = c.terms;
+		const BP3DLane rA = _bp3d_lane(c.rA);
+		const BP3DLane rB = _bp3d_lane(c.rB);
+		t.rA_yzx = __builtin_shufflevector(rA, rA, 1, 2, 0, 3);
+		t.rA_zxy = __builtin_shufflevector(rA, rA, 2, 0, 1, 3);
+		t.rB_yzx = __builtin_shufflevector(rB, rB, 1, 2, 0, 3);
+		t.rB_zxy = __builtin_shufflevector(rB, rB, 2, 0, 1, 3);
+		BP3DLane tangent_k[3] = { BP3DLane{ inv_masses, 0, 0, 0 }, BP3DLane{ 0, inv_masses, 0, 0 }, BP3DLane{ 0, 0, inv_masses, 0 } };
+		_bp3d_lever_terms(tangent_k, t.turn_matrix_A, rA, inertia_A);
+		_bp3d_lever_terms(tangent_k, t.turn_matrix_B, rB, inertia_B);
+		for (int j = 0; j < 3; j++)
+			t.tangent_k[j] = tangent_k[j];
+	}
 }
 
 // One body's velocities and inverse mass, held in lanes for the length of a
@@ -527,8 +568,15 @@ _FORCE_INLINE_ void BodyPairSW::_end_solve(unsigned p_needed, const SolverBody &
 }
 
 void BodyPairSW::solve(float p_step) {
+	_solve();
+}
+
+// Not virtual, so that it can be built twice (see BP3D_WIDE_CLONES).
+BP3D_WIDE_CLONES void BodyPairSW::_solve() {
 	if (!collided)
 		return;
+	if (!lever_terms)
+		_make_lever_terms();
 	const unsigned todo = solving;
 	unsigned needed = first_pass ? todo : 0;
 	SolverBody a, b;
@@ -542,38 +590,6 @@ void BodyPairSW::solve(float p_step) {
 		}
 	}
 	_end_solve(needed, a, b);
-}
-
-void BodyPairSW::solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step) {
-	if (!p_p->collided || !p_q->collided) {
-		p_p->solve(p_step);
-		p_q->solve(p_step);
-		return;
-	}
-	const unsigned p_todo = p_p->solving;
-	const unsigned q_todo = p_q->solving;
-	unsigned p_needed = p_p->first_pass ? p_todo : 0;
-	unsigned q_needed = p_q->first_pass ? q_todo : 0;
-	SolverBody pa, pb, qa, qb;
-	p_p->_load_bodies(pa, pb);
-	p_q->_load_bodies(qa, qb);
-	const unsigned todo = p_todo | q_todo;
-	const real_t p_friction = p_p->A->get_friction() * p_p->B->get_friction();
-	const real_t q_friction = p_q->A->get_friction() * p_q->B->get_friction();
-	for (unsigned bit = 1, i = 0; bit <= todo; bit <<= 1, i++) {
-		if (p_todo & bit) {
-			_solve_bias(p_p->contacts[i], pa, pb, p_needed, bit);
-			_solve_velocity(p_p->contacts[i], pa, pb, p_friction, p_needed, bit);
-		}
-		if (q_todo & bit) {
-			_solve_bias(p_q->contacts[i], qa, qb, q_needed, bit);
-			_solve_velocity(p_q->contacts[i], qa, qb, q_friction, q_needed, bit);
-		}
-	}
-	// In this order, as the two solves one after the other write them: a
-	// static or kinematic body the two share keeps its velocities anyway.
-	p_p->_end_solve(p_needed, pa, pb);
-	p_q->_end_solve(q_needed, qa, qb);
 }
 
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
@@ -594,4 +610,416 @@ BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
 BodyPairSW::~BodyPairSW() {
 	A->remove_constraint(this);
 	B->remove_constraint(this);
+}
+
+// The batched solve. Every term is a lane per pair; the sums are those of
+// the lane functions above, component by component in their order (a dot
+// product (x + y) + z, a cross product's two products and difference, a
+// matrix product's columns in order). A row applies to the lanes of its
+// mask: their velocities lose the row's change, the others lose +0, which
+// leaves any number as it was (a body's gain is taken as the loss of the
+// negated change, to the bit the same sum).
+typedef BodyPairSW::BatchLane BP3DWide;
+typedef BodyPairSW::BatchMask BP3DWideMask;
+
+static _FORCE_INLINE_ BP3DWide _bp3d_wide(float p_s) {
+	return BP3DWide{ p_s, p_s, p_s, p_s };
+}
+
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_and(BP3DWideMask p_m, BP3DWide p_v) {
+	return reinterpret_cast<BP3DWide>(p_m & reinterpret_cast<BP3DWideMask>(p_v));
+}
+
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_select(BP3DWideMask p_m, BP3DWide p_a, BP3DWide p_b) {
+	return reinterpret_cast<BP3DWide>((p_m & reinterpret_cast<BP3DWideMask>(p_a)) | (~p_m & reinterpret_cast<BP3DWideMask>(p_b)));
+}
+
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_abs(BP3DWide p_v) {
+	return reinterpret_cast<BP3DWide>(reinterpret_cast<BP3DWideMask>(p_v) & BP3DWideMask{ 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF });
+}
+
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_neg(BP3DWide p_v) {
+	return reinterpret_cast<BP3DWide>(reinterpret_cast<BP3DWideMask>(p_v) ^ BP3DWideMask{ INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN });
+}
+
+// p_a > 0 ? p_a : 0 and p_a > p_b ? p_a : p_b, lane by lane, as MAX.
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_max(BP3DWide p_a, BP3DWide p_b) {
+#if defined(__SSE__)
+	return reinterpret_cast<BP3DWide>(_mm_max_ps(reinterpret_cast<__m128>(p_a), reinterpret_cast<__m128>(p_b)));
+#else
+	return _bp3d_wide_select(p_a > p_b, p_a, p_b);
+#endif
+}
+
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_sqrt(BP3DWide p_v) {
+#if defined(__SSE__)
+	return reinterpret_cast<BP3DWide>(_mm_sqrt_ps(reinterpret_cast<__m128>(p_v)));
+#else
+	return BP3DWide{ __builtin_sqrtf(p_v[0]), __builtin_sqrtf(p_v[1]), __builtin_sqrtf(p_v[2]), __builtin_sqrtf(p_v[3]) };
+#endif
+}
+
+static _FORCE_INLINE_ bool _bp3d_wide_any(BP3DWideMask p_m) {
+#if defined(__SSE__)
+	return _mm_movemask_ps(reinterpret_cast<__m128>(p_m)) != 0;
+#else
+	return (p_m[0] | p_m[1] | p_m[2] | p_m[3]) != 0;
+#endif
+}
+
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_dot(const BP3DWide *p_a, const BP3DWide *p_b) {
+	return (p_a[0] * p_b[0] + p_a[1] * p_b[1]) + p_a[2] * p_b[2];
+}
+
+static _FORCE_INLINE_ int _bp3d_wide_bits(BP3DWideMask p_m) {
+#if defined(__SSE__)
+	return _mm_movemask_ps(reinterpret_cast<__m128>(p_m));
+#else
+	return (p_m[0] & 1) | (p_m[1] & 2) | (p_m[2] & 4) | (p_m[3] & 8);
+#endif
+}
+
+// What a lane outside p_on loses: +0, or (p_masked false, when every lane
+// with a pair is in p_on) the change itself, which only a lane without a
+// pair sees.
+template <bool p_masked>
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_part(BP3DWideMask p_on, BP3DWide p_v) {
+	return p_masked ? _bp3d_wide_and(p_on, p_v) : p_v;
+}
+
+// An impulse p_j along the normal, A losing it and B gaining it.
+template <bool p_masked>
+static _FORCE_INLINE_ void _bp3d_wide_push(BP3DWideMask p_on, const BP3DWide *p_n, const BP3DWide *p_turn_A, const BP3DWide *p_turn_B, BP3DWide p_j,
+		BP3DWide p_inv_mass_A, BP3DWide p_inv_mass_B, BP3DWide *r_vA, BP3DWide *r_wA, BP3DWide *r_vB, BP3DWide *r_wB) {
+	const BP3DWide nj = _bp3d_wide_neg(p_j);
+	const BP3DWide jA = p_j * p_inv_mass_A, njB = nj * p_inv_mass_B;
+	for (int i = 0; i < 3; i++) {
+		r_vA[i] -= _bp3d_wide_part<p_masked>(p_on, p_n[i] * jA);
+		r_wA[i] -= _bp3d_wide_part<p_masked>(p_on, p_turn_A[i] * p_j);
+		r_vB[i] -= _bp3d_wide_part<p_masked>(p_on, p_n[i] * njB);
+		r_wB[i] -= _bp3d_wide_part<p_masked>(p_on, p_turn_B[i] * nj);
+	}
+}
+
+// A friction impulse p_jt (x, y, z), A losing it and B gaining it.
+template <bool p_masked>
+static _FORCE_INLINE_ void _bp3d_wide_push_tangent(BP3DWideMask p_on, const BP3DWide *p_jt, const BP3DWide (*p_turn_matrix_A)[3], const BP3DWide (*p_turn_matrix_B)[3],
+		BP3DWide p_inv_mass_A, BP3DWide p_inv_mass_B, BP3DWide *r_vA, BP3DWide *r_wA, BP3DWide *r_vB, BP3DWide *r_wB) {
+	const BP3DWide njt[3] = { _bp3d_wide_neg(p_jt[0]), _bp3d_wide_neg(p_jt[1]), _bp3d_wide_neg(p_jt[2]) };
+	for (int i = 0; i < 3; i++) {
+		r_vA[i] -= _bp3d_wide_part<p_masked>(p_on, p_jt[i] * p_inv_mass_A);
+		r_wA[i] -= _bp3d_wide_part<p_masked>(p_on, (p_turn_matrix_A[0][i] * p_jt[0] + p_turn_matrix_A[1][i] * p_jt[1]) + p_turn_matrix_A[2][i] * p_jt[2]);
+		r_vB[i] -= _bp3d_wide_part<p_masked>(p_on, njt[i] * p_inv_mass_B);
+		r_wB[i] -= _bp3d_wide_part<p_masked>(p_on, (p_turn_matrix_B[0][i] * njt[0] + p_turn_matrix_B[1][i] * njt[1]) + p_turn_matrix_B[2][i] * njt[2]);
+	}
+}
+
+// The first three of four floats at each of four places, by component:
+// r[c] holds the floats c.
+static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DWide *r) {
+	BP3DWide l[4];
+	for (int i = 0; i < 4; i++)
+		memcpy(&l[i], p_f[i], sizeof(BP3DWide));
+	const BP3DWide t0 = __builtin_shufflevector(l[0], l[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(l[2], l[3], 0, 4, 1, 5);
+	const BP3DWide t2 = __builtin_shufflevector(l[0], l[1], 2, 6, 3, 7), t3 = __builtin_shufflevector(l[2], l[3], 2, 6, 3, 7);
+	r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+	r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+	r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+}
+
+// The x, y and z of four vectors, each read as four floats from where it
+// starts (the fourth is the field after it, in the same body or spare).
+static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_v, BP3DWide *r) {
+	const float *f[4] = { &p_v[0]->x, &p_v[1]->x, &p_v[2]->x, &p_v[3]->x };
+	_bp3d_wide_transpose(f, r);
+}
+
+// Back, lane 0 first: three floats each.
+static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_v, const BP3DWide *p) {
+#if defined(__SSE__)
+	const __m128 x = reinterpret_cast<__m128>(p[0]), y = reinterpret_cast<__m128>(p[1]), z = reinterpret_cast<__m128>(p[2]);
+	const __m128 u0 = _mm_unpacklo_ps(x, y), u1 = _mm_unpackhi_ps(x, y);
+	_mm_storel_pi(reinterpret_cast<__m64 *>(&p_v[0]->x), u0);
+	_mm_store_ss(&p_v[0]->z, z);
+	_mm_storeh_pi(reinterpret_cast<__m64 *>(&p_v[1]->x), u0);
+	_mm_store_ss(&p_v[1]->z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(1, 1, 1, 1)));
+	_mm_storel_pi(reinterpret_cast<__m64 *>(&p_v[2]->x), u1);
+	_mm_store_ss(&p_v[2]->z, _mm_movehl_ps(z, z));
+	_mm_storeh_pi(reinterpret_cast<__m64 *>(&p_v[3]->x), u1);
+	_mm_store_ss(&p_v[3]->z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 3, 3, 3)));
+#else
+	for (int i = 0; i < 4; i++)
+		*p_v[i] = Vector3(p[0][i], p[1][i], p[2][i]);
+#endif
+}
+
+// _bp3d_lever_terms in lanes, p_inertia[m][j] being row m, column j of
+// the inverse inertia: the same products and differences, component by
+// component.
+static _FORCE_INLINE_ void _bp3d_wide_lever_terms(BP3DWide (*r_k)[3], BP3DWide (*r_turn)[3], const BP3DWide *p_r, const BP3DWide (*p_inertia)[3]) {
+	const BP3DWide rx = p_r[0], ry = p_r[1], rz = p_r[2];
+	for (int m = 0; m < 3; m++) {
+		r_turn[0][m] = p_inertia[m][1] * rz - p_inertia[m][2] * ry;
+		r_turn[1][m] = p_inertia[m][2] * rx - p_inertia[m][0] * rz;
+		r_turn[2][m] = p_inertia[m][0] * ry - p_inertia[m][1] * rx;
+	}
+	for (int j = 0; j < 3; j++) {
+		const BP3DWide *t = r_turn[j];
+		r_k[j][0] -= ry * t[2] - rz * t[1];
+		r_k[j][1] -= rz * t[0] - rx * t[2];
+		r_k[j][2] -= rx * t[1] - ry * t[0];
+	}
+}
+
+BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare) {
+	r_batch.count = p_count;
+	r_batch.first_pass = true;
+	r_batch.slots = 0;
+	for (int i = 0; i < 4; i++) {
+		BodyPairSW *p = i < p_count ? p_pairs[i] : nullptr;
+		r_batch.pairs[i] = p;
+		if (p) {
+			BodySW *bodies[2] = { p->A, p->B };
+			for (int s = 0; s < 2; s++) {
+				r_batch.velocity[s][0][i] = &bodies[s]->linear_velocity;
+				r_batch.velocity[s][1][i] = &bodies[s]->angular_velocity;
+				r_batch.velocity[s][2][i] = &bodies[s]->biased_linear_velocity;
+				r_batch.velocity[s][3][i] = &bodies[s]->biased_angular_velocity;
+			}
+			r_batch.inv_mass_A[i] = p->A->_inv_mass;
+			r_batch.inv_mass_B[i] = p->B->_inv_mass;
+			r_batch.friction[i] = p->A->get_friction() * p->B->get_friction();
+			r_batch.slots = MAX(r_batch.slots, p->contact_count);
+		} else {
+			for (int s = 0; s < 2; s++) {
+				for (int f = 0; f < 4; f++)
+					r_batch.velocity[s][f][i] = reinterpret_cast<Vector3 *>(&r_spare.f[4 * f]);
+			}
+			r_batch.inv_mass_A[i] = r_batch.inv_mass_B[i] = r_batch.friction[i] = 0;
+		}
+	}
+	for (float &f : r_spare.f)
+		f = 0;
+	// Row m, column j of each lane's world inverse inertia.
+	BP3DWide inertia_A[3][3], inertia_B[3][3];
+	for (int i = 0; i < 4; i++) {
+		const BodyPairSW *p = r_batch.pairs[i];
+		static const Matrix3 none = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
+		const Matrix3 &IA = p ? p->A->get_inv_inertia_tensor() : none;
+		const Matrix3 &IB = p ? p->B->get_inv_inertia_tensor() : none;
+		for (int m = 0; m < 3; m++) {
+			for (int j = 0; j < 3; j++) {
+				inertia_A[m][j][i] = IA[m][j];
+				inertia_B[m][j][i] = IB[m][j];
+			}
+		}
+	}
+	static const float zeros[4] = {};
+	for (int k = 0; k < r_batch.slots; k++) {
+		BatchContact &w = r_batch.contacts[k];
+		// The lanes' contacts; zeros for a lane without one taking part,
+		// which keep its sums finite (nothing of it is applied).
+		const Contact *src[4];
+		for (int i = 0; i < 4; i++) {
+			const BodyPairSW *p = r_batch.pairs[i];
+			const bool on = p && k < p->contact_count && (p->solving & (1u << k));
+			r_batch.solving[k][i] = on ? -1 : 0;
+			src[i] = on ? &p->contacts[k] : nullptr;
+		}
+		auto wide = [&](auto p_member, BP3DWide *r_lanes) {
+			const float *f[4];
+			for (int i = 0; i < 4; i++)
+				f[i] = src[i] ? reinterpret_cast<const float *>(&p_member(*src[i])) : zeros;
+			_bp3d_wide_transpose(f, r_lanes);
+		};
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.normal; }, w.normal);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.rA_x_n; }, w.rA_x_n);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.rB_x_n; }, w.rB_x_n);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.turn_A; }, w.turn_A);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.turn_B; }, w.turn_B);
+		wide([](const Contact &c) -> const SolverLane & { return c.acc_tangent_impulse; }, w.acc_tangent);
+		// rA is followed by rB, and rB by more of the contact.
+		wide([](const Contact &c) -> const Vector3 & { return c.rA; }, w.rA);
+		wide([](const Contact &c) -> const Vector3 & { return c.rB; }, w.rB);
+		auto scalar = [&](float Contact::*p_member) {
+			return BP3DWide{ src[0] ? src[0]->*p_member : 0, src[1] ? src[1]->*p_member : 0, src[2] ? src[2]->*p_member : 0, src[3] ? src[3]->*p_member : 0 };
+		};
+		w.mass_normal = scalar(&Contact::mass_normal);
+		w.bias = scalar(&Contact::bias);
+		w.bounce = scalar(&Contact::bounce);
+		w.acc_normal = scalar(&Contact::acc_normal_impulse);
+		w.acc_bias = scalar(&Contact::acc_bias_impulse);
+		// The lever terms, as _make_lever_terms makes them.
+		const BP3DWide inv_masses = r_batch.inv_mass_A + r_batch.inv_mass_B;
+		for (int j = 0; j < 3; j++) {
+			for (int m = 0; m < 3; m++)
+				w.tangent_k[j][m] = j == m ? inv_masses : _bp3d_wide(0);
+		}
+		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_A, w.rA, inertia_A);
+		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_B, w.rB, inertia_B);
+	}
+}
+
+// The position correction of every contact comes first, then the normal
+// and friction rows of every contact: the two share nothing (the first
+// reads and writes only the biased velocities and the bias impulses), so
+// this is the order of solve, and each part holds only its own velocities.
+// A part that applied nothing leaves the bodies as they were.
+BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
+	const BP3DWide zero = _bp3d_wide(0);
+	const BP3DWide min_velocity = _bp3d_wide(BP3D_MIN_VELOCITY);
+	const BP3DWide inv_mass_A = p_batch.inv_mass_A, inv_mass_B = p_batch.inv_mass_B;
+	const int slots = p_batch.slots;
+	const int lanes = (1 << p_batch.count) - 1; // the lanes with a pair
+	BP3DWideMask needed[MAX_CONTACTS];
+	for (int k = 0; k < slots; k++)
+		needed[k] = p_batch.first_pass ? p_batch.solving[k] : BP3DWideMask{ 0, 0, 0, 0 };
+
+	{
+		BP3DWide bvA[3], bwA[3], bvB[3], bwB[3];
+		_bp3d_wide_gather(p_batch.velocity[0][2], bvA);
+		_bp3d_wide_gather(p_batch.velocity[0][3], bwA);
+		_bp3d_wide_gather(p_batch.velocity[1][2], bvB);
+		_bp3d_wide_gather(p_batch.velocity[1][3], bwB);
+		bool moved = false;
+		for (int k = 0; k < slots; k++) {
+			const BP3DWideMask solving = p_batch.solving[k];
+			if (!_bp3d_wide_any(solving))
+				continue;
+			BatchContact &c = p_batch.contacts[k];
+			const BP3DWide d[3] = { bvB[0] - bvA[0], bvB[1] - bvA[1], bvB[2] - bvA[2] };
+			const BP3DWide vbn = (_bp3d_wide_dot(c.normal, d) + _bp3d_wide_dot(bwB, c.rB_x_n)) - _bp3d_wide_dot(bwA, c.rA_x_n);
+			const BP3DWide target = c.bias - vbn;
+			const BP3DWideMask on = solving & (_bp3d_wide_abs(target) > min_velocity);
+			if (!_bp3d_wide_any(on))
+				continue;
+			const BP3DWide old = c.acc_bias;
+			const BP3DWide acc = _bp3d_wide_max(old + target * c.mass_normal, zero);
+			c.acc_bias = _bp3d_wide_select(on, acc, old);
+			if (_bp3d_wide_bits(on) == lanes)
+				_bp3d_wide_push<false>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
+			else
+				_bp3d_wide_push<true>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
+			needed[k] |= on;
+			moved = true;
+		}
+		if (moved) {
+			_bp3d_wide_scatter(p_batch.velocity[0][2], bvA);
+			_bp3d_wide_scatter(p_batch.velocity[0][3], bwA);
+			_bp3d_wide_scatter(p_batch.velocity[1][2], bvB);
+			_bp3d_wide_scatter(p_batch.velocity[1][3], bwB);
+		}
+	}
+
+	{
+		const BP3DWide min_velocity_2 = _bp3d_wide(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
+		const BP3DWide max_bias_rotation = _bp3d_wide(BP3D_MAX_BIAS_ROTATION);
+		BP3DWide vA[3], wA[3], vB[3], wB[3];
+		_bp3d_wide_gather(p_batch.velocity[0][0], vA);
+		_bp3d_wide_gather(p_batch.velocity[0][1], wA);
+		_bp3d_wide_gather(p_batch.velocity[1][0], vB);
+		_bp3d_wide_gather(p_batch.velocity[1][1], wB);
+		bool moved = false;
+		for (int k = 0; k < slots; k++) {
+			const BP3DWideMask solving = p_batch.solving[k];
+			if (!_bp3d_wide_any(solving))
+				continue;
+			BatchContact &c = p_batch.contacts[k];
+			{
+				const BP3DWide d[3] = { vB[0] - vA[0], vB[1] - vA[1], vB[2] - vA[2] };
+				const BP3DWide vn = (_bp3d_wide_dot(c.normal, d) + _bp3d_wide_dot(wB, c.rB_x_n)) - _bp3d_wide_dot(wA, c.rA_x_n);
+				const BP3DWideMask on = solving & (_bp3d_wide_abs(vn) > min_velocity);
+				if (_bp3d_wide_any(on)) {
+					const BP3DWide old = c.acc_normal;
+					const BP3DWide acc = _bp3d_wide_max(old + _bp3d_wide_neg(c.bounce + vn) * c.mass_normal, zero);
+					c.acc_normal = _bp3d_wide_select(on, acc, old);
+					if (_bp3d_wide_bits(on) == lanes)
+						_bp3d_wide_push<false>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+					else
+						_bp3d_wide_push<true>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+					needed[k] |= on;
+					moved = true;
+				}
+			}
+
+			// Friction, as _solve_velocity has it.
+			const BP3DWide crA[3] = { wA[1] * c.rA[2] - wA[2] * c.rA[1], wA[2] * c.rA[0] - wA[0] * c.rA[2], wA[0] * c.rA[1] - wA[1] * c.rA[0] };
+			const BP3DWide crB[3] = { wB[1] * c.rB[2] - wB[2] * c.rB[1], wB[2] * c.rB[0] - wB[0] * c.rB[2], wB[0] * c.rB[1] - wB[1] * c.rB[0] };
+			BP3DWide dv[3];
+			for (int i = 0; i < 3; i++)
+				dv[i] = ((vB[i] + crB[i]) - vA[i]) - crA[i];
+			const BP3DWide along = _bp3d_wide_dot(c.normal, dv);
+			const BP3DWide tv[3] = { dv[0] - c.normal[0] * along, dv[1] - c.normal[1] * along, dv[2] - c.normal[2] * along };
+			const BP3DWide tv2 = _bp3d_wide_dot(tv, tv);
+			BP3DWideMask on = solving & (tv2 > min_velocity_2);
+			if (!_bp3d_wide_any(on))
+				continue;
+			BP3DWide ktv[3];
+			for (int i = 0; i < 3; i++)
+				ktv[i] = (c.tangent_k[0][i] * tv[0] + c.tangent_k[1][i] * tv[1]) + c.tangent_k[2][i] * tv[2];
+			const BP3DWide k_t = _bp3d_wide_dot(tv, ktv);
+			on &= k_t > zero;
+			if (!_bp3d_wide_any(on))
+				continue;
+			const BP3DWide q = tv2 / k_t;
+			BP3DWide acc[3] = { c.acc_tangent[0] - tv[0] * q, c.acc_tangent[1] - tv[1] * q, c.acc_tangent[2] - tv[2] * q };
+			const BP3DWide fi2 = _bp3d_wide_dot(acc, acc);
+			const BP3DWide jt_max = c.acc_normal * p_batch.friction;
+			const BP3DWide limit = _bp3d_wide_max(max_bias_rotation, jt_max);
+			const BP3DWideMask clamp = on & (fi2 > limit * limit);
+			if (_bp3d_wide_any(clamp)) {
+				const BP3DWide scale = jt_max / _bp3d_wide_sqrt(fi2);
+				for (int i = 0; i < 3; i++)
+					acc[i] = _bp3d_wide_select(clamp, acc[i] * scale, acc[i]);
+			}
+			BP3DWide jt[3];
+			for (int i = 0; i < 3; i++) {
+				jt[i] = acc[i] - c.acc_tangent[i];
+				c.acc_tangent[i] = _bp3d_wide_select(on, acc[i], c.acc_tangent[i]);
+			}
+			if (_bp3d_wide_bits(on) == lanes)
+				_bp3d_wide_push_tangent<false>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+			else
+				_bp3d_wide_push_tangent<true>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+			needed[k] |= on;
+			moved = true;
+		}
+		if (moved) {
+			_bp3d_wide_scatter(p_batch.velocity[0][0], vA);
+			_bp3d_wide_scatter(p_batch.velocity[0][1], wA);
+			_bp3d_wide_scatter(p_batch.velocity[1][0], vB);
+			_bp3d_wide_scatter(p_batch.velocity[1][1], wB);
+		}
+	}
+
+	p_batch.first_pass = false;
+	BP3DWideMask live = BP3DWideMask{ 0, 0, 0, 0 };
+	for (int k = 0; k < slots; k++) {
+		p_batch.solving[k] = needed[k];
+		live |= needed[k];
+	}
+	return _bp3d_wide_any(live);
+}
+
+void BodyPairSW::batch_end(const Batch &p_batch) {
+	for (int i = 0; i < p_batch.count; i++) {
+		BodyPairSW *p = p_batch.pairs[i];
+		unsigned solving = 0;
+		for (int k = 0; k < p->contact_count; k++) {
+			if (p_batch.solving[k][i])
+				solving |= 1u << k;
+			if (!(p->solving & (1u << k)))
+				continue; // not solved this step: as setup left it
+			Contact &c = p->contacts[k];
+			const BatchContact &w = p_batch.contacts[k];
+			c.acc_normal_impulse = w.acc_normal[i];
+			c.acc_bias_impulse = w.acc_bias[i];
+			c.acc_tangent_impulse = SolverLane{ w.acc_tangent[0][i], w.acc_tangent[1][i], w.acc_tangent[2][i], 0 };
+		}
+		if (!p_batch.first_pass) {
+			p->first_pass = false;
+			p->solving = solving;
+			p->solve_idle = !solving;
+		}
+	}
 }

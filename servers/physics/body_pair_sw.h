@@ -45,15 +45,16 @@ private:
 		bool active = false;
 		Vector3 rA, rB; // offsets from A's and B's origins, world axes
 		// Terms of this step's solve that depend only on the geometry,
-		// made by setup, as lanes (x, y, z, 0) that solve reads directly:
-		// the normal, both offsets with their components turned round
-		// (y, z, x and z, x, y: the cross products' operands), the lever
-		// arms about the normal, the turn a unit impulse along the normal
-		// gives each body, the columns of the matrices of the turn any
-		// impulse j gives them (turn_matrix j = I (r x j)), and the columns
-		// of the matrix whose quadratic form is the impulse a unit
-		// tangential velocity needs (inverse masses plus both lever-arm
-		// inertia terms).
+		// as lanes (x, y, z, 0) that solve reads directly: the normal, the
+		// lever arms about the normal and the turn a unit impulse along
+		// the normal gives each body (made by setup, which needs them for
+		// the effective mass); both offsets with their components turned
+		// round (y, z, x and z, x, y: the cross products' operands), the
+		// columns of the matrices of the turn any impulse j gives them
+		// (turn_matrix j = I (r x j)), and the columns of the matrix whose
+		// quadratic form is the impulse a unit tangential velocity needs
+		// (inverse masses plus both lever-arm inertia terms), made by the
+		// first solve after setup (a batch makes its own).
 		struct Terms {
 			SolverLane normal;
 			SolverLane rA_yzx, rA_zxy, rB_yzx, rB_zxy;
@@ -71,6 +72,7 @@ private:
 	int contact_count = 0;
 	bool collided = false;
 	bool first_pass = false; // no solve yet since the last setup
+	bool lever_terms = false; // the contacts' turned offsets, turn matrices and tangent masses made
 	// The contacts that take part in the next pass (bit i for contact i):
 	// setup's active ones, less those that needed no impulse in a pass
 	// after the first.
@@ -88,6 +90,9 @@ private:
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
 
 	void validate_contacts();
+	bool _setup(float p_step);
+	void _solve();
+	void _make_lever_terms();
 
 	// A body's velocities held in lanes for the length of a solve.
 	struct SolverBody;
@@ -96,9 +101,6 @@ private:
 	static void _solve_bias(Contact &c, SolverBody &a, SolverBody &b, unsigned &r_needed, unsigned p_bit);
 	static void _solve_velocity(Contact &c, SolverBody &a, SolverBody &b, real_t p_friction, unsigned &r_needed, unsigned p_bit);
 	void _end_solve(unsigned p_needed, const SolverBody &p_a, const SolverBody &p_b);
-	_FORCE_INLINE_ bool _moves(const BodySW *p_body) const {
-		return (p_body == A || p_body == B) && p_body->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC;
-	}
 
 	bool _test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Transform &p_xform_A, BodySW *p_B, int p_shape_B, const Transform &p_xform_B);
 
@@ -106,15 +108,48 @@ public:
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
 
-	// Whether p_p and p_q share no body that an impulse moves: then solving
-	// one and then the other gives the same velocities, bit for bit, as
-	// solving them at once, which lets the processor overlap the two.
-	static _FORCE_INLINE_ bool independent(const BodyPairSW *p_p, const BodyPairSW *p_q) {
-		return !p_p->_moves(p_q->A) && !p_p->_moves(p_q->B);
-	}
-	// p_p->solve() and then p_q->solve(), for two independent pairs, with
-	// their contacts taken in turn.
-	static void solve_two(BodyPairSW *p_p, BodyPairSW *p_q, float p_step);
+	// Two to four contact pairs that share no moving body, solved at once:
+	// lane i of every term is pair i's, so one operation does a step of
+	// all the pairs' rows, with no sums across lanes. Each lane takes the
+	// operations of solve in their order, and a row a lane does not take
+	// leaves it as it was, so the pairs end each pass as solving them one
+	// after the other leaves them, bit for bit. Made from the pairs after
+	// their setup, for one block of passes; batch_end hands each pair back
+	// its impulses and what its passes left of it.
+	typedef float BatchLane __attribute__((vector_size(16)));
+	typedef int32_t BatchMask __attribute__((vector_size(16)));
+	struct BatchContact {
+		BatchLane normal[3];
+		BatchLane rA_x_n[3], rB_x_n[3];
+		BatchLane turn_A[3], turn_B[3];
+		BatchLane rA[3], rB[3];
+		BatchLane turn_matrix_A[3][3], turn_matrix_B[3][3]; // [column][component]
+		BatchLane tangent_k[3][3];
+		BatchLane mass_normal, bias, bounce;
+		BatchLane acc_normal, acc_bias, acc_tangent[3];
+	};
+	struct Batch {
+		BatchContact contacts[MAX_CONTACTS];
+		BatchMask solving[MAX_CONTACTS]; // by slot: the lanes whose contact takes part
+		BatchLane inv_mass_A, inv_mass_B, friction;
+		// By body (A, B), velocity (linear, angular, biased linear, biased
+		// angular) and lane; a lane without a pair points into the spare
+		// velocities the batch was begun with.
+		Vector3 *velocity[2][4][4];
+		BodyPairSW *pairs[4];
+		int count; // pairs
+		int slots; // the most contacts any of them stores
+		bool first_pass;
+	};
+	// What the lanes without a pair read and write: any batches solved
+	// one after the other may share one.
+	struct BatchSpare {
+		alignas(16) float f[4 * 4 + 4];
+	};
+	static void batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare);
+	// One pass; false when every pair has left (needed no impulse).
+	static bool batch_solve(Batch &p_batch);
+	static void batch_end(const Batch &p_batch);
 
 	int get_contact_count() const { return contact_count; }
 	bool has_collided() const { return collided; }

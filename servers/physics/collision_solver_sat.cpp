@@ -64,6 +64,18 @@
 		}                                                                                                            \
 	} while (0)
 
+// Built by GCC for x86-64 Linux, the busiest steps of two boxes meeting (the box-box pair
+// test, its cheap pass over the axes, the clip of a face against a
+// four-sided face) are also built with the three-operand (AVX) encoding
+// of the same operations, taken when the processor has it. That target
+// has no fused multiply-add, so every product and sum rounds as in the
+// plain build.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+#define SAT_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define SAT_CLONES
+#endif
+
 /* Contact generation */
 
 // Room for points without clearing it first (a Vector3 made by default is
@@ -239,7 +251,7 @@ struct _SatQuadSides {
 // height over every side plane is worked out once, four planes at a time,
 // instead of twice for each plane it meets, and a plane that every point is
 // within is passed over (the clip would copy them all, in order).
-static void _generate_contacts_face_quad(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, _CollectorCallback *p_collector) {
+SAT_CLONES static void _generate_contacts_face_quad(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, _CollectorCallback *p_collector) {
 	static const int max_clip = 32;
 	_SatClipRoom<max_clip> room_src, room_dst;
 	_SatClipPoint *src = room_src.ptr();
@@ -1114,7 +1126,7 @@ static _FORCE_INLINE_ _sw3d_lane _sat_lane_max(_sw3d_lane p_a, _sw3d_lane p_b) {
 #endif
 }
 
-static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_transform_a, const Vector3 &p_extents_B, const Transform &p_transform_b, real_t p_best, bool p_need_best) {
+SAT_CLONES static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_transform_a, const Vector3 &p_extents_B, const Transform &p_transform_b, real_t p_best, bool p_need_best) {
 	static const real_t epsilon = _sat_epsilon_float();
 	const real_t ulp = 5.9604645e-8f; // 2^-24
 	const Vector3 &oa = p_transform_a.origin;
@@ -1190,6 +1202,11 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 
 	fold(0, (ea + (eb_s[0] * _sat_lane_abs(c[0]) + eb_s[1] * _sat_lane_abs(c[1]) + eb_s[2] * _sat_lane_abs(c[2]))) - _sat_lane_abs(t), near, lanes3);
 	fold(1, (eb + (ea_s[0] * abs_r[0] + ea_s[1] * abs_r[1] + ea_s[2] * abs_r[2])) - _sat_lane_abs(u), near, lanes3);
+	// Surely apart along a face axis (neighbours in a pile mostly are):
+	// the edge pairs could not change that.
+	if (_sat_lane_bits(apart)) {
+		return SAT_BOXES_APART;
+	}
 	const _sw3d_lane eb_yzx = _sat_lane_yzx(eb), eb_zxy = _sat_lane_zxy(eb);
 	const _sw3d_lane cut_on = _sw3d_splat(epsilon + length_slack), cut_off = _sw3d_splat(epsilon - length_slack);
 	for (int i = 0; i < 3; i++) {
@@ -1223,7 +1240,7 @@ static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_tr
 }
 
 template <bool with_margin, bool cheap_pass = true>
-static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+SAT_CLONES static void _collision_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
 	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
 	SeparatorAxisTest<BoxShapeSW, BoxShapeSW, with_margin> separator(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);

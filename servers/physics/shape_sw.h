@@ -544,7 +544,7 @@ public:
 	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
 	// With no points nothing is written.
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override {
-		real_t mn, mx;
+		real_t mn = 0, mx = 0;
 		if (!project_local(p_transform.basis.xform_inv(p_normal), mn, mx)) {
 			return;
 		}

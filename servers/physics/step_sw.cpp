@@ -348,114 +348,174 @@ static _FORCE_INLINE_ void _step3d_each_moving(const StepSW::SolveTag &p_tag, co
 	}
 }
 
-// The island walk strings a body's constraints one after the other, so
-// neighbours in the solving order mostly share a body, and the solver,
-// which takes two neighbouring contact pairs that share no moving body at
-// once, would find few to take together. A pass only has to keep, for
-// every body, the order of the impulses it gets: constraints that share no
-// moving body give the same velocities, bit for bit, in either order. So
-// each run of STEP3D_ORDER_RUN constraints is put in waves: a constraint's
-// wave is one more than the latest wave among the constraints before it in
-// the run that move one of its bodies, and the run is taken wave by wave,
-// each wave in the island's order. A body's constraints still come in the
-// island's order (each in a later wave than the one before, and the runs
-// one after the other), while the constraints of one wave share no moving
-// body, so neighbours in a wave can be solved together. Runs rather than
-// the whole island keep the order close to the walk's, whose neighbours
-// share bodies that are still in the cache. Done once a step, after the
-// set-up; the passes keep the order, less the constraints that leave.
-static const size_t STEP3D_ORDER_RUN = 32;
+// Room for at least p_count, taken at least twice as large as before, so
+// that a count creeping up step by step asks the heap now and then.
+template <class T>
+static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
+	if (p_vector.capacity() < p_count)
+		p_vector.reserve(MAX(p_count, p_vector.capacity() * 2));
+}
 
-static void _step3d_order_run(ConstraintSW **p_run, StepSW::SolveTag *p_tags, size_t p_count) {
-	for (size_t k = 0; k < p_count; k++)
-		_step3d_each_moving(p_tags[k], p_run[k], [](BodySW *b) { b->set_solve_wave(0); });
-	uint32_t wave_of[STEP3D_ORDER_RUN];
-	uint32_t last = 0;
-	for (size_t k = 0; k < p_count; k++) {
-		uint32_t wave = 0;
-		_step3d_each_moving(p_tags[k], p_run[k], [&](BodySW *b) { wave = MAX(wave, b->get_solve_wave()); });
-		wave++;
-		_step3d_each_moving(p_tags[k], p_run[k], [&](BodySW *b) { b->set_solve_wave(wave); });
-		wave_of[k] = wave;
-		last = MAX(last, wave);
-	}
-	if (size_t(last) == p_count)
-		return; // a chain: each wave holds one, in the island's order
-	// Waves run from 1 to last; a stable counting sort by wave, where
-	// start[w] counts the constraints of the waves before w.
-	uint32_t start[STEP3D_ORDER_RUN + 1] = {};
-	for (size_t k = 0; k < p_count; k++) {
-		if (wave_of[k] < last)
-			start[wave_of[k] + 1]++;
-	}
-	for (uint32_t w = 2; w <= last; w++)
-		start[w] += start[w - 1];
-	ConstraintSW *ordered[STEP3D_ORDER_RUN];
-	StepSW::SolveTag ordered_tags[STEP3D_ORDER_RUN];
-	for (size_t k = 0; k < p_count; k++) {
-		uint32_t at = start[wave_of[k]]++;
-		ordered[at] = p_run[k];
-		ordered_tags[at] = p_tags[k];
-	}
-	for (size_t k = 0; k < p_count; k++) {
-		p_run[k] = ordered[k];
-		p_tags[k] = ordered_tags[k];
+// The island walk strings a body's constraints one after the other, so
+// neighbours in the solving order mostly share a body. A pass only has to
+// keep, for every body, the order of the impulses it gets: constraints
+// that share no moving body give the same velocities, bit for bit, in
+// either order. So the island is put in groups of up to four constraints
+// that share no moving body, each constraint, in the island's order, in
+// the first group with room after the last group that took one of its
+// bodies, and the groups are taken in turn, each in the island's order. A
+// body's constraints still come in the island's order (each in a later
+// group than the one before), and the contact pairs of a group are solved
+// together (BodyPairSW::Batch). Done once a step, after the set-up; the
+// passes keep the order, less the constraints that leave.
+static const uint32_t STEP3D_BATCH = 4;
+
+// Room to order an island of p_count constraints, taken at least twice as
+// large as before, as _step3d_reserve takes it.
+void StepSW::_size_order_arrays(size_t p_count) {
+	_step3d_reserve(units, p_count);
+	if (group_of.size() < p_count) {
+		const size_t room = MAX(p_count, group_of.size() * 2);
+		group_of.resize(room);
+		group_fill.resize(room);
+		group_next.resize(room + 1);
+		ordered.resize(room);
 	}
 }
 
-static void _step3d_order(ConstraintSW **p_island, StepSW::SolveTag *p_tags, size_t p_count) {
-	for (size_t begin = 0; begin + 2 < p_count; begin += STEP3D_ORDER_RUN)
-		_step3d_order_run(p_island + begin, p_tags + begin, MIN(STEP3D_ORDER_RUN, p_count - begin));
+void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count) {
+	units.clear();
+	batch_count = 0;
+	_size_order_arrays(p_count);
+
+	// A body's solve wave is one more than the last group that took it.
+	for (size_t k = 0; k < p_count; k++)
+		_step3d_each_moving(p_tags[k], p_island[k], [](BodySW *b) { b->set_solve_wave(0); });
+	uint32_t groups = 0;
+	uint32_t *fill = group_fill.data();
+	// For a full group, a group after it that may have room (each a
+	// shortcut along the chain of full groups).
+	uint32_t *next = group_next.data();
+	for (size_t k = 0; k < p_count; k++) {
+		uint32_t earliest = 0;
+		_step3d_each_moving(p_tags[k], p_island[k], [&](BodySW *b) { earliest = MAX(earliest, b->get_solve_wave()); });
+		uint32_t g = earliest;
+		while (g < groups && fill[g] == STEP3D_BATCH)
+			g = next[g];
+		for (uint32_t h = earliest; h < groups && fill[h] == STEP3D_BATCH && next[h] != g;) {
+			uint32_t after = next[h];
+			next[h] = g;
+			h = after;
+		}
+		if (g == groups)
+			fill[groups++] = 0;
+		if (++fill[g] == STEP3D_BATCH)
+			next[g] = g + 1;
+		group_of[k] = g;
+		const uint32_t wave = g + 1;
+		_step3d_each_moving(p_tags[k], p_island[k], [&](BodySW *b) { b->set_solve_wave(wave); });
+	}
+
+	// By group, each in the island's order: a stable counting sort, where
+	// fill[g] becomes where group g begins.
+	uint32_t at = 0;
+	for (uint32_t g = 0; g < groups; g++) {
+		const uint32_t n = fill[g];
+		fill[g] = at;
+		at += n;
+	}
+	for (size_t k = 0; k < p_count; k++)
+		ordered[fill[group_of[k]]++] = p_island[k];
+
+	// Each group's contact pairs as one batch; one alone is solved alone.
+	size_t k = 0;
+	for (uint32_t g = 0; g < groups; g++) {
+		const size_t group_end = fill[g];
+		BodyPairSW *pairs[STEP3D_BATCH];
+		int pair_count = 0;
+		for (; k < group_end; k++) {
+			ConstraintSW *c = ordered[k];
+			if (c->is_body_pair() && static_cast<BodyPairSW *>(c)->has_collided())
+				pairs[pair_count++] = static_cast<BodyPairSW *>(c);
+			else
+				units.push_back(SolveUnit{ c, 0 });
+		}
+		if (pair_count == 1) {
+			units.push_back(SolveUnit{ pairs[0], 0 });
+		} else if (pair_count > 1) {
+			if (batch_count == batches.size())
+				batches.emplace_back();
+			BodyPairSW::batch_begin(batches[batch_count], pairs, pair_count, batch_spare);
+			units.push_back(SolveUnit{ nullptr, uint32_t(batch_count) });
+			batch_count++;
+		}
+	}
 }
 
 void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count, int p_iterations, float p_delta) {
-	_step3d_order(p_island, p_tags, p_count);
+	_order_island(p_island, p_tags, p_count);
 
-	// Blocks of iterations; after each, the constraints whose priority is
-	// below the next level leave the island (the others keep their order).
-	// A constraint whose solve found it idle leaves at once: the others
-	// keep their order, so the results are those of solving it for nothing.
-	// Two contact pairs in a row that share no moving body are solved
-	// together, which gives the same results as one after the other.
-	int level = 1;
-	while (p_count) {
-		for (int i = 0; i < p_iterations && p_count; i++) {
-			size_t kept = 0;
-			for (size_t k = 0; k < p_count; k++) {
-				// The constraint a few places on, and the bodies of the one
-				// half as far, whose lines that fetch brought in already.
-				if (k + STEP3D_AHEAD < p_count)
+	// The first block of iterations walks the units. A constraint whose
+	// solve found it idle leaves at once (a batch when all its pairs have):
+	// the others keep their order, so the results are those of solving it
+	// for nothing.
+	size_t unit_count = units.size();
+	SolveUnit *u = units.data();
+	for (int i = 0; i < p_iterations && unit_count; i++) {
+		size_t kept = 0;
+		for (size_t k = 0; k < unit_count; k++) {
+			if (k + STEP3D_AHEAD < unit_count && u[k + STEP3D_AHEAD].single)
+				_step3d_prefetch_constraint(u[k + STEP3D_AHEAD].single);
+			const SolveUnit unit = u[k];
+			bool keep;
+			if (unit.single) {
+				unit.single->solve(p_delta);
+				keep = !unit.single->is_solve_idle();
+			} else {
+				keep = BodyPairSW::batch_solve(batches[unit.batch]);
+			}
+			u[kept] = unit;
+			kept += keep;
+		}
+		unit_count = kept;
+	}
+	for (size_t b = 0; b < batch_count; b++)
+		BodyPairSW::batch_end(batches[b]);
+
+	// Then blocks of iterations; before each, the constraints whose
+	// priority is below its level leave the island (the others keep their
+	// order).
+	size_t count = 0;
+	for (size_t k = 0; k < unit_count; k++) {
+		if (u[k].single) {
+			p_island[count++] = u[k].single;
+			continue;
+		}
+		const BodyPairSW::Batch &batch = batches[u[k].batch];
+		for (int i = 0; i < batch.count; i++) {
+			if (!batch.pairs[i]->is_solve_idle())
+				p_island[count++] = batch.pairs[i];
+		}
+	}
+	for (int level = 2; count; level++) {
+		size_t kept = 0;
+		for (size_t k = 0; k < count; k++) {
+			if (p_island[k]->get_priority() >= level)
+				p_island[kept++] = p_island[k];
+		}
+		count = kept;
+		for (int i = 0; i < p_iterations && count; i++) {
+			kept = 0;
+			for (size_t k = 0; k < count; k++) {
+				if (k + STEP3D_AHEAD < count)
 					_step3d_prefetch_constraint(p_island[k + STEP3D_AHEAD]);
-				if (k + STEP3D_AHEAD / 2 < p_count) {
-					const ConstraintSW *q = p_island[k + STEP3D_AHEAD / 2];
-					BodySW *const *qb = q->get_body_ptr();
-					for (int i = 0; i < q->get_body_count(); i++)
-						qb[i]->prefetch_step_fields();
-				}
 				ConstraintSW *c = p_island[k];
-				ConstraintSW *n = k + 1 < p_count ? p_island[k + 1] : nullptr;
-				if (n && c->is_body_pair() && n->is_body_pair() && BodyPairSW::independent(static_cast<BodyPairSW *>(c), static_cast<BodyPairSW *>(n))) {
-					BodyPairSW::solve_two(static_cast<BodyPairSW *>(c), static_cast<BodyPairSW *>(n), p_delta);
-					p_island[kept] = c;
-					kept += !c->is_solve_idle();
-					p_island[kept] = n;
-					kept += !n->is_solve_idle();
-					k++;
-					continue;
-				}
 				c->solve(p_delta);
 				p_island[kept] = c;
 				kept += !c->is_solve_idle();
 			}
-			p_count = kept;
+			count = kept;
 		}
-		level++;
-		size_t kept = 0;
-		for (size_t k = 0; k < p_count; k++) {
-			if (p_island[k]->get_priority() >= level)
-				p_island[kept++] = p_island[k];
-		}
-		p_count = kept;
 	}
 }
 
@@ -484,14 +544,6 @@ void StepSW::_check_suspend(const Island &p_island, float p_delta) {
 	}
 }
 
-// Room for at least p_count, taken at least twice as large as before, so
-// that a count creeping up step by step asks the heap now and then.
-template <class T>
-static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
-	if (p_vector.capacity() < p_count)
-		p_vector.reserve(MAX(p_count, p_vector.capacity() * 2));
-}
-
 void StepSW::_reserve_for(size_t p_objects) {
 	// What the step fills per body is bounded by the space's objects; the
 	// constraints are not, but piles seldom keep more than a few for each
@@ -505,6 +557,7 @@ void StepSW::_reserve_for(size_t p_objects) {
 	_step3d_reserve(placed_constraints, constraints);
 	_step3d_reserve(solving, constraints);
 	_step3d_reserve(solving_tags, constraints);
+	_size_order_arrays(constraints);
 }
 
 void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {

@@ -8,6 +8,7 @@
 // pile of a few thousand bodies would overflow a physics thread's stack by
 // recursion.
 
+#include "servers/physics/body_pair_sw.h"
 #include "servers/physics/body_sw.h"
 #include "servers/physics/constraint_sw.h"
 #include "servers/physics/space_sw.h"
@@ -62,6 +63,24 @@ private:
 	std::vector<ConstraintSW *> solving;
 	std::vector<size_t> island_ends;
 	std::vector<SolveTag> solving_tags;
+
+	// An island's passes walk units: a constraint solved alone, or a batch
+	// of contact pairs solved at once (single null). The batches are kept
+	// from step to step and only ever added to, so that a step makes none
+	// once the piles have stopped growing; the lanes of a batch without a
+	// pair all use batch_spare.
+	struct SolveUnit {
+		ConstraintSW *single;
+		uint32_t batch;
+	};
+	std::vector<SolveUnit> units;
+	std::vector<BodyPairSW::Batch> batches;
+	size_t batch_count = 0;
+	BodyPairSW::BatchSpare batch_spare;
+	std::vector<uint32_t> group_of, group_fill, group_next;
+	std::vector<ConstraintSW *> ordered;
+	void _size_order_arrays(size_t p_count);
+	void _order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count);
 
 	// The arrays above are sized from the space's object count before a
 	// step: a pile that is still building (its pairs growing step by step)

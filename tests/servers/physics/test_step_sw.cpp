@@ -1,16 +1,21 @@
 // A body's constraint list, which the island walk reads in creation order:
 // against an ordered model through adds, removals out of order, re-adds and
 // index changes, past the inline entries into the shared blocks and back;
-// and what a body does when the heap will not let its list grow.
+// and what a body does when the heap will not let its list grow. Contact
+// pairs solved as one batch against the same pairs solved one by one.
 
 #include <gtest/gtest.h>
 
 #include "servers/physics/body_pair_sw.h"
 #include "servers/physics/constraint_sw.h"
 #include "servers/physics/joints/pin_joint_sw.h"
+#include "servers/physics/shape_sw.h"
+#include "servers/physics/space_sw.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/object_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <map>
 #include <memory>
@@ -157,6 +162,127 @@ TEST(ConstraintList, AConstraintNoListHasRoomForBelongsToNeitherBody) {
 	EXPECT_TRUE(pin.is_registered());
 	EXPECT_EQ(other->get_constraint_map().size(), 1);
 	pin.unregister();
+}
+
+// Boxes on a static floor, each touching only the floor, so that their
+// pairs share no moving body: upright and sliding (four contacts), on an
+// edge and bouncing (two), on a corner (one), heavy and at rest within the
+// penetration allowance (needs nothing after the first pass), and two more
+// for a batch with lanes to spare. Built the same way every time.
+struct BatchScene {
+	SpaceSW *space = memnew(SpaceSW);
+	BoxShapeSW floor_shape, box_shape;
+	std::vector<BodySW *> bodies; // the floor first
+	std::vector<BodyPairSW *> pairs;
+
+	BodySW *add(PhysicsServer::BodyMode p_mode, ShapeSW *p_shape, const Transform &p_xform) {
+		BodySW *b = memnew(BodySW);
+		b->set_mode(p_mode);
+		b->add_shape(p_shape);
+		b->set_state(PhysicsServer::BODY_STATE_TRANSFORM, p_xform);
+		b->set_space(space);
+		b->update_inertias();
+		bodies.push_back(b);
+		return b;
+	}
+
+	BatchScene() {
+		floor_shape.set_data(Vector3(10, 0.5f, 10));
+		box_shape.set_data(Vector3(0.5f, 0.5f, 0.5f));
+		BodySW *floor = add(PhysicsServer::BODY_MODE_STATIC, &floor_shape, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
+		const float edge = 0.5f * (std::cos(0.4f) + std::sin(0.4f));
+		const float corner = 0.5f * std::sqrt(3.0f);
+		const Matrix3 on_edge(Vector3(0, 0, 1), 0.4f);
+		const Matrix3 on_corner = Matrix3(Vector3(1, 0, -1).normalized(), std::atan(std::sqrt(2.0f)));
+		const struct {
+			Transform xform;
+			Vector3 v, w;
+			float mass, bounce;
+		} boxes[6] = {
+			{ Transform(Matrix3(), Vector3(-6, 0.49f, 0)), Vector3(0.3f, -0.5f, 0.1f), Vector3(0.2f, 0.1f, -0.3f), 1, 0 },
+			{ Transform(on_edge, Vector3(-3, edge - 0.02f, 0)), Vector3(-0.2f, -1.5f, 0), Vector3(0, 0.5f, 0.7f), 2, 0.5f },
+			{ Transform(on_corner, Vector3(0, corner - 0.03f, 0)), Vector3(0.1f, -0.4f, -0.2f), Vector3(0.4f, 0, 0.1f), 1, 0 },
+			{ Transform(Matrix3(), Vector3(3, 0.495f, 0)), Vector3(), Vector3(), 5, 0 },
+			{ Transform(Matrix3(Vector3(0, 1, 0), 0.3f), Vector3(6, 0.48f, 0)), Vector3(0, -0.2f, 0.6f), Vector3(0, 0.8f, 0), 1, 0 },
+			{ Transform(on_edge, Vector3(0, edge - 0.01f, 4)), Vector3(0.5f, -0.3f, 0), Vector3(0.1f, 0.2f, 0.3f), 0.5f, 0 },
+		};
+		for (const auto &d : boxes) {
+			BodySW *b = add(PhysicsServer::BODY_MODE_RIGID, &box_shape, d.xform);
+			b->set_param(PhysicsServer::BODY_PARAM_MASS, d.mass);
+			b->set_param(PhysicsServer::BODY_PARAM_BOUNCE, d.bounce);
+			b->update_inertias();
+			b->set_linear_velocity(d.v);
+			b->set_angular_velocity(d.w);
+			pairs.push_back(memnew(BodyPairSW(b, 0, floor, 0)));
+		}
+	}
+	~BatchScene() {
+		for (BodyPairSW *p : pairs)
+			memdelete(p);
+		for (BodySW *b : bodies) {
+			b->clear_shapes();
+			b->set_space(nullptr);
+			memdelete(b);
+		}
+		memdelete(space);
+	}
+
+	// Every body's velocities and every pair's idleness, as bytes.
+	std::vector<unsigned char> state() const {
+		std::vector<unsigned char> out;
+		auto put = [&](const void *p_data, size_t p_size) {
+			const unsigned char *d = static_cast<const unsigned char *>(p_data);
+			out.insert(out.end(), d, d + p_size);
+		};
+		for (const BodySW *b : bodies) {
+			const Vector3 v[4] = { b->get_linear_velocity(), b->get_angular_velocity(), b->get_biased_linear_velocity(), b->get_biased_angular_velocity() };
+			put(v, sizeof(v));
+		}
+		for (const BodyPairSW *p : pairs) {
+			const bool idle = p->is_solve_idle();
+			put(&idle, sizeof(idle));
+		}
+		return out;
+	}
+};
+
+class BodyPairBatch : public ObjectTest {};
+
+TEST_F(BodyPairBatch, SolvesAsThePairsOneAfterTheOtherToTheBit) {
+	// Two steps (the second starts warm from the impulses the first kept);
+	// after every pass the velocities match, and so do which pairs left.
+	const float dt = 1.0f / 60;
+	BatchScene one_by_one, batched;
+	std::vector<BodyPairSW::Batch> batches(2);
+	BodyPairSW::BatchSpare spare;
+	for (int step = 0; step < 2; step++) {
+		for (int i = 0; i < 6; i++) {
+			ASSERT_EQ(one_by_one.pairs[i]->setup(dt), batched.pairs[i]->setup(dt));
+			ASSERT_TRUE(batched.pairs[i]->has_collided()) << "box " << i;
+		}
+		EXPECT_EQ(one_by_one.state(), batched.state());
+		BodyPairSW::batch_begin(batches[0], batched.pairs.data(), 4, spare);
+		BodyPairSW::batch_begin(batches[1], batched.pairs.data() + 4, 2, spare);
+		bool live[2] = { true, true };
+		for (int pass = 0; pass < 8; pass++) {
+			for (BodyPairSW *p : one_by_one.pairs) {
+				if (!p->is_solve_idle())
+					p->solve(dt);
+			}
+			for (int b = 0; b < 2; b++) {
+				if (live[b])
+					live[b] = BodyPairSW::batch_solve(batches[b]);
+			}
+			BodyPairSW::batch_end(batches[0]);
+			BodyPairSW::batch_end(batches[1]);
+			EXPECT_EQ(one_by_one.state(), batched.state()) << "step " << step << " pass " << pass;
+		}
+		EXPECT_TRUE(one_by_one.pairs[3]->is_solve_idle());
+		EXPECT_FALSE(one_by_one.pairs[0]->is_solve_idle());
+	}
+	EXPECT_EQ(one_by_one.pairs[0]->get_contact_count(), 4);
+	EXPECT_EQ(one_by_one.pairs[1]->get_contact_count(), 2);
+	EXPECT_EQ(one_by_one.pairs[2]->get_contact_count(), 1);
 }
 
 } // namespace
