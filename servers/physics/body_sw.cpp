@@ -6,6 +6,7 @@
 #include "servers/physics/space_sw.h"
 
 #include <cmath>
+#include <cstddef>
 
 static inline bool _body3d_finite(const Vector3 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
@@ -564,6 +565,14 @@ bool BodySW::_has_exception(const RID &p_exception) const {
 
 BodySW::BodySW()
     : CollisionObjectSW(TYPE_BODY), active_list(this), inertia_update_list(this), direct_state_query_list(this) {
+	// The contact batches read each velocity as four floats: the fourth must
+	// still lie inside the body.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+	static_assert(offsetof(BodySW, linear_velocity) + 4 * sizeof(float) <= sizeof(BodySW) && offsetof(BodySW, angular_velocity) + 4 * sizeof(float) <= sizeof(BodySW) &&
+			      offsetof(BodySW, biased_linear_velocity) + 4 * sizeof(float) <= sizeof(BodySW) && offsetof(BodySW, biased_angular_velocity) + 4 * sizeof(float) <= sizeof(BodySW),
+		      "a velocity is the last field of the body");
+#pragma GCC diagnostic pop
 	_set_static(false);
 }
 
