@@ -855,9 +855,10 @@ static _FORCE_INLINE_ bool _ov_is_plain_number(const Variant *p_v) {
 // Whether every slot from p_from to p_end holds such a value, in one pass
 // that only reads: their kinds together stay within 0 to 3.
 static _FORCE_INLINE_ bool _ov_slots_plain(const Variant *p_from, const Variant *p_end) {
+	// Counted up to 0 from below, so that the step's own flags end the loop.
 	uint32_t kinds = 0;
-	for (const Variant *p = p_from; p != p_end; ++p) {
-		kinds |= (uint32_t)p->get_type();
+	for (ptrdiff_t i = p_from - p_end; i != 0; ++i) {
+		kinds |= (uint32_t)p_end[i].get_type();
 	}
 	return kinds <= (uint32_t)Variant::REAL;
 }
