@@ -595,7 +595,7 @@ struct _OVFrame {
 	OVInstance::AliveToken *alive;  // the instance's alive token; null without an instance
 	int stack_size;                 // live values in the working block
 	int defarg;                     // arguments the caller omitted
-	bool alive_held;                // this call holds a count of `alive` it drops at the end
+	bool alive_held;                // this call holds a count of `alive` it drops at the end (read with `extra`)
 	bool self_is_ref;               // self holds its object by counted reference
 	bool owner_locked;              // see OVFunction::Lent
 	bool lent_self;                 // self is not the call's own (a caller's, or `held`)
@@ -608,14 +608,13 @@ struct _OVFrame {
 	// when it ends. A call on self that keeps all three leaves them unset.
 	bool switched;
 	// A pushed call's: the caller's loop values the call switched, restored
-	// when it ends. The executed form ran when caller_opcode_limit is
-	// OPCODE_EXEC_MAX.
+	// when it ends. Only the executed form pushes calls, so the caller goes
+	// on in that form.
 	OVFunction *caller_fn;
 	const int32_t *caller_code;
 	Variant *caller_stack;
 	int caller_ip; // the caller's CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC
 	int caller_line;
-	int caller_opcode_limit;
 	OVScript *caller_class; // the caller's running script
 	OVInstance *caller_instance;
 	Variant *caller_self;
@@ -665,8 +664,10 @@ static size_t _ov_pushed_bytes(const OVFunction *p_function) {
 // given back in the reverse order, so a pop moves `top` back to the frame
 // itself; only the first frame of a chunk hands the stack back to the chunk
 // before it (at prev_top). `chunk` is always the chunk of the top frame (the
-// first chunk when the stack is empty). Chunks are kept once made and freed
-// when the thread ends.
+// first chunk when the stack is empty), and `base` and `end` its bounds
+// (all three null before the first chunk), so that a push and a pop read
+// only the stack itself. Chunks are kept once made and freed when the
+// thread ends.
 struct alignas(16) _OVFrameChunk {
 	_OVFrameChunk *prev;
 	_OVFrameChunk *next;
@@ -683,15 +684,30 @@ static constexpr size_t _OV_FRAME_CHUNK_BYTES = 64 * 1024;
 struct _OVFrameStack {
 	_OVFrameChunk *chunk = nullptr; // the chunk `top` points into
 	char *top = nullptr;
+	char *base = nullptr; // chunk->data()
+	char *end = nullptr;  // chunk->end
 
-	// p_bytes (a multiple of 16) on top, or null when no memory is left.
-	_FORCE_INLINE_ void *push(size_t p_bytes) {
-		if (_ERR_UNLIKELY(!chunk || (size_t)(chunk->end - top) < p_bytes)) {
-			return _push_in_next(p_bytes);
-		}
+	// Whether p_bytes (a multiple of 16, not 0) fit on top of this chunk;
+	// take() them then, else _push_in_next().
+	_FORCE_INLINE_ bool fits(size_t p_bytes) const {
+		return (size_t)(end - top) >= p_bytes;
+	}
+	_FORCE_INLINE_ void *take(size_t p_bytes) {
 		void *p = top;
 		top += p_bytes;
 		return p;
+	}
+	// p_bytes on top, or null when no memory is left.
+	_FORCE_INLINE_ void *push(size_t p_bytes) {
+		if (_ERR_UNLIKELY(!fits(p_bytes))) {
+			return _push_in_next(p_bytes);
+		}
+		return take(p_bytes);
+	}
+	void _enter(_OVFrameChunk *p_chunk) {
+		chunk = p_chunk;
+		base = p_chunk ? p_chunk->data() : nullptr;
+		end = p_chunk ? p_chunk->end : nullptr;
 	}
 	void *_push_in_next(size_t p_bytes) {
 		_OVFrameChunk *next = chunk ? chunk->next : first;
@@ -718,7 +734,7 @@ struct _OVFrameStack {
 			}
 		}
 		next->prev_top = top;
-		chunk = next;
+		_enter(next);
 		top = next->data() + p_bytes;
 		return next->data();
 	}
@@ -749,7 +765,7 @@ void _OVFrameStack::_reap_at_thread_end() {
 			if (_ov_frames.first) {
 				_ov_frames._free_from(_ov_frames.first);
 			}
-			_ov_frames.chunk = nullptr;
+			_ov_frames._enter(nullptr);
 			_ov_frames.top = nullptr;
 		}
 	};
@@ -778,21 +794,19 @@ static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
 
 // What the caller's loop needs back when a pushed frame ends, for a call
 // that keeps the caller's instance, self and script.
-static _FORCE_INLINE_ void _ov_frame_save_caller_code(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line,
-                                                      int p_opcode_limit) {
+static _FORCE_INLINE_ void _ov_frame_save_caller_code(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line) {
 	p_frame->switched = false;
 	p_frame->caller_fn = p_fn;
 	p_frame->caller_code = p_code;
 	p_frame->caller_stack = p_stack;
 	p_frame->caller_ip = p_ip;
 	p_frame->caller_line = p_line;
-	p_frame->caller_opcode_limit = p_opcode_limit;
 }
 
 // The same for any call: those three as well.
 static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, OVScript *p_class,
-                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_line, int p_opcode_limit) {
-	_ov_frame_save_caller_code(p_frame, p_fn, p_code, p_stack, p_ip, p_line, p_opcode_limit);
+                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_line) {
+	_ov_frame_save_caller_code(p_frame, p_fn, p_code, p_stack, p_ip, p_line);
 	p_frame->switched = true;
 	p_frame->caller_class = p_class;
 	p_frame->caller_instance = p_instance;
@@ -801,10 +815,10 @@ static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *
 
 // Gives back the top block of the frame stack, p_block.
 static _FORCE_INLINE_ void _ov_block_pop(void *p_block) {
-	_OVFrameChunk *const chunk = _ov_frames.chunk;
-	if (_ERR_UNLIKELY((char *)p_block == chunk->data()) && chunk->prev) {
+	if (_ERR_UNLIKELY((char *)p_block == _ov_frames.base) && _ov_frames.chunk->prev) {
 		// The chunk's first block: the stack goes back to the chunk before.
-		_ov_frames.chunk = chunk->prev;
+		_OVFrameChunk *const chunk = _ov_frames.chunk;
+		_ov_frames._enter(chunk->prev);
 		_ov_frames.top = chunk->prev_top;
 		return;
 	}
@@ -818,6 +832,35 @@ static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
 		p_frame->held.clear();
 	}
 	_ov_block_pop(p_frame);
+}
+
+// Whether a frame's end has nothing to do but drop its slots and go back to
+// its caller's loop values: a pushed call that switched neither instance,
+// self nor script and holds nothing `extra`. Both flags are read as one
+// word; the loop's first frame, which returns to native code, sets
+// `switched`.
+static _FORCE_INLINE_ bool _ov_frame_ends_plainly(const _OVFrame *p_frame) {
+	static_assert(offsetof(_OVFrame, switched) == offsetof(_OVFrame, extra) + 1, "the two flags are adjacent");
+	uint16_t flags;
+	memcpy(&flags, &p_frame->extra, sizeof(flags));
+	return flags == 0;
+}
+
+// Whether a value is nil, a bool, an int or a real, by one test.
+static _FORCE_INLINE_ bool _ov_is_plain_number(const Variant *p_v) {
+	static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Variant::REAL == 3, "the plain kinds are 0 to 3");
+	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL;
+}
+
+// Whether every slot from p_from to p_end holds such a value, in one pass
+// that only reads: their kinds together stay within 0 to 3.
+static _FORCE_INLINE_ bool _ov_slots_plain(const Variant *p_from, const Variant *p_end) {
+	// Counted up to 0 from below, so that the step's own flags end the loop.
+	uint32_t kinds = 0;
+	for (ptrdiff_t i = p_from - p_end; i != 0; ++i) {
+		kinds |= (uint32_t)p_end[i].get_type();
+	}
+	return kinds <= (uint32_t)Variant::REAL;
 }
 
 OVFunction::OVFunction()
@@ -1590,7 +1633,7 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 // instructions.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
-#pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion")
+#pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
 #endif
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                           CallState *p_state, const Lent *p_lent) {
@@ -1624,6 +1667,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	first_frame.defarg = 0;
 	first_frame.alive_held = false;
 	first_frame.extra = false;
+	first_frame.switched = true; // never restored; see _ov_frame_ends_plainly
 	first_frame.token = nullptr;
 	first_frame.owner = nullptr;
 	first_frame.state = p_state;
@@ -1643,7 +1687,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	Variant *stack = nullptr;
 	// The script the running call runs in (ADDR_CLASS and reports).
 	OVScript *script_class = nullptr;
-	int ip = 0;
+	// Pointer-wide, so that code[ip + k] is one load with no widening of ip
+	// first; it always holds a position within the code.
+	intptr_t ip = 0;
 	// The debugger's copy of ip, set at each line: ip itself stays out of
 	// memory, which the dispatch loop depends on for its speed.
 	int level_ip = 0;
@@ -1800,7 +1846,6 @@ dispatch_loop:
 				// The executed form checked the site once: its words lie inside
 				// the code, 0 <= argc <= _call_size, the name is in range and
 				// the site has its entry in _site_cache.
-				const int argc = code[ip + 1];
 				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
 					// A call on self whose callee the site's entry names and
@@ -1813,14 +1858,18 @@ dispatch_loop:
 						// The callee runs in the caller's script, on its
 						// instance and self: the frame keeps none of the three.
 						OVScript *const own_script = p_instance->script.ptr();
-						if (_ERR_UNLIKELY(own_script != script_class || !own_script || !own_script->_tables_serial)) {
+						if (_ERR_UNLIKELY(own_script != script_class || !own_script)) {
 							goto call_in_general;
 						}
+						// An entry never set (0) matches no script's functions:
+						// a script without them has no serial (0) and an empty
+						// table.
 						const uint64_t entry = fn->_site_cache[fn->_exec_aux[ip]].load(std::memory_order_relaxed);
-						if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= (uint32_t)own_script->_function_table.size())) {
+						if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= own_script->_function_count)) {
 							goto call_in_general;
 						}
 						OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];
+						const int argc = code[ip + 1];
 						const int defarg = callee->_argument_count - argc;
 						// The callee's self is the caller's while it is what
 						// the callee would make: a self held by counted
@@ -1835,9 +1884,14 @@ dispatch_loop:
 						                  _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
 							goto call_in_general;
 						}
-						void *const mem = _ov_frames.push(callee->_pushed_bytes);
-						if (_ERR_UNLIKELY(!mem)) {
-							goto call_in_general;
+						void *mem;
+						if (_ERR_UNLIKELY(!_ov_frames.fits(callee->_pushed_bytes))) {
+							mem = _ov_frames._push_in_next(callee->_pushed_bytes);
+							if (!mem) {
+								goto call_in_general;
+							}
+						} else {
+							mem = _ov_frames.take(callee->_pushed_bytes);
 						}
 						_OVFrame *const fr = new (mem) _OVFrame;
 						Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
@@ -1853,18 +1907,18 @@ dispatch_loop:
 						fr->alive = cf->alive;
 						fr->stack_size = slots;
 						fr->defarg = defarg;
-						fr->alive_held = false;
 						fr->self_is_ref = self_is_ref;
 						fr->owner_locked = cf->owner_locked;
 						fr->lent_self = true;
 						fr->extra = false;
-						_ov_frame_save_caller_code(fr, fn, code, stack, ip, line, opcode_limit);
+						_ov_frame_save_caller_code(fr, fn, code, stack, ip, line);
 						cf = fr;
 						fn = callee;
 						stack = callee_stack;
 						_ov_call_depth++;
+						// The caller runs the executed form, and so does the
+						// callee: opcode_limit stays.
 						code = callee->_exec_ptr;
-						opcode_limit = OPCODE_EXEC_MAX;
 						ip = callee->_exec_entry_ip;
 						line = callee->_exec_entry_line;
 						// The callee's executed form starts with an instruction
@@ -1879,6 +1933,7 @@ dispatch_loop:
 						goto fail;
 					}
 				}
+				const int argc = code[ip + 1];
 				const bool own = base == selfp && p_instance;
 				OVInstance *target = own ? p_instance : nullptr;
 				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
@@ -1980,7 +2035,7 @@ dispatch_loop:
 					fr->stack_size = slots;
 					fr->defarg = defarg;
 					fr->alive_held = false;
-					_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, line, opcode_limit);
+					_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, line);
 					// The callee's self, alive token and lock, as a native
 					// call is lent them below. A call on self whose self is
 					// lent, the common case, holds nothing its end releases
@@ -2934,6 +2989,49 @@ dispatch_loop:
 			OV_CASE(OPCODE_RETURN_IN_FORM)
 			op_return_in_form : {
 				OV_GET_VARIANT(r, 1);
+				if (_ov_frame_ends_plainly(cf) && _ov_is_plain_number(r)) {
+					// A pushed call on the caller's instance and self whose
+					// slots and result are plain values (see frame_end):
+					// nothing to release, restore or hand over but the result,
+					// whose bits go straight to the call site's slot.
+					_OVFrame *const fr = cf;
+					if (_ov_slots_plain(stack, stack + fr->stack_size)) {
+						const int32_t *const caller_code = fr->caller_code;
+						const intptr_t caller_ip = fr->caller_ip;
+						const int argc = caller_code[caller_ip + 1];
+						Variant *dst = nullptr;
+						if (caller_code[caller_ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+							const int32_t dst_word = caller_code[caller_ip + 4 + argc];
+							dst = (Variant *)((char *)fr->caller_stack + ((uint32_t)dst_word & 0x7fffffffu));
+							if (_ERR_UNLIKELY(dst_word >= 0 || !_ov_is_plain(dst))) {
+								goto return_in_general;
+							}
+						}
+						_ov_call_depth--;
+						if (_ERR_UNLIKELY(fr->alive && !fr->alive->alive.load())) {
+							// Freed by what the callee ran: the caller's end,
+							// as frame_end takes it.
+							goto return_in_general_after_depth;
+						}
+						if (dst) {
+							memcpy((void *)dst, (const void *)r, sizeof(Variant));
+						}
+						cf = fr->caller_frame;
+						fn = fr->caller_fn;
+						code = caller_code;
+						stack = fr->caller_stack;
+						ip = caller_ip + 5 + argc;
+						line = fr->caller_line;
+						opcode_limit = OPCODE_EXEC_MAX; // the callee may have run the stored form
+						_ov_block_pop(fr);
+						// Only the executed form pushes frames, and ip is at the
+						// instruction after its call.
+						OV_NEXT_IN_FORM;
+					}
+				}
+			return_in_general:
+				_ov_call_depth--;
+			return_in_general_after_depth:
 				if (code[ip + 1] < 0) { // a stack slot
 					// The frame's slots are dropped on the way out anyway: the
 					// value moves instead of being copied (retvalue is still
@@ -2943,7 +3041,7 @@ dispatch_loop:
 				} else {
 					retvalue = *r;
 				}
-				goto done;
+				goto done_after_depth;
 			}
 			op_generic_for:
 			OV_CASE(OPCODE_FOR_INIT)
@@ -3004,7 +3102,7 @@ dispatch_loop:
 				line = code[ip + 1];
 				ip += 2;
 				if (debugging && entered) {
-					level_ip = ip;
+					level_ip = (int)ip;
 					ScriptDebugger *dbg = ScriptDebugger::get_singleton();
 					bool do_break = false;
 					if (dbg->get_lines_left() > 0) {
@@ -3057,6 +3155,7 @@ instance_gone:
 
 done:
 	_ov_call_depth--;
+done_after_depth:
 	if (cf->caller_frame) {
 		goto frame_end;
 	}
@@ -3089,12 +3188,7 @@ frame_end : {
 		// 0 to 3, whose bits together stay within 0 to 3) release nothing:
 		// one pass that only reads, the releasing one only when needed.
 		Variant *const e = stack + fr->stack_size;
-		static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Variant::REAL == 3, "the plain kinds are 0 to 3");
-		uint32_t kinds = 0;
-		for (const Variant *p = stack; p != e; ++p) {
-			kinds |= (uint32_t)p->get_type();
-		}
-		if (_ERR_UNLIKELY(kinds > (uint32_t)Variant::REAL)) {
+		if (_ERR_UNLIKELY(!_ov_slots_plain(stack, e))) {
 			for (Variant *p = stack; p != e; ++p) {
 				if (!_ov_is_plain(p)) {
 					p->clear();
@@ -3122,8 +3216,7 @@ frame_end : {
 	}
 	ip = fr->caller_ip;
 	line = fr->caller_line;
-	opcode_limit = fr->caller_opcode_limit;
-	last_opcode = OPCODE_CALL_RET_SCRIPT_FUNC;
+	opcode_limit = OPCODE_EXEC_MAX; // see caller_fn
 	if (extra && fr->token && fr->token->unreference()) {
 		memdelete(fr->token);
 	}
@@ -3479,6 +3572,7 @@ void OVScript::_tables_changed() {
 		serial = _ov_tables_serial.fetch_add(1) + 1;
 	}
 	_tables_serial = serial;
+	_function_count = (uint32_t)_function_table.size();
 }
 
 void OVScript::_clear() {

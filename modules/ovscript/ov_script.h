@@ -577,6 +577,7 @@ public:
 	// changes: what the interpreter's call and member-read site entries are
 	// checked against. 0 means none.
 	Vector<OVFunction *> _function_table;
+	uint32_t _function_count = 0; // _function_table.size()
 	uint32_t _tables_serial = 0;
 	Map<StringName, MemberInfo> member_indices;
 	Map<StringName, Ref<OVScript>> subclasses;

@@ -867,6 +867,66 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 	OVScriptLanguage::get_singleton()->init();
 }
 
+// A suspended call goes on in the form it stopped in (a range loop keeps
+// other values in each), whether or not a debugger follows it now: every
+// mix of steps with and without one over a call and its three
+// continuations gives the same result, and each step a debugger follows
+// stops at the line after the yield.
+TEST_F(OVRuntimeTest, SuspendedCallsContinueWithAndWithoutADebugger) {
+	RecordingDebugger *dbg = new RecordingDebugger;
+	unregister_ovscript_types();
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+	{
+		Ref<OVScript> script = make_script("extends Reference\n"
+		                                   "func gen(k):\n"
+		                                   "\tvar s = 0\n"
+		                                   "\tfor i in range(k):\n"
+		                                   "\t\tvar got = yield()\n"
+		                                   "\t\ts = s * 3 + got + i\n"
+		                                   "\treturn s\n",
+		                                   "res://gen.ov");
+		ASSERT_TRUE(script->valid);
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		for (int mix = 0; mix < 16; mix++) {
+			std::vector<int> stopped;
+			Variant st;
+			for (int step = 0; step < 4; step++) {
+				const bool followed = (mix >> step) & 1;
+				if (followed && !dbg) {
+					dbg = new RecordingDebugger;
+				} else if (!followed && dbg) {
+					delete dbg;
+					dbg = nullptr;
+				}
+				if (dbg) {
+					dbg->stops.clear();
+					dbg->set_depth(-1);
+					dbg->set_lines_left(1);
+				}
+				st = step == 0 ? obj.call("gen", 3) : st.call("resume", step);
+				if (dbg) {
+					dbg->set_lines_left(-1);
+					stopped.push_back(dbg->stops.empty() ? 0 : dbg->stops[0].line);
+				}
+			}
+			EXPECT_EQ(st, Variant(23)) << mix;
+			std::vector<int> expected;
+			for (int step = 0; step < 4; step++) {
+				if ((mix >> step) & 1) {
+					expected.push_back(step == 0 ? 3 : 6);
+				}
+			}
+			EXPECT_EQ(stopped, expected) << mix;
+		}
+	}
+	delete dbg;
+	unregister_ovscript_types();
+	register_ovscript_types();
+	OVScriptLanguage::get_singleton()->init();
+}
+
 // The runtime's own reports, byte for byte.
 TEST_F(OVRuntimeTest, ReportTextsOfTheRuntime) {
 	for (const char *source : { "var a = $\n", "var a = 1 +\n" }) {
@@ -1359,6 +1419,24 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func plain(n):\n\tvar r = n * 0.5\n\tvar b = n > 1\n\treturn r\n"
 		  "func run():\n\tvar t = 0\n\tfor i in range(3):\n\t\tt += make(i) + plain(i)\n\tvar k = keep(7)\n\tprint(t, \" \", k)\n",
 		  "4.5 7, y\n= null\n" },
+		// Results handed back to the call site: plain ones of every kind
+		// from slots, constants and members, counted ones, into slots that
+		// held a counted value, into members, as arguments and dropped.
+		{ "results handed back to call sites",
+		  "var m = 0\nvar s = \"text\"\n"
+		  "func num(x):\n\treturn x * 2\n"
+		  "func half(x):\n\treturn x / 2.0\n"
+		  "func flag(x):\n\treturn x > 1\n"
+		  "func konst():\n\treturn 7\n"
+		  "func member():\n\treturn m\n"
+		  "func text():\n\treturn s\n"
+		  "func nothing():\n\treturn null\n"
+		  "func two(a, b):\n\tvar l = [a]\n\treturn a - b\n"
+		  "func run():\n\tvar t = \"held\"\n\tt = num(3)\n\tm = num(4)\n\tvar u = []\n\tu.append(num(1))\n\tnum(5)\n"
+		  "\tvar r = half(3)\n\tr = two(m, konst())\n"
+		  "\tprint(t, \" \", m, \" \", r, \" \", half(3), \" \", flag(2), \" \", konst(), \" \", member(), \" \", text(), \" \", nothing(), \" \", num(m), \" \", u)\n"
+		  "\tvar v = konst()\n\tv = text()\n\tv = member() + num(v.length())\n\treturn v\n",
+		  "6 8 1 1.5 True 7 8 text  16 2\n= 16\n" },
 		// Comparisons taken with the test after them, inside `and` and
 		// `or` whose result is stored, and int operators whose operands
 		// are members, constants or slots that held a string.
