@@ -1,11 +1,12 @@
 #pragma once
 
-// HashMap<K, V, H, MIN_HASH_TABLE_POWER, RELATIONSHIP>: separate chaining over
-// a power-of-two bucket array.
+// HashMap<K, V, H, MIN_HASH_TABLE_POWER, RELATIONSHIP, POOLED_ENTRIES, TEntry>:
+// separate chaining over a power-of-two bucket array.
 //
 // Fields: `table` (counted array of 2^table_power chain heads, null while the
 // map is empty), `table_power` (0 without a table), `element_count`.
-// An entry {hash, next, key, value} is one static allocation; its `hash` is
+// An entry {hash, next, key, value} (TEntry may keep the hash in a spare
+// word of its own instead) is one allocation or one slot; its `hash` is
 // H::hash(key) taken once at insertion and reused by every lookup (compared
 // before the key's ==) and every resize, so keys are never hashed again.
 // The bucket of an entry is hash & (2^table_power - 1). New entries go to the
@@ -75,6 +76,8 @@ struct _HashMapEntry {
 	// key assigned afterwards would hold, in one step.
 	_HashMapEntry(uint32_t p_hash, const TKey &p_key)
 	    : hash(p_hash), next(nullptr), key(p_key), value() {}
+
+	uint32_t get_hash() const { return hash; }
 };
 
 // Where a map's entries live: one static-pool block each (the general
@@ -83,6 +86,8 @@ template <class TEntry, bool POOLED>
 class _HashMapEntryStore {
 public:
 	void *take() { return Memory::alloc_static(sizeof(TEntry), ""); }
+	// A slot take() would hand out without a call, or null.
+	void *take_at_hand() { return nullptr; }
 	// p_entry was destroyed already.
 	void give(TEntry *p_entry) { Memory::free_static(p_entry); }
 	// As give(), when release() follows before the next take().
@@ -177,6 +182,18 @@ public:
 		}
 		return (uint8_t *)(blocks + 1) + sizeof(TEntry) * (size_t)blocks->used++;
 	}
+	// What take() hands out when that needs no new block; null otherwise.
+	inline void *take_at_hand() {
+		if (free_list) {
+			TEntry *e = free_list;
+			free_list = e->next;
+			return e;
+		}
+		if (blocks && blocks->used != blocks->capacity) {
+			return (uint8_t *)(blocks + 1) + sizeof(TEntry) * (size_t)blocks->used++;
+		}
+		return nullptr;
+	}
 	void give(TEntry *p_entry) {
 		p_entry->next = free_list;
 		free_list = p_entry;
@@ -202,10 +219,12 @@ public:
 };
 
 // The store is a base of the map, so the general one (no data) adds no bytes.
-template <class TKey, class TData, class Hasher = HashMapHahserDefault, uint8_t MIN_HASH_TABLE_POWER = 3, uint8_t RELATIONSHIP = 8, bool POOLED_ENTRIES = false>
-class HashMap : private _HashMapEntryStore<_HashMapEntry<TKey, TData>, POOLED_ENTRIES> {
+// TEntry: the entry type, _HashMapEntry or one with the same members and
+// constructors that keeps the hash elsewhere (get_hash() reads it).
+template <class TKey, class TData, class Hasher = HashMapHahserDefault, uint8_t MIN_HASH_TABLE_POWER = 3, uint8_t RELATIONSHIP = 8, bool POOLED_ENTRIES = false, class TEntry = _HashMapEntry<TKey, TData>>
+class HashMap : private _HashMapEntryStore<TEntry, POOLED_ENTRIES> {
 public:
-	typedef _HashMapEntry<TKey, TData> Entry;
+	typedef TEntry Entry;
 
 private:
 	typedef _HashMapEntryStore<Entry, POOLED_ENTRIES> Store;
@@ -326,7 +345,7 @@ private:
 				Entry *se = table[i];
 				while (se) {
 					Entry *next = se->next;
-					if (se->hash & old_count) {
+					if (se->get_hash() & old_count) {
 						se->next = high;
 						high = se;
 					} else {
@@ -344,7 +363,7 @@ private:
 				Entry *se = table[i];
 				while (se) {
 					Entry *next = se->next;
-					uint32_t new_pos = se->hash & new_mask;
+					uint32_t new_pos = se->get_hash() & new_mask;
 					se->next = new_table[new_pos];
 					new_table[new_pos] = se;
 					se = next;
@@ -360,7 +379,7 @@ private:
 	inline Entry *_find(const TKey &p_key, uint32_t p_hash) const {
 		Entry *e = table[p_hash & _mask(table_power)];
 		while (e) {
-			if (e->hash == p_hash && e->key == p_key) {
+			if (e->get_hash() == p_hash && e->key == p_key) {
 				return e;
 			}
 			e = e->next;
@@ -482,7 +501,11 @@ public:
 
 	// Inserts p_key with a default value when absent. When memory runs out
 	// the insertion is dropped and a reset dummy value is returned.
-	TData &operator[](const TKey &p_key) {
+	TData &operator[](const TKey &p_key) { return index_general(p_key); }
+
+	// operator[]'s whole path, for a map whose operator[] decides some keys
+	// itself and leaves the rest to this.
+	TData &index_general(const TKey &p_key) {
 		if (!table && !_make_table()) {
 			return _dummy();
 		}
@@ -512,7 +535,7 @@ public:
 		Entry *e = table[index];
 		Entry *p = nullptr;
 		while (e) {
-			if (e->hash == hash && e->key == p_key) {
+			if (e->get_hash() == hash && e->key == p_key) {
 				if (p) {
 					p->next = e->next;
 				} else {
@@ -555,7 +578,7 @@ public:
 			if (e->next) {
 				return &e->next->key;
 			}
-			from = (e->hash & _mask(table_power)) + 1;
+			from = (e->get_hash() & _mask(table_power)) + 1;
 		}
 
 		for (uint32_t i = from; i < count; i++) {
