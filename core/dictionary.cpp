@@ -205,8 +205,16 @@ bool Dictionary::_copy_table() const {
 }
 
 Variant &Dictionary::operator[](const Variant &p_key) {
-	if (!_copy_on_write()) {
-		return _dictionary_lost_write();
+	// The copy out of line, so that a write in place (nearly all) saves no
+	// registers either.
+	const auto write_after_copy = [](const Dictionary *p_dict, const Variant &p_k) __attribute__((noinline)) -> Variant & {
+		if (!p_dict->_copy_table()) {
+			return _dictionary_lost_write();
+		}
+		return p_dict->_p->variant_map[p_k];
+	};
+	if (_ERR_UNLIKELY(!_p->shared && _p->refcount.load(std::memory_order_acquire) > 1)) {
+		return write_after_copy(this, p_key);
 	}
 	return _p->variant_map[p_key];
 }

@@ -41,6 +41,8 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 struct HashMapHahserDefault {
 	static inline uint32_t hash(const String &p_string) { return p_string.hash(); }
@@ -59,6 +61,17 @@ struct HashMapHahserDefault {
 	static inline uint32_t hash(const uint8_t p_int) { return p_int; }
 	static inline uint32_t hash(const int8_t p_int) { return (uint32_t)p_int; }
 	static inline uint32_t hash(const char p_char) { return (uint32_t)p_char; }
+};
+
+// Whether destroying a key or value runs nothing: a trivially destructible
+// type, or a Variant of a plain kind.
+template <class T, class = void>
+struct _HashMapPlain {
+	static constexpr bool of(const T &) { return std::is_trivially_destructible<T>::value; }
+};
+template <class T>
+struct _HashMapPlain<T, std::void_t<decltype(std::declval<const T &>()._is_pod())>> {
+	static bool of(const T &p_v) { return p_v._is_pod(); }
 };
 
 template <class TKey, class TData>
@@ -194,9 +207,26 @@ public:
 		}
 		return nullptr;
 	}
+	// The slot keeps a default entry (empty key and value) while it waits,
+	// so every slot handed out holds a live entry for every_slot().
 	void give(TEntry *p_entry) {
+		new (p_entry) TEntry();
 		p_entry->next = free_list;
 		free_list = p_entry;
+	}
+	// Whether p_test holds for the entry in every slot handed out, newest
+	// block first.
+	template <class F>
+	bool every_slot(F p_test) const {
+		for (const Block *b = blocks; b; b = b->next) {
+			const TEntry *e = (const TEntry *)(b + 1);
+			for (uint32_t i = 0; i < b->used; i++) {
+				if (!p_test(e[i])) {
+					return false;
+				}
+			}
+		}
+		return true;
 	}
 	// The slot goes back with its block at release().
 	void discard(TEntry *) {}
@@ -603,6 +633,14 @@ public:
 	}
 
 	void clear() {
+		if constexpr (POOLED_ENTRIES) {
+			// No entry whose destruction runs anything (a map of plain keys
+			// and values): the blocks go back without a walk of the chains.
+			if (table && store().every_slot([](const Entry &p_e) { return _HashMapPlain<TKey>::of(p_e.key) && _HashMapPlain<TData>::of(p_e.value); })) {
+				memdelete_arr(table);
+				table = nullptr;
+			}
+		}
 		if (table) {
 			const uint32_t count = 1u << table_power;
 			for (uint32_t i = 0; i < count; i++) {

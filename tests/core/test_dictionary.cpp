@@ -430,4 +430,51 @@ TEST(Dictionary, BigDictionariesReuseBlocksOfTheirOwn) {
 	}
 }
 
+// A dictionary whose keys and values need no releasing goes back without a
+// walk of its chains; one value that does, wherever it sits (written through
+// a pointer, as the script runtime writes values), must still be released.
+// A non-shared dictionary as that value shows it: once released it is its
+// record's only holder again, and a write keeps the record's identity.
+TEST(Dictionary, ClearingReleasesEveryValueThatNeedsIt) {
+	const int n = 5000; // several entry blocks
+	struct Case {
+		const char *name;
+		int key;
+		bool erase_around;
+		bool drop; // destroyed rather than cleared
+	};
+	const Case cases[] = {
+		{ "in the first block", 0, false, false },
+		{ "the newest entry", n - 1, false, false },
+		{ "beside erased slots", n / 2, true, false },
+		{ "dropped", 7, true, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Dictionary probe;
+		probe["x"] = 1;
+		const uint32_t identity = probe.hash();
+		{
+			Dictionary d(true);
+			for (int i = 0; i < n; i++) {
+				d[i] = i;
+			}
+			if (c.erase_around) {
+				for (int i = 1; i < n; i += 3) {
+					if (i != c.key) {
+						d.erase(i);
+					}
+				}
+			}
+			*d.getptr(c.key) = probe;
+			if (!c.drop) {
+				d.clear();
+				EXPECT_EQ(d.size(), 0);
+			}
+		}
+		probe["y"] = 2;
+		EXPECT_EQ(probe.hash(), identity);
+	}
+}
+
 } // namespace
