@@ -17,6 +17,7 @@
 #include "core/variant.h"
 
 #include <atomic>
+#include <cstring>
 
 struct _DictionaryVariantHash {
 	static inline uint32_t hash(const Variant &p_variant) { return p_variant.hash(); }
@@ -29,7 +30,39 @@ struct _DictionaryVariantHash {
 // either way, so small dictionaries iterate in the same order as before.
 static constexpr uint8_t _DICTIONARY_ENTRIES_PER_BUCKET = 1;
 
-typedef HashMap<Variant, Variant, _DictionaryVariantHash, 3, _DICTIONARY_ENTRIES_PER_BUCKET, true> _DictionaryMap;
+static constexpr uint8_t _DICTIONARY_MIN_TABLE_POWER = 3;
+
+// An entry of 56 bytes, not the map's usual 64: {next, key, value}, with the
+// key's hash in the key's spare word (the 4 bytes between a Variant's kind
+// and its value area, which no Variant operation reads or writes). A stored
+// key is made once and destroyed with its entry, never assigned or
+// exchanged, so the word keeps what was put there. Every dictionary key
+// costs 8 bytes less memory to fault in, fill and walk.
+struct _DictionaryEntry {
+	_DictionaryEntry *next;
+	Variant key;
+	Variant value;
+
+	static_assert(sizeof(Variant) == 24 && alignof(Variant) == 8 && sizeof(Variant::Type) == 4, "a Variant's kind is followed by 4 spare bytes");
+	static constexpr size_t HASH_OFFSET = sizeof(Variant::Type);
+
+	uint32_t get_hash() const {
+		uint32_t h;
+		memcpy(&h, (const uint8_t *)&key + HASH_OFFSET, sizeof(h));
+		return h;
+	}
+	void _set_hash(uint32_t p_hash) { memcpy((uint8_t *)&key + HASH_OFFSET, &p_hash, sizeof(p_hash)); }
+
+	_DictionaryEntry()
+	    : next(nullptr) { _set_hash(0); }
+	_DictionaryEntry(const _DictionaryEntry &p_from)
+	    : next(nullptr), key(p_from.key), value(p_from.value) { _set_hash(p_from.get_hash()); }
+	_DictionaryEntry(uint32_t p_hash, const Variant &p_key)
+	    : next(nullptr), key(p_key) { _set_hash(p_hash); }
+};
+static_assert(sizeof(_DictionaryEntry) == 56, "a dictionary entry is a link and two Variants");
+
+typedef HashMap<Variant, Variant, _DictionaryVariantHash, _DICTIONARY_MIN_TABLE_POWER, _DICTIONARY_ENTRIES_PER_BUCKET, true, _DictionaryEntry> _DictionaryMap;
 
 // Entries come from blocks the record owns (see HashMap's entry store): a
 // script filling a dictionary took one block from the locked static pool per
@@ -42,8 +75,9 @@ struct DictionaryPrivate {
 };
 
 // The map's lookup. The int key, the commonest, is decided without a call
-// (its hash is its value, its == a compare of kind and value), so that path
-// saves no registers; other keys take the general lookup, out of line.
+// (its hash is its value, so an entry of the same kind and value is the one
+// and the stored hash need not be compared), so that path saves no
+// registers; other keys take the general lookup, out of line.
 template <>
 __attribute__((noinline)) const _DictionaryMap::Entry *_DictionaryMap::get_entry(const Variant &p_key) const {
 	if (!table) {
@@ -57,7 +91,7 @@ const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
 	if (table && p_key.get_type() == Variant::INT) {
 		const int32_t k = p_key._int_unchecked();
 		for (const Entry *e = table[(uint32_t)k & _mask(table_power)]; e; e = e->next) {
-			if (e->hash == (uint32_t)k && e->key.get_type() == Variant::INT && e->key._int_unchecked() == k) {
+			if (e->key.get_type() == Variant::INT && e->key._int_unchecked() == k) {
 				return &e->value;
 			}
 		}
@@ -65,6 +99,43 @@ const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
 	}
 	const Entry *e = get_entry(p_key);
 	return e ? &e->value : nullptr;
+}
+
+// The map's insertion. An int key is looked up, and inserted when its slot
+// is at hand and no resize follows, without a call (so that path saves no
+// registers); any other key, and every int insertion that needs a new block
+// or a resize, takes the general path, which decides it the same way.
+static __attribute__((noinline)) Variant &_dictionary_index_general(_DictionaryMap &p_map, const Variant &p_key) {
+	return p_map.index_general(p_key);
+}
+
+template <>
+Variant &_DictionaryMap::operator[](const Variant &p_key) {
+	if (p_key.get_type() == Variant::INT && table) {
+		const int32_t k = p_key._int_unchecked();
+		Entry **head = &table[(uint32_t)k & _mask(table_power)];
+		for (Entry *e = *head; e; e = e->next) {
+			if (e->key.get_type() == Variant::INT && e->key._int_unchecked() == k) {
+				return e->value;
+			}
+		}
+		// _needs_resize() as it will be after this insertion.
+		const uint64_t n = (uint64_t)element_count + 1;
+		const bool resize = n > ((uint64_t)_DICTIONARY_ENTRIES_PER_BUCKET << table_power) ||
+				(table_power > _DICTIONARY_MIN_TABLE_POWER && n < ((uint64_t)_DICTIONARY_ENTRIES_PER_BUCKET << (table_power - 1)));
+		if (!resize) {
+			void *mem = store().take_at_hand();
+			if (mem) {
+				Entry *e = new (mem) Entry((uint32_t)k, p_key);
+				_err_clear_pending();
+				e->next = *head;
+				*head = e;
+				element_count++;
+				return e->value;
+			}
+		}
+	}
+	return _dictionary_index_general(*this, p_key);
 }
 
 // The record of a dictionary whose own record could not be allocated: always
@@ -134,8 +205,16 @@ bool Dictionary::_copy_table() const {
 }
 
 Variant &Dictionary::operator[](const Variant &p_key) {
-	if (!_copy_on_write()) {
-		return _dictionary_lost_write();
+	// The copy out of line, so that a write in place (nearly all) saves no
+	// registers either.
+	const auto write_after_copy = [](const Dictionary *p_dict, const Variant &p_k) __attribute__((noinline)) -> Variant & {
+		if (!p_dict->_copy_table()) {
+			return _dictionary_lost_write();
+		}
+		return p_dict->_p->variant_map[p_k];
+	};
+	if (_ERR_UNLIKELY(!_p->shared && _p->refcount.load(std::memory_order_acquire) > 1)) {
+		return write_after_copy(this, p_key);
 	}
 	return _p->variant_map[p_key];
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-// HashMap<K, V, H, MIN_HASH_TABLE_POWER, RELATIONSHIP>: separate chaining over
-// a power-of-two bucket array.
+// HashMap<K, V, H, MIN_HASH_TABLE_POWER, RELATIONSHIP, POOLED_ENTRIES, TEntry>:
+// separate chaining over a power-of-two bucket array.
 //
 // Fields: `table` (counted array of 2^table_power chain heads, null while the
 // map is empty), `table_power` (0 without a table), `element_count`.
-// An entry {hash, next, key, value} is one static allocation; its `hash` is
+// An entry {hash, next, key, value} (TEntry may keep the hash in a spare
+// word of its own instead) is one allocation or one slot; its `hash` is
 // H::hash(key) taken once at insertion and reused by every lookup (compared
 // before the key's ==) and every resize, so keys are never hashed again.
 // The bucket of an entry is hash & (2^table_power - 1). New entries go to the
@@ -40,6 +41,8 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 struct HashMapHahserDefault {
 	static inline uint32_t hash(const String &p_string) { return p_string.hash(); }
@@ -60,6 +63,17 @@ struct HashMapHahserDefault {
 	static inline uint32_t hash(const char p_char) { return (uint32_t)p_char; }
 };
 
+// Whether destroying a key or value runs nothing: a trivially destructible
+// type, or a Variant of a plain kind.
+template <class T, class = void>
+struct _HashMapPlain {
+	static constexpr bool of(const T &) { return std::is_trivially_destructible<T>::value; }
+};
+template <class T>
+struct _HashMapPlain<T, std::void_t<decltype(std::declval<const T &>()._is_pod())>> {
+	static bool of(const T &p_v) { return p_v._is_pod(); }
+};
+
 template <class TKey, class TData>
 struct _HashMapEntry {
 	uint32_t hash;
@@ -75,6 +89,8 @@ struct _HashMapEntry {
 	// key assigned afterwards would hold, in one step.
 	_HashMapEntry(uint32_t p_hash, const TKey &p_key)
 	    : hash(p_hash), next(nullptr), key(p_key), value() {}
+
+	uint32_t get_hash() const { return hash; }
 };
 
 // Where a map's entries live: one static-pool block each (the general
@@ -83,6 +99,8 @@ template <class TEntry, bool POOLED>
 class _HashMapEntryStore {
 public:
 	void *take() { return Memory::alloc_static(sizeof(TEntry), ""); }
+	// A slot take() would hand out without a call, or null.
+	void *take_at_hand() { return nullptr; }
 	// p_entry was destroyed already.
 	void give(TEntry *p_entry) { Memory::free_static(p_entry); }
 	// As give(), when release() follows before the next take().
@@ -177,9 +195,38 @@ public:
 		}
 		return (uint8_t *)(blocks + 1) + sizeof(TEntry) * (size_t)blocks->used++;
 	}
+	// What take() hands out when that needs no new block; null otherwise.
+	inline void *take_at_hand() {
+		if (free_list) {
+			TEntry *e = free_list;
+			free_list = e->next;
+			return e;
+		}
+		if (blocks && blocks->used != blocks->capacity) {
+			return (uint8_t *)(blocks + 1) + sizeof(TEntry) * (size_t)blocks->used++;
+		}
+		return nullptr;
+	}
+	// The slot keeps a default entry (empty key and value) while it waits,
+	// so every slot handed out holds a live entry for every_slot().
 	void give(TEntry *p_entry) {
+		new (p_entry) TEntry();
 		p_entry->next = free_list;
 		free_list = p_entry;
+	}
+	// Whether p_test holds for the entry in every slot handed out, newest
+	// block first.
+	template <class F>
+	bool every_slot(F p_test) const {
+		for (const Block *b = blocks; b; b = b->next) {
+			const TEntry *e = (const TEntry *)(b + 1);
+			for (uint32_t i = 0; i < b->used; i++) {
+				if (!p_test(e[i])) {
+					return false;
+				}
+			}
+		}
+		return true;
 	}
 	// The slot goes back with its block at release().
 	void discard(TEntry *) {}
@@ -202,10 +249,12 @@ public:
 };
 
 // The store is a base of the map, so the general one (no data) adds no bytes.
-template <class TKey, class TData, class Hasher = HashMapHahserDefault, uint8_t MIN_HASH_TABLE_POWER = 3, uint8_t RELATIONSHIP = 8, bool POOLED_ENTRIES = false>
-class HashMap : private _HashMapEntryStore<_HashMapEntry<TKey, TData>, POOLED_ENTRIES> {
+// TEntry: the entry type, _HashMapEntry or one with the same members and
+// constructors that keeps the hash elsewhere (get_hash() reads it).
+template <class TKey, class TData, class Hasher = HashMapHahserDefault, uint8_t MIN_HASH_TABLE_POWER = 3, uint8_t RELATIONSHIP = 8, bool POOLED_ENTRIES = false, class TEntry = _HashMapEntry<TKey, TData>>
+class HashMap : private _HashMapEntryStore<TEntry, POOLED_ENTRIES> {
 public:
-	typedef _HashMapEntry<TKey, TData> Entry;
+	typedef TEntry Entry;
 
 private:
 	typedef _HashMapEntryStore<Entry, POOLED_ENTRIES> Store;
@@ -326,7 +375,7 @@ private:
 				Entry *se = table[i];
 				while (se) {
 					Entry *next = se->next;
-					if (se->hash & old_count) {
+					if (se->get_hash() & old_count) {
 						se->next = high;
 						high = se;
 					} else {
@@ -344,7 +393,7 @@ private:
 				Entry *se = table[i];
 				while (se) {
 					Entry *next = se->next;
-					uint32_t new_pos = se->hash & new_mask;
+					uint32_t new_pos = se->get_hash() & new_mask;
 					se->next = new_table[new_pos];
 					new_table[new_pos] = se;
 					se = next;
@@ -360,7 +409,7 @@ private:
 	inline Entry *_find(const TKey &p_key, uint32_t p_hash) const {
 		Entry *e = table[p_hash & _mask(table_power)];
 		while (e) {
-			if (e->hash == p_hash && e->key == p_key) {
+			if (e->get_hash() == p_hash && e->key == p_key) {
 				return e;
 			}
 			e = e->next;
@@ -482,7 +531,11 @@ public:
 
 	// Inserts p_key with a default value when absent. When memory runs out
 	// the insertion is dropped and a reset dummy value is returned.
-	TData &operator[](const TKey &p_key) {
+	TData &operator[](const TKey &p_key) { return index_general(p_key); }
+
+	// operator[]'s whole path, for a map whose operator[] decides some keys
+	// itself and leaves the rest to this.
+	TData &index_general(const TKey &p_key) {
 		if (!table && !_make_table()) {
 			return _dummy();
 		}
@@ -512,7 +565,7 @@ public:
 		Entry *e = table[index];
 		Entry *p = nullptr;
 		while (e) {
-			if (e->hash == hash && e->key == p_key) {
+			if (e->get_hash() == hash && e->key == p_key) {
 				if (p) {
 					p->next = e->next;
 				} else {
@@ -555,7 +608,7 @@ public:
 			if (e->next) {
 				return &e->next->key;
 			}
-			from = (e->hash & _mask(table_power)) + 1;
+			from = (e->get_hash() & _mask(table_power)) + 1;
 		}
 
 		for (uint32_t i = from; i < count; i++) {
@@ -580,6 +633,14 @@ public:
 	}
 
 	void clear() {
+		if constexpr (POOLED_ENTRIES) {
+			// No entry whose destruction runs anything (a map of plain keys
+			// and values): the blocks go back without a walk of the chains.
+			if (table && store().every_slot([](const Entry &p_e) { return _HashMapPlain<TKey>::of(p_e.key) && _HashMapPlain<TData>::of(p_e.value); })) {
+				memdelete_arr(table);
+				table = nullptr;
+			}
+		}
 		if (table) {
 			const uint32_t count = 1u << table_power;
 			for (uint32_t i = 0; i < count; i++) {

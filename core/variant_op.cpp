@@ -1282,6 +1282,10 @@ static uint32_t _hevent(const InputEvent &p_e) {
 }
 
 uint32_t Variant::_hash_other() const {
+	// Dictionary keys: strings hashed without the kind switch.
+	if (type == STRING) {
+		return _as<String>()->hash();
+	}
 	return VO::hash(*this, 0);
 }
 

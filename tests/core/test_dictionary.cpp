@@ -84,6 +84,52 @@ TEST(Dictionary, KeysOfDifferentKindsNeverMatch) {
 	EXPECT_EQ(d.size(), 5);
 }
 
+// Keys of every kind that is held in place, shared or counted, each
+// found with its own value (and none twice) while the table grows past
+// them, is copied before a write and shrinks again: a stored key's hash is
+// kept beside its kind, so a key that a copy or a resize read with the
+// wrong hash shows up in the wrong bucket, missing.
+TEST(Dictionary, KeysOfEveryKindStayFoundThroughResizesAndCopies) {
+	Array arr;
+	arr.push_back(1);
+	Dictionary inner;
+	inner["x"] = 1;
+	const std::vector<Variant> keys = {
+		Variant(), true, 7, -7, 2.5, String("text"), Vector2(1, 2), Rect2(1, 2, 3, 4), Vector3(1, 2, 3),
+		Plane(1, 0, 0, 2), Quat(0, 0, 0, 1), Color(1, 0, 0), NodePath("a/b"), Matrix32(), AABB(Vector3(), Vector3(1, 1, 1)),
+		Transform(), arr, inner, DVector<int>(), DVector<String>()
+	};
+	for (bool shared : { false, true }) {
+		SCOPED_TRACE(shared ? "shared" : "non-shared");
+		Dictionary d(shared);
+		for (size_t i = 0; i < keys.size(); i++) {
+			d[keys[i]] = int(i);
+		}
+		const auto all_found = [&](const Dictionary &p_d, const char *p_when) {
+			for (size_t i = 0; i < keys.size(); i++) {
+				const Variant *v = p_d.getptr(keys[i]);
+				ASSERT_TRUE(v) << p_when << ": key " << i;
+				EXPECT_EQ(int(*v), int(i)) << p_when << ": key " << i;
+			}
+		};
+		all_found(d, "filled");
+		for (int i = 1000; i < 1600; i++) {
+			d[i] = i; // grows through 1024 buckets
+		}
+		all_found(d, "grown");
+		Dictionary held = d;
+		d[-1] = 0; // a non-shared record held twice is copied first
+		all_found(d, "written after a copy");
+		all_found(held, "the other holder");
+		for (int i = 1000; i < 1600; i++) {
+			d.erase(i);
+		}
+		d.erase(-1);
+		all_found(d, "shrunk");
+		EXPECT_EQ(d.size(), (int)keys.size());
+	}
+}
+
 TEST(Dictionary, NextWithMissingKeyReports) {
 	Dictionary d;
 	d["a"] = 1;
@@ -381,6 +427,53 @@ TEST(Dictionary, BigDictionariesReuseBlocksOfTheirOwn) {
 		for (int i = 0; i < n; i++) {
 			a[i] = String("a") + itos(i);
 		}
+	}
+}
+
+// A dictionary whose keys and values need no releasing goes back without a
+// walk of its chains; one value that does, wherever it sits (written through
+// a pointer, as the script runtime writes values), must still be released.
+// A non-shared dictionary as that value shows it: once released it is its
+// record's only holder again, and a write keeps the record's identity.
+TEST(Dictionary, ClearingReleasesEveryValueThatNeedsIt) {
+	const int n = 5000; // several entry blocks
+	struct Case {
+		const char *name;
+		int key;
+		bool erase_around;
+		bool drop; // destroyed rather than cleared
+	};
+	const Case cases[] = {
+		{ "in the first block", 0, false, false },
+		{ "the newest entry", n - 1, false, false },
+		{ "beside erased slots", n / 2, true, false },
+		{ "dropped", 7, true, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Dictionary probe;
+		probe["x"] = 1;
+		const uint32_t identity = probe.hash();
+		{
+			Dictionary d(true);
+			for (int i = 0; i < n; i++) {
+				d[i] = i;
+			}
+			if (c.erase_around) {
+				for (int i = 1; i < n; i += 3) {
+					if (i != c.key) {
+						d.erase(i);
+					}
+				}
+			}
+			*d.getptr(c.key) = probe;
+			if (!c.drop) {
+				d.clear();
+				EXPECT_EQ(d.size(), 0);
+			}
+		}
+		probe["y"] = 2;
+		EXPECT_EQ(probe.hash(), identity);
 	}
 }
 
