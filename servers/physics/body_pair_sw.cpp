@@ -1,6 +1,7 @@
 #include "servers/physics/body_pair_sw.h"
 
 #include "servers/physics/collision_solver_sw.h"
+#include "servers/physics/lanes_sw.h"
 #include "servers/physics/space_sw.h"
 
 #include <cmath>
@@ -622,41 +623,12 @@ BodyPairSW::~BodyPairSW() {
 typedef BodyPairSW::BatchLane BP3DWide;
 typedef BodyPairSW::BatchMask BP3DWideMask;
 
-static _FORCE_INLINE_ BP3DWide _bp3d_wide(float p_s) {
-	return BP3DWide{ p_s, p_s, p_s, p_s };
-}
-
 static _FORCE_INLINE_ BP3DWide _bp3d_wide_and(BP3DWideMask p_m, BP3DWide p_v) {
 	return reinterpret_cast<BP3DWide>(p_m & reinterpret_cast<BP3DWideMask>(p_v));
 }
 
-static _FORCE_INLINE_ BP3DWide _bp3d_wide_select(BP3DWideMask p_m, BP3DWide p_a, BP3DWide p_b) {
-	return reinterpret_cast<BP3DWide>((p_m & reinterpret_cast<BP3DWideMask>(p_a)) | (~p_m & reinterpret_cast<BP3DWideMask>(p_b)));
-}
-
-static _FORCE_INLINE_ BP3DWide _bp3d_wide_abs(BP3DWide p_v) {
-	return reinterpret_cast<BP3DWide>(reinterpret_cast<BP3DWideMask>(p_v) & BP3DWideMask{ 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF });
-}
-
 static _FORCE_INLINE_ BP3DWide _bp3d_wide_neg(BP3DWide p_v) {
 	return reinterpret_cast<BP3DWide>(reinterpret_cast<BP3DWideMask>(p_v) ^ BP3DWideMask{ INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN });
-}
-
-// p_a > 0 ? p_a : 0 and p_a > p_b ? p_a : p_b, lane by lane, as MAX.
-static _FORCE_INLINE_ BP3DWide _bp3d_wide_max(BP3DWide p_a, BP3DWide p_b) {
-#if defined(__SSE__)
-	return reinterpret_cast<BP3DWide>(_mm_max_ps(reinterpret_cast<__m128>(p_a), reinterpret_cast<__m128>(p_b)));
-#else
-	return _bp3d_wide_select(p_a > p_b, p_a, p_b);
-#endif
-}
-
-static _FORCE_INLINE_ BP3DWide _bp3d_wide_sqrt(BP3DWide p_v) {
-#if defined(__SSE__)
-	return reinterpret_cast<BP3DWide>(_mm_sqrt_ps(reinterpret_cast<__m128>(p_v)));
-#else
-	return BP3DWide{ __builtin_sqrtf(p_v[0]), __builtin_sqrtf(p_v[1]), __builtin_sqrtf(p_v[2]), __builtin_sqrtf(p_v[3]) };
-#endif
 }
 
 static _FORCE_INLINE_ bool _bp3d_wide_any(BP3DWideMask p_m) {
@@ -853,7 +825,7 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 		const BP3DWide inv_masses = r_batch.inv_mass_A + r_batch.inv_mass_B;
 		for (int j = 0; j < 3; j++) {
 			for (int m = 0; m < 3; m++)
-				w.tangent_k[j][m] = j == m ? inv_masses : _bp3d_wide(0);
+				w.tangent_k[j][m] = j == m ? inv_masses : _sw3d_splat(0);
 		}
 		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_A, w.rA, inertia_A);
 		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_B, w.rB, inertia_B);
@@ -866,8 +838,8 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 // this is the order of solve, and each part holds only its own velocities.
 // A part that applied nothing leaves the bodies as they were.
 BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
-	const BP3DWide zero = _bp3d_wide(0);
-	const BP3DWide min_velocity = _bp3d_wide(BP3D_MIN_VELOCITY);
+	const BP3DWide zero = _sw3d_splat(0);
+	const BP3DWide min_velocity = _sw3d_splat(BP3D_MIN_VELOCITY);
 	const BP3DWide inv_mass_A = p_batch.inv_mass_A, inv_mass_B = p_batch.inv_mass_B;
 	const int slots = p_batch.slots;
 	const int lanes = (1 << p_batch.count) - 1; // the lanes with a pair
@@ -890,12 +862,12 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 			const BP3DWide d[3] = { bvB[0] - bvA[0], bvB[1] - bvA[1], bvB[2] - bvA[2] };
 			const BP3DWide vbn = (_bp3d_wide_dot(c.normal, d) + _bp3d_wide_dot(bwB, c.rB_x_n)) - _bp3d_wide_dot(bwA, c.rA_x_n);
 			const BP3DWide target = c.bias - vbn;
-			const BP3DWideMask on = solving & (_bp3d_wide_abs(target) > min_velocity);
+			const BP3DWideMask on = solving & (_sw3d_lane_abs(target) > min_velocity);
 			if (!_bp3d_wide_any(on))
 				continue;
 			const BP3DWide old = c.acc_bias;
-			const BP3DWide acc = _bp3d_wide_max(old + target * c.mass_normal, zero);
-			c.acc_bias = _bp3d_wide_select(on, acc, old);
+			const BP3DWide acc = _sw3d_lane_max(old + target * c.mass_normal, zero);
+			c.acc_bias = _sw3d_lane_select(on, acc, old);
 			if (_bp3d_wide_bits(on) == lanes)
 				_bp3d_wide_push<false>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
 			else
@@ -912,8 +884,8 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 	}
 
 	{
-		const BP3DWide min_velocity_2 = _bp3d_wide(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
-		const BP3DWide max_bias_rotation = _bp3d_wide(BP3D_MAX_BIAS_ROTATION);
+		const BP3DWide min_velocity_2 = _sw3d_splat(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
+		const BP3DWide max_bias_rotation = _sw3d_splat(BP3D_MAX_BIAS_ROTATION);
 		BP3DWide vA[3], wA[3], vB[3], wB[3];
 		_bp3d_wide_gather(p_batch.velocity[0][0], vA);
 		_bp3d_wide_gather(p_batch.velocity[0][1], wA);
@@ -928,11 +900,11 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 			{
 				const BP3DWide d[3] = { vB[0] - vA[0], vB[1] - vA[1], vB[2] - vA[2] };
 				const BP3DWide vn = (_bp3d_wide_dot(c.normal, d) + _bp3d_wide_dot(wB, c.rB_x_n)) - _bp3d_wide_dot(wA, c.rA_x_n);
-				const BP3DWideMask on = solving & (_bp3d_wide_abs(vn) > min_velocity);
+				const BP3DWideMask on = solving & (_sw3d_lane_abs(vn) > min_velocity);
 				if (_bp3d_wide_any(on)) {
 					const BP3DWide old = c.acc_normal;
-					const BP3DWide acc = _bp3d_wide_max(old + _bp3d_wide_neg(c.bounce + vn) * c.mass_normal, zero);
-					c.acc_normal = _bp3d_wide_select(on, acc, old);
+					const BP3DWide acc = _sw3d_lane_max(old + _bp3d_wide_neg(c.bounce + vn) * c.mass_normal, zero);
+					c.acc_normal = _sw3d_lane_select(on, acc, old);
 					if (_bp3d_wide_bits(on) == lanes)
 						_bp3d_wide_push<false>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
 					else
@@ -965,17 +937,17 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 			BP3DWide acc[3] = { c.acc_tangent[0] - tv[0] * q, c.acc_tangent[1] - tv[1] * q, c.acc_tangent[2] - tv[2] * q };
 			const BP3DWide fi2 = _bp3d_wide_dot(acc, acc);
 			const BP3DWide jt_max = c.acc_normal * p_batch.friction;
-			const BP3DWide limit = _bp3d_wide_max(max_bias_rotation, jt_max);
+			const BP3DWide limit = _sw3d_lane_max(max_bias_rotation, jt_max);
 			const BP3DWideMask clamp = on & (fi2 > limit * limit);
 			if (_bp3d_wide_any(clamp)) {
-				const BP3DWide scale = jt_max / _bp3d_wide_sqrt(fi2);
+				const BP3DWide scale = jt_max / _sw3d_lane_sqrt(fi2);
 				for (int i = 0; i < 3; i++)
-					acc[i] = _bp3d_wide_select(clamp, acc[i] * scale, acc[i]);
+					acc[i] = _sw3d_lane_select(clamp, acc[i] * scale, acc[i]);
 			}
 			BP3DWide jt[3];
 			for (int i = 0; i < 3; i++) {
 				jt[i] = acc[i] - c.acc_tangent[i];
-				c.acc_tangent[i] = _bp3d_wide_select(on, acc[i], c.acc_tangent[i]);
+				c.acc_tangent[i] = _sw3d_lane_select(on, acc[i], c.acc_tangent[i]);
 			}
 			if (_bp3d_wide_bits(on) == lanes)
 				_bp3d_wide_push_tangent<false>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);

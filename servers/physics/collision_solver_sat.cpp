@@ -37,6 +37,7 @@
 #include "core/error_macros.h"
 #include "core/sort.h"
 #include "servers/physics/gjk_epa.h"
+#include "servers/physics/lanes_sw.h"
 #include "servers/physics/shape_sw.h"
 
 #include <cmath>
@@ -86,20 +87,6 @@ struct _SatPoints {
 	alignas(Vector3) unsigned char raw[N * sizeof(Vector3)];
 	_FORCE_INLINE_ Vector3 *ptr() { return reinterpret_cast<Vector3 *>(raw); }
 };
-
-typedef int32_t _sat_ilane __attribute__((vector_size(16)));
-
-static _FORCE_INLINE_ _sw3d_lane _sat_lane_abs(_sw3d_lane p_v) {
-	return reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(p_v) & _sat_ilane{ 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF });
-}
-
-static _FORCE_INLINE_ _sw3d_lane _sat_lane_sqrt(_sw3d_lane p_v) {
-#if defined(__SSE__)
-	return reinterpret_cast<_sw3d_lane>(_mm_sqrt_ps(reinterpret_cast<__m128>(p_v)));
-#else
-	return _sw3d_lane{ _sw3d_sqrt(p_v[0]), _sw3d_sqrt(p_v[1]), _sw3d_sqrt(p_v[2]), _sw3d_sqrt(p_v[3]) };
-#endif
-}
 
 // Vectors in lanes (the fourth float zero) with Vector3's operations, each
 // component the same operations in the same order.
@@ -239,7 +226,7 @@ struct _SatQuadSides {
 
 	// Also a mask of the planes the point is within (height <= 0; NaN is
 	// within none).
-	_FORCE_INLINE_ _sat_ilane heights(const Vector3 &p_p, real_t *r_h) const {
+	_FORCE_INLINE_ _sw3d_ilane heights(const Vector3 &p_p, real_t *r_h) const {
 		_sw3d_lane h = ((x * _sw3d_splat(p_p.x) + y * _sw3d_splat(p_p.y)) + z * _sw3d_splat(p_p.z)) - d;
 		memcpy(r_h, &h, sizeof(h));
 		return h <= _sw3d_splat(0);
@@ -279,17 +266,17 @@ SAT_CLONES static void _generate_contacts_face_quad(const Vector3 *p_points_A, i
 		_sw3d_lane cx = ey * nz - ez * ny;
 		_sw3d_lane cy = ez * nx - ex * nz;
 		_sw3d_lane cz = ex * ny - ey * nx;
-		_sw3d_lane l = _sat_lane_sqrt((cx * cx + cy * cy) + cz * cz);
-		_sat_ilane nonzero = l != _sw3d_splat(0);
+		_sw3d_lane l = _sw3d_lane_sqrt((cx * cx + cy * cy) + cz * cz);
+		_sw3d_ilane nonzero = l != _sw3d_splat(0);
 		_sw3d_lane il = _sw3d_splat(1) / l;
-		sides.x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cx * il) & nonzero);
-		sides.y = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cy * il) & nonzero);
-		sides.z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(cz * il) & nonzero);
+		sides.x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(cx * il) & nonzero);
+		sides.y = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(cy * il) & nonzero);
+		sides.z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(cz * il) & nonzero);
 		sides.d = (sides.x * px + sides.y * py) + sides.z * pz;
 	}
 
 	int src_count = p_point_count_A;
-	_sat_ilane within = _sat_ilane{ -1, -1, -1, -1 };
+	_sw3d_ilane within = _sw3d_ilane{ -1, -1, -1, -1 };
 	for (int i = 0; i < p_point_count_A; i++) {
 		new (&src[i]) _SatClipPoint(p_points_A[i]);
 		within &= sides.heights(src[i].p, src[i].h);
@@ -299,7 +286,7 @@ SAT_CLONES static void _generate_contacts_face_quad(const Vector3 *p_points_A, i
 		if (within[i]) {
 			continue;
 		}
-		within = _sat_ilane{ -1, -1, -1, -1 };
+		within = _sw3d_ilane{ -1, -1, -1, -1 };
 		const Vector3 side_n(sides.x[i], sides.y[i], sides.z[i]);
 		int dst_idx = 0;
 		bool edge = src_count == 2;
@@ -490,7 +477,7 @@ static _FORCE_INLINE_ void _sat_project_range(const BoxShapeSW *p_shape, const V
 	// last row's fourth float is the origin's x, and its lane is not read.
 	_sw3d_lane l = (_sw3d_load(f) * _sw3d_splat(p_axis.x) + _sw3d_load(f + 3) * _sw3d_splat(p_axis.y)) + _sw3d_load(f + 6) * _sw3d_splat(p_axis.z);
 	const Vector3 &he = p_shape->get_half_extents();
-	_sw3d_lane w = _sat_lane_abs(l) * _sat_vec_lane(he);
+	_sw3d_lane w = _sw3d_lane_abs(l) * _sat_vec_lane(he);
 	real_t e = (w[0] + w[1]) + w[2];
 	real_t d = p_axis.dot(p_transform.origin);
 	r_min = d - e;
@@ -567,8 +554,8 @@ static _FORCE_INLINE_ void _sat_world_supports(const BoxShapeSW *p_box, const Tr
 			}
 		}
 		// -1 where the component is below 0 (not for -0 or NaN), else 1.
-		const _sw3d_lane below = reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sat_ilane>(_sw3d_lane{ n.x, n.y, n.z, 0 }) & reinterpret_cast<_sat_ilane>(_sw3d_splat(-0.0f))) & (_sw3d_lane{ n.x, n.y, n.z, 0 } < _sw3d_splat(0)));
-		const _sw3d_lane signs = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_splat(1)) | reinterpret_cast<_sat_ilane>(below));
+		const _sw3d_lane below = reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sw3d_ilane>(_sw3d_lane{ n.x, n.y, n.z, 0 }) & reinterpret_cast<_sw3d_ilane>(_sw3d_splat(-0.0f))) & (_sw3d_lane{ n.x, n.y, n.z, 0 } < _sw3d_splat(0)));
+		const _sw3d_lane signs = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(_sw3d_splat(1)) | reinterpret_cast<_sw3d_ilane>(below));
 		sign[0] = __builtin_shufflevector(signs, signs, 0, 0, 0, 0);
 		sign[1] = __builtin_shufflevector(signs, signs, 1, 1, 1, 1);
 		sign[2] = __builtin_shufflevector(signs, signs, 2, 2, 2, 2);
@@ -948,7 +935,7 @@ static _FORCE_INLINE_ void _sat_box_lane_interval(const Matrix3 &p_basis, const 
 	_sw3d_lane lx = _sw3d_splat(p_basis.rows[0][0]) * p_x + _sw3d_splat(p_basis.rows[1][0]) * p_y + _sw3d_splat(p_basis.rows[2][0]) * p_z;
 	_sw3d_lane ly = _sw3d_splat(p_basis.rows[0][1]) * p_x + _sw3d_splat(p_basis.rows[1][1]) * p_y + _sw3d_splat(p_basis.rows[2][1]) * p_z;
 	_sw3d_lane lz = _sw3d_splat(p_basis.rows[0][2]) * p_x + _sw3d_splat(p_basis.rows[1][2]) * p_y + _sw3d_splat(p_basis.rows[2][2]) * p_z;
-	_sw3d_lane e = _sat_lane_abs(lx) * _sw3d_splat(p_extents.x) + _sat_lane_abs(ly) * _sw3d_splat(p_extents.y) + _sat_lane_abs(lz) * _sw3d_splat(p_extents.z);
+	_sw3d_lane e = _sw3d_lane_abs(lx) * _sw3d_splat(p_extents.x) + _sw3d_lane_abs(ly) * _sw3d_splat(p_extents.y) + _sw3d_lane_abs(lz) * _sw3d_splat(p_extents.z);
 	_sw3d_lane d = p_x * _sw3d_splat(p_origin.x) + p_y * _sw3d_splat(p_origin.y) + p_z * _sw3d_splat(p_origin.z);
 	r_min = d - e;
 	r_max = d + e;
@@ -988,12 +975,12 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 	r_axes.x[15] = r_axes.y[15] = r_axes.z[15] = 0;
 
 	const _sw3d_lane zero = _sw3d_splat(0), one = _sw3d_splat(1), half = _sw3d_splat(0.5f), eps = _sw3d_splat(epsilon);
-	_sat_ilane separated = _sat_ilane{ 0, 0, 0, 0 };
+	_sw3d_ilane separated = _sw3d_ilane{ 0, 0, 0, 0 };
 	for (int g = 0; g < 16; g += 4) {
 		_sw3d_lane x = _sw3d_load(r_axes.x + g), y = _sw3d_load(r_axes.y + g), z = _sw3d_load(r_axes.z + g);
 		_sw3d_lane l2 = x * x + y * y + z * z;
 		// Edge pairs whose length squared is below CMP_EPSILON are not axes.
-		_sat_ilane on = ~(l2 < eps);
+		_sw3d_ilane on = ~(l2 < eps);
 		if (g < 6) {
 			for (int k = g; k < 6 && k < g + 4; k++)
 				on[k - g] = -1;
@@ -1001,17 +988,17 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 		if (g == 12)
 			on[3] = 0;
 		// Normalised; a zero vector stays zero.
-		_sw3d_lane l = _sat_lane_sqrt(l2);
-		_sat_ilane nonzero = l != zero;
+		_sw3d_lane l = _sw3d_lane_sqrt(l2);
+		_sw3d_ilane nonzero = l != zero;
 		_sw3d_lane il = one / l;
-		x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(x * il) & nonzero);
-		y = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(y * il) & nonzero);
-		z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(z * il) & nonzero);
+		x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(x * il) & nonzero);
+		y = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(y * il) & nonzero);
+		z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(z * il) & nonzero);
 		// A vector with every component below CMP_EPSILON is tested as (0, 1, 0).
-		_sat_ilane tiny = (_sat_lane_abs(x) < eps) & (_sat_lane_abs(y) < eps) & (_sat_lane_abs(z) < eps);
-		x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(x) & ~tiny);
-		y = reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sat_ilane>(y) & ~tiny) | (reinterpret_cast<_sat_ilane>(one) & tiny));
-		z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(z) & ~tiny);
+		_sw3d_ilane tiny = (_sw3d_lane_abs(x) < eps) & (_sw3d_lane_abs(y) < eps) & (_sw3d_lane_abs(z) < eps);
+		x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(x) & ~tiny);
+		y = reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sw3d_ilane>(y) & ~tiny) | (reinterpret_cast<_sw3d_ilane>(one) & tiny));
+		z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(z) & ~tiny);
 
 		_sw3d_lane min_A, max_A, min_B, max_B;
 		_sat_box_lane_interval(a, p_extents_A, p_transform_a.origin, x, y, z, min_A, max_A);
@@ -1069,11 +1056,11 @@ static constexpr int SAT_BOXES_UNBOUNDED = -2;
 // four floats read at each row (the last one's fourth is the origin's x,
 // still inside the transform) and the fourth cleared.
 static _FORCE_INLINE_ void _sat_basis_lanes(const Transform &p_xform, _sw3d_lane &r_0, _sw3d_lane &r_1, _sw3d_lane &r_2) {
-	const _sat_ilane xyz = _sat_ilane{ -1, -1, -1, 0 };
+	const _sw3d_ilane xyz = _sw3d_ilane{ -1, -1, -1, 0 };
 	const real_t *f = &p_xform.basis.rows[0].x;
-	r_0 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_load(f)) & xyz);
-	r_1 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_load(f + 3)) & xyz);
-	r_2 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sat_ilane>(_sw3d_load(f + 6)) & xyz);
+	r_0 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(_sw3d_load(f)) & xyz);
+	r_1 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(_sw3d_load(f + 3)) & xyz);
+	r_2 = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(_sw3d_load(f + 6)) & xyz);
 }
 
 // Lane p_i of p_v in all four lanes.
@@ -1097,32 +1084,11 @@ static _FORCE_INLINE_ _sw3d_lane _sat_lane_zxy(_sw3d_lane p_v) {
 }
 
 // A bit for each of the first three lanes whose mask is set.
-static _FORCE_INLINE_ int _sat_lane_bits(_sat_ilane p_m) {
+static _FORCE_INLINE_ int _sat_lane_bits(_sw3d_ilane p_m) {
 #if defined(__SSE__)
 	return _mm_movemask_ps(reinterpret_cast<__m128>(p_m)) & 7;
 #else
 	return (p_m[0] & 1) | (p_m[1] & 2) | (p_m[2] & 4);
-#endif
-}
-
-static _FORCE_INLINE_ _sw3d_lane _sat_lane_select(_sat_ilane p_m, _sw3d_lane p_a, _sw3d_lane p_b) {
-	return reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sat_ilane>(p_a) & p_m) | (reinterpret_cast<_sat_ilane>(p_b) & ~p_m));
-}
-
-// Lane by lane, for numbers known not to be NaN.
-static _FORCE_INLINE_ _sw3d_lane _sat_lane_min(_sw3d_lane p_a, _sw3d_lane p_b) {
-#if defined(__SSE__)
-	return reinterpret_cast<_sw3d_lane>(_mm_min_ps(reinterpret_cast<__m128>(p_a), reinterpret_cast<__m128>(p_b)));
-#else
-	return _sat_lane_select(p_a < p_b, p_a, p_b);
-#endif
-}
-
-static _FORCE_INLINE_ _sw3d_lane _sat_lane_max(_sw3d_lane p_a, _sw3d_lane p_b) {
-#if defined(__SSE__)
-	return reinterpret_cast<_sw3d_lane>(_mm_max_ps(reinterpret_cast<__m128>(p_a), reinterpret_cast<__m128>(p_b)));
-#else
-	return _sat_lane_select(p_a > p_b, p_a, p_b);
 #endif
 }
 
@@ -1142,20 +1108,20 @@ SAT_CLONES static int _box_box_candidates(const Vector3 &p_extents_A, const Tran
 	// entry of A^T A - I and of B^T B - I. NaN and infinities fail the
 	// test, as does a placement past 1e12.
 	const _sw3d_lane one3 = _sw3d_lane{ 1, 1, 1, 0 };
-	_sw3d_lane d1 = _sat_lane_abs(ar0 * ar0 + ar1 * ar1 + ar2 * ar2 - one3);
-	_sw3d_lane d2 = _sat_lane_abs(ar0 * _sat_lane_yzx(ar0) + ar1 * _sat_lane_yzx(ar1) + ar2 * _sat_lane_yzx(ar2));
-	_sw3d_lane d3 = _sat_lane_abs(br0 * br0 + br1 * br1 + br2 * br2 - one3);
-	_sw3d_lane d4 = _sat_lane_abs(br0 * _sat_lane_yzx(br0) + br1 * _sat_lane_yzx(br1) + br2 * _sat_lane_yzx(br2));
+	_sw3d_lane d1 = _sw3d_lane_abs(ar0 * ar0 + ar1 * ar1 + ar2 * ar2 - one3);
+	_sw3d_lane d2 = _sw3d_lane_abs(ar0 * _sat_lane_yzx(ar0) + ar1 * _sat_lane_yzx(ar1) + ar2 * _sat_lane_yzx(ar2));
+	_sw3d_lane d3 = _sw3d_lane_abs(br0 * br0 + br1 * br1 + br2 * br2 - one3);
+	_sw3d_lane d4 = _sw3d_lane_abs(br0 * _sat_lane_yzx(br0) + br1 * _sat_lane_yzx(br1) + br2 * _sat_lane_yzx(br2));
 	const _sw3d_lane limit_defect = _sw3d_splat(1e-3f);
 	// The size of the numbers both computations round (NaN or infinite
 	// when a placement or an extent is).
-	const _sw3d_lane mag3 = (ea + eb) + (_sat_lane_abs(_sat_vec_lane(oa)) + _sat_lane_abs(_sat_vec_lane(ob)));
+	const _sw3d_lane mag3 = (ea + eb) + (_sw3d_lane_abs(_sat_vec_lane(oa)) + _sw3d_lane_abs(_sat_vec_lane(ob)));
 	const real_t mag = (mag3[0] + mag3[1]) + mag3[2];
 	if (_sat_lane_bits(~((d1 < limit_defect) & (d2 < limit_defect) & (d3 < limit_defect) & (d4 < limit_defect))) || !(mag < 1e12f)) {
 		return SAT_BOXES_UNBOUNDED;
 	}
-	_sw3d_lane defect = _sat_lane_max(_sat_lane_max(d1, d2), _sat_lane_max(d3, d4));
-	defect = _sat_lane_max(defect, _sat_lane_max(_sat_lane_yzx(defect), _sat_lane_zxy(defect)));
+	_sw3d_lane defect = _sw3d_lane_max(_sw3d_lane_max(d1, d2), _sw3d_lane_max(d3, d4));
+	defect = _sw3d_lane_max(defect, _sw3d_lane_max(_sat_lane_yzx(defect), _sat_lane_zxy(defect)));
 	const real_t E = defect[0] + 4 * ulp;
 
 	// Row i of R (lanes j), and column j (lanes i) by transposing them.
@@ -1173,7 +1139,7 @@ SAT_CLONES static int _box_box_candidates(const Vector3 &p_extents_A, const Tran
 	const _sw3d_lane t_s[3] = { _sat_lane_splat(t, 0), _sat_lane_splat(t, 1), _sat_lane_splat(t, 2) };
 	const _sw3d_lane ea_s[3] = { _sat_lane_splat(ea, 0), _sat_lane_splat(ea, 1), _sat_lane_splat(ea, 2) };
 	const _sw3d_lane eb_s[3] = { _sat_lane_splat(eb, 0), _sat_lane_splat(eb, 1), _sat_lane_splat(eb, 2) };
-	const _sw3d_lane abs_r[3] = { _sat_lane_abs(r[0]), _sat_lane_abs(r[1]), _sat_lane_abs(r[2]) };
+	const _sw3d_lane abs_r[3] = { _sw3d_lane_abs(r[0]), _sw3d_lane_abs(r[1]), _sw3d_lane_abs(r[2]) };
 
 	// Bounds: both computations round each product and sum by 2^-24 of
 	// numbers no larger than mag; an edge pair's direction, and so its
@@ -1184,24 +1150,24 @@ SAT_CLONES static int _box_box_candidates(const Vector3 &p_extents_A, const Tran
 	const _sw3d_lane near = _sw3d_splat((128 * ulp + 32 * E) * mag);
 	const real_t length_slack = 4 * E + 64 * ulp; // on 1 - R_ij^2 against the exact l^2
 	const _sw3d_lane slack = _sw3d_splat(length_slack), one = _sw3d_splat(1), big = _sw3d_splat(1e30f);
-	const _sat_ilane lanes3 = _sat_ilane{ -1, -1, -1, 0 };
+	const _sw3d_ilane lanes3 = _sw3d_ilane{ -1, -1, -1, 0 };
 
 	// Per group of three axes: the least overlap each could have (lo), and
 	// which are surely tested (edge pairs surely not cut).
 	_sw3d_lane lo[5];
 	int live = 0;
 	int doubtful = 0; // edge pairs whose cut is in doubt
-	_sat_ilane apart = _sat_ilane{ 0, 0, 0, 0 };
+	_sw3d_ilane apart = _sw3d_ilane{ 0, 0, 0, 0 };
 	_sw3d_lane least = _sw3d_splat(p_best);
-	auto fold = [&](int p_g, _sw3d_lane p_depth, _sw3d_lane p_bound, _sat_ilane p_live) {
+	auto fold = [&](int p_g, _sw3d_lane p_depth, _sw3d_lane p_bound, _sw3d_ilane p_live) {
 		apart |= p_live & (p_depth < -p_bound);
-		least = _sat_lane_min(least, _sat_lane_select(p_live, p_depth + p_bound, big));
+		least = _sw3d_lane_min(least, _sw3d_lane_select(p_live, p_depth + p_bound, big));
 		lo[p_g] = p_depth - p_bound;
 		live |= _sat_lane_bits(p_live) << (3 * p_g);
 	};
 
-	fold(0, (ea + (eb_s[0] * _sat_lane_abs(c[0]) + eb_s[1] * _sat_lane_abs(c[1]) + eb_s[2] * _sat_lane_abs(c[2]))) - _sat_lane_abs(t), near, lanes3);
-	fold(1, (eb + (ea_s[0] * abs_r[0] + ea_s[1] * abs_r[1] + ea_s[2] * abs_r[2])) - _sat_lane_abs(u), near, lanes3);
+	fold(0, (ea + (eb_s[0] * _sw3d_lane_abs(c[0]) + eb_s[1] * _sw3d_lane_abs(c[1]) + eb_s[2] * _sw3d_lane_abs(c[2]))) - _sw3d_lane_abs(t), near, lanes3);
+	fold(1, (eb + (ea_s[0] * abs_r[0] + ea_s[1] * abs_r[1] + ea_s[2] * abs_r[2])) - _sw3d_lane_abs(u), near, lanes3);
 	// Surely apart along a face axis (neighbours in a pile mostly are):
 	// the edge pairs could not change that.
 	if (_sat_lane_bits(apart)) {
@@ -1214,15 +1180,15 @@ SAT_CLONES static int _box_box_candidates(const Vector3 &p_extents_A, const Tran
 		_sw3d_lane ra = ea_s[i1] * abs_r[i2] + ea_s[i2] * abs_r[i1];
 		_sw3d_lane rb = eb_yzx * _sat_lane_zxy(abs_r[i]) + eb_zxy * _sat_lane_yzx(abs_r[i]);
 		_sw3d_lane s = t_s[i2] * r[i1] - t_s[i1] * r[i2];
-		_sw3d_lane num = (ra + rb) - _sat_lane_abs(s);
+		_sw3d_lane num = (ra + rb) - _sw3d_lane_abs(s);
 		_sw3d_lane l2 = one - r[i] * r[i];
-		_sat_ilane on = (l2 > cut_on) & lanes3;
-		_sat_ilane off = l2 < cut_off;
+		_sw3d_ilane on = (l2 > cut_on) & lanes3;
+		_sw3d_ilane off = l2 < cut_off;
 		doubtful |= _sat_lane_bits(~(on | off)) << (6 + 3 * i);
-		_sw3d_lane safe_l2 = _sat_lane_select(on, l2, one);
-		_sw3d_lane inv = one / _sat_lane_sqrt(safe_l2);
+		_sw3d_lane safe_l2 = _sw3d_lane_select(on, l2, one);
+		_sw3d_lane inv = one / _sw3d_lane_sqrt(safe_l2);
 		_sw3d_lane depth = num * inv;
-		fold(2 + i, depth, near * inv + _sat_lane_abs(depth) * (slack / safe_l2), on);
+		fold(2 + i, depth, near * inv + _sw3d_lane_abs(depth) * (slack / safe_l2), on);
 	}
 
 	// Surely apart along one axis: apart.
@@ -1230,7 +1196,7 @@ SAT_CLONES static int _box_box_candidates(const Vector3 &p_extents_A, const Tran
 		return SAT_BOXES_APART;
 	}
 	// Without an axis to keep, only the axes in doubt of their sign.
-	least = _sat_lane_min(least, _sat_lane_min(_sat_lane_yzx(least), _sat_lane_zxy(least)));
+	least = _sw3d_lane_min(least, _sw3d_lane_min(_sat_lane_yzx(least), _sat_lane_zxy(least)));
 	const _sw3d_lane limit = p_need_best ? _sw3d_splat(least[0]) : _sw3d_splat(0);
 	int near_least = 0;
 	for (int g = 0; g < 5; g++) {
