@@ -531,6 +531,14 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 		state.counters["asleep_at"] = b3d_asleep_at<E>(p_id, steps);
 }
 
+// Microseconds of CPU a body-step, the mean of the steps' CPU times.
+static double b3d_mean_us_per_body_step(const std::vector<double> &p_cpu_times, int p_bodies) {
+	double sum = 0;
+	for (double t : p_cpu_times)
+		sum += t;
+	return p_cpu_times.empty() ? 0 : sum / double(p_cpu_times.size()) * 1e6 / p_bodies;
+}
+
 // Growth with the body count: n spheres of radius 0.5 in a lattice of
 // 10 x 10 per layer, 1.5 apart, dropped on a slab wide enough for all of
 // them (a layer lands on the one below), 120 steps, with sleeping off so
@@ -589,9 +597,7 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 		delete e;
 		state.ResumeTiming();
 	}
-	double cpu_sum = 0;
-	for (double t : cpu_times)
-		cpu_sum += t;
+	const double cpu_mean = b3d_mean_us_per_body_step(cpu_times, n);
 	std::sort(times.begin(), times.end());
 	std::sort(cpu_times.begin(), cpu_times.end());
 	double median = times.empty() ? 0 : times[times.size() / 2];
@@ -599,7 +605,7 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	state.counters["median_us"] = median * 1e6;
 	state.counters["us_per_body_step"] = median * 1e6 / n;
 	state.counters["cpu_us_per_body_step"] = cpu_median * 1e6 / n;
-	state.counters["cpu_mean_us_per_body_step"] = cpu_times.empty() ? 0 : cpu_sum / double(cpu_times.size()) * 1e6 / n;
+	state.counters["cpu_mean_us_per_body_step"] = cpu_mean;
 	if (p_ours) {
 		state.counters["allocs_per_step"] = allocs;
 		state.counters["allocs_all_steps"] = allocs_all;
@@ -806,10 +812,7 @@ void BM_Growth3DReplay(benchmark::State &state) {
 		delete e;
 		state.ResumeTiming();
 	}
-	double cpu_sum = 0;
-	for (double t : cpu_times)
-		cpu_sum += t;
-	state.counters["cpu_mean_us_per_body_step"] = cpu_times.empty() ? 0 : cpu_sum / double(cpu_times.size()) * 1e6 / n;
+	state.counters["cpu_mean_us_per_body_step"] = b3d_mean_us_per_body_step(cpu_times, n);
 	state.counters["pair_events"] = double(b3d_pair_log.size());
 	state.counters["culls"] = B3DReplayBroadPhase::culls;
 }
