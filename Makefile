@@ -5,7 +5,7 @@ export CCACHE_NOHASHDIR := 1
 CMAKE := cmake -G Ninja -S .
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test test-tsan clang-check bench fuzz deps deps-run build-test build-bench build-fuzz format clean
+.PHONY: run test test-tsan test-tsan-all clang-check bench fuzz deps deps-run build-test build-bench build-fuzz format clean
 
 # Everything: the engine's build and every test, benchmark and fuzzing
 # reference. `make run` installs only what building and playing needs.
@@ -44,13 +44,23 @@ test: build-test
 	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 \
 		ctest --output-on-failure --timeout 300 -j$(NPROC)
 
-# A subset of the tests (tests/core/CMakeLists.txt) under ThreadSanitizer,
-# Mesa's threads suppressed (scripts/tsan.supp): a new data race or lock-order
-# inversion in the core fails it.
+# ThreadSanitizer: the engine and the tests that start threads
+# (tests/threaded_tests.cmake: the sound, stream, physics, render, script,
+# remote debugger and file system threads, the demo's processes) in
+# build/tsan, as CI runs them; `make test-tsan-all` builds and runs every
+# test in build/tsan-all. Mesa's own threads are suppressed
+# (scripts/tsan.supp); a report ends its process (halt_on_error) and fails
+# the test.
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" LP_NUM_THREADS=0
 test-tsan: deps
-	@$(CMAKE) -B build/tsan -DCMAKE_BUILD_TYPE=Thread -DORVANE_WERROR=ON -DORVANE_TESTS=ON >/dev/null
-	@cmake --build build/tsan --target core_tsan_tests
-	@cd build/tsan && ctest --output-on-failure --timeout 600 -R '^tsan:'
+	@$(CMAKE) -B build/tsan -DCMAKE_BUILD_TYPE=Thread -DORVANE_WERROR=ON -DORVANE_TESTS=ON -DORVANE_TSAN_THREADED_ONLY=ON >/dev/null
+	@cmake --build build/tsan
+	@cd build/tsan && $(TSAN_ENV) ctest --output-on-failure --timeout 900 -j$(NPROC)
+
+test-tsan-all: deps
+	@$(CMAKE) -B build/tsan-all -DCMAKE_BUILD_TYPE=Thread -DORVANE_WERROR=ON -DORVANE_TESTS=ON -DORVANE_TSAN_THREADED_ONLY=OFF >/dev/null
+	@cmake --build build/tsan-all
+	@cd build/tsan-all && $(TSAN_ENV) ctest --output-on-failure --timeout 900 -j$(NPROC)
 
 # The engine, benchmarks and fuzz targets through clang's front end, warnings
 # as errors, so the clang fuzz build stays clean.

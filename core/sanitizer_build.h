@@ -10,3 +10,12 @@
 #define ORVANE_ASAN 1
 #endif
 #endif
+
+// ORVANE_TSAN likewise for a build with ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+#define ORVANE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVANE_TSAN 1
+#endif
+#endif

@@ -13,8 +13,11 @@
 # slowest take well under a minute on a loaded machine), 600 s for a slow
 # test, which waits on processes and windows.
 #
+# TIMEOUT_SCALE multiplies both (a build whose tests run several times
+# slower, such as ThreadSanitizer's).
+#
 # Inputs (-D): TEST_EXECUTABLE, AREA, WORKING_DIRECTORY, ENVIRONMENT,
-# SKIP_CODE, SLOW_SUITES (a list), CTEST_FILE.
+# SKIP_CODE, TIMEOUT_SCALE, SLOW_SUITES (a list), CTEST_FILE.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(
@@ -32,15 +35,20 @@ endif()
 # comment ("Suite/0.  # TypeParam = int"); test lines are indented.
 string(REPLACE ";" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
+if(NOT TIMEOUT_SCALE)
+  set(TIMEOUT_SCALE 1)
+endif()
+math(EXPR suite_timeout "300 * ${TIMEOUT_SCALE}")
+math(EXPR slow_timeout "600 * ${TIMEOUT_SCALE}")
 function(add_entry name filter cost)
   set(props
     "  WORKING_DIRECTORY \"${WORKING_DIRECTORY}\"\n"
     "  ENVIRONMENT [==[${ENVIRONMENT}]==]\n"
     "  SKIP_RETURN_CODE ${SKIP_CODE}")
   if(cost)
-    list(APPEND props "\n  COST ${cost}\n  TIMEOUT 600")
+    list(APPEND props "\n  COST ${cost}\n  TIMEOUT ${slow_timeout}")
   else()
-    list(APPEND props "\n  TIMEOUT 300")
+    list(APPEND props "\n  TIMEOUT ${suite_timeout}")
   endif()
   string(APPEND out
     "add_test([==[${name}]==] \"${TEST_EXECUTABLE}\" [==[--gtest_filter=${filter}]==])\n"

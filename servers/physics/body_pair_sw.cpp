@@ -17,7 +17,10 @@
 // overwrite an operand still needed. The target has no fused
 // multiply-add, so every product and sum rounds as in the plain build,
 // and both give the same numbers.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the clones' resolvers run while the program
+// is loaded, before the sanitizer's run-time is set up, and their
+// instrumented code then stops the process before main.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define BP3D_WIDE_CLONES __attribute__((target_clones("avx", "default")))
 #else
 #define BP3D_WIDE_CLONES

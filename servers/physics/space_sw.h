@@ -19,6 +19,8 @@
 #include "servers/physics/broad_phase_sw.h"
 #include "servers/physics/collision_object_sw.h"
 
+#include <atomic>
+
 class SpaceSW;
 class PhysicsServerSW;
 
@@ -115,7 +117,10 @@ private:
 	float body_time_to_sleep = 0.5f;
 	float reserved = 10;
 
-	bool locked = false;
+	// Atomic: a direct state a script kept reads it from the main thread
+	// while the physics thread of thread model 2 steps (and is refused
+	// there by the sync window).
+	std::atomic<bool> locked{ false };
 
 	int island_count = 0;
 	int active_objects = 0;
@@ -171,9 +176,9 @@ public:
 	// that changes the lists never leaves the walk on a stale element.
 	void call_queries();
 
-	bool is_locked() const { return locked; }
-	void lock() { locked = true; }
-	void unlock() { locked = false; }
+	bool is_locked() const { return locked.load(std::memory_order_relaxed); }
+	void lock() { locked.store(true, std::memory_order_relaxed); }
+	void unlock() { locked.store(false, std::memory_order_relaxed); }
 
 	void set_param(PhysicsServer::SpaceParameter p_param, float p_value);
 	float get_param(PhysicsServer::SpaceParameter p_param) const;

@@ -19,6 +19,7 @@
 #include "servers/physics_2d/broad_phase_2d_sw.h"
 #include "servers/physics_2d/collision_object_2d_sw.h"
 
+#include <atomic>
 #include <vector>
 
 class Space2DSW;
@@ -83,7 +84,10 @@ private:
 	float body_angular_velocity_sleep_treshold = 0.13962634f;
 	float body_time_to_sleep = 0.5f;
 
-	bool locked = false;
+	// Atomic: a direct state a script kept reads it from the main thread
+	// while the physics thread of thread model 2 steps (and is refused
+	// there by the sync window).
+	std::atomic<bool> locked{ false };
 
 	int island_count = 0;
 	int active_objects = 0;
@@ -137,9 +141,9 @@ public:
 	// that changes the lists never leaves the walk on a stale element.
 	void call_queries();
 
-	bool is_locked() const { return locked; }
-	void lock() { locked = true; }
-	void unlock() { locked = false; }
+	bool is_locked() const { return locked.load(std::memory_order_relaxed); }
+	void lock() { locked.store(true, std::memory_order_relaxed); }
+	void unlock() { locked.store(false, std::memory_order_relaxed); }
 
 	void set_param(Physics2DServer::SpaceParameter p_param, float p_value);
 	float get_param(Physics2DServer::SpaceParameter p_param) const;

@@ -432,8 +432,11 @@ TEST_F(BuiltinProgramsTest, SoundTestPlaysTheSample) {
 	Running r;
 	ASSERT_TRUE(r.start({ "-test", "sound", "tone.wav" }, audio.config_path())) << r.engine.output();
 	ASSERT_TRUE(r.wait_count("Sample loaded OK\n", 1)) << r.engine.output();
+	// Heard within the run's time limit: a sanitized engine on a loaded
+	// machine may take seconds to fill the device.
 	bool loud = false;
-	for (int i = 0; i < 100 && !loud; i++) {
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RUN_TIMEOUT_MS);
+	while (!loud && std::chrono::steady_clock::now() < deadline) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 		for (int16_t v : audio.samples())
 			loud = loud || v > 8000 || v < -8000;

@@ -322,6 +322,17 @@ public:
 			std::vector<std::string> expect;
 			for (const std::string &line : step.expect)
 				expect.push_back(replace_all(line, "{P}", to->dir.path()));
+			// What a timer of the project prints (a submenu opened by
+			// resting on its row) may come after the sync on a slow engine:
+			// while what came is the start of what is expected, sync again.
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
+			while (log.size() < expect.size() && std::equal(log.begin(), log.end(), expect.begin()) &&
+					std::chrono::steady_clock::now() < deadline) {
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+				xdotool("key F12");
+				if (!to->read_until_sync(log, errors))
+					break;
+			}
 			EXPECT_TRUE(log == expect) << "step " << i << " (" << step.action << ")\n  expected:\n"
 			                           << joined(expect) << "  got:\n"
 			                           << joined(log);
@@ -831,8 +842,7 @@ TEST_F(GuiListsProcessTest, MenusTreesItemListsAndTabs) {
 		// opens its submenu after 0.3 s; the submenu takes the keys, and
 		// picking in it closes it alone.
 		{ "click 1", {} },
-		{ "mousemove --window {W} 60 134", {} },
-		{ "sleep 1", { "Sub:about_to_show:" } },
+		{ "mousemove --window {W} 60 134 sleep 1", { "Sub:about_to_show:" } },
 		{ "key Down Return", { "Sub:item_pressed:10", "Sub:popup_hide:" } },
 		{ "key Escape", { "Pop:popup_hide:" } },
 		// Page 2: Tree (20,20 360x300), multiple selection, rows 21 px

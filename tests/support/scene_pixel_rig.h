@@ -17,7 +17,6 @@
 // placing a control at a rectangle of the root.
 
 #include "core/message_queue.h"
-#include "core/sanitizer_build.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "drivers/png/image_loader_png.h"
 #include "scene/2d/node_2d.h"
@@ -32,6 +31,7 @@
 #include "servers/spatial_sound/spatial_sound_server_sw.h"
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/support/gl_driver_allocations.h"
 #include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/scene_test_support.h"
@@ -49,22 +49,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#if defined(ORVANE_ASAN)
-#include <sanitizer/lsan_interface.h>
-#endif
-
-// Mesa's one-time allocations belong to the driver.
-struct PixelRigDriverAllocations {
-#if defined(ORVANE_ASAN)
-	PixelRigDriverAllocations() {
-		__lsan_disable();
-	}
-	~PixelRigDriverAllocations() {
-		__lsan_enable();
-	}
-#endif
-};
 
 inline std::vector<std::string> pixel_rig_gl_errors;
 
@@ -114,7 +98,7 @@ protected:
 		ASSERT_TRUE(server.start(width, height));
 		display = XOpenDisplay(nullptr);
 		ASSERT_NE(display, nullptr);
-		PixelRigDriverAllocations driver;
+		GLDriverAllocations driver;
 		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
 		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
 		ASSERT_NE(visual, nullptr);

@@ -40,9 +40,9 @@
 #include <vector>
 
 // Counts every heap allocation of the process. A sanitized build (the test
-// configuration only checks that benchmarks build and start) keeps the
+// configurations only check that benchmarks build and start) keeps the
 // sanitizer's own allocator, so the count stays 0 there.
-#if defined(ORVANE_ASAN)
+#if defined(ORVANE_ASAN) || defined(ORVANE_TSAN)
 static size_t bench_physics2d_allocs = 0;
 #else
 extern "C" void *__libc_malloc(size_t);

@@ -21,17 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "core/sanitizer_build.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/gl_driver_allocations.h"
 #include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
-
-#if defined(ORVANE_ASAN)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -39,18 +35,6 @@ namespace {
 struct FixedRasterizerThreads {
 	FixedRasterizerThreads() { setenv("LP_NUM_THREADS", "1", 1); }
 } fixed_threads;
-
-// Mesa's one-time allocations belong to the driver.
-struct DriverAllocations {
-#if defined(ORVANE_ASAN)
-	DriverAllocations() {
-		__lsan_disable();
-	}
-	~DriverAllocations() {
-		__lsan_enable();
-	}
-#endif
-};
 
 std::vector<std::string> gl_errors;
 
@@ -81,7 +65,7 @@ public:
 		ASSERT_TRUE(server.start(64, 64));
 		display = XOpenDisplay(nullptr);
 		ASSERT_NE(display, nullptr);
-		DriverAllocations driver;
+		GLDriverAllocations driver;
 		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
 		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
 		ASSERT_NE(visual, nullptr);

@@ -18,16 +18,12 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "core/sanitizer_build.h"
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/gl_driver_allocations.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
-
-#if defined(ORVANE_ASAN)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -237,18 +233,6 @@ struct FixedRasterizerThreads {
 	FixedRasterizerThreads() { setenv("LP_NUM_THREADS", "1", 1); }
 } fixed_threads;
 
-// Mesa's one-time allocations belong to the driver.
-struct DriverAllocations {
-#if defined(ORVANE_ASAN)
-	DriverAllocations() {
-		__lsan_disable();
-	}
-	~DriverAllocations() {
-		__lsan_enable();
-	}
-#endif
-};
-
 std::vector<std::string> gl_errors;
 
 void GLAPIENTRY on_gl_debug(GLenum p_source, GLenum p_type, GLuint p_id, GLenum p_severity, GLsizei p_length, const GLchar *p_message, const void *p_user) {
@@ -281,7 +265,7 @@ public:
 		ASSERT_TRUE(server.start(64, 64));
 		display = XOpenDisplay(nullptr);
 		ASSERT_NE(display, nullptr);
-		DriverAllocations driver;
+		GLDriverAllocations driver;
 		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
 		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
 		ASSERT_NE(visual, nullptr);
@@ -309,7 +293,7 @@ public:
 		g->set("rasterizer/framebuffer_shrink", p_settings.framebuffer_shrink);
 		g->set("rasterizer/shadow_filter", p_settings.shadow_filter);
 		g->set("rasterizer/fp16_framebuffer", p_settings.fp16);
-		DriverAllocations driver;
+		GLDriverAllocations driver;
 		rasterizer = memnew(RasterizerGLES2(false, true, true, false));
 		rasterizer->init();
 		ASSERT_TRUE(rasterizer->is_initialized());

@@ -16,30 +16,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sanitizer_build.h"
 #include "drivers/gles2/shader_compiler_gles2.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/gl_driver_allocations.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/string_test_util.h"
 #include "tests/support/x11_test_display.h"
 
-#if defined(ORVANE_ASAN)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 typedef ShaderLanguage SL;
-
-// Mesa's driver makes one-time allocations (under pthread_once) when it
-// first compiles a shader and never frees them; they belong to the driver,
-// not to the engine, so the leak check ignores what the GL calls allocate.
-struct DriverAllocations {
-#if defined(ORVANE_ASAN)
-	DriverAllocations() { __lsan_disable(); }
-	~DriverAllocations() { __lsan_enable(); }
-#endif
-};
 
 // What the renderer's programs declare, reduced to plain globals.
 const char *COMMON =
@@ -121,7 +107,7 @@ protected:
 		ASSERT_TRUE(server.start(64, 64));
 		display = XOpenDisplay(nullptr);
 		ASSERT_NE(display, nullptr);
-		DriverAllocations driver;
+		GLDriverAllocations driver;
 		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, None };
 		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
 		ASSERT_NE(visual, nullptr);
@@ -154,7 +140,7 @@ protected:
 
 	// The compiler's log, or "" when the source compiled.
 	static std::string compile_log(GLenum p_stage, const std::string &p_source) {
-		DriverAllocations driver;
+		GLDriverAllocations driver;
 		const GLuint shader = glCreateShader(p_stage);
 		const char *text = p_source.c_str();
 		glShaderSource(shader, 1, &text, nullptr);

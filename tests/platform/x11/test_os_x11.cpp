@@ -73,11 +73,12 @@ public:
 
 // The X11 OS object with a clock the tests can hold: while use_fake_clock is
 // on, its ticks are fake_ticks_usec (double clicks are timed by the ticks).
+// Both are atomic: the sound thread reads the clock while a test sets it.
 class ClockedOS_X11 : public OS_X11 {
 public:
-	bool use_fake_clock = false;
-	uint64_t fake_ticks_usec = 0;
-	uint64_t get_ticks_usec() const override { return use_fake_clock ? fake_ticks_usec : OS_X11::get_ticks_usec(); }
+	std::atomic<bool> use_fake_clock{ false };
+	std::atomic<uint64_t> fake_ticks_usec{ 0 };
+	uint64_t get_ticks_usec() const override { return use_fake_clock ? fake_ticks_usec.load() : OS_X11::get_ticks_usec(); }
 };
 
 // One OS object per process: it replaces the test OS object as the OS

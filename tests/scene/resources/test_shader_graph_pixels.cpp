@@ -265,7 +265,7 @@ const char *const *const preambles[6] = { &MATERIAL_VERTEX, &MATERIAL_FRAGMENT, 
 
 // The driver's compile log, or "" when the text compiled.
 std::string gl_compile_log(GLenum p_stage, const std::string &p_source) {
-	PixelRigDriverAllocations driver;
+	GLDriverAllocations driver;
 	const GLuint shader = glCreateShader(p_stage);
 	const char *text = p_source.c_str();
 	glShaderSource(shader, 1, &text, nullptr);
