@@ -42,8 +42,17 @@
 #include <utility>
 
 class VisualServerWrapMT : public VisualServer {
-	OV_CLASS(VisualServerWrapMT, VisualServer);
+	// No OV_CLASS: the wrapper registers no class of its own and answers
+	// type queries (get_type, is_type, the class database) as the visual
+	// server it stands in for. Only C++ casts (cast_to) tell it apart.
+public:
+	static void *get_type_ptr_static() {
+		static int ptr;
+		return &ptr;
+	}
+	bool is_type_ptr(void *p_ptr) const override { return p_ptr == get_type_ptr_static() || VisualServer::is_type_ptr(p_ptr); }
 
+private:
 	VisualServer *wrapped_server;
 	mutable CommandQueueMT call_queue;
 	std::atomic<Thread::ID> server_thread_id;
